@@ -13,6 +13,24 @@ bool TCoreUserInterface::bAskOpenFile(const TFileDialogRequest&, std::string&) {
 
 bool TCoreUserInterface::bAskSaveFile(const TFileDialogRequest&, std::string&) { return false; }
 
+int iSilentAnswer(unsigned flags) {
+  switch (flags & 0xFu) {
+    case 3:  // Yes/No/Cancel
+    case 4:  // Yes/No
+      return 7;
+    case 1:  // OK/Cancel
+    case 2:  // Abort/Retry/Ignore
+    case 5:  // Retry/Cancel
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+int TCoreUserInterface::iAskQuestion(const std::string&, const std::string&, unsigned flags) {
+  return iSilentAnswer(flags);
+}
+
 namespace {
 std::mutex gMutex;
 TCoreUserInterface* gInstalled = nullptr;

@@ -226,9 +226,10 @@ TEST_F(FilterWheel, ColourDispersionCheckMapsALivePicture) {
   Dialogs ui;
   ui.openPath = (dir / "live.pus").string();
   ui.savePath = (dir / "out.tix").string();
-  Gyra::pInstallCoreUserInterface(&ui);
-  m._vCheckColorDispersionCorrection();
-  Gyra::pInstallCoreUserInterface(nullptr);
+  {
+    Gyra::TCoreUserInterfaceGuard guard(&ui);
+    m._vCheckColorDispersionCorrection();
+  }
 
   ASSERT_EQ(ui.asked.size(), 2u);
   EXPECT_EQ(ui.asked[0].sFileName, "LiveFilter2.pus");

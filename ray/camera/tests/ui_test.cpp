@@ -45,4 +45,23 @@ TEST(CoreUserInterface, SilentByDefaultAndOnOtherThreads) {
   EXPECT_FALSE(Gyra::rGetCoreUserInterface().bAskOpenFile(req, path));
 }
 
+TEST(CoreUserInterface, SilentQuestionsAndScopedGuard) {
+  struct Case { unsigned flags; int answer; } cases[] = {
+      {0x0, 1}, {0x1, 2}, {0x3, 7}, {0x4, 7}, {0x123, 7}, {0x24, 7}, {0x5, 2}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Gyra::rGetCoreUserInterface().iAskQuestion("q", "c", c.flags), c.answer) << c.flags;
+  }
+  struct Yes : Gyra::TCoreUserInterface {
+    int iAskQuestion(const std::string&, const std::string&, unsigned) override { return 6; }
+  } yes;
+  {
+    Gyra::TCoreUserInterfaceGuard guard(&yes);
+    EXPECT_EQ(Gyra::rGetCoreUserInterface().iAskQuestion("q", "c", 4), 6);
+    int other = 0;
+    std::thread([&] { other = Gyra::rGetCoreUserInterface().iAskQuestion("q", "c", 4); }).join();
+    EXPECT_EQ(other, 7);
+  }
+  EXPECT_EQ(Gyra::rGetCoreUserInterface().iAskQuestion("q", "c", 4), 7);
+}
+
 }  // namespace

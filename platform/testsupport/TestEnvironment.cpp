@@ -1,0 +1,81 @@
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace qvtest {
+namespace {
+
+std::filesystem::path gRoot;     // one folder per test program run
+std::filesystem::path gCurrent;  // the running test's folder
+
+std::string sanitized(std::string s) {
+  for (char& c : s) {
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) c = '_';
+  }
+  return s;
+}
+
+class PerTestWorld : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo& info) override {
+    if (gRoot.empty()) {
+      std::string tmpl = (std::filesystem::temp_directory_path() / "raysmith-test-XXXXXX").string();
+      if (!mkdtemp(tmpl.data())) {
+        ADD_FAILURE() << "cannot make the test folder";
+        return;
+      }
+      gRoot = tmpl;
+    }
+    gCurrent = gRoot / sanitized(std::string(info.test_suite_name()) + "." + info.name());
+    std::error_code ec;
+    std::filesystem::remove_all(gCurrent, ec);
+    std::filesystem::create_directories(gCurrent / "home", ec);
+    std::filesystem::create_directories(gCurrent / "reports", ec);
+    setenv("HOME", homeDir().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (homeDir() / ".config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (homeDir() / ".local" / "state").c_str(), 1);
+    // The configuration override is cleared: fixtures name their configuration (configFile()).
+    unsetenv("QV_CONFIG_FILE");
+    setenv("QV_REPORT_DIR", reportDir().c_str(), 1);
+    setenv("QV_REGISTRY_FILE", registryFile().c_str(), 1);
+  }
+  void OnTestEnd(const testing::TestInfo& info) override {
+    if (info.result() && !info.result()->Failed()) {
+      std::error_code ec;
+      std::filesystem::remove_all(gCurrent, ec);
+    }
+  }
+  void OnTestProgramEnd(const testing::UnitTest& unit) override {
+    if (!gRoot.empty() && unit.Passed()) {
+      std::error_code ec;
+      std::filesystem::remove_all(gRoot, ec);
+    }
+  }
+};
+
+}  // namespace
+
+const std::filesystem::path& testDir() { return gCurrent; }
+std::filesystem::path homeDir() { return gCurrent / "home"; }
+std::filesystem::path configFile() { return gCurrent / "config.ini"; }
+std::filesystem::path reportDir() { return gCurrent / "reports"; }
+std::filesystem::path registryFile() { return gCurrent / "registry.ini"; }
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : mName(name) {
+  const char* old = getenv(name);
+  mHadOld = old != nullptr;
+  if (old) mOld = old;
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (mHadOld) setenv(mName.c_str(), mOld.c_str(), 1);
+  else unsetenv(mName.c_str());
+}
+
+void installPerTestWorld() { testing::UnitTest::GetInstance()->listeners().Append(new PerTestWorld); }
+
+}  // namespace qvtest

@@ -1,0 +1,35 @@
+// Every test runs in a world of its own: a fresh folder that is also its HOME, its
+// product configuration, its report folder and its registry file. Nothing a test does
+// reaches the user's files or the next test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qvtest {
+
+// The current test's own folder (made before the test starts, removed after it passes;
+// kept for a look when it fails).
+const std::filesystem::path& testDir();
+
+// Paths the environment points at for the current test.
+std::filesystem::path homeDir();        // $HOME
+std::filesystem::path configFile();     // where a test's configuration goes (not created)
+std::filesystem::path reportDir();      // $QV_REPORT_DIR
+std::filesystem::path registryFile();   // $QV_REGISTRY_FILE (not created)
+
+// Sets an environment variable for a scope and restores the old value (or its absence).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string mName;
+  std::string mOld;
+  bool mHadOld;
+};
+
+}  // namespace qvtest
