@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -168,7 +169,7 @@ TEST_F(Answers, TheScopeEndPutsThePreviousAnswersBack) {
 TEST_F(Answers, ColourInputPrinterAndDocumentAreScripted) {
   TScriptedAnswers answers;
   answers.expectInput("Lauf 7").expectInputCancel().expectColor(0x0000FF00).expectColorCancel()
-      .expectOpenDocument("manual.pdf", true);
+      .expectOpenDocument("manual.pdf", true).expectPrintSetup(false);
   std::string value = "Lauf 1";
   EXPECT_TRUE(bInputQuery("Name", "Neuer Name:", value));
   EXPECT_EQ(value, "Lauf 7");
@@ -180,6 +181,8 @@ TEST_F(Answers, ColourInputPrinterAndDocumentAreScripted) {
   EXPECT_FALSE(bChooseColor(colour));
   EXPECT_EQ(colour, 0x0000FF00u);
   EXPECT_TRUE(bOpenDocument("/opt/raysmith/manual.pdf"));
+  QPrinter printer;
+  EXPECT_FALSE(bPrintSetup(printer));
 }
 
 TEST(MessageBoxFlags, ButtonsDefaultAndCancelAnswer) {

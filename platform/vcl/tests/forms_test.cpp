@@ -75,7 +75,10 @@ TEST_F(Forms, WaitCursorNestsAndIsRestored) {
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     {
       TWaitCursor inner;
+      // A handler run while events are processed changes the cursor; it comes back.
+      QTimer::singleShot(0, [] { QGuiApplication::changeOverrideCursor(QCursor(Qt::ArrowCursor)); });
       vProcessMessages();
+      EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr) << "processing events keeps the cursor";
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
