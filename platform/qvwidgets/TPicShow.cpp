@@ -269,12 +269,14 @@ void TPictureShowForm::_vPaint(QPainter& p) {
                   static_cast<int>(std::lround(_image.height() * s)));
   p.setRenderHint(QPainter::SmoothPixmapTransform, _bSmooth);
   p.drawImage(pic, _image);
-  if (_bOverlays) _vPaintOverlays(p, pic);
+  if (_bOverlays) {
+    _vPaintOverlays(p, pic, *_drawRegionList.getPtrObjectList());
+    if (_pHostObjects) _vPaintOverlays(p, pic, *_pHostObjects);
+  }
   if (_bAxes) _vPaintAxes(p, pic);
 }
 
-void TPictureShowForm::_vPaintOverlays(QPainter& p, const QRect& pic) {
-  const TObjectList98& list = *_drawRegionList.getPtrObjectList();
+void TPictureShowForm::_vPaintOverlays(QPainter& p, const QRect& pic, const TObjectList98& list) {
   const double s = dGetScale();
   auto toScreen = [&](const TOPoint<int>& pt) {
     // the centre of the pixel, so a line over one column stays on that column
@@ -365,7 +367,7 @@ QToolButton* TMainMenu::pGetButton(int index) const {
 }
 
 TPicShow::TPicShow(QWidget* owner, Rastr::TPlaneBasic* plane, TObjectList98* objectList)
-    : QWidget(owner), _pForm(new TPictureShowForm), _pObjectList(objectList) {
+    : QWidget(owner), _pForm(new TPictureShowForm) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -384,6 +386,7 @@ TPicShow::TPicShow(QWidget* owner, Rastr::TPlaneBasic* plane, TObjectList98* obj
   _pPosition = new QLabel(this);
   outer->addWidget(_pPosition);
   connect(_pForm, &TPictureShowForm::positionChanged, this, &TPicShow::_vPosition);
+  _pForm->vSetHostObjects(objectList);
   _vBuildMenus();
   vSetPlane(plane);
 }

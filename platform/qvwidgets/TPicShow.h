@@ -117,6 +117,8 @@ class TPictureShowForm : public QWidget {
   bool bGetSmooth() const { return _bSmooth; }
   void vSetSmooth(bool on);
   TDrawRegionList* pGetDrawRegionList() const { return &_drawRegionList; }
+  // Objects of the host drawn besides the region list's (not owned; null for none).
+  void vSetHostObjects(const TObjectList98* objects) { _pHostObjects = objects; update(); }
   TPicture2Bitmap* pGetPicture2Bitmap() const { return &_picture2Bitmap; }
 
   // Zoom step z: scale √2^z, held in -16 .. 16.
@@ -141,10 +143,11 @@ class TPictureShowForm : public QWidget {
  private:
   void _vPaint(QPainter& p);
   void _vPaintAxes(QPainter& p, const QRect& pic);
-  void _vPaintOverlays(QPainter& p, const QRect& pic);
+  void _vPaintOverlays(QPainter& p, const QRect& pic, const TObjectList98& list);
   int _iMargin() const { return _bAxes ? kAxisMargin : 0; }
 
   Rastr::TPlaneBasic* _pPlane = nullptr;
+  const TObjectList98* _pHostObjects = nullptr;
   mutable TDrawRegionList _drawRegionList;
   mutable TPicture2Bitmap _picture2Bitmap;
   QImage _image;
@@ -168,8 +171,8 @@ class TPicShow : public QWidget {
   Q_OBJECT
 
  public:
-  // The view shows the plane (not owned); the object list, when given, is copied into the
-  // view's draw-region list at refresh time by the host, so it is only remembered here.
+  // The view shows the plane (not owned); the objects of the list, when given (not owned),
+  // are drawn besides those of the view's own draw-region list.
   TPicShow(QWidget* owner, Rastr::TPlaneBasic* plane, TObjectList98* objectList = nullptr);
   ~TPicShow() override;
 
@@ -191,7 +194,7 @@ class TPicShow : public QWidget {
   // out, 1:1, automatic scaling, refresh); picture menu (automatic scaling, clear picture,
   // fixed scaling, information, value and unit, range 0..255, copy values, copy picture,
   // redraw); view menu (coordinate system, colour scale, position/value line, overlays,
-  // smooth, pixel grid, fit, 1:1); components (caption line, position/value line, colour scale).
+  // smooth, zoom in, zoom out, 1:1); components (caption line, position/value line, colour scale).
   void vSetMenuVisible(bool file, bool picture, bool view, bool palette, bool zoom);
   void vSetGadgetVisible(bool zoomIn, bool zoomOut, bool one, bool autoScale, bool refresh);
   void vSetBildMenuVisible(bool a0, bool a1, bool a2, bool a3, bool a4, bool a5, bool a6, bool a7, bool a8);
@@ -220,7 +223,6 @@ class TPicShow : public QWidget {
   void _vUpdateCaption();
 
   TPictureShowForm* _pForm;
-  TObjectList98* _pObjectList;
   TMainMenu* _pMainMenu;
   QScrollArea* _pScroll;
   QLabel* _pCaption;

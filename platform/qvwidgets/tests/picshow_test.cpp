@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>
+#include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "QVMemIniFile.h"
 #include "TPicShow.h"
@@ -117,6 +119,29 @@ TEST_F(PicShow, OverlayLineIsDrawnInItsFlagColour) {
   list.vClear();
   EXPECT_EQ(list.size(), 0);
   EXPECT_EQ(list.rGetFlagList().size(), 0);
+  f.vSetOverlaysVisible(true);
+
+  // the host's own list (given at construction) is drawn too, in the default red
+  TObjectList98 host;
+  auto* row = new TOPointList<int>(TOPointList<int>::kDrawLine, 2);
+  row->vSetLine(TOPoint<int>(0, 3), TOPoint<int>(19, 3));
+  host.append(row);
+  TPicShow withHost(nullptr, &plane, &host);
+  withHost.setSkalierung(0, 0, 1);
+  EXPECT_LE(dist(shown(*withHost.pGetPictureShowForm(), 3, 9), qRgb(255, 0, 0)), 3);
+}
+
+TEST_F(PicShow, PositionLineShowsCoordinatesAndValueUnderTheMouse) {
+  Rastr::TFloatPicture plane(10, 10);
+  plane[4][6] = 2.5f;
+  TPicShow show(nullptr, &plane);
+  show.vSetValueUnit("I", "cd");
+  show.setZoomFactor(4);  // 4 screen pixels per plane pixel
+  show.resize(300, 300);
+  show.show();
+  QTest::mouseMove(show.pGetPictureShowForm(), QPoint(6 * 4 + 2, 4 * 4 + 2));
+  EXPECT_EQ(show.sGetPositionLine(), "x 6  y 4  [6, 4]  I 2.5 cd");
+  show.hide();
 }
 
 TEST_F(PicShow, SettingsRoundTripThroughTheIni) {
@@ -181,12 +206,23 @@ TEST_F(PicShow, FileMenuLoadsThroughTheOpenDialogAndItsSecondEntryTakesAnotherHa
     load->trigger();
   }
   EXPECT_EQ(hostLoads, 1);
-  // a cancelled dialog changes nothing; a broken file is shown as an error and the view goes on
+  // a cancelled dialog changes nothing; a file that cannot be read is shown as an error
+  // and the view goes on with its plane
   {
     vcl::TScriptedAnswers answers;
     answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
     file->actions()[0]->trigger();
   }
+  TPicShow other(nullptr, &plane);
+  const std::string broken = (std::filesystem::current_path() / "broken.pf").string();
+  std::ofstream(broken) << "no picture";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(broken).expectMessage("0x");
+    other.pGetFileMenu()->actions()[1]->trigger();
+  }
+  EXPECT_EQ(plane.getColumns(), 5);
+  EXPECT_EQ(qv::getErrorCode(), 0u);
 }
 
 }  // namespace
