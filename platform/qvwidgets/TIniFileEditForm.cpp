@@ -94,7 +94,7 @@ void TIniFileEditForm::vClear() {
   _bShowing = true;
   _pTree->clear();
   _sections.clear();
-  _answers.clear();
+  _states.clear();  // answers stay bound: they name keys, not controls
   _bChange = false;
   _bShowing = false;
 }
@@ -220,12 +220,7 @@ void TIniFileEditForm::_vMakeControl(TField& f) {
       e->SetIntegerMode(f.type == EType::Integer);
       e->SetBounds(f.min, f.max);
       e->SetStellenzahlAnzeige(10);
-      connect(e, &QAbstractSpinBox::editingFinished, this, [this, e] {
-        if (TField* fld = _pFieldOf(e); fld && _answers.count(lowerName(fld->section + "\n" + fld->key)))
-          _answers[lowerName(fld->section + "\n" + fld->key)](e);
-        else
-          bOnEditExit(e);
-      });
+      connect(e, &QAbstractSpinBox::editingFinished, this, [this, e] { _vEditEnded(e); });
       c = e;
       break;
     }
@@ -253,12 +248,7 @@ void TIniFileEditForm::_vMakeControl(TField& f) {
     }
     default: {
       auto* e = new QLineEdit;
-      connect(e, &QLineEdit::editingFinished, this, [this, e] {
-        if (TField* fld = _pFieldOf(e); fld && _answers.count(lowerName(fld->section + "\n" + fld->key)))
-          _answers[lowerName(fld->section + "\n" + fld->key)](e);
-        else
-          bOnEditExit(e);
-      });
+      connect(e, &QLineEdit::editingFinished, this, [this, e] { _vEditEnded(e); });
       c = e;
       break;
     }
@@ -267,6 +257,14 @@ void TIniFileEditForm::_vMakeControl(TField& f) {
   _pTree->setItemWidget(f.item, 1, c);
   _vShowValue(f);
   _vApplyAccess();
+}
+
+// The editor takes the value first, so an answer sees it whether or not it asks bOnEditExit.
+void TIniFileEditForm::_vEditEnded(QWidget* control) {
+  TField* f = _pFieldOf(control);
+  if (!f) return;
+  bOnEditExit(control);
+  if (auto it = _answers.find(lowerName(f->section + "\n" + f->key)); it != _answers.end()) it->second(control);
 }
 
 void TIniFileEditForm::_vShowValue(TField& f) {

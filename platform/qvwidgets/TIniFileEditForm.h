@@ -32,6 +32,7 @@ class TIniFileEditForm : public QWidget {
   explicit TIniFileEditForm(QWidget* owner = nullptr);
   ~TIniFileEditForm() override;
 
+  // Removes every section, key and control state; bound answers stay.
   void vClear();
   // Builds the fields: the list section names the sections shown (in its order), each
   // template section the keys and their types; the user template adds sections and keys
@@ -99,6 +100,7 @@ class TIniFileEditForm : public QWidget {
   TField& _rAddField(TSection& s, const std::string& key, const std::string& spec);
   void _vMakeControl(TField& f);
   void _vShowValue(TField& f);
+  void _vEditEnded(QWidget* control);
   void _vSetValue(TField& f, const std::string& value, bool byUser);
   void _vApplyAccess();
   void _vTemplateSections(const QVIniFile& t, const std::string& listSection);

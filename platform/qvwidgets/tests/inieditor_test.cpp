@@ -164,6 +164,28 @@ TEST_F(IniEditor, SelectionStateAccessLevelAndDeletes) {
   EXPECT_FALSE(ed.bSectionExists("Lvk"));
   ed.vClear();
   EXPECT_TRUE(ed.vsGetSections().empty());
+  EXPECT_EQ(ed.iGetControlState("GeometryParam", "SpeichernFlag"), 0);
+}
+
+TEST_F(IniEditor, AnswersStayBoundWhenTheEditorIsFilledAgain) {
+  TIniFileEditForm ed;
+  int clicks = 0;
+  ed.vSetControlAnswer("Lampe", "Bearbeiten", [&](QObject*) { ++clicks; });
+  std::string typed;
+  // an answer that does not ask the editor still sees the typed value
+  ed.vSetControlAnswer("Lampe", "Typ", [&](QObject*) { typed = ed.sReadString("Lampe", "Typ", ""); });
+  for (int round = 0; round < 2; ++round) {
+    ed.vClear();
+    ed.vReadTemplate(templ, "Sektion");
+    ed.vReadIni(data);
+    QTest::mouseClick(qobject_cast<QPushButton*>(ed.pGetControl("Lampe", "Bearbeiten")), Qt::LeftButton);
+  }
+  EXPECT_EQ(clicks, 2);
+  auto* typ = qobject_cast<QLineEdit*>(ed.pGetControl("Lampe", "Typ"));
+  typ->selectAll();
+  QTest::keyClicks(typ, "LED 9 W");
+  emit typ->editingFinished();
+  EXPECT_EQ(typed, "LED 9 W");
 }
 
 }  // namespace
