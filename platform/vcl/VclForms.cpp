@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QTimeZone>
 #include <cmath>
+#include <optional>
 
 #include "TLanguage.h"
 
@@ -29,8 +30,14 @@ bool gProcessing = false;  // GUI thread only
 void vProcessMessages() {
   if (!qApp || QThread::currentThread() != qApp->thread() || gProcessing) return;
   gProcessing = true;
+  // The cursor shown before (e.g. the hourglass of a long operation) is shown after,
+  // whatever a handler run in between left.
+  const QCursor* before = QGuiApplication::overrideCursor();
+  const std::optional<Qt::CursorShape> shape = before ? std::optional(before->shape()) : std::nullopt;
   // Events are taken in one bounded pass, so a handler that keeps posting cannot hold us.
   QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  const QCursor* after = QGuiApplication::overrideCursor();
+  if (shape && after && after->shape() != *shape) QGuiApplication::changeOverrideCursor(QCursor(*shape));
   gProcessing = false;
 }
 

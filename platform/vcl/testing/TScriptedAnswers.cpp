@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace vcl {
@@ -144,6 +145,7 @@ int TScriptedAnswers::iMessageBox(const TMessageRequest& r) {
 
 bool TScriptedAnswers::bFileDialog(const TFileDialogRequest& r, TFileDialogAnswer& answer) {
   TExpectation e;
+  mLastFileRequest = r;
   const std::string text = std::string(sKindName(r.eKind)) + " dialog: " + r.sTitle + " [" + r.sFilter + "]";
   if (!bTake(EKind::File, text, e, [&](const TExpectation& x) { return x.eFileKind == r.eKind; })) return false;
   if (!e.bOk) return false;
@@ -191,6 +193,12 @@ int TScriptedAnswers::iShowModal(QDialog& form) {
   const int result = form.result();
   if (form.isVisible()) form.hide();
   return iModalResult(result);
+}
+
+std::string sScreenshotFile(const std::string& name) {
+  const std::filesystem::path dir = RAYSMITH_SCREENSHOT_DIR;
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
 }
 
 void vEnsureTestApplication() {

@@ -56,6 +56,8 @@ class TScriptedAnswers : public TAnswers {
 
   // Every request seen, one line each ("message: <caption>: <text>", "open: <title>", ...).
   const std::vector<std::string>& vsRequests() const { return mvsRequests; }
+  // The last file dialog asked for (title, filter, index, proposed name, options).
+  const TFileDialogRequest& rLastFileRequest() const { return mLastFileRequest; }
   // Expectations still waiting.
   size_t uPending() const { return mExpected.size(); }
 
@@ -91,8 +93,13 @@ class TScriptedAnswers : public TAnswers {
 
   std::deque<TExpectation> mExpected;
   std::vector<std::string> mvsRequests;
+  TFileDialogRequest mLastFileRequest;
   TAnswers* mpPrevious;
 };
+
+// Where a test writes the picture of a view: the build tree's screenshots/ folder
+// (made when missing), file `name` (e.g. "vcl_messagebox.png").
+std::string sScreenshotFile(const std::string& name);
 
 // The application object widget tests need (made once per test program, offscreen
 // under the test command).
