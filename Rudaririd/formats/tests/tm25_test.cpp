@@ -50,7 +50,8 @@ TEST(TTM25File, Mode1WithContainerHeader) {
     for (int i = 0; i < 10; ++i) f.vWriteRay(ray(1.5f, static_cast<float>(i)));
     f.vStopWrite(10, 15.0);
   }
-  Bytes want = headerBlocks(15.0f, 15.0f, 10, "2024-03-05T18:00:00+01:00", 1, 0, 555, 555, 555, 0,
+  // A photometric file knows no radiant flux: 0 at offset 16, the lumens at 12 only.
+  Bytes want = headerBlocks(15.0f, 0.0f, 10, "2024-03-05T18:00:00+01:00", 1, 0, 555, 555, 555, 0,
                             {1, 1, 0, 0, 1, 0, 0, 0});
   ASSERT_EQ(want.size(), 36288u);
   for (int i = 0; i < 10; ++i) want.ray(i + 1.0f, i + 2.0f, i + 3.0f, 0.5f, 0.25f, 0.75f, 1.5f);

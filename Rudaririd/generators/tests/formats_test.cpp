@@ -149,9 +149,13 @@ TEST_F(RayConversionTest, EveryFormatReadsBackCountAndFlux) {
       EXPECT_EQ(r.rays.size(), size_t(n));
       // SimuLux files have no header: their flux is that of their rays. Zemax writes
       // constant amplitudes as 1, which with 1 lm per ray is the same.
+      // Speos files are radiometric: the header holds the watts of the rays' 555 nm, and
+      // rays of varying amplitude keep the lumens they were written with.
+      const bool speos = std::string(f.name) == "Speos";
       const double flux = std::string(f.name) == "SimuLux" ? r.raySum : r.headerFlux;
-      EXPECT_NEAR(flux, kFlux, variable ? 0.02 * kFlux : 1e-4 * kFlux);
-      EXPECT_NEAR(r.raySum, flux, 1e-4 * kFlux);
+      const double want = speos ? kFlux / 683.0 : kFlux;
+      EXPECT_NEAR(flux, want, variable ? 0.02 * want : 1e-4 * want);
+      EXPECT_NEAR(r.raySum, speos && variable ? flux * 683.0 : flux, 1e-4 * kFlux);
       // Start points on the camera sphere, in mm; unit directions.
       for (const auto& ray : r.rays) {
         ASSERT_NEAR(length(ray), 500.0, 0.01);
