@@ -154,3 +154,26 @@ TEST(TSpeosFile, SpectralModesAndAppend) {
   TSpeosFile f(path.c_str());
   EXPECT_EQ(caught([&] { f.vStartWrite(false, TRayFile::SPECMODE_SINGLE_SPEC); }).code, 0x5100000u);
 }
+
+// Without spectral information every record carries the default wavelength, and the
+// header's watts are the lumens at that wavelength: lm / W = 683 * ybar(wavelength).
+TEST(TSpeosFile, Mode1WattsMatchTheRecordsWavelength) {
+  TempDir t;
+  const std::string path = t.file("w.ray");
+  for (int nm : {555, 600}) {
+    {
+      TSpeosFile f(path.c_str());
+      f.vSetDefaultWavelength(static_cast<float>(nm));
+      f.vStartWrite(false, TRayFile::SPECMODE_NO);
+      f.vStartRays();
+      f.vWriteRay(ray(1.0f));
+      f.vWriteRay(ray(1.0f, 10));
+      f.vStopWrite(2, 50.0);
+    }
+    const auto b = bytesOf(path);
+    EXPECT_EQ(f32At(b, 24), 50.0f);
+    EXPECT_EQ(f32At(b, 28 + 24), static_cast<float>(nm));
+    EXPECT_EQ(f32At(b, 60 + 24), static_cast<float>(nm));
+    EXPECT_NEAR(f32At(b, 24) / f32At(b, 0), 683.0 * qv::cie::dYBar(nm), 1e-3);
+  }
+}
