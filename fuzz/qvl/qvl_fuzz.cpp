@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lvk.vReadIni(&ini, nullptr);
     int c = 0, g = 0;
     lvk.vGetIMaxPosition(&c, &g);
+    // A grid as large as the reader allows (millions of planes from a few bytes) is legal;
+    // writing it out as ini text takes gigabytes, which says nothing about the reader.
+    if (static_cast<int64_t>(lvk.iGetMc()) * (lvk.iGetNg() + 1) > 100000) return 0;
     QVMemIniFile out;
     lvk.vWriteIni(&out, nullptr, true);
     Gyra::TLvkData again;
