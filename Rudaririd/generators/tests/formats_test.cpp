@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GeneratorTestSupport.h"
+#include "RayFileBytes.h"
 #include "TRayFormatGenerators.h"
 
 using namespace Gyra;
@@ -149,9 +150,13 @@ TEST_F(RayConversionTest, EveryFormatReadsBackCountAndFlux) {
       EXPECT_EQ(r.rays.size(), size_t(n));
       // SimuLux files have no header: their flux is that of their rays. Zemax writes
       // constant amplitudes as 1, which with 1 lm per ray is the same.
+      // Speos files are radiometric: the header holds the watts of the rays' 555 nm, and
+      // rays of varying amplitude keep the lumens they were written with.
+      const bool speos = std::string(f.name) == "Speos";
       const double flux = std::string(f.name) == "SimuLux" ? r.raySum : r.headerFlux;
-      EXPECT_NEAR(flux, kFlux, variable ? 0.02 * kFlux : 1e-4 * kFlux);
-      EXPECT_NEAR(r.raySum, flux, 1e-4 * kFlux);
+      const double want = speos ? kFlux / 683.0 : kFlux;
+      EXPECT_NEAR(flux, want, variable ? 0.02 * want : 1e-4 * want);
+      EXPECT_NEAR(r.raySum, speos && variable ? flux * 683.0 : flux, 1e-4 * kFlux);
       // Start points on the camera sphere, in mm; unit directions.
       for (const auto& ray : r.rays) {
         ASSERT_NEAR(length(ray), 500.0, 0.01);
@@ -360,4 +365,76 @@ TEST_F(RayConversionTest, AppendContinuesTheFile) {
   EXPECT_EQ(r.headerCount, 200u);
   EXPECT_EQ(r.rays.size(), 200u);
   EXPECT_NEAR(r.headerFlux, 2 * kFlux, 1e-3);
+}
+
+// A single-wavelength conversion at 600 nm: every format that stores the wavelength or
+// watts stores 600 nm and the watts of 600 nm (lumens / (683 * ybar(600))), and its
+// reader gives them back.
+TEST_F(RayConversionTest, SingleWavelength600WritesTheWattsOf600) {
+  auto& c = open(40);
+  vSetTracer();
+  const double watts = kFlux / (683.0 * 0.631);  // ybar(600) = 0.631
+  const double wls[] = {590.0, 610.0}, values[] = {1.0, 1.0};
+  constexpr uint8_t kMode2 = TRayFile::SPECMODE_SINGLE_WL;
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TBasisRayGenerator>(const std::string&)> make;
+    MakeFile file;
+  } cases[] = {
+      {"TM-25",
+       [&](const std::string& p) {
+         return std::make_unique<Testable<TRayTM25Generator2>>(false, &c, p.c_str(), 0, kFlux, 1000, false, kMode2,
+                                                              600.0f, 2, wls, values);
+       },
+       fileOf<TTM25File>()},
+      {"Speos",
+       [&](const std::string& p) {
+         return std::make_unique<Testable<TRaySpeosGenerator2>>(true, false, &c, p.c_str(), 0, kFlux, 1000, false,
+                                                               kMode2, 600.0f, 0, nullptr, nullptr);
+       },
+       fileOf<TSpeosFile>()},
+      {"Zemax",
+       [&](const std::string& p) {
+         return std::make_unique<Testable<TRayZemaxGenerator2>>(true, false, &c, p.c_str(), 0, kFlux, 1000, 0, false,
+                                                               "Lampe", kMode2, 600.0f, 0, nullptr, nullptr);
+       },
+       fileOf<TZemaxFile>()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string name = k.name;
+    const std::string p = path("w600." + name);
+    auto g = k.make(p);
+    gentest::convert(*g, c);
+    g.reset();
+    if (name == "Zemax") {
+      // A photometric header (lumens) with the wavelength in micrometres; the records
+      // carry the watts of 600 nm, which the reader scales to the header's lumens.
+      std::ifstream in(p, std::ios::binary);
+      std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+      ASSERT_EQ(b.size(), size_t(TZemaxHeader::kSize + 1000 * 28));
+      EXPECT_FLOAT_EQ(rayfile::getF32(b.data() + TZemaxHeader::OFS_WAVELENGTH), 0.6f);
+      EXPECT_NEAR(rayfile::getF32(b.data() + TZemaxHeader::kSize + 24), watts / 1000, 1e-4 * watts / 1000);
+    }
+    auto file = k.file(p);
+    file->ucStartRead();
+    EXPECT_FLOAT_EQ(file->fGetDefaultWavelength(), name == "Speos" ? 555.0f : 600.0f);  // Speos: per ray
+    const double want = name == "Zemax" ? kFlux : watts;
+    EXPECT_EQ(file->bIsRadiomMode(), name != "Zemax");
+    EXPECT_NEAR(file->dGetFlux(), want, 1e-4 * want);
+    TRayFile::TRayWavelength ray{};
+    double sum = 0;
+    while (file->iReadRay(ray) == 0) {
+      sum += ray.amplitude;
+      ASSERT_EQ(ray.wavelength, 600.0f);
+    }
+    EXPECT_NEAR(sum, want, 1e-4 * want);
+    if (name == "TM-25") {
+      const auto& tm25 = static_cast<const TTM25File&>(*file);
+      EXPECT_EQ(rayfile::getF32(tm25.pGetHeader() + 64), 600.0f);
+      EXPECT_NEAR(rayfile::getF32(tm25.pGetHeader() + 16), watts, 1e-4 * watts);
+      EXPECT_EQ(rayfile::getF32(tm25.pGetHeader() + 12), float(kFlux));
+    }
+    file->vStopRead();
+  }
 }
