@@ -402,8 +402,12 @@ void writeMeasurement(pugi::xml_node parent, const char* tag, const Measurement&
   n.append_attribute("theta") = num(m.theta).c_str();
   n.append_attribute("solid_angle") = num(m.solidAngle).c_str();
   std::string samples;
-  for (size_t i = 0; i < m.wavelengths.size(); ++i)
-    samples += num(m.wavelengths[i]) + " " + num(m.values[i]) + "\n";
+  for (size_t i = 0; i < m.wavelengths.size(); ++i) {
+    samples += num(m.wavelengths[i]);
+    samples += ' ';
+    samples += num(m.values[i]);
+    samples += '\n';
+  }
   n.append_child("samples").text().set(samples.c_str());
   pugi::xml_document part;
   if (!m.settingsXml.empty() && part.load_string(m.settingsXml.c_str()))
@@ -694,7 +698,10 @@ uint32_t WriteTxt(QVSPEC_HANDLE h, const char16_t* p, uint32_t selectedOnly) {
     std::string out;
     for (size_t i = 0; i < ms.front()->wavelengths.size(); ++i) {
       out += num(ms.front()->wavelengths[i]);
-      for (const Measurement* m : ms) out += "\t" + num(valueAt(*m, i));
+      for (const Measurement* m : ms) {
+        out += '\t';
+        out += num(valueAt(*m, i));
+      }
       out += "\r\n";
     }
     qv::writeFileAtomically(path, out);
@@ -712,7 +719,10 @@ uint32_t WriteCsv(QVSPEC_HANDLE h, const char16_t* p) {
     out += "\r\n";
     for (size_t i = 0; i < ms.front()->wavelengths.size(); ++i) {
       out += num(ms.front()->wavelengths[i]);
-      for (const Measurement* m : ms) out += "," + num(valueAt(*m, i));
+      for (const Measurement* m : ms) {
+        out += ',';
+        out += num(valueAt(*m, i));
+      }
       out += "\r\n";
     }
     qv::writeFileAtomically(path, out);
@@ -721,7 +731,10 @@ uint32_t WriteCsv(QVSPEC_HANDLE h, const char16_t* p) {
 
 void writeIniSpectrum(QVMemIniFile& ini, const std::string& section, const Measurement& m) {
   std::string list;
-  for (double v : m.values) list += num(v) + " ";
+  for (double v : m.values) {
+    list += num(v);
+    list += ' ';
+  }
   ini.vWriteString(section, "Spectrum", list);
   ini.vWriteString(section, "Unit", m.unit);
   if (m.phi > -1000 && m.theta > -1000) {
@@ -764,7 +777,10 @@ void writeIniSpectra(QVMemIniFile& ini, const std::vector<const Measurement*>& m
   ini.vDeleteSubsections("Spectral/");
   const Measurement& axis = ms.empty() ? *global : *ms.front();
   std::string wl;
-  for (double w : axis.wavelengths) wl += num(w) + " ";
+  for (double w : axis.wavelengths) {
+    wl += num(w);
+    wl += ' ';
+  }
   ini.vWriteString("Spectral", "SamplesNumber", std::to_string(axis.wavelengths.size()));
   ini.vWriteString("Spectral", "Wavelength", wl);
   ini.vWriteString("Spectral", "SpectraNumber", std::to_string(ms.size()));

@@ -89,9 +89,14 @@ uint32_t typeOf(pugi::xml_node n) {
 }
 
 std::string pathOf(pugi::xml_node n) {
+  std::vector<std::string> parts;
+  for (; n && n.type() == pugi::node_element; n = n.parent()) parts.emplace_back(n.name());
   std::string p;
-  for (; n && n.type() == pugi::node_element; n = n.parent()) p = "/" + std::string(n.name()) + p;
-  return p.empty() ? "/" : p;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    p += '/';
+    p += *it;
+  }
+  return p.empty() ? std::string("/") : p;
 }
 
 uint32_t putNarrow(const std::string& s, char* buf, uint32_t size) {
