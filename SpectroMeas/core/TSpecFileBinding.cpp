@@ -72,7 +72,8 @@ void TSpecFileBinding::vOpen() {
                       _name.c_str(), "ulSpecFile_Init()", kProcNotFound);
     if (init(&_func, sizeof _func) != 0)
       throw qv::error(kWrongVersion, kSrc, __LINE__,
-                      "Dll '%s' cannot initialised: Incompatible or wrong DLL version", _name.c_str());
+                      "Dll '%s' cannot initialised: Incompatible or wrong DLL version",
+                      _name.c_str());
     QVSPEC_HANDLE h = nullptr;
     vCheckText(_func, _func.CreateHandle ? _func.CreateHandle(&h) : 1,
                qv::format("Error creating spectrometer-handle (library '%s')", _name.c_str()));

@@ -74,18 +74,22 @@ struct ReadError {
 
 SpecHandle* handleOf(QVSPEC_HANDLE h) { return static_cast<SpecHandle*>(h); }
 
-uint32_t noHandle() { return fail("Ungültiges Spektrometer-Handle", "Invalid spectrometer handle"); }
+uint32_t noHandle() {
+  return fail("Ungültiges Spektrometer-Handle", "Invalid spectrometer handle");
+}
 
 std::string readWholeFile(const std::string& path) {
   std::error_code ec;
   std::ifstream in;
   if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-  if (!in.is_open()) throw ReadError{"Datei '" + path + "' kann nicht geöffnet werden",
-                           "Cannot open file '" + path + "'"};
+  if (!in.is_open())
+    throw ReadError{"Datei '" + path + "' kann nicht geöffnet werden",
+                    "Cannot open file '" + path + "'"};
   in.seekg(0, std::ios::end);
   auto size = static_cast<long long>(in.tellg());
-  if (size < 0) throw ReadError{"Datei '" + path + "' kann nicht gelesen werden",
-                                "Cannot read file '" + path + "'"};
+  if (size < 0)
+    throw ReadError{"Datei '" + path + "' kann nicht gelesen werden",
+                    "Cannot read file '" + path + "'"};
   if (static_cast<uint64_t>(size) > kMaxFileBytes)
     throw ReadError{"Datei '" + path + "' ist zu groß für eine Spektraldatei",
                     "File '" + path + "' is too large for a spectral file"};
@@ -169,22 +173,26 @@ std::vector<Measurement> readTextSpectrum(const std::string& path) {
 
 // --- ini sections (".qvl", ".qvs") ------------------------------------------------
 
-uint32_t readCount(const QVMemIniFile& ini, const std::string& path, const char* key, uint32_t max) {
+uint32_t readCount(const QVMemIniFile& ini, const std::string& path, const char* key,
+                   uint32_t max) {
   const std::string* s = ini.pFindValue("Spectral", key);
   if (!s) return 0;
   auto v = qv::parseInteger(*s);
-  if (!v || *v < 0) throw fileError(path, std::string("ungültiger Eintrag '") + key + "'",
-                                    std::string("invalid entry '") + key + "'");
-  if (*v > max) throw fileError(path, std::string("Eintrag '") + key + "' zu groß",
-                                std::string("entry '") + key + "' too large");
+  if (!v || *v < 0)
+    throw fileError(path, std::string("ungültiger Eintrag '") + key + "'",
+                    std::string("invalid entry '") + key + "'");
+  if (*v > max)
+    throw fileError(path, std::string("Eintrag '") + key + "' zu groß",
+                    std::string("entry '") + key + "' too large");
   return static_cast<uint32_t>(*v);
 }
 
 std::vector<double> readList(const QVMemIniFile& ini, const std::string& path,
                              const std::string& section, const char* key, uint32_t count) {
   const std::string* s = ini.pFindValue(section, key);
-  if (!s) throw fileError(path, "Abschnitt '" + section + "': Eintrag '" + key + "' fehlt",
-                          "section '" + section + "': entry '" + key + "' missing");
+  if (!s)
+    throw fileError(path, "Abschnitt '" + section + "': Eintrag '" + key + "' fehlt",
+                    "section '" + section + "': entry '" + key + "' missing");
   std::vector<double> out;
   if (!qvspec::bParseNumberList(*s, count, out))
     throw fileError(path, "Abschnitt '" + section + "': Eintrag '" + key + "' ungültig",
@@ -192,7 +200,8 @@ std::vector<double> readList(const QVMemIniFile& ini, const std::string& path,
   return out;
 }
 
-double readNumber(const QVMemIniFile& ini, const std::string& section, const char* key, double def) {
+double readNumber(const QVMemIniFile& ini, const std::string& section, const char* key,
+                  double def) {
   const std::string* s = ini.pFindValue(section, key);
   if (!s) return def;
   auto v = qv::parseDouble(*s);
@@ -249,7 +258,8 @@ IniData readIniSpectra(const std::string& path) {
     wl = readList(ini, path, "Spectral", "Wavelength", samples);
   }
   for (uint32_t s = 0; s < spectra; ++s)
-    out.measurements.push_back(readIniSpectrum(ini, path, qv::format("Spectral/Spectrum%u", s), wl));
+    out.measurements.push_back(
+        readIniSpectrum(ini, path, qv::format("Spectral/Spectrum%u", s), wl));
   if (ini.pFindValue("Spectral/SpectrumIntegral", "Spectrum")) {
     out.global = readIniSpectrum(ini, path, "Spectral/SpectrumIntegral", wl);
     if (!ini.pFindValue("Spectral/SpectrumIntegral", "Unit")) out.global->unit = kUnitFlux;
@@ -343,8 +353,10 @@ std::string num(double v) { return qv::formatDouble(v); }
 std::string generatedSettings(const Measurement& m) {
   pugi::xml_document d;
   pugi::xml_node items = addGroup(d, "measurement", "Messung", "Measurement");
-  pugi::xml_node s = addGroup(items.parent().child("items"), "settings", "Einstellungen", "Settings");
-  addLeaf(s, "integration_time", 128, "Integrationszeit [s]", "Integration time [s]", num(m.integrationTime), 2);
+  pugi::xml_node s =
+      addGroup(items.parent().child("items"), "settings", "Einstellungen", "Settings");
+  addLeaf(s, "integration_time", 128, "Integrationszeit [s]", "Integration time [s]",
+          num(m.integrationTime), 2);
   addLeaf(s, "average_number", 32, "Anzahl Mittelungen", "Number of averages",
           num(std::max(0.0, m.averages)), 2);
   addLeaf(s, "use_average", 8, "Mittelung", "Averaging", m.averages > 1 ? "1" : "0", 2);
@@ -416,8 +428,8 @@ void writeMeasurement(pugi::xml_node parent, const char* tag, const Measurement&
     n.append_child("userdata").append_copy(part.first_child());
 }
 
-std::string ownFormat(const std::vector<Measurement>& ms,
-                      const std::optional<Measurement>& global, const std::string& common) {
+std::string ownFormat(const std::vector<Measurement>& ms, const std::optional<Measurement>& global,
+                      const std::string& common) {
   pugi::xml_document d;
   pugi::xml_node root = d.append_child("spectral_data");
   root.append_attribute("version") = 1;
@@ -532,8 +544,8 @@ uint32_t unsupportedFormat(QVSPEC_HANDLE h, const char16_t* wpath, const char* e
   return fail(qv::format("Das Dateiformat '*%s' (Datei '%s') wird von dieser Bibliothek nicht "
                          "unterstützt",
                          ext, p.c_str()),
-              qv::format("The file format '*%s' (file '%s') is not supported by this library",
-                         ext, p.c_str()));
+              qv::format("The file format '*%s' (file '%s') is not supported by this library", ext,
+                         p.c_str()));
 }
 
 const Measurement* selectedMeasurement(SpecHandle* sh) {
@@ -543,7 +555,9 @@ const Measurement* selectedMeasurement(SpecHandle* sh) {
 }
 
 uint32_t noMeasurement() { return fail("Keine Messung ausgewählt", "No measurement selected"); }
-uint32_t nothingToWrite() { return fail("Keine Messdaten zum Schreiben", "No measurement data to write"); }
+uint32_t nothingToWrite() {
+  return fail("Keine Messdaten zum Schreiben", "No measurement data to write");
+}
 
 uint32_t CreateHandle(QVSPEC_HANDLE* h) {
   if (!h) return fail("Kein Zeiger für das Handle", "No pointer for the handle");
@@ -715,7 +729,7 @@ uint32_t WriteCsv(QVSPEC_HANDLE h, const char16_t* p) {
     std::string out = "Wavelength [nm]";
     for (size_t k = 0; k < ms.size(); ++k)
       out += (ms[k] == (sh.global ? &*sh.global : nullptr)) ? std::string(",Integral")
-                                                             : qv::format(",Measurement %zu", k + 1);
+                                                            : qv::format(",Measurement %zu", k + 1);
     out += "\r\n";
     for (size_t i = 0; i < ms.front()->wavelengths.size(); ++i) {
       out += num(ms.front()->wavelengths[i]);
@@ -801,7 +815,8 @@ uint32_t WriteQvs(QVSPEC_HANDLE h, const char16_t* p, uint32_t all) {
     } else if (const Measurement* m = selectedMeasurement(&sh)) {
       global = m;
     }
-    if (ms.empty() && !global) throw ReadError{"Keine Messung ausgewählt", "No measurement selected"};
+    if (ms.empty() && !global)
+      throw ReadError{"Keine Messung ausgewählt", "No measurement selected"};
     std::vector<const Measurement*> all_ = ms;
     if (global) all_.push_back(global);
     checkSameAxis(all_);
@@ -815,7 +830,8 @@ uint32_t WriteQvl(QVSPEC_HANDLE h, const char16_t* p) {
   return writeFrom(h, p, [](SpecHandle& sh, const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
-      throw ReadError{"Die Datei '" + path + "' existiert nicht", "The file '" + path + "' does not exist"};
+      throw ReadError{"Die Datei '" + path + "' existiert nicht",
+                      "The file '" + path + "' does not exist"};
     QVMemIniFile ini;
     ini.vReadFromString(readWholeFile(path));
     std::vector<const Measurement*> ms;
@@ -828,7 +844,9 @@ uint32_t WriteQvl(QVSPEC_HANDLE h, const char16_t* p) {
   });
 }
 
-uint32_t WriteIsd(QVSPEC_HANDLE h, const char16_t* p, uint32_t) { return unsupportedFormat(h, p, ".isd"); }
+uint32_t WriteIsd(QVSPEC_HANDLE h, const char16_t* p, uint32_t) {
+  return unsupportedFormat(h, p, ".isd");
+}
 uint32_t WriteSpectrum(QVSPEC_HANDLE h, const char16_t* p) {
   return unsupportedFormat(h, p, ".spectrum");
 }
@@ -908,7 +926,8 @@ uint32_t ColorMeasures(QVSPEC_HANDLE h, uint32_t* flags, double* v1, double* v2,
   return 0;
 }
 
-uint32_t GetMeasurementPositionData(QVSPEC_HANDLE h, double* phi, double* theta, double* solidAngle) {
+uint32_t GetMeasurementPositionData(QVSPEC_HANDLE h, double* phi, double* theta,
+                                    double* solidAngle) {
   SpecHandle* sh = handleOf(h);
   if (!sh) return noHandle();
   const Measurement* m = selectedMeasurement(sh);
@@ -941,8 +960,10 @@ uint32_t GetMeasurementAxisProperties(QVSPEC_HANDLE h, double* a, double* b, dou
   putText(xName, size, sh->english ? "Wavelength" : "Wellenlänge");
   putText(xUnit, size, "nm");
   std::string name = sh->english ? "Spectral values" : "Spektralwerte";
-  if (m->unit == kUnitIrradiance) name = sh->english ? "Spectral irradiance" : "Spektrale Bestrahlungsstärke";
-  if (m->unit == kUnitFlux) name = sh->english ? "Spectral radiant flux" : "Spektraler Strahlungsfluss";
+  if (m->unit == kUnitIrradiance)
+    name = sh->english ? "Spectral irradiance" : "Spektrale Bestrahlungsstärke";
+  if (m->unit == kUnitFlux)
+    name = sh->english ? "Spectral radiant flux" : "Spektraler Strahlungsfluss";
   if (m->unit == kUnitRelative)
     name = sh->english ? "Relative spectral radiant flux" : "Relativer spektraler Strahlungsfluss";
   putText(yName, size, name);
@@ -970,23 +991,25 @@ uint32_t GetMeasurementXML(QVSPEC_HANDLE h, void* common, void* settings, void*,
     if (common)
       if (uint32_t r = fillXml(common, commonOf(*sh))) return r;
     if (settings)
-      if (uint32_t r = fillXml(settings, m->settingsXml.empty() ? generatedSettings(*m) : m->settingsXml))
+      if (uint32_t r =
+              fillXml(settings, m->settingsXml.empty() ? generatedSettings(*m) : m->settingsXml))
         return r;
     if (user)
-      if (uint32_t r = fillXml(user, m->userXml.empty() ? "<user type=\"1\"/>" : m->userXml)) return r;
+      if (uint32_t r = fillXml(user, m->userXml.empty() ? "<user type=\"1\"/>" : m->userXml))
+        return r;
     return 0;
   });
 }
 
 uint32_t GetMeasurementParam(QVSPEC_HANDLE h, double* p1, double* p2, double* p3, double* p4,
-                             double* p5, double* p6, double* p7, double* p8, double* p9, double* p10,
-                             double* p11) {
+                             double* p5, double* p6, double* p7, double* p8, double* p9,
+                             double* p10, double* p11) {
   SpecHandle* sh = handleOf(h);
   if (!sh) return noHandle();
   const Measurement* m = selectedMeasurement(sh);
   if (!m) return noMeasurement();
-  const double values[11] = {m->measuringTime, m->date, 0, m->integrationTime, 0, m->load, 0,
-                             m->averages, 0, 0, 0};
+  const double values[11] = {
+      m->measuringTime, m->date, 0, m->integrationTime, 0, m->load, 0, m->averages, 0, 0, 0};
   double* outs[11] = {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11};
   for (int i = 0; i < 11; ++i)
     if (outs[i]) *outs[i] = values[i];
@@ -1006,7 +1029,7 @@ uint32_t GetIntegralSpectrumScale(QVSPEC_HANDLE h, double* value, int32_t* valid
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) uint32_t ulSpecFile_Init(QVSPECFILE_FUNC* t,
-                                                                            uint32_t size) {
+                                                                           uint32_t size) {
   if (!t || size != sizeof(QVSPECFILE_FUNC)) return 0x600000;
   *t = QVSPECFILE_FUNC{};
   t->CreateHandle = CreateHandle;

@@ -30,7 +30,8 @@ uint32_t ulDateTime_FormatStringA(double date, const char* format, char* buffer,
   return 0;
 }
 
-uint32_t ulDateTime_FormatStringW(double date, const char16_t* format, char16_t* buffer, uint32_t size) {
+uint32_t ulDateTime_FormatStringW(double date, const char16_t* format, char16_t* buffer,
+                                  uint32_t size) {
   if (!buffer || size == 0) return ulError_Set(kBufferTooSmall, "No buffer for the date text");
   std::u16string w =
       qvutils::toUtf16(TExactDateTime::sGetString(date, qvutils::fromUtf16(format).c_str()));
@@ -52,7 +53,8 @@ uint32_t ulFileWork_ExistFileA(const char* path) {
 
 uint32_t ulFileWork_SplitAndMergeA(const char* path, uint32_t mask, char* buffer, uint32_t size) {
   std::string s = qv::splitFileName(path ? path : "", (mask >> 2) & 0xF);
-  if (!buffer || size <= s.size()) return ulError_Set(kBufferTooSmall, "Buffer too small for the file name");
+  if (!buffer || size <= s.size())
+    return ulError_Set(kBufferTooSmall, "Buffer too small for the file name");
   std::memcpy(buffer, s.c_str(), s.size() + 1);
   return 0;
 }

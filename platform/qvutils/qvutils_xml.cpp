@@ -41,7 +41,8 @@ uint32_t badBuffer() { return fail(kXmlErrBuffer, "XML: buffer too small"); }
 
 // "items" holds a group's members; it has no type of its own.
 bool isItems(pugi::xml_node n) {
-  return n.type() == pugi::node_element && std::strcmp(n.name(), "items") == 0 && !n.attribute("type");
+  return n.type() == pugi::node_element && std::strcmp(n.name(), "items") == 0 &&
+         !n.attribute("type");
 }
 
 pugi::xml_node resolve(XmlTree* t, const char* path) {
@@ -132,11 +133,26 @@ double numberOf(pugi::xml_node n) {
 
 void typeLimits(uint32_t type, double& lo, double& hi) {
   switch (type) {
-    case kXmlFlag: lo = 0; hi = 1; break;
-    case kXmlLong: lo = INT32_MIN; hi = INT32_MAX; break;
-    case kXmlULong: lo = 0; hi = UINT32_MAX; break;
-    case kXmlFloat: lo = -FLT_MAX; hi = FLT_MAX; break;
-    default: lo = -DBL_MAX; hi = DBL_MAX; break;
+    case kXmlFlag:
+      lo = 0;
+      hi = 1;
+      break;
+    case kXmlLong:
+      lo = INT32_MIN;
+      hi = INT32_MAX;
+      break;
+    case kXmlULong:
+      lo = 0;
+      hi = UINT32_MAX;
+      break;
+    case kXmlFloat:
+      lo = -FLT_MAX;
+      hi = FLT_MAX;
+      break;
+    default:
+      lo = -DBL_MAX;
+      hi = DBL_MAX;
+      break;
   }
 }
 
@@ -158,6 +174,16 @@ uint32_t guarded(F f) {
   } catch (const std::bad_alloc&) {
     return fail(0xE0000000, "Out of memory");
   }
+}
+
+// The selected node of a valid handle, for the value calls.
+template <class F>
+uint32_t onValueNode(QVXMLHANDLE h, F f) {
+  XmlTree* t = treeOf(h);
+  if (!t) return badHandle();
+  pugi::xml_node n = valueNode(t);
+  if (!n) return noNode();
+  return guarded([&]() -> uint32_t { return f(n); });
 }
 
 }  // namespace
@@ -278,12 +304,9 @@ uint32_t ulXML_GetNodeAccess(QVXMLHANDLE h, uint32_t* access, void*) {
 }
 
 uint32_t ulXML_SetNodeAccess(QVXMLHANDLE h, uint32_t access) {
-  XmlTree* t = treeOf(h);
-  if (!t) return badHandle();
-  pugi::xml_node n = valueNode(t);
-  if (!n) return noNode();
-  return guarded([&] {
-    (n.attribute("access") ? n.attribute("access") : n.append_attribute("access")).set_value(access);
+  return onValueNode(h, [&](pugi::xml_node n) -> uint32_t {
+    (n.attribute("access") ? n.attribute("access") : n.append_attribute("access"))
+        .set_value(access);
     return 0u;
   });
 }
@@ -324,51 +347,45 @@ uint32_t ulXML_GetNodeDataString(QVXMLHANDLE h, char16_t* buffer, uint32_t size,
 }
 
 uint32_t ulXML_GetNodeDataLong(QVXMLHANDLE h, int32_t* value) {
-  XmlTree* t = treeOf(h);
-  if (!t) return badHandle();
-  pugi::xml_node n = valueNode(t);
-  if (!n) return noNode();
-  if (value) *value = static_cast<int32_t>(std::llround(std::clamp(numberOf(n), double(INT32_MIN), double(INT32_MAX))));
-  return 0;
+  return onValueNode(h, [&](pugi::xml_node n) -> uint32_t {
+    if (value)
+      *value = static_cast<int32_t>(
+          std::llround(std::clamp(numberOf(n), double(INT32_MIN), double(INT32_MAX))));
+    return 0;
+  });
 }
 
 uint32_t ulXML_GetNodeDataULong(QVXMLHANDLE h, uint32_t* value) {
-  XmlTree* t = treeOf(h);
-  if (!t) return badHandle();
-  pugi::xml_node n = valueNode(t);
-  if (!n) return noNode();
-  if (value) *value = static_cast<uint32_t>(std::llround(std::clamp(numberOf(n), 0.0, double(UINT32_MAX))));
-  return 0;
+  return onValueNode(h, [&](pugi::xml_node n) -> uint32_t {
+    if (value)
+      *value =
+          static_cast<uint32_t>(std::llround(std::clamp(numberOf(n), 0.0, double(UINT32_MAX))));
+    return 0;
+  });
 }
 
 uint32_t ulXML_GetNodeDataFloat(QVXMLHANDLE h, float* value) {
-  XmlTree* t = treeOf(h);
-  if (!t) return badHandle();
-  pugi::xml_node n = valueNode(t);
-  if (!n) return noNode();
-  if (value) *value = static_cast<float>(numberOf(n));
-  return 0;
+  return onValueNode(h, [&](pugi::xml_node n) -> uint32_t {
+    if (value) *value = static_cast<float>(numberOf(n));
+    return 0;
+  });
 }
 
 uint32_t ulXML_GetNodeDataDouble(QVXMLHANDLE h, double* value) {
-  XmlTree* t = treeOf(h);
-  if (!t) return badHandle();
-  pugi::xml_node n = valueNode(t);
-  if (!n) return noNode();
-  if (value) *value = numberOf(n);
-  return 0;
+  return onValueNode(h, [&](pugi::xml_node n) -> uint32_t {
+    if (value) *value = numberOf(n);
+    return 0;
+  });
 }
 
 uint32_t ulXML_GetNodeRange(QVXMLHANDLE h, double* min, double* max, void*) {
-  XmlTree* t = treeOf(h);
-  if (!t) return badHandle();
-  pugi::xml_node n = valueNode(t);
-  if (!n) return noNode();
-  double lo = 0, hi = 0;
-  rangeOf(n, lo, hi);
-  if (min) *min = lo;
-  if (max) *max = hi;
-  return 0;
+  return onValueNode(h, [&](pugi::xml_node n) -> uint32_t {
+    double lo = 0, hi = 0;
+    rangeOf(n, lo, hi);
+    if (min) *min = lo;
+    if (max) *max = hi;
+    return 0;
+  });
 }
 
 uint32_t ulXML_SetNodeDataString(QVXMLHANDLE h, const char16_t* text, uint32_t* range) {
@@ -393,12 +410,14 @@ uint32_t ulXML_SetNodeDataString(QVXMLHANDLE h, const char16_t* text, uint32_t* 
     }
     bool integral = type == kXmlFlag || type == kXmlLong || type == kXmlULong;
     if (!v || !std::isfinite(*v) || (integral && *v != std::floor(*v)))
-      return fail(kXmlErrValue, qv::format("XML: '%s' is not a value for '%s'", s.c_str(), n.name()));
+      return fail(kXmlErrValue,
+                  qv::format("XML: '%s' is not a value for '%s'", s.c_str(), n.name()));
     double lo = 0, hi = 0;
     rangeOf(n, lo, hi);
     if (*v < lo || *v > hi) {
       if (range) *range = *v < lo ? 1 : 2;
-      return fail(kXmlErrValue, qv::format("XML: '%s' is outside the range of '%s'", s.c_str(), n.name()));
+      return fail(kXmlErrValue,
+                  qv::format("XML: '%s' is outside the range of '%s'", s.c_str(), n.name()));
     }
     setText(n, type == kXmlFloat ? qv::formatFloat(static_cast<float>(*v)) : qv::formatDouble(*v));
     return 0;
@@ -406,35 +425,31 @@ uint32_t ulXML_SetNodeDataString(QVXMLHANDLE h, const char16_t* text, uint32_t* 
 }
 
 uint32_t ulXML_SetNodeDataLong(QVXMLHANDLE h, int32_t value, void*) {
-  XmlTree* t = treeOf(h);
-  if (!t) return badHandle();
-  pugi::xml_node n = valueNode(t);
-  if (!n) return noNode();
-  return guarded([&] { setText(n, std::to_string(value)); return 0u; });
+  return onValueNode(h, [&](pugi::xml_node n) -> uint32_t {
+    setText(n, std::to_string(value));
+    return 0u;
+  });
 }
 
 uint32_t ulXML_SetNodeDataULong(QVXMLHANDLE h, uint32_t value, void*) {
-  XmlTree* t = treeOf(h);
-  if (!t) return badHandle();
-  pugi::xml_node n = valueNode(t);
-  if (!n) return noNode();
-  return guarded([&] { setText(n, std::to_string(value)); return 0u; });
+  return onValueNode(h, [&](pugi::xml_node n) -> uint32_t {
+    setText(n, std::to_string(value));
+    return 0u;
+  });
 }
 
 uint32_t ulXML_SetNodeDataFloat(QVXMLHANDLE h, float value, void*) {
-  XmlTree* t = treeOf(h);
-  if (!t) return badHandle();
-  pugi::xml_node n = valueNode(t);
-  if (!n) return noNode();
-  return guarded([&] { setText(n, qv::formatFloat(value)); return 0u; });
+  return onValueNode(h, [&](pugi::xml_node n) -> uint32_t {
+    setText(n, qv::formatFloat(value));
+    return 0u;
+  });
 }
 
 uint32_t ulXML_SetNodeDataDouble(QVXMLHANDLE h, double value, void*) {
-  XmlTree* t = treeOf(h);
-  if (!t) return badHandle();
-  pugi::xml_node n = valueNode(t);
-  if (!n) return noNode();
-  return guarded([&] { setText(n, qv::formatDouble(value)); return 0u; });
+  return onValueNode(h, [&](pugi::xml_node n) -> uint32_t {
+    setText(n, qv::formatDouble(value));
+    return 0u;
+  });
 }
 
 uint32_t ulXML_WriteToBuffer(QVXMLHANDLE h, const char* path, char* buffer, uint32_t size,
@@ -463,9 +478,12 @@ uint32_t ulXML_ParseBuffer(QVXMLHANDLE h, const char* buffer) {
   if (!t) return badHandle();
   return guarded([&] {
     pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_buffer(buffer ? buffer : "", buffer ? std::strlen(buffer) : 0, pugi::parse_default, pugi::encoding_utf8);
-    if (!r) return fail(kXmlErrParse, qv::format("XML: %s at offset %lld", r.description(),
-                                                 static_cast<long long>(r.offset)));
+    pugi::xml_parse_result r =
+        doc.load_buffer(buffer ? buffer : "", buffer ? std::strlen(buffer) : 0, pugi::parse_default,
+                        pugi::encoding_utf8);
+    if (!r)
+      return fail(kXmlErrParse, qv::format("XML: %s at offset %lld", r.description(),
+                                           static_cast<long long>(r.offset)));
     t->doc.reset(doc);
     t->current = t->selected = t->doc;
     return 0u;
@@ -513,7 +531,8 @@ uint32_t ulXML_AddNode(QVXMLHANDLE h, const char* tag, uint32_t type) {
       pugi::xml_node items = parent.child("items");
       if (!items) items = parent.append_child("items");
       parent = items;
-      if (!parent.parent().attribute("type")) parent.parent().append_attribute("type").set_value(kXmlGroup);
+      if (!parent.parent().attribute("type"))
+        parent.parent().append_attribute("type").set_value(kXmlGroup);
     }
     pugi::xml_node n = parent.append_child(tag);
     n.append_attribute("type").set_value(type);

@@ -12,7 +12,9 @@ namespace {
 
 // The library folder for a scope.
 struct LibraryFolder {
-  explicit LibraryFolder(const std::string& f) : old(qvspec::sGetLibraryFolder()) { qvspec::vSetLibraryFolder(f); }
+  explicit LibraryFolder(const std::string& f) : old(qvspec::sGetLibraryFolder()) {
+    qvspec::vSetLibraryFolder(f);
+  }
   ~LibraryFolder() { qvspec::vSetLibraryFolder(old); }
   std::string old;
 };
@@ -58,7 +60,8 @@ TEST(TSpecFileBinding, RefusesLibrariesItCannotUse) {
       {qvtest::testDir().string(), 0x5100000,
        "Error loading library 'QVSpecDrvJeti-BC.dll' (Errorcode 0x0000007e)"},
       {std::string(BROKEN_LIBRARY_DIR) + "/NoInit", 0,
-       "Library 'QVSpecDrvJeti-BC.dll': Function 'ulSpecFile_Init()' missing (Errorcode 0x0000007f)"},
+       "Library 'QVSpecDrvJeti-BC.dll': Function 'ulSpecFile_Init()' missing (Errorcode "
+       "0x0000007f)"},
       {std::string(BROKEN_LIBRARY_DIR) + "/WrongVersion", 0x600000,
        "Dll 'QVSpecDrvJeti-BC.dll' cannot initialised: Incompatible or wrong DLL version"},
   };

@@ -45,7 +45,9 @@ class SpecFileFormats : public QVSpecFileLib {
   }
   bool integral() {
     uint32_t m = 0;
-    EXPECT_EQ(t.GetGlobalMeasurementData(h, &m, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(
+        t.GetGlobalMeasurementData(h, &m, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+        0u);
     return m > 0;
   }
   std::vector<double> values(uint32_t index) {
@@ -176,11 +178,13 @@ TEST_F(SpecFileFormats, QvlIsWrittenIntoAnExistingFileOnly) {
   EXPECT_NE(lastError().find("does not exist"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "missing.qvl"));
 
-  write("lid.qvl", "[Lvk]\r\nTitle=lamp\r\n[Spectral]\r\nSpectraNumber=9\r\n[Spectral/Spectrum8]\r\nSpectrum=1\r\n");
+  write("lid.qvl",
+        "[Lvk]\r\nTitle=lamp\r\n[Spectral]\r\nSpectraNumber=9\r\n[Spectral/"
+        "Spectrum8]\r\nSpectrum=1\r\n");
   ASSERT_EQ(t.WriteQvl(h, w("lid.qvl").c_str()), 0u) << lastError();
   std::string text = slurp(dir / "lid.qvl");
   EXPECT_NE(text.find("[Lvk]\r\nTitle=lamp\r\n"), std::string::npos);  // the rest of the file stays
-  EXPECT_EQ(text.find("Spectrum8"), std::string::npos);              // old spectra are replaced
+  EXPECT_EQ(text.find("Spectrum8"), std::string::npos);                // old spectra are replaced
   EXPECT_NE(text.find("SpectraNumber=2\r\n"), std::string::npos);
   load(t.ReadQvl, "lid.qvl");
   EXPECT_EQ(count(), 2u);
@@ -234,7 +238,9 @@ TEST_F(SpecFileFormats, ColourMeasuresByUnit) {
   std::string a;
   for (int nm = 380; nm <= 780; nm += 5) {
     double l = nm * 1e-9;
-    a += std::to_string(nm) + " " + qv::format("%.10g", 1e-12 / (std::pow(l, 5) * std::expm1(1.4388e-2 / (l * 2856.0)))) + "\n";
+    a += std::to_string(nm) + " " +
+         qv::format("%.10g", 1e-12 / (std::pow(l, 5) * std::expm1(1.4388e-2 / (l * 2856.0)))) +
+         "\n";
   }
   write("a.txt", a);
   load(t.ReadTxt, "a.txt");
@@ -269,15 +275,16 @@ TEST_F(SpecFileFormats, XmlOfCommonDataSettingsAndUser) {
   ASSERT_EQ(t.SelectMeasurement(h, 0), 0u);
   ASSERT_EQ(t.GetMeasurementXML(h, common, settings, nullptr, user), 0u) << lastError();
   uint32_t found = 0;
-  for (const char* p : {"/header/items/driver", "/header/items/device", "/header/items/data",
-                        "/header/items/data/items/measurement",
-                        "/header/items/data/items/static/items/results"}) {
+  for (const char* p :
+       {"/header/items/driver", "/header/items/device", "/header/items/data",
+        "/header/items/data/items/measurement", "/header/items/data/items/static/items/results"}) {
     ulXML_SetPath(common, p, &found);
     EXPECT_EQ(found, 1u) << p;
   }
-  for (const char* p : {"integration_time", "average_number", "use_average",
-                        "auto_integration_time/items/use", "auto_integration_time/items/min_integration_time",
-                        "auto_integration_time/items/max_integration_time", "RawMode"}) {
+  for (const char* p :
+       {"integration_time", "average_number", "use_average", "auto_integration_time/items/use",
+        "auto_integration_time/items/min_integration_time",
+        "auto_integration_time/items/max_integration_time", "RawMode"}) {
     std::string path = std::string("/measurement/items/settings/items/") + p;
     ulXML_SetPath(settings, path.c_str(), &found);
     EXPECT_EQ(found, 1u) << path;

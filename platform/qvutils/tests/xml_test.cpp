@@ -170,9 +170,8 @@ TEST_F(XmlHandle, WalkReportsEveryNodeBelowAPathAndRestoresTheSelection) {
   ulXML_GetCurrentNodePath(h, path, sizeof path, nullptr);
   EXPECT_STREQ(path, "/header/items/gain");
 
-  auto stop = [](uint32_t event, void*, void*, QVXMLHANDLE, uint32_t, int32_t, int32_t) -> uint32_t {
-    return event == 2 ? 0x5100000u : 0u;
-  };
+  auto stop = [](uint32_t event, void*, void*, QVXMLHANDLE, uint32_t, int32_t,
+                 int32_t) -> uint32_t { return event == 2 ? 0x5100000u : 0u; };
   EXPECT_EQ(ulXML_PassGroup(h, "/header", stop, nullptr, nullptr, 0x5FE), 0x5100000u);
   vError_Delete();
 }
@@ -191,7 +190,7 @@ TEST_F(XmlHandle, SerialiseParseCopyAndDelete) {
   ASSERT_EQ(ulXML_SetPath(copy, "/header/items/device/items/serial", nullptr), 0u);
   ASSERT_EQ(ulXML_SetNodeDataString(copy, u"B-2", nullptr), 0u);
   select("/header/items/device/items/serial");
-  EXPECT_EQ(value(), "A-17");  // a copy, not a view
+  EXPECT_EQ(value(), "A-17");                    // a copy, not a view
   ASSERT_EQ(ulXML_CopyFromHandle(h, copy), 0u);  // the edited node back
   EXPECT_EQ(value(), "B-2");
   ulXML_DeleteHandle(&copy);
