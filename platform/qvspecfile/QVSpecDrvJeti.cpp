@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -103,6 +104,14 @@ std::string readWholeFile(const std::string& path) {
 
 ReadError fileError(const std::string& path, const std::string& de, const std::string& en) {
   return ReadError{"Datei '" + path + "': " + de, "File '" + path + "': " + en};
+}
+
+ReadError unsupportedText(const std::string& ext, const std::string& path) {
+  return ReadError{qv::format("Das Dateiformat '*%s' (Datei '%s') wird von dieser Bibliothek nicht "
+                              "unterstützt",
+                              ext.c_str(), path.c_str()),
+                   qv::format("The file format '*%s' (file '%s') is not supported by this library",
+                              ext.c_str(), path.c_str())};
 }
 
 // --- text spectra ------------------------------------------------------------
@@ -487,8 +496,14 @@ OwnData readOwnFormat(const std::string& path) {
   pugi::xml_node root;
   if (d.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
     root = d.child("spectral_data");
-  if (!root)
+  if (!root) {
+    // Under another name the content is most likely the vendor's own (binary) format.
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!ext.empty() && ext != ".zez") throw unsupportedText(ext, path);
     throw fileError(path, "keine Quorvan-Spektraldaten", "not a file of Quorvan spectral data");
+  }
   OwnData out;
   if (pugi::xml_node c = root.child("common").first_child()) out.common = nodeText(c);
   for (pugi::xml_node m : root.children("measurement")) {
@@ -540,12 +555,8 @@ uint32_t readInto(QVSPEC_HANDLE h, const char16_t* wpath, Reader reader) {
 
 uint32_t unsupportedFormat(QVSPEC_HANDLE h, const char16_t* wpath, const char* ext) {
   if (!handleOf(h)) return noHandle();
-  std::string p = qvspec::fromUtf16(wpath);
-  return fail(qv::format("Das Dateiformat '*%s' (Datei '%s') wird von dieser Bibliothek nicht "
-                         "unterstützt",
-                         ext, p.c_str()),
-              qv::format("The file format '*%s' (file '%s') is not supported by this library", ext,
-                         p.c_str()));
+  ReadError e = unsupportedText(ext, qvspec::fromUtf16(wpath));
+  return fail(e.de, e.en);
 }
 
 const Measurement* selectedMeasurement(SpecHandle* sh) {

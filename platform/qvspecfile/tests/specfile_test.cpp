@@ -107,8 +107,12 @@ TEST_F(QVSpecFileLib, VendorBinaryFormatsAreRefusedClearly) {
   }
   EXPECT_NE(t.WriteIsd(h, w.c_str(), 1), 0u);
   EXPECT_NE(lastError().find("is not supported by this library"), std::string::npos);
-  // The own format is read under any extension; other content is refused by name.
+  // The own format is read under any extension; other content under another name is the
+  // vendor's format, under the own name damage.
   EXPECT_NE(t.ReadQsd(h, w.c_str()), 0u);
+  EXPECT_NE(lastError().find("The file format '*.qsd'"), std::string::npos);
+  std::string zez = write("s.zez", "binary");
+  EXPECT_NE(t.ReadQsd(h, qvspec::toUtf16(zez).c_str()), 0u);
   EXPECT_NE(lastError().find("not a file of Quorvan spectral data"), std::string::npos);
   ASSERT_EQ(t.SetLanguage(h, "DEU"), 0u);
   EXPECT_NE(t.ReadISD(h, w.c_str()), 0u);
