@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 
 #include "FileName.h"
@@ -8,6 +10,7 @@
 #include "TGyra530Config.h"
 #include "TIniFilename.h"
 #include "TReportFile.h"
+#include "TSkalierungDiagramm.h"
 
 namespace {
 
@@ -55,6 +58,41 @@ TEST(Report, SwitchedOnByConfiguration) {
   EXPECT_EQ(all.find("too detailed"), std::string::npos);
   unsetenv("QV_REPORT_DIR");
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AxisTicks, RoundEvenlySpacedValuesCoverTheRange) {
+  struct Case {
+    double min, max;
+    int n;
+    std::vector<double> ticks;
+  };
+  const Case cases[] = {
+      {0, 100, 6, {0, 20, 40, 60, 80, 100}},
+      {0, 7, 6, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {-3, 3, 6, {-3, -2, -1, 0, 1, 2, 3}},
+      {0.5, 2.6, 4, {0.5, 1, 1.5, 2, 2.5}},
+      {0, 60, 10, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60}},
+      {0, 60, 6, {0, 10, 20, 30, 40, 50, 60}},
+      {0, 0.001, 5, {0, 0.0002, 0.0004, 0.0006, 0.0008, 0.001}},
+      {5, 5, 6, {5}},      // empty range: the one value
+      {0, 1, 0, {0, 1}},   // n below 1 counts as 1
+  };
+  for (const Case& c : cases) {
+    TSkalierungDiagramm s;
+    s.calcLinSkal(c.min, c.max, c.n);
+    ASSERT_EQ(s.size(), c.ticks.size()) << c.min << ".." << c.max;
+    for (unsigned i = 0; i < s.size(); ++i) EXPECT_NEAR(s[i], c.ticks[i], 1e-12) << i;
+  }
+  TSkalierungDiagramm s;
+  s.calcLinSkal(std::nan(""), 1, 5);
+  EXPECT_EQ(s.size(), 0u);
+  EXPECT_EQ(TSkalierungDiagramm::formatNumber(0.1 + 0.2, 4, false), "0.3");
+  EXPECT_EQ(TSkalierungDiagramm::formatNumber(1234.5678, 4, false), "1235");
+  EXPECT_EQ(TSkalierungDiagramm::formatNumber(2.5, 2, true), "2.5");
 }
 
 }  // namespace
