@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "TFormatNumber.h"
+#include "TProgramInfo.h"
 
 TDoubleEdit::TDoubleEdit(QWidget* parent) : QAbstractSpinBox(parent) {
   setAccelerated(true);
@@ -58,13 +59,17 @@ void TDoubleEdit::SetNoEdit(bool noEdit) {
 
 QString TDoubleEdit::sFormat(double value) const {
   if (_bInteger) return QString::number(static_cast<long long>(std::llround(value)));
-  return QString::fromStdString(TFormatNumber(_iDigits, false).format(value));
+  std::string text = TFormatNumber(_iDigits, false).format(value);
+  modPunkt(text);  // the screen's decimal separator
+  return QString::fromStdString(text);
 }
 
 bool TDoubleEdit::bParse(const QString& text, double& value) {
   QString t = text.trimmed();
   t.remove(QLatin1Char(' '));
-  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  std::string s = t.toStdString();
+  modKomma(s);
+  t = QString::fromStdString(s);
   if (t.isEmpty()) return false;
   bool ok = false;
   const double v = t.toDouble(&ok);  // QString::toDouble reads the C format whatever the locale

@@ -36,6 +36,20 @@ const Rastr::TPlane<T>* typed(const Rastr::TPlaneBasic* p) {
   return static_cast<const Rastr::TPlane<T>*>(p);
 }
 
+// Runs fn on the plane as the plane of its pixel type.
+template <class F>
+void withTypedPlane(Rastr::TPlaneBasic* p, F&& fn) {
+  using PT = Rastr::TPlaneBasic;
+  switch (p->eGetPicturePT()) {
+    case PT::ePT_UnsignedChar: fn(*static_cast<Rastr::TPlane<unsigned char>*>(p)); break;
+    case PT::ePT_UnsignedShort: fn(*static_cast<Rastr::TPlane<unsigned short>*>(p)); break;
+    case PT::ePT_Float: fn(*static_cast<Rastr::TPlane<float>*>(p)); break;
+    case PT::ePT_Int: fn(*static_cast<Rastr::TPlane<int>*>(p)); break;
+    case PT::ePT_RGB: fn(*static_cast<Rastr::TPlane<Rastr::TRGBPixel>*>(p)); break;
+    case PT::ePT_RGBFloat: fn(*static_cast<Rastr::TPlane<Rastr::TRGBFloatPixel>*>(p)); break;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- flag and object lists
@@ -421,15 +435,7 @@ void TPicShow::_vBuildMenus() {
   add(1, "Bild löschen", "Clear picture", [this](bool) {
     Rastr::TPlaneBasic* p = pGetPlane();
     if (!p || !p->bIsAllocated()) return;
-    using PT = Rastr::TPlaneBasic;
-    switch (p->eGetPicturePT()) {
-      case PT::ePT_UnsignedChar: static_cast<Rastr::TPlane<unsigned char>*>(p)->clear(); break;
-      case PT::ePT_UnsignedShort: static_cast<Rastr::TPlane<unsigned short>*>(p)->clear(); break;
-      case PT::ePT_Float: static_cast<Rastr::TPlane<float>*>(p)->clear(); break;
-      case PT::ePT_Int: static_cast<Rastr::TPlane<int>*>(p)->clear(); break;
-      case PT::ePT_RGB: static_cast<Rastr::TPlane<Rastr::TRGBPixel>*>(p)->clear(); break;
-      case PT::ePT_RGBFloat: static_cast<Rastr::TPlane<Rastr::TRGBFloatPixel>*>(p)->clear(); break;
-    }
+    withTypedPlane(p, [](auto& plane) { plane.clear(); });
     vRefresh();
   });
   add(1, "Feste Skalierung...", "Fixed scaling...", [this](bool) { _vFixedScaling(); });
@@ -691,20 +697,12 @@ void TPicShow::_vLoad() {
   Rastr::TPlaneBasic* p = pGetPlane();
   if (!p) return;
   vcl::TOpenDialog d;
-  d.Filter = TLanguage::TLanguageString("Bilddateien|*.pf;*.pi;*.pc;*.ps;*.prgb;*.prgbf|Alle Dateien|*.*",
-                                        "Picture files|*.pf;*.pi;*.pc;*.ps;*.prgb;*.prgbf|All files|*.*");
+  withTypedPlane(p, [&](auto& plane) { d.Filter = plane.getFileExtension(); });
+  d.Filter += TLanguage::TLanguageString("|Alle Dateien (*.*)|*.*", "|All files (*.*)|*.*");
+  d.FilterIndex = 2;
   d.Options |= vcl::ofFileMustExist;
   if (!d.Execute(this)) return;
-  using PT = Rastr::TPlaneBasic;
-  const char* path = d.FileName.c_str();
-  switch (p->eGetPicturePT()) {
-    case PT::ePT_UnsignedChar: static_cast<Rastr::TPlane<unsigned char>*>(p)->readFile(path, true); break;
-    case PT::ePT_UnsignedShort: static_cast<Rastr::TPlane<unsigned short>*>(p)->readFile(path, true); break;
-    case PT::ePT_Float: static_cast<Rastr::TPlane<float>*>(p)->readFile(path, true); break;
-    case PT::ePT_Int: static_cast<Rastr::TPlane<int>*>(p)->readFile(path, true); break;
-    case PT::ePT_RGB: static_cast<Rastr::TPlane<Rastr::TRGBPixel>*>(p)->readFile(path, true); break;
-    case PT::ePT_RGBFloat: static_cast<Rastr::TPlane<Rastr::TRGBFloatPixel>*>(p)->readFile(path, true); break;
-  }
+  withTypedPlane(p, [&](auto& plane) { plane.readFile(d.FileName.c_str(), true); });
   vRefresh();
 }
 
@@ -723,25 +721,13 @@ void TPicShow::_vSave(bool bitmap) {
                       d.FileName.c_str());
     return;
   }
-  using PT = Rastr::TPlaneBasic;
-  switch (p->eGetPicturePT()) {
-    case PT::ePT_UnsignedChar: d.Filter = "Bild|*.pc"; d.DefaultExt = "pc"; break;
-    case PT::ePT_UnsignedShort: d.Filter = "Bild|*.ps"; d.DefaultExt = "ps"; break;
-    case PT::ePT_Float: d.Filter = "Bild|*.pf"; d.DefaultExt = "pf"; break;
-    case PT::ePT_Int: d.Filter = "Bild|*.pi"; d.DefaultExt = "pi"; break;
-    case PT::ePT_RGB: d.Filter = "Bild|*.prgb"; d.DefaultExt = "prgb"; break;
-    case PT::ePT_RGBFloat: d.Filter = "Bild|*.prgbf"; d.DefaultExt = "prgbf"; break;
-  }
+  // the plane's own formats: text, then its binary format (chosen by default)
+  withTypedPlane(p, [&](auto& plane) { d.Filter = plane.getFileExtension(); });
+  d.FilterIndex = 2;
+  const std::vector<std::string> patterns = vcl::vsFilterPatterns(d.Filter, 2);
+  if (!patterns.empty() && patterns[0].rfind("*.", 0) == 0) d.DefaultExt = patterns[0].substr(2);
   if (!d.Execute(this)) return;
-  const char* path = d.FileName.c_str();
-  switch (p->eGetPicturePT()) {
-    case PT::ePT_UnsignedChar: static_cast<Rastr::TPlane<unsigned char>*>(p)->writeFile(path, true); break;
-    case PT::ePT_UnsignedShort: static_cast<Rastr::TPlane<unsigned short>*>(p)->writeFile(path, true); break;
-    case PT::ePT_Float: static_cast<Rastr::TPlane<float>*>(p)->writeFile(path, true); break;
-    case PT::ePT_Int: static_cast<Rastr::TPlane<int>*>(p)->writeFile(path, true); break;
-    case PT::ePT_RGB: static_cast<Rastr::TPlane<Rastr::TRGBPixel>*>(p)->writeFile(path, true); break;
-    case PT::ePT_RGBFloat: static_cast<Rastr::TPlane<Rastr::TRGBFloatPixel>*>(p)->writeFile(path, true); break;
-  }
+  withTypedPlane(p, [&](auto& plane) { plane.writeFile(d.FileName.c_str(), true); });
 }
 
 void TPicShow::_vFixedScaling() {

@@ -10,6 +10,7 @@
 
 #include "AtomicFile.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "TextCodec.h"
 #include "VclDialogs.h"
 #include "VclErrorBox.h"
@@ -70,8 +71,9 @@ TFileVersionInfoForm::TFileVersionInfoForm(QWidget* owner) : QDialog(owner) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   l->addWidget(buttons);
-  _sName = QCoreApplication::applicationName().toStdString();
-  _sVersion = QCoreApplication::applicationVersion().toStdString();
+  // what the program start recorded, else what the application object knows
+  _sName = qv::sGetProgramTitle().empty() ? QCoreApplication::applicationName().toStdString() : qv::sGetProgramTitle();
+  _sVersion = qv::sGetVersion().empty() ? QCoreApplication::applicationVersion().toStdString() : qv::sGetVersion();
   _vUpdate();
 }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "TDoubleEdit.h"
+#include "TProgramInfo.h"
 #include "TScriptedAnswers.h"
 
 namespace {
@@ -110,6 +111,23 @@ TEST_F(DoubleEdit, NoEditRefusesTypingAndStepping) {
   e.SetNoEdit(false);
   type(e, "9");
   EXPECT_EQ(e.Value(), 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DoubleEdit, ShowsTheScreenSeparatorAndReadsEither) {
+  struct Restore {
+    ~Restore() { qv::vSetScreenDecimalSeparator('.'); }
+  } restore;
+  qv::vSetScreenDecimalSeparator(',');
+  TDoubleEdit e;
+  e.SetStellenzahlAnzeige(6);
+  e.SetValue(1500.5);
+  EXPECT_EQ(e.lineEdit()->text(), "1500,5");
+  type(e, "2.25");
+  EXPECT_EQ(e.Value(), 2.25);
 }
 
 }  // namespace

@@ -213,6 +213,15 @@ TEST_F(PicShow, FileMenuLoadsThroughTheOpenDialogAndItsSecondEntryTakesAnotherHa
     answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
     file->actions()[0]->trigger();
   }
+  const std::string saved = (std::filesystem::current_path() / "out.pf").string();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(saved);
+    file->actions()[0]->trigger();
+  }
+  Rastr::TFloatPicture back;
+  back.readFile(saved.c_str(), true);
+  EXPECT_EQ(back[1][2], 7.0f);
   TPicShow other(nullptr, &plane);
   const std::string broken = (std::filesystem::current_path() / "broken.pf").string();
   std::ofstream(broken) << "no picture";
