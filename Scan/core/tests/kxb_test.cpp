@@ -1,6 +1,7 @@
 // The trigger box against its stand-in library.
 #include <gtest/gtest.h>
 
+#include "QVSpecFileLibrary.h"
 #include "QvTestSupport.h"
 #include "TKXBControl.h"
 #include "TestEnvironment.h"
@@ -91,6 +92,24 @@ TEST_F(KXBControl, TableFilledElsewhere) {
   // An entry the table lacks is a failure, not a crash.
   EXPECT_THROW(box.StopScanCamera(), qv::Error);
   qv::deleteError();
+}
+
+// The library checks the size of the table it is given and says why it refuses.
+TEST_F(KXBControl, LibraryRefusesATableOfAnotherSize) {
+  std::string why;
+  void* lib = qvspec::pvLoadLibrary(TKXBControl::kLibraryName, &why);
+  ASSERT_NE(lib, nullptr) << why;
+  auto init = reinterpret_cast<KXBGYRAAPI_INIT>(qvspec::pvGetSymbol(lib, KXBGYRAAPI_INIT_NAME));
+  ASSERT_NE(init, nullptr);
+  KXBGYRAAPI_FUNC table{};
+  EXPECT_NE(init(&table, 212), 0u);  // the 32-bit table of the original platform
+  EXPECT_EQ(table.ulGetLastErrorText, nullptr);
+  ASSERT_EQ(init(&table, sizeof table), 0u);
+  char text[256] = {};
+  EXPECT_NE(table.ulPhoto_SetUsed(9, true), 0u);
+  table.ulGetLastErrorText(text, sizeof text, 0);
+  EXPECT_STREQ(text, "Photometer 9 out of range (0 ... 3)");
+  qvspec::vFreeLibrary(lib);
 }
 
 }  // namespace
