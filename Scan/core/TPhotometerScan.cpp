@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -170,7 +171,13 @@ void TPhotometerScan::vClearScan() {
 // --- lock
 
 void TPhotometerScan::vLock() {
-  if (!_lock.try_lock_for(_lockWaitLimit)) throw qv::error(0x5100000, kSrc, __LINE__, "Timeout");
+  // Polled with try_lock (every millisecond) rather than a timed lock: the timed lock's
+  // system call is not seen by ThreadSanitizer here, and the limit is coarse anyway.
+  const auto deadline = std::chrono::steady_clock::now() + _lockWaitLimit;
+  while (!_lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) throw qv::error(0x5100000, kSrc, __LINE__, "Timeout");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void TPhotometerScan::vUnlock() { _lock.unlock(); }
