@@ -71,6 +71,10 @@ class TGyra530Config {
                        bool flag = false, QVIniFile* ini = nullptr) {
     CommonWriteBool(section, key, value, flag, ini);
   }
+  void ConfigWriteFloat(std::string_view section, std::string_view key, double value,
+                        bool flag = false, QVIniFile* ini = nullptr) {
+    CommonWriteFloat(section, key, value, flag, ini);
+  }
 
   // Folder every file name of the configuration is relative to, ending in "/":
   // key "BasePath" of section "Path" when set, else the folder of the file.
@@ -90,6 +94,9 @@ class TGyra530Config {
   }
   unsigned long ulGetCurrentConfig() const { return 0; }
   unsigned long ulGetNumberConfigs() const { return 1; }
+  // Name of configuration config: the name of the configuration file without its folder
+  // and extension (the one configuration there is); empty for any other number.
+  std::string rGetConfigName(unsigned long config) const;
 
   // A copy of the whole configuration text (thread-safe snapshot).
   QVMemIniFile GetMergedIniData() const;

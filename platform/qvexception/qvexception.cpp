@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include <unistd.h>
+
 namespace qv {
 
 namespace {
@@ -14,11 +16,11 @@ Error& pending() { return *tPending; }
 
 Error::Error(uint32_t code, std::string text, std::string source, int line)
     : _code(code), _text(std::move(text)) {
-  _trace.push_back({std::move(source), line, _text});
+  _trace.push_back({std::move(source), line, _text, static_cast<unsigned long>(gettid())});
 }
 
 void Error::vAddTrace(const char* source, int line, const char* text) {
-  _trace.push_back({source ? source : "", line, text ? text : ""});
+  _trace.push_back({source ? source : "", line, text ? text : "", static_cast<unsigned long>(gettid())});
 }
 
 std::string Error::fullText() const {

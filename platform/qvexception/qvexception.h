@@ -13,6 +13,7 @@ struct TraceLine {
   std::string source;
   int line = 0;
   std::string text;
+  unsigned long threadId = 0;  // kernel id of the thread that added the line
 };
 
 // The thrown object. It carries the whole error, so it survives even if the

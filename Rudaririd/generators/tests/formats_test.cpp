@@ -6,6 +6,7 @@
 
 #include "GeneratorTestSupport.h"
 #include "RayFileBytes.h"
+#include "FormatTable.h"
 #include "TRayFormatGenerators.h"
 
 using namespace Gyra;
@@ -15,103 +16,15 @@ using gentest::Testable;
 
 namespace {
 
-using MakeGenerator =
-    std::function<std::unique_ptr<TBasisRayGenerator>(TImageRayFileRead* c, const std::string& path, bool variable,
-                                                      int32_t n, int32_t unit)>;
-using MakeFile = std::function<std::unique_ptr<TRayFile>(const std::string& path)>;
+using gentest::fileOf;
+using gentest::Format;
+using gentest::MakeFile;
+using gentest::kFlux;
+using gentest::kMode1;
 
-struct Format {
-  const char* name;
-  const char* ext;
-  MakeGenerator make;
-  MakeFile file;
-};
-
-constexpr double kFlux = 1000.0;
-constexpr uint8_t kMode1 = TRayFile::SPECMODE_NO;
-
-template <class F>
-MakeFile fileOf() {
-  return [](const std::string& p) { return std::make_unique<F>(p.c_str()); };
-}
-
-const std::vector<Format>& formats() {
-  static const std::vector<Format> all = {
-      {"ASAP", "dis",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t unit) {
-         return std::make_unique<Testable<TRayAsapGenerator2>>(false, c, p.c_str(), 0, kFlux, n, unit, v, "Lampe");
-       },
-       fileOf<TAsapFile>()},
-      {"LightTools", "ray",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t unit) {
-         return std::make_unique<Testable<TRayLightToolsBinaryGenerator2>>(false, c, p.c_str(), 0, kFlux, n, unit, v,
-                                                                          kMode1, 0, nullptr, nullptr);
-       },
-       fileOf<TLightToolsBinaryFile>()},
-      {"LucidShape", "rsd",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t unit) {
-         return std::make_unique<Testable<TRayLucidShapeGenerator2>>(false, c, p.c_str(), 0, kFlux, n, unit, v, kMode1,
-                                                                    555.0f, 0, nullptr, nullptr);
-       },
-       fileOf<TLucidShapeFile>()},
-      {"Zemax", "dat",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t unit) {
-         return std::make_unique<Testable<TRayZemaxGenerator2>>(false, false, c, p.c_str(), 0, kFlux, n, unit, v,
-                                                               "Lampe", kMode1, 555.0f, 0, nullptr, nullptr);
-       },
-       fileOf<TZemaxFile>()},
-      {"TracePro", "src",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t) {
-         return std::make_unique<Testable<TRayTraceProGenerator2>>(false, c, p.c_str(), 0, kFlux, n, v, "Lampe", kMode1,
-                                                                  555.0f, 0, nullptr, nullptr);
-       },
-       fileOf<TTraceProFile>()},
-      {"Speos", "ray",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t) {
-         return std::make_unique<Testable<TRaySpeosGenerator2>>(false, false, c, p.c_str(), 0, kFlux, n, v, kMode1,
-                                                               555.0f, 0, nullptr, nullptr);
-       },
-       fileOf<TSpeosFile>()},
-      {"SimuLux", "ray",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t) {
-         return std::make_unique<Testable<TRaySimuluxGenerator2>>(false, c, p.c_str(), 0, kFlux, n, v);
-       },
-       fileOf<TSimuluxFile>()},
-      {"TM-25", "tm25ray",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t) {
-         return std::make_unique<Testable<TRayTM25Generator2>>(false, c, p.c_str(), 0, kFlux, n, v, kMode1, 555.0f, 0,
-                                                              nullptr, nullptr);
-       },
-       fileOf<TTM25File>()},
-      {"Photopia", "txt",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t) {
-         return std::make_unique<Testable<TRayPhotopiaGenerator2>>(false, c, p.c_str(), 0, kFlux, n, v, "Lampe");
-       },
-       fileOf<TPhotopiaFile>()},
-  };
-  return all;
-}
-
-struct ReadBack {
-  uint32_t headerCount = 0;
-  double headerFlux = 0;  // as the header states it (radiant in the radiometric formats)
-  double raySum = 0;
-  std::vector<TRayFile::TRayWavelength> rays;
-};
-
-ReadBack readBack(TRayFile& f) {
-  ReadBack r;
-  f.ucStartRead();
-  r.headerCount = f.ulGetRayNumber();
-  r.headerFlux = f.dGetFlux();
-  TRayFile::TRayWavelength ray{};
-  while (f.iReadRay(ray) == 0) {
-    r.rays.push_back(ray);
-    r.raySum += ray.amplitude;
-  }
-  f.vStopRead();
-  return r;
-}
+const std::vector<Format>& formats() { return gentest::formatTable<Testable>(); }
+using gentest::ReadBack;
+using gentest::readBack;
 
 // The unit text of an ASAP file's column label ("XYZABCF " and the unit, bytes 68 to 83).
 std::string asapUnit(const std::string& path) {

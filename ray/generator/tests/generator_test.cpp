@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QVMemIniFile.h"
+#include "SamplePictures.h"
 #include "TBasisGenerator.h"
 #include "TCoreUserInterface.h"
 #include "TImageRayData.h"
@@ -59,27 +60,10 @@ class Recorder : public TBasisGenerator {
   using TBasisGenerator::_vSetImagePosition;
 };
 
-// Synthetic pictures: phi grows along the columns, theta along the lines.
-struct Pictures {
-  std::vector<float> phi, theta;
-  std::vector<const float*> phiLines, thetaLines;
-  Gyra::TAngleView view;
-  Pictures(int lines, int cols, float phi0 = 0, float theta0 = 90) {
-    phi.resize(size_t(lines) * cols);
-    theta.resize(phi.size());
-    for (int l = 0; l < lines; ++l) {
-      for (int c = 0; c < cols; ++c) {
-        phi[size_t(l) * cols + c] = phi0 + 0.1f * c;
-        theta[size_t(l) * cols + c] = theta0 + 0.1f * l;
-      }
-      phiLines.push_back(&phi[size_t(l) * cols]);
-      thetaLines.push_back(&theta[size_t(l) * cols]);
-    }
-    view.ppPhi = phiLines.data();
-    view.ppTheta = thetaLines.data();
-    view.iLastLine = lines - 1;
-    view.iLastColumn = cols - 1;
-  }
+// Pictures of 0.1 degrees per pixel from phi0, theta0 at pixel 0, 0.
+struct Pictures : qvsample::TLinearAnglePictures {
+  Pictures(int lines, int cols, float phi0 = 0, float theta0 = 90)
+      : TLinearAnglePictures(lines, cols, 0.1f, 0.1f, theta0, phi0, false) {}
 };
 
 Gyra::TImageRayData record(std::vector<int32_t> positions, float phi = 0, float theta = 90) {
