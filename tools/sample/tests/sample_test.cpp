@@ -160,7 +160,9 @@ TEST_F(Sample, ConvertsIntoEveryRayFormat) {
       g.reset();
       const gentest::ReadBack r = gentest::readBack(*f.file(p));
       ASSERT_EQ(r.rays.size(), 2000u);
-      EXPECT_NEAR(r.raySum, gentest::kFlux, 1e-3 * gentest::kFlux);
+      // Speos files are radiometric: constant-amplitude rays read back in watts of 555 nm.
+      const double want = std::string(f.name) == "Speos" ? gentest::kFlux / 683.0 : gentest::kFlux;
+      EXPECT_NEAR(r.raySum, want, 1e-3 * want);
       int below = 0;  // rays going into the lower half, where the emitter faces
       for (const auto& ray : r.rays) {
         ASSERT_NEAR(std::sqrt(double(ray.x) * ray.x + double(ray.y) * ray.y + double(ray.z) * ray.z), radiusMm,
