@@ -3,13 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 namespace vcl {
 
 namespace {
+// "TOuterForm" rather than the mangled name, for readable failures.
+std::string sClassName(const char* mangled) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
 const char* sKindName(EFileDialogKind k) {
   switch (k) {
     case EFileDialogKind::Open: return "open";
@@ -106,7 +116,7 @@ TScriptedAnswers& TScriptedAnswers::expectOpenDocument(const std::string& contai
 TScriptedAnswers& TScriptedAnswers::vAddModal(const std::string& className,
                                                std::function<bool(QDialog&)> isClass,
                                                std::function<void(QDialog&)> act) {
-  TExpectation e = mk(EKind::Modal, "modal form " + className);
+  TExpectation e = mk(EKind::Modal, "modal form " + sClassName(className.c_str()));
   e.fnIsClass = std::move(isClass);
   e.fnAct = std::move(act);
   return vAdd(std::move(e));
@@ -183,7 +193,7 @@ bool TScriptedAnswers::bOpenDocument(const std::string& path) {
 
 int TScriptedAnswers::iShowModal(QDialog& form) {
   TExpectation e;
-  const std::string text = "modal form " + std::string(typeid(form).name()) + ": " +
+  const std::string text = "modal form " + sClassName(typeid(form).name()) + ": " +
                            form.windowTitle().toStdString();
   if (!bTake(EKind::Modal, text, e, [&](const TExpectation& x) { return x.fnIsClass(form); })) return mrCancel;
   // Shown as exec() would show it (its show handlers run), then worked by the test.

@@ -127,7 +127,7 @@ TEST_F(Answers, AnUnexpectedRequestFailsTheTestAndIsCancelled) {
         answer = iShowModal(f);
         iMessageBox("x", "c");  // the expectation it skipped is still there
       },
-      "modal form");
+      "modal form (anonymous namespace)::TInnerForm: Inner");
   EXPECT_EQ(answer, mrCancel);
   // A file dialog of the wrong kind is refused as well.
   bool chosen = true;
