@@ -188,6 +188,7 @@ class TGyraResultForm : public QDialog {
   void done(int result) override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -204,6 +205,7 @@ class TGyraResultForm : public QDialog {
   std::unique_ptr<QVMemIniFile> _pMakeSaveCopy(bool rayTarget);
   bool _bWriteQvl(QVMemIniFile* copy, const std::string& path, bool writeValues);
   void _vSaveContainer(const QVMemIniFile& copy, const std::string& tempPath);
+  void _vReadPhotoLids(bool readLid);
 
   std::unique_ptr<QVMemIniFile> _pHeaderIni;
   std::unique_ptr<QVMemIniFile> _pTemplateIni;
