@@ -151,6 +151,7 @@ void TLampeNEditForm::FormCreate() {
     auto* page = new TLampe1EditForm(this);
     page->vSetCaption(QString::number(n + 1));
     page->vSetIndex(n);
+    page->vSetChanged(false);  // numbering a new page is no edit
     PageControl1->addTab(page, page->windowTitle());
     _pages.push_back(page);
   }

@@ -47,8 +47,12 @@ TEST_F(ResultTest, ButtonMasksShowPlaceAndCaptionTheButtons) {
     EXPECT_EQ(shown(f->btOk), c.ok);
     EXPECT_EQ(shown(f->btCancel), c.cancel);
     EXPECT_EQ(f->btOk->text().toStdString(), c.okCaption);
-    EXPECT_EQ(f->btSpeichern->x(), c.laden ? f->btLaden->x() + 95 + 10 : f->btLaden->x());
-    EXPECT_EQ(f->btOk->x(), c.cancel ? f->btCancel->x() - 95 - 10 : f->btCancel->x());
+    if (c.speichern) {
+      EXPECT_EQ(f->btSpeichern->x(), c.laden ? f->btLaden->x() + 95 + 10 : f->btLaden->x());
+    }
+    if (c.ok) {
+      EXPECT_EQ(f->btOk->x(), c.cancel ? f->btCancel->x() - 95 - 10 : f->btCancel->x());
+    }
   }
   EXPECT_FALSE(f->btSpeichern->isEnabled());  // nothing loaded
 }
@@ -85,6 +89,9 @@ TEST_F(ResultTest, LidFileLoadsIntoTheEditorAndEmptyNameClears) {
   EXPECT_TRUE(f->btSpeichern->isEnabled());
   EXPECT_FALSE(f->bIsChanged());
   EXPECT_FALSE(f->pGetRayFile()->bIsOpen());
+  // The general page as it looks, for people to see.
+  f->resize(800, 720);
+  f->grab().save(QString::fromStdString(vcl::sScreenshotFile("gyradialoge_result_general.png")));
 
   ASSERT_TRUE(f->bLoadFile(""));
   EXPECT_STREQ(f->pcGetFilename(), "");

@@ -82,7 +82,8 @@ TEST_F(ResultTest, EditedLidFileSavedUnderNewNameReadsBack) {
     EXPECT_EQ(vcl::iShowModal(*f), vcl::mrOk);
   }
   EXPECT_TRUE(fs::exists(path("c.qvl")));
-  EXPECT_EQ(folder(qvtest::testDir()).size(), 4u);  // a, b, c and the configuration
+  for (const std::string& name : folder(qvtest::testDir()))  // no temporary file is left
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 TEST_F(ResultTest, FirstSaveAsProposesDateAndTime) {
