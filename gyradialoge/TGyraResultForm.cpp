@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -239,6 +240,9 @@ void TGyraResultForm::_vTranslate() {
   for (const auto& t : tabs) PageControl1->setTabText(PageControl1->indexOf(t.sheet), Q(t.de, t.en));
   btLaden->setText(Q("Laden...", "Load..."));
   btSpeichern->setText(Q("Speichern unter...", "Save as..."));
+  // Ok and Abbrechen are 95 pixels wide; the two on the left grow to their texts.
+  for (QPushButton* b : {btLaden, btSpeichern}) b->resize(std::max(kButtonWidth, b->sizeHint().width()), b->height());
+  _vPlaceBottom();
   btCancel->setText(Q("Abbrechen", "Cancel"));
   btOk->setText(btCancel->isHidden() ? Q("Schließen", "Close") : QStringLiteral("Ok"));
   btOptions->setText(Q("Optionen...", "Options..."));

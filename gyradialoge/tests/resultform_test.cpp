@@ -48,7 +48,7 @@ TEST_F(ResultTest, ButtonMasksShowPlaceAndCaptionTheButtons) {
     EXPECT_EQ(shown(f->btCancel), c.cancel);
     EXPECT_EQ(f->btOk->text().toStdString(), c.okCaption);
     if (c.speichern) {
-      EXPECT_EQ(f->btSpeichern->x(), c.laden ? f->btLaden->x() + 95 + 10 : f->btLaden->x());
+      EXPECT_EQ(f->btSpeichern->x(), c.laden ? f->btLaden->x() + f->btLaden->width() + 10 : f->btLaden->x());
     }
     if (c.ok) {
       EXPECT_EQ(f->btOk->x(), c.cancel ? f->btCancel->x() - 95 - 10 : f->btCancel->x());
