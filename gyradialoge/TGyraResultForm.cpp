@@ -874,36 +874,25 @@ void TGyraResultForm::_vSetNormBox(QCheckBox* box, bool checked) {
   box->setChecked(checked);
 }
 
-void TGyraResultForm::cbNormCdKLmClick() {
+// A switched normalisation box: the other visible boxes are unchecked (by cd/klm always,
+// by the other two when they are checked) and, for the other two, disabled while it is on.
+// The four LID pages take the states once they exist.
+void TGyraResultForm::_vNormBoxSwitched(QCheckBox* box) {
   if (_bBusy) return;
   _bBusy = true;
-  // The four LID pages take the state once they exist.
-  for (QCheckBox* other : {cbNormIllu, cbNormCamFlux})
-    if (!other->isHidden() && other->isChecked()) _vSetNormBox(other, false);
-  _bBusy = false;
-}
-
-void TGyraResultForm::cbNormIlluClick() {
-  if (_bBusy) return;
-  _bBusy = true;
-  const bool on = cbNormIllu->isChecked();
-  for (QCheckBox* other : {cbNormCdKLm, cbNormCamFlux}) {
-    if (!other->isHidden() && other->isChecked() && on) _vSetNormBox(other, false);
-    if (!other->isHidden()) other->setEnabled(!on);
+  const bool cdKLm = box == cbNormCdKLm;
+  const bool on = box->isChecked();
+  for (QCheckBox* other : {cbNormCdKLm, cbNormIllu, cbNormCamFlux}) {
+    if (other == box || other->isHidden()) continue;
+    if (other->isChecked() && (cdKLm || on)) _vSetNormBox(other, false);
+    if (!cdKLm) other->setEnabled(!on);
   }
   _bBusy = false;
 }
 
-void TGyraResultForm::cbNormCamFluxClick() {
-  if (_bBusy) return;
-  _bBusy = true;
-  const bool on = cbNormCamFlux->isChecked();
-  for (QCheckBox* other : {cbNormCdKLm, cbNormIllu}) {
-    if (!other->isHidden() && other->isChecked() && on) _vSetNormBox(other, false);
-    if (!other->isHidden()) other->setEnabled(!on);
-  }
-  _bBusy = false;
-}
+void TGyraResultForm::cbNormCdKLmClick() { _vNormBoxSwitched(cbNormCdKLm); }
+void TGyraResultForm::cbNormIlluClick() { _vNormBoxSwitched(cbNormIllu); }
+void TGyraResultForm::cbNormCamFluxClick() { _vNormBoxSwitched(cbNormCamFlux); }
 
 void TGyraResultForm::btOptionsClick() {
   vcl::vRunUserAction("TGyraResultForm::btOptionsClick", [this] {

@@ -202,6 +202,7 @@ class TGyraResultForm : public QDialog {
   void _vFreeContainerHandle();
   void _vShowReadError(const std::string& path);
   void _vSetNormBox(QCheckBox* box, bool checked);
+  void _vNormBoxSwitched(QCheckBox* box);
   std::unique_ptr<QVMemIniFile> _pMakeSaveCopy(bool rayTarget);
   bool _bWriteQvl(QVMemIniFile* copy, const std::string& path, bool writeValues);
   void _vSaveContainer(const QVMemIniFile& copy, const std::string& tempPath);
