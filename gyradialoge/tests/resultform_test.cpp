@@ -13,6 +13,7 @@
 #include "ResultFixture.h"
 #include "TDistPictManager.h"
 #include "TDoubleEdit.h"
+#include "TGyra530Config.h"
 #include "TIniFileEditForm.h"
 #include "TLampeNEditForm.h"
 #include "TScriptedAnswers.h"
@@ -239,6 +240,31 @@ TEST_F(ResultTest, ContainerWithoutGeometryKeepsTheSaveFlag) {
             "Zielgeometrie:\r\nkeine Angabe\r\nZielkoordinatensystem:\r\nkeine Angabe");
   EXPECT_EQ(f->pGetIniFileEditForm()->iGetControlState("GeometryParam", "SpeichernFlag"), 5);
   EXPECT_TRUE(h.bSectionExists("Lvk"));
+}
+
+}  // namespace
+
+namespace {
+
+// "Uebernehmen" takes the program's conversion settings into a container, in edit mode only.
+TEST_F(ResultTest, ApplyGeometryTakesTheCurrentSettingsInEditMode) {
+  getGyraGlobalConfig().CommonWriteFloat("BasisGenerator/TransformRaysParam", "Tx", 7.0);
+  const std::string qvr = writeContainer("m.qvr");
+  auto f = makeForm(50, 3, true);
+  ASSERT_TRUE(f->bLoadFile(qvr));
+  auto* apply = qobject_cast<QPushButton*>(f->pGetIniFileEditForm()->pGetControl("GeometryParam", "Uebernehmen"));
+  ASSERT_TRUE(apply);
+  apply->click();  // view mode: no answer
+  EXPECT_EQ(f->pGetIniFile()->dReadFloat("TransformRaysParam", "Tx", 0), 1);
+  EXPECT_FALSE(f->bIsChanged());
+  f->bSetReadOnly(false);
+  apply->click();
+  EXPECT_EQ(f->pGetIniFile()->dReadFloat("TransformRaysParam", "Tx", 0), 7);
+#ifdef GYRA_TRACER
+  EXPECT_EQ(f->pGetIniFile()->sReadString("GeometryParam/RayTracer", "Id", ""), "QVTestCuboid");
+#endif
+  EXPECT_EQ(f->pGetIniFileEditForm()->iGetControlState("GeometryParam", "SpeichernFlag"), 1);
+  EXPECT_TRUE(f->bIsChanged());  // the geometry changed and is kept on saving
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "TImageRayFileRead.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
+#include "qvexception.h"
 
 using gyratest::ResultTest;
 namespace fs = std::filesystem;
@@ -197,6 +198,31 @@ TEST_F(ResultTest, CloseQuery) {
   // The settings were written on closing.
   EXPECT_TRUE(getGyraGlobalConfig().bCommonEntryExists("GyraResultForm", "NormCdKLm"));
   EXPECT_TRUE(getGyraGlobalConfig().bCommonEntryExists("GyraResultForm", "Width"));
+}
+
+}  // namespace
+
+namespace {
+
+// A LID file that cannot be written is reported; the target and its folder stay as they were.
+TEST_F(ResultTest, FailedLidWriteLeavesTheTarget) {
+  const std::string qvl = writeQvl("a.qvl");
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  editCustomer(*f, "Neukunde");
+  f->rGetLvkData().vInitWinkelCEbenen(2, 180);  // grid and values no longer agree: the LID cannot be written
+  const std::string before = gyratest::readBytes(qvl);
+  const auto files = folder(qvtest::testDir());
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("");
+    EXPECT_FALSE(f->bSaveFile(qvl));
+    EXPECT_NE(answers.vsRequests().at(0).find("Fehler"), std::string::npos);
+  }
+  EXPECT_FALSE(qv::hasPendingError());
+  EXPECT_EQ(gyratest::readBytes(qvl), before);
+  EXPECT_EQ(folder(qvtest::testDir()), files);
+  EXPECT_TRUE(f->bIsChanged());
 }
 
 }  // namespace
