@@ -42,6 +42,11 @@ TEST_F(ResultTest, OptionsStoreTheNormalisationOnOkOnly) {
   answers.expectModal<TLvkShowOptionsForm>([](TLvkShowOptionsForm& d) { d.btOk->click(); });
   w->btOptionsClick();
   EXPECT_TRUE(w->cbNormCdKLm->isChecked());
+  // The window's boxes start as the configuration left them.
+  c.CommonWriteBool("GyraResultForm", "NormCdKLm", true);
+  EXPECT_TRUE(makeForm(50, 3, false)->cbNormCdKLm->isChecked());
+  c.CommonWriteBool("GyraResultForm", "NormCdKLm", false);
+  EXPECT_FALSE(makeForm(50, 3, false)->cbNormCdKLm->isChecked());
 }
 
 }  // namespace

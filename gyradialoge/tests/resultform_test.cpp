@@ -15,6 +15,7 @@
 #include "TDoubleEdit.h"
 #include "TGyra530Config.h"
 #include "TIniFileEditForm.h"
+#include "TLanguage.h"
 #include "TLampeNEditForm.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
@@ -265,6 +266,26 @@ TEST_F(ResultTest, ApplyGeometryTakesTheCurrentSettingsInEditMode) {
 #endif
   EXPECT_EQ(f->pGetIniFileEditForm()->iGetControlState("GeometryParam", "SpeichernFlag"), 1);
   EXPECT_TRUE(f->bIsChanged());  // the geometry changed and is kept on saving
+  f->pGetIniFileEditForm()->vSetControlState("GeometryParam", "SpeichernFlag", 0);
+  EXPECT_FALSE(f->bIsChanged());  // a geometry that is not saved changes nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResultTest, EnglishCaptions) {
+  TLanguage::setEnglisch();
+  auto f = makeForm(19);
+  EXPECT_EQ(f->windowTitle().toStdString(), "Measurement results");
+  EXPECT_EQ(f->PageControl1->tabText(0).toStdString(), "Details of measurement");
+  EXPECT_EQ(f->btOk->text().toStdString(), "Close");
+  EXPECT_EQ(f->btSpeichern->text().toStdString(), "Save as...");
+  EXPECT_EQ(f->pGetLampeNEditForm()->windowTitle().toStdString(), "Test lamp(s)");
+  EXPECT_EQ(f->OpenDialog1.Filter, "Quorvan LID file *.qvl|*.qvl|Quorvan Ray file *.qvr|*.qvr");
+  f->iSetButtons(51);
+  EXPECT_EQ(f->btOk->text().toStdString(), "Ok");
+  TLanguage::setDeutsch();
 }
 
 }  // namespace
