@@ -1,0 +1,1117 @@
+#include "TGyraResultForm.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "QVMemIniFile.h"
+#include "ResultRules.h"
+#include "TDistPictManager.h"
+#include "TGeometryParam.h"
+#include "TGyra530Config.h"
+#include "TIniFileEditForm.h"
+#include "TLampeNEditForm.h"
+#include "TLanguage.h"
+#include "TLvkShowOptionsForm.h"
+#include "TRayTracerListParam.h"
+#include "TTransformations.h"
+#include "VclAnswers.h"
+#include "VclErrorBox.h"
+#include "VclForms.h"
+#include "qvexception.h"
+#include "qvutils_ini.h"
+
+namespace {
+
+constexpr const char* kSrc = "TGyraResultForm.cpp";
+constexpr const char* kSection = "GyraResultForm";
+constexpr const char* kListKey = "Sektion";
+constexpr const char* kGeometry = "GeometryParam";
+constexpr const char* kSaveFlag = "SpeichernFlag";
+constexpr int kButtonWidth = 95;
+
+const char* T(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+QString Q(const char* de, const char* en) { return QString::fromUtf8(T(de, en)); }
+
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  return std::filesystem::absolute(a, ec).lexically_normal() == std::filesystem::absolute(b, ec).lexically_normal();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+TGyraResultForm::TGyraResultForm(QWidget* owner) : QDialog(owner) {
+  _pHeaderIni = std::make_unique<QVMemIniFile>();
+  _pTemplateIni = std::make_unique<QVMemIniFile>();
+  _bReadOnly = true;
+}
+
+TGyraResultForm::TGyraResultForm(QWidget* owner, const std::string& templatePath, const char* filePath, int buttons,
+                                 unsigned fileKinds, bool readOnly, int8_t accessLevel)
+    : QDialog(owner) {
+  try {
+    // 2.
+    if (!std::filesystem::is_regular_file(templatePath))
+      throw qv::error(0x5100000, kSrc, __LINE__, "Template file '%s' doesn't exist", templatePath.c_str());
+    if (filePath && *filePath && !std::filesystem::is_regular_file(filePath))
+      throw qv::error(0x5100000, kSrc, __LINE__, "QVL / QVR file '%s' doesn't exist", filePath);
+    _vBuildControls();
+    // 3.
+    _sTemplatePath = templatePath;
+    iSetButtons(buttons);
+    _uFileKinds = fileKinds;
+    _bReadOnly = readOnly;
+    _cAccessLevel = accessLevel;
+    // 4.
+    const gyra::TDialogFilter f = gyra::OpenFilter(fileKinds);
+    OpenDialog1.Filter = f.sFilter;
+    OpenDialog1.DefaultExt = f.sDefaultExt;
+    OpenDialog1.FilterIndex = 1;
+    SaveDialog1.Filter = T("Quorvan Lvk-Datei *.qvl|*.qvl", "Quorvan LID file *.qvl|*.qvl");
+    SaveDialog1.DefaultExt = "qvl";
+    // 5.
+    _pHeaderIni = std::make_unique<QVMemIniFile>();
+    _pLampeNEditForm = new TLampeNEditForm(this);
+    _pIniFileEditForm = new TIniFileEditForm(PanelAllgemeinMain);
+    _pIniFileEditForm->vSetOperationMode(accessLevel);
+    vcl::vDockInto(*PanelAllgemeinMain, *_pIniFileEditForm);
+    // 6.
+    _pTemplateIni = std::make_unique<QVMemIniFile>();
+    _pTemplateIni->vReadFromIniFile(templatePath);
+    vSetTemplate(_pTemplateIni.get(), kListKey, filePath, false);
+    _pIniFileEditForm->vDeleteSection(kGeometry);
+    _pIniFileEditForm->show();
+    // 7. The pages of the LIDs, rays, devices, burn-in, pole monitoring, spectra and
+    // additional data are docked here by the work that builds them.
+    // 8.
+    TGyra530Config& c = getGyraGlobalConfig();
+    _vSetNormBox(cbNormCdKLm, c.bCommonReadBool(kSection, "NormCdKLm", false));
+    cbNormCdKLmClick();
+    _vSetNormBox(cbNormIllu, !cbNormIllu->isHidden() && c.bCommonReadBool(kSection, "NormIllu", false));
+    cbNormIlluClick();
+    _vSetNormBox(cbNormCamFlux, !cbNormCamFlux->isHidden() && c.bCommonReadBool(kSection, "NormCamFlux", false));
+    cbNormCamFluxClick();
+    // 9.
+    _bBuilt = true;
+    bSetReadOnly(readOnly);
+    PageControl1->setCurrentWidget(tsAllgemein);
+  }
+  QV_CATCH_TRACE("TGyraResultForm::TGyraResultForm()")
+  FormCreate();
+}
+
+void TGyraResultForm::_vBuildControls() {
+  setMinimumSize(700, 700);
+  resize(800, 720);
+  auto* main = new QVBoxLayout(this);
+  auto* fileRow = new QHBoxLayout;
+  auto* lbFile = new QLabel(this);
+  lbFile->setObjectName("lbDatei");
+  edFileName = new QLineEdit(this);
+  edFileName->setReadOnly(true);
+  fileRow->addWidget(lbFile);
+  fileRow->addWidget(edFileName, 1);
+  main->addLayout(fileRow);
+
+  PageControl1 = new QTabWidget(this);
+  auto sheet = [this](const char* name) {
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    PageControl1->addTab(w, QString());
+    return w;
+  };
+  tsAllgemein = sheet("tsAllgemein");
+  tsGrafik = sheet("tsGrafik");
+  tsPhotoLvkGrafik = sheet("tsPhotoLvkGrafik");
+  tsTabelle = sheet("tsTabelle");
+  tsPhotoLvkTabelle = sheet("tsPhotoLvkTabelle");
+  tsRayData = sheet("tsRayData");
+  tsOcxMeasureDeviceData = sheet("tsOcxMeasureDeviceData");
+  tsBurnInResult = sheet("tsBurnInResult");
+  tsPoleMonitoringResult = sheet("tsPoleMonitoringResult");
+  tsPoleMonitoringTab = sheet("tsPoleMonitoringTab");
+  tsSMMeasureResult = sheet("tsSMMeasureResult");
+  tsDataContainer = sheet("tsDataContainer");
+  auto* general = new QVBoxLayout(tsAllgemein);
+  general->setContentsMargins(0, 0, 0, 0);
+  PanelAllgemeinMain = new QWidget(tsAllgemein);
+  general->addWidget(PanelAllgemeinMain, 1);
+  PanelAllgemeinButtons = new QWidget(tsAllgemein);
+  auto* gb = new QHBoxLayout(PanelAllgemeinButtons);
+  btAllgemeinDelete = new QPushButton(PanelAllgemeinButtons);
+  btAllgemeinDelete->setEnabled(false);
+  gb->addWidget(btAllgemeinDelete);
+  gb->addStretch();
+  general->addWidget(PanelAllgemeinButtons);
+  main->addWidget(PageControl1, 1);
+
+  // The bottom row is placed by hand, as the button rules say.
+  PanelBottom = new QWidget(this);
+  PanelBottom->setFixedHeight(41);
+  PanelBottom->installEventFilter(this);
+  auto button = [this](QPushButton*& b, int left) {
+    b = new QPushButton(PanelBottom);
+    b->setGeometry(left, 8, kButtonWidth, 25);
+  };
+  button(btLaden, 8);
+  button(btSpeichern, 8 + kButtonWidth + 10);
+  button(btOk, 600);
+  button(btCancel, 700);
+  button(btOptions, 400);
+  btOptions->hide();
+  btSpeichern->setEnabled(false);
+  cbNormCdKLm = new QCheckBox(PanelBottom);
+  cbNormIllu = new QCheckBox(PanelBottom);
+  cbNormCamFlux = new QCheckBox(PanelBottom);
+  for (QCheckBox* b : {cbNormCdKLm, cbNormIllu, cbNormCamFlux}) {
+    b->setGeometry(0, 12, 170, 17);
+    b->hide();
+  }
+  main->addWidget(PanelBottom);
+
+  connect(btLaden, &QPushButton::clicked, this, &TGyraResultForm::btLadenClick);
+  connect(btSpeichern, &QPushButton::clicked, this, &TGyraResultForm::btSpeichernClick);
+  connect(btOk, &QPushButton::clicked, this, [this] { done(vcl::mrOk); });
+  connect(btCancel, &QPushButton::clicked, this, [this] { done(vcl::mrCancel); });
+  connect(btOptions, &QPushButton::clicked, this, &TGyraResultForm::btOptionsClick);
+  connect(btAllgemeinDelete, &QPushButton::clicked, this, &TGyraResultForm::btAllgemeinDeleteClick);
+  connect(cbNormCdKLm, &QCheckBox::clicked, this, &TGyraResultForm::cbNormCdKLmClick);
+  connect(cbNormIllu, &QCheckBox::clicked, this, &TGyraResultForm::cbNormIlluClick);
+  connect(cbNormCamFlux, &QCheckBox::clicked, this, &TGyraResultForm::cbNormCamFluxClick);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+  // Pages that are not built yet have no tab.
+  for (int i = 1; i < PageControl1->count(); ++i) PageControl1->setTabVisible(i, false);
+}
+
+// Errors are shown; the window stays usable and the steps after an error are skipped.
+void TGyraResultForm::FormCreate() {
+  vcl::vRunUserAction("TGyraResultForm::FormCreate", [this] {
+    // 1.
+    if (ulQVRAYFILE_Init(&_QVRayFile, kQVRayFileInterfaceVersion) != 0) {
+      _QVRayFile = QVRAYFILE_FUNC{};
+      throw qv::error(0x5100000, kSrc, __LINE__, "Wrong DLL version (QVRayFileDLL)");
+    }
+    // 2.
+    _vTranslate();
+    // 3. and 4. (LID graph settings, spectral library) come with their pages.
+    // 5.
+    vUpdateNormControls();
+    // 6.
+    TGyra530Config& c = getGyraGlobalConfig();
+    resize(c.lCommonReadLong(kSection, "Width", width()), c.lCommonReadLong(kSection, "Height", height()));
+  });
+}
+
+void TGyraResultForm::_vTranslate() {
+  setWindowTitle(Q("Messergebnisse", "Measurement results"));
+  if (auto* l = findChild<QLabel*>("lbDatei")) l->setText(Q("Datei", "File"));
+  struct {
+    QWidget* sheet;
+    const char* de;
+    const char* en;
+  } tabs[] = {{tsAllgemein, "Angaben zur Messung", "Details of measurement"},
+              {tsGrafik, "Lvk-Grafik", "LID graph"},
+              {tsPhotoLvkGrafik, "Photo-Lvk-Grafik", "Photo-LID graph"},
+              {tsTabelle, "Lvk-Tabelle", "LID table"},
+              {tsPhotoLvkTabelle, "Photo-Lvk-Tabelle", "Photo-LID table"},
+              {tsRayData, "Strahlen der Kamerabilder", "Rays of camera images"},
+              {tsOcxMeasureDeviceData, "Messgeräte", "Measuring devices"},
+              {tsBurnInResult, "Stabilisierungsphase", "Stabilization phase"},
+              {tsPoleMonitoringResult, "Polmonitoring-Grafik", "Pole monitoring graph"},
+              {tsPoleMonitoringTab, "Polmonitoring-Tabelle", "Pole monitoring table"},
+              {tsSMMeasureResult, "Spektraldaten", "Spectral data"},
+              {tsDataContainer, "Zusatzdaten", "Additional data"}};
+  for (const auto& t : tabs) PageControl1->setTabText(PageControl1->indexOf(t.sheet), Q(t.de, t.en));
+  btLaden->setText(Q("Laden...", "Load..."));
+  btSpeichern->setText(Q("Speichern unter...", "Save as..."));
+  // Ok and Abbrechen are 95 pixels wide; the two on the left grow to their texts.
+  for (QPushButton* b : {btLaden, btSpeichern}) b->resize(std::max(kButtonWidth, b->sizeHint().width()), b->height());
+  _vPlaceBottom();
+  btCancel->setText(Q("Abbrechen", "Cancel"));
+  btOk->setText(btCancel->isHidden() ? Q("Schließen", "Close") : QStringLiteral("Ok"));
+  btOptions->setText(Q("Optionen...", "Options..."));
+  btAllgemeinDelete->setText(Q("Löschen", "Delete"));
+  cbNormCdKLm->setText(Q("Normierung cd / klm", "Standardization cd / klm"));
+  cbNormIllu->setText(Q("Beleuchtungsstärke [lx]", "Illuminance [lx]"));
+  cbNormCamFlux->setText(Q("Kameralichtstrom [lm]", "Camera luminous flux [lm]"));
+}
+
+TGyraResultForm::~TGyraResultForm() {
+  if (_pHeaderIni) _pHeaderIni->vClearChange();
+  if (_pTemplateIni) _pTemplateIni->vClearChange();
+  _RayFile.vClose();
+  if (_hContainer && _QVRayFile.ulDeleteHandle) _QVRayFile.ulDeleteHandle(&_hContainer);
+}
+
+// ---------------------------------------------------------------------------
+// Buttons, modes, change state
+
+int TGyraResultForm::iGetButtons() const {
+  if (!btLaden) return 0;
+  return (btLaden->isHidden() ? 0 : kButtonLaden) | (btSpeichern->isHidden() ? 0 : kButtonSpeichern) |
+         (btOk->isHidden() ? 0 : kButtonOk) | (btCancel->isHidden() ? 0 : kButtonCancel);
+}
+
+int TGyraResultForm::iSetButtons(int mask) {
+  const int previous = iGetButtons();
+  if (!btLaden) return previous;
+  btLaden->setVisible(mask & kButtonLaden);
+  btSpeichern->setVisible(mask & kButtonSpeichern);
+  btOk->setVisible(mask & kButtonOk);
+  btCancel->setVisible(mask & kButtonCancel);
+  _vPlaceBottom();
+  vUpdateNormControls();
+  btOk->setText(btCancel->isHidden() ? Q("Schließen", "Close") : QStringLiteral("Ok"));
+  return previous;
+}
+
+void TGyraResultForm::_vPlaceBottom() {
+  const int left = btLaden->x();
+  const int y = btLaden->y();
+  if (!btLaden->isHidden() && !btSpeichern->isHidden())
+    btSpeichern->move(left + btLaden->width() + 10, y);
+  else if (!btSpeichern->isHidden())
+    btSpeichern->move(left, y);
+  btCancel->move(PanelBottom->width() - btCancel->width() - left, y);
+  if (!btCancel->isHidden())
+    btOk->move(btCancel->x() - btCancel->width() - 10, y);
+  else
+    btOk->move(btCancel->x(), y);
+}
+
+bool TGyraResultForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == PanelBottom && event->type() == QEvent::Resize && btCancel && cbNormCamFlux) {
+    _vPlaceBottom();
+    vUpdateNormControls();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TGyraResultForm::bSetReadOnly(bool readOnly) {
+  const bool previous = _bReadOnly;
+  _bReadOnly = readOnly;
+  if (!_pIniFileEditForm) return previous;
+  _vRegisterAnswers();
+  _pIniFileEditForm->vSetReadOnly(readOnly);
+  _pLampeNEditForm->vSetReadOnly(readOnly);
+  // The spectral and additional-data pages take the mode once they exist.
+  PanelAllgemeinButtons->setVisible(!readOnly);
+  btOk->setDefault(readOnly);
+  return previous;
+}
+
+bool TGyraResultForm::bSetChange(bool changed) {
+  const bool previous = _bChanged;
+  _bChanged = changed;
+  if (!changed) _bGeometryChanged = false;
+  if (_pIniFileEditForm) _pIniFileEditForm->vSetChange(changed);
+  if (_pLampeNEditForm) _pLampeNEditForm->vSetChanged(changed);
+  return previous;
+}
+
+bool TGyraResultForm::bIsChanged() const {
+  if (_bChanged) return true;
+  if (!_pIniFileEditForm) return false;
+  if (_pIniFileEditForm->bIsChange()) return true;
+  return _bGeometryChanged && _pIniFileEditForm->iGetControlState(kGeometry, kSaveFlag) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Loading, clearing, lending the reader
+
+bool TGyraResultForm::bIsRayFile(const std::string& path) { return gyra::bIsRayFile(path); }
+
+void TGyraResultForm::btLadenClick() {
+  vcl::vRunUserAction("TGyraResultForm::btLadenClick", [this] { bOpen(); });
+}
+
+bool TGyraResultForm::bOpen() {
+  try {
+    if (!OpenDialog1.Execute(this)) return false;
+    const bool ok = bLoadFile(OpenDialog1.FileName);
+    if (ok) _bSavedSinceShown = false;
+    return ok;
+  }
+  QV_CATCH_TRACE("TGyraResultForm::bOpen()")
+}
+
+bool TGyraResultForm::bLoadFile(std::string name) {
+  vClear();
+  _pIniFileEditForm->hide();
+  const bool readOnly = _bReadOnly;
+  int result = 1;
+  try {
+    vcl::TWaitCursor wait;
+    _pTemplateIni->vReadFromIniFile(_sTemplatePath);
+    vSetTemplate(_pTemplateIni.get(), kListKey, name.c_str(), false);
+    result = iReadFile(name, true);
+    if (PageControl1->currentWidget() != tsAllgemein) PageControl1->setCurrentWidget(tsAllgemein);
+  } catch (...) {
+    bSetReadOnly(readOnly);
+    _pIniFileEditForm->show();
+    try {
+      throw;
+    }
+    QV_CATCH_TRACE("TGyraResultForm::bLoadFile()")
+  }
+  bSetReadOnly(readOnly);
+  _pIniFileEditForm->show();
+  return result == 0;
+}
+
+void TGyraResultForm::_vShowReadError(const std::string& path) {
+  if (_cAccessLevel == 2 && qv::hasPendingError()) {
+    qv::ErrorMessageBox();
+  } else {
+    vcl::iMessageBox(qv::format(T("Fehler beim Lesen der Datei\r\n'%s'!", "Error while loading file\r\n'%s'!"),
+                                path.c_str()),
+                     T("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+  }
+  qv::deleteError();
+}
+
+int TGyraResultForm::iReadFile(const std::string& path, bool readLid) {
+  vcl::TWaitCursor wait;
+  try {
+    // 1.
+    _pHeaderIni->vClear();
+    if (bIsRayFile(_sFileName)) _RayFile.vClose();
+    // 2.
+    if (path.empty()) {
+      _sFileName.clear();
+      return 0;
+    }
+    // 3. The editor takes every header key in iUpdateViews.
+    if (bIsRayFile(path)) {
+      _RayFile.vOpen(path.c_str(), true, true);
+      *_pHeaderIni = _RayFile.rGetHeader();
+      TDistPictManager* model = TDistPictManager::GetInstanz();
+      model->vInit(&_RayFile.rGetHeader());
+      model->vCalc();
+    } else {
+      _pHeaderIni->vReadFromIniFile(path);
+    }
+    // 4.
+    _sFileName = path;
+    const int result = iUpdateViews(readLid);
+    // 5.
+    if (result == 0) {
+      const bool ray = bIsRayFile(_sFileName);
+      const gyra::TDialogFilter f = gyra::SaveFilter(_uFileKinds, ray);
+      SaveDialog1.Filter = f.sFilter;
+      SaveDialog1.DefaultExt = f.sDefaultExt;
+      SaveDialog1.FilterIndex = (_uFileKinds == kKindBoth && ray) ? 2 : 1;
+      SaveDialog1.FileName = _sFileName;
+      OpenDialog1.FilterIndex = ray ? 2 : 1;
+      PageControl1->setCurrentWidget(tsAllgemein);
+      bSetChange(false);
+    } else {
+      // Nothing counts as loaded: the reader and the container handle go too.
+      _sFileName.clear();
+      _RayFile.vClose();
+      _vFreeContainerHandle();
+    }
+    return result;
+  } catch (...) {
+    _sFileName.clear();
+    _RayFile.vClose();
+    _vFreeContainerHandle();
+    try {
+      throw;
+    } catch (const qv::Error& e) {
+      if (!qv::hasPendingError()) (void)qv::trace(e, kSrc, __LINE__, "TGyraResultForm::iReadFile()");
+    } catch (...) {
+      (void)qv::foreignError(kSrc, __LINE__, std::current_exception());
+    }
+    _vShowReadError(path);
+    return 1;
+  }
+}
+
+void TGyraResultForm::vClear() {
+  try {
+    _RayFile.vClose();
+    _pHeaderIni->vClear();
+    _Lvk.vReadIni(_pHeaderIni.get(), "Lvk");
+    _PhotoLvk.vClear();
+    _CamPhotoLvk.vClear();
+    if (_pIniFileEditForm) _pIniFileEditForm->vClear();
+    _vFreeContainerHandle();
+    if (edFileName) edFileName->clear();
+    _sFileName.clear();
+    if (PageControl1) {
+      if (PageControl1->currentWidget() == tsRayData) PageControl1->setCurrentWidget(tsAllgemein);
+      PageControl1->setTabVisible(PageControl1->indexOf(tsRayData), false);
+    }
+  }
+  QV_CATCH_TRACE("TGyraResultForm::vClear()")
+}
+
+void TGyraResultForm::_vFreeContainerHandle() {
+  if (_hContainer && _QVRayFile.ulDeleteHandle) _QVRayFile.ulDeleteHandle(&_hContainer);
+  _hContainer = 0;
+}
+
+void TGyraResultForm::vReleaseRayFile(bool release) {
+  try {
+    if (release) {
+      _RayFile.vClose();
+      _vFreeContainerHandle();
+    } else if (bIsRayFile(_sFileName)) {
+      _RayFile.vOpen(_sFileName.c_str(), true, true);
+      bOpenDataContainer(*_pHeaderIni);
+    }
+  }
+  QV_CATCH_TRACE("TGyraResultForm::vReleaseRayFile()")
+}
+
+bool TGyraResultForm::bOpenDataContainer(QVIniFile& ini) {
+  try {
+    if (!bIsRayFile(_sFileName)) {
+      _bDataContainerShown = false;
+      PageControl1->setTabVisible(PageControl1->indexOf(tsDataContainer), false);
+      return false;
+    }
+    _bDataContainerShown = getGyraGlobalConfig().bCommonSectionExists("DataContainer", &ini);
+    if ((!_bReadOnly || _bDataContainerShown) && !_hContainer) {
+      if (!_QVRayFile.ulCreateHandle)
+        throw qv::error(0x5100000, kSrc, __LINE__, "Wrong DLL version (QVRayFileDLL)");
+      if (_QVRayFile.ulCreateHandle(&_hContainer) != 0 || _QVRayFile.ulOpenFile(_hContainer, _sFileName.c_str()) != 0) {
+        char text[1024] = "";
+        uint32_t needed = 0;
+        _QVRayFile.ulGetErrorText(text, sizeof text, &needed);
+        _vFreeContainerHandle();
+        (void)qv::error(qv::kUnknownError, kSrc, __LINE__, "Error on call ulOpenFile('%s')", _sFileName.c_str());
+        throw qv::trace(kSrc, __LINE__, text);
+      }
+    }
+    // The additional-data page (not built yet) would get the handle and show itself here.
+    PageControl1->setTabVisible(PageControl1->indexOf(tsDataContainer), false);
+    return _bDataContainerShown;
+  }
+  QV_CATCH_TRACE("TGyraResultForm::bOpenDataContainer()")
+}
+
+// ---------------------------------------------------------------------------
+// General data
+
+void TGyraResultForm::vSetTemplate(QVMemIniFile* templ, const char* listKey, const char* filePath, bool refresh) {
+  try {
+    if (templ != _pTemplateIni.get()) *_pTemplateIni = *templ;
+    const bool wasChanged = _pIniFileEditForm->bIsChange();
+    _pIniFileEditForm->vClear();
+    std::unique_ptr<QVMemIniFile> user;
+    if (filePath && *filePath) user = pGetUserTemplate(filePath);
+    _pIniFileEditForm->vReadTemplate(*_pTemplateIni, listKey, user.get());
+    _pIniFileEditForm->vSetSelectAnswer([this] { vOnEntriesSelected(); });
+    if (refresh && !_sFileName.empty()) {
+      iUpdateViews(true);
+      _pIniFileEditForm->vSetChange(wasChanged);
+    }
+    if (!btAllgemeinDelete->isHidden())
+      btAllgemeinDelete->setEnabled((_pIniFileEditForm->iGetEntriesSeletedState() & 0x22) != 0);
+  } catch (const qv::Error& e) {
+    throw qv::trace(e, kSrc, __LINE__, "TGyraResultForm::vSetTemplate()");
+  } catch (...) {
+    throw qv::error(qv::kUnknownError, kSrc, __LINE__, "Unknown error");
+  }
+}
+
+std::unique_ptr<QVMemIniFile> TGyraResultForm::pGetUserTemplate(const char* path) {
+  return gyra::pGetUserTemplate(path);
+}
+
+// The editor again as a load leaves it: template, the header's user template, for a
+// container every header key, then the values. The "SpeichernFlag" state survives.
+void TGyraResultForm::_vResetEditor() {
+  TIniFileEditForm& e = *_pIniFileEditForm;
+  const int saveFlag = e.iGetControlState(kGeometry, kSaveFlag);
+  e.vClear();
+  const std::unique_ptr<QVMemIniFile> user = gyra::pUserTemplateOf(*_pHeaderIni);
+  e.vReadTemplate(*_pTemplateIni, kListKey, user.get());
+  if (bIsRayFile(_sFileName))
+    for (const QVMemIniFile::TSection& s : _pHeaderIni->rGetSections())
+      for (const auto& entry : s.entries)
+        if (!e.bEntryExists(s.name, entry.key)) e.vWriteString(s.name, entry.key, entry.value);
+  e.vReadIni(*_pHeaderIni);
+  if (saveFlag) e.vSetControlState(kGeometry, kSaveFlag, saveFlag);
+}
+
+bool TGyraResultForm::bSectionExists(const std::string& section) const {
+  return _pHeaderIni->bSectionExists(section);
+}
+
+int TGyraResultForm::iReadInteger(const std::string& section, const std::string& key, int def) {
+  if (_pIniFileEditForm->bEntryExists(section, key))
+    _pHeaderIni->vWriteString(section, key, _pIniFileEditForm->sReadString(section, key, ""));
+  return _pHeaderIni->iReadInteger(section, key, def);
+}
+
+void TGyraResultForm::vWriteString(const std::string& section, const std::string& key, const std::string& value) {
+  _pIniFileEditForm->vWriteString(section, key, value);
+  _pHeaderIni->vWriteString(section, key, value);
+}
+
+void TGyraResultForm::vWriteFloat(const std::string& section, const std::string& key, double value) {
+  _pIniFileEditForm->vWriteFloat(section, key, value);
+  _pHeaderIni->vWriteString(section, key, _pIniFileEditForm->sReadString(section, key, ""));
+}
+
+void TGyraResultForm::vDeleteSection(const std::string& section) {
+  _pIniFileEditForm->vDeleteSection(section);
+  _pHeaderIni->vDeleteSection(section);
+}
+
+void TGyraResultForm::vDeleteEntry(const std::string& section, const std::string& key) {
+  _pIniFileEditForm->vDeleteEntry(section, key);
+  _pHeaderIni->vDeleteEntry(section, key);
+}
+
+double TGyraResultForm::dGetCameraRadius() const { return gyra::dGetCameraRadius(*_pHeaderIni); }
+
+void TGyraResultForm::vShowGeometryInfo() {
+  try {
+    bool found = false;
+    const std::string text = gyra::sGeometryInfo(*_pHeaderIni, found);
+    if (found) _pIniFileEditForm->vSetControlState(kGeometry, kSaveFlag, 1);
+    vWriteString(kGeometry, "Info", text);
+  }
+  QV_CATCH_TRACE("TGyraResultForm::vShowGeometryInfo()")
+}
+
+void TGyraResultForm::_vRegisterAnswers() {
+  if (!_pIniFileEditForm) return;
+  const bool loaded = !_sFileName.empty();
+  const bool ray = loaded && bIsRayFile(_sFileName);
+  // An unbound key still gets a handler: the editor runs whatever is bound.
+  auto none = [](QObject*) {};
+  TIniFileEditForm& e = *_pIniFileEditForm;
+  if (loaded) {
+    e.vSetControlAnswer("Lampe", "Bearbeiten", [this](QObject* s) { vOnEditLampData(s); });
+    e.vSetControlAnswer("Lvk", "Lichtstrom", [this](QObject* s) { vOnLuminousFluxEdited(s); });
+  } else {
+    e.vSetControlAnswer("Lampe", "Bearbeiten", none);
+    e.vSetControlAnswer("Lvk", "Lichtstrom", none);
+  }
+  if (ray && !_bReadOnly)
+    e.vSetControlAnswer(kGeometry, "Uebernehmen", [this](QObject* s) { vOnApplyGeometry(s); });
+  else
+    e.vSetControlAnswer(kGeometry, "Uebernehmen", none);
+}
+
+void TGyraResultForm::vOnEditLampData(QObject*) {
+  vcl::vRunUserAction("TGyraResultForm::vOnEditLampData", [this] {
+    _pLampeNEditForm->vReadIni(_pHeaderIni.get());
+    if (vcl::iShowModal(*_pLampeNEditForm) == vcl::mrOk && !_bReadOnly && _pLampeNEditForm->bIsChanged()) {
+      _pLampeNEditForm->vWriteIni(_pHeaderIni.get());
+      _pIniFileEditForm->vRefreshSection(*_pHeaderIni, "Lampe");
+      double lamp = 0, lid = 0;
+      bool given = false;
+      vGetLuminousFlux(*_pHeaderIni, lamp, lid, given);
+      vUpdateEfficiency(lamp, lid, given);
+      _bChanged = true;
+    }
+  });
+}
+
+void TGyraResultForm::vOnLuminousFluxEdited(QObject* sender) {
+  vcl::vRunUserAction("TGyraResultForm::vOnLuminousFluxEdited", [this, sender] {
+    if (!_pIniFileEditForm->bOnEditExit(sender) || !_pIniFileEditForm->bIsChange()) return;
+    const double edited = _pIniFileEditForm->dReadFloat("Lvk", "Lichtstrom", 0.0);
+    double lamp = 0, lid = 0;
+    bool given = false;
+    vGetLuminousFlux(*_pHeaderIni, lamp, lid, given);
+    if (std::fabs(edited - lid) > 1e-10) {
+      vUpdateEfficiency(lamp, edited, given);
+      // The LID graph and table pages take (lamp, edited) once they exist.
+    }
+  });
+}
+
+void TGyraResultForm::vOnApplyGeometry(QObject*) {
+  vcl::vRunUserAction("TGyraResultForm::vOnApplyGeometry", [this] {
+    TTransformRaysParam transform;
+    transform.vReadIni(nullptr, "BasisGenerator");
+    transform.vWriteIni(_pHeaderIni.get(), nullptr);
+    TRayTracerListParam list;
+    list.iLoad(nullptr, nullptr, nullptr, false);
+    list.vSetCameraRadius(dGetCameraRadius());
+    TGeometryParam geometry;
+    if (!list.rGetList().empty()) {  // with no tracer configured only the flag is written
+      geometry.vSetRayTracerList(&list);
+      geometry.vSelectRayTracer(list.iGetSelectedIndex());
+    }
+    geometry.vWriteIni(_pHeaderIni.get(), nullptr);
+    if (!_sFileName.empty()) {
+      iUpdateViews(true);
+      _bGeometryChanged = true;
+    }
+  });
+}
+
+void TGyraResultForm::vOnEntriesSelected() {
+  std::vector<std::string> sections, keys;
+  btAllgemeinDelete->setEnabled(_pIniFileEditForm->bGetEntriesSeleted(sections, keys));
+}
+
+void TGyraResultForm::btAllgemeinDeleteClick() {
+  vcl::vRunUserAction("TGyraResultForm::btAllgemeinDeleteClick", [this] {
+    std::vector<std::string> sections, keys;
+    if (!_pIniFileEditForm->bGetEntriesSeleted(sections, keys)) return;
+    _pIniFileEditForm->hide();
+    struct TShow {
+      TGyraResultForm* f;
+      ~TShow() {
+        f->btAllgemeinDelete->setEnabled(false);
+        f->_pIniFileEditForm->show();
+      }
+    } show{this};
+    TGyra530Config& c = getGyraGlobalConfig();
+    QVMemIniFile& h = *_pHeaderIni;
+    auto numbered = [&](const std::string& main, const char* fmt) {
+      if (!h.bSectionExists(main)) return;
+      for (int i = c.lCommonReadLong(main, "Number", 0, false, &h) - 1; i >= 0; --i)
+        vDeleteSection(qv::format(fmt, i));
+    };
+    for (size_t i = 0; i < sections.size(); ++i) {
+      const std::string& s = sections[i];
+      if (!keys[i].empty()) {
+        vDeleteEntry(s, keys[i]);
+        _pTemplateIni->vDeleteEntry(s, keys[i]);
+      } else {
+        // The sub-sections a page's own delete removes go first.
+        if (s == "BurnIn") {
+          numbered("BurnInOcxData", "BurnInOcxData/Device%d");
+          vDeleteSection("BurnInOcxData");
+        } else if (s == "OCXMeasureDevicesData") {
+          numbered("OCXMeasureDevicesData", "OCXMeasureDevicesData/Device%d");
+        } else if (s == "Spectral") {
+          for (int n = iReadInteger("Spectral", "SpectraNumber", 0) - 1; n >= 0; --n)
+            vDeleteSection(qv::format("Spectral/Spectrum%d", n));
+          vDeleteSection("Spectral/SpectrumMean");
+          vDeleteSection("Spectral/SpectrumIntegral");
+        } else if (s == "PhotoLvk") {
+          for (const char* sub : {"PhotoLvk/C", "PhotoLvk/G", "PhotoLvk/Data"}) vDeleteSection(sub);
+          _PhotoLvk.vClear();
+        }
+        vDeleteSection(s);
+      }
+      _bChanged = true;
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Feeding the pages
+
+void TGyraResultForm::vGetLuminousFlux(QVIniFile& ini, double& lampFlux, double& lidFlux, bool& lampFluxGiven) {
+  const gyra::TLuminousFlux f = gyra::GetLuminousFlux(ini);
+  lampFlux = f.dLamp;
+  lidFlux = f.dLid;
+  lampFluxGiven = f.bLampGiven;
+}
+
+void TGyraResultForm::vUpdateEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven) {
+  if (!_pIniFileEditForm->bEntryExists("Lvk", "Betriebswirkungsgrad")) return;
+  vWriteFloat("Lvk", "Betriebswirkungsgrad", gyra::dOperatingEfficiency(lampFlux, lidFlux, lampFluxGiven));
+}
+
+// The photometer LIDs (no page shows them yet; saving writes them back).
+void TGyraResultForm::_vReadPhotoLids(bool readLid) {
+  TGyra530Config& c = getGyraGlobalConfig();
+  QVMemIniFile* h = _pHeaderIni.get();
+  const bool allowed = _cAccessLevel > 0;
+  _PhotoLvk.vClear();
+  _CamPhotoLvk.vClear();
+  if (!readLid || !allowed) return;
+  try {
+    if (c.bCommonSectionExists("PhotoLvk", h)) {
+      _PhotoLvk.vReadIni(h, "PhotoLvk");
+    } else if (c.bCommonSectionExists("Lvk/Photodata", h)) {
+      _PhotoLvk = _Lvk;
+      _PhotoLvk._vReadIniData(h, "Lvk/Photodata");
+    }
+  } catch (...) {
+    qv::deleteError();
+    _PhotoLvk.vClear();
+  }
+  try {
+    if (c.bCommonSectionExists("CamPhotoLvk", h)) _CamPhotoLvk.vReadIni(h, "CamPhotoLvk");
+  } catch (...) {
+    qv::deleteError();
+    _CamPhotoLvk.vClear();
+  }
+}
+
+int TGyraResultForm::iUpdateViews(bool readLid) {
+  vcl::TWaitCursor wait;
+  TIniFileEditForm& e = *_pIniFileEditForm;
+  try {
+    // 1.
+    _vFreeContainerHandle();
+    // 2.
+    e.hide();
+    _vResetEditor();
+    if (bIsRayFile(_sFileName))
+      vShowGeometryInfo();
+    else
+      e.vDeleteSection(kGeometry);
+    // 3.
+    _pLampeNEditForm->vReadIni(_pHeaderIni.get());
+    // 4.
+    if (readLid)
+      _Lvk.vReadIni(_pHeaderIni.get(), "Lvk");
+    else
+      _Lvk.vClear();
+    // 5.
+    double radius = 0;
+    cbNormIllu->setVisible(_cAccessLevel == 2 && _Lvk.bIsValid() && _Lvk.bGetPhotometerRadius(&radius) && radius > 0);
+    cbNormCamFlux->setVisible(_cAccessLevel == 2 && _Lvk.bIsValid());
+    // 6. and 7. The LID graph and table take file, date and fluxes once they exist.
+    double lamp = 0, lid = 0;
+    bool given = false;
+    vGetLuminousFlux(*_pHeaderIni, lamp, lid, given);
+    // 8.
+    _vReadPhotoLids(readLid);
+    _bDevicesShown = _bBurnInShown = _bPoleMonitoringShown = _bSpectralShown = false;
+    bOpenDataContainer(*_pHeaderIni);
+    // 9. The image-ray page takes the reader once it exists.
+    // 10.
+    vUpdateEfficiency(lamp, lid, given);
+    // 11.
+    e.vSetChange(false);
+    if (OpenDialog1.FileName != _sFileName) OpenDialog1.FileName = _sFileName;
+    if (!bIsRayFile(_sFileName)) SaveDialog1.FileName = _sFileName;
+    edFileName->setText(QString::fromStdString(_sFileName));
+    // 12.
+    _vRegisterAnswers();
+    // 13.
+    btSpeichern->setEnabled(!_sFileName.empty());
+    // 14.
+    vUpdateLidTabs();
+    vUpdateRayTabs();
+    vUpdateMinSize();
+  } catch (...) {
+    e.show();
+    try {
+      throw;
+    } catch (const qv::Error& err) {
+      if (!qv::hasPendingError()) (void)qv::trace(err, kSrc, __LINE__, "TGyraResultForm::iUpdateViews()");
+    } catch (...) {
+      (void)qv::foreignError(kSrc, __LINE__, std::current_exception());
+    }
+    const std::string name = _sFileName;
+    _sFileName.clear();
+    _vShowReadError(name);
+    return 1;
+  }
+  // 15.
+  e.show();
+  // 17.
+  if (readLid && !_Lvk.bIsValid()) {
+    vcl::iMessageBox(qv::format(T("Die Datei '%s'\r\nenthält keine Lvk-Daten!", "File '%s'\r\ncontains no LID-data!"),
+                                _sFileName.c_str()),
+                     T("Warnung", "Warning"), vcl::MB_OK | vcl::MB_ICONWARNING, this);
+    return 2;
+  }
+  return 0;
+}
+
+// Tabs of pages that are not built yet stay hidden; the rules of the others come with them.
+void TGyraResultForm::vUpdateLidTabs() { PageControl1Change(); }
+void TGyraResultForm::vUpdateRayTabs() { PageControl1Change(); }
+
+void TGyraResultForm::vUpdateMinSize() {
+  // Raised (never lowered) by the pages that are shown, once they exist.
+  setMinimumSize(std::max(minimumWidth(), 700), std::max(minimumHeight(), 700));
+}
+
+void TGyraResultForm::PageControl1Change() {
+  vUpdateNormControls();
+}
+
+void TGyraResultForm::vUpdateNormControls() {
+  if (!PageControl1 || !cbNormCamFlux) return;
+  QWidget* active = PageControl1->currentWidget();
+  const bool photo = active == tsPhotoLvkGrafik || active == tsPhotoLvkTabelle;
+  const bool lidPage = photo || active == tsGrafik || active == tsTabelle;
+  cbNormCdKLm->setVisible(lidPage);
+  const bool extended = _cAccessLevel == 2 && lidPage;
+  const Gyra::TLvkData& lvk = photo ? _PhotoLvk : _Lvk;
+  double radius = 0;
+  cbNormIllu->setVisible(extended && lvk.bIsValid() && lvk.bGetPhotometerRadius(&radius) && radius > 0);
+  cbNormCamFlux->setVisible(extended && lvk.bIsValid());
+  const int y = cbNormCdKLm->y();
+  if (!btSpeichern->isHidden())
+    cbNormCdKLm->move(btSpeichern->x() + btSpeichern->width() + 20, y);
+  else if (!btLaden->isHidden())
+    cbNormCdKLm->move(btLaden->x() + btLaden->width() + 20, y);
+  else
+    cbNormCdKLm->move(btLaden->x(), y);
+  cbNormIllu->move(cbNormCdKLm->x() + cbNormCdKLm->width() + 20, y);
+  const QCheckBox* before = cbNormIllu->isHidden() ? cbNormCdKLm : cbNormIllu;
+  cbNormCamFlux->move(before->x() + before->width() + 20, y);
+}
+
+void TGyraResultForm::_vSetNormBox(QCheckBox* box, bool checked) {
+  const QSignalBlocker block(box);
+  box->setChecked(checked);
+}
+
+// A switched normalisation box: the other visible boxes are unchecked (by cd/klm always,
+// by the other two when they are checked) and, for the other two, disabled while it is on.
+// The four LID pages take the states once they exist.
+void TGyraResultForm::_vNormBoxSwitched(QCheckBox* box) {
+  if (_bBusy) return;
+  _bBusy = true;
+  const bool cdKLm = box == cbNormCdKLm;
+  const bool on = box->isChecked();
+  for (QCheckBox* other : {cbNormCdKLm, cbNormIllu, cbNormCamFlux}) {
+    if (other == box || other->isHidden()) continue;
+    if (other->isChecked() && (cdKLm || on)) _vSetNormBox(other, false);
+    if (!cdKLm) other->setEnabled(!on);
+  }
+  _bBusy = false;
+}
+
+void TGyraResultForm::cbNormCdKLmClick() { _vNormBoxSwitched(cbNormCdKLm); }
+void TGyraResultForm::cbNormIlluClick() { _vNormBoxSwitched(cbNormIllu); }
+void TGyraResultForm::cbNormCamFluxClick() { _vNormBoxSwitched(cbNormCamFlux); }
+
+void TGyraResultForm::btOptionsClick() {
+  vcl::vRunUserAction("TGyraResultForm::btOptionsClick", [this] {
+    TLvkShowOptionsForm options(this);
+    if (vcl::iShowModal(options) == vcl::mrOk) {
+      _vSetNormBox(cbNormCdKLm, options.bGetNormCdKLm());
+      cbNormCdKLmClick();
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Saving and closing
+
+bool TGyraResultForm::bSaveAs() {
+  try {
+    SaveDialog1.FileName = SaveDialog1.FileName.empty() ? gyra::sSaveProposal() : _sFileName;
+    if (!SaveDialog1.Execute(this)) return false;
+    const std::string target = SaveDialog1.FileName;
+    if (!bSaveFile(target)) return false;
+    iReadFile(target, true);
+    return true;
+  }
+  QV_CATCH_TRACE("TGyraResultForm::bSaveAs()")
+}
+
+void TGyraResultForm::btSpeichernClick() {
+  vcl::vRunUserAction("TGyraResultForm::btSpeichernClick", [this] {
+    if (bSaveAs()) _bSavedSinceShown = true;
+  });
+}
+
+std::unique_ptr<QVMemIniFile> TGyraResultForm::_pMakeSaveCopy(bool rayTarget) {
+  _pIniFileEditForm->vWriteIni(*_pHeaderIni);
+  auto copy = std::make_unique<QVMemIniFile>(*_pHeaderIni);
+  gyra::vDropUnsavedData(*copy, rayTarget, _pIniFileEditForm->iGetControlState(kGeometry, kSaveFlag));
+  return copy;
+}
+
+void TGyraResultForm::_vSaveContainer(const QVMemIniFile& copy, const std::string& tempPath) {
+  if (!_QVRayFile.ulCreateHandle) throw qv::error(0x5100000, kSrc, __LINE__, "Wrong DLL version (QVRayFileDLL)");
+  if (!_hContainer) {
+    if (_QVRayFile.ulCreateHandle(&_hContainer) != 0 || _QVRayFile.ulOpenFile(_hContainer, _sFileName.c_str()) != 0) {
+      _vFreeContainerHandle();
+      throw qv::error(0x3000000, kSrc, __LINE__, "Error reading QVR file '%s'", _sFileName.c_str());
+    }
+  }
+  auto library = [this](uint32_t result, const char* call) {
+    if (result == 0) return;
+    char text[1024] = "";
+    uint32_t needed = 0;
+    if (_QVRayFile.ulGetErrorText) _QVRayFile.ulGetErrorText(text, sizeof text, &needed);
+    (void)qv::error(result, kSrc, __LINE__, "%s", text);
+    throw qv::trace(kSrc, __LINE__, call);
+  };
+  void* headerIni = nullptr;
+  library(_QVRayFile.ulGetHeaderIni(_hContainer, &headerIni), "Error on call ulGetHeaderIni()");
+  std::vector<char> text(copy.uGetStringSize());
+  copy.vWriteToString(text.data(), static_cast<unsigned>(text.size()));
+  if (ulIniFile_ReadFileFromStringA(headerIni, text.data()) != 0)
+    throw qv::error(0x3600000, kSrc, __LINE__, "Cannot set the header of '%s'", _sFileName.c_str());
+  library(_QVRayFile.ulSaveFile(_hContainer, tempPath.c_str(), 1), "Error on call ulSaveFile()");
+  _vFreeContainerHandle();
+}
+
+bool TGyraResultForm::bSaveFile(std::string target) {
+  const char* caption = T("Fehler", "Error");
+  // 1. The Windows read-only attribute stands for a file without write permission; a
+  // folder the rename cannot write is refused the same way, before anything is written.
+  if (gyra::bFileWriteProtected(target)) {
+    vcl::iMessageBox(qv::format(T("Die Datei '%s'\nist schreibgeschützt und kann nicht überschrieben werden.",
+                                  "The file '%s'\nis read-only and can not be overwritten."),
+                                target.c_str()),
+                     caption, vcl::MB_OK | vcl::MB_ICONERROR, this);
+    return false;
+  }
+  if (gyra::bFolderWriteProtected(target)) {
+    vcl::iMessageBox(qv::format(T("Die Datei '%s'\nkann nicht überschrieben werden (Zugriff verweigert).",
+                                  "The file '%s'\ncan not be overwritten (access denied)."),
+                                target.c_str()),
+                     caption, vcl::MB_OK | vcl::MB_ICONERROR, this);
+    return false;
+  }
+  bool readerClosed = false;
+  try {
+    // 2. and 3.
+    const bool ray = bIsRayFile(target);
+    std::unique_ptr<QVMemIniFile> copy = _pMakeSaveCopy(ray);
+    {
+      // 4. and 5. A unique temporary file beside the target, removed unless committed.
+      vcl::TWaitCursor wait;
+      qv::TAtomicFile temp(target);
+      if (ray) {
+        _vSaveContainer(*copy, temp.tempPath());
+      } else if (!_bWriteQvl(copy.get(), temp.tempPath(), true)) {
+        return false;  // shown already; the target stays as it was
+      }
+      // 7. and 8. The reader lets go of the old file before it is replaced.
+      if (bIsRayFile(_sFileName) && sameFile(target, _sFileName) && _RayFile.bIsOpen()) {
+        _RayFile.vClose();
+        readerClosed = true;
+      }
+      temp.commit(ray);
+    }
+    // 9.
+    bOpenDataContainer(*_pHeaderIni);
+    if (ray && readerClosed) {
+      _RayFile.vOpen(target.c_str(), true, true);
+      readerClosed = false;
+    }
+    // 10.
+    _pHeaderIni->vClearChange();
+    copy->vClearChange();
+    bSetChange(false);
+    return true;
+  } catch (...) {
+    if (readerClosed) {
+      try {
+        _RayFile.vOpen(_sFileName.c_str(), true, true);
+      } catch (...) {
+      }
+    }
+    try {
+      throw;
+    }
+    QV_CATCH_TRACE("TGyraResultForm::bSaveFile()")
+  }
+}
+
+bool TGyraResultForm::vWriteIniFile(QVMemIniFile* copy, const std::string& path, bool writeValues) {
+  const bool ok = _bWriteQvl(copy, path, writeValues);
+  if (ok) edFileName->setText(QString::fromStdString(path));
+  return ok;
+}
+
+bool TGyraResultForm::_bWriteQvl(QVMemIniFile* copy, const std::string& path, bool writeValues) {
+  vcl::TWaitCursor wait;
+  return vcl::vRunUserAction("TGyraResultForm::vWriteIniFile", [&] {
+    _pIniFileEditForm->vWriteIni(*_pHeaderIni);
+    QVMemIniFile output;
+    if (copy) {
+      _pIniFileEditForm->vWriteIni(*copy);
+      // The editor holds a container's geometry keys too: a LID file never gets them.
+      gyra::vDropUnsavedData(*copy, false, 0);
+      output = *copy;
+    } else {
+      output = *_pHeaderIni;
+    }
+    const double flux = _pIniFileEditForm->dReadFloat("Lvk", "Lichtstrom", 0.0);
+    _Lvk.vSetLichtstrom(flux);
+    _Lvk.vWriteIni(&output, "Lvk", writeValues);
+    if (_PhotoLvk.iGetMc() > 0) {
+      _PhotoLvk.vSetLichtstrom(flux);
+      _PhotoLvk.vWriteIni(&output, "PhotoLvk", true);
+    }
+    if (_CamPhotoLvk.iGetMc() > 0) {
+      _CamPhotoLvk.vSetLichtstrom(flux);
+      _CamPhotoLvk.vWriteIni(&output, "CamPhotoLvk", true);
+    }
+    output.vOverwriteFile(path);
+    output.vClearChange();
+  });
+}
+
+void TGyraResultForm::FormCloseQuery(bool& canClose) {
+  canClose = true;
+  const QString ok = QStringLiteral("Ok");
+  const QString close = Q("Schließen", "Close");
+  if (btOk->text() != ok && btOk->text() != close) {
+    if (_pIniFileEditForm->bIsChange()) _pIniFileEditForm->vWriteIni(*_pHeaderIni);
+    return;
+  }
+  if (_iModalResult == vcl::mrCancel || _bReadOnly) {
+    _iModalResult = vcl::mrNo;
+  } else if (bIsChanged()) {
+    const int answer = vcl::iMessageBox(
+        qv::format(T("Die Datei '%s' wurde geändert.\r\nMöchten Sie die vorgenommenen Änderungen speichern?",
+                     "The file '%s' has been changed.\r\nDo you want to save your changes?"),
+                   _sFileName.c_str()),
+        T("Warnung", "Warning"), vcl::MB_YESNOCANCEL | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2, this);
+    if (answer == vcl::IDYES) {
+      const std::string target = _sFileName;
+      if (!bSaveFile(target)) {
+        canClose = false;
+        return;
+      }
+      iReadFile(target, true);
+      _iModalResult = vcl::mrOk;
+    } else if (answer == vcl::IDNO) {
+      _iModalResult = vcl::mrNo;
+    } else {
+      canClose = false;
+      return;
+    }
+  } else if (_bSavedSinceShown) {
+    _iModalResult = vcl::mrOk;
+  }
+  if (_iModalResult == vcl::mrNo) _bGeometryChanged = false;
+  TGyra530Config& c = getGyraGlobalConfig();
+  c.CommonWriteLong(kSection, "Height", height());
+  c.CommonWriteLong(kSection, "Width", width());
+  c.CommonWriteBool(kSection, "NormCdKLm", cbNormCdKLm->isChecked());
+  c.CommonWriteBool(kSection, "NormIllu", cbNormIllu->isChecked());
+  c.CommonWriteBool(kSection, "NormCamFlux", cbNormCamFlux->isChecked());
+  // The LID graph writes its panel settings once it exists.
+}
+
+void TGyraResultForm::done(int result) {
+  _iModalResult = result == QDialog::Rejected ? vcl::mrCancel : result;
+  bool canClose = true;
+  if (!vcl::vRunUserAction("TGyraResultForm::FormCloseQuery", [&] { FormCloseQuery(canClose); })) canClose = false;
+  if (canClose) QDialog::done(_iModalResult);
+}
+
+void TGyraResultForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  vUpdateLidTabs();
+  vUpdateRayTabs();
+  _bSavedSinceShown = false;
+}
+
+void TGyraResultForm::resizeEvent(QResizeEvent* event) { QDialog::resizeEvent(event); }

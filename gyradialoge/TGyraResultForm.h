@@ -1,0 +1,248 @@
+// The result window: shows and edits one measurement result file, a LID file (".qvl") or
+// the header of a ray-data container (".qvr"), on twelve tab pages. One hidden instance is
+// the main window's file holder: it owns the open container reader and the LIDs of the
+// open file and lends the reader to conversions and ray tools.
+//
+// Pages that are not built yet stay null; every feed of a missing page is skipped, so the
+// window works with the pages it has.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "QVRayFile.h"
+#include "TImageRayFileRead.h"
+#include "TLvkData.h"
+#include "VclDialogs.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QVIniFile;
+class QVMemIniFile;
+class QWidget;
+class TIniFileEditForm;
+class TLampeNEditForm;
+// Pages docked by later work (null until then).
+class TLichtstaerkeGrafikForm;
+class TLichtstaerkeTabelleForm2;
+class TImageRayDataForm;
+class TOcxMeasureDevicesDataForm;
+class TPoleMonitoringResultForm;
+class TPoleMonitoringTabForm2;
+class TSMMeasureResultForm;
+class TQVRDataContainerForm;
+namespace Gyra {
+class TBurnInResultForm;
+}
+
+class TGyraResultForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Bottom buttons (mask of iSetButtons / iGetButtons).
+  static constexpr int kButtonLaden = 1;
+  static constexpr int kButtonSpeichern = 2;
+  static constexpr int kButtonOk = 16;
+  static constexpr int kButtonCancel = 32;
+  // File kinds the window accepts.
+  static constexpr unsigned kKindQvl = 1;
+  static constexpr unsigned kKindQvr = 2;
+  static constexpr unsigned kKindBoth = 3;
+
+  // Generic creation only: view mode, nothing else built.
+  explicit TGyraResultForm(QWidget* owner);
+  // Builds the window: the template must exist, a given file too (0x5100000 otherwise).
+  // filePath may be null or empty. Runs FormCreate at the end.
+  TGyraResultForm(QWidget* owner, const std::string& templatePath, const char* filePath, int buttons,
+                  unsigned fileKinds, bool readOnly, int8_t accessLevel);
+  ~TGyraResultForm() override;
+
+  // --- the file holder ---
+  QVMemIniFile* pGetIniFile() { return _pHeaderIni.get(); }
+  QVMemIniFile* pGetTemplateIniFile() { return _pTemplateIni.get(); }
+  Gyra::TImageRayFileRead* pGetRayFile() { return &_RayFile; }
+  Gyra::TLvkData& rGetLvkData() { return _Lvk; }
+  Gyra::TLvkData& rGetPhotoLvkData() { return _PhotoLvk; }
+  Gyra::TLvkData& rGetCamPhotoLvkData() { return _CamPhotoLvk; }
+  int iGetFileKind() const { return static_cast<int>(_uFileKinds); }
+  const char* pcGetFilename() const { return _sFileName.c_str(); }
+  int8_t cGetAccessLevel() const { return _cAccessLevel; }
+  // True when the extension, lower-cased, is ".qvr".
+  static bool bIsRayFile(const std::string& path);
+
+  int iGetButtons() const;
+  // Shows and places the buttons; returns the mask in force before.
+  int iSetButtons(int mask);
+  // View (true) or edit mode; returns the previous mode.
+  bool bSetReadOnly(bool readOnly);
+  bool bGetReadOnly() const { return _bReadOnly; }
+  // Sets or clears the change state; returns the previous own flag.
+  bool bSetChange(bool changed);
+  bool bIsChanged() const;
+
+  // Open dialog, then bLoadFile.
+  bool bOpen();
+  // Loads a file into all pages; an empty name empties the window and returns true.
+  bool bLoadFile(std::string name);
+  // 0 success, 1 read failure (shown), 2 no LID data (warned).
+  int iReadFile(const std::string& path, bool readLid);
+  // true: closes the reader and the container handle (the file may be rewritten);
+  // false: reopens both on the file name.
+  void vReleaseRayFile(bool release);
+  void vClear();
+
+  // --- general data (editor and templates) ---
+  void vSetTemplate(QVMemIniFile* templ, const char* listKey, const char* filePath, bool refresh);
+  // Sections "UserTemplate/<name>" of a ".qvl" or ".qvr" as sections "<name>"; null when none.
+  static std::unique_ptr<QVMemIniFile> pGetUserTemplate(const char* path);
+  bool bSectionExists(const std::string& section) const;
+  int iReadInteger(const std::string& section, const std::string& key, int def);
+  void vWriteString(const std::string& section, const std::string& key, const std::string& value);
+  void vWriteFloat(const std::string& section, const std::string& key, double value);
+  void vDeleteSection(const std::string& section);
+  void vDeleteEntry(const std::string& section, const std::string& key);
+  // Camera radius of the header's current lens; 0x900000 when a lens key is missing.
+  double dGetCameraRadius() const;
+  // The generated target-geometry text of a container ("GeometryParam"/"Info").
+  void vShowGeometryInfo();
+
+  // --- pages, modes, normalisation and efficiency ---
+  int iUpdateViews(bool readLid);
+  // Fluxes of an ini: LID flux, lamp flux (the LID flux when no lamp flux is given).
+  static void vGetLuminousFlux(QVIniFile& ini, double& lampFlux, double& lidFlux, bool& lampFluxGiven);
+  void vUpdateEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven);
+  bool bOpenDataContainer(QVIniFile& ini);
+  void vUpdateLidTabs();
+  void vUpdateRayTabs();
+  void vUpdateNormControls();
+  void vUpdateMinSize();
+
+  // --- saving and closing ---
+  bool bSaveAs();
+  // Writes the result to the target; false (after a message) when it cannot.
+  bool bSaveFile(std::string target);
+  // Writes a ".qvl" file; false after the error was shown.
+  bool vWriteIniFile(QVMemIniFile* copy, const std::string& path, bool writeValues);
+  // The close question; canClose false keeps the window open.
+  void FormCloseQuery(bool& canClose);
+  // The modal result the window closes (or closed) with.
+  int iGetModalResult() const { return _iModalResult; }
+
+  // The dialogs of the window (hosts may preset them).
+  vcl::TOpenDialog OpenDialog1;
+  vcl::TSaveDialog SaveDialog1;
+
+  // Controls.
+  QLineEdit* edFileName = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* tsAllgemein = nullptr;
+  QWidget* tsGrafik = nullptr;
+  QWidget* tsPhotoLvkGrafik = nullptr;
+  QWidget* tsTabelle = nullptr;
+  QWidget* tsPhotoLvkTabelle = nullptr;
+  QWidget* tsRayData = nullptr;
+  QWidget* tsOcxMeasureDeviceData = nullptr;
+  QWidget* tsBurnInResult = nullptr;
+  QWidget* tsPoleMonitoringResult = nullptr;
+  QWidget* tsPoleMonitoringTab = nullptr;
+  QWidget* tsSMMeasureResult = nullptr;
+  QWidget* tsDataContainer = nullptr;
+  QWidget* PanelAllgemeinMain = nullptr;
+  QWidget* PanelAllgemeinButtons = nullptr;
+  QPushButton* btAllgemeinDelete = nullptr;
+  QWidget* PanelBottom = nullptr;
+  QPushButton* btLaden = nullptr;
+  QPushButton* btSpeichern = nullptr;
+  QPushButton* btOk = nullptr;
+  QPushButton* btCancel = nullptr;
+  QPushButton* btOptions = nullptr;
+  QCheckBox* cbNormCdKLm = nullptr;
+  QCheckBox* cbNormIllu = nullptr;
+  QCheckBox* cbNormCamFlux = nullptr;
+
+  TIniFileEditForm* pGetIniFileEditForm() const { return _pIniFileEditForm; }
+  TLampeNEditForm* pGetLampeNEditForm() const { return _pLampeNEditForm; }
+
+ public slots:
+  void btLadenClick();
+  void btSpeichernClick();
+  void btAllgemeinDeleteClick();
+  void cbNormCdKLmClick();
+  void cbNormIlluClick();
+  void cbNormCamFluxClick();
+  void btOptionsClick();
+  void PageControl1Change();
+
+  // Answers of the general-data editor.
+  void vOnEditLampData(QObject* sender);
+  void vOnLuminousFluxEdited(QObject* sender);
+  void vOnApplyGeometry(QObject* sender);
+  void vOnEntriesSelected();
+
+ public:
+  void done(int result) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void _vBuildControls();
+  void FormCreate();
+  void _vTranslate();
+  void _vPlaceBottom();
+  void _vResetEditor();
+  void _vRegisterAnswers();
+  void _vFreeContainerHandle();
+  void _vShowReadError(const std::string& path);
+  void _vSetNormBox(QCheckBox* box, bool checked);
+  void _vNormBoxSwitched(QCheckBox* box);
+  std::unique_ptr<QVMemIniFile> _pMakeSaveCopy(bool rayTarget);
+  bool _bWriteQvl(QVMemIniFile* copy, const std::string& path, bool writeValues);
+  void _vSaveContainer(const QVMemIniFile& copy, const std::string& tempPath);
+  void _vReadPhotoLids(bool readLid);
+
+  std::unique_ptr<QVMemIniFile> _pHeaderIni;
+  std::unique_ptr<QVMemIniFile> _pTemplateIni;
+  unsigned _uFileKinds = kKindBoth;
+  bool _bReadOnly = true;
+  bool _bChanged = false;
+  bool _bSavedSinceShown = false;
+  bool _bGeometryChanged = false;
+  int8_t _cAccessLevel = 0;
+  bool _bBurnInShown = false, _bDevicesShown = false, _bPoleMonitoringShown = false, _bSpectralShown = false,
+       _bDataContainerShown = false;
+
+  TIniFileEditForm* _pIniFileEditForm = nullptr;
+  TLampeNEditForm* _pLampeNEditForm = nullptr;
+  TLichtstaerkeGrafikForm* _pLvkGrafik = nullptr;
+  TLichtstaerkeTabelleForm2* _pLvkTabelle = nullptr;
+  TLichtstaerkeGrafikForm* _pPhotoLvkGrafik = nullptr;
+  TLichtstaerkeTabelleForm2* _pPhotoLvkTabelle = nullptr;
+  TImageRayDataForm* _pImageRayData = nullptr;
+  TOcxMeasureDevicesDataForm* _pOcxMeasureDevices = nullptr;
+  Gyra::TBurnInResultForm* _pBurnIn = nullptr;
+  TPoleMonitoringTabForm2* _pPoleMonitoringTab = nullptr;
+  TPoleMonitoringResultForm* _pPoleMonitoringGraph = nullptr;
+  TSMMeasureResultForm* _pSpectral = nullptr;
+  TQVRDataContainerForm* _pDataContainer = nullptr;
+
+  QVRAYFILE_FUNC _QVRayFile{};
+  QVRHANDLE _hContainer = 0;
+
+  Gyra::TLvkData _Lvk;
+  Gyra::TLvkData _PhotoLvk;
+  Gyra::TLvkData _CamPhotoLvk;
+  Gyra::TImageRayFileRead _RayFile;
+  std::string _sTemplatePath;
+  std::string _sFileName;
+  bool _bBusy = false;
+  int _iModalResult = 0;
+  bool _bBuilt = false;
+};

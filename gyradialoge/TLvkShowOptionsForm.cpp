@@ -1,0 +1,54 @@
+#include "TLvkShowOptionsForm.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "TGyra530Config.h"
+#include "VclAnswers.h"
+#include "VclErrorBox.h"
+
+namespace {
+constexpr const char* kSection = "LvkShowOptionsForm";
+constexpr const char* kKey = "NormCdKLm";
+}  // namespace
+
+TLvkShowOptionsForm::TLvkShowOptionsForm(QWidget* owner) : QDialog(owner) {
+  setWindowTitle(QString::fromUtf8("Lvk-Anzeigeoptionen"));
+  setFixedSize(285, 104);
+  gbNorm = new QGroupBox(QStringLiteral("Normierung"), this);
+  gbNorm->setGeometry(8, 8, 150, 88);
+  rbLvkSOptNormCd = new QRadioButton(QStringLiteral("cd"), gbNorm);
+  rbLvkSOptNormCd->setGeometry(12, 24, 130, 20);
+  rbLvkSOptNormCdKLm = new QRadioButton(QStringLiteral("cd / klm"), gbNorm);
+  rbLvkSOptNormCdKLm->setGeometry(12, 52, 130, 20);
+  btOk = new QPushButton(QStringLiteral("Ok"), this);
+  btOk->setGeometry(180, 16, 95, 25);
+  btOk->setDefault(true);
+  btCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+  btCancel->setGeometry(180, 56, 95, 25);
+  connect(btOk, &QPushButton::clicked, this, &TLvkShowOptionsForm::btOkClick);
+  connect(btCancel, &QPushButton::clicked, this, &TLvkShowOptionsForm::btCancelClick);
+  vcl::vRunUserAction("TLvkShowOptionsForm::FormCreate", [this] { vReadIni(nullptr); });
+}
+
+void TLvkShowOptionsForm::vReadIni(QVIniFile* ini) {
+  vSetNormCdKLm(getGyraGlobalConfig().bCommonReadBool(kSection, kKey, false, false, ini));
+}
+
+void TLvkShowOptionsForm::vWriteIni(QVIniFile* ini) {
+  getGyraGlobalConfig().ConfigWriteBool(kSection, kKey, rbLvkSOptNormCdKLm->isChecked(), false, ini);
+}
+
+bool TLvkShowOptionsForm::bGetNormCdKLm() const { return rbLvkSOptNormCdKLm->isChecked(); }
+
+void TLvkShowOptionsForm::vSetNormCdKLm(bool on) {
+  rbLvkSOptNormCdKLm->setChecked(on);
+  rbLvkSOptNormCd->setChecked(!on);
+}
+
+void TLvkShowOptionsForm::btOkClick() {
+  if (vcl::vRunUserAction("TLvkShowOptionsForm::btOkClick", [this] { vWriteIni(nullptr); })) done(vcl::mrOk);
+}
+
+void TLvkShowOptionsForm::btCancelClick() { done(vcl::mrCancel); }

@@ -1,0 +1,35 @@
+// Result files and windows for the result-window tests: a small ".qvl" written by the LID
+// model, a synthetic container with embedded calibration pictures and a header holding
+// lens, "Lvk", "Lampe", geometry, transformation and user-template sections, and a window
+// built on the program's own template.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "TGyraResultForm.h"
+
+namespace gyratest {
+
+std::string templatePath();
+std::string readBytes(const std::string& path);
+// Open descriptors of this process on the file (by /proc/self/fd).
+int iOpenDescriptors(const std::string& path);
+
+class ResultTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  std::string path(const std::string& name) const;
+  // LID of 12 C planes x 7 gamma angles, flux 720 lm; one lamp of 800 lm; a customer key,
+  // an unlisted key of a shown section, and a user template "Extra" with keys A and B.
+  std::string writeQvl(const std::string& name, const std::string& extra = "") const;
+  // Three images of a few rays each; the header as above plus lens, travel, data area,
+  // target geometry (the test tracer) and "TransformRaysParam".
+  std::string writeContainer(const std::string& name, const std::string& extra = "") const;
+  std::unique_ptr<TGyraResultForm> makeForm(int buttons = 50, unsigned kinds = 3, bool readOnly = false,
+                                            int8_t level = 0, const char* file = nullptr) const;
+};
+
+}  // namespace gyratest

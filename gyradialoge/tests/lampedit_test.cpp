@@ -1,0 +1,111 @@
+// The lamp data editor on its own.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "QVMemIniFile.h"
+#include "ResultFixture.h"
+#include "TDoubleEdit.h"
+#include "TLampeNEditForm.h"
+#include "TScriptedAnswers.h"
+
+using gyratest::ResultTest;
+
+namespace {
+
+QVMemIniFile ini(const std::string& text) {
+  QVMemIniFile f;
+  f.vReadFromString(text);
+  return f;
+}
+
+TEST_F(ResultTest, LampEditorChecksFieldsWithThePartsTexts) {
+  TLampeNEditForm d(nullptr);
+  QVMemIniFile f = ini("[Lampe]\nAnzahl=2\n");
+  d.vReadIni(&f);
+  struct {
+    const char* power;
+    const char* flux;
+    const char* message;  // "" passes
+  } cases[] = {{"1500,5", "", ""},
+               {"", "800", ""},
+               {"15 W", "", "Messlampe 2: Eingabefeld 'Leistung (W)': Syntaxfehler!"},
+               {"0", "", "Messlampe 2: Eingabefeld 'Leistung (W)': Wertebereichsfehler!"},
+               {"1e9", "", "Messlampe 2: Eingabefeld 'Leistung (W)': Wertebereichsfehler!"},
+               {"10", "0", "Messlampe 2: Eingabefeld 'Lichtstrom (lm)': Wertebereichsfehler!"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.power);
+    d.pGetPage(1)->edLeistung->setText(c.power);
+    d.pGetPage(1)->edLichtstrom->setText(c.flux);
+    vcl::TScriptedAnswers answers;
+    if (*c.message) answers.expectMessage(c.message);
+    EXPECT_EQ(d.pGetPage(1)->bCheck(), !*c.message);
+    if (*c.message) {
+      EXPECT_EQ(answers.vsRequests().at(0), std::string("message: Fehler: ") + c.message);
+    }
+  }
+  // Written as typed.
+  d.pGetPage(1)->edLeistung->setText("1500,5");
+  d.pGetPage(1)->edLichtstrom->setText("");
+  d.vWriteIni(&f);
+  EXPECT_EQ(f.sReadString("Lampe", "Leistung1", ""), "1500,5");
+}
+
+TEST_F(ResultTest, LampEditorReadsFallbackKeysAndKeepsLampsBeyondALoweredCount) {
+  QVMemIniFile f = ini(
+      "[Lampe]\nAnzahl=3\nTyp=Alt\nNummer=N\nLeistung=70\nLichtstrom=100\nLichtstrom1=200\nLichtstrom2=300\n"
+      "Typ2=Dritte\n");
+  TLampeNEditForm d(nullptr);
+  d.vReadIni(&f);
+  EXPECT_EQ(d.pGetPage(1)->edTyp->text().toStdString(), "Alt");  // unnumbered fallback
+  EXPECT_EQ(d.pGetPage(1)->edLichtstrom->text().toStdString(), "200");
+  EXPECT_FALSE(d.bIsChanged());
+  d.deAnzahl->SetValue(1);
+  EXPECT_FALSE(d.PageControl1->isTabVisible(1));
+  EXPECT_FALSE(d.PageControl1->isTabVisible(2));
+  EXPECT_TRUE(d.pGetPage(2)->edTyp->isReadOnly());
+  EXPECT_TRUE(d.bIsChanged());
+  d.vWriteIni(&f);
+  EXPECT_EQ(f.iReadInteger("Lampe", "Anzahl", 0), 1);
+  EXPECT_EQ(f.sReadString("Lampe", "Typ0", ""), "Alt");
+  EXPECT_EQ(f.sReadString("Lampe", "Typ2", ""), "Dritte");  // lamps beyond the count stay
+  EXPECT_EQ(f.sReadString("Lampe", "Lichtstrom2", ""), "300");
+  EXPECT_EQ(f.sReadString("Lampe", "Typ", ""), "Alt");      // the unnumbered keys are never written
+  EXPECT_EQ(f.sReadString("Lampe", "Gesamtlichtstrom", ""), "100");
+  d.vSetChanged(false);
+  EXPECT_FALSE(d.bIsChanged());
+}
+
+TEST_F(ResultTest, LampEditorHoldsCountsFromFilesAndRefusesToLeaveABadTab) {
+  for (const char* count : {"25", "-4"}) {
+    QVMemIniFile f = ini(std::string("[Lampe]\nAnzahl=") + count + "\n");
+    TLampeNEditForm d(nullptr);
+    d.vReadIni(&f);
+    EXPECT_EQ(d.iGetCount(), count[0] == '-' ? 0 : 10) << count;
+    EXPECT_TRUE(d.PageControl1->isTabVisible(0));  // the first tab stays
+  }
+  QVMemIniFile none = ini("");
+  TLampeNEditForm d(nullptr);
+  d.vReadIni(&none);
+  EXPECT_EQ(d.iGetCount(), 1);  // no section: one lamp
+  d.deAnzahl->SetValue(2);
+  d.pGetPage(0)->edLichtstrom->setText("viel");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Messlampe 1: Eingabefeld 'Lichtstrom (lm)': Syntaxfehler!");
+    d.PageControl1->setCurrentIndex(1);
+  }
+  EXPECT_EQ(d.PageControl1->currentIndex(), 0);
+  // Ok checks the pages in order and keeps the dialog open on the first failure.
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<TLampeNEditForm>([](TLampeNEditForm& x) {
+    x.btClose->click();
+    EXPECT_TRUE(x.isVisible());
+    x.pGetPage(0)->edLichtstrom->setText("1500,5");
+    x.btClose->click();
+  });
+  answers.expectMessage("Syntaxfehler");
+  EXPECT_EQ(vcl::iShowModal(d), vcl::mrOk);
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// The result window as file holder: buttons, construction, loading, lending the reader,
+// the general-data editor and its answers.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "ResultFixture.h"
+#include "TDistPictManager.h"
+#include "TDoubleEdit.h"
+#include "TGyra530Config.h"
+#include "TIniFileEditForm.h"
+#include "TLanguage.h"
+#include "TLampeNEditForm.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+
+using gyratest::ResultTest;
+
+namespace {
+
+bool shown(QWidget* w) { return !w->isHidden(); }
+
+TEST_F(ResultTest, ButtonMasksShowPlaceAndCaptionTheButtons) {
+  struct {
+    int mask;
+    bool laden, speichern, ok, cancel;
+    const char* okCaption;
+  } cases[] = {{0, false, false, false, false, "Schließen"},
+               {18, false, true, true, false, "Schließen"},
+               {19, true, true, true, false, "Schließen"},
+               {50, false, true, true, true, "Ok"},
+               {51, true, true, true, true, "Ok"}};
+  auto f = makeForm(0);
+  f->resize(900, 720);
+  int previous = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    EXPECT_EQ(f->iSetButtons(c.mask), previous);
+    previous = c.mask;
+    EXPECT_EQ(f->iGetButtons(), c.mask);
+    EXPECT_EQ(shown(f->btLaden), c.laden);
+    EXPECT_EQ(shown(f->btSpeichern), c.speichern);
+    EXPECT_EQ(shown(f->btOk), c.ok);
+    EXPECT_EQ(shown(f->btCancel), c.cancel);
+    EXPECT_EQ(f->btOk->text().toStdString(), c.okCaption);
+    if (c.speichern) {
+      EXPECT_EQ(f->btSpeichern->x(), c.laden ? f->btLaden->x() + f->btLaden->width() + 10 : f->btLaden->x());
+    }
+    if (c.ok) {
+      EXPECT_EQ(f->btOk->x(), c.cancel ? f->btCancel->x() - 95 - 10 : f->btCancel->x());
+    }
+  }
+  EXPECT_FALSE(f->btSpeichern->isEnabled());  // nothing loaded
+}
+
+TEST_F(ResultTest, ConstructionNeedsTemplateAndGivenFile) {
+  const std::string noTemplate = path("none.ini");
+  qvtest::expectError([&] { TGyraResultForm f(nullptr, noTemplate, nullptr, 18, 3, true, 0); }, 0x5100000,
+                      "Template file '" + noTemplate + "' doesn't exist");
+  const std::string noFile = path("none.qvl");
+  qvtest::expectError([&] { TGyraResultForm f(nullptr, gyratest::templatePath(), noFile.c_str(), 18, 3, true, 0); },
+                      0x5100000, "QVL / QVR file '" + noFile + "' doesn't exist");
+  auto f = makeForm(18, 3, true);
+  EXPECT_EQ(f->windowTitle().toStdString(), "Messergebnisse");
+  EXPECT_EQ(f->PageControl1->count(), 12);
+  EXPECT_EQ(f->PageControl1->tabText(0).toStdString(), "Angaben zur Messung");
+  EXPECT_EQ(f->PageControl1->tabText(11).toStdString(), "Zusatzdaten");
+  EXPECT_EQ(f->PageControl1->currentWidget(), f->tsAllgemein);
+}
+
+TEST_F(ResultTest, LidFileLoadsIntoTheEditorAndEmptyNameClears) {
+  const std::string qvl = writeQvl("a.qvl");
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  TIniFileEditForm& e = *f->pGetIniFileEditForm();
+  EXPECT_EQ(std::string(f->pcGetFilename()), qvl);
+  EXPECT_EQ(f->edFileName->text().toStdString(), qvl);
+  EXPECT_EQ(e.sReadString("Allgemein", "Kunde", ""), "ACME");
+  EXPECT_EQ(e.sReadString("Allgemein", "NichtImTemplate", ""), "7");  // unlisted key of a shown section
+  EXPECT_EQ(e.sReadString("Extra", "A", ""), "alpha");                 // user template section
+  EXPECT_EQ(e.dReadFloat("Extra", "B", 0), 2.5);
+  EXPECT_FALSE(e.bSectionExists("GeometryParam"));  // never for a LID file
+  EXPECT_EQ(e.dReadFloat("Lvk", "Betriebswirkungsgrad", 0), 90);
+  EXPECT_TRUE(f->rGetLvkData().bIsValid());
+  EXPECT_TRUE(f->btSpeichern->isEnabled());
+  EXPECT_FALSE(f->bIsChanged());
+  EXPECT_FALSE(f->pGetRayFile()->bIsOpen());
+  // The general page as it looks, for people to see.
+  f->resize(800, 720);
+  f->grab().save(QString::fromStdString(vcl::sScreenshotFile("gyradialoge_result_general.png")));
+
+  ASSERT_TRUE(f->bLoadFile(""));
+  EXPECT_STREQ(f->pcGetFilename(), "");
+  EXPECT_TRUE(f->edFileName->text().isEmpty());
+  EXPECT_FALSE(e.bSectionExists("Extra"));
+  EXPECT_TRUE(e.bSectionExists("Allgemein"));  // the template alone
+  EXPECT_EQ(f->pGetIniFile()->rGetSections().size(), 0u);
+}
+
+TEST_F(ResultTest, ContainerLoadsEveryHeaderKeyAndLendsItsReader) {
+  const std::string qvr = writeContainer("m.qvr");
+  auto f = makeForm(50, 3, false, 0, qvr.c_str());
+  ASSERT_TRUE(f->bLoadFile(qvr));
+  TIniFileEditForm& e = *f->pGetIniFileEditForm();
+  EXPECT_EQ(e.sReadString("Fahrweg", "DeltaPhi", ""), "90");  // a section the template does not list
+  EXPECT_EQ(e.sReadString("ObjektivWechsel/L1", "KameraRadius", ""), "20");
+  EXPECT_EQ(e.sReadString("Extra", "A", ""), "alpha");
+  const std::string info = e.sReadString("GeometryParam", "Info", "");
+  EXPECT_NE(info.find("Zielkoordinatensystem:"), std::string::npos) << info;
+  EXPECT_EQ(info.find("keine Angabe"), std::string::npos) << info;
+#ifdef GYRA_TRACER
+  EXPECT_NE(info.find("Testquader"), std::string::npos) << info;
+#endif
+  EXPECT_EQ(e.iGetControlState("GeometryParam", "SpeichernFlag"), 1);
+  EXPECT_TRUE(TDistPictManager::GetInstanz()->bIsInitFromQVR());
+  ASSERT_TRUE(f->pGetRayFile()->bIsOpen());
+  EXPECT_EQ(f->pGetRayFile()->iGetNumberImages(), 3);
+
+  f->vReleaseRayFile(true);
+  EXPECT_FALSE(f->pGetRayFile()->bIsOpen());
+  EXPECT_EQ(gyratest::iOpenDescriptors(qvr), 0);
+  f->vReleaseRayFile(false);
+  EXPECT_TRUE(f->pGetRayFile()->bIsOpen());
+  EXPECT_GE(gyratest::iOpenDescriptors(qvr), 1);
+  f.reset();
+  EXPECT_EQ(gyratest::iOpenDescriptors(qvr), 0);  // closing the window leaves nothing open
+}
+
+TEST_F(ResultTest, ReadFailuresAreReportedAndLeaveNoFile) {
+  auto f = makeForm(50, 3, false);
+  const std::string bad = path("bad.qvr");
+  std::ofstream(bad, std::ios::binary) << "no container";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Fehler beim Lesen der Datei\r\n'" + bad + "'!");
+    EXPECT_EQ(f->iReadFile(bad, true), 1);
+  }
+  EXPECT_STREQ(f->pcGetFilename(), "");
+  EXPECT_FALSE(qv::hasPendingError());
+  const std::string noLid = path("nolid.qvl");
+  std::ofstream(noLid, std::ios::binary) << "[Allgemein]\r\nKunde=X\r\n";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("enthält keine Lvk-Daten!");
+    EXPECT_FALSE(f->bLoadFile(noLid));
+    EXPECT_NE(answers.vsRequests().at(0).find("Warnung"), std::string::npos);
+  }
+  EXPECT_STREQ(f->pcGetFilename(), "");
+}
+
+TEST_F(ResultTest, LampDataAnswerWritesTheSectionAndRecomputesEfficiency) {
+  const std::string qvl = writeQvl("a.qvl");
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  auto* edit = qobject_cast<QPushButton*>(f->pGetIniFileEditForm()->pGetControl("Lampe", "Bearbeiten"));
+  ASSERT_TRUE(edit);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TLampeNEditForm>([](TLampeNEditForm& d) {
+      d.pGetPage(0)->edLichtstrom->setText("900");
+      d.btClose->click();
+    });
+    edit->click();
+  }
+  EXPECT_EQ(f->pGetIniFile()->sReadString("Lampe", "Lichtstrom0", ""), "900");
+  EXPECT_EQ(f->pGetIniFile()->sReadString("Lampe", "Gesamtlichtstrom", ""), "900");
+  EXPECT_EQ(f->pGetIniFileEditForm()->sReadString("Lampe", "Gesamtlichtstrom", ""), "900");
+  EXPECT_DOUBLE_EQ(f->pGetIniFileEditForm()->dReadFloat("Lvk", "Betriebswirkungsgrad", 0), 80);
+  EXPECT_TRUE(f->bIsChanged());
+
+  // In view mode the editor is shown but nothing is written.
+  f->bSetChange(false);
+  f->bSetReadOnly(true);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TLampeNEditForm>([](TLampeNEditForm& d) {
+      EXPECT_TRUE(d.deAnzahl->NoEdit());
+      d.btClose->click();
+    });
+    edit->click();
+  }
+  EXPECT_FALSE(f->bIsChanged());
+}
+
+TEST_F(ResultTest, EditedLuminousFluxUpdatesTheEfficiency) {
+  const std::string qvl = writeQvl("a.qvl");
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  TIniFileEditForm& e = *f->pGetIniFileEditForm();
+  auto* flux = qobject_cast<TDoubleEdit*>(e.pGetControl("Lvk", "Lichtstrom"));
+  ASSERT_TRUE(flux);
+  flux->SetValue(400);
+  emit flux->editingFinished();
+  EXPECT_DOUBLE_EQ(e.dReadFloat("Lvk", "Betriebswirkungsgrad", 0), 50);
+  EXPECT_TRUE(f->bIsChanged());
+}
+
+TEST_F(ResultTest, DeletingSelectedEntriesRemovesThemFromHeaderAndTemplate) {
+  const std::string qvl = writeQvl("a.qvl");
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  TIniFileEditForm& e = *f->pGetIniFileEditForm();
+  EXPECT_FALSE(f->btAllgemeinDelete->isEnabled());
+  QTreeWidget* tree = e.pGetTree();
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* s = tree->topLevelItem(i);
+    if (s->data(0, Qt::UserRole).toString() == "Allgemein")
+      for (int k = 0; k < s->childCount(); ++k)
+        if (s->child(k)->data(0, Qt::UserRole).toString() == "Kunde") s->child(k)->setSelected(true);
+    if (s->data(0, Qt::UserRole).toString() == "Extra") s->setSelected(true);
+  }
+  EXPECT_TRUE(f->btAllgemeinDelete->isEnabled());
+  f->btAllgemeinDelete->click();
+  EXPECT_FALSE(f->pGetIniFile()->bValueExists("Allgemein", "Kunde"));
+  EXPECT_FALSE(e.bEntryExists("Allgemein", "Kunde"));
+  EXPECT_FALSE(f->pGetTemplateIniFile()->bValueExists("Allgemein", "Kunde"));
+  EXPECT_FALSE(f->pGetIniFile()->bSectionExists("Extra"));
+  EXPECT_FALSE(e.bSectionExists("Extra"));
+  EXPECT_FALSE(f->btAllgemeinDelete->isEnabled());
+  EXPECT_TRUE(f->bIsChanged());
+}
+
+// A container without geometry data: the text says so twice and the flag stays untouched.
+TEST_F(ResultTest, ContainerWithoutGeometryKeepsTheSaveFlag) {
+  const std::string qvr = writeContainer("m.qvr");
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvr));
+  QVMemIniFile& h = *f->pGetIniFile();
+  f->vDeleteSection("GeometryParam/RayTracer");
+  f->vDeleteSection("GeometryParam/RayTracer/Param");
+  f->vDeleteSection("TransformRaysParam");
+  f->pGetIniFileEditForm()->vSetControlState("GeometryParam", "SpeichernFlag", 5);
+  ASSERT_EQ(f->iUpdateViews(true), 0);
+  EXPECT_EQ(f->pGetIniFileEditForm()->sReadString("GeometryParam", "Info", ""),
+            "Zielgeometrie:\r\nkeine Angabe\r\nZielkoordinatensystem:\r\nkeine Angabe");
+  EXPECT_EQ(f->pGetIniFileEditForm()->iGetControlState("GeometryParam", "SpeichernFlag"), 5);
+  EXPECT_TRUE(h.bSectionExists("Lvk"));
+}
+
+}  // namespace
+
+namespace {
+
+// "Uebernehmen" takes the program's conversion settings into a container, in edit mode only.
+TEST_F(ResultTest, ApplyGeometryTakesTheCurrentSettingsInEditMode) {
+  getGyraGlobalConfig().CommonWriteFloat("BasisGenerator/TransformRaysParam", "Tx", 7.0);
+  const std::string qvr = writeContainer("m.qvr");
+  auto f = makeForm(50, 3, true);
+  ASSERT_TRUE(f->bLoadFile(qvr));
+  auto* apply = qobject_cast<QPushButton*>(f->pGetIniFileEditForm()->pGetControl("GeometryParam", "Uebernehmen"));
+  ASSERT_TRUE(apply);
+  apply->click();  // view mode: no answer
+  EXPECT_EQ(f->pGetIniFile()->dReadFloat("TransformRaysParam", "Tx", 0), 1);
+  EXPECT_FALSE(f->bIsChanged());
+  f->bSetReadOnly(false);
+  apply->click();
+  EXPECT_EQ(f->pGetIniFile()->dReadFloat("TransformRaysParam", "Tx", 0), 7);
+#ifdef GYRA_TRACER
+  EXPECT_EQ(f->pGetIniFile()->sReadString("GeometryParam/RayTracer", "Id", ""), "QVTestCuboid");
+#endif
+  EXPECT_EQ(f->pGetIniFileEditForm()->iGetControlState("GeometryParam", "SpeichernFlag"), 1);
+  EXPECT_TRUE(f->bIsChanged());  // the geometry changed and is kept on saving
+  f->pGetIniFileEditForm()->vSetControlState("GeometryParam", "SpeichernFlag", 0);
+  EXPECT_FALSE(f->bIsChanged());  // a geometry that is not saved changes nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResultTest, EnglishCaptions) {
+  TLanguage::setEnglisch();
+  auto f = makeForm(19);
+  EXPECT_EQ(f->windowTitle().toStdString(), "Measurement results");
+  EXPECT_EQ(f->PageControl1->tabText(0).toStdString(), "Details of measurement");
+  EXPECT_EQ(f->btOk->text().toStdString(), "Close");
+  EXPECT_EQ(f->btSpeichern->text().toStdString(), "Save as...");
+  EXPECT_EQ(f->pGetLampeNEditForm()->windowTitle().toStdString(), "Test lamp(s)");
+  EXPECT_EQ(f->OpenDialog1.Filter, "Quorvan LID file *.qvl|*.qvl|Quorvan Ray file *.qvr|*.qvr");
+  f->iSetButtons(51);
+  EXPECT_EQ(f->btOk->text().toStdString(), "Ok");
+  TLanguage::setDeutsch();
+}
+
+}  // namespace

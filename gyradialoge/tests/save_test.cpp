@@ -1,0 +1,228 @@
+// Saving a result and the close question.
+#include <sys/stat.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+
+#include "QVMemIniFile.h"
+#include "ResultFixture.h"
+#include "TIniFileEditForm.h"
+#include "TGyra530Config.h"
+#include "TImageRayFileRead.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+#include "qvexception.h"
+
+using gyratest::ResultTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Types a new customer into the general page as a user would.
+void editCustomer(TGyraResultForm& f, const char* text) {
+  auto* e = qobject_cast<QLineEdit*>(f.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
+  ASSERT_TRUE(e);
+  e->setText(text);
+  emit e->editingFinished();
+}
+
+QVMemIniFile readIni(const std::string& path) {
+  QVMemIniFile f;
+  f.vReadFromIniFile(path);
+  return f;
+}
+
+uint32_t headerOffset(const std::string& bytes) {
+  uint32_t v = 0;
+  std::memcpy(&v, bytes.data() + 8, 4);
+  return v;
+}
+
+// Files of the folder (no temporary leftovers).
+std::vector<std::string> folder(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ResultTest, EditedLidFileSavedUnderNewNameReadsBack) {
+  const std::string qvl = writeQvl("a.qvl", "[GeometryParam]\nInfo=alt\nSaveIgnoredRays=1\n[TransformRaysParam]\nTx=4\n");
+  const std::string target = path("b.qvl");
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  editCustomer(*f, "Neukunde");
+  EXPECT_TRUE(f->bIsChanged());
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(target);
+    f->btSpeichern->click();
+    EXPECT_EQ(answers.rLastFileRequest().sFileName, qvl);
+  }
+  EXPECT_EQ(std::string(f->pcGetFilename()), target);
+  EXPECT_FALSE(f->bIsChanged());
+  const QVMemIniFile saved = readIni(target);
+  EXPECT_EQ(saved.sReadString("Allgemein", "Kunde", ""), "Neukunde");
+  EXPECT_EQ(saved.sReadString("Extra", "A", ""), "alpha");
+  EXPECT_FALSE(saved.bValueExists("GeometryParam", "Info"));
+  EXPECT_FALSE(saved.bValueExists("GeometryParam", "SaveIgnoredRays"));
+  EXPECT_FALSE(saved.bSectionExists("TransformRaysParam"));
+  EXPECT_TRUE(saved.bSectionExists("Lvk/Data"));
+  EXPECT_EQ(readIni(qvl).sReadString("Allgemein", "Kunde", ""), "ACME");  // the source stays
+  // After "Speichern unter..." closing without further edits gives mrOk.
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& w) {
+      w.btSpeichern->click();
+      w.btOk->click();
+    });
+    answers.expectSaveFile(path("c.qvl"));
+    EXPECT_EQ(vcl::iShowModal(*f), vcl::mrOk);
+  }
+  EXPECT_TRUE(fs::exists(path("c.qvl")));
+  for (const std::string& name : folder(qvtest::testDir()))  // no temporary file is left
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(ResultTest, FirstSaveAsProposesDateAndTime) {
+  auto f = makeForm(50, 3, false);
+  vcl::TScriptedAnswers answers;
+  answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
+  EXPECT_FALSE(f->bSaveAs());
+  EXPECT_TRUE(std::regex_match(answers.rLastFileRequest().sFileName, std::regex("[0-9]{12}")))
+      << answers.rLastFileRequest().sFileName;
+}
+
+TEST_F(ResultTest, SavedContainerKeepsItsRecordsUnderTheNewHeader) {
+  const std::string qvr = writeContainer("m.qvr");
+  const std::string before = gyratest::readBytes(qvr);
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvr));
+  editCustomer(*f, "Neukunde");
+  // Saved as a copy: geometry kept while "SpeichernFlag" is 1.
+  const std::string copy = path("copy.qvr");
+  ASSERT_TRUE(f->bSaveFile(copy));
+  const std::string after = gyratest::readBytes(copy);
+  const uint32_t offset = headerOffset(before);
+  ASSERT_GT(after.size(), offset);
+  EXPECT_EQ(after.substr(0, offset), before.substr(0, offset));
+  {
+    Gyra::TImageRayFileRead r;
+    r.vOpen(copy.c_str(), true, true);
+    EXPECT_EQ(r.iGetNumberImages(), 3);
+    EXPECT_EQ(r.rGetHeader().sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    EXPECT_TRUE(r.rGetHeader().bSectionExists("TransformRaysParam"));
+    EXPECT_FALSE(r.rGetHeader().bValueExists("GeometryParam", "Info"));
+  }
+  // Saved over itself with the flag cleared: the reader comes back on the new file.
+  f->pGetIniFileEditForm()->vSetControlState("GeometryParam", "SpeichernFlag", 0);
+  ASSERT_TRUE(f->bSaveFile(qvr));
+  EXPECT_TRUE(f->pGetRayFile()->bIsOpen());
+  EXPECT_EQ(f->pGetRayFile()->rGetHeader().sReadString("Allgemein", "Kunde", ""), "Neukunde");
+  EXPECT_FALSE(f->pGetRayFile()->rGetHeader().bSectionExists("TransformRaysParam"));
+  EXPECT_FALSE(f->pGetRayFile()->rGetHeader().bSectionExists("GeometryParam/RayTracer"));
+  EXPECT_EQ(gyratest::readBytes(qvr).substr(0, offset), before.substr(0, offset));
+  // A LID file written from the container never carries the geometry.
+  f->pGetIniFileEditForm()->vSetControlState("GeometryParam", "SpeichernFlag", 1);
+  ASSERT_TRUE(f->bSaveFile(path("lid.qvl")));
+  const QVMemIniFile lid = readIni(path("lid.qvl"));
+  EXPECT_FALSE(lid.bSectionExists("TransformRaysParam"));
+  EXPECT_FALSE(lid.bSectionExists("GeometryParam/RayTracer"));
+  EXPECT_TRUE(lid.bSectionExists("Lvk/Data"));
+}
+
+TEST_F(ResultTest, ProtectedTargetsShowTheirMessageAndChangeNothing) {
+  struct {
+    const char* name;
+    bool lockFile;
+    const char* message;
+  } cases[] = {{"readonly", true, "ist schreibgeschützt und kann nicht überschrieben werden."},
+               {"lockedfolder", false, "kann nicht überschrieben werden (Zugriff verweigert)."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = qvtest::testDir() / c.name;
+    fs::create_directories(dir);
+    const std::string qvl = writeQvl(std::string(c.name) + "/a.qvl");
+    auto f = makeForm(50, 3, false);
+    ASSERT_TRUE(f->bLoadFile(qvl));
+    editCustomer(*f, "Neukunde");
+    const std::string before = gyratest::readBytes(qvl);
+    chmod(c.lockFile ? qvl.c_str() : dir.c_str(), c.lockFile ? 0444 : 0555);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(c.message);
+      EXPECT_FALSE(f->bSaveFile(qvl));
+    }
+    chmod(qvl.c_str(), 0644);
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(gyratest::readBytes(qvl), before);
+    EXPECT_EQ(folder(dir), std::vector<std::string>{"a.qvl"});
+  }
+}
+
+// The close question in edit mode with a change: Yes saves (mrOk), No refuses (mrNo),
+// Cancel keeps the window open; view mode never asks.
+TEST_F(ResultTest, CloseQuery) {
+  struct {
+    const char* name;
+    bool readOnly;
+    int answer;  // 0: no question
+    int result;
+    bool stillOpen;
+    bool saved;
+  } cases[] = {{"view", true, 0, vcl::mrNo, false, false},
+               {"yes", false, vcl::IDYES, vcl::mrOk, false, true},
+               {"no", false, vcl::IDNO, vcl::mrNo, false, false},
+               {"cancel", false, vcl::IDCANCEL, vcl::mrCancel, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string qvl = writeQvl(std::string(c.name) + ".qvl");
+    auto f = makeForm(50, 3, c.readOnly);
+    ASSERT_TRUE(f->bLoadFile(qvl));
+    editCustomer(*f, "Neukunde");
+    if (c.readOnly) f->bSetChange(true);
+    vcl::TScriptedAnswers answers;
+    bool open = false;
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& w) {
+      w.btOk->click();
+      open = w.isVisible();
+    });
+    if (c.answer) answers.expectMessage("wurde geändert.\r\nMöchten Sie die vorgenommenen Änderungen speichern?", c.answer);
+    EXPECT_EQ(vcl::iShowModal(*f), c.result);
+    EXPECT_EQ(open, c.stillOpen);
+    EXPECT_EQ(readIni(qvl).sReadString("Allgemein", "Kunde", ""), c.saved ? "Neukunde" : "ACME");
+  }
+  // The settings were written on closing.
+  EXPECT_TRUE(getGyraGlobalConfig().bCommonEntryExists("GyraResultForm", "NormCdKLm"));
+  EXPECT_TRUE(getGyraGlobalConfig().bCommonEntryExists("GyraResultForm", "Width"));
+}
+
+}  // namespace
+
+namespace {
+
+// A LID file that cannot be written is reported; the target and its folder stay as they were.
+TEST_F(ResultTest, FailedLidWriteLeavesTheTarget) {
+  const std::string qvl = writeQvl("a.qvl");
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  editCustomer(*f, "Neukunde");
+  f->rGetLvkData().vInitWinkelCEbenen(2, 180);  // grid and values no longer agree: the LID cannot be written
+  const std::string before = gyratest::readBytes(qvl);
+  const auto files = folder(qvtest::testDir());
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("");
+    EXPECT_FALSE(f->bSaveFile(qvl));
+    EXPECT_NE(answers.vsRequests().at(0).find("Fehler"), std::string::npos);
+  }
+  EXPECT_FALSE(qv::hasPendingError());
+  EXPECT_EQ(gyratest::readBytes(qvl), before);
+  EXPECT_EQ(folder(qvtest::testDir()), files);
+  EXPECT_TRUE(f->bIsChanged());
+}
+
+}  // namespace
