@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "AtomicFile.h"
 #include "TPlaneMemory.inl"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -469,17 +470,21 @@ void TPlane<T>::_vWriteTo(const char* path) const {
                                kMaxHeaderLength).c_str());
   }
 
-  // The new file is complete before it replaces an existing one.
+  // The new file is complete before it replaces an existing one, and it is on the disk
+  // before the rename: calibration and measured pictures cannot be made again.
   struct stat st {};
   const bool existed = ::stat(path, &st) == 0;
-  std::string temp = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw qv::error(0xE3521008, kSource, __LINE__, "%s", path);
-  fchmod(fd, existed ? (st.st_mode & 07777) : 0644);
-  FilePtr file(fdopen(fd, "wb"));
+  std::unique_ptr<qv::TAtomicFile> target;
+  try {
+    target = std::make_unique<qv::TAtomicFile>(path);
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    throw qv::error(0xE3521008, kSource, __LINE__, "%s", path);
+  }
+  const int fd = ::dup(target->fd());
+  FilePtr file(fd >= 0 ? fdopen(fd, "wb") : nullptr);
   if (!file) {
-    ::close(fd);
-    ::unlink(temp.c_str());
+    if (fd >= 0) ::close(fd);
     throw qv::error(0xE3521008, kSource, __LINE__, "%s", path);
   }
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
@@ -489,12 +494,11 @@ void TPlane<T>::_vWriteTo(const char* path) const {
          size_t(Columns);
   ok = (std::fflush(file.get()) == 0) && ok;
   ok = (std::fclose(file.release()) == 0) && ok;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    throw qv::error(0xE3621009, kSource, __LINE__, "%s", path);
-  }
-  if (std::rename(temp.c_str(), path) != 0) {
-    ::unlink(temp.c_str());
+  if (!ok) throw qv::error(0xE3621009, kSource, __LINE__, "%s", path);  // the temporary file goes
+  try {
+    target->commit(true);
+  } catch (const qv::Error&) {
+    qv::deleteError();
     throw qv::error(existed ? 0xE3A21007 : 0xE3521008, kSource, __LINE__, "%s", path);
   }
 }

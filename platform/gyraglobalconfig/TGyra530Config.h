@@ -74,10 +74,20 @@ class TGyra530Config {
 
   // Folder every file name of the configuration is relative to, ending in "/":
   // key "BasePath" of section "Path" when set, else the folder of the file.
-  const std::string& srGetBasePathA() const { return _basePath; }
+  // Copies taken under the lock: Init may replace them on another thread meanwhile.
+  std::string srGetBasePathA() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _basePath;
+  }
   // Key "CalibSubPath" of section "Path" (may be empty).
-  const std::string& srGetCalibSubPathA() const { return _calibSubPath; }
-  const std::string& srGetCommonIniFileName() const { return _fileName; }
+  std::string srGetCalibSubPathA() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _calibSubPath;
+  }
+  std::string srGetCommonIniFileName() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _fileName;
+  }
   unsigned long ulGetCurrentConfig() const { return 0; }
   unsigned long ulGetNumberConfigs() const { return 1; }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "PlaneTestSupport.h"
 #include "TPlane.h"
 #include "qvexception.h"
@@ -384,6 +385,30 @@ TEST_F(PlaneFileTest, WritingRulesAndSubFiles) {
   EXPECT_EQ(back.rStrGetValuePic(0), "Lum");
   EXPECT_EQ(errorCode([&] { p.writeSubFile(path("beside.pf").c_str(), CRectangle(0, 5, 0, 5), false); }),
             0xE5121023u);
+}
+
+std::vector<std::string> gSynced;
+
+// Calibration and measured pictures cannot be made again: the file reaches the disk
+// before it replaces the old one, and the folder's entry after.
+TEST_F(PlaneFileTest, WrittenFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
+  gSynced.clear();
+  qv::TSyncObserverGuard guard([](const std::string& p) { gSynced.push_back(p); });
+  TFloatPicture p;
+  fillFloatExample(p);
+  p.writeFile(path("s.pf").c_str(), false);
+  ASSERT_EQ(gSynced.size(), 2u);
+  EXPECT_EQ(gSynced[0].rfind(path("s.pf.tmp"), 0), 0u) << gSynced[0];
+  EXPECT_EQ(gSynced[1], dir.string());
+
+  // Through a link the link's target is replaced; the link stays.
+  fs::create_symlink("s.pf", dir / "link.pf");
+  p[10][-4] = 7.0f;
+  p.writeFile(path("link.pf").c_str(), true);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.pf"));
+  TPlane<float> back;
+  back.readFile(path("s.pf").c_str(), true);
+  EXPECT_EQ(back[10][-4], 7.0f);
 }
 
 TEST_F(PlaneFileTest, InsertFileAndDialogTexts) {

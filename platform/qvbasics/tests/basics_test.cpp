@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "FileName.h"
 #include "TExactDateTime.h"
@@ -53,6 +54,44 @@ TEST(Report, SwitchedOnByConfiguration) {
   std::string all((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(all.find("value 7"), std::string::npos);
   EXPECT_EQ(all.find("too detailed"), std::string::npos);
+  unsetenv("QV_REPORT_DIR");
+  std::filesystem::remove_all(dir);
+}
+
+// Two objects of one report name on two threads: every line comes out whole.
+TEST(Report, LinesOfTwoThreadsIntoOneFileStayWhole) {
+  auto dir = std::filesystem::temp_directory_path() / ("qvrep2_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("QV_REPORT_DIR", dir.c_str(), 1);
+  const std::string a(3000, 'a'), b(3000, 'b');
+  std::string path;
+  {
+    TReportFile first("Shared"), second("Shared");
+    first.vLogActivate(true);
+    second.vLogActivate(true);
+    first.vSetLogLevel(1);
+    second.vSetLogLevel(1);
+    path = first.sGetPath();
+    std::thread t1([&] {
+      for (int i = 0; i < 200; ++i) first.vWrite(1, "<%s>", a.c_str());
+    });
+    std::thread t2([&] {
+      for (int i = 0; i < 200; ++i) second.vWrite(1, "<%s>", b.c_str());
+    });
+    t1.join();
+    t2.join();
+  }
+  std::ifstream in(path);
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    const size_t open = line.find('<');
+    ASSERT_NE(open, std::string::npos) << lines;
+    const std::string body = line.substr(open);
+    EXPECT_TRUE(body == "<" + a + ">" || body == "<" + b + ">") << "line " << lines << " torn";
+  }
+  EXPECT_EQ(lines, 400);
   unsetenv("QV_REPORT_DIR");
   std::filesystem::remove_all(dir);
 }
