@@ -1,0 +1,326 @@
+// Image records, rays and scan geometry of the container-file library.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "QVRayFileRays.h"
+#include "RayState.h"
+#include "TBasisGenerator.h"
+#include "TDistPictManager.h"
+#include "TGyra530Config.h"
+#include "TGyraFileHeader.h"
+#include "TImageRayData.h"
+#include "qvexception.h"
+
+namespace qvrayfile {
+
+namespace {
+
+constexpr uint32_t kBadParam = 0x5100000;
+constexpr const char* kSource = "qvrayfile";
+
+[[noreturn]] void bad(int line, const char* text) { throw qv::error(kBadParam, kSource, line, "%s", text); }
+
+int32_t checkedImage(TRayState& s, uint32_t image) {
+  if (image >= uint32_t(s.reader.iGetNumberImages()))
+    throw qv::error(kBadParam, kSource, __LINE__, "No image record %u", image);
+  return int32_t(image);
+}
+
+std::string lensSection(QVMemIniFile& header) {
+  const std::string current = header.sReadString("ObjektivWechsel", "Current", "");
+  if (current.empty()) bad(__LINE__, "The header names no current lens");
+  return "ObjektivWechsel/" + current;
+}
+
+uint32_t ulGetLensOffset(QVRHANDLE h, float* theta, float* phi) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    rRayState(a);
+    const std::string s = lensSection(a.header);
+    if (theta) *theta = float(a.header.dReadFloat(s, "OffsetTheta", 0));
+    if (phi) *phi = float(a.header.dReadFloat(s, "OffsetPhi", 0));
+  });
+}
+
+uint32_t ulSetLensOffset(QVRHANDLE h, float theta, float phi) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    TRayState& st = rRayState(a);
+    const std::string s = lensSection(a.header);
+    const QVMemIniFile before = a.header;
+    a.header.vWriteFloat(s, "OffsetTheta", theta);
+    a.header.vWriteFloat(s, "OffsetPhi", phi);
+    // Header and model change together: a model that cannot take the new offsets leaves both.
+    try {
+      st.vDropModel();
+      st.pModel(a.header);
+    } catch (...) {
+      a.header = before;
+      st.vDropModel();
+      throw;
+    }
+    a.setChanged();
+  });
+}
+
+uint32_t ulGetZeroPoint(QVRHANDLE h, float* x, float* y) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    TRayState& st = rRayState(a);
+    const std::string s = lensSection(a.header);
+    double px = 0, py = 0;
+    st.pModel(a.header)->vAngle2Pixel(a.header.dReadFloat(s, "OffsetPhi", 0), a.header.dReadFloat(s, "OffsetTheta", 0),
+                                      px, py);
+    if (x) *x = float(px);
+    if (y) *y = float(py);
+  });
+}
+
+uint32_t ulGetImageArea(QVRHANDLE h, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    const CRectangle& r = rRayState(a).reader.rGetDataSize();
+    if (left) *left = r.left;
+    if (top) *top = r.top;
+    if (right) *right = r.right;
+    if (bottom) *bottom = r.bottom;
+  });
+}
+
+uint32_t ulGetImageDetails(QVRHANDLE h, uint32_t image, float* thetaMin, float* thetaMax, float* halfDeltaPhi,
+                           float* area, float* integrationTime, int32_t* maxGrey, float* transmission,
+                           float* fluxPerRay, float* fluxPerImage) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    TRayState& st = rRayState(a);
+    const int32_t i = checkedImage(st, image);
+    auto& r = st.reader;
+    // Fields a record's version lacks come as -1 (the reader keeps -1 or 0xFFFF for them).
+    if (thetaMin) *thetaMin = float(r.dGetThetaMin(i));
+    if (thetaMax) *thetaMax = float(r.dGetThetaMax(i));
+    if (halfDeltaPhi) *halfDeltaPhi = float(r.dGetDeltaPhi(i) / 2);
+    if (area) *area = float(r.dGetArea(i));
+    if (integrationTime) *integrationTime = float(r.dGetIntegrationTime(i));
+    if (maxGrey) *maxGrey = r.usGetMaxGreyValue(i) == 0xFFFF ? -1 : int32_t(r.usGetMaxGreyValue(i));
+    if (transmission) *transmission = float(r.dGetTransmission(i));
+    if (fluxPerRay) *fluxPerRay = float(r.dGetLightFluxPerRay(i));
+    if (fluxPerImage) *fluxPerImage = float(r.dGetLightFluxPerImage(i));
+  });
+}
+
+uint32_t ulGetScanGrid(QVRHANDLE h, float* thetaFrom, float* thetaTo, float* thetaStep, float* phiFrom,
+                       float* phiTo, float* phiStep) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    auto& r = rRayState(a).reader;
+    if (thetaFrom) *thetaFrom = float(r.dGetThetaMin());
+    if (thetaTo) *thetaTo = float(r.dGetThetaMax());
+    if (thetaStep) *thetaStep = float(r.dGetDeltaTheta());
+    if (phiFrom) *phiFrom = float(r.dGetPhiMin());
+    if (phiTo) *phiTo = float(r.dGetPhiMax());
+    if (phiStep) *phiStep = float(r.dGetDeltaPhi());
+  });
+}
+
+uint32_t ulGetFluxes(QVRHANDLE h, float* photometer, float* camera, float* normalised) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    auto& r = rRayState(a).reader;
+    const double pe = a.header.dReadFloat("Lvk", "Lichtstrom", 0);
+    const double cam = r.dGetLuminousFlux();
+    if (photometer) *photometer = float(pe);
+    if (camera) *camera = float(cam);
+    // The record sum scaled to the photometer's flux (the sum itself without one).
+    if (normalised) *normalised = float(pe > 0 ? pe : cam);
+  });
+}
+
+uint32_t ulGetNumberImages(QVRHANDLE h, uint32_t* count) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    if (count) *count = uint32_t(rRayState(a).reader.iGetNumberImages());
+  });
+}
+
+uint32_t ulGetImagePosition(QVRHANDLE h, uint32_t image, float* phi, float* theta, float* thetaMin, float* thetaMax,
+                            float* deltaPhi, uint32_t* rays) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    TRayState& st = rRayState(a);
+    const int32_t i = checkedImage(st, image);
+    auto& r = st.reader;
+    if (phi) *phi = float(r.dGetPhi(i));
+    if (theta) *theta = float(r.dGetTheta(i));
+    if (thetaMin) *thetaMin = float(r.dGetThetaMin(i));
+    if (thetaMax) *thetaMax = float(r.dGetThetaMax(i));
+    if (deltaPhi) *deltaPhi = float(r.dGetDeltaPhi(i));
+    if (rays) *rays = r.ulGetRayCount(i);
+  });
+}
+
+uint32_t ulGetImageTables(QVRHANDLE h, float* phi, float* theta, float* thetaMin, float* thetaMax, float* deltaPhi,
+                          uint32_t* rays) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    auto& r = rRayState(a).reader;
+    for (int32_t i = 0; i < r.iGetNumberImages(); ++i) {
+      if (phi) phi[i] = float(r.dGetPhi(i));
+      if (theta) theta[i] = float(r.dGetTheta(i));
+      if (thetaMin) thetaMin[i] = float(r.dGetThetaMin(i));
+      if (thetaMax) thetaMax[i] = float(r.dGetThetaMax(i));
+      if (deltaPhi) deltaPhi[i] = float(r.dGetDeltaPhi(i));
+      if (rays) rays[i] = r.ulGetRayCount(i);
+    }
+  });
+}
+
+uint32_t ulFindImage(QVRHANDLE h, float theta, float phi, uint32_t* image) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    auto& r = rRayState(a).reader;
+    int32_t i = -1;
+    // Half a step of the scan (and a little for rounding) around the nearest record.
+    const double tol = 1e-4;
+    if (!r.iFindImage(theta, phi, i) || std::fabs(r.dGetTheta(i) - theta) > r.dGetDeltaTheta() / 2 + tol ||
+        std::fabs(r.dGetPhi(i) - phi) > r.dGetDeltaPhi() / 2 + tol)
+      throw qv::error(kBadParam, kSource, __LINE__, "No image at theta %g, phi %g", double(theta), double(phi));
+    if (image) *image = uint32_t(i);
+  });
+}
+
+uint32_t ulGetCameraRadius(QVRHANDLE h, float* radius) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    if (radius) *radius = float(a.header.dReadFloat(lensSection(a.header), "KameraRadius", 0));
+  });
+}
+
+uint32_t ulSetCameraRadius(QVRHANDLE h, float radius) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    if (!(radius > 0) || !std::isfinite(radius)) bad(__LINE__, "Invalid camera radius");
+    TRayState& st = rRayState(a);
+    a.header.vWriteFloat(lensSection(a.header), "KameraRadius", radius);
+    st.collectors[0].reset();  // the generators read the radius from the header
+    st.collectors[1].reset();
+    st.vDropModel();
+    a.setChanged();
+  });
+}
+
+uint32_t ulGetNumberRays(QVRHANDLE h, uint64_t* rays) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    if (rays) *rays = uint64_t(rRayState(a).reader.llGetNumberRays());
+  });
+}
+
+uint32_t ulGetRayPixels(QVRHANDLE h, uint32_t image, uint32_t max, uint32_t* count, int32_t* column, int32_t* line,
+                        int32_t* value) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    TRayState& st = rRayState(a);
+    const int32_t i = checkedImage(st, image);
+    Gyra::TImageRayData* data = st.reader.pReadImage(i);
+    Gyra::TImageRayList& list = data->rGetRayList();
+    const uint32_t n = list.ulGetCount();
+    std::vector<int32_t> lines(n + 1), columns(n + 1);
+    int32_t placed = 0;
+    const CRectangle& area = st.reader.rGetDataSize();
+    Gyra::TBasisGenerator::bDecode2ImageIndizes(area, list.piGetEntries(), int32_t(n), lines.data(), columns.data(),
+                                                placed);
+    // One entry per pixel; rays on the same pixel follow each other in the list.
+    uint32_t k = 0;
+    int32_t lastLine = 0, lastColumn = 0;
+    for (int32_t j = 0; j < placed; ++j) {
+      const int32_t l = lines[size_t(j)], c = columns[size_t(j)];
+      if (l < area.top || l > area.bottom || c < area.left || c > area.right) continue;
+      if (k > 0 && l == lastLine && c == lastColumn) {
+        if (value) ++value[k - 1];
+        continue;
+      }
+      if (k >= max) break;
+      if (column) column[k] = c;
+      if (line) line[k] = l;
+      if (value) value[k] = 1;
+      lastLine = l;
+      lastColumn = c;
+      ++k;
+    }
+    if (count) *count = k;
+  });
+}
+
+uint32_t ulGetRays(QVRHANDLE h, uint32_t image, uint32_t frame, uint32_t noise, uint32_t angles, uint32_t max,
+                   uint32_t* count, float* x, float* y, float* z, float* dx, float* dy, float* dz, float* phi,
+                   float* theta, float* value, uint32_t) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    if (frame != 1 && frame != 2) bad(__LINE__, "Invalid ray frame");
+    if (noise > 1 || angles > 1) bad(__LINE__, "Invalid ray mode");
+    TRayState& st = rRayState(a);
+    const int32_t i = checkedImage(st, image);
+    auto& gen = st.collectors[noise];
+    if (!gen) {
+      auto g = std::make_unique<TRayCollector>();
+      g->vSetCameraModel(st.pModel(a.header));
+      g->vReadConfig(&a.header);
+      if (noise == 0) {  // pixel centres at the record's own position
+        g->bNoPixelNoise = true;
+        g->bNoPhiPositionNoise = true;
+        g->bNoThetaPositionNoise = true;
+      }
+      g->vStartConversion(st.reader.rGetDataSize());
+      gen = std::move(g);
+    }
+    TRayCollector::TOut out{max, 0, frame == 2, angles == 1, x, y, z, dx, dy, dz, phi, theta, value};
+    gen->out = &out;
+    gen->vAppendRays(*st.reader.pReadImage(i));
+    gen->out = nullptr;
+    if (count) *count = out.count;
+  });
+}
+
+}  // namespace
+
+TRayState::TRayState(const std::string& p, QVMemIniFile&) : path(p) { reader.vOpen(p.c_str(), false, false); }
+
+std::shared_ptr<TDistPictManager> TRayState::pModel(QVMemIniFile& header) {
+  if (!_model) {
+    // The handle's header text (with its edits) and the container's calibration pictures.
+    Gyra::TGyraFileHeader full;
+    full = header;
+    full.rGetPhiPicture() = reader.rGetHeader().rGetPhiPicture();
+    full.rGetThetaPicture() = reader.rGetHeader().rGetThetaPicture();
+    auto m = std::make_shared<TDistPictManager>();
+    m->vInit(&full);
+    m->vCalc();
+    _model = std::move(m);
+    collectors[0].reset();
+    collectors[1].reset();
+  }
+  return _model;
+}
+
+TRayState& rRayState(TContainerAccess& a) {
+  if (a.path.empty()) throw qv::error(kBadParam, kSource, __LINE__, "No file open");
+  auto* s = dynamic_cast<TRayState*>(a.state.get());
+  if (!s || s->path != a.path) {
+    auto made = std::make_shared<TRayState>(a.path, a.header);
+    s = made.get();
+    a.state = std::move(made);
+  }
+  return *s;
+}
+
+void vInstallLidEntries(QVRAYFILE_FUNC& t);
+
+void vInstallRayEntries() {
+  QVRAYFILE_FUNC t{};
+  t.ulGetLensOffset = ulGetLensOffset;
+  t.ulSetLensOffset = ulSetLensOffset;
+  t.ulGetZeroPoint = ulGetZeroPoint;
+  t.ulGetImageArea = ulGetImageArea;
+  t.ulGetImageDetails = ulGetImageDetails;
+  t.ulGetScanGrid = ulGetScanGrid;
+  t.ulGetFluxes = ulGetFluxes;
+  t.ulGetNumberImages = ulGetNumberImages;
+  t.ulGetImagePosition = ulGetImagePosition;
+  t.ulGetImageTables = ulGetImageTables;
+  t.ulFindImage = ulFindImage;
+  t.ulGetCameraRadius = ulGetCameraRadius;
+  t.ulSetCameraRadius = ulSetCameraRadius;
+  t.ulGetNumberRays = ulGetNumberRays;
+  t.ulGetRayPixels = ulGetRayPixels;
+  t.ulGetRays = ulGetRays;
+  vInstallLidEntries(t);
+  vInstallEntries(t);
+}
+
+}  // namespace qvrayfile
