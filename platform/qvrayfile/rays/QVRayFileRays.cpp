@@ -267,6 +267,37 @@ uint32_t ulGetRays(QVRHANDLE h, uint32_t image, uint32_t frame, uint32_t noise, 
   });
 }
 
+uint32_t ulGetCalibFolder(QVRHANDLE h, char* buffer, uint32_t size, uint32_t* needed) {
+  return ulWithContainer(h, [&](TContainerAccess&) {
+    // The calibration folder of the product configuration (where the dialogs start).
+    TGyra530Config& cfg = getGyraGlobalConfig();
+    const std::string folder = cfg.srGetBasePathA() + cfg.srGetCalibSubPathA();
+    if (needed) *needed = uint32_t(folder.size() + 1);
+    if (!buffer) return;
+    if (size < folder.size() + 1) throw qv::error(kBadParam, kSource, __LINE__, "%s", "");
+    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+  });
+}
+
+uint32_t ulGetCalibState(QVRHANDLE h, int32_t* inContainer) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    TRayState& st = rRayState(a);
+    st.pModel(a.header);  // no model, no calibration data: the model's error
+    const auto& phi = st.reader.rGetHeader().rGetPhiPicture();
+    if (inContainer) *inContainer = phi.getLines() > 0 && phi.getColumns() > 0;
+  });
+}
+
+uint32_t ulSaveDistortion(QVRHANDLE h, const char* phiPath, const char* thetaPath) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    if (!phiPath || !thetaPath || !*phiPath || !*thetaPath) bad(__LINE__, "No file name");
+    const auto pictures = rRayState(a).pModel(a.header)->GetPictures();
+    if (!pictures.pPhi || !pictures.pTheta) bad(__LINE__, "No calibration pictures");
+    pictures.pPhi->writeFile(phiPath, true);
+    pictures.pTheta->writeFile(thetaPath, true);
+  });
+}
+
 }  // namespace
 
 TRayState::TRayState(const std::string& p, QVMemIniFile&) : path(p) { reader.vOpen(p.c_str(), false, false); }
@@ -319,6 +350,9 @@ void vInstallRayEntries() {
   t.ulGetNumberRays = ulGetNumberRays;
   t.ulGetRayPixels = ulGetRayPixels;
   t.ulGetRays = ulGetRays;
+  t.ulGetCalibFolder = ulGetCalibFolder;
+  t.ulGetCalibState = ulGetCalibState;
+  t.ulSaveDistortion = ulSaveDistortion;
   vInstallLidEntries(t);
   vInstallEntries(t);
 }

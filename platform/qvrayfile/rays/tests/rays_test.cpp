@@ -214,3 +214,20 @@ TEST_F(RaysFixture, NoFileOpenIsRefusedWithAClearError) {
   EXPECT_EQ(lastError(), "No file open");
   t.ulDeleteHandle(&h2);
 }
+
+TEST_F(RaysFixture, CalibrationStateAndDistortionPicturesAsPlaneFiles) {
+  int32_t inside = 0;
+  ASSERT_EQ(t.ulGetCalibState(h, &inside), 0u) << lastError();
+  EXPECT_EQ(inside, 1);
+  EXPECT_EQ(t.ulGetCalibState(h, nullptr), 0u);
+  const std::string phi = (dir / "d_phi.pf").string(), theta = (dir / "d_theta.pf").string();
+  ASSERT_EQ(t.ulSaveDistortion(h, phi.c_str(), theta.c_str()), 0u) << lastError();
+  Rastr::TFloatPicture p, th;
+  p.readFile(phi.c_str(), true);
+  th.readFile(theta.c_str(), true);
+  EXPECT_NEAR(p[10][30], camtest::phiAt(30, 10, 0.01), 1e-4);
+  EXPECT_NEAR(th[10][30], camtest::thetaAt(30, 10, 0.01), 1e-4);
+  uint32_t needed = 0;
+  ASSERT_EQ(t.ulGetCalibFolder(h, nullptr, 0, &needed), 0u);
+  EXPECT_GE(needed, 1u);
+}
