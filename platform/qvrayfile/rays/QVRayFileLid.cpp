@@ -14,7 +14,7 @@
 
 namespace qvrayfile {
 
-void (*gLidWorkerHook)(int32_t) = nullptr;
+std::atomic<void (*)(int32_t)> gLidWorkerHook{nullptr};
 
 namespace {
 
@@ -230,7 +230,7 @@ void TRayState::_vWork(std::string file, std::shared_ptr<QVMemIniFile> header, T
     gen.vStartConversion(rd.rGetDataSize());
     const int32_t n = rd.iGetNumberImages();
     for (int32_t i = 0; i < n; ++i) {
-      if (gLidWorkerHook) gLidWorkerHook(i);
+      if (auto hook = gLidWorkerHook.load()) hook(i);
       if (_cancel) throw qv::error(0x5200000, kSource, __LINE__, "LID calculation cancelled");
       gen.vAppendRays(*rd.pReadImage(i));
       _percent = int((int64_t(i) + 1) * 99 / std::max(1, n));

@@ -122,7 +122,7 @@ class TRayState : public TExtensionState {
 };
 
 // Test seam: called by every recalculation worker before image i (null: nothing).
-extern void (*gLidWorkerHook)(int32_t image);
+extern std::atomic<void (*)(int32_t image)> gLidWorkerHook;
 
 // The handle's ray state (made on first use; refuses without an open file).
 TRayState& rRayState(TContainerAccess& a);
