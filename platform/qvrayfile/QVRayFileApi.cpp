@@ -363,7 +363,10 @@ uint32_t ulWithContainer(QVRHANDLE h, const std::function<void(TContainerAccess&
       state = t.state;
     }
     TContainerAccess access{t.container.sGetFileName(), t.container.rHeader(), state, t.callback, t.user,
-                            [&t] { t.container.vSetChanged(true); }};
+                            [&t] { t.container.vSetChanged(true); },
+                            [&t](const std::string& key, std::vector<uint8_t> bytes) {
+                              t.container.vSetCalibrationBlock(key, std::move(bytes));
+                            }};
     // The state made or replaced by body becomes the handle's, even when body fails later.
     struct TStore {
       THandle& t;

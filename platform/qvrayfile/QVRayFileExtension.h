@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QVRayFile.h"
 
@@ -34,6 +35,8 @@ struct TContainerAccess {
   QVRProgressCallback callback;             // the handle's progress callback (or null)
   void* user;
   std::function<void()> setChanged;         // marks the container changed
+  // Replaces a calibration picture block ("ThetaImage"/"PhiImage"), saved with the container.
+  std::function<void(const std::string& key, std::vector<uint8_t> bytes)> setCalibrationBlock;
 };
 
 // Fills every non-null entry of entries into the tables bound from now on.

@@ -298,6 +298,79 @@ uint32_t ulSaveDistortion(QVRHANDLE h, const char* phiPath, const char* thetaPat
   });
 }
 
+// Bilinear value of a picture at (column x, line y), clamped to its border.
+float fSample(const Rastr::TFloatPicture& p, double x, double y) {
+  x = std::clamp(x, double(p.getFirstColumn()), double(p.getLastColumn()));
+  y = std::clamp(y, double(p.getFirstLine()), double(p.getLastLine()));
+  const int c0 = int(std::floor(x)), l0 = int(std::floor(y));
+  const int c1 = std::min(c0 + 1, p.getLastColumn()), l1 = std::min(l0 + 1, p.getLastLine());
+  const double fx = x - c0, fy = y - l0;
+  const double top = p[l0][c0] * (1 - fx) + p[l0][c1] * fx, bottom = p[l1][c0] * (1 - fx) + p[l1][c1] * fx;
+  return float(top * (1 - fy) + bottom * fy);
+}
+
+std::vector<uint8_t> blockOf(const Rastr::TFloatPicture& p) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&data, &size);
+  if (!f) throw qv::error(0x5000000, kSource, __LINE__, "Out of memory");
+  try {
+    Gyra::TGyraFileHeader::vWritePictureBlock(f, p);
+  } catch (...) {
+    std::fclose(f);
+    std::free(data);
+    throw;
+  }
+  std::fclose(f);
+  std::vector<uint8_t> bytes(data, data + size);
+  std::free(data);
+  return bytes;
+}
+
+// Turns the phi and theta pictures about the zero point z by angle and scales them by
+// factor: the value at picture point p moves to z + factor * R(angle) * (p - z).
+void vTransformPictures(TContainerAccess& a, double angle, double factor) {
+  TRayState& st = rRayState(a);
+  const Rastr::TFloatPicture& phi = st.phiEdit ? *st.phiEdit : st.reader.rGetHeader().rGetPhiPicture();
+  const Rastr::TFloatPicture& theta = st.thetaEdit ? *st.thetaEdit : st.reader.rGetHeader().rGetThetaPicture();
+  if (!phi.bIsAllocated() || !theta.bIsAllocated()) bad(__LINE__, "The container holds no calibration pictures");
+  const std::string s = lensSection(a.header);
+  double x0 = 0, y0 = 0;
+  st.pModel(a.header)->vAngle2Pixel(a.header.dReadFloat(s, "OffsetPhi", 0), a.header.dReadFloat(s, "OffsetTheta", 0),
+                                    x0, y0);
+  const double c = std::cos(angle * M_PI / 180), sn = std::sin(angle * M_PI / 180);
+  auto newPhi = std::make_shared<Rastr::TFloatPicture>(phi);
+  auto newTheta = std::make_shared<Rastr::TFloatPicture>(theta);
+  for (int l = phi.getFirstLine(); l <= phi.getLastLine(); ++l)
+    for (int k = phi.getFirstColumn(); k <= phi.getLastColumn(); ++k) {
+      const double dx = k - x0, dy = l - y0;
+      const double sx = x0 + (c * dx + sn * dy) / factor, sy = y0 + (-sn * dx + c * dy) / factor;
+      (*newPhi)[l][k] = fSample(phi, sx, sy);
+      (*newTheta)[l][k] = fSample(theta, sx, sy);
+    }
+  // The container takes the new blocks first: a failure there leaves the handle as it was.
+  a.setCalibrationBlock("PhiImage", blockOf(*newPhi));
+  a.setCalibrationBlock("ThetaImage", blockOf(*newTheta));
+  st.phiEdit = newPhi;
+  st.thetaEdit = newTheta;
+  st.vDropModel();
+  a.setChanged();
+}
+
+uint32_t ulRotateDistortion(QVRHANDLE h, float degrees) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    if (!std::isfinite(degrees)) bad(__LINE__, "Invalid angle");
+    vTransformPictures(a, degrees, 1.0);
+  });
+}
+
+uint32_t ulScaleDistortion(QVRHANDLE h, float factor) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    if (!(factor > 0.01f && factor < 100.f)) bad(__LINE__, "Invalid scale factor");
+    vTransformPictures(a, 0.0, factor);
+  });
+}
+
 }  // namespace
 
 TRayState::TRayState(const std::string& p, QVMemIniFile&) : path(p) { reader.vOpen(p.c_str(), false, false); }
@@ -307,8 +380,8 @@ std::shared_ptr<TDistPictManager> TRayState::pModel(QVMemIniFile& header) {
     // The handle's header text (with its edits) and the container's calibration pictures.
     Gyra::TGyraFileHeader full;
     full = header;
-    full.rGetPhiPicture() = reader.rGetHeader().rGetPhiPicture();
-    full.rGetThetaPicture() = reader.rGetHeader().rGetThetaPicture();
+    full.rGetPhiPicture() = phiEdit ? *phiEdit : reader.rGetHeader().rGetPhiPicture();
+    full.rGetThetaPicture() = thetaEdit ? *thetaEdit : reader.rGetHeader().rGetThetaPicture();
     auto m = std::make_shared<TDistPictManager>();
     m->vInit(&full);
     m->vCalc();
@@ -353,6 +426,8 @@ void vInstallRayEntries() {
   t.ulGetCalibFolder = ulGetCalibFolder;
   t.ulGetCalibState = ulGetCalibState;
   t.ulSaveDistortion = ulSaveDistortion;
+  t.ulRotateDistortion = ulRotateDistortion;
+  t.ulScaleDistortion = ulScaleDistortion;
   vInstallLidEntries(t);
   vInstallEntries(t);
 }

@@ -10,6 +10,7 @@
 
 #include "QVRayFileExtension.h"
 #include "TBasisGenerator.h"
+#include "TPlane.h"
 #include "TImageRayFileRead.h"
 #include "TLvkData.h"
 
@@ -97,6 +98,8 @@ class TRayState : public TExtensionState {
   std::shared_ptr<TDistPictManager> pModel(QVMemIniFile& header);
   void vDropModel() { _model.reset(); }
   std::unique_ptr<TRayCollector> collectors[2];  // by noise mode
+  // Calibration pictures rotated or scaled on this handle (null: the container's).
+  std::shared_ptr<Rastr::TFloatPicture> phiEdit, thetaEdit;
 
   // ---- LID recalculation: a worker thread of its own
   TLidSettings lid;

@@ -231,3 +231,38 @@ TEST_F(RaysFixture, CalibrationStateAndDistortionPicturesAsPlaneFiles) {
   ASSERT_EQ(t.ulGetCalibFolder(h, nullptr, 0, &needed), 0u);
   EXPECT_GE(needed, 1u);
 }
+
+TEST_F(RaysFixture, DistortionPicturesTurnAndScaleAboutTheZeroPointAndAreSaved) {
+  float x0 = 0, y0 = 0;
+  ASSERT_EQ(t.ulGetZeroPoint(h, &x0, &y0), 0u);
+  ASSERT_EQ(t.ulRotateDistortion(h, 180.f), 0u) << lastError();
+  const std::string phi = (dir / "r_phi.pf").string(), theta = (dir / "r_theta.pf").string();
+  ASSERT_EQ(t.ulSaveDistortion(h, phi.c_str(), theta.c_str()), 0u);
+  Rastr::TFloatPicture p, th;
+  p.readFile(phi.c_str(), true);
+  th.readFile(theta.c_str(), true);
+  // Half a turn: the value of z - (q - z) lands on q (closed-form pictures, bilinear between).
+  for (const auto& q : {std::pair{20, 25}, std::pair{15, 30}}) {
+    const int l = q.first, c = q.second;
+    EXPECT_NEAR(p[l][c], camtest::phiAt(2 * x0 - c, 2 * y0 - l, 0.01), 2e-3) << l << "," << c;
+    EXPECT_NEAR(th[l][c], camtest::thetaAt(2 * x0 - c, 2 * y0 - l, 0.01), 2e-3) << l << "," << c;
+  }
+  // Saved with the container and opened again: the turned pictures, also in the model.
+  ASSERT_EQ(t.ulSaveFile(h, path.c_str(), 0), 0u) << lastError();
+  QVRHANDLE h2 = 0;
+  ASSERT_EQ(t.ulCreateHandle(&h2), 0u);
+  ASSERT_EQ(t.ulOpenFile(h2, path.c_str()), 0u) << lastError();
+  const std::string phi2 = (dir / "r2_phi.pf").string(), theta2 = (dir / "r2_theta.pf").string();
+  ASSERT_EQ(t.ulSaveDistortion(h2, phi2.c_str(), theta2.c_str()), 0u);
+  Rastr::TFloatPicture p2;
+  p2.readFile(phi2.c_str(), true);
+  expectSamePicture(p, p2);
+  // Scaling by 2 spreads the pictures from the zero point.
+  ASSERT_EQ(t.ulScaleDistortion(h2, 2.f), 0u);
+  ASSERT_EQ(t.ulSaveDistortion(h2, phi2.c_str(), theta2.c_str()), 0u);
+  p2.readFile(phi2.c_str(), true);
+  // New (20, 30) shows the turned picture at z + ((30, 20) - z) / 2, i.e. the original at z - that.
+  EXPECT_NEAR(p2[20][30], camtest::phiAt(x0 - (30 - x0) / 2, y0 - (20 - y0) / 2, 0.01), 2e-3);
+  EXPECT_NE(t.ulScaleDistortion(h2, 0.f), 0u);
+  t.ulDeleteHandle(&h2);
+}
