@@ -8,6 +8,7 @@
 #include "QVRayFileRays.h"
 #include "RayState.h"
 #include "TDistPictManager.h"
+#include "TGyraFileHeader.h"
 #include "TRayLvkGenerator.h"
 #include "TTransformations.h"
 #include "qvexception.h"
@@ -132,7 +133,7 @@ uint32_t ulLidGetResolution(QVRHANDLE h, float* phiStep, float* thetaStep) {
 uint32_t ulLidStart(QVRHANDLE h) {
   vClearLastError();
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    TRayState& st = rRayState(a);
+    TRayState& st = rRayState(a, h);
     if (st.eRun(nullptr, nullptr, nullptr) == TRayState::ERun::Running)
       throw qv::error(kRefused, kSource, __LINE__, "The LID calculation is running");
     float p = 0, t = 0;
@@ -201,10 +202,11 @@ void TRayState::vStart(QVMemIniFile& header, float flux) {
   }
   _cancel = false;
   _percent = 0;
-  _worker = std::thread(&TRayState::_vWork, this, path, copy, lid);
+  _worker = std::thread(&TRayState::_vWork, this, path, copy, lid, phiEdit, thetaEdit);
 }
 
-void TRayState::_vWork(std::string file, std::shared_ptr<QVMemIniFile> header, TLidSettings s) {
+void TRayState::_vWork(std::string file, std::shared_ptr<QVMemIniFile> header, TLidSettings s,
+                       std::shared_ptr<const Rastr::TFloatPicture> phi, std::shared_ptr<const Rastr::TFloatPicture> theta) {
   ERun end = ERun::Done;
   uint32_t code = 0;
   std::string text;
@@ -223,6 +225,10 @@ void TRayState::_vWork(std::string file, std::shared_ptr<QVMemIniFile> header, T
     // The handle's header text over the reader's header, which holds the pictures.
     Gyra::TGyraFileHeader& full = rd.rGetHeader();
     full = *header;
+    if (phi && theta) {  // pictures turned, scaled or embedded on the handle
+      full.rGetPhiPicture() = *phi;
+      full.rGetThetaPicture() = *theta;
+    }
     gen.vReadConfig(&full);
     TTransformRaysParam t;
     if (s.transform) t.vSetParam(s.t[0], s.t[1], s.t[2], s.r[0], s.r[1], s.r[2]);

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "QVRayFileRays.h"
@@ -20,6 +22,8 @@ namespace {
 constexpr uint32_t kBadParam = 0x5100000;
 constexpr const char* kSource = "qvrayfile";
 
+std::vector<uint8_t> blockOf(const Rastr::TFloatPicture& p);
+
 [[noreturn]] void bad(int line, const char* text) { throw qv::error(kBadParam, kSource, line, "%s", text); }
 
 int32_t checkedImage(TRayState& s, uint32_t image) {
@@ -36,7 +40,7 @@ std::string lensSection(QVMemIniFile& header) {
 
 uint32_t ulGetLensOffset(QVRHANDLE h, float* theta, float* phi) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    rRayState(a);
+    rRayState(a, h);
     const std::string s = lensSection(a.header);
     if (theta) *theta = float(a.header.dReadFloat(s, "OffsetTheta", 0));
     if (phi) *phi = float(a.header.dReadFloat(s, "OffsetPhi", 0));
@@ -45,7 +49,7 @@ uint32_t ulGetLensOffset(QVRHANDLE h, float* theta, float* phi) {
 
 uint32_t ulSetLensOffset(QVRHANDLE h, float theta, float phi) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    TRayState& st = rRayState(a);
+    TRayState& st = rRayState(a, h);
     const std::string s = lensSection(a.header);
     const QVMemIniFile before = a.header;
     a.header.vWriteFloat(s, "OffsetTheta", theta);
@@ -65,7 +69,7 @@ uint32_t ulSetLensOffset(QVRHANDLE h, float theta, float phi) {
 
 uint32_t ulGetZeroPoint(QVRHANDLE h, float* x, float* y) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    TRayState& st = rRayState(a);
+    TRayState& st = rRayState(a, h);
     const std::string s = lensSection(a.header);
     double px = 0, py = 0;
     st.pModel(a.header)->vAngle2Pixel(a.header.dReadFloat(s, "OffsetPhi", 0), a.header.dReadFloat(s, "OffsetTheta", 0),
@@ -77,7 +81,7 @@ uint32_t ulGetZeroPoint(QVRHANDLE h, float* x, float* y) {
 
 uint32_t ulGetImageArea(QVRHANDLE h, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    const CRectangle& r = rRayState(a).reader.rGetDataSize();
+    const CRectangle& r = rRayState(a, h).reader.rGetDataSize();
     if (left) *left = r.left;
     if (top) *top = r.top;
     if (right) *right = r.right;
@@ -89,7 +93,7 @@ uint32_t ulGetImageDetails(QVRHANDLE h, uint32_t image, float* thetaMin, float* 
                            float* area, float* integrationTime, int32_t* maxGrey, float* transmission,
                            float* fluxPerRay, float* fluxPerImage) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    TRayState& st = rRayState(a);
+    TRayState& st = rRayState(a, h);
     const int32_t i = checkedImage(st, image);
     auto& r = st.reader;
     // Fields a record's version lacks come as -1 (the reader keeps -1 or 0xFFFF for them).
@@ -108,7 +112,7 @@ uint32_t ulGetImageDetails(QVRHANDLE h, uint32_t image, float* thetaMin, float* 
 uint32_t ulGetScanGrid(QVRHANDLE h, float* thetaFrom, float* thetaTo, float* thetaStep, float* phiFrom,
                        float* phiTo, float* phiStep) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    auto& r = rRayState(a).reader;
+    auto& r = rRayState(a, h).reader;
     if (thetaFrom) *thetaFrom = float(r.dGetThetaMin());
     if (thetaTo) *thetaTo = float(r.dGetThetaMax());
     if (thetaStep) *thetaStep = float(r.dGetDeltaTheta());
@@ -120,7 +124,7 @@ uint32_t ulGetScanGrid(QVRHANDLE h, float* thetaFrom, float* thetaTo, float* the
 
 uint32_t ulGetFluxes(QVRHANDLE h, float* photometer, float* camera, float* normalised) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    auto& r = rRayState(a).reader;
+    auto& r = rRayState(a, h).reader;
     const double pe = a.header.dReadFloat("Lvk", "Lichtstrom", 0);
     const double cam = r.dGetLuminousFlux();
     if (photometer) *photometer = float(pe);
@@ -132,14 +136,14 @@ uint32_t ulGetFluxes(QVRHANDLE h, float* photometer, float* camera, float* norma
 
 uint32_t ulGetNumberImages(QVRHANDLE h, uint32_t* count) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (count) *count = uint32_t(rRayState(a).reader.iGetNumberImages());
+    if (count) *count = uint32_t(rRayState(a, h).reader.iGetNumberImages());
   });
 }
 
 uint32_t ulGetImagePosition(QVRHANDLE h, uint32_t image, float* phi, float* theta, float* thetaMin, float* thetaMax,
                             float* deltaPhi, uint32_t* rays) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    TRayState& st = rRayState(a);
+    TRayState& st = rRayState(a, h);
     const int32_t i = checkedImage(st, image);
     auto& r = st.reader;
     if (phi) *phi = float(r.dGetPhi(i));
@@ -154,7 +158,7 @@ uint32_t ulGetImagePosition(QVRHANDLE h, uint32_t image, float* phi, float* thet
 uint32_t ulGetImageTables(QVRHANDLE h, float* phi, float* theta, float* thetaMin, float* thetaMax, float* deltaPhi,
                           uint32_t* rays) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    auto& r = rRayState(a).reader;
+    auto& r = rRayState(a, h).reader;
     for (int32_t i = 0; i < r.iGetNumberImages(); ++i) {
       if (phi) phi[i] = float(r.dGetPhi(i));
       if (theta) theta[i] = float(r.dGetTheta(i));
@@ -168,7 +172,7 @@ uint32_t ulGetImageTables(QVRHANDLE h, float* phi, float* theta, float* thetaMin
 
 uint32_t ulFindImage(QVRHANDLE h, float theta, float phi, uint32_t* image) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    auto& r = rRayState(a).reader;
+    auto& r = rRayState(a, h).reader;
     int32_t i = -1;
     // Half a step of the scan (and a little for rounding) around the nearest record.
     const double tol = 1e-4;
@@ -188,7 +192,7 @@ uint32_t ulGetCameraRadius(QVRHANDLE h, float* radius) {
 uint32_t ulSetCameraRadius(QVRHANDLE h, float radius) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
     if (!(radius > 0) || !std::isfinite(radius)) bad(__LINE__, "Invalid camera radius");
-    TRayState& st = rRayState(a);
+    TRayState& st = rRayState(a, h);
     a.header.vWriteFloat(lensSection(a.header), "KameraRadius", radius);
     st.collectors[0].reset();  // the generators read the radius from the header
     st.collectors[1].reset();
@@ -199,14 +203,14 @@ uint32_t ulSetCameraRadius(QVRHANDLE h, float radius) {
 
 uint32_t ulGetNumberRays(QVRHANDLE h, uint64_t* rays) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (rays) *rays = uint64_t(rRayState(a).reader.llGetNumberRays());
+    if (rays) *rays = uint64_t(rRayState(a, h).reader.llGetNumberRays());
   });
 }
 
 uint32_t ulGetRayPixels(QVRHANDLE h, uint32_t image, uint32_t max, uint32_t* count, int32_t* column, int32_t* line,
                         int32_t* value) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    TRayState& st = rRayState(a);
+    TRayState& st = rRayState(a, h);
     const int32_t i = checkedImage(st, image);
     Gyra::TImageRayData* data = st.reader.pReadImage(i);
     Gyra::TImageRayList& list = data->rGetRayList();
@@ -244,7 +248,7 @@ uint32_t ulGetRays(QVRHANDLE h, uint32_t image, uint32_t frame, uint32_t noise, 
   return ulWithContainer(h, [&](TContainerAccess& a) {
     if (frame != 1 && frame != 2) bad(__LINE__, "Invalid ray frame");
     if (noise > 1 || angles > 1) bad(__LINE__, "Invalid ray mode");
-    TRayState& st = rRayState(a);
+    TRayState& st = rRayState(a, h);
     const int32_t i = checkedImage(st, image);
     auto& gen = st.collectors[noise];
     if (!gen) {
@@ -267,11 +271,54 @@ uint32_t ulGetRays(QVRHANDLE h, uint32_t image, uint32_t frame, uint32_t noise, 
   });
 }
 
+// Folders whose calibration pictures a handle embeds (also for its next file).
+std::mutex gFolderMutex;
+std::map<QVRHANDLE, std::string> gFolders;
+
+std::string embedFolder(QVRHANDLE h) {
+  std::lock_guard<std::mutex> lock(gFolderMutex);
+  auto it = gFolders.find(h);
+  return it == gFolders.end() ? std::string() : it->second;
+}
+
+// Loads the current lens's phi and theta pictures ("Phi", "Theta" of the lens section;
+// "phi.pf", "theta.pf" without) from folder into the handle's container.
+void vEmbedFrom(TContainerAccess& a, TRayState& st, const std::string& folder) {
+  const std::string s = lensSection(a.header);
+  auto phi = std::make_shared<Rastr::TFloatPicture>();
+  auto theta = std::make_shared<Rastr::TFloatPicture>();
+  phi->readFile((folder + "/" + a.header.sReadString(s, "Phi", "phi.pf")).c_str(), true);
+  theta->readFile((folder + "/" + a.header.sReadString(s, "Theta", "theta.pf")).c_str(), true);
+  if (phi->getExtension() != theta->getExtension())
+    throw qv::error(kBadParam, kSource, __LINE__, "Phi and theta pictures in '%s' differ in size", folder.c_str());
+  a.setCalibrationBlock("PhiImage", blockOf(*phi));
+  a.setCalibrationBlock("ThetaImage", blockOf(*theta));
+  st.phiEdit = phi;
+  st.thetaEdit = theta;
+  st.vDropModel();
+  a.setChanged();
+}
+
+uint32_t ulEmbedCalibData(QVRHANDLE h, const char* folder) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    if (!folder || !*folder) bad(__LINE__, "No folder");
+    if (!a.path.empty()) {
+      TRayState& st = rRayState(a);
+      vEmbedFrom(a, st, folder);
+      st.embedded = folder;
+    }
+    // Without an open file the pictures go into the file opened next.
+    std::lock_guard<std::mutex> lock(gFolderMutex);
+    gFolders[h] = folder;
+  });
+}
+
 uint32_t ulGetCalibFolder(QVRHANDLE h, char* buffer, uint32_t size, uint32_t* needed) {
   return ulWithContainer(h, [&](TContainerAccess&) {
-    // The calibration folder of the product configuration (where the dialogs start).
+    // The folder last embedded, else the calibration folder of the product configuration.
     TGyra530Config& cfg = getGyraGlobalConfig();
-    const std::string folder = cfg.srGetBasePathA() + cfg.srGetCalibSubPathA();
+    std::string folder = embedFolder(h);
+    if (folder.empty()) folder = cfg.srGetBasePathA() + cfg.srGetCalibSubPathA();
     if (needed) *needed = uint32_t(folder.size() + 1);
     if (!buffer) return;
     if (size < folder.size() + 1) throw qv::error(kBadParam, kSource, __LINE__, "%s", "");
@@ -281,7 +328,7 @@ uint32_t ulGetCalibFolder(QVRHANDLE h, char* buffer, uint32_t size, uint32_t* ne
 
 uint32_t ulGetCalibState(QVRHANDLE h, int32_t* inContainer) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    TRayState& st = rRayState(a);
+    TRayState& st = rRayState(a, h);
     st.pModel(a.header);  // no model, no calibration data: the model's error
     const auto& phi = st.reader.rGetHeader().rGetPhiPicture();
     if (inContainer) *inContainer = phi.getLines() > 0 && phi.getColumns() > 0;
@@ -291,7 +338,7 @@ uint32_t ulGetCalibState(QVRHANDLE h, int32_t* inContainer) {
 uint32_t ulSaveDistortion(QVRHANDLE h, const char* phiPath, const char* thetaPath) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
     if (!phiPath || !thetaPath || !*phiPath || !*thetaPath) bad(__LINE__, "No file name");
-    const auto pictures = rRayState(a).pModel(a.header)->GetPictures();
+    const auto pictures = rRayState(a, h).pModel(a.header)->GetPictures();
     if (!pictures.pPhi || !pictures.pTheta) bad(__LINE__, "No calibration pictures");
     pictures.pPhi->writeFile(phiPath, true);
     pictures.pTheta->writeFile(thetaPath, true);
@@ -329,8 +376,8 @@ std::vector<uint8_t> blockOf(const Rastr::TFloatPicture& p) {
 
 // Turns the phi and theta pictures about the zero point z by angle and scales them by
 // factor: the value at picture point p moves to z + factor * R(angle) * (p - z).
-void vTransformPictures(TContainerAccess& a, double angle, double factor) {
-  TRayState& st = rRayState(a);
+void vTransformPictures(TContainerAccess& a, QVRHANDLE h, double angle, double factor) {
+  TRayState& st = rRayState(a, h);
   const Rastr::TFloatPicture& phi = st.phiEdit ? *st.phiEdit : st.reader.rGetHeader().rGetPhiPicture();
   const Rastr::TFloatPicture& theta = st.thetaEdit ? *st.thetaEdit : st.reader.rGetHeader().rGetThetaPicture();
   if (!phi.bIsAllocated() || !theta.bIsAllocated()) bad(__LINE__, "The container holds no calibration pictures");
@@ -360,14 +407,14 @@ void vTransformPictures(TContainerAccess& a, double angle, double factor) {
 uint32_t ulRotateDistortion(QVRHANDLE h, float degrees) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
     if (!std::isfinite(degrees)) bad(__LINE__, "Invalid angle");
-    vTransformPictures(a, degrees, 1.0);
+    vTransformPictures(a, h, degrees, 1.0);
   });
 }
 
 uint32_t ulScaleDistortion(QVRHANDLE h, float factor) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
     if (!(factor > 0.01f && factor < 100.f)) bad(__LINE__, "Invalid scale factor");
-    vTransformPictures(a, 0.0, factor);
+    vTransformPictures(a, h, 0.0, factor);
   });
 }
 
@@ -403,6 +450,17 @@ TRayState& rRayState(TContainerAccess& a) {
   return *s;
 }
 
+TRayState& rRayState(TContainerAccess& a, QVRHANDLE h) {
+  TRayState& s = rRayState(a);
+  // Pictures of a folder chosen while no file was open go into the file opened next.
+  const std::string folder = embedFolder(h);
+  if (!folder.empty() && s.embedded != folder) {
+    s.embedded = folder;
+    vEmbedFrom(a, s, folder);
+  }
+  return s;
+}
+
 void vInstallLidEntries(QVRAYFILE_FUNC& t);
 
 void vInstallRayEntries() {
@@ -426,6 +484,7 @@ void vInstallRayEntries() {
   t.ulGetCalibFolder = ulGetCalibFolder;
   t.ulGetCalibState = ulGetCalibState;
   t.ulSaveDistortion = ulSaveDistortion;
+  t.ulEmbedCalibData = ulEmbedCalibData;
   t.ulRotateDistortion = ulRotateDistortion;
   t.ulScaleDistortion = ulScaleDistortion;
   vInstallLidEntries(t);

@@ -100,6 +100,7 @@ class TRayState : public TExtensionState {
   std::unique_ptr<TRayCollector> collectors[2];  // by noise mode
   // Calibration pictures rotated or scaled on this handle (null: the container's).
   std::shared_ptr<Rastr::TFloatPicture> phiEdit, thetaEdit;
+  std::string embedded;  // the folder whose pictures this file took
 
   // ---- LID recalculation: a worker thread of its own
   TLidSettings lid;
@@ -109,7 +110,8 @@ class TRayState : public TExtensionState {
   bool bResult(Gyra::TLvkData& out, float& phiStep, float& thetaStep, float& flux);
 
  private:
-  void _vWork(std::string path, std::shared_ptr<QVMemIniFile> header, TLidSettings s);
+  void _vWork(std::string path, std::shared_ptr<QVMemIniFile> header, TLidSettings s,
+              std::shared_ptr<const Rastr::TFloatPicture> phi, std::shared_ptr<const Rastr::TFloatPicture> theta);
   std::shared_ptr<TDistPictManager> _model;
   std::thread _worker;
   std::mutex _workerMutex;  // start, stop and release of the worker, from any thread
@@ -129,5 +131,7 @@ extern std::atomic<void (*)(int32_t image)> gLidWorkerHook;
 
 // The handle's ray state (made on first use; refuses without an open file).
 TRayState& rRayState(TContainerAccess& a);
+// The same, first taking the pictures of a folder embedded on handle h while no file was open.
+TRayState& rRayState(TContainerAccess& a, QVRHANDLE h);
 
 }  // namespace qvrayfile

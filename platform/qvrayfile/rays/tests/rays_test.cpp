@@ -29,8 +29,9 @@ class Direct : public Gyra::TBasisGenerator {
 }  // namespace
 
 TEST_F(RaysFixture, AnEntryNobodyInstalledAnswersNotAvailable) {
-  ASSERT_NE(t.ulEmbedCalibData, nullptr);
-  EXPECT_EQ(t.ulEmbedCalibData(h, "/tmp"), 0x5100000u);
+  ASSERT_NE(t.ulGetCalibPicturesState, nullptr);
+  uint32_t state = 0;
+  EXPECT_EQ(t.ulGetCalibPicturesState(h, &state), 0x5100000u);
   EXPECT_EQ(lastError(), "Function not available");
 }
 
@@ -265,4 +266,50 @@ TEST_F(RaysFixture, DistortionPicturesTurnAndScaleAboutTheZeroPointAndAreSaved) 
   EXPECT_NEAR(p2[20][30], camtest::phiAt(x0 - (30 - x0) / 2, y0 - (20 - y0) / 2, 0.01), 2e-3);
   EXPECT_NE(t.ulScaleDistortion(h2, 0.f), 0u);
   t.ulDeleteHandle(&h2);
+}
+
+TEST_F(RaysFixture, CalibrationPicturesOfAFolderAreEmbeddedNowOrAtTheNextOpen) {
+  const auto folder = dir / "calib";
+  std::filesystem::create_directories(folder);
+  picture(0.02, false).writeFile((folder / "phi.pf").c_str(), true);
+  picture(0.02, true).writeFile((folder / "theta.pf").c_str(), true);
+  auto phiOf = [&](QVRHANDLE handle) {
+    const std::string p = (dir / "e_phi.pf").string(), th = (dir / "e_theta.pf").string();
+    EXPECT_EQ(t.ulSaveDistortion(handle, p.c_str(), th.c_str()), 0u) << lastError();
+    Rastr::TFloatPicture pict;
+    pict.readFile(p.c_str(), true);
+    return pict;
+  };
+  EXPECT_NE(t.ulEmbedCalibData(h, (dir / "nothing").c_str()), 0u);
+  ASSERT_EQ(t.ulEmbedCalibData(h, folder.c_str()), 0u) << lastError();
+  expectSamePicture(phiOf(h), picture(0.02, false));
+  uint32_t needed = 0;
+  ASSERT_EQ(t.ulGetCalibFolder(h, nullptr, 0, &needed), 0u);
+  std::string got(needed, '\0');
+  ASSERT_EQ(t.ulGetCalibFolder(h, got.data(), needed, nullptr), 0u);
+  EXPECT_EQ(got.c_str(), folder.string());
+  ASSERT_EQ(t.ulSaveFile(h, path.c_str(), 0), 0u) << lastError();
+
+  // A handle without a file takes the folder's pictures into the file it opens next.
+  const std::string other = (dir / "o.qvr").string();
+  writeContainer(other, 3);
+  QVRHANDLE h2 = 0;
+  ASSERT_EQ(t.ulCreateHandle(&h2), 0u);
+  ASSERT_EQ(t.ulEmbedCalibData(h2, folder.c_str()), 0u);
+  ASSERT_EQ(t.ulOpenFile(h2, other.c_str()), 0u);
+  int32_t inside = 0;
+  ASSERT_EQ(t.ulGetCalibState(h2, &inside), 0u);
+  EXPECT_EQ(inside, 1);
+  expectSamePicture(phiOf(h2), picture(0.02, false));
+  uint8_t changed = 0;
+  t.ulGetChanged(h2, &changed);
+  EXPECT_EQ(changed, 1);
+  t.ulDeleteHandle(&h2);
+
+  // The saved container carries the embedded pictures.
+  QVRHANDLE h3 = 0;
+  ASSERT_EQ(t.ulCreateHandle(&h3), 0u);
+  ASSERT_EQ(t.ulOpenFile(h3, path.c_str()), 0u);
+  expectSamePicture(phiOf(h3), picture(0.02, false));
+  t.ulDeleteHandle(&h3);
 }
