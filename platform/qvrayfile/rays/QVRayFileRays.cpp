@@ -140,18 +140,22 @@ uint32_t ulGetNumberImages(QVRHANDLE h, uint32_t* count) {
   });
 }
 
+// The position fields of image i into element k of each non-null array.
+void vImageFields(Gyra::TImageRayFileRead& r, int32_t i, size_t k, float* phi, float* theta, float* thetaMin,
+                  float* thetaMax, float* deltaPhi, uint32_t* rays) {
+  if (phi) phi[k] = float(r.dGetPhi(i));
+  if (theta) theta[k] = float(r.dGetTheta(i));
+  if (thetaMin) thetaMin[k] = float(r.dGetThetaMin(i));
+  if (thetaMax) thetaMax[k] = float(r.dGetThetaMax(i));
+  if (deltaPhi) deltaPhi[k] = float(r.dGetDeltaPhi(i));
+  if (rays) rays[k] = r.ulGetRayCount(i);
+}
+
 uint32_t ulGetImagePosition(QVRHANDLE h, uint32_t image, float* phi, float* theta, float* thetaMin, float* thetaMax,
                             float* deltaPhi, uint32_t* rays) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
     TRayState& st = rRayState(a, h);
-    const int32_t i = checkedImage(st, image);
-    auto& r = st.reader;
-    if (phi) *phi = float(r.dGetPhi(i));
-    if (theta) *theta = float(r.dGetTheta(i));
-    if (thetaMin) *thetaMin = float(r.dGetThetaMin(i));
-    if (thetaMax) *thetaMax = float(r.dGetThetaMax(i));
-    if (deltaPhi) *deltaPhi = float(r.dGetDeltaPhi(i));
-    if (rays) *rays = r.ulGetRayCount(i);
+    vImageFields(st.reader, checkedImage(st, image), 0, phi, theta, thetaMin, thetaMax, deltaPhi, rays);
   });
 }
 
@@ -159,14 +163,8 @@ uint32_t ulGetImageTables(QVRHANDLE h, float* phi, float* theta, float* thetaMin
                           uint32_t* rays) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
     auto& r = rRayState(a, h).reader;
-    for (int32_t i = 0; i < r.iGetNumberImages(); ++i) {
-      if (phi) phi[i] = float(r.dGetPhi(i));
-      if (theta) theta[i] = float(r.dGetTheta(i));
-      if (thetaMin) thetaMin[i] = float(r.dGetThetaMin(i));
-      if (thetaMax) thetaMax[i] = float(r.dGetThetaMax(i));
-      if (deltaPhi) deltaPhi[i] = float(r.dGetDeltaPhi(i));
-      if (rays) rays[i] = r.ulGetRayCount(i);
-    }
+    for (int32_t i = 0; i < r.iGetNumberImages(); ++i)
+      vImageFields(r, i, size_t(i), phi, theta, thetaMin, thetaMax, deltaPhi, rays);
   });
 }
 
@@ -281,6 +279,18 @@ std::string embedFolder(QVRHANDLE h) {
   return it == gFolders.end() ? std::string() : it->second;
 }
 
+// New calibration pictures of the handle: blocks of the container (taken first, so a
+// failure leaves the handle as it was), then the handle's model made anew from them.
+void vUsePictures(TContainerAccess& a, TRayState& st, std::shared_ptr<Rastr::TFloatPicture> phi,
+                  std::shared_ptr<Rastr::TFloatPicture> theta) {
+  a.setCalibrationBlock("PhiImage", blockOf(*phi));
+  a.setCalibrationBlock("ThetaImage", blockOf(*theta));
+  st.phiEdit = std::move(phi);
+  st.thetaEdit = std::move(theta);
+  st.vDropModel();
+  a.setChanged();
+}
+
 // Loads the current lens's phi and theta pictures ("Phi", "Theta" of the lens section;
 // "phi.pf", "theta.pf" without) from folder into the handle's container.
 void vEmbedFrom(TContainerAccess& a, TRayState& st, const std::string& folder) {
@@ -291,12 +301,7 @@ void vEmbedFrom(TContainerAccess& a, TRayState& st, const std::string& folder) {
   theta->readFile((folder + "/" + a.header.sReadString(s, "Theta", "theta.pf")).c_str(), true);
   if (phi->getExtension() != theta->getExtension())
     throw qv::error(kBadParam, kSource, __LINE__, "Phi and theta pictures in '%s' differ in size", folder.c_str());
-  a.setCalibrationBlock("PhiImage", blockOf(*phi));
-  a.setCalibrationBlock("ThetaImage", blockOf(*theta));
-  st.phiEdit = phi;
-  st.thetaEdit = theta;
-  st.vDropModel();
-  a.setChanged();
+  vUsePictures(a, st, phi, theta);
 }
 
 uint32_t ulEmbedCalibData(QVRHANDLE h, const char* folder) {
@@ -395,13 +400,7 @@ void vTransformPictures(TContainerAccess& a, QVRHANDLE h, double angle, double f
       (*newPhi)[l][k] = fSample(phi, sx, sy);
       (*newTheta)[l][k] = fSample(theta, sx, sy);
     }
-  // The container takes the new blocks first: a failure there leaves the handle as it was.
-  a.setCalibrationBlock("PhiImage", blockOf(*newPhi));
-  a.setCalibrationBlock("ThetaImage", blockOf(*newTheta));
-  st.phiEdit = newPhi;
-  st.thetaEdit = newTheta;
-  st.vDropModel();
-  a.setChanged();
+  vUsePictures(a, st, newPhi, newTheta);
 }
 
 uint32_t ulRotateDistortion(QVRHANDLE h, float degrees) {
