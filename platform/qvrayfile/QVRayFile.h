@@ -60,8 +60,11 @@ struct QVRAYFILE_FUNC {
   uint32_t (*ulEmbedCalibData)(QVRHANDLE h, const char* folder);                                // 0x64
   uint32_t (*ulGetCalibFolder)(QVRHANDLE h, char* buffer, uint32_t size, uint32_t* needed);    // 0x68
   uint32_t (*ulGetCalibState)(QVRHANDLE h, int32_t* inContainer);                               // 0x6c
-  uint32_t (*ulGetCalibPicturesState)(QVRHANDLE h, uint32_t* state);                            // 0x70
-  uint32_t (*ulSetCalibPicturesState)(QVRHANDLE h, uint32_t state);                             // 0x74
+  // Whether the container holds its theta and its phi picture (1 each, else 0).
+  uint32_t (*ulGetCalibPicturesState)(QVRHANDLE h, uint32_t* theta, uint32_t* phi);            // 0x70
+  // Makes the pictures of two ".pf" files (both null: those of the handle's camera model)
+  // the container's calibration pictures.
+  uint32_t (*ulSetCalibPictures)(QVRHANDLE h, const char* phiPath, const char* thetaPath);      // 0x74
   void* reserved0x78[2];                                                                        // 0x78-0x7c
   uint32_t (*ulRotateDistortion)(QVRHANDLE h, float degrees);                                   // 0x80
   uint32_t (*ulScaleDistortion)(QVRHANDLE h, float factor);                                     // 0x84

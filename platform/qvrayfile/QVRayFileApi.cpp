@@ -326,7 +326,7 @@ uint32_t ulGetSpectrum(QVRHANDLE h, uint32_t index, float* values, uint32_t, uin
 #define QVR_EXTENSION_ENTRIES(X)                                                                          \
   X(ulWriteLidFile) X(ulGetLensOffset) X(ulSetLensOffset) X(ulGetZeroPoint) X(ulGetImageArea)              \
   X(ulGetImageDetails) X(ulGetScanGrid) X(ulGetFluxes) X(ulEmbedCalibData) X(ulGetCalibFolder)             \
-  X(ulGetCalibState) X(ulGetCalibPicturesState) X(ulSetCalibPicturesState) X(ulRotateDistortion)           \
+  X(ulGetCalibState) X(ulGetCalibPicturesState) X(ulSetCalibPictures) X(ulRotateDistortion)           \
   X(ulScaleDistortion) X(ulSaveDistortion) X(ulGetNumberImages) X(ulGetImagePosition) X(ulGetImageTables)  \
   X(ulFindImage) X(ulGetCameraRadius) X(ulSetCameraRadius) X(ulGetNumberRays) X(ulGetRayPixels)            \
   X(ulGetRays) X(ulLidSetNearField) X(ulLidGetNearField) X(ulLidSetSmooth) X(ulLidGetSmooth)               \

@@ -318,6 +318,35 @@ uint32_t ulEmbedCalibData(QVRHANDLE h, const char* folder) {
   });
 }
 
+uint32_t ulGetCalibPicturesState(QVRHANDLE h, uint32_t* theta, uint32_t* phi) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    TRayState& st = rRayState(a, h);
+    const auto& hd = st.reader.rGetHeader();
+    if (theta) *theta = (st.thetaEdit || hd.rGetThetaPicture().bIsAllocated()) ? 1 : 0;
+    if (phi) *phi = (st.phiEdit || hd.rGetPhiPicture().bIsAllocated()) ? 1 : 0;
+  });
+}
+
+uint32_t ulSetCalibPictures(QVRHANDLE h, const char* phiPath, const char* thetaPath) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    TRayState& st = rRayState(a, h);
+    auto phi = std::make_shared<Rastr::TFloatPicture>();
+    auto theta = std::make_shared<Rastr::TFloatPicture>();
+    if (!phiPath && !thetaPath) {
+      const auto pictures = st.pModel(a.header)->GetPictures();
+      if (!pictures.pPhi || !pictures.pTheta) bad(__LINE__, "No calibration pictures");
+      *phi = *pictures.pPhi;
+      *theta = *pictures.pTheta;
+    } else {
+      if (!phiPath || !thetaPath) bad(__LINE__, "Two picture files or none");
+      phi->readFile(phiPath, true);
+      theta->readFile(thetaPath, true);
+      if (phi->getExtension() != theta->getExtension()) bad(__LINE__, "Phi and theta pictures differ in size");
+    }
+    vUsePictures(a, st, phi, theta);
+  });
+}
+
 uint32_t ulGetCalibFolder(QVRHANDLE h, char* buffer, uint32_t size, uint32_t* needed) {
   return ulWithContainer(h, [&](TContainerAccess&) {
     // The folder last embedded, else the calibration folder of the product configuration.
@@ -484,6 +513,8 @@ void vInstallRayEntries() {
   t.ulGetCalibState = ulGetCalibState;
   t.ulSaveDistortion = ulSaveDistortion;
   t.ulEmbedCalibData = ulEmbedCalibData;
+  t.ulGetCalibPicturesState = ulGetCalibPicturesState;
+  t.ulSetCalibPictures = ulSetCalibPictures;
   t.ulRotateDistortion = ulRotateDistortion;
   t.ulScaleDistortion = ulScaleDistortion;
   vInstallLidEntries(t);

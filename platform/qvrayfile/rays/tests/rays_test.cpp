@@ -28,13 +28,6 @@ class Direct : public Gyra::TBasisGenerator {
 
 }  // namespace
 
-TEST_F(RaysFixture, AnEntryNobodyInstalledAnswersNotAvailable) {
-  ASSERT_NE(t.ulGetCalibPicturesState, nullptr);
-  uint32_t state = 0;
-  EXPECT_EQ(t.ulGetCalibPicturesState(h, &state), 0x5100000u);
-  EXPECT_EQ(lastError(), "Function not available");
-}
-
 TEST_F(RaysFixture, RecordsRaysAndPixelsAgreeWithReaderAndGeneratorBase) {
   Gyra::TImageRayFileRead rd;
   rd.vOpen(path.c_str(), false, false);
@@ -312,4 +305,27 @@ TEST_F(RaysFixture, CalibrationPicturesOfAFolderAreEmbeddedNowOrAtTheNextOpen) {
   ASSERT_EQ(t.ulOpenFile(h3, path.c_str()), 0u);
   expectSamePicture(phiOf(h3), picture(0.02, false));
   t.ulDeleteHandle(&h3);
+}
+
+TEST_F(RaysFixture, CalibrationPicturesStateAndSettingThem) {
+  uint32_t theta = 9, phi = 9;
+  ASSERT_EQ(t.ulGetCalibPicturesState(h, &theta, &phi), 0u) << lastError();
+  EXPECT_EQ(theta, 1u);
+  EXPECT_EQ(phi, 1u);
+  const auto folder = dir / "pics";
+  std::filesystem::create_directories(folder);
+  picture(0.03, false).writeFile((folder / "p.pf").c_str(), true);
+  picture(0.03, true).writeFile((folder / "t.pf").c_str(), true);
+  EXPECT_NE(t.ulSetCalibPictures(h, (folder / "p.pf").c_str(), nullptr), 0u);
+  ASSERT_EQ(t.ulSetCalibPictures(h, (folder / "p.pf").c_str(), (folder / "t.pf").c_str()), 0u) << lastError();
+  const std::string p = (dir / "s_phi.pf").string(), th = (dir / "s_theta.pf").string();
+  ASSERT_EQ(t.ulSaveDistortion(h, p.c_str(), th.c_str()), 0u);
+  Rastr::TFloatPicture got;
+  got.readFile(th.c_str(), true);
+  expectSamePicture(got, picture(0.03, true));
+  // Both null: the pictures the handle's model uses stay the container's.
+  ASSERT_EQ(t.ulSetCalibPictures(h, nullptr, nullptr), 0u) << lastError();
+  ASSERT_EQ(t.ulSaveDistortion(h, p.c_str(), th.c_str()), 0u);
+  got.readFile(th.c_str(), true);
+  expectSamePicture(got, picture(0.03, true));
 }
