@@ -329,3 +329,23 @@ TEST_F(RaysFixture, CalibrationPicturesStateAndSettingThem) {
   got.readFile(th.c_str(), true);
   expectSamePicture(got, picture(0.03, true));
 }
+
+TEST_F(RaysFixture, AnEmptyContainerTakesTheFolderPicturesAtItsNextOpen) {
+  const auto folder = dir / "calib0";
+  std::filesystem::create_directories(folder);
+  picture(0.02, false).writeFile((folder / "phi.pf").c_str(), true);
+  picture(0.02, true).writeFile((folder / "theta.pf").c_str(), true);
+  const std::string empty = (dir / "empty.qvr").string();
+  writeContainer(empty, 0);
+  QVRHANDLE h2 = 0;
+  ASSERT_EQ(t.ulCreateHandle(&h2), 0u);
+  ASSERT_EQ(t.ulEmbedCalibData(h2, folder.c_str()), 0u);
+  ASSERT_EQ(t.ulOpenFile(h2, empty.c_str()), 0u) << lastError();
+  uint32_t n = 9, theta = 0, phi = 0;
+  ASSERT_EQ(t.ulGetNumberImages(h2, &n), 0u) << lastError();
+  EXPECT_EQ(n, 0u);
+  ASSERT_EQ(t.ulGetCalibPicturesState(h2, &theta, &phi), 0u);
+  EXPECT_EQ(theta + phi, 2u);
+  ASSERT_EQ(t.ulSaveFile(h2, empty.c_str(), 0), 0u) << lastError();
+  t.ulDeleteHandle(&h2);
+}
