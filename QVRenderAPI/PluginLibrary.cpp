@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "TGyra530Config.h"
@@ -44,6 +48,78 @@ std::string linuxLibraryName(const std::string& path) {
 }
 
 }  // namespace
+
+namespace {
+
+struct THolder {
+  std::thread::id owner;
+  int depth = 0;
+};
+
+struct TUses {
+  std::mutex mutex;
+  std::condition_variable released;
+  std::map<void*, THolder> held;
+  int waiting = 0;
+};
+
+TUses& uses() {
+  static TUses u;
+  return u;
+}
+
+}  // namespace
+
+TLibraryUse::TLibraryUse(const TPluginLibrary& library, TMode mode, const std::string& name) {
+  void* key = library.pHandle();
+  if (!key) throw qv::error(0x5100000, "PluginLibrary", __LINE__, "Filter [%s]: not loaded", name.c_str());
+  TUses& u = uses();
+  std::unique_lock<std::mutex> lock(u.mutex);
+  const auto me = std::this_thread::get_id();
+  auto busy = [&] {
+    auto it = u.held.find(key);
+    return it != u.held.end() && it->second.owner != me;
+  };
+  if (busy()) {
+    if (mode == TMode::Refuse)
+      throw qv::error(0x5100000, "PluginLibrary", __LINE__,
+                      "Filter [%s]: in use by a running conversion, try again when it has finished",
+                      name.c_str());
+    ++u.waiting;
+    u.released.wait(lock, [&] { return !busy(); });
+    --u.waiting;
+  }
+  THolder& h = u.held[key];
+  h.owner = me;
+  ++h.depth;
+  _key = key;
+}
+
+TLibraryUse& TLibraryUse::operator=(TLibraryUse&& other) noexcept {
+  if (this != &other) {
+    vRelease();
+    _key = other._key;
+    other._key = nullptr;
+  }
+  return *this;
+}
+
+void TLibraryUse::vRelease() {
+  if (!_key) return;
+  TUses& u = uses();
+  {
+    std::lock_guard<std::mutex> lock(u.mutex);
+    auto it = u.held.find(_key);
+    if (it != u.held.end() && --it->second.depth <= 0) u.held.erase(it);
+  }
+  _key = nullptr;
+  u.released.notify_all();
+}
+
+int TLibraryUse::iWaiting() {
+  std::lock_guard<std::mutex> lock(uses().mutex);
+  return uses().waiting;
+}
 
 std::string TPluginLibrary::sResolvePath(const std::string& path) {
   if (path.empty()) return {};

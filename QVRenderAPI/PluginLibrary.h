@@ -30,12 +30,42 @@ class TPluginLibrary {
   void vFree();
   bool bIsLoaded() const { return _handle != nullptr; }
   void* pSymbol(const char* name) const;
+  // The loader's handle: two bindings of one file share it, and with it the plug-in's state.
+  void* pHandle() const { return _handle; }
 
   // The file the loader was given for a configured path.
   static std::string sResolvePath(const std::string& path);
 
  private:
   void* _handle = nullptr;
+};
+
+// The use of one loaded library's state by one thread. A plug-in keeps its parameters
+// and its running state in the library, and every binding of the same file shares
+// them: a conversion holds the library for its whole run, single calls from elsewhere
+// hold it for the call. A thread may take it again while it holds it.
+class TLibraryUse {
+ public:
+  enum class TMode {
+    Wait,    // a job thread waits until the holder is done
+    Refuse,  // the window thread is never blocked: raises 0x5100000 while another thread holds it
+  };
+  TLibraryUse() = default;
+  // Takes the library (loaded); name is the path the error message gives.
+  TLibraryUse(const TPluginLibrary& library, TMode mode, const std::string& name);
+  ~TLibraryUse() { vRelease(); }
+  TLibraryUse(TLibraryUse&& other) noexcept : _key(other._key) { other._key = nullptr; }
+  TLibraryUse& operator=(TLibraryUse&& other) noexcept;
+  TLibraryUse(const TLibraryUse&) = delete;
+  TLibraryUse& operator=(const TLibraryUse&) = delete;
+  void vRelease();
+  bool bHeld() const { return _key != nullptr; }
+
+  // Threads waiting for some library now (tests wait for a waiter without sleeping).
+  static int iWaiting();
+
+ private:
+  void* _key = nullptr;
 };
 
 // How a host words the failure to bind a library (the path, and the loader's

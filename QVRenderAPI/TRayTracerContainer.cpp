@@ -28,6 +28,7 @@ TRayTracerContainer::TRayTracerContainer() {
 TRayTracerContainer::~TRayTracerContainer() { _vUnload(); }
 
 void TRayTracerContainer::_vUnload() {
+  _run.vRelease();
   _library.vFree();
   _bInitialized = false;
 }
@@ -36,12 +37,29 @@ void TRayTracerContainer::_vCheckInitialized(int line) const {
   if (!_bInitialized) throw qv::error(0x5100000, kSource, line, "Filter not initialized");
 }
 
+qvplugin::TLibraryUse TRayTracerContainer::_use(int line) const {
+  _vCheckInitialized(line);
+  return qvplugin::TLibraryUse(_library, qvplugin::TLibraryUse::TMode::Refuse, _sLibraryPath);
+}
+
+void TRayTracerContainer::vHoldLibraryForRun(qvplugin::TLibraryUse::TMode mode) {
+  try {
+    _bHoldForRun = true;
+    _holdMode = mode;
+    if (_library.bIsLoaded() && !_run.bHeld()) _run = qvplugin::TLibraryUse(_library, mode, _sLibraryPath);
+  }
+  QV_CATCH_TRACE("TRayTracerContainer::vHoldLibraryForRun")
+}
+
 void TRayTracerContainer::vLoadLibrary(const std::string& path) {
   try {
     _vUnload();
     _sLibraryPath = path;
     auto init = reinterpret_cast<QVPFN_RAYTRACERINITIALIZE>(
         qvplugin::pBindEntry(_library, path, kSource, qvplugin::TLoadErrorText::Library));
+    // The plug-in's initialisation already touches the state another conversion may be using.
+    if (_bHoldForRun) _run = qvplugin::TLibraryUse(_library, _holdMode, path);
+    const qvplugin::TLibraryUse call(_library, qvplugin::TLibraryUse::TMode::Refuse, path);
     _func = QVRAYTRACER_FUNC{};
     _func.ulSize = sizeof(QVRAYTRACER_FUNC);
     const int32_t result = init(this, &_hostInfo, &_func, static_cast<int32_t>(sizeof(QVRAYTRACER_FUNC)));
@@ -66,7 +84,7 @@ void TRayTracerContainer::vLoadLibrary(const std::string& path) {
 
 int32_t TRayTracerContainer::lGetMaxBlockSize(int32_t* size) {
   try {
-    _vCheckInitialized(__LINE__);
+    const auto use = _use(__LINE__);
     int32_t local = 0;
     int32_t result = _func.iGetAttributeLong("lMaxBlockSize", size ? size : &local);
     return result;
@@ -76,7 +94,7 @@ int32_t TRayTracerContainer::lGetMaxBlockSize(int32_t* size) {
 
 void TRayTracerContainer::vSetCameraRadius(float radius) {
   try {
-    _vCheckInitialized(__LINE__);
+    const auto use = _use(__LINE__);
     _func.iSetAttributeFloat("fCameraRadius", radius);
   }
   QV_CATCH_TRACE("TRayTracerContainer::vSetCameraRadius")
@@ -84,7 +102,7 @@ void TRayTracerContainer::vSetCameraRadius(float radius) {
 
 int32_t TRayTracerContainer::iStart() {
   try {
-    _vCheckInitialized(__LINE__);
+    const auto use = _use(__LINE__);
     return _func.iStart();
   }
   QV_CATCH_TRACE("TRayTracerContainer::iStart")
@@ -93,7 +111,7 @@ int32_t TRayTracerContainer::iStart() {
 int32_t TRayTracerContainer::iCalculate(const TRay* rays, int32_t count, TRay* accepted, int32_t* acceptedCount,
                                         TRay* rejected) {
   try {
-    _vCheckInitialized(__LINE__);
+    const auto use = _use(__LINE__);
     int32_t local = 0;
     int32_t* pCount = acceptedCount ? acceptedCount : &local;
     *pCount = 0;
@@ -112,7 +130,7 @@ int32_t TRayTracerContainer::iCalculate(const TRay* rays, int32_t count, TRay* a
 
 int32_t TRayTracerContainer::sGetAttributeString(const char* key, char* buffer, int32_t length) {
   try {
-    _vCheckInitialized(__LINE__);
+    const auto use = _use(__LINE__);
     return _func.iGetAttributeString(key, buffer, length);
   }
   QV_CATCH_TRACE("TRayTracerContainer::sGetAttributeString")
@@ -120,7 +138,7 @@ int32_t TRayTracerContainer::sGetAttributeString(const char* key, char* buffer, 
 
 int32_t TRayTracerContainer::bShowParameterForm(int32_t readOnly, int32_t* changed) {
   try {
-    _vCheckInitialized(__LINE__);
+    const auto use = _use(__LINE__);
     const int32_t result = _func.iShowParameterForm(readOnly, changed);
     if (result == 0 && readOnly == 0 && (changed == nullptr || *changed != 0)) _vReadAttributeList();
     return result;
@@ -130,7 +148,7 @@ int32_t TRayTracerContainer::bShowParameterForm(int32_t readOnly, int32_t* chang
 
 bool TRayTracerContainer::bParameterFormAvailable() {
   try {
-    _vCheckInitialized(__LINE__);
+    const auto use = _use(__LINE__);
     return qvplugin::bReadParameterFormAvailable(_func.iGetAttributeLong);
   }
   QV_CATCH_TRACE("TRayTracerContainer::bParameterFormAvailable")
@@ -138,7 +156,7 @@ bool TRayTracerContainer::bParameterFormAvailable() {
 
 void TRayTracerContainer::vWriteParam(QVIniFile* ini, const char* section, const char* subsection) {
   try {
-    _vCheckInitialized(__LINE__);
+    const auto use = _use(__LINE__);
     qvplugin::vWriteAttributes(qvplugin::TAttributeAccess::from(_func), ini, section, subsection);
   }
   QV_CATCH_TRACE("TRayTracerContainer::vWriteParam")
@@ -146,7 +164,7 @@ void TRayTracerContainer::vWriteParam(QVIniFile* ini, const char* section, const
 
 void TRayTracerContainer::vReadParam(QVIniFile* ini, const char* section, const char* subsection) {
   try {
-    _vCheckInitialized(__LINE__);
+    const auto use = _use(__LINE__);
     _func.ResetDefault();  // keys missing from the configuration take the defaults
     qvplugin::vReadAttributes(qvplugin::TAttributeAccess::from(_func), ini, section, subsection);
     _vReadAttributeList();
@@ -156,7 +174,7 @@ void TRayTracerContainer::vReadParam(QVIniFile* ini, const char* section, const 
 
 void TRayTracerContainer::_vReadAttributeList() {
   try {
-    _vCheckInitialized(__LINE__);
+    const auto use = _use(__LINE__);
     _attributeNames.clear();
     _attributeValues.clear();
     const auto ops = qvplugin::TAttributeAccess::from(_func);

@@ -22,6 +22,15 @@ class TRayTracerContainer {
   // name and builds the attribute lists. Errors 0x5100000 name the path.
   void vLoadLibrary(const std::string& path);
   void _vUnload();
+
+  // Two conversions never share a plug-in's state: a container of a conversion holds
+  // its library from the binding on until it is unloaded (set before vLoadLibrary;
+  // a loaded container takes it at once). Wait on job threads; Refuse on the window
+  // thread, which then gets error 0x5100000 while another conversion holds it. Every
+  // other call into the plug-in holds the library for the call and is refused while
+  // another thread holds it.
+  void vHoldLibraryForRun(qvplugin::TLibraryUse::TMode mode);
+  const qvplugin::TPluginLibrary& rGetLibrary() const { return _library; }
   bool bIsInitialized() const { return _bInitialized; }
   const std::string& rsGetLibraryPath() const { return _sLibraryPath; }
 
@@ -54,9 +63,14 @@ class TRayTracerContainer {
 
  private:
   void _vCheckInitialized(int line) const;
+  // Holds the library for one call into the plug-in (after the initialised check).
+  qvplugin::TLibraryUse _use(int line) const;
 
   std::string _sLibraryPath;
   qvplugin::TPluginLibrary _library;
+  bool _bHoldForRun = false;
+  qvplugin::TLibraryUse::TMode _holdMode = qvplugin::TLibraryUse::TMode::Wait;
+  qvplugin::TLibraryUse _run;  // released before the library is freed
   QVRAYTRACER_FUNC _func{};
   QVRAYTRACERHOST_INFO _hostInfo{};
   bool _bInitialized = false;

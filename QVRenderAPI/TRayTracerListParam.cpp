@@ -37,6 +37,7 @@ int TRayTracerListParam::iLoad(QVIniFile* ini, const char* section, const char* 
       const std::string s = pluginSection(base, i);
       const std::string path = cfg.ConfigReadString(s, "Library", "", false, ini);
       auto container = std::make_unique<TRayTracerContainer>();
+      if (_bHoldForRun) container->vHoldLibraryForRun(_holdMode);
       container->vLoadLibrary(path);
       container->vReadParam(ini, s.c_str(), nullptr);
       container->vSetCameraRadius(static_cast<float>(_dCameraRadius));

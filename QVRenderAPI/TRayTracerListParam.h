@@ -22,6 +22,12 @@ class TRayTracerListParam {
   TRayTracerListParam& operator=(const TRayTracerListParam&) = delete;
 
   void _vFree();
+  // Containers loaded from now on hold their libraries for a conversion's whole run
+  // (TRayTracerContainer::vHoldLibraryForRun).
+  void vHoldForRun(qvplugin::TLibraryUse::TMode mode) {
+    _bHoldForRun = true;
+    _holdMode = mode;
+  }
   // Loads the configured plug-ins (only the current one, at position 0, with
   // onlyCurrent) and returns the configured number.
   int iLoad(QVIniFile* ini, const char* section, const char* subsection, bool onlyCurrent);
@@ -47,4 +53,6 @@ class TRayTracerListParam {
   std::vector<TRayTracerContainer*> _plugins;
   int _iCurrent = 0;
   double _dCameraRadius = 1.0;
+  bool _bHoldForRun = false;
+  qvplugin::TLibraryUse::TMode _holdMode = qvplugin::TLibraryUse::TMode::Wait;
 };

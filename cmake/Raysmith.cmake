@@ -48,3 +48,14 @@ function(raysmith_fuzz name)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
   endif()
 endfunction()
+
+# raysmith_shared(<target>): a shared library whose process-wide state programs, plug-ins
+# and device libraries share. It lands in the build tree's bin/ beside the programs and
+# finds its own libraries there ($ORIGIN).
+function(raysmith_shared target)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
+    BUILD_RPATH "\$ORIGIN"
+    INSTALL_RPATH "\$ORIGIN")
+endfunction()

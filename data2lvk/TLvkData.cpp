@@ -446,6 +446,16 @@ void TLvkData::vWriteIni(QVIniFile* pIni, const char* pcSection, bool bWithData)
   try {
     _vLog("TLvkData::vWriteIni():");
     if (!pIni) throw qv::error(kErrParam, __FILE__, __LINE__, "No ini object");
+    if (auto* file = dynamic_cast<QVStdIniFile*>(pIni)) {
+      // A file-backed ini saves at every write: a failure midway would leave the old
+      // LID deleted and a new one marked valid without its values. The sections are
+      // built in memory and the file is replaced once, whole.
+      QVMemIniFile work(static_cast<const QVMemIniFile&>(*file));
+      vWriteIni(&work, pcSection, bWithData);
+      work.vOverwriteFile(file->cpGetFileName());
+      static_cast<QVMemIniFile&>(*file) = work;
+      return;
+    }
     // Every number below is formatted locale-independently; no process-wide setting
     // is touched, so job threads may write LIDs at the same time.
     const std::string s = sectionName(pcSection);

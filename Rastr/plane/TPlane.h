@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -134,6 +135,11 @@ class TPlane : public TPlaneBasic {
   // Reads lines, columns, first line and first column, and the colour space.
   virtual void vReadHeader(const char* header, const char* path, int& lines, int& columns,
                            int& firstLine, int& firstColumn);
+  // Reads the head of a text plane file from the stream (type word, first and last line,
+  // first and last column) and leaves the stream at the first value; colour: three
+  // values per pixel. Raises 0x3300000 for a head the plane cannot read.
+  virtual void vReadHeader2(std::FILE* file, int* firstColumn, int* lastColumn, int* firstLine, int* lastLine,
+                            bool* colour);
   // Reads the value and unit names of the plane's values.
   virtual void vReadValueUnit(const char* header);
   // The complete header of a binary file (header lines, names, coordinate system).

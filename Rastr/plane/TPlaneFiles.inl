@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "AtomicFile.h"
 #include "TPlaneMemory.inl"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -108,6 +109,57 @@ class TTextCursor {
   const char* _p;
   const char* _end;
 };
+
+// Head of a text plane file: the type word, whose pixel size must be the plane's, then
+// first line, last line, first column, last column. Returns the values per pixel.
+inline int parseAsciiHead(TTextCursor& cursor, size_t elementSize, int& firstLine, int& lastLine, int& firstColumn,
+                          int& lastColumn) {
+  constexpr const char* kSource = "TPlane";
+  std::string token;
+  if (!cursor.bNextToken(token, 1023)) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+  std::transform(token.begin(), token.end(), token.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  static const struct {
+    const char* word;
+    size_t size;
+    int values;
+  } kWords[] = {{"uchar", 1, 1}, {"ushort", 2, 1}, {"rgb", 3, 3}, {"rgbfloat", 12, 3}, {"float", 4, 1}, {"int", 4, 1}};
+  int values = 0;
+  for (const auto& w : kWords)
+    if (token == w.word) {
+      if (w.size != elementSize) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+      values = w.values;
+    }
+  // An unknown type word says nothing about the pixels: refuse the file.
+  if (values == 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+  if (!cursor.bNextInt(firstLine) || !cursor.bNextInt(lastLine) || !cursor.bNextInt(firstColumn) ||
+      !cursor.bNextInt(lastColumn))
+    throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+  if (firstLine > lastLine || firstColumn > lastColumn) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+  return values;
+}
+
+// The head of a text plane file read from a stream, as text for parseAsciiHead: the first
+// word and the four numbers behind it; the stream stays behind the last digit.
+inline std::string readAsciiHead(std::FILE* file) {
+  std::string text;
+  int ch = std::getc(file);
+  while (ch != EOF && isBlank(char(ch))) ch = std::getc(file);
+  for (size_t n = 0; ch != EOF && !isBlank(char(ch)) && n < 1023; ++n, ch = std::getc(file)) text += char(ch);
+  if (ch != EOF) std::ungetc(ch, file);
+  for (int i = 0; i < 4; ++i) {
+    text += ' ';
+    ch = std::getc(file);
+    while (ch != EOF && isBlank(char(ch))) ch = std::getc(file);
+    if (ch == '+' || ch == '-') {
+      text += char(ch);
+      ch = std::getc(file);
+    }
+    // Longer digit runs do not fit 32 bits anyway; parsing refuses them.
+    for (size_t n = 0; ch != EOF && std::isdigit(ch) && n < 12; ++n, ch = std::getc(file)) text += char(ch);
+    if (ch != EOF) std::ungetc(ch, file);
+  }
+  return text;
+}
 
 // The whole file, or false when it cannot be opened or read.
 inline bool readWholeFile(const char* path, std::string& text) {
@@ -344,6 +396,25 @@ void TPlane<T>::readFileBinaer(const char* path, bool resize) {
 }
 
 template <class T>
+void TPlane<T>::vReadHeader2(std::FILE* file, int* firstColumn, int* lastColumn, int* firstLine, int* lastLine,
+                             bool* colour) {
+  using namespace plane_detail;
+  try {
+    if (!file) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+    const std::string head = readAsciiHead(file);
+    TTextCursor cursor(head);
+    int fl, ll, fc, lc;
+    const int values = parseAsciiHead(cursor, sizeof(T), fl, ll, fc, lc);
+    if (firstColumn) *firstColumn = fc;
+    if (lastColumn) *lastColumn = lc;
+    if (firstLine) *firstLine = fl;
+    if (lastLine) *lastLine = ll;
+    if (colour) *colour = values == 3;
+  }
+  QV_CATCH_TRACE("TPlane::vReadHeader2")
+}
+
+template <class T>
 void TPlane<T>::readFileAscii(const char* path, bool resize) {
   using namespace plane_detail;
   try {
@@ -362,31 +433,8 @@ void TPlane<T>::_vReadAsciiData(const char* path, const std::string& text, bool 
   TTextCursor cursor(text);
   std::string token;
 
-  // Type word: its pixel size must be ours.
-  if (!cursor.bNextToken(token, 1023)) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
-  std::transform(token.begin(), token.end(), token.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  static const struct {
-    const char* word;
-    size_t size;
-    int values;
-  } kWords[] = {{"uchar", 1, 1}, {"ushort", 2, 1}, {"rgb", 3, 3},
-                {"rgbfloat", 12, 3}, {"float", 4, 1}, {"int", 4, 1}};
-  int values = 0;
-  for (const auto& w : kWords)
-    if (token == w.word) {
-      if (w.size != sizeof(T)) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
-      values = w.values;
-    }
-  // An unknown type word says nothing about the pixels: refuse the file.
-  if (values == 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
-
   int firstLine, lastLine, firstColumn, lastColumn;
-  if (!cursor.bNextInt(firstLine) || !cursor.bNextInt(lastLine) || !cursor.bNextInt(firstColumn) ||
-      !cursor.bNextInt(lastColumn))
-    throw qv::error(0x3300000, kSource, __LINE__, nullptr);
-  if (firstLine > lastLine || firstColumn > lastColumn)
-    throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+  const int values = parseAsciiHead(cursor, sizeof(T), firstLine, lastLine, firstColumn, lastColumn);
   const int64_t lines64 = int64_t(lastLine) - firstLine + 1;
   const int64_t columns64 = int64_t(lastColumn) - firstColumn + 1;
   if (!fitsInt32(lines64) || !fitsInt32(columns64))
@@ -469,17 +517,21 @@ void TPlane<T>::_vWriteTo(const char* path) const {
                                kMaxHeaderLength).c_str());
   }
 
-  // The new file is complete before it replaces an existing one.
+  // The new file is complete before it replaces an existing one, and it is on the disk
+  // before the rename: calibration and measured pictures cannot be made again.
   struct stat st {};
   const bool existed = ::stat(path, &st) == 0;
-  std::string temp = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw qv::error(0xE3521008, kSource, __LINE__, "%s", path);
-  fchmod(fd, existed ? (st.st_mode & 07777) : 0644);
-  FilePtr file(fdopen(fd, "wb"));
+  std::unique_ptr<qv::TAtomicFile> target;
+  try {
+    target = std::make_unique<qv::TAtomicFile>(path);
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    throw qv::error(0xE3521008, kSource, __LINE__, "%s", path);
+  }
+  const int fd = ::dup(target->fd());
+  FilePtr file(fd >= 0 ? fdopen(fd, "wb") : nullptr);
   if (!file) {
-    ::close(fd);
-    ::unlink(temp.c_str());
+    if (fd >= 0) ::close(fd);
     throw qv::error(0xE3521008, kSource, __LINE__, "%s", path);
   }
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
@@ -489,12 +541,11 @@ void TPlane<T>::_vWriteTo(const char* path) const {
          size_t(Columns);
   ok = (std::fflush(file.get()) == 0) && ok;
   ok = (std::fclose(file.release()) == 0) && ok;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    throw qv::error(0xE3621009, kSource, __LINE__, "%s", path);
-  }
-  if (std::rename(temp.c_str(), path) != 0) {
-    ::unlink(temp.c_str());
+  if (!ok) throw qv::error(0xE3621009, kSource, __LINE__, "%s", path);  // the temporary file goes
+  try {
+    target->commit(true);
+  } catch (const qv::Error&) {
+    qv::deleteError();
     throw qv::error(existed ? 0xE3A21007 : 0xE3521008, kSource, __LINE__, "%s", path);
   }
 }

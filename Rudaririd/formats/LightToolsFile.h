@@ -32,6 +32,10 @@ class TLightToolsBinaryFile : public TRayFile {
   void _vReadFileStart() override;
   void _vBeginFile() override;
   void _vContinueFile() override;
+  void _vAppendRayArea(int64_t& start, int64_t& end) override {
+    start = kHeaderSize;
+    end -= kEndMarkSize;
+  }
   bool _bStartEmptyAppendAnew() const override { return true; }
   virtual void _vReadHeader();
 

@@ -50,8 +50,22 @@ void TSpeosFile::_vBeginFile() {
   _vWriteHeader();
 }
 
+double TSpeosFile::dGetFactorRadiom() const {
+  if (ucSpectrumMode == SPECMODE_NO) return _dFactorOfWavelength(fDefaultWavelength);
+  return TRayFile::dGetFactorRadiom();
+}
+
 void TSpeosFile::_vContinueFile() {
   _vReadHeader(_header);
+  // Without a wavelength per ray the records carry one wavelength: the file's first ray
+  // says which, and appended rays keep it.
+  if (ucSpectrumMode != SPECMODE_WL_PER_RAY && ulRayNumber > 0) {
+    uint8_t rec[kRaySize];
+    _iRead(rec, kRaySize, 1);
+    const float wl = rayfile::getF32(rec + 24);
+    if (std::isfinite(wl) && wl > 0.0f) fDefaultWavelength = wl;
+    if (_iSetFilePos(kHeaderSize, SEEK_SET) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+  }
   // This run counts its own rays; closing adds them to the header's totals.
   ulRayNumber = 0;
   dLuminousFlux = 0.0;

@@ -19,6 +19,9 @@ class TSpeosFile : public TRayFile {
   uint8_t ucGetSpectrumModes() const override { return SPECMODE_NO | SPECMODE_SINGLE_WL | SPECMODE_WL_PER_RAY; }
   bool bIsRadiomMode() const override { return true; }
   int iGetRaySize() const override { return kRaySize; }
+  // The format is always radiometric: without spectral information the rays carry the
+  // default wavelength, and the watts follow from it as for a single wavelength.
+  double dGetFactorRadiom() const override;
   void vStopWrite(int rayNumber, double luminousFlux) override;
   int iReadRay(TRayWavelength& ray) override;
   std::string sGetFormatName() const override;

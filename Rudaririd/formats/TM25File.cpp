@@ -23,13 +23,21 @@ constexpr int A_WAVELENGTH = 64;
 constexpr int A_WAVELENGTH_MIN = 68;
 constexpr int A_WAVELENGTH_MAX = 72;
 constexpr int A_SPECTRUM_BLOCKS = 76;
+constexpr int A_EXTRA_COLUMNS = 80;
+constexpr int A_TEXT_SIZE = 84;
+
+// Block B flags the ray items in their column order: position (3 floats), direction (3),
+// radiant flux, wavelength, luminous flux, Stokes parameters (3), tristimulus X and Z (2),
+// spectrum index; the additional columns follow.
+enum { B_POSITION, B_DIRECTION, B_RADIANT, B_WAVELENGTH, B_LUMINOUS, B_STOKES, B_TRISTIMULUS, B_SPECTRUM_INDEX };
+constexpr int kItemColumns[8] = {3, 3, 1, 1, 1, 3, 2, 1};
 
 constexpr const char* kShapeNames[3] = {"QVSphere", "QVCylinder", "QVCuboid"};  // shapes 3, 4, 5
 
 int64_t padTo32(int64_t bytes) { return (bytes + 31) / 32 * 32; }
 }  // namespace
 
-TTM25File::TTM25File(const char* fileName) : TRayFile(fileName), _header(kHeaderSize, 0) {
+TTM25File::TTM25File(const char* fileName) : TRayFile(fileName), _header(kHeaderSize, 0), _record(32, 0) {
   try {
     _bGeometry = false;
     _sGeometry.clear();
@@ -56,8 +64,13 @@ std::string TTM25File::sGetFormatName() const {
   return TLanguage::TLanguageString("IES TM-25 Strahlendatei", "IES TM-25 ray file");
 }
 
-bool TTM25File::bIsRadiomMode() const {
-  return ucSpectrumMode == SPECMODE_SINGLE_WL || ucSpectrumMode == SPECMODE_WL_PER_RAY;
+// The records' flux kind decides: written files carry watts in every spectral mode, read
+// files what block B flags.
+bool TTM25File::bIsRadiomMode() const { return _bRadiant; }
+
+int TTM25File::iGetRaySize() const {
+  if (iStatus == STATUS_READ) return _iRecordSize;
+  return ucSpectrumMode == SPECMODE_WL_PER_RAY ? 32 : 28;
 }
 
 void TTM25File::vSetRayTracerGeometry(bool on, const std::string& name) {
@@ -77,6 +90,7 @@ void TTM25File::vSetHeaderData(const TRayFile& source) {
       _sGeometry = tm25->_sGeometry;
       _header = tm25->_header;
     }
+    _bRadiant = ucSpectrumMode != SPECMODE_NO;
   }
   QV_CATCH_TRACE("TTM25File::vSetHeaderData")
 }
@@ -91,8 +105,9 @@ void TTM25File::_vContinueFile() {
   fFactorRadiom = static_cast<float>(dGetFactorRadiom());
   _iSpectrumBlocks = _iGetA(A_SPECTRUM_BLOCKS);
   _i64RaysPos = _i64GetFilePos();
-  // Closing rewrites the header; one that would end elsewhere would damage rays.
-  if (kHeaderSize + _i64SpectrumBytes() != _i64RaysPos)
+  // Closing rewrites the header; one that would end elsewhere would damage rays. Records of
+  // another layout than this system writes would be misread after the append.
+  if (kHeaderSize + _i64SpectrumBytes() != _i64RaysPos || !_bWrittenLayout())
     throw qv::error(0x3600000, kSource, __LINE__, "Cannot append to %s", sFileName.c_str());
   // This run counts its own rays; closing adds them to the header's totals.
   ulRayNumber = 0;
@@ -107,6 +122,36 @@ int64_t TTM25File::_i64SpectrumBytes() const {
   return padTo32(static_cast<int64_t>(_iSpectrumBlocks) * (4 + 8 * static_cast<int64_t>(n)));
 }
 
+void TTM25File::_vSetModeFields() {
+  _vSetA(A_SPECTRUM_BLOCKS, 0);
+  _vSetA(A_EXTRA_COLUMNS, 0);
+  _vSetA(A_TEXT_SIZE, 0);
+  for (int i = 0; i < 8; ++i) _vSetB(i, i < 2 || i == B_LUMINOUS ? 1 : 0);
+  // Block B's third value flags radiant flux in the records, its fifth luminous flux.
+  switch (ucSpectrumMode) {
+    case SPECMODE_NO: _vSetA(A_SPECTRAL_TYPE, 0); break;
+    case SPECMODE_SINGLE_WL:
+      _vSetA(A_SPECTRAL_TYPE, 1);
+      _vSetB(2, 1);
+      _vSetB(4, 0);
+      break;
+    case SPECMODE_WL_PER_RAY:
+      _vSetA(A_SPECTRAL_TYPE, 2);
+      _vSetB(2, 1);
+      _vSetB(3, 1);
+      _vSetB(4, 0);
+      break;
+    case SPECMODE_SINGLE_SPEC:
+      // The records hold watts (flux times the watt-per-lumen factor).
+      _vSetA(A_SPECTRAL_TYPE, 3);
+      _vSetA(A_SPECTRUM_BLOCKS, 1);
+      _vSetB(2, 1);
+      _vSetB(4, 0);
+      break;
+    default: throw qv::error(0x800000, kSource, __LINE__, nullptr);
+  }
+}
+
 void TTM25File::_vWriteHeader() {
   try {
     _vSetAF(A_LUMINOUS_FLUX, 0.0f);
@@ -117,34 +162,7 @@ void TTM25File::_vWriteHeader() {
       _vSetAF(A_WAVELENGTH_MAX, fDefaultWavelength);
     }
     _vSetAF(A_WAVELENGTH, fDefaultWavelength);
-    _vSetA(A_SPECTRUM_BLOCKS, 0);
-    _vSetB(2, 0);
-    _vSetB(3, 0);
-    _vSetB(4, 1);
-    _vSetB(7, 0);
-    // Block B's third value flags radiant flux in the records, its fifth luminous flux.
-    switch (ucSpectrumMode) {
-      case SPECMODE_NO: _vSetA(A_SPECTRAL_TYPE, 0); break;
-      case SPECMODE_SINGLE_WL:
-        _vSetA(A_SPECTRAL_TYPE, 1);
-        _vSetB(2, 1);
-        _vSetB(4, 0);
-        break;
-      case SPECMODE_WL_PER_RAY:
-        _vSetA(A_SPECTRAL_TYPE, 2);
-        _vSetB(2, 1);
-        _vSetB(3, 1);
-        _vSetB(4, 0);
-        break;
-      case SPECMODE_SINGLE_SPEC:
-        // The records hold watts (flux times the watt-per-lumen factor).
-        _vSetA(A_SPECTRAL_TYPE, 3);
-        _vSetA(A_SPECTRUM_BLOCKS, 1);
-        _vSetB(2, 1);
-        _vSetB(4, 0);
-        break;
-      default: throw qv::error(0x800000, kSource, __LINE__, nullptr);
-    }
+    _vSetModeFields();
     double date, time;
     if (_pContainerHeader) {
       date = _pContainerHeader->dReadFloat("Allgemein", "Datum", 0.0);
@@ -173,6 +191,7 @@ void TTM25File::_vWriteHeader() {
         TExactDateTime::sGetString(date, "%y-%m-%d") + TExactDateTime::sGetString(time, "T%h:%n:%s+01:00");
     rayfile::putText(_header.data() + A_DATE, stamp, 27, 28);
     _iSpectrumBlocks = _iGetA(A_SPECTRUM_BLOCKS);
+    _bRadiant = ucSpectrumMode != SPECMODE_NO;
     _vWriteHeaderBytes();
     _i64RaysPos = _i64GetFilePos();
   }
@@ -202,6 +221,48 @@ void TTM25File::_vWriteHeaderBytes() {
   if (padTo32(written) > written) _iWrite(zeros, static_cast<int>(padTo32(written) - written), 1);
 }
 
+void TTM25File::_vReadLayout() {
+  int32_t flags[8];
+  for (int i = 0; i < 8; ++i) {
+    flags[i] = rayfile::getI32(_header.data() + kBlockASize + 4 * i);
+    if (flags[i] != 0 && flags[i] != 1)
+      throw qv::error(0x3300000, kSource, __LINE__, "Invalid ray item flag %d (item %d) in %s", flags[i], i + 1,
+                      sFileName.c_str());
+  }
+  const int32_t extra = _iGetA(A_EXTRA_COLUMNS);
+  if (extra < 0) throw qv::error(0x3300000, kSource, __LINE__, "Invalid number of additional ray columns %d", extra);
+  if (!flags[B_POSITION] || !flags[B_DIRECTION])
+    throw qv::error(0x3300000, kSource, __LINE__, "Rays without start point or direction are not supported (%s)",
+                    sFileName.c_str());
+  if (!flags[B_RADIANT] && !flags[B_LUMINOUS])
+    throw qv::error(0x3300000, kSource, __LINE__, "Rays without flux are not supported (%s)", sFileName.c_str());
+  if (ucSpectrumMode == SPECMODE_WL_PER_RAY && !flags[B_WAVELENGTH])
+    throw qv::error(0x3300000, kSource, __LINE__, "Rays without the wavelength column in %s", sFileName.c_str());
+  int column[8];
+  int64_t columns = 0;
+  for (int i = 0; i < 8; ++i) {
+    column[i] = static_cast<int>(columns) * 4;
+    if (flags[i]) columns += kItemColumns[i];
+  }
+  columns += extra;
+  // The additional columns' names alone take 512 bytes each: their count is checked
+  // against the file before the record is sized.
+  if (static_cast<int64_t>(extra) * kColumnNameSize > _i64GetFileLength())
+    throw qv::error(0x3300000, kSource, __LINE__, "%s is shorter than its header says", sFileName.c_str());
+  _iRecordSize = static_cast<int>(columns * 4);
+  // Both fluxes: a file without spectral information is photometric, the others radiometric.
+  _bRadiant = flags[B_RADIANT] && !(flags[B_LUMINOUS] && ucSpectrumMode == SPECMODE_NO);
+  _iFluxColumn = _bRadiant ? column[B_RADIANT] : column[B_LUMINOUS];
+  _iWavelengthColumn = flags[B_WAVELENGTH] ? column[B_WAVELENGTH] : -1;
+  _record.assign(static_cast<size_t>(_iRecordSize), 0);
+}
+
+bool TTM25File::_bWrittenLayout() const {
+  const bool mode4 = ucSpectrumMode == SPECMODE_WL_PER_RAY;
+  return _iRecordSize == (mode4 ? 32 : 28) && _iFluxColumn == 24 && _iWavelengthColumn == (mode4 ? 28 : -1) &&
+         _bRadiant == (ucSpectrumMode != SPECMODE_NO) && _iGetA(A_TEXT_SIZE) == 0;
+}
+
 void TTM25File::_vReadHeader() {
   try {
     _iRead(_header.data(), kHeaderSize, 1);
@@ -222,6 +283,7 @@ void TTM25File::_vReadHeader() {
       case 4: throw qv::error(0x700000, kSource, __LINE__, "Mode spectrum per ray not implemented!");
       default: break;
     }
+    _vReadLayout();
     // Every count is checked against the bytes that are there before anything is allocated.
     const int64_t size = _i64GetFileLength();
     int64_t left = size - kHeaderSize;
@@ -247,8 +309,14 @@ void TTM25File::_vReadHeader() {
       vSetSpectrum(values.data(), wavelengths.data(), n);
       bytes += 4 + 8 * static_cast<int64_t>(n);
     }
-    if (_iSetFilePos(kHeaderSize + padTo32(bytes), SEEK_SET) != 0)
-      throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+    // The names of the additional columns and the additional text come before the rays.
+    const int32_t textSize = _iGetA(A_TEXT_SIZE);
+    if (textSize < 0) throw qv::error(0x3300000, kSource, __LINE__, "Invalid size of the additional text %d", textSize);
+    const int64_t rays = kHeaderSize + padTo32(bytes) +
+                         static_cast<int64_t>(_iGetA(A_EXTRA_COLUMNS)) * kColumnNameSize + textSize;
+    if (rays > size)
+      throw qv::error(0x3300000, kSource, __LINE__, "%s is shorter than its header says", sFileName.c_str());
+    if (_iSetFilePos(rays, SEEK_SET) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
   }
   QV_CATCH_TRACE("TTM25File::_vReadHeader")
 }
@@ -302,10 +370,22 @@ void TTM25File::vStopWrite(int rayNumber, double luminousFlux) {
           lum += _fGetA(A_LUMINOUS_FLUX);
           count += rayfile::getU64(_header.data() + A_RAY_COUNT);
         }
+        // A photometric file knows no radiant flux: 0 is the format's "not known".
+        if (ucSpectrumMode == SPECMODE_NO) radiant = 0.0;
         _vSetAF(A_RADIANT_FLUX, static_cast<float>(radiant));
+        if (!bAppend) {
+          // The wavelength may have been given after the header was first written.
+          _vSetAF(A_WAVELENGTH, fDefaultWavelength);
+          if (ucSpectrumMode == SPECMODE_NO) {
+            _vSetAF(A_WAVELENGTH_MIN, fDefaultWavelength);
+            _vSetAF(A_WAVELENGTH_MAX, fDefaultWavelength);
+          }
+        }
         _vSetAF(A_LUMINOUS_FLUX, static_cast<float>(lum));
         rayfile::putU64(_header.data() + A_RAY_COUNT, count);
-        // The header ends where the rays begin, whatever a later header copy announced.
+        // The header ends where the rays begin and announces the records written, whatever
+        // a later header copy announced.
+        _vSetModeFields();
         _vSetA(A_SPECTRUM_BLOCKS, _iSpectrumBlocks);
         if (kHeaderSize + _i64SpectrumBytes() != _i64RaysPos)
           throw qv::error(0x3600000, kSource, __LINE__, "Cannot write %s", sFileName.c_str());
@@ -328,12 +408,12 @@ void TTM25File::_vReadFileStart() {
 
 int TTM25File::iReadRay(TRayWavelength& ray) {
   try {
-    int r;
-    if (ucSpectrumMode == SPECMODE_WL_PER_RAY)
-      r = _iReadRayRecord(ray, &ray.wavelength);
-    else
-      r = TRayFile::iReadRay(ray);
+    if (iStatus != STATUS_READ) return TRayFile::iReadRay(ray);  // the base's state error
+    const int r = iReadRawRay(_record.data(), _iRecordSize, 0);
     if (r != 0) return r;
+    rayfile::getRay(_record.data(), ray);
+    ray.amplitude = rayfile::getF32(_record.data() + _iFluxColumn);
+    ray.wavelength = _iWavelengthColumn >= 0 ? rayfile::getF32(_record.data() + _iWavelengthColumn) : fDefaultWavelength;
     if (ucSpectrumMode != SPECMODE_NO) ray.amplitude = static_cast<float>(ray.amplitude / fFactorRadiom);
     return 0;
   }

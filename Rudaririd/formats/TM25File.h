@@ -22,7 +22,8 @@ class TTM25File : public TRayFile {
     return SPECMODE_NO | SPECMODE_SINGLE_WL | SPECMODE_WL_PER_RAY | SPECMODE_SINGLE_SPEC;
   }
   bool bIsRadiomMode() const override;
-  int iGetRaySize() const override { return ucSpectrumMode == SPECMODE_WL_PER_RAY ? 32 : 28; }
+  // Reading: the file's own record; writing: 28 bytes, 32 with the wavelength in mode 4.
+  int iGetRaySize() const override;
   void vSetHeaderData(const TRayFile& source) override;
   void vWriteRayWavelength(const TRayWavelength& ray) override;
   void vStopWrite(int rayNumber, double luminousFlux) override;
@@ -54,6 +55,7 @@ class TTM25File : public TRayFile {
   static constexpr int kBlockBSize = 32;
   static constexpr int kBlockCSize = 36000;
   static constexpr int kHeaderSize = kBlockASize + kBlockBSize + kBlockCSize;  // 36288
+  static constexpr int kColumnNameSize = 512;  // name of one additional ray column
 
  private:
   int32_t _iGetA(int offset) const;
@@ -67,6 +69,13 @@ class TTM25File : public TRayFile {
   void _vAddRawFlux(const void* record, int size) override;
   // Blocks A, B, C and the spectrum blocks at the current position.
   void _vWriteHeaderBytes();
+  // Spectral type, spectrum-block count, block B and the additional-column fields of the
+  // records written in the current mode.
+  void _vSetModeFields();
+  // Record size and columns from block B and the count of additional columns.
+  void _vReadLayout();
+  // Whether the file's layout is the one written for its spectral mode.
+  bool _bWrittenLayout() const;
 
   std::vector<uint8_t> _header;
   bool _bGeometry = false;
@@ -75,4 +84,11 @@ class TTM25File : public TRayFile {
   // Where the rays begin in the file being written; the header rewritten at close must end there.
   int64_t _i64RaysPos = 0;
   int32_t _iSpectrumBlocks = 0;
+  // Ray layout of the file: record size and the byte offsets of the flux and wavelength
+  // columns (-1: none); whether the records carry radiant flux (W) or luminous flux (lm).
+  int _iRecordSize = 28;
+  int _iFluxColumn = 24;
+  int _iWavelengthColumn = -1;
+  bool _bRadiant = false;
+  std::vector<uint8_t> _record;
 };

@@ -31,11 +31,12 @@ TRayFile::TRayFile(const char* fileName) : sFileName(fileName ? fileName : ""), 
   QV_CATCH_TRACE("TRayFile::TRayFile")
 }
 
-TRayFile::~TRayFile() { _stream.bClose(); }
+TRayFile::~TRayFile() { _stream.bDiscard(); }
 
 void TRayFile::Empty() {
   Report.vWrite(2, "TRayFile::Empty()");
-  _stream.bClose();
+  // Whatever is still open is abandoned: a new file is dropped, an append undone.
+  _stream.bDiscard();
   iStatus = STATUS_CLOSED;
   ulRayNumber = 0;
   dLuminousFlux = 0.0;
@@ -91,7 +92,11 @@ void TRayFile::vStartWrite(bool append, uint8_t ucMode) {
                         "destination format '%s'",
                         ucMode, modeText.c_str(), sGetFormatName().c_str());
       bAppend = append;
+      // The wavelength given before the start holds (an appended file may bring its own).
+      const float wavelength = fDefaultWavelength;
       Empty();
+      fDefaultWavelength = wavelength;
+      _bRaysWritten = false;
       Report.vWrite(1, "TRayFile::vStartWrite(), File: %s, ucSpectrumMode: %d", sFileName.c_str(), ucMode);
       bool opened;
       if (append) {
@@ -109,8 +114,14 @@ void TRayFile::vStartWrite(bool append, uint8_t ucMode) {
       fFactorRadiom = static_cast<float>(dGetFactorRadiom());
       iStatus = STATUS_HEADER;
       if (bAppend && ulFileSize == 0 && _bStartEmptyAppendAnew()) bAppend = false;
-      if (bAppend) _vContinueFile();
-      else _vBeginFile();
+      if (bAppend) {
+        _vContinueFile();
+        _vCheckAppendRecords();
+        // The file's own mode and wavelength set the factor of the rays appended.
+        fFactorRadiom = static_cast<float>(dGetFactorRadiom());
+      } else {
+        _vBeginFile();
+      }
       Report.vWrite(1, "%s::vStartWrite(), ulRayNumber: %d, dLuminousFlux: %lf", sGetClassName().c_str(),
                     static_cast<int>(ulRayNumber), dLuminousFlux);
     } catch (...) {
@@ -121,8 +132,44 @@ void TRayFile::vStartWrite(bool append, uint8_t ucMode) {
   QV_CATCH_TRACE((sGetClassName() + "::vStartWrite").c_str())
 }
 
+void TRayFile::vSetDefaultWavelength(float nm) {
+  try {
+    if (iStatus != STATUS_HEADER && iStatus != STATUS_RAYS) {
+      fDefaultWavelength = nm;
+      return;
+    }
+    if (nm == fDefaultWavelength) return;
+    if (bAppend)
+      throw qv::error(0x5000000, kSource, __LINE__,
+                      "Rayfile write operation: %s is appended to and keeps its wavelength of %s nm", sFileName.c_str(),
+                      qv::formatFixed(fDefaultWavelength, 1).c_str());
+    if (_bRaysWritten)
+      throw qv::error(0x5000000, kSource, __LINE__,
+                      "Rayfile write operation: the wavelength of %s cannot change after its first ray", sFileName.c_str());
+    fDefaultWavelength = nm;
+    fFactorRadiom = static_cast<float>(dGetFactorRadiom());
+  }
+  QV_CATCH_TRACE("TRayFile::vSetDefaultWavelength")
+}
+
+void TRayFile::_vCheckAppendRecords() {
+  // Rays appended after a partial record would all be read shifted.
+  int64_t start = i64RayStartFilepos > 0 ? i64RayStartFilepos : _i64GetFilePos();
+  int64_t end = _i64GetFileLength();
+  _vAppendRayArea(start, end);
+  const int size = iGetRaySize();
+  if (size > 0 && end > start && (end - start) % size != 0)
+    throw qv::error(0x3600000, kSource, __LINE__, "Cannot append to %s: the file ends in a partial ray record (%lld bytes)",
+                    sFileName.c_str(), static_cast<long long>((end - start) % size));
+}
+
 void TRayFile::vSetHeaderData(const TRayFile& source) {
   try {
+    const bool writing = iStatus == STATUS_HEADER || iStatus == STATUS_RAYS;
+    if (writing && _bRaysWritten &&
+        (source.fDefaultWavelength != fDefaultWavelength || source.ucSpectrumMode != ucSpectrumMode))
+      throw qv::error(0x5000000, kSource, __LINE__,
+                      "Rayfile write operation: the wavelength of %s cannot change after its first ray", sFileName.c_str());
     Report.vWrite(2, "TRayFile::vSetHeaderData() Start, ulRayNumber: %d, dLuminousFlux: %lf, dRadiantFlux: %.lf",
                   static_cast<int>(ulRayNumber), dLuminousFlux, dRadiantFlux);
     Report.vWrite(2, "bHasTitle: %d, Title: %s, bHasUnit: %d, iUnit: %d, ucSpectrumMode: %d", bHasTitle(),
@@ -135,6 +182,8 @@ void TRayFile::vSetHeaderData(const TRayFile& source) {
     ucSpectrumMode = source.ucSpectrumMode;
     fDefaultWavelength = source.fDefaultWavelength;
     Spectrum = source.Spectrum;
+    // Records not yet written take the factor of the copied wavelength and spectrum.
+    if (writing) fFactorRadiom = static_cast<float>(dGetFactorRadiom());
     Report.vWrite(2,
                   "TRayFile::vSetHeaderData() Ende, ulRayNumber: %d, dLuminousFlux: %lf, dRadiantFlux: "
                   "%lf,bHasTitle: %d, Title: %s, bHasUnit: %d, iUnit: %d, ucSpectrumMode: %d",
@@ -160,6 +209,7 @@ void TRayFile::vStartRays() {
 void TRayFile::vWriteRay(const TRay& ray) {
   try {
     _vCheckState(STATUS_RAYS, "vWriteRay");
+    _bRaysWritten = true;
     ++ulRayNumber;
     dLuminousFlux += ray.amplitude;
     const bool drawn = ucSpectrumMode == SPECMODE_WL_PER_RAY;
@@ -171,6 +221,7 @@ void TRayFile::vWriteRay(const TRay& ray) {
 void TRayFile::vWriteRayWavelength(const TRayWavelength& ray) {
   try {
     _vCheckState(STATUS_RAYS, "vWriteRayWavelength");
+    _bRaysWritten = true;
     ++ulRayNumber;
     dLuminousFlux += ray.amplitude;
     _vWriteRecord(ray, ray.wavelength);
@@ -181,6 +232,7 @@ void TRayFile::vWriteRayWavelength(const TRayWavelength& ray) {
 void TRayFile::vWriteRawRay(const void* record, int size) {
   try {
     _vCheckState(STATUS_RAYS, "vWriteRawRay");
+    _bRaysWritten = true;
     ++ulRayNumber;
     _iWrite(record, size, 1);
     _vAddRawFlux(record, size);
@@ -271,14 +323,7 @@ std::string TRayFile::vsPrintfInfo() const {
 double TRayFile::dGetFactorRadiom() const {
   try {
     switch (ucSpectrumMode) {
-      case SPECMODE_SINGLE_WL: {
-        // Checked before the conversion: a wavelength read from a damaged file may be inf or NaN.
-        const float l = fDefaultWavelength + 0.5f;
-        if (!(l >= qv::cie::kCieFirstNm && l < qv::cie::kCieLastNm + 1)) return 1.0;
-        const double y = qv::cie::dYBar(static_cast<int>(l));
-        if (y <= 0.0) return 1.0;
-        return 1.0 / (qv::cie::kKm * y);
-      }
+      case SPECMODE_SINGLE_WL: return _dFactorOfWavelength(fDefaultWavelength);
       case SPECMODE_WL_PER_RAY:
         return Spectrum.bIsSpectrumSet() ? Spectrum.dGetLuminousFluxFactor(1.0) : 1.0;
       case SPECMODE_SINGLE_SPEC: return Spectrum.dGetLuminousFluxFactor(1.0);
@@ -287,6 +332,15 @@ double TRayFile::dGetFactorRadiom() const {
     }
   }
   QV_CATCH_TRACE("TRayFile::dGetFactorRadiom")
+}
+
+double TRayFile::_dFactorOfWavelength(float nm) {
+  // Checked before the conversion: a wavelength read from a damaged file may be inf or NaN.
+  const float l = nm + 0.5f;
+  if (!(l >= qv::cie::kCieFirstNm && l < qv::cie::kCieLastNm + 1)) return 1.0;
+  const double y = qv::cie::dYBar(static_cast<int>(l));
+  if (y <= 0.0) return 1.0;
+  return 1.0 / (qv::cie::kKm * y);
 }
 
 void TRayFile::vRestartRead() {

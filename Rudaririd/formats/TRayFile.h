@@ -69,7 +69,10 @@ class TRayFile {
   // Header data.
   void vSetAmplitudeMode(int mode) { iAmplitudeMode = mode; }
   int iGetAmplitudeMode() const { return iAmplitudeMode; }
-  void vSetDefaultWavelength(float nm) { fDefaultWavelength = nm; }
+  // While a file is being written, the wavelength may change until its first ray: the
+  // watt-per-lumen factor follows it. After the first ray, or for a file being appended to
+  // (which keeps its own), a different wavelength is refused.
+  void vSetDefaultWavelength(float nm);
   float fGetDefaultWavelength() const { return fDefaultWavelength; }
   void vSetRadiomAmplitude(bool on) { bRadiomAmplitude = on ? 1 : 0; }
   bool bGetRadiomAmplitude() const { return bRadiomAmplitude != 0; }
@@ -123,6 +126,11 @@ class TRayFile {
   // Whether appending to an empty or missing file starts it as a new one (otherwise the
   // header read fails).
   virtual bool _bStartEmptyAppendAnew() const { return false; }
+  // Where the rays of a file opened for appending lie: from start (the first ray, or the
+  // position after the header) to end (the file's length). A format with a trailer moves end.
+  virtual void _vAppendRayArea(int64_t& start, int64_t& end) { (void)start, (void)end; }
+  // Refuses (0x3600000) a file to append to whose rays end in a partial record.
+  void _vCheckAppendRecords();
   // Reads the format's header after the file was opened for reading and leaves the file
   // at its first ray; a failure empties the object.
   virtual void _vReadFileStart() = 0;
@@ -136,6 +144,8 @@ class TRayFile {
   static float _fRecordFlux(const void* record, int size);
   // Reads one 28- or 32-byte record through iReadRawRay (skip 0): 0 on success, -1 at the end.
   int _iReadRayRecord(TRay& ray, float* wavelength);
+  // The watt-per-lumen factor of a single wavelength: 1 / (683 * ybar(nm)), 1 outside the table.
+  static double _dFactorOfWavelength(float nm);
   // Raises 0x5000000 when the state is not the expected one or no file is open.
   void _vCheckState(int status, const char* where) const;
   void _vCheckOpen(const char* where) const;
@@ -156,4 +166,5 @@ class TRayFile {
   float fFactorRadiom = 1.0f;
   uint8_t bRadiomAmplitude = 0;
   mutable TReportFile Report;
+  bool _bRaysWritten = false;  // this write has written a ray: its factor is fixed
 };

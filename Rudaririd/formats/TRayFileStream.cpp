@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,7 +18,10 @@ constexpr size_t kBufferSize = 1 << 20;
 constexpr size_t kJumpBlock = 16 << 10;
 constexpr size_t kStartBlock = 64 << 10;
 
-bool writeAll(int fd, const unsigned char* p, size_t n, int64_t at) {
+// Bytes that may still be written before the injected failure; negative: no limit.
+std::atomic<int64_t> gWriteBudget{-1};
+
+bool writeRaw(int fd, const unsigned char* p, size_t n, int64_t at) {
   while (n > 0) {
     ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
     if (w < 0 && errno == EINTR) continue;
@@ -27,6 +31,18 @@ bool writeAll(int fd, const unsigned char* p, size_t n, int64_t at) {
     at += w;
   }
   return true;
+}
+
+bool writeAll(int fd, const unsigned char* p, size_t n, int64_t at) {
+  const int64_t budget = gWriteBudget.load();
+  if (budget < 0 || static_cast<uint64_t>(budget) >= n) {
+    if (budget >= 0) gWriteBudget.store(budget - static_cast<int64_t>(n));
+    return writeRaw(fd, p, n, at);
+  }
+  // A full disk: what fits reaches the file, the rest fails.
+  gWriteBudget.store(0);
+  if (budget > 0) writeRaw(fd, p, static_cast<size_t>(budget), at);
+  return false;
 }
 
 // Reads up to n bytes at offset at; returns the count (short at the end), -1 on failure.
@@ -44,6 +60,12 @@ ssize_t readAt(int fd, unsigned char* p, size_t n, int64_t at) {
 
 }  // namespace
 
+TRayFileStream::TWriteFailureGuard::TWriteFailureGuard(int64_t bytesBeforeFailure) {
+  gWriteBudget.store(bytesBeforeFailure < 0 ? 0 : bytesBeforeFailure);
+}
+
+TRayFileStream::TWriteFailureGuard::~TWriteFailureGuard() { gWriteBudget.store(-1); }
+
 TRayFileStream::~TRayFileStream() {
   if (_fd >= 0) bClose();
 }
@@ -55,6 +77,8 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
   _complete = false;
   _created = false;
   _failed = false;
+  _origSize = 0;
+  _saved.clear();
   _pos = 0;
   _bufStart = 0;
   _wLen = 0;
@@ -84,6 +108,8 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
       struct stat st{};
       _created = ::stat(path.c_str(), &st) != 0;
       _fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      struct stat now{};
+      if (_fd >= 0 && !_created && ::fstat(_fd, &now) == 0) _origSize = now.st_size;
       break;
     }
   }
@@ -106,7 +132,7 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
 bool TRayFileStream::bFlush() {
   if (_fd < 0) return false;
   if (_wLen == 0) return !_failed;
-  bool ok = writeAll(_fd, _buf.get(), _wLen, _bufStart);
+  bool ok = _bWriteAt(_buf.get(), _wLen, _bufStart);
   _wLen = 0;
   if (!ok) _failed = true;
   return ok;
@@ -130,13 +156,40 @@ bool TRayFileStream::bClose() {
     _atomic.reset();
     return ok && !_failed;
   }
+  const bool kept = ok && _complete && !_failed;
+  if (_mode == Mode::Update && !_created && !kept && !_bRestoreOriginal()) ok = false;
   if (::close(_fd) != 0) ok = false;
   _fd = -1;
   _wLen = _rLen = 0;
-  if (_mode == Mode::Update && _created && !_complete) {
-    ::unlink(_target.c_str());  // an append that never started leaves no empty file behind
+  _saved.clear();
+  if (_mode == Mode::Update && _created && !kept) {
+    ::unlink(_target.c_str());  // an append that did not complete leaves no file behind
   }
   return ok && !_failed;
+}
+
+bool TRayFileStream::_bWriteAt(const unsigned char* p, size_t n, int64_t at) {
+  if (_mode == Mode::Update && at < _origSize && n > 0) {
+    // Keep the old bytes of the part below the old size, unless an earlier copy holds them.
+    const int64_t end = std::min<int64_t>(_origSize, at + static_cast<int64_t>(n));
+    bool covered = false;
+    for (const auto& s : _saved)
+      if (s.at <= at && s.at + static_cast<int64_t>(s.bytes.size()) >= end) covered = true;
+    if (!covered) {
+      TSaved s{at, std::vector<unsigned char>(static_cast<size_t>(end - at))};
+      if (readAt(_fd, s.bytes.data(), s.bytes.size(), at) != static_cast<ssize_t>(s.bytes.size())) return false;
+      _saved.push_back(std::move(s));
+    }
+  }
+  return writeAll(_fd, p, n, at);
+}
+
+bool TRayFileStream::_bRestoreOriginal() {
+  bool ok = ::ftruncate(_fd, static_cast<off_t>(_origSize)) == 0;
+  // Newest first: the oldest copy of a byte is the one that lands last.
+  for (auto it = _saved.rbegin(); it != _saved.rend(); ++it)
+    if (!writeRaw(_fd, it->bytes.data(), it->bytes.size(), it->at)) ok = false;
+  return ok;
 }
 
 size_t TRayFileStream::uWrite(const void* data, size_t bytes) {
@@ -154,7 +207,7 @@ size_t TRayFileStream::uWrite(const void* data, size_t bytes) {
       _rLen = 0;
     }
     if (bytes >= _bufSize) {
-      if (!writeAll(_fd, p, bytes, _pos)) {
+      if (!_bWriteAt(p, bytes, _pos)) {
         _failed = true;
         return 0;
       }

@@ -1,13 +1,16 @@
 // Buffered 64-bit file access for ray files. Pending writes are flushed before every seek,
 // read and close, so patching a header after the rays lands exactly where it should.
 // A new file is written to a temporary file beside the target and renamed over it only
-// when the write was completed; an abandoned write leaves the old file untouched.
+// when the write was completed; an abandoned write leaves the old file untouched. An
+// existing file updated in place (appending) keeps its size and every byte overwritten
+// below it; a failed or abandoned update puts them back.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AtomicFile.h"
 
@@ -29,8 +32,15 @@ class TRayFileStream {
   // Marks a Create write as complete: closing renames it over the target.
   void vMarkComplete() { _complete = true; }
   // Flushes and closes. A completed Create write replaces the target; an incomplete or
-  // failed one is removed, and so is a file that Update created but never completed. False when flushing, closing or renaming failed.
+  // failed one is removed, and so is a file that Update created but never completed. An
+  // incomplete or failed Update of an existing file is undone: the file gets its old size
+  // and bytes back. False when flushing, closing, renaming or undoing failed.
   bool bClose();
+  // Closes as an abandoned write, whatever was marked complete.
+  bool bDiscard() {
+    _complete = false;
+    return bClose();
+  }
 
   size_t uWrite(const void* data, size_t bytes);  // bytes accepted; short only on failure
   size_t uRead(void* data, size_t bytes);         // bytes read; short at the end of the file
@@ -41,8 +51,21 @@ class TRayFileStream {
   int64_t i64Size();  // -1 without a file
   bool bFailed() const { return _failed; }
 
+  // Test seam: every write to a file fails once this many more bytes were written (a full
+  // disk); the bytes up to the limit reach the file. Undone when the guard ends.
+  class TWriteFailureGuard {
+   public:
+    explicit TWriteFailureGuard(int64_t bytesBeforeFailure);
+    ~TWriteFailureGuard();
+    TWriteFailureGuard(const TWriteFailureGuard&) = delete;
+    TWriteFailureGuard& operator=(const TWriteFailureGuard&) = delete;
+  };
+
  private:
   void _vDropReadBuffer() { _rLen = 0; }
+  // All writes go through here: Update keeps the old bytes it overwrites first.
+  bool _bWriteAt(const unsigned char* p, size_t n, int64_t at);
+  bool _bRestoreOriginal();
 
   int _fd = -1;
   Mode _mode = Mode::Read;
@@ -51,6 +74,12 @@ class TRayFileStream {
   bool _complete = false;
   bool _created = false;    // Update: the file did not exist before
   bool _failed = false;
+  int64_t _origSize = 0;  // Update of an existing file: its size when opened
+  struct TSaved {
+    int64_t at;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<TSaved> _saved;  // Update: old bytes, in the order they were first overwritten
   int64_t _pos = 0;         // logical position
   std::unique_ptr<unsigned char[]> _buf;  // not zero-filled: only bytes read or written count
   size_t _bufSize = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "TCoreUserInterface.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TRayTracerContainer.h"
@@ -14,6 +15,11 @@ namespace Gyra {
 namespace {
 constexpr const char* kSource = "TBasisRayGenerator";
 constexpr uint32_t kRayTracerError = 0xE09370F6;
+
+// Jobs wait for a plug-in another conversion holds; the window thread is never blocked.
+qvplugin::TLibraryUse::TMode _holdMode() {
+  return bUserSeesMessages() ? qvplugin::TLibraryUse::TMode::Refuse : qvplugin::TLibraryUse::TMode::Wait;
+}
 constexpr uint32_t kParamError = 0x5100000;
 }  // namespace
 
@@ -82,6 +88,7 @@ void TBasisRayGenerator::_vLoadRayTracer(QVIniFile* ini) {
   try {
     pRayTracer = nullptr;
     if (!bUseRayTracer) return;
+    RayTracerList.vHoldForRun(_holdMode());
     RayTracerList.iLoad(ini, nullptr, nullptr, true);
     if (RayTracerList.rGetList().empty())
       throw qv::error(kRayTracerError, kSource, __LINE__, "Error loading raytracer");
@@ -95,6 +102,7 @@ void TBasisRayGenerator::vSetRayTracer(TRayTracerContainer* rayTracer) {
     pRayTracer = nullptr;
     if (!bUseRayTracer) return;
     if (!rayTracer) throw qv::error(kRayTracerError, kSource, __LINE__, "Raytracer: none selected");
+    RayTracerUse = qvplugin::TLibraryUse(rayTracer->rGetLibrary(), _holdMode(), rayTracer->rsGetLibraryPath());
     int32_t blockSize = 0;
     rayTracer->lGetMaxBlockSize(blockSize);
     if (blockSize < 1) throw qv::error(kRayTracerError, kSource, __LINE__, "Raytracer: Invalid blocksize");

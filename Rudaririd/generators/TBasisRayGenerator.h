@@ -104,6 +104,9 @@ class TBasisRayGenerator : public TBasisGenerator {
   TRay OutputRay{};
   TReportFile RayReport;
   TRayTracerListParam RayTracerList;
+  // The tracer's library, held from its selection to the generator's end: a second
+  // conversion with the same plug-in waits (on the window thread it is refused).
+  qvplugin::TLibraryUse RayTracerUse;
   int32_t lMaxBlockSize = 0;
   std::vector<TRay> InputBlock, AcceptedBlock, RejectedBlock;
   int32_t iBufferedRays = 0;

@@ -65,8 +65,10 @@ void TRayFileGenerator<TFile>::_vCreateIgnoredFile() {
 
 template <class TFile>
 void TRayFileGenerator<TFile>::_vWrite(TRayFile& file) {
+  // Given before the start, so the header and the watt-per-lumen factor follow it; an
+  // appended file keeps its own where it stores one.
+  if (!bAppend) file.vSetDefaultWavelength(fDefaultWavelength);
   file.vStartWrite(bAppend, Steps.bSpectralWrite ? ucSpecMode : uint8_t(TRayFile::SPECMODE_NO));
-  if (!bAppend) file.vSetDefaultWavelength(fDefaultWavelength);  // an appended file keeps its own
   file.vStartRays();
 }
 

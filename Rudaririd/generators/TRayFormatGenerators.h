@@ -80,8 +80,7 @@ class TRayFileGenerator : public TBasisRayGenerator {
   std::unique_ptr<TFile> pIgnoredFile;
   std::string sTitle;
   const TRayFileSteps& Steps;
-  // The wavelength the conversion asked for; starting to write resets a file's own to
-  // 555 nm, so it is given again after every start.
+  // The wavelength the conversion asked for; given to every file before it starts.
   float fDefaultWavelength = 555.0f;
 
  private:

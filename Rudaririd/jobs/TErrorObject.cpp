@@ -1,9 +1,14 @@
 #include "TErrorObject.h"
 
+#include <errno.h>
 #include <sys/utsname.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "TExactDateTime.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "qvexception.h"
 
 namespace {
@@ -144,6 +149,27 @@ std::string sUpTime(const char* label, uint32_t ms) {
   return qv::format("%s: %ud %uh %um %us", label, d, h % 24, m % 60, s % 60);
 }
 
+// The title the program start recorded, else the process's own name.
+std::string sApplicationTitle() {
+  const std::string& title = qv::sGetProgramTitle();
+  return title.empty() ? std::string(program_invocation_short_name) : title;
+}
+
+// The parameters after the program's own name, each preceded by one blank: from the
+// command line the program start recorded, else from the process's own.
+std::string sCallParameters() {
+  std::string line = qv::sGetCommandLine();
+  if (line.empty()) {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    line.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    while (!line.empty() && line.back() == '\0') line.pop_back();
+    for (char& ch : line)
+      if (ch == '\0') ch = ' ';
+  }
+  const size_t blank = line.find(' ');
+  return blank == std::string::npos ? std::string() : line.substr(blank);
+}
+
 std::string sOperatingSystem() {
   utsname u{};
   if (uname(&u) != 0) return "Linux";
@@ -169,10 +195,8 @@ void TErrorObject::_vAddErrorInfo(const TErrorInfo& info, std::vector<std::strin
   vPush(out, qv::format("%s: %s (0x%08x)", L("Fehlertyp", "Type of error"), sGetErrorTypeName(code).c_str(),
                         code & 0xFF00000));
   vPush(out, qv::format("%s: %s", L("Zusätzliche Angaben", "Additional data"), first.text.c_str()));
-  vPush(out, qv::format("%s: %s", L("Applikation", "Application"), qv::sGetApplicationTitle().c_str()));
-  std::string params = qv::format("%s:", L("Aufrufparameter", "Call parameters"));
-  for (const std::string& p : qv::svGetCallParameters()) params += " " + p;
-  vPush(out, std::move(params));
+  vPush(out, qv::format("%s: %s", L("Applikation", "Application"), sApplicationTitle().c_str()));
+  vPush(out, qv::format("%s:%s", L("Aufrufparameter", "Call parameters"), sCallParameters().c_str()));
   const TExactDateTime now = TExactDateTime::CurrentDateTime();
   vPush(out, qv::format("%s: %s", L("Aktuelles Datum", "Current date"), now.sGetString("%y-%m-%d").c_str()));
   vPush(out, qv::format("%s: %s", L("Aktuelle Uhrzeit", "Current time"), now.sGetString("%h:%n:%s.%3").c_str()));

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "QVMemIniFile.h"
-#include "SyntheticPictures.h"
+#include "SamplePictures.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TImageRayFileWrite2.h"
@@ -36,7 +36,7 @@ std::filesystem::path folder() {
 
 // The container, written once per run; its header names the pass-through tracer.
 struct Container {
-  gentest::SyntheticPictures pictures{kLines, kColumns, 0.05f};
+  qvsample::TLinearAnglePictures pictures{kLines, kColumns, 0.05f, 0.05f};
   Gyra::TImageRayFileRead reader;
   std::string path = (folder() / "source.qvr").string();
   Container() {

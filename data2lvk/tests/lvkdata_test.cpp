@@ -1,11 +1,15 @@
 // LID model: grid set-up, accessors and the ".qvl" LID sections.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
+#include "AtomicFile.h"
 #include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "TestEnvironment.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
 #include "LvkTestUtil.h"
@@ -426,6 +430,59 @@ TEST_F(LvkDataTest, FileBackedIniGetsTheAppendedRowsSaved) {
   EXPECT_EQ(lvk.dGetLichtstaerke(7, 12), 512.25);
   EXPECT_EQ(lvk.dGetLichtstaerke(71, 36), 10 + 71 * 0.125 + 36 * 1.0625);
   std::filesystem::remove_all(dir);
+}
+
+// A small file system of its own (root only); unmounted at the end.
+class TSmallDisk {
+ public:
+  explicit TSmallDisk(const std::filesystem::path& at, const char* size) : _at(at) {
+    std::filesystem::create_directories(at);
+    const std::string options = std::string("size=") + size;
+    _mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~TSmallDisk() {
+    if (_mounted) ::umount2(_at.c_str(), MNT_DETACH);
+  }
+  bool bMounted() const { return _mounted; }
+  // Fills the disk until at most `left` bytes stay free.
+  void vFillUpTo(uintmax_t left) const {
+    std::ofstream f(_at / "filler", std::ios::binary);
+    const std::string block(1024, 'f');
+    while (std::filesystem::space(_at).available > left && f.write(block.data(), block.size())) f.flush();
+  }
+
+ private:
+  std::filesystem::path _at;
+  bool _mounted = false;
+};
+
+// A LID save into a file on a full disk fails as a whole: the earlier LID stays byte
+// for byte and no temporary file is left.
+TEST_F(LvkDataTest, FailedSaveOnAFullDiskKeepsTheEarlierLid) {
+  const auto root = qvtest::testDir() / "disk";
+  TSmallDisk disk(root, "256k");
+  if (!disk.bMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  const std::string path = (root / "a.qvl").string();
+  {
+    QVStdIniFile ini{TIniFilename(path)};
+    TLvkData small;
+    small.vInitWinkelCEbenen(2, 180);
+    small.vInitAnzahlLichtstaerken(2, 180);
+    small.vSetLichtstaerke(1, 1, 4);
+    small._vCalcIMaxPosition();
+    small.vWriteIni(&ini, nullptr, true);
+  }
+  const std::string before = qv::readWholeFile(path);
+  disk.vFillUpTo(before.size() + 8192);  // room for small saves, not for the whole LID
+
+  QVStdIniFile ini{TIniFilename(path)};
+  TLvkData big;
+  fill5Deg(big);
+  EXPECT_EQ(qvtest::errorCode([&] { big.vWriteIni(&ini, nullptr, true); }), 0x3600000u);
+  EXPECT_EQ(qv::readWholeFile(path), before);
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(root)) entries += e.path().filename() != "filler";
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(LvkDataTest, DataSectionWrittenAloneReplacesEarlierRows) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "QVMemIniFile.h"
+#include "SamplePictures.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TImageRayFileWrite2.h"
@@ -20,26 +21,9 @@ using Gyra::TRayLvkGenerator;
 namespace {
 
 // Synthetic calibration pictures: phi grows along the columns, theta along the lines.
-struct Pictures {
-  std::vector<float> phi, theta;
-  std::vector<const float*> phiLines, thetaLines;
-  Gyra::TAngleView view;
-  Pictures(int lines, int cols, float dPhi, float dTheta, float theta0 = 90) {
-    phi.resize(size_t(lines) * cols);
-    theta.resize(phi.size());
-    for (int l = 0; l < lines; ++l) {
-      for (int c = 0; c < cols; ++c) {
-        phi[size_t(l) * cols + c] = dPhi * float(c - cols / 2);
-        theta[size_t(l) * cols + c] = theta0 + dTheta * float(l - lines / 2);
-      }
-      phiLines.push_back(&phi[size_t(l) * cols]);
-      thetaLines.push_back(&theta[size_t(l) * cols]);
-    }
-    view.ppPhi = phiLines.data();
-    view.ppTheta = thetaLines.data();
-    view.iLastLine = lines - 1;
-    view.iLastColumn = cols - 1;
-  }
+struct Pictures : qvsample::TLinearAnglePictures {
+  Pictures(int lines, int cols, float dPhi, float dTheta, float theta0 = 90)
+      : TLinearAnglePictures(lines, cols, dPhi, dTheta, theta0) {}
 };
 
 // The generator with the calibration pictures given by the test.

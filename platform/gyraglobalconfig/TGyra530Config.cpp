@@ -136,3 +136,9 @@ QVMemIniFile TGyra530Config::GetMergedIniData() const {
   std::lock_guard<std::recursive_mutex> lock(_mutex);
   return _ini;
 }
+
+std::string TGyra530Config::rGetConfigName(unsigned long config) const {
+  std::lock_guard<std::recursive_mutex> lock(_mutex);
+  if (config != 0) return {};
+  return qv::splitFileName(_fileName, qv::kSplitName);
+}

@@ -71,15 +71,32 @@ class TGyra530Config {
                        bool flag = false, QVIniFile* ini = nullptr) {
     CommonWriteBool(section, key, value, flag, ini);
   }
+  void ConfigWriteFloat(std::string_view section, std::string_view key, double value,
+                        bool flag = false, QVIniFile* ini = nullptr) {
+    CommonWriteFloat(section, key, value, flag, ini);
+  }
 
   // Folder every file name of the configuration is relative to, ending in "/":
   // key "BasePath" of section "Path" when set, else the folder of the file.
-  const std::string& srGetBasePathA() const { return _basePath; }
+  // Copies taken under the lock: Init may replace them on another thread meanwhile.
+  std::string srGetBasePathA() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _basePath;
+  }
   // Key "CalibSubPath" of section "Path" (may be empty).
-  const std::string& srGetCalibSubPathA() const { return _calibSubPath; }
-  const std::string& srGetCommonIniFileName() const { return _fileName; }
+  std::string srGetCalibSubPathA() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _calibSubPath;
+  }
+  std::string srGetCommonIniFileName() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _fileName;
+  }
   unsigned long ulGetCurrentConfig() const { return 0; }
   unsigned long ulGetNumberConfigs() const { return 1; }
+  // Name of configuration config: the name of the configuration file without its folder
+  // and extension (the one configuration there is); empty for any other number.
+  std::string rGetConfigName(unsigned long config) const;
 
   // A copy of the whole configuration text (thread-safe snapshot).
   QVMemIniFile GetMergedIniData() const;

@@ -6,15 +6,48 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "TExactDateTime.h"
 #include "TGyra530Config.h"
 
+class TReportFile::TWriter {
+ public:
+  explicit TWriter(FILE* f) : _file(f) {}
+  ~TWriter() { std::fclose(_file); }
+  void vPut(const std::string& line, bool flush) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::fwrite(line.data(), 1, line.size(), _file);
+    if (flush) std::fflush(_file);
+  }
+
+  // The one writer of a report file, opened on first use; null when it cannot be opened.
+  static std::shared_ptr<TWriter> pFor(const std::string& path) {
+    static std::mutex registryMutex;
+    static std::map<std::string, std::weak_ptr<TWriter>> registry;
+    std::lock_guard<std::mutex> lock(registryMutex);
+    if (auto w = registry[path].lock()) return w;
+    // Never through a link: the name is fixed.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+    if (!f) {
+      if (fd >= 0) ::close(fd);
+      return nullptr;
+    }
+    auto w = std::make_shared<TWriter>(f);
+    registry[path] = w;
+    return w;
+  }
+
+ private:
+  FILE* _file;
+  std::mutex _mutex;
+};
+
 TReportFile::TReportFile(std::string name) : _name(std::move(name)) {}
 
-TReportFile::~TReportFile() {
-  if (_file) std::fclose(_file);
-}
+TReportFile::~TReportFile() = default;
 
 std::string TReportFile::sReportFolder() {
   if (const char* d = std::getenv("QV_REPORT_DIR"); d && *d) return d;
@@ -42,28 +75,38 @@ void TReportFile::vConfigure() {
 
 void TReportFile::vLogActivate(bool on) {
   std::lock_guard<std::mutex> lock(_mutex);
-  _active = on;
-  if (on && !_file) {
+  if (on && !_writer) {
     const std::string folder = sReportFolder();
     _path = folder.empty() ? std::string() : (std::filesystem::path(folder) / (_name + ".log")).string();
-    // Never through a link: the name is fixed.
-    const int fd = _path.empty() ? -1 : ::open(_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    _file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
-    if (!_file) {
-      if (fd >= 0) ::close(fd);
-      _active = false;  // a report must never stop the work
-    }
+    if (!_path.empty()) _writer = TWriter::pFor(_path);
+    if (!_writer) on = false;  // a report must never stop the work
   }
+  _active = on;
 }
 
 void TReportFile::_vLine(int level, const char* fmt, va_list ap) {
-  if (!_active || !_file || (level > 0 && level > _level)) return;
-  std::lock_guard<std::mutex> lock(_mutex);
-  std::string stamp = TExactDateTime::CurrentDateTime().sGetString("%y-%m-%d %h:%n:%s.%3");
-  std::fprintf(_file, "%s %*s", stamp.c_str(), _depth * 2, "");
-  std::vfprintf(_file, fmt, ap);
-  std::fputc('\n', _file);
-  if (_flush) std::fflush(_file);
+  if (!_active || (level > 0 && level > _level)) return;
+  std::shared_ptr<TWriter> writer;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    writer = _writer;
+  }
+  if (!writer) return;
+  // The whole line is made first and written in one piece.
+  std::string line = TExactDateTime::CurrentDateTime().sGetString("%y-%m-%d %h:%n:%s.%3");
+  line += ' ';
+  line.append(size_t(_depth.load()) * 2, ' ');
+  va_list copy;
+  va_copy(copy, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  if (n > 0) {
+    std::vector<char> text(size_t(n) + 1);
+    std::vsnprintf(text.data(), text.size(), fmt, ap);
+    line.append(text.data(), size_t(n));
+  }
+  line += '\n';
+  writer->vPut(line, _flush);
 }
 
 void TReportFile::vWrite(int level, const char* fmt, ...) {

@@ -2,8 +2,10 @@
 // section "ReportFile" (keys "<Name>DebugLevel" and "<Name>Flush").
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -40,10 +42,13 @@ class TReportFile {
 
   std::string _name;
   std::string _path;
-  FILE* _file = nullptr;
-  bool _active = false;
-  bool _flush = false;
-  uint8_t _level = 0;
-  int _depth = 0;
+  // Every object that reports into the same file shares its one writer, which writes
+  // each line whole under its lock (lines of two threads never tear).
+  class TWriter;
+  std::shared_ptr<TWriter> _writer;
+  std::atomic<bool> _active{false};
+  std::atomic<bool> _flush{false};
+  std::atomic<uint8_t> _level{0};
+  std::atomic<int> _depth{0};
   std::mutex _mutex;
 };

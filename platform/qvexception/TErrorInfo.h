@@ -42,12 +42,6 @@ namespace qv {
 // no error is pending. The record is the thread's own and is rebuilt by each call.
 const TErrorInfo& rGetErrorInfo();
 
-// What the program's start recorded for error reports: its title and its command-line
-// parameters (argv[1] on). Without a record, the process's own name and command line.
-void vRecordProgramStart(const char* title, int argc, const char* const* argv);
-std::string sGetApplicationTitle();
-std::vector<std::string> svGetCallParameters();
-
 // Milliseconds since the system started (wraps after 49.7 days, as a 32-bit count does).
 uint32_t timeGetTime();
 

@@ -28,27 +28,48 @@ typedef uint32_t (*QVSPEC_COUNT_FN)(QVSPEC_HANDLE handle, uint32_t* count);
 typedef uint32_t (*QVSPEC_INDEX_FN)(QVSPEC_HANDLE handle, uint32_t index);
 typedef uint32_t (*QVSPEC_DATA_FN)(QVSPEC_HANDLE handle, double* wavelengths, double* values,
                                    uint32_t count, uint32_t flags);
-// Flags, 13 colour values (irradiance ... colour-temperature distance), the
-// colour-rendering block of 17 values, six further outputs, radiant and luminous flux.
+// Flags, 13 colour values (irradiance, X, Y, Z, x, y, u′, v′, a reserved value, dominant
+// wavelength, purity, CCT, Duv), the colour-rendering block of 17 values (difference DC,
+// general index Ra, R1 to R15), six TM-30 outputs (not filled), radiant and luminous flux.
+// Null outputs are skipped.
 typedef uint32_t (*QVSPEC_COLOR_FN)(QVSPEC_HANDLE handle, uint32_t* flags, double* v1, double* v2,
                                     double* v3, double* v4, double* v5, double* v6, double* v7,
                                     double* v8, double* v9, double* v10, double* v11, double* v12,
                                     double* v13, double* criBlock, void* o1, void* o2, void* o3,
                                     void* o4, void* o5, void* o6, double* radiantFlux,
                                     double* luminousFlux);
+// Colour flags of entry 32.
+enum : uint32_t {
+  kSpecIrradiance = 0x1, kSpecXYZ = 0x4, kSpecXy = 0x8, kSpecUvPrime = 0x10,
+  kSpecDominantWl = 0x20, kSpecPurity = 0x40, kSpecCct = 0x80, kSpecCri = 0x100,
+  kSpecTm30 = 0x200, kSpecRadiantFlux = 0x2000, kSpecLuminousFlux = 0x4000,
+};
 // Integral flag (> 0 when the file holds a global spectrum; then the arrays are
 // filled with it), wavelengths, values, number of samples, four reserved arguments.
 typedef uint32_t (*QVSPEC_GLOBAL_FN)(QVSPEC_HANDLE handle, uint32_t* integral, double* wavelengths,
                                      double* values, uint32_t count, void* r1, void* r2, void* r3,
                                      void* r4);
-// Number of samples, first and last wavelength; names and units of both axes
-// (UTF-16 buffers of textSize characters each, any of them may be null).
-typedef uint32_t (*QVSPEC_AXIS_FN)(QVSPEC_HANDLE handle, uint32_t* samples, double* first,
-                                   double* last, char16_t* xName, char16_t* xUnit, char16_t* yName,
+// Three numbers of the wavelength axis (for nm: 0.0, 1.0, 0.1; hosts pass them on to their
+// axis as first, third, second); names and units of both axes (UTF-16 buffers of textSize
+// characters each, any of them may be null).
+typedef uint32_t (*QVSPEC_AXIS_FN)(QVSPEC_HANDLE handle, double* a, double* b, double* c,
+                                   char16_t* xName, char16_t* xUnit, char16_t* yName,
                                    char16_t* yUnit, uint32_t textSize);
 typedef uint32_t (*QVSPEC_SCALE_FN)(QVSPEC_HANDLE handle, double* value, int32_t* valid);
-// Entries whose arguments this stand-in does not define; they fail with an error text.
-typedef uint32_t (*QVSPEC_OTHER_FN)(QVSPEC_HANDLE handle, ...);
+// Position of the selected measurement: phi, theta (degrees; −1000 when unknown) and solid
+// angle (sr; −1 when unknown).
+typedef uint32_t (*QVSPEC_POSITION_FN)(QVSPEC_HANDLE handle, double* phi, double* theta,
+                                       double* solidAngle);
+// Fills the non-null XML handles (of the utility library) with the common data of the file,
+// the settings and the user data of the selected measurement.
+typedef uint32_t (*QVSPEC_XML_FN)(QVSPEC_HANDLE handle, void* common, void* settings,
+                                  void* reserved, void* user);
+// Parameters of the selected measurement: measuring time (s), date (days from 1899-12-30), –,
+// integration time (s), –, load (0..1), –, number of averages, –, –, –. Null outputs are
+// skipped, the reserved ones get 0.
+typedef uint32_t (*QVSPEC_PARAM_FN)(QVSPEC_HANDLE handle, double* p1, double* p2, double* p3,
+                                    double* p4, double* p5, double* p6, double* p7, double* p8,
+                                    double* p9, double* p10, double* p11);
 
 // The 42 entries in their fixed order (the number is the entry index).
 struct QVSPECFILE_FUNC {
@@ -60,7 +81,7 @@ struct QVSPECFILE_FUNC {
   QVSPEC_LANG_FN SetLanguage;                    // 5
   void* pReserved6;                              // 6
   QVSPEC_H_FN ClearMeasurements;                 // 7
-  QVSPEC_PATH_FN ReadQsd;                        // 8
+  QVSPEC_PATH_FN ReadQsd;                        // 8 ("Read": the own format, any extension)
   void* pReserved9;                              // 9
   QVSPEC_PATH_FN ReadISD;                        // 10
   QVSPEC_PATH_FN ReadSpectrum;                   // 11
@@ -86,12 +107,12 @@ struct QVSPECFILE_FUNC {
   QVSPEC_DATA_FN GetMeasurementData;             // 31
   QVSPEC_COLOR_FN GetMeasurementColorMeasures;   // 32
   void* pReserved33;                             // 33
-  QVSPEC_OTHER_FN GetMeasurementPositionData;    // 34
+  QVSPEC_POSITION_FN GetMeasurementPositionData;    // 34
   QVSPEC_GLOBAL_FN GetGlobalMeasurementData;     // 35
   void* pReserved36;                             // 36
   QVSPEC_AXIS_FN GetMeasurementAxisProperties;   // 37
-  QVSPEC_OTHER_FN GetMeasurementXML;             // 38
-  QVSPEC_OTHER_FN GetMeasurementParam;           // 39
+  QVSPEC_XML_FN GetMeasurementXML;               // 38
+  QVSPEC_PARAM_FN GetMeasurementParam;           // 39
   void* pReserved40;                             // 40
   QVSPEC_SCALE_FN GetIntegralSpectrumScale;      // 41
 };

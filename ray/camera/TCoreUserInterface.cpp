@@ -48,6 +48,11 @@ TCoreUserInterface& rGetCoreUserInterface() {
   return rSilent();
 }
 
+bool bUserSeesMessages() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return gInstalled && gOwner == std::this_thread::get_id();
+}
+
 TCoreUserInterface* pInstallCoreUserInterface(TCoreUserInterface* ui) {
   std::lock_guard<std::mutex> lock(gMutex);
   TCoreUserInterface* old = gInstalled;

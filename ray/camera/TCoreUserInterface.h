@@ -41,6 +41,9 @@ int iSilentAnswer(unsigned flags);
 // The interface for the calling thread: the installed one on the thread that
 // installed it, the silent default on every other thread.
 TCoreUserInterface& rGetCoreUserInterface();
+// True on the thread that runs the windows (an interface is installed there): a message
+// reaches a user. Elsewhere what the core would only show must become an error.
+bool bUserSeesMessages();
 // Installs an implementation (not owned) bound to the calling thread; nullptr goes
 // back to the silent default. Returns the previous one.
 TCoreUserInterface* pInstallCoreUserInterface(TCoreUserInterface* ui);

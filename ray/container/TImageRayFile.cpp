@@ -1,5 +1,6 @@
 #include "TImageRayFile.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "TReportFile.h"
@@ -9,6 +10,7 @@ namespace Gyra {
 namespace {
 // Records are read and written field by field; a large stream buffer keeps that cheap.
 constexpr size_t kStreamBuffer = 1 << 16;
+std::atomic<TImageRayFile::TStreamOpener> gOpener{nullptr};
 }
 
 TImageRayFile::TImageRayFile() : _pReport(std::make_unique<TReportFile>("ImageRayFile")) {
@@ -24,7 +26,12 @@ void TImageRayFile::_vCloseFile() {
   }
 }
 
+TImageRayFile::TStreamOpener TImageRayFile::pSetStreamOpener(TStreamOpener opener) {
+  return gOpener.exchange(opener);
+}
+
 FILE* TImageRayFile::_pOpenStream(int fd, const char* mode) {
+  if (TStreamOpener opener = gOpener.load()) return opener(fd, mode);
   FILE* f = fdopen(fd, mode);
   if (f) setvbuf(f, nullptr, _IOFBF, kStreamBuffer);
   return f;

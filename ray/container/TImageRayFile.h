@@ -30,6 +30,12 @@ class TImageRayFile {
   TGyraFileHeader& rGetHeader() { return _Header; }
   const TGyraFileHeader& rGetHeader() const { return _Header; }
 
+  // Makes the stream of an opened or created file from its descriptor (the default
+  // buffers it with fdopen). Tests put in streams whose writes or close fail.
+  using TStreamOpener = FILE* (*)(int fd, const char* mode);
+  // Returns the previous opener; nullptr goes back to the default.
+  static TStreamOpener pSetStreamOpener(TStreamOpener opener);
+
  protected:
   // Closes the stream when one is open; nothing else changes.
   void _vCloseFile();
@@ -41,6 +47,19 @@ class TImageRayFile {
   FILE* _pFile = nullptr;
   uint32_t _ulHeaderOffset = 0;
   std::unique_ptr<TReportFile> _pReport;
+};
+
+// Installs a stream opener for a scope and puts the previous one back at its end.
+class TStreamOpenerGuard {
+ public:
+  explicit TStreamOpenerGuard(TImageRayFile::TStreamOpener opener)
+      : _previous(TImageRayFile::pSetStreamOpener(opener)) {}
+  ~TStreamOpenerGuard() { TImageRayFile::pSetStreamOpener(_previous); }
+  TStreamOpenerGuard(const TStreamOpenerGuard&) = delete;
+  TStreamOpenerGuard& operator=(const TStreamOpenerGuard&) = delete;
+
+ private:
+  TImageRayFile::TStreamOpener _previous;
 };
 
 }  // namespace Gyra

@@ -138,8 +138,9 @@ void TImageRayFileWrite2::vClose(const QVMemIniFile& header) {
       vCheckWrite(std::fflush(f) == 0, __LINE__);
       vCheckWrite(io::bSeek(f, _ulHeaderOffset), __LINE__);
       vCheckWrite(io::bWrite(f, headerOffset), __LINE__);
-      vCheckWrite(std::fclose(f) == 0, __LINE__);
+      // The stream is gone after fclose whatever it returns: released once, then checked.
       _pFile = nullptr;
+      vCheckWrite(std::fclose(f) == 0, __LINE__);
       _pTarget->commit();
       _pTarget.reset();
     } catch (...) {

@@ -1,4 +1,4 @@
-// The generator's link to the process-wide camera angle model.
+// The generator's link to its own camera angle model.
 #include <memory>
 
 #include "TBasisGenerator.h"
@@ -7,16 +7,25 @@
 
 namespace Gyra {
 
-void TBasisGenerator::_vInitCameraModel(QVIniFile* header) {
-  TDistPictManager* m = TDistPictManager::GetInstanz();
-  m->vInit(header);
-  m->vCalc();
+void TBasisGenerator::vSetCameraModel(std::shared_ptr<TDistPictManager> model) {
+  _bCameraModelGiven = model != nullptr;
+  _pCameraModel = std::move(model);
 }
 
-TAngleView TBasisGenerator::vCameraAngleView() {
-  TDistPictManager* m = TDistPictManager::GetInstanz();
-  // One snapshot for the whole image: a re-initialisation meanwhile cannot touch it.
-  auto pictures = std::make_shared<TDistPictManager::TPictures>(m->GetPictures());
+void TBasisGenerator::_vInitCameraModel(QVIniFile* header) {
+  if (!_bCameraModelGiven) {
+    // A model of this conversion's own: another conversion's header (or a bad one)
+    // never changes the angles this one writes.
+    auto m = std::make_shared<TDistPictManager>();
+    m->vInit(header);
+    m->vCalc();
+    _pCameraModel = std::move(m);
+  }
+}
+
+TAngleView TBasisGenerator::vAngleViewOf(const TDistPictManager& model) {
+  // One snapshot of the three pictures: a re-initialisation meanwhile cannot touch it.
+  auto pictures = std::make_shared<TDistPictManager::TPictures>(model.GetPictures());
   TAngleView view;
   const Rastr::TFloatPicture* p = pictures->pPhi.get();
   const Rastr::TFloatPicture* t = pictures->pTheta.get();
@@ -34,10 +43,17 @@ TAngleView TBasisGenerator::vCameraAngleView() {
   return view;
 }
 
+TAngleView TBasisGenerator::vCameraAngleView() const {
+  if (!_pCameraModel)
+    throw qv::error(0x5100000, "TBasisGenerator", __LINE__, "No camera model: the configuration was not read");
+  return vAngleViewOf(*_pCameraModel);
+}
+
 void TBasisGenerator::_vGetAngles(double phi, double theta, TAngleView& view, double& phiOffset,
                                   double& thetaOffset) {
+  // One snapshot per image: phi and theta of the same model state.
   view = vCameraAngleView();
-  TDistPictManager::GetInstanz()->vGetAngleOffset(phi, theta, phiOffset, thetaOffset);
+  _pCameraModel->vGetAngleOffset(phi, theta, phiOffset, thetaOffset);
 }
 
 }  // namespace Gyra

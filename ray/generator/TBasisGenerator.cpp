@@ -680,8 +680,14 @@ void TBasisGenerator::vAppendRays(const TImageRayData& image) {
     f.columns.resize(diffs.size());
     int32_t placed = 0;
     if (!bDecode2ImageIndizes(rcDataSize, diffs.data(), f.n, f.lines.data(), f.columns.data(), placed)) {
-      rGetCoreUserInterface().vShowMessage("bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich", "Fehler");
       Report.vWrite(1, "bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich");
+      // Off the window thread nobody would see the message: the image would be dropped
+      // silently and the conversion end as a short file that claims success.
+      if (!bUserSeesMessages())
+        throw qv::error(0x5100000, kSource, __LINE__,
+                        "bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich (phi: %g, theta: %g, rays: %d)",
+                        image.dGetPhi(), image.dGetTheta(), f.n);
+      rGetCoreUserInterface().vShowMessage("bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich", "Fehler");
       return;
     }
     try {

@@ -13,6 +13,7 @@
 #include "TTransformations.h"
 
 class QVIniFile;
+class TDistPictManager;
 
 namespace Gyra {
 
@@ -86,8 +87,19 @@ class TBasisGenerator {
                                    int32_t* lines, int32_t* columns, int32_t& placed);
 
   void vCalcThetaPhiOfDirection(double x, double y, double z, double& phi, double& theta) const;
-  // The current pictures of the process-wide camera angle model, held while the view lives.
-  static TAngleView vCameraAngleView();
+
+  // The camera model of this conversion. Two conversions side by side never share one:
+  // by default vReadConfig makes a model of the generator's own and initialises it once
+  // from the container header. A model handed in before vReadConfig is used as it is
+  // (already initialised by the caller, never re-initialised here); nullptr goes back to the default. The process-wide
+  // model (TDistPictManager::GetInstanz) stays the window's.
+  void vSetCameraModel(std::shared_ptr<TDistPictManager> model);
+  // The model in use (null before vReadConfig unless one was handed in).
+  std::shared_ptr<TDistPictManager> pGetCameraModel() const { return _pCameraModel; }
+  // The current pictures of this conversion's camera model, held while the view lives.
+  TAngleView vCameraAngleView() const;
+  // The current pictures of a model, held while the view lives.
+  static TAngleView vAngleViewOf(const TDistPictManager& model);
 
   // Theta ranges in unfolded cosine (public for the tools that sample the same way).
   void _vGetCosThetaRange(double thetaMin, double thetaMax, double& lo, double& hi, int32_t& kase,
@@ -145,7 +157,8 @@ class TBasisGenerator {
   void _vEmitPixelRayAtPosition(double amp, double phi, double theta, bool interpol);
   void _vSetPositionHooks(const TPosition& p);
   bool _bListDifferences(const TImageRayData& image, std::vector<int32_t>& diffs) const;
-  // Initialises the camera angle model from the container header (vInit, vCalc).
+  // Makes the conversion's own camera model from the container header (vInit, vCalc),
+  // unless one was handed in.
   virtual void _vInitCameraModel(QVIniFile* header);
   void _vEmitAtOwnPosition(TImageFrame& f, int32_t k, double phi, double theta, double thetaBelow,
                            double thetaAbove, bool reportAngles);
@@ -162,6 +175,8 @@ class TBasisGenerator {
 
   // Pictures and offsets of the current image from the camera angle model.
   virtual void _vGetAngles(double phi, double theta, TAngleView& view, double& phiOffset, double& thetaOffset);
+  std::shared_ptr<TDistPictManager> _pCameraModel;
+  bool _bCameraModelGiven = false;
   TAngleView _fixedAngles;
   bool _bFixedAngles = false;
   double _dFixedPhiOffset = 0, _dFixedThetaOffset = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QVIniFile.h"
+#include "TCoreUserInterface.h"
 #include "TFormatNumber.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
@@ -299,7 +300,12 @@ void TCalcRayCentreGenerator::vSetRayTracer(TRayTracerContainer* tracer) {
   try {
     pRayTracer = nullptr;
     iBuffered = 0;
+    RayTracerUse.vRelease();
     if (!tracer) return;
+    RayTracerUse = qvplugin::TLibraryUse(
+        tracer->rGetLibrary(),
+        Gyra::bUserSeesMessages() ? qvplugin::TLibraryUse::TMode::Refuse : qvplugin::TLibraryUse::TMode::Wait,
+        tracer->rsGetLibraryPath());
     int32_t size = 0;
     tracer->lGetMaxBlockSize(size);
     if (size < 1) throw qv::error(0xE09370F6, kSrc, __LINE__, "Raytracer: Invalid blocksize");

@@ -151,6 +151,9 @@ class TCalcRayCentreGenerator : public TBasisGenerator {
   TRay OutputRay{};
   TRayTracerListParam RayTracerList;  // the configuration's current ray tracer
   TRayTracerContainer* pRayTracer = nullptr;
+  // The tracer's library, held while this calculation may trace (another conversion's
+  // parameters never reach it): a job waits, the window thread is refused.
+  qvplugin::TLibraryUse RayTracerUse;
   int32_t lMaxBlockSize = 0;
   std::vector<TRay> Block, Accepted, Rejected;
   int32_t iBuffered = 0;

@@ -81,14 +81,14 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
     reader.vClose();
     Gyra::TGyraFileHeader header;
     header = static_cast<const QVMemIniFile&>(reader.rGetHeader());
-    const int32_t rays = header.iReadInteger("Strahlen", "Strahlenanzahl", 0);
+    const int64_t rays = header.iReadLongLong("Strahlen", "Strahlenanzahl", 0);  // may pass 2^31
     const int32_t images = header.iReadInteger("Strahlen", "Bildanzahl", 0);
 
     QVMemIniFile lid;
     lid.vReadFromIniFile(lidPath ? lidPath : "");
     header.vCopyLvkSections(lid);
     header.vCopyOffsetCorrection(lid);
-    header.vWriteInteger("Strahlen", "Strahlenanzahl", rays);
+    header.vWriteLongLong("Strahlen", "Strahlenanzahl", rays);
     header.vWriteInteger("Strahlen", "Bildanzahl", images);
 
     if (FILE* f = std::fopen(work.c_str(), "r+b")) {

@@ -230,12 +230,6 @@ TEST(OutsideReaders, FramegrabberIniNameAndUncheckedLists) {
   TPhotometerControl photometers({&p0, &p1});
   ASSERT_EQ(photometers.iGetNumber(), 2);
   EXPECT_EQ(photometers.GetSinglePhotometer(1), &p1);
-
-  TPictureShowForm form;
-  TPicShow show(&form);
-  EXPECT_EQ(show.pGetPictureShowForm()->pGetDrawRegionList(), form.pGetDrawRegionList());
-  form.pGetDrawRegionList()->getPtrObjectList()->rGetFlagList().flags.push_back(1);
-  EXPECT_EQ(form.pGetDrawRegionList()->getPtrObjectList()->rGetFlagList().flags.size(), 1u);
 }
 
 }  // namespace

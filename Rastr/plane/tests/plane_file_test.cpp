@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "PlaneTestSupport.h"
 #include "TPlane.h"
 #include "qvexception.h"
@@ -349,6 +350,65 @@ TEST_F(PlaneFileTest, TextFilesReadAsThePartsSay) {
   EXPECT_EQ(errorCode([&] { p.readFile(path("none.txt").c_str(), true); }), 0xE322100Au);
 }
 
+// The head of a text file read from an open stream: the geometry, the colour flag, and
+// the stream left at the first value; heads the plane cannot read give 0x3300000.
+TEST_F(PlaneFileTest, TextHeadFromAStream) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int firstLine, lastLine, firstColumn, lastColumn;
+    const char* rest;  // what the stream holds after the head
+  } cases[] = {
+      {"FLOAT 0 1 -2 5\n1 2 3", true, 0, 1, -2, 5, "\n1 2 3"},
+      {"  int\t-1 -1 5 6 7", true, -1, -1, 5, 6, " 7"},
+      {"float 3 2 0 0", false, 0, 0, 0, 0, ""},      // first line above the last
+      {"float 0 0 1 0", false, 0, 0, 0, 0, ""},      // first column above the last
+      {"ushort 0 0 0 0", false, 0, 0, 0, 0, ""},     // another pixel size
+      {"double 0 0 0 0", false, 0, 0, 0, 0, ""},     // unknown type word
+      {"float 0 1 2", false, 0, 0, 0, 0, ""},        // a number missing
+      {"float 0 x 0 0", false, 0, 0, 0, 0, ""},      // not a number
+      {"float 0 99999999999 0 0", false, 0, 0, 0, 0, ""},  // beyond 32 bits
+      {"", false, 0, 0, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    put("head.txt", c.text);
+    std::FILE* file = std::fopen(path("head.txt").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    TPlane<float> plane;
+    int fc = 99, lc = 99, fl = 99, ll = 99;
+    bool colour = true;
+    uint32_t code = 0;
+    try {
+      plane.vReadHeader2(file, &fc, &lc, &fl, &ll, &colour);
+    } catch (const qv::Error& e) {
+      code = e.code();
+    }
+    qv::deleteError();
+    if (c.ok) {
+      EXPECT_EQ(code, 0u);
+      EXPECT_EQ(fl, c.firstLine);
+      EXPECT_EQ(ll, c.lastLine);
+      EXPECT_EQ(fc, c.firstColumn);
+      EXPECT_EQ(lc, c.lastColumn);
+      EXPECT_FALSE(colour);
+      std::string rest;
+      for (int ch; (ch = std::fgetc(file)) != EOF;) rest += char(ch);
+      EXPECT_EQ(rest, c.rest);
+    } else {
+      EXPECT_EQ(code, 0x3300000u);
+    }
+    std::fclose(file);
+  }
+  put("rgb.txt", "RGB 1 2 3 4 5 6 7");
+  std::FILE* file = std::fopen(path("rgb.txt").c_str(), "rb");
+  TRGBPicture rgb;
+  bool colour = false;
+  rgb.vReadHeader2(file, nullptr, nullptr, nullptr, nullptr, &colour);
+  EXPECT_TRUE(colour);
+  std::fclose(file);
+}
+
 TEST_F(PlaneFileTest, WritingRulesAndSubFiles) {
   TFloatPicture p;
   fillFloatExample(p);
@@ -384,6 +444,30 @@ TEST_F(PlaneFileTest, WritingRulesAndSubFiles) {
   EXPECT_EQ(back.rStrGetValuePic(0), "Lum");
   EXPECT_EQ(errorCode([&] { p.writeSubFile(path("beside.pf").c_str(), CRectangle(0, 5, 0, 5), false); }),
             0xE5121023u);
+}
+
+std::vector<std::string> gSynced;
+
+// Calibration and measured pictures cannot be made again: the file reaches the disk
+// before it replaces the old one, and the folder's entry after.
+TEST_F(PlaneFileTest, WrittenFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
+  gSynced.clear();
+  qv::TSyncObserverGuard guard([](const std::string& p) { gSynced.push_back(p); });
+  TFloatPicture p;
+  fillFloatExample(p);
+  p.writeFile(path("s.pf").c_str(), false);
+  ASSERT_EQ(gSynced.size(), 2u);
+  EXPECT_EQ(gSynced[0].rfind(path("s.pf.tmp"), 0), 0u) << gSynced[0];
+  EXPECT_EQ(gSynced[1], dir.string());
+
+  // Through a link the link's target is replaced; the link stays.
+  fs::create_symlink("s.pf", dir / "link.pf");
+  p[10][-4] = 7.0f;
+  p.writeFile(path("link.pf").c_str(), true);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.pf"));
+  TPlane<float> back;
+  back.readFile(path("s.pf").c_str(), true);
+  EXPECT_EQ(back[10][-4], 7.0f);
 }
 
 TEST_F(PlaneFileTest, InsertFileAndDialogTexts) {

@@ -63,14 +63,14 @@ TEST(TLucidShapeFile, SingleWavelengthWritesSpectralRecordsAndReadsAsMode4) {
   {
     TLucidShapeFile f(path.c_str());
     f.vStartWrite(false, TRayFile::SPECMODE_SINGLE_WL);
-    f.vSetDefaultWavelength(600.0f);  // after the start: Empty reset it to 555
+    f.vSetDefaultWavelength(600.0f);  // after the start, before the first ray: the factor follows
     factor = f.fGetFactorRadiom();
     f.vStartRays();
     f.vWriteRay(ray(2.0f));
     f.vWriteRay(ray(4.0f, 10));
     f.vStopWrite(2, 6.0);
   }
-  EXPECT_NEAR(factor, 1.0 / 683.0, 1e-9);
+  EXPECT_NEAR(factor, 1.0 / (683.0 * 0.631), 1e-9);
   Bytes want;
   want.text("LucidShape Spectral Binary\n", 27);
   const Bytes h = header(1.0f, static_cast<float>(6.0 * factor), 2);

@@ -208,19 +208,42 @@ TEST(TRayFileBase, FactorRadiomPerMode) {
   qv::deleteError();
 }
 
-TEST(TRayFileBase, EmptyResetsTheDefaultWavelengthButHeaderDataCopiesIt) {
+// The factor of a single wavelength follows the wavelength in force at the first ray,
+// whether given before the start, after it or by a header copy; then it is fixed.
+TEST(TRayFileBase, TheFactorFollowsTheWavelengthUntilTheFirstRay) {
   TempDir t;
+  const float at600 = static_cast<float>(1 / (683.0 * 0.631));  // ybar(600) = 0.631
   TPlainFile f(t.file("f.ray").c_str()), src(t.file("g.ray").c_str());
   f.vSetDefaultWavelength(600);
   f.vStartWrite(false, TRayFile::SPECMODE_SINGLE_WL);
-  EXPECT_EQ(f.fGetDefaultWavelength(), 555.0f);
+  EXPECT_EQ(f.fGetDefaultWavelength(), 600.0f);
+  EXPECT_NEAR(f.fFactor(), at600, 1e-6);
+  f.vSetDefaultWavelength(555);
   EXPECT_FLOAT_EQ(f.fFactor(), static_cast<float>(1 / 683.0));
   src.vSetDefaultWavelength(600);
   src.vForceMode(TRayFile::SPECMODE_SINGLE_WL);
   f.vSetHeaderData(src);
   EXPECT_EQ(f.fGetDefaultWavelength(), 600.0f);
-  EXPECT_FLOAT_EQ(f.fFactor(), static_cast<float>(1 / 683.0));  // not recomputed
+  EXPECT_NEAR(f.fFactor(), at600, 1e-6);
+  f.vStartRays();
+  f.vWriteRay(ray(1));
+  // Two factors in one file would make its flux wrong: refused, the file goes on unchanged.
+  EXPECT_EQ(errorCode([&] { f.vSetDefaultWavelength(555); }), 0x5000000u);
+  EXPECT_EQ(errorText([&] { f.vSetDefaultWavelength(555); }),
+            "Rayfile write operation: the wavelength of " + t.file("f.ray") + " cannot change after its first ray");
+  src.vSetDefaultWavelength(500);
+  EXPECT_EQ(errorCode([&] { f.vSetHeaderData(src); }), 0x5000000u);
+  f.vSetDefaultWavelength(600);  // the same wavelength is no change
+  EXPECT_NEAR(f.fFactor(), at600, 1e-6);
+  f.vWriteRay(ray(1));
   f.vStopWrite(-1, 0);
+  // Appending keeps the file's wavelength.
+  f.vStartWrite(true, TRayFile::SPECMODE_SINGLE_WL);
+  EXPECT_EQ(errorCode([&] { f.vSetDefaultWavelength(700); }), 0x5000000u);
+  f.vStopWrite(-1, 0);
+  // Outside a write it is a plain setting.
+  f.vSetDefaultWavelength(555);
+  EXPECT_EQ(f.fGetDefaultWavelength(), 555.0f);
 }
 
 TEST(TRayFileBase, ReplacingAndAppending) {
@@ -252,6 +275,81 @@ TEST(TRayFileBase, ReplacingAndAppending) {
   EXPECT_EQ(g.ulGetFileSize(), 0u);
   EXPECT_TRUE(fs::exists(missing));
   g.vStopWrite(-1, 0);
+}
+
+// A file whose last record is cut short would shift every appended ray: refused, untouched.
+TEST(TRayFileBase, AppendingAfterAPartialRecordIsRefused) {
+  TempDir t;
+  const std::string name = t.file("p.ray");
+  std::vector<uint8_t> bytes(4 + 2 * 28 + 5, 0x11);
+  rayfile::putU32(bytes.data(), 2);
+  { std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
+  TPlainFile f(name.c_str());
+  EXPECT_EQ(errorCode([&] { f.vStartWrite(true, TRayFile::SPECMODE_NO); }), 0x3600000u);
+  EXPECT_EQ(errorText([&] { f.vStartWrite(true, TRayFile::SPECMODE_NO); }),
+            "Cannot append to " + name + ": the file ends in a partial ray record (5 bytes)");
+  EXPECT_EQ(f.iGetStatus(), TRayFile::STATUS_CLOSED);
+  EXPECT_EQ(bytesOf(name), bytes);
+  // Whole records append as before.
+  bytes.resize(4 + 2 * 28);
+  { std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
+  f.vStartWrite(true, TRayFile::SPECMODE_NO);
+  f.vStartRays();
+  f.vWriteRay(ray(1));
+  f.vStopWrite(-1, 0);
+  EXPECT_EQ(bytesOf(name).size(), 4u + 3 * 28);
+}
+
+// A write that fails on a full disk, or an append abandoned before its end, leaves the
+// earlier file byte for byte: the appended tail goes, the patched header comes back.
+TEST(TRayFileBase, AFailedAppendLeavesTheEarlierFile) {
+  TempDir t;
+  const std::string name = t.file("a.ray");
+  {
+    TPlainFile f(name.c_str());
+    f.vStartWrite(false, TRayFile::SPECMODE_NO);
+    f.vStartRays();
+    for (int i = 0; i < 3; ++i) f.vWriteRay(ray(2, float(i)));
+    f.vStopWrite(-1, 0);
+  }
+  const auto before = bytesOf(name);
+  ASSERT_EQ(before.size(), 4u + 3 * 28);
+  // The disk fills while the rays go out, while the header is patched, or at the flush.
+  for (int64_t budget : {0, 10, 28 * 4, 28 * 5 + 2}) {
+    TPlainFile f(name.c_str());
+    {
+      TRayFileStream::TWriteFailureGuard full(budget);
+      EXPECT_EQ(errorCode([&] {
+                  f.vStartWrite(true, TRayFile::SPECMODE_NO);
+                  f.vStartRays();
+                  for (int i = 0; i < 5; ++i) f.vWriteRay(ray(3, float(10 + i)));
+                  f.vStopWrite(-1, 0);
+                }),
+                0x3600000u)
+          << budget;
+    }
+    EXPECT_EQ(f.iGetStatus(), TRayFile::STATUS_CLOSED);
+    EXPECT_EQ(bytesOf(name), before) << "budget " << budget;
+  }
+  // Stopped before the end: the same.
+  {
+    TPlainFile f(name.c_str());
+    f.vStartWrite(true, TRayFile::SPECMODE_NO);
+    f.vStartRays();
+    for (int i = 0; i < 40000; ++i) f.vWriteRay(ray(3, float(i)));  // past the stream's buffer
+    EXPECT_GT(bytesOf(name).size(), before.size());
+    f.Empty();
+  }
+  EXPECT_EQ(bytesOf(name), before);
+  // An append that completes keeps its rays and the new count.
+  TPlainFile f(name.c_str());
+  f.vStartWrite(true, TRayFile::SPECMODE_NO);
+  f.vStartRays();
+  f.vWriteRay(ray(3));
+  f.vStopWrite(-1, 0);
+  const auto after = bytesOf(name);
+  EXPECT_EQ(after.size(), before.size() + 28);
+  EXPECT_EQ(rayfile::getU32(after.data()), 4u);
 }
 
 TEST(TRayFileBase, InfoText) {

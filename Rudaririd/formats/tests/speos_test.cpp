@@ -1,6 +1,7 @@
 // Speos ray files against the byte layout written out by hand.
 #include <gtest/gtest.h>
 
+#include "CieTables.h"
 #include "RayFileBytes.h"
 #include "SpeosFile.h"
 #include "rayfile_test_util.h"
@@ -8,6 +9,9 @@
 using namespace rftest;
 
 namespace {
+// Watts per lumen at a wavelength.
+double perLumenAt(int nm) { return 1.0 / (683.0 * qv::cie::dYBar(nm)); }
+
 TRay ray(float a, float base = 0) { return TRay{base + 1, base + 2, base + 3, 0.5f, 0.25f, 0.75f, a}; }
 
 Bytes header(float radiant, float luminous) {
@@ -36,7 +40,9 @@ TEST(TSpeosFile, ConstantAmplitudeLayoutAndEqualShares) {
   const std::string path = t.file("c.ray");
   const float amps[4] = {3, 5, 7, 9};
   writeFile(path, 0, false, amps, 4, 4, 100.0);
-  Bytes want = header(100.0f, 100.0f);
+  // Without spectral information the rays carry 555 nm: the watts are those of 555 nm.
+  const float watts = static_cast<float>(100.0 / 683.0);
+  Bytes want = header(watts, 100.0f);
   for (int i = 0; i < 4; ++i) record(want, 10.0f * i, 555.0f, 1.0f);
   EXPECT_EQ(bytesOf(path), want.b);
 
@@ -44,13 +50,13 @@ TEST(TSpeosFile, ConstantAmplitudeLayoutAndEqualShares) {
   EXPECT_EQ(r.ucStartRead(), TRayFile::SPECMODE_WL_PER_RAY);
   EXPECT_EQ(r.iGetRaySize(), 32);
   EXPECT_EQ(r.ulGetRayNumber(), 4u);
-  EXPECT_DOUBLE_EQ(r.dGetAmplitudeFactor(), 25.0);
+  EXPECT_DOUBLE_EQ(r.dGetAmplitudeFactor(), watts / 4.0);
   TRayFile::TRayWavelength w{};
   for (int i = 0; i < 4; ++i) {
     ASSERT_EQ(r.iReadRay(w), 0);
     EXPECT_EQ(w.x, 10.0f * i + 1);
     EXPECT_EQ(w.wavelength, 555.0f);
-    EXPECT_EQ(w.amplitude, 25.0f);
+    EXPECT_FLOAT_EQ(w.amplitude, watts / 4.0f);
   }
   EXPECT_EQ(r.iReadRay(w), -1);
 }
@@ -62,7 +68,7 @@ TEST(TSpeosFile, AmplitudeFactorCases) {
   const float constant[3] = {4.0f, 4.0f, 4.0f};
   struct Case {
     const float* amps;
-    bool writeRadiom;  // writer stores flux times the factor (1 in mode 1)
+    bool writeRadiom;  // writer stores flux times the factor (of 555 nm in mode 1)
     bool readRadiom;
     double wantFactor;
   } cases[] = {
@@ -76,10 +82,11 @@ TEST(TSpeosFile, AmplitudeFactorCases) {
     TSpeosFile r(path.c_str());
     r.vSetRadiomAmplitude(c.readRadiom);
     r.ucStartRead();
-    EXPECT_DOUBLE_EQ(r.dGetAmplitudeFactor(), c.wantFactor);
+    EXPECT_NEAR(r.dGetAmplitudeFactor(), c.wantFactor, 1e-6 * c.wantFactor);
     TRayFile::TRayWavelength w{};
     ASSERT_EQ(r.iReadRay(w), 0);
-    EXPECT_FLOAT_EQ(w.amplitude, static_cast<float>(c.amps[0] * c.wantFactor));
+    const double stored = c.amps[0] * (c.writeRadiom ? 1.0 / 683.0 : 1.0);
+    EXPECT_FLOAT_EQ(w.amplitude, static_cast<float>(stored * c.wantFactor));
   }
 }
 
@@ -139,10 +146,34 @@ TEST(TSpeosFile, SpectralModesAndAppend) {
   }
   b = bytesOf(path);
   ASSERT_EQ(b.size(), 28u + 64u);
-  EXPECT_FLOAT_EQ(f32At(b, 0), static_cast<float>(2.0 * perLumen) + 3.0f);
+  // The appended rays keep the file's wavelength (its first ray's) and its watts per lumen.
+  EXPECT_FLOAT_EQ(f32At(b, 0), static_cast<float>(2.0 * perLumen + 3.0 * perLumenAt(551)));
   EXPECT_EQ(f32At(b, 24), 5.0f);
   EXPECT_EQ(f32At(b, 4), 2.0f);
-  EXPECT_EQ(f32At(b, 32 + 28 + 24), 555.0f);
+  EXPECT_EQ(f32At(b, 32 + 28 + 24), 551.0f);
   TSpeosFile f(path.c_str());
   EXPECT_EQ(caught([&] { f.vStartWrite(false, TRayFile::SPECMODE_SINGLE_SPEC); }).code, 0x5100000u);
+}
+
+// Without spectral information every record carries the default wavelength, and the
+// header's watts are the lumens at that wavelength: lm / W = 683 * ybar(wavelength).
+TEST(TSpeosFile, Mode1WattsMatchTheRecordsWavelength) {
+  TempDir t;
+  const std::string path = t.file("w.ray");
+  for (int nm : {555, 600}) {
+    {
+      TSpeosFile f(path.c_str());
+      f.vSetDefaultWavelength(static_cast<float>(nm));
+      f.vStartWrite(false, TRayFile::SPECMODE_NO);
+      f.vStartRays();
+      f.vWriteRay(ray(1.0f));
+      f.vWriteRay(ray(1.0f, 10));
+      f.vStopWrite(2, 50.0);
+    }
+    const auto b = bytesOf(path);
+    EXPECT_EQ(f32At(b, 24), 50.0f);
+    EXPECT_EQ(f32At(b, 28 + 24), static_cast<float>(nm));
+    EXPECT_EQ(f32At(b, 60 + 24), static_cast<float>(nm));
+    EXPECT_NEAR(f32At(b, 24) / f32At(b, 0), 683.0 * qv::cie::dYBar(nm), 1e-3);
+  }
 }

@@ -50,7 +50,8 @@ TEST(TTM25File, Mode1WithContainerHeader) {
     for (int i = 0; i < 10; ++i) f.vWriteRay(ray(1.5f, static_cast<float>(i)));
     f.vStopWrite(10, 15.0);
   }
-  Bytes want = headerBlocks(15.0f, 15.0f, 10, "2024-03-05T18:00:00+01:00", 1, 0, 555, 555, 555, 0,
+  // A photometric file knows no radiant flux: 0 at offset 16, the lumens at 12 only.
+  Bytes want = headerBlocks(15.0f, 0.0f, 10, "2024-03-05T18:00:00+01:00", 1, 0, 555, 555, 555, 0,
                             {1, 1, 0, 0, 1, 0, 0, 0});
   ASSERT_EQ(want.size(), 36288u);
   for (int i = 0; i < 10; ++i) want.ray(i + 1.0f, i + 2.0f, i + 3.0f, 0.5f, 0.25f, 0.75f, 1.5f);
@@ -229,4 +230,203 @@ TEST(TTM25File, AppendAddsToBlockA) {
   EXPECT_FLOAT_EQ(f32At(after, 16), 4.0f * factor);
   EXPECT_EQ(slice(after, 36288, 32), slice(before, 36288, 32));  // spectrum block unchanged
   EXPECT_EQ(f32At(after, 36320 + 28 + 24), 3.0f * factor);
+}
+
+namespace {
+// A header as another program writes it: block B flags, additional columns and text.
+Bytes foreignHeader(int32_t type, float lum, float rad, uint64_t count, std::initializer_list<int32_t> flags,
+                    int32_t extraColumns, int32_t textSize) {
+  Bytes h;
+  h.text("TM25", 4).i32(2013).i32(2).f32(lum).f32(rad).u32(static_cast<uint32_t>(count)).u32(0);
+  h.text("2020-01-01T00:00:00+00:00", 28).i32(1).i32(type).f32(600).f32(380).f32(780).i32(type == 3 ? 1 : 0);
+  h.i32(extraColumns).i32(textSize).zeros(168);
+  for (int32_t v : flags) h.i32(v);
+  h.zeros(36000);
+  return h;
+}
+Bytes& floats(Bytes& b, std::initializer_list<float> v) {
+  for (float x : v) b.f32(x);
+  return b;
+}
+}  // namespace
+
+// Files of other programs: the record size and every column come from block B and the
+// count of additional columns; the rays begin after the column names and the text; the
+// flux kind follows block B.
+TEST(TTM25File, ReadsTheLayoutOfBlockB) {
+  TempDir t;
+  const std::string path = t.file("foreign.tm25ray");
+  struct Case {
+    const char* name;
+    Bytes file;
+    uint8_t mode;
+    bool radiant;
+    int raySize;
+    int64_t rayStart;
+    float amplitude[2];
+    float wavelength[2];
+  };
+  std::vector<Case> cases;
+  {
+    // Both fluxes, no spectral information: 32-byte records, the lumens count.
+    Bytes b = foreignHeader(0, 30, 0.05f, 2, {1, 1, 1, 0, 1, 0, 0, 0}, 0, 0);
+    floats(b, {1, 2, 3, 0, 0, 1, 0.02f, 10});
+    floats(b, {4, 5, 6, 0, 1, 0, 0.03f, 20});
+    cases.push_back({"both fluxes, photometric", b, TRayFile::SPECMODE_NO, false, 32, 36288, {10, 20}, {555, 555}});
+  }
+  {
+    // Both fluxes with a single wavelength: the watts count.
+    Bytes b = foreignHeader(1, 30, 0.05f, 2, {1, 1, 1, 0, 1, 0, 0, 0}, 0, 0);
+    floats(b, {1, 2, 3, 0, 0, 1, 0.02f, 10});
+    floats(b, {4, 5, 6, 0, 1, 0, 0.03f, 20});
+    cases.push_back({"both fluxes, 600 nm", b, TRayFile::SPECMODE_SINGLE_WL, true, 32, 36288, {0.02f, 0.03f},
+                     {600, 600}});
+  }
+  {
+    // Every item the standard defines: radiant flux, wavelength, luminous flux, Stokes
+    // (3), tristimulus X and Z, spectrum index; 15 columns.
+    Bytes b = foreignHeader(2, 30, 0.05f, 2, {1, 1, 1, 1, 1, 1, 1, 1}, 0, 0);
+    floats(b, {1, 2, 3, 0, 0, 1, 0.02f, 610, 10, 0.1f, 0.2f, 0.3f, 5, 6, 1});
+    floats(b, {4, 5, 6, 0, 1, 0, 0.03f, 620, 20, 0.1f, 0.2f, 0.3f, 5, 6, 1});
+    cases.push_back({"every item", b, TRayFile::SPECMODE_WL_PER_RAY, true, 60, 36288, {0.02f, 0.03f}, {610, 620}});
+  }
+  {
+    // Two additional columns (names of 512 bytes each) and a text of 40 bytes before the rays.
+    Bytes b = foreignHeader(1, 30, 0.05f, 2, {1, 1, 1, 0, 0, 0, 0, 0}, 2, 40);
+    b.text("temperature", 512).text("age", 512).text("measured at 25 degrees", 40, ' ');
+    floats(b, {1, 2, 3, 0, 0, 1, 0.02f, 25, 7});
+    floats(b, {4, 5, 6, 0, 1, 0, 0.03f, 26, 8});
+    cases.push_back({"additional columns and text", b, TRayFile::SPECMODE_SINGLE_WL, true, 36, 36288 + 1024 + 40,
+                     {0.02f, 0.03f}, {600, 600}});
+  }
+  {
+    // One spectrum for all rays, the records flagged radiant.
+    Bytes b = foreignHeader(3, 30, 0.05f, 2, {1, 1, 1, 0, 0, 0, 0, 0}, 0, 0);
+    b.i32(2).f32(500).f32(1).f32(600).f32(0.5f).zeros(12);  // 20 bytes padded to 32
+    floats(b, {1, 2, 3, 0, 0, 1, 0.02f});
+    floats(b, {4, 5, 6, 0, 1, 0, 0.03f});
+    cases.push_back({"spectrum, radiant", b, TRayFile::SPECMODE_SINGLE_SPEC, true, 28, 36320, {0.02f, 0.03f},
+                     {555, 555}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(path, c.file.b);
+    TTM25File r(path.c_str());
+    EXPECT_EQ(r.ucStartRead(), c.mode);
+    EXPECT_EQ(r.bIsRadiomMode(), c.radiant);
+    EXPECT_FLOAT_EQ(static_cast<float>(r.dGetFlux()), c.radiant ? 0.05f : 30.0f);
+    EXPECT_EQ(r.ulGetRayNumber(), 2u);
+    EXPECT_EQ(r.iGetRaySize(), c.raySize);
+    EXPECT_EQ(r.i64GetRayStartFilepos(), c.rayStart);
+    TRayFile::TRayWavelength w{};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(r.iReadRay(w), 0);
+      EXPECT_EQ(w.x, 1.0f + 3 * i);
+      EXPECT_EQ(w.dz, i == 0 ? 1.0f : 0.0f);
+      EXPECT_EQ(w.amplitude, c.amplitude[i]);
+      EXPECT_EQ(w.wavelength, c.wavelength[i]);
+    }
+    EXPECT_EQ(r.iReadRay(w), -1);
+    // Raw reads take the file's records whole.
+    r.vRestartRead();
+    std::vector<uint8_t> raw(static_cast<size_t>(2 * c.raySize));
+    int n = 0;
+    r.vReadRawRays(raw.data(), c.raySize, 2, n);
+    EXPECT_EQ(n, 2);
+    r.vStopRead();
+    // Appending writes this system's records: a file of another layout is refused and
+    // left untouched; the layout this system writes for a spectrum takes the new ray.
+    TTM25File a(path.c_str());
+    const Caught e = caught([&] {
+      a.vStartWrite(true, TRayFile::SPECMODE_NO);
+      a.vStartRays();
+      a.vWriteRay(ray(1.0f));
+      a.vStopWrite(-1, 0.0);
+    });
+    if (c.mode == TRayFile::SPECMODE_SINGLE_SPEC) {
+      EXPECT_EQ(e.code, 0u);
+      EXPECT_EQ(bytesOf(path).size(), c.file.size() + 28);
+    } else {
+      EXPECT_EQ(e.code, 0x3600000u);
+      EXPECT_EQ(bytesOf(path), c.file.b);
+    }
+  }
+}
+
+// Layouts the system cannot represent and sizes the file cannot hold are refused with
+// the format's read error before anything is allocated.
+TEST(TTM25File, RefusesLayoutsItCannotReadAndSizesBeyondTheFile) {
+  TempDir t;
+  const std::string path = t.file("bad.tm25ray");
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* text;  // expected message, with %s for the path
+  } cases[] = {
+      {"text block beyond the file", foreignHeader(1, 1, 1, 0, {1, 1, 1, 0, 0, 0, 0, 0}, 0, 0x7FFFFFF0),
+       "%s is shorter than its header says"},
+      {"column names beyond the file", foreignHeader(1, 1, 1, 0, {1, 1, 1, 0, 0, 0, 0, 0}, 1000000, 0),
+       "%s is shorter than its header says"},
+      {"negative column count", foreignHeader(1, 1, 1, 0, {1, 1, 1, 0, 0, 0, 0, 0}, -1, 0),
+       "Invalid number of additional ray columns -1"},
+      {"negative text size", foreignHeader(1, 1, 1, 0, {1, 1, 1, 0, 0, 0, 0, 0}, 0, -8),
+       "Invalid size of the additional text -8"},
+      {"flag other than 0 or 1", foreignHeader(1, 1, 1, 0, {1, 1, 2, 0, 0, 0, 0, 0}, 0, 0),
+       "Invalid ray item flag 2 (item 3) in %s"},
+      {"no direction", foreignHeader(1, 1, 1, 0, {1, 0, 1, 0, 0, 0, 0, 0}, 0, 0),
+       "Rays without start point or direction are not supported (%s)"},
+      {"no flux", foreignHeader(0, 1, 1, 0, {1, 1, 0, 0, 0, 0, 0, 0}, 0, 0), "Rays without flux are not supported (%s)"},
+      {"wavelength per ray without its column", foreignHeader(2, 1, 1, 0, {1, 1, 1, 0, 0, 0, 0, 0}, 0, 0),
+       "Rays without the wavelength column in %s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(path, c.file.b);
+    TTM25File r(path.c_str());
+    const Caught e = caught([&] { r.ucStartRead(); });
+    EXPECT_EQ(e.code, 0x3300000u);
+    std::string want = c.text;
+    if (const size_t at = want.find("%s"); at != std::string::npos) want.replace(at, 2, path);
+    EXPECT_EQ(e.text, want);
+    EXPECT_EQ(r.iGetStatus(), TRayFile::STATUS_CLOSED);
+  }
+}
+
+// A conversion without spectral information stores no radiant flux (0, "not known");
+// at a single wavelength the header holds that wavelength and its watts.
+TEST(TTM25File, FluxFieldsOfPhotometricAndSingleWavelengthFiles) {
+  TempDir t;
+  const std::string path = t.file("w.tm25ray");
+  for (uint8_t mode : {TRayFile::SPECMODE_NO, TRayFile::SPECMODE_SINGLE_WL}) {
+    {
+      TTM25File f(path.c_str());
+      f.vSetDefaultWavelength(600);
+      f.vStartWrite(false, mode);
+      f.vStartRays();
+      f.vWriteRay(ray(3.0f));
+      f.vStopWrite(1, 3.0);
+    }
+    const auto b = bytesOf(path);
+    EXPECT_EQ(f32At(b, 12), 3.0f);
+    EXPECT_EQ(f32At(b, 64), 600.0f);
+    const float watts = static_cast<float>(3.0 / (683.0 * 0.631));
+    if (mode == TRayFile::SPECMODE_NO) {
+      EXPECT_EQ(f32At(b, 16), 0.0f);
+      EXPECT_EQ(f32At(b, 36288 + 24), 3.0f);
+    } else {
+      EXPECT_FLOAT_EQ(f32At(b, 16), watts);
+      EXPECT_FLOAT_EQ(f32At(b, 36288 + 24), watts);
+    }
+    // Appending keeps 0 in a photometric file.
+    TTM25File a(path.c_str());
+    a.vStartWrite(true, mode);
+    a.vStartRays();
+    a.vWriteRay(ray(1.0f));
+    a.vStopWrite(-1, 0.0);
+    const auto after = bytesOf(path);
+    EXPECT_EQ(f32At(after, 12), 4.0f);
+    EXPECT_EQ(f32At(after, 64), 600.0f);
+    if (mode == TRayFile::SPECMODE_NO) EXPECT_EQ(f32At(after, 16), 0.0f);
+    else EXPECT_FLOAT_EQ(f32At(after, 16), watts * 4 / 3);
+  }
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "QVMemIniFile.h"
-#include "SyntheticPictures.h"
+#include "SamplePictures.h"
 #include "TBasisGenerator.h"
 #include "TGyra530Config.h"
 #include "TImageRayData.h"
@@ -32,7 +32,7 @@ constexpr int kLines = 10, kColumns = 10;  // data area 0..9 x 0..9
 constexpr double kCameraRadius = 0.5;      // metres
 
 inline const Gyra::TAngleView& pictures() {
-  static const SyntheticPictures p(kLines, kColumns, 0.2f);
+  static const qvsample::TLinearAnglePictures p(kLines, kColumns, 0.2f, 0.2f);
   return p.view;
 }
 

@@ -1,6 +1,8 @@
 // The conversion engine: selection, amplitudes, remainder, units, transformation,
 // ray-tracer blocks and the values refused at the start.
 #include <cmath>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "GeneratorTestSupport.h"
@@ -248,6 +250,35 @@ TEST_F(RayConversionTest, RayTracerBlocks) {
   g.feed(10, 1.0);
   g.vStopConversion();
   EXPECT_EQ(gentest::blockLog(g.pGetRayTracer()), "200,200,50,10");
+}
+
+// Two conversions with the same ray-tracer plug-in and different parameters on two
+// threads: each traces with its own parameters, as it does alone.
+TEST_F(RayConversionTest, TwoConversionsWithOneTracerKeepTheirOwnParameters) {
+  auto& c = open(10, 450.0);
+  vSetTracer({{"lMaxBlockSize", "20"}, {"lRejectEvery", "3"}});
+  QVMemIniFile every3(static_cast<const QVMemIniFile&>(c.rGetHeader()));
+  vSetTracer({{"lMaxBlockSize", "20"}, {"lRejectEvery", "4"}});
+  QVMemIniFile every4(static_cast<const QVMemIniFile&>(c.rGetHeader()));
+  auto run = [&](QVMemIniFile* header) {
+    Probe g(&c, 450.0, 450, 0, false, true);
+    g.vReadConfig(header);
+    g.start();
+    g.feed(450, 1.0);
+    g.vStopConversion();
+    return std::pair<size_t, size_t>(g.rays.size() + g.atStop.size(), g.ignored.size());
+  };
+  const auto alone3 = run(&every3), alone4 = run(&every4);
+  ASSERT_NE(alone3, alone4);
+  for (int round = 0; round < 3; ++round) {
+    std::pair<size_t, size_t> side3, side4;
+    std::thread t3([&] { side3 = run(&every3); });
+    std::thread t4([&] { side4 = run(&every4); });
+    t3.join();
+    t4.join();
+    EXPECT_EQ(side3, alone3);
+    EXPECT_EQ(side4, alone4);
+  }
 }
 
 TEST_F(RayConversionTest, RayTracerFailures) {

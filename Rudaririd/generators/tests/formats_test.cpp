@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "GeneratorTestSupport.h"
+#include "RayFileBytes.h"
+#include "FormatTable.h"
 #include "TRayFormatGenerators.h"
 
 using namespace Gyra;
@@ -14,103 +16,15 @@ using gentest::Testable;
 
 namespace {
 
-using MakeGenerator =
-    std::function<std::unique_ptr<TBasisRayGenerator>(TImageRayFileRead* c, const std::string& path, bool variable,
-                                                      int32_t n, int32_t unit)>;
-using MakeFile = std::function<std::unique_ptr<TRayFile>(const std::string& path)>;
+using gentest::fileOf;
+using gentest::Format;
+using gentest::MakeFile;
+using gentest::kFlux;
+using gentest::kMode1;
 
-struct Format {
-  const char* name;
-  const char* ext;
-  MakeGenerator make;
-  MakeFile file;
-};
-
-constexpr double kFlux = 1000.0;
-constexpr uint8_t kMode1 = TRayFile::SPECMODE_NO;
-
-template <class F>
-MakeFile fileOf() {
-  return [](const std::string& p) { return std::make_unique<F>(p.c_str()); };
-}
-
-const std::vector<Format>& formats() {
-  static const std::vector<Format> all = {
-      {"ASAP", "dis",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t unit) {
-         return std::make_unique<Testable<TRayAsapGenerator2>>(false, c, p.c_str(), 0, kFlux, n, unit, v, "Lampe");
-       },
-       fileOf<TAsapFile>()},
-      {"LightTools", "ray",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t unit) {
-         return std::make_unique<Testable<TRayLightToolsBinaryGenerator2>>(false, c, p.c_str(), 0, kFlux, n, unit, v,
-                                                                          kMode1, 0, nullptr, nullptr);
-       },
-       fileOf<TLightToolsBinaryFile>()},
-      {"LucidShape", "rsd",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t unit) {
-         return std::make_unique<Testable<TRayLucidShapeGenerator2>>(false, c, p.c_str(), 0, kFlux, n, unit, v, kMode1,
-                                                                    555.0f, 0, nullptr, nullptr);
-       },
-       fileOf<TLucidShapeFile>()},
-      {"Zemax", "dat",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t unit) {
-         return std::make_unique<Testable<TRayZemaxGenerator2>>(false, false, c, p.c_str(), 0, kFlux, n, unit, v,
-                                                               "Lampe", kMode1, 555.0f, 0, nullptr, nullptr);
-       },
-       fileOf<TZemaxFile>()},
-      {"TracePro", "src",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t) {
-         return std::make_unique<Testable<TRayTraceProGenerator2>>(false, c, p.c_str(), 0, kFlux, n, v, "Lampe", kMode1,
-                                                                  555.0f, 0, nullptr, nullptr);
-       },
-       fileOf<TTraceProFile>()},
-      {"Speos", "ray",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t) {
-         return std::make_unique<Testable<TRaySpeosGenerator2>>(false, false, c, p.c_str(), 0, kFlux, n, v, kMode1,
-                                                               555.0f, 0, nullptr, nullptr);
-       },
-       fileOf<TSpeosFile>()},
-      {"SimuLux", "ray",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t) {
-         return std::make_unique<Testable<TRaySimuluxGenerator2>>(false, c, p.c_str(), 0, kFlux, n, v);
-       },
-       fileOf<TSimuluxFile>()},
-      {"TM-25", "tm25ray",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t) {
-         return std::make_unique<Testable<TRayTM25Generator2>>(false, c, p.c_str(), 0, kFlux, n, v, kMode1, 555.0f, 0,
-                                                              nullptr, nullptr);
-       },
-       fileOf<TTM25File>()},
-      {"Photopia", "txt",
-       [](TImageRayFileRead* c, const std::string& p, bool v, int32_t n, int32_t) {
-         return std::make_unique<Testable<TRayPhotopiaGenerator2>>(false, c, p.c_str(), 0, kFlux, n, v, "Lampe");
-       },
-       fileOf<TPhotopiaFile>()},
-  };
-  return all;
-}
-
-struct ReadBack {
-  uint32_t headerCount = 0;
-  double headerFlux = 0;  // as the header states it (radiant in the radiometric formats)
-  double raySum = 0;
-  std::vector<TRayFile::TRayWavelength> rays;
-};
-
-ReadBack readBack(TRayFile& f) {
-  ReadBack r;
-  f.ucStartRead();
-  r.headerCount = f.ulGetRayNumber();
-  r.headerFlux = f.dGetFlux();
-  TRayFile::TRayWavelength ray{};
-  while (f.iReadRay(ray) == 0) {
-    r.rays.push_back(ray);
-    r.raySum += ray.amplitude;
-  }
-  f.vStopRead();
-  return r;
-}
+const std::vector<Format>& formats() { return gentest::formatTable<Testable>(); }
+using gentest::ReadBack;
+using gentest::readBack;
 
 // The unit text of an ASAP file's column label ("XYZABCF " and the unit, bytes 68 to 83).
 std::string asapUnit(const std::string& path) {
@@ -149,9 +63,13 @@ TEST_F(RayConversionTest, EveryFormatReadsBackCountAndFlux) {
       EXPECT_EQ(r.rays.size(), size_t(n));
       // SimuLux files have no header: their flux is that of their rays. Zemax writes
       // constant amplitudes as 1, which with 1 lm per ray is the same.
+      // Speos files are radiometric: the header holds the watts of the rays' 555 nm, and
+      // rays of varying amplitude keep the lumens they were written with.
+      const bool speos = std::string(f.name) == "Speos";
       const double flux = std::string(f.name) == "SimuLux" ? r.raySum : r.headerFlux;
-      EXPECT_NEAR(flux, kFlux, variable ? 0.02 * kFlux : 1e-4 * kFlux);
-      EXPECT_NEAR(r.raySum, flux, 1e-4 * kFlux);
+      const double want = speos ? kFlux / 683.0 : kFlux;
+      EXPECT_NEAR(flux, want, variable ? 0.02 * want : 1e-4 * want);
+      EXPECT_NEAR(r.raySum, speos && variable ? flux * 683.0 : flux, 1e-4 * kFlux);
       // Start points on the camera sphere, in mm; unit directions.
       for (const auto& ray : r.rays) {
         ASSERT_NEAR(length(ray), 500.0, 0.01);
@@ -360,4 +278,76 @@ TEST_F(RayConversionTest, AppendContinuesTheFile) {
   EXPECT_EQ(r.headerCount, 200u);
   EXPECT_EQ(r.rays.size(), 200u);
   EXPECT_NEAR(r.headerFlux, 2 * kFlux, 1e-3);
+}
+
+// A single-wavelength conversion at 600 nm: every format that stores the wavelength or
+// watts stores 600 nm and the watts of 600 nm (lumens / (683 * ybar(600))), and its
+// reader gives them back.
+TEST_F(RayConversionTest, SingleWavelength600WritesTheWattsOf600) {
+  auto& c = open(40);
+  vSetTracer();
+  const double watts = kFlux / (683.0 * 0.631);  // ybar(600) = 0.631
+  const double wls[] = {590.0, 610.0}, values[] = {1.0, 1.0};
+  constexpr uint8_t kMode2 = TRayFile::SPECMODE_SINGLE_WL;
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TBasisRayGenerator>(const std::string&)> make;
+    MakeFile file;
+  } cases[] = {
+      {"TM-25",
+       [&](const std::string& p) {
+         return std::make_unique<Testable<TRayTM25Generator2>>(false, &c, p.c_str(), 0, kFlux, 1000, false, kMode2,
+                                                              600.0f, 2, wls, values);
+       },
+       fileOf<TTM25File>()},
+      {"Speos",
+       [&](const std::string& p) {
+         return std::make_unique<Testable<TRaySpeosGenerator2>>(true, false, &c, p.c_str(), 0, kFlux, 1000, false,
+                                                               kMode2, 600.0f, 0, nullptr, nullptr);
+       },
+       fileOf<TSpeosFile>()},
+      {"Zemax",
+       [&](const std::string& p) {
+         return std::make_unique<Testable<TRayZemaxGenerator2>>(true, false, &c, p.c_str(), 0, kFlux, 1000, 0, false,
+                                                               "Lampe", kMode2, 600.0f, 0, nullptr, nullptr);
+       },
+       fileOf<TZemaxFile>()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string name = k.name;
+    const std::string p = path("w600." + name);
+    auto g = k.make(p);
+    gentest::convert(*g, c);
+    g.reset();
+    if (name == "Zemax") {
+      // A photometric header (lumens) with the wavelength in micrometres; the records
+      // carry the watts of 600 nm, which the reader scales to the header's lumens.
+      std::ifstream in(p, std::ios::binary);
+      std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+      ASSERT_EQ(b.size(), size_t(TZemaxHeader::kSize + 1000 * 28));
+      EXPECT_FLOAT_EQ(rayfile::getF32(b.data() + TZemaxHeader::OFS_WAVELENGTH), 0.6f);
+      EXPECT_NEAR(rayfile::getF32(b.data() + TZemaxHeader::kSize + 24), watts / 1000, 1e-4 * watts / 1000);
+    }
+    auto file = k.file(p);
+    file->ucStartRead();
+    EXPECT_FLOAT_EQ(file->fGetDefaultWavelength(), name == "Speos" ? 555.0f : 600.0f);  // Speos: per ray
+    const double want = name == "Zemax" ? kFlux : watts;
+    EXPECT_EQ(file->bIsRadiomMode(), name != "Zemax");
+    EXPECT_NEAR(file->dGetFlux(), want, 1e-4 * want);
+    TRayFile::TRayWavelength ray{};
+    double sum = 0;
+    while (file->iReadRay(ray) == 0) {
+      sum += ray.amplitude;
+      ASSERT_EQ(ray.wavelength, 600.0f);
+    }
+    EXPECT_NEAR(sum, want, 1e-4 * want);
+    if (name == "TM-25") {
+      const auto& tm25 = static_cast<const TTM25File&>(*file);
+      EXPECT_EQ(rayfile::getF32(tm25.pGetHeader() + 64), 600.0f);
+      EXPECT_NEAR(rayfile::getF32(tm25.pGetHeader() + 16), watts, 1e-4 * watts);
+      EXPECT_EQ(rayfile::getF32(tm25.pGetHeader() + 12), float(kFlux));
+    }
+    file->vStopRead();
+  }
 }

@@ -7,6 +7,7 @@
 
 #include "JobsTestSupport.h"
 #include "TErrorObject.h"
+#include "TProgramInfo.h"
 #include "qvexception.h"
 
 namespace {
@@ -54,7 +55,8 @@ TEST(TErrorObject, NamesProgramPartAndErrorTypeOfTheCode) {
 TEST(TErrorObject, ReportsATracedErrorInFifteenLinesAndTheStack) {
   LanguageGuard german(false);
   const char* argv[] = {"/opt/raysmith/Raysmith", "-job", "lamp.gcj"};
-  qv::vRecordProgramStart("Raysmith", 3, argv);
+  qv::vSetProgramTitle("Raysmith");
+  qv::vSetCommandLine(3, argv);
   try {
     try {
       throw qv::error(0x5121004, "plane.cpp", 120, "Plane %d too small", 3);
@@ -93,7 +95,8 @@ TEST(TErrorObject, ReportsATracedErrorInFifteenLinesAndTheStack) {
 TEST(TErrorObject, UpTimesSplitIntoDaysHoursMinutesSeconds) {
   LanguageGuard english(true);
   const char* argv[] = {"prog"};
-  qv::vRecordProgramStart("Prog", 1, argv);
+  qv::vSetProgramTitle("Prog");
+  qv::vSetCommandLine(1, argv);
   // Started 1 d 1 h 1 m 1.5 s ago (the half second keeps the count off a boundary).
   TErrorInfo info(qv::timeGetTime() - 90061500u);
   info.vAddEntry({"a.cpp", 1, "", 1, 0x100000});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "AtomicFile.h"
 #include "TGyra530Config.h"
@@ -37,6 +39,41 @@ TEST_F(Config, WritesPersistAndReadBackAfterInit) {
   EXPECT_NE(qv::readWholeFile(path).find("Name=Lichtst\xE4rke\r\n"), std::string::npos);
   EXPECT_TRUE(cfg.bCommonSectionExists("Dlg"));
   EXPECT_FALSE(cfg.bCommonEntryExists("Dlg", "Nope"));
+}
+
+// The base path is handed out as a copy taken under the lock while another thread
+// initialises the configuration again (ThreadSanitizer watches the race).
+TEST_F(Config, BasePathIsReadWhileAnotherThreadInitialises) {
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  const std::string a = (dir / "a" / "Raysmith.ini").string(), b = (dir / "b" / "Raysmith.ini").string();
+  std::ofstream(a) << "[Path]\nBasePath=" << std::string(200, 'x') << "/\n";
+  std::ofstream(b) << "[Path]\nBasePath=" << std::string(300, 'y') << "/\n";
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(a);
+  std::thread init([&] {
+    for (int i = 0; i < 200; ++i) cfg.Init(i % 2 ? a : b);
+  });
+  int odd = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string p = cfg.srGetBasePathA();
+    if (p != std::string(200, 'x') + "/" && p != std::string(300, 'y') + "/") ++odd;
+  }
+  init.join();
+  EXPECT_EQ(odd, 0);
+}
+
+// A configuration shared through a link is updated through the link.
+TEST_F(Config, LinkedConfigurationIsUpdatedThroughItsLink) {
+  std::filesystem::create_directories(dir / "shared");
+  const auto real = dir / "shared" / "Raysmith.ini";
+  std::ofstream(real) << "[Main]\nA=1\n";
+  std::filesystem::create_symlink(real, path);
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  cfg.CommonWriteLong("Main", "B", 2);
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(qv::readWholeFile(real.string()), "[Main]\r\nA=1\r\nB=2\r\n\r\n");
 }
 
 TEST_F(Config, IniArgumentRedirectsTheCall) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <vector>
 #include <fstream>
+#include <thread>
 
 #include "FileName.h"
 #include "TExactDateTime.h"
 #include "TGyra530Config.h"
 #include "TIniFilename.h"
 #include "TReportFile.h"
+#include "TSkalierungDiagramm.h"
 
 namespace {
 
@@ -55,6 +59,79 @@ TEST(Report, SwitchedOnByConfiguration) {
   EXPECT_EQ(all.find("too detailed"), std::string::npos);
   unsetenv("QV_REPORT_DIR");
   std::filesystem::remove_all(dir);
+}
+
+// Two objects of one report name on two threads: every line comes out whole.
+TEST(Report, LinesOfTwoThreadsIntoOneFileStayWhole) {
+  auto dir = std::filesystem::temp_directory_path() / ("qvrep2_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("QV_REPORT_DIR", dir.c_str(), 1);
+  const std::string a(3000, 'a'), b(3000, 'b');
+  std::string path;
+  {
+    TReportFile first("Shared"), second("Shared");
+    first.vLogActivate(true);
+    second.vLogActivate(true);
+    first.vSetLogLevel(1);
+    second.vSetLogLevel(1);
+    path = first.sGetPath();
+    std::thread t1([&] {
+      for (int i = 0; i < 200; ++i) first.vWrite(1, "<%s>", a.c_str());
+    });
+    std::thread t2([&] {
+      for (int i = 0; i < 200; ++i) second.vWrite(1, "<%s>", b.c_str());
+    });
+    t1.join();
+    t2.join();
+  }
+  std::ifstream in(path);
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    const size_t open = line.find('<');
+    ASSERT_NE(open, std::string::npos) << lines;
+    const std::string body = line.substr(open);
+    EXPECT_TRUE(body == "<" + a + ">" || body == "<" + b + ">") << "line " << lines << " torn";
+  }
+  EXPECT_EQ(lines, 400);
+  unsetenv("QV_REPORT_DIR");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AxisTicks, RoundEvenlySpacedValuesCoverTheRange) {
+  struct Case {
+    double min, max;
+    int n;
+    std::vector<double> ticks;
+  };
+  const Case cases[] = {
+      {0, 100, 6, {0, 20, 40, 60, 80, 100}},
+      {0, 7, 6, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {-3, 3, 6, {-3, -2, -1, 0, 1, 2, 3}},
+      {0.5, 2.6, 4, {0.5, 1, 1.5, 2, 2.5}},
+      {0, 60, 10, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60}},
+      {0, 60, 6, {0, 10, 20, 30, 40, 50, 60}},
+      {0, 0.001, 5, {0, 0.0002, 0.0004, 0.0006, 0.0008, 0.001}},
+      {5, 5, 6, {5}},      // empty range: the one value
+      {0, 1, 0, {0, 1}},   // n below 1 counts as 1
+  };
+  for (const Case& c : cases) {
+    TSkalierungDiagramm s;
+    s.calcLinSkal(c.min, c.max, c.n);
+    ASSERT_EQ(s.size(), c.ticks.size()) << c.min << ".." << c.max;
+    for (unsigned i = 0; i < s.size(); ++i) EXPECT_NEAR(s[i], c.ticks[i], 1e-12) << i;
+  }
+  TSkalierungDiagramm s;
+  s.calcLinSkal(std::nan(""), 1, 5);
+  EXPECT_EQ(s.size(), 0u);
+  EXPECT_EQ(TSkalierungDiagramm::formatNumber(0.1 + 0.2, 4, false), "0.3");
+  EXPECT_EQ(TSkalierungDiagramm::formatNumber(1234.5678, 4, false), "1235");
+  EXPECT_EQ(TSkalierungDiagramm::formatNumber(2.5, 2, true), "2.5");
 }
 
 }  // namespace

@@ -60,12 +60,4 @@ TEST(timeGetTime, CountsMillisecondsSinceTheSystemStarted) {
   EXPECT_LE(t - expected, 1000u);
 }
 
-TEST(ProgramStart, RecordedTitleAndParametersElseTheProcessCommandLine) {
-  EXPECT_FALSE(qv::sGetApplicationTitle().empty());  // the process's own name before any record
-  const char* argv[] = {"/bin/Raysmith", "-a", "b c"};
-  qv::vRecordProgramStart("Raysmith", 3, argv);
-  EXPECT_EQ(qv::sGetApplicationTitle(), "Raysmith");
-  EXPECT_EQ(qv::svGetCallParameters(), (std::vector<std::string>{"-a", "b c"}));
-}
-
 }  // namespace

@@ -3,59 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "QVSpecFileAPI.h"
-#include "QVSpecFileLibrary.h"
+#include "SpecFileFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class QVSpecFileLib : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
-    std::string err;
-    lib = qvspec::pvLoadLibrary(qvspec::kLibraryName, &err);
-    ASSERT_NE(lib, nullptr) << err;
-    auto init = reinterpret_cast<QVSPEC_INIT_FN>(qvspec::pvGetSymbol(lib, qvspec::kInitName));
-    ASSERT_NE(init, nullptr);
-    ASSERT_EQ(init(&t, sizeof t), 0u);
-    ASSERT_EQ(t.CreateHandle(&h), 0u);
-    ASSERT_EQ(t.SetLanguage(h, "ENU"), 0u);
-    dir = fs::temp_directory_path() / ("qvspec_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    if (h) t.DeleteHandle(&h);
-    qvspec::vFreeLibrary(lib);
-    fs::remove_all(dir);
-  }
-  std::string write(const std::string& name, const std::string& text) {
-    auto p = dir / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
-  }
-  std::string lastError() {
-    char buf[1024];
-    t.GetLastErrorText(buf, sizeof buf);
-    t.ClearLastError();
-    return buf;
-  }
-  // Reads the selected measurement as (wavelengths, values).
-  std::pair<std::vector<double>, std::vector<double>> data() {
-    uint32_t n = 0;
-    EXPECT_EQ(t.GetMeasurementDataLength(h, &n), 0u);
-    std::vector<double> w(n), v(n);
-    if (n) {
-      EXPECT_EQ(t.GetMeasurementData(h, w.data(), v.data(), n, 0), 0u);
-    }
-    return {w, v};
-  }
-  void* lib = nullptr;
-  QVSPECFILE_FUNC t{};
-  QVSPEC_HANDLE h = nullptr;
-  fs::path dir;
-};
 
 TEST(QVSpecFileLoading, InitChecksTableSizeAndNamesMapToSharedObject) {
   EXPECT_EQ(qvspec::sLinuxLibraryName("QVSpecDrvJeti-BC.dll"), "libQVSpecDrvJeti-BC.so");
@@ -100,7 +52,7 @@ TEST_F(QVSpecFileLib, ReadsTwoColumnTextSpectrumWithHeader) {
 TEST_F(QVSpecFileLib, DamagedTextSpectrumFailsWithLineAndKeepsOldData) {
   std::string good = write("g.txt", "500 1\n");
   ASSERT_EQ(t.ReadTxt(h, qvspec::toUtf16(good).c_str()), 0u);
-  for (const char* bad : {"500 1\n510 x\n", "500 1 2\n", "500 nan\n"}) {
+  for (const char* bad : {"500 1\n510 x\n", "500 1\n510 1 2\n", "500 nan\n"}) {
     std::string p = write("b.txt", bad);
     EXPECT_NE(t.ReadTxt(h, qvspec::toUtf16(p).c_str()), 0u) << bad;
     EXPECT_NE(lastError().find("line"), std::string::npos) << bad;
@@ -148,13 +100,22 @@ TEST_F(QVSpecFileLib, QvlCountsAreCheckedBeforeUse) {
 TEST_F(QVSpecFileLib, VendorBinaryFormatsAreRefusedClearly) {
   std::string p = write("s.qsd", "binary");
   auto w = qvspec::toUtf16(p);
-  for (auto fn : {t.ReadQsd, t.ReadISD, t.ReadSpectrum, t.ReadQvs, t.ReadSpdx}) {
+  for (auto fn : {t.ReadISD, t.ReadSpectrum, t.ReadSpdx}) {
     EXPECT_NE(fn(h, w.c_str()), 0u);
     std::string e = lastError();
     EXPECT_NE(e.find("is not supported by this library"), std::string::npos) << e;
   }
-  ASSERT_EQ(t.SetLanguage(h, "DEU"), 0u);
+  EXPECT_NE(t.WriteIsd(h, w.c_str(), 1), 0u);
+  EXPECT_NE(lastError().find("is not supported by this library"), std::string::npos);
+  // The own format is read under any extension; other content under another name is the
+  // vendor's format, under the own name damage.
   EXPECT_NE(t.ReadQsd(h, w.c_str()), 0u);
+  EXPECT_NE(lastError().find("The file format '*.qsd'"), std::string::npos);
+  std::string zez = write("s.zez", "binary");
+  EXPECT_NE(t.ReadQsd(h, qvspec::toUtf16(zez).c_str()), 0u);
+  EXPECT_NE(lastError().find("not a file of Quorvan spectral data"), std::string::npos);
+  ASSERT_EQ(t.SetLanguage(h, "DEU"), 0u);
+  EXPECT_NE(t.ReadISD(h, w.c_str()), 0u);
   EXPECT_NE(lastError().find("nicht unterstützt"), std::string::npos);
 }
 

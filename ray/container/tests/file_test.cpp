@@ -244,6 +244,41 @@ TEST_F(ContainerFile, FailedCloseIsReportedAndKeepsExistingFile) {
   EXPECT_EQ(uFilesInDir(), 1u);
 }
 
+// A stream over the descriptor whose writes succeed and whose close reports a failure
+// (as a network or full file system does at close), after releasing the descriptor.
+FILE* pCloseFailingStream(int fd, const char* mode) {
+  cookie_io_functions_t io{};
+  io.read = [](void* c, char* buf, size_t n) -> ssize_t { return ::read(int(intptr_t(c)), buf, n); };
+  io.write = [](void* c, const char* buf, size_t n) -> ssize_t { return ::write(int(intptr_t(c)), buf, n); };
+  io.seek = [](void* c, off64_t* pos, int whence) -> int {
+    const off64_t r = ::lseek64(int(intptr_t(c)), *pos, whence);
+    if (r < 0) return -1;
+    *pos = r;
+    return 0;
+  };
+  io.close = [](void* c) -> int {
+    ::close(int(intptr_t(c)));
+    errno = EIO;
+    return -1;
+  };
+  return fopencookie(reinterpret_cast<void*>(intptr_t(fd)), mode, io);
+}
+
+TEST_F(ContainerFile, CloseThatFailsReleasesTheStreamOnceAndKeepsExistingFile) {
+  test::vWriteFile(path("old.qvr"), test::Bytes().text("previous"));
+  Gyra::TStreamOpenerGuard failing(pCloseFailingStream);
+  TImageRayFileWrite2 w;
+  w.vCreate(path("old.qvr").c_str());
+  TImageRayData r;
+  vSetRecord(r, Fields{}, {1, 2, 3});
+  w.vAppendImage(r);
+  QVMemIniFile ini;
+  EXPECT_EQ(test::ulErrorOf([&] { w.vClose(ini); }), Gyra::err::kFileWrite);
+  EXPECT_FALSE(w.bIsOpen());
+  EXPECT_EQ(test::vFileBytes(path("old.qvr")), test::Bytes().text("previous").b);
+  EXPECT_EQ(uFilesInDir(), 1u);  // no temporary file left
+}
+
 TEST_F(ContainerFile, UnfinishedContainerLeavesExistingFileAlone) {
   test::vWriteFile(path("old.qvr"), test::Bytes().text("previous"));
   {

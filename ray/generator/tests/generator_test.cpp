@@ -4,10 +4,13 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QVMemIniFile.h"
+#include "SamplePictures.h"
 #include "TBasisGenerator.h"
+#include "TCoreUserInterface.h"
 #include "TImageRayData.h"
 #include "qvexception.h"
 
@@ -57,27 +60,10 @@ class Recorder : public TBasisGenerator {
   using TBasisGenerator::_vSetImagePosition;
 };
 
-// Synthetic pictures: phi grows along the columns, theta along the lines.
-struct Pictures {
-  std::vector<float> phi, theta;
-  std::vector<const float*> phiLines, thetaLines;
-  Gyra::TAngleView view;
-  Pictures(int lines, int cols, float phi0 = 0, float theta0 = 90) {
-    phi.resize(size_t(lines) * cols);
-    theta.resize(phi.size());
-    for (int l = 0; l < lines; ++l) {
-      for (int c = 0; c < cols; ++c) {
-        phi[size_t(l) * cols + c] = phi0 + 0.1f * c;
-        theta[size_t(l) * cols + c] = theta0 + 0.1f * l;
-      }
-      phiLines.push_back(&phi[size_t(l) * cols]);
-      thetaLines.push_back(&theta[size_t(l) * cols]);
-    }
-    view.ppPhi = phiLines.data();
-    view.ppTheta = thetaLines.data();
-    view.iLastLine = lines - 1;
-    view.iLastColumn = cols - 1;
-  }
+// Pictures of 0.1 degrees per pixel from phi0, theta0 at pixel 0, 0.
+struct Pictures : qvsample::TLinearAnglePictures {
+  Pictures(int lines, int cols, float phi0 = 0, float theta0 = 90)
+      : TLinearAnglePictures(lines, cols, 0.1f, 0.1f, theta0, phi0, false) {}
 };
 
 Gyra::TImageRayData record(std::vector<int32_t> positions, float phi = 0, float theta = 90) {
@@ -215,6 +201,44 @@ TEST(Modes, EmptyListsAndUnknownModesCallNoHook) {
     g.vAppendRays(record(mode == 0 || mode == 4 ? std::vector<int32_t>{} : std::vector<int32_t>{1, 2}));
     EXPECT_TRUE(g.calls.empty()) << mode;
   }
+}
+
+// A damaged image (its list runs past the data area): on a job thread the conversion
+// fails with an error; only on the window thread is it shown and skipped.
+TEST(DamagedImage, IsAnErrorOffTheWindowThreadAndAMessageOnIt) {
+  Pictures pics(3, 4);
+  auto convert = [&](std::string& error) {
+    Recorder g;
+    g.setMode(0);
+    g.vSetAngleSource(pics.view);
+    g.vStartConversion(CRectangle(0, 2, 0, 3));
+    try {
+      g.vAppendRays(record({1, 2}));
+      g.vAppendRays(record({1, 100}));  // beyond the 3 x 4 area
+      g.vAppendRays(record({3}));
+    } catch (const qv::Error& e) {
+      qv::deleteError();
+      error = e.text();
+    }
+    return g.dirs.size();
+  };
+  std::string jobError;
+  size_t jobRays = 0;
+  std::thread job([&] { jobRays = convert(jobError); });
+  job.join();
+  EXPECT_NE(jobError.find("bDecode2ImageIndizes"), std::string::npos) << jobError;
+  EXPECT_EQ(jobRays, 2u);  // stopped at the damaged image
+
+  struct Shown : Gyra::TCoreUserInterface {
+    std::vector<std::string> messages;
+    void vShowMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
+  } ui;
+  Gyra::TCoreUserInterfaceGuard guard(&ui);
+  std::string windowError;
+  EXPECT_EQ(convert(windowError), 3u);
+  EXPECT_EQ(windowError, "");
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].find("bDecode2ImageIndizes"), std::string::npos);
 }
 
 TEST(Modes, PositionTableBandCentresAndInterleave) {

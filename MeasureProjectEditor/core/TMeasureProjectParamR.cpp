@@ -1,0 +1,219 @@
+#include "TMeasureProjectParamR.h"
+
+#include "MeasureIni.h"
+#include "TGyra530Config.h"
+#include "qvexception.h"
+
+using measureproject::sectionName;
+
+namespace {
+constexpr const char* kSrc = "TMeasureParamR";
+}
+
+const char* const TMeasureParamR::sPERawDataFilenameExt = "_pe_scandata.dat";
+const char* const TMeasureParamR::sCameraRawDataFilenameExt = "_camera_scandata.dat";
+const char* const TMeasureParamR::sLogFilenameExt[3] = {"_log.txt", "_pe_overload_log.txt", "_cam_overload_log.txt"};
+
+const std::vector<std::string>& TMeasureParamR::svGetFileSuffixes() {
+  static const std::vector<std::string> suffixes = {".qvr", ".qvl", sLogFilenameExt[0], sLogFilenameExt[1],
+                                                    sLogFilenameExt[2], sPERawDataFilenameExt,
+                                                    sCameraRawDataFilenameExt};
+  return suffixes;
+}
+
+const std::string& TMeasureParamR::srGetPERawDataFilenameExt() {
+  static const std::string s = sPERawDataFilenameExt;
+  return s;
+}
+const std::string& TMeasureParamR::srGetCameraRawDataFilenameExt() {
+  static const std::string s = sCameraRawDataFilenameExt;
+  return s;
+}
+const std::string& TMeasureParamR::srGetLogFilenameExt(unsigned i) {
+  static const std::string s[3] = {sLogFilenameExt[0], sLogFilenameExt[1], sLogFilenameExt[2]};
+  if (i > 2) throw qv::error(0x5100000, kSrc, __LINE__, "Index (%u) out of range (0 ... 2)", i);
+  return s[i];
+}
+
+TMeasureParamR::TMeasureParamR(const TMeasureParamR& o) { *this = o; }
+
+TMeasureParamR& TMeasureParamR::operator=(const TMeasureParamR& o) {
+  if (this == &o) return *this;
+  _rMoveParam = o._rMoveParam;
+  _rMeasureTypeParam = o._rMeasureTypeParam;
+  _vpSupplementList.clear();
+  for (const auto& s : o._vpSupplementList) _vpSupplementList.push_back(std::make_unique<TMeasureParamR>(*s));
+  _sFilename = o._sFilename;
+  _sFilename2 = o._sFilename2;
+  _bMeasureReady = o._bMeasureReady;
+  _bSupplementMeasure = o._bSupplementMeasure;
+  _bSupplementMerged = o._bSupplementMerged;
+  _bMeasureSelected = o._bMeasureSelected;
+  _sSupplementParentFilename = o._sSupplementParentFilename;
+  return *this;
+}
+
+void TMeasureParamR::vSetFilename(const char* name, int index) {
+  std::string s;
+  if (name) {
+    // Bytes 1 to 32 separate; bytes above 127 (UTF-8 letters) belong to the name.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    while (*p >= 1 && *p <= 32) ++p;
+    while (*p > 32 && s.size() < 259) s += char(*p++);
+  }
+  if (s.find('.') != std::string::npos) throw qv::error(0x5100000, kSrc, __LINE__, "Bad filename (%s)", s.c_str());
+  (index == 1 ? _sFilename2 : _sFilename) = s;
+}
+
+void TMeasureParamR::vReadIni(QVIniFile* ini, const char* prefix, const char* name) {
+  try {
+    const std::string s = sectionName(prefix, name, "Measure");
+    TGyra530Config& cfg = getGyraGlobalConfig();
+    _bMeasureReady = cfg.bCommonReadBool(s, "MeasureReady", false, false, ini);
+    _bMeasureSelected = cfg.bCommonReadBool(s, "MeasureSelected", false, false, ini);
+    _bSupplementMerged = cfg.bCommonReadBool(s, "SupplementMerged", false, false, ini);
+    vSetFilename(cfg.CommonReadString(s, "Filename", "", false, ini).c_str(), 0);
+    _rMoveParam.vReadIni(ini, s.c_str(), nullptr);
+    _rMeasureTypeParam.vReadIni(ini, s.c_str(), nullptr);
+    _vpSupplementList.clear();
+    const int n = cfg.lCommonReadLong(s, "SupplementNumber", 0, false, ini);
+    for (int k = 0; k < n; ++k) {
+      const int i = iAddSupplementMeasure(-1);
+      _vpSupplementList[size_t(i)]->vReadIni(ini, (s + "/Supplement" + std::to_string(k)).c_str(), nullptr);
+    }
+  }
+  QV_CATCH_TRACE("TMeasureParamR::vReadIni")
+}
+
+void TMeasureParamR::vWriteIni(QVIniFile* ini, const char* prefix, const char* name) const {
+  try {
+    const std::string s = sectionName(prefix, name, "Measure");
+    TGyra530Config& cfg = getGyraGlobalConfig();
+    cfg.CommonWriteBool(s, "MeasureReady", _bMeasureReady, false, ini);
+    cfg.CommonWriteBool(s, "MeasureSelected", _bMeasureSelected, false, ini);
+    cfg.CommonWriteBool(s, "SupplementMerged", _bSupplementMerged, false, ini);
+    cfg.CommonWriteString(s, "Filename", _sFilename, false, ini);
+    _rMoveParam.vWriteIni(ini, s.c_str(), nullptr);
+    _rMeasureTypeParam.vWriteIni(ini, s.c_str(), nullptr);
+    cfg.CommonWriteLong(s, "SupplementNumber", int(_vpSupplementList.size()), false, ini);
+    for (size_t k = 0; k < _vpSupplementList.size(); ++k)
+      _vpSupplementList[k]->vWriteIni(ini, (s + "/Supplement" + std::to_string(k)).c_str(), nullptr);
+  }
+  QV_CATCH_TRACE("TMeasureParamR::vWriteIni")
+}
+
+int TMeasureParamR::iAddSupplementMeasure(int position) {
+  if (_bSupplementMeasure) throw qv::error(0x5100000, kSrc, __LINE__, "Supplementary measure not allowed");
+  auto s = std::make_unique<TMeasureParamR>();
+  s->vSetSupplementMeasure(*this);
+  const int n = int(_vpSupplementList.size());
+  if (position < 0 || position >= n) {
+    _vpSupplementList.push_back(std::move(s));
+    return n;
+  }
+  _vpSupplementList.insert(_vpSupplementList.begin() + position, std::move(s));
+  return position;
+}
+
+void TMeasureParamR::vSetSupplementMeasure(TMeasureParamR& parent) {
+  _bSupplementMeasure = true;
+  _rMeasureTypeParam.vSetSupplementMeasure();
+  _rMoveParam.vSetSupplementMeasure(parent._rMoveParam);
+}
+
+bool TMeasureParamR::bExistsMergedMeasure() const {
+  for (const auto& s : _vpSupplementList)
+    if (s->_bSupplementMerged) return true;
+  return false;
+}
+
+void TMeasureParamR::vGetMergedFilename(std::string& out) const {
+  const size_t u = _sFilename.find('_');
+  if (u == std::string::npos) throw qv::error(0x5100000, kSrc, __LINE__, "Base ray data file name invalid");
+  out = _sFilename.substr(0, u) + "_merged";
+}
+
+// --- list
+
+void TMeasureListParamR::vReadIni(QVIniFile* ini, const char* prefix, const char* name) {
+  try {
+    const std::string s = sectionName(prefix, name, "MeasureList");
+    _vList.clear();
+    const int n = getGyraGlobalConfig().lCommonReadLong(s, "Count", 0, false, ini);
+    TMeasureParamR work;  // one object for every entry: absent type keys carry over
+    for (int i = 0; i < n; ++i) {
+      work.vReadIni(ini, s.c_str(), ("Measure" + std::to_string(i)).c_str());
+      _vList.push_back(work);
+    }
+  }
+  QV_CATCH_TRACE("TMeasureListParamR::vReadIni")
+}
+
+int TMeasureListParamR::iGetListLength(bool withSupplements) const {
+  int n = int(_vList.size());
+  if (withSupplements)
+    for (const auto& e : _vList) n += int(e.rGetSupplementList().size());
+  return n;
+}
+
+TMeasureParamR& TMeasureListParamR::rGetEntry(int index, bool withSupplements, int* parentIndex) {
+  try {
+    const int n = iGetListLength(withSupplements);
+    if (index < 0 || index >= n)
+      throw qv::error(0x5100000, "TMeasureListParamR", __LINE__, "Index (%d) out of range (0 ... %d)", index, n);
+    if (!withSupplements) return _vList[size_t(index)];
+    int p = 0;
+    for (auto& e : _vList) {
+      if (parentIndex) *parentIndex = p;
+      if (index == p) return e;
+      ++p;
+      const int s = int(e.rGetSupplementList().size());
+      if (index - p < s) return *e.rGetSupplementList()[size_t(index - p)];
+      p += s;
+    }
+    throw qv::error(0x5100000, "TMeasureListParamR", __LINE__, "Wrong index (%d), range (0 ... %d)", index, n);
+  }
+  QV_CATCH_TRACE("TMeasureListParamR::rGetEntry")
+}
+
+int TMeasureListParamR::iGetSelectedMeasureCount() const {
+  int n = 0;
+  for (const auto& e : _vList) {
+    n += e.bIsMeasureSelected();
+    for (const auto& s : e.rGetSupplementList()) n += s->bIsMeasureSelected();
+  }
+  return n;
+}
+
+bool TMeasureListParamR::bResultsAvailable() const {
+  for (const auto& e : _vList) {
+    if (e.bIsMeasureReady()) return true;
+    for (const auto& s : e.rGetSupplementList())
+      if (s->bIsMeasureReady()) return true;
+  }
+  return false;
+}
+
+// --- project
+
+TMeasureProjectParamR::TMeasureProjectParamR(TMeasureProjectName& name) : _rMeasureProjectName(name) {
+  try {
+    _rProjectInfo.readConfig();
+  }
+  QV_CATCH_TRACE("TMeasureProjectParamR::TMeasureProjectParamR")
+}
+
+TMeasureProjectParamR& TMeasureProjectParamR::operator=(const TMeasureProjectParamR& o) {
+  _rProjectInfo = o._rProjectInfo;
+  _rMeasureList = o._rMeasureList;
+  return *this;
+}
+
+void TMeasureProjectParamR::vReadIni(QVIniFile* ini, const char* prefix, const char* name) {
+  try {
+    const std::string s = sectionName(prefix, name, "MeasureProject");
+    _rProjectInfo.vReadIni(ini, s.c_str(), nullptr);
+    _rMeasureList.vReadIni(ini, s.c_str(), nullptr);
+  }
+  QV_CATCH_TRACE("TMeasureProjectParamR::vReadIni")
+}

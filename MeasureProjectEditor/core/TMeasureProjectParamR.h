@@ -1,0 +1,101 @@
+// The project file "project.prj" in memory: the whole project (information and
+// measurement list), the list, and one measurement with its supplementary measurements.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TMeasureProjectInfoParam.h"
+#include "TMoveParamR.h"
+
+class QVIniFile;
+class TMeasureProjectName;
+
+class TMeasureParamR {
+ public:
+  static const char* const sPERawDataFilenameExt;      // "_pe_scandata.dat"
+  static const char* const sCameraRawDataFilenameExt;  // "_camera_scandata.dat"
+  static const char* const sLogFilenameExt[3];         // "_log.txt", "_pe_overload_log.txt", "_cam_overload_log.txt"
+  // Every file of a measurement: FILENAME followed by one of these.
+  static const std::vector<std::string>& svGetFileSuffixes();
+
+  TMeasureParamR() = default;
+  TMeasureParamR(const TMeasureParamR& o);
+  TMeasureParamR& operator=(const TMeasureParamR& o);
+  virtual ~TMeasureParamR() = default;
+
+  void vReadIni(QVIniFile* ini, const char* prefix, const char* name);
+  void vWriteIni(QVIniFile* ini, const char* prefix, const char* name) const;
+
+  // Cleans the name: it ends at a control character or blank (letters above 127 belong to
+  // it); a name with "." raises 0x5100000 "Bad filename (%s)".
+  void vSetFilename(const char* name, int index);
+  const std::string& srGetFilename(int index) const { return index == 1 ? _sFilename2 : _sFilename; }
+  bool bIsMeasureReady() const { return _bMeasureReady; }
+  bool bIsMeasureSelected() const { return _bMeasureSelected; }
+  bool bIsSupplementMerged() const { return _bSupplementMerged; }
+  bool bIsSupplementMeasure() const { return _bSupplementMeasure; }
+  void vSetMeasureReady(bool b) { _bMeasureReady = b; }
+  void vSetMeasureSelected(bool b) { _bMeasureSelected = b; }
+  void vSetSupplementMerged(bool b) { _bSupplementMerged = b; }
+  TMoveParamR& rGetMoveParam() { return _rMoveParam; }
+  TMeasureTypeParamR& rGetMeasureTypeParam() { return _rMeasureTypeParam; }
+  std::vector<std::unique_ptr<TMeasureParamR>>& rGetSupplementList() { return _vpSupplementList; }
+  const std::vector<std::unique_ptr<TMeasureParamR>>& rGetSupplementList() const { return _vpSupplementList; }
+  int iAddSupplementMeasure(int position);
+  void vSetSupplementMeasure(TMeasureParamR& parent);
+  bool bIsSupplementMeasureList() const { return !_vpSupplementList.empty(); }
+  bool bExistsMergedMeasure() const;
+  void vGetMergedFilename(std::string& out) const;
+  void vSetSupplementParentFilename(const char* name) { _sSupplementParentFilename = name ? name : ""; }
+  const std::string& srGetSupplementParentFilename() const { return _sSupplementParentFilename; }
+
+  static const std::string& srGetPERawDataFilenameExt();
+  static const std::string& srGetCameraRawDataFilenameExt();
+  static const std::string& srGetLogFilenameExt(unsigned i);
+
+ private:
+  TMoveParamR _rMoveParam;
+  TMeasureTypeParamR _rMeasureTypeParam;
+  std::vector<std::unique_ptr<TMeasureParamR>> _vpSupplementList;
+  std::string _sFilename;
+  std::string _sFilename2;
+  bool _bMeasureReady = false;
+  bool _bSupplementMeasure = false;
+  bool _bSupplementMerged = false;
+  bool _bMeasureSelected = true;
+  std::string _sSupplementParentFilename;
+};
+
+class TMeasureListParamR {
+ public:
+  void vReadIni(QVIniFile* ini, const char* prefix, const char* name);
+  int iGetListLength(bool withSupplements) const;
+  bool bCheckIndex(int index) const { return index >= 0 && index < int(_vList.size()); }
+  TMeasureParamR& rGetEntry(int index, bool withSupplements, int* parentIndex = nullptr);
+  int iGetSelectedMeasureCount() const;
+  bool bResultsAvailable() const;
+  std::vector<TMeasureParamR>& rGetList() { return _vList; }
+
+ private:
+  std::vector<TMeasureParamR> _vList;
+};
+
+class TMeasureProjectParamR {
+ public:
+  // Reads the information template (raises when it lacks a key the defaults fill).
+  explicit TMeasureProjectParamR(TMeasureProjectName& name);
+  TMeasureProjectParamR(const TMeasureProjectParamR& o) = default;
+  TMeasureProjectParamR& operator=(const TMeasureProjectParamR& o);
+
+  void vReadIni(QVIniFile* ini, const char* prefix, const char* name);
+  TMeasureProjectInfoParam& rGetInfoParam() { return _rProjectInfo; }
+  TMeasureListParamR& rGetMeasureListParam() { return _rMeasureList; }
+  TMeasureProjectName& rGetMeasureProjectName() { return _rMeasureProjectName; }
+
+ private:
+  TMeasureProjectName& _rMeasureProjectName;
+  TMeasureProjectInfoParam _rProjectInfo;
+  TMeasureListParamR _rMeasureList;
+};

@@ -1,0 +1,198 @@
+// The project file read into its records: entries, supplements, flat indices, merged
+// names, movement and type records.
+#include <gtest/gtest.h>
+
+#include "ProjectFixture.h"
+#include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "TMeasureProjectName.h"
+#include "TMeasureProjectParamR.h"
+
+using projecttest::ProjectFixture;
+using qvtest::expectError;
+
+namespace {
+
+// Entries A (two supplements), B (none), C (one supplement, merged).
+const char* kProject =
+    "[MeasureProject/Common/Allgemein]\nMesslabor=Lab 1\n"
+    "[MeasureProject/Common/LampSet]\nCount=1\n"
+    "[MeasureProject/Common/LampSet/Lamp0]\nType=T5\nNumber=7\nPower=28\nLuminousFlux=2600\n"
+    "[MeasureProject/MeasureList]\nCount=3\n"
+    "[MeasureProject/MeasureList/Measure0]\nMeasureReady=1\nMeasureSelected=1\nFilename=A_cap_2_500x2_500\n"
+    "SupplementNumber=2\n"
+    "[MeasureProject/MeasureList/Measure0/MoveParam]\nDriveMode=4\nDeltaPhi=5\n"
+    "[MeasureProject/MeasureList/Measure0/MeasureType]\nType=1\nHDRActive=1\n"
+    "[MeasureProject/MeasureList/Measure0/Supplement0/Measure]\nFilename=A_sup0\n"
+    "[MeasureProject/MeasureList/Measure0/Supplement0/Measure/MeasureType]\nSaveRays=0\n"
+    "[MeasureProject/MeasureList/Measure1]\nFilename=B\n"
+    "[MeasureProject/MeasureList/Measure2]\nFilename=C_x\nSupplementNumber=1\nMeasureSelected=1\n"
+    "[MeasureProject/MeasureList/Measure2/Supplement0/Measure]\nFilename=C_sup\nSupplementMerged=1\n"
+    "MeasureReady=1\n";
+
+class ProjectRecords : public ProjectFixture {
+ protected:
+  TMeasureProjectParamR read(const std::string& text) {
+    QVMemIniFile ini;
+    ini.vReadFromString(text);
+    TMeasureProjectParamR p(name);
+    p.vReadIni(&ini, nullptr, nullptr);
+    return p;
+  }
+  TMeasureProjectName name;
+};
+
+TEST_F(ProjectRecords, ReadsEntriesSupplementsAndFlatIndices) {
+  TMeasureProjectParamR p = read(kProject);
+  TMeasureListParamR& list = p.rGetMeasureListParam();
+  EXPECT_EQ(list.iGetListLength(false), 3);
+  EXPECT_EQ(list.iGetListLength(true), 6);
+  EXPECT_EQ(list.iGetSelectedMeasureCount(), 2);
+  EXPECT_TRUE(list.bResultsAvailable());
+  const struct {
+    int index;
+    const char* filename;
+    int parent;
+  } flat[] = {{0, "A_cap_2_500x2_500", 0}, {1, "A_sup0", 0}, {2, "", 0}, {3, "B", 3}, {4, "C_x", 4}, {5, "C_sup", 4}};
+  for (const auto& k : flat) {
+    int parent = -1;
+    EXPECT_EQ(list.rGetEntry(k.index, true, &parent).srGetFilename(0), k.filename) << k.index;
+    EXPECT_EQ(parent, k.parent) << k.index;
+  }
+  EXPECT_EQ(list.rGetEntry(1, false).srGetFilename(0), "B");
+  expectError([&] { list.rGetEntry(6, true); }, 0x5100000, "Index (6) out of range (0 ... 6)");
+  expectError([&] { list.rGetEntry(-1, false); }, 0x5100000, "Index (-1) out of range (0 ... 3)");
+
+  TMeasureParamR& a = list.rGetEntry(0, false);
+  EXPECT_TRUE(a.rGetSupplementList()[0]->bIsSupplementMeasure());
+  EXPECT_FALSE(a.rGetSupplementList()[0]->rGetMeasureTypeParam().bGetSaveRays());
+  EXPECT_FALSE(a.bExistsMergedMeasure());
+  EXPECT_TRUE(list.rGetEntry(2, false).bExistsMergedMeasure());
+  std::string merged;
+  a.vGetMergedFilename(merged);
+  EXPECT_EQ(merged, "A_merged");
+  expectError([&] { list.rGetEntry(1, false).vGetMergedFilename(merged); }, 0x5100000,
+              "Base ray data file name invalid");
+  // Movement: DeltaPhi2 follows DeltaPhi; the caption and the file-name stem.
+  TMoveParamR& m = a.rGetMoveParam();
+  EXPECT_EQ(m.dGetDeltaPhi2(), 5);
+  EXPECT_TRUE(m.bIsCapMode());
+  std::string s;
+  m.vGetMoveString(s);
+  EXPECT_EQ(s, "Polkappe, Theta (0.0; 2.50; 360.0), Phi (0.0; 5.00; 180.0)");
+  m.vGetFilenameMoveString(s, 0);
+  EXPECT_EQ(s, "cap_2_500x5_000");
+  expectError([&] { m.vGetFilenameMoveString(s, 1); }, 0x5100000, "Second lid is not active");
+  // Type: B has no MeasureType section and carries A's over; the supplements start fresh.
+  EXPECT_EQ(list.rGetEntry(1, false).rGetMeasureTypeParam().eGetMeasureType(), GML_MEASURE_PHOTOMETER);
+  EXPECT_TRUE(list.rGetEntry(1, false).rGetMeasureTypeParam().bGetHDRActive());
+  EXPECT_EQ(list.rGetEntry(2, true).rGetMeasureTypeParam().eGetMeasureType(), GML_MEASURE_CAMERA);
+  EXPECT_FALSE(list.rGetEntry(1, false).bIsMeasureSelected());  // the key is absent
+  EXPECT_TRUE(TMeasureParamR().bIsMeasureSelected());
+  // Information and lamps of the project.
+  EXPECT_EQ(p.rGetInfoParam().rGetLampSetParam().dGetLuminousFlux(), 2600);
+}
+
+TEST_F(ProjectRecords, EntryRefusals) {
+  expectError([&] { read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\nFilename=M1.qvr\n"); },
+              0x5100000, "Bad filename (M1.qvr)");
+  expectError(
+      [&] {
+        read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\nSupplementNumber=1\n"
+             "[MeasureProject/MeasureList/Measure0/Supplement0/Measure]\nSupplementNumber=1\n");
+      },
+      0x5100000, "Supplementary measure not allowed");
+  TMeasureProjectParamR p = read("");
+  EXPECT_EQ(p.rGetMeasureListParam().iGetListLength(true), 0);
+  EXPECT_FALSE(p.rGetMeasureListParam().bResultsAvailable());
+}
+
+TEST_F(ProjectRecords, FileNamesEndAtBlanksAndControlsOnly) {
+  TMeasureParamR m;
+  const struct {
+    std::string in, out;
+  } cases[] = {{" \tM1 rest", "M1"}, {"Mess\xC3\xA4ung_\xE2\x82\xAC\x01tail", "Mess\xC3\xA4ung_\xE2\x82\xAC"},
+               {std::string(300, 'x'), std::string(259, 'x')}, {"", ""}};
+  for (const auto& k : cases) {
+    m.vSetFilename(k.in.c_str(), 0);
+    EXPECT_EQ(m.srGetFilename(0), k.out);
+  }
+  m.vSetFilename("Two", 1);
+  EXPECT_EQ(m.srGetFilename(1), "Two");
+  EXPECT_EQ(m.srGetFilename(0), "");
+}
+
+TEST_F(ProjectRecords, SupplementsInsertAndCopyDeeply) {
+  TMeasureParamR m;
+  m.iAddSupplementMeasure(-1);
+  m.iAddSupplementMeasure(-1);
+  m.rGetSupplementList()[0]->vSetFilename("first", 0);
+  EXPECT_EQ(m.iAddSupplementMeasure(0), 0);
+  EXPECT_EQ(m.iAddSupplementMeasure(5), 3);
+  EXPECT_EQ(m.rGetSupplementList()[1]->srGetFilename(0), "first");
+  TMeasureParamR copy = m;
+  copy.rGetSupplementList()[1]->vSetFilename("changed", 0);
+  EXPECT_EQ(m.rGetSupplementList()[1]->srGetFilename(0), "first");
+  expectError([&] { m.rGetSupplementList()[0]->iAddSupplementMeasure(-1); }, 0x5100000,
+              "Supplementary measure not allowed");
+}
+
+// Written and read back, a measurement keeps its keys, sub-records and supplements.
+TEST_F(ProjectRecords, EntryRoundTrip) {
+  QVMemIniFile ini;
+  ini.vReadFromString(kProject);
+  TMeasureListParamR list;
+  list.vReadIni(&ini, "MeasureProject", nullptr);
+  QVMemIniFile out;
+  list.rGetEntry(0, false).vWriteIni(&out, "L", "Measure0");
+  TMeasureParamR back;
+  back.vReadIni(&out, "L", "Measure0");
+  EXPECT_EQ(back.srGetFilename(0), "A_cap_2_500x2_500");
+  ASSERT_EQ(back.rGetSupplementList().size(), 2u);
+  EXPECT_FALSE(back.rGetSupplementList()[0]->rGetMeasureTypeParam().bGetSaveRays());
+  EXPECT_EQ(back.rGetMoveParam().iGetDriveMode(), 4);
+  EXPECT_TRUE(out.bSectionExists("L/Measure0/Supplement1/Measure/MoveParam"));
+}
+
+TEST(MoveAndTypeRecords, DriveModesAndCaptions) {
+  const struct {
+    int mode;
+    bool sphere, cap, seg;
+    const char* text;
+  } modes[] = {{0, false, false, false, "sphere"}, {1, true, false, false, "sphere"}, {4, false, true, false, "cap"},
+               {5, false, false, true, "seg"},     {8, false, true, false, "cap"},    {9, false, false, false, "sphere"}};
+  for (const auto& k : modes) {
+    QVMemIniFile ini;
+    ini.vWriteInteger("MoveParam", "DriveMode", k.mode);
+    TMoveParamR m;
+    m.vReadIni(&ini, nullptr, nullptr);
+    EXPECT_EQ(m.bIsSphereMode(), k.sphere) << k.mode;
+    EXPECT_EQ(m.bIsCapMode(), k.cap) << k.mode;
+    EXPECT_EQ(m.bIsSegmentMode(), k.seg) << k.mode;
+    std::string s;
+    m.vGetDriveModeString(s);
+    EXPECT_EQ(s, k.text);
+  }
+  QVMemIniFile lid2;
+  lid2.vReadFromString("[MoveParam]\nDriveMode=5\nCamLid2Active=1\nDeltaTheta2=1.25\n");
+  TMoveParamR m;
+  m.vReadIni(&lid2, nullptr, nullptr);
+  std::string s;
+  m.vGetMoveString(s);
+  EXPECT_EQ(s, "Kugelabschnitt, Theta (0.0; 2.50; 1.25; 360.0), Phi (0.0; 2.50; 2.50; 180.0)");
+  m.vGetFilenameMoveString(s, 1);
+  EXPECT_EQ(s, "seg_1_250x2_500");
+
+  TMeasureTypeParamR t;
+  expectError([&] { t.vSetMeasureType(GML_MEASURE_SPECTROMETER); }, 0x5100000, "Invalid Measuretype (2)");
+  EXPECT_TRUE(t.bIsCameraMeasure());
+  QVMemIniFile ini;
+  ini.vReadFromString("[MeasureType]\nType=2\nSaveCameraScanData=1\nSavePEScanData=1\n");
+  t.vReadIni(&ini, nullptr, nullptr);
+  t.vGetTypeString(s);
+  EXPECT_EQ(s, "Spektrometer");
+  EXPECT_FALSE(t.bGetSaveCameraRawData());  // only a camera measurement stores camera scan data
+  EXPECT_TRUE(t.bGetSavePERawData());
+}
+
+}  // namespace

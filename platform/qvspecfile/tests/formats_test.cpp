@@ -1,0 +1,304 @@
+// Writers, the own format, colour measures, parameters and XML of the spectrometer-file library.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "SpecFileFixture.h"
+#include "qvexception.h"
+#include "qvutils_text.h"
+#include "qvutils_xml.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Three measurements with positions and parameters and an integral, as a LID file holds them.
+const char* kLid =
+    "[Lvk]\r\nTitle=lamp\r\n"
+    "[Spectral]\r\nSpectraNumber=3\r\nSamplesNumber=3\r\nWavelength=500 550 600\r\n"
+    "[Spectral/Spectrum0]\r\nSpectrum=1 2 3\r\nPositionPhi=10\r\nPositionTheta=20\r\n"
+    "SolidAngle=0.5\r\nIntTime=0.25\r\nLoad=0.8\r\nAverages=4\r\nMeasDate=45000.5\r\n"
+    "[Spectral/Spectrum1]\r\nSpectrum=4 5 6.125\r\n"
+    "[Spectral/Spectrum2]\r\nSpectrum=7 8 9\r\n"
+    "[Spectral/SpectrumIntegral]\r\nSpectrum=12 15 18.5\r\n";
+
+class SpecFileFormats : public QVSpecFileLib {
+ protected:
+  std::u16string w(const std::string& name) { return qvspec::toUtf16((dir / name).string()); }
+  void load(uint32_t (*reader)(QVSPEC_HANDLE, const char16_t*), const std::string& name) {
+    ASSERT_EQ(reader(h, w(name).c_str()), 0u) << lastError();
+  }
+  uint32_t count() {
+    uint32_t n = 0;
+    EXPECT_EQ(t.GetNumberOfMeasurements(h, &n), 0u);
+    return n;
+  }
+  bool integral() {
+    uint32_t m = 0;
+    EXPECT_EQ(
+        t.GetGlobalMeasurementData(h, &m, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+        0u);
+    return m > 0;
+  }
+  std::vector<double> values(uint32_t index) {
+    EXPECT_EQ(t.SelectMeasurement(h, index), 0u);
+    return data().second;
+  }
+  // Everything a reader gives back, for comparing two handles' worth of data.
+  std::vector<std::vector<double>> all() {
+    std::vector<std::vector<double>> out;
+    uint32_t n = count();
+    for (uint32_t i = 0; i < n + (integral() ? 1 : 0); ++i) {
+      auto [wl, v] = (t.SelectMeasurement(h, i), data());
+      out.push_back(wl);
+      out.push_back(v);
+    }
+    return out;
+  }
+};
+
+TEST_F(SpecFileFormats, QvlReadsIntegralPositionAndParameters) {
+  write("a.qvl", kLid);
+  load(t.ReadQvl, "a.qvl");
+  EXPECT_EQ(count(), 3u);
+  ASSERT_TRUE(integral());
+  EXPECT_EQ(values(3), (std::vector<double>{12, 15, 18.5}));
+  ASSERT_EQ(t.SelectMeasurement(h, 0), 0u);
+  double phi = 0, theta = 0, sa = 0;
+  ASSERT_EQ(t.GetMeasurementPositionData(h, &phi, &theta, &sa), 0u);
+  EXPECT_EQ(phi, 10);
+  EXPECT_EQ(theta, 20);
+  EXPECT_EQ(sa, 0.5);
+  double p[11];
+  std::fill(std::begin(p), std::end(p), -7.0);
+  ASSERT_EQ(t.GetMeasurementParam(h, &p[0], &p[1], &p[2], &p[3], nullptr, &p[5], nullptr, &p[7],
+                                  nullptr, &p[9], nullptr),
+            0u);
+  EXPECT_EQ(p[1], 45000.5);  // date
+  EXPECT_EQ(p[3], 0.25);     // integration time
+  EXPECT_EQ(p[5], 0.8);      // load
+  EXPECT_EQ(p[7], 4);        // averages
+  EXPECT_EQ(p[2], 0);        // reserved outputs are cleared
+  ASSERT_EQ(t.SelectMeasurement(h, 1), 0u);
+  t.GetMeasurementPositionData(h, &phi, &theta, &sa);
+  EXPECT_EQ(phi, -1000);
+  EXPECT_EQ(sa, -1);
+  double a = 9, b = 9, c = 9;
+  char16_t unit[64];
+  ASSERT_EQ(t.GetMeasurementAxisProperties(h, &a, &b, &c, nullptr, unit, nullptr, nullptr, 64), 0u);
+  EXPECT_EQ(a, 0.0);
+  EXPECT_EQ(b, 1.0);
+  EXPECT_EQ(c, 0.1);
+  EXPECT_EQ(qvspec::fromUtf16(unit), "nm");
+}
+
+TEST_F(SpecFileFormats, EveryReadableFormatReadsBackWhatWasWritten) {
+  write("a.qvl", kLid);
+  load(t.ReadQvl, "a.qvl");
+  const auto original = all();
+  struct Case {
+    const char* name;
+    uint32_t (*reader)(QVSPEC_HANDLE, const char16_t*);
+    bool withIntegral;
+  };
+  std::vector<std::pair<Case, std::function<uint32_t()>>> cases = {
+      {{"o.zez", t.ReadQsd, true}, [&] { return t.WriteZez(h, w("o.zez").c_str(), 0); }},
+      {{"o.xml", t.ReadQsd, true}, [&] { return t.WriteXml(h, w("o.xml").c_str()); }},
+      {{"o.qvs", t.ReadQvs, true}, [&] { return t.WriteQvs(h, w("o.qvs").c_str(), 1); }},
+      {{"o.txt", t.ReadTxt, false}, [&] { return t.WriteTxt(h, w("o.txt").c_str(), 0); }},
+  };
+  for (auto& [c, writer] : cases) {
+    SCOPED_TRACE(c.name);
+    load(t.ReadQvl, "a.qvl");
+    ASSERT_EQ(writer(), 0u) << lastError();
+    ASSERT_EQ(t.ClearMeasurements(h), 0u);
+    load(c.reader, c.name);
+    auto back = all();
+    auto expected = original;
+    if (!c.withIntegral) expected.resize(6);
+    EXPECT_EQ(back, expected);
+  }
+  // The own format keeps positions and parameters too.
+  load(t.ReadQvl, "a.qvl");
+  ASSERT_EQ(t.WriteZez(h, w("p.zez").c_str(), 0), 0u);
+  load(t.ReadQsd, "p.zez");
+  ASSERT_EQ(t.SelectMeasurement(h, 0), 0u);
+  double phi = 0, it = 0;
+  t.GetMeasurementPositionData(h, &phi, nullptr, nullptr);
+  t.GetMeasurementParam(h, nullptr, nullptr, nullptr, &it, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr);
+  EXPECT_EQ(phi, 10);
+  EXPECT_EQ(it, 0.25);
+}
+
+TEST_F(SpecFileFormats, OwnFormatAppendsAndReadsUnderAnyExtension) {
+  write("a.qvl", kLid);
+  load(t.ReadQvl, "a.qvl");
+  ASSERT_EQ(t.WriteZez(h, w("s.zez").c_str(), 1), 0u);  // append to nothing: a new file
+  ASSERT_EQ(t.WriteZez(h, w("s.zez").c_str(), 1), 0u);
+  fs::copy_file(dir / "s.zez", dir / "s.qsd");
+  load(t.ReadQsd, "s.qsd");
+  EXPECT_EQ(count(), 6u);
+  EXPECT_EQ(values(4), (std::vector<double>{4, 5, 6.125}));
+  EXPECT_TRUE(integral());
+  ASSERT_EQ(t.WriteZez(h, w("s.zez").c_str(), 0), 0u);  // overwrite
+  load(t.ReadQsd, "s.zez");
+  EXPECT_EQ(count(), 6u);
+}
+
+TEST_F(SpecFileFormats, TextAndCsvBytesAsLaidOut) {
+  write("in.txt", "500 1 4\n550 2 5.5\n");
+  load(t.ReadTxt, "in.txt");
+  ASSERT_EQ(count(), 2u);
+  ASSERT_EQ(t.WriteTxt(h, w("all.txt").c_str(), 0), 0u);
+  EXPECT_EQ(slurp(dir / "all.txt"), "500\t1\t4\r\n550\t2\t5.5\r\n");
+  ASSERT_EQ(t.SelectMeasurement(h, 1), 0u);
+  ASSERT_EQ(t.WriteTxt(h, w("one.txt").c_str(), 1), 0u);
+  EXPECT_EQ(slurp(dir / "one.txt"), "500\t4\r\n550\t5.5\r\n");
+  ASSERT_EQ(t.WriteCsv(h, w("a.csv").c_str()), 0u);
+  EXPECT_EQ(slurp(dir / "a.csv"),
+            "Wavelength [nm],Measurement 1,Measurement 2\r\n500,1,4\r\n550,2,5.5\r\n");
+}
+
+TEST_F(SpecFileFormats, QvlIsWrittenIntoAnExistingFileOnly) {
+  write("src.qvl", kLid);
+  load(t.ReadQvl, "src.qvl");
+  ASSERT_EQ(t.DeleteMeasurement(h), 0u);  // two measurements left
+  EXPECT_NE(t.WriteQvl(h, w("missing.qvl").c_str()), 0u);
+  EXPECT_NE(lastError().find("does not exist"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "missing.qvl"));
+
+  write("lid.qvl",
+        "[Lvk]\r\nTitle=lamp\r\n[Spectral]\r\nSpectraNumber=9\r\n[Spectral/"
+        "Spectrum8]\r\nSpectrum=1\r\n");
+  ASSERT_EQ(t.WriteQvl(h, w("lid.qvl").c_str()), 0u) << lastError();
+  std::string text = slurp(dir / "lid.qvl");
+  EXPECT_NE(text.find("[Lvk]\r\nTitle=lamp\r\n"), std::string::npos);  // the rest of the file stays
+  EXPECT_EQ(text.find("Spectrum8"), std::string::npos);                // old spectra are replaced
+  EXPECT_NE(text.find("SpectraNumber=2\r\n"), std::string::npos);
+  load(t.ReadQvl, "lid.qvl");
+  EXPECT_EQ(count(), 2u);
+  EXPECT_TRUE(integral());
+}
+
+TEST_F(SpecFileFormats, FailedWritesLeaveNothingBehind) {
+  std::u16string path = w("x.zez");
+  EXPECT_NE(t.WriteZez(h, path.c_str(), 0), 0u);  // empty handle
+  EXPECT_NE(lastError().find("No measurement data"), std::string::npos);
+  write("in.txt", "500 1\n");
+  load(t.ReadTxt, "in.txt");
+  std::u16string bad = w("no-such-folder/x.zez");
+  EXPECT_NE(t.WriteZez(h, bad.c_str(), 0), 0u);
+  lastError();
+  write("keep.zez", "old content");
+  EXPECT_NE(t.WriteZez(h, w("keep.zez").c_str(), 1), 0u);  // appending to a foreign file
+  lastError();
+  EXPECT_EQ(slurp(dir / "keep.zez"), "old content");
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(SpecFileFormats, ColourMeasuresByUnit) {
+  // 1 W/nm over 1 nm at 555 nm as an absolute integral: 1 W, 683 lm.
+  write("flux.zez",
+        "<spectral_data version=\"1\"><integral unit=\"W/nm\"><samples>554 0 555 1 556 0</samples>"
+        "</integral></spectral_data>");
+  load(t.ReadQsd, "flux.zez");
+  ASSERT_EQ(count(), 0u);
+  ASSERT_EQ(t.SelectMeasurement(h, 0), 0u);
+  uint32_t flags = 0;
+  double v[13] = {}, cri[17] = {}, radiant = 0, luminous = 0;
+  auto measures = [&] {
+    return t.GetMeasurementColorMeasures(h, &flags, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                                         &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], cri, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, &radiant,
+                                         &luminous);
+  };
+  ASSERT_EQ(measures(), 0u);
+  EXPECT_EQ(flags & (kSpecRadiantFlux | kSpecLuminousFlux), kSpecRadiantFlux | kSpecLuminousFlux);
+  EXPECT_EQ(flags & (kSpecIrradiance | kSpecTm30 | kSpecCct), 0u);  // far off the Planckian locus
+  EXPECT_NEAR(radiant, 1.0, 1e-12);
+  EXPECT_NEAR(luminous, 683.0, 1e-9);
+  double scale = 0;
+  int32_t valid = 0;
+  ASSERT_EQ(t.GetIntegralSpectrumScale(h, &scale, &valid), 0u);
+  EXPECT_EQ(valid, 1);
+
+  // A Planckian radiator of 2856 K as spectral irradiance: colour temperature and rendering.
+  std::string a;
+  for (int nm = 380; nm <= 780; nm += 5) {
+    double l = nm * 1e-9;
+    a += std::to_string(nm) + " " +
+         qv::format("%.10g", 1e-12 / (std::pow(l, 5) * std::expm1(1.4388e-2 / (l * 2856.0)))) +
+         "\n";
+  }
+  write("a.txt", a);
+  load(t.ReadTxt, "a.txt");
+  ASSERT_EQ(t.SelectMeasurement(h, 0), 0u);
+  ASSERT_EQ(measures(), 0u);
+  const uint32_t expected = kSpecIrradiance | kSpecXYZ | kSpecXy | kSpecUvPrime | kSpecDominantWl |
+                            kSpecPurity | kSpecCct | kSpecCri;
+  EXPECT_EQ(flags, expected);
+  EXPECT_NEAR(v[11], 2856, 1);
+  EXPECT_NEAR(v[4], 0.4476, 5e-4);
+  EXPECT_GT(v[9], 570);  // a yellowish white seen from white E
+  EXPECT_GE(cri[1], 99.9);
+  EXPECT_LT(cri[0], 1e-3);
+  // Null outputs are skipped.
+  EXPECT_EQ(t.GetMeasurementColorMeasures(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr),
+            0u);
+}
+
+TEST_F(SpecFileFormats, XmlOfCommonDataSettingsAndUser) {
+  write("u.zez",
+        "<spectral_data version=\"1\"><measurement><samples>500 1 600 2</samples>"
+        "<userdata><user type=\"1\"><items><cri_general type=\"128\">95.5</cri_general>"
+        "</items></user></userdata></measurement></spectral_data>");
+  load(t.ReadQsd, "u.zez");
+  QVXMLHANDLE common = nullptr, settings = nullptr, user = nullptr;
+  ulXML_CreateHandle(&common);
+  ulXML_CreateHandle(&settings);
+  ulXML_CreateHandle(&user);
+  ASSERT_EQ(t.SelectMeasurement(h, 0), 0u);
+  ASSERT_EQ(t.GetMeasurementXML(h, common, settings, nullptr, user), 0u) << lastError();
+  uint32_t found = 0;
+  for (const char* p :
+       {"/header/items/driver", "/header/items/device", "/header/items/data",
+        "/header/items/data/items/measurement", "/header/items/data/items/static/items/results"}) {
+    ulXML_SetPath(common, p, &found);
+    EXPECT_EQ(found, 1u) << p;
+  }
+  for (const char* p :
+       {"integration_time", "average_number", "use_average", "auto_integration_time/items/use",
+        "auto_integration_time/items/min_integration_time",
+        "auto_integration_time/items/max_integration_time", "RawMode"}) {
+    std::string path = std::string("/measurement/items/settings/items/") + p;
+    ulXML_SetPath(settings, path.c_str(), &found);
+    EXPECT_EQ(found, 1u) << path;
+  }
+  ASSERT_EQ(ulXML_SetPath(user, "/user/items/cri_general", &found), 0u);
+  ASSERT_EQ(found, 1u);
+  double d = 0;
+  ulXML_GetNodeDataDouble(user, &d);
+  EXPECT_EQ(d, 95.5);
+  // Null handles are skipped; the settings of the integral do not exist without one.
+  EXPECT_EQ(t.GetMeasurementXML(h, nullptr, nullptr, nullptr, nullptr), 0u);
+  ulXML_DeleteHandle(&common);
+  ulXML_DeleteHandle(&settings);
+  ulXML_DeleteHandle(&user);
+}
+
+}  // namespace

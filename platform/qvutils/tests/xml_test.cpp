@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qvutils_ini.h"
+#include "qvutils_text.h"
+#include "qvutils_xml.h"
+
+namespace {
+
+// A tree as the spectral-file library writes it: groups with "items", typed leaves.
+const char* kTree = R"(<?xml version="1.0"?>
+<header type="1" DEU="Kopf" ENU="Head">
+  <items>
+    <device type="1">
+      <items>
+        <serial type="2" DEU="Seriennummer" ENU="Serial number">A-17</serial>
+        <hidden type="16" visible="0">3</hidden>
+      </items>
+    </device>
+    <gain type="64" range="0;10" digits="3">2.5</gain>
+    <count type="32">7</count>
+    <note type="4" v-size="3">line 1
+line 2</note>
+  </items>
+</header>
+)";
+
+class XmlHandle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ulXML_CreateHandle(&h), 0u);
+    ASSERT_EQ(ulXML_ParseBuffer(h, kTree), 0u);
+  }
+  void TearDown() override { ulXML_DeleteHandle(&h); }
+  std::string name() {
+    char16_t buf[256];
+    EXPECT_EQ(ulXML_GetName(h, buf, 256, nullptr), 0u);
+    return qvutils::fromUtf16(buf);
+  }
+  std::string value() {
+    uint32_t needed = 0;
+    EXPECT_EQ(ulXML_GetNodeDataString(h, nullptr, 0, &needed), 0u);
+    std::u16string w(needed, u'\0');
+    EXPECT_EQ(ulXML_GetNodeDataString(h, w.data(), needed, nullptr), 0u);
+    return qvutils::fromUtf16(w.c_str());
+  }
+  void select(const char* path) {
+    uint32_t found = 0;
+    ASSERT_EQ(ulXML_SetPath(h, path, &found), 0u);
+    ASSERT_EQ(found, 1u) << path;
+  }
+  QVXMLHANDLE h = nullptr;
+};
+
+TEST_F(XmlHandle, PathsNamesTypesAndValues) {
+  select("/header/items/device/items/serial");
+  uint32_t type = 0, access = 0;
+  ulXML_GetNodeDataType(h, &type);
+  EXPECT_EQ(type, kXmlText);
+  EXPECT_EQ(name(), "Seriennummer");
+  ASSERT_EQ(ulXML_SetLanguage(h, "ENU"), 0u);
+  EXPECT_EQ(name(), "Serial number");
+  EXPECT_STREQ(cpXML_GetLanguage(h), "ENU");
+  EXPECT_EQ(value(), "A-17");
+  ulXML_GetNodeAccess(h, &access, nullptr);
+  EXPECT_EQ(access, 2u);  // editable unless marked
+  char path[128];
+  ulXML_GetCurrentNodePath(h, path, sizeof path, nullptr);
+  EXPECT_STREQ(path, "/header/items/device/items/serial");
+
+  select("/header");
+  uint32_t n = 0;
+  ulXML_GetNumberOfNodes(h, &n);
+  EXPECT_EQ(n, 4u);  // the members of the group
+  uint32_t found = 0;
+  ASSERT_EQ(ulXML_SelectNodeByIndex(h, 3, &found), 0u);
+  EXPECT_EQ(found, 1u);
+  EXPECT_EQ(value(), "line 1\nline 2");
+  EXPECT_EQ(ulXML_SelectNodeByIndex(h, 4, &found), 0u);
+  EXPECT_EQ(found, 0u);
+  EXPECT_NE(ulXML_SelectNodeByIndex(h, 4, nullptr), 0u);  // without found it is an error
+  vError_Delete();
+  ulXML_SetPath(h, "/header/items/gain", nullptr);
+  float g = 0;
+  ulXML_GetNodeDataFloat(h, &g);
+  EXPECT_FLOAT_EQ(g, 2.5f);
+  char16_t attr[64];
+  ASSERT_EQ(ulXML_GetNodeAttribByName(h, "digits", attr, 64, nullptr, &found), 0u);
+  EXPECT_EQ(found, 1u);
+  EXPECT_EQ(qvutils::fromUtf16(attr), "3");
+  ulXML_GetNodeAttribByName(h, "visible", attr, 64, nullptr, &found);
+  EXPECT_EQ(found, 0u);
+  EXPECT_EQ(ulXML_SetPath(h, "/header/items/nothere", &found), 0u);
+  EXPECT_EQ(found, 0u);
+}
+
+TEST_F(XmlHandle, SettingTextChecksTypeAndRange) {
+  select("/header/items/gain");
+  struct Case {
+    const char16_t* text;
+    bool ok;
+    uint32_t range;
+    const char* stored;
+  } cases[] = {
+      {u"7.25", true, 0, "7.25"}, {u"-1", false, 1, "7.25"}, {u"10.5", false, 2, "7.25"},
+      {u"abc", false, 0, "7.25"}, {u"10", true, 0, "10"},
+  };
+  for (const Case& c : cases) {
+    uint32_t range = 99;
+    uint32_t r = ulXML_SetNodeDataString(h, c.text, &range);
+    EXPECT_EQ(r == 0, c.ok) << qvutils::fromUtf16(c.text);
+    EXPECT_EQ(range, c.range) << qvutils::fromUtf16(c.text);
+    EXPECT_EQ(value(), c.stored);
+    vError_Delete();
+  }
+  double lo = 0, hi = 0;
+  ulXML_GetNodeRange(h, &lo, &hi, nullptr);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 10);
+  select("/header/items/count");  // unsigned: no range attribute, the type's limits
+  uint32_t range = 0;
+  EXPECT_NE(ulXML_SetNodeDataString(h, u"-3", &range), 0u);
+  EXPECT_EQ(range, 1u);
+  EXPECT_NE(ulXML_SetNodeDataString(h, u"2.5", &range), 0u);
+  ASSERT_EQ(ulXML_SetNodeDataULong(h, 4000000000u, nullptr), 0u);
+  uint32_t u = 0;
+  ulXML_GetNodeDataULong(h, &u);
+  EXPECT_EQ(u, 4000000000u);
+  vError_Delete();
+}
+
+TEST_F(XmlHandle, LongTextsAndNamesHaveNoLimitOfOurOwn) {
+  select("/header/items/note");
+  std::u16string big(5000, u'\u00e4');
+  ASSERT_EQ(ulXML_SetNodeDataString(h, big.c_str(), nullptr), 0u);
+  uint32_t needed = 0;
+  ulXML_GetNodeDataString(h, nullptr, 0, &needed);
+  EXPECT_EQ(needed, 5001u);
+  std::vector<char16_t> small(10);
+  EXPECT_NE(ulXML_GetNodeDataString(h, small.data(), 10, &needed), 0u);  // never cut silently
+  vError_Delete();
+}
+
+TEST_F(XmlHandle, WalkReportsEveryNodeBelowAPathAndRestoresTheSelection) {
+  select("/header/items/gain");
+  struct Seen {
+    std::vector<std::string> nodes;
+    std::vector<uint32_t> events;
+  } seen;
+  auto cb = [](uint32_t event, void* u1, void*, QVXMLHANDLE node, uint32_t type, int32_t depth,
+               int32_t) -> uint32_t {
+    auto* s = static_cast<Seen*>(u1);
+    s->events.push_back(event);
+    if (event != 2) return 0;
+    char tag[64];
+    ulXML_GetNodeName(node, tag, sizeof tag, nullptr);
+    s->nodes.push_back(std::string(tag) + ":" + std::to_string(type) + ":" + std::to_string(depth));
+    return 0;
+  };
+  ASSERT_EQ(ulXML_PassGroup(h, "/header", cb, &seen, nullptr, 0x5FF), 0u);
+  EXPECT_EQ(seen.nodes, (std::vector<std::string>{"device:1:1", "serial:2:2", "hidden:16:2",
+                                                  "gain:64:1", "count:32:1", "note:4:1"}));
+  EXPECT_EQ(seen.events.front(), 1u);  // the group is entered ...
+  seen = {};
+  ulXML_PassGroup(h, "/header", cb, &seen, nullptr, 0x5FE);  // ... but not reported without bit 1
+  EXPECT_EQ(seen.nodes.front(), "serial:2:2");
+  char path[128];
+  ulXML_GetCurrentNodePath(h, path, sizeof path, nullptr);
+  EXPECT_STREQ(path, "/header/items/gain");
+
+  auto stop = [](uint32_t event, void*, void*, QVXMLHANDLE, uint32_t, int32_t,
+                 int32_t) -> uint32_t { return event == 2 ? 0x5100000u : 0u; };
+  EXPECT_EQ(ulXML_PassGroup(h, "/header", stop, nullptr, nullptr, 0x5FE), 0x5100000u);
+  vError_Delete();
+}
+
+TEST_F(XmlHandle, SerialiseParseCopyAndDelete) {
+  uint32_t needed = 0;
+  ASSERT_EQ(ulXML_WriteToBuffer(h, "/header/items/device", nullptr, 0, &needed), 0u);
+  std::string sub(needed, '\0');
+  ASSERT_EQ(ulXML_WriteToBuffer(h, "/header/items/device", sub.data(), needed, nullptr), 0u);
+  EXPECT_NE(sub.find("<serial"), std::string::npos);
+  EXPECT_EQ(sub.find("<gain"), std::string::npos);
+
+  QVXMLHANDLE copy = nullptr;
+  ASSERT_EQ(ulXML_CreateHandle(&copy), 0u);
+  ASSERT_EQ(ulXML_CopyFromHandle(copy, h), 0u);  // root := root
+  ASSERT_EQ(ulXML_SetPath(copy, "/header/items/device/items/serial", nullptr), 0u);
+  ASSERT_EQ(ulXML_SetNodeDataString(copy, u"B-2", nullptr), 0u);
+  select("/header/items/device/items/serial");
+  EXPECT_EQ(value(), "A-17");                    // a copy, not a view
+  ASSERT_EQ(ulXML_CopyFromHandle(h, copy), 0u);  // the edited node back
+  EXPECT_EQ(value(), "B-2");
+  ulXML_DeleteHandle(&copy);
+
+  select("/header/items/device");
+  ASSERT_EQ(ulXML_DeleteNode(h), 0u);
+  char path[64];
+  ulXML_GetCurrentNodePath(h, path, sizeof path, nullptr);
+  EXPECT_STREQ(path, "/header");
+  uint32_t found = 1;
+  ulXML_SetPath(h, "/header/items/device/items/serial", &found);
+  EXPECT_EQ(found, 0u);
+
+  EXPECT_NE(ulXML_ParseBuffer(h, "<a><b></a>"), 0u);
+  char msg[256];
+  ulError_GetMessageA(msg, sizeof msg, nullptr);
+  EXPECT_NE(std::string(msg).find("XML"), std::string::npos);
+  vError_Delete();
+}
+
+TEST(XmlHandleBuild, NodesAddedUnderItemsAndBadHandlesRefused) {
+  QVXMLHANDLE h = nullptr;
+  ASSERT_EQ(ulXML_CreateHandle(&h), 0u);
+  ASSERT_EQ(ulXML_AddNode(h, "user", kXmlGroup), 0u);
+  ASSERT_EQ(ulXML_AddNode(h, "cri_general", kXmlDouble), 0u);
+  ASSERT_EQ(ulXML_SetNodeDataDouble(h, 95.5, nullptr), 0u);
+  uint32_t found = 0;
+  ASSERT_EQ(ulXML_SetPath(h, "/user/items/cri_general", &found), 0u);
+  EXPECT_EQ(found, 1u);
+  double d = 0;
+  ulXML_GetNodeDataDouble(h, &d);
+  EXPECT_EQ(d, 95.5);
+  ulXML_DeleteHandle(&h);
+  EXPECT_EQ(h, nullptr);
+  int notAHandle = 0;
+  EXPECT_EQ(ulXML_GetNodeDataDouble(&notAHandle, &d), kXmlErrHandle);
+  EXPECT_EQ(ulXML_SetPath(nullptr, "/", nullptr), kXmlErrHandle);
+  vError_Delete();
+}
+
+}  // namespace

@@ -1,0 +1,529 @@
+#include "TIniFileEditForm.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "QVIniFile.h"
+#include "TDoubleEdit.h"
+#include "TFormatNumber.h"
+#include "TLanguage.h"
+
+namespace {
+
+std::string lowerName(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool sameName(const std::string& a, const std::string& b) { return lowerName(a) == lowerName(b); }
+
+std::string trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// "German|English" -> the text of the language in use.
+std::string pick(const std::string& pair) {
+  const size_t bar = pair.find('|');
+  if (bar == std::string::npos) return pair;
+  return TLanguage::isEnglisch() ? pair.substr(bar + 1) : pair.substr(0, bar);
+}
+
+std::string numberText(double v) { return TFormatNumber(15).format(v); }
+
+bool parseNumber(std::string s, double& v) {
+  s = trim(s);
+  std::replace(s.begin(), s.end(), ',', '.');
+  if (s.empty()) return false;
+  const char* b = s.data();
+  if (*b == '+') ++b;
+  auto [p, ec] = std::from_chars(b, s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
+}
+
+}  // namespace
+
+struct TIniFileEditForm::TField {
+  std::string section, key;
+  EType type = EType::String;
+  std::string caption, unit, value, spec;
+  bool readOnly = false;
+  bool fromTemplate = true;
+  int level = 0;
+  double min = -1e300, max = 1e300;
+  QTreeWidgetItem* item = nullptr;
+  QWidget* control = nullptr;
+};
+
+struct TIniFileEditForm::TSection {
+  std::string name, caption;
+  QTreeWidgetItem* item = nullptr;
+  std::vector<std::unique_ptr<TField>> fields;
+};
+
+TIniFileEditForm::TIniFileEditForm(QWidget* owner) : QWidget(owner) {
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  _pTree = new QTreeWidget(this);
+  _pTree->setColumnCount(3);
+  _pTree->setHeaderLabels({QString::fromUtf8(TLanguage::TLanguageString("Eintrag", "Entry")),
+                           QString::fromUtf8(TLanguage::TLanguageString("Wert", "Value")),
+                           QString::fromUtf8(TLanguage::TLanguageString("Einheit", "Unit"))});
+  _pTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  _pTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  _pTree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  l->addWidget(_pTree);
+  connect(_pTree, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (_selectAnswer && !_bShowing) _selectAnswer();
+  });
+}
+
+TIniFileEditForm::~TIniFileEditForm() = default;
+
+void TIniFileEditForm::vClear() {
+  _bShowing = true;
+  _pTree->clear();
+  _sections.clear();
+  _states.clear();  // answers stay bound: they name keys, not controls
+  _bChange = false;
+  _bShowing = false;
+}
+
+TIniFileEditForm::TSection* TIniFileEditForm::_pSection(const std::string& name) const {
+  for (const auto& s : _sections)
+    if (sameName(s->name, name)) return s.get();
+  return nullptr;
+}
+
+TIniFileEditForm::TField* TIniFileEditForm::_pField(const std::string& section, const std::string& key) const {
+  TSection* s = _pSection(section);
+  if (!s) return nullptr;
+  for (const auto& f : s->fields)
+    if (sameName(f->key, key)) return f.get();
+  return nullptr;
+}
+
+TIniFileEditForm::TField* TIniFileEditForm::_pFieldOf(QObject* control) const {
+  for (const auto& s : _sections)
+    for (const auto& f : s->fields)
+      if (f->control && f->control == control) return f.get();
+  return nullptr;
+}
+
+TIniFileEditForm::TSection& TIniFileEditForm::_rAddSection(const std::string& name, const std::string& caption) {
+  if (TSection* s = _pSection(name)) {
+    if (!caption.empty()) {
+      s->caption = caption;
+      s->item->setText(0, QString::fromStdString(pick(caption)));
+    }
+    return *s;
+  }
+  auto s = std::make_unique<TSection>();
+  s->name = name;
+  s->caption = caption;
+  s->item = new QTreeWidgetItem(_pTree, {QString::fromStdString(caption.empty() ? name : pick(caption))});
+  s->item->setData(0, Qt::UserRole, QString::fromStdString(name));
+  s->item->setExpanded(true);
+  _sections.push_back(std::move(s));
+  return *_sections.back();
+}
+
+// Spec: "type;caption(German|English);unit(x);readonly;level(n);default(v);min(x);max(x)".
+TIniFileEditForm::TField& TIniFileEditForm::_rAddField(TSection& s, const std::string& key, const std::string& spec) {
+  TField* f = _pField(s.name, key);
+  if (!f) {
+    s.fields.push_back(std::make_unique<TField>());
+    f = s.fields.back().get();
+    f->section = s.name;
+    f->key = key;
+  }
+  f->spec = spec;
+  f->type = EType::String;
+  f->caption.clear();
+  f->unit.clear();
+  f->readOnly = false;
+  f->level = 0;
+  f->min = -1e300;
+  f->max = 1e300;
+  std::string def;
+  bool hasDefault = false;
+  size_t pos = 0;
+  bool first = true;
+  while (pos <= spec.size()) {
+    // a ';' inside brackets belongs to the argument
+    size_t end = pos;
+    int depth = 0;
+    while (end < spec.size() && (spec[end] != ';' || depth > 0)) {
+      if (spec[end] == '(') ++depth;
+      if (spec[end] == ')' && depth > 0) --depth;
+      ++end;
+    }
+    const std::string item = trim(spec.substr(pos, end - pos));
+    pos = end + 1;
+    if (item.empty()) continue;
+    const size_t open = item.find('(');
+    const std::string name = lowerName(trim(item.substr(0, open)));
+    std::string arg;
+    if (open != std::string::npos) {
+      const size_t close = item.rfind(')');
+      arg = item.substr(open + 1, (close == std::string::npos || close < open ? item.size() : close) - open - 1);
+    }
+    double num = 0;
+    if (name == "string" || name == "text") f->type = EType::String;
+    else if (name == "integer" || name == "int") f->type = EType::Integer;
+    else if (name == "float" || name == "double") f->type = EType::Float;
+    else if (name == "bool") f->type = EType::Bool;
+    else if (name == "date") f->type = EType::Date;
+    else if (name == "info") f->type = EType::Info;
+    else if (name == "button") f->type = EType::Button;
+    else if (name == "caption") f->caption = arg;
+    else if (name == "unit") f->unit = arg;
+    else if (name == "readonly") f->readOnly = true;
+    else if (name == "level") f->level = parseNumber(arg, num) ? static_cast<int>(num) : 0;
+    else if (name == "default") def = arg, hasDefault = true;
+    else if (name == "min" && parseNumber(arg, num)) f->min = num;
+    else if (name == "max" && parseNumber(arg, num)) f->max = num;
+    else if (first) f->type = EType::String;  // an unknown type shows as text
+    first = false;
+  }
+  if (!f->item) {
+    f->item = new QTreeWidgetItem(s.item);
+    f->item->setData(0, Qt::UserRole, QString::fromStdString(key));
+  }
+  f->item->setText(0, QString::fromStdString(f->caption.empty() ? key : pick(f->caption)));
+  f->item->setText(2, QString::fromStdString(pick(f->unit)));
+  if (hasDefault && f->value.empty()) f->value = def;
+  _vMakeControl(*f);
+  return *f;
+}
+
+void TIniFileEditForm::_vMakeControl(TField& f) {
+  if (f.control) {
+    _pTree->removeItemWidget(f.item, 1);
+    f.control = nullptr;
+  }
+  QWidget* c = nullptr;
+  switch (f.type) {
+    case EType::Integer:
+    case EType::Float: {
+      auto* e = new TDoubleEdit;
+      e->SetIntegerMode(f.type == EType::Integer);
+      e->SetBounds(f.min, f.max);
+      e->SetStellenzahlAnzeige(10);
+      connect(e, &QAbstractSpinBox::editingFinished, this, [this, e] { _vEditEnded(e); });
+      c = e;
+      break;
+    }
+    case EType::Bool: {
+      auto* b = new QCheckBox;
+      connect(b, &QCheckBox::clicked, this, [this, b] {
+        TField* fld = _pFieldOf(b);
+        if (!fld) return;
+        _vSetValue(*fld, b->isChecked() ? "1" : "0", true);
+        if (auto it = _answers.find(lowerName(fld->section + "\n" + fld->key)); it != _answers.end()) it->second(b);
+      });
+      c = b;
+      break;
+    }
+    case EType::Info: c = new QLabel; break;
+    case EType::Button: {
+      auto* b = new QPushButton(QString::fromStdString(f.caption.empty() ? f.key : pick(f.caption)));
+      connect(b, &QPushButton::clicked, this, [this, b] {
+        TField* fld = _pFieldOf(b);
+        if (!fld) return;
+        if (auto it = _answers.find(lowerName(fld->section + "\n" + fld->key)); it != _answers.end()) it->second(b);
+      });
+      c = b;
+      break;
+    }
+    default: {
+      auto* e = new QLineEdit;
+      connect(e, &QLineEdit::editingFinished, this, [this, e] { _vEditEnded(e); });
+      c = e;
+      break;
+    }
+  }
+  f.control = c;
+  _pTree->setItemWidget(f.item, 1, c);
+  _vShowValue(f);
+  _vApplyAccess();
+}
+
+// The editor takes the value first, so an answer sees it whether or not it asks bOnEditExit.
+void TIniFileEditForm::_vEditEnded(QWidget* control) {
+  TField* f = _pFieldOf(control);
+  if (!f) return;
+  bOnEditExit(control);
+  if (auto it = _answers.find(lowerName(f->section + "\n" + f->key)); it != _answers.end()) it->second(control);
+}
+
+void TIniFileEditForm::_vShowValue(TField& f) {
+  _bShowing = true;
+  double v = 0;
+  if (auto* e = qobject_cast<TDoubleEdit*>(f.control)) {
+    const QSignalBlocker block(e);
+    e->SetValue(parseNumber(f.value, v) ? v : 0.0);
+  } else if (auto* b = qobject_cast<QCheckBox*>(f.control)) {
+    b->setChecked(parseNumber(f.value, v) ? v != 0 : sameName(trim(f.value), "true"));
+  } else if (auto* l = qobject_cast<QLabel*>(f.control)) {
+    l->setText(QString::fromStdString(f.value));
+  } else if (auto* e = qobject_cast<QLineEdit*>(f.control)) {
+    e->setText(QString::fromStdString(f.value));
+  }
+  _bShowing = false;
+}
+
+void TIniFileEditForm::_vSetValue(TField& f, const std::string& value, bool byUser) {
+  if (byUser && f.value != value) _bChange = true;
+  f.value = value;
+}
+
+void TIniFileEditForm::_vTemplateSections(const QVIniFile& t, const std::string& listSection) {
+  std::vector<std::string> names;
+  t.vReadSection(listSection, names);
+  for (const std::string& s : names) {
+    TSection& sec = _rAddSection(s, t.sReadString(listSection, s, ""));
+    std::vector<std::string> keys;
+    t.vReadSection(s, keys);
+    for (const std::string& k : keys) _rAddField(sec, k, t.sReadString(s, k, ""));
+  }
+}
+
+void TIniFileEditForm::vReadTemplate(const QVIniFile& templ, const std::string& listSection,
+                                     const QVIniFile* userTemplate) {
+  _bShowing = true;
+  _vTemplateSections(templ, listSection);
+  if (userTemplate) {
+    // A user template without a list of its own names its sections directly.
+    if (userTemplate->bSectionExists(listSection)) {
+      _vTemplateSections(*userTemplate, listSection);
+    } else {
+      std::vector<std::string> sections;
+      userTemplate->vReadSections(sections);
+      for (const std::string& s : sections) {
+        TSection& sec = _rAddSection(s, "");
+        std::vector<std::string> keys;
+        userTemplate->vReadSection(s, keys);
+        for (const std::string& k : keys) _rAddField(sec, k, userTemplate->sReadString(s, k, ""));
+      }
+    }
+  }
+  _bShowing = false;
+  _vApplyAccess();
+}
+
+void TIniFileEditForm::vRefreshSection(const QVIniFile& ini, const std::string& section) {
+  TSection* s = _pSection(section);
+  if (!s) return;
+  std::vector<std::string> keys;
+  ini.vReadSection(section, keys);
+  for (const std::string& k : keys) {
+    TField* f = _pField(section, k);
+    if (!f) {
+      f = &_rAddField(*s, k, "string");
+      f->fromTemplate = false;
+    }
+    if (f->type == EType::Button) continue;
+    f->value = ini.sReadString(section, k, "");
+    _vShowValue(*f);
+  }
+}
+
+void TIniFileEditForm::vReadIni(const QVIniFile& ini) {
+  for (const auto& s : _sections) vRefreshSection(ini, s->name);
+}
+
+void TIniFileEditForm::vWriteIni(QVIniFile& ini) const {
+  for (const auto& s : _sections)
+    for (const auto& f : s->fields)
+      if (f->type != EType::Button && f->type != EType::Info) ini.vWriteString(s->name, f->key, f->value);
+}
+
+bool TIniFileEditForm::bSectionExists(const std::string& section) const { return _pSection(section) != nullptr; }
+
+bool TIniFileEditForm::bEntryExists(const std::string& section, const std::string& key) const {
+  return _pField(section, key) != nullptr;
+}
+
+std::string TIniFileEditForm::sReadString(const std::string& section, const std::string& key,
+                                          const std::string& def) const {
+  const TField* f = _pField(section, key);
+  return f ? f->value : def;
+}
+
+double TIniFileEditForm::dReadFloat(const std::string& section, const std::string& key, double def) const {
+  const TField* f = _pField(section, key);
+  double v;
+  return (f && parseNumber(f->value, v)) ? v : def;
+}
+
+int TIniFileEditForm::iReadInteger(const std::string& section, const std::string& key, int def) const {
+  const TField* f = _pField(section, key);
+  double v;
+  return (f && parseNumber(f->value, v) && std::fabs(v) < 2147483648.0) ? static_cast<int>(std::lround(v)) : def;
+}
+
+bool TIniFileEditForm::bReadBool(const std::string& section, const std::string& key, bool def) const {
+  const TField* f = _pField(section, key);
+  if (!f) return def;
+  double v;
+  if (parseNumber(f->value, v)) return v != 0;
+  if (sameName(trim(f->value), "true")) return true;
+  if (sameName(trim(f->value), "false")) return false;
+  return def;
+}
+
+void TIniFileEditForm::vWriteString(const std::string& section, const std::string& key, const std::string& value) {
+  TField* f = _pField(section, key);
+  if (!f) {
+    f = &_rAddField(_rAddSection(section, ""), key, "string");
+    f->fromTemplate = false;
+  }
+  f->value = value;
+  _vShowValue(*f);
+}
+
+void TIniFileEditForm::vWriteFloat(const std::string& section, const std::string& key, double value) {
+  vWriteString(section, key, numberText(value));
+}
+
+void TIniFileEditForm::vWriteInteger(const std::string& section, const std::string& key, int value) {
+  vWriteString(section, key, std::to_string(value));
+}
+
+void TIniFileEditForm::vWriteBool(const std::string& section, const std::string& key, bool value) {
+  vWriteString(section, key, value ? "1" : "0");
+}
+
+void TIniFileEditForm::vDeleteSection(const std::string& section) {
+  for (auto it = _sections.begin(); it != _sections.end(); ++it)
+    if (sameName((*it)->name, section)) {
+      _bShowing = true;
+      delete (*it)->item;
+      _sections.erase(it);
+      _bShowing = false;
+      return;
+    }
+}
+
+void TIniFileEditForm::vDeleteEntry(const std::string& section, const std::string& key) {
+  TSection* s = _pSection(section);
+  if (!s) return;
+  for (auto it = s->fields.begin(); it != s->fields.end(); ++it)
+    if (sameName((*it)->key, key)) {
+      _bShowing = true;
+      delete (*it)->item;
+      s->fields.erase(it);
+      _bShowing = false;
+      return;
+    }
+}
+
+void TIniFileEditForm::vSetControlAnswer(const std::string& section, const std::string& key, THandler handler) {
+  _answers[lowerName(section + "\n" + key)] = std::move(handler);
+}
+
+bool TIniFileEditForm::bOnEditExit(QObject* sender) {
+  TField* f = _pFieldOf(sender);
+  if (!f || _bReadOnly || f->readOnly) return false;
+  if (auto* e = qobject_cast<TDoubleEdit*>(sender)) {
+    const std::string v = f->type == EType::Integer ? std::to_string(static_cast<long long>(std::llround(e->Value())))
+                                                    : numberText(e->Value());
+    double old = 0;
+    // an unchanged number keeps the text it was read with
+    if (!(parseNumber(f->value, old) && old == e->Value())) _vSetValue(*f, v, true);
+    return true;
+  }
+  if (auto* e = qobject_cast<QLineEdit*>(sender)) {
+    _vSetValue(*f, e->text().toStdString(), true);
+    return true;
+  }
+  return false;
+}
+
+QWidget* TIniFileEditForm::pGetControl(const std::string& section, const std::string& key) const {
+  const TField* f = _pField(section, key);
+  return f ? f->control : nullptr;
+}
+
+void TIniFileEditForm::_vApplyAccess() {
+  for (const auto& s : _sections)
+    for (const auto& f : s->fields) {
+      f->item->setHidden(f->level > _iLevel);
+      if (!f->control) continue;
+      const bool locked = _bReadOnly || f->readOnly;
+      if (auto* e = qobject_cast<TDoubleEdit*>(f->control)) e->SetNoEdit(locked);
+      else if (auto* e = qobject_cast<QLineEdit*>(f->control)) e->setReadOnly(locked);
+      else if (auto* b = qobject_cast<QCheckBox*>(f->control)) b->setEnabled(!locked);
+      else if (auto* b = qobject_cast<QPushButton*>(f->control)) b->setEnabled(!f->readOnly);
+    }
+}
+
+void TIniFileEditForm::vSetReadOnly(bool on) {
+  _bReadOnly = on;
+  _vApplyAccess();
+}
+
+void TIniFileEditForm::vSetOperationMode(int level) {
+  _iLevel = level;
+  _vApplyAccess();
+}
+
+void TIniFileEditForm::vSetControlState(const std::string& section, const std::string& key, int state) {
+  _states[lowerName(section + "\n" + key)] = state;
+}
+
+int TIniFileEditForm::iGetControlState(const std::string& section, const std::string& key) const {
+  auto it = _states.find(lowerName(section + "\n" + key));
+  return it == _states.end() ? 0 : it->second;
+}
+
+bool TIniFileEditForm::bGetEntriesSeleted(std::vector<std::string>& sections, std::vector<std::string>& keys) const {
+  sections.clear();
+  keys.clear();
+  for (const auto& s : _sections) {
+    if (s->item->isSelected()) {
+      sections.push_back(s->name);
+      keys.emplace_back();
+      continue;  // the whole section: its keys go with it
+    }
+    for (const auto& f : s->fields)
+      if (f->item->isSelected() && !f->item->isHidden()) {
+        sections.push_back(s->name);
+        keys.push_back(f->key);
+      }
+  }
+  return !sections.empty();
+}
+
+int TIniFileEditForm::iGetEntriesSeletedState() const {
+  std::vector<std::string> s, k;
+  if (!bGetEntriesSeleted(s, k)) return _bReadOnly ? kReadOnly : 0;
+  int state = kSelected;
+  if (std::find(k.begin(), k.end(), std::string()) != k.end()) state |= kSectionSelected;
+  if (_bReadOnly) state |= kReadOnly;
+  return state;
+}
+
+std::vector<std::string> TIniFileEditForm::vsGetSections() const {
+  std::vector<std::string> v;
+  for (const auto& s : _sections) v.push_back(s->name);
+  return v;
+}
+
+std::vector<std::string> TIniFileEditForm::vsGetKeys(const std::string& section) const {
+  std::vector<std::string> v;
+  if (const TSection* s = _pSection(section))
+    for (const auto& f : s->fields) v.push_back(f->key);
+  return v;
+}

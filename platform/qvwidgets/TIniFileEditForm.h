@@ -1,0 +1,117 @@
+// Ini editor: a tree of sections and keys built from a template (format in README.md),
+// each key with a typed field. Hosts bind answers to the fields of given keys, read and
+// write values through the editor, and ask which entries are selected.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QVMemIniFile.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVIniFile;
+
+class TIniFileEditForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class EType { String, Integer, Float, Bool, Date, Info, Button };
+  // Selection state bits: entries are selected (0x02 and 0x20 together); 0x01 a whole
+  // section is among them; 0x04 the editor is read-only.
+  static constexpr int kSelected = 0x22;
+  static constexpr int kSectionSelected = 0x01;
+  static constexpr int kReadOnly = 0x04;
+
+  using THandler = std::function<void(QObject* sender)>;
+
+  explicit TIniFileEditForm(QWidget* owner = nullptr);
+  ~TIniFileEditForm() override;
+
+  // Removes every section, key and control state; bound answers stay.
+  void vClear();
+  // Builds the fields: the list section names the sections shown (in its order), each
+  // template section the keys and their types; the user template adds sections and keys
+  // of its own (same format). Values stay as they were for keys that remain.
+  void vReadTemplate(const QVIniFile& templ, const std::string& listSection, const QVIniFile* userTemplate = nullptr);
+  // Takes the values of the shown sections; keys the template does not name show as text.
+  void vReadIni(const QVIniFile& ini);
+  void vRefreshSection(const QVIniFile& ini, const std::string& section);
+  // Writes every value field (not info, not button) of the shown sections.
+  void vWriteIni(QVIniFile& ini) const;
+
+  // Field values. Reads of a missing entry give the default.
+  bool bSectionExists(const std::string& section) const;
+  bool bEntryExists(const std::string& section, const std::string& key) const;
+  std::string sReadString(const std::string& section, const std::string& key, const std::string& def) const;
+  double dReadFloat(const std::string& section, const std::string& key, double def) const;
+  int iReadInteger(const std::string& section, const std::string& key, int def) const;
+  bool bReadBool(const std::string& section, const std::string& key, bool def) const;
+  // Writes set a field's value (a missing key is added to its section, as text).
+  void vWriteString(const std::string& section, const std::string& key, const std::string& value);
+  void vWriteFloat(const std::string& section, const std::string& key, double value);
+  void vWriteInteger(const std::string& section, const std::string& key, int value);
+  void vWriteBool(const std::string& section, const std::string& key, bool value);
+  void vDeleteSection(const std::string& section);
+  void vDeleteEntry(const std::string& section, const std::string& key);
+
+  // The control of a key: a button's click, or the end of an edit of a value field.
+  void vSetControlAnswer(const std::string& section, const std::string& key, THandler handler);
+  // Runs when the selection changes.
+  void vSetSelectAnswer(std::function<void()> handler) { _selectAnswer = std::move(handler); }
+  // The editor's handling of leaving a field: takes the field's text; true when the sender
+  // is a value field of this editor whose text is valid (a change then sets bIsChange).
+  bool bOnEditExit(QObject* sender);
+  QWidget* pGetControl(const std::string& section, const std::string& key) const;
+
+  bool bIsChange() const { return _bChange; }
+  void vSetChange(bool on) { _bChange = on; }
+
+  void vSetReadOnly(bool on);
+  bool bGetReadOnly() const { return _bReadOnly; }
+  // Access level of the user: keys of a higher minimum level are not shown.
+  void vSetOperationMode(int level);
+  int iGetOperationMode() const { return _iLevel; }
+
+  // An integer state per key, kept by the editor for its hosts (0 when never set).
+  void vSetControlState(const std::string& section, const std::string& key, int state);
+  int iGetControlState(const std::string& section, const std::string& key) const;
+
+  // Selected entries as parallel lists; an empty key stands for the whole section.
+  bool bGetEntriesSeleted(std::vector<std::string>& sections, std::vector<std::string>& keys) const;
+  int iGetEntriesSeletedState() const;
+
+  QTreeWidget* pGetTree() const { return _pTree; }
+  // Shown sections and their keys, in order.
+  std::vector<std::string> vsGetSections() const;
+  std::vector<std::string> vsGetKeys(const std::string& section) const;
+
+ private:
+  struct TField;
+  struct TSection;
+  TSection* _pSection(const std::string& name) const;
+  TField* _pField(const std::string& section, const std::string& key) const;
+  TField* _pFieldOf(QObject* control) const;
+  TSection& _rAddSection(const std::string& name, const std::string& caption);
+  TField& _rAddField(TSection& s, const std::string& key, const std::string& spec);
+  void _vMakeControl(TField& f);
+  void _vShowValue(TField& f);
+  void _vEditEnded(QWidget* control);
+  void _vSetValue(TField& f, const std::string& value, bool byUser);
+  void _vApplyAccess();
+  void _vTemplateSections(const QVIniFile& t, const std::string& listSection);
+
+  QTreeWidget* _pTree;
+  std::vector<std::unique_ptr<TSection>> _sections;
+  std::map<std::string, THandler> _answers;  // "section\nkey" lowered
+  std::map<std::string, int> _states;
+  std::function<void()> _selectAnswer;
+  bool _bChange = false;
+  bool _bReadOnly = false;
+  bool _bShowing = false;
+  int _iLevel = 0;
+};

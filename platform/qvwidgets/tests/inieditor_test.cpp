@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "QVMemIniFile.h"
+#include "TDoubleEdit.h"
+#include "TIniFileEditForm.h"
+#include "TScriptedAnswers.h"
+
+namespace {
+
+class IniEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    templ.vReadFromString(
+        "[Sektion]\r\n"
+        "Lampe=Lampe|Lamp\r\n"
+        "Lvk=LVK|LID\r\n"
+        "[Lampe]\r\n"
+        "Typ=text(20);caption(Lampentyp|Lamp type)\r\n"
+        "Temperatur=float;unit(°C);min(-50);max(150)\r\n"
+        "Anzahl=integer;min(0);max(10)\r\n"
+        "Bearbeiten=button;caption(Bearbeiten...|Edit...)\r\n"
+        "Intern=string;level(3)\r\n"
+        "[Lvk]\r\n"
+        "Lichtstrom=float;unit(lm)\r\n"
+        "Datum=date;readonly\r\n"
+        "Ort=text;default(Halle 1)\r\n"
+        "[NichtGelistet]\r\n"
+        "X=string\r\n");
+    data.vReadFromString(
+        "[Lampe]\r\nTyp=HIT 70 W\r\nTemperatur=25.5\r\nAnzahl=2\r\nSeriennummer=A-17\r\n"
+        "[Lvk]\r\nLichtstrom=6500\r\nDatum=12.03.2024\r\n[NichtGelistet]\r\nX=1\r\n");
+  }
+  QVMemIniFile templ, data;
+};
+
+TEST_F(IniEditor, BuildsFromTemplateAndUserTemplateAndWritesBack) {
+  TIniFileEditForm ed;
+  QVMemIniFile user;
+  user.vReadFromString("[Zusatz]\r\nPruefer=string\r\n");
+  ed.vReadTemplate(templ, "Sektion", &user);
+  ed.vReadIni(data);
+  EXPECT_EQ(ed.vsGetSections(), (std::vector<std::string>{"Lampe", "Lvk", "Zusatz"}));
+  // keys the template does not name still show, after the template's
+  EXPECT_EQ(ed.vsGetKeys("Lampe"),
+            (std::vector<std::string>{"Typ", "Temperatur", "Anzahl", "Bearbeiten", "Intern", "Seriennummer"}));
+  EXPECT_FALSE(ed.bSectionExists("NichtGelistet"));
+  EXPECT_EQ(ed.sReadString("Lampe", "Seriennummer", ""), "A-17");
+  EXPECT_EQ(ed.dReadFloat("lampe", "TEMPERATUR", 0), 25.5);  // names without case
+  EXPECT_EQ(ed.iReadInteger("Lampe", "Anzahl", 0), 2);
+  EXPECT_EQ(ed.sReadString("Lvk", "Ort", ""), "Halle 1");  // template default
+  EXPECT_EQ(ed.dReadFloat("Lvk", "Fehlt", -1), -1);
+  auto* temp = qobject_cast<TDoubleEdit*>(ed.pGetControl("Lampe", "Temperatur"));
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(temp->Value(), 25.5);
+  EXPECT_EQ(temp->MaxValue(), 150);
+
+  ed.vWriteString("Lampe", "Typ", "Glühlampe 60 W");
+  ed.vWriteFloat("Lvk", "Lichtstrom", 710.25);
+  QVMemIniFile out;
+  ed.vWriteIni(out);
+  EXPECT_EQ(out.sReadString("Lampe", "Typ", ""), "Glühlampe 60 W");
+  EXPECT_EQ(out.sReadString("Lvk", "Lichtstrom", ""), "710.25");
+  EXPECT_FALSE(out.bValueExists("Lampe", "Bearbeiten"));  // buttons hold no value
+  // the unit caption and texts reach the file as Windows-1252
+  ed.vWriteString("Lampe", "Typ", "20 °C");
+  QVMemIniFile again;
+  ed.vWriteIni(again);
+  const std::string bytes = again.sGetFileText();
+  EXPECT_NE(bytes.find("Typ=20 \xB0" "C\r\n"), std::string::npos) << bytes;
+  EXPECT_EQ(ed.pGetTree()->topLevelItem(0)->child(1)->text(2), QString::fromUtf8("°C"));
+}
+
+TEST_F(IniEditor, ButtonAnswerEditExitAndChangeFlag) {
+  TIniFileEditForm ed;
+  ed.vReadTemplate(templ, "Sektion");
+  ed.vReadIni(data);
+  EXPECT_FALSE(ed.bIsChange());
+  QObject* pressed = nullptr;
+  ed.vSetControlAnswer("Lampe", "Bearbeiten", [&](QObject* sender) { pressed = sender; });
+  int exits = 0;
+  double seen = 0;
+  ed.vSetControlAnswer("Lvk", "Lichtstrom", [&](QObject* sender) {
+    if (ed.bOnEditExit(sender) && ed.bIsChange()) {
+      ++exits;
+      seen = ed.dReadFloat("Lvk", "Lichtstrom", 0);
+    }
+  });
+  auto* button = qobject_cast<QPushButton*>(ed.pGetControl("Lampe", "Bearbeiten"));
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(pressed, button);
+
+  auto* flux = qobject_cast<TDoubleEdit*>(ed.pGetControl("Lvk", "Lichtstrom"));
+  ASSERT_NE(flux, nullptr);
+  flux->lineEdit()->selectAll();
+  QTest::keyClicks(flux->lineEdit(), "7000,5");
+  emit flux->editingFinished();
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(seen, 7000.5);
+  EXPECT_TRUE(ed.bIsChange());
+
+  // a text field without an answer is taken by the editor itself
+  ed.vSetChange(false);
+  auto* typ = qobject_cast<QLineEdit*>(ed.pGetControl("Lampe", "Typ"));
+  typ->selectAll();
+  QTest::keyClicks(typ, "LED");
+  emit typ->editingFinished();
+  EXPECT_EQ(ed.sReadString("Lampe", "Typ", ""), "LED");
+  EXPECT_TRUE(ed.bIsChange());
+  // a read-only key and a read-only editor take nothing
+  auto* datum = qobject_cast<QLineEdit*>(ed.pGetControl("Lvk", "Datum"));
+  EXPECT_TRUE(datum->isReadOnly());
+  EXPECT_FALSE(ed.bOnEditExit(datum));
+  ed.vSetReadOnly(true);
+  EXPECT_TRUE(typ->isReadOnly());
+  EXPECT_FALSE(ed.bOnEditExit(typ));
+  EXPECT_FALSE(ed.bOnEditExit(nullptr));
+}
+
+TEST_F(IniEditor, SelectionStateAccessLevelAndDeletes) {
+  TIniFileEditForm ed;
+  ed.vReadTemplate(templ, "Sektion");
+  ed.vReadIni(data);
+  int selections = 0;
+  ed.vSetSelectAnswer([&] { ++selections; });
+  std::vector<std::string> s, k;
+  EXPECT_FALSE(ed.bGetEntriesSeleted(s, k));
+  EXPECT_EQ(ed.iGetEntriesSeletedState() & 0x22, 0);
+
+  QTreeWidget* tree = ed.pGetTree();
+  tree->topLevelItem(0)->child(0)->setSelected(true);   // Lampe/Typ
+  tree->topLevelItem(1)->setSelected(true);              // whole Lvk
+  EXPECT_GE(selections, 2);
+  ASSERT_TRUE(ed.bGetEntriesSeleted(s, k));
+  EXPECT_EQ(s, (std::vector<std::string>{"Lampe", "Lvk"}));
+  EXPECT_EQ(k, (std::vector<std::string>{"Typ", ""}));
+  EXPECT_EQ(ed.iGetEntriesSeletedState() & 0x22, 0x22);
+
+  // keys above the user's access level are not shown
+  EXPECT_TRUE(tree->topLevelItem(0)->child(4)->isHidden());
+  ed.vSetOperationMode(3);
+  EXPECT_FALSE(tree->topLevelItem(0)->child(4)->isHidden());
+
+  ed.vSetControlState("GeometryParam", "SpeichernFlag", 1);
+  EXPECT_EQ(ed.iGetControlState("geometryparam", "speichernflag"), 1);
+  EXPECT_EQ(ed.iGetControlState("Lampe", "Typ"), 0);
+
+  ed.vDeleteEntry("Lampe", "Typ");
+  ed.vDeleteSection("Lvk");
+  EXPECT_FALSE(ed.bEntryExists("Lampe", "Typ"));
+  EXPECT_FALSE(ed.bSectionExists("Lvk"));
+  EXPECT_FALSE(ed.bGetEntriesSeleted(s, k));
+  // a refreshed section takes the new values; the deleted section stays away
+  data.vWriteString("Lampe", "Anzahl", "9");
+  ed.vRefreshSection(data, "Lampe");
+  ed.vRefreshSection(data, "Lvk");
+  EXPECT_EQ(ed.iReadInteger("Lampe", "Anzahl", 0), 9);
+  EXPECT_FALSE(ed.bSectionExists("Lvk"));
+  ed.vClear();
+  EXPECT_TRUE(ed.vsGetSections().empty());
+  EXPECT_EQ(ed.iGetControlState("GeometryParam", "SpeichernFlag"), 0);
+}
+
+TEST_F(IniEditor, AnswersStayBoundWhenTheEditorIsFilledAgain) {
+  TIniFileEditForm ed;
+  int clicks = 0;
+  ed.vSetControlAnswer("Lampe", "Bearbeiten", [&](QObject*) { ++clicks; });
+  std::string typed;
+  // an answer that does not ask the editor still sees the typed value
+  ed.vSetControlAnswer("Lampe", "Typ", [&](QObject*) { typed = ed.sReadString("Lampe", "Typ", ""); });
+  for (int round = 0; round < 2; ++round) {
+    ed.vClear();
+    ed.vReadTemplate(templ, "Sektion");
+    ed.vReadIni(data);
+    QTest::mouseClick(qobject_cast<QPushButton*>(ed.pGetControl("Lampe", "Bearbeiten")), Qt::LeftButton);
+  }
+  EXPECT_EQ(clicks, 2);
+  auto* typ = qobject_cast<QLineEdit*>(ed.pGetControl("Lampe", "Typ"));
+  typ->selectAll();
+  QTest::keyClicks(typ, "LED 9 W");
+  emit typ->editingFinished();
+  EXPECT_EQ(typed, "LED 9 W");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "VclDialogs.h"
+
+#include <filesystem>
+
+namespace vcl {
+
+namespace {
+std::vector<std::string> vsSplit(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t p = s.find(sep, start);
+    parts.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    if (p == std::string::npos) return parts;
+    start = p + 1;
+  }
+}
+
+std::string sTrim(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+// (text, patterns) pairs of a filter; "*.*" is every file, also one without a dot.
+std::vector<std::pair<std::string, std::vector<std::string>>> vPairs(const std::string& filter) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> pairs;
+  if (filter.empty()) return pairs;
+  const auto parts = vsSplit(filter, '|');
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::vector<std::string> patterns;
+    for (const auto& p : vsSplit(parts[i + 1], ';')) {
+      std::string t = sTrim(p);
+      if (t == "*.*") t = "*";
+      if (!t.empty()) patterns.push_back(t);
+    }
+    if (!patterns.empty()) pairs.emplace_back(parts[i], std::move(patterns));
+  }
+  return pairs;
+}
+}  // namespace
+
+std::vector<std::string> vsQtFilters(const std::string& vclFilter) {
+  std::vector<std::string> out;
+  for (const auto& [text, patterns] : vPairs(vclFilter)) {
+    std::string f = text + " (";
+    for (size_t i = 0; i < patterns.size(); ++i) f += (i ? " " : "") + patterns[i];
+    out.push_back(f + ")");
+  }
+  return out;
+}
+
+std::vector<std::string> vsFilterPatterns(const std::string& vclFilter, int filterIndex) {
+  const auto pairs = vPairs(vclFilter);
+  if (filterIndex < 1 || filterIndex > static_cast<int>(pairs.size())) return {};
+  return pairs[static_cast<size_t>(filterIndex - 1)].second;
+}
+
+bool TFileDialogBase::Execute(QWidget* parent) {
+  TFileDialogRequest r;
+  r.eKind = meKind;
+  r.sTitle = Title;
+  r.sFilter = Filter;
+  const int filters = static_cast<int>(vsQtFilters(Filter).size());
+  r.iFilterIndex = FilterIndex >= 1 && FilterIndex <= filters ? FilterIndex : 1;
+  r.sDefaultExt = DefaultExt;
+  r.sFileName = FileName;
+  r.sInitialDir = InitialDir;
+  r.bOverwritePrompt = (Options & ofOverwritePrompt) != 0;
+  r.bFileMustExist = (Options & ofFileMustExist) != 0;
+  r.bMultiSelect = meKind == EFileDialogKind::Open && (Options & ofAllowMultiSelect) != 0;
+  r.pParent = parent;
+  TFileDialogAnswer a;
+  a.iFilterIndex = r.iFilterIndex;
+  if (!rGetAnswers().bFileDialog(r, a) || a.vsFiles.empty()) return false;
+  if (meKind == EFileDialogKind::Save && !DefaultExt.empty()) {
+    for (auto& f : a.vsFiles)
+      if (!std::filesystem::path(f).has_extension()) f += "." + DefaultExt;
+  }
+  Files = a.vsFiles;
+  FileName = Files.front();
+  FilterIndex = a.iFilterIndex;
+  const std::filesystem::path dir = std::filesystem::path(FileName).parent_path();
+  if (!dir.empty()) InitialDir = meKind == EFileDialogKind::Folder ? FileName : dir.string();
+  return true;
+}
+
+}  // namespace vcl

@@ -1,0 +1,66 @@
+// File and folder dialogs as form members: set the fields, call Execute(), read the
+// chosen file. The chosen name, files and filter index are kept for the next call.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "VclAnswers.h"
+
+class QWidget;
+
+namespace vcl {
+
+// Dialog options (bits of `Options`).
+constexpr unsigned ofOverwritePrompt = 0x1;
+constexpr unsigned ofFileMustExist = 0x2;
+constexpr unsigned ofAllowMultiSelect = 0x4;
+constexpr unsigned ofHideReadOnly = 0x8;
+constexpr unsigned ofPathMustExist = 0x10;
+
+class TFileDialogBase {
+ public:
+  virtual ~TFileDialogBase() = default;
+
+  std::string Filter;              // "Text|*.ext;*.ex2|All|*.*"
+  int FilterIndex = 1;             // from 1
+  std::string DefaultExt;          // without the dot
+  std::string FileName;            // proposed on entry, chosen after Execute
+  std::vector<std::string> Files;  // every chosen file after Execute
+  std::string Title;
+  std::string InitialDir;
+  unsigned Options = ofHideReadOnly;
+
+  // True when the user chose; FileName, Files and FilterIndex then hold the choice.
+  bool Execute(QWidget* parent = nullptr);
+
+ protected:
+  explicit TFileDialogBase(EFileDialogKind kind) : meKind(kind) {}
+
+ private:
+  EFileDialogKind meKind;
+};
+
+class TOpenDialog : public TFileDialogBase {
+ public:
+  TOpenDialog() : TFileDialogBase(EFileDialogKind::Open) {}
+};
+
+// A chosen name without an extension gets DefaultExt.
+class TSaveDialog : public TFileDialogBase {
+ public:
+  TSaveDialog() : TFileDialogBase(EFileDialogKind::Save) { Options |= ofOverwritePrompt; }
+};
+
+// FileName is the chosen folder; Filter and DefaultExt are not used.
+class TFolderDialog : public TFileDialogBase {
+ public:
+  TFolderDialog() : TFileDialogBase(EFileDialogKind::Folder) {}
+};
+
+// "Text|*.a;*.b|All|*.*" -> {"Text (*.a *.b)", "All (*)"}; a pair without a pattern is dropped.
+std::vector<std::string> vsQtFilters(const std::string& vclFilter);
+// The patterns of the filter with this 1-based index ({} when out of range).
+std::vector<std::string> vsFilterPatterns(const std::string& vclFilter, int filterIndex);
+
+}  // namespace vcl

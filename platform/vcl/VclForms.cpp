@@ -1,0 +1,145 @@
+#include "VclForms.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QTimeZone>
+#include <cmath>
+#include <optional>
+
+#include "TLanguage.h"
+
+namespace vcl {
+
+TWaitCursor::TWaitCursor() {
+  if (qApp) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+TWaitCursor::~TWaitCursor() {
+  if (qApp) QGuiApplication::restoreOverrideCursor();
+}
+
+namespace {
+bool gProcessing = false;  // GUI thread only
+}
+
+void vProcessMessages() {
+  if (!qApp || QThread::currentThread() != qApp->thread() || gProcessing) return;
+  gProcessing = true;
+  // The cursor shown before (e.g. the hourglass of a long operation) is shown after,
+  // whatever a handler run in between left.
+  const QCursor* before = QGuiApplication::overrideCursor();
+  const std::optional<Qt::CursorShape> shape = before ? std::optional(before->shape()) : std::nullopt;
+  // Events are taken in one bounded pass, so a handler that keeps posting cannot hold us.
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  const QCursor* after = QGuiApplication::overrideCursor();
+  if (shape && after && after->shape() != *shape) QGuiApplication::changeOverrideCursor(QCursor(*shape));
+  gProcessing = false;
+}
+
+bool bProcessingMessages() { return gProcessing; }
+
+void vDockInto(QWidget& panel, QWidget& form) {
+  QLayout* layout = panel.layout();
+  if (!layout) {
+    layout = new QVBoxLayout(&panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  form.setParent(&panel, Qt::Widget);
+  layout->addWidget(&form);
+  form.show();
+}
+
+namespace {
+// Keeps a docked form's tab text in step with the form's caption.
+class TTabCaption : public QObject {
+ public:
+  TTabCaption(QTabWidget& tabs, QWidget& form) : QObject(&form), mTabs(tabs), mForm(form) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &mForm && event->type() == QEvent::WindowTitleChange) {
+      const int i = mTabs.indexOf(&mForm);
+      if (i >= 0) mTabs.setTabText(i, mForm.windowTitle());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QTabWidget& mTabs;
+  QWidget& mForm;
+};
+
+QTabWidget* pTabsOf(QWidget& form) {
+  // A page's parent is the tab widget's stack, whose parent is the tab widget.
+  QWidget* stack = form.parentWidget();
+  return stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+}
+}  // namespace
+
+int iDockAsTab(QTabWidget& tabs, QWidget& form) {
+  // A form counts as visible when it was shown and not hidden again (also before its
+  // window ever appeared).
+  const bool visible = !form.isHidden();
+  form.setParent(nullptr);
+  form.setWindowFlags(Qt::Widget);
+  const int i = tabs.addTab(&form, form.windowTitle());
+  tabs.setTabVisible(i, visible);
+  form.installEventFilter(new TTabCaption(tabs, form));
+  return i;
+}
+
+void vSetDockedVisible(QWidget& form, bool visible) {
+  if (QTabWidget* tabs = pTabsOf(form)) {
+    const int i = tabs->indexOf(&form);
+    if (i >= 0) {
+      tabs->setTabVisible(i, visible);
+      return;
+    }
+  }
+  form.setVisible(visible);
+}
+
+bool bIsDockedVisible(QWidget& form) {
+  if (QTabWidget* tabs = pTabsOf(form)) {
+    const int i = tabs->indexOf(&form);
+    if (i >= 0) return tabs->isTabVisible(i);
+  }
+  return form.isVisible();
+}
+
+namespace {
+QDateTime dtFromDays(double days) {
+  // Days from 1899-12-30; the fraction is the time of day.
+  const qint64 ms = static_cast<qint64>(std::llround(days * 86400000.0));
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(ms);
+}
+}  // namespace
+
+std::string sTimeToStr(const QDateTime& t) { return t.time().toString("hh:mm:ss").toStdString(); }
+std::string sDateToStr(const QDateTime& t) {
+  return t.date().toString(TLanguage::isEnglisch() ? "yyyy-MM-dd" : "dd.MM.yyyy").toStdString();
+}
+std::string sDateTimeToStr(const QDateTime& t) { return sDateToStr(t) + " " + sTimeToStr(t); }
+std::string sTimeToStr(double d) { return sTimeToStr(dtFromDays(d)); }
+std::string sDateToStr(double d) { return sDateToStr(dtFromDays(d)); }
+std::string sDateTimeToStr(double d) { return sDateTimeToStr(dtFromDays(d)); }
+
+void vApplyFormGeometry(QWidget& form, int height, int width, int left, int top) {
+  if (height > 0 && width > 0) form.resize(std::max(width, form.minimumWidth()), std::max(height, form.minimumHeight()));
+  if (left == -1 && top == -1) return;
+  // A position from another screen setup is used only when some of the form stays reachable.
+  const QRect wanted(left, top, form.width(), form.height());
+  for (QScreen* s : QGuiApplication::screens()) {
+    if (s->availableGeometry().intersects(wanted.adjusted(0, 0, -form.width() / 2, -form.height() / 2))) {
+      form.move(left, top);
+      return;
+    }
+  }
+}
+
+}  // namespace vcl

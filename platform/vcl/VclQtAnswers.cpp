@@ -1,0 +1,149 @@
+// The answers of a running program: Qt's own dialogs.
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QUrl>
+#include <memory>
+
+#include "TLanguage.h"
+#include "VclAnswers.h"
+#include "VclDialogs.h"
+
+namespace vcl {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QMessageBox::StandardButton eStandard(int id) {
+  switch (id) {
+    case IDOK: return QMessageBox::Ok;
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDABORT: return QMessageBox::Abort;
+    case IDRETRY: return QMessageBox::Retry;
+    case IDIGNORE: return QMessageBox::Ignore;
+    case IDYES: return QMessageBox::Yes;
+    default: return QMessageBox::No;
+  }
+}
+
+const char* sButtonText(int id) {
+  switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return TLanguage::TLanguageString("Abbrechen", "Cancel");
+    case IDABORT: return TLanguage::TLanguageString("Abbrechen", "Abort");
+    case IDRETRY: return TLanguage::TLanguageString("Wiederholen", "Retry");
+    case IDIGNORE: return TLanguage::TLanguageString("Ignorieren", "Ignore");
+    case IDYES: return TLanguage::TLanguageString("Ja", "Yes");
+    default: return TLanguage::TLanguageString("Nein", "No");
+  }
+}
+
+QMessageBox::Icon eIcon(unsigned flags) {
+  switch (flags & MB_ICONMASK) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+}  // namespace
+
+// Built apart from showing it, so the gallery can draw the very box a program shows.
+QMessageBox* pMakeMessageBox(const TMessageRequest& request) {
+  auto* box = new QMessageBox(eIcon(request.uFlags), q(request.sCaption), q(request.sText),
+                              QMessageBox::NoButton, request.pParent);
+  const int def = iMessageBoxDefaultButton(request.uFlags);
+  const auto buttons = viMessageBoxButtons(request.uFlags);
+  for (int id : buttons) {
+    QPushButton* b = box->addButton(eStandard(id));
+    b->setText(QString::fromUtf8(sButtonText(id)));
+    if (id == def) box->setDefaultButton(b);
+  }
+  // Esc and the close box answer Cancel where there is one, the only button otherwise.
+  const int esc = iMessageBoxCancelAnswer(request.uFlags);
+  if (esc == IDCANCEL || buttons.size() == 1) box->setEscapeButton(box->button(eStandard(esc)));
+  return box;
+}
+
+int TQtAnswers::iMessageBox(const TMessageRequest& request) {
+  std::unique_ptr<QMessageBox> box(pMakeMessageBox(request));
+  box->exec();
+  QAbstractButton* clicked = box->clickedButton();
+  for (int id : viMessageBoxButtons(request.uFlags))
+    if (clicked && clicked == box->button(eStandard(id))) return id;
+  return iMessageBoxCancelAnswer(request.uFlags);
+}
+
+bool TQtAnswers::bFileDialog(const TFileDialogRequest& request, TFileDialogAnswer& answer) {
+  QFileDialog dialog(request.pParent, q(request.sTitle), q(request.sInitialDir));
+  if (request.eKind == EFileDialogKind::Folder) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!request.sFileName.empty()) dialog.setDirectory(q(request.sFileName));
+  } else {
+    QStringList filters;
+    for (const auto& f : vsQtFilters(request.sFilter)) filters << q(f);
+    if (!filters.isEmpty()) {
+      dialog.setNameFilters(filters);
+      const int i = request.iFilterIndex - 1;
+      if (i >= 0 && i < filters.size()) dialog.selectNameFilter(filters[i]);
+    }
+    if (request.eKind == EFileDialogKind::Save) {
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setFileMode(QFileDialog::AnyFile);
+      if (!request.bOverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+      dialog.setFileMode(request.bMultiSelect ? QFileDialog::ExistingFiles
+                         : request.bFileMustExist ? QFileDialog::ExistingFile
+                                                  : QFileDialog::AnyFile);
+    }
+    if (!request.sDefaultExt.empty()) dialog.setDefaultSuffix(q(request.sDefaultExt));
+    if (!request.sFileName.empty()) dialog.selectFile(q(request.sFileName));
+  }
+  if (dialog.exec() != QDialog::Accepted) return false;
+  answer.vsFiles.clear();
+  for (const QString& f : dialog.selectedFiles()) answer.vsFiles.push_back(f.toStdString());
+  answer.iFilterIndex = request.iFilterIndex;
+  if (request.eKind != EFileDialogKind::Folder) {
+    const int i = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
+    if (i >= 0) answer.iFilterIndex = i + 1;
+  }
+  return !answer.vsFiles.empty();
+}
+
+bool TQtAnswers::bInputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                             QWidget* parent) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent, q(caption), q(prompt), QLineEdit::Normal, q(value), &ok);
+  if (ok) value = text.toStdString();
+  return ok;
+}
+
+bool TQtAnswers::bChooseColor(uint32_t& color, QWidget* parent) {
+  const QColor initial(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                       static_cast<int>((color >> 16) & 0xFF));
+  const QColor c = QColorDialog::getColor(initial, parent);
+  if (!c.isValid()) return false;
+  color = static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+          (static_cast<uint32_t>(c.blue()) << 16);
+  return true;
+}
+
+bool TQtAnswers::bPrintSetup(QPrinter& printer, QWidget* parent) {
+  QPrintDialog dialog(&printer, parent);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool TQtAnswers::bOpenDocument(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(q(path)));
+}
+
+int TQtAnswers::iShowModal(QDialog& form) { return iModalResult(form.exec()); }
+
+}  // namespace vcl

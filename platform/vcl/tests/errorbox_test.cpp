@@ -1,0 +1,87 @@
+// Errors reach the user as a box with text, code and trace, and a user action never
+// lets an exception out of its slot.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "TLanguage.h"
+#include "TScriptedAnswers.h"
+#include "VclErrorBox.h"
+
+namespace {
+
+using namespace vcl;
+
+struct German {
+  German() { TLanguage::setDeutsch(); }
+  ~German() { TLanguage::setDeutsch(); }
+};
+
+TEST(ErrorBox, TextHasTheCodeAndEveryTraceLine) {
+  qv::Error e(0x3100000, "Datei 'a.qvr' existiert nicht!", "TImageRayFile", 42);
+  e.vAddTrace("TMainForm", 7, "Öffnen");
+  German de;
+  EXPECT_EQ(qv::sErrorMessageText(e),
+            "Datei 'a.qvr' existiert nicht!\n\nFehlercode: 0x03100000\n\nTrace:\n"
+            "TImageRayFile(42): Datei 'a.qvr' existiert nicht!\nTMainForm(7): Öffnen");
+}
+
+TEST(ErrorBox, AnErrorInAUserActionIsShownWithCodeAndTraceThenCleared) {
+  German de;
+  TScriptedAnswers answers;
+  answers.expectMessage("0xE3137054");
+  bool ran = true;
+  const bool ok = vRunUserAction("TMainForm::btOpenClick", [&] {
+    throw qv::error(0xE3137054, "TDistPictManager", 17, "Datei \"%s\" nicht gefunden", "lens.ini");
+    ran = false;
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(qv::getErrorCode(), 0u) << "the error is cleared once shown";
+  ASSERT_EQ(answers.vsRequests().size(), 1u);
+  const std::string& shown = answers.vsRequests()[0];
+  EXPECT_EQ(shown.rfind("message: Fehler: Datei \"lens.ini\" nicht gefunden", 0), 0u) << shown;
+  EXPECT_NE(shown.find("TDistPictManager(17)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("TMainForm::btOpenClick("), std::string::npos) << "the action adds its trace line";
+}
+
+TEST(ErrorBox, ForeignExceptionsBecomeUnknownErrors) {
+  struct Case {
+    std::function<void()> fn;
+    std::string text;
+  } cases[] = {
+      {[] { throw 17; }, "Unknown exception catched"},
+      {[] { throw std::runtime_error("Speicher voll"); }, "Speicher voll"},
+  };
+  TLanguage::setEnglisch();
+  for (const auto& c : cases) {
+    TScriptedAnswers answers;
+    answers.expectMessage(c.text + "\n\nError code: 0xE0000000");
+    EXPECT_FALSE(vRunUserAction("TForm::Click", c.fn));
+    EXPECT_EQ(qv::getErrorCode(), 0u);
+    EXPECT_EQ(answers.vsRequests().at(0).rfind("message: Error: ", 0), 0u);
+  }
+  TLanguage::setDeutsch();
+}
+
+TEST(ErrorBox, ASuccessfulActionShowsNothing) {
+  TScriptedAnswers answers;  // any box would fail the test
+  int n = 0;
+  EXPECT_TRUE(vRunUserAction("TForm::Click", [&] { ++n; }));
+  EXPECT_EQ(n, 1);
+}
+
+TEST(ErrorBox, ThePendingErrorIsShownAndStaysPending) {
+  TScriptedAnswers answers;
+  qv::ErrorMessageBox();  // nothing pending: no box
+  try {
+    throw qv::error(0x5100000, "TPlane", 3, "Falscher Typ");
+  } catch (const qv::Error&) {
+  }
+  answers.expectMessage("Falscher Typ");
+  qv::ErrorMessageBox();
+  EXPECT_EQ(qv::getErrorCode(), 0x5100000u);
+  qv::deleteError();
+}
+
+}  // namespace

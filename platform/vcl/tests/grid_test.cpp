@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+
+#include "TScriptedAnswers.h"
+#include "TStringGrid.h"
+
+namespace {
+
+using vcl::TStringGrid;
+
+// The application must exist before the grid member is made.
+struct WithApplication {
+  WithApplication() { vcl::vEnsureTestApplication(); }
+};
+
+class Grid : public testing::Test, WithApplication {
+ protected:
+  void SetUp() override {
+    grid.vSetColCount(3);
+    grid.vSetRowCount(3);
+    grid.vSetFixedRows(1);
+    const char* cells[3][3] = {{"Nr", "Theta", "Phi"}, {"1", "2.5", "0"}, {"2", "5", "90"}};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) grid.Cells[c][r] = cells[r][c];
+  }
+  TStringGrid grid;
+};
+
+TEST_F(Grid, CellsAreAddressedColumnThenRow) {
+  EXPECT_EQ(grid.Cells[1][0].str(), "Theta");
+  EXPECT_EQ(grid.Cells[2][1].str(), "0");
+  EXPECT_EQ(grid.item(1, 2)->text(), "0") << "Cells[col][row] is item(row, col)";
+  grid.Cells[5][1] = "x";  // outside: ignored, nothing grows
+  EXPECT_EQ(grid.columnCount(), 3);
+  EXPECT_EQ(grid.Cells[5][1].str(), "");
+  grid.vSetRowCount(4);
+  EXPECT_EQ(grid.Cells[0][3].str(), "") << "a new row starts empty";
+}
+
+TEST_F(Grid, FixedRowsAreHeadingsNotEditable) {
+  EXPECT_FALSE(grid.item(0, 1)->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(grid.item(0, 1)->flags() & Qt::ItemIsSelectable);
+  EXPECT_TRUE(grid.item(1, 1)->flags() & Qt::ItemIsEditable);
+  grid.vSetFixedRows(0);
+  EXPECT_TRUE(grid.item(0, 1)->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(Grid, CopiesAsTabTextWithCrLf) {
+  EXPECT_EQ(grid.sSelectionAsText(), "Nr\tTheta\tPhi\r\n1\t2.5\t0\r\n2\t5\t90\r\n") << "nothing selected: all";
+  grid.setRangeSelected(QTableWidgetSelectionRange(1, 1, 2, 2), true);
+  EXPECT_EQ(grid.sSelectionAsText(), "2.5\t0\r\n5\t90\r\n");
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(&grid, &copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "2.5\t0\r\n5\t90\r\n");
+}
+
+}  // namespace

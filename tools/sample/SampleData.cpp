@@ -1,0 +1,210 @@
+#include "SampleData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "QVMemIniFile.h"
+#include "SamplePictures.h"
+#include "TGyraFileHeader.h"
+#include "TImageRayData.h"
+#include "TImageRayFileWrite2.h"
+#include "qvexception.h"
+
+namespace qvsample {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRad = kPi / 180.0;
+constexpr const char* kSource = "tools\\sample";
+constexpr const char* kLens = "Sample";
+
+// A value that divides 90 and 360 into whole steps.
+void checkStep(double step, double range, const char* name) {
+  const double n = range / step;
+  if (!(step > 0) || std::fabs(n - std::round(n)) > 1e-9)
+    throw qv::error(0x5100000, kSource, __LINE__, "%s (%g) does not divide %g degrees into whole steps", name, step,
+                    range);
+}
+
+void checkOptions(const TSampleOptions& o) {
+  if (o.iLines < 3 || o.iColumns < 3 || !(o.dFocalPixels > 0) || !(o.dKameraRadius > 0) || !(o.dPhotoRadius > 0) ||
+      !(o.dLichtstrom > 0) || !(o.dEmitterPixels >= 0) || o.iMinRaysPerImage < 1 || !(o.dRaysPerLumen > 0))
+    throw qv::error(0x5100000, kSource, __LINE__, "Invalid sample options");
+  checkStep(o.dDeltaTheta, 90.0, "DeltaTheta");
+  checkStep(o.dDeltaPhi, 360.0, "DeltaPhi");
+}
+
+// The header of a calibrated measurement: lens, data size, travel, LID grid and flux,
+// photometer, lamp and the measurement's date.
+void fillHeader(Gyra::TGyraFileHeader& h, const TSampleOptions& o, const TPinholeLens& lens, double flux) {
+  const std::string lensSection = std::string("ObjektivWechsel/") + kLens;
+  h.vWriteString("Allgemein", "Name", "Lambert-Strahler");
+  h.vWriteString("Allgemein", "Bemerkung", "Synthetische Messung eines Lambert-Strahlers");
+  h.vWriteFloat("Allgemein", "Datum", std::floor(o.dDate));
+  h.vWriteFloat("Allgemein", "Uhrzeit", o.dDate - std::floor(o.dDate));
+  h.vWriteString("ObjektivWechsel", "Current", kLens);
+  h.vWriteFloat(lensSection, "KameraRadius", o.dKameraRadius);
+  h.vWriteFloat(lensSection, "PhotoRadius", o.dPhotoRadius);
+  h.vWriteFloat(lensSection, "OffsetTheta", 0.0);
+  h.vWriteFloat(lensSection, "OffsetPhi", 0.0);
+  h.vWriteInteger("DataSize", "Top", 0);
+  h.vWriteInteger("DataSize", "Bottom", o.iLines - 1);
+  h.vWriteInteger("DataSize", "Left", 0);
+  h.vWriteInteger("DataSize", "Right", o.iColumns - 1);
+  h.vWriteFloat("Fahrweg", "ThetaMin", 90.0);
+  h.vWriteFloat("Fahrweg", "ThetaMax", 180.0);
+  h.vWriteFloat("Fahrweg", "PhiMin", 0.0);
+  h.vWriteFloat("Fahrweg", "PhiMax", 360.0);
+  h.vWriteFloat("Fahrweg", "DeltaTheta", o.dDeltaTheta);
+  h.vWriteFloat("Fahrweg", "DeltaPhi", o.dDeltaPhi);
+  h.vWriteFloat("Kamera", "Transmission", 1.0);
+  h.vWriteFloat("Kamera", "Integrationszeit", 10.0);
+  h.vWriteFloat("Lvk", "Lichtstrom", flux);
+  h.vWriteFloat("Lvk", "Dc", o.dDc);
+  h.vWriteFloat("Lvk", "Dg", o.dDg);
+  h.vWriteFloat("Photometer", "Radius", o.dPhotoRadius);
+  h.vWriteFloat("Photometer", "RadiusGeometrical", o.dPhotoRadius);
+  h.vWriteInteger("Lampe", "Anzahl", 1);
+  h.vWriteString("Lampe", "Name0", "Lambert-Strahler");
+  h.vWriteFloat("Lampe", "Lichtstrom0", o.dLichtstrom);
+  h.rGetThetaPicture() = lens.picture(true);
+  h.rGetPhiPicture() = lens.picture(false);
+}
+
+// Serpentine positions (the order of a ray list) of the pixels that see the emitter:
+// a disk around the lens axis.
+std::vector<int32_t> emitterPositions(const TSampleOptions& o, const TPinholeLens& lens) {
+  std::vector<int32_t> positions;
+  const double r2 = o.dEmitterPixels * o.dEmitterPixels;
+  for (int line = 0; line < o.iLines; ++line)
+    for (int column = 0; column < o.iColumns; ++column) {
+      const double dl = line - lens.dAxisLine, dc = column - lens.dAxisColumn;
+      if (dl * dl + dc * dc > r2) continue;
+      const int within = (line & 1) ? o.iColumns - 1 - column : column;
+      positions.push_back(line * o.iColumns + within);
+    }
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
+}  // namespace
+
+double dLambertPatchFlux(double flux, double gamma1, double gamma2, double dPhi) {
+  const double s1 = std::sin(gamma1 * kRad), s2 = std::sin(gamma2 * kRad);
+  return flux / kPi * dPhi * kRad * std::fabs(s2 * s2 - s1 * s1) / 2.0;
+}
+
+TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& o) {
+  try {
+    checkOptions(o);
+    TPinholeLens lens;
+    lens.iLines = o.iLines;
+    lens.iColumns = o.iColumns;
+    lens.dFocal = o.dFocalPixels;
+    lens.dAxisLine = o.iLines / 2;
+    lens.dAxisColumn = o.iColumns / 2;
+    const std::vector<int32_t> disk = emitterPositions(o, lens);
+
+    TSampleInfo info;
+    Gyra::TImageRayFileWrite2 w;
+    w.vCreate(path.c_str());
+    Gyra::TImageRayData r;
+    const int nTheta = int(std::lround(90.0 / o.dDeltaTheta)), nPhi = int(std::lround(360.0 / o.dDeltaPhi));
+    for (int j = 0; j < nPhi; ++j) {
+      const double phi = j * o.dDeltaPhi;
+      for (int i = 0; i < nTheta; ++i) {
+        // Serpentine travel, as the goniometer runs: down and up again in turn.
+        const int k = (j & 1) ? nTheta - 1 - i : i;
+        const double thetaMin = 90.0 + k * o.dDeltaTheta, thetaMax = thetaMin + o.dDeltaTheta;
+        const double theta = (thetaMin + thetaMax) / 2;
+        const double area = o.dDeltaPhi * kRad * std::fabs(std::cos(thetaMin * kRad) - std::cos(thetaMax * kRad));
+        r.vSetThetaPhi(float(theta), float(phi), float(thetaMin), float(thetaMax), float(o.dDeltaPhi / 2),
+                       float(area));
+        const double flux = dLambertPatchFlux(o.dLichtstrom, 180.0 - thetaMax, 180.0 - thetaMin, o.dDeltaPhi);
+        const int n = std::max(o.iMinRaysPerImage, int(std::lround(flux * o.dRaysPerLumen)));
+        // The emitter's radiance is uniform: the rays go round its pixels.
+        std::vector<int32_t> pos;
+        pos.reserve(size_t(n));
+        for (int q = 0; q < n; ++q) pos.push_back(disk[size_t(q) % disk.size()]);
+        std::sort(pos.begin(), pos.end());
+        r.vSetLightFluxPerRay(float(flux / n));
+        r.vSetLightFluxPerImage(float(flux));
+        r.vSetTransmission(1.0f);
+        r.rGetRayList().vSetCount(n);
+        std::copy(pos.begin(), pos.end(), r.rGetRayList().piGetEntries());
+        w.vAppendImage(r);
+        ++info.iImages;
+        info.llRays += n;
+        info.dFlux += double(float(flux / n)) * n;
+      }
+    }
+    fillHeader(w.rGetHeader(), o, lens, info.dFlux);
+    w.vClose(w.rGetHeader());
+    return info;
+  }
+  QV_CATCH_TRACE("qvsample::writeSampleContainer")
+}
+
+// --- demo configuration
+
+namespace {
+
+// Each part of the demo writes its keys (and any files it needs in the folder).
+using TDemoPart = std::function<void(const std::string& folder, const std::string& container, QVMemIniFile& ini)>;
+
+void conversionDialogs(const std::string&, const std::string&, QVMemIniFile& ini) {
+  for (const char* section : kConversionSections) {
+    ini.vWriteInteger(section, "StartValue", 0);
+    ini.vWriteString(section, "RayNumber", "100000");
+    ini.vWriteInteger(section, "AmplitudeMode", 0);
+    ini.vWriteBool(section, "RandomizeRays", false);
+    ini.vWriteBool(section, "UseQVRGeometryData", true);
+  }
+}
+
+void dummyTracer(const std::string&, const std::string&, QVMemIniFile& ini) {
+  ini.vWriteInteger("RayTracer", "Number", 1);
+  ini.vWriteInteger("RayTracer", "Current", 0);
+  ini.vWriteString("RayTracer/RayTracer0", "Library", kDummyTracerLibrary);
+  ini.vWriteBool("BasisGenerator", "SaveIgnoredRays", false);
+}
+
+void recentFiles(const std::string&, const std::string& container, QVMemIniFile& ini) {
+  ini.vWriteInteger("MRU", "Number", 1);
+  ini.vWriteString("MRU", "0", container);
+}
+
+// The parts in the order they are written; a part that needs files of its own (such as
+// the result window's templates) is added here.
+const std::vector<TDemoPart>& demoParts() {
+  static const std::vector<TDemoPart> parts = {conversionDialogs, dummyTracer, recentFiles};
+  return parts;
+}
+
+}  // namespace
+
+std::string writeDemoConfiguration(const std::string& folder, const std::string& containerPath) {
+  try {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder))
+      throw qv::error(0x5100000, kSource, __LINE__, "Folder '%s' cannot be created", folder.c_str());
+    std::string base = fs::absolute(folder).lexically_normal().generic_string();
+    if (base.empty() || base.back() != '/') base += '/';
+    // No base path is written: the configuration's own folder is the base, so the demo
+    // can be moved as a whole.
+    QVMemIniFile ini;
+    for (const TDemoPart& part : demoParts()) part(base, containerPath, ini);
+    const std::string path = base + kDemoConfigName;
+    ini.vOverwriteFile(path);
+    return path;
+  }
+  QV_CATCH_TRACE("qvsample::writeDemoConfiguration")
+}
+
+}  // namespace qvsample

@@ -1,0 +1,232 @@
+// The sample measurement and the demo configuration: what conversions, the LID and the
+// program need of them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FormatTable.h"
+#include "QvTestSupport.h"
+#include "SampleData.h"
+#include "TGyra530Config.h"
+#include "TImageRayFileRead.h"
+#include "TLvkData.h"
+#include "TRayFormats.h"
+#include "TRayLvkGenerator.h"
+#include "TestEnvironment.h"
+#include "qvexception.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Sample : public ::testing::Test {
+ protected:
+  void SetUp() override { config(""); }
+  void TearDown() override {
+    qv::deleteError();
+    getGyraGlobalConfig().Init((qvtest::testDir() / "none.ini").string());
+  }
+  void config(const std::string& text) {
+    std::ofstream(qvtest::configFile(), std::ios::binary) << text;
+    getGyraGlobalConfig().Init(qvtest::configFile().string());
+  }
+  std::string path(const std::string& name) const { return (qvtest::testDir() / name).string(); }
+  // The sample is the same for every test: written once per test program.
+  static const std::string& sample() {
+    static const std::string p = [] {
+      const std::string at = (fs::temp_directory_path() / ("raysmith_sample_" + std::to_string(::getpid()) + ".qvr"))
+                                  .string();
+      info() = qvsample::writeSampleContainer(at);
+      std::atexit([] { fs::remove(fs::temp_directory_path() / ("raysmith_sample_" + std::to_string(::getpid()) + ".qvr")); });
+      return at;
+    }();
+    return p;
+  }
+  static qvsample::TSampleInfo& info() {
+    static qvsample::TSampleInfo i;
+    return i;
+  }
+};
+
+TEST_F(Sample, HeaderCarriesTheCalibratedMeasurement) {
+  Gyra::TImageRayFileRead rd;
+  rd.vOpen(sample().c_str(), true, true);
+  const qvsample::TSampleOptions o;
+  const int images = int(90 / o.dDeltaTheta) * int(360 / o.dDeltaPhi);
+  EXPECT_EQ(rd.iGetNumberImages(), images);
+  EXPECT_EQ(info().iImages, images);
+  EXPECT_EQ(rd.llGetNumberRays(), info().llRays);
+  EXPECT_EQ(rd.rGetDataSize(), CRectangle(0, o.iLines - 1, 0, o.iColumns - 1));
+  EXPECT_EQ(rd.dGetThetaMin(), 90);
+  EXPECT_EQ(rd.dGetThetaMax(), 180);
+  EXPECT_EQ(rd.dGetPhiMax(), 360);
+  EXPECT_EQ(rd.dGetDeltaPhi(), o.dDeltaPhi);
+
+  auto& h = rd.rGetHeader();
+  const std::string lens = "ObjektivWechsel/" + h.sReadString("ObjektivWechsel", "Current", "");
+  EXPECT_NE(lens, "ObjektivWechsel/");
+  EXPECT_EQ(h.dReadFloat(lens, "KameraRadius", 0), o.dKameraRadius);
+  EXPECT_EQ(h.dReadFloat(lens, "PhotoRadius", 0), o.dPhotoRadius);
+  EXPECT_EQ(h.dReadFloat("Photometer", "RadiusGeometrical", 0), o.dPhotoRadius);
+  EXPECT_NEAR(h.dReadFloat("Lvk", "Lichtstrom", 0), o.dLichtstrom, 1e-3);
+  EXPECT_NEAR(info().dFlux, o.dLichtstrom, 1e-3);
+  EXPECT_EQ(h.dReadFloat("Lvk", "Dc", 0), o.dDc);
+  EXPECT_EQ(h.dReadFloat("Lvk", "Dg", 0), o.dDg);
+  EXPECT_EQ(h.iReadInteger("Lampe", "Anzahl", 0), 1);
+  EXPECT_EQ(h.dReadFloat("Lampe", "Lichtstrom0", 0), o.dLichtstrom);
+  EXPECT_GT(h.dReadFloat("Allgemein", "Datum", 0), 0);
+  // The calibration pictures travel in the file, covering the data size; the lens axis
+  // (phi 0, theta 90) lies on the middle pixel.
+  const auto& theta = h.rGetThetaPicture();
+  const auto& phi = h.rGetPhiPicture();
+  ASSERT_TRUE(theta.bIsAllocated() && phi.bIsAllocated());
+  EXPECT_EQ(theta.getExtension(), rd.rGetDataSize());
+  EXPECT_EQ(phi[o.iLines / 2][o.iColumns / 2], 0.f);
+  EXPECT_EQ(theta[o.iLines / 2][o.iColumns / 2], 90.f);
+  EXPECT_LT(phi[0][0], 0.f);
+  EXPECT_LT(theta[0][0], 90.f);
+
+  // Every image's flux is the Lambertian emitter's flux into its patch.
+  for (int i : {0, 5, images / 2, images - 1}) {
+    const Gyra::TImageRayData* r = rd.pReadImage(i);
+    const double g1 = 180 - r->dGetThetaMax(), g2 = 180 - r->dGetThetaMin();
+    EXPECT_NEAR(r->dGetLightFluxPerImage(), qvsample::dLambertPatchFlux(o.dLichtstrom, g1, g2, 2 * r->dGetDeltaPhi()),
+                1e-4)
+        << i;
+    EXPECT_NEAR(r->dGetLightFluxPerRay() * double(r->ulGetRayCount()), r->dGetLightFluxPerImage(), 1e-4) << i;
+  }
+}
+
+// Binned into a LID through the camera model the header initialises, the sample is a
+// Lambertian emitter: I(gamma) = I(0) cos(gamma).
+TEST_F(Sample, BinnedIntoALidFollowsTheCosineLaw) {
+  try {
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen(sample().c_str(), true, false);
+    Gyra::TLvkData lvk;
+    lvk.vSetLvkMeasureParam(0, true, 0, 360, 5, 0, 180, 5);
+    Gyra::TRayLvkGenerator gen(&lvk);
+    gen.vReadConfig(&rd.rGetHeader());
+    EXPECT_EQ(gen.dGetKameraRadius(), qvsample::TSampleOptions{}.dKameraRadius);
+    gen.vStartConversion(rd.rGetDataSize());
+    for (int i = 0; i < rd.iGetNumberImages(); ++i) gen.vAppendRays(*rd.pReadImage(i));
+    gen.vStopConversion();
+    lvk.vCalcLvk(true, 0);
+
+    const auto& gammas = lvk.rGetGammaAngles();
+    ASSERT_EQ(int(gammas.size()), lvk.iGetNg());
+    // The mean over the C planes: the emitter is rotationally symmetric.
+    auto mean = [&](int g) {
+      double s = 0;
+      for (int c = 0; c < lvk.iGetMc(); ++c) s += lvk.dGetLichtstaerke(c, g);
+      return s / lvk.iGetMc();
+    };
+    // The LID is normalised to 1000 lm, which a Lambertian emitter sends out with I(0) = 1000 / pi.
+    const double i0 = 1000 / M_PI;
+    for (int g = 0; g < lvk.iGetNg(); ++g) {
+      const double gamma = gammas[size_t(g)];
+      const double want = gamma < 90 ? std::cos(gamma * M_PI / 180) : 0.0;
+      EXPECT_NEAR(mean(g) / i0, want, 0.05) << "gamma " << gamma;
+    }
+  } catch (const qv::Error& e) {
+    FAIL() << e.fullText();
+  }
+}
+
+// Through the conversion engine into every ray format, with the configured (pass-through)
+// ray tracer: each file holds the requested rays and flux, starting on the camera sphere.
+TEST_F(Sample, ConvertsIntoEveryRayFormat) {
+  config(std::string("[RayTracer]\nNumber=1\nCurrent=0\n[RayTracer/RayTracer0]\nLibrary=") + PASS_TRACER + "\n");
+  Gyra::TImageRayFileRead rd;
+  rd.vOpen(sample().c_str(), true, false);
+  const double radiusMm = 1000 * qvsample::TSampleOptions{}.dKameraRadius;
+  for (const gentest::Format& f : gentest::formatTable<gentest::Plain>()) {
+    SCOPED_TRACE(f.name);
+    try {
+      const std::string p = path(std::string("out.") + f.ext);
+      auto g = f.make(&rd, p, false, 2000, 0);
+      g->vReadConfig(&rd.rGetHeader());
+      g->vStartConversion(rd.rGetDataSize());
+      for (int i = 0; i < rd.iGetNumberImages(); ++i) g->vAppendRays(*rd.pReadImage(i));
+      g->vStopConversion();
+      EXPECT_EQ(g->iGetRayCount(), 2000);
+      g.reset();
+      const gentest::ReadBack r = gentest::readBack(*f.file(p));
+      ASSERT_EQ(r.rays.size(), 2000u);
+      EXPECT_NEAR(r.raySum, gentest::kFlux, 1e-3 * gentest::kFlux);
+      int below = 0;  // rays going into the lower half, where the emitter faces
+      for (const auto& ray : r.rays) {
+        ASSERT_NEAR(std::sqrt(double(ray.x) * ray.x + double(ray.y) * ray.y + double(ray.z) * ray.z), radiusMm,
+                    1e-3 * radiusMm);
+        if (ray.dz < 0) ++below;
+      }
+      EXPECT_GT(below, 1990);
+      fs::remove(p);
+    } catch (const qv::Error& e) {
+      ADD_FAILURE() << e.fullText();
+    }
+  }
+}
+
+TEST_F(Sample, RefusesAScanThatDoesNotTileTheHalfSphere) {
+  const std::string p = path("bad.qvr");
+  const struct {
+    double dTheta, dPhi;
+    const char* text;
+  } cases[] = {{7, 15, "DeltaTheta (7) does not divide 90 degrees into whole steps"},
+               {-5, 15, "DeltaTheta (-5) does not divide 90 degrees into whole steps"},
+               {5, 0, "DeltaPhi (0) does not divide 360 degrees into whole steps"},
+               {5, 25, "DeltaPhi (25) does not divide 360 degrees into whole steps"}};
+  for (const auto& k : cases) {
+    qvsample::TSampleOptions o;
+    o.dDeltaTheta = k.dTheta;
+    o.dDeltaPhi = k.dPhi;
+    qvtest::expectError([&] { qvsample::writeSampleContainer(p, o); }, 0x5100000, k.text);
+    EXPECT_FALSE(fs::exists(p));
+  }
+}
+
+// The demo configuration offers every ray format, names the dummy ray tracer and lists
+// the sample as the recent file; its folder is the base path.
+TEST_F(Sample, DemoConfigurationReadsBack) {
+  const fs::path folder = qvtest::testDir() / "demo";
+  const std::string container = (folder / qvsample::kSampleName).string();
+  const std::string file = qvsample::writeDemoConfiguration(folder.string(), container);
+  EXPECT_EQ(fs::path(file), folder / "Raysmith.ini");
+  TGyra530Config& cfg = getGyraGlobalConfig();
+  cfg.Init(file);
+  EXPECT_EQ(fs::path(cfg.srGetBasePathA()), folder / "");
+  for (const char* s : qvsample::kConversionSections) EXPECT_TRUE(cfg.bCommonSectionExists(s)) << s;
+  TRayFormats formats;
+  const int rayFormats = TRayFormats::rfASAP | TRayFormats::rfLucidShape | TRayFormats::rfTracePro |
+                         TRayFormats::rfSpeos | TRayFormats::rfSimulux | TRayFormats::rfPhotopia |
+                         TRayFormats::rfZemax | TRayFormats::rfTM25 | TRayFormats::rfLightTools;
+  EXPECT_EQ(formats.iGetAvailableDstFormats() & rayFormats, rayFormats);
+  EXPECT_EQ(cfg.lConfigReadLong("RayTracer", "Number", 0), 1);
+  EXPECT_EQ(cfg.ConfigReadString("RayTracer/RayTracer0", "Library", "", false), "libQVRayTracerDummy.so");
+  EXPECT_EQ(cfg.lConfigReadLong("MRU", "Number", 0), 1);
+  EXPECT_EQ(cfg.CommonReadString("MRU", "0", "", false, nullptr), container);
+  // Ini text of the product: CRLF line ends.
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("[MRU]\r\nNumber=1\r\n"), std::string::npos);
+}
+
+TEST_F(Sample, ToolWritesSampleAndDemo) {
+  const fs::path folder = qvtest::testDir() / "tool demo";
+  const std::string cmd = std::string("'") + SAMPLE_TOOL + "' '" + folder.string() + "' > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_TRUE(fs::is_regular_file(folder / "sample.qvr"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "Raysmith.ini"));
+  EXPECT_NE(std::system((std::string("'") + SAMPLE_TOOL + "' 2> /dev/null").c_str()), 0);
+}
+
+}  // namespace
