@@ -279,7 +279,19 @@ uint32_t TGyraWinThread::Execute() {
     } catch (...) {
     }
   };
-  try {
+  // The same three handlers end the steps and, around them, the whole body.
+  auto guarded = [&](auto&& body) {
+    try {
+      body();
+    } catch (const qv::Error&) {
+      handleQv();
+    } catch (const std::exception& e) {
+      handleStd(e.what());
+    } catch (...) {
+      handleOther(__LINE__);
+    }
+  };
+  guarded([&] {
     {
       std::lock_guard<std::mutex> lock(mMutex);
       bStarted = true;
@@ -289,7 +301,7 @@ uint32_t TGyraWinThread::Execute() {
     mStateChanged.notify_all();
     vBeginThread();
     unsigned long ulLoop = 0;
-    try {
+    guarded([&] {
       do {
         if (bSuspendRequested) _vSuspendSelf();
         if (bTerminateRequested) break;
@@ -297,21 +309,9 @@ uint32_t TGyraWinThread::Execute() {
         ++ulLoop;
         if (!bMore) break;
       } while (!bTerminateRequested);
-    } catch (const qv::Error&) {
-      handleQv();
-    } catch (const std::exception& e) {
-      handleStd(e.what());
-    } catch (...) {
-      handleOther(__LINE__);
-    }
+    });
     vEndThread();
-  } catch (const qv::Error&) {
-    handleQv();
-  } catch (const std::exception& e) {
-    handleStd(e.what());
-  } catch (...) {
-    handleOther(__LINE__);
-  }
+  });
   // The error survives as text; the thread's pending state is emptied.
   qv::deleteError();
   _vMarkFinished();

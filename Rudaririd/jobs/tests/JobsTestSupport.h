@@ -1,0 +1,62 @@
+// Helpers of the batch-job tests: the language for a scope and a scripted user.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "TCoreUserInterface.h"
+#include "TLanguage.h"
+
+namespace jobstest {
+
+// Chooses the language for a scope and puts the previous one back.
+class LanguageGuard {
+ public:
+  explicit LanguageGuard(bool english) : mWasEnglish(TLanguage::isEnglisch()) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+  }
+  ~LanguageGuard() { mWasEnglish ? TLanguage::setEnglisch() : TLanguage::setDeutsch(); }
+
+ private:
+  bool mWasEnglish;
+};
+
+// A user who answers from a script; an unexpected question fails, an unused answer fails at the end.
+class ScriptedUser : public Gyra::TCoreUserInterface {
+ public:
+  std::deque<int> answers;             // buttons for iAskQuestion
+  std::deque<std::string> saveChoices; // paths for bAskSaveFile; "" cancels
+  std::vector<std::string> questions, messages;
+  std::vector<Gyra::TFileDialogRequest> saveRequests;
+
+  ~ScriptedUser() override {
+    EXPECT_TRUE(answers.empty()) << "unused answers";
+    EXPECT_TRUE(saveChoices.empty()) << "unused file choices";
+  }
+  void vShowMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
+  bool bAskSaveFile(const Gyra::TFileDialogRequest& request, std::string& path) override {
+    saveRequests.push_back(request);
+    if (saveChoices.empty()) {
+      ADD_FAILURE() << "unexpected file dialog";
+      return false;
+    }
+    path = saveChoices.front();
+    saveChoices.pop_front();
+    return !path.empty();
+  }
+  int iAskQuestion(const std::string& text, const std::string&, unsigned) override {
+    questions.push_back(text);
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected question: " << text;
+      return 2;
+    }
+    const int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+}  // namespace jobstest

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "JobsTestSupport.h"
+#include "QvTestSupport.h"
+#include "TExactDateTime.h"
+#include "TFromToLogfile.h"
+#include "TImageRayFileRead.h"
+#include "TQVLParam.h"
+#include "TRayFormatParam.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using jobstest::LanguageGuard;
+using jobstest::ScriptedUser;
+
+constexpr int kIdYes = 6, kIdNo = 7;
+
+std::string readBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+// A container reader whose header says what a measured container would.
+struct SyntheticContainer {
+  Gyra::TImageRayFileRead reader;
+  SyntheticContainer() {
+    auto& h = reader.rGetHeader();
+    h.vWriteString("ObjektivWechsel", "Current", "F8");
+    h.vWriteFloat("ObjektivWechsel/F8", "KameraRadius", 0.5);
+    h.vWriteFloat("TransformRaysParam", "Tx", 0.01);
+    h.vWriteFloat("TransformRaysParam", "Ty", -0.002);
+    h.vWriteFloat("TransformRaysParam", "Tz", 0.0);
+    h.vWriteFloat("TransformRaysParam", "RotX", 90.0);
+    h.vWriteFloat("TransformRaysParam", "RotY", 0.0);
+    h.vWriteFloat("TransformRaysParam", "RotZ", -45.5);
+  }
+};
+
+// A folder that cannot hold files, whoever runs the test: its path leads through a file.
+fs::path blockedFolder() {
+  const fs::path blocker = qvtest::testDir() / "blocker";
+  writeBytes(blocker, "a file, not a folder");
+  return blocker / "out";
+}
+
+TEST(TFromToLogfile, LogNameCarriesTheDestinationExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/out/lamp.ray", "/out/lamp_ray_log.txt"},
+      {"/out/lamp", "/out/lamp__log.txt"},
+      {"/logs/my.txt", "/logs/my_txt_log.txt"},
+      {"/out/a.b/lamp.qvl", "/out/a.b/lamp_qvl_log.txt"},
+  };
+  for (const auto& [dest, log] : cases) EXPECT_EQ(TFromToLogfile::_sCreateLogFilename(dest), log) << dest;
+}
+
+// The whole log of a LID conversion against the bytes written out by hand.
+TEST(TFromToLogfile, FullLogEqualsTheHandWrittenBytes) {
+  LanguageGuard german(false);
+  SyntheticContainer c;
+  const fs::path dest = qvtest::testDir() / "lamp.qvl";
+  const double start = TExactDateTime::dFromCivil(2026, 12, 13, 23, 59, 30);
+  const double end = TExactDateTime::dFromCivil(2026, 12, 14, 0, 1, 5);
+  {
+    TFromToLogfile log;
+    log.vWriteStart("/data/lamp.qvr", dest.string(), 1, c.reader, 1234.5, 5000000, true);
+    TQVLParam qvl;
+    log.vWriteConversionParamQVL(qvl);
+    log.vWriteConversionResults(start, end, 617.25, 5000000, 4950000);
+    log.vWriteFinish();
+  }
+  std::string expected =
+      "Strahlendatenkonvertierung\r\n"
+      "=======================================================\r\n"
+      "\r\n"
+      "Quelldatei: /data/lamp.qvr\r\n"
+      "Zieldatei: ";
+  expected += dest.string();
+  expected +=
+      "\r\n"
+      "Zielformat: Quorvan Lvk-Datei (*.qvl)\r\n"
+      "Lichtstrom - Quelldatei: 1234.50 lm\r\n"
+      "Strahlenanzahl - Quelldatei: 5000000\r\n"
+      "\r\n"
+      "Transformation - Strahlendaten\r\n"
+      "------------------\r\n"
+      "Tx: 10.00 mm\r\n"
+      "Ty: -2.00 mm\r\n"
+      "Tz: 0.00 mm\r\n"
+      "Rot-X: 90.00\xB0\r\n"
+      "Rot-Y: 0.00\xB0\r\n"
+      "Rot-Z: -45.50\xB0\r\n"
+      "\r\n"
+      "Parameter - QVL\r\n"
+      "----------------\r\n"
+      "Dc: 2.50\r\n"
+      "Mc: 144\r\n"
+      "Dg: 2.50\r\n"
+      "Ng: 73\r\n"
+      "Smooth: Aus\r\n"
+      "SmoothPhiWidth: 3\r\n"
+      "SmoothThetaWidth: 3\r\n"
+      "Nearfield: Aus\r\n"
+      "NearfieldRadius: 1.00\r\n"
+      "\r\n"
+      "Resultate - Konvertierung\r\n"
+      "-------------------------------------------------------\r\n"
+      "Startzeit: 13.12.2026, 23:59:30\r\n"
+      "Endzeit: 14.12.2026, 00:01:05\r\n"
+      "Anteil - Lichtstrom: 50.00 %\r\n"
+      "Anteil - Strahlenanzahl: 99.00 %\r\n"
+      "\r\n";
+  EXPECT_EQ(readBytes(qvtest::testDir() / "lamp_qvl_log.txt"), expected);
+  // Nothing else is left beside it.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(qvtest::testDir())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST(TFromToLogfile, RayLogHasGeometryAndSuppressesNegativeValues) {
+  LanguageGuard english(true);
+  SyntheticContainer c;
+  const fs::path dest = qvtest::testDir() / "lamp.dat";
+  TFromToLogfile log;
+  log.vWriteStart("/data/lamp.qvr", dest.string(), 2, c.reader, -1.0, -1, false);
+  TAsapParam asap;
+  log.vWriteConversionParamRay(&asap);
+  log.vWriteConversionResults(46000.0, 46000.5, -1.0, 0, 10);
+  log.vWriteConversionError("Error: disk full\n");
+  log.vWriteFinish();
+  const std::string text = readBytes(qvtest::testDir() / "lamp_dat_log.txt");
+  std::string asapText;
+  asap.WriteJobProtocolInfo(&asapText);
+  EXPECT_EQ(text.find("Luminous flux - source file"), std::string::npos);
+  EXPECT_EQ(text.find("Ray count - source file"), std::string::npos);
+  EXPECT_EQ(text.find("Proportion"), std::string::npos);
+  EXPECT_NE(text.find("Tx: 0.00 mm\r\n"), std::string::npos) << text;  // the configuration's, not the header's
+  EXPECT_NE(text.find("\r\nParameter - Target geometry\r\n-----------------------------\r\n\r\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Conversion results\r\n" + std::string(55, '-') + "\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 18), "Error: disk full\r\n");
+  EXPECT_EQ(text.find('\n', 0), text.find("\r\n", 0) + 1);
+}
+
+TEST(TFromToLogfile, RefusesWrongUseWithTheLogErrors) {
+  LanguageGuard english(true);
+  SyntheticContainer c;
+  TQVLParam qvl;
+  TAsapParam asap;
+  TFromToLogfile closed;
+  qvtest::expectError([&] { closed.vWrite("x"); }, 0x3600000, "Logfile not open");
+  qvtest::expectError([&] { closed.vWriteFinish(); }, 0x3600000, "Logfile not open");
+  qvtest::expectError([&] { closed.vWriteConversionResults(0, 0, 0, 0, 0); }, 0x3600000, "Logfile not open");
+
+  TFromToLogfile lid;
+  lid.vWriteStart("/a.qvr", (qvtest::testDir() / "a.qvl").string(), 1, c.reader, 1, 1, false);
+  qvtest::expectError([&] { lid.vWriteConversionParamRay(&asap); }, 0x3600000, "Invalid raydata - target format");
+  qvtest::expectError([&] { lid.vWriteConversionParamRay(nullptr); }, 0x5100000, "Argumentpointer _pRayParam == NULL");
+  qvtest::expectError([&] { lid.vWriteStart("/a.qvr", "/b.qvl", 1, c.reader, 1, 1, false); }, 0x3600000,
+                      "Logfile already open.");
+  lid.vDeleteLogfile();
+
+  for (unsigned long format : {8ul, 2ul}) {
+    TFromToLogfile ray;
+    const fs::path dest = qvtest::testDir() / (format == 8 ? "r8.x" : "r2.x");
+    ray.vWriteStart("/a.qvr", dest.string(), format, c.reader, 1, 1, false);
+    qvtest::expectError([&] { ray.vWriteConversionParamQVL(qvl); }, 0x3600000, "Invalid target format");
+    if (format == 8) {
+      qvtest::expectError([&] { ray.vWriteConversionParamRay(&asap); }, 0x3600000, "Invalid raydata - target format");
+    }
+  }
+
+  // A header without a current lens: the start block fails, the log stays open for closing.
+  Gyra::TImageRayFileRead empty;
+  TFromToLogfile broken;
+  qvtest::expectError(
+      [&] { broken.vWriteStart("/a.qvr", (qvtest::testDir() / "c.dat").string(), 2, empty, 1, 1, false); }, 0x5100000,
+      "File corrupt");
+  EXPECT_TRUE(broken.bIsOpen());
+  broken.vDeleteLogfile();
+  EXPECT_FALSE(fs::exists(qvtest::testDir() / "c_dat_log.txt"));
+}
+
+TEST(TFromToLogfile, AnUncreatableLogAsksForAnotherPlace) {
+  LanguageGuard english(true);
+  SyntheticContainer c;
+  const fs::path dest = blockedFolder() / "lamp.qvl";
+  const fs::path mine = qvtest::testDir() / "my.txt";
+  ScriptedUser user;
+  user.answers = {kIdYes};
+  user.saveChoices = {mine.string()};
+  Gyra::TCoreUserInterfaceGuard guard(&user);
+  TFromToLogfile log;
+  log.vWriteStart("/a.qvr", dest.string(), 1, c.reader, 1, 1, false);
+  log.vWrite("done\n");
+  log.vWriteFinish();
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(user.questions[0], "The logfile '" + (blockedFolder() / "lamp_qvl_log.txt").string() +
+                                   "' cannot be opened!\nIf the file shall be open at a different location, press "
+                                   "'Yes'.\nIf no logfile shall be written, press 'No'.");
+  ASSERT_EQ(user.saveRequests.size(), 1u);
+  EXPECT_EQ(user.saveRequests[0].sFilter, "Logfile (*.txt)|*.txt");
+  EXPECT_EQ(user.saveRequests[0].sDefaultExt, "txt");
+  EXPECT_EQ(user.saveRequests[0].sFileName, (blockedFolder() / "lamp_qvl_log.txt").string());
+  EXPECT_TRUE(user.saveRequests[0].bOverwritePrompt);
+  // The chosen name is decorated again.
+  const std::string text = readBytes(qvtest::testDir() / "my_txt_log.txt");
+  EXPECT_EQ(text.rfind("Ray data conversion\r\n", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - 6), "done\r\n");
+  EXPECT_FALSE(fs::exists(mine));
+  EXPECT_TRUE(user.messages.empty());
+}
+
+TEST(TFromToLogfile, NoLogWhenTheUserSaysNoCancelsOrTheSecondPlaceFails) {
+  LanguageGuard english(true);
+  SyntheticContainer c;
+  const fs::path dest = blockedFolder() / "lamp.qvl";
+  struct Case {
+    const char* name;
+    std::deque<int> answers;
+    std::deque<std::string> choices;
+    size_t messages;
+  };
+  const Case cases[] = {
+      {"no", {kIdNo}, {}, 0},
+      {"cancelled dialog", {kIdYes}, {""}, 0},
+      {"second place fails too", {kIdYes}, {(blockedFolder() / "my.txt").string()}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScriptedUser user;
+    user.answers = k.answers;
+    user.saveChoices = k.choices;
+    Gyra::TCoreUserInterfaceGuard guard(&user);
+    TFromToLogfile log;
+    log.vWriteStart("/a.qvr", dest.string(), 1, c.reader, 1, 1, false);
+    EXPECT_TRUE(log.bIsSwitchedOff());
+    // Every write is ignored without a word.
+    TQVLParam qvl;
+    log.vWriteConversionParamQVL(qvl);
+    log.vWriteConversionResults(0, 0, 1, 1, 1);
+    log.vWrite("ignored");
+    // It still counts as open until finished.
+    qvtest::expectError([&] { log.vWriteStart("/a.qvr", dest.string(), 1, c.reader, 1, 1, false); }, 0x3600000,
+                        "Logfile already open.");
+    log.vWriteFinish();
+    EXPECT_FALSE(log.bIsSwitchedOff());
+    ASSERT_EQ(user.messages.size(), k.messages);
+    if (k.messages) {
+      EXPECT_EQ(user.messages[0], "The logfile '" + (blockedFolder() / "my_txt_log.txt").string() +
+                                      "' cannot be opened!\nNo logfile will be written.");
+    }
+  }
+}
+
+TEST(TFromToLogfile, AThreadWithoutWindowsSwitchesItsLogOffSilently) {
+  SyntheticContainer c;
+  const fs::path dest = blockedFolder() / "lamp.qvl";
+  ScriptedUser user;  // installed for this thread only; any question to it fails
+  Gyra::TCoreUserInterfaceGuard guard(&user);
+  TFromToLogfile log;
+  std::thread job([&] {
+    log.vWriteStart("/a.qvr", dest.string(), 1, c.reader, 1, 1, false);
+    log.vWrite("ignored");
+    log.vWriteFinish();
+  });
+  job.join();
+  EXPECT_TRUE(user.questions.empty());
+  EXPECT_FALSE(log.bIsOpen());
+}
+
+// The new log replaces the earlier one only when finished; a deleted one leaves it.
+TEST(TFromToLogfile, AnEarlierLogStaysUntilTheNewOneIsFinished) {
+  SyntheticContainer c;
+  const fs::path dest = qvtest::testDir() / "lamp.qvl";
+  const fs::path logPath = qvtest::testDir() / "lamp_qvl_log.txt";
+  writeBytes(logPath, "earlier log\r\n");
+  {
+    TFromToLogfile log;
+    log.vWriteStart("/a.qvr", dest.string(), 1, c.reader, 1, 1, false);
+    log.vWrite("cancelled run\n");
+    EXPECT_EQ(readBytes(logPath), "earlier log\r\n");
+    log.vDeleteLogfile();
+  }
+  EXPECT_EQ(readBytes(logPath), "earlier log\r\n");
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(qvtest::testDir())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);  // the discarded log left nothing behind
+  {
+    TFromToLogfile log;
+    log.vWriteStart("/a.qvr", dest.string(), 1, c.reader, 1, 1, false);
+    log.vWrite("finished run\n");
+  }  // the destructor finishes it
+  const std::string text = readBytes(logPath);
+  EXPECT_EQ(text.substr(text.size() - 14), "finished run\r\n");
+}
+
+}  // namespace
