@@ -5,6 +5,7 @@
 #include "MeasureIni.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "qvexception.h"
 
 using measureproject::sectionName;
@@ -12,6 +13,13 @@ using measureproject::sectionName;
 namespace {
 // Numbers of captions and file names use "." whatever the locale is.
 std::string num(double v, int decimals) { return qv::formatFixed(v, decimals); }
+// A caption number: a decimal comma becomes a point. Only the numbers go through it, so the
+// caption's own separators (", ") stay.
+std::string captionNum(double v, int decimals) {
+  std::string s = num(v, decimals);
+  modKomma(s);
+  return s;
+}
 }  // namespace
 
 void TMoveParamR::_vSetDefaultValues() {
@@ -80,23 +88,23 @@ void TMoveParamR::vGetMoveString(std::string& out) const {
   if (bIsCapMode()) out = TLanguage::TLanguageString("Polkappe, ", "Polar cap, ");
   else if (bIsSegmentMode()) out = TLanguage::TLanguageString("Kugelabschnitt, ", "Segment, ");
   else out = TLanguage::TLanguageString("Vollkugel, ", "Full sphere, ");
-  out += "Theta (" + num(_dMinTheta, 1) + "; " + num(_dDeltaTheta, 2) + "; ";
-  if (_bCamLid2Active) out += num(_dDeltaTheta2, 2) + "; ";
-  out += num(_dMaxTheta, 1) + "), ";
-  out += "Phi (" + num(_dMinPhi, 1) + "; " + num(_dDeltaPhi, 2) + "; ";
-  if (_bCamLid2Active) out += num(_dDeltaPhi2, 2) + "; ";
-  out += num(_dMaxPhi, 1) + ")";
+  out += "Theta (" + captionNum(_dMinTheta, 1) + "; " + captionNum(_dDeltaTheta, 2) + "; ";
+  if (_bCamLid2Active) out += captionNum(_dDeltaTheta2, 2) + "; ";
+  out += captionNum(_dMaxTheta, 1) + "), ";
+  out += "Phi (" + captionNum(_dMinPhi, 1) + "; " + captionNum(_dDeltaPhi, 2) + "; ";
+  if (_bCamLid2Active) out += captionNum(_dDeltaPhi2, 2) + "; ";
+  out += captionNum(_dMaxPhi, 1) + ")";
 }
 
 void TMoveParamR::vGetFilenameMoveString(std::string& out, int lid) const {
   try {
     vGetDriveModeString(out);
-    if (lid == 1) {
-      if (!_bCamLid2Active) throw qv::error(0x5100000, "TMoveParamR", __LINE__, "Second lid is not active");
-      out += "_" + num(_dDeltaTheta2, 3) + "x" + num(_dDeltaPhi2, 3);
-    } else {
-      out += "_" + num(_dDeltaTheta, 3) + "x" + num(_dDeltaPhi, 3);
-    }
+    const bool second = lid == 1;
+    if (second && !_bCamLid2Active) throw qv::error(0x5100000, "TMoveParamR", __LINE__, "Second lid is not active");
+    out += '_';
+    out += num(second ? _dDeltaTheta2 : _dDeltaTheta, 3);
+    out += 'x';
+    out += num(second ? _dDeltaPhi2 : _dDeltaPhi, 3);
     for (char& c : out)
       if (c == '.' || c == ',') c = '_';
   }
