@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -155,7 +156,7 @@ void CQVHorseshoeViewAxCtrl::_vPaint(QPainter& p, const QSize& size) const {
   p.fillRect(QRect(QPoint(0, 0), size), colorOf(static_cast<uint32_t>(GetProperty(dispBackgroundColor))));
   p.setRenderHint(QPainter::Antialiasing);
   // The frame spans x 0..0.8 and y 0..0.9 with a margin for the labels.
-  const int margin = 28;
+  const int margin = 34;
   const double side = std::max(10, std::min(size.width(), size.height()) - 2 * margin);
   auto toScreen = [&](double x, double y) {
     return QPointF(margin + x / 0.9 * side, size.height() - margin - y / 0.9 * side);
@@ -173,7 +174,12 @@ void CQVHorseshoeViewAxCtrl::_vPaint(QPainter& p, const QSize& size) const {
   p.setPen(QPen(Qt::black, 1));
   p.drawLine(toScreen(0, 0), toScreen(0.9, 0));
   p.drawLine(toScreen(0, 0), toScreen(0, 0.9));
-  p.drawText(toScreen(0.88, 0) + QPointF(0, 16), "x");
+  for (int i = 1; i <= 8; ++i) {
+    const QString t = QString::number(i / 10.0, 'f', 1);
+    p.drawText(toScreen(i * 0.1, 0) + QPointF(-8, 14), t);
+    p.drawText(toScreen(0, i * 0.1) + QPointF(-24, 4), t);
+  }
+  p.drawText(toScreen(0.88, 0) + QPointF(0, 26), "x");
   p.drawText(toScreen(0, 0.88) + QPointF(-16, 0), "y");
   // Spectral locus 380..700 nm, closed by the purple line.
   QPainterPath locus;
