@@ -75,7 +75,10 @@ std::string TSMMeasureResultForm::_sSaveFilter() const {
   for (const TFilterEntry* e : {&kS, &kL, &kA, &kX}) entries.push_back(e);
   if (_bExtended) entries.push_back(&kM);
   std::string out;
-  for (const TFilterEntry* e : entries) out += (out.empty() ? "" : "|") + e->text();
+  for (const TFilterEntry* e : entries) {
+    if (!out.empty()) out += '|';
+    out += e->text();
+  }
   return out;
 }
 

@@ -609,12 +609,7 @@ bool TSMMeasureResultForm::bLoadFile(std::string& name, bool quiet) {
   try {
     TSpecFileBinding::vCheckText(_f, _f.SetLanguage(_h, TLanguage::isEnglisch() ? "ENU" : "DEU"),
                                  "Error on call QVSPECFILE_FUNC::vSetLanguage()");
-    uint32_t count = 0, m = 0;
-    _vCheck(_f.GetNumberOfMeasurements(_h, &count), "GetNumberOfMeasurements");
-    _vCheck(_f.GetGlobalMeasurementData(_h, &m, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
-            "GetGlobalMeasurementData");
-    _uCount = count;
-    _bIntegral = m > 0;
+    _vReadCounts();
     _iMarkerId = -1;
     _vUpdateView(0);
     _sLoadedName = name;
@@ -654,15 +649,19 @@ void TSMMeasureResultForm::vClear() {
   if (edFilename->isVisibleTo(this)) edFilename->clear();
 }
 
+void TSMMeasureResultForm::_vReadCounts() {
+  uint32_t count = 0, m = 0;
+  _vCheck(_f.GetNumberOfMeasurements(_h, &count), "GetNumberOfMeasurements");
+  _vCheck(_f.GetGlobalMeasurementData(_h, &m, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+          "GetGlobalMeasurementData");
+  _uCount = count;
+  _bIntegral = m > 0;
+}
+
 void TSMMeasureResultForm::btDelCurrMeasClick() {
   vcl::vRunUserAction("TSMMeasureResultForm::btDelCurrMeasClick", [&] {
     _vCheck(_f.DeleteMeasurement(_h), "DeleteMeasurement");
-    uint32_t count = 0, m = 0;
-    _vCheck(_f.GetNumberOfMeasurements(_h, &count), "GetNumberOfMeasurements");
-    _vCheck(_f.GetGlobalMeasurementData(_h, &m, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
-            "GetGlobalMeasurementData");
-    _uCount = count;
-    _bIntegral = m > 0;
+    _vReadCounts();
     if (static_cast<uint32_t>(sbPosition->value()) >= _uCount) {
       _bUpdating = true;
       const int last = _uCount > 0 ? static_cast<int>(_uCount) - 1 : 0;

@@ -128,6 +128,8 @@ class TSMMeasureResultForm : public QWidget {
   void _vApplyOptionMask();
   void _vEnablePanels(bool enabled);
   void _vCreateViews();
+  // Count of single measurements and presence of the integral, from the handle.
+  void _vReadCounts();
   void _vUpdateView(uint32_t index);
   void _vShowMeasurement(uint32_t index);
   void _vFillChromaticityPoints();
