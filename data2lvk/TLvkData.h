@@ -79,6 +79,8 @@ class TLvkData {
   double dGetFluxRatio() const { return _dFluxRatio; }
   double dGetAbsoluteFactor() const;
   bool bIsValid() const { return _bValid; }
+  // For LIDs built from other files than ".qvl" (set once grid and values are complete).
+  void vSetValid(bool b) { _bValid = b; }
 
   uint8_t eGetScanMode() const { return _eScanMode; }
   bool bGetIsCameraMeasurement() const { return _bIsCameraMeasurement; }

@@ -38,12 +38,77 @@ struct QVRAYFILE_FUNC {
   uint32_t (*ulOpenFile)(QVRHANDLE h, const char* path);                                        // 0x1c
   uint32_t (*ulGetFileName)(QVRHANDLE h, char* buffer, uint32_t size, uint32_t* needed);        // 0x20
   uint32_t (*ulSaveFile)(QVRHANDLE h, const char* path, uint32_t flags);                        // 0x24
-  void* reserved0x28[4];                                                                        // 0x28-0x34
+  // Writes the header LID and result sections as a ".qvl" file (flag kept for the callers).
+  uint32_t (*ulWriteLidFile)(QVRHANDLE h, const char* path, uint32_t flag);                     // 0x28
+  void* reserved0x2c[3];                                                                        // 0x2c-0x34
   uint32_t (*ulGetChanged)(QVRHANDLE h, uint8_t* changed);                                      // 0x38
   uint32_t (*ulSetChanged)(QVRHANDLE h, uint8_t changed);                                       // 0x3c
   // The header as an ini handle of the utility library, owned by the container.
   uint32_t (*ulGetHeaderIni)(QVRHANDLE h, void** iniHandle);                                    // 0x40
-  void* reserved0x44[52];                                                                       // 0x44-0x110
+  // ---- calibration and scan geometry (angles in degrees)
+  uint32_t (*ulGetLensOffset)(QVRHANDLE h, float* theta, float* phi);                          // 0x44
+  uint32_t (*ulSetLensOffset)(QVRHANDLE h, float theta, float phi);                            // 0x48
+  uint32_t (*ulGetZeroPoint)(QVRHANDLE h, float* x, float* y);                                 // 0x4c
+  uint32_t (*ulGetImageArea)(QVRHANDLE h, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);  // 0x50
+  uint32_t (*ulGetImageDetails)(QVRHANDLE h, uint32_t image, float* thetaMin, float* thetaMax,
+                                float* halfDeltaPhi, float* area, float* integrationTime, int32_t* maxGrey,
+                                float* transmission, float* fluxPerRay, float* fluxPerImage);  // 0x54
+  void* reserved0x58;                                                                           // 0x58
+  uint32_t (*ulGetScanGrid)(QVRHANDLE h, float* thetaFrom, float* thetaTo, float* thetaStep, float* phiFrom,
+                            float* phiTo, float* phiStep);                                      // 0x5c
+  uint32_t (*ulGetFluxes)(QVRHANDLE h, float* photometer, float* camera, float* normalised);   // 0x60
+  uint32_t (*ulEmbedCalibData)(QVRHANDLE h, const char* folder);                                // 0x64
+  uint32_t (*ulGetCalibFolder)(QVRHANDLE h, char* buffer, uint32_t size, uint32_t* needed);    // 0x68
+  uint32_t (*ulGetCalibState)(QVRHANDLE h, int32_t* inContainer);                               // 0x6c
+  // Whether the container holds its theta and its phi picture (1 each, else 0).
+  uint32_t (*ulGetCalibPicturesState)(QVRHANDLE h, uint32_t* theta, uint32_t* phi);            // 0x70
+  // Makes the pictures of two ".pf" files (both null: those of the handle's camera model)
+  // the container's calibration pictures.
+  uint32_t (*ulSetCalibPictures)(QVRHANDLE h, const char* phiPath, const char* thetaPath);      // 0x74
+  void* reserved0x78[2];                                                                        // 0x78-0x7c
+  uint32_t (*ulRotateDistortion)(QVRHANDLE h, float degrees);                                   // 0x80
+  uint32_t (*ulScaleDistortion)(QVRHANDLE h, float factor);                                     // 0x84
+  uint32_t (*ulSaveDistortion)(QVRHANDLE h, const char* phiPath, const char* thetaPath);        // 0x88
+  // ---- image records and rays
+  uint32_t (*ulGetNumberImages)(QVRHANDLE h, uint32_t* count);                                  // 0x8c
+  // Any output may be null.
+  uint32_t (*ulGetImagePosition)(QVRHANDLE h, uint32_t image, float* phi, float* theta, float* thetaMin,
+                                 float* thetaMax, float* deltaPhi, uint32_t* rays);             // 0x90
+  // Arrays of one value per image record; any may be null.
+  uint32_t (*ulGetImageTables)(QVRHANDLE h, float* phi, float* theta, float* thetaMin, float* thetaMax,
+                               float* deltaPhi, uint32_t* rays);                                // 0x94
+  // The image nearest to (theta, phi) within half a scan step; non-zero when none is.
+  uint32_t (*ulFindImage)(QVRHANDLE h, float theta, float phi, uint32_t* image);                // 0x98
+  uint32_t (*ulGetCameraRadius)(QVRHANDLE h, float* radius);                                    // 0x9c
+  uint32_t (*ulSetCameraRadius)(QVRHANDLE h, float radius);                                     // 0xa0
+  uint32_t (*ulGetNumberRays)(QVRHANDLE h, uint64_t* rays);                                     // 0xa4
+  // Ray pixels inside the image area: column, line and the number of rays on the pixel.
+  uint32_t (*ulGetRayPixels)(QVRHANDLE h, uint32_t image, uint32_t max, uint32_t* count, int32_t* column,
+                             int32_t* line, int32_t* value);                                    // 0xa8
+  // frame: 2 LID frame (header transformation), 1 goniometer frame; noise: 1 sub-pixel
+  // noise as the header says, 0 pixel centres; angles: 1 phi 0..360 and theta 0..180,
+  // 0 start points (m) and unit directions. Null arrays stay unfilled; value = lm per ray.
+  uint32_t (*ulGetRays)(QVRHANDLE h, uint32_t image, uint32_t frame, uint32_t noise, uint32_t angles,
+                        uint32_t max, uint32_t* count, float* x, float* y, float* z, float* dx, float* dy,
+                        float* dz, float* phi, float* theta, float* value, uint32_t reserved);  // 0xac
+  void* reserved0xb0[14];                                                                       // 0xb0-0xe4
+  // ---- LID recalculation
+  uint32_t (*ulLidSetNearField)(QVRHANDLE h, float radius, uint8_t on);                         // 0xe8
+  uint32_t (*ulLidGetNearField)(QVRHANDLE h, float* radius, uint8_t* on);                       // 0xec
+  uint32_t (*ulLidSetSmooth)(QVRHANDLE h, float phiWidth, float thetaWidth, uint8_t on);        // 0xf0
+  uint32_t (*ulLidGetSmooth)(QVRHANDLE h, float* phiWidth, float* thetaWidth, uint8_t* on);     // 0xf4
+  uint32_t (*ulLidSetTransform)(QVRHANDLE h, float tx, float ty, float tz, float rx, float ry, float rz,
+                                uint8_t on);                                                    // 0xf8
+  uint32_t (*ulLidGetTransform)(QVRHANDLE h, float* tx, float* ty, float* tz, float* rx, float* ry, float* rz,
+                                uint8_t* on);                                                   // 0xfc
+  uint32_t (*ulLidSetResolution)(QVRHANDLE h, float phiStep, float thetaStep);                  // 0x100
+  uint32_t (*ulLidGetResolution)(QVRHANDLE h, float* phiStep, float* thetaStep);                // 0x104
+  uint32_t (*ulLidStart)(QVRHANDLE h);                                                          // 0x108
+  // Also where the progress callback runs (on the caller's thread).
+  uint32_t (*ulLidIsRunning)(QVRHANDLE h, uint8_t* running);                                    // 0x10c
+  // C angles, gamma angles and values (C plane by C plane) of the recalculated LID, in cd
+  // for the container's flux; sized by kQVRLidGrid of the resolution in effect.
+  uint32_t (*ulLidGenGetLidData)(QVRHANDLE h, float* phi, float* theta, float* values);        // 0x110
   uint32_t (*ulCtrGetFreeSpace)(QVRHANDLE h, uint32_t* bytes);                                  // 0x114
   uint32_t (*ulCtrGetNumberItems)(QVRHANDLE h, uint32_t folder, uint32_t* count);               // 0x118
   uint32_t (*ulCtrIsFolder)(QVRHANDLE h, uint32_t id, uint8_t* isFolder);                       // 0x11c
@@ -77,8 +142,21 @@ struct QVRAYFILE_FUNC {
   void* reserved0x174[12];                                                                      // 0x174-0x1a0
 };
 static_assert(sizeof(QVRAYFILE_FUNC) == 105 * sizeof(void*), "105 entry points");
+static_assert(offsetof(QVRAYFILE_FUNC, ulGetRays) == 0xac / 4 * sizeof(void*));
+static_assert(offsetof(QVRAYFILE_FUNC, ulLidSetNearField) == 0xe8 / 4 * sizeof(void*));
+static_assert(offsetof(QVRAYFILE_FUNC, ulLidGenGetLidData) == 0x110 / 4 * sizeof(void*));
 static_assert(offsetof(QVRAYFILE_FUNC, ulCtrPassTree) == 0x158 / 4 * sizeof(void*));
 static_assert(offsetof(QVRAYFILE_FUNC, ulGetSpectrum) == 0x170 / 4 * sizeof(void*));
+
+// The grid of the recalculated LID for the steps entry 0x104 reports: C planes from 0
+// below 360, gamma angles from 0 to 180 inclusive. Callers size their buffers with it.
+struct QVRLidGrid {
+  uint32_t nC, nG;
+};
+inline QVRLidGrid kQVRLidGrid(float phiStep, float thetaStep) {
+  const auto round = [](double v) { return v > 0 ? static_cast<uint32_t>(v + 0.5) : 0u; };
+  return {round(360.0 / phiStep), round(180.0 / thetaStep) + 1};
+}
 
 // Fills the table; a version other than 420 gives a non-zero result and leaves it untouched.
 extern "C" uint32_t ulQVRAYFILE_Init(QVRAYFILE_FUNC* table, uint32_t version);

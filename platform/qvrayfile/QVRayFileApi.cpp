@@ -9,6 +9,7 @@
 #include <string>
 
 #include "QVRayFile.h"
+#include "QVRayFileExtension.h"
 #include "TQVRContainer.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
@@ -23,6 +24,18 @@ struct THandle {
   void* user = nullptr;
   QVINIHANDLE headerIni = nullptr;
   std::recursive_mutex mutex;  // one operation at a time; ulAbort does not take it
+  std::mutex stateMutex;       // guards the pointer of state (ulAbort reads it unlocked)
+  std::shared_ptr<qvrayfile::TExtensionState> state;
+
+  // Ends the installed libraries' work on the file and forgets it (under mutex).
+  void vDropState() {
+    std::shared_ptr<qvrayfile::TExtensionState> s;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      s = std::move(state);
+    }
+    if (s) s->vStop(UINT32_MAX);
+  }
 };
 
 std::mutex gMutex;
@@ -107,7 +120,10 @@ uint32_t ulFreeError(uint32_t handleOrZero) {
     tError = TLastError();
     return 0;
   }
-  return run(handleOrZero, [](THandle& t) { t.container.vClose(); });
+  return run(handleOrZero, [](THandle& t) {
+    t.vDropState();
+    t.container.vClose();
+  });
 }
 uint32_t ulCreateHandle(QVRHANDLE* h) {
   if (!h) return fail(0x5100000, "No handle variable");
@@ -129,6 +145,10 @@ uint32_t ulDeleteHandle(QVRHANDLE* h) {
     t = std::move(it->second);
     gHandles.erase(it);
   }
+  {
+    std::lock_guard<std::recursive_mutex> lock(t->mutex);
+    t->vDropState();
+  }
   qvutils::vReleaseBorrowedIni(t->headerIni);
   *h = 0;
   return 0;
@@ -140,14 +160,23 @@ uint32_t ulSetCallback(QVRHANDLE h, QVRProgressCallback cb, void* user) {
   t->user = user;
   return 0;
 }
-uint32_t ulAbort(QVRHANDLE h, uint32_t, uint32_t) {
+uint32_t ulAbort(QVRHANDLE h, uint32_t, uint32_t waitMs) {
   auto t = find(h);
   if (!t) return fail(0x5100000, "Invalid container handle");
   t->container.vRequestAbort();
+  std::shared_ptr<qvrayfile::TExtensionState> s;
+  {
+    std::lock_guard<std::mutex> lock(t->stateMutex);
+    s = t->state;
+  }
+  if (s) s->vStop(waitMs);
   return 0;
 }
 uint32_t ulOpenFile(QVRHANDLE h, const char* path) {
-  return runWithProgress(h, path, [&](THandle& t) { t.container.vOpen(path ? path : "", progressOf(t)); });
+  return runWithProgress(h, path, [&](THandle& t) {
+    t.vDropState();
+    t.container.vOpen(path ? path : "", progressOf(t));
+  });
 }
 uint32_t ulGetFileName(QVRHANDLE h, char* buffer, uint32_t size, uint32_t* needed) {
   return run(h, [&](THandle& t) {
@@ -306,7 +335,75 @@ uint32_t ulGetSpectrum(QVRHANDLE h, uint32_t index, float* values, uint32_t, uin
   });
 }
 
+// Entries that libraries above this one install.
+#define QVR_EXTENSION_ENTRIES(X)                                                                          \
+  X(ulWriteLidFile) X(ulGetLensOffset) X(ulSetLensOffset) X(ulGetZeroPoint) X(ulGetImageArea)              \
+  X(ulGetImageDetails) X(ulGetScanGrid) X(ulGetFluxes) X(ulEmbedCalibData) X(ulGetCalibFolder)             \
+  X(ulGetCalibState) X(ulGetCalibPicturesState) X(ulSetCalibPictures) X(ulRotateDistortion)           \
+  X(ulScaleDistortion) X(ulSaveDistortion) X(ulGetNumberImages) X(ulGetImagePosition) X(ulGetImageTables)  \
+  X(ulFindImage) X(ulGetCameraRadius) X(ulSetCameraRadius) X(ulGetNumberRays) X(ulGetRayPixels)            \
+  X(ulGetRays) X(ulLidSetNearField) X(ulLidGetNearField) X(ulLidSetSmooth) X(ulLidGetSmooth)               \
+  X(ulLidSetTransform) X(ulLidGetTransform) X(ulLidSetResolution) X(ulLidGetResolution) X(ulLidStart)      \
+  X(ulLidIsRunning) X(ulLidGenGetLidData)
+
+template <class Fn>
+struct TNotAvailable;
+template <class... A>
+struct TNotAvailable<uint32_t (*)(A...)> {
+  static uint32_t call(A...) { return fail(0x5100000, "Function not available"); }
+};
+
+std::mutex gInstallMutex;
+QVRAYFILE_FUNC gInstalled{};
+
 }  // namespace
+
+namespace qvrayfile {
+
+void vInstallEntries(const QVRAYFILE_FUNC& entries) {
+  std::lock_guard<std::mutex> lock(gInstallMutex);
+#define QVR_INSTALL(name) \
+  if (entries.name) gInstalled.name = entries.name;
+  QVR_EXTENSION_ENTRIES(QVR_INSTALL)
+#undef QVR_INSTALL
+}
+
+uint32_t ulWithContainer(QVRHANDLE h, const std::function<void(TContainerAccess&)>& body) {
+  return run(h, [&](THandle& t) {
+    std::shared_ptr<TExtensionState> state;
+    {
+      std::lock_guard<std::mutex> lock(t.stateMutex);
+      state = t.state;
+    }
+    TContainerAccess access{t.container.sGetFileName(), t.container.rHeader(), state, t.callback, t.user,
+                            [&t] { t.container.vSetChanged(true); },
+                            [&t](const std::string& key, std::vector<uint8_t> bytes) {
+                              t.container.vSetCalibrationBlock(key, std::move(bytes));
+                            }};
+    // The state made or replaced by body becomes the handle's, even when body fails later.
+    struct TStore {
+      THandle& t;
+      std::shared_ptr<TExtensionState>& s;
+      ~TStore() {
+        std::lock_guard<std::mutex> lock(t.stateMutex);
+        t.state = s;
+      }
+    } store{t, state};
+    body(access);
+  });
+}
+
+std::shared_ptr<TExtensionState> pPeekState(QVRHANDLE h) {
+  auto t = find(h);
+  if (!t) return nullptr;
+  std::lock_guard<std::mutex> lock(t->stateMutex);
+  return t->state;
+}
+
+uint32_t ulSetLastError(uint32_t code, const std::string& text) { return fail(code, text); }
+void vClearLastError() { tError = TLastError(); }
+
+}  // namespace qvrayfile
 
 extern "C" uint32_t ulQVRAYFILE_Init(QVRAYFILE_FUNC* table, uint32_t version) {
   if (!table) return 0x5100000;
@@ -344,5 +441,10 @@ extern "C" uint32_t ulQVRAYFILE_Init(QVRAYFILE_FUNC* table, uint32_t version) {
   table->ulCtrPassTree = ulCtrPassTree;
   table->ulGetSpectraInfo = ulGetSpectraInfo;
   table->ulGetSpectrum = ulGetSpectrum;
+  std::lock_guard<std::mutex> lock(gInstallMutex);
+#define QVR_FILL(name) \
+  table->name = gInstalled.name ? gInstalled.name : TNotAvailable<decltype(table->name)>::call;
+  QVR_EXTENSION_ENTRIES(QVR_FILL)
+#undef QVR_FILL
   return 0;
 }

@@ -110,6 +110,15 @@ void TQVRContainer::vSetChanged(bool c) {
   if (!c) _header.vClearChange();
 }
 
+void TQVRContainer::vSetCalibrationBlock(const std::string& key, std::vector<uint8_t> bytes) {
+  if (key != "ThetaImage" && key != "PhiImage")
+    throw qv::error(0x5100000, "qvrayfile", __LINE__, "Unknown calibration picture '%s'", key.c_str());
+  auto it = std::find_if(_blocks.begin(), _blocks.end(), [&](const TBlock& b) { return b.key == key; });
+  if (it == _blocks.end()) it = _blocks.insert(_blocks.end(), TBlock{key, {}});
+  it->bytes = std::move(bytes);
+  _changed = true;
+}
+
 // --- open
 
 void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) {

@@ -57,6 +57,11 @@ class TQVRContainer {
   uint32_t ulFreeSpace() const;
   size_t uElementCount() const { return _nodes.size() - 1; }
 
+  // Replaces a calibration picture block ("ThetaImage", "PhiImage"; bytes as the block
+  // layout of the container). It is written behind the header from the next save on; a
+  // block among the image records stays there unused.
+  void vSetCalibrationBlock(const std::string& key, std::vector<uint8_t> bytes);
+
   // Spectra kept in the header's "Spectral" sections.
   void vSpectraInfo(uint32_t& spectra, uint32_t& samples, std::vector<float>* wavelengths) const;
   bool bSpectrum(uint32_t index, std::vector<float>* values) const;

@@ -138,7 +138,7 @@ TIniFileEditForm::TSection& TIniFileEditForm::_rAddSection(const std::string& na
   return *_sections.back();
 }
 
-// Spec: "type;caption(German|English);unit(x);readonly;level(n);default(v);min(x);max(x)".
+// A key's field text: "type;caption(German|English);unit(x);readonly;level(n);default(v);min(x);max(x)".
 TIniFileEditForm::TField& TIniFileEditForm::_rAddField(TSection& s, const std::string& key, const std::string& spec) {
   TField* f = _pField(s.name, key);
   if (!f) {

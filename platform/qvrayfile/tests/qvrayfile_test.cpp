@@ -81,6 +81,22 @@ TEST_F(Library, WrongInterfaceVersionIsRefused) {
   EXPECT_EQ(t.ulOpenFile, nullptr);
 }
 
+TEST_F(Library, EntriesNobodyInstalledAnswerNotAvailable) {
+  // This program installs no ray entries: their slots are filled all the same.
+  QVRHANDLE h = 0;
+  ASSERT_EQ(f.ulCreateHandle(&h), 0u);
+  ASSERT_EQ(f.ulOpenFile(h, path.c_str()), 0u);
+  uint32_t n = 0;
+  uint8_t running = 0;
+  EXPECT_EQ(f.ulGetNumberImages(h, &n), 0x5100000u);
+  EXPECT_EQ(lastError(), "Function not available");
+  EXPECT_EQ(f.ulGetRays(h, 0, 2, 1, 1, 10, &n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, 0), 0x5100000u);
+  EXPECT_EQ(f.ulLidIsRunning(h, &running), 0x5100000u);
+  EXPECT_EQ(f.ulWriteLidFile(h, "x.qvl", 1), 0x5100000u);
+  f.ulDeleteHandle(&h);
+}
+
 TEST_F(Library, FoldersAndItemsSurviveSaveAndRecordsStayByteForByte) {
   const std::string before = qv::readWholeFile(path);
   QVRHANDLE h = 0;

@@ -1,0 +1,459 @@
+// LIDs of the utility library on the LID model.
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "AtomicFile.h"
+#include "LidFormats.h"
+#include "QVMemIniFile.h"
+#include "TLvkData.h"
+#include "TextCodec.h"
+#include "qvutils_files.h"
+#include "qvutils_guard.h"
+
+namespace {
+
+using Gyra::TLvkData;
+namespace lf = qvutils::lidformat;
+
+constexpr uint32_t kBadParam = 0x5100000;
+constexpr double kDeg = M_PI / 180;
+
+// What a handle knows beyond the model: the format and text of the file last read.
+struct TLidFile {
+  int32_t format = kLidFormatNone;
+  std::string raw;
+};
+std::mutex gMutex;
+std::unordered_map<const void*, TLidFile> gFiles;
+
+void vSetFile(const void* h, int32_t format, std::string raw) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gFiles[h] = TLidFile{format, std::move(raw)};
+}
+
+TLidFile file(const void* h) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  auto it = gFiles.find(h);
+  return it == gFiles.end() ? TLidFile() : it->second;
+}
+
+std::string extension(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string e = path.substr(dot);
+  for (auto& ch : e) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return e;
+}
+
+template <class F>
+uint32_t withLid(void* h, F&& body) {
+  if (!h) return ulError_Set(kBadParam, "Invalid LID handle");
+  return qvutils::guarded([&]() -> uint32_t { return body(*static_cast<TLvkData*>(h)); });
+}
+
+// (C, gamma) in degrees to a direction and back; gamma 0 points along -z.
+void vDirection(double c, double g, double d[3]) {
+  d[0] = std::sin(g * kDeg) * std::cos(c * kDeg);
+  d[1] = std::sin(g * kDeg) * std::sin(c * kDeg);
+  d[2] = -std::cos(g * kDeg);
+}
+void vAngles(const double d[3], double& c, double& g) {
+  const double z = std::clamp(-d[2], -1.0, 1.0);
+  g = std::acos(z) / kDeg;
+  c = (std::fabs(d[0]) > 1e-12 || std::fabs(d[1]) > 1e-12) ? std::atan2(d[1], d[0]) / kDeg : 0.0;
+  if (c < 0) c += 360;
+}
+
+// Index i with a[i] <= x < a[i+1] and the weight of a[i+1]; clamped to the ends.
+void vBracket(const std::vector<double>& a, double x, size_t& i, double& w) {
+  if (a.size() < 2 || x <= a.front()) {
+    i = 0;
+    w = 0;
+    return;
+  }
+  if (x >= a.back()) {
+    i = a.size() - 2;
+    w = 1;
+    return;
+  }
+  i = size_t(std::upper_bound(a.begin(), a.end(), x) - a.begin()) - 1;
+  w = (x - a[i]) / (a[i + 1] - a[i]);
+}
+
+double dValueAt(const TLvkData& lid, double c, double g) {
+  const auto& ca = lid.rGetCAngles();
+  const auto& ga = lid.rGetGammaAngles();
+  const auto& v = lid.rGetValues();
+  if (ca.empty() || ga.empty()) return 0;
+  if (g < ga.front() - 1e-6 || g > ga.back() + 1e-6) return 0;
+  const size_t ng = ga.size();
+  size_t j = 0;
+  double wg = 0;
+  vBracket(ga, g, j, wg);
+  const size_t j1 = std::min(j + 1, ng - 1);
+  auto column = [&](size_t i) { return v[i * ng + j] * (1 - wg) + v[i * ng + j1] * wg; };
+  if (ca.size() == 1) return column(0);
+  // C round the circle: between the last plane and the first plus 360.
+  c = std::fmod(c, 360.0);
+  if (c < 0) c += 360;
+  size_t i0, i1;
+  double wc;
+  if (c < ca.front() || c >= ca.back()) {
+    const double span = ca.front() + 360 - ca.back();
+    const double off = c >= ca.back() ? c - ca.back() : c + 360 - ca.back();
+    i0 = ca.size() - 1;
+    i1 = 0;
+    wc = span > 0 ? off / span : 0;
+  } else {
+    vBracket(ca, c, i0, wc);
+    i1 = i0 + 1;
+  }
+  return column(i0) * (1 - wc) + column(i1) * wc;
+}
+
+void vResample(TLvkData& lid, const std::vector<double>& c, const std::vector<double>& g,
+               const std::function<void(double, double, double&, double&)>& source) {
+  std::vector<double> values(c.size() * g.size());
+  for (size_t i = 0; i < c.size(); ++i)
+    for (size_t j = 0; j < g.size(); ++j) {
+      double sc = c[i], sg = g[j];
+      source(c[i], g[j], sc, sg);
+      values[i * g.size() + j] = dValueAt(lid, sc, sg);
+    }
+  const double flux = lid.dGetLichtstrom();
+  lf::vSetGrid(lid, c, g, values);
+  lid.vSetLichtstrom(flux);
+}
+
+using Mat = std::array<std::array<double, 3>, 3>;
+Mat mul(const Mat& a, const Mat& b) {
+  Mat r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+  return r;
+}
+Mat rot(int axis, double deg) {
+  const double c = std::cos(deg * kDeg), s = std::sin(deg * kDeg);
+  if (axis == 0) return Mat{{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
+  if (axis == 1) return Mat{{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
+  return Mat{{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
+}
+
+uint32_t rotate(void* h, const Mat& r) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
+    const std::vector<double> c = lid.rGetCAngles(), g = lid.rGetGammaAngles();
+    vResample(lid, c, g, [&](double ci, double gi, double& sc, double& sg) {
+      double d[3], s[3];
+      vDirection(ci, gi, d);
+      for (int k = 0; k < 3; ++k) s[k] = r[0][k] * d[0] + r[1][k] * d[1] + r[2][k] * d[2];  // R^T d
+      vAngles(s, sc, sg);
+    });
+    return 0;
+  });
+}
+
+uint32_t setAngles(void* h, const float* angles, uint32_t count, bool cAxis) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    if (!angles || count == 0) return ulError_Set(kBadParam, "No angles");
+    std::vector<double> a(angles, angles + count);
+    const double hi = cAxis ? 360 : 180;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!(a[i] >= 0 && (cAxis ? a[i] < hi : a[i] <= hi)) || (i && !(a[i] > a[i - 1])))
+        return ulError_Set(kBadParam, "Angles not increasing within range");
+    std::vector<double> c = lid.rGetCAngles(), g = lid.rGetGammaAngles();
+    std::vector<double>& target = cAxis ? c : g;
+    const bool same = target.size() == a.size();
+    target = a;
+    if (int64_t(c.size()) * int64_t(std::max<size_t>(1, g.size())) > TLvkData::kMaxCells)
+      return ulError_Set(kBadParam, "LID grid too large");
+    std::vector<double> values = lid.rGetValues();
+    if (!same || values.size() != c.size() * g.size()) values.assign(c.size() * g.size(), 0.0);
+    const double flux = lid.dGetLichtstrom();
+    lf::vSetGrid(lid, c, g, values);
+    lid.vSetLichtstrom(flux);
+    return 0;
+  });
+}
+
+uint32_t getAngles(void* h, float* angles, uint32_t size, bool cAxis) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    const auto& a = cAxis ? lid.rGetCAngles() : lid.rGetGammaAngles();
+    if (!angles || size < a.size()) return ulError_Set(kBadParam, "Buffer too small");
+    for (size_t i = 0; i < a.size(); ++i) angles[i] = float(a[i]);
+    return 0;
+  });
+}
+
+double dFluxOf(const TLvkData& lid) {
+  const auto& c = lid.rGetCAngles();
+  const auto& g = lid.rGetGammaAngles();
+  double flux = 0;
+  for (size_t i = 0; i < c.size(); ++i) {
+    // Each plane stands for the half-way band to its neighbours round the circle.
+    double width = 2 * M_PI;
+    if (c.size() > 1) {
+      const double prev = i ? c[i - 1] : c.back() - 360, next = i + 1 < c.size() ? c[i + 1] : c.front() + 360;
+      width = (next - prev) / 2 * kDeg;
+    }
+    for (size_t j = 0; j < g.size(); ++j) {
+      const double a = j ? (g[j - 1] + g[j]) / 2 : g[j], b = j + 1 < g.size() ? (g[j] + g[j + 1]) / 2 : g[j];
+      flux += lid.rGetValues()[i * g.size() + j] * (std::cos(a * kDeg) - std::cos(b * kDeg)) * width;
+    }
+  }
+  return flux;
+}
+
+}  // namespace
+
+uint32_t ulLid_CreateHandle(QVLIDHANDLE* h) {
+  if (!h) return ulError_Set(kBadParam, "Invalid handle pointer");
+  return qvutils::guarded([&]() -> uint32_t {
+    *h = new TLvkData();
+    return 0;
+  });
+}
+
+uint32_t ulLid_DeleteHandle(QVLIDHANDLE* h) {
+  if (!h || !*h) return ulError_Set(kBadParam, "Invalid LID handle");
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gFiles.erase(*h);
+  }
+  delete static_cast<TLvkData*>(*h);
+  *h = nullptr;
+  return 0;
+}
+
+uint32_t ulLid_Clear(QVLIDHANDLE h) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    lid.vClear();
+    vSetFile(h, kLidFormatNone, "");
+    return 0;
+  });
+}
+
+uint32_t ulLid_Copy(QVLIDHANDLE target, QVLIDHANDLE source) {
+  if (!source) return ulError_Set(kBadParam, "Invalid LID handle");
+  return withLid(target, [&](TLvkData& lid) -> uint32_t {
+    lid = *static_cast<const TLvkData*>(source);
+    vSetFile(target, file(source).format, file(source).raw);
+    return 0;
+  });
+}
+
+uint32_t ulLid_ReadFile(QVLIDHANDLE h, const char* path, uint32_t) {
+  if (!path) return ulError_Set(kBadParam, "No file name");
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    const std::string ext = extension(path);
+    if (ext == ".qvl") return ulLid_ReadQVLFile(h, path, 0);
+    if (ext != ".ldt" && ext != ".ies")
+      return ulError_Set(kBadParam, ("Unknown LID file type '" + std::string(path) + "'").c_str());
+    const std::string text = qv::readWholeFile(path);
+    TLvkData read;
+    if (ext == ".ldt") lf::vReadLdt(text, read, path);
+    else lf::vReadIes(text, read, path);
+    lid = read;
+    vSetFile(h, ext == ".ldt" ? kLidFormatLdt : kLidFormatIes, qv::toUtf8(text));
+    return 0;
+  });
+}
+
+uint32_t ulLid_ReadQVLFile(QVLIDHANDLE h, const char* path, uint32_t mode) {
+  if (!path) return ulError_Set(kBadParam, "No file name");
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    const std::string text = qv::readWholeFile(path);
+    QVMemIniFile ini;
+    ini.vReadFromString(text);
+    TLvkData read;
+    if (mode == 0) {
+      read.vReadIni(&ini, nullptr);
+    } else if (ini.iGetSectionIndex("PhotoLvk") >= 0) {
+      read.vReadIni(&ini, "PhotoLvk");
+    } else if (ini.iGetSectionIndex("Lvk/Photodata") >= 0) {
+      read.vReadIni(&ini, nullptr);
+      read._vReadIniData(&ini, "Lvk/Photodata");
+    } else {
+      throw qv::error(0x3300000, __FILE__, __LINE__, "No photometer LID in '%s'", path);
+    }
+    if (!read.bIsValid()) throw qv::error(0x3300000, __FILE__, __LINE__, "No LID in '%s'", path);
+    lid = read;
+    vSetFile(h, kLidFormatQvl, qv::toUtf8(text));
+    return 0;
+  });
+}
+
+uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
+  if (!path) return ulError_Set(kBadParam, "No file name");
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    if (!lid.bIsValid() || lid.rGetValues().empty()) return ulError_Set(kBadParam, "No LID data");
+    const std::string ext = extension(path);
+    if (ext == ".ldt") {
+      qv::writeFileAtomically(path, lf::sWriteLdt(lid));
+    } else if (ext == ".ies") {
+      qv::writeFileAtomically(path, lf::sWriteIes(lid));
+    } else if (ext == ".qvl") {
+      QVMemIniFile ini;
+      std::error_code ec;
+      if (std::filesystem::exists(path, ec)) ini.vReadFromString(qv::readWholeFile(path));
+      for (const char* s : {"Lvk/C", "Lvk/G", "Lvk/Data"}) ini.vDeleteSection(s);
+      lid._vCalcIMaxPosition();
+      lid.vWriteIni(&ini, nullptr, true);
+      ini.vOverwriteFile(path);
+    } else {
+      return ulError_Set(kBadParam, ("Unknown LID file type '" + std::string(path) + "'").c_str());
+    }
+    return 0;
+  });
+}
+
+uint32_t ulLid_GetFormat(QVLIDHANDLE h, int32_t* format) {
+  return withLid(h, [&](TLvkData&) -> uint32_t {
+    if (!format) return ulError_Set(kBadParam, "Invalid pointer");
+    *format = file(h).format;
+    return 0;
+  });
+}
+
+uint32_t ulLid_GetRawData(QVLIDHANDLE h, char* buffer, uint32_t size, uint32_t* needed) {
+  return withLid(h, [&](TLvkData&) -> uint32_t {
+    const std::string raw = file(h).raw;
+    if (needed) *needed = uint32_t(raw.size() + 1);
+    if (!buffer) return 0;
+    if (size < raw.size() + 1) return ulError_Set(kBadParam, "");
+    std::memcpy(buffer, raw.c_str(), raw.size() + 1);
+    return 0;
+  });
+}
+
+uint32_t ulLid_SuspendSymmetrie(QVLIDHANDLE h) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
+    if (lid.rGetCAngles().size() != 1) return 0;
+    const std::vector<double>& g = lid.rGetGammaAngles();
+    double step = g.size() > 1 ? g[1] - g[0] : 0;
+    for (size_t j = 2; j < g.size(); ++j)
+      if (std::fabs(g[j] - g[j - 1] - step) > 1e-4) step = 0;
+    if (!(step > 0) || std::fabs(360 / step - std::round(360 / step)) > 1e-6) step = 15;
+    std::vector<double> c(size_t(std::lround(360 / step)));
+    for (size_t i = 0; i < c.size(); ++i) c[i] = double(i) * step;
+    vResample(lid, c, std::vector<double>(g), [](double, double, double&, double&) {});
+    return 0;
+  });
+}
+
+uint32_t ulLid_Smooth(QVLIDHANDLE h, int32_t phiWidth, int32_t thetaWidth) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
+    if (phiWidth < 1 || phiWidth > 99 || thetaWidth < 1 || thetaWidth > 99 || phiWidth % 2 == 0 ||
+        thetaWidth % 2 == 0)
+      return ulError_Set(kBadParam, "Invalid filter width");
+    lid.vSetLvkSmoothParam(true, phiWidth, thetaWidth);
+    lid.vKamera_LvkSmoothUser_DirTheta();
+    lid.vKamera_LvkSmoothUser_DirPhi();
+    return 0;
+  });
+}
+
+uint32_t ulLid_ChangeResolution(QVLIDHANDLE h, float cStep, float gammaStep) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
+    if (!(cStep > 0.01f && cStep <= 360) || !(gammaStep > 0.01f && gammaStep <= 180))
+      return ulError_Set(kBadParam, "Invalid resolution");
+    const auto& og = lid.rGetGammaAngles();
+    const double g0 = og.front(), g1 = og.back();
+    const size_t nc = size_t(std::max(1L, std::lround(360.0 / cStep)));
+    const size_t ng = size_t(std::lround((g1 - g0) / gammaStep)) + 1;
+    std::vector<double> c(nc), g(ng);
+    for (size_t i = 0; i < nc; ++i) c[i] = double(i) * cStep;
+    for (size_t j = 0; j < ng; ++j) g[j] = std::min(g1, g0 + double(j) * gammaStep);
+    if (ng > 1 && g[ng - 1] <= g[ng - 2]) g.pop_back();
+    vResample(lid, c, g, [](double, double, double&, double&) {});
+    return 0;
+  });
+}
+
+uint32_t ulLid_Rotate(QVLIDHANDLE h, float x, float y, float z) {
+  return rotate(h, mul(rot(2, z), mul(rot(1, y), rot(0, x))));
+}
+
+uint32_t ulLid_RotateZXY(QVLIDHANDLE h, float x, float y, float z) {
+  return rotate(h, mul(rot(1, y), mul(rot(0, x), rot(2, z))));
+}
+
+uint32_t ulLid_GetParamUL(QVLIDHANDLE h, uint32_t param, uint32_t* value, uint32_t, uint32_t) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    if (!value) return ulError_Set(kBadParam, "Invalid pointer");
+    switch (param) {
+      case 28:
+      case 51: *value = uint32_t(lid.rGetCAngles().size()); return 0;
+      case 50: *value = uint32_t(lid.rGetGammaAngles().size()); return 0;
+      default: return ulError_Set(kBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
+    }
+  });
+}
+
+uint32_t ulLid_GetParamF(QVLIDHANDLE h, uint32_t param, float* value, uint32_t, uint32_t) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    if (!value) return ulError_Set(kBadParam, "Invalid pointer");
+    switch (param) {
+      case 29:
+      case 53: *value = float(lid.dGetDc()); return 0;
+      case 52: *value = float(lid.dGetDg()); return 0;
+      case 56: *value = float(lid.dGetLichtstrom()); return 0;
+      default: return ulError_Set(kBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
+    }
+  });
+}
+
+uint32_t ulLid_SetParamF(QVLIDHANDLE h, uint32_t param, float value, uint32_t flag) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    if (param != 56) return ulError_Set(kBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
+    lid.vSetLichtstrom(flag ? dFluxOf(lid) : double(value));
+    return 0;
+  });
+}
+
+uint32_t ulLid_GetLidValue(QVLIDHANDLE h, uint32_t cIndex, uint32_t gammaIndex, float* value) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    if (!value) return ulError_Set(kBadParam, "Invalid pointer");
+    const size_t nc = lid.rGetCAngles().size(), ng = lid.rGetGammaAngles().size();
+    if (cIndex >= nc || gammaIndex >= ng || lid.rGetValues().size() != nc * ng)
+      return ulError_Set(TLvkData::kErrIndex, "Index outside the LID grid");
+    *value = float(lid.rGetValues()[cIndex * ng + gammaIndex]);
+    return 0;
+  });
+}
+
+uint32_t ulLid_GetLidValue2(QVLIDHANDLE h, float c, float gamma, float* value) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    if (!value) return ulError_Set(kBadParam, "Invalid pointer");
+    if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
+    *value = float(dValueAt(lid, c, gamma));
+    return 0;
+  });
+}
+
+uint32_t ulLid_GetCAngles(QVLIDHANDLE h, float* a, uint32_t size) { return getAngles(h, a, size, true); }
+uint32_t ulLid_GetGAngles(QVLIDHANDLE h, float* a, uint32_t size) { return getAngles(h, a, size, false); }
+uint32_t ulLid_SetCAngles(QVLIDHANDLE h, const float* a, uint32_t n) { return setAngles(h, a, n, true); }
+uint32_t ulLid_SetGAngles(QVLIDHANDLE h, const float* a, uint32_t n) { return setAngles(h, a, n, false); }
+
+uint32_t ulLid_SetLidData(QVLIDHANDLE h, const float* values, uint32_t count) {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    const size_t n = lid.rGetCAngles().size() * lid.rGetGammaAngles().size();
+    if (!values || count != n || n == 0) return ulError_Set(kBadParam, "Number of values does not match the grid");
+    lid.rGetValues().assign(values, values + count);
+    lid.vSetValid(true);
+    return 0;
+  });
+}
