@@ -19,6 +19,8 @@
 #include "ResultRules.h"
 #include "TDistPictManager.h"
 #include "TGeometryParam.h"
+#include "TPermuteAxisForm.h"
+#include "TRayTracerListParamForm.h"
 #include "TGyra530Config.h"
 #include "TIniFileEditForm.h"
 #include "TLampeNEditForm.h"
@@ -613,6 +615,13 @@ void TGyraResultForm::_vRegisterAnswers() {
     e.vSetControlAnswer(kGeometry, "Uebernehmen", [this](QObject* s) { vOnApplyGeometry(s); });
   else
     e.vSetControlAnswer(kGeometry, "Uebernehmen", none);
+  if (ray) {
+    e.vSetControlAnswer(kGeometry, "Zielgeometrie", [this](QObject* s) { vOnEditTargetGeometry(s); });
+    e.vSetControlAnswer(kGeometry, "Zielkoordinatensystem", [this](QObject* s) { vOnEditTargetCoordinates(s); });
+  } else {
+    e.vSetControlAnswer(kGeometry, "Zielgeometrie", none);
+    e.vSetControlAnswer(kGeometry, "Zielkoordinatensystem", none);
+  }
 }
 
 void TGyraResultForm::vOnEditLampData(QObject*) {
@@ -658,6 +667,46 @@ void TGyraResultForm::vOnApplyGeometry(QObject*) {
       geometry.vSelectRayTracer(list.iGetSelectedIndex());
     }
     geometry.vWriteIni(_pHeaderIni.get(), nullptr);
+    if (!_sFileName.empty()) {
+      iUpdateViews(true);
+      _bGeometryChanged = true;
+    }
+  });
+}
+
+void TGyraResultForm::vOnEditTargetGeometry(QObject*) {
+  vcl::vRunUserAction("TGyraResultForm::vOnEditTargetGeometry", [this] {
+    TRayTracerListParamForm dialog(this, dGetCameraRadius());
+    TGeometryParam& geometry = dialog.rGetGeometryParam();
+    if (getGyraGlobalConfig().bCommonEntryExists("GeometryParam/RayTracer", "Id", _pHeaderIni.get())) {
+      geometry.vReadIni(_pHeaderIni.get(), nullptr);
+    } else {
+      const auto& list = dialog.rGetRayTracerListParam().rGetList();
+      for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]->rsGetIdName() == "QVDummy") {
+          geometry.vSelectRayTracer(static_cast<int>(i));
+          break;
+        }
+    }
+    dialog.vShowParam();
+    dialog.vSetNoEdit(_bReadOnly);
+    if (vcl::iShowModal(dialog) != vcl::mrOk || !dialog.bIsChanged() || _bReadOnly) return;
+    dialog.rGetGeometryParam().vWriteIni(_pHeaderIni.get(), nullptr);
+    if (!_sFileName.empty()) {
+      iUpdateViews(true);
+      _bGeometryChanged = true;
+    }
+  });
+}
+
+void TGyraResultForm::vOnEditTargetCoordinates(QObject*) {
+  vcl::vRunUserAction("TGyraResultForm::vOnEditTargetCoordinates", [this] {
+    TTransformRaysParam transform;
+    transform.vReadIni(_pHeaderIni.get(), nullptr);  // a missing section keeps the defaults
+    TPermuteAxisForm dialog(this, transform);
+    dialog.vSetNoEdit(_bReadOnly);
+    if (vcl::iShowModal(dialog) != vcl::mrOk || !dialog.bIsChanged() || _bReadOnly) return;
+    dialog.rGetTransformRaysParam().vWriteIni(_pHeaderIni.get(), nullptr);
     if (!_sFileName.empty()) {
       iUpdateViews(true);
       _bGeometryChanged = true;

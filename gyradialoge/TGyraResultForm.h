@@ -182,6 +182,8 @@ class TGyraResultForm : public QDialog {
   void vOnEditLampData(QObject* sender);
   void vOnLuminousFluxEdited(QObject* sender);
   void vOnApplyGeometry(QObject* sender);
+  void vOnEditTargetGeometry(QObject* sender);
+  void vOnEditTargetCoordinates(QObject* sender);
   void vOnEntriesSelected();
 
  public:

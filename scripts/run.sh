@@ -5,16 +5,22 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 build=${BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --target raysmith-sample
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" >/dev/null  # keep the build folder's own settings
+else
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" --target raysmith-sample Raysmith
 demo="${XDG_STATE_HOME:-$HOME/.local/state}/Raysmith/demo"
-if [ ! -f "$demo/sample.qvr" ] || [ ! -f "$demo/Raysmith.ini" ]; then
+if [ ! -f "$demo/sample.qvr" ] || [ ! -f "$demo/Raysmith.ini" ] || [ ! -f "$demo/Template.ini" ]; then
   "$build/bin/raysmith-sample" "$demo"
 fi
-if ! cmake --build "$build" --target Raysmith 2>/dev/null; then
-  echo "The program Raysmith is not built yet: so far the project holds its libraries and their tests." >&2
-  echo "The sample measurement and its demo configuration lie in $demo." >&2
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Raysmith needs a graphical desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "The sample measurement and its demo configuration lie in $demo:" >&2
+  echo "  $demo/sample.qvr, $demo/Raysmith.ini" >&2
+  echo "Start this command again from a desktop session (or under xvfb-run)." >&2
   exit 1
 fi
 export QV_CONFIG_FILE="$demo/Raysmith.ini"
-exec "$build/Rudaririd/Raysmith" "$@"
+exec "$build/bin/Raysmith" "$@"

@@ -82,7 +82,20 @@ uint32_t run(QVRHANDLE h, F&& body) {
 
 qvrayfile::TProgress progressOf(THandle& t) {
   if (!t.callback) return nullptr;
-  return [&t](uint32_t pct, const char* text) { return t.callback(t.user, 0, text, 0, pct, 0) == 1; };
+  return [&t](uint32_t pct, const char* text) { return t.callback(t.user, 0, text, 0, pct, 0x20) == 1; };
+}
+
+// An operation that reports progress: 0x10 before it starts, 0x20 with each step, then
+// 0x40 when it ended (also cancelled) or 0x01 when it failed.
+template <class F>
+uint32_t runWithProgress(QVRHANDLE h, const char* path, F&& body) {
+  auto t = find(h);
+  QVRProgressCallback cb = t ? t->callback : nullptr;
+  void* user = t ? t->user : nullptr;
+  if (cb) cb(user, 0, path ? path : "", 0, 0, 0x10);
+  const uint32_t result = run(h, std::forward<F>(body));
+  if (cb) cb(user, 0, nullptr, 0, 100, result == 0 || result == kQVRayFileCancelled ? 0x40 : 0x01);
+  return result;
 }
 
 void copyText(const std::string& s, char* buf, uint32_t size) {
@@ -160,7 +173,7 @@ uint32_t ulAbort(QVRHANDLE h, uint32_t, uint32_t waitMs) {
   return 0;
 }
 uint32_t ulOpenFile(QVRHANDLE h, const char* path) {
-  return run(h, [&](THandle& t) {
+  return runWithProgress(h, path, [&](THandle& t) {
     t.vDropState();
     t.container.vOpen(path ? path : "", progressOf(t));
   });
@@ -173,7 +186,7 @@ uint32_t ulGetFileName(QVRHANDLE h, char* buffer, uint32_t size, uint32_t* neede
   });
 }
 uint32_t ulSaveFile(QVRHANDLE h, const char* path, uint32_t) {
-  return run(h, [&](THandle& t) { t.container.vSave(path ? path : "", progressOf(t)); });
+  return runWithProgress(h, path, [&](THandle& t) { t.container.vSave(path ? path : "", progressOf(t)); });
 }
 uint32_t ulGetChanged(QVRHANDLE h, uint8_t* changed) {
   return run(h, [&](THandle& t) {

@@ -9,6 +9,7 @@
 #include "QVMemIniFile.h"
 #include "SamplePictures.h"
 #include "TGyraFileHeader.h"
+#include "TLvkData.h"
 #include "TImageRayData.h"
 #include "TImageRayFileWrite2.h"
 #include "qvexception.h"
@@ -63,6 +64,18 @@ void fillHeader(Gyra::TGyraFileHeader& h, const TSampleOptions& o, const TPinhol
   h.vWriteFloat("Fahrweg", "DeltaPhi", o.dDeltaPhi);
   h.vWriteFloat("Kamera", "Transmission", 1.0);
   h.vWriteFloat("Kamera", "Integrationszeit", 10.0);
+  // The LID a Lambertian emitter has (cd per 1000 lm), so the result window shows the
+  // sample's LID as it shows a measured one.
+  Gyra::TLvkData lvk;
+  lvk.vSetLvkMeasureParam(0, true, 0, 360, o.dDc, 0, 180, o.dDg);
+  for (int c = 0; c < lvk.iGetMc(); ++c)
+    for (int g = 0; g < lvk.iGetNg(); ++g) {
+      const double gamma = g * lvk.dGetDg() * M_PI / 180.0;
+      lvk.vSetLichtstaerke(c, g, gamma < M_PI / 2 - 1e-9 ? 1000.0 / M_PI * std::cos(gamma) : 0.0);
+    }
+  lvk._vCalcIMaxPosition();
+  lvk.vSetLichtstrom(flux);
+  lvk.vWriteIni(&h, "Lvk", true);
   h.vWriteFloat("Lvk", "Lichtstrom", flux);
   h.vWriteFloat("Lvk", "Dc", o.dDc);
   h.vWriteFloat("Lvk", "Dg", o.dDg);
@@ -178,10 +191,25 @@ void recentFiles(const std::string&, const std::string& container, QVMemIniFile&
   ini.vWriteString("MRU", "0", container);
 }
 
+// The result window's templates, which the program requires in its base folder.
+void templates(const std::string& base, const std::string&, QVMemIniFile& ini) {
+  namespace fs = std::filesystem;
+  for (const char* name : {"Template.ini", "QVREditTemplate.ini"}) {
+    const fs::path from = fs::path(RAYSMITH_TEMPLATE_DIR) / name;
+    std::error_code ec;
+    fs::copy_file(from, fs::path(base) / name, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+      throw qv::error(0x3500000, kSource, __LINE__, "Template '%s' cannot be copied into '%s'", from.c_str(),
+                      base.c_str());
+  }
+  ini.vWriteString("GyraResultForm", "Template", "Template.ini");
+  ini.vWriteString("GyraResultForm", "QVREditTemplate", "QVREditTemplate.ini");
+}
+
 // The parts in the order they are written; a part that needs files of its own (such as
 // the result window's templates) is added here.
 const std::vector<TDemoPart>& demoParts() {
-  static const std::vector<TDemoPart> parts = {conversionDialogs, dummyTracer, recentFiles};
+  static const std::vector<TDemoPart> parts = {conversionDialogs, dummyTracer, templates, recentFiles};
   return parts;
 }
 

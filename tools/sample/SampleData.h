@@ -44,7 +44,8 @@ inline constexpr const char* kSampleName = "sample.qvr";
 // Library name of the dummy ray tracer the demo names (found in the program's folder).
 inline constexpr const char* kDummyTracerLibrary = "libQVRayTracerDummy.so";
 
-// Writes <folder>/Raysmith.ini: base path, the conversion dialogs, the dummy ray tracer,
+// Writes <folder>/Raysmith.ini: the conversion dialogs, the dummy ray tracer, the result
+// window's two templates (copied into the folder),
 // the recent files holding containerPath. Returns the path of the file.
 std::string writeDemoConfiguration(const std::string& folder, const std::string& containerPath);
 

@@ -1,0 +1,818 @@
+#include "TRudariridMainform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "AccessLevel.h"
+#include "AsapFile.h"
+#include "QVMemIniFile.h"
+#include "TGyra530Config.h"
+#include "TGyraResultForm.h"
+#include "TLanguage.h"
+#include "TPermuteAxisForm.h"
+#include "TProgressForm.h"
+#include "TRayFormats.h"
+#include "TRayTracerListParam.h"
+#include "TRayTracerListParamForm.h"
+#include "TRichEditForm.h"
+#include "TSplitMergeQVLQVR.h"
+#include "TTransformations.h"
+#include "VclAnswers.h"
+#include "VclApplication.h"
+#include "VclErrorBox.h"
+#include "VclForms.h"
+#include "qvexception.h"
+#include "qvutils_filework.h"
+#include "qvutils_text.h"
+
+namespace {
+
+constexpr const char* kSource = "Rudaririd\\TRudariridMainform";
+constexpr const char* kResultSection = "GyraResultForm";
+constexpr int kMaskView = 18;        // "Speichern unter", "Ok"
+constexpr int kMaskEdit = 50;        // "Speichern unter", "Ok", "Abbrechen"
+constexpr int kMaskHolder = 19;      // "Laden", "Speichern unter", "Ok"
+constexpr int kMaskLidResult = 51;   // all four
+
+std::string sLower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+QString tr2(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+
+// Restores the result window's button mask and mode on every way out of a scope.
+struct TRestoreResultForm {
+  TGyraResultForm* form;
+  int mask;
+  bool readOnly;
+  ~TRestoreResultForm() {
+    if (!form) return;
+    form->iSetButtons(mask);
+    form->bSetReadOnly(readOnly);
+  }
+};
+
+// Captions of the menus and items, German / English (object name first).
+struct TCaption {
+  const char* name;
+  const char* de;
+  const char* en;
+};
+const TCaption kCaptions[] = {
+    {"Datei1", "&Datei", "&File"},
+    {"miFileLoad", "Öffnen...", "Open..."},
+    {"miFileShow", "Anzeigen...", "View..."},
+    {"miFileEdit", "Bearbeiten...", "Edit..."},
+    {"miFileSave", "Speichern", "Save"},
+    {"miFileSaveAs", "Speichern unter...", "Save as..."},
+    {"miFileClose", "Schließen", "Close"},
+    {"miMeasureProjectNavigator", "Anzeige von Messprojektergebnissen...", "View of measuring project results..."},
+    {"Beenden1", "Programm beenden", "Close program"},
+    {"miMRU", "Zuletzt verwendete Dateien", "Recent files"},
+    {"Optionen1", "&Optionen", "&Options"},
+    {"miZielkoordinatensystem", "Zielkoordinatensystem...", "Target coordinate system..."},
+    {"miRayTracer", "Zielgeometrie...", "Target geometry..."},
+    {"miQVRParam2GlobalParam", "Parameter beim Öffnen aus Datei übernehmen", "Take parameters from file when opening"},
+    {"Konvertieren1", "&Konvertieren", "&Transform"},
+    {"ASAPDIS1", "ASAP-Strahlendatei (*.dis)...", "ASAP ray file (*.dis)..."},
+    {"miLucidShape", "LucidShape-Strahlendatei (*.ray)...", "LucidShape ray file (*.ray)..."},
+    {"miLightToolsBinary", "LightTools-Strahlendatei (*.ray)...", "LightTools ray file (*.ray)..."},
+    {"miTracePro", "TracePro-Strahlendatei (*.src)...", "TracePro ray file (*.src)..."},
+    {"miSpeos", "Speos-Strahlendatei (*.ray)...", "Speos ray file (*.ray)..."},
+    {"miSimulux", "SimuLux-Strahlendatei (*.ray)...", "SimuLux ray file (*.ray)..."},
+    {"miTM25", "IES TM-25-Strahlendatei (*.tm25ray)...", "IES TM-25 ray file (*.tm25ray)..."},
+    {"miPhotopia", "Photopia-Strahlendatei (*.rir)...", "Photopia ray file (*.rir)..."},
+    {"miZemax", "Zemax-Strahlendatei (*.sdf)...", "Zemax ray file (*.sdf)..."},
+    {"Lvk1", "Quorvan Lichtstärkeverteilung (*.qvl)...", "Quorvan luminous intensity distribution (*.qvl)..."},
+    {"MJobGenerator", "Stapelverarbeitung...", "Batch processing..."},
+    {"MJobGeneratorMerge", "Strahlendaten zusammenfassen...", "Merge ray data..."},
+    {"miTools", "Tools", "Tools"},
+    {"miLvkConverter", "Lvk-Export aus QVL-Datei...", "LID export from QVL file..."},
+    {"miRandomRays", "Strahlen zufällig vertauschen...", "Exchange rays randomly..."},
+    {"miQvlQvrAddSpectrum", "Spektrum in QVL- / QVR-Datei einfügen...", "Add spectrum to QVL / QVR file..."},
+    {"QVLDateiausQVRDateiextrahieren1", "QVL-Datei aus QVR-Datei extrahieren...", "Extract QVL file from QVR file..."},
+    {"miQVRManipLensAdjOffsets", "Objektivjustageparameter in QVR-Datei ändern...",
+     "Change lens adjustment parameter of QVR file..."},
+    {"miQVRRotate", "Strahlendaten und Lvk in QVR-Datei rotieren...", "Rotate ray data and LID of QVR file..."},
+    {"QVLDateiinQVRDateieinfgen1", "LVK in QVR-Datei ersetzen...", "Replace LID in the QVR file..."},
+    {"miQVLLidSmooth", "Lvk glätten...", "Smooth LID..."},
+    {"miCalcRayCentre", "Strahlenschwerpunkt berechnen...", "Calculate the centre of gravity of rays..."},
+    {"miTestSpectralRayFiles", "Test spektrale Strahlendaten", "Test spektrale Strahlendaten"},
+    {"ASCIITXT1", "ASAP (*.dis) -> ASCII (*.txt)...", "ASAP (*.dis) -> ASCII (*.txt)..."},
+    {"miMergeQVRFiles", "QVR-Dateien zusammenfassen...", "Merge ray files..."},
+    {"Hilfe1", "&Hilfe", "&Help"},
+    {"miHelp", "Hilfe...", "Help..."},
+    {"ber1", "Über...", "About..."},
+};
+
+}  // namespace
+
+TRudariridMainform::TRudariridMainform(QWidget* owner) : QMainWindow(owner) {
+  setObjectName("TRudariridMainform");
+  setMinimumHeight(kHeight);
+  setMaximumHeight(kHeight);
+  _vBuildMenus();
+  // The dialogs of the form.
+  AsapOpenDialog.DefaultExt = "*.dis";
+  AsapOpenDialog.Options = vcl::ofHideReadOnly;
+  AsapSaveDialog.DefaultExt = "*.txt";
+  TXTSaveDialog.DefaultExt = "*.txt";
+  TXTSaveDialog.Filter = "Textdateien *.txt|*.txt";
+  for (vcl::TOpenDialog* d : {&QVROpenDialog, &QVLOpenDialog})
+    d->Options = vcl::ofHideReadOnly | vcl::ofPathMustExist | vcl::ofFileMustExist;
+  QVROpenDialog.DefaultExt = "qvr";
+  QVROpenDialog.Filter = "*.qvr|*.qvr";
+  QVLOpenDialog.DefaultExt = "qvl";
+  QVLOpenDialog.Filter = "*.qvl|*.qvl";
+  QVRSaveDialog.DefaultExt = "*.qvr";
+  QVRSaveDialog.Filter = "*.qvr|*.qvr";
+  QVLSaveDialog.DefaultExt = "*.qvl";
+  QVLSaveDialog.Filter = "*.qvl|*.qvl";
+  SpecOpenDialog.DefaultExt = "qsd";
+  SpecOpenDialog.Options = vcl::ofPathMustExist | vcl::ofFileMustExist;
+  for (vcl::TSaveDialog* d : {&AsapSaveDialog, &TXTSaveDialog, &QVRSaveDialog, &QVLSaveDialog})
+    d->Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly;
+
+  QStringList args = QCoreApplication::arguments();
+  std::vector<std::string> list;
+  for (int i = 1; i < args.size(); ++i) list.push_back(args[i].toStdString());
+  vParseCommandLine(list);
+  vTranslate();
+  setAcceptDrops(true);
+  // Documents open the way every other answer of the program goes (tests answer it).
+  vSetShowDocumentHook([](const std::string& path) { return vcl::bOpenDocument(path); });
+  FormCreate();
+}
+
+TRudariridMainform::~TRudariridMainform() { delete pResultForm; }
+
+void TRudariridMainform::_vBuildMenus() {
+  MainMenu1 = menuBar();
+  MainMenu1->setObjectName("MainMenu1");
+  auto menu = [this](QMenu* parent, const char* name) {
+    QMenu* m = parent ? parent->addMenu(QString()) : MainMenu1->addMenu(QString());
+    m->setObjectName(name);
+    m->menuAction()->setObjectName(QString(name) + "Action");
+    return m;
+  };
+  auto item = [this](QMenu* m, const char* name, void (TRudariridMainform::*slot)() = nullptr) {
+    QAction* a = m->addAction(QString());
+    a->setObjectName(name);
+    if (slot) connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  auto separator = [](QMenu* m, const char* name) {
+    QAction* a = m->addSeparator();
+    a->setObjectName(name);
+    return a;
+  };
+  Datei1 = menu(nullptr, "Datei1");
+  connect(Datei1, &QMenu::aboutToShow, this, &TRudariridMainform::Datei1Click);
+  miFileLoad = item(Datei1, "miFileLoad", &TRudariridMainform::miFileLoadClick);
+  miFileShow = item(Datei1, "miFileShow", &TRudariridMainform::miFileShowClick);
+  miFileEdit = item(Datei1, "miFileEdit", &TRudariridMainform::miFileEditClick);
+  miFileSave = item(Datei1, "miFileSave", &TRudariridMainform::miFileSaveClick);
+  miFileSaveAs = item(Datei1, "miFileSaveAs", &TRudariridMainform::miFileSaveAsClick);
+  miFileClose = item(Datei1, "miFileClose", &TRudariridMainform::miFileCloseClick);
+  N5 = separator(Datei1, "N5");
+  miMeasureProjectNavigator = item(Datei1, "miMeasureProjectNavigator");
+  miMRUSep = separator(Datei1, "miMRUSep");
+  miMRU = menu(Datei1, "miMRU");
+  miMRUMenu = miMRU->menuAction();
+  connect(miMRU, &QMenu::aboutToShow, this, &TRudariridMainform::miMRUClick);
+  for (int i = 0; i < kMRUCount; ++i) {
+    QAction* a = miMRU->addAction(QString());
+    a->setObjectName(QString("miMRU%1").arg(i));
+    vMRUItems.push_back(a);
+  }
+  MRU01 = miMRU->addAction("MRU12");  // the form's thirteenth item: never shown, no handler
+  MRU01->setObjectName("MRU01");
+  MRU01->setVisible(false);
+  connect(miMRU, &QMenu::triggered, this, &TRudariridMainform::miMRU0Click);
+  N1 = separator(Datei1, "N1");
+  Beenden1 = item(Datei1, "Beenden1");
+  connect(Beenden1, &QAction::triggered, this, [this] { close(); });
+
+  Optionen1 = menu(nullptr, "Optionen1");
+  miZielkoordinatensystem = item(Optionen1, "miZielkoordinatensystem", &TRudariridMainform::miZielkoordinatensystemClick);
+  miRayTracer = item(Optionen1, "miRayTracer", &TRudariridMainform::miRayTracerClick);
+  miZielkoordinatensystem->setEnabled(false);  // as in the form; vUpdateMenuState enables them
+  miRayTracer->setEnabled(false);
+  miQVRParam2GlobalParam = item(Optionen1, "miQVRParam2GlobalParam");
+  miQVRParam2GlobalParam->setCheckable(true);
+
+  Konvertieren1 = menu(nullptr, "Konvertieren1");
+  connect(Konvertieren1, &QMenu::aboutToShow, this, &TRudariridMainform::Konvertieren1Click);
+  ASAPDIS1 = item(Konvertieren1, "ASAPDIS1");
+  miLucidShape = item(Konvertieren1, "miLucidShape");
+  miLightToolsBinary = item(Konvertieren1, "miLightToolsBinary");
+  miTracePro = item(Konvertieren1, "miTracePro");
+  miSpeos = item(Konvertieren1, "miSpeos");
+  miSimulux = item(Konvertieren1, "miSimulux");
+  miTM25 = item(Konvertieren1, "miTM25");
+  miPhotopia = item(Konvertieren1, "miPhotopia");
+  miZemax = item(Konvertieren1, "miZemax");
+  Lvk1 = item(Konvertieren1, "Lvk1");
+  N4 = separator(Konvertieren1, "N4");
+  MJobGenerator = item(Konvertieren1, "MJobGenerator");
+  MJobGeneratorMerge = item(Konvertieren1, "MJobGeneratorMerge");
+
+  miTools = menu(nullptr, "miTools");
+  connect(miTools, &QMenu::aboutToShow, this, &TRudariridMainform::miToolsClick);
+  miLvkConverter = item(miTools, "miLvkConverter");
+  N6 = separator(miTools, "N6");
+  miRandomRays = item(miTools, "miRandomRays");
+  miQvlQvrAddSpectrum = item(miTools, "miQvlQvrAddSpectrum");
+  QVLDateiausQVRDateiextrahieren1 =
+      item(miTools, "QVLDateiausQVRDateiextrahieren1", &TRudariridMainform::QVLDateiausQVRDateiextrahieren1Click);
+  miQVRManipLensAdjOffsets = item(miTools, "miQVRManipLensAdjOffsets");
+  miQVRRotate = item(miTools, "miQVRRotate");
+  QVLDateiinQVRDateieinfgen1 =
+      item(miTools, "QVLDateiinQVRDateieinfgen1", &TRudariridMainform::QVLDateiinQVRDateieinfgen1Click);
+  miQVLLidSmooth = item(miTools, "miQVLLidSmooth");
+  miCalcRayCentre = item(miTools, "miCalcRayCentre");
+  miTestSpectralRayFiles = item(miTools, "miTestSpectralRayFiles");
+  N3 = separator(miTools, "N3");
+  ASCIITXT1 = item(miTools, "ASCIITXT1", &TRudariridMainform::ASCIITXT1Click);
+  miMergeQVRFiles = item(miTools, "miMergeQVRFiles");
+
+  Hilfe1 = menu(nullptr, "Hilfe1");
+  miHelp = item(Hilfe1, "miHelp", &TRudariridMainform::miHelpClick);
+  ber1 = item(Hilfe1, "ber1", &TRudariridMainform::ber1Click);
+}
+
+QAction* TRudariridMainform::pAction(const char* objectName) const {
+  for (QAction* a : findChildren<QAction*>())
+    if (a->objectName() == objectName) return a;
+  if (QMenu* m = pMenu(objectName)) return m->menuAction();
+  return nullptr;
+}
+
+QMenu* TRudariridMainform::pMenu(const char* objectName) const { return findChild<QMenu*>(objectName); }
+
+void TRudariridMainform::_vRun(const char* what, const std::function<void()>& fn) {
+  std::string source = std::string(kSource) + "::" + what;
+  vcl::vRunUserAction(source.c_str(), fn);
+  QApplication::restoreOverrideCursor();
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void TRudariridMainform::vParseCommandLine(const std::vector<std::string>& args) {
+  TLanguage::vInitFromLocale();
+  int8_t level = 0;
+  for (const std::string& a : args) {
+    if (a == "-a") level = 1;
+    else if (a == "-x") level = 2;
+    else if (a == "-e") TLanguage::setEnglisch();
+    else if (a == "-g") TLanguage::setDeutsch();
+  }
+  raysmith::vSetAccessLevel(level);
+}
+
+void TRudariridMainform::vTranslate() {
+  setWindowTitle(tr2("Konvertierung von Strahlendateien", "Conversion of ray files"));
+  for (const TCaption& c : kCaptions)
+    if (QAction* a = pAction(c.name)) a->setText(tr2(c.de, c.en));
+  AsapOpenDialog.Filter = TLanguage::TLanguageString("ASAP-Strahlendatei *.dis|*.dis", "ASAP ray file *.dis|*.dis");
+  AsapSaveDialog.Filter = TLanguage::TLanguageString("Textdatei *.txt|*.txt", "Text file *.txt|*.txt");
+  SpecOpenDialog.Title = TLanguage::TLanguageString("Spektrum auswählen", "Select spectrum");
+  SpecOpenDialog.Filter = TLanguage::TLanguageString(
+      "Spektraldateien (*.qsd;*.spectrum;*.isd;*.txt)|*.qsd;*.spectrum;*.isd;*.txt",
+      "Spectral files (*.qsd;*.spectrum;*.isd;*.txt)|*.qsd;*.spectrum;*.isd;*.txt");
+}
+
+void TRudariridMainform::FormCreate() {
+  _vRun("FormCreate", [this] { vInit(); });
+  // Without a result window nothing can be opened, converted or worked on.
+  if (!pResultForm) vUpdateMenuState();
+}
+
+void TRudariridMainform::vInit() {
+  _pConfig = &getGyraGlobalConfig();
+  _bMRUCreated = true;
+  _vsMRU.clear();
+  const std::string configPath = vcl::sProgramFolder() + "Raysmith.ini";
+  _pConfig->Init(configPath, true, true);
+  const std::string calib = _pConfig->srGetCalibSubPathA();
+  if (!calib.empty()) setWindowTitle(QString("%1 [%2]").arg(windowTitle(), QString::fromStdString(calib)));
+  const std::string base = _pConfig->srGetBasePathA();
+  const std::string templatePath = base + _pConfig->CommonReadString(kResultSection, "Template", "Template.ini");
+  auto check = [](const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+      throw qv::error(0x5100000, kSource, __LINE__, "Template file '%s' doesn't exist", path.c_str());
+  };
+  check(templatePath);
+  const std::string editPath =
+      base + _pConfig->CommonReadString(kResultSection, "QVREditTemplate", "QVREditTemplate.ini");
+  check(editPath);
+  pResultForm = new TGyraResultForm(this, templatePath, nullptr, kMaskHolder, TGyraResultForm::kKindBoth, false,
+                                    raysmith::cGetAccessLevel());
+  pResultForm->OpenDialog1.FilterIndex = 2;
+  pEditTemplate = std::make_unique<QVMemIniFile>();
+  pEditTemplate->vReadFromIniFile(editPath);
+  pProgressForm = nullptr;
+  vReadSettings();
+  bQVRLoaded = false;
+  vUpdateMenuState();
+}
+
+void TRudariridMainform::vReadSettings() {
+  TRayFormats formats;
+  const int available = formats.iGetAvailableSrcFormats();
+  const std::pair<int, QAction*> hide[] = {
+      {TRayFormats::rfASAP, ASAPDIS1},         {TRayFormats::rfASAP, ASCIITXT1},
+      {TRayFormats::rfLucidShape, miLucidShape}, {TRayFormats::rfTracePro, miTracePro},
+      {TRayFormats::rfSpeos, miSpeos},         {TRayFormats::rfSimulux, miSimulux},
+      {TRayFormats::rfPhotopia, miPhotopia},   {TRayFormats::rfZemax, miZemax},
+      {TRayFormats::rfTM25, miTM25},           {TRayFormats::rfLightTools, miLightToolsBinary}};
+  for (const auto& [bit, item] : hide)
+    if (!(available & bit)) item->setVisible(false);
+  const int n = _pConfig->lConfigReadLong("MRU", "Number", 0);
+  for (int i = 0; i < n; ++i) {
+    std::string s = _pConfig->CommonReadString("MRU", std::to_string(i), "");
+    if (!s.empty()) _vsMRU.push_back(s);
+  }
+  miQVRParam2GlobalParam->setChecked(_pConfig->bConfigReadBool("Options", "QVRParam2GlobalParam", true));
+}
+
+void TRudariridMainform::vWriteSettings() {
+  if (!_pConfig) return;
+  if (_bMRUCreated) {
+    _pConfig->CommonWriteLong("MRU", "Number", static_cast<int32_t>(_vsMRU.size()));
+    for (size_t i = 0; i < _vsMRU.size(); ++i) _pConfig->CommonWriteString("MRU", std::to_string(i), _vsMRU[i]);
+  }
+  _pConfig->CommonWriteBool("Options", "QVRParam2GlobalParam", miQVRParam2GlobalParam->isChecked());
+}
+
+std::string TRudariridMainform::_sFileName() const { return pResultForm ? pResultForm->pcGetFilename() : ""; }
+
+void TRudariridMainform::vUpdateCaption() {
+  const std::string name = _sFileName();
+  const QString title = tr2("Konvertierung von Strahlendateien", "Conversion of ray files");
+  if (!name.empty()) {
+    const std::string low = sLower(name);
+    setWindowTitle(QString("%1: %2").arg(title, QString::fromStdString(low)));
+    bQVRLoaded = low.find(".qvr") != std::string::npos;
+  } else {
+    setWindowTitle(title);
+    bQVRLoaded = false;
+  }
+}
+
+void TRudariridMainform::vUpdateMenuState() {
+  const int8_t level = raysmith::cGetAccessLevel();
+  const bool holder = pResultForm != nullptr;
+  const bool open = !_sFileName().empty();
+  for (QAction* a : {miFileShow, miFileSaveAs, miFileEdit, miFileClose}) a->setEnabled(open);
+  miFileSave->setEnabled(open && pResultForm->bIsChanged());
+  miRayTracer->setEnabled(true);
+  miZielkoordinatensystem->setEnabled(true);
+  auto readLong = [this](const char* s, const char* k) { return _pConfig ? _pConfig->lCommonReadLong(s, k, 0) : 0; };
+  auto readBool = [this](const char* s, const char* k) { return _pConfig && _pConfig->bCommonReadBool(s, k, false); };
+  miLvkConverter->setEnabled(readLong("LvkFilter", "Number") > 0);
+  for (QAction* a : {QVLDateiausQVRDateiextrahieren1, miQVRManipLensAdjOffsets, miQVRRotate}) a->setVisible(level >= 1);
+  for (QAction* a : {QVLDateiinQVRDateieinfgen1, ASCIITXT1, miTestSpectralRayFiles}) a->setVisible(level >= 2);
+  miMergeQVRFiles->setVisible(level >= 2 || readBool("Ergaenzungsmessung", "Available"));
+  miMeasureProjectNavigator->setEnabled(readBool("ProjectEditor", "Available"));
+  miMeasureProjectNavigator->setVisible(level >= 2);
+  const bool merge = readBool("ProjectType", "Merge");
+  MJobGeneratorMerge->setEnabled(merge);
+  MJobGeneratorMerge->setVisible(merge);
+  if (!holder) {
+    // Mended: without the file holder no file, conversion or tool command can work.
+    miFileLoad->setEnabled(false);
+    for (QAction* a : Konvertieren1->actions()) a->setEnabled(false);
+    for (QAction* a : miTools->actions()) a->setEnabled(false);
+    miMRUMenu->setEnabled(false);
+  }
+}
+
+void TRudariridMainform::Konvertieren1Click() {
+  if (!pResultForm) return;
+  for (QAction* a : {Lvk1, ASAPDIS1, miLucidShape, miLightToolsBinary, miTracePro, miSpeos, miSimulux, miPhotopia,
+                     miTM25, miZemax})
+    a->setEnabled(bQVRLoaded);
+}
+
+void TRudariridMainform::miToolsClick() {
+  if (!pResultForm) return;
+  const bool named = _sFileName().size() > 4;
+  miQVRManipLensAdjOffsets->setEnabled(bQVRLoaded);
+  miQVRRotate->setEnabled(bQVRLoaded);
+  miQvlQvrAddSpectrum->setEnabled(bQVRLoaded || named);
+  miQVLLidSmooth->setEnabled(named);
+}
+
+void TRudariridMainform::vAddToMRU(const std::string& name) {
+  if (name.empty()) return;
+  _vsMRU.insert(_vsMRU.begin(), name);
+  for (size_t i = _vsMRU.size() - 1; i >= 1; --i)
+    if (_vsMRU[i] == _vsMRU[0]) _vsMRU.erase(_vsMRU.begin() + static_cast<long>(i));
+  if (_vsMRU.size() > static_cast<size_t>(kMRUCount)) _vsMRU.pop_back();
+}
+
+void TRudariridMainform::Datei1Click() {
+  const bool any = !_vsMRU.empty();
+  miMRUSep->setVisible(any);
+  miMRUMenu->setVisible(any);
+}
+
+void TRudariridMainform::miMRUClick() {
+  for (int i = 0; i < kMRUCount; ++i) {
+    QAction* a = vMRUItems[static_cast<size_t>(i)];
+    if (i < static_cast<int>(_vsMRU.size())) {
+      a->setText(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(_vsMRU[static_cast<size_t>(i)])));
+      a->setVisible(true);
+    } else {
+      a->setVisible(false);
+    }
+  }
+}
+
+void TRudariridMainform::miMRU0Click(QAction* item) {
+  auto it = std::find(vMRUItems.begin(), vMRUItems.end(), item);
+  if (it == vMRUItems.end()) return;
+  const size_t i = static_cast<size_t>(it - vMRUItems.begin());
+  if (i >= _vsMRU.size()) return;
+  _vRun("miMRU0Click", [this, i] {
+    const std::string name = _vsMRU[i];
+    if (bOpenFile(name.c_str())) {
+      vAddToMRU(name);
+      vWriteSettings();
+    }
+  });
+}
+
+bool TRudariridMainform::bOpenFile(const char* path) {
+  try {
+    const std::string oldName = _sFileName();
+    const bool loaded = path ? pResultForm->bLoadFile(path) : pResultForm->bOpen();
+    if (!loaded) return false;
+    TRestoreResultForm restore{pResultForm, kMaskView, true};
+    restore.readOnly = pResultForm->bSetReadOnly(true);
+    restore.mask = pResultForm->iSetButtons(kMaskView);
+    vcl::iShowModal(*pResultForm);
+    vFileChanged(oldName);
+    if (miQVRParam2GlobalParam->isChecked()) {
+      vTakeTransformParamFromQVR();
+      vTakeGeometryParamFromQVR();
+    }
+    vAddToMRU(_sFileName());
+    return true;
+  }
+  QV_CATCH_TRACE("TRudariridMainform::bOpenFile")
+}
+
+void TRudariridMainform::vFileChanged(const std::string& oldName) {
+  if (_sFileName() != oldName && _pConfig && pEditTemplate) {
+    const std::string path = _pConfig->srGetBasePathA() +
+                             _pConfig->CommonReadString(kResultSection, "QVREditTemplate", "QVREditTemplate.ini");
+    pEditTemplate->vClear();
+    pEditTemplate->vReadFromIniFile(path);
+  }
+  vUpdateCaption();
+  vUpdateMenuState();
+}
+
+void TRudariridMainform::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TRudariridMainform::dropEvent(QDropEvent* event) {
+  std::vector<std::string> files;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  event->acceptProposedAction();
+  if (!files.empty()) WMDropFiles(files);
+}
+
+void TRudariridMainform::WMDropFiles(const std::vector<std::string>& files) {
+  if (!pResultForm) return;
+  _vRun("WMDropFiles", [this, &files] {
+    const std::string oldName = _sFileName();
+    const int kinds = pResultForm->iGetFileKind();
+    std::string picked, lastExt;
+    for (const std::string& f : files) {
+      lastExt = std::filesystem::path(f).extension().string();
+      // Mended: the whole extension counts (".qvrx" is no container).
+      const std::string ext = sLower(lastExt);
+      if (picked.empty() && (((kinds & 1) && ext == ".qvl") || ((kinds & 2) && ext == ".qvr"))) picked = f;
+    }
+    if (picked.empty()) {
+      char text[512];
+      std::snprintf(text, sizeof text,
+                    TLanguage::TLanguageString("Datei kann nicht geladen werden\n(Dateityp '*%s' wird nicht unterstützt)!",
+                                               "File can not be loaded\n(file type '*%s' is not supported)!"),
+                    lastExt.c_str());
+      vcl::iMessageBox(text, TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK);
+      return;
+    }
+    bool loaded = false;
+    {
+      vcl::TWaitCursor wait;
+      loaded = pResultForm->bLoadFile(picked);
+    }
+    if (!loaded) return;
+    TRestoreResultForm restore{pResultForm, kMaskView, true};
+    restore.readOnly = pResultForm->bSetReadOnly(true);
+    restore.mask = pResultForm->iSetButtons(kMaskView);
+    vcl::iShowModal(*pResultForm);
+    vFileChanged(oldName);
+  });
+}
+
+void TRudariridMainform::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QMainWindow::closeEvent(event);
+}
+
+void TRudariridMainform::FormClose() {
+  _vRun("FormClose", [this] {
+    vWriteSettings();
+    _vsMRU.clear();
+    _bMRUCreated = false;
+  });
+}
+
+// ---- file commands ----
+
+void TRudariridMainform::miFileLoadClick() {
+  _vRun("miFileLoadClick", [this] { bOpenFile(nullptr); });
+}
+
+void TRudariridMainform::miFileShowClick() {
+  _vRun("miFileShowClick", [this] {
+    const std::string oldName = _sFileName();
+    TRestoreResultForm restore{pResultForm, kMaskView, true};
+    restore.readOnly = pResultForm->bSetReadOnly(true);
+    restore.mask = pResultForm->iSetButtons(kMaskView);
+    vcl::iShowModal(*pResultForm);
+    vFileChanged(oldName);  // the window may have saved under another name
+  });
+}
+
+void TRudariridMainform::miFileEditClick() {
+  _vRun("miFileEditClick", [this] {
+    TRestoreResultForm restore{pResultForm, kMaskView, false};
+    restore.mask = pResultForm->iSetButtons(kMaskEdit);
+    restore.readOnly = pResultForm->bSetReadOnly(false);
+    QVMemIniFile kept(*pResultForm->pGetIniFile());
+    const std::string name = _sFileName();
+    pResultForm->vSetTemplate(pEditTemplate.get(), "Sektion", name.c_str(), true);
+    if (vcl::iShowModal(*pResultForm) == vcl::mrOk) {
+      *pEditTemplate = *pResultForm->pGetTemplateIniFile();
+    } else {
+      *pResultForm->pGetIniFile() = kept;
+    }
+    const std::string view = _pConfig->srGetBasePathA() + _pConfig->CommonReadString(kResultSection, "Template",
+                                                                                      "Template.ini");
+    QVMemIniFile viewTemplate;
+    viewTemplate.vReadFromIniFile(view);
+    pResultForm->vSetTemplate(&viewTemplate, "Sektion", name.c_str(), true);
+    vUpdateCaption();
+    vUpdateMenuState();  // mended: Save follows the edit
+  });
+}
+
+void TRudariridMainform::miFileSaveClick() {
+  _vRun("miFileSaveClick", [this] { pResultForm->bSaveFile(_sFileName()); });
+}
+
+void TRudariridMainform::miFileSaveAsClick() {
+  _vRun("miFileSaveAsClick", [this] {
+    const std::string oldName = _sFileName();
+    if (pResultForm->bSaveAs()) vFileChanged(oldName);
+  });
+}
+
+void TRudariridMainform::miFileCloseClick() {
+  _vRun("miFileCloseClick", [this] {
+    pResultForm->vReleaseRayFile(true);
+    pResultForm->bLoadFile("");
+    vFileChanged(_sFileName());
+  });
+}
+
+void TRudariridMainform::vRunOnReleasedContainer(const std::function<void()>& tool) {
+  pResultForm->vReleaseRayFile(true);
+  struct TReopen {
+    TGyraResultForm* form;
+    ~TReopen() {
+      try {
+        form->vReleaseRayFile(false);
+      } catch (...) {
+        qv::deleteError();  // the tool's own error is the one the user must see
+      }
+    }
+  } reopen{pResultForm};
+  tool();
+}
+
+// ---- parameters ----
+
+double TRudariridMainform::_dHeaderCameraRadius() {
+  QVMemIniFile* header = pResultForm->pGetIniFile();
+  const std::string current = header->sReadString("ObjektivWechsel", "Current", "");
+  return header->dReadFloat("ObjektivWechsel/" + current, "KameraRadius", 1.0);
+}
+
+void TRudariridMainform::vTakeTransformParamFromQVR() {
+  try {
+    QVMemIniFile* header = pResultForm->pGetIniFile();
+    if (!header->bSectionExists("TransformRaysParam")) return;
+    TTransformRaysParam transform;
+    transform.vReadIni(header, nullptr);
+    transform.vWriteIni(nullptr, "BasisGenerator");
+  }
+  QV_CATCH_TRACE("TRudariridMainform::vTakeTransformParamFromQVR")
+}
+
+void TRudariridMainform::vTakeGeometryParamFromQVR() {
+  try {
+    if (!bQVRLoaded) return;
+    QVMemIniFile* header = pResultForm->pGetIniFile();
+    if (!header->bValueExists("GeometryParam/RayTracer", "Id") ||
+        !header->bSectionExists("GeometryParam/RayTracer/Param"))
+      return;
+    const std::string id = header->sReadString("GeometryParam/RayTracer", "Id", "");
+    TRayTracerListParam list;
+    list.iLoad(nullptr, nullptr, nullptr, false);
+    int found = -1;
+    for (size_t i = 0; i < list.rGetList().size(); ++i)
+      if (list.rGetList()[i]->rsGetIdName() == id) {
+        found = static_cast<int>(i);
+        break;
+      }
+    if (found < 0) return;  // a tracer the configuration does not list changes nothing
+    list.vSetCameraRadius(_dHeaderCameraRadius());
+    list.vSetIndex(found);
+    list.vReadParam(header, -1, nullptr, "GeometryParam");
+    list.vWriteIni(nullptr, nullptr, nullptr);
+    _pConfig->CommonWriteBool("BasisGenerator", "SaveIgnoredRays",
+                              header->iReadInteger("GeometryParam", "SaveIgnoredRays", 0) != 0);
+  }
+  QV_CATCH_TRACE("TRudariridMainform::vTakeGeometryParamFromQVR")
+}
+
+void TRudariridMainform::miZielkoordinatensystemClick() {
+  _vRun("miZielkoordinatensystemClick", [this] {
+    TTransformRaysParam transform;
+    transform.vReadIni(nullptr, "BasisGenerator");
+    TPermuteAxisForm dialog(this, transform);
+    if (vcl::iShowModal(dialog) == vcl::mrOk) {
+      transform = dialog.rGetTransformRaysParam();
+      transform.vWriteIni(nullptr, "BasisGenerator");
+    }
+  });
+}
+
+void TRudariridMainform::miRayTracerClick() {
+  _vRun("miRayTracerClick", [this] {
+    const double radius = bQVRLoaded ? _dHeaderCameraRadius() : 1.0;
+    TRayTracerListParamForm dialog(this, radius);
+    if (vcl::iShowModal(dialog) == vcl::mrOk) {
+      dialog.rGetRayTracerListParam().vWriteIni(nullptr, nullptr, nullptr);
+      _pConfig->CommonWriteBool("BasisGenerator", "SaveIgnoredRays",
+                                dialog.rGetGeometryParam().bGetSaveIgnoredRays());
+    }
+  });
+}
+
+// ---- tools ----
+
+void TRudariridMainform::QVLDateiausQVRDateiextrahieren1Click() {
+  _vRun("QVLDateiausQVRDateiextrahieren1Click", [this] {
+    QVROpenDialog.Title = TLanguage::TLanguageString("Quellstrahlendatei auswählen", "Select source ray file");
+    QVLSaveDialog.Title = TLanguage::TLanguageString("Ziel-Lvk-Datei auswählen", "Select target LID file");
+    if (!QVROpenDialog.Execute(this)) return;
+    if (QVLSaveDialog.FileName.empty())
+      QVLSaveDialog.FileName = std::filesystem::path(QVROpenDialog.FileName).stem().string() + ".qvl";
+    if (!QVLSaveDialog.Execute(this)) return;
+    vcl::TWaitCursor wait;
+    TSplitMergeQVLQVR split;
+    split.ulSplit(QVROpenDialog.FileName.c_str(), QVLSaveDialog.FileName.c_str());
+  });
+}
+
+void TRudariridMainform::QVLDateiinQVRDateieinfgen1Click() {
+  _vRun("QVLDateiinQVRDateieinfgen1Click", [this] {
+    QVLOpenDialog.Title = TLanguage::TLanguageString("Quell-Lvk-Datei auswählen", "Select source LID file");
+    QVROpenDialog.Title = TLanguage::TLanguageString("Quellstrahlendatei auswählen", "Select source ray file");
+    QVRSaveDialog.Title = TLanguage::TLanguageString("Zielstrahlendatei auswählen", "Select target ray file");
+    if (!QVLOpenDialog.Execute(this) || !QVROpenDialog.Execute(this) || !QVRSaveDialog.Execute(this)) return;
+    vcl::TWaitCursor wait;
+    TSplitMergeQVLQVR merge;
+    merge.ulMerge(QVLOpenDialog.FileName.c_str(), QVROpenDialog.FileName.c_str(), QVRSaveDialog.FileName.c_str());
+  });
+}
+
+void TRudariridMainform::ASCIITXT1Click() {
+  _vRun("ASCIITXT1Click", [this] {
+    if (!AsapOpenDialog.Execute(this) || !AsapSaveDialog.Execute(this)) return;
+    const bool rays = vcl::iMessageBox(TLanguage::TLanguageString("Strahlen ebenfalls in ASCII-Datei konvertieren?",
+                                                                  "Also convert rays into the ASCII file?"),
+                                       TLanguage::TLanguageString("Frage", "Question"),
+                                       vcl::MB_YESNO | vcl::MB_DEFBUTTON2) == vcl::IDYES;
+    vcl::TWaitCursor wait;
+    TAsapFile asap("");
+    asap.iExportAscii(AsapOpenDialog.FileName.c_str(), AsapSaveDialog.FileName.c_str(), rays);
+  });
+}
+
+void TRudariridMainform::miHelpClick() {
+  _vRun("miHelpClick", [this] {
+    std::u16string program = qvutils::toUtf16(QCoreApplication::applicationFilePath().toStdString());
+    char16_t folder[4096];
+    if (ulFileWork_SplitAndMergeW(program.c_str(), 24, folder, 4096) != 0) folder[0] = 0;
+    std::u16string file = folder;
+    file += qvutils::toUtf16(TLanguage::isDeutsch() ? "Bedienungsanleitung-Raysmith.pdf" : "Manual-Raysmith.pdf");
+    char16_t normal[4096];
+    if (ulFileWork_NormalizePathW(file.c_str(), normal, 4096) == 0) file = normal;
+    const std::string path = qvutils::fromUtf16(file.c_str());
+    if (!ulFileWork_ExistFileW(file.c_str()))
+      throw qv::error(0x3300000, kSource, __LINE__,
+                      TLanguage::TLanguageString("Dokumentationsdatei '%s' nicht gefunden",
+                                                 "Documentation file '%s' not found"),
+                      path.c_str());
+    if (ulFileWork_ShowDocument(file.c_str()) != 0)
+      throw qv::error(0x3300000, kSource, __LINE__,
+                      TLanguage::TLanguageString("Fehler beim Öffnen der Dokumentationsdatei '%s'",
+                                                 "Error on open documentation file '%s'"),
+                      path.c_str());
+  });
+}
+
+void TRudariridMainform::ber1Click() {
+  _vRun("ber1Click", [this] {
+    TFileVersionInfoForm about(this);
+    about.vSetProgramName("Raysmith");
+    vcl::iShowModal(about);
+  });
+}
+
+// ---- progress of container operations ----
+
+uint32_t TRudariridMainform::ulProgressLoadCallback(void* user, uint32_t, const char* text, uint32_t,
+                                                    uint32_t position, uint32_t flags) {
+  return static_cast<TRudariridMainform*>(user)->bOnProgress(0, text, static_cast<int>(position), flags) ? 1 : 0;
+}
+
+uint32_t TRudariridMainform::ulProgressSaveCallback(void* user, uint32_t, const char* text, uint32_t,
+                                                    uint32_t position, uint32_t flags) {
+  return static_cast<TRudariridMainform*>(user)->bOnProgress(1, text, static_cast<int>(position), flags) ? 1 : 0;
+}
+
+void TRudariridMainform::_vSetMenusBusy(bool busy) { MainMenu1->setEnabled(!busy); }
+
+bool TRudariridMainform::bOnProgress(int mode, const char* text, int position, uint32_t flags) {
+  try {
+    if (flags & (0x02 | 0x40)) {
+      if (pProgressForm) {
+        pProgressForm->close();
+        delete pProgressForm;
+        pProgressForm = nullptr;
+      }
+      _vSetMenusBusy(false);
+      return false;
+    }
+    if (flags & 0x10) {
+      if (!pProgressForm) pProgressForm = new TProgressForm(this);
+      if (mode == 0) pProgressForm->vSetComment(TLanguage::TLanguageString("Datei laden", "Load file"));
+      else if (mode == 1) pProgressForm->vSetComment(TLanguage::TLanguageString("Datei speichern", "Save file"));
+      pProgressForm->show();
+      pProgressForm->vSetProgress(text, position, false);
+      _vSetMenusBusy(true);  // nothing may re-enter while the operation runs
+    }
+    if (!pProgressForm) return false;  // the library always starts with 0x10
+    if (flags & 0x01) {
+      pProgressForm->vSetProgress(mode == 0 ? TLanguage::TLanguageString("Fehler beim Öffnen der QVR-Datei",
+                                                                         "Error occurred during opening of the QVR file")
+                                            : TLanguage::TLanguageString("Fehler beim Speichern der QVR-Datei",
+                                                                         "Error occurred during writing of the QVR file"),
+                                  position, true);
+      // Mended: after the failure the button dismisses the window.
+      pProgressForm->hide();
+      vcl::iShowModal(*pProgressForm);
+      delete pProgressForm;
+      pProgressForm = nullptr;
+      _vSetMenusBusy(false);
+      return false;
+    }
+    if (flags & 0x20) pProgressForm->vSetProgress(nullptr, position, false);
+    vcl::vProcessMessages();
+    return pProgressForm && pProgressForm->bIsCancelled();
+  }
+  QV_CATCH_TRACE("TRudariridMainform::bOnProgress")
+}

@@ -1,0 +1,134 @@
+// The main window of Raysmith: a narrow bar with the menus. Its hidden result window holds
+// the one open container or LID file; every command works on that file or opens a dialog.
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VclDialogs.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QVMemIniFile;
+class TGyraResultForm;
+class TProgressForm;
+class TGyra530Config;
+
+class TRudariridMainform : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHeight = 150;
+  static constexpr int kMRUCount = 12;
+
+  explicit TRudariridMainform(QWidget* owner);
+  ~TRudariridMainform() override;
+
+  // Language and access level from the arguments (without the program name).
+  void vParseCommandLine(const std::vector<std::string>& args);
+  void vTranslate();
+  void vUpdateCaption();
+  void vUpdateMenuState();
+  bool bOpenFile(const char* path);
+  void vFileChanged(const std::string& oldName);
+  void vAddToMRU(const std::string& name);
+  // Opens the first dropped file of an accepted kind (what the shell's drop hands over).
+  void WMDropFiles(const std::vector<std::string>& files);
+  // Releases the open container for a tool, runs it and opens the container again in
+  // every case, also after an error (which then passes on).
+  void vRunOnReleasedContainer(const std::function<void()>& tool);
+
+  // The container library's progress callbacks (user data: this window).
+  static uint32_t ulProgressLoadCallback(void* user, uint32_t, const char* text, uint32_t, uint32_t position,
+                                         uint32_t flags);
+  static uint32_t ulProgressSaveCallback(void* user, uint32_t, const char* text, uint32_t, uint32_t position,
+                                         uint32_t flags);
+  bool bOnProgress(int mode, const char* text, int position, uint32_t flags);
+
+  TGyraResultForm* pGetResultForm() const { return pResultForm; }
+  TProgressForm* pGetProgressForm() const { return pProgressForm; }
+  QVMemIniFile* pGetEditTemplate() const { return pEditTemplate.get(); }
+  const std::vector<std::string>& rGetMRUList() const { return _vsMRU; }
+  bool bIsQVRLoaded() const { return bQVRLoaded; }
+  QAction* pAction(const char* objectName) const;
+  QMenu* pMenu(const char* objectName) const;
+
+  // Menus and items (object names as the commands know them).
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu *Datei1 = nullptr, *Optionen1 = nullptr, *Konvertieren1 = nullptr, *miTools = nullptr, *Hilfe1 = nullptr,
+        *miMRU = nullptr;
+  QAction *miFileLoad = nullptr, *miFileShow = nullptr, *miFileEdit = nullptr, *miFileSave = nullptr,
+          *miFileSaveAs = nullptr, *miFileClose = nullptr, *N5 = nullptr, *miMeasureProjectNavigator = nullptr,
+          *N1 = nullptr, *Beenden1 = nullptr, *miMRUSep = nullptr, *miMRUMenu = nullptr, *MRU01 = nullptr;
+  QAction *miZielkoordinatensystem = nullptr, *miRayTracer = nullptr, *miQVRParam2GlobalParam = nullptr;
+  QAction *ASAPDIS1 = nullptr, *miLucidShape = nullptr, *miLightToolsBinary = nullptr, *miTracePro = nullptr,
+          *miSpeos = nullptr, *miSimulux = nullptr, *miTM25 = nullptr, *miPhotopia = nullptr, *miZemax = nullptr,
+          *Lvk1 = nullptr, *N4 = nullptr, *MJobGenerator = nullptr, *MJobGeneratorMerge = nullptr;
+  QAction *miLvkConverter = nullptr, *N6 = nullptr, *miRandomRays = nullptr, *miQvlQvrAddSpectrum = nullptr,
+          *QVLDateiausQVRDateiextrahieren1 = nullptr, *miQVRManipLensAdjOffsets = nullptr, *miQVRRotate = nullptr,
+          *QVLDateiinQVRDateieinfgen1 = nullptr, *miQVLLidSmooth = nullptr, *miCalcRayCentre = nullptr,
+          *miTestSpectralRayFiles = nullptr, *N3 = nullptr, *ASCIITXT1 = nullptr, *miMergeQVRFiles = nullptr;
+  QAction *miHelp = nullptr, *ber1 = nullptr;
+  std::vector<QAction*> vMRUItems;
+
+  vcl::TOpenDialog AsapOpenDialog;
+  vcl::TSaveDialog AsapSaveDialog;
+  vcl::TSaveDialog TXTSaveDialog;
+  vcl::TOpenDialog QVROpenDialog;
+  vcl::TOpenDialog QVLOpenDialog;
+  vcl::TSaveDialog QVRSaveDialog;
+  vcl::TSaveDialog QVLSaveDialog;
+  vcl::TOpenDialog SpecOpenDialog;
+
+ public slots:
+  void Datei1Click();
+  void miMRUClick();
+  void miMRU0Click(QAction* item);
+  void Konvertieren1Click();
+  void miToolsClick();
+  void miFileLoadClick();
+  void miFileShowClick();
+  void miFileEditClick();
+  void miFileSaveClick();
+  void miFileSaveAsClick();
+  void miFileCloseClick();
+  void miZielkoordinatensystemClick();
+  void miRayTracerClick();
+  void QVLDateiausQVRDateiextrahieren1Click();
+  void QVLDateiinQVRDateieinfgen1Click();
+  void ASCIITXT1Click();
+  void miHelpClick();
+  void ber1Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void _vBuildMenus();
+  void FormCreate();
+  void vInit();
+  void vReadSettings();
+  void vWriteSettings();
+  void FormClose();
+  void vTakeTransformParamFromQVR();
+  void vTakeGeometryParamFromQVR();
+  double _dHeaderCameraRadius();
+  std::string _sFileName() const;
+  void _vRun(const char* what, const std::function<void()>& fn);
+  void _vSetMenusBusy(bool busy);
+
+  TGyra530Config* _pConfig = nullptr;
+  TGyraResultForm* pResultForm = nullptr;
+  std::unique_ptr<QVMemIniFile> pEditTemplate;
+  TProgressForm* pProgressForm = nullptr;
+  bool bQVRLoaded = false;
+  bool _bMRUCreated = false;
+  std::vector<std::string> _vsMRU;  // most recent first
+};

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "AccessLevel.h"
+#include "MainFixture.h"
+#include "QVMemIniFile.h"
+#include "TGyra530Config.h"
+#include "TGyraResultForm.h"
+#include "TLanguage.h"
+#include "TPermuteAxisForm.h"
+#include "TRayTracerListParamForm.h"
+#include "TGeometryParamForm.h"
+#include "TRudariridMainform.h"
+#include "TDoubleEdit.h"
+#include "TScriptedAnswers.h"
+#include "TTransformRaysParamForm.h"
+#include "VclApplication.h"
+#include "TestEnvironment.h"
+
+using raysmithtest::makeDemo;
+using raysmithtest::TDemo;
+
+#ifndef DUMMY_TRACER
+#define DUMMY_TRACER "libQVRayTracerDummy.so"
+#endif
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class MainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    TLanguage::setDeutsch();
+  }
+  void TearDown() override {
+    TLanguage::setDeutsch();
+    raysmith::vSetAccessLevel(0);
+  }
+  std::unique_ptr<TRudariridMainform> makeForm() {
+    auto f = std::make_unique<TRudariridMainform>(nullptr);
+    f->vParseCommandLine({"-g"});
+    f->vTranslate();
+    return f;
+  }
+  // Opens a file as the user does through recent file i (the result window closed with Ok).
+  void openRecent(TRudariridMainform& f, int i, const std::function<void(TGyraResultForm&)>& act = {}) {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([act](TGyraResultForm& r) {
+      if (act) act(r);
+      r.btOk->click();
+    });
+    f.Datei1Click();
+    f.miMRUClick();
+    f.vMRUItems[static_cast<size_t>(i)]->trigger();
+  }
+};
+
+TEST_F(MainTest, CommandLineChoosesLevelAndLanguage) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  struct Case {
+    std::vector<std::string> args;
+    int level;
+    bool english;
+  } cases[] = {
+      {{}, 0, true}, {{"-a"}, 1, true}, {{"-x"}, 2, true}, {{"-x", "-a"}, 1, true},  {{"-a", "-x"}, 2, true},
+      {{"-A", "-X"}, 0, true}, {{"-g"}, 0, false}, {{"-g", "-e"}, 0, true}, {{"-e", "-g", "-x"}, 2, false},
+      {{"x", "--a", "-a "}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    f->vParseCommandLine(c.args);  // the test locale is not German
+    EXPECT_EQ(raysmith::cGetAccessLevel(), c.level);
+    EXPECT_EQ(TLanguage::isEnglisch(), c.english);
+  }
+}
+
+TEST_F(MainTest, MenuStateFollowsLevelFileAndConfiguration) {
+  TDemo demo = makeDemo("[ProjectEditor]\r\nAvailable=1\r\n[LvkFilter]\r\nNumber=1\r\n");
+  auto f = makeForm();
+  struct Case {
+    std::vector<std::string> args;
+    bool level1, level2;
+  } cases[] = {{{}, false, false}, {{"-x", "-a"}, true, false}, {{"-x"}, true, true}};
+  for (const Case& c : cases) {
+    f->vParseCommandLine(c.args);
+    f->vUpdateMenuState();
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    for (QAction* a : {f->QVLDateiausQVRDateiextrahieren1, f->miQVRManipLensAdjOffsets, f->miQVRRotate})
+      EXPECT_EQ(a->isVisible(), c.level1) << a->objectName().toStdString();
+    for (QAction* a : {f->QVLDateiinQVRDateieinfgen1, f->ASCIITXT1, f->miTestSpectralRayFiles, f->miMergeQVRFiles,
+                       f->miMeasureProjectNavigator})
+      EXPECT_EQ(a->isVisible(), c.level2) << a->objectName().toStdString();
+  }
+  EXPECT_TRUE(f->miMeasureProjectNavigator->isEnabled());
+  EXPECT_TRUE(f->miLvkConverter->isEnabled());
+  EXPECT_FALSE(f->MJobGeneratorMerge->isVisible());
+  EXPECT_TRUE(f->miRayTracer->isEnabled());
+  // Nothing open: only Open and the recent files work on files.
+  for (QAction* a : {f->miFileShow, f->miFileEdit, f->miFileSave, f->miFileSaveAs, f->miFileClose})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  f->Konvertieren1Click();
+  EXPECT_FALSE(f->ASAPDIS1->isEnabled());
+  EXPECT_EQ(f->windowTitle().toStdString(), "Konvertierung von Strahlendateien");
+  f->Datei1Click();
+  EXPECT_TRUE(f->miMRUMenu->isVisible());
+  EXPECT_FALSE(f->MRU01->isVisible());
+}
+
+TEST_F(MainTest, RecentFileOpensTheContainerAndMovesToTheTop) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  ASSERT_TRUE(f->pGetResultForm());
+  f->vAddToMRU("/elsewhere/other.qvl");  // now the sample is entry 2
+  openRecent(*f, 1);
+  EXPECT_EQ(f->windowTitle().toStdString(), "Konvertierung von Strahlendateien: " + lower(demo.container));
+  EXPECT_TRUE(f->bIsQVRLoaded());
+  ASSERT_EQ(f->rGetMRUList().size(), 2u);
+  EXPECT_EQ(f->rGetMRUList()[0], demo.container);
+  // Written at once.
+  QVMemIniFile config(demo.config);
+  EXPECT_EQ(config.sReadString("MRU", "0", ""), demo.container);
+  EXPECT_EQ(config.iReadInteger("MRU", "Number", 0), 2);
+  f->Konvertieren1Click();
+  for (QAction* a : {f->ASAPDIS1, f->miZemax, f->Lvk1}) EXPECT_TRUE(a->isEnabled());
+  f->miToolsClick();
+  EXPECT_TRUE(f->miQVLLidSmooth->isEnabled());
+  // The result window is back in its holder state.
+  EXPECT_EQ(f->pGetResultForm()->iGetButtons(), 19);
+  EXPECT_FALSE(f->pGetResultForm()->bGetReadOnly());
+
+  vcl::TScriptedAnswers none;
+  f->miFileClose->trigger();
+  EXPECT_EQ(f->windowTitle().toStdString(), "Konvertierung von Strahlendateien");
+  EXPECT_FALSE(f->miFileShow->isEnabled());
+}
+
+TEST_F(MainTest, RecentFilesKeepTheTwelveNewestWithoutDuplicates) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  for (int i = 0; i < 13; ++i) f->vAddToMRU("/data/f" + std::to_string(i) + ".qvr");
+  ASSERT_EQ(f->rGetMRUList().size(), 12u);
+  EXPECT_EQ(f->rGetMRUList().front(), "/data/f12.qvr");
+  EXPECT_EQ(f->rGetMRUList().back(), "/data/f1.qvr");  // the sample and f0 are gone
+  f->vAddToMRU("/data/f5.qvr");
+  EXPECT_EQ(f->rGetMRUList().front(), "/data/f5.qvr");
+  EXPECT_EQ(std::count(f->rGetMRUList().begin(), f->rGetMRUList().end(), "/data/f5.qvr"), 1);
+  f->vAddToMRU("/data/F5.qvr");  // another name
+  EXPECT_EQ(f->rGetMRUList().size(), 12u);
+  EXPECT_EQ(f->rGetMRUList()[1], "/data/f5.qvr");
+  f->vAddToMRU("");
+  EXPECT_EQ(f->rGetMRUList().front(), "/data/F5.qvr");
+  f->miMRUClick();
+  EXPECT_EQ(f->vMRUItems[0]->text().toStdString(), "&1 /data/F5.qvr");
+  f->close();  // writes the list
+  QVMemIniFile config(demo.config);
+  EXPECT_EQ(config.iReadInteger("MRU", "Number", 0), 12);
+  EXPECT_EQ(config.sReadString("MRU", "11", ""), "/data/f2.qvr");
+}
+
+TEST_F(MainTest, DropOpensTheFirstContainerOrReportsTheExtension) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  const std::string upper = demo.folder + "UPPER.QVR";
+  std::filesystem::copy_file(demo.container, upper);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) {
+      EXPECT_EQ(r.iGetButtons(), 18);
+      EXPECT_TRUE(r.bGetReadOnly());
+      r.btOk->click();
+    });
+    f->WMDropFiles({demo.folder + "notes.txt", upper});
+  }
+  EXPECT_EQ(f->pGetResultForm()->pcGetFilename(), upper);
+  EXPECT_TRUE(f->bIsQVRLoaded());
+  EXPECT_EQ(f->rGetMRUList().size(), 1u);  // drops do not enter the list
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Dateityp '*.bmp' wird nicht unterst");
+    f->WMDropFiles({demo.folder + "notes.txt", demo.folder + "picture.bmp"});
+  }
+  {
+    vcl::TScriptedAnswers answers;  // the whole extension counts
+    answers.expectMessage("'*.qvrx'");
+    f->WMDropFiles({demo.folder + "sample.qvrx"});
+  }
+  EXPECT_EQ(f->pGetResultForm()->pcGetFilename(), upper);
+}
+
+TEST_F(MainTest, EditCancelledRestoresTheHeaderAndTheMenuFollows) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  openRecent(*f, 0);
+  TGyraResultForm& r = *f->pGetResultForm();
+  const QVMemIniFile before = *r.pGetIniFile();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& w) {
+      EXPECT_EQ(w.iGetButtons(), 50);
+      EXPECT_FALSE(w.bGetReadOnly());
+      w.vWriteString("Allgemein", "Kunde", "Geändert");
+      w.btCancel->click();
+    });
+    f->miFileEdit->trigger();
+  }
+  EXPECT_EQ(r.pGetIniFile()->sReadString("Allgemein", "Kunde", "-"), before.sReadString("Allgemein", "Kunde", "-"));
+  EXPECT_EQ(r.pGetIniFile()->rGetSections().size(), before.rGetSections().size());
+  EXPECT_EQ(r.iGetButtons(), 19);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& w) {
+      w.vWriteString("Allgemein", "Kunde", "Geändert");
+      w.btOk->click();
+    });
+    f->miFileEdit->trigger();
+  }
+  EXPECT_EQ(r.pGetIniFile()->sReadString("Allgemein", "Kunde", ""), "Geändert");
+  // Save follows the change state after an edit (the menu is refreshed).
+  r.bSetChange(true);
+  EXPECT_FALSE(f->miFileSave->isEnabled());
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& w) { w.btCancel->click(); });
+    f->miFileEdit->trigger();
+  }
+  EXPECT_TRUE(f->miFileSave->isEnabled());
+}
+
+TEST_F(MainTest, OpeningTakesTransformationAndAListedTracerOver) {
+  TDemo demo = makeDemo();
+  {
+    // The demo's relative tracer name is found beside the program; the test names its path.
+    QVMemIniFile config(demo.config);
+    config.vWriteString("RayTracer/RayTracer0", "Library", DUMMY_TRACER);
+    config.vOverwriteFile(demo.config);
+  }
+  auto addGeometry = [](const char* id) {
+    return [id](TGyraResultForm& r) {
+      QVMemIniFile& h = *r.pGetIniFile();
+      h.vWriteString("TransformRaysParam", "Tx", "0.25");
+      h.vWriteString("GeometryParam", "SaveIgnoredRays", "1");
+      h.vWriteString("GeometryParam/RayTracer", "Id", id);
+      h.vWriteString("GeometryParam/RayTracer/Param", "x", "1");
+    };
+  };
+  {
+    auto f = makeForm();
+    openRecent(*f, 0, addGeometry("NotListed"));
+    TGyra530Config& c = getGyraGlobalConfig();
+    EXPECT_EQ(c.dCommonReadFloat("BasisGenerator/TransformRaysParam", "Tx", 0), 0.25);
+    EXPECT_FALSE(c.bCommonReadBool("BasisGenerator", "SaveIgnoredRays", true));  // the demo's value stays
+  }
+  auto f = makeForm();
+  openRecent(*f, 0, addGeometry("QVDummy"));
+  TGyra530Config& c = getGyraGlobalConfig();
+  EXPECT_TRUE(c.bCommonReadBool("BasisGenerator", "SaveIgnoredRays", false));
+  EXPECT_EQ(c.lCommonReadLong("RayTracer", "Number", 0), 1);
+}
+
+TEST_F(MainTest, TargetDialogsWriteTheConfigurationOnOkOnly) {
+  TDemo demo = makeDemo();
+  {
+    QVMemIniFile config(demo.config);
+    config.vWriteString("RayTracer/RayTracer0", "Library", DUMMY_TRACER);
+    config.vOverwriteFile(demo.config);
+  }
+  auto f = makeForm();
+  TGyra530Config& c = getGyraGlobalConfig();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TPermuteAxisForm>([](TPermuteAxisForm& d) {
+      d.pGetPage()->deTx->SetValue(12.5);
+      d.btCancel->click();
+    });
+    f->miZielkoordinatensystem->trigger();
+  }
+  EXPECT_FALSE(c.bCommonSectionExists("BasisGenerator/TransformRaysParam"));
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TPermuteAxisForm>([](TPermuteAxisForm& d) {
+      d.pGetPage()->deTx->SetValue(12.5);
+      d.btOk->click();
+    });
+    f->miZielkoordinatensystem->trigger();
+  }
+  EXPECT_DOUBLE_EQ(c.dCommonReadFloat("BasisGenerator/TransformRaysParam", "Tx", 0), 0.0125);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TRayTracerListParamForm>([](TRayTracerListParamForm& d) {
+      EXPECT_FALSE(d.pGetPage()->cbSaveIgnoredRays->isEnabled());  // "QVDummy"
+      d.btCancel->click();
+    });
+    c.vCommonDeleteSection("RayTracer/RayTracer0/Param");
+    c.vCommonDeleteSection("BasisGenerator");
+    f->miRayTracer->trigger();
+  }
+  EXPECT_FALSE(c.bCommonEntryExists("BasisGenerator", "SaveIgnoredRays"));
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TRayTracerListParamForm>([](TRayTracerListParamForm& d) { d.btOk->click(); });
+    f->miRayTracer->trigger();
+  }
+  EXPECT_TRUE(c.bCommonEntryExists("BasisGenerator", "SaveIgnoredRays"));
+  EXPECT_EQ(c.CommonReadString("RayTracer/RayTracer0", "Library", ""), DUMMY_TRACER);
+}
+
+TEST_F(MainTest, MissingManualReportsItsPath) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  TLanguage::setEnglisch();
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Manual-Raysmith.pdf' not found");
+  f->miHelp->trigger();
+  ASSERT_FALSE(answers.vsRequests().empty());
+  EXPECT_NE(answers.vsRequests().back().find(vcl::sProgramFolder() + "Manual-Raysmith.pdf"), std::string::npos)
+      << answers.vsRequests().back();
+}
+
+TEST_F(MainTest, WithoutTemplatesTheFileCommandsAreDisabled) {
+  TDemo demo = makeDemo();
+  std::filesystem::remove(demo.folder + "QVREditTemplate.ini");
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Template file '" + demo.folder + "QVREditTemplate.ini' doesn't exist");
+  auto f = makeForm();
+  EXPECT_EQ(f->pGetResultForm(), nullptr);
+  EXPECT_FALSE(f->miFileLoad->isEnabled());
+  EXPECT_FALSE(f->miMRUMenu->isEnabled());
+  EXPECT_FALSE(f->Lvk1->isEnabled());
+  EXPECT_FALSE(f->miCalcRayCentre->isEnabled());
+  EXPECT_TRUE(f->miRayTracer->isEnabled());
+  f->WMDropFiles({demo.container});  // nothing happens, nothing is asked
+}
+
+}  // namespace

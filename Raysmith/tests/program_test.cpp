@@ -1,0 +1,92 @@
+// The whole program: entry, main window on the demo configuration, a recent file opened
+// and the window closed, as a user would.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <cctype>
+#include <set>
+
+#include "MainFixture.h"
+#include "QVMemIniFile.h"
+#include "RaysmithMain.h"
+#include "TGyraResultForm.h"
+#include "TRudariridMainform.h"
+#include "TScriptedAnswers.h"
+
+namespace {
+
+// Colours in the top band of a picture (the menu bar's texts give several).
+size_t colours(const QImage& image, int rows) {
+  std::set<QRgb> seen;
+  for (int y = 0; y < std::min(rows, image.height()); ++y)
+    for (int x = 0; x < std::min(400, image.width()); ++x) seen.insert(image.pixel(x, y));
+  return seen.size();
+}
+
+TEST(RaysmithProgram, OpensTheSampleFromTheRecentFilesAndWritesTheListBack) {
+  raysmithtest::TDemo demo = raysmithtest::makeDemo();
+  std::string lowerPath = demo.container;
+  for (char& c : lowerPath) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool ran = false;
+  std::string caption;
+  bool conversions = false;
+  int height = 0, x = -1, y = -1;
+  QImage mainPicture, resultPicture;
+  char arg0[] = "Raysmith", arg1[] = "-g";
+  char* argv[] = {arg0, arg1, nullptr};
+  const int result = iRaysmithMain(2, argv, [&](TRudariridMainform& f) {
+    ran = true;
+    height = f.height();
+    x = f.x();
+    y = f.y();
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectModal<TGyraResultForm>([&](TGyraResultForm& r) {
+        resultPicture = r.grab().toImage();
+        r.grab().save(QString::fromStdString(vcl::sScreenshotFile("raysmith_result_window.png")));
+        r.btOk->click();
+      });
+      f.Datei1Click();
+      f.miMRUClick();
+      f.vMRUItems[0]->trigger();
+    }
+    caption = f.windowTitle().toStdString();
+    mainPicture = f.grab().toImage();
+    mainPicture.save(QString::fromStdString(vcl::sScreenshotFile("raysmith_main_window.png")));
+    // Under a real X server (xvfb-run with QT_QPA_PLATFORM=xcb) this is the whole screen.
+    QElapsedTimer waited;
+    waited.start();
+    while (f.windowHandle() && !f.windowHandle()->isExposed() && waited.elapsed() < 2000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      screen->grabWindow(0).save(QString::fromStdString(vcl::sScreenshotFile("raysmith_screen.png")));
+    f.Konvertieren1Click();
+    conversions = f.ASAPDIS1->isEnabled() && f.Lvk1->isEnabled() && f.miTM25->isEnabled();
+    f.close();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(height, TRudariridMainform::kHeight);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(caption, "Konvertierung von Strahlendateien: " + lowerPath);
+  EXPECT_TRUE(conversions);
+  EXPECT_EQ(mainPicture.height(), TRudariridMainform::kHeight);
+  EXPECT_GT(colours(mainPicture, 25), 3u);  // the menu bar is drawn
+  EXPECT_GT(colours(resultPicture, resultPicture.height()), 3u);
+  QVMemIniFile config(demo.config);
+  EXPECT_EQ(config.iReadInteger("MRU", "Number", 0), 1);
+  EXPECT_EQ(config.sReadString("MRU", "0", ""), demo.container);
+  EXPECT_EQ(config.iReadInteger("Options", "QVRParam2GlobalParam", 0), 1);
+}
+
+}  // namespace
