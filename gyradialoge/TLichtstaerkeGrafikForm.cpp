@@ -449,7 +449,9 @@ void TLichtstaerkeGrafikForm::_vDrawLegend(QPainter& p) {
 }
 
 bool TLichtstaerkeGrafikForm::bPrinterAvailable() const {
-  return mpPrinter->outputFormat() == QPrinter::PdfFormat || !QPrinterInfo::availablePrinters().isEmpty();
+  // Without printers Qt falls back to PDF output; only a named PDF file counts as a printer.
+  if (mpPrinter->outputFormat() == QPrinter::PdfFormat && !mpPrinter->outputFileName().isEmpty()) return true;
+  return !QPrinterInfo::availablePrinters().isEmpty();
 }
 
 void TLichtstaerkeGrafikForm::btPrinterClick() {

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 
 #include "LidPageFixture.h"
@@ -178,6 +179,17 @@ TEST_F(LidGraphTest, SavesPictureAndDataPrintsToPdf) {
                      static_cast<QWidget*>(f->gbPrint)})
     EXPECT_FALSE(w->isHidden()) << w->objectName().toStdString();
   EXPECT_EQ(f->PanelRight->palette().color(QPalette::Window), before.color(QPalette::Window));
+}
+
+TEST_F(LidGraphTest, PrintingWithoutAPrinterSaysSo) {
+  if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed here";
+  const auto lid = lidtest::makeLid(15, 5, lambert);
+  auto f = makePage(lid.get());
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Drucker").expectMessage("Drucker");
+  f->btPrint->click();
+  f->btPrinter->click();
+  EXPECT_FALSE(f->btPrint->isHidden());
 }
 
 TEST_F(LidGraphTest, IlluminanceWithoutRadiusIsRefused) {

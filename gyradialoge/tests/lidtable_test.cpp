@@ -166,6 +166,35 @@ TEST_F(LidTableTest, ColumnSelectionFromTheLastMouseRelease) {
   EXPECT_EQ(clip(), gyra::sLidText(*lid, form->rGetNorm(), {0, 36, 1, 1}, true));
 }
 
+TEST_F(LidTableTest, DraggingOverTheCaptionsSelectsWholeColumnsAndRows) {
+  auto& g = *form->StringGrid1;
+  const auto at = [&](int col, int row) { return g.visualRect(g.model()->index(row, col)).center(); };
+  const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, p, g.viewport()->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(g.viewport(), &e);
+  };
+  send(QEvent::MouseButtonPress, at(4, 0), Qt::LeftButton);
+  send(QEvent::MouseMove, at(2, 0), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, at(2, 0), Qt::NoButton);
+  gyra::TGridRect r = form->pPagedGrid->rGetSelection();
+  EXPECT_EQ(r.iLeft, 2);
+  EXPECT_EQ(r.iRight, 4);
+  EXPECT_EQ(r.iTop, 0);
+  EXPECT_EQ(r.iBottom, g.rowCount() - 1);
+  form->MCopyCaptions->trigger();
+  form->MCopy->trigger();
+  EXPECT_EQ(clip(), gyra::sLidText(*lid, form->rGetNorm(), {0, 36, 1, 3}, false));
+
+  send(QEvent::MouseButtonPress, at(0, 1), Qt::LeftButton);
+  send(QEvent::MouseMove, at(0, 3), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, at(0, 3), Qt::NoButton);
+  r = form->pPagedGrid->rGetSelection();
+  EXPECT_EQ(r.iTop, 1);
+  EXPECT_EQ(r.iBottom, 3);
+  EXPECT_EQ(r.iLeft, 0);
+  EXPECT_EQ(r.iRight, g.columnCount() - 1);
+}
+
 TEST_F(LidTableTest, KeysPageThroughTheLid) {
   form->pPagedGrid->vSetSelection({1, 1, 1, 1});
   keyUp(*form, Qt::Key_Left, Qt::NoModifier);  // already at the start
