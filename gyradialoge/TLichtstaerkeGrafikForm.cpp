@@ -201,9 +201,7 @@ void TLichtstaerkeGrafikForm::vSetFileInfo(const std::string& fileName, double m
 }
 
 void TLichtstaerkeGrafikForm::vSetNormCdKLm(bool on) {
-  if (on == mNorm.bNormCdKLm) return;
-  mNorm.bNormCdKLm = on;
-  FormPaint();
+  if (mNorm.bSetNormCdKLm(on)) FormPaint();
 }
 
 void TLichtstaerkeGrafikForm::vSetNormIlluminance(bool on) {
@@ -215,9 +213,7 @@ void TLichtstaerkeGrafikForm::vSetNormIlluminance(bool on) {
 }
 
 void TLichtstaerkeGrafikForm::vSetNormCamFlux(bool on) {
-  if (on == mNorm.bNormCamFlux) return;
-  mNorm.bNormCamFlux = on;
-  FormPaint();
+  if (mNorm.bSetNormCamFlux(on)) FormPaint();
 }
 
 void TLichtstaerkeGrafikForm::_vFillPlaneBoxes() {

@@ -104,9 +104,7 @@ void TLichtstaerkeTabelleForm2::vSetLuminousFlux(double lampFlux, double lidFlux
 }
 
 void TLichtstaerkeTabelleForm2::vSetNormCdKLm(bool on) {
-  if (on == mNorm.bNormCdKLm) return;
-  mNorm.bNormCdKLm = on;
-  vLayout();
+  if (mNorm.bSetNormCdKLm(on)) vLayout();
 }
 
 void TLichtstaerkeTabelleForm2::vSetNormIlluminance(bool on) {
@@ -118,9 +116,7 @@ void TLichtstaerkeTabelleForm2::vSetNormIlluminance(bool on) {
 }
 
 void TLichtstaerkeTabelleForm2::vSetNormCamFlux(bool on) {
-  if (on == mNorm.bNormCamFlux) return;
-  mNorm.bNormCamFlux = on;
-  vLayout();
+  if (mNorm.bSetNormCamFlux(on)) vLayout();
 }
 
 void TLichtstaerkeTabelleForm2::vLayout() {

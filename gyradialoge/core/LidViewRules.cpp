@@ -35,6 +35,18 @@ bool TLidNorm::bSetNormIlluminance(bool on) {
   return true;
 }
 
+bool TLidNorm::bSetNormCdKLm(bool on) {
+  if (on == bNormCdKLm) return false;
+  bNormCdKLm = on;
+  return true;
+}
+
+bool TLidNorm::bSetNormCamFlux(bool on) {
+  if (on == bNormCamFlux) return false;
+  bNormCamFlux = on;
+  return true;
+}
+
 double TLidNorm::dDisplayFactor() const {
   if (bNormIlluminance) return dFluxFactor * dLampFlux * 0.001 / (dPhotometerRadius * dPhotometerRadius);
   if (bNormCdKLm && !bNormCamFlux) return dFluxFactor;

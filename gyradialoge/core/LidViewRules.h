@@ -38,6 +38,9 @@ struct TLidNorm {
   // Raises kErrLidNorm when switching on without a positive radius (the flag stays).
   // True when the flag changed.
   bool bSetNormIlluminance(bool on);
+  // True when the flag changed.
+  bool bSetNormCdKLm(bool on);
+  bool bSetNormCamFlux(bool on);
   // Factor from the LID's values to the unit shown (lx, cd/klm or cd).
   double dDisplayFactor() const;
   // The value of cell (c, g) in the unit shown; lm per cell in camera-flux mode.
