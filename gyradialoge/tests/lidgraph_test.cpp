@@ -2,7 +2,9 @@
 #include <filesystem>
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QImage>
 #include <QPrinter>
@@ -167,6 +169,8 @@ TEST_F(LidGraphTest, SavesPictureAndDataPrintsToPdf) {
   EXPECT_EQ(back.size(), f->rGetPicture().size());
   EXPECT_EQ(lidtest::readBytes(bmp).substr(0, 2), "BM");
   EXPECT_EQ(lidtest::readBytes(txt), gyra::sLidDataFile(*lid, f->rGetNorm()));
+  f->miGrafic2Clpbrd->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), f->rGetPicture().size());
 
   f->rGetPrinter().setOutputFormat(QPrinter::PdfFormat);
   f->rGetPrinter().setOutputFileName(QString::fromStdString(pdf));
