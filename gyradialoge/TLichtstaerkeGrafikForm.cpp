@@ -76,6 +76,7 @@ TLichtstaerkeGrafikForm::TLichtstaerkeGrafikForm(QWidget* owner, Gyra::TLvkData*
   Image1 = new TLidPictureView(PanelLeft);
   Image1->setObjectName("Image1");
   Image1->setMinimumSize(1, 1);
+  Image1->Picture.fill(Qt::white);
   leftLayout->addWidget(Image1);
   PanelLeft->installEventFilter(this);
   layout->addWidget(PanelLeft, 1);
