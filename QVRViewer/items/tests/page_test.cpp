@@ -1,0 +1,1 @@
+#include "ItemsFixture.h"
