@@ -20,6 +20,7 @@ TDataItemStandInForm::TDataItemStandInForm(QWidget* owner, bool readOnly, int ty
 void TDataItemStandInForm::vSetData(const char* name, const char* ext, const void* data, uint32_t size,
                                     const void* settings, uint32_t settingsSize) {
   TDataItemControl::vSetData(name, ext, data, size, settings, settingsSize);
+  _settings = settings && settingsSize ? std::string(static_cast<const char*>(settings), settingsSize) : std::string();
   _data = data && size ? std::string(static_cast<const char*>(data), size) : std::string();
   _label->setText(QString::fromStdString(sGetItemTypeName(_type) + ": " + sName + sExtension) +
                   QString::asprintf(" (%.2f kB)", double(_data.size()) / 1024.0));
@@ -27,6 +28,10 @@ void TDataItemStandInForm::vSetData(const char* name, const char* ext, const voi
 
 void TDataItemStandInForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {
   vCopyOut(_data, buffer, bufferSize, sizeOut);
+}
+
+void TDataItemStandInForm::vGetIni(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {
+  vCopyOut(_settings, buffer, bufferSize, sizeOut);
 }
 
 namespace {

@@ -13,11 +13,14 @@ class TDataItemStandInForm : public TDataItemControl {
   void vSetData(const char* name, const char* ext, const void* data, uint32_t size, const void* settings,
                 uint32_t settingsSize) override;
   void vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) override;
+  // The settings come back byte for byte.
+  void vGetIni(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) override;
   int iGetType() const override { return _type; }
 
  private:
   int _type;
   std::string _data;
+  std::string _settings;
   QLabel* _label;
 };
 

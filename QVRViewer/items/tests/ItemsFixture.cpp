@@ -96,7 +96,7 @@ QTreeWidgetItem* ItemsTest::node(const std::string& caption) {
 uint32_t ItemsTest::id(const std::string& caption) { return TQVRDataContainerForm::uNodeId(node(caption)); }
 
 void ItemsTest::saveAndReopen() {
-  ASSERT_EQ(f.ulSaveFile(h, nullptr, 1), 0u);
+  ASSERT_EQ(f.ulSaveFile(h, path.c_str(), 1), 0u);
   QVRHANDLE h2 = 0;
   ASSERT_EQ(f.ulCreateHandle(&h2), 0u);
   ASSERT_EQ(f.ulOpenFile(h2, path.c_str()), 0u);
