@@ -245,15 +245,26 @@ void TQVRDataContainerForm::_vRemoveAdded(std::vector<uint32_t>& added, bool reb
   }
 }
 
+uint32_t TQVRDataContainerForm::_uTargetFolder(QTreeWidgetItem* node) {
+  // A data item selected: its files go beside it, into its folder.
+  const uint32_t id = uNodeId(node);
+  if (_bIsFolder(id)) return id;
+  uint32_t folder = 0, index = 0;
+  QVR_CHECK(_table.ulCtrGetItemPosition(_hContainer, id, &folder, &index));
+  return folder;
+}
+
 void TQVRDataContainerForm::vAddFiles() {
   QTreeWidgetItem* node = TreeView1->currentItem();
   if (!_bCanEdit() || !node || !_pItemForm) return;
   const bool changedBefore = _bChanged;
+  uint8_t containerChanged = 0;
+  if (_table.ulGetChanged(_hContainer, &containerChanged)) vError_Delete();
   std::vector<uint32_t> added;
   OpenDialog.Filter = _pItemForm->sGetOpenFilter();
   if (!OpenDialog.Execute(this)) return;
   vSaveCurrentItem(false);
-  const uint32_t folder = uNodeId(node);
+  uint32_t folder = 0;
   bNameConflictForAll = bSizeLimitForAll = bCancelRequested = false;
   gConflictAnswer = 0;
   _bAdding = true;
@@ -263,6 +274,7 @@ void TQVRDataContainerForm::vAddFiles() {
   bool failed = false;
   bool inRebuild = false;
   try {
+    folder = _uTargetFolder(node);
     const int category = _pItemForm->iGetTypeOfFilterIndex(OpenDialog.FilterIndex, nullptr);
     const std::vector<std::string> files = OpenDialog.Files.empty() ? std::vector<std::string>{OpenDialog.FileName}
                                                                     : OpenDialog.Files;
@@ -321,6 +333,8 @@ void TQVRDataContainerForm::vAddFiles() {
     }
     _vRemoveAdded(added, true);
     vSetChanged(changedBefore);
+    // The container holds what it held before, so its own changed state goes back too.
+    _table.ulSetChanged(_hContainer, containerChanged);
   }
   _vSetCommandsEnabled(true);
 }
@@ -364,9 +378,11 @@ void TQVRDataContainerForm::vAddPaths(const std::vector<std::string>& paths) {
   QTreeWidgetItem* node = TreeView1->currentItem();
   if (!_bCanEdit() || !node || !_pItemForm) return;
   const bool changedBefore = _bChanged;
+  uint8_t containerChanged = 0;
+  if (_table.ulGetChanged(_hContainer, &containerChanged)) vError_Delete();
   std::vector<uint32_t> added;
   vSaveCurrentItem(false);
-  const uint32_t folder = uNodeId(node);
+  uint32_t folder = 0;
   bNameConflictForAll = bSizeLimitForAll = bCancelRequested = false;
   gConflictAnswer = 0;
   _bAdding = true;
@@ -375,6 +391,7 @@ void TQVRDataContainerForm::vAddPaths(const std::vector<std::string>& paths) {
   bool cancelled = false;
   bool failed = false;
   try {
+    folder = _uTargetFolder(node);
     const int n = int(paths.size());
     for (int i = 0; i < n && !cancelled; ++i) {
       std::string ext;
@@ -390,6 +407,8 @@ void TQVRDataContainerForm::vAddPaths(const std::vector<std::string>& paths) {
   if (cancelled || failed) {
     _vRemoveAdded(added, true);
     vSetChanged(changedBefore);
+    // The container holds what it held before, so its own changed state goes back too.
+    _table.ulSetChanged(_hContainer, containerChanged);
     if (failed) {
       qv::deleteError();
       _iAsk(L("Fehler beim Lesen einer Datei.", "Error on reading file."), L("Fehler", "Error"), vcl::MB_OK);

@@ -125,6 +125,7 @@ class TQVRDataContainerForm : public QWidget {
   void _vRefreshNode(QTreeWidgetItem* node, uint32_t id);
   bool _bCanEdit() const;
   bool _bIsFolder(uint32_t id);
+  uint32_t _uTargetFolder(QTreeWidgetItem* node);
   bool _bNameExists(uint32_t folder, const std::string& elementName);
   void _vRemoveAdded(std::vector<uint32_t>& added, bool rebuild);
   void _vSetCommandsEnabled(bool enabled);
