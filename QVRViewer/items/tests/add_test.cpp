@@ -182,4 +182,30 @@ TEST_F(Add, ClipboardFileListIsPasted) {
   EXPECT_TRUE(page->bIsChanged());
 }
 
+TEST(ConflictBox, ButtonsStayAtTheRightEdgeAndClosingStoresTheBox) {
+  vcl::vEnsureTestApplication();
+  struct Case {
+    unsigned set;
+    int yes, no, cancel;  // x, or -1 hidden
+  } cases[] = {{7, 245, 341, 435}, {5, 341, -1, 435}, {3, 341, 435, -1}};
+  for (const auto& c : cases) {
+    bool forAll = false;
+    TMsgBoxCheckForAll b(nullptr, &forAll, "Warnung", "Text", c.set);
+    const std::pair<QPushButton*, int> buttons[] = {{b.btYes, c.yes}, {b.btNo, c.no}, {b.btCancel, c.cancel}};
+    for (auto [button, x] : buttons) {
+      EXPECT_EQ(button->isVisibleTo(&b), x >= 0) << c.set;
+      if (x >= 0) EXPECT_EQ(button->x(), x) << c.set;
+    }
+  }
+  bool forAll = false;
+  TMsgBoxCheckForAll b(nullptr, &forAll, "Warnung", "Text", 7);
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<TMsgBoxCheckForAll>([](TMsgBoxCheckForAll& box) {
+    box.cbCheckForAll->setChecked(true);
+    box.close();
+  });
+  EXPECT_EQ(b.iShow(), vcl::IDCANCEL);
+  EXPECT_TRUE(forAll);
+}
+
 }  // namespace
