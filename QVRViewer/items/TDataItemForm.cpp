@@ -6,19 +6,8 @@
 
 #include "TDataItemStandInForm.h"
 #include "TLanguage.h"
+#include "ItemsCheck.h"
 #include "qvexception.h"
-
-namespace {
-
-void check(uint32_t result, const char* file, int line) {
-  if (result) {
-    vError_Delete();
-    throw qv::error(0x100000, file, line, "%s", "");
-  }
-}
-#define QVR_CHECK(call) check((call), __FILE__, __LINE__)
-
-}  // namespace
 
 TDataItemForm::TDataItemForm(QWidget* owner, bool readOnly, int8_t accessLevel)
     : QWidget(owner), _bReadOnly(readOnly), _iAccessLevel(accessLevel) {

@@ -14,6 +14,7 @@
 #include "TLanguage.h"
 #include "TQVRDataContainerForm.h"
 #include "VclErrorBox.h"
+#include "ItemsCheck.h"
 #include "qvexception.h"
 #include "qvutils_filework.h"
 
@@ -21,13 +22,6 @@ namespace {
 
 const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
 
-void check(uint32_t result, const char* file, int line) {
-  if (result) {
-    vError_Delete();
-    throw qv::error(0x100000, file, line, "%s", "");
-  }
-}
-#define QVR_CHECK(call) check((call), __FILE__, __LINE__)
 
 // The answer a ticked "for all" box gave to name conflicts (Yes adds, No skips).
 int gConflictAnswer = 0;
@@ -254,37 +248,57 @@ uint32_t TQVRDataContainerForm::_uTargetFolder(QTreeWidgetItem* node) {
   return folder;
 }
 
-void TQVRDataContainerForm::vAddFiles() {
+void TQVRDataContainerForm::_vRunAdd(Qt::CursorShape cursor,
+                                     const std::function<bool(uint32_t, std::vector<uint32_t>&)>& body,
+                                     const std::function<std::string(const std::vector<uint32_t>&)>& failureText) {
   QTreeWidgetItem* node = TreeView1->currentItem();
-  if (!_bCanEdit() || !node || !_pItemForm) return;
   const bool changedBefore = _bChanged;
   uint8_t containerChanged = 0;
   if (_table.ulGetChanged(_hContainer, &containerChanged)) vError_Delete();
   std::vector<uint32_t> added;
-  OpenDialog.Filter = _pItemForm->sGetOpenFilter();
-  if (!OpenDialog.Execute(this)) return;
-  vSaveCurrentItem(false);
-  uint32_t folder = 0;
   bNameConflictForAll = bSizeLimitForAll = bCancelRequested = false;
   gConflictAnswer = 0;
   _bAdding = true;
   _vSetCommandsEnabled(false);
-  QApplication::setOverrideCursor(Qt::BusyCursor);
+  QApplication::setOverrideCursor(cursor);
   bool cancelled = false;
   bool failed = false;
-  bool inRebuild = false;
   try {
-    folder = _uTargetFolder(node);
+    vSaveCurrentItem(false);
+    cancelled = !body(_uTargetFolder(node), added);
+  } catch (const qv::Error&) {
+    failed = true;
+  }
+  QApplication::restoreOverrideCursor();
+  _bAdding = false;
+  if (cancelled || failed) {
+    const std::string text = failed ? failureText(added) : std::string();
+    qv::deleteError();
+    _vRemoveAdded(added, true);
+    vSetChanged(changedBefore);
+    // The container holds what it held before, so its own changed state goes back too.
+    _table.ulSetChanged(_hContainer, containerChanged);
+    if (failed) _iAsk(text, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_SYSTEMMODAL);
+  }
+  _vSetCommandsEnabled(true);
+}
+
+void TQVRDataContainerForm::vAddFiles() {
+  if (!_bCanEdit() || !TreeView1->currentItem() || !_pItemForm) return;
+  OpenDialog.Filter = _pItemForm->sGetOpenFilter();
+  if (!OpenDialog.Execute(this)) return;
+  bool inRebuild = false;
+  auto body = [&](uint32_t folder, std::vector<uint32_t>& added) {
     const int category = _pItemForm->iGetTypeOfFilterIndex(OpenDialog.FilterIndex, nullptr);
-    const std::vector<std::string> files = OpenDialog.Files.empty() ? std::vector<std::string>{OpenDialog.FileName}
-                                                                    : OpenDialog.Files;
+    const std::vector<std::string> files =
+        OpenDialog.Files.empty() ? std::vector<std::string>{OpenDialog.FileName} : OpenDialog.Files;
     const int n = int(files.size());
-    for (int i = 0; i < n && !cancelled; ++i) {
+    for (int i = 0; i < n; ++i) {
       std::string ext;
       ulFileWork_Split(files[size_t(i)], nullptr, nullptr, &ext);
       if (category == qvr::itBinary || _pItemForm->bExtensionFitsType(category, ext)) {
         const int type = category == qvr::itBinary ? _pItemForm->iGetTypeOfExtension(ext) : category;
-        if (!bAddFile(folder, files[size_t(i)], type, i, n, added)) cancelled = true;
+        if (!bAddFile(folder, files[size_t(i)], type, i, n, added)) return false;
         continue;
       }
       const std::string base = qv::format(
@@ -297,46 +311,33 @@ void TQVRDataContainerForm::vAddFiles() {
         _iAsk(base, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_SYSTEMMODAL);
         break;
       }
-      const std::string question =
-          base + L("\nMöchten Sie trotzdem mit dem Einfügen der Dateien fortfahren?",
-                   "\nDo you want to proceed with pasting of file(s)?");
+      const std::string question = base + L("\nMöchten Sie trotzdem mit dem Einfügen der Dateien fortfahren?",
+                                            "\nDo you want to proceed with pasting of file(s)?");
       if (_iAsk(question, L("Fehler", "Error"), vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_SYSTEMMODAL) !=
           vcl::IDYES)
-        cancelled = true;
+        return false;
     }
-    if (!cancelled && !added.empty()) {
+    if (!added.empty()) {
       inRebuild = true;
       vFillTree(added.front());
     }
-  } catch (const qv::Error&) {
-    failed = true;
-  }
-  QApplication::restoreOverrideCursor();
-  _bAdding = false;
-  if (cancelled || failed) {
-    if (failed) {
-      std::string text = L("Fehler beim Lesen einer Datei.", "Error on reading file.");
-      if (inRebuild && !added.empty()) {
-        char name[260] = {}, ext[260] = {};
-        _table.ulCtrGetItem(_hContainer, added.front(), name, 260, ext, 260, nullptr, nullptr);
-        text = qv::format(added.size() == 1
-                              ? L("Beim Lesen der Datei '%s%s' ist ein Fehler aufgetreten.\nDie Datei wird nicht "
-                                  "hinzugefügt.\r\n",
-                                  "Error on reading file '%s%s'.\nThe file is not added.\r\n")
-                              : L("Beim Lesen der Datei '%s%s' ist ein Fehler aufgetreten.\nDie ausgewählten Dateien "
-                                  "werden nicht hinzugefügt.\r\n",
-                                  "Error on reading file '%s%s'.\nThe selected files are not added.\r\n"),
-                          name, ext);
-      }
-      qv::deleteError();
-      _iAsk(text, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_SYSTEMMODAL);
-    }
-    _vRemoveAdded(added, true);
-    vSetChanged(changedBefore);
-    // The container holds what it held before, so its own changed state goes back too.
-    _table.ulSetChanged(_hContainer, containerChanged);
-  }
-  _vSetCommandsEnabled(true);
+    return true;
+  };
+  auto failure = [&](const std::vector<uint32_t>& added) {
+    if (!inRebuild || added.empty()) return std::string(L("Fehler beim Lesen einer Datei.", "Error on reading file."));
+    char name[260] = {}, ext[260] = {};
+    _table.ulCtrGetItem(_hContainer, added.front(), name, 260, ext, 260, nullptr, nullptr);
+    vError_Delete();
+    return qv::format(added.size() == 1
+                          ? L("Beim Lesen der Datei '%s%s' ist ein Fehler aufgetreten.\nDie Datei wird nicht "
+                              "hinzugefügt.\r\n",
+                              "Error on reading file '%s%s'.\nThe file is not added.\r\n")
+                          : L("Beim Lesen der Datei '%s%s' ist ein Fehler aufgetreten.\nDie ausgewählten Dateien "
+                              "werden nicht hinzugefügt.\r\n",
+                              "Error on reading file '%s%s'.\nThe selected files are not added.\r\n"),
+                      name, ext);
+  };
+  _vRunAdd(Qt::BusyCursor, body, failure);
 }
 
 void TQVRDataContainerForm::miAddFileItemClick() { vAddFiles(); }
@@ -375,44 +376,18 @@ void TQVRDataContainerForm::miAddClpbrdItemClick() {
 }
 
 void TQVRDataContainerForm::vAddPaths(const std::vector<std::string>& paths) {
-  QTreeWidgetItem* node = TreeView1->currentItem();
-  if (!_bCanEdit() || !node || !_pItemForm) return;
-  const bool changedBefore = _bChanged;
-  uint8_t containerChanged = 0;
-  if (_table.ulGetChanged(_hContainer, &containerChanged)) vError_Delete();
-  std::vector<uint32_t> added;
-  vSaveCurrentItem(false);
-  uint32_t folder = 0;
-  bNameConflictForAll = bSizeLimitForAll = bCancelRequested = false;
-  gConflictAnswer = 0;
-  _bAdding = true;
-  _vSetCommandsEnabled(false);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  bool cancelled = false;
-  bool failed = false;
-  try {
-    folder = _uTargetFolder(node);
+  if (!_bCanEdit() || !TreeView1->currentItem() || !_pItemForm) return;
+  auto body = [&](uint32_t folder, std::vector<uint32_t>& added) {
     const int n = int(paths.size());
-    for (int i = 0; i < n && !cancelled; ++i) {
+    for (int i = 0; i < n; ++i) {
       std::string ext;
       ulFileWork_Split(paths[size_t(i)], nullptr, nullptr, &ext);
-      if (!bAddFile(folder, paths[size_t(i)], _pItemForm->iGetTypeOfExtension(ext), i, n, added)) cancelled = true;
+      if (!bAddFile(folder, paths[size_t(i)], _pItemForm->iGetTypeOfExtension(ext), i, n, added)) return false;
     }
-    if (!cancelled && !added.empty()) vFillTree(added.front());
-  } catch (const qv::Error&) {
-    failed = true;
-  }
-  QApplication::restoreOverrideCursor();
-  _bAdding = false;
-  if (cancelled || failed) {
-    _vRemoveAdded(added, true);
-    vSetChanged(changedBefore);
-    // The container holds what it held before, so its own changed state goes back too.
-    _table.ulSetChanged(_hContainer, containerChanged);
-    if (failed) {
-      qv::deleteError();
-      _iAsk(L("Fehler beim Lesen einer Datei.", "Error on reading file."), L("Fehler", "Error"), vcl::MB_OK);
-    }
-  }
-  _vSetCommandsEnabled(true);
+    if (!added.empty()) vFillTree(added.front());
+    return true;
+  };
+  _vRunAdd(Qt::WaitCursor, body, [](const std::vector<uint32_t>&) {
+    return std::string(L("Fehler beim Lesen einer Datei.", "Error on reading file."));
+  });
 }

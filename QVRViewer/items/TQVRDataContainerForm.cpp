@@ -23,6 +23,7 @@
 #include "TLanguage.h"
 #include "VclErrorBox.h"
 #include "VclFormSize.h"
+#include "ItemsCheck.h"
 #include "qvexception.h"
 #include "qvutils_filework.h"
 
@@ -30,13 +31,6 @@ std::vector<uint32_t> DataItemClipboardFormats;
 
 namespace {
 
-void check(uint32_t result, const char* file, int line) {
-  if (result) {
-    vError_Delete();
-    throw qv::error(0x100000, file, line, "%s", "");
-  }
-}
-#define QVR_CHECK(call) check((call), __FILE__, __LINE__)
 
 const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
 std::string sError() { return L("Fehler", "Error"); }
@@ -643,54 +637,50 @@ void TQVRDataContainerForm::miAddFolderClick() {
 
 // --- moves
 
-void TQVRDataContainerForm::miMoveUpItemClick() {
+void TQVRDataContainerForm::_vMoveSelected(
+    const std::function<bool(uint32_t id, uint32_t& folder, uint32_t& index)>& target) {
   QTreeWidgetItem* node = TreeView1->currentItem();
   if (!_bCanEdit() || !node || uNodeId(node) == 0) return;
   vcl::vRunUserAction(__FILE__, [&] {
     const uint32_t id = uNodeId(node);
     uint32_t folder = 0, index = 0;
     QVR_CHECK(_table.ulCtrGetItemPosition(_hContainer, id, &folder, &index));
-    if (index == 0) return;
+    if (!target(id, folder, index)) return;
     vSaveCurrentItem(false);
-    QVR_CHECK(_table.ulCtrMoveItem(_hContainer, id, folder, index - 1));
+    QVR_CHECK(_table.ulCtrMoveItem(_hContainer, id, folder, index));
     _bHasLoaded = false;
     vFillTree(id);
     vSetChanged(true);
+  });
+}
+
+void TQVRDataContainerForm::miMoveUpItemClick() {
+  _vMoveSelected([](uint32_t, uint32_t&, uint32_t& index) {
+    if (index == 0) return false;
+    --index;
+    return true;
   });
 }
 
 void TQVRDataContainerForm::miMoveDownItemClick() {
-  QTreeWidgetItem* node = TreeView1->currentItem();
-  if (!_bCanEdit() || !node || uNodeId(node) == 0) return;
-  vcl::vRunUserAction(__FILE__, [&] {
-    const uint32_t id = uNodeId(node);
-    uint32_t folder = 0, index = 0, n = 0;
-    QVR_CHECK(_table.ulCtrGetItemPosition(_hContainer, id, &folder, &index));
+  _vMoveSelected([this](uint32_t, uint32_t& folder, uint32_t& index) {
+    uint32_t n = 0;
     QVR_CHECK(_table.ulCtrGetNumberItems(_hContainer, folder, &n));
-    if (index + 1 >= n) return;
-    vSaveCurrentItem(false);
-    QVR_CHECK(_table.ulCtrMoveItem(_hContainer, id, folder, index + 1));
-    _bHasLoaded = false;
-    vFillTree(id);
-    vSetChanged(true);
+    if (index + 1 >= n) return false;
+    ++index;
+    return true;
   });
 }
 
 void TQVRDataContainerForm::miMoveLeftItemClick() {
-  QTreeWidgetItem* node = TreeView1->currentItem();
-  if (!_bCanEdit() || !node || uNodeId(node) == 0) return;
-  vcl::vRunUserAction(__FILE__, [&] {
-    const uint32_t id = uNodeId(node);
-    uint32_t folder = 0, index = 0;
-    QVR_CHECK(_table.ulCtrGetItemPosition(_hContainer, id, &folder, &index));
-    if (folder == 0) return;
+  // Directly after its former folder, in that folder's own folder.
+  _vMoveSelected([this](uint32_t, uint32_t& folder, uint32_t& index) {
+    if (folder == 0) return false;
     uint32_t grand = 0, p = 0;
     QVR_CHECK(_table.ulCtrGetItemPosition(_hContainer, folder, &grand, &p));
-    vSaveCurrentItem(false);
-    QVR_CHECK(_table.ulCtrMoveItem(_hContainer, id, grand, p + 1));
-    _bHasLoaded = false;
-    vFillTree(id);
-    vSetChanged(true);
+    folder = grand;
+    index = p + 1;
+    return true;
   });
 }
 

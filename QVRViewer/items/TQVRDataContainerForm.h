@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,10 +128,16 @@ class TQVRDataContainerForm : public QWidget {
   bool _bIsFolder(uint32_t id);
   uint32_t _uTargetFolder(QTreeWidgetItem* node);
   bool _bNameExists(uint32_t folder, const std::string& elementName);
+  // One add operation: its state cleared, the other commands off meanwhile; a cancel or
+  // failure removes what it added and restores both changed states.
+  void _vRunAdd(Qt::CursorShape cursor, const std::function<bool(uint32_t folder, std::vector<uint32_t>& added)>& body,
+                const std::function<std::string(const std::vector<uint32_t>& added)>& failureText);
   void _vRemoveAdded(std::vector<uint32_t>& added, bool rebuild);
   void _vSetCommandsEnabled(bool enabled);
   int _iAsk(const std::string& text, const std::string& caption, unsigned flags);
   void _vRenameByUser(QTreeWidgetItem* node, int column);
+  // Moves the selected element where target puts it (false: nothing to do).
+  void _vMoveSelected(const std::function<bool(uint32_t id, uint32_t& folder, uint32_t& index)>& target);
 
   QVRAYFILE_FUNC _table{};
   bool _bBound = false;

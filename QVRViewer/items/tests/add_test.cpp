@@ -194,7 +194,9 @@ TEST(ConflictBox, ButtonsStayAtTheRightEdgeAndClosingStoresTheBox) {
     const std::pair<QPushButton*, int> buttons[] = {{b.btYes, c.yes}, {b.btNo, c.no}, {b.btCancel, c.cancel}};
     for (auto [button, x] : buttons) {
       EXPECT_EQ(button->isVisibleTo(&b), x >= 0) << c.set;
-      if (x >= 0) EXPECT_EQ(button->x(), x) << c.set;
+      if (x >= 0) {
+        EXPECT_EQ(button->x(), x) << c.set;
+      }
     }
   }
   bool forAll = false;
