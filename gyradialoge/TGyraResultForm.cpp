@@ -26,6 +26,9 @@
 #include "TLampeNEditForm.h"
 #include "TLanguage.h"
 #include "TLvkShowOptionsForm.h"
+#ifdef GYRA_CONTAINER_PAGE
+#include "TQVRDataContainerForm.h"
+#endif
 #include "TRayTracerListParam.h"
 #include "TTransformations.h"
 #include "VclAnswers.h"
@@ -99,8 +102,14 @@ TGyraResultForm::TGyraResultForm(QWidget* owner, const std::string& templatePath
     vSetTemplate(_pTemplateIni.get(), kListKey, filePath, false);
     _pIniFileEditForm->vDeleteSection(kGeometry);
     _pIniFileEditForm->show();
-    // 7. The pages of the LIDs, rays, devices, burn-in, pole monitoring, spectra and
-    // additional data are docked here by the work that builds them.
+    // 7. The pages of the LIDs, rays, devices, burn-in, pole monitoring and spectra are
+    // docked here by the work that builds them.
+#ifdef GYRA_CONTAINER_PAGE
+    _pDataContainer = new TQVRDataContainerForm(tsDataContainer);
+    _pDataContainer->vInit(static_cast<int8_t>(accessLevel));
+    vcl::vDockInto(*tsDataContainer, *_pDataContainer);
+    _pDataContainer->show();
+#endif
     // 8.
     TGyra530Config& c = getGyraGlobalConfig();
     _vSetNormBox(cbNormCdKLm, c.bCommonReadBool(kSection, "NormCdKLm", false));
@@ -258,7 +267,7 @@ TGyraResultForm::~TGyraResultForm() {
   if (_pHeaderIni) _pHeaderIni->vClearChange();
   if (_pTemplateIni) _pTemplateIni->vClearChange();
   _RayFile.vClose();
-  if (_hContainer && _QVRayFile.ulDeleteHandle) _QVRayFile.ulDeleteHandle(&_hContainer);
+  _vFreeContainerHandle();
 }
 
 // ---------------------------------------------------------------------------
@@ -312,7 +321,10 @@ bool TGyraResultForm::bSetReadOnly(bool readOnly) {
   _vRegisterAnswers();
   _pIniFileEditForm->vSetReadOnly(readOnly);
   _pLampeNEditForm->vSetReadOnly(readOnly);
-  // The spectral and additional-data pages take the mode once they exist.
+  // The spectral page takes the mode once it exists.
+#ifdef GYRA_CONTAINER_PAGE
+  if (_pDataContainer) _pDataContainer->bSetReadOnly(readOnly);
+#endif
   PanelAllgemeinButtons->setVisible(!readOnly);
   btOk->setDefault(readOnly);
   return previous;
@@ -331,6 +343,9 @@ bool TGyraResultForm::bIsChanged() const {
   if (_bChanged) return true;
   if (!_pIniFileEditForm) return false;
   if (_pIniFileEditForm->bIsChange()) return true;
+#ifdef GYRA_CONTAINER_PAGE
+  if (_pDataContainer && _pDataContainer->bIsChanged()) return true;
+#endif
   return _bGeometryChanged && _pIniFileEditForm->iGetControlState(kGeometry, kSaveFlag) != 0;
 }
 
@@ -466,6 +481,10 @@ void TGyraResultForm::vClear() {
 }
 
 void TGyraResultForm::_vFreeContainerHandle() {
+#ifdef GYRA_CONTAINER_PAGE
+  // The page only borrows the handle: it lets go first.
+  if (_pDataContainer) _pDataContainer->pSetContainer(0);
+#endif
   if (_hContainer && _QVRayFile.ulDeleteHandle) _QVRayFile.ulDeleteHandle(&_hContainer);
   _hContainer = 0;
 }
@@ -503,8 +522,13 @@ bool TGyraResultForm::bOpenDataContainer(QVIniFile& ini) {
         throw qv::trace(kSrc, __LINE__, text);
       }
     }
-    // The additional-data page (not built yet) would get the handle and show itself here.
+#ifdef GYRA_CONTAINER_PAGE
+    if (_pDataContainer) _pDataContainer->pSetContainer(_hContainer);
+    PageControl1->setTabVisible(PageControl1->indexOf(tsDataContainer),
+                                _pDataContainer && (!_bReadOnly || _bDataContainerShown));
+#else
     PageControl1->setTabVisible(PageControl1->indexOf(tsDataContainer), false);
+#endif
     return _bDataContainerShown;
   }
   QV_CATCH_TRACE("TGyraResultForm::bOpenDataContainer()")

@@ -1,62 +1,131 @@
 #include "qvutils_filework.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
-#include "FileName.h"
-#include "qvutils_text.h"
+#include "qvexception.h"
+#include "qvutils_ini.h"
 
 namespace {
 
-constexpr uint32_t kBufferTooSmall = 0x5100000;
+constexpr uint32_t kFileError = 0x3200000;
+constexpr uint32_t kParamError = 0x5100000;
 
-std::mutex gHookMutex;
-TShowDocumentHook gShowDocument;
+std::string gPrivateDir;
+std::once_flag gPrivateOnce;
 
-uint32_t copyOut(const std::u16string& text, char16_t* buffer, uint32_t size) {
-  if (!buffer || size <= text.size()) return kBufferTooSmall;
-  std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+void removePrivateDir() {
+  std::error_code ec;
+  if (!gPrivateDir.empty()) std::filesystem::remove_all(gPrivateDir, ec);
+}
+
+uint32_t putText(const std::string& s, char* buffer, uint32_t size) {
+  if (!buffer || size <= s.size()) return ulError_Set(kParamError, "Buffer too small for the file name");
+  std::memcpy(buffer, s.c_str(), s.size() + 1);
   return 0;
 }
 
-std::string utf8(const char16_t* path) { return path ? qvutils::fromUtf16(path) : std::string(); }
-
 }  // namespace
 
-uint32_t ulFileWork_SplitAndMergeW(const char16_t* path, uint32_t parts, char16_t* buffer, uint32_t size) {
-  unsigned sel = 0;
-  if (parts & 16) sel |= qv::kSplitDrive;
-  if (parts & 8) sel |= qv::kSplitDir;
-  if (parts & 4) sel |= qv::kSplitName;
-  if (parts & 2) sel |= qv::kSplitExt;
-  return copyOut(qvutils::toUtf16(qv::splitFileName(utf8(path), sel)), buffer, size);
+namespace qvutils {
+
+std::string sPrivateTempDir() {
+  std::call_once(gPrivateOnce, [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qv-" + std::to_string(::getpid()) + "-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    // mkdtemp makes the folder with mode 0700.
+    if (::mkdtemp(buf.data())) {
+      gPrivateDir = std::string(buf.data()) + "/";
+      std::atexit(removePrivateDir);
+    }
+  });
+  if (gPrivateDir.empty()) throw qv::error(kFileError, __FILE__, __LINE__, "Cannot create the temporary folder");
+  return gPrivateDir;
 }
 
-uint32_t ulFileWork_NormalizePathW(const char16_t* path, char16_t* buffer, uint32_t size) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(utf8(path)), ec);
-  if (ec) p = std::filesystem::path(utf8(path));
-  return copyOut(qvutils::toUtf16(p.lexically_normal().string()), buffer, size);
+}  // namespace qvutils
+
+uint32_t ulFileWork_Split(const std::string& path, std::string* folder, std::string* name, std::string* ext) {
+  const size_t slash = path.find_last_of('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::string file = path.substr(start);
+  size_t dot = file.find_last_of('.');
+  if (dot == 0 || dot == std::string::npos) dot = file.size();
+  if (folder) *folder = path.substr(0, start);
+  if (name) *name = file.substr(0, dot);
+  if (ext) *ext = file.substr(dot);
+  return 0;
 }
 
-uint32_t ulFileWork_ExistFileW(const char16_t* path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path(utf8(path)), ec) ? 1u : 0u;
+uint32_t ulFileWork_SplitA(const char* path, char* drive, char* folder, char* name, char* ext, uint32_t) {
+  if (!path) return ulError_Set(kParamError, "No path");
+  std::string f, n, e;
+  ulFileWork_Split(path, &f, &n, &e);
+  if (drive) drive[0] = 0;
+  if (folder && putText(f, folder, kFileWorkMaxPath)) return kParamError;
+  if (name && putText(n, name, kFileWorkMaxPath)) return kParamError;
+  if (ext && putText(e, ext, kFileWorkMaxPath)) return kParamError;
+  return 0;
 }
 
-uint32_t ulFileWork_ShowDocument(const char16_t* path) {
-  TShowDocumentHook hook;
-  {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    hook = gShowDocument;
+uint32_t ulFileWork_MergeA(const char* drive, const char* folder, const char* name, const char* ext, char* buffer,
+                           uint32_t size) {
+  std::string s = drive ? drive : "";
+  std::string f = folder ? folder : "";
+  if (!f.empty() && f.back() != '/') f += '/';
+  s += f;
+  s += name ? name : "";
+  s += ext ? ext : "";
+  return putText(s, buffer, size);
+}
+
+uint32_t ulFileWork_GetFileSizeA(const char* path, uint32_t, uint64_t* size) {
+  struct stat st {};
+  if (!path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+    return ulError_Set(kFileError, "Cannot open file");
+  if (size) *size = uint64_t(st.st_size);
+  return 0;
+}
+
+uint32_t ulFileWork_ExistFile(const char* path) {
+  struct stat st {};
+  return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+uint32_t ulFileWork_GetTempPathA(char* buffer, uint32_t size) {
+  try {
+    return putText(qvutils::sPrivateTempDir(), buffer, size);
+  } catch (const qv::Error& e) {
+    return ulError_Set(e.code(), e.what());
   }
-  if (!hook) return 1;
-  return hook(utf8(path)) ? 0u : 1u;
 }
 
-TShowDocumentHook vSetShowDocumentHook(TShowDocumentHook hook) {
-  std::lock_guard<std::mutex> lock(gHookMutex);
-  std::swap(hook, gShowDocument);
-  return hook;
+uint32_t ulFileWork_GetTempFileNameA(const char* ext, char* buffer, uint32_t size) {
+  std::string dir;
+  try {
+    dir = qvutils::sPrivateTempDir();
+  } catch (const qv::Error& e) {
+    return ulError_Set(e.code(), e.what());
+  }
+  const std::string e = ext ? ext : "";
+  if (e.find('/') != std::string::npos) return ulError_Set(kParamError, "Invalid extension");
+  std::string tmpl = dir + "tmpXXXXXX" + e;
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  // mkstemps opens with O_CREAT|O_EXCL and mode 0600.
+  const int fd = ::mkstemps(buf.data(), int(e.size()));
+  if (fd < 0) return ulError_Set(kFileError, "Cannot create a temporary file");
+  ::close(fd);
+  const uint32_t r = putText(buf.data(), buffer, size);
+  if (r) ::unlink(buf.data());
+  return r;
 }

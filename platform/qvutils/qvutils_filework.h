@@ -1,26 +1,37 @@
-// File-name work and the document viewer of the utility library, wide (UTF-16) variants.
+// File work of the utility library: splitting and merging paths, file sizes, and the
+// process's private temporary folder.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
-// Part bits of ulFileWork_SplitAndMergeW: 16 drive, 8 folder, 4 name, 2 extension (with its
-// dot), joined in that order (24: drive and folder, the folder keeps its closing '/').
-// Linux names have no drive. 0 on success; the buffer (size characters) must hold the
-// result and its terminator.
-uint32_t ulFileWork_SplitAndMergeW(const char16_t* path, uint32_t parts, char16_t* buffer, uint32_t size);
+// Largest path a caller's fixed buffer holds (the buffers of the callers are this size).
+constexpr uint32_t kFileWorkMaxPath = 260;
 
-// Makes the path absolute and removes "." and ".." parts and doubled separators (the file
-// need not exist). 0 on success; the buffer must hold the result.
-uint32_t ulFileWork_NormalizePathW(const char16_t* path, char16_t* buffer, uint32_t size);
+// Folder (with trailing "/"), name and extension (with its dot) of a path; any output may be
+// null. A name that starts with a dot and has no other dot is all name (".bashrc").
+uint32_t ulFileWork_Split(const std::string& path, std::string* folder, std::string* name, std::string* ext);
+// The same into buffers of kFileWorkMaxPath bytes each (null: not wanted). Linux names have no
+// drive: a drive buffer receives "". Fails when a part does not fit.
+uint32_t ulFileWork_SplitA(const char* path, char* drive, char* folder, char* name, char* ext, uint32_t reserved);
+// drive + folder + name + extension into the buffer; a folder without trailing "/" gets one.
+uint32_t ulFileWork_MergeA(const char* drive, const char* folder, const char* name, const char* ext,
+                           char* buffer, uint32_t size);
+// Size of a regular file (links followed); fails for a folder or a missing file.
+uint32_t ulFileWork_GetFileSizeA(const char* path, uint32_t reserved, uint64_t* size);
+// Nonzero when a regular file of that name exists.
+uint32_t ulFileWork_ExistFile(const char* path);
+// The process's private temporary folder (mode 0700, made on first use, removed at exit),
+// ending in "/".
+uint32_t ulFileWork_GetTempPathA(char* buffer, uint32_t size);
+// Creates a new empty file (mode 0600, O_EXCL) with this extension in the private folder and
+// gives its path.
+uint32_t ulFileWork_GetTempFileNameA(const char* ext, char* buffer, uint32_t size = kFileWorkMaxPath);
 
-// Nonzero when a regular file of that name exists (links followed).
-uint32_t ulFileWork_ExistFileW(const char16_t* path);
+namespace qvutils {
+// The private temporary folder as a path (with trailing "/"); throws when it cannot be made.
+std::string sPrivateTempDir();
+}
 
-// Opens the document with the program the desktop associates with its type; 0 on success.
-// The opening itself is a hook that the form layer installs (without one every call fails).
-uint32_t ulFileWork_ShowDocument(const char16_t* path);
-using TShowDocumentHook = std::function<bool(const std::string& utf8Path)>;
-// Installs the hook and returns the one in force before.
-TShowDocumentHook vSetShowDocumentHook(TShowDocumentHook hook);
+// The wide variants and the document viewer.
+#include "qvutils_filework_w.h"

@@ -1,54 +1,79 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <string>
 
+#include "QvTestSupport.h"
 #include "TestEnvironment.h"
 #include "qvutils_filework.h"
-#include "qvutils_text.h"
+#include "qvutils_ini.h"
 
 namespace {
 
-std::string split(const std::string& path, uint32_t parts) {
-  char16_t buffer[512];
-  EXPECT_EQ(ulFileWork_SplitAndMergeW(qvutils::toUtf16(path).c_str(), parts, buffer, 512), 0u);
-  return qvutils::fromUtf16(buffer);
-}
-
-TEST(FileWorkW, SplitsAndJoinsTheSelectedParts) {
+TEST(FileWork, SplitTable) {
   struct Case {
-    uint32_t parts;
-    const char* expected;
-  } cases[] = {{24, "/opt/raysmith/bin/"}, {4, "Raysmith"}, {6, "Raysmith.exe"}, {2, ".exe"},
-               {28, "/opt/raysmith/bin/Raysmith"}, {30, "/opt/raysmith/bin/Raysmith.exe"}};
-  for (const Case& c : cases) EXPECT_EQ(split("/opt/raysmith/bin/Raysmith.exe", c.parts), c.expected) << c.parts;
-  char16_t tiny[4];
-  EXPECT_NE(ulFileWork_SplitAndMergeW(u"/opt/raysmith/bin/x", 24, tiny, 4), 0u);
+    const char* path;
+    const char* folder;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {"/a/b/Messung.txt", "/a/b/", "Messung", ".txt"},
+      {"Messung", "", "Messung", ""},
+      {"/a.d/Messung", "/a.d/", "Messung", ""},
+      {"/x/.bashrc", "/x/", ".bashrc", ""},
+      {"/x/arch.tar.gz", "/x/", "arch.tar", ".gz"},
+      {"/x/", "/x/", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string f, n, e;
+    ulFileWork_Split(c.path, &f, &n, &e);
+    EXPECT_EQ(f, c.folder) << c.path;
+    EXPECT_EQ(n, c.name) << c.path;
+    EXPECT_EQ(e, c.ext) << c.path;
+    char name[kFileWorkMaxPath], ext[kFileWorkMaxPath], merged[kFileWorkMaxPath];
+    ASSERT_EQ(ulFileWork_SplitA(c.path, nullptr, nullptr, name, ext, 0), 0u);
+    EXPECT_STREQ(name, c.name);
+    ASSERT_EQ(ulFileWork_MergeA("", c.folder, name, ext, merged, sizeof merged), 0u);
+    EXPECT_EQ(std::string(merged), c.path);
+  }
+  std::string longName(300, 'a');
+  char name[kFileWorkMaxPath];
+  EXPECT_NE(ulFileWork_SplitA(longName.c_str(), nullptr, nullptr, name, nullptr, 0), 0u);
+  vError_Delete();
 }
 
-TEST(FileWorkW, NormalisesExistsAndOpensThroughTheHook) {
-  const std::string folder = qvtest::testDir().string();
-  char16_t buffer[1024];
-  ASSERT_EQ(ulFileWork_NormalizePathW(qvutils::toUtf16(folder + "/a/../b//./Manual.pdf").c_str(), buffer, 1024), 0u);
-  EXPECT_EQ(qvutils::fromUtf16(buffer), folder + "/b/Manual.pdf");
+TEST(FileWork, SizesAndExistence) {
+  const std::string p = (qvtest::testDir() / "f.bin").string();
+  std::ofstream(p, std::ios::binary) << std::string(1234, 'x');
+  uint64_t size = 0;
+  ASSERT_EQ(ulFileWork_GetFileSizeA(p.c_str(), 0, &size), 0u);
+  EXPECT_EQ(size, 1234u);
+  EXPECT_EQ(ulFileWork_ExistFile(p.c_str()), 1u);
+  EXPECT_EQ(ulFileWork_ExistFile(qvtest::testDir().string().c_str()), 0u);
+  EXPECT_NE(ulFileWork_GetFileSizeA(qvtest::testDir().string().c_str(), 0, &size), 0u);
+  EXPECT_NE(ulFileWork_GetFileSizeA((p + "x").c_str(), 0, &size), 0u);
+  vError_Delete();
+}
 
-  const std::u16string file = qvutils::toUtf16(folder + "/Manual.pdf");
-  EXPECT_EQ(ulFileWork_ExistFileW(file.c_str()), 0u);
-  std::ofstream(folder + "/Manual.pdf") << "%PDF";
-  EXPECT_NE(ulFileWork_ExistFileW(file.c_str()), 0u);
-  EXPECT_EQ(ulFileWork_ExistFileW(qvutils::toUtf16(folder).c_str()), 0u);  // a folder is no file
-
-  TShowDocumentHook before = vSetShowDocumentHook({});
-  EXPECT_NE(ulFileWork_ShowDocument(file.c_str()), 0u);  // nothing installed: fails
-  std::string opened;
-  vSetShowDocumentHook([&](const std::string& p) {
-    opened = p;
-    return true;
-  });
-  EXPECT_EQ(ulFileWork_ShowDocument(file.c_str()), 0u);
-  EXPECT_EQ(opened, folder + "/Manual.pdf");
-  vSetShowDocumentHook([](const std::string&) { return false; });
-  EXPECT_NE(ulFileWork_ShowDocument(file.c_str()), 0u);
-  vSetShowDocumentHook(before);
+TEST(FileWork, TemporaryNamesLieInOnePrivateFolder) {
+  char dir[kFileWorkMaxPath];
+  ASSERT_EQ(ulFileWork_GetTempPathA(dir, sizeof dir), 0u);
+  const std::string d = dir;
+  ASSERT_EQ(d.back(), '/');
+  struct stat st {};
+  ASSERT_EQ(::stat(d.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  char a[kFileWorkMaxPath], b[kFileWorkMaxPath];
+  ASSERT_EQ(ulFileWork_GetTempFileNameA(".qvl", a), 0u);
+  ASSERT_EQ(ulFileWork_GetTempFileNameA(".qvl", b), 0u);
+  EXPECT_NE(std::string(a), std::string(b));
+  EXPECT_EQ(std::string(a).rfind(d, 0), 0u);
+  EXPECT_EQ(std::string(a).substr(std::string(a).size() - 4), ".qvl");
+  ASSERT_EQ(::stat(a, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(ulFileWork_GetTempFileNameA("/../x", a), 0u);
+  vError_Delete();
 }
 
 }  // namespace

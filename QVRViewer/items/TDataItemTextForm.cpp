@@ -1,0 +1,112 @@
+#include "TDataItemTextForm.h"
+
+#include <QVBoxLayout>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "AtomicFile.h"
+#include "VclErrorBox.h"
+#include "TLanguage.h"
+#include "qvexception.h"
+#include "qvutils_filework.h"
+#include "qvutils_ini.h"
+
+TDataItemTextForm::TDataItemTextForm(QWidget* owner, bool readOnly) : TDataItemControl(owner, readOnly) {
+  setObjectName("DataItemTextForm");
+  resize(406, 368);
+  vSetFileTypes(qvr::textFileTypes());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  ToolButton1 = new QToolButton(this);
+  ToolButton1->setText(" &Datei ");
+  ToolButton1->setPopupMode(QToolButton::InstantPopup);
+  FilePopupMenu = new QMenu(this);
+  miLoadFile = FilePopupMenu->addAction("Text laden ...");
+  miSaveFile = FilePopupMenu->addAction("Text speichern unter ...");
+  ToolButton1->setMenu(FilePopupMenu);
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setPlainText("Memo1");
+  layout->addWidget(ToolButton1, 0, Qt::AlignLeft);
+  layout->addWidget(Memo1, 1);
+  OpenDialog1.Options = vcl::ofHideReadOnly | vcl::ofPathMustExist | vcl::ofFileMustExist;
+  SaveDialog1.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofPathMustExist;
+  SaveDialog1.DefaultExt = "txt";
+  connect(Memo1, &QPlainTextEdit::textChanged, this, &TDataItemTextForm::Memo1Change);
+  connect(miLoadFile, &QAction::triggered, this, &TDataItemTextForm::miLoadFileClick);
+  connect(miSaveFile, &QAction::triggered, this, &TDataItemTextForm::miSaveFileClick);
+  bSetReadOnly(bIsReadOnly());
+}
+
+void TDataItemTextForm::vSetData(const char* name, const char* ext, const void* data, uint32_t size,
+                                 const void* settings, uint32_t settingsSize) {
+  TDataItemControl::vSetData(name, ext, data, size, settings, settingsSize);
+  _bChanging = true;
+  // The text ends at the first zero byte.
+  const char* p = static_cast<const char*>(data);
+  Memo1->setPlainText(p && size ? QString::fromUtf8(p, qsizetype(strnlen(p, size))) : QString());
+  _bChanging = false;
+}
+
+std::string TDataItemTextForm::sMemoBytes() const {
+  const QString text = Memo1->toPlainText();
+  if (text.isEmpty()) return {};
+  std::string s;
+  for (const QString& line : text.split('\n')) s += line.toUtf8().toStdString() + "\r\n";
+  return s;
+}
+
+void TDataItemTextForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {
+  vCopyOut(sMemoBytes(), buffer, bufferSize, sizeOut);
+}
+
+bool TDataItemTextForm::bSetReadOnly(bool value) {
+  Memo1->setReadOnly(value);
+  miLoadFile->setEnabled(!value);
+  return TDataItemControl::bSetReadOnly(value);
+}
+
+void TDataItemTextForm::Memo1Change() {
+  if (_bChanging) return;
+  _bChanging = true;
+  vSetModified(true);
+  _bChanging = false;
+}
+
+void TDataItemTextForm::vLoadFile(const std::string& path) {
+  uint64_t size = 0;
+  if (ulFileWork_GetFileSizeA(path.c_str(), 0, &size)) throw qv::error(0x3200000, __FILE__, __LINE__, "%s", "");
+  std::string name, ext;
+  ulFileWork_Split(path, nullptr, &name, &ext);
+  if (rFileTypes().iGetPatternIndex(ext) < 0) throw qv::error(0x5100000, __FILE__, __LINE__, "Wrong filetype");
+  if (size > qvr::kMaxItemFileSize) throw qv::error(0x5100000, __FILE__, __LINE__, "File too large (>30MB)");
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (!in && !in.eof()) throw qv::error(0x3200000, __FILE__, __LINE__, "%s", "");
+  _bChanging = true;
+  Memo1->setPlainText(QString::fromUtf8(all.str().c_str()));
+  _bChanging = false;
+  vSetNameFromPath(path);
+  vSetModified(true);
+}
+
+void TDataItemTextForm::vSaveFile(const std::string& path) { qv::writeFileAtomically(path, sMemoBytes()); }
+
+void TDataItemTextForm::miLoadFileClick() {
+  vcl::vRunUserAction(__FILE__, [&] {
+    OpenDialog1.Filter = sGetFilterList();
+    OpenDialog1.FilterIndex = iGetOwnPatternIndex() + 1;
+    if (OpenDialog1.Execute(this)) vLoadFile(OpenDialog1.FileName);
+  });
+}
+
+void TDataItemTextForm::miSaveFileClick() {
+  vcl::vRunUserAction(__FILE__, [&] {
+    SaveDialog1.Filter = sGetFilter(sExtension);
+    SaveDialog1.FilterIndex = 1;
+    if (!sName.empty() && !sExtension.empty()) SaveDialog1.FileName = sName + sExtension;
+    if (SaveDialog1.Execute(this)) vSaveFile(SaveDialog1.FileName);
+  });
+}

@@ -1,0 +1,213 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+
+#include "ItemsFixture.h"
+#include "TItemDialogs.h"
+#include "TLanguage.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Add : public ItemsTest {
+ protected:
+  void SetUp() override {
+    ItemsTest::SetUp();
+    TLanguage::setDeutsch();
+    addItem(0, "Messung", ".txt", "alt", 0);
+    f.ulSetChanged(h, 0);
+    src = qvtest::testDir() / "src";
+    fs::create_directories(src / "Tree" / "Sub");
+    write(src / "Tree" / "a.txt", "A");
+    write(src / "Tree" / "Sub" / "b.bmp", "B");
+    write(src / "Tree" / "ohne", "noext");
+    write(src / "messung.TXT", "neu");
+    write(src / "x.xyz", "X");
+  }
+  static void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+  // Answers a conflict box: tick "for all" or not, then click a button.
+  static std::function<void(TMsgBoxCheckForAll&)> box(bool forAll, int button) {
+    return [=](TMsgBoxCheckForAll& b) {
+      b.cbCheckForAll->setChecked(forAll);
+      (button == vcl::IDYES ? b.btYes : button == vcl::IDNO ? b.btNo : b.btCancel)->click();
+    };
+  }
+  fs::path src;
+};
+
+TEST_F(Add, FolderTreeIsAddedRecursivelyFileSystemDecidesFolders) {
+  makePage();
+  page->vAddPaths({(src / "Tree").string(), (src / "x.xyz").string()});
+  saveAndReopen();
+  EXPECT_EQ(order(0), (std::vector<std::string>{"Messung.txt", "Tree", "x.xyz"}));
+  const uint32_t tree = id("Tree");
+  auto inner = order(tree);
+  std::sort(inner.begin(), inner.end());
+  EXPECT_EQ(inner, (std::vector<std::string>{"Sub", "a.txt", "ohne"}));
+  // A file without extension is a binary item, not a folder.
+  const uint32_t ohne = id("ohne ()");
+  uint8_t folder = 1;
+  f.ulCtrIsFolder(h, ohne, &folder);
+  EXPECT_EQ(folder, 0);
+  EXPECT_EQ(payload(ohne), "noext");
+  EXPECT_NE(description(ohne).find("Type=4"), std::string::npos);
+  EXPECT_NE(description(id("b (.bmp)")).find("Type=1"), std::string::npos);
+  EXPECT_NE(description(id("x (.xyz)")).find("Type=4"), std::string::npos);
+  EXPECT_EQ(treeOrder(node("Datenobjekte")), order(0));
+}
+
+TEST_F(Add, LinksAreNotFollowed) {
+  const fs::path outside = qvtest::testDir() / "secret.txt";
+  write(outside, "geheim");
+  ASSERT_EQ(::symlink(outside.c_str(), (src / "Tree" / "link.txt").c_str()), 0);
+  makePage();
+  page->vAddPaths({(src / "Tree").string()});
+  for (const auto& name : order(id("Tree"))) EXPECT_NE(name, "link.txt");
+}
+
+TEST_F(Add, ConflictsAskAndTheForAllAnswerApplies) {
+  write(src / "Messung.txt", "zwei");
+  makePage();
+  {
+    // "No" with the box ticked skips this and every later conflict.
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TMsgBoxCheckForAll>(box(true, vcl::IDNO));
+    page->vAddPaths({(src / "messung.TXT").string(), (src / "Messung.txt").string(), (src / "x.xyz").string()});
+  }
+  EXPECT_EQ(order(0), (std::vector<std::string>{"Messung.txt", "x.xyz"}));
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TMsgBoxCheckForAll>(box(true, vcl::IDYES));
+    page->vAddPaths({(src / "messung.TXT").string(), (src / "Messung.txt").string()});
+  }
+  EXPECT_EQ(order(0), (std::vector<std::string>{"Messung.txt", "x.xyz", "messung.TXT", "Messung.txt"}));
+}
+
+TEST_F(Add, CancelRemovesExactlyWhatTheOperationAddedAndRestoresTheChangedFlag) {
+  makePage();
+  const auto before = order(0);
+  write(src / "c.txt", "C");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TMsgBoxCheckForAll>(box(false, vcl::IDCANCEL));
+    page->vAddPaths({(src / "Tree").string(), (src / "c.txt").string(), (src / "messung.TXT").string()});
+  }
+  EXPECT_EQ(order(0), before);
+  EXPECT_FALSE(page->bIsChanged());
+  uint32_t free1 = 0;
+  f.ulCtrGetFreeSpace(h, &free1);
+  EXPECT_GT(free1, 0u);
+}
+
+TEST_F(Add, EscapeDuringTheOperationEndsAndRollsBack) {
+  makePage();
+  const auto before = order(0);
+  page->bCancelRequested = false;
+  // The Escape key reaches the tree while events are processed after the first file.
+  QTimer::singleShot(0, page->TreeView1, [&] {
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(page->TreeView1, &esc);
+  });
+  page->vAddPaths({(src / "x.xyz").string(), (src / "Tree").string()});
+  EXPECT_EQ(order(0), before);
+}
+
+TEST_F(Add, SizeLimitRefusesOnlyFilesAboveThirtyMillionBytes) {
+  for (auto [name, size] : {std::pair<const char*, off_t>{"gross.dat", 30000001}, {"genau.dat", 30000000}}) {
+    write(src / name, "");
+    ASSERT_EQ(::truncate((src / name).c_str(), size), 0);
+  }
+  makePage();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TMsgBoxCheckForAll>([](TMsgBoxCheckForAll& b) {
+      EXPECT_NE(b.mmMsg->toPlainText().toStdString().find("30 MB"), std::string::npos);
+      EXPECT_TRUE(b.btYes->isVisibleTo(&b));
+      EXPECT_FALSE(b.btNo->isVisibleTo(&b));
+      EXPECT_EQ(b.btYes->x(), 341);
+      b.btYes->click();
+    });
+    page->vAddPaths({(src / "gross.dat").string(), (src / "genau.dat").string()});
+  }
+  EXPECT_EQ(order(0), (std::vector<std::string>{"Messung.txt", "genau.dat"}));
+  EXPECT_EQ(payload(id("genau (.dat)")).size(), 30000000u);
+}
+
+TEST_F(Add, FromTheOpenDialogByCategory) {
+  write(src / "a.txt", "A");
+  write(src / "b.txt", "B");
+  write(src / "c.bmp", "C");
+  makePage();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFiles({(src / "a.txt").string(), (src / "b.txt").string(), (src / "c.bmp").string()}, 1)
+        .expectMessage("wird von der gewählten Dateikategorie nicht unterstützt");
+    page->miAddFileItemClick();
+  }
+  EXPECT_EQ(order(0), (std::vector<std::string>{"Messung.txt", "a.txt", "b.txt"}));
+  EXPECT_EQ(page->TreeView1->currentItem()->text(0).toStdString(), "a (.txt)");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFiles({(src / "c.bmp").string(), (src / "x.xyz").string()}, 5);
+    page->miAddFileItemClick();
+  }
+  EXPECT_NE(description(id("c (.bmp)")).find("Type=1"), std::string::npos);
+  EXPECT_NE(description(id("x (.xyz)")).find("Type=4"), std::string::npos);
+}
+
+TEST_F(Add, ClipboardFileListIsPasted) {
+  makePage();
+  QGuiApplication::clipboard()->setText("kein Dateiname");
+  page->bSelectId(0);
+  page->mAddItemPopup();
+  EXPECT_FALSE(page->miAddClpbrdItem->isEnabled());
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(QString::fromStdString((src / "x.xyz").string()))});
+  QGuiApplication::clipboard()->setMimeData(data);
+  page->mAddItemPopup();
+  EXPECT_TRUE(page->miAddClpbrdItem->isEnabled());
+  page->miAddClpbrdItemClick();
+  EXPECT_EQ(order(0), (std::vector<std::string>{"Messung.txt", "x.xyz"}));
+  EXPECT_TRUE(page->bIsChanged());
+}
+
+TEST(ConflictBox, ButtonsStayAtTheRightEdgeAndClosingStoresTheBox) {
+  vcl::vEnsureTestApplication();
+  struct Case {
+    unsigned set;
+    int yes, no, cancel;  // x, or -1 hidden
+  } cases[] = {{7, 245, 341, 435}, {5, 341, -1, 435}, {3, 341, 435, -1}};
+  for (const auto& c : cases) {
+    bool forAll = false;
+    TMsgBoxCheckForAll b(nullptr, &forAll, "Warnung", "Text", c.set);
+    const std::pair<QPushButton*, int> buttons[] = {{b.btYes, c.yes}, {b.btNo, c.no}, {b.btCancel, c.cancel}};
+    for (auto [button, x] : buttons) {
+      EXPECT_EQ(button->isVisibleTo(&b), x >= 0) << c.set;
+      if (x >= 0) {
+        EXPECT_EQ(button->x(), x) << c.set;
+      }
+    }
+  }
+  bool forAll = false;
+  TMsgBoxCheckForAll b(nullptr, &forAll, "Warnung", "Text", 7);
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<TMsgBoxCheckForAll>([](TMsgBoxCheckForAll& box) {
+    box.cbCheckForAll->setChecked(true);
+    box.close();
+  });
+  EXPECT_EQ(b.iShow(), vcl::IDCANCEL);
+  EXPECT_TRUE(forAll);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ItemsFixture.h"
+#include "TItemDialogs.h"
+#include "TLanguage.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+class Commands : public ItemsTest {
+ protected:
+  void SetUp() override {
+    ItemsTest::SetUp();
+    TLanguage::setDeutsch();
+    fillContainer();
+    f.ulSetChanged(h, 0);
+    makePage();
+  }
+  // The container's order and the tree's order agree, also after saving and opening again.
+  void expectOrder(uint32_t folderId, const std::string& folderCaption, const std::vector<std::string>& expected) {
+    EXPECT_EQ(order(folderId), expected);
+    EXPECT_EQ(treeOrder(node(folderCaption)), expected);
+  }
+  void expectRoot(const std::vector<std::string>& expected) {
+    expectOrder(0, "Datenobjekte", expected);
+    saveAndReopen();
+    expectOrder(0, "Datenobjekte", expected);
+  }
+  void select(const std::string& caption) { ASSERT_TRUE(page->bSelectId(id(caption))); }
+  std::string selected() { return page->TreeView1->currentItem()->text(0).toStdString(); }
+};
+
+TEST_F(Commands, RenameFollowsTheNameRules) {
+  struct Case {
+    const char* node;
+    const char* typed;
+    const char* message;  // "" none
+    const char* caption;  // node afterwards
+    const char* stored;   // element name afterwards
+  } cases[] = {
+      {"Notiz (.txt)", "Neu (.txt)", "", "Neu (.txt)", "Neu.txt"},
+      {"Neu (.txt)", "Alt", "", "Alt (.txt)", "Alt.txt"},
+      {"Leer", "Voll (1)", "", "Voll (1)", "Voll (1)"},
+      {"Alt (.txt)", "a/b", "unzulässige Zeichen", "Alt (.txt)", "Alt.txt"},
+      {"Alt (.txt)", "Bild", "bereits ein Element mit dem Namen 'Bild'", "Alt (.txt)", "Alt.txt"},
+  };
+  for (const auto& c : cases) {
+    QTreeWidgetItem* n = node(c.node);
+    ASSERT_NE(n, nullptr);
+    page->TreeView1->setCurrentItem(n);
+    const uint32_t elementId = TQVRDataContainerForm::uNodeId(n);
+    {
+      vcl::TScriptedAnswers answers;
+      if (*c.message) answers.expectMessage(c.message, std::string(c.message).find("bereits") == 0 ? vcl::IDCANCEL : vcl::IDOK);
+      n->setText(0, c.typed);  // the in-place editor ends with this text
+    }
+    EXPECT_EQ(n->text(0).toStdString(), c.caption) << c.typed;
+    char name[256] = {}, ext[256] = {};
+    f.ulCtrGetItem(h, elementId, name, 255, ext, 255, nullptr, nullptr);
+    EXPECT_EQ(std::string(ext) == ".<D>" ? std::string(name) : std::string(name) + ext, c.stored) << c.typed;
+  }
+  EXPECT_TRUE(page->bIsChanged());
+  // The root is not editable.
+  EXPECT_FALSE(page->TreeView1->topLevelItem(0)->flags() & Qt::ItemIsEditable);
+  expectRoot({"Messungen", "Alt.txt", "Bild.bmp", "Voll (1)"});
+}
+
+TEST_F(Commands, DeleteAsksAndSelectsTheNeighbour) {
+  select("Daten (.bin)");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Soll der Eintrag 'Daten (.bin)' gelöscht werden?", vcl::IDNO);
+    page->miDeleteItemClick();
+  }
+  expectOrder(id("Messungen"), "Messungen", {"Messwerte.txt", "Daten.bin"});
+  EXPECT_FALSE(page->bIsChanged());
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("gelöscht", vcl::IDYES);
+    page->miDeleteItemClick();
+  }
+  EXPECT_EQ(selected(), "Messwerte (.txt)");  // the previous sibling of the last child
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("gelöscht", vcl::IDYES);
+    page->miDeleteItemClick();
+  }
+  EXPECT_EQ(selected(), "Messungen");  // an only child leaves its folder selected
+  select("Notiz (.txt)");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("gelöscht", vcl::IDYES);
+    page->miDeleteItemClick();
+  }
+  EXPECT_EQ(selected(), "Bild (.bmp)");  // the next sibling
+  EXPECT_TRUE(page->bIsChanged());
+  expectRoot({"Messungen", "Bild.bmp", "Leer"});
+}
+
+TEST_F(Commands, ClearAsksAndEmptiesTheFolder) {
+  select("Messungen");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Soll der Ordner 'Messungen' geleert werden?", vcl::IDNO);
+    page->miClearFolderClick();
+  }
+  EXPECT_EQ(order(id("Messungen")).size(), 2u);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("geleert", vcl::IDYES);
+    page->miClearFolderClick();
+  }
+  EXPECT_EQ(selected(), "Messungen");
+  EXPECT_TRUE(order(id("Messungen")).empty());
+  expectRoot({"Messungen", "Notiz.txt", "Bild.bmp", "Leer"});
+}
+
+TEST_F(Commands, NewFolderThroughTheNameDialog) {
+  select("Messungen");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGetFolderItemNameForm>([](TGetFolderItemNameForm& d) {
+             EXPECT_EQ(d.windowTitle().toStdString(), "Ordnername");
+             d.edName->setText("   ");
+             d.btOkClick();
+           })
+        .expectMessage("Es muss ein gültiger Ordnername angegeben werden!");
+    page->miAddFolderClick();
+  }
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGetFolderItemNameForm>([](TGetFolderItemNameForm& d) {
+             d.edName->setText("a*b");
+             d.btOkClick();
+             d.edName->setText(" Messwerte ");
+             d.btOkClick();  // asks: Cancel keeps the dialog open
+             EXPECT_EQ(d.edName->text().toStdString(), "Messwerte");
+             d.edName->setText("messwerte");
+             d.btOkClick();  // case counts: no question
+           })
+        .expectMessage("unzulässige Zeichen")
+        .expectMessage("bereits ein Element mit dem Namen 'Messwerte'", vcl::IDCANCEL);
+    page->miAddFolderClick();
+  }
+  EXPECT_EQ(selected(), "messwerte");
+  EXPECT_EQ(order(id("Messungen")), (std::vector<std::string>{"Messwerte.txt", "Daten.bin", "messwerte"}));
+  saveAndReopen();
+  EXPECT_EQ(order(id("Messungen")), (std::vector<std::string>{"Messwerte.txt", "Daten.bin", "messwerte"}));
+}
+
+TEST_F(Commands, MovesUpDownAndLeft) {
+  select("Bild (.bmp)");
+  page->miMoveUpItemClick();
+  EXPECT_EQ(selected(), "Bild (.bmp)");
+  expectOrder(0, "Datenobjekte", {"Messungen", "Bild.bmp", "Notiz.txt", "Leer"});
+  select("Notiz (.txt)");
+  page->miMoveDownItemClick();  // second to last becomes last
+  expectOrder(0, "Datenobjekte", {"Messungen", "Bild.bmp", "Leer", "Notiz.txt"});
+  select("Messwerte (.txt)");
+  page->miMoveLeftItemClick();  // directly after its former folder
+  expectOrder(0, "Datenobjekte", {"Messungen", "Messwerte.txt", "Bild.bmp", "Leer", "Notiz.txt"});
+  page->miMoveLeftItemClick();  // already at the root: nothing
+  EXPECT_TRUE(page->bIsChanged());
+  expectRoot({"Messungen", "Messwerte.txt", "Bild.bmp", "Leer", "Notiz.txt"});
+}
+
+TEST_F(Commands, DropsFollowTheIndexRuleAndRefuseSelfDrops) {
+  // A of [A, B, C] dropped on B gives [B, A, C].
+  select("Messungen");
+  page->TreeView1DragDrop(node("Notiz (.txt)"));
+  expectOrder(0, "Datenobjekte", {"Notiz.txt", "Messungen", "Bild.bmp", "Leer"});
+  // On a folder: its first element.
+  select("Bild (.bmp)");
+  page->TreeView1DragDrop(node("Messungen"));
+  expectOrder(id("Messungen"), "Messungen", {"Bild.bmp", "Messwerte.txt", "Daten.bin"});
+  // The first element dropped on its own folder, and an element on its previous sibling: nothing.
+  page->TreeView1DragDrop(node("Messungen"));
+  select("Messwerte (.txt)");
+  page->TreeView1DragDrop(node("Bild (.bmp)"));
+  expectOrder(id("Messungen"), "Messungen", {"Bild.bmp", "Messwerte.txt", "Daten.bin"});
+  // A folder into its own sub-tree is refused without change.
+  const uint32_t sub = addFolder(id("Messungen"), "Unter");
+  page->pSetContainer(0);
+  page->pSetContainer(h);
+  select("Messungen");
+  EXPECT_FALSE(page->TreeView1DragOver(node("Unter")));
+  EXPECT_FALSE(page->TreeView1DragOver(node("Daten (.bin)")));
+  page->TreeView1DragDrop(node("Unter"));
+  uint32_t parent = 99, index = 0;
+  f.ulCtrGetItemPosition(h, sub, &parent, &index);
+  EXPECT_EQ(parent, id("Messungen"));
+  EXPECT_FALSE(page->TreeView1DragOver(node("Messungen")));
+  select("Datenobjekte");
+  EXPECT_FALSE(page->TreeView1DragOver(node("Leer")));
+  expectRoot({"Notiz.txt", "Messungen", "Leer"});
+}
+
+TEST_F(Commands, ReadOnlyRefusesEditing) {
+  page->bSetReadOnly(true);
+  select("Notiz (.txt)");
+  page->miDeleteItemClick();
+  page->miMoveUpItemClick();
+  select("Bild (.bmp)");
+  EXPECT_FALSE(page->TreeView1DragOver(node("Messungen")));
+  page->TreeView1DragDrop(node("Messungen"));
+  EXPECT_EQ(order(0), (std::vector<std::string>{"Messungen", "Notiz.txt", "Bild.bmp", "Leer"}));
+  uint8_t changed = 1;
+  f.ulGetChanged(h, &changed);
+  EXPECT_EQ(changed, 0);
+}
+
+TEST_F(Commands, SaveAsWritesWholeFilesOnly) {
+  namespace fs = std::filesystem;
+  const std::string target = (qvtest::testDir() / "out.txt").string();
+  select("Messwerte (.txt)");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(target);
+    page->miFileSaveAsClick();
+    EXPECT_EQ(answers.rLastFileRequest().sFileName, "Messwerte.txt");
+  }
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1 2 3\r\n4 5 6");
+  // A folder that cannot take the new file leaves the old one as it was.
+  const fs::path ro = qvtest::testDir() / "ro";
+  fs::create_directories(ro);
+  std::ofstream(ro / "old.txt") << "alt";
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::access(ro.c_str(), W_OK) != 0) {  // root may write anyway
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile((ro / "old.txt").string()).expectMessage("Fehler beim Schreiben der Datei.");
+    page->miFileSaveAsClick();
+  }
+  fs::permissions(ro, fs::perms::owner_all);
+  std::ifstream old(ro / "old.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "alt");
+  EXPECT_EQ(fs::directory_iterator(ro) == fs::directory_iterator(), false);
+  EXPECT_EQ(std::distance(fs::directory_iterator(ro), fs::directory_iterator()), 1);
+}
+
+}  // namespace

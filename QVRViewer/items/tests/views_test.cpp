@@ -1,0 +1,202 @@
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "ItemsFixture.h"
+#include "QvTestSupport.h"
+#include "TDataItemBinaryForm.h"
+#include "TDataItemStandInForm.h"
+#include "TDataItemTextForm.h"
+#include "TLanguage.h"
+#include "TestEnvironment.h"
+#include "qvutils_filework.h"
+
+namespace {
+
+std::string getData(TDataItemControl& v) {
+  uint32_t n = 0;
+  v.vGetData(nullptr, 0, &n);
+  std::string s(n, '\0');
+  if (n) v.vGetData(s.data(), n, nullptr);
+  return s;
+}
+
+void writeFile(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::string readFile(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ItemViewBase, SettingsTwoCallsAndReadOnlyModified) {
+  vcl::vEnsureTestApplication();
+  TDataItemTextForm v(nullptr, false);
+  int notified = 0;
+  v.vSetChangeCallback([&](void*) { ++notified; });
+  const std::string settings = "[View]\r\nZoom=2\r\n";
+  v.vSetData(nullptr, nullptr, nullptr, 0, settings.data(), uint32_t(settings.size()));
+  EXPECT_EQ(v.rName(), "");
+  EXPECT_FALSE(v.bIsModified());
+  EXPECT_EQ(notified, 0);
+  uint32_t n = 0;
+  v.vGetIni(nullptr, 0, &n);
+  ASSERT_GT(n, 0u);
+  std::string out(n, '\0');
+  qvtest::expectError([&] { v.vGetIni(out.data(), n - 1, nullptr); }, 0x5100000, "");
+  v.vGetIni(out.data(), n, nullptr);
+  EXPECT_NE(out.find("Zoom=2"), std::string::npos);
+  v.vSetModified(true);
+  EXPECT_EQ(notified, 1);
+  EXPECT_TRUE(v.bIsModified());
+  v.bSetReadOnly(true);
+  EXPECT_FALSE(v.bIsModified());
+}
+
+TEST(TextView, ShowsEditsAndReturnsLinesWithCrLf) {
+  vcl::vEnsureTestApplication();
+  TLanguage::setDeutsch();
+  TDataItemTextForm v(nullptr, false);
+  int notified = 0;
+  v.vSetChangeCallback([&](void*) { ++notified; });
+  const std::string bytes("a\nb\0hidden", 10);
+  v.vSetData("Messung", ".txt", bytes.data(), uint32_t(bytes.size()), nullptr, 0);
+  EXPECT_EQ(v.Memo1->toPlainText().toStdString(), "a\nb");
+  EXPECT_FALSE(v.bIsModified());
+  EXPECT_EQ(getData(v), "a\r\nb\r\n");
+  uint32_t n = 0;
+  v.vGetData(nullptr, 0, &n);
+  char small[2];
+  qvtest::expectError([&] { v.vGetData(small, 2, nullptr); }, 0x5100000, "");
+  v.Memo1->setPlainText("neu");
+  EXPECT_TRUE(v.bIsModified());
+  EXPECT_EQ(notified, 1);
+  v.vSetData("Leer", ".txt", nullptr, 0, nullptr, 0);
+  EXPECT_EQ(getData(v), "");
+  v.bSetReadOnly(true);
+  EXPECT_TRUE(v.Memo1->isReadOnly());
+  EXPECT_FALSE(v.miLoadFile->isEnabled());
+  EXPECT_TRUE(v.miSaveFile->isEnabled());
+}
+
+TEST(TextView, LoadAndSaveFiles) {
+  vcl::vEnsureTestApplication();
+  TDataItemTextForm v(nullptr, false);
+  v.vSetData("Messung", ".txt", "x", 1, nullptr, 0);
+  const std::string dir = qvtest::testDir().string();
+  writeFile(dir + "/LOG.TXT", "eins\r\nzwei");
+  writeFile(dir + "/noext", "x");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(dir + "/LOG.TXT");
+    v.miLoadFileClick();
+    EXPECT_EQ(answers.rLastFileRequest().iFilterIndex, 1);
+  }
+  EXPECT_EQ(v.rName(), "LOG");
+  EXPECT_EQ(v.rExtension(), ".TXT");
+  EXPECT_TRUE(v.bIsModified());
+  EXPECT_EQ(getData(v), "eins\r\nzwei\r\n");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(dir + "/noext").expectMessage("Wrong filetype");
+    v.miLoadFileClick();
+  }
+  EXPECT_EQ(v.rName(), "LOG");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dir + "/out.txt");
+    v.miSaveFileClick();
+    EXPECT_EQ(answers.rLastFileRequest().sFileName, "LOG.TXT");
+  }
+  EXPECT_EQ(readFile(dir + "/out.txt"), "eins\r\nzwei\r\n");
+}
+
+TEST(BinaryView, KeepsBytesShowsSizeAndLoadsWithinTheLimit) {
+  vcl::vEnsureTestApplication();
+  TDataItemBinaryForm v(nullptr, false);
+  const std::string bytes(2048, '\x07');
+  v.vSetData("Daten", ".bin", bytes.data(), uint32_t(bytes.size()), nullptr, 0);
+  EXPECT_EQ(getData(v), bytes);
+  EXPECT_EQ(v.labelFileSizeValue->text().toStdString(), "2.00 kB");
+  EXPECT_EQ(v.labelFileExtValue->text().toStdString(), "bin");
+  const std::string dir = qvtest::testDir().string();
+  const std::string big = dir + "/big.dat";
+  for (auto [size, ok] : {std::pair<off_t, bool>{30000001, false}, {30000000, true}}) {
+    { std::ofstream(big, std::ios::binary | std::ios::trunc); }
+    ASSERT_EQ(::truncate(big.c_str(), size), 0);
+    if (ok) {
+      v.vLoadFile(big);
+      EXPECT_EQ(v.rName(), "big");
+    } else {
+      qvtest::expectError([&] { v.vLoadFile(big); }, 0x5100000, "File too large (>30MB)");
+      EXPECT_EQ(v.rName(), "Daten");
+    }
+  }
+  qvtest::expectError([&] { v.vLoadFile(dir + "/missing"); }, 0x3200000, "Error opening file");
+}
+
+TEST(BinaryView, OpensAPrivateCopyAndAsksForRunnableTypes) {
+  vcl::vEnsureTestApplication();
+  TLanguage::setDeutsch();
+  char tmp[kFileWorkMaxPath];
+  ASSERT_EQ(ulFileWork_GetTempPathA(tmp, sizeof tmp), 0u);
+  TDataItemBinaryForm v(nullptr, true);
+  v.vSetData("../../evil", ".sh", "#!/bin/sh\n", 10, nullptr, 0);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("'.SH' wird als potenziell gefährlich", vcl::IDNO);
+    v.btViewFileClick();
+  }
+  EXPECT_TRUE(v.sTempFile().empty());
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("gefährlich", vcl::IDYES).expectOpenDocument(tmp);
+    v.btViewFileClick();
+  }
+  const std::string copy = v.sTempFile();
+  ASSERT_EQ(copy.rfind(tmp, 0), 0u);
+  EXPECT_EQ(copy.find('/', std::string(tmp).size()), std::string::npos);  // one component inside the folder
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(readFile(copy), "#!/bin/sh\n");
+  // A harmless type opens without a question, replacing the previous copy.
+  v.vSetData("Bericht", ".pdf", "%PDF", 4, nullptr, 0);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenDocument("Bericht.pdf");
+    v.btViewFileClick();
+  }
+  EXPECT_FALSE(ulFileWork_ExistFile(copy.c_str()));
+  // A planted link in the private folder is never written through.
+  const std::string target = qvtest::testDir().string() + "/target";
+  writeFile(target, "keep");
+  ::unlink((std::string(tmp) + "Link.pdf").c_str());
+  ASSERT_EQ(::symlink(target.c_str(), (std::string(tmp) + "Link.pdf").c_str()), 0);
+  v.vSetData("Link", ".pdf", "%PDF", 4, nullptr, 0);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Error creating temporary file");
+    v.btViewFileClick();
+  }
+  EXPECT_EQ(readFile(target), "keep");
+  ::unlink((std::string(tmp) + "Link.pdf").c_str());
+}
+
+TEST(StandInView, KeepsBytesAndSettingsUnchanged) {
+  vcl::vEnsureTestApplication();
+  for (int type : {1, 2, 3}) {
+    std::unique_ptr<TDataItemControl> v(pMakeItemView(type, nullptr, false, 0));
+    EXPECT_EQ(v->iGetType(), type);
+    const std::string bytes("\x00\xff\x10", 3);
+    const std::string settings = "[A]\r\nb=1\r\n";
+    v->vSetData("x", ".pf", bytes.data(), 3, settings.data(), uint32_t(settings.size()));
+    EXPECT_EQ(getData(*v), bytes);
+    uint32_t n = 0;
+    v->vGetIni(nullptr, 0, &n);
+    std::string ini(n, '\0');
+    v->vGetIni(ini.data(), n, nullptr);
+    EXPECT_EQ(ini, settings);
+  }
+}
+
+}  // namespace
