@@ -77,6 +77,28 @@ bool bWritable(const std::string& path, int mode) {
 
 void vWriteTextFile(const std::string& path, std::string_view utf8Text) { vWriteBytes(path, sFileBytes(utf8Text)); }
 
+void vWriteTextFile(const std::string& path, std::string_view utf8Text, bool append) {
+  std::string bytes;
+  if (append) {
+    try {
+      bytes = qv::readWholeFile(path);
+    } catch (const qv::Error&) {
+      qv::deleteError();  // nothing to append to: the file starts here
+    }
+  }
+  vWriteBytes(path, bytes + sFileBytes(utf8Text));
+}
+
+void vWriteExport(const std::string& path, std::string_view utf8Text) {
+  if (path.empty()) return;
+  try {
+    vWriteTextFile(path, utf8Text);
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    throw qv::error(0x12345678, __FILE__, __LINE__, "%s", path.c_str());
+  }
+}
+
 void vWriteBytes(const std::string& path, std::string_view bytes) {
   std::string dir = std::filesystem::path(path).parent_path().string();
   if (dir.empty()) dir = ".";

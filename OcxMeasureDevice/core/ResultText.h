@@ -26,6 +26,11 @@ std::string sInt(long long value, int width);
 // when complete (0x3500000 / 0x3600000 with the path; an existing file keeps its bytes).
 void vWriteTextFile(const std::string& path, std::string_view utf8Text);
 void vWriteBytes(const std::string& path, std::string_view bytes);
+// The same after what the file holds when appending (a missing file starts empty).
+void vWriteTextFile(const std::string& path, std::string_view utf8Text, bool append);
+// An export of the result pages: an empty name does nothing; a file that cannot be written
+// raises 0x12345678 with the file name as its text.
+void vWriteExport(const std::string& path, std::string_view utf8Text);
 // The exact bytes vWriteTextFile writes.
 std::string sFileBytes(std::string_view utf8Text);
 

@@ -173,15 +173,7 @@ std::string sDeviceExportText(const TOcxMeasureDeviceData& device) {
 
 void vSaveDevice(const TOcxMeasureDeviceData& device, const std::string& path, bool append) {
   if (path.empty()) return;
-  std::string bytes;
-  if (append) {
-    try {
-      bytes = qv::readWholeFile(path);
-    } catch (const qv::Error&) {
-      qv::deleteError();  // nothing to append to: the file starts here
-    }
-  }
-  vWriteBytes(path, bytes + sFileBytes(sDeviceExportText(device)));
+  vWriteTextFile(path, sDeviceExportText(device), append);
 }
 
 void vSaveDevices(const TOcxMeasureDevicesData& devices, const std::string& path) {
