@@ -5,6 +5,8 @@
 #include <QClipboard>
 
 #include "ResultText.h"
+#include "TFormatNumber.h"
+#include "TSkalierungDiagramm.h"
 #include "qvexception.h"
 
 namespace graph {
@@ -46,6 +48,19 @@ void vFrames(QPainter& p, const QImage& image, const TPlot& plot) {
   p.drawRect(0, 0, image.width() - 1, image.height() - 1);
   p.drawRect(plot.left, plot.top, plot.right - plot.left - 1, plot.bottom - plot.top - 1);
   p.setBrush(Qt::NoBrush);
+}
+
+void vLeftAxis(QPainter& p, const TPlot& plot, double max, int ticks, const QColor& color) {
+  TSkalierungDiagramm scale;
+  scale.calcLinSkal(0, max, ticks);
+  const TFormatNumber label(3, false);
+  vPen(p, color, 1, Qt::DotLine);
+  for (unsigned i = 0; i < scale.size(); ++i) {
+    const int y = iGridY(plot, scale[i], max);
+    p.drawLine(plot.left + 1, y, plot.right - 1, y);
+    const std::string t = label.format(scale[i]);
+    vText(p, plot.left - iTextWidth(p, t) - 4, y - iTextHeight(p) / 2, t, color);
+  }
 }
 
 void vPolyline(QPainter& p, const std::vector<TPoint>& points) {

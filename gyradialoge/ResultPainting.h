@@ -27,6 +27,9 @@ void vTextCentred(QPainter& p, int x, int y, const std::string& text, const QCol
 void vPen(QPainter& p, const QColor& color, int width, Qt::PenStyle style);
 // A white client area with a black frame, then the plot frame.
 void vFrames(QPainter& p, const QImage& image, const TPlot& plot);
+// A value axis on the left: dotted grid lines at the ticks of (0, max, ticks), labels
+// (3 digits) in the axis colour left of the plot, vertically centred on their lines.
+void vLeftAxis(QPainter& p, const TPlot& plot, double max, int ticks, const QColor& color);
 void vPolyline(QPainter& p, const std::vector<TPoint>& points);
 // Copies the image to the clipboard, or saves it as a Windows bitmap (0x3600000 on failure).
 void vImageToClipboard(const QImage& image);

@@ -430,20 +430,9 @@ void TBurnInResultForm::_vDrawGraph(QImage& image, bool illu) const {
 
   const TBurnInMaxima m = burnInMaxima(mData);
   const TFormatNumber label(3, false);
-  auto leftAxis = [&](double max, int ticks, const QColor& color) {
-    TSkalierungDiagramm scale;
-    scale.calcLinSkal(0, max, ticks);
-    vPen(p, color, 1, Qt::DotLine);
-    for (unsigned i = 0; i < scale.size(); ++i) {
-      const int y = iGridY(pl, scale[i], max);
-      p.drawLine(pl.left + 1, y, pl.right - 1, y);
-      const std::string t = label.format(scale[i]);
-      vText(p, pl.left - iTextWidth(p, t) - 4, y - th / 2, t, color);
-    }
-  };
-  if (illu) leftAxis(m.G, 5, kGreen);
-  if (!illu && !r.PowerData.empty()) leftAxis(m.P, 4, kBlue);
-  if (illu && cbShowStddev->isChecked()) leftAxis(m.S, 4, kGreen);
+  if (illu) vLeftAxis(p, pl, m.G, 5, kGreen);
+  if (!illu && !r.PowerData.empty()) vLeftAxis(p, pl, m.P, 4, kBlue);
+  if (illu && cbShowStddev->isChecked()) vLeftAxis(p, pl, m.S, 4, kGreen);
 
   const double T = r.BurnInTimeS / 86400.0;
   if (illu) {

@@ -209,15 +209,7 @@ void TPoleMonitoringResultForm::_vDrawGraph(QImage& image) const {
 
   double M = *std::max_element(pv.begin(), pv.end());
   M = M > 0.000001 ? M * 1.1 : 1.0;
-  TSkalierungDiagramm scale;
-  scale.calcLinSkal(0, M, 5);
-  vPen(p, kGreen, 1, Qt::DotLine);
-  for (unsigned i = 0; i < scale.size(); ++i) {
-    const int y = iGridY(pl, scale[i], M);
-    p.drawLine(pl.left + 1, y, pl.right - 1, y);
-    const std::string s = label.format(scale[i]);
-    vText(p, pl.left - iTextWidth(p, s) - 4, y - th / 2, s, kGreen);
-  }
+  vLeftAxis(p, pl, M, 5, kGreen);
   // Samples are placed by index, evenly over the plot.
   std::vector<TPoint> pts;
   for (int i = 0; i < n; ++i) pts.push_back({iIndexX(pl, i, n), iValueY(pl, pv[static_cast<size_t>(i)], M)});

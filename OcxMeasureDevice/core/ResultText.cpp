@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <cmath>
@@ -29,6 +30,19 @@ int32_t lReadCount(const QVIniFile& ini, std::string_view section, std::string_v
   const int64_t v = ini.iReadLongLong(section, key, 0);
   vCheckCount(section, key, v, limit);
   return static_cast<int32_t>(v);
+}
+
+size_t uScanNumbers(std::string_view text, double* out, size_t n) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (size_t i = 0; i < n; ++i) {
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (p < end && *p == '+') ++p;
+    auto r = std::from_chars(p, end, out[i]);
+    if (r.ec != std::errc()) return i;
+    p = r.ptr;
+  }
+  return n;
 }
 
 namespace {

@@ -16,6 +16,10 @@ int32_t lReadCount(const QVIniFile& ini, std::string_view section, std::string_v
 // Raises the damaged-count error for a value read elsewhere.
 void vCheckCount(std::string_view section, std::string_view key, int64_t value, int64_t limit);
 
+// Reads up to n numbers separated by white space ("%le" in a row) into out; stops at the first
+// text that is no number and returns how many were read (the rest of out is left alone).
+size_t uScanNumbers(std::string_view text, double* out, size_t n);
+
 // printf-like number texts that always use ".": "%<width>.<prec>f" and "%.<prec>e".
 std::string sFixed(double value, int decimals, int width = 0);
 std::string sExp(double value, int decimals);

@@ -15,21 +15,10 @@ namespace {
 
 constexpr const char* kSection = "BurnIn";
 
-// "%le%le%lf" on one token: numbers after white space; what cannot be read stays 0.
+// "%le%le%lf" on one token: what cannot be read stays 0.
 TBurnInData::TDataEntry scanEntry(const std::string& token) {
   double v[3] = {0.0, 0.0, 0.0};
-  const char* p = token.data();
-  const char* end = p + token.size();
-  for (double& x : v) {
-    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-    if (p < end && *p == '+') ++p;
-    auto r = std::from_chars(p, end, x);
-    if (r.ec != std::errc()) {
-      x = 0.0;
-      break;
-    }
-    p = r.ptr;
-  }
+  ocx::uScanNumbers(token, v, 3);
   return {v[0], v[1], v[2]};
 }
 

@@ -24,18 +24,7 @@ namespace polemon {
 std::vector<double> vdParseList(std::string text, int count) {
   modKomma(text);
   std::vector<double> out(static_cast<size_t>(std::max(count, 0)), 0.0);
-  const char* p = text.data();
-  const char* end = p + text.size();
-  for (double& x : out) {
-    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-    if (p < end && *p == '+') ++p;
-    auto r = std::from_chars(p, end, x);
-    if (r.ec != std::errc()) {
-      x = 0.0;
-      break;  // nothing more can be read from here on
-    }
-    p = r.ptr;
-  }
+  ocx::uScanNumbers(text, out.data(), out.size());
   return out;
 }
 
