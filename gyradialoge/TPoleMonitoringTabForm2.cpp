@@ -8,11 +8,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
+#include "TPagedStringGrid.h"
 #include "TStringGrid.h"
 #include "VclErrorBox.h"
 #include "qvexception.h"
@@ -25,31 +27,29 @@ std::string L(const char* de, const char* en) { return TLanguage::TLanguageStrin
 
 TPoleMonitoringTabForm2::TPoleMonitoringTabForm2(QWidget* owner) : QWidget(owner) {
   setObjectName("PoleMonitoringTabForm2");
-  StringGrid1 = new vcl::TStringGrid(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  pPagedGrid = new gyra::TPagedStringGrid(this, kColWidth, kRowHeight);
+  layout->addWidget(pPagedGrid);
+  StringGrid1 = pPagedGrid->StringGrid1;
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->setColumnCount(4);
-  StringGrid1->vSetRowCount(2);
-  StringGrid1->vSetFixedRows(1);
-  StringGrid1->vSetFixedCols(1);
-  StringGrid1->horizontalHeader()->setDefaultSectionSize(kColWidth);
-  StringGrid1->verticalHeader()->setDefaultSectionSize(kRowHeight);
-  StringGrid1->verticalHeader()->setMinimumSectionSize(1);
-  StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setSelectionMode(QAbstractItemView::NoSelection);
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   StringGrid1->setFrameShape(QFrame::NoFrame);
-  sbVertical = new QScrollBar(Qt::Vertical, this);
-  sbVertical->setObjectName("sbVertical");
+  sbVertical = pPagedGrid->sbVertical;
+  sbHorizontal = pPagedGrid->sbHorizontal;
   sbVertical->setPageStep(10);
-  sbVertical->setMaximum(0);
-  sbHorizontal = new QScrollBar(Qt::Horizontal, this);
-  sbHorizontal->setObjectName("sbHorizontal");
   sbHorizontal->setPageStep(10);
-  sbHorizontal->setMaximum(0);
-  connect(sbVertical, &QScrollBar::valueChanged, this, &TPoleMonitoringTabForm2::sbVerticalChange);
-  connect(sbHorizontal, &QScrollBar::valueChanged, this, &TPoleMonitoringTabForm2::sbHorizontalChange);
+  connect(pPagedGrid, &gyra::TPagedStringGrid::sigResized, this,
+          [this] { vcl::vRunUserAction(kSource, [this] { FormResize(); }); });
+  connect(pPagedGrid, &gyra::TPagedStringGrid::sigScrolled, this, [this] { vFillGrid(); });
+  connect(pPagedGrid, &gyra::TPagedStringGrid::sigKeyUp, this, &TPoleMonitoringTabForm2::StringGrid1KeyUp);
+  auto mouse = [this](auto fn) {
+    return [this, fn](auto button, QPoint pos) { vcl::vRunUserAction(kSource, [&] { (this->*fn)(button, pos); }); };
+  };
+  connect(pPagedGrid, &gyra::TPagedStringGrid::sigMouseDown, this, mouse(&TPoleMonitoringTabForm2::StringGrid1MouseDown));
+  connect(pPagedGrid, &gyra::TPagedStringGrid::sigMouseMove, this, mouse(&TPoleMonitoringTabForm2::StringGrid1MouseMove));
+  connect(pPagedGrid, &gyra::TPagedStringGrid::sigMouseUp, this, mouse(&TPoleMonitoringTabForm2::StringGrid1MouseUp));
 
   GridPopupMenu = new QMenu(this);
   GridPopupMenu->setObjectName("GridPopupMenu");
@@ -81,8 +81,6 @@ TPoleMonitoringTabForm2::TPoleMonitoringTabForm2(QWidget* owner) : QWidget(owner
   DataSaveDialog.DefaultExt = "txt";
   DataSaveDialog.Filter = "Textdatei *.txt|*.txt";
   DataSaveDialog.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofPathMustExist;
-  StringGrid1->installEventFilter(this);
-  StringGrid1->viewport()->installEventFilter(this);
   resize(1104, 637);
   FormCreate();
 }
@@ -122,16 +120,6 @@ void TPoleMonitoringTabForm2::vReadIni(QVIniFile* ini) {
   QV_CATCH_TRACE("TPoleMonitoringTabForm2::vReadIni")
 }
 
-void TPoleMonitoringTabForm2::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  const int sw = sbVertical->sizeHint().width();
-  const int sh = sbHorizontal->sizeHint().height();
-  StringGrid1->setGeometry(0, 0, std::max(width() - sw, 1), std::max(height() - sh, 1));
-  sbVertical->setGeometry(width() - sw, 0, sw, std::max(height() - sh, 1));
-  sbHorizontal->setGeometry(0, height() - sh, std::max(width() - sw, 1), sh);
-  vcl::vRunUserAction(kSource, [this] { FormResize(); });
-}
-
 void TPoleMonitoringTabForm2::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   vcl::vRunUserAction(kSource, [this] { vFillGrid(); });
@@ -150,8 +138,8 @@ void TPoleMonitoringTabForm2::FormResize() {
   const int rows = (h - iRows() - 10) / kRowHeight;
   const int cols = (w - iCols() - 10) / kColWidth;
   const int vmax = std::max(n - rows + 1, 0), hmax = std::max(4 - cols, 0);
-  if (sbVertical->maximum() != vmax) sbVertical->setMaximum(vmax);
-  if (sbHorizontal->maximum() != hmax) sbHorizontal->setMaximum(hmax);
+  gyra::TPagedStringGrid::vSetScrollMax(sbVertical, vmax);
+  gyra::TPagedStringGrid::vSetScrollMax(sbHorizontal, hmax);
   vFillGrid();
 }
 
@@ -185,15 +173,12 @@ void TPoleMonitoringTabForm2::vFillGrid() {
   }
 }
 
-void TPoleMonitoringTabForm2::sbHorizontalChange() { vFillGrid(); }
+void TPoleMonitoringTabForm2::sbHorizontalChange() { vFillGrid(); }  // bound through the paged grid
 void TPoleMonitoringTabForm2::sbVerticalChange() { vFillGrid(); }
 
 void TPoleMonitoringTabForm2::vSetSelection(const TGridRect& r) {
   mSelection = r;
-  StringGrid1->clearSelection();
-  StringGrid1->setSelectionMode(QAbstractItemView::MultiSelection);
-  if (!r.bEmpty()) StringGrid1->setRangeSelected(QTableWidgetSelectionRange(r.Top, r.Left, r.Bottom, r.Right), true);
-  StringGrid1->setSelectionMode(QAbstractItemView::NoSelection);
+  pPagedGrid->vSetSelection({r.Left, r.Top, r.Right, r.Bottom});
 }
 
 void TPoleMonitoringTabForm2::vSelectAll() { vSetSelection({1, 0, iCols() - 1, iRows() - 1}); }
@@ -274,9 +259,9 @@ void TPoleMonitoringTabForm2::MDataSaveAsClick() {
   });
 }
 
-void TPoleMonitoringTabForm2::StringGrid1KeyUp(QKeyEvent* event) {
-  if (!(event->modifiers() & Qt::ControlModifier)) return;
-  switch (event->key()) {
+void TPoleMonitoringTabForm2::StringGrid1KeyUp(int key, Qt::KeyboardModifiers modifiers) {
+  if (!(modifiers & Qt::ControlModifier)) return;
+  switch (key) {
     case Qt::Key_C:
     case Qt::Key_Insert: MCopyClick(); break;
     case Qt::Key_A: MSelectAllClick(); break;
@@ -285,17 +270,15 @@ void TPoleMonitoringTabForm2::StringGrid1KeyUp(QKeyEvent* event) {
   }
 }
 
-void TPoleMonitoringTabForm2::StringGrid1MouseDown(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || mbDrag) return;
-  const QPoint p = event->position().toPoint();
+void TPoleMonitoringTabForm2::StringGrid1MouseDown(Qt::MouseButton button, QPoint p) {
+  if (button != Qt::LeftButton || mbDrag) return;
   miDownRow = StringGrid1->rowAt(p.y());
   miDownCol = StringGrid1->columnAt(p.x());
   mbDrag = true;
 }
 
-void TPoleMonitoringTabForm2::StringGrid1MouseMove(QMouseEvent* event) {
+void TPoleMonitoringTabForm2::StringGrid1MouseMove(Qt::MouseButtons, QPoint p) {
   if (!mbDrag) return;
-  const QPoint p = event->position().toPoint();
   const int r = StringGrid1->rowAt(p.y()), c = StringGrid1->columnAt(p.x());
   if (miDownRow > 0 && miDownCol == 0) {
     if (r > 0 && r < iRows()) vSetSelection({1, std::min(miDownRow, r), iCols() - 1, std::max(miDownRow, r)});
@@ -306,9 +289,9 @@ void TPoleMonitoringTabForm2::StringGrid1MouseMove(QMouseEvent* event) {
   }
 }
 
-void TPoleMonitoringTabForm2::StringGrid1MouseUp(QMouseEvent* event) {
+void TPoleMonitoringTabForm2::StringGrid1MouseUp(Qt::MouseButton, QPoint pos) {
   if (!mbDrag) return;
-  mUpPoint = event->position().toPoint();
+  mUpPoint = pos;
   const int r = StringGrid1->rowAt(mUpPoint.y()), c = StringGrid1->columnAt(mUpPoint.x());
   if (r == miDownRow && c == miDownCol) {
     if (r == 0 && c == 0) {
@@ -320,31 +303,4 @@ void TPoleMonitoringTabForm2::StringGrid1MouseUp(QMouseEvent* event) {
     }
   }
   mbDrag = false;
-}
-
-bool TPoleMonitoringTabForm2::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == StringGrid1) {
-    if (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier)) {
-      return true;  // the grid's own copy would bypass the formats of this page
-    }
-    if (event->type() == QEvent::KeyRelease) {
-      StringGrid1KeyUp(static_cast<QKeyEvent*>(event));
-      return true;
-    }
-  } else if (watched == StringGrid1->viewport()) {
-    auto* m = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-        vcl::vRunUserAction(kSource, [&] { StringGrid1MouseDown(m); });
-        return true;
-      case QEvent::MouseMove:
-        vcl::vRunUserAction(kSource, [&] { StringGrid1MouseMove(m); });
-        return true;
-      case QEvent::MouseButtonRelease:
-        vcl::vRunUserAction(kSource, [&] { StringGrid1MouseUp(m); });
-        return true;
-      default: break;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }

@@ -16,6 +16,9 @@ class QVIniFile;
 namespace vcl {
 class TStringGrid;
 }
+namespace gyra {
+class TPagedStringGrid;
+}
 
 class TPoleMonitoringTabForm2 : public QWidget {
   Q_OBJECT
@@ -35,6 +38,7 @@ class TPoleMonitoringTabForm2 : public QWidget {
   const TGridRect& rGetSelection() const { return mSelection; }
   void vSetSelection(const TGridRect& r);
 
+  gyra::TPagedStringGrid* pPagedGrid = nullptr;  // the grid and its two scroll bars
   QScrollBar* sbVertical = nullptr;
   QScrollBar* sbHorizontal = nullptr;
   vcl::TStringGrid* StringGrid1 = nullptr;
@@ -55,14 +59,12 @@ class TPoleMonitoringTabForm2 : public QWidget {
   void MDataSaveAsClick();
 
  public:
-  void StringGrid1KeyUp(QKeyEvent* event);
-  void StringGrid1MouseDown(QMouseEvent* event);
-  void StringGrid1MouseMove(QMouseEvent* event);
-  void StringGrid1MouseUp(QMouseEvent* event);
+  void StringGrid1KeyUp(int key, Qt::KeyboardModifiers modifiers);
+  void StringGrid1MouseDown(Qt::MouseButton button, QPoint pos);
+  void StringGrid1MouseMove(Qt::MouseButtons buttons, QPoint pos);
+  void StringGrid1MouseUp(Qt::MouseButton button, QPoint pos);
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
