@@ -370,8 +370,7 @@ void TBurnInResultForm::_vDrawEmptyDiagram(QImage& image, bool illuminance) cons
     vTextCentred(p, x, pl.bottom + 4, sClockLabel(s, false), Qt::black);
   }
   if (scale.size() > 0) {
-    vTextCentred(p, pl.right, pl.bottom + 4, mData.rGetParam().MaxBurnInTimeS > 3600 ? "[h:min]" : "[min:s]",
-                 Qt::black);
+    vTextCentred(p, pl.right, pl.bottom + 4, sBurnInTimeUnit(mData.rGetParam().MaxBurnInTimeS), Qt::black);
   }
 }
 
@@ -409,7 +408,7 @@ void TBurnInResultForm::_vDrawGraph(QImage& image, bool illu) const {
 
   // Time axis over the entries.
   const long long n = static_cast<long long>(r.ResultData.size());
-  const bool hours = par.MaxBurnInTimeS >= 3601;
+  const bool hours = bBurnInHours(par.MaxBurnInTimeS);
   vPen(p, Qt::black, 1, Qt::DotLine);
   std::string last = "00:00";
   if (n > 0) {
@@ -425,7 +424,7 @@ void TBurnInResultForm::_vDrawGraph(QImage& image, bool illu) const {
     }
   }
   vText(p, pl.left + 1 - iTextWidth(p, last) / 2, pl.bottom + 4, "00:00", Qt::black);
-  vTextCentred(p, pl.right, pl.bottom + 4, hours ? "[h:min]" : "[min:s]", Qt::black);
+  vTextCentred(p, pl.right, pl.bottom + 4, sBurnInTimeUnit(par.MaxBurnInTimeS), Qt::black);
   if (n == 0) return;
 
   const TBurnInMaxima m = burnInMaxima(mData);

@@ -176,7 +176,7 @@ void TPoleMonitoringResultForm::_vDrawGraph(QImage& image) const {
   vText(p, c, yHead, "Phi [°]", kGrey);
 
   // Time axis; all samples at one time leave out its ticks.
-  const bool hours = S > 3600;
+  const bool hours = bPoleHours(S);
   std::string last = "00:00";
   vPen(p, Qt::black, 1, Qt::DotLine);
   if (S != 0.0 && std::isfinite(S)) {
@@ -190,7 +190,7 @@ void TPoleMonitoringResultForm::_vDrawGraph(QImage& image) const {
     }
   }
   vText(p, pl.left + 1 - iTextWidth(p, last) / 2, pl.bottom + 4, "00:00", Qt::black);
-  vTextCentred(p, pl.right, pl.bottom + 4, hours ? "[hh:mm]" : "[mm:ss]", Qt::black);
+  vTextCentred(p, pl.right, pl.bottom + 4, sPoleTimeUnit(S), Qt::black);
 
   // Phi axis.
   const TFormatNumber label(3, false);

@@ -37,6 +37,9 @@ std::string sClockLabel(int seconds, bool hoursAndMinutes) {
   return buf;
 }
 
+bool bPoleHours(double spanSeconds) { return spanSeconds > 3600; }
+bool bBurnInHours(int maxBurnInTimeS) { return maxBurnInTimeS >= 3601; }
+
 TBurnInMaxima burnInMaxima(const TBurnInData& data) {
   TBurnInMaxima m;
   const auto& r = data.rGetResult();

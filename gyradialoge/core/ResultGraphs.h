@@ -38,6 +38,13 @@ int iSpanTickX(const TPlot& p, double v, double span);
 // "%02d:%02d" of whole seconds: hours and minutes, or minutes and seconds.
 std::string sClockLabel(int seconds, bool hoursAndMinutes);
 
+// Time units: the pole graph counts hours and minutes above 3600 s of samples, the burn-in
+// graphs above 3600 s of maximum stabilisation time.
+bool bPoleHours(double spanSeconds);
+bool bBurnInHours(int maxBurnInTimeS);
+inline const char* sPoleTimeUnit(double spanSeconds) { return bPoleHours(spanSeconds) ? "[hh:mm]" : "[mm:ss]"; }
+inline const char* sBurnInTimeUnit(int maxBurnInTimeS) { return bBurnInHours(maxBurnInTimeS) ? "[h:min]" : "[min:s]"; }
+
 // Axis maxima of a burn-in record (each already scaled by its factor).
 struct TBurnInMaxima {
   long long F = 0;  // first variation index, lowered to n - 1; -1 without a positive interval

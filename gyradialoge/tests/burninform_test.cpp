@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -186,6 +188,8 @@ TEST_F(BurnInView, ExportsThroughTheMenusAndProtectedFolders) {
     form.miIlluGraficSaveAs->trigger();
   }
   EXPECT_EQ(qv::readWholeFile(bmp).substr(0, 2), "BM");
+  form.miIlluGraficToClipboard->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), form.rGetIlluImage().size());
 
   chmod(dir.c_str(), 0555);
   {

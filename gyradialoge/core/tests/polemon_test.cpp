@@ -131,6 +131,14 @@ TEST_F(PoleMonitoring, GraphPositions) {
   EXPECT_EQ(p.bottom, 292);
   EXPECT_EQ(graph::iSpanTickX(p, 1800, 3600), 75 + 640 / 2 + 1);
   EXPECT_EQ(graph::iGridY(p, 50, 100), 292 - 120);
+  // 3600 s of samples count minutes and seconds, 3601 s hours and minutes; the burn-in axis
+  // follows the maximum stabilisation time the same way.
+  EXPECT_STREQ(graph::sPoleTimeUnit(3600), "[mm:ss]");
+  EXPECT_STREQ(graph::sPoleTimeUnit(3601), "[hh:mm]");
+  EXPECT_STREQ(graph::sBurnInTimeUnit(3600), "[min:s]");
+  EXPECT_STREQ(graph::sBurnInTimeUnit(3601), "[h:min]");
+  EXPECT_EQ(graph::sClockLabel(3601, graph::bPoleHours(3601)), "01:00");
+  EXPECT_EQ(graph::sClockLabel(3600, graph::bPoleHours(3600)), "60:00");
 }
 
 }  // namespace
