@@ -1,0 +1,516 @@
+#include "TBurnInResultForm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "ResultPainting.h"
+#include "TExactDateTime.h"
+#include "TFormatNumber.h"
+#include "TGyra530Config.h"
+#include "TLanguage.h"
+#include "TOcxMeasureDeviceDataForm.h"
+#include "TSkalierungDiagramm.h"
+#include "VclErrorBox.h"
+#include "VclForms.h"
+#include "qvexception.h"
+
+namespace Gyra {
+
+namespace {
+
+constexpr const char* kConfig = "BurnInResultForm";
+constexpr const char* kSource = "TBurnInResultForm";
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+std::string L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+std::string sHoursMinutes(long long s) {
+  return std::to_string(s / 3600) + " h : " + std::to_string((s % 3600) / 60) + " min";
+}
+std::string sYesNo(bool b) { return b ? L("ja", "yes") : L("nein", "no"); }
+
+QLineEdit* edit(QFormLayout* form, QLabel*& label, const char* labelName, const char* editName) {
+  label = new QLabel;
+  label->setObjectName(labelName);
+  auto* e = new QLineEdit;
+  e->setObjectName(editName);
+  e->setReadOnly(true);
+  form->addRow(label, e);
+  return e;
+}
+
+}  // namespace
+
+TBurnInResultForm::TBurnInResultForm(QWidget* owner) : QDialog(owner) {
+  setObjectName("BurnInResultForm");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(5, 5, 5, 5);
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  auto sheet = [&](const char* name, QLabel** image, const char* imageName) {
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    if (image) {
+      *image = new QLabel(w);
+      (*image)->setObjectName(imageName);
+      (*image)->setMinimumSize(1, 1);
+      (*image)->setContextMenuPolicy(Qt::CustomContextMenu);
+      l->addWidget(*image);
+    }
+    PageControl1->addTab(w, QString());
+    return w;
+  };
+  tsGraficIlluminance = sheet("tsGraficIlluminance", &GraficIlluminance, "GraficIlluminance");
+  tsGraficPower = sheet("tsGraficPower", &GraficPower, "GraficPower");
+  tsOcxData = sheet("tsOcxData", nullptr, nullptr);
+  layout->addWidget(PageControl1, 1);
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setMinimumSize(576, 274);
+  auto* panel = new QHBoxLayout(Panel1);
+  gbParameter = new QGroupBox(Panel1);
+  gbParameter->setObjectName("gbParameter");
+  auto* fp = new QFormLayout(gbParameter);
+  edMinBurninTime = edit(fp, lbMinBurninTime, "lbMinBurninTime", "edMinBurninTime");
+  edMaxBurninTime = edit(fp, lbMaxBurninTime, "lbMaxBurninTime", "edMaxBurninTime");
+  edCritValuePcnt = edit(fp, lbCritValuePcnt, "lbCritValuePcnt", "edCritValuePcnt");
+  edCritInterval = edit(fp, lbCritInterval, "lbCritInterval", "edCritInterval");
+  gbResults = new QGroupBox(Panel1);
+  gbResults->setObjectName("gbResults");
+  auto* fr = new QFormLayout(gbResults);
+  edBurnInDate = edit(fr, lbBurnInDate, "lbBurnInDate", "edBurnInDate");
+  edBurnInStartTime = edit(fr, lbBurnInStartTime, "lbBurnInStartTime", "edBurnInStartTime");
+  edBurnInTimeIntervalMs = edit(fr, lbBurnInTimeIntervalMs, "lbBurnInTimeIntervalMs", "edBurnInTimeIntervalMs");
+  edBurnInTime = edit(fr, lbBurnInTime, "lbBurnInTime", "edBurnInTime");
+  edCritFulFilled = edit(fr, lbCritFulFilled, "lbCritFulFilled", "edCritFulFilled");
+  edIlluOverflow = edit(fr, lbIlluOverflow, "lbIlluOverflow", "edIlluOverflow");
+  gbGraphic = new QGroupBox(Panel1);
+  gbGraphic->setObjectName("gbGraphic");
+  auto* fg = new QFormLayout(gbGraphic);
+  edGraphicFileName = edit(fg, lbGraphicfile, "lbGraphicfile", "edGraphicFileName");
+  cbShowVariation = new QCheckBox(gbGraphic);
+  cbShowVariation->setObjectName("cbShowVariation");
+  cbShowVariation->setChecked(true);
+  cbShowStddev = new QCheckBox(gbGraphic);
+  cbShowStddev->setObjectName("cbShowStddev");
+  fg->addRow(cbShowVariation);
+  fg->addRow(cbShowStddev);
+  panel->addWidget(gbParameter);
+  panel->addWidget(gbResults);
+  panel->addWidget(gbGraphic);
+  layout->addWidget(Panel1);
+  connect(cbShowVariation, &QCheckBox::toggled, this, &TBurnInResultForm::vShowParamChanged);
+  connect(cbShowStddev, &QCheckBox::toggled, this, &TBurnInResultForm::vShowParamChanged);
+  connect(PageControl1, &QTabWidget::currentChanged, this, &TBurnInResultForm::PageControl1Change);
+
+  auto menu = [&](const char* name, QLabel* image, QAction*& save, QAction*& clip, QAction*& data,
+                  const char* saveName, const char* clipName, const char* dataName, void (TBurnInResultForm::*onSave)(),
+                  void (TBurnInResultForm::*onClip)()) {
+    auto* m = new QMenu(this);
+    m->setObjectName(name);
+    save = m->addAction(QString());
+    save->setObjectName(saveName);
+    clip = m->addAction(QString());
+    clip->setObjectName(clipName);
+    m->addSeparator();
+    data = m->addAction(QString());
+    data->setObjectName(dataName);
+    connect(save, &QAction::triggered, this, onSave);
+    connect(clip, &QAction::triggered, this, onClip);
+    connect(data, &QAction::triggered, this, &TBurnInResultForm::miIlluDataSaveAsClick);
+    connect(image, &QWidget::customContextMenuRequested, m,
+            [m, image](const QPoint& p) { m->popup(image->mapToGlobal(p)); });
+    return m;
+  };
+  IlluPopupMenu = menu("IlluPopupMenu", GraficIlluminance, miIlluGraficSaveAs, miIlluGraficToClipboard,
+                       miIlluDataSaveAs, "miIlluGraficSaveAs", "miIlluGraficToClipboard", "miIlluDataSaveAs",
+                       &TBurnInResultForm::miIlluGraficSaveAsClick, &TBurnInResultForm::miIlluGraficToClipboardClick);
+  PowerPopupMenu = menu("PowerPopupMenu", GraficPower, miPowerGraficSaveAs, miPowerGraficToClipboard,
+                        miPowerDataSaveAs, "miPowerGraficSaveAs", "miPowerGraficToClipboard", "miPowerDataSaveAs",
+                        &TBurnInResultForm::miPowerGraficSaveAsClick,
+                        &TBurnInResultForm::miPowerGraficToClipboardClick);
+
+  DataSaveDialog.DefaultExt = "txt";
+  DataSaveDialog.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly;
+  GraphicSaveDialog.DefaultExt = "bmp";
+  GraphicSaveDialog.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofPathMustExist;
+  resize(576, 389);
+  FormCreate();
+}
+
+TBurnInResultForm::~TBurnInResultForm() {
+  try {
+    TGyra530Config& c = getGyraGlobalConfig();
+    c.CommonWriteBool(kConfig, "ShowStddev", cbShowStddev->isChecked());
+    c.CommonWriteBool(kConfig, "ShowVariation", cbShowVariation->isChecked());
+    c.CommonWriteLong(kConfig, "Height", height());
+    c.CommonWriteLong(kConfig, "Width", width());
+  } catch (const qv::Error&) {
+    qv::deleteError();  // a configuration that cannot be written keeps its old settings
+  }
+  delete mpDevices;
+}
+
+void TBurnInResultForm::_vTranslate() {
+  setWindowTitle(qs(L("Stabilisierung der Lichtquelle", "Stabilization of light source")));
+  PageControl1->setTabText(0, qs(L("Beleuchtungsstärke", "Illuminance")));
+  PageControl1->setTabText(1, qs(L("Leistung", "Power")));
+  PageControl1->setTabText(2, qs(L("Messgeräte", "Measuring devices")));
+  gbParameter->setTitle(qs(L("Parameter", "Parameter")));
+  lbMinBurninTime->setText(qs(L("Minimale Stabilisierungszeit", "Minimum stabilization time")));
+  lbMaxBurninTime->setText(qs(L("Maximale Stabilisierungszeit", "Maximum stabilization time")));
+  lbCritValuePcnt->setText(qs(L("Sollwert Stabilitätskriterium", "Stability criterion setpoint")));
+  lbCritInterval->setText(qs(L("Zeitintervall für Stabilitätskriterium", "Time interval of stability criterion")));
+  gbResults->setTitle(qs(L("Ergebnisse", "Results")));
+  lbBurnInDate->setText(qs(L("Datum", "Date")));
+  lbBurnInStartTime->setText(qs(L("Startzeit", "Starting time")));
+  lbBurnInTimeIntervalMs->setText(qs(L("Intervall der Dateneinträge", "Time interval of data")));
+  lbBurnInTime->setText(qs(L("Tatsächliche Stabilisierungszeit", "Stabilization time")));
+  lbCritFulFilled->setText(qs(L("Stabilitätskriterium erfüllt", "Stability criterion fulfilled")));
+  lbIlluOverflow->setText(qs(L("Messwerte übersteuert", "Data overload")));
+  gbGraphic->setTitle(qs(L("Grafik", "Graphic")));
+  lbGraphicfile->setText(qs(L("Grafikdatei", "Graphicfile")));
+  cbShowVariation->setText(qs(L("Stabilitätskriterium anzeigen", "Show variation")));
+  cbShowStddev->setText(qs(L("Streuung anzeigen", "Show standarddevation")));
+  for (QAction* a : {miIlluGraficSaveAs, miPowerGraficSaveAs}) {
+    a->setText(qs(L("Grafik speichern unter...", "Save graphic as...")));
+  }
+  for (QAction* a : {miIlluGraficToClipboard, miPowerGraficToClipboard}) {
+    a->setText(qs(L("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard")));
+  }
+  for (QAction* a : {miIlluDataSaveAs, miPowerDataSaveAs}) a->setText(qs(L("Daten speichern unter...", "Save data as...")));
+  DataSaveDialog.Filter = L("Textdatei *.txt|*.txt", "Text file *.txt|*.txt");
+  GraphicSaveDialog.Filter = L("Windows Bitmap *.bmp|*.bmp", "Windows Bitmap file *.bmp|*.bmp");
+}
+
+void TBurnInResultForm::FormCreate() {
+  _vTranslate();
+  mpDevices = new TOcxMeasureDevicesDataForm(this);
+  vcl::vDockInto(*tsOcxData, *mpDevices);
+  TGyra530Config& c = getGyraGlobalConfig();
+  const int h = c.lCommonReadLong(kConfig, "Height", height());
+  const int w = c.lCommonReadLong(kConfig, "Width", width());
+  resize(std::max(w, 1), std::max(h, 1));
+  graph::vSizeImage(mIlluImage, 576, 115);
+  graph::vSizeImage(mPowerImage, 576, 115);
+  _vDrawEmptyDiagram(mIlluImage, true);
+  _vDrawEmptyDiagram(mPowerImage, false);
+  GraficIlluminance->setPixmap(QPixmap::fromImage(mIlluImage));
+  GraficPower->setPixmap(QPixmap::fromImage(mPowerImage));
+  mbUpdating = true;
+  cbShowVariation->setChecked(true);
+  mbUpdating = false;
+  PageControl1->setCurrentIndex(0);
+}
+
+void TBurnInResultForm::vSetFileInfo(const std::string& path, double measTime) {
+  msFileName = std::filesystem::path(path).filename().string();
+  mdMeasTime = measTime;
+}
+
+void TBurnInResultForm::vReadIni(QVIniFile* ini) {
+  try {
+    mData.vReadIni(ini, false);
+    const int n = mData.rGetOcxData().iGetNumberOfDevices();
+    PageControl1->setTabEnabled(2, n > 0);
+    PageControl1->setTabVisible(2, n > 0);
+    mpDevices->setEnabled(n > 0);
+    mpDevices->setVisible(n > 0);
+    if (n > 0) mpDevices->vSetData(mData.rGetOcxData());
+    const bool power = !mData.rGetResult().PowerData.empty();
+    PageControl1->setTabEnabled(1, power);
+    PageControl1->setTabVisible(1, power);
+    {
+      // Setting the boxes draws nothing: the full redraw follows.
+      mbUpdating = true;
+      struct TClear {
+        bool& b;
+        ~TClear() { b = false; }
+      } clear{mbUpdating};
+      TGyra530Config& c = getGyraGlobalConfig();
+      cbShowStddev->setChecked(c.bCommonReadBool(kConfig, "ShowStddev", false));
+      cbShowVariation->setChecked(c.bCommonReadBool(kConfig, "ShowVariation", true));
+    }
+    vShowData();
+  }
+  QV_CATCH_TRACE("TBurnInResultForm::vReadIni")
+}
+
+void TBurnInResultForm::vClear() {
+  try {
+    mData.vClear(false);
+    vShowData();
+  }
+  QV_CATCH_TRACE("TBurnInResultForm::vClear")
+}
+
+void TBurnInResultForm::vShowData() {
+  try {
+    const auto& p = mData.rGetParam();
+    const auto& r = mData.rGetResult();
+    edMinBurninTime->setText(qs(sHoursMinutes(p.MinBurnInTimeS)));
+    edMaxBurninTime->setText(qs(sHoursMinutes(p.MaxBurnInTimeS)));
+    edCritInterval->setText(
+        qs(std::to_string(p.CritIntervalS / 60) + " min : " + std::to_string(p.CritIntervalS % 60) + " sec"));
+    edCritValuePcnt->setText(qs(TFormatNumber(4, false).format(p.CritValuePcnt) + " %"));
+    const bool start = r.BurnInStartTime != 0.0;
+    edBurnInDate->setText(qs(start ? TExactDateTime::sGetString(r.BurnInStartTime, "%d.%m.%y") : "-"));
+    edBurnInStartTime->setText(qs(start ? TExactDateTime::sGetString(r.BurnInStartTime, "%h:%n:%s") : "-"));
+    edBurnInTimeIntervalMs->setText(qs(std::to_string(r.BurnInTimeIntervalMs) + " ms"));
+    const double t = std::isfinite(r.BurnInTimeS) ? std::clamp(std::trunc(r.BurnInTimeS), -9e15, 9e15) : 0.0;
+    edBurnInTime->setText(qs(sHoursMinutes(static_cast<long long>(t))));
+    edCritFulFilled->setText(qs(sYesNo(r.CritFulFilled)));
+    edIlluOverflow->setText(qs(sYesNo(r.IlluOverflow)));
+    edGraphicFileName->setText(
+        qs(r.GraphicFileName.empty() ? L("nicht gespeichert", "not saved") : r.GraphicFileName));
+    _vDrawBoth();
+  }
+  QV_CATCH_TRACE("TBurnInResultForm::vShowData")
+}
+
+void TBurnInResultForm::_vDrawBoth() {
+  ++miDrawCount;
+  const QSize s = PageControl1->currentWidget() ? PageControl1->currentWidget()->size() : QSize(576, 115);
+  const int w = std::max(s.width(), 200), h = std::max(s.height(), 115);
+  graph::vSizeImage(mIlluImage, w, h);
+  _vDrawGraph(mIlluImage, true);
+  GraficIlluminance->setPixmap(QPixmap::fromImage(mIlluImage));
+  // The power graph needs a power log, like its tab.
+  if (!mData.rGetResult().PowerData.empty()) {
+    graph::vSizeImage(mPowerImage, w, h);
+    _vDrawGraph(mPowerImage, false);
+    GraficPower->setPixmap(QPixmap::fromImage(mPowerImage));
+  }
+}
+
+void TBurnInResultForm::FormResize() {
+  if (mData.rGetOcxData().iGetNumberOfDevices() > 0) mpDevices->setGeometry(0, 0, tsOcxData->width(), tsOcxData->height());
+  // Before the first layout the group box has no place yet; the designed minimum holds then.
+  const int minWidth = std::clamp(2 * gbGraphic->x() + gbGraphic->width(), 586, 2000);
+  if (minimumWidth() != minWidth && gbGraphic->isVisible()) setMinimumWidth(minWidth);
+  _vDrawBoth();
+}
+
+void TBurnInResultForm::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  vcl::vRunUserAction(kSource, [this] { FormResize(); });
+}
+
+void TBurnInResultForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  vcl::vRunUserAction(kSource, [this] { FormResize(); });
+}
+
+void TBurnInResultForm::PageControl1Change() {
+  vcl::vRunUserAction(kSource, [this] {
+    FormResize();
+    cbShowVariation->setEnabled(PageControl1->currentWidget() != tsOcxData);
+    cbShowStddev->setEnabled(PageControl1->currentWidget() == tsGraficIlluminance);
+  });
+}
+
+void TBurnInResultForm::vShowParamChanged() {
+  if (mbUpdating) return;
+  mbUpdating = true;
+  vcl::vRunUserAction(kSource, [this] { _vDrawBoth(); });
+  mbUpdating = false;
+}
+
+void TBurnInResultForm::miIlluGraficToClipboardClick() { graph::vImageToClipboard(mIlluImage); }
+void TBurnInResultForm::miPowerGraficToClipboardClick() { graph::vImageToClipboard(mPowerImage); }
+
+void TBurnInResultForm::_vSaveGraphic(const QImage& image) {
+  vcl::vRunUserAction(kSource, [&] {
+    if (GraphicSaveDialog.Execute(this)) graph::vSaveBitmap(image, GraphicSaveDialog.FileName);
+  });
+}
+void TBurnInResultForm::miIlluGraficSaveAsClick() { _vSaveGraphic(mIlluImage); }
+void TBurnInResultForm::miPowerGraficSaveAsClick() { _vSaveGraphic(mPowerImage); }
+
+void TBurnInResultForm::miIlluDataSaveAsClick() {
+  vcl::vRunUserAction(kSource, [this] {
+    if (DataSaveDialog.Execute(this)) vSaveData(DataSaveDialog.FileName);
+  });
+}
+
+void TBurnInResultForm::vSaveData(const std::string& fileName) { burnin::vSaveExport(mData, fileName); }
+
+void TBurnInResultForm::_vDrawEmptyDiagram(QImage& image, bool illuminance) const {
+  using namespace graph;
+  const TPlot pl = burnInPlot(image.width(), image.height());
+  QPainter p(&image);
+  vFrames(p, image, pl);
+  QFont bold = p.font();
+  bold.setBold(true);
+  p.setFont(bold);
+  const std::string title = illuminance ? L("Beleuchtungsstärke [lx]", "Illuminance [lx]") : L("Leistung [W]", "Power [W]");
+  vText(p, (pl.left + pl.right) / 2 - iTextWidth(p, title) - 12, pl.top - iTextHeight(p) - 4, title,
+        illuminance ? kGreen : kBlue);
+  bold.setBold(false);
+  p.setFont(bold);
+  vPen(p, Qt::black, 1, Qt::DotLine);
+  TSkalierungDiagramm scale;
+  scale.calcLinSkal(0, 60, 10);
+  for (unsigned i = 0; i < scale.size(); ++i) {
+    const double v = scale[i];
+    const int s = static_cast<int>(std::trunc(v * 600));
+    const int x = static_cast<int>(std::trunc((pl.W() - 1) * v / 60)) + pl.left + 1;
+    p.drawLine(x, pl.top + 1, x, pl.bottom - 1);
+    vTextCentred(p, x, pl.bottom + 4, sClockLabel(s, false), Qt::black);
+  }
+  if (scale.size() > 0) {
+    vTextCentred(p, pl.right, pl.bottom + 4, sBurnInTimeUnit(mData.rGetParam().MaxBurnInTimeS), Qt::black);
+  }
+}
+
+void TBurnInResultForm::_vDrawGraph(QImage& image, bool illu) const {
+  using namespace graph;
+  const auto& par = mData.rGetParam();
+  const auto& r = mData.rGetResult();
+  const TPlot pl = burnInPlot(image.width(), image.height());
+  QPainter p(&image);
+  vFrames(p, image, pl);
+  const int th = iTextHeight(p);
+  const int yHead = pl.top - th - 4;
+  int c = 0;
+  std::string heading = msFileName;
+  if (mdMeasTime > 1.0) heading += ", " + vcl::sDateToStr(mdMeasTime) + ", " + vcl::sTimeToStr(mdMeasTime);
+  if (!heading.empty()) {
+    vText(p, 6, yHead, heading, Qt::black);
+    c = 6 + iTextWidth(p, heading) + 10;
+  }
+  if (illu) {
+    const std::string t = L("Beleuchtungsstärke [lx]", "Illuminance [lx]");
+    const int x = std::max(c, (pl.left + pl.right) / 2 - iTextWidth(p, t) - 12);
+    vText(p, x, yHead, t, kGreen);
+    c = x + iTextWidth(p, t) + 6;
+  } else if (!r.PowerData.empty()) {
+    const std::string t = L("Leistung [W]", "Power [W]");
+    vText(p, c, yHead, t, kBlue);
+    c += iTextWidth(p, t) + 6;
+  }
+  if (illu && cbShowStddev->isChecked()) {
+    const std::string t = L("Streuung [lx]", "Std.dev. [lx]");
+    vText(p, c, yHead, t, kGreen);
+    c += iTextWidth(p, t) + 6;
+  }
+
+  // Time axis over the entries.
+  const long long n = static_cast<long long>(r.ResultData.size());
+  const bool hours = bBurnInHours(par.MaxBurnInTimeS);
+  vPen(p, Qt::black, 1, Qt::DotLine);
+  std::string last = "00:00";
+  if (n > 0) {
+    TSkalierungDiagramm scale;
+    scale.calcLinSkal(0, static_cast<double>(n), 10);
+    for (unsigned i = 0; i < scale.size(); ++i) {
+      const double v = scale[i];
+      const int x = iEntryTickX(pl, v, static_cast<double>(n));
+      p.drawLine(x, pl.top + 1, x, pl.bottom - 1);
+      const double s = std::trunc(r.BurnInTimeIntervalMs * v * 0.001 + 0.5);
+      last = sClockLabel(static_cast<int>(std::clamp(s, -2e9, 2e9)), hours);
+      vTextCentred(p, x, pl.bottom + 4, last, Qt::black);
+    }
+  }
+  vText(p, pl.left + 1 - iTextWidth(p, last) / 2, pl.bottom + 4, "00:00", Qt::black);
+  vTextCentred(p, pl.right, pl.bottom + 4, sBurnInTimeUnit(par.MaxBurnInTimeS), Qt::black);
+  if (n == 0) return;
+
+  const TBurnInMaxima m = burnInMaxima(mData);
+  const TFormatNumber label(3, false);
+  if (illu) vLeftAxis(p, pl, m.G, 5, kGreen);
+  if (!illu && !r.PowerData.empty()) vLeftAxis(p, pl, m.P, 4, kBlue);
+  if (illu && cbShowStddev->isChecked()) vLeftAxis(p, pl, m.S, 4, kGreen);
+
+  const double T = r.BurnInTimeS / 86400.0;
+  if (illu) {
+    std::vector<TPoint> pts, sd;
+    for (long long i = 0; i < n; ++i) {
+      const auto& e = r.ResultData[static_cast<size_t>(i)];
+      pts.push_back({iIndexX(pl, i, n), iValueY(pl, e.Illuminance, m.G)});
+      sd.push_back({iIndexX(pl, i, n), iValueY(pl, e.Stddev, m.S)});
+    }
+    vPen(p, kGreen, 2, Qt::SolidLine);
+    vPolyline(p, pts);
+    if (cbShowStddev->isChecked()) {
+      vPen(p, kGreen, 1, Qt::SolidLine);
+      vPolyline(p, sd);
+    }
+  } else if (!r.PowerData.empty()) {
+    std::vector<double> times, powers;
+    for (const auto& e : r.PowerData) {
+      times.push_back(e.Time);
+      powers.push_back(e.Power);
+    }
+    vPen(p, kBlue, 2, Qt::SolidLine);
+    vPolyline(p, vTimeCurve(pl, times, powers, m.P, T, true));
+  }
+
+  if (cbShowVariation->isChecked()) {
+    const std::string t = L("Schwankung [%]", "Variation [%]");
+    vText(p, c, yHead, t, kRed);
+    c += iTextWidth(p, t) + 6;
+    TSkalierungDiagramm scale;
+    scale.calcLinSkal(0, m.V, 6);
+    vPen(p, kRed, 1, Qt::DotLine);
+    for (unsigned i = 0; i < scale.size(); ++i) {
+      const int y = iGridY(pl, scale[i], m.V);
+      p.drawLine(pl.left + 1, y, pl.right - 1, y);
+      vText(p, pl.right + 4, y - th / 2, label.format(scale[i]), kRed);
+    }
+    if (par.CritValuePcnt > 0) {
+      const int y = iValueY(pl, par.CritValuePcnt, m.V);
+      if (pl.top < y && y < pl.bottom) {
+        const std::string s = L("Sollwert", "Setpoint");
+        vText(p, pl.right - iTextWidth(p, s) - 7, y - th - 4, s, kRed);
+        vPen(p, kRed, 1, Qt::SolidLine);
+        p.drawLine(pl.left + 1, y, pl.right - 1, y);
+      }
+    }
+    vPen(p, kRed, 2, Qt::SolidLine);
+    if (illu && n > 1 && m.F >= 0 && m.F < n) {
+      std::vector<TPoint> pts;
+      for (long long i = m.F; i < n; ++i) {
+        pts.push_back({iIndexX(pl, i, n), iValueY(pl, r.ResultData[static_cast<size_t>(i)].Variation, m.V)});
+      }
+      vPolyline(p, pts);
+    } else if (!illu) {
+      vPolyline(p, vPowerVariationCurve(pl, mData, m.V));
+    }
+  }
+
+  const int mx = iMinTimeMarkerX(pl, mData);
+  if (mx >= 0) {
+    vPen(p, Qt::black, 1, Qt::SolidLine);
+    p.drawLine(mx, pl.top + 1, mx, pl.bottom - 1);
+    const std::string t = L("Minimale Stabilisierungszeit", "Minimum stabilization time");
+    vText(p, mx < pl.right * 2 / 3 ? mx + 4 : mx - iTextWidth(p, t) - 4, pl.bottom - th - 4, t, Qt::black);
+  }
+
+  if (illu && r.IlluOverflow) {
+    QFont f = p.font();
+    const QFont normal = f;
+    if (f.pointSizeF() > 0) {
+      f.setPointSizeF(f.pointSizeF() * 2);
+    } else {
+      f.setPixelSize(f.pixelSize() * 2);
+    }
+    p.setFont(f);
+    const std::string t = L("Das Photometer war übersteuert", "The photometer was overloaded");
+    vText(p, pl.left + (pl.W() - iTextWidth(p, t)) / 2, pl.top + (pl.H() - iTextHeight(p)) / 2, t, kRed);
+    p.setFont(normal);
+  }
+}
+
+}  // namespace Gyra
