@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qvutils_cie.h"
 #include "qvutils_color.h"
 #include "qvutils_colorspace.h"
 
@@ -231,6 +232,31 @@ TEST(ColorSpaceHandle, BadInputGetsAnErrorNeverNaN) {
   QVCOLORSPACEHANDLE gone = &out;
   EXPECT_NE(ulColorSpace_Pixel_fromCIERGB(gone, one, out), 0u);
   EXPECT_NE(ulColorSpace_DeleteHandle(&gone), 0u);
+}
+
+// Rows of the CIE's 1-nm tables as CIE 15 prints them (5-nm rows of both observers).
+TEST(CieTables, OneNanometreRowsOfBothObservers) {
+  struct Row {
+    const qv::cie::CieXyz* table;
+    int nm;
+    double x, y, z;
+  } rows[] = {
+      {qv::cie::kCie1931_2deg, 360, 0.0001299, 0.000003917, 0.0006061},
+      {qv::cie::kCie1931_2deg, 555, 0.5120501, 1.0, 0.005749999},
+      {qv::cie::kCie1931_2deg, 700, 0.01135916, 0.004102, 0.0},
+      {qv::cie::kCie1931_2deg, 830, 0.000001251141, 0.00000045181, 0.0},
+      {qv::cie::kCie1964_10deg, 360, 0.0000001222, 0.000000013398, 0.000000535027},
+      {qv::cie::kCie1964_10deg, 500, 0.003816, 0.460777, 0.218502},
+      {qv::cie::kCie1964_10deg, 557, 0.651901, 1.0, 0.000407},
+      {qv::cie::kCie1964_10deg, 600, 1.12399, 0.658341, 0.0},
+      {qv::cie::kCie1964_10deg, 830, 0.00000155314, 0.0000006297, 0.0},
+  };
+  for (const auto& r : rows) {
+    const qv::cie::CieXyz& c = r.table[r.nm - qv::cie::kCieFirstNm];
+    EXPECT_DOUBLE_EQ(c.x, r.x) << r.nm;
+    EXPECT_DOUBLE_EQ(c.y, r.y) << r.nm;
+    EXPECT_DOUBLE_EQ(c.z, r.z) << r.nm;
+  }
 }
 
 }  // namespace
