@@ -1,156 +1,30 @@
 #!/usr/bin/env python3
-"""Writes qvutils_cie_1931.cpp: the CIE 1931 2-degree colour-matching functions at 1 nm, 360..830 nm.
+"""Writes qvutils_cie_1931.cpp and qvutils_cie_1964.cpp from the CIE's 1-nm tables in cie_data/.
 
-The tabulated 5-nm values of the standard observer are the source; the 1-nm values in between
-come from Sprague interpolation (the method CIE 167 recommends for 5-nm data), so every 5-nm
-point is kept exactly. Run: python3 make_cie_table.py > qvutils_cie_1931.cpp
+Source: the CIE data tables "CIE_xyz_1931_2deg" (CIE 1931 2-degree standard colorimetric observer)
+and "CIE_xyz_1964_10deg" (CIE 1964 10-degree observer), 360..830 nm in 1-nm steps, 471 rows each,
+as published by the CIE (CIE 015:2018; also served by the Colour & Vision Research Laboratory,
+UCL, as ciexyz31_1.csv and ciexyz64_1.csv). The text files hold the published digits unchanged
+(trailing zeros dropped). Run: python3 make_cie_table.py
 """
+import os
 
-# wavelength, xbar, ybar, zbar at 5 nm
-CIE5 = """
-360 0.0001299 0.000003917 0.0006061
-365 0.0002321 0.000006965 0.001086
-370 0.0004149 0.00001239 0.001946
-375 0.0007416 0.00002202 0.003486
-380 0.001368 0.000039 0.006450001
-385 0.002236 0.000064 0.01054999
-390 0.004243 0.00012 0.02005001
-395 0.00765 0.000217 0.03621
-400 0.01431 0.000396 0.06785001
-405 0.02319 0.00064 0.1102
-410 0.04351 0.00121 0.2074
-415 0.07763 0.00218 0.3713
-420 0.13438 0.004 0.6456
-425 0.21477 0.0073 1.0390501
-430 0.2839 0.0116 1.3856
-435 0.3285 0.01684 1.62296
-440 0.34828 0.023 1.74706
-445 0.34806 0.0298 1.7826
-450 0.3362 0.038 1.77211
-455 0.3187 0.048 1.7441
-460 0.2908 0.06 1.6692
-465 0.2511 0.0739 1.5281
-470 0.19536 0.09098 1.28764
-475 0.1421 0.1126 1.0419
-480 0.09564 0.13902 0.8129501
-485 0.05795001 0.1693 0.6162
-490 0.03201 0.20802 0.46518
-495 0.0147 0.2586 0.3533
-500 0.0049 0.323 0.272
-505 0.0024 0.4073 0.2123
-510 0.0093 0.503 0.1582
-515 0.0291 0.6082 0.1117
-520 0.06327 0.71 0.07824999
-525 0.1096 0.7932 0.05725001
-530 0.1655 0.862 0.04216
-535 0.2257499 0.9148501 0.02984
-540 0.2904 0.954 0.0203
-545 0.3597 0.9803 0.0134
-550 0.4334499 0.9949501 0.008749999
-555 0.5120501 1.0 0.005749999
-560 0.5945 0.995 0.0039
-565 0.6784 0.9786 0.002749999
-570 0.7621 0.952 0.0021
-575 0.8425 0.9154 0.0018
-580 0.9163 0.87 0.001650001
-585 0.9786 0.8163 0.0014
-590 1.0263 0.757 0.0011
-595 1.0567 0.6949 0.001
-600 1.0622 0.631 0.0008
-605 1.0456 0.5668 0.0006
-610 1.0026 0.503 0.00034
-615 0.9384 0.4412 0.00024
-620 0.8544499 0.381 0.00019
-625 0.7514 0.321 0.0001
-630 0.6424 0.265 0.00004999999
-635 0.5419 0.217 0.00003
-640 0.4479 0.175 0.00002
-645 0.3608 0.1382 0.00001
-650 0.2835 0.107 0
-655 0.2187 0.0816 0
-660 0.1649 0.061 0
-665 0.1212 0.04458 0
-670 0.0874 0.032 0
-675 0.0636 0.0232 0
-680 0.04677 0.017 0
-685 0.0329 0.01192 0
-690 0.0227 0.00821 0
-695 0.01584 0.005723 0
-700 0.01135916 0.004102 0
-705 0.008110916 0.002929 0
-710 0.005790346 0.002091 0
-715 0.004109457 0.001484 0
-720 0.002899327 0.001047 0
-725 0.00204919 0.00074 0
-730 0.001439971 0.00052 0
-735 0.0009999493 0.0003611 0
-740 0.0006900786 0.0002492 0
-745 0.0004760213 0.0001719 0
-750 0.0003323011 0.00012 0
-755 0.0002348261 0.0000848 0
-760 0.0001661505 0.00006 0
-765 0.000117413 0.0000424 0
-770 0.00008307527 0.00003 0
-775 0.00005870652 0.0000212 0
-780 0.00004150994 0.00001499 0
-785 0.00002935326 0.0000106 0
-790 0.00002067383 0.0000074657 0
-795 0.00001455977 0.0000052578 0
-800 0.00001025398 0.0000037029 0
-805 0.000007221456 0.0000026083 0
-810 0.000005085868 0.0000018366 0
-815 0.000003581652 0.0000012934 0
-820 0.000002522525 0.00000091093 0
-825 0.000001776509 0.00000064148 0
-830 0.000001251141 0.00000045181 0
-"""
+HERE = os.path.dirname(os.path.abspath(__file__))
+TABLES = [
+    ("CIE_xyz_1931_2deg.txt", "qvutils_cie_1931.cpp", "kCie1931_2deg",
+     "CIE 1931 2-degree standard colorimetric observer"),
+    ("CIE_xyz_1964_10deg.txt", "qvutils_cie_1964.cpp", "kCie1964_10deg",
+     "CIE 1964 10-degree standard colorimetric observer"),
+]
 
-
-def sprague(p):
-    """5-nm samples p -> 1-nm samples (len 5*(n-1)+1), Sprague interpolation with CIE 167 end points."""
-    n = len(p)
-    lo2 = (884 * p[0] - 1960 * p[1] + 3033 * p[2] - 2648 * p[3] + 1080 * p[4] - 180 * p[5]) / 209
-    lo1 = (508 * p[0] - 540 * p[1] + 488 * p[2] - 367 * p[3] + 144 * p[4] - 25 * p[5]) / 209
-    hi1 = (-25 * p[-6] + 144 * p[-5] - 367 * p[-4] + 488 * p[-3] - 540 * p[-2] + 508 * p[-1]) / 209
-    hi2 = (-180 * p[-6] + 1080 * p[-5] - 2648 * p[-4] + 3033 * p[-3] - 1960 * p[-2] + 884 * p[-1]) / 209
-    q = [lo2, lo1] + list(p) + [hi1, hi2]
-    out = []
-    for i in range(n - 1):
-        m2, m1, p0, p1, p2, p3 = q[i:i + 6]
-        a0 = p0
-        a1 = (2 * m2 - 16 * m1 + 16 * p1 - 2 * p2) / 24
-        a2 = (-m2 + 16 * m1 - 30 * p0 + 16 * p1 - p2) / 24
-        a3 = (-9 * m2 + 39 * m1 - 70 * p0 + 66 * p1 - 33 * p2 + 7 * p3) / 24
-        a4 = (13 * m2 - 64 * m1 + 126 * p0 - 124 * p1 + 61 * p2 - 12 * p3) / 24
-        a5 = (-5 * m2 + 25 * m1 - 50 * p0 + 50 * p1 - 25 * p2 + 5 * p3) / 24
-        out.append(p0)
-        for k in range(1, 5):
-            x = k / 5
-            out.append(a0 + x * (a1 + x * (a2 + x * (a3 + x * (a4 + x * a5)))))
-    out.append(p[-1])
-    return out
-
-
-def main():
-    rows = [list(map(float, line.split())) for line in CIE5.strip().splitlines()]
-    assert [int(r[0]) for r in rows] == list(range(360, 831, 5))
-    cols = [sprague([r[c] for r in rows]) for c in (1, 2, 3)]
-    print("// CIE 1931 2-degree standard colorimetric observer, 360..830 nm in 1-nm steps.")
-    print("// Generated by make_cie_table.py: the 5-nm values of the standard observer, with the")
-    print("// 1-nm values between them from Sprague interpolation (negative overshoots set to 0).")
-    print('#include "qvutils_cie.h"')
-    print()
-    print("namespace qv::cie {")
-    print()
-    print("const CieXyz kCie1931_2deg[kCieCount] = {")
-    for i in range(len(cols[0])):
-        vals = [max(0.0, c[i]) for c in cols]
-        txt = ", ".join("%.7g" % v for v in vals)
-        print("    {%s},  // %d" % (txt, 360 + i))
-    print("};")
-    print()
-    print("}  // namespace qv::cie")
-
-
-if __name__ == "__main__":
-    main()
+for src, dst, name, title in TABLES:
+    rows = [line.split() for line in open(os.path.join(HERE, "cie_data", src)) if line.strip()]
+    assert len(rows) == 471 and all(int(r[0]) == 360 + i for i, r in enumerate(rows)), src
+    with open(os.path.join(HERE, dst), "w") as out:
+        out.write(f"// {title}, 360..830 nm in 1-nm steps: the CIE's\n")
+        out.write(f"// published table \"{src[:-4]}\". Generated by make_cie_table.py from cie_data/{src}.\n")
+        out.write('#include "qvutils_cie.h"\n\nnamespace qv::cie {\n\n')
+        out.write(f"const CieXyz {name}[kCieCount] = {{\n")
+        for r in rows:
+            out.write(f"    {{{r[1]}, {r[2]}, {r[3]}}},  // {r[0]}\n")
+        out.write("};\n\n}  // namespace qv::cie\n")

@@ -1,6 +1,7 @@
-// CIE data of the whole product line: the 1931 2-degree standard colorimetric observer
-// (colour-matching functions x̄, ȳ, z̄),
-// tabulated at 1 nm from 360 to 830 nm. ȳ is the photopic luminous efficiency V(λ).
+// CIE data of the whole product line: the 1931 2-degree and 1964 10-degree standard
+// colorimetric observers (colour-matching functions x̄, ȳ, z̄), the CIE's published 1-nm tables
+// "CIE_xyz_1931_2deg" and "CIE_xyz_1964_10deg", 360 to 830 nm (cie_data/, make_cie_table.py).
+// ȳ of the 2-degree observer is the photopic luminous efficiency V(λ).
 #pragma once
 
 namespace qv::cie {
@@ -19,6 +20,7 @@ constexpr double kKm = 683.0;
 
 // Row i holds the wavelength kCieFirstNm + i.
 extern const CieXyz kCie1931_2deg[kCieCount];
+extern const CieXyz kCie1964_10deg[kCieCount];
 
 // Row of a whole-nanometre wavelength, or nullptr outside 360..830.
 inline const CieXyz* pCie1931At(int nm) {

@@ -57,24 +57,6 @@ std::string narrow(const std::u16string& w) {
   return qv::toUtf8(bytes);
 }
 
-// XYZ -> CIE RGB: inverse of the CIE 1931 primaries matrix (rows summing to 1, so that
-// the equal-energy white keeps its value).
-struct TXyzToRgb {
-  double m[3][3];
-  TXyzToRgb() {
-    const double a[3][3] = {{0.49, 0.31, 0.20}, {0.17697, 0.81240, 0.01063}, {0.0, 0.01, 0.99}};
-    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) {
-        // Cofactor of a[c][r] (transposed) over the determinant.
-        const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-        m[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
-      }
-  }
-};
-
 }  // namespace
 
 uint32_t ulImage_CreateHandle(uint32_t pixelType, QVIMAGEHANDLE* h) {
@@ -244,20 +226,6 @@ uint32_t ulCoordinatesystem_GetScalingParam(QVCOORDSYSHANDLE h, double* xScale, 
   if (xOffset) *xOffset = s->xOffset;
   if (yScale) *yScale = s->yScale;
   if (yOffset) *yOffset = s->yOffset;
-  return 0;
-}
-
-uint32_t ulColorSpace_Color_toCIERGB(uint32_t spaceCode, const float* in, float* out) {
-  if (!in || !out) return fail("Invalid pointer");
-  if (spaceCode != 16) return fail("Colour space not supported");
-  static const TXyzToRgb conv;
-  const double xyz[3] = {in[2], in[1], in[0]};
-  double rgb[3];
-  for (int r = 0; r < 3; ++r)
-    rgb[r] = conv.m[r][0] * xyz[0] + conv.m[r][1] * xyz[1] + conv.m[r][2] * xyz[2];
-  out[0] = static_cast<float>(rgb[2]);
-  out[1] = static_cast<float>(rgb[1]);
-  out[2] = static_cast<float>(rgb[0]);
   return 0;
 }
 

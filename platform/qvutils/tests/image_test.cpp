@@ -108,5 +108,5 @@ TEST(ColorSpace, XyzToCieRgbInReverseOrder) {
     EXPECT_NEAR(out[0], c.rgb[2], 2e-5 * (1 + std::abs(c.rgb[2])));
   }
   float in[3] = {1, 1, 1}, out[3];
-  EXPECT_NE(ulColorSpace_Color_toCIERGB(32, in, out), 0u);
+  EXPECT_NE(ulColorSpace_Color_toCIERGB(64, in, out), 0u);
 }

@@ -1,0 +1,68 @@
+// Lines of the control's settings text file: key lines, key-less value lines, "; " comments
+// and blank lines. The file is 8-bit Latin-1 text with CR LF line ends, encoded and decoded
+// here (never through the process locale); texts in the program are UTF-8. A character beyond
+// U+00FF is written as "?". Formatted numbers always use "." (C locale).
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+class CSettingsFileWriter {
+public:
+  CSettingsFileWriter() = default;
+  CSettingsFileWriter(const CSettingsFileWriter&) = delete;
+  CSettingsFileWriter& operator=(const CSettingsFileWriter&) = delete;
+  ~CSettingsFileWriter();
+
+  // Closes a file still open; creates the file; level 0. Commented form: indentation,
+  // comments and blank lines are written; otherwise only the lines themselves.
+  bool OpenFile(const std::string& path, bool commented);
+  // True when nothing was open or everything was written and closed.
+  bool CloseFile();
+  void Indent() { ++m_level; }
+  void Unindent() {
+    if (m_level > 0) --m_level;
+  }
+  void WriteLine(const std::string& text);
+  void WriteBlankLine();
+  // "; " and the formatted text (cut to 1020 characters); commented form only.
+  void WriteComment(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The formatted text (cut to 1022 characters), in either form.
+  void WriteFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  int Level() const { return m_level; }
+
+private:
+  std::FILE* m_file = nullptr;
+  int m_level = 0;
+  bool m_commented = false;
+  bool m_failed = false;
+};
+
+class CSettingsFileReader {
+public:
+  CSettingsFileReader() = default;
+  CSettingsFileReader(const CSettingsFileReader&) = delete;
+  CSettingsFileReader& operator=(const CSettingsFileReader&) = delete;
+  ~CSettingsFileReader() { CloseFile(); }
+
+  bool OpenFile(const std::string& path);
+  void CloseFile();
+  // The next key line or value line; false at the end of the file (and ever after).
+  bool ReadLine();
+  const std::optional<std::string>& GetKey() const { return m_key; }
+  const std::optional<std::string>& GetValue() const { return m_value; }
+
+  static constexpr int kMaxLine = 999;  // characters per read; longer lines come in pieces
+
+private:
+  std::FILE* m_file = nullptr;
+  std::optional<std::string> m_key, m_value;
+};
+
+namespace horseshoe {
+// UTF-8 -> Latin-1 bytes ("?" for characters beyond U+00FF and for broken UTF-8).
+std::string latin1FromUtf8(const std::string& utf8);
+std::string utf8FromLatin1(const std::string& bytes);
+}  // namespace horseshoe
