@@ -8,31 +8,12 @@
 #include "QvTestSupport.h"
 #include "SampleData.h"
 #include "TestEnvironment.h"
-#include "TGyraFileHeader.h"
-#include "TImageRayFileRead.h"
-#include "TImageRayFileWrite2.h"
+#include "SampleContainers.h"
 #include "TRudariridJobEntry.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The sample container with a changed header (two of its images suffice for a header read).
-std::string writeContainerWithHeader(const fs::path& folder, const std::string& name,
-                                     const std::function<void(QVMemIniFile&)>& change) {
-  const std::string sample = (folder / "template.qvr").string();
-  if (!fs::exists(sample)) qvsample::writeSampleContainer(sample);
-  Gyra::TImageRayFileRead r;
-  r.vOpen(sample.c_str(), false, false);
-  Gyra::TGyraFileHeader header(r.rGetHeader());
-  change(header);
-  const std::string path = (folder / name).string();
-  Gyra::TImageRayFileWrite2 w;
-  w.vCreate(path.c_str());
-  for (int i = 0; i < 2; ++i) w.vAppendImage(*r.pReadImage(i));
-  w.vClose(header);
-  return path;
-}
 
 TEST(TRudariridJobEntry, RelativePathsCountTheFoldersInCommon) {
   struct Case {
@@ -115,7 +96,7 @@ TEST(TRudariridJobEntry, HeaderChecksNameTheFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = writeContainerWithHeader(dir, c.name, c.change);
+    const std::string path = jobstest::writeContainerWithHeader(dir, c.name, c.change);
     std::string text = c.text;
     if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
     TRudariridJobEntry e;
@@ -126,7 +107,7 @@ TEST(TRudariridJobEntry, HeaderChecksNameTheFault) {
 }
 
 TEST(TRudariridJobEntry, MissingOptionalKeysTakeTheirDefaults) {
-  const std::string path = writeContainerWithHeader(qvtest::testDir(), "bare.qvr", [](QVMemIniFile& h) {
+  const std::string path = jobstest::writeContainerWithHeader(qvtest::testDir(), "bare.qvr", [](QVMemIniFile& h) {
     h.vDeleteEntry("Photometer", "RadiusGeometrical");
     h.vDeleteEntry("Lvk", "Dc");
     h.vDeleteEntry("Lvk", "Dg");
