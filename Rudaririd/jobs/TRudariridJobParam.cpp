@@ -107,6 +107,11 @@ TRayFormatParam* TRudariridJobParam::_pFormatParam() {
   }
 }
 
+std::array<TRayFormatParam*, 9> TRudariridJobParam::_apRayFormatParams() {
+  return {&AsapParam,     &LucidShapeParam, &LightToolsParam, &ZemaxParam, &TraceProParam,
+          &PhotopiaParam, &SpeosParam,      &SimuluxParam,    &TM25Param};
+}
+
 const TRayFormatParam* TRudariridJobParam::_pFormatParam() const {
   return const_cast<TRudariridJobParam*>(this)->_pFormatParam();
 }
@@ -192,9 +197,7 @@ void TRudariridJobParam::_vJobEntryParam2FormatParam() {
   try {
     vSetCameraRadius(JobEntry.dGetCameraRadius());
     const double flux = JobEntry.dGetLuminousFlux();
-    TRayFormatParam* all[] = {&AsapParam,  &LucidShapeParam, &LightToolsParam, &ZemaxParam, &TraceProParam,
-                              &PhotopiaParam, &SpeosParam,   &SimuluxParam,    &TM25Param};
-    for (TRayFormatParam* p : all) p->SetLuminousFlux(flux);
+    for (TRayFormatParam* p : _apRayFormatParams()) p->SetLuminousFlux(flux);
     QVLParam.vSetCameraRadius(JobEntry.dGetCameraRadius());
     QVLParam.vSetPhotometerRadius(JobEntry.dGetPhotometerRadius());
     QVLParam.vSetPhotometerRadiusGeometrical(JobEntry.dGetPhotometerRadiusGeometrical());
@@ -247,9 +250,7 @@ void TRudariridJobParam::_vReadSpecDataFromSrcFile() {
     if (c.f().ulGetSpectraInfo(c.h(), &spectra, &samples, 0, nullptr) != 0)
       throw qv::error(0x3000000, __FILE__, __LINE__, "Error reading QVR file '%s'", path.c_str());
     bSpecFromQVRAvailable = spectra > 0;
-    TRayFormatParam* all[] = {&AsapParam,  &LucidShapeParam, &LightToolsParam, &ZemaxParam, &TraceProParam,
-                              &PhotopiaParam, &SpeosParam,   &SimuluxParam,    &TM25Param};
-    for (TRayFormatParam* p : all) p->vSetSpecFromQVRAvailable(bSpecFromQVRAvailable);
+    for (TRayFormatParam* p : _apRayFormatParams()) p->vSetSpecFromQVRAvailable(bSpecFromQVRAvailable);
   }
   QV_CATCH_TRACE("TRudariridJobParam::_vReadSpecDataFromSrcFile")
 }

@@ -3,6 +3,7 @@
 // the project-wide type and merge parameters shared by every job of the program.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -110,6 +111,7 @@ class TRudariridJobParam {
  protected:
   TRayFormatParam* _pFormatParam();  // null for formats without ray parameters
   const TRayFormatParam* _pFormatParam() const;
+  std::array<TRayFormatParam*, 9> _apRayFormatParams();  // the nine ray formats' objects
   void _vJobEntryParam2FormatParam();
   void _vReadGeomDataFromSrcFile();
   void _vReadSpecDataFromSrcFile();
