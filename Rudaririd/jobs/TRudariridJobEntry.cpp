@@ -1,8 +1,29 @@
 #include "TRudariridJobEntry.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #include "FileName.h"
+#include "QVIniFile.h"
+#include "TGyra530Config.h"
+#include "TImageRayFileRead.h"
 #include "TRayFormats.h"
 #include "qvexception.h"
+
+namespace {
+
+bool bPathExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+std::string sBaseSection(const char* section) {
+  if (!section || !*section) return "BaseParam";
+  return std::string(section) + "/BaseParam";
+}
+
+}  // namespace
 
 void TRudariridJobEntry::vSetFormat(int format) {
   if ((format & 0xFFFF) == 0) throw qv::error(0x5100000, __FILE__, __LINE__, "Format");
@@ -15,4 +36,141 @@ std::string TRudariridJobEntry::sGetFormatExtension() const { return TRayFormats
 
 std::string TRudariridJobEntry::sGetSourceFile() const {
   return qv::splitFileName(sSourceFile, qv::kSplitName | qv::kSplitExt);
+}
+
+void TRudariridJobEntry::vSetSourceFile(const char* path) {
+  try {
+    sSourceFile = path ? path : "";
+    if (sSourceFile.empty()) {
+      sSourceFileRelToPrj.clear();
+      return;
+    }
+    if (!sPrjPath.empty()) sSourceFileRelToPrj = _sGetRelativePath(sPrjPath.c_str(), sSourceFile.c_str());
+    _vReadSourceFile();
+  }
+  QV_CATCH_TRACE("TRudariridJobEntry::vSetSourceFile")
+}
+
+void TRudariridJobEntry::vSetSourceFile(const char* path, const char* relPath) {
+  try {
+    sSourceFile = path ? path : "";
+    sSourceFileRelToPrj = relPath ? relPath : "";
+    if (!sSourceFile.empty()) _vReadSourceFile();
+  }
+  QV_CATCH_TRACE("TRudariridJobEntry::vSetSourceFile")
+}
+
+void TRudariridJobEntry::vSetParam(const char* source, int format, const char* remark) {
+  try {
+    vSetSourceFile(source, "");
+    vSetRemark(remark);
+    vSetFormat(format);
+  }
+  QV_CATCH_TRACE("TRudariridJobEntry::vSetParam")
+}
+
+std::string TRudariridJobEntry::sGetSourcePath() {
+  if (bPathExists(sSourceFile)) return sSourceFile;
+  if (!sSourceFileRelToPrj.empty()) {
+    // Job files written on other systems separate folders with backslashes.
+    std::string rel = sSourceFileRelToPrj;
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    std::string joined = sPrjPath;
+    if (!joined.empty() && joined.back() != '/') joined += '/';
+    joined = std::filesystem::path(joined + rel).lexically_normal().string();
+    if (bPathExists(joined)) sSourceFile = joined;
+  }
+  return sSourceFile;
+}
+
+void TRudariridJobEntry::_vSplitStr2Vec(const char* text, std::vector<std::string>& out) {
+  if (!text) return;
+  std::string piece;
+  for (const char* p = text;; ++p) {
+    if (*p == '/' || *p == '\\' || *p == '\0') {
+      if (!piece.empty()) out.push_back(piece);
+      piece.clear();
+      if (*p == '\0') break;
+    } else {
+      piece += *p;
+    }
+  }
+}
+
+std::string TRudariridJobEntry::_sGetRelativePath(const char* base, const char* target) {
+  std::vector<std::string> b, t;
+  _vSplitStr2Vec(base, b);
+  _vSplitStr2Vec(target, t);
+  size_t i = 0;
+  while (i < b.size() && i < t.size() && b[i] == t[i]) ++i;
+  std::string result;
+  if (!b.empty() && i == b.size()) result = "./";
+  for (size_t k = i; k < b.size(); ++k) result += "../";
+  for (size_t k = i; k < t.size(); ++k) {
+    if (k > i) result += '/';
+    result += t[k];
+  }
+  return result;
+}
+
+void TRudariridJobEntry::_vReadSourceFile() {
+  try {
+    const std::string path = sGetSourcePath();
+    Gyra::TImageRayFileRead reader;  // closed by its destructor on every path
+    reader.vOpen(path.c_str(), true, true);
+    const QVIniFile& header = reader.rGetHeader();
+    const std::string lens = header.sReadString("ObjektivWechsel", "Current", "");
+    if (lens.empty()) throw qv::error(0x5100000, __FILE__, __LINE__, "File corrupt");
+    const std::string lensSection = "ObjektivWechsel/" + lens;
+    dCameraRadius = header.dReadFloat(lensSection, "KameraRadius", 0.0);
+    if (!(dCameraRadius > 0))
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      "File '%s' corrupt: cameraradius (%lf) <= 0 (section %s, key %s)", path.c_str(),
+                      dCameraRadius, lensSection.c_str(), "KameraRadius");
+    dPhotometerRadius = header.dReadFloat(lensSection, "PhotoRadius", 0.0);
+    if (!(dPhotometerRadius > 0))
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      "File '%s' corrupt: photometerradius (%lf) <= 0 (section %s, key %s)", path.c_str(),
+                      dPhotometerRadius, lensSection.c_str(), "PhotoRadius");
+    dPhotometerRadiusGeometrical = header.dReadFloat("Photometer", "RadiusGeometrical", dPhotometerRadius);
+    if (!(dPhotometerRadiusGeometrical > 0))
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      "File '%s' corrupt: geometrical photometerradius (%lf) <= 0 (section %s, key %s)",
+                      path.c_str(), dPhotometerRadiusGeometrical, "Photometer", "RadiusGeometrical");
+    dLuminousFlux = header.dReadFloat("Lvk", "Lichtstrom", 0.0);
+    ul64RayCount = static_cast<uint64_t>(reader.llGetNumberRays());
+    dDc = header.dReadFloat("Lvk", "Dc", 2.5);
+    dDg = header.dReadFloat("Lvk", "Dg", 2.5);
+  }
+  QV_CATCH_TRACE("TRudariridJobEntry::_vReadSourceFile")
+}
+
+void TRudariridJobEntry::vWriteIni(QVIniFile* ini, const char* section) {
+  try {
+    TGyra530Config& config = getGyraGlobalConfig();
+    const std::string s = sBaseSection(section);
+    config.CommonWriteLong(s, "Format", iFormat, false, ini);
+    config.CommonWriteString(s, "SourceFile", sSourceFile, false, ini);
+    if (sSourceFileRelToPrj.empty() && !sPrjPath.empty() && !sSourceFile.empty())
+      sSourceFileRelToPrj = _sGetRelativePath(sPrjPath.c_str(), sSourceFile.c_str());
+    config.CommonWriteString(s, "SourceFileRelToPrj", sSourceFileRelToPrj, false, ini);
+    config.CommonWriteString(s, "Remark", sRemark, false, ini);
+  }
+  QV_CATCH_TRACE("TRudariridJobEntry::vWriteIni")
+}
+
+void TRudariridJobEntry::vReadIni(QVIniFile* ini, const char* section) {
+  try {
+    TGyra530Config& config = getGyraGlobalConfig();
+    const std::string s = sBaseSection(section);
+    vSetFormat(config.lCommonReadLong(s, "Format", iFormat, false, ini));
+    const std::string source = config.CommonReadString(s, "SourceFile", sSourceFile, false, ini);
+    const std::string rel = config.CommonReadString(s, "SourceFileRelToPrj", sSourceFileRelToPrj, false, ini);
+    if (rel.empty())
+      vSetSourceFile(source.c_str());
+    else
+      vSetSourceFile(source.c_str(), rel.c_str());
+    vSetRemark(config.CommonReadString(s, "Remark", sRemark, false, ini).c_str());
+  }
+  QV_CATCH_TRACE("TRudariridJobEntry::vReadIni")
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class QVIniFile;
 
 class TRudariridJobEntry {
  public:
@@ -11,7 +14,17 @@ class TRudariridJobEntry {
   TRudariridJobEntry(const TRudariridJobEntry&) = default;
   TRudariridJobEntry& operator=(const TRudariridJobEntry&) = default;
 
+  // Sets the job file's folder only; the relative source path is not recomputed.
   void vSetPrjPath(const char* path) { sPrjPath = path ? path : ""; }
+  // Sets the source and reads its header; the relative path follows from the job
+  // file's folder when one is set. An empty path empties the relative path.
+  void vSetSourceFile(const char* path);
+  // Sets both paths as given; reads the header when the path is not empty.
+  void vSetSourceFile(const char* path, const char* relPath);
+  void vSetParam(const char* source, int format, const char* remark);
+  // The source container's absolute path: the stored one when it exists, else the
+  // relative path joined with the job file's folder when that exists (and then kept).
+  std::string sGetSourcePath();
   const std::string& rsGetPrjPath() const { return sPrjPath; }
   void vSetRemark(const char* remark) { sRemark = remark ? remark : ""; }
   std::string sGetRemark() const { return sRemark; }
@@ -40,7 +53,20 @@ class TRudariridJobEntry {
     dg = dDg;
   }
 
+  // The keys of "<section>/BaseParam" ("BaseParam" alone for an empty section).
+  void vReadIni(QVIniFile* ini, const char* section);
+  void vWriteIni(QVIniFile* ini, const char* section);
+
+  // Pieces of text between separators ("/", and "\\" of job files from other
+  // systems); empty pieces are skipped.
+  static void _vSplitStr2Vec(const char* text, std::vector<std::string>& out);
+  // Path of target relative to the folder base: "./..." below it, "../" per level up.
+  static std::string _sGetRelativePath(const char* base, const char* target);
+
  protected:
+  // Opens the source once and takes the header values the job needs.
+  void _vReadSourceFile();
+
   std::string sPrjPath;
   std::string sRemark;
   std::string sSourceFile;

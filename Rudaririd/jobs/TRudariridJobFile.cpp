@@ -1,0 +1,116 @@
+#include "TRudariridJobFile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "FileName.h"
+#include "QVMemIniFile.h"
+#include "qvexception.h"
+
+namespace {
+
+std::string sJobSection(size_t i) { return "Job" + std::to_string(i + 1); }
+
+std::string sFolderOf(const std::string& path) { return qv::splitFileName(path, qv::kSplitDrive | qv::kSplitDir); }
+
+}  // namespace
+
+void TRudariridJobFile::vSave(const std::string& path, std::vector<TRudariridJobParam>& jobs, TProjectType type) {
+  try {
+    if (jobs.empty())
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      "Save conversion project to file '%s': number of convertion jobs is zero", path.c_str());
+    const std::string folder = sFolderOf(path);
+    QVMemIniFile ini;
+    ini.vWriteInteger("RudariridJob", "Number", static_cast<int32_t>(jobs.size()));
+    ini.vWriteInteger("Project", "ProjectType", type);
+    for (TRudariridJobParam& job : jobs) job.vSetPrjPath(folder.c_str());
+    if (type == ptMergeProject) TRudariridJobParam::rGetMergeParam().WriteIni(&ini, "MergeParam");
+    for (size_t i = 0; i < jobs.size(); ++i) jobs[i].vWriteIni(&ini, sJobSection(i).c_str());
+    // The old file stays until the new one is complete.
+    ini.vOverwriteFile(path);
+  }
+  QV_CATCH_TRACE("TRudariridJobFile::vSave")
+}
+
+TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vector<TRudariridJobParam>& jobs,
+                                               TRayTracerListParam* list, std::vector<TSkippedJob>& skipped) {
+  try {
+    jobs.clear();
+    skipped.clear();
+    QVMemIniFile ini;
+    ini.vReadFromIniFile(path);
+    const int n = ini.iReadInteger("RudariridJob", "Number", -1);
+    if (n < 1)
+      throw qv::error(0x5100000, __FILE__, __LINE__, "Load convertion file '%s': number of convertion jobs is zero",
+                      path.c_str());
+    const std::string folder = sFolderOf(path);
+    const TProjectType type = ini.iReadInteger("Project", "ProjectType", 0) == 1 ? ptMergeProject : ptJobList;
+    TRudariridJobParam scratch;
+    if (type == ptMergeProject) TRudariridJobParam::rGetMergeParam().ReadIni(&ini, "MergeParam");
+    for (int i = 0; i < n; ++i) {
+      scratch.vSetProjectType(type);
+      scratch.vSetPrjPath(folder.c_str());
+      scratch.vSetRayTracerList(list);
+      try {
+        scratch.vReadIni(&ini, sJobSection(size_t(i)).c_str());
+      } catch (const qv::Error& e) {
+        if (e.code() != 0x3100000 && e.code() != 0x3200000) throw;
+        qv::deleteError();
+        skipped.push_back({i + 1, e.code(), scratch.rGetJobEntry().sGetSourcePath()});
+        continue;
+      }
+      jobs.push_back(scratch);
+    }
+    return type;
+  }
+  QV_CATCH_TRACE("TRudariridJobFile::eLoadForEditor")
+}
+
+void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRudariridJobParam>& jobs,
+                                       TRayTracerListParam* list) {
+  try {
+    jobs.clear();
+    QVMemIniFile ini;
+    ini.vReadFromIniFile(path);
+    const int n = ini.iReadInteger("RudariridJob", "Number", -1);
+    if (n < 0) throw qv::error(0x5100000, __FILE__, __LINE__, "Datei fehlerhaft");
+    const std::string folder = sFolderOf(path);
+    std::vector<TRudariridJobParam> loaded(static_cast<size_t>(n));
+    for (size_t i = 0; i < loaded.size(); ++i) {
+      loaded[i].vSetPrjPath(folder.c_str());
+      loaded[i].vSetRayTracerList(list);
+      loaded[i].vReadIni(&ini, sJobSection(i).c_str());
+    }
+    jobs = std::move(loaded);
+  }
+  QV_CATCH_TRACE("TRudariridJobFile::vLoadForDriver")
+}
+
+std::string TRudariridJobFile::sWriteSingleJobFile(const std::string& jobFile, TRudariridJobParam& job) {
+  try {
+    std::string folder = sFolderOf(jobFile);
+    if (folder.empty()) folder = "./";
+    std::string name = folder + "RudariridJobXXXXXX.$$$";
+    const int fd = mkstemps(name.data(), 4);  // reserves a name no other run can take
+    if (fd < 0)
+      throw qv::error(0x3500000, __FILE__, __LINE__, "%s: %s", name.c_str(), std::strerror(errno));
+    ::close(fd);
+    try {
+      QVMemIniFile ini;
+      ini.vWriteInteger("RudariridJob", "Number", 1);
+      TRudariridJobParam copy = job;
+      copy.vSetPrjPath(folder.c_str());
+      copy.vWriteIni(&ini, "Job1");
+      ini.vOverwriteFile(name);
+    } catch (...) {
+      ::unlink(name.c_str());
+      throw;
+    }
+    return name;
+  }
+  QV_CATCH_TRACE("TRudariridJobFile::sWriteSingleJobFile")
+}

@@ -1,0 +1,40 @@
+// Job files (".gcj" job lists, ".mcj" merge projects, the temporary single-job file):
+// the file-level keys and the loops over the jobs, shared by the job-list editor and
+// the batch driver. Every file is replaced through a temporary file and a rename.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TProjectType.h"
+#include "TRudariridJobParam.h"
+
+class TRayTracerListParam;
+
+class TRudariridJobFile {
+ public:
+  // A job the editor's load left out, with the reason: 0x3100000 source missing,
+  // 0x3200000 source not readable.
+  struct TSkippedJob {
+    int iJob = 0;  // from 1
+    uint32_t ulCode = 0;
+    std::string sSourcePath;
+  };
+
+  // Writes the jobs (their project folder becomes the file's folder); for a merge
+  // project also the program-wide merge parameters. No jobs raise 0x5100000.
+  static void vSave(const std::string& path, std::vector<TRudariridJobParam>& jobs, TProjectType type);
+  // The editor's load: one scratch record reads every job, so a key missing from a job
+  // keeps the previous job's value. Returns the file's project type; for a merge
+  // project the program-wide merge parameters are read.
+  static TProjectType eLoadForEditor(const std::string& path, std::vector<TRudariridJobParam>& jobs,
+                                     TRayTracerListParam* list, std::vector<TSkippedJob>& skipped);
+  // The driver's load: a fresh record per job; "Number" 0 gives no jobs; any failing
+  // job stops the load.
+  static void vLoadForDriver(const std::string& path, std::vector<TRudariridJobParam>& jobs,
+                             TRayTracerListParam* list);
+  // A file of this one job, under a name of its own in the job file's folder (so that
+  // relative paths resolve as in the real file). Returns its path; the caller deletes it.
+  static std::string sWriteSingleJobFile(const std::string& jobFile, TRudariridJobParam& job);
+};

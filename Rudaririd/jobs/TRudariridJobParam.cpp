@@ -1,0 +1,368 @@
+#include "TRudariridJobParam.h"
+
+#include <memory>
+#include <mutex>
+
+#include "FileName.h"
+#include "QVMemIniFile.h"
+#include "QVRayFile.h"
+#include "TGyra530Config.h"
+#include "TLanguage.h"
+#include "qvexception.h"
+#include "qvutils_ini.h"
+
+namespace {
+
+TProjectType gProjectType = ptJobList;
+
+TMergeParam& rMergeParam() {
+  static TMergeParam param;
+  return param;
+}
+
+constexpr uint32_t kParam = 0x5100000;
+constexpr const char* kInvalidFormat = "Invalid or not supported job format";
+
+// A container opened through the container-file library, released on every path.
+class TSourceContainer {
+ public:
+  explicit TSourceContainer(const std::string& path) {
+    if (ulQVRAYFILE_Init(&_f, 420) != 0)
+      throw qv::error(kParam, __FILE__, __LINE__, "Wrong DLL version (QVRayFileDLL)");
+    if (_f.ulCreateHandle(&_h) != 0) throw qv::error(0x3000000, __FILE__, __LINE__, "Error reading QVR file '%s'", path.c_str());
+    _bHandle = true;
+    if (_f.ulOpenFile(_h, path.c_str()) != 0)
+      throw qv::error(0x3000000, __FILE__, __LINE__, "Error reading QVR file '%s'", path.c_str());
+  }
+  ~TSourceContainer() {
+    if (_bHandle) _f.ulDeleteHandle(&_h);
+  }
+  TSourceContainer(const TSourceContainer&) = delete;
+  TSourceContainer& operator=(const TSourceContainer&) = delete;
+  QVRAYFILE_FUNC& f() { return _f; }
+  QVRHANDLE h() const { return _h; }
+
+ private:
+  QVRAYFILE_FUNC _f{};
+  QVRHANDLE _h = 0;
+  bool _bHandle = false;
+};
+
+}  // namespace
+
+TRudariridJobParam::TRudariridJobParam() = default;
+TRudariridJobParam::~TRudariridJobParam() = default;
+
+void TRudariridJobParam::vSetProjectType(TProjectType type) { gProjectType = type; }
+TProjectType TRudariridJobParam::vGetProjectType() { return gProjectType; }
+void TRudariridJobParam::vSetMergeParam(const TMergeParam& param) { rMergeParam() = param; }
+TMergeParam& TRudariridJobParam::rGetMergeParam() { return rMergeParam(); }
+
+void TRudariridJobParam::vSetJobEntry(const TRudariridJobEntry& entry) {
+  try {
+    // The resolved path, not only the name: a same-named container in another folder
+    // has its own radii, flux and spectra.
+    TRudariridJobEntry fresh = entry, current = JobEntry;
+    const bool changed = fresh.sGetSourcePath() != current.sGetSourcePath();
+    JobEntry = entry;
+    // The record's job-file folder holds for its entry (the dialogs' entries carry none).
+    if (!sPrjPath.empty()) JobEntry.vSetPrjPath(sPrjPath.c_str());
+    if (changed) {
+      _vJobEntryParam2FormatParam();
+      _vReadGeomDataFromSrcFile();
+      _vReadSpecDataFromSrcFile();
+    }
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::vSetJobEntry")
+}
+
+void TRudariridJobParam::vSetPrjPath(const char* path) {
+  sPrjPath = path ? path : "";
+  JobEntry.vSetPrjPath(sPrjPath.c_str());
+}
+
+void TRudariridJobParam::vSetCameraRadius(double radius) {
+  GeometryParam.vSetCameraRadius(radius);
+  SrcGeometryParam.vSetCameraRadius(radius);
+}
+
+void TRudariridJobParam::vSetRayTracerList(TRayTracerListParam* list) {
+  pRayTracerList = list;
+  GeometryParam.vSetRayTracerList(list);
+  SrcGeometryParam.vSetRayTracerList(list);
+}
+
+TRayFormatParam* TRudariridJobParam::_pFormatParam() {
+  switch (JobEntry.iGetFormat()) {
+    case 2: return &AsapParam;
+    case 16: return &LucidShapeParam;
+    case 128: return &TraceProParam;
+    case 256: return &SpeosParam;
+    case 512: return &SimuluxParam;
+    case 1024: return &PhotopiaParam;
+    case 2048: return &ZemaxParam;
+    case 4096: return &TM25Param;
+    case 8192: return &LightToolsParam;
+    default: return nullptr;
+  }
+}
+
+std::array<TRayFormatParam*, 9> TRudariridJobParam::_apRayFormatParams() {
+  return {&AsapParam,     &LucidShapeParam, &LightToolsParam, &ZemaxParam, &TraceProParam,
+          &PhotopiaParam, &SpeosParam,      &SimuluxParam,    &TM25Param};
+}
+
+const TRayFormatParam* TRudariridJobParam::_pFormatParam() const {
+  return const_cast<TRudariridJobParam*>(this)->_pFormatParam();
+}
+
+TGenerateRaysParam& TRudariridJobParam::rGetGenerateRaysParam() {
+  TRayFormatParam* p = _pFormatParam();
+  if (!p) throw qv::error(kParam, __FILE__, __LINE__, "%s", kInvalidFormat);
+  return *p;
+}
+
+void TRudariridJobParam::vSetGenerateRaysParam(const TGenerateRaysParam& param) {
+  try {
+    rGetGenerateRaysParam() = param;  // the base part only
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::vSetGenerateRaysParam")
+}
+
+double TRudariridJobParam::dGetLuminousFlux() {
+  try {
+    return rGetGenerateRaysParam().dGetLuminousFlux();
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::dGetLuminousFlux")
+}
+
+void TRudariridJobParam::vSetLuminousFlux(double flux) {
+  try {
+    rGetGenerateRaysParam().SetLuminousFlux(flux);
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::vSetLuminousFlux")
+}
+
+int TRudariridJobParam::iGetRayCount() {
+  try {
+    return rGetGenerateRaysParam().iGetRayCount(1);
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::iGetRayCount")
+}
+
+void TRudariridJobParam::vSetRayCount(int64_t count, int block) {
+  try {
+    // Beyond 32 bits the count is refused, not wrapped into a small one.
+    const int c = count > INT32_MAX ? 0 : static_cast<int>(count);
+    rGetGenerateRaysParam().SetRayCount(c, block);
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::vSetRayCount")
+}
+
+bool TRudariridJobParam::bGetRandomizeRays() {
+  if (JobEntry.iGetFormat() == 1) return false;
+  try {
+    return rGetGenerateRaysParam().bGetRandomizeRays();
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::bGetRandomizeRays")
+}
+
+void TRudariridJobParam::vSetRandomizeRays(bool randomize) {
+  try {
+    rGetGenerateRaysParam().SetRandomizeRays(randomize);
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::vSetRandomizeRays")
+}
+
+bool TRudariridJobParam::bGetSpectrumUsed() const {
+  const TRayFormatParam* p = _pFormatParam();
+  return p && p->bGetSpectrumUsed();
+}
+
+const std::string& TRudariridJobParam::rsGetSpecFileName() const {
+  const TRayFormatParam* p = _pFormatParam();
+  if (!p) throw qv::error(kParam, __FILE__, __LINE__, "%s", kInvalidFormat);
+  return p->rsGetSpecFileName();
+}
+
+void TRudariridJobParam::vSetGeomTransfParamFromQVRUsed(bool b) {
+  bGeomTransfParamFromQVRUsed = b;
+  if (bGeomTransfParamFromQVRAvailable && b) {
+    if (JobEntry.bCanFormatUseGeometry()) GeometryParam = SrcGeometryParam;
+    TransformRaysParam = SrcTransformRaysParam;
+  }
+}
+
+void TRudariridJobParam::_vJobEntryParam2FormatParam() {
+  try {
+    vSetCameraRadius(JobEntry.dGetCameraRadius());
+    const double flux = JobEntry.dGetLuminousFlux();
+    for (TRayFormatParam* p : _apRayFormatParams()) p->SetLuminousFlux(flux);
+    QVLParam.vSetCameraRadius(JobEntry.dGetCameraRadius());
+    QVLParam.vSetPhotometerRadius(JobEntry.dGetPhotometerRadius());
+    QVLParam.vSetPhotometerRadiusGeometrical(JobEntry.dGetPhotometerRadiusGeometrical());
+    double dc = 2.5, dg = 2.5;
+    JobEntry.GetDcDg(dc, dg);
+    QVLParam.vSetDc(dc);
+    QVLParam.vSetDg(dg);
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::_vJobEntryParam2FormatParam")
+}
+
+void TRudariridJobParam::_vReadGeomDataFromSrcFile() {
+  try {
+    const std::string path = JobEntry.sGetSourcePath();
+    QVMemIniFile header;
+    {
+      TSourceContainer c(path);
+      void* ini = nullptr;
+      if (c.f().ulGetHeaderIni(c.h(), &ini) != 0)
+        throw qv::error(0x3000000, __FILE__, __LINE__, "Error reading QVR file '%s'", path.c_str());
+      uint32_t needed = 0;
+      if (ulIniFile_WriteToStringA(ini, nullptr, 0, &needed) != 0) throw qv::error(0x100000, __FILE__, __LINE__, nullptr);
+      std::string text(needed, '\0');
+      if (ulIniFile_WriteToStringA(ini, text.data(), needed, &needed) != 0)
+        throw qv::error(0x100000, __FILE__, __LINE__, nullptr);
+      text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+      header.vReadFromString(text);
+    }
+    bool transform = false, geometry = false;
+    if (header.bSectionExists("TransformRaysParam")) {
+      SrcTransformRaysParam.vReadIni(&header, "");
+      if (bGeomTransfParamFromQVRUsed) TransformRaysParam = SrcTransformRaysParam;
+      transform = true;
+    }
+    if (header.bValueExists("GeometryParam/RayTracer", "Id") && header.bSectionExists("GeometryParam/RayTracer/Param")) {
+      SrcGeometryParam.vReadIni(&header, "");
+      if (bGeomTransfParamFromQVRUsed) GeometryParam = SrcGeometryParam;
+      geometry = true;
+    }
+    bGeomTransfParamFromQVRAvailable = JobEntry.bCanFormatUseGeometry() ? (transform || geometry) : transform;
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::_vReadGeomDataFromSrcFile")
+}
+
+void TRudariridJobParam::_vReadSpecDataFromSrcFile() {
+  try {
+    const std::string path = JobEntry.sGetSourcePath();
+    TSourceContainer c(path);
+    uint32_t spectra = 0, samples = 0;
+    if (c.f().ulGetSpectraInfo(c.h(), &spectra, &samples, 0, nullptr) != 0)
+      throw qv::error(0x3000000, __FILE__, __LINE__, "Error reading QVR file '%s'", path.c_str());
+    bSpecFromQVRAvailable = spectra > 0;
+    for (TRayFormatParam* p : _apRayFormatParams()) p->vSetSpecFromQVRAvailable(bSpecFromQVRAvailable);
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::_vReadSpecDataFromSrcFile")
+}
+
+void TRudariridJobParam::vWriteIni(QVIniFile* ini, const char* section) {
+  try {
+    TGyra530Config& config = getGyraGlobalConfig();
+    const std::string s = section ? section : "";
+    JobEntry.vWriteIni(ini, s.c_str());
+    // Inside the job file's folder only the name is kept, so the folder can move.
+    const std::string folder = qv::splitFileName(sDestFile, qv::kSplitDrive | qv::kSplitDir);
+    const bool inPrj = !folder.empty() && folder == sPrjPath;
+    config.CommonWriteString(s, "DestFile", inPrj ? qv::splitFileName(sDestFile, qv::kSplitName | qv::kSplitExt) : sDestFile,
+                             false, ini);
+    if (JobEntry.bCanFormatUseGeometry()) GeometryParam.vWriteIni(ini, s.c_str());
+    TransformRaysParam.vWriteIni(ini, s.c_str());
+    AsapParam.WriteIni(ini, s.c_str());
+    QVLParam.vWriteIni(ini, s.c_str());
+    LucidShapeParam.WriteIni(ini, s.c_str());
+    LightToolsParam.WriteIni(ini, s.c_str());
+    ZemaxParam.WriteIni(ini, s.c_str());
+    TraceProParam.WriteIni(ini, s.c_str());
+    PhotopiaParam.WriteIni(ini, s.c_str());
+    SimuluxParam.WriteIni(ini, s.c_str());
+    SpeosParam.WriteIni(ini, s.c_str());
+    TM25Param.WriteIni(ini, s.c_str());
+    config.CommonWriteBool(s, "GeomTransfParamFromQVRUsed", bGeomTransfParamFromQVRUsed, false, ini);
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::vWriteIni")
+}
+
+void TRudariridJobParam::vReadIni(QVIniFile* ini, const char* section) {
+  try {
+    TGyra530Config& config = getGyraGlobalConfig();
+    const std::string s = section ? section : "";
+    JobEntry.vSetPrjPath(sPrjPath.c_str());
+    JobEntry.vReadIni(ini, s.c_str());
+    std::string dest = config.CommonReadString(s, "DestFile", sPrjPath, false, ini);
+    if (qv::splitFileName(dest, qv::kSplitDrive | qv::kSplitDir).empty())
+      dest = qv::splitFileName(sPrjPath, qv::kSplitDrive | qv::kSplitDir) + dest;
+    sDestFile = dest;
+    _vJobEntryParam2FormatParam();
+    GeometryParam.vReadIni(ini, s.c_str());
+    TransformRaysParam.vReadIni(ini, s.c_str());
+    AsapParam.ReadIni(ini, s.c_str());
+    QVLParam.vReadIni(ini, s.c_str());
+    LucidShapeParam.ReadIni(ini, s.c_str());
+    LightToolsParam.ReadIni(ini, s.c_str());
+    ZemaxParam.ReadIni(ini, s.c_str());
+    TraceProParam.ReadIni(ini, s.c_str());
+    PhotopiaParam.ReadIni(ini, s.c_str());
+    SimuluxParam.ReadIni(ini, s.c_str());
+    SpeosParam.ReadIni(ini, s.c_str());
+    TM25Param.ReadIni(ini, s.c_str());
+    bGeomTransfParamFromQVRUsed = config.bCommonReadBool(s, "GeomTransfParamFromQVRUsed", bGeomTransfParamFromQVRUsed,
+                                                         false, ini);
+    if (!JobEntry.rsGetSourceFilePath().empty()) {
+      _vReadGeomDataFromSrcFile();
+      _vReadSpecDataFromSrcFile();
+      vSetGeomTransfParamFromQVRUsed(bGeomTransfParamFromQVRUsed);
+    }
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::vReadIni")
+}
+
+std::string TRudariridJobParam::sGetExtendetFilename(const char* label, const char* ext) const {
+  const std::string oldExt = qv::splitFileName(sDestFile, qv::kSplitExt);
+  std::string name = qv::splitFileName(sDestFile, qv::kSplitName);
+  name += qv::format("_%s_%s", oldExt.empty() ? "" : oldExt.c_str() + 1, label ? label : "");
+  return qv::splitFileName(sDestFile, qv::kSplitDrive | qv::kSplitDir) + name + (ext ? ext : "");
+}
+
+void TRudariridJobParam::vWriteJobProtocolInfo(std::string* text) {
+  try {
+    if (!text) throw qv::error(kParam, __FILE__, __LINE__, "Protocol info pointer");
+    std::string& t = *text;
+    t += qv::format("%s: %s\n", TLanguage::TLanguageString("Quelldatei", "Source file"),
+                    JobEntry.sGetSourcePath().c_str());
+    t += qv::format("%s: %s\n", TLanguage::TLanguageString("Zielformat", "Target format"),
+                    JobEntry.sGetFormatString().c_str());
+    t += qv::format("%s: %s\n", TLanguage::TLanguageString("Zieldatei", "Target file"), sDestFile.c_str());
+    t += qv::format("%s: %s\n", TLanguage::TLanguageString("Kommentar", "Remark"), JobEntry.sGetRemark().c_str());
+    t += qv::format("%s: %.4lg\n", TLanguage::TLanguageString("Lichtstrom - Quelldatei", "Luminous flux - source file"),
+                    JobEntry.dGetLuminousFlux());
+    t += qv::format("%s: %llu\n\n", TLanguage::TLanguageString("Strahlenanzahl - Quelldatei", "Ray count - source file"),
+                    static_cast<unsigned long long>(JobEntry.ul64GetRayCount()));
+    if (JobEntry.bCanFormatUseGeometry()) t += GeometryParam.sGetJobProtocolInfo();
+    TransformRaysParam.vWriteJobProtocolInfo(t);
+    if (JobEntry.iGetFormat() == 1) {
+      t += QVLParam.sGetJobProtocolInfo();
+    } else if (TRayFormatParam* p = _pFormatParam()) {
+      std::string own;
+      p->WriteJobProtocolInfo(&own);
+      t += own;
+    }
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::vWriteJobProtocolInfo")
+}
+
+std::string TRudariridJobParam::sGetJobProtocolInfo() {
+  std::string text;
+  vWriteJobProtocolInfo(&text);
+  return text;
+}
+
+void TRudariridJobParam::vWriteJobProtocolInfo(std::FILE* file) {
+  try {
+    if (!file)
+      throw qv::error(0x3600000, __FILE__, __LINE__, "%s",
+                      TLanguage::TLanguageString("Protokolldatei noch nicht geöffnet", "Logfile not open"));
+    const std::string text = sGetJobProtocolInfo();
+    std::fprintf(file, "%s", text.c_str());
+  }
+  QV_CATCH_TRACE("TRudariridJobParam::vWriteJobProtocolInfo")
+}

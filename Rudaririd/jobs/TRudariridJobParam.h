@@ -1,0 +1,140 @@
+// One complete batch job: the source side, every format's parameters, the destination,
+// the target geometry and transformation (as edited and as found in the source), and
+// the project-wide type and merge parameters shared by every job of the program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "TGeometryParam.h"
+#include "TMergeParam.h"
+#include "TProjectType.h"
+#include "TQVLParam.h"
+#include "TRayFormatParam.h"
+#include "TRudariridJobEntry.h"
+#include "TTransformations.h"
+
+class QVIniFile;
+class TRayTracerListParam;
+
+class TRudariridJobParam {
+ public:
+  TRudariridJobParam();
+  TRudariridJobParam(const TRudariridJobParam&) = default;
+  TRudariridJobParam& operator=(const TRudariridJobParam&) = default;
+  ~TRudariridJobParam();
+
+  // Program-wide: one value for every job record. Not thread-safe; a run copies them
+  // when it starts.
+  static void vSetProjectType(TProjectType type);
+  static TProjectType vGetProjectType();
+  static void vSetMergeParam(const TMergeParam& param);
+  static TMergeParam& rGetMergeParam();
+
+  // Assigns the entry; refreshes the values derived from the source when the source
+  // path differs from the current one.
+  void vSetJobEntry(const TRudariridJobEntry& entry);
+  TRudariridJobEntry& rGetJobEntry() { return JobEntry; }
+  const TRudariridJobEntry& rGetJobEntry() const { return JobEntry; }
+  void vSetPrjPath(const char* path);
+  const std::string& rsGetPrjPath() const { return sPrjPath; }
+  void vSetDestFile(const char* path) { sDestFile = path ? path : ""; }
+  std::string sGetDestFile() const { return sDestFile; }
+  void vSetCameraRadius(double radius);
+  void vSetRayTracerList(TRayTracerListParam* list);
+
+  // By the entry's format; formats without ray parameters raise 0x5100000
+  // "Invalid or not supported job format".
+  TGenerateRaysParam& rGetGenerateRaysParam();
+  // Only the common part is assigned; the format's own values stay.
+  void vSetGenerateRaysParam(const TGenerateRaysParam& param);
+  double dGetLuminousFlux();
+  void vSetLuminousFlux(double flux);
+  int iGetRayCount();
+  void vSetRayCount(int64_t count, int block);
+  bool bGetRandomizeRays();
+  void vSetRandomizeRays(bool randomize);
+  bool bGetSpectrumUsed() const;
+  const std::string& rsGetSpecFileName() const;
+
+  TAsapParam& rGetAsapParam() { return AsapParam; }
+  TQVLParam& rGetQVLParam() { return QVLParam; }
+  TLucidShapeParam& rGetLucidShapeParam() { return LucidShapeParam; }
+  TLightToolsParam& rGetLightToolsParam() { return LightToolsParam; }
+  TZemaxParam& rGetZemaxParam() { return ZemaxParam; }
+  TTraceProParam& rGetTraceProParam() { return TraceProParam; }
+  TPhotopiaParam& rGetPhotopiaParam() { return PhotopiaParam; }
+  TSpeosParam& rGetSpeosParam() { return SpeosParam; }
+  TSimuluxParam& rGetSimuluxParam() { return SimuluxParam; }
+  TTM25Param& rGetTM25Param() { return TM25Param; }
+  TGeometryParam& rGetGeometryParam() { return GeometryParam; }
+  TTransformRaysParam& rGetTransformRaysParam() { return TransformRaysParam; }
+  void vSetAsapParam(const TAsapParam& p) { AsapParam = p; }
+  void vSetQVLParam(const TQVLParam& p) { QVLParam = p; }
+  void vSetLucidShapeParam(const TLucidShapeParam& p) { LucidShapeParam = p; }
+  void vSetLightToolsParam(const TLightToolsParam& p) { LightToolsParam = p; }
+  void vSetZemaxParam(const TZemaxParam& p) { ZemaxParam = p; }
+  void vSetTraceProParam(const TTraceProParam& p) { TraceProParam = p; }
+  void vSetPhotopiaParam(const TPhotopiaParam& p) { PhotopiaParam = p; }
+  void vSetSpeosParam(const TSpeosParam& p) { SpeosParam = p; }
+  void vSetSimuluxParam(const TSimuluxParam& p) { SimuluxParam = p; }
+  void vSetTM25Param(const TTM25Param& p) { TM25Param = p; }
+  void vSetGeometryParam(const TGeometryParam& p) { GeometryParam = p; }
+  void vSetTransformRaysParam(const TTransformRaysParam& p) { TransformRaysParam = p; }
+
+  void vSetGeomTransfParamFromQVRAvailable(bool b) { bGeomTransfParamFromQVRAvailable = b; }
+  bool bGetGeomTransfParamFromQVRAvailable() const { return bGeomTransfParamFromQVRAvailable; }
+  // Taking the source's data copies it into the job's own geometry and transformation.
+  void vSetGeomTransfParamFromQVRUsed(bool b);
+  bool bGetGeomTransfParamFromQVRUsed() const {
+    return bGeomTransfParamFromQVRAvailable && bGeomTransfParamFromQVRUsed;
+  }
+  void vSetSpecFromQVRAvailable(bool b) { bSpecFromQVRAvailable = b; }
+  bool bGetSpecFromQVRAvailable() const { return bSpecFromQVRAvailable; }
+
+  // The job's sections of a job file.
+  void vReadIni(QVIniFile* ini, const char* section);
+  void vWriteIni(QVIniFile* ini, const char* section);
+
+  // Destination folder and name, "_<extension>_<label>", then ext: "/out/lamp.ray" with
+  // "log" and ".txt" gives "/out/lamp_ray_log.txt".
+  std::string sGetExtendetFilename(const char* label, const char* ext) const;
+  std::string sGetProtocolFilename() const { return sGetExtendetFilename("log", ".txt"); }
+  // Appends the job's description to *text (0x5100000 "Protocol info pointer" for null).
+  void vWriteJobProtocolInfo(std::string* text);
+  // The same text in one write (0x3600000 for a file not open).
+  void vWriteJobProtocolInfo(std::FILE* file);
+  std::string sGetJobProtocolInfo();
+
+ protected:
+  TRayFormatParam* _pFormatParam();  // null for formats without ray parameters
+  const TRayFormatParam* _pFormatParam() const;
+  std::array<TRayFormatParam*, 9> _apRayFormatParams();  // the nine ray formats' objects
+  void _vJobEntryParam2FormatParam();
+  void _vReadGeomDataFromSrcFile();
+  void _vReadSpecDataFromSrcFile();
+
+  TRudariridJobEntry JobEntry;
+  TGeometryParam GeometryParam;
+  TTransformRaysParam TransformRaysParam;
+  TAsapParam AsapParam;
+  TQVLParam QVLParam;
+  TLucidShapeParam LucidShapeParam;
+  TLightToolsParam LightToolsParam;
+  TZemaxParam ZemaxParam;
+  TTraceProParam TraceProParam;
+  TPhotopiaParam PhotopiaParam;
+  TSpeosParam SpeosParam;
+  TSimuluxParam SimuluxParam;
+  TTM25Param TM25Param;
+  std::string sPrjPath;
+  std::string sDestFile;
+  TRayTracerListParam* pRayTracerList = nullptr;  // borrowed
+  bool bGeomTransfParamFromQVRAvailable = false;
+  bool bGeomTransfParamFromQVRUsed = true;
+  TGeometryParam SrcGeometryParam;
+  TTransformRaysParam SrcTransformRaysParam;
+  bool bSpecFromQVRAvailable = false;
+};

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "SampleData.h"
+#include "TestEnvironment.h"
+#include "TRudariridJobFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> folderListing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A job folder with two sample containers below it and a list of three jobs on them.
+struct JobFolder {
+  fs::path dir;
+  std::string a, b;
+  std::vector<TRudariridJobParam> jobs;
+
+  explicit JobFolder(const fs::path& root) : dir(root) {
+    fs::create_directories(dir / "meas");
+    a = (dir / "meas" / "a.qvr").string();
+    b = (dir / "meas" / "b.qvr").string();
+    qvsample::writeSampleContainer(a);
+    qvsample::TSampleOptions o;
+    o.dLichtstrom = 300.0;
+    qvsample::writeSampleContainer(b, o);
+    struct Job {
+      const std::string* source;
+      int format;
+      const char* dest;
+    };
+    const Job list[] = {{&a, 2048, "out.zmx"}, {&b, 1, "lamp.ldt"}, {&a, 2, "/elsewhere/out.ray"}};
+    for (const Job& j : list) {
+      TRudariridJobParam job;
+      job.vSetPrjPath((dir.string() + "/").c_str());
+      TRudariridJobEntry e;
+      e.vSetParam(j.source->c_str(), j.format, "remark");
+      job.vSetJobEntry(e);
+      job.vSetDestFile((j.dest[0] == '/' ? std::string(j.dest) : dir.string() + "/" + j.dest).c_str());
+      jobs.push_back(job);
+    }
+  }
+};
+
+TEST(TRudariridJobFile, SavedListLoadsBackWithTheSameKeys) {
+  JobFolder f(qvtest::testDir() / "jobs");
+  const std::string file = (f.dir / "list.gcj").string();
+  { std::ofstream(file) << "old"; }  // replaced, not appended to
+  TRudariridJobFile::vSave(file, f.jobs, ptJobList);
+  QVMemIniFile saved(file);
+  EXPECT_EQ(saved.iReadInteger("RudariridJob", "Number", 0), 3);
+  EXPECT_EQ(saved.iReadInteger("Project", "ProjectType", -1), 0);
+  EXPECT_FALSE(saved.bSectionExists("MergeParam"));
+  EXPECT_EQ(saved.sReadString("Job1", "DestFile", ""), "out.zmx");
+  EXPECT_EQ(saved.sReadString("Job3", "DestFile", ""), "/elsewhere/out.ray");
+  EXPECT_EQ(saved.sReadString("Job2/BaseParam", "SourceFileRelToPrj", ""), "./meas/b.qvr");
+  EXPECT_FALSE(saved.bSectionExists("Job2/GeometryParam"));  // LID job
+  EXPECT_TRUE(saved.bSectionExists("Job2/TM25Param"));
+  EXPECT_TRUE(saved.bSectionExists("Job1/GeometryParam"));
+  EXPECT_EQ(folderListing(f.dir), (std::vector<std::string>{"list.gcj", "meas"}));
+
+  std::vector<TRudariridJobParam> back;
+  std::vector<TRudariridJobFile::TSkippedJob> skipped;
+  EXPECT_EQ(TRudariridJobFile::eLoadForEditor(file, back, nullptr, skipped), ptJobList);
+  EXPECT_TRUE(skipped.empty());
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[0].sGetDestFile(), f.dir.string() + "/out.zmx");
+  const std::string again = (f.dir / "again.gcj").string();
+  TRudariridJobFile::vSave(again, back, ptJobList);
+  EXPECT_EQ(readText(again), readText(file));
+
+  std::vector<TRudariridJobParam> driver;
+  TRudariridJobFile::vLoadForDriver(file, driver, nullptr);
+  ASSERT_EQ(driver.size(), 3u);
+  EXPECT_EQ(driver[1].rGetJobEntry().iGetFormat(), 1);
+  EXPECT_NEAR(driver[1].rGetJobEntry().dGetLuminousFlux(), 300.0, 1.0);
+}
+
+TEST(TRudariridJobFile, MergeProjectCarriesTheProgramWideMergeParameters) {
+  JobFolder f(qvtest::testDir() / "jobs");
+  const std::string file = (f.dir / "merge.mcj").string();
+  TRudariridJobParam::rGetMergeParam() = TMergeParam(250.0, 5000, true);
+  TRudariridJobFile::vSave(file, f.jobs, ptMergeProject);
+  TRudariridJobParam::rGetMergeParam() = TMergeParam();
+  std::vector<TRudariridJobParam> back;
+  std::vector<TRudariridJobFile::TSkippedJob> skipped;
+  EXPECT_EQ(TRudariridJobFile::eLoadForEditor(file, back, nullptr, skipped), ptMergeProject);
+  EXPECT_DOUBLE_EQ(TRudariridJobParam::rGetMergeParam().dGetLuminousFlux(), 250.0);
+  EXPECT_EQ(TRudariridJobParam::rGetMergeParam().i64GetRayCount(), 5000);
+  EXPECT_TRUE(TRudariridJobParam::rGetMergeParam().bGetRandomizeRays());
+  TRudariridJobParam::rGetMergeParam() = TMergeParam();
+  TRudariridJobParam::vSetProjectType(ptJobList);
+}
+
+TEST(TRudariridJobFile, RefusesFilesWithoutJobs) {
+  const fs::path dir = qvtest::testDir();
+  std::vector<TRudariridJobParam> none;
+  const std::string file = (dir / "x.gcj").string();
+  qvtest::expectError([&] { TRudariridJobFile::vSave(file, none, ptJobList); }, 0x5100000,
+                      "Save conversion project to file '" + file + "': number of convertion jobs is zero");
+  EXPECT_FALSE(fs::exists(file));
+
+  struct Case {
+    const char* name;
+    const char* text;
+    uint32_t editorCode;  // the driver takes 0 as an empty list
+    uint32_t driverCode;
+  };
+  const Case cases[] = {
+      {"zero", "[RudariridJob]\r\nNumber=0\r\n", 0x5100000, 0},
+      {"missing", "[Project]\r\nProjectType=0\r\n", 0x5100000, 0x5100000},
+      {"negative", "[RudariridJob]\r\nNumber=-2\r\n", 0x5100000, 0x5100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(file, std::ios::binary) << c.text; }
+    std::vector<TRudariridJobParam> jobs;
+    std::vector<TRudariridJobFile::TSkippedJob> skipped;
+    qvtest::expectError([&] { TRudariridJobFile::eLoadForEditor(file, jobs, nullptr, skipped); }, c.editorCode,
+                        "Load convertion file '" + file + "': number of convertion jobs is zero");
+    EXPECT_EQ(qvtest::errorCode([&] { TRudariridJobFile::vLoadForDriver(file, jobs, nullptr); }), c.driverCode);
+    EXPECT_TRUE(jobs.empty());
+  }
+}
+
+TEST(TRudariridJobFile, EditorSkipsJobsWhoseSourceIsMissingAndRepeatsMissingKeys) {
+  JobFolder f(qvtest::testDir() / "jobs");
+  const std::string file = (f.dir / "list.gcj").string();
+  TRudariridJobFile::vSave(file, f.jobs, ptJobList);
+  // A fourth job announced but not written repeats the third, with the folder as destination.
+  QVMemIniFile ini(file);
+  ini.vWriteInteger("RudariridJob", "Number", 4);
+  ini.vOverwriteFile(file);
+  fs::remove(f.b);
+
+  std::vector<TRudariridJobParam> jobs;
+  std::vector<TRudariridJobFile::TSkippedJob> skipped;
+  TRudariridJobFile::eLoadForEditor(file, jobs, nullptr, skipped);
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].iJob, 2);
+  EXPECT_EQ(skipped[0].ulCode, 0x3100000u);
+  EXPECT_EQ(skipped[0].sSourcePath, f.b);
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(jobs[2].rGetJobEntry().iGetFormat(), 2);
+  EXPECT_EQ(jobs[2].sGetDestFile(), f.dir.string() + "/");
+
+  std::vector<TRudariridJobParam> driver;
+  EXPECT_EQ(qvtest::errorCode([&] { TRudariridJobFile::vLoadForDriver(file, driver, nullptr); }), 0x3100000u);
+}
+
+TEST(TRudariridJobFile, AMovedJobFolderLoadsThroughTheRelativePaths) {
+  const fs::path root = qvtest::testDir();
+  std::string file;
+  {
+    JobFolder f(root / "old");
+    file = (f.dir / "list.gcj").string();
+    TRudariridJobFile::vSave(file, f.jobs, ptJobList);
+  }
+  fs::create_directories(root / "new");
+  fs::rename(root / "old", root / "new" / "place");
+  const fs::path moved = root / "new" / "place";
+  std::vector<TRudariridJobParam> jobs;
+  TRudariridJobFile::vLoadForDriver((moved / "list.gcj").string(), jobs, nullptr);
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(jobs[0].rGetJobEntry().rsGetSourceFilePath(), (moved / "meas" / "a.qvr").string());
+  EXPECT_EQ(jobs[1].rGetJobEntry().rsGetSourceFilePath(), (moved / "meas" / "b.qvr").string());
+  EXPECT_EQ(jobs[0].sGetDestFile(), (moved / "out.zmx").string());
+}
+
+TEST(TRudariridJobFile, SingleJobFileHoldsOneJobAndNoProject) {
+  JobFolder f(qvtest::testDir() / "jobs");
+  const std::string list = (f.dir / "list.gcj").string();
+  const std::string one = TRudariridJobFile::sWriteSingleJobFile(list, f.jobs[1]);
+  const std::string two = TRudariridJobFile::sWriteSingleJobFile(list, f.jobs[1]);
+  EXPECT_NE(one, two);
+  EXPECT_EQ(fs::path(one).parent_path(), f.dir);
+  EXPECT_EQ(fs::path(one).extension(), ".$$$");
+  QVMemIniFile ini(one);
+  std::vector<std::string> sections;
+  ini.vReadSections(sections);
+  EXPECT_FALSE(ini.bSectionExists("Project"));
+  EXPECT_EQ(ini.iReadInteger("RudariridJob", "Number", 0), 1);
+  for (const std::string& s : sections) EXPECT_TRUE(s == "RudariridJob" || s.rfind("Job1", 0) == 0) << s;
+  std::vector<TRudariridJobParam> jobs;
+  std::vector<TRudariridJobFile::TSkippedJob> skipped;
+  EXPECT_EQ(TRudariridJobFile::eLoadForEditor(one, jobs, nullptr, skipped), ptJobList);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].sGetDestFile(), f.dir.string() + "/lamp.ldt");
+  fs::remove(one);
+  fs::remove(two);
+}
+
+}  // namespace
