@@ -248,8 +248,11 @@ uint32_t ulIniFile_WriteStringA(QVINIHANDLE h, const char* section, const char* 
   });
 }
 
-uint32_t ulIniFile_WriteUnsignedLongA(QVINIHANDLE h, const char* section, const char* key, uint32_t value, uint32_t) {
-  return ulIniFile_WriteStringA(h, section, key, std::to_string(value).c_str());
+uint32_t ulIniFile_WriteUnsignedLongA(QVINIHANDLE h, const char* section, const char* key, uint32_t value,
+                                      uint32_t flags) {
+  // Form 1 writes "0x" and eight hex digits; reads take either form.
+  std::string text = flags == 1 ? qv::format("0x%08X", value) : std::to_string(value);
+  return ulIniFile_WriteStringA(h, section, key, text.c_str());
 }
 
 uint32_t ulIniFile_WriteLongA(QVINIHANDLE h, const char* section, const char* key, int32_t value) {
