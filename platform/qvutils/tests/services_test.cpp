@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -141,4 +142,42 @@ TEST(Services, DateTimeTextsUtf8AndTime) {
   char16_t part[256];
   EXPECT_EQ(ulFileWork_SplitAndMergeW(u"/a/b/name.ext", 16, part, 256), 0u);
   EXPECT_EQ(std::u16string(part), u"name");
+}
+
+#include "qvutils_matrix.h"
+
+TEST(Matrices, EigenvectorsOfACovarianceGoIntoLargerMatrices) {
+  QVMATRIXHANDLE a = nullptr, vec = nullptr, val = nullptr;
+  ASSERT_EQ(ulMatrix_CreateHandle(&a), 0u);
+  ASSERT_EQ(ulMatrix_CreateHandle(&vec), 0u);
+  ASSERT_EQ(ulMatrix_CreateHandle(&val), 0u);
+  ulMatrix_Alloc(a, 2, 2);
+  // ((2, 1), (1, 2)): values 1 and 3 along (1, -1) and (1, 1).
+  ulMatrix_SetValue(a, 0, 0, 2);
+  ulMatrix_SetValue(a, 0, 1, 1);
+  ulMatrix_SetValue(a, 1, 0, 1);
+  ulMatrix_SetValue(a, 1, 1, 2);
+  ulMatrix_Alloc(vec, 3, 3);
+  ulMatrix_Alloc(val, 3, 1);
+  ulMatrix_SetValue(vec, 2, 2, 9);  // stale content beyond the result is cleared
+  ASSERT_EQ(ulMatrix_Eigenvectors(a, vec, val), 0u);
+  double l0, l1, x, y, z;
+  ulMatrix_GetValue(val, 0, 0, &l0);
+  ulMatrix_GetValue(val, 1, 0, &l1);
+  EXPECT_NEAR(l0, 1, 1e-12);
+  EXPECT_NEAR(l1, 3, 1e-12);
+  ulMatrix_GetValue(vec, 0, 1, &x);
+  ulMatrix_GetValue(vec, 1, 1, &y);
+  ulMatrix_GetValue(vec, 2, 2, &z);
+  EXPECT_NEAR(std::fabs(x), std::sqrt(0.5), 1e-12);
+  EXPECT_NEAR(x, y, 1e-12);
+  EXPECT_EQ(z, 0.0);
+
+  ulMatrix_Alloc(val, 1, 1);
+  EXPECT_EQ(ulMatrix_Eigenvectors(a, vec, val), 0x5100000u);  // too small for two values
+  EXPECT_EQ(ulMatrix_SetValue(a, 2, 0, 1), 0x7400000u);
+  EXPECT_EQ(ulMatrix_Eigenvectors(a, a, val), 0x5100000u);
+  for (auto* h : {&a, &vec, &val}) EXPECT_EQ(ulMatrix_DeleteHandle(h), 0u);
+  EXPECT_EQ(ulMatrix_Alloc(a, 1, 1), 0x5100000u);
+  vError_Delete();
 }
