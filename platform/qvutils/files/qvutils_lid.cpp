@@ -444,7 +444,15 @@ uint32_t ulLid_GetLidValue2(QVLIDHANDLE h, float c, float gamma, float* value) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     if (!value) return ulError_Set(kBadParam, "Invalid pointer");
     if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
-    *value = float(dValueAt(lid, c, gamma));
+    if (!std::isfinite(c) || !std::isfinite(gamma)) return ulError_Set(kBadParam, "Direction not a number");
+    // Any direction: gamma beyond [0, 180] lies in the opposite C half-plane.
+    double g = std::fmod(double(gamma), 360.0), cc = c;
+    if (g < 0) g += 360;
+    if (g > 180) {
+      g = 360 - g;
+      cc += 180;
+    }
+    *value = float(dValueAt(lid, cc, g));
     return 0;
   });
 }
