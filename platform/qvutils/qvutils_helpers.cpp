@@ -22,11 +22,28 @@ void putCut(const std::string& s, char* buffer, uint32_t size) {
 
 constexpr uint32_t kBufferTooSmall = 0x5110002;
 
+// "%D" is the date "%y-%m-%d", "%T" the time "%h:%n:%s".
+std::string expandDateTime(const std::string& format) {
+  std::string out;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      char t = format[i + 1];
+      if (t == 'D' || t == 'T' || t == '%') {
+        out += t == 'D' ? "%y-%m-%d" : t == 'T' ? "%h:%n:%s" : "%%";
+        ++i;
+        continue;
+      }
+    }
+    out += format[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 uint32_t ulDateTime_FormatStringA(double date, const char* format, char* buffer, uint32_t size) {
   if (!buffer || size == 0) return ulError_Set(kBufferTooSmall, "No buffer for the date text");
-  putCut(TExactDateTime::sGetString(date, format ? format : ""), buffer, size);
+  putCut(TExactDateTime::sGetString(date, expandDateTime(format ? format : "").c_str()), buffer, size);
   return 0;
 }
 
@@ -34,7 +51,7 @@ uint32_t ulDateTime_FormatStringW(double date, const char16_t* format, char16_t*
                                   uint32_t size) {
   if (!buffer || size == 0) return ulError_Set(kBufferTooSmall, "No buffer for the date text");
   std::u16string w =
-      qvutils::toUtf16(TExactDateTime::sGetString(date, qvutils::fromUtf16(format).c_str()));
+      qvutils::toUtf16(TExactDateTime::sGetString(date, expandDateTime(qvutils::fromUtf16(format)).c_str()));
   size_t n = std::min<size_t>(w.size(), size - 1);
   std::memcpy(buffer, w.data(), n * sizeof(char16_t));
   buffer[n] = 0;

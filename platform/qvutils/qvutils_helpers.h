@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// Date (days from 1899-12-30) as text with the tokens of TExactDateTime ("%y-%m-%d %h:%n:%s").
+// Date (days from 1899-12-30) as text with the tokens of TExactDateTime ("%y-%m-%d %h:%n:%s");
+// "%D" stands for the date "%y-%m-%d" and "%T" for the time "%h:%n:%s".
 // The text is cut to the buffer; 0 on success.
 uint32_t ulDateTime_FormatStringA(double date, const char* format, char* buffer, uint32_t size);
 uint32_t ulDateTime_FormatStringW(double date, const char16_t* format, char16_t* buffer, uint32_t size);

@@ -21,19 +21,9 @@ struct THandle {
 std::mutex gMutex;
 std::unordered_map<void*, std::unique_ptr<THandle>> gHandles;
 
-struct TLastError {
-  uint32_t code = 0;
-  std::string text;
-};
-thread_local TLastError tError;
-
 constexpr uint32_t kBadParam = 0x5100000;
 
-uint32_t fail(uint32_t code, const std::string& text) {
-  tError.code = code;
-  tError.text = text;
-  return code;
-}
+uint32_t fail(uint32_t code, const std::string& text) { return ulError_Set(code, text.c_str()); }
 
 THandle* find(QVINIHANDLE h) {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -258,8 +248,11 @@ uint32_t ulIniFile_WriteStringA(QVINIHANDLE h, const char* section, const char* 
   });
 }
 
-uint32_t ulIniFile_WriteUnsignedLongA(QVINIHANDLE h, const char* section, const char* key, uint32_t value, uint32_t) {
-  return ulIniFile_WriteStringA(h, section, key, std::to_string(value).c_str());
+uint32_t ulIniFile_WriteUnsignedLongA(QVINIHANDLE h, const char* section, const char* key, uint32_t value,
+                                      uint32_t flags) {
+  // Form 1 writes "0x" and eight hex digits; reads take either form.
+  std::string text = flags == 1 ? qv::format("0x%08X", value) : std::to_string(value);
+  return ulIniFile_WriteStringA(h, section, key, text.c_str());
 }
 
 uint32_t ulIniFile_WriteLongA(QVINIHANDLE h, const char* section, const char* key, int32_t value) {
@@ -378,34 +371,4 @@ uint32_t ulIniFile_ReadEntryNamesW(QVINIHANDLE h, const char16_t* section, char1
   });
 }
 
-uint32_t ulError_GetCode() { return tError.code; }
 
-uint32_t ulError_GetMessageA(char* buffer, uint32_t size, uint32_t* needed) {
-  std::string text = tError.text;
-  if (needed) *needed = static_cast<uint32_t>(text.size() + 1);
-  if (!buffer || size == 0) return 0;
-  size_t n = std::min<size_t>(text.size(), size - 1);
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-  return 0;
-}
-
-uint32_t ulError_GetMessageW(char16_t* buffer, uint32_t size, uint32_t* needed) {
-  std::u16string w = widen(tError.text);
-  if (needed) *needed = static_cast<uint32_t>(w.size() + 1);
-  if (!buffer || size == 0) return 0;
-  size_t n = std::min<size_t>(w.size(), size - 1);
-  std::memcpy(buffer, w.data(), n * sizeof(char16_t));
-  buffer[n] = 0;
-  return 0;
-}
-
-void vError_Delete() { tError = TLastError(); }
-
-uint32_t ulError_Trace1(const char* source, int line, const char* text) {
-  if (tError.code == 0) tError.code = 0xE0000000;
-  tError.text += qv::format("\n%s(%d): %s", source ? source : "", line, text ? text : "");
-  return tError.code;
-}
-
-uint32_t ulError_Set(uint32_t code, const char* text) { return fail(code, s(text)); }

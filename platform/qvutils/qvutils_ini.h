@@ -54,7 +54,7 @@ uint32_t ulIniFile_ReadSectionNamesW(QVINIHANDLE h, char16_t* buffer, uint32_t s
 uint32_t ulIniFile_ReadEntryNumberA(QVINIHANDLE h, const char* section, uint32_t* count, uint32_t* size);
 uint32_t ulIniFile_ReadEntryNamesW(QVINIHANDLE h, const char16_t* section, char16_t* buffer, uint32_t size);
 
-// The current error of the calling thread.
+// The current error of the calling thread (qvutils_error.h registers and traces it).
 uint32_t ulError_GetCode();
 uint32_t ulError_GetMessageA(char* buffer, uint32_t size, uint32_t* needed);
 uint32_t ulError_GetMessageW(char16_t* buffer, uint32_t size, uint32_t* needed);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "AtomicFile.h"
 #include "LidFormats.h"
@@ -32,6 +33,7 @@ struct TLidFile {
 };
 std::mutex gMutex;
 std::unordered_map<const void*, TLidFile> gFiles;
+std::unordered_set<const void*> gOwned;  // handles made by ulLid_CreateHandle
 
 void vSetFile(const void* h, int32_t format, std::string raw) {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -219,6 +221,8 @@ uint32_t ulLid_CreateHandle(QVLIDHANDLE* h) {
   if (!h) return ulError_Set(kBadParam, "Invalid handle pointer");
   return qvutils::guarded([&]() -> uint32_t {
     *h = new TLvkData();
+    std::lock_guard<std::mutex> lock(gMutex);
+    gOwned.insert(*h);
     return 0;
   });
 }
@@ -226,7 +230,9 @@ uint32_t ulLid_CreateHandle(QVLIDHANDLE* h) {
 uint32_t ulLid_DeleteHandle(QVLIDHANDLE* h) {
   if (!h || !*h) return ulError_Set(kBadParam, "Invalid LID handle");
   {
+    // A handle on a LID owned elsewhere (the host's) is never freed here.
     std::lock_guard<std::mutex> lock(gMutex);
+    if (gOwned.erase(*h) == 0) return ulError_Set(kBadParam, "LID handle not made by ulLid_CreateHandle");
     gFiles.erase(*h);
   }
   delete static_cast<TLvkData*>(*h);
@@ -438,7 +444,15 @@ uint32_t ulLid_GetLidValue2(QVLIDHANDLE h, float c, float gamma, float* value) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     if (!value) return ulError_Set(kBadParam, "Invalid pointer");
     if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
-    *value = float(dValueAt(lid, c, gamma));
+    if (!std::isfinite(c) || !std::isfinite(gamma)) return ulError_Set(kBadParam, "Direction not a number");
+    // Any direction: gamma beyond [0, 180] lies in the opposite C half-plane.
+    double g = std::fmod(double(gamma), 360.0), cc = c;
+    if (g < 0) g += 360;
+    if (g > 180) {
+      g = 360 - g;
+      cc += 180;
+    }
+    *value = float(dValueAt(lid, cc, g));
     return 0;
   });
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "TLvkData.h"
 #include "TestEnvironment.h"
 #include "qvutils_files.h"
 #include "qvutils_ini.h"
@@ -233,4 +234,49 @@ TEST(LidFiles, QvlModesAndWritingKeepsOtherSections) {
   ASSERT_EQ(ulLid_ReadFile(back.h, path.c_str(), 1), 0u) << errorText();
   EXPECT_EQ(back.param(51), 4u);
   EXPECT_EQ(back.param(50), 3u);
+}
+
+TEST(LidHandles, AHandleOnAHostsLidIsUsedButNeverFreed) {
+  Gyra::TLvkData host;  // owned by the host, as the filter container hands it out
+  Lid own;
+  const float c[] = {0, 90, 180, 270}, g[] = {0, 90, 180};
+  ASSERT_EQ(ulLid_SetCAngles(own.h, c, 4), 0u);
+  ASSERT_EQ(ulLid_SetGAngles(own.h, g, 3), 0u);
+  std::vector<float> values(12, 5.0f);
+  ASSERT_EQ(ulLid_SetLidData(own.h, values.data(), 12), 0u);
+  QVLIDHANDLE hostHandle = &host;
+  ASSERT_EQ(ulLid_Copy(hostHandle, own.h), 0u);
+  float v = 0;
+  EXPECT_EQ(ulLid_GetLidValue2(hostHandle, 45, 30, &v), 0u);
+  EXPECT_FLOAT_EQ(v, 5.0f);
+  EXPECT_EQ(ulLid_DeleteHandle(&hostHandle), 0x5100000u);
+  EXPECT_EQ(hostHandle, static_cast<void*>(&host));
+  EXPECT_TRUE(host.bIsValid());
+  vError_Delete();
+}
+
+TEST(LidHandles, EveryDirectionIsAnsweredOnAnAsymmetricLid) {
+  Lid lid;
+  const float c[] = {0, 90, 180, 270}, g[] = {0, 45, 90, 135, 180};
+  ASSERT_EQ(ulLid_SetCAngles(lid.h, c, 4), 0u);
+  ASSERT_EQ(ulLid_SetGAngles(lid.h, g, 5), 0u);
+  std::vector<float> values;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 5; ++j) values.push_back(float(100 * (i + 1) + j));  // every plane differs
+  ASSERT_EQ(ulLid_SetLidData(lid.h, values.data(), uint32_t(values.size())), 0u);
+  auto at = [&](float cc, float gg) {
+    float v = -1;
+    EXPECT_EQ(ulLid_GetLidValue2(lid.h, cc, gg, &v), 0u);
+    return v;
+  };
+  EXPECT_FLOAT_EQ(at(90, 45), 201);
+  struct Case {
+    float c, g, sameC, sameG;
+  };
+  const Case cases[] = {{0, -45, 180, 45},  {90, 225, 270, 135}, {-90, 45, 270, 45},
+                        {450, 90, 90, 90},  {45, 405, 45, 45},   {270, -135, 90, 135}};
+  for (const auto& k : cases) EXPECT_FLOAT_EQ(at(k.c, k.g), at(k.sameC, k.sameG)) << k.c << " " << k.g;
+  float v = 0;
+  EXPECT_EQ(ulLid_GetLidValue2(lid.h, NAN, 0, &v), 0x5100000u);
+  vError_Delete();
 }

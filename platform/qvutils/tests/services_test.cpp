@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "TExactDateTime.h"
+#include "TestEnvironment.h"
+#include "qvutils_helpers.h"
+#include "qvutils_ini.h"
+#include "qvutils_services.h"
+
+namespace {
+
+std::u16string widePath(const std::string& name) { return (qvtest::testDir() / name).u16string(); }
+
+void writeText(const std::string& name, const std::string& text) {
+  std::ofstream(qvtest::testDir() / name, std::ios::binary) << text;
+}
+
+// Reads pairs the way the position-list loader does.
+std::vector<double> readPairs(const std::string& name, uint32_t* failure) {
+  QVCSVHANDLE h = nullptr;
+  std::vector<double> all;
+  *failure = ulFileCSV_OpenReadW(widePath(name).c_str(), 0, 0, &h);
+  if (*failure) return all;
+  uint32_t more = 0, isNumber = 0;
+  while (ulFileCSV_IsString(h, &more) == 0 && more) {
+    ulFileCSV_IsDouble(h, &isNumber);
+    if (!isNumber) {
+      *failure = 1;
+      break;
+    }
+    double v[2];
+    if ((*failure = ulFileCSV_ReadDoubleVector(h, 2, v))) break;
+    all.insert(all.end(), v, v + 2);
+  }
+  ulFileCSV_Close(&h);
+  return all;
+}
+
+}  // namespace
+
+TEST(CsvFiles, HandWrittenFilesReadBackWhateverTheSeparator) {
+  struct Case {
+    const char* text;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {"1;2.5\r\n-3;4e2\r\n", {1, 2.5, -3, 400}},
+      {"1,2.5\n-3,4\n", {1, 2.5, -3, 4}},
+      {"1\t2,5\n\n   \n-3\t4\n", {1, 2.5, -3, 4}},  // decimal comma where "," is no separator; blank lines
+      {"1;2;3;4\n", {1, 2, 3, 4}},                   // two pairs on one row
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    writeText("pairs.csv", c.text);
+    uint32_t failure = 0;
+    EXPECT_EQ(readPairs("pairs.csv", &failure), c.expected) << c.text;
+    EXPECT_EQ(failure, 0u) << c.text;
+  }
+}
+
+TEST(CsvFiles, BadContentFailsAndNothingIsTakenFromAShortRow) {
+  writeText("bad.csv", "1;2\n3\n");
+  QVCSVHANDLE h = nullptr;
+  ASSERT_EQ(ulFileCSV_OpenReadW(widePath("bad.csv").c_str(), 0, 0, &h), 0u);
+  double v[2] = {0, 0};
+  ASSERT_EQ(ulFileCSV_ReadDoubleVector(h, 2, v), 0u);
+  EXPECT_EQ(ulFileCSV_ReadDoubleVector(h, 2, v), 0x5100000u);  // the row holds one value only
+  EXPECT_EQ(v[0], 1.0);
+  double one = 0;
+  EXPECT_EQ(ulFileCSV_ReadDoubleVector(h, 1, &one), 0u);  // position kept after the failure
+  EXPECT_EQ(one, 3.0);
+  EXPECT_EQ(ulFileCSV_ReadDoubleVector(h, 1, &one), 0x5100000u);  // at the end
+  EXPECT_EQ(ulFileCSV_Close(&h), 0u);
+  EXPECT_EQ(ulFileCSV_Close(&h), 0x5100000u);
+
+  writeText("text.csv", "x;y\n");
+  uint32_t failure = 0;
+  readPairs("text.csv", &failure);
+  EXPECT_NE(failure, 0u);
+  EXPECT_NE(ulFileCSV_OpenReadW(widePath("missing.csv").c_str(), 0, 0, &h), 0u);
+  EXPECT_EQ(h, nullptr);
+  vError_Delete();
+}
+
+TEST(CsvFiles, WriterRowsReadBackAndAppearOnlyWhenClosed) {
+  QVCSVHANDLE h = nullptr;
+  ASSERT_EQ(ulFileCSV_OpenWriteW(widePath("out.csv").c_str(), 0, 1, &h), 0u);
+  const double row1[3] = {0.1, -2, 1e-7}, row2[3] = {3, 4, 5};
+  EXPECT_EQ(ulFileCSV_WriteDoubleVector(h, 3, row1, 0, 1), 0u);
+  EXPECT_EQ(ulFileCSV_WriteDoubleVector(h, 3, row2, 0, 1), 0u);
+  EXPECT_FALSE(std::filesystem::exists(qvtest::testDir() / "out.csv"));
+  EXPECT_EQ(ulFileCSV_Close(&h), 0u);
+  std::ifstream in(qvtest::testDir() / "out.csv", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str(), "0.1;-2;1e-07\r\n3;4;5\r\n");
+}
+
+TEST(Services, RoundingTakesHalvesAwayFromZero) {
+  struct Case {
+    double value;
+    int digits;
+    double expected;
+  };
+  const Case cases[] = {{0.125, 2, 0.13},   {-0.125, 2, -0.13}, {0.15, 6, 0.15},      {2.5, 0, 3.0},
+                        {-2.5, 0, -3.0},    {1234.5, -2, 1200}, {0.1 / 1.5, 6, 0.066667}, {1e300, 6, 1e300}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(dMath_Round_Digits(c.value, c.digits), c.expected) << c.value;
+}
+
+TEST(Services, DateTimeTextsUtf8AndTime) {
+  const double date = TExactDateTime::dFromCivil(2024, 2, 29, 13, 5, 9);
+  char16_t w[64];
+  ASSERT_EQ(ulDateTime_FormatStringW(date, u"%D %T", w, 64), 0u);
+  EXPECT_EQ(std::u16string(w), u"2024-02-29 13:05:09");
+  char a[64];
+  ASSERT_EQ(ulDateTime_FormatStringA(date, "%D, %T 100%%", a, 64), 0u);
+  EXPECT_STREQ(a, "2024-02-29, 13:05:09 100%");
+
+  const double now = dDateTime_GetCurrent();
+  EXPECT_GT(now, TExactDateTime::dFromCivil(2020, 1, 1));
+  const uint32_t t0 = ulTimeGetTime();
+  ulMutex_Sleep(5);
+  EXPECT_GE(ulTimeGetTime() - t0, 5u);
+
+  uint32_t needed = 0;
+  EXPECT_EQ(ulUnicode_ToUtf8(u"Gerät☃", nullptr, 0, &needed), 0u);
+  EXPECT_EQ(needed, 10u);
+  char buf[10];
+  EXPECT_EQ(ulUnicode_ToUtf8(u"Gerät☃", buf, 10, nullptr), 0u);
+  EXPECT_STREQ(buf, "Gerät☃");
+  char shortBuf[8];  // "Gerät" is 6 bytes; the snowman's 3 do not fit and are left out whole
+  EXPECT_EQ(ulUnicode_ToUtf8(u"Gerät☃", shortBuf, 8, nullptr), 0x5110002u);
+  EXPECT_STREQ(shortBuf, "Gerät");
+  vError_Delete();
+
+  writeText("f.txt", "x");
+  EXPECT_EQ(ulFileWork_ExistFileW(widePath("f.txt").c_str()), 1u);
+  EXPECT_EQ(ulFileWork_ExistFileW(qvtest::testDir().u16string().c_str()), 0u);  // a folder is no file
+  char16_t part[256];
+  EXPECT_EQ(ulFileWork_SplitAndMergeW(u"/a/b/name.ext", 4, part, 256), 0u);  // 4: the name
+  EXPECT_EQ(std::u16string(part), u"name");
+}
+
+#include "qvutils_matrix.h"
+
+TEST(Matrices, EigenvectorsOfACovarianceGoIntoLargerMatrices) {
+  QVMATRIXHANDLE a = nullptr, vec = nullptr, val = nullptr;
+  ASSERT_EQ(ulMatrix_CreateHandle(&a), 0u);
+  ASSERT_EQ(ulMatrix_CreateHandle(&vec), 0u);
+  ASSERT_EQ(ulMatrix_CreateHandle(&val), 0u);
+  ulMatrix_Alloc(a, 2, 2);
+  // ((2, 1), (1, 2)): values 1 and 3 along (1, -1) and (1, 1).
+  ulMatrix_SetValue(a, 0, 0, 2);
+  ulMatrix_SetValue(a, 0, 1, 1);
+  ulMatrix_SetValue(a, 1, 0, 1);
+  ulMatrix_SetValue(a, 1, 1, 2);
+  ulMatrix_Alloc(vec, 3, 3);
+  ulMatrix_Alloc(val, 3, 1);
+  ulMatrix_SetValue(vec, 2, 2, 9);  // stale content beyond the result is cleared
+  ASSERT_EQ(ulMatrix_Eigenvectors(a, vec, val), 0u);
+  double l0, l1, x, y, z;
+  ulMatrix_GetValue(val, 0, 0, &l0);
+  ulMatrix_GetValue(val, 1, 0, &l1);
+  EXPECT_NEAR(l0, 1, 1e-12);
+  EXPECT_NEAR(l1, 3, 1e-12);
+  ulMatrix_GetValue(vec, 0, 1, &x);
+  ulMatrix_GetValue(vec, 1, 1, &y);
+  ulMatrix_GetValue(vec, 2, 2, &z);
+  EXPECT_NEAR(std::fabs(x), std::sqrt(0.5), 1e-12);
+  EXPECT_NEAR(x, y, 1e-12);
+  EXPECT_EQ(z, 0.0);
+
+  ulMatrix_Alloc(val, 1, 1);
+  EXPECT_EQ(ulMatrix_Eigenvectors(a, vec, val), 0x5100000u);  // too small for two values
+  EXPECT_EQ(ulMatrix_SetValue(a, 2, 0, 1), 0x7400000u);
+  EXPECT_EQ(ulMatrix_Eigenvectors(a, a, val), 0x5100000u);
+  for (auto* h : {&a, &vec, &val}) EXPECT_EQ(ulMatrix_DeleteHandle(h), 0u);
+  EXPECT_EQ(ulMatrix_Alloc(a, 1, 1), 0x5100000u);
+  vError_Delete();
+}
