@@ -1,8 +1,8 @@
 // Saving a container of 10^7 rays after one item was added, against a plain copy of the
-// same file in the same run (std::filesystem::copy_file). The ratio of the two times is
-// what counts.
+// same file in the same run (std::filesystem::copy_file), plain and synced to disk: a save
+// syncs a measurement before it replaces the old file, so the synced copy is its peer.
 #include <benchmark/benchmark.h>
-
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -55,6 +55,19 @@ void BM_PlainCopy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(s.source)));
 }
 
+// The same copy made durable, as a save makes a measurement: the file synced to disk.
+void BM_PlainCopySynced(benchmark::State& state) {
+  const TSample& s = sample();
+  const fs::path target = s.dir / "copy.qvr";
+  for (auto _ : state) {
+    fs::copy_file(s.source, target, fs::copy_options::overwrite_existing);
+    const int fd = ::open(target.c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) state.SkipWithError("sync failed");
+    if (fd >= 0) ::close(fd);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(s.source)));
+}
+
 void BM_SaveAfterAddingOneItem(benchmark::State& state) {
   const TSample& s = sample();
   QVRAYFILE_FUNC f{};
@@ -79,6 +92,7 @@ void BM_SaveAfterAddingOneItem(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PlainCopySynced)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SaveAfterAddingOneItem)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "TQVRContainer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -265,9 +270,24 @@ void TQVRContainer::vSave(const std::string& path, const TProgress& progress) {
       throw qv::error(0x3600000, kSource, __LINE__, "Cannot write file '%s'", path.c_str());
   };
   // Everything before the header block (file header, records, pictures among them) unchanged.
-  std::vector<uint8_t> buf(1 << 20);
+  // The kernel copies it (no trip through our buffers; reflinks where the file system can);
+  // a file system that cannot falls back to the buffered copy below.
   uint64_t copied = 0;
-  if (fseeko(src.get(), 0, SEEK_SET) != 0) throw readError(_path, "seek failed");
+  {
+    loff_t inOffset = 0;
+    while (copied < _headerOffset) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(uint64_t(1) << 24, _headerOffset - copied));
+      const ssize_t n = copy_file_range(fileno(src.get()), &inOffset, out.fd(), nullptr, want, 0);
+      if (n < 0 && copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+        break;
+      if (n == 0) throw readError(_path, "unexpected end of file");
+      if (n < 0) throw qv::error(0x3600000, kSource, __LINE__, "Cannot write file '%s'", path.c_str());
+      copied += static_cast<uint64_t>(n);
+      check(cancelled(static_cast<uint32_t>(copied * 90 / _headerOffset), "Records"));
+    }
+  }
+  std::vector<uint8_t> buf(1 << 20);
+  if (fseeko(src.get(), static_cast<off_t>(copied), SEEK_SET) != 0) throw readError(_path, "seek failed");
   while (copied < _headerOffset) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), _headerOffset - copied));
     if (std::fread(buf.data(), 1, n, src.get()) != n) throw readError(_path, "unexpected end of file");
