@@ -134,6 +134,14 @@ std::string TPluginLibrary::sResolvePath(const std::string& path) {
   return p;
 }
 
+// Loading and unloading run a library's static constructors and destructors. The dynamic
+// loader orders them with a lock of its own that race detectors cannot see; ours makes the
+// order visible (a library loaded again on another thread starts after its last unload ended).
+static std::mutex& loaderMutex() {
+  static std::mutex m;
+  return m;
+}
+
 bool TPluginLibrary::bLoad(const std::string& path, uint32_t& errorCode, std::string& loaderText) {
   vFree();
   errorCode = 0;
@@ -150,6 +158,7 @@ bool TPluginLibrary::bLoad(const std::string& path, uint32_t& errorCode, std::st
     loaderText = file + ": no such file";
     return false;
   }
+  std::lock_guard<std::mutex> lock(loaderMutex());
   errno = 0;
   ::dlerror();
   _handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -165,6 +174,7 @@ bool TPluginLibrary::bLoad(const std::string& path, uint32_t& errorCode, std::st
 
 void TPluginLibrary::vFree() {
   if (_handle) {
+    std::lock_guard<std::mutex> lock(loaderMutex());
     ::dlclose(_handle);
     _handle = nullptr;
   }
