@@ -186,7 +186,11 @@ uint32_t ulGetFileName(QVRHANDLE h, char* buffer, uint32_t size, uint32_t* neede
   });
 }
 uint32_t ulSaveFile(QVRHANDLE h, const char* path, uint32_t) {
-  return runWithProgress(h, path, [&](THandle& t) { t.container.vSave(path ? path : "", progressOf(t)); });
+  // No path saves the open file under its own name (replaced whole, as any save).
+  return runWithProgress(h, path, [&](THandle& t) {
+    const std::string target = path && *path ? std::string(path) : t.container.sGetFileName();
+    t.container.vSave(target, progressOf(t));
+  });
 }
 uint32_t ulGetChanged(QVRHANDLE h, uint8_t* changed) {
   return run(h, [&](THandle& t) {

@@ -355,3 +355,22 @@ TEST(ElementData, HandWrittenContainerOpens) {
   EXPECT_EQ(c.rNode(3).data.size(), 16u);
 }
 }  // namespace
+
+// A save without a path (as the viewer saves) writes the open file under its own name.
+TEST_F(Library, SaveWithoutPathWritesTheOpenFile) {
+  QVRHANDLE h = 0;
+  f.ulCreateHandle(&h);
+  ASSERT_EQ(f.ulOpenFile(h, path.c_str()), 0u) << lastError();
+  uint32_t a = 0;
+  f.ulCtrNewItem(h, 0, &a);
+  f.ulCtrSetItem(h, a, "note", ".txt", "abc", 3);
+  ASSERT_EQ(f.ulSaveFile(h, nullptr, 1), 0u) << lastError();
+  f.ulDeleteHandle(&h);
+
+  f.ulCreateHandle(&h);
+  ASSERT_EQ(f.ulOpenFile(h, path.c_str()), 0u) << lastError();
+  uint32_t count = 0;
+  ASSERT_EQ(f.ulCtrGetNumberItems(h, 0, &count), 0u);
+  EXPECT_EQ(count, 1u);
+  f.ulDeleteHandle(&h);
+}
