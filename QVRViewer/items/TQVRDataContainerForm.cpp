@@ -584,16 +584,21 @@ void TQVRDataContainerForm::miDeleteItemClick() {
                        : folder ? _table.ulCtrDeleteFolder(_hContainer, id, 1)
                                 : _table.ulCtrDeleteItem(_hContainer, id);
     if (r) {
-      vError_Delete();
-      vcl::iMessageBox(L("Interner Fehler beim Löschen eines Eintrags.\nDer Vorgang wird abgebrochen.",
-                         "Internal error while deleting the item.\nThe process is terminated."),
-                       sError(), vcl::MB_OK, this);
+      _vShowDeleteFailed();
       return;
     }
     _bHasLoaded = false;
     vFillTree(select);
     vSetChanged(true);
   });
+}
+
+// A delete or clear the library refused: its error is dropped and the user told.
+void TQVRDataContainerForm::_vShowDeleteFailed() {
+  vError_Delete();
+  vcl::iMessageBox(L("Interner Fehler beim Löschen eines Eintrags.\nDer Vorgang wird abgebrochen.",
+                     "Internal error while deleting the item.\nThe process is terminated."),
+                   sError(), vcl::MB_OK, this);
 }
 
 void TQVRDataContainerForm::miClearFolderClick() {
@@ -608,10 +613,7 @@ void TQVRDataContainerForm::miClearFolderClick() {
     return;
   vSaveCurrentItem(false);
   if (_table.ulCtrClearFolder(_hContainer, id)) {
-    vError_Delete();
-    vcl::iMessageBox(L("Interner Fehler beim Löschen eines Eintrags.\nDer Vorgang wird abgebrochen.",
-                       "Internal error while deleting the item.\nThe process is terminated."),
-                     sError(), vcl::MB_OK, this);
+    _vShowDeleteFailed();
     return;
   }
   _bHasLoaded = false;

@@ -126,6 +126,7 @@ class TQVRDataContainerForm : public QWidget {
   void _vRefreshNode(QTreeWidgetItem* node, uint32_t id);
   bool _bCanEdit() const;
   bool _bIsFolder(uint32_t id);
+  void _vShowDeleteFailed();
   uint32_t _uTargetFolder(QTreeWidgetItem* node);
   bool _bNameExists(uint32_t folder, const std::string& elementName);
   // One add operation: its state cleared, the other commands off meanwhile; a cancel or
