@@ -3,8 +3,10 @@
 namespace {
 TRayTracerCube gTracer;
 
-constexpr double kFaceRotations[6][3] = {{0, 0, 0}, {0, 0, -90}, {0, 0, -180},
-                                         {0, 0, -270}, {0, -90, 0}, {0, 90, 0}};
+// out = m * (v, w): the rotation, and with w = 1 the translation column too.
+inline void apply(const double (&m)[3][4], const double v[3], double w, double out[3]) {
+  for (int r = 0; r < 3; ++r) out[r] = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] + w * m[r][3];
+}
 }  // namespace
 
 TRayTracer& rRayTracerPlugin() { return gTracer; }
@@ -71,55 +73,65 @@ int TRayTracerCube::iStart() {
   t.vSetRotation(fGet("fRotX"), fGet("fRotY"), fGet("fRotZ"));
   t.vSetTranslation(fGet("fTx"), fGet("fTy"), fGet("fTz"));
   _vSetFaces();
-  for (int i = 0; i < 6; ++i)
-    _faces[i].rotation.vSetRotation(kFaceRotations[i][0], kFaceRotations[i][1], kFaceRotations[i][2]);
+  double m[16];
+  t.vGetMatrix(m);
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 4; ++k) _forward[r][k] = m[r * 4 + k];
+    for (int k = 0; k < 3; ++k) _inverse[r][k] = m[k * 4 + r];  // the rotation's transpose
+  }
+  for (int r = 0; r < 3; ++r)
+    _inverse[r][3] = -(_inverse[r][0] * m[3] + _inverse[r][1] * m[7] + _inverse[r][2] * m[11]);
   _bStarted = true;
   return 0;
 }
 
-bool TRayTracerCube::_bIntersectFace(const TCuboidFace& face, const double p[4], const double d[4],
-                                     double hit[4]) const {
-  const double g = p[0] - face.c;
-  if (!_iVolumeMode && (d[0] < 0 || g < 0)) return false;
-  if (d[0] == 0) return false;
-  const double t = -g / d[0];
+bool TRayTracerCube::_bIntersectFace(const TCuboidFace& face, const double p[3], const double d[3],
+                                     double hit[3]) const {
+  const double dx = face.sign * d[face.axis];
+  const double g = face.sign * p[face.axis] - face.c;
+  if (!_iVolumeMode && (dx < 0 || g < 0)) return false;
+  if (dx == 0) return false;
+  const double t = -g / dx;
   if (t > 0) return false;  // only the backward extension of the ray is searched
-  const double y = p[1] + t * d[1], z = p[2] + t * d[2];
+  const double y = p[face.ya] + t * d[face.ya], z = p[face.zb] + t * d[face.zb];
   if (!(y >= -face.a / 2 && y <= face.a / 2 && z >= -face.b / 2 && z <= face.b / 2)) return false;
-  hit[0] = p[0] + t * d[0];
-  hit[1] = y;
-  hit[2] = z;
-  hit[3] = 1;
+  for (int k = 0; k < 3; ++k) hit[k] = p[k] + t * d[k];
   return true;
 }
 
 bool TRayTracerCube::bTraceRay(const TRay& in, TRay& out) {
-  const TTransformations& t = rGetTransformation();
-  const double p[4] = {in.x, in.y, in.z, 1}, dir[4] = {in.dx, in.dy, in.dz, 0};
-  double l[4], ld[4];
-  t.vTransform(p, l);
-  t.vTransformRay(dir, ld);
-  double hits[2][4];
+  const double p[3] = {in.x, in.y, in.z}, dir[3] = {in.dx, in.dy, in.dz};
+  double l[3], ld[3];
+  apply(_inverse, p, 1.0, l);
+  apply(_inverse, dir, 0.0, ld);
+  // All six faces are tested without early exits, then the first one or two hits in test
+  // order are taken: random rays would otherwise mispredict most of the branches.
+  double t[6];
+  bool hit[6];
+  for (int i = 0; i < 6; ++i) {
+    const TCuboidFace& f = _faces[i];
+    const double dx = f.sign * ld[f.axis];
+    const double g = f.sign * l[f.axis] - f.c;
+    const double ti = dx != 0 ? -g / dx : 1.0;
+    const double y = l[f.ya] + ti * ld[f.ya], z = l[f.zb] + ti * ld[f.zb];
+    const bool side = _iVolumeMode || (dx >= 0 && g >= 0);
+    hit[i] = side & (dx != 0) & (ti <= 0) & (y >= -f.a / 2) & (y <= f.a / 2) & (z >= -f.b / 2) & (z <= f.b / 2);
+    t[i] = ti;
+  }
+  const int limit = _iVolumeMode ? 2 : 1;
   int n = 0;
-  if (_bIntersectFace(_faces[0], l, ld, hits[0])) n = 1;
-  if (n == 0 || _iVolumeMode) {
-    for (int i = 1; i < 6 && n < 2; ++i) {
-      double fp[4], fd[4], h[4];
-      _faces[i].rotation.vTransformRay(l, fp);
-      _faces[i].rotation.vTransformRay(ld, fd);
-      if (!_bIntersectFace(_faces[i], fp, fd, h)) continue;
-      _faces[i].rotation.vRotate(h, hits[n]);
-      hits[n][3] = 1;
-      ++n;
-      if (!_iVolumeMode) break;
-    }
+  double s[3] = {0, 0, 0};
+  for (int i = 0; i < 6; ++i) {
+    const bool take = hit[i] & (n < limit);
+    const double w = take ? 1.0 : 0.0;
+    for (int k = 0; k < 3; ++k) s[k] += w * (l[k] + t[i] * ld[k]);
+    n += take;
   }
   if (n == 0) return false;
-  double s[4] = {hits[0][0], hits[0][1], hits[0][2], 1};
   if (n == 2)
-    for (int k = 0; k < 3; ++k) s[k] = (hits[0][k] + hits[1][k]) * 0.5;
-  double g[4];
-  t.vLocalToGlobal(s, g);
+    for (int k = 0; k < 3; ++k) s[k] *= 0.5;
+  double g[3];
+  apply(_forward, s, 1.0, g);
   out = in;
   out.x = static_cast<float>(g[0]);
   out.y = static_cast<float>(g[1]);

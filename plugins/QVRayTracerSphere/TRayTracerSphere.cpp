@@ -56,11 +56,18 @@ bool TRayTracerSphere::bTraceRay(const TRay& in, TRay& out) {
   const double b = l[0] * d[0] + l[1] * d[1] + l[2] * d[2];
   const double e = l[0] * l[0] + l[1] * l[1] + l[2] * l[2] - _dRadiusSquared;
   const double disc = b * b - e;
-  if (!(disc >= 0)) return false;  // also a NaN
-  const double s = (disc < 1e-16 || _iVolumeMode) ? -b : std::sqrt(disc) - b;
+  const bool meets = disc >= 0;  // false also for a NaN
+  // The point is computed whether or not the line meets the sphere, so that random rays
+  // cost no mispredicted branch; a miss leaves out unchanged.
+  const double root = std::sqrt(meets ? disc : 0.0);
+  const double s = (disc < 1e-16 || _iVolumeMode) ? -b : root - b;
+  const float x = static_cast<float>(p[0] + s * d[0]);
+  const float y = static_cast<float>(p[1] + s * d[1]);
+  const float z = static_cast<float>(p[2] + s * d[2]);
+  if (!meets) return false;
   out = in;
-  out.x = static_cast<float>(p[0] + s * d[0]);
-  out.y = static_cast<float>(p[1] + s * d[1]);
-  out.z = static_cast<float>(p[2] + s * d[2]);
+  out.x = x;
+  out.y = y;
+  out.z = z;
   return true;
 }

@@ -27,11 +27,17 @@ int TRayTracer::iCalculate(const TRay* in, int32_t count, TRay* accepted, int32_
   if (count > 0 && (!in || !accepted)) return QVPLUGIN_BLOCK_TOO_LARGE;
   if (!_bStarted) iStart();
   int32_t nAccepted = 0, nRejected = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (bTraceRay(in[i], accepted[nAccepted]))
-      ++nAccepted;
-    else if (rejected)
-      rejected[nRejected++] = in[i];
+  if (rejected) {
+    // The input is copied to the next rejected slot whatever the outcome, so that a miss
+    // costs no branch; only the first count - accepted slots are the host's to read.
+    for (int32_t i = 0; i < count; ++i) {
+      const bool ok = bTraceRay(in[i], accepted[nAccepted]);
+      rejected[nRejected] = in[i];
+      nAccepted += ok;
+      nRejected += !ok;
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i) nAccepted += bTraceRay(in[i], accepted[nAccepted]);
   }
   if (acceptedCount) *acceptedCount = nAccepted;
   return 0;
