@@ -18,7 +18,8 @@ struct TraceLine {
 
 // The thrown object. It carries the whole error, so it survives even if the
 // pending state of the thread has been cleared in between.
-class Error : public std::exception {
+// Visible to every library, so an error thrown inside a plug-in is caught as this type by its host.
+class __attribute__((visibility("default"))) Error : public std::exception {
  public:
   Error() = default;
   Error(uint32_t code, std::string text, std::string source, int line);

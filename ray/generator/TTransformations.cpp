@@ -3,15 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "TGyra530Config.h"
-#include "TLanguage.h"
-#include "TextCodec.h"
-#include "qvexception.h"
-
 namespace {
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
-constexpr const char* kSource = "TTransformRaysParam";
 
 void identity(TTransformations::Mat4 m) {
   for (int i = 0; i < 4; ++i)
@@ -36,13 +30,50 @@ void rotZ(double c, TTransformations::Mat4 m) {
 
 TTransformations::TTransformations() { vBuildMatrix(); }
 
+void TTransformations::vSetRotationOrder(uint8_t order) {
+  if (order == ucOrder) return;
+  ucOrder = order;
+  vBuildMatrix();
+}
 
 void TTransformations::vSetRotation(double rx, double ry, double rz) {
   dRotX = rx * kDegToRad;
   dRotY = ry * kDegToRad;
   dRotZ = rz * kDegToRad;
   vBuildMatrix();
+  const Vec4 x = {1, 0, 0, 1};
+  vRotate(x, vAxis);
 }
+
+void TTransformations::vGetAxis(Vec4 out) const { std::memcpy(out, vAxis, sizeof(Vec4)); }
+
+void TTransformations::vSetSymmetryAxis(const Vec4 axis) {
+  std::memcpy(vSymmetryAxis, axis, sizeof(Vec4));
+  if (axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2] < 0.00001) {
+    vSymmetryAxis[0] = 1;
+    vSymmetryAxis[1] = 0;
+    vSymmetryAxis[2] = 0;
+    vSymmetryAxis[3] = 1;
+  }
+  const double vx = vSymmetryAxis[0], vy = vSymmetryAxis[1], vz = vSymmetryAxis[2];
+  const double r = std::sqrt(vx * vx + vy * vy);
+  dRotX = 0;
+  dRotY = -std::atan2(vz, r);
+  dRotZ = r >= 0.0001 ? std::atan2(vy, vx) : 0;
+  vBuildMatrix();
+}
+
+void TTransformations::vGetSymmetryAxis(Vec4 out) const { std::memcpy(out, vSymmetryAxis, sizeof(Vec4)); }
+
+void TTransformations::vLocalToGlobal(const Vec4 in, Vec4 out) const {
+  if (bRotIdentity && bTransIdentity) {
+    std::memmove(out, in, sizeof(Vec4));
+    return;
+  }
+  vMultiply(mForward, in, out);
+}
+
+void TTransformations::vGetMatrix(double out[16]) const { std::memcpy(out, mForward, sizeof(Mat4)); }
 
 void TTransformations::vGetRotation(double& rx, double& ry, double& rz) const {
   rx = dRotX * kRadToDeg;
@@ -70,19 +101,34 @@ void TTransformations::vBuildMatrix() {
   rotX(dRotX, rx);
   rotY(dRotY, ry);
   rotZ(dRotZ, rz);
-  vMultiplyMatrix(rz, ry, tmp);
-  vMultiplyMatrix(tmp, rx, mRotation);
+  if (ucOrder == 1) {
+    vMultiplyMatrix(ry, rx, tmp);
+    vMultiplyMatrix(tmp, rz, mRotation);
+  } else {
+    vMultiplyMatrix(rz, ry, tmp);
+    vMultiplyMatrix(tmp, rx, mRotation);
+  }
   rotX(-dRotX, rx);
   rotY(-dRotY, ry);
   rotZ(-dRotZ, rz);
-  vMultiplyMatrix(rx, ry, tmp);
-  vMultiplyMatrix(tmp, rz, mRotationInverse);
+  if (ucOrder == 1) {
+    vMultiplyMatrix(rz, rx, tmp);
+    vMultiplyMatrix(tmp, ry, mRotationInverse);
+  } else {
+    vMultiplyMatrix(rx, ry, tmp);
+    vMultiplyMatrix(tmp, rz, mRotationInverse);
+  }
   Mat4 t;
   identity(t);
   t[0][3] = -dTransX;
   t[1][3] = -dTransY;
   t[2][3] = -dTransZ;
   vMultiplyMatrix(mRotationInverse, t, mInverse);
+  // Forward: rotation first, then the translation.
+  std::memcpy(mForward, mRotation, sizeof(Mat4));
+  mForward[0][3] = dTransX;
+  mForward[1][3] = dTransY;
+  mForward[2][3] = dTransZ;
 }
 
 void TTransformations::vTransform(const Vec4 in, Vec4 out) const {
@@ -126,85 +172,3 @@ void TTransformations::vMultiplyMatrix(const Mat4 a, const Mat4 b, Mat4 out) {
   std::memcpy(out, r, sizeof r);
 }
 
-// --- TTransformRaysParam
-
-TTransformRaysParam& TTransformRaysParam::operator=(const TTransformRaysParam& other) {
-  if (this != &other) Transformation = other.Transformation;
-  return *this;
-}
-
-void TTransformRaysParam::vSetParam(double tx, double ty, double tz, double rotX, double rotY, double rotZ) {
-  Transformation.vSetRotation(rotX, rotY, rotZ);
-  Transformation.vSetTranslation(tx, ty, tz);
-}
-
-void TTransformRaysParam::vGetParam(double& tx, double& ty, double& tz, double& rotX, double& rotY,
-                                    double& rotZ) const {
-  Transformation.vGetTranslation(tx, ty, tz);
-  Transformation.vGetRotation(rotX, rotY, rotZ);
-}
-
-std::string TTransformRaysParam::_sSection(const char* prefix) {
-  if (prefix && *prefix) return std::string(prefix) + "/TransformRaysParam";
-  return "TransformRaysParam";
-}
-
-void TTransformRaysParam::vReadIni(QVIniFile* ini, const char* prefix) {
-  try {
-    std::string section = _sSection(prefix);
-    auto& cfg = getGyraGlobalConfig();
-    if (!cfg.bCommonSectionExists(section, ini)) return;
-    double v[6];
-    vGetParam(v[0], v[1], v[2], v[3], v[4], v[5]);
-    static const char* keys[6] = {"Tx", "Ty", "Tz", "RotX", "RotY", "RotZ"};
-    for (int i = 0; i < 6; ++i) v[i] = cfg.dCommonReadFloat(section, keys[i], v[i], false, ini);
-    vSetParam(v[0], v[1], v[2], v[3], v[4], v[5]);
-  }
-  QV_CATCH_TRACE("TTransformRaysParam::vReadIni")
-}
-
-void TTransformRaysParam::vWriteIni(QVIniFile* ini, const char* prefix) const {
-  try {
-    std::string section = _sSection(prefix);
-    auto& cfg = getGyraGlobalConfig();
-    double v[6];
-    vGetParam(v[0], v[1], v[2], v[3], v[4], v[5]);
-    static const char* keys[6] = {"Tx", "Ty", "Tz", "RotX", "RotY", "RotZ"};
-    for (int i = 0; i < 6; ++i) cfg.CommonWriteFloat(section, keys[i], v[i], false, ini);
-  }
-  QV_CATCH_TRACE("TTransformRaysParam::vWriteIni")
-}
-
-void TTransformRaysParam::writeConfig(const char* prefix) const { vWriteIni(nullptr, prefix); }
-
-void TTransformRaysParam::vsPrintfInfo(std::string& out) const {
-  double tx, ty, tz, rx, ry, rz;
-  vGetParam(tx, ty, tz, rx, ry, rz);
-  out = "Tx: " + qv::formatFixed(tx * 1000.0, 2) + " mm\n";
-  out += "Ty: " + qv::formatFixed(ty * 1000.0, 2) + " mm\n";
-  out += "Tz: " + qv::formatFixed(tz * 1000.0, 2) + " mm\n";
-  out += "Rot-X: " + qv::formatFixed(rx, 2) + "\xC2\xB0\n";
-  out += "Rot-Y: " + qv::formatFixed(ry, 2) + "\xC2\xB0\n";
-  out += "Rot-Z: " + qv::formatFixed(rz, 2) + "\xC2\xB0\n";
-}
-
-void TTransformRaysParam::vWriteJobProtocolInfo(std::string& out) const {
-  out += TLanguage::TLanguageString("Transformation - Strahlendaten", "Transformation of ray data");
-  out += "\n------------------\n";
-  std::string info;
-  vsPrintfInfo(info);
-  out += info;
-  out += "\n";
-}
-
-void TTransformRaysParam::vWriteJobProtocolInfo(FILE* file) const {
-  if (!file)
-    throw qv::error(0x3600000, kSource, __LINE__, "%s",
-                    TLanguage::TLanguageString("Protokolldatei noch nicht ge\xC3\xB6" "ffnet", "Logfile not open"));
-  std::string block;
-  vWriteJobProtocolInfo(block);
-  std::string bytes = qv::toCp1252(block);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-    throw qv::error(0x3600000, kSource, __LINE__, "%s",
-                    TLanguage::TLanguageString("Fehler beim Schreiben der Protokolldatei", "Error writing logfile"));
-}

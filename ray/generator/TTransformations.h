@@ -1,8 +1,9 @@
-// Rigid transformation between the goniometer frame and the user's model frame.
-// Rays are mapped from the goniometer into the model: point R^-1 (p - t), direction R^-1 d,
-// with R = Rz * Ry * Rx.
+// Rigid transformation between a global frame (the goniometer's) and a local one (the
+// user's model, a plug-in's target body). Points go into the local frame as R^-1 (p - t),
+// directions as R^-1 d, and back as R p + t. Hosts and plug-ins share this one class.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -17,15 +18,31 @@ class TTransformations {
   TTransformations(const TTransformations&) = default;
   TTransformations& operator=(const TTransformations& other) = default;
 
-  void vSetRotation(double rx, double ry, double rz);  // degrees
+  // Order 0 turns a vector about x, then y, then z (R = Rz Ry Rx); order 1 about z, then
+  // x, then y (R = Ry Rx Rz).
+  void vSetRotationOrder(uint8_t order);
+  uint8_t ucGetRotationOrder() const { return ucOrder; }
+  void vSetRotation(double rx, double ry, double rz);  // degrees; also turns the axis vector
   void vGetRotation(double& rx, double& ry, double& rz) const;
+  void vGetRotation(double* rx, double* ry, double* rz) const { vGetRotation(*rx, *ry, *rz); }
   void vSetTranslation(double tx, double ty, double tz);  // metres
   void vGetTranslation(double& tx, double& ty, double& tz) const;
   void vBuildMatrix();
 
-  void vTransform(const Vec4 in, Vec4 out) const;           // point into the model frame
-  void vTransformDirection(const Vec4 in, Vec4 out) const;  // direction into the model frame
+  void vTransform(const Vec4 in, Vec4 out) const;           // point into the local frame
+  void vTransformDirection(const Vec4 in, Vec4 out) const;  // direction into the local frame
+  void vTransformRay(const Vec4 in, Vec4 out) const { vTransformDirection(in, out); }
   void vRotate(const Vec4 in, Vec4 out) const;              // R * in
+  void vLocalToGlobal(const Vec4 in, Vec4 out) const;       // T R * in
+  void vGetMatrix(double out[16]) const;                    // T R, row by row
+
+  // Turns the local x axis into the given direction (not normalised; a vector shorter than
+  // about 0.003 stands for the x axis).
+  void vSetSymmetryAxis(const Vec4 axis);
+  void vGetSymmetryAxis(Vec4 out) const;
+  // The local x axis turned by the last vSetRotation.
+  void vGetAxis(Vec4 out) const;
+
   static void vMultiply(const Mat4 m, const Vec4 in, Vec4 out);
   static void vMultiplyMatrix(const Mat4 a, const Mat4 b, Mat4 out);
 
@@ -34,11 +51,15 @@ class TTransformations {
   const Mat4& rGetRotation() const { return mRotation; }
 
  private:
+  uint8_t ucOrder = 0;
   double dRotX = 0, dRotY = 0, dRotZ = 0;        // radians
   double dTransX = 0, dTransY = 0, dTransZ = 0;  // metres
+  Mat4 mForward{};
   Mat4 mInverse{};
   Mat4 mRotation{};
   Mat4 mRotationInverse{};
+  double vAxis[4] = {1, 0, 0, 1};
+  double vSymmetryAxis[4] = {1, 0, 0, 1};
   bool bRotIdentity = true;
   bool bTransIdentity = true;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "QVMemIniFile.h"
@@ -118,6 +119,89 @@ TEST(TransformRaysParam, IniSectionWithPrefixAndSinglePrecision) {
   EXPECT_NEAR(v[0], 0.12345679, 1e-9);
   EXPECT_EQ(v[1], 0.5);  // missing key keeps its value
   EXPECT_NEAR(v[5], 45, 1e-12);
+}
+
+TEST(Transformations, SecondRotationOrderTurnsAboutZFirst) {
+  TTransformations t;
+  t.vSetRotation(90, 0, 90);
+  double x[4] = {1, 0, 0, 1}, out[4], back[4];
+  t.vRotate(x, out);
+  expectVec(out, 0, 1, 0);  // Rz Ry Rx: x keeps x, then z turns it onto y
+  t.vSetRotationOrder(0);   // the same order: the same result
+  t.vRotate(x, back);
+  expectVec(back, 0, 1, 0);
+  t.vSetRotationOrder(1);  // Ry Rx Rz: z turns x onto y, then x turns y onto z
+  t.vRotate(x, out);
+  expectVec(out, 0, 0, 1);
+  double y[4] = {0, 1, 0, 1};
+  t.vRotate(y, out);
+  expectVec(out, -1, 0, 0);
+  t.vSetRotationOrder(0);
+  t.vRotate(y, out);
+  expectVec(out, 0, 0, 1);
+  // Each order's inverse undoes its own rotation.
+  for (uint8_t order : {uint8_t(0), uint8_t(1)}) {
+    t.vSetRotationOrder(order);
+    double d[4] = {0.3, -0.4, 0.5, 0}, g[4];
+    t.vRotate(d, g);
+    t.vTransformRay(g, back);
+    expectVec(back, 0.3, -0.4, 0.5);
+  }
+}
+
+TEST(Transformations, LocalToGlobalRotatesThenTranslatesAndInvertsTransform) {
+  TTransformations t;
+  double p[4] = {0.1, 0.2, 0.3, 1}, out[4];
+  t.vLocalToGlobal(p, out);
+  EXPECT_EQ(std::memcmp(p, out, sizeof p), 0);  // identity: a plain copy, w included
+  t.vSetRotation(0, 0, 90);
+  t.vSetTranslation(1, 2, 3);
+  double x[4] = {1, 0, 0, 1};
+  t.vLocalToGlobal(x, out);
+  expectVec(out, 1, 3, 3);
+  double back[4];
+  t.vTransform(out, back);
+  expectVec(back, 1, 0, 0);
+  double m[16];
+  t.vGetMatrix(m);
+  EXPECT_NEAR(m[1], -1, 1e-12);  // row 0: (cos, -sin, 0, tx)
+  EXPECT_NEAR(m[3], 1, 1e-12);
+  EXPECT_NEAR(m[7], 2, 1e-12);
+  EXPECT_NEAR(m[11], 3, 1e-12);
+  EXPECT_NEAR(m[15], 1, 1e-12);
+  double axis[4];
+  t.vGetAxis(axis);
+  expectVec(axis, 0, 1, 0);
+}
+
+TEST(Transformations, SymmetryAxisTurnsTheLocalXAxisOntoIt) {
+  struct Case {
+    double axis[4];
+    double ry, rz;  // degrees
+    double stored[4];
+  } cases[] = {
+      {{0, 0, 1, 1}, -90, 0, {0, 0, 1, 1}},
+      {{0, 0, 0, 1}, 0, 0, {1, 0, 0, 1}},  // too short: the x axis
+      {{2, 0, 0, 1}, 0, 0, {2, 0, 0, 1}},  // kept as given, not normalised
+      {{0, 1, 0, 1}, 0, 90, {0, 1, 0, 1}},
+      {{1, 1, 1, 1}, -35.264389682754654, 45, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    TTransformations t;
+    t.vSetSymmetryAxis(c.axis);
+    double rx, ry, rz;
+    t.vGetRotation(rx, ry, rz);
+    EXPECT_NEAR(rx, 0, 1e-12);
+    EXPECT_NEAR(ry, c.ry, 1e-9);
+    EXPECT_NEAR(rz, c.rz, 1e-9);
+    double s[4];
+    t.vGetSymmetryAxis(s);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s[i], c.stored[i]);
+    double x[4] = {1, 0, 0, 1}, out[4];
+    t.vRotate(x, out);
+    double n = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+    expectVec(out, s[0] / n, s[1] / n, s[2] / n);
+  }
 }
 
 }  // namespace

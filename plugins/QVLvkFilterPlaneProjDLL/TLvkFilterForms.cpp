@@ -1,0 +1,7 @@
+#include "TLvkFilterForms.h"
+
+#include "QVLvkAPI.h"
+
+namespace qvplugin {
+int iShowPlaneProjForm(TLvkFilterPlaneProj&) { return QVLVKFILTER_NO_FORM; }
+}  // namespace qvplugin

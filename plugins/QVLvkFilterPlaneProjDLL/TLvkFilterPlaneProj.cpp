@@ -1,0 +1,335 @@
+#include "TLvkFilterPlaneProj.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "TLvkFilterForms.h"
+#include "TPosList.h"
+#include "qvexception.h"
+#include "qvutils_files.h"
+#include "qvutils_image.h"
+#include "qvutils_ini.h"
+#include "qvutils_text.h"
+
+namespace {
+
+TLvkFilterPlaneProj gFilter;
+
+constexpr uint32_t kBadParam = 0x5100000;
+constexpr double kDeg = 57.29578;
+
+void removeQuietly(const std::string& path) {
+  if (path.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+// A temporary name beside the destination that keeps its extension.
+std::string temporaryBeside(const std::string& path, const char* extension) {
+  static int counter = 0;
+  return path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "." + extension;
+}
+
+}  // namespace
+
+TLvkFilter& rLvkFilterPlugin() { return gFilter; }
+
+TLvkFilterPlaneProj::TLvkFilterPlaneProj() {
+  for (const char* key : {"lChangeHorizStep", "fHorizStep", "lChangeVertStep", "fVertStep", "bSmoothLvk",
+                          "iLvkSmoothPhiCWidth", "iLvkSmoothThetaCWidth"})
+    _attributes.vRemoveAttribute(key);
+  const int32_t r = TAttributeData::afRead, rw = TAttributeData::afRead | TAttributeData::afWrite;
+  auto text = [&](const char* key, const char* de, const char* en) {
+    _attributes.vAddAttributeString(key, de, r);
+    if (en) _attributes.iSetAttributeString(key, en, "ENU");
+  };
+  text("sFormatName", "Beleuchtungsst\xC3\xA4rkeverteilung auf Ebene (*.pf)",
+       "Illuminance distribution on a plane (*.pf)");
+  text("sFormatExtension", "pf", nullptr);
+  text("sVersion", "1.0", nullptr);
+  text("sDate", "31.12.2014", nullptr);
+  text("sCompany", "Quorvan", nullptr);
+  text("sDescription",
+       "Filter zur Berechnung einer ebenen Beleuchtungsst\xC3\xA4rke-\n"
+       "verteilung auf Basis einer QVL-Lichtst\xC3\xA4rkeverteilung.\n"
+       "\n"
+       "Das Filter generiert eine Gleitkommabild [Dateiname].pf\n"
+       "mit metrischem Koordinatensystem sowie optionale\n"
+       "Beleuchtungsst\xC3\xA4rke-Einzelwerte entsprechend der\n"
+       "im Einstellungsdialog angegebenen Parameter.",
+       "Filter for calculation of illuminance distribution\n"
+       "on a plane based on a qvl - luminous intensity\n"
+       "distribution.\n"
+       "\n"
+       "The filter generates a floating image [filename].pf\n"
+       "with metric coordinate systemand optional individual\n"
+       "illuminance values according to the parameters,\n"
+       "specified in the settings dialog.");
+  _attributes.vAddAttributeLong("lParameterFormAvailable", 1, r);
+  struct FloatKey {
+    const char* key;
+    float value;
+  } static const kFloats[] = {{"edLTx", 0},    {"edLTy", 0},   {"edLTz", 0},   {"edLRx", 0},   {"edLRy", 0},
+                              {"edLRz", 0},    {"edPTx", 0},   {"edPTy", 0},   {"edPTz", -100}, {"edPRx", 0},
+                              {"edPRy", 0},    {"edPRz", 0},   {"edPDx", 100}, {"edPDy", 100}, {"edPNx", 0.1f},
+                              {"edPNy", 0.1f}};
+  for (const FloatKey& f : kFloats) _attributes.vAddAttributeFloat(f.key, f.value, rw);
+  _attributes.vAddAttributeLong("rbROdr", 0, rw);
+  _attributes.vAddAttributeLong("cbIsActive", 0, rw);
+  _attributes.vAddAttributeString("edPosListFileName", "", rw);
+}
+
+TLvkFilterPlaneProj::~TLvkFilterPlaneProj() {
+  if (_pImageFile) std::fclose(_pImageFile);
+  removeQuietly(_sImageTemp);
+  removeQuietly(_sTextTemp);
+}
+
+int TLvkFilterPlaneProj::iShowParameterForm() {
+  try {
+    return qvplugin::iShowPlaneProjForm(*this);
+  }
+  QV_CATCH_TRACE("TLvkFilterPlaneProj::iShowParameterForm")
+}
+
+int TLvkFilterPlaneProj::iStart(const char* destination) {
+  int result = 0;
+  try {
+    result = _iRun(destination ? destination : "");
+  } catch (const qv::Error& e) {
+    _vDiscardOutput();
+    throw qv::trace(e, __FILE__, __LINE__, "TLvkFilterPlaneProj::iStart");
+  } catch (...) {
+    _vDiscardOutput();
+    throw qv::foreignErrorPending(__FILE__, __LINE__, std::current_exception());
+  }
+  if (result != 0) {
+    _vDiscardOutput();
+    return result;
+  }
+  try {
+    _vCloseAndWriteCoordinateSystem();
+    if (!_bCommitOutput()) {
+      _vDiscardOutput();
+      return QVLVKFILTER_CANNOT_OPEN;
+    }
+  } catch (const qv::Error& e) {
+    _vDiscardOutput();
+    throw qv::trace(e, __FILE__, __LINE__, "TLvkFilterPlaneProj::iStart");
+  } catch (...) {
+    _vDiscardOutput();
+    throw qv::foreignErrorPending(__FILE__, __LINE__, std::current_exception());
+  }
+  return 0;
+}
+
+int TLvkFilterPlaneProj::_iRun(const std::string& destination) {
+  auto f = [&](const char* key) {
+    float v = 0;
+    _attributes.iGetAttributeFloat(key, &v);
+    return v;
+  };
+  int32_t order = 0;
+  _attributes.iGetAttributeLong("rbROdr", &order);
+  _p = TRunParam{f("edPDx") * 0.001f, f("edPDy") * 0.001f, f("edPNx") * 1000.0f, f("edPNy") * 1000.0f,
+                 f("edPRx"),          f("edPRy"),          f("edPRz"),           f("edPTx") * 0.001f,
+                 f("edPTy") * 0.001f, f("edPTz") * 0.001f, f("edLRx"),           f("edLRy"),
+                 f("edLRz"),          f("edLTx") * 0.001f, f("edLTy") * 0.001f,  f("edLTz") * 0.001f,
+                 order != 0};
+
+  // The plane is checked before anything is allocated or any file is touched.
+  const float checked[] = {_p.sizeX, _p.sizeY, _p.resX, _p.resY};
+  for (float v : checked)
+    if (!std::isfinite(v) || !(v > 0)) {
+      (void)qv::error(kBadParam, __FILE__, __LINE__, "Invalid plane size or resolution");
+      return QVLVKFILTER_LID_FAILED;
+    }
+  const double dx = 1.0 / _p.resX, dy = 1.0 / _p.resY;
+  const double columns = 2.0 * std::trunc((_p.sizeX / 2.0 + dx / 2.0) * _p.resX);
+  const double lines = 2.0 * std::trunc((_p.sizeY / 2.0 + dy / 2.0) * _p.resY);
+  if (!(columns >= 2 && lines >= 2 && columns * lines < static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+    (void)qv::error(kBadParam, __FILE__, __LINE__, "A plane of %.0f x %.0f pixels cannot be computed", columns, lines);
+    return QVLVKFILTER_LID_FAILED;
+  }
+  _columns = static_cast<int32_t>(columns);
+  _lines = static_cast<int32_t>(lines);
+
+  if (iPrepareLid(&_lid) != 0) return QVLVKFILTER_LID_FAILED;
+  QVLIDHANDLE lid = reinterpret_cast<QVLIDHANDLE>(_lid);
+  const uint32_t turned = _p.zxy ? ulLid_RotateZXY(lid, _p.lidRotX, _p.lidRotY, _p.lidRotZ)
+                                 : ulLid_Rotate(lid, _p.lidRotX, _p.lidRotY, _p.lidRotZ);
+  if (turned != 0) return QVLVKFILTER_LID_FAILED;
+
+  _plane = TTransformations();
+  _plane.vSetRotation(_p.planeRotX, _p.planeRotY, _p.planeRotZ);
+  _plane.vSetRotationOrder(_p.zxy ? 1 : 0);
+  _plane.vSetTranslation(_p.planeX - _p.lidX, _p.planeY - _p.lidY, _p.planeZ - _p.lidZ);
+  const double down[4] = {0, 0, -1, 1};
+  _plane.vRotate(down, _normal);
+
+  char extension[260] = {};
+  _attributes.iGetAttributeString("sFormatExtension", extension, sizeof extension);
+  _vDiscardOutput();  // leftovers of an earlier run that ended by an error
+  _sImagePath = destination + "." + extension;
+  _sTextPath = destination + ".txt";
+  if (_iOpenOutput() != 0) return QVLVKFILTER_CANNOT_OPEN;
+  int result = _iComputePlane();
+  if (result != 0) return result;
+  return _iEvaluatePositions();
+}
+
+int TLvkFilterPlaneProj::_iOpenOutput() {
+  _sImageTemp = temporaryBeside(_sImagePath, "pf");
+  _sTextTemp.clear();
+  _bTextWritten = false;
+  _pImageFile = std::fopen(_sImageTemp.c_str(), "wb");
+  return _pImageFile ? 0 : QVLVKFILTER_CANNOT_OPEN;
+}
+
+int TLvkFilterPlaneProj::iIlluminance(double u, double v, float& e) const {
+  e = 0;
+  const double p[4] = {u, v, 0, 1};
+  double q[4];
+  _plane.vLocalToGlobal(p, q);
+  const double r2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+  // A point at (or within 10 µm of) the LID centre receives nothing: no direction, no
+  // distance to divide by.
+  if (r2 < 1e-10) return 0;
+  const double r = std::sqrt(r2);
+  const double theta = std::acos(std::clamp(q[2] / r, -1.0, 1.0));
+  double phi = (std::fabs(q[0]) > 1e-10 || std::fabs(q[1]) > 1e-10) ? std::atan2(q[1], q[0]) : 0.0;
+  if (phi < 0) phi += 2 * M_PI;
+  const float c = static_cast<float>(phi * kDeg);
+  const float gamma = static_cast<float>(180.0 - theta * kDeg);
+  float intensity = 0;
+  if (ulLid_GetLidValue2(reinterpret_cast<QVLIDHANDLE>(_lid), c, gamma, &intensity) != 0) return 2;
+  const float cosine = static_cast<float>((q[0] * _normal[0] + q[1] * _normal[1] + q[2] * _normal[2]) / r);
+  e = cosine > 0 ? static_cast<float>(intensity * cosine / r2) : 0.0f;
+  return 0;
+}
+
+int TLvkFilterPlaneProj::_iComputePlane() {
+  const double dx = 1.0 / _p.resX, dy = 1.0 / _p.resY;
+  std::vector<float> buffer(static_cast<size_t>(_columns) * static_cast<size_t>(_lines), 0.0f);
+  char header[160];
+  const int n = std::snprintf(header, sizeof header,
+                              "Typ=TPlaneF\r\nLines=%d\r\nColumns=%d\r\nFirstLine=0\r\nFirstColumn=0\r\n", _lines,
+                              _columns);
+  if (std::fwrite(header, 1, static_cast<size_t>(n) + 1, _pImageFile) != static_cast<size_t>(n) + 1)
+    throw qv::error(0x3100000, __FILE__, __LINE__, "Error writing file [%s]", _sImagePath.c_str());
+  const double u0 = -((_columns / 2) * dx - dx / 2);
+  const double v0 = (_lines / 2) * dy - dy / 2;
+  for (int32_t i = 0; i < _columns; ++i) {
+    const double u = u0 + i * dx;
+    for (int32_t j = 0; j < _lines; ++j) {
+      float e = 0;
+      const int result = iIlluminance(u, v0 - j * dy, e);
+      if (result != 0) return result;
+      buffer[static_cast<size_t>(j) * _columns + i] = e;
+    }
+  }
+  // Little-endian float32, line after line, as the plane files are read everywhere.
+  static_assert(std::numeric_limits<float>::is_iec559);
+  if (!buffer.empty() && std::fwrite(buffer.data(), sizeof(float), buffer.size(), _pImageFile) != buffer.size())
+    throw qv::error(0x3100000, __FILE__, __LINE__, "Error writing file [%s]", _sImagePath.c_str());
+  return 0;
+}
+
+int TLvkFilterPlaneProj::_iEvaluatePositions() {
+  int32_t active = 0;
+  _attributes.iGetAttributeLong("cbIsActive", &active);
+  if (!active) return 0;
+  char name[255] = {};
+  _attributes.iGetAttributeString("edPosListFileName", name, sizeof name);
+  if (!*name) return QVLVKFILTER_LID_FAILED;
+  const int format = TPosList::iFormatFromName(name);
+  TPosList list(_attributes.pcGetLanguage());
+  TPosList::TPositions positions;
+  std::string message;
+  if (!list.bLoad(format, name, message, positions)) {
+    (void)qv::error(kBadParam, __FILE__, __LINE__, "%s", message.c_str());
+    return QVLVKFILTER_LID_FAILED;
+  }
+  std::vector<double> values;
+  values.reserve(positions.size());
+  for (const auto& [x, y] : positions) {
+    float e = 0;
+    // The list is in millimetres, like the page and the image axes.
+    if (iIlluminance(x * 0.001, y * 0.001, e) != 0) return QVLVKFILTER_LID_FAILED;
+    values.push_back(e);
+  }
+  _sTextTemp = temporaryBeside(_sTextPath, "txt");
+  if (!list.bSave(format, _sTextTemp, positions, values, message)) {
+    (void)qv::error(kBadParam, __FILE__, __LINE__, "%s", message.c_str());
+    return QVLVKFILTER_LID_FAILED;
+  }
+  _bTextWritten = true;
+  return 0;
+}
+
+void TLvkFilterPlaneProj::_vCloseAndWriteCoordinateSystem() {
+  if (_pImageFile) {
+    const bool ok = std::fclose(_pImageFile) == 0;
+    _pImageFile = nullptr;
+    if (!ok) throw qv::error(0x3100000, __FILE__, __LINE__, "Error writing file [%s]", _sImagePath.c_str());
+  }
+  QVIMAGEHANDLE image = nullptr;
+  QVCOORDSYSHANDLE cs = nullptr;
+  try {
+    const std::u16string wide = qvutils::toUtf16(_sImageTemp);
+    ulImage_CreateHandle(2, &image);
+    if (ulImage_ReadFile1W(image, wide.c_str(), 1) != 0) {
+      vError_Delete();  // the image stays without its coordinate system
+    } else {
+      ulCoordinatesystem_CreateHandle(&cs);
+      ulCoordinatesystem_SetNameW(cs, u"Projection plane");
+      ulCoordinatesystem_SetValueUnitW(cs, u"E", u"lx", 0, 0, 0, 0);
+      ulCoordinatesystem_SetXYAxisW(cs, u"x", u"mm", u"y", u"mm", u"mm\u00B2");
+      ulCoordinatesystem_SetScalingParam(cs, 1000.0 / _p.resX, -_p.sizeX * 0.5 * 1000.0, -1000.0 / _p.resY,
+                                         _p.sizeY * 0.5 * 1000.0);
+      const uint32_t written = ulImage_WriteFile3W(image, wide.c_str(), 1, cs);
+      if (written != 0) {
+        vError_Delete();
+        throw qv::error(written, __FILE__, __LINE__, "Error writing file [%s]", _sImagePath.c_str());
+      }
+    }
+  } catch (...) {
+    if (cs) ulCoordinatesystem_DeleteHandle(&cs);
+    if (image) ulImage_DeleteHandle(&image);
+    throw;
+  }
+  if (cs) ulCoordinatesystem_DeleteHandle(&cs);
+  if (image) ulImage_DeleteHandle(&image);
+}
+
+bool TLvkFilterPlaneProj::_bCommitOutput() {
+  std::error_code ec;
+  std::filesystem::rename(_sImageTemp, _sImagePath, ec);
+  if (ec) return false;
+  _sImageTemp.clear();
+  if (_bTextWritten) {
+    std::filesystem::rename(_sTextTemp, _sTextPath, ec);
+    if (ec) return false;
+    _sTextTemp.clear();
+  }
+  return true;
+}
+
+void TLvkFilterPlaneProj::_vDiscardOutput() {
+  if (_pImageFile) {
+    std::fclose(_pImageFile);
+    _pImageFile = nullptr;
+  }
+  // Only this run's own temporaries go; the user's files at the destination stay.
+  removeQuietly(_sImageTemp);
+  removeQuietly(_sTextTemp);
+  _sImageTemp.clear();
+  _sTextTemp.clear();
+  _bTextWritten = false;
+}

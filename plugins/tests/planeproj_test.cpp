@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CoordinateSystem.h"
+#include "QVMemIniFile.h"
+#include "TPlane.h"
+#include "TLanguage.h"
+#include "TLvkFilterContainer.h"
+#include "qvexception.h"
+#include "qvutils_files.h"
+#include "qvutils_image.h"
+#include "qvutils_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ".qvl" text of a full grid (C 0..345 by 15°, gamma 0..180 by 5°) of one intensity.
+std::string constantQvl(double intensity) {
+  std::ostringstream s;
+  s << "[Lvk]\r\nLichtstrom=1000\r\nMc=24\r\nDc=15\r\nNg=37\r\nDg=5\r\n[Lvk/C]\r\n";
+  for (int i = 0; i < 24; ++i) s << i << "=" << i * 15 << "\r\n";
+  s << "[Lvk/G]\r\n";
+  for (int j = 0; j < 37; ++j) s << j << "=" << j * 5 << "\r\n";
+  s << "[Lvk/Data]\r\nBasis=1000\r\n";
+  for (int i = 0; i < 24; ++i) {
+    s << i << "=";
+    for (int j = 0; j < 37; ++j) s << intensity << " ";
+    s << "\r\n";
+  }
+  return s.str();
+}
+
+struct Image {
+  int32_t lines = 0, columns = 0;
+  std::vector<float> pixels;
+  double scale[4] = {0, 0, 0, 0};  // x scale, x offset, y scale, y offset
+  std::string system;
+  float at(int line, int column) const { return pixels[static_cast<size_t>(line) * columns + column]; }
+};
+
+// Reads a plane file back through the utility library, as any program would.
+Image readPlane(const std::string& path) {
+  Image img;
+  QVIMAGEHANDLE h = nullptr;
+  ulImage_CreateHandle(2, &h);
+  const std::u16string wide = qvutils::toUtf16(path);
+  EXPECT_EQ(ulImage_ReadFile1W(h, wide.c_str(), 1), 0u);
+  int32_t fl = 0, fc = 0;
+  ulImage_GetSize(h, &img.lines, &img.columns, &fl, &fc);
+  void** lines = nullptr;
+  ulImage_GetLinePtrs(h, &lines);
+  for (int32_t j = 0; j < img.lines; ++j)
+    for (int32_t i = 0; i < img.columns; ++i) img.pixels.push_back(static_cast<float*>(lines[j])[i]);
+  ulImage_DeleteHandle(&h);
+  // The coordinate system as the image-plane reader of the programs finds it.
+  Rastr::TPlane<float> plane;
+  plane.readFile(path.c_str(), true);
+  const auto* cs = dynamic_cast<const Rastr::TSizeShiftCoordinateSystem*>(plane.pGetCoordinateSystem());
+  if (cs) {
+    double a[6];
+    cs->vGetTransformation(a);
+    img.scale[0] = a[0];
+    img.scale[1] = a[2];
+    img.scale[2] = a[4];
+    img.scale[3] = a[5];
+    img.system = cs->rGetNameKS();
+  }
+  return img;
+}
+
+class PlaneProjection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TLanguage::setDeutsch();
+    dir = fs::temp_directory_path() / ("planeproj_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    filter.vLoadLibrary(FILTER_PLANEPROJ);
+    lid = write("lid.qvl", constantQvl(500));
+    filter.bReadLidFile(lid);
+  }
+  void TearDown() override {
+    qv::deleteError();
+    fs::remove_all(dir);
+  }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::string write(const std::string& name, const std::string& text) {
+    std::ofstream(path(name), std::ios::binary) << text;
+    return path(name);
+  }
+  // The defaults, then these settings; the run's result.
+  int run(const std::string& settings, const std::string& destination = "out") {
+    QVMemIniFile ini;
+    ini.vReadFromString(
+        "[F/Param]\nedLTx=0\nedLTy=0\nedLTz=0\nedLRx=0\nedLRy=0\nedLRz=0\nedPTx=0\nedPTy=0\nedPTz=-100\n"
+        "edPRx=0\nedPRy=0\nedPRz=0\nedPDx=100\nedPDy=100\nedPNx=0.1\nedPNy=0.1\nrbROdr=0\ncbIsActive=0\n"
+        "edPosListFileName=\n");
+    std::istringstream lines(settings);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos) ini.vWriteString("F/Param", line.substr(0, eq), line.substr(eq + 1));
+    }
+    filter.vReadParam(&ini, "F", nullptr);
+    return filter.iStart(path(destination).c_str());
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir;
+  std::string lid;
+  TLvkFilterContainer filter;
+};
+
+TEST_F(PlaneProjection, ConstantIntensityFallsOffWithTheCubeOfTheDistance) {
+  ASSERT_EQ(run(""), 0);
+  const Image img = readPlane(path("out.pf"));
+  ASSERT_EQ(img.lines, 10);
+  ASSERT_EQ(img.columns, 10);
+  for (int j = 0; j < 10; ++j)
+    for (int i = 0; i < 10; ++i) {
+      const double x = (-45 + 10 * i) * 0.001, y = (45 - 10 * j) * 0.001;
+      const double r = std::sqrt(x * x + y * y + 0.01);
+      EXPECT_NEAR(img.at(j, i), 500 * 0.1 / (r * r * r), 1e-3 * 500 * 0.1 / (r * r * r)) << j << "," << i;
+    }
+  // Pixel (0, 0) is the top left corner of the plane in mm.
+  EXPECT_NEAR(img.scale[0], 10, 1e-9);
+  EXPECT_NEAR(img.scale[1], -50, 1e-4);
+  EXPECT_NEAR(img.scale[2], -10, 1e-9);
+  EXPECT_NEAR(img.scale[3], 50, 1e-4);
+  EXPECT_EQ(img.system, "Projection plane");
+  EXPECT_EQ(files(), (std::vector<std::string>{"lid.qvl", "out.pf"}));
+}
+
+TEST_F(PlaneProjection, PlaneShapesAndOrientation) {
+  ASSERT_EQ(run("edPDx=105\nedPDy=115\n"), 0);
+  Image img = readPlane(path("out.pf"));
+  EXPECT_EQ(img.columns, 10);
+  EXPECT_EQ(img.lines, 12);
+
+  // Turned away from the luminaire: nothing arrives on the receiving side.
+  ASSERT_EQ(run("edPRx=180\n"), 0);
+  img = readPlane(path("out.pf"));
+  for (float e : img.pixels) EXPECT_EQ(e, 0.0f);
+
+  // A plane through the LID centre: the pixel on the centre gets 0, not a division by 0.
+  ASSERT_EQ(run("edPTx=5\nedPTy=-5\nedPTz=0\nedPDx=20\nedPDy=20\n"), 0);
+  img = readPlane(path("out.pf"));
+  ASSERT_EQ(img.columns, 2);
+  for (float e : img.pixels) EXPECT_EQ(e, 0.0f);
+}
+
+TEST_F(PlaneProjection, PositionListsInEachFormat) {
+  struct Case {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"list.txt", "2\n0 0 first\n30 -40\n"},
+      {"list.csv", "0;0\r\n30;-40\r\n"},
+      {"list.asc", "0 0\n30 -40\n"},
+  };
+  const double expected[2] = {500 / 0.01, 500 * 0.1 / std::pow(std::sqrt(0.03 * 0.03 + 0.04 * 0.04 + 0.01), 3)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string list = write(c.name, c.text);
+    ASSERT_EQ(run("cbIsActive=1\nedPosListFileName=" + list + "\n"), 0);
+    std::ifstream in(path("out.txt"));
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(all.begin(), all.end(), ';', ' ');
+    std::istringstream values(all);
+    for (int i = 0; i < 2; ++i) {
+      double x = 0, y = 0, e = 0;
+      ASSERT_TRUE(values >> x >> y >> e);
+      EXPECT_EQ(x, i == 0 ? 0 : 30);  // written back as read, in mm
+      EXPECT_EQ(y, i == 0 ? 0 : -40);
+      EXPECT_NEAR(e, expected[i], 1e-3 * expected[i]);
+    }
+    if (std::string(c.name) == "list.asc") EXPECT_EQ(all.substr(0, 27), "0.000000 0.000000 50000.000");
+  }
+}
+
+TEST_F(PlaneProjection, AFailedRunLeavesTheUsersFilesAlone) {
+  write("out.pf", "earlier image");
+  write("out.txt", "earlier values");
+  struct Case {
+    const char* what;
+    std::string settings;
+    uint32_t pendingCode;  // 0: none expected
+  } cases[] = {
+      {"empty list name", "cbIsActive=1\n", 0},
+      {"missing list", "cbIsActive=1\nedPosListFileName=" + path("none.txt") + "\n", 0x5100000},
+      {"list too long", "cbIsActive=1\nedPosListFileName=" + path("long.asc") + "\n", 0x5100000},
+      {"zero size", "edPDx=0\n", 0x5100000},
+      {"negative resolution", "edPNy=-1\n", 0x5100000},
+      {"no pixel at all", "edPDx=3\n", 0x5100000},
+      {"pixel count beyond 32 bits", "edPDx=999999\nedPDy=999999\nedPNx=1000\nedPNy=1000\n", 0x5100000},
+  };
+  std::string longList;
+  for (int i = 0; i < 1025; ++i) longList += "1 2\n";
+  write("long.asc", longList);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qv::deleteError();
+    EXPECT_EQ(run(c.settings), 6);
+    if (c.pendingCode) EXPECT_EQ(qv::getErrorCode(), c.pendingCode);
+    std::ifstream image(path("out.pf")), values(path("out.txt"));
+    std::string a, b;
+    std::getline(image, a);
+    std::getline(values, b);
+    EXPECT_EQ(a, "earlier image");
+    EXPECT_EQ(b, "earlier values");
+    EXPECT_EQ(files(), (std::vector<std::string>{"lid.qvl", "long.asc", "out.pf", "out.txt"}));
+  }
+  // A destination folder that does not exist: 3, and nothing written anywhere.
+  EXPECT_EQ(run("", "nofolder/out"), 3);
+  // Two runs with different destinations leave both sets.
+  ASSERT_EQ(run("", "a"), 0);
+  ASSERT_EQ(run("", "b"), 0);
+  EXPECT_TRUE(fs::exists(path("a.pf")));
+  EXPECT_TRUE(fs::exists(path("b.pf")));
+}
+
+TEST_F(PlaneProjection, IdentityAndSettingsReachTheHost) {
+  char text[256];
+  filter.sGetAttributeString("sFormatName", text, sizeof text);
+  EXPECT_STREQ(text, "Beleuchtungsst\xC3\xA4rkeverteilung auf Ebene (*.pf)");
+  filter.sGetAttributeString("sFormatExtension", text, sizeof text);
+  EXPECT_STREQ(text, "pf");
+  EXPECT_TRUE(filter.bParameterFormAvailable());
+  QVMemIniFile out;
+  filter.vWriteParam(&out, "F", nullptr);
+  std::vector<std::string> keys;
+  out.vReadSection("F/Param", keys);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"cbIsActive", "edLRx", "edLRy", "edLRz", "edLTx", "edLTy", "edLTz",
+                                            "edPDx", "edPDy", "edPNx", "edPNy", "edPRx", "edPRy", "edPRz", "edPTx",
+                                            "edPTy", "edPTz", "edPosListFileName", "rbROdr"}));
+  // The forms are not part of this library yet: "no form".
+  EXPECT_EQ(filter.bShowParameterForm(), 5);
+}
+
+}  // namespace

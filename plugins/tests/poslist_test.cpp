@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "TPosList.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PosList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("poslist_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string write(const std::string& name, const std::string& text) {
+    std::ofstream((dir / name).string(), std::ios::binary) << text;
+    return (dir / name).string();
+  }
+  std::string read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  fs::path dir;
+};
+
+TEST_F(PosList, ReadingTheThreeFormats) {
+  std::string many;
+  for (int i = 0; i < 1025; ++i) many += "1 2\n";
+  struct Case {
+    int format;
+    std::string text;
+    bool ok;
+    size_t count;
+  } cases[] = {
+      {1, "2\n1.5 2.5 remark\n-3 4e1\n", true, 2},
+      {1, "2 1.5 2.5\n-3 4\n", true, 2},   // the count may share the first pair's line
+      {1, "2\n1 2 3 4\n", false, 0},       // the second pair must start a line
+      {1, "3\n1 2\n3 4\n", false, 0},      // fewer than announced
+      {1, "3\n1 2\n3 4\n5 6\n7 8\n", true, 3},
+      {1, "0\n", false, 0},
+      {1, "-1\n1 2\n", false, 0},
+      {1, "1025\n1 2\n", false, 0},
+      {1, "x\n1 2\n", false, 0},
+      {0, "", true, 0},
+      {0, "1 2 3 4 5", true, 2},
+      {0, many, false, 0},
+      {2, "1;2\r\n3,5;4\r\n", true, 2},  // a decimal comma on ";" lines
+      {2, "1;x\r\n", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 30));
+    const std::string p = write("list", c.text);
+    TPosList list("DEU");
+    TPosList::TPositions positions{{9, 9}};
+    std::string message;
+    EXPECT_EQ(list.bLoad(c.format, p, message, positions), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(positions.size(), c.count);
+      EXPECT_TRUE(message.empty());
+    } else {
+      EXPECT_EQ(positions, (TPosList::TPositions{{9, 9}}));  // unchanged
+      EXPECT_EQ(message, "Fehler beim Laden der Positionsliste von Datei '" + p + "'!");
+    }
+  }
+  TPosList list("DEU");
+  TPosList::TPositions positions;
+  std::string message;
+  ASSERT_TRUE(list.bLoad(1, write("a.txt", "2\n1.5 2.5 remark\n-3 4e1\n"), message, positions));
+  EXPECT_EQ(positions, (TPosList::TPositions{{1.5, 2.5}, {-3, 40}}));
+  ASSERT_TRUE(list.bLoad(2, write("b.csv", "1;2\r\n3,5;4\r\n"), message, positions));
+  EXPECT_EQ(positions, (TPosList::TPositions{{1, 2}, {3.5, 4}}));
+}
+
+TEST_F(PosList, MessagesNameThePathInTheListsLanguage) {
+  TPosList de("DEU"), en("ENU");
+  TPosList::TPositions positions;
+  std::string message;
+  EXPECT_FALSE(de.bLoad(1, "", message, positions));
+  EXPECT_EQ(message, "Angabe der Positionslistendatei fehlt!");
+  EXPECT_FALSE(en.bLoad(1, "", message, positions));
+  EXPECT_EQ(message, "Position list file not specified!");
+  const std::string missing = (dir / "none.txt").string();
+  EXPECT_FALSE(en.bLoad(1, missing, message, positions));
+  EXPECT_EQ(message, "Error loading position list: file '" + missing + "' dont exist!");
+  EXPECT_FALSE(de.bSave(0, "", positions, {}, message));
+  EXPECT_EQ(message, "Angabe der Ergebnisdatei fehlt!");
+  const std::string noFolder = (dir / "sub" / "out.txt").string();
+  EXPECT_FALSE(en.bSave(0, noFolder, positions, {}, message));
+  EXPECT_EQ(message, "Failed to save result data: path '" + (dir / "sub").string() + "' dont exist!");
+}
+
+TEST_F(PosList, ResultsAsPlainTextAndCsv) {
+  TPosList list("DEU");
+  const TPosList::TPositions positions{{1.5, -2}, {0, 1e6}};
+  const std::vector<double> values{12.25, 0.1};
+  std::string message;
+  const std::string plain = (dir / "out.asc").string();
+  ASSERT_TRUE(list.bSave(0, plain, positions, values, message));
+  EXPECT_EQ(read(plain), "1.500000 -2.000000 12.250000\n0.000000 1000000.000000 0.100000\n");
+  const std::string csv = (dir / "out.txt").string();
+  ASSERT_TRUE(list.bSave(1, csv, positions, values, message));
+  EXPECT_EQ(read(csv), "1.5;-2;12.25\r\n0;1e+06;0.1\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include <cmath>
+#include <cstring>
+
+#include "TGyra530Config.h"
+#include "TLanguage.h"
+#include "TTransformations.h"
+#include "TextCodec.h"
+#include "qvexception.h"
+
+namespace {
+constexpr const char* kSource = "TTransformRaysParam";
+}  // namespace
+
+// --- TTransformRaysParam
+
+TTransformRaysParam& TTransformRaysParam::operator=(const TTransformRaysParam& other) {
+  if (this != &other) Transformation = other.Transformation;
+  return *this;
+}
+
+void TTransformRaysParam::vSetParam(double tx, double ty, double tz, double rotX, double rotY, double rotZ) {
+  Transformation.vSetRotation(rotX, rotY, rotZ);
+  Transformation.vSetTranslation(tx, ty, tz);
+}
+
+void TTransformRaysParam::vGetParam(double& tx, double& ty, double& tz, double& rotX, double& rotY,
+                                    double& rotZ) const {
+  Transformation.vGetTranslation(tx, ty, tz);
+  Transformation.vGetRotation(rotX, rotY, rotZ);
+}
+
+std::string TTransformRaysParam::_sSection(const char* prefix) {
+  if (prefix && *prefix) return std::string(prefix) + "/TransformRaysParam";
+  return "TransformRaysParam";
+}
+
+void TTransformRaysParam::vReadIni(QVIniFile* ini, const char* prefix) {
+  try {
+    std::string section = _sSection(prefix);
+    auto& cfg = getGyraGlobalConfig();
+    if (!cfg.bCommonSectionExists(section, ini)) return;
+    double v[6];
+    vGetParam(v[0], v[1], v[2], v[3], v[4], v[5]);
+    static const char* keys[6] = {"Tx", "Ty", "Tz", "RotX", "RotY", "RotZ"};
+    for (int i = 0; i < 6; ++i) v[i] = cfg.dCommonReadFloat(section, keys[i], v[i], false, ini);
+    vSetParam(v[0], v[1], v[2], v[3], v[4], v[5]);
+  }
+  QV_CATCH_TRACE("TTransformRaysParam::vReadIni")
+}
+
+void TTransformRaysParam::vWriteIni(QVIniFile* ini, const char* prefix) const {
+  try {
+    std::string section = _sSection(prefix);
+    auto& cfg = getGyraGlobalConfig();
+    double v[6];
+    vGetParam(v[0], v[1], v[2], v[3], v[4], v[5]);
+    static const char* keys[6] = {"Tx", "Ty", "Tz", "RotX", "RotY", "RotZ"};
+    for (int i = 0; i < 6; ++i) cfg.CommonWriteFloat(section, keys[i], v[i], false, ini);
+  }
+  QV_CATCH_TRACE("TTransformRaysParam::vWriteIni")
+}
+
+void TTransformRaysParam::writeConfig(const char* prefix) const { vWriteIni(nullptr, prefix); }
+
+void TTransformRaysParam::vsPrintfInfo(std::string& out) const {
+  double tx, ty, tz, rx, ry, rz;
+  vGetParam(tx, ty, tz, rx, ry, rz);
+  out = "Tx: " + qv::formatFixed(tx * 1000.0, 2) + " mm\n";
+  out += "Ty: " + qv::formatFixed(ty * 1000.0, 2) + " mm\n";
+  out += "Tz: " + qv::formatFixed(tz * 1000.0, 2) + " mm\n";
+  out += "Rot-X: " + qv::formatFixed(rx, 2) + "\xC2\xB0\n";
+  out += "Rot-Y: " + qv::formatFixed(ry, 2) + "\xC2\xB0\n";
+  out += "Rot-Z: " + qv::formatFixed(rz, 2) + "\xC2\xB0\n";
+}
+
+void TTransformRaysParam::vWriteJobProtocolInfo(std::string& out) const {
+  out += TLanguage::TLanguageString("Transformation - Strahlendaten", "Transformation of ray data");
+  out += "\n------------------\n";
+  std::string info;
+  vsPrintfInfo(info);
+  out += info;
+  out += "\n";
+}
+
+void TTransformRaysParam::vWriteJobProtocolInfo(FILE* file) const {
+  if (!file)
+    throw qv::error(0x3600000, kSource, __LINE__, "%s",
+                    TLanguage::TLanguageString("Protokolldatei noch nicht ge\xC3\xB6" "ffnet", "Logfile not open"));
+  std::string block;
+  vWriteJobProtocolInfo(block);
+  std::string bytes = qv::toCp1252(block);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    throw qv::error(0x3600000, kSource, __LINE__, "%s",
+                    TLanguage::TLanguageString("Fehler beim Schreiben der Protokolldatei", "Error writing logfile"));
+}
