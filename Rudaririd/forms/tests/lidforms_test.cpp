@@ -313,6 +313,92 @@ TEST_F(LidForms, DebugModesReadOrDumpTheGridAndACancelledFileDialogEndsCancelled
       EXPECT_NEAR(la.dGetLichtstaerke(c, g), lb.dGetLichtstaerke(c, g), 1e-3 * (1 + la.dGetLichtstaerke(c, g)));
 }
 
+// Mean intensity over the C planes of the gamma row nearest to gamma (degrees).
+double rowMean(const Gyra::TLvkData& lvk, double gamma) {
+  const int g = static_cast<int>(std::lround(gamma / lvk.dGetDg()));
+  double mean = 0;
+  for (int c = 0; c < lvk.iGetMc(); ++c) mean += lvk.dGetLichtstaerke(c, g) / lvk.iGetMc();
+  return mean;
+}
+
+Gyra::TLvkData readLid(const std::string& file) {
+  QVMemIniFile ini;
+  ini.vReadFromIniFile(file);
+  Gyra::TLvkData lvk;
+  lvk.vReadIni(&ini, nullptr);
+  return lvk;
+}
+
+// The emitter faces gamma 0; turned about X by the container's coordinate system it faces gamma 180.
+TEST_F(LidForms, CoordinateSystemComesFromTheHeaderOnlyWhenTicked) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  rd.rGetHeader().vWriteFloat("TransformRaysParam", "RotX", 180.0);
+  writeConfig("[LvkData]\nSmoothDefault=0\n[FromQVRtoQVLForm]\nUseQVRGeometryData=1\n");
+  const std::string dest = path("out.qvl");
+  for (bool fromHeader : {true, false}) {
+    SCOPED_TRACE(fromHeader);
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    EXPECT_TRUE(f.cbUseQVRGeometryData->isEnabled());
+    EXPECT_TRUE(f.cbUseQVRGeometryData->isChecked());  // the setting, kept by the run before
+    f.cbUseQVRGeometryData->setChecked(fromHeader);
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest);
+    f.btStart->click();
+    ASSERT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+    const Gyra::TLvkData lvk = readLid(dest);
+    const double front = rowMean(lvk, 20), back = rowMean(lvk, 160);
+    EXPECT_GT(fromHeader ? back : front, 250);
+    EXPECT_LT(fromHeader ? front : back, 5);
+  }
+}
+
+// The rays start on the emitter, a disk of about 17 mm radius: a sphere inside it misses a
+// part of the flux, a sphere around it none.
+TEST_F(LidForms, NearFieldWarnsWhenMoreThanOnePercentOfTheFluxIsMissed) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  const std::string dest = path("out.qvl");
+  for (const char* radius : {"0.1", "0.004"}) {
+    SCOPED_TRACE(radius);
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    if (!f.cbNearFieldLid->isChecked()) f.cbNearFieldLid->click();
+    f.edNFRadius->setText(radius);
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest);
+    const bool warn = std::string(radius) == "0.004";
+    if (warn) answers.expectMessage("% des Gesamtlichtstroms konnten nicht bei der Berechnung\nder Nahfeld-Lvk");
+    f.btStart->click();
+    EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+    if (warn) {
+      const std::string& request = answers.vsRequests().back();
+      EXPECT_NE(request.find("message: Warnung: "), std::string::npos) << request;
+      const double share = std::stod(request.substr(request.find("Warnung: ") + 9));
+      EXPECT_GT(share, 1.0);
+      EXPECT_LT(share, 100.0);
+    }
+  }
+}
+
+// An error during the run: shown, nothing written, the log gone, a file chosen for
+// overwriting keeps its bytes.
+TEST_F(LidForms, AnErrorEndsInTheErrorStateAndLeavesNothing) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  writeConfig("[FromQVRtoQVLForm]\nDebugMode=2\n");
+  const std::string dest = path("out.qvl");
+  const std::string bad = path("bad.txt");
+  std::ofstream(dest, std::ios::binary) << "old bytes";
+  std::ofstream(bad, std::ios::binary) << "no grid here\n";
+  TFromQVRtoQVLForm f(nullptr, &rd);
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(dest).expectOpenFile(bad).expectMessage("Rudaririd\\TFromQVRtoQVLForm");
+  f.btStart->click();
+  EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stError);
+  EXPECT_EQ(f.paStatus->text().toStdString(), "Während der Konvertierung sind Fehler aufgetreten");
+  EXPECT_EQ(readFile(dest), "old bytes");
+  EXPECT_FALSE(fs::exists(TFromToLogfile::_sCreateLogFilename(dest)));
+  EXPECT_TRUE(f.btStart->isEnabled());
+  EXPECT_TRUE(f.btClose->isEnabled());
+}
+
 TEST_F(LidForms, PhotometerButtonIsForExpertsWithNearFieldAndARadius) {
   Gyra::TImageRayFileRead& rd = openSample();
   for (int level : {0, 2}) {
