@@ -95,6 +95,7 @@ void TLvkConverterForm::_vBuild() {
   OpenDialog1.Options = vcl::ofFileMustExist | vcl::ofHideReadOnly;
   SaveDialog1.Title = "Zieldatei";
   SaveDialog1.Options = vcl::ofOverwritePrompt | vcl::ofPathMustExist | vcl::ofHideReadOnly;
+  resize(528, 124);
 }
 
 void TLvkConverterForm::FormCreate() {

@@ -130,6 +130,8 @@ void TQVLSmoothForm::_vBuild() {
 
   SaveDialog1.DefaultExt = "qvl";
   SaveDialog1.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly;
+  top->setContentsMargins(5, 5, 5, 5);
+  resize(516, 275);
 }
 
 void TQVLSmoothForm::_vSetLanguageTexts() {

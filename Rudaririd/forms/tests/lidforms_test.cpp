@@ -106,6 +106,7 @@ TEST_F(LidForms, ConversionWritesTheLidIntoTheHeaderTextWithoutTheMeasurementSec
   ASSERT_EQ(f.deDc->Value(), 6.0);
   ASSERT_EQ(f.deDg->Value(), 4.5);
   const std::string dest = path("out.qvl");
+  raysmith::vSetAccessLevel(2);  // the log gets the internal parameters
   {
     vcl::TScriptedAnswers answers;
     answers.expectSaveFile(dest);
@@ -117,7 +118,10 @@ TEST_F(LidForms, ConversionWritesTheLidIntoTheHeaderTextWithoutTheMeasurementSec
   EXPECT_EQ(f.ProgressBar1->value(), f.ProgressBar1->maximum());
   EXPECT_EQ(std::string(f.pcGetDstFileName()), dest);
   EXPECT_EQ(f.edZielDatei->text().toStdString(), dest);
-  EXPECT_TRUE(fs::exists(TFromToLogfile::_sCreateLogFilename(dest)));
+  const std::string log = readFile(TFromToLogfile::_sCreateLogFilename(dest));
+  EXPECT_NE(log.find("Interne Parameter\r\n---------------------------\r\nRandomMode: "), std::string::npos) << log;
+  EXPECT_NE(log.find("InterpolationMode: "), std::string::npos);
+  EXPECT_NE(log.find("NoPixelNoise: 0\r\nUseIdealRay: 0\r\nSmoothDefault: 0\r\n"), std::string::npos) << log;
 
   QVMemIniFile out;
   out.vReadFromIniFile(dest);
