@@ -369,31 +369,28 @@ void TFromQVRtoQVLForm::_vWriteSettings() {
 
 // ---- controls ----
 
-void TFromQVRtoQVLForm::deDcChange() {
+// A change moves one table entry from the current step towards the value entered,
+// whatever was typed; the field then shows the step and its count.
+void TFromQVRtoQVLForm::_vStepGrid(TDoubleEdit* step, TDoubleEdit* count, bool cPlanes) {
   if (_bUpdating) return;
   _bUpdating = true;
-  const double entered = deDc->Value(), current = _QVLParam.dGetDc();
+  const double entered = step->Value();
+  const double current = cPlanes ? _QVLParam.dGetDc() : _QVLParam.dGetDg();
   double next = current;
-  if (entered < current) next = TQVLParam::dSensibleAngleGetPrev(current);
-  else if (entered > current) next = TQVLParam::dSensibleAngleGetNext(current);
-  _QVLParam.vSetDc(next);
-  deDc->SetValue(_QVLParam.dGetDc());
-  deMc->SetValue(_QVLParam.iGetMc());
+  if (entered < current)
+    next = cPlanes ? TQVLParam::dSensibleAngleGetPrev(current) : TQVLParam::dAllowedAngleGetPrev(current);
+  else if (entered > current)
+    next = cPlanes ? TQVLParam::dSensibleAngleGetNext(current) : TQVLParam::dAllowedAngleGetNext(current);
+  if (cPlanes) _QVLParam.vSetDc(next);
+  else _QVLParam.vSetDg(next);
+  step->SetValue(cPlanes ? _QVLParam.dGetDc() : _QVLParam.dGetDg());
+  count->SetValue(cPlanes ? _QVLParam.iGetMc() : _QVLParam.iGetNg());
   _bUpdating = false;
 }
 
-void TFromQVRtoQVLForm::deDgChange() {
-  if (_bUpdating) return;
-  _bUpdating = true;
-  const double entered = deDg->Value(), current = _QVLParam.dGetDg();
-  double next = current;
-  if (entered < current) next = TQVLParam::dAllowedAngleGetPrev(current);
-  else if (entered > current) next = TQVLParam::dAllowedAngleGetNext(current);
-  _QVLParam.vSetDg(next);
-  deDg->SetValue(_QVLParam.dGetDg());
-  deNg->SetValue(_QVLParam.iGetNg());
-  _bUpdating = false;
-}
+void TFromQVRtoQVLForm::deDcChange() { _vStepGrid(deDc, deMc, true); }
+
+void TFromQVRtoQVLForm::deDgChange() { _vStepGrid(deDg, deNg, false); }
 
 void TFromQVRtoQVLForm::Timer1Timer() {
   _dCurrentTime = TExactDateTime::CurrentDateTime().dGetValue();

@@ -107,6 +107,7 @@ class TFromQVRtoQVLForm : public QDialog {
   void _vUpdateControls();
   bool _bRunning() const { return _iState == stRunning || _iState == stCancelRequested; }
   void _vShowGrid();
+  void _vStepGrid(TDoubleEdit* step, TDoubleEdit* count, bool cPlanes);
   void _dReadPhotometerRadius();
   void _vReadSettings();
   void _vWriteSettings();
