@@ -282,7 +282,7 @@ void TFromQVRtoQVLForm::_vSetState(int state) {
   if (state == stReady) ProgressBar1->setValue(0);
   if (state == stFinished) ProgressBar1->setValue(ProgressBar1->maximum());
   _vUpdateControls();
-  vcl::vProcessMessages();
+  if (state != stReady) vcl::vProcessMessages();  // not while the dialog is being made
 }
 
 void TFromQVRtoQVLForm::_vUpdateControls() {
