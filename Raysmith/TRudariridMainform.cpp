@@ -17,10 +17,13 @@
 #include "AsapFile.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
+#include "TFromQVRtoQVLForm.h"
 #include "TGyraResultForm.h"
 #include "TLanguage.h"
+#include "TLvkConverterForm.h"
 #include "TPermuteAxisForm.h"
 #include "TProgressForm.h"
+#include "TQVLSmoothForm.h"
 #include "TRayFormats.h"
 #include "TRayTracerListParam.h"
 #include "TRayTracerListParamForm.h"
@@ -223,14 +226,14 @@ void TRudariridMainform::_vBuildMenus() {
   miTM25 = item(Konvertieren1, "miTM25");
   miPhotopia = item(Konvertieren1, "miPhotopia");
   miZemax = item(Konvertieren1, "miZemax");
-  Lvk1 = item(Konvertieren1, "Lvk1");
+  Lvk1 = item(Konvertieren1, "Lvk1", &TRudariridMainform::Lvk1Click);
   N4 = separator(Konvertieren1, "N4");
   MJobGenerator = item(Konvertieren1, "MJobGenerator");
   MJobGeneratorMerge = item(Konvertieren1, "MJobGeneratorMerge");
 
   miTools = menu(nullptr, "miTools");
   connect(miTools, &QMenu::aboutToShow, this, &TRudariridMainform::miToolsClick);
-  miLvkConverter = item(miTools, "miLvkConverter");
+  miLvkConverter = item(miTools, "miLvkConverter", &TRudariridMainform::miLvkConverterClick);
   N6 = separator(miTools, "N6");
   miRandomRays = item(miTools, "miRandomRays");
   miQvlQvrAddSpectrum = item(miTools, "miQvlQvrAddSpectrum");
@@ -240,7 +243,7 @@ void TRudariridMainform::_vBuildMenus() {
   miQVRRotate = item(miTools, "miQVRRotate");
   QVLDateiinQVRDateieinfgen1 =
       item(miTools, "QVLDateiinQVRDateieinfgen1", &TRudariridMainform::QVLDateiinQVRDateieinfgen1Click);
-  miQVLLidSmooth = item(miTools, "miQVLLidSmooth");
+  miQVLLidSmooth = item(miTools, "miQVLLidSmooth", &TRudariridMainform::miQVLLidSmoothClick);
   miCalcRayCentre = item(miTools, "miCalcRayCentre");
   miTestSpectralRayFiles = item(miTools, "miTestSpectralRayFiles");
   N3 = separator(miTools, "N3");
@@ -815,4 +818,39 @@ bool TRudariridMainform::bOnProgress(int mode, const char* text, int position, u
     return pProgressForm && pProgressForm->bIsCancelled();
   }
   QV_CATCH_TRACE("TRudariridMainform::bOnProgress")
+}
+
+// ---- LID dialogs ----
+
+void TRudariridMainform::Lvk1Click() {
+  _vRun("Lvk1Click", [this] {
+    int state = 0;
+    std::string dest;
+    {
+      TFromQVRtoQVLForm dialog(this, pResultForm->pGetRayFile());
+      vcl::iShowModal(dialog);
+      state = dialog.iGetState();
+      dest = dialog.pcGetDstFileName();
+    }
+    if (state != TFromQVRtoQVLForm::stFinished) return;
+    const std::string templatePath =
+        _pConfig->srGetBasePathA() + _pConfig->CommonReadString(kResultSection, "Template", "Template.ini");
+    TGyraResultForm result(this, templatePath, dest.c_str(), kMaskLidResult, TGyraResultForm::kKindQvl, false,
+                           raysmith::cGetAccessLevel());
+    if (result.iReadFile(dest, true) == 0) vcl::iShowModal(result);
+  });
+}
+
+void TRudariridMainform::miLvkConverterClick() {
+  _vRun("miLvkConverterClick", [this] {
+    TLvkConverterForm dialog(this);
+    vcl::iShowModal(dialog);
+  });
+}
+
+void TRudariridMainform::miQVLLidSmoothClick() {
+  _vRun("miQVLLidSmoothClick", [this] {
+    TQVLSmoothForm dialog(this, pResultForm->pGetIniFile(), _sFileName());
+    vcl::iShowModal(dialog);
+  });
 }

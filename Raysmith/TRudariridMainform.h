@@ -104,6 +104,10 @@ class TRudariridMainform : public QMainWindow {
   void ASCIITXT1Click();
   void miHelpClick();
   void ber1Click();
+  // LID conversion, export and smoothing.
+  void Lvk1Click();
+  void miLvkConverterClick();
+  void miQVLLidSmoothClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

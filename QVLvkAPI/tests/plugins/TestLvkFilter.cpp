@@ -2,7 +2,9 @@
 // writes the answers as text into "<destination>.txt", then answers lResult.
 //
 // Build variants: FILTER_BAD_SIZE writes back a table size of another layout;
-// FILTER_INIT_FAILS refuses the initialisation.
+// FILTER_INIT_FAILS refuses the initialisation; FILTER_WITH_FORM has information texts and
+// a parameter form that, without a window, sets "lRows" to 7 and "sTitle" to "Geändert";
+// FILTER_FAILS writes its file and answers QVLVKFILTER_LID_FAILED.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +29,13 @@ void build() {
   gStore.add("fScale", QVATTR_TYPE_FLOAT, QVATTR_ACCESS_RW).f = 1.0f;
   gStore.add("sTitle", QVATTR_TYPE_STRING, QVATTR_ACCESS_RW).s["DEU"] = "Titel";
   gStore.add("lResult", QVATTR_TYPE_LONG, QVATTR_ACCESS_RW).l = 0;
+#ifdef FILTER_WITH_FORM
+  gStore.attrs["lParameterFormAvailable"].l = 1;
+  gStore.add("sVersion", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "1.2";
+  gStore.add("sDate", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "2026-12-14";
+  gStore.add("sCompany", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "Testfirma";
+  gStore.add("sDescription", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "Erste\n\nDritte\nLetzte";
+#endif
 }
 
 int32_t QVPLUGIN_CALL start(const char* destination) {
@@ -55,10 +64,21 @@ int32_t QVPLUGIN_CALL start(const char* destination) {
   std::fprintf(f, "title %s rows %d scale %g\n", gStore.str(gStore.attrs["sTitle"]).c_str(), gStore.attrs["lRows"].l,
                gStore.attrs["fScale"].f);
   std::fclose(f);
+#ifdef FILTER_FAILS
+  return QVLVKFILTER_LID_FAILED;
+#endif
   return gStore.attrs["lResult"].l;
 }
 
-int32_t QVPLUGIN_CALL showParameterForm() { return QVLVKFILTER_NO_FORM; }
+int32_t QVPLUGIN_CALL showParameterForm() {
+#ifdef FILTER_WITH_FORM
+  gStore.attrs["lRows"].l = 7;
+  gStore.attrs["sTitle"].s["DEU"] = "Geändert";
+  return 0;
+#else
+  return QVLVKFILTER_NO_FORM;
+#endif
+}
 
 }  // namespace
 

@@ -1,0 +1,225 @@
+#include "TQVLSmoothForm.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "LidFormHelpers.h"
+#include "QVMemIniFile.h"
+#include "TDoubleEdit.h"
+#include "TFormatNumber.h"
+#include "TGyra530Config.h"
+#include "TLanguage.h"
+#include "TProgramInfo.h"
+#include "VclErrorBox.h"
+#include "qvexception.h"
+
+namespace {
+
+constexpr const char* kSource = "Rudaririd\\TQVLSmoothForm";
+constexpr const char* kSection = "QVLSmoothForm";
+
+QString L(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+
+}  // namespace
+
+TQVLSmoothForm::TQVLSmoothForm(QWidget* owner, QVIniFile* source, const std::string& fileName)
+    : QDialog(owner), _pSource(source) {
+  if (!_pSource) throw qv::error(0x5100000, kSource, __LINE__, "No LID file");
+  setObjectName("TQVLSmoothForm");
+  _vBuild();
+  _vSetLanguageTexts();
+  edQuellDatei->setText(QString::fromStdString(fileName));
+  _Lvk.vReadIni(_pSource, "Lvk");
+  const TFormatNumber f(2);
+  deDc->setText(QString::fromStdString(f.format(_Lvk.dGetDc())));
+  deDg->setText(QString::fromStdString(f.format(_Lvk.dGetDg())));
+  _vLoadSettings();
+}
+
+TQVLSmoothForm::~TQVLSmoothForm() = default;
+
+void TQVLSmoothForm::_vBuild() {
+  auto* top = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  top->addLayout(grid);
+  auto label = [this](const char* name) {
+    auto* l = new QLabel(this);
+    l->setObjectName(name);
+    return l;
+  };
+  auto line = [this](const char* name) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+  };
+  Label1 = label("Label1");
+  Label2 = label("Label2");
+  edQuellDatei = line("edQuellDatei");
+  edZielDatei = line("edZielDatei");
+  edQuellDatei->setMinimumWidth(400);
+  grid->addWidget(Label1, 0, 0);
+  grid->addWidget(edQuellDatei, 0, 1, 1, 3);
+  grid->addWidget(Label2, 1, 0);
+  grid->addWidget(edZielDatei, 1, 1, 1, 3);
+  lbDc = label("lbDc");
+  deDc = label("deDc");
+  lbDg = label("lbDg");
+  deDg = label("deDg");
+  grid->addWidget(lbDc, 2, 0);
+  grid->addWidget(deDc, 2, 1);
+  grid->addWidget(lbDg, 2, 2);
+  grid->addWidget(deDg, 2, 3);
+
+  cbSmoothDefault = new QCheckBox(this);
+  cbSmoothDefault->setObjectName("cbSmoothDefault");
+  top->addWidget(cbSmoothDefault);
+  auto* sigma = new QHBoxLayout;
+  top->addLayout(sigma);
+  lbSmoothDefSigma = label("lbSmoothDefSigma");
+  edSmoothDefSigma = new QLineEdit("0,25", this);
+  edSmoothDefSigma->setObjectName("edSmoothDefSigma");
+  sigma->addWidget(lbSmoothDefSigma);
+  sigma->addWidget(edSmoothDefSigma);
+
+  cbSmoothUser = new QCheckBox(this);
+  cbSmoothUser->setObjectName("cbSmoothUser");
+  top->addWidget(cbSmoothUser);
+  auto* widths = new QHBoxLayout;
+  top->addLayout(widths);
+  lbCWidthPhi = label("lbCWidthPhi");
+  lbCWidthTheta = label("lbCWidthTheta");
+  auto number = [this](const char* name) {
+    auto* e = new TDoubleEdit(this);
+    e->setObjectName(name);
+    e->SetIntegerMode(true);
+    e->SetBounds(0, 99);
+    e->SetIncrement(2);
+    e->SetFaktor(2);
+    e->SetStellenzahlAnzeige(2);
+    e->SetValue(3);
+    return e;
+  };
+  deSmoothPhCWidth = number("deSmoothPhCWidth");
+  deSmoothThCWidth = number("deSmoothThCWidth");
+  widths->addWidget(lbCWidthPhi);
+  widths->addWidget(deSmoothPhCWidth);
+  widths->addWidget(lbCWidthTheta);
+  widths->addWidget(deSmoothThCWidth);
+
+  auto* buttons = new QHBoxLayout;
+  top->addLayout(buttons);
+  btStart = new QPushButton(this);
+  btStart->setObjectName("btStart");
+  btStart->setDefault(true);
+  btClose = new QPushButton(this);
+  btClose->setObjectName("btClose");
+  btClose->setAutoDefault(false);
+  buttons->addWidget(btStart);
+  buttons->addWidget(btClose);
+  connect(btStart, &QPushButton::clicked, this, &TQVLSmoothForm::btStartClick);
+  connect(btClose, &QPushButton::clicked, this, &TQVLSmoothForm::btCloseClick);
+  connect(cbSmoothDefault, &QCheckBox::clicked, this, &TQVLSmoothForm::cbSmoothDefaultClick);
+  connect(cbSmoothUser, &QCheckBox::clicked, this, &TQVLSmoothForm::cbSmoothUserClick);
+
+  SaveDialog1.DefaultExt = "qvl";
+  SaveDialog1.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly;
+  top->setContentsMargins(5, 5, 5, 5);
+  resize(516, 275);
+}
+
+void TQVLSmoothForm::_vSetLanguageTexts() {
+  setWindowTitle(L("Lvk glätten", "Smooth LID"));
+  Label1->setText(L("Quelldatei", "Source file"));
+  Label2->setText(L("Zieldatei", "Target file"));
+  lbDc->setText(L("Dc [°]", "Dc [°]"));
+  lbDg->setText(L("Dg [°]", "Dg [°]"));
+  cbSmoothDefault->setText(L("Lvk-Defaultglättung (Gauß, geodätisch konstant)",
+                             "Default smoothing (Gaussian, geodetically constant)"));
+  lbSmoothDefSigma->setText(L("Standardabweichung Phi [°]", "Standard deviation Phi [°]"));
+  cbSmoothUser->setText(
+      L("Lvk-Glättung (Mittelwert, geodätisch konstant)", "LID smoothing (mean value, geodetically constant)"));
+  lbCWidthPhi->setText(L("Filterweite Phi [°]", "Convolution width Phi [°]"));
+  lbCWidthTheta->setText(L("Filterweite Theta [°]", "Convolution width Theta [°]"));
+  btStart->setText(L("Ausführen", "Proceed"));
+  btClose->setText(L("Schließen", "Close"));
+  SaveDialog1.Filter = TLanguage::TLanguageString("Quorvan Lvk-Datei *.qvl|*.qvl", "Quorvan LID file *.qvl|*.qvl");
+}
+
+void TQVLSmoothForm::_vLoadSettings() {
+  TGyra530Config& cfg = getGyraGlobalConfig();
+  const bool def = cfg.bCommonReadBool(kSection, "SmoothDefault", true);
+  cbSmoothDefault->setChecked(def);
+  edSmoothDefSigma->setText(
+      QString::fromStdString(TFormatNumber(3).format(cfg.dCommonReadFloat(kSection, "SmoothDefaultSigma", 0.25))));
+  edSmoothDefSigma->setEnabled(def);
+  const bool user = cfg.bCommonReadBool(kSection, "SmoothUser", false);
+  cbSmoothUser->setChecked(user);
+  deSmoothPhCWidth->SetValue(cfg.lCommonReadLong(kSection, "SmoothPhiCWidth", 3));
+  deSmoothThCWidth->SetValue(cfg.lCommonReadLong(kSection, "SmoothThetaCWidth", 3));
+  deSmoothPhCWidth->SetNoEdit(!user);
+  deSmoothThCWidth->SetNoEdit(!user);
+}
+
+double TQVLSmoothForm::_dSigma() const {
+  std::string text = edSmoothDefSigma->text().toStdString();
+  modKomma(text);
+  double sigma = 0;
+  if (!lidforms::bParseNumber(text, sigma))
+    throw qv::error(0x5100000, kSource, __LINE__, "Invalid standard deviation '%s'", text.c_str());
+  return sigma;
+}
+
+void TQVLSmoothForm::_vSaveSettings() {
+  const double sigma = _dSigma();
+  TGyra530Config& cfg = getGyraGlobalConfig();
+  cfg.CommonWriteBool(kSection, "SmoothDefault", cbSmoothDefault->isChecked());
+  cfg.CommonWriteFloat(kSection, "SmoothDefaultSigma", sigma);
+  cfg.CommonWriteBool(kSection, "SmoothUser", cbSmoothUser->isChecked());
+  cfg.CommonWriteLong(kSection, "SmoothPhiCWidth", static_cast<int32_t>(deSmoothPhCWidth->Value()));
+  cfg.CommonWriteLong(kSection, "SmoothThetaCWidth", static_cast<int32_t>(deSmoothThCWidth->Value()));
+}
+
+void TQVLSmoothForm::cbSmoothDefaultClick() {
+  vcl::vRunUserAction("Rudaririd\\TQVLSmoothForm::cbSmoothDefaultClick",
+                      [this] { edSmoothDefSigma->setEnabled(cbSmoothDefault->isChecked()); });
+}
+
+void TQVLSmoothForm::cbSmoothUserClick() {
+  vcl::vRunUserAction("Rudaririd\\TQVLSmoothForm::cbSmoothUserClick", [this] {
+    const bool on = cbSmoothUser->isChecked();
+    deSmoothPhCWidth->SetNoEdit(!on);
+    deSmoothThCWidth->SetNoEdit(!on);
+  });
+}
+
+void TQVLSmoothForm::btStartClick() {
+  vcl::vRunUserAction("Rudaririd\\TQVLSmoothForm::btStartClick", [this] {
+    if (SaveDialog1.FileName.empty()) SaveDialog1.FileName = lidforms::sSaveProposal();
+    if (!SaveDialog1.Execute(this)) return;
+    edZielDatei->setText(QString::fromStdString(SaveDialog1.FileName));
+    // Every run starts from the file's LID, not from the previous result.
+    _Lvk.vReadIni(_pSource, "Lvk");
+    const bool def = cbSmoothDefault->isChecked();
+    const double sigma = _dSigma();
+    _Lvk.vSetLvkSmoothParam(cbSmoothUser->isChecked(), static_cast<int>(deSmoothPhCWidth->Value()),
+                            static_cast<int>(deSmoothThCWidth->Value()), &def, &sigma);
+    _Lvk.vSmoothLvk();
+    QVMemIniFile copy;
+    copy.vReadFromString(_pSource->sGetFileText());
+    _Lvk.vWriteIni(&copy, "Lvk", true);
+    copy.vOverwriteFile(SaveDialog1.FileName);
+    _vSaveSettings();
+  });
+}
+
+void TQVLSmoothForm::btCloseClick() {
+  vcl::vRunUserAction("Rudaririd\\TQVLSmoothForm::btCloseClick", [this] { _vSaveSettings(); });
+  done(QDialog::Accepted);
+}

@@ -1,0 +1,533 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AccessLevel.h"
+#include "QVMemIniFile.h"
+#include "SampleData.h"
+#include "TDoubleEdit.h"
+#include "TExactDateTime.h"
+#include "TFromQVRtoQVLForm.h"
+#include "TFromToLogfile.h"
+#include "TGyra530Config.h"
+#include "TImageRayFileRead.h"
+#include "TLanguage.h"
+#include "TQVLParam.h"
+#include "TQVLSmoothForm.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void writeConfig(const std::string& text) {
+  const std::string path = qvtest::configFile().string();
+  std::ofstream(path, std::ios::binary) << text;
+  getGyraGlobalConfig().Init(path);
+}
+
+std::string path(const std::string& name) { return (qvtest::testDir() / name).string(); }
+
+// Luminous flux of a LID: intensity times the solid angle of each cell.
+double flux(const Gyra::TLvkData& lvk) {
+  double sum = 0;
+  for (int c = 0; c < lvk.iGetMc(); ++c)
+    for (int g = 0; g < lvk.iGetNg(); ++g) sum += lvk.dGetLichtstaerke(c, g) * lvk.dGetSolidAngle(g);
+  return sum;
+}
+
+class LidForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    TLanguage::setDeutsch();
+    writeConfig("[LvkData]\nSmoothDefault=0\n");
+  }
+  void TearDown() override {
+    TLanguage::setDeutsch();
+    raysmith::vSetAccessLevel(0);
+  }
+  // A small sample of 120 images, opened as the result window opens it.
+  Gyra::TImageRayFileRead& openSample() {
+    qvsample::TSampleOptions o;
+    o.dDeltaTheta = 10;
+    o.dDeltaPhi = 30;
+    o.dRaysPerLumen = 20;
+    sample = path("sample.qvr");
+    qvsample::writeSampleContainer(sample, o);
+    reader.vOpen(sample.c_str(), true, false);
+    return reader;
+  }
+  Gyra::TImageRayFileRead reader;
+  std::string sample;
+};
+
+// ---- LID conversion ----
+
+TEST_F(LidForms, ConversionWritesTheLidIntoTheHeaderTextWithoutTheMeasurementSections) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  // What a measured container carries beside the sample's sections.
+  QVMemIniFile& h = rd.rGetHeader();
+  const std::string lens = h.sReadString("ObjektivWechsel", "Current", "");
+  h.vWriteInteger("ObjektivWechsel", "Count", 1);
+  h.vWriteString("ObjektivWechsel", "Name1", lens);
+  h.vWriteFloat("ObjektivWechsel/" + lens + "/Position0", "Offset", 1.5);
+  h.vWriteFloat("ObjektivWechsel/" + lens + "/Position5", "Offset", 2.5);
+  h.vWriteInteger("Strahlen", "Anzahl", 5);
+  h.vWriteString("CalibrationData", "Datei", "c.tif");
+  h.vWriteString("Dateien", "Referenzphotometer", "");
+  h.vWriteString("Dateien", "Bild", "b.tif");
+  h.vDeleteEntry("Lvk", "Kameralichtstrom");  // then the container's flux stands in
+
+  TFromQVRtoQVLForm f(nullptr, &rd);
+  EXPECT_EQ(f.paStatus->text().toStdString(), "Bereit zur Konvertierung");
+  EXPECT_EQ(f.deDc->Value(), 5.0);
+  EXPECT_EQ(f.deMc->Value(), 72.0);
+  EXPECT_FALSE(f.cbUseQVRGeometryData->isEnabled());  // no "TransformRaysParam" in the header
+  EXPECT_FALSE(f.cbUseQVRGeometryData->isChecked());
+  f.deDc->stepBy(1);  // 5 -> 6
+  f.deDg->stepBy(-1);  // 5 -> 4.5
+  ASSERT_EQ(f.deDc->Value(), 6.0);
+  ASSERT_EQ(f.deDg->Value(), 4.5);
+  const std::string dest = path("out.qvl");
+  raysmith::vSetAccessLevel(2);  // the log gets the internal parameters
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest);
+    f.btStart->click();
+    EXPECT_EQ(answers.rLastFileRequest().sFileName.size(), 12u);  // "yyyymmddhhnn" proposed
+  }
+  ASSERT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+  EXPECT_EQ(f.paStatus->text().toStdString(), "Die Konvertierung ist beendet");
+  EXPECT_EQ(f.ProgressBar1->value(), f.ProgressBar1->maximum());
+  EXPECT_EQ(std::string(f.pcGetDstFileName()), dest);
+  EXPECT_EQ(f.edZielDatei->text().toStdString(), dest);
+  const std::string log = readFile(TFromToLogfile::_sCreateLogFilename(dest));
+  EXPECT_NE(log.find("Interne Parameter\r\n---------------------------\r\nRandomMode: "), std::string::npos) << log;
+  EXPECT_NE(log.find("InterpolationMode: "), std::string::npos);
+  EXPECT_NE(log.find("NoPixelNoise: 0\r\nUseIdealRay: 0\r\nSmoothDefault: 0\r\n"), std::string::npos) << log;
+
+  QVMemIniFile out;
+  out.vReadFromIniFile(dest);
+  Gyra::TLvkData lvk;
+  lvk.vReadIni(&out, nullptr);
+  EXPECT_EQ(lvk.dGetDc(), 6.0);
+  EXPECT_EQ(lvk.dGetDg(), 4.5);
+  EXPECT_EQ(lvk.iGetMc(), 60);
+  EXPECT_EQ(lvk.iGetNg(), 41);
+  EXPECT_NEAR(flux(lvk), 1000.0, 20.0);
+  // A Lambertian emitter: I(gamma) = 1000 / pi cos(gamma), away from the pole and the edge.
+  for (int g = 2; g * 4.5 < 70; ++g) {
+    double mean = 0;
+    for (int c = 0; c < lvk.iGetMc(); ++c) mean += lvk.dGetLichtstaerke(c, g) / lvk.iGetMc();
+    EXPECT_NEAR(mean / (1000 / M_PI), std::cos(g * 4.5 * M_PI / 180), 0.1) << g;
+  }
+  for (const std::string& gone : {std::string("Strahlen"), std::string("ObjektivWechsel"), "ObjektivWechsel/" + lens,
+                                  "ObjektivWechsel/" + lens + "/Position0", "ObjektivWechsel/" + lens + "/Position5",
+                                  std::string("CalibrationData")})
+    EXPECT_FALSE(out.bSectionExists(gone)) << gone;
+  EXPECT_FALSE(out.bValueExists("Dateien", "Referenzphotometer"));
+  EXPECT_EQ(out.sReadString("Dateien", "Bild", ""), "b.tif");
+  EXPECT_EQ(out.sReadString("Allgemein", "Name", ""), "Lambert-Strahler");
+  EXPECT_EQ(out.sReadString("Konvertierung", "Datei", ""), "out.qvl");
+  const double today = std::floor(TExactDateTime::CurrentDateTime().dGetValue());
+  EXPECT_NEAR(out.dReadFloat("Konvertierung", "Datum", 0), today, 1.0);
+  const double time = out.dReadFloat("Konvertierung", "Uhrzeit", -1);
+  EXPECT_TRUE(time >= 0 && time < 1) << time;
+  EXPECT_NEAR(out.dReadFloat("Lvk", "Kameralichtstrom", 0), rd.dGetLuminousFlux(), 1e-3 * rd.dGetLuminousFlux());
+  // The run's settings are kept.
+  EXPECT_FALSE(getGyraGlobalConfig().bCommonReadBool("FromQVRtoQVLForm", "SmoothUser", true));
+  EXPECT_EQ(getGyraGlobalConfig().lCommonReadLong("FromQVRtoQVLForm", "SmoothPhiCWidth", 0), 3);
+}
+
+TEST_F(LidForms, GridFieldsStepOneTableEntryPerChange) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  TFromQVRtoQVLForm f(nullptr, &rd);
+  struct Case {
+    const char* what;
+    TDoubleEdit* TFromQVRtoQVLForm::*field;
+    double typed;  // < 0: step by the arrows instead (-1 down, -2 up)
+    double want;
+  } cases[] = {
+      {"Dc typed above", &TFromQVRtoQVLForm::deDc, 45, 6},   {"Dc typed again", &TFromQVRtoQVLForm::deDc, 7, 7.5},
+      {"Dc typed below", &TFromQVRtoQVLForm::deDc, 0.1, 6},  {"Dc arrow down", &TFromQVRtoQVLForm::deDc, -1, 5},
+      {"Dc equal", &TFromQVRtoQVLForm::deDc, 5, 5},          {"Dg typed above", &TFromQVRtoQVLForm::deDg, 7.2, 6},
+      {"Dg arrow up", &TFromQVRtoQVLForm::deDg, -2, 7.2},    {"Dg at the end", &TFromQVRtoQVLForm::deDg, -2, 7.2},
+      {"Dg typed below", &TFromQVRtoQVLForm::deDg, 1, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDoubleEdit* e = f.*c.field;
+    if (c.typed == -1 || c.typed == -2) {
+      e->stepBy(c.typed == -1 ? -1 : 1);
+    } else {
+      // Pasted as a whole: one change.
+      const QString text = QString::number(c.typed);
+      e->lineEdit()->setText(text);
+      emit e->lineEdit()->textEdited(text);
+    }
+    EXPECT_EQ(e->Value(), c.want);
+    TQVLParam p;
+    p.vSetDc(f.deDc->Value());
+    p.vSetDg(f.deDg->Value());
+    EXPECT_EQ(f.deMc->Value(), p.iGetMc());
+    EXPECT_EQ(f.deNg->Value(), p.iGetNg());
+  }
+  EXPECT_EQ(f.deMc->Value(), 72.0);
+  EXPECT_EQ(f.deNg->Value(), 31.0);
+}
+
+TEST_F(LidForms, AnInvalidRadiusStopsStartWithItsMessageAndWritesNothing) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  const std::string dest = path("out.qvl");
+  struct Case {
+    const char* text;
+    bool nearField;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {"abc", true, "Syntaxfehler"},  {"1.5x", true, "Syntaxfehler"}, {"", false, "Syntaxfehler"},
+      {"1 5", true, "Syntaxfehler"},  {"0", true, "größer Null"},      {"-2", false, "größer Null"},
+      {"1,5 ", true, nullptr},        {" 2.5", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fs::remove(dest);
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    f.cbNearFieldLid->setChecked(c.nearField);
+    f.edNFRadius->setText(c.text);
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest);
+    if (c.message) answers.expectMessage(c.message);
+    f.btStart->click();
+    if (c.message) {
+      EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stReady);
+      EXPECT_FALSE(fs::exists(dest));
+      EXPECT_FALSE(fs::exists(TFromToLogfile::_sCreateLogFilename(dest)));
+    } else {
+      EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+      QVMemIniFile out;
+      out.vReadFromIniFile(dest);
+      Gyra::TLvkData lvk;
+      lvk.vReadIni(&out, nullptr);
+      double radius = 0;
+      EXPECT_EQ(lvk.bGetLvkNearFieldParam(&radius), c.nearField);
+      EXPECT_EQ(radius, c.nearField ? 1.5 : 2.5);
+    }
+  }
+}
+
+// A Cancel click arrives at the next look at the window; the question decides.
+TEST_F(LidForms, CancelAnsweredYesLeavesNothingAndNoContinues) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  const std::string dest = path("out.qvl");
+  const std::string log = TFromToLogfile::_sCreateLogFilename(dest);
+  std::ofstream(dest, std::ios::binary) << "old bytes";  // the user chose to overwrite it
+  for (int answer : {vcl::IDYES, vcl::IDNO}) {
+    SCOPED_TRACE(answer);
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    bool lockedWhileRunning = false;
+    QMetaObject::invokeMethod(
+        &f,
+        [&] {
+          lockedWhileRunning = !f.btStart->isEnabled() && !f.btClose->isEnabled() && f.btCancel->isEnabled() &&
+                               !f.cbSmoothLvk->isEnabled() && !f.cbNearFieldLid->isEnabled() && f.deDc->NoEdit();
+          f.reject();  // Esc does not end a running conversion
+          f.btCancel->click();
+          EXPECT_EQ(f.paStatus->text().toStdString(), "Abbrechen wurde gefordert");
+          EXPECT_FALSE(f.btCancel->isEnabled());
+        },
+        Qt::QueuedConnection);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(dest).expectMessage("Konvertierung abbrechen", answer);
+      f.btStart->click();
+    }
+    EXPECT_TRUE(lockedWhileRunning);
+    EXPECT_EQ(f.result(), 0);
+    if (answer == vcl::IDYES) {
+      EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stCancelled);
+      EXPECT_EQ(readFile(dest), "old bytes");
+      EXPECT_FALSE(fs::exists(log));
+      EXPECT_TRUE(f.btStart->isEnabled());
+    } else {
+      EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+      EXPECT_TRUE(fs::exists(log));
+      EXPECT_NE(readFile(dest), "old bytes");
+    }
+  }
+}
+
+TEST_F(LidForms, DebugModesReadOrDumpTheGridAndACancelledFileDialogEndsCancelled) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  const std::string dest = path("out.qvl");
+  const std::string dump = path("grid.txt");
+  {
+    writeConfig("[FromQVRtoQVLForm]\nDebugMode=1\n");
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest).expectFileDialogCancel(vcl::EFileDialogKind::Save);
+    f.btStart->click();
+    EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stCancelled);
+    EXPECT_TRUE(f.btStart->isEnabled());
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_FALSE(fs::exists(TFromToLogfile::_sCreateLogFilename(dest)));
+    answers.expectSaveFile(dest).expectSaveFile(dump);
+    f.btStart->click();
+    EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+    EXPECT_TRUE(fs::exists(dump));
+  }
+  const std::string first = readFile(dest);
+  fs::remove(dest);
+  writeConfig("[FromQVRtoQVLForm]\nDebugMode=2\n");
+  TFromQVRtoQVLForm f(nullptr, &rd);
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(dest).expectFileDialogCancel(vcl::EFileDialogKind::Open);
+  f.btStart->click();
+  EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stCancelled);
+  EXPECT_FALSE(fs::exists(dest));
+  // The dumped grid gives the same LID as the binning it came from.
+  answers.expectSaveFile(dest).expectOpenFile(dump);
+  f.btStart->click();
+  ASSERT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+  QVMemIniFile a, b;
+  a.vReadFromString(first);
+  b.vReadFromIniFile(dest);
+  Gyra::TLvkData la, lb;
+  la.vReadIni(&a, nullptr);
+  lb.vReadIni(&b, nullptr);
+  ASSERT_EQ(la.iGetMc(), lb.iGetMc());
+  for (int c = 0; c < la.iGetMc(); c += 7)
+    for (int g = 0; g < la.iGetNg(); g += 3)
+      EXPECT_NEAR(la.dGetLichtstaerke(c, g), lb.dGetLichtstaerke(c, g), 1e-3 * (1 + la.dGetLichtstaerke(c, g)));
+}
+
+// Mean intensity over the C planes of the gamma row nearest to gamma (degrees).
+double rowMean(const Gyra::TLvkData& lvk, double gamma) {
+  const int g = static_cast<int>(std::lround(gamma / lvk.dGetDg()));
+  double mean = 0;
+  for (int c = 0; c < lvk.iGetMc(); ++c) mean += lvk.dGetLichtstaerke(c, g) / lvk.iGetMc();
+  return mean;
+}
+
+Gyra::TLvkData readLid(const std::string& file) {
+  QVMemIniFile ini;
+  ini.vReadFromIniFile(file);
+  Gyra::TLvkData lvk;
+  lvk.vReadIni(&ini, nullptr);
+  return lvk;
+}
+
+// The emitter faces gamma 0; turned about X by the container's coordinate system it faces gamma 180.
+TEST_F(LidForms, CoordinateSystemComesFromTheHeaderOnlyWhenTicked) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  rd.rGetHeader().vWriteFloat("TransformRaysParam", "RotX", 180.0);
+  writeConfig("[LvkData]\nSmoothDefault=0\n[FromQVRtoQVLForm]\nUseQVRGeometryData=1\n");
+  const std::string dest = path("out.qvl");
+  for (bool fromHeader : {true, false}) {
+    SCOPED_TRACE(fromHeader);
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    EXPECT_TRUE(f.cbUseQVRGeometryData->isEnabled());
+    EXPECT_TRUE(f.cbUseQVRGeometryData->isChecked());  // the setting, kept by the run before
+    f.cbUseQVRGeometryData->setChecked(fromHeader);
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest);
+    f.btStart->click();
+    ASSERT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+    const Gyra::TLvkData lvk = readLid(dest);
+    const double front = rowMean(lvk, 20), back = rowMean(lvk, 160);
+    EXPECT_GT(fromHeader ? back : front, 250);
+    EXPECT_LT(fromHeader ? front : back, 5);
+  }
+}
+
+// The rays start on the emitter, a disk of about 17 mm radius: a sphere inside it misses a
+// part of the flux, a sphere around it none.
+TEST_F(LidForms, NearFieldWarnsWhenMoreThanOnePercentOfTheFluxIsMissed) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  const std::string dest = path("out.qvl");
+  for (const char* radius : {"0.1", "0.004"}) {
+    SCOPED_TRACE(radius);
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    if (!f.cbNearFieldLid->isChecked()) f.cbNearFieldLid->click();
+    f.edNFRadius->setText(radius);
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest);
+    const bool warn = std::string(radius) == "0.004";
+    if (warn) answers.expectMessage("% des Gesamtlichtstroms konnten nicht bei der Berechnung\nder Nahfeld-Lvk");
+    f.btStart->click();
+    EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+    if (warn) {
+      const std::string& request = answers.vsRequests().back();
+      EXPECT_NE(request.find("message: Warnung: "), std::string::npos) << request;
+      const double share = std::stod(request.substr(request.find("Warnung: ") + 9));
+      EXPECT_GT(share, 1.0);
+      EXPECT_LT(share, 100.0);
+    }
+  }
+}
+
+// An error during the run: shown, nothing written, the log gone, a file chosen for
+// overwriting keeps its bytes.
+TEST_F(LidForms, AnErrorEndsInTheErrorStateAndLeavesNothing) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  writeConfig("[FromQVRtoQVLForm]\nDebugMode=2\n");
+  const std::string dest = path("out.qvl");
+  const std::string bad = path("bad.txt");
+  std::ofstream(dest, std::ios::binary) << "old bytes";
+  std::ofstream(bad, std::ios::binary) << "no grid here\n";
+  TFromQVRtoQVLForm f(nullptr, &rd);
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(dest).expectOpenFile(bad).expectMessage("Rudaririd\\TFromQVRtoQVLForm");
+  f.btStart->click();
+  EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stError);
+  EXPECT_EQ(f.paStatus->text().toStdString(), "Während der Konvertierung sind Fehler aufgetreten");
+  EXPECT_EQ(readFile(dest), "old bytes");
+  EXPECT_FALSE(fs::exists(TFromToLogfile::_sCreateLogFilename(dest)));
+  EXPECT_TRUE(f.btStart->isEnabled());
+  EXPECT_TRUE(f.btClose->isEnabled());
+}
+
+TEST_F(LidForms, PhotometerButtonIsForExpertsWithNearFieldAndARadius) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  for (int level : {0, 2}) {
+    raysmith::vSetAccessLevel(static_cast<int8_t>(level));
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    EXPECT_EQ(f.dGetPhotometerRadius(), qvsample::TSampleOptions{}.dPhotoRadius);
+    EXPECT_EQ(f.btNFPhotoRadius->isVisibleTo(&f), level == 2);
+    f.cbNearFieldLid->click();
+    EXPECT_TRUE(f.edNFRadius->isEnabled());
+    EXPECT_EQ(f.btNFPhotoRadius->isEnabled(), level == 2);
+    if (level == 2) {
+      f.btNFPhotoRadius->click();
+      EXPECT_EQ(f.edNFRadius->text().toStdString(), "3");
+    }
+    f.cbNearFieldLid->click();
+    EXPECT_FALSE(f.edNFRadius->isEnabled());
+    EXPECT_FALSE(f.btNFPhotoRadius->isEnabled());
+  }
+}
+
+TEST_F(LidForms, EndTimeEstimateIsSmoothedAndShownWithTheDateOnALaterDay) {
+  const double start = 46000.5;
+  // After 10 of 100 images in 0.01 days the end lies 0.1 days after the start.
+  EXPECT_NEAR(TFromQVRtoQVLForm::dEstimateEnd(start, start + 0.01, 0, 100, 9), 0.9 * 0 + 0.1 * (start + 0.1), 1e-9);
+  EXPECT_NEAR(TFromQVRtoQVLForm::dEstimateEnd(start, start + 0.01, 0, 100, 0), start + 1.0, 1e-9);
+  EXPECT_EQ(TFromQVRtoQVLForm::sEndTimeText(start, start + 0.25), "18:00:00");
+  EXPECT_EQ(TFromQVRtoQVLForm::sEndTimeText(start, start + 0.75), TExactDateTime::sGetString(start + 0.75, "%d.%m., 06:00"));
+}
+
+// ---- LID smoothing ----
+
+class LidSmooth : public LidForms {
+ protected:
+  // A ".qvl" text with a rough LID and sections of its own.
+  void SetUp() override {
+    LidForms::SetUp();
+    Gyra::TLvkData lvk;
+    lvk.vSetLvkMeasureParam(0, true, 0, 360, 15, 0, 180, 5);
+    for (int c = 0; c < lvk.iGetMc(); ++c)
+      for (int g = 0; g < lvk.iGetNg(); ++g)
+        lvk.vSetLichtstaerke(c, g, 300 * std::cos(g * 5 * M_PI / 360) + ((c * 7 + g * 13) % 5) * 20);
+    lvk._vCalcIMaxPosition();
+    lvk.vSetLichtstrom(1200);
+    source.vWriteString("Allgemein", "Name", "Leuchte");
+    lvk.vWriteIni(&source, "Lvk", true);
+    source.vWriteString("Spectral", "Datei", "s.qsd");
+    source.vWriteString("Lampe", "Lichtstrom0", "1200");
+    sourceText = source.sGetFileText();
+  }
+  // What the file's LID gives under these settings.
+  Gyra::TLvkData expected(bool def, double sigma, bool user, int phi, int theta) {
+    Gyra::TLvkData lvk;
+    lvk.vReadIni(&source, "Lvk");
+    lvk.vSetLvkSmoothParam(user, phi, theta, &def, &sigma);
+    lvk.vSmoothLvk();
+    return lvk;
+  }
+  QVMemIniFile source;
+  std::string sourceText;
+};
+
+TEST_F(LidSmooth, EveryRunSmoothsTheFilesLidAndKeepsTheOtherSections) {
+  TQVLSmoothForm f(nullptr, &source, "/data/lamp.qvl");
+  EXPECT_EQ(f.edQuellDatei->text().toStdString(), "/data/lamp.qvl");
+  EXPECT_EQ(f.deDc->text().toStdString(), "15");
+  EXPECT_TRUE(f.cbSmoothDefault->isChecked());  // defaults of the settings
+  EXPECT_EQ(f.edSmoothDefSigma->text().toStdString(), "0.25");
+  EXPECT_FALSE(f.cbSmoothUser->isChecked());
+  EXPECT_TRUE(f.deSmoothPhCWidth->NoEdit());
+  struct Run {
+    bool def;
+    const char* sigma;
+    bool user;
+    int phi;
+    double sigmaValue;
+  } runs[] = {{true, "0,5", false, 3, 0.5}, {false, "0.25", true, 5, 0.25}};
+  const std::string dest = path("smooth.qvl");
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.sigma);
+    if (f.cbSmoothDefault->isChecked() != r.def) f.cbSmoothDefault->click();
+    if (f.cbSmoothUser->isChecked() != r.user) f.cbSmoothUser->click();
+    EXPECT_EQ(f.edSmoothDefSigma->isEnabled(), r.def);
+    EXPECT_EQ(f.deSmoothPhCWidth->NoEdit(), !r.user);
+    f.edSmoothDefSigma->setText(r.sigma);
+    f.deSmoothPhCWidth->SetValue(r.phi);
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest);
+    f.btStart->click();
+    EXPECT_EQ(f.edZielDatei->text().toStdString(), dest);
+    QVMemIniFile out;
+    out.vReadFromIniFile(dest);
+    Gyra::TLvkData got;
+    got.vReadIni(&out, "Lvk");
+    const Gyra::TLvkData want = expected(r.def, r.sigmaValue, r.user, r.phi, 3);
+    ASSERT_EQ(got.iGetMc(), want.iGetMc());
+    for (int c = 0; c < want.iGetMc(); ++c)
+      for (int g = 0; g < want.iGetNg(); ++g)
+        ASSERT_NEAR(got.dGetLichtstaerke(c, g), want.dGetLichtstaerke(c, g), 1e-4 * (1 + want.dGetLichtstaerke(c, g))) << c << " " << g;
+    EXPECT_NEAR(flux(got), 1000, 10);
+    for (const char* s : {"Allgemein", "Spectral", "Lampe"}) EXPECT_TRUE(out.bSectionExists(s)) << s;
+    EXPECT_EQ(out.sReadString("Spectral", "Datei", ""), "s.qsd");
+    EXPECT_EQ(source.sGetFileText(), sourceText);  // the source is never changed
+    // Saved with a point, whatever was typed.
+    EXPECT_EQ(getGyraGlobalConfig().CommonReadString("QVLSmoothForm", "SmoothDefaultSigma", ""),
+              r.sigmaValue == 0.5 ? "0.5" : "0.25");
+    EXPECT_EQ(getGyraGlobalConfig().lCommonReadLong("QVLSmoothForm", "SmoothPhiCWidth", 0), r.phi);
+  }
+}
+
+TEST_F(LidSmooth, ABadSigmaOrACancelledDialogWritesNothing) {
+  TQVLSmoothForm f(nullptr, &source, "lamp.qvl");
+  const std::string dest = path("smooth.qvl");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
+    f.btStart->click();
+  }
+  f.edSmoothDefSigma->setText("0,5x");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest).expectMessage("0.5x");
+    f.btStart->click();
+  }
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_EQ(getGyraGlobalConfig().CommonReadString("QVLSmoothForm", "SmoothDefaultSigma", "none"), "none");
+}
+
+}  // namespace
