@@ -21,7 +21,12 @@
 #include "TLanguage.h"
 #include "TPermuteAxisForm.h"
 #include "TProgressForm.h"
+#include "ResultRules.h"
+#include "TCalcRayCentreForm.h"
+#include "TMergeQVRFilesForm.h"
+#include "TRandomForm.h"
 #include "TRayFormats.h"
+#include "TRayTestCalcForm.h"
 #include "TRayTracerListParam.h"
 #include "TRayTracerListParamForm.h"
 #include "TRichEditForm.h"
@@ -232,7 +237,7 @@ void TRudariridMainform::_vBuildMenus() {
   connect(miTools, &QMenu::aboutToShow, this, &TRudariridMainform::miToolsClick);
   miLvkConverter = item(miTools, "miLvkConverter");
   N6 = separator(miTools, "N6");
-  miRandomRays = item(miTools, "miRandomRays");
+  miRandomRays = item(miTools, "miRandomRays", &TRudariridMainform::miRandomRaysClick);
   miQvlQvrAddSpectrum = item(miTools, "miQvlQvrAddSpectrum");
   QVLDateiausQVRDateiextrahieren1 =
       item(miTools, "QVLDateiausQVRDateiextrahieren1", &TRudariridMainform::QVLDateiausQVRDateiextrahieren1Click);
@@ -241,11 +246,12 @@ void TRudariridMainform::_vBuildMenus() {
   QVLDateiinQVRDateieinfgen1 =
       item(miTools, "QVLDateiinQVRDateieinfgen1", &TRudariridMainform::QVLDateiinQVRDateieinfgen1Click);
   miQVLLidSmooth = item(miTools, "miQVLLidSmooth");
-  miCalcRayCentre = item(miTools, "miCalcRayCentre");
-  miTestSpectralRayFiles = item(miTools, "miTestSpectralRayFiles");
+  miCalcRayCentre = item(miTools, "miCalcRayCentre", &TRudariridMainform::miCalcRayCentreClick);
+  miTestSpectralRayFiles =
+      item(miTools, "miTestSpectralRayFiles", &TRudariridMainform::miTestSpectralRayFilesClick);
   N3 = separator(miTools, "N3");
   ASCIITXT1 = item(miTools, "ASCIITXT1", &TRudariridMainform::ASCIITXT1Click);
-  miMergeQVRFiles = item(miTools, "miMergeQVRFiles");
+  miMergeQVRFiles = item(miTools, "miMergeQVRFiles", &TRudariridMainform::miMergeQVRFilesClick);
 
   Hilfe1 = menu(nullptr, "Hilfe1");
   miHelp = item(Hilfe1, "miHelp", &TRudariridMainform::miHelpClick);
@@ -618,6 +624,44 @@ void TRudariridMainform::vRunOnReleasedContainer(const std::function<void()>& to
     }
   } reopen{pResultForm};
   tool();
+}
+
+// ---- ray tools ----
+
+void TRudariridMainform::miRandomRaysClick() {
+  _vRun("miRandomRaysClick", [this] {
+    TRandomForm form(this);
+    vcl::iShowModal(form);
+  });
+}
+
+void TRudariridMainform::miMergeQVRFilesClick() {
+  _vRun("miMergeQVRFilesClick", [this] {
+    TMergeQVRFilesForm form(this);
+    vcl::iShowModal(form);
+  });
+}
+
+void TRudariridMainform::miTestSpectralRayFilesClick() {
+  _vRun("miTestSpectralRayFilesClick", [this] {
+    TRayTestCalcForm form(this);
+    vcl::iShowModal(form);
+  });
+}
+
+void TRudariridMainform::miCalcRayCentreClick() {
+  _vRun("miCalcRayCentreClick", [this] {
+    if (pResultForm && gyra::bIsRayFile(_sFileName())) {
+      // The dialog reads the container itself; the window has it again afterwards.
+      vRunOnReleasedContainer([this] {
+        TCalcRayCentreForm form(this, pResultForm->pGetRayFile());
+        vcl::iShowModal(form);
+      });
+    } else {
+      TCalcRayCentreForm form(this, nullptr);
+      vcl::iShowModal(form);
+    }
+  });
 }
 
 // ---- parameters ----
