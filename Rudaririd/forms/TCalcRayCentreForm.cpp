@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "RayFileOfFormat.h"
+#include "RayToolsSupport.h"
 #include "TDoubleEdit.h"
 #include "TExactDateTime.h"
 #include "TLanguage.h"
@@ -249,23 +249,10 @@ void TCalcRayCentreForm::vEnableControls(bool running) {
 }
 
 int TCalcRayCentreForm::iSelectSourceFile(std::string& path, int& format) {
-  std::vector<std::string> texts;
-  std::vector<int> bits;
-  Formats.vGetSrcFormatStringList(texts, bits);
+  // The container stands first, for the LID bit of the format table.
   std::vector<int> ids;
-  std::string filter;
-  for (size_t i = 0; i < bits.size(); ++i) {
-    std::string entry;
-    if (bits[i] == 1)
-      entry = s2("Quorvan Strahlendatei (*.qvr)", "Quorvan ray file (*.qvr)") + "|*.qvr";
-    else if (TRayFormats::bIsRayFormat(bits[i]))
-      entry = texts[i] + "|*." + TRayFormats::sGetFormatExtension(bits[i]);
-    else
-      continue;
-    if (!filter.empty()) filter += "|";
-    filter += entry;
-    ids.push_back(bits[i]);
-  }
+  const std::string filter =
+      sSourceRayFormatFilter(Formats, ids, s2("Quorvan Strahlendatei (*.qvr)", "Quorvan ray file (*.qvr)") + "|*.qvr");
   OpenDialog1.Filter = filter;
   if (!OpenDialog1.Execute(this)) return -1;
   const int index = OpenDialog1.FilterIndex - 1;
@@ -396,11 +383,7 @@ void TCalcRayCentreForm::CentreProgress() {
   const double p = pCalcRayCentre->fGetProgress();
   ProgressBar->setValue(static_cast<int>(p));
   if (p > 0.1) {
-    const double t = now();
-    const double end = p >= 100 ? t : dStartTime + (t - dStartTime) * 100.0 / p;
-    const char* format =
-        static_cast<int64_t>(end) > static_cast<int64_t>(dStartTime) ? "%d.%m., %h:%n" : "%h:%n:%s";
-    edEndTime->setText(QString::fromStdString(TExactDateTime::sGetString(end, format)));
+    edEndTime->setText(QString::fromStdString(sFinishEstimate(dStartTime, now(), p)));
   }
   vcl::vProcessMessages();
   // A cancel clicked just now stops the calculation at once.

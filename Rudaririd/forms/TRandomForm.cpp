@@ -15,7 +15,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "RayFileOfFormat.h"
+#include "RayToolsSupport.h"
 #include "TExactDateTime.h"
 #include "TLanguage.h"
 #include "TRayFile.h"
@@ -162,17 +162,8 @@ void TRandomForm::FormCreate() {
 void TRandomForm::_vUpdateStart() { btStart->setEnabled(!sSrcFileName.empty() && !sDstFileName.empty()); }
 
 bool TRandomForm::_iSelectSourceFile() {
-  std::vector<std::string> texts;
-  std::vector<int> bits;
-  Formats.vGetSrcFormatStringList(texts, bits);
   std::vector<int> kept;
-  std::string filter;
-  for (size_t i = 0; i < bits.size(); ++i) {
-    if (!TRayFormats::bIsRayFormat(bits[i])) continue;
-    if (!filter.empty()) filter += "|";
-    filter += texts[i] + "|*." + TRayFormats::sGetFormatExtension(bits[i]);
-    kept.push_back(bits[i]);
-  }
+  const std::string filter = sSourceRayFormatFilter(Formats, kept);
   OpenDialog1.Filter = filter;
   if (!OpenDialog1.Execute(this)) return false;
   const int index = OpenDialog1.FilterIndex - 1;
@@ -286,11 +277,7 @@ void TRandomForm::_vProgressCallback(void* object, void*) {
   }
   const double p = form->RandomRayFile.fGetProgress();
   if (p > 0) {
-    const double t = now();
-    const double end = form->dStartTime + (t - form->dStartTime) * 100.0 / p;
-    const char* format =
-        static_cast<int64_t>(end) > static_cast<int64_t>(form->dStartTime) ? "%d.%m., %h:%n" : "%h:%n:%s";
-    form->edEnde->setText(QString::fromStdString(TExactDateTime::sGetString(end, format)));
+    form->edEnde->setText(QString::fromStdString(sFinishEstimate(form->dStartTime, now(), p)));
   }
   form->ProgressBar1->setValue(static_cast<int>(p + 0.5));
   vcl::vProcessMessages();

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "RayFileOfFormat.h"
+#include "RayToolsSupport.h"
 #include "TDoubleEdit.h"
 #include "TGyra530Config.h"
 #include "TRayFile.h"
@@ -309,17 +309,8 @@ void TRayTestCalcForm::vFillFileList() {
 
 void TRayTestCalcForm::btAddFileClick() {
   vcl::vRunUserAction("TRayTestCalcForm::btAddFileClick", [this] {
-    std::vector<std::string> texts;
-    std::vector<int> bits;
-    Formats.vGetSrcFormatStringList(texts, bits);
     std::vector<int> ids;
-    std::string filter;
-    for (size_t i = 0; i < bits.size(); ++i) {
-      if (!TRayFormats::bIsRayFormat(bits[i])) continue;
-      if (!filter.empty()) filter += "|";
-      filter += texts[i] + "|*." + TRayFormats::sGetFormatExtension(bits[i]);
-      ids.push_back(bits[i]);
-    }
+    const std::string filter = sSourceRayFormatFilter(Formats, ids);
     OpenDialog1.Filter = filter;
     if (!OpenDialog1.Execute(this)) return;
     const int index = OpenDialog1.FilterIndex - 1;

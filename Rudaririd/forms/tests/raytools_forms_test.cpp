@@ -19,7 +19,7 @@
 
 #include "AsapFile.h"
 #include "QVMemIniFile.h"
-#include "RayFileOfFormat.h"
+#include "RayToolsSupport.h"
 #include "SampleData.h"
 #include "SpeosFile.h"
 #include "TCalcRayCentreForm.h"
@@ -151,6 +151,21 @@ class RayTools : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir / name).string(); }
   fs::path dir;
 };
+
+// ---------------------------------------------------------------- shared
+
+TEST(RayToolsSupport, FinishEstimateShowsTheDayOnlyWhenItChanges) {
+  const double start = 45000.5;  // 15.03.2023 12:00
+  struct Case {
+    double now, percent;
+    const char* shown;
+  } cases[] = {
+      {45000.75, 80, "19:30:00"},        // six hours for 80 %: 7.5 in all
+      {45000.75, 50, "16.03., 00:00"},   // twelve hours in all: the next day
+      {45000.75, 100, "18:00:00"},       // done: now
+  };
+  for (const Case& c : cases) EXPECT_EQ(sFinishEstimate(start, c.now, c.percent), c.shown) << c.percent;
+}
 
 // ---------------------------------------------------------------- shuffle
 
