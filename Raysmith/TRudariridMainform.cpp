@@ -31,6 +31,7 @@
 #include "TRayTracerListParamForm.h"
 #include "TRichEditForm.h"
 #include "TSplitMergeQVLQVR.h"
+#include "TSpectrumImport.h"
 #include "TTransformations.h"
 #include "VclAnswers.h"
 #include "VclApplication.h"
@@ -238,7 +239,7 @@ void TRudariridMainform::_vBuildMenus() {
   miLvkConverter = item(miTools, "miLvkConverter");
   N6 = separator(miTools, "N6");
   miRandomRays = item(miTools, "miRandomRays", &TRudariridMainform::miRandomRaysClick);
-  miQvlQvrAddSpectrum = item(miTools, "miQvlQvrAddSpectrum");
+  miQvlQvrAddSpectrum = item(miTools, "miQvlQvrAddSpectrum", &TRudariridMainform::miQvlQvrAddSpectrumClick);
   QVLDateiausQVRDateiextrahieren1 =
       item(miTools, "QVLDateiausQVRDateiextrahieren1", &TRudariridMainform::QVLDateiausQVRDateiextrahieren1Click);
   miQVRManipLensAdjOffsets = item(miTools, "miQVRManipLensAdjOffsets");
@@ -661,6 +662,65 @@ void TRudariridMainform::miCalcRayCentreClick() {
       TCalcRayCentreForm form(this, nullptr);
       vcl::iShowModal(form);
     }
+  });
+}
+
+// ---- spectrum import ----
+
+namespace {
+
+// The import's questions and messages through the answer seam.
+class TWindowSpectrumImportUi : public TSpectrumImportUi {
+ public:
+  void vError(const std::string& text) override {
+    vcl::iMessageBox(text, TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP);
+  }
+  bool bConfirmOverwrite(const std::string& text) override {
+    return vcl::iMessageBox(text, TLanguage::TLanguageString("Warnung", "Warning"),
+                            vcl::MB_OKCANCEL | vcl::MB_ICONWARNING) == vcl::IDOK;
+  }
+  void vWaitCursor(bool on) override {
+    if (on)
+      _cursors.push_back(std::make_unique<vcl::TWaitCursor>());
+    else if (!_cursors.empty())
+      _cursors.pop_back();
+  }
+
+ private:
+  std::vector<std::unique_ptr<vcl::TWaitCursor>> _cursors;
+};
+
+}  // namespace
+
+void TRudariridMainform::miQvlQvrAddSpectrumClick() {
+  _vRun("miQvlQvrAddSpectrumClick", [this] {
+    SpecOpenDialog.Title = TLanguage::TLanguageString("Quell-Spektrum-Datei auswählen", "Select source spectrum file");
+    SpecOpenDialog.Filter = TLanguage::TLanguageString(
+        "Quorvan Spektraldaten (*.qsd)|*.qsd|Instrument systems Spektraldaten (*.isd)|*.isd|"
+        "Optis Spektraldaten (*.spectrum)|*.spectrum|Quorvan Lichtstärkeverteilung (*.qvl)|*.qvl|"
+        "Textdatei-Spektraldaten (*.txt)|*.txt",
+        "Quorvan spectral data (*.qsd)|*.qsd|Instrument systems spectral data (*.isd)|*.isd|"
+        "Optis spectral data (*.spectrum)|*.spectrum|Quorvan luminous intensity distribution (*.qvl)|*.qvl|"
+        "Textfile spectral data (*.txt)|*.txt");
+    if (!SpecOpenDialog.Execute(this)) return;
+    TWindowSpectrumImportUi ui;
+    TSpectrumImport import(ui);
+    std::vector<double> wavelengths, values;
+    TColorMeasures measures;
+    bool integral = false;
+    if (!import.bReadSpectrumFile(SpecOpenDialog.FileName, wavelengths, values, measures, integral)) return;
+    const std::string name = _sFileName();
+    if (bQVRLoaded) {
+      const std::string container = pResultForm->pGetRayFile()->pcGetFilename();
+      // The library rewrites the container: the window lets it go and opens it again.
+      vRunOnReleasedContainer([&] {
+        import.bAddSpectrumToQVR(container, wavelengths, values, measures, &ulProgressLoadCallback,
+                                 &ulProgressSaveCallback, this);
+      });
+    } else {
+      import.bAddSpectrumToQVL(name, wavelengths, values, measures, integral);
+    }
+    pResultForm->iReadFile(name, true);
   });
 }
 

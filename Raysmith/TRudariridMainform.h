@@ -106,6 +106,7 @@ class TRudariridMainform : public QMainWindow {
   void miMergeQVRFilesClick();
   void miTestSpectralRayFilesClick();
   void miCalcRayCentreClick();
+  void miQvlQvrAddSpectrumClick();
   void miHelpClick();
   void ber1Click();
 

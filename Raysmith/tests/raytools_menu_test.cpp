@@ -17,6 +17,8 @@
 #include "TRayTestCalcForm.h"
 #include "TRudariridMainform.h"
 #include "QVMemIniFile.h"
+#include "QVSpecFileLibrary.h"
+#include <fstream>
 #include "TScriptedAnswers.h"
 
 #ifndef DUMMY_TRACER
@@ -92,6 +94,37 @@ TEST_F(ToolsMenu, EveryToolOpensItsDialog) {
   f.miMergeQVRFiles->trigger();
   f.miTestSpectralRayFiles->trigger();
   f.miCalcRayCentre->trigger();
+}
+
+TEST_F(ToolsMenu, SpectrumGoesIntoTheOpenContainerWhichIsShownAgain) {
+  raysmithtest::TDemo demo = raysmithtest::makeDemo();
+  struct TLibraryFolder {
+    TLibraryFolder() { qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR); }
+    ~TLibraryFolder() { qvspec::vSetLibraryFolder(""); }
+  } folder;
+  const std::string txt = demo.folder + "lamp.txt";
+  {
+    std::ofstream f(txt, std::ios::binary);
+    for (int wl = 400; wl <= 700; wl += 10) f << wl << ' ' << 0.001 * wl << "\r\n";
+  }
+  TRudariridMainform f(nullptr);
+  f.vParseCommandLine({"-g"});
+  f.vTranslate();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+    ASSERT_TRUE(f.bOpenFile(demo.container.c_str()));
+  }
+  f.miToolsClick();
+  ASSERT_TRUE(f.miQvlQvrAddSpectrum->isEnabled());
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(txt, 5);
+  f.miQvlQvrAddSpectrum->trigger();
+  EXPECT_EQ(answers.rLastFileRequest().sTitle, "Quell-Spektrum-Datei auswählen");
+  EXPECT_TRUE(f.pGetResultForm()->pGetRayFile()->bIsOpen());
+  QVMemIniFile* header = f.pGetResultForm()->pGetIniFile();
+  EXPECT_EQ(header->iReadInteger("Spectral", "SamplesNumber", 0), 31);
+  EXPECT_EQ(header->iReadInteger("Spectral", "SpectraNumber", 0), 1);
 }
 
 }  // namespace
