@@ -99,6 +99,14 @@ class TIniHandle {
   QVINIHANDLE h = nullptr;
 };
 
+std::string sOverwriteQuestion(const std::string& path) {
+  return qv::format(
+      s2("Die Datei '%s' enthält bereits gültige Spektren!\nSollen die enthaltenen Spektren überschrieben werden?",
+         "The file '%s' already contains spectra!\nShall the spectra be overwritten?")
+          .c_str(),
+      path.c_str());
+}
+
 struct TWait {
   TSpectrumImportUi& ui;
   explicit TWait(TSpectrumImportUi& u) : ui(u) { ui.vWaitCursor(true); }
@@ -282,11 +290,7 @@ bool TSpectrumImport::bAddSpectrumToQVL(const std::string& qvlPath, const std::v
     TWait wait(_ui);
     TIniHandle ini(qvlPath);
     if (ulIniFile_SectionExistsA(ini.h, "Spectral")) {
-      const std::string question = qv::format(
-          s2("Die Datei '%s' enthält bereits gültige Spektren!\nSollen die enthaltenen Spektren überschrieben werden?",
-             "The file '%s' already contains spectra!\nShall the spectra be overwritten?")
-              .c_str(),
-          qvlPath.c_str());
+      const std::string question = sOverwriteQuestion(qvlPath);
       if (!_ui.bConfirmOverwrite(question)) return false;
       ulIniFile_DeleteSectionA(ini.h, "Spectral", 1);
       ulIniFile_DeleteSectionA(ini.h, "Spectral/SpectrumMean", 0);
@@ -346,11 +350,7 @@ bool TSpectrumImport::bAddSpectrumToQVR(const std::string& qvrPath, const std::v
     last = f.ulGetSpectraInfo(h, &spectra, nullptr, &mode, nullptr);
     if (last != 0) throw fail("");
     if (spectra > 0) {
-      const std::string question = qv::format(
-          s2("Die Datei '%s' enthält bereits gültige Spektren!\nSollen die enthaltenen Spektren überschrieben werden?",
-             "The file '%s' already contains spectra!\nShall the spectra be overwritten?")
-              .c_str(),
-          qvrPath.c_str());
+      const std::string question = sOverwriteQuestion(qvrPath);
       if (!_ui.bConfirmOverwrite(question)) return false;
       for (uint32_t i = 0; i < spectra; ++i) f.ulSpecDeleteSpectrum(h, 0);
     }
