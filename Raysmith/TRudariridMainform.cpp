@@ -23,12 +23,18 @@
 #include "TLvkConverterForm.h"
 #include "TPermuteAxisForm.h"
 #include "TProgressForm.h"
+#include "ResultRules.h"
+#include "TCalcRayCentreForm.h"
+#include "TMergeQVRFilesForm.h"
 #include "TQVLSmoothForm.h"
+#include "TRandomForm.h"
 #include "TRayFormats.h"
+#include "TRayTestCalcForm.h"
 #include "TRayTracerListParam.h"
 #include "TRayTracerListParamForm.h"
 #include "TRichEditForm.h"
 #include "TSplitMergeQVLQVR.h"
+#include "TSpectrumImport.h"
 #include "TTransformations.h"
 #include "VclAnswers.h"
 #include "VclApplication.h"
@@ -235,8 +241,8 @@ void TRudariridMainform::_vBuildMenus() {
   connect(miTools, &QMenu::aboutToShow, this, &TRudariridMainform::miToolsClick);
   miLvkConverter = item(miTools, "miLvkConverter", &TRudariridMainform::miLvkConverterClick);
   N6 = separator(miTools, "N6");
-  miRandomRays = item(miTools, "miRandomRays");
-  miQvlQvrAddSpectrum = item(miTools, "miQvlQvrAddSpectrum");
+  miRandomRays = item(miTools, "miRandomRays", &TRudariridMainform::miRandomRaysClick);
+  miQvlQvrAddSpectrum = item(miTools, "miQvlQvrAddSpectrum", &TRudariridMainform::miQvlQvrAddSpectrumClick);
   QVLDateiausQVRDateiextrahieren1 =
       item(miTools, "QVLDateiausQVRDateiextrahieren1", &TRudariridMainform::QVLDateiausQVRDateiextrahieren1Click);
   miQVRManipLensAdjOffsets = item(miTools, "miQVRManipLensAdjOffsets");
@@ -244,11 +250,12 @@ void TRudariridMainform::_vBuildMenus() {
   QVLDateiinQVRDateieinfgen1 =
       item(miTools, "QVLDateiinQVRDateieinfgen1", &TRudariridMainform::QVLDateiinQVRDateieinfgen1Click);
   miQVLLidSmooth = item(miTools, "miQVLLidSmooth", &TRudariridMainform::miQVLLidSmoothClick);
-  miCalcRayCentre = item(miTools, "miCalcRayCentre");
-  miTestSpectralRayFiles = item(miTools, "miTestSpectralRayFiles");
+  miCalcRayCentre = item(miTools, "miCalcRayCentre", &TRudariridMainform::miCalcRayCentreClick);
+  miTestSpectralRayFiles =
+      item(miTools, "miTestSpectralRayFiles", &TRudariridMainform::miTestSpectralRayFilesClick);
   N3 = separator(miTools, "N3");
   ASCIITXT1 = item(miTools, "ASCIITXT1", &TRudariridMainform::ASCIITXT1Click);
-  miMergeQVRFiles = item(miTools, "miMergeQVRFiles");
+  miMergeQVRFiles = item(miTools, "miMergeQVRFiles", &TRudariridMainform::miMergeQVRFilesClick);
 
   Hilfe1 = menu(nullptr, "Hilfe1");
   miHelp = item(Hilfe1, "miHelp", &TRudariridMainform::miHelpClick);
@@ -621,6 +628,103 @@ void TRudariridMainform::vRunOnReleasedContainer(const std::function<void()>& to
     }
   } reopen{pResultForm};
   tool();
+}
+
+// ---- ray tools ----
+
+void TRudariridMainform::miRandomRaysClick() {
+  _vRun("miRandomRaysClick", [this] {
+    TRandomForm form(this);
+    vcl::iShowModal(form);
+  });
+}
+
+void TRudariridMainform::miMergeQVRFilesClick() {
+  _vRun("miMergeQVRFilesClick", [this] {
+    TMergeQVRFilesForm form(this);
+    vcl::iShowModal(form);
+  });
+}
+
+void TRudariridMainform::miTestSpectralRayFilesClick() {
+  _vRun("miTestSpectralRayFilesClick", [this] {
+    TRayTestCalcForm form(this);
+    vcl::iShowModal(form);
+  });
+}
+
+void TRudariridMainform::miCalcRayCentreClick() {
+  _vRun("miCalcRayCentreClick", [this] {
+    if (pResultForm && gyra::bIsRayFile(_sFileName())) {
+      // The dialog reads the container itself; the window has it again afterwards.
+      vRunOnReleasedContainer([this] {
+        TCalcRayCentreForm form(this, pResultForm->pGetRayFile());
+        vcl::iShowModal(form);
+      });
+    } else {
+      TCalcRayCentreForm form(this, nullptr);
+      vcl::iShowModal(form);
+    }
+  });
+}
+
+// ---- spectrum import ----
+
+namespace {
+
+// The import's questions and messages through the answer seam.
+class TWindowSpectrumImportUi : public TSpectrumImportUi {
+ public:
+  void vError(const std::string& text) override {
+    vcl::iMessageBox(text, TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP);
+  }
+  bool bConfirmOverwrite(const std::string& text) override {
+    return vcl::iMessageBox(text, TLanguage::TLanguageString("Warnung", "Warning"),
+                            vcl::MB_OKCANCEL | vcl::MB_ICONWARNING) == vcl::IDOK;
+  }
+  void vWaitCursor(bool on) override {
+    if (on)
+      _cursors.push_back(std::make_unique<vcl::TWaitCursor>());
+    else if (!_cursors.empty())
+      _cursors.pop_back();
+  }
+
+ private:
+  std::vector<std::unique_ptr<vcl::TWaitCursor>> _cursors;
+};
+
+}  // namespace
+
+void TRudariridMainform::miQvlQvrAddSpectrumClick() {
+  _vRun("miQvlQvrAddSpectrumClick", [this] {
+    SpecOpenDialog.Title = TLanguage::TLanguageString("Quell-Spektrum-Datei auswählen", "Select source spectrum file");
+    SpecOpenDialog.Filter = TLanguage::TLanguageString(
+        "Quorvan Spektraldaten (*.qsd)|*.qsd|Instrument systems Spektraldaten (*.isd)|*.isd|"
+        "Optis Spektraldaten (*.spectrum)|*.spectrum|Quorvan Lichtstärkeverteilung (*.qvl)|*.qvl|"
+        "Textdatei-Spektraldaten (*.txt)|*.txt",
+        "Quorvan spectral data (*.qsd)|*.qsd|Instrument systems spectral data (*.isd)|*.isd|"
+        "Optis spectral data (*.spectrum)|*.spectrum|Quorvan luminous intensity distribution (*.qvl)|*.qvl|"
+        "Textfile spectral data (*.txt)|*.txt");
+    if (!SpecOpenDialog.Execute(this)) return;
+    TWindowSpectrumImportUi ui;
+    TSpectrumImport import(ui);
+    std::vector<double> wavelengths, values;
+    TColorMeasures measures;
+    bool integral = false;
+    if (!import.bReadSpectrumFile(SpecOpenDialog.FileName, wavelengths, values, measures, integral)) return;
+    const std::string name = _sFileName();
+    if (bQVRLoaded) {
+      const std::string container = pResultForm->pGetRayFile()->pcGetFilename();
+      // The library rewrites the container: the window lets it go and opens it again.
+      vRunOnReleasedContainer([&] {
+        import.bAddSpectrumToQVR(container, wavelengths, values, measures, &ulProgressLoadCallback,
+                                 &ulProgressSaveCallback, this);
+      });
+    } else {
+      import.bAddSpectrumToQVL(name, wavelengths, values, measures, integral);
+    }
+    pResultForm->iReadFile(name, true);
+  });
 }
 
 // ---- parameters ----

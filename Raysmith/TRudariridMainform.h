@@ -102,6 +102,11 @@ class TRudariridMainform : public QMainWindow {
   void QVLDateiausQVRDateiextrahieren1Click();
   void QVLDateiinQVRDateieinfgen1Click();
   void ASCIITXT1Click();
+  void miRandomRaysClick();
+  void miMergeQVRFilesClick();
+  void miTestSpectralRayFilesClick();
+  void miCalcRayCentreClick();
+  void miQvlQvrAddSpectrumClick();
   void miHelpClick();
   void ber1Click();
   // LID conversion, export and smoothing.

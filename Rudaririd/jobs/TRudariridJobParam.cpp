@@ -247,7 +247,7 @@ void TRudariridJobParam::_vReadSpecDataFromSrcFile() {
     const std::string path = JobEntry.sGetSourcePath();
     TSourceContainer c(path);
     uint32_t spectra = 0, samples = 0;
-    if (c.f().ulGetSpectraInfo(c.h(), &spectra, &samples, 0, nullptr) != 0)
+    if (c.f().ulGetSpectraInfo(c.h(), &spectra, &samples, nullptr, nullptr) != 0)
       throw qv::error(0x3000000, __FILE__, __LINE__, "Error reading QVR file '%s'", path.c_str());
     bSpecFromQVRAvailable = spectra > 0;
     for (TRayFormatParam* p : _apRayFormatParams()) p->vSetSpecFromQVRAvailable(bSpecFromQVRAvailable);

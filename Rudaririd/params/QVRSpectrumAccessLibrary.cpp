@@ -24,7 +24,7 @@ class TQVRayFileSpectra : public TQVRSpectrumAccess {
   }
   uint32_t ulOpenFile(void* handle, const char* path) override { return _f.ulOpenFile(id(handle), path); }
   uint32_t ulSpecGetInfo(void* handle, uint32_t* spectra, uint32_t* samples, float* wavelengths) override {
-    return _f.ulGetSpectraInfo(id(handle), spectra, samples, 0, wavelengths);
+    return _f.ulGetSpectraInfo(id(handle), spectra, samples, nullptr, wavelengths);
   }
   uint32_t ulSpecGetSpectrum(void* handle, uint32_t index, float* values) override {
     return _f.ulGetSpectrum(id(handle), index, values, 0, 0, 0);

@@ -132,14 +132,29 @@ struct QVRAYFILE_FUNC {
   uint32_t (*ulCtrMoveItem)(QVRHANDLE h, uint32_t id, uint32_t folder, uint32_t index);         // 0x154
   uint32_t (*ulCtrPassTree)(QVRHANDLE h, uint32_t folder, uint32_t filter, QVRPassTreeCallback cb,
                             void* user);                                                        // 0x158
-  void* reserved0x15c[3];                                                                       // 0x15c-0x164
-  // Spectra: their number, samples per spectrum and (with a buffer of samples floats) wavelengths.
-  uint32_t (*ulGetSpectraInfo)(QVRHANDLE h, uint32_t* spectra, uint32_t* samples, uint32_t reserved,
+  void* reserved0x15c[2];                                                                       // 0x15c-0x160
+  // ---- spectra, kept in the header's "Spectral" sections (README). Wavelength mode 0: a
+  // list of wavelengths; 1: an equidistant axis (first wavelength and step).
+  // Sets the wavelengths of every spectrum; refused while spectra of another length exist.
+  uint32_t (*ulSpecSetWavelengths)(QVRHANDLE h, uint32_t count, uint32_t mode, const float* wavelengths);  // 0x164
+  // Number of spectra, samples per spectrum, wavelength mode and (with a buffer of samples
+  // floats) the wavelengths; every output may be null.
+  uint32_t (*ulGetSpectraInfo)(QVRHANDLE h, uint32_t* spectra, uint32_t* samples, uint32_t* mode,
                                float* wavelengths);                                             // 0x168
-  void* reserved0x16c;                                                                          // 0x16c
+  // Appends a spectrum of samples values measured at (phi, theta) over a solid angle.
+  uint32_t (*ulSpecAddSpectrum)(QVRHANDLE h, const float* values, float phi, float theta, float reserved,
+                                float solidAngle);                                              // 0x16c
   // Values of spectrum index (null buffer: only whether it exists).
   uint32_t (*ulGetSpectrum)(QVRHANDLE h, uint32_t index, float* values, uint32_t, uint32_t, uint32_t);  // 0x170
-  void* reserved0x174[12];                                                                      // 0x174-0x1a0
+  // Removes spectrum index with its colour measures; the later ones move up.
+  uint32_t (*ulSpecDeleteSpectrum)(QVRHANDLE h, uint32_t index);                                // 0x174
+  // Colour measures of entry 0 (spectrum 0) or 1 (the measurement as a whole): values =
+  // irradiance, X, Y, Z, x, y, u', v', delta u'v', dominant wavelength, purity, colour
+  // temperature, its distance, general and difference colour-rendering index; special =
+  // the 15 special indices; flags say which are valid (bits of the colour-measures record).
+  uint32_t (*ulSpecSetColorMeasures)(QVRHANDLE h, uint32_t entry, const float* values, const float* special,
+                                     float radiantFlux, float luminousFlux, uint32_t flags);   // 0x178
+  void* reserved0x17c[10];                                                                      // 0x17c-0x1a0
 };
 static_assert(sizeof(QVRAYFILE_FUNC) == 105 * sizeof(void*), "105 entry points");
 static_assert(offsetof(QVRAYFILE_FUNC, ulGetRays) == 0xac / 4 * sizeof(void*));
@@ -147,6 +162,8 @@ static_assert(offsetof(QVRAYFILE_FUNC, ulLidSetNearField) == 0xe8 / 4 * sizeof(v
 static_assert(offsetof(QVRAYFILE_FUNC, ulLidGenGetLidData) == 0x110 / 4 * sizeof(void*));
 static_assert(offsetof(QVRAYFILE_FUNC, ulCtrPassTree) == 0x158 / 4 * sizeof(void*));
 static_assert(offsetof(QVRAYFILE_FUNC, ulGetSpectrum) == 0x170 / 4 * sizeof(void*));
+static_assert(offsetof(QVRAYFILE_FUNC, ulSpecSetWavelengths) == 0x164 / 4 * sizeof(void*));
+static_assert(offsetof(QVRAYFILE_FUNC, ulSpecSetColorMeasures) == 0x178 / 4 * sizeof(void*));
 
 // The grid of the recalculated LID for the steps entry 0x104 reports: C planes from 0
 // below 360, gamma angles from 0 to 180 inclusive. Callers size their buffers with it.

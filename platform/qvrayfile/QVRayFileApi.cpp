@@ -320,14 +320,30 @@ uint32_t ulCtrPassTree(QVRHANDLE h, uint32_t folder, uint32_t filter, QVRPassTre
     walk(folder, 0);
   });
 }
-uint32_t ulGetSpectraInfo(QVRHANDLE h, uint32_t* spectra, uint32_t* samples, uint32_t, float* wavelengths) {
+uint32_t ulGetSpectraInfo(QVRHANDLE h, uint32_t* spectra, uint32_t* samples, uint32_t* mode, float* wavelengths) {
   return run(h, [&](THandle& t) {
     uint32_t s = 0, n = 0;
     std::vector<float> w;
     t.container.vSpectraInfo(s, n, wavelengths ? &w : nullptr);
     if (spectra) *spectra = s;
     if (samples) *samples = n;
+    if (mode) *mode = t.container.ulWavelengthMode();
     if (wavelengths) std::copy(w.begin(), w.end(), wavelengths);
+  });
+}
+uint32_t ulSpecSetWavelengths(QVRHANDLE h, uint32_t count, uint32_t mode, const float* wavelengths) {
+  return run(h, [&](THandle& t) { t.container.vSetWavelengths(count, mode, wavelengths); });
+}
+uint32_t ulSpecAddSpectrum(QVRHANDLE h, const float* values, float phi, float theta, float, float solidAngle) {
+  return run(h, [&](THandle& t) { t.container.vAddSpectrum(values, phi, theta, solidAngle); });
+}
+uint32_t ulSpecDeleteSpectrum(QVRHANDLE h, uint32_t index) {
+  return run(h, [&](THandle& t) { t.container.vDeleteSpectrum(index); });
+}
+uint32_t ulSpecSetColorMeasures(QVRHANDLE h, uint32_t entry, const float* values, const float* special,
+                                float radiantFlux, float luminousFlux, uint32_t flags) {
+  return run(h, [&](THandle& t) {
+    t.container.vSetColorMeasures(entry, values, special, radiantFlux, luminousFlux, flags);
   });
 }
 uint32_t ulGetSpectrum(QVRHANDLE h, uint32_t index, float* values, uint32_t, uint32_t, uint32_t) {
@@ -443,8 +459,12 @@ extern "C" uint32_t ulQVRAYFILE_Init(QVRAYFILE_FUNC* table, uint32_t version) {
   table->ulCtrDeleteFolder = ulCtrDeleteFolder;
   table->ulCtrMoveItem = ulCtrMoveItem;
   table->ulCtrPassTree = ulCtrPassTree;
+  table->ulSpecSetWavelengths = ulSpecSetWavelengths;
   table->ulGetSpectraInfo = ulGetSpectraInfo;
+  table->ulSpecAddSpectrum = ulSpecAddSpectrum;
   table->ulGetSpectrum = ulGetSpectrum;
+  table->ulSpecDeleteSpectrum = ulSpecDeleteSpectrum;
+  table->ulSpecSetColorMeasures = ulSpecSetColorMeasures;
   std::lock_guard<std::mutex> lock(gInstallMutex);
 #define QVR_FILL(name) \
   table->name = gInstalled.name ? gInstalled.name : TNotAvailable<decltype(table->name)>::call;

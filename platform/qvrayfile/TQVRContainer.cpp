@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -502,7 +503,8 @@ void TQVRContainer::vSpectraInfo(uint32_t& spectra, uint32_t& samples, std::vect
   if (!_header.bSectionExists("Spectral")) return;
   const int64_t s = _header.iReadLongLong("Spectral", "SpectraNumber", 0);
   const int64_t n = _header.iReadLongLong("Spectral", "SamplesNumber", 0);
-  if (s <= 0 || n <= 0 || n > 1000000 || s > 1000000) return;
+  // Wavelengths may stand before any spectrum was added.
+  if (s < 0 || n <= 0 || n > 1000000 || s > 1000000) return;
   spectra = static_cast<uint32_t>(s);
   samples = static_cast<uint32_t>(n);
   if (!wavelengths) return;
@@ -549,6 +551,110 @@ bool TQVRContainer::bSpectrum(uint32_t index, std::vector<float>* values) const 
   if (values->size() != samples)
     throw qv::error(0x5100000, kSource, __LINE__, "%s: %u values expected", section.c_str(), samples);
   return true;
+}
+
+uint32_t TQVRContainer::ulWavelengthMode() const {
+  return _header.bValueExists("Spectral", "WavelengthBegin") && _header.bValueExists("Spectral", "WavelengthDelta")
+             ? 1
+             : 0;
+}
+
+namespace {
+
+// Numbers of a list, each followed by one blank; the shortest text of the float.
+std::string sFloatList(const float* v, uint32_t n) {
+  std::string list;
+  for (uint32_t i = 0; i < n; ++i) {
+    list += qv::formatFloat(v[i]);
+    list += ' ';
+  }
+  return list;
+}
+
+std::string sSpectrumSection(uint32_t index) { return "Spectral/Spectrum" + std::to_string(index); }
+
+}  // namespace
+
+void TQVRContainer::vSetWavelengths(uint32_t count, uint32_t mode, const float* wavelengths) {
+  if (count == 0 || count > 1000000 || !wavelengths)
+    throw qv::error(0x5100000, kSource, __LINE__, "Invalid wavelengths (%u)", count);
+  if (mode > 1) throw qv::error(0x5100000, kSource, __LINE__, "Invalid wavelength mode %u", mode);
+  uint32_t spectra = 0, samples = 0;
+  vSpectraInfo(spectra, samples, nullptr);
+  if (spectra > 0 && samples != count)
+    throw qv::error(0x5100000, kSource, __LINE__, "%u spectra of %u samples: %u wavelengths refused", spectra,
+                    samples, count);
+  double step = 0;
+  if (mode == 1 && count > 1) {
+    // An axis only for wavelengths that are one: anything else would be stored wrongly.
+    step = double(wavelengths[1]) - double(wavelengths[0]);
+    for (uint32_t i = 2; i < count; ++i)
+      if (std::fabs(double(wavelengths[i]) - (double(wavelengths[0]) + i * step)) > 1e-3 * std::max(1.0, std::fabs(step)))
+        throw qv::error(0x5100000, kSource, __LINE__, "Wavelengths are not equidistant");
+  }
+  _header.vWriteLongLong("Spectral", "SamplesNumber", count);
+  if (!_header.bValueExists("Spectral", "SpectraNumber")) _header.vWriteLongLong("Spectral", "SpectraNumber", 0);
+  for (const char* key : {"WavelengthBegin", "WavelengthDelta", "Wavelength"}) _header.vDeleteEntry("Spectral", key);
+  if (mode == 1) {
+    _header.vWriteString("Spectral", "WavelengthBegin", qv::formatFloat(wavelengths[0]));
+    _header.vWriteString("Spectral", "WavelengthDelta", qv::formatDouble(step));
+  } else {
+    _header.vWriteString("Spectral", "Wavelength", sFloatList(wavelengths, count));
+  }
+}
+
+void TQVRContainer::vAddSpectrum(const float* values, float phi, float theta, float solidAngle) {
+  uint32_t spectra = 0, samples = 0;
+  vSpectraInfo(spectra, samples, nullptr);
+  if (samples == 0) samples = static_cast<uint32_t>(std::max<int64_t>(0, _header.iReadLongLong("Spectral", "SamplesNumber", 0)));
+  if (samples == 0) throw qv::error(0x5100000, kSource, __LINE__, "No wavelengths for the spectrum");
+  if (!values) throw qv::error(0x5100000, kSource, __LINE__, "No spectrum values");
+  const std::string section = sSpectrumSection(spectra);
+  _header.vDeleteSection(section);
+  _header.vWriteString(section, "Spectrum", sFloatList(values, samples));
+  _header.vWriteString(section, "PositionPhi", qv::formatFloat(phi));
+  _header.vWriteString(section, "PositionTheta", qv::formatFloat(theta));
+  _header.vWriteString(section, "PositionC", qv::formatFloat(phi));
+  _header.vWriteString(section, "PositionGamma", qv::formatFloat(180.0f - theta));
+  _header.vWriteString(section, "SolidAngle", qv::formatFloat(solidAngle));
+  _header.vWriteLongLong("Spectral", "SpectraNumber", spectra + 1);
+}
+
+void TQVRContainer::vDeleteSpectrum(uint32_t index) {
+  uint32_t spectra = 0, samples = 0;
+  vSpectraInfo(spectra, samples, nullptr);
+  if (index >= spectra) throw qv::error(0x5100000, kSource, __LINE__, "No spectrum %u", index);
+  _header.vDeleteSection(sSpectrumSection(index));
+  for (uint32_t i = index + 1; i < spectra; ++i) _header.vRenameSection(sSpectrumSection(i), sSpectrumSection(i - 1));
+  _header.vWriteLongLong("Spectral", "SpectraNumber", spectra - 1);
+}
+
+void TQVRContainer::vSetColorMeasures(uint32_t entry, const float* values, const float* special, float radiantFlux,
+                                      float luminousFlux, uint32_t flags) {
+  if (entry > 1) throw qv::error(0x5100000, kSource, __LINE__, "No colour-measures entry %u", entry);
+  if (!values) throw qv::error(0x5100000, kSource, __LINE__, "No colour measures");
+  const std::string section = entry == 0 ? sSpectrumSection(0) : std::string("Spectral");
+  struct TKey {
+    uint32_t flag;
+    const char* key;
+    int index;  // in values; -1 radiant, -2 luminous
+  };
+  static const TKey kKeys[] = {
+      {0x1, "Irradiance", 0},   {0x4, "TristimulusX", 1}, {0x4, "TristimulusY", 2}, {0x4, "TristimulusZ", 3},
+      {0x8, "Chromx", 4},       {0x8, "Chromy", 5},       {0x10, "Chromu_", 6},     {0x10, "Chromv_", 7},
+      {0x10, "DChromu_v_", 8},  {0x20, "DomWl", 9},       {0x40, "CPurity", 10},    {0x80, "CCT", 11},
+      {0x80, "DistCCTuv", 12},  {0x100, "CRIGeneral", 13}, {0x100, "CRIDiff", 14}, {0x2000, "RadiantFlux", -1},
+      {0x4000, "LuminousFlux", -2}};
+  // The old measures go first: a measure no longer valid must not survive.
+  for (const TKey& k : kKeys) _header.vDeleteEntry(section, k.key);
+  for (int i = 0; i < 15; ++i) _header.vDeleteEntry(section, "CRI" + std::to_string(i));
+  for (const TKey& k : kKeys) {
+    if (!(flags & k.flag)) continue;
+    const float v = k.index >= 0 ? values[k.index] : k.index == -1 ? radiantFlux : luminousFlux;
+    _header.vWriteString(section, k.key, qv::formatFloat(v));
+  }
+  if ((flags & 0x100) && special)
+    for (int i = 0; i < 15; ++i) _header.vWriteString(section, "CRI" + std::to_string(i), qv::formatFloat(special[i]));
 }
 
 // --- header rewrite

@@ -65,6 +65,13 @@ class TQVRContainer {
   // Spectra kept in the header's "Spectral" sections.
   void vSpectraInfo(uint32_t& spectra, uint32_t& samples, std::vector<float>* wavelengths) const;
   bool bSpectrum(uint32_t index, std::vector<float>* values) const;
+  // 1 when the wavelengths are stored as an equidistant axis, else 0.
+  uint32_t ulWavelengthMode() const;
+  void vSetWavelengths(uint32_t count, uint32_t mode, const float* wavelengths);
+  void vAddSpectrum(const float* values, float phi, float theta, float solidAngle);
+  void vDeleteSpectrum(uint32_t index);
+  void vSetColorMeasures(uint32_t entry, const float* values, const float* special, float radiantFlux,
+                         float luminousFlux, uint32_t flags);
 
   // The element tree as stored behind the header block (also used by the fuzz target).
   std::vector<uint8_t> vSerializeTree() const;

@@ -297,16 +297,114 @@ TEST_F(Library, SpectraFromTheHeader) {
                                 "[Spectral]\nSpectraNumber=1\nSamplesNumber=3\nWavelength=500 550 600\n"
                                 "[Spectral/Spectrum0]\nSpectrum=0.5 1 0.25\n");
   uint32_t s = 0, n = 0;
-  ASSERT_EQ(f.ulGetSpectraInfo(h, &s, &n, 0, nullptr), 0u);
+  ASSERT_EQ(f.ulGetSpectraInfo(h, &s, &n, nullptr, nullptr), 0u);
   EXPECT_EQ(s, 1u);
   EXPECT_EQ(n, 3u);
   std::vector<float> w(n), v(n);
-  f.ulGetSpectraInfo(h, &s, &n, 0, w.data());
+  f.ulGetSpectraInfo(h, &s, &n, nullptr, w.data());
   EXPECT_EQ(w, (std::vector<float>{500, 550, 600}));
   EXPECT_EQ(f.ulGetSpectrum(h, 0, v.data(), 0, 0, 0), 0u);
   EXPECT_EQ(v, (std::vector<float>{0.5f, 1, 0.25f}));
   EXPECT_NE(f.ulGetSpectrum(h, 1, nullptr, 0, 0, 0), 0u);
   f.ulFreeError(0);
+  f.ulDeleteHandle(&h);
+}
+
+TEST_F(Library, SpectraAndColourMeasuresAreSetDeletedAndSaved) {
+  QVRHANDLE h = 0;
+  f.ulCreateHandle(&h);
+  ASSERT_EQ(f.ulOpenFile(h, path.c_str()), 0u);
+  // No wavelengths yet: no spectrum.
+  const float a[3] = {0.5f, 1, 0.25f}, b[3] = {2, 3, 4}, c[4] = {1, 2, 3, 4};
+  EXPECT_EQ(f.ulSpecAddSpectrum(h, a, 0, 0, 0, 1), 0x5100000u);
+  f.ulFreeError(0);
+  const float list[3] = {380.5f, 550, 780};
+  ASSERT_EQ(f.ulSpecSetWavelengths(h, 3, 0, list), 0u);
+  uint32_t s = 9, n = 0, mode = 9;
+  ASSERT_EQ(f.ulGetSpectraInfo(h, &s, &n, &mode, nullptr), 0u);
+  EXPECT_EQ(s * 100 + n * 10 + mode, 30u);
+  ASSERT_EQ(f.ulSpecAddSpectrum(h, a, 15, 30, 0, 12.566371f), 0u);
+  ASSERT_EQ(f.ulSpecAddSpectrum(h, b, 45, 60, 0, 1), 0u);
+  // Another sample count is refused while spectra exist; an equidistant axis that is none too.
+  EXPECT_EQ(f.ulSpecSetWavelengths(h, 4, 0, c), 0x5100000u);
+  f.ulFreeError(0);
+  const float uneven[3] = {400, 500, 650};
+  EXPECT_EQ(f.ulSpecSetWavelengths(h, 3, 1, uneven), 0x5100000u);
+  f.ulFreeError(0);
+  const float axis[3] = {400, 410, 420};
+  ASSERT_EQ(f.ulSpecSetWavelengths(h, 3, 1, axis), 0u);
+
+  float values[15], special[15];
+  for (int i = 0; i < 15; ++i) {
+    values[i] = float(i) + 0.5f;
+    special[i] = 80.0f + float(i);
+  }
+  // Entry 0 with tristimulus values and x, y only; entry 1 with everything.
+  ASSERT_EQ(f.ulSpecSetColorMeasures(h, 0, values, special, 7, 8, 0x4 | 0x8), 0u);
+  ASSERT_EQ(f.ulSpecSetColorMeasures(h, 1, values, special, 7, 8, 0x61F9), 0u);
+  EXPECT_EQ(f.ulSpecSetColorMeasures(h, 2, values, special, 7, 8, 0x4), 0x5100000u);
+  f.ulFreeError(0);
+  EXPECT_EQ(f.ulSpecDeleteSpectrum(h, 2), 0x5100000u);
+  f.ulFreeError(0);
+  const std::string saved = (dir / "s.qvr").string();
+  ASSERT_EQ(f.ulSaveFile(h, saved.c_str(), 1), 0u);
+
+  // Read back from the saved file's header text.
+  QVRHANDLE g = 0;
+  f.ulCreateHandle(&g);
+  ASSERT_EQ(f.ulOpenFile(g, saved.c_str()), 0u);
+  std::vector<float> w(3), v(3);
+  ASSERT_EQ(f.ulGetSpectraInfo(g, &s, &n, &mode, w.data()), 0u);
+  EXPECT_EQ(s * 100 + n * 10 + mode, 231u);
+  EXPECT_EQ(w, (std::vector<float>{400, 410, 420}));
+  ASSERT_EQ(f.ulGetSpectrum(g, 1, v.data(), 0, 0, 0), 0u);
+  EXPECT_EQ(v, (std::vector<float>{2, 3, 4}));
+  void* ini = nullptr;
+  f.ulGetHeaderIni(g, &ini);
+  qvrayfile::TQVRContainer back;
+  back.vOpen(saved, nullptr);
+  const QVMemIniFile& hd = back.rHeader();
+  EXPECT_EQ(hd.sReadString("Spectral/Spectrum0", "Spectrum", ""), "0.5 1 0.25");
+  EXPECT_EQ(hd.sReadString("Spectral", "WavelengthBegin", ""), "400");
+  EXPECT_EQ(hd.sReadString("Spectral", "WavelengthDelta", ""), "10");
+  EXPECT_FALSE(hd.bValueExists("Spectral", "Wavelength"));
+  struct Key {
+    const char* section;
+    const char* key;
+    const char* value;  // nullptr: not there
+  } keys[] = {
+      {"Spectral/Spectrum0", "PositionC", "15"},      {"Spectral/Spectrum0", "PositionGamma", "150"},
+      {"Spectral/Spectrum0", "SolidAngle", "12.566371"}, {"Spectral/Spectrum0", "TristimulusY", "2.5"},
+      {"Spectral/Spectrum0", "Chromy", "5.5"},        {"Spectral/Spectrum0", "Irradiance", nullptr},
+      {"Spectral/Spectrum0", "CRIGeneral", nullptr},  {"Spectral/Spectrum1", "PositionTheta", "60"},
+      {"Spectral", "Irradiance", "0.5"},              {"Spectral", "TristimulusX", nullptr},
+      {"Spectral", "Chromu_", "6.5"},                 {"Spectral", "DChromu_v_", "8.5"},
+      {"Spectral", "DistCCTuv", "12.5"},              {"Spectral", "CRIGeneral", "13.5"},
+      {"Spectral", "CRIDiff", "14.5"},                {"Spectral", "CRI0", "80"},
+      {"Spectral", "CRI14", "94"},                    {"Spectral", "RadiantFlux", "7"},
+      {"Spectral", "LuminousFlux", "8"},
+  };
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.key);
+    EXPECT_EQ(hd.bValueExists(k.section, k.key), k.value != nullptr);
+    if (k.value) {
+      EXPECT_EQ(hd.sReadString(k.section, k.key, ""), k.value);
+    }
+  }
+
+  // Deleting spectrum 0 moves spectrum 1 up; its measures go with it.
+  ASSERT_EQ(f.ulSpecDeleteSpectrum(g, 0), 0u);
+  ASSERT_EQ(f.ulGetSpectraInfo(g, &s, &n, nullptr, nullptr), 0u);
+  EXPECT_EQ(s, 1u);
+  ASSERT_EQ(f.ulGetSpectrum(g, 0, v.data(), 0, 0, 0), 0u);
+  EXPECT_EQ(v, (std::vector<float>{2, 3, 4}));
+  EXPECT_NE(f.ulGetSpectrum(g, 1, nullptr, 0, 0, 0), 0u);
+  f.ulFreeError(0);
+  // Measures set again without a bit lose that value.
+  ASSERT_EQ(f.ulSpecSetColorMeasures(g, 0, values, special, 7, 8, 0x8), 0u);
+  EXPECT_EQ(ulIniFile_EntryExistsA(ini, "Spectral/Spectrum0", "TristimulusX"), 0u);
+  EXPECT_NE(ulIniFile_EntryExistsA(ini, "Spectral/Spectrum0", "Chromx"), 0u);
+  f.ulDeleteHandle(&g);
   f.ulDeleteHandle(&h);
 }
 

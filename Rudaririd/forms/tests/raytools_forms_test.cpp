@@ -1,0 +1,788 @@
+// The ray tools driven as a user would: files chosen through the scripted answers,
+// buttons clicked, grids, memo and fields read.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AsapFile.h"
+#include "QVMemIniFile.h"
+#include "RayToolsSupport.h"
+#include "SampleData.h"
+#include "SpeosFile.h"
+#include "TCalcRayCentreForm.h"
+#include "TDoubleEdit.h"
+#include "TGyra530Config.h"
+#include "TImageRayFileRead.h"
+#include "TLanguage.h"
+#include "TM25File.h"
+#include "TMergeQVRFilesForm.h"
+#include "TRandomForm.h"
+#include "TRayCalculations.h"
+#include "TRayFormats.h"
+#include "TRayTestCalcForm.h"
+#include "TPlane.h"
+#include "TScriptedAnswers.h"
+#include "TStringGrid.h"
+#include "TestEnvironment.h"
+#include "tests/ContainerFixture.h"
+#include "tests/ToolsTestUtil.h"
+
+namespace fs = std::filesystem;
+using Ray = TRayFile::TRayWavelength;
+
+namespace {
+
+std::string bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> folderListing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// n rays, each told apart by its start point; wavelengths spread over the visible range.
+std::vector<Ray> makeRays(int n, float amplitude = 1.0f) {
+  std::vector<Ray> rays(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Ray& r = rays[static_cast<size_t>(i)];
+    r.x = float(i);
+    r.y = float(i % 7) - 3;
+    r.z = 1.0f;
+    const float d = std::sqrt(1.0f + r.y * r.y * 0.01f);
+    r.dx = 0;
+    r.dy = r.y * 0.1f / d;
+    r.dz = 1.0f / d;
+    r.amplitude = amplitude;
+    r.wavelength = float(450 + (i % 5) * 40);
+  }
+  return rays;
+}
+
+// Writes the rays with the format's own writer (wavelength per ray where it has one).
+std::string writeRays(int format, const std::string& path, const std::vector<Ray>& rays) {
+  std::unique_ptr<TRayFile> f = pCreateRayFileOfFormat(format, path);
+  const bool spectral = (f->ucGetSpectrumModes() & TRayFile::SPECMODE_WL_PER_RAY) != 0;
+  if (f->bHasUnit()) f->vSetUnit(0);
+  if (spectral) f->vSetAmplitudeMode(1);
+  f->vStartWrite(false, spectral ? TRayFile::SPECMODE_WL_PER_RAY : TRayFile::SPECMODE_NO);
+  f->vStartRays();
+  double flux = 0;
+  for (const Ray& r : rays) {
+    if (spectral)
+      f->vWriteRayWavelength(r);
+    else
+      f->vWriteRay(r);
+    flux += r.amplitude;
+  }
+  f->vStopWrite(int(rays.size()), flux);
+  return path;
+}
+
+std::vector<Ray> readRays(int format, const std::string& path) {
+  std::unique_ptr<TRayFile> f = pCreateRayFileOfFormat(format, path);
+  f->ucStartRead();
+  std::vector<Ray> rays(f->ulGetRayNumber() + 1);
+  int read = 0;
+  f->vReadRays(rays.data(), int(rays.size()), read);
+  rays.resize(size_t(read));
+  return rays;
+}
+
+// Position (from 1) of a format in the filter the tools build from the offered formats.
+int filterIndex(int format, bool withContainer = false) {
+  TRayFormats formats;
+  std::vector<std::string> texts;
+  std::vector<int> bits;
+  formats.vGetSrcFormatStringList(texts, bits);
+  int index = 0;
+  for (int b : bits) {
+    if (b == TRayFormats::rfQVL && !withContainer) continue;
+    ++index;
+    if (b == format) return index;
+  }
+  return 0;
+}
+
+// Clicks the button from inside the event processing of the next progress report that
+// moves the bar past `from` (once).
+void clickDuringProgress(QProgressBar* bar, QPushButton* button, int from = 0,
+                         std::function<bool()> when = {}) {
+  auto done = std::make_shared<bool>(false);
+  QObject::connect(bar, &QProgressBar::valueChanged, button, [=](int value) {
+    if (*done || value <= from || value >= 100 || (when && !when())) return;
+    *done = true;
+    QTimer::singleShot(0, button, [button] { button->click(); });
+  });
+}
+
+class RayTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    TLanguage::setDeutsch();
+    std::string config;
+    for (const char* s : qvsample::kConversionSections) config += std::string("[") + s + "]\r\nX=1\r\n";
+    config += "[FromQVRtoERFForm]\r\nX=1\r\n";
+    std::ofstream(qvtest::configFile(), std::ios::binary) << config;
+    getGyraGlobalConfig().Init(qvtest::configFile().string());
+    dir = qvtest::testDir() / "work";
+    fs::create_directories(dir);
+  }
+  void TearDown() override { TLanguage::setDeutsch(); }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  fs::path dir;
+};
+
+// ---------------------------------------------------------------- shared
+
+TEST(RayToolsSupport, FinishEstimateShowsTheDayOnlyWhenItChanges) {
+  const double start = 45000.5;  // 15.03.2023 12:00
+  struct Case {
+    double now, percent;
+    const char* shown;
+  } cases[] = {
+      {45000.75, 80, "19:30:00"},        // six hours for 80 %: 7.5 in all
+      {45000.75, 50, "16.03., 00:00"},   // twelve hours in all: the next day
+      {45000.75, 100, "18:00:00"},       // done: now
+  };
+  for (const Case& c : cases) EXPECT_EQ(sFinishEstimate(start, c.now, c.percent), c.shown) << c.percent;
+}
+
+// ---------------------------------------------------------------- shuffle
+
+struct ShuffleCase {
+  int format;
+  const char* ext;
+};
+
+TEST_F(RayTools, ShuffleKeepsFormatAndRaysInAnotherOrder) {
+  for (ShuffleCase c : {ShuffleCase{TRayFormats::rfASAP, "dis"}, ShuffleCase{TRayFormats::rfTM25, "tm25ray"}}) {
+    SCOPED_TRACE(c.ext);
+    const std::vector<Ray> rays = makeRays(3000);
+    const std::string src = writeRays(c.format, path(std::string("src.") + c.ext), rays);
+    const std::string dst = path(std::string("dst.") + c.ext);
+    TRandomForm form(nullptr);
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(src, filterIndex(c.format));
+    form.btSelectSrcFile->click();
+    EXPECT_EQ(form.iGetFormat(), c.format);
+    EXPECT_FALSE(form.btStart->isEnabled());
+    answers.expectSaveFile(path("dst"));  // the extension is the format's
+    form.btSelectDestFile->click();
+    EXPECT_EQ(answers.rLastFileRequest().sFilter, TRayFormats::sGetFormatString(c.format) + "|*." + c.ext);
+    EXPECT_EQ(form.edZieldatei->text().toStdString(), dst);
+    ASSERT_TRUE(form.btStart->isEnabled());
+    answers.expectMessage("Die Konvertierung ist beendet");
+    form.btStart->click();
+    EXPECT_EQ(form.ProgressBar1->value(), 100);
+    EXPECT_FALSE(form.edStart->text().isEmpty());
+
+    const std::vector<Ray> back = readRays(c.format, dst);
+    ASSERT_EQ(back.size(), rays.size());
+    auto key = [](const Ray& r) { return std::make_tuple(r.x, r.y, r.z, r.dx, r.dy, r.dz, r.amplitude); };
+    int samePlace = 0;
+    for (size_t i = 0; i < back.size(); ++i) samePlace += key(back[i]) == key(rays[i]) ? 1 : 0;
+    EXPECT_LT(samePlace, 30);
+    std::vector<std::tuple<float, float, float, float, float, float, float>> a, b;
+    for (const Ray& r : rays) a.push_back(key(r));
+    for (const Ray& r : back) b.push_back(key(r));
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
+  }
+}
+
+TEST_F(RayTools, ShuffleDestinationChecks) {
+  const std::string src = writeRays(TRayFormats::rfASAP, path("src.dis"), makeRays(10));
+  const std::string existing = path("old.dis");
+  std::ofstream(existing) << "old";
+  TRandomForm form(nullptr);
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(src, filterIndex(TRayFormats::rfASAP));
+  form.btSelectSrcFile->click();
+
+  // Another extension, whatever the case of the letters, is refused; ".DIS" passes.
+  answers.expectSaveFile(path("x.ray")).expectMessage("Quell- und Zielformat müssen identisch sein.");
+  form.btSelectDestFile->click();
+  EXPECT_TRUE(form.edZieldatei->text().isEmpty());
+  EXPECT_FALSE(form.btStart->isEnabled());
+  answers.expectSaveFile(path("x.DIS"));
+  form.btSelectDestFile->click();
+  EXPECT_EQ(form.edZieldatei->text().toStdString(), path("x.DIS"));
+
+  // Cancel at the replace question keeps the previous choice; Ok takes the file.
+  answers.expectSaveFile(existing).expectMessage("old.dis ist bereits vorhanden", vcl::IDCANCEL);
+  form.btSelectDestFile->click();
+  EXPECT_EQ(form.sGetDestName(), path("x.DIS"));
+  answers.expectSaveFile(existing).expectMessage("ist bereits vorhanden", vcl::IDOK);
+  form.btSelectDestFile->click();
+  EXPECT_EQ(form.sGetDestName(), existing);
+
+  // A file without read and write access is refused after the question.
+  fs::permissions(existing, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  answers.expectSaveFile(existing).expectMessage("ist bereits vorhanden").expectMessage("old.dis: Zugriff verweigert!");
+  form.btSelectDestFile->click();
+  fs::permissions(existing, fs::perms::owner_all);
+
+  // A new source empties the destination and disables Start.
+  answers.expectOpenFile(src, filterIndex(TRayFormats::rfASAP));
+  form.btSelectSrcFile->click();
+  EXPECT_TRUE(form.edZieldatei->text().isEmpty());
+  EXPECT_FALSE(form.btStart->isEnabled());
+  EXPECT_EQ(bytes(existing), "old");
+}
+
+TEST_F(RayTools, ShuffleCancelLeavesNoDestinationAndAnExistingOneUntouched) {
+  const std::string src = writeRays(TRayFormats::rfASAP, path("src.dis"), makeRays(6000));
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing);
+    const std::string dst = path(existing ? "old.dis" : "new.dis");
+    if (existing) std::ofstream(dst) << "old";
+    const auto before = folderListing(dir);
+    TRandomForm form(nullptr);
+    form.rGetRandomRayFile().vSetProgressInterval(0);
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(src, filterIndex(TRayFormats::rfASAP)).expectSaveFile(dst);
+    if (existing) answers.expectMessage("bereits vorhanden");
+    form.btSelectSrcFile->click();
+    form.btSelectDestFile->click();
+    clickDuringProgress(form.ProgressBar1, form.btCancel);
+    answers.expectMessage("Konvertierung wirklich abbrechen", vcl::IDYES)
+        .expectMessage("Die Konvertierung wurde abgebrochen");
+    form.btStart->click();
+    EXPECT_LT(form.ProgressBar1->value(), 100);
+    EXPECT_EQ(folderListing(dir), before);
+    if (existing) {
+      EXPECT_EQ(bytes(dst), "old");
+    }
+    EXPECT_TRUE(form.btStart->isEnabled());
+    EXPECT_TRUE(form.btClose->isEnabled());
+    EXPECT_FALSE(form.btCancel->isEnabled());
+  }
+}
+
+TEST_F(RayTools, ShuffleOfAFormatWithoutShufflerTouchesNothing) {
+  const std::string src = path("src.erf");
+  std::ofstream(src) << "rays";
+  const std::string dst = path("dst.erf");
+  std::ofstream(dst) << "old";
+  TRandomForm form(nullptr);
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(src, filterIndex(TRayFormats::rfERF)).expectSaveFile(dst).expectMessage("bereits vorhanden");
+  form.btSelectSrcFile->click();
+  form.btSelectDestFile->click();
+  answers.expectMessage("wird für dieses Format nicht unterstützt");
+  form.btStart->click();
+  EXPECT_EQ(bytes(dst), "old");
+}
+
+// ---------------------------------------------------------------- merge
+
+const std::string kCommon =
+    "[DataSize]\r\nTop=0\r\nBottom=3\r\nLeft=0\r\nRight=3\r\n\r\n"
+    "[ObjektivWechsel]\r\nCurrent=L1\r\n\r\n[ObjektivWechsel/L1]\r\nOffsetTheta=0.1\r\nOffsetPhi=0.2\r\n\r\n";
+const std::string kMain = kCommon +
+                          "[Dateien]\r\nStrahlen=C:\\Messung\\M-0001.QVR\r\n\r\n[Kamera]\r\nTransmission=0.7\r\n"
+                          "Integrationszeit=20\r\n\r\n[Fahrweg]\r\nPhiMin=0\r\nPhiMax=160\r\nDeltaPhi=40\r\n"
+                          "ThetaMin=10\r\nThetaMax=55\r\nDeltaTheta=5\r\n\r\n";
+const std::string kSupp = kCommon +
+                          "[Dateien]\r\nErgaenzungZurDatei=C:\\Messung\\M-0001.QVR\r\n"
+                          "Strahlen=C:\\Messung\\M-0001E.qvr\r\n\r\n"
+                          "[Kamera]\r\nTransmission=0.3\r\nIntegrationszeit=12.5\r\n\r\n"
+                          "[Fahrweg]\r\nPhiMin=0\r\nPhiMax=90\r\nDeltaPhi=5\r\nThetaMin=15\r\nThetaMax=45\r\n"
+                          "DeltaTheta=2.5\r\n\r\n[Allgemein]\r\nDatum=45000.5\r\nUhrzeit=0.25\r\n\r\n";
+
+std::vector<tools_test::TImageSpec> images(int n, float phiStep) {
+  std::vector<tools_test::TImageSpec> v(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    v[size_t(j)].phi = phiStep * float(j % 5);
+    v[size_t(j)].theta = 20 + 10 * float(j / 5);
+    v[size_t(j)].thetaMin = v[size_t(j)].theta - 5;
+    v[size_t(j)].thetaMax = v[size_t(j)].theta + 5;
+  }
+  return v;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t pos = text.find(from);
+  if (pos != std::string::npos) text.replace(pos, from.size(), to);
+  return text;
+}
+
+class Merge : public RayTools {
+ protected:
+  void SetUp() override {
+    RayTools::SetUp();
+    mainPath = tools_test::sWriteContainer(path("main.qvr"), kMain, images(25, 40));
+    suppPath = tools_test::sWriteContainer(path("supp.qvr"), kSupp, images(15, 5));
+  }
+  void pickMain(TMergeQVRFilesForm& form, vcl::TScriptedAnswers& answers, const std::string& file) {
+    answers.expectOpenFile(file);
+    form.btSourceFile1->click();
+  }
+  void pickSupp(TMergeQVRFilesForm& form, vcl::TScriptedAnswers& answers, const std::string& file) {
+    answers.expectOpenFile(file);
+    form.btSourceFile2->click();
+  }
+  void pickDest(TMergeQVRFilesForm& form, vcl::TScriptedAnswers& answers, const std::string& file) {
+    answers.expectSaveFile(file);
+    form.btDestinationFile->click();
+  }
+  std::string mainPath, suppPath;
+};
+
+TEST_F(Merge, EachRefusalShowsItsMessageAndChangesNothing) {
+  const std::string otherLens = tools_test::sWriteContainer(path("lens.qvr"), replaced(kSupp, "Current=L1", "Current=L2"),
+                                                            images(3, 5));
+  const std::string noLens = tools_test::sWriteContainer(
+      path("nolens.qvr"), replaced(kSupp, "[ObjektivWechsel]\r\nCurrent=L1", "[ObjektivWechsel]"), images(3, 5));
+  const std::string otherOffsets = tools_test::sWriteContainer(
+      path("offs.qvr"), replaced(kSupp, "OffsetPhi=0.2", "OffsetPhi=0.25"), images(3, 5));
+  const std::string otherMain = tools_test::sWriteContainer(
+      path("other.qvr"), replaced(kSupp, "ErgaenzungZurDatei=C:\\Messung\\M-0001.QVR", "ErgaenzungZurDatei=M-0002"),
+      images(3, 5));
+  const std::string notQvr = path("rays.dat");
+  std::ofstream(notQvr) << "x";
+  fs::create_directories(dir / "full.qvr");
+  std::ofstream(dir / "full.qvr" / "keep.txt") << "keep";
+  fs::create_symlink(suppPath, dir / "link.qvr");
+
+  enum Step { Main, Supp, Dest };
+  struct Case {
+    Step step;
+    std::string file;
+    const char* message;
+  } cases[] = {
+      {Main, notQvr, "Die angegebene Datei ist keine QVR-Strahlendatei!"},
+      {Main, suppPath, "Diese Datei ist eine Ergänzungsmessung!"},
+      {Supp, path("supp.QVRX"), "Die angegebene Datei ist keine QVR-Strahlendatei!"},
+      {Supp, mainPath, "Diese Datei ist keine Ergänzungsmessung!"},
+      {Supp, otherLens, "In dieser Messung wurde ein anderes Objektiv verwendet!"},
+      {Supp, noLens, "In dieser Messung wurde ein anderes Objektiv verwendet!"},
+      {Supp, otherOffsets, "Die Ergebnisse der Kreisfahrt sind unterschiedlich!"},
+      {Supp, otherMain, "Die Ergänzungsdatei wurde nicht auf der Basis\nderselben Basisdatei erzeugt."},
+      {Dest, mainPath, "Hauptdatei und Zieldatei können nicht identisch sein!"},
+      {Dest, (dir / "." / "main.qvr").string(), "Hauptdatei und Zieldatei können nicht identisch sein!"},
+      {Dest, suppPath, "Ergänzungsdatei und Zieldatei können nicht identisch sein!"},
+      {Dest, (dir / "link.qvr").string(), "Ergänzungsdatei und Zieldatei können nicht identisch sein!"},
+      {Dest, (dir / "full.qvr").string(), "Die Zieldatei kann nicht gelöscht werden!"},
+      {Dest, path("missing/dst.qvr"), "Die Zieldatei kann nicht beschrieben werden!"},
+  };
+  const std::string mainBytes = bytes(mainPath), suppBytes = bytes(suppPath);
+  const auto listing = folderListing(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TMergeQVRFilesForm form(nullptr);
+    vcl::TScriptedAnswers answers;
+    if (c.step != Main) pickMain(form, answers, mainPath);
+    if (c.step == Dest) pickSupp(form, answers, suppPath);
+    const std::string dest = form.edDestinationFile->text().toStdString();
+    const int rows2 = form.sgSourceFile2->iRowCount();
+    const std::string row2 = form.sgSourceFile2->Cells[10][1];
+    if (c.step == Dest)
+      answers.expectSaveFile(c.file).expectMessage(c.message);
+    else
+      answers.expectOpenFile(c.file).expectMessage(c.message);
+    (c.step == Main ? form.btSourceFile1 : c.step == Supp ? form.btSourceFile2 : form.btDestinationFile)->click();
+    EXPECT_EQ(answers.uPending(), 0u);
+    EXPECT_EQ(form.edSourceFile1->text().isEmpty(), c.step == Main);
+    EXPECT_EQ(form.edSourceFile2->text().isEmpty(), c.step != Dest);
+    EXPECT_EQ(form.edDestinationFile->text().toStdString(), dest);
+    EXPECT_EQ(form.sgSourceFile2->iRowCount(), rows2);
+    EXPECT_EQ(form.sgSourceFile2->Cells[10][1].str(), row2);
+    EXPECT_FALSE(form.btStart->isEnabled());
+  }
+  EXPECT_EQ(bytes(mainPath), mainBytes);
+  EXPECT_EQ(bytes(suppPath), suppBytes);
+  EXPECT_EQ(folderListing(dir), listing);
+  EXPECT_EQ(bytes((dir / "full.qvr" / "keep.txt").string()), "keep");
+}
+
+TEST_F(Merge, FinishedMergeOpensAgainAndShowsItsInsertion) {
+  TMergeQVRFilesForm form(nullptr);
+  vcl::TScriptedAnswers answers;
+  pickMain(form, answers, mainPath);
+  EXPECT_EQ(form.sgSourceFile1->iRowCount(), 2);
+  EXPECT_EQ(form.sgSourceFile1->Cells[0][0].str(), "MinPhi");
+  EXPECT_EQ(form.sgSourceFile1->Cells[1][1].str(), "160");
+  EXPECT_EQ(form.sgSourceFile1->Cells[6][1].str(), "20");
+  EXPECT_EQ(form.sgSourceFile1->Cells[10][1].str(), "m-0001.qvr");
+  EXPECT_TRUE(form.btSourceFile2->isEnabled());
+  EXPECT_FALSE(form.btDestinationFile->isEnabled());
+  pickSupp(form, answers, suppPath);
+  EXPECT_EQ(form.sgSourceFile2->Cells[5][1].str(), "2.5");
+  EXPECT_EQ(form.sgSourceFile2->Cells[8][1].str(), "15.03.2023");
+  EXPECT_EQ(form.sgSourceFile2->Cells[9][1].str(), "06:00");
+  // Both grids share the widths, fitted to the widest text.
+  for (int c = 0; c < TMergeQVRFilesForm::kColumns; ++c)
+    EXPECT_EQ(form.sgSourceFile1->columnWidth(c), form.sgSourceFile2->columnWidth(c));
+  EXPECT_GT(form.sgSourceFile1->columnWidth(10), form.sgSourceFile1->columnWidth(2));
+  const std::string dest = path("merged.qvr");
+  pickDest(form, answers, dest);
+  ASSERT_TRUE(form.btStart->isEnabled());
+  answers.expectMessage("Zusammenfügen abgeschlossen");
+  form.btStart->click();
+  EXPECT_EQ(form.ProgressBar1->value(), 100);
+  EXPECT_FALSE(form.btStart->isEnabled());
+  EXPECT_FALSE(form.btCancel->isEnabled());
+
+  Gyra::TImageRayFileRead merged;
+  merged.vOpen(dest.c_str(), false, false);
+  EXPECT_GT(merged.iGetNumberImages(), 15);
+  merged.vClose();
+
+  // Chosen as main file, the merged container shows its insertion row.
+  pickMain(form, answers, dest);
+  ASSERT_EQ(form.sgSourceFile1->iRowCount(), 3);
+  EXPECT_EQ(form.sgSourceFile1->Cells[10][2].str(), "supp.qvr");
+  EXPECT_EQ(form.sgSourceFile1->Cells[4][2].str(), "45");
+  EXPECT_EQ(form.sgSourceFile1->Cells[7][2].str(), "0.3");
+  EXPECT_EQ(form.sgSourceFile2->Cells[10][1].str(), "");
+  EXPECT_TRUE(form.edDestinationFile->text().isEmpty());
+}
+
+TEST_F(Merge, CancelledMergeLeavesNoDestination) {
+  TMergeQVRFilesForm form(nullptr);
+  vcl::TScriptedAnswers answers;
+  pickMain(form, answers, mainPath);
+  pickSupp(form, answers, suppPath);
+  const std::string dest = path("merged.qvr");
+  pickDest(form, answers, dest);
+  const auto listing = folderListing(dir);
+  clickDuringProgress(form.ProgressBar1, form.btCancel);
+  answers.expectMessage("Wirklich abbrechen", vcl::IDYES).expectMessage("Zusammenfügen abgebrochen");
+  form.btStart->click();
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_EQ(folderListing(dir), listing);
+  EXPECT_TRUE(form.btStart->isEnabled());
+  EXPECT_FALSE(form.btCancel->isEnabled());
+}
+
+// ---------------------------------------------------------------- ray centre
+
+qvsample::TSampleOptions smallSample() {
+  qvsample::TSampleOptions o;
+  o.dDeltaTheta = 30;
+  o.dDeltaPhi = 90;
+  o.dRaysPerLumen = 10;
+  o.dDc = 30;
+  o.dDg = 30;
+  return o;
+}
+
+std::string memo(const TCalcRayCentreForm& form) { return form.moInfo->toPlainText().toStdString(); }
+
+TEST_F(RayTools, RayCentreFromContainerAndRayFileMatchesTheCalculation) {
+  const std::string sample = path("sample.qvr");
+  qvsample::writeSampleContainer(sample, smallSample());
+  {
+    Gyra::TImageRayFileRead held;  // the main window's reader
+    held.vOpen(sample.c_str(), true, true);
+    const int64_t count = held.llGetNumberRays();
+    vcl::TScriptedAnswers answers;
+    TCalcRayCentreForm form(nullptr, &held);
+    EXPECT_FALSE(held.bIsOpen());
+    EXPECT_EQ(form.iGetFormat(), 1);
+    EXPECT_EQ(form.edQVRRayNumberSrc->text().toLongLong(), count);
+    EXPECT_TRUE(form.btStart->isEnabled());
+    EXPECT_TRUE(form.gbQVRDstParam->isEnabled());
+    EXPECT_FALSE(form.cbUseQVRGeometryData->isChecked());  // no stored target geometry
+    EXPECT_FALSE(form.cbUseQVRGeometryData->isEnabled());
+    form.deQVRRayNumberDst->SetValue(3000);
+    const uint32_t wanted = static_cast<uint32_t>(form.deQVRRayNumberDst->Value());
+    EXPECT_GE(wanted, 2u);
+    form.rbLengthUnit[1]->click();
+    form.btStart->click();
+
+    Gyra::TImageRayFileRead reader;
+    reader.vOpen(sample.c_str(), true, true);
+    Gyra::TCalcRayCentre direct;
+    ASSERT_EQ(direct.iCalcFromQVR(&reader, false, wanted, 1, false), 0);
+    std::string text;
+    direct.vWriteResult(text);
+    QString lines = QString::fromStdString(text);
+    lines.replace("\r\n", "\n");
+    EXPECT_EQ(memo(form), "Die Berechnung des Strahlenschwerpunktes ist beendet.\n" + lines.toStdString());
+    EXPECT_EQ(form.ProgressBar->value(), 100);
+    EXPECT_TRUE(form.btClose->isEnabled());
+    EXPECT_FALSE(form.btCancel->isEnabled());
+  }
+  // A ray file, read with the format of the chosen filter entry.
+  const std::vector<Ray> rays = {tools_test::ray(0, 0, 0, 1, 0, 0, 1), tools_test::ray(5, 1, -1, 0, 0, 1, 1),
+                                 tools_test::ray(2, 3, 1, 0, 1, 0, 2)};
+  const std::string asap = writeRays(TRayFormats::rfASAP, path("rays.dis"), rays);
+  TCalcRayCentreForm form(nullptr, nullptr);
+  EXPECT_FALSE(form.btStart->isEnabled());
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(asap, filterIndex(TRayFormats::rfASAP, true));
+  form.btSelectSrcFile->click();
+  EXPECT_EQ(answers.rLastFileRequest().sFilter.rfind("Quorvan Strahlendatei (*.qvr)|*.qvr|", 0), 0u);
+  EXPECT_EQ(form.iGetFormat(), TRayFormats::rfASAP);
+  EXPECT_FALSE(form.gbQVRDstParam->isEnabled());
+  form.cbCalcRmsError->setChecked(true);
+  form.btStart->click();
+  TAsapFile file(asap.c_str());
+  Gyra::TCalcRayCentre direct;
+  ASSERT_EQ(direct.iCalc(&file, true), 0);
+  std::string text;
+  direct.vWriteResult(text);
+  EXPECT_NE(memo(form).find(QString::fromStdString(text).replace("\r\n", "\n").toStdString()), std::string::npos);
+  EXPECT_NE(memo(form).find("RMS"), std::string::npos);
+}
+
+TEST_F(RayTools, RayCentreFailuresAndCancel) {
+  const std::string sample = path("sample.qvr");
+  qvsample::writeSampleContainer(sample, smallSample());
+  {
+    // Fewer than two target rays: the memo line with the code, then the error box.
+    Gyra::TImageRayFileRead held;
+    held.vOpen(sample.c_str(), true, true);
+    vcl::TScriptedAnswers answers;
+    TCalcRayCentreForm form(nullptr, &held);
+    form.deQVRRayNumberDst->SetValue(1);
+    answers.expectMessage("Invalid ray number");
+    form.btStart->click();
+    EXPECT_EQ(memo(form),
+              "Bei der Berechnung des Strahlenschwerpunktes ist ein Fehler aufgetreten, Fehlercode: -1.");
+    EXPECT_TRUE(form.btStart->isEnabled());
+  }
+  // Parallel rays: the numerical failure only in the memo, no error box.
+  const std::string parallel = writeRays(
+      TRayFormats::rfASAP, path("par.dis"), {tools_test::ray(0, 0, 0, 1, 0, 0, 1), tools_test::ray(0, 1, 0, 1, 0, 0, 1)});
+  TCalcRayCentreForm form(nullptr, nullptr);
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(parallel, filterIndex(TRayFormats::rfASAP, true));
+  form.btSelectSrcFile->click();
+  form.btStart->click();
+  EXPECT_EQ(memo(form),
+            "Bei der Berechnung des Strahlenschwerpunktes ist ein Fehler aufgetreten, Fehlertext: 'Determinat is zero!'.");
+  EXPECT_FALSE(qv::hasPendingError());
+
+  // Cancel during the run.
+  const std::string many = writeRays(TRayFormats::rfASAP, path("many.dis"), makeRays(5000));
+  answers.expectOpenFile(many, filterIndex(TRayFormats::rfASAP, true));
+  form.btSelectSrcFile->click();
+  EXPECT_TRUE(memo(form).empty());
+  clickDuringProgress(form.ProgressBar, form.btCancel);
+  form.btStart->click();
+  EXPECT_EQ(memo(form), "Nutzerabbruch.");
+  EXPECT_TRUE(form.edEndTime->text().isEmpty());
+
+  // An ERF file is refused only when the calculation starts; the memo keeps its start line.
+  const std::string erf = path("rays.erf");
+  std::ofstream(erf) << "x";
+  answers.expectOpenFile(erf, filterIndex(TRayFormats::rfERF, true));
+  form.btSelectSrcFile->click();
+  answers.expectMessage("wird für dieses Dateiformat nicht unterstützt");
+  form.btStart->click();
+  EXPECT_EQ(memo(form), "Berechnung läuft...");
+}
+
+TEST_F(RayTools, RayCentreElidesTheMiddleOfALongPath) {
+  TCalcRayCentreForm form(nullptr, nullptr);
+  form.vShowSourcePath("/a/b.dis");
+  EXPECT_EQ(form.edSrcFile->text().toStdString(), "/a/b.dis");
+  const std::string longPath = "/start" + std::string(300, 'x') + "/end.dis";
+  form.vShowSourcePath(longPath);
+  const QString shown = form.edSrcFile->text();
+  EXPECT_TRUE(shown.startsWith("/start"));
+  EXPECT_TRUE(shown.endsWith("/end.dis"));
+  EXPECT_TRUE(shown.contains(" ... "));
+  EXPECT_LT(form.edSrcFile->fontMetrics().horizontalAdvance(shown), form.edSrcFile->width());
+}
+
+// ---------------------------------------------------------------- ray tests
+
+class RayTest : public RayTools {
+ protected:
+  // Adds files through the dialog, with the filter entry of the format.
+  void add(TRayTestCalcForm& form, vcl::TScriptedAnswers& answers, const std::vector<std::string>& files,
+           int format = TRayFormats::rfSpeos) {
+    answers.expectOpenFiles(files, filterIndex(format));
+    form.btAddFile->click();
+  }
+};
+
+TEST_F(RayTest, IntegralResultsForTwoFilesAndTheSpectrumFile) {
+  const std::string a = writeRays(TRayFormats::rfSpeos, path("a.ray"), makeRays(7000, 0.5f));
+  const std::string b = writeRays(TRayFormats::rfSpeos, path("b.ray"), makeRays(300, 2.0f));
+  TRayTestCalcForm form(nullptr);
+  vcl::TScriptedAnswers answers;
+  EXPECT_FALSE(form.deSpectrumStart->isEnabled());  // nothing listed yet
+  add(form, answers, {a, b});
+  ASSERT_EQ(form.lbFiles->count(), 2);
+  EXPECT_EQ(form.lbFiles->item(0)->text().toStdString(), a + " (Speos Strahlendatei)");
+  form.rbCalcModeIntegral->click();
+  EXPECT_TRUE(form.deSpectrumStart->isEnabled());
+  EXPECT_FALSE(form.deWidth->isEnabled());
+  form.btStart->click();
+  EXPECT_EQ(form.lbProgressFile->text().toStdString(), "2/2");
+
+  // What the calculation gives for file b, printed as the grid shows it.
+  TRayCalculations direct;
+  direct.SetSpectrumRange(350, 1000, 651);
+  direct.vInitCalucation();
+  const std::vector<Ray> rays = readRays(TRayFormats::rfSpeos, b);
+  std::unique_ptr<TRayFile> header = pCreateRayFileOfFormat(TRayFormats::rfSpeos, b);
+  header->ucStartRead();
+  direct.vSetRadiometricMode(header->bIsRadiomMode());
+  direct.vSetRayBlock(rays.data(), int(rays.size()));
+  direct.vFinishCalucation();
+  std::vector<std::string> names;
+  std::vector<double> values;
+  direct.vGetIntegralResults(names, values);
+  vcl::TStringGrid& grid = *form.StringGrid1;
+  ASSERT_EQ(grid.iRowCount(), int(values.size()) + 1);
+  EXPECT_EQ(grid.iColCount(), 3);
+  EXPECT_EQ(grid.Cells[1][0].str(), "a.ray");
+  EXPECT_EQ(grid.Cells[2][0].str(), "b.ray");
+  for (size_t k = 0; k < values.size(); ++k) {
+    EXPECT_EQ(grid.Cells[0][int(k) + 1].str(), names[k]);
+    EXPECT_EQ(grid.Cells[2][int(k) + 1].str(), qv::format("%.4e", values[k]));
+    EXPECT_FALSE(grid.Cells[1][int(k) + 1].str().empty());
+  }
+  ASSERT_TRUE(form.btSaveSPD->isEnabled());
+
+  const std::string csv = path("spectrum.csv");
+  answers.expectSaveFile(csv);
+  form.btSaveSPD->click();
+  EXPECT_EQ(answers.rLastFileRequest().sFilter, "CSV Datei|*.csv");
+  std::vector<double> wl, spd;
+  direct.GetSpectrum(wl, spd);
+  const std::string text = bytes(csv);
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t end = text.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 651u);
+  EXPECT_EQ(lines[0].substr(0, 4), "350;");
+  EXPECT_EQ(lines[650].substr(0, 5), "1000;");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t sep = lines[i].find(';');
+    ASSERT_NE(sep, std::string::npos);
+    EXPECT_DOUBLE_EQ(std::stod(lines[i].substr(sep + 1)), spd[i]) << i;
+  }
+}
+
+TEST_F(RayTest, AbortInIntegralModeEndsOnlyTheEntryInProgress) {
+  const std::string a = writeRays(TRayFormats::rfSpeos, path("a.ray"), makeRays(100));
+  const std::string b = writeRays(TRayFormats::rfSpeos, path("b.ray"), makeRays(12000));
+  const std::string c = writeRays(TRayFormats::rfSpeos, path("c.ray"), makeRays(100));
+  TRayTestCalcForm form(nullptr);
+  vcl::TScriptedAnswers answers;
+  add(form, answers, {a, b, c});
+  form.rbCalcModeIntegral->click();
+  clickDuringProgress(form.cgProgress, form.btAbort, 0, [&] { return form.lbProgressFile->text() == "2/3"; });
+  form.btStart->click();
+  vcl::TStringGrid& grid = *form.StringGrid1;
+  EXPECT_EQ(grid.Cells[1][0].str(), "a.ray");
+  EXPECT_EQ(grid.Cells[2][0].str(), "");
+  EXPECT_EQ(grid.Cells[2][1].str(), "");
+  EXPECT_EQ(grid.Cells[3][0].str(), "c.ray");
+  EXPECT_FALSE(grid.Cells[3][1].str().empty());
+  EXPECT_TRUE(form.btStart->isEnabled());
+  EXPECT_FALSE(form.btAbort->isEnabled());
+}
+
+TEST_F(RayTest, NamesComeFromTheFirstEntryWritten) {
+  const std::string a = writeRays(TRayFormats::rfSpeos, path("a.ray"), makeRays(100));
+  TRayTestCalcForm form(nullptr);
+  vcl::TScriptedAnswers answers;
+  add(form, answers, {path("missing.ray"), a});
+  form.rbCalcModeIntegral->click();
+  // Entry 0 fails; run entry 1 alone: its column and the names are written.
+  form.lbFiles->setCurrentRow(1);
+  form.btStartEntry->click();
+  EXPECT_EQ(form.StringGrid1->Cells[0][1].str(), "Leistung");
+  EXPECT_EQ(form.StringGrid1->Cells[2][0].str(), "a.ray");
+  EXPECT_FALSE(form.StringGrid1->Cells[2][1].str().empty());
+}
+
+TEST_F(RayTest, PlaneImageIsWrittenWithItsCoordinateSystemAndNotAfterAnAbort) {
+  const std::string a = writeRays(TRayFormats::rfSpeos, path("a.ray"), makeRays(8000));
+  const std::string b = writeRays(TRayFormats::rfSpeos, path("b.ray"), makeRays(200));
+  TRayTestCalcForm form(nullptr);
+  vcl::TScriptedAnswers answers;
+  add(form, answers, {a, b});
+  form.rbCalcModePlane->click();
+  EXPECT_EQ(form.iGetCalcMode(), 1);
+  EXPECT_TRUE(form.deWidth->isEnabled());
+  EXPECT_FALSE(form.deIntegrationAngle->isEnabled());
+  form.deRes->SetValue(20);
+  form.deWidth->SetValue(40);
+  const std::string image = path("plane");
+  answers.expectSaveFile(image);
+  form.btStart->click();
+  EXPECT_EQ(answers.rLastFileRequest().sFilter, "Quorvan Picture Float|*.pf");
+  Rastr::TFloatPicture plane;
+  plane.readFile((image + ".pf").c_str(), true);
+  EXPECT_EQ(plane.getLines(), 20);
+  EXPECT_EQ(plane.getColumns(), 20);
+  EXPECT_NE(plane.pGetCoordinateSystem(), nullptr);
+
+  // An abort during the first file: no image.
+  const std::string second = path("second.pf");
+  answers.expectSaveFile(second);
+  clickDuringProgress(form.cgProgress, form.btAbort);
+  form.btStart->click();
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_EQ(form.lbProgressFile->text().toStdString(), "2/2");  // the rest only opened and closed
+}
+
+TEST_F(RayTest, InformationSettingsAndRefusedFiles) {
+  const std::string a = writeRays(TRayFormats::rfSpeos, path("a.ray"), makeRays(10));
+  {
+    TRayTestCalcForm form(nullptr);
+    EXPECT_EQ(form.iGetCalcMode(), 1);
+    vcl::TScriptedAnswers answers;
+    add(form, answers, {a, path("gone.ray")});
+    form.lbFiles->setCurrentRow(0);
+    std::unique_ptr<TRayFile> f = pCreateRayFileOfFormat(TRayFormats::rfSpeos, a);
+    f->ucStartRead();
+    answers.expectMessage(f->vsPrintfInfo());
+    form.btInfoEntry->click();
+    EXPECT_NE(answers.vsRequests().back().find("Information ray data header"), std::string::npos);
+    // A file that cannot be read: the error box, and the dialog stays usable.
+    form.lbFiles->setCurrentRow(1);
+    answers.expectMessage("");
+    form.btInfoEntry->click();
+    EXPECT_EQ(answers.vsRequests().back().rfind("message: Fehler", 0), 0u);
+    form.btDeleteEntry->click();
+    EXPECT_EQ(form.rGetFiles(), std::vector<std::string>{a});
+    form.rbCalcModeIntegral->click();
+    form.deSpectrumStart->SetValue(400);
+    form.cbSpectralMode->setChecked(true);
+  }
+  QVMemIniFile config(qvtest::configFile().string());
+  EXPECT_EQ(config.iReadInteger("TRayTestCalcForm", "CalcMode", -1), 0);
+  EXPECT_EQ(config.dReadFloat("TRayTestCalcForm", "deSpectrumStart", 0), 400);
+  TRayTestCalcForm again(nullptr);
+  EXPECT_EQ(again.iGetCalcMode(), 0);
+  EXPECT_TRUE(again.rbCalcModeIntegral->isChecked());
+  EXPECT_EQ(again.deSpectrumStart->Value(), 400);
+  EXPECT_TRUE(again.cbSpectralMode->isChecked());
+}
+
+}  // namespace
