@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "CScan.h"
 #include "VclAnswers.h"
 
 namespace {
@@ -42,40 +43,6 @@ std::string fill(const std::string& format, std::initializer_list<std::string> a
     out += format[i];
   }
   return out;
-}
-
-std::string_view skipBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' ||
-                        s.front() == '\r' || s.front() == '\v' || s.front() == '\f'))
-    s.remove_prefix(1);
-  return s;
-}
-
-// "%d": blanks, a sign, digits; the rest of the text is ignored. 14 characters hold no
-// number beyond long long.
-bool scanInt(std::string_view s, long long& v) {
-  s = skipBlanks(s);
-  bool minus = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) { minus = s.front() == '-'; s.remove_prefix(1); }
-  if (s.empty() || s.front() < '0' || s.front() > '9') return false;
-  unsigned long long u = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), u);
-  if (r.ec != std::errc()) return false;
-  v = minus ? -static_cast<long long>(u) : static_cast<long long>(u);
-  return true;
-}
-
-// "%lf" without the locale; infinities and NaN are no values here.
-bool scanDouble(std::string_view s, double& v) {
-  s = skipBlanks(s);
-  bool minus = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) { minus = s.front() == '-'; s.remove_prefix(1); }
-  if (s.empty() || !(s.front() == '.' || (s.front() >= '0' && s.front() <= '9'))) return false;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) v = HUGE_VAL;  // beyond any range: "too large"
-  else if (r.ec != std::errc()) return false;
-  if (minus) v = -v;
-  return !std::isnan(v);
 }
 
 }  // namespace
@@ -139,7 +106,8 @@ bool CInternDialog::ReadIntField(int editId, int labelId, int minimum, int maxim
   const std::string entered = u8(Edit(editId)->text().left(14));
   const std::string name = u8(Label(labelId)->text().left(63));
   long long v = 0;
-  if (!scanInt(entered, v)) {
+  std::string_view rest = entered;
+  if (!horseshoe::scanInt(rest, v)) {
     Complain(fill(Text(1033), {name, entered}));
     return false;
   }
@@ -159,7 +127,8 @@ bool CInternDialog::ReadDoubleField(int editId, int labelId, double minimum, dou
   const std::string entered = u8(Edit(editId)->text().left(14));
   const std::string name = u8(Label(labelId)->text().left(63));
   double v = 0;
-  if (!scanDouble(entered, v)) {
+  std::string_view rest = entered;
+  if (!horseshoe::scanReal(rest, v)) {
     Complain(fill(Text(1033), {name, entered}));
     return false;
   }
