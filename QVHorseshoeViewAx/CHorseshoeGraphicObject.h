@@ -118,6 +118,7 @@ public:
   bool HasData() const override { return true; }
   double X() const { return m_x; }
   double Y() const { return m_y; }
+  const float* Rgb() const { return m_rgb; }  // R, G, B
 
 private:
   float m_rgb[3];

@@ -151,6 +151,10 @@ public:
   void RenderEmfToClipBoard();
   // The whole picture as the clipboard copy draws it (no status line), at ov times the size.
   QImage RenderImage(int oversampl, bool withStatus);
+  // The drawing layers on a painter at the control's size (measurements, pictures).
+  void PaintBackground(QPainter& g);
+  void PaintForeground(QPainter& g);
+  void PaintStatusLine(QPainter& g);
   // The menu a right click at (x, y) would show (for inspection); run with ExecMenuCommand.
   std::unique_ptr<QMenu> BuildContextMenu(CHorseshoeGraphicObject* target);
   void ExecMenuCommand(int command, CHorseshoeGraphicObject* target);

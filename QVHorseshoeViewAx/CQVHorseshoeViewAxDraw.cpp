@@ -695,3 +695,21 @@ QImage CQVHorseshoeViewAxCtrl::RenderImage(int oversampl, bool withStatus) {
   m_backgroundDirty = true;  // the wavelength-mark state now belongs to this rendering
   return out;
 }
+
+void CQVHorseshoeViewAxCtrl::PaintBackground(QPainter& g) {
+  m_W = width(), m_H = height();
+  setupPainter(g);
+  DrawBackground(g, true);
+}
+
+void CQVHorseshoeViewAxCtrl::PaintForeground(QPainter& g) {
+  m_W = width(), m_H = height();
+  setupPainter(g);
+  DrawForeground(g, true);
+}
+
+void CQVHorseshoeViewAxCtrl::PaintStatusLine(QPainter& g) {
+  m_W = width(), m_H = height();
+  setupPainter(g);
+  DrawStatusBar(g, true);
+}

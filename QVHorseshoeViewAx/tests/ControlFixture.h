@@ -21,14 +21,7 @@
 
 namespace hstest {
 
-struct TextsGuard {
-  TextsGuard() { reset(); }
-  ~TextsGuard() { reset(); }
-  static void reset() {
-    CStringResource::InitTranslation({});
-    CStringResource::SetLanguage(0);
-  }
-};
+using TextsGuard = CStringResourceGuard;
 
 inline std::string readBytes(const std::string& p) {
   std::ifstream f(p, std::ios::binary);

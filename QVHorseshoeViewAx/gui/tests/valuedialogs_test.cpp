@@ -16,18 +16,9 @@
 namespace {
 
 // Language and translation are process-wide: each test starts and ends with German table texts.
-struct TextsGuard {
-  TextsGuard() { reset(); }
-  ~TextsGuard() { reset(); }
-  static void reset() {
-    CStringResource::InitTranslation({});
-    CStringResource::SetLanguage(0);
-  }
-};
-
 struct ValueDialogs : ::testing::Test {
   void SetUp() override { vcl::vEnsureTestApplication(); }
-  TextsGuard texts;
+  CStringResourceGuard texts;
 };
 
 QLineEdit* edit(QDialog& d, int id) { return d.findChild<QLineEdit*>(QString::number(id)); }
