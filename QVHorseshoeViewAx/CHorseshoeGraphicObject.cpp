@@ -138,24 +138,35 @@ void CHorseshoeGraphicObject::DragLabel(int x, int y) {
 }
 
 void CHorseshoeGraphicObject::DrawMarker(QPainter& g, CQVHorseshoeViewAxCtrl& ctrl, double px, double py) const {
-  const int shape = m_pointType & 15;
-  if (shape == 0 || px < 0 || px > ctrl.DrawWidth() || py < 0 || py > ctrl.DrawHeight()) return;
-  const int s = int(ctrl.DpiScale() * (m_pointSize * ctrl.RenderFactor()));
-  const QRectF r(-s, -s, 2 * s, 2 * s);
-  const bool outline = (m_pointType & ~15) == 16;
-  if ((m_pointType & ~15) != 0 && !outline) return;
-  if (shape > 3) return;
-  g.save();
-  g.translate(px, py);
-  if (outline) g.setBrush(Qt::NoBrush);
+  const QPointF p(px, py);
+  DrawMarkers(g, ctrl, &p, 1);
+}
+
+void CHorseshoeGraphicObject::DrawMarkers(QPainter& g, CQVHorseshoeViewAxCtrl& ctrl, const QPointF* points,
+                                          size_t count) const {
+  const int shape = m_pointType & 15, style = m_pointType & ~15;
+  if (shape == 0 || shape > 3 || (style != 0 && style != 16)) return;
+  const double s = int(ctrl.DpiScale() * (m_pointSize * ctrl.RenderFactor()));
+  const double d = s * M_SQRT2;  // half diagonal of the square turned by 45 degrees
+  const double W = ctrl.DrawWidth(), H = ctrl.DrawHeight();
+  const QPen pen = g.pen();
+  const QBrush brush = g.brush();
+  if (style == 16) g.setBrush(Qt::NoBrush);
   else g.setPen(Qt::NoPen);
-  if (shape == 1) {
-    g.drawEllipse(r);
-  } else {
-    if (shape == 3) g.rotate(45);
-    g.drawRect(r);
+  for (size_t i = 0; i < count; ++i) {
+    const double x = points[i].x(), y = points[i].y();
+    if (x < 0 || x > W || y < 0 || y > H) continue;
+    if (shape == 1) {
+      g.drawEllipse(QRectF(x - s, y - s, 2 * s, 2 * s));
+    } else if (shape == 2) {
+      g.drawRect(QRectF(x - s, y - s, 2 * s, 2 * s));
+    } else {
+      const QPointF diamond[4] = {{x, y - d}, {x + d, y}, {x, y + d}, {x - d, y}};
+      g.drawPolygon(diamond, 4);
+    }
   }
-  g.restore();
+  g.setPen(pen);
+  g.setBrush(brush);
 }
 
 void CHorseshoeGraphicObject::AppendMenuItems(QMenu& menu) {
@@ -476,8 +487,11 @@ void CHorseshoeGraphicPolyPointObject::DrawObject(QPainter& g, CQVHorseshoeViewA
     g.setBrush(c);
     g.setPen(QPen(c, ctrl.LineWidth(1)));
   }
-  if (m_flags & 1)
-    for (size_t i = 0; i < m_x.size(); ++i) DrawMarker(g, ctrl, ctrl.ViewToPixelX(m_x[i]), ctrl.ViewToPixelY(m_y[i]));
+  if (m_flags & 1) {
+    std::vector<QPointF> points(m_x.size());
+    for (size_t i = 0; i < m_x.size(); ++i) points[i] = QPointF(ctrl.ViewToPixelX(m_x[i]), ctrl.ViewToPixelY(m_y[i]));
+    DrawMarkers(g, ctrl, points.data(), points.size());
+  }
   g.setPen(pen);
   g.setBrush(brush);
   if ((m_flags & 4) && m_ellipse) {

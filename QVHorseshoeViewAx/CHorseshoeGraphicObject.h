@@ -16,6 +16,7 @@ class CQVHorseshoeViewAxCtrl;
 class CSettingsFileWriter;
 class QMenu;
 class QPainter;
+class QPointF;
 
 class CHorseshoeGraphicObject : public CStringResource {
 public:
@@ -81,6 +82,7 @@ protected:
   // The last step of every coordinate update: anchor from the label colour, or the first point.
   void PlaceLabelAnchor(CQVHorseshoeViewAxCtrl& ctrl, bool hasPoint, double x, double y);
   void DrawMarker(QPainter& g, CQVHorseshoeViewAxCtrl& ctrl, double px, double py) const;
+  void DrawMarkers(QPainter& g, CQVHorseshoeViewAxCtrl& ctrl, const QPointF* points, size_t count) const;
   void AppendPointTypeItems(QMenu& menu);
   bool OnPointTypeCommand(int command, CQVHorseshoeViewAxCtrl& ctrl);
   int HitRadius2() const { return std::max(25, m_pointSize * m_pointSize); }
@@ -226,7 +228,6 @@ private:
 
 // Colour-space numbers 1..6 of the interface, their utility codes and names.
 class QPainterPath;
-class QPointF;
 namespace horseshoe {
 uint32_t spaceCode(int space);  // 0 for an unknown number
 // A cardinal spline through the points (tension as GDI+ means it: 0 straight, 0.5 moderate).

@@ -52,6 +52,9 @@ void fillFan(QImage& img, const std::vector<QPointF>& p, const std::vector<QColo
     const int y0 = std::max(0, int(std::floor(std::min({a.y(), b.y(), d.y()}))));
     const int y1 = std::min(H - 1, int(std::ceil(std::max({a.y(), b.y(), d.y()}))));
     const QPointF v[3] = {a, b, d};
+    const int k0[4] = {c[0].red(), c[0].green(), c[0].blue(), c[0].alpha()};
+    const int ki[4] = {c[i].red(), c[i].green(), c[i].blue(), c[i].alpha()};
+    const int kj[4] = {c[j].red(), c[j].green(), c[j].blue(), c[j].alpha()};
     for (int y = y0; y <= y1; ++y) {
       const double yc = y + 0.5;
       double xl = 1e30, xr = -1e30;
@@ -76,12 +79,9 @@ void fillFan(QImage& img, const std::vector<QPointF>& p, const std::vector<QColo
         double w2 = 1 - w0 - w1;
         if (w0 < -0.02 || w1 < -0.02 || w2 < -0.02) continue;
         w0 = std::clamp(w0, 0.0, 1.0), w1 = std::clamp(w1, 0.0, 1.0), w2 = std::clamp(w2, 0.0, 1.0);
-        const double s = w0 + w1 + w2;
-        auto mix = [&](int (QColor::*ch)() const) {
-          return int(((c[0].*ch)() * w0 + (c[i].*ch)() * w1 + (c[j].*ch)() * w2) / s + 0.5);
-        };
-        const int al = mix(&QColor::alpha);
-        row[x] = qPremultiply(qRgba(mix(&QColor::red), mix(&QColor::green), mix(&QColor::blue), al));
+        const double s = 1 / (w0 + w1 + w2);
+        auto mix = [&](int k) { return int((k0[k] * w0 + ki[k] * w1 + kj[k] * w2) * s + 0.5); };
+        row[x] = qPremultiply(qRgba(mix(0), mix(1), mix(2), mix(3)));
       }
     }
   }
@@ -182,9 +182,12 @@ void CQVHorseshoeViewAxCtrl::DrawHorseshoe(QPainter& g) {
     QImage fan(m_W, m_H, QImage::Format_ARGB32_Premultiplied);
     fan.fill(Qt::transparent);
     fillFan(fan, px, col);
+    // the fan as the texture of the spline's fill: no clip path needed
     g.save();
-    g.setClipPath(cardinalSpline(std::vector<QPointF>(px.begin() + 1, px.end()), 0.5, true), Qt::IntersectClip);
-    g.drawImage(0, 0, fan);
+    g.setPen(Qt::NoPen);
+    g.setBrush(QBrush(fan));
+    g.setBrushOrigin(0, 0);
+    g.drawPath(cardinalSpline(std::vector<QPointF>(px.begin() + 1, px.end()), 0.5, true));
     g.restore();
   }
   size_t r = 1;
