@@ -71,6 +71,15 @@ TEST_F(Interaction, WheelZoomsAroundTheCursorUpToTwentyStepsAndResetsExactly) {
   wheel(at, 120);
   ctrl->RenderImage(1, true);
   EXPECT_EQ(ctrl->StatusTexts()[0], shown);
+  // Ctrl with plus or minus zooms at the last cursor position
+  QTest::keyPress(ctrl.get(), Qt::Key_Control);
+  QTest::keyClick(ctrl.get(), Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_EQ(ctrl->ZoomCount(), 2);
+  QTest::keyClick(ctrl.get(), Qt::Key_Minus, Qt::ControlModifier);
+  QTest::keyRelease(ctrl.get(), Qt::Key_Control);
+  QTest::keyClick(ctrl.get(), Qt::Key_Minus);
+  EXPECT_EQ(ctrl->ZoomCount(), 1);
+  EXPECT_NEAR(colourAt(at).x(), before.x(), 1e-12);
   EXPECT_EQ(shown.rfind("x = 0.", 0), 0u) << shown;
 }
 
