@@ -151,6 +151,24 @@ TEST_F(Interaction, ContextMenusByModeAndTarget) {
   EXPECT_EQ(ctrl->Objects().size(), 1u);
 }
 
+TEST_F(Interaction, AdaptZoomCentresTheObjectAndZoomsToItsSize) {
+  QList<double> R, G, B;
+  for (auto [x, y] : {std::pair{0.45, 0.30}, {0.60, 0.30}, {0.52, 0.42}}) {
+    double r, g, b;
+    rgbOfXy(x, y, r, g, b);
+    R << r, G << g, B << b;
+  }
+  const int32_t id =
+      call(dispAddGraphicPolygonObject, {QVariant::fromValue(R), QVariant::fromValue(G), QVariant::fromValue(B), 1})
+          .toInt();
+  ctrl->ExecMenuCommand(105, ctrl->FindGraphicObject(id));
+  // 1.1 shrinks past the box size 0.15 after five steps of 1/1.618: four zoom steps
+  EXPECT_EQ(ctrl->ZoomCount(), 4);
+  const double cx = ctrl->StartX() + ctrl->Span() / 2, cy = ctrl->StartY() + ctrl->Span() / 2;
+  EXPECT_NEAR(cx, 0.525, 0.01);
+  EXPECT_NEAR(cy, 0.36, 0.01);
+}
+
 TEST_F(Interaction, DoubleClickTurnsBothConstructionsIntoCurves) {
   put(dispDominantWaveLengthOn, 1);
   put(dispCorrColorTempOn, 1);
