@@ -34,3 +34,19 @@ public:
 private:
   std::string m_buffer;
 };
+
+// Puts the process-wide texts back to the string table in German when the scope starts and
+// when it ends (tests and hosts that try a language or a translation source for a while).
+class CStringResourceGuard {
+public:
+  CStringResourceGuard() { Reset(); }
+  ~CStringResourceGuard() { Reset(); }
+  CStringResourceGuard(const CStringResourceGuard&) = delete;
+  CStringResourceGuard& operator=(const CStringResourceGuard&) = delete;
+
+private:
+  static void Reset() {
+    CStringResource::InitTranslation({});
+    CStringResource::SetLanguage(0);
+  }
+};

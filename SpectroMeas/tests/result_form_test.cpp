@@ -31,7 +31,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Objects = std::vector<CQVHorseshoeViewAxCtrl::TPointObject>;
+// The colour points the view put into the diagram control.
+struct TPointView {
+  int32_t id = 0;
+  double red = 0, green = 0, blue = 0;  // CIE RGB
+  double x = 0, y = 0;                  // chromaticity in the shown (xy) space
+  int32_t pointType = 0;
+  uint32_t colour = 0;
+};
+using Objects = std::vector<TPointView>;
 
 struct EnglishInterface {
   EnglishInterface() : wasEnglish(TLanguage::isEnglisch()) { TLanguage::setEnglisch(); }
@@ -92,7 +100,15 @@ class SpectralView : public ::testing::Test {
     std::string p = path(name);
     return view->bLoadFile(p, true);
   }
-  const Objects& objects() { return view->QVCIEChromDiagAx1->pControl()->vGetObjects(); }
+  Objects objects() {
+    Objects out;
+    for (const auto& o : view->QVCIEChromDiagAx1->pControl()->Objects()) {
+      const auto* p = dynamic_cast<const CHorseshoeGraphicPointObject*>(o.get());
+      if (!p) continue;
+      out.push_back({p->m_id, p->Rgb()[0], p->Rgb()[1], p->Rgb()[2], p->X(), p->Y(), p->PointType(), p->Color()});
+    }
+    return out;
+  }
   // Every spectrum of the handle, the integral last.
   std::vector<std::vector<double>> all() {
     std::vector<std::vector<double>> out;
@@ -149,7 +165,7 @@ TEST_F(SpectralView, LidWithSeveralSpectraAndIntegralShowsTableGraphFieldsAndPoi
   EXPECT_EQ(view->edMeasDate->text(), "unavailable");
 
   // One point per measurement, the integral in its colour, and the marker of the shown one.
-  const Objects& o = objects();
+  const Objects o = objects();
   ASSERT_EQ(o.size(), 5u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(o[i].colour, 0xFF000000u) << i;
   EXPECT_EQ(o[3].colour, 0x00FF0000u);
@@ -159,14 +175,16 @@ TEST_F(SpectralView, LidWithSeveralSpectraAndIntegralShowsTableGraphFieldsAndPoi
   EXPECT_EQ(o[4].pointType, 3);
   // Points lie inside the spectral locus; distinct spectra give distinct points.
   for (const auto& p : o) {
-    const QPointF xy = CQVHorseshoeViewAxCtrl::pXyOfCieRgb(p.red, p.green, p.blue);
+    const QPointF xy(p.x, p.y);
     EXPECT_GT(xy.x(), 0.05);
     EXPECT_LT(xy.x(), 0.75);
     EXPECT_GT(xy.y(), 0.05);
   }
   EXPECT_NE(o[0].red, o[2].red);
   // The marker (red) and the integral (blue) are drawn in their colours.
-  QImage diagram = view->QVCIEChromDiagAx1->pControl()->renderImage(QSize(300, 300));
+  CQVHorseshoeViewAxCtrl* control = view->QVCIEChromDiagAx1->pControl();
+  control->resize(300, 300);
+  QImage diagram = control->RenderImage(1, true);
   int red = 0, blue = 0;
   for (int y = 0; y < diagram.height(); ++y)
     for (int x = 0; x < diagram.width(); ++x) {
