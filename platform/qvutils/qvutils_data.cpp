@@ -29,7 +29,9 @@ qvutils::THandleTable<TContainer> gContainers;
 
 TContainer* container(QVDATAHANDLE h) { return gContainers.find(h); }
 
-size_t elementSize(int32_t type) {
+}  // namespace
+
+size_t qvutils::sizePropertyElement(int32_t type) {
   switch (type) {
     case kPropertyU8:
     case kPropertyI8:
@@ -51,6 +53,10 @@ size_t elementSize(int32_t type) {
       return 0;
   }
 }
+
+namespace {
+
+using qvutils::sizePropertyElement;
 
 int32_t readInt(const unsigned char* entry, size_t offset) {
   int32_t v;
@@ -76,7 +82,7 @@ std::string readEntry(const unsigned char* entry, size_t index, QVDataProperty& 
   std::memcpy(out.unit, entry + 108, kPropertyTextSize);
   out.reserved = readInt(entry, 140);
   std::memcpy(out.value, entry + 144, kPropertyValueSize);
-  const size_t size = elementSize(out.type);
+  const size_t size = sizePropertyElement(out.type);
   if (!size) return qv::format("Property %s has the unknown type code %d", out.name, out.type);
   if (out.count < 0 || size_t(out.count) * size > kPropertyValueSize)
     return qv::format("Property %s: %d elements do not fit the value area", out.name, out.count);

@@ -90,3 +90,8 @@ float* fpData_GetProperty(QVDATAHANDLE h, const char* name);
 double* dpData_GetProperty(QVDATAHANDLE h, const char* name);
 void** ptrData_GetProperty(QVDATAHANDLE h, const char* name);
 char16_t* wcpData_GetProperty(QVDATAHANDLE h, const char* name);
+
+namespace qvutils {
+// Bytes of one element of a property of this type (0 for an unknown type code).
+size_t sizePropertyElement(int32_t type);
+}  // namespace qvutils
