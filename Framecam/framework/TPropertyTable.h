@@ -34,5 +34,9 @@ class TPropertyTable {
 // The properties every object of an instance declares: the three object pointers and
 // class names, and the debug flag.
 const TPropertyTable& commonPropertyTable();
+// The tables the camera, the grabber and the connector declare after the common one.
+const TPropertyTable& cameraPropertyTable();
+const TPropertyTable& grabberPropertyTable();
+const TPropertyTable& connectorPropertyTable();
 
 }  // namespace framecam

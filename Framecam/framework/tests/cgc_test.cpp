@@ -87,6 +87,21 @@ TEST(PropertyTables, EntriesAreLaidOutFieldByField) {
   EXPECT_THROW(framecam::TPropertyTable({{"A_NAME_OF_THIRTY_TWO_CHARACTERS_", 5, 1, 0, "", ""}}), std::length_error);
 }
 
+TEST(PropertyTables, TheFourTablesDeclareTogetherInOneContainer) {
+  Instance in;
+  for (const auto* t : {&framecam::commonPropertyTable(), &framecam::cameraPropertyTable(),
+                        &framecam::grabberPropertyTable(), &framecam::connectorPropertyTable()})
+    ASSERT_EQ(ulData_SupplementProperties(&in.h, t->pData()), 0u) << errorText();
+  uint32_t number = 0;
+  ASSERT_EQ(ulData_GetPropertyNumber(in.h, &number), 0u);
+  EXPECT_EQ(number, 7u + 67u + 28u + 6u);  // the camera's class name is a common one
+  QVDataProperty* p = nullptr;
+  ASSERT_EQ(ulData_FindProperty(in.h, "AOI_OVER", &p), 0u);
+  EXPECT_STREQ(p->german, "\xDC" "bersteuerungskontrollbereich");
+  ASSERT_EQ(ulData_FindProperty(in.h, "INTTIME_CURRENT", &p), 0u);
+  EXPECT_STREQ(p->unit, "s");
+}
+
 TEST(CommonObject, ParametersByName) {
   Instance in;
   TestObject object(&in.h);
