@@ -33,6 +33,36 @@ uint32_t CBasisCGC::ulDeclare(const void* table) {
   return 0;
 }
 
+uint32_t CBasisCGC::ulStoreText(const char* property, const char* text) {
+  char* target = cpGetProperty(property);
+  if (!target) return ulError_Trace1(kSource, __LINE__, property);
+  const size_t n = text ? strnlen(text, kPropertyValueSize - 1) : 0;
+  if (n) std::memcpy(target, text, n);
+  target[n] = '\0';
+  return 0;
+}
+
+uint32_t CBasisCGC::ulStoreU32(const char* property, uint32_t value) {
+  uint32_t* target = ulpGetProperty(property);
+  if (!target) return ulError_Trace1(kSource, __LINE__, property);
+  std::atomic_ref<uint32_t>(*target).store(value);  // capture flags are shared with worker threads
+  return 0;
+}
+
+uint32_t CBasisCGC::ulStoreF64(const char* property, double value) {
+  double* target = dpGetProperty(property);
+  if (!target) return ulError_Trace1(kSource, __LINE__, property);
+  *target = value;
+  return 0;
+}
+
+uint32_t CBasisCGC::ulStorePointer(const char* property, void* value) {
+  void** target = ptrGetProperty(property);
+  if (!target) return ulError_Trace1(kSource, __LINE__, property);
+  std::atomic_ref<void*>(*target).store(value);
+  return 0;
+}
+
 uint32_t CBasisCGC::ulSupplementProperties() { return ulDeclare(commonPropertyTable().pData()); }
 
 uint32_t CBasisCGC::ulGetParameter(const char* name, void* value, int32_t* type, int32_t* count) {

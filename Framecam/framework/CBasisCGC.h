@@ -83,6 +83,12 @@ class CBasisCGC {
   QVDATAHANDLE* container() const { return mContainer; }
   // Declares a table in the container; a failure comes back with a trace entry.
   uint32_t ulDeclare(const void* table);
+  // Store one value in a declared property (texts cut to the value area and ended);
+  // an undeclared property comes back with a trace entry.
+  uint32_t ulStoreText(const char* property, const char* text);
+  uint32_t ulStoreU32(const char* property, uint32_t value);
+  uint32_t ulStoreF64(const char* property, double value);
+  uint32_t ulStorePointer(const char* property, void* value);
 
  private:
   template <class T>

@@ -56,28 +56,12 @@ CBasisGrabber::~CBasisGrabber() {
     ulFaultyCorrection_DeleteHandle(faulty);
     *faulty = nullptr;
   }
-  ulText("CLASS_GRABBER_NAME", "");
+  ulStoreText("CLASS_GRABBER_NAME", "");
   if (void** self = ptrData_GetProperty(handle(), "CLASS_GRABBER_POINTER")) *self = nullptr;
   vError_Delete();
 }
 
 // ---- properties
-
-uint32_t CBasisGrabber::ulText(const char* property, const char* text) {
-  char* target = cpGetProperty(property);
-  if (!target) return ulError_Trace1(kSource, __LINE__, property);
-  const size_t n = std::min(std::strlen(text ? text : ""), kPropertyValueSize - 1);
-  std::memcpy(target, text ? text : "", n);
-  target[n] = '\0';
-  return 0;
-}
-
-uint32_t CBasisGrabber::ulU32(const char* property, uint32_t value) {
-  uint32_t* target = ulpGetProperty(property);
-  if (!target) return ulError_Trace1(kSource, __LINE__, property);
-  std::atomic_ref<uint32_t>(*target).store(value);
-  return 0;
-}
 
 std::atomic_ref<uint32_t> CBasisGrabber::captureRunning() {
   static uint32_t none = 0;
@@ -97,11 +81,11 @@ std::atomic_ref<int32_t> CBasisGrabber::captureCurrent() {
   return std::atomic_ref<int32_t>(p ? *p : none);
 }
 
-uint32_t CBasisGrabber::ulSetClassName(const char* name) { return ulText("CLASS_GRABBER_NAME", name); }
-uint32_t CBasisGrabber::ulSetStatus(uint32_t state) { return ulU32("CLASS_GRABBER_STATUS", state); }
-uint32_t CBasisGrabber::ulSetGrabberName(const char* name) { return ulText("COMMON_NAME_GRABBER", name); }
-uint32_t CBasisGrabber::ulSetGrabberNumber(const char* number) { return ulText("COMMON_NUMBER_GRABBER", number); }
-uint32_t CBasisGrabber::ulSetImageNumber(uint32_t number) { return ulU32("IMAGE_NUMBER", number); }
+uint32_t CBasisGrabber::ulSetClassName(const char* name) { return ulStoreText("CLASS_GRABBER_NAME", name); }
+uint32_t CBasisGrabber::ulSetStatus(uint32_t state) { return ulStoreU32("CLASS_GRABBER_STATUS", state); }
+uint32_t CBasisGrabber::ulSetGrabberName(const char* name) { return ulStoreText("COMMON_NAME_GRABBER", name); }
+uint32_t CBasisGrabber::ulSetGrabberNumber(const char* number) { return ulStoreText("COMMON_NUMBER_GRABBER", number); }
+uint32_t CBasisGrabber::ulSetImageNumber(uint32_t number) { return ulStoreU32("IMAGE_NUMBER", number); }
 
 uint32_t CBasisGrabber::ulSetImageCurrent(int32_t index) {
   int32_t* target = lpGetProperty("IMAGE_CURRENT");
@@ -115,8 +99,8 @@ uint32_t CBasisGrabber::ulSetImageCurrent(int32_t index) {
   return 0;
 }
 
-uint32_t CBasisGrabber::ulSetCaptureRunning(uint32_t running) { return ulU32("CAPTURE_RUNNING", running); }
-uint32_t CBasisGrabber::ulSetCaptureNumber(uint32_t number) { return ulU32("CAPTURE_NUMBER", number); }
+uint32_t CBasisGrabber::ulSetCaptureRunning(uint32_t running) { return ulStoreU32("CAPTURE_RUNNING", running); }
+uint32_t CBasisGrabber::ulSetCaptureNumber(uint32_t number) { return ulStoreU32("CAPTURE_NUMBER", number); }
 
 uint32_t CBasisGrabber::ulSetCaptureCurrent(int32_t index) {
   int32_t* target = lpGetProperty("CAPTURE_CURRENT");
@@ -125,14 +109,9 @@ uint32_t CBasisGrabber::ulSetCaptureCurrent(int32_t index) {
   return 0;
 }
 
-uint32_t CBasisGrabber::ulSetCaptureThreadHandle(void* h) {
-  void** target = ptrGetProperty("CAPTURE_THREADHANDLE");
-  if (!target) return ulError_Trace1(kSource, __LINE__, "CAPTURE_THREADHANDLE");
-  std::atomic_ref<void*>(*target).store(h);
-  return 0;
-}
+uint32_t CBasisGrabber::ulSetCaptureThreadHandle(void* h) { return ulStorePointer("CAPTURE_THREADHANDLE", h); }
 
-uint32_t CBasisGrabber::ulSetFaultyAvailable(uint32_t flag) { return ulU32("FAULTY_AVAIL", (flag & 0xFF) ? 1 : 0); }
+uint32_t CBasisGrabber::ulSetFaultyAvailable(uint32_t flag) { return ulStoreU32("FAULTY_AVAIL", (flag & 0xFF) ? 1 : 0); }
 
 uint32_t CBasisGrabber::ulSetFaultyFile(const char16_t* file) {
   char16_t* target = wcpGetProperty("FAULTY_FILE");
@@ -145,22 +124,17 @@ uint32_t CBasisGrabber::ulSetFaultyFile(const char16_t* file) {
   return 0;
 }
 
-uint32_t CBasisGrabber::ulSetFaultyHandle(void* h) {
-  void** target = ptrGetProperty("FAULTY_HANDLE");
-  if (!target) return ulError_Trace1(kSource, __LINE__, "FAULTY_HANDLE");
-  *target = h;
-  return 0;
-}
+uint32_t CBasisGrabber::ulSetFaultyHandle(void* h) { return ulStorePointer("FAULTY_HANDLE", h); }
 
-uint32_t CBasisGrabber::ulSetFaultyUse(uint32_t flag) { return ulU32("FAULTY_USE", (flag & 0xFF) ? 1 : 0); }
-uint32_t CBasisGrabber::ulSetFaultyCamera(uint32_t algorithm) { return ulU32("FAULTY_CAMERA", algorithm); }
-uint32_t CBasisGrabber::ulSetFaultyLuminance(uint32_t algorithm) { return ulU32("FAULTY_LUMINANCE", algorithm); }
-uint32_t CBasisGrabber::ulSetOverloadLsb(uint32_t value) { return ulU32("IMAGE_OVERLOADLSB", value); }
+uint32_t CBasisGrabber::ulSetFaultyUse(uint32_t flag) { return ulStoreU32("FAULTY_USE", (flag & 0xFF) ? 1 : 0); }
+uint32_t CBasisGrabber::ulSetFaultyCamera(uint32_t algorithm) { return ulStoreU32("FAULTY_CAMERA", algorithm); }
+uint32_t CBasisGrabber::ulSetFaultyLuminance(uint32_t algorithm) { return ulStoreU32("FAULTY_LUMINANCE", algorithm); }
+uint32_t CBasisGrabber::ulSetOverloadLsb(uint32_t value) { return ulStoreU32("IMAGE_OVERLOADLSB", value); }
 uint32_t CBasisGrabber::ulSetProofOverload(uint32_t flag) {
-  return ulU32("IMAGE_PROOFOVERLOAD", (flag & 0xFF) ? 1 : 0);
+  return ulStoreU32("IMAGE_PROOFOVERLOAD", (flag & 0xFF) ? 1 : 0);
 }
 
-uint32_t CBasisGrabber::ulSetOverload(uint32_t count) { return ulU32("IMAGE_OVERLOAD", count); }
+uint32_t CBasisGrabber::ulSetOverload(uint32_t count) { return ulStoreU32("IMAGE_OVERLOAD", count); }
 
 uint32_t CBasisGrabber::ulSetOverload(uint32_t count, double minimum, double maximum) {
   uint32_t* target = ulpGetProperty("IMAGE_OVERLOAD");
@@ -243,7 +217,7 @@ uint32_t CBasisGrabber::ulSetDefaults() {
   ulSetOverloadLsb(4095);
   ulSetProofOverload(1);
   ulSetOverload(0);
-  ulU32("LOG_REG_SHADINGTYPE", 0);
+  ulStoreU32("LOG_REG_SHADINGTYPE", 0);
   vError_Delete();  // the results of the steps are not used
   return 0;
 }
@@ -311,7 +285,7 @@ TArea area(CBasisCGC& object, const char* name) {
 }  // namespace
 
 uint32_t CBasisGrabber::ulAllocImages() {
-  ulU32("IMAGE_EXTERNMEMORY", 0);
+  ulStoreU32("IMAGE_EXTERNMEMORY", 0);
   vStoreList("IMAGE_POINTER", {});
   const uint32_t number = ulGetProperty("IMAGE_NUMBER"), resolution = ulGetProperty("IMAGE_RESOLUTION"),
                  type = ulGetProperty("IMAGE_TYP");
@@ -344,7 +318,7 @@ uint32_t CBasisGrabber::ulAllocImages() {
 uint32_t CBasisGrabber::ulSetExternImages(uint32_t count, const QVIMAGEHANDLE* images) {
   if (count == 0) return ulError_Register2(kBadParam, kSource, __LINE__, u"Too few images");
   if (!images) return ulError_Register2(kBadParam, kSource, __LINE__, u"No image pointer");
-  ulU32("IMAGE_EXTERNMEMORY", 1);
+  ulStoreU32("IMAGE_EXTERNMEMORY", 1);
   vStoreList("IMAGE_POINTER", {});
   const uint32_t type = ulGetProperty("IMAGE_TYP");
   const TArea size = area(*this, "IMAGE_SIZE");

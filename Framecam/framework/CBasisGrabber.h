@@ -103,8 +103,6 @@ class CBasisGrabber : public CBasisCGC {
   uint32_t ulInitWindows(const char* listName, const char* areaName);
   uint32_t ulDeleteList(const char* listName);
   void vStoreList(const char* listName, const TImageList& list);
-  uint32_t ulText(const char* property, const char* text);
-  uint32_t ulU32(const char* property, uint32_t value);
 
   std::atomic<uint8_t> mImageArrived{0};
 };
