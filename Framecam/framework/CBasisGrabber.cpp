@@ -8,6 +8,8 @@
 #include "TPropertyTable.h"
 #include "qvutils_camtools.h"
 #include "qvutils_error.h"
+#include "qvutils_ini_more.h"
+#include "qvutils_text.h"
 #include "qvutils_services.h"
 
 namespace framecam {
@@ -249,6 +251,70 @@ uint32_t CBasisGrabber::ulClose() {
 
 void CBasisGrabber::vSelfReceiver(void*, void* receiver, uint32_t message, intptr_t, intptr_t) {
   if (message == 1001) static_cast<CBasisGrabber*>(receiver)->mImageArrived.store(1);
+}
+
+// ---- ini
+
+uint32_t CBasisGrabber::ulReadIniFile(QVINIHANDLE ini, const char* section) {
+  if (!ulIniFile_IsHandleValid(ini))
+    return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CBasisGrabber::ulReadIniFile");
+  if (!ulIniFile_SectionExistsA(ini, section)) {
+    char16_t file[260] = {};
+    ulIniFile_GetInfoW(ini, 0, 0, file);
+    return ulError_Register2(0xA00000, kSource, __LINE__, u"%s:[%S]", file, section);
+  }
+  auto fail = [](int line, const char* key) { return ulError_Trace1(kSource, line, key); };
+  auto text = [&](const char* key) {
+    char buffer[261] = {};
+    ulIniFile_ReadString(ini, section, key, cpGetProperty(key), buffer, sizeof buffer, 0, nullptr);
+    return std::string(buffer);
+  };
+  auto number = [&](const char* key, uint32_t def) {
+    uint32_t v = def;
+    ulIniFile_ReadUnsignedLong(ini, section, key, def, &v, 0);
+    return v;
+  };
+  if (ulSetGrabberName(text("COMMON_NAME_GRABBER").c_str())) return fail(__LINE__, "COMMON_NAME_GRABBER");
+  if (ulSetGrabberNumber(text("COMMON_NUMBER_GRABBER").c_str())) return fail(__LINE__, "COMMON_NUMBER_GRABBER");
+  if (ulSetImageNumber(number("IMAGE_NUMBER", ulGetProperty("IMAGE_NUMBER")))) return fail(__LINE__, "IMAGE_NUMBER");
+  if (ulSetFaultyAvailable(number("FAULTY_AVAIL", ulGetProperty("FAULTY_AVAIL")) != 0))
+    return fail(__LINE__, "FAULTY_AVAIL");
+  {
+    const std::string current = qvutils::sFromWide(wcpGetProperty("FAULTY_FILE"));
+    char buffer[261] = {};
+    ulIniFile_ReadString(ini, section, "FAULTY_FILE", current.c_str(), buffer, sizeof buffer, 0, nullptr);
+    const std::u16string wide = qvutils::toUtf16(buffer);
+    if (ulSetFaultyFile(wide.c_str())) return fail(__LINE__, "FAULTY_FILE");
+  }
+  if (ulSetFaultyUse(number("FAULTY_USE", ulGetProperty("FAULTY_USE")) != 0)) return fail(__LINE__, "FAULTY_USE");
+  const uint32_t camera = ulIniFile_EntryExistsA(ini, section, "FAULTY_CAMERA") ? number("FAULTY_CAMERA", 1) : 1;
+  const uint32_t luminance =
+      ulIniFile_EntryExistsA(ini, section, "FAULTY_LUMINANCE") ? number("FAULTY_LUMINANCE", 2) : 2;
+  if (ulSetFaultyCamera(camera) || ulSetFaultyLuminance(luminance)) return fail(__LINE__, "FAULTY_CAMERA");
+  if (ulSetOverloadLsb(number("IMAGE_OVERLOADLSB", ulGetProperty("IMAGE_OVERLOADLSB"))))
+    return fail(__LINE__, "IMAGE_OVERLOADLSB");
+  if (ulSetProofOverload(number("IMAGE_PROOFOVERLOAD", ulGetProperty("IMAGE_PROOFOVERLOAD")) != 0))
+    return fail(__LINE__, "IMAGE_PROOFOVERLOAD");
+  if (ulStoreU32("LOG_REG_SHADINGTYPE", number("LOG_REG_SHADINGTYPE", 0))) return fail(__LINE__, "LOG_REG_SHADINGTYPE");
+  return 0;
+}
+
+uint32_t CBasisGrabber::ulWriteIniFile(QVINIHANDLE ini, const char* section) {
+  if (!ulIniFile_IsHandleValid(ini))
+    return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CBasisGrabber::ulWriteIniFile");
+  for (const char* key : {"CLASS_GRABBER_NAME", "COMMON_NAME_GRABBER", "COMMON_NUMBER_GRABBER"}) {
+    const char* v = cpGetProperty(key);
+    if (!v || ulIniFile_WriteString(ini, section, key, v)) return ulError_Trace1(kSource, __LINE__, key);
+  }
+  const std::string file = qvutils::sFromWide(wcpGetProperty("FAULTY_FILE"));
+  if (ulIniFile_WriteString(ini, section, "FAULTY_FILE", file.c_str()))
+    return ulError_Trace1(kSource, __LINE__, "FAULTY_FILE");
+  for (const char* key : {"IMAGE_NUMBER", "FAULTY_AVAIL", "FAULTY_USE", "FAULTY_CAMERA", "FAULTY_LUMINANCE",
+                          "IMAGE_OVERLOADLSB", "IMAGE_PROOFOVERLOAD"}) {
+    const uint32_t* v = ulpGetProperty(key);
+    if (!v || ulIniFile_WriteLong(ini, section, key, int32_t(*v))) return ulError_Trace1(kSource, __LINE__, key);
+  }
+  return 0;
 }
 
 // ---- image lists

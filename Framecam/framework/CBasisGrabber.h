@@ -40,6 +40,10 @@ class CBasisGrabber : public CBasisCGC {
   virtual uint32_t ExitHardware();
   virtual uint32_t ulClose();
 
+  // The grabber's keys of the camera ini section.
+  virtual uint32_t ulReadIniFile(QVINIHANDLE ini, const char* section);
+  virtual uint32_t ulWriteIniFile(QVINIHANDLE ini, const char* section);
+
   uint32_t ulSetClassName(const char* name);
   uint32_t ulSetStatus(uint32_t state);
   uint32_t ulSetGrabberName(const char* name);

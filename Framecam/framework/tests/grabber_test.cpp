@@ -8,6 +8,7 @@
 
 #include "CBasisGrabber.h"
 #include "TPropertyTable.h"
+#include "TestEnvironment.h"
 #include "qvutils_ini.h"
 #include "qvutils_services.h"
 
@@ -266,4 +267,40 @@ TEST(Grabber, ExternalImagesAreCheckedAndNeverDeleted) {
     ulImage_DeleteHandle(&i);
   }
   ulImage_DeleteHandle(&wrong);
+}
+
+TEST(Grabber, IniKeysAreReadAndWritten) {
+  Fixture f;
+  auto& g = *f.grabber;
+  const std::string path = (qvtest::testDir() / "camera.ini").string();
+  QVINIHANDLE ini = nullptr;
+  ASSERT_EQ(ulIniFile_CreateHandleA(2, 0, path.c_str(), &ini), 0u);
+  ulIniFile_WriteStringA(ini, "Camera", "COMMON_NAME_GRABBER", "Xcelera");
+  ulIniFile_WriteStringA(ini, "Camera", "IMAGE_NUMBER", "3");
+  ulIniFile_WriteStringA(ini, "Camera", "FAULTY_FILE", "faulty \xC3\xA4.txt");
+  ulIniFile_WriteStringA(ini, "Camera", "IMAGE_PROOFOVERLOAD", "0");
+  ASSERT_EQ(g.ulReadIniFile(ini, "Camera"), 0u) << errorText();
+  EXPECT_STREQ(g.cpGetProperty("COMMON_NAME_GRABBER"), "Xcelera");
+  EXPECT_STREQ(g.cpGetProperty("COMMON_NUMBER_GRABBER"), "Unknown grabber number");
+  EXPECT_EQ(g.ulGetProperty("IMAGE_NUMBER"), 3u);
+  EXPECT_EQ(std::u16string(g.wcpGetProperty("FAULTY_FILE")), u"faulty \u00e4.txt");
+  EXPECT_EQ(g.ulGetProperty("FAULTY_CAMERA"), 1u);  // not in the section
+  EXPECT_EQ(g.ulGetProperty("FAULTY_LUMINANCE"), 2u);
+  EXPECT_EQ(g.ulGetProperty("IMAGE_PROOFOVERLOAD"), 0u);
+  EXPECT_EQ(g.ulGetProperty("IMAGE_OVERLOADLSB"), 4095u);
+
+  ASSERT_EQ(g.ulWriteIniFile(ini, "Out"), 0u);
+  int32_t v = -1;
+  ASSERT_EQ(ulIniFile_ReadLongA(ini, "Out", "FAULTY_LUMINANCE", 0, &v), 0u);
+  EXPECT_EQ(v, 2);
+  char text[64] = {};
+  ulIniFile_ReadStringA(ini, "Out", "CLASS_GRABBER_NAME", "", text, sizeof text, 0, nullptr);
+  EXPECT_STREQ(text, "CBasisGrabber");
+  EXPECT_EQ(ulIniFile_EntryExistsA(ini, "Out", "LOG_REG_SHADINGTYPE"), 0u);
+  EXPECT_EQ(g.ulReadIniFile(ini, "Missing"), 0xA00000u);
+  EXPECT_EQ(errorText(), path + ":[Missing]");
+  EXPECT_EQ(g.ulReadIniFile(nullptr, "Camera"), 0x5100000u);
+  EXPECT_EQ(errorText(), "_hIniFile in CBasisGrabber::ulReadIniFile");
+  ulIniFile_DeleteHandle(&ini);
+  vError_Delete();
 }
