@@ -28,6 +28,44 @@ constexpr uint32_t kRange = 0x7400000;
 
 uint32_t trace(int line, const char* text) { return ulError_Trace1(kSource, line, text); }
 
+// Values at or above the threshold in one line, with the line's minimum and maximum;
+// plain integer work the compiler can vectorise.
+template <class T>
+uint32_t walkLine(const T* values, size_t width, uint32_t threshold, uint32_t& low, uint32_t& high) {
+  uint32_t count = 0, lo = low, hi = high;
+  for (size_t i = 0; i < width; ++i) {
+    const uint32_t v = values[i];
+    count += v >= threshold;
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+  }
+  low = lo;
+  high = hi;
+  return count;
+}
+
+// The 16-bit walk on values flipped into signed range, where plain SSE2 has minimum,
+// maximum and compare; counted in 16-bit lanes, a chunk of at most 65535 values at a time.
+uint32_t walkLine16(const uint16_t* values, size_t width, uint32_t threshold, uint32_t& low, uint32_t& high) {
+  const int16_t t = int16_t(uint16_t(threshold) ^ 0x8000);
+  int16_t lo = int16_t(uint16_t(low) ^ 0x8000), hi = int16_t(uint16_t(high) ^ 0x8000);
+  uint32_t total = 0;
+  for (size_t start = 0; start < width; start += 65535) {
+    const size_t end = std::min(width, start + 65535);
+    uint16_t count = 0;
+    for (size_t i = start; i < end; ++i) {
+      const int16_t v = int16_t(values[i] ^ 0x8000);
+      count = uint16_t(count + (v >= t));
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+    total += count;
+  }
+  low = uint16_t(lo) ^ 0x8000;
+  high = uint16_t(hi) ^ 0x8000;
+  return total;
+}
+
 std::u16string widened(const char* text) {
   std::u16string w;
   for (const char* p = text ? text : ""; *p; ++p) w += char16_t(static_cast<unsigned char>(*p));
@@ -422,13 +460,11 @@ uint32_t CBasisConnector::ulProofOverload(uint32_t* proof, uint32_t* count, uint
         if (ulImage_GetAddress(over, l, left, &p)) break;
         const size_t width = size_t(right - left + 1);
         if (bytes == 1 || bytes == 2) {
-          const uint32_t threshold = bytes == 1 ? (lsb & 0xFF) : (lsb & 0xFFFF);
-          for (size_t i = 0; i < width; ++i) {
-            const uint32_t v = bytes == 1 ? static_cast<const uint8_t*>(p)[i] : static_cast<const uint16_t*>(p)[i];
-            n += v >= threshold;
-            low = std::min(low, double(v));
-            high = std::max(high, double(v));
-          }
+          uint32_t lineLow = 0xFFFF, lineHigh = 0;
+          n += bytes == 1 ? walkLine(static_cast<const uint8_t*>(p), width, lsb & 0xFF, lineLow, lineHigh)
+                          : walkLine16(static_cast<const uint16_t*>(p), width, lsb & 0xFFFF, lineLow, lineHigh);
+          low = std::min(low, double(lineLow));
+          high = std::max(high, double(lineHigh));
         } else if (bytes == 12) {
           for (size_t i = 0; i < 3 * width; ++i) {
             const double v = static_cast<const float*>(p)[i];

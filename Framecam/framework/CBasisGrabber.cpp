@@ -44,6 +44,13 @@ uint32_t bytesOfType(uint32_t type) {
   }
 }
 
+template <class T>
+uint32_t countAtLeast(const T* values, size_t width, uint32_t threshold) {
+  uint32_t count = 0;
+  for (size_t i = 0; i < width; ++i) count += uint32_t(values[i]) >= threshold;
+  return count;
+}
+
 const char* listOfKind(uint32_t kind) {
   static const char* names[] = {"IMAGE_POINTER", "IMAGE_POINTER_VIS", "IMAGE_POINTER_DARK", "IMAGE_POINTER_OVER"};
   return kind < 4 ? names[kind] : nullptr;
@@ -543,13 +550,11 @@ uint32_t CBasisGrabber::ulCountOverload(QVIMAGEHANDLE image) {
   const int32_t right = std::min(over.lastColumn(), firstColumn + imageColumns - 1);
   uint32_t count = 0;
   if (bytes == 1 || bytes == 2) {
-    for (int32_t l = top; l <= bottom; ++l) {
+    for (int32_t l = top; l <= bottom && left <= right; ++l) {
       const auto* line = static_cast<const unsigned char*>(lines[l - firstLine]);
-      for (int32_t c = left; c <= right; ++c) {
-        const uint32_t v = bytes == 1 ? line[c - firstColumn]
-                                      : reinterpret_cast<const uint16_t*>(line)[c - firstColumn];
-        count += v >= lsb;
-      }
+      const size_t from = size_t(left - firstColumn), width = size_t(right - left + 1);
+      count += bytes == 1 ? countAtLeast(line + from, width, lsb)
+                          : countAtLeast(reinterpret_cast<const uint16_t*>(line) + from, width, lsb);
     }
     return ulSetOverload(count);
   }

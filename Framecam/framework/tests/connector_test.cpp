@@ -149,14 +149,16 @@ TEST(Connector, CountingCyclesTheCurrentImage) {
 
 TEST(Connector, OverloadIsProofedAtTheDepthOfThePixels) {
   struct Case {
-    uint32_t type, resolution, lsb;
+    uint32_t type, resolution, base, lsb;
     uint32_t count, minimum, maximum;
   };
-  // Pixels hold 100 x 1 + line + column (100 to 112) after one fetch.
+  // Pixels hold base + line + column.
   const Case cases[] = {
-      {1, 2, 110, 6, 100, 112},   // line + column at least 10: six pixels
-      {0, 1, 4095, 0, 100, 112},  // an 8-bit image proofed against 255
-      {0, 1, 4096 + 111, 3, 100, 112},
+      {1, 2, 100, 110, 6, 100, 112},  // line + column at least 10: six pixels
+      {1, 2, 40000, 40010, 6, 40000, 40012},
+      {1, 2, 65523, 65535, 1, 65523, 65535},
+      {0, 1, 100, 4095, 0, 100, 112},  // an 8-bit image proofed against 255
+      {0, 1, 100, 4096 + 111, 3, 100, 112},
   };
   for (const auto& k : cases) {
     Instance in(k.type, k.resolution);
@@ -168,8 +170,8 @@ TEST(Connector, OverloadIsProofedAtTheDepthOfThePixels) {
     ASSERT_EQ(ulImage_GetLinePtrs(image, &lines), 0u);
     for (int l = 0; l < 6; ++l)
       for (int c = 0; c < 8; ++c) {
-        if (k.resolution == 1) static_cast<uint8_t*>(lines[l])[c] = uint8_t(100 + l + c);
-        else static_cast<uint16_t*>(lines[l])[c] = uint16_t(100 + l + c);
+        if (k.resolution == 1) static_cast<uint8_t*>(lines[l])[c] = uint8_t(k.base + l + c);
+        else static_cast<uint16_t*>(lines[l])[c] = uint16_t(k.base + l + c);
       }
     uint32_t proof = 0, count = 0, minimum = 0, maximum = 0;
     ASSERT_EQ(in.connector->ulProofOverload(&proof, &count, &minimum, &maximum), 0u);
