@@ -66,6 +66,19 @@ uint32_t walkLine16(const uint16_t* values, size_t width, uint32_t threshold, ui
   return total;
 }
 
+// The current image's entry of a window list; the texts name the list in the errors.
+uint32_t currentEntry(const TImageList& list, int32_t index, const char16_t* none, const char16_t* outOfRange,
+                      int line, QVIMAGEHANDLE& entry) {
+  if (!list.images || list.count == 0) return ulError_Register2(kBadParam, kSource, line, none);
+  if (index < 0 || uint32_t(index) >= list.count)
+    return ulError_Register2(kBadParam, kSource, line, outOfRange, (unsigned long)index,
+                             (unsigned long)(list.count - 1));
+  entry = list.images[index];
+  return 0;
+}
+
+uint32_t noSibling(int line) { return ulError_Register2(kNoCamera, kSource, line, u"No camera or grabber"); }
+
 std::u16string widened(const char* text) {
   std::u16string w;
   for (const char* p = text ? text : ""; *p; ++p) w += char16_t(static_cast<unsigned char>(*p));
@@ -314,6 +327,7 @@ uint32_t CBasisConnector::ulIsLive(uint32_t* live) {
 }
 
 uint32_t CBasisConnector::ulLive(QVIMAGEHANDLE image) {
+  if (!camera() || !grabber()) return noSibling(__LINE__);
   uint32_t live = 0;
   if (ulIsLive(&live)) return trace(__LINE__, "ulLive");
   if (live) return 0;
@@ -322,6 +336,7 @@ uint32_t CBasisConnector::ulLive(QVIMAGEHANDLE image) {
 }
 
 uint32_t CBasisConnector::ulFreeze(QVIMAGEHANDLE image) {
+  if (!camera() || !grabber()) return noSibling(__LINE__);
   uint32_t live = 0;
   if (ulIsLive(&live)) return trace(__LINE__, "ulFreeze");
   if (!live) return 0;
@@ -330,6 +345,7 @@ uint32_t CBasisConnector::ulFreeze(QVIMAGEHANDLE image) {
 }
 
 uint32_t CBasisConnector::ulGrab(QVIMAGEHANDLE image, uint32_t wait) {
+  if (!camera() || !grabber()) return noSibling(__LINE__);
   uint32_t live = 0;
   if (ulIsLive(&live)) return trace(__LINE__, "ulGrab");
   if (live) return ulFreeze(image);
@@ -427,6 +443,7 @@ uint32_t CBasisConnector::ulFetchImage() {
 void CBasisConnector::vStampCaptureTime() {}
 
 uint32_t CBasisConnector::ulFaultyCorrection() {
+  if (!grabber()) return noSibling(__LINE__);
   void* faulty = pGetProperty("FAULTY_HANDLE");
   if (!faulty || !ulGetProperty("FAULTY_USE")) return 0;
   QVIMAGEHANDLE over = nullptr;
@@ -438,6 +455,7 @@ uint32_t CBasisConnector::ulFaultyCorrection() {
 }
 
 uint32_t CBasisConnector::ulProofOverload(uint32_t* proof, uint32_t* count, uint32_t* minimum, uint32_t* maximum) {
+  if (!grabber()) return noSibling(__LINE__);
   uint32_t* overload = ulpGetProperty("IMAGE_OVERLOAD");
   if (!overload) return trace(__LINE__, "IMAGE_OVERLOAD");
   overload[0] = overload[1] = overload[2] = 0;
@@ -492,18 +510,16 @@ uint32_t CBasisConnector::ulProofOverload(uint32_t* proof, uint32_t* count, uint
 }
 
 uint32_t CBasisConnector::ulDarkAreaValue() {
-  const TImageList list = grabber()->imageList(kImageDark);
-  const int32_t index = lGetProperty("IMAGE_CURRENT");
-  if (!list.images || list.count == 0)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"No darkarea image handles available");
-  if (index < 0 || uint32_t(index) >= list.count)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Darkarea image index=%lu out of range 0-%lu",
-                             (unsigned long)index, (unsigned long)(list.count - 1));
-  if (!ulImage_IsHandleValid(list.images[index]))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"No valid dark area image");
+  if (!grabber()) return noSibling(__LINE__);
+  QVIMAGEHANDLE dark = nullptr;
+  if (uint32_t e = currentEntry(grabber()->imageList(kImageDark), lGetProperty("IMAGE_CURRENT"),
+                                u"No darkarea image handles available", u"Darkarea image index=%lu out of range 0-%lu",
+                                __LINE__, dark))
+    return e;
+  if (!ulImage_IsHandleValid(dark)) return ulError_Register2(kBadParam, kSource, __LINE__, u"No valid dark area image");
   unsigned char buffer[kPropertyValueSize] = {};
   double mean = 0;
-  if (ulImage_GetMean(list.images[index], &mean)) return trace(__LINE__, "dark mean");
+  if (ulImage_GetMean(dark, &mean)) return trace(__LINE__, "dark mean");
   std::memcpy(buffer, &mean, sizeof mean);
   return ulSetParameter("DARKAREA_VALUE", buffer, nullptr);
 }
@@ -530,14 +546,11 @@ uint32_t CBasisConnector::ulFilterWheelName(uint32_t position, uint32_t* found, 
 }
 
 uint32_t CBasisConnector::ulLastCaptureInfo() {
-  const TImageList list = grabber()->imageList(kImageVisible);
-  const int32_t index = lGetProperty("IMAGE_CURRENT");
-  if (!list.images || list.count == 0)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"No image handles available");
-  if (index < 0 || uint32_t(index) >= list.count)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Image index=%lu out of range 0-%lu",
-                             (unsigned long)index, (unsigned long)(list.count - 1));
-  QVIMAGEHANDLE visible = list.images[index];
+  if (!grabber()) return noSibling(__LINE__);
+  QVIMAGEHANDLE visible = nullptr;
+  if (uint32_t e = currentEntry(grabber()->imageList(kImageVisible), lGetProperty("IMAGE_CURRENT"),
+                                u"No image handles available", u"Image index=%lu out of range 0-%lu", __LINE__, visible))
+    return e;
   int32_t lines = 0, columns = 0;
   if (ulImage_GetSize(visible, &lines, &columns, nullptr, nullptr)) return trace(__LINE__, "visible image");
   const std::u16string cameraNumber = widened(cpGetProperty("COMMON_NUMBER_CAMERA"));
@@ -587,6 +600,7 @@ uint32_t CBasisConnector::ulLastCaptureInfo() {
 uint32_t CBasisConnector::ulCountCapture(double* now, double* previous, double* between, uint32_t* count,
                                          uint32_t* proceed) {
   CBasisGrabber* g = grabber();
+  if (!g) return noSibling(__LINE__);
   const double before = dGetProperty("SAVEIMAGE_CAPTURETIME"), at = dDateTime_GetCurrent();
   ulStoreF64("SAVEIMAGE_CAPTURETIME", at);
   ulStoreF64("TIME_BETWEEN_IMAGES", at - before);
@@ -617,7 +631,7 @@ uint32_t CBasisConnector::ulCountCapture(double* now, double* previous, double* 
 
 void CBasisConnector::vAutoIntegrationTime() {
   CBasisGrabber* g = grabber();
-  if (g->captureNumber().load() < 1000000000 || !ulGetProperty("IMAGE_PROOFOVERLOAD") || !ulGetProperty("INTTIME_AUTO"))
+  if (!g || g->captureNumber().load() < 1000000000 || !ulGetProperty("IMAGE_PROOFOVERLOAD") || !ulGetProperty("INTTIME_AUTO"))
     return;
   const uint32_t* overload = ulpGetProperty("IMAGE_OVERLOAD");
   if (!overload) return;
@@ -631,7 +645,7 @@ void CBasisConnector::vAutoIntegrationTime() {
 }
 
 void CBasisConnector::vProcessImage() {
-  if (ulFetchImage()) return;
+  if (!grabber() || ulFetchImage()) return;
   ulFaultyCorrection();
   ulProofOverload(nullptr, nullptr, nullptr, nullptr);
   if (ulDarkAreaValue()) {
