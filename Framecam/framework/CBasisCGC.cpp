@@ -29,7 +29,8 @@ CBasisCGC::~CBasisCGC() {
 }
 
 uint32_t CBasisCGC::ulDeclare(const void* table) {
-  if (ulData_SupplementProperties(mContainer, table)) return ulError_Trace1(kSource, __LINE__, "ulSupplementProperties");
+  if (ulData_SupplementProperties(mContainer, table))
+    return ulError_Trace1(kSource, __LINE__, "ulSupplementProperties");
   return 0;
 }
 

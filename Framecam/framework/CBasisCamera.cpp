@@ -49,7 +49,9 @@ uint32_t CBasisCamera::ulSetStepControlHandle(void* h) { return ulStorePointer("
 uint32_t CBasisCamera::ulSetModulationAvailable(uint32_t flag) {
   return ulStoreU32("INTTIME_MODULATION_AVAIL", (flag & 0xFF) ? 1 : 0);
 }
-uint32_t CBasisCamera::ulSetSmearAvailable(uint32_t flag) { return ulStoreU32("INTTIME_SMEAR_AVAIL", (flag & 0xFF) ? 1 : 0); }
+uint32_t CBasisCamera::ulSetSmearAvailable(uint32_t flag) {
+  return ulStoreU32("INTTIME_SMEAR_AVAIL", (flag & 0xFF) ? 1 : 0);
+}
 uint32_t CBasisCamera::ulSetSmearNumber(uint32_t number) { return ulStoreU32("INTTIME_SMEAR_NUMBER", number); }
 uint32_t CBasisCamera::ulSetLensName(const char* text) { return ulStoreText("LENS_NAME", text); }
 uint32_t CBasisCamera::ulSetLensNumber(const char* text) { return ulStoreText("LENS_NUMBER", text); }
@@ -123,10 +125,13 @@ namespace {
 uint32_t checkInside(CBasisCGC& camera, const char* area, int32_t x, int32_t y, int32_t width, int32_t height) {
   const int32_t* size = camera.lpGetProperty("IMAGE_SIZE");
   if (!size) return ulError_Trace1(kSource, __LINE__, "IMAGE_SIZE");
-  if (x < size[0]) return ulError_Register2(kBadParam, kSource, __LINE__, u"%S: left %ld < %ld", area, long(x), long(size[0]));
+  if (x < size[0])
+    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S: left %ld < %ld", area, long(x), long(size[0]));
   if (x + width - 1 > size[1])
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S: right %ld > %ld", area, long(x + width - 1), long(size[1]));
-  if (y < size[2]) return ulError_Register2(kBadParam, kSource, __LINE__, u"%S: top %ld < %ld", area, long(y), long(size[2]));
+    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S: right %ld > %ld", area, long(x + width - 1),
+                             long(size[1]));
+  if (y < size[2])
+    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S: top %ld < %ld", area, long(y), long(size[2]));
   if (y + height - 1 > size[3])
     return ulError_Register2(kBadParam, kSource, __LINE__, u"%S: bottom %ld > %ld", area, long(y + height - 1),
                              long(size[3]));
@@ -233,25 +238,42 @@ uint32_t CBasisCamera::ulSetParameter(const char* name, const void* value, uint3
     std::memcpy(&d, value, sizeof d);
   }
   uint32_t result = 0;
-  if (n == "COMMON_NAME_CAMERA") result = ulSetCameraName(text);
-  else if (n == "COMMON_NUMBER_CAMERA") result = ulSetCameraNumber(text);
-  else if (n == "COMMON_NAME_SENSOR") result = ulSetSensorName(text);
-  else if (n == "COMMON_TYP_SENSOR") result = ulSetSensorType(text);
-  else if (n == "COMMON_NUMBER_SENSOR") result = ulSetSensorNumber(text);
-  else if (n == "LENS_NAME") result = ulSetLensName(text);
-  else if (n == "LENS_NUMBER") result = ulSetLensNumber(text);
-  else if (n == "LENS_APERTURE") result = ulSetLensAperture(d);
-  else if (n == "LENS_ZOOM") result = ulSetLensZoom(d);
-  else if (n == "IMAGE_BINNING") result = ulSetBinning(u[0], u[1]);
-  else if (n == "INTTIME_CURRENT") result = ulSetIntegrationTime(d);
-  else if (n == "INTTIME_NORMAL") result = ulSetNormalIntegrationTime(d);
-  else if (n == "INTTIME_MODULATION_USE") result = ulSetModulationUse(u[0] != 0);
-  else if (n == "INTTIME_MODULATION_FREQU") result = ulSetModulationFrequency(d);
-  else if (n == "INTTIME_SMEAR_NUMBER") result = ulSetSmearNumber(u[0]);
+  if (n == "COMMON_NAME_CAMERA")
+    result = ulSetCameraName(text);
+  else if (n == "COMMON_NUMBER_CAMERA")
+    result = ulSetCameraNumber(text);
+  else if (n == "COMMON_NAME_SENSOR")
+    result = ulSetSensorName(text);
+  else if (n == "COMMON_TYP_SENSOR")
+    result = ulSetSensorType(text);
+  else if (n == "COMMON_NUMBER_SENSOR")
+    result = ulSetSensorNumber(text);
+  else if (n == "LENS_NAME")
+    result = ulSetLensName(text);
+  else if (n == "LENS_NUMBER")
+    result = ulSetLensNumber(text);
+  else if (n == "LENS_APERTURE")
+    result = ulSetLensAperture(d);
+  else if (n == "LENS_ZOOM")
+    result = ulSetLensZoom(d);
+  else if (n == "IMAGE_BINNING")
+    result = ulSetBinning(u[0], u[1]);
+  else if (n == "INTTIME_CURRENT")
+    result = ulSetIntegrationTime(d);
+  else if (n == "INTTIME_NORMAL")
+    result = ulSetNormalIntegrationTime(d);
+  else if (n == "INTTIME_MODULATION_USE")
+    result = ulSetModulationUse(u[0] != 0);
+  else if (n == "INTTIME_MODULATION_FREQU")
+    result = ulSetModulationFrequency(d);
+  else if (n == "INTTIME_SMEAR_NUMBER")
+    result = ulSetSmearNumber(u[0]);
   else if (n == "FILTER_GREY_HANDLE" || n == "FOCUS_HANDLE" || n == "CCF_HANDLE") {
     void* p = nullptr;
     if (value) std::memcpy(&p, value, sizeof p);
-    result = n == "FOCUS_HANDLE" ? ulSetFocusHandle(p) : n == "CCF_HANDLE" ? ulSetCcfHandle(p) : ulSetGreyFilterHandle(p);
+    result = n == "FOCUS_HANDLE" ? ulSetFocusHandle(p)
+             : n == "CCF_HANDLE" ? ulSetCcfHandle(p)
+                                 : ulSetGreyFilterHandle(p);
   } else {
     h = 0;
     return 0;
@@ -267,10 +289,14 @@ uint32_t CBasisCamera::ulSetBeforeCapture(const void* record) {
   std::memcpy(&v, static_cast<const char*>(record) + 32, sizeof v);
   const std::string n = name;
   uint32_t result = 0;
-  if (n == "INTTIME_CURRENT") result = ulSetIntegrationTime(v);
-  else if (n == "LENS_APERTURE") result = ulSetLensAperture(v);
-  else if (n == "LENS_ZOOM") result = ulSetLensZoom(v);
-  else return ulError_Register2(0x5300000, kSource, __LINE__, u"CBasisCamera::ulSetBeforeCapture(): %S", name);
+  if (n == "INTTIME_CURRENT")
+    result = ulSetIntegrationTime(v);
+  else if (n == "LENS_APERTURE")
+    result = ulSetLensAperture(v);
+  else if (n == "LENS_ZOOM")
+    result = ulSetLensZoom(v);
+  else
+    return ulError_Register2(0x5300000, kSource, __LINE__, u"CBasisCamera::ulSetBeforeCapture(): %S", name);
   return result ? ulError_Trace1(kSource, __LINE__, name) : 0;
 }
 
@@ -311,12 +337,24 @@ uint32_t CBasisCamera::ulSetDefaults() {
   ulSetLensNumber("Unknown lens number");
   ulSetLensAperture(0);
   ulSetLensZoom(0);
-  for (const auto& [name, value] : std::initializer_list<std::pair<const char*, uint32_t>>{
-           {"FILTER_WHEEL_AVAIL", 0}, {"FILTER_WHEEL_GREY", 0}, {"FILTER_WHEEL_MIN", 0}, {"FILTER_WHEEL_MAX", 5},
-           {"FILTER_WHEEL_STEPS", 6}, {"FILTER_WHEEL_POS", 4}, {"CAMTIMING_PIXELCLK", 25000000},
-           {"CAMTIMING_FRAMERATE", 15}, {"CAMTIMING_HSYNCPOL", 1}, {"CAMTIMING_VSYNCPOL", 1},
-           {"COMMON_CAMERADATAWIDTH", 12}, {"CFA_AVAILABLE", 0}, {"MOSAIK_DX", 0}, {"MOSAIK_DY", 0},
-           {"MOSAIK_XSTART", 0}, {"MOSAIK_YSTART", 0}, {"LOG_REG_EXPOSURESEQU", 0}})
+  for (const auto& [name, value] :
+       std::initializer_list<std::pair<const char*, uint32_t>>{{"FILTER_WHEEL_AVAIL", 0},
+                                                               {"FILTER_WHEEL_GREY", 0},
+                                                               {"FILTER_WHEEL_MIN", 0},
+                                                               {"FILTER_WHEEL_MAX", 5},
+                                                               {"FILTER_WHEEL_STEPS", 6},
+                                                               {"FILTER_WHEEL_POS", 4},
+                                                               {"CAMTIMING_PIXELCLK", 25000000},
+                                                               {"CAMTIMING_FRAMERATE", 15},
+                                                               {"CAMTIMING_HSYNCPOL", 1},
+                                                               {"CAMTIMING_VSYNCPOL", 1},
+                                                               {"COMMON_CAMERADATAWIDTH", 12},
+                                                               {"CFA_AVAILABLE", 0},
+                                                               {"MOSAIK_DX", 0},
+                                                               {"MOSAIK_DY", 0},
+                                                               {"MOSAIK_XSTART", 0},
+                                                               {"MOSAIK_YSTART", 0},
+                                                               {"LOG_REG_EXPOSURESEQU", 0}})
     ulStoreU32(name, value);
   ulStoreText("FILTER_WHEEL_FILE", "");
   ulSetIntegrationMode(1);
@@ -367,7 +405,8 @@ uint32_t CBasisCamera::ulReleaseStepControl() {
 
 uint32_t CBasisCamera::ulImageFits(QVIMAGEHANDLE image) {
   int32_t lines = 0, columns = 0, firstLine = 0, firstColumn = 0, x = 0, y = 0, width = 0, height = 0;
-  if (ulImage_GetSize(image, &lines, &columns, &firstLine, &firstColumn) || ulGetRect("IMAGE_SIZE", &x, &y, &width, &height))
+  if (ulImage_GetSize(image, &lines, &columns, &firstLine, &firstColumn) ||
+      ulGetRect("IMAGE_SIZE", &x, &y, &width, &height))
     return ulError_Trace1(kSource, __LINE__, "image size");
   if (columns != width || lines != height || firstColumn != x || firstLine != y)
     return ulError_Register2(kNotFitting, kSource, __LINE__, u"Image does not fit the camera");
@@ -494,7 +533,8 @@ uint32_t CBasisCamera::ulReadIniFile(QVINIHANDLE ini, const char* section) {
         return fail(__LINE__, r.key);
   }
 
-  ulSetStepControlFile(readText(ini, section, "INTTIME_STEPCONTROL_FILE", cpGetProperty("INTTIME_STEPCONTROL_FILE")).c_str());
+  ulSetStepControlFile(
+      readText(ini, section, "INTTIME_STEPCONTROL_FILE", cpGetProperty("INTTIME_STEPCONTROL_FILE")).c_str());
   if (ulLoadStepControl(ini)) return fail(__LINE__, "INTTIME_STEPCONTROL_FILE");
 
   double normal = dGetProperty("INTTIME_NORMAL"), frequency = dGetProperty("INTTIME_MODULATION_FREQU"),
@@ -517,8 +557,8 @@ uint32_t CBasisCamera::ulReadIniFile(QVINIHANDLE ini, const char* section) {
   if (ulSetSmearAvailable(smear != 0) || ulSetSmearNumber(smearNumber)) return fail(__LINE__, "INTTIME_SMEAR");
   ulIniFile_ReadUnsignedLong(ini, section, "LOG_REG_GAIN", gain, &gain, 0);
   if (ulSetGain(gain)) return fail(__LINE__, "LOG_REG_GAIN");
-  for (const char* key : {"EXTERN_TRIGGER_AVAILABLE", "CFA_AVAILABLE", "MOSAIK_DX", "MOSAIK_DY", "MOSAIK_XSTART",
-                          "MOSAIK_YSTART"}) {
+  for (const char* key :
+       {"EXTERN_TRIGGER_AVAILABLE", "CFA_AVAILABLE", "MOSAIK_DX", "MOSAIK_DY", "MOSAIK_XSTART", "MOSAIK_YSTART"}) {
     uint32_t v = ulGetProperty(key);
     ulIniFile_ReadUnsignedLong(ini, section, key, v, &v, 0);
     if (ulStoreU32(key, v)) return fail(__LINE__, key);
@@ -554,10 +594,12 @@ uint32_t CBasisCamera::ulWriteIniFile(QVINIHANDLE ini, const char* section) {
     const double* v = dpGetProperty(key);
     if (!v || ulIniFile_WriteDoubleA(ini, section, key, *v)) return fail(__LINE__, key);
   }
-  if (ulIniFile_WriteLongA(ini, section, "INTTIME_MODULATION_AVAIL", int32_t(ulGetProperty("INTTIME_MODULATION_AVAIL"))) ||
+  if (ulIniFile_WriteLongA(ini, section, "INTTIME_MODULATION_AVAIL",
+                           int32_t(ulGetProperty("INTTIME_MODULATION_AVAIL"))) ||
       ulIniFile_WriteDoubleA(ini, section, "INTTIME_MODULATION_FREQU", dGetProperty("INTTIME_MODULATION_FREQU")))
     return fail(__LINE__, "INTTIME_MODULATION");
-  for (const char* key : {"INTTIME_MODULATION_USE", "INTTIME_SMEAR_AVAIL", "INTTIME_SMEAR_NUMBER", "IMAGE_PROOFOVERLOAD"}) {
+  for (const char* key :
+       {"INTTIME_MODULATION_USE", "INTTIME_SMEAR_AVAIL", "INTTIME_SMEAR_NUMBER", "IMAGE_PROOFOVERLOAD"}) {
     const uint32_t* v = ulpGetProperty(key);
     if (!v || ulIniFile_WriteLongA(ini, section, key, int32_t(*v))) return fail(__LINE__, key);
   }

@@ -67,8 +67,8 @@ uint32_t walkLine16(const uint16_t* values, size_t width, uint32_t threshold, ui
 }
 
 // The current image's entry of a window list; the texts name the list in the errors.
-uint32_t currentEntry(const TImageList& list, int32_t index, const char16_t* none, const char16_t* outOfRange,
-                      int line, QVIMAGEHANDLE& entry) {
+uint32_t currentEntry(const TImageList& list, int32_t index, const char16_t* none, const char16_t* outOfRange, int line,
+                      QVIMAGEHANDLE& entry) {
   if (!list.images || list.count == 0) return ulError_Register2(kBadParam, kSource, line, none);
   if (index < 0 || uint32_t(index) >= list.count)
     return ulError_Register2(kBadParam, kSource, line, outOfRange, (unsigned long)index,
@@ -78,6 +78,14 @@ uint32_t currentEntry(const TImageList& list, int32_t index, const char16_t* non
 }
 
 uint32_t noSibling(int line) { return ulError_Register2(kNoCamera, kSource, line, u"No camera or grabber"); }
+
+// A setter of camera or grabber; its failure comes back with a trace entry.
+template <class Object, class... Params, class... Args>
+uint32_t forward(Object* object, uint32_t (Object::*setter)(Params...), int line, Args... args) {
+  if (!object) return noSibling(line);
+  if ((object->*setter)(args...)) return ulError_Trace1(kSource, line, "forwarded setter");
+  return 0;
+}
 
 std::u16string widened(const char* text) {
   std::u16string w;
@@ -165,8 +173,7 @@ uint32_t CBasisConnector::ulGetParameter(const char* name, void* value, int32_t*
   // Camera and grabber may refresh the property from their hardware first.
   if (CBasisGrabber* g = grabber(); g && g->ulGetParameter(name, nullptr, nullptr, nullptr))
     return trace(__LINE__, name);
-  if (CBasisCamera* c = camera(); c && c->ulGetParameter(name, nullptr, nullptr, nullptr))
-    return trace(__LINE__, name);
+  if (CBasisCamera* c = camera(); c && c->ulGetParameter(name, nullptr, nullptr, nullptr)) return trace(__LINE__, name);
   if (CBasisCGC::ulGetParameter(name, value, type, count)) return trace(__LINE__, name);
   return 0;
 }
@@ -249,6 +256,121 @@ uint32_t CBasisConnector::ulSetIntegrationTime(double seconds) {
   return 0;
 }
 
+// ---- forwarding setters
+
+uint32_t CBasisConnector::ulSetCameraName(const char* text) {
+  return forward(camera(), &CBasisCamera::ulSetCameraName, __LINE__, text);
+}
+uint32_t CBasisConnector::ulSetCameraNumber(const char* text) {
+  return forward(camera(), &CBasisCamera::ulSetCameraNumber, __LINE__, text);
+}
+uint32_t CBasisConnector::ulSetSensorName(const char* text) {
+  return forward(camera(), &CBasisCamera::ulSetSensorName, __LINE__, text);
+}
+uint32_t CBasisConnector::ulSetSensorType(const char* text) {
+  return forward(camera(), &CBasisCamera::ulSetSensorType, __LINE__, text);
+}
+uint32_t CBasisConnector::ulSetSensorNumber(const char* text) {
+  return forward(camera(), &CBasisCamera::ulSetSensorNumber, __LINE__, text);
+}
+uint32_t CBasisConnector::ulSetBinning(uint32_t horizontal, uint32_t vertical) {
+  return forward(camera(), &CBasisCamera::ulSetBinning, __LINE__, horizontal, vertical);
+}
+uint32_t CBasisConnector::ulSetResolution(uint32_t bytesPerPixel) {
+  return forward(camera(), &CBasisCamera::ulSetResolution, __LINE__, bytesPerPixel);
+}
+uint32_t CBasisConnector::ulSetImageType(uint32_t type) {
+  return forward(camera(), &CBasisCamera::ulSetImageType, __LINE__, type);
+}
+uint32_t CBasisConnector::ulSetImageSize(int32_t x, int32_t y, int32_t width, int32_t height) {
+  return forward(camera(), &CBasisCamera::ulSetImageSize, __LINE__, x, y, width, height);
+}
+uint32_t CBasisConnector::ulSetOverloadLsb(uint32_t value) {
+  return forward(grabber(), &CBasisGrabber::ulSetOverloadLsb, __LINE__, value);
+}
+uint32_t CBasisConnector::ulSetVisibleArea(int32_t x, int32_t y, int32_t width, int32_t height) {
+  return forward(camera(), &CBasisCamera::ulSetVisibleArea, __LINE__, x, y, width, height);
+}
+uint32_t CBasisConnector::ulSetDarkArea(int32_t x, int32_t y, int32_t width, int32_t height) {
+  return forward(camera(), &CBasisCamera::ulSetDarkArea, __LINE__, x, y, width, height);
+}
+uint32_t CBasisConnector::ulSetOverArea(int32_t x, int32_t y, int32_t width, int32_t height) {
+  return forward(camera(), &CBasisCamera::ulSetOverArea, __LINE__, x, y, width, height);
+}
+uint32_t CBasisConnector::ulSetStepControlFile(const char* file) {
+  return forward(camera(), &CBasisCamera::ulSetStepControlFile, __LINE__, file);
+}
+uint32_t CBasisConnector::ulSetStepControlHandle(void* handle) {
+  return forward(camera(), &CBasisCamera::ulSetStepControlHandle, __LINE__, handle);
+}
+uint32_t CBasisConnector::ulSetNormalIntegrationTime(double seconds) {
+  return forward(camera(), &CBasisCamera::ulSetNormalIntegrationTime, __LINE__, seconds);
+}
+uint32_t CBasisConnector::ulSetModulationAvailable(uint32_t flag) {
+  return forward(camera(), &CBasisCamera::ulSetModulationAvailable, __LINE__, flag & 0xFF);
+}
+uint32_t CBasisConnector::ulSetModulationFrequency(double hertz) {
+  return forward(camera(), &CBasisCamera::ulSetModulationFrequency, __LINE__, hertz);
+}
+uint32_t CBasisConnector::ulSetModulationUse(uint32_t flag) {
+  return forward(camera(), &CBasisCamera::ulSetModulationUse, __LINE__, flag & 0xFF);
+}
+uint32_t CBasisConnector::ulSetSmearAvailable(uint32_t flag) {
+  return forward(camera(), &CBasisCamera::ulSetSmearAvailable, __LINE__, flag & 0xFF);
+}
+uint32_t CBasisConnector::ulSetSmearNumber(uint32_t number) {
+  return forward(camera(), &CBasisCamera::ulSetSmearNumber, __LINE__, number);
+}
+uint32_t CBasisConnector::ulSetLensName(const char* text) {
+  return forward(camera(), &CBasisCamera::ulSetLensName, __LINE__, text);
+}
+uint32_t CBasisConnector::ulSetLensNumber(const char* text) {
+  return forward(camera(), &CBasisCamera::ulSetLensNumber, __LINE__, text);
+}
+uint32_t CBasisConnector::ulSetLensAperture(double aperture) {
+  return forward(camera(), &CBasisCamera::ulSetLensAperture, __LINE__, aperture);
+}
+uint32_t CBasisConnector::ulSetLensZoom(double zoom) {
+  return forward(camera(), &CBasisCamera::ulSetLensZoom, __LINE__, zoom);
+}
+uint32_t CBasisConnector::ulSetGreyFilterHandle(void* handle) {
+  return forward(camera(), &CBasisCamera::ulSetGreyFilterHandle, __LINE__, handle);
+}
+uint32_t CBasisConnector::ulSetFocusHandle(void* handle) {
+  return forward(camera(), &CBasisCamera::ulSetFocusHandle, __LINE__, handle);
+}
+uint32_t CBasisConnector::ulSetCcfHandle(void* handle) {
+  return forward(camera(), &CBasisCamera::ulSetCcfHandle, __LINE__, handle);
+}
+uint32_t CBasisConnector::ulResetCaptureCount() {
+  return forward(camera(), &CBasisCamera::ulResetCaptureCount, __LINE__);
+}
+uint32_t CBasisConnector::ulIncrementCaptureCount() {
+  return forward(camera(), &CBasisCamera::ulIncrementCaptureCount, __LINE__);
+}
+uint32_t CBasisConnector::ulSetProofOverload(uint32_t flag) {
+  return forward(grabber(), &CBasisGrabber::ulSetProofOverload, __LINE__, flag & 0xFF);
+}
+uint32_t CBasisConnector::ulSetOverload(uint32_t count) {
+  return forward(grabber(), static_cast<uint32_t (CBasisGrabber::*)(uint32_t)>(&CBasisGrabber::ulSetOverload), __LINE__,
+                 count);
+}
+uint32_t CBasisConnector::ulSetCaptureTime(double dateTime) {
+  return forward(camera(), &CBasisCamera::ulSetCaptureTime, __LINE__, dateTime);
+}
+uint32_t CBasisConnector::ulSetGrabberName(const char* text) {
+  return forward(grabber(), &CBasisGrabber::ulSetGrabberName, __LINE__, text);
+}
+uint32_t CBasisConnector::ulSetGrabberNumber(const char* text) {
+  return forward(grabber(), &CBasisGrabber::ulSetGrabberNumber, __LINE__, text);
+}
+uint32_t CBasisConnector::ulSetImageNumber(uint32_t number) {
+  return forward(grabber(), &CBasisGrabber::ulSetImageNumber, __LINE__, number);
+}
+uint32_t CBasisConnector::ulSetImageCurrent(int32_t index) {
+  return forward(grabber(), &CBasisGrabber::ulSetImageCurrent, __LINE__, index);
+}
+
 // ---- image buffers
 
 uint32_t CBasisConnector::ulInitImages() {
@@ -263,8 +385,8 @@ uint32_t CBasisConnector::ulInitImages() {
 uint32_t CBasisConnector::ulInitImages(uint32_t count, const QVIMAGEHANDLE* images) {
   CBasisGrabber* g = grabber();
   if (!g) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No grabber");
-  if (g->ulLockImages(0) || g->ulSetExternImages(count, images) || g->ulInitVisibleImages() ||
-      g->ulInitDarkImages() || g->ulInitOverImages() || g->ulLockImages(1))
+  if (g->ulLockImages(0) || g->ulSetExternImages(count, images) || g->ulInitVisibleImages() || g->ulInitDarkImages() ||
+      g->ulInitOverImages() || g->ulLockImages(1))
     return trace(__LINE__, "ulInitImages");
   return 0;
 }
@@ -283,7 +405,8 @@ uint32_t CBasisConnector::ulCurrentImage(QVIMAGEHANDLE* image) {
   if (!g) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No grabber");
   const TImageList list = g->imageList(kImageFull);
   const uint32_t number = ulGetProperty("IMAGE_NUMBER");
-  if (number != list.count) return ulError_Register2(kNoCamera, kSource, __LINE__, u"Image list and IMAGE_NUMBER differ");
+  if (number != list.count)
+    return ulError_Register2(kNoCamera, kSource, __LINE__, u"Image list and IMAGE_NUMBER differ");
   const int32_t current = lGetProperty("IMAGE_CURRENT");
   if (current < 0 || uint32_t(current) >= number)
     return ulError_Register2(kRange, kSource, __LINE__, u"Current image %ld out of range", long(current));
@@ -399,8 +522,8 @@ uint32_t CBasisConnector::ulWriteIniFile(QVINIHANDLE ini, const char* section) {
 // ---- the per-image chain
 
 uint32_t CBasisConnector::ulCurrentImageInfo(uint32_t* captureNumber, int32_t* captureIndex, uint32_t* imageNumber,
-                                             int32_t* imageIndex, QVIMAGEHANDLE* image, void** address,
-                                             int32_t* lines, int32_t* columns, uint32_t* bytesPerPixel) {
+                                             int32_t* imageIndex, QVIMAGEHANDLE* image, void** address, int32_t* lines,
+                                             int32_t* columns, uint32_t* bytesPerPixel) {
   CBasisGrabber* g = grabber();
   if (!g) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No grabber");
   const uint32_t cNumber = g->captureNumber().load();
@@ -448,8 +571,8 @@ uint32_t CBasisConnector::ulFaultyCorrection() {
   if (!faulty || !ulGetProperty("FAULTY_USE")) return 0;
   QVIMAGEHANDLE over = nullptr;
   if (grabber()->ulGetImage(kImageOver, uint32_t(lGetProperty("IMAGE_CURRENT")), &over) ||
-      ulFaultyCorrection_CorrectIT(faulty, ulGetProperty("FAULTY_CAMERA"), dGetProperty("INTTIME_CURRENT"), 1, 1,
-                                   over, 1))
+      ulFaultyCorrection_CorrectIT(faulty, ulGetProperty("FAULTY_CAMERA"), dGetProperty("INTTIME_CURRENT"), 1, 1, over,
+                                   1))
     return trace(__LINE__, "ulFaultyCorrection");
   return 0;
 }
@@ -527,7 +650,8 @@ uint32_t CBasisConnector::ulDarkAreaValue() {
 uint32_t CBasisConnector::ulFilterWheelName(uint32_t position, uint32_t* found, char* name) {
   if (found) *found = 0;
   if (name) *name = '\0';
-  if (!ulGetProperty("FILTER_WHEEL_AVAIL")) return ulError_Register2(kBadParam, kSource, __LINE__, u"No wheel available");
+  if (!ulGetProperty("FILTER_WHEEL_AVAIL"))
+    return ulError_Register2(kBadParam, kSource, __LINE__, u"No wheel available");
   if (position >= ulGetProperty("FILTER_WHEEL_STEPS"))
     return ulError_Register2(kRange, kSource, __LINE__, u"Index %lu is too large", (unsigned long)position);
   const char* names = cpGetProperty("FILTER_WHEEL_NAMES");
@@ -548,8 +672,9 @@ uint32_t CBasisConnector::ulFilterWheelName(uint32_t position, uint32_t* found, 
 uint32_t CBasisConnector::ulLastCaptureInfo() {
   if (!grabber()) return noSibling(__LINE__);
   QVIMAGEHANDLE visible = nullptr;
-  if (uint32_t e = currentEntry(grabber()->imageList(kImageVisible), lGetProperty("IMAGE_CURRENT"),
-                                u"No image handles available", u"Image index=%lu out of range 0-%lu", __LINE__, visible))
+  if (uint32_t e =
+          currentEntry(grabber()->imageList(kImageVisible), lGetProperty("IMAGE_CURRENT"),
+                       u"No image handles available", u"Image index=%lu out of range 0-%lu", __LINE__, visible))
     return e;
   int32_t lines = 0, columns = 0;
   if (ulImage_GetSize(visible, &lines, &columns, nullptr, nullptr)) return trace(__LINE__, "visible image");
@@ -591,8 +716,8 @@ uint32_t CBasisConnector::ulLastCaptureInfo() {
   QVLASTCAPTUREHANDLE record = nullptr;
   if (ulImage_GetLastCapture(visible, &record) ||
       ulLastCapture_SetInformations(record, cameraNumber.c_str(), lensNumber.c_str(), &six, 0, grey.c_str(), 0,
-                                    wheel.c_str(), 0, 0, 0, &inttime, &inttime, &version, &overloaded, &peak,
-                                    &aperture, &now, 0, 0, 0, 0, 0, &gain, &dark, &zoom))
+                                    wheel.c_str(), 0, 0, 0, &inttime, &inttime, &version, &overloaded, &peak, &aperture,
+                                    &now, 0, 0, 0, 0, 0, &gain, &dark, &zoom))
     return trace(__LINE__, "ulLastCaptureInfo");
   return 0;
 }
@@ -617,8 +742,10 @@ uint32_t CBasisConnector::ulCountCapture(double* now, double* previous, double* 
     std::atomic_ref<int32_t>(*index).store((current + 1) % int32_t(number));
   uint32_t go = 0;
   if (g->captureRunning().load()) {
-    if (uint32_t(captured) < g->captureNumber().load()) go = 1;
-    else g->captureRunning().store(0);
+    if (uint32_t(captured) < g->captureNumber().load())
+      go = 1;
+    else
+      g->captureRunning().store(0);
   }
   vError_Delete();
   if (now) *now = at;
@@ -631,15 +758,16 @@ uint32_t CBasisConnector::ulCountCapture(double* now, double* previous, double* 
 
 void CBasisConnector::vAutoIntegrationTime() {
   CBasisGrabber* g = grabber();
-  if (!g || g->captureNumber().load() < 1000000000 || !ulGetProperty("IMAGE_PROOFOVERLOAD") || !ulGetProperty("INTTIME_AUTO"))
+  if (!g || g->captureNumber().load() < 1000000000 || !ulGetProperty("IMAGE_PROOFOVERLOAD") ||
+      !ulGetProperty("INTTIME_AUTO"))
     return;
   const uint32_t* overload = ulpGetProperty("IMAGE_OVERLOAD");
   if (!overload) return;
   const double current = dGetProperty("INTTIME_CURRENT"), previous = dGetProperty("INTTIME_PREVIOUS"),
                next = dGetProperty("INTTIME_NEXT");
-  if (overload[0] != 0 && current > previous) ulSetIntegrationTime(previous);
-  else if (overload[0] == 0 && current > 0 &&
-           ulGetProperty("IMAGE_OVERLOADLSB") >= overload[2] * next / current * 1.25)
+  if (overload[0] != 0 && current > previous)
+    ulSetIntegrationTime(previous);
+  else if (overload[0] == 0 && current > 0 && ulGetProperty("IMAGE_OVERLOADLSB") >= overload[2] * next / current * 1.25)
     ulSetIntegrationTime(next);
   vError_Delete();
 }

@@ -57,6 +57,46 @@ class CBasisConnector : public CBasisCGC {
   // Freezes a running live acquisition, sets the camera's time, and restarts live.
   virtual uint32_t ulSetIntegrationTime(double seconds);
 
+  // Forwarding setters: each calls the setter of the same name on the camera or the
+  // grabber; flags pass only their lowest byte on.
+  virtual uint32_t ulSetCameraName(const char* text);
+  virtual uint32_t ulSetCameraNumber(const char* text);
+  virtual uint32_t ulSetSensorName(const char* text);
+  virtual uint32_t ulSetSensorType(const char* text);
+  virtual uint32_t ulSetSensorNumber(const char* text);
+  virtual uint32_t ulSetBinning(uint32_t horizontal, uint32_t vertical);
+  virtual uint32_t ulSetResolution(uint32_t bytesPerPixel);
+  virtual uint32_t ulSetImageType(uint32_t type);
+  virtual uint32_t ulSetImageSize(int32_t x, int32_t y, int32_t width, int32_t height);
+  virtual uint32_t ulSetOverloadLsb(uint32_t value);
+  virtual uint32_t ulSetVisibleArea(int32_t x, int32_t y, int32_t width, int32_t height);
+  virtual uint32_t ulSetDarkArea(int32_t x, int32_t y, int32_t width, int32_t height);
+  virtual uint32_t ulSetOverArea(int32_t x, int32_t y, int32_t width, int32_t height);
+  virtual uint32_t ulSetStepControlFile(const char* file);
+  virtual uint32_t ulSetStepControlHandle(void* handle);
+  virtual uint32_t ulSetNormalIntegrationTime(double seconds);
+  virtual uint32_t ulSetModulationAvailable(uint32_t flag);
+  virtual uint32_t ulSetModulationFrequency(double hertz);
+  virtual uint32_t ulSetModulationUse(uint32_t flag);
+  virtual uint32_t ulSetSmearAvailable(uint32_t flag);
+  virtual uint32_t ulSetSmearNumber(uint32_t number);
+  virtual uint32_t ulSetLensName(const char* text);
+  virtual uint32_t ulSetLensNumber(const char* text);
+  virtual uint32_t ulSetLensAperture(double aperture);
+  virtual uint32_t ulSetLensZoom(double zoom);
+  virtual uint32_t ulSetGreyFilterHandle(void* handle);
+  virtual uint32_t ulSetFocusHandle(void* handle);
+  virtual uint32_t ulSetCcfHandle(void* handle);
+  virtual uint32_t ulResetCaptureCount();
+  virtual uint32_t ulIncrementCaptureCount();
+  virtual uint32_t ulSetProofOverload(uint32_t flag);
+  virtual uint32_t ulSetOverload(uint32_t count);
+  virtual uint32_t ulSetCaptureTime(double dateTime);
+  virtual uint32_t ulSetGrabberName(const char* text);
+  virtual uint32_t ulSetGrabberNumber(const char* text);
+  virtual uint32_t ulSetImageNumber(uint32_t number);
+  virtual uint32_t ulSetImageCurrent(int32_t index);
+
   virtual uint32_t ulInitImages();
   virtual uint32_t ulInitImages(uint32_t count, const QVIMAGEHANDLE* images);
   virtual uint32_t ulExitImages();
@@ -72,8 +112,7 @@ class CBasisConnector : public CBasisCGC {
   // The steps of the per-image chain.
   virtual uint32_t ulFaultyCorrection();
   virtual uint32_t ulProofOverload(uint32_t* proof, uint32_t* count, uint32_t* minimum, uint32_t* maximum);
-  virtual uint32_t ulCountCapture(double* now, double* previous, double* between, uint32_t* count,
-                                  uint32_t* proceed);
+  virtual uint32_t ulCountCapture(double* now, double* previous, double* between, uint32_t* count, uint32_t* proceed);
   // Takes the new image from the grabber: 0x700000 here.
   virtual uint32_t ulFetchImage();
   virtual void vStampCaptureTime();

@@ -9,8 +9,8 @@
 #include "qvutils_camtools.h"
 #include "qvutils_error.h"
 #include "qvutils_ini_more.h"
-#include "qvutils_text.h"
 #include "qvutils_services.h"
+#include "qvutils_text.h"
 
 namespace framecam {
 
@@ -100,7 +100,8 @@ uint32_t CBasisGrabber::ulSetImageCurrent(int32_t index) {
   int32_t* target = lpGetProperty("IMAGE_CURRENT");
   if (!target) return ulError_Trace1(kSource, __LINE__, "IMAGE_CURRENT");
   const uint32_t number = ulGetProperty("IMAGE_NUMBER");
-  if (number == 0) index = -1;
+  if (number == 0)
+    index = -1;
   else if (index < 0 || uint32_t(index) >= number)
     return ulError_Register2(kBadParam, kSource, __LINE__, u"Image index %ld out of range 0-%lu", long(index),
                              (unsigned long)(number - 1));
@@ -120,7 +121,9 @@ uint32_t CBasisGrabber::ulSetCaptureCurrent(int32_t index) {
 
 uint32_t CBasisGrabber::ulSetCaptureThreadHandle(void* h) { return ulStorePointer("CAPTURE_THREADHANDLE", h); }
 
-uint32_t CBasisGrabber::ulSetFaultyAvailable(uint32_t flag) { return ulStoreU32("FAULTY_AVAIL", (flag & 0xFF) ? 1 : 0); }
+uint32_t CBasisGrabber::ulSetFaultyAvailable(uint32_t flag) {
+  return ulStoreU32("FAULTY_AVAIL", (flag & 0xFF) ? 1 : 0);
+}
 
 uint32_t CBasisGrabber::ulSetFaultyFile(const char16_t* file) {
   char16_t* target = wcpGetProperty("FAULTY_FILE");
@@ -163,14 +166,22 @@ uint32_t CBasisGrabber::ulSetParameter(const char* name, const void* value, uint
   uint32_t u = 0;
   if (value) std::memcpy(&u, value, sizeof u);
   uint32_t result = 0;
-  if (n == "COMMON_NAME_GRABBER") result = ulSetGrabberName(static_cast<const char*>(value));
-  else if (n == "COMMON_NUMBER_GRABBER") result = ulSetGrabberNumber(static_cast<const char*>(value));
-  else if (n == "IMAGE_CURRENT") result = ulSetImageCurrent(int32_t(u));
-  else if (n == "FAULTY_USE") result = ulSetFaultyUse(u);
-  else if (n == "IMAGE_PROOFOVERLOAD") result = ulSetProofOverload(u);
-  else if (n == "FAULTY_CAMERA") result = ulSetFaultyCamera(u);
-  else if (n == "FAULTY_LUMINANCE") result = ulSetFaultyLuminance(u);
-  else if (n == "IMAGE_OVERLOADLSB") result = ulSetOverloadLsb(u);
+  if (n == "COMMON_NAME_GRABBER")
+    result = ulSetGrabberName(static_cast<const char*>(value));
+  else if (n == "COMMON_NUMBER_GRABBER")
+    result = ulSetGrabberNumber(static_cast<const char*>(value));
+  else if (n == "IMAGE_CURRENT")
+    result = ulSetImageCurrent(int32_t(u));
+  else if (n == "FAULTY_USE")
+    result = ulSetFaultyUse(u);
+  else if (n == "IMAGE_PROOFOVERLOAD")
+    result = ulSetProofOverload(u);
+  else if (n == "FAULTY_CAMERA")
+    result = ulSetFaultyCamera(u);
+  else if (n == "FAULTY_LUMINANCE")
+    result = ulSetFaultyLuminance(u);
+  else if (n == "IMAGE_OVERLOADLSB")
+    result = ulSetOverloadLsb(u);
   else {
     h = 0;
     return 0;
@@ -186,10 +197,14 @@ uint32_t CBasisGrabber::ulSetBeforeCapture(const void* record) {
   std::memcpy(&v, static_cast<const char*>(record) + 32, sizeof v);
   const std::string n = name;
   uint32_t result = 0;
-  if (n == "IMAGE_CURRENT") result = ulSetImageCurrent(v);
-  else if (n == "FAULTY_USE") result = ulSetFaultyUse(uint32_t(v));
-  else if (n == "IMAGE_PROOFOVERLOAD") result = ulSetProofOverload(uint32_t(v));
-  else return ulError_Register2(0x5300000, kSource, __LINE__, u"CBasisGraber::ulSetBeforeCapture(): %S", name);
+  if (n == "IMAGE_CURRENT")
+    result = ulSetImageCurrent(v);
+  else if (n == "FAULTY_USE")
+    result = ulSetFaultyUse(uint32_t(v));
+  else if (n == "IMAGE_PROOFOVERLOAD")
+    result = ulSetProofOverload(uint32_t(v));
+  else
+    return ulError_Register2(0x5300000, kSource, __LINE__, u"CBasisGraber::ulSetBeforeCapture(): %S", name);
   return result ? ulError_Trace1(kSource, __LINE__, name) : 0;
 }
 
@@ -505,7 +520,8 @@ uint32_t CBasisGrabber::ulLockImages(uint32_t flag) {
 }
 
 uint32_t CBasisGrabber::ulGetImage(uint32_t kind, uint32_t index, QVIMAGEHANDLE* image) {
-  if (!listOfKind(kind) || !image) return ulError_Register2(kBadParam, kSource, __LINE__, u"Image kind %lu", (unsigned long)kind);
+  if (!listOfKind(kind) || !image)
+    return ulError_Register2(kBadParam, kSource, __LINE__, u"Image kind %lu", (unsigned long)kind);
   const TImageList list = imageList(kind);
   if (list.count == 0) return ulError_Register2(kBadParam, kSource, __LINE__, u"No images");
   if (index >= list.count)
@@ -572,7 +588,8 @@ uint32_t CBasisGrabber::ulCountOverload(QVIMAGEHANDLE image) {
     }
     return ulSetOverload(count, minimum, maximum);
   }
-  return ulError_Register2(kBadParam, kSource, __LINE__, u"Overload count of %lu bytes per pixel", (unsigned long)bytes);
+  return ulError_Register2(kBadParam, kSource, __LINE__, u"Overload count of %lu bytes per pixel",
+                           (unsigned long)bytes);
 }
 
 // ---- acquisition

@@ -65,8 +65,10 @@ void vUnregisterConnector(CBasisConnector* connector) {
   }
   gWake.notify_all();
   if (finished.joinable()) {
-    if (finished.get_id() == std::this_thread::get_id()) finished.detach();  // the last one left from a tick
-    else finished.join();
+    if (finished.get_id() == std::this_thread::get_id())
+      finished.detach();  // the last one left from a tick
+    else
+      finished.join();
   }
 }
 

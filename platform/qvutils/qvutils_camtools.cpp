@@ -191,8 +191,8 @@ uint32_t ulStepControl_SetValue(QVSTEPCONTROLHANDLE h, double value, double* cur
   return 0;
 }
 
-uint32_t ulStepControl_GetValue(QVSTEPCONTROLHANDLE h, double* current, double* previous, double* next,
-                                double* minimum, double* maximum) {
+uint32_t ulStepControl_GetValue(QVSTEPCONTROLHANDLE h, double* current, double* previous, double* next, double* minimum,
+                                double* maximum) {
   TStepControl* s = gSteps.find(h);
   if (!s) return fail(kBadParam, "Invalid step-control handle");
   std::lock_guard<std::mutex> lock(s->mutex);
@@ -306,7 +306,8 @@ uint32_t ulGreyFactor_CreateHandle(QVINIHANDLE ini, const char* section, QVGREYF
     TGreyFilter filter;
     filter.name = wideText(name);
     ulIniFile_ReadDoubleA(ini, section, factorKey.c_str(), 1, &filter.factor);
-    if (filter.name.empty()) return fail(kNoNames, qv::format("[%s] %s: no grey filter name", section, nameKey.c_str()));
+    if (filter.name.empty())
+      return fail(kNoNames, qv::format("[%s] %s: no grey filter name", section, nameKey.c_str()));
     if (!(filter.factor > 0) || !std::isfinite(filter.factor))
       return fail(kBadParam, qv::format("[%s] %s: factor above 0 expected", section, factorKey.c_str()));
     g->filters.push_back(std::move(filter));
@@ -318,7 +319,8 @@ uint32_t ulGreyFactor_CreateHandle(QVINIHANDLE ini, const char* section, QVGREYF
   while (in >> word) {
     char* end = nullptr;
     const long i = std::strtol(word.c_str(), &end, 10);
-    if (*end || i < 0 || i > 255) return fail(kBadParam, qv::format("[%s] Active: %s is no filter index", section, word.c_str()));
+    if (*end || i < 0 || i > 255)
+      return fail(kBadParam, qv::format("[%s] Active: %s is no filter index", section, word.c_str()));
     g->active.push_back(int32_t(i));
   }
   if (const uint32_t failure = checkActive(g->filters, g->active)) return failure;
@@ -371,7 +373,8 @@ uint32_t ulGreyFactor_GetParameter(QVGREYFACTORHANDLE h, int32_t entry, uint32_t
   if (entry < 0 || size_t(entry) >= g->filters.size())
     return fail(0x7400000, qv::format("Grey filter %d not in the list of %zu", entry, g->filters.size()));
   if (what > 1) return fail(kBadParam, qv::format("Grey filter parameter %u: 0 or 1 expected", what));
-  std::u16string out = what == 0 ? g->filters[size_t(entry)].name : wideText(qv::format("%g", g->filters[size_t(entry)].factor));
+  std::u16string out =
+      what == 0 ? g->filters[size_t(entry)].name : wideText(qv::format("%g", g->filters[size_t(entry)].factor));
   if (out.size() > 259) out.resize(259);
   std::memcpy(text, out.c_str(), (out.size() + 1) * sizeof(char16_t));
   return 0;

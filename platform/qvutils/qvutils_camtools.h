@@ -20,8 +20,8 @@ uint32_t ulStepControl_GetMode(QVSTEPCONTROLHANDLE h, uint32_t* mode, double* fa
 // The current value becomes value clamped to minimum and maximum.
 uint32_t ulStepControl_SetValue(QVSTEPCONTROLHANDLE h, double value, double* current);
 // Null outputs are skipped; previous and next stay within minimum and maximum.
-uint32_t ulStepControl_GetValue(QVSTEPCONTROLHANDLE h, double* current, double* previous, double* next,
-                                double* minimum, double* maximum);
+uint32_t ulStepControl_GetValue(QVSTEPCONTROLHANDLE h, double* current, double* previous, double* next, double* minimum,
+                                double* maximum);
 
 // ---- faulty-pixel correction: listed pixels get the mean of their valid neighbours
 // (inside the image and not listed themselves); a pixel without one is left alone.
@@ -38,9 +38,8 @@ uint32_t ulFaultyCorrection_GetNumber(QVFAULTYHANDLE h, uint32_t* number);
 // neighbours in the pixel's line and column; any other fails with 0x5100000. Integer
 // pixels get the rounded mean, colour pixels a mean per component. The integration
 // time and the reserved values are kept for the callers (one list serves every time).
-uint32_t ulFaultyCorrection_CorrectIT(QVFAULTYHANDLE h, uint32_t algorithm, double integrationTime,
-                                      uint32_t reserved1, uint32_t reserved2, QVIMAGEHANDLE image,
-                                      uint32_t reserved3);
+uint32_t ulFaultyCorrection_CorrectIT(QVFAULTYHANDLE h, uint32_t algorithm, double integrationTime, uint32_t reserved1,
+                                      uint32_t reserved2, QVIMAGEHANDLE image, uint32_t reserved3);
 
 // ---- grey filters: named filters with a transmission factor, some of them in the beam.
 using QVGREYFACTORHANDLE = void*;
@@ -56,8 +55,8 @@ uint32_t ulGreyFactor_DeleteHandle(QVGREYFACTORHANDLE* h);
 uint32_t ulGreyFactor_SetActive(QVGREYFACTORHANDLE h, uint32_t count, const int32_t* entries);
 // which: kGreyFiltersInBeam or kGreyFiltersAll; room: size of entries. count gets the
 // number of indexes; more than room fails with 0x5100000 after writing room of them.
-uint32_t ulGreyFactor_GetStatus(QVGREYFACTORHANDLE h, int32_t which, uint32_t reserved, uint32_t room,
-                                uint32_t* count, int32_t* entries);
+uint32_t ulGreyFactor_GetStatus(QVGREYFACTORHANDLE h, int32_t which, uint32_t reserved, uint32_t room, uint32_t* count,
+                                int32_t* entries);
 // what 0: the filter's name, 1: its factor as text; text needs 260 characters.
 uint32_t ulGreyFactor_GetParameter(QVGREYFACTORHANDLE h, int32_t entry, uint32_t what, char16_t* text,
                                    uint32_t reserved);

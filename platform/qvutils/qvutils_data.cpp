@@ -125,8 +125,7 @@ uint32_t ulData_SupplementProperties(QVDATAHANDLE* handle, const void* table) {
   const auto* bytes = static_cast<const unsigned char*>(table);
   std::vector<std::unique_ptr<QVDataProperty>> entries;
   for (size_t i = 0;; ++i) {
-    if (i == kMaxEntries)
-      return ulError_Set(kBadParam, "Declaration table without its end entry (empty name)");
+    if (i == kMaxEntries) return ulError_Set(kBadParam, "Declaration table without its end entry (empty name)");
     const unsigned char* entry = bytes + i * kPropertyEntrySize;
     if (entry[0] == 0) break;
     auto p = std::make_unique<QVDataProperty>();

@@ -69,18 +69,36 @@ std::shared_ptr<TLastCapture> pNewLastCapture() {
 
 uint32_t ulLastCapture_SetInformations(
     QVLASTCAPTUREHANDLE h, const char16_t* cameraNumber, const char16_t* lensNumber, const uint32_t* imageKind,
-    const char16_t* measurementName, const char16_t* greyFilters, const double* greyFactor,
-    const char16_t* wheelFilter, const double* wheelFactor, const char16_t* colourFilter,
-    const double* colourFactor, const double* integrationTime, const double* effectiveIntegrationTime,
-    const double* recordVersion, const double* overloadedShare, const double* peakShare, const double* aperture,
-    const double* dateTime, const double* sensorTemperature, const double* cameraTemperature,
-    const double* distance, const uint32_t* averagedImages, const char16_t* comment, const double* gain,
-    const double* darkValue, const double* zoom) {
-  const void* in[kFields] = {cameraNumber,   lensNumber,      imageKind,       measurementName, greyFilters,
-                             greyFactor,     wheelFilter,     wheelFactor,     colourFilter,    colourFactor,
-                             integrationTime, effectiveIntegrationTime, recordVersion, overloadedShare,
-                             peakShare,      aperture,        dateTime,        sensorTemperature, cameraTemperature,
-                             distance,       averagedImages,  comment,         gain,            darkValue,
+    const char16_t* measurementName, const char16_t* greyFilters, const double* greyFactor, const char16_t* wheelFilter,
+    const double* wheelFactor, const char16_t* colourFilter, const double* colourFactor, const double* integrationTime,
+    const double* effectiveIntegrationTime, const double* recordVersion, const double* overloadedShare,
+    const double* peakShare, const double* aperture, const double* dateTime, const double* sensorTemperature,
+    const double* cameraTemperature, const double* distance, const uint32_t* averagedImages, const char16_t* comment,
+    const double* gain, const double* darkValue, const double* zoom) {
+  const void* in[kFields] = {cameraNumber,
+                             lensNumber,
+                             imageKind,
+                             measurementName,
+                             greyFilters,
+                             greyFactor,
+                             wheelFilter,
+                             wheelFactor,
+                             colourFilter,
+                             colourFactor,
+                             integrationTime,
+                             effectiveIntegrationTime,
+                             recordVersion,
+                             overloadedShare,
+                             peakShare,
+                             aperture,
+                             dateTime,
+                             sensorTemperature,
+                             cameraTemperature,
+                             distance,
+                             averagedImages,
+                             comment,
+                             gain,
+                             darkValue,
                              zoom};
   auto r = record(h);
   if (!r) return ulError_Set(kBadParam, "Invalid last-capture handle");
@@ -90,9 +108,12 @@ uint32_t ulLastCapture_SetInformations(
   std::lock_guard<std::mutex> lock(r->mutex);
   for (int i = 0; i < kFields; ++i) {
     if (!in[i]) continue;
-    if (kKinds[i] == 'T') r->texts[size_t(i)] = static_cast<const char16_t*>(in[i]);
-    else if (kKinds[i] == 'U') r->numbers[size_t(i)] = *static_cast<const uint32_t*>(in[i]);
-    else r->numbers[size_t(i)] = *static_cast<const double*>(in[i]);
+    if (kKinds[i] == 'T')
+      r->texts[size_t(i)] = static_cast<const char16_t*>(in[i]);
+    else if (kKinds[i] == 'U')
+      r->numbers[size_t(i)] = *static_cast<const uint32_t*>(in[i]);
+    else
+      r->numbers[size_t(i)] = *static_cast<const double*>(in[i]);
   }
   r->filled = 1;
   if (in[kDateTimeField]) r->carriesTime = 1;
@@ -100,18 +121,39 @@ uint32_t ulLastCapture_SetInformations(
   return 0;
 }
 
-uint32_t ulLastCapture_GetInformations(
-    QVLASTCAPTUREHANDLE h, uint32_t* filled, uint32_t* carriesTime, uint32_t* setCount, char16_t* cameraNumber,
-    char16_t* lensNumber, uint32_t* imageKind, char16_t* measurementName, char16_t* greyFilters,
-    double* greyFactor, char16_t* wheelFilter, double* wheelFactor, char16_t* colourFilter, double* colourFactor,
-    double* integrationTime, double* effectiveIntegrationTime, double* recordVersion, double* overloadedShare,
-    double* peakShare, double* aperture, double* dateTime, double* sensorTemperature, double* cameraTemperature,
-    double* distance, uint32_t* averagedImages, char16_t* comment, double* gain, double* darkValue, double* zoom) {
-  void* out[kFields] = {cameraNumber,   lensNumber,      imageKind,       measurementName, greyFilters,
-                        greyFactor,     wheelFilter,     wheelFactor,     colourFilter,    colourFactor,
-                        integrationTime, effectiveIntegrationTime, recordVersion, overloadedShare,
-                        peakShare,      aperture,        dateTime,        sensorTemperature, cameraTemperature,
-                        distance,       averagedImages,  comment,         gain,            darkValue,
+uint32_t ulLastCapture_GetInformations(QVLASTCAPTUREHANDLE h, uint32_t* filled, uint32_t* carriesTime,
+                                       uint32_t* setCount, char16_t* cameraNumber, char16_t* lensNumber,
+                                       uint32_t* imageKind, char16_t* measurementName, char16_t* greyFilters,
+                                       double* greyFactor, char16_t* wheelFilter, double* wheelFactor,
+                                       char16_t* colourFilter, double* colourFactor, double* integrationTime,
+                                       double* effectiveIntegrationTime, double* recordVersion, double* overloadedShare,
+                                       double* peakShare, double* aperture, double* dateTime, double* sensorTemperature,
+                                       double* cameraTemperature, double* distance, uint32_t* averagedImages,
+                                       char16_t* comment, double* gain, double* darkValue, double* zoom) {
+  void* out[kFields] = {cameraNumber,
+                        lensNumber,
+                        imageKind,
+                        measurementName,
+                        greyFilters,
+                        greyFactor,
+                        wheelFilter,
+                        wheelFactor,
+                        colourFilter,
+                        colourFactor,
+                        integrationTime,
+                        effectiveIntegrationTime,
+                        recordVersion,
+                        overloadedShare,
+                        peakShare,
+                        aperture,
+                        dateTime,
+                        sensorTemperature,
+                        cameraTemperature,
+                        distance,
+                        averagedImages,
+                        comment,
+                        gain,
+                        darkValue,
                         zoom};
   auto r = record(h);
   if (!r) return ulError_Set(kBadParam, "Invalid last-capture handle");

@@ -29,24 +29,25 @@ constexpr uint32_t kLastCaptureTextSize = 260;
 // than 259 characters fails with 0x5100000 and changes nothing.
 uint32_t ulLastCapture_SetInformations(
     QVLASTCAPTUREHANDLE h, const char16_t* cameraNumber, const char16_t* lensNumber, const uint32_t* imageKind,
-    const char16_t* measurementName, const char16_t* greyFilters, const double* greyFactor,
-    const char16_t* wheelFilter, const double* wheelFactor, const char16_t* colourFilter,
-    const double* colourFactor, const double* integrationTime, const double* effectiveIntegrationTime,
-    const double* recordVersion, const double* overloadedShare, const double* peakShare, const double* aperture,
-    const double* dateTime, const double* sensorTemperature, const double* cameraTemperature,
-    const double* distance, const uint32_t* averagedImages, const char16_t* comment, const double* gain,
-    const double* darkValue, const double* zoom);
+    const char16_t* measurementName, const char16_t* greyFilters, const double* greyFactor, const char16_t* wheelFilter,
+    const double* wheelFactor, const char16_t* colourFilter, const double* colourFactor, const double* integrationTime,
+    const double* effectiveIntegrationTime, const double* recordVersion, const double* overloadedShare,
+    const double* peakShare, const double* aperture, const double* dateTime, const double* sensorTemperature,
+    const double* cameraTemperature, const double* distance, const uint32_t* averagedImages, const char16_t* comment,
+    const double* gain, const double* darkValue, const double* zoom);
 
 // Reads the record: filled (set since it was made or last marked changed), carries its
 // time (the same for the date and time), the number of times it was set, then the 25
 // fields. Null outputs are skipped; text outputs need kLastCaptureTextSize characters.
-uint32_t ulLastCapture_GetInformations(
-    QVLASTCAPTUREHANDLE h, uint32_t* filled, uint32_t* carriesTime, uint32_t* setCount, char16_t* cameraNumber,
-    char16_t* lensNumber, uint32_t* imageKind, char16_t* measurementName, char16_t* greyFilters,
-    double* greyFactor, char16_t* wheelFilter, double* wheelFactor, char16_t* colourFilter, double* colourFactor,
-    double* integrationTime, double* effectiveIntegrationTime, double* recordVersion, double* overloadedShare,
-    double* peakShare, double* aperture, double* dateTime, double* sensorTemperature, double* cameraTemperature,
-    double* distance, uint32_t* averagedImages, char16_t* comment, double* gain, double* darkValue, double* zoom);
+uint32_t ulLastCapture_GetInformations(QVLASTCAPTUREHANDLE h, uint32_t* filled, uint32_t* carriesTime,
+                                       uint32_t* setCount, char16_t* cameraNumber, char16_t* lensNumber,
+                                       uint32_t* imageKind, char16_t* measurementName, char16_t* greyFilters,
+                                       double* greyFactor, char16_t* wheelFilter, double* wheelFactor,
+                                       char16_t* colourFilter, double* colourFactor, double* integrationTime,
+                                       double* effectiveIntegrationTime, double* recordVersion, double* overloadedShare,
+                                       double* peakShare, double* aperture, double* dateTime, double* sensorTemperature,
+                                       double* cameraTemperature, double* distance, uint32_t* averagedImages,
+                                       char16_t* comment, double* gain, double* darkValue, double* zoom);
 
 // The image has changed since the record was filled: it no longer counts as filled nor
 // as carrying its time (the fields are kept), so a reader can wait for the next fill.

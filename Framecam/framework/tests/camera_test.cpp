@@ -105,7 +105,8 @@ TEST(Camera, CheckedSettersRefuseBadValues) {
     uint32_t code;
   };
   const Case cases[] = {
-      {"visible area one column too wide", [](framecam::CBasisCamera& c) { return c.ulSetVisibleArea(0, 0, 9, 6); }, 0x5100000},
+      {"visible area one column too wide", [](framecam::CBasisCamera& c) { return c.ulSetVisibleArea(0, 0, 9, 6); },
+       0x5100000},
       {"dark area above the image", [](framecam::CBasisCamera& c) { return c.ulSetDarkArea(0, -1, 2, 2); }, 0x5100000},
       {"over area inside", [](framecam::CBasisCamera& c) { return c.ulSetOverArea(2, 2, 4, 2); }, 0},
       {"image type 2", [](framecam::CBasisCamera& c) { return c.ulSetImageType(2); }, 0x5100000},
@@ -163,11 +164,12 @@ TEST(Camera, LiveAndGrabTellTheReceivers) {
 TEST(Camera, IniSectionIsReadWithItsStepControlAndWrittenBack) {
   std::filesystem::create_directories(qvtest::testDir() / "steps");
   write("steps/step.ini", "[TStepControl]\r\nMode=2\r\nFactor=2\r\nMinimum=0.01\r\nMaximum=1\r\n");
-  const std::string path = write("camera.ini",
-                                 "[Camera]\r\nCOMMON_NAME_CAMERA=DX4 test\r\nIMAGE_TYP=1\r\nIMAGE_RESOLUTION=2\r\n"
-                                 "IMAGE_SIZE=0 1359 0 1023\r\nAOI_VISIBLE=8 1351 4 1019\r\nAOI_DARK=0 3 0 1023\r\n"
-                                 "INTTIME_STEPCONTROL_FILE=steps/step.ini\r\nINTTIME_CURRENT=0.1\r\nLOG_REG_GAIN=200\r\n"
-                                 "[NoStepControl]\r\nIMAGE_SIZE=0 99 0 49\r\n");
+  const std::string path =
+      write("camera.ini",
+            "[Camera]\r\nCOMMON_NAME_CAMERA=DX4 test\r\nIMAGE_TYP=1\r\nIMAGE_RESOLUTION=2\r\n"
+            "IMAGE_SIZE=0 1359 0 1023\r\nAOI_VISIBLE=8 1351 4 1019\r\nAOI_DARK=0 3 0 1023\r\n"
+            "INTTIME_STEPCONTROL_FILE=steps/step.ini\r\nINTTIME_CURRENT=0.1\r\nLOG_REG_GAIN=200\r\n"
+            "[NoStepControl]\r\nIMAGE_SIZE=0 99 0 49\r\n");
   Fixture f;
   auto& c = *f.camera;
   QVINIHANDLE ini = nullptr;

@@ -70,16 +70,15 @@ std::string errorText() {
 TEST(PropertyTables, EntriesAreLaidOutFieldByField) {
   const auto& common = framecam::commonPropertyTable();
   EXPECT_EQ(common.entries(), 7u);
-  EXPECT_EQ(entryBytes(common.pData(), 0),
-            handWritten("CLASS_CAMERA_POINTER", {14, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, text("Kamera-Instanzzeiger"),
-                        "Camera instance pointer"));
+  EXPECT_EQ(entryBytes(common.pData(), 0), handWritten("CLASS_CAMERA_POINTER", {14, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+                                                       text("Kamera-Instanzzeiger"), "Camera instance pointer"));
   EXPECT_EQ(entryBytes(common.pData(), 6),
             handWritten("CLASS_DEBUG", {5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, text("Debugflag"), "Debugflag"));
   EXPECT_EQ(entryBytes(common.pData(), 7), Bytes(1184, 0));  // the end entry
 
   // German in Windows-1252; the unit at offset 108; flag 1.
-  const framecam::TPropertyTable t{{"FAULTY_USE", kPropertyU32, 1, 1, "Defektpixelkorrektur ausführen?",
-                                    "Execute faulty correction?", "s"}};
+  const framecam::TPropertyTable t{
+      {"FAULTY_USE", kPropertyU32, 1, 1, "Defektpixelkorrektur ausführen?", "Execute faulty correction?", "s"}};
   Bytes expected = handWritten("FAULTY_USE", {5, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
                                text("Defektpixelkorrektur ausf\xFChren?"), "Execute faulty correction?");
   expected[108] = 's';
@@ -97,7 +96,9 @@ TEST(PropertyTables, TheFourTablesDeclareTogetherInOneContainer) {
   EXPECT_EQ(number, 7u + 67u + 28u + 6u);  // the camera's class name is a common one
   QVDataProperty* p = nullptr;
   ASSERT_EQ(ulData_FindProperty(in.h, "AOI_OVER", &p), 0u);
-  EXPECT_STREQ(p->german, "\xDC" "bersteuerungskontrollbereich");
+  EXPECT_STREQ(p->german,
+               "\xDC"
+               "bersteuerungskontrollbereich");
   ASSERT_EQ(ulData_FindProperty(in.h, "INTTIME_CURRENT", &p), 0u);
   EXPECT_STREQ(p->unit, "s");
 }

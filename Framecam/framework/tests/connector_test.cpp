@@ -74,11 +74,12 @@ struct Instance {
     EXPECT_EQ(camera->ulSetOverArea(0, 0, 8, 6), 0u);
     EXPECT_EQ(grabber->ulSetImageNumber(4), 0u);
     EXPECT_EQ(connector->ulConnectReceiver(&heard, hear), 0u);
-    for (auto* step : {+[](Instance& i) { return i.camera->ulOpen(); }, +[](Instance& i) { return i.grabber->ulOpen(); },
-                       +[](Instance& i) { return i.connector->ulOpen(); },
-                       +[](Instance& i) { return i.grabber->ulInitHardware(nullptr, "Camera"); },
-                       +[](Instance& i) { return i.camera->ulInitHardware(nullptr, "Camera"); },
-                       +[](Instance& i) { return i.connector->ulInitHardware(nullptr, "Camera"); }})
+    for (auto* step :
+         {+[](Instance& i) { return i.camera->ulOpen(); }, +[](Instance& i) { return i.grabber->ulOpen(); },
+          +[](Instance& i) { return i.connector->ulOpen(); },
+          +[](Instance& i) { return i.grabber->ulInitHardware(nullptr, "Camera"); },
+          +[](Instance& i) { return i.camera->ulInitHardware(nullptr, "Camera"); },
+          +[](Instance& i) { return i.connector->ulInitHardware(nullptr, "Camera"); }})
       EXPECT_EQ(step(*this), 0u) << errorText();
     heard.messages.clear();
   }
@@ -155,8 +156,7 @@ TEST(Connector, OverloadIsProofedAtTheDepthOfThePixels) {
   // Pixels hold base + line + column.
   const Case cases[] = {
       {1, 2, 100, 110, 6, 100, 112},  // line + column at least 10: six pixels
-      {1, 2, 40000, 40010, 6, 40000, 40012},
-      {1, 2, 65523, 65535, 1, 65523, 65535},
+      {1, 2, 40000, 40010, 6, 40000, 40012}, {1, 2, 65523, 65535, 1, 65523, 65535},
       {0, 1, 100, 4095, 0, 100, 112},  // an 8-bit image proofed against 255
       {0, 1, 100, 4096 + 111, 3, 100, 112},
   };
@@ -170,8 +170,10 @@ TEST(Connector, OverloadIsProofedAtTheDepthOfThePixels) {
     ASSERT_EQ(ulImage_GetLinePtrs(image, &lines), 0u);
     for (int l = 0; l < 6; ++l)
       for (int c = 0; c < 8; ++c) {
-        if (k.resolution == 1) static_cast<uint8_t*>(lines[l])[c] = uint8_t(k.base + l + c);
-        else static_cast<uint16_t*>(lines[l])[c] = uint16_t(k.base + l + c);
+        if (k.resolution == 1)
+          static_cast<uint8_t*>(lines[l])[c] = uint8_t(k.base + l + c);
+        else
+          static_cast<uint16_t*>(lines[l])[c] = uint16_t(k.base + l + c);
       }
     uint32_t proof = 0, count = 0, minimum = 0, maximum = 0;
     ASSERT_EQ(in.connector->ulProofOverload(&proof, &count, &minimum, &maximum), 0u);
@@ -287,4 +289,23 @@ TEST(ImageTicker, TenConnectorsAreServedAndAnEleventhIsRefused) {
   connectors.clear();
   eleventh.reset();
   EXPECT_FALSE(framecam::bTickerRunning());
+}
+
+TEST(Connector, ForwardingSettersReachCameraAndGrabber) {
+  Instance in;
+  auto& c = *in.connector;
+  EXPECT_EQ(c.ulSetCameraName("DX4 mono"), 0u);
+  EXPECT_STREQ(in.camera->cpGetProperty("COMMON_NAME_CAMERA"), "DX4 mono");
+  EXPECT_EQ(c.ulSetSmearAvailable(0x100), 0u);  // only the lowest byte is passed on
+  EXPECT_EQ(in.camera->ulGetProperty("INTTIME_SMEAR_AVAIL"), 0u);
+  EXPECT_EQ(c.ulSetOverloadLsb(1234), 0u);
+  EXPECT_EQ(in.grabber->ulGetProperty("IMAGE_OVERLOADLSB"), 1234u);
+  EXPECT_EQ(c.ulSetImageCurrent(3), 0u);
+  EXPECT_EQ(in.grabber->lGetProperty("IMAGE_CURRENT"), 3);
+  EXPECT_EQ(c.ulSetImageCurrent(4), 0x5100000u);
+  EXPECT_EQ(c.ulSetVisibleArea(0, 0, 9, 6), 0x5000000u);  // hardware initialised: areas stay
+  char text[512] = {};
+  ulError_GetMessageA(text, sizeof text, nullptr);
+  EXPECT_NE(std::string(text).find("forwarded setter"), std::string::npos) << text;
+  vError_Delete();
 }

@@ -62,20 +62,22 @@ TEST(CameraLayer, IniFilesAreFoundBesideTheirParent) {
 }
 
 TEST(StepControl, ValuesAreClampedAndSteppedByMode) {
-  const std::string path = write("steps.ini",
-                                 "[Factor]\r\nMode=2\r\nFactor=2\r\nMinimum=0.001\r\nMaximum=1\r\n"
-                                 "[Add]\r\nMode=1\r\nFactor=0.1\r\nMinimum=0.1\r\nMaximum=0.5\r\n"
-                                 "[None]\r\nMode=0\r\n"
-                                 "[Defaults]\r\n"
-                                 "[BadMode]\r\nMode=3\r\n[BadFactor]\r\nFactor=1\r\n[BadRange]\r\nMinimum=2\r\nMaximum=1\r\n");
+  const std::string path =
+      write("steps.ini",
+            "[Factor]\r\nMode=2\r\nFactor=2\r\nMinimum=0.001\r\nMaximum=1\r\n"
+            "[Add]\r\nMode=1\r\nFactor=0.1\r\nMinimum=0.1\r\nMaximum=0.5\r\n"
+            "[None]\r\nMode=0\r\n"
+            "[Defaults]\r\n"
+            "[BadMode]\r\nMode=3\r\n[BadFactor]\r\nFactor=1\r\n[BadRange]\r\nMinimum=2\r\nMaximum=1\r\n");
   Ini ini(path);
   struct Case {
     const char* section;
     double set, current, previous, next;
   };
   const Case cases[] = {
-      {"Factor", 0.1, 0.1, 0.05, 0.2},     {"Factor", 5, 1, 0.5, 1},        {"Factor", 0.0001, 0.001, 0.001, 0.002},
-      {"Add", 0.3, 0.3, 0.2, 0.4},         {"Add", 0.45, 0.45, 0.35, 0.5},  {"None", 2, 2, 2, 2},
+      {"Factor", 0.1, 0.1, 0.05, 0.2},         {"Factor", 5, 1, 0.5, 1},
+      {"Factor", 0.0001, 0.001, 0.001, 0.002}, {"Add", 0.3, 0.3, 0.2, 0.4},
+      {"Add", 0.45, 0.45, 0.35, 0.5},          {"None", 2, 2, 2, 2},
       {"Defaults", 0.1, 0.1, 0.1 / 1.5, 0.15}, {"Defaults", 2000, 1000, 1000 / 1.5, 1000},
   };
   for (const auto& k : cases) {

@@ -87,7 +87,10 @@ TEST(PropertyContainer, EveryTypeCodeRoundTripsThroughAHandWrittenTable) {
       entry("P_I8", 2, 1, 0, "", "", "", {0xFE}),
       entry("P_U16", 3, 2, 0, "", "", "", {0x34, 0x12, 0xFF, 0xFF}),
       entry("P_I16", 4, 1, 0, "", "", "", {0xFF, 0xFF}),
-      entry("IMAGE_OVERLOADLSB", 5, 1, 1, "\xDC" "bersteuerungswert", "Value of overflow", "", {0xFF, 0x0F, 0, 0}),
+      entry("IMAGE_OVERLOADLSB", 5, 1, 1,
+            "\xDC"
+            "bersteuerungswert",
+            "Value of overflow", "", {0xFF, 0x0F, 0, 0}),
       entry("IMAGE_SIZE", 6, 4, 0, "", "", "", le<int32_t>({0, 1023, -1, 1359})),
       entry("P_F32", 7, 1, 0, "", "", "", le<float>({0.5f})),
       entry("INTTIME_CURRENT", 8, 1, 0, "Integrationszeit", "Integration time", "s", le<double>({0.1})),

@@ -60,11 +60,11 @@ TEST(ImageHandles, SubImageIsAWindowOnTheImagesMemory) {
   ASSERT_EQ(ulImage_DeleteHandle(&parent.h), 0u);
   EXPECT_EQ(sub.at<uint16_t>(13, 23), 99);
   uint32_t kind = 6;
-  EXPECT_EQ(ulLastCapture_SetInformations(b, nullptr, nullptr, &kind, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr),
-            0u);
+  EXPECT_EQ(
+      ulLastCapture_SetInformations(b, nullptr, nullptr, &kind, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+      0u);
 }
 
 TEST(ImageHandles, WindowsOutsideTheImageOrOfAnotherTypeAreRefused) {
@@ -124,8 +124,10 @@ TEST(ImageHandles, MeanFlagsAndValidity) {
     std::vector<double> values;  // one line of pixels, components in order
     double mean;
   };
-  const Case cases[] = {{0, {1, 2, 3, 250}, 64}, {1, {1000, 3000, 5000, 7000}, 4000},
-                        {2, {-1.5, 0.5, 2.5, 4.5}, 1.5}, {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 6.5},
+  const Case cases[] = {{0, {1, 2, 3, 250}, 64},
+                        {1, {1000, 3000, 5000, 7000}, 4000},
+                        {2, {-1.5, 0.5, 2.5, 4.5}, 1.5},
+                        {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 6.5},
                         {5, {-10, 10, 20, 40}, 15}};
   for (const auto& k : cases) {
     Image img(k.type);
@@ -205,8 +207,8 @@ TEST(LastCapture, FieldsAreKeptAndTheTimeMarksTheRecord) {
   const double inttime = 0.25, version = 3.0, overloaded = 1.5, peak = 80, aperture = 4, gain = 100, dark = 12.5,
                zoom = 2;
   ASSERT_EQ(ulLastCapture_SetInformations(lc, u"CAM-7", u"LENS-3", &six, 0, u"ND1, ND2", 0, u"Rot\u00e9", 0, 0, 0,
-                                          &inttime, &inttime, &version, &overloaded, &peak, &aperture, nullptr, 0, 0,
-                                          0, 0, 0, &gain, &dark, &zoom),
+                                          &inttime, &inttime, &version, &overloaded, &peak, &aperture, nullptr, 0, 0, 0,
+                                          0, 0, &gain, &dark, &zoom),
             0u);
   ASSERT_EQ(r.read(lc), 0u);
   EXPECT_EQ(r.filled, 1u);
@@ -214,15 +216,15 @@ TEST(LastCapture, FieldsAreKeptAndTheTimeMarksTheRecord) {
   EXPECT_EQ(std::u16string(r.camera), u"CAM-7");
   EXPECT_EQ(std::u16string(r.wheel), u"Rot\u00e9");
   EXPECT_EQ(r.kind, 6u);
-  EXPECT_EQ(std::vector<double>({r.inttime, r.effective, r.version, r.overloaded, r.peak, r.aperture, r.gain, r.dark,
-                                 r.zoom}),
+  EXPECT_EQ(std::vector<double>(
+                {r.inttime, r.effective, r.version, r.overloaded, r.peak, r.aperture, r.gain, r.dark, r.zoom}),
             std::vector<double>({0.25, 0.25, 3.0, 1.5, 80, 4, 100, 12.5, 2}));
 
   // A capture time alone: the other fields stay, the record carries its time.
   const double when = 46000.5;
-  ASSERT_EQ(ulLastCapture_SetInformations(lc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &when, 0, 0, 0, 0, 0,
-                                          0, 0, 0),
-            0u);
+  ASSERT_EQ(
+      ulLastCapture_SetInformations(lc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &when, 0, 0, 0, 0, 0, 0, 0, 0),
+      0u);
   ASSERT_EQ(r.read(lc), 0u);
   EXPECT_EQ(r.carriesTime, 1u);
   EXPECT_EQ(r.setCount, 2u);
@@ -263,8 +265,8 @@ TEST(LastCapture, AReaderSeesTheStampOfAnotherThread) {
   double when = 0;
   for (int poll = 0; poll < 500 && !carries; ++poll) {
     ulMutex_Sleep(1);
-    ASSERT_EQ(ulLastCapture_GetInformations(lc, nullptr, &carries, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                            0, 0, &when, 0, 0, 0, 0, 0, 0, 0, 0),
+    ASSERT_EQ(ulLastCapture_GetInformations(lc, nullptr, &carries, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0, &when, 0, 0, 0, 0, 0, 0, 0, 0),
               0u);
   }
   stamp.join();
