@@ -11,10 +11,12 @@
 
 #include "TextCodec.h"
 #include "qvutils_ini.h"
+#include "qvutils_lastcapture.h"
 
 namespace {
 
 constexpr uint32_t kBadParam = 0x5100000;
+constexpr uint32_t kWrongState = 0x5000000;
 
 struct TCoordSystem {
   std::u16string name, valueName, valueUnit, xName, xUnit, yName, yUnit, areaUnit;
@@ -26,9 +28,18 @@ struct TImage {
   uint32_t type = 0;
   uint32_t bytesPerPixel = 1;
   int32_t lines = 0, columns = 0, firstLine = 0, firstColumn = 0;
-  std::vector<unsigned char> pixels;
+  // Shared with the sub-images connected to this image: they keep it alive when the
+  // image is reallocated or deleted, so their pixel addresses never dangle.
+  std::shared_ptr<std::vector<unsigned char>> memory;
   std::vector<void*> linePtrs;
   std::unique_ptr<TCoordSystem> cs;
+  std::string name;
+  std::vector<std::pair<void*, TImageReceiverProc>> receivers;  // guarded by gMutex
+  bool noDelete = false;
+  bool memLocked = false;
+  bool connected = false;
+  // One capture's information, shared by an image and its sub-images.
+  std::shared_ptr<qvutils::TLastCapture> lastCapture = qvutils::pNewLastCapture();
 };
 
 std::mutex gMutex;
@@ -90,13 +101,16 @@ uint32_t ulImage_Alloc1(QVIMAGEHANDLE h, int32_t lines, int32_t columns, int32_t
   if (lines < 1 || columns < 1) return fail("Invalid image size");
   const uint64_t bytes = uint64_t(lines) * uint64_t(columns) * img->bytesPerPixel;
   if (bytes > (uint64_t(1) << 32)) return fail("Image too large");
+  if (img->memLocked) return ulError_Set(kWrongState, "Image memory is locked");
   try {
-    std::vector<unsigned char> pixels(static_cast<size_t>(bytes), 0);
+    auto pixels = std::make_shared<std::vector<unsigned char>>(static_cast<size_t>(bytes), 0);
     std::vector<void*> ptrs(static_cast<size_t>(lines));
     for (int32_t l = 0; l < lines; ++l)
-      ptrs[static_cast<size_t>(l)] = pixels.data() + size_t(l) * size_t(columns) * img->bytesPerPixel;
-    img->pixels.swap(pixels);
+      ptrs[static_cast<size_t>(l)] = pixels->data() + size_t(l) * size_t(columns) * img->bytesPerPixel;
+    img->memory = std::move(pixels);
     img->linePtrs.swap(ptrs);
+    if (img->connected) img->lastCapture = qvutils::pNewLastCapture();  // no longer a window of another image
+    img->connected = false;
   } catch (const std::bad_alloc&) {
     return fail("Memory alloc error");
   }
@@ -132,6 +146,172 @@ uint32_t ulImage_GetInfo(QVIMAGEHANDLE h, uint32_t* pixelType, uint32_t* bytesPe
   if (!img) return fail("Invalid image handle");
   if (pixelType) *pixelType = img->type;
   if (bytesPerPixel) *bytesPerPixel = img->bytesPerPixel;
+  return 0;
+}
+
+uint32_t ulImage_IsHandleValid(QVIMAGEHANDLE h) { return image(h) ? 1u : 0u; }
+
+uint32_t ulImage_SetName(QVIMAGEHANDLE h, const char* name) {
+  TImage* img = image(h);
+  if (!img) return fail("Invalid image handle");
+  img->name = name ? name : "";
+  return 0;
+}
+
+uint32_t ulImage_GetName(QVIMAGEHANDLE h, char* buffer, uint32_t size, uint32_t* needed) {
+  TImage* img = image(h);
+  if (!img) return fail("Invalid image handle");
+  if (needed) *needed = uint32_t(img->name.size() + 1);
+  if (!buffer || size <= img->name.size()) return fail("Buffer too small");
+  std::memcpy(buffer, img->name.c_str(), img->name.size() + 1);
+  return 0;
+}
+
+uint32_t ulImage_ConnectImage(QVIMAGEHANDLE sub, int32_t lines, int32_t columns, int32_t firstLine,
+                              int32_t firstColumn, QVIMAGEHANDLE parent) {
+  TImage* s = image(sub);
+  TImage* p = image(parent);
+  if (!s || !p) return fail("Invalid image handle");
+  if (s == p) return fail("An image cannot be its own sub-image");
+  if (s->type != p->type) return fail("Sub-image and image differ in pixel type");
+  if (p->linePtrs.empty()) return fail("Image not allocated");
+  if (s->memLocked) return ulError_Set(kWrongState, "Image memory is locked");
+  if (lines < 1 || columns < 1 || firstLine < p->firstLine || firstColumn < p->firstColumn ||
+      int64_t(firstLine) + lines > int64_t(p->firstLine) + p->lines ||
+      int64_t(firstColumn) + columns > int64_t(p->firstColumn) + p->columns)
+    return fail("Sub-image area outside the image");
+  std::vector<void*> ptrs(static_cast<size_t>(lines));
+  const size_t columnOffset = size_t(firstColumn - p->firstColumn) * p->bytesPerPixel;
+  for (int32_t l = 0; l < lines; ++l)
+    ptrs[size_t(l)] = static_cast<unsigned char*>(p->linePtrs[size_t(firstLine - p->firstLine + l)]) + columnOffset;
+  s->memory = p->memory;
+  s->linePtrs.swap(ptrs);
+  s->lines = lines;
+  s->columns = columns;
+  s->firstLine = firstLine;
+  s->firstColumn = firstColumn;
+  s->lastCapture = p->lastCapture;
+  s->connected = true;
+  return 0;
+}
+
+uint32_t ulImage_ConnectReceiver(QVIMAGEHANDLE h, void* receiver, TImageReceiverProc proc) {
+  if (!proc) return fail("No receiver function");
+  std::lock_guard<std::mutex> lock(gMutex);
+  auto it = gImages.find(h);
+  if (it == gImages.end()) return ulError_Set(kBadParam, "Invalid image handle");
+  auto& list = it->second->receivers;
+  for (const auto& r : list)
+    if (r.first == receiver) return ulError_Set(kBadParam, "Receiver already connected");
+  list.emplace_back(receiver, proc);
+  return 0;
+}
+
+uint32_t ulImage_DisconnectReceiver(QVIMAGEHANDLE h, void* receiver) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  auto it = gImages.find(h);
+  if (it == gImages.end()) return ulError_Set(kBadParam, "Invalid image handle");
+  auto& list = it->second->receivers;
+  for (auto r = list.begin(); r != list.end(); ++r)
+    if (r->first == receiver) {
+      list.erase(r);
+      break;
+    }
+  return 0;
+}
+
+uint32_t ulImage_SendModified(QVIMAGEHANDLE h) {
+  std::vector<std::pair<void*, TImageReceiverProc>> receivers;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gImages.find(h);
+    if (it == gImages.end()) return ulError_Set(kBadParam, "Invalid image handle");
+    receivers = it->second->receivers;
+  }
+  for (const auto& r : receivers) r.second(h, r.first, kImageMessageModified);
+  return 0;
+}
+
+uint32_t ulImage_SetNoDeleteHandle(QVIMAGEHANDLE h, uint32_t flag) {
+  TImage* img = image(h);
+  if (!img) return fail("Invalid image handle");
+  img->noDelete = flag != 0;
+  return 0;
+}
+
+uint32_t ulImage_GetNoDeleteHandle(QVIMAGEHANDLE h, uint32_t* flag) {
+  TImage* img = image(h);
+  if (!img) return fail("Invalid image handle");
+  if (!flag) return fail("Invalid pointer");
+  *flag = img->noDelete ? 1 : 0;
+  return 0;
+}
+
+uint32_t ulImage_SetMemLock(QVIMAGEHANDLE h, uint32_t flag) {
+  TImage* img = image(h);
+  if (!img) return fail("Invalid image handle");
+  img->memLocked = flag != 0;
+  return 0;
+}
+
+uint32_t ulImage_GetMemLock(QVIMAGEHANDLE h, uint32_t* flag) {
+  TImage* img = image(h);
+  if (!img) return fail("Invalid image handle");
+  if (!flag) return fail("Invalid pointer");
+  *flag = img->memLocked ? 1 : 0;
+  return 0;
+}
+
+uint32_t ulImage_GetAddress(QVIMAGEHANDLE h, int32_t line, int32_t column, void** address) {
+  TImage* img = image(h);
+  if (!img) return fail("Invalid image handle");
+  if (!address) return fail("Invalid pointer");
+  if (img->linePtrs.empty()) return fail("Image not allocated");
+  if (line < img->firstLine || column < img->firstColumn || int64_t(line) >= int64_t(img->firstLine) + img->lines ||
+      int64_t(column) >= int64_t(img->firstColumn) + img->columns)
+    return fail("Pixel outside the image");
+  *address = static_cast<unsigned char*>(img->linePtrs[size_t(line - img->firstLine)]) +
+             size_t(column - img->firstColumn) * img->bytesPerPixel;
+  return 0;
+}
+
+uint32_t ulImage_GetMean(QVIMAGEHANDLE h, double* mean) {
+  TImage* img = image(h);
+  if (!img) return fail("Invalid image handle");
+  if (!mean) return fail("Invalid pointer");
+  if (img->linePtrs.empty()) return fail("Image not allocated");
+  // Components per pixel and their reader, by pixel type.
+  const size_t n = img->type == 3 || img->type == 4 ? 3 : 1;
+  double sum = 0;
+  for (const void* linePtr : img->linePtrs) {
+    const size_t count = size_t(img->columns) * n;
+    double lineSum = 0;
+    switch (img->type) {
+      case 0:
+      case 3:
+        for (size_t i = 0; i < count; ++i) lineSum += static_cast<const unsigned char*>(linePtr)[i];
+        break;
+      case 1:
+        for (size_t i = 0; i < count; ++i) lineSum += static_cast<const uint16_t*>(linePtr)[i];
+        break;
+      case 2:
+      case 4:
+        for (size_t i = 0; i < count; ++i) lineSum += static_cast<const float*>(linePtr)[i];
+        break;
+      default:
+        for (size_t i = 0; i < count; ++i) lineSum += static_cast<const int32_t*>(linePtr)[i];
+    }
+    sum += lineSum;
+  }
+  *mean = sum / (double(img->lines) * double(img->columns) * double(n));
+  return 0;
+}
+
+uint32_t ulImage_GetLastCapture(QVIMAGEHANDLE h, QVLASTCAPTUREHANDLE* lastCapture) {
+  TImage* img = image(h);
+  if (!img) return fail("Invalid image handle");
+  if (!lastCapture) return fail("Invalid pointer");
+  *lastCapture = img->lastCapture.get();
   return 0;
 }
 

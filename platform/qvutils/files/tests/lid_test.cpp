@@ -280,3 +280,50 @@ TEST(LidHandles, EveryDirectionIsAnsweredOnAnAsymmetricLid) {
   EXPECT_EQ(ulLid_GetLidValue2(lid.h, NAN, 0, &v), 0x5100000u);
   vError_Delete();
 }
+
+// I = 100 + 40 x + 20 y + 10 z over the direction (x, y, z): every axis direction has
+// its own value (+x 140, +y 120, +z 110, -x 60, -y 80, -z 90). A turn by R moves the
+// value of direction e to R e, so the orders are told apart by where the values land.
+TEST(LidHandles, RotateZXYTurnsAboutZFirstWhereRotateTurnsAboutXFirst) {
+  std::vector<float> c, g;
+  for (int i = 0; i < 72; ++i) c.push_back(float(5 * i));
+  for (int j = 0; j <= 36; ++j) g.push_back(float(5 * j));
+  std::vector<float> values;
+  for (float ci : c)
+    for (float gj : g) {
+      const double r = M_PI / 180, x = std::sin(gj * r) * std::cos(ci * r), y = std::sin(gj * r) * std::sin(ci * r),
+                   z = -std::cos(gj * r);
+      values.push_back(float(100 + 40 * x + 20 * y + 10 * z));
+    }
+  struct Expect {
+    float c, gamma, value;
+  };
+  struct Case {
+    bool zxy;
+    float x, y, z;
+    std::vector<Expect> at;
+  };
+  // Directions: +x (0, 90), +y (90, 90), -x (180, 90), -y (270, 90), -z gamma 0, +z gamma 180.
+  const Case cases[] = {
+      // Rz(90)·Rx(90): +x -> +x -> +y, +y -> +z -> +z, +z -> -y -> +x, -x -> -x -> -y.
+      {false, 90, 0, 90, {{90, 90, 140}, {0, 180, 120}, {0, 90, 110}, {270, 90, 60}}},
+      // Rx(90)·Rz(90): +x -> +y -> +z, +y -> -x -> -x, +z -> +z -> -y, -x -> -y -> -z.
+      {true, 90, 0, 90, {{0, 180, 140}, {180, 90, 120}, {270, 90, 110}, {0, 0, 60}}},
+      // Rz(90)·Ry(90): +x -> -z -> -z.  Ry(90)·Rz(90): +x -> +y -> +y.
+      {false, 0, 90, 90, {{0, 0, 140}}},
+      {true, 0, 90, 90, {{90, 90, 140}}},
+  };
+  for (const auto& k : cases) {
+    Lid lid;
+    ASSERT_EQ(ulLid_SetCAngles(lid.h, c.data(), uint32_t(c.size())), 0u);
+    ASSERT_EQ(ulLid_SetGAngles(lid.h, g.data(), uint32_t(g.size())), 0u);
+    ASSERT_EQ(ulLid_SetLidData(lid.h, values.data(), uint32_t(values.size())), 0u);
+    ASSERT_EQ(k.zxy ? ulLid_RotateZXY(lid.h, k.x, k.y, k.z) : ulLid_Rotate(lid.h, k.x, k.y, k.z), 0u);
+    for (const auto& e : k.at) {
+      float v = -1;
+      EXPECT_EQ(ulLid_GetLidValue2(lid.h, e.c, e.gamma, &v), 0u);
+      EXPECT_NEAR(v, e.value, 0.5) << (k.zxy ? "ZXY " : "XYZ ") << k.x << " " << k.y << " " << k.z << " at C "
+                                   << e.c << " gamma " << e.gamma;
+    }
+  }
+}
