@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
@@ -568,13 +569,20 @@ void TRudariridMainform::miFileEditClick() {
     TRestoreResultForm restore{pResultForm, kMaskView, false};
     restore.mask = pResultForm->iSetButtons(kMaskEdit);
     restore.readOnly = pResultForm->bSetReadOnly(false);
+    // The main window saves through its own Save command, so its Ok takes the edits over without the
+    // window's save question (a caption other than "Ok" closes without asking); Save then follows the change.
+    pResultForm->btOk->setText(tr2("Übernehmen", "Apply"));
     QVMemIniFile kept(*pResultForm->pGetIniFile());
+    const bool changedBefore = pResultForm->bIsChanged();
     const std::string name = _sFileName();
     pResultForm->vSetTemplate(pEditTemplate.get(), "Sektion", name.c_str(), true);
-    if (vcl::iShowModal(*pResultForm) == vcl::mrOk) {
+    const int result = vcl::iShowModal(*pResultForm);
+    // A file saved under another name while editing holds the edits: never put the old header over it.
+    if (result == vcl::mrOk || name != _sFileName()) {
       *pEditTemplate = *pResultForm->pGetTemplateIniFile();
     } else {
       *pResultForm->pGetIniFile() = kept;
+      if (!changedBefore) pResultForm->bSetChange(false);
     }
     const std::string view = _pConfig->srGetBasePathA() + _pConfig->CommonReadString(kResultSection, "Template",
                                                                                       "Template.ini");

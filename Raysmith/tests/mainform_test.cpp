@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
 #include "TGyraResultForm.h"
+#include "TImageRayFileRead.h"
+#include "TIniFileEditForm.h"
 #include "TLanguage.h"
 #include "TPermuteAxisForm.h"
 #include "TRayTracerListParamForm.h"
@@ -238,6 +241,54 @@ TEST_F(MainTest, EditCancelledRestoresTheHeaderAndTheMenuFollows) {
     f->miFileEdit->trigger();
   }
   EXPECT_TRUE(f->miFileSave->isEnabled());
+}
+
+// The user types into the general-data editor as in the window; Ok takes the edit over without the save
+// question, Save writes it; Cancel discards a typed edit and Save stays off.
+TEST_F(MainTest, EditConfirmedKeepsTheTypedValueAndSaveWritesIt) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  openRecent(*f, 0);
+  TGyraResultForm& r = *f->pGetResultForm();
+  auto typeCustomer = [](TGyraResultForm& w, const char* text) {
+    auto* field = qobject_cast<QLineEdit*>(w.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QString::fromUtf8(text));
+    emit field->editingFinished();
+  };
+  const std::string before = r.pGetIniFile()->sReadString("Allgemein", "Kunde", "-");
+  {
+    vcl::TScriptedAnswers answers;  // no message box may come
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& w) {
+      typeCustomer(w, "Verworfen");
+      w.btCancel->click();
+    });
+    f->miFileEdit->trigger();
+  }
+  EXPECT_EQ(r.pGetIniFile()->sReadString("Allgemein", "Kunde", "-"), before);
+  EXPECT_FALSE(r.bIsChanged());
+  EXPECT_FALSE(f->miFileSave->isEnabled());
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& w) {
+      EXPECT_EQ(w.btOk->text().toStdString(), "Übernehmen");
+      typeCustomer(w, "Übernommen");
+      w.btOk->click();
+    });
+    f->miFileEdit->trigger();
+  }
+  EXPECT_EQ(r.btOk->text().toStdString(), "Schließen");  // the holder's caption is back
+  EXPECT_EQ(r.pGetIniFile()->sReadString("Allgemein", "Kunde", ""), "Übernommen");
+  EXPECT_TRUE(r.bIsChanged());
+  EXPECT_TRUE(f->miFileSave->isEnabled());
+  {
+    vcl::TScriptedAnswers answers;
+    f->miFileSave->trigger();
+  }
+  EXPECT_FALSE(r.bIsChanged());
+  Gyra::TImageRayFileRead saved;
+  saved.vOpen(r.pcGetFilename(), true, true);
+  EXPECT_EQ(saved.rGetHeader().sReadString("Allgemein", "Kunde", ""), "Übernommen");
 }
 
 TEST_F(MainTest, OpeningTakesTransformationAndAListedTracerOver) {
