@@ -1,5 +1,6 @@
 #include "TFromQVRtoRayFileForm.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QButtonGroup>
@@ -53,6 +54,14 @@ QLineEdit* readOnlyEdit(const char* name, QWidget* parent) {
   e->setObjectName(name);
   e->setReadOnly(true);
   return e;
+}
+
+// Read and write access; a file without any write permission counts as read-only also for
+// a user the system lets write it anyway.
+bool bReadWritable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return ::access(path.c_str(), R_OK | W_OK) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 void removeQuietly(const std::string& path) {
@@ -561,7 +570,7 @@ void TFromQVRtoRayFileForm::_vRunStart() {
     SaveDialog1.FileName = QDateTime::currentDateTime().toString("yyyyMMddHHmm").toStdString();
   if (!SaveDialog1.Execute(this)) return;
   const std::string chosen = SaveDialog1.FileName;
-  if (_member.checkWriteAccess && fs::exists(chosen) && ::access(chosen.c_str(), R_OK | W_OK) != 0) {
+  if (_member.checkWriteAccess && fs::exists(chosen) && !bReadWritable(chosen)) {
     vcl::iMessageBox(qv::format(TLanguage::TLanguageString("Datei '%s': Zugriff verweigert!",
                                                            "File '%s': access denied!"),
                                 chosen.c_str()),
