@@ -14,6 +14,7 @@
 #include "MainFixture.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
+#include "TFromQVRtoForms.h"
 #include "TGyraResultForm.h"
 #include "TImageRayFileRead.h"
 #include "TIniFileEditForm.h"
@@ -289,6 +290,50 @@ TEST_F(MainTest, EditConfirmedKeepsTheTypedValueAndSaveWritesIt) {
   Gyra::TImageRayFileRead saved;
   saved.vOpen(r.pcGetFilename(), true, true);
   EXPECT_EQ(saved.rGetHeader().sReadString("Allgemein", "Kunde", ""), "Übernommen");
+}
+
+// Each ray-file item opens its conversion dialog on the open container; Close leaves it.
+TEST_F(MainTest, ConversionItemsOpenTheirDialogOnTheOpenContainer) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  openRecent(*f, 0);
+  f->Konvertieren1Click();
+  const std::string container = f->pGetResultForm()->pcGetFilename();
+  struct Case {
+    QAction* item;
+    std::function<void(vcl::TScriptedAnswers&, unsigned long)> expect;
+    unsigned long bit;
+  };
+  auto expect = [&](auto* type) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    return [&](vcl::TScriptedAnswers& a, unsigned long bit) {
+      a.expectModal<T>([&, bit](T& d) {
+        EXPECT_EQ(d.edQuellDatei->text().toStdString(), container);
+        EXPECT_EQ(d.ulGetFormatBit(), bit);
+        d.btClose->click();
+      });
+    };
+  };
+  const Case cases[] = {
+      {f->ASAPDIS1, expect((TFromQVRtoASAPForm*)nullptr), 2},
+      {f->miLucidShape, expect((TFromQVRtoLucidShapeForm*)nullptr), 16},
+      {f->miLightToolsBinary, expect((TFromQVRtoLightToolsForm*)nullptr), 8192},
+      {f->miTracePro, expect((TFromQVRtoTraceProForm*)nullptr), 128},
+      {f->miSpeos, expect((TFromQVRtoSpeosForm*)nullptr), 256},
+      {f->miSimulux, expect((TFromQVRtoSimuluxForm*)nullptr), 512},
+      {f->miTM25, expect((TFromQVRtoTM25Form*)nullptr), 4096},
+      {f->miPhotopia, expect((TFromQVRtoPhotopiaForm*)nullptr), 1024},
+      {f->miZemax, expect((TFromQVRtoZemaxForm*)nullptr), 2048},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item->objectName().toStdString());
+    EXPECT_TRUE(c.item->isEnabled());
+    vcl::TScriptedAnswers answers;
+    c.expect(answers, c.bit);
+    c.item->trigger();
+  }
+  // The container stays open for the next command.
+  EXPECT_GT(f->pGetResultForm()->pGetRayFile()->iGetNumberImages(), 0);
 }
 
 TEST_F(MainTest, OpeningTakesTransformationAndAListedTracerOver) {

@@ -33,6 +33,7 @@
 #include "TRayFormatParam.h"
 #include "TRayTracerListParam.h"
 #include "TTransformations.h"
+#include "TWindowCoreUserInterface.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
@@ -96,6 +97,7 @@ TFromQVRtoRayFileForm::TFromQVRtoRayFileForm(QWidget* owner, const TMember& memb
                                              Gyra::TImageRayFileRead* reader)
     : QDialog(owner),
       _member(member),
+      _pCoreUserInterface(std::make_unique<vcl::TWindowCoreUserInterfaceInstall>(this)),
       _ulFormatBit(member.formatBit ? member.formatBit : formatBit),
       _pReader(reader),
       _pParam(member.makeParam()),

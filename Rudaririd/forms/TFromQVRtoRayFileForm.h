@@ -30,6 +30,9 @@ class TRayFile;
 class TRayFormatParam;
 class TRayTracerListParam;
 class QVIniFile;
+namespace vcl {
+class TWindowCoreUserInterfaceInstall;
+}
 
 namespace qv {
 class Error;
@@ -213,6 +216,9 @@ class TFromQVRtoRayFileForm : public QDialog {
   QVIniFile& _rHeader() const;
 
   const TMember& _member;
+  // Questions of the conversion's core classes (the log asking for another place) come
+  // to the user through the dialog's answers.
+  std::unique_ptr<vcl::TWindowCoreUserInterfaceInstall> _pCoreUserInterface;
   unsigned long _ulFormatBit;
   Gyra::TImageRayFileRead* _pReader;  // borrowed, never closed
   TFormatNumber _formatNumber{4, false};

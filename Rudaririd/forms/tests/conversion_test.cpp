@@ -13,10 +13,14 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <array>
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 
+#include "AccessLevel.h"
 #include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TDoubleEdit.h"
@@ -402,6 +406,74 @@ TEST_F(ConversionForms, SettingsAndSpectrumSurviveClosingAndReopening) {
     f->btStart->click();
     EXPECT_EQ(f->iGetState(), TForm::kReady);
   }
+}
+
+// The coordinate system comes from the header while the box is ticked, else from the
+// configuration's global one.
+TEST_F(ConversionForms, CoordinateSystemFromTheHeaderOrTheConfiguration) {
+  auto convert = [&](const char* name, std::optional<bool> useHeader) {
+    auto f = member("ASAP").make(&reader);
+    if (useHeader) {
+      EXPECT_TRUE(f->cbUseQVRGeometryData->isEnabled());
+      f->cbUseQVRGeometryData->setChecked(*useHeader);
+    } else {
+      EXPECT_FALSE(f->cbUseQVRGeometryData->isEnabled());
+      EXPECT_FALSE(f->cbUseQVRGeometryData->isChecked());
+    }
+    vSetTarget(*f, 500, 500);
+    vStart(*f, out(name));
+    EXPECT_EQ(f->iGetState(), TForm::kFinished);
+    return readBack(*f, out(name)).rays;
+  };
+  auto meanShift = [](const auto& a, const auto& b) {
+    double d[3] = {0, 0, 0};
+    for (size_t i = 0; i < a.size(); ++i) {
+      d[0] += b[i].x - a[i].x;
+      d[1] += b[i].y - a[i].y;
+      d[2] += b[i].z - a[i].z;
+    }
+    for (double& v : d) v = std::fabs(v / static_cast<double>(a.size()));
+    return std::array<double, 3>{d[0], d[1], d[2]};
+  };
+  const auto base = convert("base.dis", std::nullopt);
+  getGyraGlobalConfig().CommonWriteFloat("BasisGenerator/TransformRaysParam", "Ty", 0.2);
+  const auto global = convert("global.dis", std::nullopt);
+  reader.rGetHeader().vWriteFloat("TransformRaysParam", "Tx", 0.1);
+  const auto header = convert("header.dis", true);
+  const auto unticked = convert("unticked.dis", false);
+  ASSERT_EQ(base.size(), 500u);
+  for (const auto* rays : {&global, &header, &unticked}) ASSERT_EQ(rays->size(), base.size());
+  const auto g = meanShift(base, global), h = meanShift(base, header), u = meanShift(base, unticked);
+  EXPECT_NEAR(g[0], 0, 1e-3);
+  EXPECT_NEAR(g[1], 200, 1e-2);  // mm
+  EXPECT_NEAR(h[0], 100, 1e-2);
+  EXPECT_NEAR(h[1], 0, 1e-3);
+  EXPECT_NEAR(u[1], 200, 1e-2);
+}
+
+// After a cancel: Zemax locks its other controls but the numbers; the progress bar is
+// full in LightTools and Zemax; the amplitude needs access level 2.
+TEST_F(ConversionForms, ControlsAfterACancelFollowTheMember) {
+  for (int level : {0, 2}) {
+    raysmith::vSetAccessLevel(static_cast<int8_t>(level));
+    for (const char* name : {"ASAP", "LightTools", "Zemax"}) {
+      SCOPED_TRACE(std::string(name) + " level " + std::to_string(level));
+      auto f = member(name).make(&reader);
+      EXPECT_EQ(f->rgAmplitude->isEnabled(), level == 2);
+      vSetTarget(*f, 3000, 500);
+      vCancelWhen(*f, TForm::kConverting);
+      vStart(*f, out("c.x"), [](vcl::TScriptedAnswers& a) { a.expectMessage("abbrechen", vcl::IDYES); });
+      ASSERT_EQ(f->iGetState(), TForm::kCancelled);
+      const bool zemax = std::string(name) == "Zemax";
+      EXPECT_EQ(f->ProgressBar1->value(), std::string(name) == "ASAP" ? 0 : 100);
+      EXPECT_EQ(f->rgAmplitude->isEnabled(), level == 2 && !zemax);
+      EXPECT_EQ(f->cbRandomization->isEnabled(), !zemax);
+      if (f->rgLaengeneinheit) EXPECT_EQ(f->rgLaengeneinheit->isEnabled(), !zemax);
+      if (f->cbSpectrumUsed) EXPECT_EQ(f->cbSpectrumUsed->isEnabled(), !zemax);
+      EXPECT_FALSE(f->deStrahlenanzahl->NoEdit());
+    }
+  }
+  raysmith::vSetAccessLevel(0);
 }
 
 TEST_F(ConversionForms, EscAndTheWindowCloseDoNothingOnlyCloseLeaves) {
