@@ -64,19 +64,7 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoASAPForm::rMember() {
                                                           a.unit, a.variable, a.title);
       },
       .makeFile = makeFile<TAsapFile>,
-      .startInState6 = false,
-      .lockOthersInState6 = false,
-      .barFullInState6 = false,
-      .barZeroInState7 = false,
-      .loopError = Loop::Record,
-      .checkWriteAccess = false,
-      .catchCreationError = false,
-      .resetFilterAtStart = false,
-      .keepUnshuffledOnCancel = false,
-      .standardAmplitudeItems = false,
-      .rayCountDigits = 5,
-      .otherDigits = 6,
-      .loadButtonAlwaysOn = false};
+      .checkWriteAccess = false};
   return m;
 }
 
@@ -103,17 +91,10 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoLightToolsForm::rMember() {
       },
       .makeFile = makeFile<TLightToolsBinaryFile>,
       .startInState6 = true,
-      .lockOthersInState6 = false,
       .barFullInState6 = true,
-      .barZeroInState7 = false,
-      .loopError = Loop::Record,
-      .checkWriteAccess = true,
       .catchCreationError = true,
-      .resetFilterAtStart = false,
       .keepUnshuffledOnCancel = true,
-      .standardAmplitudeItems = false,
       .rayCountDigits = 3,
-      .otherDigits = 6,
       .loadButtonAlwaysOn = true};
   return m;
 }
@@ -141,19 +122,7 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoTraceProForm::rMember() {
                                                               a.values);
       },
       .makeFile = makeFile<TTraceProFile>,
-      .startInState6 = false,
-      .lockOthersInState6 = false,
-      .barFullInState6 = false,
-      .barZeroInState7 = false,
-      .loopError = Loop::RecordThenPass,
-      .checkWriteAccess = true,
-      .catchCreationError = false,
-      .resetFilterAtStart = false,
-      .keepUnshuffledOnCancel = false,
-      .standardAmplitudeItems = false,
-      .rayCountDigits = 5,
-      .otherDigits = 6,
-      .loadButtonAlwaysOn = false};
+      .loopError = Loop::RecordThenPass};
   return m;
 }
 
@@ -181,18 +150,8 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoSpeosForm::rMember() {
       },
       .makeFile = makeFile<TSpeosFile>,
       .startInState6 = true,
-      .lockOthersInState6 = false,
-      .barFullInState6 = false,
-      .barZeroInState7 = false,
-      .loopError = Loop::Record,
-      .checkWriteAccess = true,
       .catchCreationError = true,
-      .resetFilterAtStart = false,
-      .keepUnshuffledOnCancel = false,
-      .standardAmplitudeItems = true,
-      .rayCountDigits = 5,
-      .otherDigits = 6,
-      .loadButtonAlwaysOn = false};
+      .standardAmplitudeItems = true};
   return m;
 }
 
@@ -218,19 +177,10 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoZemaxForm::rMember() {
                                                            kDefaultWavelength, a.specSize, a.wavelengths, a.values);
       },
       .makeFile = makeFile<TZemaxFile>,
-      .startInState6 = false,
       .lockOthersInState6 = true,
       .barFullInState6 = true,
-      .barZeroInState7 = false,
-      .loopError = Loop::Record,
-      .checkWriteAccess = true,
       .catchCreationError = true,
-      .resetFilterAtStart = true,
-      .keepUnshuffledOnCancel = false,
-      .standardAmplitudeItems = false,
-      .rayCountDigits = 5,
-      .otherDigits = 6,
-      .loadButtonAlwaysOn = false};
+      .resetFilterAtStart = true};
   return m;
 }
 
@@ -256,18 +206,9 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoSimuluxForm::rMember() {
       },
       .makeFile = makeFile<TSimuluxFile>,
       .startInState6 = true,
-      .lockOthersInState6 = false,
-      .barFullInState6 = false,
       .barZeroInState7 = true,
       .loopError = Loop::PassAtOnce,
-      .checkWriteAccess = false,
-      .catchCreationError = false,
-      .resetFilterAtStart = false,
-      .keepUnshuffledOnCancel = false,
-      .standardAmplitudeItems = false,
-      .rayCountDigits = 5,
-      .otherDigits = 6,
-      .loadButtonAlwaysOn = false};
+      .checkWriteAccess = false};
   return m;
 }
 
@@ -293,20 +234,7 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoLucidShapeForm::rMember() {
                                                                 kDefaultWavelength, a.specSize, a.wavelengths,
                                                                 a.values);
       },
-      .makeFile = makeFile<TLucidShapeFile>,
-      .startInState6 = false,
-      .lockOthersInState6 = false,
-      .barFullInState6 = false,
-      .barZeroInState7 = false,
-      .loopError = Loop::Record,
-      .checkWriteAccess = true,
-      .catchCreationError = false,
-      .resetFilterAtStart = false,
-      .keepUnshuffledOnCancel = false,
-      .standardAmplitudeItems = false,
-      .rayCountDigits = 5,
-      .otherDigits = 6,
-      .loadButtonAlwaysOn = false};
+      .makeFile = makeFile<TLucidShapeFile>};
   return m;
 }
 
@@ -332,19 +260,9 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoTM25Form::rMember() {
                                                           a.wavelengths, a.values);
       },
       .makeFile = makeFile<TTM25File>,
-      .startInState6 = false,
-      .lockOthersInState6 = false,
-      .barFullInState6 = false,
-      .barZeroInState7 = false,
-      .loopError = Loop::Record,
-      .checkWriteAccess = true,
       .catchCreationError = true,
-      .resetFilterAtStart = false,
-      .keepUnshuffledOnCancel = false,
       .standardAmplitudeItems = true,
-      .rayCountDigits = 6,
-      .otherDigits = 6,
-      .loadButtonAlwaysOn = false};
+      .rayCountDigits = 6};
   return m;
 }
 
@@ -369,19 +287,7 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoPhotopiaForm::rMember() {
                                                               a.rayCount, a.variable, a.title);
       },
       .makeFile = makeFile<TPhotopiaFile>,
-      .startInState6 = false,
-      .lockOthersInState6 = false,
-      .barFullInState6 = false,
-      .barZeroInState7 = false,
-      .loopError = Loop::RecordThenPass,
-      .checkWriteAccess = true,
-      .catchCreationError = false,
-      .resetFilterAtStart = false,
-      .keepUnshuffledOnCancel = false,
-      .standardAmplitudeItems = false,
-      .rayCountDigits = 5,
-      .otherDigits = 6,
-      .loadButtonAlwaysOn = false};
+      .loopError = Loop::RecordThenPass};
   return m;
 }
 

@@ -99,19 +99,20 @@ class TFromQVRtoRayFileForm : public QDialog {
     void (*setFormat)(TRayFormatParam& param, int unit, const std::string& title);
     std::unique_ptr<Gyra::TBasisRayGenerator> (*makeGenerator)(const TGeneratorArgs& args);
     std::unique_ptr<TRayFile> (*makeFile)(const std::string& path);
-    bool startInState6;
-    bool lockOthersInState6;   // amplitude, shuffle, unit, title and spectrum box off after a cancel
-    bool barFullInState6;
-    bool barZeroInState7;
-    ELoopError loopError;
-    bool checkWriteAccess;
-    bool catchCreationError;
-    bool resetFilterAtStart;
-    bool keepUnshuffledOnCancel;
-    bool standardAmplitudeItems;  // "fest (Standard)"
-    int rayCountDigits;
-    int otherDigits;
-    bool loadButtonAlwaysOn;  // after a conversion, whatever the box says
+    // Differences between the members; the defaults are what most of them do.
+    bool startInState6 = false;
+    bool lockOthersInState6 = false;  // amplitude, shuffle, unit, title and spectrum box off after a cancel
+    bool barFullInState6 = false;
+    bool barZeroInState7 = false;
+    ELoopError loopError = ELoopError::Record;
+    bool checkWriteAccess = true;
+    bool catchCreationError = false;
+    bool resetFilterAtStart = false;
+    bool keepUnshuffledOnCancel = false;
+    bool standardAmplitudeItems = false;  // "fest (Standard)"
+    int rayCountDigits = 5;
+    int otherDigits = 6;
+    bool loadButtonAlwaysOn = false;  // after a conversion, whatever the box says
   };
 
   // States of the dialog.

@@ -191,7 +191,9 @@ TEST_F(ConversionForms, EachFormatConvertsTheOpenContainerAndLogsBesideIt) {
     // Speos files are radiometric: constant-amplitude rays read back in watts of 555 nm.
     const double want = std::string(m.name) == "Speos" ? 500.0 / 683.0 : 500.0;
     EXPECT_NEAR(r.raySum, want, 1e-3 * want);
-    if (std::string(m.name) != "SimuLux") EXPECT_NEAR(r.flux, want, 1e-3 * want);  // SimuLux states none
+    if (std::string(m.name) != "SimuLux") {  // SimuLux states none
+      EXPECT_NEAR(r.flux, want, 1e-3 * want);
+    }
     EXPECT_EQ(f->edStrahlenzahl->text().toInt(), 3000);
     const std::string log = TFromToLogfile::_sCreateLogFilename(target);
     EXPECT_NE(readBytes(log).find("lamp."), std::string::npos);
@@ -306,7 +308,9 @@ TEST_F(ConversionForms, CancelledShuffleKeepsTheUnshuffledFileOnlyInLightTools) 
     EXPECT_EQ(f->iGetState(), TForm::kCancelled);
     const bool keeps = std::string(name) == "LightTools";
     EXPECT_EQ(fs::exists(target), keeps);
-    if (keeps) EXPECT_EQ(readBack(*f, target).count, 3000u);
+    if (keeps) {
+      EXPECT_EQ(readBack(*f, target).count, 3000u);
+    }
     EXPECT_FALSE(fs::exists(TFromToLogfile::_sCreateLogFilename(target)));
     EXPECT_EQ(filesIn(dir / "out").size(), keeps ? 1u : 0u);  // no temporary file
     fs::remove(target);
@@ -468,8 +472,11 @@ TEST_F(ConversionForms, ControlsAfterACancelFollowTheMember) {
       EXPECT_EQ(f->ProgressBar1->value(), std::string(name) == "ASAP" ? 0 : 100);
       EXPECT_EQ(f->rgAmplitude->isEnabled(), level == 2 && !zemax);
       EXPECT_EQ(f->cbRandomization->isEnabled(), !zemax);
-      if (f->rgLaengeneinheit) EXPECT_EQ(f->rgLaengeneinheit->isEnabled(), !zemax);
-      if (f->cbSpectrumUsed) EXPECT_EQ(f->cbSpectrumUsed->isEnabled(), !zemax);
+      for (QWidget* w : {static_cast<QWidget*>(f->rgLaengeneinheit), static_cast<QWidget*>(f->cbSpectrumUsed)}) {
+        if (w) {
+          EXPECT_EQ(w->isEnabled(), !zemax) << w->objectName().toStdString();
+        }
+      }
       EXPECT_FALSE(f->deStrahlenanzahl->NoEdit());
     }
   }
