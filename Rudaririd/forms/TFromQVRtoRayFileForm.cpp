@@ -288,8 +288,8 @@ void TFromQVRtoRayFileForm::_vBuild() {
 }
 
 void TFromQVRtoRayFileForm::FormCreate() {
+  _vTranslate();  // first: a dialog that opens after a failed check still shows its texts
   _vCheckGeometry();
-  _vTranslate();
 }
 
 void TFromQVRtoRayFileForm::_vTranslate() {
