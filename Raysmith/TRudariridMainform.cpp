@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
@@ -16,6 +17,7 @@
 #include "AccessLevel.h"
 #include "AsapFile.h"
 #include "QVMemIniFile.h"
+#include "TFromQVRtoForms.h"
 #include "TGyra530Config.h"
 #include "TFromQVRtoQVLForm.h"
 #include "TGyraResultForm.h"
@@ -223,15 +225,15 @@ void TRudariridMainform::_vBuildMenus() {
 
   Konvertieren1 = menu(nullptr, "Konvertieren1");
   connect(Konvertieren1, &QMenu::aboutToShow, this, &TRudariridMainform::Konvertieren1Click);
-  ASAPDIS1 = item(Konvertieren1, "ASAPDIS1");
-  miLucidShape = item(Konvertieren1, "miLucidShape");
-  miLightToolsBinary = item(Konvertieren1, "miLightToolsBinary");
-  miTracePro = item(Konvertieren1, "miTracePro");
-  miSpeos = item(Konvertieren1, "miSpeos");
-  miSimulux = item(Konvertieren1, "miSimulux");
-  miTM25 = item(Konvertieren1, "miTM25");
-  miPhotopia = item(Konvertieren1, "miPhotopia");
-  miZemax = item(Konvertieren1, "miZemax");
+  ASAPDIS1 = item(Konvertieren1, "ASAPDIS1", &TRudariridMainform::ASAPDIS1Click);
+  miLucidShape = item(Konvertieren1, "miLucidShape", &TRudariridMainform::miLucidShapeClick);
+  miLightToolsBinary = item(Konvertieren1, "miLightToolsBinary", &TRudariridMainform::miLightToolsBinaryClick);
+  miTracePro = item(Konvertieren1, "miTracePro", &TRudariridMainform::miTraceProClick);
+  miSpeos = item(Konvertieren1, "miSpeos", &TRudariridMainform::miSpeosClick);
+  miSimulux = item(Konvertieren1, "miSimulux", &TRudariridMainform::miSimuluxClick);
+  miTM25 = item(Konvertieren1, "miTM25", &TRudariridMainform::miTM25Click);
+  miPhotopia = item(Konvertieren1, "miPhotopia", &TRudariridMainform::miPhotopiaClick);
+  miZemax = item(Konvertieren1, "miZemax", &TRudariridMainform::miZemaxClick);
   Lvk1 = item(Konvertieren1, "Lvk1", &TRudariridMainform::Lvk1Click);
   N4 = separator(Konvertieren1, "N4");
   MJobGenerator = item(Konvertieren1, "MJobGenerator");
@@ -578,13 +580,20 @@ void TRudariridMainform::miFileEditClick() {
     TRestoreResultForm restore{pResultForm, kMaskView, false};
     restore.mask = pResultForm->iSetButtons(kMaskEdit);
     restore.readOnly = pResultForm->bSetReadOnly(false);
+    // The main window saves through its own Save command, so its Ok takes the edits over without the
+    // window's save question (a caption other than "Ok" closes without asking); Save then follows the change.
+    pResultForm->btOk->setText(tr2("Übernehmen", "Apply"));
     QVMemIniFile kept(*pResultForm->pGetIniFile());
+    const bool changedBefore = pResultForm->bIsChanged();
     const std::string name = _sFileName();
     pResultForm->vSetTemplate(pEditTemplate.get(), "Sektion", name.c_str(), true);
-    if (vcl::iShowModal(*pResultForm) == vcl::mrOk) {
+    const int result = vcl::iShowModal(*pResultForm);
+    // A file saved under another name while editing holds the edits: never put the old header over it.
+    if (result == vcl::mrOk || name != _sFileName()) {
       *pEditTemplate = *pResultForm->pGetTemplateIniFile();
     } else {
       *pResultForm->pGetIniFile() = kept;
+      if (!changedBefore) pResultForm->bSetChange(false);
     }
     const std::string view = _pConfig->srGetBasePathA() + _pConfig->CommonReadString(kResultSection, "Template",
                                                                                       "Template.ini");
@@ -595,6 +604,28 @@ void TRudariridMainform::miFileEditClick() {
     vUpdateMenuState();  // mended: Save follows the edit
   });
 }
+
+// ---- ray-file conversions ----
+
+template <class TForm, class... TArgs>
+void TRudariridMainform::_vRunConversion(const char* what, TArgs... args) {
+  _vRun(what, [&] {
+    auto dialog = std::make_unique<TForm>(this, args..., pResultForm->pGetRayFile());
+    vcl::iShowModal(*dialog);
+  });
+}
+
+void TRudariridMainform::ASAPDIS1Click() { _vRunConversion<TFromQVRtoASAPForm>("ASAPDIS1Click"); }
+void TRudariridMainform::miLucidShapeClick() { _vRunConversion<TFromQVRtoLucidShapeForm>("miLucidShapeClick"); }
+void TRudariridMainform::miLightToolsBinaryClick() {
+  _vRunConversion<TFromQVRtoLightToolsForm>("miLightToolsBinaryClick", 8192ul);
+}
+void TRudariridMainform::miTraceProClick() { _vRunConversion<TFromQVRtoTraceProForm>("miTraceProClick"); }
+void TRudariridMainform::miSpeosClick() { _vRunConversion<TFromQVRtoSpeosForm>("miSpeosClick"); }
+void TRudariridMainform::miSimuluxClick() { _vRunConversion<TFromQVRtoSimuluxForm>("miSimuluxClick"); }
+void TRudariridMainform::miTM25Click() { _vRunConversion<TFromQVRtoTM25Form>("miTM25Click"); }
+void TRudariridMainform::miPhotopiaClick() { _vRunConversion<TFromQVRtoPhotopiaForm>("miPhotopiaClick"); }
+void TRudariridMainform::miZemaxClick() { _vRunConversion<TFromQVRtoZemaxForm>("miZemaxClick"); }
 
 void TRudariridMainform::miFileSaveClick() {
   _vRun("miFileSaveClick", [this] { pResultForm->bSaveFile(_sFileName()); });

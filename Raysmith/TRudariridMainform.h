@@ -107,6 +107,16 @@ class TRudariridMainform : public QMainWindow {
   void miTestSpectralRayFilesClick();
   void miCalcRayCentreClick();
   void miQvlQvrAddSpectrumClick();
+  // The nine ray-file conversions of "Konvertieren".
+  void ASAPDIS1Click();
+  void miLucidShapeClick();
+  void miLightToolsBinaryClick();
+  void miTraceProClick();
+  void miSpeosClick();
+  void miSimuluxClick();
+  void miTM25Click();
+  void miPhotopiaClick();
+  void miZemaxClick();
   void miHelpClick();
   void ber1Click();
   // LID conversion, export and smoothing.
@@ -130,6 +140,9 @@ class TRudariridMainform : public QMainWindow {
   void vTakeGeometryParamFromQVR();
   double _dHeaderCameraRadius();
   std::string _sFileName() const;
+  // Creates a conversion dialog on the open container, shows it modally and deletes it.
+  template <class TForm, class... TArgs>
+  void _vRunConversion(const char* what, TArgs... args);
   void _vRun(const char* what, const std::function<void()>& fn);
   void _vSetMenusBusy(bool busy);
 

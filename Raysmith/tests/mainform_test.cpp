@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <algorithm>
@@ -13,7 +14,10 @@
 #include "MainFixture.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
+#include "TFromQVRtoForms.h"
 #include "TGyraResultForm.h"
+#include "TImageRayFileRead.h"
+#include "TIniFileEditForm.h"
 #include "TLanguage.h"
 #include "TPermuteAxisForm.h"
 #include "TRayTracerListParamForm.h"
@@ -238,6 +242,98 @@ TEST_F(MainTest, EditCancelledRestoresTheHeaderAndTheMenuFollows) {
     f->miFileEdit->trigger();
   }
   EXPECT_TRUE(f->miFileSave->isEnabled());
+}
+
+// The user types into the general-data editor as in the window; Ok takes the edit over without the save
+// question, Save writes it; Cancel discards a typed edit and Save stays off.
+TEST_F(MainTest, EditConfirmedKeepsTheTypedValueAndSaveWritesIt) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  openRecent(*f, 0);
+  TGyraResultForm& r = *f->pGetResultForm();
+  auto typeCustomer = [](TGyraResultForm& w, const char* text) {
+    auto* field = qobject_cast<QLineEdit*>(w.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QString::fromUtf8(text));
+    emit field->editingFinished();
+  };
+  const std::string before = r.pGetIniFile()->sReadString("Allgemein", "Kunde", "-");
+  {
+    vcl::TScriptedAnswers answers;  // no message box may come
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& w) {
+      typeCustomer(w, "Verworfen");
+      w.btCancel->click();
+    });
+    f->miFileEdit->trigger();
+  }
+  EXPECT_EQ(r.pGetIniFile()->sReadString("Allgemein", "Kunde", "-"), before);
+  EXPECT_FALSE(r.bIsChanged());
+  EXPECT_FALSE(f->miFileSave->isEnabled());
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& w) {
+      EXPECT_EQ(w.btOk->text().toStdString(), "Übernehmen");
+      typeCustomer(w, "Übernommen");
+      w.btOk->click();
+    });
+    f->miFileEdit->trigger();
+  }
+  EXPECT_EQ(r.btOk->text().toStdString(), "Schließen");  // the holder's caption is back
+  EXPECT_EQ(r.pGetIniFile()->sReadString("Allgemein", "Kunde", ""), "Übernommen");
+  EXPECT_TRUE(r.bIsChanged());
+  EXPECT_TRUE(f->miFileSave->isEnabled());
+  {
+    vcl::TScriptedAnswers answers;
+    f->miFileSave->trigger();
+  }
+  EXPECT_FALSE(r.bIsChanged());
+  Gyra::TImageRayFileRead saved;
+  saved.vOpen(r.pcGetFilename(), true, true);
+  EXPECT_EQ(saved.rGetHeader().sReadString("Allgemein", "Kunde", ""), "Übernommen");
+}
+
+// Each ray-file item opens its conversion dialog on the open container; Close leaves it.
+TEST_F(MainTest, ConversionItemsOpenTheirDialogOnTheOpenContainer) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  openRecent(*f, 0);
+  f->Konvertieren1Click();
+  const std::string container = f->pGetResultForm()->pcGetFilename();
+  struct Case {
+    QAction* item;
+    std::function<void(vcl::TScriptedAnswers&, unsigned long)> expect;
+    unsigned long bit;
+  };
+  auto expect = [&](auto* type) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    return [&](vcl::TScriptedAnswers& a, unsigned long bit) {
+      a.expectModal<T>([&, bit](T& d) {
+        EXPECT_EQ(d.edQuellDatei->text().toStdString(), container);
+        EXPECT_EQ(d.ulGetFormatBit(), bit);
+        d.btClose->click();
+      });
+    };
+  };
+  const Case cases[] = {
+      {f->ASAPDIS1, expect((TFromQVRtoASAPForm*)nullptr), 2},
+      {f->miLucidShape, expect((TFromQVRtoLucidShapeForm*)nullptr), 16},
+      {f->miLightToolsBinary, expect((TFromQVRtoLightToolsForm*)nullptr), 8192},
+      {f->miTracePro, expect((TFromQVRtoTraceProForm*)nullptr), 128},
+      {f->miSpeos, expect((TFromQVRtoSpeosForm*)nullptr), 256},
+      {f->miSimulux, expect((TFromQVRtoSimuluxForm*)nullptr), 512},
+      {f->miTM25, expect((TFromQVRtoTM25Form*)nullptr), 4096},
+      {f->miPhotopia, expect((TFromQVRtoPhotopiaForm*)nullptr), 1024},
+      {f->miZemax, expect((TFromQVRtoZemaxForm*)nullptr), 2048},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item->objectName().toStdString());
+    EXPECT_TRUE(c.item->isEnabled());
+    vcl::TScriptedAnswers answers;
+    c.expect(answers, c.bit);
+    c.item->trigger();
+  }
+  // The container stays open for the next command.
+  EXPECT_GT(f->pGetResultForm()->pGetRayFile()->iGetNumberImages(), 0);
 }
 
 TEST_F(MainTest, OpeningTakesTransformationAndAListedTracerOver) {

@@ -99,6 +99,9 @@ class TRayFile {
   void vRestartRead();
   // Empties the object, which closes the file.
   void vCloseFile();
+  // Abandons a file being written: a new file never replaces its target and an append is
+  // undone; the object is emptied. Raises nothing.
+  void vDiscard() { Empty(); }
 
  protected:
   // For the format classes.

@@ -119,6 +119,13 @@ void TRayFileGenerator<TFile>::vStopConversion() {
   QV_CATCH_TRACE((std::string(Steps.pcSource) + "::vStopConversion").c_str())
 }
 
+template <class TFile>
+void TRayFileGenerator<TFile>::vAbortConversion() {
+  File.vDiscard();
+  if (pIgnoredFile) pIgnoredFile->vDiscard();
+  pIgnoredFile.reset();
+}
+
 template class TRayFileGenerator<TAsapFile>;
 template class TRayFileGenerator<TLightToolsBinaryFile>;
 template class TRayFileGenerator<TLucidShapeFile>;

@@ -47,6 +47,8 @@ class TRayFileGenerator : public TBasisRayGenerator {
   void vReadConfig(QVIniFile* header) override;
   void vStartConversion(const CRectangle& dataSize) override;
   void vStopConversion() override;
+  // Discards the destination and the ignored-ray file: an older file of the name stays.
+  void vAbortConversion() override;
   void vOutputRay(const TRay& ray) override;
   void vOutputIgnoredRay(const TRay& ray) override;
 

@@ -36,6 +36,11 @@ std::string asapUnit(const std::string& path) {
   return unit.substr(0, unit.find(' '));
 }
 
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 double length(const TRay& r) { return std::sqrt(double(r.x) * r.x + double(r.y) * r.y + double(r.z) * r.z); }
 
 }  // namespace
@@ -117,6 +122,31 @@ TEST_F(RayConversionTest, RejectedRaysInTheExcludedFile) {
   gentest::convert(*g, c);
   EXPECT_EQ(g->iGetRayCount(), 750);
   EXPECT_FALSE(std::filesystem::exists(path("plain_excluded.dat")));
+}
+
+// An aborted conversion replaces nothing: an older destination and excluded file keep
+// their bytes, and no temporary file stays beside them.
+TEST_F(RayConversionTest, AbortKeepsOlderFilesAndLeavesNothing) {
+  auto& c = open(20);
+  for (const Format& f : formats()) {
+    SCOPED_TRACE(f.name);
+    vSetTracer({{"lRejectEvery", "4"}}, true);
+    const std::string p = path(std::string("old.") + f.ext), x = path(std::string("old_excluded.") + f.ext);
+    std::ofstream(p, std::ios::binary) << "old";
+    std::ofstream(x, std::ios::binary) << "old x";
+    const auto before = std::distance(std::filesystem::directory_iterator(dir), {});
+    auto g = f.make(&c, p, false, 1000, 0);
+    g->vReadConfig(&c.rGetHeader());
+    g->vStartConversion(c.rGetDataSize());
+    for (int i = 0; i < c.iGetNumberImages() / 2; ++i) g->vAppendRays(*c.pReadImage(i));
+    g->vAbortConversion();  // the generator lives on (a dialog keeps it): its files are gone already
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), before);
+    EXPECT_EQ(fileBytes(p), "old");
+    EXPECT_EQ(fileBytes(x), "old x");
+    g.reset();
+    std::filesystem::remove(p);
+    std::filesystem::remove(x);
+  }
 }
 
 TEST(RayConversionNames, SuffixBeforeTheExtension) {

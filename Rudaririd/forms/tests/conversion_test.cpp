@@ -1,0 +1,510 @@
+// The single-conversion dialogs driven as a user does: fields set, Start clicked, the save
+// dialog and the questions answered through the answer seam, the written file read back
+// through its format's own reader.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+
+#include "AccessLevel.h"
+#include "QVMemIniFile.h"
+#include "SampleData.h"
+#include "TDoubleEdit.h"
+#include "TFromQVRtoForms.h"
+#include "TFromToLogfile.h"
+#include "TGyra530Config.h"
+#include "TImageRayFileRead.h"
+#include "TLanguage.h"
+#include "TRayFile.h"
+#include "TRayFormatParam.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+
+#ifndef DUMMY_TRACER
+#define DUMMY_TRACER PASS_TRACER  // subset builds without the plug-in folders
+#endif
+
+namespace fs = std::filesystem;
+using TForm = TFromQVRtoRayFileForm;
+
+namespace {
+
+struct TMemberCase {
+  const char* name;
+  std::function<std::unique_ptr<TForm>(Gyra::TImageRayFileRead*)> make;
+  bool spectral;
+};
+
+const std::vector<TMemberCase>& members() {
+  static const std::vector<TMemberCase> all = {
+      {"ASAP", [](auto* r) { return std::make_unique<TFromQVRtoASAPForm>(nullptr, r); }, false},
+      {"LightTools", [](auto* r) { return std::make_unique<TFromQVRtoLightToolsForm>(nullptr, 8192, r); }, true},
+      {"TracePro", [](auto* r) { return std::make_unique<TFromQVRtoTraceProForm>(nullptr, r); }, true},
+      {"Speos", [](auto* r) { return std::make_unique<TFromQVRtoSpeosForm>(nullptr, r); }, true},
+      {"Zemax", [](auto* r) { return std::make_unique<TFromQVRtoZemaxForm>(nullptr, r); }, true},
+      {"SimuLux", [](auto* r) { return std::make_unique<TFromQVRtoSimuluxForm>(nullptr, r); }, false},
+      {"LucidShape", [](auto* r) { return std::make_unique<TFromQVRtoLucidShapeForm>(nullptr, r); }, true},
+      {"TM-25", [](auto* r) { return std::make_unique<TFromQVRtoTM25Form>(nullptr, r); }, true},
+      {"Photopia", [](auto* r) { return std::make_unique<TFromQVRtoPhotopiaForm>(nullptr, r); }, false},
+  };
+  return all;
+}
+
+const TMemberCase& member(const char* name) {
+  for (const TMemberCase& m : members())
+    if (std::string(m.name) == name) return m;
+  throw std::runtime_error(name);
+}
+
+struct TReadBack {
+  uint32_t count = 0;
+  double flux = 0;     // as the header states it (radiant in radiometric files)
+  double raySum = 0;   // of the rays' amplitudes
+  bool radiometric = false;
+  std::vector<TRayFile::TRayWavelength> rays;
+};
+
+TReadBack readBack(const TForm& form, const std::string& path) {
+  std::unique_ptr<TRayFile> f = form.rGetMember().makeFile(path);
+  TReadBack r;
+  f->ucStartRead();
+  r.count = f->ulGetRayNumber();
+  r.flux = f->dGetFlux();
+  r.radiometric = f->bIsRadiomMode();
+  TRayFile::TRayWavelength ray{};
+  while (f->iReadRay(ray) == 0) {
+    r.rays.push_back(ray);
+    r.raySum += ray.amplitude;
+  }
+  f->vStopRead();
+  return r;
+}
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> filesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class ConversionForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    TLanguage::setDeutsch();
+    dir = qvtest::testDir();
+    fs::create_directories(dir / "out");
+    container = (dir / qvsample::kSampleName).string();
+    qvsample::writeSampleContainer(container);
+    config = qvsample::writeDemoConfiguration(dir.string(), container);
+    vSetTracer({});
+    reader.vOpen(container.c_str(), true, true);
+  }
+  void TearDown() override { TLanguage::setDeutsch(); }
+
+  // The configuration's one tracer, with parameters of the test tracer when given.
+  void vSetTracer(const std::vector<std::pair<std::string, std::string>>& params) {
+    QVMemIniFile ini(config);
+    ini.vWriteString("RayTracer/RayTracer0", "Library", params.empty() ? DUMMY_TRACER : PASS_TRACER);
+    ini.vDeleteSection("RayTracer/RayTracer0/Param");
+    for (const auto& [key, value] : params) ini.vWriteString("RayTracer/RayTracer0/Param", key, value);
+    ini.vOverwriteFile(config);
+    getGyraGlobalConfig().Init(config);
+  }
+  std::string out(const std::string& name) const { return (dir / "out" / name).string(); }
+  // Sets the target values as a user types them.
+  static void vSetTarget(TForm& f, double rays, double flux) {
+    f.deStrahlenanzahl->SetValue(rays);
+    f.deZiellichtstrom->SetValue(flux);
+  }
+  // A Start that chooses target; extra expectations follow the save dialog.
+  static void vStart(TForm& f, const std::string& target,
+                     const std::function<void(vcl::TScriptedAnswers&)>& more = {}) {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(target);
+    if (more) more(answers);
+    f.btStart->click();
+  }
+  // Clicks Cancel at the first message pump in the given state.
+  static void vCancelWhen(TForm& f, int state) {
+    auto* timer = new QTimer(&f);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, &f, [&f, state, timer] {
+      if (f.iGetState() != state) return;
+      timer->stop();
+      f.btCancel->click();
+    });
+    timer->start();
+  }
+
+  fs::path dir;
+  std::string container, config;
+  Gyra::TImageRayFileRead reader;
+};
+
+TEST_F(ConversionForms, EachFormatConvertsTheOpenContainerAndLogsBesideIt) {
+  for (const TMemberCase& m : members()) {
+    SCOPED_TRACE(m.name);
+    auto f = m.make(&reader);
+    EXPECT_EQ(f->iGetState(), TForm::kReady);
+    EXPECT_EQ(f->paStatus->text().toStdString(), "Bereit zur Konvertierung");
+    EXPECT_EQ(f->edQuellDatei->text().toStdString(), container);
+    EXPECT_EQ(f->edQuellStrahlenzahl->text().toLongLong(), reader.llGetNumberRays());
+    EXPECT_NEAR(f->deZiellichtstrom->Value(), 1000.0, 1e-3);  // the source flux
+    EXPECT_FALSE(f->cbUseQVRGeometryData->isEnabled());  // the sample names no geometry
+    EXPECT_EQ(f->cbSpectrumUsed != nullptr, m.spectral);
+    vSetTarget(*f, 3000, 500);
+    const std::string target = out(std::string("lamp.") + f->rGetMember().extension);
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(target);
+    f->btStart->click();
+    // The first Start proposes the local time as twelve digits.
+    EXPECT_TRUE(std::regex_match(answers.rLastFileRequest().sFileName, std::regex("[0-9]{12}")))
+        << answers.rLastFileRequest().sFileName;
+    EXPECT_EQ(answers.rLastFileRequest().sDefaultExt, f->rGetMember().extension);
+    EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
+    EXPECT_EQ(f->iGetState(), TForm::kFinished);
+    EXPECT_EQ(f->edZielDatei->text().toStdString(), target);
+    EXPECT_EQ(f->ProgressBar1->value(), 100);
+    EXPECT_EQ(f->edProgress->text().toStdString(), "100.0 %");
+    const TReadBack r = readBack(*f, target);
+    EXPECT_EQ(r.count, 3000u);
+    EXPECT_EQ(r.rays.size(), 3000u);
+    // Speos files are radiometric: constant-amplitude rays read back in watts of 555 nm.
+    const double want = std::string(m.name) == "Speos" ? 500.0 / 683.0 : 500.0;
+    EXPECT_NEAR(r.raySum, want, 1e-3 * want);
+    if (std::string(m.name) != "SimuLux") {  // SimuLux states none
+      EXPECT_NEAR(r.flux, want, 1e-3 * want);
+    }
+    EXPECT_EQ(f->edStrahlenzahl->text().toInt(), 3000);
+    const std::string log = TFromToLogfile::_sCreateLogFilename(target);
+    EXPECT_NE(readBytes(log).find("lamp."), std::string::npos);
+    fs::remove(target);
+    fs::remove(log);
+  }
+}
+
+TEST_F(ConversionForms, SpectralMembersWriteAWavelengthPerRayAndTheRadiantFlux) {
+  // A flat spectrum 550 .. 560 nm: W/lm = 1 / (683 * mean ybar), ybar about 0.995 there.
+  const std::string spec = (dir / "flat.qvl").string();
+  std::ofstream(spec) << "[Spectral]\nSpectraNumber=1\nSamplesNumber=11\nWavelengthBegin=550\nWavelengthDelta=1\n"
+                         "[Spectral/Spectrum0]\nSpectrum=1 1 1 1 1 1 1 1 1 1 1\n";
+  const double wattsPerLumen = 1.0 / (683.0 * 0.9949);
+  for (const TMemberCase& m : members()) {
+    if (!m.spectral) continue;
+    SCOPED_TRACE(m.name);
+    auto f = m.make(&reader);
+    EXPECT_FALSE(f->btSpectrumLoad->isEnabled());
+    f->cbSpectrumUsed->click();
+    EXPECT_TRUE(f->btSpectrumLoad->isEnabled());
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectOpenFile(spec);
+      f->btSpectrumLoad->click();
+    }
+    EXPECT_EQ(f->edSpectrumName->text().toStdString(), spec);
+    vSetTarget(*f, 2000, 500);
+    const std::string target = out(std::string("spec.") + f->rGetMember().extension);
+    vStart(*f, target);
+    ASSERT_EQ(f->iGetState(), TForm::kFinished);
+    const TReadBack r = readBack(*f, target);
+    ASSERT_EQ(r.rays.size(), 2000u);
+    int outside = 0;  // each sample stands for its 1-nm bin
+    for (const auto& ray : r.rays) outside += ray.wavelength < 549.5f || ray.wavelength > 560.5f;
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(r.radiometric);
+    EXPECT_NEAR(r.flux, 500.0 * wattsPerLumen, 500.0 * wattsPerLumen * 0.01);
+    // The log beside the target names the spectrum.
+    EXPECT_NE(readBytes(TFromToLogfile::_sCreateLogFilename(target)).find("flat.qvl"), std::string::npos);
+  }
+}
+
+TEST_F(ConversionForms, CancelConfirmedLeavesNothingAndAnOverwrittenFileKeepsItsBytes) {
+  for (const TMemberCase& m : members()) {
+    SCOPED_TRACE(m.name);
+    auto f = m.make(&reader);
+    vSetTarget(*f, 3000, 500);
+    const std::string target = out(std::string("old.") + f->rGetMember().extension);
+    std::ofstream(target, std::ios::binary) << "old bytes";
+    const auto before = filesIn(dir / "out");
+    vCancelWhen(*f, TForm::kConverting);
+    vStart(*f, target, [](vcl::TScriptedAnswers& a) { a.expectMessage("Konvertierung abbrechen", vcl::IDYES); });
+    EXPECT_EQ(f->iGetState(), TForm::kCancelled);
+    EXPECT_EQ(f->paStatus->text().toStdString(), "Die Konvertierung wurde abgebrochen");
+    EXPECT_EQ(readBytes(target), "old bytes");
+    EXPECT_EQ(filesIn(dir / "out"), before);  // no log, no temporary file
+    // After a cancel only LightTools, Speos and SimuLux may start again.
+    const std::string name = m.name;
+    EXPECT_EQ(f->btStart->isEnabled(), name == "LightTools" || name == "Speos" || name == "SimuLux");
+    EXPECT_TRUE(f->btClose->isEnabled());
+    EXPECT_FALSE(f->btCancel->isEnabled());
+    fs::remove(target);
+  }
+}
+
+TEST_F(ConversionForms, CancelAnsweredNoGoesOnToAFinishedFile) {
+  auto f = member("ASAP").make(&reader);
+  vSetTarget(*f, 3000, 500);
+  const std::string target = out("goes-on.dis");
+  vCancelWhen(*f, TForm::kConverting);
+  vStart(*f, target, [](vcl::TScriptedAnswers& a) { a.expectMessage("Konvertierung abbrechen", vcl::IDNO); });
+  EXPECT_EQ(f->iGetState(), TForm::kFinished);
+  EXPECT_EQ(readBack(*f, target).count, 3000u);
+  EXPECT_TRUE(fs::exists(TFromToLogfile::_sCreateLogFilename(target)));
+}
+
+TEST_F(ConversionForms, ShuffledFileTakesTheTargetNameAndNoTemporaryStays) {
+  auto plain = member("ASAP").make(&reader);
+  vSetTarget(*plain, 3000, 500);
+  vStart(*plain, out("plain.dis"));
+  auto f = member("ASAP").make(&reader);
+  vSetTarget(*f, 3000, 500);
+  f->cbRandomization->setChecked(true);
+  vStart(*f, out("lamp.dis"));
+  ASSERT_EQ(f->iGetState(), TForm::kFinished);
+  const TReadBack a = readBack(*f, out("plain.dis")), b = readBack(*f, out("lamp.dis"));
+  ASSERT_EQ(b.rays.size(), a.rays.size());
+  auto key = [](const TRayFile::TRayWavelength& r) { return std::tuple(r.x, r.y, r.z, r.dx, r.dy, r.dz); };
+  std::multiset<std::tuple<float, float, float, float, float, float>> sa, sb;
+  size_t samePlace = 0;
+  for (size_t i = 0; i < a.rays.size(); ++i) {
+    sa.insert(key(a.rays[i]));
+    sb.insert(key(b.rays[i]));
+    samePlace += key(a.rays[i]) == key(b.rays[i]);
+  }
+  EXPECT_EQ(sa, sb);                         // the same rays
+  EXPECT_LT(samePlace, a.rays.size() / 10);  // in another order
+  EXPECT_EQ(filesIn(dir / "out"), (std::set<std::string>{"plain.dis", "plain_dis_log.txt", "lamp.dis",
+                                                          "lamp_dis_log.txt"}));
+}
+
+TEST_F(ConversionForms, CancelledShuffleKeepsTheUnshuffledFileOnlyInLightTools) {
+  for (const char* name : {"LightTools", "ASAP"}) {
+    SCOPED_TRACE(name);
+    auto f = member(name).make(&reader);
+    vSetTarget(*f, 3000, 500);
+    f->cbRandomization->setChecked(true);
+    const std::string target = out(std::string("shuffle.") + f->rGetMember().extension);
+    vCancelWhen(*f, TForm::kShuffling);
+    vStart(*f, target, [](vcl::TScriptedAnswers& a) { a.expectMessage("Konvertierung abbrechen", vcl::IDYES); });
+    EXPECT_EQ(f->iGetState(), TForm::kCancelled);
+    const bool keeps = std::string(name) == "LightTools";
+    EXPECT_EQ(fs::exists(target), keeps);
+    if (keeps) {
+      EXPECT_EQ(readBack(*f, target).count, 3000u);
+    }
+    EXPECT_FALSE(fs::exists(TFromToLogfile::_sCreateLogFilename(target)));
+    EXPECT_EQ(filesIn(dir / "out").size(), keeps ? 1u : 0u);  // no temporary file
+    fs::remove(target);
+  }
+}
+
+TEST_F(ConversionForms, ReadOnlyExistingTargetIsRefusedExceptByAsapAndSimulux) {
+  for (const TMemberCase& m : members()) {
+    SCOPED_TRACE(m.name);
+    auto f = m.make(&reader);
+    vSetTarget(*f, 1000, 500);
+    const std::string target = out(std::string("ro.") + f->rGetMember().extension);
+    std::ofstream(target, std::ios::binary) << "kept";
+    fs::permissions(target, fs::perms::owner_read);
+    const std::string name = m.name;
+    const bool checks = name != "ASAP" && name != "SimuLux";
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(target);
+    if (checks) answers.expectMessage("Zugriff verweigert");
+    f->btStart->click();
+    if (checks) {
+      EXPECT_EQ(f->iGetState(), TForm::kReady);
+      EXPECT_TRUE(f->edZielDatei->text().isEmpty());
+      EXPECT_EQ(readBytes(target), "kept");
+    }
+    fs::permissions(target, fs::perms::owner_all);
+    fs::remove(target);
+    fs::remove(TFromToLogfile::_sCreateLogFilename(target));
+  }
+}
+
+TEST_F(ConversionForms, ErrorsInTheImageLoopFollowTheMember) {
+  // The test tracer fails its first block, inside the image loop.
+  vSetTracer({{"lFailCode", "-7"}, {"lMaxBlockSize", "200"}});
+  struct Case {
+    const char* name;
+    bool box;
+  } cases[] = {{"ASAP", false}, {"TracePro", true}, {"Photopia", true}, {"SimuLux", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = member(c.name).make(&reader);
+    vSetTarget(*f, 3000, 500);
+    const std::string target = out(std::string("fail.") + f->rGetMember().extension);
+    vStart(*f, target, [&](vcl::TScriptedAnswers& a) {
+      if (c.box) a.expectMessage("Raytracer");
+    });
+    EXPECT_EQ(f->iGetState(), TForm::kFailed);
+    EXPECT_TRUE(filesIn(dir / "out").empty());  // neither target nor log
+    EXPECT_EQ(f->ProgressBar1->value(), 0);
+    EXPECT_TRUE(f->btStart->isEnabled());  // a new Start may follow
+  }
+}
+
+TEST_F(ConversionForms, SettingsAndSpectrumSurviveClosingAndReopening) {
+  const std::string spec = (dir / "flat.qvl").string();
+  std::ofstream(spec) << "[Spectral]\nSpectraNumber=1\nSamplesNumber=2\nWavelength=500 510\n"
+                         "[Spectral/Spectrum0]\nSpectrum=1 2\n";
+  {
+    auto f = member("Zemax").make(&reader);
+    f->deStartwert->SetValue(17);
+    f->deStrahlenanzahl->SetValue(12345);
+    f->cbRandomization->setChecked(true);
+    f->cbSpectrumUsed->click();
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(spec);
+    f->btSpectrumLoad->click();
+    f->btClose->click();
+    EXPECT_EQ(f->result(), 1);
+  }
+  TGyra530Config& c = getGyraGlobalConfig();
+  EXPECT_EQ(c.lCommonReadLong("FromQVRtoZemaxForm", "StartValue", 0), 17);
+  EXPECT_EQ(c.CommonReadString("FromQVRtoZemaxForm/ZemaxParam", "SpectrumFileName", ""), spec);
+  {
+    auto f = member("Zemax").make(&reader);
+    EXPECT_EQ(f->deStartwert->Value(), 17);
+    EXPECT_EQ(f->deStrahlenanzahl->Value(), 12345);
+    EXPECT_TRUE(f->cbRandomization->isChecked());
+    EXPECT_TRUE(f->cbSpectrumUsed->isChecked());
+    EXPECT_EQ(f->edSpectrumName->text().toStdString(), spec);
+    EXPECT_TRUE(f->btSpectrumLoad->isEnabled());
+    EXPECT_EQ(f->rGetParam().rvdGetSpecWavelength().size(), 2u);
+    // Unticked: the spectrum goes, the name stays on screen; closed so, nothing is stored.
+    f->cbSpectrumUsed->click();
+    EXPECT_TRUE(f->rGetParam().rvdGetSpecWavelength().empty());
+    EXPECT_EQ(f->edSpectrumName->text().toStdString(), spec);
+    f->btClose->click();
+  }
+  EXPECT_EQ(c.CommonReadString("FromQVRtoZemaxForm/ZemaxParam", "SpectrumFileName", "-"), "");
+  {
+    // A ticked box without a file stops Start with the message.
+    c.CommonWriteBool("FromQVRtoZemaxForm/ZemaxParam", "SpectrumUsed", true);
+    auto f = member("Zemax").make(&reader);
+    EXPECT_TRUE(f->cbSpectrumUsed->isChecked());
+    EXPECT_TRUE(f->edSpectrumName->text().isEmpty());
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("keine gültige Spektrum-Datei");
+    f->btStart->click();
+    EXPECT_EQ(f->iGetState(), TForm::kReady);
+  }
+}
+
+// The coordinate system comes from the header while the box is ticked, else from the
+// configuration's global one.
+TEST_F(ConversionForms, CoordinateSystemFromTheHeaderOrTheConfiguration) {
+  auto convert = [&](const char* name, std::optional<bool> useHeader) {
+    auto f = member("ASAP").make(&reader);
+    if (useHeader) {
+      EXPECT_TRUE(f->cbUseQVRGeometryData->isEnabled());
+      f->cbUseQVRGeometryData->setChecked(*useHeader);
+    } else {
+      EXPECT_FALSE(f->cbUseQVRGeometryData->isEnabled());
+      EXPECT_FALSE(f->cbUseQVRGeometryData->isChecked());
+    }
+    vSetTarget(*f, 500, 500);
+    vStart(*f, out(name));
+    EXPECT_EQ(f->iGetState(), TForm::kFinished);
+    return readBack(*f, out(name)).rays;
+  };
+  auto meanShift = [](const auto& a, const auto& b) {
+    double d[3] = {0, 0, 0};
+    for (size_t i = 0; i < a.size(); ++i) {
+      d[0] += b[i].x - a[i].x;
+      d[1] += b[i].y - a[i].y;
+      d[2] += b[i].z - a[i].z;
+    }
+    for (double& v : d) v = std::fabs(v / static_cast<double>(a.size()));
+    return std::array<double, 3>{d[0], d[1], d[2]};
+  };
+  const auto base = convert("base.dis", std::nullopt);
+  getGyraGlobalConfig().CommonWriteFloat("BasisGenerator/TransformRaysParam", "Ty", 0.2);
+  const auto global = convert("global.dis", std::nullopt);
+  reader.rGetHeader().vWriteFloat("TransformRaysParam", "Tx", 0.1);
+  const auto header = convert("header.dis", true);
+  const auto unticked = convert("unticked.dis", false);
+  ASSERT_EQ(base.size(), 500u);
+  for (const auto* rays : {&global, &header, &unticked}) ASSERT_EQ(rays->size(), base.size());
+  const auto g = meanShift(base, global), h = meanShift(base, header), u = meanShift(base, unticked);
+  EXPECT_NEAR(g[0], 0, 1e-3);
+  EXPECT_NEAR(g[1], 200, 1e-2);  // mm
+  EXPECT_NEAR(h[0], 100, 1e-2);
+  EXPECT_NEAR(h[1], 0, 1e-3);
+  EXPECT_NEAR(u[1], 200, 1e-2);
+}
+
+// After a cancel: Zemax locks its other controls but the numbers; the progress bar is
+// full in LightTools and Zemax; the amplitude needs access level 2.
+TEST_F(ConversionForms, ControlsAfterACancelFollowTheMember) {
+  for (int level : {0, 2}) {
+    raysmith::vSetAccessLevel(static_cast<int8_t>(level));
+    for (const char* name : {"ASAP", "LightTools", "Zemax"}) {
+      SCOPED_TRACE(std::string(name) + " level " + std::to_string(level));
+      auto f = member(name).make(&reader);
+      EXPECT_EQ(f->rgAmplitude->isEnabled(), level == 2);
+      vSetTarget(*f, 3000, 500);
+      vCancelWhen(*f, TForm::kConverting);
+      vStart(*f, out("c.x"), [](vcl::TScriptedAnswers& a) { a.expectMessage("abbrechen", vcl::IDYES); });
+      ASSERT_EQ(f->iGetState(), TForm::kCancelled);
+      const bool zemax = std::string(name) == "Zemax";
+      EXPECT_EQ(f->ProgressBar1->value(), std::string(name) == "ASAP" ? 0 : 100);
+      EXPECT_EQ(f->rgAmplitude->isEnabled(), level == 2 && !zemax);
+      EXPECT_EQ(f->cbRandomization->isEnabled(), !zemax);
+      for (QWidget* w : {static_cast<QWidget*>(f->rgLaengeneinheit), static_cast<QWidget*>(f->cbSpectrumUsed)}) {
+        if (w) {
+          EXPECT_EQ(w->isEnabled(), !zemax) << w->objectName().toStdString();
+        }
+      }
+      EXPECT_FALSE(f->deStrahlenanzahl->NoEdit());
+    }
+  }
+  raysmith::vSetAccessLevel(0);
+}
+
+TEST_F(ConversionForms, EscAndTheWindowCloseDoNothingOnlyCloseLeaves) {
+  auto f = member("ASAP").make(&reader);
+  f->show();
+  f->reject();
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_FALSE(f->close());
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_FALSE(f->windowFlags() & Qt::WindowCloseButtonHint);
+  f->btClose->click();
+  EXPECT_FALSE(f->isVisible());
+  EXPECT_EQ(f->result(), 1);
+}
+
+TEST(ConversionFormNames, TemporaryNameAndSpectrumPathRules) {
+  EXPECT_EQ(TForm::_sGetTempFilename("rays/lamp.dis", "", ".$$$"), "rays/lamp_dis_.$$$");
+  EXPECT_EQ(TForm::_sGetTempFilename("/a/b.c/noext", "x", ".$$$"), "/a/b.c/noext__x.$$$");
+  struct {
+    const char* in;
+    const char* out;
+  } paths[] = {{"/a//b///c.qsd", "/a/b/c.qsd"}, {"//server/share//x.qvl", "//server/share/x.qvl"},
+               {"rel/x.txt", "rel/x.txt"},     {"", ""}};
+  for (const auto& p : paths) EXPECT_EQ(TForm::sNormalizePath(p.in), p.out) << p.in;
+}
+
+}  // namespace
