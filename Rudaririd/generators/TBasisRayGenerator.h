@@ -49,6 +49,8 @@ class TBasisRayGenerator : public TBasisGenerator {
   void vStartConversion(const CRectangle& dataSize) override;
   // Emits the remainder ray and traces the last block. Does not stop any file.
   void vStopConversion() override;
+  // Ends a conversion without committing its output (the file generators discard theirs).
+  virtual void vAbortConversion() {}
 
   int32_t iGetRayCount() const { return iCurrentRayNumber; }
   double dGetLuminousFlux() const { return dCurrentLightFlux; }

@@ -119,6 +119,12 @@ void TRayFileGenerator<TFile>::vStopConversion() {
   QV_CATCH_TRACE((std::string(Steps.pcSource) + "::vStopConversion").c_str())
 }
 
+template <class TFile>
+void TRayFileGenerator<TFile>::vAbortConversion() {
+  File.Empty();
+  pIgnoredFile.reset();  // its destructor discards what it wrote
+}
+
 template class TRayFileGenerator<TAsapFile>;
 template class TRayFileGenerator<TLightToolsBinaryFile>;
 template class TRayFileGenerator<TLucidShapeFile>;

@@ -47,6 +47,10 @@ class TRayFileGenerator : public TBasisRayGenerator {
   void vReadConfig(QVIniFile* header) override;
   void vStartConversion(const CRectangle& dataSize) override;
   void vStopConversion() override;
+  // Ends a conversion without committing it: a new destination and the rejected-ray file
+  // are discarded (an older file keeps its bytes), an appended one goes back to what it
+  // held before. The generator can start again afterwards.
+  void vAbortConversion() override;
   void vOutputRay(const TRay& ray) override;
   void vOutputIgnoredRay(const TRay& ray) override;
 
