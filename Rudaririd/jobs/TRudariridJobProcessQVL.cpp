@@ -63,6 +63,10 @@ void TRudariridJobProcessQVL::_vInitLvkData() {
   const bool nearField = p.bGetNearFieldParam(&radius);
   Lvk.vSetLvkNearFieldParam(nearField, radius);
   Lvk.vWriteIni(&Qvl, nullptr, false);
+  // The text so far as a file would give it back (what the text does not keep, such as
+  // trailing blanks, is gone before the LID is added), so the finished file is the same as
+  // when header and settings are stored first and opened again for the LID.
+  Qvl.vReadFromString(Qvl.sGetFileText());
 }
 
 bool TRudariridJobProcessQVL::ThreadLoop(unsigned long) {

@@ -22,7 +22,9 @@
 #include "TRayTracerListParam.h"
 #include "TRudariridJobFile.h"
 #include "TRudariridJobProcess.h"
+#include "SampleContainers.h"
 #include "TRudariridJobProcessBase.h"
+#include "TRudariridJobProcessQVL.h"
 #include "TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +36,13 @@ std::string readText(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Open descriptors and threads of the process.
+size_t entries(const char* folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+  return n;
 }
 
 std::set<std::string> listing(const fs::path& dir) {
@@ -123,9 +132,12 @@ class BatchRun : public ::testing::Test {
     driver->vLoadFile(file.c_str());
     driver->vStartProcess();
     ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
+    memo = driver->GetProtocolMemo();
+    last = driver->GetJobState();
   }
   uint32_t error(std::string* text = nullptr) {
     std::string t;
+    if (!driver) return 0;
     const uint32_t code = driver->ulGetError(t);
     if (text) *text = t;
     return code;
@@ -134,6 +146,8 @@ class BatchRun : public ::testing::Test {
   fs::path dir;
   TRayTracerListParam list;
   std::unique_ptr<TRudariridJobProcess> driver;
+  std::vector<std::string> memo;
+  TRudariridJobProcessState last;
   jobstest::LanguageGuard english{true};
 };
 
@@ -144,9 +158,13 @@ const std::vector<JobSpec> kFourJobs = {{"a.qvr", 2, "a.dis", 3000, 1000, false}
                                         {"a.qvr", 4096, "t.tm25ray", 1000, 250, false}};
 
 TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
+  const size_t fds = entries("/proc/self/fd"), threads = entries("/proc/self/task");
   run(kFourJobs);
   EXPECT_EQ(error(), 0u);
   EXPECT_TRUE(driver->bIsCompleted());
+  driver.reset();  // no thread or descriptor of the run stays
+  EXPECT_EQ(entries("/proc/self/fd"), fds);
+  EXPECT_EQ(entries("/proc/self/task"), threads);
   struct Want {
     const char* name;
     std::unique_ptr<TRayFile> file;
@@ -188,9 +206,9 @@ TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
   EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "z.dat", "lamp.qvl", "t.tm25ray",
                                                  "a_dis_log.txt", "z_dat_log.txt", "lamp_qvl_log.txt",
                                                  "t_tm25ray_log.txt"}));
-  EXPECT_EQ(driver->GetProtocolMemo().size(), 8u);  // start and result of every job
+  EXPECT_EQ(memo.size(), 8u);  // start and result of every job
   // The project totals: the three ray jobs' rays; the LID adds nothing.
-  EXPECT_EQ(driver->GetJobState().ulGetCurrentProjectRayNumber(), 6000u);
+  EXPECT_EQ(last.ulGetCurrentProjectRayNumber(), 6000u);
 }
 
 // A stop in the second job keeps the first job's files, removes what the second created
@@ -305,6 +323,75 @@ TEST_F(BatchRun, RefusesRunsItCannotDo) {
     EXPECT_EQ(d.ulGetError(text), 0x5100000u);
     EXPECT_NE(text.find(c.text), std::string::npos) << text;
     EXPECT_EQ(listing(dir), (std::set<std::string>{"meas"}));
+  }
+}
+
+// A job thread on its own: progress every 32 images and once more at the end.
+TEST_F(BatchRun, RayJobReportsProgressEvery32Images) {
+  static std::vector<int> seen;
+  seen.clear();
+  TImageHookGuard hook([](TRudariridJobThread& t, int) {
+    const int index = t.GetState().iGetCurrentImageIndex();
+    if (seen.empty() || seen.back() != index) seen.push_back(index);
+  });
+  TRudariridJobProcessAsap thread(job({"a.qvr", 2, "a.dis", 500, 100, false}), ptJobList, TMergeParam());
+  thread.vInit(false);
+  thread.vStartProcess(true);
+  ASSERT_TRUE(thread.bWaitUntilFinished(std::chrono::seconds(30)));
+  EXPECT_FALSE(thread.bIsError()) << thread.sGetErrorText();
+  EXPECT_TRUE(thread.bIsCompleted());
+  const TRudariridJobProcessState s = thread.GetState();
+  const int images = s.iGetNumberOfImages();
+  std::vector<int> want;
+  for (int i = 0; i < images; i += 32) want.push_back(i);
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(s.iGetCurrentImageIndex(), images);
+  EXPECT_EQ(s.ulGetCurrentRayNumber(), 500u);
+  EXPECT_NEAR(s.dGetCurrentLuminousFlux(), 100, 0.1);
+  EXPECT_EQ(s.sGetRemark(), "Conversion - " + thread.rGetJob().rGetJobEntry().sGetFormatName());
+}
+
+// The LID file keeps the header but the container's own sections; a header without a
+// scan range gets the whole sphere.
+TEST_F(BatchRun, LidFileDropsTheContainerSections) {
+  const struct {
+    const char* name;
+    std::function<void(QVMemIniFile&)> change;
+    std::vector<const char*> gone, kept;
+  } cases[] = {
+      {"lenses.qvr",
+       [](QVMemIniFile& h) {
+         h.vWriteInteger("ObjektivWechsel", "Count", 2);
+         h.vWriteString("ObjektivWechsel", "Name1", "L1");
+         h.vWriteString("ObjektivWechsel", "Name2", "L2");
+         for (const char* s : {"ObjektivWechsel/L1", "ObjektivWechsel/L1/Position0", "ObjektivWechsel/L2/Position5",
+                               "CalibrationData", "Strahlen"})
+           h.vWriteString(s, "x", "1");
+       },
+       {"ObjektivWechsel", "ObjektivWechsel/L1", "ObjektivWechsel/L1/Position0", "ObjektivWechsel/L2/Position5",
+        "CalibrationData", "Strahlen"},
+       {"Lvk", "Kamera"}},
+      {"emptyref.qvr", [](QVMemIniFile& h) { h.vWriteString("Dateien", "Referenzphotometer", ""); }, {}, {}},
+      {"ref.qvr", [](QVMemIniFile& h) { h.vWriteString("Dateien", "Referenzphotometer", "ref.txt"); }, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobstest::writeContainerWithHeader(dir / "meas", c.name, c.change);
+    TRudariridJobProcessQVL thread(job({c.name, 1, "lamp.qvl", 0, 0, false}), ptJobList, TMergeParam());
+    thread.vInit();
+    EXPECT_FALSE(fs::exists(dir / "lamp.qvl"));  // written once, at the end
+    thread.vStartProcess(true);
+    ASSERT_TRUE(thread.bWaitUntilFinished(std::chrono::seconds(30)));
+    ASSERT_FALSE(thread.bIsError()) << thread.sGetErrorText();
+    QVMemIniFile qvl((dir / "lamp.qvl").string());
+    for (const char* s : c.gone) EXPECT_FALSE(qvl.bSectionExists(s)) << s;
+    for (const char* s : c.kept) EXPECT_TRUE(qvl.bSectionExists(s)) << s;
+    EXPECT_EQ(qvl.bValueExists("Dateien", "Referenzphotometer"), std::string(c.name) == "ref.qvr");
+    EXPECT_EQ(qvl.iReadInteger("Lvk", "PhiEndPos", -1), 71);  // 0 to 360 in 5-degree planes
+    std::string protocol;
+    thread.vWriteResultProtocol(&protocol);
+    EXPECT_EQ(protocol.find("Internal parameter"), std::string::npos);  // not at level 0
+    fs::remove(dir / "lamp.qvl");
   }
 }
 
