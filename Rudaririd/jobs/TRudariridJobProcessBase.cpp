@@ -1,5 +1,7 @@
 #include "TRudariridJobProcessBase.h"
 
+#include <filesystem>
+
 #include "TExactDateTime.h"
 #include "TGeometryParam.h"
 #include "TLanguage.h"
@@ -78,8 +80,14 @@ bool TRudariridJobProcessBase::ThreadLoop(unsigned long) {
   if (!bInitialised) return false;
   _vKeepErrorCode([this] {
     try {
-      _vConvert();
-      if (!bTerminateRequested && Job.bGetRandomizeRays()) _vShuffle();
+      const std::string dest = Job.sGetDestFile();
+      const bool shuffle = Job.bGetRandomizeRays();
+      const std::string written = shuffle && !bAppendToDest ? Job.sGetExtendetFilename("", ".$$$") : dest;
+      _vConvert(written);
+      if (shuffle && !bTerminateRequested)
+        _vShuffle(written, dest);
+      else if (written != dest)
+        _vSettleStaged(written, dest, TSettle::Dropped);
       if (_bReportsEnd()) Report.vWrite(1, "%s::ThreadLoop() End", cpGetClassName());
     }
     QV_CATCH_TRACE((std::string(cpGetClassName()) + "::ThreadLoop").c_str())
@@ -97,11 +105,11 @@ void TRudariridJobProcessBase::_vUpdateProgress() {
   });
 }
 
-void TRudariridJobProcessBase::_vConvert() {
+void TRudariridJobProcessBase::_vConvert(const std::string& path) {
   const bool zemax = std::string(cpGetClassName()) == "TRudariridJobProcessZemax";
   if (zemax) Report.vWrite(1, "TRudariridJobProcessZemax::ThreadLoop() Begin");
   // Built here: the ray-tracer plug-in belongs to the thread that selects it for the run.
-  pGenerator = _pCreateGenerator(bAppendToDest);
+  pGenerator = _pCreateGenerator(bAppendToDest, path);
   pGenerator->vReadConfig(&Reader.rGetHeader());
   _vSetRayTracingParam(*pGenerator);
   bStopRequested = false;
@@ -141,23 +149,51 @@ void TRudariridJobProcessBase::_vConvert() {
                   pGenerator->iGetRayCount(), pGenerator->dGetLuminousFlux());
 }
 
-void TRudariridJobProcessBase::_vShuffle() {
+void TRudariridJobProcessBase::_vShuffle(const std::string& from, const std::string& to) {
   const std::string remark = _sRemark("Strahlen zufällig tauschen", "Randomize rays");
   _vWithState([&](TRudariridJobProcessState& s) {
     s.vSetNumberOfImages(int(s.ulGetRayCount()));
     s.vSetRemark(remark);
   });
-  // In place: the shuffled file is written beside the destination and replaces it only
-  // when complete, so a stopped or failed shuffle leaves the unshuffled file and no
-  // temporary one.
-  const std::string dest = Job.sGetDestFile();
-  std::unique_ptr<TRayFile> source = _pCreateRayFile(dest), target = _pCreateRayFile(dest);
-  Shuffler.vSetFiles(source.get(), target.get());
-  Shuffler.vSetCallback(&TRudariridJobProcessBase::_vShuffleProgress, this);
-  const int32_t result = Shuffler.iRandomize();
+  _vImageDone(iCurrentImageIndex, true);
+  // The shuffled file is written beside its target and replaces it only when complete:
+  // a stopped or failed shuffle leaves no temporary file.
+  const bool staged = from != to;
+  int32_t result = -1;
+  try {
+    if (!bTerminateRequested) {
+      std::unique_ptr<TRayFile> source = _pCreateRayFile(from), target = _pCreateRayFile(to);
+      Shuffler.vSetFiles(source.get(), target.get());
+      Shuffler.vSetCallback(&TRudariridJobProcessBase::_vShuffleProgress, this);
+      result = Shuffler.iRandomize();
+    }
+  } catch (...) {
+    // The rays stay, unshuffled, unless the job was terminated.
+    if (staged) _vSettleStaged(from, to, bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled);
+    throw;
+  }
+  if (staged)
+    _vSettleStaged(from, to,
+                   result == 0 ? TSettle::Shuffled : bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled);
   if (result != 0 && !_bStopWanted())
     throw qv::error(0x5100000, __FILE__, __LINE__, "Strahlen tauschen, Fehlercode=0x%08lx",
                     static_cast<unsigned long>(static_cast<uint32_t>(result)));
+}
+
+void TRudariridJobProcessBase::_vSettleStaged(const std::string& from, const std::string& to, TSettle how) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string excluded = Gyra::sExcludedFileName(from);
+  if (fs::exists(excluded, ec)) {
+    if (how == TSettle::Dropped)
+      fs::remove(excluded, ec);
+    else
+      fs::rename(excluded, Gyra::sExcludedFileName(to));
+  }
+  if (how == TSettle::Unshuffled && fs::exists(from, ec))
+    fs::rename(from, to);
+  else
+    fs::remove(from, ec);
 }
 
 void TRudariridJobProcessBase::_vShuffleProgress(void* object, void*) {
@@ -221,15 +257,13 @@ QV_JOB_PROCESS_DEFS(TRudariridJobProcessLightTools, TLightToolsBinaryFile, true)
 // Common generator arguments: append, reader, destination, start value, flux, rays of block 1.
 #define QV_COMMON_ARGS(p) bAppend, &Reader, dest.c_str(), p.iGetStartValue(), p.dGetLuminousFlux(), p.iGetRayCount(1)
 
-std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessAsap::_pCreateGenerator(bool bAppend) {
-  const std::string dest = Job.sGetDestFile();
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessAsap::_pCreateGenerator(bool bAppend, const std::string& dest) {
   const TAsapParam& p = Job.rGetAsapParam();
   return std::make_unique<Gyra::TRayAsapGenerator2>(QV_COMMON_ARGS(p), p.iGetUnit(), p.iGetAmplitudeMode() != 0,
                                                     p.sGetTitle().c_str());
 }
 
-std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessLucidShape::_pCreateGenerator(bool bAppend) {
-  const std::string dest = Job.sGetDestFile();
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessLucidShape::_pCreateGenerator(bool bAppend, const std::string& dest) {
   const TLucidShapeParam& p = Job.rGetLucidShapeParam();
   const TSpectrum sp(p);
   return std::make_unique<Gyra::TRayLucidShapeGenerator2>(QV_COMMON_ARGS(p), p.iGetUnit(), p.iGetAmplitudeMode() != 0,
@@ -237,8 +271,7 @@ std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessLucidShape::_pCrea
                                                           sp.values);
 }
 
-std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessTracePro::_pCreateGenerator(bool bAppend) {
-  const std::string dest = Job.sGetDestFile();
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessTracePro::_pCreateGenerator(bool bAppend, const std::string& dest) {
   const TTraceProParam& p = Job.rGetTraceProParam();
   const TSpectrum sp(p);
   return std::make_unique<Gyra::TRayTraceProGenerator2>(QV_COMMON_ARGS(p), p.iGetAmplitudeMode() != 0,
@@ -247,29 +280,25 @@ std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessTracePro::_pCreate
 }
 
 // Zemax and Speos files are written with photometric amplitudes in every project.
-std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessSpeos::_pCreateGenerator(bool bAppend) {
-  const std::string dest = Job.sGetDestFile();
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessSpeos::_pCreateGenerator(bool bAppend, const std::string& dest) {
   const TSpeosParam& p = Job.rGetSpeosParam();
   const TSpectrum sp(p);
   return std::make_unique<Gyra::TRaySpeosGenerator2>(false, QV_COMMON_ARGS(p), p.iGetAmplitudeMode() != 0, sp.mode,
                                                      sp.defaultWavelength, sp.size, sp.wavelengths, sp.values);
 }
 
-std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessSimulux::_pCreateGenerator(bool bAppend) {
-  const std::string dest = Job.sGetDestFile();
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessSimulux::_pCreateGenerator(bool bAppend, const std::string& dest) {
   const TSimuluxParam& p = Job.rGetSimuluxParam();
   return std::make_unique<Gyra::TRaySimuluxGenerator2>(QV_COMMON_ARGS(p), p.iGetAmplitudeMode() != 0);
 }
 
-std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessPhotopia::_pCreateGenerator(bool bAppend) {
-  const std::string dest = Job.sGetDestFile();
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessPhotopia::_pCreateGenerator(bool bAppend, const std::string& dest) {
   const TPhotopiaParam& p = Job.rGetPhotopiaParam();
   return std::make_unique<Gyra::TRayPhotopiaGenerator2>(QV_COMMON_ARGS(p), p.iGetAmplitudeMode() != 0,
                                                         p.sGetTitle().c_str());
 }
 
-std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessZemax::_pCreateGenerator(bool bAppend) {
-  const std::string dest = Job.sGetDestFile();
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessZemax::_pCreateGenerator(bool bAppend, const std::string& dest) {
   const TZemaxParam& p = Job.rGetZemaxParam();
   const TSpectrum sp(p);
   return std::make_unique<Gyra::TRayZemaxGenerator2>(false, QV_COMMON_ARGS(p), p.iGetUnit(), p.iGetAmplitudeMode() != 0,
@@ -277,16 +306,14 @@ std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessZemax::_pCreateGen
                                                      sp.wavelengths, sp.values);
 }
 
-std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessTM25::_pCreateGenerator(bool bAppend) {
-  const std::string dest = Job.sGetDestFile();
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessTM25::_pCreateGenerator(bool bAppend, const std::string& dest) {
   const TTM25Param& p = Job.rGetTM25Param();
   const TSpectrum sp(p);
   return std::make_unique<Gyra::TRayTM25Generator2>(QV_COMMON_ARGS(p), p.iGetAmplitudeMode() != 0, sp.mode,
                                                     sp.defaultWavelength, sp.size, sp.wavelengths, sp.values);
 }
 
-std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessLightTools::_pCreateGenerator(bool bAppend) {
-  const std::string dest = Job.sGetDestFile();
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessLightTools::_pCreateGenerator(bool bAppend, const std::string& dest) {
   const TLightToolsParam& p = Job.rGetLightToolsParam();
   const TSpectrum sp(p);
   return std::make_unique<Gyra::TRayLightToolsBinaryGenerator2>(QV_COMMON_ARGS(p), p.iGetUnit(),

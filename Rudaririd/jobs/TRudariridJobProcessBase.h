@@ -4,7 +4,9 @@
 //
 // A job that is terminated commits nothing: the generator discards its output (an older
 // destination keeps its bytes, an appended one goes back to what it held) and no shuffle
-// runs. A finished job commits its file; a shuffle rewrites it in place.
+// runs. A finished job commits its file. A new file that is shuffled is written beside the
+// destination first (under the protocols' temporary name) and shuffled into it, so the
+// destination changes only once; an appended file is shuffled in place.
 #pragma once
 
 #include <memory>
@@ -30,7 +32,7 @@ class TRudariridJobProcessBase : public TRudariridJobThread {
   bool ThreadLoop(unsigned long ulLoop) override;
   virtual void _vInitState();
   virtual void _vSetRayTracingParam(Gyra::TBasisRayGenerator& generator);
-  virtual std::unique_ptr<Gyra::TBasisRayGenerator> _pCreateGenerator(bool bAppend) = 0;
+  virtual std::unique_ptr<Gyra::TBasisRayGenerator> _pCreateGenerator(bool bAppend, const std::string& dest) = 0;
   virtual std::unique_ptr<TRayFile> _pCreateRayFile(const std::string& path) const = 0;
   // Which lines the format writes into the report (level 1).
   virtual bool _bReportsEnd() const { return true; }
@@ -41,8 +43,13 @@ class TRudariridJobProcessBase : public TRudariridJobThread {
   TReportFile Report;
 
  private:
-  void _vConvert();
-  void _vShuffle();
+  void _vConvert(const std::string& path);
+  void _vShuffle(const std::string& from, const std::string& to);
+  // What becomes of the file written beside the destination and its rejected-ray file:
+  // shuffled into the destination (the rejected rays move to the destination's name),
+  // moved over it unshuffled, or dropped.
+  enum class TSettle { Shuffled, Unshuffled, Dropped };
+  static void _vSettleStaged(const std::string& from, const std::string& to, TSettle how);
   void _vUpdateProgress();
   static void _vShuffleProgress(void* object, void* argument);
 };
@@ -56,7 +63,7 @@ class TRudariridJobProcessBase : public TRudariridJobThread {
     const char* cpGetClassName() const override { return #Name; }                           \
                                                                                             \
    protected:                                                                               \
-    std::unique_ptr<Gyra::TBasisRayGenerator> _pCreateGenerator(bool bAppend) override;      \
+    std::unique_ptr<Gyra::TBasisRayGenerator> _pCreateGenerator(bool bAppend, const std::string& dest) override; \
     std::unique_ptr<TRayFile> _pCreateRayFile(const std::string& path) const override;       \
     bool _bReportsEnd() const override;                                                     \
   };

@@ -39,8 +39,8 @@ void TRudariridJobThread::_vOpenSource() {
   Reader.vOpen(Job.rGetJobEntry().sGetSourcePath().c_str(), true, true);
 }
 
-void TRudariridJobThread::_vImageDone(int imagesDone) {
-  if (TImageHook hook = gImageHook.load()) hook(*this, imagesDone);
+void TRudariridJobThread::_vImageDone(int imagesDone, bool shuffling) {
+  if (TImageHook hook = gImageHook.load()) hook(*this, imagesDone, shuffling);
 }
 
 std::string TRudariridJobThread::_sRemark(const char* de, const char* en) const {

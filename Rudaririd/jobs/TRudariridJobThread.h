@@ -44,9 +44,10 @@ class TRudariridJobThread : public TGyraWinThread {
   uint32_t ulGetErrorCode() const { return ulErrorCode; }
   const TRudariridJobParam& rGetJob() const { return Job; }
 
-  // Called on the job thread after each image handed over (tests stop or fail a job at a
-  // chosen image with it). Install through TImageHookGuard.
-  using TImageHook = void (*)(TRudariridJobThread& thread, int imagesDone);
+  // Called on the job thread after each image handed over, and once more with shuffling
+  // set before the rays are shuffled (tests stop a job at a chosen point with it). Install
+  // through TImageHookGuard.
+  using TImageHook = void (*)(TRudariridJobThread& thread, int imagesDone, bool shuffling);
   static TImageHook pSetImageHook(TImageHook hook);
 
  protected:
@@ -57,7 +58,7 @@ class TRudariridJobThread : public TGyraWinThread {
   }
   // Opens the job's source with the flux of its header and the camera's transmission.
   void _vOpenSource();
-  void _vImageDone(int imagesDone);
+  void _vImageDone(int imagesDone, bool shuffling = false);
   // Runs a thread body, keeping the code of an error that leaves it.
   template <class F>
   void _vKeepErrorCode(F&& f) {

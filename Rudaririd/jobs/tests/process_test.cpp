@@ -159,7 +159,11 @@ const std::vector<JobSpec> kFourJobs = {{"a.qvr", 2, "a.dis", 3000, 1000, false}
 
 TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
   const size_t fds = entries("/proc/self/fd"), threads = entries("/proc/self/task");
-  run(kFourJobs);
+  // The shuffled job keeps the rays its tracer rejects.
+  run(kFourJobs, ptJobList, [](QVMemIniFile& ini) {
+    ini.vWriteString("Job2/GeometryParam", "SaveIgnoredRays", "1");
+    ini.vWriteString("Job2/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
+  });
   EXPECT_EQ(error(), 0u);
   EXPECT_TRUE(driver->bIsCompleted());
   driver.reset();  // no thread or descriptor of the run stays
@@ -172,7 +176,9 @@ TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
     double flux;
   };
   Want want[] = {{"a.dis", std::make_unique<TAsapFile>((dir / "a.dis").c_str()), 3000, 1000},
-                 {"z.dat", std::make_unique<TZemaxFile>((dir / "z.dat").c_str()), 2000, 500},
+                 // every tenth ray rejected: into the rejected-ray file
+                 {"z.dat", std::make_unique<TZemaxFile>((dir / "z.dat").c_str()), 1800, 450},
+                 {"z_excluded.dat", std::make_unique<TZemaxFile>((dir / "z_excluded.dat").c_str()), 200, 50},
                  {"t.tm25ray", std::make_unique<TTM25File>((dir / "t.tm25ray").c_str()), 1000, 250}};
   for (Want& w : want) {
     SCOPED_TRACE(w.name);
@@ -203,12 +209,13 @@ TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
   }
   EXPECT_NE(readText(dir / "z_dat_log.txt").find("Randomize rays\r\n"), std::string::npos);
   EXPECT_NE(readText(dir / "a_dis_log.txt").find("Proportion - ray count: 100.00 %"), std::string::npos);
-  EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "z.dat", "lamp.qvl", "t.tm25ray",
+  EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "z.dat", "z_excluded.dat", "lamp.qvl",
+                                                 "t.tm25ray",
                                                  "a_dis_log.txt", "z_dat_log.txt", "lamp_qvl_log.txt",
                                                  "t_tm25ray_log.txt"}));
   EXPECT_EQ(memo.size(), 8u);  // start and result of every job
   // The project totals: the three ray jobs' rays; the LID adds nothing.
-  EXPECT_EQ(last.ulGetCurrentProjectRayNumber(), 6000u);
+  EXPECT_EQ(last.ulGetCurrentProjectRayNumber(), 5800u);
 }
 
 // A stop in the second job keeps the first job's files, removes what the second created
@@ -216,7 +223,7 @@ TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
 TEST_F(BatchRun, StopInTheSecondJobKeepsTheFirstAndTheOlderFile) {
   std::ofstream(dir / "z.dat", std::ios::binary) << "older";
   std::ofstream(dir / "z_dat_log.txt", std::ios::binary) << "older log";
-  TImageHookGuard hook([](TRudariridJobThread& t, int images) {
+  TImageHookGuard hook([](TRudariridJobThread& t, int images, bool) {
     if (images == 10 && t.rGetJob().sGetDestFile().find("z.dat") != std::string::npos) gDriver->vStopProcess();
   });
   run(kFourJobs);
@@ -229,6 +236,20 @@ TEST_F(BatchRun, StopInTheSecondJobKeepsTheFirstAndTheOlderFile) {
                                                  "z_dat_log.txt"}));
   TAsapFile a((dir / "a.dis").c_str());
   EXPECT_EQ(gentest::readBack(a).rays.size(), 3000u);
+}
+
+// A stop when the rays of a new file are about to be shuffled: the older file at the
+// destination keeps its bytes, the rays written beside it are gone.
+TEST_F(BatchRun, StopBeforeTheShuffleKeepsTheOlderFile) {
+  std::ofstream(dir / "z.dat", std::ios::binary) << "older";
+  TImageHookGuard hook([](TRudariridJobThread&, int, bool shuffling) {
+    if (shuffling) gDriver->vStopProcess();
+  });
+  run(kFourJobs);
+  EXPECT_FALSE(driver->bIsCompleted());
+  EXPECT_EQ(driver->iGetCurrentJobIndex(), 1);
+  EXPECT_EQ(readText(dir / "z.dat"), "older");
+  EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "a_dis_log.txt", "z.dat"}));
 }
 
 // A failing job ends the run with its code and text; job 1's files stay, no job 3.
@@ -330,7 +351,7 @@ TEST_F(BatchRun, RefusesRunsItCannotDo) {
 TEST_F(BatchRun, RayJobReportsProgressEvery32Images) {
   static std::vector<int> seen;
   seen.clear();
-  TImageHookGuard hook([](TRudariridJobThread& t, int) {
+  TImageHookGuard hook([](TRudariridJobThread& t, int, bool) {
     const int index = t.GetState().iGetCurrentImageIndex();
     if (seen.empty() || seen.back() != index) seen.push_back(index);
   });
