@@ -112,25 +112,10 @@ void TRudariridJobProcessBase::_vConvert(const std::string& path) {
   pGenerator = _pCreateGenerator(bAppendToDest, path);
   pGenerator->vReadConfig(&Reader.rGetHeader());
   _vSetRayTracingParam(*pGenerator);
-  bStopRequested = false;
-  bCompleted = false;
-  iNumberOfImages = Reader.iGetNumberImages();
-  iCurrentImageIndex = 0;
-  _vWithState([&](TRudariridJobProcessState& s) { s.vStart(iNumberOfImages); });
-  pGenerator->vStartConversion(Reader.rGetDataSize());
   try {
-    if (iNumberOfImages == 0) bCompleted = true;
-    while (!bCompleted && !bTerminateRequested) {
-      pGenerator->vAppendRays(*Reader.pReadImage(iCurrentImageIndex));
-      ++iCurrentImageIndex;
-      _vImageDone(iCurrentImageIndex);
-      if (iCurrentImageIndex >= iNumberOfImages) {
-        bCompleted = true;
-        break;
-      }
-      if (bStopRequested) break;
-      if (iCurrentImageIndex % 32 == 0) _vUpdateProgress();
-    }
+    _vHandImagesOver(*pGenerator, [this](int images) {
+      if (images % 32 == 0) _vUpdateProgress();
+    });
     _vUpdateProgress();
     // A terminated job commits nothing.
     if (bTerminateRequested) {

@@ -81,24 +81,9 @@ bool TRudariridJobProcessQVL::ThreadLoop(unsigned long) {
 }
 
 void TRudariridJobProcessQVL::_vConvert() {
-  bStopRequested = false;
-  bCompleted = false;
-  iNumberOfImages = Reader.iGetNumberImages();
-  iCurrentImageIndex = 0;
-  _vWithState([&](TRudariridJobProcessState& s) { s.vStart(iNumberOfImages); });
-  pGenerator->vStartConversion(Reader.rGetDataSize());
-  if (iNumberOfImages == 0) bCompleted = true;
-  while (!bCompleted && !bTerminateRequested) {
-    pGenerator->vAppendRays(*Reader.pReadImage(iCurrentImageIndex));
-    ++iCurrentImageIndex;
-    _vImageDone(iCurrentImageIndex);
-    if (iCurrentImageIndex >= iNumberOfImages) {
-      bCompleted = true;
-      break;
-    }
-    if (bStopRequested) break;
-    _vWithState([&](TRudariridJobProcessState& s) { s.vSetCurrentImageIndex(iCurrentImageIndex); });
-  }
+  _vHandImagesOver(*pGenerator, [this](int images) {
+    _vWithState([&](TRudariridJobProcessState& s) { s.vSetCurrentImageIndex(images); });
+  });
   if (bTerminateRequested) return;  // a terminated job writes nothing
   pGenerator->vStopConversion();
   Lvk.vCalcLvk(true, 0);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "TBasisGenerator.h"
 #include "TGyraWinThread.h"
 #include "TImageRayFileRead.h"
 #include "TRudariridJobParam.h"
@@ -70,6 +71,30 @@ class TRudariridJobThread : public TGyraWinThread {
     } catch (...) {
       ulErrorCode = qv::kUnknownError;
       throw;
+    }
+  }
+  // Hands every image of the source to the generator from the start; after each image but
+  // the last (and not after a soft stop) calls progress(images handed over). Ends at a
+  // terminate request, a soft stop or the last image (bCompleted).
+  template <class F>
+  void _vHandImagesOver(Gyra::TBasisGenerator& generator, F&& progress) {
+    bStopRequested = false;
+    bCompleted = false;
+    iNumberOfImages = Reader.iGetNumberImages();
+    iCurrentImageIndex = 0;
+    _vWithState([&](TRudariridJobProcessState& s) { s.vStart(iNumberOfImages); });
+    generator.vStartConversion(Reader.rGetDataSize());
+    if (iNumberOfImages == 0) bCompleted = true;
+    while (!bCompleted && !bTerminateRequested) {
+      generator.vAppendRays(*Reader.pReadImage(iCurrentImageIndex));
+      ++iCurrentImageIndex;
+      _vImageDone(iCurrentImageIndex);
+      if (iCurrentImageIndex >= iNumberOfImages) {
+        bCompleted = true;
+        break;
+      }
+      if (bStopRequested) break;
+      progress(iCurrentImageIndex);
     }
   }
   bool _bStopWanted() const { return bStopRequested || bTerminateRequested; }

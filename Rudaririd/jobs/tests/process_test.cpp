@@ -31,12 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using jobstest::readText;
 
 // Open descriptors and threads of the process.
 size_t entries(const char* folder) {
@@ -46,9 +41,8 @@ size_t entries(const char* folder) {
 }
 
 std::set<std::string> listing(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
+  const std::vector<std::string> names = jobstest::folderListing(dir);
+  return {names.begin(), names.end()};
 }
 
 // Puts the program-wide project type and merge parameters back at the end of a test.
