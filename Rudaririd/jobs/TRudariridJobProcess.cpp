@@ -76,7 +76,7 @@ void TRudariridJobProcess::vStopProcess() {
   }
   // The running job ends at once, not at the driver's next look.
   std::lock_guard<std::mutex> lock(mMutex);
-  if (pJob && !pJob->bIsFinished()) {
+  if (pJob && pJob->bIsRunning()) {
     try {
       pJob->Terminate();
     } catch (const qv::Error&) {
@@ -246,14 +246,11 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
   bDestExisted = std::filesystem::exists(job.sGetDestFile(), ec);
   thread->vInit(merge && index > 0);
   _vSetState(thread->GetState());
-  TRudariridJobThread* running = thread.get();
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    pJob = std::move(thread);
-  }
-  // A stop between the two: the job starts terminated and commits nothing.
-  if (bTerminateRequested) running->Terminate();
-  running->vStartProcess(true);
+  // Started under the lock, so a stop sees it either not started (the run then ends before
+  // starting it) or running.
+  std::lock_guard<std::mutex> lock(mMutex);
+  pJob = std::move(thread);
+  if (!bTerminateRequested) pJob->vStartProcess(true);
 }
 
 bool TRudariridJobProcess::_bPollJob() {

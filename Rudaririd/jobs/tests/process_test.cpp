@@ -246,6 +246,22 @@ TEST_F(BatchRun, StopBeforeTheShuffleKeepsTheOlderFile) {
   EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "a_dis_log.txt", "z.dat"}));
 }
 
+// Deleting a driver while it runs stops the run and ends its threads; no temporary file
+// stays and no job beyond the first is started.
+TEST_F(BatchRun, DeletingARunningDriverStopsIt) {
+  const size_t threads = entries("/proc/self/task");
+  std::vector<TRudariridJobParam> jobs;
+  for (const JobSpec& s : kFourJobs) jobs.push_back(job(s));
+  auto d = std::make_unique<TRudariridJobProcess>();
+  d->vSetJobVector(jobs);
+  d->vStartProcess();
+  d.reset();
+  EXPECT_EQ(entries("/proc/self/task"), threads);
+  const std::set<std::string> names = listing(dir);
+  for (const std::string& n : names)
+    EXPECT_TRUE(n == "meas" || n == "a.dis" || n == "a_dis_log.txt") << n;
+}
+
 // A failing job ends the run with its code and text; job 1's files stay, no job 3.
 TEST_F(BatchRun, AFailingJobEndsTheRun) {
   run(kFourJobs, ptJobList,
