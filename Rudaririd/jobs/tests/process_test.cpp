@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FormatTable.h"
@@ -33,8 +34,14 @@ namespace {
 
 using jobstest::readText;
 
-// Open descriptors and threads of the process.
+// Open descriptors and threads of the process. A thread started and joined first lets a
+// sanitizer start its own helper thread before anything is counted.
 size_t entries(const char* folder) {
+  static const bool warm = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warm;
   size_t n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
   return n;
