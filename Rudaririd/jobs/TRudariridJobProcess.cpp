@@ -1,6 +1,10 @@
 #include "TRudariridJobProcess.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "AtomicFile.h"
@@ -331,7 +335,15 @@ void TRudariridJobProcess::_vWriteProtocolFile(const std::string& path, const st
       if (c == '\n') bytes += '\r';
       bytes += c;
     }
-    qv::writeFileAtomically(path, bytes);
+    // Made again by running the job again: replaced without waiting for the disk.
+    qv::TAtomicFile file(path);
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw qv::error(0x3600000, __FILE__, __LINE__, "%s", std::strerror(errno));
+      done += size_t(n);
+    }
+    file.commit(false);
   } catch (const qv::Error&) {
     throw qv::error(0x3500000, __FILE__, __LINE__, "Protokolldatei [%s]", path.c_str());
   }

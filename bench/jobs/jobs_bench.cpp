@@ -4,6 +4,7 @@
 // of each and their ratio (the batch should stay within 3 % of the direct runs).
 //
 // Run: jobs_bench [rounds]; files go to $TMPDIR (or /tmp) and are removed at the end.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,10 +39,24 @@ struct Job {
 };
 const Job kJobs[] = {{2, "a.dis"}, {2048, "z.dat"}, {4096, "t.tm25ray"}, {8192, "l.ray"}};
 
-double seconds(const std::function<void()>& f) {
+// Processor seconds of the whole process (every thread), user and system.
+double cpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+struct Time {
+  double wall = 1e300, cpu = 1e300;
+};
+
+// Keeps the best wall and processor times of f.
+void measure(Time& best, const std::function<void()>& f) {
   const auto t0 = std::chrono::steady_clock::now();
+  const double c0 = cpuSeconds();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  best.cpu = std::min(best.cpu, cpuSeconds() - c0);
+  best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 }
 
 void direct(const fs::path& dir, const std::string& source) {
@@ -118,14 +133,15 @@ int main(int argc, char** argv) {
     const std::string jobFile = (dir / "bench.gcj").string();
     TRudariridJobFile::vSave(jobFile, jobs, ptJobList);
 
-    double best[2] = {1e300, 1e300};
+    Time d, b;
     for (int r = 0; r < rounds; ++r) {
-      best[0] = std::min(best[0], seconds([&] { direct(dir, source); }));
-      best[1] = std::min(best[1], seconds([&] { batch(jobFile); }));
+      measure(d, [&] { direct(dir, source); });
+      measure(b, [&] { batch(jobFile); });
     }
-    std::printf("source rays: %lld, 4 jobs of %d rays\n", static_cast<long long>(info.llRays), kRays);
-    std::printf("direct: %.3f s  batch: %.3f s  ratio: %.4f (best of %d)\n", best[0], best[1], best[1] / best[0],
-                rounds);
+    std::printf("source rays: %lld, 4 jobs of %d rays, best of %d rounds\n", static_cast<long long>(info.llRays),
+                kRays, rounds);
+    std::printf("wall:      direct %.3f s  batch %.3f s  ratio %.4f\n", d.wall, b.wall, b.wall / d.wall);
+    std::printf("processor: direct %.3f s  batch %.3f s  ratio %.4f\n", d.cpu, b.cpu, b.cpu / d.cpu);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     fs::remove_all(dir);
