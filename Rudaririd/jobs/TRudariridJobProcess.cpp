@@ -200,15 +200,17 @@ void TRudariridJobProcess::_vRun() {
   // goes, an older file stays.
   _vFreeThread();
   _vFinishConvertion();
-  TRudariridJobParam& job = RunJobs[size_t(iCurrentJobIndex)];
-  std::error_code ec;
-  if (!bDestExisted) std::filesystem::remove(job.sGetDestFile(), ec);
-  sJobProtocol.clear();  // never written: an older protocol keeps its text
+  if (bJobInProgress) {
+    std::error_code ec;
+    if (!bDestExisted) std::filesystem::remove(RunJobs[size_t(iCurrentJobIndex)].sGetDestFile(), ec);
+    sJobProtocol.clear();  // never written: an older protocol keeps its text
+  }
 }
 
 void TRudariridJobProcess::_vStartConvertion() {
   dProjectFluxSum = 0;
   ulProjectRaySum = 0;
+  bJobInProgress = false;
   sProjectProtocol.clear();
   sProjectProtocolFile.clear();
   sJobProtocol.clear();
@@ -248,6 +250,7 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
 
   std::error_code ec;
   bDestExisted = std::filesystem::exists(job.sGetDestFile(), ec);
+  bJobInProgress = true;
   thread->vInit(merge && index > 0);
   _vSetState(thread->GetState());
   // Started under the lock, so a stop sees it either not started (the run then ends before
@@ -273,8 +276,9 @@ bool TRudariridJobProcess::_bPollJob() {
     }
     TRudariridJobProcessState state = job->UpdateProjectTotals(dProjectFluxSum, ulProjectRaySum);
     _vSetState(state);
+    // A job that ended with its output is done even when a stop has come meanwhile.
+    if (ended) return job->bIsCommitted();
     if (bTerminateRequested) return false;
-    if (ended) return true;
   }
 }
 
@@ -284,6 +288,7 @@ void TRudariridJobProcess::_vJobDone() {
     std::lock_guard<std::mutex> lock(mMutex);
     job = pJob.get();
   }
+  bJobInProgress = false;
   const TRudariridJobProcessState state = job->GetState();
   dProjectFluxSum += state.dGetCurrentLuminousFlux();
   ulProjectRaySum += state.ulGetCurrentRayNumber();

@@ -88,6 +88,7 @@ class TRudariridJobProcess : public TGyraWinThread {
   std::string sProjectProtocol, sProjectProtocolFile;  // merge project
   std::string sJobProtocol;                            // current job of a job list
   bool bDestExisted = false;                           // the current job's destination before it
+  bool bJobInProgress = false;                         // started and not done
 
   mutable std::mutex mMutex;  // the shared fields below and the job pointer
   uint32_t ulErrorCode = 0;

@@ -83,11 +83,12 @@ bool TRudariridJobProcessBase::ThreadLoop(unsigned long) {
       const std::string dest = Job.sGetDestFile();
       const bool shuffle = Job.bGetRandomizeRays();
       const std::string written = shuffle && !bAppendToDest ? Job.sGetExtendetFilename("", ".$$$") : dest;
-      _vConvert(written);
-      if (shuffle && !bTerminateRequested)
-        _vShuffle(written, dest);
+      bool done = _bConvert(written);
+      if (done && shuffle && !bTerminateRequested)
+        done = _bShuffle(written, dest);
       else if (written != dest)
-        _vSettleStaged(written, dest, TSettle::Dropped);
+        _vSettleStaged(written, dest, TSettle::Dropped), done = false;
+      bCommitted = done;
       if (_bReportsEnd()) Report.vWrite(1, "%s::ThreadLoop() End", cpGetClassName());
     }
     QV_CATCH_TRACE((std::string(cpGetClassName()) + "::ThreadLoop").c_str())
@@ -105,7 +106,7 @@ void TRudariridJobProcessBase::_vUpdateProgress() {
   });
 }
 
-void TRudariridJobProcessBase::_vConvert(const std::string& path) {
+bool TRudariridJobProcessBase::_bConvert(const std::string& path) {
   const bool zemax = std::string(cpGetClassName()) == "TRudariridJobProcessZemax";
   if (zemax) Report.vWrite(1, "TRudariridJobProcessZemax::ThreadLoop() Begin");
   // Built here: the ray-tracer plug-in belongs to the thread that selects it for the run.
@@ -120,7 +121,7 @@ void TRudariridJobProcessBase::_vConvert(const std::string& path) {
     // A terminated job commits nothing.
     if (bTerminateRequested) {
       pGenerator->vAbortConversion();
-      return;
+      return false;
     }
     pGenerator->vStopConversion();
     // The stop traces and writes the last block: the totals count it.
@@ -132,9 +133,10 @@ void TRudariridJobProcessBase::_vConvert(const std::string& path) {
   if (zemax)
     Report.vWrite(1, "\tTRudariridJobProcessZemax::Konvertierung beendet, Strahlen: %d, Lichtstrom: %lf",
                   pGenerator->iGetRayCount(), pGenerator->dGetLuminousFlux());
+  return true;
 }
 
-void TRudariridJobProcessBase::_vShuffle(const std::string& from, const std::string& to) {
+bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::string& to) {
   const std::string remark = _sRemark("Strahlen zufällig tauschen", "Randomize rays");
   _vWithState([&](TRudariridJobProcessState& s) {
     s.vSetNumberOfImages(int(s.ulGetRayCount()));
@@ -157,12 +159,13 @@ void TRudariridJobProcessBase::_vShuffle(const std::string& from, const std::str
     if (staged) _vSettleStaged(from, to, bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled);
     throw;
   }
-  if (staged)
-    _vSettleStaged(from, to,
-                   result == 0 ? TSettle::Shuffled : bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled);
+  const TSettle how = result == 0 ? TSettle::Shuffled : bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled;
+  if (staged) _vSettleStaged(from, to, how);
   if (result != 0 && !_bStopWanted())
     throw qv::error(0x5100000, __FILE__, __LINE__, "Strahlen tauschen, Fehlercode=0x%08lx",
                     static_cast<unsigned long>(static_cast<uint32_t>(result)));
+  // A file shuffled in place was already complete before.
+  return !staged || how != TSettle::Dropped;
 }
 
 void TRudariridJobProcessBase::_vSettleStaged(const std::string& from, const std::string& to, TSettle how) {

@@ -43,8 +43,9 @@ class TRudariridJobProcessBase : public TRudariridJobThread {
   TReportFile Report;
 
  private:
-  void _vConvert(const std::string& path);
-  void _vShuffle(const std::string& from, const std::string& to);
+  // Both return whether the rays reached their file (false when a terminate discarded them).
+  bool _bConvert(const std::string& path);
+  bool _bShuffle(const std::string& from, const std::string& to);
   // What becomes of the file written beside the destination and its rejected-ray file:
   // shuffled into the destination (the rejected rays move to the destination's name),
   // moved over it unshuffled, or dropped.

@@ -123,6 +123,7 @@ void TRudariridJobProcessQVL::_vFinishFile() {
   const std::string dest = Job.sGetDestFile();
   Qvl.vWriteString("Konvertierung", "Datei", qv::splitFileName(dest, qv::kSplitName | qv::kSplitExt));
   Qvl.vOverwriteFile(dest);
+  bCommitted = true;
 }
 
 void TRudariridJobProcessQVL::vWriteResultProtocol(std::string* text) {

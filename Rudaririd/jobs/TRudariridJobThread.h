@@ -34,6 +34,8 @@ class TRudariridJobThread : public TGyraWinThread {
   // Soft stop: the image loop ends and the output is finished with what it has.
   void vStopProcess() { bStopRequested = true; }
   bool bIsCompleted() const { return bCompleted; }
+  // The job's output has reached its destination (false after a terminate that discarded it).
+  bool bIsCommitted() const { return bCommitted; }
   // Appends the job's result block (0x5100000 "Protocol info pointer" for null).
   virtual void vWriteResultProtocol(std::string* text) = 0;
 
@@ -107,6 +109,7 @@ class TRudariridJobThread : public TGyraWinThread {
   std::atomic<bool> bInitialised{false};
   std::atomic<bool> bStopRequested{false};
   std::atomic<bool> bCompleted{false};
+  std::atomic<bool> bCommitted{false};
   Gyra::TImageRayFileRead Reader;
   int32_t iCurrentImageIndex = 0;
   int32_t iNumberOfImages = 0;
