@@ -49,8 +49,7 @@ class TBasisRayGenerator : public TBasisGenerator {
   void vStartConversion(const CRectangle& dataSize) override;
   // Emits the remainder ray and traces the last block. Does not stop any file.
   void vStopConversion() override;
-  // Ends a cancelled or failed conversion without writing anything more; the format
-  // generators discard their files, so no target is replaced. Raises nothing.
+  // Ends a conversion without committing its output (the file generators discard theirs).
   virtual void vAbortConversion() {}
 
   int32_t iGetRayCount() const { return iCurrentRayNumber; }

@@ -47,7 +47,9 @@ class TRayFileGenerator : public TBasisRayGenerator {
   void vReadConfig(QVIniFile* header) override;
   void vStartConversion(const CRectangle& dataSize) override;
   void vStopConversion() override;
-  // Discards the destination and the ignored-ray file: an older file of the name stays.
+  // Ends a conversion without committing it: a new destination and the rejected-ray file
+  // are discarded (an older file keeps its bytes), an appended one goes back to what it
+  // held before. The generator can start again afterwards.
   void vAbortConversion() override;
   void vOutputRay(const TRay& ray) override;
   void vOutputIgnoredRay(const TRay& ray) override;

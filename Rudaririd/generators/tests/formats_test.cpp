@@ -6,6 +6,7 @@
 
 #include "GeneratorTestSupport.h"
 #include "RayFileBytes.h"
+#include "AtomicFile.h"
 #include "FormatTable.h"
 #include "TRayFormatGenerators.h"
 
@@ -379,5 +380,39 @@ TEST_F(RayConversionTest, SingleWavelength600WritesTheWattsOf600) {
       EXPECT_EQ(rayfile::getF32(tm25.pGetHeader() + 12), float(kFlux));
     }
     file->vStopRead();
+  }
+}
+
+// An aborted conversion commits nothing: an older destination keeps its bytes, an appended
+// file goes back to what it held, and no temporary or rejected-ray file stays behind.
+TEST_F(RayConversionTest, AbortedConversionLeavesTheFolderAsItWas) {
+  auto& c = open(20);
+  vSetTracer({}, true);
+  const std::string dst = path("a.dis");
+  auto run = [&](bool append, bool abort) {
+    Testable<TRayAsapGenerator2> g(append, &c, dst.c_str(), 0, kFlux, 100, 0, false, "T");
+    if (!abort) return gentest::convert(g, c);
+    g.vReadConfig(&c.rGetHeader());
+    g.vStartConversion(c.rGetDataSize());
+    for (int i = 0; i < 10; ++i) g.vAppendRays(*c.pReadImage(i));
+    g.vAbortConversion();
+  };
+  auto folder = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = folder();
+  run(false, true);  // nothing there yet: nothing appears
+  EXPECT_EQ(folder(), before);
+  run(false, false);
+  const std::string committed = qv::readWholeFile(dst);
+  const auto after = folder();
+  for (bool append : {false, true}) {
+    SCOPED_TRACE(append);
+    run(append, true);
+    EXPECT_EQ(qv::readWholeFile(dst), committed);
+    EXPECT_EQ(folder(), after);
   }
 }

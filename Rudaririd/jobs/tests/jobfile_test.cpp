@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "JobsTestSupport.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "SampleData.h"
@@ -16,19 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> folderListing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using jobstest::folderListing;
+using jobstest::readText;
 
 // A job folder with two sample containers below it and a list of three jobs on them.
 struct JobFolder {

@@ -1,0 +1,355 @@
+#include "TRudariridJobProcess.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "AtomicFile.h"
+#include "TErrorObject.h"
+#include "TLanguage.h"
+#include "TRayTracerListParam.h"
+#include "TRudariridJobFile.h"
+#include "TRudariridJobProcessBase.h"
+#include "TextCodec.h"
+#include "qvexception.h"
+
+namespace {
+
+constexpr uint32_t kParam = 0x5100000;
+const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+const char* const kLine = "======================================\n";
+
+}  // namespace
+
+TRudariridJobProcess::TRudariridJobProcess() : TGyraWinThread(true, false), Report("RudariridJobProcess") {
+  Report.vConfigure();
+}
+
+TRudariridJobProcess::~TRudariridJobProcess() {
+  try {
+    vStopProcess();
+  } catch (...) {
+    qv::deleteError();
+  }
+  vEndThreadNoThrow();  // the run uses the members; it frees its job thread itself
+  _vFreeThread();
+}
+
+void TRudariridJobProcess::vLoadFile(const char* path) {
+  try {
+    if (bIsRunning()) return;
+    Jobs.clear();
+    if (!pRayTracerList) {
+      pRayTracerList = std::make_unique<TRayTracerListParam>();
+      pRayTracerList->iLoad(nullptr, nullptr, nullptr, false);
+    }
+    const std::string file = path ? path : "";
+    TRudariridJobFile::vLoadForDriver(file, Jobs, pRayTracerList.get());
+    sJobFileName = file;
+  }
+  QV_CATCH_TRACE("TRudariridJobProcess::vLoadFile")
+}
+
+void TRudariridJobProcess::vSetJobVector(const std::vector<TRudariridJobParam>& jobs) {
+  if (!bIsRunning()) Jobs = jobs;
+}
+
+void TRudariridJobProcess::vSetFilename(const char* name) { sJobFileName = name ? name : ""; }
+
+void TRudariridJobProcess::vStartProcess() {
+  if (bIsRunning()) throw qv::error(kParam, __FILE__, __LINE__, "Thread läuft bereits");
+  // The program-wide values may be edited while the run goes on: it keeps its own.
+  RunJobs = Jobs;
+  RunProjectType = TRudariridJobParam::vGetProjectType();
+  RunMergeParam = TRudariridJobParam::rGetMergeParam();
+  iCurrentJobIndex = 0;
+  bCompleted = false;
+  Resume(false);
+}
+
+void TRudariridJobProcess::vStopProcess() {
+  if (!bIsFinished() && (bIsRunning() || bIsSuspended())) {
+    try {
+      Terminate();
+    } catch (const qv::Error&) {
+      qv::deleteError();  // it has just ended by itself
+    }
+  }
+  // The running job ends at once, not at the driver's next look.
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (pJob && pJob->bIsRunning()) {
+    try {
+      pJob->Terminate();
+    } catch (const qv::Error&) {
+      qv::deleteError();
+    }
+  }
+}
+
+uint32_t TRudariridJobProcess::ulGetError(std::string& text) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  text = sErrorText;
+  return ulErrorCode;
+}
+
+TRudariridJobProcessState TRudariridJobProcess::GetJobState() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return State;
+}
+
+std::vector<std::string> TRudariridJobProcess::GetProtocolMemo() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return ProtocolMemo;
+}
+
+void TRudariridJobProcess::_vSetState(const TRudariridJobProcessState& state) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  State = state;
+}
+
+std::vector<double> TRudariridJobProcess::vApplyMergeWeighting(std::vector<TRudariridJobParam>& jobs,
+                                                              const TMergeParam& merge) {
+  try {
+    double sumF = 0, sumW = 0;
+    uint64_t sumR = 0;
+    std::vector<double> weights;
+    for (TRudariridJobParam& job : jobs) {
+      sumF += job.rGetJobEntry().dGetLuminousFlux();
+      sumR += job.rGetJobEntry().ul64GetRayCount();
+      weights.push_back(job.rGetGenerateRaysParam().dGetMergeDatasetWeight());
+      sumW += weights.back();
+    }
+    if (!(sumW > 0)) throw qv::error(kParam, __FILE__, __LINE__, "Merge project: the weights of the jobs add up to 0");
+    if (!(sumF > 0))
+      throw qv::error(kParam, __FILE__, __LINE__, "Merge project: the luminous fluxes of the sources add up to 0");
+    if (sumR == 0)
+      throw qv::error(kParam, __FILE__, __LINE__, "Merge project: the ray counts of the sources add up to 0");
+    const double n = double(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      TRudariridJobParam& job = jobs[j];
+      weights[j] = n * weights[j] / sumW;
+      job.vSetLuminousFlux(weights[j] * job.rGetJobEntry().dGetLuminousFlux() * merge.dGetLuminousFlux() / sumF);
+      const int64_t product = int64_t(job.rGetJobEntry().ul64GetRayCount()) * merge.i64GetRayCount();
+      job.vSetRayCount(int64_t(double(product) * weights[j] / double(sumR)), 1);
+      job.vSetRandomizeRays(j + 1 == jobs.size() && merge.bGetRandomizeRays());
+    }
+    return weights;
+  }
+  QV_CATCH_TRACE("TRudariridJobProcess::vApplyMergeWeighting")
+}
+
+bool TRudariridJobProcess::ThreadLoop(unsigned long) {
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    ulErrorCode = 0;
+    sErrorText.clear();
+    ProtocolMemo.clear();
+  }
+  bCompleted = false;
+  if (RunJobs.empty()) return false;
+  try {
+    try {
+      _vRun();
+    }
+    QV_CATCH_TRACE("TRudariridJobProcess::ThreadLoop")
+  } catch (const qv::Error&) {
+    TErrorObject errors;
+    errors.vAddError();
+    std::string text;
+    errors.vGetErrors(text);
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      ulErrorCode = qv::getErrorCode();
+      if (ulErrorCode == 0) ulErrorCode = qv::kUnknownError;
+      sErrorText = text;
+    }
+    qv::deleteError();
+    _vFreeThread();
+    // The protocols say how far the run came.
+    try {
+      if (RunProjectType == ptMergeProject) {
+        if (!sProjectProtocolFile.empty()) _vWriteProtocolFile(sProjectProtocolFile, sProjectProtocol);
+      } else if (!sJobProtocol.empty()) {
+        _vWriteProtocolFile(RunJobs[size_t(iCurrentJobIndex)].sGetProtocolFilename(), sJobProtocol);
+      }
+    } catch (const qv::Error&) {
+      qv::deleteError();
+    }
+  }
+  return false;
+}
+
+void TRudariridJobProcess::_vRun() {
+  iCurrentJobIndex = 0;
+  _vStartConvertion();
+  for (size_t i = 0; i < RunJobs.size() && !bTerminateRequested; ++i) {
+    iCurrentJobIndex = int(i);
+    _vStartJob(i);
+    if (!_bPollJob()) break;
+    _vJobDone();
+    if (i + 1 == RunJobs.size()) {
+      _vFinishConvertion();
+      bCompleted = true;
+    }
+  }
+  if (bCompleted) return;
+  // Stopped: the running job's output is discarded by its thread; what it created before
+  // goes, an older file stays.
+  _vFreeThread();
+  _vFinishConvertion();
+  if (bJobInProgress) {
+    std::error_code ec;
+    if (!bDestExisted) std::filesystem::remove(RunJobs[size_t(iCurrentJobIndex)].sGetDestFile(), ec);
+    sJobProtocol.clear();  // never written: an older protocol keeps its text
+  }
+}
+
+void TRudariridJobProcess::_vStartConvertion() {
+  dProjectFluxSum = 0;
+  ulProjectRaySum = 0;
+  bJobInProgress = false;
+  sProjectProtocol.clear();
+  sProjectProtocolFile.clear();
+  sJobProtocol.clear();
+  if (RunProjectType != ptMergeProject) return;
+  vApplyMergeWeighting(RunJobs, RunMergeParam);
+  Report.vWrite(1, "TRudariridJobProcess::_vStartConvertionProtocol() Protocol opened");
+  sProjectProtocolFile = RunJobs.front().sGetProtocolFilename();
+  const std::string block = RunMergeParam.sGetJobProtocolInfo();
+  sProjectProtocol = block;
+  std::lock_guard<std::mutex> lock(mMutex);
+  ProtocolMemo.push_back(
+      qv::format("%s\n%s", L("Strahlen konvertieren und zusammenfassen", "Convert and merge ray data"), kLine) + "\n" +
+      block);
+}
+
+void TRudariridJobProcess::_vAddProtocol(std::string& file, const std::string& text) {
+  file += text;
+  std::lock_guard<std::mutex> lock(mMutex);
+  ProtocolMemo.push_back(text);
+}
+
+void TRudariridJobProcess::_vStartJob(size_t index) {
+  TRudariridJobParam& job = RunJobs[index];
+  const bool merge = RunProjectType == ptMergeProject;
+  std::unique_ptr<TRudariridJobThread> thread = pCreateJobThread(job, RunProjectType, RunMergeParam);
+  if (!thread) throw qv::error(kParam, __FILE__, __LINE__, "Invalid or not supported job format");
+  std::string text = qv::format("%s\n%s", L("Strahlendatenkonvertierung", "Ray data conversion"), kLine);
+  text += qv::format("%s: %s\n", L("Auftragsdatei", "Job file"), sJobFileName.c_str());
+  text += qv::format("%s: %d\n\n", L("Auftragsnummer", "Job number"), int(index) + 1);
+  job.vWriteJobProtocolInfo(&text);
+  text += "\n";
+  if (!merge) {
+    Report.vWrite(1, "TRudariridJobProcess::_vStartJobProtocol() Protocol opened");
+    sJobProtocol.clear();
+  }
+  _vAddProtocol(merge ? sProjectProtocol : sJobProtocol, text);
+
+  std::error_code ec;
+  bDestExisted = std::filesystem::exists(job.sGetDestFile(), ec);
+  bJobInProgress = true;
+  thread->vInit(merge && index > 0);
+  _vSetState(thread->GetState());
+  // Started under the lock, so a stop sees it either not started (the run then ends before
+  // starting it) or running.
+  std::lock_guard<std::mutex> lock(mMutex);
+  pJob = std::move(thread);
+  if (!bTerminateRequested) pJob->vStartProcess(true);
+}
+
+bool TRudariridJobProcess::_bPollJob() {
+  TRudariridJobThread* job = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    job = pJob.get();
+  }
+  for (;;) {
+    const bool ended = job->bWaitUntilFinished(std::chrono::milliseconds(100));
+    if (job->bIsError()) {
+      const std::string text = job->sGetErrorText();
+      const uint32_t code = job->ulGetErrorCode();
+      job->vClearError();
+      throw qv::error(code ? code : qv::kUnknownError, __FILE__, __LINE__, "%s", text.c_str());
+    }
+    TRudariridJobProcessState state = job->UpdateProjectTotals(dProjectFluxSum, ulProjectRaySum);
+    _vSetState(state);
+    // A job that ended with its output is done even when a stop has come meanwhile.
+    if (ended) return job->bIsCommitted();
+    if (bTerminateRequested) return false;
+  }
+}
+
+void TRudariridJobProcess::_vJobDone() {
+  TRudariridJobThread* job = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    job = pJob.get();
+  }
+  bJobInProgress = false;
+  const TRudariridJobProcessState state = job->GetState();
+  dProjectFluxSum += state.dGetCurrentLuminousFlux();
+  ulProjectRaySum += state.ulGetCurrentRayNumber();
+  std::string block;
+  job->vWriteResultProtocol(&block);
+  const bool merge = RunProjectType == ptMergeProject;
+  _vAddProtocol(merge ? sProjectProtocol : sJobProtocol, block);
+  _vFreeThread();
+  if (!merge) {
+    _vWriteProtocolFile(RunJobs[size_t(iCurrentJobIndex)].sGetProtocolFilename(), sJobProtocol);
+    sJobProtocol.clear();
+    Report.vWrite(1, "TRudariridJobProcess::_vFreeThreads() Protocol closed");
+  }
+}
+
+void TRudariridJobProcess::_vFinishConvertion() {
+  if (RunProjectType != ptMergeProject || sProjectProtocolFile.empty()) return;
+  const TRudariridJobProcessState s = GetJobState();
+  std::string text =
+      qv::format("%s\n%s", L("Strahlen konvertieren und zusammenfassen beendet", "Convert and merge ray data finished"),
+                 kLine);
+  text += qv::format("%s: %.2f %%\n", L("Anteil - Ziellichtstrom", "Proportion - target luminous flux"),
+                     s.dGetLuminousFlux() > 0 ? s.dGetCurrentProjectLuminousFlux() * 100.0 / s.dGetLuminousFlux() : 0.0);
+  text += qv::format("%s: %.2f %%\n", L("Anteil - Zielstrahlenanzahl", "Proportion - target ray count"),
+                     s.ulGetRayCount() > 0 ? double(s.ulGetCurrentProjectRayNumber()) * 100.0 / s.ulGetRayCount() : 0.0);
+  text += "\n";
+  _vAddProtocol(sProjectProtocol, text);
+  _vWriteProtocolFile(sProjectProtocolFile, sProjectProtocol);
+  sProjectProtocolFile.clear();
+  Report.vWrite(1, "TRudariridJobProcess::_vFinishConvertion() Protocol closed");
+}
+
+void TRudariridJobProcess::_vFreeThread() {
+  std::unique_ptr<TRudariridJobThread> job;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    job = std::move(pJob);
+  }
+  // Its destructor terminates a thread that still runs and joins it.
+  job.reset();
+}
+
+void TRudariridJobProcess::_vWriteProtocolFile(const std::string& path, const std::string& text) {
+  try {
+    const std::string cp = qv::toCp1252(text);
+    std::string bytes;
+    bytes.reserve(cp.size() + cp.size() / 16);
+    for (char c : cp) {
+      if (c == '\n') bytes += '\r';
+      bytes += c;
+    }
+    // Made again by running the job again: replaced without waiting for the disk.
+    qv::TAtomicFile file(path);
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw qv::error(0x3600000, __FILE__, __LINE__, "%s", std::strerror(errno));
+      done += size_t(n);
+    }
+    file.commit(false);
+  } catch (const qv::Error&) {
+    throw qv::error(0x3500000, __FILE__, __LINE__, "Protokolldatei [%s]", path.c_str());
+  }
+}

@@ -1,0 +1,99 @@
+// The batch driver: runs a list of jobs on a thread of its own, one job thread at a time,
+// adds the project totals to the running job's progress, writes a protocol per job (or
+// one per merge project) and collects the protocol texts for the run window. A merge
+// project first spreads its target flux and ray count over the jobs.
+//
+// The window thread reads the progress, error and protocol texts through copying getters
+// under the driver's lock. A stop ends the running job without committing its output and
+// removes only what this run created.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "TGyraWinThread.h"
+#include "TMergeParam.h"
+#include "TProjectType.h"
+#include "TReportFile.h"
+#include "TRudariridJobParam.h"
+#include "TRudariridJobProcessState.h"
+#include "TRudariridJobThread.h"
+
+class TRayTracerListParam;
+
+class TRudariridJobProcess : public TGyraWinThread {
+ public:
+  TRudariridJobProcess();
+  ~TRudariridJobProcess() override;
+
+  // Loads the job list of a job file with the configured ray-tracer plug-ins (0x5100000
+  // "Datei fehlerhaft" without a valid job count). Does nothing while running.
+  void vLoadFile(const char* path);
+  // Replaces the job list by a copy. Does nothing while running.
+  void vSetJobVector(const std::vector<TRudariridJobParam>& jobs);
+  // The list; only while not running.
+  std::vector<TRudariridJobParam>& rGetJobVector() { return Jobs; }
+  void vSetFilename(const char* name);
+  // Starts the run with the program-wide project type and merge parameters as they are
+  // now; 0x5100000 "Thread läuft bereits" while running.
+  void vStartProcess();
+  // Stops the run: the running job ends at its next image and commits nothing.
+  void vStopProcess();
+
+  // Copies the error text and returns the error code (0 = none).
+  uint32_t ulGetError(std::string& text) const;
+  bool bIsCompleted() const { return bCompleted; }
+  TRudariridJobProcessState GetJobState() const;
+  std::vector<std::string> GetProtocolMemo() const;
+  int iGetCurrentJobIndex() const { return iCurrentJobIndex; }
+
+  // Gives every job its share of the merge targets: weights normalised to a mean of 1,
+  // flux w × F × F_merge / ΣF, rays R × R_merge × w / ΣR; only the last job shuffles, when
+  // the merge asks for it. Zero sums are refused (0x5100000). Returns the normalised weights.
+  static std::vector<double> vApplyMergeWeighting(std::vector<TRudariridJobParam>& jobs, const TMergeParam& merge);
+
+ protected:
+  bool ThreadLoop(unsigned long ulLoop) override;
+
+ private:
+  void _vRun();
+  void _vStartConvertion();
+  void _vStartJob(size_t index);
+  // Waits for the running job to end or the run to be stopped; raises the job's error.
+  bool _bPollJob();
+  void _vJobDone();
+  void _vFinishConvertion();
+  void _vFreeThread();
+  void _vAddProtocol(std::string& file, const std::string& text);
+  void _vSetState(const TRudariridJobProcessState& state);
+  static void _vWriteProtocolFile(const std::string& path, const std::string& text);
+
+  std::string sJobFileName;
+  std::vector<TRudariridJobParam> Jobs;
+  std::unique_ptr<TRayTracerListParam> pRayTracerList;
+  std::atomic<bool> bCompleted{false};
+  std::atomic<int> iCurrentJobIndex{0};
+  double dProjectFluxSum = 0.0;
+  uint32_t ulProjectRaySum = 0;
+  TReportFile Report;
+
+  // The run's copies (driver thread only).
+  std::vector<TRudariridJobParam> RunJobs;
+  TProjectType RunProjectType = ptJobList;
+  TMergeParam RunMergeParam;
+  std::string sProjectProtocol, sProjectProtocolFile;  // merge project
+  std::string sJobProtocol;                            // current job of a job list
+  bool bDestExisted = false;                           // the current job's destination before it
+  bool bJobInProgress = false;                         // started and not done
+
+  mutable std::mutex mMutex;  // the shared fields below and the job pointer
+  uint32_t ulErrorCode = 0;
+  std::string sErrorText;
+  TRudariridJobProcessState State;
+  std::vector<std::string> ProtocolMemo;
+  std::unique_ptr<TRudariridJobThread> pJob;
+};

@@ -1,0 +1,329 @@
+#include "TRudariridJobProcessBase.h"
+
+#include <filesystem>
+
+#include "TExactDateTime.h"
+#include "TGeometryParam.h"
+#include "TLanguage.h"
+#include "TRayFormatGenerators.h"
+#include "TRudariridJobProcessQVL.h"
+#include "qvexception.h"
+
+namespace {
+
+const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+
+// Time of day of a date-time in days, as the protocols show it.
+std::string sTimeOfDay(double days) { return TExactDateTime::sGetString(days, "%h:%n:%s"); }
+
+// Spectrum arguments of the spectral generators.
+struct TSpectrum {
+  explicit TSpectrum(const TGenerateRaysParam& p)
+      : mode(p.bGetSpectrumUsed() ? TRayFile::SPECMODE_WL_PER_RAY : TRayFile::SPECMODE_NO),
+        size(int32_t(p.rvdGetSpecWavelength().size())),
+        wavelengths(p.rvdGetSpecWavelength().data()),
+        values(p.rvdGetSpecRadiantFlux().data()),
+        defaultWavelength(p.fGetDefaultWavelength()) {}
+  uint8_t mode;
+  int32_t size;
+  const double* wavelengths;
+  const double* values;
+  float defaultWavelength;
+};
+
+}  // namespace
+
+TRudariridJobProcessBase::TRudariridJobProcessBase(const TRudariridJobParam& job, TProjectType projectType,
+                                                   const TMergeParam& merge)
+    : TRudariridJobThread(job, projectType, merge), Report("RudariridJobProcess") {
+  Report.vConfigure();
+}
+
+TRudariridJobProcessBase::~TRudariridJobProcessBase() {
+  vEndThreadNoThrow();  // the body uses the generator
+}
+
+void TRudariridJobProcessBase::vInit(bool bAppend) {
+  try {
+    _vOpenSource();
+    pGenerator.reset();
+    bAppendToDest = bAppend;
+    _vInitState();
+    bInitialised = true;
+  }
+  QV_CATCH_TRACE("TRudariridJobProcessBase::vInit")
+}
+
+void TRudariridJobProcessBase::_vSetRayTracingParam(Gyra::TBasisRayGenerator& generator) {
+  TGeometryParam& geometry = Job.rGetGeometryParam();
+  generator.vSetRayTracer(geometry.pGetSelectedRayTracer());
+  generator.vSetSaveIgnoredRays(geometry.bGetSaveIgnoredRays());
+  generator.vSetTransformRaysParam(Job.rGetTransformRaysParam());
+}
+
+void TRudariridJobProcessBase::_vInitState() {
+  iNumberOfImages = Reader.iGetNumberImages();
+  const bool merge = ProjectType == ptMergeProject;
+  const double flux = merge ? MergeParam.dGetLuminousFlux() : Job.dGetLuminousFlux();
+  const uint32_t rays = merge ? uint32_t(MergeParam.i64GetRayCount()) : uint32_t(Job.iGetRayCount());
+  const std::string remark = _sRemark("Konvertierung", "Conversion");
+  _vWithState([&](TRudariridJobProcessState& s) {
+    s.vStart(iNumberOfImages);
+    s.vSetJobEntry(Job.rGetJobEntry());
+    s.vSetLuminousFlux(flux);
+    s.vSetRayCount(rays);
+    s.vSetRemark(remark);
+  });
+}
+
+bool TRudariridJobProcessBase::ThreadLoop(unsigned long) {
+  if (!bInitialised) return false;
+  _vKeepErrorCode([this] {
+    try {
+      const std::string dest = Job.sGetDestFile();
+      const bool shuffle = Job.bGetRandomizeRays();
+      const std::string written = shuffle && !bAppendToDest ? Job.sGetExtendetFilename("", ".$$$") : dest;
+      bool done = _bConvert(written);
+      if (done && shuffle && !bTerminateRequested)
+        done = _bShuffle(written, dest);
+      else if (written != dest)
+        _vSettleStaged(written, dest, TSettle::Dropped), done = false;
+      bCommitted = done;
+      if (_bReportsEnd()) Report.vWrite(1, "%s::ThreadLoop() End", cpGetClassName());
+    }
+    QV_CATCH_TRACE((std::string(cpGetClassName()) + "::ThreadLoop").c_str())
+  });
+  return false;
+}
+
+void TRudariridJobProcessBase::_vUpdateProgress() {
+  const int32_t rays = pGenerator->iGetRayCount();
+  const double flux = pGenerator->dGetLuminousFlux();
+  _vWithState([&](TRudariridJobProcessState& s) {
+    s.vSetCurrentImageIndex(iCurrentImageIndex);
+    s.vSetCurrentRayNumber(uint32_t(rays));
+    s.vSetCurrentLuminousFlux(flux);
+  });
+}
+
+bool TRudariridJobProcessBase::_bConvert(const std::string& path) {
+  const bool zemax = std::string(cpGetClassName()) == "TRudariridJobProcessZemax";
+  if (zemax) Report.vWrite(1, "TRudariridJobProcessZemax::ThreadLoop() Begin");
+  // Built here: the ray-tracer plug-in belongs to the thread that selects it for the run.
+  pGenerator = _pCreateGenerator(bAppendToDest, path);
+  pGenerator->vReadConfig(&Reader.rGetHeader());
+  _vSetRayTracingParam(*pGenerator);
+  try {
+    _vHandImagesOver(*pGenerator, [this](int images) {
+      if (images % 32 == 0) _vUpdateProgress();
+    });
+    _vUpdateProgress();
+    // A terminated job commits nothing.
+    if (bTerminateRequested) {
+      pGenerator->vAbortConversion();
+      return false;
+    }
+    pGenerator->vStopConversion();
+    // The stop traces and writes the last block: the totals count it.
+    _vUpdateProgress();
+  } catch (...) {
+    pGenerator->vAbortConversion();
+    throw;
+  }
+  if (zemax)
+    Report.vWrite(1, "\tTRudariridJobProcessZemax::Konvertierung beendet, Strahlen: %d, Lichtstrom: %lf",
+                  pGenerator->iGetRayCount(), pGenerator->dGetLuminousFlux());
+  return true;
+}
+
+bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::string& to) {
+  const std::string remark = _sRemark("Strahlen zufällig tauschen", "Randomize rays");
+  _vWithState([&](TRudariridJobProcessState& s) {
+    s.vSetNumberOfImages(int(s.ulGetRayCount()));
+    s.vSetRemark(remark);
+  });
+  _vImageDone(iCurrentImageIndex, true);
+  // The shuffled file is written beside its target and replaces it only when complete:
+  // a stopped or failed shuffle leaves no temporary file.
+  const bool staged = from != to;
+  int32_t result = -1;
+  try {
+    if (!bTerminateRequested) {
+      std::unique_ptr<TRayFile> source = _pCreateRayFile(from), target = _pCreateRayFile(to);
+      Shuffler.vSetFiles(source.get(), target.get());
+      Shuffler.vSetCallback(&TRudariridJobProcessBase::_vShuffleProgress, this);
+      result = Shuffler.iRandomize();
+    }
+  } catch (...) {
+    // The rays stay, unshuffled, unless the job was terminated.
+    if (staged) _vSettleStaged(from, to, bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled);
+    throw;
+  }
+  const TSettle how = result == 0 ? TSettle::Shuffled : bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled;
+  if (staged) _vSettleStaged(from, to, how);
+  if (result != 0 && !_bStopWanted())
+    throw qv::error(0x5100000, __FILE__, __LINE__, "Strahlen tauschen, Fehlercode=0x%08lx",
+                    static_cast<unsigned long>(static_cast<uint32_t>(result)));
+  // A file shuffled in place was already complete before.
+  return !staged || how != TSettle::Dropped;
+}
+
+void TRudariridJobProcessBase::_vSettleStaged(const std::string& from, const std::string& to, TSettle how) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string excluded = Gyra::sExcludedFileName(from);
+  if (fs::exists(excluded, ec)) {
+    if (how == TSettle::Dropped)
+      fs::remove(excluded, ec);
+    else
+      fs::rename(excluded, Gyra::sExcludedFileName(to));
+  }
+  if (how == TSettle::Unshuffled && fs::exists(from, ec))
+    fs::rename(from, to);
+  else
+    fs::remove(from, ec);
+}
+
+void TRudariridJobProcessBase::_vShuffleProgress(void* object, void*) {
+  auto* self = static_cast<TRudariridJobProcessBase*>(object);
+  if (self->_bStopWanted()) {
+    self->Shuffler.vAbort();
+    return;
+  }
+  const double progress = self->Shuffler.fGetProgress();
+  self->_vWithState([&](TRudariridJobProcessState& s) { s.vSetProgress(progress); });
+}
+
+void TRudariridJobProcessBase::vWriteResultProtocol(std::string* text) {
+  try {
+    if (!text) throw qv::error(0x5100000, __FILE__, __LINE__, "Protocol info pointer");
+    const TRudariridJobProcessState s = GetState();
+    std::string& t = *text;
+    t += qv::format("%s\n-------------------------\n", L("Resultate - Konvertierung", "Conversion results"));
+    t += qv::format("%s: %s\n", L("Startzeit", "Start time"), sTimeOfDay(s.GetStartTime()).c_str());
+    t += qv::format("%s: %s\n", L("Endzeit", "End time"), sTimeOfDay(s.GetStopTime()).c_str());
+    const double flux = Job.dGetLuminousFlux();
+    const int rays = Job.iGetRayCount();
+    t += qv::format("%s: %.2f %%\n", L("Anteil - Lichtstrom", "Proportion - luminous flux"),
+                    flux > 0 ? s.dGetCurrentLuminousFlux() * 100.0 / flux : 0.0);
+    t += qv::format("%s: %.2f %%\n", L("Anteil - Strahlenanzahl", "Proportion - ray count"),
+                    rays > 0 ? double(s.ulGetCurrentRayNumber()) * 100.0 / rays : 0.0);
+    if (Job.bGetRandomizeRays()) {
+      if (ProjectType == ptMergeProject) {
+        t += qv::format("\n%s\n======================================\n", L("Strahlendaten randomisieren", "Randomize rays"));
+        t += qv::format("%s: %lu\n", L("Strahlenanzahl", "Ray count"),
+                        static_cast<unsigned long>(s.ulGetCurrentProjectRayNumber()));
+      }
+      t += qv::format("%s\n", L("Strahlen zufällig getauscht", "Randomize rays"));
+    }
+    t += "\n";
+  }
+  QV_CATCH_TRACE("TRudariridJobProcessBase::vWriteResultProtocol")
+}
+
+// ---- the nine formats
+
+#define QV_JOB_PROCESS_DEFS(Name, FileClass, ReportsEnd)                                                  \
+  Name::~Name() { vEndThreadNoThrow(); }                                                                 \
+  std::unique_ptr<TRayFile> Name::_pCreateRayFile(const std::string& path) const {                      \
+    return std::make_unique<FileClass>(path.c_str());                                                    \
+  }                                                                                                      \
+  bool Name::_bReportsEnd() const { return ReportsEnd; }
+
+QV_JOB_PROCESS_DEFS(TRudariridJobProcessAsap, TAsapFile, false)
+QV_JOB_PROCESS_DEFS(TRudariridJobProcessLucidShape, TLucidShapeFile, true)
+QV_JOB_PROCESS_DEFS(TRudariridJobProcessTracePro, TTraceProFile, true)
+QV_JOB_PROCESS_DEFS(TRudariridJobProcessSpeos, TSpeosFile, true)
+QV_JOB_PROCESS_DEFS(TRudariridJobProcessSimulux, TSimuluxFile, true)
+QV_JOB_PROCESS_DEFS(TRudariridJobProcessPhotopia, TPhotopiaFile, false)
+QV_JOB_PROCESS_DEFS(TRudariridJobProcessZemax, TZemaxFile, true)
+QV_JOB_PROCESS_DEFS(TRudariridJobProcessTM25, TTM25File, true)
+QV_JOB_PROCESS_DEFS(TRudariridJobProcessLightTools, TLightToolsBinaryFile, true)
+
+#undef QV_JOB_PROCESS_DEFS
+
+// Common generator arguments: append, reader, destination, start value, flux, rays of block 1.
+#define QV_COMMON_ARGS(p) bAppend, &Reader, dest.c_str(), p.iGetStartValue(), p.dGetLuminousFlux(), p.iGetRayCount(1)
+
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessAsap::_pCreateGenerator(bool bAppend, const std::string& dest) {
+  const TAsapParam& p = Job.rGetAsapParam();
+  return std::make_unique<Gyra::TRayAsapGenerator2>(QV_COMMON_ARGS(p), p.iGetUnit(), p.iGetAmplitudeMode() != 0,
+                                                    p.sGetTitle().c_str());
+}
+
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessLucidShape::_pCreateGenerator(bool bAppend, const std::string& dest) {
+  const TLucidShapeParam& p = Job.rGetLucidShapeParam();
+  const TSpectrum sp(p);
+  return std::make_unique<Gyra::TRayLucidShapeGenerator2>(QV_COMMON_ARGS(p), p.iGetUnit(), p.iGetAmplitudeMode() != 0,
+                                                          sp.mode, sp.defaultWavelength, sp.size, sp.wavelengths,
+                                                          sp.values);
+}
+
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessTracePro::_pCreateGenerator(bool bAppend, const std::string& dest) {
+  const TTraceProParam& p = Job.rGetTraceProParam();
+  const TSpectrum sp(p);
+  return std::make_unique<Gyra::TRayTraceProGenerator2>(QV_COMMON_ARGS(p), p.iGetAmplitudeMode() != 0,
+                                                        p.sGetTitle().c_str(), sp.mode, sp.defaultWavelength, sp.size,
+                                                        sp.wavelengths, sp.values);
+}
+
+// Zemax and Speos files are written with photometric amplitudes in every project.
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessSpeos::_pCreateGenerator(bool bAppend, const std::string& dest) {
+  const TSpeosParam& p = Job.rGetSpeosParam();
+  const TSpectrum sp(p);
+  return std::make_unique<Gyra::TRaySpeosGenerator2>(false, QV_COMMON_ARGS(p), p.iGetAmplitudeMode() != 0, sp.mode,
+                                                     sp.defaultWavelength, sp.size, sp.wavelengths, sp.values);
+}
+
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessSimulux::_pCreateGenerator(bool bAppend, const std::string& dest) {
+  const TSimuluxParam& p = Job.rGetSimuluxParam();
+  return std::make_unique<Gyra::TRaySimuluxGenerator2>(QV_COMMON_ARGS(p), p.iGetAmplitudeMode() != 0);
+}
+
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessPhotopia::_pCreateGenerator(bool bAppend, const std::string& dest) {
+  const TPhotopiaParam& p = Job.rGetPhotopiaParam();
+  return std::make_unique<Gyra::TRayPhotopiaGenerator2>(QV_COMMON_ARGS(p), p.iGetAmplitudeMode() != 0,
+                                                        p.sGetTitle().c_str());
+}
+
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessZemax::_pCreateGenerator(bool bAppend, const std::string& dest) {
+  const TZemaxParam& p = Job.rGetZemaxParam();
+  const TSpectrum sp(p);
+  return std::make_unique<Gyra::TRayZemaxGenerator2>(false, QV_COMMON_ARGS(p), p.iGetUnit(), p.iGetAmplitudeMode() != 0,
+                                                     p.sGetTitle().c_str(), sp.mode, sp.defaultWavelength, sp.size,
+                                                     sp.wavelengths, sp.values);
+}
+
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessTM25::_pCreateGenerator(bool bAppend, const std::string& dest) {
+  const TTM25Param& p = Job.rGetTM25Param();
+  const TSpectrum sp(p);
+  return std::make_unique<Gyra::TRayTM25Generator2>(QV_COMMON_ARGS(p), p.iGetAmplitudeMode() != 0, sp.mode,
+                                                    sp.defaultWavelength, sp.size, sp.wavelengths, sp.values);
+}
+
+std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessLightTools::_pCreateGenerator(bool bAppend, const std::string& dest) {
+  const TLightToolsParam& p = Job.rGetLightToolsParam();
+  const TSpectrum sp(p);
+  return std::make_unique<Gyra::TRayLightToolsBinaryGenerator2>(QV_COMMON_ARGS(p), p.iGetUnit(),
+                                                                p.iGetAmplitudeMode() != 0, sp.mode, sp.size,
+                                                                sp.wavelengths, sp.values);
+}
+
+#undef QV_COMMON_ARGS
+
+std::unique_ptr<TRudariridJobThread> pCreateJobThread(const TRudariridJobParam& job, TProjectType type,
+                                                      const TMergeParam& merge) {
+  switch (job.rGetJobEntry().iGetFormat()) {
+    case 1: return std::make_unique<TRudariridJobProcessQVL>(job, type, merge);
+    case 2: return std::make_unique<TRudariridJobProcessAsap>(job, type, merge);
+    case 16: return std::make_unique<TRudariridJobProcessLucidShape>(job, type, merge);
+    case 128: return std::make_unique<TRudariridJobProcessTracePro>(job, type, merge);
+    case 256: return std::make_unique<TRudariridJobProcessSpeos>(job, type, merge);
+    case 512: return std::make_unique<TRudariridJobProcessSimulux>(job, type, merge);
+    case 1024: return std::make_unique<TRudariridJobProcessPhotopia>(job, type, merge);
+    case 2048: return std::make_unique<TRudariridJobProcessZemax>(job, type, merge);
+    case 4096: return std::make_unique<TRudariridJobProcessTM25>(job, type, merge);
+    case 8192: return std::make_unique<TRudariridJobProcessLightTools>(job, type, merge);
+    default: return nullptr;
+  }
+}

@@ -1,0 +1,87 @@
+// Job threads that convert a job's source container into a ray file of one optical-design
+// format: the shared image loop, progress, shuffling and result protocol, and one small
+// subclass per format that builds the format's generator and ray-file objects.
+//
+// A job that is terminated commits nothing: the generator discards its output (an older
+// destination keeps its bytes, an appended one goes back to what it held) and no shuffle
+// runs. A finished job commits its file. A new file that is shuffled is written beside the
+// destination first (under the protocols' temporary name) and shuffled into it, so the
+// destination changes only once; an appended file is shuffled in place.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "RandomRayFile.h"
+#include "TBasisRayGenerator.h"
+#include "TRayFile.h"
+#include "TReportFile.h"
+#include "TRudariridJobThread.h"
+
+class TRudariridJobProcessBase : public TRudariridJobThread {
+ public:
+  TRudariridJobProcessBase(const TRudariridJobParam& job, TProjectType projectType, const TMergeParam& merge);
+  ~TRudariridJobProcessBase() override;
+
+  const char* cpGetClassName() const override = 0;
+  // Opens the source and sets up the progress; the generator is built when the thread runs.
+  void vInit(bool bAppend) override;
+  void vWriteResultProtocol(std::string* text) override;
+
+ protected:
+  bool ThreadLoop(unsigned long ulLoop) override;
+  virtual void _vInitState();
+  virtual void _vSetRayTracingParam(Gyra::TBasisRayGenerator& generator);
+  virtual std::unique_ptr<Gyra::TBasisRayGenerator> _pCreateGenerator(bool bAppend, const std::string& dest) = 0;
+  virtual std::unique_ptr<TRayFile> _pCreateRayFile(const std::string& path) const = 0;
+  // Which lines the format writes into the report (level 1).
+  virtual bool _bReportsEnd() const { return true; }
+
+  std::unique_ptr<Gyra::TBasisRayGenerator> pGenerator;  // built on the job thread
+  bool bAppendToDest = false;
+  TRandomRayFile Shuffler;
+  TReportFile Report;
+
+ private:
+  // Both return whether the rays reached their file (false when a terminate discarded them).
+  bool _bConvert(const std::string& path);
+  bool _bShuffle(const std::string& from, const std::string& to);
+  // What becomes of the file written beside the destination and its rejected-ray file:
+  // shuffled into the destination (the rejected rays move to the destination's name),
+  // moved over it unshuffled, or dropped.
+  enum class TSettle { Shuffled, Unshuffled, Dropped };
+  static void _vSettleStaged(const std::string& from, const std::string& to, TSettle how);
+  void _vUpdateProgress();
+  static void _vShuffleProgress(void* object, void* argument);
+};
+
+// The nine formats.
+#define QV_JOB_PROCESS_CLASS(Name)                                                          \
+  class Name : public TRudariridJobProcessBase {                                            \
+   public:                                                                                  \
+    using TRudariridJobProcessBase::TRudariridJobProcessBase;                               \
+    ~Name() override;                                                                       \
+    const char* cpGetClassName() const override { return #Name; }                           \
+                                                                                            \
+   protected:                                                                               \
+    std::unique_ptr<Gyra::TBasisRayGenerator> _pCreateGenerator(bool bAppend, const std::string& dest) override; \
+    std::unique_ptr<TRayFile> _pCreateRayFile(const std::string& path) const override;       \
+    bool _bReportsEnd() const override;                                                     \
+  };
+
+QV_JOB_PROCESS_CLASS(TRudariridJobProcessAsap)
+QV_JOB_PROCESS_CLASS(TRudariridJobProcessLucidShape)
+QV_JOB_PROCESS_CLASS(TRudariridJobProcessTracePro)
+QV_JOB_PROCESS_CLASS(TRudariridJobProcessSpeos)
+QV_JOB_PROCESS_CLASS(TRudariridJobProcessSimulux)
+QV_JOB_PROCESS_CLASS(TRudariridJobProcessPhotopia)
+QV_JOB_PROCESS_CLASS(TRudariridJobProcessZemax)
+QV_JOB_PROCESS_CLASS(TRudariridJobProcessTM25)
+QV_JOB_PROCESS_CLASS(TRudariridJobProcessLightTools)
+
+#undef QV_JOB_PROCESS_CLASS
+
+// The job thread of a format code (null for the codes without one: 4 and 8); the LID
+// thread for code 1.
+std::unique_ptr<TRudariridJobThread> pCreateJobThread(const TRudariridJobParam& job, TProjectType projectType,
+                                                      const TMergeParam& merge);

@@ -1,0 +1,48 @@
+#include "TRudariridJobThread.h"
+
+#include "TLanguage.h"
+
+namespace {
+std::atomic<TRudariridJobThread::TImageHook> gImageHook{nullptr};
+}
+
+TRudariridJobThread::TRudariridJobThread(const TRudariridJobParam& job, TProjectType projectType,
+                                         const TMergeParam& merge)
+    : TGyraWinThread(true, false), Job(job), ProjectType(projectType), MergeParam(merge) {}
+
+TRudariridJobThread::~TRudariridJobThread() {
+  // The thread body uses the members: it ends before they go.
+  vEndThreadNoThrow();
+}
+
+TRudariridJobThread::TImageHook TRudariridJobThread::pSetImageHook(TImageHook hook) { return gImageHook.exchange(hook); }
+
+void TRudariridJobThread::vStartProcess(bool bWaitUntilRunning) {
+  if (bIsRunning()) throw qv::error(0x5100000, __FILE__, __LINE__, "Thread läuft bereits");
+  bCompleted = false;
+  Resume(bWaitUntilRunning);
+}
+
+TRudariridJobProcessState TRudariridJobThread::GetState() const {
+  std::lock_guard<std::mutex> lock(mStateMutex);
+  return State;
+}
+
+TRudariridJobProcessState TRudariridJobThread::UpdateProjectTotals(double fluxSum, uint32_t raySum) {
+  std::lock_guard<std::mutex> lock(mStateMutex);
+  State.vSetCurrentProjectLuminousFlux(State.dGetCurrentLuminousFlux() + fluxSum);
+  State.vSetCurrentProjectRayNumber(State.ulGetCurrentRayNumber() + raySum);
+  return State;
+}
+
+void TRudariridJobThread::_vOpenSource() {
+  Reader.vOpen(Job.rGetJobEntry().sGetSourcePath().c_str(), true, true);
+}
+
+void TRudariridJobThread::_vImageDone(int imagesDone, bool shuffling) {
+  if (TImageHook hook = gImageHook.load()) hook(*this, imagesDone, shuffling);
+}
+
+std::string TRudariridJobThread::_sRemark(const char* de, const char* en) const {
+  return std::string(TLanguage::TLanguageString(de, en)) + " - " + Job.rGetJobEntry().sGetFormatName();
+}

@@ -1,0 +1,133 @@
+// What every job thread of a batch run shares, whatever it writes: its copy of the job,
+// the source reader, the progress record under a lock, the soft-stop and completion
+// flags, the error code of a failed run and the outward operations the batch driver
+// uses. The ray-format threads and the LID thread derive from it.
+//
+// The progress record is written by the job thread (progress) and by the driver (project
+// totals); both go through the lock, readers get copies.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "TBasisGenerator.h"
+#include "TGyraWinThread.h"
+#include "TImageRayFileRead.h"
+#include "TRudariridJobParam.h"
+#include "TRudariridJobProcessState.h"
+#include "qvexception.h"
+
+class TRudariridJobThread : public TGyraWinThread {
+ public:
+  // The project type and merge parameters are the run's copies (the program-wide ones may
+  // change on the window thread meanwhile).
+  TRudariridJobThread(const TRudariridJobParam& job, TProjectType projectType, const TMergeParam& merge);
+  ~TRudariridJobThread() override;
+
+  // Opens the source and prepares the conversion; bAppend continues an existing
+  // destination (the later jobs of a merge project). Errors reach the caller.
+  virtual void vInit(bool bAppend) = 0;
+  // 0x5100000 "Thread läuft bereits" while it runs; otherwise resumes it.
+  void vStartProcess(bool bWaitUntilRunning);
+  // Soft stop: the image loop ends and the output is finished with what it has.
+  void vStopProcess() { bStopRequested = true; }
+  bool bIsCompleted() const { return bCompleted; }
+  // The job's output has reached its destination (false after a terminate that discarded it).
+  bool bIsCommitted() const { return bCommitted; }
+  // Appends the job's result block (0x5100000 "Protocol info pointer" for null).
+  virtual void vWriteResultProtocol(std::string* text) = 0;
+
+  TRudariridJobProcessState GetState() const;
+  // Project totals = the job's current values plus the sums of the finished jobs; returns
+  // the record as it then stands.
+  TRudariridJobProcessState UpdateProjectTotals(double fluxSum, uint32_t raySum);
+  // Code of the error that ended the thread (0 = none).
+  uint32_t ulGetErrorCode() const { return ulErrorCode; }
+  const TRudariridJobParam& rGetJob() const { return Job; }
+
+  // Called on the job thread after each image handed over, and once more with shuffling
+  // set before the rays are shuffled (tests stop a job at a chosen point with it). Install
+  // through TImageHookGuard.
+  using TImageHook = void (*)(TRudariridJobThread& thread, int imagesDone, bool shuffling);
+  static TImageHook pSetImageHook(TImageHook hook);
+
+ protected:
+  template <class F>
+  void _vWithState(F&& f) {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    f(State);
+  }
+  // Opens the job's source with the flux of its header and the camera's transmission.
+  void _vOpenSource();
+  void _vImageDone(int imagesDone, bool shuffling = false);
+  // Runs a thread body, keeping the code of an error that leaves it.
+  template <class F>
+  void _vKeepErrorCode(F&& f) {
+    try {
+      f();
+    } catch (const qv::Error& e) {
+      ulErrorCode = e.code();
+      throw;
+    } catch (...) {
+      ulErrorCode = qv::kUnknownError;
+      throw;
+    }
+  }
+  // Hands every image of the source to the generator from the start; after each image but
+  // the last (and not after a soft stop) calls progress(images handed over). Ends at a
+  // terminate request, a soft stop or the last image (bCompleted).
+  template <class F>
+  void _vHandImagesOver(Gyra::TBasisGenerator& generator, F&& progress) {
+    bStopRequested = false;
+    bCompleted = false;
+    iNumberOfImages = Reader.iGetNumberImages();
+    iCurrentImageIndex = 0;
+    _vWithState([&](TRudariridJobProcessState& s) { s.vStart(iNumberOfImages); });
+    generator.vStartConversion(Reader.rGetDataSize());
+    if (iNumberOfImages == 0) bCompleted = true;
+    while (!bCompleted && !bTerminateRequested) {
+      generator.vAppendRays(*Reader.pReadImage(iCurrentImageIndex));
+      ++iCurrentImageIndex;
+      _vImageDone(iCurrentImageIndex);
+      if (iCurrentImageIndex >= iNumberOfImages) {
+        bCompleted = true;
+        break;
+      }
+      if (bStopRequested) break;
+      progress(iCurrentImageIndex);
+    }
+  }
+  bool _bStopWanted() const { return bStopRequested || bTerminateRequested; }
+  // "Konvertierung - <format name>" in the current language.
+  std::string _sRemark(const char* de, const char* en) const;
+
+  TRudariridJobParam Job;
+  const TProjectType ProjectType;
+  const TMergeParam MergeParam;
+  std::atomic<bool> bInitialised{false};
+  std::atomic<bool> bStopRequested{false};
+  std::atomic<bool> bCompleted{false};
+  std::atomic<bool> bCommitted{false};
+  Gyra::TImageRayFileRead Reader;
+  int32_t iCurrentImageIndex = 0;
+  int32_t iNumberOfImages = 0;
+  std::atomic<uint32_t> ulErrorCode{0};
+
+ private:
+  mutable std::mutex mStateMutex;
+  TRudariridJobProcessState State;
+};
+
+// Installs an image hook for a scope and puts the previous one back at its end.
+class TImageHookGuard {
+ public:
+  explicit TImageHookGuard(TRudariridJobThread::TImageHook hook) : _previous(TRudariridJobThread::pSetImageHook(hook)) {}
+  ~TImageHookGuard() { TRudariridJobThread::pSetImageHook(_previous); }
+  TImageHookGuard(const TImageHookGuard&) = delete;
+  TImageHookGuard& operator=(const TImageHookGuard&) = delete;
+
+ private:
+  TRudariridJobThread::TImageHook _previous;
+};

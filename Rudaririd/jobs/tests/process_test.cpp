@@ -1,0 +1,436 @@
+// Batch runs through the driver on the sample measurement with the pass-through test
+// tracer: a whole job list, a stop, a failing job, a merge project and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FormatTable.h"
+#include "JobsTestSupport.h"
+#include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "SampleData.h"
+#include "TGyra530Config.h"
+#include "TLvkData.h"
+#include "TRayTracerListParam.h"
+#include "TRudariridJobFile.h"
+#include "TRudariridJobProcess.h"
+#include "SampleContainers.h"
+#include "TRudariridJobProcessBase.h"
+#include "TRudariridJobProcessQVL.h"
+#include "TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using jobstest::readText;
+
+// Open descriptors and threads of the process. A thread started and joined first lets a
+// sanitizer start its own helper thread before anything is counted.
+size_t entries(const char* folder) {
+  static const bool warm = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warm;
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+  return n;
+}
+
+std::set<std::string> listing(const fs::path& dir) {
+  const std::vector<std::string> names = jobstest::folderListing(dir);
+  return {names.begin(), names.end()};
+}
+
+// Puts the program-wide project type and merge parameters back at the end of a test.
+class ProjectGuard {
+ public:
+  ProjectGuard() : mType(TRudariridJobParam::vGetProjectType()), mMerge(TRudariridJobParam::rGetMergeParam()) {}
+  ~ProjectGuard() {
+    TRudariridJobParam::vSetProjectType(mType);
+    TRudariridJobParam::vSetMergeParam(mMerge);
+  }
+
+ private:
+  TProjectType mType;
+  TMergeParam mMerge;
+};
+
+TRudariridJobProcess* gDriver = nullptr;  // for the image hooks
+
+struct JobSpec {
+  const char* source;
+  int format;
+  const char* dest;
+  int rays;
+  double flux;
+  bool shuffle;
+};
+
+class BatchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = qvtest::testDir() / "run";
+    fs::create_directories(dir / "meas");
+    std::ofstream(qvtest::configFile(), std::ios::binary)
+        << "[RayTracer]\nNumber=1\nCurrent=0\n[RayTracer/RayTracer0]\nLibrary=" << PASS_TRACER << "\n";
+    getGyraGlobalConfig().Init(qvtest::configFile().string());
+    list.iLoad(nullptr, nullptr, nullptr, false);
+    qvsample::writeSampleContainer((dir / "meas" / "a.qvr").string());
+  }
+  void TearDown() override {
+    qv::deleteError();
+    getGyraGlobalConfig().Init((qvtest::testDir() / "none.ini").string());
+  }
+  std::string source(const char* name, double flux) {
+    const fs::path p = dir / "meas" / name;
+    if (!fs::exists(p)) {
+      qvsample::TSampleOptions o;
+      o.dLichtstrom = flux;
+      qvsample::writeSampleContainer(p.string(), o);
+    }
+    return p.string();
+  }
+  TRudariridJobParam job(const JobSpec& s) {
+    TRudariridJobParam j;
+    j.vSetPrjPath((dir.string() + "/").c_str());
+    j.vSetRayTracerList(&list);
+    TRudariridJobEntry e;
+    e.vSetParam((dir / "meas" / s.source).string().c_str(), s.format, "");
+    j.vSetJobEntry(e);
+    j.vSetDestFile((dir / s.dest).string().c_str());
+    if (s.format != 1 && s.format != 4 && s.format != 8) {
+      j.vSetRayCount(s.rays, 1);
+      j.vSetLuminousFlux(s.flux);
+      j.vSetRandomizeRays(s.shuffle);
+    }
+    return j;
+  }
+  // Saves the jobs as a job file (then edit changes it) and runs it to its end.
+  void run(const std::vector<JobSpec>& specs, TProjectType type = ptJobList,
+           const std::function<void(QVMemIniFile&)>& edit = nullptr) {
+    std::vector<TRudariridJobParam> jobs;
+    for (const JobSpec& s : specs) jobs.push_back(job(s));
+    const std::string file = (dir / "list.gcj").string();
+    TRudariridJobFile::vSave(file, jobs, type);
+    if (edit) {
+      QVMemIniFile ini(file);
+      edit(ini);
+      ini.vOverwriteFile(file);
+    }
+    driver = std::make_unique<TRudariridJobProcess>();
+    gDriver = driver.get();
+    driver->vLoadFile(file.c_str());
+    driver->vStartProcess();
+    ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
+    memo = driver->GetProtocolMemo();
+    last = driver->GetJobState();
+  }
+  uint32_t error(std::string* text = nullptr) {
+    std::string t;
+    if (!driver) return 0;
+    const uint32_t code = driver->ulGetError(t);
+    if (text) *text = t;
+    return code;
+  }
+
+  fs::path dir;
+  TRayTracerListParam list;
+  std::unique_ptr<TRudariridJobProcess> driver;
+  std::vector<std::string> memo;
+  TRudariridJobProcessState last;
+  jobstest::LanguageGuard english{true};
+};
+
+// Two ray formats (one shuffled), a LID and a third ray format, each with its protocol.
+const std::vector<JobSpec> kFourJobs = {{"a.qvr", 2, "a.dis", 3000, 1000, false},
+                                        {"a.qvr", 2048, "z.dat", 2000, 500, true},
+                                        {"a.qvr", 1, "lamp.qvl", 0, 0, false},
+                                        {"a.qvr", 4096, "t.tm25ray", 1000, 250, false}};
+
+TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
+  const size_t fds = entries("/proc/self/fd"), threads = entries("/proc/self/task");
+  // The shuffled job keeps the rays its tracer rejects.
+  run(kFourJobs, ptJobList, [](QVMemIniFile& ini) {
+    ini.vWriteString("Job2/GeometryParam", "SaveIgnoredRays", "1");
+    ini.vWriteString("Job2/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
+  });
+  EXPECT_EQ(error(), 0u);
+  EXPECT_TRUE(driver->bIsCompleted());
+  driver.reset();  // no thread or descriptor of the run stays
+  EXPECT_EQ(entries("/proc/self/fd"), fds);
+  EXPECT_EQ(entries("/proc/self/task"), threads);
+  struct Want {
+    const char* name;
+    std::unique_ptr<TRayFile> file;
+    uint32_t rays;
+    double flux;
+  };
+  Want want[] = {{"a.dis", std::make_unique<TAsapFile>((dir / "a.dis").c_str()), 3000, 1000},
+                 // every tenth ray rejected: into the rejected-ray file
+                 {"z.dat", std::make_unique<TZemaxFile>((dir / "z.dat").c_str()), 1800, 450},
+                 {"z_excluded.dat", std::make_unique<TZemaxFile>((dir / "z_excluded.dat").c_str()), 200, 50},
+                 {"t.tm25ray", std::make_unique<TTM25File>((dir / "t.tm25ray").c_str()), 1000, 250}};
+  for (Want& w : want) {
+    SCOPED_TRACE(w.name);
+    const gentest::ReadBack r = gentest::readBack(*w.file);
+    EXPECT_EQ(r.headerCount, w.rays);
+    EXPECT_EQ(r.rays.size(), w.rays);
+    EXPECT_NEAR(r.raySum, w.flux, 1e-3 * w.flux);
+  }
+
+  QVMemIniFile qvl((dir / "lamp.qvl").string());
+  Gyra::TLvkData lvk;
+  lvk.vReadIni(&qvl, nullptr);
+  // The grid the sample's header asks for (5 degrees).
+  EXPECT_EQ(lvk.iGetMc(), 72);
+  EXPECT_EQ(lvk.iGetNg(), 37);
+  for (const char* gone : {"Strahlen", "ObjektivWechsel", "ObjektivWechsel/Sample", "CalibrationData"})
+    EXPECT_FALSE(qvl.bSectionExists(gone)) << gone;
+  EXPECT_EQ(qvl.sReadString("Konvertierung", "Datei", ""), "lamp.qvl");
+  EXPECT_GT(qvl.dReadFloat("Konvertierung", "Datum", 0), 40000);
+
+  // One protocol per job, Windows text; nothing else left in the folder.
+  for (const char* log : {"a_dis_log.txt", "z_dat_log.txt", "lamp_qvl_log.txt", "t_tm25ray_log.txt"}) {
+    SCOPED_TRACE(log);
+    const std::string text = readText(dir / log);
+    EXPECT_EQ(text.rfind("Ray data conversion\r\n====", 0), 0u);
+    EXPECT_NE(text.find("Conversion results\r\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+  }
+  EXPECT_NE(readText(dir / "z_dat_log.txt").find("Randomize rays\r\n"), std::string::npos);
+  EXPECT_NE(readText(dir / "a_dis_log.txt").find("Proportion - ray count: 100.00 %"), std::string::npos);
+  EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "z.dat", "z_excluded.dat", "lamp.qvl",
+                                                 "t.tm25ray",
+                                                 "a_dis_log.txt", "z_dat_log.txt", "lamp_qvl_log.txt",
+                                                 "t_tm25ray_log.txt"}));
+  EXPECT_EQ(memo.size(), 8u);  // start and result of every job
+  // The project totals: the three ray jobs' rays; the LID adds nothing.
+  EXPECT_EQ(last.ulGetCurrentProjectRayNumber(), 5800u);
+}
+
+// A stop in the second job keeps the first job's files, removes what the second created
+// and leaves an older file at its destination as it was.
+TEST_F(BatchRun, StopInTheSecondJobKeepsTheFirstAndTheOlderFile) {
+  std::ofstream(dir / "z.dat", std::ios::binary) << "older";
+  std::ofstream(dir / "z_dat_log.txt", std::ios::binary) << "older log";
+  TImageHookGuard hook([](TRudariridJobThread& t, int images, bool) {
+    if (images == 10 && t.rGetJob().sGetDestFile().find("z.dat") != std::string::npos) gDriver->vStopProcess();
+  });
+  run(kFourJobs);
+  EXPECT_EQ(error(), 0u);
+  EXPECT_FALSE(driver->bIsCompleted());
+  EXPECT_EQ(driver->iGetCurrentJobIndex(), 1);
+  EXPECT_EQ(readText(dir / "z.dat"), "older");
+  EXPECT_EQ(readText(dir / "z_dat_log.txt"), "older log");
+  EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "a_dis_log.txt", "z.dat",
+                                                 "z_dat_log.txt"}));
+  TAsapFile a((dir / "a.dis").c_str());
+  EXPECT_EQ(gentest::readBack(a).rays.size(), 3000u);
+}
+
+// A stop when the rays of a new file are about to be shuffled: the older file at the
+// destination keeps its bytes, the rays written beside it are gone.
+TEST_F(BatchRun, StopBeforeTheShuffleKeepsTheOlderFile) {
+  std::ofstream(dir / "z.dat", std::ios::binary) << "older";
+  TImageHookGuard hook([](TRudariridJobThread&, int, bool shuffling) {
+    if (shuffling) gDriver->vStopProcess();
+  });
+  run(kFourJobs);
+  EXPECT_FALSE(driver->bIsCompleted());
+  EXPECT_EQ(driver->iGetCurrentJobIndex(), 1);
+  EXPECT_EQ(readText(dir / "z.dat"), "older");
+  EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "a_dis_log.txt", "z.dat"}));
+}
+
+// Deleting a driver while it runs stops the run and ends its threads; no temporary file
+// stays and no job beyond the first is started.
+TEST_F(BatchRun, DeletingARunningDriverStopsIt) {
+  const size_t threads = entries("/proc/self/task");
+  std::vector<TRudariridJobParam> jobs;
+  for (const JobSpec& s : kFourJobs) jobs.push_back(job(s));
+  auto d = std::make_unique<TRudariridJobProcess>();
+  d->vSetJobVector(jobs);
+  d->vStartProcess();
+  d.reset();
+  EXPECT_EQ(entries("/proc/self/task"), threads);
+  const std::set<std::string> names = listing(dir);
+  for (const std::string& n : names)
+    EXPECT_TRUE(n == "meas" || n == "a.dis" || n == "a_dis_log.txt") << n;
+}
+
+// A failing job ends the run with its code and text; job 1's files stay, no job 3.
+TEST_F(BatchRun, AFailingJobEndsTheRun) {
+  run(kFourJobs, ptJobList,
+      [](QVMemIniFile& ini) { ini.vWriteString("Job2/GeometryParam/RayTracer/Param", "lFailCode", "-7"); });
+  std::string text;
+  EXPECT_EQ(error(&text), 0xE09370F6u);
+  EXPECT_NE(text.find("Raytracer: Calculation of"), std::string::npos) << text;
+  EXPECT_FALSE(driver->bIsCompleted());
+  EXPECT_EQ(driver->iGetCurrentJobIndex(), 1);
+  EXPECT_FALSE(fs::exists(dir / "z.dat"));
+  EXPECT_FALSE(fs::exists(dir / "lamp.qvl"));
+  EXPECT_TRUE(fs::exists(dir / "a.dis"));
+  EXPECT_TRUE(fs::exists(dir / "a_dis_log.txt"));
+  // The failed job's protocol says how far it came.
+  EXPECT_EQ(readText(dir / "z_dat_log.txt").find("Conversion results"), std::string::npos);
+}
+
+// The merge weighting: normalised weights, flux and rays in proportion, only the last shuffles.
+TEST_F(BatchRun, MergeWeightingSharesTheTargets) {
+  source("b.qvr", 100);
+  source("c.qvr", 300);
+  struct Case {
+    std::vector<std::pair<const char*, double>> jobs;  // source, weight
+    bool randomize;
+    std::vector<double> weights, fluxes;
+  } cases[] = {{{{"c.qvr", 1}, {"c.qvr", 1}, {"c.qvr", 2}}, true, {0.75, 0.75, 1.5}, {250, 250, 500}},
+               {{{"b.qvr", 1}, {"c.qvr", 1}}, false, {1, 1}, {250, 750}}};
+  for (const Case& c : cases) {
+    std::vector<TRudariridJobParam> jobs;
+    for (const auto& [name, weight] : c.jobs) {
+      jobs.push_back(job({name, 2, "m.dis", 10, 10, true}));
+      jobs.back().rGetGenerateRaysParam().SetMergeDatasetWeight(weight);
+    }
+    const auto weights = TRudariridJobProcess::vApplyMergeWeighting(jobs, TMergeParam(1000, 4000, c.randomize));
+    EXPECT_EQ(weights, c.weights);
+    uint64_t sourceRays = 0;
+    for (auto& j : jobs) sourceRays += j.rGetJobEntry().ul64GetRayCount();
+    for (size_t k = 0; k < jobs.size(); ++k) {
+      EXPECT_NEAR(jobs[k].dGetLuminousFlux(), c.fluxes[k], 1e-5 * c.fluxes[k]);  // source fluxes are floats
+      EXPECT_EQ(jobs[k].iGetRayCount(),
+                int(double(jobs[k].rGetJobEntry().ul64GetRayCount() * 4000) * c.weights[k] / double(sourceRays)));
+      EXPECT_EQ(jobs[k].bGetRandomizeRays(), c.randomize && k + 1 == jobs.size());
+    }
+  }
+}
+
+// A merge project appends every job to one file and writes one project protocol.
+TEST_F(BatchRun, MergeProjectWritesOneShuffledFile) {
+  source("b.qvr", 100);
+  source("c.qvr", 300);
+  ProjectGuard guard;
+  TRudariridJobParam::vSetProjectType(ptMergeProject);
+  TRudariridJobParam::vSetMergeParam(TMergeParam(1000, 4000, true));
+  run({{"b.qvr", 2, "m.dis", 10, 10, false}, {"c.qvr", 2, "m.dis", 10, 10, false}}, ptMergeProject);
+  std::string text;
+  ASSERT_EQ(error(&text), 0u) << text;
+  EXPECT_TRUE(driver->bIsCompleted());
+  TAsapFile m((dir / "m.dis").c_str());
+  const gentest::ReadBack r = gentest::readBack(m);
+  // Each job's share is cut to whole rays.
+  EXPECT_NEAR(double(r.rays.size()), 4000, 2);
+  EXPECT_NEAR(r.raySum, 1000, 1);
+  const std::string log = readText(dir / "m_dis_log.txt");
+  EXPECT_EQ(log.rfind("Common conversion parameter\r\n", 0), 0u);
+  EXPECT_NE(log.find(qv::format("Ray count: %zu\r\nRandomize rays\r\n", r.rays.size())), std::string::npos) << log;
+  EXPECT_NE(log.find("Convert and merge ray data finished"), std::string::npos) << log;
+  EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "m.dis", "m_dis_log.txt"}));
+}
+
+// Runs that cannot be done are refused with a clear error and leave nothing behind.
+TEST_F(BatchRun, RefusesRunsItCannotDo) {
+  ProjectGuard guard;
+  const struct {
+    TProjectType type;
+    int format;
+    double weight;
+    const char* text;
+  } cases[] = {{ptJobList, 8, 1, "Invalid or not supported job format"},
+               {ptMergeProject, 2, 0, "Merge project: the weights of the jobs add up to 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TRudariridJobParam::vSetProjectType(c.type);
+    std::vector<TRudariridJobParam> jobs{job({"a.qvr", c.format, "x.ray", 10, 10, false})};
+    if (c.format != 8) jobs[0].rGetGenerateRaysParam().SetMergeDatasetWeight(c.weight);
+    TRudariridJobProcess d;
+    d.vSetJobVector(jobs);
+    d.vStartProcess();
+    ASSERT_TRUE(d.bWaitUntilFinished(std::chrono::seconds(30)));
+    std::string text;
+    EXPECT_EQ(d.ulGetError(text), 0x5100000u);
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"meas"}));
+  }
+}
+
+// A job thread on its own: progress every 32 images and once more at the end.
+TEST_F(BatchRun, RayJobReportsProgressEvery32Images) {
+  static std::vector<int> seen;
+  seen.clear();
+  TImageHookGuard hook([](TRudariridJobThread& t, int, bool) {
+    const int index = t.GetState().iGetCurrentImageIndex();
+    if (seen.empty() || seen.back() != index) seen.push_back(index);
+  });
+  TRudariridJobProcessAsap thread(job({"a.qvr", 2, "a.dis", 500, 100, false}), ptJobList, TMergeParam());
+  thread.vInit(false);
+  thread.vStartProcess(true);
+  ASSERT_TRUE(thread.bWaitUntilFinished(std::chrono::seconds(30)));
+  EXPECT_FALSE(thread.bIsError()) << thread.sGetErrorText();
+  EXPECT_TRUE(thread.bIsCompleted());
+  const TRudariridJobProcessState s = thread.GetState();
+  const int images = s.iGetNumberOfImages();
+  std::vector<int> want;
+  for (int i = 0; i < images; i += 32) want.push_back(i);
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(s.iGetCurrentImageIndex(), images);
+  EXPECT_EQ(s.ulGetCurrentRayNumber(), 500u);
+  EXPECT_NEAR(s.dGetCurrentLuminousFlux(), 100, 0.1);
+  EXPECT_EQ(s.sGetRemark(), "Conversion - " + thread.rGetJob().rGetJobEntry().sGetFormatName());
+}
+
+// The LID file keeps the header but the container's own sections; a header without a
+// scan range gets the whole sphere.
+TEST_F(BatchRun, LidFileDropsTheContainerSections) {
+  const struct {
+    const char* name;
+    std::function<void(QVMemIniFile&)> change;
+    std::vector<const char*> gone, kept;
+  } cases[] = {
+      {"lenses.qvr",
+       [](QVMemIniFile& h) {
+         h.vWriteInteger("ObjektivWechsel", "Count", 2);
+         h.vWriteString("ObjektivWechsel", "Name1", "L1");
+         h.vWriteString("ObjektivWechsel", "Name2", "L2");
+         for (const char* s : {"ObjektivWechsel/L1", "ObjektivWechsel/L1/Position0", "ObjektivWechsel/L2/Position5",
+                               "CalibrationData", "Strahlen"})
+           h.vWriteString(s, "x", "1");
+       },
+       {"ObjektivWechsel", "ObjektivWechsel/L1", "ObjektivWechsel/L1/Position0", "ObjektivWechsel/L2/Position5",
+        "CalibrationData", "Strahlen"},
+       {"Lvk", "Kamera"}},
+      {"emptyref.qvr", [](QVMemIniFile& h) { h.vWriteString("Dateien", "Referenzphotometer", ""); }, {}, {}},
+      {"ref.qvr", [](QVMemIniFile& h) { h.vWriteString("Dateien", "Referenzphotometer", "ref.txt"); }, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobstest::writeContainerWithHeader(dir / "meas", c.name, c.change);
+    TRudariridJobProcessQVL thread(job({c.name, 1, "lamp.qvl", 0, 0, false}), ptJobList, TMergeParam());
+    thread.vInit();
+    EXPECT_FALSE(fs::exists(dir / "lamp.qvl"));  // written once, at the end
+    thread.vStartProcess(true);
+    ASSERT_TRUE(thread.bWaitUntilFinished(std::chrono::seconds(30)));
+    ASSERT_FALSE(thread.bIsError()) << thread.sGetErrorText();
+    QVMemIniFile qvl((dir / "lamp.qvl").string());
+    for (const char* s : c.gone) EXPECT_FALSE(qvl.bSectionExists(s)) << s;
+    for (const char* s : c.kept) EXPECT_TRUE(qvl.bSectionExists(s)) << s;
+    EXPECT_EQ(qvl.bValueExists("Dateien", "Referenzphotometer"), std::string(c.name) == "ref.qvr");
+    EXPECT_EQ(qvl.iReadInteger("Lvk", "PhiEndPos", -1), 71);  // 0 to 360 in 5-degree planes
+    std::string protocol;
+    thread.vWriteResultProtocol(&protocol);
+    EXPECT_EQ(protocol.find("Internal parameter"), std::string::npos);  // not at level 0
+    fs::remove(dir / "lamp.qvl");
+  }
+}
+
+}  // namespace
