@@ -5,12 +5,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "QVSpecFileLibrary.h"
 #include "SampleData.h"
 #include "TestEnvironment.h"
 
 namespace raysmithtest {
 
 namespace {
+
+// The result window loads the spectrometer-file library, which the program finds beside
+// itself; these tests run from another folder.
+const bool gSpectralLibraryFolder = (qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR), true);
 
 qvsample::TSampleOptions smallSample() {
   qvsample::TSampleOptions o;
