@@ -862,34 +862,25 @@ void TGyraResultForm::btAllgemeinDeleteClick() {
         f->_pIniFileEditForm->show();
       }
     } show{this};
-    TGyra530Config& c = getGyraGlobalConfig();
     QVMemIniFile& h = *_pHeaderIni;
-    auto numbered = [&](const std::string& main, const char* fmt) {
-      if (!h.bSectionExists(main)) return;
-      for (int i = c.lCommonReadLong(main, "Number", 0, false, &h) - 1; i >= 0; --i)
-        vDeleteSection(qv::format(fmt, i));
-    };
     for (size_t i = 0; i < sections.size(); ++i) {
       const std::string& s = sections[i];
       if (!keys[i].empty()) {
         vDeleteEntry(s, keys[i]);
         _pTemplateIni->vDeleteEntry(s, keys[i]);
       } else {
-        // The sub-sections a page's own delete removes go first.
-        if (s == "BurnIn") {
-          numbered("BurnInOcxData", "BurnInOcxData/Device%d");
-          vDeleteSection("BurnInOcxData");
-        } else if (s == "OCXMeasureDevicesData") {
-          numbered("OCXMeasureDevicesData", "OCXMeasureDevicesData/Device%d");
-        } else if (s == "Spectral") {
-          for (int n = iReadInteger("Spectral", "SpectraNumber", 0) - 1; n >= 0; --n)
-            vDeleteSection(qv::format("Spectral/Spectrum%d", n));
-          vDeleteSection("Spectral/SpectrumMean");
-          vDeleteSection("Spectral/SpectrumIntegral");
-        } else if (s == "PhotoLvk") {
-          for (const char* sub : {"PhotoLvk/C", "PhotoLvk/G", "PhotoLvk/Data"}) vDeleteSection(sub);
-          _PhotoLvk.vClear();
-        }
+        // The sub-sections a page's own delete removes go along.
+        std::vector<std::string> along;
+        if (s == "BurnIn")
+          along = gyra::vsDeleteSections(gyra::EDeletePage::BurnIn, h);
+        else if (s == "OCXMeasureDevicesData")
+          along = gyra::vsDeleteSections(gyra::EDeletePage::Devices, h);
+        else if (s == "Spectral")
+          along = gyra::vsDeleteSections(gyra::EDeletePage::Spectra, h);
+        else if (s == "PhotoLvk")
+          along = {"PhotoLvk/C", "PhotoLvk/G", "PhotoLvk/Data"};
+        for (const std::string& a : along) vDeleteSection(a);
+        if (s == "PhotoLvk") _PhotoLvk.vClear();
         vDeleteSection(s);
       }
       _bChanged = true;

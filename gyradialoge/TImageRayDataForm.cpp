@@ -120,20 +120,19 @@ void TImageRayDataForm::_vBuild() {
     d->setButtonSymbols(QAbstractSpinBox::NoButtons);
     d->SetIncrement(0.5);
   }
-  auto* gridPos = new QWidget(Panel1);
-  auto* gp = new QHBoxLayout(gridPos);
-  gp->setContentsMargins(0, 0, 0, 0);
-  gp->addWidget(deTheta);
-  gp->addWidget(dePhi);
-  add("lbGridPosition", gridPos);
+  // Theta and phi side by side in one row.
+  auto pair = [this](QWidget* a, QWidget* b) {
+    auto* w = new QWidget(Panel1);
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(a);
+    l->addWidget(b);
+    return w;
+  };
+  add("lbGridPosition", pair(deTheta, dePhi));
   edTheta = field(Panel1);
   edPhi = field(Panel1);
-  auto* capPos = new QWidget(Panel1);
-  auto* cp = new QHBoxLayout(capPos);
-  cp->setContentsMargins(0, 0, 0, 0);
-  cp->addWidget(edTheta);
-  cp->addWidget(edPhi);
-  add("lbCapturePosition", capPos);
+  add("lbCapturePosition", pair(edTheta, edPhi));
   auto* cs = new QWidget(Panel1);
   auto* csl = new QHBoxLayout(cs);
   csl->setContentsMargins(0, 0, 0, 0);

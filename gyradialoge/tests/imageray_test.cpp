@@ -111,8 +111,14 @@ TEST_F(ImageRayTest, MetricAxesFollowTheCameraDirectionAndTheCrossMarksTheOptica
   std::vector<TImage> images(2);
   images[0].fTheta = 90.05f;
   images[1].fTheta = 90.2f;
+  // A spot of rays around line 20, column 30: more rays nearer its middle.
   for (TImage& im : images)
-    for (int k = 0; k < 200; ++k) im.viPositions.push_back(9 * k);
+    for (int pos = 0; pos < 38 * 49; ++pos) {
+      const int line = 1 + pos / 49, within = pos % 49;
+      const int column = (line - 1) % 2 ? 48 - within : within;
+      const double d = std::hypot(line - 20, column - 30);
+      for (int n = static_cast<int>(10 - d / 1.5); n > 0; --n) im.viPositions.push_back(pos);
+    }
   auto f = makeForm(50, 3, true, 1);
   // A fine theta step keeps the grid position at the capture position.
   ASSERT_TRUE(f->bLoadFile(writeContainer(
@@ -149,6 +155,7 @@ TEST_F(ImageRayTest, MetricAxesFollowTheCameraDirectionAndTheCrossMarksTheOptica
   EXPECT_EQ((*list)[0]->rGetPoints()[0].x, cx);
   EXPECT_EQ((*list)[1]->rGetPoints()[0].y, cy);
   p.pGetPicShow()->setZoomFactor(4);
+  view->vSetKoordinatensystemVisible(true);
   view->resize(view->sizeHint());
   const QImage shot = view->renderImage();
   ASSERT_TRUE(shot.save(QString::fromStdString(vcl::sScreenshotFile("image_rays.png"))));

@@ -2,6 +2,7 @@
 // the per-page deletes, the normalisation boxes, the minimum size, and spectra imported
 // through the spectrometer-file library.
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "TBurnInResultForm.h"
 #include "TLichtstaerkeGrafikForm.h"
 #include "TLichtstaerkeTabelleForm2.h"
+#include "TDoubleEdit.h"
+#include "TIniFileEditForm.h"
 #include "TLvkData.h"
 #include "TOcxMeasureDeviceDataForm.h"
 #include "TPoleMonitoringTabForm2.h"
@@ -394,6 +397,34 @@ TEST_F(SpectrumImportTest, DeletingSpectraRenewsTheHandleAndEmptiesTheView) {
   EXPECT_FALSE(f->pGetSpectral()->bHasData());
   EXPECT_FALSE(f->bSectionExists("Spectral"));
   EXPECT_FALSE(f->bDeleteSpectra());  // nothing left
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResultPagesTest, GeneralPageShowsDayNumbersAsDateAndTimeAndKeepsThem) {
+  auto f = makeForm(50, 3, false, 0);
+  ASSERT_TRUE(f->bLoadFile(writeQvl("lamp.qvl")));  // Datum=46000, Uhrzeit=0.5
+  TIniFileEditForm& e = *f->pGetIniFileEditForm();
+  auto* date = qobject_cast<QLabel*>(e.pGetControl("Allgemein", "Datum"));
+  auto* time = qobject_cast<QLabel*>(e.pGetControl("Allgemein", "Uhrzeit"));
+  ASSERT_NE(date, nullptr);
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(date->text().toStdString(), "09.12.2025");
+  EXPECT_EQ(time->text().toStdString(), "12:00:00");
+  // A flux stored in single precision shows its seven digits; the stored text stays.
+  f->vWriteString("Lvk", "Lichtstrom", "1000.000015");
+  auto* flux = qobject_cast<TDoubleEdit*>(e.pGetControl("Lvk", "Lichtstrom"));
+  ASSERT_NE(flux, nullptr);
+  EXPECT_EQ(flux->text().toStdString(), "1000");
+  emit flux->editingFinished();
+  EXPECT_EQ(e.sReadString("Lvk", "Lichtstrom", ""), "1000.000015");
+  ASSERT_TRUE(f->bSaveFile(path("saved.qvl")));
+  QVMemIniFile saved;
+  saved.vReadFromIniFile(path("saved.qvl"));
+  EXPECT_EQ(saved.sReadString("Allgemein", "Datum", ""), "46000");
+  EXPECT_EQ(saved.sReadString("Allgemein", "Uhrzeit", ""), "0.5");
 }
 
 }  // namespace
