@@ -12,9 +12,21 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ResultPages.h"
+#include "TBurnInResultForm.h"
+#include "SpectralSections.h"
+#include "TImageRayDataForm.h"
+#include "TLichtstaerkeGrafikForm.h"
+#include "TLichtstaerkeTabelleForm2.h"
+#include "TOcxMeasureDeviceDataForm.h"
+#include "TPoleMonitoringResultForm.h"
+#include "TPoleMonitoringTabForm2.h"
+#include "TSMMeasureResultForm.h"
+#include "TSpecFileBinding.h"
 #include "QVMemIniFile.h"
 #include "ResultRules.h"
 #include "TDistPictManager.h"
@@ -35,6 +47,7 @@
 #include "VclErrorBox.h"
 #include "VclForms.h"
 #include "qvexception.h"
+#include "qvutils_filework.h"
 #include "qvutils_ini.h"
 
 namespace {
@@ -102,14 +115,8 @@ TGyraResultForm::TGyraResultForm(QWidget* owner, const std::string& templatePath
     vSetTemplate(_pTemplateIni.get(), kListKey, filePath, false);
     _pIniFileEditForm->vDeleteSection(kGeometry);
     _pIniFileEditForm->show();
-    // 7. The pages of the LIDs, rays, devices, burn-in, pole monitoring and spectra are
-    // docked here by the work that builds them.
-#ifdef GYRA_CONTAINER_PAGE
-    _pDataContainer = new TQVRDataContainerForm(tsDataContainer);
-    _pDataContainer->vInit(static_cast<int8_t>(accessLevel));
-    vcl::vDockInto(*tsDataContainer, *_pDataContainer);
-    _pDataContainer->show();
-#endif
+    // 7.
+    _vBuildPages();
     // 8.
     TGyra530Config& c = getGyraGlobalConfig();
     _vSetNormBox(cbNormCdKLm, c.bCommonReadBool(kSection, "NormCdKLm", false));
@@ -170,6 +177,31 @@ void TGyraResultForm::_vBuildControls() {
   gb->addWidget(btAllgemeinDelete);
   gb->addStretch();
   general->addWidget(PanelAllgemeinButtons);
+  // The optional pages: a main panel for the page, a button panel below it.
+  auto pagePanels = [this](QWidget* sheet, QWidget*& mainPanel, QWidget*& buttons,
+                           std::initializer_list<QPushButton**> list) {
+    auto* l = new QVBoxLayout(sheet);
+    l->setContentsMargins(0, 0, 0, 0);
+    mainPanel = new QWidget(sheet);
+    l->addWidget(mainPanel, 1);
+    buttons = new QWidget(sheet);
+    auto* bl = new QHBoxLayout(buttons);
+    for (QPushButton** b : list) {
+      *b = new QPushButton(buttons);
+      (*b)->setEnabled(false);
+      bl->addWidget(*b);
+    }
+    bl->addStretch();
+    l->addWidget(buttons);
+  };
+  pagePanels(tsPhotoLvkGrafik, PanelPhotoLidGfkMain, PanelPhotoLidGfkButtons, {&btPhotoLidGfkDelete});
+  pagePanels(tsPhotoLvkTabelle, PanelPhotoLidTabMain, PanelPhotoLidTabButtons, {&btPhotoLidTabDelete});
+  pagePanels(tsOcxMeasureDeviceData, PanelOcxMMain, PanelOcxMButtons, {&btOcxMDelete});
+  pagePanels(tsBurnInResult, PanelBurnInMain, PanelBurnInButtons, {&btBurnInDelete});
+  pagePanels(tsPoleMonitoringResult, PanelPMGfkMain, PanelPMGfkButtons, {&btPMGfkDelete});
+  pagePanels(tsPoleMonitoringTab, PanelPMTabMain, PanelPMTabButtons, {&btPMTabDelete});
+  pagePanels(tsSMMeasureResult, PanelSpecMain, PanelSpecButtons, {&btSpecLoad, &btSpecDelete});
+  btSpecLoad->setEnabled(true);
   main->addWidget(PageControl1, 1);
 
   // The bottom row is placed by hand, as the button rules say.
@@ -206,8 +238,49 @@ void TGyraResultForm::_vBuildControls() {
   connect(cbNormIllu, &QCheckBox::clicked, this, &TGyraResultForm::cbNormIlluClick);
   connect(cbNormCamFlux, &QCheckBox::clicked, this, &TGyraResultForm::cbNormCamFluxClick);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
-  // Pages that are not built yet have no tab.
+  connect(btPhotoLidGfkDelete, &QPushButton::clicked, this, &TGyraResultForm::btPhotoLidDeleteClick);
+  connect(btPhotoLidTabDelete, &QPushButton::clicked, this, &TGyraResultForm::btPhotoLidDeleteClick);
+  connect(btOcxMDelete, &QPushButton::clicked, this, &TGyraResultForm::btOcxMDeleteClick);
+  connect(btBurnInDelete, &QPushButton::clicked, this, &TGyraResultForm::btBurnInDeleteClick);
+  connect(btPMGfkDelete, &QPushButton::clicked, this, &TGyraResultForm::btPMDeleteClick);
+  connect(btPMTabDelete, &QPushButton::clicked, this, &TGyraResultForm::btPMDeleteClick);
+  connect(btSpecLoad, &QPushButton::clicked, this, &TGyraResultForm::btSpecLoadClick);
+  connect(btSpecDelete, &QPushButton::clicked, this, &TGyraResultForm::btSpecDeleteClick);
+  // Until a file is loaded only the general page shows.
   for (int i = 1; i < PageControl1->count(); ++i) PageControl1->setTabVisible(i, false);
+}
+
+void TGyraResultForm::_vBuildPages() {
+  auto dock = [](QWidget* panel, QWidget* page) {
+    vcl::vDockInto(*panel, *page);
+    page->show();
+  };
+  const uint8_t level = static_cast<uint8_t>(std::max<int8_t>(_cAccessLevel, 0));
+  _pLvkTabelle = new TLichtstaerkeTabelleForm2(tsTabelle, level, &_Lvk);
+  _pLvkGrafik = new TLichtstaerkeGrafikForm(tsGrafik, &_Lvk);
+  dock(tsTabelle, _pLvkTabelle);
+  dock(tsGrafik, _pLvkGrafik);
+  _pPhotoLvkTabelle = new TLichtstaerkeTabelleForm2(PanelPhotoLidTabMain, level, &_PhotoLvk);
+  _pPhotoLvkGrafik = new TLichtstaerkeGrafikForm(PanelPhotoLidGfkMain, &_PhotoLvk);
+  dock(PanelPhotoLidTabMain, _pPhotoLvkTabelle);
+  dock(PanelPhotoLidGfkMain, _pPhotoLvkGrafik);
+  _pImageRayData = new TImageRayDataForm(tsRayData, &_RayFile, level);
+  dock(tsRayData, _pImageRayData);
+  _pOcxMeasureDevices = new TOcxMeasureDevicesDataForm(PanelOcxMMain);
+  dock(PanelOcxMMain, _pOcxMeasureDevices);
+  _pBurnIn = new Gyra::TBurnInResultForm(PanelBurnInMain);
+  dock(PanelBurnInMain, _pBurnIn);
+  _pPoleMonitoringTab = new TPoleMonitoringTabForm2(PanelPMTabMain);
+  dock(PanelPMTabMain, _pPoleMonitoringTab);
+  _pPoleMonitoringGraph = new TPoleMonitoringResultForm(PanelPMGfkMain);
+  dock(PanelPMGfkMain, _pPoleMonitoringGraph);
+  _pSpectral = new TSMMeasureResultForm(PanelSpecMain);
+  dock(PanelSpecMain, _pSpectral);
+#ifdef GYRA_CONTAINER_PAGE
+  _pDataContainer = new TQVRDataContainerForm(tsDataContainer);
+  _pDataContainer->vInit(static_cast<int8_t>(_cAccessLevel));
+  dock(tsDataContainer, _pDataContainer);
+#endif
 }
 
 // Errors are shown; the window stays usable and the steps after an error are skipped.
@@ -220,7 +293,11 @@ void TGyraResultForm::FormCreate() {
     }
     // 2.
     _vTranslate();
-    // 3. and 4. (LID graph settings, spectral library) come with their pages.
+    // 3.
+    _pLvkGrafik->vReadSettings();
+    // 4.
+    vLoadSpectralLibrary();
+    _vInitSpectralView();
     // 5.
     vUpdateNormControls();
     // 6.
@@ -257,7 +334,10 @@ void TGyraResultForm::_vTranslate() {
   btCancel->setText(Q("Abbrechen", "Cancel"));
   btOk->setText(btCancel->isHidden() ? Q("Schließen", "Close") : QStringLiteral("Ok"));
   btOptions->setText(Q("Optionen...", "Options..."));
-  btAllgemeinDelete->setText(Q("Löschen", "Delete"));
+  for (QPushButton* b : {btAllgemeinDelete, btPhotoLidGfkDelete, btPhotoLidTabDelete, btOcxMDelete, btBurnInDelete,
+                         btPMGfkDelete, btPMTabDelete, btSpecDelete})
+    b->setText(Q("Löschen", "Delete"));
+  btSpecLoad->setText(Q("Laden...", "Load..."));
   cbNormCdKLm->setText(Q("Normierung cd / klm", "Standardization cd / klm"));
   cbNormIllu->setText(Q("Beleuchtungsstärke [lx]", "Illuminance [lx]"));
   cbNormCamFlux->setText(Q("Kameralichtstrom [lm]", "Camera luminous flux [lm]"));
@@ -268,6 +348,12 @@ TGyraResultForm::~TGyraResultForm() {
   if (_pTemplateIni) _pTemplateIni->vClearChange();
   _RayFile.vClose();
   _vFreeContainerHandle();
+  // The pages borrow the LIDs, the reader and the spectral handle: they go first.
+  for (QWidget* page : std::initializer_list<QWidget*>{
+           _pLvkGrafik, _pLvkTabelle, _pPhotoLvkGrafik, _pPhotoLvkTabelle, _pImageRayData, _pOcxMeasureDevices,
+           _pBurnIn, _pPoleMonitoringTab, _pPoleMonitoringGraph, _pSpectral})
+    delete page;
+  _pSpecLib.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -321,12 +407,21 @@ bool TGyraResultForm::bSetReadOnly(bool readOnly) {
   _vRegisterAnswers();
   _pIniFileEditForm->vSetReadOnly(readOnly);
   _pLampeNEditForm->vSetReadOnly(readOnly);
-  // The spectral page takes the mode once it exists.
+  _pSpectral->bSetReadOnly(readOnly);
+  // 4.
+  _bSpectralShown = _pSpectral->bHasData();
+  btSpecDelete->setEnabled(_bSpectralShown);
+  // 5.
 #ifdef GYRA_CONTAINER_PAGE
   if (_pDataContainer) _pDataContainer->bSetReadOnly(readOnly);
 #endif
-  PanelAllgemeinButtons->setVisible(!readOnly);
+  // 6.
+  for (QWidget* panel : {PanelAllgemeinButtons, PanelPhotoLidTabButtons, PanelPhotoLidGfkButtons, PanelSpecButtons,
+                         PanelPMTabButtons, PanelPMGfkButtons, PanelBurnInButtons, PanelOcxMButtons})
+    panel->setVisible(!readOnly);
+  // 7.
   btOk->setDefault(readOnly);
+  _vApplyTabs();
   return previous;
 }
 
@@ -336,6 +431,7 @@ bool TGyraResultForm::bSetChange(bool changed) {
   if (!changed) _bGeometryChanged = false;
   if (_pIniFileEditForm) _pIniFileEditForm->vSetChange(changed);
   if (_pLampeNEditForm) _pLampeNEditForm->vSetChanged(changed);
+  if (_pSpectral) _pSpectral->vSetChange(changed);
   return previous;
 }
 
@@ -343,6 +439,7 @@ bool TGyraResultForm::bIsChanged() const {
   if (_bChanged) return true;
   if (!_pIniFileEditForm) return false;
   if (_pIniFileEditForm->bIsChange()) return true;
+  if (_pSpectral && _pSpectral->bIsChanged()) return true;
 #ifdef GYRA_CONTAINER_PAGE
   if (_pDataContainer && _pDataContainer->bIsChanged()) return true;
 #endif
@@ -469,6 +566,15 @@ void TGyraResultForm::vClear() {
     _PhotoLvk.vClear();
     _CamPhotoLvk.vClear();
     if (_pIniFileEditForm) _pIniFileEditForm->vClear();
+    // 2.
+    if (_pLvkGrafik) {
+      for (TLichtstaerkeGrafikForm* g : {_pLvkGrafik, _pPhotoLvkGrafik}) g->vSetLuminousFlux(1.0, 1.0);
+      for (TLichtstaerkeTabelleForm2* t : {_pLvkTabelle, _pPhotoLvkTabelle}) t->vSetLuminousFlux(1.0, 1.0);
+      _pBurnIn->vClear();
+      _pPoleMonitoringGraph->vClear();
+      _pPoleMonitoringTab->vClear();
+      _pSpectral->vClear();
+    }
     _vFreeContainerHandle();
     if (edFileName) edFileName->clear();
     _sFileName.clear();
@@ -672,7 +778,8 @@ void TGyraResultForm::vOnLuminousFluxEdited(QObject* sender) {
     vGetLuminousFlux(*_pHeaderIni, lamp, lid, given);
     if (std::fabs(edited - lid) > 1e-10) {
       vUpdateEfficiency(lamp, edited, given);
-      // The LID graph and table pages take (lamp, edited) once they exist.
+      for (TLichtstaerkeGrafikForm* g : {_pLvkGrafik, _pPhotoLvkGrafik}) g->vSetLuminousFlux(lamp, edited);
+      for (TLichtstaerkeTabelleForm2* t : {_pLvkTabelle, _pPhotoLvkTabelle}) t->vSetLuminousFlux(lamp, edited);
     }
   });
 }
@@ -755,34 +862,25 @@ void TGyraResultForm::btAllgemeinDeleteClick() {
         f->_pIniFileEditForm->show();
       }
     } show{this};
-    TGyra530Config& c = getGyraGlobalConfig();
     QVMemIniFile& h = *_pHeaderIni;
-    auto numbered = [&](const std::string& main, const char* fmt) {
-      if (!h.bSectionExists(main)) return;
-      for (int i = c.lCommonReadLong(main, "Number", 0, false, &h) - 1; i >= 0; --i)
-        vDeleteSection(qv::format(fmt, i));
-    };
     for (size_t i = 0; i < sections.size(); ++i) {
       const std::string& s = sections[i];
       if (!keys[i].empty()) {
         vDeleteEntry(s, keys[i]);
         _pTemplateIni->vDeleteEntry(s, keys[i]);
       } else {
-        // The sub-sections a page's own delete removes go first.
-        if (s == "BurnIn") {
-          numbered("BurnInOcxData", "BurnInOcxData/Device%d");
-          vDeleteSection("BurnInOcxData");
-        } else if (s == "OCXMeasureDevicesData") {
-          numbered("OCXMeasureDevicesData", "OCXMeasureDevicesData/Device%d");
-        } else if (s == "Spectral") {
-          for (int n = iReadInteger("Spectral", "SpectraNumber", 0) - 1; n >= 0; --n)
-            vDeleteSection(qv::format("Spectral/Spectrum%d", n));
-          vDeleteSection("Spectral/SpectrumMean");
-          vDeleteSection("Spectral/SpectrumIntegral");
-        } else if (s == "PhotoLvk") {
-          for (const char* sub : {"PhotoLvk/C", "PhotoLvk/G", "PhotoLvk/Data"}) vDeleteSection(sub);
-          _PhotoLvk.vClear();
-        }
+        // The sub-sections a page's own delete removes go along.
+        std::vector<std::string> along;
+        if (s == "BurnIn")
+          along = gyra::vsDeleteSections(gyra::EDeletePage::BurnIn, h);
+        else if (s == "OCXMeasureDevicesData")
+          along = gyra::vsDeleteSections(gyra::EDeletePage::Devices, h);
+        else if (s == "Spectral")
+          along = gyra::vsDeleteSections(gyra::EDeletePage::Spectra, h);
+        else if (s == "PhotoLvk")
+          along = {"PhotoLvk/C", "PhotoLvk/G", "PhotoLvk/Data"};
+        for (const std::string& a : along) vDeleteSection(a);
+        if (s == "PhotoLvk") _PhotoLvk.vClear();
         vDeleteSection(s);
       }
       _bChanged = true;
@@ -803,33 +901,6 @@ void TGyraResultForm::vGetLuminousFlux(QVIniFile& ini, double& lampFlux, double&
 void TGyraResultForm::vUpdateEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven) {
   if (!_pIniFileEditForm->bEntryExists("Lvk", "Betriebswirkungsgrad")) return;
   vWriteFloat("Lvk", "Betriebswirkungsgrad", gyra::dOperatingEfficiency(lampFlux, lidFlux, lampFluxGiven));
-}
-
-// The photometer LIDs (no page shows them yet; saving writes them back).
-void TGyraResultForm::_vReadPhotoLids(bool readLid) {
-  TGyra530Config& c = getGyraGlobalConfig();
-  QVMemIniFile* h = _pHeaderIni.get();
-  const bool allowed = _cAccessLevel > 0;
-  _PhotoLvk.vClear();
-  _CamPhotoLvk.vClear();
-  if (!readLid || !allowed) return;
-  try {
-    if (c.bCommonSectionExists("PhotoLvk", h)) {
-      _PhotoLvk.vReadIni(h, "PhotoLvk");
-    } else if (c.bCommonSectionExists("Lvk/Photodata", h)) {
-      _PhotoLvk = _Lvk;
-      _PhotoLvk._vReadIniData(h, "Lvk/Photodata");
-    }
-  } catch (...) {
-    qv::deleteError();
-    _PhotoLvk.vClear();
-  }
-  try {
-    if (c.bCommonSectionExists("CamPhotoLvk", h)) _CamPhotoLvk.vReadIni(h, "CamPhotoLvk");
-  } catch (...) {
-    qv::deleteError();
-    _CamPhotoLvk.vClear();
-  }
 }
 
 int TGyraResultForm::iUpdateViews(bool readLid) {
@@ -856,15 +927,31 @@ int TGyraResultForm::iUpdateViews(bool readLid) {
     double radius = 0;
     cbNormIllu->setVisible(_cAccessLevel == 2 && _Lvk.bIsValid() && _Lvk.bGetPhotometerRadius(&radius) && radius > 0);
     cbNormCamFlux->setVisible(_cAccessLevel == 2 && _Lvk.bIsValid());
-    // 6. and 7. The LID graph and table take file, date and fluxes once they exist.
+    // 6.
+    QVMemIniFile& h = *_pHeaderIni;
+    _pLvkGrafik->vSetFileInfo(_sFileName, _dMeasureDateTime(h));
+    // 7.
     double lamp = 0, lid = 0;
     bool given = false;
-    vGetLuminousFlux(*_pHeaderIni, lamp, lid, given);
+    vGetLuminousFlux(h, lamp, lid, given);
+    _pLvkGrafik->vSetLuminousFlux(lamp, lid);
+    _pLvkTabelle->vSetLuminousFlux(lamp, lid);
     // 8.
-    _vReadPhotoLids(readLid);
-    _bDevicesShown = _bBurnInShown = _bPoleMonitoringShown = _bSpectralShown = false;
-    bOpenDataContainer(*_pHeaderIni);
-    // 9. The image-ray page takes the reader once it exists.
+    bShowPhotoLid(h, readLid);
+    bReadCamPhotoLid(h, readLid);
+    bShowMeasureDevices(h);
+    bShowBurnIn(h);
+    bShowPoleMonitoring(h);
+    bShowSpectralData(h);
+    bOpenDataContainer(h);
+    // 9.
+    if (bIsRayFile(_sFileName)) {
+      _pImageRayData->vSetZoom(9);
+      _pImageRayData->vInitFromRayFile();
+      double x = 0, y = 0;
+      TDistPictManager::GetInstanz()->vGetPixelOffset(x, y);
+      _pImageRayData->vDrawCross(static_cast<int>(x + 0.5), static_cast<int>(y + 0.5));
+    }
     // 10.
     vUpdateEfficiency(lamp, lid, given);
     // 11.
@@ -906,17 +993,74 @@ int TGyraResultForm::iUpdateViews(bool readLid) {
   return 0;
 }
 
-// Tabs of pages that are not built yet stay hidden; the rules of the others come with them.
-void TGyraResultForm::vUpdateLidTabs() { PageControl1Change(); }
-void TGyraResultForm::vUpdateRayTabs() { PageControl1Change(); }
+void TGyraResultForm::vUpdateLidTabs() {
+  _vApplyTabs();
+  PageControl1Change();
+}
+
+void TGyraResultForm::vUpdateRayTabs() {
+  _vApplyTabs();
+  PageControl1Change();
+}
+
+void TGyraResultForm::_vSetTab(QWidget* sheet, bool visible) {
+  const int i = PageControl1->indexOf(sheet);
+  if (PageControl1->isTabVisible(i) == visible) return;
+  // A hidden active tab would leave an empty page: the general page takes over.
+  if (!visible && PageControl1->currentIndex() == i) PageControl1->setCurrentWidget(tsAllgemein);
+  PageControl1->setTabVisible(i, visible);
+}
+
+void TGyraResultForm::_vApplyTabs() {
+  if (!_pLvkGrafik) return;
+  gyra::TTabInputs in;
+  in.iAccessLevel = _cAccessLevel;
+  in.bReadOnly = _bReadOnly;
+  in.bRayFile = bIsRayFile(_sFileName);
+  in.iLidCells = _Lvk.iGetMc() * _Lvk.iGetNg();
+  in.iPhotoLidCells = _PhotoLvk.iGetMc() * _PhotoLvk.iGetNg();
+  in.bDevicesShown = _bDevicesShown;
+  in.bBurnInShown = _bBurnInShown;
+  in.bPoleMonitoringShown = _bPoleMonitoringShown;
+  in.bSpectralShown = _bSpectralShown;
+  in.bDataContainerSection = _bDataContainerShown;
+  const auto v = gyra::TabVisibility(in);
+  QWidget* sheets[gyra::kTabCount] = {tsAllgemein,      tsGrafik,       tsPhotoLvkGrafik,       tsTabelle,
+                                      tsPhotoLvkTabelle, tsRayData,      tsOcxMeasureDeviceData, tsBurnInResult,
+                                      tsPoleMonitoringResult, tsPoleMonitoringTab, tsSMMeasureResult,
+                                      tsDataContainer};
+  for (int i = 0; i < gyra::kTabCount; ++i) {
+    bool visible = v[static_cast<size_t>(i)];
+    if (sheets[i] == tsDataContainer && !_pDataContainer) visible = false;
+    _vSetTab(sheets[i], visible);
+  }
+}
 
 void TGyraResultForm::vUpdateMinSize() {
-  // Raised (never lowered) by the pages that are shown, once they exist.
-  setMinimumSize(std::max(minimumWidth(), 700), std::max(minimumHeight(), 700));
+  int w = std::max(minimumWidth(), 700), h = std::max(minimumHeight(), 700);
+  std::vector<QWidget*> pages = {_pLvkGrafik};
+  if (_bBurnInShown) pages.push_back(_pBurnIn);
+  if (_bPoleMonitoringShown) pages.push_back(_pPoleMonitoringGraph);
+  if (_bSpectralShown) pages.push_back(_pSpectral);
+#ifdef GYRA_CONTAINER_PAGE
+  if (_bDataContainerShown && _pDataContainer) pages.push_back(_pDataContainer);
+#endif
+  for (QWidget* p : pages) {
+    if (!p) continue;
+    w = std::max(w, p->minimumWidth());
+    h = std::max(h, p->minimumHeight());
+  }
+  setMinimumSize(w, h);
 }
 
 void TGyraResultForm::PageControl1Change() {
   vUpdateNormControls();
+}
+
+double TGyraResultForm::_dMeasureDateTime(QVIniFile& ini) {
+  TGyra530Config& c = getGyraGlobalConfig();
+  return c.dCommonReadFloat("Allgemein", "Datum", 0.0, false, &ini) +
+         c.dCommonReadFloat("Allgemein", "Uhrzeit", 0.0, false, &ini);
 }
 
 void TGyraResultForm::vUpdateNormControls() {
@@ -947,17 +1091,47 @@ void TGyraResultForm::_vSetNormBox(QCheckBox* box, bool checked) {
   box->setChecked(checked);
 }
 
-// A switched normalisation box: the other visible boxes are unchecked (by cd/klm always,
-// by the other two when they are checked) and, for the other two, disabled while it is on.
-// The four LID pages take the states once they exist.
+// The state of a box goes to the main LID pages, and to the photometer-LID pages while their
+// tabs show. A page that refuses (illuminance without a photometer radius) keeps its unit.
+void TGyraResultForm::_vPassNorm(QCheckBox* box, bool on) {
+  if (!_pLvkGrafik) return;
+  const bool photo = PageControl1->isTabVisible(PageControl1->indexOf(tsPhotoLvkGrafik));
+  auto pass = [&](auto* page) {
+    try {
+      if (box == cbNormCdKLm)
+        page->vSetNormCdKLm(on);
+      else if (box == cbNormIllu)
+        page->vSetNormIlluminance(on);
+      else
+        page->vSetNormCamFlux(on);
+    } catch (...) {
+      qv::deleteError();
+    }
+  };
+  pass(_pLvkGrafik);
+  pass(_pLvkTabelle);
+  if (photo) {
+    pass(_pPhotoLvkGrafik);
+    pass(_pPhotoLvkTabelle);
+  }
+}
+
+// A switched normalisation box: its state goes to the LID pages; the other visible boxes
+// are unchecked (by cd/klm always, by the other two when they are checked), and the pages
+// lose those units too, so box and page never disagree; the other two boxes are disabled
+// while illuminance or camera flux is on.
 void TGyraResultForm::_vNormBoxSwitched(QCheckBox* box) {
   if (_bBusy) return;
   _bBusy = true;
   const bool cdKLm = box == cbNormCdKLm;
   const bool on = box->isChecked();
+  _vPassNorm(box, on);
   for (QCheckBox* other : {cbNormCdKLm, cbNormIllu, cbNormCamFlux}) {
     if (other == box || other->isHidden()) continue;
-    if (other->isChecked() && (cdKLm || on)) _vSetNormBox(other, false);
+    if (other->isChecked() && (cdKLm || on)) {
+      _vSetNormBox(other, false);
+      _vPassNorm(other, false);
+    }
     if (!cdKLm) other->setEnabled(!on);
   }
   _bBusy = false;
@@ -1170,7 +1344,7 @@ void TGyraResultForm::FormCloseQuery(bool& canClose) {
   c.CommonWriteBool(kSection, "NormCdKLm", cbNormCdKLm->isChecked());
   c.CommonWriteBool(kSection, "NormIllu", cbNormIllu->isChecked());
   c.CommonWriteBool(kSection, "NormCamFlux", cbNormCamFlux->isChecked());
-  // The LID graph writes its panel settings once it exists.
+  _pLvkGrafik->vWriteSettings();
 }
 
 void TGyraResultForm::done(int result) {
@@ -1188,3 +1362,383 @@ void TGyraResultForm::showEvent(QShowEvent* event) {
 }
 
 void TGyraResultForm::resizeEvent(QResizeEvent* event) { QDialog::resizeEvent(event); }
+
+// ---------------------------------------------------------------------------
+// Devices, burn-in, pole monitoring and the per-page deletes
+
+bool TGyraResultForm::bShowMeasureDevices(QVIniFile& ini) {
+  TGyra530Config& c = getGyraGlobalConfig();
+  bool shown = false;
+  try {
+    if (c.bCommonSectionExists("OCXMeasureDevicesData", &ini) &&
+        c.lCommonReadLong("OCXMeasureDevicesData", "Number", 0, false, &ini) > 0) {
+      _pOcxMeasureDevices->vReadIni(&ini);
+      shown = _pOcxMeasureDevices->pGetData()->iGetNumberOfDevices() > 0;
+    }
+  } catch (...) {
+    qv::deleteError();
+    shown = false;
+  }
+  _bDevicesShown = shown;
+  _vSetTab(tsOcxMeasureDeviceData, shown);
+  btOcxMDelete->setEnabled(shown);
+  return shown;
+}
+
+bool TGyraResultForm::bShowBurnIn(QVIniFile& ini) {
+  TGyra530Config& c = getGyraGlobalConfig();
+  bool shown = false;
+  try {
+    if (c.bCommonSectionExists("BurnIn", &ini) && !c.CommonReadString("BurnIn", "ResultData", "", false, &ini).empty()) {
+      _pBurnIn->vSetFileInfo(_sFileName, _dMeasureDateTime(ini));
+      _pBurnIn->vReadIni(&ini);
+      shown = true;
+    } else {
+      _pBurnIn->vClear();
+    }
+  } catch (...) {
+    qv::deleteError();
+    shown = false;
+  }
+  _bBurnInShown = shown;
+  _vSetTab(tsBurnInResult, shown);
+  btBurnInDelete->setEnabled(shown);
+  return shown;
+}
+
+bool TGyraResultForm::bShowPoleMonitoring(QVIniFile& ini) {
+  bool shown = false;
+  try {
+    if (getGyraGlobalConfig().bCommonSectionExists("PoleMonitoring", &ini)) {
+      _pPoleMonitoringGraph->vSetFileInfo(_sFileName, _dMeasureDateTime(ini));
+      _pPoleMonitoringGraph->vReadIni(&ini);
+      _pPoleMonitoringTab->vReadIni(&ini);
+      shown = true;
+    } else {
+      _pPoleMonitoringGraph->vClear();
+      _pPoleMonitoringTab->vClear();
+    }
+  } catch (...) {
+    qv::deleteError();
+    shown = false;
+  }
+  _bPoleMonitoringShown = shown;
+  _vSetTab(tsPoleMonitoringResult, shown);
+  _vSetTab(tsPoleMonitoringTab, shown);
+  btPMGfkDelete->setEnabled(shown);
+  btPMTabDelete->setEnabled(shown);
+  return shown;
+}
+
+// Removes the page's sections from editor and header; true when anything was there.
+bool TGyraResultForm::_bDeleteSections(int page) {
+  const std::vector<std::string> list = gyra::vsDeleteSections(static_cast<gyra::EDeletePage>(page), *_pHeaderIni);
+  for (const std::string& s : list) vDeleteSection(s);
+  if (!list.empty()) _bChanged = true;
+  return !list.empty();
+}
+
+void TGyraResultForm::btOcxMDeleteClick() {
+  if (_bDeleteSections(static_cast<int>(gyra::EDeletePage::Devices))) bShowMeasureDevices(*_pHeaderIni);
+  PageControl1Change();
+}
+
+void TGyraResultForm::btBurnInDeleteClick() {
+  if (_bDeleteSections(static_cast<int>(gyra::EDeletePage::BurnIn))) bShowBurnIn(*_pHeaderIni);
+  PageControl1Change();
+}
+
+void TGyraResultForm::btPMDeleteClick() {
+  if (_bDeleteSections(static_cast<int>(gyra::EDeletePage::PoleMonitoring))) bShowPoleMonitoring(*_pHeaderIni);
+  PageControl1Change();
+}
+
+// ---------------------------------------------------------------------------
+// Photometer LIDs
+
+bool TGyraResultForm::bShowPhotoLid(QVIniFile& ini, bool readLid) {
+  TGyra530Config& c = getGyraGlobalConfig();
+  // 1.
+  const bool allowed = _cAccessLevel > 0;
+  _PhotoLvk.vClear();
+  bool found = false;
+  try {
+    // 2.
+    if (readLid && allowed) {
+      if (c.bCommonSectionExists("PhotoLvk", &ini)) {
+        _PhotoLvk.vReadIni(&ini, "PhotoLvk");
+        found = true;
+      } else if (c.bCommonSectionExists("Lvk/Photodata", &ini)) {
+        _PhotoLvk = _Lvk;
+        _PhotoLvk._vReadIniData(&ini, "Lvk/Photodata");
+        found = true;
+      }
+    }
+    // 3.
+    if (found) {
+      double lamp = 0, lid = 0;
+      bool given = false;
+      vGetLuminousFlux(ini, lamp, lid, given);
+      _pPhotoLvkGrafik->vSetLuminousFlux(lamp, lid);
+      _pPhotoLvkTabelle->vSetLuminousFlux(lamp, lid);
+      _pPhotoLvkGrafik->vSetFileInfo(_sFileName, _dMeasureDateTime(ini));
+    }
+  } catch (...) {
+    qv::deleteError();
+    _PhotoLvk.vClear();
+    found = false;
+  }
+  // 4.
+  _vSetTab(tsPhotoLvkTabelle, allowed && found && _PhotoLvk.iGetMc() * _PhotoLvk.iGetNg() > 0);
+  _vSetTab(tsPhotoLvkGrafik, allowed && found && _PhotoLvk.iGetMc() * _PhotoLvk.iGetNg() > 0);
+  btPhotoLidTabDelete->setEnabled(found);
+  btPhotoLidGfkDelete->setEnabled(found);
+  return found;
+}
+
+bool TGyraResultForm::bReadCamPhotoLid(QVIniFile& ini, bool readLid) {
+  _CamPhotoLvk.vClear();
+  if (!readLid || _cAccessLevel <= 0 || !getGyraGlobalConfig().bCommonSectionExists("CamPhotoLvk", &ini)) return false;
+  try {
+    _CamPhotoLvk.vReadIni(&ini, "CamPhotoLvk");
+    return true;
+  } catch (...) {
+    qv::deleteError();
+    _CamPhotoLvk.vClear();
+    return false;
+  }
+}
+
+bool TGyraResultForm::bDeletePhotoLid() {
+  if (_bDeleteSections(static_cast<int>(gyra::EDeletePage::PhotoLid))) _PhotoLvk.vClear();
+  return _bChanged;
+}
+
+void TGyraResultForm::btPhotoLidDeleteClick() {
+  if (bDeletePhotoLid()) {
+    bShowPhotoLid(*_pHeaderIni, true);
+    PageControl1Change();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Spectra
+
+void TGyraResultForm::vLoadSpectralLibrary() {
+  try {
+    _pSpecLib = std::make_unique<TSpecFileBinding>(qvspec::kLibraryName);
+    _pSpecLib->vOpen();
+  } catch (...) {
+    _pSpecLib.reset();
+    throw;
+  }
+}
+
+void TGyraResultForm::_vInitSpectralView() {
+  if (_pSpecLib && _pSpecLib->bIsOpen())
+    _pSpectral->vInit(_pSpecLib->pHandle(), _pSpecLib->rFunc(), 32, _cAccessLevel != 0);
+}
+
+bool TGyraResultForm::bShowSpectralData(QVIniFile& ini) {
+  // 1.
+  bool shown = getGyraGlobalConfig().bCommonSectionExists("Spectral", &ini);
+  // 2. The copy goes to a file of its own in the private temporary folder, never beside
+  // the user's file.
+  if (shown) {
+    std::string temp;
+    try {
+      char buf[4096] = "";
+      if (ulFileWork_GetTempFileNameA(".qvl", buf, sizeof buf) != 0)
+        throw qv::error(0x3600000, kSrc, __LINE__, "Cannot create a temporary file");
+      temp = buf;
+      QVMemIniFile copy;
+      copy.vReadFromString(ini.sGetFileText());
+      copy.vOverwriteFile(temp);
+      shown = _pSpectral->bLoadFile(temp, true);
+      _pSpectral->vSetChange(false);
+    } catch (...) {
+      qv::deleteError();
+      shown = false;
+    }
+    if (!temp.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+    }
+  } else {
+    _pSpectral->vClear();
+  }
+  // 3.
+  _bSpectralShown = shown;
+  _vSetTab(tsSMMeasureResult, !_bReadOnly || shown);
+  btSpecDelete->setEnabled(shown);
+  return shown;
+}
+
+void TGyraResultForm::btSpecLoadClick() {
+  vcl::vRunUserAction("TGyraResultForm::btSpecLoadClick", [this] {
+    // 1.
+    SpecOpenDialog.Title = T("Quell-Spektrum-Datei auswählen", "Select source spectrum file");
+    SpecOpenDialog.DefaultExt = "zez";
+    SpecOpenDialog.Filter = T(
+        "Quorvan Spektraldaten (*.zez)|*.zez|Instrument systems Spektraldaten (*.isd)|*.isd|Optis Spektraldaten "
+        "(*.spectrum)|*.spectrum|Quorvan Lichtstärkeverteilungsdaten (*.qvl)|*.qvl|Quorvan Spektraldaten ASCII "
+        "(*.qvs)|*.qvs|Textdatei-Spektraldaten (*.txt)|*.txt",
+        "Quorvan spectral data (*.zez)|*.zez|Instrument systems spectral data (*.isd)|*.isd|Optis spectral data "
+        "(*.spectrum)|*.spectrum|Quorvan luminous intensity distribution data (*.qvl)|*.qvl|Quorvan spectral data "
+        "ASCII (*.qvs)|*.qvs|Textfile spectral data (*.txt)|*.txt");
+    if (!SpecOpenDialog.Execute(this)) return;
+    // 2.
+    if (_bSpectralShown &&
+        vcl::iMessageBox(T("Die Datei enthält bereits gültige Spektraldaten!\nSollen die enthaltenen Spektraldaten "
+                           "überschrieben werden?",
+                           "The file already contains spectral data!\nShall the spectral data be overwritten?"),
+                         T("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING, this) != vcl::IDOK)
+      return;
+    // 3. The old spectra go only once the new one was read: a failed import keeps them.
+    vcl::TWaitCursor wait;
+    std::vector<double> wavelengths, values;
+    spectral::TColorMeasures colors;
+    spectral::TSpectrumInfo info;
+    bool integral = false;
+    if (!bImportSpectrum(SpecOpenDialog.FileName, wavelengths, values, colors, info, integral)) return;
+    // 4.
+    if (_bSpectralShown || bSectionExists("Spectral")) bDeleteSpectra();
+    vWriteSpectralData(wavelengths, values, colors, info, integral);
+    bShowSpectralData(*_pHeaderIni);
+    _pSpectral->vSetChange(true);
+  });
+}
+
+namespace {
+
+struct TReader {
+  const char* ext;
+  QVSPEC_PATH_FN QVSPECFILE_FUNC::*entry;
+  const char* name;
+};
+
+// Readers by extension; a name matches by the extension's first characters, any case.
+const TReader kReaders[] = {
+    {".zez", &QVSPECFILE_FUNC::ReadQsd, "Read"},      {".spectrum", &QVSPECFILE_FUNC::ReadSpectrum, "ReadSpectrum"},
+    {".isd", &QVSPECFILE_FUNC::ReadISD, "ReadISD"},   {".txt", &QVSPECFILE_FUNC::ReadTxt, "ReadTxt"},
+    {".qvl", &QVSPECFILE_FUNC::ReadQvl, "ReadQvl"},   {".qvs", &QVSPECFILE_FUNC::ReadQvs, "ReadQvs"},
+};
+
+}  // namespace
+
+bool TGyraResultForm::bImportSpectrum(const std::string& path, std::vector<double>& wavelengths,
+                                      std::vector<double>& values, spectral::TColorMeasures& colors, spectral::TSpectrumInfo& info,
+                                      bool& integral) {
+  try {
+    // 1.
+    if (!std::filesystem::is_regular_file(path))
+      throw qv::error(0x5100000, kSrc, __LINE__, "Datei '%s' existiert nicht!", path.c_str());
+    if (!std::ifstream(path, std::ios::binary))
+      throw qv::error(0x5100000, kSrc, __LINE__, "Datei '%s': kein Lesezugriff!", path.c_str());
+    if (!_pSpecLib || !_pSpecLib->bIsOpen()) vLoadSpectralLibrary();
+    const QVSPECFILE_FUNC& f = _pSpecLib->rFunc();
+    QVSPEC_HANDLE h = _pSpecLib->pHandle();
+    // 2.
+    const std::string ext = std::filesystem::path(path).extension().string();
+    const TReader* reader = gyra::pFindByExtension(kReaders, ext);
+    if (!reader) {
+      vcl::iMessageBox(qv::format(T("Das Dateiformat '%s' wird nicht unterstützt!",
+                                    "The file format '%s' is not yet implemented!"),
+                                  ext.c_str()),
+                       T("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+      return false;
+    }
+    const std::u16string wide = qvspec::toUtf16(path);
+    TSpecFileBinding::vCheck(f, (f.*(reader->entry))(h, wide.c_str()), reader->name);
+    // 3.
+    auto noData = [&] {
+      vcl::iMessageBox(qv::format(T("Die Datei '%s' enthält keine gültigen Spektraldaten!",
+                                    "The file '%s' does not contain valid spectral data!"),
+                                  path.c_str()),
+                       T("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+      return false;
+    };
+    uint32_t n = 0, global = 0;
+    TSpecFileBinding::vCheck(f, f.GetNumberOfMeasurements(h, &n), "GetNumberOfMeasurements");
+    TSpecFileBinding::vCheck(f, f.GetGlobalMeasurementData(h, &global, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                                           nullptr),
+                             "GetGlobalMeasurementData");
+    integral = global > 0;
+    if (n == 0 && !integral) return noData();
+    // 4.
+    TSpecFileBinding::vCheck(f, f.SelectMeasurement(h, 0), "SelectMeasurement");
+    double a = 0, b = 0, c = 0;
+    TSpecFileBinding::vCheck(f, f.GetMeasurementAxisProperties(h, &a, &b, &c, nullptr, nullptr, nullptr, nullptr, 0),
+                             "GetMeasurementAxisProperties");
+    uint32_t samples = 0;
+    TSpecFileBinding::vCheck(f, f.GetMeasurementDataLength(h, &samples), "GetMeasurementDataLength");
+    if (samples == 0) return noData();
+    // 5.
+    wavelengths.assign(samples, 0.0);
+    values.assign(samples, 0.0);
+    TSpecFileBinding::vCheck(f, f.GetGlobalMeasurementData(h, &global, wavelengths.data(), values.data(), samples,
+                                                           nullptr, nullptr, nullptr, nullptr),
+                             "GetGlobalMeasurementData");
+    if (integral) {
+      TSpecFileBinding::vCheck(f, f.SelectMeasurement(h, n), "SelectMeasurement");
+    } else {
+      TSpecFileBinding::vCheck(f, f.GetMeasurementData(h, wavelengths.data(), values.data(), samples, 0),
+                               "GetMeasurementData");
+    }
+    // 6.
+    double cri[17] = {};
+    spectral::TColorMeasures m;
+    TSpecFileBinding::vCheck(
+        f,
+        f.GetMeasurementColorMeasures(h, &m.ulFlags, &m.dIrradiance, &m.dX, &m.dY, &m.dZ, &m.dx, &m.dy, &m.du_,
+                                      &m.dv_, &m.dReserved, &m.dDomWl, &m.dPurity, &m.dCct, &m.dDistCct, cri, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, &m.dRadiantFlux, &m.dLuminousFlux),
+        "GetMeasurementColorMeasures");
+    if (m.ulFlags & spectral::TColorMeasures::kColorRendering) {
+      m.dCriDiff = cri[0];
+      m.dCriGeneral = cri[1];
+      for (int i = 0; i < 15; ++i) m.adCri[i] = cri[2 + i];
+    }
+    colors = m;
+    // 7.
+    double unused = 0;
+    TSpecFileBinding::vCheck(f, f.GetMeasurementParam(h, &info.dMeasTime, &unused, nullptr, &info.dIntTime, nullptr,
+                                                      &info.dLoad, nullptr, &info.dAverages, nullptr, nullptr, nullptr),
+                             "GetMeasurementParam");
+    // 8.
+    if (!integral)
+      TSpecFileBinding::vCheck(f, f.GetMeasurementPositionData(h, &info.dPhi, &info.dTheta, &info.dSolidAngle),
+                               "GetMeasurementPositionData");
+    return true;
+  }
+  QV_CATCH_TRACE("TGyraResultForm::bImportSpectrum()")
+}
+
+void TGyraResultForm::vWriteSpectralData(const std::vector<double>& wavelengths, const std::vector<double>& values,
+                                         const spectral::TColorMeasures& colors, const spectral::TSpectrumInfo& info, bool integral) {
+  spectral::vWriteSpectrum(*_pHeaderIni, wavelengths, values, colors, info, integral);
+}
+
+bool TGyraResultForm::bDeleteSpectra() {
+  try {
+    // 1. and 2.
+    if (!bSectionExists("Spectral")) return false;
+    _bDeleteSections(static_cast<int>(gyra::EDeletePage::Spectra));
+    // 3. The view lets go of the old handle first.
+    _pSpectral->vClear();
+    if (!_pSpecLib || !_pSpecLib->bIsOpen()) vLoadSpectralLibrary();
+    _pSpecLib->vRenewHandle();
+    // 4.
+    _vInitSpectralView();
+    _bChanged = true;
+    return true;
+  }
+  QV_CATCH_TRACE("TGyraResultForm::bDeleteSpectra()")
+}
+
+void TGyraResultForm::btSpecDeleteClick() {
+  vcl::vRunUserAction("TGyraResultForm::btSpecDeleteClick", [this] {
+    if (bDeleteSpectra() && !bShowSpectralData(*_pHeaderIni)) _pSpectral->vSetChange(true);
+    PageControl1Change();
+  });
+}

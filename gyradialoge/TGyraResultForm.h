@@ -3,14 +3,16 @@
 // the main window's file holder: it owns the open container reader and the LIDs of the
 // open file and lends the reader to conversions and ray tools.
 //
-// Pages that are not built yet stay null; every feed of a missing page is skipped, so the
-// window works with the pages it has.
+// Every page is created once, docked into its tab and fed from the loaded file's ini text
+// in a fixed order; the container page "Zusatzdaten" exists only where the viewer's item
+// views are built.
 #pragma once
 
 #include <QDialog>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QVRayFile.h"
 #include "TImageRayFileRead.h"
@@ -27,7 +29,11 @@ class QVMemIniFile;
 class QWidget;
 class TIniFileEditForm;
 class TLampeNEditForm;
-// Pages docked by later work (null until then).
+class TSpecFileBinding;
+namespace spectral {
+struct TColorMeasures;
+struct TSpectrumInfo;
+}  // namespace spectral
 class TLichtstaerkeGrafikForm;
 class TLichtstaerkeTabelleForm2;
 class TImageRayDataForm;
@@ -121,6 +127,27 @@ class TGyraResultForm : public QDialog {
   void vUpdateRayTabs();
   void vUpdateNormControls();
   void vUpdateMinSize();
+  // Page feeders: each feeds its page from the ini and returns whether it shows data.
+  bool bShowMeasureDevices(QVIniFile& ini);
+  bool bShowBurnIn(QVIniFile& ini);
+  bool bShowPoleMonitoring(QVIniFile& ini);
+
+  // --- spectra and photometer LIDs ---
+  // Loads the spectral-file library and creates its handle (run by FormCreate).
+  void vLoadSpectralLibrary();
+  bool bShowSpectralData(QVIniFile& ini);
+  // Reads one spectrum file through the library; false (after a message) for a format it
+  // does not know or a file without spectra.
+  bool bImportSpectrum(const std::string& path, std::vector<double>& wavelengths, std::vector<double>& values,
+                       spectral::TColorMeasures& colors, spectral::TSpectrumInfo& info, bool& integral);
+  void vWriteSpectralData(const std::vector<double>& wavelengths, const std::vector<double>& values,
+                          const spectral::TColorMeasures& colors, const spectral::TSpectrumInfo& info, bool integral);
+  // Removes every spectrum and renews the spectral handle; false when there were none.
+  bool bDeleteSpectra();
+  bool bShowPhotoLid(QVIniFile& ini, bool readLid);
+  bool bReadCamPhotoLid(QVIniFile& ini, bool readLid);
+  bool bDeletePhotoLid();
+  TSpecFileBinding* pGetSpectralLibrary() const { return _pSpecLib.get(); }
 
   // --- saving and closing ---
   bool bSaveAs();
@@ -136,6 +163,7 @@ class TGyraResultForm : public QDialog {
   // The dialogs of the window (hosts may preset them).
   vcl::TOpenDialog OpenDialog1;
   vcl::TSaveDialog SaveDialog1;
+  vcl::TOpenDialog SpecOpenDialog;
 
   // Controls.
   QLineEdit* edFileName = nullptr;
@@ -155,6 +183,17 @@ class TGyraResultForm : public QDialog {
   QWidget* PanelAllgemeinMain = nullptr;
   QWidget* PanelAllgemeinButtons = nullptr;
   QPushButton* btAllgemeinDelete = nullptr;
+  // Main panels the pages are docked into, button panels (shown in edit mode) and their buttons.
+  QWidget *PanelPhotoLidGfkMain = nullptr, *PanelPhotoLidGfkButtons = nullptr;
+  QWidget *PanelPhotoLidTabMain = nullptr, *PanelPhotoLidTabButtons = nullptr;
+  QWidget *PanelOcxMMain = nullptr, *PanelOcxMButtons = nullptr;
+  QWidget *PanelBurnInMain = nullptr, *PanelBurnInButtons = nullptr;
+  QWidget *PanelPMGfkMain = nullptr, *PanelPMGfkButtons = nullptr;
+  QWidget *PanelPMTabMain = nullptr, *PanelPMTabButtons = nullptr;
+  QWidget *PanelSpecMain = nullptr, *PanelSpecButtons = nullptr;
+  QPushButton *btPhotoLidGfkDelete = nullptr, *btPhotoLidTabDelete = nullptr, *btOcxMDelete = nullptr,
+              *btBurnInDelete = nullptr, *btPMGfkDelete = nullptr, *btPMTabDelete = nullptr,
+              *btSpecDelete = nullptr, *btSpecLoad = nullptr;
   QWidget* PanelBottom = nullptr;
   QPushButton* btLaden = nullptr;
   QPushButton* btSpeichern = nullptr;
@@ -167,6 +206,16 @@ class TGyraResultForm : public QDialog {
 
   TIniFileEditForm* pGetIniFileEditForm() const { return _pIniFileEditForm; }
   TLampeNEditForm* pGetLampeNEditForm() const { return _pLampeNEditForm; }
+  TLichtstaerkeGrafikForm* pGetLvkGrafik() const { return _pLvkGrafik; }
+  TLichtstaerkeTabelleForm2* pGetLvkTabelle() const { return _pLvkTabelle; }
+  TLichtstaerkeGrafikForm* pGetPhotoLvkGrafik() const { return _pPhotoLvkGrafik; }
+  TLichtstaerkeTabelleForm2* pGetPhotoLvkTabelle() const { return _pPhotoLvkTabelle; }
+  TImageRayDataForm* pGetImageRayData() const { return _pImageRayData; }
+  TOcxMeasureDevicesDataForm* pGetMeasureDevices() const { return _pOcxMeasureDevices; }
+  Gyra::TBurnInResultForm* pGetBurnIn() const { return _pBurnIn; }
+  TPoleMonitoringResultForm* pGetPoleMonitoringGraph() const { return _pPoleMonitoringGraph; }
+  TPoleMonitoringTabForm2* pGetPoleMonitoringTab() const { return _pPoleMonitoringTab; }
+  TSMMeasureResultForm* pGetSpectral() const { return _pSpectral; }
 
  public slots:
   void btLadenClick();
@@ -177,6 +226,12 @@ class TGyraResultForm : public QDialog {
   void cbNormCamFluxClick();
   void btOptionsClick();
   void PageControl1Change();
+  void btOcxMDeleteClick();
+  void btBurnInDeleteClick();
+  void btPMDeleteClick();
+  void btSpecLoadClick();
+  void btSpecDeleteClick();
+  void btPhotoLidDeleteClick();
 
   // Answers of the general-data editor.
   void vOnEditLampData(QObject* sender);
@@ -208,7 +263,13 @@ class TGyraResultForm : public QDialog {
   std::unique_ptr<QVMemIniFile> _pMakeSaveCopy(bool rayTarget);
   bool _bWriteQvl(QVMemIniFile* copy, const std::string& path, bool writeValues);
   void _vSaveContainer(const QVMemIniFile& copy, const std::string& tempPath);
-  void _vReadPhotoLids(bool readLid);
+  void _vBuildPages();
+  void _vApplyTabs();
+  void _vSetTab(QWidget* sheet, bool visible);
+  void _vPassNorm(QCheckBox* box, bool on);
+  double _dMeasureDateTime(QVIniFile& ini);
+  bool _bDeleteSections(int page);
+  void _vInitSpectralView();
 
   std::unique_ptr<QVMemIniFile> _pHeaderIni;
   std::unique_ptr<QVMemIniFile> _pTemplateIni;
@@ -235,6 +296,7 @@ class TGyraResultForm : public QDialog {
   TSMMeasureResultForm* _pSpectral = nullptr;
   TQVRDataContainerForm* _pDataContainer = nullptr;
 
+  std::unique_ptr<TSpecFileBinding> _pSpecLib;
   QVRAYFILE_FUNC _QVRayFile{};
   QVRHANDLE _hContainer = 0;
 

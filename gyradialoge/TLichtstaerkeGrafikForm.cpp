@@ -338,14 +338,26 @@ void TLichtstaerkeGrafikForm::_vDrawAngleLabels(QPainter& p) {
   const gyra::TPolarGeometry& g = mGeo;
   p.setPen(kGrey);
   const QFontMetrics fm = p.fontMetrics();
+  // On small pictures the labels near 180 and 0 degrees run into each other: a label that
+  // would touch one already written is left out (the axis labels go first).
+  std::vector<QRect>& written = mvAngleLabels;
+  written.clear();
   const auto out = [&](const char* label, auto xOf, auto yOf) {
     const QString s = QString::fromUtf8(label) + QChar(0xB0);
     const int w = fm.horizontalAdvance(s), h = fm.height();
-    for (int x : xOf(w)) vTextOut(p, x, yOf(h), s);
+    for (int x : xOf(w)) {
+      const QRect box(x, yOf(h), w, h);
+      const QRect room = box.adjusted(-3, 0, 3, 0);
+      if (std::any_of(written.begin(), written.end(), [&](const QRect& r) { return r.intersects(room); })) continue;
+      written.push_back(box);
+      vTextOut(p, x, yOf(h), s);
+    }
   };
   using V = std::vector<int>;
   const int gap = iLabelGap;
   out("180", [&](int w) { return V{g.cx - w / 2}; }, [&](int h) { return iMargin - h; });
+  out("90", [&](int w) { return V{iMargin - w - gap, g.right + gap}; }, [&](int h) { return g.cy - h / 2; });
+  out("0", [&](int w) { return V{g.cx - w / 2}; }, [&](int) { return g.bottom + gap; });
   for (auto [l, t] : {std::pair{"165", kTan15}, std::pair{"150", kTan30}})
     out(l, [&](int w) { return V{T(g.cx - g.rx * t - w / 2), T(g.cx + g.rx * t - w / 2)}; },
         [&](int h) { return g.top - h; });
@@ -353,14 +365,12 @@ void TLichtstaerkeGrafikForm::_vDrawAngleLabels(QPainter& p) {
   const auto sides = [&](int w) { return V{g.left - w - gap, g.right + gap}; };
   for (auto [l, t] : {std::pair{"120", kTan30}, std::pair{"105", kTan15}})
     out(l, sides, [&](int h) { return T(g.cy - g.ry * t - h / 2); });
-  out("90", [&](int w) { return V{iMargin - w - gap, g.right + gap}; }, [&](int h) { return g.cy - h / 2; });
   for (auto [l, t] : {std::pair{"75", kTan15}, std::pair{"60", kTan30}})
     out(l, sides, [&](int h) { return T(g.cy + g.ry * t - h / 2); });
   out("45", [&](int w) { return V{g.left - w / 2, g.right - w / 2}; }, [&](int) { return g.bottom + gap; });
   for (auto [l, t] : {std::pair{"30", kTan30}, std::pair{"15", kTan15}})
     out(l, [&](int w) { return V{T(g.cx - g.rx * t - w / 2), T(g.cx + g.rx * t - w / 2)}; },
         [&](int) { return g.bottom + gap; });
-  out("0", [&](int w) { return V{g.cx - w / 2}; }, [&](int) { return g.bottom + gap; });
 }
 
 void TLichtstaerkeGrafikForm::_vDrawRings(QPainter& p) {

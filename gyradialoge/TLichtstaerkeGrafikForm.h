@@ -61,6 +61,8 @@ class TLichtstaerkeGrafikForm : public QWidget {
   const std::vector<int>& rGetPartners() const { return iPartner; }
   const gyra::TPolarGeometry& rGetGeometry() const { return mGeo; }
   const QImage& rGetPicture() const;
+  // Where the angle labels of the last drawing went (none of them touch).
+  const std::vector<QRect>& rGetAngleLabelBoxes() const { return mvAngleLabels; }
   // Colour of panel i as a Windows colour value (0x00BBGGRR).
   uint32_t uGetPanelColor(int i) const;
   QPrinter& rGetPrinter() { return *mpPrinter; }
@@ -129,4 +131,5 @@ class TLichtstaerkeGrafikForm : public QWidget {
   bool bPainting = false;
   std::array<QColor, gyra::kPlaneLists> mColors;
   std::unique_ptr<QPrinter> mpPrinter;
+  std::vector<QRect> mvAngleLabels;
 };

@@ -1,16 +1,28 @@
 #include "MainFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "QVSpecFileLibrary.h"
 #include "SampleData.h"
 #include "TestEnvironment.h"
 
 namespace raysmithtest {
 
 namespace {
+
+// The result window loads the spectrometer-file library, which the program finds beside
+// itself; these tests run from another folder. Set when the tests start (static objects of
+// the library may not be made yet while this file's are).
+class TSpectralLibraryFolder : public ::testing::Environment {
+ public:
+  void SetUp() override { qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR); }
+};
+::testing::Environment* const gSpectralLibraryFolder = ::testing::AddGlobalTestEnvironment(new TSpectralLibraryFolder);
 
 qvsample::TSampleOptions smallSample() {
   qvsample::TSampleOptions o;

@@ -84,3 +84,13 @@ void TSpecFileBinding::vOpen() {
     throw;
   }
 }
+
+void TSpecFileBinding::vRenewHandle() {
+  if (!_module) throw qv::error(kLoadFailed, kSrc, __LINE__, "Library '%s' not loaded", _name.c_str());
+  if (_handle && _func.DeleteHandle) _func.DeleteHandle(&_handle);
+  _handle = nullptr;
+  QVSPEC_HANDLE h = nullptr;
+  vCheckText(_func, _func.CreateHandle ? _func.CreateHandle(&h) : 1,
+             qv::format("Error creating spectrometer-handle (library '%s')", _name.c_str()));
+  _handle = h;
+}

@@ -24,6 +24,10 @@ class TSpecFileBinding {
   void vOpen();
   // Frees the handle and unloads the library (also done by the destructor).
   void vClose();
+  // Frees the handle and creates a new, empty one; 0xE0000000 with the library's text and
+  // the trace "Error creating spectrometer-handle (library '%s')" when that fails (no
+  // handle is left then).
+  void vRenewHandle();
 
   bool bIsOpen() const { return _handle != nullptr; }
   QVSPEC_HANDLE pHandle() const { return _handle; }

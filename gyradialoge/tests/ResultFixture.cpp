@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "QVMemIniFile.h"
+#include "QVSpecFileLibrary.h"
 #include "TGyra530Config.h"
 #include "TGyraFileHeader.h"
 #include "TImageRayData.h"
@@ -75,6 +76,8 @@ int iOpenDescriptors(const std::string& path) {
 
 void ResultTest::SetUp() {
   vcl::vEnsureTestApplication();
+  // The window loads the spectrometer-file library; the programs find it beside themselves.
+  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
   TLanguage::setDeutsch();
   std::string config = "[Path]\nBasePath=" + qvtest::testDir().string() + "/\n";
 #ifdef GYRA_TRACER
@@ -95,28 +98,38 @@ std::string ResultTest::writeQvl(const std::string& name, const std::string& ext
 }
 
 std::string ResultTest::writeContainer(const std::string& name, const std::string& extra) const {
+  std::vector<TImage> images(3);
+  for (int i = 0; i < 3; ++i) {
+    images[i].fTheta = 45.0f * i;
+    for (int k = 0; k < 4; ++k) images[i].viPositions.push_back(10 * k + i);
+  }
+  return writeContainer(name, extra, images);
+}
+
+std::string ResultTest::writeContainer(const std::string& name, const std::string& extra,
+                                       const std::vector<TImage>& images) const {
   Gyra::TGyraFileHeader h;
-  h.vReadFromString(std::string(kResultText) +
+  // Sections of the caller come first, so they win over the fixed ones.
+  h.vReadFromString(extra + kResultText +
                     "[ObjektivWechsel]\nCurrent=L1\n[ObjektivWechsel/L1]\nOffsetTheta=0\nOffsetPhi=0\nKameraRadius=20\n"
                     "[DataSize]\nTop=1\nBottom=38\nLeft=0\nRight=48\n"
                     "[Fahrweg]\nThetaMin=0\nThetaMax=90\nPhiMin=0\nPhiMax=180\nDeltaTheta=45\nDeltaPhi=90\n"
                     "[GeometryParam]\nSaveIgnoredRays=1\n[GeometryParam/RayTracer]\nId=QVTestCuboid\n"
                     "[GeometryParam/RayTracer/Param]\n"
-                    "[TransformRaysParam]\nTx=1\nTy=2\nTz=3\nRotX=0\nRotY=0\nRotZ=90\n" +
-                    extra);
+                    "[TransformRaysParam]\nTx=1\nTy=2\nTz=3\nRotX=0\nRotY=0\nRotZ=90\n");
   writeLid(h);
   h.rGetPhiPicture() = picture(false);
   h.rGetThetaPicture() = picture(true);
   Gyra::TImageRayFileWrite2 w;
   w.vCreate(path(name).c_str());
-  for (int i = 0; i < 3; ++i) {
+  for (const TImage& image : images) {
     Gyra::TImageRayData rec;
-    rec.vSetThetaPhi(45.0f * i, 0.0f, 45.0f * i, 45.0f * i, 90.0f, 1.0f);
+    rec.vSetThetaPhi(image.fTheta, image.fPhi, image.fTheta, image.fTheta, image.fDeltaPhi, 1.0f);
     rec.vSetLightFluxPerRay(1.0f);
     rec.vSetLightFluxPerImage(4.0f);
     Gyra::TImageRayList& list = rec.rGetRayList();
-    list.vSetCount(4);
-    for (int k = 0; k < 4; ++k) list.piGetEntries()[k] = 10 * k + i;
+    list.vSetCount(static_cast<int>(image.viPositions.size()));
+    for (size_t k = 0; k < image.viPositions.size(); ++k) list.piGetEntries()[k] = image.viPositions[k];
     w.vAppendImage(rec);
   }
   w.vClose(h);

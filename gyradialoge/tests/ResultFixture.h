@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TGyraResultForm.h"
 
@@ -28,6 +29,14 @@ class ResultTest : public ::testing::Test {
   // Three images of a few rays each; the header as above plus lens, travel, data area,
   // target geometry (the test tracer) and "TransformRaysParam".
   std::string writeContainer(const std::string& name, const std::string& extra = "") const;
+  // The same header with images of one's own: capture angles, phi step and the rays as ascending serpentine positions (the data area is 38 lines from 1 by 49 columns from 0). Sections of
+  // `extra` come first and win over the fixed ones.
+  struct TImage {
+    float fTheta = 0, fPhi = 0, fDeltaPhi = 90;
+    std::vector<int32_t> viPositions;
+  };
+  std::string writeContainer(const std::string& name, const std::string& extra,
+                             const std::vector<TImage>& images) const;
   std::unique_ptr<TGyraResultForm> makeForm(int buttons = 50, unsigned kinds = 3, bool readOnly = false,
                                             int8_t level = 0, const char* file = nullptr) const;
 };

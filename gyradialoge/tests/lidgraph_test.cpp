@@ -100,6 +100,15 @@ TEST_F(LidGraphTest, ARealQvlDrawnForPeopleToLookAt) {
     for (int y = 50; y < 325 && !found; ++y) found = bColourNear(img, 325 - 10 + 3, y, c, 0);
     EXPECT_TRUE(found) << c.name().toStdString();
   }
+  // No angle label runs into another, however small the picture.
+  for (QSize size : {QSize(400 + 143, 600), QSize(260 + 143, 300)}) {
+    f->resize(size);
+    f->FormPaint();
+    const std::vector<QRect>& boxes = f->rGetAngleLabelBoxes();
+    EXPECT_GE(boxes.size(), 3u);
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " " << j;
+  }
 }
 
 TEST_F(LidGraphTest, PlanesAndColoursComeBackAfterReopening) {

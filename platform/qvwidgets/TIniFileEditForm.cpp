@@ -15,6 +15,7 @@
 #include "TDoubleEdit.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
+#include "VclForms.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ struct TIniFileEditForm::TField {
   bool readOnly = false;
   bool fromTemplate = true;
   int level = 0;
+  int digits = 10;   // significant digits a number field shows
+  std::string days;  // "date" or "time": a day number shown as such
   double min = -1e300, max = 1e300;
   QTreeWidgetItem* item = nullptr;
   QWidget* control = nullptr;
@@ -191,6 +194,8 @@ TIniFileEditForm::TField& TIniFileEditForm::_rAddField(TSection& s, const std::s
     else if (name == "readonly") f->readOnly = true;
     else if (name == "level") f->level = parseNumber(arg, num) ? static_cast<int>(num) : 0;
     else if (name == "default") def = arg, hasDefault = true;
+    else if (name == "digits" && parseNumber(arg, num) && num >= 1) f->digits = static_cast<int>(num);
+    else if (name == "days") f->days = lowerName(trim(arg));
     else if (name == "min" && parseNumber(arg, num)) f->min = num;
     else if (name == "max" && parseNumber(arg, num)) f->max = num;
     else if (first) f->type = EType::String;  // an unknown type shows as text
@@ -219,7 +224,7 @@ void TIniFileEditForm::_vMakeControl(TField& f) {
       auto* e = new TDoubleEdit;
       e->SetIntegerMode(f.type == EType::Integer);
       e->SetBounds(f.min, f.max);
-      e->SetStellenzahlAnzeige(10);
+      e->SetStellenzahlAnzeige(f.digits);
       connect(e, &QAbstractSpinBox::editingFinished, this, [this, e] { _vEditEnded(e); });
       c = e;
       break;
@@ -276,7 +281,11 @@ void TIniFileEditForm::_vShowValue(TField& f) {
   } else if (auto* b = qobject_cast<QCheckBox*>(f.control)) {
     b->setChecked(parseNumber(f.value, v) ? v != 0 : sameName(trim(f.value), "true"));
   } else if (auto* l = qobject_cast<QLabel*>(f.control)) {
-    l->setText(QString::fromStdString(f.value));
+    // A day number (days from 1899-12-30) is shown as a date or a time of day.
+    std::string text = f.value;
+    if (!f.days.empty() && parseNumber(f.value, v))
+      text = f.days == "time" ? vcl::sTimeToStr(v - std::floor(v)) : vcl::sDateToStr(v);
+    l->setText(QString::fromStdString(text));
   } else if (auto* e = qobject_cast<QLineEdit*>(f.control)) {
     e->setText(QString::fromStdString(f.value));
   }

@@ -1,0 +1,57 @@
+// Rules of the image-ray page that need no widgets: the grid position of a capture
+// position, the zoom that fits the data area into the view, the digits of the position
+// fields, the metric coordinate system of a camera direction, and the "PicShow" menu keys.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CRectangle;
+namespace Rastr {
+class TFloatPicture;
+}
+
+namespace gyra {
+
+// n x step with n = value / step rounded half away from zero; a zero step leaves the
+// capture position as it is.
+double dGridPosition(double value, double step);
+
+// The zoom step that fits an h x w area into a view of viewH x viewW pixels (the smaller of
+// trunc(2 log2(viewH / h) - 0.5) and the same for the widths); false when h or w is 0.
+bool bFitZoom(int viewH, int viewW, int h, int w, int& zoom);
+// "vSetZoom": z above 8 or below -8 means "fit"; otherwise z as given.
+bool bZoomStep(int z, int viewH, int viewW, int h, int w, int& zoom);
+
+// Significant digits of a capture angle: d (6 above access level 1, else 3) below 10,
+// d + 1 below 100, else d + 2.
+int iAngleDigits(double value, int accessLevel);
+
+// The metric system for a camera direction: name and axis signs by the class table, and
+// the axis letters (first and second letter of the name).
+struct TMetricAxes {
+  std::string sName = "HV";
+  int iSx = 1, iSy = 1;
+  std::string sAxisX = "H", sAxisY = "V";
+};
+TMetricAxes MetricAxes(double theta, double phi);
+
+// Millimetres per pixel at the camera radius (m) from the angle pictures around the centre
+// of the data area: (tan(a_t) + tan(a_p)) / 2 x R x 1000 with a_t, a_p the degrees per
+// pixel over +-(lines / 8) pixels. 0 when the area is too small to measure.
+double dMmPerPixel(const Rastr::TFloatPicture& theta, const Rastr::TFloatPicture& phi, const CRectangle& area,
+                   double radius);
+// a11, a12, a13, a21, a22, a23 of x = sx s (column - ox), y = sy s (line - oy).
+void vMetricCoefficients(double s, int sx, int sy, double ox, double oy, double a[6]);
+
+// A "PicShow" key: integers separated by blanks, nonzero for visible; a number missing at
+// the end keeps its default. Defaults give the count.
+std::vector<bool> vbParseFlags(const std::string& text, const std::vector<bool>& defaults);
+// The five keys of section "PicShow" with their defaults.
+struct TPicShowKey {
+  const char* pcKey;
+  std::vector<bool> vDefault;
+};
+const std::vector<TPicShowKey>& PicShowKeys();
+
+}  // namespace gyra

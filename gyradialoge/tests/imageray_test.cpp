@@ -1,0 +1,218 @@
+// The image-ray page on the result window: stepping through the images, counting each
+// image's rays, the timer's one picture per tick, zoom, metric axes and the cross.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <cmath>
+
+#include "CoordinateSystem.h"
+#include "QVRayFile.h"
+#include "QvTestSupport.h"
+#include "ResultFixture.h"
+#include "TDistPictManager.h"
+#include "TDoubleEdit.h"
+#include "TGyra530Config.h"
+#include "TImageRayDataForm.h"
+#include "TPicShow.h"
+#include "TScriptedAnswers.h"
+
+using gyratest::ResultTest;
+
+namespace {
+
+long long planeSum(const Rastr::TPlane<int>& p) {
+  long long sum = 0;
+  for (int l = p.getFirstLine(); l <= p.getLastLine(); ++l)
+    for (int c = p.getFirstColumn(); c <= p.getLastColumn(); ++c) sum += p[l][c];
+  return sum;
+}
+
+class ImageRayTest : public ResultTest {
+ protected:
+  TImageRayDataForm& page(TGyraResultForm& f) { return *f.pGetImageRayData(); }
+  // Moves to image i and lets one timer tick draw it.
+  void show(TImageRayDataForm& p, int i) {
+    p.ScrollBar1->setValue(i);
+    p.Timer1Timer();
+  }
+};
+
+TEST_F(ImageRayTest, StepsThroughTheImagesAndCountsEachImagesRays) {
+  std::vector<TImage> images(3);
+  for (int i = 0; i < 3; ++i) {
+    images[i].fTheta = 45.0f * i;
+    for (int k = 0; k <= 2 * i; ++k) images[i].viPositions.push_back(60 + 3 * k);  // 1, 3, 5 rays
+  }
+  // The same pixel twice counts twice.
+  images[2].viPositions[2] = images[2].viPositions[1];
+  auto f = makeForm(50, 3, true, 1);
+  ASSERT_TRUE(f->bLoadFile(writeContainer("rays.qvr", "", images)));
+  ASSERT_TRUE(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f->tsRayData)));
+  TImageRayDataForm& p = page(*f);
+  EXPECT_EQ(p.ScrollBar1->maximum(), 2);
+  EXPECT_EQ(p.edRaysOfFile->text().toStdString(), "9");
+  for (int i : {0, 1, 2, 0}) {
+    SCOPED_TRACE(i);
+    show(p, i);
+    EXPECT_EQ(planeSum(p.rGetPlane()), 2 * i + 1);
+    EXPECT_EQ(p.edRaysPerPict->text().toStdString(), std::to_string(2 * i + 1));
+    EXPECT_EQ(p.edAktuellesBild->text().toStdString(), std::to_string(i + 1) + " / 3");
+    EXPECT_DOUBLE_EQ(p.deTheta->Value(), 45.0 * i);
+  }
+  // Image 0: one ray at serpentine index 60 = line 1 + 1, column 48 - 11 (second line runs backwards).
+  EXPECT_EQ(p.rGetPlane()[2][37], 1);
+  EXPECT_EQ(p.edCGX->text().toStdString(), "37.00");
+  EXPECT_EQ(p.edCGY->text().toStdString(), "2.00");
+  // The page is dropped when the file goes.
+  ASSERT_TRUE(f->bLoadFile(""));
+  EXPECT_FALSE(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f->tsRayData)));
+}
+
+TEST_F(ImageRayTest, AListRunningPastTheDataAreaShowsOnlyItsRaysOnTheChipAboveLevelZero) {
+  std::vector<TImage> images(1);
+  images[0].viPositions = {5, 15, 3015, 3016};  // the third lies past 38 x 49
+  const std::string file = writeContainer("past.qvr", "", images);
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    auto f = makeForm(50, 3, true, static_cast<int8_t>(level));
+    ASSERT_TRUE(f->bLoadFile(file));
+    show(page(*f), 0);
+    EXPECT_EQ(planeSum(page(*f).rGetPlane()), level > 0 ? 2 : 0);
+  }
+}
+
+TEST_F(ImageRayTest, ScrollMovesWithinOneTickDecodeOnce) {
+  auto f = makeForm(50, 3, true, 0);
+  ASSERT_TRUE(f->bLoadFile(writeContainer("rays.qvr")));
+  TImageRayDataForm& p = page(*f);
+  p.Timer1Timer();
+  const int before = p.iGetDecodeCount();
+  for (int i : {1, 2, 1, 2}) p.ScrollBar1->setValue(i);
+  EXPECT_EQ(p.iGetDecodeCount(), before);
+  p.Timer1Timer();
+  p.Timer1Timer();
+  EXPECT_EQ(p.iGetDecodeCount(), before + 1);
+  EXPECT_EQ(p.edAktuellesBild->text().toStdString(), "3 / 3");
+}
+
+TEST_F(ImageRayTest, ZoomNineFitsTheDataAreaIntoTheView) {
+  auto f = makeForm(50, 3, true, 0);
+  ASSERT_TRUE(f->bLoadFile(writeContainer("rays.qvr")));
+  TImageRayDataForm& p = page(*f);
+  p.pGetPicShow()->setFixedSize(4 * 49, 4 * 38);  // four times the data area
+  p.vSetZoom(9);
+  EXPECT_EQ(p.pGetPicShow()->pGetPictureShowForm()->iGetZoom(), 3);
+  p.vSetZoom(-2);
+  EXPECT_EQ(p.pGetPicShow()->pGetPictureShowForm()->iGetZoom(), -2);
+}
+
+TEST_F(ImageRayTest, MetricAxesFollowTheCameraDirectionAndTheCrossMarksTheOpticalCentre) {
+  std::vector<TImage> images(2);
+  images[0].fTheta = 90.05f;
+  images[1].fTheta = 90.2f;
+  // A spot of rays around line 20, column 30: more rays nearer its middle.
+  for (TImage& im : images)
+    for (int pos = 0; pos < 38 * 49; ++pos) {
+      const int line = 1 + pos / 49, within = pos % 49;
+      const int column = (line - 1) % 2 ? 48 - within : within;
+      const double d = std::hypot(line - 20, column - 30);
+      for (int n = static_cast<int>(10 - d / 1.5); n > 0; --n) im.viPositions.push_back(pos);
+    }
+  auto f = makeForm(50, 3, true, 1);
+  // A fine theta step keeps the grid position at the capture position.
+  ASSERT_TRUE(f->bLoadFile(writeContainer(
+      "metric.qvr", "[Fahrweg]\nThetaMin=0\nThetaMax=180\nPhiMin=0\nPhiMax=180\nDeltaTheta=0.05\nDeltaPhi=90\n",
+      images)));
+  TImageRayDataForm& p = page(*f);
+  EXPECT_DOUBLE_EQ(p.dGetCameraRadius(), 20);
+  EXPECT_FALSE(p.cbCSystem->isHidden());
+  show(p, 0);
+  auto* cs = dynamic_cast<const Rastr::TSizeShiftCoordinateSystem*>(p.rGetPlane().pGetCoordinateSystem());
+  ASSERT_NE(cs, nullptr);
+  EXPECT_EQ(cs->rGetNameKS(), "Y-Z");
+  EXPECT_EQ(cs->rGetNameX(), "Y");
+  EXPECT_EQ(cs->rGetNameY(), "Z");
+  EXPECT_EQ(cs->rGetUnitX(), "mm");
+  double ox = 0, oy = 0;
+  TDistPictManager::GetInstanz()->vGetPixelOffset(ox, oy);
+  double a[6];
+  cs->vGetTransformation(a);
+  // The optical centre is the origin; the vertical axis points down the lines (sy = -1).
+  EXPECT_NEAR(a[0] * ox + a[2], 0, 1e-9);
+  EXPECT_NEAR(a[4] * oy + a[5], 0, 1e-9);
+  EXPECT_GT(a[0], 0);
+  EXPECT_LT(a[4], 0);
+  show(p, 1);
+  EXPECT_EQ(p.rGetPlane().pGetCoordinateSystem()->rGetNameKS(), "HV");
+
+  // The cross: two lines through the rounded optical centre, in the window's colour.
+  const int cx = static_cast<int>(ox + 0.5), cy = static_cast<int>(oy + 0.5);
+  TPictureShowForm* view = p.pGetPicShow()->pGetPictureShowForm();
+  TObjectList98* list = view->pGetDrawRegionList()->getPtrObjectList();
+  ASSERT_EQ(list->size(), 2);
+  EXPECT_EQ(list->rGetFlagList().ulGetFlags(0), 0x1E07FB2u);
+  EXPECT_EQ((*list)[0]->rGetPoints()[0].x, cx);
+  EXPECT_EQ((*list)[1]->rGetPoints()[0].y, cy);
+  p.pGetPicShow()->setZoomFactor(4);
+  view->vSetKoordinatensystemVisible(true);
+  view->resize(view->sizeHint());
+  const QImage shot = view->renderImage();
+  ASSERT_TRUE(shot.save(QString::fromStdString(vcl::sScreenshotFile("image_rays.png"))));
+  const QRgb cross = qRgb(0xB2, 0x7F, 0xE0);
+  int onVertical = 0, onHorizontal = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      if (shot.pixel(x, y) != cross) continue;
+      int line = 0, column = 0;
+      if (!view->bPixelAt(QPoint(x, y), line, column)) continue;
+      if (column == cx) ++onVertical;
+      if (line == cy) ++onHorizontal;
+    }
+  EXPECT_GT(onVertical, 38);
+  EXPECT_GT(onHorizontal, 49);
+}
+
+TEST_F(ImageRayTest, MetricSwitchIsKeptInTheConfiguration) {
+  {
+    auto f = makeForm(50, 3, true, 0);
+    ASSERT_TRUE(f->bLoadFile(writeContainer("rays.qvr")));
+    TImageRayDataForm& p = page(*f);
+    EXPECT_FALSE(p.cbCSystem->isChecked());
+    p.cbCSystem->click();
+    EXPECT_TRUE(p.pGetPicShow()->pGetPictureShowForm()->bGetKoordinatensystemVisible());
+  }
+  EXPECT_TRUE(getGyraGlobalConfig().bCommonReadBool("TImageRayDataForm", "CoordinateSystemMetric", false));
+  auto f = makeForm(50, 3, true, 0);
+  EXPECT_TRUE(page(*f).cbCSystem->isChecked());
+}
+
+#ifdef GYRA_CONTAINER_PAGE
+TEST_F(ImageRayTest, AdditionalDataTabByModeAndSection) {
+  const std::string plain = writeContainer("plain.qvr");
+  // The same container with one folder of additional data, saved by the container library.
+  const std::string with = path("with.qvr");
+  QVRAYFILE_FUNC t{};
+  ASSERT_EQ(ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion), 0u);
+  QVRHANDLE h = 0;
+  ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+  ASSERT_EQ(t.ulOpenFile(h, plain.c_str()), 0u);
+  uint32_t id = 0;
+  ASSERT_EQ(t.ulCtrNewFolder(h, 0, &id), 0u);
+  ASSERT_EQ(t.ulSaveFile(h, with.c_str(), 0), 0u);
+  t.ulDeleteHandle(&h);
+  vcl::TScriptedAnswers answers;  // any message fails the test instead of waiting
+  struct {
+    const std::string* file;
+    bool readOnly, visible;
+  } cases[] = {{&plain, true, false}, {&plain, false, true}, {&with, true, true}};
+  for (const auto& c : cases) {
+    auto f = makeForm(50, 3, c.readOnly, 0);
+    ASSERT_TRUE(f->bLoadFile(*c.file));
+    EXPECT_EQ(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f->tsDataContainer)), c.visible)
+        << *c.file << " " << c.readOnly;
+  }
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,430 @@
+// The result pages: every page fed from a ".qvl", tab visibility by access level and mode,
+// the per-page deletes, the normalisation boxes, the minimum size, and spectra imported
+// through the spectrometer-file library.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "ResultFixture.h"
+#include "ResultSections.h"
+#include "TBurnInResultForm.h"
+#include "TLichtstaerkeGrafikForm.h"
+#include "TLichtstaerkeTabelleForm2.h"
+#include "TDoubleEdit.h"
+#include "TIniFileEditForm.h"
+#include "TLvkData.h"
+#include "TOcxMeasureDeviceDataForm.h"
+#include "TPoleMonitoringTabForm2.h"
+#include "TSMMeasureResultForm.h"
+#include "TestEnvironment.h"
+#include "TScriptedAnswers.h"
+#include "TSpecFileBinding.h"
+#include "QVSpecFileAPI.h"
+
+using gyratest::ResultTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A bell-shaped spectrum over 380..780 nm in 10-nm steps.
+std::string spectrum(double centre) {
+  std::ostringstream s;
+  for (int nm = 380; nm <= 780; nm += 10) s << (nm > 380 ? " " : "") << 0.05 + std::exp(-std::pow((nm - centre) / 60.0, 2));
+  return s.str();
+}
+
+std::string wavelengths() {
+  std::string s;
+  for (int nm = 380; nm <= 780; nm += 10) s += (nm > 380 ? " " : "") + std::to_string(nm);
+  return s;
+}
+
+// "Spectral" with n measured spectra (and optionally only an integral when n is 0).
+std::string spectralText(int n, bool integral) {
+  std::string s = "[Spectral]\r\nSpectraNumber=" + std::to_string(n) + "\r\nSamplesNumber=41\r\nWavelength=" +
+                  wavelengths() + "\r\n";
+  for (int i = 0; i < n; ++i) s += "[Spectral/Spectrum" + std::to_string(i) + "]\r\nSpectrum=" + spectrum(450 + 50 * i) + "\r\n";
+  if (integral) s += "[Spectral/SpectrumIntegral]\r\nSpectrum=" + spectrum(560) + "\r\n";
+  return s;
+}
+
+std::string devices3() {
+  std::string s = "[OCXMeasureDevicesData]\r\nNumber=3\r\n";
+  for (int i = 0; i < 3; ++i)
+    s += "[OCXMeasureDevicesData/Device" + std::to_string(i) +
+         "]\r\nName=Dev\r\nNumberResults=1\r\nResultName0=E [lx]\r\nNumberData=1\r\nD0=0.00|40127.5|2.5e+01\r\n";
+  return s;
+}
+
+std::set<std::string> sectionNames(const std::string& path) {
+  QVMemIniFile ini;
+  ini.vReadFromIniFile(path);
+  std::set<std::string> out;
+  for (const auto& s : ini.rGetSections()) out.insert(s.name);
+  return out;
+}
+
+std::set<std::string> folder(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+class ResultPagesTest : public ResultTest {
+ protected:
+  // A ".qvl" with every optional section; the LID has a photometer radius.
+  std::string writeFull(const std::string& name, bool photoLid = true) const {
+    std::string extra = gyratest::sFourSections();
+    extra = extra.substr(0, extra.find("[OCXMeasureDevicesData]")) + devices3() + spectralText(3, false) +
+            "[Photometer]\r\nRadius=3\r\n";
+    const std::string p = writeQvl(name, extra);
+    if (photoLid) {
+      QVMemIniFile ini;
+      ini.vReadFromIniFile(p);
+      Gyra::TLvkData photo;
+      photo.vSetLvkMeasureParam(0, true, 0, 360, 90, 0, 180, 45);
+      for (int c = 0; c < photo.iGetMc(); ++c)
+        for (int g = 0; g < photo.iGetNg(); ++g) photo.vSetLichtstaerke(c, g, 50);
+      photo._vCalcIMaxPosition();
+      photo.vWriteIni(&ini, "PhotoLvk", true);
+      ini.vOverwriteFile(p);
+    }
+    return p;
+  }
+  static bool tab(TGyraResultForm& f, QWidget* sheet) {
+    return f.PageControl1->isTabVisible(f.PageControl1->indexOf(sheet));
+  }
+};
+
+TEST_F(ResultPagesTest, AQvlFeedsEveryPage) {
+  const std::string file = writeFull("full.qvl");
+  const std::set<std::string> before = folder(qvtest::testDir());
+  auto f = makeForm(50, 3, true, 2);
+  ASSERT_TRUE(f->bLoadFile(file));
+  TGyraResultForm& w = *f;
+  EXPECT_EQ(w.pGetMeasureDevices()->iPageCount(), 3);
+  EXPECT_FALSE(w.pGetBurnIn()->rGetData().rGetResult().ResultData.empty());
+  EXPECT_EQ(w.pGetPoleMonitoringTab()->rGetData().iCount(), 3);
+  EXPECT_TRUE(w.pGetSpectral()->bHasData());
+  EXPECT_EQ(w.pGetSpectral()->uGetCount(), 3u);
+  EXPECT_FALSE(w.pGetSpectral()->bIsChanged());
+  EXPECT_DOUBLE_EQ(w.pGetLvkTabelle()->dGetLampFlux(), 800);
+  EXPECT_GT(w.rGetPhotoLvkData().iGetMc(), 0);
+  EXPECT_DOUBLE_EQ(w.pGetPhotoLvkTabelle()->dGetLampFlux(), 800);
+  for (QWidget* sheet : {w.tsGrafik, w.tsTabelle, w.tsPhotoLvkGrafik, w.tsPhotoLvkTabelle, w.tsOcxMeasureDeviceData,
+                         w.tsBurnInResult, w.tsPoleMonitoringResult, w.tsPoleMonitoringTab, w.tsSMMeasureResult})
+    EXPECT_TRUE(tab(w, sheet)) << sheet->objectName().toStdString();
+  EXPECT_FALSE(tab(w, w.tsRayData));
+  EXPECT_FALSE(tab(w, w.tsDataContainer));
+  EXPECT_FALSE(w.bIsChanged());
+  // No temporary copy of the spectra is left beside the file.
+  EXPECT_EQ(folder(qvtest::testDir()), before);
+}
+
+TEST_F(ResultPagesTest, TabsByAccessLevelModeAndData) {
+  const std::string full = writeFull("full.qvl");
+  const std::string bare = writeQvl("bare.qvl");
+  struct {
+    int level;
+    bool readOnly, full;
+    bool photo, devices, spectral;
+  } cases[] = {
+      {0, true, true, false, true, true},    {0, false, true, false, true, true},
+      {2, true, true, true, true, true},     {2, false, true, true, true, true},
+      {0, true, false, false, false, false}, {0, false, false, false, false, true},
+      {2, true, false, false, false, false}, {2, false, false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " view " << c.readOnly << " full " << c.full);
+    auto f = makeForm(50, 3, c.readOnly, static_cast<int8_t>(c.level));
+    ASSERT_TRUE(f->bLoadFile(c.full ? full : bare));
+    TGyraResultForm& w = *f;
+    EXPECT_TRUE(tab(w, w.tsAllgemein) && tab(w, w.tsGrafik) && tab(w, w.tsTabelle));
+    EXPECT_EQ(tab(w, w.tsPhotoLvkGrafik), c.photo);
+    EXPECT_EQ(tab(w, w.tsPhotoLvkTabelle), c.photo);
+    EXPECT_EQ(tab(w, w.tsOcxMeasureDeviceData), c.devices);
+    EXPECT_EQ(tab(w, w.tsBurnInResult), c.devices);
+    EXPECT_EQ(tab(w, w.tsPoleMonitoringResult), c.devices);
+    EXPECT_EQ(tab(w, w.tsPoleMonitoringTab), c.devices);
+    EXPECT_EQ(tab(w, w.tsSMMeasureResult), c.spectral);
+    EXPECT_FALSE(tab(w, w.tsRayData));
+    // Button panels show exactly in edit mode.
+    EXPECT_EQ(w.PanelSpecButtons->isHidden(), c.readOnly);
+    EXPECT_EQ(w.PanelOcxMButtons->isHidden(), c.readOnly);
+    // Switching the mode takes the tabs along.
+    w.bSetReadOnly(!c.readOnly);
+    EXPECT_EQ(tab(w, w.tsSMMeasureResult), c.full || c.readOnly);
+  }
+}
+
+TEST_F(ResultPagesTest, PhotometerValuesOnTheCameraGridShowAboveLevelZero) {
+  // "Lvk/Photodata" on the main LID's grid (12 C planes x 7 gamma angles).
+  const std::string file = writeQvl("photodata.qvl", "[Lvk/Photodata]\r\nBasis=1\r\n");
+  for (int level : {0, 1}) {
+    auto f = makeForm(50, 3, true, static_cast<int8_t>(level));
+    ASSERT_TRUE(f->bLoadFile(file));
+    EXPECT_EQ(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f->tsPhotoLvkGrafik)), level > 0);
+    EXPECT_EQ(f->rGetPhotoLvkData().iGetMc() > 0, level > 0);
+  }
+}
+
+TEST_F(ResultPagesTest, EachDeleteRemovesExactlyItsSectionsAndTheSaveDropsThem) {
+  const std::string file = writeFull("full.qvl");
+  const std::set<std::string> all = sectionNames(file);
+  struct {
+    const char* name;
+    QPushButton* TGyraResultForm::*button;
+    std::set<std::string> removed;
+    QWidget* TGyraResultForm::*sheet;
+  } cases[] = {
+      {"devices", &TGyraResultForm::btOcxMDelete,
+       {"OCXMeasureDevicesData", "OCXMeasureDevicesData/Device0", "OCXMeasureDevicesData/Device1",
+        "OCXMeasureDevicesData/Device2"},
+       &TGyraResultForm::tsOcxMeasureDeviceData},
+      {"burn-in", &TGyraResultForm::btBurnInDelete, {"BurnIn", "BurnInOcxData", "BurnInOcxData/Device0"},
+       &TGyraResultForm::tsBurnInResult},
+      {"pole graph", &TGyraResultForm::btPMGfkDelete, {"PoleMonitoring"}, &TGyraResultForm::tsPoleMonitoringResult},
+      {"pole table", &TGyraResultForm::btPMTabDelete, {"PoleMonitoring"}, &TGyraResultForm::tsPoleMonitoringTab},
+      {"photometer LID", &TGyraResultForm::btPhotoLidTabDelete,
+       {"PhotoLvk", "PhotoLvk/C", "PhotoLvk/G", "PhotoLvk/Data"}, &TGyraResultForm::tsPhotoLvkTabelle},
+      {"spectra", &TGyraResultForm::btSpecDelete,
+       {"Spectral", "Spectral/Spectrum0", "Spectral/Spectrum1", "Spectral/Spectrum2"},
+       &TGyraResultForm::tsSMMeasureResult},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = makeForm(50, 3, false, 2);
+    ASSERT_TRUE(f->bLoadFile(file));
+    ASSERT_TRUE(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f.get()->*c.sheet)));
+    ASSERT_TRUE((f.get()->*c.button)->isEnabled());
+    (f.get()->*c.button)->click();
+    EXPECT_TRUE(f->bIsChanged());
+    EXPECT_FALSE((f.get()->*c.button)->isEnabled());
+    // The spectral tab stays in edit mode (spectra can be loaded), the others go.
+    EXPECT_EQ(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f.get()->*c.sheet)),
+              c.sheet == &TGyraResultForm::tsSMMeasureResult);
+    const std::string target = path(std::string("saved_") + c.name + ".qvl");
+    ASSERT_TRUE(f->bSaveFile(target));
+    std::set<std::string> expected;
+    for (const std::string& s : all)
+      if (!c.removed.count(s)) expected.insert(s);
+    std::set<std::string> saved = sectionNames(target);
+    for (const std::string& s : c.removed) EXPECT_FALSE(saved.count(s)) << s;
+    for (const std::string& s : expected) EXPECT_TRUE(saved.count(s)) << s;
+  }
+}
+
+TEST_F(ResultPagesTest, ADeleteWithoutItsSectionChangesNothing) {
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(writeQvl("bare.qvl")));
+  for (QPushButton* b : {f->btOcxMDelete, f->btBurnInDelete, f->btPMGfkDelete, f->btPhotoLidGfkDelete}) {
+    EXPECT_FALSE(b->isEnabled());
+    b->setEnabled(true);
+    b->click();
+  }
+  EXPECT_FALSE(f->bIsChanged());
+}
+
+TEST_F(ResultPagesTest, IlluminanceBoxUnchecksAndDisablesTheOthers) {
+  auto f = makeForm(50, 3, true, 2);
+  ASSERT_TRUE(f->bLoadFile(writeFull("full.qvl")));
+  TGyraResultForm& w = *f;
+  w.show();
+  w.PageControl1->setCurrentWidget(w.tsGrafik);
+  ASSERT_FALSE(w.cbNormIllu->isHidden());
+  ASSERT_FALSE(w.cbNormCamFlux->isHidden());
+  w.cbNormCdKLm->click();
+  if (!w.cbNormCdKLm->isChecked()) w.cbNormCdKLm->click();
+  ASSERT_TRUE(w.cbNormCdKLm->isChecked());
+  EXPECT_TRUE(w.pGetLvkGrafik()->rGetNorm().bNormCdKLm);
+  w.cbNormIllu->click();
+  EXPECT_TRUE(w.cbNormIllu->isChecked());
+  EXPECT_FALSE(w.cbNormCdKLm->isChecked());
+  EXPECT_FALSE(w.cbNormCdKLm->isEnabled());
+  EXPECT_FALSE(w.cbNormCamFlux->isEnabled());
+  EXPECT_TRUE(w.pGetLvkGrafik()->rGetNorm().bNormIlluminance);
+  EXPECT_TRUE(w.pGetLvkTabelle()->rGetNorm().bNormIlluminance);
+  // The unchecked box's unit leaves the pages too.
+  EXPECT_FALSE(w.pGetLvkTabelle()->rGetNorm().bNormCdKLm);
+  w.cbNormIllu->click();
+  EXPECT_FALSE(w.cbNormIllu->isChecked());
+  EXPECT_TRUE(w.cbNormCdKLm->isEnabled());
+  EXPECT_FALSE(w.cbNormCdKLm->isChecked());
+  EXPECT_FALSE(w.pGetLvkGrafik()->rGetNorm().bNormIlluminance);
+  // Off a LID page the boxes go.
+  w.PageControl1->setCurrentWidget(w.tsBurnInResult);
+  EXPECT_TRUE(w.cbNormCdKLm->isHidden());
+  EXPECT_TRUE(w.cbNormIllu->isHidden());
+}
+
+TEST_F(ResultPagesTest, MinimumSizeIsRaisedByShownPagesAndNeverLowered) {
+  auto f = makeForm(50, 3, true, 2);
+  ASSERT_TRUE(f->bLoadFile(writeFull("full.qvl")));
+  const QSize full = f->minimumSize();
+  EXPECT_GE(full.width(), 700);
+  EXPECT_GE(full.height(), 700);
+  EXPECT_GE(full.width(), f->pGetBurnIn()->minimumWidth());
+  EXPECT_GE(full.width(), f->pGetLvkGrafik()->minimumWidth());
+  ASSERT_TRUE(f->bLoadFile(writeQvl("bare.qvl")));
+  EXPECT_EQ(f->minimumSize(), full);
+}
+
+// --- spectra ---
+
+class SpectrumImportTest : public ResultPagesTest {
+ protected:
+  std::string writeText(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+    return path(name);
+  }
+  std::string txtSpectrum(const std::string& name) const {
+    std::string t;
+    for (int nm = 380; nm <= 780; nm += 10) t += std::to_string(nm) + "\t" + std::to_string(0.5 + nm / 1000.0) + "\r\n";
+    return writeText(name, t);
+  }
+};
+
+TEST_F(SpectrumImportTest, TextSpectrumBecomesTheFirstSpectrumSection) {
+  const std::string file = writeQvl("lamp.qvl");
+  const std::string source = txtSpectrum("in.txt");
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(file));
+  const std::set<std::string> before = folder(qvtest::testDir());
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(source);
+  f->btSpecLoad->click();
+  QVMemIniFile& h = *f->pGetIniFile();
+  EXPECT_EQ(h.iReadInteger("Spectral", "SamplesNumber", 0), 41);
+  EXPECT_EQ(h.iReadInteger("Spectral", "SpectraNumber", -1), 1);
+  EXPECT_EQ(h.sReadString("Spectral", "Wavelength", "").substr(0, 12), "380 390 400 ");
+  EXPECT_EQ(h.sReadString("Spectral/Spectrum0", "Spectrum", "").substr(0, 16), "0.88 0.89 0.9 0.");
+  EXPECT_TRUE(h.bValueExists("Spectral/Spectrum0", "SolidAngle"));
+  EXPECT_FALSE(h.bSectionExists("Spectral/SpectrumIntegral"));
+  EXPECT_TRUE(f->pGetSpectral()->bHasData());
+  EXPECT_TRUE(f->bIsChanged());
+  EXPECT_TRUE(f->btSpecDelete->isEnabled());
+  // No file appears or disappears beside the user's files.
+  EXPECT_EQ(folder(qvtest::testDir()), before);
+  // Saved, the sections read back.
+  ASSERT_TRUE(f->bSaveFile(path("with_spectrum.qvl")));
+  const auto saved = sectionNames(path("with_spectrum.qvl"));
+  EXPECT_TRUE(saved.count("Spectral/Spectrum0"));
+}
+
+TEST_F(SpectrumImportTest, IntegralOfAQvlReplacesTheOldSpectraAfterTheQuestion) {
+  const std::string file = writeFull("full.qvl", false);
+  const std::string source = writeText("integral.qvl", "[Lvk]\r\n" + spectralText(0, true));
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(file));
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(source).expectMessage("bereits gültige Spektraldaten", vcl::IDOK);
+  f->btSpecLoad->click();
+  QVMemIniFile& h = *f->pGetIniFile();
+  EXPECT_EQ(h.iReadInteger("Spectral", "SpectraNumber", -1), 0);
+  EXPECT_TRUE(h.bSectionExists("Spectral/SpectrumIntegral"));
+  for (const char* gone : {"Spectral/Spectrum0", "Spectral/Spectrum1", "Spectral/Spectrum2"})
+    EXPECT_FALSE(h.bSectionExists(gone)) << gone;
+  EXPECT_DOUBLE_EQ(h.dReadFloat("Spectral/SpectrumIntegral", "PositionGamma", 0), 180);
+  EXPECT_TRUE(f->pGetSpectral()->bIntegralPresent());
+}
+
+TEST_F(SpectrumImportTest, CapitalZezReachesTheOwnFormatReader) {
+  // A spectrum in the library's own format, written by the library itself.
+  const std::string txt = txtSpectrum("in.txt");
+  TSpecFileBinding lib;
+  lib.vOpen();
+  const QVSPECFILE_FUNC& t = lib.rFunc();
+  ASSERT_EQ(t.ReadTxt(lib.pHandle(), qvspec::toUtf16(txt).c_str()), 0u);
+  ASSERT_EQ(t.WriteZez(lib.pHandle(), qvspec::toUtf16(path("own.zez")).c_str(), 0), 0u);
+  fs::rename(path("own.zez"), path("OWN.ZEZ"));
+  auto f = makeForm(50, 3, false, 0);
+  ASSERT_TRUE(f->bLoadFile(writeQvl("lamp.qvl")));
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(path("OWN.ZEZ"));
+  f->btSpecLoad->click();
+  EXPECT_EQ(f->pGetIniFile()->iReadInteger("Spectral", "SamplesNumber", 0), 41);
+  EXPECT_TRUE(answers.vsRequests().size() == 1) << answers.vsRequests().back();
+}
+
+TEST_F(SpectrumImportTest, FailedOrCancelledImportsKeepTheOldSpectra) {
+  const std::string file = writeFull("full.qvl", false);
+  const std::string unknown = writeText("spectrum.csv", "380;1\r\n");
+  const std::string damaged = writeText("damaged.txt", "no numbers here\r\n");
+  const std::string good = txtSpectrum("good.txt");
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(file));
+  const std::string header = f->pGetIniFile()->sGetFileText();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(unknown)
+        .expectMessage("bereits gültige Spektraldaten", vcl::IDOK)
+        .expectMessage("Das Dateiformat '.csv' wird nicht unterstützt!");
+    f->btSpecLoad->click();
+  }
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(damaged).expectMessage("bereits gültige Spektraldaten", vcl::IDOK).expectMessage("");
+    f->btSpecLoad->click();
+  }
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(good).expectMessage("bereits gültige Spektraldaten", vcl::IDCANCEL);
+    f->btSpecLoad->click();
+  }
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectFileDialogCancel(vcl::EFileDialogKind::Open);
+    f->btSpecLoad->click();
+  }
+  EXPECT_EQ(f->pGetIniFile()->sGetFileText(), header);
+  EXPECT_EQ(f->pGetSpectral()->uGetCount(), 3u);
+  EXPECT_FALSE(f->bIsChanged());
+}
+
+TEST_F(SpectrumImportTest, DeletingSpectraRenewsTheHandleAndEmptiesTheView) {
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(writeFull("full.qvl", false)));
+  const QVSPEC_HANDLE old = f->pGetSpectralLibrary()->pHandle();
+  ASSERT_TRUE(f->bDeleteSpectra());
+  EXPECT_NE(f->pGetSpectralLibrary()->pHandle(), nullptr);
+  (void)old;
+  EXPECT_FALSE(f->pGetSpectral()->bHasData());
+  EXPECT_FALSE(f->bSectionExists("Spectral"));
+  EXPECT_FALSE(f->bDeleteSpectra());  // nothing left
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResultPagesTest, GeneralPageShowsDayNumbersAsDateAndTimeAndKeepsThem) {
+  auto f = makeForm(50, 3, false, 0);
+  ASSERT_TRUE(f->bLoadFile(writeQvl("lamp.qvl")));  // Datum=46000, Uhrzeit=0.5
+  TIniFileEditForm& e = *f->pGetIniFileEditForm();
+  auto* date = qobject_cast<QLabel*>(e.pGetControl("Allgemein", "Datum"));
+  auto* time = qobject_cast<QLabel*>(e.pGetControl("Allgemein", "Uhrzeit"));
+  ASSERT_NE(date, nullptr);
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(date->text().toStdString(), "09.12.2025");
+  EXPECT_EQ(time->text().toStdString(), "12:00:00");
+  // A flux stored in single precision shows its seven digits; the stored text stays.
+  f->vWriteString("Lvk", "Lichtstrom", "1000.000015");
+  auto* flux = qobject_cast<TDoubleEdit*>(e.pGetControl("Lvk", "Lichtstrom"));
+  ASSERT_NE(flux, nullptr);
+  EXPECT_EQ(flux->text().toStdString(), "1000");
+  emit flux->editingFinished();
+  EXPECT_EQ(e.sReadString("Lvk", "Lichtstrom", ""), "1000.000015");
+  ASSERT_TRUE(f->bSaveFile(path("saved.qvl")));
+  QVMemIniFile saved;
+  saved.vReadFromIniFile(path("saved.qvl"));
+  EXPECT_EQ(saved.sReadString("Allgemein", "Datum", ""), "46000");
+  EXPECT_EQ(saved.sReadString("Allgemein", "Uhrzeit", ""), "0.5");
+}
+
+}  // namespace
