@@ -73,63 +73,23 @@ TEST(GyraFilesPreview, ContainerHeaderLidBecomesAPlot) {
   EXPECT_NE(b.iShow(file("junk.qvr"), none, QSize(200, 200)), 0);
 }
 
-// A container library whose open waits until the handle is cancelled.
-struct BlockingLibrary {
-  static inline std::mutex m;
-  static inline std::condition_variable cv;
-  static inline QVRHANDLE opening = 0, aborted = 0;
-  static inline int released = 0;
-  static inline QVRAYFILE_FUNC real{};
-
-  static uint32_t open(QVRHANDLE h, const char*) {
-    std::unique_lock<std::mutex> lock(m);
-    opening = h;
-    cv.notify_all();
-    if (!cv.wait_for(lock, 5s, [&] { return aborted == h; })) return 0x1;
-    return kQVRayFileCancelled;
-  }
-  static uint32_t abort(QVRHANDLE h, uint32_t, uint32_t) {
-    std::lock_guard<std::mutex> lock(m);
-    aborted = h;
-    cv.notify_all();
-    return 0;
-  }
-  static uint32_t release(QVRHANDLE* h) {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      ++released;
-    }
-    return real.ulDeleteHandle(h);
-  }
-  static QVRAYFILE_FUNC table() {
-    opening = aborted = 0;
-    released = 0;
-    ulQVRAYFILE_Init(&real, kQVRayFileInterfaceVersion);
-    QVRAYFILE_FUNC t = real;
-    t.ulOpenFile = open;
-    t.ulAbort = abort;
-    t.ulDeleteHandle = release;
-    return t;
-  }
-};
-
 TEST(GyraFilesPreview, AbortCancelsTheOpenOfTheHandleBeingRead) {
-  const QVRAYFILE_FUNC t = BlockingLibrary::table();
+  const QVRAYFILE_FUNC t = previewtest::BlockingLibrary::table();
   TGyraFilesPreview b(&t);
   b.vAbort();  // nothing being opened: no call
-  EXPECT_EQ(BlockingLibrary::aborted, 0u);
+  EXPECT_EQ(previewtest::BlockingLibrary::aborted, 0u);
   int result = -1;
   QImage picture;
   std::thread worker([&] { result = b.iShow("/x/big.qvr", picture, QSize(100, 100)); });
   {
-    std::unique_lock<std::mutex> lock(BlockingLibrary::m);
-    ASSERT_TRUE(BlockingLibrary::cv.wait_for(lock, 5s, [] { return BlockingLibrary::opening != 0; }));
+    std::unique_lock<std::mutex> lock(previewtest::BlockingLibrary::m);
+    ASSERT_TRUE(previewtest::BlockingLibrary::cv.wait_for(lock, 5s, [] { return previewtest::BlockingLibrary::opening != 0; }));
   }
   b.vAbort();
   worker.join();
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(BlockingLibrary::aborted, BlockingLibrary::opening);
-  EXPECT_EQ(BlockingLibrary::released, 1);
+  EXPECT_EQ(previewtest::BlockingLibrary::aborted, previewtest::BlockingLibrary::opening);
+  EXPECT_EQ(previewtest::BlockingLibrary::released, 1);
   EXPECT_TRUE(picture.isNull());
 }
 
