@@ -104,7 +104,6 @@ TDataItemPicShowForm::~TDataItemPicShowForm() {
   delete _pPicShow;
   _pPicShow = nullptr;
   _pPlane.reset();
-  vDeleteTempFile();
 }
 
 void TDataItemPicShowForm::vInit() {
@@ -221,41 +220,22 @@ void TDataItemPicShowForm::vLoadPlaneFile(const std::string& path) {
   _bLoaded = true;
 }
 
-void TDataItemPicShowForm::vDeleteTempFile() {
-  if (!_szTempFile.empty()) std::remove(_szTempFile.c_str());
-  _szTempFile.clear();
-}
-
-void TDataItemPicShowForm::vNewTempFile() {
-  vDeleteTempFile();
-  char buffer[kFileWorkMaxPath] = {};
-  if (ulFileWork_GetTempFileNameA(sExtension.c_str(), buffer, sizeof buffer) != 0)
-    throw qv::error(0x3500000, kSrc, __LINE__, "Error creating temporary file");
-  _szTempFile = buffer;
-}
-
 void TDataItemPicShowForm::vSetData(const char* name, const char* ext, const void* data, uint32_t size,
                                     const void* settings, uint32_t settingsSize) {
   TDataItemControl::vSetData(name, ext, data, size, settings, settingsSize);
   _bValid = false;
   _bPlaneFromItem = false;
   _bRewrite = false;
-  vNewTempFile();
+  _szTempFile.vNew(sExtension, true);
   if (!data || size == 0) {
-    vDeleteTempFile();
+    _szTempFile.vDelete();
     _bValid = true;
     return;
   }
-  {
-    std::ofstream out(_szTempFile, std::ios::binary | std::ios::trunc);
-    if (!out) throw qv::error(0x3500000, kSrc, __LINE__, "Error creating temporary file");
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-    out.flush();
-    if (!out) throw qv::error(0x3600000, kSrc, __LINE__, "Error writing temporary file");
-  }
+  _szTempFile.vWrite(data, size);
   // The bytes are this item's from here on, whether or not a plane can be read from them.
   _bValid = true;
-  vLoadPlaneFile(_szTempFile);
+  vLoadPlaneFile(_szTempFile.sPath());
 }
 
 bool TDataItemPicShowForm::bPlaneChanged() const {
@@ -264,11 +244,12 @@ bool TDataItemPicShowForm::bPlaneChanged() const {
 
 void TDataItemPicShowForm::vUpdateTempFile() {
   if (!bPlaneChanged()) return;
-  vNewTempFile();
-  if (isTix(_szTempFile))
-    writeTix(dynamic_cast<const Rastr::TFloatPicture&>(*_pPlane), _szTempFile);
+  _szTempFile.vNew(sExtension, false);
+  const std::string& path = _szTempFile.sPath();
+  if (isTix(path))
+    writeTix(dynamic_cast<const Rastr::TFloatPicture&>(*_pPlane), path);
   else
-    withPlane(_pPlane.get(), [&](auto& p) { p.writeFile(_szTempFile.c_str(), true); });
+    withPlane(_pPlane.get(), [&](auto& p) { p.writeFile(path.c_str(), true); });
 }
 
 void TDataItemPicShowForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {
@@ -276,13 +257,7 @@ void TDataItemPicShowForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t*
   if (sizeOut) *sizeOut = 0;
   if (!_pPlane) return;
   vUpdateTempFile();
-  std::string bytes;
-  if (!_szTempFile.empty()) {
-    std::ifstream in(_szTempFile, std::ios::binary);
-    if (!in) throw qv::error(0x3200000, kSrc, __LINE__, "%s", "");
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  vCopyOut(bytes, buffer, bufferSize, sizeOut);
+  vCopyOut(_szTempFile.bEmpty() ? std::string() : _szTempFile.sRead(), buffer, bufferSize, sizeOut);
 }
 
 void TDataItemPicShowForm::vGetIni(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {

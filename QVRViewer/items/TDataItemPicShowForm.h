@@ -10,6 +10,7 @@
 
 #include "PlaneBasic.h"
 #include "TDataItemControl.h"
+#include "TItemTempFile.h"
 #include "TPicShow.h"
 #include "VclDialogs.h"
 
@@ -31,7 +32,7 @@ class TDataItemPicShowForm : public TDataItemControl {
   void vLoadPlaneFile(const std::string& path);
   TPicShow* pGetPicShow() const { return _pPicShow; }
   Rastr::TPlaneBasic* pGetPlane() const { return _pPlane.get(); }
-  const std::string& sGetTempFile() const { return _szTempFile; }
+  const std::string& sGetTempFile() const { return _szTempFile.sPath(); }
 
   vcl::TOpenDialog OpenDialog1;
 
@@ -46,15 +47,13 @@ class TDataItemPicShowForm : public TDataItemControl {
   void vSetupPicShow(Rastr::TPlaneBasic* plane, QVIniFile& ini);
   void vWriteDefaultSettings(Rastr::TPlaneBasic* plane, QVIniFile& ini);
   void vWriteSettings(QVIniFile& ini) const;
-  void vNewTempFile();
-  void vDeleteTempFile();
   void vUpdateTempFile();
   bool bPlaneChanged() const;
 
   TPicShow* _pPicShow = nullptr;
   std::unique_ptr<Rastr::TPlaneBasic> _pPlane;
   uint64_t _rPlaneTimeStamp = 0;
-  std::string _szTempFile;
+  qvr::TItemTempFile _szTempFile;
   // The temporary file's bytes are the item's content as they came (a plane that could
   // not be read from them is not shown and never written over them).
   bool _bPlaneFromItem = false;

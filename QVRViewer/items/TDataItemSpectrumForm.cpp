@@ -31,7 +31,6 @@ TDataItemSpectrumForm::~TDataItemSpectrumForm() {
   delete _pSpectralForm;
   _pSpectralForm = nullptr;
   _binding.vClose();
-  vDeleteTempFile();
 }
 
 void TDataItemSpectrumForm::vInit() {
@@ -66,25 +65,8 @@ bool TDataItemSpectrumForm::bSetReadOnly(bool value) {
   return TDataItemControl::bSetReadOnly(value);
 }
 
-void TDataItemSpectrumForm::vDeleteTempFile() {
-  if (!_szTempFile.empty()) std::remove(_szTempFile.c_str());
-  _szTempFile.clear();
-}
-
-void TDataItemSpectrumForm::vNewTempFile() {
-  vDeleteTempFile();
-  char buffer[kFileWorkMaxPath] = {};
-  if (ulFileWork_GetTempFileNameA(sExtension.c_str(), buffer, sizeof buffer) != 0)
-    throw qv::error(0x3500000, kSrc, __LINE__, "Error creating temporary file");
-  _szTempFile = buffer;
-  // The library writes LID files only into an existing file (empty is enough).
-  if (sExtension == ".qvl") {
-    std::ofstream create(_szTempFile, std::ios::binary | std::ios::trunc);
-    if (!create) throw qv::error(0x3500000, kSrc, __LINE__, "Error creating temporary file");
-  } else {
-    std::remove(_szTempFile.c_str());
-  }
-}
+// The library writes LID files only into an existing file (empty is enough).
+void TDataItemSpectrumForm::vNewTempFile() { _szTempFile.vNew(sExtension, sExtension == ".qvl"); }
 
 void TDataItemSpectrumForm::vWriteSettings(QVIniFile& ini) const {
   if (auto* mem = dynamic_cast<QVMemIniFile*>(&ini)) mem->vClear();
@@ -100,19 +82,13 @@ void TDataItemSpectrumForm::vSetData(const char* name, const char* ext, const vo
   _bValid = false;
   vNewTempFile();
   if (!data || size == 0) {
-    vDeleteTempFile();
+    _szTempFile.vDelete();
     vBind();
   } else {
-    {
-      std::ofstream out(_szTempFile, std::ios::binary | std::ios::trunc);
-      if (!out) throw qv::error(0x3500000, kSrc, __LINE__, "Error creating temporary file");
-      out.write(static_cast<const char*>(data), std::streamsize(size));
-      out.flush();
-      if (!out) throw qv::error(0x3600000, kSrc, __LINE__, "Error writing temporary file");
-    }
+    _szTempFile.vWrite(data, size);
     // From here on the temporary file holds this item's bytes.
     _bValid = true;
-    std::string path = _szTempFile;
+    std::string path = _szTempFile.sPath();
     _pSpectralForm->bLoadFile(path, true);
     _pSpectralForm->vSetSaveFileName(sName.c_str());
     _pSpectralForm->vSetDefaultSettings();
@@ -128,7 +104,7 @@ void TDataItemSpectrumForm::vSetData(const char* name, const char* ext, const vo
 void TDataItemSpectrumForm::vUpdateTempFile() {
   if (!_pSpectralForm->bIsChanged() && !bIsModified()) return;
   vNewTempFile();
-  _pSpectralForm->bSaveFile(_szTempFile);
+  _pSpectralForm->bSaveFile(_szTempFile.sPath());
   _pSpectralForm->vSetChange(false);
 }
 
@@ -136,11 +112,9 @@ void TDataItemSpectrumForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t
   if (!_bValid) throw qv::error(0x3200000, kSrc, __LINE__, "%s", "");
   if (!_pSpectralForm) return vCopyOut(_sBytes, buffer, bufferSize, sizeOut);
   std::string bytes;
-  if (_binding.pHandle() && !_szTempFile.empty()) {
+  if (_binding.pHandle() && !_szTempFile.bEmpty()) {
     vUpdateTempFile();
-    std::ifstream in(_szTempFile, std::ios::binary);
-    if (!in) throw qv::error(0x3200000, kSrc, __LINE__, "%s", "");
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    bytes = _szTempFile.sRead();
   }
   vCopyOut(bytes, buffer, bufferSize, sizeOut);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "TDataItemControl.h"
+#include "TItemTempFile.h"
 #include "TSMMeasureResultForm.h"
 #include "TSpecFileBinding.h"
 
@@ -31,7 +32,7 @@ class TDataItemSpectrumForm : public TDataItemControl {
   int iGetType() const override { return qvr::itSpectrum; }
 
   TSMMeasureResultForm* pGetSpectralForm() const { return _pSpectralForm; }
-  const std::string& sGetTempFile() const { return _szTempFile; }
+  const std::string& sGetTempFile() const { return _szTempFile.sPath(); }
   // The library's error when it could not be bound ("" when bound).
   const std::string& sGetLibraryError() const { return _sLibraryError; }
 
@@ -40,7 +41,6 @@ class TDataItemSpectrumForm : public TDataItemControl {
 
  private:
   void vNewTempFile();
-  void vDeleteTempFile();
   void vUpdateTempFile();
   void vWriteSettings(QVIniFile& ini) const;
   void vBind();
@@ -48,7 +48,7 @@ class TDataItemSpectrumForm : public TDataItemControl {
   uint8_t _ucAccessLevel;
   TSpecFileBinding _binding;
   TSMMeasureResultForm* _pSpectralForm = nullptr;
-  std::string _szTempFile;
+  qvr::TItemTempFile _szTempFile;
   QLabel* _pError = nullptr;
   std::string _sLibraryError;
   // Without the library: the item's bytes and settings as they came.

@@ -11,33 +11,16 @@
 #include "QvTestSupport.h"
 #include "TDataItemImageForm.h"
 #include "TItemViews.h"
+#include "ItemViewTestUtil.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 
 namespace {
 
-std::string file(const std::string& name) { return (qvtest::testDir() / name).string(); }
+using namespace itemtest;
 
-std::string getData(TDataItemControl& v) {
-  uint32_t n = 0;
-  v.vGetData(nullptr, 0, &n);
-  std::string s(n, '\0');
-  if (n) v.vGetData(s.data(), n, nullptr);
-  return s;
-}
 
-std::string getIni(TDataItemControl& v) {
-  uint32_t n = 0;
-  v.vGetIni(nullptr, 0, &n);
-  std::string s(n, '\0');
-  if (n) v.vGetIni(s.data(), n, nullptr);
-  return s;
-}
 
-std::string readFile(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A w x h picture with a red left half and a blue right half, encoded by FreeImage.
 std::string encode(int fif, int w, int h) {
@@ -67,11 +50,6 @@ std::string encode(int fif, int w, int h) {
   return bytes;
 }
 
-void setItem(TDataItemImageForm& v, const std::string& name, const std::string& ext, const std::string& bytes,
-             const std::string& settings = "") {
-  v.vSetData(name.c_str(), ext.c_str(), bytes.data(), uint32_t(bytes.size()), settings.data(),
-             uint32_t(settings.size()));
-}
 
 struct ImageView : ::testing::Test {
   void SetUp() override {

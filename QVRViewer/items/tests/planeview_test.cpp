@@ -8,34 +8,17 @@
 #include "QvTestSupport.h"
 #include "TDataItemPicShowForm.h"
 #include "TPlane.h"
+#include "ItemViewTestUtil.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 #include "qvutils_imgproc.h"
 
 namespace {
 
-std::string file(const std::string& name) { return (qvtest::testDir() / name).string(); }
+using namespace itemtest;
 
-std::string readFile(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
-std::string getData(TDataItemControl& v) {
-  uint32_t n = 0;
-  v.vGetData(nullptr, 0, &n);
-  std::string s(n, '\0');
-  if (n) v.vGetData(s.data(), n, nullptr);
-  return s;
-}
 
-std::string getIni(TDataItemControl& v) {
-  uint32_t n = 0;
-  v.vGetIni(nullptr, 0, &n);
-  std::string s(n, '\0');
-  if (n) v.vGetIni(s.data(), n, nullptr);
-  return s;
-}
 
 template <class Plane>
 std::string planeBytes(const std::string& name, int lines, int columns) {
@@ -62,11 +45,6 @@ std::string tixBytes(int lines, int columns) {
   return readFile(path);
 }
 
-void setItem(TDataItemControl& v, const std::string& name, const std::string& ext, const std::string& bytes,
-             const std::string& settings = "") {
-  v.vSetData(name.c_str(), ext.c_str(), bytes.data(), uint32_t(bytes.size()), settings.data(),
-             uint32_t(settings.size()));
-}
 
 struct PlaneView : ::testing::Test {
   void SetUp() override {

@@ -10,32 +10,16 @@
 
 #include "QVSpecFileLibrary.h"
 #include "TDataItemSpectrumForm.h"
+#include "ItemViewTestUtil.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 
 namespace {
 
-std::string getData(TDataItemControl& v) {
-  uint32_t n = 0;
-  v.vGetData(nullptr, 0, &n);
-  std::string s(n, '\0');
-  if (n) v.vGetData(s.data(), n, nullptr);
-  return s;
-}
+using namespace itemtest;
 
-std::string getIni(TDataItemControl& v) {
-  uint32_t n = 0;
-  v.vGetIni(nullptr, 0, &n);
-  std::string s(n, '\0');
-  if (n) v.vGetIni(s.data(), n, nullptr);
-  return s;
-}
 
-void setItem(TDataItemControl& v, const std::string& name, const std::string& ext, const std::string& bytes,
-             const std::string& settings = "") {
-  v.vSetData(name.c_str(), ext.c_str(), bytes.data(), uint32_t(bytes.size()), settings.data(),
-             uint32_t(settings.size()));
-}
+
 
 std::string spectrum(double centre) {
   std::ostringstream s;

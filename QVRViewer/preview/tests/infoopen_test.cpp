@@ -17,18 +17,10 @@
 
 namespace {
 
+using previewtest::countNear;
+
 std::string file(const std::string& name) { return (qvtest::testDir() / name).string(); }
 
-int countNear(const QImage& img, QColor c, int tolerance = 40) {
-  int n = 0;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) {
-      const QColor p = img.pixelColor(x, y);
-      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <= tolerance)
-        ++n;
-    }
-  return n;
-}
 
 bool isBlank(const QImage& img) {
   const QRgb first = img.pixel(0, 0);

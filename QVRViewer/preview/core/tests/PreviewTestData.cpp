@@ -31,6 +31,17 @@ std::string sSidedLidText() {
   return ini.sGetFileText();
 }
 
+int countNear(const QImage& img, QColor c, int tolerance) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor p = img.pixelColor(x, y);
+      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <= tolerance)
+        ++n;
+    }
+  return n;
+}
+
 void writeSidedLid(const std::string& path) {
   QVMemIniFile ini;
   ini.vReadFromString(sSidedLidText());

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <string>
 
+#include <QColor>
+#include <QImage>
+
 #include "QVRayFile.h"
 
 namespace previewtest {
@@ -17,6 +20,8 @@ void vEnsureGuiApplication();
 void writeSidedLid(const std::string& path);
 // The LID text of writeSidedLid.
 std::string sSidedLidText();
+// Pixels within tolerance (sum of channel differences) of a colour.
+int countNear(const QImage& img, QColor c, int tolerance = 40);
 // A container library whose open waits until the handle is cancelled.
 struct BlockingLibrary {
   static inline std::mutex m;

@@ -19,20 +19,12 @@
 
 namespace {
 
+using previewtest::countNear;
+
 using namespace std::chrono_literals;
 
 std::string file(const std::string& name) { return (qvtest::testDir() / name).string(); }
 
-int countNear(const QImage& img, QColor c, int tolerance = 40) {
-  int n = 0;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) {
-      const QColor p = img.pixelColor(x, y);
-      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <= tolerance)
-        ++n;
-    }
-  return n;
-}
 
 TEST(GyraFilesPreview, AcceptsContainersAndLidsByExtension) {
   TGyraFilesPreview b;
