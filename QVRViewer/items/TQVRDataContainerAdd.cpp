@@ -285,13 +285,14 @@ void TQVRDataContainerForm::_vRunAdd(Qt::CursorShape cursor,
 
 void TQVRDataContainerForm::vAddFiles() {
   if (!_bCanEdit() || !TreeView1->currentItem() || !_pItemForm) return;
-  OpenDialog.Filter = _pItemForm->sGetOpenFilter();
-  if (!OpenDialog.Execute(this)) return;
+  if (!OpenDialog) return;
+  OpenDialog->Filter = _pItemForm->sGetOpenFilter();
+  if (!OpenDialog->Execute(this)) return;
   bool inRebuild = false;
   auto body = [&](uint32_t folder, std::vector<uint32_t>& added) {
-    const int category = _pItemForm->iGetTypeOfFilterIndex(OpenDialog.FilterIndex, nullptr);
+    const int category = _pItemForm->iGetTypeOfFilterIndex(OpenDialog->FilterIndex, nullptr);
     const std::vector<std::string> files =
-        OpenDialog.Files.empty() ? std::vector<std::string>{OpenDialog.FileName} : OpenDialog.Files;
+        OpenDialog->Files.empty() ? std::vector<std::string>{OpenDialog->FileName} : OpenDialog->Files;
     const int n = int(files.size());
     for (int i = 0; i < n; ++i) {
       std::string ext;

@@ -202,7 +202,8 @@ void TQVRDataContainerForm::vInit(int8_t accessLevel) {
   _pItemForm = new TDataItemForm(Panel2, _bReadOnly, accessLevel);
   _pItemForm->vCreateItemViews();
   _pItemForm->vSetChangeCallback([this] { vOnItemModified(); });
-  OpenDialog.Options = vcl::ofFileMustExist | vcl::ofAllowMultiSelect | vcl::ofHideReadOnly;
+  if (!OpenDialog) OpenDialog = std::make_unique<TInfoOpen>(this);
+  OpenDialog->Options = vcl::ofFileMustExist | vcl::ofAllowMultiSelect | vcl::ofHideReadOnly;
   Panel2->layout()->addWidget(_pItemForm);
   bSetReadOnly(_bReadOnly);
   mAddItemPopup();

@@ -8,11 +8,13 @@
 #include <QTreeWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "QVRayFile.h"
 #include "TDataItemForm.h"
+#include "TInfoOpen.h"
 #include "VclDialogs.h"
 #include "qvutils_ini.h"
 
@@ -93,7 +95,8 @@ class TQVRDataContainerForm : public QWidget {
   QAction* miShowItemContentDataSeparator;
   QAction* miShowItemContentData;
   vcl::TSaveDialog SaveDialog1;
-  vcl::TOpenDialog OpenDialog;
+  // The open dialog with preview of the add command, made by vInit.
+  std::unique_ptr<TInfoOpen> OpenDialog;
 
   bool bNameConflictForAll = false;
   bool bSizeLimitForAll = false;

@@ -436,6 +436,7 @@ void TPicShow::_vBuildMenus() {
     Rastr::TPlaneBasic* p = pGetPlane();
     if (!p || !p->bIsAllocated()) return;
     withTypedPlane(p, [](auto& plane) { plane.clear(); });
+    p->setTimeStamp();  // an edit: hosts see the plane changed
     vRefresh();
   });
   add(1, "Feste Skalierung...", "Fixed scaling...", [this](bool) { _vFixedScaling(); });
@@ -598,6 +599,17 @@ void TPicShow::vSetComponentsVisible(bool caption, bool positionLine, bool color
   _pColorScale->setVisible(colorScale);
   pGetMenuAction(2, 1)->setChecked(colorScale);
   pGetMenuAction(2, 2)->setChecked(positionLine);
+}
+
+void TPicShow::vSetStatusLineVisible(bool on) {
+  _bPositionLine = on;
+  _pPosition->setVisible(on);
+  pGetMenuAction(2, 2)->setChecked(on);
+}
+
+void TPicShow::vSetRegionsVisible(bool on) {
+  _pForm->vSetOverlaysVisible(on);
+  pGetMenuAction(2, 3)->setChecked(on);
 }
 
 namespace {

@@ -200,6 +200,12 @@ class TPicShow : public QWidget {
   void vSetBildMenuVisible(bool a0, bool a1, bool a2, bool a3, bool a4, bool a5, bool a6, bool a7, bool a8);
   void vSetAnsichtMenuVisible(bool a0, bool a1, bool a2, bool a3, bool a4, bool a5, bool a6, bool a7);
   void vSetComponentsVisible(bool caption, bool positionLine, bool colorScale);
+  // The status (position/value) line alone; the draw regions (overlays); whether the
+  // picture may change the view's size (kept for hosts that ask, the view scrolls anyway).
+  void vSetStatusLineVisible(bool on);
+  void vSetRegionsVisible(bool on);
+  void vSetPicCanResize(bool on) { _bPicCanResize = on; }
+  bool bGetPicCanResize() const { return _bPicCanResize; }
   // The menu entries (for hosts that put their own handler on one).
   QMenu* pGetFileMenu() const { return _menus[0]; }
   QAction* pGetMenuAction(int menu, int index) const;
@@ -233,5 +239,6 @@ class TPicShow : public QWidget {
   std::array<QAction*, 5> _gadgets{};
   bool _bPositionLine = true;
   bool _bColorScale = true;
+  bool _bPicCanResize = true;
   std::string _sValue, _sUnit;
 };

@@ -1,0 +1,219 @@
+// The image item view on real FreeImage bytes: every writable format comes back byte for
+// byte, zoom and window travel in [ImageData], failed decodes and loads keep the bytes.
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+
+#include "QvTestSupport.h"
+#include "TDataItemImageForm.h"
+#include "TItemViews.h"
+#include "ItemViewTestUtil.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+using namespace itemtest;
+
+
+
+
+// A w x h picture with a red left half and a blue right half, encoded by FreeImage.
+std::string encode(int fif, int w, int h) {
+  FIBITMAP* b = FreeImage_Allocate(w, h, 24);
+  for (int y = 0; y < h; ++y) {
+    BYTE* line = FreeImage_GetScanLine(b, y);
+    for (int x = 0; x < w; ++x) {
+      const bool left = x < w / 2;
+      line[x * 3 + FI_RGBA_RED] = left ? 255 : 0;
+      line[x * 3 + FI_RGBA_GREEN] = 0;
+      line[x * 3 + FI_RGBA_BLUE] = left ? 0 : 255;
+    }
+  }
+  FIBITMAP* save = b;
+  if (fif == FIF_GIF) save = FreeImage_ColorQuantize(b, FIQ_WUQUANT);
+  FIMEMORY* m = FreeImage_OpenMemory();
+  std::string bytes;
+  if (FreeImage_SaveToMemory(FREE_IMAGE_FORMAT(fif), save, m, 0)) {
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(m, &data, &size);
+    bytes.assign(reinterpret_cast<char*>(data), size);
+  }
+  FreeImage_CloseMemory(m);
+  if (save != b) FreeImage_Unload(save);
+  FreeImage_Unload(b);
+  return bytes;
+}
+
+
+struct ImageView : ::testing::Test {
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    view = std::make_unique<TDataItemImageForm>(nullptr, false);
+    view->resize(619, 398);
+    view->show();
+    view->vSetChangeCallback([this](void*) { ++modified; });
+  }
+  std::unique_ptr<TDataItemImageForm> view;
+  int modified = 0;
+};
+
+TEST_F(ImageView, EveryWritableFormatComesBackByteForByte) {
+  size_t count = 0;
+  const qvr::TImageFormat* formats = qvr::pGetImageFormats(&count);
+  ASSERT_EQ(count, 11u);
+  int tried = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int fif = formats[i].fif;
+    if (!FreeImage_FIFSupportsWriting(FREE_IMAGE_FORMAT(fif))) continue;
+    const std::string bytes = encode(fif, fif == FIF_ICO ? 32 : 40, fif == FIF_ICO ? 32 : 24);
+    if (bytes.empty()) continue;
+    ++tried;
+    SCOPED_TRACE(formats[i].ext);
+    setItem(*view, "Bild", formats[i].ext, bytes);
+    ASSERT_TRUE(view->bHasPicture());
+    EXPECT_EQ(view->iGetImageFormat(), fif);
+    EXPECT_FALSE(view->bIsModified());
+    EXPECT_EQ(getData(*view), bytes);
+    // Left half red, right half blue (GIF and JPEG close enough).
+    const QImage& p = view->rGetPicture();
+    EXPECT_GT(qRed(p.pixel(2, p.height() / 2)), 180);
+    EXPECT_GT(qBlue(p.pixel(p.width() - 3, p.height() / 2)), 180);
+  }
+  EXPECT_GE(tried, 6);  // bmp, gif, ico, jpg, png, tga, tif at least
+}
+
+TEST_F(ImageView, SmallPictureFitsAtFullSizeAndStoredWindowIsRestored) {
+  setItem(*view, "Bild", ".png", encode(FIF_PNG, 40, 24));
+  EXPECT_FLOAT_EQ(view->fGetZoom(), 1.0f);
+  EXPECT_EQ(view->ScrollBarHoriz->maximum(), 0);
+  EXPECT_EQ(view->ScrollBarVert->maximum(), 0);
+  EXPECT_TRUE(view->miZoomAll->isChecked());
+  EXPECT_TRUE(view->miZoomFixed[3]->isChecked());  // 100 %
+  EXPECT_TRUE(view->miZoomFixedPopup[3]->isChecked());
+  EXPECT_EQ(view->Image1->size(), QSize(40, 24));
+
+  const std::string big = encode(FIF_PNG, 1000, 800);
+  setItem(*view, "Gross", ".png", big, "[ImageData]\r\nZoom=2\r\nZoomWindowLeft=100\r\nZoomWindowTop=50\r\n");
+  EXPECT_FLOAT_EQ(view->fGetZoom(), 2.0f);
+  EXPECT_FLOAT_EQ(view->fGetWindowLeft(), 100.0f);
+  EXPECT_FLOAT_EQ(view->fGetWindowTop(), 50.0f);
+  EXPECT_EQ(view->ScrollBarHoriz->value(), 100);
+  EXPECT_TRUE(view->miZoomFixed[1]->isChecked());
+  EXPECT_FALSE(view->miZoomAll->isChecked());
+  // The settings come back with the window; the bytes untouched.
+  const std::string ini = getIni(*view);
+  EXPECT_NE(ini.find("[ImageData]"), std::string::npos);
+  EXPECT_NE(ini.find("ZoomWindowLeft=100"), std::string::npos);
+  EXPECT_EQ(getData(*view), big);
+
+  // Without the section a big picture is fitted (below 100 %).
+  setItem(*view, "Gross", ".png", big);
+  EXPECT_LT(view->fGetZoom(), 1.0f);
+  EXPECT_TRUE(view->miZoomAll->isChecked());
+}
+
+TEST_F(ImageView, ZoomingMarksModifiedAndKeepsThePointUnderTheMouse) {
+  setItem(*view, "Gross", ".png", encode(FIF_PNG, 1000, 800),
+          "[ImageData]\r\nZoom=1\r\nZoomWindowLeft=100\r\nZoomWindowTop=100\r\n");
+  const int x = 120, y = 80;
+  const float px = x / view->fGetZoom() + view->fGetWindowLeft();
+  const float py = y / view->fGetZoom() + view->fGetWindowTop();
+  view->vZoomIn(x, y);
+  EXPECT_NEAR(x / view->fGetZoom() + view->fGetWindowLeft(), px, 1e-2);
+  EXPECT_NEAR(y / view->fGetZoom() + view->fGetWindowTop(), py, 1e-2);
+  // Marked modified once the delay has run out.
+  EXPECT_EQ(modified, 0);
+  EXPECT_TRUE(view->ChangedDelayTimer->isActive());
+  EXPECT_TRUE(view->Timer1->isActive());  // the smooth drawing follows
+  view->ChangedDelayTimerTimer();
+  EXPECT_EQ(modified, 1);
+  EXPECT_TRUE(view->bIsModified());
+  view->Timer1Timer();
+  view->rGetCanvas().save(QString::fromStdString(vcl::sScreenshotFile("image_item_zoomed.png")));
+  EXPECT_GT(qRed(view->rGetCanvas().pixel(5, 5)), 180);  // left half of the picture
+
+  // 25 % at once; the same entry again changes nothing.
+  view->miZoomFixedPopup[6]->trigger();
+  EXPECT_FLOAT_EQ(view->fGetZoom(), 0.25f);
+  EXPECT_EQ(modified, 2);
+  view->miZoomFixed[6]->trigger();
+  EXPECT_EQ(modified, 2);
+  EXPECT_TRUE(view->miZoomFixed[6]->isChecked());
+}
+
+TEST_F(ImageView, FailedDecodeLeavesTheViewInvalid) {
+  const std::string good = encode(FIF_BMP, 20, 10);
+  setItem(*view, "Gut", ".bmp", good);
+  const std::string junk = "BM this is not a picture";
+  qvtest::expectError([&] { setItem(*view, "Kaputt", ".bmp", junk); }, 0x5100000, "Wrong image format");
+  EXPECT_FALSE(view->bIsValid());
+  EXPECT_THROW(getData(*view), qv::Error);
+  // Absurd sizes are refused before any pixel is decoded.
+  std::string bomb("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18);
+  for (uint32_t v : {100000u, 100000u}) bomb.append(reinterpret_cast<const char*>(&v), 4);
+  bomb.append("\x01\0\x18\0\0\0\0\0", 8);
+  bomb.append(std::string(40, '\0'));
+  qvtest::expectError([&] { setItem(*view, "Bombe", ".bmp", bomb); }, 0x5100000, "Wrong image format");
+  // An empty item is valid and empty.
+  setItem(*view, "Leer", ".bmp", "");
+  EXPECT_TRUE(view->bIsValid());
+  EXPECT_EQ(getData(*view), "");
+  setItem(*view, "Gut", ".bmp", good);
+  EXPECT_EQ(getData(*view), good);
+}
+
+TEST_F(ImageView, LoadTakesTheFileBytesAndTheFormatsExtension) {
+  setItem(*view, "Alt", ".png", encode(FIF_PNG, 20, 10));
+  const std::string jpeg = encode(FIF_JPEG, 30, 20);
+  const std::string path = file("Foto.jpeg");
+  std::ofstream(path, std::ios::binary) << jpeg;
+  const std::string text = file("notes.txt");
+  std::ofstream(text) << "no picture";
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(text).expectMessage("Unknown image format").expectOpenFile(path);
+  view->miLoadFile->trigger();
+  EXPECT_EQ(view->rName(), "Alt");
+  EXPECT_EQ(modified, 0);
+  view->miLoadFile->trigger();
+  EXPECT_EQ(answers.rLastFileRequest().sTitle, "Bild laden");
+  EXPECT_EQ(view->rName(), "Foto");
+  EXPECT_EQ(view->rExtension(), ".jpg");
+  EXPECT_EQ(getData(*view), jpeg);  // not compressed anew
+  EXPECT_EQ(modified, 1);
+}
+
+TEST_F(ImageView, SaveChoosesTheFormatByExtensionAndNeverLeavesPartialFiles) {
+  const std::string png = encode(FIF_PNG, 20, 10);
+  setItem(*view, "Bild", ".png", png);
+  // Without extension: the item's format, the file keeps its name.
+  view->vSaveFile(file("ohne"), ".png");
+  EXPECT_EQ(readFile(file("ohne")), png);
+  view->vSaveFile(file("kopie.bmp"), ".png");
+  EXPECT_EQ(qvr::iDetectFormat(readFile(file("kopie.bmp")).data(), readFile(file("kopie.bmp")).size()), FIF_BMP);
+  qvtest::expectError([&] { view->vSaveFile(file("x.jpeg"), ".png"); }, 0x5100000, "Unknown image format");
+  if (!FreeImage_FIFSupportsWriting(FIF_PCX)) {
+    qvtest::expectError([&] { view->vSaveFile(file("x.pcx"), ".png"); }, 0x3600000, "Error writing file");
+    EXPECT_FALSE(std::filesystem::exists(file("x.pcx")));
+  }
+  // The dialog proposes the item's name.
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(file("dialog.png"));
+  view->miSaveFile->trigger();
+  EXPECT_EQ(answers.rLastFileRequest().sFileName, "Bild.png");
+  EXPECT_EQ(readFile(file("dialog.png")), png);
+}
+
+TEST(ImageViews, InstalledInPlaceOfTheStandIn) {
+  vcl::vEnsureTestApplication();
+  qvr::TItemViewsGuard views;
+  std::unique_ptr<TDataItemControl> v(pMakeItemView(qvr::itImage, nullptr, false, 0));
+  EXPECT_NE(dynamic_cast<TDataItemImageForm*>(v.get()), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The spectrum view on the real spectrometer-file library: unchanged items come back byte
+// for byte, display changes make them modified and are stored in [SpecShow], a missing
+// library leaves the items untouched.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "QVSpecFileLibrary.h"
+#include "TDataItemSpectrumForm.h"
+#include "ItemViewTestUtil.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+using namespace itemtest;
+
+
+
+
+std::string spectrum(double centre) {
+  std::ostringstream s;
+  for (int nm = 380; nm <= 780; nm += 10)
+    s << (nm > 380 ? " " : "") << 0.05 + std::exp(-std::pow((nm - centre) / 60.0, 2));
+  return s.str();
+}
+
+// A LID file with two spectra and an integral, as the measuring program writes it.
+std::string lidText() {
+  std::ostringstream s;
+  s << "[Lvk]\r\nTitle=lamp\r\n[Spectral]\r\nSpectraNumber=2\r\nSamplesNumber=41\r\nWavelength=";
+  for (int nm = 380; nm <= 780; nm += 10) s << (nm > 380 ? " " : "") << nm;
+  s << "\r\n[Spectral/Spectrum0]\r\nSpectrum=" << spectrum(450) << "\r\n[Spectral/Spectrum1]\r\nSpectrum="
+    << spectrum(600) << "\r\n[Spectral/SpectrumIntegral]\r\nSpectrum=" << spectrum(550) << "\r\n";
+  return s.str();
+}
+
+struct SpectrumView : ::testing::Test {
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+    view = std::make_unique<TDataItemSpectrumForm>(nullptr, 2, false);
+    view->vInit();
+    ASSERT_NE(view->pGetSpectralForm(), nullptr) << view->sGetLibraryError();
+  }
+  std::unique_ptr<TDataItemSpectrumForm> view;
+};
+
+TEST_F(SpectrumView, UnchangedItemsComeBackByteForByte) {
+  const std::string txt = "500 1\n550 2\n600 3\n";
+  setItem(*view, "Messung", ".txt", txt);
+  EXPECT_TRUE(view->pGetSpectralForm()->bHasData());
+  EXPECT_EQ(view->pGetSpectralForm()->sGetSaveFileName(), "Messung");
+  EXPECT_FALSE(view->bIsModified());
+  EXPECT_EQ(getData(*view), txt);
+  EXPECT_NE(getIni(*view).find("[SpecShow]"), std::string::npos);
+
+  const std::string qvl = lidText();
+  for (const char* ext : {".qvl", ".QVL"}) {
+    SCOPED_TRACE(ext);
+    setItem(*view, "Lampe", ext, qvl);
+    EXPECT_EQ(view->pGetSpectralForm()->uGetCount(), 2u);
+    EXPECT_FALSE(view->bIsModified());
+    EXPECT_EQ(getData(*view), qvl);
+  }
+  setItem(*view, "Leer", ".txt", "");
+  EXPECT_EQ(getData(*view), "");
+}
+
+TEST_F(SpectrumView, DisplayChangesMarkModifiedAndAreStored) {
+  const std::string qvl = lidText();
+  setItem(*view, "Lampe", ".qvl", qvl);
+  const std::string settings = getIni(*view);
+  QCheckBox* integral = view->pGetSpectralForm()->cbShowMeanSpec;
+  integral->setChecked(!integral->isChecked());
+  EXPECT_TRUE(view->bIsModified());
+  const std::string changed = getIni(*view);
+  EXPECT_NE(changed, settings);
+  // Stored anew through the library as a LID file that reads back with both spectra.
+  const std::string bytes = getData(*view);
+  ASSERT_FALSE(bytes.empty());
+  setItem(*view, "Lampe", ".qvl", bytes, changed);
+  EXPECT_EQ(view->pGetSpectralForm()->uGetCount(), 2u);
+  EXPECT_EQ(integral->isChecked(), changed.find("ShowSpectrumIntegral=1") != std::string::npos);
+  EXPECT_FALSE(view->bIsModified());
+}
+
+TEST(SpectrumViewLibrary, MissingLibraryLeavesItemsUntouched) {
+  vcl::vEnsureTestApplication();
+  const auto empty = qvtest::testDir() / "nolib";
+  std::filesystem::create_directories(empty);
+  qvspec::vSetLibraryFolder(empty.string());
+  TDataItemSpectrumForm view(nullptr, 0, false);
+  view.vInit();
+  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+  EXPECT_EQ(view.pGetSpectralForm(), nullptr);
+  EXPECT_NE(view.sGetLibraryError().find("Error loading library"), std::string::npos);
+  const std::string bytes = "500 1\n", settings = "[SpecShow]\r\nX=1\r\n";
+  setItem(view, "Messung", ".txt", bytes, settings);
+  EXPECT_FALSE(view.bIsModified());
+  EXPECT_EQ(getData(view), bytes);
+  EXPECT_EQ(getIni(view), settings);
+}
+
+}  // namespace

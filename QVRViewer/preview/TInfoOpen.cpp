@@ -1,0 +1,198 @@
+#include "TInfoOpen.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "TLanguage.h"
+
+TInfoOpen::TInfoOpen(QWidget* owner, std::vector<std::unique_ptr<TPreviewBuilder>> builders)
+    : _pOwner(owner), _pGenerator(std::make_unique<TPreviewGenerator>(std::move(builders))) {
+  Title = "Extended Open Dialog";
+  _pTimer = new QTimer(this);
+  _pTimer->setInterval(1000);
+  connect(_pTimer, &QTimer::timeout, this, &TInfoOpen::TimerCallback);
+  _pTimer->start();
+}
+
+TInfoOpen::~TInfoOpen() {
+  _pTimer->stop();
+  _pGenerator->vStop();
+  for (int i = 0; i < 5 && _pGenerator->bIsRunning(); ++i) _pGenerator->bWaitIdle(10);
+  _pGenerator.reset();  // joins the thread before the builders are freed
+  delete _pDialog;
+}
+
+QFileDialog* TInfoOpen::pGetDialog() {
+  if (!_pDialog) {
+    _pDialog = new QFileDialog(_pOwner);
+    _pDialog->setOption(QFileDialog::DontUseNativeDialog);
+    connect(_pDialog, &QFileDialog::currentChanged, this, &TInfoOpen::DoSelectionChange);
+    DoShow();
+  }
+  return _pDialog;
+}
+
+void TInfoOpen::DoShow() {
+  if (_bLayoutDone || !_pDialog) return;
+  _bLayoutDone = true;
+  const QSize before = _pDialog->size().expandedTo(_pDialog->sizeHint());
+  auto* strip = new QWidget(_pDialog);
+  auto* column = new QVBoxLayout(strip);
+  column->setContentsMargins(3, 3, 3, 3);
+  column->setSpacing(3);
+  _pPanel = new QFrame(strip);
+  _pPanel->setObjectName("PreviewPanel");
+  _pPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  _pPanel->setLineWidth(1);
+  _pPanel->setFixedSize(kPreviewSize, kPreviewSize);
+  _pPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+  _pImage = new QLabel(_pPanel);
+  _pImage->setGeometry(_pPanel->contentsRect());
+  _pCheck = new QCheckBox(QStringLiteral("Vorschau"), strip);
+  _pCheck->setChecked(_bPreview);
+  connect(_pCheck, &QCheckBox::clicked, this, &TInfoOpen::cbPreviewKlick);
+  column->addWidget(_pPanel);
+  column->addWidget(_pCheck);
+  column->addStretch(1);
+  if (auto* grid = qobject_cast<QGridLayout*>(_pDialog->layout()))
+    grid->addWidget(strip, 0, grid->columnCount(), grid->rowCount(), 1);
+  _pDialog->resize(before.width() + kExtraWidth, before.height());
+  if (const QScreen* screen = _pDialog->screen()) {
+    const QRect s = screen->availableGeometry();
+    _pDialog->move(s.left() + (s.width() - _pDialog->width()) / 2, s.top() + (s.height() - _pDialog->height()) / 2);
+  }
+  _canvas = QImage(_pImage->size(), QImage::Format_RGB32);
+  vClearPreview();
+  _pGenerator->vSetTargetSize(_pImage->size());
+  _pMenu = new QMenu(_pPanel);
+  connect(_pPanel, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (!_pMenu->actions().isEmpty()) _pMenu->popup(_pPanel->mapToGlobal(at));
+  });
+}
+
+void TInfoOpen::DoSelectionChange(const QString& path) {
+  const QFileInfo info(path);
+  const std::filesystem::path p(path.toStdString());
+  // Folders and files without a real extension get no preview.
+  if (info.isDir() || p.stem().empty() || p.extension().string().size() <= 1) return;
+  vClearPreview();
+  _pGenerator->vSetPendingPath(path.toStdString());
+}
+
+void TInfoOpen::cbPreviewKlick() {
+  _bPreview = _pCheck->isChecked();
+  if (!_bPreview) vClearPreview();
+  _pGenerator->vSetEnabled(_bPreview);
+}
+
+void TInfoOpen::TimerCallback() {
+  QImage picture;
+  int builder = -1;
+  if (!_pGenerator->bTakePicture(picture, &builder)) return;
+  _shown = picture;
+  vBuildMenu(builder);
+  vDrawPicture(picture);
+}
+
+int TInfoOpen::iGetPreviewRect(QSize picture, QSize client, QRect& rect) {
+  if (picture.width() <= 0 || picture.height() <= 0) return -1;
+  int w = picture.width(), h = picture.height();
+  if (w > client.width()) {
+    h = int(double(h) * client.width() / w);
+    w = client.width();
+  }
+  if (h > client.height()) {
+    w = int(double(w) * client.height() / h);
+    h = client.height();
+  }
+  rect = QRect((client.width() - w) / 2, (client.height() - h) / 2, w, h);
+  return 0;
+}
+
+void TInfoOpen::vClearPreview() {
+  if (_canvas.isNull()) return;
+  _canvas.fill(_pPanel ? _pPanel->palette().color(QPalette::Button) : QColor(Qt::lightGray));
+  if (_pImage) _pImage->setPixmap(QPixmap::fromImage(_canvas));
+  if (_pMenu) _pMenu->clear();
+}
+
+void TInfoOpen::vDrawPicture(const QImage& picture) {
+  if (_canvas.isNull()) return;
+  QRect r;
+  if (iGetPreviewRect(picture.size(), _canvas.size(), r) != 0) return;
+  {
+    QPainter p(&_canvas);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(r, picture);
+  }
+  _pImage->setPixmap(QPixmap::fromImage(_canvas));
+}
+
+void TInfoOpen::vBuildMenu(int builder) {
+  if (!_pMenu) return;
+  _pMenu->clear();
+  TPreviewBuilder* b = _pGenerator->pGetBuilder(builder < 0 ? size_t(-1) : size_t(builder));
+  if (dynamic_cast<TGyraFilesPreview*>(b)) {
+    auto* group = new QActionGroup(_pMenu);
+    QAction* copy = _pMenu->addAction(QString::fromUtf8(TLanguage::TLanguageString("Kopieren", "Copy")));
+    copy->setCheckable(true);
+    group->addAction(copy);
+    connect(copy, &QAction::triggered, this, [this] {
+      if (!_shown.isNull()) QApplication::clipboard()->setImage(_shown);
+    });
+  } else if (auto* vrc = dynamic_cast<TVRCFilesPreview*>(b)) {
+    auto* group = new QActionGroup(_pMenu);
+    const int current = vrc->iGetMode();
+    for (int mode = 1; mode <= 3; ++mode) {
+      QAction* a = _pMenu->addAction(mode == 1 ? "Lin" : mode == 2 ? "Log2" : "Log3");
+      a->setCheckable(true);
+      a->setChecked(mode == current);
+      group->addAction(a);
+      connect(a, &QAction::triggered, this, [this, vrc, mode] {
+        const QImage picture = vrc->imgSetMode(mode);
+        if (picture.isNull()) return;
+        _shown = picture;
+        vClearPreview();
+        vBuildMenu(1);
+        vDrawPicture(picture);
+      });
+    }
+  }
+}
+
+bool TInfoOpen::Execute(QWidget* parent) {
+  // Test answers (and any other installed answers) answer this dialog like any open dialog.
+  if (!dynamic_cast<vcl::TQtAnswers*>(&vcl::rGetAnswers())) return vcl::TOpenDialog::Execute(parent);
+  QFileDialog* d = pGetDialog();
+  if (parent && d->parentWidget() != parent) d->setParent(parent, d->windowFlags());
+  d->setWindowTitle(QString::fromStdString(Title));
+  QStringList filters;
+  for (const auto& f : vcl::vsQtFilters(Filter)) filters << QString::fromStdString(f);
+  d->setNameFilters(filters);
+  if (FilterIndex >= 1 && FilterIndex <= filters.size()) d->selectNameFilter(filters[FilterIndex - 1]);
+  d->setFileMode((Options & vcl::ofAllowMultiSelect) ? QFileDialog::ExistingFiles
+                 : (Options & vcl::ofFileMustExist) ? QFileDialog::ExistingFile
+                                                    : QFileDialog::AnyFile);
+  if (!InitialDir.empty()) d->setDirectory(QString::fromStdString(InitialDir));
+  if (!FileName.empty()) d->selectFile(QString::fromStdString(FileName));
+  if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return false;
+  Files.clear();
+  for (const QString& f : d->selectedFiles()) Files.push_back(f.toStdString());
+  FileName = Files.front();
+  const int i = d->nameFilters().indexOf(d->selectedNameFilter());
+  if (i >= 0) FilterIndex = i + 1;
+  return true;
+}

@@ -1,0 +1,140 @@
+// The open dialog with preview, driven as a user would: selections, the check box, the
+// popup menus, the timer's hand-over, and Execute through the answer seam.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QImageWriter>
+#include <QMenu>
+#include <fstream>
+
+#include "PreviewTestData.h"
+#include "TInfoOpen.h"
+#include "TPlane.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+using previewtest::countNear;
+
+std::string file(const std::string& name) { return (qvtest::testDir() / name).string(); }
+
+
+bool isBlank(const QImage& img) {
+  const QRgb first = img.pixel(0, 0);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) != first) return false;
+  return true;
+}
+
+// Waits for the preview thread and lets the timer's callback draw.
+void settle(TInfoOpen& d) {
+  ASSERT_TRUE(d.rGetGenerator().bWaitIdle(5000));
+  d.TimerCallback();
+}
+
+QStringList menuTexts(TInfoOpen& d) {
+  QStringList texts;
+  for (QAction* a : d.pGetPopupMenu()->actions()) texts << a->text();
+  return texts;
+}
+
+TEST(InfoOpen, LayoutWidensTheDialogByThePreviewStrip) {
+  vcl::vEnsureTestApplication();
+  QFileDialog plain;
+  plain.setOption(QFileDialog::DontUseNativeDialog);
+  TInfoOpen d;
+  QFileDialog* dialog = d.pGetDialog();
+  EXPECT_EQ(d.Title, "Extended Open Dialog");
+  EXPECT_EQ(dialog->width(), plain.size().expandedTo(plain.sizeHint()).width() + TInfoOpen::kExtraWidth);
+  EXPECT_EQ(d.pGetPreviewPanel()->size(), QSize(114, 114));
+  EXPECT_EQ(d.pGetCheckBox()->text(), "Vorschau");
+  EXPECT_TRUE(d.pGetCheckBox()->isChecked());
+  EXPECT_TRUE(dialog->isAncestorOf(d.pGetPreviewPanel()));
+  EXPECT_TRUE(isBlank(d.rGetPreview()));
+}
+
+TEST(InfoOpen, PreviewsLidsPlanesAndDirectPictures) {
+  vcl::vEnsureTestApplication();
+  const std::string lid = file("lamp.qvl");
+  previewtest::writeSidedLid(lid);
+  const std::string plane = file("grey.pf");
+  {
+    Rastr::TFloatPicture p(50, 100);
+    for (int l = 0; l < 50; ++l)
+      for (int c = 0; c < 100; ++c) p[l][c] = float(1 + c * c);
+    p.writeFile(plane.c_str(), true);
+  }
+  const std::string bmp = file("red.bmp");
+  QImage red(60, 20, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(bmp)));
+
+  TInfoOpen d;
+  d.pGetDialog();
+  d.DoSelectionChange(QString::fromStdString(lid));
+  settle(d);
+  EXPECT_GT(countNear(d.rGetPreview(), Qt::red), 0);
+  EXPECT_EQ(menuTexts(d), QStringList{"Kopieren"});
+  d.rGetPreview().save(QString::fromStdString(vcl::sScreenshotFile("open_dialog_preview.png")));
+
+  d.DoSelectionChange(QString::fromStdString(plane));
+  EXPECT_TRUE(isBlank(d.rGetPreview()));  // emptied at once
+  settle(d);
+  EXPECT_EQ(menuTexts(d), (QStringList{"Lin", "Log2", "Log3"}));
+  const QImage log3 = d.rGetPreview();
+  // "Lin" redraws the current preview at once, darker in the low values.
+  d.pGetPopupMenu()->actions()[0]->trigger();
+  const QImage lin = d.rGetPreview();
+  EXPECT_NE(lin, log3);
+  EXPECT_TRUE(d.pGetPopupMenu()->actions()[0]->isChecked());
+
+  d.DoSelectionChange(QString::fromStdString(bmp));
+  settle(d);
+  EXPECT_GT(countNear(d.rGetPreview(), Qt::red), 100);
+  EXPECT_TRUE(d.pGetPopupMenu()->actions().isEmpty());
+}
+
+TEST(InfoOpen, FoldersFilesWithoutExtensionAndTheCheckBox) {
+  vcl::vEnsureTestApplication();
+  const std::string lid = file("lamp.qvl");
+  previewtest::writeSidedLid(lid);
+  std::ofstream(file("noext")) << "x";
+  TInfoOpen d;
+  d.pGetDialog();
+  d.DoSelectionChange(QString::fromStdString(qvtest::testDir().string()));
+  d.DoSelectionChange(QString::fromStdString(file("noext")));
+  d.DoSelectionChange(QString::fromStdString(file("dot.")));
+  ASSERT_TRUE(d.rGetGenerator().bWaitIdle(5000));
+  EXPECT_EQ(d.rGetGenerator().iBuildsStarted(), 0);
+
+  d.DoSelectionChange(QString::fromStdString(lid));
+  settle(d);
+  ASSERT_FALSE(isBlank(d.rGetPreview()));
+  d.pGetCheckBox()->click();  // off: empty at once
+  EXPECT_TRUE(isBlank(d.rGetPreview()));
+  settle(d);
+  EXPECT_TRUE(isBlank(d.rGetPreview()));
+  d.pGetCheckBox()->click();  // on: the current file again
+  settle(d);
+  EXPECT_GT(countNear(d.rGetPreview(), Qt::red), 0);
+}
+
+TEST(InfoOpen, ExecuteGoesThroughTheAnswerSeam) {
+  vcl::vEnsureTestApplication();
+  TInfoOpen d;
+  d.Filter = "Bilddateien|*.bmp;*.jpg|Alle|*.*";
+  d.FilterIndex = 2;
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile("/data/x.jpg", 1).expectFileDialogCancel(vcl::EFileDialogKind::Open);
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(d.FileName, "/data/x.jpg");
+  EXPECT_EQ(d.FilterIndex, 1);
+  EXPECT_EQ(answers.rLastFileRequest().sTitle, "Extended Open Dialog");
+  EXPECT_FALSE(d.Execute());
+}
+
+}  // namespace
