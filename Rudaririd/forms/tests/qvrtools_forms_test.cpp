@@ -17,6 +17,11 @@
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
 #include "TQVtrRotateForm.h"
+#include "TQVtrManipForm.h"
+#include "TDistPictManager.h"
+#include "TLvkData.h"
+#include "QVMemIniFile.h"
+#include <QCheckBox>
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 
@@ -195,6 +200,132 @@ TEST_F(QVRTools, AWriteFailureShowsTheTextWithTheLibrarysReason) {
   EXPECT_TRUE(f.btOk->isEnabled());
   ASSERT_FALSE(answers.vsRequests().empty());
   EXPECT_NE(answers.vsRequests().back().find("QVRayFileDLL"), std::string::npos) << answers.vsRequests().back();
+}
+
+// ---- lens-adjustment offsets ----
+
+class QVRManip : public QVRTools {
+ protected:
+  void SetUp() override {
+    QVRTools::SetUp();
+    // The window's camera model, made from the open container as the result window makes it.
+    TDistPictManager* model = TDistPictManager::GetInstanz();
+    model->vInit(&reader.rGetHeader());
+    model->vCalc();
+  }
+  // Lens offsets (theta, phi) of a container as the library reads them.
+  static std::pair<float, float> offsetsOf(const std::string& p) {
+    QVRAYFILE_FUNC t{};
+    EXPECT_EQ(ulQVRAYFILE_Init(&t, 420), 0u);
+    QVRHANDLE h = 0;
+    t.ulCreateHandle(&h);
+    EXPECT_EQ(t.ulOpenFile(h, p.c_str()), 0u);
+    float theta = 0, phi = 0;
+    EXPECT_EQ(t.ulGetLensOffset(h, &theta, &phi), 0u);
+    t.ulDeleteHandle(&h);
+    return {theta, phi};
+  }
+};
+
+TEST(QVRManipNormalise, ValuesBecomeCdPerKlmUnlessTheFluxIsZero) {
+  float v[3] = {10, 20, 0.5f};
+  TQVtrManipForm::vNormaliseToKlm(v, 3, 500);
+  EXPECT_FLOAT_EQ(v[0], 20);
+  EXPECT_FLOAT_EQ(v[1], 40);
+  EXPECT_FLOAT_EQ(v[2], 1);
+  TQVtrManipForm::vNormaliseToKlm(v, 3, 0);
+  EXPECT_FLOAT_EQ(v[0], 20);
+}
+
+TEST_F(QVRManip, NewOffsetsGoIntoAnotherContainerAndTheCameraModelGivesThem) {
+  const std::string before = readFile(sample);
+  const auto [theta0, phi0] = offsetsOf(sample);
+  TQVtrManipForm f(nullptr, &reader);
+  EXPECT_EQ(f.windowTitle().toStdString(), "Objektivjustageparameter (sample.qvr)");
+  EXPECT_NEAR(f.deOffsetPhi->Value(), phi0, 1e-3);
+  EXPECT_NEAR(f.deOffsetTheta->Value(), theta0, 1e-3);
+  EXPECT_EQ(f.edQVRDstFilename->text().toStdString(), "sample.qvr");
+  EXPECT_EQ(f.edQVLDstFilename->text().toStdString(), "sample.qvl");
+  EXPECT_FALSE(f.btFNameQVL->isEnabled());
+  const double x0 = f.deCenterX->Value();
+  f.deOffsetPhi->SetValue(phi0 + 0.5);
+  EXPECT_NE(f.deCenterX->Value(), x0);  // the zero position follows the edit
+  f.deOffsetTheta->SetValue(theta0 - 0.25);
+  const std::string dest = path("moved.qvr");
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(dest);
+  f.btFNameQVR->click();
+  const std::vector<std::string> files = filesIn(qvtest::testDir());
+  f.btOk->click();
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+  EXPECT_TRUE(reader.bIsOpen());
+  EXPECT_EQ(readFile(sample), before);
+  std::vector<std::string> expected = files;
+  expected.push_back("moved.qvr");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(filesIn(qvtest::testDir()), expected);
+  const auto [theta1, phi1] = offsetsOf(dest);
+  EXPECT_NEAR(phi1, phi0 + 0.5, 1e-4);
+  EXPECT_NEAR(theta1, theta0 - 0.25, 1e-4);
+  // The camera model of the new container applies them.
+  Gyra::TImageRayFileRead moved;
+  moved.vOpen(dest.c_str(), true, true);
+  TDistPictManager model;
+  model.vInit(&moved.rGetHeader());
+  model.vCalc();
+  double phi = 0, theta = 0;
+  model.vGetAngleOffset(phi, theta, false);
+  EXPECT_NEAR(phi, phi0 + 0.5, 1e-4);
+  EXPECT_NEAR(theta, theta0 - 0.25, 1e-4);
+  f.btCancel->click();
+  EXPECT_EQ(getGyraGlobalConfig().CommonReadString("TQVtrManipForm", "QVRDstFilename", ""), dest);
+}
+
+TEST_F(QVRManip, RecalculatedLidGoesInPlaceIntoTheHeaderAndTheQvlFileInCdPerKlm) {
+  TQVtrManipForm f(nullptr, &reader);
+  f.cbRecalcLid->setChecked(true);
+  f.cbGenerateQVL->click();
+  EXPECT_TRUE(f.btFNameQVL->isEnabled());
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Die Datei '" + sample + "' existiert bereits.\nSoll die Datei überschrieben werden?");
+  f.btOk->click();
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+  ASSERT_TRUE(reader.bIsOpen());
+  QVMemIniFile& h = reader.rGetHeader();
+  // Scan steps 30 (phi) and 15 (theta): the header's own 30 x 5 grid is replaced.
+  EXPECT_EQ(h.iReadInteger("Lvk", "Mc", 0), 12);
+  EXPECT_EQ(h.iReadInteger("Lvk", "Ng", 0), 13);
+  Gyra::TLvkData lvk;
+  lvk.vReadIni(&h, "Lvk");
+  double flux = 0, max = 0;
+  for (int c = 0; c < lvk.iGetMc(); ++c)
+    for (int g = 0; g < lvk.iGetNg(); ++g) {
+      flux += lvk.dGetLichtstaerke(c, g) * lvk.dGetSolidAngle(g);
+      max = std::max(max, lvk.dGetLichtstaerke(c, g));
+    }
+  EXPECT_NEAR(flux, 1000, 50);  // cd per 1000 lm
+  EXPECT_NEAR(h.dReadFloat("Lvk", "Lichtstaerkemaximum", 0), lvk.dGetAbsoluteFactor() * max, 1e-3 * max);
+  QVMemIniFile qvl;
+  qvl.vReadFromIniFile(path("sample.qvl"));
+  EXPECT_EQ(qvl.sReadString("Lvk/Data", "0", "-"), h.sReadString("Lvk/Data", "0", "+"));
+  EXPECT_EQ(qvl.iReadInteger("Lvk", "Ng", 0), 13);
+}
+
+TEST_F(QVRManip, CancelDuringTheLidRecalculationLeavesTheSourceAndNoFiles) {
+  const std::string before = readFile(sample);
+  TQVtrManipForm f(nullptr, &reader);
+  f.cbRecalcLid->setChecked(true);
+  f.dlgQVRSaveAs.FileName = path("never.qvr");
+  const std::vector<std::string> files = filesIn(qvtest::testDir());
+  QTimer::singleShot(0, f.btCancel, [&f] { f.btCancel->click(); });
+  vcl::TScriptedAnswers answers;
+  f.btOk->click();
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Nutzerabbruch");
+  EXPECT_EQ(readFile(sample), before);
+  EXPECT_EQ(filesIn(qvtest::testDir()), files);
+  EXPECT_TRUE(reader.bIsOpen());
+  EXPECT_TRUE(f.btCancel->isEnabled());
+  EXPECT_TRUE(f.btOk->isEnabled());
 }
 
 }  // namespace
