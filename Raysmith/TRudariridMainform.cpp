@@ -18,6 +18,9 @@
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
 #include "TFromQVRtoQVLForm.h"
+#include "TQVtrRotateForm.h"
+#include "TQVtrManipForm.h"
+#include "QVRayFileRays.h"
 #include "TGyraResultForm.h"
 #include "TLanguage.h"
 #include "TLvkConverterForm.h"
@@ -129,6 +132,8 @@ const TCaption kCaptions[] = {
 
 TRudariridMainform::TRudariridMainform(QWidget* owner) : QMainWindow(owner) {
   setObjectName("TRudariridMainform");
+  // The container tools need the library's ray entries before any window binds it.
+  qvrayfile::vInstallRayEntries();
   setMinimumHeight(kHeight);
   setMaximumHeight(kHeight);
   _vBuildMenus();
@@ -245,8 +250,9 @@ void TRudariridMainform::_vBuildMenus() {
   miQvlQvrAddSpectrum = item(miTools, "miQvlQvrAddSpectrum", &TRudariridMainform::miQvlQvrAddSpectrumClick);
   QVLDateiausQVRDateiextrahieren1 =
       item(miTools, "QVLDateiausQVRDateiextrahieren1", &TRudariridMainform::QVLDateiausQVRDateiextrahieren1Click);
-  miQVRManipLensAdjOffsets = item(miTools, "miQVRManipLensAdjOffsets");
-  miQVRRotate = item(miTools, "miQVRRotate");
+  miQVRManipLensAdjOffsets =
+      item(miTools, "miQVRManipLensAdjOffsets", &TRudariridMainform::miQVRManipLensAdjOffsetsClick);
+  miQVRRotate = item(miTools, "miQVRRotate", &TRudariridMainform::miQVRRotateClick);
   QVLDateiinQVRDateieinfgen1 =
       item(miTools, "QVLDateiinQVRDateieinfgen1", &TRudariridMainform::QVLDateiinQVRDateieinfgen1Click);
   miQVLLidSmooth = item(miTools, "miQVLLidSmooth", &TRudariridMainform::miQVLLidSmoothClick);
@@ -665,6 +671,28 @@ void TRudariridMainform::miCalcRayCentreClick() {
       TCalcRayCentreForm form(this, nullptr);
       vcl::iShowModal(form);
     }
+  });
+}
+
+// ---- container tools ----
+
+void TRudariridMainform::miQVRManipLensAdjOffsetsClick() {
+  _vRun("miQVRManipLensAdjOffsetsClick", [this] {
+    if (!bQVRLoaded) return;
+    vRunOnReleasedContainer([this] {
+      TQVtrManipForm form(this, pResultForm->pGetRayFile());
+      vcl::iShowModal(form);
+    });
+  });
+}
+
+void TRudariridMainform::miQVRRotateClick() {
+  _vRun("miQVRRotateClick", [this] {
+    if (!bQVRLoaded) return;
+    vRunOnReleasedContainer([this] {
+      TQVtrRotateForm form(this, pResultForm->pGetRayFile());
+      vcl::iShowModal(form);
+    });
   });
 }
 

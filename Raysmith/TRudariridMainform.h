@@ -107,6 +107,8 @@ class TRudariridMainform : public QMainWindow {
   void miTestSpectralRayFilesClick();
   void miCalcRayCentreClick();
   void miQvlQvrAddSpectrumClick();
+  void miQVRRotateClick();
+  void miQVRManipLensAdjOffsetsClick();
   void miHelpClick();
   void ber1Click();
   // LID conversion, export and smoothing.
