@@ -133,16 +133,19 @@ TEST_F(ToolsMenu, SpectrumGoesIntoTheOpenContainerWhichIsShownAgain) {
   EXPECT_EQ(header->iReadInteger("Spectral", "SpectraNumber", 0), 1);
 }
 
+// The window at access level 1 (where the container tools are offered) with the container open.
+void openAtLevel1(TRudariridMainform& f, const std::string& container) {
+  f.vParseCommandLine({"-g", "-a"});
+  f.vTranslate();
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+  ASSERT_TRUE(f.bOpenFile(container.c_str()));
+}
+
 TEST_F(ToolsMenu, RotationRewritesTheOpenContainerWhichIsShownAgain) {
   raysmithtest::TDemo demo = raysmithtest::makeDemo();
   TRudariridMainform f(nullptr);
-  f.vParseCommandLine({"-g", "-a"});  // the container tools are offered from level 1
-  f.vTranslate();
-  {
-    vcl::TScriptedAnswers answers;
-    answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
-    ASSERT_TRUE(f.bOpenFile(demo.container.c_str()));
-  }
+  ASSERT_NO_FATAL_FAILURE(openAtLevel1(f, demo.container));
   auto phiOf = [](const std::string& p) {
     Gyra::TImageRayFileRead r;
     r.vOpen(p.c_str(), false, true);
@@ -170,13 +173,7 @@ TEST_F(ToolsMenu, RotationRewritesTheOpenContainerWhichIsShownAgain) {
 TEST_F(ToolsMenu, LensOffsetsAreWrittenIntoTheOpenContainerWhichIsShownAgain) {
   raysmithtest::TDemo demo = raysmithtest::makeDemo();
   TRudariridMainform f(nullptr);
-  f.vParseCommandLine({"-g", "-a"});  // the container tools are offered from level 1
-  f.vTranslate();
-  {
-    vcl::TScriptedAnswers answers;
-    answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
-    ASSERT_TRUE(f.bOpenFile(demo.container.c_str()));
-  }
+  ASSERT_NO_FATAL_FAILURE(openAtLevel1(f, demo.container));
   QVMemIniFile* header = f.pGetResultForm()->pGetIniFile();
   const std::string lens = "ObjektivWechsel/" + header->sReadString("ObjektivWechsel", "Current", "");
   const double phi0 = header->dReadFloat(lens, "OffsetPhi", 0);
