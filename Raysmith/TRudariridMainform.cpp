@@ -20,6 +20,9 @@
 #include "TFromQVRtoForms.h"
 #include "TGyra530Config.h"
 #include "TFromQVRtoQVLForm.h"
+#include "TQVtrRotateForm.h"
+#include "TQVtrManipForm.h"
+#include "QVRayFileRays.h"
 #include "TGyraResultForm.h"
 #include "TLanguage.h"
 #include "TLvkConverterForm.h"
@@ -131,6 +134,8 @@ const TCaption kCaptions[] = {
 
 TRudariridMainform::TRudariridMainform(QWidget* owner) : QMainWindow(owner) {
   setObjectName("TRudariridMainform");
+  // The container tools need the library's ray entries before any window binds it.
+  qvrayfile::vInstallRayEntries();
   setMinimumHeight(kHeight);
   setMaximumHeight(kHeight);
   _vBuildMenus();
@@ -247,8 +252,9 @@ void TRudariridMainform::_vBuildMenus() {
   miQvlQvrAddSpectrum = item(miTools, "miQvlQvrAddSpectrum", &TRudariridMainform::miQvlQvrAddSpectrumClick);
   QVLDateiausQVRDateiextrahieren1 =
       item(miTools, "QVLDateiausQVRDateiextrahieren1", &TRudariridMainform::QVLDateiausQVRDateiextrahieren1Click);
-  miQVRManipLensAdjOffsets = item(miTools, "miQVRManipLensAdjOffsets");
-  miQVRRotate = item(miTools, "miQVRRotate");
+  miQVRManipLensAdjOffsets =
+      item(miTools, "miQVRManipLensAdjOffsets", &TRudariridMainform::miQVRManipLensAdjOffsetsClick);
+  miQVRRotate = item(miTools, "miQVRRotate", &TRudariridMainform::miQVRRotateClick);
   QVLDateiinQVRDateieinfgen1 =
       item(miTools, "QVLDateiinQVRDateieinfgen1", &TRudariridMainform::QVLDateiinQVRDateieinfgen1Click);
   miQVLLidSmooth = item(miTools, "miQVLLidSmooth", &TRudariridMainform::miQVLLidSmoothClick);
@@ -696,6 +702,28 @@ void TRudariridMainform::miCalcRayCentreClick() {
       TCalcRayCentreForm form(this, nullptr);
       vcl::iShowModal(form);
     }
+  });
+}
+
+// ---- container tools ----
+
+void TRudariridMainform::miQVRManipLensAdjOffsetsClick() {
+  _vRun("miQVRManipLensAdjOffsetsClick", [this] {
+    if (!bQVRLoaded) return;
+    vRunOnReleasedContainer([this] {
+      TQVtrManipForm form(this, pResultForm->pGetRayFile());
+      vcl::iShowModal(form);
+    });
+  });
+}
+
+void TRudariridMainform::miQVRRotateClick() {
+  _vRun("miQVRRotateClick", [this] {
+    if (!bQVRLoaded) return;
+    vRunOnReleasedContainer([this] {
+      TQVtrRotateForm form(this, pResultForm->pGetRayFile());
+      vcl::iShowModal(form);
+    });
   });
 }
 

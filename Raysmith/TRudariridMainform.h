@@ -117,6 +117,8 @@ class TRudariridMainform : public QMainWindow {
   void miTM25Click();
   void miPhotopiaClick();
   void miZemaxClick();
+  void miQVRRotateClick();
+  void miQVRManipLensAdjOffsetsClick();
   void miHelpClick();
   void ber1Click();
   // LID conversion, export and smoothing.

@@ -15,9 +15,15 @@
 #include "TMergeQVRFilesForm.h"
 #include "TRandomForm.h"
 #include "TRayTestCalcForm.h"
+#include "TQVtrRotateForm.h"
+#include "TQVtrManipForm.h"
+#include <QCheckBox>
+#include <QRadioButton>
+#include "TDoubleEdit.h"
 #include "TRudariridMainform.h"
 #include "QVMemIniFile.h"
 #include "QVSpecFileLibrary.h"
+#include <cmath>
 #include <fstream>
 #include "TScriptedAnswers.h"
 
@@ -125,6 +131,66 @@ TEST_F(ToolsMenu, SpectrumGoesIntoTheOpenContainerWhichIsShownAgain) {
   QVMemIniFile* header = f.pGetResultForm()->pGetIniFile();
   EXPECT_EQ(header->iReadInteger("Spectral", "SamplesNumber", 0), 31);
   EXPECT_EQ(header->iReadInteger("Spectral", "SpectraNumber", 0), 1);
+}
+
+// The window at access level 1 (where the container tools are offered) with the container open.
+void openAtLevel1(TRudariridMainform& f, const std::string& container) {
+  f.vParseCommandLine({"-g", "-a"});
+  f.vTranslate();
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+  ASSERT_TRUE(f.bOpenFile(container.c_str()));
+}
+
+TEST_F(ToolsMenu, RotationRewritesTheOpenContainerWhichIsShownAgain) {
+  raysmithtest::TDemo demo = raysmithtest::makeDemo();
+  TRudariridMainform f(nullptr);
+  ASSERT_NO_FATAL_FAILURE(openAtLevel1(f, demo.container));
+  auto phiOf = [](const std::string& p) {
+    Gyra::TImageRayFileRead r;
+    r.vOpen(p.c_str(), false, true);
+    return r.rGetIndex().at(1).dPhi;
+  };
+  const double before = phiOf(demo.container);
+  f.miToolsClick();
+  ASSERT_TRUE(f.miQVRRotate->isEnabled());
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<TQVtrRotateForm>([](TQVtrRotateForm& d) {
+    ASSERT_TRUE(d.bIsZAllowed());
+    d.rbModeRotZ->click();
+    d.deDPhi->SetValue(2 * d.dGetDc());
+    d.btOk->click();  // onto the open container itself
+    d.btCancel->click();
+  });
+  answers.expectMessage("ist bereits vorhanden", vcl::IDYES);
+  f.miQVRRotate->trigger();
+  EXPECT_TRUE(f.pGetResultForm()->pGetRayFile()->bIsOpen());
+  const double dc = f.pGetResultForm()->pGetIniFile()->dReadFloat("Lvk", "Dc", 0);
+  EXPECT_NEAR(phiOf(demo.container), std::fmod(before + 2 * dc, 360.0), 1e-4);
+  EXPECT_NEAR(f.pGetResultForm()->pGetRayFile()->rGetIndex().at(1).dPhi, std::fmod(before + 2 * dc, 360.0), 1e-4);
+}
+
+TEST_F(ToolsMenu, LensOffsetsAreWrittenIntoTheOpenContainerWhichIsShownAgain) {
+  raysmithtest::TDemo demo = raysmithtest::makeDemo();
+  TRudariridMainform f(nullptr);
+  ASSERT_NO_FATAL_FAILURE(openAtLevel1(f, demo.container));
+  QVMemIniFile* header = f.pGetResultForm()->pGetIniFile();
+  const std::string lens = "ObjektivWechsel/" + header->sReadString("ObjektivWechsel", "Current", "");
+  const double phi0 = header->dReadFloat(lens, "OffsetPhi", 0);
+  f.miToolsClick();
+  ASSERT_TRUE(f.miQVRManipLensAdjOffsets->isEnabled());
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<TQVtrManipForm>([phi0](TQVtrManipForm& d) {
+    EXPECT_NEAR(d.deOffsetPhi->Value(), phi0, 1e-3);
+    d.deOffsetPhi->SetValue(phi0 + 0.75);
+    d.btOk->click();
+    d.btCancel->click();
+  });
+  answers.expectMessage("existiert bereits", vcl::IDOK);
+  f.miQVRManipLensAdjOffsets->trigger();
+  EXPECT_TRUE(f.pGetResultForm()->pGetRayFile()->bIsOpen());
+  header = &f.pGetResultForm()->pGetRayFile()->rGetHeader();
+  EXPECT_NEAR(header->dReadFloat(lens, "OffsetPhi", 0), phi0 + 0.75, 1e-4);
 }
 
 }  // namespace

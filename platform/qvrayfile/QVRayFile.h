@@ -40,7 +40,11 @@ struct QVRAYFILE_FUNC {
   uint32_t (*ulSaveFile)(QVRHANDLE h, const char* path, uint32_t flags);                        // 0x24
   // Writes the header LID and result sections as a ".qvl" file (flag kept for the callers).
   uint32_t (*ulWriteLidFile)(QVRHANDLE h, const char* path, uint32_t flag);                     // 0x28
-  void* reserved0x2c[3];                                                                        // 0x2c-0x34
+  // A rotated copy of the open container at path: about Z by steps C steps ("Lvk"/"Dc"),
+  // or by 180 degrees about Y (README).
+  uint32_t (*ulSaveFileRotatedZ)(QVRHANDLE h, const char* path, uint32_t flags, int32_t steps);   // 0x2c
+  uint32_t (*ulSaveFileRotatedY180)(QVRHANDLE h, const char* path, uint32_t flags);              // 0x30
+  void* reserved0x34;                                                                           // 0x34
   uint32_t (*ulGetChanged)(QVRHANDLE h, uint8_t* changed);                                      // 0x38
   uint32_t (*ulSetChanged)(QVRHANDLE h, uint8_t changed);                                       // 0x3c
   // The header as an ini handle of the utility library, owned by the container.
@@ -157,6 +161,7 @@ struct QVRAYFILE_FUNC {
   void* reserved0x17c[10];                                                                      // 0x17c-0x1a0
 };
 static_assert(sizeof(QVRAYFILE_FUNC) == 105 * sizeof(void*), "105 entry points");
+static_assert(offsetof(QVRAYFILE_FUNC, ulSaveFileRotatedY180) == 0x30 / 4 * sizeof(void*));
 static_assert(offsetof(QVRAYFILE_FUNC, ulGetRays) == 0xac / 4 * sizeof(void*));
 static_assert(offsetof(QVRAYFILE_FUNC, ulLidSetNearField) == 0xe8 / 4 * sizeof(void*));
 static_assert(offsetof(QVRAYFILE_FUNC, ulLidGenGetLidData) == 0x110 / 4 * sizeof(void*));

@@ -364,7 +364,7 @@ uint32_t ulGetSpectrum(QVRHANDLE h, uint32_t index, float* values, uint32_t, uin
   X(ulFindImage) X(ulGetCameraRadius) X(ulSetCameraRadius) X(ulGetNumberRays) X(ulGetRayPixels)            \
   X(ulGetRays) X(ulLidSetNearField) X(ulLidGetNearField) X(ulLidSetSmooth) X(ulLidGetSmooth)               \
   X(ulLidSetTransform) X(ulLidGetTransform) X(ulLidSetResolution) X(ulLidGetResolution) X(ulLidStart)      \
-  X(ulLidIsRunning) X(ulLidGenGetLidData)
+  X(ulLidIsRunning) X(ulLidGenGetLidData) X(ulSaveFileRotatedZ) X(ulSaveFileRotatedY180)
 
 template <class Fn>
 struct TNotAvailable;
@@ -399,6 +399,19 @@ uint32_t ulWithContainer(QVRHANDLE h, const std::function<void(TContainerAccess&
                             [&t] { t.container.vSetChanged(true); },
                             [&t](const std::string& key, std::vector<uint8_t> bytes) {
                               t.container.vSetCalibrationBlock(key, std::move(bytes));
+                            },
+                            [&t](const std::string& path, const QVMemIniFile& header,
+                                 const std::vector<TQVRContainer::TBytePatch>& patches) {
+                              // Reported as a save: 0x10, steps, then 0x40 (also cancelled) or 0x01.
+                              if (t.callback) t.callback(t.user, 0, path.c_str(), 0, 0, 0x10);
+                              try {
+                                t.container.vSaveCopy(path, header, patches, progressOf(t));
+                              } catch (const qv::Error& e) {
+                                if (t.callback)
+                                  t.callback(t.user, 0, nullptr, 0, 100, e.code() == kQVRayFileCancelled ? 0x40 : 0x01);
+                                throw;
+                              }
+                              if (t.callback) t.callback(t.user, 0, nullptr, 0, 100, 0x40);
                             }};
     // The state made or replaced by body becomes the handle's, even when body fails later.
     struct TStore {

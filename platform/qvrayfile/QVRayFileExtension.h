@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QVRayFile.h"
+#include "TQVRContainer.h"
 
 class QVMemIniFile;
 
@@ -37,6 +38,11 @@ struct TContainerAccess {
   std::function<void()> setChanged;         // marks the container changed
   // Replaces a calibration picture block ("ThetaImage"/"PhiImage"), saved with the container.
   std::function<void(const std::string& key, std::vector<uint8_t> bytes)> setCalibrationBlock;
+  // Writes a copy of the open container with this header and these record bytes replaced,
+  // through a temporary file, with the handle's progress and abort as for a save.
+  std::function<void(const std::string& path, const QVMemIniFile& header,
+                     const std::vector<TQVRContainer::TBytePatch>& patches)>
+      saveCopy;
 };
 
 // Fills every non-null entry of entries into the tables bound from now on.

@@ -221,9 +221,10 @@ void TQVRContainer::vClose() {
 
 // --- save
 
-std::string TQVRContainer::_sComposeHeader(uint64_t headerOffset, uint64_t& afterHeader, uint64_t& treeOffset,
-                                           uint64_t& treeSize, const std::vector<uint8_t>& tree) const {
-  QVMemIniFile h = _header;
+std::string TQVRContainer::_sComposeHeader(const QVMemIniFile& header, uint64_t headerOffset, uint64_t& afterHeader,
+                                           uint64_t& treeOffset, uint64_t& treeSize,
+                                           const std::vector<uint8_t>& tree) const {
+  QVMemIniFile h = header;
   treeSize = tree.size();
   std::string text;
   // Offsets behind the header depend on its length: settle them in a few rounds.
@@ -251,6 +252,20 @@ std::string TQVRContainer::_sComposeHeader(uint64_t headerOffset, uint64_t& afte
 }
 
 void TQVRContainer::vSave(const std::string& path, const TProgress& progress) {
+  const std::string text = _sWrite(path, _header, {}, progress);
+  _path = path;
+  _header.vReadFromString(text);
+  _header.vClearChange();
+  _changed = false;
+}
+
+void TQVRContainer::vSaveCopy(const std::string& path, const QVMemIniFile& header,
+                              const std::vector<TBytePatch>& patches, const TProgress& progress) {
+  _sWrite(path, header, patches, progress);
+}
+
+std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& header,
+                                   const std::vector<TBytePatch>& patches, const TProgress& progress) {
   if (!bIsOpen()) throw qv::error(0x5000000, kSource, __LINE__, "No container file open");
   _abort = false;
   auto cancelled = [&](uint32_t pct, const char* text) { return (progress && progress(pct, text)) || _abort.load(); };
@@ -259,7 +274,7 @@ void TQVRContainer::vSave(const std::string& path, const TProgress& progress) {
 
   const std::vector<uint8_t> tree = _nodes.size() > 1 ? vSerializeTree() : std::vector<uint8_t>();
   uint64_t afterHeader = 0, treeOffset = 0, treeSize = 0;
-  const std::string text = _sComposeHeader(_headerOffset, afterHeader, treeOffset, treeSize, tree);
+  const std::string text = _sComposeHeader(header, _headerOffset, afterHeader, treeOffset, treeSize, tree);
   const uint64_t total = treeOffset + treeSize;
   if (total > kMaxFile) throw qv::error(0x3600000, kSource, __LINE__, "Container '%s' would exceed 4 GiB", path.c_str());
 
@@ -310,12 +325,15 @@ void TQVRContainer::vSave(const std::string& path, const TProgress& progress) {
   check(cancelled(100, "Elements"));
   if (std::fflush(dst.get()) != 0) throw qv::error(0x3600000, kSource, __LINE__, "Cannot write file '%s'", path.c_str());
   dst.reset();
+  for (const TBytePatch& p : patches) {
+    if (p.offset + p.bytes.size() > _headerOffset)
+      throw qv::error(0x5000000, kSource, __LINE__, "Patch beyond the records of '%s'", _path.c_str());
+    if (pwrite(out.fd(), p.bytes.data(), p.bytes.size(), static_cast<off_t>(p.offset)) !=
+        static_cast<ssize_t>(p.bytes.size()))
+      throw qv::error(0x3600000, kSource, __LINE__, "Cannot write file '%s'", path.c_str());
+  }
   out.commit();
-
-  _path = path;
-  _header.vReadFromString(text);
-  _header.vClearChange();
-  _changed = false;
+  return text;
 }
 
 // --- elements

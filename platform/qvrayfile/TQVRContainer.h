@@ -35,6 +35,15 @@ class TQVRContainer {
   // Writes everything to path (temporary file, then rename); the image records are
   // copied unchanged from the opened file. Cancel: 0x5200000, nothing written.
   void vSave(const std::string& path, const TProgress& progress);
+  // Bytes that replace the copied ones at an offset before the header block.
+  struct TBytePatch {
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes;
+  };
+  // Writes a copy with another header and patched record bytes (temporary file, then
+  // rename); the opened file stays the handle's, unchanged.
+  void vSaveCopy(const std::string& path, const QVMemIniFile& header, const std::vector<TBytePatch>& patches,
+                 const TProgress& progress);
   void vClose();
   bool bIsOpen() const { return !_path.empty(); }
   const std::string& sGetFileName() const { return _path; }
@@ -87,7 +96,9 @@ class TQVRContainer {
   bool _bIsBelow(uint32_t id, uint32_t ancestor) const;
   void _vRemoveFromParent(TNode& n);
   void _vErase(uint32_t id);
-  std::string _sComposeHeader(uint64_t headerOffset, uint64_t& afterHeader, uint64_t& treeOffset,
+  std::string _sWrite(const std::string& path, const QVMemIniFile& header, const std::vector<TBytePatch>& patches,
+                      const TProgress& progress);
+  std::string _sComposeHeader(const QVMemIniFile& header, uint64_t headerOffset, uint64_t& afterHeader, uint64_t& treeOffset,
                               uint64_t& treeSize, const std::vector<uint8_t>& tree) const;
 
   std::string _path;

@@ -490,6 +490,7 @@ TRayState& rRayState(TContainerAccess& a, QVRHANDLE h) {
 }
 
 void vInstallLidEntries(QVRAYFILE_FUNC& t);
+void vInstallRotateEntries(QVRAYFILE_FUNC& t);
 
 void vInstallRayEntries() {
   QVRAYFILE_FUNC t{};
@@ -518,6 +519,7 @@ void vInstallRayEntries() {
   t.ulRotateDistortion = ulRotateDistortion;
   t.ulScaleDistortion = ulScaleDistortion;
   vInstallLidEntries(t);
+  vInstallRotateEntries(t);
   vInstallEntries(t);
 }
 

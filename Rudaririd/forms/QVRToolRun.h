@@ -1,0 +1,61 @@
+// What the container tools (lens offsets, rotation) share: their status bar with a gauge,
+// the progress display, and one run of the container-file library with its error rules.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "QVRayFile.h"
+#include "qvexception.h"
+
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+class QWidget;
+
+namespace Gyra {
+class TImageRayFileRead;
+}
+
+// A status bar with a text panel (200 pixels) and a gauge panel (150 pixels).
+void vCreateToolStatusBar(QWidget* parent, QStatusBar*& bar, QLabel*& status, QProgressBar*& gauge);
+
+// Flags 2: the abort text only; otherwise window messages are processed when the position
+// passes the gauge's, then flag 1 shows the failed text, else the gauge and running text.
+void vShowToolProgress(QLabel* status, QProgressBar* gauge, uint32_t position, uint32_t flags, const QString& running,
+                       const QString& failed, const QString& aborted);
+
+// One run on a library handle. Every library failure is raised as 0xE0000000 with the
+// caller's text; at the end the library's own text becomes a trace line, a user abort
+// shows nothing, any other error the error box.
+class TQVRToolRun {
+ public:
+  TQVRToolRun(const QVRAYFILE_FUNC& t, QVRHANDLE& h, uint32_t& lastResult, const char* source);
+  ~TQVRToolRun();
+  TQVRToolRun(const TQVRToolRun&) = delete;
+  TQVRToolRun& operator=(const TQVRToolRun&) = delete;
+
+  void vCreate();
+  // Keeps result as the last library result; non-zero raises with text.
+  void vCheck(uint32_t result, const std::string& text);
+  // Keeps the error being handled (the first one counts).
+  void vFailed(std::exception_ptr e);
+  // Opens the source again with the reader; a failure counts as an error of the run.
+  void vReopen(Gyra::TImageRayFileRead& reader, const std::string& path);
+  void vRelease();
+  bool bAborted() const { return _error && _lastResult == kQVRayFileCancelled; }
+  bool bFailed() const { return _error.has_value(); }
+  // Traces, frees the library's error, shows the box unless the user aborted; clears.
+  void vReport(const char* action);
+
+ private:
+  const QVRAYFILE_FUNC& _t;
+  QVRHANDLE& _h;
+  uint32_t& _lastResult;
+  const char* _source;
+  std::string _libraryText;
+  std::optional<qv::Error> _error;
+};

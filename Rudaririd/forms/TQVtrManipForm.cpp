@@ -1,0 +1,459 @@
+#include "TQVtrManipForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "QVMemIniFile.h"
+#include "QVRToolRun.h"
+#include "TDistPictManager.h"
+#include "TDoubleEdit.h"
+#include "TGyra530Config.h"
+#include "TImageRayFileRead.h"
+#include "TLanguage.h"
+#include "TLvkData.h"
+#include "VclErrorBox.h"
+#include "VclForms.h"
+#include "qvexception.h"
+#include "qvutils_ini.h"
+
+namespace {
+
+constexpr const char* kSection = "TQVtrManipForm";
+constexpr const char* kSrc = "TQVtrManipForm";
+
+QString tr2(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+std::string s2(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+QString fileNameOf(const std::string& p) { return QString::fromStdString(std::filesystem::path(p).filename().string()); }
+
+std::string lidError() {
+  return s2("Fehler während der Lvk-Neuberechnung aufgetreten", "Error occurred during LID recalculation");
+}
+
+// The header ini of the library as text, and back.
+std::string iniText(QVINIHANDLE ini) {
+  uint32_t size = 0;
+  if (ulIniFile_WriteToStringA(ini, nullptr, 0, &size) != 0) throw qv::error(0x100000, kSrc, __LINE__, " ");
+  std::string text(size, '\0');
+  if (size && ulIniFile_WriteToStringA(ini, text.data(), size, &size) != 0)
+    throw qv::error(0x100000, kSrc, __LINE__, " ");
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+}  // namespace
+
+void TQVtrManipForm::vNormaliseToKlm(float* values, size_t count, float flux) {
+  const float k = flux * 0.001f;
+  if (!(k > 0)) return;
+  const float f = 1.0f / k;
+  for (size_t i = 0; i < count; ++i) values[i] *= f;
+}
+
+TQVtrManipForm::TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader) : QDialog(owner), _pReader(reader) {
+  setObjectName("TQVtrManipForm");
+  (void)ulQVRAYFILE_Init(&_QVRayFile, kQVRayFileInterfaceVersion);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(5, 5, 5, 0);
+
+  gbAdjustment = new QGroupBox(this);
+  gbAdjustment->setObjectName("gbAdjustment");
+  auto* adj = new QGridLayout(gbAdjustment);
+  auto label = [](QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    return l;
+  };
+  auto edit = [](QWidget* parent, const char* name, int digits) {
+    auto* e = new TDoubleEdit(parent);
+    e->setObjectName(name);
+    e->SetStellenzahlAnzeige(digits);
+    return e;
+  };
+  lbOffset = label(gbAdjustment, "lbOffset");
+  lbCenter = label(gbAdjustment, "lbCenter");
+  QFont underlined = lbOffset->font();
+  underlined.setUnderline(true);
+  lbOffset->setFont(underlined);
+  lbCenter->setFont(underlined);
+  lbOffsetPhi = label(gbAdjustment, "lbOffsetPhi");
+  lbOffsetTheta = label(gbAdjustment, "lbOffsetTheta");
+  lbCenterX = label(gbAdjustment, "lbCenterX");
+  lbCenterY = label(gbAdjustment, "lbCenterY");
+  deOffsetPhi = edit(gbAdjustment, "deOffsetPhi", 6);
+  deOffsetTheta = edit(gbAdjustment, "deOffsetTheta", 6);
+  for (TDoubleEdit* e : {deOffsetPhi, deOffsetTheta}) {
+    e->SetFaktor(1.01);
+    e->SetBounds(-360, 360);
+  }
+  deCenterX = edit(gbAdjustment, "deCenterX", 5);
+  deCenterY = edit(gbAdjustment, "deCenterY", 5);
+  for (TDoubleEdit* e : {deCenterX, deCenterY}) {
+    e->SetIncrement(0.1);
+    e->SetBounds(-1e6, 1e6);
+    e->setReadOnly(true);
+  }
+  btResetOffset = new QPushButton(gbAdjustment);
+  btResetOffset->setObjectName("btResetOffset");
+  adj->addWidget(lbOffset, 0, 1);
+  adj->addWidget(lbCenter, 0, 3);
+  adj->addWidget(lbOffsetPhi, 1, 0);
+  adj->addWidget(deOffsetPhi, 1, 1);
+  adj->addWidget(lbCenterX, 1, 2);
+  adj->addWidget(deCenterX, 1, 3);
+  adj->addWidget(lbOffsetTheta, 2, 0);
+  adj->addWidget(deOffsetTheta, 2, 1);
+  adj->addWidget(lbCenterY, 2, 2);
+  adj->addWidget(deCenterY, 2, 3);
+  adj->addWidget(btResetOffset, 3, 1);
+  layout->addWidget(gbAdjustment);
+
+  gbDstFiles = new QGroupBox(this);
+  gbDstFiles->setObjectName("gbDstFiles");
+  auto* dst = new QGridLayout(gbDstFiles);
+  lbQVRDstFilename = label(gbDstFiles, "lbQVRDstFilename");
+  lbQVLDstFilename = label(gbDstFiles, "lbQVLDstFilename");
+  edQVRDstFilename = new QLineEdit(gbDstFiles);
+  edQVRDstFilename->setObjectName("edQVRDstFilename");
+  edQVLDstFilename = new QLineEdit(gbDstFiles);
+  edQVLDstFilename->setObjectName("edQVLDstFilename");
+  for (QLineEdit* e : {edQVRDstFilename, edQVLDstFilename}) e->setReadOnly(true);
+  btFNameQVR = new QPushButton(gbDstFiles);
+  btFNameQVR->setObjectName("btFNameQVR");
+  btFNameQVL = new QPushButton(gbDstFiles);
+  btFNameQVL->setObjectName("btFNameQVL");
+  cbRecalcLid = new QCheckBox(gbDstFiles);
+  cbRecalcLid->setObjectName("cbRecalcLid");
+  cbGenerateQVL = new QCheckBox(gbDstFiles);
+  cbGenerateQVL->setObjectName("cbGenerateQVL");
+  dst->addWidget(lbQVRDstFilename, 0, 0);
+  dst->addWidget(edQVRDstFilename, 0, 1);
+  dst->addWidget(btFNameQVR, 0, 2);
+  dst->addWidget(cbRecalcLid, 1, 0, 1, 3);
+  dst->addWidget(cbGenerateQVL, 2, 0, 1, 3);
+  dst->addWidget(lbQVLDstFilename, 3, 0);
+  dst->addWidget(edQVLDstFilename, 3, 1);
+  dst->addWidget(btFNameQVL, 3, 2);
+  layout->addWidget(gbDstFiles);
+
+  auto* buttons = new QHBoxLayout;
+  btOk = new QPushButton(this);
+  btOk->setObjectName("btOk");
+  btCancel = new QPushButton(this);
+  btCancel->setObjectName("btCancel");
+  btCancel->setDefault(true);
+  buttons->addStretch();
+  buttons->addWidget(btOk);
+  buttons->addWidget(btCancel);
+  layout->addLayout(buttons);
+  vCreateToolStatusBar(this, pbCalcLid, lbStatus, Gauge);
+  layout->addWidget(pbCalcLid);
+  resize(437, 411);
+
+  dlgQVRSaveAs.DefaultExt = "qvr";
+  dlgQVLSaveAs.DefaultExt = "qvl";
+  // The dialog asks about existing files itself on Apply.
+  dlgQVRSaveAs.Options = dlgQVLSaveAs.Options = vcl::ofHideReadOnly;
+
+  connect(btResetOffset, &QPushButton::clicked, this, &TQVtrManipForm::btResetOffsetClick);
+  connect(deOffsetPhi, &TDoubleEdit::OnChange, this, &TQVtrManipForm::deOffsetChange);
+  connect(deOffsetTheta, &TDoubleEdit::OnChange, this, &TQVtrManipForm::deOffsetChange);
+  connect(btOk, &QPushButton::clicked, this, &TQVtrManipForm::btOkClick);
+  connect(btCancel, &QPushButton::clicked, this, &TQVtrManipForm::btCancelClick);
+  connect(btFNameQVR, &QPushButton::clicked, this, &TQVtrManipForm::btFNameQVRClick);
+  connect(btFNameQVL, &QPushButton::clicked, this, &TQVtrManipForm::btFNameQVLClick);
+  connect(cbGenerateQVL, &QCheckBox::clicked, this, &TQVtrManipForm::cbGenerateQVLClick);
+  vcl::vRunUserAction("TQVtrManipForm::FormCreate", [this] { FormCreate(); });
+}
+
+TQVtrManipForm::~TQVtrManipForm() = default;
+
+void TQVtrManipForm::FormCreate() {
+  // The language texts and destinations come even when the camera model cannot serve.
+  struct TLast {
+    TQVtrManipForm* f;
+    ~TLast() {
+      TGyra530Config& cfg = getGyraGlobalConfig();
+      f->cbRecalcLid->setChecked(cfg.bCommonReadBool(kSection, "RecalcLid", false));
+      f->cbGenerateQVL->setChecked(cfg.bCommonReadBool(kSection, "GenerateQVL", false));
+      std::string qvr = f->_pReader->pcGetFilename();
+      std::string qvl = qvr;
+      if (!qvl.empty()) qvl.back() = 'l';
+      f->dlgQVRSaveAs.FileName = qvr;
+      f->dlgQVLSaveAs.FileName = qvl;
+      f->edQVRDstFilename->setText(fileNameOf(qvr));
+      f->edQVLDstFilename->setText(fileNameOf(qvl));
+      f->cbGenerateQVLClick();
+      f->_vSetLanguageTexts();
+    }
+  } last{this};
+  TDistPictManager* model = TDistPictManager::GetInstanz();
+  double phi0 = 0, theta0 = 0, x = 0, y = 0, phi1 = 0, theta1 = 0;
+  model->vGetAngleOffset(phi0, theta0, false);
+  model->vAngle2Pixel(phi0, theta0, x, y);
+  model->vPixel2Angle(x + 0.05, y + 0.05, phi1, theta1);
+  deOffsetPhi->SetIncrement(std::fabs(phi0 - phi1));
+  deOffsetTheta->SetIncrement(std::fabs(theta0 - (theta1 - 90)));
+  btResetOffsetClick();
+}
+
+void TQVtrManipForm::_vSetLanguageTexts() {
+  setWindowTitle(QString::fromStdString(qv::format(s2("Objektivjustageparameter (%s)", "Lens adjustment parameter (%s)").c_str(),
+                                                   fileNameOf(_pReader->pcGetFilename()).toStdString().c_str())));
+  gbAdjustment->setTitle(tr2("Offset und Bildverschiebung", "Offset and Imagetranslation"));
+  lbOffset->setText(tr2("Offsetwinkel", "Offset angle"));
+  lbCenter->setText(tr2("Nullpunktkoordinate", "Zero position coordinate"));
+  lbOffsetPhi->setText("Phi [°]");
+  lbOffsetTheta->setText("Theta [°]");
+  lbCenterX->setText("X0");
+  lbCenterY->setText("Y0");
+  btResetOffset->setText(tr2("Zurücksetzen", "Reset"));
+  cbRecalcLid->setText(tr2("QVR-Lvk neu berechnen", "Recalc QVR-LID"));
+  cbGenerateQVL->setText(tr2("QVL-Datei erzeugen", "Generate QVL-file"));
+  gbDstFiles->setTitle(tr2("Zieldatei(en)", "Output file(s)"));
+  lbQVRDstFilename->setText(tr2("QVR-Zieldatei:", "QVR output file:"));
+  lbQVLDstFilename->setText(tr2("QVL-Zieldatei:", "QVL output file:"));
+  btFNameQVR->setText(tr2("Ändern...", "Edit..."));
+  btFNameQVL->setText(tr2("Ändern...", "Edit..."));
+  btOk->setText(tr2("Anwenden", "Apply"));
+  btCancel->setText(bIsRunning() ? tr2("Abbrechen", "Cancel") : tr2("Schließen", "Close"));
+  dlgQVRSaveAs.Filter = s2("QVR - Datei (*.qvr)|*.qvr", "QVR - file (*.qvr)|*.qvr");
+  dlgQVLSaveAs.Filter = s2("QVL - Datei (*.qvl)|*.qvl", "QVL - file (*.qvl)|*.qvl");
+}
+
+void TQVtrManipForm::btResetOffsetClick() {
+  vcl::vRunUserAction("TQVtrManipForm::btResetOffsetClick", [this] {
+    (void)_pReader->rGetHeader().sGetCurrentLensSection();  // raises without a current lens
+    TDistPictManager* model = TDistPictManager::GetInstanz();
+    double phi = 0, theta = 0, x = 0, y = 0, phi1 = 0, theta1 = 0;
+    model->vGetAngleOffset(phi, theta, false);
+    model->vAngle2Pixel(phi, theta, x, y);
+    model->vPixel2Angle(x, y, phi1, theta1);
+    _bUpdating = true;
+    deOffsetTheta->SetValue(theta1 - 90);
+    deOffsetPhi->SetValue(phi1);
+    _bUpdating = false;
+    vUpdateZeroPosition();
+  });
+}
+
+void TQVtrManipForm::deOffsetChange() {
+  if (_bUpdating) return;
+  _bUpdating = true;
+  vcl::vRunUserAction("TQVtrManipForm::deOffsetChange", [this] { vUpdateZeroPosition(); });
+  _bUpdating = false;
+}
+
+void TQVtrManipForm::vUpdateZeroPosition() {
+  double x = 0, y = 0;
+  TDistPictManager::GetInstanz()->vAngle2Pixel(deOffsetPhi->Value(), deOffsetTheta->Value(), x, y);
+  deCenterX->SetValue(x);
+  deCenterY->SetValue(y);
+}
+
+void TQVtrManipForm::vEnableControls(bool on) {
+  deOffsetPhi->setReadOnly(!on);
+  deOffsetTheta->setReadOnly(!on);
+  for (QWidget* w : std::initializer_list<QWidget*>{cbRecalcLid, cbGenerateQVL, btFNameQVR, btOk, btResetOffset})
+    w->setEnabled(on);
+  btFNameQVL->setEnabled(on && cbGenerateQVL->isChecked());
+}
+
+void TQVtrManipForm::cbGenerateQVLClick() { btFNameQVL->setEnabled(cbGenerateQVL->isChecked() && btOk->isEnabled()); }
+
+void TQVtrManipForm::btFNameQVRClick() {
+  vcl::vRunUserAction("TQVtrManipForm::btFNameQVRClick", [this] {
+    if (dlgQVRSaveAs.Execute(this)) edQVRDstFilename->setText(fileNameOf(dlgQVRSaveAs.FileName));
+  });
+}
+
+void TQVtrManipForm::btFNameQVLClick() {
+  vcl::vRunUserAction("TQVtrManipForm::btFNameQVLClick", [this] {
+    if (dlgQVLSaveAs.Execute(this)) edQVLDstFilename->setText(fileNameOf(dlgQVLSaveAs.FileName));
+  });
+}
+
+void TQVtrManipForm::btOkClick() {
+  vcl::vRunUserAction("TQVtrManipForm::btOkClick", [this] { _vApply(); });
+}
+
+void TQVtrManipForm::_vApply() {
+  const std::string qvr = dlgQVRSaveAs.FileName, qvl = dlgQVLSaveAs.FileName;
+  auto confirm = [](const std::string& p) {
+    if (!std::filesystem::exists(p)) return true;
+    const std::string text = qv::format(s2("Die Datei '%s' existiert bereits.\nSoll die Datei überschrieben werden?",
+                                           "File '%s' already exists.\nShall the file be overwritten?").c_str(),
+                                        p.c_str());
+    return vcl::iMessageBox(text, s2("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING) == vcl::IDOK;
+  };
+  if (!confirm(qvr)) return;
+  if (cbGenerateQVL->isChecked() && !confirm(qvl)) return;
+  vEnableControls(false);
+  btCancel->setText(tr2("Abbrechen", "Cancel"));
+  vcl::TWaitCursor wait;
+  const std::string source = _pReader->pcGetFilename();
+  TQVRToolRun run(_QVRayFile, _hQVR, _ulLastResult, kSrc);
+  try {
+    _pReader->vClose();
+    run.vCreate();
+    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &ManipOpenProgress, this), "");
+    run.vCheck(_QVRayFile.ulOpenFile(_hQVR, source.c_str()),
+               qv::format(s2("Fehler beim Öffnen der QVR-Datei '%s'", "Error occurred during opening of the QVR file '%s'")
+                              .c_str(), source.c_str()));
+    run.vCheck(_QVRayFile.ulSetLensOffset(_hQVR, float(deOffsetTheta->Value()), float(deOffsetPhi->Value())), "");
+    if (cbRecalcLid->isChecked() || cbGenerateQVL->isChecked()) {
+      void* ini = nullptr;
+      run.vCheck(_QVRayFile.ulGetHeaderIni(_hQVR, &ini), "");
+      QVMemIniFile header;
+      header.vReadFromString(iniText(static_cast<QVINIHANDLE>(ini)));
+      vRecalcLid(header, run);
+      vWriteLidSections(header, run);
+      if (cbRecalcLid->isChecked() &&
+          ulIniFile_ReadFileFromStringA(static_cast<QVINIHANDLE>(ini), header.sGetFileText().c_str()) != 0)
+        throw qv::error(0x100000, kSrc, __LINE__, " ");
+      if (cbGenerateQVL->isChecked()) {
+        lbStatus->setText(tr2("Speichern der QVL-Datei...", "Writing QVL file..."));
+        header.vOverwriteFile(qvl);
+      }
+    }
+    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &ManipSaveProgress, this), "");
+    run.vCheck(_QVRayFile.ulSaveFile(_hQVR, qvr.c_str(), 1),
+               qv::format(s2("Fehler beim Speichern der QVR-Datei '%s'", "Error occurred during writing of the QVR file '%s'")
+                              .c_str(), qvr.c_str()));
+    lbStatus->setText(tr2("Fertig.", "Ready."));
+  } catch (...) {
+    run.vFailed(std::current_exception());
+  }
+  run.vReopen(*_pReader, source);
+  run.vRelease();
+  btCancel->setText(tr2("Schließen", "Close"));
+  btCancel->setEnabled(true);
+  vEnableControls(true);
+  if (run.bAborted()) lbStatus->setText(tr2("Nutzerabbruch", "Abortion by user"));
+  run.vReport("TQVtrManipForm::btOkClick");
+}
+
+void TQVtrManipForm::vRecalcLid(QVMemIniFile& header, TQVRToolRun& run) {
+  try {
+    const bool smooth = header.bReadBool("Lvk", "SmoothUser", false);
+    const int phiWidth = header.iReadInteger("Lvk", "SmoothUserPhiCWidth", 1);
+    const int thetaWidth = header.iReadInteger("Lvk", "SmoothUserThetaCWidth", 1);
+    const bool near = header.bReadBool("Lvk", "NearFieldActive", false);
+    const double radius = header.dReadFloat("Lvk", "NearFieldRadius", 1.0);
+    _QVRayFile.ulLidSetNearField(_hQVR, float(radius), near);
+    _QVRayFile.ulLidSetSmooth(_hQVR, float(phiWidth), float(thetaWidth), smooth);
+    _QVRayFile.ulLidSetTransform(_hQVR, 0, 0, 0, 0, 0, 0, false);
+    float thetaStep = 0, phiStep = 0;
+    _QVRayFile.ulGetScanGrid(_hQVR, nullptr, nullptr, &thetaStep, nullptr, nullptr, &phiStep);
+    _QVRayFile.ulLidSetResolution(_hQVR, phiStep, thetaStep);
+    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &ManipLidProgress, this), "");
+    run.vCheck(_QVRayFile.ulLidStart(_hQVR), lidError());
+    uint8_t running = 0;
+    do {
+      vcl::vProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      run.vCheck(_QVRayFile.ulLidIsRunning(_hQVR, &running), lidError());
+    } while (running);
+  }
+  QV_CATCH_TRACE("TQVtrManipForm::vRecalcLid")
+}
+
+void TQVtrManipForm::vWriteLidSections(QVMemIniFile& header, TQVRToolRun& run) {
+  try {
+    float cStep = 0, gStep = 0;
+    run.vCheck(_QVRayFile.ulLidGetResolution(_hQVR, &cStep, &gStep), lidError());
+    const int nC = int(360.0 / cStep + 0.5), nG = int(180.0 / gStep + 1.5);
+    std::vector<float> values(size_t(nC) * size_t(nG));
+    run.vCheck(_QVRayFile.ulLidGenGetLidData(_hQVR, nullptr, nullptr, values.data()), lidError());
+    float flux = 0;
+    _QVRayFile.ulGetFluxes(_hQVR, &flux, nullptr, nullptr);
+    vNormaliseToKlm(values.data(), values.size(), flux);
+    Gyra::TLvkData lvk;
+    lvk.vReadIni(&header, nullptr);
+    const bool sameGrid = lvk.iGetMc() == nC && lvk.iGetNg() == nG && std::fabs(lvk.dGetDc() - cStep) < 1e-6 &&
+                          std::fabs(lvk.dGetDg() - gStep) < 1e-6;
+    lvk.vInitWinkelCEbenen(nC, cStep);
+    lvk.vInitAnzahlLichtstaerken(nG, gStep);
+    lvk.rGetValues().assign(values.begin(), values.end());
+    // The keys describe the maximum of the recalculated values on their own grid.
+    lvk._vCalcIMaxPosition();
+    int i = 0, j = 0;
+    lvk.vGetIMaxPosition(&i, &j);
+    header.vWriteFloat("Lvk", "Lichtstaerkemaximum", lvk.dGetAbsoluteFactor() * lvk.dGetLichtstaerke(i, j));
+    header.vWriteFloat("Lvk", "MaxPosPhi", lvk.rGetCAngles()[size_t(i)]);
+    header.vWriteFloat("Lvk", "MaxPosTheta", 180 - lvk.rGetGammaAngles()[size_t(j)]);
+    header.vWriteFloat("Lvk", "MaxPosGamma", lvk.rGetGammaAngles()[size_t(j)]);
+    if (sameGrid) {
+      lvk._vWriteIniData(&header, "Lvk/Data");
+    } else {
+      // Another resolution: grid keys and angle sections describe the new values.
+      header.vWriteInteger("Lvk", "Mc", nC);
+      header.vWriteFloat("Lvk", "Dc", cStep);
+      header.vWriteInteger("Lvk", "Ng", nG);
+      header.vWriteFloat("Lvk", "Dg", gStep);
+      for (const char* s : {"Lvk/C", "Lvk/G"})
+        if (header.bSectionExists(s)) header.vDeleteSection(s);
+      lvk._vWriteIniAngles(&header, "Lvk");
+    }
+  }
+  QV_CATCH_TRACE("TQVtrManipForm::vWriteLidSections")
+}
+
+void TQVtrManipForm::vShowProgress(int phase, uint32_t position, uint32_t flags) {
+  static const char* running[3][2] = {{"Öffnen der QVR-Datei...", "Opening QVR file..."},
+                                      {"Neuberechnung der QVR-Lvk...", "Recalculating QVR-LID..."},
+                                      {"Speichern der QVR-Datei...", "Writing QVR file..."}};
+  static const char* failed[3][2] = {
+      {"Fehler beim Öffnen der QVR-Datei", "Error occurred during opening of the QVR file"},
+      {"Fehler während der Lvk-Neuberechnung aufgetreten", "Error occurred during LID recalculation"},
+      {"Fehler beim Speichern der QVR-Datei", "Error occurred during writing of the QVR file"}};
+  vShowToolProgress(lbStatus, Gauge, position, flags, tr2(running[phase][0], running[phase][1]),
+                    tr2(failed[phase][0], failed[phase][1]), tr2("Nutzerabbruch", "Abortion by user"));
+}
+
+uint32_t TQVtrManipForm::ManipOpenProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position,
+                                           uint32_t flags) {
+  if (user) static_cast<TQVtrManipForm*>(user)->vShowProgress(0, position, flags);
+  return 0;
+}
+uint32_t TQVtrManipForm::ManipLidProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position,
+                                          uint32_t flags) {
+  if (user) static_cast<TQVtrManipForm*>(user)->vShowProgress(1, position, flags);
+  return 0;
+}
+uint32_t TQVtrManipForm::ManipSaveProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position,
+                                           uint32_t flags) {
+  if (user) static_cast<TQVtrManipForm*>(user)->vShowProgress(2, position, flags);
+  return 0;
+}
+
+void TQVtrManipForm::btCancelClick() {
+  vcl::vRunUserAction("TQVtrManipForm::btCancelClick", [this] {
+    if (bIsRunning()) {
+      btCancel->setEnabled(false);
+      _QVRayFile.ulAbort(_hQVR, 1, 0);
+      return;
+    }
+    TGyra530Config& cfg = getGyraGlobalConfig();
+    cfg.CommonWriteBool(kSection, "RecalcLid", cbRecalcLid->isChecked());
+    cfg.CommonWriteBool(kSection, "GenerateQVL", cbGenerateQVL->isChecked());
+    cfg.CommonWriteString(kSection, "QVRDstFilename", dlgQVRSaveAs.FileName);
+    cfg.CommonWriteString(kSection, "QVLDstFilename", dlgQVLSaveAs.FileName);
+    done(QDialog::Accepted);
+  });
+}
+
+void TQVtrManipForm::reject() { btCancelClick(); }

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "QVRayFileRays.h"
+#include "SampleData.h"
+#include "TDoubleEdit.h"
+#include "TGyra530Config.h"
+#include "TImageRayFileRead.h"
+#include "TLanguage.h"
+#include "TQVtrRotateForm.h"
+#include "TQVtrManipForm.h"
+#include "TDistPictManager.h"
+#include "TLvkData.h"
+#include "QVMemIniFile.h"
+#include <QCheckBox>
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string path(const std::string& name) { return (qvtest::testDir() / name).string(); }
+
+void writeConfig(const std::string& text) {
+  const std::string p = qvtest::configFile().string();
+  std::ofstream(p, std::ios::binary) << text;
+  getGyraGlobalConfig().Init(p);
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class QVRTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    TLanguage::setDeutsch();
+    qvrayfile::vInstallRayEntries();
+    writeConfig("");
+    qvsample::TSampleOptions o;
+    o.dDeltaTheta = 15;
+    o.dDeltaPhi = 30;
+    o.dDc = 30;
+    o.dRaysPerLumen = 10;
+    sample = path("sample.qvr");
+    qvsample::writeSampleContainer(sample, o);
+    reader.vOpen(sample.c_str(), true, true);
+  }
+  void TearDown() override { TLanguage::setDeutsch(); }
+  // Phi of every record as stored.
+  static std::vector<double> phis(const std::string& p) {
+    Gyra::TImageRayFileRead r;
+    r.vOpen(p.c_str(), false, true);
+    std::vector<double> v;
+    for (const auto& e : r.rGetIndex()) v.push_back(e.dPhi);
+    return v;
+  }
+  Gyra::TImageRayFileRead reader;
+  std::string sample;
+};
+
+TEST(QVRotateSteps, TheNearestWholeStepIsTakenHalvesUpward) {
+  struct {
+    double angle, dc;
+    int32_t steps;
+  } cases[] = {{7.4, 2.5, 3}, {6.25, 2.5, 3}, {-3.75, 2.5, -1}, {60, 30, 2}, {-1.25, 2.5, 0}, {0, 5, 0}};
+  for (const auto& c : cases) EXPECT_EQ(TQVtrRotateForm::iRotationSteps(c.angle, c.dc), c.steps) << c.angle;
+}
+
+TEST_F(QVRTools, RotationAboutZWritesTheChosenFileAndKeepsTheSourceOpen) {
+  const std::string before = readFile(sample);
+  const std::string dest = path("turned.qvr");
+  TQVtrRotateForm f(nullptr, &reader);
+  EXPECT_EQ(f.windowTitle().toStdString(), "QVR-Datei rotieren (sample.qvr)");
+  EXPECT_EQ(f.dGetDc(), 30.0);
+  EXPECT_TRUE(f.bIsZAllowed());
+  EXPECT_TRUE(f.rbModeRotY180->isChecked());
+  EXPECT_FALSE(f.deDPhi->isEnabled());
+  EXPECT_EQ(f.edQVRDstFilename->text().toStdString(), "sample.qvr");  // the source itself by default
+  f.rbModeRotZ->click();
+  EXPECT_TRUE(f.deDPhi->isEnabled());
+  f.deDPhi->SetValue(65);  // 2 C steps
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(dest);
+  f.btFNameQVR->click();
+  EXPECT_EQ(f.edQVRDstFilename->text().toStdString(), "turned.qvr");
+  f.btOk->click();
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+  EXPECT_EQ(f.btCancel->text().toStdString(), "Schließen");
+  EXPECT_FALSE(f.bIsChanged());
+  EXPECT_TRUE(reader.bIsOpen());
+  EXPECT_EQ(readFile(sample), before);
+  const std::vector<double> a = phis(sample), b = phis(dest);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], std::fmod(a[i] + 60, 360), 1e-4) << i;
+  // Close after an Apply without further edits: no question; the settings are kept.
+  f.btCancel->click();
+  EXPECT_EQ(f.result(), QDialog::Accepted);
+  TGyra530Config& cfg = getGyraGlobalConfig();
+  EXPECT_EQ(cfg.lCommonReadLong("TQVtrRotateForm", "RotMode", -1), 1);
+  EXPECT_EQ(cfg.dCommonReadFloat("TQVtrRotateForm", "RotZDPhi", 0), 65.0);
+  EXPECT_EQ(cfg.CommonReadString("TQVtrRotateForm", "QVRDstFilename", ""), dest);
+}
+
+TEST_F(QVRTools, RotationAboutYInPlaceAsksFirstAndReplacesTheSource) {
+  const std::string before = readFile(sample);
+  TQVtrRotateForm f(nullptr, &reader);
+  vcl::TScriptedAnswers answers;
+  // Declined: nothing happens and the change still counts.
+  f.rbModeRotY180->click();
+  answers.expectMessage("Die Datei '" + sample + "' ist bereits vorhanden.\nMöchten Sie sie ersetzen?", vcl::IDNO);
+  f.btOk->click();
+  EXPECT_EQ(readFile(sample), before);
+  EXPECT_TRUE(f.bIsChanged());
+  answers.expectMessage("Soll der Dialog ohne Anwendung", vcl::IDNO);
+  f.btCancel->click();
+  EXPECT_NE(f.result(), QDialog::Accepted);
+  answers.expectMessage("ist bereits vorhanden", vcl::IDYES);
+  const std::vector<double> a = phis(sample);
+  const std::vector<std::string> files = filesIn(qvtest::testDir());
+  f.btOk->click();
+  EXPECT_EQ(filesIn(qvtest::testDir()), files);  // no temporary file left
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+  EXPECT_NE(readFile(sample), before);
+  EXPECT_TRUE(reader.bIsOpen());
+  const std::vector<double> b = phis(sample);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], std::fmod(360 - a[i], 360), 1e-4) << i;
+}
+
+TEST_F(QVRTools, ZRotationIsOfferedOnlyForWholeOrHalfTurnsOfPhi) {
+  struct {
+    double phiMin, phiMax;
+    bool allowed;
+  } cases[] = {{0, 360, true}, {0, 180, true}, {180, 360, true}, {0, 90, false}, {90, 360, false}};
+  writeConfig("[TQVtrRotateForm]\nRotMode=1\nRotZDPhi=7\n");
+  for (const auto& c : cases) {
+    reader.rGetHeader().vWriteFloat("Fahrweg", "PhiMin", c.phiMin);
+    reader.rGetHeader().vWriteFloat("Fahrweg", "PhiMax", c.phiMax);
+    TQVtrRotateForm f(nullptr, &reader);
+    EXPECT_EQ(f.bIsZAllowed(), c.allowed) << c.phiMin << ".." << c.phiMax;
+    EXPECT_EQ(f.rbModeRotZ->isChecked(), c.allowed);
+    EXPECT_EQ(f.rbModeRotZ->isEnabled(), c.allowed);
+    EXPECT_EQ(f.deDPhi->isEnabled(), c.allowed);
+    EXPECT_EQ(f.deDPhi->Value(), 30.0);  // 7 is no multiple of Dc
+    EXPECT_FALSE(f.bIsChanged());
+  }
+}
+
+TEST_F(QVRTools, CancelDuringTheRunEndsQuietlyWithTheSourceUntouched) {
+  const std::string before = readFile(sample);
+  const std::string dest = path("never.qvr");
+  TQVtrRotateForm f(nullptr, &reader);
+  f.dlgQVRSaveAs.FileName = dest;
+  const std::vector<std::string> files = filesIn(qvtest::testDir());
+  // The click arrives while the library reports progress, as a user's would.
+  QTimer::singleShot(0, f.btCancel, [&f] { f.btCancel->click(); });
+  vcl::TScriptedAnswers answers;  // no box expected
+  f.btOk->click();
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Nutzerabbruch");
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_EQ(readFile(sample), before);
+  EXPECT_TRUE(reader.bIsOpen());
+  EXPECT_FALSE(f.bIsRunning());
+  EXPECT_EQ(f.btCancel->text().toStdString(), "Schließen");
+  EXPECT_EQ(filesIn(qvtest::testDir()), files);  // no temporary file left
+}
+
+TEST_F(QVRTools, AWriteFailureShowsTheTextWithTheLibrarysReason) {
+  TLanguage::setEnglisch();
+  const std::string dest = path("missing/folder/out.qvr");
+  TQVtrRotateForm f(nullptr, &reader);
+  f.dlgQVRSaveAs.FileName = dest;
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Error occurred during writing of the rotated QVR file '" + dest + "'");
+  f.btOk->click();
+  EXPECT_TRUE(reader.bIsOpen());
+  EXPECT_FALSE(f.bIsRunning());
+  EXPECT_TRUE(f.btOk->isEnabled());
+  ASSERT_FALSE(answers.vsRequests().empty());
+  EXPECT_NE(answers.vsRequests().back().find("QVRayFileDLL"), std::string::npos) << answers.vsRequests().back();
+}
+
+// ---- lens-adjustment offsets ----
+
+class QVRManip : public QVRTools {
+ protected:
+  void SetUp() override {
+    QVRTools::SetUp();
+    // The window's camera model, made from the open container as the result window makes it.
+    TDistPictManager* model = TDistPictManager::GetInstanz();
+    model->vInit(&reader.rGetHeader());
+    model->vCalc();
+  }
+  // Lens offsets (theta, phi) of a container as the library reads them.
+  static std::pair<float, float> offsetsOf(const std::string& p) {
+    QVRAYFILE_FUNC t{};
+    EXPECT_EQ(ulQVRAYFILE_Init(&t, 420), 0u);
+    QVRHANDLE h = 0;
+    t.ulCreateHandle(&h);
+    EXPECT_EQ(t.ulOpenFile(h, p.c_str()), 0u);
+    float theta = 0, phi = 0;
+    EXPECT_EQ(t.ulGetLensOffset(h, &theta, &phi), 0u);
+    t.ulDeleteHandle(&h);
+    return {theta, phi};
+  }
+};
+
+TEST(QVRManipNormalise, ValuesBecomeCdPerKlmUnlessTheFluxIsZero) {
+  float v[3] = {10, 20, 0.5f};
+  TQVtrManipForm::vNormaliseToKlm(v, 3, 500);
+  EXPECT_FLOAT_EQ(v[0], 20);
+  EXPECT_FLOAT_EQ(v[1], 40);
+  EXPECT_FLOAT_EQ(v[2], 1);
+  TQVtrManipForm::vNormaliseToKlm(v, 3, 0);
+  EXPECT_FLOAT_EQ(v[0], 20);
+}
+
+TEST_F(QVRManip, NewOffsetsGoIntoAnotherContainerAndTheCameraModelGivesThem) {
+  const std::string before = readFile(sample);
+  const auto [theta0, phi0] = offsetsOf(sample);
+  TQVtrManipForm f(nullptr, &reader);
+  EXPECT_EQ(f.windowTitle().toStdString(), "Objektivjustageparameter (sample.qvr)");
+  EXPECT_NEAR(f.deOffsetPhi->Value(), phi0, 1e-3);
+  EXPECT_NEAR(f.deOffsetTheta->Value(), theta0, 1e-3);
+  EXPECT_EQ(f.edQVRDstFilename->text().toStdString(), "sample.qvr");
+  EXPECT_EQ(f.edQVLDstFilename->text().toStdString(), "sample.qvl");
+  EXPECT_FALSE(f.btFNameQVL->isEnabled());
+  const double x0 = f.deCenterX->Value();
+  f.deOffsetPhi->SetValue(phi0 + 0.5);
+  EXPECT_NE(f.deCenterX->Value(), x0);  // the zero position follows the edit
+  f.deOffsetTheta->SetValue(theta0 - 0.25);
+  const std::string dest = path("moved.qvr");
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(dest);
+  f.btFNameQVR->click();
+  const std::vector<std::string> files = filesIn(qvtest::testDir());
+  f.btOk->click();
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+  EXPECT_TRUE(reader.bIsOpen());
+  EXPECT_EQ(readFile(sample), before);
+  std::vector<std::string> expected = files;
+  expected.push_back("moved.qvr");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(filesIn(qvtest::testDir()), expected);
+  const auto [theta1, phi1] = offsetsOf(dest);
+  EXPECT_NEAR(phi1, phi0 + 0.5, 1e-4);
+  EXPECT_NEAR(theta1, theta0 - 0.25, 1e-4);
+  // The camera model of the new container applies them.
+  Gyra::TImageRayFileRead moved;
+  moved.vOpen(dest.c_str(), true, true);
+  TDistPictManager model;
+  model.vInit(&moved.rGetHeader());
+  model.vCalc();
+  double phi = 0, theta = 0;
+  model.vGetAngleOffset(phi, theta, false);
+  EXPECT_NEAR(phi, phi0 + 0.5, 1e-4);
+  EXPECT_NEAR(theta, theta0 - 0.25, 1e-4);
+  f.btCancel->click();
+  EXPECT_EQ(getGyraGlobalConfig().CommonReadString("TQVtrManipForm", "QVRDstFilename", ""), dest);
+}
+
+TEST_F(QVRManip, RecalculatedLidGoesInPlaceIntoTheHeaderAndTheQvlFileInCdPerKlm) {
+  TQVtrManipForm f(nullptr, &reader);
+  f.cbRecalcLid->setChecked(true);
+  f.cbGenerateQVL->click();
+  EXPECT_TRUE(f.btFNameQVL->isEnabled());
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Die Datei '" + sample + "' existiert bereits.\nSoll die Datei überschrieben werden?");
+  f.btOk->click();
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+  ASSERT_TRUE(reader.bIsOpen());
+  QVMemIniFile& h = reader.rGetHeader();
+  // Scan steps 30 (phi) and 15 (theta): the header's own 30 x 5 grid is replaced.
+  EXPECT_EQ(h.iReadInteger("Lvk", "Mc", 0), 12);
+  EXPECT_EQ(h.iReadInteger("Lvk", "Ng", 0), 13);
+  Gyra::TLvkData lvk;
+  lvk.vReadIni(&h, "Lvk");
+  double flux = 0, max = 0;
+  for (int c = 0; c < lvk.iGetMc(); ++c)
+    for (int g = 0; g < lvk.iGetNg(); ++g) {
+      flux += lvk.dGetLichtstaerke(c, g) * lvk.dGetSolidAngle(g);
+      max = std::max(max, lvk.dGetLichtstaerke(c, g));
+    }
+  EXPECT_NEAR(flux, 1000, 50);  // cd per 1000 lm
+  EXPECT_NEAR(h.dReadFloat("Lvk", "Lichtstaerkemaximum", 0), lvk.dGetAbsoluteFactor() * max, 1e-3 * max);
+  QVMemIniFile qvl;
+  qvl.vReadFromIniFile(path("sample.qvl"));
+  EXPECT_EQ(qvl.sReadString("Lvk/Data", "0", "-"), h.sReadString("Lvk/Data", "0", "+"));
+  EXPECT_EQ(qvl.iReadInteger("Lvk", "Ng", 0), 13);
+}
+
+TEST_F(QVRManip, CancelDuringTheLidRecalculationLeavesTheSourceAndNoFiles) {
+  const std::string before = readFile(sample);
+  TQVtrManipForm f(nullptr, &reader);
+  f.cbRecalcLid->setChecked(true);
+  f.dlgQVRSaveAs.FileName = path("never.qvr");
+  const std::vector<std::string> files = filesIn(qvtest::testDir());
+  QTimer::singleShot(0, f.btCancel, [&f] { f.btCancel->click(); });
+  vcl::TScriptedAnswers answers;
+  f.btOk->click();
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Nutzerabbruch");
+  EXPECT_EQ(readFile(sample), before);
+  EXPECT_EQ(filesIn(qvtest::testDir()), files);
+  EXPECT_TRUE(reader.bIsOpen());
+  EXPECT_TRUE(f.btCancel->isEnabled());
+  EXPECT_TRUE(f.btOk->isEnabled());
+}
+
+}  // namespace

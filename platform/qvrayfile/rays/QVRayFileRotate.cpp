@@ -1,0 +1,137 @@
+// Rotated copies of a container: every ray direction d becomes R·d. The image records
+// keep their pixel lists; only their angles change, patched into the copied bytes.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "QVRayFileExtension.h"
+#include "TImageRayFileRead.h"
+#include "TLvkData.h"
+#include "qvexception.h"
+
+namespace qvrayfile {
+
+namespace {
+
+constexpr const char* kSource = "qvrayfile";
+constexpr uint32_t kOldRecordMarker = 0x53EC8AAC;
+
+double wrap360(double a) {
+  a = std::fmod(a, 360.0);
+  return a < 0 ? a + 360.0 : a;
+}
+
+// Angles of one record as stored (theta may lie outside 0..180: a turned position).
+struct TRecordAngles {
+  float theta, phi, thetaMin, thetaMax;
+  bool hasRange;
+};
+
+// Y by 180 degrees maps the position (phi, theta) to (180 - phi, 180 - theta) and turns
+// the camera over; the ray model's turned-position rule (theta outside 0..180 means phi
+// + 180 and the mirrored theta, with the pixel angles taken as they are) does both.
+float turnTheta(float theta) {
+  if (theta >= 0 && theta <= 180) return theta > 0 ? theta + 180 : theta - 180;
+  return theta > 180 ? theta - 180 : theta + 180;
+}
+void rotateY180(TRecordAngles& a) {
+  a.theta = turnTheta(a.theta);
+  a.phi = static_cast<float>(wrap360(-a.phi));
+  if (a.hasRange) {
+    a.thetaMin = turnTheta(a.thetaMin);
+    a.thetaMax = turnTheta(a.thetaMax);
+    if (a.thetaMin > a.thetaMax) std::swap(a.thetaMin, a.thetaMax);
+  }
+}
+
+void put(std::vector<uint8_t>& b, float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+
+std::vector<TQVRContainer::TBytePatch> recordPatches(const std::string& path, bool aboutY, double dPhi) {
+  Gyra::TImageRayFileRead reader;
+  reader.vOpen(path.c_str(), false, true);
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) throw qv::error(0x3200000, kSource, __LINE__, "Cannot open file '%s'", path.c_str());
+  std::vector<TQVRContainer::TBytePatch> patches;
+  for (const auto& e : reader.rGetIndex()) {
+    uint8_t head[8];
+    if (std::fseek(f.get(), static_cast<long>(e.ulFilePosition), SEEK_SET) != 0 || std::fread(head, 1, 8, f.get()) != 8)
+      throw qv::error(0x3300000, kSource, __LINE__, "Image record at %u of '%s' cannot be read", e.ulFilePosition,
+                      path.c_str());
+    uint32_t marker, version;
+    std::memcpy(&marker, head, 4);
+    std::memcpy(&version, head + 4, 4);
+    const bool old = marker == kOldRecordMarker;
+    if (old) version = 1;
+    TRecordAngles a{float(e.dTheta), float(e.dPhi), float(e.dThetaMin), float(e.dThetaMax), version >= 2};
+    if (aboutY) rotateY180(a);
+    else a.phi = static_cast<float>(wrap360(a.phi + dPhi));
+    TQVRContainer::TBytePatch p;
+    p.offset = e.ulFilePosition + (old ? 4 : 8);
+    put(p.bytes, a.theta);
+    put(p.bytes, a.phi);
+    patches.push_back(std::move(p));
+    if (a.hasRange) {
+      TQVRContainer::TBytePatch r;
+      r.offset = e.ulFilePosition + (old ? 4 : 8) + 16;
+      put(r.bytes, a.thetaMin);
+      put(r.bytes, a.thetaMax);
+      patches.push_back(std::move(r));
+    }
+  }
+  return patches;
+}
+
+// The header's LID follows the rotation when it covers the whole sphere on a grid the
+// rotation maps onto itself; otherwise it is left as it is.
+void rotateLid(QVMemIniFile& header, bool aboutY, double dPhi) {
+  if (!header.bSectionExists("Lvk") || header.iReadInteger("Lvk", "Mc", 0) <= 0) return;
+  Gyra::TLvkData lid;
+  lid.vReadIni(&header, "Lvk");
+  const int mc = lid.iGetMc(), ng = lid.iGetNg();
+  const double dc = lid.dGetDc(), dg = lid.dGetDg();
+  if (mc <= 0 || ng <= 1 || dc <= 0 || dg <= 0) return;
+  if (std::fabs(mc * dc - 360) > 1e-6 || std::fabs((ng - 1) * dg - 180) > 1e-6) return;
+  const double shift = (aboutY ? 180.0 : dPhi) / dc;
+  const long k = std::lround(shift);
+  if (std::fabs(shift - double(k)) > 1e-6) return;
+  Gyra::TLvkData old = lid;
+  for (int c = 0; c < mc; ++c)
+    for (int g = 0; g < ng; ++g) {
+      // New value at (C, gamma) is the old one at the direction that moves there.
+      const int src = static_cast<int>(((aboutY ? k - c : c - k) % mc + mc) % mc);
+      lid.vSetLichtstaerke(c, g, old.dGetLichtstaerke(src, aboutY ? ng - 1 - g : g));
+    }
+  lid.vWriteIni(&header, "Lvk", true);
+}
+
+uint32_t saveRotated(QVRHANDLE h, const char* path, bool aboutY, int32_t steps) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    if (a.path.empty()) throw qv::error(0x5000000, kSource, __LINE__, "No container file open");
+    const std::string target = path && *path ? std::string(path) : a.path;
+    const double dPhi = aboutY ? 0.0 : steps * a.header.dReadFloat("Lvk", "Dc", 1.0);
+    QVMemIniFile header = a.header;
+    rotateLid(header, aboutY, dPhi);
+    a.saveCopy(target, header, recordPatches(a.path, aboutY, dPhi));
+  });
+}
+
+uint32_t ulSaveFileRotatedZ(QVRHANDLE h, const char* path, uint32_t, int32_t steps) {
+  return saveRotated(h, path, false, steps);
+}
+uint32_t ulSaveFileRotatedY180(QVRHANDLE h, const char* path, uint32_t) { return saveRotated(h, path, true, 0); }
+
+}  // namespace
+
+void vInstallRotateEntries(QVRAYFILE_FUNC& t) {
+  t.ulSaveFileRotatedZ = ulSaveFileRotatedZ;
+  t.ulSaveFileRotatedY180 = ulSaveFileRotatedY180;
+}
+
+}  // namespace qvrayfile

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "RaysFixture.h"
+
+namespace {
+
+using raystest::RaysFixture;
+
+struct TRays {
+  std::vector<float> x, y, z, dx, dy, dz;
+};
+
+TRays raysOf(const QVRAYFILE_FUNC& t, QVRHANDLE h, uint32_t image) {
+  uint32_t rays = 0;
+  EXPECT_EQ(t.ulGetImagePosition(h, image, nullptr, nullptr, nullptr, nullptr, nullptr, &rays), 0u);
+  TRays r;
+  for (auto* v : {&r.x, &r.y, &r.z, &r.dx, &r.dy, &r.dz}) v->resize(rays);
+  uint32_t count = 0;
+  EXPECT_EQ(t.ulGetRays(h, image, 1, 0, 0, rays, &count, r.x.data(), r.y.data(), r.z.data(), r.dx.data(),
+                        r.dy.data(), r.dz.data(), nullptr, nullptr, nullptr, 0),
+            0u);
+  EXPECT_EQ(count, rays);
+  return r;
+}
+
+std::string bytesOf(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+struct TRotation {
+  const char* name;
+  bool aboutY;
+  int32_t steps;  // of "Lvk"/"Dc" (1 degree when the header has none)
+};
+
+class Rotation : public RaysFixture, public ::testing::WithParamInterface<TRotation> {};
+
+// Rays generated noise-free from the rotated copy are the source's rays turned by R.
+TEST_P(Rotation, RaysOfTheCopyAreTheSourceRaysRotated) {
+  const TRotation r = GetParam();
+  const std::string dst = (dir / "rotated.qvr").string();
+  const std::string before = bytesOf(path);
+  const uint32_t result = r.aboutY ? t.ulSaveFileRotatedY180(h, dst.c_str(), 1)
+                                   : t.ulSaveFileRotatedZ(h, dst.c_str(), 1, r.steps);
+  ASSERT_EQ(result, 0u) << lastError();
+  EXPECT_EQ(bytesOf(path), before);
+  QVRHANDLE h2 = 0;
+  ASSERT_EQ(t.ulCreateHandle(&h2), 0u);
+  ASSERT_EQ(t.ulOpenFile(h2, dst.c_str()), 0u) << lastError();
+  const double a = r.steps * 3.14159265358979 / 180.0, c = std::cos(a), s = std::sin(a);
+  auto turn = [&](float x, float y, float z, float out[3]) {
+    if (r.aboutY) {
+      out[0] = -x, out[1] = y, out[2] = -z;
+    } else {
+      out[0] = float(c * x - s * y), out[1] = float(s * x + c * y), out[2] = z;
+    }
+  };
+  uint32_t n = 0;
+  ASSERT_EQ(t.ulGetNumberImages(h, &n), 0u);
+  size_t compared = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const TRays src = raysOf(t, h, i), rot = raysOf(t, h2, i);
+    ASSERT_EQ(src.dx.size(), rot.dx.size());
+    for (size_t k = 0; k < src.dx.size(); ++k, ++compared) {
+      float d[3], p[3];
+      turn(src.dx[k], src.dy[k], src.dz[k], d);
+      turn(src.x[k], src.y[k], src.z[k], p);
+      EXPECT_NEAR(rot.dx[k], d[0], 1e-5) << i << "/" << k;
+      EXPECT_NEAR(rot.dy[k], d[1], 1e-5);
+      EXPECT_NEAR(rot.dz[k], d[2], 1e-5);
+      EXPECT_NEAR(rot.x[k], p[0], 1e-5);
+      EXPECT_NEAR(rot.y[k], p[1], 1e-5);
+      EXPECT_NEAR(rot.z[k], p[2], 1e-5);
+    }
+  }
+  EXPECT_GT(compared, 50u);
+  t.ulDeleteHandle(&h2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Rotation,
+                         ::testing::Values(TRotation{"Y180", true, 0}, TRotation{"Z45", false, 45},
+                                           TRotation{"ZMinus90", false, -90}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A record's angles lie at fixed offsets: theta, phi behind marker and version, theta min
+// and max 16 bytes further; rotated about Z only phi changes, modulo 360.
+TEST_F(RaysFixture, RotationAboutZPatchesOnlyThePhiOfEachRecord) {
+  const std::string dst = (dir / "z.qvr").string();
+  ASSERT_EQ(t.ulSaveFileRotatedZ(h, dst.c_str(), 1, 350), 0u) << lastError();
+  const std::string a = bytesOf(path), b = bytesOf(dst);
+  // First record at 12 (version 1 file header), phi at 12 + 12; image 9 has phi 30.
+  auto f32 = [](const std::string& s, size_t at) {
+    float v;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
+  };
+  EXPECT_FLOAT_EQ(f32(a, 24), 0.f);
+  EXPECT_FLOAT_EQ(f32(b, 24), 350.f);
+  EXPECT_FLOAT_EQ(f32(b, 20), f32(a, 20));  // theta unchanged
+  size_t diffs = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()) && i < 12 + 12 * 60; ++i) diffs += a[i] != b[i];
+  EXPECT_LE(diffs, 12u * 4u);
+}
+
+TEST_F(RaysFixture, CancelledRotationLeavesNoFileBehind) {
+  const std::string dst = (dir / "cancel.qvr").string();
+  ASSERT_EQ(t.ulSetCallback(h, [](void*, uint32_t, const char*, uint32_t, uint32_t, uint32_t flags) -> uint32_t {
+    return flags == 0x20 ? 1 : 0;
+  }, nullptr), 0u);
+  EXPECT_EQ(t.ulSaveFileRotatedY180(h, dst.c_str(), 1), kQVRayFileCancelled);
+  t.ulFreeError(0);
+  EXPECT_FALSE(std::filesystem::exists(dst));
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.path().filename().string().find("cancel") != std::string::npos;
+  EXPECT_EQ(files, 0u);
+}
+
+}  // namespace
