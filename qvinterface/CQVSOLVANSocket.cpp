@@ -82,6 +82,7 @@ void CQVSOLVANSocket::startThread() {
 
 void CQVSOLVANSocket::stopThread() {
   stop_ = true;
+  roomFreed();
   {
     std::lock_guard<std::mutex> g(lock_);
     if (clientFd_ >= 0) ::shutdown(clientFd_, SHUT_RDWR);
@@ -243,6 +244,7 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::ReadData(uint8_t* buffer, uint32_t coun
   if (uint32_t(ring_.Buffered()) < count)
     return fail(kStateError, "CQVSOLVANSocket::ulReadData()", "Wrong data length");
   ring_.Take(buffer, int32_t(count));
+  roomFreed();
   return {};
 }
 
@@ -252,7 +254,13 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::ClearData() {
     if (!server_ && !client_) return fail(kStateError, "CQVSOLVANSocket::ulClearData()", "Instance is no server", true);
   }
   ring_.Clear();
+  roomFreed();
   return {};
+}
+
+void CQVSOLVANSocket::roomFreed() {
+  std::lock_guard<std::mutex> g(roomLock_);
+  roomCv_.notify_one();
 }
 
 CQVSOLVANSocket::TError CQVSOLVANSocket::NumberClients(uint32_t* count) {
@@ -364,7 +372,8 @@ void CQVSOLVANSocket::receiveLoop() {
 void CQVSOLVANSocket::receiveFrom(int fd) {
   const int32_t room = std::min<int32_t>(ring_.Free(), int32_t(kReceiveChunk));
   if (room <= 0) {  // the ring is full: leave the bytes with TCP until the caller reads
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::unique_lock<std::mutex> g(roomLock_);
+    roomCv_.wait_for(g, std::chrono::milliseconds(kPollMs), [this] { return stop_ || ring_.Free() > 0; });
     return;
   }
   pollfd p{fd, POLLIN, 0};

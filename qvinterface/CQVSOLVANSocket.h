@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -66,6 +67,8 @@ class CQVSOLVANSocket {
   void receiveLoop();
   void receiveFrom(int fd);
   void dropClientLocked(uint32_t state);
+  // Wakes the receive thread waiting for room in a full ring.
+  void roomFreed();
 
   mutable std::mutex lock_;
   bool server_ = false, client_ = false;
@@ -79,4 +82,6 @@ class CQVSOLVANSocket {
   std::vector<uint8_t> scratch_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  std::mutex roomLock_;
+  std::condition_variable roomCv_;
 };
