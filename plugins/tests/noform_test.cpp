@@ -1,10 +1,13 @@
 // A host without widgets (no application object, as in a command-line program) asks the
-// tracers for their settings form: each answers "no form" and opens no window.
+// plug-ins for their settings form: each answers "no form" and opens no window.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
 #include "TRayTracerContainer.h"
+#ifdef FILTER_PLANEPROJ
+#include "TLvkFilterContainer.h"
+#endif
 #include "qvexception.h"
 
 TEST(RayTracerFormsWithoutApplication, EveryTracerAnswersNoForm) {
@@ -17,6 +20,11 @@ TEST(RayTracerFormsWithoutApplication, EveryTracerAnswersNoForm) {
     EXPECT_EQ(c.bShowParameterForm(0, &changed), -101);
     EXPECT_EQ(changed, 0);
   }
+#ifdef FILTER_PLANEPROJ
+  TLvkFilterContainer filter;
+  filter.vLoadLibrary(FILTER_PLANEPROJ);
+  EXPECT_EQ(filter.bShowParameterForm(), 5);
+#endif
   // A core application object has no widgets either.
   int argc = 1;
   char name[] = "noform";
