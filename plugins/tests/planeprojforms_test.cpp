@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QImage>
+#include <QPixmap>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,6 +213,25 @@ TEST_F(PlaneProjForms, PositionListLoadAndCheck) {
   QVMemIniFile ini;
   filter.vWriteParam(&ini, "F", nullptr);
   EXPECT_EQ(ini.sReadString("F/Param", "edPosListFileName", "?"), good);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlaneProjForms, DialogScreenshots) {
+  show([](QDialog& d) {
+    d.adjustSize();
+    auto* tabs = child<QTabWidget>(d, "PageControl1");
+    for (int page = 0; page < 2; ++page) {
+      tabs->setCurrentIndex(page);
+      const QImage image = d.grab().toImage();
+      EXPECT_GT(image.width(), 100);
+      EXPECT_TRUE(image.save(
+          QString::fromStdString(vcl::sScreenshotFile("planeproj_form_page" + std::to_string(page + 1) + ".png"))));
+    }
+    cancel(d);
+  });
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
+#include <QPixmap>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -302,6 +304,26 @@ TEST_F(RayTracerForms, DialogIsAModalChildOfTheHostWindowOrTopLevel) {
     t.show(0, [&](QDialog& d) {
       EXPECT_EQ(d.parentWidget(), owner);
       EXPECT_TRUE(d.isModal());
+      cancel(d);
+    });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the dialogs for people to look at (build tree's screenshots folder).
+TEST_F(RayTracerForms, DialogScreenshots) {
+  for (const auto& [library, name] : {std::pair{TRACER_CUBE, "raytracer_cube_form.png"},
+                                      std::pair{TRACER_CLOSESTAXIS, "raytracer_closestaxis_form.png"},
+                                      std::pair{TRACER_SPHERE, "raytracer_sphere_form.png"}}) {
+    Tracer t(library, "");
+    t.show(0, [&, name = name](QDialog& d) {
+      d.adjustSize();
+      const QImage image = d.grab().toImage();
+      EXPECT_GT(image.width(), 100);
+      EXPECT_TRUE(image.save(QString::fromStdString(vcl::sScreenshotFile(name))));
       cancel(d);
     });
   }
