@@ -41,7 +41,6 @@ void TRayTracerCubeForm::FormCreate() {
   gbCuboid = new QGroupBox(this);
   gbCuboid->setObjectName("gbCuboid");
   auto* g = new QGridLayout(gbCuboid);
-  const char* keys[] = {"fWidth", "fDepth", "fHeight"};
   const char* labels[] = {"lbWidth", "lbDepth", "lbHeight"};
   const char* edits[] = {"deWidth", "deDepth", "deHeight"};
   QLabel** ls[] = {&lbWidth, &lbDepth, &lbHeight};
@@ -49,7 +48,6 @@ void TRayTracerCubeForm::FormCreate() {
   for (int i = 0; i < 3; ++i) {
     *ls[i] = new QLabel(gbCuboid);
     (*ls[i])->setObjectName(labels[i]);
-    (void)keys;
     *es[i] = pMakeEdit(edits[i], 5);
     g->addWidget(*ls[i], i, 0);
     g->addWidget(*es[i], i, 1);
@@ -129,13 +127,9 @@ void TRayTracerCubeForm::vTakeParam() {
   bSetL("bVolumeMode", cbVolumeMode->isChecked() ? 1 : 0);
   bSetL("lMode", rbVector->isChecked() ? 1 : 0);
   vTakeTranslation(f);
-  const float w = float(deWidth->Value() / f), d = float(deDepth->Value() / f), h = float(deHeight->Value() / f);
-  if (w != fGet("fWidth") || d != fGet("fDepth") || h != fGet("fHeight")) {
-    _store.iSetAttributeFloat("fWidth", w);
-    _store.iSetAttributeFloat("fDepth", d);
-    _store.iSetAttributeFloat("fHeight", h);
-    _bChanged = true;
-  }
+  static const char* const keys[3] = {"fWidth", "fDepth", "fHeight"};
+  TDoubleEdit* const edits[3] = {deWidth, deDepth, deHeight};
+  vTakeTriple(keys, edits, f);
   bSetL("lUnit", coUnit->currentIndex());
 }
 

@@ -99,13 +99,9 @@ void TRayTracerSphereForm::vShowParam() {
 void TRayTracerSphereForm::vTakeParam() {
   const double f = dGetUnitFactor(lGet("lUnit"));
   bSetL("lVolumeMode", cbVolumeMode->isChecked() ? 1 : 0);
-  const float x = float(deTx->Value() / f), y = float(deTy->Value() / f), z = float(deTz->Value() / f);
-  if (x != fGet("fTx") || y != fGet("fTy") || z != fGet("fTz")) {
-    _store.iSetAttributeFloat("fTx", x);
-    _store.iSetAttributeFloat("fTy", y);
-    _store.iSetAttributeFloat("fTz", z);
-    _bChanged = true;
-  }
+  static const char* const keys[3] = {"fTx", "fTy", "fTz"};
+  TDoubleEdit* const edits[3] = {deTx, deTy, deTz};
+  vTakeTriple(keys, edits, f);
   bSetF("fRadius", float(deRadius->Value() / f));
   // The unit list is editable; a typed text that names no unit keeps the stored one.
   if (coUnit->currentIndex() >= 0) bSetL("lUnit", coUnit->currentIndex());

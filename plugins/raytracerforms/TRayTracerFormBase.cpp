@@ -99,6 +99,18 @@ int32_t TRayTracerFormBase::lShownUnit() const {
   return (u < 0 || u > 3) ? 0 : u;
 }
 
+void TRayTracerFormBase::vTakeTriple(const char* const keys[3], TDoubleEdit* const edits[3], double f) {
+  float v[3];
+  bool differs = false;
+  for (int i = 0; i < 3; ++i) {
+    v[i] = float(edits[i]->Value() / f);
+    differs = differs || v[i] != fGet(keys[i]);
+  }
+  if (!differs) return;
+  for (int i = 0; i < 3; ++i) _store.iSetAttributeFloat(keys[i], v[i]);
+  _bChanged = true;
+}
+
 TDoubleEdit* TRayTracerFormBase::pMakeEdit(const char* name, int digits) {
   auto* e = new TDoubleEdit(this);
   e->setObjectName(name);
@@ -288,13 +300,9 @@ void TRayTracerOrientedForm::vShowTranslation(double f) {
 }
 
 void TRayTracerOrientedForm::vTakeTranslation(double f) {
-  const float x = float(deTx->Value() / f), y = float(deTy->Value() / f), z = float(deTz->Value() / f);
-  if (x != fGet("fTx") || y != fGet("fTy") || z != fGet("fTz")) {
-    _store.iSetAttributeFloat("fTx", x);
-    _store.iSetAttributeFloat("fTy", y);
-    _store.iSetAttributeFloat("fTz", z);
-    _bChanged = true;
-  }
+  static const char* const keys[3] = {"fTx", "fTy", "fTz"};
+  TDoubleEdit* const edits[3] = {deTx, deTy, deTz};
+  vTakeTriple(keys, edits, f);
 }
 
 void TRayTracerOrientedForm::rbRotationClick() {

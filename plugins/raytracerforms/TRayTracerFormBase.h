@@ -46,6 +46,8 @@ class TRayTracerFormBase : public QDialog {
   QString sName(const char* key) const;
   float fGet(const char* key) const;
   int32_t lGet(const char* key) const;
+  // Three lengths from their edits (/ f); all three stored, and changed marked, when one differs.
+  void vTakeTriple(const char* const keys[3], TDoubleEdit* const edits[3], double f);
   // Stores the value; true (and changed marked) when it differed.
   bool bSetF(const char* key, float v);
   bool bSetL(const char* key, int32_t v);
