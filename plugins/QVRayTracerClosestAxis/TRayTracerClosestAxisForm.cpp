@@ -126,12 +126,6 @@ void TRayTracerClosestAxisForm::vSetNoEdit(bool noEdit) {
   deMaxDistAxis->SetNoEdit(!distances);
 }
 
-void TRayTracerClosestAxisForm::_vTakeTranslation() {
-  if (_bUpdating) return;
-  const TGuard guard(_bUpdating);
-  vTakeParam();
-}
-
 void TRayTracerClosestAxisForm::_vTakeAndShow() {
   if (_bUpdating) return;
   const TGuard guard(_bUpdating);

@@ -22,14 +22,13 @@ class TRayTracerClosestAxisForm : public TRayTracerOrientedForm {
 
  public slots:
   void FormCreate();
-  void deTxChange() { _vTakeTranslation(); }
-  void deTyChange() { _vTakeTranslation(); }
-  void deTzChange() { _vTakeTranslation(); }
+  void deTxChange() { vGuardedTake(); }
+  void deTyChange() { vGuardedTake(); }
+  void deTzChange() { vGuardedTake(); }
   void deMaxDistOriginChange() { _vTakeAndShow(); }
   void deMaxDistAxisChange() { _vTakeAndShow(); }
   void cbUseMaxDistClick() { _vTakeAndShow(); }
 
  private:
-  void _vTakeTranslation();
   void _vTakeAndShow();
 };

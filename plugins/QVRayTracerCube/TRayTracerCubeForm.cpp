@@ -140,23 +140,11 @@ void TRayTracerCubeForm::vSetNoEdit(bool noEdit) {
   for (auto* e : {deWidth, deDepth, deHeight}) e->SetNoEdit(noEdit);
 }
 
-void TRayTracerCubeForm::deWDHChange() {
-  if (_bUpdating) return;
-  const TGuard guard(_bUpdating);
-  vTakeParam();
-}
+void TRayTracerCubeForm::deWDHChange() { vGuardedTake(); }
 
-void TRayTracerCubeForm::deTChange() {
-  if (_bUpdating) return;
-  const TGuard guard(_bUpdating);
-  vTakeParam();
-}
+void TRayTracerCubeForm::deTChange() { vGuardedTake(); }
 
-void TRayTracerCubeForm::cbVolumeModeClick() {
-  if (_bUpdating) return;
-  const TGuard guard(_bUpdating);
-  vTakeParam();
-}
+void TRayTracerCubeForm::cbVolumeModeClick() { vGuardedTake(); }
 
 namespace qvplugin {
 int iRunRayTracerDialog(TRayTracer& tracer, QWidget* parent, int32_t readOnly, int32_t* changed) {

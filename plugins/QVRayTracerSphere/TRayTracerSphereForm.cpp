@@ -113,12 +113,6 @@ void TRayTracerSphereForm::vSetNoEdit(bool noEdit) {
   for (auto* e : {deRadius, deTx, deTy, deTz}) e->SetNoEdit(noEdit);
 }
 
-void TRayTracerSphereForm::_vTake() {
-  if (_bUpdating) return;
-  const TGuard guard(_bUpdating);
-  vTakeParam();
-}
-
 namespace qvplugin {
 int iRunRayTracerDialog(TRayTracer& tracer, QWidget* parent, int32_t readOnly, int32_t* changed) {
   return iRunStandardDialog<TRayTracerSphereForm>(tracer, parent, readOnly, changed);

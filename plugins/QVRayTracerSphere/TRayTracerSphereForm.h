@@ -19,10 +19,7 @@ class TRayTracerSphereForm : public TRayTracerFormBase {
 
  public slots:
   void FormCreate();
-  void deRadiusChange() { _vTake(); }
-  void deTChange() { _vTake(); }
-  void cbVolumeModeClick() { _vTake(); }
-
- private:
-  void _vTake();
+  void deRadiusChange() { vGuardedTake(); }
+  void deTChange() { vGuardedTake(); }
+  void cbVolumeModeClick() { vGuardedTake(); }
 };

@@ -152,6 +152,12 @@ void TRayTracerFormBase::vReShow() {
   _bChanged = changed;
 }
 
+void TRayTracerFormBase::vGuardedTake() {
+  if (_bUpdating) return;
+  const TGuard guard(_bUpdating);
+  vTakeParam();
+}
+
 void TRayTracerFormBase::coUnitChange() {
   if (_bUpdating) return;
   vTakeParam();

@@ -59,6 +59,8 @@ class TRayTracerFormBase : public QDialog {
   // The unit row and the OK/Cancel row built into the dialog's grid.
   void vBuildUnitRow(QGridLayout* grid, int row);
   void vBuildButtons(QGridLayout* grid, int row);
+  // A guarded handler's usual work: the controls into the store, unless an update runs.
+  void vGuardedTake();
   // Runs vShowParam keeping the changed flag.
   void vReShow();
   // Sets the guard for a handler; false when one already runs.
