@@ -1,5 +1,5 @@
-// The settings form of the plane projection. Until the library carries its forms, the
-// filter answers "no form".
+// The settings form of the plane projection over the host's window; "no form" when the
+// library is built without forms or the host has no widgets.
 #pragma once
 
 class TLvkFilterPlaneProj;

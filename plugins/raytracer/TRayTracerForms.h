@@ -1,5 +1,5 @@
-// The parameter forms of the ray tracers. Until a library carries forms, every tracer
-// answers "no form".
+// The parameter form of a ray tracer: the library's own dialog over the host's window,
+// or "no form" when the library is built without forms or the host has no widgets.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,332 @@
+// The tracers' settings dialogs, opened as the hosts open them (the container's settings
+// call) and worked through the answer seam as a user would.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QImage>
+#include <QPixmap>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+#include <string>
+
+#include "QVMemIniFile.h"
+#include "TDoubleEdit.h"
+#include "TLanguage.h"
+#include "PluginLibrary.h"
+#include "TRayTracerContainer.h"
+#include "TScriptedAnswers.h"
+#include "qvexception.h"
+
+namespace {
+
+template <class T>
+T* child(QDialog& d, const char* name) {
+  T* w = d.findChild<T*>(name);
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
+TDoubleEdit* edit(QDialog& d, const char* name) { return child<TDoubleEdit>(d, name); }
+
+// Types into an edit and leaves it, as a user would.
+void type(TDoubleEdit* e, const char* text) {
+  e->lineEdit()->selectAll();
+  e->lineEdit()->insert(text);
+  e->lineEdit()->setFocus();
+  QMetaObject::invokeMethod(e->lineEdit(), "editingFinished");
+}
+
+struct Tracer {
+  Tracer(const char* path, const std::string& params) {
+    c.vLoadLibrary(path);
+    QVMemIniFile ini;
+    ini.vReadFromString("[T/Param]\n" + params);
+    c.vReadParam(&ini, "T", nullptr);
+  }
+  // Opens the dialog through the host; act works it.
+  int32_t show(int32_t readOnly, const std::function<void(QDialog&)>& act) {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<QDialog>([&](QDialog& d) { act(d); });
+    int32_t changed = -1;
+    EXPECT_EQ(c.bShowParameterForm(readOnly, &changed), 0);
+    return changed;
+  }
+  double f(const char* key) {
+    QVMemIniFile ini;
+    c.vWriteParam(&ini, "T", nullptr);
+    return ini.dReadFloat("T/Param", key, -12345);
+  }
+  TRayTracerContainer c;
+};
+
+void ok(QDialog& d) { child<QPushButton>(d, "Ok")->click(); }
+void cancel(QDialog& d) { child<QPushButton>(d, "btCancel")->click(); }
+
+class RayTracerForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    TLanguage::setDeutsch();
+  }
+  void TearDown() override {
+    TLanguage::setDeutsch();
+    qv::deleteError();
+  }
+};
+
+TEST_F(RayTracerForms, UnitSwitchShowsOtherFiguresAndStoresOnlyTheUnit) {
+  Tracer t(TRACER_CUBE, "fWidth=0.01\n");
+  const int32_t changed = t.show(0, [](QDialog& d) {
+    EXPECT_NEAR(edit(d, "deWidth")->Value(), 10.0, 1e-5);
+    child<QComboBox>(d, "coUnit")->setCurrentIndex(1);
+    EXPECT_NEAR(edit(d, "deWidth")->Value(), 1.0, 1e-6);
+    EXPECT_NEAR(edit(d, "deDepth")->Value(), 2.0, 1e-6);
+    ok(d);
+  });
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(t.f("lUnit"), 1);
+  EXPECT_NEAR(t.f("fWidth"), 0.01, 1e-9);
+}
+
+TEST_F(RayTracerForms, AnglesAndSymmetryAxisFollowEachOther) {
+  struct Case {
+    const char* what;
+    const char* params;
+    std::function<void(QDialog&)> act;
+    double v[3], rot[3];
+    bool vectorMode;
+  } cases[] = {
+      {"rotation (0, 0, 90)", "fRotZ=90\nlMode=0\n", {}, {0, 1, 0}, {0, 0, 90}, false},
+      {"button Z", "fRotZ=90\nlMode=0\n", [](QDialog& d) { child<QPushButton>(d, "btZ")->click(); },
+       {0, 0, 1}, {0, -90, 0}, true},
+      {"vector (0, 0, 0)", "lMode=1\nfVX=0\nfVY=0\nfVZ=0\n", {}, {1, 0, 0}, {0, 0, 0}, true},
+      {"vector (0, 0, 2) keeps its length", "lMode=1\nfVX=0\nfVY=0\nfVZ=2\n", {}, {0, 0, 2}, {0, -90, 0}, true},
+      {"typed vector (turning through (0, 0, 0) would give (1, 0, 0))", "lMode=1\nfVX=1\n", [](QDialog& d) {
+         type(edit(d, "deVy"), "3");
+         type(edit(d, "deVx"), "0");
+       }, {0, 3, 0}, {0, 0, 90}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tracer t(TRACER_CUBE, c.params);
+    t.show(0, [&](QDialog& d) {
+      if (c.act) c.act(d);
+      const char* v[] = {"deVx", "deVy", "deVz"};
+      const char* r[] = {"deRotX", "deRotY", "deRotZ"};
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(edit(d, v[i])->Value(), c.v[i], 1e-5) << v[i];
+        EXPECT_NEAR(edit(d, r[i])->Value(), c.rot[i], 1e-4) << r[i];
+      }
+      EXPECT_EQ(child<QRadioButton>(d, "rbVector")->isChecked(), c.vectorMode);
+      EXPECT_EQ(edit(d, "deVx")->NoEdit(), !c.vectorMode);
+      EXPECT_EQ(edit(d, "deRotY")->NoEdit(), c.vectorMode);
+      ok(d);
+    });
+    EXPECT_NEAR(t.f("fVZ"), c.v[2], 1e-5);
+    EXPECT_NEAR(t.f("lMode"), c.vectorMode ? 1 : 0, 0);
+  }
+}
+
+TEST_F(RayTracerForms, CancelKeepsTheTracerButReportsTheChange) {
+  Tracer t(TRACER_CUBE, "fTx=0.002\n");
+  const int32_t changed = t.show(0, [](QDialog& d) {
+    type(edit(d, "deTx"), "7,5");
+    EXPECT_DOUBLE_EQ(edit(d, "deTx")->Value(), 7.5);
+    child<QCheckBox>(d, "cbVolumeMode")->click();
+    cancel(d);
+  });
+  EXPECT_EQ(changed, 1);
+  EXPECT_NEAR(t.f("fTx"), 0.002, 1e-9);
+  EXPECT_EQ(t.f("bVolumeMode"), 0);
+}
+
+TEST_F(RayTracerForms, TypedValuesReachTheTracerOnOk) {
+  Tracer t(TRACER_CUBE, "");
+  t.show(0, [](QDialog& d) {
+    type(edit(d, "deTx"), "7,5");
+    type(edit(d, "deHeight"), "40");
+    child<QCheckBox>(d, "cbVolumeMode")->click();
+    ok(d);
+  });
+  EXPECT_NEAR(t.f("fTx"), 0.0075, 1e-7);
+  EXPECT_NEAR(t.f("fHeight"), 0.04, 1e-7);
+  EXPECT_EQ(t.f("bVolumeMode"), 1);
+}
+
+TEST_F(RayTracerForms, ReadOnlyChangesNothing) {
+  for (const char* path : {TRACER_CUBE, TRACER_CLOSESTAXIS, TRACER_SPHERE}) {
+    SCOPED_TRACE(path);
+    Tracer t(path, "fTx=0.002\n");
+    const int32_t changed = t.show(1, [](QDialog& d) {
+      EXPECT_FALSE(child<QComboBox>(d, "coUnit")->isEnabled());
+      EXPECT_TRUE(edit(d, "deTx")->NoEdit());
+      type(edit(d, "deTx"), "9");
+      ok(d);
+    });
+    EXPECT_EQ(changed, 0);
+    EXPECT_NEAR(t.f("fTx"), 0.002, 1e-9);
+  }
+}
+
+TEST_F(RayTracerForms, RangesFollowTheCameraRadius) {
+  struct Case {
+    const char* library;
+    float radius;
+    const char* editName;
+    double min, max;
+  } cases[] = {
+      {TRACER_CUBE, 0.5f, "deTx", -500, 500},
+      {TRACER_CUBE, 0.5f, "deWidth", 0, 1000},
+      {TRACER_SPHERE, 0.5f, "deRadius", 0, 500},
+      {TRACER_SPHERE, 0.5f, "deTz", -500, 500},
+      {TRACER_CLOSESTAXIS, 0.5f, "deMaxDistAxis", 0, 500},
+      {TRACER_CLOSESTAXIS, 0.5f, "deTy", -500, 500},
+      // A radius that is no positive number counts as 1 m instead of emptying the ranges.
+      {TRACER_CUBE, 0.0f, "deTx", -1000, 1000},
+      {TRACER_SPHERE, -2.0f, "deRadius", 0, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.editName) + " " + std::to_string(c.radius));
+    Tracer t(c.library, "");
+    t.c.vSetCameraRadius(c.radius);
+    t.show(0, [&](QDialog& d) {
+      EXPECT_DOUBLE_EQ(edit(d, c.editName)->MinValue(), c.min);
+      EXPECT_DOUBLE_EQ(edit(d, c.editName)->MaxValue(), c.max);
+      cancel(d);
+    });
+  }
+}
+
+TEST_F(RayTracerForms, CaptionsFollowTheLanguage) {
+  struct Case {
+    const char* library;
+    bool english;
+    const char* widget;
+    const char* text;
+  } cases[] = {
+      {TRACER_CUBE, false, "", "Einstellungen"},
+      {TRACER_CUBE, true, "", "Settings"},
+      {TRACER_CUBE, true, "btCancel", "Cancel"},
+      {TRACER_CUBE, false, "lbUnit", "Ma\xC3\x9F" "einheit"},
+      {TRACER_CUBE, true, "lbHeight", "Height"},
+      {TRACER_CUBE, false, "lbHeight", "H\xC3\xB6he"},
+      {TRACER_CUBE, true, "gbCuboid", "Cuboid"},
+      {TRACER_CUBE, true, "rbVector", "Set symmetry axis"},
+      {TRACER_CLOSESTAXIS, true, "gbAlignment", "Axis alignment"},
+      {TRACER_CLOSESTAXIS, false, "gbMaxDist", "Maximale Distanzen"},
+      {TRACER_CLOSESTAXIS, true, "lbMaxDistOrigin", "Maximum distance to origin"},
+      {TRACER_SPHERE, true, "gbSphereParam", "Sphere parameter"},
+      {TRACER_SPHERE, true, "lbCentre", "Centre"},
+      {TRACER_SPHERE, true, "lbTx", "x"},
+      {TRACER_SPHERE, true, "Ok", "Ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.widget) + " " + c.text);
+    if (c.english)
+      TLanguage::setEnglisch();
+    else
+      TLanguage::setDeutsch();
+    Tracer t(c.library, "");
+    t.show(0, [&](QDialog& d) {
+      QString shown;
+      if (!*c.widget)
+        shown = d.windowTitle();
+      else if (auto* g = d.findChild<QGroupBox*>(c.widget))
+        shown = g->title();
+      else if (auto* l = d.findChild<QLabel*>(c.widget))
+        shown = l->text();
+      else if (auto* b = d.findChild<QAbstractButton*>(c.widget))
+        shown = b->text();
+      EXPECT_EQ(shown.toStdString(), c.text);
+      cancel(d);
+    });
+  }
+}
+
+TEST_F(RayTracerForms, ClosestAxisReportsOkAsChangeAndKeepsDistancesLockedUntilUsed) {
+  Tracer t(TRACER_CLOSESTAXIS, "lUseMaxDist=0\nfMaxDistAxis=0.1\n");
+  EXPECT_EQ(t.show(0, [](QDialog& d) {
+    EXPECT_TRUE(edit(d, "deMaxDistAxis")->NoEdit());
+    EXPECT_TRUE(edit(d, "deRotX")->NoEdit());
+    child<QCheckBox>(d, "cbUseMaxDist")->click();
+    EXPECT_FALSE(edit(d, "deMaxDistAxis")->NoEdit());
+    type(edit(d, "deMaxDistAxis"), "50");
+    cancel(d);
+  }), 0);
+  EXPECT_NEAR(t.f("fMaxDistAxis"), 0.1, 1e-7);
+  EXPECT_EQ(t.f("lUseMaxDist"), 0);
+  EXPECT_EQ(t.show(0, [](QDialog& d) {
+    child<QCheckBox>(d, "cbUseMaxDist")->click();
+    type(edit(d, "deMaxDistAxis"), "50");
+    ok(d);
+  }), 1);
+  EXPECT_NEAR(t.f("fMaxDistAxis"), 0.05, 1e-7);
+  EXPECT_EQ(t.f("lUseMaxDist"), 1);
+}
+
+TEST_F(RayTracerForms, SphereTakesRadiusCentreAndMode) {
+  Tracer t(TRACER_SPHERE, "fRadius=0.01\n");
+  EXPECT_EQ(t.show(0, [](QDialog& d) {
+    EXPECT_NEAR(edit(d, "deRadius")->Value(), 10.0, 1e-5);
+    type(edit(d, "deRadius"), "25");
+    type(edit(d, "deTy"), "-3");
+    child<QCheckBox>(d, "cbVolumeMode")->click();
+    ok(d);
+  }), 1);
+  EXPECT_NEAR(t.f("fRadius"), 0.025, 1e-7);
+  EXPECT_NEAR(t.f("fTy"), -0.003, 1e-7);
+  EXPECT_EQ(t.f("lVolumeMode"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Installs a host window as the application handle plug-ins see, for the scope.
+struct TApplicationHandleGuard {
+  explicit TApplicationHandleGuard(QWidget* w) : previous(qvplugin::iGetApplicationHandle()) {
+    qvplugin::vSetApplicationHandle(reinterpret_cast<intptr_t>(w));
+  }
+  ~TApplicationHandleGuard() { qvplugin::vSetApplicationHandle(previous); }
+  intptr_t previous;
+};
+
+TEST_F(RayTracerForms, DialogIsAModalChildOfTheHostWindowOrTopLevel) {
+  QWidget host;
+  for (QWidget* owner : {&host, static_cast<QWidget*>(nullptr)}) {
+    const TApplicationHandleGuard guard(owner);
+    Tracer t(TRACER_CUBE, "");  // the host block is filled when the library is loaded
+    t.show(0, [&](QDialog& d) {
+      EXPECT_EQ(d.parentWidget(), owner);
+      EXPECT_TRUE(d.isModal());
+      cancel(d);
+    });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the dialogs for people to look at (build tree's screenshots folder).
+TEST_F(RayTracerForms, DialogScreenshots) {
+  for (const auto& [library, name] : {std::pair{TRACER_CUBE, "raytracer_cube_form.png"},
+                                      std::pair{TRACER_CLOSESTAXIS, "raytracer_closestaxis_form.png"},
+                                      std::pair{TRACER_SPHERE, "raytracer_sphere_form.png"}}) {
+    Tracer t(library, "");
+    t.show(0, [&, name = name](QDialog& d) {
+      d.adjustSize();
+      const QImage image = d.grab().toImage();
+      EXPECT_GT(image.width(), 100);
+      EXPECT_TRUE(image.save(QString::fromStdString(vcl::sScreenshotFile(name))));
+      cancel(d);
+    });
+  }
+}
+
+}  // namespace
