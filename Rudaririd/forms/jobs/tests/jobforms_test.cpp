@@ -62,9 +62,7 @@ class JobForms : public ::testing::Test {
     vcl::vEnsureTestApplication();
     dir = qvtest::testDir() / "run";
     fs::create_directories(dir / "meas");
-    std::ofstream(qvtest::configFile(), std::ios::binary)
-        << "[RayTracer]\nNumber=1\nCurrent=0\n[RayTracer/RayTracer0]\nLibrary=" << PASS_TRACER << "\n";
-    getGyraGlobalConfig().Init(qvtest::configFile().string());
+    jobstest::vUseOnlyTracer(PASS_TRACER);
     list.iLoad(nullptr, nullptr, nullptr, false);
     qvsample::writeSampleContainer((dir / "meas" / "a.qvr").string());
     std::lock_guard<std::mutex> lock(gGate.m);
@@ -119,6 +117,15 @@ class JobForms : public ::testing::Test {
     gGate.open = true;
     gGate.cv.notify_all();
   }
+  // A window on the two jobs, shown, with job 2 held at its first image.
+  std::unique_ptr<TRudariridJobProcessForm> startHeldInJob2() {
+    const std::string file = saveJobs();
+    closeGateAt("t.tm25ray");
+    auto f = std::make_unique<TRudariridJobProcessForm>(nullptr, file.c_str());
+    f->show();
+    if (!waitUntilGateReached()) ADD_FAILURE() << "job 2 never started";
+    return f;
+  }
   // Polls as the window's timer would until the run has ended (bounded).
   void pollToTheEnd(TRudariridJobProcessForm& f) {
     ASSERT_NE(f.pGetJobProcess(), nullptr);
@@ -134,11 +141,9 @@ class JobForms : public ::testing::Test {
 };
 
 TEST_F(JobForms, RunShowsTheSecondJobWhileItRunsAndEndsIdle) {
-  const std::string file = saveJobs();
-  closeGateAt("t.tm25ray");
   vcl::TScriptedAnswers answers;
-  TRudariridJobProcessForm f(nullptr, file.c_str());
-  f.show();
+  const auto form = startHeldInJob2();
+  TRudariridJobProcessForm& f = *form;
   EXPECT_EQ(f.iGetControlState(), 1);
   EXPECT_TRUE(f.Timer1->isActive());
   EXPECT_FALSE(f.btClose->isEnabled());
@@ -147,8 +152,6 @@ TEST_F(JobForms, RunShowsTheSecondJobWhileItRunsAndEndsIdle) {
   EXPECT_EQ(f.JobListSG->Cells[2][1].str(), "a.qvr");
   EXPECT_EQ(f.JobListSG->Cells[3][2].str(), (dir / "t.tm25ray").string());
   EXPECT_EQ(f.JobListSG->Cells[4][1].str(), "Bemerkung");
-
-  ASSERT_TRUE(waitUntilGateReached());
   f.Timer1Timer();
   EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
   EXPECT_EQ(f.JobListSG->currentRow(), 2);
@@ -173,12 +176,9 @@ TEST_F(JobForms, RunShowsTheSecondJobWhileItRunsAndEndsIdle) {
 // Stop asks first: Cancel changes nothing; OK empties the fields and disables Stop, and the
 // poll that finds the driver ended goes back to idle with job 1's output and nothing of job 2.
 TEST_F(JobForms, StopDuringTheSecondJobKeepsTheFirst) {
-  const std::string file = saveJobs();
-  closeGateAt("t.tm25ray");
   vcl::TScriptedAnswers answers;
-  TRudariridJobProcessForm f(nullptr, file.c_str());
-  f.show();
-  ASSERT_TRUE(waitUntilGateReached());
+  const auto form = startHeldInJob2();
+  TRudariridJobProcessForm& f = *form;
   f.Timer1Timer();
   answers.expectMessage("Konvertierung abbrechen?", vcl::IDCANCEL);
   f.btStop->click();
@@ -203,12 +203,8 @@ TEST_F(JobForms, StopDuringTheSecondJobKeepsTheFirst) {
 // Closing during a run stops it without a question; the window stays until a poll finds
 // the driver ended, then closes; deleting it afterwards is safe.
 TEST_F(JobForms, ClosingDuringARunStopsAndClosesOnceEnded) {
-  const std::string file = saveJobs();
-  closeGateAt("t.tm25ray");
   vcl::TScriptedAnswers answers;
-  auto f = std::make_unique<TRudariridJobProcessForm>(nullptr, file.c_str());
-  f->show();
-  ASSERT_TRUE(waitUntilGateReached());
+  auto f = startHeldInJob2();
   f->close();
   EXPECT_TRUE(f->isVisible());
   EXPECT_EQ(f->iGetControlState(), 2);
@@ -220,17 +216,14 @@ TEST_F(JobForms, ClosingDuringARunStopsAndClosesOnceEnded) {
   EXPECT_TRUE(fs::exists(dir / "a.dis"));
 }
 
-// Deleting the window while its run goes on stops and joins the driver.
-TEST_F(JobForms, DeletingTheWindowDuringARunLeavesNoThread) {
-  const std::string file = saveJobs();
-  closeGateAt("t.tm25ray");
+// Deleting the window while its run goes on stops and joins the driver: job 2 leaves nothing.
+TEST_F(JobForms, DeletingTheWindowDuringARunStopsTheRun) {
   vcl::TScriptedAnswers answers;
-  auto f = std::make_unique<TRudariridJobProcessForm>(nullptr, file.c_str());
-  f->show();
-  ASSERT_TRUE(waitUntilGateReached());
+  auto f = startHeldInJob2();
   openGate();
   f.reset();
   EXPECT_FALSE(fs::exists(dir / "t.tm25ray"));
+  EXPECT_TRUE(fs::exists(dir / "a_dis_log.txt"));
 }
 
 // A job that fails: one box with the driver's text, polling ends, the window is idle.
