@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "TCoreUserInterface.h"
+#include "TGyra530Config.h"
+#include "TestEnvironment.h"
 #include "TLanguage.h"
 
 namespace jobstest {
@@ -29,6 +31,13 @@ inline std::vector<std::string> folderListing(const std::filesystem::path& dir) 
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The test's configuration names this one ray-tracer plug-in and is in use.
+inline void vUseOnlyTracer(const char* library) {
+  std::ofstream(qvtest::configFile(), std::ios::binary)
+      << "[RayTracer]\nNumber=1\nCurrent=0\n[RayTracer/RayTracer0]\nLibrary=" << library << "\n";
+  getGyraGlobalConfig().Init(qvtest::configFile().string());
 }
 
 // Chooses the language for a scope and puts the previous one back.

@@ -82,9 +82,7 @@ class BatchRun : public ::testing::Test {
   void SetUp() override {
     dir = qvtest::testDir() / "run";
     fs::create_directories(dir / "meas");
-    std::ofstream(qvtest::configFile(), std::ios::binary)
-        << "[RayTracer]\nNumber=1\nCurrent=0\n[RayTracer/RayTracer0]\nLibrary=" << PASS_TRACER << "\n";
-    getGyraGlobalConfig().Init(qvtest::configFile().string());
+    jobstest::vUseOnlyTracer(PASS_TRACER);
     list.iLoad(nullptr, nullptr, nullptr, false);
     qvsample::writeSampleContainer((dir / "meas" / "a.qvr").string());
   }

@@ -1,0 +1,387 @@
+#include "TRudariridJobProcessForm.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "TExactDateTime.h"
+#include "TFormatNumber.h"
+#include "TLanguage.h"
+#include "TRudariridJobProcess.h"
+#include "TRudariridJobProcessState.h"
+#include "TStringGrid.h"
+#include "VclAnswers.h"
+#include "VclErrorBox.h"
+#include "VclForms.h"
+#include "qvexception.h"
+
+bool TRudariridJobProcessForm::bInTimer = false;
+
+namespace {
+
+const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
+
+QLineEdit* readOnlyEdit(QWidget* parent) {
+  auto* e = new QLineEdit(parent);
+  e->setReadOnly(true);
+  return e;
+}
+
+// The date number of now (days since 1899-12-30) for the time texts.
+std::string timeOfDayNow() { return vcl::sTimeToStr(QDateTime::currentDateTime()); }
+
+}  // namespace
+
+TRudariridJobProcessForm::TRudariridJobProcessForm(QWidget* owner, const char* jobFile)
+    : QDialog(owner), sJobFile(jobFile ? jobFile : "") {
+  setMinimumSize(657, 500);
+  auto* top = new QVBoxLayout(this);
+  top->setContentsMargins(5, 5, 5, 5);
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  top->addWidget(splitter, 1);
+
+  gbJobs = new QGroupBox(splitter);
+  gbJobs->setMinimumHeight(100);
+  auto* jobsLayout = new QVBoxLayout(gbJobs);
+  JobListSG = new vcl::TStringGrid(gbJobs);
+  JobListSG->setSelectionBehavior(QAbstractItemView::SelectRows);
+  JobListSG->horizontalHeader()->setSectionsMovable(true);
+  JobListSG->verticalHeader()->setDefaultSectionSize(18);
+  jobsLayout->addWidget(JobListSG);
+
+  auto* lower = new QWidget(splitter);
+  auto* lowerLayout = new QVBoxLayout(lower);
+  lowerLayout->setContentsMargins(0, 0, 0, 0);
+  gbConversion = new QGroupBox(lower);
+  auto* grid = new QGridLayout(gbConversion);
+  auto addRow = [&](int row, int col, QLabel*& label, QLineEdit*& edit) {
+    label = new QLabel(gbConversion);
+    edit = readOnlyEdit(gbConversion);
+    label->setBuddy(edit);
+    grid->addWidget(label, row, col);
+    grid->addWidget(edit, row, col + 1);
+  };
+  addRow(0, 0, lbActualJob, JobNrEdit);
+  edRemark = readOnlyEdit(gbConversion);
+  grid->addWidget(edRemark, 0, 2, 1, 4);
+  addRow(1, 0, lbTargetLightFlux, FluxEdit);
+  addRow(1, 2, lbCurrentLightFlux, CurrentFluxEdit);
+  addRow(2, 0, lbTargetRayNumber, RayCountEdit);
+  addRow(2, 2, lbCurrentRayNumber, CurrentRayCountEdit);
+  addRow(3, 0, lbStart, edStart);
+  addRow(3, 2, lbCurrentTime, edAktuell);
+  addRow(3, 4, lbEnd, edEnde);
+  ProgressBar1 = new QProgressBar(gbConversion);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setTextVisible(false);
+  grid->addWidget(ProgressBar1, 4, 0, 1, 6);
+  lowerLayout->addWidget(gbConversion);
+
+  gbProtocoll = new QGroupBox(lower);
+  auto* protocolLayout = new QVBoxLayout(gbProtocoll);
+  Memo1 = new QPlainTextEdit(gbProtocoll);
+  Memo1->setReadOnly(true);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont courier("Courier New");
+  courier.setPixelSize(12);
+  courier.setStyleHint(QFont::Monospace);
+  Memo1->setFont(courier);
+  protocolLayout->addWidget(Memo1);
+  lowerLayout->addWidget(gbProtocoll, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  btStop = new QPushButton(this);
+  btClose = new QPushButton(this);
+  btClose->setDefault(true);
+  buttons->addWidget(btStop);
+  buttons->addWidget(btClose);
+  top->addLayout(buttons);
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, &TRudariridJobProcessForm::Timer1Timer);
+  connect(btStop, &QPushButton::clicked, this, &TRudariridJobProcessForm::btStopClick);
+  connect(btClose, &QPushButton::clicked, this, [this] { done(vcl::mrCancel); });
+  vcl::vRunUserAction("TRudariridJobProcessForm::FormCreate", [this] { FormCreate(); });
+}
+
+// A driver that still runs is stopped; its destructor joins its threads, so nothing is
+// left running and nothing waits on window messages.
+TRudariridJobProcessForm::~TRudariridJobProcessForm() {
+  Timer1->stop();
+  if (pJobProcess && !pJobProcess->bIsFinished()) pJobProcess->vStopProcess();
+  pJobProcess.reset();
+}
+
+void TRudariridJobProcessForm::FormCreate() {
+  vTranslate();
+  _vSetControlState(0);
+  _vFillJobList();
+}
+
+void TRudariridJobProcessForm::vTranslate() {
+  setWindowTitle(tr2("Konvertierungsaufträge ausführen", "Execute conversion jobs"));
+  btClose->setText(tr2("Schließen", "Close"));
+  btStop->setText("Stop");
+  gbJobs->setTitle(tr2(" Aufträge ", " Jobs "));
+  gbConversion->setTitle(tr2(" Konvertierung ", " Conversion "));
+  lbStart->setText(tr2("Startzeit", "Start time"));
+  lbCurrentTime->setText(tr2("Aktuelle Uhrzeit", "Current time"));
+  lbEnd->setText(tr2("Endezeit", "Finish time"));
+  lbCurrentRayNumber->setText(tr2("Aktuelle Strahlenzahl", "Current ray number"));
+  lbCurrentLightFlux->setText(tr2("Aktueller Lichtstrom", "Current light flux"));
+  lbActualJob->setText(tr2("Aktueller Auftrag", "Current job"));
+  lbTargetLightFlux->setText(tr2("Soll - Lichtstrom", "Target luminous flux"));
+  lbTargetRayNumber->setText(tr2("Soll - Strahlenzahl", "Target ray number"));
+  gbProtocoll->setTitle(tr2(" Protokoll ", " Protocol "));
+}
+
+void TRudariridJobProcessForm::_vSetControlState(int state) {
+  iControlState = state;
+  edAktuell->setText(QString::fromStdString(timeOfDayNow()));
+  switch (state) {
+    case 0:
+      btStop->setEnabled(false);
+      btClose->setEnabled(true);
+      unsetCursor();
+      break;
+    case 1:
+      btStop->setEnabled(true);
+      btClose->setEnabled(false);
+      _vUpdateProtocolMemo(true);
+      for (QLineEdit* e : {FluxEdit, CurrentFluxEdit, RayCountEdit, CurrentRayCountEdit, edRemark}) e->clear();
+      break;
+    case 2:
+      btStop->setEnabled(false);
+      btClose->setEnabled(true);
+      setCursor(Qt::WaitCursor);
+      for (QLineEdit* e :
+           {FluxEdit, CurrentFluxEdit, RayCountEdit, CurrentRayCountEdit, edStart, edEnde, JobNrEdit, edRemark})
+        e->clear();
+      break;
+    default:
+      break;
+  }
+}
+
+void TRudariridJobProcessForm::_vFillJobList() {
+  JobListSG->vSetColCount(5);
+  JobListSG->vSetRowCount(vJobs.empty() ? 2 : static_cast<int>(vJobs.size()) + 1);
+  JobListSG->vSetFixedRows(1);
+  const int widths[] = {35, 127, 215, 237, 85};
+  for (int c = 0; c < 5; ++c) JobListSG->setColumnWidth(c, widths[c]);
+  const char* headings[2][5] = {{"Nr.", "Format", "Quelldatei", "Zieldatei", "Kommentar"},
+                                {"No.", "Format", "Source file", "Target file", "Comment"}};
+  for (int c = 0; c < 5; ++c) JobListSG->Cells[c][0] = headings[TLanguage::isEnglisch() ? 1 : 0][c];
+  if (vJobs.empty())
+    for (int c = 0; c < 5; ++c) JobListSG->Cells[c][1] = std::string();
+  for (size_t i = 0; i < vJobs.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    TRudariridJobParam& job = vJobs[i];
+    const TRudariridJobEntry& entry = job.rGetJobEntry();
+    JobListSG->Cells[0][row] = qv::format("%-2d ", row);
+    JobListSG->Cells[1][row] = entry.sGetFormatString();
+    JobListSG->Cells[2][row] = entry.sGetSourceFile();
+    JobListSG->Cells[3][row] = job.sGetDestFile();
+    JobListSG->Cells[4][row] = entry.sGetRemark();
+  }
+}
+
+void TRudariridJobProcessForm::_vUpdateProtocolMemo(bool clear) {
+  if (clear) {
+    iProtocolEntries = 0;
+    Memo1->clear();
+    return;
+  }
+  if (!pJobProcess) return;
+  const std::vector<std::string> entries = pJobProcess->GetProtocolMemo();
+  for (size_t i = static_cast<size_t>(iProtocolEntries); i < entries.size(); ++i) {
+    const std::string& text = entries[i];
+    size_t from = 0;
+    // A last piece without its line end is not shown.
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', from)) {
+      Memo1->appendPlainText(QString::fromStdString(text.substr(from, end - from)));
+      from = end + 1;
+    }
+  }
+  iProtocolEntries = static_cast<int>(entries.size());
+}
+
+bool TRudariridJobProcessForm::_bLoadJobFile() {
+  vcl::TWaitCursor wait;
+  try {
+    pJobProcess.reset();
+    pJobProcess = std::make_unique<TRudariridJobProcess>();
+    pJobProcess->vLoadFile(sJobFile.c_str());
+    vJobs = pJobProcess->rGetJobVector();
+    _vFillJobList();
+    _vSetControlState(0);
+    return false;
+  } catch (const qv::Error& e) {
+    qv::ErrorMessageBox(e);
+    qv::deleteError();
+    return true;
+  }
+}
+
+void TRudariridJobProcessForm::_vStartConversion() {
+  try {
+    _vSetControlState(1);
+    if (pJobProcess && pJobProcess->bIsTerminated()) pJobProcess.reset();
+    if (!pJobProcess) {
+      pJobProcess = std::make_unique<TRudariridJobProcess>();
+      pJobProcess->vSetJobVector(vJobs);
+      pJobProcess->vSetFilename(sJobFile.c_str());
+    }
+    pJobProcess->vStartProcess();
+    // The run keeps the project type it started with.
+    bMergeProject = TRudariridJobParam::vGetProjectType() == ptMergeProject;
+    Timer1->start();
+  } catch (const qv::Error& e) {
+    qv::ErrorMessageBox(e);
+    qv::deleteError();
+  }
+  if (!Timer1->isActive()) _vSetControlState(0);
+}
+
+void TRudariridJobProcessForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (bShown) return;
+  bShown = true;
+  vcl::vRunUserAction("TRudariridJobProcessForm::FormShow", [this] { FormShow(); });
+}
+
+void TRudariridJobProcessForm::FormShow() {
+  if (!_bLoadJobFile()) _vStartConversion();
+}
+
+bool TRudariridJobProcessForm::_bRunInProgress() const {
+  return pJobProcess && Timer1->isActive() && !pJobProcess->bIsFinished();
+}
+
+void TRudariridJobProcessForm::_vSetFluxLabelsEnabled(bool enabled) {
+  for (QLabel* l : {lbTargetLightFlux, lbCurrentLightFlux, lbTargetRayNumber, lbCurrentRayNumber})
+    l->setEnabled(enabled);
+}
+
+void TRudariridJobProcessForm::_vShowFluxAndRays(const TRudariridJobProcessState& state) {
+  const TFormatNumber fmt(4, false);
+  FluxEdit->setText(QString::fromStdString(fmt.format(state.dGetLuminousFlux())));
+  RayCountEdit->setText(QString::number(state.ulGetRayCount()));
+  // A merge project shows what the project holds so far, not the job's share.
+  CurrentFluxEdit->setText(QString::fromStdString(
+      fmt.format(bMergeProject ? state.dGetCurrentProjectLuminousFlux() : state.dGetCurrentLuminousFlux())));
+  CurrentRayCountEdit->setText(
+      QString::number(bMergeProject ? state.ulGetCurrentProjectRayNumber() : state.ulGetCurrentRayNumber()));
+}
+
+void TRudariridJobProcessForm::_vPoll() {
+  if (!pJobProcess) throw qv::error(0x5100000, __FILE__, __LINE__, "Kein Konvertierungsprozess");
+  std::string text;
+  if (const uint32_t code = pJobProcess->ulGetError(text))
+    throw qv::error(code, __FILE__, __LINE__, tr2("Fehler beim Konvertieren: %s", "Conversion error: %s"),
+                    text.c_str());
+  // Read before the state: a run that ends in between shows its last values next time.
+  const bool running = !pJobProcess->bIsFinished();
+  const TRudariridJobProcessState state = pJobProcess->GetJobState();
+  if (running) {
+    const int index = pJobProcess->iGetCurrentJobIndex();
+    JobNrEdit->setText(QString::fromStdString(qv::format("%d \\ %d", index + 1, static_cast<int>(vJobs.size()))));
+    edRemark->setText(QString::fromStdString(state.sGetRemark()));
+    if (state.rGetJobEntry().bIsRayFormat()) {
+      _vShowFluxAndRays(state);
+      JobListSG->setCurrentCell(index + 1, JobListSG->currentColumn() < 0 ? 0 : JobListSG->currentColumn());
+    } else {
+      _vSetFluxLabelsEnabled(false);
+      for (QLineEdit* e : {FluxEdit, CurrentFluxEdit, RayCountEdit, CurrentRayCountEdit}) e->clear();
+    }
+    ProgressBar1->setValue(static_cast<int>(state.dGetProgress()));
+    edStart->setText(QString::fromStdString(vcl::sTimeToStr(state.GetStartTime())));
+    edAktuell->setText(QString::fromStdString(timeOfDayNow()));
+    const double stop = state.GetStopTime();
+    const bool sameDay = static_cast<long>(state.GetStartTime()) >= static_cast<long>(stop);
+    edEnde->setText(QString::fromStdString(TExactDateTime::sGetString(stop, sameDay ? "%h:%n:%s" : "%d.%m., %h:%n")));
+  } else {
+    if (state.rGetJobEntry().bIsRayFormat()) _vShowFluxAndRays(state);
+    _vSetFluxLabelsEnabled(true);
+    ProgressBar1->setValue(static_cast<int>(state.dGetProgress()));
+    Timer1->stop();
+    _vSetControlState(0);
+  }
+  _vUpdateProtocolMemo(false);
+}
+
+void TRudariridJobProcessForm::Timer1Timer() {
+  if (bInTimer) return;
+  bInTimer = true;
+  try {
+    _vPoll();
+  } catch (const qv::Error& e) {
+    // Polling ends with one box; the protocol lines shown so far stay.
+    if (pJobProcess) pJobProcess->vStopProcess();
+    Timer1->stop();
+    _vSetControlState(0);
+    qv::ErrorMessageBox(e);
+    qv::deleteError();
+  } catch (...) {
+    if (pJobProcess) pJobProcess->vStopProcess();
+    Timer1->stop();
+    _vSetControlState(0);
+    qv::ErrorMessageBox(qv::foreignError(__FILE__, __LINE__, std::current_exception()));
+    qv::deleteError();
+  }
+  bInTimer = false;
+  if (bCloseWhenEnded && !_bRunInProgress()) {
+    bCloseWhenEnded = false;
+    done(vcl::mrCancel);
+  }
+}
+
+void TRudariridJobProcessForm::btStopClick() {
+  vcl::vRunUserAction("TRudariridJobProcessForm::btStopClick", [this] {
+    if (vcl::iMessageBox(tr2("Konvertierung abbrechen?", "Abort conversion process?"), tr2("Frage", "Question"),
+                         vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_SYSTEMMODAL, this) != vcl::IDOK)
+      return;
+    if (!pJobProcess) return;
+    _vSetControlState(2);
+    pJobProcess->vStopProcess();
+  });
+}
+
+void TRudariridJobProcessForm::_vRequestStop() {
+  bCloseWhenEnded = true;
+  if (iControlState != 2) _vSetControlState(2);
+  pJobProcess->vStopProcess();
+}
+
+// Esc and the close box during a run stop it; the window closes when a poll finds the
+// driver ended, so the driver is never deleted while its thread still works.
+void TRudariridJobProcessForm::reject() {
+  if (_bRunInProgress()) {
+    _vRequestStop();
+    return;
+  }
+  QDialog::reject();
+}
+
+void TRudariridJobProcessForm::closeEvent(QCloseEvent* event) {
+  if (_bRunInProgress()) {
+    event->ignore();
+    _vRequestStop();
+    return;
+  }
+  QDialog::closeEvent(event);
+}

@@ -1,0 +1,83 @@
+// The window that runs one job file: it owns the batch driver, starts it when shown and
+// shows the running job, its flux and rays, the progress, the times and the growing
+// protocol once a second. It reads only the driver's copies; the driver's threads never
+// touch a widget. Closing during a run asks the driver to stop and closes once it has ended.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TRudariridJobParam.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QGroupBox;
+class QTimer;
+class TRudariridJobProcess;
+namespace vcl {
+class TStringGrid;
+}
+
+class TRudariridJobProcessForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  TRudariridJobProcessForm(QWidget* owner, const char* jobFile);
+  ~TRudariridJobProcessForm() override;
+
+  // 0 idle, 1 running, 2 stopping.
+  int iGetControlState() const { return iControlState; }
+  // The driver (null before loading); for tests and the editor.
+  TRudariridJobProcess* pGetJobProcess() const { return pJobProcess.get(); }
+
+  vcl::TStringGrid* JobListSG;
+  QGroupBox *gbJobs, *gbConversion, *gbProtocoll;
+  QLineEdit *JobNrEdit, *edRemark, *FluxEdit, *RayCountEdit, *CurrentFluxEdit, *CurrentRayCountEdit;
+  QLineEdit *edStart, *edAktuell, *edEnde;
+  QLabel *lbStart, *lbCurrentTime, *lbEnd, *lbCurrentRayNumber, *lbCurrentLightFlux, *lbActualJob;
+  QLabel *lbTargetLightFlux, *lbTargetRayNumber;
+  QProgressBar* ProgressBar1;
+  QPlainTextEdit* Memo1;
+  QPushButton *btStop, *btClose;
+  QTimer* Timer1;
+
+ public slots:
+  void Timer1Timer();
+  void btStopClick();
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void vTranslate();
+  void _vSetControlState(int state);
+  void _vFillJobList();
+  void _vUpdateProtocolMemo(bool clear);
+  bool _bLoadJobFile();
+  void _vStartConversion();
+  void _vPoll();
+  void _vShowFluxAndRays(const class TRudariridJobProcessState& state);
+  void _vSetFluxLabelsEnabled(bool enabled);
+  bool _bRunInProgress() const;
+  // Asks the driver to stop without a question (close during a run).
+  void _vRequestStop();
+
+  std::string sJobFile;
+  std::unique_ptr<TRudariridJobProcess> pJobProcess;
+  std::vector<TRudariridJobParam> vJobs;
+  int iProtocolEntries = 0;
+  int iControlState = 0;
+  bool bShown = false;
+  bool bMergeProject = false;
+  bool bCloseWhenEnded = false;  // a close arrived during a run
+  static bool bInTimer;
+};

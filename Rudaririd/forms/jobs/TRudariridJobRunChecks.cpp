@@ -1,0 +1,147 @@
+#include "TRudariridJobRunChecks.h"
+
+#include <strings.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TLanguage.h"
+#include "VclAnswers.h"
+#include "qvexception.h"
+
+namespace fs = std::filesystem;
+
+namespace rudaririd {
+
+namespace {
+
+const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
+
+void vError(const std::string& text, QWidget* parent) {
+  vcl::iMessageBox(text, tr2("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent);
+}
+
+bool bWarningAccepted(const std::string& text, QWidget* parent) {
+  return vcl::iMessageBox(text, tr2("Warnung", "Warning"),
+                          vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_SYSTEMMODAL, parent) == vcl::IDOK;
+}
+
+const char* notSpecified() { return tr2("Zieldatei nicht angegeben", "Target file not specified"); }
+
+// The folder part of a destination ("" when it names a file only).
+std::string sFolderOf(const std::string& dest) { return fs::path(dest).parent_path().string(); }
+
+bool bExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::exists(path, ec);
+}
+
+// A missing folder line for job i, or nothing.
+std::string sMissingFolder(const std::vector<TRudariridJobParam>& jobs, size_t i) {
+  const std::string folder = sFolderOf(jobs[i].sGetDestFile());
+  std::error_code ec;
+  if (folder.empty() || fs::is_directory(folder, ec)) return {};
+  return qv::format("Job %d: %s\n", static_cast<int>(i) + 1, folder.c_str());
+}
+
+std::string sMergeOverwrite(const std::string& dest) {
+  return tr2("Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n",
+             "The destination file of the conversion project will be overwritten:\n") +
+         qv::format("%s\n", dest.c_str());
+}
+
+}  // namespace
+
+bool bSameDestination(const std::string& a, const std::string& b) {
+  if (strcasecmp(a.c_str(), b.c_str()) == 0) return true;
+  std::error_code ec1, ec2;
+  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec1), ec1);
+  const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec2), ec2);
+  return !ec1 && !ec2 && pa.lexically_normal() == pb.lexically_normal();
+}
+
+bool bCheckDestinationsGiven(std::vector<TRudariridJobParam>& jobs, TProjectType type, QWidget* parent) {
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const fs::path dest(jobs[i].sGetDestFile());
+    if (!dest.stem().empty() && !dest.extension().empty()) continue;
+    vError(type == ptMergeProject ? qv::format("%s\n", notSpecified())
+                                  : qv::format("Job %d: %s\n", static_cast<int>(i) + 1, notSpecified()),
+           parent);
+    return false;
+  }
+  return true;
+}
+
+bool bPrepareMergeProject(std::vector<TRudariridJobParam>& jobs, QWidget* parent) {
+  for (size_t i = 0; i < jobs.size(); ++i)
+    jobs[i].vSetRandomizeRays(i + 1 == jobs.size() && TRudariridJobParam::rGetMergeParam().bGetRandomizeRays());
+  for (size_t i = 1; i < jobs.size(); ++i)
+    if (jobs[i].bGetSpectrumUsed() != jobs[0].bGetSpectrumUsed()) {
+      vError(tr2("Die spektrale Signatur der Aufträge des Konvertierungsprojekts ist nicht konsistent. Beim "
+                 "Zusammenfassen von Strahlendaten müssen entweder alle Aufträge mit einer spektralen Signatur "
+                 "arbeiten oder es darf kein Auftrag eine spektrale Signatur verwenden.",
+                 "The spectral signature of the conversion project jobs is not consistent. When merging ray data, "
+                 "either all jobs must use a spectral signature, or no job may use a spectral signature."),
+             parent);
+      return false;
+    }
+  return true;
+}
+
+bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, int jobIndex, QWidget* parent) {
+  const bool merge = type == ptMergeProject;
+  const char* missingHead = tr2("Folgende Zielpfade existieren nicht:\n", "The following destination directories don't exist:\n");
+  auto number = [](size_t i) { return static_cast<int>(i) + 1; };
+  if (jobIndex < 0) {
+    std::string lines;
+    for (size_t i = 0; i < jobs.size(); ++i) lines += sMissingFolder(jobs, i);
+    if (!lines.empty()) return vError(missingHead + lines, parent), false;
+    if (!merge) {
+      for (size_t j = 0; j < jobs.size(); ++j)
+        for (size_t k = j + 1; k < jobs.size(); ++k)
+          if (bSameDestination(jobs[j].sGetDestFile(), jobs[k].sGetDestFile()))
+            lines += qv::format("Job %d: %s - Job %d: %s\n", number(j), jobs[j].sGetDestFile().c_str(), number(k),
+                                jobs[k].sGetDestFile().c_str());
+      if (!lines.empty())
+        return vError(tr2("Folgende Zieldateien sind mehrfach angegeben:\n",
+                          "The following target files are multiple specified:\n") + lines, parent), false;
+    }
+    if (merge) {
+      if (!jobs.empty() && bExists(jobs[0].sGetDestFile()))
+        return bWarningAccepted(sMergeOverwrite(jobs[0].sGetDestFile()), parent);
+      return true;
+    }
+    for (size_t i = 0; i < jobs.size(); ++i)
+      if (bExists(jobs[i].sGetDestFile())) lines += qv::format("Job %d: %s\n", number(i), jobs[i].sGetDestFile().c_str());
+    if (!lines.empty())
+      return bWarningAccepted(tr2("Folgende Zieldateien werden überschrieben:\n",
+                                  "Following target files will be overwritten:\n") + lines, parent);
+    return true;
+  }
+
+  const size_t a = static_cast<size_t>(jobIndex);
+  if (a >= jobs.size()) return false;
+  if (!merge || a == 0) {
+    const std::string line = sMissingFolder(jobs, a);
+    if (!line.empty()) return vError(missingHead + line, parent), false;
+  }
+  if (!merge) {
+    std::string lines;
+    for (size_t i = 0; i < jobs.size(); ++i)
+      if (i != a && bSameDestination(jobs[i].sGetDestFile(), jobs[a].sGetDestFile()))
+        lines += qv::format("Job %d: %s\n", number(i), jobs[i].sGetDestFile().c_str());
+    if (!lines.empty())
+      return vError(tr2("Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\n",
+                        "The target file of the current job is multiple specified:\n") + lines, parent), false;
+    if (bExists(jobs[a].sGetDestFile()))
+      return bWarningAccepted(tr2("Die Zieldatei des aktuellen Jobs wird überschrieben:\n",
+                                  "The destination file of the current job will be overwritten:\n") +
+                                  qv::format("Job %d: %s\n", number(a), jobs[a].sGetDestFile().c_str()),
+                              parent);
+    return true;
+  }
+  if (a == 0 && bExists(jobs[0].sGetDestFile())) return bWarningAccepted(sMergeOverwrite(jobs[0].sGetDestFile()), parent);
+  return true;
+}
+
+}  // namespace rudaririd

@@ -1,0 +1,28 @@
+// What the job-list editor makes sure of before a run: every job has a destination, the
+// destination folders exist, no two jobs of a job list write the same file, and the user
+// has accepted overwriting existing files. A merge project also gets its shuffle flags and
+// must use a spectrum in every job or in none. Every refusal is shown in a box; nothing is
+// written or deleted here.
+#pragma once
+
+#include <vector>
+
+#include "TProjectType.h"
+#include "TRudariridJobParam.h"
+
+class QWidget;
+
+namespace rudaririd {
+
+// Every job needs a destination name; false after the error box of the first without.
+bool bCheckDestinationsGiven(std::vector<TRudariridJobParam>& jobs, TProjectType type, QWidget* parent);
+// Merge project: only the last job shuffles (as the merge parameters say); all jobs or none
+// use a spectrum, else the error box and false.
+bool bPrepareMergeProject(std::vector<TRudariridJobParam>& jobs, QWidget* parent);
+// The checks before a run of the whole list (jobIndex < 0) or of one job. False when refused
+// or a warning was cancelled. An accepted overwrite keeps the old file: the run replaces it.
+bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, int jobIndex, QWidget* parent);
+// Two destinations name the same file: equal ignoring case, or the same absolute path.
+bool bSameDestination(const std::string& a, const std::string& b);
+
+}  // namespace rudaririd

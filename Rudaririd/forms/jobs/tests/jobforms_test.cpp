@@ -1,0 +1,303 @@
+// The job run window and the new-job dialog, driven as a user would on the sample
+// measurement with the pass-through test tracer. A gate on the job thread holds the
+// second job at its first image so the window can be read while that job runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "JobsTestSupport.h"
+#include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "TestEnvironment.h"
+#include "SampleData.h"
+#include "TGyra530Config.h"
+#include "TRayFormats.h"
+#include "TRayTracerListParam.h"
+#include "TRudariridJobEntryForm.h"
+#include "TRudariridJobFile.h"
+#include "TRudariridJobProcess.h"
+#include "TRudariridJobProcessForm.h"
+#include "TRudariridJobThread.h"
+#include "TStringGrid.h"
+#include "VclAnswers.h"
+#include "TScriptedAnswers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Holds the job thread whose destination names gGateDest at its first image until opened.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  std::string dest;
+  bool reached = false, open = false;
+} gGate;
+
+void gateHook(TRudariridJobThread& t, int images, bool) {
+  std::unique_lock<std::mutex> lock(gGate.m);
+  if (images != 1 || gGate.dest.empty() || t.rGetJob().sGetDestFile().find(gGate.dest) == std::string::npos) return;
+  gGate.reached = true;
+  gGate.cv.notify_all();
+  gGate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gGate.open; });
+}
+
+class JobForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    dir = qvtest::testDir() / "run";
+    fs::create_directories(dir / "meas");
+    jobstest::vUseOnlyTracer(PASS_TRACER);
+    list.iLoad(nullptr, nullptr, nullptr, false);
+    qvsample::writeSampleContainer((dir / "meas" / "a.qvr").string());
+    std::lock_guard<std::mutex> lock(gGate.m);
+    gGate.dest.clear();
+    gGate.reached = gGate.open = false;
+  }
+  void TearDown() override {
+    openGate();
+    qv::deleteError();
+    getGyraGlobalConfig().Init((qvtest::testDir() / "none.ini").string());
+  }
+  // An ASAP job and a TM-25 job (the second edited by edit when given) saved as a job file.
+  std::string saveJobs(const std::function<void(QVMemIniFile&)>& edit = nullptr) {
+    std::vector<TRudariridJobParam> jobs;
+    const struct {
+      int format;
+      const char* dest;
+      int rays;
+      double flux;
+    } specs[] = {{2, "a.dis", 3000, 1000}, {4096, "t.tm25ray", 2000, 500}};
+    for (const auto& s : specs) {
+      TRudariridJobParam j;
+      j.vSetPrjPath((dir.string() + "/").c_str());
+      j.vSetRayTracerList(&list);
+      TRudariridJobEntry e;
+      e.vSetParam((dir / "meas" / "a.qvr").string().c_str(), s.format, "Bemerkung");
+      j.vSetJobEntry(e);
+      j.vSetDestFile((dir / s.dest).string().c_str());
+      j.vSetRayCount(s.rays, 1);
+      j.vSetLuminousFlux(s.flux);
+      jobs.push_back(j);
+    }
+    const std::string file = (dir / "list.gcj").string();
+    TRudariridJobFile::vSave(file, jobs, ptJobList);
+    if (edit) {
+      QVMemIniFile ini(file);
+      edit(ini);
+      ini.vOverwriteFile(file);
+    }
+    return file;
+  }
+  void closeGateAt(const char* dest) {
+    std::lock_guard<std::mutex> lock(gGate.m);
+    gGate.dest = dest;
+  }
+  bool waitUntilGateReached() {
+    std::unique_lock<std::mutex> lock(gGate.m);
+    return gGate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gGate.reached; });
+  }
+  void openGate() {
+    std::lock_guard<std::mutex> lock(gGate.m);
+    gGate.open = true;
+    gGate.cv.notify_all();
+  }
+  // A window on the two jobs, shown, with job 2 held at its first image.
+  std::unique_ptr<TRudariridJobProcessForm> startHeldInJob2() {
+    const std::string file = saveJobs();
+    closeGateAt("t.tm25ray");
+    auto f = std::make_unique<TRudariridJobProcessForm>(nullptr, file.c_str());
+    f->show();
+    if (!waitUntilGateReached()) ADD_FAILURE() << "job 2 never started";
+    return f;
+  }
+  // Polls as the window's timer would until the run has ended (bounded).
+  void pollToTheEnd(TRudariridJobProcessForm& f) {
+    ASSERT_NE(f.pGetJobProcess(), nullptr);
+    ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
+    f.Timer1Timer();
+  }
+  static std::string text(QLineEdit* e) { return e->text().toStdString(); }
+
+  fs::path dir;
+  TRayTracerListParam list;
+  jobstest::LanguageGuard german{false};
+  TImageHookGuard hook{gateHook};
+};
+
+TEST_F(JobForms, RunShowsTheSecondJobWhileItRunsAndEndsIdle) {
+  vcl::TScriptedAnswers answers;
+  const auto form = startHeldInJob2();
+  TRudariridJobProcessForm& f = *form;
+  EXPECT_EQ(f.iGetControlState(), 1);
+  EXPECT_TRUE(f.Timer1->isActive());
+  EXPECT_FALSE(f.btClose->isEnabled());
+  EXPECT_EQ(f.JobListSG->iRowCount(), 3);
+  EXPECT_EQ(f.JobListSG->Cells[0][2].str(), "2  ");
+  EXPECT_EQ(f.JobListSG->Cells[2][1].str(), "a.qvr");
+  EXPECT_EQ(f.JobListSG->Cells[3][2].str(), (dir / "t.tm25ray").string());
+  EXPECT_EQ(f.JobListSG->Cells[4][1].str(), "Bemerkung");
+  f.Timer1Timer();
+  EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+  EXPECT_EQ(f.JobListSG->currentRow(), 2);
+  EXPECT_EQ(text(f.RayCountEdit), "2000");
+  EXPECT_FALSE(text(f.edStart).empty());
+  EXPECT_FALSE(text(f.edEnde).empty());
+  const int linesWhileRunning = f.Memo1->blockCount();
+  EXPECT_GT(linesWhileRunning, 3);  // job 1's start and result
+  openGate();
+  pollToTheEnd(f);
+  EXPECT_EQ(f.iGetControlState(), 0);
+  EXPECT_FALSE(f.Timer1->isActive());
+  EXPECT_TRUE(f.btClose->isEnabled());
+  EXPECT_FALSE(f.btStop->isEnabled());
+  EXPECT_EQ(f.ProgressBar1->value(), 100);
+  EXPECT_GT(f.Memo1->blockCount(), linesWhileRunning);
+  EXPECT_TRUE(f.pGetJobProcess()->bIsCompleted());
+  for (const char* name : {"a.dis", "t.tm25ray", "a_dis_log.txt", "t_tm25ray_log.txt"})
+    EXPECT_TRUE(fs::exists(dir / name)) << name;
+}
+
+// Stop asks first: Cancel changes nothing; OK empties the fields and disables Stop, and the
+// poll that finds the driver ended goes back to idle with job 1's output and nothing of job 2.
+TEST_F(JobForms, StopDuringTheSecondJobKeepsTheFirst) {
+  vcl::TScriptedAnswers answers;
+  const auto form = startHeldInJob2();
+  TRudariridJobProcessForm& f = *form;
+  f.Timer1Timer();
+  answers.expectMessage("Konvertierung abbrechen?", vcl::IDCANCEL);
+  f.btStop->click();
+  EXPECT_EQ(f.iGetControlState(), 1);
+  EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+  answers.expectMessage("Konvertierung abbrechen?", vcl::IDOK);
+  f.btStop->click();
+  EXPECT_EQ(f.iGetControlState(), 2);
+  EXPECT_FALSE(f.btStop->isEnabled());
+  EXPECT_TRUE(f.btClose->isEnabled());
+  EXPECT_EQ(text(f.JobNrEdit), "");
+  EXPECT_EQ(text(f.RayCountEdit), "");
+  openGate();
+  pollToTheEnd(f);
+  EXPECT_EQ(f.iGetControlState(), 0);
+  EXPECT_FALSE(f.Timer1->isActive());
+  EXPECT_FALSE(f.pGetJobProcess()->bIsCompleted());
+  EXPECT_EQ(jobstest::folderListing(dir),
+            (std::vector<std::string>{"a.dis", "a_dis_log.txt", "list.gcj", "meas"}));
+}
+
+// Closing during a run stops it without a question; the window stays until a poll finds
+// the driver ended, then closes; deleting it afterwards is safe.
+TEST_F(JobForms, ClosingDuringARunStopsAndClosesOnceEnded) {
+  vcl::TScriptedAnswers answers;
+  auto f = startHeldInJob2();
+  f->close();
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(f->iGetControlState(), 2);
+  openGate();
+  pollToTheEnd(*f);
+  EXPECT_FALSE(f->isVisible());
+  f.reset();
+  EXPECT_FALSE(fs::exists(dir / "t.tm25ray"));
+  EXPECT_TRUE(fs::exists(dir / "a.dis"));
+}
+
+// Deleting the window while its run goes on stops and joins the driver: job 2 leaves nothing.
+TEST_F(JobForms, DeletingTheWindowDuringARunStopsTheRun) {
+  vcl::TScriptedAnswers answers;
+  auto f = startHeldInJob2();
+  openGate();
+  f.reset();
+  EXPECT_FALSE(fs::exists(dir / "t.tm25ray"));
+  EXPECT_TRUE(fs::exists(dir / "a_dis_log.txt"));
+}
+
+// A job that fails: one box with the driver's text, polling ends, the window is idle.
+TEST_F(JobForms, DriverErrorGivesOneBoxAndEndsPolling) {
+  const std::string file = saveJobs(
+      [](QVMemIniFile& ini) { ini.vWriteString("Job2/GeometryParam/RayTracer/Param", "lFailCode", "-7"); });
+  vcl::TScriptedAnswers answers;
+  TRudariridJobProcessForm f(nullptr, file.c_str());
+  f.show();
+  answers.expectMessage("Fehler beim Konvertieren: ");
+  pollToTheEnd(f);
+  EXPECT_EQ(f.iGetControlState(), 0);
+  EXPECT_FALSE(f.Timer1->isActive());
+}
+
+// A job file that cannot be loaded: one box, headings and one empty row, no run.
+TEST_F(JobForms, UnloadableJobFileShowsOneErrorAndStaysIdle) {
+  std::ofstream(dir / "bad.gcj", std::ios::binary) << "[RudariridJob]\nNumber=-1\n";
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Datei fehlerhaft");
+  TRudariridJobProcessForm f(nullptr, (dir / "bad.gcj").string().c_str());
+  f.show();
+  EXPECT_EQ(f.JobListSG->iRowCount(), 2);
+  EXPECT_EQ(f.JobListSG->Cells[2][0].str(), "Quelldatei");
+  EXPECT_EQ(f.JobListSG->Cells[2][1].str(), "");
+  EXPECT_FALSE(f.btStop->isEnabled());
+  EXPECT_FALSE(f.Timer1->isActive());
+  EXPECT_EQ(f.iGetControlState(), 0);
+}
+
+// The new-job dialog: OK only with a source, the extension check ignores case, the
+// format list follows the formats object and an unknown format keeps the first item.
+TEST_F(JobForms, NewJobDialogTakesAQvrSourceFormatAndRemark) {
+  fs::copy_file(dir / "meas" / "a.qvr", dir / "meas" / "B.QVR");
+  std::ofstream(dir / "meas" / "x.txt") << "x";
+  TRayFormats formats;
+  formats.vSetAvailableDstFormats(2 | 4096);
+  vcl::TScriptedAnswers answers;
+  TRudariridJobEntryForm f(nullptr, &formats);
+  ASSERT_EQ(f.iGetFormatCount(), 2);
+  TRudariridJobEntry empty;
+  empty.vSetFormat(2048);  // not offered: the first item stays
+  f.vSetJobEntry(empty);
+  EXPECT_EQ(f.SourceFileEdit->text(), "");
+  EXPECT_FALSE(f.OkButton->isEnabled());
+  EXPECT_EQ(f.DestFormatCB->currentIndex(), 0);
+
+  answers.expectOpenFile((dir / "meas" / "x.txt").string()).expectMessage("Fehlerhaftes Dateiformat");
+  f.SelectSourceFileButton->click();
+  EXPECT_FALSE(f.OkButton->isEnabled());
+  answers.expectOpenFile((dir / "meas" / "B.QVR").string());
+  f.SelectSourceFileButton->click();
+  EXPECT_EQ(f.SourceFileEdit->text(), "B.QVR");
+  EXPECT_TRUE(f.OkButton->isEnabled());
+  f.DestFormatCB->setCurrentIndex(1);
+  f.RemarkEdit->setText("zweiter");
+  f.OkButton->click();
+  EXPECT_EQ(f.result(), vcl::mrOk);
+  const TRudariridJobEntry& e = f.rGetJobEntry();
+  EXPECT_EQ(f.DestFormatCB->itemText(1).toStdString(), TRayFormats::sGetFormatString(e.iGetFormat()));
+  EXPECT_EQ(e.iGetFormat(), 4096);
+  EXPECT_EQ(e.sGetRemark(), "zweiter");
+  EXPECT_EQ(e.sGetSourceFile(), "B.QVR");
+}
+
+// OK with no source keeps the dialog open with its message.
+TEST_F(JobForms, NewJobDialogRefusesOkWithoutSource) {
+  TRayFormats formats;
+  vcl::TScriptedAnswers answers;
+  TRudariridJobEntryForm f(nullptr, &formats);
+  f.OkButton->setEnabled(true);
+  answers.expectMessage("Ungültige oder fehlende Quelldatei.\nBitte wählen Sie eine QVR-Quelldatei aus!");
+  f.OkButton->click();
+  EXPECT_EQ(f.result(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The checks before a run: refusals with their texts, warnings that a Cancel turns into a
+// refusal, and what a merge project sets on its jobs. Nothing here writes or deletes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "JobsTestSupport.h"
+#include "QvTestSupport.h"
+#include "SampleData.h"
+#include "TRudariridJobRunChecks.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+#include "VclAnswers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RunChecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    dir = qvtest::testDir() / "chk";
+    fs::create_directories(dir / "out");
+    qvsample::writeSampleContainer((dir / "a.qvr").string());
+    merge = TRudariridJobParam::rGetMergeParam();
+  }
+  void TearDown() override { TRudariridJobParam::vSetMergeParam(merge); }
+  std::vector<TRudariridJobParam> jobs(const std::vector<std::string>& dests) {
+    std::vector<TRudariridJobParam> v;
+    for (const std::string& d : dests) {
+      TRudariridJobParam j;
+      j.vSetPrjPath((dir.string() + "/").c_str());
+      TRudariridJobEntry e;
+      e.vSetParam((dir / "a.qvr").string().c_str(), 2, "");
+      j.vSetJobEntry(e);
+      j.vSetDestFile(d.c_str());
+      v.push_back(j);
+    }
+    return v;
+  }
+  std::string out(const char* name) { return (dir / "out" / name).string(); }
+
+  fs::path dir;
+  TMergeParam merge;
+  jobstest::LanguageGuard german{false};
+};
+
+TEST_F(RunChecks, WholeListRefusalsAndWarnings) {
+  const std::string missing = (dir / "nowhere" / "c.dis").string();
+  std::ofstream(out("old.dis")) << "old";
+  const struct {
+    const char* name;
+    std::vector<std::string> dests;
+    TProjectType type;
+    int answer;  // to the warning; 0: no warning expected
+    std::string message;
+    bool passed;
+  } cases[] = {
+      {"missing folder of the last job", {out("a.dis"), missing}, ptJobList, 0,
+       "Folgende Zielpfade existieren nicht:\nJob 2: " + (dir / "nowhere").string() + "\n", false},
+      {"same file ignoring case", {out("a.dis"), out("A.DIS")}, ptJobList, 0,
+       "Folgende Zieldateien sind mehrfach angegeben:\nJob 1: " + out("a.dis") + " - Job 2: " + out("A.DIS") + "\n",
+       false},
+      {"same file under another spelling", {out("a.dis"), (dir / "out" / ".." / "out" / "a.dis").string()},
+       ptJobList, 0, "mehrfach angegeben", false},
+      {"merge project shares its destination", {out("m.dis"), out("m.dis")}, ptMergeProject, 0, "", true},
+      {"existing file, cancelled", {out("old.dis"), out("b.dis")}, ptJobList, vcl::IDCANCEL,
+       "Folgende Zieldateien werden überschrieben:\nJob 1: " + out("old.dis") + "\n", false},
+      {"existing file, accepted", {out("old.dis"), out("b.dis")}, ptJobList, vcl::IDOK, "überschrieben", true},
+      {"merge project overwrite accepted", {out("old.dis"), out("old.dis")}, ptMergeProject, vcl::IDOK,
+       "Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n" + out("old.dis") + "\n", true},
+      {"all new", {out("a.dis"), out("b.dis")}, ptJobList, 0, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vcl::TScriptedAnswers answers;
+    if (!c.message.empty()) answers.expectMessage(c.message, c.answer ? c.answer : vcl::IDOK);
+    std::vector<TRudariridJobParam> v = jobs(c.dests);
+    EXPECT_EQ(rudaririd::bCheckBeforeRun(v, c.type, -1, nullptr), c.passed);
+  }
+  // An accepted overwrite keeps the old file until the run replaces it.
+  EXPECT_EQ(jobstest::readText(out("old.dis")), "old");
+}
+
+TEST_F(RunChecks, OneJobChecksOnlyItsOwnDestination) {
+  std::ofstream(out("old.dis")) << "old";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\nJob 3: " + out("a.dis") + "\n");
+    std::vector<TRudariridJobParam> v = jobs({out("a.dis"), out("b.dis"), out("a.dis")});
+    EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, 0, nullptr));
+    EXPECT_TRUE(rudaririd::bCheckBeforeRun(v, ptJobList, 1, nullptr));
+  }
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Die Zieldatei des aktuellen Jobs wird überschrieben:\nJob 2: " + out("old.dis") + "\n",
+                          vcl::IDCANCEL);
+    std::vector<TRudariridJobParam> v = jobs({out("a.dis"), out("old.dis")});
+    EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, 1, nullptr));
+  }
+}
+
+TEST_F(RunChecks, DestinationsAndMergeProjectPreparation) {
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Job 2: Zieldatei nicht angegeben\n");
+    std::vector<TRudariridJobParam> v = jobs({out("a.dis"), out("noext")});
+    EXPECT_FALSE(rudaririd::bCheckDestinationsGiven(v, ptJobList, nullptr));
+  }
+  TMergeParam m = merge;
+  m.SetRandomizeRays(true);
+  TRudariridJobParam::vSetMergeParam(m);
+  std::vector<TRudariridJobParam> v = jobs({out("m.dis"), out("m.dis"), out("m.dis")});
+  for (auto& j : v) j.vSetRandomizeRays(true);
+  EXPECT_TRUE(rudaririd::bPrepareMergeProject(v, nullptr));
+  EXPECT_FALSE(v[0].bGetRandomizeRays());
+  EXPECT_FALSE(v[1].bGetRandomizeRays());
+  EXPECT_TRUE(v[2].bGetRandomizeRays());
+  v[1].rGetGenerateRaysParam().vSetSpectrumUsed(true);
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Die spektrale Signatur der Aufträge des Konvertierungsprojekts ist nicht konsistent.");
+  EXPECT_FALSE(rudaririd::bPrepareMergeProject(v, nullptr));
+}
+
+}  // namespace
