@@ -34,6 +34,8 @@ class TRudariridJobThread : public TGyraWinThread {
   // Soft stop: the image loop ends and the output is finished with what it has.
   void vStopProcess() { bStopRequested = true; }
   bool bIsCompleted() const { return bCompleted; }
+  // A stop or terminate has been asked for (image hooks of tests wait on it).
+  bool bIsStopWanted() const { return _bStopWanted(); }
   // The job's output has reached its destination (false after a terminate that discarded it).
   bool bIsCommitted() const { return bCommitted; }
   // Appends the job's result block (0x5100000 "Protocol info pointer" for null).

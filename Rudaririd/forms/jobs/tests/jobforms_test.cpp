@@ -53,7 +53,11 @@ void gateHook(TRudariridJobThread& t, int images, bool) {
   if (images != 1 || gGate.dest.empty() || t.rGetJob().sGetDestFile().find(gGate.dest) == std::string::npos) return;
   gGate.reached = true;
   gGate.cv.notify_all();
-  gGate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gGate.open; });
+  // Also released by a stop of its own job, so a test may stop a held job without opening
+  // the gate first (the driver gives no signal the gate could wait on: it looks every 10 ms).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!gGate.open && !t.bIsStopWanted() && std::chrono::steady_clock::now() < until)
+    gGate.cv.wait_for(lock, std::chrono::milliseconds(10));
 }
 
 class JobForms : public ::testing::Test {
@@ -220,8 +224,7 @@ TEST_F(JobForms, ClosingDuringARunStopsAndClosesOnceEnded) {
 TEST_F(JobForms, DeletingTheWindowDuringARunStopsTheRun) {
   vcl::TScriptedAnswers answers;
   auto f = startHeldInJob2();
-  openGate();
-  f.reset();
+  f.reset();  // job 2 still held at its first image: only the stop can release it
   EXPECT_FALSE(fs::exists(dir / "t.tm25ray"));
   EXPECT_TRUE(fs::exists(dir / "a_dis_log.txt"));
 }
