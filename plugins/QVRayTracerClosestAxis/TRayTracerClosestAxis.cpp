@@ -31,15 +31,7 @@ TRayTracerClosestAxis::TRayTracerClosestAxis() {
                "with the corresponding cylinder surface. Rays with no\n"
                "intersection point will be ignored.");
   vAddLong("lMode", 0, nullptr, nullptr);
-  vAddFloat("fTx", 0, "Tx", nullptr);
-  vAddFloat("fTy", 0, "Ty", nullptr);
-  vAddFloat("fTz", 0, "Tz", nullptr);
-  vAddFloat("fRotX", 0, "Rot-X", nullptr);
-  vAddFloat("fRotY", 0, "Rot-Y", nullptr);
-  vAddFloat("fRotZ", 0, "Rot-Z", nullptr);
-  vAddFloat("fVX", 0, "Vx", nullptr);
-  vAddFloat("fVY", 0, "Vy", nullptr);
-  vAddFloat("fVZ", 0, "Vz", nullptr);
+  vAddPlacement();
   vAddLong("lUseMaxDist", 0, "Maximale Distanzen ber\xC3\xBC" "cksichtigen", "Use maximum distances");
   vAddFloat("fMaxDistOrigin", 0.1f, "Maximale Distanz zum Ursprung", "Maximum distance to origin");
   vAddFloat("fMaxDistAxis", 0.1f, "Maximale Distanz zur Achse", "Maximum distance to axis");
@@ -55,8 +47,7 @@ int TRayTracerClosestAxis::ResetDefault() {
   a.iSetAttributeLong("lUseMaxDist", 0);
   a.iSetAttributeFloat("fMaxDistOrigin", 0.1f);
   a.iSetAttributeFloat("fMaxDistAxis", 0.1f);
-  for (const char* key : {"fTx", "fTy", "fTz", "fRotX", "fRotY", "fRotZ", "fVX", "fVY", "fVZ"})
-    a.iSetAttributeFloat(key, 0);
+  vResetPlacement();
   return 0;
 }
 

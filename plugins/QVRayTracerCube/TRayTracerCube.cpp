@@ -26,15 +26,7 @@ TRayTracerCube::TRayTracerCube() {
   vAddFloat("fHeight", 0.03f, "H\xC3\xB6he", "Height");
   vAddLong("lMode", 0, nullptr, nullptr);
   vAddLong("bVolumeMode", 0, "Volumenmodus", "Volume mode");
-  vAddFloat("fTx", 0, "Tx", nullptr);
-  vAddFloat("fTy", 0, "Ty", nullptr);
-  vAddFloat("fTz", 0, "Tz", nullptr);
-  vAddFloat("fRotX", 0, "Rot-X", nullptr);
-  vAddFloat("fRotY", 0, "Rot-Y", nullptr);
-  vAddFloat("fRotZ", 0, "Rot-Z", nullptr);
-  vAddFloat("fVX", 0, "Vx", nullptr);
-  vAddFloat("fVY", 0, "Vy", nullptr);
-  vAddFloat("fVZ", 0, "Vz", nullptr);
+  vAddPlacement();
   _vSetFaces();
 }
 
@@ -48,8 +40,7 @@ int TRayTracerCube::ResetDefault() {
   a.iSetAttributeFloat("fHeight", 0.03f);
   a.iSetAttributeLong("lMode", 0);
   a.iSetAttributeLong("bVolumeMode", 0);
-  for (const char* key : {"fTx", "fTy", "fTz", "fRotX", "fRotY", "fRotZ", "fVX", "fVY", "fVZ"})
-    a.iSetAttributeFloat(key, 0);
+  vResetPlacement();
   return 0;
 }
 

@@ -85,6 +85,20 @@ void TRayTracer::vAddLong(const char* key, int32_t value, const char* nameDe, co
   if (nameEn) _attributes.iSetAttributeName(key, nameEn, "ENU");
 }
 
+namespace {
+constexpr const char* kPlacement[9][2] = {{"fTx", "Tx"},       {"fTy", "Ty"},       {"fTz", "Tz"},
+                                          {"fRotX", "Rot-X"}, {"fRotY", "Rot-Y"}, {"fRotZ", "Rot-Z"},
+                                          {"fVX", "Vx"},      {"fVY", "Vy"},      {"fVZ", "Vz"}};
+}  // namespace
+
+void TRayTracer::vAddPlacement() {
+  for (const auto& [key, name] : kPlacement) vAddFloat(key, 0, name, nullptr);
+}
+
+void TRayTracer::vResetPlacement() {
+  for (const auto& [key, name] : kPlacement) _attributes.iSetAttributeFloat(key, 0);
+}
+
 float TRayTracer::fGet(const char* key) const {
   float v = 0;
   _attributes.iGetAttributeFloat(key, &v);

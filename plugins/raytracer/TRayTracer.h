@@ -48,6 +48,10 @@ class TRayTracer {
   // Registers a read/write float or long with its display names (English may be null).
   void vAddFloat(const char* key, float value, const char* nameDe, const char* nameEn);
   void vAddLong(const char* key, int32_t value, const char* nameDe, const char* nameEn);
+  // The placement of an oriented body: translation, rotation angles and the axis vector the
+  // dialogs keep in step with them (read/write floats, German display names).
+  void vAddPlacement();
+  void vResetPlacement();
   float fGet(const char* key) const;
   int32_t lGet(const char* key) const;
 
