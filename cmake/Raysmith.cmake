@@ -6,8 +6,7 @@ function(raysmith_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qvtest GTest::gtest)
   gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # Developers may build a subset: -DRAYSMITH_ONLY="platform/qvexception;ray/generator".
