@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "TImageTicker.h"
@@ -87,11 +89,19 @@ uint32_t forward(Object* object, uint32_t (Object::*setter)(Params...), int line
   return 0;
 }
 
-std::u16string widened(const char* text) {
-  std::u16string w;
-  for (const char* p = text ? text : ""; *p; ++p) w += char16_t(static_cast<unsigned char>(*p));
-  return w;
-}
+// A last-capture text in a fixed room, cut at its size: the record is filled for every
+// image, which must not allocate.
+struct TCaptureText {
+  char16_t text[kLastCaptureTextSize] = {};
+  size_t length = 0;
+  template <typename Char>
+  TCaptureText& append(const Char* from) {
+    for (; from && *from && length + 1 < kLastCaptureTextSize; ++from)
+      text[length++] = char16_t(std::make_unsigned_t<Char>(*from));
+    text[length] = 0;
+    return *this;
+  }
+};
 
 }  // namespace
 
@@ -654,17 +664,20 @@ uint32_t CBasisConnector::ulFilterWheelName(uint32_t position, uint32_t* found, 
     return ulError_Register2(kBadParam, kSource, __LINE__, u"No wheel available");
   if (position >= ulGetProperty("FILTER_WHEEL_STEPS"))
     return ulError_Register2(kRange, kSource, __LINE__, u"Index %lu is too large", (unsigned long)position);
-  const char* names = cpGetProperty("FILTER_WHEEL_NAMES");
-  std::string all = names ? names : "";
+  // Read in place: the name goes into every image's record.
+  const std::string_view all = cpGetProperty("FILTER_WHEEL_NAMES") ? cpGetProperty("FILTER_WHEEL_NAMES") : "";
   size_t start = 0;
-  for (uint32_t i = 0; i < position && start != std::string::npos; ++i) {
+  for (uint32_t i = 0; i < position && start != std::string_view::npos; ++i) {
     start = all.find(' ', start);
-    if (start != std::string::npos) ++start;
+    if (start != std::string_view::npos) ++start;
   }
-  if (start == std::string::npos || start >= all.size())
+  if (start == std::string_view::npos || start >= all.size())
     return ulError_Register2(0x6100000, kSource, __LINE__, u"No filter names available");
-  const std::string one = all.substr(start, all.find(' ', start) - start).substr(0, 259);
-  if (name) std::memcpy(name, one.c_str(), one.size() + 1);
+  const std::string_view one = all.substr(start, all.find(' ', start) - start).substr(0, 259);
+  if (name) {
+    std::memcpy(name, one.data(), one.size());
+    name[one.size()] = '\0';
+  }
   if (found) *found = 1;
   return 0;
 }
@@ -678,25 +691,25 @@ uint32_t CBasisConnector::ulLastCaptureInfo() {
     return e;
   int32_t lines = 0, columns = 0;
   if (ulImage_GetSize(visible, &lines, &columns, nullptr, nullptr)) return trace(__LINE__, "visible image");
-  const std::u16string cameraNumber = widened(cpGetProperty("COMMON_NUMBER_CAMERA"));
-  const std::u16string lensNumber = widened(cpGetProperty("LENS_NUMBER"));
-  std::u16string grey = u"1";
+  TCaptureText cameraNumber, lensNumber, grey, wheel;
+  cameraNumber.append(cpGetProperty("COMMON_NUMBER_CAMERA"));
+  lensNumber.append(cpGetProperty("LENS_NUMBER"));
   if (void* greyHandle = pGetProperty("FILTER_GREY_HANDLE")) {
     uint32_t n = 0;
     int32_t entries[260] = {};
-    grey.clear();
     if (ulGreyFactor_GetStatus(greyHandle, -1, 0, 260, &n, entries) == 0)
       for (uint32_t i = 0; i < n; ++i) {
         char16_t text[260] = {};
         ulGreyFactor_GetParameter(greyHandle, entries[i], 0, text, 0);
-        grey += (i ? u", " : u"") + std::u16string(text);
+        grey.append(i ? u", " : u"").append(text);
       }
+  } else {
+    grey.append(u"1");
   }
-  std::u16string wheel;
   if (ulGetProperty("FILTER_WHEEL_AVAIL")) {
     char name[260] = {};
     uint32_t found = 0;
-    if (ulFilterWheelName(ulGetProperty("FILTER_WHEEL_POS"), &found, name) == 0 && found) wheel = widened(name);
+    if (ulFilterWheelName(ulGetProperty("FILTER_WHEEL_POS"), &found, name) == 0 && found) wheel.append(name);
   }
   vError_Delete();  // a missing grey filter or wheel name leaves its text empty
   const double inttime = dGetProperty("INTTIME_CURRENT");
@@ -715,8 +728,8 @@ uint32_t CBasisConnector::ulLastCaptureInfo() {
   const uint32_t six = 6;
   QVLASTCAPTUREHANDLE record = nullptr;
   if (ulImage_GetLastCapture(visible, &record) ||
-      ulLastCapture_SetInformations(record, cameraNumber.c_str(), lensNumber.c_str(), &six, 0, grey.c_str(), 0,
-                                    wheel.c_str(), 0, 0, 0, &inttime, &inttime, &version, &overloaded, &peak, &aperture,
+      ulLastCapture_SetInformations(record, cameraNumber.text, lensNumber.text, &six, 0, grey.text, 0,
+                                    wheel.text, 0, 0, 0, &inttime, &inttime, &version, &overloaded, &peak, &aperture,
                                     &now, 0, 0, 0, 0, 0, &gain, &dark, &zoom))
     return trace(__LINE__, "ulLastCaptureInfo");
   return 0;

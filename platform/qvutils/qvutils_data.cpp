@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,9 +20,15 @@ constexpr uint32_t kNotDeclared = 0x900000;
 constexpr uint32_t kNullPointer = 0x7500000;
 constexpr size_t kMaxEntries = 4096;
 
+// Looks names up without making a string of them: cameras read properties for every image.
+struct TNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 struct TContainer {
   std::mutex mutex;
-  std::unordered_map<std::string, std::unique_ptr<QVDataProperty>> byName;
+  std::unordered_map<std::string, std::unique_ptr<QVDataProperty>, TNameHash, std::equal_to<>> byName;
   std::vector<QVDataProperty*> order;
 };
 
@@ -158,7 +165,7 @@ uint32_t ulData_FindProperty(QVDATAHANDLE h, const char* name, QVDataProperty** 
   TContainer* c = container(h);
   if (!c) return ulError_Set(kBadParam, "Invalid data handle");
   std::lock_guard<std::mutex> lock(c->mutex);
-  auto it = c->byName.find(name);
+  auto it = c->byName.find(std::string_view(name));
   if (it == c->byName.end()) return ulError_Set(kNotDeclared, name);
   *property = it->second.get();
   return 0;

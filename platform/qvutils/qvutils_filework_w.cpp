@@ -24,13 +24,17 @@ std::string utf8(const char16_t* path) { return path ? qvutils::fromUtf16(path) 
 
 }  // namespace
 
-uint32_t ulFileWork_SplitAndMergeW(const char16_t* path, uint32_t parts, char16_t* buffer, uint32_t size) {
+std::string qvutils::splitAndMerge(const std::string& path, uint32_t parts) {
   unsigned sel = 0;
   if (parts & 16) sel |= qv::kSplitDrive;
   if (parts & 8) sel |= qv::kSplitDir;
   if (parts & 4) sel |= qv::kSplitName;
   if (parts & 2) sel |= qv::kSplitExt;
-  return copyOut(qvutils::toUtf16(qv::splitFileName(utf8(path), sel)), buffer, size);
+  return qv::splitFileName(path, sel);
+}
+
+uint32_t ulFileWork_SplitAndMergeW(const char16_t* path, uint32_t parts, char16_t* buffer, uint32_t size) {
+  return copyOut(qvutils::toUtf16(qvutils::splitAndMerge(utf8(path), parts)), buffer, size);
 }
 
 uint32_t ulFileWork_NormalizePathW(const char16_t* path, char16_t* buffer, uint32_t size) {

@@ -11,6 +11,11 @@
 // result and its terminator.
 uint32_t ulFileWork_SplitAndMergeW(const char16_t* path, uint32_t parts, char16_t* buffer, uint32_t size);
 
+namespace qvutils {
+// The parts of a UTF-8 path by the part bits above; the narrow and wide calls share it.
+std::string splitAndMerge(const std::string& path, uint32_t parts);
+}  // namespace qvutils
+
 // Makes the path absolute and removes "." and ".." parts and doubled separators (the file
 // need not exist). 0 on success; the buffer must hold the result.
 uint32_t ulFileWork_NormalizePathW(const char16_t* path, char16_t* buffer, uint32_t size);

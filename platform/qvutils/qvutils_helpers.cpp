@@ -8,6 +8,7 @@
 #include "FileName.h"
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
+#include "qvutils_filework_w.h"
 #include "qvutils_ini.h"
 #include "qvutils_text.h"
 
@@ -69,7 +70,7 @@ uint32_t ulFileWork_ExistFileA(const char* path) {
 }
 
 uint32_t ulFileWork_SplitAndMergeA(const char* path, uint32_t mask, char* buffer, uint32_t size) {
-  std::string s = qv::splitFileName(path ? path : "", (mask >> 2) & 0xF);
+  std::string s = qvutils::splitAndMerge(path ? path : "", mask);
   if (!buffer || size <= s.size())
     return ulError_Set(kBufferTooSmall, "Buffer too small for the file name");
   std::memcpy(buffer, s.c_str(), s.size() + 1);

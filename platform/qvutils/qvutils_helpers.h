@@ -16,7 +16,7 @@ void vFormat_NumberToStringWithParamA(double value, int32_t digits, int32_t deci
 // Nonzero when a regular file of that name exists (links followed).
 uint32_t ulFileWork_ExistFileA(const char* path);
 
-// Parts of a file name: 4 drive, 8 folder, 16 name, 32 extension (with its dot), joined in
-// that order (28: folder and name without extension; Linux names have no drive). 0 on
-// success; the buffer must hold the whole result.
+// Parts of a file name, the bits of the wide call: 16 drive, 8 folder, 4 name, 2 extension
+// (with its dot), joined in that order (28: folder and name without extension; Linux names
+// have no drive). 0 on success; the buffer must hold the whole result.
 uint32_t ulFileWork_SplitAndMergeA(const char* path, uint32_t mask, char* buffer, uint32_t size);

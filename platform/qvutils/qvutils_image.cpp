@@ -24,6 +24,8 @@ struct TCoordSystem {
   double xScale = 1, xOffset = 0, yScale = 1, yOffset = 0;
 };
 
+using TReceiverList = std::vector<std::pair<void*, TImageReceiverProc>>;
+
 struct TImage {
   uint32_t type = 0;
   uint32_t bytesPerPixel = 1;
@@ -34,7 +36,8 @@ struct TImage {
   std::vector<void*> linePtrs;
   std::unique_ptr<TCoordSystem> cs;
   std::string name;
-  std::vector<std::pair<void*, TImageReceiverProc>> receivers;  // guarded by gMutex
+  // Replaced, never changed in place, so that sending takes the list without allocating.
+  std::shared_ptr<const TReceiverList> receivers = std::make_shared<const TReceiverList>();  // guarded by gMutex
   bool noDelete = false;
   bool memLocked = false;
   bool connected = false;
@@ -201,9 +204,11 @@ uint32_t ulImage_ConnectReceiver(QVIMAGEHANDLE h, void* receiver, TImageReceiver
   auto it = gImages.find(h);
   if (it == gImages.end()) return ulError_Set(kBadParam, "Invalid image handle");
   auto& list = it->second->receivers;
-  for (const auto& r : list)
+  for (const auto& r : *list)
     if (r.first == receiver) return ulError_Set(kBadParam, "Receiver already connected");
-  list.emplace_back(receiver, proc);
+  auto next = std::make_shared<TReceiverList>(*list);
+  next->emplace_back(receiver, proc);
+  list = std::move(next);
   return 0;
 }
 
@@ -212,23 +217,25 @@ uint32_t ulImage_DisconnectReceiver(QVIMAGEHANDLE h, void* receiver) {
   auto it = gImages.find(h);
   if (it == gImages.end()) return ulError_Set(kBadParam, "Invalid image handle");
   auto& list = it->second->receivers;
-  for (auto r = list.begin(); r != list.end(); ++r)
+  auto next = std::make_shared<TReceiverList>(*list);
+  for (auto r = next->begin(); r != next->end(); ++r)
     if (r->first == receiver) {
-      list.erase(r);
+      next->erase(r);
+      list = std::move(next);
       break;
     }
   return 0;
 }
 
 uint32_t ulImage_SendModified(QVIMAGEHANDLE h) {
-  std::vector<std::pair<void*, TImageReceiverProc>> receivers;
+  std::shared_ptr<const TReceiverList> receivers;
   {
     std::lock_guard<std::mutex> lock(gMutex);
     auto it = gImages.find(h);
     if (it == gImages.end()) return ulError_Set(kBadParam, "Invalid image handle");
     receivers = it->second->receivers;
   }
-  for (const auto& r : receivers) r.second(h, r.first, kImageMessageModified);
+  for (const auto& r : *receivers) r.second(h, r.first, kImageMessageModified);
   return 0;
 }
 

@@ -16,7 +16,8 @@ constexpr char kKinds[kFields + 1] = "TTUTTDTDTDDDDDDDDDDDUTDDD";
 
 struct TLastCapture {
   std::mutex mutex;
-  std::array<std::u16string, kFields> texts;
+  // Fixed rooms: a camera fills the record for every image, which must not allocate.
+  std::array<std::array<char16_t, kLastCaptureTextSize>, kFields> texts{};
   std::array<double, kFields> numbers{};
   uint32_t filled = 0, carriesTime = 0, setCount = 0;
   ~TLastCapture();
@@ -108,9 +109,12 @@ uint32_t ulLastCapture_SetInformations(
   std::lock_guard<std::mutex> lock(r->mutex);
   for (int i = 0; i < kFields; ++i) {
     if (!in[i]) continue;
-    if (kKinds[i] == 'T')
-      r->texts[size_t(i)] = static_cast<const char16_t*>(in[i]);
-    else if (kKinds[i] == 'U')
+    if (kKinds[i] == 'T') {
+      const auto* text = static_cast<const char16_t*>(in[i]);
+      const size_t n = length(text);  // below the room, checked above
+      std::memcpy(r->texts[size_t(i)].data(), text, n * sizeof(char16_t));
+      r->texts[size_t(i)][n] = 0;
+    } else if (kKinds[i] == 'U')
       r->numbers[size_t(i)] = *static_cast<const uint32_t*>(in[i]);
     else
       r->numbers[size_t(i)] = *static_cast<const double*>(in[i]);
@@ -164,8 +168,8 @@ uint32_t ulLastCapture_GetInformations(QVLASTCAPTUREHANDLE h, uint32_t* filled, 
   for (int i = 0; i < kFields; ++i) {
     if (!out[i]) continue;
     if (kKinds[i] == 'T') {
-      const std::u16string& t = r->texts[size_t(i)];
-      std::memcpy(out[i], t.c_str(), (t.size() + 1) * sizeof(char16_t));  // at most 260 characters
+      const auto& t = r->texts[size_t(i)];
+      std::memcpy(out[i], t.data(), (length(t.data()) + 1) * sizeof(char16_t));  // at most 260 characters
     } else if (kKinds[i] == 'U') {
       *static_cast<uint32_t*>(out[i]) = static_cast<uint32_t>(r->numbers[size_t(i)]);
     } else {

@@ -309,3 +309,34 @@ TEST(Connector, ForwardingSettersReachCameraAndGrabber) {
   EXPECT_NE(std::string(text).find("forwarded setter"), std::string::npos) << text;
   vError_Delete();
 }
+
+// Counted by the replaced operator new in alloc_count.cpp, for the arming thread only.
+extern thread_local bool tCountAllocations;
+extern int gAllocations;
+
+TEST(Connector, TheChainAllocatesNothingPerImage) {
+  Instance in;
+  static int heardModified = 0, heardMessages = 0;
+  heardModified = heardMessages = 0;
+  auto onImage = +[](QVIMAGEHANDLE, void*, uint32_t) { ++heardModified; };
+  ASSERT_EQ(in.connector->ulDisconnectReceiver(&in.heard), 0u);
+  ASSERT_EQ(in.connector->ulConnectReceiver(&heardMessages, +[](void*, void*, uint32_t, intptr_t, intptr_t) {
+    ++heardMessages;
+  }),
+            0u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    QVIMAGEHANDLE full = nullptr;
+    ASSERT_EQ(in.connector->ulGetImage(i, framecam::kImageFull, &full), 0u);
+    ASSERT_EQ(ulImage_ConnectReceiver(full, &heardModified, onImage), 0u);
+  }
+  in.startCapture(1000);
+  for (int i = 0; i < 8; ++i) in.connector->vProcessImage();  // every image once, texts at their length
+
+  gAllocations = 0;
+  tCountAllocations = true;
+  for (int i = 0; i < 20; ++i) in.connector->vProcessImage();
+  tCountAllocations = false;
+  EXPECT_EQ(gAllocations, 0);
+  EXPECT_EQ(heardModified, 28);
+  EXPECT_GE(heardMessages, 28);
+}

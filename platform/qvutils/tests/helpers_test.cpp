@@ -23,8 +23,10 @@ TEST(UtilityHelpers, DatesNumbersAndFileNames) {
 
   ASSERT_EQ(ulFileWork_SplitAndMergeA("/data/run 1/base.isd", 28, buf, sizeof buf), 0u);
   EXPECT_STREQ(buf, "/data/run 1/base");
-  ASSERT_EQ(ulFileWork_SplitAndMergeA("/data/run 1/base.isd", 32, buf, sizeof buf), 0u);
+  ASSERT_EQ(ulFileWork_SplitAndMergeA("/data/run 1/base.isd", 2, buf, sizeof buf), 0u);
   EXPECT_STREQ(buf, ".isd");
+  ASSERT_EQ(ulFileWork_SplitAndMergeA("/data/run 1/base.isd", 6, buf, sizeof buf), 0u);
+  EXPECT_STREQ(buf, "base.isd");
   EXPECT_NE(ulFileWork_SplitAndMergeA("/data/base.isd", 28, buf, 4), 0u);
 
   auto file = qvtest::testDir() / "x.txt";
