@@ -15,10 +15,12 @@ if [ "${RAYSMITH_SKIP_TSAN:-0}" != 1 ]; then
   only=$(grep -v '^\s*#' "$root/scripts/tsan-components.txt" | grep -v '^\s*$' | paste -sd ';')
   cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAYSMITH_SANITIZE=thread \
     -DRAYSMITH_BUILD_BENCH=OFF "-DRAYSMITH_ONLY=$only"
-  cmake --build "$tsan" -j "$jobs"
-  # Fuzz corpora are replayed by the main run; here only the thread tests count.
+  # Only the test programs that start threads, and what they link, are built here.
+  targets=$(grep -v '^\s*#' "$root/scripts/tsan-tests.txt" | grep -v '^\s*$' | paste -sd ' ')
+  cmake --build "$tsan" -j "$jobs" --target $targets
+  # Fuzz corpora are replayed by the main run; tests of programs not built here are skipped.
   (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --output-on-failure -j "$jobs" --timeout 600 -E '_fuzz_replay$')
+    ctest --output-on-failure -j "$jobs" --timeout 600 -E '(_fuzz_replay|_NOT_BUILT)$')
 fi
 
 # The open dialog's stress cases (label "asan") again under AddressSanitizer, in a small
