@@ -132,9 +132,20 @@ void TAssociateSpectrumParamForm::vShowParam(const std::string& sourcePath) {
 
 void TAssociateSpectrumParamForm::vTakeParam() { _vApplyMode(nullptr); }
 
-void TAssociateSpectrumParamForm::rbModeNoSpecClick() { _vApplyMode(sender()); }
-void TAssociateSpectrumParamForm::rbModeQVRSpecClick() { _vApplyMode(sender()); }
-void TAssociateSpectrumParamForm::rbModeLoadSpecClick() { _vApplyMode(sender()); }
+void TAssociateSpectrumParamForm::rbModeNoSpecClick() {
+  QObject* button = sender();
+  vcl::vRunUserAction("TAssociateSpectrumParamForm::rbModeNoSpecClick", [&] { _vApplyMode(button); });
+}
+
+void TAssociateSpectrumParamForm::rbModeQVRSpecClick() {
+  QObject* button = sender();
+  vcl::vRunUserAction("TAssociateSpectrumParamForm::rbModeQVRSpecClick", [&] { _vApplyMode(button); });
+}
+
+void TAssociateSpectrumParamForm::rbModeLoadSpecClick() {
+  QObject* button = sender();
+  vcl::vRunUserAction("TAssociateSpectrumParamForm::rbModeLoadSpecClick", [&] { _vApplyMode(button); });
+}
 
 void TAssociateSpectrumParamForm::_vSelect(QRadioButton* button, QObject* sender) {
   button->setChecked(true);

@@ -13,7 +13,6 @@
 #include "TLanguage.h"
 #include "TMergeParam.h"
 #include "VclErrorBox.h"
-#include "qvexception.h"
 
 namespace {
 const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
@@ -40,6 +39,18 @@ QLabel* makeLabel(QWidget* parent, const char* name) {
   l->setObjectName(name);
   return l;
 }
+
+// Sets an updating flag for a scope (also when an error leaves it).
+class TUpdating {
+ public:
+  explicit TUpdating(bool& flag) : mFlag(flag) { mFlag = true; }
+  ~TUpdating() { mFlag = false; }
+  TUpdating(const TUpdating&) = delete;
+  TUpdating& operator=(const TUpdating&) = delete;
+
+ private:
+  bool& mFlag;
+};
 
 // Whole part of a field's value (the block and ray fields hold whole numbers).
 int whole(const TDoubleEdit* e) { return static_cast<int>(std::trunc(e->Value())); }
@@ -91,10 +102,11 @@ TGenerateRaysParamForm::TGenerateRaysParamForm(QWidget* owner, TProjectType proj
 }
 
 void TGenerateRaysParamForm::FormCreate() {
-  bUpdating = true;
-  deBlockNumber->SetBounds(1, 10);
-  deCurrentBlock->SetBounds(1, pParam->iGetBlockCount());
-  bUpdating = false;
+  {
+    TUpdating updating(bUpdating);
+    deBlockNumber->SetBounds(1, 10);
+    deCurrentBlock->SetBounds(1, pParam->iGetBlockCount());
+  }
   vTranslate();
 }
 
@@ -119,8 +131,8 @@ void TGenerateRaysParamForm::_vSetAmplitudeIndex(int index) {
 }
 
 void TGenerateRaysParamForm::vShowParam() {
-  bUpdating = true;
-  try {
+  {
+    TUpdating updating(bUpdating);
     deRandomStart->SetValue(pParam->iGetStartValue());
     // Also when its row is hidden: taking the values writes the weight back in any project.
     deMergeWeight->SetValue(pParam->dGetMergeDatasetWeight());
@@ -139,11 +151,7 @@ void TGenerateRaysParamForm::vShowParam() {
     // The ray number shows block 1, so block 1 is the current one.
     deCurrentBlock->SetBounds(1, pParam->iGetBlockCount());
     deCurrentBlock->SetValue(1);
-  } catch (...) {
-    bUpdating = false;
-    throw;
   }
-  bUpdating = false;
   _vLayout();
   bChanged = false;
 }
@@ -198,56 +206,42 @@ void TGenerateRaysParamForm::inputClick() {
 
 void TGenerateRaysParamForm::deRayNumberChange() {
   if (bUpdating) return;
-  try {
+  vcl::vRunUserAction("TGenerateRaysParamForm::deRayNumberChange", [this] {
     const int rays = whole(deRayNumber);
     if (eProjectType == ptMergeProject) {
       pMergeParam->SetRayCount(rays);
     } else {
       pParam->SetRayCount(rays, whole(deCurrentBlock));
-      bUpdating = true;
+      TUpdating updating(bUpdating);
       deRayNumber->SetValue(rays);
-      bUpdating = false;
     }
     bChanged = true;
-  } catch (const qv::Error& e) {
-    bUpdating = false;
-    qv::ErrorMessageBox(e);
-    qv::deleteError();
-  }
+  });
 }
 
 void TGenerateRaysParamForm::deCurrentBlockChange() {
   if (bUpdating) return;
-  bUpdating = true;
-  try {
+  TUpdating updating(bUpdating);
+  vcl::vRunUserAction("TGenerateRaysParamForm::deCurrentBlockChange", [this] {
     deCurrentBlock->SetValue(whole(deCurrentBlock));  // the field holds it within its bounds
     deRayNumber->SetValue(pParam->iGetRayCount(whole(deCurrentBlock)));
-  } catch (const qv::Error& e) {
-    bUpdating = false;
-    qv::ErrorMessageBox(e);
-    qv::deleteError();
-    return;
-  }
-  bUpdating = false;
+  });
 }
 
 void TGenerateRaysParamForm::deBlockNumberChange() {
   if (bUpdating) return;
-  try {
+  vcl::vRunUserAction("TGenerateRaysParamForm::deBlockNumberChange", [this] {
     const int blocks = whole(deBlockNumber);
     pParam->SetBlockCount(blocks);
-    const bool beyond = whole(deCurrentBlock) > blocks;
-    bUpdating = true;
-    deCurrentBlock->SetMaxValue(blocks);  // holds the current block at the new count
-    if (beyond) {
-      deCurrentBlock->SetValue(blocks);
-      deRayNumber->SetValue(pParam->iGetRayCount(blocks));
+    {
+      TUpdating updating(bUpdating);
+      const bool beyond = whole(deCurrentBlock) > blocks;
+      deCurrentBlock->SetMaxValue(blocks);  // holds the current block at the new count
+      if (beyond) {
+        deCurrentBlock->SetValue(blocks);
+        deRayNumber->SetValue(pParam->iGetRayCount(blocks));
+      }
     }
-    bUpdating = false;
     bChanged = true;
-  } catch (const qv::Error& e) {
-    bUpdating = false;
-    qv::ErrorMessageBox(e);
-    qv::deleteError();
-  }
+  });
 }

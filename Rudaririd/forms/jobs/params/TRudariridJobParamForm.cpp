@@ -261,7 +261,9 @@ void TRudariridJobParamForm::_vTakeParamFromPages() {
   if (pTM25ParamForm) j.vSetTM25Param(pTM25ParamForm->rGetParam()), merge(pTM25ParamForm);
   if (pLightToolsBinaryParamForm)
     j.vSetLightToolsParam(pLightToolsBinaryParamForm->rGetParam()), merge(pLightToolsBinaryParamForm);
-  j.vSetGeometryParam(pGeometryParamForm->rGetGeometryParam());
+  // The geometry page keeps the last geometry shown; a job of a format without geometry
+  // keeps its own.
+  if (j.rGetJobEntry().bCanFormatUseGeometry()) j.vSetGeometryParam(pGeometryParamForm->rGetGeometryParam());
   j.vSetTransformRaysParam(pTransformRaysParamForm->rGetTransformRaysParam());
   // A source without geometry leaves the job's choice as it was (the box is disabled then).
   if (cbParamFromQVR->isEnabled()) j.vSetGeomTransfParamFromQVRUsed(cbParamFromQVR->isChecked());

@@ -117,7 +117,11 @@ TEST_F(JobParamForm, FormatTabIsReusedForTheSameFormatAndReplacedForAnother) {
 TEST_F(JobParamForm, FormatWithoutGeometryHidesItsTab) {
   TRudariridJobParamForm page(nullptr);
   TRudariridJobParam asap = job(kAsap), lid = job(kLid);
+  TGeometryParam keep = asap.rGetGeometryParam();
+  keep.vSetSaveIgnoredRays(true);
+  asap.vSetGeometryParam(keep);
   page.vSetJobParam(asap);
+  ASSERT_TRUE(page.pGetGeometryPage()->rGetGeometryParam().bGetSaveIgnoredRays());
   EXPECT_TRUE(page.PageControl1->isTabVisible(0));
   EXPECT_EQ(page.cbParamFromQVR->text(), "Zielgeometrie und -koordinatensystem aus Quelldatei verwenden");
   page.PageControl1->setCurrentIndex(0);
@@ -126,6 +130,8 @@ TEST_F(JobParamForm, FormatWithoutGeometryHidesItsTab) {
   EXPECT_FALSE(page.PageControl1->isTabVisible(0));
   EXPECT_EQ(page.PageControl1->currentIndex(), 2) << "the geometry tab was active: the format tab follows";
   EXPECT_EQ(page.cbParamFromQVR->text(), "Zielkoordinatensystem aus Quelldatei verwenden");
+  EXPECT_FALSE(page.rGetJobParam().rGetGeometryParam().bGetSaveIgnoredRays())
+      << "the hidden page's geometry is the previous job's, not this one's";
 
   page.vSetJobParam(asap);
   EXPECT_TRUE(page.PageControl1->isTabVisible(0));
