@@ -92,6 +92,9 @@ TEST_F(JobParamForm, FormatTabIsReusedForTheSameFormatAndReplacedForAnother) {
   ASSERT_EQ(page.PageControl1->count(), 3);
   EXPECT_EQ(page.PageControl1->widget(2), asap.data());
   EXPECT_EQ(page.PageControl1->tabText(2).toStdString(), first.rGetJobEntry().sGetFormatName() + " - Parameter");
+  page.PageControl1->setCurrentIndex(2);
+  const std::string picture = vcl::sScreenshotFile("jobparamform_asap.png");
+  EXPECT_TRUE(page.grab().save(QString::fromStdString(picture)));
 
   TRudariridJobParam second = job(kAsap, (dir / "b.dis").string(), 2500);
   page.vSetJobParam(second);
