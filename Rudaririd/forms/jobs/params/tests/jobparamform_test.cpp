@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -12,9 +15,11 @@
 
 #include "QvTestSupport.h"
 #include "SampleData.h"
+#include "TAssociateSpectrumParamForm.h"
 #include "TDoubleEdit.h"
 #include "TGenerateRaysParamForm.h"
 #include "TGeometryParamForm.h"
+#include "TLanguage.h"
 #include "TQVLParamForm.h"
 #include "TRayFormatParamForms.h"
 #include "TRudariridJobParamForm.h"
@@ -264,6 +269,49 @@ TEST_F(JobParamForm, MergeProjectEditsTheProgramWideMergeParameters) {
   TRudariridJobParam& taken = page.rGetJobParam();
   EXPECT_EQ(TRudariridJobParam::rGetMergeParam().dGetLuminousFlux(), 1200);
   EXPECT_EQ(taken.rGetTM25Param().dGetMergeDatasetWeight(), 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+class TEnglishGuard {
+ public:
+  TEnglishGuard() : mWasEnglish(TLanguage::isEnglisch()) { TLanguage::setEnglisch(); }
+  ~TEnglishGuard() { mWasEnglish ? TLanguage::setEnglisch() : TLanguage::setDeutsch(); }
+
+ private:
+  bool mWasEnglish;
+};
+
+TEST_F(JobParamForm, EnglishTexts) {
+  TEnglishGuard english;
+  TRudariridJobParamForm page(nullptr);
+  EXPECT_EQ(page.Label1->text(), "Target file");
+  EXPECT_EQ(page.SelectDestFileButton->text(), "Select ...");
+  TRudariridJobParam zemax = job(2048);
+  page.vSetJobParam(zemax);
+  EXPECT_EQ(page.cbParamFromQVR->text(), "Use target geometry and coordinate system from source file");
+  auto* form = static_cast<TZemaxParamForm*>(page.pGetFormatPage());
+  std::vector<std::string> tabs;
+  for (int i = 0; i < form->PageControl1->count(); ++i) tabs.push_back(form->PageControl1->tabText(i).toStdString());
+  EXPECT_EQ(tabs, (std::vector<std::string>{"Common", "Format specific", "Spectrum"}));
+  EXPECT_EQ(form->rgUnit->title(), "Length unit");
+  EXPECT_EQ(form->pGetGenerateRaysPage()->lbRayNumber->text(), "Target ray number");
+  EXPECT_EQ(form->pGetGenerateRaysPage()->rgAmplitude->title(), "Magnitude");
+  EXPECT_EQ(form->pGetSpectrumPage()->rbModeNoSpec->text(), "No spectral signature ");
+  EXPECT_EQ(form->pGetSpectrumPage()->dlgSpectroOpen.Filter.rfind("Quorvan spectral data (*.zez)|*.zez|", 0), 0u);
+
+  TRudariridJobParam lid = job(kLid);
+  page.vSetJobParam(lid);
+  EXPECT_EQ(page.cbParamFromQVR->text(), "Use target coordinate system from source file");
+  auto* qvl = static_cast<TQVLParamForm*>(page.pGetFormatPage());
+  EXPECT_EQ(qvl->GroupBox1->title(), "Target parameter");
+  qvl->cbNearFieldLid->click();
+  answers.expectMessage("Syntax error in nearfield-radius value!").expectMessage("Nearfield-radius must be greater zero!");
+  qvl->edNFRadius->setText("x");
+  emit qvl->edNFRadius->editingFinished();
+  EXPECT_NE(answers.vsRequests().back().find("Error"), std::string::npos);
 }
 
 }  // namespace
