@@ -1,5 +1,6 @@
 #include "TAssociateSpectrumParamForm.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -59,6 +60,7 @@ TAssociateSpectrumParamForm::TAssociateSpectrumParamForm(QWidget* owner, const s
   edSpectrumName = new QLineEdit(gbSpectrum);
   edSpectrumName->setObjectName("edSpectrumName");
   edSpectrumName->setReadOnly(true);
+  edSpectrumName->installEventFilter(this);
   auto* rows = new QVBoxLayout(gbSpectrum);
   rows->addWidget(rbModeNoSpec);
   rows->addWidget(rbModeQVRSpec);
@@ -219,4 +221,11 @@ void TAssociateSpectrumParamForm::_vShowSpectrumName(const char* fileName) {
     return;
   }
   edSpectrumName->setText(sElideSpectrumName(name, QFontMetrics(edSpectrumName->font()), edSpectrumName->width()));
+}
+
+bool TAssociateSpectrumParamForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edSpectrumName && event->type() == QEvent::Resize && !edSpectrumName->isEnabled())
+    edSpectrumName->setText(sElideSpectrumName(QString::fromStdString(sSpectrumFile), QFontMetrics(edSpectrumName->font()),
+                                               edSpectrumName->width()));
+  return QWidget::eventFilter(watched, event);
 }

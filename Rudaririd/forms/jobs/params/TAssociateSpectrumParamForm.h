@@ -38,6 +38,10 @@ class TAssociateSpectrumParamForm : public QWidget {
   QLineEdit* edSpectrumName = nullptr;
   vcl::TOpenDialog dlgSpectroOpen;
 
+ protected:
+  // A resized name field shortens the name anew.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  public slots:
   void rbModeNoSpecClick();
   void rbModeQVRSpecClick();

@@ -138,6 +138,11 @@ TQVLParamForm::TQVLParamForm(QWidget* owner, const TQVLParam& param) : QWidget(o
   FormCreate();
 }
 
+TQVLParamForm::~TQVLParamForm() {
+  // Destroying a focused field ends its editing; that must not reach a half-destroyed form.
+  edNFRadius->disconnect(this);
+}
+
 void TQVLParamForm::FormCreate() {
   btNFPhotoRadius->setVisible(expertLevel());
   lbNFPhotoRadius->setVisible(expertLevel());

@@ -19,6 +19,7 @@ class TQVLParamForm : public QWidget {
 
  public:
   TQVLParamForm(QWidget* owner, const TQVLParam& param);
+  ~TQVLParamForm() override;
 
   void vSetParam(const TQVLParam& param);
   TQVLParam& rGetParam() { return QVLParam; }

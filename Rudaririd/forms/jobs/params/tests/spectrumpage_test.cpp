@@ -3,6 +3,7 @@
 // the name shortened in the middle.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
@@ -190,6 +191,9 @@ TEST_F(SpectrumPage, LongNamesInTheDisabledFieldAreShortenedInTheMiddle) {
   EXPECT_TRUE(shown.startsWith(QString::fromStdString(longSpectrum).left(5)));
   EXPECT_TRUE(shown.endsWith("test.qvl"));
   EXPECT_EQ(page.rsGetSpectrumFile(), longSpectrum) << "the full name is kept";
+  page.resize(3000, 200);  // wide enough for the whole name
+  QApplication::sendPostedEvents();
+  EXPECT_EQ(page.edSpectrumName->text().toStdString(), longSpectrum);
 }
 
 }  // namespace
