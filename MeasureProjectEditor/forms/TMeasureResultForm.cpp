@@ -13,6 +13,7 @@
 #include "ResultRules.h"
 #include "TBurnInResultForm.h"
 #include "TDistPictManager.h"
+#include "TGyraResultForm.h"
 #include "TGyra530Config.h"
 #include "TImageRayDataForm.h"
 #include "TIniFileEditForm.h"
@@ -34,7 +35,6 @@
 #include "VclErrorBox.h"
 #include "VclForms.h"
 #include "qvexception.h"
-#include "qvutils_filework.h"
 
 namespace {
 
@@ -631,28 +631,11 @@ bool TMeasureResultForm::bShowPoleMonitoring(const std::string& path, QVIniFile&
 bool TMeasureResultForm::bShowSpectralData(const std::string& path, QVIniFile& ini) {
   bool shown = getGyraGlobalConfig().bCommonSectionExists("Spectral", &ini);
   if (shown) {
-    // The spectral library reads files only: the copy goes to a file of its own in the
-    // private temporary folder, never beside the user's result file.
-    std::string temp;
     try {
-      char buf[4096] = "";
-      if (ulFileWork_GetTempFileNameA(".qvl", buf, sizeof buf) != 0)
-        throw qv::error(0x3600000, kSrc, __LINE__, "Cannot create a temporary file");
-      temp = buf;
-      QVMemIniFile copy;
-      copy.vReadFromString(ini.sGetFileText());
-      copy.vOverwriteFile(temp);
-      // A file the page cannot load is an error of this part like any other.
-      if (!_pSpectralForm->bLoadFile(temp, true))
-        throw qv::error(qv::kUnknownError, kSrc, __LINE__, "Spectral data of '%s' cannot be loaded", path.c_str());
-      _pSpectralForm->vSetChange(false);
+      TGyraResultForm::vLoadSpectralSection(*_pSpectralForm, ini, path);
     } catch (...) {
       _vLogPageError();
       shown = false;
-    }
-    if (!temp.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
     }
   }
   _vSetVisible(_pSpectralForm, shown);

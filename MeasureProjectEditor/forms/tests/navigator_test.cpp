@@ -72,6 +72,8 @@ TEST_F(Navigator, NodesShowTheirOwnEntryAlsoAfterSupplements) {
   EXPECT_TRUE(n.pGetProjectView()->isVisibleTo(&n));
   EXPECT_FALSE(n.pGetMeasureView()->isVisibleTo(&n));
   EXPECT_EQ(n.pGetProjectView()->edProjectFilename->text().toStdString(), (base / "P1" / "project.prj").string());
+  // The read-only request of the navigator reaches pages made after it.
+  EXPECT_TRUE(n.pGetProjectView()->pGetInfoForm()->pGetEditor()->bGetReadOnly());
 
   struct {
     const char* node;
@@ -105,6 +107,7 @@ TEST_F(Navigator, NodesShowTheirOwnEntryAlsoAfterSupplements) {
     EXPECT_EQ(general->bEntryExists("Extra0", "KeyA"), c.templA) << c.node;
     EXPECT_EQ(general->bEntryExists("Extra1", "KeyB"), c.templB) << c.node;
     EXPECT_EQ(n.pGetMeasureView()->bIsPageVisible(5), c.rayPage) << c.node;
+    EXPECT_TRUE(general->bGetReadOnly()) << c.node;
     // Delete and Rename are offered for everything but the group node.
     n.pmTreeViewPopup();
     EXPECT_EQ(n.miPMDelete->isEnabled(), c.kind != Kind::Group) << c.node;
