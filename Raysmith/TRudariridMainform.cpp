@@ -26,6 +26,7 @@
 #include "TGyraResultForm.h"
 #include "TLanguage.h"
 #include "TLvkConverterForm.h"
+#include "TMeasureProjectNavigator.h"
 #include "TPermuteAxisForm.h"
 #include "TProgressForm.h"
 #include "ResultRules.h"
@@ -202,7 +203,8 @@ void TRudariridMainform::_vBuildMenus() {
   miFileSaveAs = item(Datei1, "miFileSaveAs", &TRudariridMainform::miFileSaveAsClick);
   miFileClose = item(Datei1, "miFileClose", &TRudariridMainform::miFileCloseClick);
   N5 = separator(Datei1, "N5");
-  miMeasureProjectNavigator = item(Datei1, "miMeasureProjectNavigator");
+  miMeasureProjectNavigator =
+      item(Datei1, "miMeasureProjectNavigator", &TRudariridMainform::miMeasureProjectNavigatorClick);
   miMRUSep = separator(Datei1, "miMRUSep");
   miMRU = menu(Datei1, "miMRU");
   miMRUMenu = miMRU->menuAction();
@@ -1001,6 +1003,13 @@ void TRudariridMainform::Lvk1Click() {
     TGyraResultForm result(this, templatePath, dest.c_str(), kMaskLidResult, TGyraResultForm::kKindQvl, false,
                            raysmith::cGetAccessLevel());
     if (result.iReadFile(dest, true) == 0) vcl::iShowModal(result);
+  });
+}
+
+void TRudariridMainform::miMeasureProjectNavigatorClick() {
+  _vRun("miMeasureProjectNavigatorClick", [this] {
+    TMeasureProjectNavigator navigator(this, static_cast<uint8_t>(std::max<int8_t>(raysmith::cGetAccessLevel(), 0)));
+    vcl::iShowModal(navigator);
   });
 }
 

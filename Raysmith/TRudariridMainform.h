@@ -124,6 +124,7 @@ class TRudariridMainform : public QMainWindow {
   // LID conversion, export and smoothing.
   void Lvk1Click();
   void miLvkConverterClick();
+  void miMeasureProjectNavigatorClick();
   void miQVLLidSmoothClick();
 
  protected:

@@ -1539,30 +1539,46 @@ void TGyraResultForm::_vInitSpectralView() {
     _pSpectral->vInit(_pSpecLib->pHandle(), _pSpecLib->rFunc(), 32, _cAccessLevel != 0);
 }
 
+void TGyraResultForm::vLoadSpectralSection(TSMMeasureResultForm& page, QVIniFile& ini, const std::string& path) {
+  // The spectral library reads files only: the copy goes to a file of its own in the
+  // private temporary folder, never beside the user's file, and is gone afterwards.
+  std::string temp;
+  try {
+    char buf[4096] = "";
+    if (ulFileWork_GetTempFileNameA(".qvl", buf, sizeof buf) != 0)
+      throw qv::error(0x3600000, kSrc, __LINE__, "Cannot create a temporary file");
+    temp = buf;
+    QVMemIniFile copy;
+    copy.vReadFromString(ini.sGetFileText());
+    copy.vOverwriteFile(temp);
+    if (!page.bLoadFile(temp, true))
+      throw qv::error(qv::kUnknownError, kSrc, __LINE__, "Spectral data of '%s' cannot be loaded", path.c_str());
+    page.vSetChange(false);
+  } catch (...) {
+    if (!temp.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+    }
+    try {
+      throw;
+    }
+    QV_CATCH_TRACE("TGyraResultForm::vLoadSpectralSection()")
+  }
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+}
+
 bool TGyraResultForm::bShowSpectralData(QVIniFile& ini) {
   // 1.
   bool shown = getGyraGlobalConfig().bCommonSectionExists("Spectral", &ini);
   // 2. The copy goes to a file of its own in the private temporary folder, never beside
   // the user's file.
   if (shown) {
-    std::string temp;
     try {
-      char buf[4096] = "";
-      if (ulFileWork_GetTempFileNameA(".qvl", buf, sizeof buf) != 0)
-        throw qv::error(0x3600000, kSrc, __LINE__, "Cannot create a temporary file");
-      temp = buf;
-      QVMemIniFile copy;
-      copy.vReadFromString(ini.sGetFileText());
-      copy.vOverwriteFile(temp);
-      shown = _pSpectral->bLoadFile(temp, true);
-      _pSpectral->vSetChange(false);
+      vLoadSpectralSection(*_pSpectral, ini, _sFileName);
     } catch (...) {
       qv::deleteError();
       shown = false;
-    }
-    if (!temp.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
     }
   } else {
     _pSpectral->vClear();

@@ -136,6 +136,9 @@ class TGyraResultForm : public QDialog {
   // Loads the spectral-file library and creates its handle (run by FormCreate).
   void vLoadSpectralLibrary();
   bool bShowSpectralData(QVIniFile& ini);
+  // Loads the "Spectral" sections of a result ini into a spectral page (through a private
+  // temporary copy); raises when the page cannot load them. path names the result file.
+  static void vLoadSpectralSection(TSMMeasureResultForm& page, QVIniFile& ini, const std::string& path);
   // Reads one spectrum file through the library; false (after a message) for a format it
   // does not know or a file without spectra.
   bool bImportSpectrum(const std::string& path, std::vector<double>& wavelengths, std::vector<double>& values,

@@ -78,15 +78,14 @@ TDialogFilter SaveFilter(unsigned kinds, bool rayFile) {
   return {rayFilter(), "qvr"};
 }
 
-std::unique_ptr<QVMemIniFile> pUserTemplateOf(const QVIniFile& ini) {
-  static constexpr std::string_view kPrefix = "UserTemplate/";
+std::unique_ptr<QVMemIniFile> pUserTemplateOf(const QVIniFile& ini, const std::string& prefix) {
   auto result = std::make_unique<QVMemIniFile>();
   bool copied = false;
   std::vector<std::string> sections;
   ini.vReadSections(sections);
   for (const std::string& s : sections) {
-    if (s.size() <= kPrefix.size() || lower(s.substr(0, kPrefix.size())) != lower(std::string(kPrefix))) continue;
-    const std::string name = s.substr(kPrefix.size());
+    if (s.size() <= prefix.size() || lower(s.substr(0, prefix.size())) != lower(prefix)) continue;
+    const std::string name = s.substr(prefix.size());
     std::vector<std::string> keys;
     ini.vReadSection(s, keys);
     for (const std::string& k : keys) {

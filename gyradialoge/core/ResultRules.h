@@ -28,8 +28,10 @@ TDialogFilter OpenFilter(unsigned kinds);
 // The save dialog after a file was read: kinds 3 offers both for a container.
 TDialogFilter SaveFilter(unsigned kinds, bool rayFile);
 
-// Sections "UserTemplate/<name>" of an ini as sections "<name>"; null when there are none.
-std::unique_ptr<QVMemIniFile> pUserTemplateOf(const QVIniFile& ini);
+// Sections "<prefix><name>" of an ini as sections "<name>" (the prefix compared without
+// case); null when there are none. Project files keep user templates below a parent
+// ("MeasureProject/Common/UserTemplate/").
+std::unique_ptr<QVMemIniFile> pUserTemplateOf(const QVIniFile& ini, const std::string& prefix = "UserTemplate/");
 // The same of a result file; a container is read through a temporary reader.
 // 0x5100000 for a null path or a missing file.
 std::unique_ptr<QVMemIniFile> pGetUserTemplate(const char* path);

@@ -1,0 +1,144 @@
+#include "TMeasureLogForm.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "AtomicFile.h"
+#include "TLanguage.h"
+#include "TextCodec.h"
+#include "VclAnswers.h"
+#include "VclErrorBox.h"
+#include "qvexception.h"
+
+namespace {
+QString Q(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Log page
+
+TMeasureLogForm::TMeasureLogForm(QWidget* owner) : QWidget(owner) {
+  setObjectName("MeasureLogForm");
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  RichEdit1 = new QPlainTextEdit(this);
+  RichEdit1->setObjectName("RichEdit1");
+  RichEdit1->setReadOnly(true);
+  RichEdit1->setFrameShape(QFrame::NoFrame);
+  RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  l->addWidget(RichEdit1);
+  setWindowTitle(Q("Logdatei", "Logfile"));
+}
+
+void TMeasureLogForm::vLoadFile(const std::string& path) {
+  try {
+    RichEdit1->clear();
+    const std::string text = qv::toUtf8(qv::readWholeFile(path));
+    RichEdit1->setPlainText(QString::fromStdString(text));
+  }
+  QV_CATCH_TRACE("TMeasureLogForm::vLoadFile()")
+}
+
+// ---------------------------------------------------------------------------
+// Name dialog
+
+TMeasureProjectNameForm::TMeasureProjectNameForm(QWidget* owner, bool allowExisting, const TMeasureProjectName& name)
+    : QDialog(owner), _rName(name), bAllowExisting(allowExisting) {
+  setObjectName("MeasureProjectNameForm");
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(4, 4, 4, 4);
+  edName = new QLineEdit(this);
+  edName->setObjectName("edName");
+  lbAuthorChar = new QLabel(this);
+  lbAuthorChar->setObjectName("lbAuthorChar");
+  lbAuthorChar->setWordWrap(true);
+  auto* buttons = new QHBoxLayout;
+  btOk = new QPushButton(this);
+  btOk->setObjectName("btOk");
+  btOk->setDefault(true);
+  btCancel = new QPushButton(this);
+  btCancel->setObjectName("btCancel");
+  buttons->addStretch();
+  buttons->addWidget(btOk);
+  buttons->addWidget(btCancel);
+  l->addWidget(edName);
+  l->addWidget(lbAuthorChar);
+  l->addLayout(buttons);
+  resize(248 + 8, 103 + 8);
+  connect(btOk, &QPushButton::clicked, this, &TMeasureProjectNameForm::btOkClick);
+  connect(btCancel, &QPushButton::clicked, this, [this] { done(vcl::mrCancel); });
+  FormCreate();
+}
+
+void TMeasureProjectNameForm::FormCreate() {
+  edName->setText(QString::fromStdString(_rName.srGetName()));
+  _vSetLanguageTexts();
+}
+
+void TMeasureProjectNameForm::_vSetLanguageTexts() {
+  setWindowTitle(Q("Messprojektname", "Measurement project name"));
+  lbAuthorChar->setText(Q("Zulässige Zeichen: A-Z, 0-9, '_', '-', Leerzeichen",
+                          "Authorised characters: A-Z, 0-9, '_', '-', space"));
+  btOk->setText("Ok");
+  btCancel->setText(Q("Abbrechen", "Cancel"));
+}
+
+void TMeasureProjectNameForm::vSetMeasurementOf(const TMeasureProjectName& project) {
+  _bMeasurement = true;
+  _rProject = project;
+}
+
+bool TMeasureProjectNameForm::bNameExists() const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!_bMeasurement) {
+    std::string file;
+    _rName.vGetFilename(file);
+    return fs::exists(fs::symlink_status(file, ec));
+  }
+  // The measurement's files lie in the project folder; any letter case counts, as the
+  // folder operations find them so.
+  std::string dir;
+  _rProject.vGetDirectory(dir);
+  const std::string& stem = _rName.srGetName();
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    for (const char* suffix : {".qvr", ".qvl", "_log.txt"})
+      if (qv::iequals(n, stem + suffix)) return true;
+  }
+  return false;
+}
+
+void TMeasureProjectNameForm::btOkClick() {
+  vcl::vRunUserAction("TMeasureProjectNameForm::btOkClick", [this] {
+    // 1., 2.
+    _rName.vSetName(edName->text().toStdString().c_str());
+    edName->setText(QString::fromStdString(_rName.srGetName()));
+    // 3.
+    if (_rName.srGetName().empty()) {
+      vcl::iMessageBox(_bMeasurement ? TLanguage::TLanguageString("Es muss ein Name der Messung angegeben werden!",
+                                                                  "A valid measurement name must be declared!")
+                                     : TLanguage::TLanguageString("Es muss ein Projektname angegeben werden!",
+                                                                  "A valid project name must be declared!"),
+                       TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP, this);
+      return;
+    }
+    // 4.
+    if (!bAllowExisting && bNameExists()) {
+      vcl::iMessageBox(_bMeasurement ? TLanguage::TLanguageString("Die angegebene Messung existiert bereits!",
+                                                                  "The selected measurement already exists!")
+                                     : TLanguage::TLanguageString("Das angegebene Projekt existiert bereits!",
+                                                                  "The selected project already exist!"),
+                       TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP, this);
+      return;
+    }
+    // 5.
+    done(vcl::mrOk);
+  });
+}

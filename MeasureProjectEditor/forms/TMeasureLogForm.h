@@ -1,0 +1,59 @@
+// Two small forms of the project browser: the log page of a measurement (the text log the
+// measuring program wrote beside it) and the dialog that asks for a project or measurement
+// name, normalised by the project naming rules.
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+#include <string>
+
+#include "TMeasureProjectName.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TMeasureLogForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TMeasureLogForm(QWidget* owner);
+  // Replaces the shown text by the whole file (plain text; Windows-1252 or UTF-8). A file
+  // that cannot be read raises the file error (0x3100000 missing, 0x3200000/0x3300000).
+  void vLoadFile(const std::string& path);
+
+  QPlainTextEdit* RichEdit1 = nullptr;
+};
+
+class TMeasureProjectNameForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  // allowExisting false: Ok refuses a name whose project already exists.
+  TMeasureProjectNameForm(QWidget* owner, bool allowExisting, const TMeasureProjectName& name);
+  // The dialog names a measurement of this project: Ok refuses a name the project already
+  // holds a measurement file of (".qvr", ".qvl", "_log.txt"), not a project name.
+  void vSetMeasurementOf(const TMeasureProjectName& project);
+
+  const TMeasureProjectName& rGetName() const { return _rName; }
+  // True when the project (or, for a measurement, the project's measurement files) exists.
+  bool bNameExists() const;
+
+  QLineEdit* edName = nullptr;
+  QLabel* lbAuthorChar = nullptr;
+  QPushButton* btOk = nullptr;
+  QPushButton* btCancel = nullptr;
+
+ public slots:
+  void btOkClick();
+
+ private:
+  void FormCreate();
+  void _vSetLanguageTexts();
+
+  TMeasureProjectName _rName;
+  bool bAllowExisting = false;
+  bool _bMeasurement = false;
+  TMeasureProjectName _rProject;
+};

@@ -1,0 +1,363 @@
+#include "TMeasureProjectNavigator.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "QVMemIniFile.h"
+#include "TDistPictManager.h"
+#include "TLanguage.h"
+#include "TMeasureLogForm.h"
+#include "TMeasureProjectResultForm.h"
+#include "TMeasureResultForm.h"
+#include "VclAnswers.h"
+#include "VclErrorBox.h"
+#include "qvexception.h"
+
+namespace {
+
+const char* T(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+QString Q(const char* de, const char* en) { return QString::fromUtf8(T(de, en)); }
+
+constexpr int kKindRole = Qt::UserRole;
+constexpr int kMainRole = Qt::UserRole + 1;
+constexpr int kSupplementRole = Qt::UserRole + 2;
+constexpr int kFlatRole = Qt::UserRole + 3;
+constexpr const char* kGroupText = "Ergänzungsmessung(en)";
+
+}  // namespace
+
+TMeasureProjectNavigator::TNodeRecord TMeasureProjectNavigator::rGetRecord(const QTreeWidgetItem* node) {
+  TNodeRecord r;
+  if (!node) return r;
+  r.eKind = static_cast<ENodeKind>(node->data(0, kKindRole).toInt());
+  r.iMain = node->data(0, kMainRole).toInt();
+  r.iSupplement = node->data(0, kSupplementRole).toInt();
+  r.iFlat = node->data(0, kFlatRole).toInt();
+  return r;
+}
+
+TMeasureProjectNavigator::TMeasureProjectNavigator(QWidget* owner, uint8_t accessLevel)
+    : QDialog(owner), _ucAccessLevel(accessLevel), _rProjectParam(_rProjectName) {
+  setObjectName("MeasureProjectNavigator");
+  resize(828, 677);
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  MainMenu = new QMenuBar(this);
+  Datei1 = MainMenu->addMenu(QString());
+  Datei1->setObjectName("Datei1");
+  Beenden1 = Datei1->addAction(QString());
+  Beenden1->setObjectName("Beenden1");
+  l->setMenuBar(MainMenu);
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  TreeView1 = new QTreeWidget(Splitter1);
+  TreeView1->setObjectName("TreeView1");
+  TreeView1->setHeaderHidden(true);
+  TreeView1->setIndentation(19);
+  TreeView1->setMinimumWidth(100);
+  TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  Panel2 = new QWidget(Splitter1);
+  Panel2->setObjectName("Panel2");
+  Panel2->setMinimumSize(600, 600);
+  auto* views = new QVBoxLayout(Panel2);
+  views->setContentsMargins(0, 0, 0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({209, 828 - 209});
+  l->addWidget(Splitter1, 1);
+  StatusBar1 = new QStatusBar(this);
+  l->addWidget(StatusBar1);
+  pmTreeView = new QMenu(this);
+  pmTreeView->setObjectName("pmTreeView");
+  miPMDelete = pmTreeView->addAction(QString::fromUtf8("Löschen"));
+  miPMDelete->setObjectName("miPMDelete");
+  miPMRename = pmTreeView->addAction(QStringLiteral("Umbenennen..."));
+  miPMRename->setObjectName("miPMRename");
+
+  connect(Beenden1, &QAction::triggered, this, &TMeasureProjectNavigator::Beenden1Click);
+  connect(TreeView1, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current, QTreeWidgetItem*) { TreeView1Change(current); });
+  connect(pmTreeView, &QMenu::aboutToShow, this, &TMeasureProjectNavigator::pmTreeViewPopup);
+  connect(TreeView1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { pmTreeView->popup(TreeView1->viewport()->mapToGlobal(p)); });
+  connect(miPMDelete, &QAction::triggered, this, &TMeasureProjectNavigator::miPMDeleteClick);
+  connect(miPMRename, &QAction::triggered, this, &TMeasureProjectNavigator::miPMRenameClick);
+  FormCreate();
+}
+
+void TMeasureProjectNavigator::FormCreate() {
+  vcl::vRunUserAction("TMeasureProjectNavigator::FormCreate", [this] {
+    _pProjectResultForm = new TMeasureProjectResultForm(nullptr);
+    _pMeasureResultForm = new TMeasureResultForm(nullptr, _ucAccessLevel);
+    // Nothing here is written back to the project: both views show in view mode, also
+    // the pages they create later.
+    _pProjectResultForm->vSetReadOnly(true);
+    _pMeasureResultForm->vSetReadOnly(true);
+    _vSetLanguageTexts();
+    vFillTree(nullptr, nullptr);
+  });
+}
+
+void TMeasureProjectNavigator::_vSetLanguageTexts() {
+  setWindowTitle(Q("Messprojekt-Navigator", "Measuring project navigator"));
+  Datei1->setTitle(Q("Datei", "File"));
+  Beenden1->setText(Q("Beenden", "Close"));
+}
+
+TMeasureProjectNavigator::~TMeasureProjectNavigator() {
+  delete _pProjectResultForm;
+  delete _pMeasureResultForm;
+  _pProjectResultForm = nullptr;
+  _pMeasureResultForm = nullptr;
+  // A shown container initialised the process-wide camera model from its header: the
+  // product configuration's model comes back.
+  try {
+    TDistPictManager* model = TDistPictManager::GetInstanz();
+    model->vInit(nullptr);
+    model->vCalc();
+  } catch (...) {
+    qv::deleteError();
+  }
+}
+
+QTreeWidgetItem* TMeasureProjectNavigator::_pAddNode(QTreeWidgetItem* parent, const std::string& text,
+                                                     const TNodeRecord& record) {
+  auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView1);
+  node->setText(0, QString::fromStdString(text));
+  node->setData(0, kKindRole, static_cast<int>(record.eKind));
+  node->setData(0, kMainRole, record.iMain);
+  node->setData(0, kSupplementRole, record.iSupplement);
+  node->setData(0, kFlatRole, record.iFlat);
+  return node;
+}
+
+std::string TMeasureProjectNavigator::_sEntryLabel(TMeasureParamR& entry) {
+  std::string label = entry.srGetFilename(0);
+  if (label.empty()) entry.rGetMoveParam().vGetFilenameMoveString(label, 0);
+  return label;
+}
+
+void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char* measurementToSelect) {
+  try {
+    // 1. Selecting while filling would show nodes half built: the selection is made at the end.
+    QTreeWidgetItem* select = nullptr;
+    {
+      const QSignalBlocker block(TreeView1);
+      TreeView1->clear();
+    }
+    // 2.
+    const std::vector<std::string> names = _rProjectList.svrGetProjectList(3);
+    // 3.
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[i];
+      QTreeWidgetItem* projectNode;
+      {
+        const QSignalBlocker block(TreeView1);
+        projectNode = _pAddNode(nullptr, name, TNodeRecord{});
+      }
+      if ((i == 0 && !projectToSelect && !measurementToSelect) ||
+          (projectToSelect && !measurementToSelect && name == projectToSelect))
+        select = projectNode;
+      _rProjectName.vSetName(name.c_str());
+      std::string file;
+      _rProjectName.vGetFilename(file);
+      QVStdIniFile ini{TIniFilename(file)};
+      _rProjectParam = TMeasureProjectParamR(_rProjectName);
+      _rProjectParam.vReadIni(&ini, nullptr, nullptr);
+      TMeasureListParamR& list = _rProjectParam.rGetMeasureListParam();
+      const QSignalBlocker block(TreeView1);
+      int flat = 0;
+      for (int j = 0; j < list.iGetListLength(false); ++j) {
+        TMeasureParamR& entry = list.rGetEntry(j, false, nullptr);
+        const std::string label = _sEntryLabel(entry);
+        const int mainFlat = flat++;
+        QTreeWidgetItem* m = _pAddNode(projectNode, label, {ENodeKind::Measurement, j, -1, mainFlat});
+        if (projectToSelect && measurementToSelect && name == projectToSelect && label == measurementToSelect)
+          select = m;
+        if (entry.bIsSupplementMeasureList()) {
+          QTreeWidgetItem* group = _pAddNode(m, kGroupText, {ENodeKind::Group, j, -1, mainFlat});
+          auto& supplements = entry.rGetSupplementList();
+          for (size_t k = 0; k < supplements.size(); ++k)
+            _pAddNode(group, _sEntryLabel(*supplements[k]),
+                      {ENodeKind::Supplement, j, static_cast<int>(k), flat++});
+        }
+      }
+    }
+    if (select) {
+      TreeView1->setCurrentItem(select);  // raises the change handler, as a user's selection does
+      TreeView1->scrollToItem(select);
+    } else {
+      // 4.
+      vShowNode(nullptr);
+    }
+  }
+  QV_CATCH_TRACE("TMeasureProjectNavigator::vFillTree()")
+}
+
+QTreeWidgetItem* TMeasureProjectNavigator::_pProjectOf(QTreeWidgetItem* node) {
+  for (QTreeWidgetItem* p = node ? node->parent() : nullptr; p; p = p->parent())
+    if (rGetRecord(p).eKind == ENodeKind::Project) return p;
+  return nullptr;
+}
+
+void TMeasureProjectNavigator::vShowNode(QTreeWidgetItem* node) {
+  try {
+    if (!node) node = TreeView1->currentItem();
+    if (!node) {
+      _pProjectResultForm->hide();
+      _pMeasureResultForm->hide();
+      return;
+    }
+    const TNodeRecord r = rGetRecord(node);
+    auto dock = [this](QWidget* view) {
+      if (view->parentWidget() != Panel2) {
+        view->setParent(Panel2);
+        Panel2->layout()->addWidget(view);
+      }
+    };
+    if (r.eKind == ENodeKind::Project) {
+      _pMeasureResultForm->hide();
+      _rProjectName.vSetName(node->text(0).toStdString().c_str());
+      dock(_pProjectResultForm);
+      _pProjectResultForm->vShowProject(_rProjectName);
+      _pProjectResultForm->show();
+      return;
+    }
+    QTreeWidgetItem* project = _pProjectOf(node);
+    if (!project) return;
+    _pProjectResultForm->hide();
+    _rProjectName.vSetName(project->text(0).toStdString().c_str());
+    dock(_pMeasureResultForm);
+    if (r.eKind == ENodeKind::Group)
+      _pMeasureResultForm->vShowMergedMeasure(_rProjectName, r.iFlat);
+    else
+      _pMeasureResultForm->vShowMeasure(_rProjectName, r.iFlat);
+    _pMeasureResultForm->show();
+  }
+  QV_CATCH_TRACE("TMeasureProjectNavigator::vShowNode()")
+}
+
+void TMeasureProjectNavigator::TreeView1Change(QTreeWidgetItem* node) {
+  vcl::vRunUserAction("TMeasureProjectNavigator::TreeView1Change", [this, node] { vShowNode(node); });
+}
+
+void TMeasureProjectNavigator::pmTreeViewPopup() {
+  vcl::vRunUserAction("TMeasureProjectNavigator::pmTreeViewPopup", [this] {
+    QTreeWidgetItem* node = TreeView1->currentItem();
+    const bool on = node && rGetRecord(node).eKind != ENodeKind::Group;
+    miPMDelete->setEnabled(on);
+    miPMRename->setEnabled(on);
+  });
+}
+
+void TMeasureProjectNavigator::Beenden1Click() {
+  vcl::vRunUserAction("TMeasureProjectNavigator::Beenden1Click", [this] { done(vcl::mrCancel); });
+}
+
+void TMeasureProjectNavigator::miPMDeleteClick() {
+  vcl::vRunUserAction("TMeasureProjectNavigator::miPMDeleteClick", [this] {
+    QTreeWidgetItem* node = TreeView1->currentItem();
+    if (!node) return;
+    const TNodeRecord r = rGetRecord(node);
+    if (r.eKind == ENodeKind::Group) return;
+    const std::string text = node->text(0).toStdString();
+    const unsigned question = vcl::MB_OKCANCEL | vcl::MB_SYSTEMMODAL;
+    const unsigned failure = vcl::MB_OK | vcl::MB_ICONEXCLAMATION;
+    if (r.eKind == ENodeKind::Project) {
+      if (vcl::iMessageBox(qv::format(T("Möchten Sie das Messprojekt '%s' wirklich löschen?\n(Bestehende "
+                                        "Messergebnisse werden ebenfalls gelöscht!)",
+                                        "Do you want the measurement project '%s' delete?\n(Existing measurement "
+                                        "results will be deleted!)"),
+                                      text.c_str()),
+                           T("Achtung", "Attention"), question, this) != vcl::IDOK)
+        return;
+      _pMeasureResultForm->vClear();
+      if (!_rProjectList.bDeletePrj(text))
+        vcl::iMessageBox(qv::format(T("Fehler beim Löschen des Messprojekts\n'%s': %s",
+                                      "Error while deleting the measurement project\n'%s': %s"),
+                                    text.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
+                         T("Fehler beim Löschen des Messprojekts", "Error while deleting measuring project"), failure,
+                         this);
+      vFillTree(nullptr, nullptr);
+      return;
+    }
+    QTreeWidgetItem* projectNode = _pProjectOf(node);
+    if (!projectNode) return;
+    const std::string project = projectNode->text(0).toStdString();
+    if (vcl::iMessageBox(qv::format(T("Möchten Sie die Messung '%s' (Messprojekt '%s') wirklich löschen?\n"
+                                      "(Bestehende Messergebnisse werden ebenfalls gelöscht!)",
+                                      "Do you want the measurement '%s' (project '%s') delete?\n(Existing "
+                                      "measurement results will be deleted!)"),
+                                    text.c_str(), project.c_str()),
+                         T("Achtung", "Attention"), question, this) != vcl::IDOK)
+      return;
+    _pMeasureResultForm->vClear();
+    if (_rProjectList.bDeleteMeas(project, text))
+      vFillTree(project.c_str(), nullptr);
+    else
+      vcl::iMessageBox(qv::format(T("Fehler beim Löschen der Messung\n'%s//%s': %s",
+                                    "Error while deleting measurement\n'%s//%s': %s"),
+                                  project.c_str(), text.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
+                       T("Fehler beim Löschen der Messung", "Error while deleting measurement"), failure, this);
+  });
+}
+
+void TMeasureProjectNavigator::miPMRenameClick() {
+  vcl::vRunUserAction("TMeasureProjectNavigator::miPMRenameClick", [this] {
+    QTreeWidgetItem* node = TreeView1->currentItem();
+    if (!node) return;
+    const TNodeRecord r = rGetRecord(node);
+    if (r.eKind == ENodeKind::Group) return;
+    const unsigned failure = vcl::MB_OK | vcl::MB_ICONEXCLAMATION;
+    if (r.eKind == ENodeKind::Project) {
+      TMeasureProjectName current;
+      current.vSetName(node->text(0).toStdString().c_str());
+      std::string newName;
+      {
+        TMeasureProjectNameForm dialog(this, false, current);
+        if (vcl::iShowModal(dialog) != vcl::mrOk) return;
+        newName = dialog.rGetName().srGetName();
+      }
+      const std::string old = current.srGetName();
+      _pMeasureResultForm->vClear();
+      if (_rProjectList.bRenamePrj(old, newName))
+        vFillTree(newName.c_str(), nullptr);
+      else
+        vcl::iMessageBox(qv::format(T("Fehler beim Umbenennen des Messprojekts\n'%s': %s",
+                                      "Error while renaming the measurement project\n'%s': %s"),
+                                    old.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
+                         T("Fehler beim Umbenennen des Messprojekts", "Error while renaming measuring project"),
+                         failure, this);
+      return;
+    }
+    QTreeWidgetItem* projectNode = _pProjectOf(node);
+    if (!projectNode) return;
+    TMeasureProjectName project;
+    project.vSetName(projectNode->text(0).toStdString().c_str());
+    const std::string old = node->text(0).toStdString();
+    TMeasureProjectName measurement;
+    measurement.vSetName(old.c_str());
+    std::string newName;
+    {
+      TMeasureProjectNameForm dialog(this, false, measurement);
+      dialog.vSetMeasurementOf(project);
+      dialog.setWindowTitle(Q("Name der Messung", "Name of measurement"));
+      if (vcl::iShowModal(dialog) != vcl::mrOk) return;
+      newName = dialog.rGetName().srGetName();
+    }
+    _pMeasureResultForm->vClear();
+    if (_rProjectList.bRenameMeas(project.srGetName(), old, newName))
+      vFillTree(project.srGetName().c_str(), newName.c_str());
+    else
+      vcl::iMessageBox(qv::format(T("Fehler beim Umbenennen der Messung\nProjekt: '%s', alt: '%s', neu: '%s': %s",
+                                    "Error while renaming the measurement\nproject: '%s', old: '%s': new: '%s': %s"),
+                                  project.srGetName().c_str(), old.c_str(), newName.c_str(),
+                                  _rProjectList.rsGetLastErrTxt().c_str()),
+                       T("Fehler beim Umbenennen der Messung", "Error while renaming measurement"), failure, this);
+  });
+}

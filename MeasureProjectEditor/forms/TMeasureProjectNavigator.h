@@ -1,0 +1,83 @@
+// The browser of the measurement projects in the project base directory: a tree of
+// project -> measurements -> "Ergänzungsmessung(en)" -> supplementary measurements, the
+// selected node's view on the right (project information or one measurement's results),
+// and deleting or renaming projects and measurements. Every rename or delete first closes
+// the files the measurement view holds. Closing restores the camera model of the product
+// configuration, which showing a container changed.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <string>
+
+#include "TMeasureProjectName.h"
+#include "TMeasureProjectParamR.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QStatusBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TMeasureProjectResultForm;
+class TMeasureResultForm;
+
+class TMeasureProjectNavigator : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Every node carries a record: what it is, its main measurement j, its supplement k
+  // (-1 for a main measurement) and its entry's index in the project's flat measurement
+  // list (main 0, its supplements, main 1, ...). A group node's index is its main
+  // measurement's.
+  enum class ENodeKind { Project = 0, Measurement = 1, Group = 2, Supplement = 3 };
+  struct TNodeRecord {
+    ENodeKind eKind = ENodeKind::Project;
+    int iMain = -1;
+    int iSupplement = -1;
+    int iFlat = -1;
+  };
+  static TNodeRecord rGetRecord(const QTreeWidgetItem* node);
+
+  TMeasureProjectNavigator(QWidget* owner, uint8_t accessLevel);
+  ~TMeasureProjectNavigator() override;
+
+  void vFillTree(const char* projectToSelect, const char* measurementToSelect);
+  void vShowNode(QTreeWidgetItem* node);
+
+  TMeasureProjectResultForm* pGetProjectView() const { return _pProjectResultForm; }
+  TMeasureResultForm* pGetMeasureView() const { return _pMeasureResultForm; }
+
+  QTreeWidget* TreeView1 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QWidget* Panel2 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QMenuBar* MainMenu = nullptr;
+  QMenu* Datei1 = nullptr;
+  QAction* Beenden1 = nullptr;
+  QMenu* pmTreeView = nullptr;
+  QAction* miPMDelete = nullptr;
+  QAction* miPMRename = nullptr;
+
+ public slots:
+  void TreeView1Change(QTreeWidgetItem* node);
+  void pmTreeViewPopup();
+  void miPMDeleteClick();
+  void miPMRenameClick();
+  void Beenden1Click();
+
+ private:
+  void FormCreate();
+  void _vSetLanguageTexts();
+  QTreeWidgetItem* _pAddNode(QTreeWidgetItem* parent, const std::string& text, const TNodeRecord& record);
+  static QTreeWidgetItem* _pProjectOf(QTreeWidgetItem* node);
+  static std::string _sEntryLabel(TMeasureParamR& entry);
+
+  uint8_t _ucAccessLevel = 0;
+  TGetMeasureProjectList _rProjectList;
+  TMeasureProjectName _rProjectName;
+  TMeasureProjectParamR _rProjectParam;
+  TMeasureProjectResultForm* _pProjectResultForm = nullptr;
+  TMeasureResultForm* _pMeasureResultForm = nullptr;
+};
