@@ -171,8 +171,6 @@ void TRudariridJobGenerator::_vBuildMenus() {
 
 void TRudariridJobGenerator::FormCreate() {
   vTranslate();
-  RayTracerList.iLoad(nullptr, nullptr, nullptr, false);
-  TemplateJob.vSetRayTracerList(&RayTracerList);
   pJobParamForm = new TRudariridJobParamForm(JobPanel);
   auto* panel = new QVBoxLayout(JobPanel);
   panel->setContentsMargins(0, 0, 0, 0);
@@ -180,6 +178,9 @@ void TRudariridJobGenerator::FormCreate() {
   pJobParamForm->hide();
   _vRefreshGrid();
   _vSetFileState(0);
+  // Last: a tracer library that fails to load is reported and the window stays usable.
+  TemplateJob.vSetRayTracerList(&RayTracerList);
+  RayTracerList.iLoad(nullptr, nullptr, nullptr, false);
 }
 
 void TRudariridJobGenerator::vTranslate() {

@@ -24,6 +24,7 @@
 #include "TGyra530Config.h"
 #include "TRayFormats.h"
 #include "TRayTracerListParam.h"
+#include "TReportFile.h"
 #include "TRudariridJobEntryForm.h"
 #include "TRudariridJobFile.h"
 #include "TRudariridJobGenerator.h"
@@ -500,6 +501,66 @@ TEST_F(JobGenerator, OpeningSkipsJobsWithoutTheirSource) {
   EXPECT_FALSE(g.MSaveAs->isEnabled());
   g.MConversionClick();
   EXPECT_FALSE(g.MStartConversion->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The report files of the editor and the run window: written only when the configuration
+// switches them on.
+TEST_F(JobGenerator, ReportFilesFollowTheConfiguration) {
+  const fs::path file = saveList({job(2, "out/a.dis")});
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    const fs::path reports = TReportFile::sReportFolder();
+    const fs::path editorLog = reports / "RudariridJobGenerator.log";
+    const fs::path windowLog = reports / "RudariridJobProcessForm.log";
+    fs::remove(editorLog);
+    fs::remove(windowLog);
+    fs::remove(dir / "out" / "a.dis");
+    std::ofstream(qvtest::configFile(), std::ios::app | std::ios::binary)
+        << (on ? "[ReportFile]\nRudariridJobGeneratorDebugLevel=1\nRudariridJobGeneratorFlush=1\n"
+              "RudariridJobProcessFormDebugLevel=1\nRudariridJobProcessFormFlush=1\n"
+           : "");
+    getGyraGlobalConfig().Init(qvtest::configFile().string());
+    vcl::TScriptedAnswers answers;
+    TRudariridJobGenerator g(nullptr, ptJobList);
+    openList(g, answers, file);
+    answers.expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
+      ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
+      f.Timer1Timer();
+    });
+    g.MStartConversion->trigger();
+    EXPECT_EQ(fs::exists(editorLog), on);
+    EXPECT_EQ(fs::exists(windowLog), on);
+    if (on) {
+      EXPECT_NE(readText(editorLog).find("opened '" + file.string() + "' (1 jobs)"), std::string::npos);
+      EXPECT_NE(readText(windowLog).find("run ended: completed"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A tracer library that cannot be loaded is reported once and the window opens; a list
+// whose jobs need that tracer is refused with its error and the list stays as it was.
+TEST_F(JobGenerator, AnUnloadableTracerIsReportedAndTheWindowStaysUsable) {
+  const fs::path file = saveList({job(2, "out/a.dis")});
+  std::ofstream(qvtest::configFile(), std::ios::binary)
+      << "[RayTracer]\nNumber=1\nCurrent=0\n[RayTracer/RayTracer0]\nLibrary=" << (dir / "missing.so").string() << "\n";
+  getGyraGlobalConfig().Init(qvtest::configFile().string());
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Error loading library");
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  EXPECT_EQ(g.JobListSG->sGetCell(1, 0), "Zielformat");
+  answers.expectOpenFile(file.string()).expectMessage("Unknown Raytracing DLL");
+  g.MOpenFile->trigger();
+  EXPECT_TRUE(g.rGetJobs().empty());
+  EXPECT_EQ(g.iGetFileState(), 0);
+  EXPECT_TRUE(g.pGetJobParamForm()->isHidden());
 }
 
 }  // namespace
