@@ -214,6 +214,13 @@ void TRudariridJobGenerator::_vSelectRow(int row) {
   bSelecting = true;
   JobListSG->setCurrentCell(row, 0);
   bSelecting = false;
+  _vUpdateMenuStates();
+}
+
+// The items' states follow the list at once, so their keys act as the open menus would.
+void TRudariridJobGenerator::_vUpdateMenuStates() {
+  PopupMenu1Popup();
+  MConversionClick();
 }
 
 void TRudariridJobGenerator::_vRefreshGrid() {
@@ -287,6 +294,7 @@ void TRudariridJobGenerator::_vSetFileState(int state) {
     for (QAction* a : {MNewFile, MSave, MSaveAs}) a->setEnabled(false);
     if (pJobParamForm) pJobParamForm->vClearChanged();
   }
+  _vUpdateMenuStates();
 }
 
 // --- page and list -------------------------------------------------------------------
@@ -364,6 +372,7 @@ void TRudariridJobGenerator::JobListSGClick() {
     if (_bSpectralCheck()) {
       _vStorePage();
       _vShowJob(-1);
+      _vUpdateMenuStates();
     } else {
       _vSelectRow(iCurrentJob + 1);
     }
@@ -605,13 +614,15 @@ void TRudariridJobGenerator::MOpenFileClick() {
     dialog.DefaultExt = _sExtension().substr(1);
     dialog.Options = vcl::ofFileMustExist | vcl::ofHideReadOnly;
     if (!dialog.Execute(this)) return;
-    sJobFile = dialog.FileName;
+    // Loaded into a list of its own: a file that fails to load changes neither the list nor
+    // the file name a later save would write to.
     std::vector<TRudariridJobParam> jobs;
     std::vector<TRudariridJobFile::TSkippedJob> skipped;
     {
       vcl::TWaitCursor wait;
-      eProjectType = TRudariridJobFile::eLoadForEditor(sJobFile, jobs, &RayTracerList, skipped);
+      eProjectType = TRudariridJobFile::eLoadForEditor(dialog.FileName, jobs, &RayTracerList, skipped);
     }
+    sJobFile = dialog.FileName;
     TRudariridJobParam::vSetProjectType(eProjectType);
     RayFormats.vSetProjectType(eProjectType);
     for (const auto& s : skipped) {
@@ -684,7 +695,8 @@ void TRudariridJobGenerator::MStartConversionClick() {
 void TRudariridJobGenerator::MExecJobClick() {
   vcl::vRunUserAction("TRudariridJobGenerator::MExecJobClick", [this] {
     const int i = _iSelectedRow() - 1;
-    if (i < 0 || i >= static_cast<int>(vJobs.size())) return;
+    // A merge project runs only as a whole (the items are hidden there).
+    if (eProjectType == ptMergeProject || i < 0 || i >= static_cast<int>(vJobs.size())) return;
     if (!_bSaveBeforeRun()) return;
     if (vJobs[static_cast<size_t>(i)].sGetDestFile().empty()) {
       vError(qv::format("Job %d: %s\n", i + 1, tr2("Zieldatei nicht angegeben", "Target file not specified")), this);

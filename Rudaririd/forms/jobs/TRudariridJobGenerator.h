@@ -95,6 +95,7 @@ class TRudariridJobGenerator : public QDialog {
   void _vRefreshGrid();
   void _vFitColumns();
   void _vSelectRow(int row);
+  void _vUpdateMenuStates();
   int _iSelectedRow() const;
   void _vShowJob(int index);
   void _vSetFileState(int state);

@@ -455,8 +455,7 @@ TEST_F(JobGenerator, EditCommandsOrderTheListAndFollowTheSelection) {
     bool up, down;
   } states[] = {{1, false, true}, {2, true, true}, {3, true, false}};
   for (const auto& s : states) {
-    g.JobListSG->setCurrentCell(s.row, 0);
-    g.MEditClick();
+    g.JobListSG->setCurrentCell(s.row, 0);  // the items follow without opening the menu
     EXPECT_EQ(g.MMoveJobUp->isEnabled(), s.up) << s.row;
     EXPECT_EQ(g.MMoveJobDown->isEnabled(), s.down) << s.row;
     EXPECT_TRUE(g.MDeleteJob->isEnabled());
@@ -561,6 +560,7 @@ TEST_F(JobGenerator, AnUnloadableTracerIsReportedAndTheWindowStaysUsable) {
   EXPECT_TRUE(g.rGetJobs().empty());
   EXPECT_EQ(g.iGetFileState(), 0);
   EXPECT_TRUE(g.pGetJobParamForm()->isHidden());
+  EXPECT_EQ(g.rsGetJobFile(), "");  // a later save does not go over the refused file
 }
 
 }  // namespace
