@@ -36,6 +36,7 @@
 #include "TRandomForm.h"
 #include "TRayFormats.h"
 #include "TRayTestCalcForm.h"
+#include "TRudariridJobGenerator.h"
 #include "TRayTracerListParam.h"
 #include "TRayTracerListParamForm.h"
 #include "TRichEditForm.h"
@@ -243,8 +244,8 @@ void TRudariridMainform::_vBuildMenus() {
   miZemax = item(Konvertieren1, "miZemax", &TRudariridMainform::miZemaxClick);
   Lvk1 = item(Konvertieren1, "Lvk1", &TRudariridMainform::Lvk1Click);
   N4 = separator(Konvertieren1, "N4");
-  MJobGenerator = item(Konvertieren1, "MJobGenerator");
-  MJobGeneratorMerge = item(Konvertieren1, "MJobGeneratorMerge");
+  MJobGenerator = item(Konvertieren1, "MJobGenerator", &TRudariridMainform::MJobGeneratorClick);
+  MJobGeneratorMerge = item(Konvertieren1, "MJobGeneratorMerge", &TRudariridMainform::MJobGeneratorMergeClick);
 
   miTools = menu(nullptr, "miTools");
   connect(miTools, &QMenu::aboutToShow, this, &TRudariridMainform::miToolsClick);
@@ -1026,3 +1027,24 @@ void TRudariridMainform::miQVLLidSmoothClick() {
     vcl::iShowModal(dialog);
   });
 }
+
+// ---- batch jobs ----
+
+void TRudariridMainform::_vRunJobGenerator(const char* what, TProjectType type) {
+  _vRun(what, [this, type] {
+    TRudariridJobGenerator editor(this, type);
+    // "Quelldatei anzeigen..." shows a job's source read-only in a result window of its own.
+    editor.vSetShowSource([this](QWidget* owner, const std::string& path) {
+      const std::string templatePath =
+          _pConfig->srGetBasePathA() + _pConfig->CommonReadString(kResultSection, "Template", "Template.ini");
+      TGyraResultForm form(owner, templatePath, nullptr, TGyraResultForm::kButtonOk, TGyraResultForm::kKindBoth,
+                           true, raysmith::cGetAccessLevel());
+      if (form.iReadFile(path, true) == 0) vcl::iShowModal(form);
+    });
+    vcl::iShowModal(editor);
+  });
+}
+
+void TRudariridMainform::MJobGeneratorClick() { _vRunJobGenerator("MJobGeneratorClick", ptJobList); }
+
+void TRudariridMainform::MJobGeneratorMergeClick() { _vRunJobGenerator("MJobGeneratorMergeClick", ptMergeProject); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TProjectType.h"
 #include "VclDialogs.h"
 
 class QAction;
@@ -126,6 +127,9 @@ class TRudariridMainform : public QMainWindow {
   void miLvkConverterClick();
   void miMeasureProjectNavigatorClick();
   void miQVLLidSmoothClick();
+  // The job-list editor: single conversions or a merge project.
+  void MJobGeneratorClick();
+  void MJobGeneratorMergeClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -147,6 +151,7 @@ class TRudariridMainform : public QMainWindow {
   template <class TForm, class... TArgs>
   void _vRunConversion(const char* what, TArgs... args);
   void _vRun(const char* what, const std::function<void()>& fn);
+  void _vRunJobGenerator(const char* what, TProjectType type);
   void _vSetMenusBusy(bool busy);
 
   TGyra530Config* _pConfig = nullptr;

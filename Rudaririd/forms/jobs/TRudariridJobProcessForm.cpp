@@ -46,6 +46,8 @@ std::string timeOfDayNow() { return vcl::sTimeToStr(QDateTime::currentDateTime()
 
 TRudariridJobProcessForm::TRudariridJobProcessForm(QWidget* owner, const char* jobFile)
     : QDialog(owner), sJobFile(jobFile ? jobFile : "") {
+  ReportFile.vConfigure();
+  ReportFile.vWrite(1, "TRudariridJobProcessForm: job file '%s'", sJobFile.c_str());
   setMinimumSize(657, 500);
   auto* top = new QVBoxLayout(this);
   top->setContentsMargins(5, 5, 5, 5);
@@ -247,6 +249,7 @@ void TRudariridJobProcessForm::_vStartConversion() {
       pJobProcess->vSetFilename(sJobFile.c_str());
     }
     pJobProcess->vStartProcess();
+    ReportFile.vWrite(1, "run started: %d jobs", static_cast<int>(vJobs.size()));
     // The run keeps the project type it started with.
     bMergeProject = TRudariridJobParam::vGetProjectType() == ptMergeProject;
     Timer1->start();
@@ -320,6 +323,7 @@ void TRudariridJobProcessForm::_vPoll() {
     ProgressBar1->setValue(static_cast<int>(state.dGetProgress()));
     Timer1->stop();
     _vSetControlState(0);
+    ReportFile.vWrite(1, "run ended: %s", pJobProcess->bIsCompleted() ? "completed" : "stopped");
   }
   _vUpdateProtocolMemo(false);
 }
@@ -331,6 +335,7 @@ void TRudariridJobProcessForm::Timer1Timer() {
     _vPoll();
   } catch (const qv::Error& e) {
     // Polling ends with one box; the protocol lines shown so far stay.
+    ReportFile.vWrite(1, "run error 0x%08X: %s", e.code(), e.text().c_str());
     if (pJobProcess) pJobProcess->vStopProcess();
     Timer1->stop();
     _vSetControlState(0);
@@ -356,6 +361,7 @@ void TRudariridJobProcessForm::btStopClick() {
                          vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_SYSTEMMODAL, this) != vcl::IDOK)
       return;
     if (!pJobProcess) return;
+    ReportFile.vWrite(1, "stop requested");
     _vSetControlState(2);
     pJobProcess->vStopProcess();
   });

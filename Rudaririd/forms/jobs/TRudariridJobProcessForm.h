@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TReportFile.h"
 #include "TRudariridJobParam.h"
 
 class QLabel;
@@ -79,5 +80,7 @@ class TRudariridJobProcessForm : public QDialog {
   bool bShown = false;
   bool bMergeProject = false;
   bool bCloseWhenEnded = false;  // a close arrived during a run
+  // Switched on by "ReportFile" / "RudariridJobProcessFormDebugLevel" (and "...Flush").
+  TReportFile ReportFile{"RudariridJobProcessForm"};
   static bool bInTimer;
 };

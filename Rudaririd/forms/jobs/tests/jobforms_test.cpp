@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "JobGate.h"
 #include "JobsTestSupport.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
@@ -40,25 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Holds the job thread whose destination names gGateDest at its first image until opened.
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  std::string dest;
-  bool reached = false, open = false;
-} gGate;
-
-void gateHook(TRudariridJobThread& t, int images, bool) {
-  std::unique_lock<std::mutex> lock(gGate.m);
-  if (images != 1 || gGate.dest.empty() || t.rGetJob().sGetDestFile().find(gGate.dest) == std::string::npos) return;
-  gGate.reached = true;
-  gGate.cv.notify_all();
-  // Also released by a stop of its own job, so a test may stop a held job without opening
-  // the gate first (the driver gives no signal the gate could wait on: it looks every 10 ms).
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!gGate.open && !t.bIsStopWanted() && std::chrono::steady_clock::now() < until)
-    gGate.cv.wait_for(lock, std::chrono::milliseconds(10));
-}
+jobstest::JobGate& gGate = jobstest::JobGate::instance();
 
 class JobForms : public ::testing::Test {
  protected:
@@ -69,9 +52,7 @@ class JobForms : public ::testing::Test {
     jobstest::vUseOnlyTracer(PASS_TRACER);
     list.iLoad(nullptr, nullptr, nullptr, false);
     qvsample::writeSampleContainer((dir / "meas" / "a.qvr").string());
-    std::lock_guard<std::mutex> lock(gGate.m);
-    gGate.dest.clear();
-    gGate.reached = gGate.open = false;
+    gGate.vReset();
   }
   void TearDown() override {
     openGate();
@@ -108,19 +89,9 @@ class JobForms : public ::testing::Test {
     }
     return file;
   }
-  void closeGateAt(const char* dest) {
-    std::lock_guard<std::mutex> lock(gGate.m);
-    gGate.dest = dest;
-  }
-  bool waitUntilGateReached() {
-    std::unique_lock<std::mutex> lock(gGate.m);
-    return gGate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gGate.reached; });
-  }
-  void openGate() {
-    std::lock_guard<std::mutex> lock(gGate.m);
-    gGate.open = true;
-    gGate.cv.notify_all();
-  }
+  void closeGateAt(const char* dest) { gGate.vCloseAt(dest); }
+  bool waitUntilGateReached() { return gGate.bWaitUntilReached(); }
+  void openGate() { gGate.vOpen(); }
   // A window on the two jobs, shown, with job 2 held at its first image.
   std::unique_ptr<TRudariridJobProcessForm> startHeldInJob2() {
     const std::string file = saveJobs();
@@ -141,7 +112,7 @@ class JobForms : public ::testing::Test {
   fs::path dir;
   TRayTracerListParam list;
   jobstest::LanguageGuard german{false};
-  TImageHookGuard hook{gateHook};
+  TImageHookGuard hook{jobstest::JobGate::hook};
 };
 
 TEST_F(JobForms, RunShowsTheSecondJobWhileItRunsAndEndsIdle) {

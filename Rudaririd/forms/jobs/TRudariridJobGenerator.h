@@ -1,0 +1,130 @@
+// The job-list editor: a grid of batch jobs above the page that edits the selected job.
+// It makes, deletes and orders jobs, saves and opens job files (".gcj" job lists, ".mcj"
+// merge projects), checks a list before a run and opens the run window on the saved file
+// or, for one job, on a temporary file of that job.
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TProjectType.h"
+#include "TRayFormats.h"
+#include "TRayTracerListParam.h"
+#include "TReportFile.h"
+#include "TRudariridJobParam.h"
+
+class QAction;
+class QGroupBox;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QTimer;
+class QWidget;
+class TRudariridJobParamForm;
+namespace vcl {
+class TStringGrid;
+}
+
+class TRudariridJobGenerator : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Shows a source container read-only (the program's result window); the editor has no
+  // viewer of its own. Without one "Quelldatei anzeigen..." stays disabled.
+  using TShowSource = std::function<void(QWidget* owner, const std::string& path)>;
+
+  TRudariridJobGenerator(QWidget* owner, TProjectType type);
+  ~TRudariridJobGenerator() override;
+
+  void vSetShowSource(TShowSource show) { fnShowSource = std::move(show); }
+
+  // For tests and the run window: the list, its file, the state (0 none, 1 saved, 2 changed).
+  const std::vector<TRudariridJobParam>& rGetJobs() const { return vJobs; }
+  const std::string& rsGetJobFile() const { return sJobFile; }
+  int iGetFileState() const { return iFileState; }
+  int iGetCurrentJob() const { return iCurrentJob; }
+  TProjectType eGetProjectType() const { return eProjectType; }
+  TRudariridJobParamForm* pGetJobParamForm() const { return pJobParamForm; }
+
+  QMenuBar* MainMenu1;
+  QMenu *MFile, *MEdit, *MConversion, *PopupMenu1;
+  QAction *MNewFile, *MOpenFile, *MSave, *MSaveAs, *MClose;
+  QAction *MNewJob, *MDeleteJob, *MMoveJobUp, *MMoveJobDown, *MShowQVR;
+  QAction *MStartConversion, *MExecJob;
+  QAction *PMNewJob, *PMDeleteJob, *PMMoveJobUp, *PMMoveJobDown, *PMShowQVR, *PMSeparator, *PMExecJob;
+  QGroupBox* GroupBox1;
+  vcl::TStringGrid* JobListSG;
+  QSplitter* Splitter1;
+  QWidget* JobPanel;
+  QTimer* Timer1;
+
+ public slots:
+  void JobListSGClick();
+  // A right button press at this grid position (viewport pixels).
+  void JobListSGMouseDown(const QPoint& pos);
+  void Timer1Timer();
+  void PopupMenu1Popup();
+  void MEditClick();
+  void MConversionClick();
+  void MNewFileClick();
+  void MOpenFileClick();
+  void MSaveClick();
+  void MSaveAsClick();
+  void MCloseClick();
+  void MNewJobClick();
+  void MDeleteJobClick();
+  void MMoveJobUpClick();
+  void MMoveJobDownClick();
+  void MShowQVRClick();
+  void MStartConversionClick();
+  void MExecJobClick();
+  // Close box, Esc and "Beenden": the save question decides.
+  void reject() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void vTranslate();
+  void _vBuildMenus();
+  void _vRefreshGrid();
+  void _vFitColumns();
+  void _vSelectRow(int row);
+  void _vUpdateMenuStates();
+  int _iSelectedRow() const;
+  void _vShowJob(int index);
+  void _vSetFileState(int state);
+  bool _bSpectralCheck();
+  void _vStorePage();
+  // The page's unsynchronised edits into the list (what the timer does).
+  void _vSyncPage();
+  bool _bSaveQuestion();
+  bool _bChooseFileName();
+  bool _bSave(bool saveAs);
+  bool _bSaveBeforeRun();
+  void _vMoveJob(int by);
+  void _vRunJobFile(const std::string& path);
+  std::string _sExtension() const;
+  std::string _sFilter() const;
+
+  TProjectType eProjectType;
+  TRayFormats RayFormats;
+  std::vector<TRudariridJobParam> vJobs;
+  TRudariridJobParam TemplateJob;
+  TRudariridJobParamForm* pJobParamForm = nullptr;
+  std::string sJobFile;
+  int iCurrentJob = -1;
+  int iFileState = 0;
+  bool bChecking = false;
+  bool bSelecting = false;  // the editor moves the grid's selection itself
+  bool bRightClicked = false;
+  QPoint LastRightClick;
+  TReportFile ReportFile{"RudariridJobGenerator"};
+  TRayTracerListParam RayTracerList;
+  TShowSource fnShowSource;
+};

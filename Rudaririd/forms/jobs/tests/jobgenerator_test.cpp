@@ -1,0 +1,566 @@
+// The job-list editor driven as a user would: jobs made through the new-job dialog, the
+// destination chosen on the job page, lists saved and reopened, the checks before a run
+// and runs through the run window on sample containers with the pass-through tracer.
+// Only the page's public interface is used (destination picker, source switch).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "JobGate.h"
+#include "JobsTestSupport.h"
+#include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "SampleData.h"
+#include "TGyra530Config.h"
+#include "TRayFormats.h"
+#include "TRayTracerListParam.h"
+#include "TReportFile.h"
+#include "TRudariridJobEntryForm.h"
+#include "TRudariridJobFile.h"
+#include "TRudariridJobGenerator.h"
+#include "TRudariridJobParamForm.h"
+#include "TRudariridJobProcess.h"
+#include "TRudariridJobProcessForm.h"
+#include "TScriptedAnswers.h"
+#include "TStringGrid.h"
+#include "TestEnvironment.h"
+#include "VclAnswers.h"
+
+namespace fs = std::filesystem;
+using jobstest::folderListing;
+using jobstest::readText;
+
+namespace {
+
+constexpr int kAsap = 2, kTM25 = 4096, kLid = 1;
+
+// The format as the dialog and the grid show it.
+std::string fmt(int format) { return TRayFormats::sGetFormatString(format); }
+
+class JobGenerator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    dir = qvtest::testDir() / "prj";
+    fs::create_directories(dir / "meas");
+    fs::create_directories(dir / "out");
+    // The pass-through tracer and the two ray formats the dialog offers besides the LID file.
+    std::ofstream(qvtest::configFile(), std::ios::binary)
+        << "[RayTracer]\nNumber=1\nCurrent=0\n[RayTracer/RayTracer0]\nLibrary=" << PASS_TRACER
+        << "\n[FromQVRtoASAPForm]\nLeft=0\n[FromQVRtoTM25Form]\nLeft=0\n";
+    getGyraGlobalConfig().Init(qvtest::configFile().string());
+    list.iLoad(nullptr, nullptr, nullptr, false);
+    qvsample::writeSampleContainer((dir / "meas" / "a.qvr").string());
+    fs::copy_file(dir / "meas" / "a.qvr", dir / "meas" / "b.qvr");
+    gate.vReset();
+  }
+  void TearDown() override {
+    gate.vOpen();
+    qv::deleteError();
+    TRudariridJobParam::vSetProjectType(ptJobList);
+    TRudariridJobParam::vSetMergeParam(TMergeParam());
+    getGyraGlobalConfig().Init((qvtest::testDir() / "none.ini").string());
+  }
+
+  // A new job through the dialog: source, format by its text, remark.
+  void addJob(TRudariridJobGenerator& g, vcl::TScriptedAnswers& answers, const fs::path& source, int format,
+              const char* remark = "") {
+    const std::string text = fmt(format), rem = remark;
+    answers
+        .expectModal<TRudariridJobEntryForm>([text, rem](TRudariridJobEntryForm& f) {
+          f.SelectSourceFileButton->click();
+          const int index = f.DestFormatCB->findText(QString::fromStdString(text));
+          ASSERT_GE(index, 0) << text;
+          f.DestFormatCB->setCurrentIndex(index);
+          f.RemarkEdit->setText(QString::fromStdString(rem));
+          f.OkButton->click();
+        })
+        .expectOpenFile(source.string());
+    g.MNewJob->trigger();
+  }
+  // The destination of the shown job, chosen on the job page.
+  static void chooseDestination(TRudariridJobGenerator& g, vcl::TScriptedAnswers& answers, const fs::path& dest) {
+    answers.expectOpenFile(dest.string());
+    g.pGetJobParamForm()->SelectDestFileButton->click();
+  }
+  static void openList(TRudariridJobGenerator& g, vcl::TScriptedAnswers& answers, const fs::path& file) {
+    answers.expectOpenFile(file.string());
+    g.MOpenFile->trigger();
+  }
+  // A job of the sample source in this format writing dest (ray formats with few rays).
+  TRudariridJobParam job(int format, const std::string& dest, const char* source = "a.qvr") {
+    TRudariridJobParam j;
+    j.vSetPrjPath((dir.string() + "/").c_str());
+    j.vSetRayTracerList(&list);
+    TRudariridJobEntry e;
+    e.vSetParam((dir / "meas" / source).string().c_str(), format, "");
+    j.vSetJobEntry(e);
+    j.vSetDestFile(dest.empty() ? "" : (dir / dest).string().c_str());
+    if (format != 1) j.vSetRayCount(3000, 1);
+    return j;
+  }
+  fs::path saveList(std::vector<TRudariridJobParam> jobs, TProjectType type = ptJobList,
+                    const char* name = "list.gcj") {
+    TRudariridJobFile::vSave((dir / name).string(), jobs, type);
+    return dir / name;
+  }
+  static std::vector<std::string> row(vcl::TStringGrid& grid, int r) {
+    std::vector<std::string> cells;
+    for (int c = 0; c < grid.iColCount(); ++c) cells.push_back(grid.sGetCell(c, r));
+    return cells;
+  }
+
+  fs::path dir;
+  TRayTracerListParam list;
+  jobstest::LanguageGuard german{false};
+  jobstest::JobGate& gate = jobstest::JobGate::instance();
+  TImageHookGuard hook{jobstest::JobGate::hook};
+};
+
+// ASAP, LID and TM-25 jobs made through the dialog, each given its destination on the page,
+// saved as ".gcj" and reopened: the same grid, and saving again writes the same bytes.
+TEST_F(JobGenerator, BuildsAListSavesItAndReopensItUnchanged) {
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  EXPECT_EQ(g.windowTitle(), "Aufträge editieren und ausführen");
+  EXPECT_EQ(row(*g.JobListSG, 0), (std::vector<std::string>{"Nr.", "Zielformat", "Quelldatei", "Zieldatei", "Bemerkung"}));
+  EXPECT_EQ(g.iGetFileState(), 0);
+  for (QAction* a : {g.MNewFile, g.MSave, g.MSaveAs}) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_EQ(g.MStartConversion->shortcut(), QKeySequence(Qt::Key_F5));
+  EXPECT_EQ(g.MExecJob->shortcut(), QKeySequence("Ctrl+F5"));
+
+  const struct {
+    int format;
+    const char* source;
+    const char* dest;
+    const char* remark;
+  } jobs[] = {{kAsap, "a.qvr", "a.dis", "erster"}, {kLid, "b.qvr", "l.qvl", ""}, {kTM25, "a.qvr", "t.tm25ray", "dritter"}};
+  for (const auto& j : jobs) {
+    addJob(g, answers, dir / "meas" / j.source, j.format, j.remark);
+    EXPECT_FALSE(g.pGetJobParamForm()->isHidden());
+    EXPECT_EQ(g.pGetJobParamForm()->DestFileEdit->text(), "");
+    chooseDestination(g, answers, dir / "out" / j.dest);
+    EXPECT_EQ(g.pGetJobParamForm()->DestFileEdit->text().toStdString(), (dir / "out" / j.dest).string());
+    g.Timer1Timer();
+  }
+  EXPECT_EQ(g.iGetFileState(), 2);
+  ASSERT_EQ(g.JobListSG->iRowCount(), 4);
+  EXPECT_EQ(row(*g.JobListSG, 1), (std::vector<std::string>{"1  ", fmt(kAsap), "a.qvr", "a.dis", "erster"}));
+  EXPECT_EQ(row(*g.JobListSG, 2), (std::vector<std::string>{"2  ", fmt(kLid), "b.qvr", "l.qvl", ""}));
+  EXPECT_EQ(row(*g.JobListSG, 3), (std::vector<std::string>{"3  ", fmt(kTM25), "a.qvr", "t.tm25ray", "dritter"}));
+  // A click on row 2 shows that job on the page.
+  g.JobListSG->setCurrentCell(2, 0);
+  EXPECT_EQ(g.pGetJobParamForm()->DestFileEdit->text().toStdString(), (dir / "out" / "l.qvl").string());
+
+  answers.expectSaveFile((dir / "list.gcj").string());
+  g.MSave->trigger();
+  EXPECT_EQ(answers.rLastFileRequest().sFilter, "Rudaririd-Auftragsliste (*.gcj)|*.gcj");
+  EXPECT_EQ(answers.rLastFileRequest().sFileName, "unbenannt.gcj");
+  EXPECT_EQ(g.iGetFileState(), 1);
+  EXPECT_FALSE(g.MSave->isEnabled());
+  const std::string saved = readText(dir / "list.gcj");
+  ASSERT_FALSE(saved.empty());
+
+  TRudariridJobGenerator h(nullptr, ptJobList);
+  openList(h, answers, dir / "list.gcj");
+  EXPECT_EQ(h.iGetFileState(), 1);
+  EXPECT_EQ(h.JobListSG->sAllAsText(), g.JobListSG->sAllAsText());
+  answers.expectSaveFile((dir / "again.gcj").string());
+  h.MSaveAs->trigger();
+  EXPECT_EQ(answers.rLastFileRequest().sFileName, (dir / "list.gcj").string());
+  EXPECT_EQ(readText(dir / "again.gcj"), saved);
+}
+
+// Every refusal comes before anything runs: no run window, nothing written.
+TEST_F(JobGenerator, RunChecksRefuseBeforeAnythingRuns) {
+  const struct {
+    const char* name;
+    TProjectType type;
+    std::vector<const char*> dests;
+    bool mixedSpectrum;
+    std::string message;
+  } cases[] = {
+      {"missing folder", ptJobList, {"out/a.dis", "out/b.dis", "nope/c.dis"}, false,
+       "Folgende Zielpfade existieren nicht:\nJob 3: " + (dir / "nope").string() + "\n"},
+      {"duplicates", ptJobList, {"out/a.dis", "out/A.DIS", "out/c.dis"}, false,
+       "Folgende Zieldateien sind mehrfach angegeben:\nJob 1: " + (dir / "out/a.dis").string() + " - Job 2: " +
+           (dir / "out/A.DIS").string() + "\n"},
+      {"no destination", ptJobList, {"out/a.dis", "", "out/c.dis"}, false, "Job 2: Zieldatei nicht angegeben\n"},
+      {"mixed spectral signature", ptMergeProject, {"out/m.dis", "out/m.dis"}, true,
+       "Die spektrale Signatur der Aufträge des Konvertierungsprojekts ist nicht konsistent."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TRudariridJobParam> jobs;
+    for (const char* d : c.dests) jobs.push_back(job(2, d));
+    if (c.mixedSpectrum) jobs[1].rGetGenerateRaysParam().vSetSpectrumUsed(true);
+    if (c.type == ptMergeProject) TRudariridJobParam::vSetMergeParam(TMergeParam(1000, 3000, false));
+    const fs::path file = saveList(jobs, c.type, c.type == ptMergeProject ? "m.mcj" : "list.gcj");
+    vcl::TScriptedAnswers answers;
+    TRudariridJobGenerator g(nullptr, c.type);
+    openList(g, answers, file);
+    ASSERT_EQ(g.rGetJobs().size(), c.dests.size());
+    answers.expectMessage(c.message);
+    g.MStartConversion->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+  }
+}
+
+// F5 on three jobs: the run window shows job 2 while it runs, then every destination and
+// protocol exists.
+TEST_F(JobGenerator, F5RunsTheWholeListInTheRunWindow) {
+  const fs::path file = saveList({job(2, "out/a.dis"), job(4096, "out/t.tm25ray"), job(1, "out/l.qvl")});
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  openList(g, answers, file);
+  gate.vCloseAt("t.tm25ray");
+  bool ran = false;
+  answers.expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
+    ASSERT_TRUE(gate.bWaitUntilReached());
+    f.Timer1Timer();
+    EXPECT_EQ(f.JobNrEdit->text(), "2 \\ 3");
+    EXPECT_EQ(f.JobListSG->currentRow(), 2);
+    EXPECT_EQ(f.iGetControlState(), 1);
+    const int lines = f.Memo1->blockCount();
+    gate.vOpen();
+    ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
+    f.Timer1Timer();
+    EXPECT_EQ(f.iGetControlState(), 0);
+    EXPECT_GT(f.Memo1->blockCount(), lines);
+    EXPECT_TRUE(f.pGetJobProcess()->bIsCompleted());
+    ran = true;
+    f.btClose->click();
+  });
+  g.show();
+  g.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&g, 2000));
+  QTest::keyClick(&g, Qt::Key_F5);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(folderListing(dir / "out"), (std::vector<std::string>{"a.dis", "a_dis_log.txt", "l.qvl", "l_qvl_log.txt",
+                                                                   "t.tm25ray", "t_tm25ray_log.txt"}));
+}
+
+// Ctrl+F5 runs the selected job from a temporary file in the list's folder; the file is
+// gone afterwards, also when the run fails. Cancel at the save question starts nothing.
+TEST_F(JobGenerator, SelectedJobRunsFromATemporaryFileThatIsAlwaysRemoved) {
+  const fs::path file = saveList({job(2, "out/a.dis"), job(4096, "out/t.tm25ray")});
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  openList(g, answers, file);
+  g.JobListSG->setCurrentCell(2, 0);
+  answers.expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
+    const std::vector<std::string> names = folderListing(dir);
+    EXPECT_EQ(names.size(), 4u);  // list.gcj, meas, out and the single-job file
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                            [](const std::string& n) { return n.rfind("RudariridJob", 0) == 0; }));
+    ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
+    f.Timer1Timer();
+    EXPECT_EQ(f.JobListSG->iRowCount(), 2);
+  });
+  g.MExecJob->trigger();
+  EXPECT_EQ(folderListing(dir / "out"), (std::vector<std::string>{"t.tm25ray", "t_tm25ray_log.txt"}));
+  EXPECT_EQ(folderListing(dir), (std::vector<std::string>{"list.gcj", "meas", "out"}));
+
+  // A failing job: the run window's error box, and still no temporary file.
+  QVMemIniFile ini(file.string());
+  ini.vWriteString("Job2/GeometryParam/RayTracer/Param", "lFailCode", "-7");
+  ini.vOverwriteFile(file.string());
+  openList(g, answers, file);
+  ASSERT_EQ(g.JobListSG->currentRow(), 2);
+  const std::string older = readText(dir / "out" / "t.tm25ray");
+  answers.expectMessage("Die Zieldatei des aktuellen Jobs wird überschrieben:\nJob 2: " +
+                        (dir / "out" / "t.tm25ray").string() + "\n");
+  answers.expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
+    ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
+    f.Timer1Timer();
+  });
+  answers.expectMessage("Fehler beim Konvertieren: ");
+  g.MExecJob->trigger();
+  EXPECT_EQ(folderListing(dir), (std::vector<std::string>{"list.gcj", "meas", "out"}));
+  EXPECT_EQ(readText(dir / "out" / "t.tm25ray"), older);
+
+  // A changed list: Cancel at the question neither saves nor runs.
+  const std::string before = readText(file);
+  chooseDestination(g, answers, dir / "out" / "z.dis");
+  g.Timer1Timer();
+  EXPECT_EQ(g.iGetFileState(), 2);
+  answers.expectMessage("Das Projekt wurde geändert.\nSollen die Änderungen gespeichert werden?", vcl::IDCANCEL);
+  g.MExecJob->trigger();
+  EXPECT_EQ(readText(file), before);
+  EXPECT_EQ(answers.uPending(), 0u);
+}
+
+// A merge project: the dialog offers job 1's format only, the first job starts the merge
+// parameters at the source's flux and 1000000 rays, a source used twice is asked about,
+// and a destination edited on any job reaches every job within a second.
+TEST_F(JobGenerator, MergeProjectSharesOneDestination) {
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptMergeProject);
+  EXPECT_EQ(g.windowTitle(), "Strahlendaten zusammenfassen, Aufträge editieren und ausführen");
+  EXPECT_FALSE(g.MExecJob->isVisible());
+  addJob(g, answers, dir / "meas" / "a.qvr", kAsap);
+  const double flux = g.rGetJobs().front().rGetJobEntry().dGetLuminousFlux();
+  EXPECT_GT(flux, 0.0);
+  EXPECT_DOUBLE_EQ(TRudariridJobParam::rGetMergeParam().dGetLuminousFlux(), flux);
+  EXPECT_EQ(TRudariridJobParam::rGetMergeParam().i64GetRayCount(), 1000000);
+  chooseDestination(g, answers, dir / "out" / "m.dis");
+  g.Timer1Timer();
+
+  int offered = 0;
+  answers
+      .expectModal<TRudariridJobEntryForm>([&](TRudariridJobEntryForm& f) {
+        offered = f.iGetFormatCount();
+        EXPECT_EQ(f.SourceFileEdit->text(), "");  // the template's source is emptied
+        f.SelectSourceFileButton->click();
+        f.OkButton->click();
+      })
+      .expectOpenFile((dir / "meas" / "a.qvr").string())
+      .expectMessage("Die Datei '" + (dir / "meas" / "a.qvr").string() + "' ist bereits Quelldatei in einem Auftrag.",
+                     vcl::IDNO);
+  g.MNewJob->trigger();
+  EXPECT_EQ(offered, 1);
+  EXPECT_EQ(g.rGetJobs().size(), 1u);
+  addJob(g, answers, dir / "meas" / "b.qvr", kAsap);
+  ASSERT_EQ(g.rGetJobs().size(), 2u);
+  EXPECT_EQ(g.rGetJobs()[1].sGetDestFile(), (dir / "out" / "m.dis").string());
+
+  // Job 2 shown; its destination changed on the page reaches job 1 through the timer.
+  EXPECT_EQ(g.JobListSG->currentRow(), 2);
+  EXPECT_EQ(g.Timer1->interval(), 1000);
+  EXPECT_TRUE(g.Timer1->isActive());
+  chooseDestination(g, answers, dir / "out" / "n.dis");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return g.JobListSG->sGetCell(3, 1) == "n.dis"; }, 1500));
+  for (const TRudariridJobParam& j : g.rGetJobs()) EXPECT_EQ(j.sGetDestFile(), (dir / "out" / "n.dis").string());
+  EXPECT_EQ(g.JobListSG->sGetCell(3, 2), "n.dis");
+  EXPECT_EQ(g.iGetFileState(), 2);
+
+  answers.expectSaveFile((dir / "m.mcj").string());
+  g.MSaveAs->trigger();
+  EXPECT_EQ(answers.rLastFileRequest().sFilter, "Auftragsliste Strahlendaten zusammenfassen (*.mcj)|*.mcj");
+  EXPECT_EQ(answers.rLastFileRequest().sFileName, "unbenannt.mcj");
+  EXPECT_TRUE(fs::exists(dir / "m.mcj"));
+}
+
+// The spectral check of the shown job: a failing job keeps its row selected when another is
+// clicked, and a save fails with the file on disk as it was.
+TEST_F(JobGenerator, SpectralCheckKeepsTheRowAndTheFile) {
+  const fs::path spectrum = dir / "s.qvl";
+  const struct {
+    const char* name;
+    bool load;  // a spectrum file given, then removed
+    const char* message;
+  } cases[] = {{"not given", false, "Job 1: Spektrumdatei nicht angegeben\n"},
+               {"removed", true, "Job 1: Spektrumdatei existiert nicht\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(spectrum, std::ios::binary) << "[Spectral]\nSpectraNumber=1\nSamplesNumber=2\nWavelength=500 510\n"
+                                                 "[Spectral/Spectrum0]\nSpectrum=1 2\n";
+    TRudariridJobParam first = job(2, "out/a.dis");
+    if (c.load) {
+      ASSERT_TRUE(first.rGetGenerateRaysParam().bLoadSpectrum(spectrum.string().c_str(), false));
+    }
+    first.rGetGenerateRaysParam().vSetSpectrumUsed(true);
+    const fs::path file = saveList({first, job(2, "out/b.dis")});
+    vcl::TScriptedAnswers answers;
+    TRudariridJobGenerator g(nullptr, ptJobList);
+    openList(g, answers, file);
+    fs::remove(spectrum);
+    answers.expectMessage(c.message);
+    g.JobListSG->setCurrentCell(2, 0);
+    EXPECT_EQ(g.JobListSG->currentRow(), 1);
+    EXPECT_EQ(g.iGetCurrentJob(), 0);
+
+    const std::string before = readText(file);
+    chooseDestination(g, answers, dir / "out" / "c.dis");
+    g.Timer1Timer();
+    answers.expectMessage(c.message);
+    g.MSave->trigger();
+    EXPECT_EQ(readText(file), before);
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+}
+
+// The save question on closing and before a new list: Cancel keeps the window, No closes
+// without saving, Yes saves first.
+TEST_F(JobGenerator, SaveQuestionDecidesClosingAndNewList) {
+  const fs::path file = saveList({job(2, "out/a.dis"), job(4096, "out/t.tm25ray")});
+  const std::string before = readText(file);
+  const struct {
+    int answer;
+    bool closes, saves;
+  } cases[] = {{vcl::IDCANCEL, false, false}, {vcl::IDNO, true, false}, {vcl::IDYES, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::ofstream(file, std::ios::binary) << before;
+    vcl::TScriptedAnswers answers;
+    TRudariridJobGenerator g(nullptr, ptJobList);
+    openList(g, answers, file);
+    g.show();
+    answers.expectMessage("Diesen Auftrag wirklich löschen?", vcl::IDYES);
+    g.MDeleteJob->trigger();
+    ASSERT_EQ(g.rGetJobs().size(), 1u);
+    EXPECT_EQ(g.iGetFileState(), 2);
+    answers.expectMessage("Das Projekt wurde geändert.\nSollen die Änderungen gespeichert werden?", c.answer);
+    g.MClose->trigger();
+    EXPECT_EQ(g.isVisible(), !c.closes);
+    if (c.closes) {
+      EXPECT_EQ(g.result(), vcl::mrOk);
+    }
+    EXPECT_EQ(readText(file) != before, c.saves);
+    if (c.saves) {
+      std::vector<TRudariridJobParam> jobs;
+      std::vector<TRudariridJobFile::TSkippedJob> skipped;
+      TRudariridJobFile::eLoadForEditor(file.string(), jobs, &list, skipped);
+      ASSERT_EQ(jobs.size(), 1u);
+      EXPECT_EQ(jobs[0].rGetJobEntry().iGetFormat(), 4096);
+    }
+  }
+  // New list after No: empty, the page hidden, the file menus disabled.
+  std::ofstream(file, std::ios::binary) << before;
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  openList(g, answers, file);
+  answers.expectMessage("Diesen Auftrag wirklich löschen?", vcl::IDYES)
+      .expectMessage("Das Projekt wurde geändert.", vcl::IDNO);
+  g.MDeleteJob->trigger();
+  g.MNewFile->trigger();
+  EXPECT_TRUE(g.rGetJobs().empty());
+  EXPECT_TRUE(g.pGetJobParamForm()->isHidden());
+  EXPECT_EQ(g.rsGetJobFile(), "unbenannt.gcj");
+  EXPECT_EQ(g.JobListSG->iRowCount(), 2);
+  for (QAction* a : {g.MNewFile, g.MSave, g.MSaveAs}) EXPECT_FALSE(a->isEnabled());
+}
+
+// Moving, menu states and the right button: the order follows the moves, the items follow
+// the selection, a second right click at the same pixel selects nothing.
+TEST_F(JobGenerator, EditCommandsOrderTheListAndFollowTheSelection) {
+  const fs::path file = saveList({job(2, "out/a.dis"), job(4096, "out/t.tm25ray"), job(1, "out/l.qvl")});
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  g.show();
+  openList(g, answers, file);
+  const struct {
+    int row;
+    bool up, down;
+  } states[] = {{1, false, true}, {2, true, true}, {3, true, false}};
+  for (const auto& s : states) {
+    g.JobListSG->setCurrentCell(s.row, 0);  // the items follow without opening the menu
+    EXPECT_EQ(g.MMoveJobUp->isEnabled(), s.up) << s.row;
+    EXPECT_EQ(g.MMoveJobDown->isEnabled(), s.down) << s.row;
+    EXPECT_TRUE(g.MDeleteJob->isEnabled());
+    EXPECT_FALSE(g.MShowQVR->isEnabled());  // no viewer given
+  }
+  g.MMoveJobUp->trigger();  // LID job from 3 to 2
+  EXPECT_EQ(g.JobListSG->currentRow(), 2);
+  EXPECT_EQ(g.JobListSG->sGetCell(3, 2), "l.qvl");
+  EXPECT_EQ(g.JobListSG->sGetCell(3, 3), "t.tm25ray");
+  EXPECT_EQ(g.pGetJobParamForm()->DestFileEdit->text().toStdString(), (dir / "out" / "l.qvl").string());
+  EXPECT_EQ(g.iGetFileState(), 2);
+
+  const QPoint overRow1(5, g.JobListSG->rowViewportPosition(1) + 3);
+  g.JobListSGMouseDown(overRow1);
+  EXPECT_EQ(g.JobListSG->currentRow(), 1);
+  g.JobListSG->setCurrentCell(3, 0);
+  g.JobListSGMouseDown(overRow1);  // the same pixel again: ignored
+  EXPECT_EQ(g.JobListSG->currentRow(), 3);
+
+  std::string shown;
+  g.vSetShowSource([&](QWidget*, const std::string& path) { shown = path; });
+  g.PopupMenu1Popup();
+  EXPECT_TRUE(g.PMShowQVR->isEnabled());
+  EXPECT_TRUE(g.PMExecJob->isEnabled());
+  g.PMShowQVR->trigger();
+  EXPECT_EQ(shown, (dir / "meas" / "a.qvr").string());
+}
+
+// Jobs whose sources are gone are left out, one message each; with none left the list is empty.
+TEST_F(JobGenerator, OpeningSkipsJobsWithoutTheirSource) {
+  const fs::path file = saveList({job(2, "out/a.dis", "b.qvr"), job(4096, "out/t.tm25ray", "b.qvr")});
+  fs::remove(dir / "meas" / "b.qvr");
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  answers.expectOpenFile(file.string());
+  for (int j : {1, 2})
+    answers.expectMessage("Job " + std::to_string(j) + " kann nicht geladen werden!\n(Datei '" +
+                          (dir / "meas" / "b.qvr").string() + "' nicht gefunden)");
+  g.MOpenFile->trigger();
+  EXPECT_TRUE(g.rGetJobs().empty());
+  EXPECT_EQ(g.iGetFileState(), 0);
+  EXPECT_FALSE(g.MSaveAs->isEnabled());
+  g.MConversionClick();
+  EXPECT_FALSE(g.MStartConversion->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The report files of the editor and the run window: written only when the configuration
+// switches them on.
+TEST_F(JobGenerator, ReportFilesFollowTheConfiguration) {
+  const fs::path file = saveList({job(2, "out/a.dis")});
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    const fs::path reports = TReportFile::sReportFolder();
+    const fs::path editorLog = reports / "RudariridJobGenerator.log";
+    const fs::path windowLog = reports / "RudariridJobProcessForm.log";
+    fs::remove(editorLog);
+    fs::remove(windowLog);
+    fs::remove(dir / "out" / "a.dis");
+    std::ofstream(qvtest::configFile(), std::ios::app | std::ios::binary)
+        << (on ? "[ReportFile]\nRudariridJobGeneratorDebugLevel=1\nRudariridJobGeneratorFlush=1\n"
+              "RudariridJobProcessFormDebugLevel=1\nRudariridJobProcessFormFlush=1\n"
+           : "");
+    getGyraGlobalConfig().Init(qvtest::configFile().string());
+    vcl::TScriptedAnswers answers;
+    TRudariridJobGenerator g(nullptr, ptJobList);
+    openList(g, answers, file);
+    answers.expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
+      ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
+      f.Timer1Timer();
+    });
+    g.MStartConversion->trigger();
+    EXPECT_EQ(fs::exists(editorLog), on);
+    EXPECT_EQ(fs::exists(windowLog), on);
+    if (on) {
+      EXPECT_NE(readText(editorLog).find("opened '" + file.string() + "' (1 jobs)"), std::string::npos);
+      EXPECT_NE(readText(windowLog).find("run ended: completed"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A tracer library that cannot be loaded is reported once and the window opens; a list
+// whose jobs need that tracer is refused with its error and the list stays as it was.
+TEST_F(JobGenerator, AnUnloadableTracerIsReportedAndTheWindowStaysUsable) {
+  const fs::path file = saveList({job(2, "out/a.dis")});
+  std::ofstream(qvtest::configFile(), std::ios::binary)
+      << "[RayTracer]\nNumber=1\nCurrent=0\n[RayTracer/RayTracer0]\nLibrary=" << (dir / "missing.so").string() << "\n";
+  getGyraGlobalConfig().Init(qvtest::configFile().string());
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Error loading library");
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  EXPECT_EQ(g.JobListSG->sGetCell(1, 0), "Zielformat");
+  answers.expectOpenFile(file.string()).expectMessage("Unknown Raytracing DLL");
+  g.MOpenFile->trigger();
+  EXPECT_TRUE(g.rGetJobs().empty());
+  EXPECT_EQ(g.iGetFileState(), 0);
+  EXPECT_TRUE(g.pGetJobParamForm()->isHidden());
+  EXPECT_EQ(g.rsGetJobFile(), "");  // a later save does not go over the refused file
+}
+
+}  // namespace
