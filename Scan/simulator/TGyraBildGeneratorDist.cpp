@@ -283,8 +283,11 @@ void TGyraBildGenerator::vInitShadingPict() {
   try {
     TGyra530Config& cfg = getGyraGlobalConfig();
     const std::string lens = _sObjectiveSection();
-    const std::string corrFile = cfg.srGetBasePathA() + cfg.CommonReadString(lens, "TPictureCorrection", "", true);
-    QVStdIniFile corr(corrFile);
+    const std::string corrName = cfg.CommonReadString(lens, "TPictureCorrection", "", true);
+    const std::string corrFile = cfg.srGetBasePathA() + corrName;
+    // Without a correction file every entry is missing (and named in the error).
+    QVMemIniFile corr;
+    if (!corrName.empty()) corr = QVStdIniFile(corrFile);
     const std::string objName = corr.sReadString("TPictureCorrection", "ShadingFile", cpNotExist);
     if (objName == cpNotExist) throw qv::error(0x3E00000, cpSrc, __LINE__, cpEntryNotFound, "ShadingFile", lens.c_str());
     std::string path;
