@@ -367,7 +367,7 @@ void TGyraBildGenerator::vDrawEllipse(const double conic[6], TPlane16* plane, bo
   const double cx = _dCentreColumn + _dDeltaMX, cy = _dCentreLine + _dDeltaMY;
   const auto grey = static_cast<unsigned short>(_uGreyValue & 0xFFFF);
   for (int j = r.top; j <= r.bottom; ++j) {
-    unsigned short* row = (*plane)[j];
+    unsigned short* row = plane->getLinePtr()[j];
     const double y = j - cy;
     for (int k = r.left; k <= r.right; ++k) {
       const double x = k - cx;
@@ -478,21 +478,29 @@ void TGyraBildGenerator::vSmooth(TPlane16* plane, CRectangle rect) const {
   rect &= _rcWork();
   if (rect.XSize() < 3 && rect.YSize() < 3) return;
   constexpr double third = 1.0 / 3.0;
+  unsigned short* const* rows = plane->getLinePtr();
+  // Values stay within 0 .. 65535, so rounding is adding 0.5 and truncating.
   for (int j = rect.top; j <= rect.bottom; ++j) {
-    unsigned short* row = (*plane)[j];
+    unsigned short* row = rows[j];
     double prev = 0;
     for (int k = rect.left + 1; k <= rect.right - 1; ++k) {
       const double cur = row[k];
-      row[k] = static_cast<unsigned short>(_iRound((prev + cur + row[k + 1]) * third));
+      row[k] = static_cast<unsigned short>((prev + cur + row[k + 1]) * third + 0.5);
       prev = cur;
     }
   }
-  for (int k = rect.left; k <= rect.right; ++k) {
-    double prev = 0;
-    for (int j = rect.top + 1; j <= rect.bottom - 1; ++j) {
-      const double cur = (*plane)[j][k];
-      (*plane)[j][k] = static_cast<unsigned short>(_iRound((prev + cur + (*plane)[j + 1][k]) * third));
-      prev = cur;
+  // Column pass, run line by line with one running neighbour per column.
+  const int width = rect.XSize();
+  if (width <= 0 || rect.YSize() < 3) return;
+  std::vector<double> prev(static_cast<size_t>(width), 0.0);
+  for (int j = rect.top + 1; j <= rect.bottom - 1; ++j) {
+    unsigned short* row = rows[j];
+    const unsigned short* below = rows[j + 1];
+    for (int k = rect.left; k <= rect.right; ++k) {
+      double& p = prev[static_cast<size_t>(k - rect.left)];
+      const double cur = row[k];
+      row[k] = static_cast<unsigned short>((p + cur + below[k]) * third + 0.5);
+      p = cur;
     }
   }
 }
@@ -575,6 +583,10 @@ void TGyraBildGenerator::vGenerate(double angle1, double angle2, Rastr::TPlaneBa
     else if (_ucObject == 1)
       vGenerateCircles(angle1, angle2, plane, rect, true);
     rect &= _rcPicture;
+    // Drawing and smoothing (2 pixels) stay inside this.
+    _rcLit = rect;
+    _rcLit += 3;
+    _bLitKnown = rect.YSize() > 0 && rect.XSize() > 0 && _ucObject <= 1;
     if (_bSmooth) vSmooth(plane, rect);
     if (_bDistortion) {
       rect = ToDistortedMinMax(rect);
@@ -584,8 +596,15 @@ void TGyraBildGenerator::vGenerate(double angle1, double angle2, Rastr::TPlaneBa
     vFillDarkArea(plane);
     plane->setTimeStamp();
     _bReinit = false;
+    _bLitKnown = false;
   }
-  QV_CATCH_TRACE("TGyraBildGenerator::vGenerate")
+  catch (const qv::Error& e) {
+    _bLitKnown = false;
+    throw qv::trace(e, __FILE__, __LINE__, "TGyraBildGenerator::vGenerate");
+  } catch (...) {
+    _bLitKnown = false;
+    throw qv::foreignError(__FILE__, __LINE__, std::current_exception());
+  }
 }
 
 bool TGyraBildGenerator::bCheckObjectsInsidePicArea(double a1From, double a1To, double a1Step, double a2From,

@@ -167,6 +167,8 @@ class TGyraBildGenerator {
   std::string _sObjectiveSection() const;
   CRectangle _rcWork() const;  // data size within the picture
   static int _iRound(double v);
+  // Bounding box of the non-zero pixels of the plane within area (empty when none).
+  static CRectangle _rcNonZero(const TPlane16& plane, const CRectangle& area);
 
   CRectangle _rcPicture;
   CRectangle _rcDataSize;
@@ -199,6 +201,19 @@ class TGyraBildGenerator {
   std::vector<TUndistLutEntry> _vLut;  // rows 0 .. bottom, columns 0 .. right of the picture
   int _iLutColumns = 0, _iLutLines = 0;
   TPlane16 _Scratch;
+  // For each tile of kTile x kTile source pixels, the bounding box of the sensor pixels
+  // whose entries read from it: a picture whose non-zero pixels lie in a few tiles is
+  // distorted over those boxes only (every other pixel samples zeros).
+  static constexpr int kTile = 16;
+  std::vector<CRectangle> _vTileTargets;
+  int _iTilesX = 0, _iTilesY = 0;
+  void _vBuildTileTargets();
+  // The sensor pixels whose entries read from area (empty without a table).
+  CRectangle _rcTargetsOf(const CRectangle& area) const;
+  // While vGenerate runs: where its picture can be non-zero, so the later steps need
+  // not search the whole picture.
+  CRectangle _rcLit;
+  bool _bLitKnown = false;
   TDistPictManager* _pCamera = nullptr;
   unsigned _uPreparations = 0;
 };

@@ -1,4 +1,5 @@
 // Simulated lens distortion and shading, and the ideal pinhole angle pictures.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -147,6 +148,8 @@ void TGyraBildGenerator::vUndistortionLutAlloc(const CRectangle& extension) {
 void TGyraBildGenerator::vUndistortionLutFree() {
   std::vector<TUndistLutEntry>().swap(_vLut);
   _iLutLines = _iLutColumns = 0;
+  _vTileTargets.clear();
+  _iTilesX = _iTilesY = 0;
 }
 
 TGyraBildGenerator::TUndistLutEntry TGyraBildGenerator::GetLutEntry(int line, int column) const {
@@ -209,13 +212,15 @@ void TGyraBildGenerator::vInitUndistortionLut() {
       for (int c = r.left; c <= r.right; ++c)
         if (!vFindUndistCoord(idealPhi, idealTheta, pr[c], tr[c], row[c])) row[c] = TUndistLutEntry();
     }
+    _vBuildTileTargets();
   }
   QV_CATCH_TRACE("TGyraBildGenerator::vInitUndistortionLut")
 }
 
 unsigned short TGyraBildGenerator::usGetDistPicGrayValue(const TPlane16& plane, const TUndistLutEntry& e) {
-  const unsigned short* upperRow = plane[e.line - 1];
-  const unsigned short* lowerRow = plane[e.line];
+  unsigned short* const* rows = plane.getLinePtr();
+  const unsigned short* upperRow = rows[e.line - 1];
+  const unsigned short* lowerRow = rows[e.line];
   const float a = upperRow[e.column - 1], b = upperRow[e.column];
   const float d = lowerRow[e.column - 1], x = lowerRow[e.column];
   const float upper = a + (b - a) * e.columnFraction;
@@ -224,32 +229,108 @@ unsigned short TGyraBildGenerator::usGetDistPicGrayValue(const TPlane16& plane, 
   return v <= 0 ? 0 : (v >= 65535.0f ? 65535 : static_cast<unsigned short>(v));
 }
 
+CRectangle TGyraBildGenerator::_rcNonZero(const TPlane16& plane, const CRectangle& area) {
+  CRectangle box;
+  bool any = false;
+  unsigned short* const* rows = plane.getLinePtr();
+  for (int l = area.top; l <= area.bottom; ++l) {
+    const unsigned short* row = rows[l];
+    unsigned acc = 0;
+    for (int c = area.left; c <= area.right; ++c) acc |= row[c];
+    if (!acc) continue;
+    int first = area.left, last = area.right;
+    while (row[first] == 0) ++first;
+    while (row[last] == 0) --last;
+    const CRectangle r(l, l, first, last);
+    if (!any) box = r; else box |= r;
+    any = true;
+  }
+  return box;
+}
+
+void TGyraBildGenerator::_vBuildTileTargets() {
+  _iTilesX = (_iLutColumns + kTile - 1) / kTile;
+  _iTilesY = (_iLutLines + kTile - 1) / kTile;
+  _vTileTargets.assign(static_cast<size_t>(_iTilesX) * _iTilesY, CRectangle());
+  std::vector<char> used(_vTileTargets.size(), 0);
+  for (int l = 0; l < _iLutLines; ++l)
+    for (int c = 0; c < _iLutColumns; ++c) {
+      const TUndistLutEntry& e = _vLut[static_cast<size_t>(l) * _iLutColumns + c];
+      if (!e.bHasSource() || e.line < 1 || e.column < 1) continue;
+      for (int ty = (e.line - 1) / kTile; ty <= std::min(e.line / kTile, _iTilesY - 1); ++ty)
+        for (int tx = (e.column - 1) / kTile; tx <= std::min(e.column / kTile, _iTilesX - 1); ++tx) {
+          const size_t k = static_cast<size_t>(ty) * _iTilesX + tx;
+          if (!used[k]) _vTileTargets[k] = CRectangle(l, l, c, c); else _vTileTargets[k] |= CRectangle(l, l, c, c);
+          used[k] = 1;
+        }
+    }
+}
+
+CRectangle TGyraBildGenerator::_rcTargetsOf(const CRectangle& area) const {
+  CRectangle out;
+  bool any = false;
+  if (_vLut.empty() || area.YSize() <= 0 || area.XSize() <= 0) return out;
+  const int ty0 = std::max(area.top, 0) / kTile, tx0 = std::max(area.left, 0) / kTile;
+  for (int ty = ty0; ty <= std::min(area.bottom / kTile, _iTilesY - 1); ++ty)
+    for (int tx = tx0; tx <= std::min(area.right / kTile, _iTilesX - 1); ++tx) {
+      const CRectangle& r = _vTileTargets[static_cast<size_t>(ty) * _iTilesX + tx];
+      if (r.YSize() <= 0) continue;
+      if (!any) out = r; else out |= r;
+      any = true;
+    }
+  return out;
+}
+
 void TGyraBildGenerator::vDistortion(TPlane16* plane, CRectangle&) {
   try {
     const CRectangle ext = plane->getExtension();
-    if (_Scratch.getExtension() != ext) _Scratch.alloc(ext);
-    _Scratch.clear();
     const CRectangle w = _rcWork();
-    if (!_vLut.empty()) {
-      for (int l = w.top; l <= w.bottom && l < _iLutLines; ++l) {
-        const TUndistLutEntry* lut = &_vLut[static_cast<size_t>(l) * _iLutColumns];
-        unsigned short* out = _Scratch[l];
-        for (int c = w.left; c <= w.right && c < _iLutColumns; ++c) {
-          const TUndistLutEntry& e = lut[c];
-          // Sources reach only inside the picture: the table was built over its extension.
-          if (!e.bHasSource() || e.line - 1 < ext.top || e.column - 1 < ext.left || e.line > ext.bottom ||
-              e.column > ext.right)
-            continue;
-          const unsigned short* up = (*plane)[e.line - 1];
-          const unsigned short* lo = (*plane)[e.line];
-          // Most of a simulated picture is black: skip the arithmetic there.
-          if ((up[e.column - 1] | up[e.column] | lo[e.column - 1] | lo[e.column]) == 0) continue;
-          out[c] = usGetDistPicGrayValue(*plane, e);
-        }
+    // Outside the data size every pixel becomes 0.
+    for (int l = ext.top; l <= ext.bottom; ++l) {
+      unsigned short* row = (*plane)[l];
+      if (l < w.top || l > w.bottom || w.XSize() <= 0) {
+        std::memset(row + ext.left, 0, sizeof(unsigned short) * ext.XSize());
+        continue;
+      }
+      for (int c = ext.left; c < w.left; ++c) row[c] = 0;
+      for (int c = w.right + 1; c <= ext.right; ++c) row[c] = 0;
+    }
+    CRectangle lit = w;
+    if (_bLitKnown) lit &= _rcLit;
+    const CRectangle source = _rcNonZero(*plane, lit);
+    if (source.YSize() <= 0) return;  // all black stays black
+    // The sensor pixels whose sources can be non-zero.
+    CRectangle out = _rcTargetsOf(source);
+    out &= w;
+    if (_bLitKnown) _rcLit = out;
+    if (out.YSize() <= 0 || out.XSize() <= 0) {
+      for (int l = source.top; l <= source.bottom; ++l)
+        std::memset((*plane)[l] + source.left, 0, sizeof(unsigned short) * source.XSize());
+      return;
+    }
+    if (_Scratch.getExtension() != out) _Scratch.alloc(out);
+    unsigned short* const* rows = plane->getLinePtr();
+    for (int l = out.top; l <= out.bottom; ++l) {
+      const TUndistLutEntry* lut = &_vLut[static_cast<size_t>(l) * _iLutColumns];
+      unsigned short* dst = _Scratch.getLinePtr()[l];
+      for (int c = out.left; c <= out.right; ++c) {
+        const TUndistLutEntry& e = lut[c];
+        dst[c] = 0;
+        // Sources reach only inside the picture: the table was built over its extension.
+        if (!e.bHasSource() || e.line - 1 < ext.top || e.column - 1 < ext.left || e.line > ext.bottom ||
+            e.column > ext.right)
+          continue;
+        const unsigned short* up = rows[e.line - 1];
+        const unsigned short* lo = rows[e.line];
+        if ((up[e.column - 1] | up[e.column] | lo[e.column - 1] | lo[e.column]) == 0) continue;
+        dst[c] = usGetDistPicGrayValue(*plane, e);
       }
     }
-    for (int l = ext.top; l <= ext.bottom; ++l)
-      std::memcpy((*plane)[l] + ext.left, _Scratch[l] + ext.left, sizeof(unsigned short) * ext.XSize());
+    // Every non-zero pixel of the picture lay in source: clear it, then put the result in.
+    for (int l = source.top; l <= source.bottom; ++l)
+      std::memset((*plane)[l] + source.left, 0, sizeof(unsigned short) * source.XSize());
+    for (int l = out.top; l <= out.bottom; ++l)
+      std::memcpy((*plane)[l] + out.left, _Scratch[l] + out.left, sizeof(unsigned short) * out.XSize());
   }
   QV_CATCH_TRACE("TGyraBildGenerator::vDistortion")
 }
@@ -259,9 +340,21 @@ CRectangle TGyraBildGenerator::ToDistortedMinMax(CRectangle rect) const {
   if (rect.left < d.left || rect.right > d.right || rect.top < d.top || rect.bottom > d.bottom) return rect;
   CRectangle result;
   bool any = false;
-  for (int l = d.top; l <= d.bottom; l += 4) {
-    for (int c = d.left; c <= d.right; c += 4) {
-      const TUndistLutEntry e = GetLutEntry(l, c);
+  // Only the sensor pixels reading from the rectangle can qualify; the sampled grid
+  // (every fourth line and column from the data size's corner) is walked over those.
+  CRectangle scan = d;
+  if (!_vTileTargets.empty()) {
+    const CRectangle t = _rcTargetsOf(rect);
+    if (t.YSize() <= 0) return _rcPicture;
+    scan &= t;
+  }
+  const int l0 = d.top + std::max(0, (scan.top - d.top + 3) / 4) * 4;
+  const int c0 = d.left + std::max(0, (scan.left - d.left + 3) / 4) * 4;
+  for (int l = l0; l <= scan.bottom; l += 4) {
+    for (int c = c0; c <= scan.right; c += 4) {
+      const TUndistLutEntry e =
+          l >= 0 && c >= 0 && l < _iLutLines && c < _iLutColumns ? _vLut[static_cast<size_t>(l) * _iLutColumns + c]
+                                                                 : TUndistLutEntry();
       if (!e.bHasSource() || e.column < rect.left || e.column > rect.right || e.line < rect.top ||
           e.line > rect.bottom)
         continue;
@@ -326,12 +419,15 @@ void TGyraBildGenerator::vInitShadingPict() {
 void TGyraBildGenerator::vShading(TPlane16* plane, CRectangle) const {
   CRectangle w = _rcWork();
   w &= _InverseShading.getExtension();
+  if (_bLitKnown) w &= _rcLit;
+  w = _rcNonZero(*plane, w);  // 0 stays 0: only the lit part is visited
   for (int l = w.top; l <= w.bottom; ++l) {
-    unsigned short* row = (*plane)[l];
-    const float* inv = _InverseShading[l];
+    unsigned short* row = plane->getLinePtr()[l];
+    const float* inv = _InverseShading.getLinePtr()[l];
     for (int c = w.left; c <= w.right; ++c) {
       if (row[c] == 0 || !(inv[c] < 1.0f)) continue;
-      row[c] = static_cast<unsigned short>(_iRound(row[c] * static_cast<double>(inv[c])));
+      // inverse below 1: the product stays inside the pixel range.
+      row[c] = static_cast<unsigned short>(row[c] * static_cast<double>(inv[c]) + 0.5);
     }
   }
 }
