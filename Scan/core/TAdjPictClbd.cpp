@@ -461,46 +461,52 @@ TAdjPictClbd& TAdjPictClbd::operator=(const TAdjPictClbd& source) {
   QV_CATCH_TRACE("TAdjPictClbd::operator=")
 }
 
+// Merges one kind of pictures of another clipboard into this one's folder of that kind.
+void TAdjPictClbd::_vCopyKind(const TAdjPictClbd& source, bool adjustment) {
+  if (&source == this) return;
+  auto& src = const_cast<TAdjPictClbd&>(source);
+  if ((adjustment ? src.ulGetNumberAdjPicts() : src.ulGetNumberLumPicts()) == 0) return;
+  _vCheckInit(adjustment ? cpAdjNotInit : cpLumNotInit);
+  unsigned long& folder = adjustment ? _ulAdjFolder : _ulLumFolder;
+  folder = _ulTopFolder(_hContainer, adjustment ? cpAdjustment : cpLuminance);
+  _vCopyPass(src._hContainer, static_cast<uint32_t>(adjustment ? src._ulAdjFolder : src._ulLumFolder), _hContainer,
+             static_cast<uint32_t>(folder));
+}
+
+// Copies one kind of pictures into that kind's top-level folder of another container.
+void TAdjPictClbd::_vCopyKind2QVR(QVRHANDLE target, bool adjustment) {
+  _vCheckInit(adjustment ? cpAdjNotInit : cpLumNotInit);
+  const unsigned long n = adjustment ? ulGetNumberAdjPicts() : ulGetNumberLumPicts();
+  const unsigned long folder = adjustment ? _ulAdjFolder : _ulLumFolder;
+  if (n == 0 || folder == 0) return;
+  _vCopyPass(_hContainer, static_cast<uint32_t>(folder), target,
+             _ulTopFolder(target, adjustment ? cpAdjustment : cpLuminance));
+}
+
 void TAdjPictClbd::vCopyAdjPicts(const TAdjPictClbd& source) {
   try {
-    if (&source == this) return;
-    auto& src = const_cast<TAdjPictClbd&>(source);
-    if (src.ulGetNumberAdjPicts() == 0) return;
-    _vCheckInit(cpAdjNotInit);
-    _ulAdjFolder = _ulTopFolder(_hContainer, cpAdjustment);
-    _vCopyPass(src._hContainer, static_cast<uint32_t>(src._ulAdjFolder), _hContainer,
-               static_cast<uint32_t>(_ulAdjFolder));
+    _vCopyKind(source, true);
   }
   QV_CATCH_TRACE("TAdjPictClbd::vCopyAdjPicts")
 }
 
 void TAdjPictClbd::vCopyLumPicts(const TAdjPictClbd& source) {
   try {
-    if (&source == this) return;
-    auto& src = const_cast<TAdjPictClbd&>(source);
-    if (src.ulGetNumberLumPicts() == 0) return;
-    _vCheckInit(cpLumNotInit);
-    _ulLumFolder = _ulTopFolder(_hContainer, cpLuminance);
-    _vCopyPass(src._hContainer, static_cast<uint32_t>(src._ulLumFolder), _hContainer,
-               static_cast<uint32_t>(_ulLumFolder));
+    _vCopyKind(source, false);
   }
   QV_CATCH_TRACE("TAdjPictClbd::vCopyLumPicts")
 }
 
 void TAdjPictClbd::vCopyAdjPicts2QVR(QVRHANDLE target) {
   try {
-    _vCheckInit(cpAdjNotInit);
-    if (ulGetNumberAdjPicts() == 0 || _ulAdjFolder == 0) return;
-    _vCopyPass(_hContainer, static_cast<uint32_t>(_ulAdjFolder), target, _ulTopFolder(target, cpAdjustment));
+    _vCopyKind2QVR(target, true);
   }
   QV_CATCH_TRACE("TAdjPictClbd::vCopyAdjPicts2QVR")
 }
 
 void TAdjPictClbd::vCopyLumPicts2QVR(QVRHANDLE target) {
   try {
-    _vCheckInit(cpLumNotInit);
-    if (ulGetNumberLumPicts() == 0 || _ulLumFolder == 0) return;
-    _vCopyPass(_hContainer, static_cast<uint32_t>(_ulLumFolder), target, _ulTopFolder(target, cpLuminance));
+    _vCopyKind2QVR(target, false);
   }
   QV_CATCH_TRACE("TAdjPictClbd::vCopyLumPicts2QVR")
 }

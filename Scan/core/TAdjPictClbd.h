@@ -99,6 +99,8 @@ class TAdjPictClbd {
   void _vCreateEmptyQVRFile(const std::string& fileName);
   // Copies the tree below sourceFolder of source into targetFolder of target.
   void _vCopyPass(QVRHANDLE source, uint32_t sourceFolder, QVRHANDLE target, uint32_t targetFolder);
+  void _vCopyKind(const TAdjPictClbd& source, bool adjustment);
+  void _vCopyKind2QVR(QVRHANDLE target, bool adjustment);
   // The top-level folder of that name in a container, made when missing.
   uint32_t _ulTopFolder(QVRHANDLE handle, const char* name);
 
