@@ -139,6 +139,43 @@ TEST_F(DistFixture, ShiftedCalibrationMovesThePicture) {
   for (int c = 0; c <= 3; ++c) EXPECT_FALSE(sim.GetLutEntry(30, c).bHasSource()) << c;
 }
 
+TEST_F(DistFixture, DistortedPictureEqualsTheSampleOfEveryPixel) {
+  // A barrel-distorted camera; the picture with distortion must equal the undistorted
+  // picture sampled through the table at every pixel of the data size.
+  Rastr::TFloatPicture phi(kPicture), theta(kPicture);
+  for (int l = 0; l <= 59; ++l)
+    for (int c = 0; c <= 79; ++c) {
+      double y = c - 40.0, z = 30.0 - l;
+      const double k = 1 + 4e-5 * (y * y + z * z);
+      y *= k;
+      z *= k;
+      const double r = std::sqrt(1e4 + y * y + z * z);
+      phi[l][c] = static_cast<float>(-std::atan2(y, 100.0) * 180 / M_PI);
+      theta[l][c] = static_cast<float>((M_PI - std::acos(z / r)) * 180 / M_PI);
+    }
+  initModel(phi, theta);
+  sim.vSetSphereObject(0.06, 0, 0, 0, 3000);
+  sim.vSetObjectRepeats(3, 2, 0.1, 0.2);
+  sim.vSetSmoothing(true);
+  for (const auto& a : {std::pair{0.0, 0.0}, std::pair{3.0, -2.0}, std::pair{-4.0, 5.0}}) {
+    SCOPED_TRACE(::testing::Message() << a.first << "," << a.second);
+    TPlane16 ideal(kPicture);
+    sim.vSetSimDistortionParam(false);
+    sim.vGenerate(a.first, a.second, &ideal);
+    sim.vSetSimDistortionParam(true);
+    sim.vGenerate(a.first, a.second, &plane);
+    int lit = 0;
+    for (int l = 0; l <= 59; ++l)
+      for (int c = 0; c <= 79; ++c) {
+        const auto e = sim.GetLutEntry(l, c);
+        const unsigned short expected = e.bHasSource() ? TGyraBildGenerator::usGetDistPicGrayValue(ideal, e) : 0;
+        ASSERT_EQ(plane[l][c], expected) << l << "," << c;
+        lit += expected != 0;
+      }
+    EXPECT_GT(lit, 100);
+  }
+}
+
 TEST_F(DistFixture, DistortedRectangle) {
   initModel(idealPhi, idealTheta);
   sim.vSetSimDistortionParam(true);
