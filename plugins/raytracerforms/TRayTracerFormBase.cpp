@@ -311,6 +311,11 @@ void TRayTracerOrientedForm::vTakeTranslation(double f) {
   vTakeTriple(keys, edits, f);
 }
 
+void TRayTracerOrientedForm::vGet3DViewTransform(double out[6]) const {
+  const char* keys[6] = {"fTx", "fTy", "fTz", "fRotX", "fRotY", "fRotZ"};
+  for (int i = 0; i < 6; ++i) out[i] = fGet(keys[i]) * (i < 3 ? dViewScale() : 1.0);
+}
+
 void TRayTracerOrientedForm::rbRotationClick() {
   if (_bUpdating) return;
   bSetL("lMode", 0);
