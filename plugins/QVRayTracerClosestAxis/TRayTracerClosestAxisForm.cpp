@@ -28,6 +28,7 @@ TRayTracerClosestAxisForm::TRayTracerClosestAxisForm(TAttributeData& tracerStore
   vAddCaption("__gb3DView", "3D - Ansicht", "3D - View");
   vAddCaption("__btCancel", "Abbrechen", "Cancel");
   setObjectName("TRayTracerClosestAxisForm");
+  _bDesktopCentre = true;
   FormCreate();
 }
 
@@ -89,10 +90,9 @@ void TRayTracerClosestAxisForm::vCreate3DView() {
 
 void TRayTracerClosestAxisForm::vUpdate3DViewTransform() {
 #ifdef QVPLUGIN_WITH_VIEW
-  if (!_p3DView) return;
   double t[6];
   vGet3DViewTransform(t);
-  _p3DView->rView().vSetGeometryTransform(t[0], t[1], t[2], t[3], t[4], t[5]);
+  if (_p3DView) _p3DView->vSetGeometryTransform(t);
 #endif
 }
 

@@ -83,10 +83,9 @@ void TRayTracerCubeForm::vCreate3DView() {
 
 void TRayTracerCubeForm::vUpdate3DViewTransform() {
 #ifdef QVPLUGIN_WITH_VIEW
-  if (!_p3DView) return;
   double t[6];
   vGet3DViewTransform(t);
-  _p3DView->rView().vSetGeometryTransform(t[0], t[1], t[2], t[3], t[4], t[5]);
+  if (_p3DView) _p3DView->vSetGeometryTransform(t);
 #endif
 }
 

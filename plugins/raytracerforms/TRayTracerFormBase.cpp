@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +22,15 @@ TRayTracerFormBase::TRayTracerFormBase(TAttributeData& tracerStore, QWidget* par
 }
 
 TRayTracerFormBase::~TRayTracerFormBase() = default;
+
+void TRayTracerFormBase::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter((_bDesktopCentre ? screen->virtualGeometry() : screen->geometry()).center());
+  move(frame.topLeft());
+}
 
 double TRayTracerFormBase::dGetUnitFactor(int32_t unit) {
   switch (unit) {

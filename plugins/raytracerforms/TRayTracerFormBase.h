@@ -71,6 +71,10 @@ class TRayTracerFormBase : public QDialog {
     bool bPrev;
   };
 
+  // Opens centred on the screen, or on the whole desktop (all screens) when set.
+  void showEvent(QShowEvent* e) override;
+  bool _bDesktopCentre = false;
+
   TAttributeData _store;
   bool _bChanged = false;
   bool _bUpdating = false;

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -258,6 +260,24 @@ struct TApplicationHandleGuard {
   ~TApplicationHandleGuard() { qvplugin::vSetApplicationHandle(previous); }
   intptr_t previous;
 };
+
+TEST_F(RayTracerForms, DialogOpensInTheMiddleOfTheScreenWhereverTheHostIs) {
+  QWidget host;
+  host.setGeometry(10, 10, 200, 150);
+  host.show();
+  const TApplicationHandleGuard guard(&host);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  for (const char* library : {TRACER_CUBE, TRACER_CLOSESTAXIS, TRACER_SPHERE}) {
+    SCOPED_TRACE(library);
+    Tracer t(library, "");
+    t.show(0, [&](QDialog& d) {
+      const QPoint centre = d.frameGeometry().center();
+      EXPECT_NEAR(centre.x(), screen.center().x(), 2);
+      EXPECT_NEAR(centre.y(), screen.center().y(), 2);
+      cancel(d);
+    });
+  }
+}
 
 TEST_F(RayTracerForms, DialogIsAModalChildOfTheHostWindowOrTopLevel) {
   QWidget host;

@@ -165,6 +165,8 @@ class TVtkDockedView {
   ~TVtkDockedView();
   TVtkGeometrySource& rSource() { return *_pSource; }
   TVtkConverterGeometryForm& rView() { return *_pView; }
+  // Translation (view units) and the three angles, in that order.
+  void vSetGeometryTransform(const double t[6]) { _pView->vSetGeometryTransform(t[0], t[1], t[2], t[3], t[4], t[5]); }
 
  private:
   std::unique_ptr<TVtkGeometrySource> _pSource;
