@@ -11,6 +11,9 @@
 
 #include "TDoubleEdit.h"
 #include "TRayTracerDialog.h"
+#ifdef QVPLUGIN_WITH_VIEW
+#include "TVtkConverterGeometryForm.h"
+#endif
 
 TRayTracerClosestAxisForm::TRayTracerClosestAxisForm(TAttributeData& tracerStore, QWidget* parent)
     : TRayTracerOrientedForm(tracerStore, parent) {
@@ -25,6 +28,7 @@ TRayTracerClosestAxisForm::TRayTracerClosestAxisForm(TAttributeData& tracerStore
   vAddCaption("__gb3DView", "3D - Ansicht", "3D - View");
   vAddCaption("__btCancel", "Abbrechen", "Cancel");
   setObjectName("TRayTracerClosestAxisForm");
+  _bDesktopCentre = true;
   FormCreate();
 }
 
@@ -60,11 +64,43 @@ void TRayTracerClosestAxisForm::FormCreate() {
   grid->addWidget(gbMaxDist, 3, 0, 1, 2);
   gb3DView = new QGroupBox(this);
   gb3DView->setObjectName("gb3DView");
-  gb3DView->setMinimumSize(240, 200);
+  gb3DView->setMinimumSize(320, 300);
   grid->addWidget(gb3DView, 0, 2, 4, 1);
   vBuildButtons(grid, 4);
   vTranslate();
+  vCreate3DView();
   vShowParam();
+}
+
+TRayTracerClosestAxisForm::~TRayTracerClosestAxisForm() = default;
+
+void TRayTracerClosestAxisForm::vCreate3DView() {
+#ifdef QVPLUGIN_WITH_VIEW
+  // A thin rod of fixed size marks the axis; this library's arrows are coarser and its
+  // camera tool keeps the German texts.
+  TVtkViewOptions options;
+  options.iTipResolution = 12;
+  options.iShaftResolution = 6;
+  options.bQuarterShaft = false;
+  options.bTranslateCameraTool = false;
+  _p3DView = std::make_unique<TVtkDockedView>(gb3DView, TVtkGeometrySource::pRod(0.9 * 1.3, 0.9 * 0.03, 40),
+                                              _store.pcGetLanguage(), options);
+#endif
+}
+
+void TRayTracerClosestAxisForm::vUpdate3DViewTransform() {
+#ifdef QVPLUGIN_WITH_VIEW
+  double t[6];
+  vGet3DViewTransform(t);
+  if (_p3DView) _p3DView->vSetGeometryTransform(t);
+#endif
+}
+
+void TRayTracerClosestAxisForm::_vTakeTranslation() {
+  if (_bUpdating) return;
+  const TGuard guard(_bUpdating);
+  vTakeParam();
+  vUpdate3DViewTransform();
 }
 
 void TRayTracerClosestAxisForm::vTranslate() {
@@ -104,6 +140,7 @@ void TRayTracerClosestAxisForm::vShowParam() {
     e->SetValue(fGet(key) * f);
   }
   vSetNoEdit(_bNoEdit);
+  vUpdate3DViewTransform();
 }
 
 void TRayTracerClosestAxisForm::vTakeParam() {

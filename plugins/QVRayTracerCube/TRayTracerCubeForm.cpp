@@ -13,6 +13,9 @@
 #include "TRayTracer.h"
 #include "TRayTracerDialog.h"
 #include "VclAnswers.h"
+#ifdef QVPLUGIN_WITH_VIEW
+#include "TVtkConverterGeometryForm.h"
+#endif
 
 TRayTracerCubeForm::TRayTracerCubeForm(TAttributeData& tracerStore, QWidget* parent)
     : TRayTracerOrientedForm(tracerStore, parent) {
@@ -59,11 +62,40 @@ void TRayTracerCubeForm::FormCreate() {
   for (auto* e : {deTx, deTy, deTz}) connect(e, &TDoubleEdit::OnChange, this, &TRayTracerCubeForm::deTChange);
   gb3DView = new QGroupBox(this);
   gb3DView->setObjectName("gb3DView");
-  gb3DView->setMinimumSize(240, 200);
+  gb3DView->setMinimumSize(320, 300);
   grid->addWidget(gb3DView, 0, 2, 5, 1);
   vBuildButtons(grid, 5);
   vTranslate();
+  vCreate3DView();
   vShowParam();
+}
+
+TRayTracerCubeForm::~TRayTracerCubeForm() = default;
+
+void TRayTracerCubeForm::vCreate3DView() {
+#ifdef QVPLUGIN_WITH_VIEW
+  const double s = dViewScale();
+  _p3DView = std::make_unique<TVtkDockedView>(
+      gb3DView, TVtkGeometrySource::pBox(fGet("fWidth") * s, fGet("fDepth") * s, fGet("fHeight") * s),
+      _store.pcGetLanguage());
+#endif
+}
+
+void TRayTracerCubeForm::vUpdate3DViewTransform() {
+#ifdef QVPLUGIN_WITH_VIEW
+  double t[6];
+  vGet3DViewTransform(t);
+  if (_p3DView) _p3DView->vSetGeometryTransform(t);
+#endif
+}
+
+void TRayTracerCubeForm::vUpdate3DViewSize() {
+#ifdef QVPLUGIN_WITH_VIEW
+  if (!_p3DView) return;
+  const double s = dViewScale();
+  _p3DView->rSource().vSetBoxLengths(fGet("fWidth") * s, fGet("fDepth") * s, fGet("fHeight") * s);
+  _p3DView->rView().vRedraw();
+#endif
 }
 
 void TRayTracerCubeForm::vTranslate() {
@@ -119,6 +151,7 @@ void TRayTracerCubeForm::vShowParam() {
     e->SetValue(fGet(key) * f);
   }
   vSetNoEdit(_bNoEdit);
+  vUpdate3DViewTransform();
   _bChanged = false;
 }
 
@@ -140,9 +173,19 @@ void TRayTracerCubeForm::vSetNoEdit(bool noEdit) {
   for (auto* e : {deWidth, deDepth, deHeight}) e->SetNoEdit(noEdit);
 }
 
-void TRayTracerCubeForm::deWDHChange() { vGuardedTake(); }
+void TRayTracerCubeForm::deWDHChange() {
+  if (_bUpdating) return;
+  const TGuard guard(_bUpdating);
+  vTakeParam();
+  vUpdate3DViewSize();
+}
 
-void TRayTracerCubeForm::deTChange() { vGuardedTake(); }
+void TRayTracerCubeForm::deTChange() {
+  if (_bUpdating) return;
+  const TGuard guard(_bUpdating);
+  vTakeParam();
+  vUpdate3DViewTransform();
+}
 
 void TRayTracerCubeForm::cbVolumeModeClick() { vGuardedTake(); }
 

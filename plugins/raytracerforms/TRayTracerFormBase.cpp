@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +22,15 @@ TRayTracerFormBase::TRayTracerFormBase(TAttributeData& tracerStore, QWidget* par
 }
 
 TRayTracerFormBase::~TRayTracerFormBase() = default;
+
+void TRayTracerFormBase::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter((_bDesktopCentre ? screen->virtualGeometry() : screen->geometry()).center());
+  move(frame.topLeft());
+}
 
 double TRayTracerFormBase::dGetUnitFactor(int32_t unit) {
   switch (unit) {
@@ -309,6 +320,11 @@ void TRayTracerOrientedForm::vTakeTranslation(double f) {
   static const char* const keys[3] = {"fTx", "fTy", "fTz"};
   TDoubleEdit* const edits[3] = {deTx, deTy, deTz};
   vTakeTriple(keys, edits, f);
+}
+
+void TRayTracerOrientedForm::vGet3DViewTransform(double out[6]) const {
+  const char* keys[6] = {"fTx", "fTy", "fTz", "fRotX", "fRotY", "fRotZ"};
+  for (int i = 0; i < 6; ++i) out[i] = fGet(keys[i]) * (i < 3 ? dViewScale() : 1.0);
 }
 
 void TRayTracerOrientedForm::rbRotationClick() {

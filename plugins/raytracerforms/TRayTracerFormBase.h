@@ -71,6 +71,10 @@ class TRayTracerFormBase : public QDialog {
     bool bPrev;
   };
 
+  // Opens centred on the screen, or on the whole desktop (all screens) when set.
+  void showEvent(QShowEvent* e) override;
+  bool _bDesktopCentre = false;
+
   TAttributeData _store;
   bool _bChanged = false;
   bool _bUpdating = false;
@@ -121,6 +125,9 @@ class TRayTracerOrientedForm : public TRayTracerFormBase {
   void vSetOrientationNoEdit(bool readOnly);
   // Translation from the edits; all three stored when one differs.
   void vTakeTranslation(double f);
+  // The geometry's place in the 3-D view: translation x 0.9 / R, then the three angles.
+  void vGet3DViewTransform(double out[6]) const;
+  double dViewScale() const { return 0.9 / dRadius(); }
   bool _bNoEdit = false;
 
  private:

@@ -5,6 +5,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QGroupBox>
@@ -22,50 +26,11 @@
 #include "TRayTracerContainer.h"
 #include "TScriptedAnswers.h"
 #include "qvexception.h"
+#include "TestEnvironment.h"
+#include "RayTracerDialogSupport.h"
 
 namespace {
-
-template <class T>
-T* child(QDialog& d, const char* name) {
-  T* w = d.findChild<T*>(name);
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
-TDoubleEdit* edit(QDialog& d, const char* name) { return child<TDoubleEdit>(d, name); }
-
-// Types into an edit and leaves it, as a user would.
-void type(TDoubleEdit* e, const char* text) {
-  e->lineEdit()->selectAll();
-  e->lineEdit()->insert(text);
-  e->lineEdit()->setFocus();
-  QMetaObject::invokeMethod(e->lineEdit(), "editingFinished");
-}
-
-struct Tracer {
-  Tracer(const char* path, const std::string& params) {
-    c.vLoadLibrary(path);
-    QVMemIniFile ini;
-    ini.vReadFromString("[T/Param]\n" + params);
-    c.vReadParam(&ini, "T", nullptr);
-  }
-  // Opens the dialog through the host; act works it.
-  int32_t show(int32_t readOnly, const std::function<void(QDialog&)>& act) {
-    vcl::TScriptedAnswers answers;
-    answers.expectModal<QDialog>([&](QDialog& d) { act(d); });
-    int32_t changed = -1;
-    EXPECT_EQ(c.bShowParameterForm(readOnly, &changed), 0);
-    return changed;
-  }
-  double f(const char* key) {
-    QVMemIniFile ini;
-    c.vWriteParam(&ini, "T", nullptr);
-    return ini.dReadFloat("T/Param", key, -12345);
-  }
-  TRayTracerContainer c;
-};
-
-void ok(QDialog& d) { child<QPushButton>(d, "Ok")->click(); }
-void cancel(QDialog& d) { child<QPushButton>(d, "btCancel")->click(); }
+using namespace qvplugintest;
 
 class RayTracerForms : public ::testing::Test {
  protected:
@@ -296,6 +261,24 @@ struct TApplicationHandleGuard {
   intptr_t previous;
 };
 
+TEST_F(RayTracerForms, DialogOpensInTheMiddleOfTheScreenWhereverTheHostIs) {
+  QWidget host;
+  host.setGeometry(10, 10, 200, 150);
+  host.show();
+  const TApplicationHandleGuard guard(&host);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  for (const char* library : {TRACER_CUBE, TRACER_CLOSESTAXIS, TRACER_SPHERE}) {
+    SCOPED_TRACE(library);
+    Tracer t(library, "");
+    t.show(0, [&](QDialog& d) {
+      const QPoint centre = d.frameGeometry().center();
+      EXPECT_NEAR(centre.x(), screen.center().x(), 2);
+      EXPECT_NEAR(centre.y(), screen.center().y(), 2);
+      cancel(d);
+    });
+  }
+}
+
 TEST_F(RayTracerForms, DialogIsAModalChildOfTheHostWindowOrTopLevel) {
   QWidget host;
   for (QWidget* owner : {&host, static_cast<QWidget*>(nullptr)}) {
@@ -330,3 +313,34 @@ TEST_F(RayTracerForms, DialogScreenshots) {
 }
 
 }  // namespace
+
+#ifdef QVPLUGIN_WITH_VIEW
+namespace {
+// This test program has no "gonio.wrl" beside it (the programs in bin/ have): the view
+// then shows no goniometer, and a model in the working folder is not taken.
+TEST_F(RayTracerForms, ViewWithoutGoniometerBesideTheProgramShowsNone) {
+  {
+    QFile model(QString::fromStdString((qvtest::testDir() / "gonio.wrl").string()));
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write("#VRML V2.0 utf8\nShape { geometry Box { size 1 1 1 } }\n");
+  }
+  struct TWorkingFolder {  // the test's folder as working folder, put back at the end
+    QString previous = QDir::currentPath();
+    ~TWorkingFolder() { QDir::setCurrent(previous); }
+  } folder;
+  QDir::setCurrent(QString::fromStdString(qvtest::testDir().string()));
+  for (const char* library : {TRACER_CUBE, TRACER_CLOSESTAXIS}) {
+    SCOPED_TRACE(library);
+    Tracer t(library, "");
+    t.show(0, [](QDialog& d) {
+      QWidget* view = child<QWidget>(d, "VtkConverterGeometryForm");
+      int actors = -1;
+      ASSERT_TRUE(QMetaObject::invokeMethod(view, "gonioActors", Qt::DirectConnection, Q_RETURN_ARG(int, actors)));
+      EXPECT_EQ(actors, 0);
+      EXPECT_NE(child<QPushButton>(d, "btCameraPosition"), nullptr);
+      cancel(d);
+    });
+  }
+}
+}  // namespace
+#endif
