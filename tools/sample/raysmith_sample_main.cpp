@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     std::fprintf(argc == 2 ? stdout : stderr,
                  "usage: raysmith-sample FOLDER\n"
                  "Writes the sample container FOLDER/%s (a Lambertian emitter measured over a\n"
-                 "goniometer scan) and the demo configuration FOLDER/%s that opens it.\n",
+                 "goniometer scan, with a folder of data items) and the demo configuration FOLDER/%s\n"
+                 "that opens it.\n",
                  qvsample::kSampleName, qvsample::kDemoConfigName);
     return argc == 2 ? 0 : 2;
   }
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     fs::create_directories(folder);
     const std::string container = (folder / qvsample::kSampleName).generic_string();
     const qvsample::TSampleInfo info = qvsample::writeSampleContainer(container);
+    qvsample::addSampleItems(container);
     const std::string config = qvsample::writeDemoConfiguration(folder.generic_string(), container);
     std::printf("%s: %d images, %lld rays, %.1f lm\n%s\n", container.c_str(), info.iImages,
                 static_cast<long long>(info.llRays), info.dFlux, config.c_str());
