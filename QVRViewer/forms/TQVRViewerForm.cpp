@@ -239,6 +239,18 @@ void TQVRViewerForm::vAttachPages(const std::string& fileName) {
   QV_CATCH_TRACE("TQVRViewerForm::vAttachPages")
 }
 
+TQVRViewerForm::TFileOperation::TFileOperation(TQVRViewerForm& form) : _form(form) {
+  form.vUpdatePages(false);
+  form.btQvrCancelAction->setEnabled(true);
+  form._bFileOperation = true;
+  form._bCancelRequested = false;
+  // The library's progress reaches this window's bar again (a recalculation took it).
+  if (form.pRayFileHandle)
+    form.tRayFile.ulSetCallback(form.pRayFileHandle, &TQVRViewerForm::ulProgressCallback, &form);
+}
+
+TQVRViewerForm::TFileOperation::~TFileOperation() { _form.vEndFileOperation(); }
+
 void TQVRViewerForm::vEndFileOperation() {
   _bFileOperation = false;
   _bCancelRequested = false;
@@ -259,14 +271,7 @@ uint32_t TQVRViewerForm::ulProgressCallback(void* context, uint32_t, const char*
 
 void TQVRViewerForm::vOpenFile(const std::string& fileName) {
   try {
-    vUpdatePages(false);
-    btQvrCancelAction->setEnabled(true);
-    _bFileOperation = true;
-    _bCancelRequested = false;
-    struct TEnd {
-      TQVRViewerForm* f;
-      ~TEnd() { f->vEndFileOperation(); }
-    } end{this};
+    const TFileOperation operation(*this);
     if (pRayFileHandle) {
       vDetachPages(false);
       tRayFile.ulDeleteHandle(&pRayFileHandle);
@@ -312,15 +317,8 @@ void TQVRViewerForm::miOpenFileClick() {
 void TQVRViewerForm::miSaveFileClick() {
   vHandler("TQVRViewerForm::miSaveFileClick", [this] {
     if (!pRayFileHandle || _bFileOperation) return;
-    vUpdatePages(false);
     vcl::TWaitCursor wait;
-    btQvrCancelAction->setEnabled(true);
-    _bFileOperation = true;
-    _bCancelRequested = false;
-    struct TEnd {
-      TQVRViewerForm* f;
-      ~TEnd() { f->vEndFileOperation(); }
-    } end{this};
+    const TFileOperation operation(*this);
     vDetachPages(true);
     if (tRayFile.ulSaveFile(pRayFileHandle, nullptr, 1) != 0)
       vcl::iMessageBox("Fehler beim Speichern aufgetreten", "Fehler", vcl::MB_OK | vcl::MB_ICONERROR, this);
@@ -343,15 +341,8 @@ void TQVRViewerForm::miSaveFileAsClick() {
     SaveDialog1.DefaultExt = "qvr";
     SaveDialog1.Filter = kQvrFilter;
     if (!SaveDialog1.Execute(this)) return;
-    vUpdatePages(false);
     vcl::TWaitCursor wait;
-    btQvrCancelAction->setEnabled(true);
-    _bFileOperation = true;
-    _bCancelRequested = false;
-    struct TEnd {
-      TQVRViewerForm* f;
-      ~TEnd() { f->vEndFileOperation(); }
-    } end{this};
+    const TFileOperation operation(*this);
     if (pGeometryForm) pGeometryForm->vWriteGeometry();
     if (tRayFile.ulSaveFile(pRayFileHandle, SaveDialog1.FileName.c_str(), 1) != 0)
       vcl::iMessageBox("Fehler beim Speichern aufgetreten", "Fehler", vcl::MB_OK | vcl::MB_ICONERROR, this);

@@ -154,7 +154,18 @@ class TQVRViewerForm : public QMainWindow {
   // when asked).
   void vDetachPages(bool writeGeometry);
   void vAttachPages(const std::string& fileName);
-  // The end of a file operation in every case: progress full, cancel off, commands on.
+  // An open or save for its scope: commands off and cancel on at the start; at the end,
+  // in every case, progress full, cancel off, commands on.
+  class TFileOperation {
+   public:
+    explicit TFileOperation(TQVRViewerForm& form);
+    ~TFileOperation();
+    TFileOperation(const TFileOperation&) = delete;
+    TFileOperation& operator=(const TFileOperation&) = delete;
+
+   private:
+    TQVRViewerForm& _form;
+  };
   void vEndFileOperation();
   void vEndLidRun();
   void FormDestroy();

@@ -362,8 +362,6 @@ void TQVRViewerForm::vEndLidRun() {
   vUpdatePages(true);
   btLidCalcCancel->setEnabled(false);
   vSetCursor(false);
-  // File operations report through their own callback again.
-  if (pRayFileHandle) tRayFile.ulSetCallback(pRayFileHandle, &TQVRViewerForm::ulProgressCallback, this);
 }
 
 void TQVRViewerForm::tmCalcLidTimer() {

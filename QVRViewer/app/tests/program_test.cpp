@@ -86,6 +86,48 @@ TEST(QVRViewerProgram, OpensTheGeneratedSampleAndShowsItsPagesAndTree) {
   EXPECT_GT(colours.size(), 3u);
 }
 
+TEST(QVRViewerProgram, TheDefaultFilesBesideTheProgramAreACompleteConfiguration) {
+  // The files the build puts beside the program, copied so the run writes nothing there.
+  const fs::path folder = qvtest::testDir() / "bin";
+  fs::create_directories(folder);
+  for (const char* name : {"qvrviewer.ini", "RayGenerator.ini", "Template.ini", "QVREditTemplate.ini"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::is_regular_file(fs::path(VIEWER_BIN_DIR) / name));
+    fs::copy_file(fs::path(VIEWER_BIN_DIR) / name, folder / name);
+  }
+  if (!fs::exists(fs::path(VIEWER_BIN_DIR) / "libQVRayTracerDummy.so")) GTEST_SKIP() << "no dummy ray tracer";
+  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+  // The tracer is named by its file name, which the program finds in its own folder; this
+  // test program lies elsewhere, so the copy names that folder.
+  QVMemIniFile ini;
+  ini.vReadFromIniFile((folder / "qvrviewer.ini").string());
+  const std::string library = ini.sReadString("RayTracer/RayTracer0", "Library", "");
+  EXPECT_EQ(library, "libQVRayTracerDummy.so");
+  ini.vWriteString("RayTracer/RayTracer0", "Library", (fs::path(VIEWER_BIN_DIR) / library).string());
+  ini.vOverwriteFile((folder / "qvrviewer.ini").string());
+  qvtest::ScopedEnv config("QV_CONFIG_FILE", (folder / "qvrviewer.ini").string());
+  const std::string sample = (folder / "s.qvr").string();
+  qvsample::TSampleOptions small;
+  small.dDeltaTheta = 30;
+  small.dDeltaPhi = 90;
+  small.dRaysPerLumen = 5;
+  qvsample::writeSampleContainer(sample, small);
+  bool ran = false;
+  std::string caption;
+  char arg0[] = "QVRViewer";
+  char* argv[] = {arg0, nullptr};
+  vcl::TScriptedAnswers answers;  // start-up and open ask nothing
+  EXPECT_EQ(iQVRViewerMain(1, argv, [&](TQVRViewerForm& f) {
+              ran = true;
+              f.vOpenFile(sample);
+              caption = f.windowTitle().toStdString();
+              f.close();
+            }),
+            0);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(caption, "QVR Viewer - s.qvr");
+}
+
 TEST(QVRViewerProgram, WithoutItsConfigurationTheProgramEndsAfterTheMessage) {
   const std::string missing = (qvtest::testDir() / "none" / "qvrviewer.ini").string();
   qvtest::ScopedEnv config("QV_CONFIG_FILE", missing);

@@ -255,9 +255,6 @@ TEST_F(Sample, ToolWritesSampleAndDemo) {
     items.push_back(std::string(name) + ext);
   }
   EXPECT_EQ(items, (std::vector<std::string>{"Notiz.txt", "Farbverlauf.png", "Ebene.pf", "Rohdaten.bin"}));
-  // The rays are those of the container as written.
-  uint32_t images = 0;
-  t.ulGetNumberImages(h, &images);
   t.ulDeleteHandle(&h);
 }
 
