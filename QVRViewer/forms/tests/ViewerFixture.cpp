@@ -9,6 +9,7 @@
 #include "QVRayFileRays.h"
 #include "QVSpecFileLibrary.h"
 #include "SampleData.h"
+#include "TGyra530Config.h"
 #include "TQVRViewerForm.h"
 #include "TScriptedAnswers.h"
 #include "qvutils_ini.h"
@@ -46,6 +47,8 @@ void ViewerTest::SetUp() {
   config = folder + "qvrviewer.ini";
   ini.vOverwriteFile(config);
   configEnv = std::make_unique<qvtest::ScopedEnv>("QV_CONFIG_FILE", config);
+  // Pages made without the main window read the configuration the window would load.
+  getGyraGlobalConfig().Init(config, true, true);
   qvrayfile::vInstallRayEntries();
 }
 
