@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and starts the converter program Raysmith on the sample
-# measurement (made in the user's state folder when missing).
+# measurement (made in the user's state folder when missing). `run.sh QVRViewer [-x]`
+# starts the viewer on the same sample instead ("-x": expert mode).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+program=Raysmith
+if [ "${1:-}" = "QVRViewer" ]; then
+  program=QVRViewer
+  shift
+fi
 bash "$root/scripts/setup.sh"
 build=${BUILD_DIR:-$root/build}
 if [ -f "$build/CMakeCache.txt" ]; then
@@ -10,17 +16,25 @@ if [ -f "$build/CMakeCache.txt" ]; then
 else
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" --target raysmith-sample Raysmith
+cmake --build "$build" --target raysmith-sample "$program"
 demo="${XDG_STATE_HOME:-$HOME/.local/state}/Raysmith/demo"
-if [ ! -f "$demo/sample.qvr" ] || [ ! -f "$demo/Raysmith.ini" ] || [ ! -f "$demo/Template.ini" ]; then
+if [ ! -f "$demo/sample.qvr" ] || [ ! -f "$demo/Raysmith.ini" ] || [ ! -f "$demo/Template.ini" ] \
+   || [ ! -f "$demo/qvrviewer.ini" ]; then
   "$build/bin/raysmith-sample" "$demo"
+  # The viewer reads the same demo configuration under its own name.
+  cp "$demo/Raysmith.ini" "$demo/qvrviewer.ini"
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "Raysmith needs a graphical desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "$program needs a graphical desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
   echo "The sample measurement and its demo configuration lie in $demo:" >&2
-  echo "  $demo/sample.qvr, $demo/Raysmith.ini" >&2
+  echo "  $demo/sample.qvr, $demo/Raysmith.ini, $demo/qvrviewer.ini" >&2
   echo "Start this command again from a desktop session (or under xvfb-run)." >&2
   exit 1
 fi
-export QV_CONFIG_FILE="$demo/Raysmith.ini"
-exec "$build/bin/Raysmith" "$@"
+if [ "$program" = "QVRViewer" ]; then
+  export QV_CONFIG_FILE="$demo/qvrviewer.ini"
+  cd "$demo"  # the open dialog starts beside the sample
+else
+  export QV_CONFIG_FILE="$demo/Raysmith.ini"
+fi
+exec "$build/bin/$program" "$@"

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qvsample {
 
@@ -37,6 +38,14 @@ TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& 
 // Luminous flux of a Lambertian emitter of total flux `flux` (facing gamma 0) into the
 // patch gamma1 .. gamma2 (degrees) of phi width dPhi (degrees).
 double dLambertPatchFlux(double flux, double gamma1, double gamma2, double dPhi);
+
+// Adds the sample's data items through the container-file library: a folder
+// kSampleItemFolder with a text, a PNG picture, a float image plane (".pf") and a binary
+// item. The container is saved in place.
+inline constexpr const char* kSampleItemFolder = "Beispieldaten";
+void addSampleItems(const std::string& containerPath);
+// The sample's PNG picture (a colour ramp of width x height RGB pixels).
+std::vector<uint8_t> samplePng(int width, int height);
 
 // Name of the demo configuration file inside its folder, and of the sample beside it.
 inline constexpr const char* kDemoConfigName = "Raysmith.ini";

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     std::fprintf(argc == 2 ? stdout : stderr,
                  "usage: raysmith-sample [--simulated-pictures] FOLDER\n"
                  "Writes the sample container FOLDER/%s (a Lambertian emitter measured over a\n"
-                 "goniometer scan) and the demo configuration FOLDER/%s that opens it.\n"
+                 "goniometer scan, with a folder of data items) and the demo configuration FOLDER/%s\n"
+                 "that opens it.\n"
                  "--simulated-pictures adds simulated adjustment and luminance pictures.\n",
                  qvsample::kSampleName, qvsample::kDemoConfigName);
     return argc == 2 ? 0 : 2;
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     fs::create_directories(folder);
     const std::string container = (folder / qvsample::kSampleName).generic_string();
     const qvsample::TSampleInfo info = qvsample::writeSampleContainer(container);
+    qvsample::addSampleItems(container);
     if (simulated) {
 #ifdef RAYSMITH_SAMPLE_SIMULATED
       const qvsample::TSimulatedInfo sim = qvsample::addSimulatedPictures(container);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FormatTable.h"
+#include "QVRayFile.h"
 #include "QvTestSupport.h"
 #include "SampleData.h"
 #include "TGyra530Config.h"
@@ -229,6 +230,51 @@ TEST_F(Sample, ToolWritesSampleAndDemo) {
   EXPECT_TRUE(fs::is_regular_file(folder / "sample.qvr"));
   EXPECT_TRUE(fs::is_regular_file(folder / "Raysmith.ini"));
   EXPECT_NE(std::system((std::string("'") + SAMPLE_TOOL + "' 2> /dev/null").c_str()), 0);
+  // The tool's sample carries the data items, read back through the container library.
+  QVRAYFILE_FUNC t{};
+  ASSERT_EQ(ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion), 0u);
+  QVRHANDLE h = 0;
+  ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+  ASSERT_EQ(t.ulOpenFile(h, (folder / "sample.qvr").c_str()), 0u);
+  uint32_t top = 0, n = 0, id = 0;
+  ASSERT_EQ(t.ulCtrGetNumberItems(h, 0, &top), 0u);
+  ASSERT_EQ(top, 1u);
+  char name[64] = {}, ext[16] = {};
+  ASSERT_EQ(t.ulCtrGetItemByIndex(h, 0, 0, &id, name, sizeof name, ext, sizeof ext), 0u);
+  EXPECT_STREQ(name, qvsample::kSampleItemFolder);
+  EXPECT_STREQ(ext, ".<D>");
+  ASSERT_EQ(t.ulCtrGetNumberItems(h, id, &n), 0u);
+  std::vector<std::string> items;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t item = 0;
+    ASSERT_EQ(t.ulCtrGetItemByIndex(h, id, i, &item, name, sizeof name, ext, sizeof ext), 0u);
+    const void* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(t.ulCtrGetItem(h, item, nullptr, 0, nullptr, 0, &data, &size), 0u);
+    EXPECT_GT(size, 0u) << name;
+    items.push_back(std::string(name) + ext);
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"Notiz.txt", "Farbverlauf.png", "Ebene.pf", "Rohdaten.bin"}));
+  t.ulDeleteHandle(&h);
+}
+
+TEST(SampleItems, ThePictureIsAPngOfStoredDeflateBlocks) {
+  const std::vector<uint8_t> png = qvsample::samplePng(2, 1);
+  // Signature, IHDR (2 x 1, 8 bits, RGB), then IDAT and IEND as written out by hand.
+  const std::vector<uint8_t> head{0x89, 'P',  'N',  'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                  0,    0,    0,    2,   0,    0,    0,    1,    8, 2, 0, 0,  0};
+  ASSERT_GE(png.size(), head.size() + 4);
+  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + long(head.size())), head);
+  // IDAT: zlib header 78 01, one final stored block of 7 bytes (filter 0, two RGB pixels),
+  // then the Adler-32 of those bytes.
+  const std::vector<uint8_t> idat{0, 0, 0, 18, 'I', 'D', 'A', 'T', 0x78, 0x01, 0x01, 7, 0, 0xF8, 0xFF,
+                                  0, 0, 0, 128, 255, 0, 128, 0x05, 0x84, 0x02, 0x00};
+  const size_t at = head.size() + 4;  // behind the IHDR CRC
+  ASSERT_GE(png.size(), at + idat.size());
+  EXPECT_EQ(std::vector<uint8_t>(png.begin() + long(at), png.begin() + long(at + idat.size())), idat);
+  // IEND with its well-known CRC (checks the CRC of every chunk).
+  const std::vector<uint8_t> iend{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  EXPECT_EQ(std::vector<uint8_t>(png.end() - 12, png.end()), iend);
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// The whole program: entry, main window on a freshly generated sample in expert mode,
+// the sample opened and its pages and tree seen; and a start without configuration.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "QVMemIniFile.h"
+#include "QVRViewerMain.h"
+#include "QVSpecFileLibrary.h"
+#include "SampleData.h"
+#include "TQVRDataContainerForm.h"
+#include "TQVRViewerForm.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sample as the run command makes it, with the viewer's configuration beside it.
+std::string makeDemo(const fs::path& folder) {
+  const std::string cmd = std::string("'") + SAMPLE_TOOL + "' '" + folder.string() + "' > /dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  QVMemIniFile ini;
+  ini.vReadFromIniFile((folder / qvsample::kDemoConfigName).string());
+  ini.vWriteString("RayTracer/RayTracer0", "Library", DUMMY_TRACER);
+  const std::string config = (folder / "qvrviewer.ini").string();
+  ini.vOverwriteFile(config);
+  return config;
+}
+
+TEST(QVRViewerProgram, OpensTheGeneratedSampleAndShowsItsPagesAndTree) {
+  if (!fs::exists(DUMMY_TRACER)) GTEST_SKIP() << "the dummy ray tracer is not built";
+  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+  const fs::path folder = qvtest::testDir() / "demo";
+  qvtest::ScopedEnv config("QV_CONFIG_FILE", makeDemo(folder));
+  const std::string sample = (folder / qvsample::kSampleName).string();
+  bool ran = false;
+  std::string caption;
+  std::set<std::string> tabs, nodes;
+  QImage picture;
+  char arg0[] = "QVRViewer", arg1[] = "-x";
+  char* argv[] = {arg0, arg1, nullptr};
+  const int result = iQVRViewerMain(2, argv, [&](TQVRViewerForm& f) {
+    ran = true;
+    {
+      vcl::TScriptedAnswers answers;  // the open asks nothing
+      f.vOpenFile(sample);
+    }
+    caption = f.windowTitle().toStdString();
+    for (int i = 0; i < f.PageControl1->count(); ++i)
+      if (f.PageControl1->isTabVisible(i)) tabs.insert(f.PageControl1->tabText(i).toStdString());
+    if (f.pDataContainerForm)
+      for (QTreeWidgetItemIterator it(f.pDataContainerForm->TreeView1); *it; ++it)
+        nodes.insert((*it)->text(0).toStdString());
+    QCoreApplication::processEvents();
+    picture = f.grab().toImage();
+    picture.save(QString::fromStdString(vcl::sScreenshotFile("qvrviewer_main_window.png")));
+    f.close();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(caption, "QVR Viewer - sample.qvr");
+  EXPECT_TRUE(tabs.count("QVL-Manipulation"));
+  EXPECT_TRUE(tabs.count("Zielgeometrie"));
+  EXPECT_GE(tabs.size(), 4u);
+  EXPECT_TRUE(nodes.count(qvsample::kSampleItemFolder)) << nodes.size();
+  for (const char* item : {"Notiz", "Farbverlauf", "Ebene", "Rohdaten"}) {
+    bool found = false;
+    for (const std::string& n : nodes) found = found || n.rfind(item, 0) == 0;
+    EXPECT_TRUE(found) << item;
+  }
+  // The picture shows the window with its pages (not an empty grab).
+  ASSERT_FALSE(picture.isNull());
+  std::set<QRgb> colours;
+  for (int y = 0; y < picture.height(); y += 4)
+    for (int x = 0; x < picture.width(); x += 4) colours.insert(picture.pixel(x, y));
+  EXPECT_GT(colours.size(), 3u);
+}
+
+TEST(QVRViewerProgram, TheDefaultFilesBesideTheProgramAreACompleteConfiguration) {
+  // The files the build puts beside the program, copied so the run writes nothing there.
+  const fs::path folder = qvtest::testDir() / "bin";
+  fs::create_directories(folder);
+  for (const char* name : {"qvrviewer.ini", "RayGenerator.ini", "Template.ini", "QVREditTemplate.ini"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::is_regular_file(fs::path(VIEWER_BIN_DIR) / name));
+    fs::copy_file(fs::path(VIEWER_BIN_DIR) / name, folder / name);
+  }
+  if (!fs::exists(fs::path(VIEWER_BIN_DIR) / "libQVRayTracerDummy.so")) GTEST_SKIP() << "no dummy ray tracer";
+  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+  // The tracer is named by its file name, which the program finds in its own folder; this
+  // test program lies elsewhere, so the copy names that folder.
+  QVMemIniFile ini;
+  ini.vReadFromIniFile((folder / "qvrviewer.ini").string());
+  const std::string library = ini.sReadString("RayTracer/RayTracer0", "Library", "");
+  EXPECT_EQ(library, "libQVRayTracerDummy.so");
+  ini.vWriteString("RayTracer/RayTracer0", "Library", (fs::path(VIEWER_BIN_DIR) / library).string());
+  ini.vOverwriteFile((folder / "qvrviewer.ini").string());
+  qvtest::ScopedEnv config("QV_CONFIG_FILE", (folder / "qvrviewer.ini").string());
+  const std::string sample = (folder / "s.qvr").string();
+  qvsample::TSampleOptions small;
+  small.dDeltaTheta = 30;
+  small.dDeltaPhi = 90;
+  small.dRaysPerLumen = 5;
+  qvsample::writeSampleContainer(sample, small);
+  bool ran = false;
+  std::string caption;
+  char arg0[] = "QVRViewer";
+  char* argv[] = {arg0, nullptr};
+  vcl::TScriptedAnswers answers;  // start-up and open ask nothing
+  EXPECT_EQ(iQVRViewerMain(1, argv, [&](TQVRViewerForm& f) {
+              ran = true;
+              f.vOpenFile(sample);
+              caption = f.windowTitle().toStdString();
+              f.close();
+            }),
+            0);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(caption, "QVR Viewer - s.qvr");
+}
+
+TEST(QVRViewerProgram, WithoutItsConfigurationTheProgramEndsAfterTheMessage) {
+  const std::string missing = (qvtest::testDir() / "none" / "qvrviewer.ini").string();
+  qvtest::ScopedEnv config("QV_CONFIG_FILE", missing);
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Configuration file '" + missing + "' dont exist!");
+  bool ran = false;
+  char arg0[] = "QVRViewer";
+  char* argv[] = {arg0, nullptr};
+  EXPECT_EQ(iQVRViewerMain(1, argv, [&](TQVRViewerForm& f) {
+              ran = true;
+              f.close();
+            }),
+            0);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(answers.uPending(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "TQVRGeometrieParamForm.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "QVMemIniFile.h"
+#include "TGeometryParamForm.h"
+#include "TGyra530Config.h"
+#include "TThIniFile.h"
+#include "qvexception.h"
+#include "qvutils_ini.h"
+
+namespace {
+constexpr const char* kSource = "TQVRGeometrieParamForm";
+constexpr const char* kPrefix = "Geometry";
+}  // namespace
+
+TQVRGeometrieParamForm::TQVRGeometrieParamForm(QWidget* owner, bool rayTracersFromContainer, bool expertMode)
+    : QWidget(owner), _bExpert(expertMode), _bRayTracersFromContainer(rayTracersFromContainer) {
+  setObjectName("QVRGeometrieParamForm");
+  setWindowTitle("Zielgeometrie");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  layout->addWidget(PageControl1);
+}
+
+TQVRGeometrieParamForm::~TQVRGeometrieParamForm() {
+  // The editor goes first: it holds copies of the parameters over the tracer list.
+  delete _pEditor;
+  _pEditor = nullptr;
+  _param.vSetRayTracerList(nullptr);
+}
+
+void TQVRGeometrieParamForm::vSelectFromList() {
+  _param.vSetRayTracerList(&_rayTracers);
+  _param.vSelectRayTracer(_rayTracers.iGetSelectedIndex());
+}
+
+void TQVRGeometrieParamForm::vInit() {
+  try {
+    if (ulQVRAYFILE_Init(&_table, kQVRayFileInterfaceVersion) != 0)
+      throw qv::error(0x600000, kSource, __LINE__, "Falsche DLL - Version");
+    if (!_bRayTracersFromContainer) {
+      _rayTracers.iLoad(nullptr, nullptr, nullptr, false);
+      vSelectFromList();
+    }
+    _pEditor = new TGeometryParamForm(nullptr, _param);
+    _pEditor->setWindowTitle("Zielgeometrie");
+    PageControl1->addTab(_pEditor, _pEditor->windowTitle());
+    _pEditor->show();
+  }
+  QV_CATCH_TRACE("TQVRGeometrieParamForm::vInit")
+}
+
+int TQVRGeometrieParamForm::vSetFile(QVRHANDLE handle) {
+  _hFile = handle;
+  if (handle) vReadGeometry();
+  return 0;
+}
+
+double TQVRGeometrieParamForm::dGetCameraRadius(void* headerIni) const {
+  char lens[80] = {};
+  ulIniFile_ReadStringA(headerIni, "ObjektivWechsel", "Current", "", lens, sizeof lens, 0, nullptr);
+  double radius = -1.0;
+  ulIniFile_ReadDoubleA(headerIni, (std::string("ObjektivWechsel/") + lens).c_str(), "KameraRadius", -1.0, &radius);
+  if (!(radius > 0)) throw qv::error(0x5100000, kSource, __LINE__, "File corrupt");
+  return radius;
+}
+
+void TQVRGeometrieParamForm::vReadGeometry() {
+  try {
+    void* header = nullptr;
+    if (const uint32_t r = _table.ulGetHeaderIni(_hFile, &header); r != 0 || !header)
+      throw qv::error(r ? r : 0x5100000, kSource, __LINE__, "The container's header cannot be read");
+    TThIniFile ini(header);
+    // Everything is read before the page changes: a failure keeps the editor as it was.
+    TGeometryParam param(_param);
+    if (_bRayTracersFromContainer) {
+      _param.vSetRayTracerList(nullptr);
+      _rayTracers.iLoad(&ini, nullptr, nullptr, false);
+      vSelectFromList();
+      param = _param;
+    }
+    param.vReadIni(&ini, kPrefix);
+    param.vSetCameraRadius(dGetCameraRadius(header));
+    _param = param;
+    if (_pEditor) _pEditor->vSetParam(_param);
+  }
+  QV_CATCH_TRACE("TQVRGeometrieParamForm::vReadGeometry")
+}
+
+void TQVRGeometrieParamForm::vWriteGeometry() {
+  try {
+    void* header = nullptr;
+    if (const uint32_t r = _table.ulGetHeaderIni(_hFile, &header); r != 0 || !header)
+      throw qv::error(r ? r : 0x5100000, kSource, __LINE__, "The container's header cannot be written");
+    TThIniFile ini(header);
+    if (_pEditor) _param = _pEditor->rGetGeometryParam();
+    _param.vWriteIni(&ini, kPrefix);
+    vCopyRayTracerSection(header);
+  }
+  QV_CATCH_TRACE("TQVRGeometrieParamForm::vWriteGeometry")
+}
+
+void TQVRGeometrieParamForm::vCopyRayTracerSection(void* headerIni) {
+  if (_bRayTracersFromContainer) return;
+  QVINIHANDLE temp = nullptr;
+  if (ulIniFile_CreateHandleA(2, 0, "", &temp) != 0 || !temp)
+    throw qv::error(0x5000000, kSource, __LINE__, "No ini handle");
+  struct TRelease {
+    QVINIHANDLE& h;
+    ~TRelease() { ulIniFile_DeleteHandle(&h); }
+  } release{temp};
+  const QVMemIniFile merged = getGyraGlobalConfig().GetMergedIniData();
+  TThIniFile target(temp);
+  target.vCopySection(merged, "RayTracer");
+  std::vector<std::string> sections;
+  merged.vReadSections(sections);
+  for (const std::string& s : sections)
+    if (s.rfind("RayTracer/", 0) == 0) target.vCopySection(merged, s);
+  ulIniFile_DeleteSectionA(headerIni, "RayTracer", 1);
+  if (ulIniFile_CopySectionA(temp, headerIni, "RayTracer", 1) != 0)
+    throw qv::error(0x5100000, kSource, __LINE__, "The ray tracers cannot be copied into the container");
+}

@@ -1,0 +1,423 @@
+#include "TQVRViewerForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "QVMemIniFile.h"
+#include "QVRayFileRays.h"
+#include "TGyra530Config.h"
+#include "TGyraResultForm.h"
+#include "TInfoOpen.h"
+#include "TQVRDataContainerForm.h"
+#include "TQVRGeometrieParamForm.h"
+#include "VclAnswers.h"
+#include "VclApplication.h"
+#include "VclErrorBox.h"
+#include "VclForms.h"
+#include "qvexception.h"
+#include "qvutils_filework.h"
+
+namespace {
+constexpr const char* kCaption = "QVR Viewer";
+constexpr const char* kQvrFilter = "QVR - Datei (*.qvr)|*.qvr";
+constexpr const char* kSource = "TQVRViewerForm";
+
+// Runs a menu handler: errors are traced, shown and cleared; nothing leaves the slot.
+void vHandler(const char* name, const std::function<void()>& fn) { vcl::vRunUserAction(name, fn); }
+}  // namespace
+
+TQVRViewerForm::TQVRViewerForm(QWidget* owner, const std::vector<std::string>& args) : QMainWindow(owner) {
+  setObjectName("QVRViewerForm");
+  setWindowTitle(kCaption);
+  qvrayfile::vInstallRayEntries();
+  vBuildLayout();
+  resize(900, 650);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  FormCreate(args);
+}
+
+TQVRViewerForm::~TQVRViewerForm() {
+  if (tmCalcLid) tmCalcLid->stop();
+  FormDestroy();
+  if (pRayFileHandle) tRayFile.ulDeleteHandle(&pRayFileHandle);
+}
+
+std::string TQVRViewerForm::sConfigFile() {
+  if (const char* env = std::getenv("QV_CONFIG_FILE"); env && *env) return env;
+  return vcl::sProgramFolder() + "qvrviewer.ini";
+}
+
+// --- layout
+
+void TQVRViewerForm::vBuildLayout() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  PageControl1 = new QTabWidget(central);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->setTabPosition(QTabWidget::South);
+  layout->addWidget(PageControl1, 1);
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName("TabSheet1");
+  PageControl1->addTab(TabSheet1, "QVL-Manipulation");
+
+  auto* panel1 = new QWidget(central);
+  panel1->setObjectName("Panel1");
+  panel1->setFixedHeight(28);
+  auto* bottom = new QHBoxLayout(panel1);
+  bottom->setContentsMargins(2, 2, 2, 2);
+  pbProgress = new QProgressBar(panel1);
+  pbProgress->setObjectName("pbProgress");
+  pbProgress->setRange(0, 100);
+  pbProgress->setValue(0);
+  pbProgress->setTextVisible(false);
+  bottom->addWidget(pbProgress, 1);
+  btQvrCancelAction = new QPushButton("Abbrechen", panel1);
+  btQvrCancelAction->setObjectName("btQvrCancelAction");
+  btQvrCancelAction->setEnabled(false);
+  bottom->addWidget(btQvrCancelAction);
+  layout->addWidget(panel1);
+  setCentralWidget(central);
+  connect(btQvrCancelAction, &QPushButton::clicked, this, &TQVRViewerForm::btQvrCancelActionClick);
+
+  QMenu* datei = menuBar()->addMenu("Datei");
+  miOpenFile = datei->addAction("Öffnen ...", this, &TQVRViewerForm::miOpenFileClick);
+  datei->addSeparator();
+  miSaveFile = datei->addAction("Speichern", this, &TQVRViewerForm::miSaveFileClick);
+  miSaveFileAs = datei->addAction("Speichern unter ...", this, &TQVRViewerForm::miSaveFileAsClick);
+  miSaveQvlAs = datei->addAction("Qvl aus qvr speichern...", this, &TQVRViewerForm::miSaveQvlAsClick);
+  datei->addSeparator();
+  Beenden1 = datei->addAction("Beenden", this, &TQVRViewerForm::Beenden1Click);
+  QMenu* generator = menuBar()->addMenu("Ray Generator");
+  miOpenRayGenerator = generator->addAction("Öffnen ...", this, &TQVRViewerForm::miOpenRayGeneratorClick);
+  miOpenFile->setObjectName("miOpenFile");
+  miSaveFile->setObjectName("miSaveFile");
+  miSaveFileAs->setObjectName("miSaveFileAs");
+  miSaveQvlAs->setObjectName("miSaveQvlAs");
+  Beenden1->setObjectName("Beenden1");
+  miOpenRayGenerator->setObjectName("miOpenRayGenerator");
+
+  SaveDialog1.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly;
+  vBuildLidTab();
+}
+
+// --- start-up
+
+void TQVRViewerForm::FormCreate(const std::vector<std::string>& args) {
+  // A missing configuration or a library of another version ends the program at once:
+  // nothing built after it could work.
+  const std::string config = sConfigFile();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(config, ec)) {
+    vShowError(false, qv::format("Configuration file '%s' dont exist!", config.c_str()));
+    _bTerminate = true;
+    return;
+  }
+  if (ulQVRAYFILE_Init(&tRayFile, kQVRayFileInterfaceVersion) != 0) {
+    vShowError(false, "Falsche DLL - Version!");
+    _bTerminate = true;
+    return;
+  }
+  try {
+    getGyraGlobalConfig().Init(config, true, true);
+    for (size_t i = 1; i < args.size(); ++i)
+      if (args[i] == "-x") {
+        bExpertMode = true;
+        break;
+      }
+    sProgramPath = vcl::sProgramFolder();
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet1), false);
+    vCreatePages();
+    vUpdatePages(true);
+  } catch (const qv::Error& e) {
+    qv::ErrorMessageBox(e);
+    qv::deleteError();
+    _bTerminate = true;
+  } catch (...) {
+    const qv::Error e = qv::foreignError(kSource, __LINE__, std::current_exception());
+    qv::ErrorMessageBox(e);
+    qv::deleteError();
+    _bTerminate = true;
+  }
+}
+
+std::string TQVRViewerForm::sTemplatePath() const {
+  TGyra530Config& config = getGyraGlobalConfig();
+  return config.srGetBasePathA() + config.ConfigReadString("GyraResultForm", "Template", "");
+}
+
+void TQVRViewerForm::vDockPage(QWidget& page) { vcl::iDockAsTab(*PageControl1, page); }
+
+void TQVRViewerForm::vCreatePages() {
+  try {
+    // The page order is the tab order.
+    pResultForm = new TGyraResultForm(nullptr, sTemplatePath(), nullptr, 0, TGyraResultForm::kKindBoth, true,
+                                      bExpertMode ? 2 : 0);
+    vDockPage(*pResultForm);
+    vCreateAdminPage();
+    vCreateImageRayPage();
+    pDataContainerForm = new TQVRDataContainerForm(nullptr);
+    pDataContainerForm->vInit(0);
+    pDataContainerForm->bSetReadOnly(false);
+    vDockPage(*pDataContainerForm);
+    pGeometryForm = new TQVRGeometrieParamForm(nullptr, false, bExpertMode);
+    pGeometryForm->vInit();
+    vDockPage(*pGeometryForm);
+    vCreateSanityCheckPage();
+    vCreateDoubleScanPage();
+  }
+  QV_CATCH_TRACE("TQVRViewerForm::vCreatePages")
+}
+
+// Places of the pages built elsewhere in the viewer (see the header).
+void TQVRViewerForm::vCreateAdminPage() {}
+void TQVRViewerForm::vCreateImageRayPage() {}
+void TQVRViewerForm::vCreateSanityCheckPage() {}
+void TQVRViewerForm::vCreateDoubleScanPage() {}
+void TQVRViewerForm::vAdminSetFile(QVRHANDLE) {}
+void TQVRViewerForm::vImageRaySetFile(QVRHANDLE) {}
+void TQVRViewerForm::vSanityCheckSetFile(QVRHANDLE, const std::string&) {}
+void TQVRViewerForm::vDoubleScanSetFile(QVRHANDLE, const std::string&) {}
+void TQVRViewerForm::vRunRayGenerator() {}
+
+// --- errors
+
+void TQVRViewerForm::vShowError(bool withLibraryText, const std::string& text) {
+  std::string message = text;
+  if (withLibraryText) {
+    uint32_t needed = 0;
+    tRayFile.ulGetErrorText(nullptr, 0, &needed);
+    std::string library(needed + 1, '\0');
+    tRayFile.ulGetErrorText(library.data(), needed + 1, &needed);
+    library.resize(std::strlen(library.c_str()));
+    message += ", " + library;
+  }
+  vcl::iMessageBox(message, "Fehler", vcl::MB_OK | vcl::MB_ICONERROR, this);
+}
+
+// --- pages and the container
+
+void TQVRViewerForm::vDetachPages(bool writeGeometry) {
+  try {
+    if (pResultForm) pResultForm->vClear();
+    vAdminSetFile(0);
+    vImageRaySetFile(0);
+    if (pDataContainerForm) pDataContainerForm->pSetContainer(0);
+    if (pGeometryForm) {
+      if (writeGeometry) pGeometryForm->vWriteGeometry();
+      pGeometryForm->vSetFile(0);
+    }
+    vSanityCheckSetFile(0, "");
+    vDoubleScanSetFile(0, "");
+  }
+  QV_CATCH_TRACE("TQVRViewerForm::vDetachPages")
+}
+
+void TQVRViewerForm::vAttachPages(const std::string& fileName) {
+  try {
+    vAdminSetFile(pRayFileHandle);
+    vImageRaySetFile(pRayFileHandle);
+    if (pDataContainerForm) pDataContainerForm->pSetContainer(pRayFileHandle);
+    if (pGeometryForm) pGeometryForm->vSetFile(pRayFileHandle);
+    vSanityCheckSetFile(pRayFileHandle, fileName);
+    vDoubleScanSetFile(pRayFileHandle, fileName);
+  }
+  QV_CATCH_TRACE("TQVRViewerForm::vAttachPages")
+}
+
+TQVRViewerForm::TFileOperation::TFileOperation(TQVRViewerForm& form) : _form(form) {
+  form.vUpdatePages(false);
+  form.btQvrCancelAction->setEnabled(true);
+  form._bFileOperation = true;
+  form._bCancelRequested = false;
+  // The library's progress reaches this window's bar again (a recalculation took it).
+  if (form.pRayFileHandle)
+    form.tRayFile.ulSetCallback(form.pRayFileHandle, &TQVRViewerForm::ulProgressCallback, &form);
+}
+
+TQVRViewerForm::TFileOperation::~TFileOperation() { _form.vEndFileOperation(); }
+
+void TQVRViewerForm::vEndFileOperation() {
+  _bFileOperation = false;
+  _bCancelRequested = false;
+  pbProgress->setValue(100);
+  btQvrCancelAction->setEnabled(false);
+  vUpdatePages(true);
+}
+
+uint32_t TQVRViewerForm::ulProgressCallback(void* context, uint32_t, const char*, uint32_t, uint32_t percent,
+                                            uint32_t) {
+  auto* form = static_cast<TQVRViewerForm*>(context);
+  form->pbProgress->setValue(static_cast<int>(std::min<uint32_t>(percent, 100)));
+  vcl::vProcessMessages();
+  // A click on "Abbrechen" before the library began its work would be lost by entry
+  // 0x18 alone; the answer 1 cancels at the next step too.
+  return form->_bCancelRequested ? 1 : 0;
+}
+
+void TQVRViewerForm::vOpenFile(const std::string& fileName) {
+  try {
+    const TFileOperation operation(*this);
+    if (pRayFileHandle) {
+      vDetachPages(false);
+      tRayFile.ulDeleteHandle(&pRayFileHandle);
+    }
+    if (tRayFile.ulCreateHandle(&pRayFileHandle) != 0) pRayFileHandle = 0;
+    if (pRayFileHandle) {
+      tRayFile.ulSetCallback(pRayFileHandle, &TQVRViewerForm::ulProgressCallback, this);
+      const uint32_t result = tRayFile.ulOpenFile(pRayFileHandle, fileName.c_str());
+      if (result != 0) {
+        if (result != kQVRayFileCancelled) vShowError(false, "Fehler beim Lesen der QVR-Datei");
+        tRayFile.ulDeleteHandle(&pRayFileHandle);
+      }
+    }
+    if (pRayFileHandle) {
+      std::string name, ext;
+      ulFileWork_Split(fileName, nullptr, &name, &ext);
+      setWindowTitle(QString::fromStdString(std::string(kCaption) + " - " + name + ext));
+      const std::string templatePath = sTemplatePath();
+      QVMemIniFile templ;
+      templ.vReadFromIniFile(templatePath);
+      pResultForm->vSetTemplate(&templ, "Sektion", fileName.c_str(), false);
+      pResultForm->iReadFile(fileName, true);
+      vAttachPages(fileName);
+      vReadLidParameters();
+    } else {
+      setWindowTitle(kCaption);
+    }
+  }
+  QV_CATCH_TRACE("TQVRViewerForm::vOpenFile")
+}
+
+void TQVRViewerForm::miOpenFileClick() {
+  vHandler("TQVRViewerForm::miOpenFileClick", [this] {
+    if (_bFileOperation) return;
+    if (!InfoOpen) InfoOpen = std::make_unique<TInfoOpen>(this);
+    InfoOpen->Filter = kQvrFilter;
+    if (!InfoOpen->Execute(this)) return;
+    vcl::TWaitCursor wait;
+    vOpenFile(InfoOpen->FileName);
+  });
+}
+
+void TQVRViewerForm::miSaveFileClick() {
+  vHandler("TQVRViewerForm::miSaveFileClick", [this] {
+    if (!pRayFileHandle || _bFileOperation) return;
+    vcl::TWaitCursor wait;
+    const TFileOperation operation(*this);
+    vDetachPages(true);
+    if (tRayFile.ulSaveFile(pRayFileHandle, nullptr, 1) != 0)
+      vcl::iMessageBox("Fehler beim Speichern aufgetreten", "Fehler", vcl::MB_OK | vcl::MB_ICONERROR, this);
+    uint32_t needed = 0;
+    if (tRayFile.ulGetFileName(pRayFileHandle, nullptr, 0, &needed) == 0) {
+      std::string name(needed + 1, '\0');
+      if (tRayFile.ulGetFileName(pRayFileHandle, name.data(), needed + 1, &needed) == 0) {
+        name.resize(std::strlen(name.c_str()));
+        pResultForm->iReadFile(name, true);
+        vAttachPages("");
+        vReadLidParameters();
+      }
+    }
+  });
+}
+
+void TQVRViewerForm::miSaveFileAsClick() {
+  vHandler("TQVRViewerForm::miSaveFileAsClick", [this] {
+    if (!pRayFileHandle || _bFileOperation) return;
+    SaveDialog1.DefaultExt = "qvr";
+    SaveDialog1.Filter = kQvrFilter;
+    if (!SaveDialog1.Execute(this)) return;
+    vcl::TWaitCursor wait;
+    const TFileOperation operation(*this);
+    if (pGeometryForm) pGeometryForm->vWriteGeometry();
+    if (tRayFile.ulSaveFile(pRayFileHandle, SaveDialog1.FileName.c_str(), 1) != 0)
+      vcl::iMessageBox("Fehler beim Speichern aufgetreten", "Fehler", vcl::MB_OK | vcl::MB_ICONERROR, this);
+  });
+}
+
+void TQVRViewerForm::btQvrCancelActionClick() {
+  if (!pRayFileHandle) return;
+  _bCancelRequested = true;
+  tRayFile.ulAbort(pRayFileHandle, 1, 500);
+}
+
+void TQVRViewerForm::vUpdatePages(bool enable) {
+  try {
+    const bool open = pRayFileHandle != 0;
+    const auto show = [](QWidget* page, bool visible) {
+      if (page) vcl::vSetDockedVisible(*page, visible);
+    };
+    if (!open) setWindowTitle(kCaption);
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet1), open && bExpertMode);
+    show(pResultForm, open);
+    show(pAdminForm, open);
+    show(pImageRayForm, open);
+    show(pDataContainerForm, open && bExpertMode);
+    show(pGeometryForm, open && bExpertMode);
+    show(pSanityCheckForm, open && bExpertMode);
+    show(pDoubleScanForm, open && bExpertMode);
+    // Commands on a container need one; cancel only while a recalculation runs.
+    const bool running = tmCalcLid && tmCalcLid->isActive();
+    miOpenFile->setEnabled(enable);
+    miSaveFile->setEnabled(enable && open);
+    miSaveFileAs->setEnabled(enable && open);
+    miSaveQvlAs->setEnabled(enable && open);
+    btCalcLid->setEnabled(enable && open);
+    btLidCalcCancel->setEnabled(enable && running);
+  }
+  QV_CATCH_TRACE("TQVRViewerForm::vUpdatePages")
+}
+
+void TQVRViewerForm::miOpenRayGeneratorClick() {
+  vHandler("TQVRViewerForm::miOpenRayGeneratorClick", [this] { vRunRayGenerator(); });
+}
+
+void TQVRViewerForm::Beenden1Click() { close(); }
+
+void TQVRViewerForm::closeEvent(QCloseEvent* event) {
+  // The library is inside an open or save (its callback processes this event): ask it to
+  // stop and close later.
+  if (_bFileOperation || _bLidBusy) {
+    btQvrCancelActionClick();
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TQVRViewerForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);  // the docked pages follow the page control's layout
+}
+
+void TQVRViewerForm::FormDestroy() {
+  // The pages borrow the handle: they go before it is released.
+  for (QWidget* page : {pImageRayForm, static_cast<QWidget*>(pResultForm), pAdminForm,
+                        static_cast<QWidget*>(pDataContainerForm), static_cast<QWidget*>(pGeometryForm),
+                        pSanityCheckForm, pDoubleScanForm})
+    if (page) page->hide();
+  delete pImageRayForm;
+  delete pResultForm;
+  delete pAdminForm;
+  delete pDataContainerForm;
+  delete pGeometryForm;
+  delete pSanityCheckForm;
+  delete pDoubleScanForm;
+  pImageRayForm = pAdminForm = pSanityCheckForm = pDoubleScanForm = nullptr;
+  pResultForm = nullptr;
+  pDataContainerForm = nullptr;
+  pGeometryForm = nullptr;
+}

@@ -1,0 +1,195 @@
+// Main window of the viewer: opens one ray-data container through the container-file
+// library and shows it on pages docked as tabs; the tab "QVL-Manipulation" carries the
+// LID tools (TQVRViewerLid.cpp).
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QVRayFile.h"
+#include "VclDialogs.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class TDoubleEdit;
+class TGyraResultForm;
+class TInfoOpen;
+class TQVRDataContainerForm;
+class TQVRGeometrieParamForm;
+
+class TQVRViewerForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // args: the command line, the program first. Start-up runs here; when it fails the
+  // window asks for the end of the program (bTerminateRequested) and builds nothing more.
+  TQVRViewerForm(QWidget* owner, const std::vector<std::string>& args);
+  ~TQVRViewerForm() override;
+
+  bool bTerminateRequested() const { return _bTerminate; }
+  bool bGetExpertMode() const { return bExpertMode; }
+  QVRHANDLE hGetContainer() const { return pRayFileHandle; }
+  // The configuration file start-up looks for: $QV_CONFIG_FILE, else "qvrviewer.ini" in
+  // the program's folder.
+  static std::string sConfigFile();
+
+  // Closes the open container and opens this one, attaching it to every page.
+  void vOpenFile(const std::string& fileName);
+  // Shows the pages by file state and mode and enables the file commands (argument
+  // false: an operation runs, they are disabled).
+  void vUpdatePages(bool enable);
+  void vShowError(bool withLibraryText, const std::string& text);
+  void vReadLidParameters();
+
+  // --- layout
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;  // "QVL-Manipulation"
+  QProgressBar* pbProgress = nullptr;
+  QPushButton* btQvrCancelAction = nullptr;
+  QAction* miOpenFile = nullptr;
+  QAction* miSaveFile = nullptr;
+  QAction* miSaveFileAs = nullptr;
+  QAction* miSaveQvlAs = nullptr;
+  QAction* Beenden1 = nullptr;
+  QAction* miOpenRayGenerator = nullptr;
+  vcl::TSaveDialog SaveDialog1;
+  vcl::TOpenDialog OpenDialog1;
+  std::unique_ptr<TInfoOpen> InfoOpen;  // the extended open dialog of "Öffnen ..."
+
+  // --- the LID tab
+  QPlainTextEdit* Memo1 = nullptr;
+  QCheckBox* cbSymmetrieAufheben = nullptr;
+  QCheckBox* cbSmooth = nullptr;
+  TDoubleEdit* deSmoothPhiWidth = nullptr;
+  TDoubleEdit* deSmoothThetaWidth = nullptr;
+  QCheckBox* cbChangeRes = nullptr;
+  TDoubleEdit* deDc = nullptr;
+  TDoubleEdit* deDg = nullptr;
+  QCheckBox* cbRotate = nullptr;
+  TDoubleEdit* deRx = nullptr;
+  TDoubleEdit* deRy = nullptr;
+  TDoubleEdit* deRz = nullptr;
+  QPushButton* btLidInterfaceTest = nullptr;
+  QLineEdit* Edit5 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  TDoubleEdit* deLvkDeltaTheta = nullptr;
+  TDoubleEdit* deLvkDeltaPhi = nullptr;
+  TDoubleEdit* deLvkTheta1 = nullptr;
+  TDoubleEdit* deLvkTheta2 = nullptr;
+  TDoubleEdit* deLvkPhi1 = nullptr;
+  TDoubleEdit* deLvkPhi2 = nullptr;
+  QPushButton* btCalcLidImg = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  TDoubleEdit* deLidResPhi = nullptr;
+  TDoubleEdit* deLidResTheta = nullptr;
+  QCheckBox* cbLidSmooth = nullptr;
+  TDoubleEdit* deLidSmoothWPhi = nullptr;
+  TDoubleEdit* deLidSmoothWTheta = nullptr;
+  QCheckBox* cbLidTransform = nullptr;
+  TDoubleEdit* deLidRotX = nullptr;
+  TDoubleEdit* deLidRotY = nullptr;
+  TDoubleEdit* deLidRotZ = nullptr;
+  TDoubleEdit* deLidTX = nullptr;
+  TDoubleEdit* deLidTY = nullptr;
+  TDoubleEdit* deLidTZ = nullptr;
+  QCheckBox* cbNearField = nullptr;
+  QLineEdit* edNFRadius = nullptr;
+  QPushButton* btCalcLid = nullptr;
+  QPushButton* btLidCalcCancel = nullptr;
+  QProgressBar* pbCalcLid = nullptr;
+  QTimer* tmCalcLid = nullptr;
+
+  // --- pages (owned through the page control; null until created)
+  TGyraResultForm* pResultForm = nullptr;
+  QWidget* pAdminForm = nullptr;          // basic data
+  QWidget* pImageRayForm = nullptr;       // image and rays
+  TQVRDataContainerForm* pDataContainerForm = nullptr;
+  TQVRGeometrieParamForm* pGeometryForm = nullptr;
+  QWidget* pSanityCheckForm = nullptr;    // sanity check
+  QWidget* pDoubleScanForm = nullptr;     // double-scan centre adjustment
+
+ public slots:
+  void miOpenFileClick();
+  void miSaveFileClick();
+  void miSaveFileAsClick();
+  void btQvrCancelActionClick();
+  void miOpenRayGeneratorClick();
+  void Beenden1Click();
+  // LID tab
+  void btCalcLidImgClick();
+  void btCalcLidClick();
+  void tmCalcLidTimer();
+  void btLidCalcCancelClick();
+  void miSaveQvlAsClick();
+  void btLidInterfaceTestClick();
+  void cbSmoothClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  static uint32_t ulProgressCallback(void* context, uint32_t, const char*, uint32_t, uint32_t percent, uint32_t);
+  static uint32_t ulLidProgressCallback(void* context, uint32_t, const char*, uint32_t, uint32_t percent, uint32_t);
+
+  void FormCreate(const std::vector<std::string>& args);
+  void vBuildLayout();
+  void vBuildLidTab();
+  void vCreatePages();
+  void vDockPage(QWidget& page);
+  std::string sTemplatePath() const;
+  // Pages hand back and take the container (the geometry page writes its settings first
+  // when asked).
+  void vDetachPages(bool writeGeometry);
+  void vAttachPages(const std::string& fileName);
+  // An open or save for its scope: commands off and cancel on at the start; at the end,
+  // in every case, progress full, cancel off, commands on.
+  class TFileOperation {
+   public:
+    explicit TFileOperation(TQVRViewerForm& form);
+    ~TFileOperation();
+    TFileOperation(const TFileOperation&) = delete;
+    TFileOperation& operator=(const TFileOperation&) = delete;
+
+   private:
+    TQVRViewerForm& _form;
+  };
+  void vEndFileOperation();
+  void vEndLidRun();
+  void FormDestroy();
+
+  // Places of the pages other parts of the viewer provide: each creates its page with
+  // the window as owner, docks it (vDockPage) and initialises it; the set-file calls hand
+  // the page the container (0 detaches). They do nothing while the page is not built.
+  void vCreateAdminPage();
+  void vCreateImageRayPage();
+  void vCreateSanityCheckPage();
+  void vCreateDoubleScanPage();
+  void vAdminSetFile(QVRHANDLE handle);
+  void vImageRaySetFile(QVRHANDLE handle);
+  void vSanityCheckSetFile(QVRHANDLE handle, const std::string& fileName);
+  void vDoubleScanSetFile(QVRHANDLE handle, const std::string& fileName);
+  // The ray generator window, shown modally (the ray generator provides it).
+  void vRunRayGenerator();
+
+  QVRAYFILE_FUNC tRayFile{};
+  QVRHANDLE pRayFileHandle = 0;
+  std::string sProgramPath;
+  bool bExpertMode = false;
+  bool _bTerminate = false;
+  bool _bFileOperation = false;   // an open or save runs (the callback processes events)
+  bool _bCancelRequested = false;  // "Abbrechen" clicked during it
+  bool _bLidBusy = false;          // the LID picture or interface test runs
+};

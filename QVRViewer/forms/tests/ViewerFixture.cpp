@@ -1,0 +1,95 @@
+#include "ViewerFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <filesystem>
+
+#include "QVMemIniFile.h"
+#include "QVRayFileRays.h"
+#include "QVSpecFileLibrary.h"
+#include "SampleData.h"
+#include "TGyra530Config.h"
+#include "TQVRViewerForm.h"
+#include "TScriptedAnswers.h"
+#include "qvutils_ini.h"
+
+namespace viewertest {
+
+namespace {
+// The result page loads the spectrometer-file library, which the program finds beside
+// itself; the tests run from another folder.
+class TSpectralLibraryFolder : public ::testing::Environment {
+ public:
+  void SetUp() override { qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR); }
+};
+::testing::Environment* const gSpectralLibraryFolder = ::testing::AddGlobalTestEnvironment(new TSpectralLibraryFolder);
+}  // namespace
+
+void ViewerTest::SetUp() {
+  vcl::vEnsureTestApplication();
+  if (!std::filesystem::exists(DUMMY_TRACER)) GTEST_SKIP() << "the dummy ray tracer is not built";
+  namespace fs = std::filesystem;
+  folder = (qvtest::testDir() / "Viewer").string() + "/";
+  fs::create_directories(folder);
+  container = folder + qvsample::kSampleName;
+  qvsample::TSampleOptions o;
+  o.dDeltaTheta = 15;
+  o.dDeltaPhi = 45;
+  o.dRaysPerLumen = 20;
+  o.dDc = 15;
+  o.dDg = 15;
+  qvsample::writeSampleContainer(container, o);
+  // The demo configuration with the tracer found by its full path.
+  QVMemIniFile ini;
+  ini.vReadFromIniFile(qvsample::writeDemoConfiguration(folder, container));
+  ini.vWriteString("RayTracer/RayTracer0", "Library", DUMMY_TRACER);
+  config = folder + "qvrviewer.ini";
+  ini.vOverwriteFile(config);
+  configEnv = std::make_unique<qvtest::ScopedEnv>("QV_CONFIG_FILE", config);
+  // Pages made without the main window read the configuration the window would load.
+  getGyraGlobalConfig().Init(config, true, true);
+  qvrayfile::vInstallRayEntries();
+}
+
+void ViewerTest::TearDown() { configEnv.reset(); }
+
+std::unique_ptr<TQVRViewerForm> ViewerTest::makeForm(bool expert) {
+  std::vector<std::string> args{"QVRViewer"};
+  if (expert) args.push_back("-x");
+  auto form = std::make_unique<TQVRViewerForm>(nullptr, args);
+  EXPECT_FALSE(form->bTerminateRequested());
+  return form;
+}
+
+bool bTabShown(TQVRViewerForm& form, QWidget* page) {
+  const int i = page ? form.PageControl1->indexOf(page) : -1;
+  return i >= 0 && form.PageControl1->isTabVisible(i);
+}
+
+bool bWaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+TOpenContainer::TOpenContainer(const std::string& path) {
+  ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion);
+  t.ulCreateHandle(&h);
+  result = t.ulOpenFile(h, path.c_str());
+}
+
+TOpenContainer::~TOpenContainer() {
+  if (h) t.ulDeleteHandle(&h);
+}
+
+std::string sHeaderString(TOpenContainer& c, const char* section, const char* key) {
+  void* ini = nullptr;
+  if (c.t.ulGetHeaderIni(c.h, &ini) != 0) return "<no header>";
+  char buffer[1024] = {};
+  ulIniFile_ReadStringA(ini, section, key, "<missing>", buffer, sizeof buffer, 0, nullptr);
+  return buffer;
+}
+
+}  // namespace viewertest

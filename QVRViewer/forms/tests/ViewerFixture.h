@@ -1,0 +1,47 @@
+// A world per viewer test: a small sample container, the viewer's configuration naming
+// the result template and the dummy ray tracer, QV_CONFIG_FILE pointing at it (for the
+// test's scope), and the main window made on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "QVRayFile.h"
+#include "TestEnvironment.h"
+
+class QWidget;
+class TQVRViewerForm;
+
+namespace viewertest {
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The main window as the program makes it (arguments after the program's name).
+  std::unique_ptr<TQVRViewerForm> makeForm(bool expert);
+
+  std::string folder;     // with a trailing '/'
+  std::string config;     // qvrviewer.ini
+  std::string container;  // the sample
+  std::unique_ptr<qvtest::ScopedEnv> configEnv;
+};
+
+// Whether a docked page's tab shows.
+bool bTabShown(TQVRViewerForm& form, QWidget* page);
+// Processes events until done() or the time is up; returns done().
+bool bWaitFor(const std::function<bool()>& done, int ms = 20000);
+// A container-library table and a handle on a file (released at the end of the scope).
+struct TOpenContainer {
+  explicit TOpenContainer(const std::string& path);
+  ~TOpenContainer();
+  QVRAYFILE_FUNC t{};
+  QVRHANDLE h = 0;
+  uint32_t result = 0;
+};
+std::string sHeaderString(TOpenContainer& c, const char* section, const char* key);
+
+}  // namespace viewertest

@@ -1,0 +1,340 @@
+// The LID tools of the tab "QVL-Manipulation": the picture, the recalculation (polled,
+// cancelled, failing), the QVL export and the LID interface test.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "LidPictureRules.h"
+#include "RayState.h"
+#include "TDoubleEdit.h"
+#include "TQVRViewerForm.h"
+#include "TScriptedAnswers.h"
+#include "ViewerFixture.h"
+#include "qvexception.h"
+#include "qvutils_files.h"
+
+namespace viewertest {
+namespace {
+
+TEST(LidPictureRules, ImagesOfAPhiRange) {
+  const struct {
+    double phi, phi1, phi2, dPhi;
+    bool taken;
+  } cases[] = {
+      {0, 0, 0, 15, true},         {200, 0, 0, 15, true},  // equal ends: every image
+      {347.5, 350, 10, 5, true},   {347.4, 350, 10, 5, false},
+      {12.5, 350, 10, 5, true},    {12.6, 350, 10, 5, false},
+      {100, 350, 10, 5, false},    {0, 350, 10, 5, true},
+      {90, 90, 180, 15, true},     {82.5, 90, 180, 15, true},
+      {82.4, 90, 180, 15, false},  {187.5, 90, 180, 15, true},
+      {187.6, 90, 180, 15, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qvr::bLidPictureTakesImage(c.phi, c.phi1, c.phi2, c.dPhi), c.taken)
+        << c.phi << " in " << c.phi1 << ".." << c.phi2;
+}
+
+TEST(LidPictureRules, PixelsOfRays) {
+  const qvr::TLidPictureGrid g = qvr::lidPictureGrid(5, 10);  // 36 lines, 36 columns
+  ASSERT_EQ(g.iLines, 36);
+  ASSERT_EQ(g.iColumns, 36);
+  const struct {
+    double phi, theta;
+    bool inside;
+    int line, column;
+  } cases[] = {
+      {0, 0, true, 35, 0},      // theta 0 in the last line
+      {0, 180, false, -1, 0},   // theta 180 maps to line -1
+      {0, 177.4, true, 0, 0},   // the first line
+      {-6, 90, true, 17, 0},    // truncation toward zero
+      {-15, 90, true, 17, 35},  // column -1 becomes the last
+      {355, 90, true, 17, 0},   // the column count becomes column 0
+      {364.9, 90, true, 17, 0},
+      {725, 90, false, 17, 37},   // still outside after one subtraction
+      {-400, 90, false, 17, -3},
+  };
+  for (const auto& c : cases) {
+    int line = -99, column = -99;
+    const bool inside = qvr::bLidPicturePixel(g, c.phi, c.theta, line, column);
+    EXPECT_EQ(inside, c.inside) << c.phi << "/" << c.theta;
+    EXPECT_EQ(line, c.line) << c.phi << "/" << c.theta;
+    EXPECT_EQ(column, c.column) << c.phi << "/" << c.theta;
+  }
+}
+
+using Lid = ViewerTest;
+
+// Rays of every image as the library hands them out (angles, lm per ray).
+struct TRays {
+  std::vector<float> phi, theta, value;
+};
+TRays allRays(const std::string& path) {
+  TOpenContainer c(path);
+  TRays rays;
+  uint32_t n = 0;
+  c.t.ulGetNumberImages(c.h, &n);
+  std::vector<float> p(50000), t(50000), v(50000);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t count = 0;
+    EXPECT_EQ(c.t.ulGetRays(c.h, i, 2, 1, 1, 50000, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            p.data(), t.data(), v.data(), 0),
+              0u);
+    rays.phi.insert(rays.phi.end(), p.begin(), p.begin() + count);
+    rays.theta.insert(rays.theta.end(), t.begin(), t.begin() + count);
+    rays.value.insert(rays.value.end(), v.begin(), v.begin() + count);
+  }
+  return rays;
+}
+
+TEST_F(Lid, ThePictureSumsTheRaysOfTheImagesPerPixel) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  ASSERT_NE(form->hGetContainer(), 0u);
+  // Filled from the container's scan grid.
+  EXPECT_DOUBLE_EQ(form->deLvkDeltaTheta->Value(), 15);
+  EXPECT_DOUBLE_EQ(form->deLvkDeltaPhi->Value(), 45);
+  EXPECT_DOUBLE_EQ(form->deLvkPhi2->Value(), 360);
+  form->deLvkDeltaTheta->SetValue(10);
+  form->deLvkDeltaPhi->SetValue(30);
+  const std::string picture = folder + "lid.pf";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(picture).expectMessage("Berechnung abgeschlossen.");
+    form->btCalcLidImg->click();
+  }
+  EXPECT_EQ(form->ProgressBar1->value(), 100);
+  QVIMAGEHANDLE image = nullptr;
+  ASSERT_EQ(ulImage_CreateHandle(2, &image), 0u);
+  ASSERT_EQ(ulImage_ReadFile1(image, picture.c_str(), 0), 0u);
+  int32_t lines = 0, columns = 0, l0 = 0, c0 = 0;
+  ASSERT_EQ(ulImage_GetSize(image, &lines, &columns, &l0, &c0), 0u);
+  EXPECT_EQ(lines, 18);
+  EXPECT_EQ(columns, 12);
+  void** rows = nullptr;
+  ASSERT_EQ(ulImage_GetLinePtrs(image, &rows), 0u);
+  // Expected: each ray's value in the pixel of its angles, binned here by hand.
+  std::vector<double> expected(size_t(lines) * columns, 0.0);
+  const TRays rays = allRays(container);
+  ASSERT_GT(rays.value.size(), 1000u);
+  double total = 0;
+  for (size_t k = 0; k < rays.value.size(); ++k) {
+    const int line = 17 - int(std::floor(rays.theta[k] / 10 + 0.5));
+    const int column = int(std::floor(rays.phi[k] / 30 + 0.5)) % 12;
+    if (line < 0) continue;
+    expected[size_t(line) * columns + column] += rays.value[k];
+    total += rays.value[k];
+  }
+  double sum = 0;
+  for (int l = 0; l < lines; ++l)
+    for (int c = 0; c < columns; ++c) {
+      const double got = static_cast<float*>(rows[l])[c];
+      sum += got;
+      EXPECT_NEAR(got, expected[size_t(l) * columns + c], 1e-3 + 1e-4 * std::abs(got)) << l << "/" << c;
+    }
+  EXPECT_NEAR(sum, total, 1e-3 * total);
+  EXPECT_GT(total, 500.0);  // most of the 1000 lm reach the picture
+  ulImage_DeleteHandle(&image);
+}
+
+TEST_F(Lid, APictureOfZeroStepsIsAnErrorAndWritesNothing) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  form->deLvkDeltaTheta->SetValue(0);
+  const std::string picture = folder + "none.pf";
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(picture).expectMessage("0x05100000");
+  form->btCalcLidImg->click();
+  EXPECT_FALSE(std::filesystem::exists(picture));
+}
+
+// Holds the recalculation's worker before its first image (bounded) or fails it there.
+std::atomic<bool> gHold{false};
+void holdAtFirstImage(int32_t image) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (image == 0 && gHold && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+}
+void failAtFirstImage(int32_t image) {
+  if (image == 0) throw qv::error(0x5100000, "test", __LINE__, "Bild 0 kaputt");
+}
+struct TWorkerHook {
+  explicit TWorkerHook(void (*hook)(int32_t)) { qvrayfile::gLidWorkerHook = hook; }
+  ~TWorkerHook() {
+    gHold = false;
+    qvrayfile::gLidWorkerHook = nullptr;
+  }
+};
+
+TEST_F(Lid, ARecalculationIsPolledToItsEndAndTakesTheRadiusAsShown) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  ASSERT_NE(form->hGetContainer(), 0u);
+  EXPECT_EQ(form->tmCalcLid->interval(), 500);
+  form->cbNearField->setChecked(true);
+  form->edNFRadius->setText("1,5");
+  form->deLidResPhi->SetValue(7);  // replaced by the container's steps
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Lvk-Berechnung beendet.");
+  form->btCalcLid->click();
+  EXPECT_TRUE(form->tmCalcLid->isActive());
+  EXPECT_FALSE(form->miSaveFile->isEnabled());
+  EXPECT_FALSE(form->btCalcLid->isEnabled());
+  EXPECT_TRUE(form->btLidCalcCancel->isEnabled());
+  EXPECT_DOUBLE_EQ(form->deLidResPhi->Value(), 45);
+  ASSERT_TRUE(bWaitFor([&] { return !form->tmCalcLid->isActive(); }));
+  EXPECT_EQ(answers.uPending(), 0u);
+  EXPECT_EQ(form->pbCalcLid->value(), 100);
+  EXPECT_TRUE(form->miSaveFile->isEnabled());
+  EXPECT_TRUE(form->btCalcLid->isEnabled());
+  EXPECT_FALSE(form->btLidCalcCancel->isEnabled());
+  // The library holds the radius as typed with a comma.
+  QVRAYFILE_FUNC t{};
+  ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion);
+  float radius = 0;
+  uint8_t on = 0;
+  EXPECT_EQ(t.ulLidGetNearField(form->hGetContainer(), &radius, &on), 0u);
+  EXPECT_FLOAT_EQ(radius, 1.5f);
+  EXPECT_EQ(on, 1);
+}
+
+TEST_F(Lid, ACancelledRecalculationEndsWithoutAMessage) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  TWorkerHook hook(holdAtFirstImage);
+  gHold = true;
+  vcl::TScriptedAnswers answers;  // nothing is said
+  form->btCalcLid->click();
+  ASSERT_TRUE(form->tmCalcLid->isActive());
+  std::thread release([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gHold = false;
+  });
+  form->btLidCalcCancel->click();
+  release.join();
+  ASSERT_TRUE(bWaitFor([&] { return !form->tmCalcLid->isActive(); }));
+  EXPECT_TRUE(form->btCalcLid->isEnabled());
+  EXPECT_TRUE(form->miOpenFile->isEnabled());
+}
+
+TEST_F(Lid, AFailedRecalculationIsReportedWithTheLibrarysText) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  TWorkerHook hook(failAtFirstImage);
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Fehler beim Berechnen der Lvk, Bild 0 kaputt");
+  form->btCalcLid->click();
+  ASSERT_TRUE(bWaitFor([&] { return !form->tmCalcLid->isActive(); }));
+  EXPECT_EQ(answers.uPending(), 0u);
+  EXPECT_TRUE(form->btCalcLid->isEnabled());
+}
+
+TEST_F(Lid, ARefusedSettingDoesNotStartTheRun) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  form->cbNearField->setChecked(true);
+  form->edNFRadius->setText("abc");  // no number: radius 0, refused with the near field on
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Fehler beim Berechnen der Lvk, ");
+  form->btCalcLid->click();
+  EXPECT_FALSE(form->tmCalcLid->isActive());
+  EXPECT_TRUE(form->btCalcLid->isEnabled());
+}
+
+TEST_F(Lid, TheContainersLidIsSavedAsQvl) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  const std::string qvl = folder + "out.qvl";
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(qvl);
+  form->miSaveQvlAs->trigger();
+  ASSERT_TRUE(std::filesystem::exists(qvl));
+  QVLIDHANDLE lid = nullptr;
+  ulLid_CreateHandle(&lid);
+  EXPECT_EQ(ulLid_ReadFile(lid, qvl.c_str(), 0), 0u);
+  uint32_t planes = 0;
+  EXPECT_EQ(ulLid_GetParamUL(lid, 28, &planes, 0, 0), 0u);
+  EXPECT_EQ(planes, 24u);  // the sample's 15-degree C planes
+  ulLid_DeleteHandle(&lid);
+}
+
+TEST_F(Lid, TheInterfaceTestReadsAndWritesAnLdtFile) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  // An LDT made from the container's LID.
+  const std::string qvl = folder + "in.qvl", ldt = folder + "in.ldt", out = folder + "out.ldt";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(qvl);
+    form->miSaveQvlAs->trigger();
+  }
+  QVLIDHANDLE source = nullptr;
+  ulLid_CreateHandle(&source);
+  ASSERT_EQ(ulLid_ReadFile(source, qvl.c_str(), 0), 0u);
+  ASSERT_EQ(ulLid_WriteFile(source, ldt.c_str(), 0), 0u);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(ldt).expectSaveFile(out);
+    form->btLidInterfaceTest->click();
+  }
+  EXPECT_EQ(form->Edit5->text(), QString::number(kLidFormatLdt));
+  std::ifstream in(ldt, std::ios::binary);
+  const std::string firstLine = [&] {
+    std::string s;
+    std::getline(in, s);
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+    return s;
+  }();
+  EXPECT_TRUE(form->Memo1->toPlainText().startsWith(QString::fromLatin1(firstLine.c_str())));
+  QVLIDHANDLE back = nullptr;
+  ulLid_CreateHandle(&back);
+  ASSERT_EQ(ulLid_ReadFile(back, out.c_str(), 0), 0u);
+  uint32_t nc = 0, ng = 0, nc2 = 0, ng2 = 0;
+  ulLid_GetParamUL(source, 28, &nc, 0, 0);
+  ulLid_GetParamUL(source, 50, &ng, 0, 0);
+  ulLid_GetParamUL(back, 28, &nc2, 0, 0);
+  ulLid_GetParamUL(back, 50, &ng2, 0, 0);
+  EXPECT_EQ(nc2, nc);
+  EXPECT_EQ(ng2, ng);
+  for (uint32_t c = 0; c < nc; c += 5)
+    for (uint32_t g = 0; g < ng; g += 3) {
+      float a = 0, b = 0;
+      ulLid_GetLidValue(source, c, g, &a);
+      ulLid_GetLidValue(back, c, g, &b);
+      EXPECT_NEAR(b, a, 1e-3 * std::abs(a) + 1e-3) << c << "/" << g;
+    }
+  ulLid_DeleteHandle(&back);
+  ulLid_DeleteHandle(&source);
+
+  // A file that is no LID: the library's message, and nothing written.
+  const std::string broken = folder + "broken.ldt";
+  std::ofstream(broken) << "nothing\n";
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(broken).expectMessage("0x05100000");
+  form->btLidInterfaceTest->click();
+}
+
+TEST_F(Lid, TheSmoothingBoxesMakeTheTestWidthsEditable) {
+  auto form = makeForm(true);
+  EXPECT_FALSE(form->deSmoothPhiWidth->NoEdit());
+  form->cbLidSmooth->click();  // either box: the state of "Glättung" of the test decides
+  EXPECT_TRUE(form->deSmoothPhiWidth->NoEdit());
+  EXPECT_TRUE(form->deSmoothThetaWidth->NoEdit());
+  EXPECT_FALSE(form->deLidSmoothWPhi->NoEdit());
+  form->cbSmooth->click();
+  EXPECT_FALSE(form->deSmoothPhiWidth->NoEdit());
+}
+
+}  // namespace
+}  // namespace viewertest
