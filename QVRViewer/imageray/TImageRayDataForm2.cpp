@@ -364,21 +364,26 @@ void TImageRayDataForm2::vLoadImageRays() {
   const int index = ScrollBar1->value();
   if (!_hRayFile || index < 0 || index >= _iImageCount) return;
   try {
-    const QVRHANDLE h = _hRayFile;
-    const auto i = static_cast<uint32_t>(index);
     edAktuellesBild->setText(QString::number(index + 1));
-    uint32_t n = 0;
-    _vCheck(_table.ulGetImagePosition(h, i, nullptr, nullptr, nullptr, nullptr, nullptr, &n), "ulGetImagePosition");
-    std::vector<int32_t> column(n), line(n), value(n);
-    _plane.clear();
-    uint32_t delivered = 0;
-    // A failing call leaves the picture empty.
-    if (n > 0 && _table.ulGetRayPixels(h, i, n, &delivered, column.data(), line.data(), value.data()) == 0)
-      qvr::ulFillRayPixels(_plane, std::min(delivered, n), column.data(), line.data(), value.data());
-    _plane.setTimeStamp();
+    vFillImagePlane(static_cast<uint32_t>(index));
     _pPicShow->vRefresh();
   }
   QV_CATCH_TRACE("TImageRayDataForm2::vLoadImageRays")
+}
+
+void TImageRayDataForm2::vFillImagePlane(uint32_t image) {
+  uint32_t n = 0;
+  _vCheck(_table.ulGetImagePosition(_hRayFile, image, nullptr, nullptr, nullptr, nullptr, nullptr, &n),
+          "ulGetImagePosition");
+  // The arrays are kept between images: only growth costs.
+  if (_viColumn.size() < n) _viColumn.resize(n), _viLine.resize(n), _viValue.resize(n);
+  _plane.clear();
+  uint32_t delivered = 0;
+  // A failing call leaves the picture empty.
+  if (n > 0 &&
+      _table.ulGetRayPixels(_hRayFile, image, n, &delivered, _viColumn.data(), _viLine.data(), _viValue.data()) == 0)
+    qvr::ulFillRayPixels(_plane, std::min(delivered, n), _viColumn.data(), _viLine.data(), _viValue.data());
+  _plane.setTimeStamp();
 }
 
 void TImageRayDataForm2::vDrawCrossHair(int x, int y) {

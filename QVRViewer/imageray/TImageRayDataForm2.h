@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "QVRayFile.h"
 #include "TPlane.h"
@@ -36,6 +37,8 @@ class TImageRayDataForm2 : public QWidget {
   void vUpdatePage();
   void vShowImageInfo();
   void vLoadImageRays();
+  // The picture's plane alone: the image's ray pixels from the library, no view update.
+  void vFillImagePlane(uint32_t image);
   void vDrawCrossHair(int x, int y);
   void vGotoAngles();
 
@@ -88,6 +91,7 @@ class TImageRayDataForm2 : public QWidget {
   int _iImageCount = 0;
   TPicShow* _pPicShow = nullptr;
   Rastr::TPlane<int> _plane;
+  std::vector<int32_t> _viColumn, _viLine, _viValue;
   bool _bUpdatePending = false;
   bool _bInTimer = false;
   double _dThetaFrom = 0, _dThetaTo = 360, _dThetaStep = 2.5;
