@@ -184,7 +184,14 @@ QImage TPicture2Bitmap::image(const Rastr::TPlaneBasic* p) {
     for (int y = 0; y < img.height(); ++y) {
       auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
       const auto* src = lines[p->getFirstLine() + y] + p->getFirstColumn();
-      for (int x = 0; x < img.width(); ++x) row[x] = rgbColor(static_cast<double>(src[x]));
+      // Runs of one value (the empty parts of a picture) take the colour of the last pixel.
+      double last = static_cast<double>(src[0]);
+      QRgb colour = rgbColor(last);
+      for (int x = 0; x < img.width(); ++x) {
+        const double v = static_cast<double>(src[x]);
+        if (v != last) last = v, colour = rgbColor(v);
+        row[x] = colour;
+      }
     }
     return img;
   };
