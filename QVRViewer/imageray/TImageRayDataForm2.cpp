@@ -113,25 +113,31 @@ void TImageRayDataForm2::_vBuild() {
   l1->addWidget(pnDetails, 0);
   l1->addWidget(ScrollBar1, 0);
 
-  auto add = [](QVBoxLayout* lay, QWidget* parent, QLabel*& label, const char* labelName, QWidget* field) {
-    label = makeLabel(parent, labelName);
-    label->setWordWrap(true);
-    lay->addWidget(label);
-    lay->addWidget(field);
+  // Each field under its label, in the order the panel shows them.
+  struct TField {
+    QLineEdit** field;
+    const char* name;
+    QLabel** label;
+    const char* labelName;
   };
-  QLabel* dummy = nullptr;
-  edBildzahl = makeField(main, "edBildzahl");
-  add(g, main, dummy, "lbBildzahl", edBildzahl);
-  edStrahlenzahl = makeField(main, "edStrahlenzahl");
-  add(g, main, dummy, "lbStrahlenzahl", edStrahlenzahl);
-  edAktuellesBild = makeField(main, "edAktuellesBild");
-  add(g, main, dummy, "lbAktuellesBild", edAktuellesBild);
-  g->addWidget(makeLabel(main, "lbStellung"));
-  edTheta = makeField(main, "edTheta");
-  add(g, main, dummy, "lbTheta", edTheta);
-  edPhi = makeField(main, "edPhi");
-  add(g, main, dummy, "lbPhi", edPhi);
-  findChild<QLabel*>("lbStellung")->setWordWrap(true);
+  auto addFields = [](QWidget* parent, QVBoxLayout* lay, std::initializer_list<TField> fields) {
+    for (const TField& f : fields) {
+      auto* label = makeLabel(parent, f.labelName);
+      label->setWordWrap(true);
+      if (f.label) *f.label = label;
+      *f.field = makeField(parent, f.name);
+      lay->addWidget(label);
+      lay->addWidget(*f.field);
+    }
+  };
+  addFields(main, g,
+            {{&edBildzahl, "edBildzahl", nullptr, "lbBildzahl"},
+             {&edStrahlenzahl, "edStrahlenzahl", nullptr, "lbStrahlenzahl"},
+             {&edAktuellesBild, "edAktuellesBild", nullptr, "lbAktuellesBild"}});
+  auto* position = makeLabel(main, "lbStellung");
+  position->setWordWrap(true);
+  g->addWidget(position);
+  addFields(main, g, {{&edTheta, "edTheta", nullptr, "lbTheta"}, {&edPhi, "edPhi", nullptr, "lbPhi"}});
   deTheta = new TDoubleEdit(main);
   deTheta->setObjectName("deTheta");
   dePhi = new TDoubleEdit(main);
@@ -141,35 +147,25 @@ void TImageRayDataForm2::_vBuild() {
     e->SetStellenzahlAnzeige(5);
     g->addWidget(e);
   }
-  edLightFluxPerImage = makeField(main, "edLightFluxPerImage");
-  add(g, main, dummy, "lbLightFluxPerImage", edLightFluxPerImage);
-  edLightFluxPerRay = makeField(main, "edLightFluxPerRay");
-  add(g, main, dummy, "lbLightFluxPerRay", edLightFluxPerRay);
-  edSize = makeField(main, "edSize");
-  add(g, main, dummy, "lbSize", edSize);
+  addFields(main, g,
+            {{&edLightFluxPerImage, "edLightFluxPerImage", nullptr, "lbLightFluxPerImage"},
+             {&edLightFluxPerRay, "edLightFluxPerRay", nullptr, "lbLightFluxPerRay"},
+             {&edSize, "edSize", nullptr, "lbSize"}});
   btDetails = new QPushButton(main);
   btDetails->setObjectName("btDetails");
   g->addWidget(btDetails);
   g->addStretch(1);
 
-  edThetaMin = makeField(pnDetails, "edThetaMin");
-  add(d, pnDetails, lbTheta1, "lbTheta1", edThetaMin);
-  edThetaMax = makeField(pnDetails, "edThetaMax");
-  add(d, pnDetails, lbTheta2, "lbTheta2", edThetaMax);
-  edDeltaPhi = makeField(pnDetails, "edDeltaPhi");
-  add(d, pnDetails, lbDeltaPhi, "lbDeltaPhi", edDeltaPhi);
-  edArea = makeField(pnDetails, "edArea");
-  add(d, pnDetails, lbArea, "lbArea", edArea);
-  edIntTime = makeField(pnDetails, "edIntTime");
-  add(d, pnDetails, lbIntTime, "lbIntTime", edIntTime);
-  edTransmission = makeField(pnDetails, "edTransmission");
-  add(d, pnDetails, lbTransmission, "lbTransmission", edTransmission);
-  edMaxGW = makeField(pnDetails, "edMaxGW");
-  add(d, pnDetails, lbMaxGW, "lbMaxGW", edMaxGW);
-  edCameraLightFlux = makeField(pnDetails, "edCameraLightFlux");
-  add(d, pnDetails, lbCameraLightFlux, "lbCameraLightFlux", edCameraLightFlux);
-  edPELightFlux = makeField(pnDetails, "edPELightFlux");
-  add(d, pnDetails, lbPELightFlux, "lbPELightFlux", edPELightFlux);
+  addFields(pnDetails, d,
+            {{&edThetaMin, "edThetaMin", &lbTheta1, "lbTheta1"},
+             {&edThetaMax, "edThetaMax", &lbTheta2, "lbTheta2"},
+             {&edDeltaPhi, "edDeltaPhi", &lbDeltaPhi, "lbDeltaPhi"},
+             {&edArea, "edArea", &lbArea, "lbArea"},
+             {&edIntTime, "edIntTime", &lbIntTime, "lbIntTime"},
+             {&edTransmission, "edTransmission", &lbTransmission, "lbTransmission"},
+             {&edMaxGW, "edMaxGW", &lbMaxGW, "lbMaxGW"},
+             {&edCameraLightFlux, "edCameraLightFlux", &lbCameraLightFlux, "lbCameraLightFlux"},
+             {&edPELightFlux, "edPELightFlux", &lbPELightFlux, "lbPELightFlux"}});
   d->addStretch(1);
 
   Timer1 = new QTimer(this);
@@ -221,18 +217,7 @@ void TImageRayDataForm2::vSetLanguageTexts() {
                                                   : Q("Weitere Details", "More details"));
 }
 
-void TImageRayDataForm2::vConfigurePicShow() {
-  TGyra530Config& c = getGyraGlobalConfig();
-  std::vector<std::vector<bool>> f;
-  for (const gyra::TPicShowKey& k : gyra::PicShowKeys())
-    f.push_back(gyra::vbParseFlags(c.CommonReadString("PicShow", k.pcKey, ""), k.vDefault));
-  _pPicShow->vSetMenuVisible(f[0][0], f[0][1], f[0][2], f[0][3], f[0][4]);
-  _pPicShow->vSetGadgetVisible(f[1][0], f[1][1], f[1][2], f[1][3], f[1][4]);
-  _pPicShow->vSetBildMenuVisible(f[2][0], f[2][1], f[2][2], f[2][3], f[2][4], f[2][5], f[2][6], f[2][7], f[2][8]);
-  _pPicShow->vSetAnsichtMenuVisible(f[3][0], f[3][1], f[3][2], f[3][3], f[3][4], f[3][5], f[3][6], f[3][7]);
-  // The caption line never shows on this page.
-  _pPicShow->vSetComponentsVisible(false, f[4][1], f[4][2]);
-}
+void TImageRayDataForm2::vConfigurePicShow() { gyra::vApplyPicShowKeys(*_pPicShow); }
 
 void TImageRayDataForm2::vInit() {
   if (ulQVRAYFILE_Init(&_table, kQVRayFileInterfaceVersion) != 0)
