@@ -203,17 +203,7 @@ void TImageRayDataForm::_vBuild() {
   Timer1->start();
 }
 
-void TImageRayDataForm::_vInitPicShowMenus() {
-  TGyra530Config& c = getGyraGlobalConfig();
-  std::vector<std::vector<bool>> f;
-  for (const gyra::TPicShowKey& k : gyra::PicShowKeys())
-    f.push_back(gyra::vbParseFlags(c.CommonReadString("PicShow", k.pcKey, ""), k.vDefault));
-  _pPicShow->vSetMenuVisible(f[0][0], f[0][1], f[0][2], f[0][3], f[0][4]);
-  _pPicShow->vSetGadgetVisible(f[1][0], f[1][1], f[1][2], f[1][3], f[1][4]);
-  _pPicShow->vSetBildMenuVisible(f[2][0], f[2][1], f[2][2], f[2][3], f[2][4], f[2][5], f[2][6], f[2][7], f[2][8]);
-  _pPicShow->vSetAnsichtMenuVisible(f[3][0], f[3][1], f[3][2], f[3][3], f[3][4], f[3][5], f[3][6], f[3][7]);
-  _pPicShow->vSetComponentsVisible(false, f[4][1], f[4][2]);
-}
+void TImageRayDataForm::_vInitPicShowMenus() { gyra::vApplyPicShowKeys(*_pPicShow); }
 
 void TImageRayDataForm::FormCreate() {
   _vTranslate();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "CRectangle.h"
+#include "TGyra530Config.h"
 #include "TPlane.h"
 
 namespace gyra {
@@ -128,6 +129,14 @@ const std::vector<TPicShowKey>& PicShowKeys() {
       {"Components", {0, 1, 1}},
   };
   return keys;
+}
+
+std::vector<std::vector<bool>> vvbReadPicShowKeys() {
+  TGyra530Config& c = getGyraGlobalConfig();
+  std::vector<std::vector<bool>> flags;
+  for (const TPicShowKey& k : PicShowKeys())
+    flags.push_back(vbParseFlags(c.CommonReadString("PicShow", k.pcKey, ""), k.vDefault));
+  return flags;
 }
 
 }  // namespace gyra

@@ -53,5 +53,18 @@ struct TPicShowKey {
   std::vector<bool> vDefault;
 };
 const std::vector<TPicShowKey>& PicShowKeys();
+// The flags of the five keys as the product configuration gives them.
+std::vector<std::vector<bool>> vvbReadPicShowKeys();
+// Shows the menus, gadgets and components of a picture view by the "PicShow" keys; the
+// caption line of the components never shows on the image-ray pages.
+template <class View>
+void vApplyPicShowKeys(View& view) {
+  const std::vector<std::vector<bool>> f = vvbReadPicShowKeys();
+  view.vSetMenuVisible(f[0][0], f[0][1], f[0][2], f[0][3], f[0][4]);
+  view.vSetGadgetVisible(f[1][0], f[1][1], f[1][2], f[1][3], f[1][4]);
+  view.vSetBildMenuVisible(f[2][0], f[2][1], f[2][2], f[2][3], f[2][4], f[2][5], f[2][6], f[2][7], f[2][8]);
+  view.vSetAnsichtMenuVisible(f[3][0], f[3][1], f[3][2], f[3][3], f[3][4], f[3][5], f[3][6], f[3][7]);
+  view.vSetComponentsVisible(false, f[4][1], f[4][2]);
+}
 
 }  // namespace gyra

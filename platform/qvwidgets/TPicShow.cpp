@@ -120,7 +120,8 @@ QRgb TPicture2Bitmap::rgbColor(double v) const {
   const double span = _dMax - _dMin;
   double f = span > 0 ? (v - _dMin) / span : (v >= _dMax ? 1.0 : 0.0);
   f = std::clamp(f, 0.0, 1.0);
-  return _palette[static_cast<size_t>(std::lround(f * 255.0))];
+  // f * 255 is never negative here: adding a half rounds as lround does.
+  return _palette[static_cast<size_t>(f * 255.0 + 0.5)];
 }
 
 double TPicture2Bitmap::dValue(const Rastr::TPlaneBasic* p, int l, int c) {
@@ -176,6 +177,31 @@ QImage TPicture2Bitmap::image(const Rastr::TPlaneBasic* p) {
     const double f = span > 0 ? std::clamp((v - _dMin) / span, 0.0, 1.0) : 0.0;
     return static_cast<int>(std::lround(f * 255.0));
   };
+  // Single-value planes row by row through their line pointers: a redraw of a camera-sized
+  // plane must not cost a checked access per pixel.
+  auto scalar = [&](const auto* plane) {
+    const auto* const* lines = plane->getLinePtr();
+    for (int y = 0; y < img.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+      const auto* src = lines[p->getFirstLine() + y] + p->getFirstColumn();
+      // Runs of one value (the empty parts of a picture) take the colour of the last pixel.
+      double last = static_cast<double>(src[0]);
+      QRgb colour = rgbColor(last);
+      for (int x = 0; x < img.width(); ++x) {
+        const double v = static_cast<double>(src[x]);
+        if (v != last) last = v, colour = rgbColor(v);
+        row[x] = colour;
+      }
+    }
+    return img;
+  };
+  switch (p->eGetPicturePT()) {
+    case Rastr::TPlaneBasic::ePT_UnsignedChar: return scalar(typed<unsigned char>(p));
+    case Rastr::TPlaneBasic::ePT_UnsignedShort: return scalar(typed<unsigned short>(p));
+    case Rastr::TPlaneBasic::ePT_Float: return scalar(typed<float>(p));
+    case Rastr::TPlaneBasic::ePT_Int: return scalar(typed<int>(p));
+    default: break;
+  }
   for (int y = 0; y < img.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
     const int l = p->getFirstLine() + y;

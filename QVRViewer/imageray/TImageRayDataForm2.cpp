@@ -1,0 +1,457 @@
+#include "TImageRayDataForm2.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <vector>
+
+#include "ImageRayPlane.h"
+#include "ImageRayRules.h"
+#include "TDoubleEdit.h"
+#include "TFormatNumber.h"
+#include "TGyra530Config.h"
+#include "TLanguage.h"
+#include "TOPointList.h"
+#include "TPicShow.h"
+#include "TProgramInfo.h"
+#include "qvexception.h"
+#include "vcl.h"
+
+namespace {
+
+constexpr const char* kSource = "TImageRayDataForm2.cpp";
+constexpr int kPanelWidth = 140;
+constexpr int kDetailsWidth = 120;
+
+QString Q(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+QString S(const std::string& s) { return QString::fromStdString(s); }
+
+QLineEdit* makeField(QWidget* parent, const char* name) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setReadOnly(true);
+  e->setFocusPolicy(Qt::NoFocus);
+  QPalette p = e->palette();
+  p.setColor(QPalette::Base, p.color(QPalette::Button));
+  e->setPalette(p);
+  return e;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  return l;
+}
+
+// A value of the fields that allow it: negative means the record does not know it.
+QString knownOr(double v, const QString& text) { return v >= 0 ? text : Q("unbek.", "unknown"); }
+
+int roundHalfAway(float v) { return static_cast<int>(std::lround(v)); }
+
+// The angle edits' change events are the user's only while the page is not writing them.
+struct TSettingAngles {
+  explicit TSettingAngles(bool& flag) : rFlag(flag) { rFlag = true; }
+  ~TSettingAngles() { rFlag = false; }
+  TSettingAngles(const TSettingAngles&) = delete;
+  TSettingAngles& operator=(const TSettingAngles&) = delete;
+  bool& rFlag;
+};
+
+}  // namespace
+
+TImageRayDataForm2::TImageRayDataForm2(QWidget* owner, bool expert) : QWidget(owner), _bExpert(expert) {
+  _vBuild();
+  _pPicShow = new TPicShow(Panel2, &_plane);
+  Panel2->layout()->addWidget(_pPicShow);
+  _pPicShow->setVisible(true);
+  vConfigurePicShow();
+  _pPicShow->setSkalierung(2, 0.0, 10.0);
+  _vApplyAngleRanges();
+  FormCreate();
+}
+
+TImageRayDataForm2::~TImageRayDataForm2() = default;
+
+void TImageRayDataForm2::_vBuild() {
+  auto* top = new QHBoxLayout(this);
+  top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(0);
+  Panel2 = new QWidget(this);
+  Panel2->setObjectName("Panel2");
+  auto* l2 = new QVBoxLayout(Panel2);
+  l2->setContentsMargins(0, 0, 0, 0);
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFixedWidth(kPanelWidth);
+  top->addWidget(Panel2, 1);
+  top->addWidget(Panel1, 0);
+
+  auto* l1 = new QHBoxLayout(Panel1);
+  l1->setContentsMargins(2, 2, 0, 2);
+  l1->setSpacing(2);
+  auto* main = new QWidget(Panel1);
+  auto* g = new QVBoxLayout(main);
+  g->setContentsMargins(0, 0, 0, 0);
+  g->setSpacing(1);
+  pnDetails = new QWidget(Panel1);
+  pnDetails->setObjectName("pnDetails");
+  pnDetails->setFixedWidth(kDetailsWidth);
+  auto* d = new QVBoxLayout(pnDetails);
+  d->setContentsMargins(0, 0, 0, 0);
+  d->setSpacing(1);
+  ScrollBar1 = new QScrollBar(Qt::Vertical, Panel1);
+  ScrollBar1->setObjectName("ScrollBar1");
+  ScrollBar1->setRange(0, 0);
+  l1->addWidget(main, 1);
+  l1->addWidget(pnDetails, 0);
+  l1->addWidget(ScrollBar1, 0);
+
+  // Each field under its label, in the order the panel shows them.
+  struct TField {
+    QLineEdit** field;
+    const char* name;
+    QLabel** label;
+    const char* labelName;
+  };
+  auto addFields = [](QWidget* parent, QVBoxLayout* lay, std::initializer_list<TField> fields) {
+    for (const TField& f : fields) {
+      auto* label = makeLabel(parent, f.labelName);
+      label->setWordWrap(true);
+      if (f.label) *f.label = label;
+      *f.field = makeField(parent, f.name);
+      lay->addWidget(label);
+      lay->addWidget(*f.field);
+    }
+  };
+  addFields(main, g,
+            {{&edBildzahl, "edBildzahl", nullptr, "lbBildzahl"},
+             {&edStrahlenzahl, "edStrahlenzahl", nullptr, "lbStrahlenzahl"},
+             {&edAktuellesBild, "edAktuellesBild", nullptr, "lbAktuellesBild"}});
+  auto* position = makeLabel(main, "lbStellung");
+  position->setWordWrap(true);
+  g->addWidget(position);
+  addFields(main, g, {{&edTheta, "edTheta", nullptr, "lbTheta"}, {&edPhi, "edPhi", nullptr, "lbPhi"}});
+  deTheta = new TDoubleEdit(main);
+  deTheta->setObjectName("deTheta");
+  dePhi = new TDoubleEdit(main);
+  dePhi->setObjectName("dePhi");
+  for (TDoubleEdit* e : {deTheta, dePhi}) {
+    e->SetIncrement(0.5);
+    e->SetStellenzahlAnzeige(5);
+    g->addWidget(e);
+  }
+  addFields(main, g,
+            {{&edLightFluxPerImage, "edLightFluxPerImage", nullptr, "lbLightFluxPerImage"},
+             {&edLightFluxPerRay, "edLightFluxPerRay", nullptr, "lbLightFluxPerRay"},
+             {&edSize, "edSize", nullptr, "lbSize"}});
+  btDetails = new QPushButton(main);
+  btDetails->setObjectName("btDetails");
+  g->addWidget(btDetails);
+  g->addStretch(1);
+
+  addFields(pnDetails, d,
+            {{&edThetaMin, "edThetaMin", &lbTheta1, "lbTheta1"},
+             {&edThetaMax, "edThetaMax", &lbTheta2, "lbTheta2"},
+             {&edDeltaPhi, "edDeltaPhi", &lbDeltaPhi, "lbDeltaPhi"},
+             {&edArea, "edArea", &lbArea, "lbArea"},
+             {&edIntTime, "edIntTime", &lbIntTime, "lbIntTime"},
+             {&edTransmission, "edTransmission", &lbTransmission, "lbTransmission"},
+             {&edMaxGW, "edMaxGW", &lbMaxGW, "lbMaxGW"},
+             {&edCameraLightFlux, "edCameraLightFlux", &lbCameraLightFlux, "lbCameraLightFlux"},
+             {&edPELightFlux, "edPELightFlux", &lbPELightFlux, "lbPELightFlux"}});
+  d->addStretch(1);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(100);
+  connect(Timer1, &QTimer::timeout, this, &TImageRayDataForm2::Timer1Timer);
+  connect(ScrollBar1, &QScrollBar::valueChanged, this, &TImageRayDataForm2::ScrollBar1Change);
+  connect(btDetails, &QPushButton::clicked, this, &TImageRayDataForm2::btDetailsClick);
+  connect(deTheta, &TDoubleEdit::OnChange, this, &TImageRayDataForm2::deThetaChange);
+  connect(dePhi, &TDoubleEdit::OnChange, this, &TImageRayDataForm2::dePhiChange);
+}
+
+void TImageRayDataForm2::FormCreate() {
+  // The details start hidden: the panel as a whole and each control of the list.
+  for (QWidget* w : std::initializer_list<QWidget*>{lbTheta1, edThetaMin, lbTheta2, edThetaMax, lbDeltaPhi, edDeltaPhi,
+                                                    lbArea, edArea, lbIntTime, lbTransmission, edIntTime,
+                                                    edTransmission, lbMaxGW, edMaxGW, edCameraLightFlux,
+                                                    edPELightFlux, lbCameraLightFlux, lbPELightFlux})
+    w->setVisible(false);
+  pnDetails->setVisible(false);
+  vSetLanguageTexts();
+  Timer1->start();
+}
+
+void TImageRayDataForm2::vSetLanguageTexts() {
+  setWindowTitle(Q("Strahlendaten", "Ray data"));
+  auto set = [this](const char* name, const QString& text) {
+    if (auto* l = findChild<QLabel*>(name)) l->setText(text);
+  };
+  set("lbBildzahl", Q("Anzahl der Bilder in der Datei", "Number of images in file"));
+  set("lbStrahlenzahl", Q("Anzahl der Strahlen in der Datei", "Number of rays in file"));
+  set("lbAktuellesBild", Q("Nr. des akt. Bildes", "No. of current image"));
+  set("lbStellung", Q("Stellung der Kamera zum Zeitpunkt der Bildaufnahme:", "Camera position during the time of capture"));
+  set("lbTheta", "Theta");
+  set("lbPhi", "Phi");
+  set("lbLightFluxPerImage", Q("Lichtstrom je Bild", "Luminous flux per image"));
+  set("lbLightFluxPerRay", Q("Lichtstrom je Strahl", "Luminous flux per ray"));
+  set("lbSize", Q("Strahlenzahl im Bild", "Ray number in image"));
+  lbTheta1->setText("Theta1");
+  lbTheta2->setText("Theta2");
+  lbDeltaPhi->setText("DeltaPhi");
+  lbArea->setText(Q("Fläche", "Area"));
+  lbIntTime->setText(Q("Int.zeit", "Int. time"));
+  lbTransmission->setText("Transm.");
+  lbMaxGW->setText(Q("Max. GW", "Max. GV"));
+  lbCameraLightFlux->setText("Lichtstrom - Kamera");
+  lbPELightFlux->setText("Lichtstrom - PE");
+  btDetails->setText(pnDetails->isVisibleTo(this) ? Q("Keine Details", "No details")
+                                                  : Q("Weitere Details", "More details"));
+}
+
+void TImageRayDataForm2::vConfigurePicShow() { gyra::vApplyPicShowKeys(*_pPicShow); }
+
+void TImageRayDataForm2::vInit() {
+  if (ulQVRAYFILE_Init(&_table, kQVRayFileInterfaceVersion) != 0)
+    throw qv::error(0x600000, kSource, __LINE__, "Falsche DLL - Version");
+  _bBound = true;
+}
+
+void TImageRayDataForm2::_vCheck(uint32_t result, const char* entry) const {
+  if (result == 0) return;
+  std::string text;
+  uint32_t needed = 0;
+  if (_table.ulGetErrorText && _table.ulGetErrorText(nullptr, 0, &needed) == 0 && needed > 0) {
+    std::vector<char> buffer(needed + 1, '\0');
+    _table.ulGetErrorText(buffer.data(), needed + 1, nullptr);
+    text = buffer.data();
+  }
+  throw qv::error(result, kSource, __LINE__, "%s: %s", entry, text.c_str());
+}
+
+int TImageRayDataForm2::vSetFile(QVRHANDLE handle) {
+  try {
+    _hRayFile = handle;
+    // Nothing is drawn from a container the page no longer holds.
+    if (!handle) {
+      _bUpdatePending = false;
+      return 0;
+    }
+    if (!_bBound) vInit();
+    vUpdatePage();
+    return 0;
+  }
+  QV_CATCH_TRACE("TImageRayDataForm2::vSetFile")
+}
+
+void TImageRayDataForm2::vUpdatePage() {
+  try {
+    const QVRHANDLE h = _hRayFile;
+    // 1. the cross-hair through the zero point
+    float x = 0, y = 0;
+    _vCheck(_table.ulGetZeroPoint(h, &x, &y), "ulGetZeroPoint");
+    vDrawCrossHair(roundHalfAway(x), roundHalfAway(y));
+    // 2. area, count, scan grid
+    _vCheck(_table.ulGetImageArea(h, &_iArea[0], &_iArea[1], &_iArea[2], &_iArea[3]), "ulGetImageArea");
+    uint32_t count = 0;
+    _vCheck(_table.ulGetNumberImages(h, &count), "ulGetNumberImages");
+    _iImageCount = static_cast<int>(count);
+    float g[6] = {0, 0, 0, 0, 0, 0};
+    _vCheck(_table.ulGetScanGrid(h, &g[0], &g[1], &g[2], &g[3], &g[4], &g[5]), "ulGetScanGrid");
+    _dThetaFrom = g[0], _dThetaTo = g[1], _dThetaStep = g[2];
+    _dPhiFrom = g[3], _dPhiTo = g[4], _dPhiStep = g[5];
+    // 3. the plane over the image area: top, bottom, left, right
+    _plane.alloc(CRectangle(_iArea[1], _iArea[3], _iArea[0], _iArea[2]));
+    _plane.clear();
+    // 4.
+    {
+      const QSignalBlocker block(ScrollBar1);
+      ScrollBar1->setRange(0, std::max(0, _iImageCount - 1));
+      ScrollBar1->setValue(0);
+    }
+    edBildzahl->setText(QString::number(_iImageCount));
+    uint64_t rays = 0;
+    _vCheck(_table.ulGetNumberRays(h, &rays), "ulGetNumberRays");
+    edStrahlenzahl->setText(QString::number(rays));
+    // 5.
+    vShowImageInfo();
+    // 6. the angle edits take the scan grid
+    _vApplyAngleRanges();
+    // 7. the timer draws the picture
+    _bUpdatePending = true;
+  }
+  QV_CATCH_TRACE("TImageRayDataForm2::vUpdatePage")
+}
+
+void TImageRayDataForm2::vShowImageInfo() {
+  const int index = ScrollBar1->value();
+  if (!_hRayFile || index < 0 || index >= _iImageCount) return;
+  try {
+    const QVRHANDLE h = _hRayFile;
+    const auto i = static_cast<uint32_t>(index);
+    // 1. position and ray count
+    float phi = 0, theta = 0;
+    uint32_t rays = 0;
+    _vCheck(_table.ulGetImagePosition(h, i, &phi, &theta, nullptr, nullptr, nullptr, &rays), "ulGetImagePosition");
+    auto angle = [](double v) { return S(TFormatNumber(gyra::iAngleDigits(v, 0), false).format(v)); };
+    edTheta->setText(angle(theta));
+    edPhi->setText(angle(phi));
+    edSize->setText(QString::number(rays));
+    // 2. details
+    float thetaMin = 0, thetaMax = 0, halfDeltaPhi = 0, area = 0, intTime = 0, transmission = 0, perRay = 0,
+          perImage = 0;
+    int32_t maxGrey = 0;
+    _vCheck(_table.ulGetImageDetails(h, i, &thetaMin, &thetaMax, &halfDeltaPhi, &area, &intTime, &maxGrey,
+                                     &transmission, &perRay, &perImage),
+            "ulGetImageDetails");
+    const TFormatNumber f4(4, false);
+    edDeltaPhi->setText(S(f4.format(2.0 * halfDeltaPhi)));
+    edThetaMin->setText(S(f4.format(thetaMin)));
+    edThetaMax->setText(S(f4.format(thetaMax)));
+    edArea->setText(S(f4.format(area)));
+    edIntTime->setText(knownOr(intTime, S(f4.format(intTime))));
+    edTransmission->setText(knownOr(transmission, S(f4.format(transmission))));
+    edMaxGW->setText(knownOr(maxGrey, QString::number(maxGrey)));
+    auto flux = [](double v) {
+      std::string s = qv::format("%.2le lm", v);
+      modPunkt(s);  // the screen's decimal separator; a point stays a point
+      return S(s);
+    };
+    edLightFluxPerRay->setText(flux(perRay));
+    edLightFluxPerImage->setText(flux(perImage));
+    // 3. the angle edits follow the image, snapped to the scan grid
+    _dSnappedTheta = gyra::dGridPosition(theta, _dThetaStep);
+    _dSnappedPhi = gyra::dGridPosition(phi, _dPhiStep);
+    {
+      const TSettingAngles setting(_bSettingAngles);
+      deTheta->SetValue(_dSnappedTheta);
+      dePhi->SetValue(_dSnappedPhi);
+    }
+    // 4. fluxes of the container
+    float photometer = 0, camera = 0, normalised = 0;
+    _vCheck(_table.ulGetFluxes(h, &photometer, &camera, &normalised), "ulGetFluxes");
+    const TFormatNumber f6(6, false);
+    edCameraLightFlux->setText(S(f6.format(camera)));
+    edPELightFlux->setText(S(f6.format(photometer)));
+  }
+  QV_CATCH_TRACE("TImageRayDataForm2::vShowImageInfo")
+}
+
+void TImageRayDataForm2::vLoadImageRays() {
+  const int index = ScrollBar1->value();
+  if (!_hRayFile || index < 0 || index >= _iImageCount) return;
+  try {
+    edAktuellesBild->setText(QString::number(index + 1));
+    vFillImagePlane(static_cast<uint32_t>(index));
+    _pPicShow->vRefresh();
+  }
+  QV_CATCH_TRACE("TImageRayDataForm2::vLoadImageRays")
+}
+
+void TImageRayDataForm2::vFillImagePlane(uint32_t image) {
+  uint32_t n = 0;
+  _vCheck(_table.ulGetImagePosition(_hRayFile, image, nullptr, nullptr, nullptr, nullptr, nullptr, &n),
+          "ulGetImagePosition");
+  // The arrays are kept between images: only growth costs.
+  if (_viColumn.size() < n) _viColumn.resize(n), _viLine.resize(n), _viValue.resize(n);
+  _plane.clear();
+  uint32_t delivered = 0;
+  // A failing call leaves the picture empty.
+  if (n > 0 &&
+      _table.ulGetRayPixels(_hRayFile, image, n, &delivered, _viColumn.data(), _viLine.data(), _viValue.data()) == 0)
+    qvr::ulFillRayPixels(_plane, std::min(delivered, n), _viColumn.data(), _viLine.data(), _viValue.data());
+  _plane.setTimeStamp();
+}
+
+void TImageRayDataForm2::vDrawCrossHair(int x, int y) {
+  TObjectList98* list = _pPicShow->pGetPictureShowForm()->pGetDrawRegionList()->getPtrObjectList();
+  list->vClear();
+  auto line = [list](int x0, int y0, int x1, int y1) {
+    auto* p = new TOPointList<int>(TOPointList<int>::kDrawLine, 2);
+    p->vSetLine(TOPoint<int>(x0, y0), TOPoint<int>(x1, y1));
+    list->append(p);
+  };
+  line(x, -1024, x, 1024);
+  line(-1024, y, 1024, y);
+  list->rGetFlagList().vSetFlags(0, 0x400400);
+  list->rGetFlagList().vSetFlags(1, 0x400400);
+  _pPicShow->pGetPictureShowForm()->update();
+}
+
+void TImageRayDataForm2::vGotoAngles() {
+  if (!_hRayFile) return;
+  uint32_t image = 0;
+  if (_table.ulFindImage(_hRayFile, static_cast<float>(deTheta->Value()), static_cast<float>(dePhi->Value()),
+                         &image) != 0)
+    return;  // no image there: the page stays where it is
+  float phi = 0, theta = 0;
+  _vCheck(_table.ulGetImagePosition(_hRayFile, image, &phi, &theta, nullptr, nullptr, nullptr, nullptr),
+          "ulGetImagePosition");
+  {
+    const TSettingAngles setting(_bSettingAngles);
+    deTheta->SetValue(theta);
+    dePhi->SetValue(phi);
+  }
+  ScrollBar1->setValue(static_cast<int>(image));
+}
+
+void TImageRayDataForm2::ScrollBar1Change() {
+  vcl::vRunUserAction("TImageRayDataForm2::ScrollBar1Change", [this] {
+    _bUpdatePending = true;
+    vShowImageInfo();
+  });
+}
+
+void TImageRayDataForm2::Timer1Timer() {
+  if (_bInTimer) return;
+  _bInTimer = true;
+  vcl::vRunUserAction("TImageRayDataForm2::Timer1Timer", [this] {
+    if (_bUpdatePending) {
+      _bUpdatePending = false;
+      vLoadImageRays();
+    }
+  });
+  _bInTimer = false;
+}
+
+void TImageRayDataForm2::deThetaChange() {
+  if (_bSettingAngles) return;
+  vcl::vRunUserAction("TImageRayDataForm2::deThetaChange", [this] { vGotoAngles(); });
+}
+
+void TImageRayDataForm2::dePhiChange() {
+  if (_bSettingAngles) return;
+  vcl::vRunUserAction("TImageRayDataForm2::dePhiChange", [this] { vGotoAngles(); });
+}
+
+void TImageRayDataForm2::btDetailsClick() {
+  const bool show = !lbTheta1->isVisibleTo(this);
+  pnDetails->setVisible(show);
+  for (QWidget* w : std::initializer_list<QWidget*>{lbTheta1, edThetaMin, lbTheta2, edThetaMax, lbDeltaPhi, edDeltaPhi,
+                                                    lbArea, edArea, lbIntTime, lbTransmission, edIntTime,
+                                                    edTransmission, lbMaxGW, edMaxGW, edCameraLightFlux,
+                                                    edPELightFlux, lbCameraLightFlux, lbPELightFlux})
+    w->setVisible(show);
+  // The page and the window around it grow by the details' column and shrink back.
+  const int w = kDetailsWidth + 2;
+  Panel1->setFixedWidth(show ? kPanelWidth + w : kPanelWidth);
+  QWidget* host = window();
+  if (host != this && host->isVisible()) host->resize(host->width() + (show ? w : -w), host->height());
+  btDetails->setText(show ? Q("Keine Details", "No details") : Q("Weitere Details", "More details"));
+}
+
+void TImageRayDataForm2::_vApplyAngleRanges() {
+  const TSettingAngles setting(_bSettingAngles);
+  deTheta->SetBounds(_dThetaFrom, _dThetaTo);
+  deTheta->SetIncrement(_dThetaStep);
+  dePhi->SetBounds(_dPhiFrom, _dPhiTo);
+  dePhi->SetIncrement(_dPhiStep);
+}

@@ -1,0 +1,334 @@
+// The image-ray page on a real container from the sample writer: counts, pictures drawn
+// by the timer, angle jumps, the cross-hair, the details and the "PicShow" keys; damaged
+// answers of the library through a page whose entries a test replaces.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <cmath>
+#include <array>
+
+#include "ImageRayPlane.h"
+#include "QVRayFile.h"
+#include "QVRayFileRays.h"
+#include "QvTestSupport.h"
+#include "SampleData.h"
+#include "TDoubleEdit.h"
+#include "TFormatNumber.h"
+#include "TGyra530Config.h"
+#include "TImageRayDataForm2.h"
+#include "TPicShow.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+long long planeSum(const Rastr::TPlane<int>& p) {
+  long long sum = 0;
+  for (int l = p.getFirstLine(); l <= p.getLastLine(); ++l)
+    for (int c = p.getFirstColumn(); c <= p.getLastColumn(); ++c) sum += p[l][c];
+  return sum;
+}
+
+std::string text(const QLineEdit* e) { return e->text().toStdString(); }
+
+// A page whose library answers a test decides.
+class FakedPage : public TImageRayDataForm2 {
+ public:
+  using TImageRayDataForm2::TImageRayDataForm2;
+  QVRAYFILE_FUNC& table() { return _table; }
+};
+
+class ImageRayPage : public testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    qvrayfile::vInstallRayEntries();
+    getGyraGlobalConfig().Init(qvtest::configFile().string());
+    ASSERT_EQ(ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion), 0u);
+  }
+  void TearDown() override {
+    if (h) t.ulDeleteHandle(&h);
+  }
+  // Opens a freshly written sample container.
+  void openSample(const qvsample::TSampleOptions& options = {}) {
+    const std::string path = (qvtest::testDir() / "sample.qvr").string();
+    info = qvsample::writeSampleContainer(path, options);
+    ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+    ASSERT_EQ(t.ulOpenFile(h, path.c_str()), 0u);
+  }
+  uint32_t raysOf(uint32_t image) {
+    uint32_t n = 0;
+    EXPECT_EQ(t.ulGetImagePosition(h, image, nullptr, nullptr, nullptr, nullptr, nullptr, &n), 0u);
+    return n;
+  }
+  void angles(uint32_t image, float& theta, float& phi) {
+    EXPECT_EQ(t.ulGetImagePosition(h, image, &phi, &theta, nullptr, nullptr, nullptr, nullptr), 0u);
+  }
+  // The image with the most rays (the sample's bright ones lie near theta 180).
+  uint32_t brightest() {
+    uint32_t best = 0;
+    for (uint32_t i = 0; i < uint32_t(info.iImages); ++i)
+      if (raysOf(i) > raysOf(best)) best = i;
+    return best;
+  }
+
+  QVRAYFILE_FUNC t{};
+  QVRHANDLE h = 0;
+  qvsample::TSampleInfo info;
+};
+
+TEST_F(ImageRayPage, ShowsTheContainerAndDrawsEachImageAtTheNextTick) {
+  openSample();
+  TImageRayDataForm2 page(nullptr, false);
+  page.vInit();
+  EXPECT_EQ(page.windowTitle().toStdString(), "Strahlendaten");
+  EXPECT_EQ(page.vSetFile(h), 0);
+  EXPECT_EQ(text(page.edBildzahl), std::to_string(info.iImages));
+  EXPECT_EQ(text(page.edStrahlenzahl), std::to_string(info.llRays));
+  EXPECT_EQ(page.ScrollBar1->maximum(), info.iImages - 1);
+  int32_t l = 0, top = 0, r = 0, b = 0;
+  ASSERT_EQ(t.ulGetImageArea(h, &l, &top, &r, &b), 0u);
+  const Rastr::TPlane<int>& plane = page.rGetPlane();
+  EXPECT_EQ(plane.getFirstLine(), top);
+  EXPECT_EQ(plane.getLastLine(), b);
+  EXPECT_EQ(plane.getFirstColumn(), l);
+  EXPECT_EQ(plane.getLastColumn(), r);
+
+  // Every pixel value is a ray count, so the picture holds all of the image's rays.
+  const uint32_t bright = brightest();
+  for (uint32_t i : {0u, bright, uint32_t(info.iImages - 1), 0u}) {
+    SCOPED_TRACE(i);
+    page.ScrollBar1->setValue(int(i));
+    EXPECT_EQ(text(page.edSize), std::to_string(raysOf(i)));  // at once
+    EXPECT_TRUE(page.bGetUpdatePending());
+    page.Timer1Timer();
+    EXPECT_FALSE(page.bGetUpdatePending());
+    EXPECT_EQ(planeSum(plane), raysOf(i));
+    EXPECT_EQ(text(page.edAktuellesBild), std::to_string(i + 1));
+  }
+  // Scrolling quickly: the numbers follow each step, the picture only the last one.
+  page.ScrollBar1->setValue(int(bright));
+  page.ScrollBar1->setValue(1);
+  EXPECT_EQ(text(page.edAktuellesBild), "1");  // not drawn yet
+  page.Timer1Timer();
+  EXPECT_EQ(text(page.edAktuellesBild), "2");
+  EXPECT_EQ(planeSum(plane), raysOf(1));
+
+  // Details of the record as the library gives them.
+  float thetaMin, thetaMax, half, area, intTime, transmission, perRay, perImage;
+  int32_t maxGrey;
+  ASSERT_EQ(t.ulGetImageDetails(h, 1, &thetaMin, &thetaMax, &half, &area, &intTime, &maxGrey, &transmission, &perRay,
+                                &perImage),
+            0u);
+  EXPECT_EQ(text(page.edLightFluxPerRay), qv::format("%.2le lm", double(perRay)));
+  EXPECT_EQ(text(page.edLightFluxPerImage), qv::format("%.2le lm", double(perImage)));
+  EXPECT_EQ(text(page.edDeltaPhi), TFormatNumber(4, false).format(2.0 * half));
+
+  // Without a container the page forgets the handle and draws nothing more.
+  EXPECT_EQ(page.vSetFile(0), 0);
+  EXPECT_EQ(page.hGetFile(), 0u);
+  page.ScrollBar1->setValue(int(bright));
+  page.Timer1Timer();
+  EXPECT_EQ(planeSum(plane), raysOf(1));
+}
+
+TEST_F(ImageRayPage, AnglesJumpToTheImageThereAndFollowTheScrollBarSnapped) {
+  openSample();
+  FakedPage page(nullptr, false);
+  page.vInit();
+  page.vSetFile(h);
+  // The edits take the scan grid.
+  EXPECT_DOUBLE_EQ(page.deTheta->MinValue(), 90.0);
+  EXPECT_DOUBLE_EQ(page.deTheta->MaxValue(), 180.0);
+  EXPECT_DOUBLE_EQ(page.deTheta->Increment(), 5.0);
+  EXPECT_DOUBLE_EQ(page.dePhi->Increment(), 15.0);
+
+  const uint32_t target = 77;
+  float theta = 0, phi = 0;
+  angles(target, theta, phi);
+  // Typed a little off: the image nearest within half a step is found; once the scroll bar
+  // has moved there the edits show its angles on the scan grid (the sample's images lie
+  // between grid points, 117.5 shows as 120).
+  page.dePhi->SetValue(phi + 4.0);
+  page.deTheta->SetValue(theta + 1.0);
+  EXPECT_EQ(page.ScrollBar1->value(), int(target));
+  EXPECT_DOUBLE_EQ(page.deTheta->Value(), std::round(theta / 5.0) * 5.0);
+  EXPECT_DOUBLE_EQ(page.dePhi->Value(), std::round(phi / 15.0) * 15.0);
+  EXPECT_EQ(text(page.edSize), std::to_string(raysOf(target)));
+  page.Timer1Timer();
+  EXPECT_EQ(planeSum(page.rGetPlane()), raysOf(target));
+
+  // Where the library finds no image, page and picture stay.
+  page.table().ulFindImage = [](QVRHANDLE, float, float, uint32_t*) -> uint32_t { return 0x5100000; };
+  page.dePhi->SetValue(phi + 5.0);
+  EXPECT_EQ(page.ScrollBar1->value(), int(target));
+  EXPECT_FALSE(page.bGetUpdatePending());
+
+  // Scrolling writes the image's angles into the edits without jumping anywhere.
+  page.ScrollBar1->setValue(3);
+  angles(3, theta, phi);
+  EXPECT_EQ(page.ScrollBar1->value(), 3);
+  EXPECT_DOUBLE_EQ(page.deTheta->Value(), std::round(theta / 5.0) * 5.0);
+  EXPECT_DOUBLE_EQ(page.dePhi->Value(), std::round(phi / 15.0) * 15.0);
+}
+
+TEST_F(ImageRayPage, CrossHairThroughTheZeroPointAndAScreenshot) {
+  openSample();
+  TImageRayDataForm2 page(nullptr, false);
+  page.resize(700, 480);
+  page.vInit();
+  page.vSetFile(h);
+  float x = 0, y = 0;
+  ASSERT_EQ(t.ulGetZeroPoint(h, &x, &y), 0u);
+  const TObjectList98& list = *page.pGetPicShow()->pGetPictureShowForm()->pGetDrawRegionList()->getPtrObjectList();
+  ASSERT_EQ(list.size(), 2);
+  const int cx = int(std::lround(x)), cy = int(std::lround(y));
+  struct Line {
+    int x0, y0, x1, y1;
+  };
+  const Line want[2] = {{cx, -1024, cx, 1024}, {-1024, cy, 1024, cy}};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const auto& pts = list[k]->rGetPoints();
+    ASSERT_EQ(pts.size(), 2);
+    EXPECT_EQ(pts[0].x, want[k].x0);
+    EXPECT_EQ(pts[0].y, want[k].y0);
+    EXPECT_EQ(pts[1].x, want[k].x1);
+    EXPECT_EQ(pts[1].y, want[k].y1);
+    EXPECT_EQ(list.rGetFlagList().ulGetFlags(k), 0x400400u);
+  }
+
+  page.ScrollBar1->setValue(int(brightest()));
+  page.Timer1Timer();
+  page.show();
+  page.pGetPicShow()->pGetPictureShowForm()->vSetZoom(6);
+  const QImage view = page.pGetPicShow()->pGetPictureShowForm()->renderImage();
+  page.grab().save(QString::fromStdString(vcl::sScreenshotFile("qvrviewer_imageray.png")));
+  // The cross-hair's colour (0x00BBGGRR = 40 04 00) and the rays' bright pixels show.
+  int cross = 0, bright = 0;
+  for (int r = 0; r < view.height(); ++r)
+    for (int c = 0; c < view.width(); ++c) {
+      const QRgb p = view.pixel(c, r);
+      if (qRed(p) < 16 && qGreen(p) < 20 && std::abs(qBlue(p) - 0x40) < 16) ++cross;
+      // values above the fixed scale are red, the top of the scale white
+      if ((qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80) || (qRed(p) > 250 && qGreen(p) > 250 && qBlue(p) > 250))
+        ++bright;
+    }
+  EXPECT_GT(cross, 100);
+  EXPECT_GT(bright, 0);
+}
+
+TEST_F(ImageRayPage, DetailsToggleAndPicShowKeysFromTheConfiguration) {
+  getGyraGlobalConfig().CommonWriteString("PicShow", "Menu", "0 1 0 0 1");
+  getGyraGlobalConfig().CommonWriteString("PicShow", "Components", "1 0");  // the third keeps its default
+  TImageRayDataForm2 page(nullptr, false);
+  page.show();
+  TMainMenu* menu = page.pGetPicShow()->pGetMainMenu();
+  const bool wantMenus[5] = {false, true, false, false, true};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(menu->pGetButton(i)->isVisible(), wantMenus[i]) << i;
+
+  const int narrow = page.Panel1->width();
+  EXPECT_FALSE(page.edThetaMin->isVisible());
+  EXPECT_EQ(page.btDetails->text().toStdString(), "Weitere Details");
+  page.btDetails->click();
+  EXPECT_TRUE(page.edThetaMin->isVisible());
+  EXPECT_TRUE(page.edPELightFlux->isVisible());
+  EXPECT_EQ(page.btDetails->text().toStdString(), "Keine Details");
+  EXPECT_GT(page.Panel1->width(), narrow);
+  page.btDetails->click();
+  EXPECT_FALSE(page.edThetaMin->isVisible());
+  EXPECT_EQ(page.Panel1->width(), narrow);
+}
+
+struct TFake {
+  static inline std::vector<std::array<int32_t, 3>> pixels;  // column, line, value
+  static inline uint32_t raysResult = 0;
+  static inline float intTime = 1, transmission = 1;
+  static inline int32_t maxGrey = 100;
+  static uint32_t position(QVRHANDLE, uint32_t, float* phi, float* theta, float*, float*, float*, uint32_t* rays) {
+    if (phi) *phi = 0;
+    if (theta) *theta = -2.4f;
+    if (rays) *rays = uint32_t(pixels.size());
+    return 0;
+  }
+  static uint32_t details(QVRHANDLE, uint32_t, float* t0, float* t1, float* half, float* area, float* it, int32_t* mg,
+                          float* tr, float* pr, float* pi) {
+    *t0 = *t1 = *half = *area = *pr = *pi = 1;
+    *it = intTime, *tr = transmission, *mg = maxGrey;
+    return 0;
+  }
+  static uint32_t pixelsOf(QVRHANDLE, uint32_t, uint32_t max, uint32_t* count, int32_t* c, int32_t* l, int32_t* v) {
+    if (raysResult) return raysResult;
+    *count = std::min<uint32_t>(max, uint32_t(pixels.size()));
+    for (uint32_t k = 0; k < *count; ++k) c[k] = pixels[k][0], l[k] = pixels[k][1], v[k] = pixels[k][2];
+    return 0;
+  }
+};
+
+TEST_F(ImageRayPage, DamagedAnswersUnknownValuesAndPixelsOutsideThePlane) {
+  openSample();
+  FakedPage page(nullptr, false);
+  page.vInit();
+  page.table().ulGetImagePosition = &TFake::position;
+  page.table().ulGetImageDetails = &TFake::details;
+  page.table().ulGetRayPixels = &TFake::pixelsOf;
+  TFake::raysResult = 0;
+  TFake::intTime = -1, TFake::transmission = -1, TFake::maxGrey = -1;
+  TFake::pixels = {{5, 5, 3}, {-7, 5, 9}, {5, 5000, 9}, {100000, 10, 9}, {6, 7, 2}};
+  page.vSetFile(h);
+  for (QLineEdit* e : {page.edIntTime, page.edTransmission, page.edMaxGW}) EXPECT_EQ(text(e), "unbek.");
+  page.Timer1Timer();
+  const Rastr::TPlane<int>& plane = page.rGetPlane();
+  EXPECT_EQ(plane[5][5], 3);
+  EXPECT_EQ(plane[7][6], 2);
+  EXPECT_EQ(planeSum(plane), 5);  // the three outside the plane were skipped
+
+  // A failing call leaves the picture empty.
+  TFake::raysResult = 0x5100000;
+  page.ScrollBar1->setValue(2);
+  page.Timer1Timer();
+  EXPECT_EQ(planeSum(plane), 0);
+  // An image without rays: an empty picture, and the library is not asked for pixels.
+  TFake::raysResult = 0;
+  TFake::pixels.clear();
+  page.ScrollBar1->setValue(3);
+  page.Timer1Timer();
+  EXPECT_EQ(planeSum(plane), 0);
+  EXPECT_EQ(text(page.edSize), "0");
+}
+
+TEST_F(ImageRayPage, AFailingEntryIsShownOnceByTheTimerAndTheTimerStaysUsable) {
+  openSample();
+  FakedPage page(nullptr, false);
+  page.vInit();
+  page.vSetFile(h);
+  page.table().ulGetImagePosition = [](QVRHANDLE, uint32_t, float*, float*, float*, float*, float*,
+                                       uint32_t*) -> uint32_t { return 0x5100000; };
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("ulGetImagePosition");
+  page.ScrollBar1->setValue(4);  // the numbers: one message
+  answers.expectMessage("ulGetImagePosition");
+  page.Timer1Timer();  // the picture: one message, then nothing pending
+  page.Timer1Timer();
+  EXPECT_FALSE(qv::hasPendingError());
+}
+
+TEST(ImageRayPlane, FillSkipsPixelsOutsideTheArea) {
+  Rastr::TPlane<int> plane;
+  plane.alloc(CRectangle(1, 3, 10, 12));  // lines 1..3, columns 10..12
+  plane.clear();
+  struct Case {
+    int32_t column, line;
+    bool inside;
+  };
+  const Case cases[] = {{10, 1, true}, {12, 3, true}, {9, 2, false}, {13, 2, false}, {11, 0, false}, {11, 4, false}};
+  std::vector<int32_t> c, l, v;
+  for (const Case& k : cases) c.push_back(k.column), l.push_back(k.line), v.push_back(7);
+  EXPECT_EQ(qvr::ulFillRayPixels(plane, uint32_t(c.size()), c.data(), l.data(), v.data()), 2u);
+  EXPECT_EQ(plane[1][10], 7);
+  EXPECT_EQ(plane[3][12], 7);
+  EXPECT_EQ(planeSum(plane), 14);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#include "TGenerateRaysForm.h"
+
+#include <QVBoxLayout>
+
+#include "qvexception.h"
+
+TGenerateRaysForm::TGenerateRaysForm(QWidget* owner) : QWidget(owner) {
+  setObjectName("GenerateRaysForm");
+  setWindowTitle("GenerateRaysForm");
+  auto* l = new QVBoxLayout(this);
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  Panel2 = new QWidget(this);
+  Panel2->setObjectName("Panel2");
+  l->addWidget(Panel1);
+  l->addWidget(Panel2, 1);
+}
+
+void TGenerateRaysForm::vInit() {
+  if (ulQVRAYFILE_Init(&_table, kQVRayFileInterfaceVersion) != 0)
+    throw qv::error(0x600000, "TGenerateRaysForm.cpp", __LINE__, "Falsche DLL - Version");
+}
+
+void TGenerateRaysForm::vSetFile(QVRHANDLE handle) {
+  _hRayFile = handle;
+  if (handle) vUpdate();
+}
