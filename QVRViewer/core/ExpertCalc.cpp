@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "AtomicFile.h"
 #include "QVMemIniFile.h"
@@ -46,6 +50,108 @@ void checkLib(const QVRAYFILE_FUNC& t, uint32_t r, const char* src, int line, co
 #define QVR_LIB(t, call) checkLib((t), (call), __FILE__, __LINE__, #call)
 
 bool bAbortAt(const TAbortCheck& abort, uint32_t i, uint32_t n) { return abort && i % 10 == 0 && abort(i, n); }
+
+// Ray buffers of one image record, sized once by the largest record.
+struct TRays {
+  std::vector<float> v[7];
+  uint32_t count = 0;
+  explicit TRays(uint32_t most) {
+    for (auto& a : v) a.resize(most);
+  }
+};
+
+// One thread that fetches rays for the caller, kept for a whole run (a thread per record
+// would make the library's large per-call buffers come from a fresh heap every time).
+class TFetcher {
+ public:
+  TFetcher() : _thread([this] { _vLoop(); }) {}
+  ~TFetcher() {
+    {
+      std::lock_guard<std::mutex> l(_m);
+      _bQuit = true;
+    }
+    _cv.notify_all();
+    _thread.join();
+  }
+  void vStart(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> l(_m);
+      _job = std::move(job);
+      _bDone = false;
+      _error = nullptr;
+    }
+    _cv.notify_all();
+  }
+  // Waits for the job; its error is raised again here.
+  void vWait() {
+    std::unique_lock<std::mutex> l(_m);
+    _cv.wait(l, [this] { return _bDone; });
+    if (_error) std::rethrow_exception(std::exchange(_error, nullptr));
+  }
+
+ private:
+  void _vLoop() {
+    std::unique_lock<std::mutex> l(_m);
+    for (;;) {
+      _cv.wait(l, [this] { return _bQuit || _job; });
+      if (!_job) return;
+      std::function<void()> job = std::move(_job);
+      _job = nullptr;
+      l.unlock();
+      std::exception_ptr error;
+      try {
+        job();
+      } catch (...) {
+        error = std::current_exception();
+        qv::deleteError();
+      }
+      l.lock();
+      _error = error;
+      _bDone = true;
+      _cv.notify_all();
+    }
+  }
+  std::mutex _m;
+  std::condition_variable _cv;
+  std::function<void()> _job;
+  bool _bDone = true, _bQuit = false;
+  std::exception_ptr _error;
+  std::thread _thread;
+};
+
+// Runs work(i, rays) for the records in order while a second thread fetches the next
+// record's rays (fetch(i, rays)), so reading and binning overlap. The abort check runs on
+// the caller's thread before records 0, 10, 20, ...; true when it aborted. The container
+// library serialises the calls on a handle, and only the fetching thread calls it.
+template <class Fetch, class Work>
+bool bPipelined(uint32_t n, TRays (&rays)[2], const TAbortCheck& abort, Fetch&& fetch, Work&& work) {
+  if (!n) return false;
+  TFetcher fetcher;
+  fetcher.vStart([&] { fetch(0u, rays[0]); });
+  for (uint32_t i = 0; i < n; ++i) {
+    if (bAbortAt(abort, i, n)) {
+      try {
+        fetcher.vWait();
+      } catch (...) {
+        qv::deleteError();
+      }
+      return true;
+    }
+    fetcher.vWait();
+    if (i + 1 < n) fetcher.vStart([&, i] { fetch(i + 1, rays[(i + 1) % 2]); });
+    try {
+      work(i, rays[i % 2]);
+    } catch (...) {
+      try {
+        fetcher.vWait();
+      } catch (...) {
+        qv::deleteError();
+      }
+      throw;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -183,24 +289,23 @@ TRunResult vCalcLidProjection(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::s
   try {
     std::vector<uint32_t> counts;
     const uint32_t most = ulReadRayCounts(t, h, counts);
-    std::vector<float> phi(most), theta(most), flux(most);
     const TAngleGrid g = angleGrid(0.2, 0.2);
     TImage image;
     image.vAlloc(int32_t(g.nLines), int32_t(g.nColumns));
     float** lines = image.lines();
     TRunResult res;
-    const uint32_t n = uint32_t(counts.size());
-    for (uint32_t i = 0; i < n; ++i) {
-      if (bAbortAt(abort, i, n)) {
-        res.bAborted = true;
-        return res;
-      }
-      uint32_t count = 0;
-      QVR_LIB(t, t.ulGetRays(h, i, 2, 1, 1, most, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             phi.data(), theta.data(), flux.data(), 0));
-      res.ullSkipped += ulBinRays(g, lines, phi.data(), theta.data(), flux.data(), count);
-      res.ullRays += count;
-    }
+    TRays rays[2] = {TRays(most), TRays(most)};
+    res.bAborted = bPipelined(
+        uint32_t(counts.size()), rays, abort,
+        [&](uint32_t i, TRays& r) {
+          QVR_LIB(t, t.ulGetRays(h, i, 2, 1, 1, most, &r.count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 r.v[0].data(), r.v[1].data(), r.v[2].data(), 0));
+        },
+        [&](uint32_t, TRays& r) {
+          res.ullSkipped += ulBinRays(g, lines, r.v[0].data(), r.v[1].data(), r.v[2].data(), r.count);
+          res.ullRays += r.count;
+        });
+    if (res.bAborted) return res;
     vDivideBySolidAngle(g, lines, 1);
     TResultFiles files;
     vWriteImage(image, files.sTemp(path));
@@ -299,6 +404,47 @@ bool bSphereHit(const double P[3], const double D[3], double R2, double& theta, 
   return true;
 }
 
+namespace {
+// A value that grows with the angle of (x, y) from +x towards +y over [0, 2 pi), in [0, 4).
+inline double pseudoAngle(double x, double y) {
+  const double d = std::fabs(x) + std::fabs(y);
+  const double p = d > 0 ? x / d : 1.0;
+  return y >= 0 ? 1 - p : 3 + p;
+}
+}  // namespace
+
+TSphereCells::TSphereCells(const TAngleGrid& g, double R2) : _g(g), _R2(R2) {
+  for (uint32_t k = 1; k < g.nLines; ++k) _cosBound.push_back(std::cos((k - 0.5) * g.dTheta * M_PI / 180.0));
+  for (uint32_t k = 1; k <= g.nColumns; ++k) {
+    const double a = (k - 0.5) * g.dPhi * M_PI / 180.0;
+    _phiBound.push_back(a >= 2 * M_PI ? 4.0 : pseudoAngle(std::cos(a), std::sin(a)));
+  }
+}
+
+int TSphereCells::iCell(const double P[3], const double D[3], uint32_t& line, uint32_t& column) const {
+  const double b = P[0] * D[0] + P[1] * D[1] + P[2] * D[2];
+  const double c = P[0] * P[0] + P[1] * P[1] + P[2] * P[2] - _R2;
+  const double disc = b * b - c;
+  if (!(disc > 0)) return 0;
+  const double s = std::sqrt(disc);
+  const double tt = b >= 0 ? -b + s : -b - s;
+  const double x = P[0] + tt * D[0], y = P[1] + tt * D[1], z = P[2] + tt * D[2];
+  const double r = std::sqrt(x * x + y * y + z * z);
+  if (!(r > 0)) return -1;
+  // Line: the number of cell borders (theta (k - 1/2) * step) at or above the hit's theta,
+  // compared as cosines; the same cell as rounding theta / step.
+  const double cz = z / r;
+  line = uint32_t(std::partition_point(_cosBound.begin(), _cosBound.end(), [cz](double cb) { return cz <= cb; }) -
+                  _cosBound.begin());
+  // Column: the number of borders (phi (k - 1/2) * step) at or below the hit's phi, compared
+  // as pseudo-angles (the same order as the angles themselves).
+  const double pa = pseudoAngle(x, y);
+  column = uint32_t(std::partition_point(_phiBound.begin(), _phiBound.end(), [pa](double b) { return b <= pa; }) -
+                    _phiBound.begin()) %
+           _g.nColumns;
+  return 1;
+}
+
 TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, double radius, double dPhi,
                                      double dTheta, const std::string& path, const TAbortCheck& abort) {
   try {
@@ -306,38 +452,40 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
     if (!(R2 > 0)) throw qv::error(kErrCalc, __FILE__, __LINE__, "Invalid sphere radius %g", radius);
     std::vector<uint32_t> counts;
     const uint32_t most = ulReadRayCounts(t, h, counts);
-    std::vector<float> x(most), y(most), z(most), dx(most), dy(most), dz(most), flux(most);
     const TAngleGrid g = angleGrid(dTheta, dPhi);
     TImage image;
     image.vAlloc(int32_t(g.nLines), int32_t(g.nColumns));
     float** lines = image.lines();
     TSphereResult res;
-    const uint32_t n = uint32_t(counts.size());
-    constexpr double kRad = 180.0 / M_PI;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (bAbortAt(abort, i, n)) {
-        res.bAborted = true;
-        return res;
-      }
-      uint32_t count = 0;
-      const uint32_t r = t.ulGetRays(h, i, 1, 1, 0, most, &count, x.data(), y.data(), z.data(), dx.data(),
-                                     dy.data(), dz.data(), nullptr, nullptr, flux.data(), 0);
-      if (r != 0) throw qv::error(qv::kUnknownError, __FILE__, __LINE__, "Error on call ulGetRays(), Returncode: %d", int(r));
-      for (uint32_t k = 0; k < count; ++k) {
-        const double P[3] = {x[k], y[k], z[k]}, D[3] = {dx[k], dy[k], dz[k]};
-        double th = 0, ph = 0;
-        uint32_t l = 0, c = 0;
-        if (!bSphereHit(P, D, R2, th, ph)) {
-          ++res.ullMisses;
-        } else if (bAngleCell(g, th * kRad, ph * kRad, l, c)) {
-          lines[l][c] += flux[k];
-          res.dHitFlux += flux[k];
-        } else {
-          ++res.ullSkipped;
-        }
-      }
-      res.ullRays += count;
-    }
+    const TSphereCells cells(g, R2);
+    TRays rays[2] = {TRays(most), TRays(most)};
+    res.bAborted = bPipelined(
+        uint32_t(counts.size()), rays, abort,
+        [&](uint32_t i, TRays& r) {
+          auto& v = r.v;
+          const uint32_t e = t.ulGetRays(h, i, 1, 1, 0, most, &r.count, v[0].data(), v[1].data(), v[2].data(),
+                                         v[3].data(), v[4].data(), v[5].data(), nullptr, nullptr, v[6].data(), 0);
+          if (e != 0)
+            throw qv::error(qv::kUnknownError, __FILE__, __LINE__, "Error on call ulGetRays(), Returncode: %d", int(e));
+        },
+        [&](uint32_t, TRays& r) {
+          const auto& v = r.v;
+          for (uint32_t k = 0; k < r.count; ++k) {
+            const double P[3] = {v[0][k], v[1][k], v[2][k]}, D[3] = {v[3][k], v[4][k], v[5][k]};
+            uint32_t l = 0, c = 0;
+            const int hit = cells.iCell(P, D, l, c);
+            if (hit == 0) {
+              ++res.ullMisses;
+            } else if (hit > 0) {
+              lines[l][c] += v[6][k];
+              res.dHitFlux += v[6][k];
+            } else {
+              ++res.ullSkipped;
+            }
+          }
+          res.ullRays += r.count;
+        });
+    if (res.bAborted) return res;
     // Pole lines: the whole cap's flux, the same in every column.
     for (uint32_t l : {0u, g.nLines - 1}) {
       double sum = 0;

@@ -128,6 +128,20 @@ TRunResult vMergeCamPics(const QVRAYFILE_FUNC& t, QVRHANDLE h, const TMergeParam
 // false for a miss (disc <= 0); else the hit's theta and phi in radians.
 bool bSphereHit(const double P[3], const double D[3], double R2, double& theta, double& phi);
 
+// The grid cell of a ray's sphere hit, as bSphereHit and bAngleCell give it, without inverse
+// trigonometric functions: 1 hit (line, column set), 0 miss, -1 no cell.
+class TSphereCells {
+ public:
+  TSphereCells(const TAngleGrid& g, double R2);
+  int iCell(const double P[3], const double D[3], uint32_t& line, uint32_t& column) const;
+
+ private:
+  TAngleGrid _g;
+  double _R2;
+  std::vector<double> _cosBound;  // cos of the borders between lines 0|1, 1|2, ...
+  std::vector<double> _phiBound;  // pseudo-angles of the borders between columns 0|1, 1|2, ...
+};
+
 struct TSphereResult : TRunResult {
   uint64_t ullMisses = 0;
   double dHitFlux = 0;

@@ -1,7 +1,9 @@
 // The expert pages' calculations on hand-made angles, rays and images.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <tuple>
 #include <limits>
 #include <vector>
 
@@ -132,6 +134,56 @@ TEST(SphereHit, RaysFromTheOriginAndOffCentreAndMisses) {
   double t = 0, p = 0;
   EXPECT_FALSE(bSphereHit(P1, D1, 1.0, t, p));
   EXPECT_FALSE(bSphereHit(P2, D2, 1.0, t, p));
+}
+
+TEST(SphereHit, CellsWithoutTheInverseCosineMatchTheAngles) {
+  // Many rays from points inside and outside the sphere: the same cells as bSphereHit and
+  // bAngleCell give, and misses alike.
+  for (auto [dT, dP] : {std::pair{5.0, 15.0}, std::pair{0.2, 0.2}, std::pair{7.0, 360.0 / 24.5}}) {
+  const TAngleGrid g = angleGrid(dT, dP);
+  const TSphereCells cells(g, 4.0);
+  uint32_t seed = 7;
+  const auto rnd = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1u << 24) * 2 - 1;
+  };
+  int hits = 0, misses = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double P[3] = {3 * rnd(), 3 * rnd(), 3 * rnd()};
+    double D[3] = {rnd(), rnd(), rnd()};
+    const double n = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
+    for (double& d : D) d /= n;
+    double th = 0, ph = 0;
+    uint32_t l1 = 0, c1 = 0, l2 = 0, c2 = 0;
+    const bool hit = bSphereHit(P, D, 4.0, th, ph);
+    const int cell = cells.iCell(P, D, l2, c2);
+    ASSERT_EQ(cell != 0, hit) << i;
+    if (!hit) {
+      ++misses;
+      continue;
+    }
+    ++hits;
+    ASSERT_TRUE(bAngleCell(g, th * 180 / kPi, ph * 180 / kPi, l1, c1));
+    EXPECT_EQ(l2, l1) << th * 180 / kPi;
+    EXPECT_EQ(c2, c1) << ph * 180 / kPi;
+  }
+  EXPECT_GT(hits, 1000);
+  EXPECT_GT(misses, 1000);
+  }
+  // Points on the axes and the column borders' neighbourhood.
+  const TSphereCells cells(angleGrid(5, 90), 1.0);
+  const double O[3] = {0, 0, 0};
+  for (auto [dir, line, col] : {std::tuple{std::array<double, 3>{1, 0, 0}, 18u, 0u},
+                                std::tuple{std::array<double, 3>{0, 1, 0}, 18u, 1u},
+                                std::tuple{std::array<double, 3>{-1, 0, 0}, 18u, 2u},
+                                std::tuple{std::array<double, 3>{0, -1, 0}, 18u, 3u},
+                                std::tuple{std::array<double, 3>{0, 0, 1}, 0u, 0u},
+                                std::tuple{std::array<double, 3>{0, 0, -1}, 36u, 0u}}) {
+    uint32_t l = 99, c = 99;
+    ASSERT_EQ(cells.iCell(O, dir.data(), l, c), 1);
+    EXPECT_EQ(l, line);
+    EXPECT_EQ(c, col);
+  }
 }
 
 TEST(DoubleScan, DeviationRule) {
