@@ -1,9 +1,11 @@
 #include "ExpertPages.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <filesystem>
 
+#include "TDoubleEdit.h"
 #include "qvexception.h"
 
 namespace qvr {
@@ -35,6 +37,28 @@ void TPageView::vLoad(const std::string& path) {
   pShow->vSetPlane(plane.get());
   pPicture = std::move(plane);
   pShow->vRefresh();
+}
+
+TDoubleEdit* pDoubleEdit(QWidget* parent, int x, int y, double increment, int digits, double value) {
+  auto* e = new TDoubleEdit(parent);
+  e->setGeometry(x, y, 97, 21);
+  e->SetFaktor(1.01);
+  e->SetBounds(-1e9, 1e9);
+  e->SetIncrement(increment);
+  e->SetStellenzahlAnzeige(digits);
+  e->SetValue(value);
+  return e;
+}
+
+QLabel* pLabel(QWidget* parent, const char* text, int x, int y, bool underline) {
+  auto* l = new QLabel(QString::fromUtf8(text), parent);
+  l->move(x, y);
+  if (underline) {
+    QFont f = l->font();
+    f.setUnderline(true);
+    l->setFont(f);
+  }
+  return l;
 }
 
 std::string sFolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }

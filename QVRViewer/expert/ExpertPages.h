@@ -9,7 +9,9 @@
 #include "TPicShow.h"
 #include "TPlane.h"
 
+class QLabel;
 class QWidget;
+class TDoubleEdit;
 
 namespace qvr {
 
@@ -24,6 +26,11 @@ struct TPageView {
   // Loads an image-plane file into the picture and shows it.
   void vLoad(const std::string& path);
 };
+
+// A number edit of the pages (factor 1.01) at x, y in parent.
+TDoubleEdit* pDoubleEdit(QWidget* parent, int x, int y, double increment, int digits, double value = 0);
+// A label at x, y in parent (underlined for the headings).
+QLabel* pLabel(QWidget* parent, const char* text, int x, int y, bool underline = false);
 
 // The folder part of a path ("" for a bare name).
 std::string sFolderOf(const std::string& path);

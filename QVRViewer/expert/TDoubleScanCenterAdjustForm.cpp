@@ -10,33 +10,13 @@
 #include <cmath>
 
 #include "ExpertCalc.h"
+#include "ExpertPages.h"
 #include "TDistPictManager.h"
 #include "TDoubleEdit.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
 #include "qvexception.h"
 
-namespace {
-TDoubleEdit* doubleEdit(QWidget* parent, int x, int y, double increment, int digits) {
-  auto* e = new TDoubleEdit(parent);
-  e->setGeometry(x, y, 97, 21);
-  e->SetFaktor(1.01);
-  e->SetBounds(-1e9, 1e9);
-  e->SetIncrement(increment);
-  e->SetStellenzahlAnzeige(digits);
-  return e;
-}
-QLabel* label(QWidget* parent, const char* text, int x, int y, bool underline = false) {
-  auto* l = new QLabel(QString::fromUtf8(text), parent);
-  l->move(x, y);
-  if (underline) {
-    QFont f = l->font();
-    f.setUnderline(true);
-    l->setFont(f);
-  }
-  return l;
-}
-}  // namespace
 
 TDoubleScanCenterAdjustForm::TDoubleScanCenterAdjustForm(QWidget* owner) : QWidget(owner) {
   setObjectName("DoubleScanCenterAdjustForm");
@@ -51,22 +31,22 @@ TDoubleScanCenterAdjustForm::TDoubleScanCenterAdjustForm(QWidget* owner) : QWidg
   Button1->setGeometry(16, 16, 113, 25);
   gbAdjustment = new QGroupBox("Offset und Bildverschiebung", panel2);
   gbAdjustment->setGeometry(178, 16, 423, 113);
-  label(gbAdjustment, "Offsetwinkel", 8, 16, true);
-  label(gbAdjustment, "Nullpunktkoordinate", 136, 16, true);
-  label(gbAdjustment, "Phi [°]", 8, 36);
-  label(gbAdjustment, "Theta [°]", 8, 68);
-  label(gbAdjustment, "X0", 136, 36);
-  label(gbAdjustment, "Y0", 136, 68);
-  deOffsetPhi = doubleEdit(gbAdjustment, 8, 50, 1, 6);
-  deOffsetTheta = doubleEdit(gbAdjustment, 8, 82, 1, 6);
-  deCenterX = doubleEdit(gbAdjustment, 136, 50, 0.1, 5);
-  deCenterY = doubleEdit(gbAdjustment, 136, 82, 0.1, 5);
+  qvr::pLabel(gbAdjustment, "Offsetwinkel", 8, 16, true);
+  qvr::pLabel(gbAdjustment, "Nullpunktkoordinate", 136, 16, true);
+  qvr::pLabel(gbAdjustment, "Phi [°]", 8, 36);
+  qvr::pLabel(gbAdjustment, "Theta [°]", 8, 68);
+  qvr::pLabel(gbAdjustment, "X0", 136, 36);
+  qvr::pLabel(gbAdjustment, "Y0", 136, 68);
+  deOffsetPhi = qvr::pDoubleEdit(gbAdjustment, 8, 50, 1, 6);
+  deOffsetTheta = qvr::pDoubleEdit(gbAdjustment, 8, 82, 1, 6);
+  deCenterX = qvr::pDoubleEdit(gbAdjustment, 136, 50, 0.1, 5);
+  deCenterY = qvr::pDoubleEdit(gbAdjustment, 136, 82, 0.1, 5);
   deCenterX->SetNoEdit(true);
   deCenterY->SetNoEdit(true);
   btResetOffset = new QPushButton("Zurücksetzen", gbAdjustment);
   btResetOffset->setGeometry(264, 48, 97, 25);
-  deAngle1 = doubleEdit(panel2, 680, 40, 0, 6);
-  deAngle2 = doubleEdit(panel2, 800, 40, 0, 6);
+  deAngle1 = qvr::pDoubleEdit(panel2, 680, 40, 0, 6);
+  deAngle2 = qvr::pDoubleEdit(panel2, 800, 40, 0, 6);
   deAngle1->SetNoEdit(true);
   deAngle2->SetNoEdit(true);
   PageControl1 = new QTabWidget(this);

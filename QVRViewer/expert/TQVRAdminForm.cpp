@@ -22,26 +22,6 @@
 
 namespace {
 
-TDoubleEdit* doubleEdit(QWidget* parent, int x, int y, double increment, int digits, double value = 0) {
-  auto* e = new TDoubleEdit(parent);
-  e->setGeometry(x, y, 97, 21);
-  e->SetFaktor(1.01);
-  e->SetBounds(-1e9, 1e9);
-  e->SetIncrement(increment);
-  e->SetStellenzahlAnzeige(digits);
-  e->SetValue(value);
-  return e;
-}
-QLabel* label(QWidget* parent, const char* text, int x, int y, bool underline = false) {
-  auto* l = new QLabel(QString::fromUtf8(text), parent);
-  l->move(x, y);
-  if (underline) {
-    QFont f = l->font();
-    f.setUnderline(true);
-    l->setFont(f);
-  }
-  return l;
-}
 QPushButton* button(QWidget* parent, const char* text, int x, int y, int w) {
   auto* b = new QPushButton(QString::fromUtf8(text), parent);
   b->setGeometry(x, y, w, 25);
@@ -68,65 +48,65 @@ TQVRAdminForm::TQVRAdminForm(QWidget* owner, bool expert) : QWidget(owner), _bEx
 
   gbAdjustment = new QGroupBox("Objektivjustage", this);
   gbAdjustment->setGeometry(242, 8, 265, 109);
-  label(gbAdjustment, "Offsetwinkel", 8, 16, true);
-  label(gbAdjustment, "Nullpunktkoordinate", 136, 16, true);
-  label(gbAdjustment, "Phi [°]", 8, 36);
-  label(gbAdjustment, "Theta [°]", 8, 68);
-  label(gbAdjustment, "X0", 136, 36);
-  label(gbAdjustment, "Y0", 136, 68);
-  deOffsetPhi = doubleEdit(gbAdjustment, 8, 50, 0.0001, 6);
-  deOffsetTheta = doubleEdit(gbAdjustment, 8, 82, 0.0001, 6);
-  deCenterX = doubleEdit(gbAdjustment, 136, 50, 0.1, 5);
-  deCenterY = doubleEdit(gbAdjustment, 136, 82, 0.1, 5);
+  qvr::pLabel(gbAdjustment, "Offsetwinkel", 8, 16, true);
+  qvr::pLabel(gbAdjustment, "Nullpunktkoordinate", 136, 16, true);
+  qvr::pLabel(gbAdjustment, "Phi [°]", 8, 36);
+  qvr::pLabel(gbAdjustment, "Theta [°]", 8, 68);
+  qvr::pLabel(gbAdjustment, "X0", 136, 36);
+  qvr::pLabel(gbAdjustment, "Y0", 136, 68);
+  deOffsetPhi = qvr::pDoubleEdit(gbAdjustment, 8, 50, 0.0001, 6);
+  deOffsetTheta = qvr::pDoubleEdit(gbAdjustment, 8, 82, 0.0001, 6);
+  deCenterX = qvr::pDoubleEdit(gbAdjustment, 136, 50, 0.1, 5);
+  deCenterY = qvr::pDoubleEdit(gbAdjustment, 136, 82, 0.1, 5);
   deCenterX->SetNoEdit(true);
   deCenterY->SetNoEdit(true);
 
   gbDistortion = new QGroupBox("Verzeichnungsdaten manipulieren", this);
   gbDistortion->setGeometry(8, 144, 225, 145);
-  label(gbDistortion, "Kameraradius [m]", 8, 20);
-  label(gbDistortion, "Skalierung (Faktor)", 8, 52);
-  label(gbDistortion, "Drehung [°]", 8, 84);
-  deCameraRadius = doubleEdit(gbDistortion, 116, 18, 0.01, 6);
-  deDistortionDataScaleFactor = doubleEdit(gbDistortion, 116, 50, 0.01, 6, 1);
-  deDistortionDataRotAngle = doubleEdit(gbDistortion, 116, 82, 0.01, 6);
+  qvr::pLabel(gbDistortion, "Kameraradius [m]", 8, 20);
+  qvr::pLabel(gbDistortion, "Skalierung (Faktor)", 8, 52);
+  qvr::pLabel(gbDistortion, "Drehung [°]", 8, 84);
+  deCameraRadius = qvr::pDoubleEdit(gbDistortion, 116, 18, 0.01, 6);
+  deDistortionDataScaleFactor = qvr::pDoubleEdit(gbDistortion, 116, 50, 0.01, 6, 1);
+  deDistortionDataRotAngle = qvr::pDoubleEdit(gbDistortion, 116, 82, 0.01, 6);
   btRotateDistortionData = button(gbDistortion, "Berechnen", 116, 112, 97);
 
   btCalcLidProjection = button(this, "Lvk-Projektion berechnen", 520, 15, 160);
 
   gbMergeCamPics = new QGroupBox(" Kameraaufnahmen zusammensetzen ", this);
   gbMergeCamPics->setGeometry(8, 296, 499, 165);
-  label(gbMergeCamPics, "Phi 1", 8, 20);
-  label(gbMergeCamPics, "Phi 2", 8, 52);
-  label(gbMergeCamPics, "Theta 1", 168, 20);
-  label(gbMergeCamPics, "Theta 2", 168, 52);
-  dePhi1 = doubleEdit(gbMergeCamPics, 56, 18, 1, 5);
-  dePhi2 = doubleEdit(gbMergeCamPics, 56, 50, 1, 5);
-  deTheta1 = doubleEdit(gbMergeCamPics, 224, 18, 1, 5);
-  deTheta2 = doubleEdit(gbMergeCamPics, 224, 50, 1, 5);
-  label(gbMergeCamPics, "=> Anzahl - Bilder: ", 336, 36);
+  qvr::pLabel(gbMergeCamPics, "Phi 1", 8, 20);
+  qvr::pLabel(gbMergeCamPics, "Phi 2", 8, 52);
+  qvr::pLabel(gbMergeCamPics, "Theta 1", 168, 20);
+  qvr::pLabel(gbMergeCamPics, "Theta 2", 168, 52);
+  dePhi1 = qvr::pDoubleEdit(gbMergeCamPics, 56, 18, 1, 5);
+  dePhi2 = qvr::pDoubleEdit(gbMergeCamPics, 56, 50, 1, 5);
+  deTheta1 = qvr::pDoubleEdit(gbMergeCamPics, 224, 18, 1, 5);
+  deTheta2 = qvr::pDoubleEdit(gbMergeCamPics, 224, 50, 1, 5);
+  qvr::pLabel(gbMergeCamPics, "=> Anzahl - Bilder: ", 336, 36);
   edCount = new QLineEdit(gbMergeCamPics);
   edCount->setGeometry(436, 34, 55, 21);
   edCount->setReadOnly(true);
   edCount->setStyleSheet("background: palette(button);");
-  label(gbMergeCamPics, "Maximale Bildgröße [px]", 8, 88);
-  deMaxPicWidth = doubleEdit(gbMergeCamPics, 160, 86, 1, 5);
+  qvr::pLabel(gbMergeCamPics, "Maximale Bildgröße [px]", 8, 88);
+  deMaxPicWidth = qvr::pDoubleEdit(gbMergeCamPics, 160, 86, 1, 5);
   deMaxPicWidth->SetIntegerMode(true);
   deMaxPicWidth->SetBounds(100, 5000);
   deMaxPicWidth->SetValue(1024);
-  label(gbMergeCamPics, "Zoomfaktor", 8, 120);
-  deZoomFactor = doubleEdit(gbMergeCamPics, 160, 118, 1, 5);
+  qvr::pLabel(gbMergeCamPics, "Zoomfaktor", 8, 120);
+  deZoomFactor = qvr::pDoubleEdit(gbMergeCamPics, 160, 118, 1, 5);
   deZoomFactor->SetBounds(1, 10);
   deZoomFactor->SetValue(1);
   btMergeCamPics = button(gbMergeCamPics, "Bilder zusammensetzen", 336, 118, 155);
 
   gbCalcSphereIllu = new QGroupBox("Kugel - Beleuchtungsstärkeverteilung", this);
   gbCalcSphereIllu->setGeometry(242, 128, 445, 161);
-  label(gbCalcSphereIllu, "Delta Theta [°]", 8, 20);
-  label(gbCalcSphereIllu, "Delta Phi [°]", 8, 52);
-  label(gbCalcSphereIllu, "Radius [m]", 8, 84);
-  deDeltaTheta = doubleEdit(gbCalcSphereIllu, 96, 18, 0.01, 6);
-  deDeltaPhi = doubleEdit(gbCalcSphereIllu, 96, 50, 0.01, 6);
-  deIlluminanceSphereRadius = doubleEdit(gbCalcSphereIllu, 96, 82, 0.01, 6, 1);
+  qvr::pLabel(gbCalcSphereIllu, "Delta Theta [°]", 8, 20);
+  qvr::pLabel(gbCalcSphereIllu, "Delta Phi [°]", 8, 52);
+  qvr::pLabel(gbCalcSphereIllu, "Radius [m]", 8, 84);
+  deDeltaTheta = qvr::pDoubleEdit(gbCalcSphereIllu, 96, 18, 0.01, 6);
+  deDeltaPhi = qvr::pDoubleEdit(gbCalcSphereIllu, 96, 50, 0.01, 6);
+  deIlluminanceSphereRadius = qvr::pDoubleEdit(gbCalcSphereIllu, 96, 82, 0.01, 6, 1);
   btCalcIlluminanceSphere = button(gbCalcSphereIllu, "Berechnen", 8, 112, 89);
   btAbortCalcIlluminanceSphere = button(gbCalcSphereIllu, "Abbruch", 104, 112, 89);
   btAbortCalcIlluminanceSphere->setEnabled(false);

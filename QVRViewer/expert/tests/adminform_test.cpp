@@ -214,3 +214,25 @@ TEST_F(AdminPage, CalculationsWriteTheirFilesAndTheSphereRunCanBeAborted) {
   f.btSaveDistortionData->click();
   EXPECT_TRUE(none.vsRequests().empty());
 }
+
+TEST_F(AdminPage, AFailingRayRequestIsReportedAndWritesNothing) {
+  TQVRAdminForm f(nullptr, true);
+  f.vInit();
+  f.vSetFile(h);
+  fs::resize_file(path, 64);  // the records can no longer be read
+  const std::string out = dir + "/proj.pf";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(out).expectMessage("Fehler bei der Berechnung aufgetreten.");
+    f.btCalcLidProjection->click();
+  }
+  EXPECT_FALSE(fs::exists(out));
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dir + "/sphere.pf").expectMessage("Error on call ulGetRays(), Returncode: ");
+    f.btCalcIlluminanceSphere->click();
+  }
+  EXPECT_FALSE(fs::exists(dir + "/sphere.pf"));
+  EXPECT_TRUE(f.meSphereIllu->toPlainText().isEmpty());
+  EXPECT_TRUE(f.btCalcIlluminanceSphere->isEnabled());
+}
