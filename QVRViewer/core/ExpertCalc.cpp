@@ -260,8 +260,11 @@ TResultFiles::~TResultFiles() {
 }
 
 void vWriteImage(const TImage& image, const std::string& path) {
-  if (ulImage_WriteFile1(image.handle(), path.c_str(), 1) != 0)
+  TResultFiles files;
+  const std::string& temp = files.sTemp(path);
+  if (ulImage_WriteFile1(image.handle(), temp.c_str(), 1) != 0)
     throw qv::error(kErrCalc, __FILE__, __LINE__, "Error writing file %s: %s", path.c_str(), utilError().c_str());
+  files.commit();
 }
 
 // ---- container runs ---------------------------------------------------------------------
@@ -307,9 +310,7 @@ TRunResult vCalcLidProjection(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::s
         });
     if (res.bAborted) return res;
     vDivideBySolidAngle(g, lines, 1);
-    TResultFiles files;
-    vWriteImage(image, files.sTemp(path));
-    files.commit();
+    vWriteImage(image, path);
     return res;
   }
   QV_CATCH_TRACE("qvr::vCalcLidProjection")
@@ -384,9 +385,7 @@ TRunResult vMergeCamPics(const QVRAYFILE_FUNC& t, QVRHANDLE h, const TMergeParam
       }
       res.ullRays += count;
     }
-    TResultFiles files;
-    vWriteImage(image, files.sTemp(path));
-    files.commit();
+    vWriteImage(image, path);
     return res;
   }
   QV_CATCH_TRACE("qvr::vMergeCamPics")
@@ -495,7 +494,9 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
     vDivideBySolidAngle(g, lines, R2);
 
     TResultFiles files;
-    vWriteImage(image, files.sTemp(path));
+    const std::string& pf = files.sTemp(path);
+    if (ulImage_WriteFile1(image.handle(), pf.c_str(), 1) != 0)
+      throw qv::error(kErrCalc, __FILE__, __LINE__, "Error writing file %s: %s", path.c_str(), utilError().c_str());
     float photo = 0, cam = 0;
     QVR_LIB(t, t.ulGetFluxes(h, &photo, &cam, nullptr));
     const double m = res.ullRays ? double(res.ullMisses) * 100.0 / double(res.ullRays) : 0.0;
@@ -585,9 +586,7 @@ double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint
     }
     mean /= double(records.size());
     vDivideBySolidAngle(g, lines, 1);
-    TResultFiles files;
-    vWriteImage(image, files.sTemp(path));
-    files.commit();
+    vWriteImage(image, path);
     return mean;
   }
   QV_CATCH_TRACE("qvr::dHalfPicture")

@@ -80,7 +80,7 @@ class TResultFiles {
   std::vector<std::pair<std::string, std::string>> _files;  // target, temporary
 };
 
-// Writes a float image as an image-plane file (replacing it only when complete).
+// Writes a float image as an image-plane file through a temporary file and rename.
 void vWriteImage(const TImage& image, const std::string& path);
 
 // ---- container runs ---------------------------------------------------------------------

@@ -61,6 +61,20 @@ QLabel* pLabel(QWidget* parent, const char* text, int x, int y, bool underline) 
   return l;
 }
 
+TOffsetEdits offsetEdits(QWidget* group, double increment) {
+  pLabel(group, "Offsetwinkel", 8, 16, true);
+  pLabel(group, "Nullpunktkoordinate", 136, 16, true);
+  pLabel(group, "Phi [\u00b0]", 8, 36);
+  pLabel(group, "Theta [\u00b0]", 8, 68);
+  pLabel(group, "X0", 136, 36);
+  pLabel(group, "Y0", 136, 68);
+  TOffsetEdits e{pDoubleEdit(group, 8, 50, increment, 6), pDoubleEdit(group, 8, 82, increment, 6),
+                 pDoubleEdit(group, 136, 50, 0.1, 5), pDoubleEdit(group, 136, 82, 0.1, 5)};
+  e.x->SetNoEdit(true);
+  e.y->SetNoEdit(true);
+  return e;
+}
+
 std::string sFolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 std::string sStemOf(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 

@@ -32,6 +32,13 @@ TDoubleEdit* pDoubleEdit(QWidget* parent, int x, int y, double increment, int di
 // A label at x, y in parent (underlined for the headings).
 QLabel* pLabel(QWidget* parent, const char* text, int x, int y, bool underline = false);
 
+// The offset angles and zero point of a lens-adjustment group ("Offsetwinkel",
+// "Nullpunktkoordinate"); the zero point is display only.
+struct TOffsetEdits {
+  TDoubleEdit *phi, *theta, *x, *y;
+};
+TOffsetEdits offsetEdits(QWidget* group, double increment);
+
 // The folder part of a path ("" for a bare name).
 std::string sFolderOf(const std::string& path);
 // The file name without folder and extension.

@@ -48,18 +48,11 @@ TQVRAdminForm::TQVRAdminForm(QWidget* owner, bool expert) : QWidget(owner), _bEx
 
   gbAdjustment = new QGroupBox("Objektivjustage", this);
   gbAdjustment->setGeometry(242, 8, 265, 109);
-  qvr::pLabel(gbAdjustment, "Offsetwinkel", 8, 16, true);
-  qvr::pLabel(gbAdjustment, "Nullpunktkoordinate", 136, 16, true);
-  qvr::pLabel(gbAdjustment, "Phi [°]", 8, 36);
-  qvr::pLabel(gbAdjustment, "Theta [°]", 8, 68);
-  qvr::pLabel(gbAdjustment, "X0", 136, 36);
-  qvr::pLabel(gbAdjustment, "Y0", 136, 68);
-  deOffsetPhi = qvr::pDoubleEdit(gbAdjustment, 8, 50, 0.0001, 6);
-  deOffsetTheta = qvr::pDoubleEdit(gbAdjustment, 8, 82, 0.0001, 6);
-  deCenterX = qvr::pDoubleEdit(gbAdjustment, 136, 50, 0.1, 5);
-  deCenterY = qvr::pDoubleEdit(gbAdjustment, 136, 82, 0.1, 5);
-  deCenterX->SetNoEdit(true);
-  deCenterY->SetNoEdit(true);
+  const qvr::TOffsetEdits offsets = qvr::offsetEdits(gbAdjustment, 0.0001);
+  deOffsetPhi = offsets.phi;
+  deOffsetTheta = offsets.theta;
+  deCenterX = offsets.x;
+  deCenterY = offsets.y;
 
   gbDistortion = new QGroupBox("Verzeichnungsdaten manipulieren", this);
   gbDistortion->setGeometry(8, 144, 225, 145);
@@ -248,26 +241,16 @@ void TQVRAdminForm::vUpdateImageCount() {
                                                              dePhi1->Value(), dePhi2->Value())));
 }
 
-void TQVRAdminForm::dePhi1Change() {
+// A range edit never passes its partner: the edited bound is held at the other.
+void TQVRAdminForm::_vRangeChange(TDoubleEdit* edited, TDoubleEdit* lo, TDoubleEdit* hi) {
   if (_bUpdating) return;
-  if (dePhi1->Value() > dePhi2->Value()) dePhi1->SetValue(dePhi2->Value());
+  if (lo->Value() > hi->Value()) edited->SetValue(edited == lo ? hi->Value() : lo->Value());
   vUpdateImageCount();
 }
-void TQVRAdminForm::dePhi2Change() {
-  if (_bUpdating) return;
-  if (dePhi1->Value() > dePhi2->Value()) dePhi2->SetValue(dePhi1->Value());
-  vUpdateImageCount();
-}
-void TQVRAdminForm::deTheta1Change() {
-  if (_bUpdating) return;
-  if (deTheta1->Value() > deTheta2->Value()) deTheta1->SetValue(deTheta2->Value());
-  vUpdateImageCount();
-}
-void TQVRAdminForm::deTheta2Change() {
-  if (_bUpdating) return;
-  if (deTheta1->Value() > deTheta2->Value()) deTheta2->SetValue(deTheta1->Value());
-  vUpdateImageCount();
-}
+void TQVRAdminForm::dePhi1Change() { _vRangeChange(dePhi1, dePhi1, dePhi2); }
+void TQVRAdminForm::dePhi2Change() { _vRangeChange(dePhi2, dePhi1, dePhi2); }
+void TQVRAdminForm::deTheta1Change() { _vRangeChange(deTheta1, deTheta1, deTheta2); }
+void TQVRAdminForm::deTheta2Change() { _vRangeChange(deTheta2, deTheta1, deTheta2); }
 
 void TQVRAdminForm::btEmbedExternalCalibDataClick() {
   vcl::vRunUserAction("TQVRAdminForm::btEmbedExternalCalibDataClick", [this] {

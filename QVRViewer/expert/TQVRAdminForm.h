@@ -69,6 +69,7 @@ class TQVRAdminForm : public QWidget {
   void _vRun(const char* what, F&& run);
   bool _bAbortCheck(uint32_t done, uint32_t total);
   bool _bPickPf(std::string& path);
+  void _vRangeChange(TDoubleEdit* edited, TDoubleEdit* lo, TDoubleEdit* hi);
 
   QVRAYFILE_FUNC _table{};
   QVRHANDLE _hFile = 0;
