@@ -262,9 +262,10 @@ void TQVRAdminForm::btEmbedExternalCalibDataClick() {
       PBFolderDialog1.InitialDir = folder;
       PBFolderDialog1.FileName = folder;
       if (!PBFolderDialog1.Execute(this)) return;
-      _table.ulEmbedCalibData(_hFile, PBFolderDialog1.FileName.c_str());
+      // A folder whose pictures cannot be taken fails even when the old pictures still serve.
+      const uint32_t embedded = _table.ulEmbedCalibData(_hFile, PBFolderDialog1.FileName.c_str());
       int32_t inContainer = 0;
-      if (_table.ulGetCalibState(_hFile, &inContainer) != 0)
+      if (_table.ulGetCalibState(_hFile, &inContainer) != 0 || embedded != 0)
         vcl::iMessageBox("Kalibrierdaten konnten nicht geladen werden", "Fehler", vcl::MB_OK | vcl::MB_ICONERROR);
       else
         vcl::iMessageBox("Die Kalibrierdaten wurden erfolgreich eingebunden.", "Meldung",

@@ -135,6 +135,24 @@ TEST_F(AdminPage, DistortionDataAndScalingAndTheFolderDialog) {
     f.btEmbedExternalCalibData->click();
   }
   EXPECT_TRUE(f.cbCalibDataIntern->isChecked());
+
+  // A folder without pictures fails; one with the saved pictures is taken.
+  const std::string cal = dir + "/cal";
+  fs::create_directories(cal);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectFolder(cal).expectMessage("Kalibrierdaten konnten nicht geladen werden");
+    f.btEmbedExternalCalibData->click();
+  }
+  fs::copy_file(dir + "/scaled_phi.pf", cal + "/phi.pf");
+  fs::copy_file(dir + "/scaled_theta.pf", cal + "/theta.pf");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectFolder(cal).expectMessage("Die Kalibrierdaten wurden erfolgreich eingebunden.");
+    f.btEmbedExternalCalibData->click();
+  }
+  EXPECT_TRUE(f.cbCalibDataLoaded->isChecked());
+  EXPECT_TRUE(f.cbCalibDataIntern->isChecked());
 }
 
 TEST_F(AdminPage, MergeRangeFollowsTheEdits) {
