@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "ExpertCalc.h"
 #include "VclAnswers.h"
@@ -49,6 +50,11 @@ TSanityCheckForm::TSanityCheckForm(QWidget* owner, bool expert) : QWidget(owner)
 TSanityCheckForm::~TSanityCheckForm() {
   tmPoll->stop();
   if (_bRunning && _hFile) _table.ulAbort(_hFile, 1, 500);
+}
+
+void TSanityCheckForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PageControl1->setGeometry(4, 104, std::max(0, width() - 4 - 4), std::max(0, height() - 104 - 4));
 }
 
 void TSanityCheckForm::vInit() {

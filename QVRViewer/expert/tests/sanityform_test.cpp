@@ -130,6 +130,7 @@ TEST_F(SanityPage, AgreeingLidsGiveADifferenceNearZeroAndThePicturesShow) {
     shots[i] = f.grab().toImage();
     EXPECT_GT(dVariety(f.Views[i].pShow->grab().toImage()), 0.01) << i;  // picture, axes and scale drawn
   }
+  EXPECT_EQ(f.PageControl1->geometry(), QRect(4, 104, 698 - 8, 580 - 108));
   QImage all(shots[0].width() * 3, shots[0].height(), QImage::Format_RGB32);
   QPainter p(&all);
   for (int i = 0; i < 3; ++i) p.drawImage(i * shots[0].width(), 0, shots[i]);
