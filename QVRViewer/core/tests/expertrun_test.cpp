@@ -1,0 +1,203 @@
+// The expert calculations run over a sample container through the container library.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <vector>
+
+#include "ExpertCalc.h"
+#include "ExpertFixture.h"
+#include "QvTestSupport.h"
+#include "qvutils_files.h"
+#include "qvutils_ini.h"
+
+using namespace qvr;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExpertRun : public experttest::ContainerFixture {
+ protected:
+  // Total flux of all rays as the library hands them out.
+  double totalFlux() {
+    std::vector<uint32_t> counts;
+    const uint32_t most = ulReadRayCounts(t, h, counts);
+    std::vector<float> flux(most);
+    double sum = 0;
+    for (uint32_t i = 0; i < counts.size(); ++i) {
+      uint32_t n = 0;
+      EXPECT_EQ(t.ulGetRays(h, i, 2, 1, 1, most, &n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, flux.data(), 0),
+                0u);
+      for (uint32_t k = 0; k < n; ++k) sum += flux[k];
+    }
+    return sum;
+  }
+  static void readImage(TImage& img, const std::string& p) {
+    ASSERT_EQ(ulImage_ReadFile1(img.handle(), p.c_str(), 1), 0u) << p;
+  }
+  // Sum over the picture of pixel * factor(line).
+  template <class F>
+  static double weightedSum(const TImage& img, F&& factor) {
+    double s = 0;
+    float** p = img.lines();
+    for (int l = 0; l < img.iLines(); ++l)
+      for (int c = 0; c < img.iColumns(); ++c) s += double(p[l][c]) * factor(l);
+    return s;
+  }
+};
+
+}  // namespace
+
+TEST_F(ExpertRun, LidProjectionHoldsEveryRaysFluxAsIntensityOnTheFineGrid) {
+  const std::string out = dir + "/proj.pf";
+  std::vector<uint32_t> asked;
+  const TRunResult r = vCalcLidProjection(t, h, out, [&](uint32_t done, uint32_t all) {
+    EXPECT_EQ(all, uint32_t(info.iImages));
+    asked.push_back(done);
+    return false;
+  });
+  EXPECT_FALSE(r.bAborted);
+  EXPECT_EQ(r.ullSkipped, 0u);
+  EXPECT_EQ(r.ullRays, uint64_t(info.llRays));
+  ASSERT_GE(asked.size(), 3u);
+  EXPECT_EQ(asked[0], 0u);
+  EXPECT_EQ(asked[1], 10u);
+  EXPECT_EQ(asked[2], 20u);
+  TImage img;
+  readImage(img, out);
+  ASSERT_EQ(img.iLines(), 901);
+  ASSERT_EQ(img.iColumns(), 1800);
+  // Intensity times cell solid angle gives the flux back.
+  const double flux = totalFlux();
+  EXPECT_NEAR(weightedSum(img, [](int l) { return dGetCellSolidAngle(l, 0.2, 0.2, 1); }), flux, 1e-4 * flux);
+  // The disk faces gamma 0 (theta 180): nothing above the horizon.
+  EXPECT_EQ(weightedSum(img, [](int l) { return l < 440 ? 1.0 : 0.0; }), 0.0);
+}
+
+TEST_F(ExpertRun, AnAbortedRunLeavesTheEarlierFileAsItWas) {
+  for (int which = 0; which < 3; ++which) {
+    const std::string out = dir + "/old" + std::to_string(which) + ".pf";
+    const std::string qvl = sReplaceExtension(out, ".qvl");
+    writeFile(out, "earlier picture");
+    writeFile(qvl, "earlier lid");
+    std::vector<uint32_t> asked;
+    const auto abortAt10 = [&](uint32_t done, uint32_t) {
+      asked.push_back(done);
+      return done == 10;
+    };
+    TRunResult r;
+    if (which == 0) r = vCalcLidProjection(t, h, out, abortAt10);
+    if (which == 1) r = vCalcIlluminanceSphere(t, h, 1.0, 15, 5, out, abortAt10);
+    if (which == 2) r = vMergeCamPics(t, h, {90, 180, 0, 345, 512, 1}, out, abortAt10);
+    EXPECT_TRUE(r.bAborted) << which;
+    EXPECT_EQ(asked, (std::vector<uint32_t>{0, 10})) << which;
+    EXPECT_EQ(readFile(out), "earlier picture") << which;
+    EXPECT_EQ(readFile(qvl), "earlier lid") << which;
+  }
+  // No temporary file left behind.
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
+}
+
+TEST_F(ExpertRun, SphereIlluminanceFollowsTheInverseSquareAndWritesItsLid) {
+  const std::string near = dir + "/sphere100.pf", far = dir + "/sphere200.pf";
+  const TSphereResult a = vCalcIlluminanceSphere(t, h, 100, 15, 5, near);
+  const TSphereResult b = vCalcIlluminanceSphere(t, h, 200, 15, 5, far);
+  EXPECT_EQ(a.ullMisses, 0u);  // every ray starts inside a large sphere
+  EXPECT_EQ(a.ullRays, uint64_t(info.llRays));
+  TImage ea, eb;
+  readImage(ea, near);
+  readImage(eb, far);
+  ASSERT_EQ(ea.iLines(), 37);
+  ASSERT_EQ(ea.iColumns(), 24);
+  // Illuminance times cell area gives the hit flux back (pole lines: one cap per line).
+  const auto area = [](double R) {
+    return [R](int l) { return dGetCellSolidAngle(l, 5, 15, R * R) / (l == 0 || l == 36 ? 24.0 : 1.0); };
+  };
+  EXPECT_NEAR(weightedSum(ea, area(100)), a.dHitFlux, 1e-3 * a.dHitFlux);
+  // Far field: E * R^2 does not depend on R (line means: the rays' sub-pixel noise differs
+  // from run to run).
+  float** pa = ea.lines();
+  float** pb = eb.lines();
+  for (int l = 24; l < 36; ++l) {
+    double sa = 0, sb = 0;
+    for (int c = 0; c < 24; ++c) {
+      sa += pa[l][c] * 1e4;
+      sb += pb[l][c] * 4e4;
+    }
+    EXPECT_NEAR(sa, sb, 0.03 * sa) << l;
+  }
+  // The pole line holds the same value in every column.
+  EXPECT_EQ(pa[36][0], pa[36][23]);
+  EXPECT_TRUE(std::regex_match(a.sReport, std::regex("Lichtstrom Photom\\.: [0-9.]+ lm, Lichtstrom Kam\\.: [0-9.]+ lm, "
+                                                     "100\\.0000 % Strahlen verwendet, [0-9]+\\.[0-9]{4} % "
+                                                     "Lichtstrom verwendet")))
+      << a.sReport;
+
+  // The LID file: the sphere's grid, intensities R^2 * E.
+  void* lid = nullptr;
+  ASSERT_EQ(ulLid_CreateHandle(&lid), 0u);
+  ASSERT_EQ(ulLid_ReadFile(lid, (dir + "/sphere100.qvl").c_str(), 1), 0u);
+  uint32_t nC = 0, nG = 0;
+  ulLid_GetParamUL(lid, 51, &nC, 0, 0);
+  ulLid_GetParamUL(lid, 50, &nG, 0, 0);
+  EXPECT_EQ(nC, 24u);
+  EXPECT_EQ(nG, 37u);
+  float v = 0;
+  ASSERT_EQ(ulLid_GetLidValue(lid, 5, 33, &v), 0u);
+  EXPECT_NEAR(v, pa[33][5] * 1e4, 1e-3 * v);
+  ulLid_DeleteHandle(&lid);
+}
+
+TEST_F(ExpertRun, MergedPictureOfTheWholeScan) {
+  const std::string out = dir + "/merged.pf";
+  int32_t x0, y0, x1, y1;
+  ASSERT_EQ(t.ulGetImageArea(h, &x0, &y0, &x1, &y1), 0u);
+  vMergeCamPics(t, h, {95, 180, 0, 345, 600, 1}, out);
+  TImage img;
+  readImage(img, out);
+  // theta 92.5..182.5 (18 images), phi -7.5..352.5 (24 images).
+  const TMergeSize s = mergedSize(x1 - x0 + 1, y1 - y0 + 1, 24, 18, 600);
+  EXPECT_EQ(img.iColumns(), s.iWidth);
+  EXPECT_EQ(img.iLines(), s.iHeight);
+  // Pixel values are whole ray counts.
+  double lit = 0;
+  float** p = img.lines();
+  for (int l = 0; l < img.iLines(); ++l)
+    for (int c = 0; c < img.iColumns(); ++c) {
+      EXPECT_EQ(p[l][c], std::floor(p[l][c]));
+      lit += p[l][c] > 0;
+    }
+  EXPECT_GT(lit, 0);
+}
+
+TEST_F(ExpertRun, DoubleScanHalvesPicturesAndCorrelation) {
+  std::vector<uint32_t> first, second;
+  vSplitHalves(t, h, first, second);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.size(), second.size());
+  float phi = -1;
+  t.ulGetImagePosition(h, second[0], &phi, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NEAR(phi, 180, 0.02);
+  const double m1 = dHalfPicture(t, h, first, dir + "/1.pf", "0°");
+  const double m2 = dHalfPicture(t, h, second, dir + "/2.pf", "180°");
+  EXPECT_LT(std::fabs(m1), 45);
+  EXPECT_LT(std::fabs(m2), 45);
+  TImage img;
+  readImage(img, dir + "/1.pf");
+  EXPECT_EQ(img.iColumns(), 7200);
+  EXPECT_EQ(img.iLines(), 37);
+  const std::vector<double> sums = vCrossCorrelationFiles(dir + "/1.pf", dir + "/2.pf", 4, dir + "/1.txt");
+  const std::string text = readFile(dir + "/1.txt");
+  std::string expected;
+  for (double v : sums) expected += qv::format("%e\n", v);
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
+
+  qvtest::expectError([&] { dHalfPicture(t, h, {}, dir + "/x.pf", "180°"); }, 0x5100000, "No rays in the 180° half");
+  EXPECT_FALSE(fs::exists(dir + "/x.pf"));
+  qvtest::expectError([&] { vCrossCorrelationFiles(dir + "/1.pf", dir + "/none.pf", 4, dir + "/2.txt"); }, 0x5100000,
+                      "Error reading file " + dir + "/none.pf");
+  EXPECT_FALSE(fs::exists(dir + "/2.txt"));
+}

@@ -1,0 +1,81 @@
+// The basic-data page of the viewer: calibration state and embedding, lens offsets and the
+// zero point, camera radius and distortion data of the open container, and the three
+// calculations on its rays (LID projection, merged camera picture, sphere illuminance).
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "QVRayFile.h"
+#include "VclDialogs.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class TDoubleEdit;
+
+class TQVRAdminForm : public QWidget {
+  Q_OBJECT
+ public:
+  TQVRAdminForm(QWidget* owner, bool expert);
+  ~TQVRAdminForm() override;
+
+  // Binds the page's table (once, after docking).
+  void vInit();
+  // The container to show (0: none; the fields keep their values). Always 0.
+  int vSetFile(QVRHANDLE handle);
+  void vUpdatePage();
+  void vReadImageAngles();
+  void vUpdateImageCount();
+  bool bIsRunning() const { return _bRunning; }
+
+  // Handlers.
+  void btEmbedExternalCalibDataClick();
+  void deOffsetChange();
+  void btRotateDistortionDataClick();
+  void btSaveDistortionDataClick();
+  void btCalcLidProjectionClick();
+  void btMergeCamPicsClick();
+  void dePhi1Change();
+  void dePhi2Change();
+  void deTheta1Change();
+  void deTheta2Change();
+  void btCalcIlluminanceSphereClick();
+  void btAbortCalcIlluminanceSphereClick() { _bAbort = true; }
+
+  QGroupBox *gbCalibData, *gbAdjustment, *gbDistortion, *gbMergeCamPics, *gbCalcSphereIllu;
+  QCheckBox *cbCalibDataLoaded, *cbCalibDataIntern;
+  QPushButton *btEmbedExternalCalibData, *btSaveDistortionData, *btRotateDistortionData, *btCalcLidProjection;
+  TDoubleEdit *deOffsetPhi, *deOffsetTheta, *deCenterX, *deCenterY;
+  TDoubleEdit *deCameraRadius, *deDistortionDataScaleFactor, *deDistortionDataRotAngle;
+  TDoubleEdit *dePhi1, *dePhi2, *deTheta1, *deTheta2, *deMaxPicWidth, *deZoomFactor;
+  QLineEdit* edCount;
+  QPushButton* btMergeCamPics;
+  TDoubleEdit *deDeltaTheta, *deDeltaPhi, *deIlluminanceSphereRadius;
+  QPushButton *btCalcIlluminanceSphere, *btAbortCalcIlluminanceSphere;
+  QProgressBar* pbIlluminanceSphere;
+  QPlainTextEdit* meSphereIllu;
+  vcl::TFolderDialog PBFolderDialog1;
+  vcl::TSaveDialog SaveDialog1;
+
+ private:
+  void FormCreate();
+  // Runs one calculation with the shared progress bar and "Abbruch"; run gets the abort check.
+  template <class F>
+  void _vRun(const char* what, F&& run);
+  bool _bAbortCheck(uint32_t done, uint32_t total);
+  bool _bPickPf(std::string& path);
+  void _vRangeChange(TDoubleEdit* edited, TDoubleEdit* lo, TDoubleEdit* hi);
+
+  QVRAYFILE_FUNC _table{};
+  QVRHANDLE _hFile = 0;
+  bool _bExpert = false;
+  bool _bUpdating = false;
+  bool _bAbort = false;
+  bool _bRunning = false;
+  std::vector<float> _vPhi, _vTheta;
+};

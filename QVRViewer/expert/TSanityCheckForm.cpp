@@ -1,0 +1,182 @@
+#include "TSanityCheckForm.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+
+#include "ExpertCalc.h"
+#include "VclAnswers.h"
+#include "VclErrorBox.h"
+#include "qvexception.h"
+
+TSanityCheckForm::TSanityCheckForm(QWidget* owner, bool expert) : QWidget(owner), _bExpert(expert) {
+  setObjectName("SanityCheckForm");
+  setWindowTitle("Sanity check");
+  resize(698, 580);
+  Label1 = new QLabel("Photometerradius:", this);
+  Label1->move(8, 8);
+  lbPhotoRadius = new QLabel("42 m", this);
+  lbPhotoRadius->setGeometry(120, 8, 200, 16);
+  btCalc = new QPushButton("Berechnen ...", this);
+  btCalc->setGeometry(8, 40, 81, 25);
+  cgProgress = new QProgressBar(this);
+  cgProgress->setGeometry(104, 44, 456, 17);
+  cgProgress->setRange(0, 100);
+  cgProgress->setValue(0);
+  btCancel = new QPushButton("Abbruch", this);
+  btCancel->setGeometry(573, 40, 94, 25);
+  btCancel->setEnabled(false);
+  btLoadQVL = new QPushButton("QVL laden", this);
+  btLoadQVL->setGeometry(8, 72, 113, 25);
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setGeometry(4, 104, 673, 433);
+  TabSheet1 = new QWidget;
+  TabSheet2 = new QWidget;
+  TabSheet3 = new QWidget;
+  PageControl1->addTab(TabSheet1, "Near-field LID - Camera");
+  PageControl1->addTab(TabSheet2, "LID - Photometer");
+  PageControl1->addTab(TabSheet3, "Diff rel");
+  tmPoll = new QTimer(this);
+  tmPoll->setInterval(200);
+  connect(tmPoll, &QTimer::timeout, this, [this] { _vPoll(); });
+  connect(btCalc, &QPushButton::clicked, this, [this] { btCalcClick(); });
+  connect(btCancel, &QPushButton::clicked, this, [this] { btCancelClick(); });
+  connect(btLoadQVL, &QPushButton::clicked, this, [this] { btLoadQVLClick(); });
+}
+
+TSanityCheckForm::~TSanityCheckForm() {
+  tmPoll->stop();
+  if (_bRunning && _hFile) _table.ulAbort(_hFile, 1, 500);
+}
+
+void TSanityCheckForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PageControl1->setGeometry(4, 104, std::max(0, width() - 4 - 4), std::max(0, height() - 104 - 4));
+}
+
+void TSanityCheckForm::vInit() {
+  qvr::vBindRayFile(_table);
+  QWidget* sheets[3] = {TabSheet1, TabSheet2, TabSheet3};
+  for (int i = 0; i < 3; ++i) Views[i].vCreate(sheets[i]);
+}
+
+int TSanityCheckForm::vSetFile(QVRHANDLE handle, const std::string& path) {
+  try {
+    if (_bRunning && _hFile && handle != _hFile) {
+      // The container goes away under a run: stop it, nothing is written.
+      _bCancel = true;
+      _table.ulAbort(_hFile, 1, 500);
+      _vFinish();
+    }
+    _hFile = handle;
+    if (!handle) return 0;
+    _sFile = path;
+    _fPhotoRadius = float(qvr::dPhotoRadius(_table, handle));
+    lbPhotoRadius->setText(QString::asprintf("%.4f m", double(_fPhotoRadius)));
+    return 0;
+  }
+  QV_CATCH_TRACE("TSanityCheckForm::vSetFile")
+}
+
+uint32_t TSanityCheckForm::ulProgressCallback(void* user, uint32_t, const char*, uint32_t, uint32_t percent,
+                                              uint32_t) {
+  // Called from the poll on the GUI thread: the timer already keeps the window alive.
+  if (user) static_cast<TSanityCheckForm*>(user)->cgProgress->setValue(int(std::min<uint32_t>(percent, 100)));
+  return 0;
+}
+
+void TSanityCheckForm::btCalcClick() {
+  if (!_hFile || _bRunning) return;
+  std::string file = _sFile;
+  if (file.empty()) {
+    uint32_t n = 0;
+    char name[4096] = {};
+    if (_table.ulGetFileName(_hFile, name, sizeof name, &n) == 0) file = name;
+  }
+  SaveDialog1.DefaultExt = "qvl";
+  SaveDialog1.Filter = "QVL - Datei (*.qvl)|*.qvl";
+  const std::string folder = qvr::sFolderOf(file);
+  SaveDialog1.InitialDir = folder;
+  SaveDialog1.FileName = (folder.empty() ? "" : folder + "/") + qvr::sStemOf(file) + "_sanity_check.qvl";
+  if (!SaveDialog1.Execute(this)) return;
+  _sLidPath = SaveDialog1.FileName;
+  btCalc->setEnabled(false);
+  btCancel->setEnabled(true);
+  _bCancel = false;
+  const bool started = vcl::vRunUserAction("TSanityCheckForm::btCalcClick", [this] {
+    float dTheta = 0, dPhi = 0;
+    const auto check = [this](uint32_t r) {
+      if (r != 0) throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
+    };
+    check(_table.ulGetScanGrid(_hFile, nullptr, nullptr, &dTheta, nullptr, nullptr, &dPhi));
+    check(_table.ulLidSetResolution(_hFile, dPhi, dTheta));
+    check(_table.ulLidSetNearField(_hFile, _fPhotoRadius, 1));
+    check(_table.ulSetCallback(_hFile, &TSanityCheckForm::ulProgressCallback, this));
+    check(_table.ulLidStart(_hFile));
+    _bRunning = true;
+    tmPoll->start();
+  });
+  if (!started) {
+    btCalc->setEnabled(true);
+    btCancel->setEnabled(false);
+    emit calcEnded();
+  }
+}
+
+void TSanityCheckForm::_vPoll() {
+  if (!_bRunning || !_hFile) return;
+  uint8_t running = 0;
+  _table.ulLidIsRunning(_hFile, &running);
+  if (!running) _vFinish();
+}
+
+void TSanityCheckForm::_vFinish() {
+  tmPoll->stop();
+  _bRunning = false;
+  if (!_bCancel && _hFile) {
+    vcl::vRunUserAction("TSanityCheckForm::btCalcClick", [this] {
+      const std::string text = qvr::sLibraryError(_table);
+      if (!text.empty()) {
+        btCancelClick();
+        throw qv::error(0x5100000, __FILE__, __LINE__, "Fehler beim Berechnen der Lvk: %s", text.c_str());
+      }
+      qvr::vWriteNearFieldLid(_table, _hFile, _sLidPath);
+      vShowLidPictures();
+    });
+  }
+  btCalc->setEnabled(true);
+  btCancel->setEnabled(false);
+  emit calcEnded();
+}
+
+void TSanityCheckForm::btCancelClick() {
+  if (!_hFile) return;
+  uint8_t running = 0;
+  _table.ulLidIsRunning(_hFile, &running);
+  _bCancel = true;
+  if (running) _table.ulAbort(_hFile, 1, 500);
+}
+
+void TSanityCheckForm::vShowLidPictures() {
+  try {
+    const qvr::TSanityPictures p = qvr::vWriteSanityPictures(_sLidPath);
+    Views[0].vLoad(p.sCam);
+    Views[1].vLoad(p.sPhoto);
+    Views[2].vLoad(p.sDiff);
+  }
+  QV_CATCH_TRACE("TSanityCheckForm::vShowLidPictures")
+}
+
+void TSanityCheckForm::btLoadQVLClick() {
+  vcl::vRunUserAction("TSanityCheckForm::btLoadQVLClick", [this] {
+    OpenDialog1.DefaultExt = "qvl";
+    OpenDialog1.Filter = "QVL - Datei (*.qvl)|*.qvl";
+    OpenDialog1.FileName = _sLidPath;
+    if (!OpenDialog1.Execute(this)) return;
+    _sLidPath = OpenDialog1.FileName;
+    vShowLidPictures();
+  });
+}

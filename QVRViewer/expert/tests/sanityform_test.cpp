@@ -1,0 +1,188 @@
+// The sanity-check page driven offscreen on the sample container.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <filesystem>
+#include <thread>
+
+#include "ExpertCalc.h"
+#include "PageFixture.h"
+#include "QVMemIniFile.h"
+#include "TLvkData.h"
+#include "TPlane.h"
+#include "TSanityCheckForm.h"
+#include "qvutils_ini.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SanityPage : public experttest::PageFixture {
+ protected:
+  // Gives the container a photometer LID equal to the near-field LID the page will
+  // recalculate (per 1000 lm), so camera and photometer agree.
+  void addMatchingPhotometerLid() {
+    ASSERT_EQ(t.ulLidSetResolution(h, 15, 5), 0u);
+    ASSERT_EQ(t.ulLidSetNearField(h, 3, 1), 0u);
+    ASSERT_EQ(t.ulLidStart(h), 0u);
+    uint8_t running = 1;
+    for (int i = 0; i < 4000 && running; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(t.ulLidIsRunning(h, &running), 0u);
+    }
+    ASSERT_EQ(running, 0);
+    std::vector<float> v(24 * 37);
+    ASSERT_EQ(t.ulLidGenGetLidData(h, nullptr, nullptr, v.data()), 0u);
+    float flux = 0;
+    t.ulGetFluxes(h, &flux, nullptr, nullptr);
+    QVMemIniFile mem;
+    mem.vReadFromString(headerText());
+    Gyra::TLvkData lvk;
+    lvk.vInitWinkelCEbenen(24, 15);
+    lvk.vInitAnzahlLichtstaerken(37, 5);
+    lvk.rGetValues().assign(v.size(), 0.0);
+    for (size_t k = 0; k < v.size(); ++k) lvk.rGetValues()[k] = v[k] / (flux * 0.001);
+    lvk._vCalcIMaxPosition();
+    lvk.vWriteIni(&mem, "PhotoLvk", true);
+    void* ini = nullptr;
+    ASSERT_EQ(t.ulGetHeaderIni(h, &ini), 0u);
+    ASSERT_EQ(ulIniFile_ReadFileFromStringA(static_cast<QVINIHANDLE>(ini), mem.sGetFileText().c_str()), 0u);
+  }
+  std::string headerText() {
+    void* ini = nullptr;
+    EXPECT_EQ(t.ulGetHeaderIni(h, &ini), 0u);
+    uint32_t n = 0;
+    ulIniFile_WriteToStringA(static_cast<QVINIHANDLE>(ini), nullptr, 0, &n);
+    std::string s(n, '\0');
+    ulIniFile_WriteToStringA(static_cast<QVINIHANDLE>(ini), s.data(), n, nullptr);
+    s.resize(std::strlen(s.c_str()));
+    return s;
+  }
+  void runTo(TSanityCheckForm& f, const std::string& qvl) {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(qvl);
+    f.btCalc->click();
+    EXPECT_EQ(answers.rLastFileRequest().sFileName, dir + "/lamp1_sanity_check.qvl");
+    EXPECT_EQ(answers.rLastFileRequest().sFilter, "QVL - Datei (*.qvl)|*.qvl");
+    // While it runs the window stays usable: only the start button is off.
+    if (f.bIsRunning()) {
+      EXPECT_FALSE(f.btCalc->isEnabled());
+      EXPECT_TRUE(f.btCancel->isEnabled());
+      EXPECT_TRUE(f.btLoadQVL->isEnabled());
+    }
+    ASSERT_TRUE(bWaitFor([&] { return !f.bIsRunning(); }));
+  }
+};
+
+}  // namespace
+
+TEST_F(SanityPage, AgreeingLidsGiveADifferenceNearZeroAndThePicturesShow) {
+  addMatchingPhotometerLid();
+  TSanityCheckForm f(nullptr, true);
+  f.vInit();
+  EXPECT_EQ(f.lbPhotoRadius->text(), "42 m");
+  f.vSetFile(h, path);
+  EXPECT_EQ(f.lbPhotoRadius->text(), "3.0000 m");
+  const std::string qvl = dir + "/lamp1_sanity_check.qvl";
+  runTo(f, qvl);
+  EXPECT_TRUE(f.btCalc->isEnabled());
+  EXPECT_FALSE(f.btCancel->isEnabled());
+
+  // The LID file: the recalculated grid, per 1000 lm, the maximum keys.
+  QVMemIniFile lid;
+  lid.vReadFromString(readFile(qvl));
+  EXPECT_EQ(lid.iReadInteger("Lvk", "Mc", 0), 24);
+  EXPECT_EQ(lid.iReadInteger("Lvk", "Ng", 0), 37);
+  EXPECT_TRUE(lid.bSectionExists("Lvk/Data"));
+  EXPECT_NEAR(lid.dReadFloat("Lvk", "MaxPosTheta", -1), 180, 10);  // the disk faces gamma 0
+  EXPECT_GT(lid.dReadFloat("Lvk", "Lichtstaerkemaximum", 0), 100);
+  EXPECT_TRUE(lid.bSectionExists("Fahrweg"));  // the header's other sections stay
+
+  const qvr::TSanityPictures names = qvr::sanityPictureNames(qvl);
+  Rastr::TFloatPicture cam, photo, diff;
+  cam.readFile(names.sCam.c_str(), true);
+  photo.readFile(names.sPhoto.c_str(), true);
+  diff.readFile(names.sDiff.c_str(), true);
+  ASSERT_EQ(cam.getLines(), 37);
+  ASSERT_EQ(cam.getColumns(), 24);
+  float camMax = 0, diffMax = 0;
+  for (int l = 0; l < 37; ++l)
+    for (int c = 0; c < 24; ++c) {
+      camMax = std::max(camMax, cam[l][c]);
+      diffMax = std::max(diffMax, std::fabs(diff[l][c]));
+    }
+  EXPECT_GT(camMax, 100);
+  EXPECT_LT(diffMax, 3.0) << "percent of the photometer maximum";
+  EXPECT_EQ(f.Views[2].pPicture->getLines(), 37);
+
+  // Screenshot of the page with its three pictures.
+  f.resize(698, 580);
+  f.show();
+  QImage shots[3];
+  for (int i = 0; i < 3; ++i) {
+    f.PageControl1->setCurrentIndex(i);
+    QApplication::processEvents();
+    shots[i] = f.grab().toImage();
+    EXPECT_GT(dVariety(f.Views[i].pShow->grab().toImage()), 0.01) << i;  // picture, axes and scale drawn
+  }
+  EXPECT_EQ(f.PageControl1->geometry(), QRect(4, 104, 698 - 8, 580 - 108));
+  QImage all(shots[0].width() * 3, shots[0].height(), QImage::Format_RGB32);
+  QPainter p(&all);
+  for (int i = 0; i < 3; ++i) p.drawImage(i * shots[0].width(), 0, shots[i]);
+  p.end();
+  EXPECT_TRUE(all.save(QString::fromStdString(vcl::sScreenshotFile("sanity_check.png"))));
+
+  // An earlier file loads again, also on a page without a container.
+  TSanityCheckForm g(nullptr, true);
+  g.vInit();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(qvl);
+    g.btLoadQVL->click();
+  }
+  EXPECT_EQ(g.Views[0].pPicture->getColumns(), 24);
+  EXPECT_EQ(g.sGetLidPath(), qvl);
+}
+
+TEST_F(SanityPage, ACancelWritesNothingAndLeavesThePictures) {
+  TSanityCheckForm f(nullptr, true);
+  f.vInit();
+  f.vSetFile(h, path);
+  const std::string qvl = dir + "/cancelled.qvl";
+  writeFile(qvl, "earlier");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(qvl);
+    f.btCalc->click();
+    ASSERT_TRUE(f.bIsRunning());
+    f.btCancel->click();
+    ASSERT_TRUE(bWaitFor([&] { return !f.bIsRunning(); }));
+  }
+  EXPECT_EQ(readFile(qvl), "earlier");
+  EXPECT_FALSE(fs::exists(qvr::sanityPictureNames(qvl).sCam));
+  EXPECT_TRUE(f.btCalc->isEnabled());
+}
+
+TEST_F(SanityPage, ALibraryFailureIsReportedWithItsText) {
+  TSanityCheckForm f(nullptr, true);
+  f.vInit();
+  f.vSetFile(h, path);
+  uint32_t n = 0;
+  ASSERT_EQ(t.ulGetNumberImages(h, &n), 0u);
+  fs::resize_file(path, 64);  // the recalculation's own reader cannot read it any more
+  const std::string qvl = dir + "/failed.qvl";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(qvl).expectMessage("Fehler beim Berechnen der Lvk: ");
+    f.btCalc->click();
+    ASSERT_TRUE(bWaitFor([&] { return !f.bIsRunning(); }));
+  }
+  EXPECT_FALSE(fs::exists(qvl));
+  EXPECT_TRUE(f.btCalc->isEnabled());
+  EXPECT_FALSE(f.btCancel->isEnabled());
+}
