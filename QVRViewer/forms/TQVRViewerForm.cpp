@@ -19,9 +19,14 @@
 #include "QVRayFileRays.h"
 #include "TGyra530Config.h"
 #include "TGyraResultForm.h"
+#include "TDoubleScanCenterAdjustForm.h"
+#include "TImageRayDataForm2.h"
 #include "TInfoOpen.h"
 #include "TQVRDataContainerForm.h"
+#include "TQVRAdminForm.h"
 #include "TQVRGeometrieParamForm.h"
+#include "TQVRayGeneratorForm.h"
+#include "TSanityCheckForm.h"
 #include "VclAnswers.h"
 #include "VclApplication.h"
 #include "VclErrorBox.h"
@@ -183,16 +188,53 @@ void TQVRViewerForm::vCreatePages() {
   QV_CATCH_TRACE("TQVRViewerForm::vCreatePages")
 }
 
-// Places of the pages built elsewhere in the viewer (see the header).
-void TQVRViewerForm::vCreateAdminPage() {}
-void TQVRViewerForm::vCreateImageRayPage() {}
-void TQVRViewerForm::vCreateSanityCheckPage() {}
-void TQVRViewerForm::vCreateDoubleScanPage() {}
-void TQVRViewerForm::vAdminSetFile(QVRHANDLE) {}
-void TQVRViewerForm::vImageRaySetFile(QVRHANDLE) {}
-void TQVRViewerForm::vSanityCheckSetFile(QVRHANDLE, const std::string&) {}
-void TQVRViewerForm::vDoubleScanSetFile(QVRHANDLE, const std::string&) {}
-void TQVRViewerForm::vRunRayGenerator() {}
+void TQVRViewerForm::vCreateAdminPage() {
+  pAdminForm = new TQVRAdminForm(nullptr, bExpertMode);
+  vDockPage(*pAdminForm);
+  pAdminForm->vInit();
+}
+
+void TQVRViewerForm::vCreateImageRayPage() {
+  pImageRayForm = new TImageRayDataForm2(nullptr, bExpertMode);
+  vDockPage(*pImageRayForm);
+  pImageRayForm->vInit();
+}
+
+void TQVRViewerForm::vCreateSanityCheckPage() {
+  pSanityCheckForm = new TSanityCheckForm(nullptr, bExpertMode);
+  pSanityCheckForm->vInit();
+  vDockPage(*pSanityCheckForm);
+}
+
+void TQVRViewerForm::vCreateDoubleScanPage() {
+  pDoubleScanForm = new TDoubleScanCenterAdjustForm(nullptr);
+  vDockPage(*pDoubleScanForm);
+}
+
+void TQVRViewerForm::vAdminSetFile(QVRHANDLE handle) {
+  if (pAdminForm) pAdminForm->vSetFile(handle);
+}
+
+void TQVRViewerForm::vImageRaySetFile(QVRHANDLE handle) {
+  if (pImageRayForm) pImageRayForm->vSetFile(handle);
+}
+
+void TQVRViewerForm::vSanityCheckSetFile(QVRHANDLE handle, const std::string& fileName) {
+  if (pSanityCheckForm) pSanityCheckForm->vSetFile(handle, fileName);
+}
+
+void TQVRViewerForm::vDoubleScanSetFile(QVRHANDLE handle, const std::string& fileName) {
+  if (pDoubleScanForm) pDoubleScanForm->vSetFile(handle, fileName);
+}
+
+void TQVRViewerForm::vRunRayGenerator() {
+  // The ray generator's target-geometry page is the viewer's own, on the generator's container.
+  TQVRayGeneratorForm::iShowModal(this, [this](QWidget* owner) {
+    auto* page = new TQVRGeometrieParamForm(owner, false, bExpertMode);
+    page->vInit();
+    return TRayGeneratorPage{page, [page](QVRHANDLE h) { page->vSetFile(h); }};
+  });
+}
 
 // --- errors
 
@@ -405,9 +447,8 @@ void TQVRViewerForm::resizeEvent(QResizeEvent* event) {
 
 void TQVRViewerForm::FormDestroy() {
   // The pages borrow the handle: they go before it is released.
-  for (QWidget* page : {pImageRayForm, static_cast<QWidget*>(pResultForm), pAdminForm,
-                        static_cast<QWidget*>(pDataContainerForm), static_cast<QWidget*>(pGeometryForm),
-                        pSanityCheckForm, pDoubleScanForm})
+  for (QWidget* page : std::initializer_list<QWidget*>{pImageRayForm, pResultForm, pAdminForm, pDataContainerForm,
+                                                      pGeometryForm, pSanityCheckForm, pDoubleScanForm})
     if (page) page->hide();
   delete pImageRayForm;
   delete pResultForm;
@@ -416,7 +457,10 @@ void TQVRViewerForm::FormDestroy() {
   delete pGeometryForm;
   delete pSanityCheckForm;
   delete pDoubleScanForm;
-  pImageRayForm = pAdminForm = pSanityCheckForm = pDoubleScanForm = nullptr;
+  pImageRayForm = nullptr;
+  pAdminForm = nullptr;
+  pSanityCheckForm = nullptr;
+  pDoubleScanForm = nullptr;
   pResultForm = nullptr;
   pDataContainerForm = nullptr;
   pGeometryForm = nullptr;

@@ -25,7 +25,11 @@ class QTimer;
 class TDoubleEdit;
 class TGyraResultForm;
 class TInfoOpen;
+class TDoubleScanCenterAdjustForm;
+class TImageRayDataForm2;
+class TQVRAdminForm;
 class TQVRDataContainerForm;
+class TSanityCheckForm;
 class TQVRGeometrieParamForm;
 
 class TQVRViewerForm : public QMainWindow {
@@ -113,12 +117,12 @@ class TQVRViewerForm : public QMainWindow {
 
   // --- pages (owned through the page control; null until created)
   TGyraResultForm* pResultForm = nullptr;
-  QWidget* pAdminForm = nullptr;          // basic data
-  QWidget* pImageRayForm = nullptr;       // image and rays
+  TQVRAdminForm* pAdminForm = nullptr;
+  TImageRayDataForm2* pImageRayForm = nullptr;
   TQVRDataContainerForm* pDataContainerForm = nullptr;
   TQVRGeometrieParamForm* pGeometryForm = nullptr;
-  QWidget* pSanityCheckForm = nullptr;    // sanity check
-  QWidget* pDoubleScanForm = nullptr;     // double-scan centre adjustment
+  TSanityCheckForm* pSanityCheckForm = nullptr;
+  TDoubleScanCenterAdjustForm* pDoubleScanForm = nullptr;
 
  public slots:
   void miOpenFileClick();

@@ -18,6 +18,11 @@
 #include "TScriptedAnswers.h"
 #include "ViewerFixture.h"
 
+#include "TDoubleScanCenterAdjustForm.h"
+#include "TImageRayDataForm2.h"
+#include "TQVRAdminForm.h"
+#include "TSanityCheckForm.h"
+
 namespace viewertest {
 namespace {
 
@@ -81,14 +86,20 @@ TEST_F(Viewer, PagesShowByFileStateAndMode) {
     EXPECT_EQ(bTabShown(*form, form->TabSheet1), expert);
     EXPECT_EQ(bTabShown(*form, form->pDataContainerForm), expert);
     EXPECT_EQ(bTabShown(*form, form->pGeometryForm), expert);
+    EXPECT_TRUE(bTabShown(*form, form->pAdminForm));
+    EXPECT_TRUE(bTabShown(*form, form->pImageRayForm));
+    EXPECT_EQ(bTabShown(*form, form->pSanityCheckForm), expert);
+    EXPECT_EQ(bTabShown(*form, form->pDoubleScanForm), expert);
     EXPECT_TRUE(form->miSaveFile->isEnabled());
     EXPECT_TRUE(form->miSaveFileAs->isEnabled());
     EXPECT_TRUE(form->btCalcLid->isEnabled());
     EXPECT_FALSE(form->btLidCalcCancel->isEnabled());
-    // The tab order: the LID tab, the result page, then the container and geometry pages.
+    // The tab order: the LID tab, then the pages in the order they are made.
     EXPECT_EQ(form->PageControl1->indexOf(form->TabSheet1), 0);
-    EXPECT_LT(form->PageControl1->indexOf(form->pResultForm), form->PageControl1->indexOf(form->pDataContainerForm));
-    EXPECT_LT(form->PageControl1->indexOf(form->pDataContainerForm), form->PageControl1->indexOf(form->pGeometryForm));
+    const QWidget* order[] = {form->pResultForm,   form->pAdminForm,       form->pImageRayForm,  form->pDataContainerForm,
+                              form->pGeometryForm, form->pSanityCheckForm, form->pDoubleScanForm};
+    for (size_t i = 1; i < std::size(order); ++i)
+      EXPECT_LT(form->PageControl1->indexOf(order[i - 1]), form->PageControl1->indexOf(order[i])) << i;
     EXPECT_STREQ(form->pResultForm->pcGetFilename(), container.c_str());
   }
 }

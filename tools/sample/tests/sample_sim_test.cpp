@@ -1,6 +1,8 @@
 // The sample container with simulated adjustment and luminance pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -109,9 +111,13 @@ TEST_F(SampleSimFixture, ToolOption) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
   open(folder / "sample.qvr");
+  // The tool's sample also carries its folder of data items beside the simulated pictures.
   const auto top = entries(0);
-  ASSERT_EQ(top.size(), 2u);
-  EXPECT_EQ(entries(top[0].second).size(), 3u);
+  ASSERT_EQ(top.size(), 3u);
+  const auto adjustment =
+      std::find_if(top.begin(), top.end(), [](const auto& e) { return e.first == "Adjustment"; });
+  ASSERT_NE(adjustment, top.end());
+  EXPECT_EQ(entries(adjustment->second).size(), 3u);
 }
 
 }  // namespace
