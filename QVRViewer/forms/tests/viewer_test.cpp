@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "TGeometryParamForm.h"
+#include "TGyra530Config.h"
 #include "TGyraResultForm.h"
 #include "TQVRDataContainerForm.h"
 #include "TQVRGeometrieParamForm.h"
@@ -218,6 +219,20 @@ TEST_F(Viewer, TheGeometryPageReadsTheOpenContainer) {
   ASSERT_NE(form->pGeometryForm->pGetEditor(), nullptr);
   // The sample's lens has a camera radius of 0.5 m.
   EXPECT_DOUBLE_EQ(form->pGeometryForm->pGetEditor()->rGetGeometryParam().dGetCameraRadius(), 0.5);
+}
+
+TEST_F(Viewer, TheRayGeneratorMenuOpensItsWindowWhichNeedsItsOwnConfiguration) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  // Beside the test program there is no "RayGenerator.ini": only the generator's window
+  // gives up, with its message; the viewer keeps its container and its configuration.
+  const std::string before = getGyraGlobalConfig().srGetCommonIniFileName();
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("RayGenerator.ini' dont exist!");
+  form->miOpenRayGenerator->trigger();
+  EXPECT_EQ(answers.uPending(), 0u);
+  EXPECT_NE(form->hGetContainer(), 0u);
+  EXPECT_EQ(getGyraGlobalConfig().srGetCommonIniFileName(), before);
 }
 
 }  // namespace
