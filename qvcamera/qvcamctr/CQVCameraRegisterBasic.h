@@ -83,6 +83,9 @@ class QVCAMCTR_API CQVCameraRegisterBasic {
   // A hardware word: the value is its Map field (the whole word without Map), clamped.
   void vSetValueMapped(uint32_t word);
   void vSetValueDefault();
+  // The value as the register's field within its last hardware word (vSetValueMapped of
+  // the merged word; the value itself without Map).
+  void vSetFieldValue(uint32_t value);
 
   void vGetMapping(uint32_t* shift, uint32_t* mask) const;
 
@@ -106,10 +109,8 @@ class QVCAMCTR_API CQVCameraRegisterBasic {
   bool bGetconfig() const { return mConfig; }
 
  protected:
-  // The physical register of that name (first match), or null.
-  CQVCameraRegisterBasic* pFindPhysical(const std::u16string& name) const;
-  // Sets the value as the register's field within its current hardware word.
-  void vSetFieldValue(uint32_t value);
+  // The registers of that name in the physical list, in list order.
+  TCameraRegisterList physicalNamed(const std::u16string& name) const;
   void vSetULongRaw(uint32_t value) { mValue = value; }
 
  private:
@@ -192,6 +193,9 @@ class QVCAMCTR_API CQVCameraRegisterPulse : public CQVCameraRegisterBasic {
   const char16_t* GetEndRegister() const { return mEndReg.c_str(); }
 
  private:
+  // The values of the first start and end registers (0 when missing).
+  void vStartEnd(uint32_t* start, uint32_t* end) const;
+
   std::u16string mStartReg;
   std::u16string mEndReg;
 };
