@@ -125,6 +125,11 @@ TEST_F(RegisterManagement, ASavedMapFileLoadsAgainAndSavesTheSameDescription) {
   ASSERT_EQ(second.ulWriteRegisterMapFile(map2.c_str()), 0u);
   EXPECT_EQ(withoutLastChange(readFile(qvtest::testDir() / "second.rdf")), withoutLastChange(text));
 
+  // A map file that cannot be written leaves nothing behind.
+  EXPECT_NE(first.ulWriteRegisterMapFile(path("no/such/folder/x.rdf").c_str()), 0u);
+  vError_Delete();
+  EXPECT_FALSE(std::filesystem::exists(qvtest::testDir() / "no"));
+
   // Nothing loaded: a header that says so.
   CQVRegisterManagement empty(bank.instance());
   ASSERT_EQ(empty.ulInit(path("camera.txt").c_str(), 0), 0x3100000u);
@@ -196,6 +201,7 @@ TEST_F(RegisterManagement, BadDescriptionsGiveTheirCodesAndLoadNothingFurther) {
   writeFile("nolog.rfl",
             "[CAM_REGFILELIST]\r\nFiles=3\r\nPhyRegisters=desc/phys.ini\r\nLogRegisters0=desc/log.ini\r\n"
             "LogRegisters1=desc/gone.ini\r\n");
+  writeFile("bitsmap.ini", "[global]\r\nRegisters=1\r\n[Register0]\r\nType=UL\r\nBits=A1;\r\nMap=1\r\n");
   writeFile("empty.rdf", "[Header]\r\nCount=0\r\n");
   writeFile("huge.rdf", "[Header]\r\nCount=100000000\r\n");
   struct Case {
@@ -212,6 +218,8 @@ TEST_F(RegisterManagement, BadDescriptionsGiveTheirCodesAndLoadNothingFurther) {
       {"one.rfl", 0, 1, ""},
       {"nophys.rfl", 0x3100000, 0, "physical describtion dos'nt exist"},
       {"nolog.rfl", 0x3100000, 2, "desc/gone.ini dosnt exist !!"},
+      {"bitsmap.ini", 0x3100000, 0, "read register description"},
+      {"bitsmap.ini", 0x3100000, 0, "Register0: no bit and mapping possible"},  // the cause is kept
       {"empty.rdf", 0, 0, ""},
       {"huge.rdf", 0x5100000, 0, ""},
   };
