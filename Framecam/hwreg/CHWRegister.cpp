@@ -47,6 +47,11 @@ void CHWRegister::vSetRegister(const char* className, const char* propertyName, 
   psRegisterData->vSetLength(length);
 }
 
+uint32_t CHWRegister::ulNoRegisterData(int line) const {
+  ulCondition(kSource, line, "psRegisterData");
+  return ulError_Trace2(kSource, line, u"Class %S not exist.", cpClassName.c_str());
+}
+
 CHWRegisterExchange* CHWRegister::pExchange() const {
   if (mExchange) return mExchange;
   return dynamic_cast<CHWRegisterExchange*>(mConnector);
@@ -93,10 +98,7 @@ uint32_t CHWRegister::ulExchange(bool write, const void* data, uint8_t* interpre
 
 uint32_t CHWRegister::ulWriteValue(const void* value, bool exchange) {
   if (!value) return ulNullPointer(kSource, __LINE__, "_vpValue");
-  if (!psRegisterData) {
-    ulCondition(kSource, __LINE__, "psRegisterData");
-    return ulError_Trace2(kSource, __LINE__, u"Class %S not exist.", cpClassName.c_str());
-  }
+  if (!psRegisterData) return ulNoRegisterData(__LINE__);
   if (exchange) {
     uint8_t interpreted[kMessageSize];
     uint32_t interpretedLength = 0;
@@ -115,10 +117,7 @@ uint32_t CHWRegister::ulWriteValue(const void* value, bool exchange) {
 }
 
 uint32_t CHWRegister::ulWriteProperty(bool exchange) {
-  if (!psRegisterData) {
-    ulCondition(kSource, __LINE__, "psRegisterData");
-    return ulError_Trace2(kSource, __LINE__, u"Class %S not exist.", cpClassName.c_str());
-  }
+  if (!psRegisterData) return ulNoRegisterData(__LINE__);
   uint8_t* mirror = nullptr;
   if (ulMirror(&mirror, __LINE__) || ulWriteValue(mirror, exchange))
     return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
@@ -127,10 +126,7 @@ uint32_t CHWRegister::ulWriteProperty(bool exchange) {
 
 uint32_t CHWRegister::ulReadValue(void* value, bool exchange) {
   if (!value) return ulNullPointer(kSource, __LINE__, "_vpValue");
-  if (!psRegisterData) {
-    ulCondition(kSource, __LINE__, "psRegisterData");
-    return ulError_Trace2(kSource, __LINE__, u"Class %S not exist.", cpClassName.c_str());
-  }
+  if (!psRegisterData) return ulNoRegisterData(__LINE__);
   uint8_t* mirror = nullptr;
   if (ulMirror(&mirror, __LINE__)) return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
   const uint32_t length = psRegisterData->ulGetLength();
@@ -147,10 +143,7 @@ uint32_t CHWRegister::ulReadValue(void* value, bool exchange) {
 }
 
 uint32_t CHWRegister::ulReadProperty(bool exchange) {
-  if (!psRegisterData) {
-    ulCondition(kSource, __LINE__, "psRegisterData");
-    return ulError_Trace2(kSource, __LINE__, u"Class %S not exist.", cpClassName.c_str());
-  }
+  if (!psRegisterData) return ulNoRegisterData(__LINE__);
   uint8_t* mirror = nullptr;
   if (ulMirror(&mirror, __LINE__) || ulReadValue(mirror, exchange))
     return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
