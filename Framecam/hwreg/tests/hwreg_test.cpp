@@ -262,6 +262,10 @@ TEST(HWRegProperty, BadIndexesAndRegistersAreRefused) {
          return container.ulReadHWRegisterValue(&value, 1, false);
        },
        0x900000, "NO_SUCH_PROPERTY"},
+      {"no mirror to write", [&] { return container.ulWriteHWRegisterValue(&value, 1, false); }, 0x900000,
+       "NO_SUCH_PROPERTY"},
+      {"no mirror and nothing sent", [&] { return container.ulWriteHWRegisterValue(&value, 1, true); }, 0x900000,
+       "NO_SUCH_PROPERTY"},
       {"beyond the value area",
        [&] {
          container.pGetHWRegister(2)->vSetRegister("C", "DX4_REGISTER", nullptr, 259, 8);
@@ -280,6 +284,11 @@ TEST(HWRegProperty, BadIndexesAndRegistersAreRefused) {
     EXPECT_EQ(errorText(), c.text) << c.what;
     vError_Delete();
   }
+  // A register sent to the camera needs no mirror.
+  container.vSetHWRegister(kRegisterAddressDataKappaDX3, "NO_SUCH_PROPERTY", "W", 1, 1);
+  EXPECT_EQ(container.ulWriteHWRegisterValue(&value, 1, true), 0u) << errorText();
+  EXPECT_EQ(in.connector->requests.back(), (Bytes{0x42, 0x00}));
+
   CHWRegister reg;
   EXPECT_EQ(reg.ulSetConnector(nullptr), 0x7500000u);
   EXPECT_EQ(errorText(), "Pointer _pConnector is Null");
