@@ -141,7 +141,7 @@ uint32_t CHWRegister::ulReadValue(void* value, bool exchange) {
     if (ulExchange(false, value, interpreted, &interpretedLength, &sent))
       return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
     // A reply that carried no data for the register leaves the mirror as it is.
-    if (interpretedLength >= length) std::memcpy(mirror, interpreted, length);
+    if (interpretedLength >= length && length <= kMessageSize) std::memcpy(mirror, interpreted, length);
   }
   std::memmove(value, mirror, length);
   return 0;
