@@ -48,7 +48,7 @@ in_addr_t bindAddress() {
 
 std::u16string CQVSOLVANSocket::Widen(const std::string& s) { return widen(s); }
 
-CQVSOLVANSocket::CQVSOLVANSocket() : ring_(int32_t(kRingBytes + 1)), scratch_(kReceiveChunk) {}
+CQVSOLVANSocket::CQVSOLVANSocket() : ring_(int32_t(kRingBytes + 1)) {}
 
 CQVSOLVANSocket::~CQVSOLVANSocket() {
   stopThread();
@@ -70,10 +70,14 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::TakeLastError() {
   std::lock_guard<std::mutex> g(lock_);
   TError e = lastError_;
   lastError_ = {};
+  errorPending_ = false;
   return e;
 }
 
-CQVSOLVANSocket::TError CQVSOLVANSocket::pendingError() { return TakeLastError(); }
+CQVSOLVANSocket::TError CQVSOLVANSocket::pendingError() {
+  if (!errorPending_.load()) return {};
+  return TakeLastError();
+}
 
 void CQVSOLVANSocket::startThread() {
   stop_ = false;
@@ -164,6 +168,7 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::CloseServer() {
   ::close(fd_);
   clientFd_ = fd_ = -1;
   server_ = client_ = false;
+  connectionEnded();
   return {};
 }
 
@@ -178,6 +183,7 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::CloseClient() {
   ::close(fd_);
   fd_ = -1;
   server_ = client_ = false;
+  connectionEnded();
   return {};
 }
 
@@ -195,6 +201,7 @@ void CQVSOLVANSocket::CloseConnection() {
   {
     std::lock_guard<std::mutex> g(lock_);
     dropClientLocked(kStateOpen);
+    connectionEnded();
   }
   startThread();
 }
@@ -256,6 +263,35 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::ClearData() {
   ring_.Clear();
   roomFreed();
   return {};
+}
+
+void CQVSOLVANSocket::connectionEnded() {
+  ++connectionsEnded_;
+  dataArrived();
+}
+
+void CQVSOLVANSocket::dataArrived() {
+  std::lock_guard<std::mutex> g(dataLock_);
+  dataCv_.notify_all();
+}
+
+CQVSOLVANSocket::TError CQVSOLVANSocket::WaitData(uint32_t minimum, uint32_t timeoutMs, uint32_t* count) {
+  if (TError e = pendingError(); e.code) return e;
+  const int32_t want = int32_t(std::clamp<uint32_t>(minimum, 1, kRingBytes));
+  uint32_t ended = 0;
+  {
+    // Read with the roles, so a close after this point ends the wait.
+    std::lock_guard<std::mutex> g(lock_);
+    if (!server_ && !client_)
+      return fail(kStateError, "CQVSOLVANSocket::ulWaitData()", "Instance is neighter server nor client", true);
+    ended = connectionsEnded_;
+  }
+  std::unique_lock<std::mutex> g(dataLock_);
+  dataCv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+    return ring_.Buffered() >= want || state_ == kStatePeerGone || errorPending_ || connectionsEnded_ != ended;
+  });
+  g.unlock();
+  return HaveData(count);
 }
 
 void CQVSOLVANSocket::roomFreed() {
@@ -360,6 +396,7 @@ void CQVSOLVANSocket::receiveLoop() {
       clientFd_ = fd;
       acceptedPeer_ = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
       lastError_ = {};
+      errorPending_ = false;
       state_ = kStateOpen;
     } else if (dataFd >= 0) {
       receiveFrom(dataFd);
@@ -370,29 +407,39 @@ void CQVSOLVANSocket::receiveLoop() {
 }
 
 void CQVSOLVANSocket::receiveFrom(int fd) {
-  const int32_t room = std::min<int32_t>(ring_.Free(), int32_t(kReceiveChunk));
-  if (room <= 0) {  // the ring is full: leave the bytes with TCP until the caller reads
+  if (ring_.Free() <= 0) {  // the ring is full: leave the bytes with TCP until the caller reads
     std::unique_lock<std::mutex> g(roomLock_);
     roomCv_.wait_for(g, std::chrono::milliseconds(kPollMs), [this] { return stop_ || ring_.Free() > 0; });
     return;
   }
-  pollfd p{fd, POLLIN, 0};
-  const int r = ::poll(&p, 1, kPollMs);
-  if (r == 0 || stop_) return;
-  const ssize_t n = r > 0 ? ::recv(fd, scratch_.data(), size_t(room), 0) : -1;
+  // Straight into the ring; wait for the socket only when it has nothing (a stream that
+  // keeps coming costs one call a piece).
+  int error = 0;
+  const int32_t n = ring_.AppendWith(int32_t(kReceiveChunk), [&](uint8_t* to, int32_t room) {
+    const ssize_t r = ::recv(fd, to, size_t(room), MSG_DONTWAIT);
+    error = r < 0 ? errno : 0;
+    return r;
+  });
   if (n > 0) {
-    ring_.Append(scratch_.data(), int32_t(n));
+    dataArrived();
     return;
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, kPollMs);
+    return;
+  }
+  if (n < 0 && error == EINTR) return;
   std::lock_guard<std::mutex> g(lock_);
   if (stop_) return;
-  if (n < 0 && errno == ECONNRESET) {
+  if (n < 0 && error == ECONNRESET) {
     lastError_ = fail(kSocketError, "CQVSOLVANSocket::ulExecuteReceive()", "Connection lost", true);
+    errorPending_ = true;
   }
   if (server_) {
     dropClientLocked(kStatePeerGone);
   } else {
     state_ = kStatePeerGone;  // the peer is gone: nothing more will come on this socket
   }
+  dataArrived();
 }

@@ -56,3 +56,9 @@ QVINTERFACE_EXPORT uint32_t ulQVIO_CreateHandle(void** handle, const char* devic
 QVINTERFACE_EXPORT uint32_t ulQVIO_DeleteHandle(void** handle);
 QVINTERFACE_EXPORT uint32_t ulQVIO_Read(void* handle, uint32_t* bits);
 QVINTERFACE_EXPORT uint32_t ulQVIO_Write(void* handle, uint32_t bits);
+
+// ulSOLVANSocket_HaveData after waiting up to timeoutMs until at least minimum bytes (0
+// counts as 1; at most the 5 MB of the ring) are buffered, the peer is gone, a receive
+// failure is recorded or the object closes; so a reader need not poll.
+QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_WaitData(void* handle, uint32_t minimum, uint32_t timeoutMs,
+                                                    uint32_t* count);
