@@ -372,18 +372,25 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::SocketInfo(std::string& address, std::s
 }
 
 void CQVSOLVANSocket::receiveLoop() {
-  while (!stop_) {
-    int listenFd = -1, dataFd = -1;
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      if (server_) {
-        if (clientFd_ < 0) listenFd = fd_;
-        else dataFd = clientFd_;
-      } else if (client_ && state_ != kStatePeerGone) {
-        dataFd = fd_;
-      }
+  // The roles and the listening or connected socket stay as they are while this thread
+  // runs (they change only after it is joined); the accepted client is this thread's own
+  // to set and drop. So the data path takes no lock the callers hold.
+  bool server = false;
+  int listenFd = -1, dataFd = -1;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    server = server_;
+    if (server_) {
+      listenFd = fd_;
+      dataFd = clientFd_;
+    } else if (client_ && state_ != kStatePeerGone) {
+      dataFd = fd_;
     }
-    if (listenFd >= 0) {
+  }
+  while (!stop_) {
+    if (dataFd >= 0) {
+      if (!receiveFrom(dataFd)) dataFd = -1;
+    } else if (server) {
       pollfd p{listenFd, POLLIN, 0};
       if (::poll(&p, 1, kPollMs) <= 0 || stop_) continue;
       sockaddr_in peer{};
@@ -393,24 +400,22 @@ void CQVSOLVANSocket::receiveLoop() {
       char text[INET_ADDRSTRLEN] = {};
       inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
       std::lock_guard<std::mutex> g(lock_);
-      clientFd_ = fd;
+      clientFd_ = dataFd = fd;
       acceptedPeer_ = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
       lastError_ = {};
       errorPending_ = false;
       state_ = kStateOpen;
-    } else if (dataFd >= 0) {
-      receiveFrom(dataFd);
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));  // a client whose peer is gone
     }
   }
 }
 
-void CQVSOLVANSocket::receiveFrom(int fd) {
+bool CQVSOLVANSocket::receiveFrom(int fd) {
   if (ring_.Free() <= 0) {  // the ring is full: leave the bytes with TCP until the caller reads
     std::unique_lock<std::mutex> g(roomLock_);
     roomCv_.wait_for(g, std::chrono::milliseconds(kPollMs), [this] { return stop_ || ring_.Free() > 0; });
-    return;
+    return true;
   }
   // Straight into the ring; wait for the socket only when it has nothing (a stream that
   // keeps coming costs one call a piece).
@@ -422,16 +427,16 @@ void CQVSOLVANSocket::receiveFrom(int fd) {
   });
   if (n > 0) {
     dataArrived();
-    return;
+    return true;
   }
   if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
     pollfd p{fd, POLLIN, 0};
     ::poll(&p, 1, kPollMs);
-    return;
+    return true;
   }
-  if (n < 0 && error == EINTR) return;
+  if (n < 0 && error == EINTR) return true;
   std::lock_guard<std::mutex> g(lock_);
-  if (stop_) return;
+  if (stop_) return true;  // woken by a close: not the peer's doing
   if (n < 0 && error == ECONNRESET) {
     lastError_ = fail(kSocketError, "CQVSOLVANSocket::ulExecuteReceive()", "Connection lost", true);
     errorPending_ = true;
@@ -442,4 +447,5 @@ void CQVSOLVANSocket::receiveFrom(int fd) {
     state_ = kStatePeerGone;  // the peer is gone: nothing more will come on this socket
   }
   dataArrived();
+  return false;
 }

@@ -68,7 +68,8 @@ class CQVSOLVANSocket {
   void startThread();
   void stopThread();
   void receiveLoop();
-  void receiveFrom(int fd);
+  // One receive step; false when the connection ended.
+  bool receiveFrom(int fd);
   void dropClientLocked(uint32_t state);
   // Wakes the receive thread waiting for room in a full ring.
   void roomFreed();
