@@ -41,6 +41,8 @@ TDoubleEdit* makeEdit(QWidget* parent, const char* name, double value, bool whol
     e->SetIncrement(2);
   }
   e->SetValue(value);
+  // Room for an angle with its three decimals, however the grid shares the width.
+  e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("-000.000")) + 28);
   return e;
 }
 

@@ -118,7 +118,9 @@ QRgb TPicture2Bitmap::rgbColor(double v) const {
   if (_iMode == 2 && v < _dMin) return qRgb(0, 0, 255);
   if (_iMode == 2 && v > _dMax) return qRgb(255, 0, 0);
   const double span = _dMax - _dMin;
-  double f = span > 0 ? (v - _dMin) / span : (v >= _dMax ? 1.0 : 0.0);
+  // An empty range (a constant picture) shows at the bottom colour: "nothing varies"
+  // must not read as "largest value"; only values above it take the top.
+  double f = span > 0 ? (v - _dMin) / span : (v > _dMax ? 1.0 : 0.0);
   f = std::clamp(f, 0.0, 1.0);
   // f * 255 is never negative here: adding a half rounds as lround does.
   return _palette[static_cast<size_t>(f * 255.0 + 0.5)];

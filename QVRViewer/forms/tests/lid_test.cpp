@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -199,6 +200,13 @@ TEST_F(Lid, ARecalculationIsPolledToItsEndAndTakesTheRadiusAsShown) {
   EXPECT_TRUE(form->miSaveFile->isEnabled());
   EXPECT_TRUE(form->btCalcLid->isEnabled());
   EXPECT_FALSE(form->btLidCalcCancel->isEnabled());
+  // At the window's own size every field shows a whole angle.
+  form->PageControl1->setCurrentWidget(form->TabSheet1);
+  form->show();
+  QCoreApplication::processEvents();
+  for (TDoubleEdit* e : {form->deLidResPhi, form->deLidResTheta, form->deLidSmoothWPhi, form->deLidSmoothWTheta})
+    EXPECT_GE(e->width(), e->fontMetrics().horizontalAdvance(QStringLiteral("000.000"))) << e->objectName().toStdString();
+  form->grab().save(QString::fromStdString(vcl::sScreenshotFile("qvrviewer_lid_tab.png")));
   // The library holds the radius as typed with a comma.
   QVRAYFILE_FUNC t{};
   ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion);

@@ -59,6 +59,23 @@ TEST_F(PicShow, PlaneValueShowsItsPaletteColourInPlace) {
   EXPECT_EQ(f.sizeHint(), QSize(16, 16));  // 5 x 4, never below the least size
 }
 
+TEST_F(PicShow, ConstantPictureShowsTheBottomColour) {
+  // A difference picture of two equal results: nothing varies, so nothing may look large.
+  Rastr::TFloatPicture plane(4, 4);
+  for (int l = 0; l < 4; ++l)
+    for (int c = 0; c < 4; ++c) plane[l][c] = 0.0f;
+  TPicShow show(nullptr, &plane);
+  show.setPalette(3);
+  show.setSkalierung(1, 0, 0);
+  TPictureShowForm& f = *show.pGetPictureShowForm();
+  EXPECT_LE(dist(shown(f, 1, 1), f.pGetPicture2Bitmap()->rgbPalette(0)), 3);
+  // a fixed empty range is a threshold: values above it take the top colour
+  plane[2][2] = 1.0f;
+  show.setSkalierung(0, 0.0, 0.0);
+  EXPECT_LE(dist(shown(f, 1, 1), f.pGetPicture2Bitmap()->rgbPalette(0)), 3);
+  EXPECT_LE(dist(shown(f, 2, 2), f.pGetPicture2Bitmap()->rgbPalette(255)), 3);
+}
+
 TEST_F(PicShow, EveryPixelTypeShowsAndNamesItsClass) {
   struct Case {
     std::function<Rastr::TPlaneBasic*()> make;
