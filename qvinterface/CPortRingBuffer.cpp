@@ -5,18 +5,6 @@
 #include <cstring>
 #include <thread>
 
-// Sets a side's flag, waiting 1 ms between attempts while the other holder runs.
-class CPortRingBuffer::TFlagLock {
- public:
-  explicit TFlagLock(std::atomic_flag& flag) : flag_(flag) {
-    while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~TFlagLock() { flag_.clear(std::memory_order_release); }
-
- private:
-  std::atomic_flag& flag_;
-};
-
 CPortRingBuffer::CPortRingBuffer(int32_t size) : size_(std::max<int32_t>(size, 1)), data_(size_t(size_), 0) {}
 
 void CPortRingBuffer::Clear() {

@@ -4,8 +4,11 @@
 // overwritten.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 class CPortRingBuffer {
@@ -24,6 +27,20 @@ class CPortRingBuffer {
   int32_t Append(const uint8_t* bytes, int32_t n);
   // False (status 2) when the ring is full.
   bool AppendByte(uint8_t byte);
+  // Lets produce(destination, room) write up to max bytes straight into the ring (no copy
+  // through a buffer of its own) and keeps the bytes it reports; room is the free space
+  // that lies in one piece, so a wrapping ring takes two calls. Returns what produce
+  // returned (0 without room; a negative value keeps nothing).
+  template <class F>
+  int32_t AppendWith(int32_t max, F&& produce) {
+    TFlagLock w(writer_);
+    const int32_t write = write_.load(std::memory_order_relaxed);
+    const int32_t room = std::min({max, size_ - 1 - buffered(write, read_.load(std::memory_order_acquire)), size_ - write});
+    if (room <= 0) return 0;
+    const int32_t n = int32_t(produce(&data_[size_t(write)], room));
+    if (n > 0) write_.store((write + std::min(n, room)) % size_, std::memory_order_release);
+    return n;
+  }
   // Copies (or, with no buffer, drops) up to n buffered bytes; returns how many.
   int32_t Take(uint8_t* buffer, int32_t n);
   // The next byte; callers test Buffered() first (an empty ring gives 0).
@@ -32,7 +49,19 @@ class CPortRingBuffer {
   int32_t Status() const { return status_.load(std::memory_order_relaxed); }
 
  private:
-  class TFlagLock;
+  // Sets a side's flag, waiting 1 ms between attempts while the other holder runs.
+  class TFlagLock {
+   public:
+    explicit TFlagLock(std::atomic_flag& flag) : flag_(flag) {
+      while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TFlagLock() { flag_.clear(std::memory_order_release); }
+    TFlagLock(const TFlagLock&) = delete;
+    TFlagLock& operator=(const TFlagLock&) = delete;
+
+   private:
+    std::atomic_flag& flag_;
+  };
   int32_t buffered(int32_t write, int32_t read) const { return write >= read ? write - read : size_ - read + write; }
 
   const int32_t size_;

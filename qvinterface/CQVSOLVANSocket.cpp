@@ -48,7 +48,7 @@ in_addr_t bindAddress() {
 
 std::u16string CQVSOLVANSocket::Widen(const std::string& s) { return widen(s); }
 
-CQVSOLVANSocket::CQVSOLVANSocket() : ring_(int32_t(kRingBytes + 1)), scratch_(kReceiveChunk) {}
+CQVSOLVANSocket::CQVSOLVANSocket() : ring_(int32_t(kRingBytes + 1)) {}
 
 CQVSOLVANSocket::~CQVSOLVANSocket() {
   stopThread();
@@ -70,10 +70,14 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::TakeLastError() {
   std::lock_guard<std::mutex> g(lock_);
   TError e = lastError_;
   lastError_ = {};
+  errorPending_ = false;
   return e;
 }
 
-CQVSOLVANSocket::TError CQVSOLVANSocket::pendingError() { return TakeLastError(); }
+CQVSOLVANSocket::TError CQVSOLVANSocket::pendingError() {
+  if (!errorPending_.load()) return {};
+  return TakeLastError();
+}
 
 void CQVSOLVANSocket::startThread() {
   stop_ = false;
@@ -164,6 +168,7 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::CloseServer() {
   ::close(fd_);
   clientFd_ = fd_ = -1;
   server_ = client_ = false;
+  connectionEnded();
   return {};
 }
 
@@ -178,6 +183,7 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::CloseClient() {
   ::close(fd_);
   fd_ = -1;
   server_ = client_ = false;
+  connectionEnded();
   return {};
 }
 
@@ -195,6 +201,7 @@ void CQVSOLVANSocket::CloseConnection() {
   {
     std::lock_guard<std::mutex> g(lock_);
     dropClientLocked(kStateOpen);
+    connectionEnded();
   }
   startThread();
 }
@@ -256,6 +263,35 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::ClearData() {
   ring_.Clear();
   roomFreed();
   return {};
+}
+
+void CQVSOLVANSocket::connectionEnded() {
+  ++connectionsEnded_;
+  dataArrived();
+}
+
+void CQVSOLVANSocket::dataArrived() {
+  std::lock_guard<std::mutex> g(dataLock_);
+  dataCv_.notify_all();
+}
+
+CQVSOLVANSocket::TError CQVSOLVANSocket::WaitData(uint32_t minimum, uint32_t timeoutMs, uint32_t* count) {
+  if (TError e = pendingError(); e.code) return e;
+  const int32_t want = int32_t(std::clamp<uint32_t>(minimum, 1, kRingBytes));
+  uint32_t ended = 0;
+  {
+    // Read with the roles, so a close after this point ends the wait.
+    std::lock_guard<std::mutex> g(lock_);
+    if (!server_ && !client_)
+      return fail(kStateError, "CQVSOLVANSocket::ulWaitData()", "Instance is neighter server nor client", true);
+    ended = connectionsEnded_;
+  }
+  std::unique_lock<std::mutex> g(dataLock_);
+  dataCv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+    return ring_.Buffered() >= want || state_ == kStatePeerGone || errorPending_ || connectionsEnded_ != ended;
+  });
+  g.unlock();
+  return HaveData(count);
 }
 
 void CQVSOLVANSocket::roomFreed() {
@@ -336,18 +372,25 @@ CQVSOLVANSocket::TError CQVSOLVANSocket::SocketInfo(std::string& address, std::s
 }
 
 void CQVSOLVANSocket::receiveLoop() {
-  while (!stop_) {
-    int listenFd = -1, dataFd = -1;
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      if (server_) {
-        if (clientFd_ < 0) listenFd = fd_;
-        else dataFd = clientFd_;
-      } else if (client_ && state_ != kStatePeerGone) {
-        dataFd = fd_;
-      }
+  // The roles and the listening or connected socket stay as they are while this thread
+  // runs (they change only after it is joined); the accepted client is this thread's own
+  // to set and drop. So the data path takes no lock the callers hold.
+  bool server = false;
+  int listenFd = -1, dataFd = -1;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    server = server_;
+    if (server_) {
+      listenFd = fd_;
+      dataFd = clientFd_;
+    } else if (client_ && state_ != kStatePeerGone) {
+      dataFd = fd_;
     }
-    if (listenFd >= 0) {
+  }
+  while (!stop_) {
+    if (dataFd >= 0) {
+      if (!receiveFrom(dataFd)) dataFd = -1;
+    } else if (server) {
       pollfd p{listenFd, POLLIN, 0};
       if (::poll(&p, 1, kPollMs) <= 0 || stop_) continue;
       sockaddr_in peer{};
@@ -357,42 +400,52 @@ void CQVSOLVANSocket::receiveLoop() {
       char text[INET_ADDRSTRLEN] = {};
       inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
       std::lock_guard<std::mutex> g(lock_);
-      clientFd_ = fd;
+      clientFd_ = dataFd = fd;
       acceptedPeer_ = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
       lastError_ = {};
+      errorPending_ = false;
       state_ = kStateOpen;
-    } else if (dataFd >= 0) {
-      receiveFrom(dataFd);
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));  // a client whose peer is gone
     }
   }
 }
 
-void CQVSOLVANSocket::receiveFrom(int fd) {
-  const int32_t room = std::min<int32_t>(ring_.Free(), int32_t(kReceiveChunk));
-  if (room <= 0) {  // the ring is full: leave the bytes with TCP until the caller reads
+bool CQVSOLVANSocket::receiveFrom(int fd) {
+  if (ring_.Free() <= 0) {  // the ring is full: leave the bytes with TCP until the caller reads
     std::unique_lock<std::mutex> g(roomLock_);
     roomCv_.wait_for(g, std::chrono::milliseconds(kPollMs), [this] { return stop_ || ring_.Free() > 0; });
-    return;
+    return true;
   }
-  pollfd p{fd, POLLIN, 0};
-  const int r = ::poll(&p, 1, kPollMs);
-  if (r == 0 || stop_) return;
-  const ssize_t n = r > 0 ? ::recv(fd, scratch_.data(), size_t(room), 0) : -1;
+  // Straight into the ring; wait for the socket only when it has nothing (a stream that
+  // keeps coming costs one call a piece).
+  int error = 0;
+  const int32_t n = ring_.AppendWith(int32_t(kReceiveChunk), [&](uint8_t* to, int32_t room) {
+    const ssize_t r = ::recv(fd, to, size_t(room), MSG_DONTWAIT);
+    error = r < 0 ? errno : 0;
+    return r;
+  });
   if (n > 0) {
-    ring_.Append(scratch_.data(), int32_t(n));
-    return;
+    dataArrived();
+    return true;
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, kPollMs);
+    return true;
+  }
+  if (n < 0 && error == EINTR) return true;
   std::lock_guard<std::mutex> g(lock_);
-  if (stop_) return;
-  if (n < 0 && errno == ECONNRESET) {
+  if (stop_) return true;  // woken by a close: not the peer's doing
+  if (n < 0 && error == ECONNRESET) {
     lastError_ = fail(kSocketError, "CQVSOLVANSocket::ulExecuteReceive()", "Connection lost", true);
+    errorPending_ = true;
   }
   if (server_) {
     dropClientLocked(kStatePeerGone);
   } else {
     state_ = kStatePeerGone;  // the peer is gone: nothing more will come on this socket
   }
+  dataArrived();
+  return false;
 }

@@ -1,7 +1,7 @@
 // A TCP/IPv4 byte stream to a device, as a server that accepts one client or as a client.
-// A receive thread, running while the object has a role, moves what arrives into a 5 MB
-// ring, never more than fits (TCP holds the rest). Closing shuts the sockets down and
-// joins the thread before they are closed.
+// A receive thread, running while the object has a role, receives straight into a 5 MB
+// ring, never more than fits (TCP holds the rest); readers may wait for bytes instead of
+// polling. Closing shuts the sockets down and joins the thread before they are closed.
 #pragma once
 
 #include <atomic>
@@ -43,6 +43,9 @@ class CQVSOLVANSocket {
   void CloseConnection();
   TError Write(const uint8_t* data, uint32_t length);
   TError HaveData(uint32_t* count);
+  // HaveData after waiting up to timeoutMs until at least minimum bytes (1 for 0, at most
+  // the ring) are buffered, the peer is gone, a failure is recorded or the object closes.
+  TError WaitData(uint32_t minimum, uint32_t timeoutMs, uint32_t* count);
   TError ReadData(uint8_t* buffer, uint32_t count);
   TError ClearData();
   // Local address text, MAC text (" %02X" a byte), adapter number, description, name.
@@ -65,10 +68,15 @@ class CQVSOLVANSocket {
   void startThread();
   void stopThread();
   void receiveLoop();
-  void receiveFrom(int fd);
+  // One receive step; false when the connection ended.
+  bool receiveFrom(int fd);
   void dropClientLocked(uint32_t state);
   // Wakes the receive thread waiting for room in a full ring.
   void roomFreed();
+  // Wakes readers waiting for bytes (or for the end of the wait).
+  void dataArrived();
+  // Under lock_, after a role ended or the client was dropped: waiting readers return.
+  void connectionEnded();
 
   mutable std::mutex lock_;
   bool server_ = false, client_ = false;
@@ -78,10 +86,14 @@ class CQVSOLVANSocket {
   uint16_t port_ = 0;
   std::atomic<uint32_t> state_{kStateCreated};
   TError lastError_;  // set by the receive thread, under lock_
+  std::atomic<bool> errorPending_{false};
   CPortRingBuffer ring_;
-  std::vector<uint8_t> scratch_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex roomLock_;
   std::condition_variable roomCv_;
+  std::mutex dataLock_;
+  std::condition_variable dataCv_;
+  // Counts ended roles and dropped clients (changed under lock_), so waiting readers return.
+  std::atomic<uint32_t> connectionsEnded_{0};
 };

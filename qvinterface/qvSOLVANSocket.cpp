@@ -162,3 +162,9 @@ QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_GetPort(void* handle, uint32_t* port)
   *port = s->BoundPort();
   return 0;
 }
+
+QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_WaitData(void* handle, uint32_t minimum, uint32_t timeoutMs,
+                                                    uint32_t* count) {
+  FIND_OR_FAIL(handle);
+  return report(s->WaitData(minimum, timeoutMs, count));
+}

@@ -45,3 +45,20 @@ QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_GetSocketState(void* handle, uint32_t
 QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_GetNumberClients(void* handle, uint32_t* count);
 // The port a server is bound to (the one the system chose for port 0).
 QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_GetPort(void* handle, uint32_t* port);
+
+// Digital IO boards (two at a time), chosen by name: "arcpci" (relay board, libArcPCI.so),
+// "cp383" (three device files) or "apcie1532" (ADDI-DATA, libAddiData.so); any other name
+// opens nothing and reads and writes nothing. The vendor libraries are loaded from the
+// folder in HKLM "Software\QV\IOBoards" "DriverPath", else from this library's folder;
+// the "cp383" files are that key's values "iocdin001", "iocdou001", "iocdou002" (default
+// /dev/<name>). Every failure, also an unknown handle, is a registered error.
+QVINTERFACE_EXPORT uint32_t ulQVIO_CreateHandle(void** handle, const char* device);
+QVINTERFACE_EXPORT uint32_t ulQVIO_DeleteHandle(void** handle);
+QVINTERFACE_EXPORT uint32_t ulQVIO_Read(void* handle, uint32_t* bits);
+QVINTERFACE_EXPORT uint32_t ulQVIO_Write(void* handle, uint32_t bits);
+
+// ulSOLVANSocket_HaveData after waiting up to timeoutMs until at least minimum bytes (0
+// counts as 1; at most the 5 MB of the ring) are buffered, the peer is gone, a receive
+// failure is recorded or the object closes; so a reader need not poll.
+QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_WaitData(void* handle, uint32_t minimum, uint32_t timeoutMs,
+                                                    uint32_t* count);

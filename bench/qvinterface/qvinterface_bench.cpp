@@ -13,6 +13,7 @@
 
 #include "CPortRingBuffer.h"
 #include "qvinterface.h"
+#include "qvutils_ini.h"
 
 namespace {
 
@@ -36,7 +37,10 @@ void sendAll(int fd, const std::vector<char>& chunk) {
   }
 }
 
+// Arg 0: the reader polls HaveData (yielding while the ring is empty); 1: it waits for
+// bytes with WaitData.
 void BM_SocketDevice(benchmark::State& state) {
+  const bool wait = state.range(0) != 0;
   std::vector<char> chunk(1 << 20, 'x');
   std::vector<uint8_t> out(1 << 20);
   for (auto _ : state) {
@@ -50,7 +54,9 @@ void BM_SocketDevice(benchmark::State& state) {
     size_t got = 0;
     while (got < kTotal) {
       uint32_t n = 0;
-      if (ulSOLVANSocket_HaveData(h, &n) != 0 || n == 0) {
+      const uint32_t r = wait ? ulSOLVANSocket_WaitData(h, 1, 1000, &n) : ulSOLVANSocket_HaveData(h, &n);
+      if (r != 0 || n == 0) {
+        if (r != 0) vError_Delete();
         std::this_thread::yield();
         continue;
       }
@@ -64,7 +70,7 @@ void BM_SocketDevice(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
-BENCHMARK(BM_SocketDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SocketDevice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainRecv(benchmark::State& state) {
   std::vector<char> chunk(1 << 20, 'x');

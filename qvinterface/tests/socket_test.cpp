@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -250,6 +251,54 @@ TEST(SOLVANSocket, MoreThanTheRingHoldsWaitsInTcpAndArrivesInOrder) {
   }
   sender.join();
   EXPECT_TRUE(got == data);
+}
+
+TEST(SOLVANSocket, AReaderWaitsForBytesTheEndOfTheConnectionOrItsTimeOut) {
+  using clock = std::chrono::steady_clock;
+  const auto within = [](clock::time_point start, int ms) { return clock::now() - start < std::chrono::milliseconds(ms); };
+  TPeer device;
+  const uint32_t port = device.listen();
+  TSocket client;
+  ASSERT_EQ(ulSOLVANSocket_OpenClient(client.h, "127.0.0.1", port), 0u);
+  device.accept();
+  uint32_t n = 99;
+  auto start = clock::now();
+  EXPECT_EQ(ulSOLVANSocket_WaitData(client.h, 1, 30, &n), 0u);  // nothing comes
+  EXPECT_EQ(n, 0u);
+  EXPECT_FALSE(within(start, 25));
+
+  // Not woken by the first piece when more is asked for.
+  device.send("he");
+  device.send("llo");
+  start = clock::now();
+  EXPECT_EQ(ulSOLVANSocket_WaitData(client.h, 5, 5000, &n), 0u);
+  EXPECT_EQ(n, 5u);
+  EXPECT_TRUE(within(start, 4000));
+  EXPECT_EQ(readData(client.h, 5), "hello");
+
+  device.reset();
+  start = clock::now();
+  EXPECT_EQ(ulSOLVANSocket_WaitData(client.h, 100, 5000, &n), 0x8500000u);
+  EXPECT_EQ(errorText(), "127.0.0.1: Connection lost");
+  EXPECT_TRUE(within(start, 4000));
+
+  // A server closed by another thread ends a wait for its first client.
+  TSocket server;
+  ASSERT_EQ(ulSOLVANSocket_OpenServer(server.h, 0), 0u);
+  uint32_t waited = 0;
+  std::atomic<bool> entering{false};
+  start = clock::now();
+  std::thread reader([&] {
+    uint32_t count = 0;
+    entering = true;
+    waited = ulSOLVANSocket_WaitData(server.h, 1, 5000, &count);
+    vError_Delete();
+  });
+  ASSERT_TRUE(eventually([&] { return entering.load(); }));
+  EXPECT_EQ(ulSOLVANSocket_CloseServer(server.h), 0u);
+  reader.join();
+  EXPECT_EQ(waited, 0x5100000u);
+  EXPECT_TRUE(within(start, 4000));
 }
 
 }  // namespace
