@@ -132,11 +132,12 @@ std::string pattern(size_t n, int seed) {
 TEST(PlxUart, BytesGoThroughTheBoardBothWaysOnEveryChannelPair) {
   TSim sim;
   const struct {
+    const char* board;
     const char16_t* first;
     const char16_t* second;
-  } pairs[] = {{u"MLS1", u"MLS2"}, {u"MLS9", u"MLS10"}};
+  } pairs[] = {{"board 0", u"MLS1", u"MLS2"}, {"board 4", u"MLS9", u"MLS10"}};
   for (const auto& pair : pairs) {
-    SCOPED_TRACE(std::u16string(pair.first).size());
+    SCOPED_TRACE(pair.board);
     TChannel a(pair.first), b(pair.second);
     ASSERT_EQ(ulQVUart_Start(a.h), 0u) << message();
     ASSERT_EQ(ulQVUart_Start(b.h), 0u) << message();
