@@ -357,11 +357,17 @@ struct TBusy {
 };
 }  // namespace
 
-uint32_t CPLXInterfaceBasic::DmaWrite(const void* buffer, uint32_t address, uint32_t count, uint32_t waitStates) {
-  if (!open_) return PLX_FAIL(u"driver closed");
+// Properties of a single (incrementing) transfer: 32-bit local bus except on the mailbox board.
+PLX_DMA_PROP CPLXInterfaceBasic::singleProperties(uint32_t waitStates) const {
   PLX_DMA_PROP prop{};
   prop.TransferFlags = 0x0F;
   prop.LocalBus = uint8_t(((waitStates & 0xF) << 2) | (kind_ != 0 ? 3 : 0));
+  return prop;
+}
+
+uint32_t CPLXInterfaceBasic::DmaWrite(const void* buffer, uint32_t address, uint32_t count, uint32_t waitStates) {
+  if (!open_) return PLX_FAIL(u"driver closed");
+  PLX_DMA_PROP prop = singleProperties(waitStates);
   std::lock_guard<std::mutex> g(dma_);
   TBusy busy(dmaBusy_);
   if (!openChannel(&prop, 10, true)) return PLX_FAIL(u"dma");
@@ -372,9 +378,7 @@ uint32_t CPLXInterfaceBasic::DmaWrite(const void* buffer, uint32_t address, uint
 
 uint32_t CPLXInterfaceBasic::DmaRead(void* buffer, uint32_t address, uint32_t count, uint32_t waitStates) {
   if (!open_) return PLX_FAIL(u"driver closed");
-  PLX_DMA_PROP prop{};
-  prop.TransferFlags = 0x0F;
-  prop.LocalBus = uint8_t(((waitStates & 0xF) << 2) | (kind_ != 0 ? 3 : 0));
+  PLX_DMA_PROP prop = singleProperties(waitStates);
   std::lock_guard<std::mutex> g(dma_);
   TBusy busy(dmaBusy_);
   if (!openChannel(nullptr, 10, true)) return PLX_FAIL(u"dma");

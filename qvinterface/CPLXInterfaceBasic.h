@@ -94,6 +94,7 @@ class CPLXInterfaceBasic {
   void ReleaseRing(uint32_t source, CPortRingBuffer* ring);
 
  private:
+  PLX_DMA_PROP singleProperties(uint32_t waitStates) const;
   bool openChannel(PLX_DMA_PROP* properties, int attempts, bool flagFailure);
   PLX_STATUS transfer(void* buffer, uint32_t address, uint32_t count, uint8_t direction);
   uint32_t updateEnableWord(uint32_t source, bool set);
