@@ -133,6 +133,7 @@ using PFN_PlxSim_UartDivisor = uint32_t (*)(uint32_t board, uint32_t uart);
 using PFN_PlxSim_SetTransmitterBusy = void (*)(uint32_t board, uint32_t uart, uint32_t on);
 using PFN_PlxSim_LineStatusReads = uint32_t (*)(uint32_t board, uint32_t uart);
 using PFN_PlxSim_RaiseSource = void (*)(uint32_t board, uint32_t source);
+using PFN_PlxSim_RingDoorbell = void (*)(uint32_t board, uint32_t bits);
 using PFN_PlxSim_Bridge = uint32_t (*)(uint32_t board, uint32_t offset);
 using PFN_PlxSim_Local = uint32_t (*)(uint32_t board, uint32_t address);
 using PFN_PlxSim_OpenDevices = uint32_t (*)();

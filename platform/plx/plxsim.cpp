@@ -546,6 +546,13 @@ PLXAPI void PlxSim_RaiseSource(uint32_t board, uint32_t source) {
   gWake.notify_all();
 }
 
+PLXAPI void PlxSim_RingDoorbell(uint32_t board, uint32_t bits) {
+  std::lock_guard<std::mutex> g(gLock);
+  if (!validBoard(board)) return;
+  gBoards[board].bridge[0x64 / 4] |= bits;
+  gWake.notify_all();
+}
+
 PLXAPI uint32_t PlxSim_Bridge(uint32_t board, uint32_t offset) {
   std::lock_guard<std::mutex> g(gLock);
   return validBoard(board) && offset % 4 == 0 && offset / 4 < kBridgeWords ? gBoards[board].bridge[offset / 4] : 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -327,6 +328,25 @@ TEST(PlxBoard, TheHandleTableRegistersMailboxesAndEvents) {
   EXPECT_EQ(ulQVPlx_InitEvent(a.h, 4, -1, nullptr), kFailure);
   EXPECT_EQ(ulQVPlx_ClearEvent(a.h, 4), kFailure);
   EXPECT_EQ(ulQVPlx_ActivateMORLANTarget(a.h, 0), 0u);
+  EXPECT_EQ(ulQVPlx_ActivateMORLANTarget(a.h, 1), 0u);  // the firmware acknowledges
+  ASSERT_EQ(ulQVPlx_GetMailBoxValue(a.h, 1, &value), 0u);
+  EXPECT_EQ(value, 211602u);
+
+  // The board rings the doorbell with a message in mailbox 2: both registered events fire.
+  const int fd2 = eventfd(0, EFD_NONBLOCK), fd3 = eventfd(0, EFD_NONBLOCK);
+  ASSERT_EQ(ulQVPlx_ClearEvent(a.h, 2), 0u);
+  ASSERT_EQ(ulQVPlx_InitEvent(a.h, 2, fd2, nullptr), 0u);
+  ASSERT_EQ(ulQVPlx_InitEvent(a.h, 3, fd3, nullptr), 0u);
+  ASSERT_EQ(ulQVPlx_SetMailBoxValue(a.h, 2, 7), 0u);
+  sim.get<PFN_PlxSim_RingDoorbell>("PlxSim_RingDoorbell")(0, 1);
+  pollfd fds[2] = {{fd2, POLLIN, 0}, {fd3, POLLIN, 0}};
+  EXPECT_TRUE(eventually([&] { return poll(fds, 2, 0) == 2; }));
+  EXPECT_TRUE(eventually([&] { return ulQVPlx_GetMailBoxValue(a.h, 2, &value) == 0 && value == 0; }));
+  EXPECT_EQ(sim.get<PFN_PlxSim_Bridge>("PlxSim_Bridge")(0, 0x64), 0u);
+  ASSERT_EQ(ulQVPlx_ClearEvent(a.h, 2), 0u);
+  ASSERT_EQ(ulQVPlx_ClearEvent(a.h, 3), 0u);
+  close(fd2);
+  close(fd3);
 
   // Each creation is counted: the board stays open until its last handle is deleted.
   void* first = a.h;
@@ -491,6 +511,19 @@ TEST(PlxBoard, TheSdkLibraryStaysLoadedWhileABoardIsOpen) {
   }
   EXPECT_FALSE(sdkLoaded());
 
+  // A folder named in the registry store: the copy there is used, or nothing.
+  const auto copy = qvtest::testDir() / "sdk" / "libPlxApi642.so";
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(PLX_SIM_PATH, copy);
+  qvreg::vWriteString(qvreg::THive::LocalMachine, "Software\\QV\\Plx", "SdkFolder", copy.parent_path().string());
+  {
+    TBoard board(1, 0);
+    ASSERT_EQ(board.result, 0u) << message();
+    void* h = dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(h, nullptr);
+    if (h) dlclose(h);
+    EXPECT_FALSE(sdkLoaded());
+  }
   qvreg::vWriteString(qvreg::THive::LocalMachine, "Software\\QV\\Plx", "SdkFolder", qvtest::testDir().string());
   TBoard none(1, 0);
   expectFailure(none.result, 0x3100000, "unable to load plx-dll");
