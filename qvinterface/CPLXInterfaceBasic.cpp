@@ -151,7 +151,7 @@ uint32_t CPLXInterfaceBasic::Open(int32_t kind, int32_t index, const TQVPlxDevic
     key.slot = uint8_t(info->slot);
     key.DeviceId = uint16_t(info->deviceId);
   } else {
-    key.DeviceId = 0x9054;
+    key.DeviceId = kind == 2 ? 0x9056 : 0x9054;  // the 9056 board is never found by the 9054's id
   }
   kind_ = kind;
   index_ = (index < 0 || index > 10) ? 0 : index;

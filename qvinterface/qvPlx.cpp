@@ -54,7 +54,7 @@ QVINTERFACE_EXPORT uint32_t ulQVPlx_CreateHandle(void** handle, uint32_t type, u
   if (type == 2) {
     if (!gShared.board) {
       auto board = std::make_unique<CPLXInterface_PR4>();
-      if (const uint32_t e = board->Open(2, 0, nullptr)) return e;
+      if (const uint32_t e = board->Open(2, 0, info)) return e;
       gShared.board = std::move(board);
     }
     ++gShared.count;

@@ -237,7 +237,12 @@ TEST(PlxUart, TheChannelTableAndBadInput) {
   ASSERT_EQ(ulQVUart_Valid(com.h, &valid), 0u);
   EXPECT_EQ(valid, 0u);
   expectFailure(ulQVUart_Start(com.h), kFailure, "uart not valid");
+  sim.get<PFN_PlxSim_SetProbeFault>("PlxSim_SetProbeFault")(1);
+  TChannel refused(u"MLS5");
+  expectFailure(ulQVUart_Start(refused.h), kFailure, "wrong hardware, board type mismatch");
+  expectFailure(ulQVUart_SetBaudRate(refused.h, 9600), kFailure, "driver closed");
   EXPECT_EQ(sim.openDevices(), 0u);
+  ASSERT_EQ(ulQVUart_DeleteHandle(&refused.h), 0u);
 
   std::vector<void*> more(9, nullptr);
   for (void*& h : more) ASSERT_EQ(ulQVUart_CreateHandle(&h, u"MLS3"), 0u);
@@ -299,6 +304,11 @@ TEST(PlxBoard, TheHandleTableRegistersMailboxesAndEvents) {
   EXPECT_EQ(shared.h, shared2.h);
   EXPECT_NE(shared.h, a.h);
   EXPECT_EQ(ulQVPlx_GetBoardType(shared.h, &type), kFailure);
+  EXPECT_EQ(sim.get<PFN_PlxSim_Local>("PlxSim_Local")(1, 0x0C000010), 0xBEEFBEEFu);  // probed the 9056
+  void* byId = nullptr;
+  ASSERT_EQ(ulQVPlx_CreateHandle2(&byId, 0x9056, 4), 0u);
+  EXPECT_EQ(byId, shared.h);
+  ASSERT_EQ(ulQVPlx_DeleteHandle(&byId), 0u);
 
   uint32_t value = 0;
   ASSERT_EQ(ulQVPlx_SetMailBoxValue(a.h, 5, 0x1234), 0u);
