@@ -62,3 +62,69 @@ QVINTERFACE_EXPORT uint32_t ulQVIO_Write(void* handle, uint32_t bits);
 // failure is recorded or the object closes; so a reader need not poll.
 QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_WaitData(void* handle, uint32_t minimum, uint32_t timeoutMs,
                                                     uint32_t* count);
+// PLX PCI interface boards (9054/9056 bridges) through libPlxApi642.so, loaded from the folder
+// named by HKLM "Software\QV\Plx" "SdkFolder", else from this library's own folder. Board type
+// 0 opens the interface board with the local space (UARTs, FPGA revision), type 1 the board
+// with mailbox target selection; device id 0x9056 opens the one shared 9056 board. Indexes
+// 0..4 name a slot each (above 4: slot 0). Errors carry code 0x9000000, except "unable to load
+// plx-dll" (0x3100000); an unknown handle gives raw 0x9200000, a bad source raw 0x9000000.
+struct TQVPlxDeviceInfo {
+  char text[260];  // "Device:%x, SubVendor%x, Bus%d, Slot%d"
+  uint32_t deviceId;
+  uint32_t subVendorId;
+  uint32_t bus;
+  uint32_t slot;
+};
+static_assert(sizeof(TQVPlxDeviceInfo) == 276);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_CreateHandle(void** handle, uint32_t type, uint32_t index,
+                                                 const TQVPlxDeviceInfo* info);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_CreateHandle2(void** handle, uint32_t deviceId, uint32_t index);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_DeleteHandle(void** handle);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_ActivateMORLANTarget(void* handle, uint8_t target);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_GetMailBoxValue(void* handle, uint16_t mailbox, uint32_t* value);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_SetMailBoxValue(void* handle, uint16_t mailbox, uint32_t value);
+// Sources 0..3; the event is an eventfd (or -1) that gets 1 written when the source fires;
+// sources 0 and 1 (UART 0 and 1) put their received bytes into ring (a CPortRingBuffer, or none).
+QVINTERFACE_EXPORT uint32_t ulQVPlx_InitEvent(void* handle, uint32_t source, int32_t eventFd, void* ring);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_ClearEvent(void* handle, uint32_t source);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_PCIReset(void* handle);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_UserToTargetSglDMATransfer(void* handle, const void* buffer, uint32_t localAddress,
+                                                               uint32_t count, uint32_t waitStates);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_TargetToUserSglDMATransfer(void* handle, void* buffer, uint32_t localAddress,
+                                                               uint32_t count, uint32_t waitStates);
+// direction 0 user to board, 1 board to user; every word goes to / comes from the same address.
+QVINTERFACE_EXPORT uint32_t ulQVPlx_CADMATransfer(void* handle, void* buffer, uint32_t localAddress, uint32_t count,
+                                                  uint32_t direction);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_LowLevelDMATransfer(void* handle, void* buffer, uint32_t localAddress,
+                                                        uint32_t count, uint32_t waitStates, uint32_t write,
+                                                        uint32_t flags);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_GetBoardType(void* handle, uint32_t* type);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_ReadPLXReg(void* handle, uint32_t offset, uint32_t* value);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_WritePLXReg(void* handle, uint32_t offset, uint32_t value);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_SerialEepromPresent(void* handle, uint8_t* present);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_SerialEepromRead(void* handle, uint32_t* value, uint16_t offset);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_SerialEepromWrite(void* handle, const uint32_t* value, uint16_t offset);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_GetFPGARevision(void* handle, uint32_t* revision);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_GetDMAFailure(void* handle, uint32_t* flag);
+// count: in, how many records the array holds; out, how many boards there are (at most the
+// capacity are filled).
+QVINTERFACE_EXPORT uint32_t ulQVPlx_GetDeviceInfo(uint32_t* count, TQVPlxDeviceInfo* records);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_TargetToUserIOP(void* handle, void* buffer, uint32_t localAddress, uint32_t count);
+QVINTERFACE_EXPORT uint32_t ulQVPlx_UserToTargetIOP(void* handle, void* buffer, uint32_t localAddress, uint32_t count);
+
+// The UARTs of the interface boards as channels "MLS1".."MLS10" (board index (n-1)/2, UART
+// (n-1)%2). Ten channels at most; an eleventh creation gives no handle. Deleting a channel
+// stops it, takes its ring off the board and releases the board.
+QVINTERFACE_EXPORT uint32_t ulQVUart_CreateHandle(void** handle, const char16_t* name);
+QVINTERFACE_EXPORT uint32_t ulQVUart_DeleteHandle(void** handle);
+QVINTERFACE_EXPORT uint32_t ulQVUart_Valid(void* handle, uint32_t* valid);
+QVINTERFACE_EXPORT uint32_t ulQVUart_Start(void* handle);
+QVINTERFACE_EXPORT uint32_t ulQVUart_Stop(void* handle);
+QVINTERFACE_EXPORT uint32_t ulQVUart_SetBaudRate(void* handle, uint32_t baud);
+QVINTERFACE_EXPORT uint32_t ulQVUart_ClearFifo(void* handle);
+QVINTERFACE_EXPORT uint32_t ulQVUart_ReadBlock(void* handle, uint32_t* count, uint8_t* buffer, uint32_t length,
+                                               uint8_t all);
+QVINTERFACE_EXPORT uint32_t ulQVUart_WriteBlock(void* handle, uint32_t* count, const uint8_t* buffer,
+                                                uint32_t length, uint8_t flag);
+QVINTERFACE_EXPORT uint32_t ulQVUart_ResetError(void* handle);
+QVINTERFACE_EXPORT uint32_t ulQVUart_GetNumBytesAvail(void* handle, uint32_t* count);
