@@ -854,8 +854,8 @@ uint32_t CDX4Camera::ulWriteIniFile(QVINIHANDLE ini, const char* section) {
 // ---- filter wheel
 
 uint32_t CDX4Camera::ulCheckWheelPosition(uint32_t p, const char* function) {
-  const int32_t minimum = lGetProperty("FILTER_WHEEL_MIN"), maximum = lGetProperty("FILTER_WHEEL_MAX");
-  if (int64_t(p) < minimum || int64_t(p) > maximum)
+  const uint32_t minimum = ulGetProperty("FILTER_WHEEL_MIN"), maximum = ulGetProperty("FILTER_WHEEL_MAX");
+  if (p < minimum || p > maximum)
     return ulError_Register2(kBadParam, kSource, __LINE__,
                              u"Min/Max in FilterPosition not valid (Min: %ld, Max: %ld, req. Pos: %ld) in Function "
                              u"CDX4Camera::%S",
