@@ -104,9 +104,9 @@ TEST(DX4Camera, StartUpInBothProtocolVersions) {
   }
 }
 
-// LISMODE writes run their register sequences; the PLD writes and IO port reach the
-// head, the control lines the grabber side.
-TEST(DX4Camera, LisModeSequencesReachTheHead) {
+// LISMODE writes run their register sequences (PLD writes and the IO port reach the
+// head, the control lines the grabber side); exposure sequences send their list.
+TEST(DX4Camera, LisModeAndExposureSequencesReachTheHead) {
   struct Case {
     uint32_t mode;
     std::vector<TBytes> bodies;
@@ -132,6 +132,14 @@ TEST(DX4Camera, LisModeSequencesReachTheHead) {
     EXPECT_EQ(lines, k.lines);
     EXPECT_EQ(c.mirror(30), k.mode);
   }
+  // An exposure sequence of factor 2 sends both list entries (0.1 s and 0.2 s on the time
+  // base 1e-4), then the sequence mode.
+  c.world.head.vClearLog();
+  ASSERT_EQ(c.camera->_ulSetExposureSequence(2), 0u) << errorText();
+  EXPECT_EQ(c.sent(), (std::vector<TBytes>{{0x28, 0x36, 0x01, 0x03, 0x03, 0xE8},
+                                           {0x28, 0x36, 0x02, 0x03, 0x07, 0xD0},
+                                           {0x28, 0x34, 0x02}}));
+  EXPECT_EQ(c.mirror(49), 2u);
 }
 
 // Registers that share one AFE register keep the other fields in module-wide shadows;
@@ -283,6 +291,11 @@ TEST(DX4Camera, FilterWheelMovesSynchronouslyAndInItsThread) {
   EXPECT_EQ(head.ulStepPulses(), 5u);
   EXPECT_EQ(c.camera->ulGetProperty("FILTER_WHEEL_POS"), 5u);
   EXPECT_EQ(c.camera->ulGetProperty("START_FILTER_WHEEL"), 0u);
+  // A synchronous move afterwards: a wait for the earlier target starts a new move.
+  ASSERT_EQ(c.camera->ulSetFilterWheelPosition(0), 0u) << errorText();
+  EXPECT_EQ(head.ulWheelPosition(), 0u);
+  ASSERT_EQ(c.camera->ulWaitForFilterWheel(5), 0u) << errorText();
+  EXPECT_EQ(head.ulWheelPosition(), 5u);
   // Every frame was whole and answered: the head's log alternates frame and reply.
   const auto log = head.log();
   for (size_t i = 0; i < log.size(); ++i) ASSERT_EQ(log[i].fromHost, i % 2 == 0) << i;
