@@ -285,6 +285,8 @@ TEST(DX4Camera, FilterWheelMovesSynchronouslyAndInItsThread) {
             "CDX4Camera::ulSetFilterWheelPosition");
   vError_Delete();
 
+  EXPECT_EQ(c.camera->ulWaitForFilterWheel(9), 0x5100000u);  // not a position: no wait for an older move
+  vError_Delete();
   ASSERT_EQ(c.camera->ulStartFilterWheel(5), 0u) << errorText();
   uint32_t temperature = 0;
   for (int i = 0; i < 5; ++i) ASSERT_EQ(c.camera->_ulReadRegister(10, &temperature), 0u) << errorText();
