@@ -268,14 +268,18 @@ TEST(DX4Camera, FailuresGiveTheirCodes) {
 // the IO port; the wheel thread and a caller share the link without mixing frames.
 TEST(DX4Camera, FilterWheelMovesSynchronouslyAndInItsThread) {
   Camera c(2);
-  ASSERT_EQ(c.connect(), 0u) << errorText();
-  c.camera->ulpGetProperty("FILTER_WHEEL_AVAIL")[0] = 1;
   auto& head = c.world.head;
-  ASSERT_EQ(head.ulWheelPosition(), 0u);
-
-  ASSERT_EQ(c.camera->ulSetFilterWheelPosition(2), 0u) << errorText();  // from 4: home, then two steps
+  c.camera->ulpGetProperty("FILTER_WHEEL_AVAIL")[0] = 1;
+  ASSERT_EQ(c.camera->ulSetFilterWheelPosition(3), 0u) << errorText();  // no channel yet: only kept
+  EXPECT_EQ(head.ulHomePulses() + head.ulStepPulses(), 0u);
+  ASSERT_EQ(c.connect(), 0u) << errorText();  // homes the wheel, then three steps
   EXPECT_EQ(head.ulHomePulses(), 1u);
-  EXPECT_EQ(head.ulStepPulses(), 2u);
+  EXPECT_EQ(head.ulStepPulses(), 3u);
+  EXPECT_EQ(head.ulWheelPosition(), 3u);
+
+  ASSERT_EQ(c.camera->ulSetFilterWheelPosition(2), 0u) << errorText();  // backwards: home, then two steps
+  EXPECT_EQ(head.ulHomePulses(), 2u);
+  EXPECT_EQ(head.ulStepPulses(), 5u);
   EXPECT_EQ(head.ulWheelPosition(), 2u);
   EXPECT_EQ(c.camera->ulGetProperty("FILTER_WHEEL_POS"), 2u);
 
@@ -292,8 +296,8 @@ TEST(DX4Camera, FilterWheelMovesSynchronouslyAndInItsThread) {
   for (int i = 0; i < 5; ++i) ASSERT_EQ(c.camera->_ulReadRegister(10, &temperature), 0u) << errorText();
   ASSERT_EQ(c.camera->ulWaitForFilterWheel(5), 0u) << errorText();
   EXPECT_EQ(head.ulWheelPosition(), 5u);
-  EXPECT_EQ(head.ulHomePulses(), 1u);
-  EXPECT_EQ(head.ulStepPulses(), 5u);
+  EXPECT_EQ(head.ulHomePulses(), 2u);
+  EXPECT_EQ(head.ulStepPulses(), 8u);
   EXPECT_EQ(c.camera->ulGetProperty("FILTER_WHEEL_POS"), 5u);
   EXPECT_EQ(c.camera->ulGetProperty("START_FILTER_WHEEL"), 0u);
   // A synchronous move afterwards: a wait for the earlier target starts a new move.
