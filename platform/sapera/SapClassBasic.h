@@ -4,8 +4,9 @@
 // frame. Test controls of the simulated board are in SapSim.h.
 //
 // Configuration file (the acquisition's file name), section "Acquisition":
-//   Width, Height (pixels), BytesPerPixel (1 or 2), FramePeriodMs (0: frames follow
-//   each other without pause, as fast as empty buffers allow).
+//   Width, Height (pixels), BytesPerPixel (1 or 2), FramePeriodMs. With a period, each
+//   frame goes to the next empty buffer and is lost when all are full; with 0, a frame
+//   follows without pause as soon as the previous one has been taken (emptied).
 // Every frame carries a test pattern, value (x + 3y) cut to 8 or 12 bits, and its frame
 // number (1, 2, ...) as a 32-bit little-endian number in its first four bytes.
 #pragma once
@@ -149,7 +150,7 @@ class SAPERA_API SapTransfer {
   bool AddPair(const SapXferPair& pair);
   // Needs the pair's nodes created.
   bool Create();
-  // Stops the transfer thread and forgets the nodes.
+  // Stops the transfer thread and forgets the nodes. Destroy of an object not created succeeds.
   bool Destroy();
   // resetIndex: the next frame goes to buffer 0, and every buffer is emptied.
   bool Init(bool resetIndex = true);

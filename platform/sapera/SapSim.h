@@ -27,7 +27,9 @@ SAPERA_API uint32_t ulControlLines();
 // removes it. Calls and removal are serialised, so after removal no call is running. A
 // hook must not call these controls.
 SAPERA_API void vSetControlLineHook(TControlLineHook hook, void* context);
-// Frames delivered since the last reset.
+// Frames delivered since the last reset, and frames of a periodic acquisition that found
+// every buffer full (their numbers are skipped).
 SAPERA_API uint64_t ulFramesDelivered();
+SAPERA_API uint64_t ulFramesLost();
 
 }  // namespace sapsim

@@ -26,6 +26,7 @@ struct Board {
   uint32_t lines = 0;
   std::vector<uint32_t> log;
   uint64_t delivered = 0;
+  uint64_t lost = 0;
   std::mutex hookMutex;  // held while the hook runs
   sapsim::TControlLineHook hook = nullptr;
   void* hookContext = nullptr;
@@ -106,7 +107,7 @@ bool SapAcquisition::Create() {
 }
 
 bool SapAcquisition::Destroy() {
-  if (!d->created) return false;
+  if (!d->created) return true;
   d->created = false;
   d->width = d->height = 0;
   return true;
@@ -193,7 +194,7 @@ bool SapBuffer::Create() {
 
 bool SapBuffer::Destroy() {
   std::lock_guard lock(board().m);
-  if (!d->created) return false;
+  if (!d->created) return true;
   d->created = false;
   d->data.clear();
   return true;
@@ -295,10 +296,21 @@ void SapTransfer::Impl::run() {
   };
   while (!stop && remaining != 0) {
     if (period.count() > 0 && b.cv.wait_until(lock, next, [&] { return stop; })) break;
-    b.cv.wait(lock, [&] { return stop || (!b.paused && p.created && findEmpty() >= 0); });
+    // Without pause a frame follows as soon as the previous one has been taken; with a
+    // period it goes to the next empty buffer, and is lost when every buffer is full.
+    auto target = [&] {
+      if (period.count() > 0) return findEmpty();
+      return p.states[size_t(p.index)] == SapBuffer::StateEmpty ? (p.index + 1) % p.count : -1;
+    };
+    b.cv.wait(lock, [&] { return stop || (!b.paused && p.created && (period.count() > 0 || target() >= 0)); });
     if (stop) break;
-    const int i = findEmpty();
+    const int i = target();
     const uint32_t number = ++frameNumber;
+    if (i < 0) {
+      ++b.lost;
+      next = std::max(next + period, Clock::now());
+      continue;
+    }
     std::memcpy(p.data[size_t(i)].get(), &number, std::min<size_t>(4, size_t(p.width) * p.height * p.bytes));
     if (!b.stamps.empty()) {
       p.stamps[size_t(i)] = b.stamps.front();
@@ -379,7 +391,7 @@ bool SapTransfer::Create() {
 bool SapTransfer::Destroy() {
   d->stopThread();
   if (d->thread.joinable()) d->thread.detach();  // only when Destroy runs in its own callback
-  if (!d->created) return false;
+  if (!d->created) return true;
   d->created = false;
   d->pool.reset();
   return true;
@@ -437,6 +449,7 @@ void vReset() {
     b.lines = 0;
     b.log.clear();
     b.delivered = 0;
+    b.lost = 0;
   }
   b.cv.notify_all();
   std::lock_guard hookLock(b.hookMutex);
@@ -481,6 +494,11 @@ void vSetControlLineHook(TControlLineHook hook, void* context) {
 uint64_t ulFramesDelivered() {
   std::lock_guard lock(board().m);
   return board().delivered;
+}
+
+uint64_t ulFramesLost() {
+  std::lock_guard lock(board().m);
+  return board().lost;
 }
 
 }  // namespace sapsim

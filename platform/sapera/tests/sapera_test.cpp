@@ -66,8 +66,8 @@ uint32_t frameNumber(SapBuffer& buffer, int index) {
 
 }  // namespace
 
-TEST(SaperaSim, FramesFillTheRingWithNumberAndPatternAndWaitForEmptyBuffers) {
-  Board b(writeConfig(8, 4, 2, 0));
+TEST(SaperaSim, PeriodicFramesFillTheRingWithNumberAndPatternAndAreLostWhenItIsFull) {
+  Board b(writeConfig(8, 4, 2, 1));
   ASSERT_TRUE(b.create());
   EXPECT_EQ(b.buffer.GetWidth(), 8);
   EXPECT_EQ(b.buffer.GetHeight(), 4);
@@ -75,7 +75,7 @@ TEST(SaperaSim, FramesFillTheRingWithNumberAndPatternAndWaitForEmptyBuffers) {
   EXPECT_EQ(b.buffer.GetIndex(), 2);
   ASSERT_TRUE(b.transfer.Grab());
   ASSERT_TRUE(b.arrivals.waitFor(3));
-  // All three are full now: the transfer holds the fourth frame back.
+  // All three are full now: further frames are lost until a buffer is emptied.
   for (int i = 0; i < 3; ++i) {
     SapBuffer::State state = 0;
     ASSERT_TRUE(b.buffer.GetState(i, &state));
@@ -97,7 +97,7 @@ TEST(SaperaSim, FramesFillTheRingWithNumberAndPatternAndWaitForEmptyBuffers) {
   ASSERT_TRUE(b.buffer.SetState(1, SapBuffer::StateEmpty));
   ASSERT_TRUE(b.arrivals.waitFor(4));
   EXPECT_EQ(b.buffer.GetIndex(), 1);
-  EXPECT_EQ(frameNumber(b.buffer, 1), 4u);
+  EXPECT_EQ(frameNumber(b.buffer, 1), 4u + sapsim::ulFramesLost());
   int first = 0, fourth = 0;
   ASSERT_TRUE(b.buffer.GetCounterStamp(0, &first));
   ASSERT_TRUE(b.buffer.GetCounterStamp(1, &fourth));
@@ -106,8 +106,26 @@ TEST(SaperaSim, FramesFillTheRingWithNumberAndPatternAndWaitForEmptyBuffers) {
   EXPECT_FALSE(b.transfer.IsGrabbing());
 }
 
-TEST(SaperaSim, TestControlsPauseQueueStampsAndOverflow) {
+TEST(SaperaSim, WithoutPauseAFrameFollowsWhenThePreviousIsTaken) {
   Board b(writeConfig(4, 2, 1, 0));
+  ASSERT_TRUE(b.create());
+  ASSERT_TRUE(b.transfer.Grab());
+  for (int n = 1; n <= 5; ++n) {
+    ASSERT_TRUE(b.arrivals.waitFor(n));
+    const int index = b.buffer.GetIndex();
+    EXPECT_EQ(index, (n - 1) % 3);
+    EXPECT_EQ(frameNumber(b.buffer, index), uint32_t(n));
+    SapBuffer::State other = 1;
+    ASSERT_TRUE(b.buffer.GetState((index + 1) % 3, &other));
+    EXPECT_EQ(other, SapBuffer::StateEmpty);
+    ASSERT_TRUE(b.buffer.SetState(index, SapBuffer::StateEmpty));
+  }
+  ASSERT_TRUE(b.transfer.Freeze());
+  EXPECT_EQ(sapsim::ulFramesLost(), 0u);
+}
+
+TEST(SaperaSim, TestControlsPauseQueueStampsAndOverflow) {
+  Board b(writeConfig(4, 2, 1, 1));
   ASSERT_TRUE(b.create());
   sapsim::vPause(true);
   const int32_t stamps[] = {0x7FFFFFF8, 10};
