@@ -64,7 +64,8 @@ class CFramecamConnector : public CBasisConnector {
   double dTimeBase() const { return mTimeBase.load(); }
   double dCaptureTime() const { return mCaptureTime.load(); }
 
-  // How long a freeze, the hardware exit or a grab that waits allows the worker to end.
+  // How long a freeze, the hardware exit or a grab that waits allows the worker to end
+  // (10 s; the optional ini key "CAPTURE_JOIN_TIMEOUT" in ms lowers it).
   void vSetJoinTimeout(uint32_t milliseconds) { mJoinTimeoutMs = milliseconds; }
   bool bWorkerRunning();
 
