@@ -102,7 +102,8 @@ class CDX4Camera : public CBasisCamera {
   uint32_t ulCheckWheelPosition(uint32_t position, const char* function);
   uint32_t ulMoveWheel(uint32_t from, uint32_t to, bool thread);
   uint32_t ulPulse(bool home, bool thread);
-  void vJoinWheel();
+  // Joins the wheel thread; stop: its sleeps and remaining pulses end at once.
+  void vJoinWheel(bool stop);
   void vWheelThread();
 
   std::unique_ptr<TRegisters> mRegisters;
@@ -115,6 +116,7 @@ class CDX4Camera : public CBasisCamera {
   std::thread mWheelThread;
   std::mutex mWheelMutex;
   std::condition_variable mWheelDone;
+  std::atomic<bool> mWheelStop{false};
 };
 
 }  // namespace framecam
