@@ -8,8 +8,10 @@
 #include "CDX4Camera.h"
 #include "CQVRegisterManagement.h"
 #include "CSaperaGrabber.h"
+#include "KappaSerialControlInterfaceSapera.h"
 #include "qvutils_error.h"
 #include "qvutils_ini.h"
+#include "qvutils_ini_more.h"
 #include "qvutils_lastcapture.h"
 #include "qvutils_services.h"
 

@@ -1,5 +1,7 @@
 #include "CSaperaGrabber.h"
 
+#include "KappaSerialControlInterfaceSapera.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -11,14 +13,6 @@
 #include "qvutils_ini_more.h"
 #include "qvutils_services.h"
 
-#if __has_include("KappaSerialControlInterface.h")
-#include "KappaSerialControlInterfaceSapera.h"
-#define FRAMECAM_HAVE_KAPPA 1
-#else
-namespace framecam {
-class KappaSerialControlInterfaceSapera {};
-}  // namespace framecam
-#endif
 
 namespace framecam {
 
@@ -113,13 +107,11 @@ uint32_t CSaperaGrabber::ulSetUpSapera() {
 }
 
 uint32_t CSaperaGrabber::ulCreateSerialInterface() {
-#ifdef FRAMECAM_HAVE_KAPPA
   mSerial.reset();
   auto serial = std::make_unique<KappaSerialControlInterfaceSapera>(this, 0, 0);
   const uint32_t result = serial->ulReadIni(mCameraIniFile.c_str(), "CameraLink");
   mSerial = std::move(serial);
   if (result) return trace(__LINE__, "CameraLink");
-#endif
   return 0;
 }
 

@@ -63,9 +63,11 @@ TWorld::TWorld(TOptions o)
   std::ofstream(file("clsersim.ini")) << head.sVendorConfig();
   std::ofstream(file("sapera.ini")) << "[Acquisition]\r\nWidth=" << options.width << "\r\nHeight=" << options.height
                                     << "\r\nBytesPerPixel=2\r\nFramePeriodMs=" << options.framePeriodMs << "\r\n";
+  std::ofstream(file("step.ini")) << "[TStepControl]\r\nMode=2\r\nFactor=1.5\r\nMinimum=0.001\r\nMaximum=10\r\n";
   cameraIni = file("camera.ini").string();
-  std::ofstream(cameraIni) << "[Camera]\r\nSAPERA_INIFILE_NAME=sapera.ini\r\nIMAGE_NUMBER=4\r\nIMAGE_RESOLUTION=2\r\n"
+  std::ofstream(cameraIni) << "[Camera]\r\nSAPERA_INIFILE_NAME=sapera.ini\r\nIMAGE_NUMBER=4\r\nIMAGE_TYP=1\r\nIMAGE_RESOLUTION=2\r\n"
                            << "IMAGE_SIZE=0 " << options.width - 1 << " 0 " << options.height - 1 << "\r\n"
+                           << "INTTIME_STEPCONTROL_FILE=step.ini\r\nINTTIME_CURRENT=0.01\r\n"
                            << options.cameraKeys
                            << "[CameraLink]\r\nMANUFACTURER=Simulated Vendor\r\nCLPORT=SIM0\r\nSPEED=115200\r\n"
                            << "TIMEOUT_FIRSTBYTE=500\r\nTIMEOUT_READ=100\r\nTIMEOUT_WRITE=500\r\n";
@@ -74,6 +76,9 @@ TWorld::TWorld(TOptions o)
 }
 
 TWorld::~TWorld() {
+  // A test that stopped early still releases its instance (an instance closed already
+  // answers 0x7800000).
+  if (ulCamera_Close(h)) vError_Delete();
   sapsim::vSetControlLineHook(nullptr, nullptr);
   if (data) ulData_DeleteHandle(&data);
 }

@@ -36,7 +36,7 @@ uint32_t isLive(QVDATAHANDLE* h) {
 }  // namespace
 
 TEST(FramecamDriver, CapturesThroughTheExportsFromCreateToClose) {
-  TWorld world({64, 48, 0, "FILTER_WHEEL_AVAIL=1\r\n"});
+  TWorld world({64, 48, 0, "FILTER_WHEEL_AVAIL=1\r\nFILTER_WHEEL_MIN=0\r\nFILTER_WHEEL_MAX=5\r\n"});
   const size_t threadsBefore = threadCount();
   QVDATAHANDLE* h = world.h;
   ASSERT_EQ(world.open(), 0u) << errorText();

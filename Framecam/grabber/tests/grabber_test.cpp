@@ -35,7 +35,8 @@ struct Fixture {
     const auto dir = qvtest::testDir();
     std::ofstream(dir / "sapera.ini") << "[Acquisition]\r\nWidth=" << width << "\r\nHeight=" << height
                                       << "\r\nBytesPerPixel=" << bytes << "\r\nFramePeriodMs=0\r\n";
-    std::ofstream(dir / "camera.ini") << "[Camera]\r\nSAPERA_INIFILE_NAME=sapera.ini\r\n";
+    // No serial link: the grabber's channel opens without a port.
+    std::ofstream(dir / "camera.ini") << "[Camera]\r\nSAPERA_INIFILE_NAME=sapera.ini\r\n[CameraLink]\r\nCLPORT=no\r\n";
     EXPECT_EQ(ulData_CreateHandle(&h), 0u);
     grabber = std::make_unique<CSaperaGrabber>(&h);
     EXPECT_EQ(grabber->ulSupplementProperties(), 0u);
