@@ -854,8 +854,8 @@ uint32_t CDX4Camera::ulWriteIniFile(QVINIHANDLE ini, const char* section) {
 // ---- filter wheel
 
 uint32_t CDX4Camera::ulCheckWheelPosition(uint32_t p, const char* function) {
-  const int32_t minimum = lGetProperty("FILTER_WHEEL_MIN"), maximum = lGetProperty("FILTER_WHEEL_MAX");
-  if (int64_t(p) < minimum || int64_t(p) > maximum)
+  const uint32_t minimum = ulGetProperty("FILTER_WHEEL_MIN"), maximum = ulGetProperty("FILTER_WHEEL_MAX");
+  if (p < minimum || p > maximum)
     return ulError_Register2(kBadParam, kSource, __LINE__,
                              u"Min/Max in FilterPosition not valid (Min: %ld, Max: %ld, req. Pos: %ld) in Function "
                              u"CDX4Camera::%S",
@@ -943,6 +943,7 @@ uint32_t CDX4Camera::ulSetFilterWheelPosition(uint32_t position) {
   if (ulCheckWheelPosition(position, "ulSetFilterWheelPosition")) return ulError_Trace2(kSource, __LINE__, u"ulSetFilterWheelPosition");
   if (ulMoveWheel(current, position, false)) return ulError_Trace2(kSource, __LINE__, u"ulSetFilterWheelPosition");
   std::atomic_ref<uint32_t>(*ulpGetProperty("FILTER_WHEEL_POS")).store(position);
+  vSettleWheelBlock(position);
   return 0;
 }
 
@@ -955,7 +956,10 @@ uint32_t CDX4Camera::ulStartFilterWheel(uint32_t position) {
   uint32_t* pos = ulpGetProperty("FILTER_WHEEL_POS");
   if (!start || !pos) return ulError_Trace2(kSource, __LINE__, u"ulStartFilterWheel");
   const uint32_t current = std::atomic_ref<uint32_t>(*pos).load();
-  if (position == current && position != 0) return 0;
+  if (position == current && position != 0) {
+    if (std::atomic_ref<uint32_t>(*start).load() == 0) vSettleWheelBlock(position);
+    return 0;
+  }
   if (ulCheckWheelPosition(position, "ulStartFilterWheel")) return ulError_Trace2(kSource, __LINE__, u"ulStartFilterWheel");
   if (std::atomic_ref<uint32_t>(*start).load() == 1) return 0;
   vJoinWheel(false);  // the last thread has ended; collect it
@@ -996,6 +1000,14 @@ uint32_t CDX4Camera::ulWaitForFilterWheel(uint32_t position) {
   if (mWheel.target.load() != 0xFFFF) ulStoreU32("FILTER_WHEEL_POS", mWheel.target.load());
   ulStoreU32("WAIT_FOR_FILTER_WHEEL", 0);
   return 0;
+}
+
+// The block names the wheel's place once no move is pending, so a later wait does not
+// report an older target.
+void CDX4Camera::vSettleWheelBlock(uint32_t position) {
+  std::lock_guard lock(mWheelMutex);
+  mWheel.target = position;
+  mWheel.current = position;
 }
 
 void CDX4Camera::vJoinWheel(bool stop) {

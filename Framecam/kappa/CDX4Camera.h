@@ -105,6 +105,7 @@ class CDX4Camera : public CBasisCamera {
   // Joins the wheel thread; stop: its sleeps and remaining pulses end at once.
   void vJoinWheel(bool stop);
   void vWheelThread();
+  void vSettleWheelBlock(uint32_t position);
 
   std::unique_ptr<TRegisters> mRegisters;
   KappaSerialControlInterface* mSerial = nullptr;

@@ -259,6 +259,8 @@ void CDX4HeadSim::vSend(const TBytes& body) {
   uint8_t sum = 0;
   for (size_t i = 6; i < frame.size(); ++i) sum = static_cast<uint8_t>(sum + frame[i]);
   frame.push_back(corrupt ? static_cast<uint8_t>(sum ^ 0xFF) : sum);
+  // Logged before it leaves, so whoever has read the reply finds it in the log.
+  vLog({false, frame, body});
   size_t done = 0;
   const int64_t deadline = nowMs() + 1000;
   while (done < frame.size() && nowMs() < deadline) {
@@ -272,7 +274,6 @@ void CDX4HeadSim::vSend(const TBytes& body) {
       ::poll(&p, 1, 10);
     }
   }
-  vLog({false, frame, body});
 }
 
 TBytes CDX4HeadSim::answer(const TBytes& body) {
