@@ -45,6 +45,10 @@ CFramecamConnector::~CFramecamConnector() {
   }
   if (mWorker.joinable()) mWorker.join();  // last resort: never leave it running
   mRegisters.reset();
+  // Stop hearing camera and grabber while their notices still reach this class's ulReceive.
+  if (CBasisCamera* c = camera()) c->ulDisconnectReceiver(this);
+  if (CBasisGrabber* g = grabber()) g->ulDisconnectReceiver(this);
+  vError_Delete();
 }
 
 // ---- life cycle
@@ -106,6 +110,11 @@ uint32_t CFramecamConnector::ulWriteIniFile(QVINIHANDLE ini, const char* section
     return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CFramecamConnector::ulWriteIniFile");
   if (CBasisConnector::ulWriteIniFile(ini, section)) return trace(__LINE__, "ulWriteIniFile");
   return 0;
+}
+
+uint32_t CFramecamConnector::ulReceive(void* sender, uint32_t message, intptr_t value1, intptr_t value2) {
+  if (message == 0) return 0;
+  return CBasisConnector::ulReceive(sender, message, value1, value2);
 }
 
 uint32_t CFramecamConnector::ulSetParameter(const char* name, const void* value, uint32_t* handled) {

@@ -40,6 +40,9 @@ class CFramecamConnector : public CBasisConnector {
   uint32_t ulClose() override;
   uint32_t ulReadIniFile(QVINIHANDLE ini, const char* section) override;
   uint32_t ulWriteIniFile(QVINIHANDLE ini, const char* section) override;
+  // Passes camera and grabber messages on, except their notices about the connector's
+  // own connection (message 0), which are not the caller's.
+  uint32_t ulReceive(void* sender, uint32_t message, intptr_t value1, intptr_t value2) override;
 
   using CBasisConnector::ulFreeze;
   uint32_t ulLive() override;

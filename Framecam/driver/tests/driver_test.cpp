@@ -73,10 +73,13 @@ TEST(FramecamDriver, CapturesThroughTheExportsFromCreateToClose) {
   EXPECT_TRUE(std::any_of(bodies.begin(), bodies.end(), [](const std::vector<uint8_t>& b) {
     return b.size() == 7 && b[0] == 0x50 && b[1] == 0x02 && b[3] == 0 && b[4] == 0 && b[5] == 0x01 && b[6] == 0xE6;
   })) << "AFE gain code 486";
+  // Binning is a setting of a closed camera; on an open one its registers take it.
   uint8_t binning[1040] = {};
   const uint32_t two[2] = {2, 2};
   std::memcpy(binning, two, 8);
-  ASSERT_EQ(ulCamera_SetParameter(h, "IMAGE_BINNING", binning), 0u) << errorText();
+  EXPECT_EQ(ulCamera_SetParameter(h, "IMAGE_BINNING", binning), 0x5000000u);
+  ASSERT_EQ(ulCamera_WritePhysicalRegister(h, 8, 2), 0u) << errorText();
+  ASSERT_EQ(ulCamera_WritePhysicalRegister(h, 9, 2), 0u) << errorText();
   EXPECT_TRUE(hasBody(world.head, {0x0A, 0x0B, 0x02, 0x02}));
   world.head.vClearLog();
   uint8_t seconds[1040] = {};
@@ -115,8 +118,9 @@ TEST(FramecamDriver, CapturesThroughTheExportsFromCreateToClose) {
   ASSERT_EQ(setU32(h, "GRABBERCAMERA_TIMESYNC", 1), 0u) << errorText();
   const auto pulse = sapsim::controlLineLog();
   ASSERT_GE(pulse.size(), linesBefore + 2);
-  EXPECT_TRUE(std::search(pulse.begin() + long(linesBefore), pulse.end(), std::begin({1u, 0u}), std::end({1u, 0u})) !=
-              pulse.end());
+  const uint32_t cc1Pulse[] = {1, 0};
+  EXPECT_NE(std::search(pulse.begin() + long(linesBefore), pulse.end(), std::begin(cc1Pulse), std::end(cc1Pulse)),
+            pulse.end());
 
   // A wheel move: step pulses on CC3 in the control-line log, and the head's wheel moved.
   const size_t beforeMove = sapsim::controlLineLog().size();
