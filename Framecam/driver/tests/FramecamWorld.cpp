@@ -54,7 +54,13 @@ std::vector<intptr_t> TReceiver::values(uint32_t message) {
 TWorld::TWorld() : TWorld(TOptions{}) {}
 
 TWorld::TWorld(TOptions o)
-    : simConfig("QV_CLSER_SIM_CONFIG", (qvtest::testDir() / "clsersim.ini").string()), options(std::move(o)) {
+    : simConfig("QV_CLSER_SIM_CONFIG", (qvtest::testDir() / "clsersim.ini").string()),
+      head([&] {
+        camsim::CDX4HeadSim::TOptions head;
+        head.protocolVersion = o.protocolVersion;
+        return head;
+      }()),
+      options(std::move(o)) {
   sapsim::vReset();
   const fs::path vendors = file("vendors");
   fs::create_directories(vendors);

@@ -39,6 +39,7 @@ struct TWorld {
     int height = 48;
     double framePeriodMs = 0;
     std::string cameraKeys;  // more keys of section [Camera]
+    int protocolVersion = 3;  // the head's
   };
   TWorld();
   explicit TWorld(TOptions options);

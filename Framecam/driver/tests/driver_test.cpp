@@ -36,7 +36,8 @@ uint32_t isLive(QVDATAHANDLE* h) {
 }  // namespace
 
 TEST(FramecamDriver, CapturesThroughTheExportsFromCreateToClose) {
-  TWorld world({64, 48, 0, "FILTER_WHEEL_AVAIL=1\r\nFILTER_WHEEL_MIN=0\r\nFILTER_WHEEL_MAX=5\r\n"});
+  // Protocol version 2: the wheel's "moving" bit is read from the head's IO port.
+  TWorld world({64, 48, 0, "FILTER_WHEEL_AVAIL=1\r\nFILTER_WHEEL_MIN=0\r\nFILTER_WHEEL_MAX=5\r\nFILTER_WHEEL_POS=1\r\n", 2});
   const size_t threadsBefore = threadCount();
   QVDATAHANDLE* h = world.h;
   ASSERT_EQ(world.open(), 0u) << errorText();
@@ -66,12 +67,12 @@ TEST(FramecamDriver, CapturesThroughTheExportsFromCreateToClose) {
     EXPECT_NE(image, nullptr);
   }
 
-  // Settings reach the head as its messages (protocol version 3).
+  // Settings reach the head as its messages (protocol version 2).
   world.head.vClearLog();
   ASSERT_EQ(setU32(h, "LOG_REG_GAIN", 100), 0u) << errorText();
   const auto bodies = world.head.hostBodies();
   EXPECT_TRUE(std::any_of(bodies.begin(), bodies.end(), [](const std::vector<uint8_t>& b) {
-    return b.size() == 7 && b[0] == 0x50 && b[1] == 0x02 && b[3] == 0 && b[4] == 0 && b[5] == 0x01 && b[6] == 0xE6;
+    return b.size() == 7 && b[0] == 0xFA && b[1] == 0x16 && b[3] == 0 && b[4] == 0 && b[5] == 0x01 && b[6] == 0xE6;
   })) << "AFE gain code 486";
   // Binning is a setting of a closed camera; on an open one its registers take it.
   uint8_t binning[1040] = {};
@@ -80,7 +81,8 @@ TEST(FramecamDriver, CapturesThroughTheExportsFromCreateToClose) {
   EXPECT_EQ(ulCamera_SetParameter(h, "IMAGE_BINNING", binning), 0x5000000u);
   ASSERT_EQ(ulCamera_WritePhysicalRegister(h, 8, 2), 0u) << errorText();
   ASSERT_EQ(ulCamera_WritePhysicalRegister(h, 9, 2), 0u) << errorText();
-  EXPECT_TRUE(hasBody(world.head, {0x0A, 0x0B, 0x02, 0x02}));
+  EXPECT_TRUE(hasBody(world.head, {0x29, 0x05, 0x01, 0x02}));
+  EXPECT_TRUE(hasBody(world.head, {0x29, 0x05, 0x02, 0x02}));
   world.head.vClearLog();
   uint8_t seconds[1040] = {};
   const double time = 0.25;
@@ -88,7 +90,7 @@ TEST(FramecamDriver, CapturesThroughTheExportsFromCreateToClose) {
   ASSERT_EQ(ulCamera_SetParameter(h, "INTTIME_CURRENT", seconds), 0u) << errorText();
   const auto timing = world.head.hostBodies();
   EXPECT_TRUE(std::any_of(timing.begin(), timing.end(), [](const std::vector<uint8_t>& b) {
-    return b.size() == 7 && b[0] == 0x0A && b[1] == 0x03;
+    return b.size() == 5 && b[0] == 0x28 && b[1] == 0x32;
   })) << "integration basic and counter";
 
   // A register map reaches a DX4 register through the register library.
@@ -125,11 +127,11 @@ TEST(FramecamDriver, CapturesThroughTheExportsFromCreateToClose) {
   // A wheel move: step pulses on CC3 in the control-line log, and the head's wheel moved.
   const size_t beforeMove = sapsim::controlLineLog().size();
   const uint32_t stepsBefore = world.head.ulStepPulses();
-  ASSERT_EQ(setU32(h, "FILTER_WHEEL_POS", 2), 0u) << errorText();
+  ASSERT_EQ(setU32(h, "FILTER_WHEEL_POS", 3), 0u) << errorText();  // from 1: two steps
   const auto move = sapsim::controlLineLog();
   EXPECT_EQ(std::count(move.begin() + long(beforeMove), move.end(), 0x4u), 2);
   EXPECT_EQ(world.head.ulStepPulses(), stepsBefore + 2);
-  EXPECT_EQ(world.head.ulWheelPosition(), 2u);
+  EXPECT_EQ(world.head.ulWheelPosition(), 3u);
 
   ASSERT_EQ(ulCamera_Live(h), 0u) << errorText();
   EXPECT_EQ(isLive(h), 1u);
