@@ -23,6 +23,8 @@ SAPERA_API void vForceOverflow();
 // Every change of the control lines, in order, with the new lines.
 SAPERA_API std::vector<uint32_t> controlLineLog();
 SAPERA_API uint32_t ulControlLines();
+// The bytes of the control-line parameter as last set (empty before).
+SAPERA_API std::vector<uint8_t> lastControlParameter();
 // Called (in the thread that set them) after every change of the control lines; null
 // removes it. Calls and removal are serialised, so after removal no call is running. A
 // hook must not call these controls.

@@ -25,6 +25,7 @@ struct Board {
   bool overflow = false;
   uint32_t lines = 0;
   std::vector<uint32_t> log;
+  std::vector<uint8_t> parameter;
   uint64_t delivered = 0;
   uint64_t lost = 0;
   std::mutex hookMutex;  // held while the hook runs
@@ -131,6 +132,7 @@ bool SapAcquisition::SetParameter(int parameter, const void* value, bool) {
   Board& b = board();
   {
     std::lock_guard lock(b.m);
+    b.parameter.assign(d->parameter, d->parameter + sizeof d->parameter);
     if (lines == b.lines) return true;
     b.lines = lines;
     b.log.push_back(lines);
@@ -448,6 +450,7 @@ void vReset() {
     b.overflow = false;
     b.lines = 0;
     b.log.clear();
+    b.parameter.clear();
     b.delivered = 0;
     b.lost = 0;
   }
@@ -478,6 +481,11 @@ void vForceOverflow() {
 std::vector<uint32_t> controlLineLog() {
   std::lock_guard lock(board().m);
   return board().log;
+}
+
+std::vector<uint8_t> lastControlParameter() {
+  std::lock_guard lock(board().m);
+  return board().parameter;
 }
 
 uint32_t ulControlLines() {

@@ -239,3 +239,24 @@ TEST(FramecamDriver, ASynchronisationWithoutAFrameFailsAndLeavesLisMode6) {
   EXPECT_EQ(setU32(h, "GRABBERCAMERA_TIMESYNC", 0), 0u);  // handled, nothing done
   EXPECT_EQ(ulCamera_Close(h), 0u) << errorText();
 }
+
+TEST(FramecamDriver, AGrabThatWaitsReturnsWithItsImageProcessed) {
+  TWorld world;
+  QVDATAHANDLE* h = world.h;
+  ASSERT_EQ(world.open(), 0u) << errorText();
+  TReceiver receiver;
+  ASSERT_EQ(ulCamera_ConnectReceiver(h, &receiver, TReceiver::proc), 0u);
+  ASSERT_EQ(ulCamera_Grab(h, 1), 0u) << errorText();
+  EXPECT_EQ(receiver.values(1001), (std::vector<intptr_t>{1}));  // already counted
+  EXPECT_EQ(isLive(h), 0u);
+  uint8_t value[1040] = {};
+  ASSERT_EQ(ulCamera_GetParameter(h, "CAPTURE_THREADHANDLE", value, nullptr, nullptr), 0u);
+  EXPECT_EQ(std::count(std::begin(value), std::begin(value) + sizeof(void*), 0), long(sizeof(void*)));
+
+  // Without a frame the wait ends at its bound and the worker is stopped.
+  sapsim::vPause(true);
+  EXPECT_EQ(ulCamera_Grab(h, 30), 0x9000000u);
+  EXPECT_EQ(errorText().substr(0, errorText().find('\n')), "grab time out");
+  EXPECT_EQ(isLive(h), 0u);
+  EXPECT_EQ(ulCamera_Close(h), 0u) << errorText();
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CSaperaGrabber.h"
+#include "KappaSerialControlInterfaceSapera.h"
 #include "SapClassBasic.h"
 #include "SapSim.h"
 #include "TPropertyTable.h"
@@ -157,12 +158,36 @@ TEST(SaperaGrabber, WaitingEndsByFrameOverflowTimeOutOrAClearedCapture) {
 TEST(SaperaGrabber, CameraControlFlagsReachTheirRecordsAndLeaveTheRestAsRead) {
   Fixture f;
   f.hardware();
+  uint8_t before[SapAcquisition::kControlLinesSize] = {};
+  SapAcquisition probe(SapLocation("x"), (qvtest::testDir() / "sapera.ini").string().c_str());
+  ASSERT_TRUE(probe.Create());
+  ASSERT_TRUE(probe.GetParameter(SapAcquisition::kParamControlLines, before));
   ASSERT_EQ(f.grabber->ulSetCameraControl(0x0D), 0u) << errorText();
   EXPECT_EQ(sapsim::ulControlLines(), 0x0Du);  // CC1, CC3, CC4
+  // Records of 36 bytes: the values of "CC3", "CC4", "CC1" at 32, 68, 104 are 1; every
+  // other byte (the "CC2" record, the empty records) is written back as read.
+  std::vector<uint8_t> expected(before, before + sizeof before);
+  expected[32] = expected[68] = expected[104] = 1;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(before + 108)), "CC2");
+  EXPECT_EQ(sapsim::lastControlParameter(), expected);
   ASSERT_EQ(f.grabber->ulSetCameraControl(0x02), 0u);
   EXPECT_EQ(sapsim::ulControlLines(), 0u);
   ASSERT_EQ(f.grabber->ulSetCameraControl(0x04), 0u);
   EXPECT_EQ(sapsim::controlLineLog(), (std::vector<uint32_t>{0x0D, 0x00, 0x04}));
+
+  // The serial channel's lines: stored as given, moved up four bits in line mode 2.
+  framecam::KappaSerialControlInterfaceSapera plain(f.grabber.get(), 0, 0), upper(f.grabber.get(), 2, 0),
+      loose(nullptr, 0, 0);
+  ASSERT_EQ(plain.ulSetControlLines(0x0D), 0u);
+  EXPECT_EQ(sapsim::ulControlLines(), 0x0Du);
+  ASSERT_EQ(upper.ulSetControlLines(0x0D), 0u);  // 0xD0: none of CC1, CC3, CC4
+  EXPECT_EQ(sapsim::ulControlLines(), 0u);
+  uint8_t lines = 0;
+  ASSERT_EQ(upper.ulGetControlLines(&lines), 0u);
+  EXPECT_EQ(lines, 0x0D);
+  EXPECT_EQ(loose.ulSetControlLines(1), 0x9000000u);
+  EXPECT_EQ(errorText(), "invalid grabber pointer");
+  EXPECT_EQ(loose.ulGetControlLines(nullptr), 0u);
 }
 
 TEST(SaperaGrabber, BadHandlesAndAMissingSaperaFileAreRefusedWithTheirTexts) {
