@@ -9,6 +9,7 @@
 
 #include "FramecamWorld.h"
 #include "SapSim.h"
+#include "qvutils_camera.h"
 #include "qvutils_error.h"
 #include "qvutils_ini.h"
 
@@ -170,10 +171,14 @@ TEST(FramecamDriver, BadInputGetsTheCodesAndTexts) {
   EXPECT_EQ(ulCamera_CaptureImages(h, 3), 0x5000000u);
   EXPECT_EQ(errorText().substr(0, errorText().find('\n')), "Already in live mode");
   EXPECT_EQ(ulCamera_DoServiceCommand(h, 1, 2), 0x5100000u);
+  // The utility library's camera layer reaches this instance's registers until Close.
+  uint32_t mode = 0;
+  EXPECT_EQ(qvutils::ulCamera_ReadPhysicalRegister(h, 5, &mode), 0u) << errorText();
   EXPECT_EQ(ulCamera_Close(h), 0u) << errorText();
 
-  // After Close the instance is gone.
+  // After Close the instance is gone, for the exports and for the camera layer.
   EXPECT_EQ(ulCamera_Live(h), 0x7800000u);
+  EXPECT_EQ(qvutils::ulCamera_ReadPhysicalRegister(h, 5, &mode), 0x7800000u);
 }
 
 TEST(FramecamDriver, FreezeAndCloseEndAWorkerThatWaitsForAFrame) {
