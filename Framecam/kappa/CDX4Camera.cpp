@@ -941,7 +941,8 @@ uint32_t CDX4Camera::ulSetFilterWheelPosition(uint32_t position) {
   const uint32_t current = std::atomic_ref<uint32_t>(*ulpGetProperty("FILTER_WHEEL_POS")).load();
   if (position == current && position != 0) return 0;
   if (ulCheckWheelPosition(position, "ulSetFilterWheelPosition")) return ulError_Trace2(kSource, __LINE__, u"ulSetFilterWheelPosition");
-  if (ulMoveWheel(current, position, false)) return ulError_Trace2(kSource, __LINE__, u"ulSetFilterWheelPosition");
+  // Without the serial channel the position is only kept: ulInitRegisters moves the wheel there.
+  if (mSerial && ulMoveWheel(current, position, false)) return ulError_Trace2(kSource, __LINE__, u"ulSetFilterWheelPosition");
   std::atomic_ref<uint32_t>(*ulpGetProperty("FILTER_WHEEL_POS")).store(position);
   vSettleWheelBlock(position);
   return 0;
@@ -962,6 +963,11 @@ uint32_t CDX4Camera::ulStartFilterWheel(uint32_t position) {
   }
   if (ulCheckWheelPosition(position, "ulStartFilterWheel")) return ulError_Trace2(kSource, __LINE__, u"ulStartFilterWheel");
   if (std::atomic_ref<uint32_t>(*start).load() == 1) return 0;
+  if (!mSerial) {  // kept for ulInitRegisters, as a synchronous move without the channel
+    std::atomic_ref<uint32_t>(*pos).store(position);
+    vSettleWheelBlock(position);
+    return 0;
+  }
   vJoinWheel(false);  // the last thread has ended; collect it
   mWheel.serial = mSerial;
   mWheel.target = position;

@@ -366,62 +366,57 @@ uint32_t KappaSerialControlInterface::ulSetAdjustMode(bool on) {
   return 0;
 }
 
-uint32_t KappaSerialControlInterface::ulKSCI_SendRegisterPLD(uint32_t address, uint32_t value, uint32_t length,
-                                                             uint32_t* result, int32_t* status) {
+// A PLD register message (write: value sent too); the reply carries the status in byte 2
+// and the register's value in bytes 5 to 8.
+uint32_t KappaSerialControlInterface::ulPldMessage(bool write, uint32_t address, uint32_t value, uint32_t length,
+                                                   uint32_t* result, int32_t* status) {
   if (!sizeValid(length))
     return ulError_Register2(kBadParam, kSource, __LINE__,
                              u"ulKSCI_SendRegisterPLD message length (%d) only 1,2 or 4 are valid!", int(length));
   const bool v2 = lGetProtocolVersion() == 2;
-  uint8_t body[9] = {uint8_t(v2 ? 0xFA : 0x50), uint8_t(v2 ? 0x18 : 0x03), static_cast<uint8_t>(length)};
+  const uint8_t command = write ? (v2 ? 0x18 : 0x03) : (v2 ? 0x19 : 0x53);
+  uint8_t body[9] = {uint8_t(v2 ? 0xFA : 0x50), command, static_cast<uint8_t>(length)};
   ulKSCI_Value2Buffer(address, body + 3, 2);
-  ulKSCI_Value2Buffer(value, body + 5, 4);
+  if (write) ulKSCI_Value2Buffer(value, body + 5, 4);
   uint8_t reply[kBufferSize] = {};
   uint32_t replyLength = sizeof reply;
-  if (ulSendReceive(body, sizeof body, reply, &replyLength))
-    return ulError_Trace2(kSource, __LINE__, u"ulKSCI_SendRegisterPLD");
+  if (ulSendReceive(body, write ? 9 : 5, reply, &replyLength))
+    return ulError_Trace2(kSource, __LINE__, write ? u"ulKSCI_SendRegisterPLD" : u"ulKSCI_ReadRegisterPLD");
   if (status) *status = static_cast<int8_t>(reply[2]);
   if (result) *result = ulKSCI_Buffer2Value(reply + 5, 4);
   return 0;
+}
+
+uint32_t KappaSerialControlInterface::ulKSCI_SendRegisterPLD(uint32_t address, uint32_t value, uint32_t length,
+                                                             uint32_t* result, int32_t* status) {
+  return ulPldMessage(true, address, value, length, result, status);
 }
 
 uint32_t KappaSerialControlInterface::ulKSCI_ReadRegisterPLD(uint32_t address, uint32_t length, uint32_t* result,
                                                              int32_t* status) {
-  if (!sizeValid(length))
-    return ulError_Register2(kBadParam, kSource, __LINE__,
-                             u"ulKSCI_SendRegisterPLD message length (%d) only 1,2 or 4 are valid!", int(length));
+  return ulPldMessage(false, address, 0, length, result, status);
+}
+
+// An AFE register message; the value sits in reply bytes 3 to 6 (write) or 4 to 7 (read).
+uint32_t KappaSerialControlInterface::ulAfeMessage(bool write, uint32_t address, uint32_t value, uint32_t* result) {
   const bool v2 = lGetProtocolVersion() == 2;
-  uint8_t body[5] = {uint8_t(v2 ? 0xFA : 0x50), uint8_t(v2 ? 0x19 : 0x53), static_cast<uint8_t>(length)};
-  ulKSCI_Value2Buffer(address, body + 3, 2);
+  const uint8_t command = write ? (v2 ? 0x16 : 0x02) : (v2 ? 0x17 : 0x52);
+  uint8_t body[7] = {uint8_t(v2 ? 0xFA : 0x50), command, static_cast<uint8_t>(address)};
+  if (write) ulKSCI_Value2Buffer(value, body + 3, 4);
   uint8_t reply[kBufferSize] = {};
   uint32_t replyLength = sizeof reply;
-  if (ulSendReceive(body, sizeof body, reply, &replyLength))
-    return ulError_Trace2(kSource, __LINE__, u"ulKSCI_ReadRegisterPLD");
-  if (status) *status = static_cast<int8_t>(reply[2]);
-  if (result) *result = ulKSCI_Buffer2Value(reply + 5, 4);
+  if (ulSendReceive(body, write ? 7 : 3, reply, &replyLength))
+    return ulError_Trace2(kSource, __LINE__, write ? u"ulKSCI_SendRegisterAFE" : u"ulKSCI_ReadRegisterAFE");
+  if (result) *result = ulKSCI_Buffer2Value(reply + (write ? 3 : 4), 4);
   return 0;
 }
 
 uint32_t KappaSerialControlInterface::ulKSCI_SendRegisterAFE(uint32_t address, uint32_t value, uint32_t* result) {
-  const bool v2 = lGetProtocolVersion() == 2;
-  uint8_t body[7] = {uint8_t(v2 ? 0xFA : 0x50), uint8_t(v2 ? 0x16 : 0x02), static_cast<uint8_t>(address)};
-  ulKSCI_Value2Buffer(value, body + 3, 4);
-  uint8_t reply[kBufferSize] = {};
-  uint32_t replyLength = sizeof reply;
-  if (ulSendReceive(body, sizeof body, reply, &replyLength))
-    return ulError_Trace2(kSource, __LINE__, u"ulKSCI_SendRegisterAFE");
-  if (result) *result = ulKSCI_Buffer2Value(reply + 3, 4);
-  return 0;
+  return ulAfeMessage(true, address, value, result);
 }
 
 uint32_t KappaSerialControlInterface::ulKSCI_ReadRegisterAFE(uint32_t address, uint32_t* result) {
-  const bool v2 = lGetProtocolVersion() == 2;
-  const uint8_t body[3] = {uint8_t(v2 ? 0xFA : 0x50), uint8_t(v2 ? 0x17 : 0x52), static_cast<uint8_t>(address)};
-  uint8_t reply[kBufferSize] = {};
-  uint32_t replyLength = sizeof reply;
-  if (ulSendReceive(body, sizeof body, reply, &replyLength))
-    return ulError_Trace2(kSource, __LINE__, u"ulKSCI_ReadRegisterAFE");
-  if (result) *result = ulKSCI_Buffer2Value(reply + 4, 4);
-  return 0;
+  return ulAfeMessage(false, address, 0, result);
 }
 
 // ---- values

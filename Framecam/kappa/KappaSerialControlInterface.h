@@ -133,6 +133,9 @@ class KappaSerialControlInterface {
   void vTraceBytes(const char* label, const uint8_t* bytes, uint32_t count);
 
  private:
+  uint32_t ulPldMessage(bool write, uint32_t address, uint32_t value, uint32_t length, uint32_t* result,
+                        int32_t* status);
+  uint32_t ulAfeMessage(bool write, uint32_t address, uint32_t value, uint32_t* result);
   uint32_t ulExamineReply(const KSCI_MESSAGE& entry, uint32_t number, uint8_t command, const uint8_t* reply,
                           uint32_t replyLength, uint32_t expectedLength);
 

@@ -18,10 +18,10 @@ using camsim::TBytes;
 using framecam::CDX4Camera;
 using kappatest::errorText;
 
-// A DX4 camera with its hardware initialised from the camera ini and its registers sent
+// A DX4 camera (that has read its section of the camera ini, when asked) with its hardware initialised and its registers sent
 // to a simulated head of the given protocol version.
 struct Camera {
-  explicit Camera(int version, const std::string& cameraKeys = "")
+  explicit Camera(int version, const std::string& cameraKeys = "", bool readIni = false)
       : world(optionsFor(version), "[Camera]\r\n" + cameraKeys), serial(&world.head) {
     EXPECT_EQ(ulData_CreateHandle(&h), 0u);
     camera = std::make_unique<CDX4Camera>(&h);
@@ -30,6 +30,9 @@ struct Camera {
     EXPECT_EQ(camera->ulSetDefaults(), 0u) << errorText();
     EXPECT_EQ(ulIniFile_CreateHandleA(0, 0, world.cameraIni.c_str(), &ini), 0u);
     EXPECT_EQ(camera->ulOpen(), 0u);
+    if (readIni) {
+      EXPECT_EQ(camera->ulReadIniFile(ini, "Camera"), 0u) << errorText();
+    }
     EXPECT_EQ(camera->ulInitHardware(ini, "Camera"), 0u) << errorText();
     EXPECT_EQ(serial.ulReadIni(world.cameraIni.c_str(), "CameraLink"), 0u) << errorText();
   }
@@ -265,14 +268,18 @@ TEST(DX4Camera, FailuresGiveTheirCodes) {
 // the IO port; the wheel thread and a caller share the link without mixing frames.
 TEST(DX4Camera, FilterWheelMovesSynchronouslyAndInItsThread) {
   Camera c(2);
-  ASSERT_EQ(c.connect(), 0u) << errorText();
-  c.camera->ulpGetProperty("FILTER_WHEEL_AVAIL")[0] = 1;
   auto& head = c.world.head;
-  ASSERT_EQ(head.ulWheelPosition(), 0u);
-
-  ASSERT_EQ(c.camera->ulSetFilterWheelPosition(2), 0u) << errorText();  // from 4: home, then two steps
+  c.camera->ulpGetProperty("FILTER_WHEEL_AVAIL")[0] = 1;
+  ASSERT_EQ(c.camera->ulSetFilterWheelPosition(3), 0u) << errorText();  // no channel yet: only kept
+  EXPECT_EQ(head.ulHomePulses() + head.ulStepPulses(), 0u);
+  ASSERT_EQ(c.connect(), 0u) << errorText();  // homes the wheel, then three steps
   EXPECT_EQ(head.ulHomePulses(), 1u);
-  EXPECT_EQ(head.ulStepPulses(), 2u);
+  EXPECT_EQ(head.ulStepPulses(), 3u);
+  EXPECT_EQ(head.ulWheelPosition(), 3u);
+
+  ASSERT_EQ(c.camera->ulSetFilterWheelPosition(2), 0u) << errorText();  // backwards: home, then two steps
+  EXPECT_EQ(head.ulHomePulses(), 2u);
+  EXPECT_EQ(head.ulStepPulses(), 5u);
   EXPECT_EQ(head.ulWheelPosition(), 2u);
   EXPECT_EQ(c.camera->ulGetProperty("FILTER_WHEEL_POS"), 2u);
 
@@ -282,13 +289,15 @@ TEST(DX4Camera, FilterWheelMovesSynchronouslyAndInItsThread) {
             "CDX4Camera::ulSetFilterWheelPosition");
   vError_Delete();
 
+  EXPECT_EQ(c.camera->ulWaitForFilterWheel(9), 0x5100000u);  // not a position: no wait for an older move
+  vError_Delete();
   ASSERT_EQ(c.camera->ulStartFilterWheel(5), 0u) << errorText();
   uint32_t temperature = 0;
   for (int i = 0; i < 5; ++i) ASSERT_EQ(c.camera->_ulReadRegister(10, &temperature), 0u) << errorText();
   ASSERT_EQ(c.camera->ulWaitForFilterWheel(5), 0u) << errorText();
   EXPECT_EQ(head.ulWheelPosition(), 5u);
-  EXPECT_EQ(head.ulHomePulses(), 1u);
-  EXPECT_EQ(head.ulStepPulses(), 5u);
+  EXPECT_EQ(head.ulHomePulses(), 2u);
+  EXPECT_EQ(head.ulStepPulses(), 8u);
   EXPECT_EQ(c.camera->ulGetProperty("FILTER_WHEEL_POS"), 5u);
   EXPECT_EQ(c.camera->ulGetProperty("START_FILTER_WHEEL"), 0u);
   // A synchronous move afterwards: a wait for the earlier target starts a new move.
@@ -306,4 +315,27 @@ TEST(DX4Camera, FilterWheelMovesSynchronouslyAndInItsThread) {
   EXPECT_EQ(c.camera->ExitHardware(), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
   EXPECT_EQ(c.camera->ulGetProperty("START_FILTER_WHEEL"), 0u);
+}
+
+// The camera's ini section: the transfer times are read, the register mirror is written
+// as "DirectRegister%X" keys (upper-case hexadecimal).
+TEST(DX4Camera, IniSectionCarriesTransferTimesAndTheMirror) {
+  kappatest::writeFile("step.ini", "[TStepControl]\r\nMode=2\r\nFactor=2\r\nMinimum=0.01\r\nMaximum=1\r\n");
+  Camera c(2, "DirectRegister1F=77\r\nStdTransferTime=0.05\r\nINTTIME_STEPCONTROL_FILE=step.ini\r\n", true);
+  ASSERT_EQ(c.connect(), 0u) << errorText();
+  ASSERT_EQ(c.camera->ulSetIntegrationTime(0.01), 0u) << errorText();
+  EXPECT_NEAR(c.camera->dGetProperty("LOG_REG_FRAMEDISTANCE"), 0.05 + 0.01, 1e-12);
+
+  QVINIHANDLE out = nullptr;
+  ASSERT_EQ(ulIniFile_CreateHandleA(2, 0, "", &out), 0u);
+  ASSERT_EQ(c.camera->ulWriteIniFile(out, "Written"), 0u) << errorText();
+  uint32_t value = 0;
+  EXPECT_EQ(ulIniFile_ReadUnsignedLongA(out, "Written", "DirectRegister1F", 0, &value, 0), 0u);
+  EXPECT_EQ(value, 77u);
+  EXPECT_EQ(ulIniFile_ReadUnsignedLongA(out, "Written", "DirectRegister18", 0, &value, 0), 0u);
+  EXPECT_EQ(value, 23050u);
+  EXPECT_EQ(c.camera->ulWriteIniFile(nullptr, "Written"), 0x5100000u);
+  EXPECT_EQ(errorText(), "_hIniFile in CDX4Camera::ulWriteIniFile");
+  vError_Delete();
+  ulIniFile_DeleteHandle(&out);
 }

@@ -185,6 +185,16 @@ TEST(SerialControl, PortSettingsAreChecked) {
     EXPECT_EQ(serial.pGetSerialRef() != nullptr, k.code == 0 || k.code == 0x5100000 || k.text.starts_with("COM"));
     vError_Delete();
   }
+  // The time-out keys only lower the camera's own time-outs.
+  {
+    const std::string ini = kappatest::writeFile(
+        "timeouts.ini", "[CameraLink]\r\nCLPORT=no\r\nTIMEOUT_FIRSTBYTE=9000\r\nTIMEOUT_READ=20\r\n");
+    kappatest::TTestSerial serial(&world.head);
+    ASSERT_EQ(serial.ulReadIni(ini.c_str(), "CameraLink"), 0u);
+    EXPECT_EQ(serial.timeouts().firstByteMs, 2000u);
+    EXPECT_EQ(serial.timeouts().readMs, 20u);
+    EXPECT_EQ(serial.timeouts().writeMs, 1000u);
+  }
   // Without a link every exchange echoes the body with the length 260.
   const std::string ini = kappatest::writeFile("nolink.ini", "[CameraLink]\r\nCLPORT=no\r\n");
   kappatest::TTestSerial serial(&world.head);
