@@ -15,17 +15,15 @@ namespace {
 const char* const kSource = "CQVRegisterManagement.cpp";
 const std::u16string kDashes(59, u'-');
 
-// The first line of the current error's text, to keep the cause when a new error replaces it.
-std::u16string cause() {
-  char16_t text[512] = {};
-  ulError_GetMessageW(text, 512, nullptr);
-  std::u16string s = text;
-  return s.substr(0, s.find(u'\n'));
-}
-
+// A new error with the text; the replaced error's text stays as a trace line, so the
+// cause is not lost.
 uint32_t failWithCause(uint32_t code, int line, const char16_t* text) {
-  const std::u16string why = cause();
-  return fail(code, kSource, line, why.empty() ? std::u16string(text) : std::u16string(text) + u": " + why);
+  char16_t cause[512] = {};
+  ulError_GetMessageW(cause, 512, nullptr);
+  std::u16string why = cause;
+  why = why.substr(0, why.find(u'\n'));
+  fail(code, kSource, line, text);
+  return why.empty() ? code : ulError_Trace2(kSource, line, u"%s", why.c_str());
 }
 
 // Paths in a register file list are taken beside the list unless they are absolute.
