@@ -83,9 +83,11 @@ uint32_t CFramecamConnector::ulInitHardware(QVINIHANDLE ini, const char* section
 }
 
 uint32_t CFramecamConnector::ExitHardware() {
-  // A capture that ended by itself may still be stopping the acquisition.
-  if (!(mGrabber && mGrabber->captureRunning().load()) && ulJoinWorker(mJoinTimeoutMs))
-    return trace(__LINE__, "ExitHardware");
+  // The images go below: not while a worker may still write into them. A capture that
+  // ended by itself may still be stopping the acquisition.
+  if (mGrabber && mGrabber->captureRunning().load())
+    return ulError_Register2(0x8000000, kSource, __LINE__, u"Capture running");
+  if (ulJoinWorker(mJoinTimeoutMs)) return trace(__LINE__, "ExitHardware");
   if (CBasisConnector::ExitHardware()) return trace(__LINE__, "ExitHardware");
   return 0;
 }
