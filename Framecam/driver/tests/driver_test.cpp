@@ -158,6 +158,10 @@ TEST(FramecamDriver, BadInputGetsTheCodesAndTexts) {
   EXPECT_NE(errorText().find("no register management installed"), std::string::npos);
   EXPECT_NE(errorText().find("write register"), std::string::npos);
   EXPECT_EQ(isLive(h), 0u);
+  // A map that cannot be opened leaves none behind.
+  EXPECT_NE(ulCamera_OpenRegisterMapFile(h, u"/nonexistent/dx4.ini", 0), 0u);
+  EXPECT_NE(errorText().find("init register management"), std::string::npos);
+  EXPECT_EQ(ulCamera_WriteRegisterMap(h, "GAIN", 1), 0x9000000u);
 
   QVIMAGEHANDLE image = nullptr;
   EXPECT_EQ(ulCamera_GetImage(h, 0, 4, &image), 0x5100000u);
@@ -179,6 +183,15 @@ TEST(FramecamDriver, BadInputGetsTheCodesAndTexts) {
   // After Close the instance is gone, for the exports and for the camera layer.
   EXPECT_EQ(ulCamera_Live(h), 0x7800000u);
   EXPECT_EQ(qvutils::ulCamera_ReadPhysicalRegister(h, 5, &mode), 0x7800000u);
+}
+
+TEST(FramecamDriver, CloseDestroysTheInstanceEvenWhenAStepFails) {
+  TWorld world;
+  ASSERT_EQ(ulCamera_Create(world.h), 0u) << errorText();
+  EXPECT_EQ(ulCamera_Close(world.h), 0x5000000u);  // never opened
+  EXPECT_EQ(ulCamera_Freeze(world.h), 0x7800000u);
+  ASSERT_EQ(world.open(), 0u) << errorText();  // a new instance on the same container
+  EXPECT_EQ(ulCamera_Close(world.h), 0u) << errorText();
 }
 
 TEST(FramecamDriver, FreezeAndCloseEndAWorkerThatWaitsForAFrame) {
