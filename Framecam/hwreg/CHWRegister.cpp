@@ -47,6 +47,11 @@ void CHWRegister::vSetRegister(const char* className, const char* propertyName, 
   psRegisterData->vSetLength(length);
 }
 
+uint32_t CHWRegister::ulNoRegisterData(int line) const {
+  ulCondition(kSource, line, "psRegisterData");
+  return ulError_Trace2(kSource, line, u"Class %S not exist.", cpClassName.c_str());
+}
+
 CHWRegisterExchange* CHWRegister::pExchange() const {
   if (mExchange) return mExchange;
   return dynamic_cast<CHWRegisterExchange*>(mConnector);
@@ -67,11 +72,13 @@ uint32_t CHWRegister::ulMirror(uint8_t** mirror, int line) {
   return 0;
 }
 
-uint32_t CHWRegister::ulExchange(bool write, const void* data, uint8_t* interpreted, uint32_t* interpretedLength) {
+uint32_t CHWRegister::ulExchange(bool write, const void* data, uint8_t* interpreted, uint32_t* interpretedLength,
+                                 bool* sent) {
   uint8_t request[kMessageSize] = {};
   uint8_t reply[kMessageSize] = {};
   uint32_t requestLength = 0, replyLength = 0;
   *interpretedLength = 0;
+  *sent = false;
   if (psRegisterData->ulGetSendData(request, &requestLength, kMessageSize, write ? 1 : 0, data,
                                     psRegisterData->ulGetLength()))
     return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
@@ -85,6 +92,7 @@ uint32_t CHWRegister::ulExchange(bool write, const void* data, uint8_t* interpre
     if (replyLength > kMessageSize)
       return ulError_Register2(kSerialFailed, kSource, __LINE__, u"Reply of %d bytes beyond %d", int(replyLength),
                                int(kMessageSize));
+    *sent = true;
   }
   if (psRegisterData->ulSetReceiveData(interpreted, interpretedLength, kMessageSize, reply, replyLength))
     return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
@@ -93,20 +101,18 @@ uint32_t CHWRegister::ulExchange(bool write, const void* data, uint8_t* interpre
 
 uint32_t CHWRegister::ulWriteValue(const void* value, bool exchange) {
   if (!value) return ulNullPointer(kSource, __LINE__, "_vpValue");
-  if (!psRegisterData) {
-    ulCondition(kSource, __LINE__, "psRegisterData");
-    return ulError_Trace2(kSource, __LINE__, u"Class %S not exist.", cpClassName.c_str());
-  }
+  if (!psRegisterData) return ulNoRegisterData(__LINE__);
+  bool sent = false;
   if (exchange) {
     uint8_t interpreted[kMessageSize];
     uint32_t interpretedLength = 0;
-    if (ulExchange(true, value, interpreted, &interpretedLength))
+    if (ulExchange(true, value, interpreted, &interpretedLength, &sent))
       return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
   }
   uint8_t* mirror = nullptr;
   if (ulMirror(&mirror, __LINE__)) {
     // A register sent to the camera need not be mirrored; one that was not sent must be.
-    if (!exchange) return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
+    if (!sent) return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
     vError_Delete();
     return 0;
   }
@@ -115,10 +121,7 @@ uint32_t CHWRegister::ulWriteValue(const void* value, bool exchange) {
 }
 
 uint32_t CHWRegister::ulWriteProperty(bool exchange) {
-  if (!psRegisterData) {
-    ulCondition(kSource, __LINE__, "psRegisterData");
-    return ulError_Trace2(kSource, __LINE__, u"Class %S not exist.", cpClassName.c_str());
-  }
+  if (!psRegisterData) return ulNoRegisterData(__LINE__);
   uint8_t* mirror = nullptr;
   if (ulMirror(&mirror, __LINE__) || ulWriteValue(mirror, exchange))
     return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
@@ -127,30 +130,25 @@ uint32_t CHWRegister::ulWriteProperty(bool exchange) {
 
 uint32_t CHWRegister::ulReadValue(void* value, bool exchange) {
   if (!value) return ulNullPointer(kSource, __LINE__, "_vpValue");
-  if (!psRegisterData) {
-    ulCondition(kSource, __LINE__, "psRegisterData");
-    return ulError_Trace2(kSource, __LINE__, u"Class %S not exist.", cpClassName.c_str());
-  }
+  if (!psRegisterData) return ulNoRegisterData(__LINE__);
   uint8_t* mirror = nullptr;
   if (ulMirror(&mirror, __LINE__)) return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
   const uint32_t length = psRegisterData->ulGetLength();
   if (exchange) {
     uint8_t interpreted[kMessageSize];
     uint32_t interpretedLength = 0;
-    if (ulExchange(false, value, interpreted, &interpretedLength))
+    bool sent = false;
+    if (ulExchange(false, value, interpreted, &interpretedLength, &sent))
       return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
     // A reply that carried no data for the register leaves the mirror as it is.
-    if (interpretedLength >= length) std::memcpy(mirror, interpreted, length);
+    if (interpretedLength >= length && length <= kMessageSize) std::memcpy(mirror, interpreted, length);
   }
   std::memmove(value, mirror, length);
   return 0;
 }
 
 uint32_t CHWRegister::ulReadProperty(bool exchange) {
-  if (!psRegisterData) {
-    ulCondition(kSource, __LINE__, "psRegisterData");
-    return ulError_Trace2(kSource, __LINE__, u"Class %S not exist.", cpClassName.c_str());
-  }
+  if (!psRegisterData) return ulNoRegisterData(__LINE__);
   uint8_t* mirror = nullptr;
   if (ulMirror(&mirror, __LINE__) || ulReadValue(mirror, exchange))
     return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());

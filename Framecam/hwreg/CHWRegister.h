@@ -64,8 +64,9 @@ class CHWRegister {
 
  private:
   uint32_t ulMirror(uint8_t** mirror, int line);
-  uint32_t ulExchange(bool write, const void* data, uint8_t* interpreted, uint32_t* interpretedLength);
+  uint32_t ulExchange(bool write, const void* data, uint8_t* interpreted, uint32_t* interpretedLength, bool* sent);
   CHWRegisterExchange* pExchange() const;
+  uint32_t ulNoRegisterData(int line) const;
 
   CBasisCGC* mConnector = nullptr;
   CHWRegisterExchange* mExchange = nullptr;
