@@ -18,6 +18,7 @@
 #include "PlxApi.h"
 #include "QvRegistry.h"
 #include "TestEnvironment.h"
+#include "PortTestSupport.h"
 #include "qvinterface.h"
 #include "qvutils_ini.h"
 
@@ -26,23 +27,8 @@ namespace {
 constexpr uint32_t kFailure = 0x9000000;
 constexpr uint32_t kIntEnable = 0x0C000008;
 
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// The whole message of the current error, cleared afterwards.
-std::string message() {
-  char buf[2048] = {};
-  uint32_t needed = 0;
-  ulError_GetMessageA(buf, sizeof buf, &needed);
-  vError_Delete();
-  return buf;
-}
+using porttest::eventually;
+std::string message() { return porttest::errorMessage(); }
 
 // Expects a registered failure with this code whose message starts with text.
 void expectFailure(uint32_t result, uint32_t code, const std::string& text) {

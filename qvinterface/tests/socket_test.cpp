@@ -14,28 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "PortTestSupport.h"
 #include "qvinterface.h"
 #include "qvutils_ini.h"
 
 namespace {
 
-// Waits up to five seconds for a condition.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using porttest::eventually;
 
 // The first line of the current error's message, cleared afterwards.
 std::string errorText() {
-  char buf[1024] = {};
-  uint32_t needed = 0;
-  ulError_GetMessageA(buf, sizeof buf, &needed);
-  vError_Delete();
-  std::string s = buf;
+  const std::string s = porttest::errorMessage();
   return s.substr(0, s.find_first_of("\r\n"));
 }
 
