@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include "TLvkData.h"
 #include "TReportFile.h"
@@ -18,6 +20,154 @@ constexpr double kHalfPi = 1.5707963267948966;
 // Width of the band around a bin border, in degrees, inside which the exact angles decide.
 constexpr double kFastGuardDeg = 1e-5;
 }  // namespace
+
+// A ray collected for the threads, with everything its hook was given.
+struct TLvkBinner::TRayRecord {
+  int32_t iKind;
+  float fStart[3];  // the near-field start point in force for the ray
+  double d[3], dFlux;
+  double dExtra[6];  // spread: below, above; edges: edge 1, edge 2
+};
+
+struct TLvkBinner::TParallel {
+  enum EKind : int32_t { kPlain, kSpread, kEdges };
+  std::vector<TRayRecord> vRays;
+};
+
+namespace {
+// Rays per block: large enough that starting the threads does not count, small enough
+// that a block's records and additions stay a few megabytes.
+constexpr size_t kCollectBlock = size_t{1} << 16;
+constexpr size_t kDirectBlock = size_t{1} << 18;
+}  // namespace
+
+TLvkBinner::TLvkBinner() = default;
+TLvkBinner::~TLvkBinner() = default;
+
+void TLvkBinner::vSetThreads(unsigned n) {
+  vFlush();
+  _uThreads = std::max(1u, n);
+  if (_uThreads > 1 && !_pPending) _pPending = std::make_unique<TParallel>();
+}
+
+TLvkBinner::TRayRecord& TLvkBinner::_rCollect(int32_t iKind, double dx, double dy, double dz,
+                                                         double dFlux) {
+  if (_pPending->vRays.size() >= kCollectBlock) _vBinCollected();
+  auto& r = _pPending->vRays.emplace_back();
+  r.iKind = iKind;
+  std::copy(_fStart, _fStart + 3, r.fStart);
+  r.d[0] = dx;
+  r.d[1] = dy;
+  r.d[2] = dz;
+  r.dFlux = dFlux;
+  return r;
+}
+
+void TLvkBinner::_vCopySettingsTo(TLvkBinner& w) const {
+  w._iMc = _iMc;
+  w._iNg = _iNg;
+  w._uNg = _uNg;
+  w._dDc = _dDc;
+  w._dDg = _dDg;
+  w._dInvDc = _dInvDc;
+  w._dInvDg = _dInvDg;
+  w._dGuardC = _dGuardC;
+  w._dGuardG = _dGuardG;
+  w._bStarted = _bStarted;
+  w._bPrjAreaCosCorr = _bPrjAreaCosCorr;
+  w._iInterpolationMode = _iInterpolationMode;
+  w._bNearField = _bNearField;
+  w._dNearFieldRadius2 = _dNearFieldRadius2;
+  std::copy(_fStart, _fStart + 3, w._fStart);
+  w._pTransform = _pTransform;
+  w._pTransformCtx = _pTransformCtx;
+  w._pReport = nullptr;
+  w._bBinLog = false;
+  w._bFastOK = _bFastOK;
+  w._llInvalidRays = 0;
+}
+
+template <class F>
+void TLvkBinner::_vBinParallel(size_t n, F&& ray) {
+  if (n == 0) return;
+  const size_t threads = std::min<size_t>(_uThreads, (n + 1023) / 1024);
+  struct TPart {
+    TLvkBinner binner;
+    std::vector<TAddition> additions;
+    std::exception_ptr error;
+  };
+  std::vector<TPart> parts(threads);
+  for (auto& p : parts) {
+    _vCopySettingsTo(p.binner);
+    p.binner._pOut = &p.additions;
+  }
+  // Contiguous slices in ray order; a failing ray ends its slice as it would end the run.
+  auto work = [&](size_t t) {
+    TPart& p = parts[t];
+    const size_t begin = n * t / threads, end = n * (t + 1) / threads;
+    p.additions.reserve((end - begin) * 5 / 4);
+    try {
+      for (size_t i = begin; i < end; ++i) ray(p.binner, i);
+    } catch (...) {
+      p.error = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    pool.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
+  }
+  // The additions in ray order, up to the first failing ray, whose error then goes on as
+  // it would on one thread.
+  for (TPart& p : parts) {
+    for (const TAddition& a : p.additions) {
+      if (a.llCell == kMissedCell) {
+        ++_iNearFieldMisses;
+        _dNearFieldMissedFlux += a.dAmount;
+      } else {
+        _vSums[static_cast<size_t>(a.llCell)] += a.dAmount;
+      }
+    }
+    _llInvalidRays += p.binner._llInvalidRays;
+    if (p.error) {
+      try {
+        std::rethrow_exception(p.error);
+      } catch (const qv::Error& e) {
+        // Made pending on the caller's thread, as on one thread.
+        throw qv::trace(e, __FILE__, __LINE__, "TLvkBinner: binning thread");
+      }
+    }
+  }
+}
+
+void TLvkBinner::vFlush() {
+  if (!_pPending || _pPending->vRays.empty()) return;
+  _vBinCollected();
+}
+
+void TLvkBinner::_vBinCollected() {
+  // The records leave the queue before binning, so an error does not bin them twice.
+  std::vector<TRayRecord> rays;
+  rays.swap(_pPending->vRays);
+  _vBinParallel(rays.size(), [&rays](TLvkBinner& w, size_t i) {
+    const TRayRecord& r = rays[i];
+    std::copy(r.fStart, r.fStart + 3, w._fStart);
+    switch (r.iKind) {
+      case TParallel::kPlain:
+        w.vAddRayDirection(r.d[0], r.d[1], r.d[2], r.dFlux);
+        break;
+      case TParallel::kSpread:
+        w.vAddRayDirectionSpread(r.d[0], r.d[1], r.d[2], r.dFlux, &r.dExtra[0], &r.dExtra[1]);
+        break;
+      case TParallel::kEdges:
+        w.vAddRayDirectionEdges(r.d[0], r.d[1], r.d[2], r.dFlux, &r.dExtra[0], &r.dExtra[3]);
+        break;
+    }
+  });
+  rays.clear();
+  if (_pPending->vRays.capacity() == 0) _pPending->vRays.swap(rays);  // keep the buffer
+}
 
 void TLvkBinner::vStart(int iMc, double dDc, int iNg, double dDg, bool bPrjAreaCosCorr, bool bNearFieldActive,
                         double dNearFieldRadius) {
@@ -40,6 +190,7 @@ void TLvkBinner::vStart(int iMc, double dDc, int iNg, double dDg, bool bPrjAreaC
     _iNearFieldMisses = 0;
     _dNearFieldMissedFlux = 0;
     _llInvalidRays = 0;
+    if (_pPending) _pPending->vRays.clear();  // rays of an earlier, unfinished run
     _bStarted = true;
     _vUpdateFastPath();
   }
@@ -56,6 +207,7 @@ void TLvkBinner::vStart(const TLvkData& lvk, bool bPrjAreaCosCorr) {
 void TLvkBinner::vStop(TLvkData& lvk) {
   try {
     if (!_bStarted) throw qv::error(0x5000000u, __FILE__, __LINE__, "LID binning has not been started");
+    vFlush();
     auto& values = lvk.rGetValues();
     // The LID's grid may have been set up anew since the start: never copy past it.
     if (values.size() != _vSums.size())
@@ -69,16 +221,19 @@ void TLvkBinner::vStop(TLvkData& lvk) {
 
 void TLvkBinner::vRelease() {
   std::vector<double>().swap(_vSums);
+  if (_pPending) _pPending->vRays.clear();
   _bStarted = false;
 }
 
 void TLvkBinner::vSetReport(TReportFile* pReport) {
+  vFlush();
   _pReport = pReport;
   _bBinLog = pReport && pReport->bGetLogActive() && pReport->ucGetLogLevel() >= 5;
   _vUpdateFastPath();
 }
 
 double TLvkBinner::dGetSumFlux() const {
+  _vFlushConst();
   double s = 0;
   for (double v : _vSums) s += v;
   return s;
@@ -299,6 +454,10 @@ bool TLvkBinner::_bDirection(double dx, double dy, double dz, double dFlux, doub
     _fDir[1] = static_cast<float>(dy);
     _fDir[2] = static_cast<float>(dz);
     if (!_bNearFieldDirection(v)) {
+      if (_pOut) {  // counted in ray order when the additions are made
+        _pOut->push_back({kMissedCell, dFlux});
+        return false;
+      }
       ++_iNearFieldMisses;
       _dNearFieldMissedFlux += dFlux;
       return false;
@@ -314,6 +473,10 @@ void TLvkBinner::_vUpdateFastPath() {
 }
 
 void TLvkBinner::vAddRayDirection(double dx, double dy, double dz, double dFlux) {
+  if (_bCollect()) {
+    _rCollect(TParallel::kPlain, dx, dy, dz, dFlux);
+    return;
+  }
   // Plain nearest binning: the index straight from the direction, the exact angles
   // only for directions close to a bin border.
   int iC, iG;
@@ -336,11 +499,28 @@ void TLvkBinner::vAddRayDirection(double dx, double dy, double dz, double dFlux)
 }
 
 void TLvkBinner::vAddRayDirections(const float* pfXYZ, const float* pfFlux, size_t n) {
+  if (_bCollect()) {
+    vFlush();  // rays handed in before these come first
+    for (size_t begin = 0; begin < n; begin += kDirectBlock) {
+      const float* xyz = pfXYZ + 3 * begin;
+      const float* flux = pfFlux + begin;
+      _vBinParallel(std::min(kDirectBlock, n - begin), [xyz, flux](TLvkBinner& w, size_t i) {
+        w.vAddRayDirection(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], flux[i]);
+      });
+    }
+    return;
+  }
   for (size_t i = 0; i < n; ++i) vAddRayDirection(pfXYZ[3 * i], pfXYZ[3 * i + 1], pfXYZ[3 * i + 2], pfFlux[i]);
 }
 
 void TLvkBinner::vAddRayDirectionSpread(double dx, double dy, double dz, double dFlux, const double* pdBelow,
                                         const double* pdAbove) {
+  if (_bCollect()) {
+    auto& r = _rCollect(TParallel::kSpread, dx, dy, dz, dFlux);
+    r.dExtra[0] = pdBelow ? *pdBelow : 0.0;
+    r.dExtra[1] = pdAbove ? *pdAbove : 0.0;
+    return;
+  }
   double phi, theta;
   vCalcThetaPhiOfDirection(dx, dy, dz, phi, theta);
   if (std::isnan(phi) || std::isnan(theta)) {
@@ -354,6 +534,12 @@ void TLvkBinner::vAddRayDirectionEdges(double dx, double dy, double dz, double d
                                        const double* pdEdge2) {
   if (!pdEdge1 || !pdEdge2) {
     vAddRayDirection(dx, dy, dz, dFlux);
+    return;
+  }
+  if (_bCollect()) {
+    auto& r = _rCollect(TParallel::kEdges, dx, dy, dz, dFlux);
+    std::copy(pdEdge1, pdEdge1 + 3, r.dExtra);
+    std::copy(pdEdge2, pdEdge2 + 3, r.dExtra + 3);
     return;
   }
   double angles[3][2];  // phi, theta of the centre and the two edges, transformed
