@@ -1,6 +1,8 @@
 #include "TLvkBinner.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <exception>
 #include <thread>
@@ -32,13 +34,24 @@ struct TLvkBinner::TRayRecord {
 struct TLvkBinner::TParallel {
   enum EKind : int32_t { kPlain, kSpread, kEdges };
   std::vector<TRayRecord> vRays;
+  // What the rays of one chunk of a block add, in ray order; kept from block to block so
+  // the memory is not claimed anew each time.
+  // A cache line each: the threads fill neighbouring slots at once.
+  struct alignas(64) TChunk {
+    std::vector<TAddition> vAdditions;
+    int64_t llInvalid = 0;
+    std::exception_ptr error;
+    int64_t llReady = -1;  // number of the chunk whose additions the slot holds
+  };
+  std::vector<TChunk> vChunks;
 };
 
 namespace {
 // Rays per block: large enough that starting the threads does not count, small enough
 // that a block's records and additions stay a few megabytes.
-constexpr size_t kCollectBlock = size_t{1} << 16;
-constexpr size_t kDirectBlock = size_t{1} << 18;
+constexpr size_t kCollectBlock = size_t{1} << 18;
+constexpr size_t kDirectBlock = size_t{1} << 24;
+constexpr size_t kChunk = 4096;
 }  // namespace
 
 TLvkBinner::TLvkBinner() = default;
@@ -90,38 +103,94 @@ void TLvkBinner::_vCopySettingsTo(TLvkBinner& w) const {
 template <class F>
 void TLvkBinner::_vBinParallel(size_t n, F&& ray) {
   if (n == 0) return;
-  const size_t threads = std::min<size_t>(_uThreads, (n + 1023) / 1024);
-  struct TPart {
-    TLvkBinner binner;
-    std::vector<TAddition> additions;
-    std::exception_ptr error;
-  };
-  std::vector<TPart> parts(threads);
-  for (auto& p : parts) {
-    _vCopySettingsTo(p.binner);
-    p.binner._pOut = &p.additions;
-  }
-  // Contiguous slices in ray order; a failing ray ends its slice as it would end the run.
-  auto work = [&](size_t t) {
-    TPart& p = parts[t];
-    const size_t begin = n * t / threads, end = n * (t + 1) / threads;
-    p.additions.reserve((end - begin) * 5 / 4);
+  // Small chunks handed out in turn, so a thread the machine holds back delays nobody; the
+  // caller adds the finished chunks in order while the threads work on the next ones. A
+  // ring of chunk slots bounds the memory.
+  const size_t chunks = (n + kChunk - 1) / kChunk;
+  const size_t threads = std::min<size_t>(_uThreads, chunks);
+  const size_t slots = std::min(chunks, 16 * threads);
+  auto& out = _pPending->vChunks;
+  if (out.size() < slots) out.resize(slots);
+  for (size_t k = 0; k < slots; ++k) out[k].llReady = -1;
+  std::mutex mutex;
+  std::condition_variable cvReady, cvFree;
+  size_t next = 0, consumed = 0, waitingFree = 0;
+  bool stop = false;
+  // Bins chunk c into its slot and marks it ready.
+  auto binChunk = [&](TLvkBinner& w, size_t c) {
+    TParallel::TChunk& chunk = out[c % slots];
+    chunk.vAdditions.clear();
+    chunk.error = nullptr;
+    w._pOut = &chunk.vAdditions;
+    w._llInvalidRays = 0;
+    const size_t end = std::min(n, (c + 1) * kChunk);
     try {
-      for (size_t i = begin; i < end; ++i) ray(p.binner, i);
-    } catch (...) {
-      p.error = std::current_exception();
+      for (size_t i = c * kChunk; i < end; ++i) ray(w, i);
+    } catch (...) {  // a failing ray ends its chunk as it would end the run
+      chunk.error = std::current_exception();
+    }
+    chunk.llInvalid = w._llInvalidRays;
+    {
+      std::lock_guard lock(mutex);
+      chunk.llReady = static_cast<int64_t>(c);
+    }
+    cvReady.notify_one();
+  };
+  auto work = [&] {
+    TLvkBinner w;
+    _vCopySettingsTo(w);
+    for (;;) {
+      size_t c;
+      {
+        std::unique_lock lock(mutex);
+        if (stop || next >= chunks) return;
+        c = next++;
+        if (!(c < consumed + slots)) {
+          ++waitingFree;
+          cvFree.wait(lock, [&] { return stop || c < consumed + slots; });
+          --waitingFree;
+        }
+        if (stop) return;
+      }
+      binChunk(w, c);
     }
   };
-  {
-    std::vector<std::jthread> pool;
-    pool.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
-    work(0);
-  }
+  std::vector<std::jthread> pool;
+  // Declared after the pool, so the threads are told to stop before they are joined.
+  struct TStop {
+    std::mutex& m;
+    bool& stop;
+    std::condition_variable& cv;
+    ~TStop() {
+      {
+        std::lock_guard lock(m);
+        stop = true;
+      }
+      cv.notify_all();
+    }
+  } stopper{mutex, stop, cvFree};
+  // The caller bins too while the chunk it adds next is not ready.
+  pool.reserve(threads - 1);
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  TLvkBinner own;
+  _vCopySettingsTo(own);
   // The additions in ray order, up to the first failing ray, whose error then goes on as
   // it would on one thread.
-  for (TPart& p : parts) {
-    for (const TAddition& a : p.additions) {
+  for (size_t c = 0; c < chunks; ++c) {
+    TParallel::TChunk& chunk = out[c % slots];
+    for (;;) {
+      std::unique_lock lock(mutex);
+      if (chunk.llReady == static_cast<int64_t>(c)) break;
+      if (next < chunks && next < consumed + slots) {
+        const size_t mine = next++;
+        lock.unlock();
+        binChunk(own, mine);
+        continue;
+      }
+      cvReady.wait(lock, [&] { return chunk.llReady == static_cast<int64_t>(c); });
+      break;
+    }
+    for (const TAddition& a : chunk.vAdditions) {
       if (a.llCell == kMissedCell) {
         ++_iNearFieldMisses;
         _dNearFieldMissedFlux += a.dAmount;
@@ -129,15 +198,22 @@ void TLvkBinner::_vBinParallel(size_t n, F&& ray) {
         _vSums[static_cast<size_t>(a.llCell)] += a.dAmount;
       }
     }
-    _llInvalidRays += p.binner._llInvalidRays;
-    if (p.error) {
+    _llInvalidRays += chunk.llInvalid;
+    if (chunk.error) {
       try {
-        std::rethrow_exception(p.error);
+        std::rethrow_exception(chunk.error);
       } catch (const qv::Error& e) {
         // Made pending on the caller's thread, as on one thread.
         throw qv::trace(e, __FILE__, __LINE__, "TLvkBinner: binning thread");
       }
     }
+    bool wake;
+    {
+      std::lock_guard lock(mutex);
+      consumed = c + 1;
+      wake = waitingFree > 0;
+    }
+    if (wake) cvFree.notify_all();
   }
 }
 
