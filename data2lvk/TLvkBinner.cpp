@@ -33,7 +33,10 @@ struct TLvkBinner::TRayRecord {
 
 struct TLvkBinner::TParallel {
   enum EKind : int32_t { kPlain, kSpread, kEdges };
-  std::vector<TRayRecord> vRays;
+  // A block of records, allocated once; the first uCount are collected rays. Records are
+  // written field by field, never cleared.
+  std::unique_ptr<TRayRecord[]> pRays;
+  size_t uCount = 0;
   // What the rays of one chunk of a block add, in ray order; kept from block to block so
   // the memory is not claimed anew each time.
   // A cache line each: the threads fill neighbouring slots at once.
@@ -65,8 +68,9 @@ void TLvkBinner::vSetThreads(unsigned n) {
 
 TLvkBinner::TRayRecord& TLvkBinner::_rCollect(int32_t iKind, double dx, double dy, double dz,
                                                          double dFlux) {
-  if (_pPending->vRays.size() >= kCollectBlock) _vBinCollected();
-  auto& r = _pPending->vRays.emplace_back();
+  if (!_pPending->pRays) _pPending->pRays.reset(new TRayRecord[kCollectBlock]);
+  if (_pPending->uCount >= kCollectBlock) _vBinCollected();
+  auto& r = _pPending->pRays[_pPending->uCount++];
   r.iKind = iKind;
   std::copy(_fStart, _fStart + 3, r.fStart);
   r.d[0] = dx;
@@ -218,15 +222,16 @@ void TLvkBinner::_vBinParallel(size_t n, F&& ray) {
 }
 
 void TLvkBinner::vFlush() {
-  if (!_pPending || _pPending->vRays.empty()) return;
+  if (!_pPending || _pPending->uCount == 0) return;
   _vBinCollected();
 }
 
 void TLvkBinner::_vBinCollected() {
   // The records leave the queue before binning, so an error does not bin them twice.
-  std::vector<TRayRecord> rays;
-  rays.swap(_pPending->vRays);
-  _vBinParallel(rays.size(), [&rays](TLvkBinner& w, size_t i) {
+  const size_t n = _pPending->uCount;
+  _pPending->uCount = 0;
+  const TRayRecord* rays = _pPending->pRays.get();
+  _vBinParallel(n, [rays](TLvkBinner& w, size_t i) {
     const TRayRecord& r = rays[i];
     std::copy(r.fStart, r.fStart + 3, w._fStart);
     switch (r.iKind) {
@@ -241,8 +246,6 @@ void TLvkBinner::_vBinCollected() {
         break;
     }
   });
-  rays.clear();
-  if (_pPending->vRays.capacity() == 0) _pPending->vRays.swap(rays);  // keep the buffer
 }
 
 void TLvkBinner::vStart(int iMc, double dDc, int iNg, double dDg, bool bPrjAreaCosCorr, bool bNearFieldActive,
@@ -266,7 +269,7 @@ void TLvkBinner::vStart(int iMc, double dDc, int iNg, double dDg, bool bPrjAreaC
     _iNearFieldMisses = 0;
     _dNearFieldMissedFlux = 0;
     _llInvalidRays = 0;
-    if (_pPending) _pPending->vRays.clear();  // rays of an earlier, unfinished run
+    if (_pPending) _pPending->uCount = 0;  // rays of an earlier, unfinished run
     _bStarted = true;
     _vUpdateFastPath();
   }
@@ -297,7 +300,7 @@ void TLvkBinner::vStop(TLvkData& lvk) {
 
 void TLvkBinner::vRelease() {
   std::vector<double>().swap(_vSums);
-  if (_pPending) _pPending->vRays.clear();
+  if (_pPending) _pPending->uCount = 0;
   _bStarted = false;
 }
 
