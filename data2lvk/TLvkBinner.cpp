@@ -1,7 +1,11 @@
 #include "TLvkBinner.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include "TLvkData.h"
 #include "TReportFile.h"
@@ -18,6 +22,231 @@ constexpr double kHalfPi = 1.5707963267948966;
 // Width of the band around a bin border, in degrees, inside which the exact angles decide.
 constexpr double kFastGuardDeg = 1e-5;
 }  // namespace
+
+// A ray collected for the threads, with everything its hook was given.
+struct TLvkBinner::TRayRecord {
+  int32_t iKind;
+  float fStart[3];  // the near-field start point in force for the ray
+  double d[3], dFlux;
+  double dExtra[6];  // spread: below, above; edges: edge 1, edge 2
+};
+
+struct TLvkBinner::TParallel {
+  enum EKind : int32_t { kPlain, kSpread, kEdges };
+  // A block of records, allocated once; the first uCount are collected rays. Records are
+  // written field by field, never cleared.
+  std::unique_ptr<TRayRecord[]> pRays;
+  size_t uCount = 0;
+  // What the rays of one chunk of a block add, in ray order; kept from block to block so
+  // the memory is not claimed anew each time.
+  // A cache line each: the threads fill neighbouring slots at once.
+  struct alignas(64) TChunk {
+    std::vector<TAddition> vAdditions;
+    int64_t llInvalid = 0;
+    std::exception_ptr error;
+    int64_t llReady = -1;  // number of the chunk whose additions the slot holds
+  };
+  std::vector<TChunk> vChunks;
+};
+
+namespace {
+// Rays per block: large enough that starting the threads does not count, small enough
+// that a block's records and additions stay a few megabytes.
+constexpr size_t kCollectBlock = size_t{1} << 18;
+constexpr size_t kDirectBlock = size_t{1} << 24;
+constexpr size_t kChunk = 4096;
+}  // namespace
+
+TLvkBinner::TLvkBinner() = default;
+TLvkBinner::~TLvkBinner() = default;
+
+void TLvkBinner::vSetThreads(unsigned n) {
+  vFlush();
+  _uThreads = std::max(1u, n);
+  if (_uThreads > 1 && !_pPending) _pPending = std::make_unique<TParallel>();
+}
+
+TLvkBinner::TRayRecord& TLvkBinner::_rCollect(int32_t iKind, double dx, double dy, double dz,
+                                                         double dFlux) {
+  if (!_pPending->pRays) _pPending->pRays.reset(new TRayRecord[kCollectBlock]);
+  if (_pPending->uCount >= kCollectBlock) _vBinCollected();
+  auto& r = _pPending->pRays[_pPending->uCount++];
+  r.iKind = iKind;
+  std::copy(_fStart, _fStart + 3, r.fStart);
+  r.d[0] = dx;
+  r.d[1] = dy;
+  r.d[2] = dz;
+  r.dFlux = dFlux;
+  return r;
+}
+
+void TLvkBinner::_vCopySettingsTo(TLvkBinner& w) const {
+  w._iMc = _iMc;
+  w._iNg = _iNg;
+  w._uNg = _uNg;
+  w._dDc = _dDc;
+  w._dDg = _dDg;
+  w._dInvDc = _dInvDc;
+  w._dInvDg = _dInvDg;
+  w._dGuardC = _dGuardC;
+  w._dGuardG = _dGuardG;
+  w._bStarted = _bStarted;
+  w._bPrjAreaCosCorr = _bPrjAreaCosCorr;
+  w._iInterpolationMode = _iInterpolationMode;
+  w._bNearField = _bNearField;
+  w._dNearFieldRadius2 = _dNearFieldRadius2;
+  std::copy(_fStart, _fStart + 3, w._fStart);
+  w._pTransform = _pTransform;
+  w._pTransformCtx = _pTransformCtx;
+  w._pReport = nullptr;
+  w._bBinLog = false;
+  w._bFastOK = _bFastOK;
+  w._llInvalidRays = 0;
+}
+
+template <class F>
+void TLvkBinner::_vBinParallel(size_t n, F&& ray) {
+  if (n == 0) return;
+  // Small chunks handed out in turn, so a thread the machine holds back delays nobody; the
+  // caller adds the finished chunks in order while the threads work on the next ones. A
+  // ring of chunk slots bounds the memory.
+  const size_t chunks = (n + kChunk - 1) / kChunk;
+  const size_t threads = std::min<size_t>(_uThreads, chunks);
+  const size_t slots = std::min(chunks, 16 * threads);
+  auto& out = _pPending->vChunks;
+  if (out.size() < slots) out.resize(slots);
+  for (size_t k = 0; k < slots; ++k) out[k].llReady = -1;
+  std::mutex mutex;
+  std::condition_variable cvReady, cvFree;
+  size_t next = 0, consumed = 0, waitingFree = 0;
+  bool stop = false;
+  // Bins chunk c into its slot and marks it ready.
+  auto binChunk = [&](TLvkBinner& w, size_t c) {
+    TParallel::TChunk& chunk = out[c % slots];
+    chunk.vAdditions.clear();
+    chunk.error = nullptr;
+    w._pOut = &chunk.vAdditions;
+    w._llInvalidRays = 0;
+    const size_t end = std::min(n, (c + 1) * kChunk);
+    try {
+      for (size_t i = c * kChunk; i < end; ++i) ray(w, i);
+    } catch (...) {  // a failing ray ends its chunk as it would end the run
+      chunk.error = std::current_exception();
+    }
+    chunk.llInvalid = w._llInvalidRays;
+    {
+      std::lock_guard lock(mutex);
+      chunk.llReady = static_cast<int64_t>(c);
+    }
+    cvReady.notify_one();
+  };
+  auto work = [&] {
+    TLvkBinner w;
+    _vCopySettingsTo(w);
+    for (;;) {
+      size_t c;
+      {
+        std::unique_lock lock(mutex);
+        if (stop || next >= chunks) return;
+        c = next++;
+        if (!(c < consumed + slots)) {
+          ++waitingFree;
+          cvFree.wait(lock, [&] { return stop || c < consumed + slots; });
+          --waitingFree;
+        }
+        if (stop) return;
+      }
+      binChunk(w, c);
+    }
+  };
+  std::vector<std::jthread> pool;
+  // Declared after the pool, so the threads are told to stop before they are joined.
+  struct TStop {
+    std::mutex& m;
+    bool& stop;
+    std::condition_variable& cv;
+    ~TStop() {
+      {
+        std::lock_guard lock(m);
+        stop = true;
+      }
+      cv.notify_all();
+    }
+  } stopper{mutex, stop, cvFree};
+  // The caller bins too while the chunk it adds next is not ready.
+  pool.reserve(threads - 1);
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  TLvkBinner own;
+  _vCopySettingsTo(own);
+  // The additions in ray order, up to the first failing ray, whose error then goes on as
+  // it would on one thread.
+  for (size_t c = 0; c < chunks; ++c) {
+    TParallel::TChunk& chunk = out[c % slots];
+    for (;;) {
+      std::unique_lock lock(mutex);
+      if (chunk.llReady == static_cast<int64_t>(c)) break;
+      if (next < chunks && next < consumed + slots) {
+        const size_t mine = next++;
+        lock.unlock();
+        binChunk(own, mine);
+        continue;
+      }
+      cvReady.wait(lock, [&] { return chunk.llReady == static_cast<int64_t>(c); });
+      break;
+    }
+    for (const TAddition& a : chunk.vAdditions) {
+      if (a.llCell == kMissedCell) {
+        ++_iNearFieldMisses;
+        _dNearFieldMissedFlux += a.dAmount;
+      } else {
+        _vSums[static_cast<size_t>(a.llCell)] += a.dAmount;
+      }
+    }
+    _llInvalidRays += chunk.llInvalid;
+    if (chunk.error) {
+      try {
+        std::rethrow_exception(chunk.error);
+      } catch (const qv::Error& e) {
+        // Made pending on the caller's thread, as on one thread.
+        throw qv::trace(e, __FILE__, __LINE__, "TLvkBinner: binning thread");
+      }
+    }
+    bool wake;
+    {
+      std::lock_guard lock(mutex);
+      consumed = c + 1;
+      wake = waitingFree > 0;
+    }
+    if (wake) cvFree.notify_all();
+  }
+}
+
+void TLvkBinner::vFlush() {
+  if (!_pPending || _pPending->uCount == 0) return;
+  _vBinCollected();
+}
+
+void TLvkBinner::_vBinCollected() {
+  // The records leave the queue before binning, so an error does not bin them twice.
+  const size_t n = _pPending->uCount;
+  _pPending->uCount = 0;
+  const TRayRecord* rays = _pPending->pRays.get();
+  _vBinParallel(n, [rays](TLvkBinner& w, size_t i) {
+    const TRayRecord& r = rays[i];
+    std::copy(r.fStart, r.fStart + 3, w._fStart);
+    switch (r.iKind) {
+      case TParallel::kPlain:
+        w.vAddRayDirection(r.d[0], r.d[1], r.d[2], r.dFlux);
+        break;
+      case TParallel::kSpread:
+        w.vAddRayDirectionSpread(r.d[0], r.d[1], r.d[2], r.dFlux, &r.dExtra[0], &r.dExtra[1]);
+        break;
+      case TParallel::kEdges:
+        w.vAddRayDirectionEdges(r.d[0], r.d[1], r.d[2], r.dFlux, &r.dExtra[0], &r.dExtra[3]);
+        break;
+    }
+  });
+}
 
 void TLvkBinner::vStart(int iMc, double dDc, int iNg, double dDg, bool bPrjAreaCosCorr, bool bNearFieldActive,
                         double dNearFieldRadius) {
@@ -40,6 +269,7 @@ void TLvkBinner::vStart(int iMc, double dDc, int iNg, double dDg, bool bPrjAreaC
     _iNearFieldMisses = 0;
     _dNearFieldMissedFlux = 0;
     _llInvalidRays = 0;
+    if (_pPending) _pPending->uCount = 0;  // rays of an earlier, unfinished run
     _bStarted = true;
     _vUpdateFastPath();
   }
@@ -56,6 +286,7 @@ void TLvkBinner::vStart(const TLvkData& lvk, bool bPrjAreaCosCorr) {
 void TLvkBinner::vStop(TLvkData& lvk) {
   try {
     if (!_bStarted) throw qv::error(0x5000000u, __FILE__, __LINE__, "LID binning has not been started");
+    vFlush();
     auto& values = lvk.rGetValues();
     // The LID's grid may have been set up anew since the start: never copy past it.
     if (values.size() != _vSums.size())
@@ -69,16 +300,19 @@ void TLvkBinner::vStop(TLvkData& lvk) {
 
 void TLvkBinner::vRelease() {
   std::vector<double>().swap(_vSums);
+  if (_pPending) _pPending->uCount = 0;
   _bStarted = false;
 }
 
 void TLvkBinner::vSetReport(TReportFile* pReport) {
+  vFlush();
   _pReport = pReport;
   _bBinLog = pReport && pReport->bGetLogActive() && pReport->ucGetLogLevel() >= 5;
   _vUpdateFastPath();
 }
 
 double TLvkBinner::dGetSumFlux() const {
+  _vFlushConst();
   double s = 0;
   for (double v : _vSums) s += v;
   return s;
@@ -299,6 +533,10 @@ bool TLvkBinner::_bDirection(double dx, double dy, double dz, double dFlux, doub
     _fDir[1] = static_cast<float>(dy);
     _fDir[2] = static_cast<float>(dz);
     if (!_bNearFieldDirection(v)) {
+      if (_pOut) {  // counted in ray order when the additions are made
+        _pOut->push_back({kMissedCell, dFlux});
+        return false;
+      }
       ++_iNearFieldMisses;
       _dNearFieldMissedFlux += dFlux;
       return false;
@@ -314,6 +552,10 @@ void TLvkBinner::_vUpdateFastPath() {
 }
 
 void TLvkBinner::vAddRayDirection(double dx, double dy, double dz, double dFlux) {
+  if (_bCollect()) {
+    _rCollect(TParallel::kPlain, dx, dy, dz, dFlux);
+    return;
+  }
   // Plain nearest binning: the index straight from the direction, the exact angles
   // only for directions close to a bin border.
   int iC, iG;
@@ -336,11 +578,28 @@ void TLvkBinner::vAddRayDirection(double dx, double dy, double dz, double dFlux)
 }
 
 void TLvkBinner::vAddRayDirections(const float* pfXYZ, const float* pfFlux, size_t n) {
+  if (_bCollect()) {
+    vFlush();  // rays handed in before these come first
+    for (size_t begin = 0; begin < n; begin += kDirectBlock) {
+      const float* xyz = pfXYZ + 3 * begin;
+      const float* flux = pfFlux + begin;
+      _vBinParallel(std::min(kDirectBlock, n - begin), [xyz, flux](TLvkBinner& w, size_t i) {
+        w.vAddRayDirection(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], flux[i]);
+      });
+    }
+    return;
+  }
   for (size_t i = 0; i < n; ++i) vAddRayDirection(pfXYZ[3 * i], pfXYZ[3 * i + 1], pfXYZ[3 * i + 2], pfFlux[i]);
 }
 
 void TLvkBinner::vAddRayDirectionSpread(double dx, double dy, double dz, double dFlux, const double* pdBelow,
                                         const double* pdAbove) {
+  if (_bCollect()) {
+    auto& r = _rCollect(TParallel::kSpread, dx, dy, dz, dFlux);
+    r.dExtra[0] = pdBelow ? *pdBelow : 0.0;
+    r.dExtra[1] = pdAbove ? *pdAbove : 0.0;
+    return;
+  }
   double phi, theta;
   vCalcThetaPhiOfDirection(dx, dy, dz, phi, theta);
   if (std::isnan(phi) || std::isnan(theta)) {
@@ -354,6 +613,12 @@ void TLvkBinner::vAddRayDirectionEdges(double dx, double dy, double dz, double d
                                        const double* pdEdge2) {
   if (!pdEdge1 || !pdEdge2) {
     vAddRayDirection(dx, dy, dz, dFlux);
+    return;
+  }
+  if (_bCollect()) {
+    auto& r = _rCollect(TParallel::kEdges, dx, dy, dz, dFlux);
+    std::copy(pdEdge1, pdEdge1 + 3, r.dExtra);
+    std::copy(pdEdge2, pdEdge2 + 3, r.dExtra + 3);
     return;
   }
   double angles[3][2];  // phi, theta of the centre and the two edges, transformed

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TReportFile;
@@ -16,13 +17,28 @@ namespace Gyra {
 
 class TLvkData;
 
+// Binning on several threads (vSetThreads): the rays are collected in blocks; threads
+// work out the cells and amounts of the rays of a block in parallel, then one thread adds
+// them to the sums in ray order. Every cell thus gets the same additions in the same order
+// as on one thread, and the sums are the same to the last bit whatever the thread count.
+// The results (sums, miss counters) take in the rays still collected when they are read.
 class TLvkBinner {
  public:
   // The target transformation applied to every direction 4-vector (x, y, z, 1) before
   // it is binned; none means identity.
   using TTransformFn = void (*)(void* ctx, const double in[4], double out[4]);
 
-  TLvkBinner() = default;
+  TLvkBinner();
+  ~TLvkBinner();
+  TLvkBinner(const TLvkBinner&) = delete;
+  TLvkBinner& operator=(const TLvkBinner&) = delete;
+
+  // Threads for the binning; 1 (the default) bins every ray as it comes on the caller's
+  // thread. The per-ray bin log of the report always runs on one thread.
+  void vSetThreads(unsigned n);
+  unsigned uGetThreads() const { return _uThreads; }
+  // Bins the rays collected so far (done by every result read and by vStop).
+  void vFlush();
 
   // Allocates the sum grid (Mc x Ng zeros, C-major) and resets the miss counters.
   void vStart(int iMc, double dDc, int iNg, double dDg, bool bPrjAreaCosCorr, bool bNearFieldActive,
@@ -35,19 +51,26 @@ class TLvkBinner {
   bool bIsStarted() const { return _bStarted; }
 
   void vSetInterpolationMode(int iMode) {
+    if (iMode == _iInterpolationMode) return;
+    vFlush();
     _iInterpolationMode = iMode;
     _vUpdateFastPath();
   }
   int iGetInterpolationMode() const { return _iInterpolationMode; }
+  // The function is called from the binning threads at once: it must not change shared state.
   void vSetTransform(TTransformFn fn, void* ctx) {
+    vFlush();
     _pTransform = fn;
     _pTransformCtx = ctx;
   }
   // Level 5 of the report gets one line per binned direction.
   void vSetReport(TReportFile* pReport);
   void vSetNearField(bool bActive, double dRadius) {
+    const double r2 = bActive ? dRadius * dRadius : 0;
+    if (bActive == _bNearField && r2 == _dNearFieldRadius2) return;
+    vFlush();
     _bNearField = bActive;
-    _dNearFieldRadius2 = bActive ? dRadius * dRadius : 0;
+    _dNearFieldRadius2 = r2;
   }
   bool bGetNearFieldActive() const { return _bNearField; }
 
@@ -76,20 +99,59 @@ class TLvkBinner {
   static void vCalcThetaPhiOfDirection(double dx, double dy, double dz, double& dPhi, double& dTheta);
 
   // --- results
-  const std::vector<double>& rGetSums() const { return _vSums; }
+  const std::vector<double>& rGetSums() const {
+    _vFlushConst();
+    return _vSums;
+  }
   double dGetSumFlux() const;
-  int iGetNearFieldMisses() const { return _iNearFieldMisses; }
-  double dGetNearFieldMissedFlux() const { return _dNearFieldMissedFlux; }
+  int iGetNearFieldMisses() const {
+    _vFlushConst();
+    return _iNearFieldMisses;
+  }
+  double dGetNearFieldMissedFlux() const {
+    _vFlushConst();
+    return _dNearFieldMissedFlux;
+  }
   // Rays whose direction has no angles (not a number): not binned.
-  int64_t llGetInvalidRays() const { return _llInvalidRays; }
+  int64_t llGetInvalidRays() const {
+    _vFlushConst();
+    return _llInvalidRays;
+  }
 
   int iGetMc() const { return _iMc; }
   int iGetNg() const { return _iNg; }
 
  private:
   void _vAdd(int iC, int iG, double dFlux) {
-    if (iC >= 0) _vSums[static_cast<size_t>(iC) * _uNg + static_cast<size_t>(iG)] += dFlux;
+    if (iC < 0) return;
+    const size_t cell = static_cast<size_t>(iC) * _uNg + static_cast<size_t>(iG);
+    if (_pOut)
+      _pOut->push_back({static_cast<int64_t>(cell), dFlux});
+    else
+      _vSums[cell] += dFlux;
   }
+  // One addition worked out by a binning thread: a cell and its amount, or (cell
+  // kMissedCell) the flux of a ray that missed the near-field sphere.
+  struct TAddition {
+    int64_t llCell;
+    double dAmount;
+  };
+  static constexpr int64_t kMissedCell = -1;
+  struct TParallel;
+  // The results are read through const references; collected rays are binned first.
+  void _vFlushConst() const {
+    if (_pPending) const_cast<TLvkBinner*>(this)->vFlush();
+  }
+  bool _bCollect() const { return _uThreads > 1 && !_bBinLog; }
+  void _vCopySettingsTo(TLvkBinner& w) const;
+  // Works out the additions of rays [begin, end) of a block with one binner per thread and
+  // adds them in ray order. ray(worker, i) bins ray i on the given worker binner.
+  template <class F>
+  void _vBinParallel(size_t n, F&& ray);
+  void _vBinCollected();
+  struct TRayRecord;
+  // Queues a ray for the threads (binning the queue first when it is full).
+  TRayRecord& _rCollect(int32_t iKind, double dx, double dy, double dz, double dFlux);
   void _vTransform(const double in[4], double out[4]) const;
   // Near-field step and transformation of a ray's direction; false when the ray is dropped.
   bool _bDirection(double dx, double dy, double dz, double dFlux, double t[4]);
@@ -128,6 +190,11 @@ class TLvkBinner {
   TReportFile* _pReport = nullptr;
   bool _bBinLog = false;
   bool _bFastOK = false;  // settings allow the fast nearest-bin search
+  unsigned _uThreads = 1;
+  // Worker binners only: where _vAdd and the near-field misses go instead of the sums.
+  std::vector<TAddition>* _pOut = nullptr;
+  // Rays collected for the threads (null on one thread).
+  std::unique_ptr<TParallel> _pPending;
 };
 
 }  // namespace Gyra

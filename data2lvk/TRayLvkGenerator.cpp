@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "TConversionThreads.h"
 #include "TCoreUserInterface.h"
 #include "TDistPictManager.h"
 #include "TGyra530Config.h"
@@ -47,6 +48,7 @@ void TRayLvkGenerator::vStartConversion(const CRectangle& rcDataSize) {
     // Directions go into the frame of the target coordinate system, as in the ray files.
     _Binner.vSetTransform(Transformation.bIsRotIdentity() ? nullptr : &_vTransformDirection, this);
     _Binner.vSetReport(&Report);
+    _Binner.vSetThreads(uConversionThreads());
     _iImageRays = 0;
     if (Report.ucGetLogLevel() >= 4) {
       double dRadius = 0;

@@ -6,7 +6,8 @@
 //
 // Use: construct with a LID whose grid is set up; vReadConfig(header);
 // vStartConversion(data size); vAppendRays per image record; vStopConversion;
-// then TLvkData::vCalcLvk. One generator per conversion, one thread.
+// then TLvkData::vCalcLvk. One generator per conversion, driven from one thread; the
+// binning itself runs on uConversionThreads() threads with the same sums as on one.
 #pragma once
 
 #include <cstdint>

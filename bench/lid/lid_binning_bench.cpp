@@ -1,9 +1,11 @@
-// Binning of 10^7 ray directions into a 1° x 1° LID grid (360 x 181 cells).
+// Binning of 10^7 ray directions into a 1° x 1° LID grid (360 x 181 cells), on one thread
+// and (the benchmarks with a thread argument; 0: one per core) on several.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "TLvkBinner.h"
@@ -52,9 +54,15 @@ const Rays& rays(bool grouped) {
   return grouped ? images : random;
 }
 
-void runBinning(benchmark::State& state, int mode, bool grouped = false) {
+unsigned threadsOf(const benchmark::State& state) {
+  const auto n = static_cast<unsigned>(state.range(0));
+  return n ? n : std::max(1u, std::thread::hardware_concurrency());
+}
+
+void runBinning(benchmark::State& state, int mode, bool grouped = false, unsigned threads = 1) {
   const Rays& r = rays(grouped);
   Gyra::TLvkBinner b;
+  b.vSetThreads(threads);
   b.vSetInterpolationMode(mode);
   for (auto _ : state) {
     b.vStart(360, 1, 181, 1, false, false, 1);
@@ -63,21 +71,27 @@ void runBinning(benchmark::State& state, int mode, bool grouped = false) {
     benchmark::DoNotOptimize(b.rGetSums().data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRays));
+  state.counters["threads"] = threads;
 }
 
 void BM_BinNearest(benchmark::State& state) { runBinning(state, 0); }
 void BM_BinLinear(benchmark::State& state) { runBinning(state, 2); }
 void BM_BinNearestImages(benchmark::State& state) { runBinning(state, 0, true); }
 
+// Ray by ray through the generator's hook, as a conversion hands them over.
+void BM_BinNearestThreads(benchmark::State& state) { runBinning(state, 0, false, threadsOf(state)); }
+
 void BM_BinBlock(benchmark::State& state) {
   const Rays& r = rays(false);
   Gyra::TLvkBinner b;
+  b.vSetThreads(threadsOf(state));
   for (auto _ : state) {
     b.vStart(360, 1, 181, 1, false, false, 1);
     b.vAddRayDirections(r.xyz.data(), r.flux.data(), kRays);
     benchmark::DoNotOptimize(b.rGetSums().data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRays));
+  state.counters["threads"] = b.uGetThreads();
 }
 
 }  // namespace
@@ -85,4 +99,5 @@ void BM_BinBlock(benchmark::State& state) {
 BENCHMARK(BM_BinNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinNearestImages)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BinBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinNearestThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinBlock)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);

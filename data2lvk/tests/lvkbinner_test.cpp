@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "TLvkBinner.h"
 #include "TLvkData.h"
@@ -350,4 +353,153 @@ TEST(LvkBinner, EdgesInNearFieldKeepTheirDistanceAroundTheCrossingDirection) {
   EXPECT_EQ(b.iGetNearFieldMisses(), 1);
   EXPECT_EQ(b.dGetNearFieldMissedFlux(), 2);
   EXPECT_NEAR(b.dGetSumFlux(), 3, 1e-12);
+}
+
+// ---------------------------------------------------------------- binning on several threads
+
+namespace {
+
+// Random rays through every hook, as a conversion hands them over: start points that
+// change every few rays, now and then a direction without angles, and a block of plain
+// rays at once. Long enough to fill several blocks of every thread count.
+struct ThreadRun {
+  std::vector<double> sums;
+  int misses = 0;
+  double missed = 0;
+  int64_t invalid = 0;
+  uint32_t errorCode = 0;
+  std::string errorText;
+};
+
+void rotate(void*, const double in[4], double out[4]) {
+  // About an oblique axis: no cell border stays where it was.
+  out[0] = 0.8 * in[0] - 0.6 * in[1];
+  out[1] = 0.48 * in[0] + 0.64 * in[1] - 0.6 * in[2];
+  out[2] = 0.36 * in[0] + 0.48 * in[1] + 0.8 * in[2];
+  out[3] = in[3];
+}
+
+constexpr double kFailZ = 0.123456789;  // direction whose transformation fails
+
+void rotateOrFail(void* ctx, const double in[4], double out[4]) {
+  if (in[2] == kFailZ) throw qv::error(0x5100000u, __FILE__, __LINE__, "Transformation failed at z %g", in[2]);
+  rotate(ctx, in, out);
+}
+
+struct Settings {
+  const char* name;
+  int mode;  // 1: spread, 3: edges, else plain directions
+  bool correction, nearField;
+  TLvkBinner::TTransformFn transform;
+};
+
+ThreadRun binOnThreads(const Settings& s, unsigned threads, size_t rays, bool withBlock) {
+  TLvkBinner b;
+  b.vSetThreads(threads);
+  b.vStart(72, 5, 37, 5, s.correction, s.nearField, 1.5);
+  b.vSetInterpolationMode(s.mode);
+  b.vSetTransform(s.transform, nullptr);
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return (x >> 11) * (1.0 / 9007199254740992.0);
+  };
+  auto dir = [&](double d[3]) {
+    const double z = 2 * next() - 1, phi = 2 * M_PI * next(), r = std::sqrt(1 - z * z);
+    d[0] = r * std::cos(phi);
+    d[1] = r * std::sin(phi);
+    d[2] = z;
+  };
+  ThreadRun out;
+  try {
+    for (size_t i = 0; i < rays; ++i) {
+      if (i % 7 == 0) b.vSetRayStart(2 * next() - 1, 2 * next() - 1, 2 * next() - 1);
+      double d[3], e1[3], e2[3];
+      dir(d);
+      if (i % 997 == 0) d[0] = NAN;
+      if (i == rays * 3 / 4 && s.transform == &rotateOrFail) d[2] = kFailZ;
+      const double flux = 0.5 + next();
+      if (s.mode == 1) {
+        const double below = 3 * next(), above = 3 * next();
+        b.vAddRayDirectionSpread(d[0], d[1], d[2], flux, &below, &above);
+      } else if (s.mode == 3) {
+        dir(e1);
+        dir(e2);
+        b.vAddRayDirectionEdges(d[0], d[1], d[2], flux, e1, e2);
+      } else {
+        b.vAddRayDirection(d[0], d[1], d[2], flux);
+      }
+      if (withBlock && i == rays / 2) {
+        std::vector<float> xyz(3 * 270000), fl(270000);
+        for (size_t k = 0; k < fl.size(); ++k) {
+          double v[3];
+          dir(v);
+          std::copy(v, v + 3, xyz.begin() + 3 * k);
+          fl[k] = float(next());
+        }
+        b.vAddRayDirections(xyz.data(), fl.data(), fl.size());
+      }
+    }
+    b.vFlush();
+  } catch (const qv::Error& e) {
+    out.errorCode = e.code();
+    out.errorText = e.text();
+    EXPECT_EQ(qv::getErrorCode(), e.code());  // pending on the caller's thread
+    qv::deleteError();
+  }
+  out.sums = b.rGetSums();
+  out.misses = b.iGetNearFieldMisses();
+  out.missed = b.dGetNearFieldMissedFlux();
+  out.invalid = b.llGetInvalidRays();
+  return out;
+}
+
+void expectSameBits(const ThreadRun& a, const ThreadRun& b) {
+  ASSERT_EQ(a.sums.size(), b.sums.size());
+  EXPECT_EQ(std::memcmp(a.sums.data(), b.sums.data(), a.sums.size() * sizeof(double)), 0);
+  EXPECT_EQ(a.misses, b.misses);
+  EXPECT_EQ(std::memcmp(&a.missed, &b.missed, sizeof(double)), 0);
+  EXPECT_EQ(a.invalid, b.invalid);
+  EXPECT_EQ(a.errorCode, b.errorCode);
+  EXPECT_EQ(a.errorText, b.errorText);
+}
+
+}  // namespace
+
+TEST(LvkBinner, ThreadsGiveTheSumsOfOneThreadToTheLastBit) {
+  const Settings cases[] = {
+      {"nearest, fast path", 0, false, false, nullptr},
+      {"linear with correction", 2, true, false, nullptr},
+      {"spread", 1, false, false, nullptr},
+      {"edges, transformed", 3, false, false, &rotate},
+      {"nearest, near field, transformed", 0, false, true, &rotate},
+      {"edges, near field", 3, false, true, nullptr},
+  };
+  for (const auto& s : cases) {
+    SCOPED_TRACE(s.name);
+    const ThreadRun one = binOnThreads(s, 1, 140000, s.mode == 0);
+    EXPECT_GT(std::accumulate(one.sums.begin(), one.sums.end(), 0.0), 1000);
+    // Without angles a ray is invalid; in near field it misses the sphere.
+    EXPECT_GT(s.nearField ? one.misses : one.invalid, 0);
+    for (unsigned threads : {2u, 8u}) {
+      SCOPED_TRACE(threads);
+      expectSameBits(one, binOnThreads(s, threads, 140000, s.mode == 0));
+    }
+  }
+}
+
+// A failing ray ends the binning where one thread would stop: its error reaches the caller
+// with the sums of the rays before it.
+TEST(LvkBinner, ErrorOnABinningThreadReachesTheCallerAsOnOneThread) {
+  const Settings s{"failing transformation", 0, false, false, &rotateOrFail};
+  const ThreadRun one = binOnThreads(s, 1, 140000, false);
+  EXPECT_EQ(one.errorCode, 0x5100000u);
+  EXPECT_NE(one.errorText.find("Transformation failed"), std::string::npos);
+  EXPECT_GT(std::accumulate(one.sums.begin(), one.sums.end(), 0.0), 1000);
+  for (unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    expectSameBits(one, binOnThreads(s, threads, 140000, false));
+  }
 }

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
 #include "QVMemIniFile.h"
 #include "SamplePictures.h"
+#include "TConversionThreads.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TImageRayFileWrite2.h"
@@ -62,7 +64,8 @@ class RayLvkGenerator : public ::testing::Test {
 };
 
 // Image records of a 10 x 10 data area; each image puts its rays on a few pixels.
-void writeContainer(const std::string& path, int images, double& fluxSum, int64_t& rays) {
+// Image i has 5 + i % extraCycle rays (at most 100: the pixels stay distinct).
+void writeContainer(const std::string& path, int images, double& fluxSum, int64_t& rays, int extraCycle = 96) {
   Gyra::TImageRayFileWrite2 w;
   // The container carries calibration pictures; the generator of the test takes its own.
   w.rGetHeader().rGetThetaPicture().alloc(10, 10);
@@ -77,7 +80,7 @@ void writeContainer(const std::string& path, int images, double& fluxSum, int64_
     const float fluxRay = 0.125f * float(1 + i % 3);
     r.vSetLightFluxPerRay(fluxRay);
     std::vector<int32_t> pos;
-    for (int k = 0; k < 5 + i; ++k) pos.push_back((7 * k + 3 * i) % 100);
+    for (int k = 0; k < 5 + i % extraCycle; ++k) pos.push_back((7 * k + 3 * i) % 100);
     std::sort(pos.begin(), pos.end());
     r.vSetLightFluxPerImage(fluxRay * float(pos.size()));
     r.rGetRayList().vSetCount(int32_t(pos.size()));
@@ -251,4 +254,130 @@ TEST_F(RayLvkGenerator, ImageMeanAnglesAndPixelRange) {
   gen.vCalcImageMeanAngles(list, phi, theta, &col);
   EXPECT_EQ(phi, 0);
   EXPECT_EQ(col, 0);
+}
+
+// ---------------------------------------------------------------- binning on several threads
+
+namespace {
+
+struct LidRun {
+  std::vector<double> values;
+  int misses = 0;
+  double missed = 0;
+};
+
+struct ConversionCase {
+  const char* name;
+  int mode;
+  bool nearField;
+  bool rotated;
+};
+
+// Converts the first `images` images (all when negative) of the container; without a stop
+// when cancelled, as a cancelled conversion ends.
+LidRun convert(const std::string& path, const ConversionCase& k, unsigned threads, TLvkData& lvk, int images = -1,
+               TestGenerator* reuse = nullptr, bool configure = true) {
+  Gyra::TConversionThreadsOverride guard(threads);
+  static const Pictures pics(10, 10, 0.5f, 0.5f);
+  Gyra::TImageRayFileRead rd;
+  rd.vOpen(path.c_str(), false, false);
+  std::unique_ptr<TestGenerator> own;
+  if (!reuse) own = std::make_unique<TestGenerator>(&lvk, pics);
+  TestGenerator& gen = reuse ? *reuse : *own;
+  if (configure) gen.vReadConfig(&rd.rGetHeader());  // once per generator, as the callers do
+  gen.iInterpolationMode = k.mode;
+  if (k.rotated) {
+    TTransformRaysParam t;
+    t.vSetParam(0, 0, 0, 10, 20, 30);
+    gen.vSetTransformRaysParam(t);
+  }
+  gen.vStartConversion(rd.rGetDataSize());
+  EXPECT_EQ(gen.rGetBinner().uGetThreads(), threads);
+  const int n = images < 0 ? rd.iGetNumberImages() : images;
+  for (int i = 0; i < n; ++i) gen.vAppendRays(*rd.pReadImage(i));
+  LidRun out;
+  if (images >= 0) return out;
+  gen.vStopConversion();
+  out.values = lvk.rGetValues();
+  gen.vGetConversionResult(nullptr, &out.misses, nullptr, &out.missed);
+  return out;
+}
+
+void lid(TLvkData& lvk, bool nearField) {
+  lvk.vSetLvkMeasureParam(0, true, 0, 360, 5, 0, 180, 5);
+  // The pixels' lines pass the centre within 45 (camera radius 1000): the outer ones miss.
+  lvk.vSetLvkNearFieldParam(nearField, 20);
+}
+
+}  // namespace
+
+// A container of many images gives the LID of one thread to the last bit on 2 and 8.
+TEST_F(RayLvkGenerator, LidOfManyImagesIsTheSameOnEveryThreadCount) {
+  double fluxSum;
+  int64_t rays;
+  const std::string path = (dir / "many.qvr").string();
+  writeContainer(path, 3000, fluxSum, rays);
+  ASSERT_GT(rays, 2 * 65536);  // several blocks of collected rays
+  const ConversionCase cases[] = {
+      {"nearest", 0, false, false},
+      {"spread", 1, false, true},
+      {"linear, near field", 2, true, false},
+      {"edges, near field, rotated", 3, true, true},
+  };
+  for (const auto& k : cases) try {
+    SCOPED_TRACE(k.name);
+    TLvkData lvk1;
+    lid(lvk1, k.nearField);
+    const LidRun one = convert(path, k, 1, lvk1);
+    double binned = 0;
+    for (double v : one.values) binned += v;
+    EXPECT_NEAR(binned + one.missed, fluxSum, 1e-9 * fluxSum);
+    if (k.nearField) {
+      EXPECT_GT(one.misses, 0);
+      EXPECT_GT(binned, 0);
+    }
+    for (unsigned threads : {2u, 8u}) {
+      SCOPED_TRACE(threads);
+      TLvkData lvk;
+      lid(lvk, k.nearField);
+      const LidRun many = convert(path, k, threads, lvk);
+      ASSERT_EQ(many.values.size(), one.values.size());
+      EXPECT_EQ(std::memcmp(many.values.data(), one.values.data(), one.values.size() * sizeof(double)), 0);
+      EXPECT_EQ(many.misses, one.misses);
+      EXPECT_EQ(std::memcmp(&many.missed, &one.missed, sizeof(double)), 0);
+    }
+  } catch (const qv::Error& e) {
+    ADD_FAILURE() << e.fullText();
+  }
+}
+
+// A conversion cancelled half-way on 8 threads leaves the LID as it was; the generator's
+// next conversion carries nothing of it over.
+TEST_F(RayLvkGenerator, CancelOnEightThreadsLeavesTheLidAndTheNextRunUntouched) {
+  double fluxSum;
+  int64_t rays;
+  const std::string path = (dir / "many.qvr").string();
+  writeContainer(path, 1500, fluxSum, rays);
+  const ConversionCase k{"edges, near field", 3, true, false};
+  TLvkData lvkRef;
+  lid(lvkRef, true);
+  const LidRun ref = convert(path, k, 1, lvkRef);
+
+  static const Pictures pics(10, 10, 0.5f, 0.5f);
+  TLvkData lvk;
+  lid(lvk, true);
+  std::fill(lvk.rGetValues().begin(), lvk.rGetValues().end(), 7.0);
+  const std::vector<double> before = lvk.rGetValues();
+  {
+    TestGenerator cancelled(&lvk, pics);
+    convert(path, k, 8, lvk, 1000, &cancelled);  // rays of unbinned blocks still collected
+  }
+  EXPECT_EQ(lvk.rGetValues(), before);
+
+  TestGenerator gen(&lvk, pics);
+  convert(path, k, 8, lvk, 700, &gen);
+  const LidRun again = convert(path, k, 8, lvk, -1, &gen, false);
+  ASSERT_EQ(again.values.size(), ref.values.size());
+  EXPECT_EQ(std::memcmp(again.values.data(), ref.values.data(), ref.values.size() * sizeof(double)), 0);
+  EXPECT_EQ(again.misses, ref.misses);
 }
