@@ -31,7 +31,8 @@ inline double safeAtan2(double y, double x) {
 
 // Everything one image record needs while its rays are made.
 struct TBasisGenerator::TImageFrame {
-  std::vector<int32_t> lines, columns;
+  const int32_t* lines = nullptr;  // the generator's buffers, valid while the image is made
+  const int32_t* columns = nullptr;
   int32_t n = 0;
   int32_t last = -1;  // index of the last entry handled
   double phiI = 0, thetaI = 0, deltaPhi = 0, thetaMin = 0, thetaMax = 0, area = 0, flux = 0;
@@ -672,14 +673,16 @@ void TBasisGenerator::vAppendRays(const TImageRayData& image) {
     }
     TImageFrame f;
     // The caller's record stays as it is: the differences are taken from a copy.
-    std::vector<int32_t> diffs;
+    std::vector<int32_t>& diffs = _diffs;
     if (!_bListDifferences(image, diffs)) return;
     f.n = static_cast<int32_t>(diffs.size());
     if (f.n < 1) return;
-    f.lines.resize(diffs.size());
-    f.columns.resize(diffs.size());
+    _lines.resize(diffs.size());
+    _columns.resize(diffs.size());
+    f.lines = _lines.data();
+    f.columns = _columns.data();
     int32_t placed = 0;
-    if (!bDecode2ImageIndizes(rcDataSize, diffs.data(), f.n, f.lines.data(), f.columns.data(), placed)) {
+    if (!bDecode2ImageIndizes(rcDataSize, diffs.data(), f.n, _lines.data(), _columns.data(), placed)) {
       Report.vWrite(1, "bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich");
       // Off the window thread nobody would see the message: the image would be dropped
       // silently and the conversion end as a short file that claims success.

@@ -180,6 +180,9 @@ class TBasisGenerator {
   TAngleView _fixedAngles;
   bool _bFixedAngles = false;
   double _dFixedPhiOffset = 0, _dFixedThetaOffset = 0;
+  // Differences, lines and columns of the current image, kept between images so a
+  // conversion allocates them only when an image is larger than all before it.
+  std::vector<int32_t> _diffs, _lines, _columns;
 };
 
 }  // namespace Gyra
