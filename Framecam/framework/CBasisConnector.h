@@ -124,8 +124,8 @@ class CBasisConnector : public CBasisCGC {
   void vProcessImage();
 
   // Hands the current image to the ticker and waits until it is processed, at most
-  // timeoutMs milliseconds (0x9000000 "image not processed" after that); a capture
-  // that stops meanwhile ends the wait. The capture worker's step.
+  // timeoutMs milliseconds (0x9000000 "image not processed" after that). The capture
+  // worker's step; a capture stopped meanwhile still waits for the ticker or the time-out.
   uint32_t ulProcessThroughTicker(uint32_t timeoutMs);
   bool bServedByTicker() const { return mServed; }
 
