@@ -1,9 +1,15 @@
 #include "TBasisRayGenerator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
+#include "TConversionThreads.h"
 #include "TCoreUserInterface.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
@@ -22,6 +28,246 @@ qvplugin::TLibraryUse::TMode _holdMode() {
 }
 constexpr uint32_t kParamError = 0x5100000;
 }  // namespace
+
+// An image whose rays a worker makes: what the selection decided on the calling thread,
+// and what the worker made of it.
+struct TBasisRayGenerator::TRayJob : TBasisGenerator::TImageJob {
+  std::vector<uint32_t> copies;  // rays of each pixel (0: not selected)
+  uint32_t uSelected = 0;
+  double dAccuStart = 0;  // the accumulator before the image
+  int64_t llRaysStart = 0;
+  uint32_t uPosEnd = 0, uPixelEnd = 0;  // generator states after it, as the selection counts them
+  // Made by the worker.
+  std::vector<TRay> rays;  // one per selected pixel, amplitude given on output
+  double origin[3] = {0, 0, 0};
+  bool bOrigin = false;  // the image set a ray origin
+  double lastDirection[3] = {0, 0, 1};
+  uint32_t uPosDone = 0, uPixelDone = 0;
+  bool bMade = false;
+  std::exception_ptr error;
+};
+
+// Worker threads making the rays of blocks of images. The calling thread prepares and
+// selects (cheap, in order), hands a block on once it holds enough pixels, and writes
+// finished blocks in their order; it makes a block itself when it would otherwise wait.
+// A ring of blocks bounds the memory.
+struct TBasisRayGenerator::TPipeline {
+  // A generator of the same settings whose hooks only record what the image gives.
+  class TMaker final : public TBasisGenerator {
+   public:
+    explicit TMaker(const TBasisGenerator& master) { _vCopyGenerationSettings(master); }
+    void vMake(TRayJob& job) {
+      _pJob = &job;
+      _k = 0;
+      job.rays.clear();
+      job.rays.reserve(job.uSelected);
+      job.bOrigin = false;
+      _vGenerateImage(job, true);
+      job.uPosDone = uRandomPos;
+      job.uPixelDone = uRandomPixel;
+    }
+    bool bSelectRay(double) override { return _pJob->copies[static_cast<size_t>(_k++)] != 0; }
+    void vSetRayOrigin(double x, double y, double z) override {
+      double* o = _pJob->origin;
+      o[0] = x;
+      o[1] = y;
+      o[2] = z;
+      _pJob->bOrigin = true;
+    }
+    void vEmitRay(double dx, double dy, double dz, double) override {
+      const double* o = _pJob->origin;
+      _pJob->rays.push_back(TRay{static_cast<float>(o[0]), static_cast<float>(o[1]), static_cast<float>(o[2]),
+                                 static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dz), 0.0f});
+      double* d = _pJob->lastDirection;
+      d[0] = dx;
+      d[1] = dy;
+      d[2] = dz;
+    }
+    void vEmitRayThetaSpan(double dx, double dy, double dz, double flux, const double&, const double&) override {
+      vEmitRay(dx, dy, dz, flux);
+    }
+    void vEmitRayDirectionSpan(double dx, double dy, double dz, double flux, const double*,
+                               const double*) override {
+      vEmitRay(dx, dy, dz, flux);
+    }
+
+   private:
+    void _vInitCameraModel(QVIniFile*) override {}
+    TRayJob* _pJob = nullptr;
+    int32_t _k = 0;
+  };
+
+  enum class EState { Free, Ready, Running, Done };
+  struct TBlock {
+    std::vector<TRayJob> jobs;
+    size_t count = 0;
+    int64_t pixels = 0;
+    EState state = EState::Free;
+  };
+
+  TPipeline(const TBasisGenerator& master, unsigned threads, int64_t sourceRays)
+      : blocks(2 * size_t(threads) + 2), workers(threads - 1) {
+    // Enough blocks to keep every thread busy, none so large that the ring grows big.
+    const int64_t per = sourceRays > 0 ? sourceRays / (int64_t(threads) * 16) : kMaxPixelsPerBlock;
+    pixelsPerBlock = std::clamp<int64_t>(per, 1, kMaxPixelsPerBlock);
+    for (unsigned i = 0; i < threads; ++i) makers.push_back(std::make_unique<TMaker>(master));
+  }
+  ~TPipeline() { vStop(); }
+
+  TBlock& rBlock(uint64_t seq) { return blocks[seq % blocks.size()]; }
+
+  // The next free job of the block being filled; writes finished blocks while the ring is full.
+  TRayJob& rSlot(TBasisRayGenerator& g) {
+    if (!bFilling) {
+      while (filling - written >= blocks.size()) vWriteOldest(g);
+      TBlock& b = rBlock(filling);
+      b.count = 0;
+      b.pixels = 0;
+      bFilling = true;
+    }
+    TBlock& b = rBlock(filling);
+    if (b.jobs.size() <= b.count) b.jobs.emplace_back();
+    TRayJob& job = b.jobs[b.count];
+    job.bMade = false;
+    job.error = nullptr;
+    return job;
+  }
+
+  void vCommit(int64_t pixels) {
+    TBlock& b = rBlock(filling);
+    ++b.count;
+    b.pixels += pixels;
+    if (b.pixels >= pixelsPerBlock) vSubmit();
+  }
+
+  void vSubmit() {
+    TBlock& b = rBlock(filling);
+    if (!bFilling || b.count == 0) return;
+    {
+      std::lock_guard lock(mutex);
+      b.state = EState::Ready;
+      ++filling;
+    }
+    bFilling = false;
+    if (threads.size() < workers) threads.emplace_back([this, i = threads.size()] { vWork(*makers[i]); });
+    work.notify_one();
+  }
+
+  // Writes the blocks that are finished, in order, without waiting.
+  void vWriteFinished(TBasisRayGenerator& g) {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (written == filling || rBlock(written).state != EState::Done) return;
+      }
+      vWrite(g, rBlock(written));
+    }
+  }
+
+  // Writes the oldest block handed on, making it here if no worker has taken it yet.
+  void vWriteOldest(TBasisRayGenerator& g) {
+    TBlock& b = rBlock(written);
+    bool mine = false;
+    {
+      std::unique_lock lock(mutex);
+      if (b.state == EState::Ready) {
+        b.state = EState::Running;
+        mine = true;
+      } else {
+        done.wait(lock, [&] { return b.state == EState::Done; });
+      }
+    }
+    if (mine) {
+      vMake(b, *makers.back());
+      std::lock_guard lock(mutex);
+      b.state = EState::Done;
+    }
+    vWrite(g, b);
+  }
+
+  // Every image handed over so far written.
+  void vDrain(TBasisRayGenerator& g) {
+    vSubmit();
+    while (written != filling) vWriteOldest(g);
+  }
+
+  void vWrite(TBasisRayGenerator& g, TBlock& b) {
+    for (size_t i = 0; i < b.count; ++i) {
+      TRayJob& job = b.jobs[i];
+      if (!job.bMade) {
+        // The worker failed here: one thread raises the error of this image after
+        // handing on its rays before it, so the image is made again here.
+        g._vReplayJob(job);
+        if (job.error) std::rethrow_exception(job.error);
+        throw qv::error(0xE0000000, kSource, __LINE__, "Ray generation: an image was not made");
+      }
+      g._vOutputJob(job);
+    }
+    std::lock_guard lock(mutex);
+    b.state = EState::Free;
+    ++written;
+  }
+
+  void vMake(TBlock& b, TMaker& maker) {
+    for (size_t i = 0; i < b.count && !stop.load(std::memory_order_relaxed); ++i) {
+      TRayJob& job = b.jobs[i];
+      try {
+        maker.vMake(job);
+        job.bMade = true;
+      } catch (...) {
+        job.error = std::current_exception();
+        qv::deleteError();  // the worker's own pending state: the caller raises it again
+        break;
+      }
+    }
+  }
+
+  void vWork(TMaker& maker) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      TBlock* next = nullptr;
+      work.wait(lock, [&] {
+        if (stop) return true;
+        for (uint64_t s = written; s != filling; ++s)
+          if (rBlock(s).state == EState::Ready) {
+            next = &rBlock(s);
+            return true;
+          }
+        return false;
+      });
+      if (stop) return;
+      next->state = EState::Running;
+      lock.unlock();
+      vMake(*next, maker);
+      lock.lock();
+      next->state = EState::Done;
+      done.notify_all();
+    }
+  }
+
+  void vStop() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    work.notify_all();
+    for (auto& t : threads) t.join();
+    threads.clear();
+  }
+
+  static constexpr int64_t kMaxPixelsPerBlock = 1 << 15;
+  std::vector<TBlock> blocks;  // a ring: [written, filling) handed on, filling being filled
+  uint64_t filling = 0, written = 0;
+  bool bFilling = false;  // the block at filling has been started (the calling thread's own)
+  int64_t pixelsPerBlock = kMaxPixelsPerBlock;
+  unsigned workers;
+  std::vector<std::unique_ptr<TMaker>> makers;  // one per worker, the last for the calling thread
+  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::condition_variable work, done;
+  std::atomic<bool> stop{false};
+};
+
 
 TBasisRayGenerator::TBasisRayGenerator(bool append, TImageRayFileRead* container, int32_t startwert,
                                        double ziellichtstrom, int32_t laengeneinheit, bool amplitudeVariabel,
@@ -46,7 +292,7 @@ TBasisRayGenerator::TBasisRayGenerator(bool append, TImageRayFileRead* container
       iStartwert, dZiellichtstrom, iLaengeneinheit, bAmplitudeVariabel, bUseRayTracer, ucSpecMode);
 }
 
-TBasisRayGenerator::~TBasisRayGenerator() = default;
+TBasisRayGenerator::~TBasisRayGenerator() { _vStopWorkers(); }
 
 void TBasisRayGenerator::vSetDstRayNumber(int32_t n) {
   try {
@@ -143,11 +389,14 @@ void TBasisRayGenerator::vStartConversion(const CRectangle& dataSize) {
     iCurrentRayNumber = 0;
     dCurrentLightFlux = 0.0;
     iBufferedRays = 0;  // rays of an aborted pass never reach this one
+    _vStopWorkers();
     _bRayEmitted = false;
     _llRaysAdded = 0;
     dSeed(uRandomPos, static_cast<uint32_t>(iStartwert));
     const double u = dSeed(uRandomPixel, static_cast<uint32_t>(iStartwert));
     vSetStartOffset(u);
+    const unsigned threads = uConversionThreads();
+    if (threads > 1 && !bReportsGeneration()) _pPipeline = std::make_unique<TPipeline>(*this, threads, _llSourceRays);
   }
   QV_CATCH_TRACE("TBasisRayGenerator::vStartConversion")
 }
@@ -179,24 +428,33 @@ void TBasisRayGenerator::vEmitRay(double dx, double dy, double dz, double flux) 
   _bRayEmitted = true;
   TRay ray{static_cast<float>(dStart[0]), static_cast<float>(dStart[1]), static_cast<float>(dStart[2]),
            static_cast<float>(dx),        static_cast<float>(dy),        static_cast<float>(dz),
-           0.0f};
+           _fRayAmplitude(flux)};
+  for (uint32_t n = _uTakeRays(flux); n > 0; --n) _vAddRay(ray);
+}
+
+float TBasisRayGenerator::_fRayAmplitude(double flux) const {
+  return bAmplitudeVariabel ? static_cast<float>(dFluxFactor * flux / dOffset) : static_cast<float>(dAmplitude);
+}
+
+uint32_t TBasisRayGenerator::_uTakeRays(double flux) {
+  uint32_t n = 0;
   if (bAmplitudeVariabel) {
-    ray.amplitude = static_cast<float>(dFluxFactor * flux / dOffset);
     while (dAccu >= 1.0) {
       dAccu -= 1.0;
-      _vAddRay(ray);
+      ++n;
     }
   } else {
     // Rays of one pixel are bounded by what the file counts can hold: a damaged flux
     // must not keep the loop going for ever.
     if (dAccu / dAmplitude > double(std::numeric_limits<int32_t>::max() - _llRaysAdded))
       throw qv::error(kParamError, kSource, __LINE__, "Invalid luminous flux per ray (%g)", flux);
-    ray.amplitude = static_cast<float>(dAmplitude);
     while (dAccu >= dAmplitude) {
       dAccu -= dAmplitude;
-      _vAddRay(ray);
+      ++n;
     }
   }
+  _llRaysAdded += n;
+  return n;
 }
 
 void TBasisRayGenerator::vEmitRayThetaSpan(double dx, double dy, double dz, double flux, const double&,
@@ -210,7 +468,6 @@ void TBasisRayGenerator::vEmitRayDirectionSpan(double dx, double dy, double dz, 
 }
 
 void TBasisRayGenerator::_vAddRay(const TRay& ray) {
-  ++_llRaysAdded;
   if (!bUseRayTracer) {
     vOutputRay(ray);
     return;
@@ -264,6 +521,15 @@ void TBasisRayGenerator::vOutputIgnoredRay(const TRay& ray) { _vFinishRay(ray); 
 
 void TBasisRayGenerator::vStopConversion() {
   try {
+    if (_pPipeline) {
+      try {
+        _pPipeline->vDrain(*this);
+      } catch (...) {
+        _vStopWorkers();
+        throw;
+      }
+      _vStopWorkers();
+    }
     // The remainder of the accumulator becomes one more ray of the last pixel; without
     // any pixel there is no direction or flux to give it, so there is none.
     if (dAccu > 0.0 && _bRayEmitted) {
@@ -284,6 +550,86 @@ void TBasisRayGenerator::vStopConversion() {
                      iCurrentRayNumber, dCurrentLightFlux);
   }
   QV_CATCH_TRACE("TBasisRayGenerator::vStopConversion")
+}
+
+void TBasisRayGenerator::_vStopWorkers() { _pPipeline.reset(); }
+
+void TBasisRayGenerator::_vAppendImage(const TImageRayData& image) {
+  if (!_pPipeline) {
+    TBasisGenerator::_vAppendImage(image);
+    return;
+  }
+  try {
+    TPipeline& p = *_pPipeline;
+    TRayJob& job = p.rSlot(*this);
+    try {
+      if (!_bPrepareImage(image, job)) return;
+    } catch (...) {
+      p.vDrain(*this);  // an error of an image before this one comes first, as on one thread
+      throw;
+    }
+    job.dAccuStart = dAccu;
+    job.llRaysStart = _llRaysAdded;
+    try {
+      _vCheckImageStart(job);
+      job.copies.resize(static_cast<size_t>(job.n));
+      uint32_t selected = 0;
+      for (size_t k = 0; k < job.copies.size(); ++k) {
+        if (TBasisRayGenerator::bSelectRay(job.flux)) {
+          job.copies[k] = _uTakeRays(job.flux);
+          ++selected;
+        } else {
+          job.copies[k] = 0;
+        }
+      }
+      job.uSelected = selected;
+    } catch (...) {
+      // Raised as one thread raises it: after every ray before it.
+      dAccu = job.dAccuStart;
+      _llRaysAdded = job.llRaysStart;
+      p.vDrain(*this);
+      _vReplayJob(job);
+      throw;  // (the error of the walk when one thread would not raise one)
+    }
+    uint32_t pos = 0, pixel = 0;
+    _vDrawsPerSelectedRay(pos, pixel);
+    job.uPosEnd = uJump(job.uPosStart, uint64_t(job.uSelected) * pos);
+    job.uPixelEnd = uJump(job.uPixelStart, uint64_t(job.uSelected) * pixel);
+    uRandomPos = job.uPosEnd;
+    uRandomPixel = job.uPixelEnd;
+    _vAfterImageElsewhere(job);
+    p.vCommit(job.n);
+    p.vWriteFinished(*this);
+  } catch (...) {
+    _vStopWorkers();
+    throw;
+  }
+}
+
+void TBasisRayGenerator::_vReplayJob(const TRayJob& job) {
+  dAccu = job.dAccuStart;
+  _llRaysAdded = job.llRaysStart;
+  _vGenerateImage(job, true);
+}
+
+void TBasisRayGenerator::_vOutputJob(const TRayJob& job) {
+  if (job.uPosDone != job.uPosEnd || job.uPixelDone != job.uPixelEnd || job.rays.size() != job.uSelected)
+    throw qv::error(0xE0000000, kSource, __LINE__,
+                    "Ray generation threads out of step at the image (phi: %g, theta: %g)", job.phiI, job.thetaI);
+  const float amplitude = _fRayAmplitude(job.flux);
+  size_t r = 0;
+  for (uint32_t copies : job.copies) {
+    if (copies == 0) continue;
+    TRay ray = job.rays[r++];
+    ray.amplitude = amplitude;
+    for (; copies > 0; --copies) _vAddRay(ray);
+  }
+  if (job.bOrigin) std::copy(job.origin, job.origin + 3, dStart);
+  if (r > 0) {
+    std::copy(job.lastDirection, job.lastDirection + 3, dDirection);
+    dFluxPerRay = job.flux;
+    _bRayEmitted = true;
+  }
 }
 
 }  // namespace Gyra

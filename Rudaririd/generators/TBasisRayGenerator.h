@@ -9,10 +9,15 @@
 // Use: construct a subclass (it calls vSetDstRayNumber); vReadConfig(header);
 // optionally vSetRayTracer / vSetSaveIgnoredRays / vSetTransformRaysParam;
 // vStartConversion(data size); vAppendRays per image record; vStopConversion;
-// then iGetRayCount / dGetLuminousFlux for the log. One thread per generator.
+// then iGetRayCount / dGetLuminousFlux for the log. One thread calls the generator; with
+// more than one conversion thread (uConversionThreads) the directions of blocks of
+// images are made by worker threads, while the selection, the ray-tracer blocks and
+// every output call stay on the calling thread in the order of one thread, so the
+// output is the same whatever the thread count.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "TBasisGenerator.h"
@@ -50,7 +55,7 @@ class TBasisRayGenerator : public TBasisGenerator {
   // Emits the remainder ray and traces the last block. Does not stop any file.
   void vStopConversion() override;
   // Ends a conversion without committing its output (the file generators discard theirs).
-  virtual void vAbortConversion() {}
+  virtual void vAbortConversion() { _vStopWorkers(); }
 
   int32_t iGetRayCount() const { return iCurrentRayNumber; }
   double dGetLuminousFlux() const { return dCurrentLightFlux; }
@@ -60,14 +65,18 @@ class TBasisRayGenerator : public TBasisGenerator {
   double dGetFluxFactor() const { return dFluxFactor; }
   int32_t lGetMaxBlockSize() const { return lMaxBlockSize; }
 
-  // Hooks of the base.
-  bool bSelectRay(double flux) override;
-  void vSetRayOrigin(double x, double y, double z) override;
-  void vEmitRay(double dx, double dy, double dz, double flux) override;
+  // Hooks of the base. Final: worker threads make the same rays without calling them.
+  bool bSelectRay(double flux) final;
+  void vSetRayOrigin(double x, double y, double z) final;
+  void vEmitRay(double dx, double dy, double dz, double flux) final;
   void vEmitRayThetaSpan(double dx, double dy, double dz, double flux, const double& below,
-                         const double& above) override;
+                         const double& above) final;
   void vEmitRayDirectionSpan(double dx, double dy, double dz, double flux, const double* below,
-                             const double* above) override;
+                             const double* above) final;
+  void vBeginImage(double, double) final {}
+  void vSetImageRayCount(int32_t) final {}
+  void vSetCameraPosition(double, double, double) final {}
+  void vEndImage() final {}
 
   // Sets the accumulator from a start value u in [0, 1).
   virtual void vSetStartOffset(double u);
@@ -114,7 +123,21 @@ class TBasisRayGenerator : public TBasisGenerator {
   int32_t iBufferedRays = 0;
   bool bSaveIgnoredRays = false;
 
+ protected:
+  void _vAppendImage(const TImageRayData& image) override;
+  // Ends the worker threads of the conversion and drops the images they had not finished.
+  void _vStopWorkers();
+
  private:
+  struct TPipeline;
+  struct TRayJob;
+  // How many rays the selected pixel gives, taken off the accumulator.
+  uint32_t _uTakeRays(double flux);
+  float _fRayAmplitude(double flux) const;
+  // The rays of an image made by a worker, handed on as one thread would.
+  void _vOutputJob(const TRayJob& job);
+  // An image made again on this thread from its start, for the error one thread raises.
+  void _vReplayJob(const TRayJob& job);
   // Output of the finished ray: transformed and scaled start point, transformed direction.
   void _vFinishRay(const TRay& ray);
   void _vAddRay(const TRay& ray);
@@ -124,7 +147,8 @@ class TBasisRayGenerator : public TBasisGenerator {
   double _dHeaderFlux = 1.0;
   int64_t _llSourceRays = 0;
   bool _bRayEmitted = false;  // a pixel ray was emitted since the start
-  int64_t _llRaysAdded = 0;   // rays made since the start, traced or not
+  int64_t _llRaysAdded = 0;   // rays selected since the start, traced or not
+  std::unique_ptr<TPipeline> _pPipeline;  // while blocks of images are made on worker threads
 };
 
 }  // namespace Gyra

@@ -121,6 +121,7 @@ void TRayFileGenerator<TFile>::vStopConversion() {
 
 template <class TFile>
 void TRayFileGenerator<TFile>::vAbortConversion() {
+  _vStopWorkers();
   File.vDiscard();
   if (pIgnoredFile) pIgnoredFile->vDiscard();
   pIgnoredFile.reset();

@@ -652,92 +652,196 @@ void TBasisGenerator::_vAppendRaysGrid(TImageFrame& f, bool randomPhi) {
 
 void TBasisGenerator::vAppendRays(const TImageRayData& image) {
   try {
-    if (Report.ucGetLogLevel() >= 2) {
-      Report.vWrite(4, "\tvAppendRays()");
-      Report.vWrite(4, "\t  iRandomMode: %d, bUseNumberPosition: %d, iNumberPosition: %d", iRandomMode,
-                    bUseNumberPosition, iNumberPosition);
-      Report.vWrite(4, "\t  InterpolationMode: %d", iInterpolationMode);
-      Report.vWrite(4, "\t  Idealer Strahl on/off: %d, Pixelrauschen on/off: %d", bUseIdealRay, !bNoPixelNoise);
-      Report.vWrite(4, "\t  Positionsrauschen Phi on/off: %d, Theta on/off: %d", !bNoPhiPositionNoise,
-                    !bNoThetaPositionNoise);
-      Report.vWrite("\tvAppendRays(PhG %lf, ThG %lf, DPhiG %lf, ThMinG %lf, ThMaxG %lf, Area %lf, Amp %lg)",
-                    image.dGetPhi(), image.dGetTheta(), image.dGetDeltaPhi(), image.dGetThetaMin(),
-                    image.dGetThetaMax(), image.dGetArea(), image.dGetLightFluxPerRay());
-    }
-    switch (iRandomMode) {
-      case 0: case 4: case 6: break;
-      case 1: case 7: case 8: dSeed(uRandomPixel, 0); break;
-      case 2: vFill_G_Vectors(); break;
-      case 3: case 5: dSeed(uRandomPos, 0); dSeed(uRandomPixel, 0); break;
-      default: return;  // unknown mode: the image yields nothing
-    }
-    TImageFrame f;
-    // The caller's record stays as it is: the differences are taken from a copy.
-    std::vector<int32_t>& diffs = _diffs;
-    if (!_bListDifferences(image, diffs)) return;
-    f.n = static_cast<int32_t>(diffs.size());
-    if (f.n < 1) return;
-    _lines.resize(diffs.size());
-    _columns.resize(diffs.size());
-    f.lines = _lines.data();
-    f.columns = _columns.data();
-    int32_t placed = 0;
-    if (!bDecode2ImageIndizes(rcDataSize, diffs.data(), f.n, _lines.data(), _columns.data(), placed)) {
-      Report.vWrite(1, "bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich");
-      // Off the window thread nobody would see the message: the image would be dropped
-      // silently and the conversion end as a short file that claims success.
-      if (!bUserSeesMessages())
-        throw qv::error(0x5100000, kSource, __LINE__,
-                        "bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich (phi: %g, theta: %g, rays: %d)",
-                        image.dGetPhi(), image.dGetTheta(), f.n);
-      rGetCoreUserInterface().vShowMessage("bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich", "Fehler");
-      return;
-    }
-    try {
-      f.phiI = image.dGetPhi();
-      f.thetaI = image.dGetTheta();
-      f.deltaPhi = image.dGetDeltaPhi();
-      f.thetaMin = image.dGetThetaMin();
-      f.thetaMax = image.dGetThetaMax();
-      f.area = image.dGetArea();
-      f.flux = image.dGetLightFluxPerRay();
-      if (_bFixedAngles) {
-        f.view = _fixedAngles;
-        f.phiOffset = _dFixedPhiOffset;
-        f.thetaOffset = _dFixedThetaOffset;
-      } else {
-        _vGetAngles(f.phiI, f.thetaI, f.view, f.phiOffset, f.thetaOffset);
-      }
-      if (!f.view.bValid())
-        throw qv::error(0x5000000, kSource, __LINE__, "No calibration pictures for the ray directions");
-      switch (iRandomMode) {
-        case 0: _vAppendRaysImagePosition(f); break;
-        case 1: case 2: _vAppendRaysPositionTable(f); break;
-        case 3: case 4: vAppendRaysRealNoise(f); break;
-        case 5:
-          if (bNoPhiPositionNoise) _vAppendRaysPositionTable(f);
-          else _vAppendRaysThetaTable(f);
-          break;
-        case 6: _vAppendRaysThetaTable(f); break;
-        case 7: _vAppendRaysGrid(f, false); break;
-        case 8: _vAppendRaysGrid(f, true); break;
-      }
-    } catch (...) {
-      const int32_t line = f.last >= 0 ? f.lines[static_cast<size_t>(f.last)] : -1;
-      const int32_t column = f.last >= 0 ? f.columns[static_cast<size_t>(f.last)] : -1;
-      std::string info = qv::format("Raylistinfo: line: %d, column: %d (dsize.t: %d, dsize.b: %d, dsize.l: %d, dsize.r: %d)\n",
-                                    line, column, rcDataSize.top, rcDataSize.bottom, rcDataSize.left, rcDataSize.right);
-      try {
-        throw;
-      } catch (const qv::Error& e) {
-        throw qv::trace(e, kSource, __LINE__, info.c_str());
-      } catch (...) {
-        qv::Error folded = qv::foreignErrorPending(kSource, __LINE__, std::current_exception());
-        throw qv::trace(folded, kSource, __LINE__, info.c_str());
-      }
-    }
+    _vAppendImage(image);
   }
   QV_CATCH_TRACE_PENDING("TBasisGenerator::vAppendRays")
+}
+
+void TBasisGenerator::_vAppendImage(const TImageRayData& image) {
+  if (_bPrepareImage(image, _job)) _vGenerateImage(_job, false);
+}
+
+bool TBasisGenerator::_bPrepareImage(const TImageRayData& image, TImageJob& job) {
+  if (Report.ucGetLogLevel() >= 2) {
+    Report.vWrite(4, "\tvAppendRays()");
+    Report.vWrite(4, "\t  iRandomMode: %d, bUseNumberPosition: %d, iNumberPosition: %d", iRandomMode,
+                  bUseNumberPosition, iNumberPosition);
+    Report.vWrite(4, "\t  InterpolationMode: %d", iInterpolationMode);
+    Report.vWrite(4, "\t  Idealer Strahl on/off: %d, Pixelrauschen on/off: %d", bUseIdealRay, !bNoPixelNoise);
+    Report.vWrite(4, "\t  Positionsrauschen Phi on/off: %d, Theta on/off: %d", !bNoPhiPositionNoise,
+                  !bNoThetaPositionNoise);
+    Report.vWrite("\tvAppendRays(PhG %lf, ThG %lf, DPhiG %lf, ThMinG %lf, ThMaxG %lf, Area %lf, Amp %lg)",
+                  image.dGetPhi(), image.dGetTheta(), image.dGetDeltaPhi(), image.dGetThetaMin(),
+                  image.dGetThetaMax(), image.dGetArea(), image.dGetLightFluxPerRay());
+  }
+  switch (iRandomMode) {
+    case 0: case 4: case 6: break;
+    case 1: case 7: case 8: dSeed(uRandomPixel, 0); break;
+    case 2: vFill_G_Vectors(); break;
+    case 3: case 5: dSeed(uRandomPos, 0); dSeed(uRandomPixel, 0); break;
+    default: return false;  // unknown mode: the image yields nothing
+  }
+  // The caller's record stays as it is: the differences are taken from a copy.
+  std::vector<int32_t>& diffs = _diffs;
+  if (!_bListDifferences(image, diffs)) return false;
+  job.n = static_cast<int32_t>(diffs.size());
+  if (job.n < 1) return false;
+  job.lines.resize(diffs.size());
+  job.columns.resize(diffs.size());
+  int32_t placed = 0;
+  if (!bDecode2ImageIndizes(rcDataSize, diffs.data(), job.n, job.lines.data(), job.columns.data(), placed)) {
+    Report.vWrite(1, "bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich");
+    // Off the window thread nobody would see the message: the image would be dropped
+    // silently and the conversion end as a short file that claims success.
+    if (!bUserSeesMessages())
+      throw qv::error(0x5100000, kSource, __LINE__,
+                      "bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich (phi: %g, theta: %g, rays: %d)",
+                      image.dGetPhi(), image.dGetTheta(), job.n);
+    rGetCoreUserInterface().vShowMessage("bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich", "Fehler");
+    return false;
+  }
+  try {
+    job.phiI = image.dGetPhi();
+    job.thetaI = image.dGetTheta();
+    job.deltaPhi = image.dGetDeltaPhi();
+    job.thetaMin = image.dGetThetaMin();
+    job.thetaMax = image.dGetThetaMax();
+    job.area = image.dGetArea();
+    job.flux = image.dGetLightFluxPerRay();
+    if (_bFixedAngles) {
+      job.view = _fixedAngles;
+      job.phiOffset = _dFixedPhiOffset;
+      job.thetaOffset = _dFixedThetaOffset;
+    } else {
+      _vGetAngles(job.phiI, job.thetaI, job.view, job.phiOffset, job.thetaOffset);
+    }
+    if (!job.view.bValid())
+      throw qv::error(0x5000000, kSource, __LINE__, "No calibration pictures for the ray directions");
+  } catch (...) {
+    _vRethrowWithRayListInfo(job, -1);
+  }
+  job.uPosStart = uRandomPos;
+  job.uPixelStart = uRandomPixel;
+  job.iNumberPositions = iNumberPosition;
+  if (iRandomMode == 1 || iRandomMode == 2) {
+    job.randomPhi.resize(static_cast<size_t>(iNumberPosition));
+    for (size_t i = 0; i < job.randomPhi.size(); ++i) job.randomPhi[i] = pPositions[i].dRandomPhi;
+  } else {
+    job.randomPhi.clear();
+  }
+  return true;
+}
+
+void TBasisGenerator::_vGenerateImage(const TImageJob& job, bool fromJobState) {
+  if (fromJobState) {
+    uRandomPos = job.uPosStart;
+    uRandomPixel = job.uPixelStart;
+    if (iNumberPosition != job.iNumberPositions) vSetNumberPositions(job.iNumberPositions);
+    for (size_t i = 0; i < job.randomPhi.size(); ++i) pPositions[i].dRandomPhi = job.randomPhi[i];
+  }
+  TImageFrame f;
+  f.lines = job.lines.data();
+  f.columns = job.columns.data();
+  f.n = job.n;
+  f.phiI = job.phiI;
+  f.thetaI = job.thetaI;
+  f.deltaPhi = job.deltaPhi;
+  f.thetaMin = job.thetaMin;
+  f.thetaMax = job.thetaMax;
+  f.area = job.area;
+  f.flux = job.flux;
+  f.view = job.view;
+  f.phiOffset = job.phiOffset;
+  f.thetaOffset = job.thetaOffset;
+  try {
+    switch (iRandomMode) {
+      case 0: _vAppendRaysImagePosition(f); break;
+      case 1: case 2: _vAppendRaysPositionTable(f); break;
+      case 3: case 4: vAppendRaysRealNoise(f); break;
+      case 5:
+        if (bNoPhiPositionNoise) _vAppendRaysPositionTable(f);
+        else _vAppendRaysThetaTable(f);
+        break;
+      case 6: _vAppendRaysThetaTable(f); break;
+      case 7: _vAppendRaysGrid(f, false); break;
+      case 8: _vAppendRaysGrid(f, true); break;
+    }
+  } catch (...) {
+    _vRethrowWithRayListInfo(job, f.last);
+  }
+}
+
+void TBasisGenerator::_vRethrowWithRayListInfo(const TImageJob& job, int32_t last) const {
+  const int32_t line = last >= 0 ? job.lines[static_cast<size_t>(last)] : -1;
+  const int32_t column = last >= 0 ? job.columns[static_cast<size_t>(last)] : -1;
+  std::string info = qv::format("Raylistinfo: line: %d, column: %d (dsize.t: %d, dsize.b: %d, dsize.l: %d, dsize.r: %d)\n",
+                                line, column, rcDataSize.top, rcDataSize.bottom, rcDataSize.left, rcDataSize.right);
+  try {
+    throw;
+  } catch (const qv::Error& e) {
+    throw qv::trace(e, kSource, __LINE__, info.c_str());
+  } catch (...) {
+    qv::Error folded = qv::foreignErrorPending(kSource, __LINE__, std::current_exception());
+    throw qv::trace(folded, kSource, __LINE__, info.c_str());
+  }
+}
+
+void TBasisGenerator::_vCopyGenerationSettings(const TBasisGenerator& from) {
+  bUseIdealRay = from.bUseIdealRay;
+  bNoPixelNoise = from.bNoPixelNoise;
+  bNoPhiPositionNoise = from.bNoPhiPositionNoise;
+  bNoThetaPositionNoise = from.bNoThetaPositionNoise;
+  iInterpolationMode = from.iInterpolationMode;
+  dKameraRadius = from.dKameraRadius;
+  iRandomMode = from.iRandomMode;
+  bUseNumberPosition = from.bUseNumberPosition;
+  vSetNumberPositions(from.iNumberPosition);
+  rcDataSize = from.rcDataSize;
+  uRandomPos = from.uRandomPos;
+  uRandomPixel = from.uRandomPixel;
+}
+
+void TBasisGenerator::_vDrawsPerSelectedRay(uint32_t& pos, uint32_t& pixel) const {
+  // _vPixelAngles: two pixel-noise draws unless the ray is ideal or noise-free.
+  pixel = (!bUseIdealRay && iRandomMode != 0 && !bNoPixelNoise) ? 2 : 0;
+  switch (iRandomMode) {
+    case 3: case 4:  // theta and phi drawn per ray
+      pos = (bNoThetaPositionNoise ? 0u : 1u) + (bNoPhiPositionNoise ? 0u : 1u);
+      break;
+    case 5: pos = bNoPhiPositionNoise ? 0 : 1; break;  // the theta table draws phi per ray
+    case 6: pos = 1; break;
+    case 8: pos = bNoPhiPositionNoise ? 0 : 1; break;
+    default: pos = 0; break;
+  }
+}
+
+void TBasisGenerator::_vCheckImageStart(const TImageJob& job) const {
+  switch (iRandomMode) {
+    case 3: case 4: case 7: case 8: {
+      double lo, hi;
+      int32_t kase;
+      bool shifted;
+      _vGetCosThetaRange(job.thetaMin, job.thetaMax, lo, hi, kase, shifted);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TBasisGenerator::_vAfterImageElsewhere(const TImageJob& job) {
+  switch (iRandomMode) {
+    case 1: case 2: case 5: case 6: case 7: case 8:
+      if (!bUseNumberPosition) vSetNumberPositions(job.n);
+      break;
+    default: break;
+  }
+}
+
+uint32_t TBasisGenerator::uJump(uint32_t state, uint64_t draws) {
+  uint32_t factor = 1, power = kMultiplier;
+  for (; draws; draws >>= 1, power *= power)
+    if (draws & 1) factor *= power;
+  return state * factor;
 }
 
 bool TBasisGenerator::_bListDifferences(const TImageRayData& image, std::vector<int32_t>& diffs) const {

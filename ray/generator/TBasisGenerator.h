@@ -149,8 +149,45 @@ class TBasisGenerator {
   void _vDirectionAt(const TPosition& p, double a, double b, double c, double out[3]) const;
   void _vPixelNoise(int32_t line, int32_t column, const TAngleView& pict, double& phi, double& theta);
 
+  // One image record made ready on the calling thread: the generators reseeded as the
+  // image's start asks, its entries decoded, its calibration view taken. Its rays can then
+  // be made later or by another generator, from exactly the state this one has here.
+  struct TImageJob {
+    double phiI = 0, thetaI = 0, deltaPhi = 0, thetaMin = 0, thetaMax = 0, area = 0, flux = 0;
+    TAngleView view;
+    double phiOffset = 0, thetaOffset = 0;
+    std::vector<int32_t> lines, columns;
+    int32_t n = 0;
+    uint32_t uPosStart = 0, uPixelStart = 0;  // generator states before the image's first ray
+    int32_t iNumberPositions = 0;             // size of the position tables then
+    std::vector<double> randomPhi;            // phi noise of the position table (modes 1, 2)
+  };
+  // The start of vAppendRays: false when the image yields no rays.
+  bool _bPrepareImage(const TImageRayData& image, TImageJob& job);
+  // The rays of a prepared image through the hooks. fromJobState: the generators and the
+  // position table start from the job's states (a generator other than the one that
+  // prepared it); otherwise this generator goes on from where it is.
+  void _vGenerateImage(const TImageJob& job, bool fromJobState);
+  // What vAppendRays does, with the image record already prepared (the generators' own
+  // per-image step; subclasses may make the rays elsewhere).
+  virtual void _vAppendImage(const TImageRayData& image);
+  // Everything _vGenerateImage reads from this generator, taken from another one.
+  void _vCopyGenerationSettings(const TBasisGenerator& from);
+  // Draws each generator makes for a ray the subclass selects (the same for every ray of
+  // a conversion; the per-image reseeding happens in _bPrepareImage).
+  void _vDrawsPerSelectedRay(uint32_t& pos, uint32_t& pixel) const;
+  // Errors the image's generation raises before its first ray (its theta range).
+  void _vCheckImageStart(const TImageJob& job) const;
+  // The position tables as the image leaves them when its rays were made elsewhere.
+  void _vAfterImageElsewhere(const TImageJob& job);
+  // The state of a multiplicative generator after draws more draws.
+  static uint32_t uJump(uint32_t state, uint64_t draws);
+  // Generation writes report lines of its own at the configured level.
+  bool bReportsGeneration() const { return Report.ucGetLogLevel() >= 2; }
+
  private:
   struct TImageFrame;
+  [[noreturn]] void _vRethrowWithRayListInfo(const TImageJob& job, int32_t last) const;
   void _vPixelAngles(const TImageFrame& f, int32_t k, const TPosition& at, double& phi, double& theta);
   void _vEmitPixelRay(double amp, double phi, double theta);
   void _vEmitPixelRayInterpol(double amp, double phi, double theta);
@@ -180,9 +217,10 @@ class TBasisGenerator {
   TAngleView _fixedAngles;
   bool _bFixedAngles = false;
   double _dFixedPhiOffset = 0, _dFixedThetaOffset = 0;
-  // Differences, lines and columns of the current image, kept between images so a
-  // conversion allocates them only when an image is larger than all before it.
-  std::vector<int32_t> _diffs, _lines, _columns;
+  // Differences and the prepared current image, kept between images so a conversion
+  // allocates them only when an image is larger than all before it.
+  std::vector<int32_t> _diffs;
+  TImageJob _job;
 };
 
 }  // namespace Gyra
