@@ -164,25 +164,34 @@ struct TBasisRayGenerator::TPipeline {
     }
   }
 
-  // Writes the oldest block handed on, making it here if no worker has taken it yet.
+  // Writes the oldest block handed on. Until a worker has finished it, this thread makes
+  // blocks no worker has taken yet (that one first), rather than wait.
   void vWriteOldest(TBasisRayGenerator& g) {
     TBlock& b = rBlock(written);
-    bool mine = false;
-    {
-      std::unique_lock lock(mutex);
-      if (b.state == EState::Ready) {
-        b.state = EState::Running;
-        mine = true;
-      } else {
-        done.wait(lock, [&] { return b.state == EState::Done; });
+    for (;;) {
+      TBlock* mine = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        if (b.state == EState::Done) break;
+        mine = pOldestReady();
+        if (!mine) {
+          done.wait(lock, [&] { return b.state == EState::Done; });
+          break;
+        }
+        mine->state = EState::Running;
       }
-    }
-    if (mine) {
-      vMake(b, *makers.back());
+      vMake(*mine, *makers.back());
       std::lock_guard lock(mutex);
-      b.state = EState::Done;
+      mine->state = EState::Done;
     }
     vWrite(g, b);
+  }
+
+  // The oldest block handed on that nobody makes yet (under the lock).
+  TBlock* pOldestReady() {
+    for (uint64_t s = written; s != filling; ++s)
+      if (rBlock(s).state == EState::Ready) return &rBlock(s);
+    return nullptr;
   }
 
   // Every image handed over so far written.
@@ -226,15 +235,7 @@ struct TBasisRayGenerator::TPipeline {
     std::unique_lock lock(mutex);
     for (;;) {
       TBlock* next = nullptr;
-      work.wait(lock, [&] {
-        if (stop) return true;
-        for (uint64_t s = written; s != filling; ++s)
-          if (rBlock(s).state == EState::Ready) {
-            next = &rBlock(s);
-            return true;
-          }
-        return false;
-      });
+      work.wait(lock, [&] { return stop || (next = pOldestReady()) != nullptr; });
       if (stop) return;
       next->state = EState::Running;
       lock.unlock();
@@ -403,15 +404,10 @@ void TBasisRayGenerator::vStartConversion(const CRectangle& dataSize) {
 
 void TBasisRayGenerator::vSetStartOffset(double u) { dAccu = bAmplitudeVariabel ? -u : -u * dAmplitude; }
 
-bool TBasisRayGenerator::bSelectRay(double flux) {
-  if (bAmplitudeVariabel) {
-    dAccu += dOffset;
-    return dAccu >= 1.0;
-  }
-  dAccu += dFluxFactor * flux;
-  if (!std::isfinite(dAccu))
-    throw qv::error(kParamError, kSource, __LINE__, "Invalid luminous flux per ray (%g)", flux);
-  return dAccu >= dAmplitude;
+bool TBasisRayGenerator::bSelectRay(double flux) { return _bSelect(flux); }
+
+void TBasisRayGenerator::_vInvalidFlux(double flux) {
+  throw qv::error(kParamError, kSource, __LINE__, "Invalid luminous flux per ray (%g)", flux);
 }
 
 void TBasisRayGenerator::vSetRayOrigin(double x, double y, double z) {
@@ -575,7 +571,7 @@ void TBasisRayGenerator::_vAppendImage(const TImageRayData& image) {
       job.copies.resize(static_cast<size_t>(job.n));
       uint32_t selected = 0;
       for (size_t k = 0; k < job.copies.size(); ++k) {
-        if (TBasisRayGenerator::bSelectRay(job.flux)) {
+        if (_bSelect(job.flux)) {
           job.copies[k] = _uTakeRays(job.flux);
           ++selected;
         } else {

@@ -16,6 +16,7 @@
 // output is the same whatever the thread count.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -131,6 +132,17 @@ class TBasisRayGenerator : public TBasisGenerator {
  private:
   struct TPipeline;
   struct TRayJob;
+  // The selection of bSelectRay, inline for the walk over every pixel.
+  bool _bSelect(double flux) {
+    if (bAmplitudeVariabel) {
+      dAccu += dOffset;
+      return dAccu >= 1.0;
+    }
+    dAccu += dFluxFactor * flux;
+    if (!std::isfinite(dAccu)) _vInvalidFlux(flux);
+    return dAccu >= dAmplitude;
+  }
+  [[noreturn]] static void _vInvalidFlux(double flux);
   // How many rays the selected pixel gives, taken off the accumulator.
   uint32_t _uTakeRays(double flux);
   float _fRayAmplitude(double flux) const;

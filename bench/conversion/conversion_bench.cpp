@@ -1,6 +1,6 @@
 // Conversion of a container of 10^7 source rays into ASAP files of 10^6 and 10^7 rays
 // (random camera positions and pixel noise on, every ray through the pass-through ray
-// tracer), and as the yardstick the same number of bytes written with plain buffered
+// tracer) on 1, 2, 4 and all conversion threads, and as the yardstick the same number of bytes written with plain buffered
 // writes of one ray record each.
 //
 // Run: conversion_bench [--benchmark_filter=...]; files go to $TMPDIR (or /tmp).
@@ -15,6 +15,7 @@
 
 #include "QVMemIniFile.h"
 #include "SamplePictures.h"
+#include "TConversionThreads.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TImageRayFileWrite2.h"
@@ -116,9 +117,11 @@ class BenchAsapGenerator : public Gyra::TRayAsapGenerator2 {
   void _vInitCameraModel(QVIniFile*) override {}
 };
 
+// Args: destination rays, conversion threads (0: one per core).
 void BM_ConvertToAsap(benchmark::State& state) {
   Container& c = Container::get();
   const int32_t n = int32_t(state.range(0));
+  Gyra::TConversionThreadsOverride threads(unsigned(state.range(1)));
   const std::string out = (folder() / "out.dis").string();
   for (auto _ : state) {
     BenchAsapGenerator g(false, &c.reader, out.c_str(), 0, 1000.0, n, 0, false, "bench");
@@ -132,6 +135,7 @@ void BM_ConvertToAsap(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
   state.SetBytesProcessed(state.iterations() * (140 + int64_t(n) * 28));
   state.counters["source_rays"] = double(c.reader.llGetNumberRays());
+  state.counters["threads"] = double(Gyra::uConversionThreads());
 }
 
 // The same bytes as the ASAP file: a header and one 28-byte record per ray, buffered.
@@ -157,5 +161,8 @@ void BM_PlainBufferedWrite(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_GeneratorBaseOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConvertToAsap)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertToAsap)
+    ->ArgsProduct({{1'000'000, 10'000'000}, {1, 2, 4, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PlainBufferedWrite)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
