@@ -7,15 +7,166 @@
 #include "TCoreUserInterface.h"
 #include "TDistPictManager.h"
 #include "TGyra530Config.h"
+#include "TImagePipeline.h"
 #include "TImageRayList.h"
 #include "TLvkData.h"
 #include "qvexception.h"
 
 namespace Gyra {
 
+// An image whose rays a worker makes: the hook calls of its generation, recorded.
+struct TRayLvkGenerator::TLidJob : TBasisGenerator::TImageJob {
+  struct TRayCall {
+    double origin[3];
+    bool bOrigin;  // the ray origin was set before this ray
+    uint8_t kind;  // 0 vEmitRay, 1 vEmitRayThetaSpan, 2 vEmitRayDirectionSpan
+    double direction[3];
+    double flux;
+    size_t span;  // first of its values in spans
+  };
+  std::vector<TRayCall> rays;
+  std::vector<double> spans;
+  double beginPhi = 0, beginTheta = 0;
+  bool bRayCount = false;
+  int32_t iRayCount = 0;
+  bool bTrailingOrigin = false;  // an origin set after the last ray
+  double trailingOrigin[3] = {0, 0, 0};
+  uint32_t uPosEnd = 0, uPixelEnd = 0;    // generator states after the image, as counted
+  uint32_t uPosDone = 0, uPixelDone = 0;  // as the worker left them
+  bool bMade = false;
+  std::exception_ptr error;
+};
+
+struct TRayLvkGenerator::TPipeline {
+  // A generator of the same settings whose hooks record the calls.
+  class TMaker final : public TBasisGenerator {
+   public:
+    explicit TMaker(const TBasisGenerator& master) { _vCopyGenerationSettings(master); }
+    void vMake(TLidJob& job) {
+      _pJob = &job;
+      job.rays.clear();
+      job.spans.clear();
+      job.bRayCount = false;
+      job.bTrailingOrigin = false;
+      _vGenerateImage(job, true);
+      job.uPosDone = uRandomPos;
+      job.uPixelDone = uRandomPixel;
+    }
+    void vBeginImage(double phi, double theta) override {
+      _pJob->beginPhi = phi;
+      _pJob->beginTheta = theta;
+    }
+    void vSetImageRayCount(int32_t n) override {
+      _pJob->bRayCount = true;
+      _pJob->iRayCount = n;
+    }
+    void vSetRayOrigin(double x, double y, double z) override {
+      _pJob->bTrailingOrigin = true;
+      _pJob->trailingOrigin[0] = x;
+      _pJob->trailingOrigin[1] = y;
+      _pJob->trailingOrigin[2] = z;
+    }
+    void vEmitRay(double dx, double dy, double dz, double flux) override { _vRecord(0, dx, dy, dz, flux); }
+    void vEmitRayThetaSpan(double dx, double dy, double dz, double flux, const double& below,
+                           const double& above) override {
+      _vRecord(1, dx, dy, dz, flux);
+      _pJob->spans.push_back(below);
+      _pJob->spans.push_back(above);
+    }
+    void vEmitRayDirectionSpan(double dx, double dy, double dz, double flux, const double* below,
+                               const double* above) override {
+      _vRecord(2, dx, dy, dz, flux);
+      _pJob->spans.insert(_pJob->spans.end(), below, below + 3);
+      _pJob->spans.insert(_pJob->spans.end(), above, above + 3);
+    }
+
+   private:
+    void _vInitCameraModel(QVIniFile*) override {}
+    void _vRecord(uint8_t kind, double dx, double dy, double dz, double flux) {
+      TLidJob& j = *_pJob;
+      TLidJob::TRayCall& c = j.rays.emplace_back();
+      c.bOrigin = j.bTrailingOrigin;
+      std::copy(j.trailingOrigin, j.trailingOrigin + 3, c.origin);
+      j.bTrailingOrigin = false;
+      c.kind = kind;
+      c.direction[0] = dx;
+      c.direction[1] = dy;
+      c.direction[2] = dz;
+      c.flux = flux;
+      c.span = j.spans.size();
+    }
+    TLidJob* _pJob = nullptr;
+  };
+
+  TPipeline(TRayLvkGenerator& g, unsigned threads, int64_t sourcePixels)
+      : images(threads, sourcePixels, makers(g, threads), [&g](TLidJob& job) { g._vOutputJob(job); },
+               [&g](TLidJob& job) { g._vReplayJob(job); }) {}
+  static std::vector<std::unique_ptr<TMaker>> makers(const TBasisGenerator& g, unsigned n) {
+    std::vector<std::unique_ptr<TMaker>> all;
+    for (unsigned i = 0; i < n; ++i) all.push_back(std::make_unique<TMaker>(g));
+    return all;
+  }
+  TImagePipeline<TLidJob, TMaker> images;
+};
+
 TRayLvkGenerator::TRayLvkGenerator(TLvkData* pLvk) : _pLvk(pLvk) { vSetRandomMode(1, true, 50); }
 
-TRayLvkGenerator::~TRayLvkGenerator() = default;  // an unfinished sum grid goes with the binner
+// An unfinished sum grid goes with the binner.
+TRayLvkGenerator::~TRayLvkGenerator() { _vStopWorkers(); }
+
+void TRayLvkGenerator::_vStopWorkers() { _pPipeline.reset(); }
+
+void TRayLvkGenerator::_vAppendImage(const TImageRayData& image) {
+  if (!_pPipeline) {
+    TBasisGenerator::_vAppendImage(image);
+    return;
+  }
+  try {
+    auto& p = _pPipeline->images;
+    TLidJob& job = p.rSlot();
+    try {
+      if (!_bPrepareImage(image, job)) return;
+      _vCheckImageStart(job);
+    } catch (...) {
+      p.vDrain();  // an error of an image before this one comes first, as on one thread
+      throw;
+    }
+    // Every pixel gives a ray.
+    uint32_t pos = 0, pixel = 0;
+    _vDrawsPerSelectedRay(pos, pixel);
+    job.uPosEnd = uJump(job.uPosStart, uint64_t(job.n) * pos);
+    job.uPixelEnd = uJump(job.uPixelStart, uint64_t(job.n) * pixel);
+    uRandomPos = job.uPosEnd;
+    uRandomPixel = job.uPixelEnd;
+    _vPrepareTables(job);
+    p.vCommit(job.n);
+    p.vWriteFinished();
+  } catch (...) {
+    _vStopWorkers();
+    throw;
+  }
+}
+
+void TRayLvkGenerator::_vReplayJob(const TLidJob& job) { _vGenerateImage(job, true); }
+
+void TRayLvkGenerator::_vOutputJob(const TLidJob& job) {
+  if (job.uPosDone != job.uPosEnd || job.uPixelDone != job.uPixelEnd)
+    throw qv::error(0xE0000000, __FILE__, __LINE__, "Ray generation threads out of step at the image (phi: %g, theta: %g)",
+                    job.phiI, job.thetaI);
+  vBeginImage(job.beginPhi, job.beginTheta);
+  if (job.bRayCount) vSetImageRayCount(job.iRayCount);
+  for (const TLidJob::TRayCall& c : job.rays) {
+    if (c.bOrigin) vSetRayOrigin(c.origin[0], c.origin[1], c.origin[2]);
+    const double* d = c.direction;
+    switch (c.kind) {
+      case 0: vEmitRay(d[0], d[1], d[2], c.flux); break;
+      case 1: vEmitRayThetaSpan(d[0], d[1], d[2], c.flux, job.spans[c.span], job.spans[c.span + 1]); break;
+      default: vEmitRayDirectionSpan(d[0], d[1], d[2], c.flux, &job.spans[c.span], &job.spans[c.span + 3]); break;
+    }
+  }
+  if (job.bTrailingOrigin) vSetRayOrigin(job.trailingOrigin[0], job.trailingOrigin[1], job.trailingOrigin[2]);
+  vEndImage();
+}
 
 void TRayLvkGenerator::vReadConfig(QVIniFile* pIni) {
   try {
@@ -40,6 +191,7 @@ void TRayLvkGenerator::_vTransformDirection(void* ctx, const double in[4], doubl
 
 void TRayLvkGenerator::vStartConversion(const CRectangle& rcDataSize) {
   try {
+    _vStopWorkers();
     TBasisGenerator::vStartConversion(rcDataSize);
     if (!_pLvk) throw qv::error(0x5100000u, __FILE__, __LINE__, "No destination LID");
     _bPrjAreaCosCorr = getGyraGlobalConfig().bCommonReadBool("RayLvkGenerator", "ConverterPrjAreaCosCorr", false);
@@ -48,8 +200,11 @@ void TRayLvkGenerator::vStartConversion(const CRectangle& rcDataSize) {
     // Directions go into the frame of the target coordinate system, as in the ray files.
     _Binner.vSetTransform(Transformation.bIsRotIdentity() ? nullptr : &_vTransformDirection, this);
     _Binner.vSetReport(&Report);
-    _Binner.vSetThreads(uConversionThreads());
+    const unsigned threads = uConversionThreads();
+    _Binner.vSetThreads(threads);
     _iImageRays = 0;
+    if (threads > 1 && !bReportsGeneration())
+      _pPipeline = std::make_unique<TPipeline>(*this, threads, 0);
     if (Report.ucGetLogLevel() >= 4) {
       double dRadius = 0;
       bool bNF = _pLvk->bGetLvkNearFieldParam(&dRadius);
@@ -69,6 +224,15 @@ void TRayLvkGenerator::vStartConversion(const CRectangle& rcDataSize) {
 void TRayLvkGenerator::vStopConversion() {
   try {
     if (!_pLvk) throw qv::error(0x5100000u, __FILE__, __LINE__, "No destination LID");
+    if (_pPipeline) {
+      try {
+        _pPipeline->images.vDrain();
+      } catch (...) {
+        _vStopWorkers();
+        throw;
+      }
+      _vStopWorkers();
+    }
     _Binner.vStop(*_pLvk);
   }
   QV_CATCH_TRACE("TRayLvkGenerator::vStopConversion")

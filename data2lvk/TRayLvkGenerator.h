@@ -6,11 +6,14 @@
 //
 // Use: construct with a LID whose grid is set up; vReadConfig(header);
 // vStartConversion(data size); vAppendRays per image record; vStopConversion;
-// then TLvkData::vCalcLvk. One generator per conversion, driven from one thread; the
-// binning itself runs on uConversionThreads() threads with the same sums as on one.
+// then TLvkData::vCalcLvk. One generator per conversion, driven from one thread. With more
+// than one conversion thread (uConversionThreads) worker threads make the rays of blocks
+// of images and the binning runs on as many threads; the rays reach the binner in the
+// order of one thread, and the sums are the same to the last bit.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "TBasisGenerator.h"
 #include "TLvkBinner.h"
@@ -30,20 +33,23 @@ class TRayLvkGenerator : public TBasisGenerator {
   void vStartConversion(const CRectangle& rcDataSize) override;
   void vStopConversion() override;
 
-  // Hooks of the base.
-  void vBeginImage(double dPhi, double dTheta) override;
-  void vSetImageRayCount(int32_t n) override { vAddRayCount(n); }
-  void vSetCameraPosition(double, double, double) override {}  // the image geometry plays no part
-  void vSetRayOrigin(double x, double y, double z) override { vSetRayStart(x, y, z); }
-  void vEmitRay(double dx, double dy, double dz, double dFlux) override { vAddRayDirection(dx, dy, dz, dFlux); }
+  // Hooks of the base. Final: worker threads record what they would do, and the calling
+  // thread calls them in order.
+  void vBeginImage(double dPhi, double dTheta) final;
+  void vSetImageRayCount(int32_t n) final { vAddRayCount(n); }
+  void vSetCameraPosition(double, double, double) final {}  // the image geometry plays no part
+  bool bSelectRay(double) final { return true; }
+  void vSetRayOrigin(double x, double y, double z) final { vSetRayStart(x, y, z); }
+  void vEmitRay(double dx, double dy, double dz, double dFlux) final { vAddRayDirection(dx, dy, dz, dFlux); }
   void vEmitRayThetaSpan(double dx, double dy, double dz, double dFlux, const double& dBelow,
-                         const double& dAbove) override {
+                         const double& dAbove) final {
     vAddRayDirectionSpread(dx, dy, dz, dFlux, &dBelow, &dAbove);
   }
   void vEmitRayDirectionSpan(double dx, double dy, double dz, double dFlux, const double* pdBelow,
-                             const double* pdAbove) override {
+                             const double* pdAbove) final {
     vAddRayDirectionEdges(dx, dy, dz, dFlux, pdBelow, pdAbove);
   }
+  void vEndImage() final {}
 
   void vAddRayCount(int n) { _iImageRays += n; }
   void vSetRayStart(double x, double y, double z) { _Binner.vSetRayStart(x, y, z); }
@@ -77,8 +83,14 @@ class TRayLvkGenerator : public TBasisGenerator {
  protected:
   // Phi and theta pictures of the current camera calibration.
   virtual void _vGetPictures(TAngleView& view);
+  void _vAppendImage(const TImageRayData& image) override;
 
  private:
+  struct TLidJob;
+  struct TPipeline;
+  void _vOutputJob(const TLidJob& job);
+  void _vReplayJob(const TLidJob& job);
+  void _vStopWorkers();
   static void _vTransformDirection(void* ctx, const double in[4], double out[4]);
   // Decodes an image's pixels; false (after the message) when the list does not fit.
   bool _bDecodePixels(TImageRayList& list, std::vector<int32_t>& lines, std::vector<int32_t>& columns);
@@ -87,6 +99,7 @@ class TRayLvkGenerator : public TBasisGenerator {
   TLvkBinner _Binner;
   bool _bPrjAreaCosCorr = false;
   int _iImageRays = 0;
+  std::unique_ptr<TPipeline> _pPipeline;  // while blocks of images are made on worker threads
 };
 
 }  // namespace Gyra

@@ -1,16 +1,13 @@
 #include "TBasisRayGenerator.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 #include "TConversionThreads.h"
 #include "TCoreUserInterface.h"
+#include "TImagePipeline.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TRayTracerContainer.h"
@@ -47,10 +44,8 @@ struct TBasisRayGenerator::TRayJob : TBasisGenerator::TImageJob {
   std::exception_ptr error;
 };
 
-// Worker threads making the rays of blocks of images. The calling thread prepares and
-// selects (cheap, in order), hands a block on once it holds enough pixels, and writes
-// finished blocks in their order; it makes a block itself when it would otherwise wait.
-// A ring of blocks bounds the memory.
+// The images of the conversion whose rays worker threads make; the selection stays on the
+// calling thread, in order.
 struct TBasisRayGenerator::TPipeline {
   // A generator of the same settings whose hooks only record what the image gives.
   class TMaker final : public TBasisGenerator {
@@ -97,176 +92,15 @@ struct TBasisRayGenerator::TPipeline {
     int32_t _k = 0;
   };
 
-  enum class EState { Free, Ready, Running, Done };
-  struct TBlock {
-    std::vector<TRayJob> jobs;
-    size_t count = 0;
-    int64_t pixels = 0;
-    EState state = EState::Free;
-  };
-
-  TPipeline(const TBasisGenerator& master, unsigned threads, int64_t sourceRays)
-      : blocks(2 * size_t(threads) + 2), workers(threads - 1) {
-    // Enough blocks to keep every thread busy, none so large that the ring grows big.
-    const int64_t per = sourceRays > 0 ? sourceRays / (int64_t(threads) * 16) : kMaxPixelsPerBlock;
-    pixelsPerBlock = std::clamp<int64_t>(per, 1, kMaxPixelsPerBlock);
-    for (unsigned i = 0; i < threads; ++i) makers.push_back(std::make_unique<TMaker>(master));
+  TPipeline(TBasisRayGenerator& g, unsigned threads)
+      : images(threads, g._llSourceRays, makers(g, threads), [&g](TRayJob& job) { g._vOutputJob(job); },
+               [&g](TRayJob& job) { g._vReplayJob(job); }) {}
+  static std::vector<std::unique_ptr<TMaker>> makers(const TBasisGenerator& g, unsigned n) {
+    std::vector<std::unique_ptr<TMaker>> all;
+    for (unsigned i = 0; i < n; ++i) all.push_back(std::make_unique<TMaker>(g));
+    return all;
   }
-  ~TPipeline() { vStop(); }
-
-  TBlock& rBlock(uint64_t seq) { return blocks[seq % blocks.size()]; }
-
-  // The next free job of the block being filled; writes finished blocks while the ring is full.
-  TRayJob& rSlot(TBasisRayGenerator& g) {
-    if (!bFilling) {
-      while (filling - written >= blocks.size()) vWriteOldest(g);
-      TBlock& b = rBlock(filling);
-      b.count = 0;
-      b.pixels = 0;
-      bFilling = true;
-    }
-    TBlock& b = rBlock(filling);
-    if (b.jobs.size() <= b.count) b.jobs.emplace_back();
-    TRayJob& job = b.jobs[b.count];
-    job.bMade = false;
-    job.error = nullptr;
-    return job;
-  }
-
-  void vCommit(int64_t pixels) {
-    TBlock& b = rBlock(filling);
-    ++b.count;
-    b.pixels += pixels;
-    if (b.pixels >= pixelsPerBlock) vSubmit();
-  }
-
-  void vSubmit() {
-    TBlock& b = rBlock(filling);
-    if (!bFilling || b.count == 0) return;
-    {
-      std::lock_guard lock(mutex);
-      b.state = EState::Ready;
-      ++filling;
-    }
-    bFilling = false;
-    if (threads.size() < workers) threads.emplace_back([this, i = threads.size()] { vWork(*makers[i]); });
-    work.notify_one();
-  }
-
-  // Writes the blocks that are finished, in order, without waiting.
-  void vWriteFinished(TBasisRayGenerator& g) {
-    for (;;) {
-      {
-        std::lock_guard lock(mutex);
-        if (written == filling || rBlock(written).state != EState::Done) return;
-      }
-      vWrite(g, rBlock(written));
-    }
-  }
-
-  // Writes the oldest block handed on. Until a worker has finished it, this thread makes
-  // blocks no worker has taken yet (that one first), rather than wait.
-  void vWriteOldest(TBasisRayGenerator& g) {
-    TBlock& b = rBlock(written);
-    for (;;) {
-      TBlock* mine = nullptr;
-      {
-        std::unique_lock lock(mutex);
-        if (b.state == EState::Done) break;
-        mine = pOldestReady();
-        if (!mine) {
-          done.wait(lock, [&] { return b.state == EState::Done; });
-          break;
-        }
-        mine->state = EState::Running;
-      }
-      vMake(*mine, *makers.back());
-      std::lock_guard lock(mutex);
-      mine->state = EState::Done;
-    }
-    vWrite(g, b);
-  }
-
-  // The oldest block handed on that nobody makes yet (under the lock).
-  TBlock* pOldestReady() {
-    for (uint64_t s = written; s != filling; ++s)
-      if (rBlock(s).state == EState::Ready) return &rBlock(s);
-    return nullptr;
-  }
-
-  // Every image handed over so far written.
-  void vDrain(TBasisRayGenerator& g) {
-    vSubmit();
-    while (written != filling) vWriteOldest(g);
-  }
-
-  void vWrite(TBasisRayGenerator& g, TBlock& b) {
-    for (size_t i = 0; i < b.count; ++i) {
-      TRayJob& job = b.jobs[i];
-      if (!job.bMade) {
-        // The worker failed here: one thread raises the error of this image after
-        // handing on its rays before it, so the image is made again here.
-        g._vReplayJob(job);
-        if (job.error) std::rethrow_exception(job.error);
-        throw qv::error(0xE0000000, kSource, __LINE__, "Ray generation: an image was not made");
-      }
-      g._vOutputJob(job);
-    }
-    std::lock_guard lock(mutex);
-    b.state = EState::Free;
-    ++written;
-  }
-
-  void vMake(TBlock& b, TMaker& maker) {
-    for (size_t i = 0; i < b.count && !stop.load(std::memory_order_relaxed); ++i) {
-      TRayJob& job = b.jobs[i];
-      try {
-        maker.vMake(job);
-        job.bMade = true;
-      } catch (...) {
-        job.error = std::current_exception();
-        qv::deleteError();  // the worker's own pending state: the caller raises it again
-        break;
-      }
-    }
-  }
-
-  void vWork(TMaker& maker) {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      TBlock* next = nullptr;
-      work.wait(lock, [&] { return stop || (next = pOldestReady()) != nullptr; });
-      if (stop) return;
-      next->state = EState::Running;
-      lock.unlock();
-      vMake(*next, maker);
-      lock.lock();
-      next->state = EState::Done;
-      done.notify_all();
-    }
-  }
-
-  void vStop() {
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-    }
-    work.notify_all();
-    for (auto& t : threads) t.join();
-    threads.clear();
-  }
-
-  static constexpr int64_t kMaxPixelsPerBlock = 1 << 15;
-  std::vector<TBlock> blocks;  // a ring: [written, filling) handed on, filling being filled
-  uint64_t filling = 0, written = 0;
-  bool bFilling = false;  // the block at filling has been started (the calling thread's own)
-  int64_t pixelsPerBlock = kMaxPixelsPerBlock;
-  unsigned workers;
-  std::vector<std::unique_ptr<TMaker>> makers;  // one per worker, the last for the calling thread
-  std::vector<std::thread> threads;
-  std::mutex mutex;
-  std::condition_variable work, done;
-  std::atomic<bool> stop{false};
+  TImagePipeline<TRayJob, TMaker> images;
 };
 
 
@@ -397,7 +231,7 @@ void TBasisRayGenerator::vStartConversion(const CRectangle& dataSize) {
     const double u = dSeed(uRandomPixel, static_cast<uint32_t>(iStartwert));
     vSetStartOffset(u);
     const unsigned threads = uConversionThreads();
-    if (threads > 1 && !bReportsGeneration()) _pPipeline = std::make_unique<TPipeline>(*this, threads, _llSourceRays);
+    if (threads > 1 && !bReportsGeneration()) _pPipeline = std::make_unique<TPipeline>(*this, threads);
   }
   QV_CATCH_TRACE("TBasisRayGenerator::vStartConversion")
 }
@@ -519,7 +353,7 @@ void TBasisRayGenerator::vStopConversion() {
   try {
     if (_pPipeline) {
       try {
-        _pPipeline->vDrain(*this);
+        _pPipeline->images.vDrain();
       } catch (...) {
         _vStopWorkers();
         throw;
@@ -556,12 +390,12 @@ void TBasisRayGenerator::_vAppendImage(const TImageRayData& image) {
     return;
   }
   try {
-    TPipeline& p = *_pPipeline;
-    TRayJob& job = p.rSlot(*this);
+    auto& p = _pPipeline->images;
+    TRayJob& job = p.rSlot();
     try {
       if (!_bPrepareImage(image, job)) return;
     } catch (...) {
-      p.vDrain(*this);  // an error of an image before this one comes first, as on one thread
+      p.vDrain();  // an error of an image before this one comes first, as on one thread
       throw;
     }
     job.dAccuStart = dAccu;
@@ -583,7 +417,7 @@ void TBasisRayGenerator::_vAppendImage(const TImageRayData& image) {
       // Raised as one thread raises it: after every ray before it.
       dAccu = job.dAccuStart;
       _llRaysAdded = job.llRaysStart;
-      p.vDrain(*this);
+      p.vDrain();
       _vReplayJob(job);
       throw;  // (the error of the walk when one thread would not raise one)
     }
@@ -593,9 +427,9 @@ void TBasisRayGenerator::_vAppendImage(const TImageRayData& image) {
     job.uPixelEnd = uJump(job.uPixelStart, uint64_t(job.uSelected) * pixel);
     uRandomPos = job.uPosEnd;
     uRandomPixel = job.uPixelEnd;
-    _vAfterImageElsewhere(job);
+    _vPrepareTables(job);
     p.vCommit(job.n);
-    p.vWriteFinished(*this);
+    p.vWriteFinished();
   } catch (...) {
     _vStopWorkers();
     throw;

@@ -19,7 +19,9 @@
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TImageRayFileWrite2.h"
+#include "TLvkData.h"
 #include "TRayFormatGenerators.h"
+#include "TRayLvkGenerator.h"
 
 namespace {
 
@@ -138,6 +140,34 @@ void BM_ConvertToAsap(benchmark::State& state) {
   state.counters["threads"] = double(Gyra::uConversionThreads());
 }
 
+class BenchLidGenerator : public Gyra::TRayLvkGenerator {
+ public:
+  using TRayLvkGenerator::TRayLvkGenerator;
+
+ private:
+  void _vInitCameraModel(QVIniFile*) override {}
+};
+
+// The container into a LID of 1 degree steps (every source ray made and binned);
+// arg: conversion threads (0: one per core).
+void BM_ConvertToLid(benchmark::State& state) {
+  Container& c = Container::get();
+  Gyra::TConversionThreadsOverride threads(unsigned(state.range(0)));
+  for (auto _ : state) {
+    Gyra::TLvkData lvk;
+    lvk.vSetLvkMeasureParam(0, true, 0, 360, 1, 0, 180, 1);
+    BenchLidGenerator g(&lvk);
+    g.vSetAngleSource(c.pictures.view);
+    g.vReadConfig(&c.reader.rGetHeader());
+    g.vStartConversion(c.reader.rGetDataSize());
+    for (int i = 0; i < c.reader.iGetNumberImages(); ++i) g.vAppendRays(*c.reader.pReadImage(i));
+    g.vStopConversion();
+    benchmark::DoNotOptimize(lvk.rGetValues().data());
+  }
+  state.SetItemsProcessed(state.iterations() * c.reader.llGetNumberRays());
+  state.counters["threads"] = double(Gyra::uConversionThreads());
+}
+
 // The same bytes as the ASAP file: a header and one 28-byte record per ray, buffered.
 void BM_PlainBufferedWrite(benchmark::State& state) {
   const int64_t n = state.range(0);
@@ -165,4 +195,5 @@ BENCHMARK(BM_ConvertToAsap)
     ->ArgsProduct({{1'000'000, 10'000'000}, {1, 2, 4, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_ConvertToLid)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainBufferedWrite)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();

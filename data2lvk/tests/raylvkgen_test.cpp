@@ -381,3 +381,53 @@ TEST_F(RayLvkGenerator, CancelOnEightThreadsLeavesTheLidAndTheNextRunUntouched) 
   EXPECT_EQ(std::memcmp(again.values.data(), ref.values.data(), ref.values.size() * sizeof(double)), 0);
   EXPECT_EQ(again.misses, ref.misses);
 }
+
+// Every random mode, with the settings that change the random numbers a ray takes or the
+// position tables an image leaves to the next, and every interpolation: the LID of 8
+// threads is that of one to the last bit.
+TEST_F(RayLvkGenerator, EveryRandomModeGivesTheLidOfOneThread) {
+  double fluxSum;
+  int64_t rays;
+  const std::string path = (dir / "modes.qvr").string();
+  writeContainer(path, 500, fluxSum, rays);
+  static const Pictures pics(10, 10, 0.5f, 0.5f);
+  struct Setting {
+    const char* name;
+    bool useNumber, noTheta, noPhi, noPixel;
+  };
+  const Setting settings[] = {{"noise", true, false, false, false},
+                              {"no theta noise", true, true, false, false},
+                              {"no phi noise", true, false, true, false},
+                              {"positions per image", false, false, false, false},
+                              {"positions per image, no theta noise", false, true, false, true}};
+  auto run = [&](int mode, const Setting& s, int interpolation, unsigned threads) {
+    Gyra::TConversionThreadsOverride guard(threads);
+    TLvkData lvk;
+    lid(lvk, interpolation == 3);
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen(path.c_str(), false, false);
+    TestGenerator gen(&lvk, pics);
+    gen.vReadConfig(&rd.rGetHeader());
+    gen.vSetRandomMode(mode, s.useNumber, 7);
+    gen.bNoThetaPositionNoise = s.noTheta;
+    gen.bNoPhiPositionNoise = s.noPhi;
+    gen.bNoPixelNoise = s.noPixel;
+    gen.iInterpolationMode = interpolation;
+    gen.vStartConversion(rd.rGetDataSize());
+    for (int i = 0; i < rd.iGetNumberImages(); ++i) gen.vAppendRays(*rd.pReadImage(i));
+    gen.vStopConversion();
+    return lvk.rGetValues();
+  };
+  for (int mode = 0; mode <= 8; ++mode)
+    for (const Setting& s : settings)
+      for (int interpolation : {0, 1, 3}) try {
+        SCOPED_TRACE(std::string("mode ") + std::to_string(mode) + ", " + s.name + ", interpolation " +
+                     std::to_string(interpolation));
+        const std::vector<double> one = run(mode, s, interpolation, 1);
+        const std::vector<double> eight = run(mode, s, interpolation, 8);
+        ASSERT_EQ(eight.size(), one.size());
+        EXPECT_EQ(std::memcmp(eight.data(), one.data(), one.size() * sizeof(double)), 0);
+      } catch (const qv::Error& e) {
+        ADD_FAILURE() << e.fullText();
+      }
+}

@@ -504,7 +504,7 @@ void TBasisGenerator::_vAppendRaysImagePosition(TImageFrame& f) {
 }
 
 void TBasisGenerator::_vAppendRaysPositionTable(TImageFrame& f) {
-  _vFillPositions(f, iInterpolationMode != 0);
+  if (!_bTablesGiven) _vFillPositions(f, iInterpolationMode != 0);
   vBeginImage(f.phiI, f.thetaI);
   vSetImageRayCount(f.n);
   for (int32_t k = 0; k < f.n; ++k) {
@@ -566,7 +566,7 @@ void TBasisGenerator::vAppendRaysRealNoise(TImageFrame& f) {
 }
 
 void TBasisGenerator::_vAppendRaysThetaTable(TImageFrame& f) {
-  _vFillThetaPositions(f);
+  if (!_bTablesGiven) _vFillThetaPositions(f);
   vBeginImage(f.phiI, f.thetaI);
   vSetImageRayCount(f.n);
   for (int32_t k = 0; k < f.n; ++k) {
@@ -723,36 +723,27 @@ bool TBasisGenerator::_bPrepareImage(const TImageRayData& image, TImageJob& job)
   job.uPosStart = uRandomPos;
   job.uPixelStart = uRandomPixel;
   job.iNumberPositions = iNumberPosition;
-  if (iRandomMode == 1 || iRandomMode == 2) {
-    job.randomPhi.resize(static_cast<size_t>(iNumberPosition));
-    for (size_t i = 0; i < job.randomPhi.size(); ++i) job.randomPhi[i] = pPositions[i].dRandomPhi;
-  } else {
-    job.randomPhi.clear();
-  }
+  job.tables.clear();
   return true;
 }
 
 void TBasisGenerator::_vGenerateImage(const TImageJob& job, bool fromJobState) {
+  _bTablesGiven = false;
   if (fromJobState) {
     uRandomPos = job.uPosStart;
     uRandomPixel = job.uPixelStart;
-    if (iNumberPosition != job.iNumberPositions) vSetNumberPositions(job.iNumberPositions);
-    for (size_t i = 0; i < job.randomPhi.size(); ++i) pPositions[i].dRandomPhi = job.randomPhi[i];
+    const int32_t N = job.tables.empty() ? job.iNumberPositions : static_cast<int32_t>(job.tables.size() / 3);
+    if (iNumberPosition != N) vSetNumberPositions(N);
+    if (!job.tables.empty()) {
+      const size_t n = static_cast<size_t>(N);
+      std::copy(job.tables.begin(), job.tables.begin() + n, pPositions.get());
+      std::copy(job.tables.begin() + n, job.tables.begin() + 2 * n, pPositionsBelow.get());
+      std::copy(job.tables.begin() + 2 * n, job.tables.end(), pPositionsAbove.get());
+      iCurrentPosition = 0;
+      _bTablesGiven = true;
+    }
   }
-  TImageFrame f;
-  f.lines = job.lines.data();
-  f.columns = job.columns.data();
-  f.n = job.n;
-  f.phiI = job.phiI;
-  f.thetaI = job.thetaI;
-  f.deltaPhi = job.deltaPhi;
-  f.thetaMin = job.thetaMin;
-  f.thetaMax = job.thetaMax;
-  f.area = job.area;
-  f.flux = job.flux;
-  f.view = job.view;
-  f.phiOffset = job.phiOffset;
-  f.thetaOffset = job.thetaOffset;
+  TImageFrame f = _frameOf(job);
   try {
     switch (iRandomMode) {
       case 0: _vAppendRaysImagePosition(f); break;
@@ -767,8 +758,28 @@ void TBasisGenerator::_vGenerateImage(const TImageJob& job, bool fromJobState) {
       case 8: _vAppendRaysGrid(f, true); break;
     }
   } catch (...) {
+    _bTablesGiven = false;
     _vRethrowWithRayListInfo(job, f.last);
   }
+  _bTablesGiven = false;
+}
+
+TBasisGenerator::TImageFrame TBasisGenerator::_frameOf(const TImageJob& job) {
+  TImageFrame f;
+  f.lines = job.lines.data();
+  f.columns = job.columns.data();
+  f.n = job.n;
+  f.phiI = job.phiI;
+  f.thetaI = job.thetaI;
+  f.deltaPhi = job.deltaPhi;
+  f.thetaMin = job.thetaMin;
+  f.thetaMax = job.thetaMax;
+  f.area = job.area;
+  f.flux = job.flux;
+  f.view = job.view;
+  f.phiOffset = job.phiOffset;
+  f.thetaOffset = job.thetaOffset;
+  return f;
 }
 
 void TBasisGenerator::_vRethrowWithRayListInfo(const TImageJob& job, int32_t last) const {
@@ -828,13 +839,26 @@ void TBasisGenerator::_vCheckImageStart(const TImageJob& job) const {
   }
 }
 
-void TBasisGenerator::_vAfterImageElsewhere(const TImageJob& job) {
+void TBasisGenerator::_vPrepareTables(TImageJob& job) {
+  const TImageFrame f = _frameOf(job);
+  const bool interpol = iInterpolationMode != 0;
   switch (iRandomMode) {
-    case 1: case 2: case 5: case 6: case 7: case 8:
-      if (!bUseNumberPosition) vSetNumberPositions(job.n);
+    case 1: case 2: _vFillPositions(f, interpol); break;
+    case 5:
+      if (bNoPhiPositionNoise) _vFillPositions(f, interpol);
+      else _vFillThetaPositions(f);
       break;
-    default: break;
+    case 6: _vFillThetaPositions(f); break;
+    case 7: case 8:  // no tables, only their size
+      if (!bUseNumberPosition) vSetNumberPositions(f.n);
+      return;
+    default: return;
   }
+  const size_t n = static_cast<size_t>(iNumberPosition);
+  job.tables.resize(3 * n);
+  std::copy(pPositions.get(), pPositions.get() + n, job.tables.begin());
+  std::copy(pPositionsBelow.get(), pPositionsBelow.get() + n, job.tables.begin() + n);
+  std::copy(pPositionsAbove.get(), pPositionsAbove.get() + n, job.tables.begin() + 2 * n);
 }
 
 uint32_t TBasisGenerator::uJump(uint32_t state, uint64_t draws) {

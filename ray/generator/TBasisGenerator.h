@@ -160,7 +160,9 @@ class TBasisGenerator {
     int32_t n = 0;
     uint32_t uPosStart = 0, uPixelStart = 0;  // generator states before the image's first ray
     int32_t iNumberPositions = 0;             // size of the position tables then
-    std::vector<double> randomPhi;            // phi noise of the position table (modes 1, 2)
+    // Modes with position tables: the three tables (positions, below, above; each
+    // iNumberPositions long) as filled for this image, when filled by _vPrepareTables.
+    std::vector<TPosition> tables;
   };
   // The start of vAppendRays: false when the image yields no rays.
   bool _bPrepareImage(const TImageRayData& image, TImageJob& job);
@@ -178,8 +180,11 @@ class TBasisGenerator {
   void _vDrawsPerSelectedRay(uint32_t& pos, uint32_t& pixel) const;
   // Errors the image's generation raises before its first ray (its theta range).
   void _vCheckImageStart(const TImageJob& job) const;
-  // The position tables as the image leaves them when its rays were made elsewhere.
-  void _vAfterImageElsewhere(const TImageJob& job);
+  // Fills the position tables for the image as its generation would (they carry state
+  // from image to image) and keeps a copy in the job, so another generator makes the
+  // image from them; then sizes them as the image leaves them. For images whose rays are
+  // made elsewhere, after _bPrepareImage.
+  void _vPrepareTables(TImageJob& job);
   // The state of a multiplicative generator after draws more draws.
   static uint32_t uJump(uint32_t state, uint64_t draws);
   // Generation writes report lines of its own at the configured level.
@@ -188,6 +193,7 @@ class TBasisGenerator {
  private:
   struct TImageFrame;
   [[noreturn]] void _vRethrowWithRayListInfo(const TImageJob& job, int32_t last) const;
+  static TImageFrame _frameOf(const TImageJob& job);
   void _vPixelAngles(const TImageFrame& f, int32_t k, const TPosition& at, double& phi, double& theta);
   void _vEmitPixelRay(double amp, double phi, double theta);
   void _vEmitPixelRayInterpol(double amp, double phi, double theta);
@@ -221,6 +227,7 @@ class TBasisGenerator {
   // allocates them only when an image is larger than all before it.
   std::vector<int32_t> _diffs;
   TImageJob _job;
+  bool _bTablesGiven = false;  // the current image's tables come from its job
 };
 
 }  // namespace Gyra
