@@ -194,15 +194,7 @@ void TLvkBinner::_vBinParallel(size_t n, F&& ray) {
       cvReady.wait(lock, [&] { return chunk.llReady == static_cast<int64_t>(c); });
       break;
     }
-    for (const TAddition& a : chunk.vAdditions) {
-      if (a.llCell == kMissedCell) {
-        ++_iNearFieldMisses;
-        _dNearFieldMissedFlux += a.dAmount;
-      } else {
-        _vSums[static_cast<size_t>(a.llCell)] += a.dAmount;
-      }
-    }
-    _llInvalidRays += chunk.llInvalid;
+    _vApplyInOrder(chunk.vAdditions.data(), chunk.vAdditions.size(), chunk.llInvalid);
     if (chunk.error) {
       try {
         std::rethrow_exception(chunk.error);
@@ -219,6 +211,24 @@ void TLvkBinner::_vBinParallel(size_t n, F&& ray) {
     }
     if (wake) cvFree.notify_all();
   }
+}
+
+void TLvkBinner::_vApplyInOrder(const TAddition* additions, size_t n, int64_t invalid) {
+  for (size_t i = 0; i < n; ++i) {
+    const TAddition& a = additions[i];
+    if (a.llCell == kMissedCell) {
+      ++_iNearFieldMisses;
+      _dNearFieldMissedFlux += a.dAmount;
+    } else {
+      _vSums[static_cast<size_t>(a.llCell)] += a.dAmount;
+    }
+  }
+  _llInvalidRays += invalid;
+}
+
+void TLvkBinner::vApply(const TAddition* additions, size_t n, int64_t invalid) {
+  vFlush();  // rays handed in before these come first
+  _vApplyInOrder(additions, n, invalid);
 }
 
 void TLvkBinner::vFlush() {

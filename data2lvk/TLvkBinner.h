@@ -74,6 +74,26 @@ class TLvkBinner {
   }
   bool bGetNearFieldActive() const { return _bNearField; }
 
+  // One addition a ray makes: a cell and its amount, or (cell kMissedCell) the flux of a
+  // ray that missed the near-field sphere.
+  struct TAddition {
+    int64_t llCell;
+    double dAmount;
+  };
+  static constexpr int64_t kMissedCell = -1;
+  // A binner of this one's grid and settings that records additions instead of summing
+  // (for a thread of its own; it must not outlive this binner's transformation context).
+  void vCopySettingsTo(TLvkBinner& w) const { _vCopySettingsTo(w); }
+  // From now on the rays' additions go to out (null: to the sums again); the count of
+  // rays without angles starts at 0.
+  void vRecordInto(std::vector<TAddition>* out) {
+    _pOut = out;
+    _llInvalidRays = 0;
+  }
+  // Additions recorded by a binner of the same grid, made in their order, as binning
+  // their rays here would make them; invalid: their rays without angles.
+  void vApply(const TAddition* additions, size_t n, int64_t invalid);
+
   // --- per ray (the generator's hooks)
   void vSetRayStart(double x, double y, double z);
   void vAddRayDirection(double dx, double dy, double dz, double dFlux);
@@ -130,13 +150,6 @@ class TLvkBinner {
     else
       _vSums[cell] += dFlux;
   }
-  // One addition worked out by a binning thread: a cell and its amount, or (cell
-  // kMissedCell) the flux of a ray that missed the near-field sphere.
-  struct TAddition {
-    int64_t llCell;
-    double dAmount;
-  };
-  static constexpr int64_t kMissedCell = -1;
   struct TParallel;
   // The results are read through const references; collected rays are binned first.
   void _vFlushConst() const {
@@ -149,6 +162,7 @@ class TLvkBinner {
   template <class F>
   void _vBinParallel(size_t n, F&& ray);
   void _vBinCollected();
+  void _vApplyInOrder(const TAddition* additions, size_t n, int64_t invalid);
   struct TRayRecord;
   // Queues a ray for the threads (binning the queue first when it is full).
   TRayRecord& _rCollect(int32_t iKind, double dx, double dy, double dz, double dFlux);

@@ -14,23 +14,13 @@
 
 namespace Gyra {
 
-// An image whose rays a worker makes: the hook calls of its generation, recorded.
+// An image whose rays a worker makes and bins: the additions its rays make to the sums.
 struct TRayLvkGenerator::TLidJob : TBasisGenerator::TImageJob {
-  struct TRayCall {
-    double origin[3];
-    bool bOrigin;  // the ray origin was set before this ray
-    uint8_t kind;  // 0 vEmitRay, 1 vEmitRayThetaSpan, 2 vEmitRayDirectionSpan
-    double direction[3];
-    double flux;
-    size_t span;  // first of its values in spans
-  };
-  std::vector<TRayCall> rays;
-  std::vector<double> spans;
+  std::vector<TLvkBinner::TAddition> additions;
+  int64_t llInvalid = 0;
   double beginPhi = 0, beginTheta = 0;
   bool bRayCount = false;
   int32_t iRayCount = 0;
-  bool bTrailingOrigin = false;  // an origin set after the last ray
-  double trailingOrigin[3] = {0, 0, 0};
   uint32_t uPosEnd = 0, uPixelEnd = 0;    // generator states after the image, as counted
   uint32_t uPosDone = 0, uPixelDone = 0;  // as the worker left them
   bool bMade = false;
@@ -38,72 +28,64 @@ struct TRayLvkGenerator::TLidJob : TBasisGenerator::TImageJob {
 };
 
 struct TRayLvkGenerator::TPipeline {
-  // A generator of the same settings whose hooks record the calls.
+  // A generator of the same settings with a binner of the same grid that records the
+  // additions of its rays.
   class TMaker final : public TBasisGenerator {
    public:
-    explicit TMaker(const TBasisGenerator& master) { _vCopyGenerationSettings(master); }
+    TMaker(const TRayLvkGenerator& master, bool nearField, double radius)
+        : _bNearField(nearField), _dRadius(radius) {
+      _vCopyGenerationSettings(master);
+      master._Binner.vCopySettingsTo(_bin);
+    }
     void vMake(TLidJob& job) {
       _pJob = &job;
-      job.rays.clear();
-      job.spans.clear();
+      job.additions.clear();
       job.bRayCount = false;
-      job.bTrailingOrigin = false;
+      _bin.vRecordInto(&job.additions);
+      _vDecodeJob(job);
       _vGenerateImage(job, true);
+      job.llInvalid = _bin.llGetInvalidRays();
+      _bin.vRecordInto(nullptr);
       job.uPosDone = uRandomPos;
       job.uPixelDone = uRandomPixel;
     }
+    // The generator's own hooks, on this binner.
     void vBeginImage(double phi, double theta) override {
       _pJob->beginPhi = phi;
       _pJob->beginTheta = theta;
+      _bin.vSetNearField(_bNearField, _dRadius);
+      _bin.vSetInterpolationMode(iInterpolationMode);
     }
     void vSetImageRayCount(int32_t n) override {
       _pJob->bRayCount = true;
       _pJob->iRayCount = n;
     }
-    void vSetRayOrigin(double x, double y, double z) override {
-      _pJob->bTrailingOrigin = true;
-      _pJob->trailingOrigin[0] = x;
-      _pJob->trailingOrigin[1] = y;
-      _pJob->trailingOrigin[2] = z;
-    }
-    void vEmitRay(double dx, double dy, double dz, double flux) override { _vRecord(0, dx, dy, dz, flux); }
+    void vSetRayOrigin(double x, double y, double z) override { _bin.vSetRayStart(x, y, z); }
+    void vEmitRay(double dx, double dy, double dz, double flux) override { _bin.vAddRayDirection(dx, dy, dz, flux); }
     void vEmitRayThetaSpan(double dx, double dy, double dz, double flux, const double& below,
                            const double& above) override {
-      _vRecord(1, dx, dy, dz, flux);
-      _pJob->spans.push_back(below);
-      _pJob->spans.push_back(above);
+      _bin.vAddRayDirectionSpread(dx, dy, dz, flux, &below, &above);
     }
     void vEmitRayDirectionSpan(double dx, double dy, double dz, double flux, const double* below,
                                const double* above) override {
-      _vRecord(2, dx, dy, dz, flux);
-      _pJob->spans.insert(_pJob->spans.end(), below, below + 3);
-      _pJob->spans.insert(_pJob->spans.end(), above, above + 3);
+      _bin.vAddRayDirectionEdges(dx, dy, dz, flux, below, above);
     }
 
    private:
     void _vInitCameraModel(QVIniFile*) override {}
-    void _vRecord(uint8_t kind, double dx, double dy, double dz, double flux) {
-      TLidJob& j = *_pJob;
-      TLidJob::TRayCall& c = j.rays.emplace_back();
-      c.bOrigin = j.bTrailingOrigin;
-      std::copy(j.trailingOrigin, j.trailingOrigin + 3, c.origin);
-      j.bTrailingOrigin = false;
-      c.kind = kind;
-      c.direction[0] = dx;
-      c.direction[1] = dy;
-      c.direction[2] = dz;
-      c.flux = flux;
-      c.span = j.spans.size();
-    }
     TLidJob* _pJob = nullptr;
+    TLvkBinner _bin;
+    bool _bNearField;
+    double _dRadius;
   };
 
-  TPipeline(TRayLvkGenerator& g, unsigned threads, int64_t sourcePixels)
-      : images(threads, sourcePixels, makers(g, threads), [&g](TLidJob& job) { g._vOutputJob(job); },
+  TPipeline(TRayLvkGenerator& g, unsigned threads, bool nearField, double radius)
+      : images(threads, 0, makers(g, threads, nearField, radius), [&g](TLidJob& job) { g._vOutputJob(job); },
                [&g](TLidJob& job) { g._vReplayJob(job); }) {}
-  static std::vector<std::unique_ptr<TMaker>> makers(const TBasisGenerator& g, unsigned n) {
+  static std::vector<std::unique_ptr<TMaker>> makers(const TRayLvkGenerator& g, unsigned n, bool nearField,
+                                                     double radius) {
     std::vector<std::unique_ptr<TMaker>> all;
-    for (unsigned i = 0; i < n; ++i) all.push_back(std::make_unique<TMaker>(g));
+    for (unsigned i = 0; i < n; ++i) all.push_back(std::make_unique<TMaker>(g, nearField, radius));
     return all;
   }
   TImagePipeline<TLidJob, TMaker> images;
@@ -125,7 +107,7 @@ void TRayLvkGenerator::_vAppendImage(const TImageRayData& image) {
     auto& p = _pPipeline->images;
     TLidJob& job = p.rSlot();
     try {
-      if (!_bPrepareImage(image, job)) return;
+      if (!_bPrepareImage(image, job, true)) return;
       _vCheckImageStart(job);
     } catch (...) {
       p.vDrain();  // an error of an image before this one comes first, as on one thread
@@ -147,7 +129,10 @@ void TRayLvkGenerator::_vAppendImage(const TImageRayData& image) {
   }
 }
 
-void TRayLvkGenerator::_vReplayJob(const TLidJob& job) { _vGenerateImage(job, true); }
+void TRayLvkGenerator::_vReplayJob(TLidJob& job) {
+  _vDecodeJob(job);
+  _vGenerateImage(job, true);
+}
 
 void TRayLvkGenerator::_vOutputJob(const TLidJob& job) {
   if (job.uPosDone != job.uPosEnd || job.uPixelDone != job.uPixelEnd)
@@ -155,16 +140,7 @@ void TRayLvkGenerator::_vOutputJob(const TLidJob& job) {
                     job.phiI, job.thetaI);
   vBeginImage(job.beginPhi, job.beginTheta);
   if (job.bRayCount) vSetImageRayCount(job.iRayCount);
-  for (const TLidJob::TRayCall& c : job.rays) {
-    if (c.bOrigin) vSetRayOrigin(c.origin[0], c.origin[1], c.origin[2]);
-    const double* d = c.direction;
-    switch (c.kind) {
-      case 0: vEmitRay(d[0], d[1], d[2], c.flux); break;
-      case 1: vEmitRayThetaSpan(d[0], d[1], d[2], c.flux, job.spans[c.span], job.spans[c.span + 1]); break;
-      default: vEmitRayDirectionSpan(d[0], d[1], d[2], c.flux, &job.spans[c.span], &job.spans[c.span + 3]); break;
-    }
-  }
-  if (job.bTrailingOrigin) vSetRayOrigin(job.trailingOrigin[0], job.trailingOrigin[1], job.trailingOrigin[2]);
+  _Binner.vApply(job.additions.data(), job.additions.size(), job.llInvalid);
   vEndImage();
 }
 
@@ -203,8 +179,12 @@ void TRayLvkGenerator::vStartConversion(const CRectangle& rcDataSize) {
     const unsigned threads = uConversionThreads();
     _Binner.vSetThreads(threads);
     _iImageRays = 0;
-    if (threads > 1 && !bReportsGeneration())
-      _pPipeline = std::make_unique<TPipeline>(*this, threads, 0);
+    if (threads > 1 && !bReportsGeneration()) {
+      // The near field as vBeginImage sets it for every image.
+      double dRadius = 1;
+      const bool bNF = _pLvk->bGetLvkNearFieldParam(&dRadius);
+      _pPipeline = std::make_unique<TPipeline>(*this, threads, bNF, dRadius);
+    }
     if (Report.ucGetLogLevel() >= 4) {
       double dRadius = 0;
       bool bNF = _pLvk->bGetLvkNearFieldParam(&dRadius);

@@ -89,7 +89,7 @@ class TRayLvkGenerator : public TBasisGenerator {
   struct TLidJob;
   struct TPipeline;
   void _vOutputJob(const TLidJob& job);
-  void _vReplayJob(const TLidJob& job);
+  void _vReplayJob(TLidJob& job);
   void _vStopWorkers();
   static void _vTransformDirection(void* ctx, const double in[4], double out[4]);
   // Decodes an image's pixels; false (after the message) when the list does not fit.

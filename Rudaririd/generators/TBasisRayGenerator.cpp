@@ -57,6 +57,7 @@ struct TBasisRayGenerator::TPipeline {
       job.rays.clear();
       job.rays.reserve(job.uSelected);
       job.bOrigin = false;
+      _vDecodeJob(job);
       _vGenerateImage(job, true);
       job.uPosDone = uRandomPos;
       job.uPixelDone = uRandomPixel;
@@ -393,7 +394,7 @@ void TBasisRayGenerator::_vAppendImage(const TImageRayData& image) {
     auto& p = _pPipeline->images;
     TRayJob& job = p.rSlot();
     try {
-      if (!_bPrepareImage(image, job)) return;
+      if (!_bPrepareImage(image, job, true)) return;
     } catch (...) {
       p.vDrain();  // an error of an image before this one comes first, as on one thread
       throw;
@@ -436,7 +437,8 @@ void TBasisRayGenerator::_vAppendImage(const TImageRayData& image) {
   }
 }
 
-void TBasisRayGenerator::_vReplayJob(const TRayJob& job) {
+void TBasisRayGenerator::_vReplayJob(TRayJob& job) {
+  _vDecodeJob(job);
   dAccu = job.dAccuStart;
   _llRaysAdded = job.llRaysStart;
   _vGenerateImage(job, true);

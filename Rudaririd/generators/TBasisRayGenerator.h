@@ -149,7 +149,7 @@ class TBasisRayGenerator : public TBasisGenerator {
   // The rays of an image made by a worker, handed on as one thread would.
   void _vOutputJob(const TRayJob& job);
   // An image made again on this thread from its start, for the error one thread raises.
-  void _vReplayJob(const TRayJob& job);
+  void _vReplayJob(TRayJob& job);
   // Output of the finished ray: transformed and scaled start point, transformed direction.
   void _vFinishRay(const TRay& ray);
   void _vAddRay(const TRay& ray);

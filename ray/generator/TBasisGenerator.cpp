@@ -661,7 +661,29 @@ void TBasisGenerator::_vAppendImage(const TImageRayData& image) {
   if (_bPrepareImage(image, _job)) _vGenerateImage(_job, false);
 }
 
-bool TBasisGenerator::_bPrepareImage(const TImageRayData& image, TImageJob& job) {
+bool TBasisGenerator::bEntriesFit(const CRectangle& dataSize, const int32_t* diffs, int32_t n) {
+  const int64_t total = int64_t(dataSize.XSize()) * dataSize.YSize();
+  if (dataSize.XSize() < 1 || dataSize.YSize() < 1) return false;
+  int64_t s = 0;
+  bool negative = false;
+  for (int32_t k = 0; k < n; ++k) {
+    negative |= diffs[k] < 0;
+    s += diffs[k];
+  }
+  // Without negative entries the running sum only grows: the last one decides.
+  return !negative && s < total;
+}
+
+void TBasisGenerator::_vDecodeJob(TImageJob& job) const {
+  if (job.bDecoded) return;
+  job.lines.resize(job.diffs.size());
+  job.columns.resize(job.diffs.size());
+  int32_t placed = 0;
+  bDecode2ImageIndizes(rcDataSize, job.diffs.data(), job.n, job.lines.data(), job.columns.data(), placed);
+  job.bDecoded = true;
+}
+
+bool TBasisGenerator::_bPrepareImage(const TImageRayData& image, TImageJob& job, bool decodeLater) {
   if (Report.ucGetLogLevel() >= 2) {
     Report.vWrite(4, "\tvAppendRays()");
     Report.vWrite(4, "\t  iRandomMode: %d, bUseNumberPosition: %d, iNumberPosition: %d", iRandomMode,
@@ -682,14 +704,18 @@ bool TBasisGenerator::_bPrepareImage(const TImageRayData& image, TImageJob& job)
     default: return false;  // unknown mode: the image yields nothing
   }
   // The caller's record stays as it is: the differences are taken from a copy.
-  std::vector<int32_t>& diffs = _diffs;
+  std::vector<int32_t>& diffs = decodeLater ? job.diffs : _diffs;
   if (!_bListDifferences(image, diffs)) return false;
   job.n = static_cast<int32_t>(diffs.size());
   if (job.n < 1) return false;
-  job.lines.resize(diffs.size());
-  job.columns.resize(diffs.size());
+  job.bDecoded = !(decodeLater && bEntriesFit(rcDataSize, diffs.data(), job.n));
   int32_t placed = 0;
-  if (!bDecode2ImageIndizes(rcDataSize, diffs.data(), job.n, job.lines.data(), job.columns.data(), placed)) {
+  if (job.bDecoded) {
+    job.lines.resize(diffs.size());
+    job.columns.resize(diffs.size());
+  }
+  if (job.bDecoded &&
+      !bDecode2ImageIndizes(rcDataSize, diffs.data(), job.n, job.lines.data(), job.columns.data(), placed)) {
     Report.vWrite(1, "bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich");
     // Off the window thread nobody would see the message: the image would be dropped
     // silently and the conversion end as a short file that claims success.

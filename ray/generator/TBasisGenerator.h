@@ -85,6 +85,8 @@ class TBasisGenerator {
                                    int32_t* columns);
   static bool bDecode2ImageIndizes(const CRectangle& dataSize, const int32_t* diffs, int32_t n,
                                    int32_t* lines, int32_t* columns, int32_t& placed);
+  // Whether bDecode2ImageIndizes would place every entry (without placing them).
+  static bool bEntriesFit(const CRectangle& dataSize, const int32_t* diffs, int32_t n);
 
   void vCalcThetaPhiOfDirection(double x, double y, double z, double& phi, double& theta) const;
 
@@ -157,6 +159,8 @@ class TBasisGenerator {
     TAngleView view;
     double phiOffset = 0, thetaOffset = 0;
     std::vector<int32_t> lines, columns;
+    std::vector<int32_t> diffs;  // the entries while they are not decoded into lines and columns
+    bool bDecoded = true;
     int32_t n = 0;
     uint32_t uPosStart = 0, uPixelStart = 0;  // generator states before the image's first ray
     int32_t iNumberPositions = 0;             // size of the position tables then
@@ -164,8 +168,10 @@ class TBasisGenerator {
     // iNumberPositions long) as filled for this image, when filled by _vPrepareTables.
     std::vector<TPosition> tables;
   };
-  // The start of vAppendRays: false when the image yields no rays.
-  bool _bPrepareImage(const TImageRayData& image, TImageJob& job);
+  // The start of vAppendRays: false when the image yields no rays. decodeLater: entries
+  // that fit the data area are only checked, and _vDecodeJob decodes them (elsewhere).
+  bool _bPrepareImage(const TImageRayData& image, TImageJob& job, bool decodeLater = false);
+  void _vDecodeJob(TImageJob& job) const;
   // The rays of a prepared image through the hooks. fromJobState: the generators and the
   // position table start from the job's states (a generator other than the one that
   // prepared it); otherwise this generator goes on from where it is.

@@ -220,8 +220,9 @@ TEST_F(ConversionThreadsTest, AbandonedOnEightThreadsLeavesNothing) {
   EXPECT_EQ(threadCount(), threadsBefore);
 }
 
-// An image that cannot be made (a theta range outside the sphere) or a flux that is not a
-// number: with many threads the error of one thread, at the same image, and no file.
+// An image that cannot be made (a theta range outside the sphere, a pixel outside the data
+// area) or a flux that is not a number: with many threads the error of one thread, at the
+// same image, and no file.
 TEST_F(ConversionThreadsTest, ErrorsAreThoseOfOneThread) {
   struct Case {
     const char* name;
@@ -230,6 +231,11 @@ TEST_F(ConversionThreadsTest, ErrorsAreThoseOfOneThread) {
   const Case cases[] = {
       {"theta range", [](TImageRayData& r) { r.vSetThetaPhi(375, 10, 370, 380, 30, 0.1f); }},
       {"flux", [](TImageRayData& r) { r.vSetLightFluxPerRay(std::numeric_limits<float>::quiet_NaN()); }},
+      {"pixel outside the data area",
+       [](TImageRayData& r) {
+         auto& list = r.rGetRayList();
+         list.piGetEntries()[list.ulGetCount() - 1] = gentest::kLines * gentest::kColumns + 5;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
