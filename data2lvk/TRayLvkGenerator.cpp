@@ -21,8 +21,6 @@ struct TRayLvkGenerator::TLidJob : TBasisGenerator::TImageJob {
   double beginPhi = 0, beginTheta = 0;
   bool bRayCount = false;
   int32_t iRayCount = 0;
-  uint32_t uPosEnd = 0, uPixelEnd = 0;    // generator states after the image, as counted
-  uint32_t uPosDone = 0, uPixelDone = 0;  // as the worker left them
   bool bMade = false;
   std::exception_ptr error;
 };
@@ -42,12 +40,9 @@ struct TRayLvkGenerator::TPipeline {
       job.additions.clear();
       job.bRayCount = false;
       _bin.vRecordInto(&job.additions);
-      _vDecodeJob(job);
-      _vGenerateImage(job, true);
+      _vMakeImage(job);
       job.llInvalid = _bin.llGetInvalidRays();
       _bin.vRecordInto(nullptr);
-      job.uPosDone = uRandomPos;
-      job.uPixelDone = uRandomPixel;
     }
     // The generator's own hooks, on this binner.
     void vBeginImage(double phi, double theta) override {
@@ -79,16 +74,11 @@ struct TRayLvkGenerator::TPipeline {
     double _dRadius;
   };
 
+  using TImages = TImagePipeline<TLidJob, TMaker>;
   TPipeline(TRayLvkGenerator& g, unsigned threads, bool nearField, double radius)
-      : images(threads, 0, makers(g, threads, nearField, radius), [&g](TLidJob& job) { g._vOutputJob(job); },
-               [&g](TLidJob& job) { g._vReplayJob(job); }) {}
-  static std::vector<std::unique_ptr<TMaker>> makers(const TRayLvkGenerator& g, unsigned n, bool nearField,
-                                                     double radius) {
-    std::vector<std::unique_ptr<TMaker>> all;
-    for (unsigned i = 0; i < n; ++i) all.push_back(std::make_unique<TMaker>(g, nearField, radius));
-    return all;
-  }
-  TImagePipeline<TLidJob, TMaker> images;
+      : images(threads, 0, TImages::makers(threads, static_cast<const TRayLvkGenerator&>(g), nearField, radius),
+               [&g](TLidJob& job) { g._vOutputJob(job); }, [&g](TLidJob& job) { g._vReplayJob(job); }) {}
+  TImages images;
 };
 
 TRayLvkGenerator::TRayLvkGenerator(TLvkData* pLvk) : _pLvk(pLvk) { vSetRandomMode(1, true, 50); }
@@ -104,25 +94,9 @@ void TRayLvkGenerator::_vAppendImage(const TImageRayData& image) {
     return;
   }
   try {
-    auto& p = _pPipeline->images;
-    TLidJob& job = p.rSlot();
-    try {
-      if (!_bPrepareImage(image, job, true)) return;
-      _vCheckImageStart(job);
-    } catch (...) {
-      p.vDrain();  // an error of an image before this one comes first, as on one thread
-      throw;
-    }
-    // Every pixel gives a ray.
-    uint32_t pos = 0, pixel = 0;
-    _vDrawsPerSelectedRay(pos, pixel);
-    job.uPosEnd = uJump(job.uPosStart, uint64_t(job.n) * pos);
-    job.uPixelEnd = uJump(job.uPixelStart, uint64_t(job.n) * pixel);
-    uRandomPos = job.uPosEnd;
-    uRandomPixel = job.uPixelEnd;
-    _vPrepareTables(job);
-    p.vCommit(job.n);
-    p.vWriteFinished();
+    _vAppendToPipeline(
+        _pPipeline->images, image, [](TLidJob& job) { return uint64_t(job.n); },  // every pixel gives a ray
+        [this](TLidJob& job) { _vReplayJob(job); });
   } catch (...) {
     _vStopWorkers();
     throw;
@@ -135,9 +109,7 @@ void TRayLvkGenerator::_vReplayJob(TLidJob& job) {
 }
 
 void TRayLvkGenerator::_vOutputJob(const TLidJob& job) {
-  if (job.uPosDone != job.uPosEnd || job.uPixelDone != job.uPixelEnd)
-    throw qv::error(0xE0000000, __FILE__, __LINE__, "Ray generation threads out of step at the image (phi: %g, theta: %g)",
-                    job.phiI, job.thetaI);
+  _vCheckMadeInStep(job);
   vBeginImage(job.beginPhi, job.beginTheta);
   if (job.bRayCount) vSetImageRayCount(job.iRayCount);
   _Binner.vApply(job.additions.data(), job.additions.size(), job.llInvalid);
@@ -204,15 +176,7 @@ void TRayLvkGenerator::vStartConversion(const CRectangle& rcDataSize) {
 void TRayLvkGenerator::vStopConversion() {
   try {
     if (!_pLvk) throw qv::error(0x5100000u, __FILE__, __LINE__, "No destination LID");
-    if (_pPipeline) {
-      try {
-        _pPipeline->images.vDrain();
-      } catch (...) {
-        _vStopWorkers();
-        throw;
-      }
-      _vStopWorkers();
-    }
+    vFinishPipeline(_pPipeline);
     _Binner.vStop(*_pLvk);
   }
   QV_CATCH_TRACE("TRayLvkGenerator::vStopConversion")

@@ -33,13 +33,11 @@ struct TBasisRayGenerator::TRayJob : TBasisGenerator::TImageJob {
   uint32_t uSelected = 0;
   double dAccuStart = 0;  // the accumulator before the image
   int64_t llRaysStart = 0;
-  uint32_t uPosEnd = 0, uPixelEnd = 0;  // generator states after it, as the selection counts them
   // Made by the worker.
   std::vector<TRay> rays;  // one per selected pixel, amplitude given on output
   double origin[3] = {0, 0, 0};
   bool bOrigin = false;  // the image set a ray origin
   double lastDirection[3] = {0, 0, 1};
-  uint32_t uPosDone = 0, uPixelDone = 0;
   bool bMade = false;
   std::exception_ptr error;
 };
@@ -57,10 +55,7 @@ struct TBasisRayGenerator::TPipeline {
       job.rays.clear();
       job.rays.reserve(job.uSelected);
       job.bOrigin = false;
-      _vDecodeJob(job);
-      _vGenerateImage(job, true);
-      job.uPosDone = uRandomPos;
-      job.uPixelDone = uRandomPixel;
+      _vMakeImage(job);
     }
     bool bSelectRay(double) override { return _pJob->copies[static_cast<size_t>(_k++)] != 0; }
     void vSetRayOrigin(double x, double y, double z) override {
@@ -93,15 +88,11 @@ struct TBasisRayGenerator::TPipeline {
     int32_t _k = 0;
   };
 
+  using TImages = TImagePipeline<TRayJob, TMaker>;
   TPipeline(TBasisRayGenerator& g, unsigned threads)
-      : images(threads, g._llSourceRays, makers(g, threads), [&g](TRayJob& job) { g._vOutputJob(job); },
-               [&g](TRayJob& job) { g._vReplayJob(job); }) {}
-  static std::vector<std::unique_ptr<TMaker>> makers(const TBasisGenerator& g, unsigned n) {
-    std::vector<std::unique_ptr<TMaker>> all;
-    for (unsigned i = 0; i < n; ++i) all.push_back(std::make_unique<TMaker>(g));
-    return all;
-  }
-  TImagePipeline<TRayJob, TMaker> images;
+      : images(threads, g._llSourceRays, TImages::makers(threads, static_cast<const TBasisGenerator&>(g)),
+               [&g](TRayJob& job) { g._vOutputJob(job); }, [&g](TRayJob& job) { g._vReplayJob(job); }) {}
+  TImages images;
 };
 
 
@@ -352,15 +343,7 @@ void TBasisRayGenerator::vOutputIgnoredRay(const TRay& ray) { _vFinishRay(ray); 
 
 void TBasisRayGenerator::vStopConversion() {
   try {
-    if (_pPipeline) {
-      try {
-        _pPipeline->images.vDrain();
-      } catch (...) {
-        _vStopWorkers();
-        throw;
-      }
-      _vStopWorkers();
-    }
+    vFinishPipeline(_pPipeline);
     // The remainder of the accumulator becomes one more ray of the last pixel; without
     // any pixel there is no direction or flux to give it, so there is none.
     if (dAccu > 0.0 && _bRayEmitted) {
@@ -391,46 +374,25 @@ void TBasisRayGenerator::_vAppendImage(const TImageRayData& image) {
     return;
   }
   try {
-    auto& p = _pPipeline->images;
-    TRayJob& job = p.rSlot();
-    try {
-      if (!_bPrepareImage(image, job, true)) return;
-    } catch (...) {
-      p.vDrain();  // an error of an image before this one comes first, as on one thread
-      throw;
-    }
-    job.dAccuStart = dAccu;
-    job.llRaysStart = _llRaysAdded;
-    try {
-      _vCheckImageStart(job);
-      job.copies.resize(static_cast<size_t>(job.n));
-      uint32_t selected = 0;
-      for (size_t k = 0; k < job.copies.size(); ++k) {
-        if (_bSelect(job.flux)) {
-          job.copies[k] = _uTakeRays(job.flux);
-          ++selected;
-        } else {
-          job.copies[k] = 0;
-        }
-      }
-      job.uSelected = selected;
-    } catch (...) {
-      // Raised as one thread raises it: after every ray before it.
-      dAccu = job.dAccuStart;
-      _llRaysAdded = job.llRaysStart;
-      p.vDrain();
-      _vReplayJob(job);
-      throw;  // (the error of the walk when one thread would not raise one)
-    }
-    uint32_t pos = 0, pixel = 0;
-    _vDrawsPerSelectedRay(pos, pixel);
-    job.uPosEnd = uJump(job.uPosStart, uint64_t(job.uSelected) * pos);
-    job.uPixelEnd = uJump(job.uPixelStart, uint64_t(job.uSelected) * pixel);
-    uRandomPos = job.uPosEnd;
-    uRandomPixel = job.uPixelEnd;
-    _vPrepareTables(job);
-    p.vCommit(job.n);
-    p.vWriteFinished();
+    _vAppendToPipeline(
+        _pPipeline->images, image,
+        [this](TRayJob& job) {
+          job.dAccuStart = dAccu;
+          job.llRaysStart = _llRaysAdded;
+          job.copies.resize(static_cast<size_t>(job.n));
+          uint32_t selected = 0;
+          for (size_t k = 0; k < job.copies.size(); ++k) {
+            if (_bSelect(job.flux)) {
+              job.copies[k] = _uTakeRays(job.flux);
+              ++selected;
+            } else {
+              job.copies[k] = 0;
+            }
+          }
+          job.uSelected = selected;
+          return uint64_t(selected);
+        },
+        [this](TRayJob& job) { _vReplayJob(job); });
   } catch (...) {
     _vStopWorkers();
     throw;
@@ -445,9 +407,10 @@ void TBasisRayGenerator::_vReplayJob(TRayJob& job) {
 }
 
 void TBasisRayGenerator::_vOutputJob(const TRayJob& job) {
-  if (job.uPosDone != job.uPosEnd || job.uPixelDone != job.uPixelEnd || job.rays.size() != job.uSelected)
-    throw qv::error(0xE0000000, kSource, __LINE__,
-                    "Ray generation threads out of step at the image (phi: %g, theta: %g)", job.phiI, job.thetaI);
+  _vCheckMadeInStep(job);
+  if (job.rays.size() != job.uSelected)
+    throw qv::error(0xE0000000, kSource, __LINE__, "Ray generation: %zu rays made of %u selected", job.rays.size(),
+                    job.uSelected);
   const float amplitude = _fRayAmplitude(job.flux);
   size_t r = 0;
   for (uint32_t copies : job.copies) {

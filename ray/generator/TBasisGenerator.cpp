@@ -887,6 +887,29 @@ void TBasisGenerator::_vPrepareTables(TImageJob& job) {
   std::copy(pPositionsAbove.get(), pPositionsAbove.get() + n, job.tables.begin() + 2 * n);
 }
 
+void TBasisGenerator::_vHandOver(TImageJob& job, uint64_t selected) {
+  uint32_t pos = 0, pixel = 0;
+  _vDrawsPerSelectedRay(pos, pixel);
+  job.uPosEnd = uJump(job.uPosStart, selected * pos);
+  job.uPixelEnd = uJump(job.uPixelStart, selected * pixel);
+  uRandomPos = job.uPosEnd;
+  uRandomPixel = job.uPixelEnd;
+  _vPrepareTables(job);
+}
+
+void TBasisGenerator::_vMakeImage(TImageJob& job) {
+  _vDecodeJob(job);
+  _vGenerateImage(job, true);
+  job.uPosMade = uRandomPos;
+  job.uPixelMade = uRandomPixel;
+}
+
+void TBasisGenerator::_vCheckMadeInStep(const TImageJob& job) const {
+  if (job.uPosMade != job.uPosEnd || job.uPixelMade != job.uPixelEnd)
+    throw qv::error(0xE0000000, kSource, __LINE__, "Ray generation threads out of step at the image (phi: %g, theta: %g)",
+                    job.phiI, job.thetaI);
+}
+
 uint32_t TBasisGenerator::uJump(uint32_t state, uint64_t draws) {
   uint32_t factor = 1, power = kMultiplier;
   for (; draws; draws >>= 1, power *= power)

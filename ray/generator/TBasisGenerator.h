@@ -163,6 +163,8 @@ class TBasisGenerator {
     bool bDecoded = true;
     int32_t n = 0;
     uint32_t uPosStart = 0, uPixelStart = 0;  // generator states before the image's first ray
+    uint32_t uPosEnd = 0, uPixelEnd = 0;      // after its last, as _vHandOver counts them
+    uint32_t uPosMade = 0, uPixelMade = 0;    // after its last, as _vMakeImage left them
     int32_t iNumberPositions = 0;             // size of the position tables then
     // Modes with position tables: the three tables (positions, below, above; each
     // iNumberPositions long) as filled for this image, when filled by _vPrepareTables.
@@ -191,6 +193,40 @@ class TBasisGenerator {
   // image from them; then sizes them as the image leaves them. For images whose rays are
   // made elsewhere, after _bPrepareImage.
   void _vPrepareTables(TImageJob& job);
+  // After _bPrepareImage of an image whose rays are made elsewhere and of which the subclass
+  // selects `selected` pixels: the generators go on as they would after making it, the
+  // position tables are prepared.
+  void _vHandOver(TImageJob& job, uint64_t selected);
+  // The per-image step of a generator whose rays workers make (a TImagePipeline): the image
+  // prepared here, select(job) (the subclass's choice of pixels, returning how many),
+  // the job handed over. An error comes after everything before the image, as on one
+  // thread: for one of select, replay(job) makes the image here as one thread would.
+  template <class Images, class Select, class Replay>
+  void _vAppendToPipeline(Images& images, const TImageRayData& image, Select&& select, Replay&& replay) {
+    auto& job = images.rSlot();
+    try {
+      if (!_bPrepareImage(image, job, true)) return;
+    } catch (...) {
+      images.vDrain();
+      throw;
+    }
+    uint64_t selected = 0;
+    try {
+      _vCheckImageStart(job);
+      selected = select(job);
+    } catch (...) {
+      images.vDrain();
+      replay(job);
+      throw;  // (when one thread would raise none)
+    }
+    _vHandOver(job, selected);
+    images.vCommit(job.n);
+    images.vWriteFinished();
+  }
+  // The rays of a handed-over image through the hooks of this (another) generator.
+  void _vMakeImage(TImageJob& job);
+  // An image made elsewhere must leave the generators where _vHandOver counted them.
+  void _vCheckMadeInStep(const TImageJob& job) const;
   // The state of a multiplicative generator after draws more draws.
   static uint32_t uJump(uint32_t state, uint64_t draws);
   // Generation writes report lines of its own at the configured level.

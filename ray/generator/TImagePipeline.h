@@ -46,6 +46,13 @@ class TImagePipeline {
     _pixelsPerBlock = std::clamp<int64_t>(per, 1, kMaxPixelsPerBlock);
   }
   ~TImagePipeline() { vStop(); }
+  // One maker per thread, each made from args.
+  template <class... A>
+  static std::vector<std::unique_ptr<Maker>> makers(unsigned threads, const A&... args) {
+    std::vector<std::unique_ptr<Maker>> all;
+    for (unsigned i = 0; i < threads; ++i) all.push_back(std::make_unique<Maker>(args...));
+    return all;
+  }
   TImagePipeline(const TImagePipeline&) = delete;
   TImagePipeline& operator=(const TImagePipeline&) = delete;
 
@@ -212,5 +219,14 @@ class TImagePipeline {
   std::condition_variable _work, _done;
   std::atomic<bool> _stop{false};
 };
+
+// Hands on every image of the pipeline a generator holds (holder->images) and ends it, also
+// when that fails.
+template <class Holder>
+void vFinishPipeline(std::unique_ptr<Holder>& holder) {
+  if (!holder) return;
+  const std::unique_ptr<Holder> ending = std::move(holder);
+  ending->images.vDrain();
+}
 
 }  // namespace Gyra
