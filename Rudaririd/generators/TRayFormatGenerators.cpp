@@ -54,7 +54,9 @@ void TRayFileGenerator<TFile>::_vCreateIgnoredFile() {
     f.vSetDefaultWavelength(fDefaultWavelength);
     f.vSetRadiomAmplitude(File.bGetRadiomAmplitude());
   }
-  if (mode4 && (Steps.bIgnoredLikeDestination || Steps.bIgnoredSpectrum)) {
+  const bool spectral = ucSpecMode != TRayFile::SPECMODE_NO && Steps.bSpectralWrite;
+  if ((mode4 && (Steps.bIgnoredLikeDestination || Steps.bIgnoredSpectrum)) ||
+      (spectral && Steps.bIgnoredSpectrumAlways)) {
     int size = 0;
     File.vGetSpectrum(nullptr, nullptr, &size);
     std::vector<double> values(static_cast<size_t>(size > 0 ? size : 0)), wavelengths(values.size());
@@ -151,7 +153,7 @@ const TRayFileSteps kTracePro{"FromQVRtoTraceProForm", "TRayTraceProGenerator2",
 const TRayFileSteps kSpeos{"FromQVRtoSpeosForm", "TRaySpeosGenerator2", false, false, true, true, false, 0, false};
 const TRayFileSteps kSimulux{"FromQVRtoSimuluxForm", "TRaySimuluxGenerator2", false, false, false, false, false, 0,
                              false};
-const TRayFileSteps kTM25{"FromQVRtoTM25Form", "TRayTM25Generator2", false, false, true, true, false, 0, false};
+const TRayFileSteps kTM25{"FromQVRtoTM25Form", "TRayTM25Generator2", false, false, true, true, false, 0, false, true};
 const TRayFileSteps kPhotopia{"FromQVRtoPhotopiaForm", "TRayPhotopiaGenerator2", true, false, false, false, false, 0,
                               false};
 constexpr int32_t kMillimetre = 0;

@@ -37,6 +37,9 @@ struct TRayFileSteps {
   bool bIgnoredTitle;            // ignored-ray file gets the title
   int iIgnoredUnit;              // 0 none, 1 the conversion's unit, 2 the destination file's unit
   bool bIgnoredSpectrum;         // ignored-ray file gets the destination file's spectrum in mode 4
+  // Ignored-ray file gets the destination file's spectrum in every spectral mode (its header
+  // takes the wavelength range from it).
+  bool bIgnoredSpectrumAlways = false;
 };
 
 template <class TFile>

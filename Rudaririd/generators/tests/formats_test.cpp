@@ -265,6 +265,31 @@ TEST_F(RayConversionTest, TM25NamesTheTracer) {
   g.vStopConversion();
 }
 
+// The TM-25 excluded file takes the destination's spectrum in its radiometric modes too (its
+// header's wavelength range comes from it): saving rejected rays works in every mode.
+TEST_F(RayConversionTest, TM25ExcludedFileInEverySpectralMode) {
+  auto& c = open(20);
+  vSetTracer({{"lRejectEvery", "2"}}, true);
+  const double wl[] = {600, 610, 620, 630}, values[] = {0, 1, 1, 0};
+  for (uint8_t mode : {TRayFile::SPECMODE_SINGLE_WL, TRayFile::SPECMODE_WL_PER_RAY, TRayFile::SPECMODE_SINGLE_SPEC}) {
+    SCOPED_TRACE(int(mode));
+    {
+      Testable<TRayTM25Generator2> g(false, &c, path("s.tm25ray").c_str(), 0, kFlux, 100, false, mode, 589.0f, 4, wl,
+                                     values);
+      gentest::convert(g, c);
+    }
+    for (const char* name : {"s.tm25ray", "s_excluded.tm25ray"}) {
+      SCOPED_TRACE(name);
+      TTM25File f(path(name).c_str());
+      ReadBack r = readBack(f);
+      EXPECT_EQ(r.rays.size(), 50u);
+      int n = 0;
+      f.vGetSpectrum(nullptr, nullptr, &n);
+      EXPECT_EQ(n, mode == TRayFile::SPECMODE_SINGLE_SPEC ? 4 : 0);
+    }
+  }
+}
+
 // Each dialog's section gives the number of camera positions; an empty table is refused.
 TEST_F(RayConversionTest, NumberOfPositionsFromTheDialogSection) {
   auto& c = open(10);

@@ -160,9 +160,7 @@ TEST_F(ConversionThreadsTest, EveryFormatWritesTheBytesOfOneThread) {
     for (uint8_t mode : v.modes)
       for (bool variable : {false, true}) {
         SCOPED_TRACE(std::string(v.name) + " mode " + std::to_string(mode) + (variable ? " variable" : " constant"));
-        // (A TM-25 excluded file gets no spectrum, which its radiometric modes need.)
-        const bool saveIgnored = !(std::string(v.name) == "TM-25" && (mode == kSingleWl || mode == kSingleSpec));
-        vSetTracer({{"lRejectEvery", "5"}}, saveIgnored);
+        vSetTracer({{"lRejectEvery", "5"}}, true);
         expectSameOnEveryThreadCount(v.make, variable, variable ? 2 * S : 3001, mode, v.ext);
       }
 }
