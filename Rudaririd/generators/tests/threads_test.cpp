@@ -198,6 +198,9 @@ TEST_F(ConversionThreadsTest, AbandonedOnEightThreadsLeavesNothing) {
   vSetTracer();
   const Variant& asap = variants()[0];
   const Written one = write(asap.make, false, 5000, kNo, 1, asap.ext);
+  // A whole conversion on 8 threads first: threads a runtime starts with the first thread
+  // of the process (a sanitizer's) are there before the count below.
+  EXPECT_TRUE(write(asap.make, false, 5000, kNo, 8, asap.ext).file == one.file);
   std::filesystem::remove(path("out.dis"));
   std::ofstream(path("out.dis"), std::ios::binary) << "old";
   const auto entries = std::distance(std::filesystem::directory_iterator(dir), {});
