@@ -21,8 +21,6 @@ struct TRayLvkGenerator::TLidJob : TBasisGenerator::TImageJob {
   double beginPhi = 0, beginTheta = 0;
   bool bRayCount = false;
   int32_t iRayCount = 0;
-  bool bMade = false;
-  std::exception_ptr error;
 };
 
 struct TRayLvkGenerator::TPipeline {
@@ -76,7 +74,7 @@ struct TRayLvkGenerator::TPipeline {
 
   using TImages = TImagePipeline<TLidJob, TMaker>;
   TPipeline(TRayLvkGenerator& g, unsigned threads, bool nearField, double radius)
-      : images(threads, 0, TImages::makers(threads, static_cast<const TRayLvkGenerator&>(g), nearField, radius),
+      : images(threads, 0, TImages::makers(threads, g, nearField, radius),
                [&g](TLidJob& job) { g._vOutputJob(job); }, [&g](TLidJob& job) { g._vReplayJob(job); }) {}
   TImages images;
 };

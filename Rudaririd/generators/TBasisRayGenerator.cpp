@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
 
 #include "TConversionThreads.h"
@@ -38,8 +37,6 @@ struct TBasisRayGenerator::TRayJob : TBasisGenerator::TImageJob {
   double origin[3] = {0, 0, 0};
   bool bOrigin = false;  // the image set a ray origin
   double lastDirection[3] = {0, 0, 1};
-  bool bMade = false;
-  std::exception_ptr error;
 };
 
 // The images of the conversion whose rays worker threads make; the selection stays on the
@@ -90,11 +87,10 @@ struct TBasisRayGenerator::TPipeline {
 
   using TImages = TImagePipeline<TRayJob, TMaker>;
   TPipeline(TBasisRayGenerator& g, unsigned threads)
-      : images(threads, g._llSourceRays, TImages::makers(threads, static_cast<const TBasisGenerator&>(g)),
+      : images(threads, g._llSourceRays, TImages::makers(threads, g),
                [&g](TRayJob& job) { g._vOutputJob(job); }, [&g](TRayJob& job) { g._vReplayJob(job); }) {}
   TImages images;
 };
-
 
 TBasisRayGenerator::TBasisRayGenerator(bool append, TImageRayFileRead* container, int32_t startwert,
                                        double ziellichtstrom, int32_t laengeneinheit, bool amplitudeVariabel,

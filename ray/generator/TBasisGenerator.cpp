@@ -662,8 +662,9 @@ void TBasisGenerator::_vAppendImage(const TImageRayData& image) {
 }
 
 bool TBasisGenerator::bEntriesFit(const CRectangle& dataSize, const int32_t* diffs, int32_t n) {
-  const int64_t total = int64_t(dataSize.XSize()) * dataSize.YSize();
-  if (dataSize.XSize() < 1 || dataSize.YSize() < 1) return false;
+  const int32_t xs = dataSize.XSize(), ys = dataSize.YSize();
+  if (xs < 1 || ys < 1) return false;
+  const int64_t total = int64_t(xs) * ys;
   int64_t s = 0;
   bool negative = false;
   for (int32_t k = 0; k < n; ++k) {
@@ -709,11 +710,11 @@ bool TBasisGenerator::_bPrepareImage(const TImageRayData& image, TImageJob& job,
   job.n = static_cast<int32_t>(diffs.size());
   if (job.n < 1) return false;
   job.bDecoded = !(decodeLater && bEntriesFit(rcDataSize, diffs.data(), job.n));
-  int32_t placed = 0;
   if (job.bDecoded) {
     job.lines.resize(diffs.size());
     job.columns.resize(diffs.size());
   }
+  int32_t placed = 0;
   if (job.bDecoded &&
       !bDecode2ImageIndizes(rcDataSize, diffs.data(), job.n, job.lines.data(), job.columns.data(), placed)) {
     Report.vWrite(1, "bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich");
@@ -834,8 +835,6 @@ void TBasisGenerator::_vCopyGenerationSettings(const TBasisGenerator& from) {
   bUseNumberPosition = from.bUseNumberPosition;
   vSetNumberPositions(from.iNumberPosition);
   rcDataSize = from.rcDataSize;
-  uRandomPos = from.uRandomPos;
-  uRandomPixel = from.uRandomPixel;
 }
 
 void TBasisGenerator::_vDrawsPerSelectedRay(uint32_t& pos, uint32_t& pixel) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,9 @@ class TBasisGenerator {
     // Modes with position tables: the three tables (positions, below, above; each
     // iNumberPositions long) as filled for this image, when filled by _vPrepareTables.
     std::vector<TPosition> tables;
+    // Kept by the pipeline that has the image made elsewhere.
+    bool bMade = false;
+    std::exception_ptr error;
   };
   // The start of vAppendRays: false when the image yields no rays. decodeLater: entries
   // that fit the data area are only checked, and _vDecodeJob decodes them (elsewhere).

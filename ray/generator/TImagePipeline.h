@@ -5,8 +5,7 @@
 // finished it makes blocks no worker has taken yet rather than wait. A ring of blocks
 // bounds the memory.
 //
-// Job: the prepared image and what a worker makes of it; it has `bool bMade` and
-// `std::exception_ptr error`. Maker: a generator of the same settings with
+// Job: a TBasisGenerator::TImageJob and what a worker makes of it. Maker: a generator of the same settings with
 // `void vMake(Job&)`, one per thread. Output hands a made job on (calling thread);
 // Replay makes a job again on the calling thread, for the error one thread raises
 // when a worker failed on it.
@@ -59,7 +58,7 @@ class TImagePipeline {
   // The next free job of the block being filled; hands finished blocks on while the ring is full.
   Job& rSlot() {
     if (!_bFilling) {
-      while (_filling - _written >= _blocks.size()) vWriteOldest();
+      while (_filling - _written >= _blocks.size()) _vWriteOldest();
       TBlock& b = _rBlock(_filling);
       b.count = 0;
       b.pixels = 0;
@@ -78,7 +77,7 @@ class TImagePipeline {
     TBlock& b = _rBlock(_filling);
     ++b.count;
     b.pixels += pixels;
-    if (b.pixels >= _pixelsPerBlock) vSubmit();
+    if (b.pixels >= _pixelsPerBlock) _vSubmit();
   }
 
   // Hands on the blocks that are finished, in order, without waiting.
@@ -94,8 +93,8 @@ class TImagePipeline {
 
   // Every job committed so far handed on.
   void vDrain() {
-    vSubmit();
-    while (_written != _filling) vWriteOldest();
+    _vSubmit();
+    while (_written != _filling) _vWriteOldest();
   }
 
   // Ends the workers at their next image; blocks not handed on are dropped.
@@ -120,7 +119,7 @@ class TImagePipeline {
 
   TBlock& _rBlock(uint64_t seq) { return _blocks[seq % _blocks.size()]; }
 
-  void vSubmit() {
+  void _vSubmit() {
     TBlock& b = _rBlock(_filling);
     if (!_bFilling || b.count == 0) return;
     {
@@ -134,7 +133,7 @@ class TImagePipeline {
     _work.notify_one();
   }
 
-  void vWriteOldest() {
+  void _vWriteOldest() {
     TBlock& b = _rBlock(_written);
     for (;;) {
       TBlock* mine = nullptr;
