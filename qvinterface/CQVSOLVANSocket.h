@@ -48,7 +48,8 @@ class CQVSOLVANSocket {
   TError WaitData(uint32_t minimum, uint32_t timeoutMs, uint32_t* count);
   TError ReadData(uint8_t* buffer, uint32_t count);
   TError ClearData();
-  // Local address text, MAC text (" %02X" a byte), adapter number, description, name.
+  // Local address text, MAC text (" %02X" a byte), adapter number, description, name. The
+  // address is given also when no adapter with a hardware address carries it.
   TError SocketInfo(std::string& address, std::string& mac, uint32_t& adapter, std::string& description,
                     std::string& name);
   uint32_t State() const { return state_.load(); }

@@ -74,7 +74,10 @@ CSerialPort::CSerialPort(int32_t slot) : CPortTransfer(kBufferSize) {
   cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD;
   cfsetspeed(&tio, B19200);
-  tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+  tio.c_cflag &= ~(CSTOPB | PARENB);
+  // A new port hands both lines over to the handshake: RTS/CTS here (DTR/DSR flow control
+  // has no termios counterpart). An Open with an unknown handshake keeps it.
+  tio.c_cflag |= CRTSCTS;
   if (tcsetattr(fd_, TCSANOW, &tio) != 0) fail();
   tcflush(fd_, TCIOFLUSH);
 }

@@ -28,7 +28,8 @@ class CSerialPort : public CPortTransfer {
   int32_t Write(const uint8_t* buffer, int32_t count, int32_t flag) override;
   void ResetError() override { lastError_ = 0; }
 
-  // handshake 0 none, 1 RTS/CTS, 2 DTR/DSR (not available on termios: none);
+  // handshake 0 none, 1 RTS/CTS, 2 DTR/DSR (not available on termios: none), any other
+  // value keeps the handshake (a new port's is RTS/CTS);
   // parity 0 none, 1 odd, 2 even; stop bits 0 one, otherwise two (one and a half too).
   void Open(uint32_t baud, int32_t handshake, uint32_t readInterval, uint32_t readConstant, int32_t parity,
             int32_t stopBits);

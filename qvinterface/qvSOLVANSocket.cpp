@@ -133,8 +133,12 @@ QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_GetSocketInfo(void* handle, void* rec
   if (!record) return usage("CQVSOLVANSocket::ulGetSocketInfo()", u"pointer missing !");
   std::string address, mac, description, name;
   uint32_t adapter = 0;
-  if (const uint32_t r = report(s->SocketInfo(address, mac, adapter, description, name))) return r;
+  const CQVSOLVANSocket::TError e = s->SocketInfo(address, mac, adapter, description, name);
   auto* bytes = static_cast<char*>(record);
+  // The local address is written before the adapters are searched: a caller gets it even
+  // when no adapter carries it (loopback).
+  if (!address.empty()) copyText(bytes, address);
+  if (e.code) return report(e);
   std::memset(bytes, 0, kQVSocketInfoBytes);
   copyText(bytes, address);
   copyText(bytes + 260, mac);

@@ -44,6 +44,7 @@ CFramecamConnector::~CFramecamConnector() {
     mGrabber->vWakeWaiters();
   }
   if (mWorker.joinable()) mWorker.join();  // last resort: never leave it running
+  if (ulWaitForTicker(mJoinTimeoutMs)) vError_Delete();
   mRegisters.reset();
   // Stop hearing camera and grabber while their notices still reach this class's ulReceive.
   if (CBasisCamera* c = camera()) c->ulDisconnectReceiver(this);
@@ -186,6 +187,9 @@ uint32_t CFramecamConnector::ulJoinWorker(uint32_t timeoutMs) {
       return ulError_Register2(kDevice, kSource, __LINE__, u"capture thread did not end");
   }
   if (mWorker.joinable()) mWorker.join();
+  // The worker leaves as soon as the capture stops; an image it handed to the ticker may
+  // still be in processing there.
+  if (ulWaitForTicker(timeoutMs)) return trace(__LINE__, "ulJoinWorker");
   return 0;
 }
 
@@ -193,8 +197,6 @@ void CFramecamConnector::vWorker() {
   CSaperaGrabber* g = mGrabber;
   g->InitAquisition();
   vError_Delete();
-  mProcessed.store(1);
-  mPending.store(0);
   while (g->captureRunning().load()) {
     if (g->WaitForNextImage(0)) {
       trace(__LINE__, "error wait for image");
@@ -204,8 +206,8 @@ void CFramecamConnector::vWorker() {
     }
     if (!g->captureRunning().load()) break;
     if (ulGetProperty("CLASS_CONNECTOR_USETIMER") && bServedByTicker()) {
-      // The ticker processes the image; a stalled ticker ends the wait after a while.
-      if (ulProcessThroughTicker(2000)) trace(__LINE__, "image not processed");
+      // The ticker processes the image; the wait ends early only when the capture stops.
+      ulProcessThroughTicker();
     } else {
       vProcessImage();
     }

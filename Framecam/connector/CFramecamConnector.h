@@ -77,7 +77,8 @@ class CFramecamConnector : public CBasisConnector {
 
  private:
   uint32_t ulStartWorker();
-  // Waits up to timeoutMs for a worker to end and joins it; 0x9000000 when it does not.
+  // Waits up to timeoutMs for a worker to end and joins it, then for the ticker to finish
+  // the worker's last image; 0x9000000 when either does not end.
   uint32_t ulJoinWorker(uint32_t timeoutMs);
   void vWorker();
   uint32_t ulWriteCameraRegister(uint32_t index, uint32_t value);

@@ -806,21 +806,51 @@ void CBasisConnector::vProcessImage() {
 }
 
 void CBasisConnector::vServePending() {
-  if (!mPending.load()) return;
+  uint32_t taken = mTaken.load();
+  const uint32_t requested = mRequested.load();
+  if (requested == taken) return;
+  // Marked before the image is taken, so whoever sees it taken also sees it in processing.
+  mInTicker.store(true);
+  if (!mTaken.compare_exchange_strong(taken, requested)) {  // withdrawn meanwhile
+    mInTicker.store(false);
+    return;
+  }
   vProcessImage();
-  mProcessed.store(1);
-  mPending.store(0);
+  mProcessed.store(requested);
+  mInTicker.store(false);
 }
 
 uint32_t CBasisConnector::ulProcessThroughTicker(uint32_t timeoutMs) {
-  mProcessed.store(0);
-  mPending.store(1);
+  CBasisGrabber* g = grabber();
+  const uint32_t request = mRequested.load() + 1;
+  mRequested.store(request);
+  // Withdraws the request unless the ticker has taken it; a taken image is finished by the
+  // ticker on its own, and ulWaitForTicker waits for that where it matters.
+  const auto withdraw = [&] {
+    uint32_t before = request - 1;
+    mTaken.compare_exchange_strong(before, request);
+  };
   const uint32_t start = ulTimeGetTime();
-  while (!mProcessed.load()) {
-    if (ulTimeGetTime() - start > timeoutMs) {
-      mPending.store(0);
+  while (int32_t(mProcessed.load() - request) < 0) {
+    if (g && !g->captureRunning().load()) {
+      withdraw();
+      return 0;
+    }
+    if (timeoutMs != kNoTimeLimit && ulTimeGetTime() - start > timeoutMs) {
+      withdraw();
       return ulError_Register2(0x9000000, kSource, __LINE__, u"image not processed");
     }
+    ulMutex_Sleep(1);
+  }
+  return 0;
+}
+
+uint32_t CBasisConnector::ulWaitForTicker(uint32_t timeoutMs) {
+  if (bOnTickerThread()) return 0;
+  const uint32_t start = ulTimeGetTime();
+  while (mInTicker.load()) {
+    if (ulTimeGetTime() - start > timeoutMs)
+      return ulError_Register2(0x9000000, kSource, __LINE__, u"image processing did not end");
     ulMutex_Sleep(1);
   }
   return 0;

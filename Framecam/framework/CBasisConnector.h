@@ -123,11 +123,20 @@ class CBasisConnector : public CBasisCGC {
   uint32_t ulFilterWheelName(uint32_t position, uint32_t* found, char* name);
   void vProcessImage();
 
-  // Hands the current image to the ticker and waits until it is processed, at most
-  // timeoutMs milliseconds (0x9000000 "image not processed" after that). The capture
-  // worker's step; a capture stopped meanwhile still waits for the ticker or the time-out.
-  uint32_t ulProcessThroughTicker(uint32_t timeoutMs);
+  // The capture worker's step: hands the current image to the ticker and waits until it
+  // is processed. The wait ends at once when the capture stops (CAPTURE_RUNNING cleared):
+  // a receiver that freezes or changes a setting does so from inside the ticker, which
+  // then cannot finish this image before the worker has ended. An image the ticker has
+  // not taken yet is withdrawn then. After timeoutMs milliseconds the wait gives up with
+  // 0x9000000 "image not processed".
+  static constexpr uint32_t kNoTimeLimit = UINT32_MAX;
+  uint32_t ulProcessThroughTicker(uint32_t timeoutMs = kNoTimeLimit);
   bool bServedByTicker() const { return mServed; }
+  // Waits, at most timeoutMs milliseconds, while the ticker processes an image of this
+  // connector (0x9000000 "image processing did not end" after that), so that what a
+  // stopped capture leaves behind can be changed or freed. Called in the ticker's own
+  // thread (from a receiver) it returns at once: that processing is the caller.
+  uint32_t ulWaitForTicker(uint32_t timeoutMs);
 
   CBasisCamera* camera() { return static_cast<CBasisCamera*>(pGetCamera()); }
   CBasisGrabber* grabber() { return static_cast<CBasisGrabber*>(pGetGrabber()); }
@@ -135,11 +144,17 @@ class CBasisConnector : public CBasisCGC {
   // The ticker runs this for every connector in its table.
   void vServePending();
 
- protected:
-  std::atomic<uint8_t> mPending{0};
-  std::atomic<uint8_t> mProcessed{0};
-
  private:
+  // Images handed to the ticker are numbered: pending while the newest request is not
+  // taken, processed once the ticker has finished it. Numbers rather than two flags keep
+  // a new worker's request apart from the end of an older image the ticker still works on,
+  // and let a request be withdrawn only if the ticker has not taken it (both compete on
+  // mTaken).
+  std::atomic<uint32_t> mRequested{0};  // written by the worker
+  std::atomic<uint32_t> mTaken{0};      // by the ticker taking, or the worker withdrawing
+  std::atomic<uint32_t> mProcessed{0};  // by the ticker, after the image's processing
+  std::atomic<bool> mInTicker{false};   // the ticker is processing an image of this connector
+
   static void vHear(void* sender, void* receiver, uint32_t message, intptr_t value1, intptr_t value2);
   bool mServed = false;
 };

@@ -22,8 +22,10 @@ std::condition_variable gWake;
 std::array<CBasisConnector*, kConnectors> gTable{};
 std::thread gThread;
 bool gStop = false;
+thread_local bool tTicker = false;
 
 void vRun() {
+  tTicker = true;
   std::unique_lock<std::mutex> lock(gMutex);
   while (!gStop) {
     gWake.wait_for(lock, std::chrono::milliseconds(10), [] { return gStop; });
@@ -71,6 +73,8 @@ void vUnregisterConnector(CBasisConnector* connector) {
       finished.join();
   }
 }
+
+bool bOnTickerThread() { return tTicker; }
 
 bool bTickerRunning() {
   std::lock_guard<std::mutex> lock(gMutex);

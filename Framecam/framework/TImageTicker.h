@@ -14,5 +14,7 @@ uint32_t ulRegisterConnector(CBasisConnector* connector);
 // Waits for a tick that is serving the connectors to end.
 void vUnregisterConnector(CBasisConnector* connector);
 bool bTickerRunning();
+// True in the ticker's thread, that is inside a tick (a receiver called from it).
+bool bOnTickerThread();
 
 }  // namespace framecam

@@ -189,4 +189,22 @@ TEST(SerialStd, OpenSetsLineFormatAndHandshake) {
   EXPECT_FALSE(CSerialPort::ApplyLineSettings(plain, 12345, 0, 0, 0));
 }
 
+TEST(SerialStd, ANewPortHasTheRtsCtsHandshakeUntilAnOpenSetsAnother) {
+  TPty pty;
+  mapCom(7, pty.path);
+  TComPort port(6);
+  ASSERT_NE(port.handle, nullptr);
+  EXPECT_NE(pty.settings().c_cflag & CRTSCTS, 0u) << "as created";
+  // Each Open in turn; a handshake out of range leaves what the one before set.
+  const struct {
+    int32_t handshake;
+    bool rtscts;
+  } steps[] = {{5, true}, {0, false}, {7, false}, {-1, false}, {1, true}, {3, true}, {2, false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.handshake);
+    ASSERT_EQ(ulQVSerialStd_Open(port.handle, 9600, step.handshake, 10, 10, 0, 0), 0u);
+    EXPECT_EQ((pty.settings().c_cflag & CRTSCTS) != 0, step.rtscts);
+  }
+}
+
 }  // namespace

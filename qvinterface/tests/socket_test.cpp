@@ -143,10 +143,14 @@ TEST(SOLVANSocket, RolesAndStatesRefuseWhatDoesNotFit) {
   EXPECT_EQ(ulSOLVANSocket_CloseServer(client.h), 0x5100000u);
   EXPECT_EQ(errorText(), "This is no server");
 
-  // A client on loopback has no adapter with a hardware address.
+  // A client on loopback has no adapter with a hardware address; its local address is
+  // written all the same, the rest of the record is not touched.
   std::vector<char> record(kQVSocketInfoBytes, '#');
   EXPECT_EQ(ulSOLVANSocket_GetSocketInfo(client.h, record.data()), 0x5100000u);
   EXPECT_EQ(errorText(), "no MAC address found!");
+  EXPECT_EQ(std::string(record.data(), 10), std::string("127.0.0.1\0", 10));
+  EXPECT_EQ(record[10], '#');
+  EXPECT_EQ(record[260], '#');
 
   TSocket refused;
   EXPECT_EQ(ulSOLVANSocket_OpenClient(refused.h, "127.0.0.1", 1), 0x8500000u);

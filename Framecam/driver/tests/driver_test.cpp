@@ -3,9 +3,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "FramecamWorld.h"
 #include "SapSim.h"
@@ -239,6 +245,84 @@ TEST(FramecamDriver, AFreezeGivesUpOnAWorkerThatDoesNotEnd) {
   }
   opened.notify_all();
   EXPECT_EQ(ulCamera_Freeze(h), 0u) << errorText();
+  EXPECT_EQ(ulCamera_Close(h), 0u) << errorText();
+}
+
+TEST(FramecamDriver, AReceiverThatChangesASettingOrFreezesWhileLiveIsNotHeldUp) {
+  // A receiver runs inside the image ticker, which cannot finish the image the worker
+  // waits for until the receiver returns: stopping the capture must end that wait at once,
+  // not after a time-out. The bound leaves room for a loaded machine and a sanitizer; a
+  // worker that waits for the ticker takes seconds.
+  const auto bound = std::chrono::milliseconds(1000);
+  TWorld world({64, 48, 40, ""});  // a frame every 40 ms
+  QVDATAHANDLE* h = world.h;
+  ASSERT_EQ(world.open(), 0u) << errorText();
+  const auto inttime = [&] {
+    uint8_t value[1040] = {};
+    EXPECT_EQ(ulCamera_GetParameter(h, "INTTIME_CURRENT", value, nullptr, nullptr), 0u);
+    double t = 0;
+    std::memcpy(&t, value, 8);
+    return t;
+  };
+  EXPECT_DOUBLE_EQ(inttime(), 0.01);
+
+  // The receiver makes `call` once, at the next 1001; its result and how long it took.
+  std::mutex m;
+  std::condition_variable cv;
+  std::function<uint32_t()> call;
+  std::optional<uint32_t> result;
+  std::chrono::steady_clock::duration took{};
+  TReceiver receiver;
+  receiver.onMessage = [&](uint32_t message, intptr_t) {
+    std::function<uint32_t()> once;
+    {
+      std::lock_guard lock(m);
+      if (message != 1001 || !call) return;
+      once = std::exchange(call, nullptr);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t r = once();
+    const auto end = std::chrono::steady_clock::now();
+    if (r) vError_Delete();
+    {
+      std::lock_guard lock(m);
+      result = r;
+      took = end - start;
+    }
+    cv.notify_all();
+  };
+  const auto fromReceiver = [&](std::function<uint32_t()> what) {
+    std::unique_lock lock(m);
+    result.reset();
+    call = std::move(what);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return result.has_value(); }));
+    EXPECT_EQ(*result, 0u);
+    EXPECT_LT(took, bound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  };
+  ASSERT_EQ(ulCamera_ConnectReceiver(h, &receiver, TReceiver::proc), 0u);
+  ASSERT_EQ(ulCamera_Live(h), 0u) << errorText();
+
+  // A new integration time, as an automatic exposure sets it: live goes on with it.
+  fromReceiver([&] {
+    uint8_t seconds[1040] = {};
+    const double time = 0.02;
+    std::memcpy(seconds, &time, 8);
+    return ulCamera_SetParameter(h, "INTTIME_CURRENT", seconds);
+  });
+  EXPECT_EQ(isLive(h), 1u);
+  EXPECT_NEAR(inttime(), 0.02, 0.001);
+  const size_t before = receiver.values(1001).size();
+  {
+    std::unique_lock lock(receiver.m);
+    EXPECT_TRUE(receiver.cv.wait_for(lock, std::chrono::seconds(10), [&] {
+      return std::count_if(receiver.messages.begin(), receiver.messages.end(),
+                           [](const auto& e) { return e.first == 1001; }) >= long(before + 2);
+    })) << "live goes on";
+  }
+
+  // A freeze from the receiver ends live.
+  fromReceiver([&] { return ulCamera_Freeze(h); });
+  EXPECT_EQ(isLive(h), 0u);
   EXPECT_EQ(ulCamera_Close(h), 0u) << errorText();
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CBasisConnector.h"
@@ -132,6 +136,56 @@ TEST(Connector, ACaptureIsProcessedThroughTheTickerAndEndsAtItsNumber) {
   EXPECT_EQ(std::u16string(grey), u"1");
   EXPECT_EQ(std::vector<double>({double(kind), inttime, version, aperture, gain, dark}),
             std::vector<double>({6, 0.1, 3.0, 1, 100, 302.5}));
+}
+
+TEST(Connector, AStoppedCaptureEndsTheWorkersWaitAndItsImageIsWaitedForElsewhere) {
+  Instance in;
+  // A receiver that holds the ticker in the first image's processing.
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+  } gate;
+  ASSERT_EQ(in.connector->ulConnectReceiver(&gate, +[](void*, void* r, uint32_t message, intptr_t, intptr_t) {
+    if (message != 1001) return;
+    auto* g = static_cast<Gate*>(r);
+    std::unique_lock lock(g->m);
+    g->held = true;
+    g->cv.notify_all();
+    g->cv.wait_for(lock, std::chrono::seconds(20), [&] { return g->release; });
+  }), 0u);
+  in.startCapture(5);
+  auto worker = std::async(std::launch::async, [&] { return in.connector->ulProcessThroughTicker(); });
+  {
+    std::unique_lock lock(gate.m);
+    ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate.held; }));
+  }
+  // The capture stops while the ticker is held: the worker's wait ends without the image.
+  in.grabber->captureRunning().store(0);
+  ASSERT_EQ(worker.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(worker.get(), 0u);
+  // Elsewhere than in the ticker, the image still in processing is waited for.
+  EXPECT_EQ(in.connector->ulWaitForTicker(20), 0x9000000u);
+  EXPECT_EQ(errorText(), "image processing did not end");
+  vError_Delete();
+  {
+    std::lock_guard lock(gate.m);
+    gate.release = true;
+  }
+  gate.cv.notify_all();
+  EXPECT_EQ(in.connector->ulWaitForTicker(10000), 0u) << errorText();
+  EXPECT_EQ(in.connector->fetched, 1);
+
+  // A request made after the capture stopped is withdrawn: the ticker never takes it, and
+  // the next request is processed once.
+  EXPECT_EQ(in.connector->ulProcessThroughTicker(), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(in.connector->fetched, 1);
+  in.startCapture(5);
+  ASSERT_EQ(in.connector->ulProcessThroughTicker(10000), 0u) << errorText();
+  EXPECT_EQ(in.connector->ulWaitForTicker(10000), 0u) << errorText();
+  EXPECT_EQ(in.connector->fetched, 2);
+  in.grabber->captureRunning().store(0);
 }
 
 TEST(Connector, CountingCyclesTheCurrentImage) {
