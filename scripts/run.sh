@@ -16,10 +16,11 @@ if [ -f "$build/CMakeCache.txt" ]; then
 else
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" --target raysmith-sample "$program"
+# The program builds the plug-ins the demo names with it; the manuals go beside it.
+cmake --build "$build" --target raysmith-sample "$program" raysmith_manual
 demo="${XDG_STATE_HOME:-$HOME/.local/state}/Raysmith/demo"
 if [ ! -f "$demo/sample.qvr" ] || [ ! -f "$demo/Raysmith.ini" ] || [ ! -f "$demo/Template.ini" ] \
-   || [ ! -f "$demo/qvrviewer.ini" ]; then
+   || [ ! -f "$demo/qvrviewer.ini" ] || [ ! -f "$demo/Messprojekte/Lambert-Strahler/project.prj" ]; then
   "$build/bin/raysmith-sample" "$demo"
   # The viewer reads the same demo configuration under its own name.
   cp "$demo/Raysmith.ini" "$demo/qvrviewer.ini"
@@ -27,7 +28,7 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "$program needs a graphical desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
   echo "The sample measurement and its demo configuration lie in $demo:" >&2
-  echo "  $demo/sample.qvr, $demo/Raysmith.ini, $demo/qvrviewer.ini" >&2
+  echo "  $demo/sample.qvr, $demo/Raysmith.ini, $demo/qvrviewer.ini, $demo/Messprojekte" >&2
   echo "Start this command again from a desktop session (or under xvfb-run)." >&2
   exit 1
 fi

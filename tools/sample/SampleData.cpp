@@ -33,7 +33,8 @@ void checkStep(double step, double range, const char* name) {
 
 void checkOptions(const TSampleOptions& o) {
   if (o.iLines < 3 || o.iColumns < 3 || !(o.dFocalPixels > 0) || !(o.dKameraRadius > 0) || !(o.dPhotoRadius > 0) ||
-      !(o.dLichtstrom > 0) || !(o.dEmitterPixels >= 0) || o.iMinRaysPerImage < 1 || !(o.dRaysPerLumen > 0))
+      !(o.dLichtstrom > 0) || !(o.dEmitterPixels >= 0) || o.iMinRaysPerImage < 1 || !(o.dRaysPerLumen > 0) ||
+      !(o.dKelvin >= 500) || !(o.dNoise >= 0 && o.dNoise < 0.5))
     throw qv::error(0x5100000, kSource, __LINE__, "Invalid sample options");
   checkStep(o.dDeltaTheta, 90.0, "DeltaTheta");
   checkStep(o.dDeltaPhi, 360.0, "DeltaPhi");
@@ -86,6 +87,7 @@ void fillHeader(Gyra::TGyraFileHeader& h, const TSampleOptions& o, const TPinhol
   h.vWriteFloat("Lampe", "Lichtstrom0", o.dLichtstrom);
   h.rGetThetaPicture() = lens.picture(true);
   h.rGetPhiPicture() = lens.picture(false);
+  if (o.bResults) writeSampleResults(h, o, flux);
 }
 
 // Serpentine positions (the order of a ray list) of the pixels that see the emitter:
@@ -167,9 +169,10 @@ TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& 
 namespace {
 
 // Each part of the demo writes its keys (and any files it needs in the folder).
-using TDemoPart = std::function<void(const std::string& folder, const std::string& container, QVMemIniFile& ini)>;
+using TDemoPart = std::function<void(const std::string& folder, const std::string& container,
+                                     const TDemoOptions& options, QVMemIniFile& ini)>;
 
-void conversionDialogs(const std::string&, const std::string&, QVMemIniFile& ini) {
+void conversionDialogs(const std::string&, const std::string&, const TDemoOptions&, QVMemIniFile& ini) {
   for (const char* section : kConversionSections) {
     ini.vWriteInteger(section, "StartValue", 0);
     ini.vWriteString(section, "RayNumber", "100000");
@@ -179,43 +182,79 @@ void conversionDialogs(const std::string&, const std::string&, QVMemIniFile& ini
   }
 }
 
-void dummyTracer(const std::string&, const std::string&, QVMemIniFile& ini) {
-  ini.vWriteInteger("RayTracer", "Number", 1);
+// The ray tracers: the pass-through one alone, or every one that ships (the pass-through
+// one current, so a conversion changes no ray until the user picks a geometry).
+void rayTracers(const std::string&, const std::string&, const TDemoOptions& options, QVMemIniFile& ini) {
+  const int n = options.bEveryPlugIn ? int(std::size(kDemoTracerLibraries)) : 1;
+  ini.vWriteInteger("RayTracer", "Number", n);
   ini.vWriteInteger("RayTracer", "Current", 0);
-  ini.vWriteString("RayTracer/RayTracer0", "Library", kDummyTracerLibrary);
+  for (int i = 0; i < n; ++i)
+    ini.vWriteString("RayTracer/RayTracer" + std::to_string(i), "Library", kDemoTracerLibraries[i]);
   ini.vWriteBool("BasisGenerator", "SaveIgnoredRays", false);
 }
 
-void recentFiles(const std::string&, const std::string& container, QVMemIniFile& ini) {
+void lidFilters(const std::string&, const std::string&, const TDemoOptions& options, QVMemIniFile& ini) {
+  if (!options.bEveryPlugIn) return;
+  ini.vWriteInteger("LvkFilter", "Number", 1);
+  ini.vWriteInteger("LvkFilter", "Current", 0);
+  ini.vWriteString("LvkFilter/Filter0", "Library", kDemoFilterLibrary);
+}
+
+// The switches of the merge commands: the container merge beside the access level and
+// the merge jobs of the batch processing.
+void mergeCommands(const std::string&, const std::string&, const TDemoOptions& options, QVMemIniFile& ini) {
+  if (!options.bEveryCommand) return;
+  ini.vWriteBool("Ergaenzungsmessung", "Available", true);
+  ini.vWriteBool("ProjectType", "Merge", true);
+}
+
+void recentFiles(const std::string&, const std::string& container, const TDemoOptions&, QVMemIniFile& ini) {
   ini.vWriteInteger("MRU", "Number", 1);
   ini.vWriteString("MRU", "0", container);
 }
 
-// The result window's templates, which the program requires in its base folder.
-void templates(const std::string& base, const std::string&, QVMemIniFile& ini) {
+void copyInto(const std::string& base, const std::string& dir, const char* name) {
   namespace fs = std::filesystem;
-  for (const char* name : {"Template.ini", "QVREditTemplate.ini"}) {
-    const fs::path from = fs::path(RAYSMITH_TEMPLATE_DIR) / name;
-    std::error_code ec;
-    fs::copy_file(from, fs::path(base) / name, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-      throw qv::error(0x3500000, kSource, __LINE__, "Template '%s' cannot be copied into '%s'", from.c_str(),
-                      base.c_str());
-  }
+  const fs::path from = fs::path(dir) / name;
+  std::error_code ec;
+  fs::copy_file(from, fs::path(base) / name, fs::copy_options::overwrite_existing, ec);
+  if (ec)
+    throw qv::error(0x3500000, kSource, __LINE__, "Template '%s' cannot be copied into '%s'", from.c_str(),
+                    base.c_str());
+}
+
+// The result window's templates, which the program requires in its base folder.
+void templates(const std::string& base, const std::string&, const TDemoOptions&, QVMemIniFile& ini) {
+  for (const char* name : {"Template.ini", "QVREditTemplate.ini"}) copyInto(base, RAYSMITH_TEMPLATE_DIR, name);
   ini.vWriteString("GyraResultForm", "Template", "Template.ini");
   ini.vWriteString("GyraResultForm", "QVREditTemplate", "QVREditTemplate.ini");
+}
+
+// Measurement projects: the navigator on the project directory, with the information
+// template and the measurement result window's template in the base folder.
+void projects(const std::string& base, const std::string&, const TDemoOptions& options, QVMemIniFile& ini) {
+  if (options.sProjectDirectory.empty()) return;
+  for (const char* name : {kProjectInfoTemplateName, kProjectResultTemplateName})
+    copyInto(base, RAYSMITH_PROJECT_TEMPLATE_DIR, name);
+  ini.vWriteBool("ProjectEditor", "Available", true);
+  ini.vWriteString("ProjectEditor", "Directory", options.sProjectDirectory);
+  ini.vWriteString("ProjectEditor", "TemplateFile", kProjectInfoTemplateName);
+  ini.vWriteString("Information", "MeasurementInstitution", "Demo-Labor");
+  ini.vWriteString("Information", "MeasurementSystem", "Nahfeld-Goniophotometer (Simulation)");
 }
 
 // The parts in the order they are written; a part that needs files of its own (such as
 // the result window's templates) is added here.
 const std::vector<TDemoPart>& demoParts() {
-  static const std::vector<TDemoPart> parts = {conversionDialogs, dummyTracer, templates, recentFiles};
+  static const std::vector<TDemoPart> parts = {conversionDialogs, rayTracers, lidFilters, mergeCommands,
+                                               templates,         projects,   recentFiles};
   return parts;
 }
 
 }  // namespace
 
-std::string writeDemoConfiguration(const std::string& folder, const std::string& containerPath) {
+std::string writeDemoConfiguration(const std::string& folder, const std::string& containerPath,
+                                   const TDemoOptions& options) {
   try {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -227,7 +266,7 @@ std::string writeDemoConfiguration(const std::string& folder, const std::string&
     // No base path is written: the configuration's own folder is the base, so the demo
     // can be moved as a whole.
     QVMemIniFile ini;
-    for (const TDemoPart& part : demoParts()) part(base, containerPath, ini);
+    for (const TDemoPart& part : demoParts()) part(base, containerPath, options, ini);
     const std::string path = base + kDemoConfigName;
     ini.vOverwriteFile(path);
     return path;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QVIniFile;
+
 namespace qvsample {
 
 struct TSampleOptions {
@@ -24,6 +26,11 @@ struct TSampleOptions {
   int iMinRaysPerImage = 8;
   double dDc = 5.0, dDg = 5.0;   // grid of the LID the header asks for
   double dDate = 46000.5;        // "Allgemein": days since 1899-12-30 (fixed: reproducible files)
+  // The measurement's results beside the rays (writeSampleResults): photometer LID,
+  // camera-photometer LID, spectra, burn-in, pole monitoring and auxiliary devices.
+  bool bResults = false;
+  double dKelvin = 3000.0;       // the lamp: a Planckian radiator of this temperature
+  double dNoise = 0.005;         // relative scatter of the photometer's readings
 };
 
 struct TSampleInfo {
@@ -34,6 +41,24 @@ struct TSampleInfo {
 
 // Writes the container (replacing a file of that name only when complete).
 TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& options = {});
+
+// Writes the measurement's results into a header (what a measuring program stores beside
+// the rays; the container writer calls it when options.bResults is set). Every value
+// follows from the emitter: a Lambertian of options.dLichtstrom whose lamp is a Planckian
+// radiator of options.dKelvin, seen by a photometer options.dPhotoRadius away:
+// "PhotoLvk" (photometer LID on the scan's grid, scattered by options.dNoise),
+// "CamPhotoLvk" (the camera's photometer LID, twice that scatter), "Spectral" (irradiance
+// spectra at gamma 0, 30 and 60 degrees and the integral spectrum, with their colour
+// measures), "BurnIn" with "BurnInOcxData", "PoleMonitoring", "OCXMeasureDevicesData",
+// the lamp's and the measuring device's data, and "Kameralichtstrom" = cameraFlux.
+void writeSampleResults(QVIniFile& header, const TSampleOptions& options, double cameraFlux);
+// The wavelengths of the sample's spectra (380 to 780 nm by 5 nm) and the lamp's spectral
+// radiant flux on them (W/nm): a Planckian radiator of options.dKelvin scaled to
+// options.dLichtstrom lumen.
+std::vector<double> sampleWavelengths();
+std::vector<double> sampleLampSpectrum(const TSampleOptions& options);
+// Illuminance (lx) at the photometer straight in front of the emitter: I(0) / r².
+double dSamplePoleIlluminance(const TSampleOptions& options);
 
 // Luminous flux of a Lambertian emitter of total flux `flux` (facing gamma 0) into the
 // patch gamma1 .. gamma2 (degrees) of phi width dPhi (degrees).
@@ -52,11 +77,49 @@ inline constexpr const char* kDemoConfigName = "Raysmith.ini";
 inline constexpr const char* kSampleName = "sample.qvr";
 // Library name of the dummy ray tracer the demo names (found in the program's folder).
 inline constexpr const char* kDummyTracerLibrary = "libQVRayTracerDummy.so";
+// Every ray tracer that ships, in the order the demo lists them (the pass-through one
+// first, and current, so conversions keep their rays where the camera saw them), and the
+// LID export filter; found in the program's folder.
+inline constexpr const char* kDemoTracerLibraries[4] = {kDummyTracerLibrary, "libQVRayTracerCube.so",
+                                                         "libQVRayTracerClosestAxis.so", "libQVRayTracerSphere.so"};
+inline constexpr const char* kDemoFilterLibrary = "libQVLvkFilterPlaneProjDLL.so";
+// The information template of measurement projects and the general-data template of
+// their measurement result window, copied into the demo folder (its base path).
+inline constexpr const char* kProjectInfoTemplateName = "ProjectInfoTemplate.ini";
+inline constexpr const char* kProjectResultTemplateName = "ProjectMeasureResultTemplate.ini";
 
-// Writes <folder>/Raysmith.ini: the conversion dialogs, the dummy ray tracer, the result
-// window's two templates (copied into the folder),
-// the recent files holding containerPath. Returns the path of the file.
-std::string writeDemoConfiguration(const std::string& folder, const std::string& containerPath);
+// What the demo configuration offers beyond the conversions on the sample.
+struct TDemoOptions {
+  bool bEveryPlugIn = false;      // every ray tracer and the LID filter that ship
+  bool bEveryCommand = false;     // the merge commands switched on ("Ergaenzungsmessung", "ProjectType")
+  std::string sProjectDirectory;  // measurement projects ("ProjectEditor") below it; empty: none
+};
+
+// Writes <folder>/Raysmith.ini: the conversion dialogs, the dummy ray tracer (or every
+// plug-in), the result window's two templates (copied into the folder), the recent files
+// holding containerPath, and what the options add. Returns the path of the file.
+std::string writeDemoConfiguration(const std::string& folder, const std::string& containerPath,
+                                   const TDemoOptions& options = {});
+
+// The demo's measurement project: <base>/kDemoProjectName with "project.prj" and two
+// measurements of the sample's emitter: kDemoCameraMeasurement (a camera measurement
+// with rays: container with results and data items, its LID file, log, photometer and
+// camera scan data) and kDemoPhotometerMeasurement (a photometer measurement: LID file
+// with results, log, photometer scan data). Returns the project folder.
+inline constexpr const char* kDemoProjectFolder = "Messprojekte";
+inline constexpr const char* kDemoProjectName = "Lambert-Strahler";
+inline constexpr const char* kDemoCameraMeasurement = "M1_Kamera";
+inline constexpr const char* kDemoPhotometerMeasurement = "M2_Photometer";
+std::string writeDemoProject(const std::string& base, const TSampleOptions& options);
+
+// The whole demo the run command starts on, in folder: the sample with its results and
+// data items, the measurement project below kDemoProjectFolder and the configuration
+// offering every plug-in and command. Returns the sample's numbers.
+TSampleInfo writeDemo(const std::string& folder);
+
+// A photometer measurement's LID file content: "Lvk" is the photometer's LID of the
+// emitter, beside the results writeSampleResults writes (its LIDs excepted).
+void writePhotometerMeasurement(QVIniFile& ini, const TSampleOptions& options);
 
 // The nine conversion dialogs' sections, in menu order.
 inline constexpr const char* kConversionSections[9] = {

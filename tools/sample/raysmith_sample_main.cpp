@@ -1,5 +1,6 @@
-// raysmith-sample FOLDER: writes the sample measurement and the demo configuration
-// (FOLDER/sample.qvr and FOLDER/Raysmith.ini) that the run command starts Raysmith on.
+// raysmith-sample FOLDER: writes the demo the run command starts Raysmith on: the sample
+// measurement with its results and data items (FOLDER/sample.qvr), a measurement project
+// (FOLDER/Messprojekte) and the demo configuration (FOLDER/Raysmith.ini).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,10 +28,10 @@ int main(int argc, char** argv) {
     std::fprintf(argc == 2 ? stdout : stderr,
                  "usage: raysmith-sample [--simulated-pictures] FOLDER\n"
                  "Writes the sample container FOLDER/%s (a Lambertian emitter measured over a\n"
-                 "goniometer scan, with a folder of data items) and the demo configuration FOLDER/%s\n"
-                 "that opens it.\n"
+                 "goniometer scan, with its results and a folder of data items), a measurement\n"
+                 "project below FOLDER/%s and the demo configuration FOLDER/%s that opens them.\n"
                  "--simulated-pictures adds simulated adjustment and luminance pictures.\n",
-                 qvsample::kSampleName, qvsample::kDemoConfigName);
+                 qvsample::kSampleName, qvsample::kDemoProjectFolder, qvsample::kDemoConfigName);
     return argc == 2 ? 0 : 2;
   }
   try {
@@ -38,8 +39,7 @@ int main(int argc, char** argv) {
     const fs::path folder = fs::absolute(argv[1]).lexically_normal();
     fs::create_directories(folder);
     const std::string container = (folder / qvsample::kSampleName).generic_string();
-    const qvsample::TSampleInfo info = qvsample::writeSampleContainer(container);
-    qvsample::addSampleItems(container);
+    const qvsample::TSampleInfo info = qvsample::writeDemo(folder.generic_string());
     if (simulated) {
 #ifdef RAYSMITH_SAMPLE_SIMULATED
       const qvsample::TSimulatedInfo sim = qvsample::addSimulatedPictures(container);
@@ -50,9 +50,10 @@ int main(int argc, char** argv) {
       return 2;
 #endif
     }
-    const std::string config = qvsample::writeDemoConfiguration(folder.generic_string(), container);
-    std::printf("%s: %d images, %lld rays, %.1f lm\n%s\n", container.c_str(), info.iImages,
-                static_cast<long long>(info.llRays), info.dFlux, config.c_str());
+    std::printf("%s: %d images, %lld rays, %.1f lm\n%s\n%s\n", container.c_str(), info.iImages,
+                static_cast<long long>(info.llRays), info.dFlux,
+                (folder / qvsample::kDemoProjectFolder / qvsample::kDemoProjectName).c_str(),
+                (folder / qvsample::kDemoConfigName).c_str());
     return 0;
   } catch (const qv::Error& e) {
     std::fprintf(stderr, "raysmith-sample: %s\n", e.fullText().c_str());

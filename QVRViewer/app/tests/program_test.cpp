@@ -29,9 +29,17 @@ namespace fs = std::filesystem;
 std::string makeDemo(const fs::path& folder) {
   const std::string cmd = std::string("'") + SAMPLE_TOOL + "' '" + folder.string() + "' > /dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
+  // The plug-ins it names lie beside the program, not beside this test program.
   QVMemIniFile ini;
   ini.vReadFromIniFile((folder / qvsample::kDemoConfigName).string());
-  ini.vWriteString("RayTracer/RayTracer0", "Library", DUMMY_TRACER);
+  const int tracers = ini.iReadInteger("RayTracer", "Number", 0);
+  for (int i = 0; i < tracers; ++i) {
+    const std::string section = "RayTracer/RayTracer" + std::to_string(i);
+    ini.vWriteString(section, "Library", (fs::path(VIEWER_BIN_DIR) / ini.sReadString(section, "Library", "")).string());
+  }
+  if (ini.iReadInteger("LvkFilter", "Number", 0) > 0)
+    ini.vWriteString("LvkFilter/Filter0", "Library",
+                     (fs::path(VIEWER_BIN_DIR) / ini.sReadString("LvkFilter/Filter0", "Library", "")).string());
   const std::string config = (folder / "qvrviewer.ini").string();
   ini.vOverwriteFile(config);
   return config;

@@ -186,3 +186,45 @@ TEST_F(SanityPage, ALibraryFailureIsReportedWithItsText) {
   EXPECT_TRUE(f.btCalc->isEnabled());
   EXPECT_FALSE(f.btCancel->isEnabled());
 }
+
+namespace {
+
+// The demo's sample with its own results: the photometer LID the measuring program stored.
+class SanityPageOnTheSample : public SanityPage {
+ protected:
+  qvsample::TSampleOptions options() const override {
+    qvsample::TSampleOptions o;
+    o.bResults = true;
+    return o;
+  }
+};
+
+}  // namespace
+
+// The check runs on the sample as the run command's demo holds it: the LID recalculated
+// from the rays and the photometer LID of the same emitter differ by a few percent of the
+// photometer's maximum at most, and by far less away from the pole.
+TEST_F(SanityPageOnTheSample, TheSamplesPhotometerLidAgreesWithTheRecalculatedOne) {
+  TSanityCheckForm f(nullptr, true);
+  f.vInit();
+  f.vSetFile(h, path);
+  const std::string qvl = dir + "/lamp1_sanity_check.qvl";
+  runTo(f, qvl);
+  const qvr::TSanityPictures names = qvr::sanityPictureNames(qvl);
+  Rastr::TFloatPicture photo, diff;
+  photo.readFile(names.sPhoto.c_str(), true);
+  diff.readFile(names.sDiff.c_str(), true);
+  ASSERT_EQ(diff.getLines(), 37);
+  ASSERT_EQ(diff.getColumns(), 24);
+  float photoMax = 0, diffMax = 0, diffAwayFromPole = 0;
+  for (int l = 0; l < 37; ++l)
+    for (int c = 0; c < 24; ++c) {
+      photoMax = std::max(photoMax, photo[l][c]);
+      diffMax = std::max(diffMax, std::fabs(diff[l][c]));
+      // The last gamma angle is the top line: lines 36 - 3 .. 36 - 16 are gamma 15 .. 80.
+      if (l >= 36 - 16 && l <= 36 - 3) diffAwayFromPole = std::max(diffAwayFromPole, std::fabs(diff[l][c]));
+    }
+  EXPECT_NEAR(photoMax, 1000 / M_PI, 0.02 * 1000 / M_PI) << "cd per 1000 lm at gamma 0";
+  EXPECT_LT(diffMax, 5.0) << "percent of the photometer maximum";
+  EXPECT_LT(diffAwayFromPole, 2.0);
+}

@@ -223,13 +223,55 @@ TEST_F(Sample, DemoConfigurationReadsBack) {
   EXPECT_NE(text.str().find("[MRU]\r\nNumber=1\r\n"), std::string::npos);
 }
 
+// The run command's demo: every plug-in that ships (the pass-through tracer current), the
+// merge commands, the navigator on the demo's projects with its templates in the folder.
+TEST_F(Sample, TheFullDemoConfigurationOffersEveryPlugInAndCommand) {
+  const fs::path folder = qvtest::testDir() / "demo";
+  qvsample::TDemoOptions options;
+  options.bEveryPlugIn = true;
+  options.bEveryCommand = true;
+  options.sProjectDirectory = (folder / "Projekte").string();
+  const std::string file =
+      qvsample::writeDemoConfiguration(folder.string(), (folder / qvsample::kSampleName).string(), options);
+  TGyra530Config& cfg = getGyraGlobalConfig();
+  cfg.Init(file);
+  ASSERT_EQ(cfg.lConfigReadLong("RayTracer", "Number", 0), 4);
+  EXPECT_EQ(cfg.lConfigReadLong("RayTracer", "Current", -1), 0);
+  const char* tracers[] = {"libQVRayTracerDummy.so", "libQVRayTracerCube.so", "libQVRayTracerClosestAxis.so",
+                           "libQVRayTracerSphere.so"};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(cfg.ConfigReadString("RayTracer/RayTracer" + std::to_string(i), "Library", "", false), tracers[i]);
+  EXPECT_EQ(cfg.lConfigReadLong("LvkFilter", "Number", 0), 1);
+  EXPECT_EQ(cfg.ConfigReadString("LvkFilter/Filter0", "Library", "", false), "libQVLvkFilterPlaneProjDLL.so");
+  EXPECT_TRUE(cfg.bConfigReadBool("Ergaenzungsmessung", "Available", false));
+  EXPECT_TRUE(cfg.bConfigReadBool("ProjectType", "Merge", false));
+  EXPECT_TRUE(cfg.bConfigReadBool("ProjectEditor", "Available", false));
+  EXPECT_EQ(cfg.CommonReadString("ProjectEditor", "Directory", "", false, nullptr), options.sProjectDirectory);
+  const std::string info = cfg.CommonReadString("ProjectEditor", "TemplateFile", "", false, nullptr);
+  EXPECT_EQ(info, "ProjectInfoTemplate.ini");
+  for (const std::string& name : {info, std::string("ProjectMeasureResultTemplate.ini"), std::string("Template.ini")})
+    EXPECT_TRUE(fs::is_regular_file(folder / name)) << name;
+}
+
 TEST_F(Sample, ToolWritesSampleAndDemo) {
   const fs::path folder = qvtest::testDir() / "tool demo";
   const std::string cmd = std::string("'") + SAMPLE_TOOL + "' '" + folder.string() + "' > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(fs::is_regular_file(folder / "sample.qvr"));
   EXPECT_TRUE(fs::is_regular_file(folder / "Raysmith.ini"));
+  for (const char* name : {"project.prj", "M1_Kamera.qvr", "M1_Kamera.qvl", "M1_Kamera_log.txt",
+                           "M1_Kamera_pe_scandata.dat", "M1_Kamera_camera_scandata.dat", "M2_Photometer.qvl",
+                           "M2_Photometer_log.txt", "M2_Photometer_pe_scandata.dat"})
+    EXPECT_TRUE(fs::is_regular_file(folder / "Messprojekte" / "Lambert-Strahler" / name)) << name;
   EXPECT_NE(std::system((std::string("'") + SAMPLE_TOOL + "' 2> /dev/null").c_str()), 0);
+  {
+    // The sample carries the measurement's results beside its rays.
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen((folder / "sample.qvr").c_str(), true, false);
+    for (const char* section : {"PhotoLvk", "CamPhotoLvk", "Spectral", "BurnIn", "PoleMonitoring",
+                                "OCXMeasureDevicesData"})
+      EXPECT_TRUE(rd.rGetHeader().bSectionExists(section)) << section;
+  }
   // The tool's sample carries the data items, read back through the container library.
   QVRAYFILE_FUNC t{};
   ASSERT_EQ(ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion), 0u);

@@ -1,0 +1,82 @@
+// The demo's measurement project as the navigator shows it on the demo configuration the
+// run command starts on: the project with its information, the camera measurement on
+// every page, the photometer measurement on the pages of a LID file.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <filesystem>
+#include <string>
+
+#include "QVSpecFileLibrary.h"
+#include "SampleData.h"
+#include "TGyra530Config.h"
+#include "TIniFileEditForm.h"
+#include "TLanguage.h"
+#include "TMeasureProjectNavigator.h"
+#include "TMeasureProjectResultForm.h"
+#include "TMeasureResultForm.h"
+#include "TScanRawDataForm.h"
+#include "TScriptedAnswers.h"
+#include "TStringGrid.h"
+#include "TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
+  vcl::vEnsureTestApplication();
+  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+  TLanguage::setDeutsch();
+  const fs::path folder = qvtest::testDir() / "demo";
+  qvsample::writeDemo(folder.string());
+  getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  vcl::TScriptedAnswers answers;  // nothing goes wrong on the way: no message is expected
+
+  TMeasureProjectNavigator n(nullptr, 2);
+  ASSERT_EQ(n.TreeView1->topLevelItemCount(), 1);
+  QTreeWidgetItem* project = n.TreeView1->topLevelItem(0);
+  EXPECT_EQ(project->text(0).toStdString(), qvsample::kDemoProjectName);
+  ASSERT_EQ(project->childCount(), 2);
+  EXPECT_EQ(project->child(0)->text(0).toStdString(), qvsample::kDemoCameraMeasurement);
+  EXPECT_EQ(project->child(1)->text(0).toStdString(), qvsample::kDemoPhotometerMeasurement);
+
+  // The project: its information by the information template the demo ships.
+  n.vShowNode(project);
+  TIniFileEditForm* info = n.pGetProjectView()->pGetInfoForm()->pGetEditor();
+  EXPECT_EQ(info->sReadString("Allgemein", "Messlabor", "?"), "Demo-Labor");
+  EXPECT_EQ(info->sReadString("Lampe", "Anzahl", "?"), "1");
+  EXPECT_EQ(info->dReadFloat("Lvk", "Lichtstrom", 0), info->dReadFloat("Lampe", "Gesamtlichtstrom", -1) *
+                                                           info->dReadFloat("Lvk", "Betriebswirkungsgrad", 0) / 100);
+
+  // The camera measurement: all fifteen pages, its camera saturating near the pole.
+  n.vShowNode(project->child(0));
+  TMeasureResultForm* m = n.pGetMeasureView();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(fs::path(m->edMeasureFilename->text().toStdString()).filename(),
+            std::string(qvsample::kDemoCameraMeasurement) + ".qvr");
+  for (int i = 0; i < TMeasureResultForm::kPageCount; ++i) EXPECT_TRUE(m->bIsPageVisible(i)) << "page " << i;
+  const auto overloads = [](TScanRawDataForm* f) {
+    int n = 0;
+    for (int r = 1; r < f->sgList->rowCount(); ++r)
+      if (!f->sgList->sGetCell(1, r).empty()) ++n;
+    return n;
+  };
+  EXPECT_GT(overloads(m->_pCameraScanForm), 10);
+  EXPECT_EQ(overloads(m->_pPEScanForm), 0) << "the photometer stays in its range";
+
+  // The photometer measurement: its LID file on the LID, device, burn-in, pole, spectral,
+  // log and photometer-scan pages; no rays, no camera scan, no photometer LID of its own.
+  n.vShowNode(project->child(1));
+  EXPECT_EQ(fs::path(m->edMeasureFilename->text().toStdString()).filename(),
+            std::string(qvsample::kDemoPhotometerMeasurement) + ".qvl");
+  int shown = 0;
+  for (int i = 0; i < TMeasureResultForm::kPageCount; ++i) shown += m->bIsPageVisible(i) ? 1 : 0;
+  EXPECT_EQ(shown, 10);
+  EXPECT_FALSE(m->bIsPageVisible(5)) << "no rays";
+  EXPECT_TRUE(m->bIsPageVisible(1)) << "its LID";
+  EXPECT_EQ(answers.vsRequests().size(), 0u);
+}
+
+}  // namespace

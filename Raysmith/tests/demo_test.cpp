@@ -1,0 +1,195 @@
+// The run command's demo as a user meets it: the program beside its plug-ins and manual
+// (this test program lies in the build tree's bin/, where Raysmith lies), on the demo the
+// tool writes. Every plug-in the demo names loads, every menu command the access level
+// allows is enabled, every result page shows the sample's data, Help opens the manual.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "AccessLevel.h"
+#include "QVMemIniFile.h"
+#include "SampleData.h"
+#include "TGyra530Config.h"
+#include "TGyraResultForm.h"
+#include "TLanguage.h"
+#include "TLvkFilterContainer.h"
+#include "TLvkFilterListParam.h"
+#include "TRayTracerContainer.h"
+#include "TRayTracerListParam.h"
+#include "TRudariridMainform.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+#include "qvexception.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Demo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::vEnsureTestApplication();
+    TLanguage::setDeutsch();
+    folder = qvtest::testDir() / "demo";
+    qvsample::writeDemo(folder.string());
+    config = std::make_unique<qvtest::ScopedEnv>("QV_CONFIG_FILE", (folder / qvsample::kDemoConfigName).string());
+    getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  }
+  void TearDown() override {
+    raysmith::vSetAccessLevel(0);
+    TLanguage::setDeutsch();
+    qv::deleteError();
+  }
+  std::string sample() const { return (folder / qvsample::kSampleName).string(); }
+  static fs::path programFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
+
+  fs::path folder;
+  std::unique_ptr<qvtest::ScopedEnv> config;
+};
+
+TEST_F(Demo, TheConfigurationLoadsEveryPlugInItNames) {
+  try {
+    TRayTracerListParam tracers;
+    ASSERT_EQ(tracers.iLoad(nullptr, nullptr, nullptr, false), 4);
+    std::set<std::string> names;
+    for (TRayTracerContainer* t : tracers.rGetList()) names.insert(t->rsGetIdName());
+    EXPECT_EQ(names.size(), 4u) << "four different ray tracers";
+    EXPECT_EQ(tracers.iGetSelectedIndex(), 0);
+    TLvkFilterListParam filters;
+    filters.vLoadFilter(nullptr, nullptr, nullptr);
+    ASSERT_EQ(filters.rGetFilterList().size(), 1u);
+    EXPECT_TRUE(filters.rGetFilterList()[0]->bIsInitialized());
+    EXPECT_EQ(fs::path(filters.rGetFilterList()[0]->rsGetLibraryPath()).filename(), qvsample::kDemoFilterLibrary);
+  } catch (const qv::Error& e) {
+    FAIL() << e.fullText();
+  }
+}
+
+// Opened from the recent files, the sample fills every page of the result window; at
+// level 0 the photometer-LID pages stay hidden, as they do for every file, and a result
+// window of level 1 (the program started with "-a") shows them too.
+TEST_F(Demo, TheSampleShowsEveryResultPage) {
+  auto f = std::make_unique<TRudariridMainform>(nullptr);
+  f->vParseCommandLine({"-g"});
+  f->vUpdateMenuState();
+  f->Datei1Click();
+  f->miMRUClick();
+  std::set<std::string> shown;
+  double cameraFlux = 0;
+  const auto visibleTabs = [](TGyraResultForm& r) {
+    std::set<std::string> tabs;
+    for (int i = 0; i < r.PageControl1->count(); ++i)
+      if (r.PageControl1->isTabVisible(i)) tabs.insert(r.PageControl1->widget(i)->objectName().toStdString());
+    return tabs;
+  };
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& r) {
+      shown = visibleTabs(r);
+      cameraFlux = r.pGetIniFile()->dReadFloat("Lvk", "Kameralichtstrom", 0);
+      r.btOk->click();
+    });
+    f->vMRUItems[0]->trigger();
+  }
+  std::set<std::string> pages{"tsAllgemein",          "tsGrafik",           "tsTabelle",
+                              "tsRayData",            "tsOcxMeasureDeviceData", "tsBurnInResult",
+                              "tsPoleMonitoringResult", "tsPoleMonitoringTab",  "tsSMMeasureResult",
+                              "tsDataContainer"};
+  EXPECT_EQ(shown, pages);
+  EXPECT_NEAR(cameraFlux, 1000, 1);
+
+  TGyraResultForm level1(nullptr, (folder / "Template.ini").string(), nullptr, 19, TGyraResultForm::kKindBoth, true, 1);
+  ASSERT_TRUE(level1.bLoadFile(sample()));
+  pages.insert({"tsPhotoLvkGrafik", "tsPhotoLvkTabelle"});
+  EXPECT_EQ(visibleTabs(level1), pages);
+}
+
+// After the sample is open, every command the access level shows is enabled, except
+// "Speichern", which waits for a change.
+TEST_F(Demo, EveryMenuCommandTheAccessLevelAllowsIsEnabled) {
+  struct Case {
+    const char* arg;
+    std::vector<std::string> shownFromThisLevel;
+  } cases[] = {
+      {"-g",
+       {"miFileLoad", "miFileShow", "miFileEdit", "miFileSaveAs", "miFileClose", "Beenden1", "miZielkoordinatensystem",
+        "miRayTracer", "miQVRParam2GlobalParam", "ASAPDIS1", "miLucidShape", "miLightToolsBinary", "miTracePro",
+        "miSpeos", "miSimulux", "miTM25", "miPhotopia", "miZemax", "Lvk1", "MJobGenerator", "MJobGeneratorMerge",
+        "miLvkConverter", "miRandomRays", "miQvlQvrAddSpectrum", "miQVLLidSmooth", "miCalcRayCentre",
+        "miMergeQVRFiles", "miHelp", "ber1"}},
+      {"-a", {"QVLDateiausQVRDateiextrahieren1", "miQVRManipLensAdjOffsets", "miQVRRotate"}},
+      {"-x", {"QVLDateiinQVRDateieinfgen1", "ASCIITXT1", "miTestSpectralRayFiles", "miMeasureProjectNavigator"}},
+  };
+  std::set<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    expected.insert(c.shownFromThisLevel.begin(), c.shownFromThisLevel.end());
+    auto f = std::make_unique<TRudariridMainform>(nullptr);
+    f->vParseCommandLine({c.arg});
+    f->vUpdateMenuState();
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+      ASSERT_TRUE(f->bOpenFile(sample().c_str()));
+    }
+    f->Datei1Click();
+    f->Konvertieren1Click();
+    f->miToolsClick();
+    std::set<std::string> shown;
+    for (QMenu* menu : {f->Datei1, f->Optionen1, f->Konvertieren1, f->miTools, f->Hilfe1})
+      for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->menu() || !a->isVisible()) continue;
+        const std::string name = a->objectName().toStdString();
+        if (name == "miFileSave") {
+          EXPECT_FALSE(a->isEnabled()) << "nothing changed yet";
+          continue;
+        }
+        shown.insert(name);
+        EXPECT_TRUE(a->isEnabled()) << name;
+      }
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(f->miMRUMenu->isVisible());
+  }
+}
+
+// The manuals lie beside the program; Help hands the one of the language to the system.
+TEST_F(Demo, HelpOpensTheManualOfTheLanguage) {
+  for (const char* language : {"-g", "-e"}) {
+    SCOPED_TRACE(language);
+    const std::string name =
+        std::string(language) == "-g" ? "Bedienungsanleitung-Raysmith.pdf" : "Manual-Raysmith.pdf";
+    const fs::path manual = programFolder() / name;
+    ASSERT_TRUE(fs::is_regular_file(manual)) << manual;
+    std::ifstream in(manual, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string pdf = bytes.str();
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+    size_t pages = 0, images = 0;
+    for (size_t at = pdf.find("/Type /Page\n"); at != std::string::npos; at = pdf.find("/Type /Page\n", at + 1)) ++pages;
+    for (size_t at = pdf.find("/Subtype /Image"); at != std::string::npos; at = pdf.find("/Subtype /Image", at + 1))
+      ++images;
+    EXPECT_GE(pages, 10u);
+    EXPECT_GE(images, 8u) << "the screenshots of the main windows";
+
+    auto f = std::make_unique<TRudariridMainform>(nullptr);
+    f->vParseCommandLine({language});
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenDocument(manual.string());
+    f->miHelp->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The demo's measurement project, as the measuring program leaves a project folder: the
+// project file and, per measurement, its result files, log and scan raw data, all of the
+// sample's emitter.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "QVMemIniFile.h"
+#include "SampleData.h"
+#include "TImageRayFileRead.h"
+#include "TextCodec.h"
+#include "qvexception.h"
+
+namespace qvsample {
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kSource = "tools\\sample\\SampleProject";
+constexpr double kPi = 3.14159265358979323846;
+
+// "dd.mm.yyyy hh:nn:ss" of a day number (days since 1899-12-30).
+std::string sDateTime(double days) {
+  using namespace std::chrono;
+  const double whole = std::floor(days);
+  const year_month_day d{sys_days{year{1899} / December / 30} + std::chrono::days{int(whole)}};
+  const int seconds = int(std::lround((days - whole) * 86400.0));
+  return qv::format("%02u.%02u.%04d %02d:%02d:%02d", unsigned(d.day()), unsigned(d.month()), int(d.year()),
+                    seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+void vWriteBinary(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) throw qv::error(0x3600000, kSource, __LINE__, "Cannot write '%s'", path.c_str());
+}
+
+void vPut32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(v >> s));
+}
+void vPutFloat(std::vector<uint8_t>& out, float f) {
+  uint32_t v = 0;
+  std::memcpy(&v, &f, sizeof v);
+  vPut32(out, v);
+}
+
+// Scan raw data: one record per phi pass of the goniometer, its samples from theta 90 to
+// 180 by 1 degree (every other pass the other way round), each the signal in percent of
+// the measuring range for the emitter's I(gamma). `full` is the signal at the pole before
+// clipping: above 100 the samples around the pole are overloaded (exactly 100).
+std::vector<uint8_t> scanData(const TSampleOptions& o, double full, uint32_t seed) {
+  std::vector<uint8_t> out;
+  uint32_t x = seed | 1u;
+  const int passes = int(std::lround(360.0 / o.dDeltaPhi));
+  for (int j = 0; j < passes; ++j) {
+    const int count = 91;
+    vPut32(out, uint32_t(count * 12));
+    vPutFloat(out, float(j * o.dDeltaPhi));
+    vPut32(out, uint32_t(count));
+    for (int k = 0; k < count; ++k) {
+      const double theta = (j & 1) ? 180.0 - k : 90.0 + k;
+      x *= 663608941u;
+      const double scatter = (double(x) / 4294967296.0 * 2.0 - 1.0) * o.dNoise;
+      const double level = std::min(100.0, full * std::cos((180.0 - theta) * kPi / 180.0) * (1.0 + scatter));
+      vPutFloat(out, float(theta));
+      vPut32(out, 0);
+      vPutFloat(out, float(std::max(0.0, level)));
+    }
+  }
+  return out;
+}
+
+void vWriteLog(const fs::path& path, const TSampleOptions& o, const std::string& name, const std::string& what,
+               const std::vector<std::string>& lines) {
+  std::string text;
+  double t = o.dDate;
+  auto line = [&](const std::string& s) {
+    text += sDateTime(t) + "  " + s + "\r\n";
+    t += 30.0 / 86400.0;
+  };
+  line("Messung '" + name + "' gestartet: " + what);
+  line(qv::format("Fahrweg: Theta 90 .. 180 Grad (%g Grad), Phi 0 .. 360 Grad (%g Grad)", o.dDeltaTheta,
+                  o.dDeltaPhi));
+  for (const std::string& s : lines) line(s);
+  line("Messung beendet");
+  // The measuring program's logs are Windows-1252 text.
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << qv::toCp1252(text);
+  if (!out) throw qv::error(0x3600000, kSource, __LINE__, "Cannot write '%s'", path.c_str());
+}
+
+// One measurement entry of the project file with its movement and type records.
+void vWriteEntry(QVMemIniFile& prj, int index, const std::string& file, const TSampleOptions& o, int type, bool rays,
+                 bool peScan, bool cameraScan) {
+  const std::string s = "MeasureProject/MeasureList/Measure" + std::to_string(index);
+  prj.vWriteBool(s, "MeasureReady", true);
+  prj.vWriteBool(s, "MeasureSelected", true);
+  prj.vWriteBool(s, "SupplementMerged", false);
+  prj.vWriteString(s, "Filename", file);
+  prj.vWriteInteger(s, "SupplementNumber", 0);
+  const std::string m = s + "/MoveParam";
+  prj.vWriteInteger(m, "DriveMode", 0);
+  prj.vWriteFloat(m, "MinPhi", 0);
+  prj.vWriteFloat(m, "MaxPhi", 360);
+  prj.vWriteFloat(m, "DeltaPhi", o.dDeltaPhi);
+  prj.vWriteFloat(m, "DeltaPhi2", o.dDeltaPhi);
+  prj.vWriteFloat(m, "MinTheta", 90);
+  prj.vWriteFloat(m, "MaxTheta", 180);
+  prj.vWriteFloat(m, "DeltaTheta", o.dDeltaTheta);
+  prj.vWriteFloat(m, "DeltaTheta2", o.dDeltaTheta);
+  prj.vWriteBool(m, "CamLid2Active", false);
+  prj.vWriteBool(m, "PhotometerPoleMonitoring", true);
+  const std::string t = s + "/MeasureType";
+  prj.vWriteInteger(t, "Type", type);
+  prj.vWriteBool(t, "HDRActive", false);
+  prj.vWriteBool(t, "SaveRays", rays);
+  prj.vWriteBool(t, "UseRefPhotometer", true);
+  prj.vWriteBool(t, "SavePEScanData", peScan);
+  prj.vWriteBool(t, "SaveCameraScanData", cameraScan);
+}
+
+// The project information, with the keys of the shipped information template.
+void vWriteInformation(QVMemIniFile& prj, const TSampleOptions& o, double lidFlux) {
+  const std::string c = "MeasureProject/Common/";
+  prj.vWriteFloat(c + "Allgemein", "Datum", std::floor(o.dDate));
+  prj.vWriteFloat(c + "Allgemein", "Uhrzeit", o.dDate - std::floor(o.dDate));
+  prj.vWriteString(c + "Allgemein", "Bearbeiter", "Raysmith-Demo");
+  prj.vWriteString(c + "Allgemein", "Messlabor", "Demo-Labor");
+  prj.vWriteString(c + "Allgemein", "Messsystem", "Nahfeld-Goniophotometer (Simulation)");
+  prj.vWriteString(c + "Allgemein", "Kunde", "Beispielkunde");
+  prj.vWriteString(c + "Allgemein", "Leuchte", "Lambert-Strahler");
+  prj.vWriteString(c + "Anwendung", "Betriebssystem", "Linux");
+  prj.vWriteString(c + "Anwendung", "Softwareversion", "1.0.0.0");
+  prj.vWriteString(c + "Anwendung", "Framegrabbertyp", "Sapera (Simulation)");
+  prj.vWriteString(c + "Anwendung", "Kameratyp", "DX4 (Simulation)");
+  prj.vWriteString(c + "Anwendung", "Photometertyp", "Photometer (Simulation)");
+  prj.vWriteString(c + "Anwendung", "Erstellungszeitpunkt", sDateTime(o.dDate - 30));
+  prj.vWriteString(c + "Anwendung", "Kalibrierverzeichnis", "");
+  prj.vWriteString(c + "Messung", "Konfiguration", "Demo");
+  prj.vWriteString(c + "Messung", "Stromzufuhr", "Oben");
+  prj.vWriteInteger(c + "Lampe", "Anzahl", 1);
+  prj.vWriteString(c + "Lampe", "Gesamtlichtstrom", qv::format("%g", o.dLichtstrom));
+  prj.vWriteFloat(c + "Lvk", "Lichtstrom", lidFlux);
+  prj.vWriteFloat(c + "Lvk", "Betriebswirkungsgrad", std::min(100.0, lidFlux / o.dLichtstrom * 100.0));
+  prj.vWriteInteger(c + "LampSet", "Count", 1);
+  prj.vWriteString(c + "LampSet/Lamp0", "Type", qv::format("Planckscher Strahler %g K", o.dKelvin));
+  prj.vWriteString(c + "LampSet/Lamp0", "Number", "LS-0001");
+  prj.vWriteFloat(c + "LampSet/Lamp0", "Power", 10.2);
+  prj.vWriteFloat(c + "LampSet/Lamp0", "LuminousFlux", o.dLichtstrom);
+  prj.vWriteInteger(c + "Config", "Stromzufuhr", 0);
+}
+
+}  // namespace
+
+std::string writeDemoProject(const std::string& base, const TSampleOptions& options) {
+  try {
+    TSampleOptions o = options;
+    o.bResults = true;
+    const fs::path dir = fs::path(base) / kDemoProjectName;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir))
+      throw qv::error(0x3500000, kSource, __LINE__, "Folder '%s' cannot be created", dir.c_str());
+
+    // The camera measurement: the container, and its LID file with the header's sections.
+    const std::string camera = kDemoCameraMeasurement;
+    const fs::path container = dir / (camera + ".qvr");
+    const TSampleInfo info = writeSampleContainer(container.string(), o);
+    addSampleItems(container.string());
+    {
+      Gyra::TImageRayFileRead rd;
+      rd.vOpen(container.c_str(), true, true);
+      QVMemIniFile lid;
+      for (const auto& section : rd.rGetHeader().rGetSections()) lid.vCopySection(rd.rGetHeader(), section.name);
+      rd.vClose();
+      lid.vOverwriteFile((dir / (camera + ".qvl")).string());
+    }
+    vWriteBinary(dir / (camera + "_pe_scandata.dat"), scanData(o, 80.0, 0x5eed0011u));
+    vWriteBinary(dir / (camera + "_camera_scandata.dat"), scanData(o, 101.0, 0x5eed0012u));
+    vWriteLog(dir / (camera + "_log.txt"), o, camera, "Kameramessung, Strahlen gespeichert",
+              {"Stabilisierungsphase beendet, Kriterium erfüllt",
+               qv::format("%d Bilder, %lld Strahlen, Lichtstrom %.1f lm", info.iImages,
+                          static_cast<long long>(info.llRays), info.dFlux)});
+
+    // The photometer measurement of the same emitter.
+    const std::string photometer = kDemoPhotometerMeasurement;
+    QVMemIniFile qvl;
+    writePhotometerMeasurement(qvl, o);
+    qvl.vOverwriteFile((dir / (photometer + ".qvl")).string());
+    vWriteBinary(dir / (photometer + "_pe_scandata.dat"), scanData(o, 80.0, 0x5eed0013u));
+    vWriteLog(dir / (photometer + "_log.txt"), o, photometer, "Photometermessung",
+              {"Stabilisierungsphase beendet, Kriterium erfüllt",
+               qv::format("Lichtstrom %.1f lm", qvl.dReadFloat("Lvk", "Lichtstrom", 0))});
+
+    QVMemIniFile prj;
+    vWriteInformation(prj, o, info.dFlux);
+    prj.vWriteInteger("MeasureProject/MeasureList", "Count", 2);
+    vWriteEntry(prj, 0, camera, o, 0, true, true, true);
+    vWriteEntry(prj, 1, photometer, o, 1, false, true, false);
+    prj.vOverwriteFile((dir / "project.prj").string());
+    return dir.generic_string();
+  }
+  QV_CATCH_TRACE("qvsample::writeDemoProject")
+}
+
+TSampleInfo writeDemo(const std::string& folder) {
+  try {
+    const fs::path dir = fs::absolute(folder).lexically_normal();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    TSampleOptions o;
+    o.bResults = true;
+    const std::string container = (dir / kSampleName).generic_string();
+    const TSampleInfo info = writeSampleContainer(container, o);
+    addSampleItems(container);
+    const fs::path projects = dir / kDemoProjectFolder;
+    writeDemoProject(projects.string(), o);
+    TDemoOptions demo;
+    demo.bEveryPlugIn = true;
+    demo.bEveryCommand = true;
+    demo.sProjectDirectory = projects.generic_string();
+    writeDemoConfiguration(dir.generic_string(), container, demo);
+    return info;
+  }
+  QV_CATCH_TRACE("qvsample::writeDemo")
+}
+
+}  // namespace qvsample
