@@ -136,7 +136,9 @@ TContents tInsertContents(QTextDocument& doc, const QString& caption) {
   std::vector<std::pair<int, QString>> headings;
   for (QTextBlock b = marker.next(); b.isValid(); b = b.next()) {
     const int level = b.blockFormat().headingLevel();
-    if (level == 1 || level == 2) headings.push_back({level, b.text()});
+    if (level != 1 && level != 2) continue;
+    headings.push_back({level, b.text()});
+    out.vHeadings.push_back(b);  // a block stays the same block while text is inserted before it
   }
   QTextCursor c(marker);
   c.select(QTextCursor::BlockUnderCursor);
@@ -171,17 +173,12 @@ TContents tInsertContents(QTextDocument& doc, const QString& caption) {
     page.setBlockFormat(right);
     page.insertText("0", f);
   }
-  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-    const int level = b.blockFormat().headingLevel();
-    if ((level == 1 || level == 2) && !out.pTable->cellAt(b.position()).isValid() && b.text() != caption)
-      out.vHeadings.push_back(b);
-  }
   return out;
 }
 
-void vFillPages(QTextDocument& doc, const TContents& contents, double pageHeight) {
+void vFillPages(QTextDocument& doc, const TContents& contents, double pageHeight, TPdfResult& out) {
   if (!contents.pTable) return;
-  for (size_t i = 0; i < contents.vHeadings.size() && int(i) < contents.pTable->rows(); ++i) {
+  for (size_t i = 0; i < contents.vHeadings.size(); ++i) {
     const QRectF r = doc.documentLayout()->blockBoundingRect(contents.vHeadings[i]);
     const int page = int(r.top() / pageHeight) + 1;
     QTextTableCell cell = contents.pTable->cellAt(int(i), 1);
@@ -189,13 +186,15 @@ void vFillPages(QTextDocument& doc, const TContents& contents, double pageHeight
     c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
     const QTextCharFormat f = c.charFormat();
     c.insertText(QString::number(page), f);
+    out.vContents.push_back({contents.vHeadings[i].text().toStdString(), page});
   }
 }
 
 }  // namespace
 
-int iWriteManualPdf(const std::string& markdownPath, const std::string& imageBase, const std::string& pdfPath,
-                    const TPdfText& text) {
+TPdfResult tWriteManualPdf(const std::string& markdownPath, const std::string& imageBase, const std::string& pdfPath,
+                           const TPdfText& text) {
+  TPdfResult out;
   QTextDocument doc;
   QFont font("DejaVu Sans");
   font.setPointSizeF(10);
@@ -220,7 +219,7 @@ int iWriteManualPdf(const std::string& markdownPath, const std::string& imageBas
   vFormatTables(doc);
   vPlacePictures(doc, std::filesystem::path(imageBase), paint.width() - 2 * doc.documentMargin(), pageHeight);
   const TContents contents = tInsertContents(doc, QString::fromStdString(text.sContents));
-  vFillPages(doc, contents, pageHeight);
+  vFillPages(doc, contents, pageHeight, out);
 
   QPainter p;
   if (!p.begin(&writer)) throw std::runtime_error("cannot paint " + pdfPath);
@@ -248,7 +247,8 @@ int iWriteManualPdf(const std::string& markdownPath, const std::string& imageBas
   }
   p.end();
   if (!file.commit()) throw std::runtime_error("cannot write " + pdfPath);
-  return pages;
+  out.iPages = pages;
+  return out;
 }
 
 }  // namespace manual

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace manual {
 
@@ -14,10 +16,15 @@ struct TPdfText {
   std::string sContents;    // heading of the table of contents
 };
 
+struct TPdfResult {
+  int iPages = 0;
+  std::vector<std::pair<std::string, int>> vContents;  // the table of contents: heading, page
+};
+
 // Reads markdownPath (UTF-8), resolves pictures relative to imageBase and writes pdfPath
-// (replaced only when complete). Returns the number of pages. Throws std::runtime_error
-// when a file cannot be read or written or a picture is missing.
-int iWriteManualPdf(const std::string& markdownPath, const std::string& imageBase, const std::string& pdfPath,
-                    const TPdfText& text);
+// (replaced only when complete). Throws std::runtime_error when a file cannot be read or
+// written or a picture is missing.
+TPdfResult tWriteManualPdf(const std::string& markdownPath, const std::string& imageBase, const std::string& pdfPath,
+                           const TPdfText& text);
 
 }  // namespace manual

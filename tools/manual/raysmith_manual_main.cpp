@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
         text.sPageFormat = german ? "Seite %d von %d" : "Page %d of %d";
         text.sContents = german ? "Inhalt" : "Contents";
         const fs::path pdf = out / (m.stem().string() + ".pdf");
-        const int pages = manual::iWriteManualPdf(m.string(), base.string(), pdf.string(), text);
-        std::printf("%s: %d pages, %zu pictures\n", pdf.c_str(), pages, screens.vsWritten.size());
+        const manual::TPdfResult result = manual::tWriteManualPdf(m.string(), base.string(), pdf.string(), text);
+        std::printf("%s: %d pages, %zu pictures\n", pdf.c_str(), result.iPages, screens.vsWritten.size());
       }
     }
     return 0;

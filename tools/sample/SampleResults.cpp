@@ -147,7 +147,7 @@ void vWriteSpectra(QVIniFile& h, const TSampleOptions& o) {
     h.vWriteFloat(section, "MeasTime", 0.2);
     h.vWriteFloat(section, "IntTime", 0.05);
     h.vWriteFloat(section, "Averages", 4.0);
-    h.vWriteFloat(section, "Load", 60.0 * std::cos(gamma * kRad));
+    h.vWriteFloat(section, "Load", 0.6 * std::cos(gamma * kRad));
   }
   vWriteSpectrum(h, "Spectral/SpectrumIntegral", wl, lamp, true);
   h.vWriteFloat("Spectral/SpectrumIntegral", "PositionC", 0.0);

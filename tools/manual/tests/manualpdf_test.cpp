@@ -2,31 +2,20 @@
 // picture reference that stops the build instead of leaving a hole.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "ManualPdf.h"
+#include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void vEnsureApplication() {
-  static std::unique_ptr<QGuiApplication> app;
-  if (QGuiApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "raysmith_manual_tests";
-  static char* argv[] = {name, nullptr};
-  app = std::make_unique<QGuiApplication>(argc, argv);
-}
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -44,7 +33,7 @@ size_t count(const std::string& text, const std::string& what) {
 class ManualPdf : public ::testing::Test {
  protected:
   void SetUp() override {
-    vEnsureApplication();
+    vcl::vEnsureTestApplication();
     dir = qvtest::testDir();
     fs::create_directories(dir / "images");
     QImage picture(300, 200, QImage::Format_RGB32);
@@ -64,16 +53,18 @@ class ManualPdf : public ::testing::Test {
 };
 
 // Every first-level heading after the title begins a page; the same picture twice is
-// embedded once and drawn twice; the contents list the chapters.
+// embedded once; the contents list the chapters with the pages they begin on.
 TEST_F(ManualPdf, ChaptersBeginPagesAndPicturesAreEmbedded) {
   const fs::path pdf = dir / "out.pdf";
-  const int pages = manual::iWriteManualPdf(
+  const manual::TPdfResult result = manual::tWriteManualPdf(
       markdown("# Titel\n\nEinleitung.\n\n[TOC]\n\n# 1 Kapitel\n\n![Fenster](images/window.png)\n\n"
                "## 1.1 Abschnitt\n\nText mit `Code` und **fett**.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
                "# 2 Kapitel\n\n![Fenster](images/window.png)\n")
           .string(),
       dir.string(), pdf.string(), text);
-  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(result.iPages, 3);
+  const std::vector<std::pair<std::string, int>> contents{{"1 Kapitel", 2}, {"1.1 Abschnitt", 2}, {"2 Kapitel", 3}};
+  EXPECT_EQ(result.vContents, contents);
   const std::string bytes = readFile(pdf);
   EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u);
   EXPECT_EQ(count(bytes, "/Type /Page\n"), 3u);
@@ -85,7 +76,7 @@ TEST_F(ManualPdf, ChaptersBeginPagesAndPicturesAreEmbedded) {
 TEST_F(ManualPdf, AMissingPictureFailsAndLeavesNoFile) {
   const fs::path pdf = dir / "broken.pdf";
   try {
-    manual::iWriteManualPdf(markdown("# Titel\n\n![Fenster](images/gone.png)\n").string(), dir.string(), pdf.string(),
+    manual::tWriteManualPdf(markdown("# Titel\n\n![Fenster](images/gone.png)\n").string(), dir.string(), pdf.string(),
                             text);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
