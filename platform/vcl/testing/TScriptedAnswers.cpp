@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "FormCheck.h"
+
 namespace vcl {
 
 namespace {
@@ -205,19 +207,8 @@ int TScriptedAnswers::iShowModal(QDialog& form) {
   return iModalResult(result);
 }
 
-std::string sScreenshotFile(const std::string& name) {
-  const std::filesystem::path dir = RAYSMITH_SCREENSHOT_DIR;
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
+std::string sScreenshotFile(const std::string& name) { return qvtest::sScreenshotFile(name); }
 
-void vEnsureTestApplication() {
-  if (qApp) return;
-  static int argc = 1;
-  static char name[] = "vcl_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
+void vEnsureTestApplication() { qvtest::vEnsureTestApplication(); }
 
 }  // namespace vcl

@@ -1,0 +1,622 @@
+#include "FormCheck.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TLanguage.h"
+
+namespace qvtest {
+namespace {
+
+// ---- reporting ----
+
+std::string sStd(const QString& s) { return s.toStdString(); }
+
+// "Class path/of/objects" of a widget inside the form.
+std::string sWidgetName(const QWidget* w, const QWidget* form) {
+  QStringList names;
+  for (const QWidget* p = w; p && p != form; p = p->parentWidget()) {
+    QString n = p->objectName();
+    if (n.isEmpty() || n.startsWith(QLatin1String("qt_"))) n = QString::fromLatin1(p->metaObject()->className());
+    names.prepend(n);
+  }
+  return std::string(w->metaObject()->className()) + " " + sStd(names.join(QLatin1Char('/')));
+}
+
+std::string sSize(const QSize& s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
+
+// The text as one line for the report.
+std::string sShown(QString text) {
+  text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  return sStd(text);
+}
+
+// A text rectangle of a widget (in the widget's coordinates) that must lie inside every
+// parent up to the window, and whether it takes part in the overlap check.
+struct TPlaced {
+  const QWidget* pWidget;
+  QRect rect;
+  std::string sText;
+  bool bControl;  // a control or a label's text, which must not lie on another
+};
+
+class TChecker {
+ public:
+  explicit TChecker(QWidget& form) : mForm(form) {}
+
+  std::vector<TTextMisfit> run() {
+    vWalk(&mForm);
+    vCheckPlacement();
+    return mMisfits;
+  }
+
+ private:
+  void vMisfit(const QWidget* w, const QString& text, const std::string& problem) {
+    mMisfits.push_back({sWidgetName(w, &mForm), sShown(text), problem});
+  }
+  void vNeeds(const QWidget* w, const QString& text, const QSize& need, const QSize& room) {
+    if (need.width() > room.width() || need.height() > room.height())
+      vMisfit(w, text, "needs " + sSize(need) + " px, has " + sSize(room));
+  }
+  void vPlace(const QWidget* w, const QRect& r, const QString& text, bool control = true) {
+    mPlaced.push_back({w, r, sShown(text), control});
+  }
+
+  void vWalk(QWidget* w) {
+    if (!w->isVisible()) return;
+    vCheckWidget(w);
+    for (QObject* o : w->children()) {
+      auto* child = qobject_cast<QWidget*>(o);
+      if (child && !child->isWindow()) vWalk(child);
+    }
+  }
+
+  void vCheckWidget(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w)) return vLabel(l);
+    if (auto* b = qobject_cast<QCheckBox*>(w)) return vIndicatorButton(b, QStyle::CT_CheckBox);
+    if (auto* b = qobject_cast<QRadioButton*>(w)) return vIndicatorButton(b, QStyle::CT_RadioButton);
+    if (auto* b = qobject_cast<QPushButton*>(w)) return vPushButton(b);
+    if (auto* b = qobject_cast<QToolButton*>(w)) return vToolButton(b);
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return vGroupBox(g);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return vLineEdit(e);
+    if (auto* c = qobject_cast<QComboBox*>(w)) return vComboBox(c);
+    if (auto* t = qobject_cast<QTabBar*>(w)) return vTabBar(t);
+    if (auto* h = qobject_cast<QHeaderView*>(w)) return vHeader(h);
+    if (auto* v = qobject_cast<QAbstractItemView*>(w)) return vItemView(v);
+    if (auto* p = qobject_cast<QProgressBar*>(w)) return vProgressBar(p);
+    if (auto* m = qobject_cast<QMenuBar*>(w)) return vMenuBar(m);
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) vPlace(s, s->rect(), s->text());
+  }
+
+  // ---- labels ----
+
+  void vLabel(QLabel* l) {
+    const QString text = l->text();
+    if (text.isEmpty() || !l->pixmap().isNull() || l->movie()) return;
+    const QFontMetrics fm(l->font());
+    const bool rich = l->textFormat() == Qt::RichText ||
+                      (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    const QRect cr = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    QSize textSize;
+    if (l->wordWrap()) {
+      // Wrapped text: no word wider than the line, all lines within the height.
+      const QString plain = rich ? sPlain(text) : text;
+      int widest = 0;
+      for (const QString& word : plain.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, fm.horizontalAdvance(word));
+      const int height = l->heightForWidth(l->width());
+      vNeeds(l, text, QSize(widest + (l->width() - cr.width()), height), l->size());
+      textSize = QSize(std::min(widest, cr.width()), std::min(height, l->height()));
+    } else {
+      // The label's own size hint is its text with margins, frame and indent.
+      const QSize need = l->sizeHint();
+      vNeeds(l, text, need, l->size());
+      textSize = need - (l->size() - cr.size());
+    }
+    const QRect r = QStyle::alignedRect(l->layoutDirection(), l->alignment(), textSize, cr);
+    vPlace(l, r, text);
+  }
+
+  static QString sPlain(const QString& html) {
+    QTextDocument d;
+    d.setHtml(html);
+    return d.toPlainText();
+  }
+
+  // ---- buttons ----
+
+  // The size the style asks for around a text (and icon) of a button.
+  static QSize sTextWithIcon(const QAbstractButton* b) {
+    const QFontMetrics fm(b->font());
+    QSize s = fm.size(Qt::TextShowMnemonic, b->text());
+    if (!b->icon().isNull()) {
+      s.rwidth() += b->iconSize().width() + 4;
+      s.setHeight(std::max(s.height(), b->iconSize().height()));
+    }
+    return s;
+  }
+
+  void vIndicatorButton(QAbstractButton* b, QStyle::ContentsType type) {
+    if (b->text().isEmpty()) return vPlace(b, b->rect(), b->text());
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    const QSize need = b->style()->sizeFromContents(type, &opt, sTextWithIcon(b), b);
+    vNeeds(b, b->text(), need, b->size());
+    vPlace(b, QRect(QPoint(0, 0), need.boundedTo(b->size())), b->text());
+  }
+
+  void vPushButton(QPushButton* b) {
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    if (b->isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
+    if (b->autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+    if (b->isFlat()) opt.features |= QStyleOptionButton::Flat;
+    QSize contents = sTextWithIcon(b);
+    if (b->menu()) {
+      opt.features |= QStyleOptionButton::HasMenu;
+      contents.rwidth() += b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, b);
+    }
+    // Asked without the text: a style's least width of text buttons is no room the text needs.
+    const QSize need = b->style()->sizeFromContents(QStyle::CT_PushButton, &opt, contents, b);
+    if (!b->text().isEmpty()) vNeeds(b, b->text(), need, b->size());
+    vPlace(b, b->rect(), b->text());
+  }
+
+  void vToolButton(QToolButton* b) {
+    if (b->text().isEmpty() || b->toolButtonStyle() == Qt::ToolButtonIconOnly ||
+        (b->toolButtonStyle() == Qt::ToolButtonFollowStyle && !b->icon().isNull()) || b->autoRaise()) {
+      return;
+    }
+    vNeeds(b, b->text(), b->sizeHint(), b->size());
+    vPlace(b, b->rect(), b->text());
+  }
+
+  void vGroupBox(QGroupBox* g) {
+    if (g->title().isEmpty()) return;
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.lineWidth = 1;
+    opt.midLineWidth = 0;
+    opt.textAlignment = Qt::Alignment(g->alignment());
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (g->isCheckable()) opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+    if (g->isFlat()) opt.features |= QStyleOptionFrame::Flat;
+    const QFontMetrics fm(g->font());
+    // The style places the title from its own width; it must end inside the box.
+    QRect title = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+    const int textWidth = fm.size(Qt::TextShowMnemonic, g->title()).width();
+    if (title.width() < textWidth) title.setWidth(textWidth);
+    if (g->isCheckable())
+      title = title.united(g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxCheckBox, g));
+    if (!g->rect().contains(title))
+      vMisfit(g, g->title(), "title needs " + sSize(title.size()) + " px from x " + std::to_string(title.x()) +
+                                 ", the box is " + sSize(g->size()));
+    vPlace(g, title.intersected(g->rect()), g->title());
+  }
+
+  // ---- fields ----
+
+  void vLineEdit(QLineEdit* e) {
+    QString text = e->displayText();
+    if (text.isEmpty() && !e->hasFocus()) text = e->placeholderText();
+    auto* owner = e->parentWidget();
+    const bool part = qobject_cast<QAbstractSpinBox*>(owner) || qobject_cast<QComboBox*>(owner);
+    if (!part) vPlace(e, e->rect(), text);
+    // A path is as long as the user's folders; its field shows the end, the file's name.
+    if (text.isEmpty() || text.startsWith(QLatin1Char('/'))) return;
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = e->rect();
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    if (e->isReadOnly()) opt.state |= QStyle::State_ReadOnly;
+    QRect r = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+    r = r.marginsRemoved(e->textMargins());
+    // QLineEdit keeps 2 px each side and scrolls once text, one pixel and the cursor pass that.
+    const QFontMetrics fm(e->font());
+    const int cursor = e->style()->pixelMetric(QStyle::PM_TextCursorWidth, &opt, e);
+    const QSize need(fm.horizontalAdvance(text) + 1 + cursor, fm.height());
+    vNeeds(e, text, need, QSize(r.width() - 4, r.height()));
+  }
+
+  void vComboBox(QComboBox* c) {
+    vPlace(c, c->rect(), c->currentText());
+    if (c->isEditable()) return;  // its line edit is measured
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.editable = false;
+    opt.frame = c->hasFrame();
+    opt.iconSize = c->iconSize();
+    const QFontMetrics fm(c->font());
+    const int height = std::max(fm.height(), 14) + 2;
+    // Every item, not only the current one: each is shown in the field once chosen.
+    for (int i = 0; i < c->count(); ++i) {
+      const QString text = c->itemText(i);
+      if (text.isEmpty()) continue;
+      opt.currentText = text;
+      opt.currentIcon = c->itemIcon(i);
+      const int icon = opt.currentIcon.isNull() ? 0 : c->iconSize().width() + 4;
+      const QSize need = c->style()->sizeFromContents(
+          QStyle::CT_ComboBox, &opt, QSize(fm.boundingRect(text).width() + icon, height), c);
+      if (need.width() > c->width() || need.height() > c->height()) {
+        vMisfit(c, text,
+                "item " + std::to_string(i) + " needs " + sSize(need) + " px, has " + sSize(c->size()));
+      }
+    }
+  }
+
+  void vProgressBar(QProgressBar* p) {
+    if (!p->isTextVisible() || p->text().isEmpty()) return;
+    QStyleOptionProgressBar opt;
+    opt.initFrom(p);
+    opt.text = p->text();
+    opt.textVisible = true;
+    opt.minimum = p->minimum();
+    opt.maximum = p->maximum();
+    opt.progress = p->value();
+    const QRect r = p->style()->subElementRect(QStyle::SE_ProgressBarLabel, &opt, p);
+    const QFontMetrics fm(p->font());
+    vNeeds(p, p->text(), fm.size(0, p->text()), r.size());
+  }
+
+  // ---- tabs, headers, cells, menus ----
+
+  void vTabBar(QTabBar* bar) {
+    const QFontMetrics fm(bar->font());
+    for (int i = 0; i < bar->count(); ++i) {
+      if (!bar->isTabVisible(i)) continue;
+      const QString text = bar->tabText(i);
+      QStyleOptionTab opt;
+      opt.initFrom(bar);
+      opt.shape = bar->shape();
+      opt.rect = bar->tabRect(i);
+      opt.text = text;
+      opt.icon = bar->tabIcon(i);
+      opt.iconSize = bar->iconSize();
+      opt.documentMode = bar->documentMode();
+      if (i == bar->currentIndex()) opt.state |= QStyle::State_Selected;
+      if (QWidget* left = bar->tabButton(i, QTabBar::LeftSide)) opt.leftButtonSize = left->size();
+      if (QWidget* right = bar->tabButton(i, QTabBar::RightSide)) opt.rightButtonSize = right->size();
+      const std::string what = "tab " + std::to_string(i) + ": " + sShown(text);
+      if (!bar->rect().contains(opt.rect)) {
+        mMisfits.push_back({sWidgetName(bar, &mForm), what, "lies outside the tab bar (scrolled away)"});
+        continue;
+      }
+      if (text.isEmpty()) continue;
+      const QRect room = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
+      const QSize need = fm.size(Qt::TextShowMnemonic, text);
+      if (need.width() > room.width() || need.height() > room.height()) {
+        mMisfits.push_back({sWidgetName(bar, &mForm), what,
+                            "elided: needs " + sSize(need) + " px, has " + sSize(room.size())});
+      }
+    }
+  }
+
+  void vHeader(QHeaderView* h) {
+    QAbstractItemModel* model = h->model();
+    if (!model) return;
+    const int count = h->orientation() == Qt::Horizontal ? model->columnCount(h->rootIndex())
+                                                          : model->rowCount(h->rootIndex());
+    for (int section = 0; section < count; ++section) {
+      if (h->isSectionHidden(section) || h->sectionSize(section) <= 0) continue;
+      const QString text = model->headerData(section, h->orientation(), Qt::DisplayRole).toString();
+      if (text.isEmpty()) continue;
+      QStyleOptionHeader opt;
+      opt.initFrom(h);
+      opt.section = section;
+      opt.orientation = h->orientation();
+      opt.text = text;
+      const QVariant font = model->headerData(section, h->orientation(), Qt::FontRole);
+      opt.fontMetrics = QFontMetrics(font.canConvert<QFont>() ? font.value<QFont>() : h->font());
+      const QVariant icon = model->headerData(section, h->orientation(), Qt::DecorationRole);
+      opt.icon = icon.value<QIcon>();
+      if (h->isSortIndicatorShown() && h->sortIndicatorSection() == section)
+        opt.sortIndicator = QStyleOptionHeader::SortDown;
+      const QSize need = h->style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), h);
+      const QSize room = h->orientation() == Qt::Horizontal ? QSize(h->sectionSize(section), h->height())
+                                                             : QSize(h->width(), h->sectionSize(section));
+      if (need.width() > room.width() || need.height() > room.height()) {
+        mMisfits.push_back({sWidgetName(h, &mForm), "section " + std::to_string(section) + ": " + sShown(text),
+                            "needs " + sSize(need) + " px, has " + sSize(room)});
+      }
+    }
+  }
+
+  static bool bWraps(const QAbstractItemView* v) {
+    if (auto* t = qobject_cast<const QTableView*>(v)) return t->wordWrap();
+    if (auto* t = qobject_cast<const QTreeView*>(v)) return t->wordWrap();
+    if (auto* l = qobject_cast<const QListView*>(v)) return l->wordWrap();
+    return false;
+  }
+
+  // Wrapped at word boundaries into `width`: does every line fit, and all lines the height?
+  static bool bFitsWrapped(const QString& text, const QFont& font, int width, int height) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    bool fits = true;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      if (line.naturalTextWidth() > width) fits = false;
+      y += line.height();
+    }
+    layout.endLayout();
+    return fits && y <= height;
+  }
+
+  void vItemView(QAbstractItemView* v) {
+    if (auto* list = qobject_cast<QListView*>(v); list && list->viewMode() == QListView::IconMode) return;
+    QAbstractItemModel* model = v->model();
+    if (!model) return;
+    const bool wraps = bWraps(v);
+    auto* tree = qobject_cast<QTreeView*>(v);
+    auto* table = qobject_cast<QTableView*>(v);
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+      const int rows = model->rowCount(parent);
+      const int columns = model->columnCount(parent);
+      for (int row = 0; row < rows; ++row) {
+        if (table && table->isRowHidden(row)) continue;
+        if (tree && tree->isRowHidden(row, parent)) continue;
+        for (int column = 0; column < columns; ++column) {
+          if (table && table->isColumnHidden(column)) continue;
+          if (tree && tree->isColumnHidden(column)) continue;
+          const QModelIndex index = model->index(row, column, parent);
+          const QString text = model->data(index, Qt::DisplayRole).toString();
+          if (text.isEmpty() || v->indexWidget(index)) continue;
+          const QRect room = v->visualRect(index);
+          if (room.width() <= 0) continue;
+          const QSize need = v->sizeHintForIndex(index);
+          if (need.width() <= room.width() && need.height() <= room.height()) continue;
+          if (wraps && need.width() > room.width()) {
+            const QVariant f = model->data(index, Qt::FontRole);
+            const QFont font = f.canConvert<QFont>() ? f.value<QFont>() : v->font();
+            const int extra = need.width() - QFontMetrics(font).horizontalAdvance(text);
+            if (bFitsWrapped(text, font, room.width() - extra, room.height())) continue;
+          }
+          mMisfits.push_back({sWidgetName(v, &mForm),
+                              "cell " + std::to_string(row) + "," + std::to_string(column) + ": " + sShown(text),
+                              "needs " + sSize(need) + " px, has " + sSize(room.size())});
+        }
+        if (tree && columns > 0) {
+          const QModelIndex first = model->index(row, 0, parent);
+          if (model->hasChildren(first) && tree->isExpanded(first)) walk(first);
+        }
+      }
+    };
+    walk(v->rootIndex());
+  }
+
+  void vMenuBar(QMenuBar* m) {
+    for (QAction* a : m->actions()) {
+      if (!a->isVisible() || a->isSeparator()) continue;
+      const QRect r = m->actionGeometry(a);
+      if (r.isEmpty() || !m->rect().contains(r))
+        vMisfit(m, a->text(), "menu entry outside the menu bar (behind its extension)");
+    }
+  }
+
+  // ---- placement: cut by a parent, lying on each other ----
+
+  // Whether the rectangle stays inside every parent up to the form; contents of a scroll
+  // area's viewport may scroll and are not cut.
+  const QWidget* pCutBy(const QWidget* w, QRect r) const {
+    for (const QWidget* p = w; p != &mForm && !p->isWindow(); p = p->parentWidget()) {
+      const QWidget* parent = p->parentWidget();
+      if (!parent) break;
+      r.translate(p->pos());
+      if (auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+          area && area->viewport() == parent) {
+        return nullptr;
+      }
+      if (!parent->rect().contains(r)) return parent;
+    }
+    return nullptr;
+  }
+
+  static bool bAncestor(const QWidget* a, const QWidget* b) {
+    for (const QWidget* p = b->parentWidget(); p; p = p->parentWidget())
+      if (p == a) return true;
+    return false;
+  }
+
+  // The scroll area whose contents the widget belongs to, if any.
+  static const QWidget* pScrolledIn(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+      auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget());
+      if (area && area->viewport() == p) return p;
+    }
+    return nullptr;
+  }
+
+  void vCheckPlacement() {
+    struct TBox {
+      const TPlaced* p;
+      QRect inForm;
+      const QWidget* scroll;
+    };
+    std::vector<TBox> boxes;
+    for (const TPlaced& p : mPlaced) {
+      if (p.rect.isEmpty()) continue;
+      if (const QWidget* by = pCutBy(p.pWidget, p.rect)) {
+        mMisfits.push_back({sWidgetName(p.pWidget, &mForm), p.sText,
+                            "cut by " + sWidgetName(by, &mForm) + " (" + sSize(p.rect.size()) + " px at " +
+                                std::to_string(p.pWidget->mapTo(by, p.rect.topLeft()).x()) + "," +
+                                std::to_string(p.pWidget->mapTo(by, p.rect.topLeft()).y()) + " in " +
+                                sSize(by->size()) + ")"});
+      }
+      if (p.bControl)
+        boxes.push_back({&p, QRect(p.pWidget->mapTo(&mForm, p.rect.topLeft()), p.rect.size()),
+                         pScrolledIn(p.pWidget)});
+    }
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const TBox& a = boxes[i];
+        const TBox& b = boxes[j];
+        if (a.scroll != b.scroll) continue;
+        if (bAncestor(a.p->pWidget, b.p->pWidget) || bAncestor(b.p->pWidget, a.p->pWidget)) continue;
+        const QRect both = a.inForm.intersected(b.inForm);
+        if (both.width() < 2 || both.height() < 2) continue;
+        mMisfits.push_back({sWidgetName(a.p->pWidget, &mForm), a.p->sText,
+                            "lies on " + sWidgetName(b.p->pWidget, &mForm) + " \"" + b.p->sText + "\" (" +
+                                sSize(both.size()) + " px)"});
+      }
+    }
+  }
+
+  QWidget& mForm;
+  std::vector<TTextMisfit> mMisfits;
+  std::vector<TPlaced> mPlaced;
+};
+
+}  // namespace
+
+std::vector<TTextMisfit> vFindTextMisfits(QWidget& form) { return TChecker(form).run(); }
+
+void vExpectTextsFit(QWidget& form, const std::string& formName) {
+  const std::vector<TTextMisfit> misfits = vFindTextMisfits(form);
+  if (misfits.empty()) return;
+  std::ostringstream out;
+  out << misfits.size() << " text(s) of form " << formName << " (" << (TLanguage::isEnglisch() ? "en" : "de")
+      << ", " << form.width() << "x" << form.height() << ") do not fit:";
+  for (const TTextMisfit& m : misfits) out << "\n  " << m.sWidget << " \"" << m.sText << "\": " << m.sProblem;
+  ADD_FAILURE() << out.str();
+}
+
+void vCheckForm(QWidget& form, const std::string& name) {
+  vEnsureTestApplication();
+  if (!form.isVisible()) form.show();
+  // Layout requests are posted events; two rounds let nested layouts settle.
+  for (int i = 0; i < 2; ++i) {
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
+  vExpectTextsFit(form, name);
+  const QImage picture = form.grab().toImage();
+  EXPECT_FALSE(picture.isNull()) << name;
+  EXPECT_TRUE(picture.save(QString::fromStdString(sScreenshotFile(name + ".png")))) << name;
+}
+
+void vInEachLanguage(const std::function<void(const std::string& language)>& f) {
+  for (bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    f(english ? "en" : "de");
+  }
+  TLanguage::setDeutsch();
+}
+
+std::string sScreenshotFile(const std::string& name) {
+  const std::filesystem::path dir = RAYSMITH_SCREENSHOT_DIR;
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+namespace {
+
+constexpr const char* kFontDir = "/usr/share/fonts/truetype/liberation";
+
+// A fontconfig setup that knows only the Liberation fonts and resolves every family to one
+// of them (the metric-compatible ones by name, everything else to the sans-serif face).
+void vWriteFontConfigText(std::ofstream& out, const std::filesystem::path& dir) {
+  out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+      << "  <dir>" << kFontDir << "</dir>\n"
+      << "  <cachedir>" << (dir / "cache").string() << "</cachedir>\n";
+  auto alias = [&](const char* family, const char* liberation) {
+    out << "  <alias binding=\"same\"><family>" << family << "</family><accept><family>" << liberation
+        << "</family></accept></alias>\n";
+  };
+  for (const char* f : {"Arial", "Helvetica", "MS Sans Serif", "Tahoma", "Verdana", "Sans", "Sans Serif"})
+    alias(f, "Liberation Sans");
+  for (const char* f : {"Times New Roman", "Times", "Serif"}) alias(f, "Liberation Serif");
+  for (const char* f : {"Courier New", "Courier", "Monospace", "Mono"}) alias(f, "Liberation Mono");
+  out << "  <match target=\"pattern\">\n"
+         "    <test qual=\"all\" name=\"family\" compare=\"not_eq\"><string>sans-serif</string></test>\n"
+         "    <test qual=\"all\" name=\"family\" compare=\"not_eq\"><string>serif</string></test>\n"
+         "    <test qual=\"all\" name=\"family\" compare=\"not_eq\"><string>monospace</string></test>\n"
+         "    <edit name=\"family\" mode=\"append_last\"><string>sans-serif</string></edit>\n"
+         "  </match>\n";
+  alias("sans-serif", "Liberation Sans");
+  alias("serif", "Liberation Serif");
+  alias("monospace", "Liberation Mono");
+  out << "</fontconfig>\n";
+}
+
+// Test programs run side by side: each writes its own copy and renames it into place.
+void vWriteFontConfig(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir / "cache");
+  const std::filesystem::path file = dir / "fonts.conf";
+  const std::filesystem::path mine = dir / ("fonts.conf." + std::to_string(getpid()));
+  {
+    std::ofstream out(mine);
+    vWriteFontConfigText(out, dir);
+  }
+  std::filesystem::rename(mine, file);
+}
+
+}  // namespace
+
+void vEnsureTestApplication() {
+  if (qApp) return;
+  // Display settings of the machine stay out of the tests.
+  for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI", "QT_STYLE_OVERRIDE",
+                           "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING"})
+    unsetenv(name);
+  if (std::filesystem::is_directory(kFontDir) && !getenv("RAYSMITH_TEST_SYSTEM_FONTS")) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("raysmith-test-fonts-" + std::to_string(getuid()));
+    vWriteFontConfig(dir);
+    setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+  }
+  static int argc = 1;
+  static char name[] = "raysmith_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  app->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPointSize(9);
+  QApplication::setFont(font);
+}
+
+}  // namespace qvtest

@@ -1,0 +1,50 @@
+// Checks of what a form shows, for tests of the Qt forms: does every text fit the room its
+// widget gives it, and the test application these checks run in (offscreen, with pinned fonts
+// and style, so a form measures the same on every machine).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace qvtest {
+
+// One text a user cannot read whole.
+struct TTextMisfit {
+  std::string sWidget;   // class and object path inside the form ("QLabel GroupBox3/Label4")
+  std::string sText;     // the text, or the part of a widget it belongs to ("tab 2: Zusatzdaten")
+  std::string sProblem;  // what is wrong ("needs 98x15 px, has 80x15", "cut by GroupBox3", ...)
+};
+
+// Walks every visible widget of `form` (which must be shown) and measures each text with the
+// widget's own font against the room the widget gives it: labels, buttons, check boxes, radio
+// buttons, group titles, line edit and number field contents, combo box items, tab texts,
+// header sections, item view cells and menu bar entries. Also reports text and controls cut
+// by a parent and controls lying on each other. Contents of scroll areas may scroll; line
+// edits holding an absolute path show its end (the file name) and are not measured.
+std::vector<TTextMisfit> vFindTextMisfits(QWidget& form);
+
+// One test failure naming `formName` and listing every misfit, or nothing when all fit.
+void vExpectTextsFit(QWidget& form, const std::string& formName);
+
+// Shows `form` offscreen at its size (a top-level form not sized by its code gets its layout's
+// size), lets layouts settle, checks that its texts fit and writes its picture to the
+// screenshots folder as `<name>.png`.
+void vCheckForm(QWidget& form, const std::string& name);
+
+// Runs `f` once in German and once in English ("de", "en"), German again afterwards.
+void vInEachLanguage(const std::function<void(const std::string& language)>& f);
+
+// Where a test writes the picture of a view: the build tree's screenshots/ folder (made when
+// missing), file `name`.
+std::string sScreenshotFile(const std::string& name);
+
+// The application object widget tests need, made once per test program: offscreen, the
+// Fusion style, and only the Liberation fonts (when installed) with every family a form asks
+// for resolved to one of them, at a fixed size. So text widths and the checks above do not
+// depend on the fonts, style or display settings of the machine.
+void vEnsureTestApplication();
+
+}  // namespace qvtest

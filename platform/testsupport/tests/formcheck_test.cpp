@@ -1,0 +1,204 @@
+// The text-fit check on small forms with one known fault each: it must name the widget and
+// its text, and stay silent on the same widgets in layouts.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+#include "FormCheck.h"
+
+namespace {
+
+template <class T>
+T* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
+  auto* t = new T(parent);
+  t->setObjectName(name);
+  t->setGeometry(x, y, w, h);
+  return t;
+}
+
+std::string sReport(const std::vector<qvtest::TTextMisfit>& misfits) {
+  std::string s;
+  for (const auto& m : misfits) s += m.sWidget + " \"" + m.sText + "\": " + m.sProblem + "\n";
+  return s;
+}
+
+struct TCase {
+  const char* name;
+  std::function<void(QWidget&)> build;  // widgets at fixed places in a 400x300 form
+  std::vector<const char*> expected;    // every one must occur in the report
+};
+
+std::vector<TCase> faults() {
+  return {
+      {"label narrower than its text",
+       [](QWidget& f) { placed<QLabel>(&f, "Label4", 10, 10, 40, 20)->setText("Strahlenanzahl"); },
+       {"QLabel Label4 \"Strahlenanzahl\": needs"}},
+      {"label lower than its text",
+       [](QWidget& f) { placed<QLabel>(&f, "Label5", 10, 10, 200, 6)->setText("Lichtstrom"); },
+       {"QLabel Label5 \"Lichtstrom\": needs"}},
+      {"word-wrapped label with too many lines",
+       [](QWidget& f) {
+         auto* l = placed<QLabel>(&f, "lbHint", 10, 10, 60, 20);
+         l->setWordWrap(true);
+         l->setText("eins zwei drei vier fünf sechs");
+       },
+       {"QLabel lbHint"}},
+      {"button", [](QWidget& f) { placed<QPushButton>(&f, "btCancel", 10, 10, 40, 25)->setText("Abbrechen"); },
+       {"QPushButton btCancel \"Abbrechen\": needs"}},
+      {"check box",
+       [](QWidget& f) { placed<QCheckBox>(&f, "cbNorm", 10, 10, 60, 20)->setText("Normieren auf Lichtstrom"); },
+       {"QCheckBox cbNorm \"Normieren auf Lichtstrom\": needs"}},
+      {"radio button",
+       [](QWidget& f) { placed<QRadioButton>(&f, "rbSingle", 10, 10, 50, 20)->setText("Einzelwellenlänge"); },
+       {"QRadioButton rbSingle \"Einzelwellenlänge\": needs"}},
+      {"group title",
+       [](QWidget& f) { placed<QGroupBox>(&f, "GroupBox1", 10, 10, 60, 80)->setTitle("Externe Kalibrierdaten"); },
+       {"QGroupBox GroupBox1 \"Externe Kalibrierdaten\": title needs"}},
+      {"number in a line edit",
+       [](QWidget& f) { placed<QLineEdit>(&f, "edRays", 10, 10, 30, 22)->setText("100000"); },
+       {"QLineEdit edRays \"100000\": needs"}},
+      {"combo box item that is not shown now",
+       [](QWidget& f) {
+         auto* c = placed<QComboBox>(&f, "cbFormat", 10, 10, 80, 22);
+         c->addItems({"ASAP", "IES TM-25 Strahlendatei (*.tm25ray)"});
+       },
+       {"QComboBox cbFormat \"IES TM-25 Strahlendatei (*.tm25ray)\": item 1 needs"}},
+      {"tabs scrolled out of the bar",
+       [](QWidget& f) {
+         auto* t = placed<QTabWidget>(&f, "pcPages", 10, 10, 120, 80);
+         t->addTab(new QWidget, "Basisdaten");
+         t->addTab(new QWidget, "Zusatzdaten");
+         t->addTab(new QWidget, "Strahlen der Kamerabilder");
+       },
+       {"QTabBar pcPages/QTabBar \"tab 2: Strahlen der Kamerabilder\": lies outside the tab bar"}},
+      {"tab elided to fit",
+       [](QWidget& f) {
+         auto* t = placed<QTabWidget>(&f, "pcResults", 10, 10, 150, 80);
+         t->setElideMode(Qt::ElideRight);
+         t->setUsesScrollButtons(false);
+         t->addTab(new QWidget, "Basisdaten");
+         t->addTab(new QWidget, "Strahlen der Kamerabilder");
+       },
+       {"QTabBar pcResults/QTabBar \"tab 1: Strahlen der Kamerabilder\": elided"}},
+      {"header section and cell",
+       [](QWidget& f) {
+         auto* t = placed<QTableWidget>(&f, "sgLvk", 10, 10, 300, 200);
+         t->setColumnCount(2);
+         t->setRowCount(1);
+         t->setHorizontalHeaderLabels({"Gamma", "Kommentar zum Auftrag"});
+         t->setColumnWidth(0, 30);
+         t->setColumnWidth(1, 40);
+         t->setItem(0, 0, new QTableWidgetItem("318.31"));
+       },
+       {"QHeaderView sgLvk/QHeaderView \"section 1: Kommentar zum Auftrag\": needs",
+        "QTableWidget sgLvk \"cell 0,0: 318.31\": needs"}},
+      {"label cut by its panel",
+       [](QWidget& f) {
+         auto* panel = placed<QWidget>(&f, "Panel1", 10, 10, 143, 40);
+         placed<QLabel>(panel, "lbCPlane", 100, 10, 90, 20)->setText("0.0 - 180.0");
+       },
+       {"QLabel Panel1/lbCPlane \"0.0 - 180.0\": cut by QWidget Panel1"}},
+      {"check box lying on a button",
+       [](QWidget& f) {
+         placed<QPushButton>(&f, "btOk", 10, 100, 80, 25)->setText("Ok");
+         placed<QCheckBox>(&f, "cbNormC", 20, 105, 150, 20)->setText("C-Ebenen");
+       },
+       {"lies on QCheckBox cbNormC \"C-Ebenen\""}},
+  };
+}
+
+TEST(TextFitCheck, NamesEachTextThatDoesNotFit) {
+  qvtest::vEnsureTestApplication();
+  for (const TCase& c : faults()) {
+    SCOPED_TRACE(c.name);
+    QWidget form;
+    form.resize(400, 300);
+    c.build(form);
+    form.show();
+    const std::string report = sReport(qvtest::vFindTextMisfits(form));
+    if (getenv("SHOW")) std::cout << c.name << ":\n" << report;
+    for (const char* e : c.expected) EXPECT_NE(report.find(e), std::string::npos) << "expected: " << e << "\n" << report;
+  }
+}
+
+// The same widgets in layouts, a path that shows its end, a hidden widget and contents that
+// scroll: nothing to report.
+TEST(TextFitCheck, IsSilentOnFormsInLayouts) {
+  qvtest::vEnsureTestApplication();
+  QWidget form;
+  auto* top = new QVBoxLayout(&form);
+  auto* box = new QGroupBox("Externe Kalibrierdaten");
+  auto* fl = new QFormLayout(box);
+  fl->addRow("Strahlenanzahl", new QLineEdit("100000"));
+  auto* path = new QLineEdit("/a/very/long/folder/of/the/user/that/never/fits/into/a/field/sample.qvr");
+  path->setMaximumWidth(80);
+  fl->addRow("Quelldatei", path);
+  auto* combo = new QComboBox;
+  combo->addItems({"ASAP", "IES TM-25 Strahlendatei (*.tm25ray)"});
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  fl->addRow("Format", combo);
+  fl->addRow(new QCheckBox("Normieren auf Lichtstrom"));
+  fl->addRow(new QRadioButton("Einzelwellenlänge"));
+  auto* hint = new QLabel("eins zwei drei vier fünf sechs sieben acht neun zehn");
+  hint->setWordWrap(true);
+  fl->addRow(hint);
+  auto* hidden = new QLabel("unsichtbarer sehr langer Text");
+  hidden->setFixedWidth(10);
+  fl->addRow(hidden);
+  hidden->hide();
+  top->addWidget(box);
+  auto* tabs = new QTabWidget;
+  tabs->addTab(new QWidget, "Basisdaten");
+  tabs->addTab(new QWidget, "Strahlen der Kamerabilder");
+  top->addWidget(tabs);
+  auto* table = new QTableWidget(2, 2);
+  table->setHorizontalHeaderLabels({"Gamma", "Kommentar zum Auftrag"});
+  table->setItem(0, 0, new QTableWidgetItem("318.31"));
+  table->setItem(1, 1, new QTableWidgetItem("IES TM-25 Strahlendatei (*.tm25ray)"));
+  table->resizeColumnsToContents();
+  top->addWidget(table);
+  auto* scroll = new QScrollArea;
+  auto* inner = new QWidget;
+  inner->resize(600, 100);
+  placed<QLabel>(inner, "lbWide", 500, 10, 90, 20)->setText("0.0 - 180.0");
+  scroll->setWidget(inner);
+  top->addWidget(scroll);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(new QPushButton("Abbrechen"));
+  top->addLayout(buttons);
+  qvtest::vCheckForm(form, "qvtest_formcheck_layouts");
+  EXPECT_EQ(sReport(qvtest::vFindTextMisfits(form)), "");
+}
+
+TEST(TextFitCheck, TheTestApplicationUsesThePinnedFontAndStyle) {
+  qvtest::vEnsureTestApplication();
+  const QFontInfo info(QApplication::font());
+  if (!std::filesystem::is_directory("/usr/share/fonts/truetype/liberation"))
+    GTEST_SKIP() << "the Liberation fonts are not installed";
+  EXPECT_EQ(info.family(), "Liberation Sans");
+  EXPECT_EQ(QFontInfo(QFont("MS Sans Serif")).family(), "Liberation Sans");
+  EXPECT_EQ(QFontInfo(QFont("Courier New")).family(), "Liberation Mono");
+  EXPECT_EQ(QApplication::style()->name(), "fusion");
+}
+
+}  // namespace
