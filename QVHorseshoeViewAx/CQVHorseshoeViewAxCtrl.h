@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPointF>
+#include <QPolygonF>
 #include <QVariant>
 #include <QWidget>
 
@@ -160,6 +161,13 @@ public:
   void ExecMenuCommand(int command, CHorseshoeGraphicObject* target);
   // The status texts of the last status-line drawing.
   const std::vector<std::string>& StatusTexts() const { return m_statusTexts; }
+  // The texts and places of the wavelength and temperature marks of the last background drawing.
+  struct MarkLabel {
+    QString text;
+    QPolygonF box;  // device pixels
+    bool temperature;
+  };
+  const std::vector<MarkLabel>& MarkLabels() const { return m_markLabels; }
   // Chooses the command of a shown context menu instead of the user (tests; -1: none).
   static void SetMenuChooser(std::function<int(QMenu&)> chooser);
   bool Modified() const { return m_modified; }
@@ -205,7 +213,11 @@ private:
   void DrawWavelengthMark(QPainter& g, int index, int wavelength);
   void DrawIntermediateMarks(QPainter& g, int i0, int a);
   void DrawFractionalMarks(QPainter& g, int i, int a);
-  void DrawMark(QPainter& g, QPointF p, QPointF dir, const QString& text, double tick, int index, int dot);
+  void DrawMark(QPainter& g, QPointF p, QPointF dir, const QString& text, double tick, int index, int dot,
+                bool temperature = false);
+  // Where the label of a mark at p lies, in the painter's device pixels.
+  QPolygonF MarkLabelBox(QPainter& g, QPointF p, QPointF dir, const QString& text, double tick) const;
+  bool LabelOverlaps(const QPolygonF& box) const;
   QPointF BoundaryPixel(int index) const;
   QPointF MarkDirection(int index, int wavelength) const;
   void DrawTemperatureMark(QPainter& g, int index);
@@ -266,6 +278,9 @@ private:
   QTimer* m_initTimer = nullptr;
   std::vector<std::string> m_statusTexts;
   unsigned char m_markState[471] = {};
+  // Labels of the marks drawn in this pass of the background, so a temperature mark is not
+  // written over another label.
+  std::vector<MarkLabel> m_markLabels;
   bool m_mark500 = false;
   bool m_drawingStatus = false;  // the drawing in progress shows the status line
   QImage m_lastFrame;            // the last screen picture, for status-line-only updates

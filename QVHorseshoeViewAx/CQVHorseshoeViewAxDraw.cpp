@@ -40,11 +40,14 @@ void setupPainter(QPainter& g) {
 }
 
 // The fan from the white point to consecutive boundary points, each triangle filled with the
-// colours of its corners interpolated per pixel (the path-gradient fill of the original).
+// colours of its corners interpolated per pixel (the path-gradient fill of the original). The
+// boundary is closed: the last triangle joins its last point to its first (the purple line of
+// the horseshoe, angle 0 of the circles).
 void fillFan(QImage& img, const std::vector<QPointF>& p, const std::vector<QColor>& c) {
   const int W = img.width(), H = img.height();
   const size_t n = p.size();
-  for (size_t i = 1; i + 1 <= n - 1; ++i) {
+  if (n < 3) return;
+  for (size_t i = 1; i < n; ++i) {
     const size_t j = i + 1 < n ? i + 1 : 1;
     const QPointF a = p[0], b = p[i], d = p[j];
     const double den = (b.y() - d.y()) * (a.x() - d.x()) + (d.x() - b.x()) * (a.y() - d.y());
@@ -279,6 +282,7 @@ void CQVHorseshoeViewAxCtrl::DrawGrid(QPainter& g) {
 }
 
 void CQVHorseshoeViewAxCtrl::DrawBackground(QPainter& g, bool withStatus) {
+  m_markLabels.clear();
   g.fillRect(QRectF(-1, -1, m_W + 2, m_H + 2), colorRef(m_background));
   if (m_W < 200 || m_H < 200) return;
   const QRectF D = DiagramArea(withStatus);
@@ -326,12 +330,13 @@ QPointF CQVHorseshoeViewAxCtrl::MarkDirection(int index, int wavelength) const {
 }
 
 void CQVHorseshoeViewAxCtrl::DrawMark(QPainter& g, QPointF p, QPointF dir, const QString& text, double tick,
-                                      int index, int dot) {
+                                      int index, int dot, bool temperature) {
   const int ov = m_ov;
   if (index >= 0 && index <= 470) m_markState[index] = 1;
   if (dot < 0 && (p.x() < -150 * ov || p.x() > (m_W + 150) * ov || p.y() < -150 * ov || p.y() > (m_H + 150) * ov)) return;
   if (index >= 0 && index <= 470) m_markState[index] = 3;
   const double angle = std::atan2(dir.y(), dir.x()) * 180 / 3.14159265358979;
+  m_markLabels.push_back({text, MarkLabelBox(g, p, dir, text, tick), temperature});
   g.save();
   g.translate(p);
   const int u = dot >= 0 ? dot : int(DpiScale() * 2 * ov);
@@ -358,6 +363,24 @@ void CQVHorseshoeViewAxCtrl::DrawMark(QPainter& g, QPointF p, QPointF dir, const
     g.restore();
   }
   g.restore();
+}
+
+QPolygonF CQVHorseshoeViewAxCtrl::MarkLabelBox(QPainter& g, QPointF p, QPointF dir, const QString& text,
+                                               double tick) const {
+  const double angle = std::atan2(dir.y(), dir.x()) * 180 / 3.14159265358979;
+  int th = 0;
+  const int tw = MeasureText(g, text, &th);
+  QTransform t = g.transform();
+  t.translate(p.x(), p.y());
+  t.rotate(angle > 0 ? angle - 90 : angle + 90);
+  const double x = angle > 0 ? tick + 3 * m_ov : -tick - tw - 3 * m_ov;
+  return t.map(QPolygonF(QRectF(x, -th / 2, tw, th)));
+}
+
+bool CQVHorseshoeViewAxCtrl::LabelOverlaps(const QPolygonF& box) const {
+  for (const MarkLabel& other : m_markLabels)
+    if (other.box.intersects(box)) return true;
+  return false;
 }
 
 void CQVHorseshoeViewAxCtrl::DrawWavelengthMark(QPainter& g, int index, int wavelength) {
@@ -453,8 +476,13 @@ void CQVHorseshoeViewAxCtrl::DrawTemperatureMark(QPainter& g, int index) {
   const int dot = level == 4 ? int(DpiScale() * 3 * ov) : int(DpiScale() * 2 * ov);
   const double tick = (level == 4 ? 20 : level == 3 ? 15 : level == 2 ? 10 : 7) * ov;
   const QPointF p(int(b.x() + 0.5), int(b.y() + 0.5));
+  const QString text = QString::number(table[size_t(index)].temperature);
+  // Where the locus bends, neighbouring marks 20 pixels apart would write their texts over
+  // each other (and over wavelength labels): a mark whose text would lie on an earlier
+  // label is left out; the earlier ones are the more important temperatures.
+  if (LabelOverlaps(MarkLabelBox(g, p, pix(j + 1) - pix(j - 1), text, tick))) return;
   // with its own dot radius a mark is drawn wherever it lies (no test against the view)
-  DrawMark(g, p, pix(j + 1) - pix(j - 1), QString::number(table[size_t(index)].temperature), tick, -1, dot);
+  DrawMark(g, p, pix(j + 1) - pix(j - 1), text, tick, -1, dot, true);
 }
 
 bool CQVHorseshoeViewAxCtrl::LabelTemperatureInterval(QPainter& g, int a, int b, bool drawLower) {

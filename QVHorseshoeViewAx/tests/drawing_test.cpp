@@ -1,5 +1,6 @@
 // The diagram drawn into a QImage: background, locus, marks, grid, objects, status line.
 #include <QPainter>
+#include <cmath>
 
 #include "ControlFixture.h"
 #include "qvutils_cie.h"
@@ -79,6 +80,80 @@ TEST_F(ControlTest, LabSpacesShowACircleWithoutBlackBodyOrMarks) {
     EXPECT_EQ(img.pixel(int(ctrl->ViewToPixelX(110)), int(ctrl->ViewToPixelY(110))) & 0xFFFFFF,
               kBackground & 0xFFFFFF);
     EXPECT_EQ(blackPixels(img, QRect(20, 20, 370, 340)), 0) << space;
+  }
+}
+
+// The colour fill reaches every edge of the boundary: the purple line between the violet and
+// the red end in the horseshoe spaces, and the seam at angle 0 of the circles.
+TEST_F(ControlTest, TheFillIsClosedAlongThePurpleLineAndAtTheCirclesSeam) {
+  put(dispGridOn, 0);
+  put(dispBlackBodyCurveOn, 0);
+  const char* names[7] = {"", "xy", "uv", "u'v'", "u*v*", "a*b*", "rg"};
+  for (int space : {1, 2, 3, 6}) {
+    put(dispColorSpace, space);
+    const QImage img = render(false);
+    img.save(QString::fromStdString(vcl::sScreenshotFile(std::string("horseshoe_filled_") +
+                                                        std::to_string(space) + ".png")));
+    auto pixelOf = [&](int nm) {
+      const auto& c = qv::cie::kCie1931_2deg[nm - 360];
+      const double s = c.x + c.y + c.z;
+      double r, g, b, x, y;
+      rgbOfXy(c.x / s, c.y / s, r, g, b);
+      EXPECT_TRUE(ctrl->ToView(r, g, b, x, y));
+      return QPointF(ctrl->ViewToPixelX(x), ctrl->ViewToPixelY(y));
+    };
+    double wx, wy;
+    ASSERT_TRUE(ctrl->ToView(100, 100, 100, wx, wy));
+    const QPointF white(ctrl->ViewToPixelX(wx), ctrl->ViewToPixelY(wy));
+    const QPointF violet = pixelOf(399), red = pixelOf(711);
+    int checked = 0;
+    for (int k = 1; k < 20; ++k) {
+      // 4 pixels inside the line, towards the white point
+      const QPointF q = violet + (red - violet) * (k / 20.0);
+      const QPointF in = white - q;
+      const QPointF p = q + in * (4.0 / std::hypot(in.x(), in.y()));
+      if (!QRect(2, 2, img.width() - 4, img.height() - 30).contains(p.toPoint())) continue;
+      ++checked;
+      EXPECT_GT(diff(img.pixel(p.toPoint()), kBackground), 30)
+          << names[space] << " at " << k << "/20 of the purple line, pixel " << p.x() << "," << p.y();
+    }
+    EXPECT_GT(checked, 5) << names[space];
+  }
+  for (int space : {4, 5}) {
+    put(dispColorSpace, space);
+    const QImage img = render(false);
+    // Just below angle 0, where the last point of the circle meets the first.
+    for (double radius = 20; radius <= 90; radius += 5) {
+      const double a = -0.005;
+      const QPoint p(int(ctrl->ViewToPixelX(radius * std::cos(a))), int(ctrl->ViewToPixelY(radius * std::sin(a))));
+      EXPECT_GT(diff(img.pixel(p), kBackground), 10) << names[space] << " at chroma " << radius;
+    }
+  }
+}
+
+// Where the black-body curve bends, its marks lie close together: no temperature text is
+// written over another label, while the ends of the curve keep theirs.
+TEST_F(ControlTest, TemperatureMarksDoNotOverlapOtherLabels) {
+  for (int space : {1, 2, 3, 6}) {
+    put(dispColorSpace, space);
+    for (int size : {300, 400, 700}) {
+      ctrl->resize(size, size);
+      render();
+      const auto& labels = ctrl->MarkLabels();
+      QStringList temperatures;
+      for (size_t i = 0; i < labels.size(); ++i) {
+        if (!labels[i].temperature) continue;
+        temperatures << labels[i].text;
+        for (size_t k = 0; k < labels.size(); ++k) {
+          if (k != i && (k < i || labels[k].temperature))
+            EXPECT_FALSE(labels[i].box.intersects(labels[k].box))
+                << "space " << space << ", size " << size << ": " << labels[i].text.toStdString() << " on "
+                << labels[k].text.toStdString();
+        }
+      }
+      EXPECT_TRUE(temperatures.contains("20000")) << space << " " << temperatures.join(' ').toStdString();
+      EXPECT_TRUE(temperatures.contains("1200")) << space << " " << temperatures.join(' ').toStdString();
+    }
   }
 }
 
