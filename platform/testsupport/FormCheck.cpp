@@ -27,6 +27,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -34,6 +35,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "TLanguage.h"
@@ -515,8 +517,10 @@ class TChecker {
 
 std::vector<TTextMisfit> vFindTextMisfits(QWidget& form) { return TChecker(form).run(); }
 
-void vExpectTextsFit(QWidget& form, const std::string& formName) {
-  const std::vector<TTextMisfit> misfits = vFindTextMisfits(form);
+namespace {
+
+// One test failure listing the misfits of a form.
+void vFail(const std::vector<TTextMisfit>& misfits, const QWidget& form, const std::string& formName) {
   if (misfits.empty()) return;
   std::ostringstream out;
   out << misfits.size() << " text(s) of form " << formName << " (" << (TLanguage::isEnglisch() ? "en" : "de")
@@ -525,18 +529,76 @@ void vExpectTextsFit(QWidget& form, const std::string& formName) {
   ADD_FAILURE() << out.str();
 }
 
-void vCheckForm(QWidget& form, const std::string& name) {
-  vEnsureTestApplication();
-  if (!form.isVisible()) form.show();
+}  // namespace
+
+void vExpectTextsFit(QWidget& form, const std::string& formName) { vFail(vFindTextMisfits(form), form, formName); }
+
+namespace {
+
+void vSettle() {
   // Layout requests are posted events; two rounds let nested layouts settle.
   for (int i = 0; i < 2; ++i) {
     QApplication::sendPostedEvents();
     QApplication::processEvents();
   }
-  vExpectTextsFit(form, name);
+}
+
+void vPicture(QWidget& form, const std::string& name) {
   const QImage picture = form.grab().toImage();
   EXPECT_FALSE(picture.isNull()) << name;
   EXPECT_TRUE(picture.save(QString::fromStdString(sScreenshotFile(name + ".png")))) << name;
+}
+
+// Whether a tab widget lies inside another tab widget below `scope`.
+bool bNestedBelow(const QWidget* w, const QWidget* scope) {
+  for (const QWidget* p = w->parentWidget(); p && p != scope; p = p->parentWidget())
+    if (qobject_cast<const QTabWidget*>(p)) return true;
+  return false;
+}
+
+struct TPageWalk {
+  QWidget& form;
+  std::vector<TTextMisfit> misfits;
+  std::set<std::string> seen;
+
+  void vCollect() {
+    for (TTextMisfit& m : vFindTextMisfits(form)) {
+      if (seen.insert(m.sWidget + "\n" + m.sText + "\n" + m.sProblem).second) misfits.push_back(std::move(m));
+    }
+  }
+  // Every enabled page of every tab widget below scope, nested ones inside each page.
+  void vPages(QWidget* scope, const std::string& name) {
+    for (QTabWidget* t : scope->findChildren<QTabWidget*>()) {
+      if (!t->isVisible() || bNestedBelow(t, scope)) continue;
+      const int current = t->currentIndex();
+      for (int i = 0; i < t->count(); ++i) {
+        if (!t->isTabEnabled(i) || !t->isTabVisible(i)) continue;
+        const std::string page = name + "_page" + std::to_string(i);
+        if (i != current) {
+          t->setCurrentIndex(i);
+          vSettle();
+          vCollect();
+          vPicture(form, page);
+        }
+        vPages(t->widget(i), page);
+      }
+      t->setCurrentIndex(current);
+      vSettle();
+    }
+  }
+};
+
+}  // namespace
+
+void vCheckForm(QWidget& form, const std::string& name) {
+  vEnsureTestApplication();
+  if (!form.isVisible()) form.show();
+  vSettle();
+  TPageWalk walk{form, {}, {}};
+  walk.vCollect();
+  vPicture(form, name);
+  walk.vPages(&form, name);
+  vFail(walk.misfits, form, name + " (or one of its pages)");
 }
 
 void vInEachLanguage(const std::function<void(const std::string& language)>& f) {

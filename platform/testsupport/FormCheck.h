@@ -31,7 +31,9 @@ void vExpectTextsFit(QWidget& form, const std::string& formName);
 
 // Shows `form` offscreen at its size (a top-level form not sized by its code gets its layout's
 // size), lets layouts settle, checks that its texts fit and writes its picture to the
-// screenshots folder as `<name>.png`.
+// screenshots folder as `<name>.png`. Then visits every enabled page of its tab widgets (nested
+// ones too) as a user clicking the tabs, checks each and writes `<name>_page<i>[_page<j>].png`;
+// the pages shown before are shown again at the end. One failure lists every misfit found.
 void vCheckForm(QWidget& form, const std::string& name);
 
 // Runs `f` once in German and once in English ("de", "en"), German again afterwards.

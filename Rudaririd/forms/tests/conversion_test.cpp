@@ -21,6 +21,7 @@
 #include <set>
 
 #include "AccessLevel.h"
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TDoubleEdit.h"
@@ -494,6 +495,22 @@ TEST_F(ConversionForms, EscAndTheWindowCloseDoNothingOnlyCloseLeaves) {
   f->btClose->click();
   EXPECT_FALSE(f->isVisible());
   EXPECT_EQ(f->result(), 1);
+}
+
+// Every dialog at its size, ready and after a run, in both languages: each text fits.
+TEST_F(ConversionForms, GalleryEveryTextFitsReadyAndAfterARun) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const TMemberCase& m : members()) {
+      SCOPED_TRACE(m.name);
+      auto f = m.make(&reader);
+      const std::string name = std::string("conversion_") + m.name + "_" + language;
+      qvtest::vCheckForm(*f, name);
+      vSetTarget(*f, 3000, 500);
+      vStart(*f, out(std::string("gallery.") + f->rGetMember().extension));
+      ASSERT_EQ(f->iGetState(), TForm::kFinished);
+      qvtest::vCheckForm(*f, name + "_finished");
+    }
+  });
 }
 
 TEST(ConversionFormNames, TemporaryNameAndSpectrumPathRules) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <fstream>
 
+#include "FormCheck.h"
 #include "QvTestSupport.h"
 #include "TDoubleEdit.h"
 #include "TGeometryParamForm.h"
@@ -177,6 +178,18 @@ TEST_F(GeometryForms, PermuteAxisOkTakesThePageCancelKeepsItsOwn) {
   confirmed.rGetTransformRaysParam().vGetParam(t[0], t[1], t[2], t[3], t[4], t[5]);
   EXPECT_DOUBLE_EQ(t[0], 0.001);
   EXPECT_DOUBLE_EQ(t[1], 0.007);
+}
+
+// The target-geometry and coordinate-system dialogs at their size in both languages.
+TEST_F(GeometryForms, GalleryEveryTextFits) {
+  REQUIRE_TRACERS();
+  configureTwoTracers(false);
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TRayTracerListParamForm geometry(nullptr, 1.0);
+    qvtest::vCheckForm(geometry, "geometry_dialog_" + language);
+    TPermuteAxisForm axes(nullptr, TTransformRaysParam());
+    qvtest::vCheckForm(axes, "coordinate_system_dialog_" + language);
+  });
 }
 
 }  // namespace

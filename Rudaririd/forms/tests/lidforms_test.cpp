@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "AccessLevel.h"
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TDoubleEdit.h"
@@ -434,6 +435,25 @@ TEST_F(LidForms, EndTimeEstimateIsSmoothedAndShownWithTheDateOnALaterDay) {
 
 // ---- LID smoothing ----
 
+// The LID dialog at its size, ready and after a run, in both languages and at both access
+// levels (the expert sees more controls): each text fits.
+TEST_F(LidForms, GalleryEveryTextFitsReadyAndAfterARun) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (int level : {0, 2}) {
+      raysmith::vSetAccessLevel(static_cast<int8_t>(level));
+      TFromQVRtoQVLForm f(nullptr, &rd);
+      const std::string name = "conversion_lid_" + language + (level ? "_expert" : "");
+      qvtest::vCheckForm(f, name);
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(path("gallery.qvl"));
+      f.btStart->click();
+      ASSERT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+      qvtest::vCheckForm(f, name + "_finished");
+    }
+  });
+}
+
 class LidSmooth : public LidForms {
  protected:
   // A ".qvl" text with a rough LID and sections of its own.
@@ -463,6 +483,13 @@ class LidSmooth : public LidForms {
   QVMemIniFile source;
   std::string sourceText;
 };
+
+TEST_F(LidSmooth, GalleryEveryTextFits) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TQVLSmoothForm f(nullptr, &source, "lamp.qvl");
+    qvtest::vCheckForm(f, "lid_smoothing_" + language);
+  });
+}
 
 TEST_F(LidSmooth, EveryRunSmoothsTheFilesLidAndKeepsTheOtherSections) {
   TQVLSmoothForm f(nullptr, &source, "/data/lamp.qvl");

@@ -22,6 +22,7 @@
 #include "TLvkData.h"
 #include "QVMemIniFile.h"
 #include <QCheckBox>
+#include "FormCheck.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 
@@ -329,3 +330,23 @@ TEST_F(QVRManip, CancelDuringTheLidRecalculationLeavesTheSourceAndNoFiles) {
 }
 
 }  // namespace
+
+// Both container tools at their size, in both languages and after a run: every text fits.
+TEST_F(QVRManip, GalleryBothToolsBeforeAndAfterARun) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    {
+      TQVtrRotateForm f(nullptr, &reader);
+      qvtest::vCheckForm(f, "qvrtool_rotate_" + language);
+      f.rbModeRotZ->click();
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(path("turned-" + language + ".qvr"));
+      f.btFNameQVR->click();
+      f.btOk->click();
+      qvtest::vCheckForm(f, "qvrtool_rotate_" + language + "_finished");
+    }
+    {
+      TQVtrManipForm f(nullptr, &reader);
+      qvtest::vCheckForm(f, "qvrtool_lensoffsets_" + language);
+    }
+  });
+}

@@ -34,6 +34,7 @@
 #include "TRayFormats.h"
 #include "TRayTestCalcForm.h"
 #include "TPlane.h"
+#include "FormCheck.h"
 #include "TScriptedAnswers.h"
 #include "TStringGrid.h"
 #include "TestEnvironment.h"
@@ -786,3 +787,55 @@ TEST_F(RayTest, InformationSettingsAndRefusedFiles) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- gallery
+
+// Each ray tool at its size, empty and with files and results, in both languages: every text
+// fits.
+TEST_F(Merge, GalleryEveryToolWithItsFilesAndResults) {
+  const std::string sample = path("sample.qvr");
+  qvsample::writeSampleContainer(sample, smallSample());
+  const std::string rays = writeRays(TRayFormats::rfSpeos, path("a.ray"), makeRays(3000, 0.5f));
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    vcl::TScriptedAnswers answers;
+    {
+      TRandomForm form(nullptr);
+      qvtest::vCheckForm(form, "raytool_shuffle_" + language);
+      answers.expectOpenFile(rays, filterIndex(TRayFormats::rfSpeos));
+      form.btSelectSrcFile->click();
+      answers.expectSaveFile(path("shuffled"));
+      form.btSelectDestFile->click();
+      answers.expectMessage("");
+      form.btStart->click();
+      qvtest::vCheckForm(form, "raytool_shuffle_" + language + "_finished");
+    }
+    {
+      TMergeQVRFilesForm form(nullptr);
+      qvtest::vCheckForm(form, "raytool_merge_" + language);
+      pickMain(form, answers, mainPath);
+      pickSupp(form, answers, suppPath);
+      pickDest(form, answers, path("merged-" + language + ".qvr"));
+      answers.expectMessage("");
+      form.btStart->click();
+      qvtest::vCheckForm(form, "raytool_merge_" + language + "_finished");
+    }
+    {
+      Gyra::TImageRayFileRead held;
+      held.vOpen(sample.c_str(), true, true);
+      TCalcRayCentreForm form(nullptr, &held);
+      qvtest::vCheckForm(form, "raytool_raycentre_" + language);
+      form.deQVRRayNumberDst->SetValue(3000);
+      form.btStart->click();
+      qvtest::vCheckForm(form, "raytool_raycentre_" + language + "_finished");
+    }
+    {
+      TRayTestCalcForm form(nullptr);
+      qvtest::vCheckForm(form, "raytool_raytest_" + language);
+      answers.expectOpenFiles({rays}, filterIndex(TRayFormats::rfSpeos));
+      form.btAddFile->click();
+      form.rbCalcModeIntegral->click();
+      form.btStart->click();
+      qvtest::vCheckForm(form, "raytool_raytest_" + language + "_integral");
+    }
+  });
+}

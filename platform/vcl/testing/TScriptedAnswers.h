@@ -101,8 +101,8 @@ class TScriptedAnswers : public TAnswers {
 // (made when missing), file `name` (e.g. "vcl_messagebox.png").
 std::string sScreenshotFile(const std::string& name);
 
-// The application object widget tests need: the shared test application of the test support
-// (offscreen, with the fonts and style pinned).
+// The application object widget tests need (made once per test program, offscreen
+// under the test command).
 void vEnsureTestApplication();
 
 }  // namespace vcl
