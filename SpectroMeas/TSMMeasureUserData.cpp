@@ -160,6 +160,7 @@ void TSMMeasureResultForm::vFillUserData(QVXMLHANDLE xml, const char* path) {
       sgUserData->vSetCell(0, r, qvutils::fromUtf16(e.wsDisplayName.c_str()));
       ++r;
     }
+    sgUserData->resizeColumnsToContents();
   } catch (...) {
     throw qv::trace(kSrc, __LINE__, "TSMMeasureResultForm::_vFillUserData()");
   }

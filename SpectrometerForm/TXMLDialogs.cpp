@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QBoxLayout>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -302,6 +303,19 @@ bool TXMLElementForm::eventFilter(QObject* watched, QEvent* event) {
 
 int TXMLElementForm::iGetControlLeft() const { return Label1->x() + Label1->width(); }
 
+int TXMLElementForm::iMinimumWidth(int controlLeft) const {
+  int control = 0;
+  if (Edit) {
+    const QFontMetrics fm(Edit->font());
+    control = std::max(Edit->minimumSizeHint().width(), fm.horizontalAdvance(Edit->text()) + 12);
+  } else if (Memo) {
+    control = 150;
+  } else if (CheckBox) {
+    control = CheckBox->sizeHint().width();
+  }
+  return controlLeft + 5 + control + 4;  // as vSetControlLeft and resizeEvent place it
+}
+
 void TXMLElementForm::vSetControlLeft(int x) {
   Label1->move(x - Label1->width(), Label1->y());
   Splitter1->move(x + 1, 0);
@@ -360,11 +374,21 @@ void TXMLElementsForm::Init() {
     }
     _children.push_back(child);
   }
+  _iControlLeft = maxLeft;
   for (TXMLElementForm* e : elements) {
-    e->resize(std::max(200, width() - 20), e->height());
+    e->resize(std::max(e->iMinimumWidth(maxLeft), width() - 20), e->height());
     e->vSetControlLeft(maxLeft);
   }
   _vStack();
+}
+
+int TXMLElementsForm::iMinimumWidth() const {
+  int width = 0;
+  for (QWidget* c : _children) {
+    if (auto* e = qobject_cast<TXMLElementForm*>(c)) width = std::max(width, 20 + e->iMinimumWidth(_iControlLeft));
+    if (auto* g = qobject_cast<TXMLGroupForm*>(c)) width = std::max(width, 20 + g->iMinimumWidth());
+  }
+  return width;
 }
 
 void TXMLElementsForm::_vStack() {
@@ -480,6 +504,11 @@ void TXMLGroupForm::Init() {
   MinimizeBox(_bCollapsed);
 }
 
+int TXMLGroupForm::iMinimumWidth() const {
+  const int title = lbGroup->x() + lbGroup->sizeHint().width() + 4;
+  return std::max(title, _pElements ? _pElements->iMinimumWidth() : 0);
+}
+
 void TXMLGroupForm::_vFitToList() {
   const int listHeight = _pElements ? _pElements->height() : 0;
   Panel2->resize(width(), listHeight);
@@ -573,19 +602,32 @@ TXMLGroupDlg::TXMLGroupDlg(QWidget* owner, QVXMLHANDLE handle, bool viewer)
   setMinimumSize(320, 200);
   resize(480, 400);
   Panel2 = new QScrollArea(this);
-  Panel2->setWidgetResizable(false);
+  // The group takes the width of the area, at least what its labels and values need.
+  Panel2->setWidgetResizable(true);
   btOk = new QPushButton("Ok", this);
   btCancel = new QPushButton(this);
   btClose = new QPushButton(this);
   connect(btOk, &QPushButton::clicked, this, &TXMLGroupDlg::btOkClick);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(btClose, &QPushButton::clicked, this, &QDialog::accept);
+  auto* top = new QVBoxLayout(this);
+  top->setContentsMargins(0, 0, 0, 8);
+  top->addWidget(Panel2, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btOk);
+  if (!_bViewer) buttons->addSpacing(120);
+  buttons->addWidget(btCancel);
+  buttons->addWidget(btClose);
+  buttons->addStretch();
+  top->addLayout(buttons);
   // FormCreate
   ulXML_SetPath(_h, _sPath.c_str(), nullptr);
   vError_Delete();
   _pGroup = new TXMLGroupForm(nullptr, _h, "~");
   _pGroup->resize(Panel2->viewport()->width(), _pGroup->height());
   _pGroup->Init();
+  _pGroup->setMinimumWidth(_pGroup->iMinimumWidth());
   Panel2->setWidget(_pGroup);
   btOk->setVisible(!_bViewer);
   btCancel->setVisible(!_bViewer);
@@ -605,15 +647,4 @@ void TXMLGroupDlg::btOkClick() {
     if (_pGroup->bIsChanged()) _pGroup->GetData(nullptr);
   });
   if (ok) accept();
-}
-
-void TXMLGroupDlg::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  const int buttons = 40;
-  Panel2->setGeometry(0, 0, width(), height() - buttons);
-  _pGroup->resize(Panel2->viewport()->width(), _pGroup->height());
-  const int centre = width() / 2, y = height() - buttons + 8;
-  btClose->move(centre - btClose->width() / 2, y);
-  btOk->move(centre - 60 - btOk->width(), y);
-  btCancel->move(centre + 60, y);
 }

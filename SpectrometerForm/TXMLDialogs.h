@@ -39,6 +39,8 @@ class TXMLElementForm : public QWidget {
   void vSetChangedCallback(TXMLChangedCallback cb) { _changed = std::move(cb); }
   int iGetControlLeft() const;
   void vSetControlLeft(int x);
+  // The least width that shows the label and the whole value with the control at x.
+  int iMinimumWidth(int controlLeft) const;
   const std::string& sGetPath() const { return _sPath; }
   uint32_t uGetDataType() const { return _uType; }
 
@@ -83,6 +85,7 @@ class TXMLElementsForm : public QWidget {
   void ChangedCallback(QWidget* sender);
   void GroupFormMinimizeCallback();
   const std::vector<QWidget*>& rGetChildren() const { return _children; }
+  int iMinimumWidth() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;  // FormResize
@@ -92,6 +95,7 @@ class TXMLElementsForm : public QWidget {
   QVXMLHANDLE _h;
   std::string _sPath;
   std::vector<QWidget*> _children;
+  int _iControlLeft = 0;
   bool _bChanged = false;
   TXMLChangedCallback _changed;
   TXMLMinimizeCallback _minimize;
@@ -116,6 +120,7 @@ class TXMLGroupForm : public QWidget {
   void GroupFormMinimizeCallback();
   QString sCaption() const;
   TXMLElementsForm* pElements() const { return _pElements; }
+  int iMinimumWidth() const;
 
   QFrame* Panel1 = nullptr;  // title bar
   QLabel* ImageMinus = nullptr;
@@ -153,9 +158,6 @@ class TXMLGroupDlg : public QDialog {
 
  public slots:
   void btOkClick();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;  // Panel2Resize
 
  private:
   void _vTranslate();

@@ -5,7 +5,9 @@
 #include <initializer_list>
 #include <string_view>
 
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,9 +18,8 @@
 
 namespace {
 
-// Dialog units of the resource font to pixels.
+// Horizontal dialog units of the resource font to pixels (least widths of fields and buttons).
 int ux(int v) { return v * 3 / 2; }
-int uy(int v) { return v * 13 / 8; }
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 std::string u8(const QString& s) { return s.toUtf8().toStdString(); }
@@ -47,33 +48,53 @@ std::string fill(const std::string& format, std::initializer_list<std::string> a
 
 }  // namespace
 
-CInternDialog::CInternDialog(int resourceId, const char* caption, int width, int height, QWidget* parent)
+CInternDialog::CInternDialog(int resourceId, const char* caption, bool buttonsRight, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QString::number(resourceId));
   setWindowTitle(QString::fromUtf8(caption));
-  setFixedSize(ux(width), uy(height));
   m_ok = new QPushButton(QStringLiteral("OK"), this);
   m_ok->setObjectName(QStringLiteral("1"));
   m_ok->setDefault(true);
   m_cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
   m_cancel->setObjectName(QStringLiteral("2"));
+  for (QPushButton* b : {m_ok, m_cancel}) b->setMinimumWidth(ux(50));
   connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  // The dialog takes the size of its texts, which the language sets when it is shown.
+  QBoxLayout* outer = buttonsRight ? static_cast<QBoxLayout*>(new QHBoxLayout(this)) : new QVBoxLayout(this);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+  m_fields = new QGridLayout;
+  m_fields->setHorizontalSpacing(ux(6));
+  outer->addLayout(m_fields);
+  QBoxLayout* buttons = buttonsRight ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
+  buttons->addWidget(m_ok);
+  buttons->addWidget(m_cancel);
+  buttons->addStretch();
+  outer->addLayout(buttons);
 }
 
 bool CInternDialog::Run() { return vcl::iShowModal(*this) == vcl::mrOk; }
 
-QLabel* CInternDialog::AddLabel(int id, const char* text, int x, int y) {
+QLabel* CInternDialog::AddLabel(int id, const char* text) {
   auto* l = new QLabel(QString::fromUtf8(text), this);
   l->setObjectName(QString::number(id));
-  l->move(ux(x), uy(y));
+  m_fields->addWidget(l, m_fields->rowCount(), 0, 1, 2);
   return l;
 }
 
-QLineEdit* CInternDialog::AddEdit(int id, int x, int y, int w, int h) {
+void CInternDialog::AddRow(int labelId, const char* text, QWidget* field) {
+  auto* l = new QLabel(QString::fromUtf8(text), this);
+  l->setObjectName(QString::number(labelId));
+  const int row = m_fields->rowCount();
+  m_fields->addWidget(l, row, 0);
+  m_fields->addWidget(field, row, 1);
+}
+
+QLineEdit* CInternDialog::AddEdit(int labelId, const char* text, int id, int width) {
   auto* e = new QLineEdit(this);
   e->setObjectName(QString::number(id));
-  e->setGeometry(ux(x), uy(y), ux(w), uy(h));
+  e->setMinimumWidth(ux(width));
+  AddRow(labelId, text, e);
   return e;
 }
 
@@ -150,11 +171,8 @@ void CInternDialog::OnOk() {
 
 // --- the six dialogs ---
 
-CAlphaDialog::CAlphaDialog(QWidget* parent) : CInternDialog(103, "Alphawert ändern", 139, 68, parent) {
-  AddLabel(216, "Wert:", 25, 27);
-  AddEdit(201, 63, 24);
-  findChild<QPushButton*>("1")->setGeometry(ux(7), uy(45), ux(50), uy(14));
-  findChild<QPushButton*>("2")->setGeometry(ux(82), uy(45), ux(50), uy(14));
+CAlphaDialog::CAlphaDialog(QWidget* parent) : CInternDialog(103, "Alphawert ändern", false, parent) {
+  AddEdit(216, "Wert:", 201);
 }
 void CAlphaDialog::ApplyTexts() {
   setWindowTitle(q(Text(1039)));
@@ -162,11 +180,8 @@ void CAlphaDialog::ApplyTexts() {
 }
 bool CAlphaDialog::ReadFields() { return ReadIntField(201, 216, 0, 255, m_alpha); }
 
-CStringDlg::CStringDlg(QWidget* parent) : CInternDialog(104, "Eingabe eines Textes", 244, 66, parent) {
-  AddLabel(219, "Text:", 22, 22);
-  AddEdit(202, 45, 20, 175)->setMaxLength(1022);
-  findChild<QPushButton*>("1")->setGeometry(ux(41), uy(43), ux(50), uy(14));
-  findChild<QPushButton*>("2")->setGeometry(ux(140), uy(43), ux(50), uy(14));
+CStringDlg::CStringDlg(QWidget* parent) : CInternDialog(104, "Eingabe eines Textes", false, parent) {
+  AddEdit(219, "Text:", 202, 175)->setMaxLength(1022);
 }
 void CStringDlg::ApplyTexts() {
   setWindowTitle(q(Text(1054)));
@@ -180,11 +195,8 @@ bool CStringDlg::ReadFields() {
   return true;
 }
 
-CIntDlg::CIntDlg(QWidget* parent) : CInternDialog(105, "Eingabe int-Wert", 122, 70, parent) {
-  AddLabel(219, "Wert:", 25, 27);
-  AddEdit(220, 63, 24);
-  findChild<QPushButton*>("1")->setGeometry(ux(7), uy(47), ux(50), uy(14));
-  findChild<QPushButton*>("2")->setGeometry(ux(65), uy(47), ux(50), uy(14));
+CIntDlg::CIntDlg(QWidget* parent) : CInternDialog(105, "Eingabe int-Wert", false, parent) {
+  AddEdit(219, "Wert:", 220);
 }
 void CIntDlg::ApplyTexts() {
   setWindowTitle(q(Text(1051)));
@@ -192,11 +204,8 @@ void CIntDlg::ApplyTexts() {
 }
 bool CIntDlg::ReadFields() { return ReadIntField(220, 219, m_min, m_max, m_value); }
 
-CDoubleDlg::CDoubleDlg(QWidget* parent) : CInternDialog(106, "Eingabe Double-Wert", 120, 66, parent) {
-  AddLabel(219, "Wert:", 23, 21);
-  AddEdit(220, 61, 18);
-  findChild<QPushButton*>("1")->setGeometry(ux(7), uy(43), ux(50), uy(14));
-  findChild<QPushButton*>("2")->setGeometry(ux(63), uy(43), ux(50), uy(14));
+CDoubleDlg::CDoubleDlg(QWidget* parent) : CInternDialog(106, "Eingabe Double-Wert", false, parent) {
+  AddEdit(219, "Wert:", 220);
 }
 void CDoubleDlg::ApplyTexts() {
   setWindowTitle(q(Text(1051)));
@@ -204,15 +213,10 @@ void CDoubleDlg::ApplyTexts() {
 }
 bool CDoubleDlg::ReadFields() { return ReadDoubleField(220, 219, m_min, m_max, m_value); }
 
-CRefColorDlg::CRefColorDlg(QWidget* parent) : CInternDialog(107, "Eingabe: Referenzfarbe", 182, 82, parent) {
-  AddLabel(221, "Rot:", 22, 20);
-  AddEdit(203, 57, 17, 40);
-  AddLabel(222, "Grün:", 21, 37);
-  AddEdit(205, 58, 34, 40);
-  AddLabel(223, "Blau:", 22, 55);
-  AddEdit(204, 57, 52, 40);
-  findChild<QPushButton*>("1")->setGeometry(ux(125), uy(7), ux(50), uy(14));
-  findChild<QPushButton*>("2")->setGeometry(ux(125), uy(26), ux(50), uy(14));
+CRefColorDlg::CRefColorDlg(QWidget* parent) : CInternDialog(107, "Eingabe: Referenzfarbe", true, parent) {
+  AddEdit(221, "Rot:", 203, 40);
+  AddEdit(222, "Grün:", 205, 40);
+  AddEdit(223, "Blau:", 204, 40);
 }
 void CRefColorDlg::ApplyTexts() {
   setWindowTitle(q(Text(1052)));
@@ -232,24 +236,17 @@ bool CRefColorDlg::ReadFields() {
   return true;
 }
 
-CColorCircleDlg::CColorCircleDlg(QWidget* parent) : CInternDialog(108, "Farbkreis", 255, 188, parent) {
-  AddLabel(217, "Farbraum:", 27, 19);
+CColorCircleDlg::CColorCircleDlg(QWidget* parent) : CInternDialog(108, "Farbkreis", true, parent) {
   m_space = new QComboBox(this);
   m_space->setObjectName(QStringLiteral("204"));
-  m_space->setGeometry(ux(76), uy(18), ux(92), uy(14));
-  AddLabel(213, "Radius:", 28, 50);
-  AddEdit(208, 76, 46, 91);
-  AddLabel(218, "Mittelpunkt:", 27, 74);
-  AddLabel(205, "Radius:", 28, 90);
-  AddEdit(209, 76, 86, 91);
-  AddLabel(206, "Radius:", 27, 103);
-  AddEdit(211, 76, 103, 91);
-  AddLabel(207, "Radius:", 29, 134);
-  AddEdit(210, 76, 131, 91);
-  AddLabel(215, "Punktzahl:", 29, 156);
-  AddEdit(214, 76, 153, 91);
-  findChild<QPushButton*>("1")->setGeometry(ux(198), uy(7), ux(50), uy(14));
-  findChild<QPushButton*>("2")->setGeometry(ux(198), uy(26), ux(50), uy(14));
+  m_space->setMinimumWidth(ux(92));
+  AddRow(217, "Farbraum:", m_space);
+  AddEdit(213, "Radius:", 208, 91);
+  AddLabel(218, "Mittelpunkt:");
+  AddEdit(205, "Radius:", 209, 91);
+  AddEdit(206, "Radius:", 211, 91);
+  AddEdit(207, "Radius:", 210, 91);
+  AddEdit(215, "Punktzahl:", 214, 91);
   connect(m_space, &QComboBox::currentIndexChanged, this, [this](int index) {
     m_colorSpace = index + 1;
     SetAxisLabels();

@@ -14,13 +14,15 @@
 #include "CStringResource.h"
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 class CInternDialog : public QDialog, public CStringResource {
 public:
-  CInternDialog(int resourceId, const char* caption, int width, int height, QWidget* parent);
+  // The fields in rows (label, field); OK and Cancel below them or, with buttonsRight, beside.
+  CInternDialog(int resourceId, const char* caption, bool buttonsRight, QWidget* parent);
 
   // Shows the dialog through the answer seam: true after OK.
   bool Run();
@@ -30,9 +32,11 @@ protected:
   // Called by OK: read the fields; true stores and closes.
   virtual bool ReadFields() = 0;
 
-  // Controls placed in dialog units of the resource layout.
-  QLabel* AddLabel(int id, const char* text, int x, int y);
-  QLineEdit* AddEdit(int id, int x, int y, int w = 42, int h = 14);
+  // The next row: a label alone, or a label with its field (at least `width` dialog units of
+  // the resource layout wide), or a label with a given field.
+  QLabel* AddLabel(int id, const char* text);
+  QLineEdit* AddEdit(int labelId, const char* text, int id, int width = 42);
+  void AddRow(int labelId, const char* text, QWidget* field);
   QLabel* Label(int id) const;
   QLineEdit* Edit(int id) const;
 
@@ -47,6 +51,7 @@ protected:
 private:
   void Complain(const std::string& message);
   void OnOk();
+  QGridLayout* m_fields = nullptr;
 
   QPushButton* m_ok = nullptr;
   QPushButton* m_cancel = nullptr;

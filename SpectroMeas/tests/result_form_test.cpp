@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "DisplayEasyGraph.h"
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "QVSpecFileLibrary.h"
 #include "TLanguage.h"
@@ -132,6 +133,20 @@ class SpectralView : public ::testing::Test {
   fs::path dir;
   std::unique_ptr<TSMMeasureResultForm> view;
 };
+
+// The view with several spectra and an integral, every page, in both languages, at the size
+// the result window gives it: every text fits.
+TEST_F(SpectralView, GalleryEveryPageEveryTextFits) {
+  write("lamp.qvl", lidText(3, true));
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    vMakeView(0x3F, false);
+    vcl::TScriptedAnswers answers;
+    ASSERT_TRUE(load("lamp.qvl"));
+    qvtest::vCheckForm(*view, "spectral_view_" + language);
+    view->cbShowMeanSpec->setChecked(true);
+    qvtest::vCheckForm(*view, "spectral_view_integral_" + language);
+  });
+}
 
 TEST_F(SpectralView, LidWithSeveralSpectraAndIntegralShowsTableGraphFieldsAndPoints) {
   write("lamp.qvl", lidText(3, true));

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "FormCheck.h"
 #include "TScriptedAnswers.h"
 #include "TXMLDialogs.h"
 #include "qvutils_ini.h"
@@ -93,6 +94,16 @@ TEST_F(XmlDialogs, RowsFollowTheNodes) {
   EXPECT_TRUE(d.btOk->isVisibleTo(&d));
   EXPECT_FALSE(d.btClose->isVisibleTo(&d));
   d.grab().save(QString::fromStdString(vcl::sScreenshotFile("xml_group_dialog.png")));
+}
+
+// The dialog to edit and the one to view, in both languages: every text fits.
+TEST_F(XmlDialogs, GalleryEveryTextFits) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (bool viewer : {false, true}) {
+      TXMLGroupDlg d(nullptr, h, viewer);
+      qvtest::vCheckForm(d, std::string("xml_group_dialog") + (viewer ? "_viewer_" : "_") + language);
+    }
+  });
 }
 
 TEST_F(XmlDialogs, OkWritesTheEditedCopyBack) {

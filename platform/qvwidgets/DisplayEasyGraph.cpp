@@ -143,9 +143,34 @@ DisplayEasyGraph::TRange DisplayEasyGraph::_range(int) const {
   return r;
 }
 
+namespace {
+
+// Where the grid lines of an axis go: decades on a logarithmic axis, round steps otherwise.
+std::vector<double> axisTicks(double a, double b, bool log, int n) {
+  std::vector<double> t;
+  if (log && a > 0 && b > 0) {
+    for (double d = std::pow(10.0, std::floor(std::log10(a))); d <= b * 1.0000001; d *= 10)
+      if (d >= a * 0.9999999) t.push_back(d);
+  } else {
+    TSkalierungDiagramm s;
+    s.calcLinSkal(a, b, n);
+    for (unsigned i = 0; i < s.size(); ++i) t.push_back(s[i]);
+  }
+  return t;
+}
+
+QString tickLabel(double v) { return QString::fromStdString(TSkalierungDiagramm::formatNumber(v, 4, false)); }
+
+}  // namespace
+
 QRect DisplayEasyGraph::rPlotRect(const QSize& size) const {
   const int bottom = kBottom + (_s.foot ? 0 : -18);
-  return QRect(kLeft, kTop, std::max(10, size.width() - kLeft - kRight), std::max(10, size.height() - kTop - bottom));
+  // The value labels stand left of the plot: it leaves room for the widest of them.
+  const TRange r = _range();
+  const QFontMetrics fm(font());
+  int left = kLeft;
+  for (double t : axisTicks(r.y0, r.y1, _s.yLog, 6)) left = std::max(left, fm.horizontalAdvance(tickLabel(t)) + 8);
+  return QRect(left, kTop, std::max(10, size.width() - left - kRight), std::max(10, size.height() - kTop - bottom));
 }
 
 QPointF DisplayEasyGraph::pToScreen(const QSize& size, double x, double y, int column) const {
@@ -181,43 +206,32 @@ void DisplayEasyGraph::mouseMoveEvent(QMouseEvent* e) {
 
 void DisplayEasyGraph::_vPaint(QPainter& p, const QSize& size) {
   p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  p.setFont(font());
   const QRect pr = rPlotRect(size);
   const TRange r = _range();
   const QFontMetrics fm = p.fontMetrics();
   p.setPen(QPen(Qt::black, 1));
   p.drawRect(pr);
   // grid and labels
-  auto ticks = [](double a, double b, bool log, int n) {
-    std::vector<double> t;
-    if (log && a > 0 && b > 0) {
-      for (double d = std::pow(10.0, std::floor(std::log10(a))); d <= b * 1.0000001; d *= 10)
-        if (d >= a * 0.9999999) t.push_back(d);
-    } else {
-      TSkalierungDiagramm s;
-      s.calcLinSkal(a, b, n);
-      for (unsigned i = 0; i < s.size(); ++i) t.push_back(s[i]);
-    }
-    return t;
-  };
   const QSize sz = size;
-  for (double tx : ticks(r.x0, r.x1, _s.xLog, 8)) {
+  for (double tx : axisTicks(r.x0, r.x1, _s.xLog, 8)) {
     const double fx = _s.xLog ? (std::log10(tx) - std::log10(r.x0)) / (std::log10(r.x1) - std::log10(r.x0))
                               : (tx - r.x0) / (r.x1 - r.x0);
     const int x = pr.left() + static_cast<int>(std::lround(fx * (pr.width() - 1)));
     p.setPen(QPen(Qt::lightGray, 1, Qt::DotLine));
     p.drawLine(x, pr.top() + 1, x, pr.bottom() - 1);
     p.setPen(Qt::black);
-    const QString t = QString::fromStdString(TSkalierungDiagramm::formatNumber(tx, 4, false));
+    const QString t = tickLabel(tx);
     p.drawText(x - fm.horizontalAdvance(t) / 2, pr.bottom() + 4 + fm.ascent(), t);
   }
-  for (double ty : ticks(r.y0, r.y1, _s.yLog, 6)) {
+  for (double ty : axisTicks(r.y0, r.y1, _s.yLog, 6)) {
     const double fy = _s.yLog ? (std::log10(ty) - std::log10(r.y0)) / (std::log10(r.y1) - std::log10(r.y0))
                               : (ty - r.y0) / (r.y1 - r.y0);
     const int y = pr.bottom() - static_cast<int>(std::lround(fy * (pr.height() - 1)));
     p.setPen(QPen(Qt::lightGray, 1, Qt::DotLine));
     p.drawLine(pr.left() + 1, y, pr.right() - 1, y);
     p.setPen(Qt::black);
-    const QString t = QString::fromStdString(TSkalierungDiagramm::formatNumber(ty, 4, false));
+    const QString t = tickLabel(ty);
     p.drawText(pr.left() - 4 - fm.horizontalAdvance(t), y + fm.ascent() / 2, t);
   }
   if (!_pData) return;
@@ -325,5 +339,6 @@ void TInspectorTableForm::vDisplay() {
   _pGrid->vSetFixedRows(rows > 0 ? 1 : 0);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) _pGrid->Cells[c][r] = _pTable->sCell(c, r);
+  _pGrid->resizeColumnsToContents();
   _pGraph->vSetData(_pTable);
 }

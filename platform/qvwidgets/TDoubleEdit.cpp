@@ -1,6 +1,8 @@
 #include "TDoubleEdit.h"
 
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QLineEdit>
 #include <cmath>
 
@@ -39,23 +41,50 @@ void TDoubleEdit::SetBounds(double min, double max) {
   _dMin = min;
   _dMax = max;
   SetValue(_dValue);
+  updateGeometry();
 }
 
 void TDoubleEdit::SetIntegerMode(bool on) {
   _bInteger = on;
   SetValue(_dValue);
   _vShow();
+  updateGeometry();
 }
 
 void TDoubleEdit::SetStellenzahlAnzeige(int digits) {
   _iDigits = digits < 1 ? 1 : digits;
   _vShow();
+  updateGeometry();
 }
 
 void TDoubleEdit::SetNoEdit(bool noEdit) {
   setReadOnly(noEdit);
   setButtonSymbols(noEdit ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+  updateGeometry();
 }
+
+QSize TDoubleEdit::_sizeForText() const {
+  ensurePolished();
+  const QFontMetrics fm(font());
+  // A number of the digits shown (below 1 with "0," before them) and, where the bounds allow
+  // one, its sign.
+  QString sample(_iDigits, QLatin1Char('0'));
+  if (!_bInteger) sample.prepend(QLatin1String("0,"));
+  if (_dMin < 0) sample.prepend(QLatin1Char('-'));
+  int width = std::max(fm.horizontalAdvance(sample), fm.horizontalAdvance(lineEdit()->text()));
+  for (double bound : {_dMin, _dMax})
+    if (std::abs(bound) < 1e15) width = std::max(width, fm.horizontalAdvance(sFormat(bound)));
+  // The text field keeps 2 pixels each side and room for the cursor behind the text.
+  const int cursor = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, lineEdit());
+  QStyleOptionSpinBox option;
+  initStyleOption(&option);
+  const QSize text(width + 4 + 1 + cursor, lineEdit()->sizeHint().height());
+  return style()->sizeFromContents(QStyle::CT_SpinBox, &option, text, this);
+}
+
+QSize TDoubleEdit::sizeHint() const { return _sizeForText().expandedTo(QAbstractSpinBox::minimumSizeHint()); }
+
+QSize TDoubleEdit::minimumSizeHint() const { return sizeHint(); }
 
 QString TDoubleEdit::sFormat(double value) const {
   if (_bInteger) return QString::number(static_cast<long long>(std::llround(value)));
@@ -80,8 +109,11 @@ bool TDoubleEdit::bParse(const QString& text, double& value) {
 
 void TDoubleEdit::_vShow() {
   _bShowing = true;
-  lineEdit()->setText(sFormat(_dValue));
+  const QString text = sFormat(_dValue);
+  lineEdit()->setText(text);
   _bShowing = false;
+  if (text.size() > _iShownLength) updateGeometry();
+  _iShownLength = static_cast<int>(text.size());
 }
 
 void TDoubleEdit::_vTextEdited(const QString& text) {

@@ -49,6 +49,11 @@ class TDoubleEdit : public QAbstractSpinBox {
   // Parses typed text ("1500,5" or "1500.5", blanks ignored); false when it is no number.
   static bool bParse(const QString& text, double& value);
 
+  // As wide as the widest value the field shows: its bounds, a number of the digits shown and
+  // the current value. Layouts never make it narrower.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  signals:
   void OnChange(double value);
 
@@ -63,6 +68,7 @@ class TDoubleEdit : public QAbstractSpinBox {
   void _vShow();
   void _vTextEdited(const QString& text);
   void _vEditingFinished();
+  QSize _sizeForText() const;
 
   double _dValue = 0.0;
   double _dMin = -1e300;
@@ -72,4 +78,5 @@ class TDoubleEdit : public QAbstractSpinBox {
   bool _bInteger = false;
   int _iDigits = 6;
   bool _bShowing = false;
+  int _iShownLength = 0;  // of the text last shown: a longer one asks the layout again
 };

@@ -145,7 +145,15 @@ class TChecker {
     } else {
       // The label's own size hint is its text with margins, frame and indent.
       const QSize need = l->sizeHint();
-      vNeeds(l, text, need, l->size());
+      QSize room = l->size();
+      if (need.height() > room.height() && !rich && !text.contains(QLatin1Char('\n'))) {
+        // Lower than its line, a label may still show all ink of its glyphs (a "−" in a
+        // small box): only ink outside the label is lost.
+        const QRect line = QStyle::alignedRect(l->layoutDirection(), l->alignment(), QSize(1, fm.height()), cr);
+        const QRect ink = fm.tightBoundingRect(text).translated(0, line.top() + fm.ascent());
+        if (ink.top() >= 0 && ink.bottom() < l->height()) room.setHeight(need.height());
+      }
+      vNeeds(l, text, need, room);
       textSize = need - (l->size() - cr.size());
     }
     const QRect r = QStyle::alignedRect(l->layoutDirection(), l->alignment(), textSize, cr);
@@ -523,8 +531,8 @@ namespace {
 void vFail(const std::vector<TTextMisfit>& misfits, const QWidget& form, const std::string& formName) {
   if (misfits.empty()) return;
   std::ostringstream out;
-  out << misfits.size() << " text(s) of form " << formName << " (" << (TLanguage::isEnglisch() ? "en" : "de")
-      << ", " << form.width() << "x" << form.height() << ") do not fit:";
+  out << misfits.size() << " text(s) of form " << formName << " (" << form.width() << "x" << form.height()
+      << ") do not fit:";
   for (const TTextMisfit& m : misfits) out << "\n  " << m.sWidget << " \"" << m.sText << "\": " << m.sProblem;
   ADD_FAILURE() << out.str();
 }

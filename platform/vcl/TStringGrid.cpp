@@ -10,6 +10,8 @@ namespace vcl {
 TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
   horizontalHeader()->hide();
   verticalHeader()->hide();
+  // A cell shows its text on one line: a number is never broken at its point.
+  setWordWrap(false);
 }
 
 std::string TStringGrid::sGetCell(int col, int row) const {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "QVMemIniFile.h"
+#include "FormCheck.h"
 #include "TLanguage.h"
 #include "TLvkFilterContainer.h"
 #include "TScriptedAnswers.h"
@@ -219,18 +220,17 @@ TEST_F(PlaneProjForms, PositionListLoadAndCheck) {
 
 namespace {
 
-TEST_F(PlaneProjForms, DialogScreenshots) {
-  show([](QDialog& d) {
-    d.adjustSize();
-    auto* tabs = child<QTabWidget>(d, "PageControl1");
-    for (int page = 0; page < 2; ++page) {
-      tabs->setCurrentIndex(page);
-      const QImage image = d.grab().toImage();
-      EXPECT_GT(image.width(), 100);
-      EXPECT_TRUE(image.save(
-          QString::fromStdString(vcl::sScreenshotFile("planeproj_form_page" + std::to_string(page + 1) + ".png"))));
-    }
-    cancel(d);
+// The dialog and both its pages in both languages: every text fits.
+TEST_F(PlaneProjForms, GalleryEveryTextFits) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TLvkFilterContainer shown;  // loaded in the language of the host
+    shown.vLoadLibrary(FILTER_PLANEPROJ);
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<QDialog>([&](QDialog& d) {
+      qvtest::vCheckForm(d, "planeproj_form_" + language);
+      cancel(d);
+    });
+    EXPECT_EQ(shown.bShowParameterForm(), 0);
   });
 }
 

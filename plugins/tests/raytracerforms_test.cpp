@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "TDoubleEdit.h"
 #include "TLanguage.h"
@@ -296,20 +297,19 @@ TEST_F(RayTracerForms, DialogIsAModalChildOfTheHostWindowOrTopLevel) {
 
 namespace {
 
-// Pictures of the dialogs for people to look at (build tree's screenshots folder).
-TEST_F(RayTracerForms, DialogScreenshots) {
-  for (const auto& [library, name] : {std::pair{TRACER_CUBE, "raytracer_cube_form.png"},
-                                      std::pair{TRACER_CLOSESTAXIS, "raytracer_closestaxis_form.png"},
-                                      std::pair{TRACER_SPHERE, "raytracer_sphere_form.png"}}) {
-    Tracer t(library, "");
-    t.show(0, [&, name = name](QDialog& d) {
-      d.adjustSize();
-      const QImage image = d.grab().toImage();
-      EXPECT_GT(image.width(), 100);
-      EXPECT_TRUE(image.save(QString::fromStdString(vcl::sScreenshotFile(name))));
-      cancel(d);
-    });
-  }
+// The dialogs in both languages: every text fits; pictures for people to look at.
+TEST_F(RayTracerForms, GalleryEveryTextFits) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const auto& [library, name] : {std::pair{TRACER_CUBE, "raytracer_cube_form"},
+                                        std::pair{TRACER_CLOSESTAXIS, "raytracer_closestaxis_form"},
+                                        std::pair{TRACER_SPHERE, "raytracer_sphere_form"}}) {
+      Tracer t(library, "");
+      t.show(0, [&, name = name](QDialog& d) {
+        qvtest::vCheckForm(d, name + ("_" + language));
+        cancel(d);
+      });
+    }
+  });
 }
 
 }  // namespace

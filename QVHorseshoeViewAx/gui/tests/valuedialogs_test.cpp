@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "CValueDialogs.h"
+#include "FormCheck.h"
 #include "TScriptedAnswers.h"
 
 namespace {
@@ -261,6 +262,31 @@ TEST_F(ValueDialogs, TextsFollowTheLanguageAndTheContainersTranslation) {
     cancel(d);
   });
   EXPECT_FALSE(dlg.Run());
+}
+
+// Each value dialog as it opens, in both languages: every text fits its widget.
+template <class D>
+void vCheckDialog(const std::string& name) {
+  D dlg;
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<D>([&](D& d) {
+    qvtest::vCheckForm(d, name);
+    cancel(d);
+  });
+  dlg.Run();
+}
+
+TEST_F(ValueDialogs, GalleryEveryTextFits) {
+  for (int language : {0, 1}) {
+    CStringResource::SetLanguage(language);
+    const std::string suffix = language ? "_en" : "_de";
+    vCheckDialog<CAlphaDialog>("horseshoe_alpha_dialog" + suffix);
+    vCheckDialog<CStringDlg>("horseshoe_text_dialog" + suffix);
+    vCheckDialog<CIntDlg>("horseshoe_integer_dialog" + suffix);
+    vCheckDialog<CDoubleDlg>("horseshoe_real_dialog" + suffix);
+    vCheckDialog<CRefColorDlg>("horseshoe_reference_colour_dialog" + suffix);
+    vCheckDialog<CColorCircleDlg>("horseshoe_colour_circle_dialog" + suffix);
+  }
 }
 
 }  // namespace

@@ -803,7 +803,7 @@ TEST_F(Merge, GalleryEveryToolWithItsFilesAndResults) {
       qvtest::vCheckForm(form, "raytool_shuffle_" + language);
       answers.expectOpenFile(rays, filterIndex(TRayFormats::rfSpeos));
       form.btSelectSrcFile->click();
-      answers.expectSaveFile(path("shuffled"));
+      answers.expectSaveFile(path("shuffled-" + language));
       form.btSelectDestFile->click();
       answers.expectMessage("");
       form.btStart->click();

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "FormCheck.h"
 #include "TDoubleEdit.h"
 #include "TProgramInfo.h"
 #include "TScriptedAnswers.h"
@@ -93,6 +97,48 @@ TEST_F(DoubleEdit, IntegerModeAndDigitsShown) {
   d.SetValue(3.14159);
   EXPECT_EQ(d.lineEdit()->text(), "3.14");
   EXPECT_DOUBLE_EQ(d.Value(), 3.14159);  // the value keeps its digits
+}
+
+// A field among others in a small window keeps the width of its widest value: its bounds,
+// the digits it shows, and a value beyond what it reserved.
+TEST_F(DoubleEdit, IsAsWideAsItsWidestValue) {
+  struct {
+    const char* name;
+    bool integer;
+    int digits;
+    double min, max, value, widest;
+  } cases[] = {
+      {"ray count", true, 9, 0, 1e300, 100000, 999999999},
+      {"bounded count", true, 1, 0, 65535, 7, 65535},
+      {"flux", false, 6, 0, 1e300, 1000, 12345.6},
+      {"angle", false, 4, -360, 360, 0, -359.9},
+      {"default", false, 6, -1e300, 1e300, 0, -0.123456},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget form;
+    auto* grid = new QGridLayout(&form);
+    grid->addWidget(new QLabel("Anzahl der Strahlen"), 0, 0);
+    auto* e = new TDoubleEdit;
+    e->SetIntegerMode(c.integer);
+    e->SetStellenzahlAnzeige(c.digits);
+    e->SetBounds(c.min, c.max);
+    e->SetValue(c.value);
+    grid->addWidget(e, 0, 1);
+    grid->addWidget(new QLabel("lm"), 0, 2);
+    form.resize(10, 10);  // as small as the layout lets it be
+    form.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(qvtest::vFindTextMisfits(form).empty());
+    e->SetValue(c.widest);
+    EXPECT_TRUE(qvtest::vFindTextMisfits(form).empty()) << e->lineEdit()->text().toStdString();
+    // Beyond what was reserved (no bounds): the field asks the layout for more.
+    e->SetBounds(-1e300, 1e300);
+    e->SetValue(-123456789012.0);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(qvtest::vFindTextMisfits(form).empty()) << e->lineEdit()->text().toStdString();
+  }
 }
 
 TEST_F(DoubleEdit, NoEditRefusesTypingAndStepping) {

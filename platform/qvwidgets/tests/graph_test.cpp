@@ -85,4 +85,29 @@ TEST_F(Graph, CurveIsDrawnWhereItsPointsLieAndSwitchesChangeTheDrawing) {
   EXPECT_FALSE(blueNear(g.renderImage(size), peak));
 }
 
+// Long value labels (large numbers, small ones) move the plot to the right instead of being
+// cut at the left edge: the first pixel columns stay white, the labels are drawn.
+TEST_F(Graph, ValueLabelsStayInsideTheGraph) {
+  for (double scale : {1.0, 1.23456e12, -2.5e7, 1.2345e-7}) {
+    SCOPED_TRACE(scale);
+    std::vector<double> v;
+    for (int i = 0; i < 41; ++i) v.push_back(scale * std::exp(-std::pow((i - 20) / 6.0, 2)));
+    table.setSpectralValues(0, v);
+    DisplayEasyGraph g;
+    g.vSetData(&table);
+    const QSize size(400, 300);
+    const QImage img = g.renderImage(size);
+    const QRect plot = g.rPlotRect(size);
+    int edge = 0, labels = 0;
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < plot.left() - 2; ++x) {
+        const bool ink = qGray(img.pixel(x, y)) < 128;
+        (x < 2 ? edge : labels) += ink;
+      }
+    }
+    EXPECT_EQ(edge, 0);
+    EXPECT_GT(labels, 20);
+  }
+}
+
 }  // namespace
