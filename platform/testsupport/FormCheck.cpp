@@ -186,7 +186,12 @@ class TChecker {
     opt.text = b->text();
     opt.icon = b->icon();
     opt.iconSize = b->iconSize();
-    const QSize need = b->style()->sizeFromContents(type, &opt, sTextWithIcon(b), b);
+    const QSize text = sTextWithIcon(b);
+    QSize need = b->style()->sizeFromContents(type, &opt, text, b);
+    // In height the text and the indicator must fit; the style's margins around them may go.
+    const QStyle::PixelMetric indicator =
+        type == QStyle::CT_CheckBox ? QStyle::PM_IndicatorHeight : QStyle::PM_ExclusiveIndicatorHeight;
+    need.setHeight(std::max(text.height(), b->style()->pixelMetric(indicator, &opt, b)));
     vNeeds(b, b->text(), need, b->size());
     vPlace(b, QRect(QPoint(0, 0), need.boundedTo(b->size())), b->text());
   }
@@ -205,7 +210,9 @@ class TChecker {
       contents.rwidth() += b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, b);
     }
     // Asked without the text: a style's least width of text buttons is no room the text needs.
-    const QSize need = b->style()->sizeFromContents(QStyle::CT_PushButton, &opt, contents, b);
+    QSize need = b->style()->sizeFromContents(QStyle::CT_PushButton, &opt, contents, b);
+    // In height the text within the button's frame.
+    need.setHeight(contents.height() + 2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, b));
     if (!b->text().isEmpty()) vNeeds(b, b->text(), need, b->size());
     vPlace(b, b->rect(), b->text());
   }
@@ -582,9 +589,9 @@ struct TPageWalk {
       for (int i = 0; i < t->count(); ++i) {
         if (!t->isTabEnabled(i) || !t->isTabVisible(i)) continue;
         const std::string page = name + "_page" + std::to_string(i);
-        if (i != current) {
-          t->setCurrentIndex(i);
-          vSettle();
+        t->setCurrentIndex(i);
+        vSettle();
+        if (i != current) {  // the page shown first is in the form's own picture
           vCollect();
           vPicture(form, page);
         }
@@ -626,13 +633,17 @@ std::string sScreenshotFile(const std::string& name) {
 namespace {
 
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/liberation";
+constexpr const char* kSymbolFontDir = "/usr/share/fonts/truetype/dejavu";
 
 // A fontconfig setup that knows only the Liberation fonts and resolves every family to one
 // of them (the metric-compatible ones by name, everything else to the sans-serif face).
 void vWriteFontConfigText(std::ofstream& out, const std::filesystem::path& dir) {
   out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
-      << "  <dir>" << kFontDir << "</dir>\n"
-      << "  <cachedir>" << (dir / "cache").string() << "</cachedir>\n";
+      << "  <dir>" << kFontDir << "</dir>\n";
+  // Symbols the Liberation fonts lack (arrows of tool buttons) from DejaVu when it is there;
+  // no family resolves to it.
+  if (std::filesystem::is_directory(kSymbolFontDir)) out << "  <dir>" << kSymbolFontDir << "</dir>\n";
+  out << "  <cachedir>" << (dir / "cache").string() << "</cachedir>\n";
   auto alias = [&](const char* family, const char* liberation) {
     out << "  <alias binding=\"same\"><family>" << family << "</family><accept><family>" << liberation
         << "</family></accept></alias>\n";

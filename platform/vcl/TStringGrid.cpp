@@ -35,6 +35,11 @@ void TStringGrid::vSetRowCount(int n) {
   vStyleFixed();
 }
 
+void TStringGrid::vFitColumnsToTexts(int least) {
+  const QAbstractItemView& view = *this;
+  for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, std::max(least, view.sizeHintForColumn(c)));
+}
+
 void TStringGrid::vSetFixedRows(int n) {
   miFixedRows = std::max(0, n);
   vStyleFixed();

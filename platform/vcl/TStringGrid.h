@@ -54,6 +54,9 @@ class TStringGrid : public QTableWidget {
   int iRowCount() const { return rowCount(); }
   void vSetColCount(int n) { setColumnCount(n); }
   void vSetRowCount(int n);
+  // Each column as wide as its widest text (of the rows the view measures), and at least
+  // `least` pixels.
+  void vFitColumnsToTexts(int least = 0);
   // Fixed rows and columns are drawn as headings and are not editable or selectable.
   void vSetFixedRows(int n);
   void vSetFixedCols(int n);

@@ -17,6 +17,7 @@
 
 #include "RayTracerDialogSupport.h"
 #include "TLanguage.h"
+#include "FormCheck.h"
 #include "XvfbDisplay.h"
 #include "qvexception.h"
 
@@ -243,6 +244,20 @@ TEST_F(VtkView, CameraToolEnablesButtonsByModeAndFollowsTheLibrary) {
       tool.reject();
     }});
   }
+}
+
+// The camera tool in both languages: every text fits.
+TEST_F(VtkView, GalleryTheCameraToolInBothLanguages) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    Tracer t(TRACER_CUBE, "");
+    t.show(0, [&](QDialog& d) {
+      child<QPushButton>(d, "btCameraPosition")->click();
+      cancel(d);
+    }, {[&](QDialog& tool) {
+      qvtest::vCheckForm(tool, "vtk_camera_tool_" + language);
+      tool.reject();
+    }});
+  });
 }
 
 TEST_F(VtkView, CameraButtonsTurnZoomAndShift) {

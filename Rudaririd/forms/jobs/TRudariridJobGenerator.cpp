@@ -260,14 +260,20 @@ void TRudariridJobGenerator::_vFitColumns() {
   const QFontMetrics metrics(JobListSG->font());
   const int columns = JobListSG->iColCount();
   int used = 0;
-  for (int c = 0; c + 1 < columns; ++c) {
-    int widest = 0;
+  auto widest = [&](int c) {
+    int w = 0;
     for (int r = 0; r < JobListSG->iRowCount(); ++r)
-      widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(JobListSG->sGetCell(c, r))));
-    JobListSG->setColumnWidth(c, widest + 16);
-    used += widest + 16;
+      w = std::max(w, metrics.horizontalAdvance(QString::fromStdString(JobListSG->sGetCell(c, r))));
+    return w + 16;
+  };
+  for (int c = 0; c + 1 < columns; ++c) {
+    const int w = widest(c);
+    JobListSG->setColumnWidth(c, w);
+    used += w;
   }
-  JobListSG->setColumnWidth(columns - 1, std::max(16, JobListSG->viewport()->width() - 8 - used));
+  // The last column takes the rest of the row, at least its own texts.
+  if (columns > 0)
+    JobListSG->setColumnWidth(columns - 1, std::max(widest(columns - 1), JobListSG->viewport()->width() - 8 - used));
 }
 
 void TRudariridJobGenerator::resizeEvent(QResizeEvent* event) {

@@ -183,8 +183,6 @@ void TRudariridJobProcessForm::_vFillJobList() {
   JobListSG->vSetColCount(5);
   JobListSG->vSetRowCount(vJobs.empty() ? 2 : static_cast<int>(vJobs.size()) + 1);
   JobListSG->vSetFixedRows(1);
-  const int widths[] = {35, 127, 215, 237, 85};
-  for (int c = 0; c < 5; ++c) JobListSG->setColumnWidth(c, widths[c]);
   const char* headings[2][5] = {{"Nr.", "Format", "Quelldatei", "Zieldatei", "Kommentar"},
                                 {"No.", "Format", "Source file", "Target file", "Comment"}};
   for (int c = 0; c < 5; ++c) JobListSG->Cells[c][0] = headings[TLanguage::isEnglisch() ? 1 : 0][c];
@@ -200,6 +198,7 @@ void TRudariridJobProcessForm::_vFillJobList() {
     JobListSG->Cells[3][row] = job.sGetDestFile();
     JobListSG->Cells[4][row] = entry.sGetRemark();
   }
+  JobListSG->vFitColumnsToTexts(35);
 }
 
 void TRudariridJobProcessForm::_vUpdateProtocolMemo(bool clear) {

@@ -35,6 +35,7 @@
 #include "TRudariridJobThread.h"
 #include "TStringGrid.h"
 #include "VclAnswers.h"
+#include "FormCheck.h"
 #include "TScriptedAnswers.h"
 
 namespace fs = std::filesystem;
@@ -230,6 +231,30 @@ TEST_F(JobForms, UnloadableJobFileShowsOneErrorAndStaysIdle) {
 
 // The new-job dialog: OK only with a source, the extension check ignores case, the
 // format list follows the formats object and an unknown format keeps the first item.
+// The run window while a job runs and at the end, and the new-job dialog offering every
+// format, in both languages: every text fits.
+TEST_F(JobForms, GalleryEveryTextFits) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    vcl::TScriptedAnswers answers;
+    gGate.vReset();
+    for (const char* name : {"a.dis", "t.tm25ray", "a_dis_log.txt", "t_tm25ray_log.txt"}) fs::remove(dir / name);
+    {
+      const auto form = startHeldInJob2();
+      form->Timer1Timer();
+      qvtest::vCheckForm(*form, "job_run_window_running_" + language);
+      openGate();
+      pollToTheEnd(*form);
+      qvtest::vCheckForm(*form, "job_run_window_" + language);
+    }
+    TRayFormats formats;
+    TRudariridJobEntryForm f(nullptr, &formats);
+    answers.expectOpenFile((dir / "meas" / "a.qvr").string());
+    f.SelectSourceFileButton->click();
+    f.RemarkEdit->setText("Bemerkung");
+    qvtest::vCheckForm(f, "job_entry_dialog_" + language);
+  });
+}
+
 TEST_F(JobForms, NewJobDialogTakesAQvrSourceFormatAndRemark) {
   fs::copy_file(dir / "meas" / "a.qvr", dir / "meas" / "B.QVR");
   std::ofstream(dir / "meas" / "x.txt") << "x";

@@ -31,6 +31,7 @@
 #include "TRudariridJobParamForm.h"
 #include "TRudariridJobProcess.h"
 #include "TRudariridJobProcessForm.h"
+#include "FormCheck.h"
 #include "TScriptedAnswers.h"
 #include "TStringGrid.h"
 #include "TestEnvironment.h"
@@ -182,6 +183,39 @@ TEST_F(JobGenerator, BuildsAListSavesItAndReopensItUnchanged) {
 }
 
 // Every refusal comes before anything runs: no run window, nothing written.
+// The job-list editor empty and with a job of every format it offers, each shown on every
+// tab of its job page, in both languages: every text fits.
+TEST_F(JobGenerator, GalleryEmptyAndWithAJobOfEveryFormat) {
+  std::ofstream config(qvtest::configFile(), std::ios::app);
+  for (const char* section : qvsample::kConversionSections) config << "[" << section << "]\nLeft=0\n";
+  config.close();
+  getGyraGlobalConfig().Init(qvtest::configFile().string());
+  const struct {
+    int format;
+    const char* dest;
+  } jobs[] = {{TRayFormats::rfQVL, "l.qvl"},          {TRayFormats::rfASAP, "a.dis"},
+              {TRayFormats::rfLightTools, "lt.ray"},  {TRayFormats::rfTracePro, "tp.src"},
+              {TRayFormats::rfSpeos, "sp.ray"},       {TRayFormats::rfZemax, "z.sdf"},
+              {TRayFormats::rfSimulux, "sl.ray"},     {TRayFormats::rfLucidShape, "ls.ray"},
+              {TRayFormats::rfTM25, "t.tm25ray"},     {TRayFormats::rfPhotopia, "p.rir"}};
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    vcl::TScriptedAnswers answers;
+    TRudariridJobGenerator g(nullptr, ptJobList);
+    qvtest::vCheckForm(g, "job_list_editor_empty_" + language);
+    for (const auto& j : jobs) {
+      addJob(g, answers, dir / "meas" / "a.qvr", j.format, "Bemerkung");
+      chooseDestination(g, answers, dir / "out" / j.dest);
+      g.Timer1Timer();
+    }
+    for (int row = 1; row <= int(std::size(jobs)); ++row) {
+      g.JobListSG->setCurrentCell(row, 0);
+      qvtest::vCheckForm(g, "job_list_editor_" + language + "_job" + std::to_string(row));
+    }
+    answers.expectMessage("", vcl::IDNO);  // the unsaved list is dropped
+    g.MClose->trigger();
+  });
+}
+
 TEST_F(JobGenerator, RunChecksRefuseBeforeAnythingRuns) {
   const struct {
     const char* name;
