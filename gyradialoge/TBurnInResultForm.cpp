@@ -360,18 +360,16 @@ void TBurnInResultForm::_vDrawEmptyDiagram(QImage& image, bool illuminance) cons
   bold.setBold(false);
   p.setFont(bold);
   vPen(p, Qt::black, 1, Qt::DotLine);
-  TSkalierungDiagramm scale;
-  scale.calcLinSkal(0, 60, 10);
-  for (unsigned i = 0; i < scale.size(); ++i) {
-    const double v = scale[i];
-    const int s = static_cast<int>(std::trunc(v * 600));
-    const int x = static_cast<int>(std::trunc((pl.W() - 1) * v / 60)) + pl.left + 1;
+  // Ten hours in minutes and seconds.
+  const std::string unit = sBurnInTimeUnit(mData.rGetParam().MaxBurnInTimeS);
+  const double span = 36000;
+  for (const TTimeTick& t : vTimeTicks(span, false, pl.W() - 1, [&](const std::string& s) { return iTextWidth(p, s); },
+                                       iTextWidth(p, unit))) {
+    const int x = static_cast<int>(std::trunc((pl.W() - 1) * t.seconds / span)) + pl.left + 1;
     p.drawLine(x, pl.top + 1, x, pl.bottom - 1);
-    vTextCentred(p, x, pl.bottom + 4, sClockLabel(s, false), Qt::black);
+    if (!t.label.empty()) vTextCentred(p, x, pl.bottom + 4, t.label, Qt::black);
   }
-  if (scale.size() > 0) {
-    vTextCentred(p, pl.right, pl.bottom + 4, sBurnInTimeUnit(mData.rGetParam().MaxBurnInTimeS), Qt::black);
-  }
+  vTextCentred(p, pl.right, pl.bottom + 4, unit, Qt::black);
 }
 
 void TBurnInResultForm::_vDrawGraph(QImage& image, bool illu) const {
@@ -406,25 +404,23 @@ void TBurnInResultForm::_vDrawGraph(QImage& image, bool illu) const {
     c += iTextWidth(p, t) + 6;
   }
 
-  // Time axis over the entries.
+  // Time axis over the entries, labelled in whole units of the clock labels so that none
+  // repeats or touches another or the unit.
   const long long n = static_cast<long long>(r.ResultData.size());
   const bool hours = bBurnInHours(par.MaxBurnInTimeS);
+  const std::string unit = sBurnInTimeUnit(par.MaxBurnInTimeS);
+  const double interval = r.BurnInTimeIntervalMs * 0.001;  // seconds per entry
   vPen(p, Qt::black, 1, Qt::DotLine);
-  std::string last = "00:00";
-  if (n > 0) {
-    TSkalierungDiagramm scale;
-    scale.calcLinSkal(0, static_cast<double>(n), 10);
-    for (unsigned i = 0; i < scale.size(); ++i) {
-      const double v = scale[i];
-      const int x = iEntryTickX(pl, v, static_cast<double>(n));
-      p.drawLine(x, pl.top + 1, x, pl.bottom - 1);
-      const double s = std::trunc(r.BurnInTimeIntervalMs * v * 0.001 + 0.5);
-      last = sClockLabel(static_cast<int>(std::clamp(s, -2e9, 2e9)), hours);
-      vTextCentred(p, x, pl.bottom + 4, last, Qt::black);
-    }
+  const std::vector<TTimeTick> ticks =
+      n > 0 && interval > 0 ? vTimeTicks(static_cast<double>(n) * interval, hours, pl.W() - 1,
+                                         [&](const std::string& s) { return iTextWidth(p, s); }, iTextWidth(p, unit))
+                            : std::vector<TTimeTick>{{0.0, "00:00"}};
+  for (const TTimeTick& t : ticks) {
+    const int x = interval > 0 ? iEntryTickX(pl, t.seconds / interval, static_cast<double>(n)) : pl.left + 1;
+    p.drawLine(x, pl.top + 1, x, pl.bottom - 1);
+    if (!t.label.empty()) vTextCentred(p, x, pl.bottom + 4, t.label, Qt::black);
   }
-  vText(p, pl.left + 1 - iTextWidth(p, last) / 2, pl.bottom + 4, "00:00", Qt::black);
-  vTextCentred(p, pl.right, pl.bottom + 4, sBurnInTimeUnit(par.MaxBurnInTimeS), Qt::black);
+  vTextCentred(p, pl.right, pl.bottom + 4, unit, Qt::black);
   if (n == 0) return;
 
   const TBurnInMaxima m = burnInMaxima(mData);

@@ -175,22 +175,22 @@ void TPoleMonitoringResultForm::_vDrawGraph(QImage& image) const {
   c = x0 + iTextWidth(p, title) + 6;
   vText(p, c, yHead, "Phi [°]", kGrey);
 
-  // Time axis; all samples at one time leave out its ticks.
+  // Time axis, labelled in whole units of the clock labels so that none repeats or touches
+  // another or the unit; all samples at one time leave out its ticks.
   const bool hours = bPoleHours(S);
-  std::string last = "00:00";
+  const std::string unit = sPoleTimeUnit(S);
   vPen(p, Qt::black, 1, Qt::DotLine);
-  if (S != 0.0 && std::isfinite(S)) {
-    TSkalierungDiagramm scale;
-    scale.calcLinSkal(0, S, 10);
-    for (unsigned i = 0; i < scale.size(); ++i) {
-      const int x = iSpanTickX(pl, scale[i], S);
-      p.drawLine(x, pl.top + 1, x, pl.bottom - 1);
-      last = sClockLabel(static_cast<int>(std::clamp(std::trunc(scale[i] + 0.5), -2e9, 2e9)), hours);
-      vTextCentred(p, x, pl.bottom + 4, last, Qt::black);
-    }
+  const std::vector<TTimeTick> ticks =
+      S > 0 && std::isfinite(S)
+          ? vTimeTicks(S, hours, pl.W(), [&](const std::string& s) { return iTextWidth(p, s); }, iTextWidth(p, unit))
+          : std::vector<TTimeTick>{};
+  for (const TTimeTick& t : ticks) {
+    const int x = iSpanTickX(pl, t.seconds, S);
+    p.drawLine(x, pl.top + 1, x, pl.bottom - 1);
+    if (!t.label.empty()) vTextCentred(p, x, pl.bottom + 4, t.label, Qt::black);
   }
-  vText(p, pl.left + 1 - iTextWidth(p, last) / 2, pl.bottom + 4, "00:00", Qt::black);
-  vTextCentred(p, pl.right, pl.bottom + 4, sPoleTimeUnit(S), Qt::black);
+  if (ticks.empty()) vTextCentred(p, pl.left + 1, pl.bottom + 4, "00:00", Qt::black);
+  vTextCentred(p, pl.right, pl.bottom + 4, unit, Qt::black);
 
   // Phi axis.
   const TFormatNumber label(3, false);

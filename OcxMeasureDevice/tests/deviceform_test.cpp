@@ -11,6 +11,7 @@
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
+#include "FormCheck.h"
 #include "TOcxMeasureDeviceDataForm.h"
 #include "TScriptedAnswers.h"
 #include "TStringGrid.h"
@@ -47,6 +48,16 @@ class DeviceForms : public ::testing::Test {
   QVMemIniFile ini;
   std::unique_ptr<TOcxMeasureDevicesDataForm> form;
 };
+
+// Both device pages at the size the result window gives them, in both languages.
+TEST_F(DeviceForms, GalleryEveryPageInBothLanguages) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TOcxMeasureDevicesDataForm shown(nullptr);
+    shown.resize(600, 300);
+    shown.vReadIni(&ini);
+    qvtest::vCheckForm(shown, "device_data_" + language);
+  });
+}
 
 TEST_F(DeviceForms, PagesAndGrid) {
   EXPECT_EQ(form->windowTitle().toStdString(), "Protokollierte Messdaten");

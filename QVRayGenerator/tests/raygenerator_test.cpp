@@ -14,6 +14,7 @@
 
 #include "QVRayFileRays.h"
 #include "SampleData.h"
+#include "FormCheck.h"
 #include "TGenerateRaysForm.h"
 #include "TGyra530Config.h"
 #include "TImageRayDataForm2.h"
@@ -99,6 +100,21 @@ TEST_F(RayGenerator, WithoutItsConfigurationOnlyThisWindowCloses) {
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.result(), QDialog::Rejected);
   EXPECT_EQ(where(), "viewer");
+}
+
+// The window empty and with the sample open, every page, in both languages: every text fits.
+TEST_F(RayGenerator, GalleryEveryPageOnTheSample) {
+  const std::string path = sample();
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TQVRayGeneratorForm form(nullptr, geometryPage(), generatorConfig);
+    ASSERT_TRUE(form.bIsUsable());
+    qvtest::vCheckForm(form, "qvraygenerator_empty_" + language);
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(path);
+    form.miOpenFile->trigger();
+    form.pImageRayForm->Timer1Timer();
+    qvtest::vCheckForm(form, "qvraygenerator_" + language);
+  });
 }
 
 TEST_F(RayGenerator, OpensAContainerOntoTheFourPagesAndAFailedOpenHidesThem) {

@@ -110,6 +110,7 @@ void TScanRawDataForm::vLoadFile(const char* path) {
   try {
     _sPath = path ? path : "";
     if (_pPicShow) _pPicShow->hide();
+    btCalc->show();
     btCalc->setEnabled(true);
     _vFillOverloadList();
   }
@@ -189,7 +190,7 @@ void TScanRawDataForm::_vShowProjection() {
   if (!_pPicShow) {
     _pPicShow = new TPicShow(this, _pPicture.get(), nullptr);
     _pPicShow->setEnabled(true);
-    _pPicShow->setAutoFillBackground(true);  // covers btCalc, which it replaces
+    _pPicShow->setAutoFillBackground(true);
     vcl::vDockInto(*gbProjection, *_pPicShow);
     _pPicShow->vSetMenuVisible(true, true, false, true, true);
     _pPicShow->vSetGadgetVisible(true, true, true, true, true);
@@ -202,6 +203,8 @@ void TScanRawDataForm::_vShowProjection() {
   } else {
     _pPicShow->vSetPlane(_pPicture.get());  // the new size
   }
+  // The picture replaces the button until the next file.
+  btCalc->hide();
   _pPicShow->raise();
   _pPicShow->show();
   _pPicShow->vRefresh();

@@ -37,6 +37,35 @@ std::string sClockLabel(int seconds, bool hoursAndMinutes) {
   return buf;
 }
 
+std::vector<TTimeTick> vTimeTicks(double spanSeconds, bool hoursAndMinutes, int width,
+                                  const std::function<int(const std::string&)>& textWidth, int unitWidth, int gap,
+                                  int maxTicks) {
+  std::vector<TTimeTick> ticks;
+  if (!(spanSeconds > 0) || !std::isfinite(spanSeconds) || width <= 0) return ticks;
+  // The label's resolution: a second, or a minute when it shows hours and minutes.
+  const double unit = hoursAndMinutes ? 60.0 : 1.0;
+  static const double kSteps[] = {1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600, 900, 1200, 1800, 3600, 7200};
+  const double clamped = std::min(spanSeconds, 2e9);
+  const int widest = std::max(textWidth(sClockLabel(static_cast<int>(clamped), hoursAndMinutes)),
+                              textWidth(sClockLabel(0, hoursAndMinutes)));
+  double step = 0;
+  for (double s : kSteps) {
+    step = s * unit;
+    const double pixels = width * step / spanSeconds;
+    if (spanSeconds / step <= maxTicks && pixels >= widest + gap) break;
+  }
+  // Beyond the table: whole multiples of its last step.
+  while (spanSeconds / step > maxTicks || width * step / spanSeconds < widest + gap) step *= 2;
+  const double unitLeft = width - unitWidth / 2.0;
+  for (double t = 0; t <= spanSeconds * (1 + 1e-12); t += step) {
+    std::string label = sClockLabel(static_cast<int>(std::min(t, 2e9) + 0.5), hoursAndMinutes);
+    const double x = width * t / spanSeconds;
+    if (x + textWidth(label) / 2.0 + gap > unitLeft) label.clear();
+    ticks.push_back({t, label});
+  }
+  return ticks;
+}
+
 bool bPoleHours(double spanSeconds) { return spanSeconds > 3600; }
 bool bBurnInHours(int maxBurnInTimeS) { return maxBurnInTimeS >= 3601; }
 

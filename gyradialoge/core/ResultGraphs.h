@@ -2,6 +2,7 @@
 // points and axis maxima, as plain functions so they can be checked without drawing.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,20 @@ int iEntryTickX(const TPlot& p, double v, double n);
 int iSpanTickX(const TPlot& p, double v, double span);
 // "%02d:%02d" of whole seconds: hours and minutes, or minutes and seconds.
 std::string sClockLabel(int seconds, bool hoursAndMinutes);
+
+// The labelled ticks of a time axis over 0 to span seconds, `width` pixels long, whose labels
+// are clock labels in the given unit and whose unit text stands centred at its right end:
+// ticks every whole step of the unit shown (1, 2, 5, 10, 15, 20, 30 of seconds or minutes,
+// then of minutes or hours), the smallest step whose labels neither repeat nor come closer
+// than `gap` pixels to each other, with at most `maxTicks` steps; a last label that would
+// run into the unit text is left out (its tick stays).
+struct TTimeTick {
+  double seconds = 0;
+  std::string label;  // empty: a tick without label
+};
+std::vector<TTimeTick> vTimeTicks(double spanSeconds, bool hoursAndMinutes, int width,
+                                  const std::function<int(const std::string&)>& textWidth, int unitWidth,
+                                  int gap = 8, int maxTicks = 10);
 
 // Time units: the pole graph counts hours and minutes above 3600 s of samples, the burn-in
 // graphs above 3600 s of maximum stabilisation time.

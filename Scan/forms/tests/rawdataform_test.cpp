@@ -19,6 +19,7 @@
 #include "TPicShow.h"
 #include "TPlane.h"
 #include "TScanRawDataForm.h"
+#include "FormCheck.h"
 #include "TScriptedAnswers.h"
 #include "TStringGrid.h"
 #include "TestEnvironment.h"
@@ -260,6 +261,27 @@ TEST_F(ScanRawDataView, ProjectionShowsLevelsOverPhiAndTheta) {
   ks->vPixelToXY(1, 1, phi, theta);
   EXPECT_DOUBLE_EQ(phi, 90.0);
   EXPECT_DOUBLE_EQ(theta, 20.0);
+}
+
+// The view with overloads listed and the projection shown, in both languages (as the
+// result window docks it): every text fits.
+TEST(ScanRawDataGallery, ListAndProjectionInBothLanguages) {
+  vcl::vEnsureTestApplication();
+  Bytes b;
+  for (int c = 0; c < 36; ++c) {
+    Entries e;
+    for (int r = 0; r < 19; ++r) e.push_back({float(r * 5), c % 3 == 0 && r == 18 ? 100.f : float(r * 5)});
+    record(b, float(c * 10), e);
+  }
+  const auto file = qvtest::testDir() / "m_pe_scandata.dat";
+  b.write(file);
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TScanRawDataForm form(nullptr);
+    form.resize(654, 461);
+    form.vLoadFile(file.string().c_str());
+    form.btCalc->click();
+    qvtest::vCheckForm(form, "scan_rawdata_" + language);
+  });
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 #include <filesystem>
 
 #include "AtomicFile.h"
@@ -266,6 +269,46 @@ TEST_F(BurnIn, ExportThatCannotBeWrittenNamesTheFile) {
   const std::string path = (qvtest::testDir() / "missing" / "x.txt").string();
   qvtest::expectError([&] { burnin::vSaveExport(d, path); }, 0x12345678, path);
   burnin::vSaveExport(d, "");  // nothing to do
+}
+
+// Time axes of the burn-in and pole graphs: labels in whole units of what they show, none
+// repeated, none closer than the gap to the next, none on the unit at the right end, and
+// the axis covered from 0 to its span.
+TEST(TimeAxis, LabelsNeitherRepeatNorTouchEachOtherOrTheUnit) {
+  const auto width = [](const std::string& s) { return 7 * static_cast<int>(s.size()); };
+  const int unitWidth = 49, gap = 8;
+  struct {
+    double span;
+    bool hours;
+    int pixels;
+  } cases[] = {{3, false, 450}, {65, false, 450}, {90, false, 300}, {90, false, 900}, {1799, false, 450},
+               {3600, false, 120}, {7300, true, 450}, {36000, false, 450}, {86400 * 3, true, 450}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.span) + " s over " + std::to_string(c.pixels) + " px");
+    const auto ticks = graph::vTimeTicks(c.span, c.hours, c.pixels, width, unitWidth, gap);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_LE(ticks.size(), 11u);
+    EXPECT_EQ(ticks.front().seconds, 0.0);
+    EXPECT_EQ(ticks.front().label, "00:00");
+    const double unit = c.hours ? 60 : 1;
+    const double step = ticks.size() > 1 ? ticks[1].seconds - ticks[0].seconds : c.span;
+    EXPECT_EQ(std::fmod(step, unit), 0.0) << step;
+    EXPECT_GT(ticks.back().seconds + step, c.span);  // the axis is covered
+    std::set<std::string> seen;
+    double lastRight = -1e9;
+    for (const auto& t : ticks) {
+      EXPECT_LE(t.seconds, c.span);
+      if (t.label.empty()) continue;
+      EXPECT_TRUE(seen.insert(t.label).second) << "repeated " << t.label;
+      const double x = c.pixels * t.seconds / c.span;
+      EXPECT_GE(x - width(t.label) / 2.0, lastRight + gap) << t.label;
+      lastRight = x + width(t.label) / 2.0;
+      EXPECT_LE(lastRight + gap, c.pixels - unitWidth / 2.0) << t.label << " runs into the unit";
+      EXPECT_EQ(t.label, graph::sClockLabel(static_cast<int>(t.seconds + 0.5), c.hours));
+    }
+    EXPECT_GE(seen.size(), 2u);
+  }
+  EXPECT_TRUE(graph::vTimeTicks(0, false, 450, width, unitWidth).empty());
 }
 
 TEST_F(BurnIn, GraphPositions) {
