@@ -36,13 +36,6 @@ struct TCurrentError {
 };
 thread_local TCurrentError tError;
 
-std::u16string widen(const std::string& utf8) {
-  std::string bytes = qv::toCp1252(utf8);
-  std::u16string w;
-  for (unsigned char c : bytes) w += static_cast<char16_t>(c);
-  return w;
-}
-
 std::string message() {
   std::string m = tError.text;
   if (!tError.source.empty()) m += qv::format("\n%s(%d)", tError.source.c_str(), tError.line);
@@ -162,7 +155,7 @@ uint32_t ulError_GetMessageA(char* buffer, uint32_t size, uint32_t* needed) {
 }
 
 uint32_t ulError_GetMessageW(char16_t* buffer, uint32_t size, uint32_t* needed) {
-  std::u16string w = widen(message());
+  std::u16string w = qvutils::toWide1252(message());
   if (needed) *needed = static_cast<uint32_t>(w.size() + 1);
   if (!buffer || size == 0) return 0;
   size_t n = std::min<size_t>(w.size(), size - 1);

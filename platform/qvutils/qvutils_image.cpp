@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TextCodec.h"
+#include "qvutils_text.h"
 #include "qvutils_ini.h"
 #include "qvutils_lastcapture.h"
 
@@ -64,12 +65,6 @@ TCoordSystem* coordSystem(QVCOORDSYSHANDLE h) {
 }
 
 std::u16string wide(const char16_t* w) { return w ? std::u16string(w) : std::u16string(); }
-
-std::string narrow(const std::u16string& w) {
-  std::string bytes;
-  for (char16_t c : w) bytes += static_cast<char>(c & 0xFF);
-  return qv::toUtf8(bytes);
-}
 
 }  // namespace
 
@@ -421,14 +416,14 @@ namespace qvutils {
 bool bGetCoordSystemTexts(QVCOORDSYSHANDLE h, TCoordSystemTexts& out) {
   TCoordSystem* s = coordSystem(h);
   if (!s) return false;
-  out.name = narrow(s->name);
-  out.valueName = narrow(s->valueName);
-  out.valueUnit = narrow(s->valueUnit);
-  out.xName = narrow(s->xName);
-  out.xUnit = narrow(s->xUnit);
-  out.yName = narrow(s->yName);
-  out.yUnit = narrow(s->yUnit);
-  out.areaUnit = narrow(s->areaUnit);
+  out.name = qvutils::fromWide1252(s->name.c_str());
+  out.valueName = qvutils::fromWide1252(s->valueName.c_str());
+  out.valueUnit = qvutils::fromWide1252(s->valueUnit.c_str());
+  out.xName = qvutils::fromWide1252(s->xName.c_str());
+  out.xUnit = qvutils::fromWide1252(s->xUnit.c_str());
+  out.yName = qvutils::fromWide1252(s->yName.c_str());
+  out.yUnit = qvutils::fromWide1252(s->yUnit.c_str());
+  out.areaUnit = qvutils::fromWide1252(s->areaUnit.c_str());
   return true;
 }
 

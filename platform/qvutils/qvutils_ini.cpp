@@ -8,6 +8,7 @@
 
 #include "QVMemIniFile.h"
 #include "TextCodec.h"
+#include "qvutils_text.h"
 #include "qvexception.h"
 
 namespace {
@@ -59,23 +60,10 @@ uint32_t copyOut(const std::string& text, char* buffer, uint32_t size, uint32_t*
   return n == text.size() ? 0 : fail(kBadParam, "Buffer too small");
 }
 
-std::u16string widen(const std::string& utf8) {
-  std::string bytes = qv::toCp1252(utf8);
-  std::u16string w;
-  for (unsigned char c : bytes) w += static_cast<char16_t>(c);
-  return w;
-}
-
-std::string narrow(const char16_t* w) {
-  std::string bytes;
-  for (; w && *w; ++w) bytes += static_cast<char>(*w & 0xFF);
-  return qv::toUtf8(bytes);
-}
-
 uint32_t nameList(const std::vector<std::string>& names, char16_t* buffer, uint32_t size, uint32_t* count,
                   uint32_t* listSize) {
   std::u16string all;
-  for (const auto& n : names) all += widen(n) + u"\n";
+  for (const auto& n : names) all += qvutils::toWide1252(n) + u"\n";
   if (count) *count = static_cast<uint32_t>(names.size());
   if (listSize) *listSize = static_cast<uint32_t>(all.size() + 1);
   if (!buffer) return 0;
@@ -366,7 +354,7 @@ uint32_t ulIniFile_ReadEntryNumberA(QVINIHANDLE h, const char* section, uint32_t
 uint32_t ulIniFile_ReadEntryNamesW(QVINIHANDLE h, const char16_t* section, char16_t* buffer, uint32_t size) {
   return withIni(h, [&](QVMemIniFile& ini) {
     std::vector<std::string> keys;
-    ini.vReadSection(narrow(section), keys);
+    ini.vReadSection(qvutils::fromWide1252(section), keys);
     return buffer ? nameList(keys, buffer, size, nullptr, nullptr) : fail(kBadParam, "No buffer");
   });
 }

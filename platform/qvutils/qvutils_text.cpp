@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "TextCodec.h"
+
 namespace qvutils {
 
 std::u16string toUtf16(std::string_view s) {
@@ -64,6 +66,18 @@ std::string fromUtf16(const char16_t* t) {
     }
   }
   return out;
+}
+
+std::u16string toWide1252(std::string_view utf8) {
+  std::u16string w;
+  for (unsigned char c : qv::toCp1252(utf8)) w += static_cast<char16_t>(c);
+  return w;
+}
+
+std::string fromWide1252(const char16_t* text) {
+  std::string bytes;
+  for (; text && *text; ++text) bytes += static_cast<char>(*text & 0xFF);
+  return qv::toUtf8(bytes);
 }
 
 }  // namespace qvutils
