@@ -8,6 +8,7 @@
 #include "CDX4Camera.h"
 #include "CQVRegisterManagement.h"
 #include "CSaperaGrabber.h"
+#include "FramecamErrors.h"
 #include "KappaSerialControlInterfaceSapera.h"
 #include "qvutils_error.h"
 #include "qvutils_ini.h"
@@ -20,11 +21,6 @@ namespace framecam {
 namespace {
 
 constexpr const char* kSource = "CFramecamConnector.cpp";
-constexpr uint32_t kBadParam = 0x5100000;
-constexpr uint32_t kWrongState = 0x5000000;
-constexpr uint32_t kNoThread = 0x8100000;
-constexpr uint32_t kDevice = 0x9000000;
-constexpr uint32_t kNoCamera = 0x7800000;
 
 uint32_t trace(int line, const char* text) { return ulError_Trace1(kSource, line, text); }
 uint32_t noObjects(int line) { return ulError_Register2(kNoCamera, kSource, line, u"No DX4 camera or Sapera grabber"); }
@@ -143,12 +139,12 @@ uint32_t CFramecamConnector::ulOpenRegisterMapFile(const char16_t* file, QVDATAH
 }
 
 uint32_t CFramecamConnector::ulWriteRegisterMap(const char16_t* name, uint32_t value) {
-  if (!mRegisters) return ulError_Register2(kDevice, kSource, __LINE__, u"no register management installed");
+  if (!mRegisters) return ulError_Register2(kDeviceFailed, kSource, __LINE__, u"no register management installed");
   return mRegisters->ulWriteRegister(name, value);
 }
 
 uint32_t CFramecamConnector::ulReadRegisterMap(const char16_t* name, uint32_t* value) {
-  if (!mRegisters) return ulError_Register2(kDevice, kSource, __LINE__, u"no register management installed");
+  if (!mRegisters) return ulError_Register2(kDeviceFailed, kSource, __LINE__, u"no register management installed");
   return mRegisters->ulReadRegister(name, value);
 }
 
@@ -184,7 +180,7 @@ uint32_t CFramecamConnector::ulJoinWorker(uint32_t timeoutMs) {
   {
     std::unique_lock lock(mWorkerMutex);
     if (!mWorkerEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !mWorkerActive; }))
-      return ulError_Register2(kDevice, kSource, __LINE__, u"capture thread did not end");
+      return ulError_Register2(kDeviceFailed, kSource, __LINE__, u"capture thread did not end");
   }
   if (mWorker.joinable()) mWorker.join();
   // The worker leaves as soon as the capture stops; an image it handed to the ticker may
@@ -288,7 +284,7 @@ uint32_t CFramecamConnector::ulGrab(QVIMAGEHANDLE image, uint32_t wait) {
   }
   if (!ended) {
     ulFreeze();
-    return ulError_Register2(kDevice, kSource, __LINE__, u"grab time out");
+    return ulError_Register2(kDeviceFailed, kSource, __LINE__, u"grab time out");
   }
   if (ulJoinWorker(mJoinTimeoutMs)) return trace(__LINE__, "ulGrab");
   mGrabber->ulSetCaptureThreadHandle(nullptr);
@@ -402,7 +398,7 @@ uint32_t CFramecamConnector::ulSynchronise(double frameDistance) {
   }
   ulFreeze();
   vError_Delete();
-  return ulError_Register2(kDevice, kSource, __LINE__, u"error synchronising timer");
+  return ulError_Register2(kDeviceFailed, kSource, __LINE__, u"error synchronising timer");
 }
 
 }  // namespace framecam

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "FramecamErrors.h"
 #include "TPropertyTable.h"
 #include "qvutils_error.h"
 #include "qvutils_ini.h"
@@ -10,8 +11,6 @@ namespace framecam {
 
 namespace {
 constexpr const char* kSource = "CBasisCGC.cpp";
-constexpr uint32_t kBadParam = 0x5100000;
-constexpr uint32_t kNotDeclared = 0x900000;
 }  // namespace
 
 CBasisCGC::CBasisCGC(QVDATAHANDLE* container) : mContainer(container) {}

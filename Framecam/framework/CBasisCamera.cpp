@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FramecamErrors.h"
 #include "TPropertyTable.h"
 #include "qvutils_camera.h"
 #include "qvutils_camtools.h"
@@ -19,10 +20,6 @@ namespace framecam {
 namespace {
 
 constexpr const char* kSource = "CBasisCamera.cpp";
-constexpr uint32_t kWrongState = 0x5000000;
-constexpr uint32_t kBadParam = 0x5100000;
-constexpr uint32_t kNotFitting = 0x7000000;
-constexpr uint32_t kNoSection = 0xA00000;
 
 uint32_t wrongState(int line) { return ulError_Register2(kWrongState, kSource, line, u"Camera in the wrong state"); }
 
@@ -409,7 +406,7 @@ uint32_t CBasisCamera::ulImageFits(QVIMAGEHANDLE image) {
       ulGetRect("IMAGE_SIZE", &x, &y, &width, &height))
     return ulError_Trace1(kSource, __LINE__, "image size");
   if (columns != width || lines != height || firstColumn != x || firstLine != y)
-    return ulError_Register2(kNotFitting, kSource, __LINE__, u"Image does not fit the camera");
+    return ulError_Register2(kFailed, kSource, __LINE__, u"Image does not fit the camera");
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "FramecamErrors.h"
 #include "TImageTicker.h"
 #include "TPropertyTable.h"
 #include "qvutils_camtools.h"
@@ -22,11 +23,6 @@ namespace framecam {
 namespace {
 
 constexpr const char* kSource = "CBasisConnector.cpp";
-constexpr uint32_t kWrongState = 0x5000000;
-constexpr uint32_t kBadParam = 0x5100000;
-constexpr uint32_t kNotHere = 0x700000;
-constexpr uint32_t kNoCamera = 0x7800000;
-constexpr uint32_t kRange = 0x7400000;
 
 uint32_t trace(int line, const char* text) { return ulError_Trace1(kSource, line, text); }
 

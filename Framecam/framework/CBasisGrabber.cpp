@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "FramecamErrors.h"
 #include "TPropertyTable.h"
 #include "qvutils_camtools.h"
 #include "qvutils_error.h"
@@ -17,10 +18,6 @@ namespace framecam {
 namespace {
 
 constexpr const char* kSource = "CBasisGrabber.cpp";
-constexpr uint32_t kWrongState = 0x5000000;
-constexpr uint32_t kBadParam = 0x5100000;
-constexpr uint32_t kRange = 0x7400000;
-constexpr uint32_t kTimeout = 0x9000000;
 
 // A rectangle property, stored as left, right, top, bottom (the camera's order).
 struct TArea {
@@ -634,7 +631,7 @@ uint32_t CBasisGrabber::ulGrab(QVIMAGEHANDLE, uint32_t wait) {
   vError_Delete();
   while (!mImageArrived.load()) {
     if (double(ulTimeGetTime() - start) > timeout)
-      return ulError_Register2(kTimeout, kSource, __LINE__,
+      return ulError_Register2(kDeviceFailed, kSource, __LINE__,
                                u"Timout in Function: CDXPSGrabber::ulGrab using %lf sec integration time.",
                                integration);
     ulMutex_Sleep(10);

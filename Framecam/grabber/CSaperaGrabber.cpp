@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "FramecamErrors.h"
 #include "SapClassBasic.h"
 #include "TPropertyTable.h"
 #include "qvutils_camera.h"
@@ -13,17 +14,13 @@
 #include "qvutils_ini_more.h"
 #include "qvutils_services.h"
 
-
 namespace framecam {
 
 namespace {
 
 constexpr const char* kSource = "CSaperaGrabber.cpp";
-constexpr uint32_t kBadParam = 0x5100000;
-constexpr uint32_t kDevice = 0x9000000;
-constexpr uint32_t kCapturing = 0x8000000;
 
-uint32_t fail(int line, const char16_t* text) { return ulError_Register2(kDevice, kSource, line, text); }
+uint32_t fail(int line, const char16_t* text) { return ulError_Register2(kDeviceFailed, kSource, line, text); }
 uint32_t trace(int line, const char* text) { return ulError_Trace1(kSource, line, text); }
 
 const TPropertyTable& saperaPropertyTable() {

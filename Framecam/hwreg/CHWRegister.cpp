@@ -85,12 +85,12 @@ uint32_t CHWRegister::ulExchange(bool write, const void* data, uint8_t* interpre
   if (requestLength > 0) {  // address data that build nothing send nothing
     CHWRegisterExchange* channel = pExchange();
     if (!channel)
-      return ulError_Register2(kSerialFailed, kSource, __LINE__, u"No message exchange for register %S",
+      return ulError_Register2(kFailed, kSource, __LINE__, u"No message exchange for register %S",
                                cpRegisterName.c_str());
     if (channel->ulExchangeMessage(request, requestLength, reply, &replyLength, kMessageSize))
       return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
     if (replyLength > kMessageSize)
-      return ulError_Register2(kSerialFailed, kSource, __LINE__, u"Reply of %d bytes beyond %d", int(replyLength),
+      return ulError_Register2(kFailed, kSource, __LINE__, u"Reply of %d bytes beyond %d", int(replyLength),
                                int(kMessageSize));
     *sent = true;
   }

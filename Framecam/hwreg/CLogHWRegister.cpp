@@ -69,7 +69,7 @@ void CLogHWRegister::vFillValueBuffer(uint32_t value) {
 
 uint32_t CLogHWRegister::ulReadValue(void* value, bool exchange) {
   const uint32_t size = _ulGetByteSize();
-  if (size > 4) return ulCondition(kSource, __LINE__, "_ulGetByteSize() <= sizeof(unsigned long)", kSerialFailed);
+  if (size > 4) return ulCondition(kSource, __LINE__, "_ulGetByteSize() <= sizeof(unsigned long)", kFailed);
   const bool onePart = mRegList.size() == 1;
   uint32_t total = 0;
   for (uint32_t i = 0; i < mRegList.size(); ++i) {
@@ -88,7 +88,7 @@ uint32_t CLogHWRegister::ulReadValue(void* value, bool exchange) {
 uint32_t CLogHWRegister::ulWriteValue(const void* value, bool exchange) {
   if (!value) return ulNullPointer(kSource, __LINE__, "_vpValue");
   const uint32_t size = _ulGetByteSize();
-  if (size > 4) return ulCondition(kSource, __LINE__, "_ulGetByteSize() <= sizeof(unsigned long)", kSerialFailed);
+  if (size > 4) return ulCondition(kSource, __LINE__, "_ulGetByteSize() <= sizeof(unsigned long)", kFailed);
   uint8_t plain[4] = {};
   std::memcpy(plain, value, size);
   const uint32_t v = ulWord(plain);
@@ -147,7 +147,7 @@ uint32_t CLogHWRegister::ulGetConvertIndex(const char* _cpConvert, uint32_t* _ul
       *_ulpConvert = i;
       return 0;
     }
-  return ulError_Register2(kNotImplemented, kSource, __LINE__, u"ConvertCode %S not implemented!", _cpConvert);
+  return ulError_Register2(kNotHere, kSource, __LINE__, u"ConvertCode %S not implemented!", _cpConvert);
 }
 
 uint32_t CLogHWRegister::ulReadIni(QVINIHANDLE ini, const char* section) {

@@ -16,7 +16,7 @@ uint32_t ulCondition(const char* source, int line, const char* condition, uint32
 }
 
 uint32_t ulIndexOutOfRange(const char* source, int line, const char* name, uint32_t index, uint32_t size) {
-  return ulError_Register2(kOutOfRange, source, line, u"Index %S out of range: %d<%d", name, int(index), int(size));
+  return ulError_Register2(kRange, source, line, u"Index %S out of range: %d<%d", name, int(index), int(size));
 }
 
 uint32_t ulCheckIni(const char* source, int line, QVINIHANDLE ini, const char* section) {

@@ -4,15 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "FramecamErrors.h"
 #include "qvutils_ini.h"
 
 namespace framecam::hwreg {
-
-inline constexpr uint32_t kNotImplemented = 0x700000;
-inline constexpr uint32_t kBadParam = 0x5100000;
-inline constexpr uint32_t kSerialFailed = 0x7000000;
-inline constexpr uint32_t kOutOfRange = 0x7400000;
-inline constexpr uint32_t kNullPointer = 0x7500000;
 
 // 0x7500000 "Pointer %s is Null".
 uint32_t ulNullPointer(const char* source, int line, const char* name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CHWRegProperty.h"
+#include "FramecamErrors.h"
 #include "TPropertyTable.h"
 #include "qvutils_camera.h"
 #include "qvutils_error.h"
@@ -20,10 +21,6 @@ namespace framecam {
 namespace {
 
 constexpr const char* kSource = "CDX4Camera.cpp";
-constexpr uint32_t kBadParam = 0x5100000;
-constexpr uint32_t kLinkFailed = 0x7000000;
-constexpr uint32_t kIndexRange = 0x7400000;
-constexpr uint32_t kDeviceFailed = 0x9000000;
 constexpr double kFramePeriod = 0.066667;
 constexpr double kTimeBases[8] = {3.3e-8, 1e-6, 1e-5, 1e-4, 1e-3, 0.01, 0.1, 1};
 
@@ -84,7 +81,7 @@ uint32_t codeToValue(uint32_t c) {
 uint32_t be(const uint8_t* b, int bytes) { return KappaSerialControlInterface::ulKSCI_Buffer2Value(b, bytes); }
 
 uint32_t indexOutOfRange(uint32_t index, int line) {
-  return ulError_Register2(kIndexRange, kSource, line, u"Index %S out of range: %d<%d", "_uiHWRegister", int(index),
+  return ulError_Register2(kRange, kSource, line, u"Index %S out of range: %d<%d", "_uiHWRegister", int(index),
                            int(CDX4Camera::kRegisterCount));
 }
 
@@ -157,7 +154,7 @@ uint32_t CDX4Camera::ulExpect(const uint8_t* body, uint32_t length, uint32_t rep
   uint8_t* r = reply ? reply : local;
   uint32_t n = KappaSerialControlInterface::kBufferSize;
   if (mSerial->ulSendReceive(body, length, r, &n)) return ulError_Trace2(kSource, __LINE__, u"%S", text);
-  if (n != replyLength || r[0] != a || r[1] != b) return ulError_Register2(kLinkFailed, kSource, __LINE__, u"%S", text);
+  if (n != replyLength || r[0] != a || r[1] != b) return ulError_Register2(kFailed, kSource, __LINE__, u"%S", text);
   return 0;
 }
 
@@ -172,7 +169,7 @@ uint32_t CDX4Camera::ulPing(uint32_t* version, bool startUp) {
                                u"Camera connected and switched on? Error during ping-operation!");
     return ulError_Trace2(kSource, __LINE__, u"Error during ping-operation! Camera connected and switched on?");
   }
-  if (n != 1 || (reply[0] != 2 && reply[0] != 3)) return ulError_Register2(kLinkFailed, kSource, __LINE__, u"DX4_PING");
+  if (n != 1 || (reply[0] != 2 && reply[0] != 3)) return ulError_Register2(kFailed, kSource, __LINE__, u"DX4_PING");
   gProtocolVersion = reply[0];
   mSerial->vSetProtocolVersion(reply[0]);
   *version = reply[0];
@@ -389,14 +386,14 @@ uint32_t CDX4Camera::ulWriteToHead(uint32_t i, uint32_t v, uint32_t* stored) {
     case 45:
       if (p3) {
         if (i == 43 ? send({0x66, 0x0D, static_cast<uint8_t>(v)}, &n) : send({0x0A, 0x0E, static_cast<uint8_t>(v)}, &n))
-          return ulError_Register2(kLinkFailed, kSource, __LINE__, u"DX4_COOLING_CONTROL");
+          return ulError_Register2(kFailed, kSource, __LINE__, u"DX4_COOLING_CONTROL");
         *stored = reply[2];
       }
       return 0;
     case 49:
       if (p2) {
         if (send({0x28, 0x34, static_cast<uint8_t>(v)}, &n))
-          return ulError_Register2(kLinkFailed, kSource, __LINE__, u"DX4_EXP_SEQU_MODE");
+          return ulError_Register2(kFailed, kSource, __LINE__, u"DX4_EXP_SEQU_MODE");
         *stored = reply[2];
       }
       return 0;
@@ -610,7 +607,7 @@ uint32_t CDX4Camera::_ulSetExposureSequence(uint32_t code) {
       return ulError_Register2(kBadParam, kSource, __LINE__, u"_ulSetExposureSequence: value %d not allowed!", int(code));
   }
   if (factor <= 1.1) {
-    if (_ulWriteRegister(49, 0)) return ulError_Register2(kLinkFailed, kSource, __LINE__, u"set sequence mode");
+    if (_ulWriteRegister(49, 0)) return ulError_Register2(kFailed, kSource, __LINE__, u"set sequence mode");
     return 0;
   }
   for (uint8_t entry = 1; entry <= 2; ++entry) {
@@ -624,9 +621,9 @@ uint32_t CDX4Camera::_ulSetExposureSequence(uint32_t code) {
     uint32_t n = sizeof reply;
     const uint32_t r = mSerial ? mSerial->ulSendReceive(body, 6, reply, &n) : 1;
     if (r || n != 6 || reply[0] != 0x28 || reply[1] != 0xB1)
-      return ulError_Register2(kLinkFailed, kSource, __LINE__, u"send sequence ti");
+      return ulError_Register2(kFailed, kSource, __LINE__, u"send sequence ti");
   }
-  if (_ulWriteRegister(49, 2)) return ulError_Register2(kLinkFailed, kSource, __LINE__, u"set sequence mode");
+  if (_ulWriteRegister(49, 2)) return ulError_Register2(kFailed, kSource, __LINE__, u"set sequence mode");
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "FramecamErrors.h"
 #include "clser_api.h"
 #include "clserialhub.h"
 #include "qvutils_error.h"
@@ -17,8 +18,6 @@ namespace framecam {
 namespace {
 
 constexpr const char* kSource = "KappaSerialControlInterface.cpp";
-constexpr uint32_t kBadParam = 0x5100000;
-constexpr uint32_t kLinkFailed = 0x7000000;
 constexpr uint32_t kMaxMessageNumber = 1584;
 
 #define KSCI_ENTRY(n, check, g, s, gc, r, name) {n, check, g, s, gc, r, 1, name}
@@ -152,7 +151,7 @@ uint32_t KappaSerialControlInterface::ulCameraLinkError(const char* function, in
   const char* message = clGetErrorText(mManufacturer, code, text, &size) == 0 ? text : "Error Code not Found!";
   std::snprintf(mErrorText, sizeof mErrorText, "CameraLink:\nFunction: %s, ErrorCode: %d\n ErrorMessage: %s",
                 function, int(code), message);
-  return ulError_Register2(kLinkFailed, kSource, line, u"%S", mErrorText);
+  return ulError_Register2(kFailed, kSource, line, u"%S", mErrorText);
 }
 
 // ---- port
@@ -224,10 +223,10 @@ uint32_t KappaSerialControlInterface::ulReadIni(const char* iniFile, const char*
     found = true;
   }
   if (!found)
-    return ulError_Register2(kLinkFailed, kSource, __LINE__, u"Interface for %S (Port: %S) not implemented.",
+    return ulError_Register2(kFailed, kSource, __LINE__, u"Interface for %S (Port: %S) not implemented.",
                              mManufacturer, mPortName);
   const uint32_t flag = baudFlag(mSpeed);
-  if (!flag) return ulError_Register2(kLinkFailed, kSource, __LINE__, u"COM Speed %ld not implemented.", long(mSpeed));
+  if (!flag) return ulError_Register2(kFailed, kSource, __LINE__, u"COM Speed %ld not implemented.", long(mSpeed));
   uint32_t rates = 0;
   clGetSupportedBaudRates(mSerialRef, &rates);
   if (rates != 0 && !(rates & flag)) {
@@ -274,7 +273,7 @@ uint32_t KappaSerialControlInterface::_vReceiveMessage(uint8_t* buffer, uint32_t
   if (lengthByte < 2 || lengthByte - 1 + 8 > int32_t(kBufferSize)) {
     vTraceBytes("clSerialRead", in, 8);
     clFlushPort(mSerialRef);
-    return ulError_Register2(kLinkFailed, kSource, __LINE__, u"Reply length byte %d not in %d to %d",
+    return ulError_Register2(kFailed, kSource, __LINE__, u"Reply length byte %d not in %d to %d",
                              int(lengthByte), 2, int(kBufferSize) - 7);
   }
   const uint32_t n = static_cast<uint32_t>(lengthByte - 1);
@@ -286,7 +285,7 @@ uint32_t KappaSerialControlInterface::_vReceiveMessage(uint8_t* buffer, uint32_t
   uint8_t sum = 0;
   for (uint32_t i = 6; i + 1 < total; ++i) sum = static_cast<uint8_t>(sum + in[i]);
   if (sum != in[total - 1])
-    return ulError_Register2(kLinkFailed, kSource, __LINE__, u"CheckSUM Error: Need: %02X Received: %02X",
+    return ulError_Register2(kFailed, kSource, __LINE__, u"CheckSUM Error: Need: %02X Received: %02X",
                              unsigned(sum), unsigned(in[total - 1]));
   std::memcpy(buffer, in, 8);
   uint32_t out = 8;
@@ -361,7 +360,7 @@ uint32_t KappaSerialControlInterface::ulSetAdjustMode(bool on) {
   uint32_t replyLength = sizeof reply;
   if (ulSendReceive(body, length, reply, &replyLength)) return ulError_Trace2(kSource, __LINE__, u"ulSetAdjustMode");
   if (reply[2] != expected)
-    return ulError_Register2(kLinkFailed, kSource, __LINE__,
+    return ulError_Register2(kFailed, kSource, __LINE__,
                              on ? u"No adjust mode availible!" : u"Adjust mode not finished!");
   return 0;
 }
@@ -442,20 +441,20 @@ uint32_t KappaSerialControlInterface::ulExamineReply(const KSCI_MESSAGE& e, uint
                                                      uint32_t expectedLength) {
   if (replyLength == expectedLength && reply[1] != 0xFF) {
     if (reply[1] == e.ucReplyCode) return 0;
-    return ulError_Register2(kLinkFailed, kSource, __LINE__,
+    return ulError_Register2(kFailed, kSource, __LINE__,
                              u"Bad return message ( %d instead of %d)\n Command %S %d (%d, %d) not available",
                              int(reply[1]), int(e.ucReplyCode), e.cpName, int(number), int(e.ucGroup), int(command));
   }
   if (reply[1] == 0xFF) {
     if (reply[3] == 0)
-      return ulError_Register2(kLinkFailed, kSource, __LINE__, u"Command %S %d (%d, %d) not executable", e.cpName,
+      return ulError_Register2(kFailed, kSource, __LINE__, u"Command %S %d (%d, %d) not executable", e.cpName,
                                int(number), int(e.ucGroup), int(command));
     if (reply[3] == 2)
-      return ulError_Register2(kLinkFailed, kSource, __LINE__, u"Command %S %d (%d, %d) not available", e.cpName,
+      return ulError_Register2(kFailed, kSource, __LINE__, u"Command %S %d (%d, %d) not available", e.cpName,
                                int(number), int(e.ucGroup), int(command));
     return 0;
   }
-  return ulError_Register2(kLinkFailed, kSource, __LINE__,
+  return ulError_Register2(kFailed, kSource, __LINE__,
                            u"Bad return length ( %d instead of %d)\n Command %S %d (%d, %d) not available",
                            int(replyLength), int(expectedLength), e.cpName, int(number), int(e.ucGroup),
                            int(command));
