@@ -3,15 +3,15 @@
 // no parameter form; the save-ignored-rays choice means nothing for it.
 #include <cstring>
 
+#include "AttributeExports.h"
 #include "QVRenderAPI.h"
-#include "TestAttributeStore.h"
 
 namespace {
 
-testplugin::TAttributeStore gStore;
+TAttributeData gStore;
+bool gBuilt = false;
 
-TESTPLUGIN_ATTRIBUTE_FUNCTIONS(gStore)
-int32_t QVPLUGIN_CALL getAttributeName(const char* k, char* b, int32_t n) { return gStore.name(k, b, n); }
+int32_t QVPLUGIN_CALL getAttributeName(const char* k, char* b, int32_t n) { return gStore.iGetAttributeName(k, b, n); }
 
 constexpr int32_t kMaxBlockSize = 4096;
 
@@ -35,22 +35,28 @@ int32_t QVPLUGIN_CALL showParameterForm(int32_t, int32_t* changed) {
 }
 
 void build() {
-  if (!gStore.attrs.empty()) return;
-  gStore.add("sIdName", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "QVDummy";
-  gStore.add("sName", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s = {{"DEU", "Keine (Kamerakugel)"},
-                                                                   {"ENU", "None (camera sphere)"}};
-  gStore.add("sVersion", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "1.0.0";
-  gStore.add("sDate", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "2026-12-13";
-  gStore.add("sCompany", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "Raysmith";
-  gStore.add("sDescription", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s = {
-      {"DEU", "Die Strahlen behalten ihre Startpunkte auf der Kamerakugel.\nKeine Parameter."},
-      {"ENU", "Rays keep their start points on the camera sphere.\nNo parameters."}};
-  gStore.add("lMaxBlockSize", QVATTR_TYPE_LONG, QVATTR_ACCESS_READ).l = kMaxBlockSize;
-  gStore.add("lParameterFormAvailable", QVATTR_TYPE_LONG, QVATTR_ACCESS_READ).l = 0;
-  gStore.add("fCameraRadius", QVATTR_TYPE_FLOAT, QVATTR_ACCESS_WRITE).f = 1.0f;
+  if (gBuilt) return;
+  gBuilt = true;
+  const int32_t r = TAttributeData::afRead;
+  auto text = [&](const char* key, const char* de, const char* en) {
+    gStore.vAddAttributeString(key, de, r);
+    if (en) gStore.iSetAttributeString(key, en, QVPLUGIN_LANGUAGE_ENGLISH);
+  };
+  text("sIdName", "QVDummy", nullptr);
+  text("sName", "Keine (Kamerakugel)", "None (camera sphere)");
+  text("sVersion", "1.0.0", nullptr);
+  text("sDate", "2026-12-13", nullptr);
+  text("sCompany", "Raysmith", nullptr);
+  text("sDescription", "Die Strahlen behalten ihre Startpunkte auf der Kamerakugel.\nKeine Parameter.",
+       "Rays keep their start points on the camera sphere.\nNo parameters.");
+  gStore.vAddAttributeLong("lMaxBlockSize", kMaxBlockSize, r);
+  gStore.vAddAttributeLong("lParameterFormAvailable", 0, r);
+  gStore.vAddAttributeFloat("fCameraRadius", 1.0f, TAttributeData::afWrite);
 }
 
 }  // namespace
+
+TAttributeData& rPluginAttributeData() { return gStore; }
 
 QVPLUGIN_EXPORT int32_t QVPLUGIN_CALL iInitialize(void*, QVRAYTRACERHOST_INFO*, QVRAYTRACER_FUNC* table,
                                                   int32_t tableSize) {
@@ -62,7 +68,7 @@ QVPLUGIN_EXPORT int32_t QVPLUGIN_CALL iInitialize(void*, QVRAYTRACERHOST_INFO*, 
   table->iStop = stop;
   table->iCalculate = calculate;
   table->iShowParameterForm = showParameterForm;
-  TESTPLUGIN_FILL_ATTRIBUTE_SLOTS(table)
+  vFillAttributeSlots(*table);
   table->iGetAttributeName = getAttributeName;
   return 0;
 }

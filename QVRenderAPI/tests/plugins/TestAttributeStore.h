@@ -180,3 +180,14 @@ class TAttributeStore {
   (table)->iStartGetRWAttributeKeys = startGetRWAttributeKeys; \
   (table)->iGetNextRWAttributeKey = getNextRWAttributeKey;  \
   (table)->iSetLanguage = setLanguage;
+
+// Fills a ray tracer's table with the functions a test tracer defines (resetDefault, start,
+// stop, calculate, showParameterForm, getAttributeName) and the attribute functions.
+#define TESTPLUGIN_FILL_TRACER_SLOTS(table)          \
+  (table)->ResetDefault = resetDefault;               \
+  (table)->iStart = start;                            \
+  (table)->iStop = stop;                              \
+  (table)->iCalculate = calculate;                    \
+  (table)->iShowParameterForm = showParameterForm;    \
+  TESTPLUGIN_FILL_ATTRIBUTE_SLOTS(table)              \
+  (table)->iGetAttributeName = getAttributeName;

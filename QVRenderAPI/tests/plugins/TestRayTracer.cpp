@@ -119,12 +119,6 @@ QVPLUGIN_EXPORT int32_t QVPLUGIN_CALL TRACER_ENTRY(void* hostContext, QVRAYTRACE
 #ifdef TRACER_OLD_REVISION
   table->ulSize = sizeof(QVRAYTRACER_FUNC) - sizeof(void*);
 #endif
-  table->ResetDefault = resetDefault;
-  table->iStart = start;
-  table->iStop = stop;
-  table->iCalculate = calculate;
-  table->iShowParameterForm = showParameterForm;
-  TESTPLUGIN_FILL_ATTRIBUTE_SLOTS(table)
-  table->iGetAttributeName = getAttributeName;
+  TESTPLUGIN_FILL_TRACER_SLOTS(table)
   return 0;
 }

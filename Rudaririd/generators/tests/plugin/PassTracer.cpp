@@ -84,12 +84,6 @@ QVPLUGIN_EXPORT int32_t QVPLUGIN_CALL iInitialize(void*, QVRAYTRACERHOST_INFO*, 
   if (!table || tableSize != static_cast<int32_t>(sizeof(QVRAYTRACER_FUNC))) return -1;
   build();
   table->ulSize = sizeof(QVRAYTRACER_FUNC);
-  table->ResetDefault = resetDefault;
-  table->iStart = start;
-  table->iStop = stop;
-  table->iCalculate = calculate;
-  table->iShowParameterForm = showParameterForm;
-  TESTPLUGIN_FILL_ATTRIBUTE_SLOTS(table)
-  table->iGetAttributeName = getAttributeName;
+  TESTPLUGIN_FILL_TRACER_SLOTS(table)
   return 0;
 }
