@@ -428,6 +428,23 @@ void TLvkData::vGetIMaxPosition(int* piC, int* piG) {
   QV_CATCH_TRACE("TLvkData::vGetIMaxPosition")
 }
 
+int TLvkData::iTakeRecalculatedGrid(QVIniFile* pIni, int nC, double cStep, int nG, double gStep,
+                                    const std::vector<float>& values) {
+  try {
+    vInitWinkelCEbenen(nC, cStep);
+    vInitAnzahlLichtstaerken(nG, gStep);
+    _vValues.assign(values.begin(), values.end());
+    _vCalcIMaxPosition();
+    int iC = 0, iG = 0;
+    vGetIMaxPosition(&iC, &iG);
+    pIni->vWriteFloat("Lvk", "Lichtstaerkemaximum", dGetLichtstaerke(iC, iG) * dGetAbsoluteFactor());
+    pIni->vWriteFloat("Lvk", "MaxPosPhi", _vCAngles[size_t(iC)]);
+    pIni->vWriteFloat("Lvk", "MaxPosTheta", 180 - _vGammaAngles[size_t(iG)]);
+    return iG;
+  }
+  QV_CATCH_TRACE("TLvkData::iTakeRecalculatedGrid")
+}
+
 bool TLvkData::bGetPhotometerRadius(double* pdRadius) const {
   if (!(_dPhotometerRadius > 0)) return false;
   if (pdRadius) *pdRadius = _dPhotometerRadius;

@@ -59,6 +59,12 @@ class TLvkData {
   double dGetMaxLichtstaerke() const;
   void _vCalcIMaxPosition();
   void vGetIMaxPosition(int* piC, int* piG);
+  // A LID recalculated from a container: nC x nG values (C-major) on a grid of the given
+  // steps replace the grid and values; where their maximum lies is written into "Lvk"
+  // ("Lichtstaerkemaximum" in absolute units, "MaxPosPhi", "MaxPosTheta"). Returns the
+  // maximum's gamma index.
+  int iTakeRecalculatedGrid(QVIniFile* pIni, int nC, double cStep, int nG, double gStep,
+                            const std::vector<float>& values);
 
   int iGetMc() const { return _iMc; }
   double dGetDc() const { return _dDc; }

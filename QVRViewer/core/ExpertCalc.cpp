@@ -673,15 +673,7 @@ void vWriteNearFieldLid(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::string&
     }
     Gyra::TLvkData lvk;
     lvk.vReadIni(&mem, nullptr);
-    lvk.vInitWinkelCEbenen(nC, cStep);
-    lvk.vInitAnzahlLichtstaerken(nG, gStep);
-    lvk.rGetValues().assign(values.begin(), values.end());
-    lvk._vCalcIMaxPosition();
-    int iC = 0, iG = 0;
-    lvk.vGetIMaxPosition(&iC, &iG);
-    mem.vWriteFloat("Lvk", "Lichtstaerkemaximum", lvk.dGetLichtstaerke(iC, iG) * lvk.dGetAbsoluteFactor());
-    mem.vWriteFloat("Lvk", "MaxPosPhi", lvk.rGetCAngles()[size_t(iC)]);
-    mem.vWriteFloat("Lvk", "MaxPosTheta", 180 - lvk.rGetGammaAngles()[size_t(iG)]);
+    lvk.iTakeRecalculatedGrid(&mem, nC, cStep, nG, gStep, values);
     if (!sameGrid) lvk._vWriteIniAngles(&mem, "Lvk");
     if (mem.bSectionExists("Lvk/Data")) mem.vDeleteSection("Lvk/Data");
     lvk._vWriteIniData(&mem, "Lvk/Data");

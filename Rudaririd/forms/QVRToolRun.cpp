@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "TImageRayFileRead.h"
+#include "TLanguage.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
 
@@ -47,6 +48,13 @@ void vShowToolProgress(QLabel* status, QProgressBar* gauge, uint32_t position, u
     gauge->setValue(int(std::min<uint32_t>(position, 100)));
     status->setText(running);
   }
+}
+
+void vShowToolPhaseProgress(QLabel* status, QProgressBar* gauge, uint32_t position, uint32_t flags,
+                            const TToolPhaseTexts& texts) {
+  auto text = [](const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); };
+  vShowToolProgress(status, gauge, position, flags, text(texts.runningDe, texts.runningEn),
+                    text(texts.failedDe, texts.failedEn), text("Nutzerabbruch", "Abortion by user"));
 }
 
 TQVRToolRun::TQVRToolRun(const QVRAYFILE_FUNC& t, QVRHANDLE& h, uint32_t& lastResult, const char* source)

@@ -28,6 +28,26 @@ void vCreateToolStatusBar(QWidget* parent, QStatusBar*& bar, QLabel*& status, QP
 void vShowToolProgress(QLabel* status, QProgressBar* gauge, uint32_t position, uint32_t flags, const QString& running,
                        const QString& failed, const QString& aborted);
 
+// The status texts of one phase of a tool's run, German and English.
+struct TToolPhaseTexts {
+  const char* runningDe;
+  const char* runningEn;
+  const char* failedDe;
+  const char* failedEn;
+};
+
+// vShowToolProgress with a phase's texts in the current language and the user-abort text.
+void vShowToolPhaseProgress(QLabel* status, QProgressBar* gauge, uint32_t position, uint32_t flags,
+                            const TToolPhaseTexts& texts);
+
+// The library's progress callback of a tool's phase: user is the tool's form, whose
+// vShowProgress(phase, position, flags) shows it.
+template <class TForm, int Phase>
+uint32_t uToolProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position, uint32_t flags) {
+  if (user) static_cast<TForm*>(user)->vShowProgress(Phase, position, flags);
+  return 0;
+}
+
 // One run on a library handle. Every library failure is raised as 0xE0000000 with the
 // caller's text; at the end the library's own text becomes a trace line, a user abort
 // shows nothing, any other error the error box.

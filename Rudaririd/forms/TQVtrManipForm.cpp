@@ -309,7 +309,7 @@ void TQVtrManipForm::_vApply() {
   try {
     _pReader->vClose();
     run.vCreate();
-    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &ManipOpenProgress, this), "");
+    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrManipForm, 0>, this), "");
     run.vCheck(_QVRayFile.ulOpenFile(_hQVR, source.c_str()),
                qv::format(s2("Fehler beim Öffnen der QVR-Datei '%s'", "Error occurred during opening of the QVR file '%s'")
                               .c_str(), source.c_str()));
@@ -329,7 +329,7 @@ void TQVtrManipForm::_vApply() {
         header.vOverwriteFile(qvl);
       }
     }
-    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &ManipSaveProgress, this), "");
+    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrManipForm, 2>, this), "");
     run.vCheck(_QVRayFile.ulSaveFile(_hQVR, qvr.c_str(), 1),
                qv::format(s2("Fehler beim Speichern der QVR-Datei '%s'", "Error occurred during writing of the QVR file '%s'")
                               .c_str(), qvr.c_str()));
@@ -359,7 +359,7 @@ void TQVtrManipForm::vRecalcLid(QVMemIniFile& header, TQVRToolRun& run) {
     float thetaStep = 0, phiStep = 0;
     _QVRayFile.ulGetScanGrid(_hQVR, nullptr, nullptr, &thetaStep, nullptr, nullptr, &phiStep);
     _QVRayFile.ulLidSetResolution(_hQVR, phiStep, thetaStep);
-    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &ManipLidProgress, this), "");
+    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrManipForm, 1>, this), "");
     run.vCheck(_QVRayFile.ulLidStart(_hQVR), lidError());
     uint8_t running = 0;
     do {
@@ -385,16 +385,8 @@ void TQVtrManipForm::vWriteLidSections(QVMemIniFile& header, TQVRToolRun& run) {
     lvk.vReadIni(&header, nullptr);
     const bool sameGrid = lvk.iGetMc() == nC && lvk.iGetNg() == nG && std::fabs(lvk.dGetDc() - cStep) < 1e-6 &&
                           std::fabs(lvk.dGetDg() - gStep) < 1e-6;
-    lvk.vInitWinkelCEbenen(nC, cStep);
-    lvk.vInitAnzahlLichtstaerken(nG, gStep);
-    lvk.rGetValues().assign(values.begin(), values.end());
     // The keys describe the maximum of the recalculated values on their own grid.
-    lvk._vCalcIMaxPosition();
-    int i = 0, j = 0;
-    lvk.vGetIMaxPosition(&i, &j);
-    header.vWriteFloat("Lvk", "Lichtstaerkemaximum", lvk.dGetAbsoluteFactor() * lvk.dGetLichtstaerke(i, j));
-    header.vWriteFloat("Lvk", "MaxPosPhi", lvk.rGetCAngles()[size_t(i)]);
-    header.vWriteFloat("Lvk", "MaxPosTheta", 180 - lvk.rGetGammaAngles()[size_t(j)]);
+    const int j = lvk.iTakeRecalculatedGrid(&header, nC, cStep, nG, gStep, values);
     header.vWriteFloat("Lvk", "MaxPosGamma", lvk.rGetGammaAngles()[size_t(j)]);
     if (sameGrid) {
       lvk._vWriteIniData(&header, "Lvk/Data");
@@ -413,31 +405,14 @@ void TQVtrManipForm::vWriteLidSections(QVMemIniFile& header, TQVRToolRun& run) {
 }
 
 void TQVtrManipForm::vShowProgress(int phase, uint32_t position, uint32_t flags) {
-  static const char* running[3][2] = {{"Öffnen der QVR-Datei...", "Opening QVR file..."},
-                                      {"Neuberechnung der QVR-Lvk...", "Recalculating QVR-LID..."},
-                                      {"Speichern der QVR-Datei...", "Writing QVR file..."}};
-  static const char* failed[3][2] = {
-      {"Fehler beim Öffnen der QVR-Datei", "Error occurred during opening of the QVR file"},
-      {"Fehler während der Lvk-Neuberechnung aufgetreten", "Error occurred during LID recalculation"},
-      {"Fehler beim Speichern der QVR-Datei", "Error occurred during writing of the QVR file"}};
-  vShowToolProgress(lbStatus, Gauge, position, flags, tr2(running[phase][0], running[phase][1]),
-                    tr2(failed[phase][0], failed[phase][1]), tr2("Nutzerabbruch", "Abortion by user"));
-}
-
-uint32_t TQVtrManipForm::ManipOpenProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position,
-                                           uint32_t flags) {
-  if (user) static_cast<TQVtrManipForm*>(user)->vShowProgress(0, position, flags);
-  return 0;
-}
-uint32_t TQVtrManipForm::ManipLidProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position,
-                                          uint32_t flags) {
-  if (user) static_cast<TQVtrManipForm*>(user)->vShowProgress(1, position, flags);
-  return 0;
-}
-uint32_t TQVtrManipForm::ManipSaveProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position,
-                                           uint32_t flags) {
-  if (user) static_cast<TQVtrManipForm*>(user)->vShowProgress(2, position, flags);
-  return 0;
+  static const TToolPhaseTexts kPhases[3] = {
+      {"Öffnen der QVR-Datei...", "Opening QVR file...", "Fehler beim Öffnen der QVR-Datei",
+       "Error occurred during opening of the QVR file"},
+      {"Neuberechnung der QVR-Lvk...", "Recalculating QVR-LID...", "Fehler während der Lvk-Neuberechnung aufgetreten",
+       "Error occurred during LID recalculation"},
+      {"Speichern der QVR-Datei...", "Writing QVR file...", "Fehler beim Speichern der QVR-Datei",
+       "Error occurred during writing of the QVR file"}};
+  vShowToolPhaseProgress(lbStatus, Gauge, position, flags, kPhases[phase]);
 }
 
 void TQVtrManipForm::btCancelClick() {

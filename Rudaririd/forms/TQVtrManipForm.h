@@ -55,6 +55,8 @@ class TQVtrManipForm : public QDialog {
   vcl::TSaveDialog dlgQVLSaveAs;
 
   bool bIsRunning() const { return _hQVR != 0; }
+  // Progress of a phase of the run (the library's callbacks, uToolProgress, call it).
+  void vShowProgress(int phase, uint32_t position, uint32_t flags);
 
  public slots:
   void btResetOffsetClick();
@@ -73,13 +75,9 @@ class TQVtrManipForm : public QDialog {
   void _vSetLanguageTexts();
   void vEnableControls(bool on);
   void vUpdateZeroPosition();
-  void vShowProgress(int phase, uint32_t position, uint32_t flags);
   void _vApply();
   void vRecalcLid(QVMemIniFile& header, class TQVRToolRun& run);
   void vWriteLidSections(QVMemIniFile& header, class TQVRToolRun& run);
-  static uint32_t ManipOpenProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position, uint32_t flags);
-  static uint32_t ManipLidProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position, uint32_t flags);
-  static uint32_t ManipSaveProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position, uint32_t flags);
 
   Gyra::TImageRayFileRead* _pReader;
   QVRAYFILE_FUNC _QVRayFile{};

@@ -187,11 +187,11 @@ void TQVtrRotateForm::_vApply() {
   try {
     _pReader->vClose();
     run.vCreate();
-    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &RotateOpenProgress, this), "");
+    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrRotateForm, 0>, this), "");
     run.vCheck(_QVRayFile.ulOpenFile(_hQVR, source.c_str()),
                qv::format(s2("Fehler beim Öffnen der QVR-Datei '%s'", "Error occurred during opening of the QVR file '%s'")
                               .c_str(), source.c_str()));
-    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &RotateWriteProgress, this), "");
+    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrRotateForm, 1>, this), "");
     const std::string writeError = qv::format(
         s2("Fehler beim Speichern der rotierten QVR-Datei '%s'",
            "Error occurred during writing of the rotated QVR file '%s'").c_str(), dest.c_str());
@@ -215,25 +215,12 @@ void TQVtrRotateForm::_vApply() {
 }
 
 void TQVtrRotateForm::vShowProgress(int phase, uint32_t position, uint32_t flags) {
-  static const char* running[2][2] = {{"Öffnen der QVR-Datei...", "Opening QVR file..."},
-                                      {"Speichern der rotierten QVR-Datei...", "Writing the rotated QVR file..."}};
-  static const char* failed[2][2] = {
-      {"Fehler beim Öffnen der QVR-Datei", "Error occurred during opening of the QVR file"},
-      {"Fehler beim Speichern der rotierten QVR-Datei", "Error occurred during writing of the rotated QVR file"}};
-  vShowToolProgress(lbStatus, Gauge, position, flags, tr2(running[phase][0], running[phase][1]),
-                    tr2(failed[phase][0], failed[phase][1]), tr2("Nutzerabbruch", "Abortion by user"));
-}
-
-uint32_t TQVtrRotateForm::RotateOpenProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position,
-                                             uint32_t flags) {
-  if (user) static_cast<TQVtrRotateForm*>(user)->vShowProgress(0, position, flags);
-  return 0;
-}
-
-uint32_t TQVtrRotateForm::RotateWriteProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position,
-                                              uint32_t flags) {
-  if (user) static_cast<TQVtrRotateForm*>(user)->vShowProgress(1, position, flags);
-  return 0;
+  static const TToolPhaseTexts kPhases[2] = {
+      {"Öffnen der QVR-Datei...", "Opening QVR file...", "Fehler beim Öffnen der QVR-Datei",
+       "Error occurred during opening of the QVR file"},
+      {"Speichern der rotierten QVR-Datei...", "Writing the rotated QVR file...",
+       "Fehler beim Speichern der rotierten QVR-Datei", "Error occurred during writing of the rotated QVR file"}};
+  vShowToolPhaseProgress(lbStatus, Gauge, position, flags, kPhases[phase]);
 }
 
 void TQVtrRotateForm::btCancelClick() {

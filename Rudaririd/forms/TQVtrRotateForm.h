@@ -51,6 +51,8 @@ class TQVtrRotateForm : public QDialog {
   bool bIsZAllowed() const { return _bZAllowed; }
   bool bIsChanged() const { return _bChanged; }
   bool bIsRunning() const { return _hQVR != 0; }
+  // Progress of a phase of the run (the library's callbacks, uToolProgress, call it).
+  void vShowProgress(int phase, uint32_t position, uint32_t flags);
 
  public slots:
   void rbModeClick();
@@ -66,10 +68,7 @@ class TQVtrRotateForm : public QDialog {
   void FormCreate();
   void _vSetLanguageTexts();
   void vEnableControls(bool on);
-  void vShowProgress(int phase, uint32_t position, uint32_t flags);
   void _vApply();
-  static uint32_t RotateOpenProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position, uint32_t flags);
-  static uint32_t RotateWriteProgress(void* user, uint32_t, const char*, uint32_t, uint32_t position, uint32_t flags);
 
   Gyra::TImageRayFileRead* _pReader;
   QVRAYFILE_FUNC _QVRayFile{};
