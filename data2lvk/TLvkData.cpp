@@ -428,6 +428,18 @@ void TLvkData::vGetIMaxPosition(int* piC, int* piG) {
   QV_CATCH_TRACE("TLvkData::vGetIMaxPosition")
 }
 
+void TLvkData::vWriteGridKeys(QVIniFile* pIni, int nC, double cStep, int nG, double gStep) {
+  try {
+    pIni->vWriteInteger("Lvk", "Mc", nC);
+    pIni->vWriteFloat("Lvk", "Dc", cStep);
+    pIni->vWriteInteger("Lvk", "Ng", nG);
+    pIni->vWriteFloat("Lvk", "Dg", gStep);
+    for (const char* s : {"Lvk/C", "Lvk/G"})
+      if (pIni->bSectionExists(s)) pIni->vDeleteSection(s);
+  }
+  QV_CATCH_TRACE("TLvkData::vWriteGridKeys")
+}
+
 int TLvkData::iTakeRecalculatedGrid(QVIniFile* pIni, int nC, double cStep, int nG, double gStep,
                                     const std::vector<float>& values) {
   try {

@@ -63,6 +63,9 @@ class TLvkData {
   // steps replace the grid and values; where their maximum lies is written into "Lvk"
   // ("Lichtstaerkemaximum" in absolute units, "MaxPosPhi", "MaxPosTheta"). Returns the
   // maximum's gamma index.
+  // The "Lvk" grid keys ("Mc", "Dc", "Ng", "Dg") of another grid; the angle sections
+  // "Lvk/C" and "Lvk/G" of the old one are removed.
+  static void vWriteGridKeys(QVIniFile* pIni, int nC, double cStep, int nG, double gStep);
   int iTakeRecalculatedGrid(QVIniFile* pIni, int nC, double cStep, int nG, double gStep,
                             const std::vector<float>& values);
 

@@ -663,14 +663,7 @@ void vWriteNearFieldLid(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::string&
     const bool sameGrid = mem.iReadInteger("Lvk", "Mc", 0) == nC && mem.iReadInteger("Lvk", "Ng", 0) == nG &&
                           std::fabs(mem.dReadFloat("Lvk", "Dc", 0) - cStep) < 1e-6 &&
                           std::fabs(mem.dReadFloat("Lvk", "Dg", 0) - gStep) < 1e-6;
-    if (!sameGrid) {
-      mem.vWriteInteger("Lvk", "Mc", nC);
-      mem.vWriteFloat("Lvk", "Dc", cStep);
-      mem.vWriteInteger("Lvk", "Ng", nG);
-      mem.vWriteFloat("Lvk", "Dg", gStep);
-      for (const char* s : {"Lvk/C", "Lvk/G"})
-        if (mem.bSectionExists(s)) mem.vDeleteSection(s);
-    }
+    if (!sameGrid) Gyra::TLvkData::vWriteGridKeys(&mem, nC, cStep, nG, gStep);
     Gyra::TLvkData lvk;
     lvk.vReadIni(&mem, nullptr);
     lvk.iTakeRecalculatedGrid(&mem, nC, cStep, nG, gStep, values);

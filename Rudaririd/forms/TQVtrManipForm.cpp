@@ -392,12 +392,7 @@ void TQVtrManipForm::vWriteLidSections(QVMemIniFile& header, TQVRToolRun& run) {
       lvk._vWriteIniData(&header, "Lvk/Data");
     } else {
       // Another resolution: grid keys and angle sections describe the new values.
-      header.vWriteInteger("Lvk", "Mc", nC);
-      header.vWriteFloat("Lvk", "Dc", cStep);
-      header.vWriteInteger("Lvk", "Ng", nG);
-      header.vWriteFloat("Lvk", "Dg", gStep);
-      for (const char* s : {"Lvk/C", "Lvk/G"})
-        if (header.bSectionExists(s)) header.vDeleteSection(s);
+      Gyra::TLvkData::vWriteGridKeys(&header, nC, cStep, nG, gStep);
       lvk._vWriteIniAngles(&header, "Lvk");
     }
   }

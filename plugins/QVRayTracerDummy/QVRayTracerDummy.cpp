@@ -62,13 +62,6 @@ QVPLUGIN_EXPORT int32_t QVPLUGIN_CALL iInitialize(void*, QVRAYTRACERHOST_INFO*, 
                                                   int32_t tableSize) {
   if (!table || tableSize != static_cast<int32_t>(sizeof(QVRAYTRACER_FUNC))) return -1;
   build();
-  table->ulSize = sizeof(QVRAYTRACER_FUNC);
-  table->ResetDefault = resetDefault;
-  table->iStart = start;
-  table->iStop = stop;
-  table->iCalculate = calculate;
-  table->iShowParameterForm = showParameterForm;
-  vFillAttributeSlots(*table);
-  table->iGetAttributeName = getAttributeName;
+  vFillRayTracerTable(*table, resetDefault, start, stop, calculate, showParameterForm, getAttributeName);
   return 0;
 }

@@ -40,3 +40,20 @@ void vFillAttributeSlots(TTable& table) {
   table.iGetNextRWAttributeKey = iGetNextRWAttributeKey;
   table.iSetLanguage = iSetLanguage;
 }
+
+// Fills a ray tracer's table of this platform's size: the tracer's own operations, the
+// attribute functions and the display names. The caller has checked the size it was given.
+template <class TTable>
+void vFillRayTracerTable(TTable& table, decltype(TTable::ResetDefault) resetDefault, decltype(TTable::iStart) start,
+                         decltype(TTable::iStop) stop, decltype(TTable::iCalculate) calculate,
+                         decltype(TTable::iShowParameterForm) showParameterForm,
+                         decltype(TTable::iGetAttributeName) getAttributeName) {
+  table.ulSize = sizeof(TTable);
+  table.ResetDefault = resetDefault;
+  table.iStart = start;
+  table.iStop = stop;
+  table.iCalculate = calculate;
+  table.iShowParameterForm = showParameterForm;
+  vFillAttributeSlots(table);
+  table.iGetAttributeName = getAttributeName;
+}

@@ -31,13 +31,6 @@ QVPLUGIN_EXPORT int32_t QVPLUGIN_CALL iInitialize(void* hostContext, QVRAYTRACER
                                                   QVRAYTRACER_FUNC* table, int32_t tableSize) {
   if (!table || tableSize != static_cast<int32_t>(sizeof(QVRAYTRACER_FUNC))) return -1;
   tracer().iInitialize(hostContext, host);
-  table->ulSize = sizeof(QVRAYTRACER_FUNC);
-  table->ResetDefault = ResetDefault;
-  table->iStart = iStart;
-  table->iStop = iStop;
-  table->iCalculate = iCalculate;
-  table->iShowParameterForm = iShowParameterForm;
-  vFillAttributeSlots(*table);
-  table->iGetAttributeName = iGetAttributeName;
+  vFillRayTracerTable(*table, ResetDefault, iStart, iStop, iCalculate, iShowParameterForm, iGetAttributeName);
   return 0;
 }
