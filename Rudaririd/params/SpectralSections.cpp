@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "QVIniFile.h"
+#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace spectral {
@@ -32,21 +33,21 @@ std::string sNumberList(const std::vector<double>& values) {
   return out;
 }
 
-namespace {
-
-void writeNumber(QVIniFile& ini, const std::string& s, const char* key, double v) { ini.vWriteFloat(s, key, v); }
-
-}  // namespace
-
 void vWriteSpectrum(QVIniFile& ini, const std::vector<double>& wavelengths, const std::vector<double>& values,
-                    const TColorMeasures& m, const TSpectrumInfo& info, bool integral) {
+                    const TColorMeasures& m, const TSpectrumInfo& info, bool integral, const TWriteStyle& style) {
+  auto writeNumber = [&style](QVIniFile& ini, const std::string& s, const char* key, double v) {
+    if (style.bSinglePrecision)
+      ini.vWriteString(s, key, qv::formatFloat(static_cast<float>(v)));
+    else
+      ini.vWriteFloat(s, key, v);
+  };
   ini.vWriteInteger("Spectral", "SamplesNumber", static_cast<int32_t>(wavelengths.size()));
   ini.vDeleteEntry("Spectral", "WavelengthBegin");
   ini.vDeleteEntry("Spectral", "WavelengthDelta");
   ini.vWriteString("Spectral", "Wavelength", sNumberList(wavelengths));
   const std::string s = integral ? "Spectral/SpectrumIntegral" : "Spectral/Spectrum0";
   ini.vWriteInteger("Spectral", "SpectraNumber", integral ? 0 : 1);
-  ini.vDeleteSection(s);
+  if (style.bClearSection) ini.vDeleteSection(s);
   ini.vWriteString(s, "Spectrum", sNumberList(values));
   double phi = 0.0, theta = 0.0, c = 0.0, gamma = 180.0, omega = 4 * M_PI;
   if (info.dPhi > -1000 && info.dTheta > -1000) {

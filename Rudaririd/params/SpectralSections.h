@@ -51,11 +51,21 @@ struct TSpectrumInfo {
 void vPositionToCGamma(double phi, double theta, double& c, double& gamma);
 // Numbers one after the other, each as "%.5g " (C locale).
 std::string sNumberList(const std::vector<double>& values);
+// How a writer puts the spectrum section: the result window's spectral page keeps the
+// double values and clears the section first; the main window's import writes the values in
+// single precision into a file whose "Spectral" sections it has cleared itself.
+struct TWriteStyle {
+  bool bSinglePrecision = false;
+  bool bClearSection = true;
+};
+
 // Writes one imported spectrum: "Spectral" with "SamplesNumber", "Wavelength" (list; the
 // begin/delta keys go) and "SpectraNumber" (0 with the integral section
 // "Spectral/SpectrumIntegral", else 1 with "Spectral/Spectrum0"), and the spectrum section
 // with its values, position, solid angle, colour keys by flag and measurement parameters.
+// The one writer of these sections for the result window and the main window's import.
 void vWriteSpectrum(QVIniFile& ini, const std::vector<double>& wavelengths, const std::vector<double>& values,
-                    const TColorMeasures& colors, const TSpectrumInfo& info, bool integral);
+                    const TColorMeasures& colors, const TSpectrumInfo& info, bool integral,
+                    const TWriteStyle& style = {});
 
 }  // namespace spectral

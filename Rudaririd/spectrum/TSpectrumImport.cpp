@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "AtomicFile.h"
+#include "QVMemIniFile.h"
 #include "QVSpecFileAPI.h"
 #include "QVSpecFileLibrary.h"
+#include "SpectralSections.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
@@ -25,13 +27,6 @@ std::string s2(const char* de, const char* en) { return TLanguage::TLanguageStri
 std::string sLower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// "%.5g " for every number, joined: each number followed by one blank.
-std::string sList(const std::vector<double>& v) {
-  std::string out;
-  for (double x : v) out += qv::format("%.5g ", x);
-  return out;
 }
 
 // The spectrometer library for one read: loaded, bound, a handle; all given back at the end.
@@ -225,62 +220,36 @@ bool TSpectrumImport::bReadSpectrumFile(const std::string& path, std::vector<dou
   QV_CATCH_TRACE("TSpectrumImport::bReadSpectrumFile")
 }
 
-void TSpectrumImport::vWriteWavelengthAxis(void* ini, const std::vector<double>& wavelengths) {
-  for (const char* key : {"WavelengthBegin", "WavelengthDelta"})
-    if (ulIniFile_EntryExistsA(ini, "Spectral", key)) ulIniFile_DeleteEntryA(ini, "Spectral", key);
-  ulIniFile_WriteStringA(ini, "Spectral", "Wavelength", sList(wavelengths).c_str());
-}
-
-void TSpectrumImport::vWriteSpectrumEntry(void* ini, const std::vector<double>& values,
-                                          const TColorMeasures& m, const std::string& section) {
-  const char* s = section.c_str();
-  auto put = [&](const char* key, double v) { ulIniFile_WriteFloatA(ini, s, key, static_cast<float>(v)); };
-  ulIniFile_WriteStringA(ini, s, "Spectrum", sList(values).c_str());
-  put("PositionPhi", 0);
-  put("PositionTheta", 0);
-  put("PositionC", 0);
-  put("PositionGamma", 180);
-  put("SolidAngle", kFullSphere);
-  const uint32_t fl = m.ulFlags;
-  if (fl & TColorMeasures::kIrradiance) put("Irradiance", m.dIrradiance);
-  if (fl & TColorMeasures::kTristimulus) {
-    put("TristimulusX", m.dTristimulusX);
-    put("TristimulusY", m.dTristimulusY);
-    put("TristimulusZ", m.dTristimulusZ);
-  }
-  if (fl & TColorMeasures::kChromXy) {
-    put("Chromx", m.dChromx);
-    put("Chromy", m.dChromy);
-  }
-  if (fl & TColorMeasures::kChromUv) {
-    put("Chromu_", m.dChromu);
-    put("Chromv_", m.dChromv);
-  }
-  if (fl & TColorMeasures::kDominantWavelength) put("DomWl", m.dDomWl);
-  if (fl & TColorMeasures::kPurity) put("CPurity", m.dCPurity);
-  if (fl & TColorMeasures::kColourTemperature) {
-    put("CCT", m.dCCT);
-    put("DistCCTuv", m.dDistCCTuv);
-  }
-  if (fl & TColorMeasures::kColourRendering) {
-    put("CRIGeneral", m.dCRIGeneral);
-    put("CRIDiff", m.dCRIDiff);
-    for (int i = 0; i < 15; ++i) put(qv::format("CRI%d", i).c_str(), m.adCRI[i]);
-  }
-}
-
 void TSpectrumImport::vWriteSpectrumSection(void* ini, const std::vector<double>& wavelengths,
-                                            const std::vector<double>& values, const TColorMeasures& measures,
+                                            const std::vector<double>& values, const TColorMeasures& m,
                                             bool integral) {
-  ulIniFile_WriteLongA(ini, "Spectral", "SamplesNumber", static_cast<int32_t>(wavelengths.size()));
-  vWriteWavelengthAxis(ini, wavelengths);
-  if (integral) {
-    vWriteSpectrumEntry(ini, values, measures, "Spectral/SpectrumIntegral");
-    ulIniFile_WriteLongA(ini, "Spectral", "SpectraNumber", 0);
-  } else {
-    vWriteSpectrumEntry(ini, values, measures, qv::format("Spectral/Spectrum%d", 0));
-    ulIniFile_WriteLongA(ini, "Spectral", "SpectraNumber", 1);
-  }
+  QVMemIniFile* target = qvutils::pIniOfHandle(static_cast<QVINIHANDLE>(ini));
+  if (!target) throw qv::error(0x5100000, kSource, __LINE__, "Invalid ini handle");
+  // The colour values this import reads; the flags of others (TM-30, fluxes) are not written.
+  spectral::TColorMeasures colors;
+  colors.ulFlags = m.ulFlags & (TColorMeasures::kIrradiance | TColorMeasures::kTristimulus | TColorMeasures::kChromXy |
+                                TColorMeasures::kChromUv | TColorMeasures::kDominantWavelength |
+                                TColorMeasures::kPurity | TColorMeasures::kColourTemperature |
+                                TColorMeasures::kColourRendering);
+  colors.dIrradiance = m.dIrradiance;
+  colors.dX = m.dTristimulusX;
+  colors.dY = m.dTristimulusY;
+  colors.dZ = m.dTristimulusZ;
+  colors.dx = m.dChromx;
+  colors.dy = m.dChromy;
+  colors.du_ = m.dChromu;
+  colors.dv_ = m.dChromv;
+  colors.dDomWl = m.dDomWl;
+  colors.dPurity = m.dCPurity;
+  colors.dCct = m.dCCT;
+  colors.dDistCct = m.dDistCCTuv;
+  colors.dCriGeneral = m.dCRIGeneral;
+  colors.dCriDiff = m.dCRIDiff;
+  std::copy(std::begin(m.adCRI), std::end(m.adCRI), colors.adCri);
+  spectral::TWriteStyle style;
+  style.bSinglePrecision = true;
+  style.bClearSection = false;
+  spectral::vWriteSpectrum(*target, wavelengths, values, colors, spectral::TSpectrumInfo{}, integral, style);
 }
 
 bool TSpectrumImport::bAddSpectrumToQVL(const std::string& qvlPath, const std::vector<double>& wavelengths,

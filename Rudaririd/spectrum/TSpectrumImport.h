@@ -39,13 +39,12 @@ class TSpectrumImport {
                          const std::vector<double>& values, const TColorMeasures& measures,
                          QVRProgressCallback load, QVRProgressCallback save, void* user);
 
-  // The "Spectral" sections as a ".qvl" file holds them.
+  // The "Spectral" sections as a ".qvl" file holds them, written by the result window's
+  // writer (spectral::vWriteSpectrum, Rudaririd/params/SpectralSections.h) in single
+  // precision, with the colour values this import reads.
   static void vWriteSpectrumSection(void* ini, const std::vector<double>& wavelengths,
                                     const std::vector<double>& values, const TColorMeasures& measures,
                                     bool integral);
-  static void vWriteWavelengthAxis(void* ini, const std::vector<double>& wavelengths);
-  static void vWriteSpectrumEntry(void* ini, const std::vector<double>& values, const TColorMeasures& measures,
-                                  const std::string& section);
 
  private:
   TSpectrumImportUi& _ui;

@@ -2,7 +2,9 @@
 // library stand-in, written into ".qvl" files and containers.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -137,6 +139,27 @@ TEST_F(SpectrumImport, TextSpectrumLandsInAQvlFileInItsLayout) {
   ASSERT_TRUE(param.bLoadSpectrum(qvl.c_str(), false));
   ASSERT_EQ(param.rvdGetSpecWavelength().size(), 81u);
   EXPECT_NEAR(param.rvdGetSpecRadiantFlux()[40], values[40], 1e-5 * values[40]);
+}
+
+// The program runs in the user's locale (Qt sets it from the environment): the lists of
+// wavelengths and values keep their decimal point under a decimal comma too.
+TEST_F(SpectrumImport, QvlListsKeepTheirPointUnderADecimalComma) {
+  const std::string qvl = writeQvl("comma.qvl", false);
+  const char* de = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  TSpectrumImport import(ui);
+  const bool added = import.bAddSpectrumToQVL(qvl, {380.5, 381.25}, {0.125, 2.5}, TColorMeasures{}, true);
+  std::setlocale(LC_ALL, "C");
+  if (!de) GTEST_SKIP() << "no German locale installed";
+  EXPECT_STREQ(probe, "1,5");  // the process really used a decimal comma
+  ASSERT_TRUE(added);
+  const std::string text = bytes(qvl);
+  EXPECT_NE(text.find("[Spectral]\r\nSamplesNumber=2\r\nWavelength=380.5 381.25 \r\nSpectraNumber=0\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[Spectral/SpectrumIntegral]\r\nSpectrum=0.125 2.5 \r\nPositionPhi=0\r\n"), std::string::npos)
+      << text;
 }
 
 TEST_F(SpectrumImport, IntegralAndSeveralSpectraFromQsdFiles) {
