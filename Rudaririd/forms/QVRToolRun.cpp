@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <algorithm>
 
@@ -27,6 +29,22 @@ void vCreateToolStatusBar(QWidget* parent, QStatusBar*& bar, QLabel*& status, QP
   gauge->setFixedWidth(150);
   bar->addWidget(status);
   bar->addWidget(gauge);
+}
+
+void vCreateToolFoot(QWidget* parent, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel, QStatusBar*& bar,
+                     QLabel*& status, QProgressBar*& gauge) {
+  auto* buttons = new QHBoxLayout;
+  ok = new QPushButton(parent);
+  ok->setObjectName("btOk");
+  cancel = new QPushButton(parent);
+  cancel->setObjectName("btCancel");
+  cancel->setDefault(true);
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  vCreateToolStatusBar(parent, bar, status, gauge);
+  layout->addWidget(bar);
 }
 
 void vShowToolProgress(QLabel* status, QProgressBar* gauge, uint32_t position, uint32_t flags, const QString& running,

@@ -11,8 +11,10 @@
 #include "QVRayFile.h"
 #include "qvexception.h"
 
+class QBoxLayout;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QStatusBar;
 class QWidget;
 
@@ -22,6 +24,11 @@ class TImageRayFileRead;
 
 // A status bar with a text panel (200 pixels) and a gauge panel (150 pixels).
 void vCreateToolStatusBar(QWidget* parent, QStatusBar*& bar, QLabel*& status, QProgressBar*& gauge);
+
+// The foot of a tool's dialog, added to its layout: the buttons "btOk" and "btCancel" (the
+// default) on the right, then the status bar.
+void vCreateToolFoot(QWidget* parent, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel, QStatusBar*& bar,
+                     QLabel*& status, QProgressBar*& gauge);
 
 // Flags 2: the abort text only; otherwise window messages are processed when the position
 // passes the gauge's, then flag 1 shows the failed text, else the gauge and running text.

@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -149,18 +148,7 @@ TQVtrManipForm::TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader) 
   dst->addWidget(btFNameQVL, 3, 2);
   layout->addWidget(gbDstFiles);
 
-  auto* buttons = new QHBoxLayout;
-  btOk = new QPushButton(this);
-  btOk->setObjectName("btOk");
-  btCancel = new QPushButton(this);
-  btCancel->setObjectName("btCancel");
-  btCancel->setDefault(true);
-  buttons->addStretch();
-  buttons->addWidget(btOk);
-  buttons->addWidget(btCancel);
-  layout->addLayout(buttons);
-  vCreateToolStatusBar(this, pbCalcLid, lbStatus, Gauge);
-  layout->addWidget(pbCalcLid);
+  vCreateToolFoot(this, layout, btOk, btCancel, pbCalcLid, lbStatus, Gauge);
   resize(437, 411);
 
   dlgQVRSaveAs.DefaultExt = "qvr";

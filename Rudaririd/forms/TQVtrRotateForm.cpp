@@ -77,19 +77,7 @@ TQVtrRotateForm::TQVtrRotateForm(QWidget* owner, Gyra::TImageRayFileRead* reader
   dst->addWidget(btFNameQVR);
   layout->addWidget(gbDstFiles);
 
-  auto* buttons = new QHBoxLayout;
-  btOk = new QPushButton(this);
-  btOk->setObjectName("btOk");
-  btCancel = new QPushButton(this);
-  btCancel->setObjectName("btCancel");
-  btCancel->setDefault(true);
-  buttons->addStretch();
-  buttons->addWidget(btOk);
-  buttons->addWidget(btCancel);
-  layout->addLayout(buttons);
-
-  vCreateToolStatusBar(this, pbCalc, lbStatus, Gauge);
-  layout->addWidget(pbCalc);
+  vCreateToolFoot(this, layout, btOk, btCancel, pbCalc, lbStatus, Gauge);
   resize(437, 245);
 
   dlgQVRSaveAs.DefaultExt = "qvr";
