@@ -172,6 +172,41 @@ TEST_F(ExpertRun, MergedPictureOfTheWholeScan) {
   EXPECT_GT(lit, 0);
 }
 
+// A sample whose every camera pixel carries rays: the merged picture shows each image
+// over its whole phi width (phi ± the record's half width), so the images of a theta row
+// tile the picture's width without gaps.
+class ExpertRunLitPictures : public ExpertRun {
+ protected:
+  qvsample::TSampleOptions options() const override {
+    qvsample::TSampleOptions o;
+    o.iLines = 10;
+    o.iColumns = 12;
+    o.dFocalPixels = 6;
+    o.dEmitterPixels = 100;  // every pixel sees the emitter
+    o.iMinRaysPerImage = 120;
+    o.dRaysPerLumen = 1e-3;
+    return o;
+  }
+};
+
+TEST_F(ExpertRunLitPictures, MergedImagesCoverTheirWholePhiWidth) {
+  const std::string out = dir + "/merged.pf";
+  vMergeCamPics(t, h, {95, 175, 0, 345, 240, 1}, out);  // fewer output columns per image than camera columns
+  TImage img;
+  readImage(img, out);
+  float** p = img.lines();
+  int rows = 0;
+  for (int l = 0; l < img.iLines(); ++l) {
+    int lit = 0;
+    for (int c = 0; c < img.iColumns(); ++c) lit += p[l][c] > 0;
+    if (lit == 0) continue;
+    ++rows;
+    // Rounding leaves at most a column at either edge of each of the 24 images.
+    EXPECT_GE(lit, img.iColumns() - 2 * 24) << "line " << l;
+  }
+  EXPECT_GT(rows, img.iLines() / 2);
+}
+
 TEST_F(ExpertRun, DoubleScanHalvesPicturesAndCorrelation) {
   std::vector<uint32_t> first, second;
   vSplitHalves(t, h, first, second);

@@ -17,6 +17,7 @@
 #include "TFormatNumber.h"
 #include "TGyra530Config.h"
 #include "TImageRayDataForm2.h"
+#include "TImageRayFileRead.h"
 #include "TPicShow.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
@@ -131,6 +132,25 @@ TEST_F(ImageRayPage, ShowsTheContainerAndDrawsEachImageAtTheNextTick) {
   page.ScrollBar1->setValue(int(bright));
   page.Timer1Timer();
   EXPECT_EQ(planeSum(plane), raysOf(1));
+}
+
+// DeltaPhi is the phi width of an image: the sample's images are taken every 15° of phi,
+// and their records hold the half width (phi ± 7.5°). The page shows 15, as the result
+// window does (twice the record's value), for every image.
+TEST_F(ImageRayPage, DeltaPhiIsThePhiWidthOfTheImageAsTheResultWindowShowsIt) {
+  openSample();
+  TImageRayDataForm2 page(nullptr, false);
+  page.vInit();
+  page.vSetFile(h);
+  Gyra::TImageRayFileRead reader;
+  reader.vOpen((qvtest::testDir() / "sample.qvr").c_str(), false, false);
+  const TFormatNumber f4(4, false);
+  for (int i : {0, 1, info.iImages / 2, info.iImages - 1}) {
+    SCOPED_TRACE(i);
+    page.ScrollBar1->setValue(i);
+    EXPECT_EQ(text(page.edDeltaPhi), f4.format(qvsample::TSampleOptions{}.dDeltaPhi));
+    EXPECT_EQ(text(page.edDeltaPhi), f4.format(2 * reader.dGetDeltaPhi(i)));
+  }
 }
 
 TEST_F(ImageRayPage, AnglesJumpToTheImageThereAndFollowTheScrollBarSnapped) {

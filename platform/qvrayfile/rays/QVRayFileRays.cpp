@@ -99,7 +99,8 @@ uint32_t ulGetImageDetails(QVRHANDLE h, uint32_t image, float* thetaMin, float* 
     // Fields a record's version lacks come as -1 (the reader keeps -1 or 0xFFFF for them).
     if (thetaMin) *thetaMin = float(r.dGetThetaMin(i));
     if (thetaMax) *thetaMax = float(r.dGetThetaMax(i));
-    if (halfDeltaPhi) *halfDeltaPhi = float(r.dGetDeltaPhi(i) / 2);
+    // The record holds the half width already (the image spans phi ± DeltaPhi).
+    if (halfDeltaPhi) *halfDeltaPhi = float(r.dGetDeltaPhi(i));
     if (area) *area = float(r.dGetArea(i));
     if (integrationTime) *integrationTime = float(r.dGetIntegrationTime(i));
     if (maxGrey) *maxGrey = r.usGetMaxGreyValue(i) == 0xFFFF ? -1 : int32_t(r.usGetMaxGreyValue(i));

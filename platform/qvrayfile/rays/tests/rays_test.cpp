@@ -123,7 +123,7 @@ TEST_F(RaysFixture, GeometryDetailsAndNearestImage) {
   int32_t grey = 0;
   ASSERT_EQ(t.ulGetImageDetails(h, 3, &tmin, &tmax, &half, &area, &itime, &grey, &trans, &fr, &fi), 0u);
   EXPECT_EQ(tmin, 60.f);
-  EXPECT_EQ(half, 15.f);
+  EXPECT_EQ(half, 30.f);  // the record's DeltaPhi, the half width itself
   Gyra::TImageRayFileRead rd;
   rd.vOpen(path.c_str(), false, false);
   EXPECT_EQ(itime, float(rd.dGetIntegrationTime(3)));
