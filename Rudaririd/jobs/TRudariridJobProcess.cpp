@@ -214,6 +214,10 @@ void TRudariridJobProcess::_vStartConvertion() {
   sProjectProtocol.clear();
   sProjectProtocolFile.clear();
   sJobProtocol.clear();
+  // A format without a conversion is refused before the first job writes anything.
+  for (size_t i = 0; i < RunJobs.size(); ++i)
+    if (!bHasJobThread(RunJobs[i].rGetJobEntry().iGetFormat()))
+      throw qv::error(kParam, __FILE__, __LINE__, "Job %d: Invalid or not supported job format", int(i) + 1);
   if (RunProjectType != ptMergeProject) return;
   vApplyMergeWeighting(RunJobs, RunMergeParam);
   Report.vWrite(1, "TRudariridJobProcess::_vStartConvertionProtocol() Protocol opened");

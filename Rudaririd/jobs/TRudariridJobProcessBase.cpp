@@ -267,12 +267,14 @@ std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessTracePro::_pCreate
                                                         sp.wavelengths, sp.values);
 }
 
-// Zemax and Speos files are written with photometric amplitudes in every project.
+// Zemax and Speos records carry watts in a merge project and lumens otherwise: the
+// generators take the project type first (the conversion dialogs pass a job list's).
 std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessSpeos::_pCreateGenerator(bool bAppend, const std::string& dest) {
   const TSpeosParam& p = Job.rGetSpeosParam();
   const TSpectrum sp(p);
-  return std::make_unique<Gyra::TRaySpeosGenerator2>(false, QV_COMMON_ARGS(p), p.iGetAmplitudeMode() != 0, sp.mode,
-                                                     sp.defaultWavelength, sp.size, sp.wavelengths, sp.values);
+  return std::make_unique<Gyra::TRaySpeosGenerator2>(ProjectType == ptMergeProject, QV_COMMON_ARGS(p),
+                                                     p.iGetAmplitudeMode() != 0, sp.mode, sp.defaultWavelength,
+                                                     sp.size, sp.wavelengths, sp.values);
 }
 
 std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessSimulux::_pCreateGenerator(bool bAppend, const std::string& dest) {
@@ -289,9 +291,9 @@ std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessPhotopia::_pCreate
 std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessZemax::_pCreateGenerator(bool bAppend, const std::string& dest) {
   const TZemaxParam& p = Job.rGetZemaxParam();
   const TSpectrum sp(p);
-  return std::make_unique<Gyra::TRayZemaxGenerator2>(false, QV_COMMON_ARGS(p), p.iGetUnit(), p.iGetAmplitudeMode() != 0,
-                                                     p.sGetTitle().c_str(), sp.mode, sp.defaultWavelength, sp.size,
-                                                     sp.wavelengths, sp.values);
+  return std::make_unique<Gyra::TRayZemaxGenerator2>(ProjectType == ptMergeProject, QV_COMMON_ARGS(p), p.iGetUnit(),
+                                                     p.iGetAmplitudeMode() != 0, p.sGetTitle().c_str(), sp.mode,
+                                                     sp.defaultWavelength, sp.size, sp.wavelengths, sp.values);
 }
 
 std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessTM25::_pCreateGenerator(bool bAppend, const std::string& dest) {
@@ -310,6 +312,13 @@ std::unique_ptr<Gyra::TBasisRayGenerator> TRudariridJobProcessLightTools::_pCrea
 }
 
 #undef QV_COMMON_ARGS
+
+bool bHasJobThread(int format) {
+  switch (format) {
+    case 1: case 2: case 16: case 128: case 256: case 512: case 1024: case 2048: case 4096: case 8192: return true;
+    default: return false;
+  }
+}
 
 std::unique_ptr<TRudariridJobThread> pCreateJobThread(const TRudariridJobParam& job, TProjectType type,
                                                       const TMergeParam& merge) {

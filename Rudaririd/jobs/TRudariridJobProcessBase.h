@@ -81,6 +81,8 @@ QV_JOB_PROCESS_CLASS(TRudariridJobProcessLightTools)
 
 #undef QV_JOB_PROCESS_CLASS
 
+// True when a job of this format code has a job thread (ERF and Hella, 4 and 8, have none).
+bool bHasJobThread(int format);
 // The job thread of a format code (null for the codes without one: 4 and 8); the LID
 // thread for code 1.
 std::unique_ptr<TRudariridJobThread> pCreateJobThread(const TRudariridJobParam& job, TProjectType projectType,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TLanguage.h"
+#include "TRudariridJobProcessBase.h"
 #include "VclAnswers.h"
 #include "qvexception.h"
 
@@ -92,6 +93,16 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
   const bool merge = type == ptMergeProject;
   const char* missingHead = tr2("Folgende Zielpfade existieren nicht:\n", "The following destination directories don't exist:\n");
   auto number = [](size_t i) { return static_cast<int>(i) + 1; };
+  // A format without a conversion would stop the run only when it got there.
+  std::string unconvertible;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if ((jobIndex < 0 || i == static_cast<size_t>(jobIndex)) && !bHasJobThread(jobs[i].rGetJobEntry().iGetFormat()))
+      unconvertible += qv::format("Job %d: %s\n", number(i), jobs[i].sGetDestFile().c_str());
+  if (!unconvertible.empty())
+    return vError(tr2("Folgende Aufträge haben ein Format, in das nicht konvertiert werden kann:\n",
+                      "The following jobs have a format that cannot be converted to:\n") + unconvertible,
+                  parent),
+           false;
   if (jobIndex < 0) {
     std::string lines;
     for (size_t i = 0; i < jobs.size(); ++i) lines += sMissingFolder(jobs, i);

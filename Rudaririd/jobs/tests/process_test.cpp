@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -336,21 +337,72 @@ TEST_F(BatchRun, MergeProjectWritesOneShuffledFile) {
   EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "m.dis", "m_dis_log.txt"}));
 }
 
+// Zemax and Speos records carry watts in a merge project (the generator's project-type
+// argument): each ray's flux times the file's watts per lumen, which is 1 for Zemax without
+// a spectrum and 1/683 for Speos at its default wavelength of 555 nm. In a job list they
+// carry the constant amplitude 1, as the conversion dialogs write them. The amplitude is the
+// last float of a record: Zemax a 208-byte header and 28-byte records, Speos a 28-byte
+// header and 32-byte records.
+TEST_F(BatchRun, ZemaxAndSpeosRecordsCarryWattsInAMergeProject) {
+  source("b.qvr", 100);
+  source("c.qvr", 300);
+  ProjectGuard guard;
+  const struct {
+    int format;
+    const char* dest;
+    size_t header, record;
+    double wattsPerLumen;
+  } formats[] = {{2048, "m.zmx", 208, 28, 1.0}, {256, "m.ray", 28, 32, 1 / 683.0}};
+  for (const auto& f : formats) {
+    for (const TProjectType type : {ptMergeProject, ptJobList}) {
+      SCOPED_TRACE(qv::format("%s, project type %d", f.dest, int(type)));
+      fs::remove(dir / f.dest);
+      TRudariridJobParam::vSetProjectType(type);
+      TRudariridJobParam::vSetMergeParam(TMergeParam(1000, 4000, false));
+      if (type == ptMergeProject)
+        run({{"b.qvr", f.format, f.dest, 10, 10, false}, {"c.qvr", f.format, f.dest, 10, 10, false}}, type);
+      else
+        run({{"b.qvr", f.format, f.dest, 4000, 1000, false}}, type);
+      std::string text;
+      ASSERT_EQ(error(&text), 0u) << text;
+      const std::string bytes = readText(dir / f.dest);
+      ASSERT_GT(bytes.size(), f.header);
+      const size_t n = (bytes.size() - f.header) / f.record;
+      EXPECT_NEAR(double(n), 4000, 2);
+      double sum = 0;
+      for (size_t k = 0; k < n; ++k) {
+        float a = 0;
+        std::memcpy(&a, bytes.data() + f.header + k * f.record + f.record - 4, 4);
+        sum += a;
+      }
+      if (type == ptMergeProject)
+        EXPECT_NEAR(sum, 1000 * f.wattsPerLumen, 1e-5 * 1000 * f.wattsPerLumen) << "watts";
+      else
+        EXPECT_EQ(sum, double(n)) << "the constant amplitude 1 of the dialogs";
+    }
+  }
+}
+
 // Runs that cannot be done are refused with a clear error and leave nothing behind.
 TEST_F(BatchRun, RefusesRunsItCannotDo) {
   ProjectGuard guard;
   const struct {
     TProjectType type;
-    int format;
+    std::vector<int> formats;
     double weight;
     const char* text;
-  } cases[] = {{ptJobList, 8, 1, "Invalid or not supported job format"},
-               {ptMergeProject, 2, 0, "Merge project: the weights of the jobs add up to 0"}};
+  } cases[] = {{ptJobList, {8}, 1, "Invalid or not supported job format"},
+               // refused before the first job writes anything
+               {ptJobList, {2, 2048, 4}, 1, "Job 3: Invalid or not supported job format"},
+               {ptMergeProject, {2}, 0, "Merge project: the weights of the jobs add up to 0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     TRudariridJobParam::vSetProjectType(c.type);
-    std::vector<TRudariridJobParam> jobs{job({"a.qvr", c.format, "x.ray", 10, 10, false})};
-    if (c.format != 8) jobs[0].rGetGenerateRaysParam().SetMergeDatasetWeight(c.weight);
+    std::vector<TRudariridJobParam> jobs;
+    for (size_t i = 0; i < c.formats.size(); ++i) {
+      jobs.push_back(job({"a.qvr", c.formats[i], i == 0 ? "x.ray" : i == 1 ? "y.ray" : "z.ray", 10, 10, false}));
+      if (c.formats[i] != 4 && c.formats[i] != 8) jobs.back().rGetGenerateRaysParam().SetMergeDatasetWeight(c.weight);
+    }
     TRudariridJobProcess d;
     d.vSetJobVector(jobs);
     d.vStartProcess();

@@ -86,6 +86,27 @@ TEST_F(RunChecks, WholeListRefusalsAndWarnings) {
   EXPECT_EQ(jobstest::readText(out("old.dis")), "old");
 }
 
+// A job whose format has no conversion (a job file may name ERF or Hella) is refused
+// before the run, not when the run reaches it after earlier jobs have written their files.
+TEST_F(RunChecks, FormatsWithoutAConversionAreRefusedBeforeTheRun) {
+  for (const int format : {4, 8, 3}) {
+    SCOPED_TRACE(format);
+    std::vector<TRudariridJobParam> v = jobs({out("a.dis"), out("b.dis"), out("c.dis")});
+    TRudariridJobEntry e = v[1].rGetJobEntry();
+    e.vSetParam((dir / "a.qvr").string().c_str(), format, "");
+    v[1].vSetJobEntry(e);
+    const std::string message =
+        "Folgende Aufträge haben ein Format, in das nicht konvertiert werden kann:\nJob 2: " + out("b.dis") + "\n";
+    for (const int index : {-1, 1}) {
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(message);
+      EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, index, nullptr));
+    }
+    vcl::TScriptedAnswers none;
+    EXPECT_TRUE(rudaririd::bCheckBeforeRun(v, ptJobList, 0, nullptr));  // another job alone runs
+  }
+}
+
 TEST_F(RunChecks, OneJobChecksOnlyItsOwnDestination) {
   std::ofstream(out("old.dis")) << "old";
   {
