@@ -421,15 +421,18 @@ TEST_F(SpectralView, RefusedAndCancelledSavesWriteNothing) {
   EXPECT_TRUE(qv::hasPendingError());
   qv::deleteError();
   EXPECT_FALSE(fs::exists(dir / "a.foo"));
-  // Formats the library refuses give its text through the failing-call rule.
+  // Every format the save dialog offers is written: ".spectrum" holds the selected spectrum.
+  answers.expectMessage("Shall all 3 measurements be stored in separate files", vcl::IDNO);
+  EXPECT_TRUE(view->bSaveFile(path("one.spectrum")));
+  EXPECT_TRUE(fs::exists(dir / "one.spectrum"));
+  // A write the library fails gives its text through the failing-call rule.
   answers.expectMessage("Shall all 3 measurements be stored in separate files", vcl::IDNO);
   try {
-    view->bSaveFile(path("one.spectrum"));
+    view->bSaveFile(path("nofolder/a.spectrum"));
     FAIL() << "no error";
   } catch (const qv::Error& e) {
     EXPECT_EQ(e.code(), qv::kUnknownError);
-    EXPECT_NE(e.text().find("not supported"), std::string::npos);
-    EXPECT_NE(e.fullText().find("Error writing data to Optis .spectrum '" + path("one.spectrum") + "'"),
+    EXPECT_NE(e.fullText().find("Error writing data to Optis .spectrum '" + path("nofolder/a.spectrum") + "'"),
               std::string::npos);
   }
   qv::deleteError();

@@ -4,7 +4,8 @@
 //   own (".zez", read under any extension): XML of the whole handle, appendable;
 //   ".qvs" and ".qvl": the "Spectral" sections of ini text (".qvl" written into a LID file);
 //   ".txt": wavelength and one column per measurement;  ".csv", ".xml": written only.
-// The vendor's binary formats (".isd", ".spectrum", ".spdx") are refused with an error text.
+//   ".isd" and ".spectrum": the ".qvs" sections (a ".spectrum" file one spectrum);
+// other content under these names, and ".spdx", is a vendor's format, refused with an error text.
 // Every write goes through a temporary file; a failed write leaves the target as it was.
 #include <pugixml.hpp>
 
@@ -638,10 +639,19 @@ uint32_t Read(QVSPEC_HANDLE h, const char16_t* p) {
     sh.commonXml = std::move(d.common);
   });
 }
-uint32_t ReadISD(QVSPEC_HANDLE h, const char16_t* p) { return unsupportedFormat(h, p, ".isd"); }
-uint32_t ReadSpectrum(QVSPEC_HANDLE h, const char16_t* p) {
-  return unsupportedFormat(h, p, ".spectrum");
+// ".isd" and ".spectrum" files of this library hold the ".qvs" sections; other content is
+// a vendor's format and is refused with the unsupported-format text.
+uint32_t readIniLayout(QVSPEC_HANDLE h, const char16_t* p, const char* ext) {
+  return readInto(h, p, [ext](SpecHandle& sh, const std::string& path) {
+    IniData d = readIniSpectra(path);
+    if (d.measurements.empty() && !d.global) throw unsupportedText(ext, path);
+    vReset(sh);
+    sh.measurements = std::move(d.measurements);
+    sh.global = std::move(d.global);
+  });
 }
+uint32_t ReadISD(QVSPEC_HANDLE h, const char16_t* p) { return readIniLayout(h, p, ".isd"); }
+uint32_t ReadSpectrum(QVSPEC_HANDLE h, const char16_t* p) { return readIniLayout(h, p, ".spectrum"); }
 uint32_t ReadSpdx(QVSPEC_HANDLE h, const char16_t* p) { return unsupportedFormat(h, p, ".spdx"); }
 uint32_t ReadTxt(QVSPEC_HANDLE h, const char16_t* p) {
   return readInto(h, p, [](SpecHandle& sh, const std::string& path) {
@@ -855,12 +865,12 @@ uint32_t WriteQvl(QVSPEC_HANDLE h, const char16_t* p) {
   });
 }
 
-uint32_t WriteIsd(QVSPEC_HANDLE h, const char16_t* p, uint32_t) {
-  return unsupportedFormat(h, p, ".isd");
+// The ".qvs" sections: an ".isd" file the selected spectrum or all with the integral, a
+// ".spectrum" file only ever one spectrum.
+uint32_t WriteIsd(QVSPEC_HANDLE h, const char16_t* p, uint32_t selectedOnly) {
+  return WriteQvs(h, p, selectedOnly ? 0 : 1);
 }
-uint32_t WriteSpectrum(QVSPEC_HANDLE h, const char16_t* p) {
-  return unsupportedFormat(h, p, ".spectrum");
-}
+uint32_t WriteSpectrum(QVSPEC_HANDLE h, const char16_t* p) { return WriteQvs(h, p, 0); }
 
 // --- access ----------------------------------------------------------------------------
 

@@ -115,6 +115,7 @@ TEST_F(SpecFileFormats, EveryReadableFormatReadsBackWhatWasWritten) {
       {{"o.zez", t.ReadQsd, true}, [&] { return t.WriteZez(h, w("o.zez").c_str(), 0); }},
       {{"o.xml", t.ReadQsd, true}, [&] { return t.WriteXml(h, w("o.xml").c_str()); }},
       {{"o.qvs", t.ReadQvs, true}, [&] { return t.WriteQvs(h, w("o.qvs").c_str(), 1); }},
+      {{"o.isd", t.ReadISD, true}, [&] { return t.WriteIsd(h, w("o.isd").c_str(), 0); }},
       {{"o.txt", t.ReadTxt, false}, [&] { return t.WriteTxt(h, w("o.txt").c_str(), 0); }},
   };
   for (auto& [c, writer] : cases) {
@@ -139,6 +140,47 @@ TEST_F(SpecFileFormats, EveryReadableFormatReadsBackWhatWasWritten) {
                         nullptr, nullptr, nullptr);
   EXPECT_EQ(phi, 10);
   EXPECT_EQ(it, 0.25);
+}
+
+// ".isd" and ".spectrum" hold the ".qvs" sections: an ".isd" all spectra or the selected
+// one, a ".spectrum" only ever the selected one. What the dialogs offer can be read and
+// written; a file in a vendor's layout is refused with its reason.
+TEST_F(SpecFileFormats, IsdAndSpectrumFilesHoldTheSelectedOrEverySpectrum) {
+  write("a.qvl", kLid);
+  struct Case {
+    const char* name;
+    uint32_t selected;  // the measurement selected before the write (3: the integral)
+    std::function<uint32_t(const std::u16string&)> writer;
+    uint32_t (*reader)(QVSPEC_HANDLE, const char16_t*);
+    uint32_t count;
+    bool integral;
+    std::vector<double> first;
+  };
+  const std::vector<Case> cases = {
+      {"one.isd", 1, [&](const std::u16string& p) { return t.WriteIsd(h, p.c_str(), 1); }, t.ReadISD, 1, false,
+       {4, 5, 6.125}},
+      {"one.spectrum", 2, [&](const std::u16string& p) { return t.WriteSpectrum(h, p.c_str()); }, t.ReadSpectrum, 1,
+       false, {7, 8, 9}},
+      {"integral.spectrum", 3, [&](const std::u16string& p) { return t.WriteSpectrum(h, p.c_str()); },
+       t.ReadSpectrum, 0, true, {12, 15, 18.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(t.ReadQvl, "a.qvl");
+    ASSERT_EQ(t.SelectMeasurement(h, c.selected), 0u);
+    ASSERT_EQ(c.writer(w(c.name)), 0u) << lastError();
+    ASSERT_EQ(t.ClearMeasurements(h), 0u);
+    load(c.reader, c.name);
+    EXPECT_EQ(count(), c.count);
+    EXPECT_EQ(integral(), c.integral);
+    EXPECT_EQ(values(0), c.first);
+    EXPECT_EQ(data().first, (std::vector<double>{500, 550, 600}));
+  }
+  // The layout as written out by hand: a spectrum of a ".spectrum" file is read.
+  write("hand.spectrum", "[Spectral]\r\nSamplesNumber=2\r\nWavelength=400 410\r\nSpectraNumber=1\r\n"
+                         "[Spectral/Spectrum0]\r\nSpectrum=0.5 0.25\r\n");
+  load(t.ReadSpectrum, "hand.spectrum");
+  EXPECT_EQ(values(0), (std::vector<double>{0.5, 0.25}));
 }
 
 TEST_F(SpecFileFormats, OwnFormatAppendsAndReadsUnderAnyExtension) {

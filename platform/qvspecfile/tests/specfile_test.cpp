@@ -105,8 +105,10 @@ TEST_F(QVSpecFileLib, VendorBinaryFormatsAreRefusedClearly) {
     std::string e = lastError();
     EXPECT_NE(e.find("is not supported by this library"), std::string::npos) << e;
   }
+  // ".isd" and ".spectrum" are written in a layout of the library's own; an empty handle
+  // has nothing to write.
   EXPECT_NE(t.WriteIsd(h, w.c_str(), 1), 0u);
-  EXPECT_NE(lastError().find("is not supported by this library"), std::string::npos);
+  EXPECT_NE(lastError().find("No measurement data to write"), std::string::npos);
   // The own format is read under any extension; other content under another name is the
   // vendor's format, under the own name damage.
   EXPECT_NE(t.ReadQsd(h, w.c_str()), 0u);
