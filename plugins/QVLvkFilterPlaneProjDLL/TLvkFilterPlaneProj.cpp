@@ -115,9 +115,10 @@ int TLvkFilterPlaneProj::iStart(const char* destination) {
   }
   try {
     _vCloseAndWriteCoordinateSystem();
-    if (!_bCommitOutput()) {
+    const int committed = _iCommitOutput();
+    if (committed != 0) {
       _vDiscardOutput();
-      return QVLVKFILTER_CANNOT_OPEN;
+      return committed;
     }
   } catch (const qv::Error& e) {
     _vDiscardOutput();
@@ -308,17 +309,68 @@ void TLvkFilterPlaneProj::_vCloseAndWriteCoordinateSystem() {
   if (image) ulImage_DeleteHandle(&image);
 }
 
-bool TLvkFilterPlaneProj::_bCommitOutput() {
-  std::error_code ec;
-  std::filesystem::rename(_sImageTemp, _sImagePath, ec);
-  if (ec) return false;
-  _sImageTemp.clear();
-  if (_bTextWritten) {
-    std::filesystem::rename(_sTextTemp, _sTextPath, ec);
-    if (ec) return false;
-    _sTextTemp.clear();
+int TLvkFilterPlaneProj::_iCommitOutput() {
+  namespace fs = std::filesystem;
+  // Each earlier file keeps a second name (a hard link, or a copy where the file system
+  // has none) until every new file is in place, so a failed step puts the earlier ones back.
+  struct TStep {
+    std::string& temp;
+    const std::string& path;
+    int failure;
+    std::string backup;
+    bool placed = false;
+  };
+  std::vector<TStep> steps{{_sImageTemp, _sImagePath, QVLVKFILTER_CANNOT_OPEN, {}, false}};
+  if (_bTextWritten) steps.push_back({_sTextTemp, _sTextPath, QVLVKFILTER_LID_FAILED, {}, false});
+  auto rollBack = [&] {
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+      std::error_code ec;
+      if (!it->placed)
+        removeQuietly(it->backup);  // the earlier file never left its place
+      else if (it->backup.empty())
+        fs::rename(it->path, it->temp, ec);  // this run's file goes back to be discarded
+      else
+        fs::rename(it->backup, it->path, ec);  // should this fail, the earlier file keeps its second name
+    }
+  };
+  auto fail = [&](const TStep& step, const std::error_code& ec) {
+    rollBack();
+    (void)qv::error(0x3600000, __FILE__, __LINE__, "Error writing file [%s]: %s", step.path.c_str(),
+                    ec.message().c_str());
+    return step.failure;
+  };
+  for (TStep& step : steps) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(step.path, ec);
+    if (fs::is_regular_file(st) || fs::is_symlink(st)) {
+      step.backup = temporaryBeside(step.path, "bak");
+      if (fs::is_symlink(st)) {
+        fs::copy_symlink(step.path, step.backup, ec);
+      } else {
+        fs::create_hard_link(step.path, step.backup, ec);
+        if (ec) {
+          ec.clear();
+          fs::copy_file(step.path, step.backup, ec);
+        }
+      }
+      if (ec) {
+        removeQuietly(step.backup);
+        step.backup.clear();
+        return fail(step, ec);
+      }
+    }
   }
-  return true;
+  for (TStep& step : steps) {
+    std::error_code ec;
+    fs::rename(step.temp, step.path, ec);
+    if (ec) return fail(step, ec);
+    step.placed = true;
+  }
+  for (TStep& step : steps) {
+    removeQuietly(step.backup);
+    step.temp.clear();
+  }
+  return 0;
 }
 
 void TLvkFilterPlaneProj::_vDiscardOutput() {

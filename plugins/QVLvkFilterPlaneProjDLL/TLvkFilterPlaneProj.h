@@ -16,7 +16,8 @@ class TLvkFilterPlaneProj : public TLvkFilter {
 
   // 0 ok, 2 a LID lookup failed, 3 the image cannot be created, 6 preparing the LID, the
   // plane parameters or the position list failed. Nothing is left at the destination
-  // unless the run succeeds; earlier files there stay until then.
+  // unless the run succeeds; earlier files there stay until then, and both are replaced
+  // together or not at all.
   int iStart(const char* destination) override;
   int iShowParameterForm() override;
 
@@ -38,7 +39,9 @@ class TLvkFilterPlaneProj : public TLvkFilter {
   int _iEvaluatePositions();
   void _vCloseAndWriteCoordinateSystem();
   void _vDiscardOutput();
-  bool _bCommitOutput();
+  // Puts the image and the value list in place together; on failure the earlier files
+  // stay, the error is registered and the run's result (3 image, 6 value list) returned.
+  int _iCommitOutput();
 
   FILE* _pImageFile = nullptr;
   std::string _sImagePath, _sTextPath;          // where this run's files land

@@ -232,6 +232,66 @@ TEST_F(PlaneProjection, AFailedRunLeavesTheUsersFilesAlone) {
   EXPECT_TRUE(fs::exists(path("b.pf")));
 }
 
+// The image and the value list of a run take the place of the earlier ones together or
+// not at all: when either cannot be put in place, both earlier files stay byte for byte,
+// the run says why and leaves no temporary file.
+TEST_F(PlaneProjection, OutputsReplaceTheEarlierOnesTogetherOrNotAtAll) {
+  write("list.asc", "1 2\n3 4\n");
+  const std::string listed = "cbIsActive=1\nedPosListFileName=" + path("list.asc") + "\n";
+  struct Case {
+    const char* what;
+    const char* folder;  // a folder where a file should go
+    int result;
+  } cases[] = {
+      {"a folder named like the value list", "out.txt", 6},
+      {"a folder named like the image", "out.pf", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "out.pf");
+    fs::remove_all(dir / "out.txt");
+    const std::string image("earlier image\r\n\0bytes", 21), values = "earlier values\n";
+    if (std::string(c.folder) == "out.txt") {
+      write("out.pf", image);
+      fs::create_directory(dir / "out.txt");
+      write("out.txt/keep", values);
+    } else {
+      fs::create_directory(dir / "out.pf");
+      write("out.pf/keep", image);
+      write("out.txt", values);
+    }
+    qv::deleteError();
+    EXPECT_EQ(run(listed), c.result);
+    EXPECT_NE(qv::getErrorCode(), 0u);
+    EXPECT_NE(qv::getErrorText().find(path(c.folder)), std::string::npos) << qv::getErrorText();
+    auto bytes = [](const fs::path& p) {
+      std::ifstream f(p, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    if (std::string(c.folder) == "out.txt") {
+      EXPECT_EQ(bytes(dir / "out.pf"), image);
+      EXPECT_EQ(bytes(dir / "out.txt" / "keep"), values);
+    } else {
+      EXPECT_EQ(bytes(dir / "out.pf" / "keep"), image);
+      EXPECT_EQ(bytes(dir / "out.txt"), values);
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"lid.qvl", "list.asc", "out.pf", "out.txt"}));
+  }
+  // With both places free again the same run replaces both.
+  fs::remove_all(dir / "out.pf");
+  fs::remove_all(dir / "out.txt");
+  write("out.pf", "earlier image");
+  write("out.txt", "earlier values");
+  qv::deleteError();
+  ASSERT_EQ(run(listed), 0);
+  EXPECT_EQ(readPlane(path("out.pf")).columns, 10);
+  std::ifstream values(path("out.txt"));
+  std::string first;
+  std::getline(values, first);
+  EXPECT_NE(first, "earlier values");
+  EXPECT_EQ(files(), (std::vector<std::string>{"lid.qvl", "list.asc", "out.pf", "out.txt"}));
+}
+
 TEST_F(PlaneProjection, IdentityAndSettingsReachTheHost) {
   char text[256];
   filter.sGetAttributeString("sFormatName", text, sizeof text);
