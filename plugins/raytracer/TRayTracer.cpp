@@ -50,6 +50,7 @@ int TRayTracer::iShowParameterForm(int32_t readOnly, int32_t* changed) {
 int TRayTracer::iInitialize(void* hostContext, QVRAYTRACERHOST_INFO* host) {
   _hostContext = hostContext;
   _host = host;
+  _hApplication = host ? host->hApplication : 0;
   _bInitialized = true;
   return 0;
 }

@@ -38,7 +38,7 @@ class TRayTracer {
   bool bIsInitialized() const { return _bInitialized; }
   bool bIsStarted() const { return _bStarted; }
   // The host's application window, the owner of the plug-in's forms (0 before iInitialize).
-  intptr_t hGetApplication() const { return _host ? _host->hApplication : 0; }
+  intptr_t hGetApplication() const { return _hApplication; }
 
  protected:
   // Registers the identity texts common to every tracer, German and English.
@@ -60,7 +60,10 @@ class TRayTracer {
  private:
   void* _hostContext = nullptr;
   bool _bInitialized = false;
-  QVRAYTRACERHOST_INFO* _host = nullptr;
+  QVRAYTRACERHOST_INFO* _host = nullptr;  // owned by the host that initialised last; not read
+  // Copied at iInitialize: every host owns its block, and the one that initialised last may
+  // be destroyed while others still open forms.
+  intptr_t _hApplication = 0;
   TAttributeData _attributes;
   TTransformations _transformation;
   int32_t _blockSize = kMaxBlockSize;

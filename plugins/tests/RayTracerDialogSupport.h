@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PluginLibrary.h"
 #include "QVMemIniFile.h"
 #include "TDoubleEdit.h"
 #include "TRayTracerContainer.h"
@@ -58,6 +59,15 @@ struct Tracer {
     return ini.dReadFloat("T/Param", key, -12345);
   }
   TRayTracerContainer c;
+};
+
+// Installs a host window as the application handle plug-ins see, for the scope.
+struct TApplicationHandleGuard {
+  explicit TApplicationHandleGuard(QWidget* w) : previous(qvplugin::iGetApplicationHandle()) {
+    qvplugin::vSetApplicationHandle(reinterpret_cast<intptr_t>(w));
+  }
+  ~TApplicationHandleGuard() { qvplugin::vSetApplicationHandle(previous); }
+  intptr_t previous;
 };
 
 inline void ok(QDialog& d) { child<QPushButton>(d, "Ok")->click(); }

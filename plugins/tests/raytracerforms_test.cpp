@@ -253,15 +253,6 @@ TEST_F(RayTracerForms, SphereTakesRadiusCentreAndMode) {
 
 namespace {
 
-// Installs a host window as the application handle plug-ins see, for the scope.
-struct TApplicationHandleGuard {
-  explicit TApplicationHandleGuard(QWidget* w) : previous(qvplugin::iGetApplicationHandle()) {
-    qvplugin::vSetApplicationHandle(reinterpret_cast<intptr_t>(w));
-  }
-  ~TApplicationHandleGuard() { qvplugin::vSetApplicationHandle(previous); }
-  intptr_t previous;
-};
-
 TEST_F(RayTracerForms, DialogOpensInTheMiddleOfTheScreenWhereverTheHostIs) {
   QWidget host;
   host.setGeometry(10, 10, 200, 150);
