@@ -863,29 +863,40 @@ void TGyraResultForm::btAllgemeinDeleteClick() {
       }
     } show{this};
     QVMemIniFile& h = *_pHeaderIni;
+    bool pages = false;
     for (size_t i = 0; i < sections.size(); ++i) {
       const std::string& s = sections[i];
       if (!keys[i].empty()) {
         vDeleteEntry(s, keys[i]);
         _pTemplateIni->vDeleteEntry(s, keys[i]);
       } else {
-        // The sub-sections a page's own delete removes go along.
-        std::vector<std::string> along;
-        if (s == "BurnIn")
-          along = gyra::vsDeleteSections(gyra::EDeletePage::BurnIn, h);
-        else if (s == "OCXMeasureDevicesData")
-          along = gyra::vsDeleteSections(gyra::EDeletePage::Devices, h);
-        else if (s == "Spectral")
-          along = gyra::vsDeleteSections(gyra::EDeletePage::Spectra, h);
-        else if (s == "PhotoLvk")
-          along = {"PhotoLvk/C", "PhotoLvk/G", "PhotoLvk/Data"};
-        for (const std::string& a : along) vDeleteSection(a);
-        if (s == "PhotoLvk") _PhotoLvk.vClear();
-        vDeleteSection(s);
+        // The page that owns the section deletes it with its sub-sections and shows what
+        // is left, as its own delete button does.
+        pages |= _bDeleteOwningPage(s);
+        if (h.bSectionExists(s)) vDeleteSection(s);
       }
       _bChanged = true;
     }
+    if (pages) PageControl1Change();
   });
+}
+
+bool TGyraResultForm::_bDeleteOwningPage(const std::string& section) {
+  QVMemIniFile& h = *_pHeaderIni;
+  if (section == "BurnIn") {
+    if (_bDeleteSections(static_cast<int>(gyra::EDeletePage::BurnIn))) bShowBurnIn(h);
+  } else if (section == "OCXMeasureDevicesData") {
+    if (_bDeleteSections(static_cast<int>(gyra::EDeletePage::Devices))) bShowMeasureDevices(h);
+  } else if (section == "PoleMonitoring") {
+    if (_bDeleteSections(static_cast<int>(gyra::EDeletePage::PoleMonitoring))) bShowPoleMonitoring(h);
+  } else if (section == "Spectral") {
+    if (bDeleteSpectra() && !bShowSpectralData(h)) _pSpectral->vSetChange(true);
+  } else if (section == "PhotoLvk") {
+    if (bDeletePhotoLid()) bShowPhotoLid(h, true);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1439,17 +1450,17 @@ bool TGyraResultForm::_bDeleteSections(int page) {
 }
 
 void TGyraResultForm::btOcxMDeleteClick() {
-  if (_bDeleteSections(static_cast<int>(gyra::EDeletePage::Devices))) bShowMeasureDevices(*_pHeaderIni);
+  _bDeleteOwningPage("OCXMeasureDevicesData");
   PageControl1Change();
 }
 
 void TGyraResultForm::btBurnInDeleteClick() {
-  if (_bDeleteSections(static_cast<int>(gyra::EDeletePage::BurnIn))) bShowBurnIn(*_pHeaderIni);
+  _bDeleteOwningPage("BurnIn");
   PageControl1Change();
 }
 
 void TGyraResultForm::btPMDeleteClick() {
-  if (_bDeleteSections(static_cast<int>(gyra::EDeletePage::PoleMonitoring))) bShowPoleMonitoring(*_pHeaderIni);
+  _bDeleteOwningPage("PoleMonitoring");
   PageControl1Change();
 }
 
@@ -1754,7 +1765,7 @@ bool TGyraResultForm::bDeleteSpectra() {
 
 void TGyraResultForm::btSpecDeleteClick() {
   vcl::vRunUserAction("TGyraResultForm::btSpecDeleteClick", [this] {
-    if (bDeleteSpectra() && !bShowSpectralData(*_pHeaderIni)) _pSpectral->vSetChange(true);
+    _bDeleteOwningPage("Spectral");
     PageControl1Change();
   });
 }

@@ -272,6 +272,9 @@ class TGyraResultForm : public QDialog {
   void _vPassNorm(QCheckBox* box, bool on);
   double _dMeasureDateTime(QVIniFile& ini);
   bool _bDeleteSections(int page);
+  // Runs the delete of the page that owns a whole section (burn-in, devices, pole
+  // monitoring, spectra, photometer LID) and feeds the page again; false for other sections.
+  bool _bDeleteOwningPage(const std::string& section);
   void _vInitSpectralView();
 
   std::unique_ptr<QVMemIniFile> _pHeaderIni;

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -217,6 +219,58 @@ TEST_F(ResultPagesTest, EachDeleteRemovesExactlyItsSectionsAndTheSaveDropsThem) 
     std::set<std::string> saved = sectionNames(target);
     for (const std::string& s : c.removed) EXPECT_FALSE(saved.count(s)) << s;
     for (const std::string& s : expected) EXPECT_TRUE(saved.count(s)) << s;
+  }
+}
+
+// Deleting a whole result section on the general page runs the delete of the page that
+// owns it: the page lets go of its data and its tab goes as with the page's own button
+// (the spectral tab stays in edit mode, empty, so spectra can be loaded again). A user
+// template makes the editor show the result sections.
+TEST_F(ResultPagesTest, DeletingAResultSectionOnTheGeneralPageEmptiesItsPage) {
+  const std::string file = writeFull("full.qvl");
+  {
+    QVMemIniFile ini;
+    ini.vReadFromIniFile(file);
+    for (const char* s : {"BurnIn", "Spectral", "PoleMonitoring", "OCXMeasureDevicesData", "PhotoLvk"})
+      ini.vWriteString(std::string("UserTemplate/") + s, "Number", "");
+    ini.vOverwriteFile(file);
+  }
+  struct {
+    const char* section;
+    QWidget* TGyraResultForm::*sheet;
+    std::function<bool(TGyraResultForm&)> empty;
+  } cases[] = {
+      {"BurnIn", &TGyraResultForm::tsBurnInResult,
+       [](TGyraResultForm& f) { return f.pGetBurnIn()->rGetData().rGetResult().ResultData.empty(); }},
+      {"Spectral", &TGyraResultForm::tsSMMeasureResult,
+       [](TGyraResultForm& f) { return !f.pGetSpectral()->bHasData(); }},
+      {"PoleMonitoring", &TGyraResultForm::tsPoleMonitoringResult,
+       [](TGyraResultForm& f) { return !f.btPMGfkDelete->isEnabled() && !tab(f, f.tsPoleMonitoringTab); }},
+      {"OCXMeasureDevicesData", &TGyraResultForm::tsOcxMeasureDeviceData,
+       [](TGyraResultForm& f) { return !f.btOcxMDelete->isEnabled(); }},
+      {"PhotoLvk", &TGyraResultForm::tsPhotoLvkGrafik,
+       [](TGyraResultForm& f) { return !f.btPhotoLidGfkDelete->isEnabled() && !tab(f, f.tsPhotoLvkTabelle); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    auto f = makeForm(50, 3, false, 2);
+    ASSERT_TRUE(f->bLoadFile(file));
+    ASSERT_TRUE(tab(*f, f.get()->*c.sheet));
+    ASSERT_FALSE(c.empty(*f));
+    QTreeWidget* tree = f->pGetIniFileEditForm()->pGetTree();
+    bool found = false;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+      if (tree->topLevelItem(i)->data(0, Qt::UserRole).toString() == c.section) {
+        tree->topLevelItem(i)->setSelected(true);
+        found = true;
+      }
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(f->btAllgemeinDelete->isEnabled());
+    f->btAllgemeinDelete->click();
+    EXPECT_FALSE(f->bSectionExists(c.section));
+    EXPECT_TRUE(c.empty(*f));
+    EXPECT_EQ(tab(*f, f.get()->*c.sheet), c.sheet == &TGyraResultForm::tsSMMeasureResult);
+    EXPECT_TRUE(f->bIsChanged());
   }
 }
 
