@@ -818,7 +818,8 @@ void CHorseshoeGraphicColorCircleObject::ReadSetting(const std::optional<std::st
     if (n >= 2) m_dim1 = d[1];
     if (n >= 3) m_dim2 = d[2];
   } else if (*key == "PointCount") {
-    if (horseshoe::scanInts(value, &i, 1) == 1) m_count = int(i);
+    // A count beyond the limit is skipped like a value that does not scan.
+    if (horseshoe::scanInts(value, &i, 1) == 1 && i <= kMaxPointCount) m_count = int(i);
   } else if (*key == "ColorSpace") {
     for (int s = 0; s < 6; ++s)
       if (value == kCircleSpaces[s]) m_space = s + 1;

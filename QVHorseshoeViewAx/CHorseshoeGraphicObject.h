@@ -205,6 +205,9 @@ private:
 
 class CHorseshoeGraphicColorCircleObject : public CHorseshoeGraphicPolygonObject {
 public:
+  // The most points a circle is drawn with (the limit of its dialog). A settings file or a
+  // host asking for more is refused: the points are made and drawn one by one.
+  static constexpr long long kMaxPointCount = 1000000;
   CHorseshoeGraphicColorCircleObject(CQVHorseshoeViewAxCtrl& ctrl, int space, double radius, double dim1,
                                      double dim2, double L, int pointCount);
   explicit CHorseshoeGraphicColorCircleObject(CQVHorseshoeViewAxCtrl& ctrl)

@@ -398,7 +398,7 @@ uint32_t CQVHorseshoeViewAxCtrl::Invoke(int32_t dispid, QVariantList& args, QVar
       Redraw(false);
       return 0;
     case dispAddGraphicColorCircleObject:
-      if (!need(6)) return kErrBadArgument;
+      if (!need(6) || l(5) > CHorseshoeGraphicColorCircleObject::kMaxPointCount) return kErrBadArgument;
       objectDone();
       return addNew(std::make_unique<CHorseshoeGraphicColorCircleObject>(*this, l(0), d(1), d(2), d(3), d(4), l(5)),
                     true);

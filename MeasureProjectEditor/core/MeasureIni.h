@@ -1,8 +1,13 @@
 // Section names of the ini-backed project records: the prefix and "/" (when given)
-// followed by the name, or by the record's default name.
+// followed by the name, or by the record's default name; and the list counts of a
+// project file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "IniCount.h"
+#include "TGyra530Config.h"
 
 namespace measureproject {
 
@@ -11,6 +16,19 @@ inline std::string sectionName(const char* prefix, const char* name, const char*
   if (prefix && *prefix) s = std::string(prefix) + "/";
   s += name ? name : defaultName;
   return s;
+}
+
+// Larger lists than any measuring program writes.
+constexpr int64_t kMaxMeasurements = 10000;
+constexpr int64_t kMaxSupplements = 1000;
+constexpr int64_t kMaxLamps = 1000;
+
+// A list count of a project file (default 0), checked before the list is built: beyond
+// limit, or beyond the sections of the file (each entry has its own), it raises 0x5100000
+// naming file, section and key. Without an ini the configuration is read as it is.
+inline int32_t iReadListCount(QVIniFile* ini, const std::string& section, const char* key, int64_t limit) {
+  const int32_t n = getGyraGlobalConfig().lCommonReadLong(section, key, 0, false, ini);
+  return ini ? qv::lCheckCount(*ini, section, key, n, limit, qv::llSectionCount(*ini)) : n;
 }
 
 }  // namespace measureproject

@@ -90,7 +90,7 @@ void TLampSetParam::vReadIni(QVIniFile* ini, const char* prefix, const char* nam
   try {
     const std::string s = sectionName(prefix, name, "LampSet");
     _vLamps.clear();
-    const int n = getGyraGlobalConfig().lCommonReadLong(s, "Count", 0, false, ini);
+    const int n = measureproject::iReadListCount(ini, s, "Count", measureproject::kMaxLamps);
     if (n != 0) vSetCount(n);
     for (int i = 0; i < n; ++i) _vLamps[size_t(i)].vReadIni(ini, s.c_str(), ("Lamp" + std::to_string(i)).c_str());
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <strings.h>
 
+#include "MeasureIni.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
@@ -81,7 +82,8 @@ bool present(const fs::path& p) {
 
 // The index of the main entry with this "Filename" in a loaded project file, -1 when none.
 int findEntry(const QVMemIniFile& prj, const std::string& name, int& count) {
-  count = prj.iReadInteger(kList, "Count", 0);
+  count = qv::lCheckCount(prj, kList, "Count", prj.iReadInteger(kList, "Count", 0), measureproject::kMaxMeasurements,
+                         qv::llSectionCount(prj));
   for (int i = 0; i < count; ++i)
     if (prj.sReadString(std::string(kList) + "/Measure" + std::to_string(i), "Filename", "") == name) return i;
   return -1;

@@ -76,7 +76,7 @@ void TMeasureParamR::vReadIni(QVIniFile* ini, const char* prefix, const char* na
     _rMoveParam.vReadIni(ini, s.c_str(), nullptr);
     _rMeasureTypeParam.vReadIni(ini, s.c_str(), nullptr);
     _vpSupplementList.clear();
-    const int n = cfg.lCommonReadLong(s, "SupplementNumber", 0, false, ini);
+    const int n = measureproject::iReadListCount(ini, s, "SupplementNumber", measureproject::kMaxSupplements);
     for (int k = 0; k < n; ++k) {
       const int i = iAddSupplementMeasure(-1);
       _vpSupplementList[size_t(i)]->vReadIni(ini, (s + "/Supplement" + std::to_string(k)).c_str(), nullptr);
@@ -139,7 +139,7 @@ void TMeasureListParamR::vReadIni(QVIniFile* ini, const char* prefix, const char
   try {
     const std::string s = sectionName(prefix, name, "MeasureList");
     _vList.clear();
-    const int n = getGyraGlobalConfig().lCommonReadLong(s, "Count", 0, false, ini);
+    const int n = measureproject::iReadListCount(ini, s, "Count", measureproject::kMaxMeasurements);
     TMeasureParamR work;  // one object for every entry: absent type keys carry over
     for (int i = 0; i < n; ++i) {
       work.vReadIni(ini, s.c_str(), ("Measure" + std::to_string(i)).c_str());

@@ -9,7 +9,9 @@
 #include <cmath>
 
 #include "AtomicFile.h"
+#include "IniCount.h"
 #include "QVIniFile.h"
+#include "TExactDateTime.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -26,10 +28,19 @@ void vCheckCount(std::string_view section, std::string_view key, int64_t value, 
   }
 }
 
-int32_t lReadCount(const QVIniFile& ini, std::string_view section, std::string_view key, int32_t limit) {
+void vCheckTime(std::string_view section, std::string_view key, double value, bool valid) {
+  if (valid) return;
+  throw qv::error(0x5100000, __FILE__, __LINE__,
+                  TLanguage::TLanguageString("Ungültige Zeit in Sektion '%.*s', Schlüssel '%.*s': %g",
+                                             "Invalid time in section '%.*s', key '%.*s': %g"),
+                  int(section.size()), section.data(), int(key.size()), key.data(), value);
+}
+
+int32_t lReadCount(const QVIniFile& ini, std::string_view section, std::string_view key, int32_t limit,
+                   int64_t room) {
   const int64_t v = ini.iReadLongLong(section, key, 0);
-  vCheckCount(section, key, v, limit);
-  return static_cast<int32_t>(v);
+  if (v < 0) vCheckCount(section, key, v, limit);
+  return qv::lCheckCount(ini, section, key, v, limit, room);
 }
 
 size_t uScanNumbers(std::string_view text, double* out, size_t n) {

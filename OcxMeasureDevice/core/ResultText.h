@@ -10,11 +10,17 @@ class QVIniFile;
 
 namespace ocx {
 
-// Reads a count; a negative value or one above limit (only damaged files hold such) raises
-// 0x5100000 naming section, key and value, before the caller allocates anything.
-int32_t lReadCount(const QVIniFile& ini, std::string_view section, std::string_view key, int32_t limit);
+// Reads a count; a negative value, or one above limit or above room (what the file can hold:
+// only damaged files hold such) raises 0x5100000 naming section, key and value, before the
+// caller allocates anything.
+int32_t lReadCount(const QVIniFile& ini, std::string_view section, std::string_view key, int32_t limit,
+                   int64_t room);
 // Raises the damaged-count error for a value read elsewhere.
 void vCheckCount(std::string_view section, std::string_view key, int64_t value, int64_t limit);
+
+// A time read from a result file that is none (not a number, infinite, 1e300 days; see
+// TExactDateTime::bIsValid and bIsValidSpan): raises 0x5100000 naming section, key and value.
+void vCheckTime(std::string_view section, std::string_view key, double value, bool valid);
 
 // Reads up to n numbers separated by white space ("%le" in a row) into out; stops at the first
 // text that is no number and returns how many were read (the rest of out is left alone).

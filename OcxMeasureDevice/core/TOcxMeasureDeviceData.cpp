@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "AtomicFile.h"
+#include "IniCount.h"
 #include "QVIniFile.h"
 #include "ResultText.h"
 #include "TExactDateTime.h"
@@ -75,11 +76,13 @@ void TOcxMeasureDeviceData::ReadDataFromQVL(const QVIniFile& ini, const std::str
   try {
     msName = ini.sReadString(section, "Name", "");
     mvsResultNames.clear();
-    const int32_t m = ocx::lReadCount(ini, section, "NumberResults", kMaxResults);
+    // Result names and data rows are keys of the device's section.
+    const int64_t keys = qv::llKeyCount(ini, section);
+    const int32_t m = ocx::lReadCount(ini, section, "NumberResults", kMaxResults, keys);
     for (int32_t k = 0; k < m; ++k) {
       mvsResultNames.push_back(ini.sReadString(section, "ResultName" + std::to_string(k), ""));
     }
-    const int32_t r = ocx::lReadCount(ini, section, "NumberData", kMaxRows);
+    const int32_t r = ocx::lReadCount(ini, section, "NumberData", kMaxRows, keys);
     mvdPhi.assign(static_cast<size_t>(r), 0.0);
     mvdTimeStamps.assign(static_cast<size_t>(r), 0.0);
     mvvdData.clear();
@@ -100,6 +103,7 @@ void TOcxMeasureDeviceData::ReadDataFromQVL(const QVIniFile& ini, const std::str
                         "Invalid OCX device data result number (device: %s, entry '%s', expected: %d, read: %d)",
                         msName.c_str(), key.c_str(), m, static_cast<int>(pieces.size()) - 2);
       }
+      ocx::vCheckTime(section, key, pieces[1], TExactDateTime::bIsValid(pieces[1]));
       mvdPhi[static_cast<size_t>(j)] = pieces[0];
       mvdTimeStamps[static_cast<size_t>(j)] = pieces[1];
       mvvdData.emplace_back(pieces.begin() + 2, pieces.end());
@@ -126,7 +130,7 @@ void TOcxMeasureDevicesData::ReadDataFromQVL(const QVIniFile& ini, const std::st
   try {
     mvDevices.clear();
     const std::string s = section.empty() ? std::string("OCXMeasureDevicesData") : section;
-    const int32_t n = ocx::lReadCount(ini, s, "Number", kMaxDevices);
+    const int32_t n = ocx::lReadCount(ini, s, "Number", kMaxDevices, qv::llSectionCount(ini));
     mvDevices.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
       mvDevices[static_cast<size_t>(i)].ReadDataFromQVL(ini, s + "/Device" + std::to_string(i));

@@ -120,6 +120,23 @@ TEST_F(Objects, ColourCircleRepeatsItsFirstColourAndKeepsItsSpaceInTheFile) {
   EXPECT_EQ(static_cast<CHorseshoeGraphicPolygonObject*>(o)->ColorCount(), 7u);
 }
 
+// A point count beyond the dialog's limit (one line of a settings file, or one argument of a
+// host) is refused: the points would be made and drawn one by one (2147483647 never ended).
+TEST_F(Objects, ColourCircleCountsBeyondTheLimitAreRefused) {
+  auto* circle = static_cast<CHorseshoeGraphicColorCircleObject*>(
+      load("Object ColorCircle\nPointCount 2147483647\nPointCount 1000001\nEndObject\n"));
+  EXPECT_NE(block(*circle).find("PointCount 12\r\n"), std::string::npos);  // the line is skipped
+  EXPECT_EQ(circle->ColorCount(), 13u);
+  circle = static_cast<CHorseshoeGraphicColorCircleObject*>(load("Object ColorCircle\nPointCount 1000\nEndObject\n"));
+  EXPECT_EQ(circle->ColorCount(), 1001u);
+
+  const size_t before = ctrl->Objects().size();
+  QVariantList args{5, 20.0, 0.0, 0.0, 50.0, 2147483647};
+  QVariant id;
+  EXPECT_EQ(ctrl->Invoke(dispAddGraphicColorCircleObject, args, &id), kErrBadArgument);
+  EXPECT_EQ(ctrl->Objects().size(), before);
+}
+
 TEST_F(Objects, ColourLinesFollowTheDataSpaceAndBadLinesAreIgnored) {
   auto* p = static_cast<CHorseshoeGraphicPointObject*>(
       load("Object Point\nDataColorSpace xy\n0.3127 0.329\nColorRGBA 1 2 3\nEndObject\n"));

@@ -15,6 +15,7 @@
 
 #include "AccessLevel.h"
 #include "FileName.h"
+#include "IniCount.h"
 #include "LidFormHelpers.h"
 #include "QVMemIniFile.h"
 #include "TDoubleEdit.h"
@@ -22,6 +23,7 @@
 #include "TFormatNumber.h"
 #include "TFromToLogfile.h"
 #include "TGyra530Config.h"
+#include "TGyraFileHeader.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
 #include "TProgramInfo.h"
@@ -664,7 +666,9 @@ void TFromQVRtoQVLForm::_vConvert(QVMemIniFile& target) {
 
 void TFromQVRtoQVLForm::_vPruneMeasurementSections(QVMemIniFile& target) {
   target.vDeleteSection("Strahlen");
-  const int count = target.iReadInteger("ObjektivWechsel", "Count", 0);
+  // Each lens has its name key: a larger count is a damaged header.
+  const int count = qv::lCheckCount(target, "ObjektivWechsel", "Count", target.iReadInteger("ObjektivWechsel", "Count", 0),
+                                    Gyra::TGyraFileHeader::kMaxLensChanges, qv::llKeyCount(target, "ObjektivWechsel"));
   for (int k = 1; k <= count; ++k) {
     const std::string name = target.sReadString("ObjektivWechsel", sFormat("Name%d", k), "");
     const std::string lens = "ObjektivWechsel/" + name;

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "IniCount.h"
 #include "QVMemIniFile.h"
 #include "TExactDateTime.h"
+#include "TGyraFileHeader.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
 #include "TStringGrid.h"
@@ -168,7 +170,10 @@ void TMergeQVRFilesForm::FormCreate() {
 }
 
 void TMergeQVRFilesForm::_vShowFileProperties(vcl::TStringGrid& grid, const QVMemIniFile& header) {
-  const int insertions = std::max(0, header.iReadInteger("Insertion", "Size", 0));
+  // Each insertion has its section: a larger count is a damaged header.
+  const int insertions =
+      std::max(0, qv::lCheckCount(header, "Insertion", "Size", header.iReadInteger("Insertion", "Size", 0),
+                                  Gyra::TGyraFileHeader::kMaxInsertions, qv::llSectionCount(header)));
   grid.vSetRowCount(2 + insertions);
   for (int c = 0; c < 6; ++c) grid.Cells[c][1] = sNumber(header.dReadFloat("Fahrweg", kTravelKeys[c], 0));
   grid.Cells[6][1] = sNumber(header.dReadFloat("Kamera", "Integrationszeit", 0));

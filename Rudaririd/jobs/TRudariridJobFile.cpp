@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "FileName.h"
+#include "IniCount.h"
 #include "QVMemIniFile.h"
 #include "qvexception.h"
 
@@ -15,6 +16,14 @@ namespace {
 std::string sJobSection(size_t i) { return "Job" + std::to_string(i + 1); }
 
 std::string sFolderOf(const std::string& path) { return qv::splitFileName(path, qv::kSplitDrive | qv::kSplitDir); }
+
+// More jobs than anyone lists; every job the file names also takes a section of its own.
+constexpr int64_t kMaxJobs = 10000;
+
+int iJobCount(const QVMemIniFile& ini) {
+  return qv::lCheckCount(ini, "RudariridJob", "Number", ini.iReadInteger("RudariridJob", "Number", -1), kMaxJobs,
+                         qv::llSectionCount(ini));
+}
 
 }  // namespace
 
@@ -43,7 +52,7 @@ TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vec
     skipped.clear();
     QVMemIniFile ini;
     ini.vReadFromIniFile(path);
-    const int n = ini.iReadInteger("RudariridJob", "Number", -1);
+    const int n = iJobCount(ini);
     if (n < 1)
       throw qv::error(0x5100000, __FILE__, __LINE__, "Load convertion file '%s': number of convertion jobs is zero",
                       path.c_str());
@@ -76,7 +85,7 @@ void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRud
     jobs.clear();
     QVMemIniFile ini;
     ini.vReadFromIniFile(path);
-    const int n = ini.iReadInteger("RudariridJob", "Number", -1);
+    const int n = iJobCount(ini);
     if (n < 0) throw qv::error(0x5100000, __FILE__, __LINE__, "Datei fehlerhaft");
     const std::string folder = sFolderOf(path);
     std::vector<TRudariridJobParam> loaded(static_cast<size_t>(n));

@@ -5,9 +5,11 @@
 
 #include "AccessLevel.h"
 #include "FileName.h"
+#include "IniCount.h"
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
 #include "TGyra530Config.h"
+#include "TGyraFileHeader.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 
@@ -98,7 +100,9 @@ void TRudariridJobProcessQVL::_vFinishFile() {
 
   // What belongs to the container only.
   Qvl.vDeleteSection("Strahlen");
-  const int lenses = Qvl.iReadInteger("ObjektivWechsel", "Count", 0);
+  // Each lens has its name key: a larger count is a damaged header.
+  const int lenses = qv::lCheckCount(Qvl, "ObjektivWechsel", "Count", Qvl.iReadInteger("ObjektivWechsel", "Count", 0),
+                                     Gyra::TGyraFileHeader::kMaxLensChanges, qv::llKeyCount(Qvl, "ObjektivWechsel"));
   for (int i = 1; i <= lenses; ++i) {
     const std::string name = Qvl.sReadString("ObjektivWechsel", qv::format("Name%d", i), "");
     Qvl.vDeleteSection("ObjektivWechsel/" + name);

@@ -1,5 +1,6 @@
 #include "TSampleMoveAxisParam.h"
 
+#include "IniCount.h"
 #include "TGyra530Config.h"
 #include "qvexception.h"
 
@@ -23,7 +24,9 @@ void TSampleMoveAxisParam::vReadIni(QVIniFile* ini, const char* prefix, const ch
     base += subsection && *subsection ? subsection : "SampleMoveAxis";
     if (base.size() > 254) base.resize(254);
     TGyra530Config& cfg = getGyraGlobalConfig();
-    const int n = cfg.lCommonReadLong(base, "Number", 0, false, ini);
+    int n = cfg.lCommonReadLong(base, "Number", 0, false, ini);
+    // Each axis has its section: a larger count is a damaged file.
+    if (ini) n = qv::lCheckCount(*ini, base, "Number", n, 1000, qv::llSectionCount(*ini));
     for (int i = 0; i < n; ++i) {
       const std::string s = base + "/Axis" + std::to_string(i);
       _viMotor.push_back(cfg.lCommonReadLong(s, "MotorID", -1, false, ini));

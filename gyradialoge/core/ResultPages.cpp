@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "IniCount.h"
 #include "QVIniFile.h"
 #include "qvexception.h"
 
@@ -24,10 +25,15 @@ std::array<bool, kTabCount> TabVisibility(const TTabInputs& in) {
 
 namespace {
 
+// Larger numbered lists than any result file has; each entry has a section of its own.
+constexpr int64_t kMaxNumbered = 100000;
+
 // "<main>/Device<i>" for "Number" - 1 down to 0, then the main section, when it exists.
 void numbered(const QVIniFile& ini, const std::string& main, std::vector<std::string>& out) {
   if (!ini.bSectionExists(main)) return;
-  for (int i = ini.iReadInteger(main, "Number", 0) - 1; i >= 0; --i) {
+  const int n = qv::lCheckCount(ini, main, "Number", ini.iReadInteger(main, "Number", 0), kMaxNumbered,
+                                qv::llSectionCount(ini));
+  for (int i = n - 1; i >= 0; --i) {
     const std::string s = qv::format("%s/Device%d", main.c_str(), i);
     if (ini.bSectionExists(s)) out.push_back(s);
   }
@@ -60,7 +66,10 @@ std::vector<std::string> vsDeleteSections(EDeletePage page, const QVIniFile& ini
       break;
     case EDeletePage::Spectra:
       if (!ini.bSectionExists("Spectral")) break;
-      for (int i = 0, n = ini.iReadInteger("Spectral", "SpectraNumber", 0); i < n; ++i)
+      for (int i = 0, n = qv::lCheckCount(ini, "Spectral", "SpectraNumber",
+                                          ini.iReadInteger("Spectral", "SpectraNumber", 0), kMaxNumbered,
+                                          qv::llSectionCount(ini));
+           i < n; ++i)
         ifExists(ini, qv::format("Spectral/Spectrum%d", i), out);
       ifExists(ini, "Spectral/SpectrumMean", out);
       ifExists(ini, "Spectral/SpectrumIntegral", out);

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "IniCount.h"
 #include "QVMemIniFile.h"
 #include "TGeometryParam.h"
 #include "TGyra530Config.h"
@@ -120,7 +122,9 @@ TLuminousFlux GetLuminousFlux(QVIniFile& ini) {
   TGyra530Config& c = getGyraGlobalConfig();
   TLuminousFlux f;
   f.dLid = c.dCommonReadFloat("Lvk", "Lichtstrom", 0.0, false, &ini);
-  const int n = c.lCommonReadLong("Lampe", "Anzahl", 0, false, &ini);
+  // Every lamp has its flux key: the keys of the section bound the count.
+  const int n = qv::lCheckCount(ini, "Lampe", "Anzahl", c.lCommonReadLong("Lampe", "Anzahl", 0, false, &ini),
+                                INT32_MAX, qv::llKeyCount(ini, "Lampe"));
   double sum = 0;
   for (int i = 0; i < n; ++i)
     sum += c.dCommonReadFloat("Lampe", "Lichtstrom" + std::to_string(i), 0.0, false, &ini);

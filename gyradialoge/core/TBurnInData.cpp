@@ -147,12 +147,17 @@ void TBurnInData::vReadIni(QVIniFile* ini, bool check) {
     r.GraphicFileName = c.CommonReadString(kSection, "GraphicFileName", "", false, ini);
     r.BurnInTimeS = c.dCommonReadFloat(kSection, "BurnInTimeS", 0.0, true, ini);
     const double ms = std::trunc(c.dCommonReadFloat(kSection, "BurnInTimeIntervalMs", 0.0, true, ini));
-    r.BurnInTimeIntervalMs = std::isfinite(ms) && std::fabs(ms) < 2147483647.0 ? static_cast<int32_t>(ms) : 0;
+    ocx::vCheckTime(kSection, "BurnInTimeIntervalMs", ms, TExactDateTime::bIsValidSpan(ms / 86400000.0));
+    r.BurnInTimeIntervalMs = std::fabs(ms) < 2147483647.0 ? static_cast<int32_t>(ms) : 0;
     r.CritFulFilled = c.bCommonReadBool(kSection, "CritFulFilled", false, true, ini);
     r.IlluOverflow = c.bCommonReadBool(kSection, "IlluOverflow", false, true, ini);
     r.MeasContinued = c.bCommonReadBool(kSection, "MeasContinued", false, true, ini);
     r.CanceledByUser = c.bCommonReadBool(kSection, "CanceledByUser", false, false, ini);
     r.BurnInStartTime = c.dCommonReadFloat(kSection, "BurnInStartTime", 0.0, false, ini);
+    // Every moment of the log is shown as a date: the start and the end of the run must be ones.
+    ocx::vCheckTime(kSection, "BurnInStartTime", r.BurnInStartTime, TExactDateTime::bIsValid(r.BurnInStartTime));
+    ocx::vCheckTime(kSection, "BurnInTimeS", r.BurnInTimeS,
+                    TExactDateTime::bIsValid(r.BurnInStartTime + r.BurnInTimeS / 86400.0));
 
     // The entry limit: the number of data intervals in the stabilisation time, rounded half
     // up. Without a positive interval (or with a limit no count can reach) every entry is read.
@@ -171,6 +176,9 @@ void TBurnInData::vReadIni(QVIniFile* ini, bool check) {
       const TDataEntry e = scanEntry(token);
       // Times never decrease: the first entry that goes back ends the log.
       if (!r.PowerData.empty() && e.Illuminance < r.PowerData.back().Time) break;
+      ocx::vCheckTime(kSection, "PowerData", e.Illuminance,
+                      TExactDateTime::bIsValidSpan(e.Illuminance) &&
+                          TExactDateTime::bIsValid(r.BurnInStartTime + e.Illuminance));
       r.PowerData.push_back({e.Illuminance, e.Stddev, e.Variation});
     }
     r.OcxData.ReadDataFromQVL(*ini, "BurnInOcxData");

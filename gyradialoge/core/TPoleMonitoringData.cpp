@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "AtomicFile.h"
+#include "IniCount.h"
 #include "QVIniFile.h"
 #include "ResultText.h"
 #include "TExactDateTime.h"
@@ -47,11 +48,17 @@ void TPoleMonitoringData::vReadIni(const QVIniFile* ini) {
     if (n < 1) {
       throw qv::error(0x5100000, __FILE__, __LINE__, "Initialisierungsdatei enthält keine Polmonitoring-Daten");
     }
-    ocx::vCheckCount(kSection, "Count", n, kMaxSamples);
-    const int count = static_cast<int>(n);
-    mvdTimes = polemon::vdParseList(ini->sReadString(kSection, "Time", ""), count);
-    mvdPhi = polemon::vdParseList(ini->sReadString(kSection, "Phi", ""), count);
-    mvdPoleValues = polemon::vdParseList(ini->sReadString(kSection, "PoleVal", ""), count);
+    const std::string times = ini->sReadString(kSection, "Time", "");
+    const std::string phi = ini->sReadString(kSection, "Phi", "");
+    const std::string poles = ini->sReadString(kSection, "PoleVal", "");
+    // Every sample takes at least one character in the longest list.
+    const int count = qv::lCheckCount(*ini, kSection, "Count", n, kMaxSamples,
+                                      int64_t(std::max({times.size(), phi.size(), poles.size()})));
+    std::vector<double> t = polemon::vdParseList(times, count);
+    for (double v : t) ocx::vCheckTime(kSection, "Time", v, TExactDateTime::bIsValid(v));
+    mvdTimes = std::move(t);
+    mvdPhi = polemon::vdParseList(phi, count);
+    mvdPoleValues = polemon::vdParseList(poles, count);
   }
   QV_CATCH_TRACE("TPoleMonitoringData::vReadIni")
 }

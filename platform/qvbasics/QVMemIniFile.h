@@ -46,6 +46,7 @@ class QVMemIniFile : public QVIniFile {
   void vClearChange() { _changed = false; }
 
   // QVIniFile
+  std::string sGetFileName() const override { return _fileName; }
   void vReadSections(std::vector<std::string>& names) const override;
   bool bSectionExists(std::string_view section) const override;
   void vReadSection(std::string_view section, std::vector<std::string>& keys) const override;

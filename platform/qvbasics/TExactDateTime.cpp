@@ -48,6 +48,7 @@ double TExactDateTime::dFromCivil(int year, int month, int day, int hour, int mi
 }
 
 std::string TExactDateTime::sGetString(const char* format) const {
+  if (!bIsValid(_days)) return {};
   // Whole milliseconds of the value, so that rounding never shows "60" seconds.
   double ms = std::floor(_days * 86400000.0 + 0.5);
   long long totalMs = static_cast<long long>(ms);

@@ -15,8 +15,17 @@ class TExactDateTime {
   static double dFromCivil(int year, int month, int day, int hour = 0, int minute = 0,
                            double second = 0.0);
 
+  // The range of the original platform's date type: 0001-01-01 00:00 up to the end of
+  // 9999-12-31. A time read from a file outside it (or not a number) is no time at all.
+  static constexpr double kMinDays = -693593.0;
+  static constexpr double kMaxDays = 2958466.0;
+  static bool bIsValid(double days) { return days >= kMinDays && days < kMaxDays; }  // false for NaN
+  // A duration in days that lies between two valid times.
+  static bool bIsValidSpan(double days) { return days >= kMinDays - kMaxDays && days <= kMaxDays - kMinDays; }
+
   // Format tokens: %d day, %m month, %y year (4 digits), %h hour, %n minute,
   // %s second (2 digits each), %3 milliseconds, %% a percent sign; other text stays.
+  // A value outside the valid range gives an empty text.
   std::string sGetString(const char* format) const;
   static std::string sGetString(double days, const char* format) {
     return TExactDateTime(days).sGetString(format);

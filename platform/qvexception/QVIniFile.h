@@ -13,6 +13,8 @@ class QVIniFile {
   virtual ~QVIniFile();
 
   virtual void vReadSections(std::vector<std::string>& names) const = 0;
+  // The file the text came from or goes to; empty for text that has none.
+  virtual std::string sGetFileName() const { return {}; }
   // Length of the file text (Windows-1252, CRLF) including a terminating NUL.
   virtual unsigned uGetStringSize() const;
   // Copies the file text into buf (at most size bytes, always NUL-terminated when size > 0).

@@ -50,6 +50,11 @@ class TGyraFileHeader : public QVMemIniFile {
   static void vReadPictureBlock(FILE* f, uint64_t offset, Rastr::TFloatPicture& picture);
   static void vWritePictureBlock(FILE* f, const Rastr::TFloatPicture& picture);
 
+  // More lens changes ("ObjektivWechsel"/"Count") and merged-in supplements
+  // ("Insertion"/"Size") than any measurement has.
+  static constexpr int64_t kMaxLensChanges = 1000;
+  static constexpr int64_t kMaxInsertions = 1000;
+
   // Section and keys of the embedded pictures.
   static constexpr const char* kCalibrationSection = "CalibrationData";
   static constexpr const char* kThetaImageKey = "ThetaImage";

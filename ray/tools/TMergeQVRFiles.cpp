@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -9,7 +10,9 @@
 #include <system_error>
 
 #include "FileName.h"
+#include "IniCount.h"
 #include "TFormatNumber.h"
+#include "TGyraFileHeader.h"
 #include "TImageRayData.h"
 #include "TImageRayFileWrite2.h"
 #include "qvexception.h"
@@ -205,7 +208,8 @@ int32_t TMergeQVRFiles::iMerge(const TProgressCallback& progress) {
       writer->vAppendImage(*image);
     }
 
-    const int32_t n = mh.iReadInteger("Insertion", "Size", 0) + 1;
+    const int32_t n = std::max(0, qv::lCheckCount(mh, "Insertion", "Size", mh.iReadInteger("Insertion", "Size", 0),
+                                                  Gyra::TGyraFileHeader::kMaxInsertions, qv::llSectionCount(mh))) + 1;
     mh.vWriteInteger("Insertion", "Size", n);
     const std::string section = qv::format("%s/%d", "Insertion", n);
     mh.vWriteString(section, "Strahlen", suppName);

@@ -173,6 +173,22 @@ TEST_F(ProjectFolders, RenameMeasurementRefusals) {
   EXPECT_EQ(names(p), before);
 }
 
+// Renaming and deleting look the measurement up in the project file's list: a count beyond
+// what the file holds is refused at once, naming the file (it used to be walked key by key,
+// two billion times).
+TEST_F(ProjectFolders, ListCountsBeyondWhatTheFileHoldsAreRefused) {
+  const fs::path p = project("P", "[MeasureProject/MeasureList]\nCount=2147483647\n");
+  put(p / "M1.qvr", "m1");
+  const std::string text = "File '" + (p / "project.prj").string() +
+                           "': Count 2147483647 in section 'MeasureProject/MeasureList', key 'Count' is too large "
+                           "(at most 1)";
+  TLanguage::setEnglisch();
+  expectError([&] { list.bRenameMeas("P", "M1", "N1"); }, 0x5100000, text);
+  expectError([&] { list.bDeleteMeas("P", "M1"); }, 0x5100000, text);
+  TLanguage::setDeutsch();
+  EXPECT_TRUE(fs::exists(p / "M1.qvr"));
+}
+
 TEST_F(ProjectFolders, DeleteMeasurementRemovesEveryFileAndShiftsEntries) {
   const fs::path p = standard();
   ASSERT_TRUE(list.bDeleteMeas("P", "M1")) << list.rsGetLastErrTxt();

@@ -107,6 +107,44 @@ TEST_F(ProjectRecords, EntryRefusals) {
   EXPECT_FALSE(p.rGetMeasureListParam().bResultsAvailable());
 }
 
+// A count of the project file is checked before anything is built for it: beyond what the
+// file holds (each entry has a section of its own) or beyond any real list, it is an error
+// naming the file and the key, at once (a 48-byte file used to take gigabytes; a lamp count
+// of ten million built ten million lamps).
+TEST_F(ProjectRecords, CountsBeyondWhatTheFileHoldsAreRefusedAtOnce) {
+  std::string manyLamps = "[MeasureProject/Common/LampSet]\nCount=1001\n";
+  for (int i = 0; i < 1001; ++i) manyLamps += "[MeasureProject/Common/LampSet/Lamp" + std::to_string(i) + "]\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* section;
+    const char* key;
+    long long count, most;
+  };
+  const Case cases[] = {
+      {"measurements", "[MeasureProject/MeasureList]\nCount=2147483647\n", "MeasureProject/MeasureList", "Count",
+       2147483647, 1},
+      {"supplements",
+       "[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\nSupplementNumber=5\n",
+       "MeasureProject/MeasureList/Measure0", "SupplementNumber", 5, 2},
+      {"lamps", "[MeasureProject/Common/LampSet]\nCount=10000000\n", "MeasureProject/Common/LampSet", "Count",
+       10000000, 1},
+      {"more lamps than any lamp set", manyLamps, "MeasureProject/Common/LampSet", "Count", 1001, 1000},
+  };
+  const std::string file = (base / "project.prj").string();
+  TLanguage::setEnglisch();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(file, c.text);
+    QVMemIniFile ini(file);
+    TMeasureProjectParamR p(name);
+    expectError([&] { p.vReadIni(&ini, nullptr, nullptr); }, 0x5100000,
+                "File '" + file + "': Count " + std::to_string(c.count) + " in section '" + c.section + "', key '" +
+                    c.key + "' is too large (at most " + std::to_string(c.most) + ")");
+  }
+  TLanguage::setDeutsch();
+}
+
 TEST_F(ProjectRecords, FileNamesEndAtBlanksAndControlsOnly) {
   TMeasureParamR m;
   const struct {

@@ -112,12 +112,17 @@ TEST_F(DeviceData, MissingSectionsAndDamagedCounts) {
   } cases[] = {
       {"[OCXMeasureDevicesData]\nNumber=-1\n",
        "Ungültige Anzahl in Sektion 'OCXMeasureDevicesData', Schlüssel 'Number': -1"},
+      // Counts beyond what the file holds: devices have sections, rows and names are keys.
       {"[OCXMeasureDevicesData]\nNumber=10001\n",
-       "Ungültige Anzahl in Sektion 'OCXMeasureDevicesData', Schlüssel 'Number': 10001"},
+       "Anzahl 10001 in Sektion 'OCXMeasureDevicesData', Schlüssel 'Number' ist zu groß (höchstens 1)"},
       {"[OCXMeasureDevicesData]\nNumber=1\n[OCXMeasureDevicesData/Device0]\nNumberResults=20000\n",
-       "Ungültige Anzahl in Sektion 'OCXMeasureDevicesData/Device0', Schlüssel 'NumberResults': 20000"},
+       "Anzahl 20000 in Sektion 'OCXMeasureDevicesData/Device0', Schlüssel 'NumberResults' ist zu groß "
+       "(höchstens 1)"},
       {"[OCXMeasureDevicesData]\nNumber=1\n[OCXMeasureDevicesData/Device0]\nNumberData=4000000000\n",
-       "Ungültige Anzahl in Sektion 'OCXMeasureDevicesData/Device0', Schlüssel 'NumberData': 4000000000"},
+       "Anzahl 4000000000 in Sektion 'OCXMeasureDevicesData/Device0', Schlüssel 'NumberData' ist zu groß "
+       "(höchstens 1)"},
+      {"[OCXMeasureDevicesData]\nNumber=1\n[OCXMeasureDevicesData/Device0]\nNumberData=1\nD0=10|inf\n",
+       "Ungültige Zeit in Sektion 'OCXMeasureDevicesData/Device0', Schlüssel 'D0': inf"},
   };
   for (const auto& c : cases) {
     auto f = ini(c.text);

@@ -10,6 +10,7 @@
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "SampleData.h"
+#include "TLanguage.h"
 #include "TestEnvironment.h"
 #include "TRudariridJobFile.h"
 
@@ -131,6 +132,46 @@ TEST(TRudariridJobFile, RefusesFilesWithoutJobs) {
     EXPECT_EQ(qvtest::errorCode([&] { TRudariridJobFile::vLoadForDriver(file, jobs, nullptr); }), c.driverCode);
     EXPECT_TRUE(jobs.empty());
   }
+}
+
+// A count is checked before anything is built for it: beyond the largest job list, or
+// beyond what the file holds (a job has sections of its own), it is an error naming the
+// file and the key, at once and without memory (the driver used to fail with a bare
+// "std::bad_alloc", the editor to take 16 GB).
+TEST(TRudariridJobFile, JobCountsBeyondWhatTheFileHoldsAreRefusedAtOnce) {
+  JobFolder f(qvtest::testDir() / "jobs");
+  const std::string file = (f.dir / "list.gcj").string();
+  TRudariridJobFile::vSave(file, f.jobs, ptJobList);
+  QVMemIniFile saved(file);
+  const long long sections = (long long)saved.rGetSections().size();
+  saved.vWriteInteger("RudariridJob", "Number", int32_t(sections + 1));
+  std::string manySections = "[RudariridJob]\r\nNumber=10001\r\n";
+  for (int i = 1; i <= 10001; ++i) manySections += "[Job" + std::to_string(i) + "]\r\nRemark=x\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    long long count, most;
+  };
+  const Case cases[] = {
+      {"35 bytes", "[RudariridJob]\r\nNumber=2147483647\r\n", 2147483647, 1},
+      {"more jobs than sections", saved.sGetFileText(), sections + 1, sections},
+      {"more than any list", manySections, 10001, 10000},
+  };
+  TLanguage::setEnglisch();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(file, std::ios::binary) << c.text; }
+    const std::string text = "File '" + file + "': Count " + std::to_string(c.count) +
+                             " in section 'RudariridJob', key 'Number' is too large (at most " +
+                             std::to_string(c.most) + ")";
+    std::vector<TRudariridJobParam> jobs;
+    std::vector<TRudariridJobFile::TSkippedJob> skipped;
+    qvtest::expectError([&] { TRudariridJobFile::vLoadForDriver(file, jobs, nullptr); }, 0x5100000, text);
+    qvtest::expectError([&] { TRudariridJobFile::eLoadForEditor(file, jobs, nullptr, skipped); }, 0x5100000, text);
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_TRUE(skipped.empty());
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST(TRudariridJobFile, EditorSkipsJobsWhoseSourceIsMissingAndRepeatsMissingKeys) {

@@ -166,6 +166,35 @@ TEST_F(BurnIn, MissingSectionKeepsTheRecord) {
                       "Invalid OCX device data result number (device: P, entry 'D0', expected: 1, read: 0)");
 }
 
+// Times are shown as dates: a time no date can have is refused with the key it came from
+// (a start of 1e300 or a power time of inf used to reach the date conversion and show the
+// year 292278924).
+TEST_F(BurnIn, TimesNoDateCanHaveAreRefused) {
+  struct Case {
+    const char* keys;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"BurnInStartTime=1e300\n", "Invalid time in section 'BurnIn', key 'BurnInStartTime': 1e+300"},
+      {"BurnInStartTime=-inf\n", "Invalid time in section 'BurnIn', key 'BurnInStartTime': -inf"},
+      {"BurnInStartTime=45000\nBurnInTimeS=1e300\n", "Invalid time in section 'BurnIn', key 'BurnInTimeS': 1e+300"},
+      {"BurnInStartTime=2958000\nBurnInTimeS=1e9\n", "Invalid time in section 'BurnIn', key 'BurnInTimeS': 1e+09"},
+      {"BurnInTimeIntervalMs=inf\n", "Invalid time in section 'BurnIn', key 'BurnInTimeIntervalMs': inf"},
+      {"BurnInStartTime=45000\nPowerData=0 10 0|inf 11 0\n", "Invalid time in section 'BurnIn', key 'PowerData': inf"},
+      {"PowerData=1e300 10 0\n", "Invalid time in section 'BurnIn', key 'PowerData': 1e+300"},
+  };
+  TLanguage::setEnglisch();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    auto f = ini(std::string("[BurnIn]\n") + c.keys);
+    TBurnInData d;
+    qvtest::expectError([&] { d.vReadIni(&f, false); }, 0x5100000, c.text);
+  }
+  // A time going back ends the power log before it is looked at; the ends of the range pass.
+  TBurnInData d = read("BurnInStartTime=2958465\nPowerData=0 1 0|0.5 2 0|-inf 3 0\n");
+  EXPECT_EQ(d.rGetResult().PowerData.size(), 2u);
+}
+
 const char* kExportSection =
     "[BurnIn]\nMinBurnInTimeS=5400\nMaxBurnInTimeS=7200\nCritIntervalS=90\nCritValuePcnt=1.5\nAxisPhiPos=12.5\n"
     "GraphicFileName=burnin.bmp\nBurnInTimeS=3\nBurnInTimeIntervalMs=1000\nCritFulFilled=1\n"

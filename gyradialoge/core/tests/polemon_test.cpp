@@ -64,8 +64,13 @@ TEST_F(PoleMonitoring, MissingOrEmptyDataEmptiesTheRecord) {
       {"[PoleMonitoring]\nCount=0\n", "Initialisierungsdatei enthält keine Polmonitoring-Daten"},
       {"[PoleMonitoring]\nPoleVal=1\n", "Initialisierungsdatei enthält keine Polmonitoring-Daten"},
       {"[PoleMonitoring]\nCount=-4\n", "Initialisierungsdatei enthält keine Polmonitoring-Daten"},
+      // More samples than the lists have characters, or a time no date can have.
       {"[PoleMonitoring]\nCount=20000000\n",
-       "Ungültige Anzahl in Sektion 'PoleMonitoring', Schlüssel 'Count': 20000000"},
+       "Count 20000000 in section 'PoleMonitoring', key 'Count' is too large (at most 0)"},
+      {"[PoleMonitoring]\nCount=20\nTime=1 2 3\n",
+       "Count 20 in section 'PoleMonitoring', key 'Count' is too large (at most 5)"},
+      {"[PoleMonitoring]\nCount=2\nTime=40127 1e300\n",
+       "Invalid time in section 'PoleMonitoring', key 'Time': 1e+300"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -73,11 +78,8 @@ TEST_F(PoleMonitoring, MissingOrEmptyDataEmptiesTheRecord) {
     TPoleMonitoringData d;
     d.vReadIni(&good);
     auto f = ini(c.text);
-    TLanguage::setEnglisch();  // the first two texts are the same in both languages
-    qvtest::expectError([&] { d.vReadIni(&f); }, 0x5100000,
-                        std::string(c.text).find("20000000") != std::string::npos
-                            ? "Invalid count in section 'PoleMonitoring', key 'Count': 20000000"
-                            : c.message);
+    TLanguage::setEnglisch();  // the first four texts are the same in both languages
+    qvtest::expectError([&] { d.vReadIni(&f); }, 0x5100000, c.message);
     TLanguage::setDeutsch();
     EXPECT_EQ(d.iCount(), 0);
   }

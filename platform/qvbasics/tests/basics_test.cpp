@@ -26,6 +26,19 @@ TEST(DateTime, DayNumbersFrom1899) {
   EXPECT_EQ(TExactDateTime(45000.0 - 1e-9).sGetString("%d.%m.%y %h:%n:%s"), "15.03.2023 00:00:00");
 }
 
+// Times come from users' files: a value no date can have gives no text (instead of an
+// overflow in the conversion to milliseconds and a year like 292278924).
+TEST(DateTime, ValuesOutsideTheDateRangeGiveNoText) {
+  for (double bad : {1e300, -1e300, HUGE_VAL, -HUGE_VAL, double(NAN), 2958466.0, -693594.0, 9.2e15}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(TExactDateTime::bIsValid(bad));
+    EXPECT_EQ(TExactDateTime(bad).sGetString("%y-%m-%d %h:%n:%s.%3"), "");
+  }
+  EXPECT_TRUE(TExactDateTime::bIsValid(TExactDateTime::kMinDays));
+  EXPECT_EQ(TExactDateTime(TExactDateTime::kMinDays).sGetString("%y-%m-%d"), "0001-01-01");
+  EXPECT_EQ(TExactDateTime(TExactDateTime::kMaxDays - 0.5).sGetString("%y-%m-%d %h"), "9999-12-31 12");
+}
+
 TEST(FileNames, SplitAndIniFilename) {
   EXPECT_EQ(qv::splitFileName("/data/run/a.b.qvr", qv::kSplitExt), ".qvr");
   EXPECT_EQ(qv::splitFileName("/data/run/a.b.qvr", qv::kSplitDir | qv::kSplitName), "/data/run/a.b");
