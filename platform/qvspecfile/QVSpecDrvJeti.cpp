@@ -32,6 +32,7 @@
 #include "qvutils_color.h"
 #include "qvutils_ini.h"
 #include "qvutils_xml.h"
+#include "qvutils_xmldepth.h"
 
 namespace {
 
@@ -333,9 +334,11 @@ Colour colourOf(const Measurement& m) {
 
 // --- XML -----------------------------------------------------------------------------
 
+// Without indentation: every level indented anew makes the text grow with the square of
+// the depth. Files with these parts are written indented as a whole (ownFormat).
 std::string nodeText(const pugi::xml_node& n) {
   std::ostringstream out;
-  n.print(out, "  ", pugi::format_default, pugi::encoding_utf8);
+  n.print(out, "", pugi::format_raw, pugi::encoding_utf8);
   return out.str();
 }
 
@@ -497,6 +500,8 @@ OwnData readOwnFormat(const std::string& path) {
   pugi::xml_node root;
   if (d.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
     root = d.child("spectral_data");
+  if (root && !qvutils::bXmlDepthAtMost(root, qvutils::kXmlMaxDepth))
+    throw fileError(path, "zu tief verschachtelt", "nested too deeply");
   if (!root) {
     // Under another name the content is most likely the vendor's own (binary) format.
     std::string ext = std::filesystem::path(path).extension().string();

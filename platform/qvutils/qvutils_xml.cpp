@@ -16,6 +16,7 @@
 #include "qvexception.h"
 #include "qvutils_ini.h"
 #include "qvutils_text.h"
+#include "qvutils_xmldepth.h"
 
 namespace {
 
@@ -484,6 +485,8 @@ uint32_t ulXML_ParseBuffer(QVXMLHANDLE h, const char* buffer) {
     if (!r)
       return fail(kXmlErrParse, qv::format("XML: %s at offset %lld", r.description(),
                                            static_cast<long long>(r.offset)));
+    if (!qvutils::bXmlDepthAtMost(doc, qvutils::kXmlMaxDepth))
+      return fail(kXmlErrParse, qv::format("XML: nested deeper than %d levels", qvutils::kXmlMaxDepth));
     t->doc.reset(doc);
     t->current = t->selected = t->doc;
     return 0u;
@@ -561,6 +564,10 @@ uint32_t ulXML_DeleteNode(QVXMLHANDLE h) {
 
 namespace {
 
+// Visits the members of a node and, below each group, its members, in document order:
+// event 1 before a group's members, 2 for a node whose type is in the mask, 3 after a
+// group's members. The walk keeps its own stack, so no nesting of a file can exhaust the
+// thread's.
 struct Walk {
   XmlTree* tree;
   QVXML_PASS_FN callback;
@@ -568,19 +575,35 @@ struct Walk {
   void* user2;
   uint32_t mask;
 
-  uint32_t visit(pugi::xml_node parent, int depth) {
-    int index = 0;
-    for (pugi::xml_node c : members(parent)) {
-      uint32_t type = typeOf(c);
-      if (type == kXmlGroup)
-        if (uint32_t r = event(1, c, type, depth, index)) return r;
-      if ((type & mask) != 0)
-        if (uint32_t r = event(2, c, type, depth, index)) return r;
-      if (type == kXmlGroup) {
-        if (uint32_t r = visit(c, depth + 1)) return r;
-        if (uint32_t r = event(3, c, type, depth, index)) return r;
+  struct TFrame {
+    pugi::xml_node group;  // null for the start node, whose own events are not sent
+    int depth;
+    int index;  // the group's index among its siblings
+    std::vector<pugi::xml_node> members;
+    size_t next = 0;
+  };
+
+  uint32_t visit(pugi::xml_node start, int depth) {
+    std::vector<TFrame> stack;
+    stack.push_back({pugi::xml_node(), depth, 0, members(start)});
+    while (!stack.empty()) {
+      TFrame& f = stack.back();
+      if (f.next == f.members.size()) {
+        const TFrame done = std::move(stack.back());
+        stack.pop_back();
+        if (done.group)
+          if (uint32_t r = event(3, done.group, kXmlGroup, done.depth - 1, done.index)) return r;
+        continue;
       }
-      ++index;
+      const int index = static_cast<int>(f.next);
+      const pugi::xml_node c = f.members[f.next++];
+      const int d = f.depth;
+      const uint32_t type = typeOf(c);
+      if (type == kXmlGroup)
+        if (uint32_t r = event(1, c, type, d, index)) return r;
+      if ((type & mask) != 0)
+        if (uint32_t r = event(2, c, type, d, index)) return r;
+      if (type == kXmlGroup) stack.push_back({c, d + 1, index, members(c)});
     }
     return 0;
   }

@@ -343,4 +343,34 @@ TEST_F(SpecFileFormats, XmlOfCommonDataSettingsAndUser) {
   ulXML_DeleteHandle(&user);
 }
 
+// Nested user data: a file nested deeper than any writer nests is refused at once (its text
+// used to be printed again with indentation at every level: 553 MB for an 84 KB file), one
+// nested as deep as a writer may is read and handed over.
+TEST_F(SpecFileFormats, NestingDeeperThanAnyWriterIsRefusedAtOnce) {
+  auto file = [&](const char* name, int depth) {
+    std::string text = "<spectral_data version=\"1\"><measurement><samples>500 1 600 2</samples><userdata>"
+                       "<user type=\"1\"><items>";
+    for (int i = 0; i < depth; ++i) text += "<g type=\"1\"><items>";
+    text += "<v type=\"16\">7</v>";
+    for (int i = 0; i < depth; ++i) text += "</items></g>";
+    return write(name, text + "</items></user></userdata></measurement></spectral_data>");
+  };
+  const std::string deep = file("deep.zez", 60000);
+  EXPECT_NE(t.ReadQsd(h, qvspec::toUtf16(deep).c_str()), 0u);
+  EXPECT_EQ(lastError(), "File '" + deep + "': nested too deeply");
+
+  file("fine.zez", 100);
+  load(t.ReadQsd, "fine.zez");
+  QVXMLHANDLE user = nullptr;
+  ulXML_CreateHandle(&user);
+  ASSERT_EQ(t.SelectMeasurement(h, 0), 0u);
+  ASSERT_EQ(t.GetMeasurementXML(h, nullptr, nullptr, nullptr, user), 0u) << lastError();
+  std::string path = "/user/items";
+  for (int i = 0; i < 100; ++i) path += "/g/items";
+  uint32_t found = 0;
+  ASSERT_EQ(ulXML_SetPath(user, (path + "/v").c_str(), &found), 0u);
+  EXPECT_EQ(found, 1u);
+  ulXML_DeleteHandle(&user);
+}
+
 }  // namespace

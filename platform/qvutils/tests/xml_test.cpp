@@ -231,4 +231,56 @@ TEST(XmlHandleBuild, NodesAddedUnderItemsAndBadHandlesRefused) {
   vError_Delete();
 }
 
+// Trees from users' files can be nested to any depth: a walk keeps its own stack (a walk
+// over 100 000 levels used to overflow the thread's), and text nested deeper than any writer
+// nests is refused when parsed, with a clear message.
+TEST(XmlHandleBuild, DeepTreesAreWalkedWithoutRecursionAndRefusedWhenParsed) {
+  constexpr int kDepth = 100000;
+  QVXMLHANDLE h = nullptr;
+  ASSERT_EQ(ulXML_CreateHandle(&h), 0u);
+  for (int i = 0; i < kDepth; ++i) ASSERT_EQ(ulXML_AddNode(h, "g", kXmlGroup), 0u);
+  ASSERT_EQ(ulXML_AddNode(h, "leaf", kXmlLong), 0u);
+  struct Seen {
+    int events[4] = {0, 0, 0, 0};
+    int deepest = 0;
+    int open = 0;  // groups entered and not yet left: never negative, 0 at the end
+    bool ordered = true;
+  } seen;
+  auto cb = [](uint32_t event, void* u1, void*, QVXMLHANDLE, uint32_t type, int32_t depth, int32_t) -> uint32_t {
+    auto* s = static_cast<Seen*>(u1);
+    ++s->events[event & 3];
+    if (event == 1) ++s->open;
+    if (event == 3 && --s->open < 0) s->ordered = false;
+    if (event == 2 && type == kXmlLong) s->deepest = depth;
+    return 0;
+  };
+  ASSERT_EQ(ulXML_PassGroup(h, "/", cb, &seen, nullptr, 0x5FF), 0u);
+  EXPECT_EQ(seen.events[1], kDepth);
+  EXPECT_EQ(seen.events[2], kDepth + 1);  // every group and the leaf
+  EXPECT_EQ(seen.events[3], kDepth);
+  EXPECT_EQ(seen.deepest, kDepth + 1);
+  EXPECT_TRUE(seen.ordered);
+  EXPECT_EQ(seen.open, 0);
+  ulXML_DeleteHandle(&h);
+
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+  };
+  ASSERT_EQ(ulXML_CreateHandle(&h), 0u);
+  EXPECT_EQ(ulXML_ParseBuffer(h, nested(256).c_str()), 0u);
+  EXPECT_EQ(ulXML_ParseBuffer(h, nested(kDepth).c_str()), kXmlErrParse);
+  char msg[256];
+  ulError_GetMessageA(msg, sizeof msg, nullptr);
+  EXPECT_STREQ(msg, "XML: nested deeper than 256 levels");
+  vError_Delete();
+  // The handle keeps the tree it had.
+  uint32_t found = 0;
+  ASSERT_EQ(ulXML_SetPath(h, "/a/a", &found), 0u);
+  EXPECT_EQ(found, 1u);
+  ulXML_DeleteHandle(&h);
+}
+
 }  // namespace
