@@ -121,6 +121,15 @@ int TLibraryUse::iWaiting() {
   return uses().waiting;
 }
 
+namespace {
+thread_local bool tWaits = false;
+}
+
+TLibraryUse::TMode TLibraryUse::eCallMode() { return tWaits ? TMode::Wait : TMode::Refuse; }
+
+TWaitingThread::TWaitingThread() : _previous(tWaits) { tWaits = true; }
+TWaitingThread::~TWaitingThread() { tWaits = _previous; }
+
 std::string TPluginLibrary::sResolvePath(const std::string& path) {
   if (path.empty()) return {};
   // Configurations carried over from the original platform may use backslashes.

@@ -64,8 +64,26 @@ class TLibraryUse {
   // Threads waiting for some library now (tests wait for a waiter without sleeping).
   static int iWaiting();
 
+  // How a single call into a plug-in on the calling thread meets a library that another
+  // thread holds: Wait on threads marked by TWaitingThread (job threads, the batch driver),
+  // Refuse on every other thread (the window thread is never blocked).
+  static TMode eCallMode();
+
  private:
   void* _key = nullptr;
+};
+
+// Marks the calling thread, for the scope, as one whose plug-in calls wait while another
+// conversion holds the library. Conversions running side by side then take turns.
+class TWaitingThread {
+ public:
+  TWaitingThread();
+  ~TWaitingThread();
+  TWaitingThread(const TWaitingThread&) = delete;
+  TWaitingThread& operator=(const TWaitingThread&) = delete;
+
+ private:
+  bool _previous;
 };
 
 // How a host words the failure to bind a library (the path, and the loader's

@@ -39,7 +39,7 @@ void TRayTracerContainer::_vCheckInitialized(int line) const {
 
 qvplugin::TLibraryUse TRayTracerContainer::_use(int line) const {
   _vCheckInitialized(line);
-  return qvplugin::TLibraryUse(_library, qvplugin::TLibraryUse::TMode::Refuse, _sLibraryPath);
+  return qvplugin::TLibraryUse(_library, qvplugin::TLibraryUse::eCallMode(), _sLibraryPath);
 }
 
 void TRayTracerContainer::vHoldLibraryForRun(qvplugin::TLibraryUse::TMode mode) {
@@ -59,7 +59,7 @@ void TRayTracerContainer::vLoadLibrary(const std::string& path) {
         qvplugin::pBindEntry(_library, path, kSource, qvplugin::TLoadErrorText::Library));
     // The plug-in's initialisation already touches the state another conversion may be using.
     if (_bHoldForRun) _run = qvplugin::TLibraryUse(_library, _holdMode, path);
-    const qvplugin::TLibraryUse call(_library, qvplugin::TLibraryUse::TMode::Refuse, path);
+    const qvplugin::TLibraryUse call(_library, qvplugin::TLibraryUse::eCallMode(), path);
     _func = QVRAYTRACER_FUNC{};
     _func.ulSize = sizeof(QVRAYTRACER_FUNC);
     const int32_t result = init(this, &_hostInfo, &_func, static_cast<int32_t>(sizeof(QVRAYTRACER_FUNC)));

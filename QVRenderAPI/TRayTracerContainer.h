@@ -27,8 +27,8 @@ class TRayTracerContainer {
   // its library from the binding on until it is unloaded (set before vLoadLibrary;
   // a loaded container takes it at once). Wait on job threads; Refuse on the window
   // thread, which then gets error 0x5100000 while another conversion holds it. Every
-  // other call into the plug-in holds the library for the call and is refused while
-  // another thread holds it.
+  // other call into the plug-in holds the library for the call: on a thread marked by
+  // qvplugin::TWaitingThread it waits while another thread holds it, elsewhere it is refused.
   void vHoldLibraryForRun(qvplugin::TLibraryUse::TMode mode);
   const qvplugin::TPluginLibrary& rGetLibrary() const { return _library; }
   bool bIsInitialized() const { return _bInitialized; }

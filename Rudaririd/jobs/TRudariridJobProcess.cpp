@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "AtomicFile.h"
+#include "PluginLibrary.h"
 #include "TErrorObject.h"
 #include "TLanguage.h"
 #include "TRayTracerListParam.h"
@@ -142,6 +143,9 @@ std::vector<double> TRudariridJobProcess::vApplyMergeWeighting(std::vector<TRuda
 }
 
 bool TRudariridJobProcess::ThreadLoop(unsigned long) {
+  // A job's protocol asks its ray-tracer plug-in: while another run's job holds it, the
+  // driver waits for its turn like the jobs do.
+  const qvplugin::TWaitingThread waits;
   {
     std::lock_guard<std::mutex> lock(mMutex);
     ulErrorCode = 0;

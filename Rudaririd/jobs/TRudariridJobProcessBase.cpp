@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "PluginLibrary.h"
 #include "TExactDateTime.h"
 #include "TGeometryParam.h"
 #include "TLanguage.h"
@@ -78,6 +79,7 @@ void TRudariridJobProcessBase::_vInitState() {
 
 bool TRudariridJobProcessBase::ThreadLoop(unsigned long) {
   if (!bInitialised) return false;
+  const qvplugin::TWaitingThread waits;  // a job waits for a plug-in another run uses
   _vKeepErrorCode([this] {
     try {
       const std::string dest = Job.sGetDestFile();

@@ -6,6 +6,7 @@
 #include "AccessLevel.h"
 #include "FileName.h"
 #include "IniCount.h"
+#include "PluginLibrary.h"
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
 #include "TGyra530Config.h"
@@ -73,6 +74,7 @@ void TRudariridJobProcessQVL::_vInitLvkData() {
 
 bool TRudariridJobProcessQVL::ThreadLoop(unsigned long) {
   if (!bInitialised) return false;
+  const qvplugin::TWaitingThread waits;  // a job waits for a plug-in another run uses
   _vKeepErrorCode([this] {
     try {
       _vConvert();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -12,10 +14,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "FormatTable.h"
 #include "JobsTestSupport.h"
+#include "PluginLibrary.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "SampleData.h"
@@ -384,6 +388,90 @@ TEST_F(BatchRun, ZemaxAndSpeosRecordsCarryWattsInAMergeProject) {
 }
 
 // Runs that cannot be done are refused with a clear error and leave nothing behind.
+// Two batch runs side by side with the same ray-tracer plug-in. The second run's driver asks
+// the plug-in for its job's protocol while the first run's job holds it: it waits for its
+// turn like a job does (it used to fail the job with "in use by a running conversion").
+// Both runs end, and each writes the rays it writes alone, with its own plug-in settings.
+std::atomic<int> gSideBySideStage{0};  // 1: the first run's job holds the plug-in, 2: go on
+
+TEST_F(BatchRun, TwoRunsSideBySideTakeTurnsWithThePlugin) {
+  const std::vector<JobSpec> specsA = {{"a.qvr", 2, "a.dis", 2000, 1000, false},
+                                       {"a.qvr", 2048, "z.dat", 1000, 500, false}};
+  const std::vector<JobSpec> specsB = {{"a.qvr", 2, "b.dis", 1500, 700, false}};
+  // Loads the jobs from a job file in a folder of their own; each run its own rejection.
+  auto load = [&](const std::vector<JobSpec>& specs, const fs::path& folder, const char* rejectEvery) {
+    fs::create_directories(folder);
+    std::vector<TRudariridJobParam> jobs;
+    for (JobSpec s : specs) {
+      TRudariridJobParam j = job(s);
+      j.vSetDestFile((folder / s.dest).string().c_str());
+      jobs.push_back(j);
+    }
+    const std::string file = (folder / "list.gcj").string();
+    TRudariridJobFile::vSave(file, jobs, ptJobList);
+    QVMemIniFile ini(file);
+    for (size_t i = 1; i <= jobs.size(); ++i)
+      ini.vWriteString("Job" + std::to_string(i) + "/GeometryParam/RayTracer/Param", "lRejectEvery", rejectEvery);
+    ini.vOverwriteFile(file);
+    auto d = std::make_unique<TRudariridJobProcess>();
+    d->vLoadFile(file.c_str());
+    return d;
+  };
+  // The rays of a file as the values they hold.
+  auto rays = [](const fs::path& file) {
+    std::unique_ptr<TRayFile> f = file.extension() == ".dis" ? std::unique_ptr<TRayFile>(new TAsapFile(file.c_str()))
+                                                             : std::unique_ptr<TRayFile>(new TZemaxFile(file.c_str()));
+    std::vector<std::array<float, 8>> out;
+    for (const TRayFile::TRayWavelength& r : gentest::readBack(*f).rays)
+      out.push_back({r.x, r.y, r.z, r.dx, r.dy, r.dz, r.amplitude, r.wavelength});
+    return out;
+  };
+  auto finish = [](TRudariridJobProcess& d) {
+    EXPECT_TRUE(d.bWaitUntilFinished(std::chrono::seconds(60)));
+    std::string text;
+    EXPECT_EQ(d.ulGetError(text), 0u) << text;
+    EXPECT_TRUE(d.bIsCompleted());
+  };
+  // Each run alone.
+  for (auto [specs, folder, reject] : {std::tuple{&specsA, "aloneA", "10"}, std::tuple{&specsB, "aloneB", "4"}}) {
+    auto d = load(*specs, dir / folder, reject);
+    d->vStartProcess();
+    finish(*d);
+  }
+
+  // Side by side: both loaded, the first started; while its first job holds the plug-in,
+  // the second starts, and the first goes on once the second's driver waits.
+  auto a = load(specsA, dir / "togetherA", "10");
+  auto b = load(specsB, dir / "togetherB", "4");
+  gSideBySideStage = 0;
+  TImageHookGuard hook([](TRudariridJobThread& t, int images, bool) {
+    if (images != 10 || t.rGetJob().sGetDestFile().find("togetherA/a.dis") == std::string::npos) return;
+    gSideBySideStage = 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (gSideBySideStage != 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  });
+  a->vStartProcess();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (gSideBySideStage != 1 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  ASSERT_EQ(gSideBySideStage.load(), 1);
+  b->vStartProcess();
+  while (qvplugin::TLibraryUse::iWaiting() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  EXPECT_EQ(qvplugin::TLibraryUse::iWaiting(), 1);  // the second run's driver
+  gSideBySideStage = 2;
+  finish(*a);
+  finish(*b);
+
+  for (const char* name : {"a.dis", "z.dat"}) {
+    SCOPED_TRACE(name);
+    const auto alone = rays(dir / "aloneA" / name);
+    EXPECT_FALSE(alone.empty());
+    EXPECT_TRUE(alone == rays(dir / "togetherA" / name));
+  }
+  const auto aloneB = rays(dir / "aloneB" / "b.dis");
+  EXPECT_EQ(aloneB.size(), 1500u * 3 / 4);  // every 4th ray rejected by the second run's plug-in
+  EXPECT_TRUE(aloneB == rays(dir / "togetherB" / "b.dis"));
+}
+
 TEST_F(BatchRun, RefusesRunsItCannotDo) {
   ProjectGuard guard;
   const struct {
