@@ -206,7 +206,7 @@ void TAsapFile::_vReadHeader() {
     const int64_t rays = (size - i64RayStartFilepos) / 28;
     if (rays > static_cast<int64_t>(UINT32_MAX))
       throw qv::error(0x3300000, kSource, __LINE__, "Too many rays in %s", sFileName.c_str());
-    if (_iSetFilePos(0, SEEK_END) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+    if (_iSetFilePos(0, SEEK_END) != 0) throw _errRead(kSource, __LINE__);
     ulRayNumber = static_cast<uint32_t>(rays);
     _dAppendFlux = dLuminousFlux;
     _ulAppendCount = ulRayNumber;
@@ -230,13 +230,13 @@ void TAsapFile::vStopWrite(int rayNumber, double luminousFlux) {
         }
         uint8_t v[4];
         rayfile::putF32(v, static_cast<float>(dLuminousFlux));
-        if (_iSetFilePos(_i64FluxPos, SEEK_SET) != 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+        if (_iSetFilePos(_i64FluxPos, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
         _iWrite(v, 4, 1);
         rayfile::putF32(v, static_cast<float>(ulRayNumber));
-        if (_iSetFilePos(_i64CountPos, SEEK_SET) != 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+        if (_iSetFilePos(_i64CountPos, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
         _iWrite(v, 4, 1);
         rayfile::putI32(v, static_cast<int32_t>(1u - ulRayNumber));
-        if (_iSetFilePos(_i64NegCountPos, SEEK_SET) != 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+        if (_iSetFilePos(_i64NegCountPos, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
         _iWrite(v, 4, 1);
       }
     } catch (...) {

@@ -72,7 +72,7 @@ void TLightToolsBinaryFile::_vContinueFile() {
     throw qv::error(0x3300000, kSource, __LINE__, "Invalid file header");
   // The new rays replace the end mark; without one they would overwrite ray data.
   char end[kEndMarkSize];
-  if (_iSetFilePos(-kEndMarkSize, SEEK_END) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+  if (_iSetFilePos(-kEndMarkSize, SEEK_END) != 0) throw _errRead(kSource, __LINE__);
   _iRead(end, kEndMarkSize, 1);
   if (std::memcmp(end, _endMark, kEndMarkSize) != 0)
     throw qv::error(0x3300000, kSource, __LINE__, "Invalid file end");
@@ -100,7 +100,7 @@ void TLightToolsBinaryFile::_vReadHeader() {
     _iRead(_header, kHeaderSize, 1);
     if (std::memcmp(_header, "LTRF", 4) != 0) throw qv::error(0x3300000, kSource, __LINE__, "Invalid file header");
     const int64_t p = _i64GetFilePos();
-    if (_iSetFilePos(-kEndMarkSize, SEEK_END) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+    if (_iSetFilePos(-kEndMarkSize, SEEK_END) != 0) throw _errRead(kSource, __LINE__);
     const int64_t end = _i64GetFilePos();
     i64RayStartFilepos = end;
     const int32_t format = rayfile::getI32(_header + OFS_RAY_FORMAT);
@@ -132,7 +132,7 @@ void TLightToolsBinaryFile::_vReadHeader() {
                     static_cast<unsigned long>(ulRayNumber), bIsRadiomMode(), dLuminousFlux, fDefaultWavelength);
     }
     _ulHeaderRayNumber = ulRayNumber;
-    if (_iSetFilePos(p, SEEK_SET) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+    if (_iSetFilePos(p, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
   }
   QV_CATCH_TRACE("TLightToolsBinaryFile::_vReadHeader")
 }
@@ -141,7 +141,7 @@ void TLightToolsBinaryFile::vStartRays() {
   try {
     TRayFile::vStartRays();
     if (bAppend && _iSetFilePos(-kEndMarkSize, SEEK_CUR) != 0)
-      throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+      throw _errWrite(kSource, __LINE__);
   }
   QV_CATCH_TRACE("TLightToolsBinaryFile::vStartRays")
 }
@@ -175,7 +175,7 @@ void TLightToolsBinaryFile::vStopWrite(int rayNumber, double luminousFlux) {
       if (status == STATUS_HEADER || status == STATUS_RAYS) {
         // An appended file that got no rays keeps its end mark where it is.
         if (!(status == STATUS_HEADER && bAppend)) _iWrite(_endMark, kEndMarkSize, 1);
-        if (_iSetFilePos(0, SEEK_SET) != 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
         double flux = dLuminousFlux * fFactorRadiom;
         if (rayNumber < 0 && dRadiantFlux > 0.0) flux = dRadiantFlux;
         if (bAppend) {

@@ -95,7 +95,7 @@ void TLucidShapeFile::_vReadHeader() {
       p = kSpectralIdSize;
     } else {
       ucSpectrumMode = SPECMODE_NO;
-      if (_iSetFilePos(0, SEEK_SET) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+      if (_iSetFilePos(0, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
     }
     uint8_t h[kHeaderRecordSize];
     _iRead(h, kHeaderRecordSize, 1);
@@ -125,7 +125,7 @@ void TLucidShapeFile::_vReadHeader() {
     if (rays > static_cast<int64_t>(UINT32_MAX))
       throw qv::error(0x3300000, kSource, __LINE__, "Too many rays in %s", sFileName.c_str());
     ulRayNumber = static_cast<uint32_t>(rays);
-    if (_iSetFilePos(first, SEEK_SET) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+    if (_iSetFilePos(first, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
   }
   QV_CATCH_TRACE("TLucidShapeFile::_vReadHeader")
 }
@@ -174,10 +174,10 @@ void TLucidShapeFile::vStopWrite(int rayNumber, double luminousFlux) {
         if (_i64FluxPos >= 0) {
           uint8_t v[4];
           rayfile::putF32(v, static_cast<float>(flux));
-          if (_iSetFilePos(_i64FluxPos, SEEK_SET) != 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+          if (_iSetFilePos(_i64FluxPos, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
           _iWrite(v, 4, 1);
           rayfile::putU32(v, ulRayNumber);
-          if (_iSetFilePos(_i64CountPos, SEEK_SET) != 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+          if (_iSetFilePos(_i64CountPos, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
           _iWrite(v, 4, 1);
         }
       }

@@ -77,7 +77,7 @@ void TPhotopiaFile::vStopWrite(int rayNumber, double luminousFlux) {
           _header.vSetU(TZemaxHeader::OFS_RAY_COUNT, ulRayNumber);
         }
         _header.vSetF(TZemaxHeader::OFS_FLUX_108, _header.fGet(TZemaxHeader::OFS_FLUX));
-        if (_iSetFilePos(0, SEEK_SET) != 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
         _iWrite(_header.data(), TZemaxHeader::kSize, 1);
       }
     } catch (...) {

@@ -46,7 +46,7 @@ void TSimuluxFile::_vReadHeader() {
     if (rays > static_cast<int64_t>(UINT32_MAX))
       throw qv::error(0x3300000, kSource, __LINE__, "Too many rays in %s", sFileName.c_str());
     ulRayNumber = static_cast<uint32_t>(rays);
-    if (_iSetFilePos(kHeaderSize, SEEK_SET) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+    if (_iSetFilePos(kHeaderSize, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
   }
   QV_CATCH_TRACE("TSimuluxFile::_vReadHeader")
 }

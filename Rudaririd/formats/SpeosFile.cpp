@@ -64,7 +64,7 @@ void TSpeosFile::_vContinueFile() {
     _iRead(rec, kRaySize, 1);
     const float wl = rayfile::getF32(rec + 24);
     if (std::isfinite(wl) && wl > 0.0f) fDefaultWavelength = wl;
-    if (_iSetFilePos(kHeaderSize, SEEK_SET) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+    if (_iSetFilePos(kHeaderSize, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
   }
   // This run counts its own rays; closing adds them to the header's totals.
   ulRayNumber = 0;
@@ -134,7 +134,7 @@ void TSpeosFile::vStopWrite(int rayNumber, double luminousFlux) {
         }
         rayfile::putF32(_header + 24, static_cast<float>(headerLum));
         rayfile::putF32(_header, static_cast<float>(headerRad));
-        if (_iSetFilePos(0, SEEK_SET) != 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
         _iWrite(_header, kHeaderSize, 1);
         Report.vWrite(1,
                       "TSpeosFile::vStopWrite(), ucSpecMode: %d, ulRayNumber: %lu, bRadiomMode: %d,fFactorRadiom: %f, "

@@ -316,7 +316,7 @@ void TTM25File::_vReadHeader() {
                          static_cast<int64_t>(_iGetA(A_EXTRA_COLUMNS)) * kColumnNameSize + textSize;
     if (rays > size)
       throw qv::error(0x3300000, kSource, __LINE__, "%s is shorter than its header says", sFileName.c_str());
-    if (_iSetFilePos(rays, SEEK_SET) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+    if (_iSetFilePos(rays, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
   }
   QV_CATCH_TRACE("TTM25File::_vReadHeader")
 }
@@ -389,7 +389,7 @@ void TTM25File::vStopWrite(int rayNumber, double luminousFlux) {
         _vSetA(A_SPECTRUM_BLOCKS, _iSpectrumBlocks);
         if (kHeaderSize + _i64SpectrumBytes() != _i64RaysPos)
           throw qv::error(0x3600000, kSource, __LINE__, "Cannot write %s", sFileName.c_str());
-        if (_iSetFilePos(0, SEEK_SET) != 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
         _vWriteHeaderBytes();
       }
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "CieTables.h"
@@ -198,7 +199,7 @@ void TRayFile::vStartRays() {
     Report.vWrite(1, "TRayFile::vStartRays(), iStatus: %d", iStatus);
     _vCheckOpen("vStartRays");
     _vCheckState(STATUS_HEADER, "vStartRays");
-    if (_iSetFilePos(0, SEEK_END) != 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+    if (_iSetFilePos(0, SEEK_END) != 0) throw _errWrite(kSource, __LINE__);
     iStatus = STATUS_RAYS;
     if (!bAppend) ulRayNumber = 0;
     Report.vWrite(1, "TRayFile::vStartRays(), Ende, iStatus: %d", iStatus);
@@ -348,7 +349,7 @@ void TRayFile::vRestartRead() {
     Report.vWrite(1, "TRayFile::vRestartRead(), iStatus: %d, i64RayStartFilepos: %lld", iStatus,
                   static_cast<long long>(i64RayStartFilepos));
     _vCheckState(STATUS_READ, "vRestartRead");
-    if (_iSetFilePos(i64RayStartFilepos, SEEK_SET) != 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+    if (_iSetFilePos(i64RayStartFilepos, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
   }
   QV_CATCH_TRACE("TRayFile::vRestartRead")
 }
@@ -356,9 +357,13 @@ void TRayFile::vRestartRead() {
 void TRayFile::vCloseFile() {
   Report.vWrite(2, "TRayFile::vCloseFile(), iStatus: %d", iStatus);
   const bool ok = _stream.bClose();
-  Empty();
   // Data that did not reach the disk is a write error, not a closed file.
-  if (!ok) throw qv::error(0x3600000, kSource, __LINE__, "Cannot write %s", sFileName.c_str());
+  if (!ok) {
+    const qv::Error e = _errWrite(kSource, __LINE__);
+    Empty();
+    throw e;
+  }
+  Empty();
 }
 
 uint8_t TRayFile::ucStartRead() {
@@ -400,19 +405,41 @@ void TRayFile::vSetRayStart() {
   QV_CATCH_TRACE("TRayFile::vSetRayStart")
 }
 
+qv::Error TRayFile::_errWrite(const char* source, int line) const {
+  const int e = _stream.iGetWriteError();
+  if (e == ENOSPC || e == EDQUOT)
+    return qv::error(0x3600000, source, line,
+                     TLanguage::TLanguageString("Datei '%s': der Datenträger ist voll", "File '%s': the disk is full"),
+                     sFileName.c_str());
+  if (e != 0)
+    return qv::error(0x3600000, source, line,
+                     TLanguage::TLanguageString("Datei '%s' kann nicht geschrieben werden (%s)",
+                                                "Cannot write file '%s' (%s)"),
+                     sFileName.c_str(), std::strerror(e));
+  return qv::error(0x3600000, source, line,
+                   TLanguage::TLanguageString("Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"),
+                   sFileName.c_str());
+}
+
+qv::Error TRayFile::_errRead(const char* source, int line) const {
+  return qv::error(0x3300000, source, line,
+                   TLanguage::TLanguageString("Datei '%s' kann nicht gelesen werden", "Cannot read file '%s'"),
+                   sFileName.c_str());
+}
+
 int TRayFile::_iWrite(const void* buffer, int size, int count) {
   _vCheckOpen("_iWrite");
-  if (size < 0 || count < 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+  if (size < 0 || count < 0) throw _errWrite(kSource, __LINE__);
   const size_t bytes = static_cast<size_t>(size) * static_cast<size_t>(count);
-  if (_stream.uWrite(buffer, bytes) != bytes) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+  if (_stream.uWrite(buffer, bytes) != bytes) throw _errWrite(kSource, __LINE__);
   return count;
 }
 
 int TRayFile::_iRead(void* buffer, int size, int count) {
   _vCheckOpen("_iRead");
-  if (size < 0 || count < 0) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+  if (size < 0 || count < 0) throw _errRead(kSource, __LINE__);
   const size_t bytes = static_cast<size_t>(size) * static_cast<size_t>(count);
-  if (_stream.uRead(buffer, bytes) != bytes) throw qv::error(0x3300000, kSource, __LINE__, nullptr);
+  if (_stream.uRead(buffer, bytes) != bytes) throw _errRead(kSource, __LINE__);
   return count;
 }
 

@@ -10,6 +10,7 @@
 #include "TRay.h"
 #include "TRayFileStream.h"
 #include "TReportFile.h"
+#include "qvexception.h"
 
 class TRayFile {
  public:
@@ -118,6 +119,10 @@ class TRayFile {
   int _iSetFilePos(int64_t offset, int origin);
   // Size of the open file (pending writes included).
   int64_t _i64GetFileLength();
+  // The errors of a failed write (0x3600000) or read (0x3300000) of the file, naming it; a
+  // write says when the disk is full. Made pending, to be thrown.
+  [[nodiscard]] qv::Error _errWrite(const char* source, int line) const;
+  [[nodiscard]] qv::Error _errRead(const char* source, int line) const;
 
   // Record helpers: the ray as 28 bytes, or 32 with the wavelength appended.
   void _vWriteRayRecord(const TRay& ray);

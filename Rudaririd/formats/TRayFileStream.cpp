@@ -25,6 +25,7 @@ bool writeRaw(int fd, const unsigned char* p, size_t n, int64_t at) {
   while (n > 0) {
     ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
     if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = EIO;
     if (w <= 0) return false;
     p += w;
     n -= static_cast<size_t>(w);
@@ -42,6 +43,7 @@ bool writeAll(int fd, const unsigned char* p, size_t n, int64_t at) {
   // A full disk: what fits reaches the file, the rest fails.
   gWriteBudget.store(0);
   if (budget > 0) writeRaw(fd, p, static_cast<size_t>(budget), at);
+  errno = ENOSPC;
   return false;
 }
 
@@ -77,6 +79,7 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
   _complete = false;
   _created = false;
   _failed = false;
+  _writeError = 0;
   _origSize = 0;
   _saved.clear();
   _pos = 0;
@@ -177,11 +180,16 @@ bool TRayFileStream::_bWriteAt(const unsigned char* p, size_t n, int64_t at) {
       if (s.at <= at && s.at + static_cast<int64_t>(s.bytes.size()) >= end) covered = true;
     if (!covered) {
       TSaved s{at, std::vector<unsigned char>(static_cast<size_t>(end - at))};
-      if (readAt(_fd, s.bytes.data(), s.bytes.size(), at) != static_cast<ssize_t>(s.bytes.size())) return false;
+      if (readAt(_fd, s.bytes.data(), s.bytes.size(), at) != static_cast<ssize_t>(s.bytes.size())) {
+        if (_writeError == 0) _writeError = errno ? errno : EIO;
+        return false;
+      }
       _saved.push_back(std::move(s));
     }
   }
-  return writeAll(_fd, p, n, at);
+  if (writeAll(_fd, p, n, at)) return true;
+  if (_writeError == 0) _writeError = errno ? errno : EIO;
+  return false;
 }
 
 bool TRayFileStream::_bRestoreOriginal() {

@@ -50,6 +50,9 @@ class TRayFileStream {
   bool bSeek(int64_t offset, int origin);
   int64_t i64Size();  // -1 without a file
   bool bFailed() const { return _failed; }
+  // errno of the first failed write since the file was opened (ENOSPC: the disk is full),
+  // 0 when none failed.
+  int iGetWriteError() const { return _writeError; }
 
   // Test seam: every write to a file fails once this many more bytes were written (a full
   // disk); the bytes up to the limit reach the file. Undone when the guard ends.
@@ -74,6 +77,7 @@ class TRayFileStream {
   bool _complete = false;
   bool _created = false;    // Update: the file did not exist before
   bool _failed = false;
+  int _writeError = 0;
   int64_t _origSize = 0;  // Update of an existing file: its size when opened
   struct TSaved {
     int64_t at;

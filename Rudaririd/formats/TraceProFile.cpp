@@ -111,7 +111,7 @@ void TTraceProFile::vStopWrite(int rayNumber, double luminousFlux) {
           _header.vSetU(TZemaxHeader::OFS_RAY_COUNT, ulRayNumber);
         }
         _header.vSetF(TZemaxHeader::OFS_FLUX_108, static_cast<float>(flux));
-        if (_iSetFilePos(0, SEEK_SET) != 0) throw qv::error(0x3600000, kSource, __LINE__, nullptr);
+        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
         _iWrite(_header.data(), TZemaxHeader::kSize, 1);
         Report.vWrite(1,
                       "TTraceProFile::vStopWrite(), ucSpecMode: %d, ulRayNumber: %lu, bRadiomMode: %d,fFactorRadiom: "

@@ -8,6 +8,7 @@
 
 #include "ContainerErrors.h"
 #include "ContainerIO.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace Gyra {
@@ -21,6 +22,17 @@ constexpr int64_t kMinRecordSize = 4 + 16 + 11 + 4;
 TImageRayFileRead::TImageRayFileRead() = default;
 TImageRayFileRead::~TImageRayFileRead() = default;
 
+qv::Error TImageRayFileRead::_errNamingFile(const qv::Error& e, const std::string& path) {
+  if (path.empty() || e.text().find(path) != std::string::npos) return e;
+  // A text of its own stays as it is; the file follows as a line of the trace.
+  if (!e.text().empty()) return qv::trace(e, kSrc, __LINE__, ("'" + path + "'").c_str());
+  qv::Error named = qv::error(
+      e.code(), kSrc, __LINE__,
+      TLanguage::TLanguageString("Datei '%s' kann nicht gelesen werden", "Cannot read file '%s'"), path.c_str());
+  for (const qv::TraceLine& t : e.traceLines()) named = qv::trace(t.source.c_str(), t.line, t.text.c_str());
+  return named;
+}
+
 void TImageRayFileRead::vOpen(const char* path, bool bNormalizeLightFlux,
                               bool bDefaultTransmission) {
   try {
@@ -28,7 +40,11 @@ void TImageRayFileRead::vOpen(const char* path, bool bNormalizeLightFlux,
   } catch (...) {
     _vCloseFile();
     try {
-      throw;
+      try {
+        throw;
+      } catch (const qv::Error& e) {
+        throw _errNamingFile(e, path ? path : "");
+      }
     }
     QV_CATCH_TRACE_PENDING("TImageRayFileRead::vOpen")
   }
@@ -222,8 +238,12 @@ TImageRayData* TImageRayFileRead::pReadImage(int32_t i) {
   try {
     const TImageEntry& e = _rEntry(i);
     if (!io::bSeek(_pFile, e.ulFilePosition))
-      throw qv::error(err::kFileRead, kSrc, __LINE__, "Cannot seek to image %d", i);
-    _WorkRecord.vRead(_pFile);
+      throw qv::error(err::kFileRead, kSrc, __LINE__, "Cannot seek to image %d in '%s'", i, _sFileName.c_str());
+    try {
+      _WorkRecord.vRead(_pFile);
+    } catch (const qv::Error& error) {
+      throw _errNamingFile(error, _sFileName);
+    }
     _WorkRecord.vSetLightFluxPerRay(float(e.dLightFluxPerRay));
     _WorkRecord.vSetLightFluxPerImage(float(e.dLightFluxPerImage));
     return &_WorkRecord;

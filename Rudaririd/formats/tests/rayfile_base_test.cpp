@@ -39,7 +39,7 @@ class TPlainFile : public TRayFile {
       if (iStatus == STATUS_HEADER || iStatus == STATUS_RAYS) {
         uint8_t h[4];
         rayfile::putU32(h, ulRayNumber);
-        if (_iSetFilePos(0, SEEK_SET) != 0) throw qv::error(0x3600000, "TPlainFile", __LINE__, nullptr);
+        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite("TPlainFile", __LINE__);
         _iWrite(h, 4, 1);
       }
     } catch (...) {
@@ -350,6 +350,31 @@ TEST(TRayFileBase, AFailedAppendLeavesTheEarlierFile) {
   const auto after = bytesOf(name);
   EXPECT_EQ(after.size(), before.size() + 28);
   EXPECT_EQ(rayfile::getU32(after.data()), 4u);
+}
+
+// A write that fails names the file, and a full disk says so (it used to give the code alone),
+// wherever the disk fills: in the rays, the patched header or the last flush.
+TEST(TRayFileBase, AFullDiskIsNamedWithTheFile) {
+  TempDir t;
+  const std::string name = t.file("n.ray");
+  for (bool english : {true, false}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    for (int64_t budget : {0, 28 * 2, 4 + 28 * 5 + 2}) {
+      SCOPED_TRACE(budget);
+      TPlainFile f(name.c_str());
+      TRayFileStream::TWriteFailureGuard full(budget);
+      qvtest::expectError(
+          [&] {
+            f.vStartWrite(false, TRayFile::SPECMODE_NO);
+            f.vStartRays();
+            for (int i = 0; i < 5; ++i) f.vWriteRay(ray(3, float(i)));
+            f.vStopWrite(-1, 0);
+          },
+          0x3600000, english ? "File '" + name + "': the disk is full" : "Datei '" + name + "': der Datenträger ist voll");
+      EXPECT_FALSE(fs::exists(name));
+    }
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST(TRayFileBase, InfoText) {

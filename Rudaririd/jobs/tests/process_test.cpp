@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +27,7 @@
 #include "SampleData.h"
 #include "TGyra530Config.h"
 #include "TLvkData.h"
+#include "TRayFileStream.h"
 #include "TRayTracerListParam.h"
 #include "TRudariridJobFile.h"
 #include "TRudariridJobProcess.h"
@@ -287,6 +290,56 @@ TEST_F(BatchRun, AFailingJobEndsTheRun) {
   EXPECT_TRUE(fs::exists(dir / "a_dis_log.txt"));
   // The failed job's protocol says how far it came.
   EXPECT_EQ(readText(dir / "z_dat_log.txt").find("Conversion results"), std::string::npos);
+}
+
+// A job that fails on one of its files names the file: a source damaged after the list was
+// loaded (it used to say only "error reading file"), a destination on a full disk (only the
+// code).
+TEST_F(BatchRun, FailuresOfFilesNameTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& source)> damage;
+    int64_t diskBudget;  // bytes the disk takes, -1: no limit
+    std::string expected;
+  };
+  const fs::path source = dir / "meas" / "damaged.qvr";
+  const Case cases[] = {
+      {"records overwritten",
+       [](const fs::path& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(std::streamoff(fs::file_size(p) / 3));
+         const std::string junk(size_t(fs::file_size(p) / 3), '\xA5');
+         f.write(junk.data(), std::streamsize(junk.size()));
+       },
+       -1, "Cannot read file '" + source.string() + "'"},
+      {"truncated", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }, -1,
+       "Cannot read file '" + source.string() + "'"},
+      {"disk full", nullptr, 4096, "File '" + (dir / "a.dis").string() + "': the disk is full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(source);
+    fs::copy_file(dir / "meas" / "a.qvr", source);
+    std::vector<TRudariridJobParam> jobs{job({"damaged.qvr", 2, "a.dis", 3000, 1000, false})};
+    const std::string file = (dir / "list.gcj").string();
+    TRudariridJobFile::vSave(file, jobs, ptJobList);
+    driver = std::make_unique<TRudariridJobProcess>();
+    driver->vLoadFile(file.c_str());
+    if (c.damage) c.damage(source);
+    {
+      std::optional<TRayFileStream::TWriteFailureGuard> full;
+      if (c.diskBudget >= 0) full.emplace(c.diskBudget);
+      driver->vStartProcess();
+      ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
+    }
+    std::string text;
+    EXPECT_NE(error(&text), 0u);
+    // The message's own line (before the places of the trace) names the file.
+    const size_t line = text.find("Additional data: ");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.substr(line, text.find('\n', line) - line).find(c.expected), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir / "a.dis"));
+  }
 }
 
 // The merge weighting: normalised weights, flux and rays in proportion, only the last shuffles.

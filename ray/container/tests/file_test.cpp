@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -426,7 +428,15 @@ TEST_F(ContainerFile, FileLevelErrors) {
     } catch (const qv::Error& e) {
       qv::deleteError();
       EXPECT_EQ(e.code(), c.code);
-      EXPECT_EQ(e.text(), c.text);
+      // The file is named: as the text when the failure has none, else as a line of the trace.
+      if (*c.text == '\0') {
+        EXPECT_EQ(e.text(), "Datei '" + p + "' kann nicht gelesen werden");
+      } else {
+        EXPECT_EQ(e.text(), c.text);
+        EXPECT_TRUE(std::any_of(e.traceLines().begin(), e.traceLines().end(),
+                                [&](const qv::TraceLine& t) { return t.text == "'" + p + "'"; }))
+            << e.fullText();
+      }
       EXPECT_GE(e.traceLines().size(), 2u);
     }
     EXPECT_FALSE(rd.bIsOpen());
