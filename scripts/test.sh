@@ -23,13 +23,13 @@ if [ "${RAYSMITH_SKIP_TSAN:-0}" != 1 ]; then
     ctest --output-on-failure -j "$jobs" --timeout 600 -E '(_fuzz_replay|_NOT_BUILT)$')
 fi
 
-# The open dialog's stress cases and the ray-tracer hosts (label "asan") again under
-# AddressSanitizer, in a small build of what they need.
+# The open dialog's stress cases, the ray-tracer hosts and the decoding of hostile image items
+# (label "asan") again under AddressSanitizer, in a small build of what they need.
 if [ "${RAYSMITH_SKIP_ASAN:-0}" != 1 ]; then
   asan=${ASAN_BUILD_DIR:-$build-asan}
   cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAYSMITH_SANITIZE=address \
     -DRAYSMITH_BUILD_BENCH=OFF \
-    "-DRAYSMITH_ONLY=platform/qvexception;platform/qvbasics;platform/gyraglobalconfig;platform/qvmatrix;platform/qvutils;platform/qvrayfile;platform/registry;platform/vcl;Rastr;data2lvk;QVRViewer/preview;platform/qvwidgets;ray/generator;QVRenderAPI;plugins"
-  cmake --build "$asan" -j "$jobs" --target qvrviewer_preview_stress_tests qvplugins_hosts_tests
+    "-DRAYSMITH_ONLY=platform/qvexception;platform/qvbasics;platform/gyraglobalconfig;platform/qvmatrix;platform/qvutils;platform/qvrayfile;platform/registry;platform/vcl;Rastr;data2lvk;QVRViewer/preview;platform/qvwidgets;ray/generator;QVRenderAPI;plugins;QVRViewer/items"
+  cmake --build "$asan" -j "$jobs" --target qvrviewer_preview_stress_tests qvplugins_hosts_tests qvrviewer_imagecodec_tests
   (cd "$asan" && ASAN_OPTIONS="detect_leaks=0" ctest --output-on-failure -L asan --timeout 300)
 fi

@@ -2,11 +2,15 @@
 
 #include <FreeImage.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
 
+#include "ImageDecoders.h"
 #include "qvexception.h"
 
 namespace qvr {
@@ -28,13 +32,11 @@ const TImageFormat kFormats[] = {
     {".sgi", "Silicon Graphics SGI image format (*.sgi)", FIF_SGI},
 };
 
-bool bKnown(int fif) {
-  for (const auto& f : kFormats)
-    if (f.fif == fif) return true;
-  return false;
+bool bStarts(const uint8_t* p, size_t n, const char* magic, size_t length) {
+  return n >= length && std::memcmp(p, magic, length) == 0;
 }
 
-// FreeImage reports decoder trouble through one process-wide handler; silence it.
+// FreeImage reports encoder trouble through one process-wide handler; silence it.
 void vQuiet(FREE_IMAGE_FORMAT, const char*) {}
 
 struct TMemory {
@@ -45,7 +47,36 @@ struct TMemory {
   }
 };
 
-qv::Error wrongFormat(int line) { return qv::error(0x5100000, kSrc, line, "Wrong image format"); }
+struct TBitmap {
+  FIBITMAP* b;
+  explicit TBitmap(FIBITMAP* p) : b(p) {}
+  ~TBitmap() {
+    if (b) FreeImage_Unload(b);
+  }
+};
+
+// The window system's decoder of a format, told the format (it tries no other) and asked the
+// size before it decodes.
+QImage imgQt(const uint8_t* p, size_t n, const char* format) {
+  static std::once_flag limit;
+  std::call_once(limit, [] { QImageReader::setAllocationLimit(int(kMaxImagePixels * 4 >> 20)); });
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(p), qsizetype(n));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  reader.setDecideFormatFromContent(false);
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  if (!size.isValid()) decode::vWrongFormat(__LINE__);
+  decode::vCheckSize(size.width(), size.height(), n, __LINE__);
+  QImage image = reader.read();
+  if (image.isNull()) decode::vWrongFormat(__LINE__);
+  decode::vCheckSize(image.width(), image.height(), n, __LINE__);
+  image.convertTo(QImage::Format_ARGB32);
+  if (image.isNull()) decode::vWrongFormat(__LINE__);
+  return image;
+}
+
 }  // namespace
 
 const TImageFormat* pGetImageFormats(size_t* count) {
@@ -67,94 +98,79 @@ std::string sExtensionOfFormat(int fif) {
   return {};
 }
 
-TFIBitmap::~TFIBitmap() { reset(); }
-
-TFIBitmap& TFIBitmap::operator=(TFIBitmap&& o) noexcept {
-  if (this != &o) {
-    reset(o._b);
-    o._b = nullptr;
-  }
-  return *this;
-}
-
-void TFIBitmap::reset(FIBITMAP* b) {
-  if (_b) FreeImage_Unload(_b);
-  _b = b;
-}
-
 int iDetectFormat(const void* data, size_t size) {
-  if (!data || size == 0 || size > 0x7FFFFFFF) return -1;
-  TMemory mem(FreeImage_OpenMemory(static_cast<BYTE*>(const_cast<void*>(data)), DWORD(size)));
-  if (!mem.m) return -1;
-  const int format = FreeImage_GetFileTypeFromMemory(mem.m, 0);
-  return bKnown(format) ? format : -1;
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (!p || size == 0) return -1;
+  if (bStarts(p, size, "BM", 2) && size >= 26) return FIF_BMP;
+  if (bStarts(p, size, "GIF87a", 6) || bStarts(p, size, "GIF89a", 6)) return FIF_GIF;
+  if (bStarts(p, size, "\0\0\1\0", 4) && size >= 6 && (p[4] | p[5]) != 0) return FIF_ICO;
+  if (bStarts(p, size, "\xFF\xD8\xFF", 3)) return FIF_JPEG;
+  if (bStarts(p, size, "\x89PNG\r\n\x1A\n", 8)) return FIF_PNG;
+  if (bStarts(p, size, "8BPS", 4)) return FIF_PSD;
+  if (bStarts(p, size, "II*\0", 4) || bStarts(p, size, "MM\0*", 4) || bStarts(p, size, "II+\0", 4) ||
+      bStarts(p, size, "MM\0+", 4))
+    return FIF_TIFF;
+  if (bStarts(p, size, "\x01\xDA", 2)) return FIF_SGI;
+  if (size >= 128 && p[0] == 0x0A && p[1] <= 5 && p[2] <= 1 && (p[3] == 1 || p[3] == 2 || p[3] == 4 || p[3] == 8))
+    return FIF_PCX;
+  // Targa has no signature: last, by a header it can have.
+  if (decode::bLooksLikeTga(p, size)) return FIF_TARGA;
+  return -1;
 }
 
-TFIBitmap bitmapDecode(const void* data, size_t size, int* fif) {
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { FreeImage_SetOutputMessage(vQuiet); });
-  if (!data || size == 0 || size > 0x7FFFFFFF) throw wrongFormat(__LINE__);
-  TMemory mem(FreeImage_OpenMemory(static_cast<BYTE*>(const_cast<void*>(data)), DWORD(size)));
-  if (!mem.m) throw wrongFormat(__LINE__);
-  const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(mem.m, 0);
-  if (format == FIF_UNKNOWN || !bKnown(format) || !FreeImage_FIFSupportsReading(format)) throw wrongFormat(__LINE__);
-  // The size first, without the pixels, where the format can tell it so.
-  if (FreeImage_FIFSupportsNoPixels(format)) {
-    FreeImage_SeekMemory(mem.m, 0, SEEK_SET);
-    TFIBitmap header(FreeImage_LoadFromMemory(format, mem.m, FIF_LOAD_NOPIXELS));
-    if (!header) throw wrongFormat(__LINE__);
-    const long long pixels = (long long)FreeImage_GetWidth(header.get()) * FreeImage_GetHeight(header.get());
-    if (pixels <= 0 || pixels > kMaxImagePixels) throw wrongFormat(__LINE__);
+QImage imgDecode(const void* data, size_t size, int* fif) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  const int format = iDetectFormat(data, size);
+  QImage image;
+  switch (format) {
+    case FIF_BMP: image = imgQt(p, size, "bmp"); break;
+    case FIF_GIF: image = imgQt(p, size, "gif"); break;
+    case FIF_ICO: image = imgQt(p, size, "ico"); break;
+    case FIF_JPEG: image = imgQt(p, size, "jpeg"); break;
+    case FIF_PNG: image = imgQt(p, size, "png"); break;
+    case FIF_PCX: image = decode::imgPcx(p, size); break;
+    case FIF_PSD: image = decode::imgPsd(p, size); break;
+    case FIF_TARGA: image = decode::imgTga(p, size); break;
+    case FIF_TIFF: image = decode::imgTiff(p, size); break;
+    case FIF_SGI: image = decode::imgSgi(p, size); break;
+    default: decode::vWrongFormat(__LINE__);
   }
-  FreeImage_SeekMemory(mem.m, 0, SEEK_SET);
-  TFIBitmap bitmap(FreeImage_LoadFromMemory(format, mem.m, 0));
-  if (!bitmap || !FreeImage_HasPixels(bitmap.get())) throw wrongFormat(__LINE__);
-  const long long pixels = (long long)FreeImage_GetWidth(bitmap.get()) * FreeImage_GetHeight(bitmap.get());
-  if (pixels <= 0 || pixels > kMaxImagePixels) throw wrongFormat(__LINE__);
   if (fif) *fif = format;
-  return bitmap;
-}
-
-QImage imgFromBitmap(FIBITMAP* bitmap) {
-  if (!bitmap) return {};
-  TFIBitmap standard;
-  FIBITMAP* source = bitmap;
-  if (FreeImage_GetImageType(bitmap) != FIT_BITMAP) {
-    standard.reset(FreeImage_GetImageType(bitmap) == FIT_RGBF || FreeImage_GetImageType(bitmap) == FIT_RGBAF
-                       ? FreeImage_ToneMapping(bitmap, FITMO_DRAGO03)
-                       : FreeImage_ConvertToStandardType(bitmap, TRUE));
-    if (!standard) return {};
-    source = standard.get();
-  }
-  TFIBitmap rgba(FreeImage_ConvertTo32Bits(source));
-  if (!rgba) return {};
-  const int w = int(FreeImage_GetWidth(rgba.get())), h = int(FreeImage_GetHeight(rgba.get()));
-  QImage image(w, h, QImage::Format_ARGB32);
-  if (image.isNull()) return {};
-  // FreeImage keeps the bottom line first; its 32-bit pixels are B, G, R, A in memory as
-  // QImage's ARGB32 on this byte order.
-  for (int y = 0; y < h; ++y)
-    std::memcpy(image.scanLine(y), FreeImage_GetScanLine(rgba.get(), h - 1 - y), size_t(w) * 4);
   return image;
 }
 
-std::string sEncode(FIBITMAP* bitmap, int fif) {
-  if (!bitmap) throw qv::error(0x5100000, kSrc, __LINE__, "%s", "");
-  TFIBitmap converted;
-  FIBITMAP* source = bitmap;
-  // JPEG takes 8 or 24 bits only.
-  if (fif == FIF_JPEG && FreeImage_GetBPP(bitmap) != 24 && FreeImage_GetBPP(bitmap) != 8) {
-    converted.reset(FreeImage_ConvertTo24Bits(bitmap));
-    source = converted.get();
+std::string sEncode(const QImage& image, int fif) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { FreeImage_SetOutputMessage(vQuiet); });
+  if (image.isNull()) throw qv::error(0x5100000, kSrc, __LINE__, "%s", "");
+  const auto format = FREE_IMAGE_FORMAT(fif);
+  if (!FreeImage_FIFSupportsWriting(format)) throw qv::error(0x3600000, kSrc, __LINE__, "Error writing file");
+  // FreeImage keeps the bottom line first; its 32-bit pixels are B, G, R, A in memory as
+  // QImage's ARGB32 on this byte order.
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  const int w = argb.width(), h = argb.height();
+  TBitmap rgba(FreeImage_Allocate(w, h, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+  if (!rgba.b) throw qv::error(0x3600000, kSrc, __LINE__, "Error writing file");
+  for (int y = 0; y < h; ++y) std::memcpy(FreeImage_GetScanLine(rgba.b, h - 1 - y), argb.constScanLine(y), size_t(w) * 4);
+  // What each format takes: JPEG 24 bits, GIF a palette of 256, the others 32 bits.
+  TBitmap converted(nullptr);
+  FIBITMAP* source = rgba.b;
+  if (format == FIF_JPEG || format == FIF_GIF) {
+    converted.b = FreeImage_ConvertTo24Bits(rgba.b);
+    if (converted.b && format == FIF_GIF) {
+      FIBITMAP* palette = FreeImage_ColorQuantize(converted.b, FIQ_WUQUANT);
+      FreeImage_Unload(converted.b);
+      converted.b = palette;
+    }
+    source = converted.b;
   }
   TMemory mem(FreeImage_OpenMemory(nullptr, 0));
-  BYTE* data = nullptr;
+  BYTE* bytes = nullptr;
   DWORD size = 0;
-  if (!source || !FreeImage_FIFSupportsWriting(FREE_IMAGE_FORMAT(fif)) ||
-      !FreeImage_SaveToMemory(FREE_IMAGE_FORMAT(fif), source, mem.m, 0) ||
-      !FreeImage_AcquireMemory(mem.m, &data, &size) || size == 0)
+  if (!source || !mem.m || !FreeImage_SaveToMemory(format, source, mem.m, 0) ||
+      !FreeImage_AcquireMemory(mem.m, &bytes, &size) || size == 0)
     throw qv::error(0x3600000, kSrc, __LINE__, "Error writing file");
-  return std::string(reinterpret_cast<const char*>(data), size);
+  return std::string(reinterpret_cast<const char*>(bytes), size);
 }
 
 }  // namespace qvr

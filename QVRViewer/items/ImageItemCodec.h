@@ -1,13 +1,17 @@
-// Raster images of image items through FreeImage: the formats the view knows, decoding
-// item bytes (checked before the pixels are decoded), turning a decoded bitmap into a
-// QImage, and encoding a bitmap for saving. No widgets.
+// Raster images of image items: the formats the view knows, decoding item bytes into a
+// picture and encoding a picture for saving. No widgets.
+//
+// Item bytes come from containers that travel between people, so decoding trusts nothing:
+// the size a picture claims is checked against the bytes before anything is allocated, and
+// only decoders that are safe on hostile input are used (the window system's for BMP, GIF,
+// ICO, JPEG and PNG, libtiff's for TIFF, our own bounded ones for PCX, PSD, TGA and SGI).
+// RAW camera pictures are not decoded: their decoder is not safe on such input. FreeImage
+// only encodes pictures this program made itself.
 #pragma once
 
 #include <QImage>
 #include <cstddef>
 #include <string>
-
-struct FIBITMAP;
 
 namespace qvr {
 
@@ -23,36 +27,21 @@ int iFormatOfExtension(const std::string& ext);
 // The table's extension of a format, "" when none.
 std::string sExtensionOfFormat(int fif);
 
-// Largest picture accepted from untrusted bytes (pixels).
+// Largest picture accepted from untrusted bytes (pixels), and the most pixels one byte of
+// an item may stand for (above the best compression any of the formats reaches): a few
+// bytes never make a large picture.
 constexpr long long kMaxImagePixels = 1LL << 27;
+constexpr long long kMaxPixelsPerByte = 4096;
 
-// Owned FreeImage bitmap.
-class TFIBitmap {
- public:
-  TFIBitmap() = default;
-  explicit TFIBitmap(FIBITMAP* b) : _b(b) {}
-  ~TFIBitmap();
-  TFIBitmap(TFIBitmap&& o) noexcept : _b(o._b) { o._b = nullptr; }
-  TFIBitmap& operator=(TFIBitmap&& o) noexcept;
-  TFIBitmap(const TFIBitmap&) = delete;
-  TFIBitmap& operator=(const TFIBitmap&) = delete;
-  FIBITMAP* get() const { return _b; }
-  explicit operator bool() const { return _b != nullptr; }
-  void reset(FIBITMAP* b = nullptr);
-
- private:
-  FIBITMAP* _b = nullptr;
-};
-
-// The table's format the content of the bytes shows, -1 for any other.
+// The table's format the content of the bytes shows (the content decides, not a name), -1
+// for any other and for the formats this view does not decode.
 int iDetectFormat(const void* data, size_t size);
-// Decodes bytes of one of the table's formats (the content decides, not a name). Raises
-// 0x5100000 "Wrong image format" for anything else, damaged data or an absurd size.
-TFIBitmap bitmapDecode(const void* data, size_t size, int* fif);
-// The bitmap as 32-bit pixels (any FreeImage pixel type).
-QImage imgFromBitmap(FIBITMAP* bitmap);
-// The bitmap encoded in a format; raises 0x3600000 "Error writing file" when FreeImage
-// cannot write it in that format.
-std::string sEncode(FIBITMAP* bitmap, int fif);
+// Decodes bytes of one of those formats into a picture of 32-bit pixels (ARGB32) and gives
+// the format. Raises 0x5100000 "Wrong image format" for anything else, damaged data or a size
+// the bytes cannot hold.
+QImage imgDecode(const void* data, size_t size, int* fif);
+// The picture encoded in a format; raises 0x3600000 "Error writing file" when the format
+// cannot be written.
+std::string sEncode(const QImage& image, int fif);
 
 }  // namespace qvr

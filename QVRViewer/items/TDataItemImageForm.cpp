@@ -199,13 +199,11 @@ void TDataItemImageForm::vSetData(const char* name, const char* ext, const void*
   try {
     if (data && size) {
       int fif = -1;
-      qvr::TFIBitmap bitmap = qvr::bitmapDecode(data, size, &fif);
-      QImage image = qvr::imgFromBitmap(bitmap.get());
-      if (image.isNull()) throw qv::error(0x5100000, kSrc, __LINE__, "Wrong image format");
-      vSetImage(std::move(bitmap), fif, std::move(image));
+      QImage image = qvr::imgDecode(data, size, &fif);
+      vSetImage(fif, std::move(image));
       _bytes.assign(static_cast<const char*>(data), size);
     } else {
-      vSetImage({}, -1, {});
+      vSetImage(-1, {});
       _bytes.clear();
     }
     _bValid = true;
@@ -218,9 +216,8 @@ void TDataItemImageForm::vSetData(const char* name, const char* ext, const void*
   _bChanging = false;
 }
 
-void TDataItemImageForm::vSetImage(qvr::TFIBitmap bitmap, int format, QImage image) {
-  _pFIBitmap = std::move(bitmap);
-  if (!_pFIBitmap) {
+void TDataItemImageForm::vSetImage(int format, QImage image) {
+  if (image.isNull()) {
     _image = QImage();
     _eImageFormat = -1;
     _iImageWidth = _iImageHeight = 0;
@@ -259,7 +256,7 @@ void TDataItemImageForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t* s
 }
 
 void TDataItemImageForm::vGetIni(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {
-  if (_bValid && _pFIBitmap) {
+  if (_bValid && !_image.isNull()) {
     IniData.vWriteFloat("ImageData", "Zoom", _fZoom);
     IniData.vWriteFloat("ImageData", "ZoomWindowLeft", _fZoomWindowLeft);
     IniData.vWriteFloat("ImageData", "ZoomWindowTop", _fZoomWindowTop);
@@ -358,7 +355,7 @@ void TDataItemImageForm::vSetZoom(float factor) {
 }
 
 void TDataItemImageForm::vZoomAll() {
-  if (!_pFIBitmap || _iImageWidth <= 0 || _iImageHeight <= 0) return;
+  if (_image.isNull() || _iImageWidth <= 0 || _iImageHeight <= 0) return;
   _fZoom = std::min(float(ScrollBox1->width()) / _iImageWidth, float(ScrollBox1->height()) / _iImageHeight);
   if (_fZoom > 1.0f) _fZoom = 1.0f;
   if (!(_fZoom > 0)) _fZoom = 1.0f;
@@ -434,10 +431,8 @@ void TDataItemImageForm::vLoadFile(const std::string& path) {
   if (qvr::iDetectFormat(bytes.data(), bytes.size()) < 0)
     throw qv::error(0x5100000, kSrc, __LINE__, "Unknown image format");
   int fif = -1;
-  qvr::TFIBitmap bitmap = qvr::bitmapDecode(bytes.data(), bytes.size(), &fif);
-  QImage image = qvr::imgFromBitmap(bitmap.get());
-  if (image.isNull()) throw qv::error(0x5100000, kSrc, __LINE__, "Wrong image format");
-  vSetImage(std::move(bitmap), fif, std::move(image));
+  QImage image = qvr::imgDecode(bytes.data(), bytes.size(), &fif);
+  vSetImage(fif, std::move(image));
   _bytes = std::move(bytes);
   _bValid = true;
   vSetNameFromPath(path);
@@ -445,13 +440,13 @@ void TDataItemImageForm::vLoadFile(const std::string& path) {
 }
 
 void TDataItemImageForm::vSaveFile(const std::string& path, const std::string& itemExtension) {
-  if (!_pFIBitmap) throw qv::error(0x5100000, kSrc, __LINE__, "%s", "");
+  if (_image.isNull()) throw qv::error(0x5100000, kSrc, __LINE__, "%s", "");
   const std::filesystem::path p(path);
   const std::string ext = p.has_extension() ? p.extension().string() : itemExtension;
   const int fif = qvr::iFormatOfExtension(ext);
   if (fif < 0) throw qv::error(0x5100000, kSrc, __LINE__, "Unknown image format");
   // In the item's own format the file gets the item's bytes: nothing is encoded anew.
-  const std::string bytes = fif == _eImageFormat && !_bytes.empty() ? _bytes : qvr::sEncode(_pFIBitmap.get(), fif);
+  const std::string bytes = fif == _eImageFormat && !_bytes.empty() ? _bytes : qvr::sEncode(_image, fif);
   try {
     qv::writeFileAtomically(path, bytes);
   } catch (...) {

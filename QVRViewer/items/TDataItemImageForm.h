@@ -103,7 +103,7 @@ class TDataItemImageForm : public TDataItemControl {
 
  private:
   friend class TImagePane;
-  void vSetImage(qvr::TFIBitmap bitmap, int format, QImage image);
+  void vSetImage(int format, QImage image);
   void vSetLanguage();
   void vRestartChangedDelay();
   void Image1MouseDown(QPoint at);
@@ -117,7 +117,6 @@ class TDataItemImageForm : public TDataItemControl {
   float _fZoomWindowLeft = 0, _fZoomWindowTop = 0;
   bool _bMouseDown = false;
   float _fMouseDownX = 0, _fMouseDownY = 0;
-  qvr::TFIBitmap _pFIBitmap;
   int _eImageFormat = -1;
   int _iImageWidth = 0, _iImageHeight = 0;
   QImage _image;        // the decoded picture

@@ -1,5 +1,6 @@
 // Fuzz entry of the image items' decode path: item bytes as the image view gets them from
-// a container. Every failure must be an error, never a crash or a huge allocation.
+// a container. Every failure must be an error, never a crash, a read or write beyond a
+// block, or a picture larger than the bytes can stand for.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,9 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     int fif = -1;
-    qvr::TFIBitmap bitmap = qvr::bitmapDecode(data, size, &fif);
-    const QImage image = qvr::imgFromBitmap(bitmap.get());
-    (void)image;
+    const QImage image = qvr::imgDecode(data, size, &fif);
+    const long long pixels = (long long)image.width() * image.height();
+    if (image.isNull() || image.format() != QImage::Format_ARGB32 || fif != qvr::iDetectFormat(data, size) ||
+        pixels > qvr::kMaxImagePixels || pixels > (long long)size * qvr::kMaxPixelsPerByte)
+      __builtin_trap();
   } catch (const qv::Error&) {
     qv::deleteError();
   }
