@@ -40,11 +40,32 @@ function(raysmith_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/common/replay_main.cpp ${F_SOURCES})
   target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/common)
   add_test(NAME ${name}_fuzz_replay COMMAND ${name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
   if(RAYSMITH_BUILD_FUZZ)
     add_executable(${name}_fuzz ${F_SOURCES})
     target_link_libraries(${name}_fuzz PRIVATE ${F_LIBS})
+    target_include_directories(${name}_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/common)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()
+
+# raysmith_no_undefined(<target>): a loadable library whose every symbol must resolve when
+# it is linked. Not under clang with a sanitizer: clang puts the sanitizer's runtime into
+# programs only, so a library built with one leaves its symbols to the program by design.
+function(raysmith_no_undefined target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (RAYSMITH_SANITIZE OR RAYSMITH_BUILD_FUZZ))
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# raysmith_no_gnu_unique(<target>): GCC marks some statics of templates and inline functions
+# STB_GNU_UNIQUE, which keeps a library in memory after its last dlclose; the library is
+# meant to start afresh when loaded again. Clang never makes such symbols and has no flag.
+function(raysmith_no_gnu_unique target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
   endif()
 endfunction()
 

@@ -33,7 +33,7 @@ void ErrorMessageBox(const Error& error) {
 
 namespace vcl {
 
-bool vRunUserAction(const char* source, const std::function<void()>& fn, std::source_location where) {
+bool vRunUserAction(const char* source, const std::function<void()>& fn, TSourceLocation where) {
   const int line = static_cast<int>(where.line());
   try {
     try {

@@ -3,10 +3,31 @@
 #pragma once
 
 #include <functional>
-#include <source_location>
 #include <string>
+#include <version>
 
 #include "qvexception.h"
+
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+namespace vcl {
+using TSourceLocation = std::source_location;
+}
+#else
+namespace vcl {
+// The line of a call, for compilers whose library has no std::source_location (clang
+// before 15 with libstdc++): the builtin it is made of, evaluated where the call is.
+class TSourceLocation {
+ public:
+  static constexpr TSourceLocation current(unsigned line = __builtin_LINE()) noexcept { return TSourceLocation(line); }
+  constexpr unsigned line() const noexcept { return _line; }
+
+ private:
+  constexpr explicit TSourceLocation(unsigned line) noexcept : _line(line) {}
+  unsigned _line;
+};
+}  // namespace vcl
+#endif
 
 namespace qv {
 
@@ -25,6 +46,6 @@ namespace vcl {
 // call), is shown in the error box and then cleared; a foreign exception is shown as
 // 0xE0000000 "Unknown exception catched" (or its own text). Returns true when fn ran through.
 bool vRunUserAction(const char* source, const std::function<void()>& fn,
-                    std::source_location where = std::source_location::current());
+                    TSourceLocation where = TSourceLocation::current());
 
 }  // namespace vcl

@@ -1,0 +1,72 @@
+// Fuzz entry of the measurement-project file "project.prj": the input is its ini text. The
+// project information with its lamp set and the measurement list with the supplements are
+// read, walked by flat index, looked up, written back and read again. Counts and names come
+// from the file: anything but a qv::Error is a finding, and so is a list the file cannot
+// hold being built.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QVMemIniFile.h"
+#include "TLampParam.h"
+#include "TMeasureProjectInfoParam.h"
+#include "TMeasureProjectParamR.h"
+#include "qvexception.h"
+
+namespace {
+
+void walk(TMeasureListParamR& list) {
+  const int n = list.iGetListLength(true);
+  for (int i = 0; i < n; ++i) {
+    int parent = -1;
+    TMeasureParamR& e = list.rGetEntry(i, true, &parent);
+    (void)e.srGetFilename(0);
+    if (e.bIsSupplementMeasureList()) (void)e.bExistsMergedMeasure();
+    std::string merged;
+    try {
+      e.vGetMergedFilename(merged);
+    } catch (const qv::Error&) {
+      qv::deleteError();
+    }
+  }
+  (void)list.iGetSelectedMeasureCount();
+  (void)list.bResultsAvailable();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  try {
+    QVMemIniFile ini;
+    ini.vReadFromString(std::string_view(reinterpret_cast<const char*>(data), size));
+    TMeasureProjectInfoParam info;
+    info.vReadIni(&ini, "MeasureProject", nullptr);
+    const TLampSetParam& lamps = info.rGetLampSetParam();
+    std::vector<std::string> out;
+    for (const char* path : {"Count", "Lamp0", "lamp1"})
+      (void)lamps.bGetValue({path, "Power"}, out), (void)lamps.bGetValue({path, "Type"}, out);
+    (void)lamps.dGetLuminousFlux();
+    TMeasureListParamR list;
+    list.vReadIni(&ini, "MeasureProject", nullptr);
+    walk(list);
+
+    // Written back, the records read again into the same lists.
+    QVMemIniFile again;
+    info.vWriteIni(&again, "MeasureProject", nullptr);
+    info.vWriteQVLParam(&again);
+    const std::vector<TMeasureParamR>& entries = list.rGetList();
+    again.vWriteInteger("MeasureProject/MeasureList", "Count", int32_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i)
+      entries[i].vWriteIni(&again, "MeasureProject/MeasureList", ("Measure" + std::to_string(i)).c_str());
+    TMeasureListParamR reread;
+    reread.vReadIni(&again, "MeasureProject", nullptr);
+    if (reread.iGetListLength(true) != list.iGetListLength(true)) __builtin_trap();
+    TMeasureProjectInfoParam info2;
+    info2.vReadIni(&again, "MeasureProject", nullptr);
+    if (info2.rGetLampSetParam().iGetCount() != lamps.iGetCount()) __builtin_trap();
+  } catch (const qv::Error&) {
+  }
+  qv::deleteError();
+  return 0;
+}
