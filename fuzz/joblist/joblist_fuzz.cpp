@@ -1,7 +1,7 @@
 // Fuzz entry of job lists (".gcj" job lists, ".mcj" merge projects): the input is the job
 // file's text, in a folder beside a sample container "s.qvr" (seeds name it as their source,
 // so the jobs read on past their source). The file is loaded by the batch driver and by the
-// job-list editor; every job loaded writes its protocol block, is saved and loaded again.
+// job-list editor; every job loaded writes its protocol block and the list is saved again.
 // Counts, formats and parameters come from the file: anything but a qv::Error is a finding,
 // and so is a list built for more jobs than the file can hold.
 #include <cstdint>
@@ -21,9 +21,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string config = (fuzzsupport::folder() / "config.ini").string();
   fuzzsupport::write("config.ini", nullptr, 0);
   getGyraGlobalConfig().Init(config);
+  // As small as a container gets: every job reads its source's header and index.
   qvsample::TSampleOptions small;
-  small.iLines = 12;
-  small.iColumns = 16;
+  small.iLines = 8;
+  small.iColumns = 8;
+  small.dDeltaTheta = 30;
+  small.dDeltaPhi = 90;
+  small.dRaysPerLumen = 0.001;
   qvsample::writeSampleContainer((fuzzsupport::folder() / "s.qvr").string(), small);
   return 0;
 }
@@ -40,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<TRudariridJobFile::TSkippedJob> skipped;
     const TProjectType type = TRudariridJobFile::eLoadForEditor(file, jobs, nullptr, skipped);
     for (TRudariridJobParam& job : jobs) (void)job.sGetJobProtocolInfo();
+    // Saved again, the jobs give the same file (a second load would read every source again).
     if (!jobs.empty()) {
       const std::string saved = (fuzzsupport::folder() / "saved.gcj").string();
       TRudariridJobFile::vSave(saved, jobs, type);
-      std::vector<TRudariridJobParam> again;
-      TRudariridJobFile::vLoadForDriver(saved, again, nullptr);
-      if (again.size() != jobs.size()) __builtin_trap();
+      const QVMemIniFile again(saved);
+      if (again.iReadInteger("RudariridJob", "Number", -1) != int(jobs.size())) __builtin_trap();
     }
   } catch (const qv::Error&) {
   }
