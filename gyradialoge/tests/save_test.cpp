@@ -87,6 +87,32 @@ TEST_F(ResultTest, EditedLidFileSavedUnderNewNameReadsBack) {
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
+// Showing a result reads its burn-in, pole-monitoring and device sections; saving the file
+// under another name without editing them writes them as they were: no read adds a key.
+TEST_F(ResultTest, SavingAfterOpeningAddsNoKeysToTheResultSections) {
+  const char* sections =
+      "[BurnIn]\nMinBurnInTimeS=1800\nGraphicFileName=burnin.png\nResultData=1 2 3|4 5 6\n"
+      "[PoleMonitoring]\nNumber=1\n";
+  const std::string qvl = writeQvl("a.qvl", sections);
+  const std::string target = path("b.qvl");
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  editCustomer(*f, "Neukunde");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(target);
+    f->btSpeichern->click();
+  }
+  const QVMemIniFile source = readIni(qvl), saved = readIni(target);
+  for (const char* section : {"BurnIn", "PoleMonitoring"}) {
+    std::vector<std::string> want, got;
+    source.vReadSection(section, want);
+    saved.vReadSection(section, got);
+    EXPECT_EQ(got, want) << section;
+  }
+  EXPECT_EQ(saved.sReadString("Allgemein", "Kunde", ""), "Neukunde");
+}
+
 TEST_F(ResultTest, FirstSaveAsProposesDateAndTime) {
   auto f = makeForm(50, 3, false);
   vcl::TScriptedAnswers answers;

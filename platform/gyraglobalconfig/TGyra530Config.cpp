@@ -46,12 +46,11 @@ void TGyra530Config::_vSave() {
   if (_initialized && !_fileName.empty() && _ini.bIsChanged()) _ini.vOverwriteFile(_fileName);
 }
 
-// A missing key read with the flag set stores the default.
+// A missing key read with the flag set stores the default in the configuration. A read
+// redirected to another ini object never writes: that object is a user's file (a result
+// file, a container header, a job file), and opening and saving it must not add keys.
 #define QV_CFG_READ(readCall, writeCall)                          \
-  if (ini) {                                                      \
-    if (flag && !ini->bValueExists(section, key)) ini->writeCall; \
-    return ini->readCall;                                         \
-  }                                                               \
+  if (ini) return ini->readCall;                                  \
   std::lock_guard<std::recursive_mutex> lock(_mutex);             \
   if (flag && !_ini.bValueExists(section, key)) {                 \
     _ini.writeCall;                                               \

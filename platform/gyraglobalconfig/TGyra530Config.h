@@ -2,8 +2,8 @@
 // calls. Every call may be redirected to another ini object (a container header,
 // a job file) by passing it as the last argument.
 //
-// The flag argument: true writes the default into the file when a read finds the
-// key missing; the system always passes false.
+// The flag argument: true writes the default into the configuration file when a read
+// finds the key missing there. A read redirected to another ini object never writes to it.
 #pragma once
 
 #include <cstdint>

@@ -85,9 +85,30 @@ TEST_F(Config, IniArgumentRedirectsTheCall) {
   cfg.CommonWriteLong("Job", "Count", 3, false, &header);
   EXPECT_EQ(header.iReadInteger("Job", "Count", 0), 3);
   EXPECT_FALSE(cfg.bCommonSectionExists("Job"));
-  // The flag stores a missing default.
-  EXPECT_EQ(cfg.lCommonReadLong("Job", "Missing", 9, true, &header), 9);
-  EXPECT_TRUE(header.bValueExists("Job", "Missing"));
+}
+
+// The flag stores a missing default in the product configuration only: an ini object the
+// call is redirected to is a user's file (a result file, a container header, a job file),
+// which a read never changes.
+TEST_F(Config, FlaggedReadStoresDefaultsInTheConfigurationOnly) {
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  QVMemIniFile header;
+  header.vReadFromString("[BurnIn]\nResultData=1 2 3\n");
+  const std::string before = header.sGetFileText();
+  EXPECT_EQ(cfg.lCommonReadLong("BurnIn", "Long", 9, true, &header), 9);
+  EXPECT_FALSE(cfg.bCommonReadBool("BurnIn", "Bool", false, true, &header));
+  EXPECT_EQ(cfg.dCommonReadFloat("BurnIn", "Float", 2.5, true, &header), 2.5);
+  EXPECT_EQ(cfg.CommonReadString("BurnIn", "Text", "t", true, &header), "t");
+  std::string out;
+  cfg.CommonReadString("BurnIn", "Text2", "u", out, true, &header);
+  EXPECT_EQ(out, "u");
+  EXPECT_EQ(header.sGetFileText(), before);
+  EXPECT_FALSE(header.bIsChanged());
+  EXPECT_FALSE(cfg.bCommonSectionExists("BurnIn"));
+
+  EXPECT_EQ(cfg.lCommonReadLong("Options", "Missing", 9, true), 9);
+  EXPECT_EQ(QVMemIniFile(path).iReadInteger("Options", "Missing", 0), 9);
 }
 
 }  // namespace
