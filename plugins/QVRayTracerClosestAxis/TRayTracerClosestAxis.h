@@ -13,12 +13,24 @@ class TRayTracerClosestAxis : public TRayTracer {
   int iStart() override;
   int iStop() override { return 0; }
 
- private:
-  bool _bClosestPoint(const double p[3], const double d[3], double q[3]) const;
-  bool _bIntersectCylinder(const double p[3], const double d[3], double q[3]) const;
-  bool _bIntersectMantle(const double l[4], const double ld[4], double hit[4]) const;
-  bool _bIntersectCap(const double l[4], const double ld[4], int side, double hit[4]) const;
+  // What the per-ray arithmetic reads, taken from the settings and the placement at the start.
+  struct TKernel {
+    double o[3] = {0, 0, 0}, a[3] = {1, 0, 0};
+    bool bUseMaxDist = false;
+    double hSquared = 0, h = 0, r = 0, rSquared = 0;  // the floats widened
+    double capX[2] = {0, 0};                          // +H and -H
+    // The placement as the transformation applies it: whether points (directions) pass
+    // unchanged, the matrices and the products of their last column with w = 1 (w = 0).
+    bool bPointIdentity = true, bDirectionIdentity = true;
+    double inverse[3][3] = {}, inversePoint[3] = {};
+    double rotationInverse[3][3] = {}, rotationInverseDirection[3] = {};
+    double forward[3][3] = {}, forwardPoint[3] = {};
+  };
 
+ protected:
+  int32_t iTraceBlock(const TRay* in, int32_t count, TRay* accepted, TRay* rejected) override;
+
+ private:
   int32_t _iUseMaxDist = 0;
   float _fH = 0.1f;
   float _fHSquared = 0.01f;
@@ -27,4 +39,6 @@ class TRayTracerClosestAxis : public TRayTracer {
   double _dLength = 0.2;
   double _o[3] = {0, 0, 0};
   double _a[3] = {1, 0, 0};
+  TKernel _kernel;
+  void _vSetKernel();
 };

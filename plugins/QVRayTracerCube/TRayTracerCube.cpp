@@ -1,11 +1,71 @@
 #include "TRayTracerCube.h"
 
+#include "TRayBlock.h"
+
 namespace {
 TRayTracerCube gTracer;
 
-// out = m * (v, w): the rotation, and with w = 1 the translation column too.
-inline void apply(const double (&m)[3][4], const double v[3], double w, double out[3]) {
-  for (int r = 0; r < 3; ++r) out[r] = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] + w * m[r][3];
+using namespace qvray;
+
+// Local axis of the face's normal, the axes along its edges a and b, and the side it faces;
+// the order of the face table.
+struct TFaceAxes {
+  int axis, ya, zb;
+  double sign;
+};
+constexpr TFaceAxes kFaceAxes[6] = {{0, 1, 2, 1.0}, {1, 0, 2, -1.0}, {0, 1, 2, -1.0},
+                                    {1, 0, 2, 1.0}, {2, 1, 0, 1.0},  {2, 1, 0, -1.0}};
+
+// m * (v, w) row by row, with the translation term m[r][3] * w given.
+QVRAY_INLINE vdouble vRow(const double (&m)[3], vdouble x, vdouble y, vdouble z, double term) {
+  return vBroadcast(m[0]) * x + vBroadcast(m[1]) * y + vBroadcast(m[2]) * z + vBroadcast(term);
+}
+
+// Four rays: all six faces are tested without early exits, then the first hit in test
+// order (in volume mode the first two) are taken, so random rays cost no mispredicted
+// branch. Hits are summed with weights 1 and 0 as the ray-by-ray formula always did.
+template <bool Volume>
+QVRAY_INLINE void vTraceLanes(const TRayTracerCube::TKernel& k, const TRayColumns& c, int32_t i,
+                              TRayTracer::TTracedBlock& out) {
+  const vdouble px = vLoad(&c.x[i]), py = vLoad(&c.y[i]), pz = vLoad(&c.z[i]);
+  const vdouble dx = vLoad(&c.dx[i]), dy = vLoad(&c.dy[i]), dz = vLoad(&c.dz[i]);
+  vdouble l[3], ld[3];
+  for (int r = 0; r < 3; ++r) {
+    l[r] = vRow(k.inverse[r], px, py, pz, k.inversePoint[r]);
+    ld[r] = vRow(k.inverse[r], dx, dy, dz, k.inverseDirection[r]);
+  }
+  const vdouble zero = vBroadcast(0.0), one = vBroadcast(1.0), limit = vBroadcast(Volume ? 2.0 : 1.0);
+  vdouble n = zero, s[3] = {zero, zero, zero};
+  for (int f = 0; f < 6; ++f) {
+    const TFaceAxes& a = kFaceAxes[f];
+    const vdouble sign = vBroadcast(a.sign);
+    const vdouble fdx = sign * ld[a.axis];
+    const vdouble g = sign * l[a.axis] - vBroadcast(k.c[f]);
+    const vmask parallel = fdx == zero;
+    const vdouble t = vSelect(parallel, one, -g / fdx);  // the quotient of a parallel face is never used
+    const vdouble y = l[a.ya] + t * ld[a.ya], z = l[a.zb] + t * ld[a.zb];
+    vmask hit = ~parallel & (t <= zero) & (y >= vBroadcast(k.aLow[f])) & (y <= vBroadcast(k.aHigh[f])) &
+                (z >= vBroadcast(k.bLow[f])) & (z <= vBroadcast(k.bHigh[f]));
+    if (!Volume) hit &= (fdx >= zero) & (g >= zero);
+    const vdouble w = vSelect(hit & (n < limit), one, zero);
+    for (int r = 0; r < 3; ++r) s[r] += w * (l[r] + t * ld[r]);
+    n += w;
+  }
+  const vmask two = n == vBroadcast(2.0);
+  for (int r = 0; r < 3; ++r) s[r] = vSelect(two, s[r] * vBroadcast(0.5), s[r]);
+  vStore(out, i, vRow(k.forward[0], s[0], s[1], s[2], k.forwardPoint[0]),
+         vRow(k.forward[1], s[0], s[1], s[2], k.forwardPoint[1]),
+         vRow(k.forward[2], s[0], s[1], s[2], k.forwardPoint[2]), n != zero);
+}
+
+QVRAY_BLOCK_CLONES void vTraceColumns(const TRayTracerCube::TKernel& k, const TRayColumns& c,
+                                      TRayTracer::TTracedBlock& out) {
+  const int32_t n = c.iPadded();
+  if (k.bVolume) {
+    for (int32_t i = 0; i < n; i += kLanes) vTraceLanes<true>(k, c, i, out);
+  } else {
+    for (int32_t i = 0; i < n; i += kLanes) vTraceLanes<false>(k, c, i, out);
+  }
 }
 }  // namespace
 
@@ -28,6 +88,7 @@ TRayTracerCube::TRayTracerCube() {
   vAddLong("bVolumeMode", 0, "Volumenmodus", "Volume mode");
   vAddPlacement();
   _vSetFaces();
+  _vSetKernel();
 }
 
 TRayTracerCube::~TRayTracerCube() = default;
@@ -72,8 +133,40 @@ int TRayTracerCube::iStart() {
   }
   for (int r = 0; r < 3; ++r)
     _inverse[r][3] = -(_inverse[r][0] * m[3] + _inverse[r][1] * m[7] + _inverse[r][2] * m[11]);
+  _vSetKernel();
   _bStarted = true;
   return 0;
+}
+
+void TRayTracerCube::_vSetKernel() {
+  TKernel& k = _kernel;
+  for (int r = 0; r < 3; ++r) {
+    for (int j = 0; j < 3; ++j) {
+      k.inverse[r][j] = _inverse[r][j];
+      k.forward[r][j] = _forward[r][j];
+    }
+    // The products the ray-by-ray formula forms with w = 1 (points) and w = 0 (directions).
+    k.inversePoint[r] = 1.0 * _inverse[r][3];
+    k.inverseDirection[r] = 0.0 * _inverse[r][3];
+    k.forwardPoint[r] = 1.0 * _forward[r][3];
+  }
+  for (int f = 0; f < 6; ++f) {
+    const TCuboidFace& face = _faces[f];
+    k.c[f] = face.c;
+    k.aLow[f] = -face.a / 2;
+    k.aHigh[f] = face.a / 2;
+    k.bLow[f] = -face.b / 2;
+    k.bHigh[f] = face.b / 2;
+  }
+  k.bVolume = _iVolumeMode != 0;
+}
+
+int32_t TRayTracerCube::iTraceBlock(const TRay* in, int32_t count, TRay* accepted, TRay* rejected) {
+  TRayColumns columns;
+  columns.vLoad(in, count);
+  TTracedBlock traced;
+  vTraceColumns(_kernel, columns, traced);
+  return iPackBlock(in, count, traced, accepted, rejected);
 }
 
 bool TRayTracerCube::_bIntersectFace(const TCuboidFace& face, const double p[3], const double d[3],
@@ -91,41 +184,8 @@ bool TRayTracerCube::_bIntersectFace(const TCuboidFace& face, const double p[3],
 }
 
 bool TRayTracerCube::bTraceRay(const TRay& in, TRay& out) {
-  const double p[3] = {in.x, in.y, in.z}, dir[3] = {in.dx, in.dy, in.dz};
-  double l[3], ld[3];
-  apply(_inverse, p, 1.0, l);
-  apply(_inverse, dir, 0.0, ld);
-  // All six faces are tested without early exits, then the first one or two hits in test
-  // order are taken: random rays would otherwise mispredict most of the branches.
-  double t[6];
-  bool hit[6];
-  for (int i = 0; i < 6; ++i) {
-    const TCuboidFace& f = _faces[i];
-    const double dx = f.sign * ld[f.axis];
-    const double g = f.sign * l[f.axis] - f.c;
-    const double ti = dx != 0 ? -g / dx : 1.0;
-    const double y = l[f.ya] + ti * ld[f.ya], z = l[f.zb] + ti * ld[f.zb];
-    const bool side = _iVolumeMode || (dx >= 0 && g >= 0);
-    hit[i] = side & (dx != 0) & (ti <= 0) & (y >= -f.a / 2) & (y <= f.a / 2) & (z >= -f.b / 2) & (z <= f.b / 2);
-    t[i] = ti;
-  }
-  const int limit = _iVolumeMode ? 2 : 1;
-  int n = 0;
-  double s[3] = {0, 0, 0};
-  for (int i = 0; i < 6; ++i) {
-    const bool take = hit[i] & (n < limit);
-    const double w = take ? 1.0 : 0.0;
-    for (int k = 0; k < 3; ++k) s[k] += w * (l[k] + t[i] * ld[k]);
-    n += take;
-  }
-  if (n == 0) return false;
-  if (n == 2)
-    for (int k = 0; k < 3; ++k) s[k] *= 0.5;
-  double g[3];
-  apply(_forward, s, 1.0, g);
-  out = in;
-  out.x = static_cast<float>(g[0]);
-  out.y = static_cast<float>(g[1]);
-  out.z = static_cast<float>(g[2]);
+  TRay traced;
+  if (iTraceBlock(&in, 1, &traced, nullptr) == 0) return false;
+  out = traced;
   return true;
 }

@@ -13,6 +13,17 @@ class TRayTracerCube : public TRayTracer {
   int iStart() override;
   int iStop() override { return 0; }
 
+  // What the per-ray arithmetic reads, taken from the faces and the placement at the start.
+  struct TKernel {
+    double inverse[3][3], inversePoint[3], inverseDirection[3];  // translation terms times 1 and 0
+    double forward[3][3], forwardPoint[3];
+    double c[6], aLow[6], aHigh[6], bLow[6], bHigh[6];  // -a/2, a/2, -b/2, b/2
+    bool bVolume = false;
+  };
+
+ protected:
+  int32_t iTraceBlock(const TRay* in, int32_t count, TRay* accepted, TRay* rejected) override;
+
  private:
   // A face lies in the plane where local coordinate `axis` times `sign` equals c; it
   // reaches a/2 along local coordinate ya and b/2 along zb.
@@ -33,4 +44,6 @@ class TRayTracerCube : public TRayTracer {
   // The placement as plain matrices: local = inverse (global - t), global = forward local + t.
   double _forward[3][4] = {};
   double _inverse[3][4] = {};
+  TKernel _kernel;
+  void _vSetKernel();
 };

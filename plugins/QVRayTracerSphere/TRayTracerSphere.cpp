@@ -1,9 +1,40 @@
 #include "TRayTracerSphere.h"
 
-#include <cmath>
+#include "TRayBlock.h"
 
 namespace {
 TRayTracerSphere gTracer;
+
+using namespace qvray;
+
+struct TKernel {
+  double centre[3];
+  double radiusSquared;
+  bool bVolume;
+};
+
+// Four rays. The point is computed whether or not the line meets the sphere, so that
+// random rays cost no mispredicted branch; a miss is only marked.
+QVRAY_INLINE void vTraceLanes(const TKernel& k, const TRayColumns& c, int32_t i, TRayTracer::TTracedBlock& out) {
+  const vdouble p[3] = {vLoad(&c.x[i]), vLoad(&c.y[i]), vLoad(&c.z[i])};
+  const vdouble d[3] = {vLoad(&c.dx[i]), vLoad(&c.dy[i]), vLoad(&c.dz[i])};
+  const vdouble l[3] = {p[0] - vBroadcast(k.centre[0]), p[1] - vBroadcast(k.centre[1]),
+                        p[2] - vBroadcast(k.centre[2])};
+  const vdouble b = l[0] * d[0] + l[1] * d[1] + l[2] * d[2];
+  const vdouble e = l[0] * l[0] + l[1] * l[1] + l[2] * l[2] - vBroadcast(k.radiusSquared);
+  const vdouble disc = b * b - e;
+  const vdouble zero = vBroadcast(0.0);
+  const vmask meets = disc >= zero;  // false also for a NaN
+  const vdouble root = vSqrt(vSelect(meets, disc, zero));
+  const vmask nearest = k.bVolume ? vmask{-1, -1, -1, -1} : disc < vBroadcast(1e-16);
+  const vdouble s = vSelect(nearest, -b, root - b);
+  vStore(out, i, p[0] + s * d[0], p[1] + s * d[1], p[2] + s * d[2], meets);
+}
+
+QVRAY_BLOCK_CLONES void vTraceColumns(const TKernel& k, const TRayColumns& c, TRayTracer::TTracedBlock& out) {
+  const int32_t n = c.iPadded();
+  for (int32_t i = 0; i < n; i += kLanes) vTraceLanes(k, c, i, out);
+}
 }  // namespace
 
 TRayTracer& rRayTracerPlugin() { return gTracer; }
@@ -50,24 +81,19 @@ int TRayTracerSphere::iStart() {
   return 0;
 }
 
+int32_t TRayTracerSphere::iTraceBlock(const TRay* in, int32_t count, TRay* accepted, TRay* rejected) {
+  // The centre's floats widened, as the ray-by-ray formula subtracts them.
+  const TKernel k{{_centre[0], _centre[1], _centre[2]}, _dRadiusSquared, _iVolumeMode != 0};
+  TRayColumns columns;
+  columns.vLoad(in, count);
+  TTracedBlock traced;
+  vTraceColumns(k, columns, traced);
+  return iPackBlock(in, count, traced, accepted, rejected);
+}
+
 bool TRayTracerSphere::bTraceRay(const TRay& in, TRay& out) {
-  const double p[3] = {in.x, in.y, in.z}, d[3] = {in.dx, in.dy, in.dz};
-  const double l[3] = {p[0] - _centre[0], p[1] - _centre[1], p[2] - _centre[2]};
-  const double b = l[0] * d[0] + l[1] * d[1] + l[2] * d[2];
-  const double e = l[0] * l[0] + l[1] * l[1] + l[2] * l[2] - _dRadiusSquared;
-  const double disc = b * b - e;
-  const bool meets = disc >= 0;  // false also for a NaN
-  // The point is computed whether or not the line meets the sphere, so that random rays
-  // cost no mispredicted branch; a miss leaves out unchanged.
-  const double root = std::sqrt(meets ? disc : 0.0);
-  const double s = (disc < 1e-16 || _iVolumeMode) ? -b : root - b;
-  const float x = static_cast<float>(p[0] + s * d[0]);
-  const float y = static_cast<float>(p[1] + s * d[1]);
-  const float z = static_cast<float>(p[2] + s * d[2]);
-  if (!meets) return false;
-  out = in;
-  out.x = x;
-  out.y = y;
-  out.z = z;
+  TRay traced;
+  if (iTraceBlock(&in, 1, &traced, nullptr) == 0) return false;
+  out = traced;
   return true;
 }

@@ -13,6 +13,9 @@ class TRayTracerSphere : public TRayTracer {
   int iStart() override;
   int iStop() override { return 0; }
 
+ protected:
+  int32_t iTraceBlock(const TRay* in, int32_t count, TRay* accepted, TRay* rejected) override;
+
  private:
   int32_t _iVolumeMode = 0;
   float _fRadius = 0.01f;

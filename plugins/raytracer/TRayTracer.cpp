@@ -26,6 +26,12 @@ int TRayTracer::iCalculate(const TRay* in, int32_t count, TRay* accepted, int32_
   if (count < 0 || count > _blockSize) return QVPLUGIN_BLOCK_TOO_LARGE;
   if (count > 0 && (!in || !accepted)) return QVPLUGIN_BLOCK_TOO_LARGE;
   if (!_bStarted) iStart();
+  const int32_t nAccepted = count > 0 ? iTraceBlock(in, count, accepted, rejected) : 0;
+  if (acceptedCount) *acceptedCount = nAccepted;
+  return 0;
+}
+
+int32_t TRayTracer::iTraceBlock(const TRay* in, int32_t count, TRay* accepted, TRay* rejected) {
   int32_t nAccepted = 0, nRejected = 0;
   if (rejected) {
     // The input is copied to the next rejected slot whatever the outcome, so that a miss
@@ -39,8 +45,27 @@ int TRayTracer::iCalculate(const TRay* in, int32_t count, TRay* accepted, int32_
   } else {
     for (int32_t i = 0; i < count; ++i) nAccepted += bTraceRay(in[i], accepted[nAccepted]);
   }
-  if (acceptedCount) *acceptedCount = nAccepted;
-  return 0;
+  return nAccepted;
+}
+
+int32_t TRayTracer::iPackBlock(const TRay* in, int32_t count, const TTracedBlock& traced, TRay* accepted,
+                               TRay* rejected) {
+  int32_t nAccepted = 0, nRejected = 0;
+  // Every ray is written to the next slot of both lists and only counted in its own, so
+  // that the outcome costs no branch. The ray is read first: the host may trace in place.
+  for (int32_t i = 0; i < count; ++i) {
+    const TRay ray = in[i];
+    const bool ok = traced.ok[i] != 0;
+    if (rejected) rejected[nRejected] = ray;
+    TRay& a = accepted[nAccepted];
+    a = ray;
+    a.x = traced.x[i];
+    a.y = traced.y[i];
+    a.z = traced.z[i];
+    nAccepted += ok;
+    nRejected += !ok;
+  }
+  return nAccepted;
 }
 
 int TRayTracer::iShowParameterForm(int32_t readOnly, int32_t* changed) {

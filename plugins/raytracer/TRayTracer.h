@@ -15,6 +15,14 @@ class TRayTracer {
   static constexpr int32_t kMaxBlockSize = 200;
   static constexpr int32_t kNoForm = -101;
 
+  // A traced block: the new start point of each ray (as floats) and whether it was
+  // accepted (non-zero); room for a last group of vector lanes beyond the block size.
+  struct TTracedBlock {
+    static constexpr int kSize = kMaxBlockSize + 8;
+    alignas(32) float x[kSize], y[kSize], z[kSize];
+    alignas(32) int32_t ok[kSize];
+  };
+
   TRayTracer();
   virtual ~TRayTracer();
   TRayTracer(const TRayTracer&) = delete;
@@ -27,7 +35,8 @@ class TRayTracer {
   virtual int iStart() { return 0; }
   virtual int iStop() { return 0; }
   // Accepted rays are packed into accepted, rejected ones (unchanged) into rejected when
-  // given. -100 for a count outside 0..block size, with nothing written.
+  // given; slots past the two counts are not the host's to read. -100 for a count outside
+  // 0..block size, with nothing written.
   int iCalculate(const TRay* in, int32_t count, TRay* accepted, int32_t* acceptedCount, TRay* rejected);
   virtual int iShowParameterForm(int32_t readOnly, int32_t* changed);
   virtual int iInitialize(void* hostContext, QVRAYTRACERHOST_INFO* host);
@@ -41,6 +50,14 @@ class TRayTracer {
   intptr_t hGetApplication() const { return _hApplication; }
 
  protected:
+  // The traced and packed block of iCalculate (count within the block size); returns the
+  // accepted count. The base traces ray by ray through bTraceRay; a tracer whose work
+  // vectorises over the block overrides it, with the same result for every ray.
+  virtual int32_t iTraceBlock(const TRay* in, int32_t count, TRay* accepted, TRay* rejected);
+  // Packs a block traced into traced: accepted rays with their new start points into
+  // accepted, the others unchanged into rejected when given.
+  static int32_t iPackBlock(const TRay* in, int32_t count, const TTracedBlock& traced, TRay* accepted,
+                            TRay* rejected);
   // Registers the identity texts common to every tracer, German and English.
   void vSetIdentity(const char* idName, const char* nameDe, const char* nameEn, const char* version,
                     const char* dateDe, const char* dateEn, const char* descriptionDe,

@@ -49,6 +49,11 @@ class TTransformations {
   bool bIsRotIdentity() const { return bRotIdentity; }
   bool bIsTransIdentity() const { return bTransIdentity; }
   const Mat4& rGetRotation() const { return mRotation; }
+  // The matrices vTransform, vTransformDirection and vLocalToGlobal multiply with (when not
+  // the identity), for code that repeats their arithmetic on many vectors at once.
+  const Mat4& rGetInverse() const { return mInverse; }
+  const Mat4& rGetRotationInverse() const { return mRotationInverse; }
+  const Mat4& rGetForward() const { return mForward; }
 
  private:
   uint8_t ucOrder = 0;
