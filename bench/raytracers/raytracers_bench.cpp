@@ -2,7 +2,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,21 +57,48 @@ struct Tracer {
   QVRAYTRACER_FUNC table{};
 };
 
-void runBlocks(benchmark::State& state, const QVPFN_RAYCALCULATE calculate) {
+// All rays once through calculate in blocks; the number accepted.
+int64_t traceAll(const QVPFN_RAYCALCULATE calculate, std::vector<TRay>& accepted, std::vector<TRay>& rejected) {
   const std::vector<TRay>& in = rays();
+  int64_t taken = 0;
+  for (int i = 0; i < kRays; i += kBlock) {
+    int32_t n = 0;
+    calculate(reinterpret_cast<const float*>(&in[i]), kBlock, reinterpret_cast<float*>(accepted.data()), &n,
+              reinterpret_cast<float*>(rejected.data()));
+    taken += n;
+    benchmark::DoNotOptimize(accepted.data());
+  }
+  return taken;
+}
+
+// Median processor time of all rays through the pass-through tracer, in seconds.
+double passSeconds() {
+  static const double seconds = [] {
+    Tracer t(PASS_TRACER);
+    std::vector<TRay> accepted(kBlock), rejected(kBlock);
+    std::vector<double> times;
+    for (int i = 0; i < 41; ++i) {
+      timespec t0{}, t1{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+      traceAll(t.table.iCalculate, accepted, rejected);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+      times.push_back(double(t1.tv_sec - t0.tv_sec) + 1e-9 * double(t1.tv_nsec - t0.tv_nsec));
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+  }();
+  return seconds;
+}
+
+// Counter "x_pass": processor time per ray against the pass-through tracer's.
+void runBlocks(benchmark::State& state, const QVPFN_RAYCALCULATE calculate) {
   std::vector<TRay> accepted(kBlock), rejected(kBlock);
   int64_t taken = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kRays; i += kBlock) {
-      int32_t n = 0;
-      calculate(reinterpret_cast<const float*>(&in[i]), kBlock, reinterpret_cast<float*>(accepted.data()), &n,
-                reinterpret_cast<float*>(rejected.data()));
-      taken += n;
-      benchmark::DoNotOptimize(accepted.data());
-    }
-  }
+  for (auto _ : state) taken += traceAll(calculate, accepted, rejected);
   state.SetItemsProcessed(state.iterations() * kRays);
   state.counters["accepted"] = double(taken) / double(state.iterations() * kRays);
+  state.counters["x_pass"] = benchmark::Counter(passSeconds(), benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
 }
 
 void BM_PlainCopy(benchmark::State& state) {
