@@ -1,4 +1,4 @@
-// Container pieces written out by hand from the layout tables, field by field.
+// Parts of a container written out by hand, field by field, from the on-disk layout in README.md.
 #pragma once
 
 #include <string>

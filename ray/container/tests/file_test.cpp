@@ -65,7 +65,7 @@ const std::string kFileHeaderText = "[Kamera]\r\nTransmission=0.5\r\n\r\n";
 
 }  // namespace
 
-// ---- writer: bytes against the layout tables ----
+// ---- writer: bytes against the on-disk layout (README.md) ----
 
 TEST_F(ContainerFile, EmptyContainerMatchesLayout) {
   TImageRayFileWrite2 w;
