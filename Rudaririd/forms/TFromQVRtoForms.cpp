@@ -206,7 +206,6 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoSimuluxForm::rMember() {
       },
       .makeFile = makeFile<TSimuluxFile>,
       .startInState6 = true,
-      .barZeroInState7 = true,
       .loopError = Loop::PassAtOnce,
       .checkWriteAccess = false};
   return m;

@@ -283,6 +283,12 @@ void TFromQVRtoQVLForm::_vSetState(int state) {
   paStatus->setText(QString::fromUtf8(L(texts[state - 1][0], texts[state - 1][1])));
   if (state == stReady) ProgressBar1->setValue(0);
   if (state == stFinished) ProgressBar1->setValue(ProgressBar1->maximum());
+  // A run that failed or was cancelled shows none of its progress: on more than one thread
+  // the bar counts images handed to the workers, which never reached the LID.
+  if (state == stCancelled || state == stError) {
+    ProgressBar1->setValue(0);
+    edEnde->clear();
+  }
   _vUpdateControls();
   if (state != stReady) vcl::vProcessMessages();  // not while the dialog is being made
 }

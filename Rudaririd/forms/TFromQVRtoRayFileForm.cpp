@@ -468,8 +468,10 @@ void TFromQVRtoRayFileForm::_vSetState(int state) {
     }
     if (state == kReady) ProgressBar1->setValue(0);
     if (state == kFinished) ProgressBar1->setValue(ProgressBar1->maximum());
+    // A run that failed or was cancelled shows none of its progress: on more than one thread
+    // the progress counts images handed to the workers, which never became rays.
+    if (cancelled || state == kFailed) _vClearProgress();
     if (cancelled && _member.barFullInState6) ProgressBar1->setValue(ProgressBar1->maximum());
-    if (state == kFailed && _member.barZeroInState7) ProgressBar1->setValue(0);
   }
   vcl::vProcessMessages();
 }
@@ -700,7 +702,7 @@ bool TFromQVRtoRayFileForm::_bConfirmCancel() {
 
 void TFromQVRtoRayFileForm::_vConvert() {
   ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
+  _vClearProgress();
   _dStartTime = dNow();
   edStart->setText(QString::fromStdString(vcl::sTimeToStr(_dStartTime)));
   try {
@@ -733,6 +735,12 @@ void TFromQVRtoRayFileForm::_vLoopError(const qv::Error& traced) {
   _vSetState(kFailed);
   if (_member.loopError == ELoopError::RecordThenPass) throw traced;
   qv::deleteError();  // recorded in the trace, no box
+}
+
+void TFromQVRtoRayFileForm::_vClearProgress() {
+  ProgressBar1->setValue(0);
+  edProgress->clear();
+  edEnde->clear();
 }
 
 void TFromQVRtoRayFileForm::_vShowProgress(double p) {
@@ -781,7 +789,6 @@ void TFromQVRtoRayFileForm::_vRandomizeRays() {
     _pRandomRayFile->vSetFiles(source.get(), destination.get());
     _pRandomRayFile->vSetCallback(&TFromQVRtoRayFileForm::_vRandomizeCallback, this);
     const int32_t result = _pRandomRayFile->iRandomize();
-    ProgressBar1->setValue(static_cast<int>(_pRandomRayFile->fGetProgress()));
     if (result != 0 || _iState == kCancelled) {
       _bAbort = true;
       // The unshuffled file stays under the target name; a member that keeps it no longer
@@ -790,6 +797,7 @@ void TFromQVRtoRayFileForm::_vRandomizeRays() {
       if (_iState != kCancelled) _vSetState(kCancelled);
       return;
     }
+    ProgressBar1->setValue(static_cast<int>(_pRandomRayFile->fGetProgress()));
     _vSetState(kFinished);
   }
   QV_CATCH_TRACE((std::string(_member.className) + "::_vRandomizeRays").c_str())

@@ -103,7 +103,6 @@ class TFromQVRtoRayFileForm : public QDialog {
     bool startInState6 = false;
     bool lockOthersInState6 = false;  // amplitude, shuffle, unit, title and spectrum box off after a cancel
     bool barFullInState6 = false;
-    bool barZeroInState7 = false;
     ELoopError loopError = ELoopError::Record;
     bool checkWriteAccess = true;
     bool catchCreationError = false;
@@ -211,6 +210,9 @@ class TFromQVRtoRayFileForm : public QDialog {
   // The loop's and the shuffle's cancel question; true when the user confirmed.
   bool _bConfirmCancel();
   void _vShowProgress(double percent);
+  // Bar at 0, percent and estimated end empty: before a run, and after one that failed or
+  // was cancelled.
+  void _vClearProgress();
   // Removes what this Start made (the target it wrote, the log it opened) after a cancel
   // or an error; an earlier file of the name and an earlier log stay.
   void _vDiscardStart();
