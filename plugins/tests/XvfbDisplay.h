@@ -1,10 +1,12 @@
 // A private X server for the tests that render with VTK: Xvfb on a free display, DISPLAY
 // pointed at it while the object lives, the server stopped and DISPLAY restored after.
+// The server ends with the test program however that ends.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +27,12 @@ class TXvfbDisplay {
       _reason = "no pipe for Xvfb";
       return;
     }
+    const pid_t parent = getpid();
     _pid = fork();
     if (_pid == 0) {
+      // Ended with the test program, also when it aborts before the destructor runs
+      // (SIGTERM: the server removes its socket); a parent already gone ends it at once.
+      if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
       close(fds[0]);
       const int devnull = open("/dev/null", O_WRONLY);
       if (devnull >= 0) {
@@ -34,8 +40,12 @@ class TXvfbDisplay {
         dup2(devnull, 2);
       }
       const std::string fd = std::to_string(fds[1]);
+      // -noreset: by default the server resets whenever its last client leaves, and a
+      // connection made during the reset fails. The dialogs' short display checks left it so
+      // again and again; on a busy machine, with several of these tests at once, the next
+      // connection then failed (and VTK aborts the process when its own one fails).
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "+extension", "GLX", static_cast<char*>(nullptr));
+             "-noreset", "+extension", "GLX", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

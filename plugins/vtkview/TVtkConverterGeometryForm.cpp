@@ -200,7 +200,8 @@ TVtkRenderView::TVtkRenderView(QWidget* parent) : QWidget(parent) {
   vtkNew<vtkInteractorStyleTrackballCamera> style;
   _pInteractor->SetInteractorStyle(style);
   _pInteractor->Enable();
-  _bCanRender = bCanRender();
+  _pDisplay = _pOpenDisplay();
+  if (_pDisplay) _pWindow->SetDisplayId(_pDisplay);
 }
 
 TVtkRenderView::~TVtkRenderView() {
@@ -210,10 +211,11 @@ TVtkRenderView::~TVtkRenderView() {
   _pRenderer->Delete();
   _pWindow->Finalize();
   _pWindow->Delete();
+  _vCloseDisplay(_pDisplay);  // VTK never closes a display it was given
 }
 
 void TVtkRenderView::vRender() {
-  if (!_bCanRender) {
+  if (!_pDisplay) {
     _image = QImage();
     update();
     return;
@@ -489,13 +491,23 @@ TVtkDockedView::~TVtkDockedView() { delete _pView; }
 #include <X11/Xlib.h>
 
 bool TVtkRenderView::bCanRender() {
+  void* display = _pOpenDisplay();
+  _vCloseDisplay(display);
+  return display != nullptr;
+}
+
+void* TVtkRenderView::_pOpenDisplay() {
   // VTK's X render window aborts the process when it cannot reach a display, so ask first.
   const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return false;
+  if (!name || !*name) return nullptr;
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
+  if (!display) return nullptr;
   int event = 0, error = 0;
-  const bool glx = XQueryExtension(display, "GLX", &event, &event, &error);
+  if (XQueryExtension(display, "GLX", &event, &event, &error)) return display;
   XCloseDisplay(display);
-  return glx;
+  return nullptr;
+}
+
+void TVtkRenderView::_vCloseDisplay(void* display) {
+  if (display) XCloseDisplay(static_cast<Display*>(display));
 }

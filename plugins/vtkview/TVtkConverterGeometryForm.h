@@ -103,11 +103,16 @@ class TVtkRenderView : public QWidget {
 
  private:
   void _vForward(QMouseEvent* e, unsigned long event);
+  // An X connection with GLX (a Display*), or null; closed by _vCloseDisplay.
+  static void* _pOpenDisplay();
+  static void _vCloseDisplay(void* display);
   vtkRenderWindow* _pWindow = nullptr;
   vtkRenderer* _pRenderer = nullptr;
   vtkGenericRenderWindowInteractor* _pInteractor = nullptr;
   QImage _image;
-  bool _bCanRender = false;
+  // The connection VTK renders through, checked once and held for the view's life (null:
+  // the view shows a notice): VTK aborts the process when a connection of its own fails.
+  void* _pDisplay = nullptr;
 };
 
 class TVtkConverterGeometryForm : public QWidget {
