@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <filesystem>
@@ -440,6 +441,27 @@ TEST_F(ContainerFile, FileLevelErrors) {
       EXPECT_GE(e.traceLines().size(), 2u);
     }
     EXPECT_FALSE(rd.bIsOpen());
+  }
+}
+
+// Traces name the source file from the source root, whichever folder the project was built
+// in: a user's report never carries the build machine's paths.
+TEST_F(ContainerFile, ErrorTracesNameSourcesFromTheSourceRoot) {
+  Container c;
+  c.text = "[Strahlen]\r\nBildanzahl=0\r\n\r\n";
+  test::Bytes bytes = c.bytes();
+  for (int i = 0; i < 4; ++i) bytes.b[8 + size_t(i)] = uint8_t(0xFFFFFFF0u >> (8 * i));  // header offset past the end
+  TImageRayFileRead rd;
+  try {
+    rd.vOpen(write("bad.qvr", bytes).c_str(), true, true);
+    ADD_FAILURE() << "opened";
+  } catch (const qv::Error& e) {
+    qv::deleteError();
+    std::vector<std::string> sources;
+    for (const qv::TraceLine& t : e.traceLines()) sources.push_back(t.source);
+    EXPECT_NE(std::find(sources.begin(), sources.end(), "ray/container/TGyraFileHeader.cpp"), sources.end())
+        << e.fullText();
+    for (const std::string& s : sources) EXPECT_TRUE(s.empty() || s.front() != '/') << e.fullText();
   }
 }
 
