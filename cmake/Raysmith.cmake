@@ -1,12 +1,26 @@
-# raysmith_test(<name> SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
-# Its main (platform/testsupport) gives every test its own folder, HOME, configuration,
-# report folder and registry file.
+# raysmith_test(<name> [THREAD_VARIANTS] SOURCES ... LIBS ...): one GoogleTest executable
+# registered with CTest. Its main (platform/testsupport) gives every test its own folder,
+# HOME, configuration, report folder and registry file.
+# THREAD_VARIANTS: the program's tests run once more for each count of RAYSMITH_TEST_THREADS,
+# as <suite>.<test>/threads<n>, with key "Threads" of section "Conversion" at that count
+# wherever a test's configuration does not set it: a test that silently depends on the
+# machine's cores then fails on every machine. For the programs whose conversions, LID
+# binning or jobs run on the conversion threads.
+set(RAYSMITH_TEST_THREADS "1;3" CACHE STRING "Conversion thread counts of the THREAD_VARIANTS tests")
 function(raysmith_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREAD_VARIANTS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qvtest GTest::gtest)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60)
+  if(T_THREAD_VARIANTS)
+    foreach(n IN LISTS RAYSMITH_TEST_THREADS)
+      gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        TEST_SUFFIX "/threads${n}"
+        PROPERTIES ENVIRONMENT "QV_TEST_CONFIG=Conversion/Threads=${n}" LABELS threads)
+    endforeach()
+  endif()
 endfunction()
 
 # Developers may build a subset: -DRAYSMITH_ONLY="platform/qvexception;ray/generator".

@@ -52,11 +52,11 @@ void TGyra530Config::_vSave() {
 #define QV_CFG_READ(readCall, writeCall)                          \
   if (ini) return ini->readCall;                                  \
   std::lock_guard<std::recursive_mutex> lock(_mutex);             \
-  if (flag && !_ini.bValueExists(section, key)) {                 \
+  if (flag && !_ini.bValueExists(section, key) && !_fallbacks.bValueExists(section, key)) { \
     _ini.writeCall;                                               \
     _vSave();                                                     \
   }                                                               \
-  return _ini.readCall;
+  return _rSource(section, key).readCall;
 
 int32_t TGyra530Config::lCommonReadLong(std::string_view section, std::string_view key, int32_t def, bool flag,
                                         QVIniFile* ini) {
@@ -112,13 +112,13 @@ void TGyra530Config::CommonWriteString(std::string_view section, std::string_vie
 bool TGyra530Config::bCommonSectionExists(std::string_view section, QVIniFile* ini) {
   if (ini) return ini->bSectionExists(section);
   std::lock_guard<std::recursive_mutex> lock(_mutex);
-  return _ini.bSectionExists(section);
+  return _ini.bSectionExists(section) || _fallbacks.bSectionExists(section);
 }
 
 bool TGyra530Config::bCommonEntryExists(std::string_view section, std::string_view key, QVIniFile* ini) {
   if (ini) return ini->bValueExists(section, key);
   std::lock_guard<std::recursive_mutex> lock(_mutex);
-  return _ini.bValueExists(section, key);
+  return _ini.bValueExists(section, key) || _fallbacks.bValueExists(section, key);
 }
 
 void TGyra530Config::vCommonDeleteSection(std::string_view section, QVIniFile* ini) {
@@ -134,6 +134,12 @@ void TGyra530Config::vCommonDeleteSection(std::string_view section, QVIniFile* i
 QVMemIniFile TGyra530Config::GetMergedIniData() const {
   std::lock_guard<std::recursive_mutex> lock(_mutex);
   return _ini;
+}
+
+QVMemIniFile TGyra530Config::SetFallbacks(QVMemIniFile values) {
+  std::lock_guard<std::recursive_mutex> lock(_mutex);
+  std::swap(_fallbacks, values);
+  return values;
 }
 
 std::string TGyra530Config::rGetConfigName(unsigned long config) const {

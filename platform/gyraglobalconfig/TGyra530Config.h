@@ -101,10 +101,20 @@ class TGyra530Config {
   // A copy of the whole configuration text (thread-safe snapshot).
   QVMemIniFile GetMergedIniData() const;
 
+  // Values that reads of the configuration itself (no ini object) find for keys its file
+  // lacks, as though the file held them; never written to the file. The previous set is
+  // returned, for the scoped TGyra530ConfigFallbacks that installs and restores them.
+  QVMemIniFile SetFallbacks(QVMemIniFile values);
+
  private:
   void _vSave();
+  // The configuration's own text, or the fallbacks when only they hold the key (under the lock).
+  const QVMemIniFile& _rSource(std::string_view section, std::string_view key) const {
+    return !_ini.bValueExists(section, key) && _fallbacks.bValueExists(section, key) ? _fallbacks : _ini;
+  }
   mutable std::recursive_mutex _mutex;
   QVMemIniFile _ini;
+  QVMemIniFile _fallbacks;
   std::string _fileName;
   std::string _basePath;
   std::string _calibSubPath;
@@ -112,3 +122,18 @@ class TGyra530Config {
 };
 
 TGyra530Config& getGyraGlobalConfig();
+
+// Fallback values of the product configuration for a scope (test programs run whole
+// programs on another setting so, e.g. [Conversion] Threads=1); the earlier ones come back
+// when it ends.
+class TGyra530ConfigFallbacks {
+ public:
+  explicit TGyra530ConfigFallbacks(QVMemIniFile values)
+      : _previous(getGyraGlobalConfig().SetFallbacks(std::move(values))) {}
+  ~TGyra530ConfigFallbacks() { getGyraGlobalConfig().SetFallbacks(std::move(_previous)); }
+  TGyra530ConfigFallbacks(const TGyra530ConfigFallbacks&) = delete;
+  TGyra530ConfigFallbacks& operator=(const TGyra530ConfigFallbacks&) = delete;
+
+ private:
+  QVMemIniFile _previous;
+};

@@ -64,6 +64,23 @@ std::filesystem::path configFile() { return gCurrent / "config.ini"; }
 std::filesystem::path reportDir() { return gCurrent / "reports"; }
 std::filesystem::path registryFile() { return gCurrent / "registry.ini"; }
 
+std::vector<ConfigSetting> parseConfigVariant(std::string_view text) {
+  std::vector<ConfigSetting> settings;
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const size_t eq = item.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view name = item.substr(0, eq);
+    const size_t slash = name.rfind('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == name.size()) continue;
+    settings.push_back({std::string(name.substr(0, slash)), std::string(name.substr(slash + 1)),
+                        std::string(item.substr(eq + 1))});
+  }
+  return settings;
+}
+
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : mName(name) {
   const char* old = getenv(name);
   mHadOld = old != nullptr;

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qvtest {
 
@@ -17,6 +19,15 @@ std::filesystem::path homeDir();        // $HOME
 std::filesystem::path configFile();     // where a test's configuration goes (not created)
 std::filesystem::path reportDir();      // $QV_REPORT_DIR
 std::filesystem::path registryFile();   // $QV_REGISTRY_FILE (not created)
+
+// One key of the product configuration as a test program's variant sets it.
+struct ConfigSetting {
+  std::string section, key, value;
+  bool operator==(const ConfigSetting&) const = default;
+};
+// The settings of $QV_TEST_CONFIG: "Section/Key=Value" items separated by commas; a section
+// may hold "/", the key is what follows its last one. Malformed items are skipped.
+std::vector<ConfigSetting> parseConfigVariant(std::string_view text);
 
 // Sets an environment variable for a scope and restores the old value (or its absence).
 class ScopedEnv {

@@ -111,4 +111,42 @@ TEST_F(Config, FlaggedReadStoresDefaultsInTheConfigurationOnly) {
   EXPECT_EQ(QVMemIniFile(path).iReadInteger("Options", "Missing", 0), 9);
 }
 
+// Fallbacks answer for keys the file lacks, as though it held them, and are never written:
+// the file's own keys, an ini argument and the flag's default all come first or stay apart.
+TEST_F(Config, FallbacksAnswerOnlyForMissingKeysAndAreRestored) {
+  std::ofstream(path) << "[Conversion]\nThreads=5\n[Main]\nA=1\n";
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  QVMemIniFile values;
+  values.vWriteString("Conversion", "Threads", "1");
+  values.vWriteString("Conversion", "Extra", "2");
+  values.vWriteString("Only", "Key", "x");
+  {
+    const TGyra530ConfigFallbacks outer(values);
+    EXPECT_EQ(cfg.lCommonReadLong("Conversion", "Threads", 0), 5);  // the file's own key wins
+    EXPECT_EQ(cfg.lCommonReadLong("conversion", "extra", 0), 2);
+    EXPECT_EQ(cfg.CommonReadString("Only", "Key", ""), "x");
+    EXPECT_TRUE(cfg.bCommonEntryExists("Only", "Key"));
+    EXPECT_TRUE(cfg.bCommonSectionExists("Only"));
+    // The flag does not store a default over a fallback.
+    EXPECT_EQ(cfg.lCommonReadLong("Conversion", "Extra", 7, true), 2);
+    QVMemIniFile header;
+    EXPECT_EQ(cfg.lCommonReadLong("Conversion", "Extra", 7, false, &header), 7);  // not for an ini argument
+    {
+      QVMemIniFile inner;
+      inner.vWriteString("Conversion", "Extra", "3");
+      const TGyra530ConfigFallbacks nested(inner);
+      EXPECT_EQ(cfg.lCommonReadLong("Conversion", "Extra", 0), 3);
+      EXPECT_FALSE(cfg.bCommonEntryExists("Only", "Key"));
+    }
+    EXPECT_EQ(cfg.lCommonReadLong("Conversion", "Extra", 0), 2);
+    cfg.Init(path);  // another file keeps them
+    EXPECT_EQ(cfg.lCommonReadLong("Conversion", "Extra", 0), 2);
+    cfg.CommonWriteLong("Main", "B", 2);  // a write saves the file's own keys only
+  }
+  EXPECT_EQ(cfg.lCommonReadLong("Conversion", "Extra", 0), 0);
+  EXPECT_FALSE(cfg.bCommonSectionExists("Only"));
+  EXPECT_EQ(qv::readWholeFile(path), "[Conversion]\r\nThreads=5\r\n\r\n[Main]\r\nA=1\r\nB=2\r\n\r\n");
+}
+
 }  // namespace

@@ -41,4 +41,23 @@ TEST(TestEnvironment, ScopedEnvRestores) {
   EXPECT_EQ(getenv("QVTEST_PROBE"), nullptr);
 }
 
+TEST(TestEnvironment, ConfigVariantNamesSectionKeyAndValue) {
+  using S = qvtest::ConfigSetting;
+  const struct {
+    const char* text;
+    std::vector<S> settings;
+  } cases[] = {
+      {"", {}},
+      {"Conversion/Threads=1", {{"Conversion", "Threads", "1"}}},
+      {"Conversion/Threads=3,RayTracer/RayTracer0/Library=a=b",
+       {{"Conversion", "Threads", "3"}, {"RayTracer/RayTracer0", "Library", "a=b"}}},
+      {"A/B=", {{"A", "B", ""}}},
+      {"NoSection=1,/Key=1,Section/=1,A/B,,C/D=2", {{"C", "D", "2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(qvtest::parseConfigVariant(c.text), c.settings);
+  }
+}
+
 }  // namespace
