@@ -13,8 +13,9 @@ cmake --build "$build" -j "$jobs"
 if [ "${RAYSMITH_SKIP_TSAN:-0}" != 1 ]; then
   tsan=${TSAN_BUILD_DIR:-$build-tsan}
   only=$(grep -v '^\s*#' "$root/scripts/tsan-components.txt" | grep -v '^\s*$' | paste -sd ';')
+  # The thread-count variants only at 3: one conversion thread has no races to find.
   cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAYSMITH_SANITIZE=thread \
-    -DRAYSMITH_BUILD_BENCH=OFF "-DRAYSMITH_ONLY=$only"
+    -DRAYSMITH_BUILD_BENCH=OFF "-DRAYSMITH_ONLY=$only" -DRAYSMITH_TEST_THREADS=3
   # Only the test programs that start threads, and what they link, are built here.
   targets=$(grep -v '^\s*#' "$root/scripts/tsan-tests.txt" | grep -v '^\s*$' | paste -sd ' ')
   cmake --build "$tsan" -j "$jobs" --target $targets
