@@ -92,6 +92,7 @@ double passSeconds() {
 
 // Counter "x_pass": processor time per ray against the pass-through tracer's.
 void runBlocks(benchmark::State& state, const QVPFN_RAYCALCULATE calculate) {
+  rays();  // made before the timing
   std::vector<TRay> accepted(kBlock), rejected(kBlock);
   int64_t taken = 0;
   for (auto _ : state) taken += traceAll(calculate, accepted, rejected);
