@@ -124,7 +124,13 @@ QImage imgDecode(const void* data, size_t size, int* fif) {
   QImage image;
   switch (format) {
     case FIF_BMP: image = imgQt(p, size, "bmp"); break;
-    case FIF_GIF: image = imgQt(p, size, "gif"); break;
+    case FIF_GIF:
+      // Qt paints every frame on a canvas of the header's screen size, which the frame's
+      // size does not bound: a few bytes could ask for a canvas of 10^8 bytes.
+      if (size < 10) decode::vWrongFormat(__LINE__);
+      decode::vCheckSize(p[6] | p[7] << 8, p[8] | p[9] << 8, size, __LINE__);
+      image = imgQt(p, size, "gif");
+      break;
     case FIF_ICO: image = imgQt(p, size, "ico"); break;
     case FIF_JPEG: image = imgQt(p, size, "jpeg"); break;
     case FIF_PNG: image = imgQt(p, size, "png"); break;
