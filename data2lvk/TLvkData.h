@@ -129,6 +129,8 @@ class TLvkData {
   void vKamera_LvkSmoothUser_DirTheta();
   bool vKamera_LvkSmooth_PolynomPole(bool bNorthPole);
   void vKamera_LvkSmooth_MedianPole(bool bNorthPole);
+  // Each pole row gets one value: the camera's the cap's flux over its solid angle (the
+  // mean over the measured C planes), the photometer's the mean of the readings taken.
   void vKamera_SetPole();
   void vPhotometer_SetPole();
   void vKamera_NormKLumen();
@@ -148,7 +150,7 @@ class TLvkData {
   void _vLog(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
   void _vConfigureReport();
   void _vCopyFrom(const TLvkData& src);
-  void _vSetPoleRows(const char* pcLogFmt);
+  void _vSetPoleRows(const char* pcLogFmt, bool bCapFlux);
   void _vDumpIfDebug(const std::string& name);
   double _dFluxIntegral() const;
   size_t _uIndex(int iC, int iG) const;

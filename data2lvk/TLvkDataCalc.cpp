@@ -349,9 +349,10 @@ void TLvkData::vKamera_LvkSmooth_MedianPole(bool bNorthPole) {
   QV_CATCH_TRACE("TLvkData::vKamera_LvkSmooth_MedianPole")
 }
 
-void TLvkData::_vSetPoleRows(const char* pcLogFmt) {
+void TLvkData::_vSetPoleRows(const char* pcLogFmt, bool bCapFlux) {
   if (_iNg < 1) return;
-  auto mean = [&](int row) {
+  // Photometer readings: the mean of those taken (a value of 0 is none).
+  auto readings = [&](int row) {
     double sum = 0;
     int n = 0;
     for (int c = 0; c < _iMc; ++c) {
@@ -363,8 +364,18 @@ void TLvkData::_vSetPoleRows(const char* pcLogFmt) {
     }
     return n > 1 ? sum / n : sum;
   };
-  const double north = mean(0);
-  const double south = mean(_iNg - 1);
+  // Camera flux: a pole row is one cap cell cut into C wedges, and a wedge no ray reached
+  // is part of the cap all the same, so the cap's intensity is the mean over the C planes
+  // the measurement covers. (Averaging only the wedges that rays reached makes the pole
+  // too bright wherever the cap is sparsely hit, on fine grids by half and more.)
+  auto cap = [&](int row) {
+    if (_iPhiBegPos < 0 || _iPhiEndPos >= _iMc || _iPhiBegPos > _iPhiEndPos) return 0.0;
+    double sum = 0;
+    for (int c = _iPhiBegPos; c <= _iPhiEndPos; ++c) sum += dGetLichtstaerke(c, row);
+    return std::max(0.0, sum / (_iPhiEndPos - _iPhiBegPos + 1));
+  };
+  const double north = bCapFlux ? cap(0) : readings(0);
+  const double south = bCapFlux ? cap(_iNg - 1) : readings(_iNg - 1);
   for (int c = 0; c < _iMc; ++c) {
     vSetLichtstaerke(c, 0, north);
     vSetLichtstaerke(c, _iNg - 1, south);
@@ -374,14 +385,14 @@ void TLvkData::_vSetPoleRows(const char* pcLogFmt) {
 
 void TLvkData::vKamera_SetPole() {
   try {
-    _vSetPoleRows("TLvkData::vKamera_SetPole(): dNordpol: %lf, dSuedpol: %lf");
+    _vSetPoleRows("TLvkData::vKamera_SetPole(): dNordpol: %lf, dSuedpol: %lf", true);
   }
   QV_CATCH_TRACE("TLvkData::vKamera_SetPole")
 }
 
 void TLvkData::vPhotometer_SetPole() {
   try {
-    _vSetPoleRows("TLvkData::vPhotometer_SetPole()(): dNordpol: %lf, dSuedpol: %lf");
+    _vSetPoleRows("TLvkData::vPhotometer_SetPole()(): dNordpol: %lf, dSuedpol: %lf", false);
   }
   QV_CATCH_TRACE("TLvkData::vPhotometer_SetPole")
 }

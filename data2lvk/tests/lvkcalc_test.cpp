@@ -143,15 +143,34 @@ TEST(LvkCalc, UserBoxAlongGammaReachesOverThePole) {
 }
 
 TEST(LvkCalc, PoleValues) {
+  // A photometer pole is the mean of the readings that row holds (0 where none was taken).
   TLvkData lvk;
   grid5(lvk);
   lvk.vSetLichtstaerke(0, 0, 4);
   lvk.vSetLichtstaerke(1, 0, 8);
   lvk.vSetLichtstaerke(2, 0, -5);
-  for (int c = 0; c < 72; ++c) lvk.vSetLichtstaerke(c, 36, c % 2 ? 0 : -1);
-  lvk.vKamera_SetPole();
-  EXPECT_EQ(touched(lvk, 0, 6), std::vector<int>{});
-  EXPECT_EQ(touched(lvk, 36, 0), std::vector<int>{});
+  for (int c = 0; c < 72; ++c) lvk.vSetLichtstaerke(c, 36, c % 2 ? -1 : 0);
+  TLvkData photometer = lvk;
+  photometer.vPhotometer_SetPole();
+  EXPECT_EQ(touched(photometer, 0, 6), std::vector<int>{});
+  EXPECT_EQ(touched(photometer, 36, 0), std::vector<int>{});
+
+  // A camera pole row is one cap cell cut into C wedges: its intensity is the cap's flux
+  // over the cap's solid angle, the mean over the C planes the measurement covers, wedges
+  // no ray reached included; an intensity below 0 is 0.
+  TLvkData camera = lvk;
+  camera.vCalcValidLidRange();
+  camera.vKamera_SetPole();
+  EXPECT_EQ(touched(camera, 0, 7.0 / 72), std::vector<int>{});
+  EXPECT_EQ(touched(camera, 36, 0), std::vector<int>{});
+  // Rays in a quarter of the cap: a measurement of C 0..85 only.
+  TLvkData quarter;
+  grid5(quarter);
+  for (int c = 0; c < 18; ++c) quarter.vSetLichtstaerke(c, 1, 1);
+  quarter.vSetLichtstaerke(5, 0, 9);
+  quarter.vCalcValidLidRange();
+  quarter.vKamera_SetPole();
+  EXPECT_EQ(touched(quarter, 0, 0.5), std::vector<int>{});
 
   // The fit: a field that rises linearly towards the pole in every plane.
   TLvkData fit;

@@ -141,11 +141,12 @@ TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& 
                        float(area));
         const double flux = dLambertPatchFlux(o.dLichtstrom, 180.0 - thetaMax, 180.0 - thetaMin, o.dDeltaPhi);
         const int n = std::max(o.iMinRaysPerImage, int(std::lround(flux * o.dRaysPerLumen)));
-        // The emitter's radiance is uniform: the rays go round its pixels.
+        // The emitter's radiance is uniform: the rays spread evenly over its pixels (every
+        // pixel carries the same number, give or take one, and an image with fewer rays than
+        // pixels takes them evenly from the whole disk), so no side of it weighs more.
         std::vector<int32_t> pos;
         pos.reserve(size_t(n));
-        for (int q = 0; q < n; ++q) pos.push_back(disk[size_t(q) % disk.size()]);
-        std::sort(pos.begin(), pos.end());
+        for (int q = 0; q < n; ++q) pos.push_back(disk[size_t(int64_t(q) * int64_t(disk.size()) / n)]);
         r.vSetLightFluxPerRay(float(flux / n));
         r.vSetLightFluxPerImage(float(flux));
         r.vSetTransmission(1.0f);

@@ -12,17 +12,22 @@ class QVIniFile;
 namespace qvsample {
 
 struct TSampleOptions {
-  // Camera: a pinhole lens over a picture of iLines x iColumns pixels.
-  int iLines = 40, iColumns = 50;
-  double dFocalPixels = 60.0;
+  // Camera: a pinhole lens over a picture of iLines x iColumns pixels (a field of view of
+  // 37 x 45 degrees).
+  int iLines = 100, iColumns = 125;
+  double dFocalPixels = 150.0;
   double dKameraRadius = 0.5;  // m, camera to goniometer centre
   double dPhotoRadius = 3.0;   // m, photometer distance
   // Goniometer scan over the lit half: theta 90 .. 180, phi 0 .. 360.
   double dDeltaTheta = 5.0, dDeltaPhi = 15.0;
-  // Emitter: a disk facing theta 180 (gamma 0), seen as a disk of this radius in pixels.
-  double dEmitterPixels = 2.0;
+  // Emitter: a disk facing theta 180 (gamma 0), seen as a disk of this radius in pixels
+  // (5 pixels at 150 pixels focal length: 1.9 degrees, a disk of 17 mm radius at 0.5 m).
+  // Its image has many pixels, each with few rays, as a measured image has: with a handful
+  // of pixels carrying long runs of rays, a LID generator that walks its position table
+  // once per ray ties each pixel to a few positions of the image's patch.
+  double dEmitterPixels = 5.0;
   double dLichtstrom = 1000.0;  // lm
-  double dRaysPerLumen = 200.0;  // rays of an image per lumen it sees (at least 8)
+  double dRaysPerLumen = 600.0;  // rays of an image per lumen it sees (at least 8)
   int iMinRaysPerImage = 8;
   double dDc = 5.0, dDg = 5.0;   // grid of the LID the header asks for
   double dDate = 46000.5;        // "Allgemein": days since 1899-12-30 (fixed: reproducible files)

@@ -111,8 +111,8 @@ TEST_F(AdminPage, DistortionDataAndScalingAndTheFolderDialog) {
   Rastr::TFloatPicture theta, phi;
   theta.readFile((dir + "/calib_theta.pf").c_str(), true);
   phi.readFile((dir + "/calib_phi.pf").c_str(), true);
-  EXPECT_EQ(theta.getLines(), 40);
-  EXPECT_EQ(phi.getColumns(), 50);
+  EXPECT_EQ(theta.getLines(), options().iLines);  // the camera picture's size
+  EXPECT_EQ(phi.getColumns(), options().iColumns);
   EXPECT_FALSE(fs::exists(dir + "/calib.pf"));
 
   // Scaling by 2 changes the pictures the library saves next.

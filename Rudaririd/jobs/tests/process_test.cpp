@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -578,6 +579,38 @@ TEST_F(BatchRun, RayJobReportsProgressEvery32Images) {
   EXPECT_EQ(s.ulGetCurrentRayNumber(), 500u);
   EXPECT_NEAR(s.dGetCurrentLuminousFlux(), 100, 0.1);
   EXPECT_EQ(s.sGetRemark(), "Conversion - " + thread.rGetJob().rGetJobEntry().sGetFormatName());
+}
+
+// The sample is a Lambertian emitter: I(gamma) = I(0) cos(gamma), I(0) = 1000 / pi cd per
+// 1000 lm. A LID job on each grid gives every row up to gamma 80, the pole included, within
+// 5 % of the law (the mean over the C planes: the emitter is rotationally symmetric).
+TEST_F(BatchRun, LidOfALambertianEmitterFollowsTheCosineLawOnEveryGrid) {
+  for (const double step : {2.5, 4.5, 5.0, 7.2}) {
+    SCOPED_TRACE(step);
+    TRudariridJobParam j = job({"a.qvr", 1, "lamp.qvl", 0, 0, false});
+    j.rGetQVLParam().vSetDc(step);
+    j.rGetQVLParam().vSetDg(step);
+    ASSERT_EQ(j.rGetQVLParam().dGetDg(), step);
+    TRudariridJobProcessQVL thread(j, ptJobList, TMergeParam());
+    thread.vInit();
+    thread.vStartProcess(true);
+    ASSERT_TRUE(thread.bWaitUntilFinished(std::chrono::seconds(60)));
+    ASSERT_FALSE(thread.bIsError()) << thread.sGetErrorText();
+    QVMemIniFile qvl((dir / "lamp.qvl").string());
+    Gyra::TLvkData lid;
+    lid.vReadIni(&qvl, nullptr);
+    ASSERT_EQ(lid.dGetDg(), step);
+    const double i0 = 1000 / M_PI;
+    for (int g = 0; g < lid.iGetNg() && lid.rGetGammaAngles()[size_t(g)] <= 80 + 1e-9; ++g) {
+      const double gamma = lid.rGetGammaAngles()[size_t(g)];
+      double mean = 0;
+      for (int c = 0; c < lid.iGetMc(); ++c) mean += lid.dGetLichtstaerke(c, g);
+      mean /= lid.iGetMc();
+      const double law = i0 * std::cos(gamma * M_PI / 180);
+      EXPECT_NEAR(mean / law, 1, 0.05) << "gamma " << gamma;
+    }
+    fs::remove(dir / "lamp.qvl");
+  }
 }
 
 // The LID file keeps the header but the container's own sections; a header without a

@@ -82,21 +82,21 @@ TEST_F(SampleSimFixture, SampleHoldsSimulatedPictures) {
   ASSERT_EQ(lum.size(), 2u);
   EXPECT_EQ(lum[1].first, "Luminance001");
 
-  // Straight ahead: the middle sphere sits on the camera axis (column 25, line 20) with
-  // a radius of 60·tan(asin(0.06)) = 3.6 pixels; the picture's corners stay dark.
+  // Straight ahead: the middle sphere sits on the camera axis (column 62, line 50) with
+  // a radius of 150·tan(asin(0.06)) = 9 pixels; the picture's corners stay dark.
   const auto a0 = picture(adj[0].second);
-  ASSERT_EQ(a0.getExtension(), CRectangle(0, 39, 0, 49));
-  EXPECT_EQ(a0[20][25], 4000);
-  EXPECT_EQ(a0[20][31], 0);  // between two spheres 0.09 m = 10.8 pixels apart
+  ASSERT_EQ(a0.getExtension(), CRectangle(0, 99, 0, 124));
+  EXPECT_EQ(a0[50][62], 4000);
+  EXPECT_EQ(a0[50][76], 0);  // between two spheres 0.09 m = 27 pixels apart
   EXPECT_EQ(a0[0][0], 0);
-  EXPECT_GT(a0[20][25 + 11], 3000);  // the neighbouring sphere
-  // The rectangle 0.1 x 0.15 m at 0.5 m: 6 lines and 9 columns either side of the axis.
+  EXPECT_GT(a0[50][62 + 27], 3000);  // the neighbouring sphere
+  // The rectangle 0.1 x 0.15 m at 0.5 m: 15 lines and 22.5 columns either side of the axis.
   const auto l0 = picture(lum[0].second);
-  EXPECT_EQ(l0[20][25], 30000);
-  EXPECT_EQ(l0[20][33], 30000);
-  EXPECT_EQ(l0[20][35], 0);
-  EXPECT_EQ(l0[25][25], 30000);
-  EXPECT_EQ(l0[27][25], 0);
+  EXPECT_EQ(l0[50][62], 30000);
+  EXPECT_EQ(l0[50][82], 30000);
+  EXPECT_EQ(l0[50][87], 0);
+  EXPECT_EQ(l0[62][62], 30000);
+  EXPECT_EQ(l0[67][62], 0);
   const char* text = nullptr;
   uint32_t size = 0;
   t.ulCtrGetDescription(h, adj[1].second, &text, &size);
