@@ -83,7 +83,8 @@ TLichtstaerkeGrafikForm::TLichtstaerkeGrafikForm(QWidget* owner, Gyra::TLvkData*
 
   PanelRight = new QWidget(this);
   PanelRight->setObjectName("PanelRight");
-  PanelRight->setFixedWidth(143);
+  // As wide as its widest plane list ("150.0 - 330.0") and button text.
+  PanelRight->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   PanelRight->setAutoFillBackground(true);
   layout->addWidget(PanelRight);
   auto* rightLayout = new QVBoxLayout(PanelRight);
@@ -98,6 +99,7 @@ TLichtstaerkeGrafikForm::TLichtstaerkeGrafikForm(QWidget* owner, Gyra::TLvkData*
     Panels[i]->setFlat(true);
     Lists[i] = new QComboBox(gbCPlanes);
     Lists[i]->setObjectName(QString("cb") + kPanelNames[i]);
+    Lists[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     row->addWidget(Panels[i]);
     row->addWidget(Lists[i], 1);
     planes->addLayout(row);
@@ -388,7 +390,11 @@ void TLichtstaerkeGrafikForm::_vDrawRings(QPainter& p) {
   if (!(s > 0) || !std::isfinite(s)) return;
   mScale.calcLinSkal(0, s, 6);
   const QFontMetrics fm = p.fontMetrics();
-  for (unsigned i = 0; i < mScale.size(); ++i) {
+  // Rings lie closer than a line of text on small pictures: from the outermost ring inwards,
+  // a value that would touch one already written or an angle label is left out (its ring stays).
+  std::vector<QRect>& written = mvRingLabels;
+  written.clear();
+  for (unsigned i = mScale.size(); i-- > 0;) {
     const double v = mScale[i];
     const int rxi = T(g.rx * v / s), ryi = T(g.ry * v / s);
     p.setPen(QPen(kGrey, 1, i % 2 == 0 ? Qt::DotLine : Qt::SolidLine));
@@ -398,8 +404,15 @@ void TLichtstaerkeGrafikForm::_vDrawRings(QPainter& p) {
     const int w = fm.horizontalAdvance(label), h = fm.height();
     p.setPen(QPen(kGrey, 1, Qt::SolidLine));
     for (int y : {g.cy - ryi, g.cy + ryi}) {
-      p.fillRect(QRect(g.cx - w / 2, y - h / 2, w, h), Qt::white);
-      vTextOut(p, g.cx - w / 2, y - h / 2, label);
+      const QRect box(g.cx - w / 2, y - h / 2, w, h);
+      const auto touches = [&](const QRect& r) { return r.intersects(box); };
+      if (std::any_of(written.begin(), written.end(), touches) ||
+          std::any_of(mvAngleLabels.begin(), mvAngleLabels.end(), touches)) {
+        continue;
+      }
+      written.push_back(box);
+      p.fillRect(box, Qt::white);
+      vTextOut(p, box.x(), box.y(), label);
     }
   }
 }

@@ -63,6 +63,8 @@ class TLichtstaerkeGrafikForm : public QWidget {
   const QImage& rGetPicture() const;
   // Where the angle labels of the last drawing went (none of them touch).
   const std::vector<QRect>& rGetAngleLabelBoxes() const { return mvAngleLabels; }
+  // Where the ring values of the last drawing were written.
+  const std::vector<QRect>& rGetRingLabelBoxes() const { return mvRingLabels; }
   // Colour of panel i as a Windows colour value (0x00BBGGRR).
   uint32_t uGetPanelColor(int i) const;
   QPrinter& rGetPrinter() { return *mpPrinter; }
@@ -132,4 +134,5 @@ class TLichtstaerkeGrafikForm : public QWidget {
   std::array<QColor, gyra::kPlaneLists> mColors;
   std::unique_ptr<QPrinter> mpPrinter;
   std::vector<QRect> mvAngleLabels;
+  std::vector<QRect> mvRingLabels;
 };

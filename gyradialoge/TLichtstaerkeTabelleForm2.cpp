@@ -1,13 +1,16 @@
 #include "TLichtstaerkeTabelleForm2.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QAction>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "TFormatNumber.h"
@@ -120,9 +123,36 @@ void TLichtstaerkeTabelleForm2::vSetNormCamFlux(bool on) {
 }
 
 void TLichtstaerkeTabelleForm2::vLayout() {
+  // Every cell as wide as the widest text the table can show: the values as the grid
+  // formats them and the angle captions. Digits share one width, so the longest texts
+  // are the widest; only those are measured.
+  const TFormatNumber fmt(iAccessLevel == 2 ? 6 : 4, false);
+  const auto& cA = mpLvk->rGetCAngles();
+  const auto& gA = mpLvk->rGetGammaAngles();
+  std::vector<std::string> longest{"g \\ C"};
+  auto consider = [&](std::string text) {
+    if (text.size() > longest.front().size()) longest.clear();
+    if (longest.empty() || text.size() == longest.front().size()) longest.push_back(std::move(text));
+  };
+  for (double c : cA) consider(gyra::sAngleCaption(c, mpLvk->dGetDc()));
+  for (double g : gA) consider(gyra::sAngleCaption(g, mpLvk->dGetDg()));
+  for (int c = 0; c < iNC(); ++c)
+    for (int g = 0; g < iNG(); ++g) consider(fmt.format(mNorm.dShownValue(*mpLvk, c, g)));
+  const QFontMetrics fm(StringGrid1->font());
+  int widest = 0;
+  for (const std::string& text : longest) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(text)));
+  // The grid keeps a margin each side of a text and draws a line between the cells.
+  const int margin = 2 * (StringGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, StringGrid1) + 1) + 1;
+  miCellWidth = std::max(kColWidth, widest + margin);
+  miCellHeight = std::max(kRowHeight, fm.height() + 4);
+  pPagedGrid->vSetCellSize(miCellWidth, miCellHeight);
+  vPlacePage();
+}
+
+void TLichtstaerkeTabelleForm2::vPlacePage() {
   const gyra::TTableLayout l =
       gyra::layoutTable(StringGrid1->height(), StringGrid1->width(), pPagedGrid->iRowCount(),
-                        pPagedGrid->iColCount(), kRowHeight, kColWidth, iNG(), iNC());
+                        pPagedGrid->iColCount(), miCellHeight, miCellWidth, iNG(), iNC());
   {
     // The scroll bars' own change handlers would refill the half-made grid.
     const QSignalBlocker bh(sbHorizontal), bv(sbVertical);
@@ -138,7 +168,7 @@ void TLichtstaerkeTabelleForm2::vLayout() {
 }
 
 void TLichtstaerkeTabelleForm2::FormResize() {
-  vcl::vRunUserAction("TLichtstaerkeTabelleForm2::FormResize", [this] { vLayout(); });
+  vcl::vRunUserAction("TLichtstaerkeTabelleForm2::FormResize", [this] { vPlacePage(); });
 }
 
 void TLichtstaerkeTabelleForm2::showEvent(QShowEvent* event) {

@@ -77,7 +77,10 @@ class TLichtstaerkeTabelleForm2 : public QWidget {
 
  private:
   void vSetLanguageTexts();
+  // Measures the cells for the values now shown, then places the page.
   void vLayout();
+  // The page for the window's size (the cells as last measured).
+  void vPlacePage();
   int iNC() const;
   int iNG() const;
 
@@ -87,4 +90,5 @@ class TLichtstaerkeTabelleForm2 : public QWidget {
   int iDownRow = -1, iDownCol = -1;
   bool bMouseDown = false;
   int iUpX = -1, iUpY = -1;
+  int miCellWidth = 0, miCellHeight = 0;
 };

@@ -51,6 +51,15 @@ TPagedStringGrid::TPagedStringGrid(QWidget* parent, int defaultColWidth, int def
   StringGrid1->viewport()->installEventFilter(this);
 }
 
+void TPagedStringGrid::vSetCellSize(int colWidth, int rowHeight) {
+  miColWidth = colWidth;
+  miRowHeight = rowHeight;
+  StringGrid1->horizontalHeader()->setDefaultSectionSize(colWidth);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);
+  for (int c = 0; c < StringGrid1->columnCount(); ++c) StringGrid1->setColumnWidth(c, colWidth);
+  for (int r = 0; r < StringGrid1->rowCount(); ++r) StringGrid1->setRowHeight(r, rowHeight);
+}
+
 int TPagedStringGrid::iRowCount() const { return StringGrid1->rowCount(); }
 int TPagedStringGrid::iColCount() const { return StringGrid1->columnCount(); }
 

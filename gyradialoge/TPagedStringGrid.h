@@ -28,6 +28,8 @@ class TPagedStringGrid : public QWidget {
 
   int iDefaultColWidth() const { return miColWidth; }
   int iDefaultRowHeight() const { return miRowHeight; }
+  // Every column and row, present and to come, this wide and high.
+  void vSetCellSize(int colWidth, int rowHeight);
   // Row and column count of the grid (caption row and column included).
   int iRowCount() const;
   int iColCount() const;

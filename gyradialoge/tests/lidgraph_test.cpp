@@ -11,6 +11,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 
+#include "FormCheck.h"
 #include "LidPageFixture.h"
 #include "LidViewRules.h"
 #include "QvTestSupport.h"
@@ -36,13 +37,14 @@ bool bColourNear(const QImage& img, int x, int y, QColor want, int r = 2) {
 
 class LidGraphTest : public LidPageTest {
  protected:
-  // The page with a picture area of 400 x 600 (the right panel is 143 px wide).
+  // The page with a picture area of 400 x 600 beside the right panel.
   std::unique_ptr<TLichtstaerkeGrafikForm> makePage(Gyra::TLvkData* lvk) {
     auto f = std::make_unique<TLichtstaerkeGrafikForm>(nullptr, lvk);
-    f->resize(400 + 143, 600);
+    f->resize(400 + rightPanel(*f), 600);
     f->show();
     return f;
   }
+  static int rightPanel(const TLichtstaerkeGrafikForm& f) { return f.PanelRight->sizeHint().width(); }
   std::vector<std::string> choice(const TLichtstaerkeGrafikForm& f) {
     std::vector<std::string> v;
     for (QComboBox* cb : f.Lists) v.push_back(cb->currentText().toStdString());
@@ -100,14 +102,17 @@ TEST_F(LidGraphTest, ARealQvlDrawnForPeopleToLookAt) {
     for (int y = 50; y < 325 && !found; ++y) found = bColourNear(img, 325 - 10 + 3, y, c, 0);
     EXPECT_TRUE(found) << c.name().toStdString();
   }
-  // No angle label runs into another, however small the picture.
-  for (QSize size : {QSize(400 + 143, 600), QSize(260 + 143, 300)}) {
+  // No angle label runs into another, nor a ring value into another, however small the picture.
+  for (QSize size : {QSize(400 + rightPanel(*f), 600), QSize(260 + rightPanel(*f), 300)}) {
     f->resize(size);
     f->FormPaint();
-    const std::vector<QRect>& boxes = f->rGetAngleLabelBoxes();
-    EXPECT_GE(boxes.size(), 3u);
+    EXPECT_GE(f->rGetAngleLabelBoxes().size(), 3u);
+    EXPECT_GE(f->rGetRingLabelBoxes().size(), 3u);
+    std::vector<QRect> boxes = f->rGetAngleLabelBoxes();
+    boxes.insert(boxes.end(), f->rGetRingLabelBoxes().begin(), f->rGetRingLabelBoxes().end());
     for (size_t i = 0; i < boxes.size(); ++i)
-      for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " " << j;
+      for (size_t j = i + 1; j < boxes.size(); ++j)
+        EXPECT_FALSE(boxes[i].intersects(boxes[j])) << size.width() << " " << i << " " << j;
   }
 }
 
@@ -211,6 +216,17 @@ TEST_F(LidGraphTest, IlluminanceWithoutRadiusIsRefused) {
   qvtest::expectError([&] { f->vSetNormIlluminance(true); }, 0x5100000u,
                       "Use of illuminance normalization with invalid photometerradius!");
   EXPECT_FALSE(f->rGetNorm().bNormIlluminance);
+}
+
+// The page at a small picture area, in both languages: plane lists, their colour buttons and
+// the right panel's buttons show their whole texts ("135.0 - 315.0" in its list).
+TEST_F(LidGraphTest, GalleryEveryTextFitsInBothLanguages) {
+  const auto lid = readQvl(*lidtest::makeLid(15, 5, lambert), "gallery.qvl");
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TLichtstaerkeGrafikForm f(nullptr, lid.get());
+    f.resize(260 + rightPanel(f), 400);
+    qvtest::vCheckForm(f, "lid_graph_page_" + language);
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 
+#include "FormCheck.h"
 #include "LidPageFixture.h"
 #include "LidViewRules.h"
 #include "QvTestSupport.h"
@@ -108,8 +109,8 @@ TEST_F(LidTableTest, PagingBuildsOnlyTheWindowsGridAndReachesTheEnd) {
   f.resize(800, 600);
   f.show();
   auto& g = *f.StringGrid1;
-  EXPECT_LE(g.rowCount() * 20, g.height());
-  EXPECT_LE(g.columnCount() * 48, g.width());
+  EXPECT_LE(g.rowCount() * g.rowHeight(1), g.height());
+  EXPECT_LE(g.columnCount() * g.columnWidth(1), g.width());
   EXPECT_LT(g.rowCount(), 40);
   EXPECT_LT(g.columnCount(), 20);
   f.sbVertical->setValue(f.sbVertical->maximum());
@@ -233,6 +234,23 @@ TEST_F(LidTableTest, ASaveIntoAReadOnlyFolderShowsTheErrorAndKeepsTheOldFile) {
     form->MDataSaveAs->trigger();
   }
   EXPECT_EQ(lidtest::readBytes(file), "old bytes");
+}
+
+// Values of four digits before the point, shown for a LID of 1200 lm on a lamp of 1000 lm: the
+// expert's six digits show "3819.72". At both access levels and in both languages every cell
+// shows its whole value.
+TEST_F(LidTableTest, GalleryEveryValueShowsWholeAtBothLevels) {
+  const auto bright =
+      readQvl(*lidtest::makeLid(15, 5, [](double c, double g) { return 3183.1 - c / 10 - g / 10; }, 1200), "bright.qvl");
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (int level : {0, 2}) {
+      TLichtstaerkeTabelleForm2 f(nullptr, level, bright.get());
+      f.resize(400, 300);
+      f.vSetLuminousFlux(1000, 1200);
+      qvtest::vCheckForm(f, "lid_table_" + language + (level ? "_expert" : ""));
+      EXPECT_EQ(f.StringGrid1->sGetCell(1, 1), level ? "3819.72" : "3820");
+    }
+  });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "DisplayEasyGraph.h"
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "TDoubleEdit.h"
 #include "TIniFileEditForm.h"
@@ -31,38 +32,35 @@ void save(QWidget& w, const char* name, QSize size) {
   EXPECT_TRUE(img.save(path, "PNG")) << path.toStdString();
 }
 
-TEST(Gallery, EveryWidgetRendersIntoScreenshots) {
-  vcl::vEnsureTestApplication();
-  TDoubleEdit edit;
-  edit.SetStellenzahlAnzeige(5);
-  edit.SetValue(1500.5);
-  save(edit, "TDoubleEdit", QSize(160, 30));
+// A plane of distances from its centre, with a line drawn over it.
+struct TDistanceShow {
+  TDistanceShow() : plane(120, 160), show(nullptr, &plane) {
+    for (int l = 0; l < 120; ++l)
+      for (int c = 0; c < 160; ++c) plane[l][c] = static_cast<float>(std::hypot(l - 60, c - 80));
+    plane.setNamePic("Abstand");
+    show.setPalette(3);
+    show.setSkalierung(1, 0, 0);
+    show.pGetPictureShowForm()->vSetKoordinatensystemVisible(true);
+    auto* cross = new TOPointList<int>(TOPointList<int>::kDrawLine, 2);
+    cross->vSetLine(TOPoint<int>(80, 0), TOPoint<int>(80, 119));
+    show.pGetPictureShowForm()->pGetDrawRegionList()->getPtrObjectList()->append(cross);
+    show.vRefresh();
+  }
+  Rastr::TFloatPicture plane;
+  TPicShow show;
+};
 
-  Rastr::TFloatPicture plane(120, 160);
-  for (int l = 0; l < 120; ++l)
-    for (int c = 0; c < 160; ++c) plane[l][c] = static_cast<float>(std::hypot(l - 60, c - 80));
-  plane.setNamePic("Abstand");
-  TPicShow show(nullptr, &plane);
-  show.setPalette(3);
-  show.setSkalierung(1, 0, 0);
-  show.pGetPictureShowForm()->vSetKoordinatensystemVisible(true);
-  auto* cross = new TOPointList<int>(TOPointList<int>::kDrawLine, 2);
-  cross->vSetLine(TOPoint<int>(80, 0), TOPoint<int>(80, 119));
-  show.pGetPictureShowForm()->pGetDrawRegionList()->getPtrObjectList()->append(cross);
-  show.vRefresh();
-  save(show, "TPicShow", QSize(360, 300));
-
+void vFillIniEditor(TIniFileEditForm& ini) {
   QVMemIniFile templ, data;
   templ.vReadFromString(
       "[Sektion]\nLampe=Lampe|Lamp\n[Lampe]\nTyp=text;caption(Lampentyp|Lamp type)\n"
       "Temperatur=float;unit(°C)\nAnzahl=integer\nDimmbar=bool\nBearbeiten=button;caption(Bearbeiten...|Edit...)\n");
   data.vReadFromString("[Lampe]\nTyp=HIT 70 W\nTemperatur=25.5\nAnzahl=2\nDimmbar=1\n");
-  TIniFileEditForm ini;
   ini.vReadTemplate(templ, "Sektion");
   ini.vReadIni(data);
-  save(ini, "TIniFileEditForm", QSize(420, 220));
+}
 
-  TSpectralTable table;
+void vFillSpectra(TSpectralTable& table) {
   table.setLambdaAxis(TAxis("Wellenlänge", "nm", 380, 5, 1));
   table.setValueAxis(TAxis("Strahlung", "W/nm", ""));
   std::vector<double> a, b;
@@ -75,6 +73,26 @@ TEST(Gallery, EveryWidgetRendersIntoScreenshots) {
   table.setColumnName(0, "Messung");
   table.setColumnName(1, "Referenz");
   table.vFillTableData();
+}
+
+const char* kReport = "Start Report PhotometerScan\r\nPhotometerId 0\r\nMesswerteanzahl 2\r\nEnde Report PhotometerScan\r\n";
+
+TEST(Gallery, EveryWidgetRendersIntoScreenshots) {
+  vcl::vEnsureTestApplication();
+  TDoubleEdit edit;
+  edit.SetStellenzahlAnzeige(5);
+  edit.SetValue(1500.5);
+  save(edit, "TDoubleEdit", QSize(160, 30));
+
+  TDistanceShow distances;
+  save(distances.show, "TPicShow", QSize(360, 300));
+
+  TIniFileEditForm ini;
+  vFillIniEditor(ini);
+  save(ini, "TIniFileEditForm", QSize(420, 220));
+
+  TSpectralTable table;
+  vFillSpectra(table);
   TInspectorTableForm inspector;
   inspector.vSetTable(&table);
   inspector.vDisplay();
@@ -84,7 +102,7 @@ TEST(Gallery, EveryWidgetRendersIntoScreenshots) {
   save(inspector, "TInspectorTableForm_graph", QSize(420, 300));
 
   TRichEditForm report;
-  report.vSetText("Start Report PhotometerScan\r\nPhotometerId 0\r\nMesswerteanzahl 2\r\nEnde Report PhotometerScan\r\n");
+  report.vSetText(kReport);
   save(report, "TRichEditForm", QSize(420, 220));
 
   TFileVersionInfoForm about;
@@ -92,6 +110,35 @@ TEST(Gallery, EveryWidgetRendersIntoScreenshots) {
   about.vSetVersion("1.0.0");
   save(about, "TFileVersionInfoForm", QSize(260, 140));
   EXPECT_NE(about.sGetInfoText().find("Raysmith"), std::string::npos);
+}
+
+// The same widgets at the sizes of the pictures above, in both languages: every text fits.
+TEST(Gallery, EveryTextFitsInBothLanguages) {
+  vcl::vEnsureTestApplication();
+  qvtest::vInEachLanguage([](const std::string& language) {
+    TDistanceShow distances;
+    distances.show.resize(360, 300);
+    qvtest::vCheckForm(distances.show, "qvwidgets_picshow_" + language);
+    TIniFileEditForm ini;
+    vFillIniEditor(ini);
+    ini.resize(420, 220);
+    qvtest::vCheckForm(ini, "qvwidgets_inieditor_" + language);
+    TSpectralTable table;
+    vFillSpectra(table);
+    TInspectorTableForm inspector;
+    inspector.vSetTable(&table);
+    inspector.vDisplay();
+    inspector.resize(420, 300);
+    qvtest::vCheckForm(inspector, "qvwidgets_inspector_" + language);
+    TRichEditForm report;
+    report.vSetText(kReport);
+    report.resize(420, 220);
+    qvtest::vCheckForm(report, "qvwidgets_report_" + language);
+    TFileVersionInfoForm about;
+    about.vSetProgramName("Raysmith");
+    about.vSetVersion("1.0.0");
+    qvtest::vCheckForm(about, "qvwidgets_about_" + language);
+  });
 }
 
 }  // namespace
