@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <atomic>
 
+#include "VclForms.h"
+
 namespace vcl {
 
 TAnswers::~TAnswers() = default;
@@ -51,7 +53,11 @@ int iMessageBoxCancelAnswer(unsigned flags) {
 int iModalResult(int dialogResult) { return dialogResult == QDialog::Rejected ? mrCancel : dialogResult; }
 
 int iMessageBox(const std::string& text, const std::string& caption, unsigned flags, QWidget* parent) {
-  return rGetAnswers().iMessageBox({text, caption, flags, parent});
+  return rGetAnswers().iMessageBox({text, caption, flags, parent, {}});
+}
+int iMessageBox(const std::string& text, const std::string& caption, unsigned flags, QWidget* parent,
+                const std::string& details) {
+  return rGetAnswers().iMessageBox({text, caption, flags, parent, details});
 }
 bool bInputQuery(const std::string& caption, const std::string& prompt, std::string& value, QWidget* parent) {
   return rGetAnswers().bInputQuery(caption, prompt, value, parent);
@@ -59,6 +65,9 @@ bool bInputQuery(const std::string& caption, const std::string& prompt, std::str
 bool bChooseColor(uint32_t& color, QWidget* parent) { return rGetAnswers().bChooseColor(color, parent); }
 bool bPrintSetup(QPrinter& printer, QWidget* parent) { return rGetAnswers().bPrintSetup(printer, parent); }
 bool bOpenDocument(const std::string& path) { return rGetAnswers().bOpenDocument(path); }
-int iShowModal(QDialog& form) { return rGetAnswers().iShowModal(form); }
+int iShowModal(QDialog& form) {
+  vPlaceModal(form);
+  return rGetAnswers().iShowModal(form);
+}
 
 }  // namespace vcl

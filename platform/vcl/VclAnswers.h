@@ -69,6 +69,8 @@ struct TMessageRequest {
   std::string sCaption;
   unsigned uFlags = MB_OK;
   QWidget* pParent = nullptr;
+  // Shown only on request (a "Details" button): the technical part, such as an error's trace.
+  std::string sDetails;
 };
 
 enum class EFileDialogKind { Open, Save, Folder };
@@ -149,6 +151,9 @@ class TAnswersGuard {
 // The calls forms make; each goes to the installed answers.
 int iMessageBox(const std::string& text, const std::string& caption, unsigned flags = MB_OK,
                 QWidget* parent = nullptr);
+// The same with a technical part the box shows only on request.
+int iMessageBox(const std::string& text, const std::string& caption, unsigned flags, QWidget* parent,
+                const std::string& details);
 bool bInputQuery(const std::string& caption, const std::string& prompt, std::string& value,
                  QWidget* parent = nullptr);
 bool bChooseColor(uint32_t& color, QWidget* parent = nullptr);

@@ -6,16 +6,22 @@
 namespace qv {
 
 std::string sErrorMessageText(const Error& error) {
-  std::string s = error.text();
+  // What failed, in words; an error raised without a text at least says that it is one.
+  std::string s = error.text().empty()
+                      ? std::string(TLanguage::TLanguageString("Die Aktion ist fehlgeschlagen.", "The action failed."))
+                      : error.text();
   s += "\n\n";
   s += TLanguage::TLanguageString("Fehlercode", "Error code");
   s += format(": 0x%08X", error.code());
-  if (!error.traceLines().empty()) {
-    s += "\n\nTrace:";
-    for (const auto& t : error.traceLines()) {
-      s += "\n" + t.source + "(" + std::to_string(t.line) + ")";
-      if (!t.text.empty()) s += ": " + t.text;
-    }
+  return s;
+}
+
+std::string sErrorDetails(const Error& error) {
+  if (error.traceLines().empty()) return {};
+  std::string s = "Trace:";
+  for (const auto& t : error.traceLines()) {
+    s += "\n" + t.source + "(" + std::to_string(t.line) + ")";
+    if (!t.text.empty()) s += ": " + t.text;
   }
   return s;
 }
@@ -26,7 +32,7 @@ void ErrorMessageBox() {
 
 void ErrorMessageBox(const Error& error) {
   vcl::iMessageBox(sErrorMessageText(error), TLanguage::TLanguageString("Fehler", "Error"),
-                   vcl::MB_OK | vcl::MB_ICONERROR);
+                   vcl::MB_OK | vcl::MB_ICONERROR, nullptr, sErrorDetails(error));
 }
 
 }  // namespace qv

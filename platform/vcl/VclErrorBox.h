@@ -31,8 +31,10 @@ class TSourceLocation {
 
 namespace qv {
 
-// The text a message box shows for an error: its text, its code "0x%08X" and its trace.
+// The text a message box shows for an error: what failed (its text) and its code "0x%08X".
 std::string sErrorMessageText(const Error& error);
+// The technical part behind the box's "Details" button: the trace, one line per step.
+std::string sErrorDetails(const Error& error);
 // Shows the pending error of this thread (nothing when none is pending); it stays pending.
 void ErrorMessageBox();
 // Shows this error with the caption "Fehler" / "Error".

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -88,16 +89,21 @@ int iDockAsTab(QTabWidget& tabs, QWidget& form) {
   form.setParent(nullptr);
   form.setWindowFlags(Qt::Widget);
   const int i = tabs.addTab(&form, form.windowTitle());
-  tabs.setTabVisible(i, visible);
+  vSetTabVisible(tabs, i, visible);
   form.installEventFilter(new TTabCaption(tabs, form));
   return i;
+}
+
+void vSetTabVisible(QTabWidget& tabs, int i, bool visible) {
+  if (i < 0 || i >= tabs.count() || tabs.isTabVisible(i) == visible) return;
+  tabs.setTabVisible(i, visible);
 }
 
 void vSetDockedVisible(QWidget& form, bool visible) {
   if (QTabWidget* tabs = pTabsOf(form)) {
     const int i = tabs->indexOf(&form);
     if (i >= 0) {
-      tabs->setTabVisible(i, visible);
+      vSetTabVisible(*tabs, i, visible);
       return;
     }
   }
@@ -140,6 +146,36 @@ void vApplyFormGeometry(QWidget& form, int height, int width, int left, int top)
       return;
     }
   }
+}
+
+void vPlaceModal(QDialog& form) {
+  QWidget* parent = form.parentWidget() ? form.parentWidget()->window() : nullptr;
+  if (parent && !parent->isVisible()) parent = nullptr;
+  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  // The frame a window manager adds, as the parent shows it (nothing known without one).
+  const QRect pf = parent ? parent->frameGeometry() : QRect();
+  const QRect pg = parent ? parent->geometry() : QRect();
+  const int frameW = parent ? std::max(0, pf.width() - pg.width()) : 0;
+  const int frameH = parent ? std::max(0, pf.height() - pg.height()) : 0;
+  // A form larger than the screen shrinks to it (never below its minimum).
+  if (!form.testAttribute(Qt::WA_Resized)) form.adjustSize();
+  const QSize fits(std::max(form.minimumWidth(), std::min(form.width(), room.width() - frameW)),
+                   std::max(form.minimumHeight(), std::min(form.height(), room.height() - frameH)));
+  if (fits != form.size()) form.resize(fits);
+  const int w = form.width() + frameW, h = form.height() + frameH;
+  // Where it was put (a stored place, or where the user left it last time) it stays; otherwise
+  // it opens centred on its parent, or on the screen.
+  QPoint at = form.pos();
+  if (!form.testAttribute(Qt::WA_Moved)) {
+    const QPoint centre = parent ? pf.center() : room.center();
+    at = QPoint(centre.x() - w / 2, centre.y() - h / 2);
+  }
+  // Wholly on the screen (a top-level window's place is its frame's), title bar first of all.
+  at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.left() + room.width() - w)));
+  at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.top() + room.height() - h)));
+  form.move(at);
 }
 
 }  // namespace vcl

@@ -5,6 +5,7 @@
 #include <string>
 
 class QDateTime;
+class QDialog;
 class QTabWidget;
 class QWidget;
 
@@ -31,6 +32,10 @@ void vDockInto(QWidget& panel, QWidget& form);
 // Adds a form as a tab page: the tab text follows the form's caption; the tab is shown
 // when the form was visible (shown and not hidden). Returns the tab's index.
 int iDockAsTab(QTabWidget& tabs, QWidget& form);
+// Shows or hides tab i. A call that changes nothing is left out: Qt's tab bar forgets a
+// pending relayout (of a tab shown while the bar was hidden) on such a call, and the tab then
+// stays missing from the bar although it counts as visible.
+void vSetTabVisible(QTabWidget& tabs, int i, bool visible);
 // Shows or hides a form: a docked tab page by its tab, any other form itself.
 void vSetDockedVisible(QWidget& form, bool visible);
 bool bIsDockedVisible(QWidget& form);
@@ -47,5 +52,11 @@ std::string sDateTimeToStr(const QDateTime& dateTime);
 // Geometry of a form from the stored values (not stored: -1). A size keeps the form's
 // minimum; a position that would put the form off every screen is not used.
 void vApplyFormGeometry(QWidget& form, int height, int width, int left, int top);
+
+// Before a form is shown modally: it opens wholly on the screen of its parent (shrunk to it
+// when larger), centred on its parent's window (on the screen without a visible parent),
+// unless it was placed before (a stored place, or where the user left it), which it keeps as
+// far as the screen allows. iShowModal does this for every form.
+void vPlaceModal(QDialog& form);
 
 }  // namespace vcl

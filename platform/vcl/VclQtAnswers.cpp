@@ -7,7 +7,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 #include "TLanguage.h"
@@ -68,6 +70,24 @@ QMessageBox* pMakeMessageBox(const TMessageRequest& request) {
   // Esc and the close box answer Cancel where there is one, the only button otherwise.
   const int esc = iMessageBoxCancelAnswer(request.uFlags);
   if (esc == IDCANCEL || buttons.size() == 1) box->setEscapeButton(box->button(eStandard(esc)));
+  if (!request.sDetails.empty()) {
+    box->setDetailedText(q(request.sDetails));
+    // Qt names its details button in English only: here it follows the program's language.
+    const QString show = QString::fromUtf8(TLanguage::TLanguageString("Details...", "Details..."));
+    const QString hide = QString::fromUtf8(TLanguage::TLanguageString("Details ausblenden", "Hide details"));
+    for (QAbstractButton* b : box->buttons()) {
+      if (box->buttonRole(b) != QMessageBox::ActionRole) continue;
+      auto label = [b, show, hide] {
+        bool shown = false;
+        for (QTextEdit* t : b->window()->findChildren<QTextEdit*>()) shown = shown || t->isVisible();
+        b->setText(shown ? hide : show);
+      };
+      label();
+      QObject::connect(b, &QAbstractButton::clicked, b, label);  // after Qt's own toggle
+      const QFontMetrics fm(b->font());
+      b->setMinimumWidth(std::max(fm.horizontalAdvance(show), fm.horizontalAdvance(hide)) + 4 * fm.averageCharWidth());
+    }
+  }
   return box;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "LittleEndian.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace Gyra::io {
@@ -83,6 +84,19 @@ int64_t llRemaining(FILE* f);
 
 // Field I/O of one block kind: a short read or write raises that kind's code, naming
 // its source and the caller's line.
+// What a failure of the container classes means to the user, in the program's language.
+inline const char* sCutShort() {
+  return TLanguage::TLanguageString("Die Datei endet vorzeitig: sie ist unvollständig oder beschädigt",
+                                    "The file ends too early: it is incomplete or damaged");
+}
+inline const char* sDamaged() {
+  return TLanguage::TLanguageString("Die Datei ist beschädigt: ein Block hat nicht die erwartete Form",
+                                    "The file is damaged: a block has not the expected form");
+}
+inline const char* sNotWritten() {
+  return TLanguage::TLanguageString("Die Datei kann nicht geschrieben werden", "The file cannot be written");
+}
+
 struct TFieldIO {
   const char* source;
   uint32_t readCode;
@@ -90,11 +104,11 @@ struct TFieldIO {
 
   template <typename T>
   void vRead(FILE* f, T& v, int line = __builtin_LINE()) const {
-    if (!bRead(f, v)) throw qv::error(readCode, source, line, nullptr);
+    if (!bRead(f, v)) throw qv::error(readCode, source, line, "%s", sCutShort());
   }
   template <typename T>
   void vWrite(FILE* f, T v, int line = __builtin_LINE()) const {
-    if (!bWrite(f, v)) throw qv::error(writeCode, source, line, nullptr);
+    if (!bWrite(f, v)) throw qv::error(writeCode, source, line, "%s", sNotWritten());
   }
 };
 

@@ -48,9 +48,9 @@ void TGyraFileHeader::vRead(FILE* f) {
     vClear();
     uint32_t marker, version, length;
     kIO.vRead(f, marker);
-    if (marker != mark::kHeaderStart) throw qv::error(err::kHeaderMarker, kSrc, __LINE__, nullptr);
+    if (marker != mark::kHeaderStart) throw qv::error(err::kHeaderMarker, kSrc, __LINE__, "%s", io::sDamaged());
     kIO.vRead(f, version);
-    if (version != 1) throw qv::error(err::kHeaderVersion, kSrc, __LINE__, nullptr);
+    if (version != 1) throw qv::error(err::kHeaderVersion, kSrc, __LINE__, "%s", io::sDamaged());
     kIO.vRead(f, length);
     // The text cannot be longer than what is left of the file: refuse before allocating.
     if (uint64_t(length) > uint64_t(io::llRemaining(f)))
@@ -58,11 +58,11 @@ void TGyraFileHeader::vRead(FILE* f) {
                       "Header text of %u bytes runs past the end of the file", length);
     std::string text(length, '\0');
     if (length > 0 && std::fread(text.data(), 1, length, f) != length)
-      throw qv::error(err::kHeaderRead, kSrc, __LINE__, nullptr);
+      throw qv::error(err::kHeaderRead, kSrc, __LINE__, "%s", io::sCutShort());
     // A zero-terminated text; without a terminator the whole block counts.
     vReadFromString(std::string_view(text.data(), strnlen(text.data(), text.size())));
     kIO.vRead(f, marker);
-    if (marker != mark::kHeaderEnd) throw qv::error(err::kHeaderMarker, kSrc, __LINE__, nullptr);
+    if (marker != mark::kHeaderEnd) throw qv::error(err::kHeaderMarker, kSrc, __LINE__, "%s", io::sDamaged());
 
     _vLoadPicture(f, kThetaImageKey, "Theta", _ThetaPicture);
     _vLoadPicture(f, kPhiImageKey, "Phi", _PhiPicture);
@@ -131,12 +131,12 @@ void TGyraFileHeader::vReadPictureBlock(FILE* f, uint64_t offset, Rastr::TFloatP
       float* row = read[l] + firstColumn;
       static_assert(sizeof(float) == sizeof(uint32_t));
       if (io::uReadWords(f, reinterpret_cast<uint32_t*>(row), columns) != columns)
-        throw qv::error(err::kHeaderRead, kSrc, __LINE__, nullptr);
+        throw qv::error(err::kHeaderRead, kSrc, __LINE__, "%s", io::sCutShort());
     }
   }
   uint32_t end;
   kIO.vRead(f, end);
-  if (end != mark::kPictureStop) throw qv::error(err::kPictureEnd, kSrc, __LINE__, nullptr);
+  if (end != mark::kPictureStop) throw qv::error(err::kPictureEnd, kSrc, __LINE__, "%s", io::sDamaged());
   picture = read;
 }
 
@@ -154,7 +154,7 @@ void TGyraFileHeader::vWritePictureBlock(FILE* f, const Rastr::TFloatPicture& pi
   for (uint32_t i = 0; i < lines; ++i) {
     const float* row = picture[picture.getFirstLine() + int(i)] + picture.getFirstColumn();
     if (!io::bWriteWords(f, reinterpret_cast<const uint32_t*>(row), columns))
-      throw qv::error(err::kHeaderWrite, kSrc, __LINE__, nullptr);
+      throw qv::error(err::kHeaderWrite, kSrc, __LINE__, "%s", io::sNotWritten());
   }
   kIO.vWrite(f, mark::kPictureStop);
 }
@@ -166,7 +166,7 @@ void TGyraFileHeader::vWrite(FILE* f) {
     kIO.vWrite(f, uint32_t(1));
     kIO.vWrite(f, uint32_t(text.size() + 1));
     if (std::fwrite(text.data(), 1, text.size() + 1, f) != text.size() + 1)  // with its zero
-      throw qv::error(err::kHeaderWrite, kSrc, __LINE__, nullptr);
+      throw qv::error(err::kHeaderWrite, kSrc, __LINE__, "%s", io::sNotWritten());
     kIO.vWrite(f, mark::kHeaderEnd);
   }
   QV_CATCH_TRACE("TGyraFileHeader::vWrite")

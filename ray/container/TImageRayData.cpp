@@ -108,11 +108,11 @@ void TImageRayData::_vRead(FILE* f, bool bSkipRays) {
     _iVersion = 1;
   } else {
     if (start != mark::kRecordStart)
-      throw qv::error(err::kRecordFormat, kSrc, __LINE__, nullptr);
+      throw qv::error(err::kRecordFormat, kSrc, __LINE__, "%s", io::sDamaged());
     int32_t version;
     kIO.vRead(f, version);
     // Versions below 1 are not defined by the format; refuse them like those above 4.
-    if (version > 4 || version < 1) throw qv::error(err::kRecordFormat, kSrc, __LINE__, nullptr);
+    if (version > 4 || version < 1) throw qv::error(err::kRecordFormat, kSrc, __LINE__, "%s", io::sDamaged());
     _iVersion = version;
   }
   kIO.vRead(f, _fTheta);
@@ -146,7 +146,7 @@ void TImageRayData::_vRead(FILE* f, bool bSkipRays) {
     _List.vRead(f);
   uint32_t end;
   kIO.vRead(f, end);
-  if (end != mark::kRecordEnd) throw qv::error(err::kRecordFormat, kSrc, __LINE__, nullptr);
+  if (end != mark::kRecordEnd) throw qv::error(err::kRecordFormat, kSrc, __LINE__, "%s", io::sDamaged());
 }
 
 void TImageRayData::vRead(FILE* f) {

@@ -62,28 +62,31 @@ void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
   if (access(path, R_OK) != 0)
     throw qv::error(err::kFileNoAccess, kSrc, __LINE__, "Datei '%s', kein Lesezugriff!", path);
   const int fd = std::filesystem::is_directory(path, ec) ? -1 : ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw qv::error(err::kFileNotOpen, kSrc, __LINE__, nullptr);
+  if (fd < 0)
+    throw qv::error(err::kFileNotOpen, kSrc, __LINE__,
+                    TLanguage::TLanguageString("Datei '%s' kann nicht geöffnet werden", "Cannot open the file '%s'"), path);
   _pFile = _pOpenStream(fd, "rb");
   if (!_pFile) {
     ::close(fd);
-    throw qv::error(err::kFileNotOpen, kSrc, __LINE__, nullptr);
+    throw qv::error(err::kFileNotOpen, kSrc, __LINE__,
+                    TLanguage::TLanguageString("Datei '%s' kann nicht geöffnet werden", "Cannot open the file '%s'"), path);
   }
   _sFileName = path;
   FILE* f = _pFile;
 
   uint32_t id;
-  if (!io::bRead(f, id)) throw qv::error(err::kFileRead, kSrc, __LINE__, nullptr);
+  if (!io::bRead(f, id)) throw qv::error(err::kFileRead, kSrc, __LINE__, "%s", io::sCutShort());
   if (id != mark::kFileId)
     throw qv::error(err::kFileFormat, kSrc, __LINE__,
                     "Wrong identifier of QVR-header (read: %d != id: %d)", int32_t(id),
                     int32_t(mark::kFileId));
   int32_t version;
-  if (!io::bRead(f, version)) throw qv::error(err::kFileRead, kSrc, __LINE__, nullptr);
+  if (!io::bRead(f, version)) throw qv::error(err::kFileRead, kSrc, __LINE__, "%s", io::sCutShort());
   if (version > 2)
     throw qv::error(err::kFileVersion, kSrc, __LINE__,
                     "Version entry of QVR-header not supported (read: %d > valid: 2)", version);
   _iVersion = version;
-  if (!io::bRead(f, _ulHeaderOffset)) throw qv::error(err::kFileRead, kSrc, __LINE__, nullptr);
+  if (!io::bRead(f, _ulHeaderOffset)) throw qv::error(err::kFileRead, kSrc, __LINE__, "%s", io::sCutShort());
 
   const int64_t afterFileHeader = io::llTell(f);  // 12
   if (!io::bSeek(f, _ulHeaderOffset))
@@ -130,12 +133,12 @@ void TImageRayFileRead::_vBuildIndex() {
   if (_iVersion >= 2) {
     int64_t rays;
     uint32_t count;
-    if (!io::bRead(f, rays)) throw qv::error(err::kFileRead, kSrc, __LINE__, nullptr);
+    if (!io::bRead(f, rays)) throw qv::error(err::kFileRead, kSrc, __LINE__, "%s", io::sCutShort());
     if (rays != _llNumberRays)
       throw qv::error(err::kFileFormat, kSrc, __LINE__,
                       "Wrong number of rays (QVR version %d, number: %lld)", _iVersion,
                       (long long)rays);
-    if (!io::bRead(f, count)) throw qv::error(err::kFileRead, kSrc, __LINE__, nullptr);
+    if (!io::bRead(f, count)) throw qv::error(err::kFileRead, kSrc, __LINE__, "%s", io::sCutShort());
     if (int64_t(count) != int64_t(images))
       throw qv::error(err::kFileFormat, kSrc, __LINE__,
                       "Wrong number of images (QVR version %d, number: %lld)", _iVersion,
@@ -193,7 +196,9 @@ void TImageRayFileRead::_vNormalizeLightFlux() {
 }
 
 void TImageRayFileRead::_vCheckOpen() const {
-  if (!_pFile) throw qv::error(err::kFileNotOpen, kSrc, __LINE__, nullptr);
+  if (!_pFile)
+    throw qv::error(err::kFileNotOpen, kSrc, __LINE__, "%s",
+                    TLanguage::TLanguageString("Es ist keine Strahlendatei geöffnet", "No ray-data file is open"));
 }
 
 const TImageRayFileRead::TImageEntry& TImageRayFileRead::_rEntry(int32_t i) const {

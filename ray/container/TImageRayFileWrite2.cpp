@@ -16,7 +16,7 @@ constexpr const char* kSrc = "TImageRayFile";
 constexpr int64_t kMaxOffset = 0xFFFFFFFFLL;  // offsets in the file are unsigned 32-bit
 
 void vCheckWrite(bool ok, int line) {
-  if (!ok) throw qv::error(err::kFileWrite, kSrc, line, nullptr);
+  if (!ok) throw qv::error(err::kFileWrite, kSrc, line, "%s", io::sNotWritten());
 }
 
 // Current position as a file offset; a container cannot grow beyond 4 GiB.

@@ -226,7 +226,7 @@ void TImageRayList::_vReadCounts(FILE* f, uint32_t& n, uint8_t& l, uint8_t& s, u
   uint8_t marker;
   if (!io::bRead(f, marker))
     throw qv::error(err::kRecordRead, kSrc, __LINE__, "Ray list block cut short");
-  if (marker != 1) throw qv::error(err::kListMarker, kSrc, __LINE__, nullptr);
+  if (marker != 1) throw qv::error(err::kListMarker, kSrc, __LINE__, "%s", io::sDamaged());
   if (!io::bRead(f, n) || !io::bRead(f, l) || !io::bRead(f, s) || !io::bRead(f, w))
     throw qv::error(err::kRecordRead, kSrc, __LINE__, "Ray list block cut short");
   const uint64_t minBits = 1 + uint64_t(std::min(s, l));

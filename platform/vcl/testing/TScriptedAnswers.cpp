@@ -143,9 +143,12 @@ bool TScriptedAnswers::bTake(EKind kind, const std::string& request, TExpectatio
 
 int TScriptedAnswers::iMessageBox(const TMessageRequest& r) {
   TExpectation e;
-  const std::string text = "message: " + r.sCaption + ": " + r.sText;
+  // The details (an error's trace) come after the text; an expectation may name either.
+  const std::string text =
+      "message: " + r.sCaption + ": " + r.sText + (r.sDetails.empty() ? std::string() : "\ndetails: " + r.sDetails);
+  const std::string shown = r.sText + "\n" + r.sDetails;
   if (!bTake(EKind::Message, text, e,
-             [&](const TExpectation& x) { return r.sText.find(x.sText) != std::string::npos; }))
+             [&](const TExpectation& x) { return shown.find(x.sText) != std::string::npos; }))
     return iMessageBoxCancelAnswer(r.uFlags);
   const auto buttons = viMessageBoxButtons(r.uFlags);
   if (std::find(buttons.begin(), buttons.end(), e.iAnswer) == buttons.end()) {

@@ -54,7 +54,8 @@ class TScriptedAnswers : public TAnswers {
         });
   }
 
-  // Every request seen, one line each ("message: <caption>: <text>", "open: <title>", ...).
+  // Every request seen, one entry each ("message: <caption>: <text>" with "\ndetails: <details>"
+  // when the box has them, "open: <title>", ...).
   const std::vector<std::string>& vsRequests() const { return mvsRequests; }
   // The last file dialog asked for (title, filter, index, proposed name, options).
   const TFileDialogRequest& rLastFileRequest() const { return mLastFileRequest; }

@@ -17,13 +17,15 @@ struct German {
   ~German() { TLanguage::setDeutsch(); }
 };
 
-TEST(ErrorBox, TextHasTheCodeAndEveryTraceLine) {
+TEST(ErrorBox, TextSaysWhatFailedWithTheCodeAndTheTraceIsTheDetails) {
   qv::Error e(0x3100000, "Datei 'a.qvr' existiert nicht!", "TImageRayFile", 42);
   e.vAddTrace("TMainForm", 7, "Öffnen");
   German de;
-  EXPECT_EQ(qv::sErrorMessageText(e),
-            "Datei 'a.qvr' existiert nicht!\n\nFehlercode: 0x03100000\n\nTrace:\n"
-            "TImageRayFile(42): Datei 'a.qvr' existiert nicht!\nTMainForm(7): Öffnen");
+  EXPECT_EQ(qv::sErrorMessageText(e), "Datei 'a.qvr' existiert nicht!\n\nFehlercode: 0x03100000");
+  EXPECT_EQ(qv::sErrorDetails(e), "Trace:\nTImageRayFile(42): Datei 'a.qvr' existiert nicht!\nTMainForm(7): Öffnen");
+  // An error raised without a text still says in words that something failed.
+  const qv::Error bare(0xE80370D4, "", "TImageRayFile", 3);
+  EXPECT_EQ(qv::sErrorMessageText(bare), "Die Aktion ist fehlgeschlagen.\n\nFehlercode: 0xE80370D4");
 }
 
 TEST(ErrorBox, AnErrorInAUserActionIsShownWithCodeAndTraceThenCleared) {
@@ -40,7 +42,9 @@ TEST(ErrorBox, AnErrorInAUserActionIsShownWithCodeAndTraceThenCleared) {
   EXPECT_EQ(qv::getErrorCode(), 0u) << "the error is cleared once shown";
   ASSERT_EQ(answers.vsRequests().size(), 1u);
   const std::string& shown = answers.vsRequests()[0];
-  EXPECT_EQ(shown.rfind("message: Fehler: Datei \"lens.ini\" nicht gefunden", 0), 0u) << shown;
+  EXPECT_EQ(shown.rfind("message: Fehler: Datei \"lens.ini\" nicht gefunden\n\nFehlercode: 0xE3137054\ndetails: Trace:", 0),
+            0u)
+      << shown;
   EXPECT_NE(shown.find("TDistPictManager(17)"), std::string::npos) << shown;
   EXPECT_NE(shown.find("TMainForm::btOpenClick("), std::string::npos) << "the action adds its trace line";
 }

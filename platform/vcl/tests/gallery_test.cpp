@@ -10,6 +10,7 @@
 #include "TLanguage.h"
 #include "TScriptedAnswers.h"
 #include "VclAnswers.h"
+#include "VclErrorBox.h"
 
 namespace {
 
@@ -34,6 +35,34 @@ TEST(Gallery, QuestionBoxOfTheQtAnswers) {
     ASSERT_EQ(box->buttons().size(), 3);
     EXPECT_EQ(box->defaultButton()->text(), english ? "No" : "Nein");
     const std::string file = vcl::sScreenshotFile(english ? "vcl_question_en.png" : "vcl_question_de.png");
+    EXPECT_TRUE(image.save(QString::fromStdString(file)));
+  }
+  TLanguage::setDeutsch();
+}
+
+// The error box: what failed on which file, the code, and the trace behind "Details...".
+TEST(Gallery, ErrorBoxWithItsDetails) {
+  vcl::vEnsureTestApplication();
+  for (bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    qv::Error e(0xE33370E1, TLanguage::TLanguageString("Fehler beim Lesen der Datei '/m/lamp1.qvr': der Kopfblock ist unvollständig",
+                                                       "Error while reading the file '/m/lamp1.qvr': the header block is incomplete"),
+                "TGyraFileHeader", 88);
+    e.vAddTrace("TGyraResultForm.cpp", 512, "TGyraResultForm::iReadFile()");
+    vcl::TMessageRequest request{qv::sErrorMessageText(e), TLanguage::TLanguageString("Fehler", "Error"),
+                                 vcl::MB_OK | vcl::MB_ICONERROR, nullptr, qv::sErrorDetails(e)};
+    std::unique_ptr<QMessageBox> box(vcl::pMakeMessageBox(request));
+    box->adjustSize();
+    QAbstractButton* details = nullptr;
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QMessageBox::ActionRole) details = b;
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->text().toStdString(), "Details...");
+    EXPECT_EQ(box->detailedText().toStdString(), qv::sErrorDetails(e));
+    EXPECT_EQ(box->text().toStdString().find("Trace"), std::string::npos);  // not in the sentence
+    const QImage image = box->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const std::string file = vcl::sScreenshotFile(english ? "vcl_error_en.png" : "vcl_error_de.png");
     EXPECT_TRUE(image.save(QString::fromStdString(file)));
   }
   TLanguage::setDeutsch();

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "ContainerErrors.h"
+#include "ContainerIO.h"
 #include "TImageRayFileRead.h"
 #include "TImageRayFileWrite2.h"
 #include "tests/Bytes.h"
@@ -407,13 +408,14 @@ TEST_F(ContainerFile, FileLevelErrors) {
        "Wrong identifier of QVR-header (read: 305419896 != id: 1408011030)"},
       {"version 3", withWord(4, 3), Gyra::err::kFileVersion,
        "Version entry of QVR-header not supported (read: 3 > valid: 2)"},
-      {"file header cut", cut, Gyra::err::kFileRead, ""},
+      // Damage says so in words: a file cut short, a block of the wrong form.
+      {"file header cut", cut, Gyra::err::kFileRead, Gyra::io::sCutShort()},
       // An unclosed container: the file identifier stands where the header block should.
-      {"header offset 0", withWord(8, 0), Gyra::err::kHeaderMarker, ""},
-      {"header offset past the end", withWord(8, 0xFFFFFFF0), Gyra::err::kHeaderRead, ""},
+      {"header offset 0", withWord(8, 0), Gyra::err::kHeaderMarker, Gyra::io::sDamaged()},
+      {"header offset past the end", withWord(8, 0xFFFFFFF0), Gyra::err::kHeaderRead, Gyra::io::sCutShort()},
       // The second "record" is the theta picture block.
       {"more images than records", withText("[Strahlen]\r\nBildanzahl=2\r\n\r\n"),
-       Gyra::err::kRecordFormat, ""},
+       Gyra::err::kRecordFormat, Gyra::io::sDamaged()},
       {"negative image count", withText("[Strahlen]\r\nBildanzahl=-1\r\n\r\n"),
        Gyra::err::kFileImageCount, "Invalid number of images in the header: -1"},
       {"absurd image count", withText("[Strahlen]\r\nBildanzahl=2000000000\r\n\r\n"),
