@@ -469,10 +469,12 @@ void TImageRayDataForm::deThetaChange() { _vFindAndShow(deTheta->Value(), dePhi-
 void TImageRayDataForm::dePhiChange() { _vFindAndShow(deTheta->Value(), dePhi->Value()); }
 
 void TImageRayDataForm::vSetZoom(int z) {
-  const CRectangle& rc = _pReader->rGetDataSize();
-  int zoom = 0;
-  if (!gyra::bZoomStep(z, _pPicShow->height(), _pPicShow->width(), rc.YSize(), rc.XSize(), zoom)) return;
-  _pPicShow->setZoomFactor(zoom);
+  // Fitting is the picture view's: it fits again whenever the page is shown or resized, so a
+  // page fitted while hidden at its first size does not stay a postage stamp.
+  if (z > 8 || z < -8)
+    _pPicShow->vSetFitToView(true);
+  else
+    _pPicShow->setZoomFactor(z);
 }
 
 void TImageRayDataForm::vDrawCross(int x, int y) {

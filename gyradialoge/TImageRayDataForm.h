@@ -36,7 +36,8 @@ class TImageRayDataForm : public QWidget {
 
   // Takes over the reader's current container.
   void vInitFromRayFile();
-  // Zoom step of the picture; above 8 or below -8 fits the picture into the view.
+  // Zoom step of the picture; above 8 or below -8 fits the picture into the view, now and
+  // whenever the view is shown or resized, until the user zooms.
   void vSetZoom(int z);
   // A cross over the picture through that pixel.
   void vDrawCross(int x, int y);

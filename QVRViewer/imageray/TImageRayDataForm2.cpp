@@ -73,6 +73,9 @@ TImageRayDataForm2::TImageRayDataForm2(QWidget* owner, bool expert) : QWidget(ow
   _pPicShow->setVisible(true);
   vConfigurePicShow();
   _pPicShow->setSkalierung(2, 0.0, 10.0);
+  // The picture fills the page at a readable size, also after the page was resized, until
+  // the user zooms (wheel or the picture's menu).
+  _pPicShow->vSetFitToView(true);
   _vApplyAngleRanges();
   FormCreate();
 }

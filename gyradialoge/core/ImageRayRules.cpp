@@ -15,20 +15,6 @@ double dGridPosition(double value, double step) {
   return std::round(value / step) * step;
 }
 
-bool bFitZoom(int viewH, int viewW, int h, int w, int& zoom) {
-  if (h == 0 || w == 0) return false;
-  const double zh = std::trunc(2 * std::log2(static_cast<double>(viewH) / h) - 0.5);
-  const double zw = std::trunc(2 * std::log2(static_cast<double>(viewW) / w) - 0.5);
-  zoom = static_cast<int>(std::min(zh, zw));
-  return true;
-}
-
-bool bZoomStep(int z, int viewH, int viewW, int h, int w, int& zoom) {
-  if (z > 8 || z < -8) return bFitZoom(viewH, viewW, h, w, zoom);
-  zoom = z;
-  return true;
-}
-
 int iAngleDigits(double value, int accessLevel) {
   const int d = accessLevel > 1 ? 6 : 3;
   const double a = std::fabs(value);

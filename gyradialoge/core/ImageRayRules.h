@@ -1,6 +1,6 @@
 // Rules of the image-ray page that need no widgets: the grid position of a capture
-// position, the zoom that fits the data area into the view, the digits of the position
-// fields, the metric coordinate system of a camera direction, and the "PicShow" menu keys.
+// position, the digits of the position fields, the metric coordinate system of a camera
+// direction, and the "PicShow" menu keys.
 #pragma once
 
 #include <string>
@@ -16,12 +16,6 @@ namespace gyra {
 // n x step with n = value / step rounded half away from zero; a zero step leaves the
 // capture position as it is.
 double dGridPosition(double value, double step);
-
-// The zoom step that fits an h x w area into a view of viewH x viewW pixels (the smaller of
-// trunc(2 log2(viewH / h) - 0.5) and the same for the widths); false when h or w is 0.
-bool bFitZoom(int viewH, int viewW, int h, int w, int& zoom);
-// "vSetZoom": z above 8 or below -8 means "fit"; otherwise z as given.
-bool bZoomStep(int z, int viewH, int viewW, int h, int w, int& zoom);
 
 // Significant digits of a capture angle: d (6 above access level 1, else 3) below 10,
 // d + 1 below 100, else d + 2.

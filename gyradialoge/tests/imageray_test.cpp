@@ -1,6 +1,9 @@
 // The image-ray page on the result window: stepping through the images, counting each
 // image's rays, the timer's one picture per tick, zoom, metric axes and the cross.
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -96,15 +99,58 @@ TEST_F(ImageRayTest, ScrollMovesWithinOneTickDecodeOnce) {
   EXPECT_EQ(p.edAktuellesBild->text().toStdString(), "3 / 3");
 }
 
-TEST_F(ImageRayTest, ZoomNineFitsTheDataAreaIntoTheView) {
+TEST_F(ImageRayTest, ThePictureFitsThePageWhenShownAndResizedAndTheUserZooms) {
+  // The window loads the file while hidden at its first size, as the main window's holder does.
   auto f = makeForm(50, 3, true, 0);
   ASSERT_TRUE(f->bLoadFile(writeContainer("rays.qvr")));
   TImageRayDataForm& p = page(*f);
-  p.pGetPicShow()->setFixedSize(4 * 49, 4 * 38);  // four times the data area
-  p.vSetZoom(9);
-  EXPECT_EQ(p.pGetPicShow()->pGetPictureShowForm()->iGetZoom(), 3);
+  TPicShow& view = *p.pGetPicShow();
+  TPictureShowForm& picture = *view.pGetPictureShowForm();
+  EXPECT_TRUE(view.bGetFitToView());
+  f->resize(900, 700);
+  f->PageControl1->setCurrentWidget(f->tsRayData);
+  f->show();
+  p.Timer1Timer();
+  QCoreApplication::processEvents();
+  // Fitted at the shown size: the largest step at which the whole picture is in view.
+  const QSize room = picture.parentWidget()->size();
+  const QSize fitted = picture.size();
+  EXPECT_LE(fitted.width(), room.width());
+  EXPECT_LE(fitted.height(), room.height());
+  EXPECT_TRUE(fitted.width() * std::sqrt(2.0) > room.width() || fitted.height() * std::sqrt(2.0) > room.height())
+      << fitted.width() << "x" << fitted.height() << " in " << room.width() << "x" << room.height();
+  EXPECT_GT(fitted.width(), 5 * 49);  // far from the 35 x 28 stamp of a fit made while hidden
+  f->grab().save(QString::fromStdString(vcl::sScreenshotFile("result_window_image_rays.png")));
+  // A larger window fits again.
+  const int zoom = picture.iGetZoom();
+  f->resize(1300, 1000);
+  QCoreApplication::processEvents();
+  EXPECT_GT(picture.iGetZoom(), zoom);
+  // The wheel zooms one step and ends fitting; a resize then keeps the user's zoom.
+  const int before = picture.iGetZoom();
+  QWidget* area = picture.parentWidget();
+  const QPointF at(area->width() / 2.0, area->height() / 2.0);
+  QWheelEvent wheel(at, area->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(area, &wheel);
+  EXPECT_EQ(picture.iGetZoom(), before + 1);
+  EXPECT_FALSE(view.bGetFitToView());
+  f->resize(900, 700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(picture.iGetZoom(), before + 1);
+  // The picture's menu: zoom out, and fit again.
+  QMenu* menu = view.pGetPopupMenu();
+  ASSERT_EQ(menu->actions().size(), 4);
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(picture.iGetZoom(), before);
+  menu->actions()[2]->trigger();
+  EXPECT_TRUE(view.bGetFitToView());
+  EXPECT_EQ(picture.iGetZoom(), zoom);
+  // Hosts may still set a step of their own.
   p.vSetZoom(-2);
-  EXPECT_EQ(p.pGetPicShow()->pGetPictureShowForm()->iGetZoom(), -2);
+  EXPECT_EQ(picture.iGetZoom(), -2);
+  EXPECT_FALSE(view.bGetFitToView());
+  f->hide();
 }
 
 TEST_F(ImageRayTest, MetricAxesFollowTheCameraDirectionAndTheCrossMarksTheOpticalCentre) {

@@ -8,7 +8,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QContextMenuEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -430,6 +433,9 @@ TPicShow::TPicShow(QWidget* owner, Rastr::TPlaneBasic* plane, TObjectList98* obj
   connect(_pForm, &TPictureShowForm::positionChanged, this, &TPicShow::_vPosition);
   _pForm->vSetHostObjects(objectList);
   _vBuildMenus();
+  // The wheel and the right mouse button zoom, on the picture and around it.
+  _pScroll->viewport()->installEventFilter(this);
+  _pForm->installEventFilter(this);
   vSetPlane(plane);
 }
 
@@ -507,6 +513,15 @@ void TPicShow::_vBuildMenus() {
     const QString t = QStringLiteral("%1 %").arg(std::lround(100 * std::pow(std::sqrt(2.0), z)));
     connect(_menus[4]->addAction(t), &QAction::triggered, this, [this, z] { setZoomFactor(z); });
   }
+  _pPopup = new QMenu(this);
+  _pPopup->setObjectName("PicShowPopup");
+  connect(_pPopup->addAction(tr2("Vergrößern", "Zoom in")), &QAction::triggered, this,
+          [this] { setZoomFactor(_pForm->iGetZoom() + 1); });
+  connect(_pPopup->addAction(tr2("Verkleinern", "Zoom out")), &QAction::triggered, this,
+          [this] { setZoomFactor(_pForm->iGetZoom() - 1); });
+  connect(_pPopup->addAction(tr2("Einpassen", "Fit to window")), &QAction::triggered, this,
+          [this] { vSetFitToView(true); });
+  connect(_pPopup->addAction(tr2("Zoom 1:1", "Zoom 1:1")), &QAction::triggered, this, [this] { setZoomFactor(0); });
   const char* gad[5][2] = {{"+", "+"}, {"-", "-"}, {"1:1", "1:1"}, {"Auto", "Auto"}, {"Neu", "Redraw"}};
   for (int i = 0; i < 5; ++i) {
     _gadgets[i] = _pMainMenu->addAction(tr2(gad[i][0], gad[i][1]));
@@ -558,7 +573,74 @@ void TPicShow::setPalette(int palette) {
   vRefresh();
 }
 
-void TPicShow::setZoomFactor(int z) { _pForm->vSetZoom(z); }
+void TPicShow::setZoomFactor(int z) {
+  _bFit = false;
+  _pForm->vSetZoom(z);
+}
+
+void TPicShow::vSetFitToView(bool on) {
+  _bFit = on;
+  _vFit();
+}
+
+int TPicShow::iFitZoom() const {
+  const Rastr::TPlaneBasic* p = pGetPlane();
+  if (!p || !p->bIsAllocated() || p->getColumns() <= 0 || p->getLines() <= 0) return _pForm->iGetZoom();
+  // The room without scroll bars, less the axis margins around the picture.
+  const QSize room = _pScroll->maximumViewportSize();
+  const int margin = _pForm->bGetKoordinatensystemVisible() ? 2 * TPictureShowForm::kAxisMargin : 0;
+  const double w = room.width() - margin, h = room.height() - margin;
+  int z = 16;
+  while (z > -16) {
+    const double s = std::pow(std::sqrt(2.0), z);
+    if (std::lround(p->getColumns() * s) <= w && std::lround(p->getLines() * s) <= h) break;
+    --z;
+  }
+  return z;
+}
+
+void TPicShow::_vFit() {
+  if (!_bFit || _bFitting) return;
+  _bFitting = true;
+  _pForm->vSetZoom(iFitZoom());
+  _bFitting = false;
+}
+
+void TPicShow::vZoomBy(int steps, QPoint at) {
+  QScrollBar* h = _pScroll->horizontalScrollBar();
+  QScrollBar* v = _pScroll->verticalScrollBar();
+  // The point of the picture under 'at', in unscaled picture units.
+  const QPoint inForm = _pForm->mapFrom(_pScroll->viewport(), at);
+  const double margin = _pForm->bGetKoordinatensystemVisible() ? TPictureShowForm::kAxisMargin : 0;
+  const double before = _pForm->dGetScale();
+  const double px = (inForm.x() - margin) / before, py = (inForm.y() - margin) / before;
+  setZoomFactor(_pForm->iGetZoom() + steps);
+  const double after = _pForm->dGetScale();
+  // The scroll area takes the new size at once; the bars then put the point back under 'at'.
+  h->setValue(static_cast<int>(std::lround(px * after + margin - at.x())));
+  v->setValue(static_cast<int>(std::lround(py * after + margin - at.y())));
+}
+
+bool TPicShow::eventFilter(QObject* watched, QEvent* event) {
+  const bool area = watched == _pScroll->viewport() || watched == _pForm;
+  if (area && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const int dy = wheel->angleDelta().y();
+    if (dy != 0) {
+      QPoint at = wheel->position().toPoint();
+      if (watched == _pForm) at = _pForm->mapTo(_pScroll->viewport(), at);
+      vZoomBy(dy > 0 ? 1 : -1, at);
+    }
+    return true;
+  }
+  if (area && event->type() == QEvent::ContextMenu) {
+    _pPopup->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
+  // The room changed, or the picture's size did (axes shown or hidden): fit again.
+  if (area && event->type() == QEvent::Resize) _vFit();
+  return QWidget::eventFilter(watched, event);
+}
 
 void TPicShow::vSetValueUnit(const std::string& value, const std::string& unit) {
   _sValue = value;
@@ -567,6 +649,7 @@ void TPicShow::vSetValueUnit(const std::string& value, const std::string& unit) 
 
 void TPicShow::vRefresh() {
   _pForm->vRefresh();
+  _vFit();  // the picture may have another size now
   _pColorScale->update();
   _vUpdateCaption();
 }
@@ -718,6 +801,7 @@ void TPicShow::vReadIni(const QVIniFile& ini, const std::string& prefix) {
   vSetAnsichtMenuVisible(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
   auto c = flagsOf(ini.sReadString(vis, "Components", ""), {!_pCaption->isHidden(), _bPositionLine, _bColorScale});
   vSetComponentsVisible(c[0], c[1], ini.bReadBool(vis, "Palette", c[2]));
+  _bFit = false;  // the stored zoom holds
   _pForm->vSetZoom(ini.iReadInteger(form, "Zoom", _pForm->iGetZoom()));
   vRefresh();
 }

@@ -186,7 +186,19 @@ class TPicShow : public QWidget {
   void setSkalierung(int mode, double min, double max);
   void setPalette(int palette);
   int iGetPalette() const { return _pForm->pGetPicture2Bitmap()->iGetPalette(); }
+  // Zoom step z (scale √2^z); ends fitting.
   void setZoomFactor(int z);
+  // Fitting: the largest zoom step that shows the whole picture in the visible area, taken
+  // anew whenever the view is shown or resized or the picture changes; zooming ends it.
+  void vSetFitToView(bool on);
+  bool bGetFitToView() const { return _bFit; }
+  // The largest zoom step at which the picture fits into the visible area now.
+  int iFitZoom() const;
+  // One zoom step in (+1) or out (-1); the picture point under 'at' (a point of the
+  // visible area) stays where it is. The mouse wheel does this.
+  void vZoomBy(int steps, QPoint at);
+  // The picture's own menu (right mouse button): zoom in, zoom out, fit, 1:1.
+  QMenu* pGetPopupMenu() const { return _pPopup; }
   void vSetValueUnit(const std::string& value, const std::string& unit);
   void vRefresh();
 
@@ -218,8 +230,12 @@ class TPicShow : public QWidget {
   // The whole view as shown.
   QImage renderImage();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void _vBuildMenus();
+  void _vFit();
   void _vPosition(int line, int column, bool inside);
   void _vLoad();
   void _vSave(bool bitmap);
@@ -240,5 +256,8 @@ class TPicShow : public QWidget {
   bool _bPositionLine = true;
   bool _bColorScale = true;
   bool _bPicCanResize = true;
+  bool _bFit = false;
+  bool _bFitting = false;
+  QMenu* _pPopup = nullptr;
   std::string _sValue, _sUnit;
 };

@@ -1,6 +1,7 @@
 // The image-ray page on a real container from the sample writer: counts, pictures drawn
 // by the timer, angle jumps, the cross-hair, the details and the "PicShow" keys; damaged
 // answers of the library through a page whose entries a test replaces.
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -237,6 +238,33 @@ TEST_F(ImageRayPage, CrossHairThroughTheZeroPointAndAScreenshot) {
     }
   EXPECT_GT(cross, 100);
   EXPECT_GT(bright, 0);
+}
+
+TEST_F(ImageRayPage, ThePictureFillsThePageAtAReadableSize) {
+  openSample();
+  // Filled while hidden at its first size, shown later at the window's size.
+  TImageRayDataForm2 page(nullptr, false);
+  page.vInit();
+  page.vSetFile(h);
+  page.Timer1Timer();
+  page.resize(900, 600);
+  page.show();
+  QCoreApplication::processEvents();
+  TPictureShowForm& picture = *page.pGetPicShow()->pGetPictureShowForm();
+  const QSize room = picture.parentWidget()->size();
+  const int columns = page.rGetPlane().getColumns(), lines = page.rGetPlane().getLines();
+  // The largest step at which the whole picture is in view.
+  EXPECT_LE(picture.width(), room.width());
+  EXPECT_LE(picture.height(), room.height());
+  EXPECT_TRUE(picture.width() * std::sqrt(2.0) > room.width() || picture.height() * std::sqrt(2.0) > room.height());
+  EXPECT_GT(picture.width(), 4 * columns);
+  EXPECT_GT(picture.height(), 4 * lines);
+  page.grab().save(QString::fromStdString(vcl::sScreenshotFile("qvrviewer_imageray_fitted.png")));
+  // Another size fits again.
+  const int zoom = picture.iGetZoom();
+  page.resize(500, 400);
+  QCoreApplication::processEvents();
+  EXPECT_LT(picture.iGetZoom(), zoom);
 }
 
 TEST_F(ImageRayPage, DetailsToggleAndPicShowKeysFromTheConfiguration) {

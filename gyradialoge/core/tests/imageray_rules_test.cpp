@@ -13,21 +13,6 @@ TEST(ImageRayRules, GridPositionRoundsHalvesAwayFromZero) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(gyra::dGridPosition(c.value, c.step), c.grid) << c.value;
 }
 
-TEST(ImageRayRules, ZoomFitsTheDataAreaIntoTheView) {
-  int z = 99;
-  ASSERT_TRUE(gyra::bZoomStep(9, 400, 800, 100, 200, z));
-  EXPECT_EQ(z, 3);  // four times as high and wide: trunc(2 * 2 - 0.5)
-  ASSERT_TRUE(gyra::bZoomStep(-9, 100, 1000, 100, 100, z));
-  EXPECT_EQ(z, 0);  // the smaller of both: trunc(-0.5) = 0
-  ASSERT_TRUE(gyra::bZoomStep(9, 50, 50, 100, 100, z));
-  EXPECT_EQ(z, -2);  // trunc(-2.5) toward zero
-  ASSERT_TRUE(gyra::bZoomStep(4, 1, 1, 100, 100, z));
-  EXPECT_EQ(z, 4);  // a step within -8..8 is taken as it is
-  z = 7;
-  EXPECT_FALSE(gyra::bZoomStep(9, 400, 400, 0, 100, z));
-  EXPECT_EQ(z, 7);
-}
-
 TEST(ImageRayRules, DigitsGrowWithTheAngleAndTheAccessLevel) {
   EXPECT_EQ(gyra::iAngleDigits(123.4567, 1), 5);
   EXPECT_EQ(gyra::iAngleDigits(123.4567, 2), 8);
