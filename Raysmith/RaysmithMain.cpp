@@ -6,8 +6,15 @@
 
 #include "TRudariridMainform.h"
 #include "VclApplication.h"
+#ifdef RAYSMITH_ITEM_VIEWS
+#include "TItemViews.h"
+#endif
 
 int iRaysmithMain(int argc, char** argv, const std::function<void(TRudariridMainform&)>& onShown) {
+#ifdef RAYSMITH_ITEM_VIEWS
+  // The "Zusatzdaten" pages show pictures, image planes and spectra with the viewer's own views.
+  qvr::TItemViewsGuard itemViews;
+#endif
   return vcl::iRunProgram(argc, argv, "Raysmith", "759637", [onShown]() -> std::unique_ptr<QWidget> {
     auto form = std::make_unique<TRudariridMainform>(nullptr);
     // A narrow bar at the top left, as wide as the screen.

@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
@@ -282,6 +284,18 @@ QAction* TRudariridMainform::pAction(const char* objectName) const {
 
 QMenu* TRudariridMainform::pMenu(const char* objectName) const { return findChild<QMenu*>(objectName); }
 
+void TRudariridMainform::vShowStatus(const std::string& text) {
+  // A label of its own: the menus' status tips do not wipe it while the user looks on.
+  if (!_pStatus) {
+    _pStatus = new QLabel(this);
+    _pStatus->setObjectName("lbStatus");
+    statusBar()->addWidget(_pStatus, 1);
+  }
+  _pStatus->setText(QString::fromStdString(text));
+}
+
+std::string TRudariridMainform::sGetStatus() const { return _pStatus ? _pStatus->text().toStdString() : std::string(); }
+
 void TRudariridMainform::_vRun(const char* what, const std::function<void()>& fn) {
   std::string source = std::string(kSource) + "::" + what;
   vcl::vRunUserAction(source.c_str(), fn);
@@ -468,6 +482,7 @@ void TRudariridMainform::miMRU0Click(QAction* item) {
   const size_t i = static_cast<size_t>(it - vMRUItems.begin());
   if (i >= _vsMRU.size()) return;
   _vRun("miMRU0Click", [this, i] {
+    if (!bQuerySaveChanges()) return;
     const std::string name = _vsMRU[i];
     if (bOpenFile(name.c_str())) {
       vAddToMRU(name);
@@ -479,8 +494,12 @@ void TRudariridMainform::miMRU0Click(QAction* item) {
 bool TRudariridMainform::bOpenFile(const char* path) {
   try {
     const std::string oldName = _sFileName();
+    // A load that fails has emptied the holder: caption and menus follow it at once, so the
+    // window never names or offers a file it no longer holds.
+    TFollowHolder follow{this, oldName};
     const bool loaded = path ? pResultForm->bLoadFile(path) : pResultForm->bOpen();
     if (!loaded) return false;
+    follow.bDone = true;
     TRestoreResultForm restore{pResultForm, kMaskView, true};
     restore.readOnly = pResultForm->bSetReadOnly(true);
     restore.mask = pResultForm->iSetButtons(kMaskView);
@@ -494,6 +513,36 @@ bool TRudariridMainform::bOpenFile(const char* path) {
     return true;
   }
   QV_CATCH_TRACE("TRudariridMainform::bOpenFile")
+}
+
+bool TRudariridMainform::bQuerySaveChanges() {
+  if (!pResultForm || _sFileName().empty() || !pResultForm->bIsChanged()) return true;
+  const std::string name = _sFileName();
+  const int answer = vcl::iMessageBox(
+      qv::format(TLanguage::TLanguageString(
+                     "Die Datei '%s' wurde geändert.\r\nMöchten Sie die vorgenommenen Änderungen speichern?",
+                     "The file '%s' has been changed.\r\nDo you want to save your changes?"),
+                 name.c_str()),
+      TLanguage::TLanguageString("Warnung", "Warning"), vcl::MB_YESNOCANCEL | vcl::MB_ICONQUESTION, this);
+  if (answer == vcl::IDCANCEL) return false;
+  if (answer == vcl::IDYES) {
+    // A save that fails has said why; the edits stay and nothing goes on.
+    if (!pResultForm->bSaveFile(name)) return false;
+    vUpdateMenuState();
+    return true;
+  }
+  // No: the command goes on without saving; should it end without replacing the file (a
+  // cancelled open dialog), the edits are still there and still unsaved.
+  return true;
+}
+
+TRudariridMainform::TFollowHolder::~TFollowHolder() {
+  if (bDone || !pForm || pForm->_sFileName() == sOldName) return;
+  try {
+    pForm->vFileChanged(sOldName);
+  } catch (...) {
+    qv::deleteError();  // the load's own failure is the one the user must see
+  }
 }
 
 void TRudariridMainform::vFileChanged(const std::string& oldName) {
@@ -523,6 +572,7 @@ void TRudariridMainform::WMDropFiles(const std::vector<std::string>& files) {
   if (!pResultForm) return;
   _vRun("WMDropFiles", [this, &files] {
     const std::string oldName = _sFileName();
+    TFollowHolder follow{this, oldName};
     const int kinds = pResultForm->iGetFileKind();
     std::string picked, lastExt;
     for (const std::string& f : files) {
@@ -540,12 +590,14 @@ void TRudariridMainform::WMDropFiles(const std::vector<std::string>& files) {
       vcl::iMessageBox(text, TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK);
       return;
     }
+    if (!bQuerySaveChanges()) return;
     bool loaded = false;
     {
       vcl::TWaitCursor wait;
       loaded = pResultForm->bLoadFile(picked);
     }
     if (!loaded) return;
+    follow.bDone = true;
     TRestoreResultForm restore{pResultForm, kMaskView, true};
     restore.readOnly = pResultForm->bSetReadOnly(true);
     restore.mask = pResultForm->iSetButtons(kMaskView);
@@ -555,6 +607,13 @@ void TRudariridMainform::WMDropFiles(const std::vector<std::string>& files) {
 }
 
 void TRudariridMainform::closeEvent(QCloseEvent* event) {
+  // Unsaved edits of the open file are saved, dropped or keep the program open, as the user says.
+  bool close = true;
+  _vRun("FormCloseQuery", [&] { close = bQuerySaveChanges(); });
+  if (!close) {
+    event->ignore();
+    return;
+  }
   FormClose();
   QMainWindow::closeEvent(event);
 }
@@ -570,7 +629,9 @@ void TRudariridMainform::FormClose() {
 // ---- file commands ----
 
 void TRudariridMainform::miFileLoadClick() {
-  _vRun("miFileLoadClick", [this] { bOpenFile(nullptr); });
+  _vRun("miFileLoadClick", [this] {
+    if (bQuerySaveChanges()) bOpenFile(nullptr);
+  });
 }
 
 void TRudariridMainform::miFileShowClick() {
@@ -649,6 +710,7 @@ void TRudariridMainform::miFileSaveAsClick() {
 
 void TRudariridMainform::miFileCloseClick() {
   _vRun("miFileCloseClick", [this] {
+    if (!bQuerySaveChanges()) return;
     pResultForm->vReleaseRayFile(true);
     pResultForm->bLoadFile("");
     vFileChanged(_sFileName());
@@ -768,6 +830,8 @@ void TRudariridMainform::miQvlQvrAddSpectrumClick() {
         "Optis spectral data (*.spectrum)|*.spectrum|Quorvan luminous intensity distribution (*.qvl)|*.qvl|"
         "Textfile spectral data (*.txt)|*.txt");
     if (!SpecOpenDialog.Execute(this)) return;
+    // The import reads the file back from disk: unsaved edits are saved or dropped first.
+    if (!bQuerySaveChanges()) return;
     TWindowSpectrumImportUi ui;
     TSpectrumImport import(ui);
     std::vector<double> wavelengths, values;
@@ -775,17 +839,25 @@ void TRudariridMainform::miQvlQvrAddSpectrumClick() {
     bool integral = false;
     if (!import.bReadSpectrumFile(SpecOpenDialog.FileName, wavelengths, values, measures, integral)) return;
     const std::string name = _sFileName();
+    bool added = false;
     if (bQVRLoaded) {
       const std::string container = pResultForm->pGetRayFile()->pcGetFilename();
       // The library rewrites the container: the window lets it go and opens it again.
       vRunOnReleasedContainer([&] {
-        import.bAddSpectrumToQVR(container, wavelengths, values, measures, &ulProgressLoadCallback,
-                                 &ulProgressSaveCallback, this);
+        added = import.bAddSpectrumToQVR(container, wavelengths, values, measures, &ulProgressLoadCallback,
+                                         &ulProgressSaveCallback, this);
       });
     } else {
-      import.bAddSpectrumToQVL(name, wavelengths, values, measures, integral);
+      added = import.bAddSpectrumToQVL(name, wavelengths, values, measures, integral);
     }
     pResultForm->iReadFile(name, true);
+    // The import ends visibly, also when the user kept the file as it was.
+    vShowStatus(added ? qv::format(TLanguage::TLanguageString("Spektrum aus '%s' in '%s' eingefügt.",
+                                                              "Spectrum from '%s' added to '%s'."),
+                                   SpecOpenDialog.FileName.c_str(), name.c_str())
+                      : qv::format(TLanguage::TLanguageString("Kein Spektrum in '%s' eingefügt.",
+                                                              "No spectrum added to '%s'."),
+                                   name.c_str()));
   });
 }
 

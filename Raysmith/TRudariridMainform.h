@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "TProjectType.h"
+#include "TWindowParamUi.h"
 #include "VclDialogs.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QVMemIniFile;
@@ -38,6 +40,9 @@ class TRudariridMainform : public QMainWindow {
   bool bOpenFile(const char* path);
   void vFileChanged(const std::string& oldName);
   void vAddToMRU(const std::string& name);
+  // Before the open file is dropped or replaced: unsaved edits are saved (Yes), dropped (No)
+  // or keep everything as it is (Cancel, or a save that failed: false).
+  bool bQuerySaveChanges();
   // Opens the first dropped file of an accepted kind (what the shell's drop hands over).
   void WMDropFiles(const std::vector<std::string>& files);
   // Releases the open container for a tool, runs it and opens the container again in
@@ -57,6 +62,9 @@ class TRudariridMainform : public QMainWindow {
   const std::vector<std::string>& rGetMRUList() const { return _vsMRU; }
   bool bIsQVRLoaded() const { return bQVRLoaded; }
   QAction* pAction(const char* objectName) const;
+  // The status line at the bottom of the window: how the last command ended.
+  void vShowStatus(const std::string& text);
+  std::string sGetStatus() const;
   QMenu* pMenu(const char* objectName) const;
 
   // Menus and items (object names as the commands know them).
@@ -137,6 +145,14 @@ class TRudariridMainform : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Makes caption and menus follow the holder when a load ends without showing the file
+  // (failed or thrown), unless the load went through (bDone).
+  struct TFollowHolder {
+    TRudariridMainform* pForm;
+    std::string sOldName;
+    bool bDone = false;
+    ~TFollowHolder();
+  };
   void _vBuildMenus();
   void FormCreate();
   void vInit();
@@ -161,4 +177,7 @@ class TRudariridMainform : public QMainWindow {
   bool bQVRLoaded = false;
   bool _bMRUCreated = false;
   std::vector<std::string> _vsMRU;  // most recent first
+  // The parameter classes' notices reach the user while the window lives.
+  raysmith::TWindowParamUiInstall _ParamUi;
+  QLabel* _pStatus = nullptr;  // the status line, made with the first status
 };

@@ -224,13 +224,13 @@ void TBurnInResultForm::vReadIni(QVIniFile* ini) {
     mData.vReadIni(ini, false);
     const int n = mData.rGetOcxData().iGetNumberOfDevices();
     PageControl1->setTabEnabled(2, n > 0);
-    PageControl1->setTabVisible(2, n > 0);
+    vcl::vSetTabVisible(*PageControl1, 2, n > 0);
     mpDevices->setEnabled(n > 0);
     mpDevices->setVisible(n > 0);
     if (n > 0) mpDevices->vSetData(mData.rGetOcxData());
     const bool power = !mData.rGetResult().PowerData.empty();
     PageControl1->setTabEnabled(1, power);
-    PageControl1->setTabVisible(1, power);
+    vcl::vSetTabVisible(*PageControl1, 1, power);
     {
       // Setting the boxes draws nothing: the full redraw follows.
       mbUpdating = true;

@@ -247,7 +247,7 @@ void TGyraResultForm::_vBuildControls() {
   connect(btSpecLoad, &QPushButton::clicked, this, &TGyraResultForm::btSpecLoadClick);
   connect(btSpecDelete, &QPushButton::clicked, this, &TGyraResultForm::btSpecDeleteClick);
   // Until a file is loaded only the general page shows.
-  for (int i = 1; i < PageControl1->count(); ++i) PageControl1->setTabVisible(i, false);
+  for (int i = 1; i < PageControl1->count(); ++i) vcl::vSetTabVisible(*PageControl1, i, false);
 }
 
 void TGyraResultForm::_vBuildPages() {
@@ -473,7 +473,14 @@ bool TGyraResultForm::bLoadFile(std::string name) {
   try {
     vcl::TWaitCursor wait;
     _pTemplateIni->vReadFromIniFile(_sTemplatePath);
-    vSetTemplate(_pTemplateIni.get(), kListKey, name.c_str(), false);
+    try {
+      vSetTemplate(_pTemplateIni.get(), kListKey, name.c_str(), false);
+    } catch (const qv::Error&) {
+      // The file's own user template cannot be read (a damaged or truncated file): the
+      // template alone serves, and reading the file says what is wrong with it, naming it.
+      qv::deleteError();
+      vSetTemplate(_pTemplateIni.get(), kListKey, nullptr, false);
+    }
     result = iReadFile(name, true);
     if (PageControl1->currentWidget() != tsAllgemein) PageControl1->setCurrentWidget(tsAllgemein);
   } catch (...) {
@@ -490,13 +497,18 @@ bool TGyraResultForm::bLoadFile(std::string name) {
 }
 
 void TGyraResultForm::_vShowReadError(const std::string& path) {
-  if (_cAccessLevel == 2 && qv::hasPendingError()) {
-    qv::ErrorMessageBox();
-  } else {
-    vcl::iMessageBox(qv::format(T("Fehler beim Lesen der Datei\r\n'%s'!", "Error while loading file\r\n'%s'!"),
-                                path.c_str()),
-                     T("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+  // Which file could not be read, why, and the code; the trace behind "Details" (at every
+  // access level: the sentence names the user's file, the details serve the expert).
+  std::string text = qv::format(T("Fehler beim Lesen der Datei\r\n'%s'!", "Error while loading file\r\n'%s'!"),
+                                path.c_str());
+  std::string details;
+  if (qv::hasPendingError()) {
+    const qv::Error& e = qv::pendingError();
+    if (!e.text().empty()) text += "\n" + e.text();
+    text += qv::format("\n\n%s: 0x%08X", T("Fehlercode", "Error code"), e.code());
+    details = qv::sErrorDetails(e);
   }
+  vcl::iMessageBox(text, T("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this, details);
   qv::deleteError();
 }
 
@@ -580,7 +592,7 @@ void TGyraResultForm::vClear() {
     _sFileName.clear();
     if (PageControl1) {
       if (PageControl1->currentWidget() == tsRayData) PageControl1->setCurrentWidget(tsAllgemein);
-      PageControl1->setTabVisible(PageControl1->indexOf(tsRayData), false);
+      _vSetTab(tsRayData, false);
     }
   }
   QV_CATCH_TRACE("TGyraResultForm::vClear()")
@@ -612,7 +624,7 @@ bool TGyraResultForm::bOpenDataContainer(QVIniFile& ini) {
   try {
     if (!bIsRayFile(_sFileName)) {
       _bDataContainerShown = false;
-      PageControl1->setTabVisible(PageControl1->indexOf(tsDataContainer), false);
+      _vSetTab(tsDataContainer, false);
       return false;
     }
     _bDataContainerShown = getGyraGlobalConfig().bCommonSectionExists("DataContainer", &ini);
@@ -630,10 +642,10 @@ bool TGyraResultForm::bOpenDataContainer(QVIniFile& ini) {
     }
 #ifdef GYRA_CONTAINER_PAGE
     if (_pDataContainer) _pDataContainer->pSetContainer(_hContainer);
-    PageControl1->setTabVisible(PageControl1->indexOf(tsDataContainer),
+    _vSetTab(tsDataContainer,
                                 _pDataContainer && (!_bReadOnly || _bDataContainerShown));
 #else
-    PageControl1->setTabVisible(PageControl1->indexOf(tsDataContainer), false);
+    _vSetTab(tsDataContainer, false);
 #endif
     return _bDataContainerShown;
   }
@@ -1019,7 +1031,7 @@ void TGyraResultForm::_vSetTab(QWidget* sheet, bool visible) {
   if (PageControl1->isTabVisible(i) == visible) return;
   // A hidden active tab would leave an empty page: the general page takes over.
   if (!visible && PageControl1->currentIndex() == i) PageControl1->setCurrentWidget(tsAllgemein);
-  PageControl1->setTabVisible(i, visible);
+  vcl::vSetTabVisible(*PageControl1, i, visible);
 }
 
 void TGyraResultForm::_vApplyTabs() {

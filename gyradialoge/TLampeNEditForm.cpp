@@ -16,6 +16,7 @@
 #include "TLanguage.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
+#include "VclForms.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ void TLampeNEditForm::FormCreate() {
   for (int n = iGetCount(); n < static_cast<int>(_pages.size()); ++n) {
     _pages[n]->vSetReadOnly(true);
     PageControl1->setTabEnabled(n, false);
-    if (n > 0) PageControl1->setTabVisible(n, false);
+    if (n > 0) vcl::vSetTabVisible(*PageControl1, n, false);
   }
   _bSwitching = false;
 }
@@ -218,7 +219,7 @@ void TLampeNEditForm::deAnzahlChange() {
   for (int n = 0; n < static_cast<int>(_pages.size()) && n < PageControl1->count(); ++n) {
     PageControl1->setTabEnabled(n, n < count);
     _pages[n]->vSetReadOnly(n >= count || deAnzahl->NoEdit());
-    if (n > 0) PageControl1->setTabVisible(n, n < count);
+    if (n > 0) vcl::vSetTabVisible(*PageControl1, n, n < count);
   }
   _bSwitching = false;
 }
@@ -237,7 +238,7 @@ void TLampeNEditForm::showEvent(QShowEvent* event) {
       PageControl1->setTabEnabled(n, true);
       _pages[n]->vSetReadOnly(n >= count);
     }
-    if (n > 0) PageControl1->setTabVisible(n, n < count);
+    if (n > 0) vcl::vSetTabVisible(*PageControl1, n, n < count);
   }
   _iCurrentTab = PageControl1->currentIndex();
   _bSwitching = false;

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "AccessLevel.h"
 #include "MainFixture.h"
@@ -23,6 +24,8 @@
 #include "TRayTracerListParamForm.h"
 #include "TGeometryParamForm.h"
 #include "TRudariridMainform.h"
+#include "TGenerateRaysParam.h"
+#include "TParamUi.h"
 #include "TDoubleEdit.h"
 #include "TScriptedAnswers.h"
 #include "TTransformRaysParamForm.h"
@@ -439,6 +442,176 @@ TEST_F(MainTest, WithoutTemplatesTheFileCommandsAreDisabled) {
   EXPECT_FALSE(f->miCalcRayCentre->isEnabled());
   EXPECT_TRUE(f->miRayTracer->isEnabled());
   f->WMDropFiles({demo.container});  // nothing happens, nothing is asked
+}
+
+// A copy of the sample cut short: its header block lies past the new end.
+std::string truncatedCopy(const TDemo& demo, const std::string& name) {
+  const std::string path = demo.folder + name;
+  std::filesystem::copy_file(demo.container, path);
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  return path;
+}
+
+// After any failed open the window names no file and offers nothing that needs one: caption,
+// the file items and the conversions follow the emptied holder. The message names the file
+// the user chose, says what is wrong with it, gives the code and keeps the trace as details,
+// at every access level.
+TEST_F(MainTest, AFailedOpenLeavesNoFileAndSaysWhatWentWrong) {
+  TDemo demo = makeDemo();
+  const std::string broken = truncatedCopy(demo, "broken.qvr");
+  struct Case {
+    const char* how;
+    std::function<void(TRudariridMainform&, vcl::TScriptedAnswers&)> open;
+  } cases[] = {
+      {"recent file",
+       [&](TRudariridMainform& f, vcl::TScriptedAnswers& a) {
+         f.vAddToMRU(broken);
+         f.Datei1Click();
+         f.miMRUClick();
+         a.expectMessage("broken.qvr");
+         f.vMRUItems[0]->trigger();
+       }},
+      {"open dialog",
+       [&](TRudariridMainform& f, vcl::TScriptedAnswers& a) {
+         a.expectOpenFile(broken).expectMessage("broken.qvr");
+         f.miFileLoad->trigger();
+       }},
+      {"drop",
+       [&](TRudariridMainform& f, vcl::TScriptedAnswers& a) {
+         a.expectMessage("broken.qvr");
+         f.WMDropFiles({broken});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto f = makeForm();
+    openRecent(*f, 0);
+    ASSERT_TRUE(f->bIsQVRLoaded());
+    std::string shown;
+    {
+      vcl::TScriptedAnswers answers;
+      c.open(*f, answers);
+      ASSERT_FALSE(answers.vsRequests().empty());
+      shown = answers.vsRequests().back();
+    }
+    // What failed, on which file, why, the code; the trace only as details.
+    EXPECT_NE(shown.find("Fehler beim Lesen der Datei"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(broken), std::string::npos) << shown;
+    EXPECT_NE(shown.find("endet vorzeitig"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Fehlercode: 0x"), std::string::npos) << shown;
+    const size_t details = shown.find("\ndetails: Trace:");
+    ASSERT_NE(details, std::string::npos) << shown;
+    EXPECT_GT(shown.find(".cpp("), details) << "no source positions in the sentence";
+    // Nothing names or offers the file the holder no longer has.
+    EXPECT_STREQ(f->pGetResultForm()->pcGetFilename(), "");
+    EXPECT_EQ(f->windowTitle().toStdString(), "Konvertierung von Strahlendateien");
+    EXPECT_FALSE(f->bIsQVRLoaded());
+    for (QAction* a : {f->miFileShow, f->miFileEdit, f->miFileSaveAs, f->miFileClose, f->miFileSave})
+      EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    f->Konvertieren1Click();
+    for (QAction* a : {f->ASAPDIS1, f->miTM25, f->Lvk1}) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  }
+}
+
+// A confirmed edit that was never saved is not dropped without a question: closing the
+// program, opening another file or closing the file ask Save / Discard / Cancel.
+TEST_F(MainTest, UnsavedEditsAreAskedForBeforeTheyAreDropped) {
+  TDemo demo = makeDemo();
+  const std::string other = demo.folder + "other.qvr";
+  std::filesystem::copy_file(demo.container, other);
+  auto f = makeForm();
+  openRecent(*f, 0);
+  TGyraResultForm& r = *f->pGetResultForm();
+  auto edit = [&](const char* value) {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([value](TGyraResultForm& w) {
+      // Typed into the general data, as the user does.
+      auto* field = qobject_cast<QLineEdit*>(w.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
+      ASSERT_NE(field, nullptr);
+      field->setText(QString::fromUtf8(value));
+      emit field->editingFinished();
+      w.btOk->click();  // "Übernehmen"
+    });
+    f->miFileEdit->trigger();
+    ASSERT_TRUE(r.bIsChanged());
+  };
+  auto customer = [](const std::string& path) {
+    Gyra::TImageRayFileRead saved;
+    saved.vOpen(path.c_str(), true, true);
+    return saved.rGetHeader().sReadString("Allgemein", "Kunde", "");
+  };
+  const std::string before = customer(demo.container);
+  f->show();
+
+  // Cancel: the program stays open with the edit.
+  edit("Erste");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("wurde geändert", vcl::IDCANCEL);
+    EXPECT_FALSE(f->close());
+  }
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_TRUE(r.bIsChanged());
+  EXPECT_EQ(r.pGetIniFile()->sReadString("Allgemein", "Kunde", ""), "Erste");
+
+  // Cancel keeps the file when another is opened or the file is closed, too.
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("wurde geändert", vcl::IDCANCEL).expectMessage("wurde geändert", vcl::IDCANCEL);
+    f->vAddToMRU(other);
+    f->Datei1Click();
+    f->miMRUClick();
+    f->vMRUItems[0]->trigger();
+    f->miFileClose->trigger();
+  }
+  EXPECT_STREQ(r.pcGetFilename(), demo.container.c_str());
+  EXPECT_TRUE(r.bIsChanged());
+
+  // No: the other file opens, the edit is dropped, the file on disk unchanged.
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("wurde geändert", vcl::IDNO);
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& w) { w.btOk->click(); });
+    f->Datei1Click();
+    f->miMRUClick();
+    f->vMRUItems[0]->trigger();
+  }
+  EXPECT_STREQ(r.pcGetFilename(), other.c_str());
+  EXPECT_EQ(customer(demo.container), before);
+
+  // Yes: saved, then the program closes.
+  edit("Gespeichert");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(other, vcl::IDYES);
+    EXPECT_TRUE(f->close());
+  }
+  EXPECT_EQ(customer(other), "Gespeichert");
+}
+
+// The parameter classes' notices reach the user through the window while it lives, on the
+// window's thread only; a job thread stays silent.
+TEST_F(MainTest, ParameterNoticesReachTheUserWhileTheWindowLives) {
+  TDemo demo = makeDemo();
+  const std::string qvl = demo.folder + "nospectrum.qvl";
+  std::ofstream(qvl) << "[Lvk]\nMc=0\n";
+  {
+    auto f = makeForm();
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage("enthält kein gültiges Spektrum");
+      TGenerateRaysParam param;
+      EXPECT_FALSE(param.bLoadSpectrum(qvl.c_str(), false));
+      EXPECT_EQ(answers.uPending(), 0u);
+    }
+    vcl::TScriptedAnswers none;  // a job thread asks nobody
+    std::thread job([&] {
+      TGenerateRaysParam param;
+      param.bLoadSpectrum(qvl.c_str(), false);
+    });
+    job.join();
+  }
+  EXPECT_EQ(TParamUi::pGet(), nullptr) << "the window took its handler along";
 }
 
 }  // namespace

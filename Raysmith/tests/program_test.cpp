@@ -11,12 +11,22 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeWidgetItemIterator>
 #include <cctype>
 #include <set>
 
 #include "MainFixture.h"
 #include "QVMemIniFile.h"
 #include "RaysmithMain.h"
+#include "SampleData.h"
+#include "TImageRayDataForm.h"
+#include "TPicShow.h"
+#if __has_include("TQVRDataContainerForm.h")
+#define RAYSMITH_ITEM_PAGES 1
+#include "TDataItemControl.h"
+#include "TDataItemForm.h"
+#include "TQVRDataContainerForm.h"
+#endif
 #include "TGyraResultForm.h"
 #include "TRudariridMainform.h"
 #include "TScriptedAnswers.h"
@@ -88,5 +98,71 @@ TEST(RaysmithProgram, OpensTheSampleFromTheRecentFilesAndWritesTheListBack) {
   EXPECT_EQ(config.sReadString("MRU", "0", ""), demo.container);
   EXPECT_EQ(config.iReadInteger("Options", "QVRParam2GlobalParam", 0), 1);
 }
+
+#ifdef RAYSMITH_ITEM_PAGES
+// The sample as a user opens it: its pictures show in the "Zusatzdaten" page with the same
+// views as in the viewer (not a stand-in line), and its image rays at a readable size.
+TEST(RaysmithProgram, TheResultWindowShowsTheSamplesPicturesAndImageRays) {
+  raysmithtest::TDemo demo = raysmithtest::makeDemo();
+  qvsample::addSampleItems(demo.container);
+  std::string pngView, planeView;
+  QSize rayPicture, rayRoom;
+  char arg0[] = "Raysmith", arg1[] = "-g";
+  char* argv[] = {arg0, arg1, nullptr};
+  const int result = iRaysmithMain(2, argv, [&](TRudariridMainform& f) {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& r) {
+      r.resize(1000, 760);
+      QCoreApplication::processEvents();
+      auto shot = [&](QWidget* sheet, const char* file) {
+        r.PageControl1->setCurrentWidget(sheet);
+        QCoreApplication::processEvents();
+        r.grab().save(QString::fromStdString(vcl::sScreenshotFile(file)));
+      };
+      ASSERT_TRUE(r.PageControl1->isTabVisible(r.PageControl1->indexOf(r.tsDataContainer)));
+      auto* page = r.findChild<TQVRDataContainerForm*>();
+      ASSERT_NE(page, nullptr);
+      r.PageControl1->setCurrentWidget(r.tsDataContainer);
+      auto select = [&](const char* caption) -> std::string {
+        for (QTreeWidgetItemIterator it(page->TreeView1); *it; ++it)
+          if ((*it)->text(0).toStdString() == caption) {
+            page->TreeView1->setCurrentItem(*it);
+            QCoreApplication::processEvents();
+            TDataItemControl* v = page->pItemForm()->pCurrentView();
+            return v ? v->metaObject()->className() : std::string("none");
+          }
+        return "missing";
+      };
+      pngView = select("Farbverlauf (.png)");
+      shot(r.tsDataContainer, "raysmith_result_png_item.png");
+      planeView = select("Ebene (.pf)");
+      shot(r.tsDataContainer, "raysmith_result_plane_item.png");
+      r.PageControl1->setCurrentWidget(r.tsRayData);
+      QCoreApplication::processEvents();
+      r.pGetImageRayData()->Timer1Timer();
+      QCoreApplication::processEvents();
+      TPictureShowForm* picture = r.pGetImageRayData()->pGetPicShow()->pGetPictureShowForm();
+      rayPicture = picture->size();
+      rayRoom = picture->parentWidget()->size();
+      shot(r.tsRayData, "raysmith_result_image_rays.png");
+      r.btOk->click();
+    });
+    f.Datei1Click();
+    f.miMRUClick();
+    f.vMRUItems[0]->trigger();
+    f.close();
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(pngView, "TDataItemImageForm");
+  EXPECT_EQ(planeView, "TDataItemPicShowForm");
+  // The 50 x 40 plane of the sample fills its room, not a 35 x 28 stamp in it.
+  EXPECT_TRUE(rayPicture.width() * 1.415 > rayRoom.width() || rayPicture.height() * 1.415 > rayRoom.height())
+      << rayPicture.width() << "x" << rayPicture.height() << " in " << rayRoom.width() << "x" << rayRoom.height();
+  EXPECT_GT(rayPicture.width(), 4 * 50);
+  EXPECT_LE(rayPicture.width(), rayRoom.width());
+  EXPECT_LE(rayPicture.height(), rayRoom.height());
+}
+
+#endif
 
 }  // namespace

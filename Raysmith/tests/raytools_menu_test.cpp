@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,7 +19,9 @@
 #include "TLanguage.h"
 #include "TMergeQVRFilesForm.h"
 #include "TRandomForm.h"
+#include "SampleData.h"
 #include "TRayTestCalcForm.h"
+#include "TSMMeasureResultForm.h"
 #include "TQVtrRotateForm.h"
 #include "TQVtrManipForm.h"
 #include <QCheckBox>
@@ -85,13 +92,26 @@ TEST_F(ToolsMenu, EveryToolOpensItsDialog) {
   f.vParseCommandLine({"-x", "-g"});
   f.vTranslate();
   f.vUpdateMenuState();
+  // The program's bar: at the top of the screen, as wide as it.
+  f.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().x(), 0,
+                QGuiApplication::primaryScreen()->availableGeometry().width(), TRudariridMainform::kHeight);
+  f.show();
   f.miToolsClick();
   for (QAction* a : {f.miRandomRays, f.miMergeQVRFiles, f.miTestSpectralRayFiles, f.miCalcRayCentre})
     EXPECT_TRUE(a->isVisible() && a->isEnabled()) << a->objectName().toStdString();
   vcl::TScriptedAnswers answers;
   answers.expectModal<TRandomForm>([](TRandomForm& d) { d.btClose->click(); })
       .expectModal<TMergeQVRFilesForm>([](TMergeQVRFilesForm& d) { d.btClose->click(); })
-      .expectModal<TRayTestCalcForm>([](TRayTestCalcForm&) {})
+      .expectModal<TRayTestCalcForm>([&f](TRayTestCalcForm& d) {
+        // On the screen, centred on the main window across, closable from its title bar.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(d.frameGeometry())) << d.frameGeometry().x() << "," << d.frameGeometry().y();
+        EXPECT_NEAR(d.frameGeometry().center().x(), f.frameGeometry().center().x(), 2);
+        EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(d.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+        d.close();  // as the close box does
+        EXPECT_FALSE(d.isVisible());
+      })
       .expectModal<TCalcRayCentreForm>([](TCalcRayCentreForm& d) {
         EXPECT_EQ(d.iGetFormat(), -1);  // no container open: no source yet
         d.btClose->click();
@@ -104,6 +124,7 @@ TEST_F(ToolsMenu, EveryToolOpensItsDialog) {
 
 TEST_F(ToolsMenu, SpectrumGoesIntoTheOpenContainerWhichIsShownAgain) {
   raysmithtest::TDemo demo = raysmithtest::makeDemo();
+  qvsample::addSampleItems(demo.container);  // the sample as the run command makes it
   struct TLibraryFolder {
     TLibraryFolder() { qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR); }
     ~TLibraryFolder() { qvspec::vSetLibraryFolder(""); }
@@ -131,6 +152,25 @@ TEST_F(ToolsMenu, SpectrumGoesIntoTheOpenContainerWhichIsShownAgain) {
   QVMemIniFile* header = f.pGetResultForm()->pGetIniFile();
   EXPECT_EQ(header->iReadInteger("Spectral", "SamplesNumber", 0), 31);
   EXPECT_EQ(header->iReadInteger("Spectral", "SpectraNumber", 0), 1);
+  // The import ends with a line that says so, and the open file shows its spectrum at once.
+  EXPECT_NE(f.sGetStatus().find("lamp.txt"), std::string::npos) << f.sGetStatus();
+  EXPECT_NE(f.sGetStatus().find("eingefügt"), std::string::npos) << f.sGetStatus();
+  TGyraResultForm& r = *f.pGetResultForm();
+  ASSERT_NE(r.pGetSpectral(), nullptr);
+  EXPECT_TRUE(r.pGetSpectral()->bHasData());
+  bool shown = false;
+  {
+    vcl::TScriptedAnswers show;
+    show.expectModal<TGyraResultForm>([&](TGyraResultForm& w) {
+      // Laid out in the tab bar, not only flagged visible.
+      QCoreApplication::processEvents();
+      const int i = w.PageControl1->indexOf(w.tsSMMeasureResult);
+      shown = w.PageControl1->isTabVisible(i) && w.PageControl1->tabBar()->tabRect(i).width() > 0;
+      w.btOk->click();
+    });
+    f.miFileShow->trigger();
+  }
+  EXPECT_TRUE(shown) << "the spectral page shows without opening the file again";
 }
 
 // The window at access level 1 (where the container tools are offered) with the container open.

@@ -123,6 +123,11 @@ void TQVLSmoothForm::_vBuild() {
   btClose->setAutoDefault(false);
   buttons->addWidget(btStart);
   buttons->addWidget(btClose);
+  // Each run ends with a line that says what it wrote.
+  lbStatus = new QLabel(this);
+  lbStatus->setObjectName("lbStatus");
+  lbStatus->setWordWrap(true);
+  top->addWidget(lbStatus);
   connect(btStart, &QPushButton::clicked, this, &TQVLSmoothForm::btStartClick);
   connect(btClose, &QPushButton::clicked, this, &TQVLSmoothForm::btCloseClick);
   connect(cbSmoothDefault, &QCheckBox::clicked, this, &TQVLSmoothForm::cbSmoothDefaultClick);
@@ -203,6 +208,7 @@ void TQVLSmoothForm::btStartClick() {
   vcl::vRunUserAction("Rudaririd\\TQVLSmoothForm::btStartClick", [this] {
     if (SaveDialog1.FileName.empty()) SaveDialog1.FileName = lidforms::sSaveProposal();
     if (!SaveDialog1.Execute(this)) return;
+    lbStatus->clear();  // a failed run must not show the success of the one before
     edZielDatei->setText(QString::fromStdString(SaveDialog1.FileName));
     // Every run starts from the file's LID, not from the previous result.
     _Lvk.vReadIni(_pSource, "Lvk");
@@ -216,6 +222,10 @@ void TQVLSmoothForm::btStartClick() {
     _Lvk.vWriteIni(&copy, "Lvk", true);
     copy.vOverwriteFile(SaveDialog1.FileName);
     _vSaveSettings();
+    lbStatus->setText(QString::fromStdString(
+        qv::format(TLanguage::TLanguageString("Die geglättete Lvk wurde in '%s' gespeichert.",
+                                              "The smoothed LID has been saved to '%s'."),
+                   SaveDialog1.FileName.c_str())));
   });
 }
 

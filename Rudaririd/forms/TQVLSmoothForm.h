@@ -39,6 +39,8 @@ class TQVLSmoothForm : public QDialog {
   TDoubleEdit* deSmoothThCWidth = nullptr;
   QPushButton* btStart = nullptr;
   QPushButton* btClose = nullptr;
+  // What the last run wrote (empty before the first and after a failed one).
+  QLabel* lbStatus = nullptr;
   vcl::TSaveDialog SaveDialog1;
 
  public slots:

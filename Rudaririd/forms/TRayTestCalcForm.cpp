@@ -76,7 +76,9 @@ std::string sLibraryError() {
 
 TRayTestCalcForm::TRayTestCalcForm(QWidget* owner) : QDialog(owner) {
   setObjectName("TRayTestCalcForm");
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  // A sizeable dialog with the title bar's close box (Esc is not the only way out).
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromUtf8("Berechnungen auf Strahlendatensätzen "));
   auto* layout = new QHBoxLayout(this);
 

@@ -15,6 +15,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
@@ -290,6 +292,13 @@ void TRudariridJobProcessForm::_vShowFluxAndRays(const TRudariridJobProcessState
       QString::number(bMergeProject ? state.ulGetCurrentProjectRayNumber() : state.ulGetCurrentRayNumber()));
 }
 
+int TRudariridJobProcessForm::iBarPosition(double percent) {
+  // The record may end above 100 % (and a bar ignores values past its ends): held in 0..100.
+  return std::isnan(percent) ? 0 : static_cast<int>(std::clamp(percent, 0.0, 100.0));
+}
+
+void TRudariridJobProcessForm::_vShowProgress(double percent) { ProgressBar1->setValue(iBarPosition(percent)); }
+
 void TRudariridJobProcessForm::_vPoll() {
   if (!pJobProcess) throw qv::error(0x5100000, __FILE__, __LINE__, "Kein Konvertierungsprozess");
   std::string text;
@@ -310,7 +319,7 @@ void TRudariridJobProcessForm::_vPoll() {
       _vSetFluxLabelsEnabled(false);
       for (QLineEdit* e : {FluxEdit, CurrentFluxEdit, RayCountEdit, CurrentRayCountEdit}) e->clear();
     }
-    ProgressBar1->setValue(static_cast<int>(state.dGetProgress()));
+    _vShowProgress(state.dGetProgress());
     edStart->setText(QString::fromStdString(vcl::sTimeToStr(state.GetStartTime())));
     edAktuell->setText(QString::fromStdString(timeOfDayNow()));
     const double stop = state.GetStopTime();
@@ -319,7 +328,7 @@ void TRudariridJobProcessForm::_vPoll() {
   } else {
     if (state.rGetJobEntry().bIsRayFormat()) _vShowFluxAndRays(state);
     _vSetFluxLabelsEnabled(true);
-    ProgressBar1->setValue(static_cast<int>(state.dGetProgress()));
+    _vShowProgress(state.dGetProgress());
     Timer1->stop();
     _vSetControlState(0);
     ReportFile.vWrite(1, "run ended: %s", pJobProcess->bIsCompleted() ? "completed" : "stopped");

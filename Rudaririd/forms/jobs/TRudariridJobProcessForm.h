@@ -28,6 +28,8 @@ class TRudariridJobProcessForm : public QDialog {
   Q_OBJECT
 
  public:
+  // The bar's position for a progress in percent: 0..100, whatever the record says.
+  static int iBarPosition(double percent);
   TRudariridJobProcessForm(QWidget* owner, const char* jobFile);
   ~TRudariridJobProcessForm() override;
 
@@ -65,6 +67,7 @@ class TRudariridJobProcessForm : public QDialog {
   void _vUpdateProtocolMemo(bool clear);
   bool _bLoadJobFile();
   void _vStartConversion();
+  void _vShowProgress(double percent);
   void _vPoll();
   void _vShowFluxAndRays(const class TRudariridJobProcessState& state);
   void _vSetFluxLabelsEnabled(bool enabled);

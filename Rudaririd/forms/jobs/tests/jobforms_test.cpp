@@ -3,6 +3,8 @@
 // second job at its first image so the window can be read while that job runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -297,6 +299,16 @@ TEST_F(JobForms, NewJobDialogRefusesOkWithoutSource) {
   answers.expectMessage("Ungültige oder fehlende Quelldatei.\nBitte wählen Sie eine QVR-Quelldatei aus!");
   f.OkButton->click();
   EXPECT_EQ(f.result(), 0);
+}
+
+// A run's record may end past 100 % (a shuffle's last step); the bar then shows full, not the
+// last value it took (a bar ignores values beyond its maximum).
+TEST(JobRunBar, ProgressIsHeldWithinTheBar) {
+  struct {
+    double percent;
+    int position;
+  } cases[] = {{0, 0}, {42.7, 42}, {100, 100}, {100.4, 100}, {250, 100}, {-3, 0}, {std::nan(""), 0}};
+  for (const auto& c : cases) EXPECT_EQ(TRudariridJobProcessForm::iBarPosition(c.percent), c.position) << c.percent;
 }
 
 }  // namespace
