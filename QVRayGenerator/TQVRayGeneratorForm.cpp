@@ -13,6 +13,7 @@
 #include "TGyra530Config.h"
 #include "TImageRayDataForm2.h"
 #include "TInfoOpen.h"
+#include "TLanguage.h"
 #include "TQVRDataContainerForm.h"
 #include "qvexception.h"
 #include "vcl.h"
@@ -27,6 +28,8 @@ bool bFileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Texts in the language chosen for the program.
+const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
 }  // namespace
 
 TQVRayGeneratorForm::TQVRayGeneratorForm(QWidget* owner, TGeometryPageMaker geometryPage, std::string configFile)
@@ -66,16 +69,16 @@ void TQVRayGeneratorForm::_vBuild() {
   l->setSpacing(0);
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName("MainMenu1");
-  QMenu* datei = MainMenu1->addMenu("Datei");
-  miOpenFile = datei->addAction("Öffnen ...");
+  QMenu* datei = MainMenu1->addMenu(L("Datei", "File"));
+  miOpenFile = datei->addAction(L("Öffnen ...", "Open ..."));
   miOpenFile->setObjectName("miOpenFile");
   datei->addSeparator();
-  miSaveFile = datei->addAction("Speichern");
+  miSaveFile = datei->addAction(L("Speichern", "Save"));
   miSaveFile->setObjectName("miSaveFile");
-  Speichernunter1 = datei->addAction("Speichern unter ...");
+  Speichernunter1 = datei->addAction(L("Speichern unter ...", "Save as ..."));
   Speichernunter1->setObjectName("Speichernunter1");
   datei->addSeparator();
-  Beenden1 = datei->addAction("Beenden");
+  Beenden1 = datei->addAction(L("Beenden", "Exit"));
   Beenden1->setObjectName("Beenden1");
   l->setMenuBar(MainMenu1);
   auto* bevel = new QFrame(this);
@@ -165,7 +168,9 @@ void TQVRayGeneratorForm::StatusBar1DrawPanel(const QRect& rect) {
   if (pGauge) pGauge->setGeometry(rect.left(), rect.top(), rect.width() - 15, rect.height());
 }
 
-void TQVRayGeneratorForm::vShowError(const std::string& text) { vcl::iMessageBox(text, "Fehler", vcl::MB_OK, this); }
+void TQVRayGeneratorForm::vShowError(const std::string& text) {
+  vcl::iMessageBox(text, L("Fehler", "Error"), vcl::MB_OK, this);
+}
 
 void TQVRayGeneratorForm::vShowProgress(bool on) {
   if (!pGauge) return;
@@ -210,8 +215,13 @@ void TQVRayGeneratorForm::vOpenFile(const std::string& fileName) {
     if (tRayFile.ulCreateHandle(&_hRayFile) != 0) _hRayFile = 0;
     if (_hRayFile) {
       tRayFile.ulSetCallback(_hRayFile, &TQVRayGeneratorForm::ulProgressCallback, this);
-      if (tRayFile.ulOpenFile(_hRayFile, fileName.c_str()) != 0) {
-        vShowError("Fehler beim Lesen der QVR - Datei");
+      if (const uint32_t result = tRayFile.ulOpenFile(_hRayFile, fileName.c_str()); result != 0) {
+        // What failed on which file, the library's reason and the code.
+        const std::string reason = sQVRLastErrorText(tRayFile);
+        vShowError(qv::format(L("Fehler beim Lesen der QVR - Datei '%s'", "Error while reading the QVR file '%s'"),
+                              fileName.c_str()) +
+                   (reason.empty() ? std::string() : ":\n" + reason) +
+                   qv::format("\n\n%s: 0x%08X", L("Fehlercode", "Error code"), result));
         tRayFile.ulDeleteHandle(&_hRayFile);
         _hRayFile = 0;
       }

@@ -745,8 +745,12 @@ struct TLidHandle {
 // One LID of the file (mode 0 camera, 1 photometer) as image and coordinate system.
 void readLidImage(const std::string& lidPath, uint32_t mode, TImage& image, TCoordGuard& cs) {
   TLidHandle lid;
-  if (ulLid_ReadQVLFile(lid.h, lidPath.c_str(), mode) != 0)
-    throw qv::error(kErrCalc, __FILE__, __LINE__, "Error reading file %s", lidPath.c_str());
+  if (ulLid_ReadQVLFile(lid.h, lidPath.c_str(), mode) != 0) {
+    // The library's reason says what the file lacks (no photometer LID, no LID at all).
+    const std::string reason = utilError();
+    throw qv::error(kErrCalc, __FILE__, __LINE__, "Error reading file %s%s%s", lidPath.c_str(),
+                    reason.empty() ? "" : ": ", reason.c_str());
+  }
   ulLidToImage(lid.h, image, &cs.h);
 }
 
@@ -791,6 +795,13 @@ TSanityPictures vWriteSanityPictures(const std::string& lidPath) {
     return names;
   }
   QV_CATCH_TRACE("qvr::vWriteSanityPictures")
+}
+
+bool bHasPhotometerLid(const QVRAYFILE_FUNC& t, QVRHANDLE h) {
+  void* ini = nullptr;
+  QVR_LIB(t, t.ulGetHeaderIni(h, &ini));
+  const auto handle = static_cast<QVINIHANDLE>(ini);
+  return ulIniFile_SectionExistsA(handle, "PhotoLvk") != 0 || ulIniFile_SectionExistsA(handle, "Lvk/Photodata") != 0;
 }
 
 double dPhotoRadius(const QVRAYFILE_FUNC& t, QVRHANDLE h) {

@@ -195,5 +195,8 @@ TSanityPictures vWriteSanityPictures(const std::string& lidPath);
 std::string sReplaceExtension(const std::string& path, const std::string& ext);
 // Photometer radius of the current lens ("ObjektivWechsel"/"Current" -> "PhotoRadius").
 double dPhotoRadius(const QVRAYFILE_FUNC& t, QVRHANDLE h);
+// Whether the container's header carries the photometer LID ("PhotoLvk" or "Lvk/Photodata")
+// that the sanity check compares the camera LID with.
+bool bHasPhotometerLid(const QVRAYFILE_FUNC& t, QVRHANDLE h);
 
 }  // namespace qvr

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "TDoubleEdit.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace qvr {
@@ -62,8 +63,8 @@ QLabel* pLabel(QWidget* parent, const char* text, int x, int y, bool underline) 
 }
 
 TOffsetEdits offsetEdits(QWidget* group, double increment) {
-  pLabel(group, "Offsetwinkel", 8, 16, true);
-  pLabel(group, "Nullpunktkoordinate", 136, 16, true);
+  pLabel(group, TLanguage::TLanguageString("Offsetwinkel", "Offset angles"), 8, 16, true);
+  pLabel(group, TLanguage::TLanguageString("Nullpunktkoordinate", "Zero point"), 136, 16, true);
   pLabel(group, "Phi [\u00b0]", 8, 36);
   pLabel(group, "Theta [\u00b0]", 8, 68);
   pLabel(group, "X0", 136, 36);

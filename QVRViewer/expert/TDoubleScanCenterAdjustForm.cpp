@@ -13,30 +13,35 @@
 #include "ExpertPages.h"
 #include "TDistPictManager.h"
 #include "TDoubleEdit.h"
+#include "TLanguage.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
 #include "qvexception.h"
 
+namespace {
+// Texts in the language chosen for the program.
+const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+}  // namespace
 
 TDoubleScanCenterAdjustForm::TDoubleScanCenterAdjustForm(QWidget* owner) : QWidget(owner) {
   setObjectName("DoubleScanCenterAdjustForm");
-  setWindowTitle("Double scan");
+  setWindowTitle(L("Doppelscan", "Double scan"));
   resize(1161, 756);
   auto* top = new QVBoxLayout(this);
   top->setContentsMargins(0, 0, 0, 0);
   auto* panel2 = new QWidget(this);
   panel2->setFixedHeight(145);
   top->addWidget(panel2);
-  Button1 = new QPushButton("Berechnen", panel2);
+  Button1 = new QPushButton(L("Berechnen", "Calculate"), panel2);
   Button1->setGeometry(16, 16, 113, 25);
-  gbAdjustment = new QGroupBox("Offset und Bildverschiebung", panel2);
+  gbAdjustment = new QGroupBox(L("Offset und Bildverschiebung", "Offset and picture shift"), panel2);
   gbAdjustment->setGeometry(178, 16, 423, 113);
   const qvr::TOffsetEdits offsets = qvr::offsetEdits(gbAdjustment, 1);
   deOffsetPhi = offsets.phi;
   deOffsetTheta = offsets.theta;
   deCenterX = offsets.x;
   deCenterY = offsets.y;
-  btResetOffset = new QPushButton("Zurücksetzen", gbAdjustment);
+  btResetOffset = new QPushButton(L("Zurücksetzen", "Reset"), gbAdjustment);
   btResetOffset->setGeometry(264, 48, 97, 25);
   deAngle1 = qvr::pDoubleEdit(panel2, 680, 40, 0, 6);
   deAngle2 = qvr::pDoubleEdit(panel2, 800, 40, 0, 6);
@@ -61,7 +66,7 @@ TDoubleScanCenterAdjustForm::TDoubleScanCenterAdjustForm(QWidget* owner) : QWidg
   connect(btResetOffset, &QPushButton::clicked, this, [this] { btResetOffsetClick(); });
   connect(deOffsetPhi, &TDoubleEdit::OnChange, this, [this] { deOffsetChange(); });
   connect(deOffsetTheta, &TDoubleEdit::OnChange, this, [this] { deOffsetChange(); });
-  FolderDialog1.Title = "Ordner für 1.pf, 2.pf und 1.txt";
+  FolderDialog1.Title = L("Ordner für 1.pf, 2.pf und 1.txt", "Folder for 1.pf, 2.pf and 1.txt");
   FormCreate();
 }
 

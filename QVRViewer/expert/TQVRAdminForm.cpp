@@ -15,12 +15,16 @@
 #include "ExpertPages.h"
 #include "TDistPictManager.h"
 #include "TDoubleEdit.h"
+#include "TLanguage.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
 #include "qvexception.h"
 
 namespace {
+
+// Texts in the language chosen for the program.
+const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
 
 QPushButton* button(QWidget* parent, const char* text, int x, int y, int w) {
   auto* b = new QPushButton(QString::fromUtf8(text), parent);
@@ -32,21 +36,21 @@ QPushButton* button(QWidget* parent, const char* text, int x, int y, int w) {
 
 TQVRAdminForm::TQVRAdminForm(QWidget* owner, bool expert) : QWidget(owner), _bExpert(expert) {
   setObjectName("QVRAdminForm");
-  setWindowTitle("Basisdaten");
+  setWindowTitle(L("Basisdaten", "Basic data"));
   resize(695, 469);
 
-  gbCalibData = new QGroupBox("Kalibrierdaten", this);
+  gbCalibData = new QGroupBox(L("Kalibrierdaten", "Calibration data"), this);
   gbCalibData->setGeometry(8, 8, 225, 129);
-  cbCalibDataLoaded = new QCheckBox("Kalibrierdaten geladen", gbCalibData);
+  cbCalibDataLoaded = new QCheckBox(L("Kalibrierdaten geladen", "Calibration data loaded"), gbCalibData);
   cbCalibDataLoaded->setGeometry(8, 18, 210, 17);
-  cbCalibDataIntern = new QCheckBox("Kalibrierdaten in QVR - Datei enthalten", gbCalibData);
+  cbCalibDataIntern = new QCheckBox(L("Kalibrierdaten in QVR - Datei enthalten", "Calibration data inside the QVR file"), gbCalibData);
   cbCalibDataIntern->setGeometry(8, 38, 210, 17);
   cbCalibDataLoaded->setEnabled(false);
   cbCalibDataIntern->setEnabled(false);
-  btEmbedExternalCalibData = button(gbCalibData, "Externe Kalibrierdaten einbinden ...", 8, 64, 209);
-  btSaveDistortionData = button(gbCalibData, "Verzeichnungsdaten speichern ...", 8, 96, 209);
+  btEmbedExternalCalibData = button(gbCalibData, L("Externe Kalibrierdaten einbinden ...", "Embed external calibration data ..."), 8, 64, 209);
+  btSaveDistortionData = button(gbCalibData, L("Verzeichnungsdaten speichern ...", "Save distortion data ..."), 8, 96, 209);
 
-  gbAdjustment = new QGroupBox("Objektivjustage", this);
+  gbAdjustment = new QGroupBox(L("Objektivjustage", "Lens adjustment"), this);
   gbAdjustment->setGeometry(242, 8, 265, 109);
   const qvr::TOffsetEdits offsets = qvr::offsetEdits(gbAdjustment, 0.0001);
   deOffsetPhi = offsets.phi;
@@ -54,19 +58,19 @@ TQVRAdminForm::TQVRAdminForm(QWidget* owner, bool expert) : QWidget(owner), _bEx
   deCenterX = offsets.x;
   deCenterY = offsets.y;
 
-  gbDistortion = new QGroupBox("Verzeichnungsdaten manipulieren", this);
+  gbDistortion = new QGroupBox(L("Verzeichnungsdaten manipulieren", "Change distortion data"), this);
   gbDistortion->setGeometry(8, 144, 225, 145);
-  qvr::pLabel(gbDistortion, "Kameraradius [m]", 8, 20);
-  qvr::pLabel(gbDistortion, "Skalierung (Faktor)", 8, 52);
-  qvr::pLabel(gbDistortion, "Drehung [°]", 8, 84);
+  qvr::pLabel(gbDistortion, L("Kameraradius [m]", "Camera radius [m]"), 8, 20);
+  qvr::pLabel(gbDistortion, L("Skalierung (Faktor)", "Scaling (factor)"), 8, 52);
+  qvr::pLabel(gbDistortion, L("Drehung [°]", "Rotation [°]"), 8, 84);
   deCameraRadius = qvr::pDoubleEdit(gbDistortion, 116, 18, 0.01, 6);
   deDistortionDataScaleFactor = qvr::pDoubleEdit(gbDistortion, 116, 50, 0.01, 6, 1);
   deDistortionDataRotAngle = qvr::pDoubleEdit(gbDistortion, 116, 82, 0.01, 6);
-  btRotateDistortionData = button(gbDistortion, "Berechnen", 116, 112, 97);
+  btRotateDistortionData = button(gbDistortion, L("Berechnen", "Calculate"), 116, 112, 97);
 
-  btCalcLidProjection = button(this, "Lvk-Projektion berechnen", 520, 15, 160);
+  btCalcLidProjection = button(this, L("Lvk-Projektion berechnen", "Calculate LID projection"), 520, 15, 160);
 
-  gbMergeCamPics = new QGroupBox(" Kameraaufnahmen zusammensetzen ", this);
+  gbMergeCamPics = new QGroupBox(L(" Kameraaufnahmen zusammensetzen ", " Merge camera pictures "), this);
   gbMergeCamPics->setGeometry(8, 296, 499, 165);
   qvr::pLabel(gbMergeCamPics, "Phi 1", 8, 20);
   qvr::pLabel(gbMergeCamPics, "Phi 2", 8, 52);
@@ -76,23 +80,23 @@ TQVRAdminForm::TQVRAdminForm(QWidget* owner, bool expert) : QWidget(owner), _bEx
   dePhi2 = qvr::pDoubleEdit(gbMergeCamPics, 56, 50, 1, 5);
   deTheta1 = qvr::pDoubleEdit(gbMergeCamPics, 224, 18, 1, 5);
   deTheta2 = qvr::pDoubleEdit(gbMergeCamPics, 224, 50, 1, 5);
-  qvr::pLabel(gbMergeCamPics, "=> Anzahl - Bilder: ", 336, 36);
+  qvr::pLabel(gbMergeCamPics, L("=> Anzahl - Bilder: ", "=> Number of pictures: "), 336, 36);
   edCount = new QLineEdit(gbMergeCamPics);
   edCount->setGeometry(436, 34, 55, 21);
   edCount->setReadOnly(true);
   edCount->setStyleSheet("background: palette(button);");
-  qvr::pLabel(gbMergeCamPics, "Maximale Bildgröße [px]", 8, 88);
+  qvr::pLabel(gbMergeCamPics, L("Maximale Bildgröße [px]", "Maximum picture size [px]"), 8, 88);
   deMaxPicWidth = qvr::pDoubleEdit(gbMergeCamPics, 160, 86, 1, 5);
   deMaxPicWidth->SetIntegerMode(true);
   deMaxPicWidth->SetBounds(100, 5000);
   deMaxPicWidth->SetValue(1024);
-  qvr::pLabel(gbMergeCamPics, "Zoomfaktor", 8, 120);
+  qvr::pLabel(gbMergeCamPics, L("Zoomfaktor", "Zoom factor"), 8, 120);
   deZoomFactor = qvr::pDoubleEdit(gbMergeCamPics, 160, 118, 1, 5);
   deZoomFactor->SetBounds(1, 10);
   deZoomFactor->SetValue(1);
-  btMergeCamPics = button(gbMergeCamPics, "Bilder zusammensetzen", 336, 118, 155);
+  btMergeCamPics = button(gbMergeCamPics, L("Bilder zusammensetzen", "Merge pictures"), 336, 118, 155);
 
-  gbCalcSphereIllu = new QGroupBox("Kugel - Beleuchtungsstärkeverteilung", this);
+  gbCalcSphereIllu = new QGroupBox(L("Kugel - Beleuchtungsstärkeverteilung", "Sphere - illuminance distribution"), this);
   gbCalcSphereIllu->setGeometry(242, 128, 445, 161);
   qvr::pLabel(gbCalcSphereIllu, "Delta Theta [°]", 8, 20);
   qvr::pLabel(gbCalcSphereIllu, "Delta Phi [°]", 8, 52);
@@ -100,8 +104,8 @@ TQVRAdminForm::TQVRAdminForm(QWidget* owner, bool expert) : QWidget(owner), _bEx
   deDeltaTheta = qvr::pDoubleEdit(gbCalcSphereIllu, 96, 18, 0.01, 6);
   deDeltaPhi = qvr::pDoubleEdit(gbCalcSphereIllu, 96, 50, 0.01, 6);
   deIlluminanceSphereRadius = qvr::pDoubleEdit(gbCalcSphereIllu, 96, 82, 0.01, 6, 1);
-  btCalcIlluminanceSphere = button(gbCalcSphereIllu, "Berechnen", 8, 112, 89);
-  btAbortCalcIlluminanceSphere = button(gbCalcSphereIllu, "Abbruch", 104, 112, 89);
+  btCalcIlluminanceSphere = button(gbCalcSphereIllu, L("Berechnen", "Calculate"), 8, 112, 89);
+  btAbortCalcIlluminanceSphere = button(gbCalcSphereIllu, L("Abbruch", "Cancel"), 104, 112, 89);
   btAbortCalcIlluminanceSphere->setEnabled(false);
   pbIlluminanceSphere = new QProgressBar(gbCalcSphereIllu);
   pbIlluminanceSphere->setGeometry(8, 140, 185, 14);
@@ -266,9 +270,9 @@ void TQVRAdminForm::btEmbedExternalCalibDataClick() {
       const uint32_t embedded = _table.ulEmbedCalibData(_hFile, PBFolderDialog1.FileName.c_str());
       int32_t inContainer = 0;
       if (_table.ulGetCalibState(_hFile, &inContainer) != 0 || embedded != 0)
-        vcl::iMessageBox("Kalibrierdaten konnten nicht geladen werden", "Fehler", vcl::MB_OK | vcl::MB_ICONERROR);
+        vcl::iMessageBox(L("Kalibrierdaten konnten nicht geladen werden", "Calibration data could not be loaded"), L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR);
       else
-        vcl::iMessageBox("Die Kalibrierdaten wurden erfolgreich eingebunden.", "Meldung",
+        vcl::iMessageBox(L("Die Kalibrierdaten wurden erfolgreich eingebunden.", "The calibration data have been embedded."), L("Meldung", "Message"),
                          vcl::MB_OK | vcl::MB_ICONINFORMATION);
     }
     vUpdatePage();
@@ -299,7 +303,7 @@ void TQVRAdminForm::btRotateDistortionDataClick() {
       if (std::fabs(1 - scale) > 0.00001) check(_table.ulScaleDistortion(_hFile, float(scale)));
       if (std::fabs(angle) > 0.00001) check(_table.ulRotateDistortion(_hFile, float(angle)));
     }
-    vcl::iMessageBox("Berechnung abgeschlossen.", "Meldung", vcl::MB_OK | vcl::MB_ICONINFORMATION);
+    vcl::iMessageBox(L("Berechnung abgeschlossen.", "Calculation finished."), L("Meldung", "Message"), vcl::MB_OK | vcl::MB_ICONINFORMATION);
   });
 }
 
@@ -355,7 +359,7 @@ void TQVRAdminForm::btCalcLidProjectionClick() {
       return qvr::vCalcLidProjection(_table, _hFile, path, abort).bAborted;
     } catch (const qv::Error&) {
       qv::deleteError();
-      vcl::iMessageBox("Fehler bei der Berechnung aufgetreten.", "Fehler", vcl::MB_OK | vcl::MB_ICONERROR);
+      vcl::iMessageBox(L("Fehler bei der Berechnung aufgetreten.", "Error during the calculation."), L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR);
       return false;
     }
   });
@@ -378,7 +382,8 @@ void TQVRAdminForm::btCalcIlluminanceSphereClick() {
   _vRun("TQVRAdminForm::btCalcIlluminanceSphereClick", [&](const qvr::TAbortCheck& abort) {
     const qvr::TSphereResult r = qvr::vCalcIlluminanceSphere(_table, _hFile, deIlluminanceSphereRadius->Value(),
                                                              deDeltaPhi->Value(), deDeltaTheta->Value(), path, abort);
-    meSphereIllu->setPlainText(r.bAborted ? "Nutzerabbruch" : QString::fromStdString(r.sReport));
+    meSphereIllu->setPlainText(r.bAborted ? QString::fromUtf8(L("Nutzerabbruch", "Cancelled by the user"))
+                                           : QString::fromStdString(r.sReport));
     return r.bAborted;
   });
 }

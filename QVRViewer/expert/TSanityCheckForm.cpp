@@ -8,37 +8,43 @@
 #include <algorithm>
 
 #include "ExpertCalc.h"
+#include "TLanguage.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "qvexception.h"
 
+namespace {
+// Texts in the language chosen for the program.
+const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+}  // namespace
+
 TSanityCheckForm::TSanityCheckForm(QWidget* owner, bool expert) : QWidget(owner), _bExpert(expert) {
   setObjectName("SanityCheckForm");
-  setWindowTitle("Sanity check");
+  setWindowTitle(L("Plausibilitätsprüfung", "Sanity check"));
   resize(698, 580);
-  Label1 = new QLabel("Photometerradius:", this);
+  Label1 = new QLabel(L("Photometerradius:", "Photometer radius:"), this);
   Label1->move(8, 8);
   lbPhotoRadius = new QLabel("42 m", this);
   lbPhotoRadius->setGeometry(120, 8, 200, 16);
-  btCalc = new QPushButton("Berechnen ...", this);
+  btCalc = new QPushButton(L("Berechnen ...", "Calculate ..."), this);
   btCalc->setGeometry(8, 40, 81, 25);
   cgProgress = new QProgressBar(this);
   cgProgress->setGeometry(104, 44, 456, 17);
   cgProgress->setRange(0, 100);
   cgProgress->setValue(0);
-  btCancel = new QPushButton("Abbruch", this);
+  btCancel = new QPushButton(L("Abbruch", "Cancel"), this);
   btCancel->setGeometry(573, 40, 94, 25);
   btCancel->setEnabled(false);
-  btLoadQVL = new QPushButton("QVL laden", this);
+  btLoadQVL = new QPushButton(L("QVL laden", "Load QVL"), this);
   btLoadQVL->setGeometry(8, 72, 113, 25);
   PageControl1 = new QTabWidget(this);
   PageControl1->setGeometry(4, 104, 673, 433);
   TabSheet1 = new QWidget;
   TabSheet2 = new QWidget;
   TabSheet3 = new QWidget;
-  PageControl1->addTab(TabSheet1, "Near-field LID - Camera");
-  PageControl1->addTab(TabSheet2, "LID - Photometer");
-  PageControl1->addTab(TabSheet3, "Diff rel");
+  PageControl1->addTab(TabSheet1, L("Nahfeld-Lvk - Kamera", "Near-field LID - Camera"));
+  PageControl1->addTab(TabSheet2, L("Lvk - Photometer", "LID - Photometer"));
+  PageControl1->addTab(TabSheet3, L("Diff. rel.", "Diff rel"));
   tmPoll = new QTimer(this);
   tmPoll->setInterval(200);
   connect(tmPoll, &QTimer::timeout, this, [this] { _vPoll(); });
@@ -96,13 +102,28 @@ void TSanityCheckForm::btCalcClick() {
     char name[4096] = {};
     if (_table.ulGetFileName(_hFile, name, sizeof name, &n) == 0) file = name;
   }
+  // The check compares against the measurement's photometer LID: without one there is
+  // nothing to compare, and the user is told so before anything is calculated or written.
+  bool photometer = false;
+  if (!vcl::vRunUserAction("TSanityCheckForm::btCalcClick", [&] { photometer = qvr::bHasPhotometerLid(_table, _hFile); }))
+    return;
+  if (!photometer) {
+    vcl::iMessageBox(qv::format(L("Die Datei '%s' enthält keine Photometer-Lvk.\nDie Plausibilitätsprüfung vergleicht "
+                                  "die aus den Strahlen berechnete Lvk mit ihr.",
+                                  "The file '%s' holds no photometer LID.\nThe sanity check compares the LID "
+                                  "calculated from the rays with it."),
+                                file.c_str()),
+                     L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+    return;
+  }
   SaveDialog1.DefaultExt = "qvl";
-  SaveDialog1.Filter = "QVL - Datei (*.qvl)|*.qvl";
+  SaveDialog1.Filter = L("QVL - Datei (*.qvl)|*.qvl", "QVL file (*.qvl)|*.qvl");
   const std::string folder = qvr::sFolderOf(file);
   SaveDialog1.InitialDir = folder;
   SaveDialog1.FileName = (folder.empty() ? "" : folder + "/") + qvr::sStemOf(file) + "_sanity_check.qvl";
   if (!SaveDialog1.Execute(this)) return;
   _sLidPath = SaveDialog1.FileName;
+  cgProgress->setValue(0);  // this run's progress, not the last one's
   btCalc->setEnabled(false);
   btCancel->setEnabled(true);
   _bCancel = false;
@@ -136,17 +157,23 @@ void TSanityCheckForm::_vPoll() {
 void TSanityCheckForm::_vFinish() {
   tmPoll->stop();
   _bRunning = false;
+  bool done = false;
   if (!_bCancel && _hFile) {
-    vcl::vRunUserAction("TSanityCheckForm::btCalcClick", [this] {
+    done = vcl::vRunUserAction("TSanityCheckForm::btCalcClick", [this] {
       const std::string text = qvr::sLibraryError(_table);
       if (!text.empty()) {
         btCancelClick();
-        throw qv::error(0x5100000, __FILE__, __LINE__, "Fehler beim Berechnen der Lvk: %s", text.c_str());
+        throw qv::error(0x5100000, __FILE__, __LINE__, "%s",
+                        qv::format(L("Fehler beim Berechnen der Lvk: %s", "Error while calculating the LID: %s"),
+                                   text.c_str())
+                            .c_str());
       }
       qvr::vWriteNearFieldLid(_table, _hFile, _sLidPath);
       vShowLidPictures();
     });
   }
+  // The bar ends where the run ended: full when it wrote its files, empty otherwise.
+  cgProgress->setValue(done ? 100 : 0);
   btCalc->setEnabled(true);
   btCancel->setEnabled(false);
   emit calcEnded();
@@ -173,7 +200,7 @@ void TSanityCheckForm::vShowLidPictures() {
 void TSanityCheckForm::btLoadQVLClick() {
   vcl::vRunUserAction("TSanityCheckForm::btLoadQVLClick", [this] {
     OpenDialog1.DefaultExt = "qvl";
-    OpenDialog1.Filter = "QVL - Datei (*.qvl)|*.qvl";
+    OpenDialog1.Filter = L("QVL - Datei (*.qvl)|*.qvl", "QVL file (*.qvl)|*.qvl");
     OpenDialog1.FileName = _sLidPath;
     if (!OpenDialog1.Execute(this)) return;
     _sLidPath = OpenDialog1.FileName;

@@ -6,6 +6,7 @@
 #include "QVMemIniFile.h"
 #include "TGeometryParamForm.h"
 #include "TGyra530Config.h"
+#include "TLanguage.h"
 #include "TThIniFile.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
@@ -13,12 +14,14 @@
 namespace {
 constexpr const char* kSource = "TQVRGeometrieParamForm";
 constexpr const char* kPrefix = "Geometry";
+// Texts in the language chosen for the program.
+const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
 }  // namespace
 
 TQVRGeometrieParamForm::TQVRGeometrieParamForm(QWidget* owner, bool rayTracersFromContainer, bool expertMode)
     : QWidget(owner), _bExpert(expertMode), _bRayTracersFromContainer(rayTracersFromContainer) {
   setObjectName("QVRGeometrieParamForm");
-  setWindowTitle("Zielgeometrie");
+  setWindowTitle(L("Zielgeometrie", "Target geometry"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   PageControl1 = new QTabWidget(this);
@@ -47,7 +50,7 @@ void TQVRGeometrieParamForm::vInit() {
       vSelectFromList();
     }
     _pEditor = new TGeometryParamForm(nullptr, _param);
-    _pEditor->setWindowTitle("Zielgeometrie");
+    _pEditor->setWindowTitle(L("Zielgeometrie", "Target geometry"));
     PageControl1->addTab(_pEditor, _pEditor->windowTitle());
     _pEditor->show();
   }

@@ -27,6 +27,7 @@
 #include "TQVRGeometrieParamForm.h"
 #include "TQVRayGeneratorForm.h"
 #include "TSanityCheckForm.h"
+#include "TLanguage.h"
 #include "VclAnswers.h"
 #include "VclApplication.h"
 #include "VclErrorBox.h"
@@ -41,6 +42,10 @@ constexpr const char* kSource = "TQVRViewerForm";
 
 // Runs a menu handler: errors are traced, shown and cleared; nothing leaves the slot.
 void vHandler(const char* name, const std::function<void()>& fn) { vcl::vRunUserAction(name, fn); }
+
+// Captions in the language chosen for the program.
+const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+QString Q(const char* de, const char* en) { return QString::fromUtf8(L(de, en)); }
 }  // namespace
 
 TQVRViewerForm::TQVRViewerForm(QWidget* owner, const std::vector<std::string>& args) : QMainWindow(owner) {
@@ -78,7 +83,7 @@ void TQVRViewerForm::vBuildLayout() {
   layout->addWidget(PageControl1, 1);
   TabSheet1 = new QWidget;
   TabSheet1->setObjectName("TabSheet1");
-  PageControl1->addTab(TabSheet1, "QVL-Manipulation");
+  PageControl1->addTab(TabSheet1, Q("QVL-Manipulation", "QVL manipulation"));
 
   auto* panel1 = new QWidget(central);
   panel1->setObjectName("Panel1");
@@ -91,7 +96,7 @@ void TQVRViewerForm::vBuildLayout() {
   pbProgress->setValue(0);
   pbProgress->setTextVisible(false);
   bottom->addWidget(pbProgress, 1);
-  btQvrCancelAction = new QPushButton("Abbrechen", panel1);
+  btQvrCancelAction = new QPushButton(Q("Abbrechen", "Cancel"), panel1);
   btQvrCancelAction->setObjectName("btQvrCancelAction");
   btQvrCancelAction->setEnabled(false);
   bottom->addWidget(btQvrCancelAction);
@@ -99,16 +104,17 @@ void TQVRViewerForm::vBuildLayout() {
   setCentralWidget(central);
   connect(btQvrCancelAction, &QPushButton::clicked, this, &TQVRViewerForm::btQvrCancelActionClick);
 
-  QMenu* datei = menuBar()->addMenu("Datei");
-  miOpenFile = datei->addAction("Öffnen ...", this, &TQVRViewerForm::miOpenFileClick);
+  QMenu* datei = menuBar()->addMenu(Q("Datei", "File"));
+  miOpenFile = datei->addAction(Q("Öffnen ...", "Open ..."), this, &TQVRViewerForm::miOpenFileClick);
   datei->addSeparator();
-  miSaveFile = datei->addAction("Speichern", this, &TQVRViewerForm::miSaveFileClick);
-  miSaveFileAs = datei->addAction("Speichern unter ...", this, &TQVRViewerForm::miSaveFileAsClick);
-  miSaveQvlAs = datei->addAction("Qvl aus qvr speichern...", this, &TQVRViewerForm::miSaveQvlAsClick);
+  miSaveFile = datei->addAction(Q("Speichern", "Save"), this, &TQVRViewerForm::miSaveFileClick);
+  miSaveFileAs = datei->addAction(Q("Speichern unter ...", "Save as ..."), this, &TQVRViewerForm::miSaveFileAsClick);
+  miSaveQvlAs = datei->addAction(Q("Qvl aus qvr speichern...", "Save qvl of the qvr..."), this,
+                                 &TQVRViewerForm::miSaveQvlAsClick);
   datei->addSeparator();
-  Beenden1 = datei->addAction("Beenden", this, &TQVRViewerForm::Beenden1Click);
-  QMenu* generator = menuBar()->addMenu("Ray Generator");
-  miOpenRayGenerator = generator->addAction("Öffnen ...", this, &TQVRViewerForm::miOpenRayGeneratorClick);
+  Beenden1 = datei->addAction(Q("Beenden", "Exit"), this, &TQVRViewerForm::Beenden1Click);
+  QMenu* generator = menuBar()->addMenu(Q("Strahlengenerator", "Ray generator"));
+  miOpenRayGenerator = generator->addAction(Q("Öffnen ...", "Open ..."), this, &TQVRViewerForm::miOpenRayGeneratorClick);
   miOpenFile->setObjectName("miOpenFile");
   miSaveFile->setObjectName("miSaveFile");
   miSaveFileAs->setObjectName("miSaveFileAs");
@@ -145,7 +151,7 @@ void TQVRViewerForm::FormCreate(const std::vector<std::string>& args) {
         break;
       }
     sProgramPath = vcl::sProgramFolder();
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet1), false);
+    vcl::vSetTabVisible(*PageControl1, PageControl1->indexOf(TabSheet1), false);
     vCreatePages();
     vUpdatePages(true);
   } catch (const qv::Error& e) {
@@ -248,7 +254,22 @@ void TQVRViewerForm::vShowError(bool withLibraryText, const std::string& text) {
     library.resize(std::strlen(library.c_str()));
     message += ", " + library;
   }
-  vcl::iMessageBox(message, "Fehler", vcl::MB_OK | vcl::MB_ICONERROR, this);
+  vcl::iMessageBox(message, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+}
+
+void TQVRViewerForm::vShowFileError(const char* what, const std::string& fileName, uint32_t code,
+                                    const std::string& reason) {
+  // What failed on which file, the library's reason, then the code.
+  std::string message = qv::format(what, fileName.c_str());
+  if (!reason.empty()) message += ":\n" + reason;
+  message += qv::format("\n\n%s: 0x%08X", L("Fehlercode", "Error code"), code);
+  vcl::iMessageBox(message, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+}
+
+void TQVRViewerForm::vShowSaveError(uint32_t code) {
+  const std::string reason = sQVRLastErrorText(tRayFile);  // before another call replaces it
+  vShowFileError(L("Fehler beim Speichern der QVR-Datei '%s'", "Error while saving the QVR file '%s'"),
+                 sContainerName(), code, reason);
 }
 
 // --- pages and the container
@@ -323,7 +344,9 @@ void TQVRViewerForm::vOpenFile(const std::string& fileName) {
       tRayFile.ulSetCallback(pRayFileHandle, &TQVRViewerForm::ulProgressCallback, this);
       const uint32_t result = tRayFile.ulOpenFile(pRayFileHandle, fileName.c_str());
       if (result != 0) {
-        if (result != kQVRayFileCancelled) vShowError(false, "Fehler beim Lesen der QVR-Datei");
+        if (result != kQVRayFileCancelled)
+          vShowFileError(L("Fehler beim Lesen der QVR-Datei '%s'", "Error while reading the QVR file '%s'"),
+                         fileName, result, sQVRLastErrorText(tRayFile));
         tRayFile.ulDeleteHandle(&pRayFileHandle);
       }
     }
@@ -351,19 +374,27 @@ void TQVRViewerForm::miOpenFileClick() {
     if (!InfoOpen) InfoOpen = std::make_unique<TInfoOpen>(this);
     InfoOpen->Filter = kQvrFilter;
     if (!InfoOpen->Execute(this)) return;
+    if (!bQuerySaveChanges()) return;  // unsaved edits of the open container first
     vcl::TWaitCursor wait;
     vOpenFile(InfoOpen->FileName);
   });
 }
 
 void TQVRViewerForm::miSaveFileClick() {
-  vHandler("TQVRViewerForm::miSaveFileClick", [this] {
-    if (!pRayFileHandle || _bFileOperation) return;
+  vHandler("TQVRViewerForm::miSaveFileClick", [this] { bSaveContainer(); });
+}
+
+bool TQVRViewerForm::bSaveContainer() {
+  if (!pRayFileHandle || _bFileOperation) return false;
+  bool saved = false;
+  {
     vcl::TWaitCursor wait;
     const TFileOperation operation(*this);
     vDetachPages(true);
-    if (tRayFile.ulSaveFile(pRayFileHandle, nullptr, 1) != 0)
-      vcl::iMessageBox("Fehler beim Speichern aufgetreten", "Fehler", vcl::MB_OK | vcl::MB_ICONERROR, this);
+    if (const uint32_t result = tRayFile.ulSaveFile(pRayFileHandle, nullptr, 1); result != 0)
+      vShowSaveError(result);
+    else
+      saved = true;
     uint32_t needed = 0;
     if (tRayFile.ulGetFileName(pRayFileHandle, nullptr, 0, &needed) == 0) {
       std::string name(needed + 1, '\0');
@@ -374,7 +405,33 @@ void TQVRViewerForm::miSaveFileClick() {
         vReadLidParameters();
       }
     }
-  });
+  }
+  return saved;
+}
+
+std::string TQVRViewerForm::sContainerName() const {
+  uint32_t needed = 0;
+  if (!pRayFileHandle || tRayFile.ulGetFileName(pRayFileHandle, nullptr, 0, &needed) != 0) return {};
+  std::string name(needed + 1, '\0');
+  if (tRayFile.ulGetFileName(pRayFileHandle, name.data(), needed + 1, &needed) != 0) return {};
+  name.resize(std::strlen(name.c_str()));
+  return name;
+}
+
+bool TQVRViewerForm::bQuerySaveChanges() {
+  if (!pRayFileHandle) return true;
+  // The pages write their edits into the open container (in memory) at once.
+  bool changed = pDataContainerForm && pDataContainerForm->bIsChanged();
+  uint8_t library = 0;
+  if (tRayFile.ulGetChanged(pRayFileHandle, &library) == 0 && library) changed = true;
+  if (!changed) return true;
+  const int answer = vcl::iMessageBox(
+      qv::format(L("Die Datei '%s' wurde geändert.\r\nMöchten Sie die vorgenommenen Änderungen speichern?",
+                   "The file '%s' has been changed.\r\nDo you want to save your changes?"),
+                 sContainerName().c_str()),
+      L("Warnung", "Warning"), vcl::MB_YESNOCANCEL | vcl::MB_ICONQUESTION, this);
+  if (answer == vcl::IDCANCEL) return false;
+  return answer == vcl::IDNO || bSaveContainer();  // a failed save has said why and keeps the file
 }
 
 void TQVRViewerForm::miSaveFileAsClick() {
@@ -386,8 +443,9 @@ void TQVRViewerForm::miSaveFileAsClick() {
     vcl::TWaitCursor wait;
     const TFileOperation operation(*this);
     if (pGeometryForm) pGeometryForm->vWriteGeometry();
-    if (tRayFile.ulSaveFile(pRayFileHandle, SaveDialog1.FileName.c_str(), 1) != 0)
-      vcl::iMessageBox("Fehler beim Speichern aufgetreten", "Fehler", vcl::MB_OK | vcl::MB_ICONERROR, this);
+    if (const uint32_t result = tRayFile.ulSaveFile(pRayFileHandle, SaveDialog1.FileName.c_str(), 1); result != 0)
+      vShowFileError(L("Fehler beim Speichern der QVR-Datei '%s'", "Error while saving the QVR file '%s'"),
+                     SaveDialog1.FileName, result, sQVRLastErrorText(tRayFile));
   });
 }
 
@@ -404,7 +462,7 @@ void TQVRViewerForm::vUpdatePages(bool enable) {
       if (page) vcl::vSetDockedVisible(*page, visible);
     };
     if (!open) setWindowTitle(kCaption);
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet1), open && bExpertMode);
+    vcl::vSetTabVisible(*PageControl1, PageControl1->indexOf(TabSheet1), open && bExpertMode);
     show(pResultForm, open);
     show(pAdminForm, open);
     show(pImageRayForm, open);
@@ -435,6 +493,13 @@ void TQVRViewerForm::closeEvent(QCloseEvent* event) {
   // stop and close later.
   if (_bFileOperation || _bLidBusy) {
     btQvrCancelActionClick();
+    event->ignore();
+    return;
+  }
+  // Unsaved edits of the open container are saved, dropped or keep the program open.
+  bool close = true;
+  vHandler("TQVRViewerForm::FormCloseQuery", [&] { close = bQuerySaveChanges(); });
+  if (!close) {
     event->ignore();
     return;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QVRayFile.h"
+#include "TWindowParamUi.h"
 #include "VclDialogs.h"
 
 class QAction;
@@ -54,6 +55,18 @@ class TQVRViewerForm : public QMainWindow {
   // false: an operation runs, they are disabled).
   void vUpdatePages(bool enable);
   void vShowError(bool withLibraryText, const std::string& text);
+  // "what" (a format with the file's name) on that file, the library's reason and the code.
+  void vShowFileError(const char* what, const std::string& fileName, uint32_t code, const std::string& reason);
+  // A save of the open container failed with that code.
+  void vShowSaveError(uint32_t code);
+  // Saves the open container into its file and attaches the pages again; false after a
+  // failure (shown) or without a container.
+  bool bSaveContainer();
+  // Before the open container is dropped (another file, closing the program): unsaved edits
+  // are saved (Yes), dropped (No) or keep everything (Cancel, or a failed save: false).
+  bool bQuerySaveChanges();
+  // The open container's file name ("" without one).
+  std::string sContainerName() const;
   void vReadLidParameters();
 
   // --- layout
@@ -193,6 +206,8 @@ class TQVRViewerForm : public QMainWindow {
   std::string sProgramPath;
   bool bExpertMode = false;
   bool _bTerminate = false;
+  // The parameter classes' notices reach the user while the window lives.
+  raysmith::TWindowParamUiInstall _ParamUi;
   bool _bFileOperation = false;   // an open or save runs (the callback processes events)
   bool _bCancelRequested = false;  // "Abbrechen" clicked during it
   bool _bLidBusy = false;          // the LID picture or interface test runs

@@ -21,6 +21,7 @@
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 #include "qvutils_files.h"
 #include "qvutils_ini.h"
@@ -45,6 +46,9 @@ TDoubleEdit* makeEdit(QWidget* parent, const char* name, double value, bool whol
   e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("-000.000")) + 28);
   return e;
 }
+
+// Texts in the language chosen for the program.
+const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
 
 QCheckBox* makeBox(QWidget* parent, const char* name, const char* caption) {
   auto* b = new QCheckBox(caption, parent);
@@ -77,32 +81,32 @@ void vSetCursor(bool busy) {
 void TQVRViewerForm::vBuildLidTab() {
   auto* grid = new QGridLayout(TabSheet1);
   // Interface test (left)
-  auto* test = new QGroupBox("Lvk - Schnittstelle", TabSheet1);
+  auto* test = new QGroupBox(L("Lvk - Schnittstelle", "LID interface"), TabSheet1);
   auto* tl = new QGridLayout(test);
-  cbSymmetrieAufheben = makeBox(test, "cbSymmetrieAufheben", "Symmetrie aufheben");
-  cbSmooth = makeBox(test, "cbSmooth", "Glättung");
+  cbSymmetrieAufheben = makeBox(test, "cbSymmetrieAufheben", L("Symmetrie aufheben", "Remove symmetry"));
+  cbSmooth = makeBox(test, "cbSmooth", L("Glättung", "Smoothing"));
   deSmoothPhiWidth = makeEdit(test, "deSmoothPhiWidth", 3, true);
   deSmoothThetaWidth = makeEdit(test, "deSmoothThetaWidth", 3, true);
-  cbChangeRes = makeBox(test, "cbChangeRes", "Auflösung");
+  cbChangeRes = makeBox(test, "cbChangeRes", L("Auflösung", "Resolution"));
   deDc = makeEdit(test, "deDc", 2.5);
   deDg = makeEdit(test, "deDg", 2.5);
-  cbRotate = makeBox(test, "cbRotate", "Rotieren");
+  cbRotate = makeBox(test, "cbRotate", L("Rotieren", "Rotate"));
   deRx = makeEdit(test, "deRx", 0);
   deRy = makeEdit(test, "deRy", 0);
   deRz = makeEdit(test, "deRz", 0);
-  btLidInterfaceTest = new QPushButton("Test Lvk - Schnittstelle", test);
+  btLidInterfaceTest = new QPushButton(L("Test Lvk - Schnittstelle", "Test LID interface"), test);
   btLidInterfaceTest->setObjectName("btLidInterfaceTest");
   Edit5 = new QLineEdit(test);
   Edit5->setObjectName("Edit5");
   Edit5->setReadOnly(true);
   tl->addWidget(cbSymmetrieAufheben, 0, 0, 1, 4);
   tl->addWidget(cbSmooth, 1, 0);
-  tl->addWidget(new QLabel("Filterweite:    Phi", test), 1, 1);
+  tl->addWidget(new QLabel(L("Filterweite:    Phi", "Filter width:    Phi"), test), 1, 1);
   tl->addWidget(deSmoothPhiWidth, 1, 2);
   tl->addWidget(new QLabel("Theta", test), 1, 3);
   tl->addWidget(deSmoothThetaWidth, 1, 4);
   tl->addWidget(cbChangeRes, 2, 0);
-  tl->addWidget(new QLabel("Auflösung:  DPhi", test), 2, 1);
+  tl->addWidget(new QLabel(L("Auflösung:  DPhi", "Resolution:  DPhi"), test), 2, 1);
   tl->addWidget(deDc, 2, 2);
   tl->addWidget(new QLabel("DTheta", test), 2, 3);
   tl->addWidget(deDg, 2, 4);
@@ -111,7 +115,7 @@ void TQVRViewerForm::vBuildLidTab() {
   tl->addWidget(deRy, 3, 3);
   tl->addWidget(deRz, 3, 4);
   tl->addWidget(btLidInterfaceTest, 4, 0, 1, 2);
-  tl->addWidget(new QLabel("Format-ID: ", test), 4, 2);
+  tl->addWidget(new QLabel(L("Format-ID: ", "Format ID: "), test), 4, 2);
   tl->addWidget(Edit5, 4, 3, 1, 2);
   Memo1 = new QPlainTextEdit(test);
   Memo1->setObjectName("Memo1");
@@ -120,7 +124,7 @@ void TQVRViewerForm::vBuildLidTab() {
   grid->addWidget(test, 0, 0, 2, 1);
 
   // LID picture
-  GroupBox1 = new QGroupBox("LVK - Bild", TabSheet1);
+  GroupBox1 = new QGroupBox(L("LVK - Bild", "LID picture"), TabSheet1);
   GroupBox1->setObjectName("GroupBox1");
   auto* pl = new QGridLayout(GroupBox1);
   deLvkDeltaTheta = makeEdit(GroupBox1, "deLvkDeltaTheta", 0);
@@ -129,7 +133,7 @@ void TQVRViewerForm::vBuildLidTab() {
   deLvkTheta2 = makeEdit(GroupBox1, "deLvkTheta2", 0);
   deLvkPhi1 = makeEdit(GroupBox1, "deLvkPhi1", 0);
   deLvkPhi2 = makeEdit(GroupBox1, "deLvkPhi2", 0);
-  btCalcLidImg = new QPushButton("Lvk - Bild berechnen", GroupBox1);
+  btCalcLidImg = new QPushButton(L("Lvk - Bild berechnen", "Calculate LID picture"), GroupBox1);
   btCalcLidImg->setObjectName("btCalcLidImg");
   ProgressBar1 = new QProgressBar(GroupBox1);
   ProgressBar1->setObjectName("ProgressBar1");
@@ -139,10 +143,10 @@ void TQVRViewerForm::vBuildLidTab() {
   pl->addWidget(deLvkDeltaTheta, 0, 1);
   pl->addWidget(new QLabel("Delta Phi", GroupBox1), 0, 2);
   pl->addWidget(deLvkDeltaPhi, 0, 3);
-  pl->addWidget(new QLabel("Thetabereich", GroupBox1), 1, 0);
+  pl->addWidget(new QLabel(L("Thetabereich", "Theta range"), GroupBox1), 1, 0);
   pl->addWidget(deLvkTheta1, 1, 1);
   pl->addWidget(deLvkTheta2, 1, 3);
-  pl->addWidget(new QLabel("Phibereich", GroupBox1), 2, 0);
+  pl->addWidget(new QLabel(L("Phibereich", "Phi range"), GroupBox1), 2, 0);
   pl->addWidget(deLvkPhi1, 2, 1);
   pl->addWidget(deLvkPhi2, 2, 3);
   pl->addWidget(btCalcLidImg, 3, 0, 1, 2);
@@ -150,12 +154,12 @@ void TQVRViewerForm::vBuildLidTab() {
   grid->addWidget(GroupBox1, 0, 1);
 
   // Recalculation
-  GroupBox2 = new QGroupBox("Neuberechnung Lvk aus .qvr", TabSheet1);
+  GroupBox2 = new QGroupBox(L("Neuberechnung Lvk aus .qvr", "Recalculate LID from .qvr"), TabSheet1);
   GroupBox2->setObjectName("GroupBox2");
   auto* rl = new QGridLayout(GroupBox2);
   deLidResPhi = makeEdit(GroupBox2, "deLidResPhi", 2.5);
   deLidResTheta = makeEdit(GroupBox2, "deLidResTheta", 2.5);
-  cbLidSmooth = makeBox(GroupBox2, "cbLidSmooth", "Glättung");
+  cbLidSmooth = makeBox(GroupBox2, "cbLidSmooth", L("Glättung", "Smoothing"));
   deLidSmoothWPhi = makeEdit(GroupBox2, "deLidSmoothWPhi", 3, true);
   deLidSmoothWTheta = makeEdit(GroupBox2, "deLidSmoothWTheta", 3, true);
   cbLidTransform = makeBox(GroupBox2, "cbLidTransform", "Transformation");
@@ -165,24 +169,24 @@ void TQVRViewerForm::vBuildLidTab() {
   deLidTX = makeEdit(GroupBox2, "deLidTX", 0);
   deLidTY = makeEdit(GroupBox2, "deLidTY", 0);
   deLidTZ = makeEdit(GroupBox2, "deLidTZ", 0);
-  cbNearField = makeBox(GroupBox2, "cbNearField", "Nahfeld-Lvk");
+  cbNearField = makeBox(GroupBox2, "cbNearField", L("Nahfeld-Lvk", "Near-field LID"));
   edNFRadius = new QLineEdit("1", GroupBox2);
   edNFRadius->setObjectName("edNFRadius");
-  btCalcLid = new QPushButton("Berechnen", GroupBox2);
+  btCalcLid = new QPushButton(L("Berechnen", "Calculate"), GroupBox2);
   btCalcLid->setObjectName("btCalcLid");
-  btLidCalcCancel = new QPushButton("Abbrechen", GroupBox2);
+  btLidCalcCancel = new QPushButton(L("Abbrechen", "Cancel"), GroupBox2);
   btLidCalcCancel->setObjectName("btLidCalcCancel");
   btLidCalcCancel->setEnabled(false);
   pbCalcLid = new QProgressBar(GroupBox2);
   pbCalcLid->setObjectName("pbCalcLid");
   pbCalcLid->setRange(0, 100);
   pbCalcLid->setValue(0);
-  rl->addWidget(new QLabel("Auflösung:       DPhi [°]", GroupBox2), 0, 0);
+  rl->addWidget(new QLabel(L("Auflösung:       DPhi [°]", "Resolution:       DPhi [°]"), GroupBox2), 0, 0);
   rl->addWidget(deLidResPhi, 0, 1);
   rl->addWidget(new QLabel("DTheta [°]", GroupBox2), 0, 2);
   rl->addWidget(deLidResTheta, 0, 3);
   rl->addWidget(cbLidSmooth, 1, 0);
-  rl->addWidget(new QLabel("Filterweite:  Phi [°]", GroupBox2), 1, 1);
+  rl->addWidget(new QLabel(L("Filterweite:  Phi [°]", "Filter width:  Phi [°]"), GroupBox2), 1, 1);
   rl->addWidget(deLidSmoothWPhi, 1, 2);
   rl->addWidget(new QLabel("Theta [°]", GroupBox2), 1, 3);
   rl->addWidget(deLidSmoothWTheta, 1, 4);
@@ -308,7 +312,7 @@ void TQVRViewerForm::btCalcLidImgClick() {
     // Written once, complete: the library replaces the file only by a whole new one.
     vCheck(ulImage_WriteFile1(image, file.c_str(), 1), __LINE__, true);
     ProgressBar1->setValue(100);
-    vcl::iMessageBox("Berechnung abgeschlossen.", "Information", vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
+    vcl::iMessageBox(L("Berechnung abgeschlossen.", "Calculation finished."), L("Information", "Information"), vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
   });
 }
 
@@ -327,7 +331,7 @@ void TQVRViewerForm::btCalcLidClick() {
     // value in force without a word.
     const auto refused = [this](uint32_t result) {
       if (result == 0) return false;
-      vShowError(true, "Fehler beim Berechnen der Lvk");
+      vShowError(true, L("Fehler beim Berechnen der Lvk", "Error while calculating the LID"));
       return true;
     };
     double radius = 0;
@@ -399,7 +403,7 @@ void TQVRViewerForm::tmCalcLidTimer() {
         vcl::iMessageBox("Lvk-Berechnung beendet.", "Information", vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
         return;
       }
-      vShowError(true, "Fehler beim Berechnen der Lvk");
+      vShowError(true, L("Fehler beim Berechnen der Lvk", "Error while calculating the LID"));
       return;
     }
     if (code == kQVRayFileCancelled) return;  // cancelled by the user: nothing to say

@@ -122,11 +122,7 @@ TDataItemImageForm::TDataItemImageForm(QWidget* owner, bool readOnly) : TDataIte
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
   Timer1->setSingleShot(true);
-  ChangedDelayTimer = new QTimer(this);
-  ChangedDelayTimer->setInterval(500);
-  ChangedDelayTimer->setSingleShot(true);
   connect(Timer1, &QTimer::timeout, this, &TDataItemImageForm::Timer1Timer);
-  connect(ChangedDelayTimer, &QTimer::timeout, this, &TDataItemImageForm::ChangedDelayTimerTimer);
 
   connect(miLoadFile, &QAction::triggered, this, &TDataItemImageForm::miLoadFileClick);
   connect(miSaveFile, &QAction::triggered, this, &TDataItemImageForm::miSaveFileClick);
@@ -330,28 +326,20 @@ void TDataItemImageForm::vDrawImage(bool fine) {
   Image1->update();
 }
 
-void TDataItemImageForm::vRestartChangedDelay() {
-  ChangedDelayTimer->stop();
-  ChangedDelayTimer->start();
-}
 
 void TDataItemImageForm::vZoomIn(int x, int y) {
   _fZoom *= 1.1f;
   vApplyZoom(x, y);
-  vRestartChangedDelay();
 }
 
 void TDataItemImageForm::vZoomOut(int x, int y) {
   _fZoom *= 0.9090909090909091f;
   vApplyZoom(x, y);
-  vRestartChangedDelay();
 }
 
 void TDataItemImageForm::vSetZoom(float factor) {
-  const float old = _fZoom;
   _fZoom = factor;
   vApplyZoom(Image1->width() / 2, Image1->height() / 2);
-  if (factor != old) vSetModified(true);
 }
 
 void TDataItemImageForm::vZoomAll() {
@@ -371,11 +359,7 @@ void TDataItemImageForm::miCopyClick() {
 void TDataItemImageForm::miZoomInClick() { vZoomIn(Image1->width() / 2, Image1->height() / 2); }
 void TDataItemImageForm::miZoomOutClick() { vZoomOut(Image1->width() / 2, Image1->height() / 2); }
 
-void TDataItemImageForm::miZoomAllClick() {
-  const float old = _fZoom;
-  vZoomAll();
-  if (_fZoom != old) vSetModified(true);
-}
+void TDataItemImageForm::miZoomAllClick() { vZoomAll(); }
 
 void TDataItemImageForm::ScrollBarChange() {
   if (_bChanging) return;
@@ -383,7 +367,6 @@ void TDataItemImageForm::ScrollBarChange() {
   _fZoomWindowLeft = float(ScrollBarHoriz->value());
   _fZoomWindowTop = float(ScrollBarVert->value());
   vDrawImage(false);
-  vRestartChangedDelay();
   _bChanging = false;
 }
 
@@ -405,11 +388,6 @@ void TDataItemImageForm::Image1MouseUp() { _bMouseDown = false; }
 void TDataItemImageForm::Timer1Timer() {
   Timer1->stop();
   vDrawImage(true);
-}
-
-void TDataItemImageForm::ChangedDelayTimerTimer() {
-  ChangedDelayTimer->stop();
-  vSetModified(true);
 }
 
 void TDataItemImageForm::vLoadFile(const std::string& path) {

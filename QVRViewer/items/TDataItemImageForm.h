@@ -82,7 +82,7 @@ class TDataItemImageForm : public TDataItemControl {
   QAction *miCopyPopup, *miZoomInPopup, *miZoomOutPopup, *miZoomAllPopup;
   // 400 %, 200 %, 150 %, 100 %, 75 %, 50 %, 25 % in both menus.
   std::array<QAction*, 7> miZoomFixed{}, miZoomFixedPopup{};
-  QTimer *Timer1, *ChangedDelayTimer;
+  QTimer* Timer1;
   std::unique_ptr<TInfoOpen> _pOpenDialog;
   vcl::TSaveDialog SaveDialog1;
 
@@ -94,7 +94,6 @@ class TDataItemImageForm : public TDataItemControl {
   void miZoomAllClick();
   void ScrollBarChange();
   void Timer1Timer();
-  void ChangedDelayTimerTimer();
   void miLoadFileClick();
   void miSaveFileClick();
 
@@ -105,7 +104,6 @@ class TDataItemImageForm : public TDataItemControl {
   friend class TImagePane;
   void vSetImage(int format, QImage image);
   void vSetLanguage();
-  void vRestartChangedDelay();
   void Image1MouseDown(QPoint at);
   void Image1MouseMove(QPoint at);
   void Image1MouseUp();

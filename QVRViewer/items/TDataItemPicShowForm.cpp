@@ -176,7 +176,28 @@ void TDataItemPicShowForm::vWriteSettings(QVIniFile& ini) const {
   ini.vDeleteEntry("PicShow/PicForm", "Height");
 }
 
-void TDataItemPicShowForm::vLoadPlaneFile(const std::string& path) {
+void TDataItemPicShowForm::vLoadPlaneFile(const std::string& path, const std::string& shownAs) {
+  try {
+    _vLoadPlaneFile(path, shownAs.empty() ? path : shownAs);
+  } catch (const qv::Error& e) {
+    if (shownAs.empty()) throw;
+    // The user knows the item, not the view's temporary copy of it.
+    std::string text = e.text();
+    for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + shownAs.size()))
+      text.replace(at, path.size(), shownAs);
+    const qv::Error caught = e;
+    (void)qv::error(caught.code(), kSrc, __LINE__, "%s",
+                    qv::format(TLanguage::TLanguageString("Das Element '%s' kann nicht als Bildebene gelesen werden: %s",
+                                                          "The item '%s' cannot be read as an image plane: %s"),
+                               shownAs.c_str(), text.c_str())
+                        .c_str());
+    // Where the reading failed stays in the details.
+    for (const qv::TraceLine& t : caught.traceLines()) (void)qv::trace(t.source.c_str(), t.line, t.text.c_str());
+    throw qv::trace(kSrc, __LINE__, "TDataItemPicShowForm::vLoadPlaneFile()");
+  }
+}
+
+void TDataItemPicShowForm::_vLoadPlaneFile(const std::string& path, const std::string& shownAs) {
   _bLoaded = false;
   uint32_t readable = 0, type = 0;
   if (isTix(path)) {
@@ -188,9 +209,12 @@ void TDataItemPicShowForm::vLoadPlaneFile(const std::string& path) {
     ulImage_GetFileInfoW(wide.c_str(), &readable, &type);
   }
   if (!readable) {
-    const std::string text = qv::format(TLanguage::TLanguageString("Die Datei '%s' kann nicht geöffnet werden.",
-                                                                   "Cannot open file '%s'."),
-                                        path.c_str());
+    const bool item = shownAs != path;
+    const std::string text =
+        qv::format(item ? TLanguage::TLanguageString("Das Element '%s' kann nicht als Bildebene gelesen werden.",
+                                                     "The item '%s' cannot be read as an image plane.")
+                        : TLanguage::TLanguageString("Die Datei '%s' kann nicht geöffnet werden.", "Cannot open file '%s'."),
+                   shownAs.c_str());
     vcl::iMessageBox(text, TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK, this);
     return;
   }
@@ -235,7 +259,8 @@ void TDataItemPicShowForm::vSetData(const char* name, const char* ext, const voi
   _szTempFile.vWrite(data, size);
   // The bytes are this item's from here on, whether or not a plane can be read from them.
   _bValid = true;
-  vLoadPlaneFile(_szTempFile.sPath());
+  // Messages name the item, not the temporary file it is read from.
+  vLoadPlaneFile(_szTempFile.sPath(), sName + sExtension);
 }
 
 bool TDataItemPicShowForm::bPlaneChanged() const {
@@ -269,16 +294,9 @@ bool TDataItemPicShowForm::bIsModified() const {
   auto* self = const_cast<TDataItemPicShowForm*>(this);
   try {
     if (TDataItemControl::bIsModified()) return true;
-    if (bPlaneChanged()) {
-      self->vSetModified(true);
-    } else if (_pPicShow) {
-      QVMemIniFile fresh;
-      vWriteSettings(fresh);
-      if (fresh.sGetFileText() != IniData.sGetFileText()) {
-        self->vSetModified(true);
-        vWriteSettings(self->IniData);
-      }
-    }
+    // Only the plane counts: zoom, palette and scaling are how the user looks at the item,
+    // not an edit of it. They travel with the item whenever it is stored (vGetIni).
+    if (bPlaneChanged()) self->vSetModified(true);
     return TDataItemControl::bIsModified();
   } catch (...) {
     throw qv::error(0x100000, kSrc, __LINE__, "%s", "");

@@ -29,7 +29,9 @@ class TDataItemPicShowForm : public TDataItemControl {
   bool bSetReadOnly(bool value) override;
   int iGetType() const override { return qvr::itImagePlane; }
 
-  void vLoadPlaneFile(const std::string& path);
+  // Reads a plane file into the view; shownAs is what messages call it (the item's name for
+  // the view's temporary copy; empty: the path).
+  void vLoadPlaneFile(const std::string& path, const std::string& shownAs = {});
   TPicShow* pGetPicShow() const { return _pPicShow; }
   Rastr::TPlaneBasic* pGetPlane() const { return _pPlane.get(); }
   const std::string& sGetTempFile() const { return _szTempFile.sPath(); }
@@ -43,6 +45,7 @@ class TDataItemPicShowForm : public TDataItemControl {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  void _vLoadPlaneFile(const std::string& path, const std::string& shownAs);
   void vSetPlane(std::unique_ptr<Rastr::TPlaneBasic> plane);
   void vSetupPicShow(Rastr::TPlaneBasic* plane, QVIniFile& ini);
   void vWriteDefaultSettings(Rastr::TPlaneBasic* plane, QVIniFile& ini);

@@ -19,11 +19,12 @@ TDataItemTextForm::TDataItemTextForm(QWidget* owner, bool readOnly) : TDataItemC
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   ToolButton1 = new QToolButton(this);
-  ToolButton1->setText(" &Datei ");
+  ToolButton1->setText(QString::fromUtf8(TLanguage::TLanguageString(" &Datei ", " &File ")));
   ToolButton1->setPopupMode(QToolButton::InstantPopup);
   FilePopupMenu = new QMenu(this);
-  miLoadFile = FilePopupMenu->addAction("Text laden ...");
-  miSaveFile = FilePopupMenu->addAction("Text speichern unter ...");
+  miLoadFile = FilePopupMenu->addAction(QString::fromUtf8(TLanguage::TLanguageString("Text laden ...", "Load text ...")));
+  miSaveFile =
+      FilePopupMenu->addAction(QString::fromUtf8(TLanguage::TLanguageString("Text speichern unter ...", "Save text as ...")));
   ToolButton1->setMenu(FilePopupMenu);
   Memo1 = new QPlainTextEdit(this);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -100,7 +100,7 @@ void TContainerTreeWidget::keyPressEvent(QKeyEvent* event) {
 
 TQVRDataContainerForm::TQVRDataContainerForm(QWidget* owner) : QWidget(owner) {
   setObjectName("QVRDataContainerForm");
-  setWindowTitle("Zusatzdaten");
+  setWindowTitle(QString::fromUtf8(L("Zusatzdaten", "Additional data")));
   resize(656, 516);
   if (DataItemClipboardFormats.empty()) DataItemClipboardFormats.push_back(CF_HDROP);
   _images = makeImages();
@@ -385,8 +385,11 @@ void TQVRDataContainerForm::_vRefreshNode(QTreeWidgetItem* node, uint32_t id) {
 }
 
 void TQVRDataContainerForm::vOnItemModified() {
-  QTreeWidgetItem* node = TreeView1->currentItem();
-  if (!_hContainer || !node || uNodeId(node) == 0 || !_bHasLoaded || _bReadOnly) return;
+  // The pane reports for the element it holds, which need not be the selected node any more
+  // (a change found while the selection moves on): that element's own node is refreshed.
+  if (!_hContainer || _uLoadedId == 0 || !_bHasLoaded || _bReadOnly) return;
+  QTreeWidgetItem* node = pNodeOf(_uLoadedId);
+  if (!node) return;
   _pItemForm->vSaveItem(_hContainer, _uLoadedId, false);
   _vRefreshNode(node, _uLoadedId);
   vSetChanged(true);

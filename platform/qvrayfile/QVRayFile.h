@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 using QVRHANDLE = uint32_t;
 
@@ -182,3 +184,13 @@ inline QVRLidGrid kQVRLidGrid(float phiStep, float thetaStep) {
 
 // Fills the table; a version other than 420 gives a non-zero result and leaves it untouched.
 extern "C" uint32_t ulQVRAYFILE_Init(QVRAYFILE_FUNC* table, uint32_t version);
+
+// The text of the library's last error through entry 0x00 ("" when none or unbound).
+inline std::string sQVRLastErrorText(const QVRAYFILE_FUNC& table) {
+  uint32_t needed = 0;
+  if (!table.ulGetErrorText || table.ulGetErrorText(nullptr, 0, &needed) != 0 || needed == 0) return {};
+  std::string text(needed, '\0');
+  if (table.ulGetErrorText(text.data(), needed, nullptr) != 0) return {};
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QImage>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -50,6 +53,7 @@ TEST(QVRViewerProgram, OpensTheGeneratedSampleAndShowsItsPagesAndTree) {
   qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
   const fs::path folder = qvtest::testDir() / "demo";
   qvtest::ScopedEnv config("QV_CONFIG_FILE", makeDemo(folder));
+  qvtest::ScopedEnv german("LC_ALL", "de_DE.UTF-8");
   const std::string sample = (folder / qvsample::kSampleName).string();
   bool ran = false;
   std::string caption;
@@ -92,6 +96,54 @@ TEST(QVRViewerProgram, OpensTheGeneratedSampleAndShowsItsPagesAndTree) {
   for (int y = 0; y < picture.height(); y += 4)
     for (int x = 0; x < picture.width(); x += 4) colours.insert(picture.pixel(x, y));
   EXPECT_GT(colours.size(), 3u);
+}
+
+// One language on one screen: every page caption and menu of the main window follows the
+// language the program chose, German or English.
+TEST(QVRViewerProgram, EveryCaptionFollowsTheChosenLanguage) {
+  if (!fs::exists(DUMMY_TRACER)) GTEST_SKIP() << "the dummy ray tracer is not built";
+  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+  const fs::path folder = qvtest::testDir() / "demo";
+  qvtest::ScopedEnv config("QV_CONFIG_FILE", makeDemo(folder));
+  const std::string sample = (folder / qvsample::kSampleName).string();
+  struct Case {
+    const char* locale;
+    std::set<std::string> tabs, menus;
+  } cases[] = {
+      {"de_DE.UTF-8",
+       {"QVL-Manipulation", "Messergebnisse", "Basisdaten", "Strahlendaten", "Zusatzdaten", "Zielgeometrie",
+        "Plausibilitätsprüfung", "Doppelscan"},
+       {"Datei", "Strahlengenerator"}},
+      {"en_US.UTF-8",
+       {"QVL manipulation", "Measurement results", "Basic data", "Ray data", "Additional data", "Target geometry",
+        "Sanity check", "Double scan"},
+       {"File", "Ray generator"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    qvtest::ScopedEnv language("LC_ALL", c.locale);
+    std::set<std::string> tabs, menus;
+    std::string cancel;
+    char arg0[] = "QVRViewer", arg1[] = "-x";
+    char* argv[] = {arg0, arg1, nullptr};
+    EXPECT_EQ(iQVRViewerMain(2, argv, [&](TQVRViewerForm& f) {
+                {
+                  vcl::TScriptedAnswers answers;
+                  f.vOpenFile(sample);
+                }
+                for (int i = 0; i < f.PageControl1->count(); ++i)
+                  if (f.PageControl1->isTabVisible(i)) tabs.insert(f.PageControl1->tabText(i).toStdString());
+                for (QAction* a : f.menuBar()->actions()) menus.insert(a->text().toStdString());
+                cancel = f.btQvrCancelAction->text().toStdString();
+                f.grab().save(QString::fromStdString(
+                    vcl::sScreenshotFile(std::string("qvrviewer_language_") + std::string(c.locale, 2) + ".png")));
+                f.close();
+              }),
+              0);
+    EXPECT_EQ(tabs, c.tabs);
+    EXPECT_EQ(menus, c.menus);
+    EXPECT_EQ(cancel, std::string(c.locale, 2) == "de" ? "Abbrechen" : "Cancel");
+  }
 }
 
 TEST(QVRViewerProgram, TheDefaultFilesBesideTheProgramAreACompleteConfiguration) {

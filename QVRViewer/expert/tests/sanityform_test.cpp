@@ -53,6 +53,14 @@ class SanityPage : public experttest::PageFixture {
     ASSERT_EQ(t.ulGetHeaderIni(h, &ini), 0u);
     ASSERT_EQ(ulIniFile_ReadFileFromStringA(static_cast<QVINIHANDLE>(ini), mem.sGetFileText().c_str()), 0u);
   }
+  // A photometer LID section the page finds (the runs below never get to compare with it).
+  void addPhotometerSection() {
+    void* ini = nullptr;
+    ASSERT_EQ(t.ulGetHeaderIni(h, &ini), 0u);
+    ASSERT_EQ(ulIniFile_ReadFileFromStringA(static_cast<QVINIHANDLE>(ini),
+                                            (headerText() + "\r\n[PhotoLvk]\r\nMc=24\r\n").c_str()),
+              0u);
+  }
   std::string headerText() {
     void* ini = nullptr;
     EXPECT_EQ(t.ulGetHeaderIni(h, &ini), 0u);
@@ -92,6 +100,7 @@ TEST_F(SanityPage, AgreeingLidsGiveADifferenceNearZeroAndThePicturesShow) {
   runTo(f, qvl);
   EXPECT_TRUE(f.btCalc->isEnabled());
   EXPECT_FALSE(f.btCancel->isEnabled());
+  EXPECT_EQ(f.cgProgress->value(), 100);  // the run's end shows as its end
 
   // The LID file: the recalculated grid, per 1000 lm, the maximum keys.
   QVMemIniFile lid;
@@ -150,6 +159,7 @@ TEST_F(SanityPage, AgreeingLidsGiveADifferenceNearZeroAndThePicturesShow) {
 }
 
 TEST_F(SanityPage, ACancelWritesNothingAndLeavesThePictures) {
+  addPhotometerSection();
   TSanityCheckForm f(nullptr, true);
   f.vInit();
   f.vSetFile(h, path);
@@ -166,9 +176,30 @@ TEST_F(SanityPage, ACancelWritesNothingAndLeavesThePictures) {
   EXPECT_EQ(readFile(qvl), "earlier");
   EXPECT_FALSE(fs::exists(qvr::sanityPictureNames(qvl).sCam));
   EXPECT_TRUE(f.btCalc->isEnabled());
+  EXPECT_EQ(f.cgProgress->value(), 0);
+}
+
+// A container without a photometer LID: the user reads why there is nothing to compare, on
+// which file, before any calculation or file dialog; nothing is written.
+TEST_F(SanityPage, AContainerWithoutPhotometerLidIsToldSoAndNothingIsWritten) {
+  TSanityCheckForm f(nullptr, true);
+  f.vInit();
+  f.vSetFile(h, path);
+  f.cgProgress->setValue(37);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("enthält keine Photometer-Lvk");
+    f.btCalc->click();
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    EXPECT_NE(answers.vsRequests()[0].find(path), std::string::npos) << answers.vsRequests()[0];
+  }
+  EXPECT_FALSE(f.bIsRunning());
+  EXPECT_FALSE(fs::exists(dir + "/lamp1_sanity_check.qvl"));
+  EXPECT_TRUE(f.btCalc->isEnabled());
 }
 
 TEST_F(SanityPage, ALibraryFailureIsReportedWithItsText) {
+  addPhotometerSection();
   TSanityCheckForm f(nullptr, true);
   f.vInit();
   f.vSetFile(h, path);
@@ -185,6 +216,7 @@ TEST_F(SanityPage, ALibraryFailureIsReportedWithItsText) {
   EXPECT_FALSE(fs::exists(qvl));
   EXPECT_TRUE(f.btCalc->isEnabled());
   EXPECT_FALSE(f.btCancel->isEnabled());
+  EXPECT_EQ(f.cgProgress->value(), 0);
 }
 
 namespace {

@@ -205,7 +205,9 @@ TEST_F(Viewer, SaveAsWritesANewFileAndKeepsTheCaption) {
 
   // A target that cannot be written is reported; the window stays usable.
   vcl::TScriptedAnswers answers;
-  answers.expectSaveFile(folder + "missing/folder/x.qvr").expectMessage("Fehler beim Speichern aufgetreten");
+  // The message says what failed on which file and why, with the code.
+  answers.expectSaveFile(folder + "missing/folder/x.qvr")
+      .expectMessage("Fehler beim Speichern der QVR-Datei '" + folder + "missing/folder/x.qvr'");
   form->miSaveFileAs->trigger();
   EXPECT_NE(form->hGetContainer(), 0u);
   EXPECT_TRUE(form->miSaveFile->isEnabled());

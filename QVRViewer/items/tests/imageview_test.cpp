@@ -118,7 +118,7 @@ TEST_F(ImageView, SmallPictureFitsAtFullSizeAndStoredWindowIsRestored) {
   EXPECT_TRUE(view->miZoomAll->isChecked());
 }
 
-TEST_F(ImageView, ZoomingMarksModifiedAndKeepsThePointUnderTheMouse) {
+TEST_F(ImageView, ZoomingKeepsThePointUnderTheMouseAndIsNoEdit) {
   setItem(*view, "Gross", ".png", encode(FIF_PNG, 1000, 800),
           "[ImageData]\r\nZoom=1\r\nZoomWindowLeft=100\r\nZoomWindowTop=100\r\n");
   const int x = 120, y = 80;
@@ -127,24 +127,20 @@ TEST_F(ImageView, ZoomingMarksModifiedAndKeepsThePointUnderTheMouse) {
   view->vZoomIn(x, y);
   EXPECT_NEAR(x / view->fGetZoom() + view->fGetWindowLeft(), px, 1e-2);
   EXPECT_NEAR(y / view->fGetZoom() + view->fGetWindowTop(), py, 1e-2);
-  // Marked modified once the delay has run out.
-  EXPECT_EQ(modified, 0);
-  EXPECT_TRUE(view->ChangedDelayTimer->isActive());
   EXPECT_TRUE(view->Timer1->isActive());  // the smooth drawing follows
-  view->ChangedDelayTimerTimer();
-  EXPECT_EQ(modified, 1);
-  EXPECT_TRUE(view->bIsModified());
   view->Timer1Timer();
   view->rGetCanvas().save(QString::fromStdString(vcl::sScreenshotFile("image_item_zoomed.png")));
   EXPECT_GT(qRed(view->rGetCanvas().pixel(5, 5)), 180);  // left half of the picture
 
-  // 25 % at once; the same entry again changes nothing.
+  // 25 % at once, then fitted: looking at the picture is no edit of the item.
   view->miZoomFixedPopup[6]->trigger();
   EXPECT_FLOAT_EQ(view->fGetZoom(), 0.25f);
-  EXPECT_EQ(modified, 2);
   view->miZoomFixed[6]->trigger();
-  EXPECT_EQ(modified, 2);
   EXPECT_TRUE(view->miZoomFixed[6]->isChecked());
+  EXPECT_EQ(modified, 0);
+  EXPECT_FALSE(view->bIsModified());
+  // Stored for another reason, the item carries the zoom it is shown with.
+  EXPECT_NE(getIni(*view).find("Zoom=0.25"), std::string::npos) << getIni(*view);
 }
 
 TEST_F(ImageView, FailedDecodeLeavesTheViewInvalid) {

@@ -1,5 +1,6 @@
-// The image-plane view: items come back byte for byte until the plane or its display
-// changes; changed planes are written in their item's format (float TIFF for ".tix").
+// The image-plane view: items come back byte for byte until the plane changes; its display
+// travels with the item but is no edit; changed planes are written in their item's format
+// (float TIFF for ".tix").
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -56,7 +57,7 @@ struct PlaneView : ::testing::Test {
   std::unique_ptr<TDataItemPicShowForm> view;
 };
 
-TEST_F(PlaneView, UnchangedItemsComeBackAndDisplayChangesMarkModified) {
+TEST_F(PlaneView, UnchangedItemsComeBackAndDisplayChangesAreNoEdits) {
   const std::string pf = planeBytes<Rastr::TFloatPicture>("a.pf", 20, 30);
   setItem(*view, "Ebene", ".pf", pf);
   ASSERT_STREQ(view->pGetPicShow()->cpGetPictypName(), "Rastr::TFloatPicture");
@@ -69,11 +70,14 @@ TEST_F(PlaneView, UnchangedItemsComeBackAndDisplayChangesMarkModified) {
   EXPECT_EQ(ini.find("Width="), std::string::npos);
   EXPECT_NE(ini.find("Palette=1"), std::string::npos);
 
-  // Palette only: modified, the bytes stay, the settings carry the palette.
+  // Palette and zoom only: no edit, the bytes stay, the settings carry what is shown.
   view->pGetPicShow()->setPalette(1);
-  EXPECT_TRUE(view->bIsModified());
+  view->pGetPicShow()->setZoomFactor(3);
+  EXPECT_FALSE(view->bIsModified());
   EXPECT_EQ(getData(*view), pf);
-  EXPECT_NE(getIni(*view).find("Palette=1"), std::string::npos);
+  const std::string shown = getIni(*view);
+  EXPECT_NE(shown.find("Zoom=3"), std::string::npos) << shown;
+  EXPECT_NE(shown, ini);
 
   // Stored settings come with the next item of the same type; the view is reused.
   TPicShow* show = view->pGetPicShow();
@@ -119,7 +123,8 @@ TEST_F(PlaneView, UnreadableItemsKeepTheirBytes) {
   const std::string junk = "not a plane at all";
   {
     vcl::TScriptedAnswers answers;
-    answers.expectMessage("kann nicht ge");
+    // The message names the item the user knows, not the view's temporary copy of it.
+    answers.expectMessage("Das Element 'Kaputt.pf' kann nicht als Bildebene gelesen werden");
     setItem(*view, "Kaputt", ".pf", junk);
   }
   EXPECT_EQ(getData(*view), junk);  // never the previous plane
