@@ -177,6 +177,8 @@ TEST_F(VtkView, PresetsPlaceTheCameraAndTheListReturnsToItsTitle) {
   Tracer t(TRACER_CUBE, "fWidth=0.3\nfDepth=0.2\nfHeight=0.1\nfTx=0.1\n");
   t.show(
       0, [&](QDialog& d) {
+        // The presets fit the box; parts of the goniometer near it may stand in front of it.
+        child<QCheckBox>(d, "cbShowGonio")->click();
         child<QPushButton>(d, "btCameraPosition")->click();
         cancel(d);
       },
@@ -351,6 +353,32 @@ TEST_F(VtkView, MouseDragTurnsTheCamera) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(a.focal[k], b.focal[k], 1e-9);
     cancel(d);
   });
+}
+
+// The tracer's default cuboid (millimetres) among the goniometer (metres): the start view and
+// every preset fit the cuboid, which fills the middle of the picture; the goniometer stays.
+TEST_F(VtkView, TheStartViewFitsTheTargetGeometry) {
+  if (!rendering()) GTEST_SKIP() << whyNot();
+  Tracer t(TRACER_CUBE, "");
+  TSpot start, top;  // top: after a preset
+  int pixels = 0, gonio = 0;
+  t.show(0, [&](QDialog& d) {
+    gonio = call<int>(view(d), "visibleGonioActors");
+    const QImage image = call<QImage>(view(d), "grabImage");
+    pixels = image.width() * image.height();
+    start = orangeSpot(image);
+    save(d.grab().toImage(), "vtkview_cube_default.png");
+    child<QPushButton>(d, "btCameraPosition")->click();
+    top = orangeSpot(call<QImage>(view(d), "grabImage"));
+    cancel(d);
+  }, {[&](QDialog& tool) {
+    child<QComboBox>(tool, "ViewComboBox")->setCurrentIndex(8);  // "SE Isometric"
+    tool.reject();
+  }});
+  EXPECT_GE(gonio, 5);
+  ASSERT_GT(pixels, 0);
+  EXPECT_GT(start.count, pixels / 50) << "the cuboid is more than a dot";
+  EXPECT_GT(top.count, pixels / 50);
 }
 
 TEST_F(VtkView, DialogScreenshots) {

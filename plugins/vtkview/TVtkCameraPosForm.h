@@ -10,6 +10,7 @@ class QGroupBox;
 class QToolButton;
 class TVtkRenderView;
 class vtkCamera;
+class vtkProp3D;
 class vtkRenderer;
 
 class TVtkCameraPosForm : public QDialog {
@@ -20,6 +21,8 @@ class TVtkCameraPosForm : public QDialog {
   // first view item "Ansichten ...".
   TVtkCameraPosForm(QWidget* owner, bool translate = true);
   void vSetView(TVtkRenderView* view);
+  // What the presets fit (the target geometry; null: the whole scene).
+  void vSetFitProp(vtkProp3D* prop) { _pFitProp = prop; }
   void vEnableButtons();
   void vZoom(double factor);
   void vPan(double dx, double dy);
@@ -59,4 +62,5 @@ class TVtkCameraPosForm : public QDialog {
   TVtkRenderView* _pView = nullptr;
   vtkRenderer* _pRenderer = nullptr;
   vtkCamera* _pCamera = nullptr;
+  vtkProp3D* _pFitProp = nullptr;
 };
