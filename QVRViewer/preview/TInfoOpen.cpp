@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -188,7 +190,12 @@ bool TInfoOpen::Execute(QWidget* parent) {
                                                     : QFileDialog::AnyFile);
   if (!InitialDir.empty()) d->setDirectory(QString::fromStdString(InitialDir));
   if (!FileName.empty()) d->selectFile(QString::fromStdString(FileName));
-  if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return false;
+  const int result = d->exec();
+  // The dialog is kept for the next use, hidden: a completion list the user left open must
+  // go with it, or it stays on the screen over the program.
+  for (QCompleter* c : d->findChildren<QCompleter*>())
+    if (c->popup()->isVisible()) c->popup()->hide();
+  if (result != QDialog::Accepted || d->selectedFiles().isEmpty()) return false;
   Files.clear();
   for (const QString& f : d->selectedFiles()) Files.push_back(f.toStdString());
   FileName = Files.front();

@@ -2,17 +2,22 @@
 // popup menus, the timer's hand-over, and Execute through the answer seam.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFrame>
 #include <QImageWriter>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <fstream>
 
 #include "PreviewTestData.h"
 #include "TInfoOpen.h"
 #include "TPlane.h"
 #include "TScriptedAnswers.h"
+#include "VclAnswers.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -135,6 +140,35 @@ TEST(InfoOpen, ExecuteGoesThroughTheAnswerSeam) {
   EXPECT_EQ(d.FilterIndex, 1);
   EXPECT_EQ(answers.rLastFileRequest().sTitle, "Extended Open Dialog");
   EXPECT_FALSE(d.Execute());
+}
+
+// The dialog as Qt shows it: a completion list left open while the user accepts goes with the
+// dialog (the dialog is only hidden for the next use, the list would stay over the program).
+TEST(InfoOpen, ACompletionListLeftOpenClosesWithTheDialog) {
+  vcl::vEnsureTestApplication();
+  const std::string lamp = file("lamp.qvl");
+  std::ofstream(lamp) << "[Allgemein]\n";
+  std::ofstream(file("lamp2.qvl")) << "[Allgemein]\n";
+  vcl::TQtAnswers qt;
+  vcl::TAnswersGuard guard(&qt);
+  TInfoOpen d;
+  d.InitialDir = qvtest::testDir().string();
+  d.Options = vcl::ofFileMustExist;
+  QWidget* popup = nullptr;
+  QTimer::singleShot(0, [&] {
+    QFileDialog* dialog = d.pGetDialog();
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(edit->completer(), nullptr);
+    edit->setText(QString::fromStdString(lamp));
+    popup = edit->completer()->popup();
+    popup->show();  // as typing shows it
+    dialog->accept();
+  });
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(d.FileName, lamp);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(popup->isVisible());
 }
 
 }  // namespace
