@@ -214,8 +214,8 @@ void TImageRayDataForm2::vSetLanguageTexts() {
   lbIntTime->setText(Q("Int.zeit", "Int. time"));
   lbTransmission->setText("Transm.");
   lbMaxGW->setText(Q("Max. GW", "Max. GV"));
-  lbCameraLightFlux->setText("Lichtstrom - Kamera");
-  lbPELightFlux->setText("Lichtstrom - PE");
+  lbCameraLightFlux->setText(Q("Lichtstrom - Kamera", "Luminous flux - camera"));
+  lbPELightFlux->setText(Q("Lichtstrom - PE", "Luminous flux - PE"));
   btDetails->setText(pnDetails->isVisibleTo(this) ? Q("Keine Details", "No details")
                                                   : Q("Weitere Details", "More details"));
 }

@@ -703,6 +703,8 @@ bool TFromQVRtoRayFileForm::_bConfirmCancel() {
 void TFromQVRtoRayFileForm::_vConvert() {
   ProgressBar1->setRange(0, 100);
   _vClearProgress();
+  // Nor the ray count and flux of an earlier run: a run cancelled before its first report shows none.
+  for (QLineEdit* e : {edStrahlenzahl, edLichtstrom}) e->clear();
   _dStartTime = dNow();
   edStart->setText(QString::fromStdString(vcl::sTimeToStr(_dStartTime)));
   try {

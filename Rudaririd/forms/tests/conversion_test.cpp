@@ -272,6 +272,23 @@ TEST_F(ConversionForms, CancelAnsweredNoGoesOnToAFinishedFile) {
   EXPECT_TRUE(fs::exists(TFromToLogfile::_sCreateLogFilename(target)));
 }
 
+// A run cancelled before its first report shows nothing of the finished run before it: no
+// 100 %, no ray count or flux, no end time.
+TEST_F(ConversionForms, ACancelledRunShowsNothingOfTheRunBefore) {
+  auto f = member("ASAP").make(&reader);
+  vSetTarget(*f, 3000, 500);
+  vStart(*f, out("first.dis"));
+  ASSERT_EQ(f->iGetState(), TForm::kFinished);
+  ASSERT_EQ(f->edProgress->text().toStdString(), "100.0 %");
+  ASSERT_EQ(f->edStrahlenzahl->text().toStdString(), "3000");
+  vCancelWhen(*f, TForm::kConverting);
+  vStart(*f, out("second.dis"), [](vcl::TScriptedAnswers& a) { a.expectMessage("Konvertierung abbrechen", vcl::IDYES); });
+  ASSERT_EQ(f->iGetState(), TForm::kCancelled);
+  for (QLineEdit* e : {f->edProgress, f->edEnde, f->edStrahlenzahl, f->edLichtstrom})
+    EXPECT_EQ(e->text().toStdString(), "") << e->objectName().toStdString();
+  EXPECT_EQ(f->ProgressBar1->value(), 0);
+}
+
 TEST_F(ConversionForms, ShuffledFileTakesTheTargetNameAndNoTemporaryStays) {
   auto plain = member("ASAP").make(&reader);
   vSetTarget(*plain, 3000, 500);

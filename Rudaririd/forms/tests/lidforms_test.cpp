@@ -519,6 +519,8 @@ TEST_F(LidSmooth, EveryRunSmoothsTheFilesLidAndKeepsTheOtherSections) {
     answers.expectSaveFile(dest);
     f.btStart->click();
     EXPECT_EQ(f.edZielDatei->text().toStdString(), dest);
+    // The run ends with a line that names the file it wrote.
+    EXPECT_NE(f.lbStatus->text().toStdString().find(dest), std::string::npos) << f.lbStatus->text().toStdString();
     QVMemIniFile out;
     out.vReadFromIniFile(dest);
     Gyra::TLvkData got;
@@ -547,6 +549,12 @@ TEST_F(LidSmooth, ABadSigmaOrACancelledDialogWritesNothing) {
     answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
     f.btStart->click();
   }
+  {
+    vcl::TScriptedAnswers answers;  // a run that succeeds, so its line is there to be cleared
+    answers.expectSaveFile(path("first.qvl"));
+    f.btStart->click();
+  }
+  ASSERT_FALSE(f.lbStatus->text().isEmpty());
   f.edSmoothDefSigma->setText("0,5x");
   {
     vcl::TScriptedAnswers answers;
@@ -554,7 +562,9 @@ TEST_F(LidSmooth, ABadSigmaOrACancelledDialogWritesNothing) {
     f.btStart->click();
   }
   EXPECT_FALSE(fs::exists(dest));
-  EXPECT_EQ(getGyraGlobalConfig().CommonReadString("QVLSmoothForm", "SmoothDefaultSigma", "none"), "none");
+  EXPECT_TRUE(f.lbStatus->text().isEmpty()) << "the failed run shows the success of the one before";
+  // Only the good run's settings were kept.
+  EXPECT_EQ(getGyraGlobalConfig().CommonReadString("QVLSmoothForm", "SmoothDefaultSigma", "none"), "0.25");
 }
 
 }  // namespace
