@@ -163,7 +163,7 @@ TEST(InfoOpen, ACompletionListLeftOpenClosesWithTheDialog) {
     edit->setText(QString::fromStdString(lamp));
     popup = edit->completer()->popup();
     popup->show();  // as typing shows it
-    dialog->accept();
+    QMetaObject::invokeMethod(dialog, "accept");  // as Open does
   });
   ASSERT_TRUE(d.Execute());
   EXPECT_EQ(d.FileName, lamp);
