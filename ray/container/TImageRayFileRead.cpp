@@ -24,11 +24,19 @@ TImageRayFileRead::~TImageRayFileRead() = default;
 
 qv::Error TImageRayFileRead::_errNamingFile(const qv::Error& e, const std::string& path) {
   if (path.empty() || e.text().find(path) != std::string::npos) return e;
-  // A text of its own stays as it is; the file follows as a line of the trace.
-  if (!e.text().empty()) return qv::trace(e, kSrc, __LINE__, ("'" + path + "'").c_str());
-  qv::Error named = qv::error(
-      e.code(), kSrc, __LINE__,
-      TLanguage::TLanguageString("Datei '%s' kann nicht gelesen werden", "Cannot read file '%s'"), path.c_str());
+  // A text of its own (the container's own messages) stays as it is, the file following as a
+  // line of the trace; a bare failure, or one that only says the file is cut short or damaged,
+  // becomes a message that names the file.
+  const bool bGeneric = e.text().empty() || e.text() == Gyra::io::sCutShort() || e.text() == Gyra::io::sDamaged();
+  if (!bGeneric) return qv::trace(e, kSrc, __LINE__, ("'" + path + "'").c_str());
+  qv::Error named =
+      e.text().empty()
+          ? qv::error(e.code(), kSrc, __LINE__,
+                      TLanguage::TLanguageString("Datei '%s' kann nicht gelesen werden", "Cannot read file '%s'"),
+                      path.c_str())
+          : qv::error(e.code(), kSrc, __LINE__,
+                      TLanguage::TLanguageString("Datei '%s' kann nicht gelesen werden: %s", "Cannot read file '%s': %s"),
+                      path.c_str(), e.text().c_str());
   for (const qv::TraceLine& t : e.traceLines()) named = qv::trace(t.source.c_str(), t.line, t.text.c_str());
   return named;
 }

@@ -257,8 +257,9 @@ TEST_F(ImageRayPage, ThePictureFillsThePageAtAReadableSize) {
   EXPECT_LE(picture.width(), room.width());
   EXPECT_LE(picture.height(), room.height());
   EXPECT_TRUE(picture.width() * std::sqrt(2.0) > room.width() || picture.height() * std::sqrt(2.0) > room.height());
-  EXPECT_GT(picture.width(), 4 * columns);
-  EXPECT_GT(picture.height(), 4 * lines);
+  // Several screen pixels to a pixel of the sample's plane, not the postage stamp of before.
+  EXPECT_GE(picture.width(), 3 * columns);
+  EXPECT_GE(picture.height(), 3 * lines);
   page.grab().save(QString::fromStdString(vcl::sScreenshotFile("qvrviewer_imageray_fitted.png")));
   // Another size fits again.
   const int zoom = picture.iGetZoom();

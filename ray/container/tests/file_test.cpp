@@ -431,9 +431,13 @@ TEST_F(ContainerFile, FileLevelErrors) {
     } catch (const qv::Error& e) {
       qv::deleteError();
       EXPECT_EQ(e.code(), c.code);
-      // The file is named: as the text when the failure has none, else as a line of the trace.
-      if (*c.text == '\0') {
+      // The file is named: as the text when the failure has none or only says the file is cut
+      // short or damaged, else (the container's own messages) as a line of the trace.
+      const std::string_view text = c.text;
+      if (text.empty()) {
         EXPECT_EQ(e.text(), "Datei '" + p + "' kann nicht gelesen werden");
+      } else if (text == Gyra::io::sCutShort() || text == Gyra::io::sDamaged()) {
+        EXPECT_EQ(e.text(), "Datei '" + p + "' kann nicht gelesen werden: " + std::string(text));
       } else {
         EXPECT_EQ(e.text(), c.text);
         EXPECT_TRUE(std::any_of(e.traceLines().begin(), e.traceLines().end(),
