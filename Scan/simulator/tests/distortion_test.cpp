@@ -176,6 +176,74 @@ TEST_F(DistFixture, DistortedPictureEqualsTheSampleOfEveryPixel) {
   }
 }
 
+// Every step on, over a series of angles: each picture is compared by its digest with the
+// picture the simulator made when it still smoothed, distorted and shaded one box around
+// all objects (digests recorded then). The cases put objects apart, touching and
+// overlapping, against the edges of a data size smaller than the picture, and shade with
+// a picture that varies from pixel to pixel.
+TEST_F(DistFixture, SeriesKeepsEveryByteOfThePictures) {
+  Rastr::TFloatPicture phi(kPicture), theta(kPicture), shading(kPicture);
+  for (int l = 0; l <= 59; ++l)
+    for (int c = 0; c <= 79; ++c) {
+      double y = c - 40.0, z = 30.0 - l;
+      const double k = 1 + 4e-5 * (y * y + z * z);
+      y *= k;
+      z *= k;
+      const double r = std::sqrt(1e4 + y * y + z * z);
+      phi[l][c] = static_cast<float>(-std::atan2(y, 100.0) * 180 / M_PI);
+      theta[l][c] = static_cast<float>((M_PI - std::acos(z / r)) * 180 / M_PI);
+      shading[l][c] = static_cast<float>(1 + 0.013 * ((l * 7 + c * 3) % 41));
+    }
+  initModel(phi, theta);
+  shading.writeFile((dir / "corr/obj.pf").c_str(), true);
+  put(dir / "corr/pc.ini", "[TPictureCorrection]\nShadingFile=obj.pf\n");
+  const CRectangle inner(2, 55, 3, 74);
+  const struct {
+    const char* name;
+    bool sphere;
+    unsigned repeatX, repeatY;
+    double distance;
+    bool smooth, distort, shade;
+    CRectangle dataSize;
+    uint64_t digest;
+  } cases[] = {
+      {"spheres apart, every step", true, 3, 2, 0.1, true, true, true, kPicture,0xe20f5265894a98c1ull},
+      {"spheres touching", true, 3, 3, 0.0, true, true, true, kPicture,0xb3cc5f499ef09218ull},
+      {"spheres overlapping", true, 4, 3, -0.05, true, true, true, kPicture,0x1b0db0a4cd62e6a1ull},
+      {"spheres against a smaller data size", true, 5, 4, 0.05, true, true, true, inner,0xd557a72f030828beull},
+      {"spheres without distortion", true, 3, 2, 0.1, true, false, true, kPicture,0xd8d122ebe4309e26ull},
+      {"spheres without smoothing", true, 3, 2, 0.1, false, true, true, kPicture,0x1d92d4a9af9107fcull},
+      {"spheres smoothed only", true, 4, 3, 0.02, true, false, false, inner,0x47e4a3da49045d1full},
+      {"rectangles apart", false, 3, 2, 0.1, true, true, true, kPicture,0x76f5829edf855e20ull},
+      {"rectangles overlapping the edges", false, 4, 4, 0.0, true, true, true, inner,0x14d81385bb8ab76full},
+  };
+  const std::pair<double, double> angles[] = {{0, 0}, {3, -2}, {-4, 5}, {7.5, 1}, {-9, -6}, {12, 10}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.sphere)
+      sim.vSetSphereObject(0.12, 0, 0, 0, 3000);
+    else
+      sim.vSetRectangleObject(0.25, 0.3, 0, 0, 0, true, true, 2500);
+    sim.vSetObjectRepeats(k.repeatX, k.repeatY, k.distance, k.distance);
+    sim.vSetSmoothing(k.smooth);
+    sim.vSetSimDistortionParam(k.distort);
+    sim.vSetShadSimParam(k.shade, false);
+    sim.vSetDataSize(k.dataSize);
+    uint64_t digest = 1469598103934665603ull;
+    int lit = 0;
+    for (const auto& a : angles) {
+      sim.vGenerate(a.first, a.second, &plane);
+      for (int l = 0; l <= 59; ++l)
+        for (int c = 0; c <= 79; ++c) {
+          digest = (digest ^ plane[l][c]) * 1099511628211ull;
+          lit += plane[l][c] != 0;
+        }
+    }
+    EXPECT_GT(lit, 500);
+    EXPECT_EQ(digest, k.digest) << std::hex << "0x" << digest;
+  }
+}
+
 TEST_F(DistFixture, DistortedRectangle) {
   initModel(idealPhi, idealTheta);
   sim.vSetSimDistortionParam(true);
