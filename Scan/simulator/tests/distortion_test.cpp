@@ -207,15 +207,15 @@ TEST_F(DistFixture, SeriesKeepsEveryByteOfThePictures) {
     CRectangle dataSize;
     uint64_t digest;
   } cases[] = {
-      {"spheres apart, every step", true, 3, 2, 0.1, true, true, true, kPicture,0xe20f5265894a98c1ull},
-      {"spheres touching", true, 3, 3, 0.0, true, true, true, kPicture,0xb3cc5f499ef09218ull},
-      {"spheres overlapping", true, 4, 3, -0.05, true, true, true, kPicture,0x1b0db0a4cd62e6a1ull},
-      {"spheres against a smaller data size", true, 5, 4, 0.05, true, true, true, inner,0xd557a72f030828beull},
-      {"spheres without distortion", true, 3, 2, 0.1, true, false, true, kPicture,0xd8d122ebe4309e26ull},
-      {"spheres without smoothing", true, 3, 2, 0.1, false, true, true, kPicture,0x1d92d4a9af9107fcull},
-      {"spheres smoothed only", true, 4, 3, 0.02, true, false, false, inner,0x47e4a3da49045d1full},
-      {"rectangles apart", false, 3, 2, 0.1, true, true, true, kPicture,0x76f5829edf855e20ull},
-      {"rectangles overlapping the edges", false, 4, 4, 0.0, true, true, true, inner,0x14d81385bb8ab76full},
+      {"spheres apart, every step", true, 3, 2, 0.3, true, true, true, kPicture, 0x74fd3077429c61b8ull},
+      {"spheres touching", true, 3, 3, 0.0, true, true, true, kPicture, 0xb3cc5f499ef09218ull},
+      {"spheres overlapping", true, 4, 3, -0.05, true, true, true, kPicture, 0x1b0db0a4cd62e6a1ull},
+      {"spheres against a smaller data size", true, 4, 3, 0.25, true, true, true, inner, 0xec45f4b4b7d5d4c7ull},
+      {"spheres without distortion", true, 3, 2, 0.3, true, false, true, kPicture, 0xfa56b34496fb82bfull},
+      {"spheres without smoothing", true, 3, 2, 0.3, false, true, true, kPicture, 0x716aa28182f47de5ull},
+      {"spheres smoothed only", true, 4, 3, 0.25, true, false, false, inner, 0xffcd57d7913be0dbull},
+      {"rectangles apart", false, 3, 2, 0.25, true, true, true, kPicture, 0xa77e49d288f7ce9aull},
+      {"rectangles overlapping the edges", false, 4, 4, 0.0, true, true, true, inner, 0x14d81385bb8ab76full},
   };
   const std::pair<double, double> angles[] = {{0, 0}, {3, -2}, {-4, 5}, {7.5, 1}, {-9, -6}, {12, 10}};
   for (const auto& k : cases) {
@@ -223,7 +223,7 @@ TEST_F(DistFixture, SeriesKeepsEveryByteOfThePictures) {
     if (k.sphere)
       sim.vSetSphereObject(0.12, 0, 0, 0, 3000);
     else
-      sim.vSetRectangleObject(0.25, 0.3, 0, 0, 0, true, true, 2500);
+      sim.vSetRectangleObject(k.distance > 0.2 ? 0.15 : 0.25, k.distance > 0.2 ? 0.2 : 0.3, 0, 0, 0, true, true, 2500);
     sim.vSetObjectRepeats(k.repeatX, k.repeatY, k.distance, k.distance);
     sim.vSetSmoothing(k.smooth);
     sim.vSetSimDistortionParam(k.distort);
