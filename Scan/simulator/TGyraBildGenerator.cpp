@@ -477,31 +477,30 @@ void TGyraBildGenerator::vSmooth(TPlane16* plane, CRectangle rect) const {
   rect += 2;
   rect &= _rcWork();
   if (rect.XSize() < 3 && rect.YSize() < 3) return;
-  constexpr double third = 1.0 / 3.0;
   unsigned short* const* rows = plane->getLinePtr();
-  // Values stay within 0 .. 65535, so rounding is adding 0.5 and truncating.
-  for (int j = rect.top; j <= rect.bottom; ++j) {
-    unsigned short* row = rows[j];
-    double prev = 0;
-    for (int k = rect.left + 1; k <= rect.right - 1; ++k) {
-      const double cur = row[k];
-      row[k] = static_cast<unsigned short>((prev + cur + row[k + 1]) * third + 0.5);
-      prev = cur;
-    }
-  }
-  // Column pass, run line by line with one running neighbour per column.
+  // The mean of three values rounded half up: the sum s is at most 3 * 65535, and
+  // s / 3 + 0.5 truncated is (s + 1) / 3 for every such sum (no third lies near .5).
+  const auto mean3 = [](uint32_t s) { return static_cast<unsigned short>((s + 1) / 3); };
   const int width = rect.XSize();
-  if (width <= 0 || rect.YSize() < 3) return;
-  std::vector<double> prev(static_cast<size_t>(width), 0.0);
-  for (int j = rect.top + 1; j <= rect.bottom - 1; ++j) {
-    unsigned short* row = rows[j];
-    const unsigned short* below = rows[j + 1];
-    for (int k = rect.left; k <= rect.right; ++k) {
-      double& p = prev[static_cast<size_t>(k - rect.left)];
-      const double cur = row[k];
-      row[k] = static_cast<unsigned short>((p + cur + below[k]) * third + 0.5);
-      p = cur;
+  std::vector<uint16_t> original(static_cast<size_t>(std::max(width, 0)) + 2);
+  // Line pass: every pixel but the first and last of the line from its original
+  // neighbours; the first smoothed pixel takes 0 for its left neighbour.
+  if (width >= 3)
+    for (int j = rect.top; j <= rect.bottom; ++j) {
+      unsigned short* row = rows[j] + rect.left;
+      std::copy(row, row + width, original.begin());
+      original[0] = 0;
+      for (int k = 1; k < width - 1; ++k) row[k] = mean3(uint32_t(original[k - 1]) + original[k] + original[k + 1]);
     }
+  // Column pass, line by line with the original line above (0 above the first one).
+  if (width <= 0 || rect.YSize() < 3) return;
+  std::vector<uint16_t> above(static_cast<size_t>(width), 0), current(static_cast<size_t>(width));
+  for (int j = rect.top + 1; j <= rect.bottom - 1; ++j) {
+    unsigned short* row = rows[j] + rect.left;
+    const unsigned short* below = rows[j + 1] + rect.left;
+    std::copy(row, row + width, current.begin());
+    for (int k = 0; k < width; ++k) row[k] = mean3(uint32_t(above[k]) + current[k] + below[k]);
+    above.swap(current);
   }
 }
 
@@ -525,7 +524,10 @@ void TGyraBildGenerator::vGenerateRects(double angle1, double angle2, TPlane16* 
       if (!bCalcRect(angle1, angle2, evenX, evenY, gridIndex(jx, _uRepeatX), gridIndex(jy, _uRepeatY), column, line,
                      r))
         return;
-      if (plane) vDrawPolygon(column, line, 4, plane, true, r);
+      if (plane) {
+        vDrawPolygon(column, line, 4, plane, true, r);
+        _vLit.push_back(r);
+      }
       if (first) objectRect = r; else objectRect |= r;
       first = false;
     }
@@ -544,13 +546,17 @@ void TGyraBildGenerator::vGenerateCircles(double angle1, double angle2, TPlane16
         double conic[6];
         if (!bProjectSphere(angle1, angle2, evenX, evenY, ix, iy, conic)) return;
         r = GetEllipseMinMax(conic);
-        if (plane) vDrawEllipse(conic, plane, true, r);
+        if (plane) {
+          vDrawEllipse(conic, plane, true, r);
+          _vLit.push_back(r);
+        }
       } else {
         double column, line, radius;
         if (!bCalcCircle(angle1, angle2, evenX, evenY, ix, iy, column, line, radius, r)) return;
         if (plane) {
           CRectangle drawn = r;
           vDrawCircle(column, line, radius, plane, true, drawn);
+          _vLit.push_back(drawn);  // the disc may reach a pixel past r
         }
       }
       if (first) objectRect = r; else objectRect |= r;
@@ -578,20 +584,29 @@ void TGyraBildGenerator::vGenerate(double angle1, double angle2, Rastr::TPlaneBa
     }
     plane->clear();
     CRectangle rect;
+    _vLit.clear();
     if (_ucObject == 0)
       vGenerateRects(angle1, angle2, plane, rect);
     else if (_ucObject == 1)
       vGenerateCircles(angle1, angle2, plane, rect, true);
     rect &= _rcPicture;
-    // Drawing and smoothing (2 pixels) stay inside this.
-    _rcLit = rect;
-    _rcLit += 3;
     _bLitKnown = rect.YSize() > 0 && rect.XSize() > 0 && _ucObject <= 1;
-    if (_bSmooth) vSmooth(plane, rect);
-    if (_bDistortion) {
-      rect = ToDistortedMinMax(rect);
-      vDistortion(plane, rect);
+    if (_bLitKnown) {
+      // Each object's box apart, unless the boxes grown by what smoothing reaches (2) and
+      // a line more meet: the steps after drawing then work on each object alone, with
+      // the result they have on one box around all of them (the picture between the
+      // objects is black and stays black).
+      for (CRectangle& b : _vLit) b &= _rcPicture;
+      std::erase_if(_vLit, [](const CRectangle& b) { return b.YSize() <= 0 || b.XSize() <= 0; });
+      _vMergeBoxes(_vLit, 3);
+      if (_bSmooth)
+        for (const CRectangle& b : _vLit) vSmooth(plane, b);
+      // Drawing and smoothing (2 pixels) stay inside these.
+      for (CRectangle& b : _vLit) b += 3;
+    } else if (_bSmooth) {
+      vSmooth(plane, rect);
     }
+    if (_bDistortion) vDistortion(plane, rect);
     if (_bObjShading || _bFiltShading) vShading(plane, rect);
     vFillDarkArea(plane);
     plane->setTimeStamp();
@@ -604,6 +619,26 @@ void TGyraBildGenerator::vGenerate(double angle1, double angle2, Rastr::TPlaneBa
   } catch (...) {
     _bLitKnown = false;
     throw qv::foreignError(__FILE__, __LINE__, std::current_exception());
+  }
+}
+
+void TGyraBildGenerator::_vMergeBoxes(std::vector<CRectangle>& boxes, int gap) {
+  const auto meet = [gap](CRectangle a, CRectangle b) {
+    a += gap;
+    b += gap;
+    a &= b;
+    return a.YSize() > 0 && a.XSize() > 0;
+  };
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t k = i + 1; k < boxes.size(); ++k)
+        if (meet(boxes[i], boxes[k])) {
+          boxes[i] |= boxes[k];
+          boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(k));
+          merged = true;
+          k = i;  // the grown box may meet those already passed
+        }
   }
 }
 

@@ -200,20 +200,23 @@ class TGyraBildGenerator {
   bool _bDistortion = false;
   std::vector<TUndistLutEntry> _vLut;  // rows 0 .. bottom, columns 0 .. right of the picture
   int _iLutColumns = 0, _iLutLines = 0;
-  TPlane16 _Scratch;
   // For each tile of kTile x kTile source pixels, the bounding box of the sensor pixels
   // whose entries read from it: a picture whose non-zero pixels lie in a few tiles is
   // distorted over those boxes only (every other pixel samples zeros).
-  static constexpr int kTile = 16;
+  static constexpr int kTile = 4;
   std::vector<CRectangle> _vTileTargets;
   int _iTilesX = 0, _iTilesY = 0;
   void _vBuildTileTargets();
   // The sensor pixels whose entries read from area (empty without a table).
   CRectangle _rcTargetsOf(const CRectangle& area) const;
-  // While vGenerate runs: where its picture can be non-zero, so the later steps need
-  // not search the whole picture.
-  CRectangle _rcLit;
+  // While vGenerate runs: boxes around the objects drawn (each within the picture), then
+  // the disjoint boxes outside which the picture is black, so the later steps visit the
+  // objects only, not the whole box around all of them.
+  std::vector<CRectangle> _vLit;
   bool _bLitKnown = false;
+  // Merges boxes until no two of them, grown by gap, meet.
+  static void _vMergeBoxes(std::vector<CRectangle>& boxes, int gap);
+  std::vector<unsigned short> _vDistorted;  // the distorted values of the boxes, in their order
   TDistPictManager* _pCamera = nullptr;
   unsigned _uPreparations = 0;
 };

@@ -217,16 +217,22 @@ void TGyraBildGenerator::vInitUndistortionLut() {
   QV_CATCH_TRACE("TGyraBildGenerator::vInitUndistortionLut")
 }
 
-unsigned short TGyraBildGenerator::usGetDistPicGrayValue(const TPlane16& plane, const TUndistLutEntry& e) {
-  unsigned short* const* rows = plane.getLinePtr();
-  const unsigned short* upperRow = rows[e.line - 1];
-  const unsigned short* lowerRow = rows[e.line];
+namespace {
+// The entry's value between the four source pixels (rows: the lines above and at its line).
+inline unsigned short bilinear(const unsigned short* upperRow, const unsigned short* lowerRow,
+                               const TGyraBildGenerator::TUndistLutEntry& e) {
   const float a = upperRow[e.column - 1], b = upperRow[e.column];
   const float d = lowerRow[e.column - 1], x = lowerRow[e.column];
   const float upper = a + (b - a) * e.columnFraction;
   const float lower = d + (x - d) * e.columnFraction;
   const float v = upper + (lower - upper) * e.lineFraction + 0.5f;
   return v <= 0 ? 0 : (v >= 65535.0f ? 65535 : static_cast<unsigned short>(v));
+}
+}  // namespace
+
+unsigned short TGyraBildGenerator::usGetDistPicGrayValue(const TPlane16& plane, const TUndistLutEntry& e) {
+  unsigned short* const* rows = plane.getLinePtr();
+  return bilinear(rows[e.line - 1], rows[e.line], e);
 }
 
 CRectangle TGyraBildGenerator::_rcNonZero(const TPlane16& plane, const CRectangle& area) {
@@ -295,42 +301,61 @@ void TGyraBildGenerator::vDistortion(TPlane16* plane, CRectangle&) {
       for (int c = ext.left; c < w.left; ++c) row[c] = 0;
       for (int c = w.right + 1; c <= ext.right; ++c) row[c] = 0;
     }
-    CRectangle lit = w;
-    if (_bLitKnown) lit &= _rcLit;
-    const CRectangle source = _rcNonZero(*plane, lit);
-    if (source.YSize() <= 0) return;  // all black stays black
-    // The sensor pixels whose sources can be non-zero.
-    CRectangle out = _rcTargetsOf(source);
-    out &= w;
-    if (_bLitKnown) _rcLit = out;
-    if (out.YSize() <= 0 || out.XSize() <= 0) {
-      for (int l = source.top; l <= source.bottom; ++l)
-        std::memset((*plane)[l] + source.left, 0, sizeof(unsigned short) * source.XSize());
-      return;
+    // Per box (disjoint, the picture black outside them): the bounding box of its non-zero
+    // pixels (the sources) and the sensor pixels that can read from them (the targets).
+    std::vector<CRectangle> areas;
+    if (_bLitKnown) {
+      areas = _vLit;
+    } else {
+      areas.push_back(w);
     }
-    if (_Scratch.getExtension() != out) _Scratch.alloc(out);
+    std::vector<CRectangle> sources, targets;
+    for (CRectangle a : areas) {
+      a &= w;
+      if (a.YSize() <= 0 || a.XSize() <= 0) continue;
+      const CRectangle source = _rcNonZero(*plane, a);
+      if (source.YSize() <= 0) continue;  // all black stays black
+      CRectangle out = _rcTargetsOf(source);
+      out &= w;
+      sources.push_back(source);
+      if (out.YSize() > 0 && out.XSize() > 0) targets.push_back(out);
+    }
+    // Every target from the picture as it is; targets of two boxes may overlap, and then
+    // give the same pixels the same values.
+    size_t total = 0;
+    for (const CRectangle& t : targets) total += static_cast<size_t>(t.YSize()) * static_cast<size_t>(t.XSize());
+    _vDistorted.resize(total);
+    unsigned short* dst = _vDistorted.data();
     unsigned short* const* rows = plane->getLinePtr();
-    for (int l = out.top; l <= out.bottom; ++l) {
-      const TUndistLutEntry* lut = &_vLut[static_cast<size_t>(l) * _iLutColumns];
-      unsigned short* dst = _Scratch.getLinePtr()[l];
-      for (int c = out.left; c <= out.right; ++c) {
-        const TUndistLutEntry& e = lut[c];
-        dst[c] = 0;
-        // Sources reach only inside the picture: the table was built over its extension.
-        if (!e.bHasSource() || e.line - 1 < ext.top || e.column - 1 < ext.left || e.line > ext.bottom ||
-            e.column > ext.right)
-          continue;
-        const unsigned short* up = rows[e.line - 1];
-        const unsigned short* lo = rows[e.line];
-        if ((up[e.column - 1] | up[e.column] | lo[e.column - 1] | lo[e.column]) == 0) continue;
-        dst[c] = usGetDistPicGrayValue(*plane, e);
+    for (const CRectangle& out : targets)
+      for (int l = out.top; l <= out.bottom; ++l) {
+        const TUndistLutEntry* lut = &_vLut[static_cast<size_t>(l) * _iLutColumns];
+        for (int c = out.left; c <= out.right; ++c, ++dst) {
+          const TUndistLutEntry& e = lut[c];
+          *dst = 0;
+          // Sources reach only inside the picture: the table was built over its extension.
+          if (!e.bHasSource() || e.line - 1 < ext.top || e.column - 1 < ext.left || e.line > ext.bottom ||
+              e.column > ext.right)
+            continue;
+          const unsigned short* up = rows[e.line - 1];
+          const unsigned short* lo = rows[e.line];
+          if ((up[e.column - 1] | up[e.column] | lo[e.column - 1] | lo[e.column]) == 0) continue;
+          *dst = bilinear(up, lo, e);
+        }
       }
+    // Every non-zero pixel of the picture lay in a source: clear them, then put the result in.
+    for (const CRectangle& source : sources)
+      for (int l = source.top; l <= source.bottom; ++l)
+        std::memset(rows[l] + source.left, 0, sizeof(unsigned short) * source.XSize());
+    const unsigned short* src = _vDistorted.data();
+    for (const CRectangle& out : targets)
+      for (int l = out.top; l <= out.bottom; ++l, src += out.XSize())
+        std::memcpy(rows[l] + out.left, src, sizeof(unsigned short) * out.XSize());
+    if (_bLitKnown) {
+      // Shading visits each non-zero pixel once: the targets, made disjoint.
+      _vLit = targets;
+      _vMergeBoxes(_vLit, 0);
     }
-    // Every non-zero pixel of the picture lay in source: clear it, then put the result in.
-    for (int l = source.top; l <= source.bottom; ++l)
-      std::memset((*plane)[l] + source.left, 0, sizeof(unsigned short) * source.XSize());
-    for (int l = out.top; l <= out.bottom; ++l)
-      std::memcpy((*plane)[l] + out.left, _Scratch[l] + out.left, sizeof(unsigned short) * out.XSize());
   }
   QV_CATCH_TRACE("TGyraBildGenerator::vDistortion")
 }
@@ -417,17 +442,22 @@ void TGyraBildGenerator::vInitShadingPict() {
 }
 
 void TGyraBildGenerator::vShading(TPlane16* plane, CRectangle) const {
-  CRectangle w = _rcWork();
-  w &= _InverseShading.getExtension();
-  if (_bLitKnown) w &= _rcLit;
-  w = _rcNonZero(*plane, w);  // 0 stays 0: only the lit part is visited
-  for (int l = w.top; l <= w.bottom; ++l) {
-    unsigned short* row = plane->getLinePtr()[l];
-    const float* inv = _InverseShading.getLinePtr()[l];
-    for (int c = w.left; c <= w.right; ++c) {
-      if (row[c] == 0 || !(inv[c] < 1.0f)) continue;
-      // inverse below 1: the product stays inside the pixel range.
-      row[c] = static_cast<unsigned short>(row[c] * static_cast<double>(inv[c]) + 0.5);
+  CRectangle all = _rcWork();
+  all &= _InverseShading.getExtension();
+  // The boxes are disjoint: no pixel is shaded twice.
+  const std::vector<CRectangle> whole{all};
+  for (CRectangle w : _bLitKnown ? _vLit : whole) {
+    w &= all;
+    if (w.YSize() <= 0 || w.XSize() <= 0) continue;
+    w = _rcNonZero(*plane, w);  // 0 stays 0: only the lit part is visited
+    for (int l = w.top; l <= w.bottom; ++l) {
+      unsigned short* row = plane->getLinePtr()[l];
+      const float* inv = _InverseShading.getLinePtr()[l];
+      for (int c = w.left; c <= w.right; ++c) {
+        if (row[c] == 0 || !(inv[c] < 1.0f)) continue;
+        // inverse below 1: the product stays inside the pixel range.
+        row[c] = static_cast<unsigned short>(row[c] * static_cast<double>(inv[c]) + 0.5);
+      }
     }
   }
 }
