@@ -434,12 +434,16 @@ bool TQVRViewerForm::bQuerySaveChanges() {
   return answer == vcl::IDNO || bSaveContainer();  // a failed save has said why and keeps the file
 }
 
+bool TQVRViewerForm::bAskSaveFile(const char* ext, const char* filter) {
+  SaveDialog1.DefaultExt = ext;
+  SaveDialog1.Filter = filter;
+  return SaveDialog1.Execute(this);
+}
+
 void TQVRViewerForm::miSaveFileAsClick() {
   vHandler("TQVRViewerForm::miSaveFileAsClick", [this] {
     if (!pRayFileHandle || _bFileOperation) return;
-    SaveDialog1.DefaultExt = "qvr";
-    SaveDialog1.Filter = kQvrFilter;
-    if (!SaveDialog1.Execute(this)) return;
+    if (!bAskSaveFile("qvr", kQvrFilter)) return;
     vcl::TWaitCursor wait;
     const TFileOperation operation(*this);
     if (pGeometryForm) pGeometryForm->vWriteGeometry();

@@ -185,6 +185,8 @@ class TQVRViewerForm : public QMainWindow {
   };
   void vEndFileOperation();
   void vEndLidRun();
+  // Asks through SaveDialog1 for a file to write, with this default extension and filter.
+  bool bAskSaveFile(const char* ext, const char* filter);
   void FormDestroy();
 
   // Places of the pages other parts of the viewer provide: each creates its page with

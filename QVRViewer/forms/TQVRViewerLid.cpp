@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "LidPictureRules.h"
@@ -47,6 +49,11 @@ TDoubleEdit* makeEdit(QWidget* parent, const char* name, double value, bool whol
   return e;
 }
 
+// Several fields of one starting value: each pointer with its object name.
+void vMakeEdits(QWidget* parent, double value, std::initializer_list<std::pair<TDoubleEdit**, const char*>> fields) {
+  for (const auto& [field, name] : fields) *field = makeEdit(parent, name, value);
+}
+
 // Texts in the language chosen for the program.
 const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
 
@@ -54,6 +61,44 @@ QCheckBox* makeBox(QWidget* parent, const char* name, const char* caption) {
   auto* b = new QCheckBox(caption, parent);
   b->setObjectName(name);
   return b;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  return b;
+}
+
+QProgressBar* makeGauge(QWidget* parent, const char* name) {
+  auto* g = new QProgressBar(parent);
+  g->setObjectName(name);
+  g->setRange(0, 100);
+  g->setValue(0);
+  return g;
+}
+
+// One cell of a grid row: a widget, a text shown as a label, or nothing (an empty column).
+struct TCell {
+  QWidget* pWidget = nullptr;
+  const char* sText = nullptr;
+  int iSpan = 1;
+  TCell(QWidget* widget, int span = 1) : pWidget(widget), iSpan(span) {}
+  TCell(const char* text) : sText(text) {}
+  TCell(std::nullptr_t) {}
+};
+
+// Rows of cells from row 0 down, each row's cells from column 0 on.
+void vAddRows(QGridLayout* grid, std::initializer_list<std::initializer_list<TCell>> rows) {
+  int row = 0;
+  for (const auto& cells : rows) {
+    int column = 0;
+    for (const TCell& cell : cells) {
+      QWidget* w = cell.sText ? new QLabel(cell.sText, grid->parentWidget()) : cell.pWidget;
+      if (w) grid->addWidget(w, row, column, 1, cell.iSpan);
+      column += cell.iSpan;
+    }
+    ++row;
+  }
 }
 
 // The utility library's current error message.
@@ -82,7 +127,6 @@ void TQVRViewerForm::vBuildLidTab() {
   auto* grid = new QGridLayout(TabSheet1);
   // Interface test (left)
   auto* test = new QGroupBox(L("Lvk - Schnittstelle", "LID interface"), TabSheet1);
-  auto* tl = new QGridLayout(test);
   cbSymmetrieAufheben = makeBox(test, "cbSymmetrieAufheben", L("Symmetrie aufheben", "Remove symmetry"));
   cbSmooth = makeBox(test, "cbSmooth", L("Glättung", "Smoothing"));
   deSmoothPhiWidth = makeEdit(test, "deSmoothPhiWidth", 3, true);
@@ -91,130 +135,78 @@ void TQVRViewerForm::vBuildLidTab() {
   deDc = makeEdit(test, "deDc", 2.5);
   deDg = makeEdit(test, "deDg", 2.5);
   cbRotate = makeBox(test, "cbRotate", L("Rotieren", "Rotate"));
-  deRx = makeEdit(test, "deRx", 0);
-  deRy = makeEdit(test, "deRy", 0);
-  deRz = makeEdit(test, "deRz", 0);
-  btLidInterfaceTest = new QPushButton(L("Test Lvk - Schnittstelle", "Test LID interface"), test);
-  btLidInterfaceTest->setObjectName("btLidInterfaceTest");
+  vMakeEdits(test, 0, {{&deRx, "deRx"}, {&deRy, "deRy"}, {&deRz, "deRz"}});
+  btLidInterfaceTest = makeButton(test, "btLidInterfaceTest", L("Test Lvk - Schnittstelle", "Test LID interface"));
   Edit5 = new QLineEdit(test);
   Edit5->setObjectName("Edit5");
   Edit5->setReadOnly(true);
-  tl->addWidget(cbSymmetrieAufheben, 0, 0, 1, 4);
-  tl->addWidget(cbSmooth, 1, 0);
-  tl->addWidget(new QLabel(L("Filterweite:    Phi", "Filter width:    Phi"), test), 1, 1);
-  tl->addWidget(deSmoothPhiWidth, 1, 2);
-  tl->addWidget(new QLabel("Theta", test), 1, 3);
-  tl->addWidget(deSmoothThetaWidth, 1, 4);
-  tl->addWidget(cbChangeRes, 2, 0);
-  tl->addWidget(new QLabel(L("Auflösung:  DPhi", "Resolution:  DPhi"), test), 2, 1);
-  tl->addWidget(deDc, 2, 2);
-  tl->addWidget(new QLabel("DTheta", test), 2, 3);
-  tl->addWidget(deDg, 2, 4);
-  tl->addWidget(cbRotate, 3, 0);
-  tl->addWidget(deRx, 3, 2);
-  tl->addWidget(deRy, 3, 3);
-  tl->addWidget(deRz, 3, 4);
-  tl->addWidget(btLidInterfaceTest, 4, 0, 1, 2);
-  tl->addWidget(new QLabel(L("Format-ID: ", "Format ID: "), test), 4, 2);
-  tl->addWidget(Edit5, 4, 3, 1, 2);
   Memo1 = new QPlainTextEdit(test);
   Memo1->setObjectName("Memo1");
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  tl->addWidget(Memo1, 5, 0, 1, 5);
+  vAddRows(new QGridLayout(test),
+           {{{cbSymmetrieAufheben, 4}},
+            {cbSmooth, L("Filterweite:    Phi", "Filter width:    Phi"), deSmoothPhiWidth, "Theta", deSmoothThetaWidth},
+            {cbChangeRes, L("Auflösung:  DPhi", "Resolution:  DPhi"), deDc, "DTheta", deDg},
+            {cbRotate, nullptr, deRx, deRy, deRz},
+            {{btLidInterfaceTest, 2}, L("Format-ID: ", "Format ID: "), {Edit5, 2}},
+            {{Memo1, 5}}});
   grid->addWidget(test, 0, 0, 2, 1);
 
   // LID picture
   GroupBox1 = new QGroupBox(L("LVK - Bild", "LID picture"), TabSheet1);
   GroupBox1->setObjectName("GroupBox1");
-  auto* pl = new QGridLayout(GroupBox1);
-  deLvkDeltaTheta = makeEdit(GroupBox1, "deLvkDeltaTheta", 0);
-  deLvkDeltaPhi = makeEdit(GroupBox1, "deLvkDeltaPhi", 0);
-  deLvkTheta1 = makeEdit(GroupBox1, "deLvkTheta1", 0);
-  deLvkTheta2 = makeEdit(GroupBox1, "deLvkTheta2", 0);
-  deLvkPhi1 = makeEdit(GroupBox1, "deLvkPhi1", 0);
-  deLvkPhi2 = makeEdit(GroupBox1, "deLvkPhi2", 0);
-  btCalcLidImg = new QPushButton(L("Lvk - Bild berechnen", "Calculate LID picture"), GroupBox1);
-  btCalcLidImg->setObjectName("btCalcLidImg");
-  ProgressBar1 = new QProgressBar(GroupBox1);
-  ProgressBar1->setObjectName("ProgressBar1");
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  pl->addWidget(new QLabel("Delta Theta", GroupBox1), 0, 0);
-  pl->addWidget(deLvkDeltaTheta, 0, 1);
-  pl->addWidget(new QLabel("Delta Phi", GroupBox1), 0, 2);
-  pl->addWidget(deLvkDeltaPhi, 0, 3);
-  pl->addWidget(new QLabel(L("Thetabereich", "Theta range"), GroupBox1), 1, 0);
-  pl->addWidget(deLvkTheta1, 1, 1);
-  pl->addWidget(deLvkTheta2, 1, 3);
-  pl->addWidget(new QLabel(L("Phibereich", "Phi range"), GroupBox1), 2, 0);
-  pl->addWidget(deLvkPhi1, 2, 1);
-  pl->addWidget(deLvkPhi2, 2, 3);
-  pl->addWidget(btCalcLidImg, 3, 0, 1, 2);
-  pl->addWidget(ProgressBar1, 3, 2, 1, 2);
+  vMakeEdits(GroupBox1, 0,
+             {{&deLvkDeltaTheta, "deLvkDeltaTheta"}, {&deLvkDeltaPhi, "deLvkDeltaPhi"}, {&deLvkTheta1, "deLvkTheta1"},
+              {&deLvkTheta2, "deLvkTheta2"}, {&deLvkPhi1, "deLvkPhi1"}, {&deLvkPhi2, "deLvkPhi2"}});
+  btCalcLidImg = makeButton(GroupBox1, "btCalcLidImg", L("Lvk - Bild berechnen", "Calculate LID picture"));
+  ProgressBar1 = makeGauge(GroupBox1, "ProgressBar1");
+  vAddRows(new QGridLayout(GroupBox1), {{"Delta Theta", deLvkDeltaTheta, "Delta Phi", deLvkDeltaPhi},
+                                        {L("Thetabereich", "Theta range"), deLvkTheta1, nullptr, deLvkTheta2},
+                                        {L("Phibereich", "Phi range"), deLvkPhi1, nullptr, deLvkPhi2},
+                                        {{btCalcLidImg, 2}, {ProgressBar1, 2}}});
   grid->addWidget(GroupBox1, 0, 1);
 
   // Recalculation
   GroupBox2 = new QGroupBox(L("Neuberechnung Lvk aus .qvr", "Recalculate LID from .qvr"), TabSheet1);
   GroupBox2->setObjectName("GroupBox2");
-  auto* rl = new QGridLayout(GroupBox2);
   deLidResPhi = makeEdit(GroupBox2, "deLidResPhi", 2.5);
   deLidResTheta = makeEdit(GroupBox2, "deLidResTheta", 2.5);
   cbLidSmooth = makeBox(GroupBox2, "cbLidSmooth", L("Glättung", "Smoothing"));
   deLidSmoothWPhi = makeEdit(GroupBox2, "deLidSmoothWPhi", 3, true);
   deLidSmoothWTheta = makeEdit(GroupBox2, "deLidSmoothWTheta", 3, true);
   cbLidTransform = makeBox(GroupBox2, "cbLidTransform", "Transformation");
-  deLidRotX = makeEdit(GroupBox2, "deLidRotX", 0);
-  deLidRotY = makeEdit(GroupBox2, "deLidRotY", 0);
-  deLidRotZ = makeEdit(GroupBox2, "deLidRotZ", 0);
-  deLidTX = makeEdit(GroupBox2, "deLidTX", 0);
-  deLidTY = makeEdit(GroupBox2, "deLidTY", 0);
-  deLidTZ = makeEdit(GroupBox2, "deLidTZ", 0);
+  vMakeEdits(GroupBox2, 0,
+             {{&deLidRotX, "deLidRotX"}, {&deLidRotY, "deLidRotY"}, {&deLidRotZ, "deLidRotZ"}, {&deLidTX, "deLidTX"},
+              {&deLidTY, "deLidTY"}, {&deLidTZ, "deLidTZ"}});
   cbNearField = makeBox(GroupBox2, "cbNearField", L("Nahfeld-Lvk", "Near-field LID"));
   edNFRadius = new QLineEdit("1", GroupBox2);
   edNFRadius->setObjectName("edNFRadius");
-  btCalcLid = new QPushButton(L("Berechnen", "Calculate"), GroupBox2);
-  btCalcLid->setObjectName("btCalcLid");
-  btLidCalcCancel = new QPushButton(L("Abbrechen", "Cancel"), GroupBox2);
-  btLidCalcCancel->setObjectName("btLidCalcCancel");
+  btCalcLid = makeButton(GroupBox2, "btCalcLid", L("Berechnen", "Calculate"));
+  btLidCalcCancel = makeButton(GroupBox2, "btLidCalcCancel", L("Abbrechen", "Cancel"));
   btLidCalcCancel->setEnabled(false);
-  pbCalcLid = new QProgressBar(GroupBox2);
-  pbCalcLid->setObjectName("pbCalcLid");
-  pbCalcLid->setRange(0, 100);
-  pbCalcLid->setValue(0);
-  rl->addWidget(new QLabel(L("Auflösung:       DPhi [°]", "Resolution:       DPhi [°]"), GroupBox2), 0, 0);
-  rl->addWidget(deLidResPhi, 0, 1);
-  rl->addWidget(new QLabel("DTheta [°]", GroupBox2), 0, 2);
-  rl->addWidget(deLidResTheta, 0, 3);
-  rl->addWidget(cbLidSmooth, 1, 0);
-  rl->addWidget(new QLabel(L("Filterweite:  Phi [°]", "Filter width:  Phi [°]"), GroupBox2), 1, 1);
-  rl->addWidget(deLidSmoothWPhi, 1, 2);
-  rl->addWidget(new QLabel("Theta [°]", GroupBox2), 1, 3);
-  rl->addWidget(deLidSmoothWTheta, 1, 4);
-  rl->addWidget(cbLidTransform, 2, 0);
-  rl->addWidget(deLidRotX, 2, 1);
-  rl->addWidget(deLidRotY, 2, 2);
-  rl->addWidget(deLidRotZ, 2, 3);
-  rl->addWidget(deLidTX, 3, 1);
-  rl->addWidget(deLidTY, 3, 2);
-  rl->addWidget(deLidTZ, 3, 3);
-  rl->addWidget(cbNearField, 4, 0);
-  rl->addWidget(new QLabel("Radius [m]", GroupBox2), 4, 1);
-  rl->addWidget(edNFRadius, 4, 2);
-  rl->addWidget(btCalcLid, 5, 0);
-  rl->addWidget(btLidCalcCancel, 5, 1);
-  rl->addWidget(pbCalcLid, 5, 2, 1, 3);
+  pbCalcLid = makeGauge(GroupBox2, "pbCalcLid");
+  vAddRows(new QGridLayout(GroupBox2),
+           {{L("Auflösung:       DPhi [°]", "Resolution:       DPhi [°]"), deLidResPhi, "DTheta [°]", deLidResTheta},
+            {cbLidSmooth, L("Filterweite:  Phi [°]", "Filter width:  Phi [°]"), deLidSmoothWPhi, "Theta [°]",
+             deLidSmoothWTheta},
+            {cbLidTransform, deLidRotX, deLidRotY, deLidRotZ},
+            {nullptr, deLidTX, deLidTY, deLidTZ},
+            {cbNearField, "Radius [m]", edNFRadius},
+            {btCalcLid, btLidCalcCancel, {pbCalcLid, 3}}});
   grid->addWidget(GroupBox2, 1, 1);
 
   tmCalcLid = new QTimer(this);
   tmCalcLid->setObjectName("tmCalcLid");
   tmCalcLid->setInterval(500);
   connect(tmCalcLid, &QTimer::timeout, this, &TQVRViewerForm::tmCalcLidTimer);
-  connect(btCalcLidImg, &QPushButton::clicked, this, &TQVRViewerForm::btCalcLidImgClick);
-  connect(btCalcLid, &QPushButton::clicked, this, &TQVRViewerForm::btCalcLidClick);
-  connect(btLidCalcCancel, &QPushButton::clicked, this, &TQVRViewerForm::btLidCalcCancelClick);
-  connect(btLidInterfaceTest, &QPushButton::clicked, this, &TQVRViewerForm::btLidInterfaceTestClick);
-  connect(cbSmooth, &QCheckBox::clicked, this, &TQVRViewerForm::cbSmoothClick);
-  connect(cbLidSmooth, &QCheckBox::clicked, this, &TQVRViewerForm::cbSmoothClick);
+  const std::pair<QAbstractButton*, void (TQVRViewerForm::*)()> clicks[] = {
+      {btCalcLidImg, &TQVRViewerForm::btCalcLidImgClick},
+      {btCalcLid, &TQVRViewerForm::btCalcLidClick},
+      {btLidCalcCancel, &TQVRViewerForm::btLidCalcCancelClick},
+      {btLidInterfaceTest, &TQVRViewerForm::btLidInterfaceTestClick},
+      {cbSmooth, &TQVRViewerForm::cbSmoothClick},
+      {cbLidSmooth, &TQVRViewerForm::cbSmoothClick}};
+  for (const auto& [button, slot] : clicks) connect(button, &QAbstractButton::clicked, this, slot);
 }
 
 void TQVRViewerForm::vReadLidParameters() {
@@ -257,9 +249,7 @@ void TQVRViewerForm::vReadLidParameters() {
 void TQVRViewerForm::btCalcLidImgClick() {
   vcl::vRunUserAction("TQVRViewerForm::btCalcLidImgClick", [this] {
     if (!pRayFileHandle || _bLidBusy) return;
-    SaveDialog1.DefaultExt = "pf";
-    SaveDialog1.Filter = "Picture Float (*.pf)|*.pf";
-    if (!SaveDialog1.Execute(this)) return;
+    if (!bAskSaveFile("pf", "Picture Float (*.pf)|*.pf")) return;
     const std::string file = SaveDialog1.FileName;
     const double dTheta = deLvkDeltaTheta->Value(), dPhi = deLvkDeltaPhi->Value();
     double phi1 = deLvkPhi1->Value(), phi2 = deLvkPhi2->Value();
@@ -420,9 +410,7 @@ void TQVRViewerForm::btLidCalcCancelClick() {
 void TQVRViewerForm::miSaveQvlAsClick() {
   vcl::vRunUserAction("TQVRViewerForm::miSaveQvlAsClick", [this] {
     if (!pRayFileHandle || _bFileOperation) return;
-    SaveDialog1.DefaultExt = "qvl";
-    SaveDialog1.Filter = "QVL - Datei (*.qvl)|*.qvl";
-    if (!SaveDialog1.Execute(this)) return;
+    if (!bAskSaveFile("qvl", "QVL - Datei (*.qvl)|*.qvl")) return;
     if (tRayFile.ulWriteLidFile(pRayFileHandle, SaveDialog1.FileName.c_str(), 1) != 0)
       vShowError(true, "Fehler beim Schreiben der QVL - Datei");
   });
@@ -464,9 +452,7 @@ void TQVRViewerForm::btLidInterfaceTestClick() {
     if (cbChangeRes->isChecked()) vCheck(ulLid_ChangeResolution(lid, float(deDc->Value()), float(deDg->Value())), __LINE__);
     if (cbRotate->isChecked())
       vCheck(ulLid_Rotate(lid, float(deRx->Value()), float(deRy->Value()), float(deRz->Value())), __LINE__);
-    SaveDialog1.DefaultExt.clear();
-    SaveDialog1.Filter = kLidFilter;
-    if (!SaveDialog1.Execute(this)) return;
+    if (!bAskSaveFile("", kLidFilter)) return;
     vCheck(ulLid_WriteFile(lid, SaveDialog1.FileName.c_str(), 0), __LINE__, true);
   });
 }

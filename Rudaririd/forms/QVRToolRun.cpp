@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "TImageRayFileRead.h"
@@ -137,4 +141,80 @@ void TQVRToolRun::vReport(const char* action) {
     qv::ErrorMessageBox(e);
   }
   qv::deleteError();
+}
+
+namespace {
+QString toolText(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+}  // namespace
+
+TQVRToolForm::TQVRToolForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const char* name)
+    : QDialog(owner), _sName(name), _pReader(reader) {
+  setObjectName(name);
+  (void)ulQVRAYFILE_Init(&_QVRayFile, kQVRayFileInterfaceVersion);
+  _pLayout = new QVBoxLayout(this);
+  _pLayout->setContentsMargins(5, 5, 5, 0);
+}
+
+QGridLayout* TQVRToolForm::pCreateDestination() {
+  gbDstFiles = new QGroupBox(this);
+  gbDstFiles->setObjectName("gbDstFiles");
+  auto* grid = new QGridLayout(gbDstFiles);
+  lbQVRDstFilename = new QLabel(gbDstFiles);
+  lbQVRDstFilename->setObjectName("lbQVRDstFilename");
+  edQVRDstFilename = new QLineEdit(gbDstFiles);
+  edQVRDstFilename->setObjectName("edQVRDstFilename");
+  edQVRDstFilename->setReadOnly(true);
+  btFNameQVR = new QPushButton(gbDstFiles);
+  btFNameQVR->setObjectName("btFNameQVR");
+  grid->addWidget(lbQVRDstFilename, 0, 0);
+  grid->addWidget(edQVRDstFilename, 0, 1);
+  grid->addWidget(btFNameQVR, 0, 2);
+  return grid;
+}
+
+void TQVRToolForm::vCreateFoot(QStatusBar*& bar) {
+  vCreateToolFoot(this, _pLayout, btOk, btCancel, bar, lbStatus, Gauge);
+  dlgQVRSaveAs.DefaultExt = "qvr";
+  connect(btOk, &QPushButton::clicked, this, &TQVRToolForm::btOkClick);
+  connect(btCancel, &QPushButton::clicked, this, [this] { btCancelClick(); });
+  connect(btFNameQVR, &QPushButton::clicked, this, [this] { btFNameQVRClick(); });
+}
+
+void TQVRToolForm::vSetFrameTexts() {
+  gbDstFiles->setTitle(toolText("Zieldatei(en)", "Output file(s)"));
+  lbQVRDstFilename->setText(toolText("QVR-Zieldatei:", "QVR output file:"));
+  btFNameQVR->setText(toolText("Ändern...", "Edit..."));
+  btOk->setText(toolText("Anwenden", "Apply"));
+  btCancel->setText(bIsRunning() ? toolText("Abbrechen", "Cancel") : toolText("Schließen", "Close"));
+  dlgQVRSaveAs.Filter = TLanguage::TLanguageString("QVR - Datei (*.qvr)|*.qvr", "QVR - file (*.qvr)|*.qvr");
+}
+
+void TQVRToolForm::btOkClick() {
+  vcl::vRunUserAction((std::string(_sName) + "::btOkClick").c_str(), [this] { _vApply(); });
+}
+
+void TQVRToolForm::vRunApply(const std::function<void(TQVRToolRun& run, const std::string& source)>& body) {
+  const std::string source = _pReader->pcGetFilename();
+  TQVRToolRun run(_QVRayFile, _hQVR, _ulLastResult, _sName);
+  vEnableControls(false);
+  btCancel->setText(toolText("Abbrechen", "Cancel"));
+  try {
+    _pReader->vClose();
+    run.vCreate();
+    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVRToolForm, 0>, this), "");
+    const std::string openError = TLanguage::TLanguageString("Fehler beim Öffnen der QVR-Datei '%s'",
+                                                             "Error occurred during opening of the QVR file '%s'");
+    run.vCheck(_QVRayFile.ulOpenFile(_hQVR, source.c_str()), qv::format(openError.c_str(), source.c_str()));
+    body(run, source);
+    lbStatus->setText(toolText("Fertig.", "Ready."));
+  } catch (...) {
+    run.vFailed(std::current_exception());
+  }
+  run.vReopen(*_pReader, source);
+  run.vRelease();
+  btCancel->setText(toolText("Schließen", "Close"));
+  btCancel->setEnabled(true);
+  vEnableControls(true);
+  if (run.bAborted()) lbStatus->setText(toolText("Nutzerabbruch", "Abortion by user"));
+  run.vReport((std::string(_sName) + "::btOkClick").c_str());
 }

@@ -1,18 +1,26 @@
-// What the container tools (lens offsets, rotation) share: their status bar with a gauge,
-// the progress display, and one run of the container-file library with its error rules.
+// What the container tools (lens offsets, rotation) share: their dialog's frame, status bar
+// with a gauge, the progress display, and one run of the container-file library with its
+// error rules.
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "QVRayFile.h"
+#include "VclDialogs.h"
 #include "qvexception.h"
 
 class QBoxLayout;
+class QGridLayout;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QVBoxLayout;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -85,4 +93,51 @@ class TQVRToolRun {
   const char* _source;
   std::string _libraryText;
   std::optional<qv::Error> _error;
+};
+
+// The frame of a container tool's dialog: the reader whose file a run closes and reopens,
+// the library table and handle, the destination group with its ".qvr" row, the foot, and
+// the course of Apply. The tool adds its own groups, texts and what a run does.
+class TQVRToolForm : public QDialog {
+ public:
+  QGroupBox* gbDstFiles = nullptr;
+  QLabel* lbQVRDstFilename = nullptr;
+  QLineEdit* edQVRDstFilename = nullptr;
+  QPushButton* btFNameQVR = nullptr;
+  QPushButton *btOk = nullptr, *btCancel = nullptr;
+  QLabel* lbStatus = nullptr;     // panel 0
+  QProgressBar* Gauge = nullptr;  // panel 1
+  vcl::TSaveDialog dlgQVRSaveAs;
+
+  bool bIsRunning() const { return _hQVR != 0; }
+  // Progress of a phase of the run (the library's callbacks, uToolProgress, call it).
+  virtual void vShowProgress(int phase, uint32_t position, uint32_t flags) = 0;
+  void btOkClick();
+  virtual void btCancelClick() = 0;
+  virtual void btFNameQVRClick() = 0;
+
+ protected:
+  // Escape and the window's close button act as Cancel.
+  void reject() override { btCancelClick(); }
+  // name: the object name, also the source of the run's errors.
+  TQVRToolForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const char* name);
+  // The group "gbDstFiles"; row 0 of the returned grid holds the ".qvr" label, name and button.
+  QGridLayout* pCreateDestination();
+  // The foot below the groups; Ok, Cancel and the ".qvr" button are connected to the slots.
+  void vCreateFoot(QStatusBar*& bar);
+  // The texts of the destination's ".qvr" row and of the foot, in the current language.
+  void vSetFrameTexts();
+  virtual void vEnableControls(bool on) = 0;
+  virtual void _vApply() = 0;
+  // Apply's course: Cancel aborts; the reader's file is closed and opened by the library
+  // (phase 0), body does the tool's work, "Ready." ends it. The reader reopens the file
+  // in any case, and the run's error is reported (a user abort as status text only).
+  void vRunApply(const std::function<void(TQVRToolRun& run, const std::string& source)>& body);
+
+  QVBoxLayout* _pLayout = nullptr;
+  const char* _sName;
+  Gyra::TImageRayFileRead* _pReader;
+  QVRAYFILE_FUNC _QVRayFile{};
+  QVRHANDLE _hQVR = 0;
+  uint32_t _ulLastResult = 0;
 };

@@ -62,12 +62,8 @@ void TQVtrManipForm::vNormaliseToKlm(float* values, size_t count, float flux) {
   for (size_t i = 0; i < count; ++i) values[i] *= f;
 }
 
-TQVtrManipForm::TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader) : QDialog(owner), _pReader(reader) {
-  setObjectName("TQVtrManipForm");
-  (void)ulQVRAYFILE_Init(&_QVRayFile, kQVRayFileInterfaceVersion);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(5, 5, 5, 0);
-
+TQVtrManipForm::TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader)
+    : TQVRToolForm(owner, reader, "TQVtrManipForm") {
   gbAdjustment = new QGroupBox(this);
   gbAdjustment->setObjectName("gbAdjustment");
   auto* adj = new QGridLayout(gbAdjustment);
@@ -118,40 +114,28 @@ TQVtrManipForm::TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader) 
   adj->addWidget(lbCenterY, 2, 2);
   adj->addWidget(deCenterY, 2, 3);
   adj->addWidget(btResetOffset, 3, 1);
-  layout->addWidget(gbAdjustment);
+  _pLayout->addWidget(gbAdjustment);
 
-  gbDstFiles = new QGroupBox(this);
-  gbDstFiles->setObjectName("gbDstFiles");
-  auto* dst = new QGridLayout(gbDstFiles);
-  lbQVRDstFilename = label(gbDstFiles, "lbQVRDstFilename");
+  QGridLayout* dst = pCreateDestination();
   lbQVLDstFilename = label(gbDstFiles, "lbQVLDstFilename");
-  edQVRDstFilename = new QLineEdit(gbDstFiles);
-  edQVRDstFilename->setObjectName("edQVRDstFilename");
   edQVLDstFilename = new QLineEdit(gbDstFiles);
   edQVLDstFilename->setObjectName("edQVLDstFilename");
-  for (QLineEdit* e : {edQVRDstFilename, edQVLDstFilename}) e->setReadOnly(true);
-  btFNameQVR = new QPushButton(gbDstFiles);
-  btFNameQVR->setObjectName("btFNameQVR");
+  edQVLDstFilename->setReadOnly(true);
   btFNameQVL = new QPushButton(gbDstFiles);
   btFNameQVL->setObjectName("btFNameQVL");
   cbRecalcLid = new QCheckBox(gbDstFiles);
   cbRecalcLid->setObjectName("cbRecalcLid");
   cbGenerateQVL = new QCheckBox(gbDstFiles);
   cbGenerateQVL->setObjectName("cbGenerateQVL");
-  dst->addWidget(lbQVRDstFilename, 0, 0);
-  dst->addWidget(edQVRDstFilename, 0, 1);
-  dst->addWidget(btFNameQVR, 0, 2);
   dst->addWidget(cbRecalcLid, 1, 0, 1, 3);
   dst->addWidget(cbGenerateQVL, 2, 0, 1, 3);
   dst->addWidget(lbQVLDstFilename, 3, 0);
   dst->addWidget(edQVLDstFilename, 3, 1);
   dst->addWidget(btFNameQVL, 3, 2);
-  layout->addWidget(gbDstFiles);
+  _pLayout->addWidget(gbDstFiles);
 
-  vCreateToolFoot(this, layout, btOk, btCancel, pbCalcLid, lbStatus, Gauge);
+  vCreateFoot(pbCalcLid);
   resize(437, 411);
-
-  dlgQVRSaveAs.DefaultExt = "qvr";
   dlgQVLSaveAs.DefaultExt = "qvl";
   // The dialog asks about existing files itself on Apply.
   dlgQVRSaveAs.Options = dlgQVLSaveAs.Options = vcl::ofHideReadOnly;
@@ -159,15 +143,10 @@ TQVtrManipForm::TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader) 
   connect(btResetOffset, &QPushButton::clicked, this, &TQVtrManipForm::btResetOffsetClick);
   connect(deOffsetPhi, &TDoubleEdit::OnChange, this, &TQVtrManipForm::deOffsetChange);
   connect(deOffsetTheta, &TDoubleEdit::OnChange, this, &TQVtrManipForm::deOffsetChange);
-  connect(btOk, &QPushButton::clicked, this, &TQVtrManipForm::btOkClick);
-  connect(btCancel, &QPushButton::clicked, this, &TQVtrManipForm::btCancelClick);
-  connect(btFNameQVR, &QPushButton::clicked, this, &TQVtrManipForm::btFNameQVRClick);
   connect(btFNameQVL, &QPushButton::clicked, this, &TQVtrManipForm::btFNameQVLClick);
   connect(cbGenerateQVL, &QCheckBox::clicked, this, &TQVtrManipForm::cbGenerateQVLClick);
   vcl::vRunUserAction("TQVtrManipForm::FormCreate", [this] { FormCreate(); });
 }
-
-TQVtrManipForm::~TQVtrManipForm() = default;
 
 void TQVtrManipForm::FormCreate() {
   // The language texts and destinations come even when the camera model cannot serve.
@@ -211,14 +190,9 @@ void TQVtrManipForm::_vSetLanguageTexts() {
   btResetOffset->setText(tr2("Zurücksetzen", "Reset"));
   cbRecalcLid->setText(tr2("QVR-Lvk neu berechnen", "Recalc QVR-LID"));
   cbGenerateQVL->setText(tr2("QVL-Datei erzeugen", "Generate QVL-file"));
-  gbDstFiles->setTitle(tr2("Zieldatei(en)", "Output file(s)"));
-  lbQVRDstFilename->setText(tr2("QVR-Zieldatei:", "QVR output file:"));
+  vSetFrameTexts();
   lbQVLDstFilename->setText(tr2("QVL-Zieldatei:", "QVL output file:"));
-  btFNameQVR->setText(tr2("Ändern...", "Edit..."));
   btFNameQVL->setText(tr2("Ändern...", "Edit..."));
-  btOk->setText(tr2("Anwenden", "Apply"));
-  btCancel->setText(bIsRunning() ? tr2("Abbrechen", "Cancel") : tr2("Schließen", "Close"));
-  dlgQVRSaveAs.Filter = s2("QVR - Datei (*.qvr)|*.qvr", "QVR - file (*.qvr)|*.qvr");
   dlgQVLSaveAs.Filter = s2("QVL - Datei (*.qvl)|*.qvl", "QVL - file (*.qvl)|*.qvl");
 }
 
@@ -274,10 +248,6 @@ void TQVtrManipForm::btFNameQVLClick() {
   });
 }
 
-void TQVtrManipForm::btOkClick() {
-  vcl::vRunUserAction("TQVtrManipForm::btOkClick", [this] { _vApply(); });
-}
-
 void TQVtrManipForm::_vApply() {
   const std::string qvr = dlgQVRSaveAs.FileName, qvl = dlgQVLSaveAs.FileName;
   auto confirm = [](const std::string& p) {
@@ -289,18 +259,8 @@ void TQVtrManipForm::_vApply() {
   };
   if (!confirm(qvr)) return;
   if (cbGenerateQVL->isChecked() && !confirm(qvl)) return;
-  vEnableControls(false);
-  btCancel->setText(tr2("Abbrechen", "Cancel"));
   vcl::TWaitCursor wait;
-  const std::string source = _pReader->pcGetFilename();
-  TQVRToolRun run(_QVRayFile, _hQVR, _ulLastResult, kSrc);
-  try {
-    _pReader->vClose();
-    run.vCreate();
-    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrManipForm, 0>, this), "");
-    run.vCheck(_QVRayFile.ulOpenFile(_hQVR, source.c_str()),
-               qv::format(s2("Fehler beim Öffnen der QVR-Datei '%s'", "Error occurred during opening of the QVR file '%s'")
-                              .c_str(), source.c_str()));
+  vRunApply([this, &qvr, &qvl](TQVRToolRun& run, const std::string&) {
     run.vCheck(_QVRayFile.ulSetLensOffset(_hQVR, float(deOffsetTheta->Value()), float(deOffsetPhi->Value())), "");
     if (cbRecalcLid->isChecked() || cbGenerateQVL->isChecked()) {
       void* ini = nullptr;
@@ -321,17 +281,7 @@ void TQVtrManipForm::_vApply() {
     run.vCheck(_QVRayFile.ulSaveFile(_hQVR, qvr.c_str(), 1),
                qv::format(s2("Fehler beim Speichern der QVR-Datei '%s'", "Error occurred during writing of the QVR file '%s'")
                               .c_str(), qvr.c_str()));
-    lbStatus->setText(tr2("Fertig.", "Ready."));
-  } catch (...) {
-    run.vFailed(std::current_exception());
-  }
-  run.vReopen(*_pReader, source);
-  run.vRelease();
-  btCancel->setText(tr2("Schließen", "Close"));
-  btCancel->setEnabled(true);
-  vEnableControls(true);
-  if (run.bAborted()) lbStatus->setText(tr2("Nutzerabbruch", "Abortion by user"));
-  run.vReport("TQVtrManipForm::btOkClick");
+  });
 }
 
 void TQVtrManipForm::vRecalcLid(QVMemIniFile& header, TQVRToolRun& run) {
@@ -413,5 +363,3 @@ void TQVtrManipForm::btCancelClick() {
     done(QDialog::Accepted);
   });
 }
-
-void TQVtrManipForm::reject() { btCancelClick(); }

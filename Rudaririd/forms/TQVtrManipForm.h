@@ -4,13 +4,11 @@
 // recalculated into the header and/or the header written as a ".qvl" file.
 #pragma once
 
-#include <QDialog>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "QVRayFile.h"
-#include "VclDialogs.h"
+#include "QVRToolRun.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -26,13 +24,12 @@ namespace Gyra {
 class TImageRayFileRead;
 }
 
-class TQVtrManipForm : public QDialog {
+class TQVtrManipForm : public TQVRToolForm {
   Q_OBJECT
 
  public:
   // The reader stays the caller's; the dialog closes its file for a run and reopens it.
   TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader);
-  ~TQVtrManipForm() override;
 
   // Values of the container's LID in cd for its flux become cd per 1000 lm (flux 0: kept).
   static void vNormaliseToKlm(float* values, size_t count, float flux);
@@ -42,46 +39,31 @@ class TQVtrManipForm : public QDialog {
   QLabel *lbOffsetPhi = nullptr, *lbOffsetTheta = nullptr, *lbCenterX = nullptr, *lbCenterY = nullptr;
   TDoubleEdit *deOffsetPhi = nullptr, *deOffsetTheta = nullptr, *deCenterX = nullptr, *deCenterY = nullptr;
   QPushButton* btResetOffset = nullptr;
-  QGroupBox* gbDstFiles = nullptr;
-  QLabel *lbQVRDstFilename = nullptr, *lbQVLDstFilename = nullptr;
-  QLineEdit *edQVRDstFilename = nullptr, *edQVLDstFilename = nullptr;
-  QPushButton *btFNameQVR = nullptr, *btFNameQVL = nullptr;
+  QLabel* lbQVLDstFilename = nullptr;
+  QLineEdit* edQVLDstFilename = nullptr;
+  QPushButton* btFNameQVL = nullptr;
   QCheckBox *cbRecalcLid = nullptr, *cbGenerateQVL = nullptr;
-  QPushButton *btOk = nullptr, *btCancel = nullptr;
   QStatusBar* pbCalcLid = nullptr;
-  QLabel* lbStatus = nullptr;     // panel 0
-  QProgressBar* Gauge = nullptr;  // panel 1
-  vcl::TSaveDialog dlgQVRSaveAs;
   vcl::TSaveDialog dlgQVLSaveAs;
 
-  bool bIsRunning() const { return _hQVR != 0; }
-  // Progress of a phase of the run (the library's callbacks, uToolProgress, call it).
-  void vShowProgress(int phase, uint32_t position, uint32_t flags);
+  void vShowProgress(int phase, uint32_t position, uint32_t flags) override;
 
  public slots:
   void btResetOffsetClick();
   void deOffsetChange();
-  void btOkClick();
-  void btCancelClick();
-  void btFNameQVRClick();
+  void btCancelClick() override;
+  void btFNameQVRClick() override;
   void btFNameQVLClick();
   void cbGenerateQVLClick();
-
- protected:
-  void reject() override;
 
  private:
   void FormCreate();
   void _vSetLanguageTexts();
-  void vEnableControls(bool on);
+  void vEnableControls(bool on) override;
   void vUpdateZeroPosition();
-  void _vApply();
+  void _vApply() override;
   void vRecalcLid(QVMemIniFile& header, class TQVRToolRun& run);
   void vWriteLidSections(QVMemIniFile& header, class TQVRToolRun& run);
 
-  Gyra::TImageRayFileRead* _pReader;
-  QVRAYFILE_FUNC _QVRayFile{};
-  QVRHANDLE _hQVR = 0;
-  uint32_t _ulLastResult = 0;
   bool _bUpdating = false;
 };

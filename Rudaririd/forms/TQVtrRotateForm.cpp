@@ -26,7 +26,6 @@
 namespace {
 
 constexpr const char* kSection = "TQVtrRotateForm";
-constexpr const char* kSrc = "TQVtrRotateForm";
 
 QString tr2(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
 std::string s2(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
@@ -37,12 +36,8 @@ int32_t TQVtrRotateForm::iRotationSteps(double angle, double dc) {
   return static_cast<int32_t>(std::floor(angle / dc + 0.5));
 }
 
-TQVtrRotateForm::TQVtrRotateForm(QWidget* owner, Gyra::TImageRayFileRead* reader) : QDialog(owner), _pReader(reader) {
-  setObjectName("TQVtrRotateForm");
-  (void)ulQVRAYFILE_Init(&_QVRayFile, kQVRayFileInterfaceVersion);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(5, 5, 5, 0);
-
+TQVtrRotateForm::TQVtrRotateForm(QWidget* owner, Gyra::TImageRayFileRead* reader)
+    : TQVRToolForm(owner, reader, "TQVtrRotateForm") {
   gbRot = new QGroupBox(this);
   gbRot->setObjectName("gbRot");
   auto* rot = new QGridLayout(gbRot);
@@ -60,39 +55,20 @@ TQVtrRotateForm::TQVtrRotateForm(QWidget* owner, Gyra::TImageRayFileRead* reader
   rot->addWidget(rbModeRotZ, 1, 0, 1, 2);
   rot->addWidget(lbDPhi, 2, 0);
   rot->addWidget(deDPhi, 2, 1);
-  layout->addWidget(gbRot);
+  _pLayout->addWidget(gbRot);
 
-  gbDstFiles = new QGroupBox(this);
-  gbDstFiles->setObjectName("gbDstFiles");
-  auto* dst = new QHBoxLayout(gbDstFiles);
-  lbQVRDstFilename = new QLabel(gbDstFiles);
-  lbQVRDstFilename->setObjectName("lbQVRDstFilename");
-  edQVRDstFilename = new QLineEdit(gbDstFiles);
-  edQVRDstFilename->setObjectName("edQVRDstFilename");
-  edQVRDstFilename->setReadOnly(true);
-  btFNameQVR = new QPushButton(gbDstFiles);
-  btFNameQVR->setObjectName("btFNameQVR");
-  dst->addWidget(lbQVRDstFilename);
-  dst->addWidget(edQVRDstFilename, 1);
-  dst->addWidget(btFNameQVR);
-  layout->addWidget(gbDstFiles);
+  pCreateDestination()->setColumnStretch(1, 1);
+  _pLayout->addWidget(gbDstFiles);
 
-  vCreateToolFoot(this, layout, btOk, btCancel, pbCalc, lbStatus, Gauge);
+  vCreateFoot(pbCalc);
   resize(437, 245);
-
-  dlgQVRSaveAs.DefaultExt = "qvr";
   dlgQVRSaveAs.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly;
 
   connect(rbModeRotY180, &QRadioButton::clicked, this, &TQVtrRotateForm::rbModeClick);
   connect(rbModeRotZ, &QRadioButton::clicked, this, &TQVtrRotateForm::rbModeClick);
   connect(deDPhi, &TDoubleEdit::OnChange, this, &TQVtrRotateForm::deDPhiChange);
-  connect(btOk, &QPushButton::clicked, this, &TQVtrRotateForm::btOkClick);
-  connect(btCancel, &QPushButton::clicked, this, &TQVtrRotateForm::btCancelClick);
-  connect(btFNameQVR, &QPushButton::clicked, this, &TQVtrRotateForm::btFNameQVRClick);
   vcl::vRunUserAction("TQVtrRotateForm::FormCreate", [this] { FormCreate(); });
 }
-
-TQVtrRotateForm::~TQVtrRotateForm() = default;
 
 void TQVtrRotateForm::FormCreate() {
   QVMemIniFile& header = _pReader->rGetHeader();
@@ -123,12 +99,7 @@ void TQVtrRotateForm::_vSetLanguageTexts() {
   rbModeRotY180->setText(tr2("Rotation Y-Achse 180°", "Rotation y-axis 180°"));
   rbModeRotZ->setText(tr2("Rotation Z-Achse", "Rotation z-axis"));
   lbDPhi->setText(tr2("Rotationswinkel Phi [°]", "Rotation angle Phi [°]"));
-  gbDstFiles->setTitle(tr2("Zieldatei(en)", "Output file(s)"));
-  lbQVRDstFilename->setText(tr2("QVR-Zieldatei:", "QVR output file:"));
-  btFNameQVR->setText(tr2("Ändern...", "Edit..."));
-  btOk->setText(tr2("Anwenden", "Apply"));
-  btCancel->setText(bIsRunning() ? tr2("Abbrechen", "Cancel") : tr2("Schließen", "Close"));
-  dlgQVRSaveAs.Filter = s2("QVR - Datei (*.qvr)|*.qvr", "QVR - file (*.qvr)|*.qvr");
+  vSetFrameTexts();
 }
 
 void TQVtrRotateForm::vEnableControls(bool on) {
@@ -156,12 +127,7 @@ void TQVtrRotateForm::btFNameQVRClick() {
   });
 }
 
-void TQVtrRotateForm::btOkClick() {
-  vcl::vRunUserAction("TQVtrRotateForm::btOkClick", [this] { _vApply(); });
-}
-
 void TQVtrRotateForm::_vApply() {
-  const std::string source = _pReader->pcGetFilename();
   const std::string dest = dlgQVRSaveAs.FileName;
   if (std::filesystem::exists(dest) && !_bOverwriteConfirmed) {
     const std::string text = qv::format(
@@ -169,16 +135,7 @@ void TQVtrRotateForm::_vApply() {
            "File '%s' already exists.\nDo you want to replace it?").c_str(), dest.c_str());
     if (vcl::iMessageBox(text, s2("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES) return;
   }
-  TQVRToolRun run(_QVRayFile, _hQVR, _ulLastResult, kSrc);
-  vEnableControls(false);
-  btCancel->setText(tr2("Abbrechen", "Cancel"));
-  try {
-    _pReader->vClose();
-    run.vCreate();
-    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrRotateForm, 0>, this), "");
-    run.vCheck(_QVRayFile.ulOpenFile(_hQVR, source.c_str()),
-               qv::format(s2("Fehler beim Öffnen der QVR-Datei '%s'", "Error occurred during opening of the QVR file '%s'")
-                              .c_str(), source.c_str()));
+  vRunApply([this, &dest](TQVRToolRun& run, const std::string&) {
     run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrRotateForm, 1>, this), "");
     const std::string writeError = qv::format(
         s2("Fehler beim Speichern der rotierten QVR-Datei '%s'",
@@ -188,17 +145,7 @@ void TQVtrRotateForm::_vApply() {
     else
       run.vCheck(_QVRayFile.ulSaveFileRotatedZ(_hQVR, dest.c_str(), 1, iRotationSteps(deDPhi->Value(), _dDc)),
                  writeError);
-    lbStatus->setText(tr2("Fertig.", "Ready."));
-  } catch (...) {
-    run.vFailed(std::current_exception());
-  }
-  run.vReopen(*_pReader, source);
-  run.vRelease();
-  btCancel->setText(tr2("Schließen", "Close"));
-  btCancel->setEnabled(true);
-  vEnableControls(true);
-  if (run.bAborted()) lbStatus->setText(tr2("Nutzerabbruch", "Abortion by user"));
-  run.vReport("TQVtrRotateForm::btOkClick");
+  });
   _bChanged = false;
 }
 
@@ -231,5 +178,3 @@ void TQVtrRotateForm::btCancelClick() {
     done(QDialog::Accepted);
   });
 }
-
-void TQVtrRotateForm::reject() { btCancelClick(); }

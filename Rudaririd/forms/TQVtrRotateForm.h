@@ -2,12 +2,10 @@
 // C steps about Z, through the container-file library, with progress and abort.
 #pragma once
 
-#include <QDialog>
 #include <cstdint>
 #include <string>
 
-#include "QVRayFile.h"
-#include "VclDialogs.h"
+#include "QVRToolRun.h"
 
 class QGroupBox;
 class QLabel;
@@ -22,13 +20,12 @@ namespace Gyra {
 class TImageRayFileRead;
 }
 
-class TQVtrRotateForm : public QDialog {
+class TQVtrRotateForm : public TQVRToolForm {
   Q_OBJECT
 
  public:
   // The reader stays the caller's; the dialog closes its file for a run and reopens it.
   TQVtrRotateForm(QWidget* owner, Gyra::TImageRayFileRead* reader);
-  ~TQVtrRotateForm() override;
 
   // Whole C steps of an angle: the nearest, halves upward.
   static int32_t iRotationSteps(double angle, double dc);
@@ -37,43 +34,25 @@ class TQVtrRotateForm : public QDialog {
   QRadioButton *rbModeRotY180 = nullptr, *rbModeRotZ = nullptr;
   QLabel* lbDPhi = nullptr;
   TDoubleEdit* deDPhi = nullptr;
-  QGroupBox* gbDstFiles = nullptr;
-  QLabel* lbQVRDstFilename = nullptr;
-  QLineEdit* edQVRDstFilename = nullptr;
-  QPushButton* btFNameQVR = nullptr;
-  QPushButton *btOk = nullptr, *btCancel = nullptr;
   QStatusBar* pbCalc = nullptr;
-  QLabel* lbStatus = nullptr;       // panel 0
-  QProgressBar* Gauge = nullptr;    // panel 1
-  vcl::TSaveDialog dlgQVRSaveAs;
 
   double dGetDc() const { return _dDc; }
   bool bIsZAllowed() const { return _bZAllowed; }
   bool bIsChanged() const { return _bChanged; }
-  bool bIsRunning() const { return _hQVR != 0; }
-  // Progress of a phase of the run (the library's callbacks, uToolProgress, call it).
-  void vShowProgress(int phase, uint32_t position, uint32_t flags);
+  void vShowProgress(int phase, uint32_t position, uint32_t flags) override;
 
  public slots:
   void rbModeClick();
   void deDPhiChange();
-  void btOkClick();
-  void btCancelClick();
-  void btFNameQVRClick();
-
- protected:
-  void reject() override;
+  void btCancelClick() override;
+  void btFNameQVRClick() override;
 
  private:
   void FormCreate();
   void _vSetLanguageTexts();
-  void vEnableControls(bool on);
-  void _vApply();
+  void vEnableControls(bool on) override;
+  void _vApply() override;
 
-  Gyra::TImageRayFileRead* _pReader;
-  QVRAYFILE_FUNC _QVRayFile{};
-  QVRHANDLE _hQVR = 0;
-  uint32_t _ulLastResult = 0;
   double _dDc = 2.5;
   bool _bZAllowed = false;
   bool _bOverwriteConfirmed = false;
