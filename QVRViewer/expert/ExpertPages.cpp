@@ -1,8 +1,11 @@
 #include "ExpertPages.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "TDoubleEdit.h"
@@ -40,20 +43,21 @@ void TPageView::vLoad(const std::string& path) {
   pShow->vRefresh();
 }
 
-TDoubleEdit* pDoubleEdit(QWidget* parent, int x, int y, double increment, int digits, double value) {
+TDoubleEdit* pDoubleEdit(QWidget* parent, double increment, int digits, double value) {
   auto* e = new TDoubleEdit(parent);
-  e->setGeometry(x, y, 97, 21);
   e->SetFaktor(1.01);
   e->SetBounds(-1e9, 1e9);
   e->SetIncrement(increment);
   e->SetStellenzahlAnzeige(digits);
   e->SetValue(value);
+  // A value with all its digits and the arrows; never narrower than the fields were.
+  const int digitsWidth = e->fontMetrics().horizontalAdvance(QString(digits + 2, QLatin1Char('0')));
+  e->setMinimumWidth(std::max(97, digitsWidth + 32));
   return e;
 }
 
-QLabel* pLabel(QWidget* parent, const char* text, int x, int y, bool underline) {
+QLabel* pLabel(QWidget* parent, const char* text, bool underline) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
-  l->move(x, y);
   if (underline) {
     QFont f = l->font();
     f.setUnderline(true);
@@ -63,14 +67,19 @@ QLabel* pLabel(QWidget* parent, const char* text, int x, int y, bool underline) 
 }
 
 TOffsetEdits offsetEdits(QWidget* group, double increment) {
-  pLabel(group, TLanguage::TLanguageString("Offsetwinkel", "Offset angles"), 8, 16, true);
-  pLabel(group, TLanguage::TLanguageString("Nullpunktkoordinate", "Zero point"), 136, 16, true);
-  pLabel(group, "Phi [\u00b0]", 8, 36);
-  pLabel(group, "Theta [\u00b0]", 8, 68);
-  pLabel(group, "X0", 136, 36);
-  pLabel(group, "Y0", 136, 68);
-  TOffsetEdits e{pDoubleEdit(group, 8, 50, increment, 6), pDoubleEdit(group, 8, 82, increment, 6),
-                 pDoubleEdit(group, 136, 50, 0.1, 5), pDoubleEdit(group, 136, 82, 0.1, 5)};
+  auto* grid = new QGridLayout(group);
+  grid->addWidget(pLabel(group, TLanguage::TLanguageString("Offsetwinkel", "Offset angles"), true), 0, 0, 1, 2);
+  grid->addWidget(pLabel(group, TLanguage::TLanguageString("Nullpunktkoordinate", "Zero point"), true), 0, 2, 1, 2);
+  TOffsetEdits e{pDoubleEdit(group, increment, 6), pDoubleEdit(group, increment, 6), pDoubleEdit(group, 0.1, 5),
+                 pDoubleEdit(group, 0.1, 5), grid};
+  grid->addWidget(pLabel(group, "Phi [\u00b0]"), 1, 0);
+  grid->addWidget(e.phi, 1, 1);
+  grid->addWidget(pLabel(group, "X0"), 1, 2);
+  grid->addWidget(e.x, 1, 3);
+  grid->addWidget(pLabel(group, "Theta [\u00b0]"), 2, 0);
+  grid->addWidget(e.theta, 2, 1);
+  grid->addWidget(pLabel(group, "Y0"), 2, 2);
+  grid->addWidget(e.y, 2, 3);
   e.x->SetNoEdit(true);
   e.y->SetNoEdit(true);
   return e;

@@ -9,6 +9,7 @@
 #include "TPicShow.h"
 #include "TPlane.h"
 
+class QGridLayout;
 class QLabel;
 class QWidget;
 class TDoubleEdit;
@@ -27,15 +28,18 @@ struct TPageView {
   void vLoad(const std::string& path);
 };
 
-// A number edit of the pages (factor 1.01) at x, y in parent.
-TDoubleEdit* pDoubleEdit(QWidget* parent, int x, int y, double increment, int digits, double value = 0);
-// A label at x, y in parent (underlined for the headings).
-QLabel* pLabel(QWidget* parent, const char* text, int x, int y, bool underline = false);
+// A number edit of the pages (factor 1.01), for the caller's layout: at least as wide as
+// its largest value needs.
+TDoubleEdit* pDoubleEdit(QWidget* parent, double increment, int digits, double value = 0);
+// A label for the caller's layout (underlined for the headings).
+QLabel* pLabel(QWidget* parent, const char* text, bool underline = false);
 
 // The offset angles and zero point of a lens-adjustment group ("Offsetwinkel",
-// "Nullpunktkoordinate"); the zero point is display only.
+// "Nullpunktkoordinate") in a grid of four columns, each edit beside its label; the zero
+// point is display only. The group's grid has room for more from column 4 on.
 struct TOffsetEdits {
   TDoubleEdit *phi, *theta, *x, *y;
+  QGridLayout* grid;
 };
 TOffsetEdits offsetEdits(QWidget* group, double increment);
 

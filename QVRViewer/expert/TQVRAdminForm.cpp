@@ -1,12 +1,14 @@
 #include "TQVRAdminForm.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -26,9 +28,10 @@ namespace {
 // Texts in the language chosen for the program.
 const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
 
-QPushButton* button(QWidget* parent, const char* text, int x, int y, int w) {
+// A button for the caller's layout, never narrower than `width`.
+QPushButton* button(QWidget* parent, const char* text, int width) {
   auto* b = new QPushButton(QString::fromUtf8(text), parent);
-  b->setGeometry(x, y, w, 25);
+  b->setMinimumWidth(width);
   return b;
 }
 
@@ -39,81 +42,113 @@ TQVRAdminForm::TQVRAdminForm(QWidget* owner, bool expert) : QWidget(owner), _bEx
   setWindowTitle(L("Basisdaten", "Basic data"));
   resize(695, 469);
 
+  // The groups in two columns, the projection button beside them, the merge group below.
+  auto* page = new QGridLayout(this);
+
   gbCalibData = new QGroupBox(L("Kalibrierdaten", "Calibration data"), this);
-  gbCalibData->setGeometry(8, 8, 225, 129);
+  auto* calib = new QVBoxLayout(gbCalibData);
   cbCalibDataLoaded = new QCheckBox(L("Kalibrierdaten geladen", "Calibration data loaded"), gbCalibData);
-  cbCalibDataLoaded->setGeometry(8, 18, 210, 17);
   cbCalibDataIntern = new QCheckBox(L("Kalibrierdaten in QVR - Datei enthalten", "Calibration data inside the QVR file"), gbCalibData);
-  cbCalibDataIntern->setGeometry(8, 38, 210, 17);
   cbCalibDataLoaded->setEnabled(false);
   cbCalibDataIntern->setEnabled(false);
-  btEmbedExternalCalibData = button(gbCalibData, L("Externe Kalibrierdaten einbinden ...", "Embed external calibration data ..."), 8, 64, 209);
-  btSaveDistortionData = button(gbCalibData, L("Verzeichnungsdaten speichern ...", "Save distortion data ..."), 8, 96, 209);
+  btEmbedExternalCalibData = button(gbCalibData, L("Externe Kalibrierdaten einbinden ...", "Embed external calibration data ..."), 209);
+  btSaveDistortionData = button(gbCalibData, L("Verzeichnungsdaten speichern ...", "Save distortion data ..."), 209);
+  for (QWidget* w : std::initializer_list<QWidget*>{cbCalibDataLoaded, cbCalibDataIntern, btEmbedExternalCalibData,
+                                                    btSaveDistortionData})
+    calib->addWidget(w);
+  page->addWidget(gbCalibData, 0, 0);
 
   gbAdjustment = new QGroupBox(L("Objektivjustage", "Lens adjustment"), this);
-  gbAdjustment->setGeometry(242, 8, 265, 109);
   const qvr::TOffsetEdits offsets = qvr::offsetEdits(gbAdjustment, 0.0001);
   deOffsetPhi = offsets.phi;
   deOffsetTheta = offsets.theta;
   deCenterX = offsets.x;
   deCenterY = offsets.y;
+  page->addWidget(gbAdjustment, 0, 1);
+
+  btCalcLidProjection = button(this, L("Lvk-Projektion berechnen", "Calculate LID projection"), 160);
+  page->addWidget(btCalcLidProjection, 0, 2, Qt::AlignTop);
 
   gbDistortion = new QGroupBox(L("Verzeichnungsdaten manipulieren", "Change distortion data"), this);
-  gbDistortion->setGeometry(8, 144, 225, 145);
-  qvr::pLabel(gbDistortion, L("Kameraradius [m]", "Camera radius [m]"), 8, 20);
-  qvr::pLabel(gbDistortion, L("Skalierung (Faktor)", "Scaling (factor)"), 8, 52);
-  qvr::pLabel(gbDistortion, L("Drehung [°]", "Rotation [°]"), 8, 84);
-  deCameraRadius = qvr::pDoubleEdit(gbDistortion, 116, 18, 0.01, 6);
-  deDistortionDataScaleFactor = qvr::pDoubleEdit(gbDistortion, 116, 50, 0.01, 6, 1);
-  deDistortionDataRotAngle = qvr::pDoubleEdit(gbDistortion, 116, 82, 0.01, 6);
-  btRotateDistortionData = button(gbDistortion, L("Berechnen", "Calculate"), 116, 112, 97);
-
-  btCalcLidProjection = button(this, L("Lvk-Projektion berechnen", "Calculate LID projection"), 520, 15, 160);
+  auto* distortion = new QGridLayout(gbDistortion);
+  deCameraRadius = qvr::pDoubleEdit(gbDistortion, 0.01, 6);
+  deDistortionDataScaleFactor = qvr::pDoubleEdit(gbDistortion, 0.01, 6, 1);
+  deDistortionDataRotAngle = qvr::pDoubleEdit(gbDistortion, 0.01, 6);
+  btRotateDistortionData = button(gbDistortion, L("Berechnen", "Calculate"), 97);
+  distortion->addWidget(qvr::pLabel(gbDistortion, L("Kameraradius [m]", "Camera radius [m]")), 0, 0);
+  distortion->addWidget(deCameraRadius, 0, 1);
+  distortion->addWidget(qvr::pLabel(gbDistortion, L("Skalierung (Faktor)", "Scaling (factor)")), 1, 0);
+  distortion->addWidget(deDistortionDataScaleFactor, 1, 1);
+  distortion->addWidget(qvr::pLabel(gbDistortion, L("Drehung [°]", "Rotation [°]")), 2, 0);
+  distortion->addWidget(deDistortionDataRotAngle, 2, 1);
+  distortion->addWidget(btRotateDistortionData, 3, 1);
+  page->addWidget(gbDistortion, 1, 0);
 
   gbMergeCamPics = new QGroupBox(L(" Kameraaufnahmen zusammensetzen ", " Merge camera pictures "), this);
-  gbMergeCamPics->setGeometry(8, 296, 499, 165);
-  qvr::pLabel(gbMergeCamPics, "Phi 1", 8, 20);
-  qvr::pLabel(gbMergeCamPics, "Phi 2", 8, 52);
-  qvr::pLabel(gbMergeCamPics, "Theta 1", 168, 20);
-  qvr::pLabel(gbMergeCamPics, "Theta 2", 168, 52);
-  dePhi1 = qvr::pDoubleEdit(gbMergeCamPics, 56, 18, 1, 5);
-  dePhi2 = qvr::pDoubleEdit(gbMergeCamPics, 56, 50, 1, 5);
-  deTheta1 = qvr::pDoubleEdit(gbMergeCamPics, 224, 18, 1, 5);
-  deTheta2 = qvr::pDoubleEdit(gbMergeCamPics, 224, 50, 1, 5);
-  qvr::pLabel(gbMergeCamPics, L("=> Anzahl - Bilder: ", "=> Number of pictures: "), 336, 36);
+  auto* merge = new QGridLayout(gbMergeCamPics);
+  dePhi1 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
+  dePhi2 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
+  deTheta1 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
+  deTheta2 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
   edCount = new QLineEdit(gbMergeCamPics);
-  edCount->setGeometry(436, 34, 55, 21);
+  edCount->setMinimumWidth(55);
   edCount->setReadOnly(true);
   edCount->setStyleSheet("background: palette(button);");
-  qvr::pLabel(gbMergeCamPics, L("Maximale Bildgröße [px]", "Maximum picture size [px]"), 8, 88);
-  deMaxPicWidth = qvr::pDoubleEdit(gbMergeCamPics, 160, 86, 1, 5);
+  deMaxPicWidth = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
   deMaxPicWidth->SetIntegerMode(true);
   deMaxPicWidth->SetBounds(100, 5000);
   deMaxPicWidth->SetValue(1024);
-  qvr::pLabel(gbMergeCamPics, L("Zoomfaktor", "Zoom factor"), 8, 120);
-  deZoomFactor = qvr::pDoubleEdit(gbMergeCamPics, 160, 118, 1, 5);
+  deZoomFactor = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
   deZoomFactor->SetBounds(1, 10);
   deZoomFactor->SetValue(1);
-  btMergeCamPics = button(gbMergeCamPics, L("Bilder zusammensetzen", "Merge pictures"), 336, 118, 155);
+  btMergeCamPics = button(gbMergeCamPics, L("Bilder zusammensetzen", "Merge pictures"), 155);
+  merge->addWidget(qvr::pLabel(gbMergeCamPics, "Phi 1"), 0, 0);
+  merge->addWidget(dePhi1, 0, 1);
+  merge->addWidget(qvr::pLabel(gbMergeCamPics, "Theta 1"), 0, 2);
+  merge->addWidget(deTheta1, 0, 3);
+  merge->addWidget(qvr::pLabel(gbMergeCamPics, L("=> Anzahl - Bilder: ", "=> Number of pictures: ")), 0, 4, 2, 1);
+  merge->addWidget(edCount, 0, 5, 2, 1);
+  merge->addWidget(qvr::pLabel(gbMergeCamPics, "Phi 2"), 1, 0);
+  merge->addWidget(dePhi2, 1, 1);
+  merge->addWidget(qvr::pLabel(gbMergeCamPics, "Theta 2"), 1, 2);
+  merge->addWidget(deTheta2, 1, 3);
+  merge->addWidget(qvr::pLabel(gbMergeCamPics, L("Maximale Bildgröße [px]", "Maximum picture size [px]")), 2, 0);
+  merge->addWidget(deMaxPicWidth, 2, 1);
+  merge->addWidget(qvr::pLabel(gbMergeCamPics, L("Zoomfaktor", "Zoom factor")), 3, 0);
+  merge->addWidget(deZoomFactor, 3, 1);
+  merge->addWidget(btMergeCamPics, 3, 4, 1, 2);
+  page->addWidget(gbMergeCamPics, 2, 0, 1, 3);
 
   gbCalcSphereIllu = new QGroupBox(L("Kugel - Beleuchtungsstärkeverteilung", "Sphere - illuminance distribution"), this);
-  gbCalcSphereIllu->setGeometry(242, 128, 445, 161);
-  qvr::pLabel(gbCalcSphereIllu, "Delta Theta [°]", 8, 20);
-  qvr::pLabel(gbCalcSphereIllu, "Delta Phi [°]", 8, 52);
-  qvr::pLabel(gbCalcSphereIllu, "Radius [m]", 8, 84);
-  deDeltaTheta = qvr::pDoubleEdit(gbCalcSphereIllu, 96, 18, 0.01, 6);
-  deDeltaPhi = qvr::pDoubleEdit(gbCalcSphereIllu, 96, 50, 0.01, 6);
-  deIlluminanceSphereRadius = qvr::pDoubleEdit(gbCalcSphereIllu, 96, 82, 0.01, 6, 1);
-  btCalcIlluminanceSphere = button(gbCalcSphereIllu, L("Berechnen", "Calculate"), 8, 112, 89);
-  btAbortCalcIlluminanceSphere = button(gbCalcSphereIllu, L("Abbruch", "Cancel"), 104, 112, 89);
+  auto* sphere = new QGridLayout(gbCalcSphereIllu);
+  deDeltaTheta = qvr::pDoubleEdit(gbCalcSphereIllu, 0.01, 6);
+  deDeltaPhi = qvr::pDoubleEdit(gbCalcSphereIllu, 0.01, 6);
+  deIlluminanceSphereRadius = qvr::pDoubleEdit(gbCalcSphereIllu, 0.01, 6, 1);
+  btCalcIlluminanceSphere = button(gbCalcSphereIllu, L("Berechnen", "Calculate"), 89);
+  btAbortCalcIlluminanceSphere = button(gbCalcSphereIllu, L("Abbruch", "Cancel"), 89);
   btAbortCalcIlluminanceSphere->setEnabled(false);
   pbIlluminanceSphere = new QProgressBar(gbCalcSphereIllu);
-  pbIlluminanceSphere->setGeometry(8, 140, 185, 14);
   pbIlluminanceSphere->setRange(0, 100);
   pbIlluminanceSphere->setValue(0);
   meSphereIllu = new QPlainTextEdit(gbCalcSphereIllu);
-  meSphereIllu->setGeometry(208, 18, 229, 136);
+  meSphereIllu->setMinimumWidth(229);
   meSphereIllu->setReadOnly(true);
+  sphere->addWidget(qvr::pLabel(gbCalcSphereIllu, "Delta Theta [°]"), 0, 0);
+  sphere->addWidget(deDeltaTheta, 0, 1);
+  sphere->addWidget(qvr::pLabel(gbCalcSphereIllu, "Delta Phi [°]"), 1, 0);
+  sphere->addWidget(deDeltaPhi, 1, 1);
+  sphere->addWidget(qvr::pLabel(gbCalcSphereIllu, "Radius [m]"), 2, 0);
+  sphere->addWidget(deIlluminanceSphereRadius, 2, 1);
+  sphere->addWidget(btCalcIlluminanceSphere, 3, 0);
+  sphere->addWidget(btAbortCalcIlluminanceSphere, 3, 1);
+  sphere->addWidget(pbIlluminanceSphere, 4, 0, 1, 2);
+  sphere->addWidget(meSphereIllu, 0, 2, 5, 1);
+  sphere->setColumnStretch(2, 1);
+  page->addWidget(gbCalcSphereIllu, 1, 1, 1, 2);
+
+  // What the page does not need stays at the right and the bottom.
+  page->setColumnStretch(3, 1);
+  page->setRowStretch(3, 1);
 
   PBFolderDialog1.Title = "";
   SaveDialog1.DefaultExt = "pf";
