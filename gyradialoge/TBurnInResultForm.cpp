@@ -30,12 +30,20 @@ namespace {
 
 constexpr const char* kConfig = "BurnInResultForm";
 constexpr const char* kSource = "TBurnInResultForm";
+constexpr int kGraphHeight = 115;  // the designed height of the graphs: the fields never cover them
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
 std::string sHoursMinutes(long long s) {
   return std::to_string(s / 3600) + " h : " + std::to_string((s % 3600) / 60) + " min";
 }
 std::string sYesNo(bool b) { return b ? L("ja", "yes") : L("nein", "no"); }
+
+// Each label stands above its field: three groups side by side keep the designed width only so.
+QFormLayout* fields(QGroupBox* group) {
+  auto* f = new QFormLayout(group);
+  f->setRowWrapPolicy(QFormLayout::WrapAllRows);
+  return f;
+}
 
 QLineEdit* edit(QFormLayout* form, QLabel*& label, const char* labelName, const char* editName) {
   label = new QLabel;
@@ -63,7 +71,7 @@ TBurnInResultForm::TBurnInResultForm(QWidget* owner) : QDialog(owner) {
     if (image) {
       *image = new QLabel(w);
       (*image)->setObjectName(imageName);
-      (*image)->setMinimumSize(1, 1);
+      (*image)->setMinimumSize(1, kGraphHeight);
       (*image)->setContextMenuPolicy(Qt::CustomContextMenu);
       l->addWidget(*image);
     }
@@ -77,18 +85,17 @@ TBurnInResultForm::TBurnInResultForm(QWidget* owner) : QDialog(owner) {
 
   Panel1 = new QWidget(this);
   Panel1->setObjectName("Panel1");
-  Panel1->setMinimumSize(576, 274);
   auto* panel = new QHBoxLayout(Panel1);
   gbParameter = new QGroupBox(Panel1);
   gbParameter->setObjectName("gbParameter");
-  auto* fp = new QFormLayout(gbParameter);
+  auto* fp = fields(gbParameter);
   edMinBurninTime = edit(fp, lbMinBurninTime, "lbMinBurninTime", "edMinBurninTime");
   edMaxBurninTime = edit(fp, lbMaxBurninTime, "lbMaxBurninTime", "edMaxBurninTime");
   edCritValuePcnt = edit(fp, lbCritValuePcnt, "lbCritValuePcnt", "edCritValuePcnt");
   edCritInterval = edit(fp, lbCritInterval, "lbCritInterval", "edCritInterval");
   gbResults = new QGroupBox(Panel1);
   gbResults->setObjectName("gbResults");
-  auto* fr = new QFormLayout(gbResults);
+  auto* fr = fields(gbResults);
   edBurnInDate = edit(fr, lbBurnInDate, "lbBurnInDate", "edBurnInDate");
   edBurnInStartTime = edit(fr, lbBurnInStartTime, "lbBurnInStartTime", "edBurnInStartTime");
   edBurnInTimeIntervalMs = edit(fr, lbBurnInTimeIntervalMs, "lbBurnInTimeIntervalMs", "edBurnInTimeIntervalMs");
@@ -97,7 +104,7 @@ TBurnInResultForm::TBurnInResultForm(QWidget* owner) : QDialog(owner) {
   edIlluOverflow = edit(fr, lbIlluOverflow, "lbIlluOverflow", "edIlluOverflow");
   gbGraphic = new QGroupBox(Panel1);
   gbGraphic->setObjectName("gbGraphic");
-  auto* fg = new QFormLayout(gbGraphic);
+  auto* fg = fields(gbGraphic);
   edGraphicFileName = edit(fg, lbGraphicfile, "lbGraphicfile", "edGraphicFileName");
   cbShowVariation = new QCheckBox(gbGraphic);
   cbShowVariation->setObjectName("cbShowVariation");
@@ -192,6 +199,8 @@ void TBurnInResultForm::_vTranslate() {
   for (QAction* a : {miIlluDataSaveAs, miPowerDataSaveAs}) a->setText(qs(L("Daten speichern unter...", "Save data as...")));
   DataSaveDialog.Filter = L("Textdatei *.txt|*.txt", "Text file *.txt|*.txt");
   GraphicSaveDialog.Filter = L("Windows Bitmap *.bmp|*.bmp", "Windows Bitmap file *.bmp|*.bmp");
+  // The designed panel size, or more when the texts of this language need it.
+  Panel1->setMinimumSize(QSize(576, 274).expandedTo(Panel1->layout()->totalMinimumSize()));
 }
 
 void TBurnInResultForm::FormCreate() {
@@ -202,8 +211,8 @@ void TBurnInResultForm::FormCreate() {
   const int h = c.lCommonReadLong(kConfig, "Height", height());
   const int w = c.lCommonReadLong(kConfig, "Width", width());
   resize(std::max(w, 1), std::max(h, 1));
-  graph::vSizeImage(mIlluImage, 576, 115);
-  graph::vSizeImage(mPowerImage, 576, 115);
+  graph::vSizeImage(mIlluImage, 576, kGraphHeight);
+  graph::vSizeImage(mPowerImage, 576, kGraphHeight);
   _vDrawEmptyDiagram(mIlluImage, true);
   _vDrawEmptyDiagram(mPowerImage, false);
   GraficIlluminance->setPixmap(QPixmap::fromImage(mIlluImage));
@@ -296,9 +305,11 @@ void TBurnInResultForm::_vDrawBoth() {
 
 void TBurnInResultForm::FormResize() {
   if (mData.rGetOcxData().iGetNumberOfDevices() > 0) mpDevices->setGeometry(0, 0, tsOcxData->width(), tsOcxData->height());
-  // Before the first layout the group box has no place yet; the designed minimum holds then.
-  const int minWidth = std::clamp(2 * gbGraphic->x() + gbGraphic->width(), 586, 2000);
-  if (minimumWidth() != minWidth && gbGraphic->isVisible()) setMinimumWidth(minWidth);
+  // The window is as large as its layout needs (the panel with its margin on both sides, the
+  // graphs at their designed height), at least the designed width: measured on the layout, not
+  // on where the groups sit now, which would feed the width back into itself.
+  const QSize minSize = QSize(586, 0).expandedTo(layout()->totalMinimumSize());
+  if (minimumSize() != minSize) setMinimumSize(minSize);
   _vDrawBoth();
 }
 

@@ -87,6 +87,8 @@ void TPoleMonitoringResultForm::_vTranslate() {
   miDataSaveAs->setText(qs(L("Daten speichern unter...", "Save data as...")));
   DataSaveDialog.Filter = L("Textdatei *.txt|*.txt", "Text file *.txt|*.txt");
   GraphicSaveDialog.Filter = L("Windows Bitmap *.bmp|*.bmp", "Windows Bitmap file *.bmp|*.bmp");
+  // The designed minimum, or more when the field row of this language needs it.
+  setMinimumSize(QSize(784, 393).expandedTo(layout()->totalMinimumSize()));
 }
 
 void TPoleMonitoringResultForm::FormCreate() {

@@ -6,11 +6,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <filesystem>
 
 #include "AtomicFile.h"
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "ResultPainting.h"
@@ -199,6 +203,24 @@ TEST_F(BurnInView, ExportsThroughTheMenusAndProtectedFolders) {
   }
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(qv::readWholeFile(path), bytes);
+}
+
+// The view on a record with power log and devices, in both languages, at its default size:
+// labels, fields, group titles, check boxes and tabs show whole, and the groups stay inside the
+// view. (As a page of the result window it is checked with the window.)
+TEST_F(BurnInView, GalleryEveryTextFitsInBothLanguages) {
+  auto f = ini(gyratest::sFourSections());
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TBurnInResultForm form(nullptr);
+    form.vSetFileInfo("/data/run/a.qvl", 40127.7);
+    form.vReadIni(&f);
+    qvtest::vCheckForm(form, "burnin_view_" + language);
+    // Its minimum size is what its layout needs, not fed by where the groups happen to sit,
+    // and the fields leave the graph its designed height.
+    EXPECT_EQ(form.minimumSize(), QSize(586, 0).expandedTo(form.layout()->totalMinimumSize()));
+    EXPECT_LE(form.gbGraphic->geometry().right(), form.Panel1->width());
+    EXPECT_GE(form.GraficIlluminance->height(), 115);
+  });
 }
 
 }  // namespace

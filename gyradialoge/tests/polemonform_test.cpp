@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "AtomicFile.h"
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "ResultGraphs.h"
@@ -148,6 +149,22 @@ TEST_F(PoleViews, TablePagesScrollsSelectsCopiesAndSaves) {
             "    0\t2009-11-10\t15:15:00\t0.0000\t100.00000\r\n"
             "    1\t2009-11-10\t15:15:01\t45.000\t102.00000\r\n"
             "    2\t2009-11-10\t15:15:02\t90.000\t98.000000\r\n");
+}
+
+// The graph and the table on a record, in both languages, at their default sizes: the four
+// labels of the graph's field row ("Maximale Abweichung [%]:") and the table's headings show
+// whole. (As pages of the result window they are checked with the window.)
+TEST_F(PoleViews, GalleryEveryTextFitsInBothLanguages) {
+  auto f = ini(gyratest::sFourSections());
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TPoleMonitoringResultForm graph(nullptr);
+    graph.vSetFileInfo("/x/a.qvl", 40127.635417);
+    graph.vReadIni(&f);
+    qvtest::vCheckForm(graph, "pole_monitoring_graph_" + language);
+    TPoleMonitoringTabForm2 table(nullptr);
+    table.vReadIni(&f);
+    qvtest::vCheckForm(table, "pole_monitoring_table_" + language);
+  });
 }
 
 }  // namespace
