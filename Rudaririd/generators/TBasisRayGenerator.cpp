@@ -28,7 +28,9 @@ constexpr uint32_t kParamError = 0x5100000;
 // An image whose rays a worker makes: what the selection decided on the calling thread,
 // and what the worker made of it.
 struct TBasisRayGenerator::TRayJob : TBasisGenerator::TImageJob {
-  std::vector<uint32_t> copies;  // rays of each pixel (0: not selected)
+  // The selected pixels (indices into the entries, ascending) and the rays each gives.
+  std::vector<int32_t> selectedAt;
+  std::vector<uint32_t> copies;
   uint32_t uSelected = 0;
   double dAccuStart = 0;  // the accumulator before the image
   int64_t llRaysStart = 0;
@@ -49,12 +51,31 @@ struct TBasisRayGenerator::TPipeline {
     void vMake(TRayJob& job) {
       _pJob = &job;
       _k = 0;
+      _next = 0;
       job.rays.clear();
       job.rays.reserve(job.uSelected);
       job.bOrigin = false;
-      _vMakeImage(job);
+      // Only the selected entries are placed; the image stays undecoded for a replay.
+      job.lines.resize(job.diffs.size());
+      job.columns.resize(job.diffs.size());
+      vDecodeAt(rcDataSize, job.diffs.data(), job.n, job.selectedAt.data(), job.selectedAt.size(), job.lines.data(),
+                job.columns.data());
+      job.bDecoded = true;
+      try {
+        _vMakeImage(job);
+      } catch (...) {
+        job.bDecoded = false;
+        throw;
+      }
+      job.bDecoded = false;
     }
-    bool bSelectRay(double) override { return _pJob->copies[static_cast<size_t>(_k++)] != 0; }
+    bool bSelectRay(double) override {
+      const std::vector<int32_t>& at = _pJob->selectedAt;
+      const bool selected = _next < at.size() && at[_next] == _k;
+      _next += selected;
+      ++_k;
+      return selected;
+    }
     void vSetRayOrigin(double x, double y, double z) override {
       double* o = _pJob->origin;
       o[0] = x;
@@ -83,6 +104,7 @@ struct TBasisRayGenerator::TPipeline {
     void _vInitCameraModel(QVIniFile*) override {}
     TRayJob* _pJob = nullptr;
     int32_t _k = 0;
+    size_t _next = 0;  // the next of the selected pixels
   };
 
   using TImages = TImagePipeline<TRayJob, TMaker>;
@@ -375,18 +397,15 @@ void TBasisRayGenerator::_vAppendImage(const TImageRayData& image) {
         [this](TRayJob& job) {
           job.dAccuStart = dAccu;
           job.llRaysStart = _llRaysAdded;
-          job.copies.resize(static_cast<size_t>(job.n));
-          uint32_t selected = 0;
-          for (size_t k = 0; k < job.copies.size(); ++k) {
+          job.selectedAt.clear();
+          job.copies.clear();
+          for (int32_t k = 0; k < job.n; ++k)
             if (_bSelect(job.flux)) {
-              job.copies[k] = _uTakeRays(job.flux);
-              ++selected;
-            } else {
-              job.copies[k] = 0;
+              job.selectedAt.push_back(k);
+              job.copies.push_back(_uTakeRays(job.flux));
             }
-          }
-          job.uSelected = selected;
-          return uint64_t(selected);
+          job.uSelected = static_cast<uint32_t>(job.selectedAt.size());
+          return uint64_t(job.uSelected);
         },
         [this](TRayJob& job) { _vReplayJob(job); });
   } catch (...) {
@@ -410,7 +429,6 @@ void TBasisRayGenerator::_vOutputJob(const TRayJob& job) {
   const float amplitude = _fRayAmplitude(job.flux);
   size_t r = 0;
   for (uint32_t copies : job.copies) {
-    if (copies == 0) continue;
     TRay ray = job.rays[r++];
     ray.amplitude = amplitude;
     for (; copies > 0; --copies) _vAddRay(ray);

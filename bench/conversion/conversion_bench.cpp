@@ -168,6 +168,18 @@ void BM_ConvertToLid(benchmark::State& state) {
   state.counters["threads"] = double(Gyra::uConversionThreads());
 }
 
+// Reading every image of the container alone, as the caller of a conversion does: the
+// part of a conversion that stays on the calling thread whatever the thread count.
+void BM_ReadContainerAlone(benchmark::State& state) {
+  Container& c = Container::get();
+  for (auto _ : state) {
+    int64_t entries = 0;
+    for (int i = 0; i < c.reader.iGetNumberImages(); ++i) entries += c.reader.pReadImage(i)->rGetRayList().ulGetCount();
+    benchmark::DoNotOptimize(entries);
+  }
+  state.SetItemsProcessed(state.iterations() * c.reader.llGetNumberRays());
+}
+
 // The same bytes as the ASAP file: a header and one 28-byte record per ray, buffered.
 void BM_PlainBufferedWrite(benchmark::State& state) {
   const int64_t n = state.range(0);
@@ -196,4 +208,5 @@ BENCHMARK(BM_ConvertToAsap)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ConvertToLid)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadContainerAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainBufferedWrite)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();

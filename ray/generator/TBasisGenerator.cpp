@@ -175,6 +175,26 @@ bool TBasisGenerator::bDecode2ImageIndizes(const CRectangle& dataSize, const int
   return true;
 }
 
+void TBasisGenerator::vDecodeAt(const CRectangle& dataSize, const int32_t* diffs, int32_t n, const int32_t* at,
+                                size_t count, int32_t* lines, int32_t* columns) {
+  const int32_t xs = dataSize.XSize();
+  if (xs < 1 || dataSize.YSize() < 1)
+    throw qv::error(0x5100000, kSource, __LINE__, "Try to decode raylist on invalid DataSize (xs: %d, ys: %d)!",
+                    xs, dataSize.YSize());
+  int64_t s = 0;
+  int32_t k = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t target = at[i];
+    if (target < 0 || target >= n)
+      throw qv::error(0xE0000000, kSource, __LINE__, "Entry %d of %d decoded", target, n);
+    for (; k <= target; ++k) s += diffs[k];
+    const int32_t lineIndex = static_cast<int32_t>(s / xs);
+    const int32_t within = static_cast<int32_t>(s % xs);
+    lines[target] = dataSize.top + lineIndex;
+    columns[target] = (lineIndex & 1) ? dataSize.right - within : dataSize.left + within;
+  }
+}
+
 bool TBasisGenerator::bDecode2ImageIndizes(const CRectangle& dataSize, TImageRayList& list, int32_t* lines,
                                            int32_t* columns) {
   const int32_t xs = dataSize.XSize(), ys = dataSize.YSize();

@@ -86,6 +86,10 @@ class TBasisGenerator {
                                    int32_t* columns);
   static bool bDecode2ImageIndizes(const CRectangle& dataSize, const int32_t* diffs, int32_t n,
                                    int32_t* lines, int32_t* columns, int32_t& placed);
+  // Lines and columns of the entries at the ascending indices `at` alone (the others are
+  // left as they are), for entries that bEntriesFit.
+  static void vDecodeAt(const CRectangle& dataSize, const int32_t* diffs, int32_t n, const int32_t* at,
+                        size_t count, int32_t* lines, int32_t* columns);
   // Whether bDecode2ImageIndizes would place every entry (without placing them).
   static bool bEntriesFit(const CRectangle& dataSize, const int32_t* diffs, int32_t n);
 
