@@ -17,7 +17,10 @@
 #include "QVRayFile.h"
 #include "TDataItemImageForm.h"
 #include "TImageRayFileWrite2.h"
+#include "QVMemIniFile.h"
+#include "TImageRayFileRead.h"
 #include "TLvkData.h"
+#include "TLvkPolarPlot.h"
 #include "TPreviewBuilders.h"
 #include "qvutils_ini.h"
 
@@ -90,6 +93,50 @@ void BM_ContainerPreview(benchmark::State& state) {
   }
 }
 
+// The two parts of the preview after the header is read: the header's LID made out of its
+// text, and the plot of a LID drawn into the preview's picture.
+void BM_PreviewLidFromHeaderText(benchmark::State& state) {
+  const TContainer& c = container();
+  QVRAYFILE_FUNC f{};
+  ulQVRAYFILE_Init(&f, kQVRayFileInterfaceVersion);
+  QVRHANDLE h = 0;
+  f.ulCreateHandle(&h);
+  void* ini = nullptr;
+  if (f.ulOpenFile(h, c.path.c_str()) != 0 || f.ulGetHeaderIni(h, &ini) != 0) state.SkipWithError("open");
+  uint32_t needed = 0;
+  ulIniFile_WriteToStringA(ini, nullptr, 0, &needed);
+  std::string text(needed, '\0');
+  ulIniFile_WriteToStringA(ini, text.data(), needed, &needed);
+  f.ulDeleteHandle(&h);
+  for (auto _ : state) {
+    QVMemIniFile parsed;
+    parsed.vReadFromString(text);
+    Gyra::TLvkData lid;
+    lid.vReadIni(&parsed, nullptr);
+    benchmark::DoNotOptimize(lid.bIsValid());
+  }
+}
+
+void BM_PreviewPlotAlone(benchmark::State& state) {
+  const TContainer& c = container();
+  Gyra::TImageRayFileRead reader;
+  reader.vOpen(c.path.c_str(), true, false);
+  Gyra::TLvkData lid;
+  lid.vReadIni(&reader.rGetHeader(), nullptr);
+  reader.vClose();
+  for (auto _ : state) {
+    QPicture recording;
+    QSize recorded;
+    {
+      TLvkPolarPlot plot(&lid, &recording, 200, 200);
+      plot.vDraw();
+      recorded = plot.sizePixels();
+    }
+    QImage picture = TLvkPolarPlot::imgRender(recording, recorded, QSize(108, 108));
+    benchmark::DoNotOptimize(picture);
+  }
+}
+
 struct TJpegItem {
   TJpegItem() {
     FIBITMAP* b = FreeImage_Allocate(8000, 6000, 24);
@@ -152,6 +199,8 @@ void BM_ScaleVisibleAlone(benchmark::State& state) {
 
 BENCHMARK(BM_ContainerHeaderAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ContainerPreview)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PreviewLidFromHeaderText)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PreviewPlotAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ScaleVisibleAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
