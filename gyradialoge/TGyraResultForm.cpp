@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -223,7 +225,7 @@ void TGyraResultForm::_vBuildControls() {
   cbNormIllu = new QCheckBox(PanelBottom);
   cbNormCamFlux = new QCheckBox(PanelBottom);
   for (QCheckBox* b : {cbNormCdKLm, cbNormIllu, cbNormCamFlux}) {
-    b->setGeometry(0, 12, 170, 17);
+    b->setGeometry(0, 12, 170, 17);  // as wide as its text once it has one
     b->hide();
   }
   main->addWidget(PanelBottom);
@@ -341,6 +343,10 @@ void TGyraResultForm::_vTranslate() {
   cbNormCdKLm->setText(Q("Normierung cd / klm", "Standardization cd / klm"));
   cbNormIllu->setText(Q("Beleuchtungsstärke [lx]", "Illuminance [lx]"));
   cbNormCamFlux->setText(Q("Kameralichtstrom [lm]", "Camera luminous flux [lm]"));
+  for (QCheckBox* b : {cbNormCdKLm, cbNormIllu, cbNormCamFlux})
+    b->resize(b->sizeHint().width(), std::max(17, b->sizeHint().height()));
+  vUpdateNormControls();
+  if (_pLvkGrafik) vUpdateMinSize();
 }
 
 TGyraResultForm::~TGyraResultForm() {
@@ -374,6 +380,7 @@ int TGyraResultForm::iSetButtons(int mask) {
   btCancel->setVisible(mask & kButtonCancel);
   _vPlaceBottom();
   vUpdateNormControls();
+  if (_pLvkGrafik) vUpdateMinSize();
   btOk->setText(btCancel->isHidden() ? Q("Schließen", "Close") : QStringLiteral("Ok"));
   return previous;
 }
@@ -1061,19 +1068,44 @@ void TGyraResultForm::_vApplyTabs() {
 
 void TGyraResultForm::vUpdateMinSize() {
   int w = std::max(minimumWidth(), 700), h = std::max(minimumHeight(), 700);
-  std::vector<QWidget*> pages = {_pLvkGrafik};
-  if (_bBurnInShown) pages.push_back(_pBurnIn);
-  if (_bPoleMonitoringShown) pages.push_back(_pPoleMonitoringGraph);
-  if (_bSpectralShown) pages.push_back(_pSpectral);
+  // What the window puts around a page (its margins, the file row, the tab bar and frame, the
+  // bottom row), measured on the layouts: a page then gets at least the room it asks for.
+  const auto* stack = PageControl1->findChild<QStackedWidget*>();
+  const QSize around =
+      stack ? (layout()->totalMinimumSize() - stack->minimumSizeHint()).expandedTo(QSize(0, 0)) : QSize(0, 0);
+  std::vector<QWidget*> pages = {tsGrafik};
+  if (_bBurnInShown) pages.push_back(tsBurnInResult);
+  if (_bPoleMonitoringShown) pages.push_back(tsPoleMonitoringResult);
+  if (_bSpectralShown) pages.push_back(tsSMMeasureResult);
 #ifdef GYRA_CONTAINER_PAGE
-  if (_bDataContainerShown && _pDataContainer) pages.push_back(_pDataContainer);
+  if (_bDataContainerShown && _pDataContainer) pages.push_back(tsDataContainer);
 #endif
   for (QWidget* p : pages) {
-    if (!p) continue;
-    w = std::max(w, p->minimumWidth());
-    h = std::max(h, p->minimumHeight());
+    // A page's own minimum, or what its layout needs when that is more.
+    const QSize need = p->minimumSize().expandedTo(p->minimumSizeHint()) + around;
+    w = std::max(w, need.width());
+    h = std::max(h, need.height());
   }
+  // Every shown tab whole, and the bottom row's boxes clear of Ok and Abbrechen.
+  const QMargins m = layout()->contentsMargins();
+  w = std::max({w, PageControl1->tabBar()->sizeHint().width() + around.width(), _iBottomRowWidth() + m.left() + m.right()});
   setMinimumSize(w, h);
+}
+
+int TGyraResultForm::_iBottomRowWidth() const {
+  // The buttons on the left, then the normalisation boxes this window can show (all three at
+  // the extended level), then Ok and Abbrechen at the right, as placed by hand below.
+  const int left = btLaden->x();
+  int x = left;
+  for (const QPushButton* b : {btLaden, btSpeichern})
+    if (!b->isHidden()) x += b->width() + 10;
+  for (const QCheckBox* b : {cbNormCdKLm, cbNormIllu, cbNormCamFlux}) {
+    if (b != cbNormCdKLm && _cAccessLevel != 2) continue;
+    x += 10 + b->width() + 10;
+  }
+  for (const QPushButton* b : {btOk, btCancel})
+    if (!b->isHidden()) x += b->width() + 10;
+  return x - 10 + left;
 }
 
 void TGyraResultForm::PageControl1Change() {

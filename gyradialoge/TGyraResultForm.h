@@ -257,6 +257,7 @@ class TGyraResultForm : public QDialog {
   void FormCreate();
   void _vTranslate();
   void _vPlaceBottom();
+  int _iBottomRowWidth() const;  // the room the bottom row needs, from its buttons and boxes
   void _vResetEditor();
   void _vRegisterAnswers();
   void _vFreeContainerHandle();

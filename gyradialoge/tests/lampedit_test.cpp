@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "ResultFixture.h"
 #include "TDoubleEdit.h"
@@ -106,6 +107,18 @@ TEST_F(ResultTest, LampEditorHoldsCountsFromFilesAndRefusesToLeaveABadTab) {
   });
   answers.expectMessage("Syntaxfehler");
   EXPECT_EQ(vcl::iShowModal(d), vcl::mrOk);
+}
+
+// The editor with two lamps, in both languages, on each lamp's page: labels, fields, tabs and
+// buttons show whole.
+TEST_F(ResultTest, LampEditorGalleryEveryTextFitsInBothLanguages) {
+  QVMemIniFile f = ini("[Lampe]\nAnzahl=2\nTyp0=HIT 70 W/NDL\nNummer0=0815-4711\nLeistung0=70\nLichtstrom0=6600\n"
+                       "Typ1=QT 12 V\nLichtstrom1=12345.5\n");
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TLampeNEditForm d(nullptr);
+    d.vReadIni(&f);
+    qvtest::vCheckForm(d, "lamp_editor_" + language);
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
@@ -209,6 +210,23 @@ TEST_F(LvkExport, InformationDialogWithoutParameterFormDisablesTheButton) {
     EXPECT_EQ(info.memoDescription->document()->blockCount(), 1);
   });
   f.btFilterSettings->click();
+}
+
+// The export dialog after a conversion and the filter's information dialog, in both languages:
+// labels, file names, the format list, the state line and the buttons show whole.
+TEST_F(LvkExport, GalleryEveryTextFitsInBothLanguages) {
+  configure({FILTER_GOOD, FILTER_FORM});
+  const std::string source = writeLid("leuchte.qvl");
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TLvkConverterForm f(nullptr);
+    f.coFilter->setCurrentIndex(1);
+    convert(f, source, path("leuchte_" + language + ".txt"));
+    qvtest::vCheckForm(f, "lid_export_" + language);
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TLvkFilterInfoForm>(
+        [&](TLvkFilterInfoForm& info) { qvtest::vCheckForm(info, "lid_export_filter_info_" + language); });
+    f.btFilterSettings->click();
+  });
 }
 
 TEST(LvkFilterInfo, DescriptionLinesEndAtEveryLineFeed) {

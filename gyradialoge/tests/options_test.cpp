@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "FormCheck.h"
 #include "ResultFixture.h"
 #include "TGyra530Config.h"
 #include "TLvkShowOptionsForm.h"
@@ -47,6 +48,14 @@ TEST_F(ResultTest, OptionsStoreTheNormalisationOnOkOnly) {
   EXPECT_TRUE(makeForm(50, 3, false)->cbNormCdKLm->isChecked());
   c.CommonWriteBool("GyraResultForm", "NormCdKLm", false);
   EXPECT_FALSE(makeForm(50, 3, false)->cbNormCdKLm->isChecked());
+}
+
+// The options in both languages: radio buttons and buttons show whole.
+TEST_F(ResultTest, OptionsGalleryEveryTextFitsInBothLanguages) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TLvkShowOptionsForm f(nullptr);
+    qvtest::vCheckForm(f, "lid_show_options_" + language);
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "ResultFixture.h"
@@ -327,6 +328,41 @@ TEST_F(ResultPagesTest, MinimumSizeIsRaisedByShownPagesAndNeverLowered) {
   EXPECT_GE(full.width(), f->pGetLvkGrafik()->minimumWidth());
   ASSERT_TRUE(f->bLoadFile(writeQvl("bare.qvl")));
   EXPECT_EQ(f->minimumSize(), full);
+}
+
+// The window on every page, in both languages: a file with every result in view mode at
+// levels 0 and 1, in edit mode at level 2 with all four buttons (the LID pages show the three
+// normalisation boxes beside Ok and Abbrechen), and a ray container with its image-ray page at
+// both levels (in edit mode with its additional-data page).
+// Every text of every page shows whole and no control lies on another.
+TEST_F(ResultPagesTest, GalleryEveryPageFitsInBothLanguages) {
+  const std::string full = writeFull("full.qvl");
+  std::vector<TImage> images(2);
+  images[1].fTheta = 45.0f;
+  images[0].viPositions = {60, 61, 62};
+  images[1].viPositions = {100};
+  const std::string rays = writeContainer("rays.qvr", "", images);
+  constexpr int kView = TGyraResultForm::kButtonLaden | TGyraResultForm::kButtonSpeichern | TGyraResultForm::kButtonOk;
+  constexpr int kEdit = kView | TGyraResultForm::kButtonCancel;
+  struct {
+    const char* name;
+    const std::string& file;
+    int8_t level;
+    bool readOnly;
+    int buttons;
+  } cases[] = {{"view_level0", full, 0, true, kView},
+               {"view_level1", full, 1, true, kView},
+               {"edit_level2", full, 2, false, kEdit},
+               {"rays_level1", rays, 1, true, kView},
+               {"rays_edit_level0", rays, 0, false, kEdit}};
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto f = makeForm(c.buttons, 3, c.readOnly, c.level);
+      ASSERT_TRUE(f->bLoadFile(c.file));
+      qvtest::vCheckForm(*f, std::string("result_window_") + c.name + "_" + language);
+    }
+  });
 }
 
 // --- spectra ---

@@ -1,6 +1,7 @@
 #include "TIniFileEditForm.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,7 +85,7 @@ TIniFileEditForm::TIniFileEditForm(QWidget* owner) : QWidget(owner) {
                            QString::fromUtf8(TLanguage::TLanguageString("Einheit", "Unit"))});
   _pTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   _pTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  _pTree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  _pTree->viewport()->installEventFilter(this);
   l->addWidget(_pTree);
   connect(_pTree, &QTreeWidget::itemSelectionChanged, this, [this] {
     if (_selectAnswer && !_bShowing) _selectAnswer();
@@ -290,6 +291,34 @@ void TIniFileEditForm::_vShowValue(TField& f) {
     e->setText(QString::fromStdString(f.value));
   }
   _bShowing = false;
+  _vFitValueColumn();
+}
+
+bool TIniFileEditForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _pTree->viewport() && event->type() == QEvent::Resize) _vFitValueColumn();
+  return QWidget::eventFilter(watched, event);
+}
+
+// The value column takes half the room beside the entries, the units the rest; a value longer
+// than that widens its column and the tree scrolls sideways, so every value can be read whole.
+void TIniFileEditForm::_vFitValueColumn() {
+  int need = 0;
+  for (const auto& s : _sections)
+    for (const auto& f : s->fields) {
+      if (const auto* e = qobject_cast<const QLineEdit*>(f->control)) {
+        // The field's own frame and margins, as its size hint counts them for 17 characters.
+        const QFontMetrics fm(e->font());
+        const int frame = e->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+        need = std::max(need, fm.horizontalAdvance(e->text()) + frame + 4);
+      } else if (const auto* l = qobject_cast<const QLabel*>(f->control)) {
+        need = std::max(need, l->sizeHint().width());
+      }
+    }
+  QHeaderView* h = _pTree->header();
+  h->setSectionResizeMode(1, QHeaderView::Interactive);
+  const int half = (_pTree->viewport()->width() - h->sectionSize(0)) / 2;
+  const int width = std::max(need, half);
+  if (h->sectionSize(1) != width) h->resizeSection(1, width);
 }
 
 void TIniFileEditForm::_vSetValue(TField& f, const std::string& value, bool byUser) {

@@ -90,6 +90,9 @@ class TIniFileEditForm : public QWidget {
   std::vector<std::string> vsGetSections() const;
   std::vector<std::string> vsGetKeys(const std::string& section) const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct TField;
   struct TSection;
@@ -100,6 +103,7 @@ class TIniFileEditForm : public QWidget {
   TField& _rAddField(TSection& s, const std::string& key, const std::string& spec);
   void _vMakeControl(TField& f);
   void _vShowValue(TField& f);
+  void _vFitValueColumn();
   void _vEditEnded(QWidget* control);
   void _vSetValue(TField& f, const std::string& value, bool byUser);
   void _vApplyAccess();
