@@ -55,19 +55,22 @@ struct TBasisRayGenerator::TPipeline {
       job.rays.clear();
       job.rays.reserve(job.uSelected);
       job.bOrigin = false;
-      // Only the selected entries are placed; the image stays undecoded for a replay.
-      job.lines.resize(job.diffs.size());
-      job.columns.resize(job.diffs.size());
-      vDecodeAt(rcDataSize, job.diffs.data(), job.n, job.selectedAt.data(), job.selectedAt.size(), job.lines.data(),
-                job.columns.data());
-      job.bDecoded = true;
+      // Only the selected entries are placed; an undecoded image stays so for a replay.
+      const bool decoded = job.bDecoded;
+      if (!decoded) {
+        job.lines.resize(job.diffs.size());
+        job.columns.resize(job.diffs.size());
+        vDecodeAt(rcDataSize, job.diffs.data(), job.n, job.selectedAt.data(), job.selectedAt.size(),
+                  job.lines.data(), job.columns.data());
+        job.bDecoded = true;
+      }
       try {
         _vMakeImage(job);
       } catch (...) {
-        job.bDecoded = false;
+        job.bDecoded = decoded;
         throw;
       }
-      job.bDecoded = false;
+      job.bDecoded = decoded;
     }
     bool bSelectRay(double) override {
       const std::vector<int32_t>& at = _pJob->selectedAt;
