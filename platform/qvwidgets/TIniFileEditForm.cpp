@@ -287,6 +287,9 @@ void TIniFileEditForm::_vShowValue(TField& f) {
     if (!f.days.empty() && parseNumber(f.value, v))
       text = f.days == "time" ? vcl::sTimeToStr(v - std::floor(v)) : vcl::sDateToStr(v);
     l->setText(QString::fromStdString(text));
+    // The row takes the height of a text of several lines (the view keeps row heights
+    // it measured before the text came).
+    f.item->setSizeHint(1, l->sizeHint());
   } else if (auto* e = qobject_cast<QLineEdit*>(f.control)) {
     e->setText(QString::fromStdString(f.value));
   }

@@ -55,13 +55,15 @@ void vFillIniEditor(TIniFileEditForm& ini) {
   templ.vReadFromString(
       "[Sektion]\nLampe=Lampe|Lamp\n[Lampe]\nTyp=text;caption(Lampentyp|Lamp type)\n"
       "Temperatur=float;unit(°C)\nAnzahl=integer\nDimmbar=bool\nBearbeiten=button;caption(Bearbeiten...|Edit...)\n"
-      "Hinweis=text\n");
+      "Hinweis=text\nGeometrie=info\n");
   // A comment longer than the value column's share of the editor.
   data.vReadFromString(
       "[Lampe]\nTyp=HIT 70 W\nTemperatur=25.5\nAnzahl=2\nDimmbar=1\n"
       "Hinweis=Die Lichtstärken sind auf einen Gesamtlichtstrom von 1 klm normiert.\n");
   ini.vReadTemplate(templ, "Sektion");
   ini.vReadIni(data);
+  // An information of several lines, as the result window shows the target geometry.
+  ini.vWriteString("Lampe", "Geometrie", "Zielgeometrie:\r\nkeine Angabe\r\nZielkoordinatensystem:\r\nkeine Angabe");
 }
 
 void vFillSpectra(TSpectralTable& table) {
