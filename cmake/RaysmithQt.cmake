@@ -4,17 +4,25 @@ if(RAYSMITH_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport)
 endif()
 
-set(RAYSMITH_QT_PCH_HEADERS <QtCore/QString> <QtWidgets/QWidget> <QtWidgets/QDialog>)
+# The Qt headers most forms include: each of them costs a form's object file seconds to parse.
+set(RAYSMITH_QT_PCH_HEADERS <QtCore/QString> <QtCore/QTimer> <QtGui/QAction> <QtGui/QClipboard>
+  <QtGui/QImage> <QtGui/QKeyEvent> <QtGui/QMouseEvent> <QtGui/QPainter> <QtGui/QScreen>
+  <QtWidgets/QApplication> <QtWidgets/QCheckBox> <QtWidgets/QComboBox> <QtWidgets/QDialog>
+  <QtWidgets/QGridLayout> <QtWidgets/QGroupBox> <QtWidgets/QHBoxLayout> <QtWidgets/QHeaderView>
+  <QtWidgets/QLabel> <QtWidgets/QLineEdit> <QtWidgets/QMenu> <QtWidgets/QPlainTextEdit>
+  <QtWidgets/QProgressBar> <QtWidgets/QPushButton> <QtWidgets/QRadioButton> <QtWidgets/QScrollBar>
+  <QtWidgets/QTabWidget> <QtWidgets/QTableWidget> <QtWidgets/QTreeWidget> <QtWidgets/QVBoxLayout>
+  <QtWidgets/QWidget>)
 
 # GCC's precompiled Qt headers take some 130 MB each: one per form target filled the disk
 # of a small machine. With GCC every form shares one, a library's (-fPIC) or a program's
 # (-fPIE), since GCC accepts a header built with other target-specific macros as long as
 # they do not touch it. Clang refuses such a header, so there each target keeps its own.
 set(RAYSMITH_QT_SHARED_PCH OFF)
+set(pch_source ${CMAKE_BINARY_DIR}/raysmith_qt_pch.cpp)
+file(CONFIGURE OUTPUT ${pch_source} CONTENT "int main() { return 0; }\n")
 if(RAYSMITH_BUILD_GUI AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(RAYSMITH_QT_SHARED_PCH ON)
-  set(pch_source ${CMAKE_BINARY_DIR}/raysmith_qt_pch.cpp)
-  file(CONFIGURE OUTPUT ${pch_source} CONTENT "int main() { return 0; }\n")
   add_library(raysmith_qt_pch_lib OBJECT ${pch_source})
   add_executable(raysmith_qt_pch_exe ${pch_source})
   foreach(holder raysmith_qt_pch_lib raysmith_qt_pch_exe)
@@ -23,13 +31,41 @@ if(RAYSMITH_BUILD_GUI AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   endforeach()
 endif()
 
+# Test programs: GoogleTest and the standard headers every test file parses, precompiled
+# once per build (with Qt's for the tests of forms), for the same reason. raysmith_test
+# compiles the tests with RAYSMITH_TEST_OPT: at -O1, since the code under test keeps the
+# build's optimisation while the test bodies, half of all objects, build in half the time;
+# with -fPIC always, as a test linking Qt gets it from Qt and one header must fit every test;
+# without -Warray-bounds, which GCC 12 raises falsely at -O1 on std::string's inline copies.
+set(RAYSMITH_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <filesystem> <fstream> <map> <random>
+  <string> <thread> <vector>)
+set(RAYSMITH_TEST_OPT $<$<NOT:$<CONFIG:Debug>>:-O1> -fPIC
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_executable(raysmith_test_pch_exe ${pch_source})
+  target_link_libraries(raysmith_test_pch_exe PRIVATE GTest::gtest)
+  target_precompile_headers(raysmith_test_pch_exe PRIVATE ${RAYSMITH_TEST_PCH_HEADERS})
+  target_compile_options(raysmith_test_pch_exe PRIVATE ${RAYSMITH_TEST_OPT})
+  if(RAYSMITH_QT_SHARED_PCH)
+    add_executable(raysmith_qt_test_pch_exe ${pch_source})
+    target_link_libraries(raysmith_qt_test_pch_exe PRIVATE Qt6::Widgets GTest::gtest)
+    target_precompile_headers(raysmith_qt_test_pch_exe PRIVATE
+      ${RAYSMITH_QT_PCH_HEADERS} ${RAYSMITH_TEST_PCH_HEADERS})
+    target_compile_options(raysmith_qt_test_pch_exe PRIVATE ${RAYSMITH_TEST_OPT})
+  endif()
+endif()
+
 # raysmith_qt(<target>): moc for the target's Q_OBJECT classes, Qt's headers precompiled.
 function(raysmith_qt target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_link_libraries(${target} PUBLIC Qt6::Widgets)
   if(RAYSMITH_QT_SHARED_PCH)
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
+    get_target_property(is_test ${target} RAYSMITH_TEST)
+    if(is_test)
+      set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM raysmith_qt_test_pch_exe)
+      add_dependencies(${target} raysmith_qt_test_pch_exe)
+    elseif(type STREQUAL "EXECUTABLE")
       target_precompile_headers(${target} REUSE_FROM raysmith_qt_pch_exe)
     else()
       target_precompile_headers(${target} REUSE_FROM raysmith_qt_pch_lib)
