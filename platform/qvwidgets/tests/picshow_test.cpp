@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TestEnvironment.h"
 #include "QVMemIniFile.h"
 #include "TPicShow.h"
 #include "TPlane.h"
@@ -200,7 +201,7 @@ TEST_F(PicShow, SettingsRoundTripThroughTheIni) {
 TEST_F(PicShow, FileMenuLoadsThroughTheOpenDialogAndItsSecondEntryTakesAnotherHandler) {
   Rastr::TFloatPicture src(3, 5);
   src[1][2] = 7.0f;
-  const std::string path = (std::filesystem::current_path() / "in.pf").string();
+  const std::string path = (qvtest::testDir() / "in.pf").string();
   src.writeFile(path.c_str(), true);
   Rastr::TFloatPicture plane(1, 1);
   TPicShow show(nullptr, &plane);
@@ -230,7 +231,7 @@ TEST_F(PicShow, FileMenuLoadsThroughTheOpenDialogAndItsSecondEntryTakesAnotherHa
     answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
     file->actions()[0]->trigger();
   }
-  const std::string saved = (std::filesystem::current_path() / "out.pf").string();
+  const std::string saved = (qvtest::testDir() / "out.pf").string();
   {
     vcl::TScriptedAnswers answers;
     answers.expectSaveFile(saved);
@@ -240,7 +241,7 @@ TEST_F(PicShow, FileMenuLoadsThroughTheOpenDialogAndItsSecondEntryTakesAnotherHa
   back.readFile(saved.c_str(), true);
   EXPECT_EQ(back[1][2], 7.0f);
   TPicShow other(nullptr, &plane);
-  const std::string broken = (std::filesystem::current_path() / "broken.pf").string();
+  const std::string broken = (qvtest::testDir() / "broken.pf").string();
   std::ofstream(broken) << "no picture";
   {
     vcl::TScriptedAnswers answers;

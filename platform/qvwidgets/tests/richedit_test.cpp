@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "TestEnvironment.h"
 #include "AtomicFile.h"
 #include "TRichEditForm.h"
 #include "TScriptedAnswers.h"
@@ -14,7 +15,7 @@ TEST(RichEdit, SavesTheReportAsWindowsTextReplacingTheOldFile) {
   form.vSetText("Start Report\r\nTemperatur 25 °C\r\n");
   form.vAddText("Ende\n");
   EXPECT_EQ(form.sGetText(), "Start Report\nTemperatur 25 °C\nEnde\n");
-  const std::string path = (std::filesystem::current_path() / "report.txt").string();
+  const std::string path = (qvtest::testDir() / "report.txt").string();
   qv::writeFileAtomically(path, "old");
   {
     vcl::TScriptedAnswers answers;
