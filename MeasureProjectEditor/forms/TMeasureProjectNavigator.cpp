@@ -1,10 +1,12 @@
 #include "TMeasureProjectNavigator.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -28,6 +30,14 @@ constexpr int kMainRole = Qt::UserRole + 1;
 constexpr int kSupplementRole = Qt::UserRole + 2;
 constexpr int kFlatRole = Qt::UserRole + 3;
 constexpr const char* kGroupText = "Ergänzungsmessung(en)";
+
+// The panel of the shown view: at least 600 x 600, and as large as the view needs (a
+// measurement with many pages asks for more), so the splitter and the window make room.
+class TViewPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize minimumSizeHint() const override { return QWidget::minimumSizeHint().expandedTo(QSize(600, 600)); }
+};
 
 }  // namespace
 
@@ -62,9 +72,8 @@ TMeasureProjectNavigator::TMeasureProjectNavigator(QWidget* owner, uint8_t acces
   TreeView1->setMinimumWidth(100);
   TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-  Panel2 = new QWidget(Splitter1);
+  Panel2 = new TViewPanel(Splitter1);
   Panel2->setObjectName("Panel2");
-  Panel2->setMinimumSize(600, 600);
   auto* views = new QVBoxLayout(Panel2);
   views->setContentsMargins(0, 0, 0, 0);
   Splitter1->setStretchFactor(1, 1);
@@ -82,6 +91,8 @@ TMeasureProjectNavigator::TMeasureProjectNavigator(QWidget* owner, uint8_t acces
   connect(Beenden1, &QAction::triggered, this, &TMeasureProjectNavigator::Beenden1Click);
   connect(TreeView1, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current, QTreeWidgetItem*) { TreeView1Change(current); });
+  connect(TreeView1, &QTreeWidget::itemExpanded, this, &TMeasureProjectNavigator::_vFitTreeWidth);
+  connect(TreeView1, &QTreeWidget::itemCollapsed, this, &TMeasureProjectNavigator::_vFitTreeWidth);
   connect(pmTreeView, &QMenu::aboutToShow, this, &TMeasureProjectNavigator::pmTreeViewPopup);
   connect(TreeView1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { pmTreeView->popup(TreeView1->viewport()->mapToGlobal(p)); });
@@ -107,6 +118,12 @@ void TMeasureProjectNavigator::_vSetLanguageTexts() {
   setWindowTitle(Q("Messprojekt-Navigator", "Measuring project navigator"));
   Datei1->setTitle(Q("Datei", "File"));
   Beenden1->setText(Q("Beenden", "Close"));
+}
+
+void TMeasureProjectNavigator::_vFitTreeWidth() {
+  const int names = static_cast<const QAbstractItemView*>(TreeView1)->sizeHintForColumn(0);  // the shown rows
+  const int around = 2 * TreeView1->frameWidth() + TreeView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  TreeView1->setMinimumWidth(std::max(100, names + around));
 }
 
 TMeasureProjectNavigator::~TMeasureProjectNavigator() {
@@ -188,6 +205,7 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
         }
       }
     }
+    _vFitTreeWidth();
     if (select) {
       TreeView1->setCurrentItem(select);  // raises the change handler, as a user's selection does
       TreeView1->scrollToItem(select);

@@ -68,6 +68,8 @@ class TMeasureProjectNavigator : public QDialog {
   void Beenden1Click();
 
  private:
+  // The tree at least as wide as the names it shows.
+  void _vFitTreeWidth();
   void FormCreate();
   void _vSetLanguageTexts();
   QTreeWidgetItem* _pAddNode(QTreeWidgetItem* parent, const std::string& text, const TNodeRecord& record);

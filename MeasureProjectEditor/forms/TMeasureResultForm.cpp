@@ -4,6 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleOptionTab>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -47,6 +50,45 @@ enum EPage {
   kSpectral, kDataContainer, kLog, kPEScan, kCameraScan
 };
 
+// Tabs standing in a column at the left edge with their texts written across: fifteen
+// pages' names read whole one under the other, where in a row they would need a window
+// about 1900 px wide.
+class THorizontalTabTexts : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_TabBarTab && bVertical(option)) s.transpose();
+    return s;
+  }
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_TabBarTabLabel && bVertical(option)) {
+      QStyleOptionTab across(*qstyleoption_cast<const QStyleOptionTab*>(option));
+      across.shape = QTabBar::RoundedNorth;
+      return QProxyStyle::drawControl(element, &across, painter, widget);
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+  QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+    if (element == SE_TabBarTabText && bVertical(option)) {
+      QStyleOptionTab across(*qstyleoption_cast<const QStyleOptionTab*>(option));
+      across.shape = QTabBar::RoundedNorth;
+      return QProxyStyle::subElementRect(element, &across, widget);
+    }
+    return QProxyStyle::subElementRect(element, option, widget);
+  }
+
+ private:
+  static bool bVertical(const QStyleOption* option) {
+    const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
+    return tab && (tab->shape == QTabBar::RoundedWest || tab->shape == QTabBar::RoundedEast ||
+                   tab->shape == QTabBar::TriangularWest || tab->shape == QTabBar::TriangularEast);
+  }
+};
+
 // The cursor is restored also when the display fails.
 class TWaitCursorScope {
  public:
@@ -73,6 +115,10 @@ TMeasureResultForm::TMeasureResultForm(QWidget* owner, uint8_t accessLevel)
   l->addWidget(Panel1);
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
+  PageControl1->setTabPosition(QTabWidget::West);
+  auto* tabTexts = new THorizontalTabTexts;  // on the application's style
+  tabTexts->setParent(this);                 // made after the page control: outlives its tab bar
+  PageControl1->tabBar()->setStyle(tabTexts);
   l->addWidget(PageControl1, 1);
   FormCreate();
 }
@@ -338,6 +384,12 @@ void TMeasureResultForm::_vUpdateMinSize() {
     w = std::max(w, p->minimumWidth());
     h = std::max(h, p->minimumHeight());
   }
+  // And what the largest page needs with the column of tabs beside it and the file row above
+  // (the page control is hidden while a measurement loads: asked directly, not the layout).
+  const QMargins m = layout()->contentsMargins();
+  const QSize largest = PageControl1->minimumSizeHint();
+  w = std::max(w, largest.width() + m.left() + m.right());
+  h = std::max(h, Panel1->height() + layout()->spacing() + largest.height() + m.top() + m.bottom());
   setMinimumSize(w, h);
 }
 
