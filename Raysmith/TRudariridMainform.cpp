@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -292,6 +293,11 @@ void TRudariridMainform::vShowStatus(const std::string& text) {
     statusBar()->addWidget(_pStatus, 1);
   }
   _pStatus->setText(QString::fromStdString(text));
+  // The window widens to show the whole line, the paths it names included. A status bar
+  // does not hold its window's size: the label's room is measured once the bar is laid out.
+  if (QLayout* l = statusBar()->layout()) l->activate();
+  const int need = _pStatus->sizeHint().width() + width() - _pStatus->width();
+  if (need > width()) resize(need, height());
 }
 
 std::string TRudariridMainform::sGetStatus() const { return _pStatus ? _pStatus->text().toStdString() : std::string(); }
@@ -319,6 +325,8 @@ void TRudariridMainform::vTranslate() {
   setWindowTitle(tr2("Konvertierung von Strahlendateien", "Conversion of ray files"));
   for (const TCaption& c : kCaptions)
     if (QAction* a = pAction(c.name)) a->setText(tr2(c.de, c.en));
+  // Every menu of the bar shows, none hides behind the bar's extension.
+  setMinimumWidth(MainMenu1->sizeHint().width());
   AsapOpenDialog.Filter = TLanguage::TLanguageString("ASAP-Strahlendatei *.dis|*.dis", "ASAP ray file *.dis|*.dis");
   AsapSaveDialog.Filter = TLanguage::TLanguageString("Textdatei *.txt|*.txt", "Text file *.txt|*.txt");
   SpecOpenDialog.Title = TLanguage::TLanguageString("Spektrum auswählen", "Select spectrum");
