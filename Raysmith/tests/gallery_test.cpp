@@ -18,17 +18,7 @@
 
 namespace {
 
-class MainGallery : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vcl::vEnsureTestApplication();
-    TLanguage::setDeutsch();
-  }
-  void TearDown() override {
-    TLanguage::setDeutsch();
-    raysmith::vSetAccessLevel(0);
-  }
-};
+class MainGallery : public raysmithtest::TMainFormTest {};
 
 TEST_F(MainGallery, MainWindowAtEveryLevelInBothLanguages) {
   struct TLevel {

@@ -46,16 +46,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-class MainTest : public ::testing::Test {
+class MainTest : public raysmithtest::TMainFormTest {
  protected:
-  void SetUp() override {
-    vcl::vEnsureTestApplication();
-    TLanguage::setDeutsch();
-  }
-  void TearDown() override {
-    TLanguage::setDeutsch();
-    raysmith::vSetAccessLevel(0);
-  }
   std::unique_ptr<TRudariridMainform> makeForm() {
     auto f = std::make_unique<TRudariridMainform>(nullptr);
     f->vParseCommandLine({"-g"});

@@ -40,17 +40,7 @@
 
 namespace {
 
-class ToolsMenu : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vcl::vEnsureTestApplication();
-    TLanguage::setDeutsch();
-  }
-  void TearDown() override {
-    TLanguage::setDeutsch();
-    raysmith::vSetAccessLevel(0);
-  }
-};
+class ToolsMenu : public raysmithtest::TMainFormTest {};
 
 TEST_F(ToolsMenu, RayCentreReadsTheOpenContainerWhichStaysOpen) {
   raysmithtest::TDemo demo = raysmithtest::makeDemo();

@@ -54,6 +54,19 @@ class DistFixture : public ::testing::Test {
                               "Phi=phi.pf\nTheta=theta.pf\nRaumwinkel=omega.pf\n" + extra);
     getGyraGlobalConfig().Init((dir / "Raysmith.ini").string());
   }
+  // The angle pictures of a barrel-distorted camera over the whole picture.
+  static void barrelAngles(Rastr::TFloatPicture& phi, Rastr::TFloatPicture& theta) {
+    for (int l = 0; l <= 59; ++l)
+      for (int c = 0; c <= 79; ++c) {
+        double y = c - 40.0, z = 30.0 - l;
+        const double k = 1 + 4e-5 * (y * y + z * z);
+        y *= k;
+        z *= k;
+        const double r = std::sqrt(1e4 + y * y + z * z);
+        phi[l][c] = static_cast<float>(-std::atan2(y, 100.0) * 180 / M_PI);
+        theta[l][c] = static_cast<float>((M_PI - std::acos(z / r)) * 180 / M_PI);
+      }
+  }
   void initModel(const Rastr::TFloatPicture& phi, const Rastr::TFloatPicture& theta) {
     Gyra::TGyraFileHeader h;
     h.vReadFromString("[ObjektivWechsel]\nCurrent=L1\n[ObjektivWechsel/L1]\nOffsetTheta=0\nOffsetPhi=0\n"
@@ -143,16 +156,7 @@ TEST_F(DistFixture, DistortedPictureEqualsTheSampleOfEveryPixel) {
   // A barrel-distorted camera; the picture with distortion must equal the undistorted
   // picture sampled through the table at every pixel of the data size.
   Rastr::TFloatPicture phi(kPicture), theta(kPicture);
-  for (int l = 0; l <= 59; ++l)
-    for (int c = 0; c <= 79; ++c) {
-      double y = c - 40.0, z = 30.0 - l;
-      const double k = 1 + 4e-5 * (y * y + z * z);
-      y *= k;
-      z *= k;
-      const double r = std::sqrt(1e4 + y * y + z * z);
-      phi[l][c] = static_cast<float>(-std::atan2(y, 100.0) * 180 / M_PI);
-      theta[l][c] = static_cast<float>((M_PI - std::acos(z / r)) * 180 / M_PI);
-    }
+  barrelAngles(phi, theta);
   initModel(phi, theta);
   sim.vSetSphereObject(0.06, 0, 0, 0, 3000);
   sim.vSetObjectRepeats(3, 2, 0.1, 0.2);
@@ -183,17 +187,9 @@ TEST_F(DistFixture, DistortedPictureEqualsTheSampleOfEveryPixel) {
 // a picture that varies from pixel to pixel.
 TEST_F(DistFixture, SeriesKeepsEveryByteOfThePictures) {
   Rastr::TFloatPicture phi(kPicture), theta(kPicture), shading(kPicture);
+  barrelAngles(phi, theta);
   for (int l = 0; l <= 59; ++l)
-    for (int c = 0; c <= 79; ++c) {
-      double y = c - 40.0, z = 30.0 - l;
-      const double k = 1 + 4e-5 * (y * y + z * z);
-      y *= k;
-      z *= k;
-      const double r = std::sqrt(1e4 + y * y + z * z);
-      phi[l][c] = static_cast<float>(-std::atan2(y, 100.0) * 180 / M_PI);
-      theta[l][c] = static_cast<float>((M_PI - std::acos(z / r)) * 180 / M_PI);
-      shading[l][c] = static_cast<float>(1 + 0.013 * ((l * 7 + c * 3) % 41));
-    }
+    for (int c = 0; c <= 79; ++c) shading[l][c] = static_cast<float>(1 + 0.013 * ((l * 7 + c * 3) % 41));
   initModel(phi, theta);
   shading.writeFile((dir / "corr/obj.pf").c_str(), true);
   put(dir / "corr/pc.ini", "[TPictureCorrection]\nShadingFile=obj.pf\n");
