@@ -431,10 +431,15 @@ void TBasisRayGenerator::_vOutputJob(const TRayJob& job) {
                     job.uSelected);
   const float amplitude = _fRayAmplitude(job.flux);
   size_t r = 0;
-  for (uint32_t copies : job.copies) {
-    TRay ray = job.rays[r++];
-    ray.amplitude = amplitude;
-    for (; copies > 0; --copies) _vAddRay(ray);
+  try {
+    for (uint32_t copies : job.copies) {
+      TRay ray = job.rays[r++];
+      ray.amplitude = amplitude;
+      for (; copies > 0; --copies) _vAddRay(ray);
+    }
+  } catch (...) {
+    // Told as one thread tells it: at the pixel whose ray was being handed on.
+    _vRethrowWithRayListInfo(job, r > 0 ? job.selectedAt[r - 1] : -1);
   }
   if (job.bOrigin) std::copy(job.origin, job.origin + 3, dStart);
   if (r > 0) {

@@ -239,10 +239,11 @@ class TBasisGenerator {
   static uint32_t uJump(uint32_t state, uint64_t draws);
   // Generation writes report lines of its own at the configured level.
   bool bReportsGeneration() const { return Report.ucGetLogLevel() >= 2; }
+  // Raises the pending error again with the place of entry `last` of the image (-1: none).
+  [[noreturn]] void _vRethrowWithRayListInfo(const TImageJob& job, int32_t last) const;
 
  private:
   struct TImageFrame;
-  [[noreturn]] void _vRethrowWithRayListInfo(const TImageJob& job, int32_t last) const;
   static TImageFrame _frameOf(const TImageJob& job);
   void _vPixelAngles(const TImageFrame& f, int32_t k, const TPosition& at, double& phi, double& theta);
   void _vEmitPixelRay(double amp, double phi, double theta);

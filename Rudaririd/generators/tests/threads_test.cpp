@@ -291,3 +291,36 @@ TEST_F(ConversionThreadsTest, ErrorsAreThoseOfOneThread) {
     reader.vClose();
   }
 }
+
+// The ray tracer failing: on many threads it traces on the output thread, and the caller
+// gets the error of one thread (code, text and every trace line) and no file.
+TEST_F(ConversionThreadsTest, TracerFailureIsThatOfOneThread) {
+  open(300, -1.0, 30);
+  vSetTracer({{"lFailCode", "-7"}});
+  const Variant& asap = variants()[0];
+  std::vector<std::string> seen;
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    TConversionThreadsOverride use(threads);
+    auto g = asap.make(&reader, path("e.dis"), false, 9000, kNo);
+    g->vReadConfig(&reader.rGetHeader());
+    g->vStartConversion(reader.rGetDataSize());
+    try {
+      for (int i = 0; i < reader.iGetNumberImages(); ++i) g->vAppendRays(*reader.pReadImage(i));
+      g->vStopConversion();
+      ADD_FAILURE() << "no error";
+    } catch (const qv::Error& e) {
+      std::string what = qv::format("0x%08X %s;", e.code(), e.text().c_str());
+      for (const auto& line : e.traceLines()) what += " " + line.source + ":" + line.text;
+      seen.push_back(what);
+      EXPECT_EQ(qv::getErrorCode(), e.code());
+      EXPECT_EQ(qv::pendingError().traceLines().size(), e.traceLines().size());
+      qv::deleteError();
+      g->vAbortConversion();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("e.dis")));
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_NE(seen[0].find("Raytracer: Calculation of"), std::string::npos) << seen[0];
+}
