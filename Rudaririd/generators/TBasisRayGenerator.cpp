@@ -402,11 +402,7 @@ void TBasisRayGenerator::_vAppendImage(const TImageRayData& image) {
           job.llRaysStart = _llRaysAdded;
           job.selectedAt.clear();
           job.copies.clear();
-          for (int32_t k = 0; k < job.n; ++k)
-            if (_bSelect(job.flux)) {
-              job.selectedAt.push_back(k);
-              job.copies.push_back(_uTakeRays(job.flux));
-            }
+          _vSelectPixels(job);
           job.uSelected = static_cast<uint32_t>(job.selectedAt.size());
           return uint64_t(job.uSelected);
         },
@@ -415,6 +411,28 @@ void TBasisRayGenerator::_vAppendImage(const TImageRayData& image) {
     _vStopWorkers();
     throw;
   }
+}
+
+// The walk of _bSelect over every pixel of an image, with the accumulator kept in a
+// register between the selected pixels: the same additions in the same order.
+void TBasisRayGenerator::_vSelectPixels(TRayJob& job) {
+  const double step = bAmplitudeVariabel ? dOffset : dFluxFactor * job.flux;
+  const double limit = bAmplitudeVariabel ? 1.0 : dAmplitude;
+  double accu = dAccu;
+  for (int32_t k = 0; k < job.n; ++k) {
+    accu += step;
+    if (!bAmplitudeVariabel && !std::isfinite(accu)) {
+      dAccu = accu;
+      _vInvalidFlux(job.flux);
+    }
+    if (accu >= limit) {
+      dAccu = accu;
+      job.selectedAt.push_back(k);
+      job.copies.push_back(_uTakeRays(job.flux));
+      accu = dAccu;
+    }
+  }
+  dAccu = accu;
 }
 
 void TBasisRayGenerator::_vReplayJob(TRayJob& job) {

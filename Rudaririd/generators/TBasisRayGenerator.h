@@ -143,6 +143,7 @@ class TBasisRayGenerator : public TBasisGenerator {
     return dAccu >= dAmplitude;
   }
   [[noreturn]] static void _vInvalidFlux(double flux);
+  void _vSelectPixels(TRayJob& job);
   // How many rays the selected pixel gives, taken off the accumulator.
   uint32_t _uTakeRays(double flux);
   float _fRayAmplitude(double flux) const;
