@@ -7,11 +7,14 @@
 # machine's cores then fails on every machine. For the programs whose conversions, LID
 # binning or jobs run on the conversion threads.
 set(RAYSMITH_TEST_THREADS "1;3" CACHE STRING "Conversion thread counts of the THREAD_VARIANTS tests")
+option(RAYSMITH_UNITY_TESTS "Compile each test program's files in unity batches" ON)
 function(raysmith_test name)
   cmake_parse_arguments(T "THREAD_VARIANTS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qvtest GTest::gtest)
-  set_target_properties(${name} PROPERTIES RAYSMITH_TEST ON)
+  # Test files compile in batches of one unity file each: a test file's own code is small
+  # beside the GoogleTest, Qt and library templates every file would instantiate again.
+  set_target_properties(${name} PROPERTIES RAYSMITH_TEST ON UNITY_BUILD ${RAYSMITH_UNITY_TESTS})
   target_compile_options(${name} PRIVATE ${RAYSMITH_TEST_OPT})
   if(TARGET raysmith_test_pch_exe)
     target_precompile_headers(${name} REUSE_FROM raysmith_test_pch_exe)

@@ -36,11 +36,13 @@ endif()
 # compiles the tests with RAYSMITH_TEST_OPT: at -O1, since the code under test keeps the
 # build's optimisation while the test bodies, half of all objects, build in half the time;
 # with -fPIC always, as a test linking Qt gets it from Qt and one header must fit every test;
-# without -Warray-bounds, which GCC 12 raises falsely at -O1 on std::string's inline copies.
+# without -Warray-bounds, which GCC 12 raises falsely at -O1 on std::string's inline copies;
+# without -Wsubobject-linkage, which GCC raises for every fixture of a test file's anonymous
+# namespace once the file is compiled inside a unity file (it takes the file for a header).
 set(RAYSMITH_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <filesystem> <fstream> <map> <random>
   <string> <thread> <vector>)
 set(RAYSMITH_TEST_OPT $<$<NOT:$<CONFIG:Debug>>:-O1> -fPIC
-  $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-subobject-linkage>)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_executable(raysmith_test_pch_exe ${pch_source})
   target_link_libraries(raysmith_test_pch_exe PRIVATE GTest::gtest)

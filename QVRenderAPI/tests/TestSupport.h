@@ -17,6 +17,9 @@
 
 namespace testsupport {
 
+// Code of the plug-in host's parameter errors.
+constexpr uint32_t kPluginError = 0x5100000;
+
 inline std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
   for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
   return s;

@@ -11,7 +11,7 @@ using testsupport::replaceAll;
 
 namespace {
 
-constexpr uint32_t kPluginError = 0x5100000;
+using testsupport::kPluginError;
 
 class GeometryParam : public testsupport::PluginHostTest {
  protected:

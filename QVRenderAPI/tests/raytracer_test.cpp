@@ -18,7 +18,7 @@ using testsupport::replaceAll;
 
 namespace {
 
-constexpr uint32_t kPluginError = 0x5100000;
+using testsupport::kPluginError;
 
 class RayTracerHost : public testsupport::PluginHostTest {
  protected:

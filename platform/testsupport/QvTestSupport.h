@@ -4,12 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 
 #include "qvexception.h"
 
 namespace qvtest {
+
+// The whole file as bytes ("" when it cannot be read).
+inline std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // Code of the qv::Error that f raises (the pending error is cleared), 0 when none.
 template <class F>

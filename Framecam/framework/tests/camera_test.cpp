@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FramecamTestSupport.h"
 #include "CBasisCamera.h"
 #include "TPropertyTable.h"
 #include "TestEnvironment.h"
@@ -14,37 +15,33 @@
 
 namespace {
 
-std::string errorText() {
-  char t[512] = {};
-  ulError_GetMessageA(t, sizeof t, nullptr);
-  return std::string(t).substr(0, std::string(t).find('\n'));
-}
+using framecamtest::errorText;
 
-struct Heard {
+struct CameraHeard {
   std::vector<uint32_t> messages;
   double time = 0;
 };
-void hear(void*, void* receiver, uint32_t message, intptr_t v1, intptr_t) {
-  auto* heard = static_cast<Heard*>(receiver);
+void cameraHear(void*, void* receiver, uint32_t message, intptr_t v1, intptr_t) {
+  auto* heard = static_cast<CameraHeard*>(receiver);
   if (!message) return;
   heard->messages.push_back(message);
   if (message == 3001) heard->time = *reinterpret_cast<const double*>(v1);
 }
 
 // A camera with defaults on a container that also holds the grabber's properties.
-struct Fixture {
+struct CameraFixture {
   QVDATAHANDLE h = nullptr;
   std::unique_ptr<framecam::CBasisCamera> camera;
-  Heard heard;
-  Fixture() {
+  CameraHeard heard;
+  CameraFixture() {
     EXPECT_EQ(ulData_CreateHandle(&h), 0u);
     camera = std::make_unique<framecam::CBasisCamera>(&h);
     EXPECT_EQ(camera->ulSupplementProperties(), 0u);
     EXPECT_EQ(ulData_SupplementProperties(&h, framecam::grabberPropertyTable().pData()), 0u);
     EXPECT_EQ(camera->ulSetDefaults(), 0u);
-    EXPECT_EQ(camera->ulConnectReceiver(&heard, hear), 0u);
+    EXPECT_EQ(camera->ulConnectReceiver(&heard, cameraHear), 0u);
   }
-  ~Fixture() {
+  ~CameraFixture() {
     camera.reset();
     ulData_DeleteHandle(&h);
   }
@@ -63,7 +60,7 @@ std::string write(const std::string& name, const std::string& text) {
 }  // namespace
 
 TEST(Camera, DefaultsAndIntegrationTimeRules) {
-  Fixture f;
+  CameraFixture f;
   auto& c = *f.camera;
   EXPECT_EQ(f.times(), (std::vector<double>{0.1, 0.15, 0.066667}));
   EXPECT_EQ(c.ulGetProperty("CAMTIMING_PIXELCLK"), 25000000u);
@@ -96,7 +93,7 @@ TEST(Camera, DefaultsAndIntegrationTimeRules) {
 }
 
 TEST(Camera, CheckedSettersRefuseBadValues) {
-  Fixture f;
+  CameraFixture f;
   auto& c = *f.camera;
   ASSERT_EQ(c.ulSetImageSize(0, 0, 8, 6), 0u);
   struct Case {
@@ -134,7 +131,7 @@ TEST(Camera, CheckedSettersRefuseBadValues) {
 }
 
 TEST(Camera, LiveAndGrabTellTheReceivers) {
-  Fixture f;
+  CameraFixture f;
   auto& c = *f.camera;
   ASSERT_EQ(c.ulSetImageSize(0, 0, 8, 6), 0u);
   QVIMAGEHANDLE fits = nullptr, other = nullptr;
@@ -170,7 +167,7 @@ TEST(Camera, IniSectionIsReadWithItsStepControlAndWrittenBack) {
             "IMAGE_SIZE=0 1359 0 1023\r\nAOI_VISIBLE=8 1351 4 1019\r\nAOI_DARK=0 3 0 1023\r\n"
             "INTTIME_STEPCONTROL_FILE=steps/step.ini\r\nINTTIME_CURRENT=0.1\r\nLOG_REG_GAIN=200\r\n"
             "[NoStepControl]\r\nIMAGE_SIZE=0 99 0 49\r\n");
-  Fixture f;
+  CameraFixture f;
   auto& c = *f.camera;
   QVINIHANDLE ini = nullptr;
   ASSERT_EQ(ulIniFile_CreateHandleA(0, 0, path.c_str(), &ini), 0u);

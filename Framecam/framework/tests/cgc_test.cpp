@@ -31,10 +31,10 @@ Bytes handWritten(const char* name, Bytes typeCountFlag, const Bytes& german, co
 
 Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
-struct Instance {
+struct CgcInstance {
   QVDATAHANDLE h = nullptr;
-  Instance() { EXPECT_EQ(ulData_CreateHandle(&h), 0u); }
-  ~Instance() { ulData_DeleteHandle(&h); }
+  CgcInstance() { EXPECT_EQ(ulData_CreateHandle(&h), 0u); }
+  ~CgcInstance() { ulData_DeleteHandle(&h); }
 };
 
 class TestObject : public framecam::CBasisCGC {
@@ -55,11 +55,11 @@ std::vector<Message> gHeard;
 struct Receiver {
   int id;
 };
-void hear(void* sender, void* receiver, uint32_t message, intptr_t v1, intptr_t v2) {
+void cgcHear(void* sender, void* receiver, uint32_t message, intptr_t v1, intptr_t v2) {
   gHeard.push_back({reinterpret_cast<uintptr_t>(sender), static_cast<Receiver*>(receiver)->id, message, v1, v2});
 }
 
-std::string errorText() {
+std::string fullErrorText() {
   char t[256] = {};
   ulError_GetMessageA(t, sizeof t, nullptr);
   return t;
@@ -87,10 +87,10 @@ TEST(PropertyTables, EntriesAreLaidOutFieldByField) {
 }
 
 TEST(PropertyTables, TheFourTablesDeclareTogetherInOneContainer) {
-  Instance in;
+  CgcInstance in;
   for (const auto* t : {&framecam::commonPropertyTable(), &framecam::cameraPropertyTable(),
                         &framecam::grabberPropertyTable(), &framecam::connectorPropertyTable()})
-    ASSERT_EQ(ulData_SupplementProperties(&in.h, t->pData()), 0u) << errorText();
+    ASSERT_EQ(ulData_SupplementProperties(&in.h, t->pData()), 0u) << fullErrorText();
   uint32_t number = 0;
   ASSERT_EQ(ulData_GetPropertyNumber(in.h, &number), 0u);
   EXPECT_EQ(number, 7u + 67u + 28u + 6u);  // the camera's class name is a common one
@@ -104,13 +104,13 @@ TEST(PropertyTables, TheFourTablesDeclareTogetherInOneContainer) {
 }
 
 TEST(CommonObject, ParametersByName) {
-  Instance in;
+  CgcInstance in;
   TestObject object(&in.h);
-  ASSERT_EQ(object.ulSupplementProperties(), 0u) << errorText();
+  ASSERT_EQ(object.ulSupplementProperties(), 0u) << fullErrorText();
   ASSERT_EQ(object.ulSupplementProperties(), 0u);  // a sibling declaring the same table
 
   EXPECT_EQ(object.ulGetParameter("NO_SUCH_NAME", nullptr, nullptr, nullptr), 0x900000u);
-  EXPECT_EQ(errorText().substr(0, 12), "NO_SUCH_NAME");
+  EXPECT_EQ(fullErrorText().substr(0, 12), "NO_SUCH_NAME");
   vError_Delete();
   EXPECT_EQ(object.ulGetParameter("CLASS_DEBUG", nullptr, nullptr, nullptr), 0u);
 
@@ -154,7 +154,7 @@ TEST(CommonObject, ParametersByName) {
 }
 
 TEST(CommonObject, SiblingsAreFoundThroughTheirPointerProperties) {
-  Instance in;
+  CgcInstance in;
   TestObject camera(&in.h), grabber(&in.h);
   ASSERT_EQ(camera.ulSupplementProperties(), 0u);
   EXPECT_EQ(grabber.pGetCamera(), nullptr);  // not set yet: asked again next time
@@ -166,14 +166,14 @@ TEST(CommonObject, SiblingsAreFoundThroughTheirPointerProperties) {
 }
 
 TEST(CommonObject, ReceiversAreToldInOrder) {
-  Instance in;
+  CgcInstance in;
   gHeard.clear();
   Receiver a{1}, b{2};
   auto object = std::make_unique<TestObject>(&in.h);
   const auto self = reinterpret_cast<uintptr_t>(object.get());
-  ASSERT_EQ(object->ulConnectReceiver(&a, hear), 0u);
-  ASSERT_EQ(object->ulConnectReceiver(&b, hear), 0u);
-  EXPECT_EQ(object->ulConnectReceiver(&a, hear), 0x5100000u);
+  ASSERT_EQ(object->ulConnectReceiver(&a, cgcHear), 0u);
+  ASSERT_EQ(object->ulConnectReceiver(&b, cgcHear), 0u);
+  EXPECT_EQ(object->ulConnectReceiver(&a, cgcHear), 0x5100000u);
   vError_Delete();
   ASSERT_EQ(object->ulDisconnectReceiver(&gHeard), 0u);  // never connected: nothing happens
   ASSERT_EQ(object->ulSendMessage(2001, 3, -1), 0u);

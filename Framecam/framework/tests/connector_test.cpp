@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "FramecamTestSupport.h"
 #include "CBasisConnector.h"
 #include "TImageTicker.h"
 #include "TestEnvironment.h"
@@ -17,11 +18,7 @@
 
 namespace {
 
-std::string errorText() {
-  char t[512] = {};
-  ulError_GetMessageA(t, sizeof t, nullptr);
-  return std::string(t).substr(0, std::string(t).find('\n'));
-}
+using framecamtest::errorText;
 
 // Writes a numbered pattern into the current image: pixel value 100 x capture + line + column.
 class TestConnector : public framecam::CBasisConnector {
@@ -44,12 +41,8 @@ class TestConnector : public framecam::CBasisConnector {
   int fetched = 0;
 };
 
-struct Heard {
-  std::vector<std::pair<uint32_t, intptr_t>> messages;
-};
-void hear(void*, void* receiver, uint32_t message, intptr_t v1, intptr_t) {
-  if (message) static_cast<Heard*>(receiver)->messages.emplace_back(message, v1);
-}
+using framecamtest::Heard;
+using framecamtest::hear;
 
 // A camera instance as the driver creates it: 4 images of 6 lines x 8 columns, 16-bit;
 // visible area lines 1-4, columns 1-6; dark area column 0; overload area the whole image.

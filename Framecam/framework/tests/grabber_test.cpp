@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "FramecamTestSupport.h"
 #include "CBasisGrabber.h"
 #include "TPropertyTable.h"
 #include "TestEnvironment.h"
@@ -14,25 +15,17 @@
 
 namespace {
 
-std::string errorText() {
-  char t[512] = {};
-  ulError_GetMessageA(t, sizeof t, nullptr);
-  return std::string(t).substr(0, std::string(t).find('\n'));
-}
+using framecamtest::errorText;
 
-struct Heard {
-  std::vector<std::pair<uint32_t, intptr_t>> messages;
-};
-void hear(void*, void* receiver, uint32_t message, intptr_t v1, intptr_t) {
-  if (message) static_cast<Heard*>(receiver)->messages.emplace_back(message, v1);
-}
+using framecamtest::Heard;
+using framecamtest::hear;
 
 // A grabber on a container that also holds the camera's properties: 4 images of
 // 6 lines x 8 columns, 16-bit, the overload area lines 2-3, columns 2-5.
-struct Fixture {
+struct GrabberFixture {
   QVDATAHANDLE h = nullptr;
   std::unique_ptr<framecam::CBasisGrabber> grabber;
-  Fixture() {
+  GrabberFixture() {
     EXPECT_EQ(ulData_CreateHandle(&h), 0u);
     grabber = std::make_unique<framecam::CBasisGrabber>(&h);
     EXPECT_EQ(grabber->ulSupplementProperties(), 0u);
@@ -44,7 +37,7 @@ struct Fixture {
     rect("AOI_OVER", {2, 5, 2, 3});
     *grabber->ulpGetProperty("IMAGE_NUMBER") = 4;
   }
-  ~Fixture() {
+  ~GrabberFixture() {
     grabber.reset();
     ulData_DeleteHandle(&h);
   }
@@ -82,7 +75,7 @@ struct Fixture {
 }  // namespace
 
 TEST(Grabber, DefaultsAndTheCurrentImage) {
-  Fixture f;
+  GrabberFixture f;
   auto& g = *f.grabber;
   EXPECT_EQ(g.lGetProperty("IMAGE_CURRENT"), -1);
   EXPECT_EQ(g.lGetProperty("CAPTURE_CURRENT"), -1);
@@ -117,7 +110,7 @@ TEST(Grabber, DefaultsAndTheCurrentImage) {
 }
 
 TEST(Grabber, ImagesAndTheirWindowsShareMemory) {
-  Fixture f;
+  GrabberFixture f;
   ASSERT_EQ(f.initImages(), 0u) << errorText();
   EXPECT_EQ(f.grabber->lGetProperty("IMAGE_CURRENT"), 0);
   void* full = nullptr;
@@ -155,7 +148,7 @@ TEST(Grabber, BadImageSettingsAreRefused) {
       {1, 2, "AOI_DARK", {0, 0, -1, 3}, "AOI_DARK lSubFirstLine=-1 < lFirstLine=0"},
   };
   for (const auto& k : cases) {
-    Fixture f;
+    GrabberFixture f;
     f.setCamera(k.type, k.resolution, {0, 7, 0, 5});
     if (k.area) f.rect(k.area, k.value);
     EXPECT_EQ(f.initImages(), 0x5100000u) << k.text;
@@ -181,7 +174,7 @@ TEST(Grabber, AModifiedImageIsProofedForOverloadAndReported) {
       {4, 12, 4095, colour, 2, 0, 5000},
   };
   for (const auto& k : cases) {
-    Fixture f;
+    GrabberFixture f;
     f.setCamera(k.type, k.resolution, {0, 7, 0, 5});
     *f.grabber->ulpGetProperty("IMAGE_OVERLOADLSB") = k.lsb;
     ASSERT_EQ(f.initImages(), 0u) << errorText();
@@ -210,7 +203,7 @@ TEST(Grabber, AModifiedImageIsProofedForOverloadAndReported) {
 }
 
 TEST(Grabber, GrabsWaitForTheirImageWithinTheTimeOut) {
-  Fixture f;
+  GrabberFixture f;
   auto& g = *f.grabber;
   EXPECT_EQ(g.ulGrab(nullptr, 0), 0x5000000u);  // not initialised
   f.hardware();
@@ -243,7 +236,7 @@ TEST(Grabber, GrabsWaitForTheirImageWithinTheTimeOut) {
 }
 
 TEST(Grabber, ExternalImagesAreCheckedAndNeverDeleted) {
-  Fixture f;
+  GrabberFixture f;
   std::vector<QVIMAGEHANDLE> images(2);
   for (auto& i : images) {
     ASSERT_EQ(ulImage_CreateHandle(1, &i), 0u);
@@ -270,7 +263,7 @@ TEST(Grabber, ExternalImagesAreCheckedAndNeverDeleted) {
 }
 
 TEST(Grabber, IniKeysAreReadAndWritten) {
-  Fixture f;
+  GrabberFixture f;
   auto& g = *f.grabber;
   const std::string path = (qvtest::testDir() / "camera.ini").string();
   QVINIHANDLE ini = nullptr;

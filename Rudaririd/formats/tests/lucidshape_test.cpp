@@ -8,7 +8,6 @@
 using namespace rftest;
 
 namespace {
-TRay ray(float a, float base = 0) { return TRay{base + 1, base + 2, base + 3, 0.5f, 0.25f, 0.75f, a}; }
 
 // Header record: three int32 0, the radiometric flag, flux, count, -1.0.
 Bytes header(float flag, float flux, uint32_t count) {

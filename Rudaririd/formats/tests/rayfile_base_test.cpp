@@ -13,6 +13,7 @@
 #include "TRayFile.h"
 #include "QvTestSupport.h"
 #include "qvexception.h"
+#include "rayfile_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -60,25 +61,15 @@ class TPlainFile : public TRayFile {
 
 using qvtest::errorCode;
 using qvtest::errorText;
+using rftest::TempDir;
 
 std::vector<uint8_t> bytesOf(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-struct TempDir {
-  fs::path dir;
-  TempDir() {
-    dir = fs::temp_directory_path() / ("rayfile_base_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~TempDir() { fs::remove_all(dir); }
-  std::string file(const char* n) const { return (dir / n).string(); }
-};
-
-TRay ray(float a, float base = 0) { return TRay{base + 1, base + 2, base + 3, 0, 0, 1, a}; }
+// Along the z axis.
+TRay axialRay(float a, float base = 0) { return TRay{base + 1, base + 2, base + 3, 0, 0, 1, a}; }
 
 }  // namespace
 
@@ -93,7 +84,7 @@ TEST(TRayFileBase, WriteAccountingAndReadBack) {
   f.vStartWrite(false, TRayFile::SPECMODE_NO);
   EXPECT_EQ(f.iGetStatus(), TRayFile::STATUS_HEADER);
   f.vStartRays();
-  for (int i = 0; i < 5; ++i) f.vWriteRay(ray(2.5f, float(i)));
+  for (int i = 0; i < 5; ++i) f.vWriteRay(axialRay(2.5f, float(i)));
   EXPECT_EQ(f.ulGetRayNumber(), 5u);
   EXPECT_DOUBLE_EQ(f.dGetLuminousFlux(), 12.5);
   f.vStopWrite(-1, 0);  // keeps what was counted
@@ -132,8 +123,8 @@ TEST(TRayFileBase, StopWriteCountRules) {
   TPlainFile f(t.file("b.ray").c_str());
   f.vStartWrite(false, 1);
   f.vStartRays();
-  f.vWriteRay(ray(1));
-  f.vWriteRay(ray(1));
+  f.vWriteRay(axialRay(1));
+  f.vWriteRay(axialRay(1));
   f.vStopWrite(0, 0.0);
   EXPECT_EQ(f.ulGetRayNumber(), 0u);
   EXPECT_EQ(rayfile::getU32(bytesOf(t.file("b.ray")).data()), 0u);
@@ -148,7 +139,7 @@ TEST(TRayFileBase, StateErrors) {
   EXPECT_EQ(errorCode([&] { f.iReadRawRay(rec, 28, 0); }), 0x5000000u);
   EXPECT_EQ(errorCode([&] { f.vRestartRead(); }), 0x5000000u);
   f.vStartWrite(false, 1);
-  EXPECT_EQ(errorCode([&] { f.vWriteRay(ray(1)); }), 0x5000000u);
+  EXPECT_EQ(errorCode([&] { f.vWriteRay(axialRay(1)); }), 0x5000000u);
   EXPECT_EQ(errorCode([&] { f.vWriteRawRay(rec, 28); }), 0x5000000u);
   f.vStartRays();
   EXPECT_EQ(errorCode([&] { f.vStartRays(); }), 0x5000000u);
@@ -226,7 +217,7 @@ TEST(TRayFileBase, TheFactorFollowsTheWavelengthUntilTheFirstRay) {
   EXPECT_EQ(f.fGetDefaultWavelength(), 600.0f);
   EXPECT_NEAR(f.fFactor(), at600, 1e-6);
   f.vStartRays();
-  f.vWriteRay(ray(1));
+  f.vWriteRay(axialRay(1));
   // Two factors in one file would make its flux wrong: refused, the file goes on unchanged.
   EXPECT_EQ(errorCode([&] { f.vSetDefaultWavelength(555); }), 0x5000000u);
   EXPECT_EQ(errorText([&] { f.vSetDefaultWavelength(555); }),
@@ -235,7 +226,7 @@ TEST(TRayFileBase, TheFactorFollowsTheWavelengthUntilTheFirstRay) {
   EXPECT_EQ(errorCode([&] { f.vSetHeaderData(src); }), 0x5000000u);
   f.vSetDefaultWavelength(600);  // the same wavelength is no change
   EXPECT_NEAR(f.fFactor(), at600, 1e-6);
-  f.vWriteRay(ray(1));
+  f.vWriteRay(axialRay(1));
   f.vStopWrite(-1, 0);
   // Appending keeps the file's wavelength.
   f.vStartWrite(true, TRayFile::SPECMODE_SINGLE_WL);
@@ -253,7 +244,7 @@ TEST(TRayFileBase, ReplacingAndAppending) {
   TPlainFile f(name.c_str());
   f.vStartWrite(false, 1);
   f.vStartRays();
-  f.vWriteRay(ray(1));
+  f.vWriteRay(axialRay(1));
   // The old file stays until the new one is complete.
   EXPECT_EQ(bytesOf(name).size(), 11u);
   f.vStopWrite(-1, 0);
@@ -263,7 +254,7 @@ TEST(TRayFileBase, ReplacingAndAppending) {
   // An abandoned write leaves the old file and no temporary file behind.
   f.vStartWrite(false, 1);
   f.vStartRays();
-  f.vWriteRay(ray(1));
+  f.vWriteRay(axialRay(1));
   f.Empty();
   EXPECT_EQ(bytesOf(name).size(), 32u);
   EXPECT_EQ(std::distance(fs::directory_iterator(t.dir), fs::directory_iterator()), 1);
@@ -295,7 +286,7 @@ TEST(TRayFileBase, AppendingAfterAPartialRecordIsRefused) {
   { std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
   f.vStartWrite(true, TRayFile::SPECMODE_NO);
   f.vStartRays();
-  f.vWriteRay(ray(1));
+  f.vWriteRay(axialRay(1));
   f.vStopWrite(-1, 0);
   EXPECT_EQ(bytesOf(name).size(), 4u + 3 * 28);
 }
@@ -309,7 +300,7 @@ TEST(TRayFileBase, AFailedAppendLeavesTheEarlierFile) {
     TPlainFile f(name.c_str());
     f.vStartWrite(false, TRayFile::SPECMODE_NO);
     f.vStartRays();
-    for (int i = 0; i < 3; ++i) f.vWriteRay(ray(2, float(i)));
+    for (int i = 0; i < 3; ++i) f.vWriteRay(axialRay(2, float(i)));
     f.vStopWrite(-1, 0);
   }
   const auto before = bytesOf(name);
@@ -322,7 +313,7 @@ TEST(TRayFileBase, AFailedAppendLeavesTheEarlierFile) {
       EXPECT_EQ(errorCode([&] {
                   f.vStartWrite(true, TRayFile::SPECMODE_NO);
                   f.vStartRays();
-                  for (int i = 0; i < 5; ++i) f.vWriteRay(ray(3, float(10 + i)));
+                  for (int i = 0; i < 5; ++i) f.vWriteRay(axialRay(3, float(10 + i)));
                   f.vStopWrite(-1, 0);
                 }),
                 0x3600000u)
@@ -336,7 +327,7 @@ TEST(TRayFileBase, AFailedAppendLeavesTheEarlierFile) {
     TPlainFile f(name.c_str());
     f.vStartWrite(true, TRayFile::SPECMODE_NO);
     f.vStartRays();
-    for (int i = 0; i < 40000; ++i) f.vWriteRay(ray(3, float(i)));  // past the stream's buffer
+    for (int i = 0; i < 40000; ++i) f.vWriteRay(axialRay(3, float(i)));  // past the stream's buffer
     EXPECT_GT(bytesOf(name).size(), before.size());
     f.Empty();
   }
@@ -345,7 +336,7 @@ TEST(TRayFileBase, AFailedAppendLeavesTheEarlierFile) {
   TPlainFile f(name.c_str());
   f.vStartWrite(true, TRayFile::SPECMODE_NO);
   f.vStartRays();
-  f.vWriteRay(ray(3));
+  f.vWriteRay(axialRay(3));
   f.vStopWrite(-1, 0);
   const auto after = bytesOf(name);
   EXPECT_EQ(after.size(), before.size() + 28);
@@ -367,7 +358,7 @@ TEST(TRayFileBase, AFullDiskIsNamedWithTheFile) {
           [&] {
             f.vStartWrite(false, TRayFile::SPECMODE_NO);
             f.vStartRays();
-            for (int i = 0; i < 5; ++i) f.vWriteRay(ray(3, float(i)));
+            for (int i = 0; i < 5; ++i) f.vWriteRay(axialRay(3, float(i)));
             f.vStopWrite(-1, 0);
           },
           0x3600000, english ? "File '" + name + "': the disk is full" : "Datei '" + name + "': der Datenträger ist voll");

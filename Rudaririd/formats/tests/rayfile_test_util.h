@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "TRay.h"
 #include "qvexception.h"
 
 namespace rftest {
 
 namespace fs = std::filesystem;
+
+// A ray whose start point is shifted by base, with amplitude a.
+inline TRay ray(float a, float base = 0) { return TRay{base + 1, base + 2, base + 3, 0.5f, 0.25f, 0.75f, a}; }
 
 struct TempDir {
   fs::path dir;

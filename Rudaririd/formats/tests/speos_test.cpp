@@ -12,7 +12,6 @@ namespace {
 // Watts per lumen at a wavelength.
 double perLumenAt(int nm) { return 1.0 / (683.0 * qv::cie::dYBar(nm)); }
 
-TRay ray(float a, float base = 0) { return TRay{base + 1, base + 2, base + 3, 0.5f, 0.25f, 0.75f, a}; }
 
 Bytes header(float radiant, float luminous) {
   Bytes b;

@@ -12,7 +12,6 @@
 using namespace rftest;
 
 namespace {
-TRay ray(float a, float base = 0) { return TRay{base + 1, base + 2, base + 3, 0.5f, 0.25f, 0.75f, a}; }
 
 QVMemIniFile containerHeader() {
   QVMemIniFile ini;

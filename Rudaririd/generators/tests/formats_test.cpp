@@ -37,10 +37,7 @@ std::string asapUnit(const std::string& path) {
   return unit.substr(0, unit.find(' '));
 }
 
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using qvtest::fileBytes;
 
 double length(const TRay& r) { return std::sqrt(double(r.x) * r.x + double(r.y) * r.y + double(r.z) * r.z); }
 

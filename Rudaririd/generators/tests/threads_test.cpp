@@ -85,10 +85,7 @@ const std::vector<Variant>& variants() {
   return all;
 }
 
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using qvtest::fileBytes;
 
 // Threads of this process (the conversion's workers among them).
 size_t threadCount() {

@@ -12,7 +12,7 @@ using paramtest::expectError;
 
 namespace {
 
-constexpr uint32_t kBad = 0x5100000;
+using paramtest::kBad;
 
 // The ray-blocks flag travels only by assignment; jobs build such objects.
 struct BlockParam : TGenerateRaysParam {

@@ -19,6 +19,9 @@
 
 namespace paramtest {
 
+// Code of the parameter errors.
+constexpr uint32_t kBad = 0x5100000;
+
 struct RecordingUi : TParamUi {
   std::vector<std::string> messages;
   int waitCursors = 0, arrowCursors = 0;

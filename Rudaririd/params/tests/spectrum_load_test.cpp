@@ -14,7 +14,7 @@ using paramtest::expectError;
 
 namespace {
 
-constexpr uint32_t kBad = 0x5100000;
+using paramtest::kBad;
 
 std::string qvlText(const std::string& axis, const std::string& values, int samples = 3) {
   return "[Lvk]\r\nVersion=1\r\n[Spectral]\r\nSpectraNumber=1\r\nSamplesNumber=" + std::to_string(samples) +

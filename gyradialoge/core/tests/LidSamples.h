@@ -13,6 +13,13 @@
 
 namespace lidtest {
 
+// An ini file made from its text.
+inline QVMemIniFile ini(const std::string& text) {
+  QVMemIniFile f;
+  f.vReadFromString(text);
+  return f;
+}
+
 // A full-sphere LID on a dc x dg grid with value f(C, gamma) in cd/klm and this flux;
 // a positive radius is set through the file's "Photometer" section, as a read LID gets it.
 inline std::unique_ptr<Gyra::TLvkData> makeLid(double dc, double dg, const std::function<double(double, double)>& f,

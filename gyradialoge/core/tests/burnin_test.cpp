@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "LidSamples.h"
 #include "AtomicFile.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
@@ -16,11 +17,7 @@
 
 namespace {
 
-QVMemIniFile ini(const std::string& text) {
-  QVMemIniFile f;
-  f.vReadFromString(text);
-  return f;
-}
+using lidtest::ini;
 
 class BurnIn : public ::testing::Test {
  protected:

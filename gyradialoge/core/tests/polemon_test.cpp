@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "LidSamples.h"
 #include "AtomicFile.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
@@ -13,11 +14,7 @@
 
 namespace {
 
-QVMemIniFile ini(const std::string& text) {
-  QVMemIniFile f;
-  f.vReadFromString(text);
-  return f;
-}
+using lidtest::ini;
 
 class PoleMonitoring : public ::testing::Test {
  protected:

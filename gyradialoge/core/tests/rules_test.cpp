@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "LidSamples.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "ResultRules.h"
@@ -15,11 +16,7 @@
 
 namespace {
 
-QVMemIniFile ini(const std::string& text) {
-  QVMemIniFile f;
-  f.vReadFromString(text);
-  return f;
-}
+using lidtest::ini;
 
 class Rules : public ::testing::Test {
  protected:

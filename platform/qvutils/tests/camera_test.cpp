@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "TestEnvironment.h"
+#include "UtilsErrorText.h"
 #include "qvutils_camera.h"
 #include "qvutils_camtools.h"
 #include "qvutils_image.h"
 #include "qvutils_ini.h"
 
 namespace {
+
+using utilstest::errorText;
 
 std::string write(const std::string& relative, const std::string& text) {
   const auto path = qvtest::testDir() / relative;
@@ -20,11 +23,6 @@ std::string write(const std::string& relative, const std::string& text) {
   return path.string();
 }
 
-std::string errorText() {
-  char text[512] = {};
-  ulError_GetMessageA(text, sizeof text, nullptr);
-  return text;
-}
 
 struct Ini {
   QVINIHANDLE h = nullptr;

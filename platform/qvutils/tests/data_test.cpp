@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "UtilsErrorText.h"
 #include "qvutils_camera.h"
 #include "qvutils_data.h"
 #include "qvutils_ini.h"
@@ -12,6 +13,8 @@ extern "C" uint32_t ulTestCamera_Create(QVDATAHANDLE* instance);
 extern "C" uint32_t ulTestCamera_Close(QVDATAHANDLE* instance);
 
 namespace {
+
+using utilstest::errorText;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -47,11 +50,6 @@ Bytes table(const std::vector<Bytes>& entries, bool withEnd = true) {
   return t;
 }
 
-std::string errorText() {
-  char text[512] = {};
-  ulError_GetMessageA(text, sizeof text, nullptr);
-  return text;
-}
 
 struct Container {
   QVDATAHANDLE h = nullptr;

@@ -14,7 +14,7 @@ namespace {
 
 // Four physical registers: two fields of the word at 0x10, a read-only word and a float
 // that is left out of behaviour files.
-const std::string kPhysical =
+const std::string kPhysicalDx4 =
     "[global]\r\nName=DX4 physical\r\nCameraRevision=Rev.3\r\nRegisters=4\r\nRegisterProperty=serial\r\n"
     "[Register0]\r\nName=LOW\r\nAddress=0x10\r\nType=UL\r\nAccess=READ_WRITE\r\nDefault=0x12\r\nMax=255\r\nMap=0x00FF\r\n"
     "[Register1]\r\nName=HIGH\r\nAddress=0x10\r\nType=UL\r\nAccess=READ_WRITE\r\nDefault=0x34\r\nMax=255\r\n"
@@ -28,7 +28,7 @@ struct TPhysical {
   CQVCameraRegisterInterfacePhys phys;
   explicit TPhysical(TRegisterBank* bank) {
     if (bank) phys.vSetCameraHandle(bank->instance());
-    const std::u16string file = w(writeFile("phys.ini", kPhysical));
+    const std::u16string file = w(writeFile("phys.ini", kPhysicalDx4));
     EXPECT_EQ(phys.ulReadRegisterDescription(file.c_str()), 0u) << errorText();
   }
   CQVCameraRegisterBasic& reg(uint32_t i) { return *phys.pGetRegister(i); }

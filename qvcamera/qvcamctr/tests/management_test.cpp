@@ -11,7 +11,7 @@ using namespace qvcamtest;
 
 namespace {
 
-const std::string kPhysical =
+const std::string kPhysicalRev2 =
     "[global]\r\nName=physical\r\nCameraRevision=Rev.2\r\nRegisters=7\r\n"
     "[Register0]\r\nName=LOW\r\nAddress=0x10\r\nType=UL\r\nAccess=READ_WRITE\r\nMax=15\r\nMap=0x0F\r\n"
     "[Register1]\r\nName=FIELD\r\nAddress=0x10\r\nType=UL\r\nAccess=READ_WRITE\r\nMax=15\r\nMap=0xF0\r\n"
@@ -32,7 +32,7 @@ const std::string kList =
 
 // The description files beside a register file list; returns the list's name.
 std::u16string writeDescriptions() {
-  writeFile("desc/phys.ini", kPhysical);
+  writeFile("desc/phys.ini", kPhysicalRev2);
   writeFile("desc/log.ini", kLogical);
   return w(writeFile("camera.rfl", kList));
 }
@@ -193,8 +193,8 @@ TEST_F(RegisterManagement, LogicalRegistersAreWrittenThroughTheirPhysicalRegiste
 
 TEST_F(RegisterManagement, BadDescriptionsGiveTheirCodesAndLoadNothingFurther) {
   writeDescriptions();
-  writeFile("upper.INI", kPhysical);
-  writeFile("camera.txt", kPhysical);
+  writeFile("upper.INI", kPhysicalRev2);
+  writeFile("camera.txt", kPhysicalRev2);
   writeFile("zero.rfl", "[CAM_REGFILELIST]\r\nFiles=0\r\nPhyRegisters=desc/phys.ini\r\n");
   writeFile("one.rfl", "[CAM_REGFILELIST]\r\nFiles=1\r\nPhyRegisters=desc/phys.ini\r\nLogRegisters0=none.ini\r\n");
   writeFile("nophys.rfl", "[CAM_REGFILELIST]\r\nFiles=1\r\nPhyRegisters=desc/none.ini\r\n");

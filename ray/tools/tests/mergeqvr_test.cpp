@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 
+#include "QvTestSupport.h"
 #include "TGyra530Config.h"
 #include "TImageRayData.h"
 #include "TImageRayFileRead.h"
@@ -22,11 +23,6 @@ using Action = TMergeQVRFiles::EImageAction;
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-std::string bytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 const std::string kCommon =
     "[DataSize]\r\nTop=0\r\nBottom=3\r\nLeft=0\r\nRight=3\r\n\r\n"
@@ -186,7 +182,7 @@ TEST_F(MergeQVR, DestinationChecks) {
 }
 
 TEST_F(MergeQVR, MergeClassifiesTrimsAppendsAndRecordsTheHistory) {
-  const std::string mainBytes = bytes(mainPath);
+  const std::string mainBytes = qvtest::fileBytes(mainPath);
   TMergeQVRFiles m;
   ASSERT_EQ(m.iCheckFile(mainPath.c_str()), 0);
   ASSERT_EQ(m.vSetFiles(suppPath.c_str()), 0);
@@ -199,7 +195,7 @@ TEST_F(MergeQVR, MergeClassifiesTrimsAppendsAndRecordsTheHistory) {
   }),
             0);
   EXPECT_EQ(progress, (std::vector<double>{0, 25, 50, 62.5, 87.5, 100}));
-  EXPECT_EQ(bytes(mainPath), mainBytes);  // the main file is never written
+  EXPECT_EQ(qvtest::fileBytes(mainPath), mainBytes);  // the main file is never written
 
   // Phi 0, 40, 80: range 10-20 trimmed, 15-25, 25-35, 35-45 dropped, 45-55 kept;
   // phi 120 and 160 kept throughout: 16 main images, then the 15 supplement images.
@@ -266,11 +262,11 @@ TEST_F(MergeQVR, CancellingLeavesNoDestination) {
   std::ofstream(dest) << "old";
   ASSERT_EQ(m.bSetDestFile(dest.c_str()), 0);
   EXPECT_EQ(m.iMerge([](double p) { return uint8_t(p > 60 ? 1 : 0); }), 0);
-  EXPECT_EQ(bytes(dest), "old");
+  EXPECT_EQ(qvtest::fileBytes(dest), "old");
   EXPECT_EQ(m.rGetMainFile().iReadInteger("Insertion", "Size", 0), 0);  // no history entry
   // The same object merges afterwards.
   EXPECT_EQ(m.iMerge(nullptr), 0);
-  EXPECT_NE(bytes(dest), "old");
+  EXPECT_NE(qvtest::fileBytes(dest), "old");
   std::set<std::string> files;
   for (auto& e : std::filesystem::directory_iterator(dir->path)) files.insert(e.path().filename().string());
   files.erase("Raysmith.ini");

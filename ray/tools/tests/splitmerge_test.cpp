@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "QvTestSupport.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
@@ -17,11 +18,6 @@ using tools_test::raised;
 using tools_test::TTempDir;
 
 namespace {
-
-std::string bytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 const char* kBase = "[DataSize]\r\nTop=0\r\nBottom=3\r\nLeft=0\r\nRight=3\r\n\r\n[Kamera]\r\nTransmission=0.5\r\n\r\n";
 
@@ -78,12 +74,12 @@ TEST_F(SplitMerge, SplitThenMergeRestoresTheLidAndKeepsEverythingElse) {
     c.vSetItem(id, "note", ".txt", "behind the header", 17);
     c.vSave(b, nullptr);
   }
-  const std::string before = bytes(b);
+  const std::string before = qvtest::fileBytes(b);
   TSplitMergeQVLQVR t;
   ASSERT_EQ(t.ulSplit(a.c_str(), (*dir / "a.qvl").c_str()), 0u);
   const std::string dest = *dir / "merged.qvr";
   ASSERT_EQ(t.ulMerge((*dir / "a.qvl").c_str(), b.c_str(), dest.c_str()), 0u);
-  EXPECT_EQ(bytes(b), before);  // the source is never written
+  EXPECT_EQ(qvtest::fileBytes(b), before);  // the source is never written
 
   const QVMemIniFile ha = header(a), hb = header(b), hd = header(dest);
   for (const char* s : {"Lvk", "Lvk/Data", "OffsetCorrection", "OffsetCorrection/Fix"})
@@ -98,7 +94,7 @@ TEST_F(SplitMerge, SplitThenMergeRestoresTheLidAndKeepsEverythingElse) {
   rs.vOpen(b.c_str(), false, false);
   rd.vOpen(dest.c_str(), false, false);
   ASSERT_EQ(rd.ulGetHeaderOffset(), rs.ulGetHeaderOffset());
-  EXPECT_EQ(bytes(dest).substr(0, rd.ulGetHeaderOffset()), before.substr(0, rs.ulGetHeaderOffset()));
+  EXPECT_EQ(qvtest::fileBytes(dest).substr(0, rd.ulGetHeaderOffset()), before.substr(0, rs.ulGetHeaderOffset()));
   EXPECT_EQ(rd.rGetHeader().rGetThetaPicture()[3][3], 83.0f);
   EXPECT_EQ(rd.iGetNumberImages(), 2);
   qvrayfile::TQVRContainer c;
@@ -139,7 +135,7 @@ TEST_F(SplitMerge, FailuresLeaveTheDestinationAlone) {
   e = raised([&] { t.ulMerge((*dir / "missing.qvl").c_str(), a.c_str(), dest.c_str()); });
   EXPECT_NE(e.code, 0u);
 
-  EXPECT_EQ(bytes(dest), "user data");
+  EXPECT_EQ(qvtest::fileBytes(dest), "user data");
   std::set<std::string> files;
   for (auto& entry : std::filesystem::directory_iterator(dir->path))
     if (entry.path().filename() != "Raysmith.ini") files.insert(entry.path().filename().string());
