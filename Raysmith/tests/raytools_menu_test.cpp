@@ -29,7 +29,6 @@
 #include "TDoubleEdit.h"
 #include "TRudariridMainform.h"
 #include "QVMemIniFile.h"
-#include "QVSpecFileLibrary.h"
 #include <cmath>
 #include <fstream>
 #include "TScriptedAnswers.h"
@@ -115,10 +114,6 @@ TEST_F(ToolsMenu, EveryToolOpensItsDialog) {
 TEST_F(ToolsMenu, SpectrumGoesIntoTheOpenContainerWhichIsShownAgain) {
   raysmithtest::TDemo demo = raysmithtest::makeDemo();
   qvsample::addSampleItems(demo.container);  // the sample as the run command makes it
-  struct TLibraryFolder {
-    TLibraryFolder() { qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR); }
-    ~TLibraryFolder() { qvspec::vSetLibraryFolder(""); }
-  } folder;
   const std::string txt = demo.folder + "lamp.txt";
   {
     std::ofstream f(txt, std::ios::binary);
