@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <cstring>
 #include <string>
@@ -132,6 +133,36 @@ class ConversionThreadsTest : public RayConversionTest {
       EXPECT_TRUE(many.excluded == one.excluded) << "the excluded file differs";
     }
   }
+  struct Failure {
+    qv::Error error;
+    int atImage = -1;  // the image being appended when it was raised
+    size_t pendingTraceLines = 0;
+  };
+  // An ASAP conversion of the open container on the given threads that is to fail; it is
+  // abandoned and must leave no file, and the pending error must be the one raised.
+  std::optional<Failure> convertFailing(unsigned threads) {
+    TConversionThreadsOverride use(threads);
+    auto g = variants()[0].make(&reader, path("e.dis"), false, 9000, kNo);
+    g->vReadConfig(&reader.rGetHeader());
+    g->vStartConversion(reader.rGetDataSize());
+    std::optional<Failure> failure;
+    int image = -1;
+    try {
+      for (int i = 0; i < reader.iGetNumberImages(); ++i) {
+        image = i;
+        g->vAppendRays(*reader.pReadImage(i));
+      }
+      g->vStopConversion();
+      ADD_FAILURE() << "no error on " << threads << " threads";
+    } catch (const qv::Error& e) {
+      failure = Failure{e, image, qv::hasPendingError() ? qv::pendingError().traceLines().size() : 0};
+      EXPECT_EQ(qv::getErrorCode(), e.code());
+      qv::deleteError();
+      g->vAbortConversion();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("e.dis")));
+    return failure;
+  }
   // The container header's generation settings: "Key=value" lines.
   void vSetGeneration(const std::string& lines) {
     auto& h = reader.rGetHeader();
@@ -257,31 +288,14 @@ TEST_F(ConversionThreadsTest, ErrorsAreThoseOfOneThread) {
     reader.vClose();
     reader.vOpen(path("d.qvr").c_str(), true, false);
     vSetTracer();
-    const Variant& asap = variants()[0];
     std::vector<std::string> seen;
-    for (unsigned threads : {1u, 8u}) {
-      TConversionThreadsOverride use(threads);
-      auto g = asap.make(&reader, path("e.dis"), false, 9000, kNo);
-      g->vReadConfig(&reader.rGetHeader());
-      g->vStartConversion(reader.rGetDataSize());
-      int failedAt = -1;
-      try {
-        for (int i = 0; i < reader.iGetNumberImages(); ++i) {
-          failedAt = i;
-          g->vAppendRays(*reader.pReadImage(i));
-        }
-        g->vStopConversion();
-        ADD_FAILURE() << "no error on " << threads << " threads";
-      } catch (const qv::Error& e) {
-        std::string what = qv::format("0x%08X %s at image %d;", e.code(), e.text().c_str(), failedAt);
+    for (unsigned threads : {1u, 8u})
+      if (const auto f = convertFailing(threads)) {
+        const qv::Error& e = f->error;
+        std::string what = qv::format("0x%08X %s at image %d;", e.code(), e.text().c_str(), f->atImage);
         for (const auto& line : e.traceLines()) what += " " + line.text;
         seen.push_back(what);
-        EXPECT_EQ(qv::getErrorCode(), e.code());
-        qv::deleteError();
-        g->vAbortConversion();
       }
-      EXPECT_FALSE(std::filesystem::exists(path("e.dis")));
-    }
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_NE(seen[0].find("at image 233;"), std::string::npos) << seen[0];
@@ -289,33 +303,21 @@ TEST_F(ConversionThreadsTest, ErrorsAreThoseOfOneThread) {
   }
 }
 
-// The ray tracer failing: on many threads it traces on the output thread, and the caller
-// gets the error of one thread (code, text and every trace line) and no file.
+// The ray tracer failing: on many threads the made images' rays are traced when they are
+// handed on, and the caller gets the error of one thread (code, text and every trace line).
 TEST_F(ConversionThreadsTest, TracerFailureIsThatOfOneThread) {
   open(300, -1.0, 30);
   vSetTracer({{"lFailCode", "-7"}});
-  const Variant& asap = variants()[0];
   std::vector<std::string> seen;
   for (unsigned threads : {1u, 8u}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    TConversionThreadsOverride use(threads);
-    auto g = asap.make(&reader, path("e.dis"), false, 9000, kNo);
-    g->vReadConfig(&reader.rGetHeader());
-    g->vStartConversion(reader.rGetDataSize());
-    try {
-      for (int i = 0; i < reader.iGetNumberImages(); ++i) g->vAppendRays(*reader.pReadImage(i));
-      g->vStopConversion();
-      ADD_FAILURE() << "no error";
-    } catch (const qv::Error& e) {
+    if (const auto f = convertFailing(threads)) {
+      const qv::Error& e = f->error;
       std::string what = qv::format("0x%08X %s;", e.code(), e.text().c_str());
       for (const auto& line : e.traceLines()) what += " " + line.source + ":" + line.text;
       seen.push_back(what);
-      EXPECT_EQ(qv::getErrorCode(), e.code());
-      EXPECT_EQ(qv::pendingError().traceLines().size(), e.traceLines().size());
-      qv::deleteError();
-      g->vAbortConversion();
+      EXPECT_EQ(f->pendingTraceLines, e.traceLines().size());
     }
-    EXPECT_FALSE(std::filesystem::exists(path("e.dis")));
   }
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], seen[1]);
