@@ -692,6 +692,7 @@ std::unique_ptr<QVMemIniFile> TGyraResultForm::pGetUserTemplate(const char* path
 // container every header key, then the values. The "SpeichernFlag" state survives.
 void TGyraResultForm::_vResetEditor() {
   TIniFileEditForm& e = *_pIniFileEditForm;
+  const TIniFileEditForm::TUpdate update(e);
   const int saveFlag = e.iGetControlState(kGeometry, kSaveFlag);
   e.vClear();
   const std::unique_ptr<QVMemIniFile> user = gyra::pUserTemplateOf(*_pHeaderIni);

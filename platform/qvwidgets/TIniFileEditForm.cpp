@@ -20,13 +20,18 @@
 
 namespace {
 
+char lowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string lowerName(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : s) c = lowerChar(c);
   return s;
 }
 
-bool sameName(const std::string& a, const std::string& b) { return lowerName(a) == lowerName(b); }
+// Compared without copies: every field added looks its name up among the section's fields.
+bool sameName(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return lowerChar(x) == lowerChar(y); });
+}
 
 std::string trim(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t");
@@ -67,6 +72,10 @@ struct TIniFileEditForm::TField {
   double min = -1e300, max = 1e300;
   QTreeWidgetItem* item = nullptr;
   QWidget* control = nullptr;
+  // The width the value column needs for this field's text, measured when the text changes:
+  // measuring every field whenever one is shown made reading a long file quadratic.
+  QString fitText;
+  int fitWidth = -1;
 };
 
 struct TIniFileEditForm::TSection {
@@ -93,6 +102,12 @@ TIniFileEditForm::TIniFileEditForm(QWidget* owner) : QWidget(owner) {
 }
 
 TIniFileEditForm::~TIniFileEditForm() = default;
+
+TIniFileEditForm::TUpdate::TUpdate(TIniFileEditForm& form) : _form(form) { ++_form._iUpdates; }
+
+TIniFileEditForm::TUpdate::~TUpdate() {
+  if (--_form._iUpdates == 0 && _form._bFitPending) _form._vFitValueColumn();
+}
 
 void TIniFileEditForm::vClear() {
   _bShowing = true;
@@ -262,7 +277,7 @@ void TIniFileEditForm::_vMakeControl(TField& f) {
   f.control = c;
   _pTree->setItemWidget(f.item, 1, c);
   _vShowValue(f);
-  _vApplyAccess();
+  _vApplyAccess(f);
 }
 
 // The editor takes the value first, so an answer sees it whether or not it asks bOnEditExit.
@@ -294,7 +309,8 @@ void TIniFileEditForm::_vShowValue(TField& f) {
     e->setText(QString::fromStdString(f.value));
   }
   _bShowing = false;
-  _vFitValueColumn();
+  if (_iUpdates > 0) _bFitPending = true;
+  else _vFitValueColumn();
 }
 
 bool TIniFileEditForm::eventFilter(QObject* watched, QEvent* event) {
@@ -302,19 +318,37 @@ bool TIniFileEditForm::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+// Another font or style measures every text anew.
+void TIniFileEditForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange) return;
+  for (const auto& s : _sections)
+    for (const auto& f : s->fields) f->fitWidth = -1;
+  _vFitValueColumn();
+}
+
 // The value column takes half the room beside the entries, the units the rest; a value longer
 // than that widens its column and the tree scrolls sideways, so every value can be read whole.
 void TIniFileEditForm::_vFitValueColumn() {
+  _bFitPending = false;
   int need = 0;
   for (const auto& s : _sections)
     for (const auto& f : s->fields) {
       if (const auto* e = qobject_cast<const QLineEdit*>(f->control)) {
-        // The field's own frame and margins, as its size hint counts them for 17 characters.
-        const QFontMetrics fm(e->font());
-        const int frame = e->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
-        need = std::max(need, fm.horizontalAdvance(e->text()) + frame + 4);
+        if (f->fitWidth < 0 || e->text() != f->fitText) {
+          // The field's own frame and margins, as its size hint counts them for 17 characters.
+          const QFontMetrics fm(e->font());
+          const int frame = e->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+          f->fitText = e->text();
+          f->fitWidth = fm.horizontalAdvance(f->fitText) + frame + 4;
+        }
+        need = std::max(need, f->fitWidth);
       } else if (const auto* l = qobject_cast<const QLabel*>(f->control)) {
-        need = std::max(need, l->sizeHint().width());
+        if (f->fitWidth < 0 || l->text() != f->fitText) {
+          f->fitText = l->text();
+          f->fitWidth = l->sizeHint().width();
+        }
+        need = std::max(need, f->fitWidth);
       }
     }
   QHeaderView* h = _pTree->header();
@@ -342,6 +376,7 @@ void TIniFileEditForm::_vTemplateSections(const QVIniFile& t, const std::string&
 
 void TIniFileEditForm::vReadTemplate(const QVIniFile& templ, const std::string& listSection,
                                      const QVIniFile* userTemplate) {
+  const TUpdate update(*this);
   _bShowing = true;
   _vTemplateSections(templ, listSection);
   if (userTemplate) {
@@ -366,6 +401,7 @@ void TIniFileEditForm::vReadTemplate(const QVIniFile& templ, const std::string& 
 void TIniFileEditForm::vRefreshSection(const QVIniFile& ini, const std::string& section) {
   TSection* s = _pSection(section);
   if (!s) return;
+  const TUpdate update(*this);
   std::vector<std::string> keys;
   ini.vReadSection(section, keys);
   for (const std::string& k : keys) {
@@ -381,6 +417,7 @@ void TIniFileEditForm::vRefreshSection(const QVIniFile& ini, const std::string& 
 }
 
 void TIniFileEditForm::vReadIni(const QVIniFile& ini) {
+  const TUpdate update(*this);
   for (const auto& s : _sections) vRefreshSection(ini, s->name);
 }
 
@@ -499,15 +536,17 @@ QWidget* TIniFileEditForm::pGetControl(const std::string& section, const std::st
 
 void TIniFileEditForm::_vApplyAccess() {
   for (const auto& s : _sections)
-    for (const auto& f : s->fields) {
-      f->item->setHidden(f->level > _iLevel);
-      if (!f->control) continue;
-      const bool locked = _bReadOnly || f->readOnly;
-      if (auto* e = qobject_cast<TDoubleEdit*>(f->control)) e->SetNoEdit(locked);
-      else if (auto* e = qobject_cast<QLineEdit*>(f->control)) e->setReadOnly(locked);
-      else if (auto* b = qobject_cast<QCheckBox*>(f->control)) b->setEnabled(!locked);
-      else if (auto* b = qobject_cast<QPushButton*>(f->control)) b->setEnabled(!f->readOnly);
-    }
+    for (const auto& f : s->fields) _vApplyAccess(*f);
+}
+
+void TIniFileEditForm::_vApplyAccess(TField& f) {
+  f.item->setHidden(f.level > _iLevel);
+  if (!f.control) return;
+  const bool locked = _bReadOnly || f.readOnly;
+  if (auto* e = qobject_cast<TDoubleEdit*>(f.control)) e->SetNoEdit(locked);
+  else if (auto* e = qobject_cast<QLineEdit*>(f.control)) e->setReadOnly(locked);
+  else if (auto* b = qobject_cast<QCheckBox*>(f.control)) b->setEnabled(!locked);
+  else if (auto* b = qobject_cast<QPushButton*>(f.control)) b->setEnabled(!f.readOnly);
 }
 
 void TIniFileEditForm::vSetReadOnly(bool on) {

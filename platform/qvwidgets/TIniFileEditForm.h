@@ -32,6 +32,19 @@ class TIniFileEditForm : public QWidget {
   explicit TIniFileEditForm(QWidget* owner = nullptr);
   ~TIniFileEditForm() override;
 
+  // Held while many fields are added or shown: the value column is fitted once when the
+  // last update ends, not after every field (each fit measures every entry's caption).
+  class TUpdate {
+   public:
+    explicit TUpdate(TIniFileEditForm& form);
+    ~TUpdate();
+    TUpdate(const TUpdate&) = delete;
+    TUpdate& operator=(const TUpdate&) = delete;
+
+   private:
+    TIniFileEditForm& _form;
+  };
+
   // Removes every section, key and control state; bound answers stay.
   void vClear();
   // Builds the fields: the list section names the sections shown (in its order), each
@@ -92,6 +105,7 @@ class TIniFileEditForm : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct TField;
@@ -107,6 +121,7 @@ class TIniFileEditForm : public QWidget {
   void _vEditEnded(QWidget* control);
   void _vSetValue(TField& f, const std::string& value, bool byUser);
   void _vApplyAccess();
+  void _vApplyAccess(TField& f);
   void _vTemplateSections(const QVIniFile& t, const std::string& listSection);
 
   QTreeWidget* _pTree;
@@ -118,4 +133,6 @@ class TIniFileEditForm : public QWidget {
   bool _bReadOnly = false;
   bool _bShowing = false;
   int _iLevel = 0;
+  int _iUpdates = 0;  // TUpdate objects alive
+  bool _bFitPending = false;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -186,6 +188,53 @@ TEST_F(IniEditor, AnswersStayBoundWhenTheEditorIsFilledAgain) {
   QTest::keyClicks(typ, "LED 9 W");
   emit typ->editingFinished();
   EXPECT_EQ(typed, "LED 9 W");
+}
+
+// The value column is as wide as the widest value (or half the room), also after a value
+// shrinks again; inside an update it is fitted once, when the update ends.
+TEST_F(IniEditor, TheValueColumnFitsTheWidestValueAndAnUpdateFitsItOnce) {
+  TIniFileEditForm ed;
+  ed.resize(420, 220);
+  ed.vReadTemplate(templ, "Sektion");
+  ed.vReadIni(data);
+  QHeaderView* header = ed.findChild<QTreeWidget*>()->header();
+  const int shortWidth = header->sectionSize(1);
+  const std::string longValue(120, 'W');
+  auto* typ = qobject_cast<QLineEdit*>(ed.pGetControl("Lampe", "Typ"));
+  ASSERT_NE(typ, nullptr);
+  const int longText = typ->fontMetrics().horizontalAdvance(QString::fromStdString(longValue));
+  {
+    const TIniFileEditForm::TUpdate update(ed);
+    ed.vWriteString("Lampe", "Typ", longValue);
+    EXPECT_EQ(header->sectionSize(1), shortWidth);
+  }
+  EXPECT_GT(header->sectionSize(1), longText);
+  ed.vWriteString("Lampe", "Typ", "HIT 70 W");
+  EXPECT_EQ(header->sectionSize(1), shortWidth);
+  ed.vWriteString("Lvk", "Ort", longValue);  // without an update at once
+  EXPECT_GT(header->sectionSize(1), longText);
+}
+
+// Reading a file of many entries takes time in proportion to them: fitting the value column
+// after every value measured every entry again, which took minutes for a few thousand.
+TEST_F(IniEditor, ManyEntriesFillInLinearTime) {
+  std::string templText = "[Sektion]\r\nViele=Viele\r\n[Viele]\r\n", values = "[Viele]\r\n";
+  for (int i = 0; i < 3000; ++i) {
+    templText += "Eintrag" + std::to_string(i) + "=text;caption(Eintrag " + std::to_string(i) + ")\r\n";
+    values += "Eintrag" + std::to_string(i) + "=" + std::string(i % 50, 'x') + "\r\n";
+  }
+  QVMemIniFile manyTempl, manyValues;
+  manyTempl.vReadFromString(templText);
+  manyValues.vReadFromString(values);
+  TIniFileEditForm ed;
+  ed.resize(420, 220);
+  QElapsedTimer clock;
+  clock.start();
+  ed.vReadTemplate(manyTempl, "Sektion");
+  ed.vReadIni(manyValues);
+  EXPECT_LT(clock.elapsed(), 20000);
+  EXPECT_EQ(ed.vsGetKeys("Viele").size(), 3000u);
+  EXPECT_EQ(ed.sReadString("Viele", "Eintrag2999", ""), std::string(49, 'x'));
 }
 
 }  // namespace
