@@ -321,3 +321,5 @@ bool TOcxMeasureDeviceDataForm::eventFilter(QObject* watched, QEvent* event) {
   }
   return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_TOcxMeasureDeviceDataForm.cpp"

@@ -490,3 +490,5 @@ bool CQVHorseshoeViewAxCtrl::EditDouble(double& value, double minimum, double ma
   value = dlg.m_value;
   return true;
 }
+
+#include "moc_CQVHorseshoeViewAxCtrl.cpp"

@@ -43,3 +43,5 @@ void TQVCIEChromDiagAx::SetGraphicObjectColor(int32_t id, uint32_t colour) {
   QVariantList a{id, QVariant::fromValue(quint32(colour))};
   _pCtrl->Invoke(dispSetGraphicObjectColor, a);
 }
+
+#include "moc_TQVCIEChromDiagAx.cpp"

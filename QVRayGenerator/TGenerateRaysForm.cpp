@@ -25,3 +25,5 @@ void TGenerateRaysForm::vSetFile(QVRHANDLE handle) {
   _hRayFile = handle;
   if (handle) vUpdate();
 }
+
+#include "moc_TGenerateRaysForm.cpp"

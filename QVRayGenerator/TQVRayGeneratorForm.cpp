@@ -243,3 +243,5 @@ void TQVRayGeneratorForm::vOpenFile(const std::string& fileName) {
   });
   vShowProgress(false);
 }
+
+#include "moc_TQVRayGeneratorForm.cpp"

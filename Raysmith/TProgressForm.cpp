@@ -44,3 +44,5 @@ void TProgressForm::btCancelClick() {
   _bCancelled = true;
   if (_bFinished) done(vcl::mrOk);  // after a failure the button dismisses the window
 }
+
+#include "moc_TProgressForm.cpp"

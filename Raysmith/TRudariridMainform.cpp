@@ -1128,3 +1128,5 @@ void TRudariridMainform::_vRunJobGenerator(const char* what, TProjectType type) 
 void TRudariridMainform::MJobGeneratorClick() { _vRunJobGenerator("MJobGeneratorClick", ptJobList); }
 
 void TRudariridMainform::MJobGeneratorMergeClick() { _vRunJobGenerator("MJobGeneratorMergeClick", ptMergeProject); }
+
+#include "moc_TRudariridMainform.cpp"

@@ -673,3 +673,5 @@ void TSMMeasureResultForm::btDelCurrMeasClick() {
     _vUpdateView(_uSelectionIndex());
   });
 }
+
+#include "moc_TSMMeasureResultForm.cpp"

@@ -648,3 +648,5 @@ void TXMLGroupDlg::btOkClick() {
   });
   if (ok) accept();
 }
+
+#include "moc_TXMLDialogs.cpp"

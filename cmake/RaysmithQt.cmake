@@ -58,8 +58,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # raysmith_qt(<target>): moc for the target's Q_OBJECT classes, Qt's headers precompiled.
+# Each class's source includes its moc output ("moc_<name>.cpp") and compiles it with the
+# headers it has read already; what is left for the target's own moc file is then empty, and
+# it is compiled without the precompiled headers, whose loading alone took a second a target.
 function(raysmith_qt target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+  if(NOT autogen_dir)
+    set(autogen_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen)
+  endif()
+  set_source_files_properties(${autogen_dir}/mocs_compilation.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_link_libraries(${target} PUBLIC Qt6::Widgets)
   if(RAYSMITH_QT_SHARED_PCH)
     get_target_property(type ${target} TYPE)

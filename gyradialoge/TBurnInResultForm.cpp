@@ -521,3 +521,5 @@ void TBurnInResultForm::_vDrawGraph(QImage& image, bool illu) const {
 }
 
 }  // namespace Gyra
+
+#include "moc_TBurnInResultForm.cpp"

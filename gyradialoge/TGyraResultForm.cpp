@@ -1814,3 +1814,5 @@ void TGyraResultForm::btSpecDeleteClick() {
     PageControl1Change();
   });
 }
+
+#include "moc_TGyraResultForm.cpp"

@@ -549,3 +549,5 @@ void TImageRayDataForm::lbCSystemClick() {
   cbCSystem->setChecked(!cbCSystem->isChecked());
   cbCSystemClick();
 }
+
+#include "moc_TImageRayDataForm.cpp"

@@ -278,3 +278,5 @@ void TLampeNEditForm::done(int result) {
   });
   QDialog::done(result);
 }
+
+#include "moc_TLampeNEditForm.cpp"

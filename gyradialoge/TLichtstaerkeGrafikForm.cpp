@@ -549,3 +549,5 @@ void TLichtstaerkeGrafikForm::MDataSaveAsClick() {
     if (DataSaveDialog.Execute(this)) vSaveData(DataSaveDialog.FileName);
   });
 }
+
+#include "moc_TLichtstaerkeGrafikForm.cpp"

@@ -350,3 +350,5 @@ void TLichtstaerkeTabelleForm2::MDataSaveAsClick() {
     if (DataSaveDialog.Execute(this)) vSaveData(DataSaveDialog.FileName);
   });
 }
+
+#include "moc_TLichtstaerkeTabelleForm2.cpp"

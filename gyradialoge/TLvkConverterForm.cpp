@@ -239,3 +239,5 @@ void TLvkConverterForm::_vShowFilterInfo() {
 }
 
 void TLvkConverterForm::coFilterChange() { _vShowState(stIdle); }
+
+#include "moc_TLvkConverterForm.cpp"

@@ -126,3 +126,5 @@ void TLvkFilterInfoForm::btParameterClick() {
   vcl::vRunUserAction("gyradialoge\\TLvkFilterInfoForm::btParameterClick", [this] { _pFilter->bShowParameterForm(); });
   setResult(vcl::mrNone);
 }
+
+#include "moc_TLvkFilterInfoForm.cpp"

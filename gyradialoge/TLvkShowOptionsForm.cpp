@@ -52,3 +52,5 @@ void TLvkShowOptionsForm::btOkClick() {
 }
 
 void TLvkShowOptionsForm::btCancelClick() { done(vcl::mrCancel); }
+
+#include "moc_TLvkShowOptionsForm.cpp"

@@ -155,3 +155,5 @@ bool TPagedStringGrid::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace gyra
+
+#include "moc_TPagedStringGrid.cpp"

@@ -236,3 +236,5 @@ void TPoleMonitoringResultForm::miDataSaveAsClick() {
 void TPoleMonitoringResultForm::vSaveData(const std::string& fileName) {
   polemon::vSaveGraphExport(mData, msFileName, mdMeasTime, fileName);
 }
+
+#include "moc_TPoleMonitoringResultForm.cpp"

@@ -304,3 +304,5 @@ void TPoleMonitoringTabForm2::StringGrid1MouseUp(Qt::MouseButton, QPoint pos) {
   }
   mbDrag = false;
 }
+
+#include "moc_TPoleMonitoringTabForm2.cpp"

@@ -200,3 +200,5 @@ TLampSetParam& TLampSetParamForm::rGetLampSetParam() {
   }
   QV_CATCH_TRACE("TLampSetParamForm::rGetLampSetParam")
 }
+
+#include "moc_TLampSetParamForm.cpp"

@@ -142,3 +142,5 @@ void TMeasureProjectNameForm::btOkClick() {
     done(vcl::mrOk);
   });
 }
+
+#include "moc_TMeasureLogForm.cpp"

@@ -379,3 +379,5 @@ void TMeasureProjectNavigator::miPMRenameClick() {
                        T("Fehler beim Umbenennen der Messung", "Error while renaming measurement"), failure, this);
   });
 }
+
+#include "moc_TMeasureProjectNavigator.cpp"

@@ -223,3 +223,5 @@ void TMeasureProjectResultForm::vShowProject(const TMeasureProjectName& name) {
   }
   QV_CATCH_TRACE("TMeasureProjectResultForm::vShowProject()")
 }
+
+#include "moc_TMeasureProjectResultForm.cpp"

@@ -723,3 +723,5 @@ void TMeasureResultForm::vSetPixelOffset(QVIniFile& /*ini*/) {
   }
   QV_CATCH_TRACE("TMeasureResultForm::vSetPixelOffset()")
 }
+
+#include "moc_TMeasureResultForm.cpp"

@@ -177,3 +177,5 @@ void TDoubleScanCenterAdjustForm::Button1Click() {
   Views[1].vLoad(folder + "2.pf");
   qvr::vCrossCorrelationFiles(folder + "1.pf", folder + "2.pf", 4, folder + "1.txt");
 }
+
+#include "moc_TDoubleScanCenterAdjustForm.cpp"

@@ -422,3 +422,5 @@ void TQVRAdminForm::btCalcIlluminanceSphereClick() {
     return r.bAborted;
   });
 }
+
+#include "moc_TQVRAdminForm.cpp"

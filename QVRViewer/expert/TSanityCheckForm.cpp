@@ -207,3 +207,5 @@ void TSanityCheckForm::btLoadQVLClick() {
     vShowLidPictures();
   });
 }
+
+#include "moc_TSanityCheckForm.cpp"

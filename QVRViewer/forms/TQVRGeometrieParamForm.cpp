@@ -127,3 +127,5 @@ void TQVRGeometrieParamForm::vCopyRayTracerSection(void* headerIni) {
   if (ulIniFile_CopySectionA(temp, headerIni, "RayTracer", 1) != 0)
     throw qv::error(0x5100000, kSource, __LINE__, "The ray tracers cannot be copied into the container");
 }
+
+#include "moc_TQVRGeometrieParamForm.cpp"

@@ -534,3 +534,5 @@ void TQVRViewerForm::FormDestroy() {
   pDataContainerForm = nullptr;
   pGeometryForm = nullptr;
 }
+
+#include "moc_TQVRViewerForm.cpp"

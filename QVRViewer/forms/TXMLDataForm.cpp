@@ -34,3 +34,5 @@ void TXMLDataForm::_vUpdateMemo() {
   if (ulXML_WriteToBuffer(_hXml, "/", buffer.data(), needed, &needed) != 0) return fail();
   Memo1->setPlainText(QString::fromUtf8(buffer.data()));
 }
+
+#include "moc_TXMLDataForm.cpp"

@@ -458,3 +458,5 @@ void TImageRayDataForm2::_vApplyAngleRanges() {
   dePhi->SetBounds(_dPhiFrom, _dPhiTo);
   dePhi->SetIncrement(_dPhiStep);
 }
+
+#include "moc_TImageRayDataForm2.cpp"

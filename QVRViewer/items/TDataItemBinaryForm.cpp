@@ -190,3 +190,5 @@ void TDataItemBinaryForm::btViewFileClick() {
       vcl::iMessageBox("Mit diesem Dateityp ist keine\nApplikation verknüpft.", "Fehler", vcl::MB_OK, this);
   });
 }
+
+#include "moc_TDataItemBinaryForm.cpp"

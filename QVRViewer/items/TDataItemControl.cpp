@@ -48,3 +48,5 @@ void TDataItemControl::vSetModified(bool value) {
 void TDataItemControl::vSetNameFromPath(const std::string& path) {
   ulFileWork_Split(path, nullptr, &sName, &sExtension);
 }
+
+#include "moc_TDataItemControl.cpp"

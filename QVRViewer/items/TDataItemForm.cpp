@@ -247,3 +247,5 @@ void TDataItemForm::Memo1Change() {
 void TDataItemForm::Memo1Exit() {
   if (_bRemarkChanged) vSetModified(true);
 }
+
+#include "moc_TDataItemForm.cpp"

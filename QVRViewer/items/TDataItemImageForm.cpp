@@ -452,3 +452,5 @@ void TDataItemImageForm::miSaveFileClick() {
     vSaveFile(SaveDialog1.FileName, sExtension);
   });
 }
+
+#include "moc_TDataItemImageForm.cpp"

@@ -316,3 +316,5 @@ void TDataItemPicShowForm::vLoadFileClick() {
     vSetModified(true);
   });
 }
+
+#include "moc_TDataItemPicShowForm.cpp"

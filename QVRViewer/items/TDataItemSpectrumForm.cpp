@@ -145,3 +145,5 @@ bool TDataItemSpectrumForm::bIsModified() const {
     throw qv::error(0x100000, kSrc, __LINE__, "%s", "");
   }
 }
+
+#include "moc_TDataItemSpectrumForm.cpp"

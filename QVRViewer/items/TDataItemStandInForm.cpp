@@ -51,3 +51,5 @@ TDataItemControl* pMakeItemView(int type, QWidget* owner, bool readOnly, int8_t 
     if (TDataItemControl* v = gMaker(type, owner, readOnly, accessLevel)) return v;
   return new TDataItemStandInForm(owner, readOnly, type);
 }
+
+#include "moc_TDataItemStandInForm.cpp"

@@ -111,3 +111,5 @@ void TDataItemTextForm::miSaveFileClick() {
     if (SaveDialog1.Execute(this)) vSaveFile(SaveDialog1.FileName);
   });
 }
+
+#include "moc_TDataItemTextForm.cpp"

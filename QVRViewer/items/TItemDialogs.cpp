@@ -146,3 +146,5 @@ int TMsgBoxCheckForAll::iShow() {
   if (_pForAll) *_pForAll = cbCheckForAll->isChecked();
   return r == vcl::IDYES || r == vcl::IDNO ? r : vcl::IDCANCEL;
 }
+
+#include "moc_TItemDialogs.cpp"

@@ -798,3 +798,5 @@ void TQVRDataContainerForm::miShowItemContentDataClick() {
                               qvr::sGetItemTypeName(type).c_str(), settings.c_str()),
                    L("Beschreibungsdaten", "Content data"), vcl::MB_OK | vcl::MB_SYSTEMMODAL, this);
 }
+
+#include "moc_TQVRDataContainerForm.cpp"

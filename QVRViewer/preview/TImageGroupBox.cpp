@@ -8,3 +8,5 @@ void TImageGroupBox::GetInnerRect(QRect& rect) const {
   initStyleOption(&option);
   rect = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
 }
+
+#include "moc_TImageGroupBox.cpp"

@@ -203,3 +203,5 @@ bool TInfoOpen::Execute(QWidget* parent) {
   if (i >= 0) FilterIndex = i + 1;
   return true;
 }
+
+#include "moc_TInfoOpen.cpp"

@@ -403,3 +403,5 @@ void TCalcRayCentreForm::btCloseClick() { done(vcl::mrOk); }
 void TCalcRayCentreForm::reject() {
   if (!bRunning) QDialog::reject();  // only Close leaves the dialog, never a running calculation
 }
+
+#include "moc_TCalcRayCentreForm.cpp"

@@ -687,3 +687,5 @@ void TFromQVRtoQVLForm::_vPruneMeasurementSections(QVMemIniFile& target) {
       target.sReadString("Dateien", "Referenzphotometer", "").empty())
     target.vDeleteEntry("Dateien", "Referenzphotometer");
 }
+
+#include "moc_TFromQVRtoQVLForm.cpp"

@@ -820,3 +820,5 @@ void TFromQVRtoRayFileForm::_vRandomizeCallback(void* self, void* argument) {
   f->_vShowProgress(f->_pRandomRayFile->fGetProgress());
   vcl::vProcessMessages();
 }
+
+#include "moc_TFromQVRtoRayFileForm.cpp"

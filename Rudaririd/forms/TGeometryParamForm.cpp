@@ -241,3 +241,5 @@ void TGeometryParamForm::FormResize() {
   sgParameter->setGeometry(sgParameter->x(), sgParameter->y(), editWidth,
                            std::max(42, _pClient->height() - sgParameter->y()));
 }
+
+#include "moc_TGeometryParamForm.cpp"

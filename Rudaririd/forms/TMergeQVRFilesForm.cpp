@@ -357,3 +357,5 @@ void TMergeQVRFilesForm::btCloseClick() { done(vcl::mrOk); }
 void TMergeQVRFilesForm::reject() {
   if (!bRunning) QDialog::reject();  // Esc does not leave a running merge
 }
+
+#include "moc_TMergeQVRFilesForm.cpp"

@@ -51,3 +51,5 @@ void TPermuteAxisForm::btOkClick() {
 }
 
 void TPermuteAxisForm::btCancelClick() { done(vcl::mrCancel); }
+
+#include "moc_TPermuteAxisForm.cpp"

@@ -233,3 +233,5 @@ void TQVLSmoothForm::btCloseClick() {
   vcl::vRunUserAction("Rudaririd\\TQVLSmoothForm::btCloseClick", [this] { _vSaveSettings(); });
   done(QDialog::Accepted);
 }
+
+#include "moc_TQVLSmoothForm.cpp"

@@ -363,3 +363,5 @@ void TQVtrManipForm::btCancelClick() {
     done(QDialog::Accepted);
   });
 }
+
+#include "moc_TQVtrManipForm.cpp"

@@ -178,3 +178,5 @@ void TQVtrRotateForm::btCancelClick() {
     done(QDialog::Accepted);
   });
 }
+
+#include "moc_TQVtrRotateForm.cpp"

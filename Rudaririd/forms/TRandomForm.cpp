@@ -304,3 +304,5 @@ void TRandomForm::Timer1Timer() { edAktuell->setText(QString::fromStdString(vcl:
 void TRandomForm::reject() {
   if (!bRunning) QDialog::reject();  // Esc does not leave a running shuffle
 }
+
+#include "moc_TRandomForm.cpp"

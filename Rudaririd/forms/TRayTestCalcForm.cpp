@@ -575,3 +575,5 @@ void TRayTestCalcForm::btSaveSPDClick() {
 void TRayTestCalcForm::reject() {
   if (!bRunning) QDialog::reject();  // the window stays while a calculation runs
 }
+
+#include "moc_TRayTestCalcForm.cpp"

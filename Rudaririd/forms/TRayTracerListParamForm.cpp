@@ -65,3 +65,5 @@ void TRayTracerListParamForm::resizeEvent(QResizeEvent* event) {
   btOk->setGeometry(w - 180, 12, 80, 26);
   btCancel->setGeometry(w - 90, 12, 80, 26);
 }
+
+#include "moc_TRayTracerListParamForm.cpp"

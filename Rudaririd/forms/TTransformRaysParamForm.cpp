@@ -93,3 +93,5 @@ void TTransformRaysParamForm::_vFieldChanged(int index, double value) {
 void TTransformRaysParamForm::vSetNoEdit(bool noEdit) {
   for (TDoubleEdit* e : {deRotX, deRotY, deRotZ, deTx, deTy, deTz}) e->SetNoEdit(noEdit);
 }
+
+#include "moc_TTransformRaysParamForm.cpp"

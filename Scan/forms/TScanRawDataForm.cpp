@@ -291,3 +291,5 @@ bool TScanRawDataForm::eventFilter(QObject* watched, QEvent* event) {
   }
   return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_TScanRawDataForm.cpp"

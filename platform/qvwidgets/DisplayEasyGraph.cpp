@@ -342,3 +342,5 @@ void TInspectorTableForm::vDisplay() {
   _pGrid->resizeColumnsToContents();
   _pGraph->vSetData(_pTable);
 }
+
+#include "moc_DisplayEasyGraph.cpp"

@@ -188,3 +188,5 @@ void TDoubleEdit::keyPressEvent(QKeyEvent* event) {
   }
   QAbstractSpinBox::keyPressEvent(event);
 }
+
+#include "moc_TDoubleEdit.cpp"

@@ -607,3 +607,5 @@ std::vector<std::string> TIniFileEditForm::vsGetKeys(const std::string& section)
     for (const auto& f : s->fields) v.push_back(f->key);
   return v;
 }
+
+#include "moc_TIniFileEditForm.cpp"

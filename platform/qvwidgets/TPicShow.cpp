@@ -891,3 +891,5 @@ void TPicShow::_vValueUnit() {
   const size_t semi = text.find(';');
   vSetValueUnit(text.substr(0, semi), semi == std::string::npos ? std::string() : text.substr(semi + 1));
 }
+
+#include "moc_TPicShow.cpp"

@@ -96,3 +96,5 @@ void TFileVersionInfoForm::_vUpdate() {
   t += "Qt " + std::string(qVersion());
   _pText->setText(QString::fromStdString(t));
 }
+
+#include "moc_TRichEditForm.cpp"

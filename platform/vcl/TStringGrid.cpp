@@ -114,3 +114,5 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace vcl
+
+#include "moc_TStringGrid.cpp"

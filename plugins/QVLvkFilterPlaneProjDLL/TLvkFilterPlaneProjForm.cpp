@@ -372,3 +372,5 @@ TAttributeData& TLvkFilterPlaneProjForm::rGetAttributeData() {
   _store.vCopyValues(pPosListPage->rGetAttributeData());
   return _store;
 }
+
+#include "moc_TLvkFilterPlaneProjForm.cpp"

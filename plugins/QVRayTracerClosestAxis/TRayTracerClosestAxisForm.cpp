@@ -181,3 +181,5 @@ int iRunRayTracerDialog(TRayTracer& tracer, QWidget* parent, int32_t readOnly, i
   return 0;
 }
 }  // namespace qvplugin
+
+#include "moc_TRayTracerClosestAxisForm.cpp"

@@ -194,3 +194,5 @@ int iRunRayTracerDialog(TRayTracer& tracer, QWidget* parent, int32_t readOnly, i
   return iRunStandardDialog<TRayTracerCubeForm>(tracer, parent, readOnly, changed);
 }
 }  // namespace qvplugin
+
+#include "moc_TRayTracerCubeForm.cpp"

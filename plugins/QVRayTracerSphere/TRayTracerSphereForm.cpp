@@ -118,3 +118,5 @@ int iRunRayTracerDialog(TRayTracer& tracer, QWidget* parent, int32_t readOnly, i
   return iRunStandardDialog<TRayTracerSphereForm>(tracer, parent, readOnly, changed);
 }
 }  // namespace qvplugin
+
+#include "moc_TRayTracerSphereForm.cpp"

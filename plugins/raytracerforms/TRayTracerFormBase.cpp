@@ -355,3 +355,5 @@ void TRayTracerOrientedForm::_vSetAxis(float x, float y, float z) {
   vShowParam();
   _bChanged = true;
 }
+
+#include "moc_TRayTracerFormBase.cpp"

@@ -179,3 +179,5 @@ void TVtkCameraPosForm::ViewComboBoxChange() {
 void TVtkCameraPosForm::_vRedraw() {
   if (_pView) _pView->vRender();
 }
+
+#include "moc_TVtkCameraPosForm.cpp"

@@ -149,3 +149,5 @@ void TRudariridJobEntryForm::OkButtonClick() {
     done(vcl::mrOk);
   });
 }
+
+#include "moc_TRudariridJobEntryForm.cpp"

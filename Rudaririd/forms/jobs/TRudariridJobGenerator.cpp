@@ -716,3 +716,5 @@ void TRudariridJobGenerator::MExecJobClick() {
     _vRunJobFile(single.path);
   });
 }
+
+#include "moc_TRudariridJobGenerator.cpp"

@@ -399,3 +399,5 @@ void TRudariridJobProcessForm::closeEvent(QCloseEvent* event) {
   }
   QDialog::closeEvent(event);
 }
+
+#include "moc_TRudariridJobProcessForm.cpp"

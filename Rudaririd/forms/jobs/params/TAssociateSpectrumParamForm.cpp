@@ -229,3 +229,5 @@ bool TAssociateSpectrumParamForm::eventFilter(QObject* watched, QEvent* event) {
                                                edSpectrumName->width()));
   return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_TAssociateSpectrumParamForm.cpp"

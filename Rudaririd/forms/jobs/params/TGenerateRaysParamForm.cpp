@@ -245,3 +245,5 @@ void TGenerateRaysParamForm::deBlockNumberChange() {
     bChanged = true;
   });
 }
+
+#include "moc_TGenerateRaysParamForm.cpp"

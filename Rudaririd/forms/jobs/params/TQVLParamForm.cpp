@@ -270,3 +270,5 @@ void TQVLParamForm::btNFPhotoRadiusClick() {
   edNFRadius->setText(QString::fromStdString(TFormatNumber(4, false).format(QVLParam.dGetPhotometerRadiusGeometrical())));
   edNFRadiusExit();
 }
+
+#include "moc_TQVLParamForm.cpp"

@@ -233,3 +233,5 @@ TTM25ParamForm::TTM25ParamForm(QWidget* owner, TProjectType projectType, const T
                                    "IES TM-25 ray data conversion")) {
   setObjectName("TTM25ParamForm");
 }
+
+#include "moc_TRayFormatParamForms.cpp"

@@ -294,3 +294,5 @@ void TRudariridJobParamForm::cbParamFromQVRClick() {
     bChanged = true;
   });
 }
+
+#include "moc_TRudariridJobParamForm.cpp"
