@@ -11,7 +11,7 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSource = "TAsapFile";
+constexpr const char* kAsapSource = "TAsapFile";
 constexpr uint32_t kFormatError = 0xe3337156u;
 constexpr uint32_t kExportFileError = 0xe3537151u;
 constexpr uint32_t kExportSeekError = 0xe3637154u;
@@ -94,7 +94,7 @@ std::string TAsapFile::sGetTitle() const {
 
 void TAsapFile::vSetUnit(int unit) {
   try {
-    if (unit < 0 || unit > 3) throw qv::error(0x5100000, kSource, __LINE__, "Unknown unit");
+    if (unit < 0 || unit > 3) throw qv::error(0x5100000, kAsapSource, __LINE__, "Unknown unit");
     std::memset(_columnLabel + 8, ' ', 8);
     std::memcpy(_columnLabel + 8, kUnitNames[unit], std::strlen(kUnitNames[unit]));
     _iUnit = unit;
@@ -104,7 +104,7 @@ void TAsapFile::vSetUnit(int unit) {
 
 int TAsapFile::iGetUnit() const {
   try {
-    if (_iUnit < 0 || _iUnit > 3) throw qv::error(0x5100000, kSource, __LINE__, "Unknown unit");
+    if (_iUnit < 0 || _iUnit > 3) throw qv::error(0x5100000, kAsapSource, __LINE__, "Unknown unit");
     return _iUnit;
   }
   QV_CATCH_TRACE("TAsapFile::iGetUnit")
@@ -176,13 +176,13 @@ void TAsapFile::_vReadHeader() {
     _iRead(h, 4, 1);
     _iMarker = rayfile::getI32(h);
     if ((static_cast<int64_t>(_iMarker) - 247) % 1024 != 0)
-      throw qv::error(kFormatError, kSource, __LINE__, "Fehlerhaftes ASAP - Dateiformat!");
+      throw qv::error(kFormatError, kAsapSource, __LINE__, "Fehlerhaftes ASAP - Dateiformat!");
     _iRead(h + 4, 52, 1);
     std::memcpy(_reserved, h + 4, 24);
     std::memcpy(_title, h + 28, 24);
     _iValuesPerRay = rayfile::getI32(h + 52);
     if (_iValuesPerRay != 7)
-      throw qv::error(kFormatError, kSource, __LINE__, "Unbekanntes ASAP - Dateiformat!\nAnzahl der Daten pro Strahl = %d",
+      throw qv::error(kFormatError, kAsapSource, __LINE__, "Unbekanntes ASAP - Dateiformat!\nAnzahl der Daten pro Strahl = %d",
                       _iValuesPerRay);
     _iRead(h + 56, kHeaderSize - 56, 1);
     std::memcpy(_fluxLabel, h + 56, 8);
@@ -205,8 +205,8 @@ void TAsapFile::_vReadHeader() {
     const int64_t size = _i64GetFileLength();
     const int64_t rays = (size - i64RayStartFilepos) / 28;
     if (rays > static_cast<int64_t>(UINT32_MAX))
-      throw qv::error(0x3300000, kSource, __LINE__, "Too many rays in %s", sFileName.c_str());
-    if (_iSetFilePos(0, SEEK_END) != 0) throw _errRead(kSource, __LINE__);
+      throw qv::error(0x3300000, kAsapSource, __LINE__, "Too many rays in %s", sFileName.c_str());
+    if (_iSetFilePos(0, SEEK_END) != 0) throw _errRead(kAsapSource, __LINE__);
     ulRayNumber = static_cast<uint32_t>(rays);
     _dAppendFlux = dLuminousFlux;
     _ulAppendCount = ulRayNumber;
@@ -230,13 +230,13 @@ void TAsapFile::vStopWrite(int rayNumber, double luminousFlux) {
         }
         uint8_t v[4];
         rayfile::putF32(v, static_cast<float>(dLuminousFlux));
-        if (_iSetFilePos(_i64FluxPos, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
+        if (_iSetFilePos(_i64FluxPos, SEEK_SET) != 0) throw _errWrite(kAsapSource, __LINE__);
         _iWrite(v, 4, 1);
         rayfile::putF32(v, static_cast<float>(ulRayNumber));
-        if (_iSetFilePos(_i64CountPos, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
+        if (_iSetFilePos(_i64CountPos, SEEK_SET) != 0) throw _errWrite(kAsapSource, __LINE__);
         _iWrite(v, 4, 1);
         rayfile::putI32(v, static_cast<int32_t>(1u - ulRayNumber));
-        if (_iSetFilePos(_i64NegCountPos, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
+        if (_iSetFilePos(_i64NegCountPos, SEEK_SET) != 0) throw _errWrite(kAsapSource, __LINE__);
         _iWrite(v, 4, 1);
       }
     } catch (...) {
@@ -268,21 +268,21 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
     Empty();
     TRayFileStream in, out;
     if (!in.bOpen(source ? source : "", TRayFileStream::Mode::Read))
-      throw qv::error(kExportFileError, kSource, __LINE__, "Cannot open %s", source ? source : "");
+      throw qv::error(kExportFileError, kAsapSource, __LINE__, "Cannot open %s", source ? source : "");
     if (!out.bOpen(destination ? destination : "", TRayFileStream::Mode::Create))
-      throw qv::error(kExportFileError, kSource, __LINE__, "Cannot create %s", destination ? destination : "");
+      throw qv::error(kExportFileError, kAsapSource, __LINE__, "Cannot create %s", destination ? destination : "");
     std::string text;
     auto emit = [&](const std::string& s) {
       text += s;
       if (text.size() >= (1 << 20)) {
         if (out.uWrite(text.data(), text.size()) != text.size())
-          throw qv::error(0x3600000, kSource, __LINE__, "Cannot write %s", destination);
+          throw qv::error(0x3600000, kAsapSource, __LINE__, "Cannot write %s", destination);
         text.clear();
       }
     };
     auto readAt = [&](int64_t pos, void* p, size_t n) {
-      if (!in.bSeek(pos, SEEK_SET) || in.i64Tell() != pos) throw qv::error(kExportSeekError, kSource, __LINE__, nullptr);
-      if (in.uRead(p, n) != n) throw qv::error(kExportSeekError, kSource, __LINE__, nullptr);
+      if (!in.bSeek(pos, SEEK_SET) || in.i64Tell() != pos) throw qv::error(kExportSeekError, kAsapSource, __LINE__, nullptr);
+      if (in.uRead(p, n) != n) throw qv::error(kExportSeekError, kAsapSource, __LINE__, nullptr);
     };
     uint8_t b[48];
     readAt(0, b, 4);
@@ -320,7 +320,7 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
         std::string head;
         for (int64_t i = 0; i < n && i < 16; ++i) head += qv::format(" %c         ", static_cast<char>(col[i]));
         emit(head + "\n");
-        if (!in.bSeek(5 * L, SEEK_SET)) throw qv::error(kExportSeekError, kSource, __LINE__, nullptr);
+        if (!in.bSeek(5 * L, SEEK_SET)) throw qv::error(kExportSeekError, kAsapSource, __LINE__, nullptr);
         end = 5 * L;
         // The listing ends with the data: a header count beyond the file lists what is there.
         for (int64_t r = 0; r < m; ++r) {
@@ -345,9 +345,9 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
         emit(qv::format("Noch %lld Bytes bis zum Dateiende\n", static_cast<long long>(size - end)));
     }
     if (out.uWrite(text.data(), text.size()) != text.size())
-      throw qv::error(0x3600000, kSource, __LINE__, "Cannot write %s", destination);
+      throw qv::error(0x3600000, kAsapSource, __LINE__, "Cannot write %s", destination);
     out.vMarkComplete();
-    if (!out.bClose()) throw qv::error(0x3600000, kSource, __LINE__, "Cannot write %s", destination);
+    if (!out.bClose()) throw qv::error(0x3600000, kAsapSource, __LINE__, "Cannot write %s", destination);
     return 0;
   }
   QV_CATCH_TRACE("TAsapFile::iExportAscii")

@@ -9,8 +9,8 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSource = "TLightToolsBinaryFile";
-constexpr int kSamples = 30;
+constexpr const char* kLightToolsSource = "TLightToolsBinaryFile";
+constexpr int kLightToolsSamples = 30;
 constexpr int OFS_FLUX_TYPE = 12;  // 0 radiometric, 1 photometric
 constexpr int OFS_RAY_FORMAT = 20;  // 0: 28-byte rays, 2: 32-byte rays with wavelength
 constexpr int OFS_UNIT = 24;
@@ -43,7 +43,7 @@ std::string TLightToolsBinaryFile::sGetFormatName() const {
 
 void TLightToolsBinaryFile::vSetUnit(int unit) {
   try {
-    if (unit < 0 || unit > 3) throw qv::error(0x5100000, kSource, __LINE__, "Unknown unit");
+    if (unit < 0 || unit > 3) throw qv::error(0x5100000, kLightToolsSource, __LINE__, "Unknown unit");
     _iUnit = unit;
   }
   QV_CATCH_TRACE("TLightToolsBinaryFile::vSetUnit")
@@ -51,7 +51,7 @@ void TLightToolsBinaryFile::vSetUnit(int unit) {
 
 int TLightToolsBinaryFile::iGetUnit() const {
   try {
-    if (_iUnit < 0 || _iUnit > 3) throw qv::error(0x5100000, kSource, __LINE__, "Unknown unit");
+    if (_iUnit < 0 || _iUnit > 3) throw qv::error(0x5100000, kLightToolsSource, __LINE__, "Unknown unit");
     return _iUnit;
   }
   QV_CATCH_TRACE("TLightToolsBinaryFile::iGetUnit")
@@ -69,13 +69,13 @@ void TLightToolsBinaryFile::_vContinueFile() {
   _vReadHeader();
   const int32_t format = rayfile::getI32(_header + OFS_RAY_FORMAT);
   if (format != 0 && format != 2)
-    throw qv::error(0x3300000, kSource, __LINE__, "Invalid file header");
+    throw qv::error(0x3300000, kLightToolsSource, __LINE__, "Invalid file header");
   // The new rays replace the end mark; without one they would overwrite ray data.
   char end[kEndMarkSize];
-  if (_iSetFilePos(-kEndMarkSize, SEEK_END) != 0) throw _errRead(kSource, __LINE__);
+  if (_iSetFilePos(-kEndMarkSize, SEEK_END) != 0) throw _errRead(kLightToolsSource, __LINE__);
   _iRead(end, kEndMarkSize, 1);
   if (std::memcmp(end, _endMark, kEndMarkSize) != 0)
-    throw qv::error(0x3300000, kSource, __LINE__, "Invalid file end");
+    throw qv::error(0x3300000, kLightToolsSource, __LINE__, "Invalid file end");
   // This run counts its own rays; closing adds the file's totals once.
   ulRayNumber = 0;
   dLuminousFlux = 0.0;
@@ -98,9 +98,9 @@ void TLightToolsBinaryFile::_vWriteHeader() {
 void TLightToolsBinaryFile::_vReadHeader() {
   try {
     _iRead(_header, kHeaderSize, 1);
-    if (std::memcmp(_header, "LTRF", 4) != 0) throw qv::error(0x3300000, kSource, __LINE__, "Invalid file header");
+    if (std::memcmp(_header, "LTRF", 4) != 0) throw qv::error(0x3300000, kLightToolsSource, __LINE__, "Invalid file header");
     const int64_t p = _i64GetFilePos();
-    if (_iSetFilePos(-kEndMarkSize, SEEK_END) != 0) throw _errRead(kSource, __LINE__);
+    if (_iSetFilePos(-kEndMarkSize, SEEK_END) != 0) throw _errRead(kLightToolsSource, __LINE__);
     const int64_t end = _i64GetFilePos();
     i64RayStartFilepos = end;
     const int32_t format = rayfile::getI32(_header + OFS_RAY_FORMAT);
@@ -108,7 +108,7 @@ void TLightToolsBinaryFile::_vReadHeader() {
       ucSpectrumMode = format == 0 ? SPECMODE_NO : SPECMODE_WL_PER_RAY;
       const int64_t rays = end > p ? (end - p) / iGetRaySize() : 0;
       if (rays > static_cast<int64_t>(UINT32_MAX))
-        throw qv::error(0x3300000, kSource, __LINE__, "Too many rays in %s", sFileName.c_str());
+        throw qv::error(0x3300000, kLightToolsSource, __LINE__, "Too many rays in %s", sFileName.c_str());
       ulRayNumber = static_cast<uint32_t>(rays);
     }
     for (int unit = 0; unit < 4; ++unit)
@@ -132,7 +132,7 @@ void TLightToolsBinaryFile::_vReadHeader() {
                     static_cast<unsigned long>(ulRayNumber), bIsRadiomMode(), dLuminousFlux, fDefaultWavelength);
     }
     _ulHeaderRayNumber = ulRayNumber;
-    if (_iSetFilePos(p, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
+    if (_iSetFilePos(p, SEEK_SET) != 0) throw _errRead(kLightToolsSource, __LINE__);
   }
   QV_CATCH_TRACE("TLightToolsBinaryFile::_vReadHeader")
 }
@@ -141,7 +141,7 @@ void TLightToolsBinaryFile::vStartRays() {
   try {
     TRayFile::vStartRays();
     if (bAppend && _iSetFilePos(-kEndMarkSize, SEEK_CUR) != 0)
-      throw _errWrite(kSource, __LINE__);
+      throw _errWrite(kLightToolsSource, __LINE__);
   }
   QV_CATCH_TRACE("TLightToolsBinaryFile::vStartRays")
 }
@@ -175,7 +175,7 @@ void TLightToolsBinaryFile::vStopWrite(int rayNumber, double luminousFlux) {
       if (status == STATUS_HEADER || status == STATUS_RAYS) {
         // An appended file that got no rays keeps its end mark where it is.
         if (!(status == STATUS_HEADER && bAppend)) _iWrite(_endMark, kEndMarkSize, 1);
-        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
+        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kLightToolsSource, __LINE__);
         double flux = dLuminousFlux * fFactorRadiom;
         if (rayNumber < 0 && dRadiantFlux > 0.0) flux = dRadiantFlux;
         if (bAppend) {
@@ -213,9 +213,9 @@ void TLightToolsBinaryFile::_vComputeAmplitudeFactor() {
   const uint32_t n = ulRayNumber;
   if (n == 0) return;
   TRayWavelength ray{};
-  if (_iReadRecord(ray) != 0) throw qv::error(0x3300000, kSource, __LINE__, "Error reading ray");
+  if (_iReadRecord(ray) != 0) throw qv::error(0x3300000, kLightToolsSource, __LINE__, "Error reading ray");
   const float a = ray.amplitude;
-  const uint32_t samples = n < kSamples ? n : kSamples;
+  const uint32_t samples = n < kLightToolsSamples ? n : kLightToolsSamples;
   rayfile::TRand15 rnd;
   const int size = iGetRaySize();
   for (uint32_t i = 0; i < samples; ++i) {

@@ -9,7 +9,7 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSource = "TLucidShapeFile";
+constexpr const char* kLucidShapeSource = "TLucidShapeFile";
 constexpr const char* kAsciiId = "LucidShape Spectral ASCII\n";  // 26 characters
 
 bool sameText(const uint8_t* p, const char* text, size_t n) {
@@ -88,14 +88,14 @@ void TLucidShapeFile::_vReadHeader() {
     uint8_t id[kSpectralIdSize];
     _iRead(id, kSpectralIdSize, 1);
     if (sameText(id, kAsciiId, 26))
-      throw qv::error(0x600000, kSource, __LINE__, "File version '%s' not supported", kAsciiId);
+      throw qv::error(0x600000, kLucidShapeSource, __LINE__, "File version '%s' not supported", kAsciiId);
     int64_t p = 0;
     if (sameText(id, kSpectralId, kSpectralIdSize)) {
       ucSpectrumMode = SPECMODE_WL_PER_RAY;
       p = kSpectralIdSize;
     } else {
       ucSpectrumMode = SPECMODE_NO;
-      if (_iSetFilePos(0, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
+      if (_iSetFilePos(0, SEEK_SET) != 0) throw _errRead(kLucidShapeSource, __LINE__);
     }
     uint8_t h[kHeaderRecordSize];
     _iRead(h, kHeaderRecordSize, 1);
@@ -123,9 +123,9 @@ void TLucidShapeFile::_vReadHeader() {
     const int64_t size = _i64GetFileLength();
     const int64_t rays = size > first ? (size - first) / iGetRaySize() : 0;
     if (rays > static_cast<int64_t>(UINT32_MAX))
-      throw qv::error(0x3300000, kSource, __LINE__, "Too many rays in %s", sFileName.c_str());
+      throw qv::error(0x3300000, kLucidShapeSource, __LINE__, "Too many rays in %s", sFileName.c_str());
     ulRayNumber = static_cast<uint32_t>(rays);
-    if (_iSetFilePos(first, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
+    if (_iSetFilePos(first, SEEK_SET) != 0) throw _errRead(kLucidShapeSource, __LINE__);
   }
   QV_CATCH_TRACE("TLucidShapeFile::_vReadHeader")
 }
@@ -174,10 +174,10 @@ void TLucidShapeFile::vStopWrite(int rayNumber, double luminousFlux) {
         if (_i64FluxPos >= 0) {
           uint8_t v[4];
           rayfile::putF32(v, static_cast<float>(flux));
-          if (_iSetFilePos(_i64FluxPos, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
+          if (_iSetFilePos(_i64FluxPos, SEEK_SET) != 0) throw _errWrite(kLucidShapeSource, __LINE__);
           _iWrite(v, 4, 1);
           rayfile::putU32(v, ulRayNumber);
-          if (_iSetFilePos(_i64CountPos, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
+          if (_iSetFilePos(_i64CountPos, SEEK_SET) != 0) throw _errWrite(kLucidShapeSource, __LINE__);
           _iWrite(v, 4, 1);
         }
       }

@@ -5,7 +5,7 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSource = "TPhotopiaFile";
+constexpr const char* kPhotopiaSource = "TPhotopiaFile";
 constexpr int32_t kUnitMm = 4;
 }  // namespace
 
@@ -47,14 +47,14 @@ void TPhotopiaFile::_vReadHeader(TZemaxHeader& header) {
     _iRead(header.data(), TZemaxHeader::kSize, 1);
     const int32_t id = header.iGet(TZemaxHeader::OFS_IDENTIFIER);
     if (id != kIdentifier)
-      throw qv::error(0x600000, kSource, __LINE__, "File version not supported (unknown identifier %d)", id);
+      throw qv::error(0x600000, kPhotopiaSource, __LINE__, "File version not supported (unknown identifier %d)", id);
     ulRayNumber = header.ulGet(TZemaxHeader::OFS_RAY_COUNT);
     dLuminousFlux = header.fGet(TZemaxHeader::OFS_FLUX);
     // The count comes from the header; one beyond the records in the file is damage.
     const int64_t size = _i64GetFileLength();
     const uint64_t records = size > TZemaxHeader::kSize ? (size - TZemaxHeader::kSize) / 28 : 0;
     if (ulRayNumber > records)
-      throw qv::error(0x3300000, kSource, __LINE__, "Ray count %lu exceeds the %llu rays in %s",
+      throw qv::error(0x3300000, kPhotopiaSource, __LINE__, "Ray count %lu exceeds the %llu rays in %s",
                       static_cast<unsigned long>(ulRayNumber), static_cast<unsigned long long>(records),
                       sFileName.c_str());
   }
@@ -77,7 +77,7 @@ void TPhotopiaFile::vStopWrite(int rayNumber, double luminousFlux) {
           _header.vSetU(TZemaxHeader::OFS_RAY_COUNT, ulRayNumber);
         }
         _header.vSetF(TZemaxHeader::OFS_FLUX_108, _header.fGet(TZemaxHeader::OFS_FLUX));
-        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
+        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kPhotopiaSource, __LINE__);
         _iWrite(_header.data(), TZemaxHeader::kSize, 1);
       }
     } catch (...) {

@@ -10,7 +10,7 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSource = "TRandomRayFile";
+constexpr const char* kRandomRaySource = "TRandomRayFile";
 constexpr uint32_t kReadError = 0xE3337156u;
 
 int64_t nowMs() {
@@ -98,13 +98,13 @@ bool TRandomRayFile::_bReadPass(uint32_t index, uint32_t stride, uint32_t total,
         const uint64_t want = std::min<uint64_t>(chunkRecords, total - chunkFirst);
         int got = 0;
         pSrcRayFile->vReadRawRays(_chunk.data(), recordSize, static_cast<int>(want), got);
-        if (got <= 0) throw qv::error(kReadError, kSource, __LINE__, nullptr);
+        if (got <= 0) throw qv::error(kReadError, kRandomRaySource, __LINE__, nullptr);
         chunkCount = static_cast<uint64_t>(got);
       }
       std::memcpy(slot, _chunk.data() + (idx - chunkFirst) * r, r);
     } else {
       const int skip = idx == index ? static_cast<int>(index) : static_cast<int>(stride - 1);
-      if (pSrcRayFile->iReadRawRay(slot, recordSize, skip) != 0) throw qv::error(kReadError, kSource, __LINE__, nullptr);
+      if (pSrcRayFile->iReadRawRay(slot, recordSize, skip) != 0) throw qv::error(kReadError, kRandomRaySource, __LINE__, nullptr);
     }
     used[static_cast<size_t>(s)] = 1;
     ++count;
@@ -139,7 +139,7 @@ int32_t TRandomRayFile::iRandomize() {
     std::vector<int32_t> order;
     std::vector<uint8_t> buffer, used;
     try {
-      if (!pSrcRayFile || !pDstRayFile) throw qv::error(0x5100000, kSource, __LINE__, nullptr);
+      if (!pSrcRayFile || !pDstRayFile) throw qv::error(0x5100000, kRandomRaySource, __LINE__, nullptr);
       TRayFile& src = *pSrcRayFile;
       TRayFile& dst = *pDstRayFile;
       const uint8_t mode = src.ucStartRead();
@@ -162,10 +162,10 @@ int32_t TRandomRayFile::iRandomize() {
         const uint64_t size = src.ulGetFileSize();
         if (r <= 0 || size < static_cast<uint64_t>(start) ||
             (size - static_cast<uint64_t>(start)) / static_cast<uint64_t>(r) < total)
-          throw qv::error(kReadError, kSource, __LINE__, nullptr);
+          throw qv::error(kReadError, kRandomRaySource, __LINE__, nullptr);
         const uint32_t b = std::min(ulBlockSize, total);
         if (static_cast<uint64_t>(b - 1) * static_cast<uint64_t>(r) >= 0x7FFFFFFFu)
-          throw qv::error(0x7400000, kSource, __LINE__, nullptr);
+          throw qv::error(0x7400000, kRandomRaySource, __LINE__, nullptr);
         dst.vSetHeaderData(src);
         dst.vStartWrite(false, mode);
         writing = true;

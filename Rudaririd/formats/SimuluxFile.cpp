@@ -5,7 +5,7 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSource = "TSimuluxFile";
+constexpr const char* kSimuluxSource = "TSimuluxFile";
 }
 
 TSimuluxFile::TSimuluxFile(const char* fileName) : TRayFile(fileName) {
@@ -44,9 +44,9 @@ void TSimuluxFile::_vReadHeader() {
     _iRead(h, kHeaderSize, 1);
     const int64_t rays = (_i64GetFileLength() - kHeaderSize) / 28;
     if (rays > static_cast<int64_t>(UINT32_MAX))
-      throw qv::error(0x3300000, kSource, __LINE__, "Too many rays in %s", sFileName.c_str());
+      throw qv::error(0x3300000, kSimuluxSource, __LINE__, "Too many rays in %s", sFileName.c_str());
     ulRayNumber = static_cast<uint32_t>(rays);
-    if (_iSetFilePos(kHeaderSize, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
+    if (_iSetFilePos(kHeaderSize, SEEK_SET) != 0) throw _errRead(kSimuluxSource, __LINE__);
   }
   QV_CATCH_TRACE("TSimuluxFile::_vReadHeader")
 }

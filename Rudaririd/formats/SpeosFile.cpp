@@ -9,8 +9,8 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSource = "TSpeosFile";
-constexpr int kSamples = 30;
+constexpr const char* kSpeosSource = "TSpeosFile";
+constexpr int kSpeosSamples = 30;
 
 // Factor that scales the stored amplitudes to the file's flux; rays without any usable
 // amplitude keep what they carry rather than becoming infinite.
@@ -64,7 +64,7 @@ void TSpeosFile::_vContinueFile() {
     _iRead(rec, kRaySize, 1);
     const float wl = rayfile::getF32(rec + 24);
     if (std::isfinite(wl) && wl > 0.0f) fDefaultWavelength = wl;
-    if (_iSetFilePos(kHeaderSize, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
+    if (_iSetFilePos(kHeaderSize, SEEK_SET) != 0) throw _errRead(kSpeosSource, __LINE__);
   }
   // This run counts its own rays; closing adds them to the header's totals.
   ulRayNumber = 0;
@@ -87,7 +87,7 @@ void TSpeosFile::_vReadHeader(uint8_t* header) {
     const int64_t size = _i64GetFileLength();
     const int64_t rays = size > kHeaderSize ? (size - kHeaderSize) / kRaySize : 0;
     if (rays > static_cast<int64_t>(UINT32_MAX))
-      throw qv::error(0x3300000, kSource, __LINE__, "Too many rays in %s", sFileName.c_str());
+      throw qv::error(0x3300000, kSpeosSource, __LINE__, "Too many rays in %s", sFileName.c_str());
     ulRayNumber = static_cast<uint32_t>(rays);
     Report.vWrite(1,
                   "TSpeosFile::_vReadHeader(), ulRayNumber: %lu, bRadiomMode: %d, dRadiantFlux: %lf, dLuminousFlux: "
@@ -134,7 +134,7 @@ void TSpeosFile::vStopWrite(int rayNumber, double luminousFlux) {
         }
         rayfile::putF32(_header + 24, static_cast<float>(headerLum));
         rayfile::putF32(_header, static_cast<float>(headerRad));
-        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
+        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kSpeosSource, __LINE__);
         _iWrite(_header, kHeaderSize, 1);
         Report.vWrite(1,
                       "TSpeosFile::vStopWrite(), ucSpecMode: %d, ulRayNumber: %lu, bRadiomMode: %d,fFactorRadiom: %f, "
@@ -170,7 +170,7 @@ void TSpeosFile::_vComputeAmplitudeFactor() {
   _dAmplitudeFactor = 1.0;
   const uint32_t n = ulRayNumber;
   if (n == 0) return;
-  const uint32_t samples = n < kSamples ? n : kSamples;
+  const uint32_t samples = n < kSpeosSamples ? n : kSpeosSamples;
   rayfile::TRand15 rnd;
   TRayWavelength ray{};
   auto readSample = [&]() {
@@ -181,13 +181,13 @@ void TSpeosFile::_vComputeAmplitudeFactor() {
   if (bRadiomAmplitude != 1) {
     // Constant amplitude 1.0: the rays share the header's radiant flux equally.
     for (uint32_t i = 0; i < samples; ++i) {
-      if (!readSample()) throw qv::error(0x3300000, kSource, __LINE__, "Error reading ray");
+      if (!readSample()) throw qv::error(0x3300000, kSpeosSource, __LINE__, "Error reading ray");
       if (std::fabs(ray.amplitude - 1.0f) > 0.001f) return;
     }
     _dAmplitudeFactor = safeFactor(dRadiantFlux, static_cast<double>(n));
     return;
   }
-  if (_iReadRecord(ray) != 0) throw qv::error(0x3300000, kSource, __LINE__, "Error reading ray");
+  if (_iReadRecord(ray) != 0) throw qv::error(0x3300000, kSpeosSource, __LINE__, "Error reading ray");
   const float a = ray.amplitude;
   bool constant = true;
   for (uint32_t i = 0; i < samples && constant; ++i) constant = readSample() && ray.amplitude == a;
@@ -198,7 +198,7 @@ void TSpeosFile::_vComputeAmplitudeFactor() {
   vRestartRead();
   double sum = 0.0;
   for (uint32_t i = 0; i < n; ++i) {
-    if (_iReadRecord(ray) != 0) throw qv::error(0x3300000, kSource, __LINE__, "Error reading ray");
+    if (_iReadRecord(ray) != 0) throw qv::error(0x3300000, kSpeosSource, __LINE__, "Error reading ray");
     sum += ray.amplitude;
   }
   _dAmplitudeFactor = safeFactor(dGetFlux(), sum);

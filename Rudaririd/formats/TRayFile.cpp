@@ -15,7 +15,7 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSource = "TRayFile";
+constexpr const char* kRayFileSource = "TRayFile";
 }
 
 TRayFile::TRayFile(const char* fileName) : sFileName(fileName ? fileName : ""), Report("RayFile") {
@@ -64,7 +64,7 @@ std::string TRayFile::sGetSpectrumModeString(uint8_t mode) {
     case SPECMODE_SINGLE_SPEC: return "single spectrum for all rays";
     case SPECMODE_SPEC_PER_RAY: return "spectrum per ray";
   }
-  throw qv::error(0x5100000, kSource, __LINE__, "Invalid spectral data mode (%x)", mode);
+  throw qv::error(0x5100000, kRayFileSource, __LINE__, "Invalid spectral data mode (%x)", mode);
 }
 
 void TRayFile::vSetSpectrum(const double* values, const double* wavelengths, int size) {
@@ -88,7 +88,7 @@ void TRayFile::vStartWrite(bool append, uint8_t ucMode) {
       // Only the five single-bit modes exist; a combination is no mode.
       const std::string modeText = sGetSpectrumModeString(ucMode);
       if ((ucMode & ucGetSpectrumModes()) == 0)
-        throw qv::error(0x5100000, kSource, __LINE__,
+        throw qv::error(0x5100000, kRayFileSource, __LINE__,
                         "Rayfile write operation: spectral data mode %x ('%s') is not supported by "
                         "destination format '%s'",
                         ucMode, modeText.c_str(), sGetFormatName().c_str());
@@ -109,7 +109,7 @@ void TRayFile::vStartWrite(bool append, uint8_t ucMode) {
         // The old file is replaced when the new one is complete (see TRayFileStream).
         opened = _stream.bOpen(sFileName, TRayFileStream::Mode::Create);
       }
-      if (!opened) throw qv::error(0x3500000, kSource, __LINE__, "Cannot create %s", sFileName.c_str());
+      if (!opened) throw qv::error(0x3500000, kRayFileSource, __LINE__, "Cannot create %s", sFileName.c_str());
       ucSpectrumMode = ucMode;
       if (ucMode == SPECMODE_WL_PER_RAY) Spectrum.vSetSeed(0);
       fFactorRadiom = static_cast<float>(dGetFactorRadiom());
@@ -141,11 +141,11 @@ void TRayFile::vSetDefaultWavelength(float nm) {
     }
     if (nm == fDefaultWavelength) return;
     if (bAppend)
-      throw qv::error(0x5000000, kSource, __LINE__,
+      throw qv::error(0x5000000, kRayFileSource, __LINE__,
                       "Rayfile write operation: %s is appended to and keeps its wavelength of %s nm", sFileName.c_str(),
                       qv::formatFixed(fDefaultWavelength, 1).c_str());
     if (_bRaysWritten)
-      throw qv::error(0x5000000, kSource, __LINE__,
+      throw qv::error(0x5000000, kRayFileSource, __LINE__,
                       "Rayfile write operation: the wavelength of %s cannot change after its first ray", sFileName.c_str());
     fDefaultWavelength = nm;
     fFactorRadiom = static_cast<float>(dGetFactorRadiom());
@@ -160,7 +160,7 @@ void TRayFile::_vCheckAppendRecords() {
   _vAppendRayArea(start, end);
   const int size = iGetRaySize();
   if (size > 0 && end > start && (end - start) % size != 0)
-    throw qv::error(0x3600000, kSource, __LINE__, "Cannot append to %s: the file ends in a partial ray record (%lld bytes)",
+    throw qv::error(0x3600000, kRayFileSource, __LINE__, "Cannot append to %s: the file ends in a partial ray record (%lld bytes)",
                     sFileName.c_str(), static_cast<long long>((end - start) % size));
 }
 
@@ -169,7 +169,7 @@ void TRayFile::vSetHeaderData(const TRayFile& source) {
     const bool writing = iStatus == STATUS_HEADER || iStatus == STATUS_RAYS;
     if (writing && _bRaysWritten &&
         (source.fDefaultWavelength != fDefaultWavelength || source.ucSpectrumMode != ucSpectrumMode))
-      throw qv::error(0x5000000, kSource, __LINE__,
+      throw qv::error(0x5000000, kRayFileSource, __LINE__,
                       "Rayfile write operation: the wavelength of %s cannot change after its first ray", sFileName.c_str());
     Report.vWrite(2, "TRayFile::vSetHeaderData() Start, ulRayNumber: %d, dLuminousFlux: %lf, dRadiantFlux: %.lf",
                   static_cast<int>(ulRayNumber), dLuminousFlux, dRadiantFlux);
@@ -199,7 +199,7 @@ void TRayFile::vStartRays() {
     Report.vWrite(1, "TRayFile::vStartRays(), iStatus: %d", iStatus);
     _vCheckOpen("vStartRays");
     _vCheckState(STATUS_HEADER, "vStartRays");
-    if (_iSetFilePos(0, SEEK_END) != 0) throw _errWrite(kSource, __LINE__);
+    if (_iSetFilePos(0, SEEK_END) != 0) throw _errWrite(kRayFileSource, __LINE__);
     iStatus = STATUS_RAYS;
     if (!bAppend) ulRayNumber = 0;
     Report.vWrite(1, "TRayFile::vStartRays(), Ende, iStatus: %d", iStatus);
@@ -328,7 +328,7 @@ double TRayFile::dGetFactorRadiom() const {
       case SPECMODE_WL_PER_RAY:
         return Spectrum.bIsSpectrumSet() ? Spectrum.dGetLuminousFluxFactor(1.0) : 1.0;
       case SPECMODE_SINGLE_SPEC: return Spectrum.dGetLuminousFluxFactor(1.0);
-      case SPECMODE_SPEC_PER_RAY: throw qv::error(0x800000, kSource, __LINE__, nullptr);
+      case SPECMODE_SPEC_PER_RAY: throw qv::error(0x800000, kRayFileSource, __LINE__, nullptr);
       default: return 1.0;
     }
   }
@@ -349,7 +349,7 @@ void TRayFile::vRestartRead() {
     Report.vWrite(1, "TRayFile::vRestartRead(), iStatus: %d, i64RayStartFilepos: %lld", iStatus,
                   static_cast<long long>(i64RayStartFilepos));
     _vCheckState(STATUS_READ, "vRestartRead");
-    if (_iSetFilePos(i64RayStartFilepos, SEEK_SET) != 0) throw _errRead(kSource, __LINE__);
+    if (_iSetFilePos(i64RayStartFilepos, SEEK_SET) != 0) throw _errRead(kRayFileSource, __LINE__);
   }
   QV_CATCH_TRACE("TRayFile::vRestartRead")
 }
@@ -359,7 +359,7 @@ void TRayFile::vCloseFile() {
   const bool ok = _stream.bClose();
   // Data that did not reach the disk is a write error, not a closed file.
   if (!ok) {
-    const qv::Error e = _errWrite(kSource, __LINE__);
+    const qv::Error e = _errWrite(kRayFileSource, __LINE__);
     Empty();
     throw e;
   }
@@ -385,7 +385,7 @@ void TRayFile::_vStartRead() {
     Empty();
     Report.vWrite(2, "TRayFile::_vStartRead(), File: %s, iStatus: %d", sFileName.c_str(), iStatus);
     if (!_stream.bOpen(sFileName, TRayFileStream::Mode::Read))
-      throw qv::error(0x3300000, kSource, __LINE__, "Cannot open source file %s", sFileName.c_str());
+      throw qv::error(0x3300000, kRayFileSource, __LINE__, "Cannot open source file %s", sFileName.c_str());
     iStatus = STATUS_READ;
     const int64_t size = _stream.i64Size();
     ulFileSize = size > 0 ? static_cast<uint64_t>(size) : 0;
@@ -429,17 +429,17 @@ qv::Error TRayFile::_errRead(const char* source, int line) const {
 
 int TRayFile::_iWrite(const void* buffer, int size, int count) {
   _vCheckOpen("_iWrite");
-  if (size < 0 || count < 0) throw _errWrite(kSource, __LINE__);
+  if (size < 0 || count < 0) throw _errWrite(kRayFileSource, __LINE__);
   const size_t bytes = static_cast<size_t>(size) * static_cast<size_t>(count);
-  if (_stream.uWrite(buffer, bytes) != bytes) throw _errWrite(kSource, __LINE__);
+  if (_stream.uWrite(buffer, bytes) != bytes) throw _errWrite(kRayFileSource, __LINE__);
   return count;
 }
 
 int TRayFile::_iRead(void* buffer, int size, int count) {
   _vCheckOpen("_iRead");
-  if (size < 0 || count < 0) throw _errRead(kSource, __LINE__);
+  if (size < 0 || count < 0) throw _errRead(kRayFileSource, __LINE__);
   const size_t bytes = static_cast<size_t>(size) * static_cast<size_t>(count);
-  if (_stream.uRead(buffer, bytes) != bytes) throw _errRead(kSource, __LINE__);
+  if (_stream.uRead(buffer, bytes) != bytes) throw _errRead(kRayFileSource, __LINE__);
   return count;
 }
 
@@ -493,9 +493,9 @@ int TRayFile::_iReadRayRecord(TRay& ray, float* wavelength) {
 }
 
 void TRayFile::_vCheckState(int status, const char*) const {
-  if (iStatus != status || !_stream.bIsOpen()) throw qv::error(0x5000000, kSource, __LINE__, nullptr);
+  if (iStatus != status || !_stream.bIsOpen()) throw qv::error(0x5000000, kRayFileSource, __LINE__, nullptr);
 }
 
 void TRayFile::_vCheckOpen(const char*) const {
-  if (!_stream.bIsOpen()) throw qv::error(0x5000000, kSource, __LINE__, nullptr);
+  if (!_stream.bIsOpen()) throw qv::error(0x5000000, kRayFileSource, __LINE__, nullptr);
 }

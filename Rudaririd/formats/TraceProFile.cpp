@@ -7,7 +7,7 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSource = "TTraceProFile";
+constexpr const char* kTraceProSource = "TTraceProFile";
 constexpr int32_t kUnitMm = 4;
 }  // namespace
 
@@ -51,13 +51,13 @@ void TTraceProFile::_vReadHeader(TZemaxHeader& header) {
       case kIdentifierSingle: ucSpectrumMode = SPECMODE_NO; break;
       case kIdentifierMulti: ucSpectrumMode = SPECMODE_WL_PER_RAY; break;
       case kIdentifierSinglePol:
-        throw qv::error(0x600000, kSource, __LINE__,
+        throw qv::error(0x600000, kTraceProSource, __LINE__,
                         "File version 'single wavelength, polarization' (identifier %d) not supported", id);
       case kIdentifierMultiPol:
-        throw qv::error(0x600000, kSource, __LINE__,
+        throw qv::error(0x600000, kTraceProSource, __LINE__,
                         "File version 'multi wavelength, polarization' (identifier %d) not supported", id);
       default:
-        throw qv::error(0x600000, kSource, __LINE__, "File version not supported (unknown identifier %d)", id);
+        throw qv::error(0x600000, kTraceProSource, __LINE__, "File version not supported (unknown identifier %d)", id);
     }
     const float wl = header.fGet(TZemaxHeader::OFS_WAVELENGTH);
     if (ucSpectrumMode == SPECMODE_NO && wl > 0.0f && std::isfinite(wl))
@@ -69,7 +69,7 @@ void TTraceProFile::_vReadHeader(TZemaxHeader& header) {
     const int64_t size = _i64GetFileLength();
     const uint64_t records = size > TZemaxHeader::kSize ? (size - TZemaxHeader::kSize) / recordSize : 0;
     if (ulRayNumber > records)
-      throw qv::error(0x3300000, kSource, __LINE__, "Ray count %lu exceeds the %llu rays in %s",
+      throw qv::error(0x3300000, kTraceProSource, __LINE__, "Ray count %lu exceeds the %llu rays in %s",
                       static_cast<unsigned long>(ulRayNumber), static_cast<unsigned long long>(records),
                       sFileName.c_str());
     Report.vWrite(1, "TTraceProFile::_vReadHeader(), ulRayNumber: %lu, bRadiomMode: %d, dRadiantFlux: %lf, fDefaultWavelength: %f",
@@ -111,7 +111,7 @@ void TTraceProFile::vStopWrite(int rayNumber, double luminousFlux) {
           _header.vSetU(TZemaxHeader::OFS_RAY_COUNT, ulRayNumber);
         }
         _header.vSetF(TZemaxHeader::OFS_FLUX_108, static_cast<float>(flux));
-        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kSource, __LINE__);
+        if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kTraceProSource, __LINE__);
         _iWrite(_header.data(), TZemaxHeader::kSize, 1);
         Report.vWrite(1,
                       "TTraceProFile::vStopWrite(), ucSpecMode: %d, ulRayNumber: %lu, bRadiomMode: %d,fFactorRadiom: "

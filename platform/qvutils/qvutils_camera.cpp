@@ -7,22 +7,23 @@
 
 #include "qvexception.h"
 #include "qvutils_error.h"
+#include "qvutils_guard.h"
 
 namespace {
 
 constexpr uint32_t kFileMissing = 0x3100000;
-constexpr uint32_t kBadParam = 0x5100000;
+using qvutils::kBadParam;
 constexpr uint32_t kNotAvailable = 0x700000;
 constexpr uint32_t kNoCamera = 0x7800000;
-constexpr uint32_t kNullPointer = 0x7500000;
+using qvutils::kNullPointer;
 constexpr const char* kSource = "qvutils_camera.cpp";
 
-std::mutex gMutex;
+std::mutex gCameraLock;
 std::unordered_map<const void*, qvutils::TCameraDriver> gDrivers;
 
 // The driver of an instance, copied so that it is called outside the lock.
 bool driverOf(QVDATAHANDLE* instance, qvutils::TCameraDriver& driver) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gCameraLock);
   auto it = gDrivers.find(instance);
   if (it == gDrivers.end()) return false;
   driver = it->second;
@@ -45,13 +46,13 @@ namespace qvutils {
 
 uint32_t ulCamera_RegisterDriver(QVDATAHANDLE* instance, const TCameraDriver& driver) {
   if (!instance) return ulError_Set(kNullPointer, "No camera instance");
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gCameraLock);
   gDrivers[instance] = driver;
   return 0;
 }
 
 uint32_t ulCamera_UnregisterDriver(QVDATAHANDLE* instance) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gCameraLock);
   gDrivers.erase(instance);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qvexception.h"
+#include "qvutils_guard.h"
 #include "qvutils_handles.h"
 #include "qvutils_ini_more.h"
 #include "qvutils_services.h"
@@ -18,12 +19,12 @@
 
 namespace {
 
-constexpr uint32_t kBadParam = 0x5100000;
+using qvutils::kBadParam;
 constexpr uint32_t kNoSection = 0xA00000;
 constexpr uint32_t kNoNames = 0x6100000;
-constexpr uint32_t kNullPointer = 0x7500000;
+using qvutils::kNullPointer;
 
-uint32_t fail(uint32_t code, const std::string& text) { return ulError_Set(code, text.c_str()); }
+using qvutils::fail;
 
 // A section the settings are read from must be there: "<file>:[<section>]" when not.
 uint32_t needSection(QVINIHANDLE ini, const char* section) {

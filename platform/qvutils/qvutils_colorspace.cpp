@@ -7,12 +7,13 @@
 #include <unordered_map>
 
 #include "qvutils_color.h"
+#include "qvutils_guard.h"
 #include "qvutils_ini.h"
 
 namespace {
 
-constexpr uint32_t kBadParam = 0x5100000;
-uint32_t fail(const char* text) { return ulError_Set(kBadParam, text); }
+using qvutils::kBadParam;
+using qvutils::fail;
 
 using Vec = std::array<double, 3>;
 
@@ -179,11 +180,11 @@ struct TColorSpace {
   Vec white{100, 100, 100};  // XYZ of the reference white
 };
 
-std::mutex gMutex;
+std::mutex gColorSpaceLock;
 std::unordered_map<void*, std::unique_ptr<TColorSpace>> gSpaces;
 
 TColorSpace* space(QVCOLORSPACEHANDLE h) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gColorSpaceLock);
   auto it = gSpaces.find(h);
   return it == gSpaces.end() ? nullptr : it->second.get();
 }
@@ -194,7 +195,7 @@ uint32_t ulColorSpace_CreateHandle(QVCOLORSPACEHANDLE* h) {
   if (!h) return fail("Invalid handle pointer");
   auto s = std::make_unique<TColorSpace>();
   void* key = s.get();
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gColorSpaceLock);
   gSpaces.emplace(key, std::move(s));
   *h = key;
   return 0;
@@ -202,7 +203,7 @@ uint32_t ulColorSpace_CreateHandle(QVCOLORSPACEHANDLE* h) {
 
 uint32_t ulColorSpace_DeleteHandle(QVCOLORSPACEHANDLE* h) {
   if (!h) return fail("Invalid handle pointer");
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gColorSpaceLock);
   if (gSpaces.erase(*h) == 0) return fail("Invalid colour-space handle");
   *h = nullptr;
   return 0;

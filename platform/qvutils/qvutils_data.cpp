@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "qvexception.h"
+#include "qvutils_guard.h"
 #include "qvutils_handles.h"
 #include "qvutils_ini.h"
 
 namespace {
 
-constexpr uint32_t kBadParam = 0x5100000;
+using qvutils::kBadParam;
 constexpr uint32_t kNotDeclared = 0x900000;
-constexpr uint32_t kNullPointer = 0x7500000;
+using qvutils::kNullPointer;
 constexpr size_t kMaxEntries = 4096;
 
 // Looks names up without making a string of them: cameras read properties for every image.

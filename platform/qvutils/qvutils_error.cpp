@@ -44,7 +44,7 @@ std::string message() {
   return m;
 }
 
-uint32_t copyOut(const std::string& text, char* buffer, uint32_t size, uint32_t* needed) {
+uint32_t copyErrorText(const std::string& text, char* buffer, uint32_t size, uint32_t* needed) {
   if (needed) *needed = static_cast<uint32_t>(text.size() + 1);
   if (!buffer || size == 0) return 0;
   size_t n = std::min<size_t>(text.size(), size - 1);
@@ -151,7 +151,7 @@ std::mutex gInfoMutex;
 uint32_t ulError_GetCode() { return tError.code; }
 
 uint32_t ulError_GetMessageA(char* buffer, uint32_t size, uint32_t* needed) {
-  return copyOut(message(), buffer, size, needed);
+  return copyErrorText(message(), buffer, size, needed);
 }
 
 uint32_t ulError_GetMessageW(char16_t* buffer, uint32_t size, uint32_t* needed) {

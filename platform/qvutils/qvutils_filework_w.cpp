@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr uint32_t kBufferTooSmall = 0x5100000;
+constexpr uint32_t kWideBufferTooSmall = 0x5100000;
 
 std::mutex gHookMutex;
 TShowDocumentHook gShowDocument;
 
 uint32_t copyOut(const std::u16string& text, char16_t* buffer, uint32_t size) {
-  if (!buffer || size <= text.size()) return kBufferTooSmall;
+  if (!buffer || size <= text.size()) return kWideBufferTooSmall;
   std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(char16_t));
   return 0;
 }

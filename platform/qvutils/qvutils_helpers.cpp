@@ -9,6 +9,7 @@
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
 #include "qvutils_filework_w.h"
+#include "qvutils_guard.h"
 #include "qvutils_ini.h"
 #include "qvutils_text.h"
 
@@ -21,7 +22,7 @@ void putCut(const std::string& s, char* buffer, uint32_t size) {
   buffer[n] = 0;
 }
 
-constexpr uint32_t kBufferTooSmall = 0x5110002;
+using qvutils::kBufferTooSmall;
 
 // "%D" is the date "%y-%m-%d", "%T" the time "%h:%n:%s".
 std::string expandDateTime(const std::string& format) {

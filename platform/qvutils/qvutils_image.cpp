@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "TextCodec.h"
-#include "qvutils_text.h"
+#include "qvutils_guard.h"
 #include "qvutils_ini.h"
 #include "qvutils_lastcapture.h"
+#include "qvutils_text.h"
 
 namespace {
 
-constexpr uint32_t kBadParam = 0x5100000;
+using qvutils::kBadParam;
 constexpr uint32_t kWrongState = 0x5000000;
 
 struct TCoordSystem {
@@ -38,7 +39,7 @@ struct TImage {
   std::unique_ptr<TCoordSystem> cs;
   std::string name;
   // Replaced, never changed in place, so that sending takes the list without allocating.
-  std::shared_ptr<const TReceiverList> receivers = std::make_shared<const TReceiverList>();  // guarded by gMutex
+  std::shared_ptr<const TReceiverList> receivers = std::make_shared<const TReceiverList>();  // guarded by gImageLock
   bool noDelete = false;
   bool memLocked = false;
   bool connected = false;
@@ -46,20 +47,20 @@ struct TImage {
   std::shared_ptr<qvutils::TLastCapture> lastCapture = qvutils::pNewLastCapture();
 };
 
-std::mutex gMutex;
+std::mutex gImageLock;
 std::unordered_map<void*, std::unique_ptr<TImage>> gImages;
 std::unordered_map<void*, std::unique_ptr<TCoordSystem>> gSystems;
 
-uint32_t fail(const char* text) { return ulError_Set(kBadParam, text); }
+using qvutils::fail;
 
 TImage* image(QVIMAGEHANDLE h) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gImageLock);
   auto it = gImages.find(h);
   return it == gImages.end() ? nullptr : it->second.get();
 }
 
 TCoordSystem* coordSystem(QVCOORDSYSHANDLE h) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gImageLock);
   auto it = gSystems.find(h);
   return it == gSystems.end() ? nullptr : it->second.get();
 }
@@ -77,7 +78,7 @@ uint32_t ulImage_CreateHandle(uint32_t pixelType, QVIMAGEHANDLE* h) {
   img->type = pixelType;
   img->bytesPerPixel = kBytes[pixelType];
   void* key = img.get();
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gImageLock);
   gImages.emplace(key, std::move(img));
   *h = key;
   return 0;
@@ -85,7 +86,7 @@ uint32_t ulImage_CreateHandle(uint32_t pixelType, QVIMAGEHANDLE* h) {
 
 uint32_t ulImage_DeleteHandle(QVIMAGEHANDLE* h) {
   if (!h) return fail("Invalid handle pointer");
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gImageLock);
   auto it = gImages.find(*h);
   if (it == gImages.end()) return ulError_Set(kBadParam, "Invalid image handle");
   gImages.erase(it);
@@ -195,7 +196,7 @@ uint32_t ulImage_ConnectImage(QVIMAGEHANDLE sub, int32_t lines, int32_t columns,
 
 uint32_t ulImage_ConnectReceiver(QVIMAGEHANDLE h, void* receiver, TImageReceiverProc proc) {
   if (!proc) return fail("No receiver function");
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gImageLock);
   auto it = gImages.find(h);
   if (it == gImages.end()) return ulError_Set(kBadParam, "Invalid image handle");
   auto& list = it->second->receivers;
@@ -208,7 +209,7 @@ uint32_t ulImage_ConnectReceiver(QVIMAGEHANDLE h, void* receiver, TImageReceiver
 }
 
 uint32_t ulImage_DisconnectReceiver(QVIMAGEHANDLE h, void* receiver) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gImageLock);
   auto it = gImages.find(h);
   if (it == gImages.end()) return ulError_Set(kBadParam, "Invalid image handle");
   auto& list = it->second->receivers;
@@ -225,7 +226,7 @@ uint32_t ulImage_DisconnectReceiver(QVIMAGEHANDLE h, void* receiver) {
 uint32_t ulImage_SendModified(QVIMAGEHANDLE h) {
   std::shared_ptr<const TReceiverList> receivers;
   {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gImageLock);
     auto it = gImages.find(h);
     if (it == gImages.end()) return ulError_Set(kBadParam, "Invalid image handle");
     receivers = it->second->receivers;
@@ -343,7 +344,7 @@ uint32_t ulCoordinatesystem_CreateHandle(QVCOORDSYSHANDLE* h) {
   if (!h) return fail("Invalid handle pointer");
   auto s = std::make_unique<TCoordSystem>();
   void* key = s.get();
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gImageLock);
   gSystems.emplace(key, std::move(s));
   *h = key;
   return 0;
@@ -351,7 +352,7 @@ uint32_t ulCoordinatesystem_CreateHandle(QVCOORDSYSHANDLE* h) {
 
 uint32_t ulCoordinatesystem_DeleteHandle(QVCOORDSYSHANDLE* h) {
   if (!h) return fail("Invalid handle pointer");
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gImageLock);
   auto it = gSystems.find(*h);
   if (it == gSystems.end()) return ulError_Set(kBadParam, "Invalid coordinate system handle");
   gSystems.erase(it);

@@ -8,13 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qvutils_guard.h"
 #include "qvutils_ini.h"
 
 namespace {
 
-constexpr uint32_t kBadParam = 0x5100000;
+using qvutils::kBadParam;
 
-uint32_t fail(const char* text) { return ulError_Set(kBadParam, text); }
+using qvutils::fail;
 
 // An image seen through the public calls: size, type and line table.
 struct TView {

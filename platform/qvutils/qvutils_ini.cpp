@@ -8,8 +8,9 @@
 
 #include "QVMemIniFile.h"
 #include "TextCodec.h"
-#include "qvutils_text.h"
 #include "qvexception.h"
+#include "qvutils_guard.h"
+#include "qvutils_text.h"
 
 namespace {
 
@@ -19,15 +20,15 @@ struct THandle {
   bool writeBack = false;
 };
 
-std::mutex gMutex;
+std::mutex gIniLock;
 std::unordered_map<void*, std::unique_ptr<THandle>> gHandles;
 
-constexpr uint32_t kBadParam = 0x5100000;
+using qvutils::kBadParam;
 
-uint32_t fail(uint32_t code, const std::string& text) { return ulError_Set(code, text.c_str()); }
+using qvutils::fail;
 
 THandle* find(QVINIHANDLE h) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gIniLock);
   auto it = gHandles.find(h);
   return it == gHandles.end() ? nullptr : it->second.get();
 }
@@ -50,7 +51,7 @@ uint32_t withIni(QVINIHANDLE h, F&& body) {
 
 std::string s(const char* p) { return p ? std::string(p) : std::string(); }
 
-uint32_t copyOut(const std::string& text, char* buffer, uint32_t size, uint32_t* needed) {
+uint32_t copyIniText(const std::string& text, char* buffer, uint32_t size, uint32_t* needed) {
   if (needed) *needed = static_cast<uint32_t>(text.size() + 1);
   if (!buffer) return 0;
   if (size == 0) return fail(kBadParam, "Buffer too small");
@@ -89,12 +90,12 @@ QVINIHANDLE hBorrowIni(QVMemIniFile* ini) {
   auto t = std::make_unique<THandle>();
   t->ini = ini;
   void* key = t.get();
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gIniLock);
   gHandles[key] = std::move(t);
   return key;
 }
 void vReleaseBorrowedIni(QVINIHANDLE h) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gIniLock);
   auto it = gHandles.find(h);
   if (it != gHandles.end() && !it->second->owned) gHandles.erase(it);
 }
@@ -124,7 +125,7 @@ uint32_t ulIniFile_CreateHandleA(uint32_t mode, uint32_t, const char* fileName, 
   }
   t->ini = t->owned.get();
   void* key = t.get();
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gIniLock);
   gHandles[key] = std::move(t);
   *h = key;
   return 0;
@@ -134,7 +135,7 @@ uint32_t ulIniFile_DeleteHandle(QVINIHANDLE* h) {
   if (!h || !*h) return fail(kBadParam, "Invalid ini handle");
   std::unique_ptr<THandle> t;
   {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gIniLock);
     auto it = gHandles.find(*h);
     if (it == gHandles.end() || !it->second->owned) return fail(kBadParam, "Invalid ini handle");
     t = std::move(it->second);
@@ -171,11 +172,11 @@ uint32_t ulIniFile_ReadFileFromStringA(QVINIHANDLE h, const char* text) {
 }
 
 uint32_t ulIniFile_WriteToStringA(QVINIHANDLE h, char* buffer, uint32_t size, uint32_t* needed) {
-  return withIni(h, [&](QVMemIniFile& ini) { return copyOut(qv::toUtf8(ini.sGetFileText()), buffer, size, needed); });
+  return withIni(h, [&](QVMemIniFile& ini) { return copyIniText(qv::toUtf8(ini.sGetFileText()), buffer, size, needed); });
 }
 
 uint32_t ulIniFile_GetInfoA(QVINIHANDLE h, uint32_t, uint32_t, char* buffer) {
-  return withIni(h, [&](QVMemIniFile& ini) { return copyOut(ini.cpGetFileName(), buffer, 260, nullptr); });
+  return withIni(h, [&](QVMemIniFile& ini) { return copyIniText(ini.cpGetFileName(), buffer, 260, nullptr); });
 }
 
 uint32_t ulIniFile_SectionExistsA(QVINIHANDLE h, const char* section) {
@@ -191,7 +192,7 @@ uint32_t ulIniFile_EntryExistsA(QVINIHANDLE h, const char* section, const char* 
 uint32_t ulIniFile_ReadStringA(QVINIHANDLE h, const char* section, const char* key, const char* def, char* buffer,
                                uint32_t size, uint32_t, uint32_t* needed) {
   return withIni(h, [&](QVMemIniFile& ini) {
-    return copyOut(ini.sReadString(s(section), s(key), s(def)), buffer, size, needed);
+    return copyIniText(ini.sReadString(s(section), s(key), s(def)), buffer, size, needed);
   });
 }
 

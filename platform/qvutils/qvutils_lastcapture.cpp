@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "qvutils_guard.h"
 #include "qvutils_ini.h"
 
 namespace qvutils {
@@ -31,14 +32,14 @@ using qvutils::kFields;
 using qvutils::kKinds;
 using qvutils::TLastCapture;
 
-constexpr uint32_t kBadParam = 0x5100000;
+using qvutils::kBadParam;
 constexpr int kDateTimeField = 16;
 
-std::mutex gMutex;
+std::mutex gLastCaptureLock;
 std::unordered_map<const void*, std::weak_ptr<TLastCapture>> gRecords;
 
 std::shared_ptr<TLastCapture> record(QVLASTCAPTUREHANDLE h) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gLastCaptureLock);
   auto it = gRecords.find(h);
   return it == gRecords.end() ? nullptr : it->second.lock();
 }
@@ -54,14 +55,14 @@ size_t length(const char16_t* text) {
 namespace qvutils {
 
 TLastCapture::~TLastCapture() {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gLastCaptureLock);
   auto it = gRecords.find(this);
   if (it != gRecords.end() && it->second.expired()) gRecords.erase(it);
 }
 
 std::shared_ptr<TLastCapture> pNewLastCapture() {
   auto r = std::make_shared<TLastCapture>();
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gLastCaptureLock);
   gRecords[r.get()] = r;
   return r;
 }

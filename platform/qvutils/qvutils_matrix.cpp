@@ -7,18 +7,19 @@
 #include <unordered_map>
 
 #include "qvexception.h"
+#include "qvutils_guard.h"
 #include "qvutils_ini.h"
 
 namespace {
 
-constexpr uint32_t kBadParam = 0x5100000;
+using qvutils::kBadParam;
 constexpr uint32_t kOutOfRange = 0x7400000;
 
-std::mutex gMutex;
+std::mutex gMatrixLock;
 std::unordered_map<void*, std::unique_ptr<Eigen::MatrixXd>> gMatrices;
 
 Eigen::MatrixXd* find(QVMATRIXHANDLE h) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gMatrixLock);
   auto it = gMatrices.find(h);
   return it == gMatrices.end() ? nullptr : it->second.get();
 }
@@ -31,7 +32,7 @@ uint32_t ulMatrix_CreateHandle(QVMATRIXHANDLE* h) {
   if (!h) return ulError_Set(kBadParam, "No handle variable for the matrix");
   auto m = std::make_unique<Eigen::MatrixXd>(0, 0);
   void* key = m.get();
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gMatrixLock);
   gMatrices[key] = std::move(m);
   *h = key;
   return 0;
@@ -39,7 +40,7 @@ uint32_t ulMatrix_CreateHandle(QVMATRIXHANDLE* h) {
 
 uint32_t ulMatrix_DeleteHandle(QVMATRIXHANDLE* h) {
   if (!h) return invalid();
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gMatrixLock);
   if (gMatrices.erase(*h) == 0) return ulError_Set(kBadParam, "Invalid matrix handle");
   *h = nullptr;
   return 0;

@@ -14,6 +14,7 @@
 #include "TExactDateTime.h"
 #include "TextCodec.h"
 #include "qvexception.h"
+#include "qvutils_guard.h"
 #include "qvutils_helpers.h"
 #include "qvutils_ini.h"
 #include "qvutils_ini_more.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-constexpr uint32_t kBadParam = 0x5100000;
-constexpr uint32_t kBufferTooSmall = 0x5110002;
+using qvutils::kBadParam;
+using qvutils::kBufferTooSmall;
 
 struct TCsv {
   bool writer = false;

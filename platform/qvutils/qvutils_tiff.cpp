@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kBadParam = 0x5100000;
+using qvutils::kBadParam;
 constexpr uint32_t kReadError = 0x3300000;
 // Largest picture accepted from a file, and the largest ratio of pixel bytes to file
 // bytes (what compression can reach on real pictures); both guard the allocation.

@@ -14,6 +14,7 @@
 
 #include "TextCodec.h"
 #include "qvexception.h"
+#include "qvutils_guard.h"
 #include "qvutils_ini.h"
 #include "qvutils_text.h"
 #include "qvutils_xmldepth.h"
@@ -36,7 +37,7 @@ XmlTree* treeOf(QVXMLHANDLE h) {
   return t && t->magic == kMagic ? t : nullptr;
 }
 
-uint32_t fail(uint32_t code, const std::string& text) { return ulError_Set(code, text.c_str()); }
+using qvutils::fail;
 uint32_t badHandle() { return fail(kXmlErrHandle, "Invalid XML handle"); }
 uint32_t badBuffer() { return fail(kXmlErrBuffer, "XML: buffer too small"); }
 

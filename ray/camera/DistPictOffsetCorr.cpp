@@ -6,17 +6,13 @@
 #include <cmath>
 #include <string>
 
+#include "DistPictInternal.h"
 #include "DistPictMath.h"
 #include "TGyra530Config.h"
 #include "TextCodec.h"
 #include "qvexception.h"
 
 namespace distpict {
-
-namespace {
-constexpr const char* cpSrc = "TDistPictManager";
-constexpr uint32_t kBadParam = 0x5100000;
-}  // namespace
 
 int iScanDoubles(const char* text, double* out, int n) {
   if (!text) return 0;

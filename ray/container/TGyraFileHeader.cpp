@@ -12,17 +12,17 @@
 namespace Gyra {
 
 namespace {
-constexpr const char* kSrc = "TGyraFileHeader";
+constexpr const char* kHeaderSrc = "TGyraFileHeader";
 
 const char* const kOffsetCorrectionSections[] = {"OffsetCorrection", "OffsetCorrection/Fix",
                                                  "OffsetCorrection/Table",
                                                  "OffsetCorrection/Table2"};
 
-constexpr io::TFieldIO kIO{kSrc, err::kHeaderRead, err::kHeaderWrite};
+constexpr io::TFieldIO kHeaderIO{kHeaderSrc, err::kHeaderRead, err::kHeaderWrite};
 
 void vSeek(FILE* f, uint64_t offset) {
   if (!io::bSeek(f, offset))
-    throw qv::error(err::kHeaderRead, kSrc, __LINE__, "Cannot seek to offset %llu",
+    throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__, "Cannot seek to offset %llu",
                     (unsigned long long)offset);
 }
 }  // namespace
@@ -47,22 +47,22 @@ void TGyraFileHeader::vRead(FILE* f) {
   try {
     vClear();
     uint32_t marker, version, length;
-    kIO.vRead(f, marker);
-    if (marker != mark::kHeaderStart) throw qv::error(err::kHeaderMarker, kSrc, __LINE__, "%s", io::sDamaged());
-    kIO.vRead(f, version);
-    if (version != 1) throw qv::error(err::kHeaderVersion, kSrc, __LINE__, "%s", io::sDamaged());
-    kIO.vRead(f, length);
+    kHeaderIO.vRead(f, marker);
+    if (marker != mark::kHeaderStart) throw qv::error(err::kHeaderMarker, kHeaderSrc, __LINE__, "%s", io::sDamaged());
+    kHeaderIO.vRead(f, version);
+    if (version != 1) throw qv::error(err::kHeaderVersion, kHeaderSrc, __LINE__, "%s", io::sDamaged());
+    kHeaderIO.vRead(f, length);
     // The text cannot be longer than what is left of the file: refuse before allocating.
     if (uint64_t(length) > uint64_t(io::llRemaining(f)))
-      throw qv::error(err::kHeaderRead, kSrc, __LINE__,
+      throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__,
                       "Header text of %u bytes runs past the end of the file", length);
     std::string text(length, '\0');
     if (length > 0 && std::fread(text.data(), 1, length, f) != length)
-      throw qv::error(err::kHeaderRead, kSrc, __LINE__, "%s", io::sCutShort());
+      throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__, "%s", io::sCutShort());
     // A zero-terminated text; without a terminator the whole block counts.
     vReadFromString(std::string_view(text.data(), strnlen(text.data(), text.size())));
-    kIO.vRead(f, marker);
-    if (marker != mark::kHeaderEnd) throw qv::error(err::kHeaderMarker, kSrc, __LINE__, "%s", io::sDamaged());
+    kHeaderIO.vRead(f, marker);
+    if (marker != mark::kHeaderEnd) throw qv::error(err::kHeaderMarker, kHeaderSrc, __LINE__, "%s", io::sDamaged());
 
     _vLoadPicture(f, kThetaImageKey, "Theta", _ThetaPicture);
     _vLoadPicture(f, kPhiImageKey, "Phi", _PhiPicture);
@@ -78,14 +78,14 @@ void TGyraFileHeader::_vLoadPicture(FILE* f, const char* blockKey, const char* l
       int64_t offset = iReadLongLong(kCalibrationSection, blockKey, 0);
       if (offset < 0 && offset >= INT32_MIN) offset &= 0xFFFFFFFF;
       if (offset < 0)
-        throw qv::error(err::kHeaderRead, kSrc, __LINE__, "Invalid picture offset %lld",
+        throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__, "Invalid picture offset %lld",
                         (long long)offset);
       vReadPictureBlock(f, uint64_t(offset), picture);
       return;
     }
     const std::string section = sGetCurrentLensSection();
     if (!bValueExists(section, lensKey))
-      throw qv::error(err::kPictureSource, kSrc, __LINE__, nullptr);
+      throw qv::error(err::kPictureSource, kHeaderSrc, __LINE__, nullptr);
     const std::string path =
         getGyraGlobalConfig().srGetBasePathA() + sReadString(section, lensKey, "");
     picture.readFile(path.c_str(), true);
@@ -95,7 +95,7 @@ void TGyraFileHeader::_vLoadPicture(FILE* f, const char* blockKey, const char* l
 
 std::string TGyraFileHeader::sGetCurrentLensSection() const {
   if (!bValueExists("ObjektivWechsel", "Current"))
-    throw qv::error(err::kPictureSource, kSrc, __LINE__, nullptr);
+    throw qv::error(err::kPictureSource, kHeaderSrc, __LINE__, nullptr);
   return "ObjektivWechsel/" + sReadString("ObjektivWechsel", "Current", "");
 }
 
@@ -103,25 +103,25 @@ void TGyraFileHeader::vReadPictureBlock(FILE* f, uint64_t offset, Rastr::TFloatP
   vSeek(f, offset);
   uint32_t start, version, bytesPerValue, lines, columns;
   int32_t firstLine, firstColumn;
-  kIO.vRead(f, start);
-  kIO.vRead(f, version);
-  kIO.vRead(f, bytesPerValue);
+  kHeaderIO.vRead(f, start);
+  kHeaderIO.vRead(f, version);
+  kHeaderIO.vRead(f, bytesPerValue);
   if (start != mark::kPictureStart || version != 2 || bytesPerValue != 4)
-    throw qv::error(err::kPictureFormat, kSrc, __LINE__, nullptr);
-  kIO.vRead(f, lines);
-  kIO.vRead(f, columns);
-  kIO.vRead(f, firstLine);
-  kIO.vRead(f, firstColumn);
+    throw qv::error(err::kPictureFormat, kHeaderSrc, __LINE__, nullptr);
+  kHeaderIO.vRead(f, lines);
+  kHeaderIO.vRead(f, columns);
+  kHeaderIO.vRead(f, firstLine);
+  kHeaderIO.vRead(f, firstColumn);
   // Sizes are checked against the plane's int coordinates and the bytes left in the file
   // before the plane is allocated.
   if (lines > uint32_t(INT32_MAX) || columns > uint32_t(INT32_MAX) ||
       int64_t(firstLine) + lines - 1 > INT32_MAX || int64_t(firstColumn) + columns - 1 > INT32_MAX)
-    throw qv::error(err::kPictureFormat, kSrc, __LINE__,
+    throw qv::error(err::kPictureFormat, kHeaderSrc, __LINE__,
                     "Picture block of %u lines and %u columns from (%d, %d) is out of range",
                     lines, columns, firstLine, firstColumn);
   const uint64_t values = uint64_t(lines) * columns;
   if (values * 4 > uint64_t(io::llRemaining(f)))
-    throw qv::error(err::kHeaderRead, kSrc, __LINE__,
+    throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__,
                     "Picture block of %u x %u values runs past the end of the file", lines,
                     columns);
   Rastr::TFloatPicture read;
@@ -131,12 +131,12 @@ void TGyraFileHeader::vReadPictureBlock(FILE* f, uint64_t offset, Rastr::TFloatP
       float* row = read[l] + firstColumn;
       static_assert(sizeof(float) == sizeof(uint32_t));
       if (io::uReadWords(f, reinterpret_cast<uint32_t*>(row), columns) != columns)
-        throw qv::error(err::kHeaderRead, kSrc, __LINE__, "%s", io::sCutShort());
+        throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__, "%s", io::sCutShort());
     }
   }
   uint32_t end;
-  kIO.vRead(f, end);
-  if (end != mark::kPictureStop) throw qv::error(err::kPictureEnd, kSrc, __LINE__, "%s", io::sDamaged());
+  kHeaderIO.vRead(f, end);
+  if (end != mark::kPictureStop) throw qv::error(err::kPictureEnd, kHeaderSrc, __LINE__, "%s", io::sDamaged());
   picture = read;
 }
 
@@ -144,30 +144,30 @@ void TGyraFileHeader::vWritePictureBlock(FILE* f, const Rastr::TFloatPicture& pi
   const bool bHas = picture.bIsAllocated();
   const uint32_t lines = bHas ? uint32_t(picture.getLines()) : 0;
   const uint32_t columns = bHas ? uint32_t(picture.getColumns()) : 0;
-  kIO.vWrite(f, mark::kPictureStart);
-  kIO.vWrite(f, uint32_t(2));
-  kIO.vWrite(f, uint32_t(4));
-  kIO.vWrite(f, lines);
-  kIO.vWrite(f, columns);
-  kIO.vWrite(f, int32_t(bHas ? picture.getFirstLine() : 0));
-  kIO.vWrite(f, int32_t(bHas ? picture.getFirstColumn() : 0));
+  kHeaderIO.vWrite(f, mark::kPictureStart);
+  kHeaderIO.vWrite(f, uint32_t(2));
+  kHeaderIO.vWrite(f, uint32_t(4));
+  kHeaderIO.vWrite(f, lines);
+  kHeaderIO.vWrite(f, columns);
+  kHeaderIO.vWrite(f, int32_t(bHas ? picture.getFirstLine() : 0));
+  kHeaderIO.vWrite(f, int32_t(bHas ? picture.getFirstColumn() : 0));
   for (uint32_t i = 0; i < lines; ++i) {
     const float* row = picture[picture.getFirstLine() + int(i)] + picture.getFirstColumn();
     if (!io::bWriteWords(f, reinterpret_cast<const uint32_t*>(row), columns))
-      throw qv::error(err::kHeaderWrite, kSrc, __LINE__, "%s", io::sNotWritten());
+      throw qv::error(err::kHeaderWrite, kHeaderSrc, __LINE__, "%s", io::sNotWritten());
   }
-  kIO.vWrite(f, mark::kPictureStop);
+  kHeaderIO.vWrite(f, mark::kPictureStop);
 }
 
 void TGyraFileHeader::vWrite(FILE* f) {
   try {
     const std::string text = sGetFileText();
-    kIO.vWrite(f, mark::kHeaderStart);
-    kIO.vWrite(f, uint32_t(1));
-    kIO.vWrite(f, uint32_t(text.size() + 1));
+    kHeaderIO.vWrite(f, mark::kHeaderStart);
+    kHeaderIO.vWrite(f, uint32_t(1));
+    kHeaderIO.vWrite(f, uint32_t(text.size() + 1));
     if (std::fwrite(text.data(), 1, text.size() + 1, f) != text.size() + 1)  // with its zero
-      throw qv::error(err::kHeaderWrite, kSrc, __LINE__, "%s", io::sNotWritten());
-    kIO.vWrite(f, mark::kHeaderEnd);
+      throw qv::error(err::kHeaderWrite, kHeaderSrc, __LINE__, "%s", io::sNotWritten());
+    kHeaderIO.vWrite(f, mark::kHeaderEnd);
   }
   QV_CATCH_TRACE("TGyraFileHeader::vWrite")
 }

@@ -9,7 +9,7 @@
 namespace Gyra {
 
 namespace {
-constexpr const char* kSrc = "TImageRayData";
+constexpr const char* kDataSrc = "TImageRayData";
 
 std::unique_ptr<TReportFile> pMakeReport() {
   auto rep = std::make_unique<TReportFile>("ImageRayData");
@@ -17,15 +17,15 @@ std::unique_ptr<TReportFile> pMakeReport() {
   return rep;
 }
 
-constexpr io::TFieldIO kIO{kSrc, err::kRecordRead, err::kRecordWrite};
+constexpr io::TFieldIO kDataIO{kDataSrc, err::kRecordRead, err::kRecordWrite};
 }  // namespace
 
 TImageRayData::TImageRayData() : _pReport(pMakeReport()) {
-  TProofAlloc::vAlloc(kSrc, __LINE__, this);
+  TProofAlloc::vAlloc(kDataSrc, __LINE__, this);
 }
 
 TImageRayData::TImageRayData(const TImageRayData& other) : _pReport(pMakeReport()) {
-  TProofAlloc::vAlloc(kSrc, __LINE__, this);
+  TProofAlloc::vAlloc(kDataSrc, __LINE__, this);
   _vCopyValues(other);
 }
 
@@ -34,7 +34,7 @@ TImageRayData& TImageRayData::operator=(const TImageRayData& other) {
   return *this;
 }
 
-TImageRayData::~TImageRayData() { TProofAlloc::vFree(kSrc, __LINE__, this); }
+TImageRayData::~TImageRayData() { TProofAlloc::vFree(kDataSrc, __LINE__, this); }
 
 void TImageRayData::_vCopyValues(const TImageRayData& o) {
   _fTheta = o._fTheta;
@@ -82,71 +82,71 @@ void TImageRayData::vSetTransmission(float transmission) { _fTransmission = tran
 
 void TImageRayData::vWrite(FILE* f) {
   try {
-    kIO.vWrite(f, mark::kRecordStart);
-    kIO.vWrite(f, int32_t(4));
-    kIO.vWrite(f, _fTheta);
-    kIO.vWrite(f, _fPhi);
-    kIO.vWrite(f, _fLightFluxPerRay);
-    kIO.vWrite(f, _fLightFluxPerImage);
-    kIO.vWrite(f, _fThetaMin);
-    kIO.vWrite(f, _fThetaMax);
-    kIO.vWrite(f, _fDeltaPhi);
-    kIO.vWrite(f, _fArea);
-    kIO.vWrite(f, _fIntegrationTime);
-    kIO.vWrite(f, _usMaxGreyValue);
-    kIO.vWrite(f, _fTransmission);
+    kDataIO.vWrite(f, mark::kRecordStart);
+    kDataIO.vWrite(f, int32_t(4));
+    kDataIO.vWrite(f, _fTheta);
+    kDataIO.vWrite(f, _fPhi);
+    kDataIO.vWrite(f, _fLightFluxPerRay);
+    kDataIO.vWrite(f, _fLightFluxPerImage);
+    kDataIO.vWrite(f, _fThetaMin);
+    kDataIO.vWrite(f, _fThetaMax);
+    kDataIO.vWrite(f, _fDeltaPhi);
+    kDataIO.vWrite(f, _fArea);
+    kDataIO.vWrite(f, _fIntegrationTime);
+    kDataIO.vWrite(f, _usMaxGreyValue);
+    kDataIO.vWrite(f, _fTransmission);
     _List.vWrite(f);
-    kIO.vWrite(f, mark::kRecordEnd);
+    kDataIO.vWrite(f, mark::kRecordEnd);
   }
   QV_CATCH_TRACE("TImageRayData::vWrite")
 }
 
 void TImageRayData::_vRead(FILE* f, bool bSkipRays) {
   uint32_t start;
-  kIO.vRead(f, start);
+  kDataIO.vRead(f, start);
   if (start == mark::kRecordStartOld) {
     _iVersion = 1;
   } else {
     if (start != mark::kRecordStart)
-      throw qv::error(err::kRecordFormat, kSrc, __LINE__, "%s", io::sDamaged());
+      throw qv::error(err::kRecordFormat, kDataSrc, __LINE__, "%s", io::sDamaged());
     int32_t version;
-    kIO.vRead(f, version);
+    kDataIO.vRead(f, version);
     // Versions below 1 are not defined by the format; refuse them like those above 4.
-    if (version > 4 || version < 1) throw qv::error(err::kRecordFormat, kSrc, __LINE__, "%s", io::sDamaged());
+    if (version > 4 || version < 1) throw qv::error(err::kRecordFormat, kDataSrc, __LINE__, "%s", io::sDamaged());
     _iVersion = version;
   }
-  kIO.vRead(f, _fTheta);
-  kIO.vRead(f, _fPhi);
-  kIO.vRead(f, _fLightFluxPerRay);
-  kIO.vRead(f, _fLightFluxPerImage);
+  kDataIO.vRead(f, _fTheta);
+  kDataIO.vRead(f, _fPhi);
+  kDataIO.vRead(f, _fLightFluxPerRay);
+  kDataIO.vRead(f, _fLightFluxPerImage);
   if (_iVersion == 1) {
     _fThetaMin = _fThetaMax = _fTheta;
     _fDeltaPhi = 0;
     _fArea = 0;
   } else {
-    kIO.vRead(f, _fThetaMin);
-    kIO.vRead(f, _fThetaMax);
-    kIO.vRead(f, _fDeltaPhi);
-    kIO.vRead(f, _fArea);
+    kDataIO.vRead(f, _fThetaMin);
+    kDataIO.vRead(f, _fThetaMax);
+    kDataIO.vRead(f, _fDeltaPhi);
+    kDataIO.vRead(f, _fArea);
   }
   if (_iVersion <= 2) {
     _fIntegrationTime = -1;
     _usMaxGreyValue = 0xFFFF;
   } else {
-    kIO.vRead(f, _fIntegrationTime);
-    kIO.vRead(f, _usMaxGreyValue);
+    kDataIO.vRead(f, _fIntegrationTime);
+    kDataIO.vRead(f, _usMaxGreyValue);
   }
   if (_iVersion <= 3)
     _fTransmission = -1;
   else
-    kIO.vRead(f, _fTransmission);
+    kDataIO.vRead(f, _fTransmission);
   if (bSkipRays)
     _List.vSkip(f);
   else
     _List.vRead(f);
   uint32_t end;
-  kIO.vRead(f, end);
-  if (end != mark::kRecordEnd) throw qv::error(err::kRecordFormat, kSrc, __LINE__, "%s", io::sDamaged());
+  kDataIO.vRead(f, end);
+  if (end != mark::kRecordEnd) throw qv::error(err::kRecordFormat, kDataSrc, __LINE__, "%s", io::sDamaged());
 }
 
 void TImageRayData::vRead(FILE* f) {

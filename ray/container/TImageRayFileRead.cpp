@@ -14,7 +14,7 @@
 namespace Gyra {
 
 namespace {
-constexpr const char* kSrc = "TImageRayFile";
+constexpr const char* kReadSrc = "TImageRayFile";
 // The smallest record: old start marker, four floats, an empty list block, end marker.
 constexpr int64_t kMinRecordSize = 4 + 16 + 11 + 4;
 }  // namespace
@@ -28,13 +28,13 @@ qv::Error TImageRayFileRead::_errNamingFile(const qv::Error& e, const std::strin
   // line of the trace; a bare failure, or one that only says the file is cut short or damaged,
   // becomes a message that names the file.
   const bool bGeneric = e.text().empty() || e.text() == Gyra::io::sCutShort() || e.text() == Gyra::io::sDamaged();
-  if (!bGeneric) return qv::trace(e, kSrc, __LINE__, ("'" + path + "'").c_str());
+  if (!bGeneric) return qv::trace(e, kReadSrc, __LINE__, ("'" + path + "'").c_str());
   qv::Error named =
       e.text().empty()
-          ? qv::error(e.code(), kSrc, __LINE__,
+          ? qv::error(e.code(), kReadSrc, __LINE__,
                       TLanguage::TLanguageString("Datei '%s' kann nicht gelesen werden", "Cannot read file '%s'"),
                       path.c_str())
-          : qv::error(e.code(), kSrc, __LINE__,
+          : qv::error(e.code(), kReadSrc, __LINE__,
                       TLanguage::TLanguageString("Datei '%s' kann nicht gelesen werden: %s", "Cannot read file '%s': %s"),
                       path.c_str(), e.text().c_str());
   for (const qv::TraceLine& t : e.traceLines()) named = qv::trace(t.source.c_str(), t.line, t.text.c_str());
@@ -65,40 +65,40 @@ void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
   _vCloseFile();
   std::error_code ec;
   if (!path || !std::filesystem::exists(path, ec))
-    throw qv::error(err::kFileMissing, kSrc, __LINE__, "Datei '%s' existiert nicht!",
+    throw qv::error(err::kFileMissing, kReadSrc, __LINE__, "Datei '%s' existiert nicht!",
                     path ? path : "");
   if (access(path, R_OK) != 0)
-    throw qv::error(err::kFileNoAccess, kSrc, __LINE__, "Datei '%s', kein Lesezugriff!", path);
+    throw qv::error(err::kFileNoAccess, kReadSrc, __LINE__, "Datei '%s', kein Lesezugriff!", path);
   const int fd = std::filesystem::is_directory(path, ec) ? -1 : ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw qv::error(err::kFileNotOpen, kSrc, __LINE__,
+    throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__,
                     TLanguage::TLanguageString("Datei '%s' kann nicht geöffnet werden", "Cannot open the file '%s'"), path);
   _pFile = _pOpenStream(fd, "rb");
   if (!_pFile) {
     ::close(fd);
-    throw qv::error(err::kFileNotOpen, kSrc, __LINE__,
+    throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__,
                     TLanguage::TLanguageString("Datei '%s' kann nicht geöffnet werden", "Cannot open the file '%s'"), path);
   }
   _sFileName = path;
   FILE* f = _pFile;
 
   uint32_t id;
-  if (!io::bRead(f, id)) throw qv::error(err::kFileRead, kSrc, __LINE__, "%s", io::sCutShort());
+  if (!io::bRead(f, id)) throw qv::error(err::kFileRead, kReadSrc, __LINE__, "%s", io::sCutShort());
   if (id != mark::kFileId)
-    throw qv::error(err::kFileFormat, kSrc, __LINE__,
+    throw qv::error(err::kFileFormat, kReadSrc, __LINE__,
                     "Wrong identifier of QVR-header (read: %d != id: %d)", int32_t(id),
                     int32_t(mark::kFileId));
   int32_t version;
-  if (!io::bRead(f, version)) throw qv::error(err::kFileRead, kSrc, __LINE__, "%s", io::sCutShort());
+  if (!io::bRead(f, version)) throw qv::error(err::kFileRead, kReadSrc, __LINE__, "%s", io::sCutShort());
   if (version > 2)
-    throw qv::error(err::kFileVersion, kSrc, __LINE__,
+    throw qv::error(err::kFileVersion, kReadSrc, __LINE__,
                     "Version entry of QVR-header not supported (read: %d > valid: 2)", version);
   _iVersion = version;
-  if (!io::bRead(f, _ulHeaderOffset)) throw qv::error(err::kFileRead, kSrc, __LINE__, "%s", io::sCutShort());
+  if (!io::bRead(f, _ulHeaderOffset)) throw qv::error(err::kFileRead, kReadSrc, __LINE__, "%s", io::sCutShort());
 
   const int64_t afterFileHeader = io::llTell(f);  // 12
   if (!io::bSeek(f, _ulHeaderOffset))
-    throw qv::error(err::kFileRead, kSrc, __LINE__, "Cannot seek to the header block");
+    throw qv::error(err::kFileRead, kReadSrc, __LINE__, "Cannot seek to the header block");
   _Header.vRead(f);
 
   _DataSize.top = _Header.iReadInteger("DataSize", "Top", 0);
@@ -114,7 +114,7 @@ void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
   _dDeltaPhi = _Header.dReadFloat("Fahrweg", "DeltaPhi", _dDeltaPhi);
 
   if (!io::bSeek(f, uint64_t(afterFileHeader)))
-    throw qv::error(err::kFileRead, kSrc, __LINE__, "Cannot seek to the records");
+    throw qv::error(err::kFileRead, kReadSrc, __LINE__, "Cannot seek to the records");
   _vBuildIndex();
 
   if (bNormalizeLightFlux) _vNormalizeLightFlux();
@@ -132,7 +132,7 @@ void TImageRayFileRead::_vBuildIndex() {
   // The index is sized from the header's count only once the file can hold that many records.
   const int64_t fileLeft = io::llRemaining(f);
   if (images < 0 || int64_t(images) * kMinRecordSize > fileLeft)
-    throw qv::error(err::kFileImageCount, kSrc, __LINE__,
+    throw qv::error(err::kFileImageCount, kReadSrc, __LINE__,
                     "Invalid number of images in the header: %d", images);
   _iNumberImages = images;
   _Index.assign(size_t(images), TImageEntry{});
@@ -141,14 +141,14 @@ void TImageRayFileRead::_vBuildIndex() {
   if (_iVersion >= 2) {
     int64_t rays;
     uint32_t count;
-    if (!io::bRead(f, rays)) throw qv::error(err::kFileRead, kSrc, __LINE__, "%s", io::sCutShort());
+    if (!io::bRead(f, rays)) throw qv::error(err::kFileRead, kReadSrc, __LINE__, "%s", io::sCutShort());
     if (rays != _llNumberRays)
-      throw qv::error(err::kFileFormat, kSrc, __LINE__,
+      throw qv::error(err::kFileFormat, kReadSrc, __LINE__,
                       "Wrong number of rays (QVR version %d, number: %lld)", _iVersion,
                       (long long)rays);
-    if (!io::bRead(f, count)) throw qv::error(err::kFileRead, kSrc, __LINE__, "%s", io::sCutShort());
+    if (!io::bRead(f, count)) throw qv::error(err::kFileRead, kReadSrc, __LINE__, "%s", io::sCutShort());
     if (int64_t(count) != int64_t(images))
-      throw qv::error(err::kFileFormat, kSrc, __LINE__,
+      throw qv::error(err::kFileFormat, kReadSrc, __LINE__,
                       "Wrong number of images (QVR version %d, number: %lld)", _iVersion,
                       (long long)count);
   }
@@ -160,7 +160,7 @@ void TImageRayFileRead::_vBuildIndex() {
     TImageEntry& e = _Index[size_t(i)];
     const int64_t pos = io::llTell(f);
     if (pos < 0 || pos > 0xFFFFFFFFLL)  // positions are kept as file offsets of 32 bits
-      throw qv::error(err::kFileRead, kSrc, __LINE__, "Image %d lies beyond 4 GiB", i);
+      throw qv::error(err::kFileRead, kReadSrc, __LINE__, "Image %d lies beyond 4 GiB", i);
     e.ulFilePosition = uint32_t(pos);
     r.vReadSkipRays(f);
     e.dPhi = r.dGetPhi();
@@ -205,14 +205,14 @@ void TImageRayFileRead::_vNormalizeLightFlux() {
 
 void TImageRayFileRead::_vCheckOpen() const {
   if (!_pFile)
-    throw qv::error(err::kFileNotOpen, kSrc, __LINE__, "%s",
+    throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__, "%s",
                     TLanguage::TLanguageString("Es ist keine Strahlendatei geöffnet", "No ray-data file is open"));
 }
 
 const TImageRayFileRead::TImageEntry& TImageRayFileRead::_rEntry(int32_t i) const {
   _vCheckOpen();
   if (i < 0 || i >= int32_t(_Index.size()))
-    throw qv::error(err::kFileIndex, kSrc, __LINE__, nullptr);
+    throw qv::error(err::kFileIndex, kReadSrc, __LINE__, nullptr);
   return _Index[size_t(i)];
 }
 
@@ -251,7 +251,7 @@ TImageRayData* TImageRayFileRead::pReadImage(int32_t i) {
   try {
     const TImageEntry& e = _rEntry(i);
     if (!io::bSeek(_pFile, e.ulFilePosition))
-      throw qv::error(err::kFileRead, kSrc, __LINE__, "Cannot seek to image %d in '%s'", i, _sFileName.c_str());
+      throw qv::error(err::kFileRead, kReadSrc, __LINE__, "Cannot seek to image %d in '%s'", i, _sFileName.c_str());
     try {
       _WorkRecord.vRead(_pFile);
     } catch (const qv::Error& error) {

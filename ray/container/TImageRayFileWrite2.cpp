@@ -12,18 +12,18 @@
 namespace Gyra {
 
 namespace {
-constexpr const char* kSrc = "TImageRayFile";
+constexpr const char* kWriteSrc = "TImageRayFile";
 constexpr int64_t kMaxOffset = 0xFFFFFFFFLL;  // offsets in the file are unsigned 32-bit
 
 void vCheckWrite(bool ok, int line) {
-  if (!ok) throw qv::error(err::kFileWrite, kSrc, line, "%s", io::sNotWritten());
+  if (!ok) throw qv::error(err::kFileWrite, kWriteSrc, line, "%s", io::sNotWritten());
 }
 
 // Current position as a file offset; a container cannot grow beyond 4 GiB.
 uint32_t ulOffsetHere(FILE* f, int line) {
   const int64_t pos = io::llTell(f);
   if (pos < 0 || pos > kMaxOffset)
-    throw qv::error(err::kFileWrite, kSrc, line, "Container exceeds 4 GiB (offset %lld)",
+    throw qv::error(err::kFileWrite, kWriteSrc, line, "Container exceeds 4 GiB (offset %lld)",
                     (long long)pos);
   return uint32_t(pos);
 }
@@ -41,7 +41,7 @@ void TImageRayFileWrite2::_vDiscard() {
 void TImageRayFileWrite2::vCreate(const char* path) {
   try {
     // A second create leaves the container being written alone.
-    if (_pFile) throw qv::error(err::kFileAlreadyOpen, kSrc, __LINE__, nullptr);
+    if (_pFile) throw qv::error(err::kFileAlreadyOpen, kWriteSrc, __LINE__, nullptr);
     try {
       _vCreate(path);
     } catch (...) {
@@ -55,20 +55,20 @@ void TImageRayFileWrite2::vCreate(const char* path) {
 void TImageRayFileWrite2::_vCreate(const char* path) {
   std::error_code ec;
   if (!path || !*path || std::filesystem::is_directory(path, ec))
-    throw qv::error(err::kFileNotOpen, kSrc, __LINE__, "Cannot create '%s'", path ? path : "");
+    throw qv::error(err::kFileNotOpen, kWriteSrc, __LINE__, "Cannot create '%s'", path ? path : "");
   try {
     // The container is written beside the target and put in place when complete, so
     // an existing file is replaced only by a whole container.
     _pTarget = std::make_unique<qv::TAtomicFile>(path ? path : "");
   } catch (const qv::Error& e) {
     qv::deleteError();
-    throw qv::error(err::kFileNotOpen, kSrc, __LINE__, "%s", e.text().c_str());
+    throw qv::error(err::kFileNotOpen, kWriteSrc, __LINE__, "%s", e.text().c_str());
   }
   const int fd = ::dup(_pTarget->fd());
   _pFile = fd >= 0 ? _pOpenStream(fd, "w+b") : nullptr;
   if (!_pFile) {
     if (fd >= 0) ::close(fd);
-    throw qv::error(err::kFileNotOpen, kSrc, __LINE__, nullptr);
+    throw qv::error(err::kFileNotOpen, kWriteSrc, __LINE__, nullptr);
   }
   _sFileName = path;
   FILE* f = _pFile;
@@ -83,7 +83,7 @@ void TImageRayFileWrite2::_vCreate(const char* path) {
 
 void TImageRayFileWrite2::vAppendImage(TImageRayData& record) {
   try {
-    if (!_pFile) throw qv::error(err::kFileNotOpen, kSrc, __LINE__, nullptr);
+    if (!_pFile) throw qv::error(err::kFileNotOpen, kWriteSrc, __LINE__, nullptr);
     ulOffsetHere(_pFile, __LINE__);
     record.vWrite(_pFile);
     // Each record reaches the file at once, so an interrupted run keeps what it wrote.
@@ -96,7 +96,7 @@ void TImageRayFileWrite2::vAppendImage(TImageRayData& record) {
 
 void TImageRayFileWrite2::vClose(const QVMemIniFile& header) {
   try {
-    if (!_pFile) throw qv::error(err::kFileNotOpen, kSrc, __LINE__, nullptr);
+    if (!_pFile) throw qv::error(err::kFileNotOpen, kWriteSrc, __LINE__, nullptr);
     try {
       FILE* f = _pFile;
       if (&header != &_Header) {
