@@ -7,7 +7,7 @@
 #include "qvexception.h"
 
 namespace {
-const char* const kSource = "Rudaririd\\TGeometryParam";
+const char* const kGeometryParamSource = "Rudaririd\\TGeometryParam";
 
 std::string geometrySection(const char* prefix) {
   if (prefix && *prefix) return std::string(prefix) + "/GeometryParam";
@@ -73,9 +73,9 @@ TRayTracerContainer* TGeometryParam::pGetSelectedRayTracer() {
 
 void TGeometryParam::vSelectRayTracer(int i) {
   try {
-    if (!_pList) throw qv::error(0x5100000, kSource, __LINE__, "%s", "");
+    if (!_pList) throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "%s", "");
     const int n = static_cast<int>(_pList->rGetList().size());
-    if (i < 0 || i >= n) throw qv::error(0x5100000, kSource, __LINE__, "Index %d out of range [0;%d]", i, n);
+    if (i < 0 || i >= n) throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "Index %d out of range [0;%d]", i, n);
     _iSelected = i;
   }
   QV_CATCH_TRACE("TGeometryParam::vSelectRayTracer")
@@ -107,7 +107,7 @@ void TGeometryParam::vReadIni(QVIniFile* ini, const char* prefix) {
         }
       }
       if (_iSelected < 0)
-        throw qv::error(0x5100000, kSource, __LINE__, "Unknown Raytracing DLL (Id=%s)", id.c_str());
+        throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "Unknown Raytracing DLL (Id=%s)", id.c_str());
     }
     vStoreRayTracerParam();
   }
@@ -125,7 +125,7 @@ void TGeometryParam::vWriteIni(QVIniFile* ini, const char* prefix) {
     const int n = static_cast<int>(list.size());
     // No plug-in to name (empty list, or an identity that matched none).
     if (_iSelected < 0 || _iSelected >= n)
-      throw qv::error(0x5100000, kSource, __LINE__, "Index %d out of range [0;%d]", _iSelected, n);
+      throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "Index %d out of range [0;%d]", _iSelected, n);
     TRayTracerContainer* p = list[static_cast<size_t>(_iSelected)];
     const std::string r = s + "/RayTracer";
     cfg.CommonWriteString(r, "Id", p->rsGetIdName(), false, ini);
@@ -149,7 +149,7 @@ std::string TGeometryParam::sGetJobProtocolInfo() {
 
 void TGeometryParam::vWriteJobProtocolInfo(char* buffer, size_t size) {
   try {
-    if (!buffer || size == 0) throw qv::error(0x5100000, kSource, __LINE__, "Protocol info pointer");
+    if (!buffer || size == 0) throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "Protocol info pointer");
     const std::string text = sGetJobProtocolInfo();
     const size_t n = text.size() < size - 1 ? text.size() : size - 1;
     text.copy(buffer, n);
@@ -161,7 +161,7 @@ void TGeometryParam::vWriteJobProtocolInfo(char* buffer, size_t size) {
 void TGeometryParam::vWriteJobProtocolInfo(FILE* file) {
   try {
     if (!file)
-      throw qv::error(0x3600000, kSource, __LINE__, "%s",
+      throw qv::error(0x3600000, kGeometryParamSource, __LINE__, "%s",
                       TLanguage::TLanguageString("Protokolldatei noch nicht geöffnet", "Logfile not open"));
     const std::string text = qv::toCp1252(sGetJobProtocolInfo());  // files are Windows-1252
     std::fputs(text.c_str(), file);

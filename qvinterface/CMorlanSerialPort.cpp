@@ -12,7 +12,7 @@
 
 namespace {
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void pauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 uint32_t divisor(uint32_t baud) {
   switch (baud) {
@@ -70,7 +70,7 @@ uint32_t CMorlanSerialPort::Start() {
     }
     threadRunning_ = false;
   });
-  sleepMs(10);
+  pauseMs(10);
   if (writeRegister(8, 0x86) || writeRegister(4, 1)) return ulError_Trace2(__func__, __LINE__, u"%s", u"init uart");
   return 0;
 }
@@ -100,7 +100,7 @@ uint32_t CMorlanSerialPort::WaitEvent(int32_t /*wait*/) {
 
 void CMorlanSerialPort::sendStep() {
   if (transmit_.Buffered() == 0 || !started_) {
-    sleepMs(10);
+    pauseMs(10);
     return;
   }
   uint32_t lsr = 0;
@@ -109,7 +109,7 @@ void CMorlanSerialPort::sendStep() {
     return;
   }
   if (!(lsr & 0x20)) {
-    sleepMs(1);  // the holding register is still full
+    pauseMs(1);  // the holding register is still full
     return;
   }
   uint8_t bytes[15];

@@ -30,9 +30,9 @@ constexpr uint64_t kDmaTimeoutMs = 1000;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-fs::path ownFolder() {
+fs::path libraryFolder() {
   Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&ownFolder), &info) || !info.dli_fname) return {};
+  if (!dladdr(reinterpret_cast<void*>(&libraryFolder), &info) || !info.dli_fname) return {};
   return fs::path(info.dli_fname).parent_path();
 }
 
@@ -97,7 +97,7 @@ uint32_t TPlxSdk::Acquire() {
   std::lock_guard<std::mutex> g(s.lock);
   if (s.users == 0) {
     fs::path folder = registryFolder();
-    if (folder.empty()) folder = ownFolder();  // never the working folder
+    if (folder.empty()) folder = libraryFolder();  // never the working folder
     const std::string path = (folder / kSdkFile).string();
     void* module = folder.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     TPlxSdkFunctions f{};

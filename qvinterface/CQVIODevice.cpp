@@ -20,13 +20,13 @@ const char* const kIOKey = "Software\\QV\\IOBoards";
 
 CQVIODevice::TError failure(uint32_t code, int line, const std::u16string& text) { return {code, text, line}; }
 
-std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string widenBytes(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 template <class... A>
 std::u16string format(const char* pattern, A... values) {
   char text[700];
   std::snprintf(text, sizeof text, pattern, values...);
-  return widen(text);
+  return widenBytes(text);
 }
 
 std::string registryText(const char* name) {

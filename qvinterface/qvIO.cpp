@@ -41,11 +41,11 @@ fs::path driverFolder() {
   return {};
 }
 
-std::mutex gLock;
+std::mutex gIOLock;
 std::array<std::unique_ptr<CQVIODevice>, 2> gDevices;
 
-CQVIODevice* find(void* handle) {
-  std::lock_guard<std::mutex> g(gLock);
+CQVIODevice* findIO(void* handle) {
+  std::lock_guard<std::mutex> g(gIOLock);
   for (auto& device : gDevices) {
     if (handle && device.get() == handle) return device.get();
   }
@@ -67,7 +67,7 @@ uint32_t noPointer(int line) { return registered(CQVIODevice::kDeviceError, line
 
 QVINTERFACE_EXPORT uint32_t ulQVIO_CreateHandle(void** handle, const char* device) {
   if (!handle || !device) return noPointer(__LINE__);
-  std::lock_guard<std::mutex> g(gLock);
+  std::lock_guard<std::mutex> g(gIOLock);
   auto slot = std::find(gDevices.begin(), gDevices.end(), nullptr);
   if (slot == gDevices.end()) return noResource(__LINE__);
   auto created = std::make_unique<CQVIODevice>(driverFolder(), gOwnFolder);
@@ -85,7 +85,7 @@ QVINTERFACE_EXPORT uint32_t ulQVIO_DeleteHandle(void** handle) {
   if (!handle) return noPointer(__LINE__);
   std::unique_ptr<CQVIODevice> gone;
   {
-    std::lock_guard<std::mutex> g(gLock);
+    std::lock_guard<std::mutex> g(gIOLock);
     for (auto& device : gDevices) {
       if (*handle && device.get() == *handle) gone = std::move(device);
     }
@@ -98,14 +98,14 @@ QVINTERFACE_EXPORT uint32_t ulQVIO_DeleteHandle(void** handle) {
 }
 
 QVINTERFACE_EXPORT uint32_t ulQVIO_Read(void* handle, uint32_t* bits) {
-  CQVIODevice* device = find(handle);
+  CQVIODevice* device = findIO(handle);
   if (!device) return noResource(__LINE__);
   if (!bits) return noPointer(__LINE__);
   return report(device->Read(bits));
 }
 
 QVINTERFACE_EXPORT uint32_t ulQVIO_Write(void* handle, uint32_t bits) {
-  CQVIODevice* device = find(handle);
+  CQVIODevice* device = findIO(handle);
   if (!device) return noResource(__LINE__);
   return report(device->Write(bits));
 }

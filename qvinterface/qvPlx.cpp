@@ -19,7 +19,7 @@ struct TSlot {
   int count = 0;
 };
 
-std::mutex gLock;
+std::mutex gPlxLock;
 std::array<TSlot, 5> gIndexed;  // index 4 has its own slot, so channels MLS9/MLS10 reach a board
 TSlot gShared;
 
@@ -31,18 +31,18 @@ TSlot* slotOf(void* handle) {
   return gShared.board.get() == handle ? &gShared : nullptr;
 }
 
-CPLXInterfaceBasic* find(void* handle) {
-  std::lock_guard<std::mutex> g(gLock);
+CPLXInterfaceBasic* findPlx(void* handle) {
+  std::lock_guard<std::mutex> g(gPlxLock);
   TSlot* s = slotOf(handle);
   return s ? s->board.get() : nullptr;
 }
 
 }  // namespace
 
-CPLXInterfaceBasic* pQVPlxBoard(void* handle) { return find(handle); }
+CPLXInterfaceBasic* pQVPlxBoard(void* handle) { return findPlx(handle); }
 
 #define FIND_OR_FAIL(h)              \
-  CPLXInterfaceBasic* b = find(h);   \
+  CPLXInterfaceBasic* b = findPlx(h);   \
   if (!b) return kQVInterfaceBadHandle
 
 QVINTERFACE_EXPORT uint32_t ulQVPlx_CreateHandle(void** handle, uint32_t type, uint32_t index,
@@ -50,7 +50,7 @@ QVINTERFACE_EXPORT uint32_t ulQVPlx_CreateHandle(void** handle, uint32_t type, u
   if (!handle) return kQVInterfaceBadArgument;
   *handle = nullptr;
   if (info) type = info->deviceId == 0x9056 ? 2 : 0;
-  std::lock_guard<std::mutex> g(gLock);
+  std::lock_guard<std::mutex> g(gPlxLock);
   if (type == 2) {
     if (!gShared.board) {
       auto board = std::make_unique<CPLXInterface_PR4>();
@@ -82,7 +82,7 @@ QVINTERFACE_EXPORT uint32_t ulQVPlx_DeleteHandle(void** handle) {
   if (!handle) return kQVInterfaceBadArgument;
   std::unique_ptr<CPLXInterfaceBasic> gone;
   {
-    std::lock_guard<std::mutex> g(gLock);
+    std::lock_guard<std::mutex> g(gPlxLock);
     TSlot* s = slotOf(*handle);
     if (!s) return kQVInterfaceBadHandle;
     if (--s->count <= 0) {
@@ -244,3 +244,5 @@ QVINTERFACE_EXPORT uint32_t ulQVPlx_UserToTargetIOP(void* handle, void*, uint32_
   FIND_OR_FAIL(handle);
   return ulError_Register2(0x9000000, __func__, __LINE__, u"%s", u"ulTargetToUserIOP() not implemented yet ");
 }
+
+#undef FIND_OR_FAIL

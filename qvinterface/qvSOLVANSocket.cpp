@@ -11,11 +11,11 @@
 
 namespace {
 
-std::mutex gLock;
+std::mutex gSOLVANSocketLock;
 std::set<CQVSOLVANSocket*> gLive;
 
-CQVSOLVANSocket* find(void* handle) {
-  std::lock_guard<std::mutex> g(gLock);
+CQVSOLVANSocket* findSOLVANSocket(void* handle) {
+  std::lock_guard<std::mutex> g(gSOLVANSocketLock);
   auto it = gLive.find(static_cast<CQVSOLVANSocket*>(handle));
   return it == gLive.end() ? nullptr : *it;
 }
@@ -36,13 +36,13 @@ void copyText(char* field, const std::string& text) {
 }  // namespace
 
 #define FIND_OR_FAIL(h)                       \
-  CQVSOLVANSocket* s = find(h);               \
+  CQVSOLVANSocket* s = findSOLVANSocket(h);               \
   if (!s) return kQVInterfaceBadHandle
 
 QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_CreateHandle(void** handle) {
   if (!handle) return kQVInterfaceBadArgument;
   auto s = std::make_unique<CQVSOLVANSocket>();
-  std::lock_guard<std::mutex> g(gLock);
+  std::lock_guard<std::mutex> g(gSOLVANSocketLock);
   gLive.insert(s.get());
   *handle = s.release();
   return 0;
@@ -52,7 +52,7 @@ QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_DeleteHandle(void** handle) {
   if (!handle) return kQVInterfaceBadArgument;
   std::unique_ptr<CQVSOLVANSocket> gone;
   {
-    std::lock_guard<std::mutex> g(gLock);
+    std::lock_guard<std::mutex> g(gSOLVANSocketLock);
     auto it = gLive.find(static_cast<CQVSOLVANSocket*>(*handle));
     if (it == gLive.end()) return kQVInterfaceBadHandle;
     gone.reset(*it);
@@ -172,3 +172,5 @@ QVINTERFACE_EXPORT uint32_t ulSOLVANSocket_WaitData(void* handle, uint32_t minim
   FIND_OR_FAIL(handle);
   return report(s->WaitData(minimum, timeoutMs, count));
 }
+
+#undef FIND_OR_FAIL

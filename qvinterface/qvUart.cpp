@@ -11,12 +11,12 @@
 
 namespace {
 
-std::mutex gLock;
+std::mutex gUartLock;
 std::array<std::unique_ptr<CMorlanSerialPort>, 10> gChannels;
 
-CMorlanSerialPort* find(void* handle) {
+CMorlanSerialPort* findUart(void* handle) {
   if (!handle) return nullptr;
-  std::lock_guard<std::mutex> g(gLock);
+  std::lock_guard<std::mutex> g(gUartLock);
   for (auto& c : gChannels) {
     if (c.get() == handle) return c.get();
   }
@@ -26,13 +26,13 @@ CMorlanSerialPort* find(void* handle) {
 }  // namespace
 
 #define FIND_OR_FAIL(h)             \
-  CMorlanSerialPort* c = find(h);   \
+  CMorlanSerialPort* c = findUart(h);   \
   if (!c) return kQVInterfaceBadHandle
 
 QVINTERFACE_EXPORT uint32_t ulQVUart_CreateHandle(void** handle, const char16_t* name) {
   if (!handle) return kQVInterfaceBadArgument;
   *handle = nullptr;
-  std::lock_guard<std::mutex> g(gLock);
+  std::lock_guard<std::mutex> g(gUartLock);
   for (auto& c : gChannels) {
     if (c) continue;
     c = std::make_unique<CMorlanSerialPort>(name ? std::u16string(name) : std::u16string());
@@ -46,7 +46,7 @@ QVINTERFACE_EXPORT uint32_t ulQVUart_DeleteHandle(void** handle) {
   if (!handle) return kQVInterfaceBadArgument;
   std::unique_ptr<CMorlanSerialPort> gone;
   {
-    std::lock_guard<std::mutex> g(gLock);
+    std::lock_guard<std::mutex> g(gUartLock);
     for (auto& c : gChannels) {
       if (*handle && c.get() == *handle) gone = std::move(c);
     }
@@ -113,3 +113,5 @@ QVINTERFACE_EXPORT uint32_t ulQVUart_GetNumBytesAvail(void* handle, uint32_t* co
   *count = uint32_t(c->ReceiveRing().Buffered());
   return 0;
 }
+
+#undef FIND_OR_FAIL

@@ -19,9 +19,9 @@ namespace framecam {
 
 namespace {
 
-constexpr const char* kSource = "CBasisCamera.cpp";
+constexpr const char* kBasisCameraSource = "CBasisCamera.cpp";
 
-uint32_t wrongState(int line) { return ulError_Register2(kWrongState, kSource, line, u"Camera in the wrong state"); }
+uint32_t wrongState(int line) { return ulError_Register2(kWrongState, kBasisCameraSource, line, u"Camera in the wrong state"); }
 
 }  // namespace
 
@@ -60,7 +60,7 @@ uint32_t CBasisCamera::ulSetCcfHandle(void* h) { return ulStorePointer("CCF_HAND
 uint32_t CBasisCamera::ulResetCaptureCount() { return ulStoreU32("LOG_REG_CAPTURECOUNT", 0); }
 uint32_t CBasisCamera::ulIncrementCaptureCount() {
   uint32_t* count = ulpGetProperty("LOG_REG_CAPTURECOUNT");
-  if (!count) return ulError_Trace1(kSource, __LINE__, "LOG_REG_CAPTURECOUNT");
+  if (!count) return ulError_Trace1(kBasisCameraSource, __LINE__, "LOG_REG_CAPTURECOUNT");
   std::atomic_ref<uint32_t>(*count).fetch_add(1);
   return 0;
 }
@@ -71,7 +71,7 @@ uint32_t CBasisCamera::ulSetScatteredLightHandle(void* h) { return ulStorePointe
 
 uint32_t CBasisCamera::ulSetScatteredLightFile(const char16_t* file) {
   char16_t* target = wcpGetProperty("SCATTEREDLIGHT_FILE");
-  if (!target) return ulError_Trace1(kSource, __LINE__, "SCATTEREDLIGHT_FILE");
+  if (!target) return ulError_Trace1(kBasisCameraSource, __LINE__, "SCATTEREDLIGHT_FILE");
   size_t n = 0;
   while (file && n < kPropertyValueSize / 2 - 1 && file[n]) ++n;
   if (n) std::memcpy(target, file, n * 2);
@@ -83,10 +83,10 @@ uint32_t CBasisCamera::ulSetScatteredLightFile(const char16_t* file) {
 
 uint32_t CBasisCamera::ulSetBinning(uint32_t horizontal, uint32_t vertical) {
   void** images = ptrGetProperty("IMAGE_POINTER");
-  if (images && *images) return ulError_Register2(kWrongState, kSource, __LINE__, u"Binning with images allocated");
+  if (images && *images) return ulError_Register2(kWrongState, kBasisCameraSource, __LINE__, u"Binning with images allocated");
   vError_Delete();  // without a grabber there are no images
   uint32_t* target = ulpGetProperty("IMAGE_BINNING");
-  if (!target) return ulError_Trace1(kSource, __LINE__, "IMAGE_BINNING");
+  if (!target) return ulError_Trace1(kBasisCameraSource, __LINE__, "IMAGE_BINNING");
   target[0] = horizontal;
   target[1] = vertical;
   return 0;
@@ -100,13 +100,13 @@ uint32_t CBasisCamera::ulSetResolution(uint32_t bytesPerPixel) {
 uint32_t CBasisCamera::ulSetImageType(uint32_t type) {
   if (ulGetProperty("CLASS_CAMERA_STATUS") >= 2) return wrongState(__LINE__);
   if (type != 0 && type != 1 && type != 3 && type != 4)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Image type %lu not supported", (unsigned long)type);
+    return ulError_Register2(kBadParam, kBasisCameraSource, __LINE__, u"Image type %lu not supported", (unsigned long)type);
   return ulStoreU32("IMAGE_TYP", type);
 }
 
 uint32_t CBasisCamera::ulArea(const char* property, int32_t x, int32_t y, int32_t width, int32_t height) {
   int32_t* target = lpGetProperty(property);
-  if (!target) return ulError_Trace1(kSource, __LINE__, property);
+  if (!target) return ulError_Trace1(kBasisCameraSource, __LINE__, property);
   const int32_t v[4] = {x, x + width - 1, y, y + height - 1};
   std::memcpy(target, v, sizeof v);
   return 0;
@@ -121,16 +121,16 @@ namespace {
 // An area must lie inside the image size; the texts name the side that is outside.
 uint32_t checkInside(CBasisCGC& camera, const char* area, int32_t x, int32_t y, int32_t width, int32_t height) {
   const int32_t* size = camera.lpGetProperty("IMAGE_SIZE");
-  if (!size) return ulError_Trace1(kSource, __LINE__, "IMAGE_SIZE");
+  if (!size) return ulError_Trace1(kBasisCameraSource, __LINE__, "IMAGE_SIZE");
   if (x < size[0])
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S: left %ld < %ld", area, long(x), long(size[0]));
+    return ulError_Register2(kBadParam, kBasisCameraSource, __LINE__, u"%S: left %ld < %ld", area, long(x), long(size[0]));
   if (x + width - 1 > size[1])
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S: right %ld > %ld", area, long(x + width - 1),
+    return ulError_Register2(kBadParam, kBasisCameraSource, __LINE__, u"%S: right %ld > %ld", area, long(x + width - 1),
                              long(size[1]));
   if (y < size[2])
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S: top %ld < %ld", area, long(y), long(size[2]));
+    return ulError_Register2(kBadParam, kBasisCameraSource, __LINE__, u"%S: top %ld < %ld", area, long(y), long(size[2]));
   if (y + height - 1 > size[3])
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S: bottom %ld > %ld", area, long(y + height - 1),
+    return ulError_Register2(kBadParam, kBasisCameraSource, __LINE__, u"%S: bottom %ld > %ld", area, long(y + height - 1),
                              long(size[3]));
   return 0;
 }
@@ -156,7 +156,7 @@ uint32_t CBasisCamera::ulSetOverArea(int32_t x, int32_t y, int32_t width, int32_
 
 uint32_t CBasisCamera::ulGetRect(const char* name, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
   const int32_t* v = lpGetProperty(name);
-  if (!v) return ulError_Trace1(kSource, __LINE__, name);
+  if (!v) return ulError_Trace1(kBasisCameraSource, __LINE__, name);
   if (x) *x = v[0];
   if (y) *y = v[2];
   if (width) *width = v[1] - v[0] + 1;
@@ -166,13 +166,13 @@ uint32_t CBasisCamera::ulGetRect(const char* name, int32_t* x, int32_t* y, int32
 
 uint32_t CBasisCamera::ulSetModulationFrequency(double hertz) {
   if (hertz != 0 && !(hertz >= 0.01 && hertz <= 1e9))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Modulation frequency %lf out of range", hertz);
+    return ulError_Register2(kBadParam, kBasisCameraSource, __LINE__, u"Modulation frequency %lf out of range", hertz);
   return ulStoreF64("INTTIME_MODULATION_FREQU", hertz);
 }
 
 uint32_t CBasisCamera::ulSetModulationUse(uint32_t flag) {
   if (flag && !ulGetProperty("INTTIME_MODULATION_AVAIL"))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Modulation not available");
+    return ulError_Register2(kBadParam, kBasisCameraSource, __LINE__, u"Modulation not available");
   return ulStoreU32("INTTIME_MODULATION_USE", flag ? 1 : 0);
 }
 
@@ -213,7 +213,7 @@ uint32_t CBasisCamera::ulSetIntegrationTime(double t) {
   n = dMath_Round_Digits(n, 6);
   v = dMath_Round_Digits(v, 6);
   if (ulStoreF64("INTTIME_CURRENT", c) || ulStoreF64("INTTIME_NEXT", n) || ulStoreF64("INTTIME_PREVIOUS", v))
-    return ulError_Trace1(kSource, __LINE__, "ulSetIntegrationTime");
+    return ulError_Trace1(kBasisCameraSource, __LINE__, "ulSetIntegrationTime");
   if (ulStoreF64("TIME_SET_INTEGRATION", dDateTime_GetCurrent())) vError_Delete();  // a grabber property
   ulStoreU32("INTTIME_CHANGED", 1);
   ulSendMessage(3001, reinterpret_cast<intptr_t>(&c), 0);
@@ -275,11 +275,11 @@ uint32_t CBasisCamera::ulSetParameter(const char* name, const void* value, uint3
     h = 0;
     return 0;
   }
-  return result ? ulError_Trace1(kSource, __LINE__, n.c_str()) : 0;
+  return result ? ulError_Trace1(kBasisCameraSource, __LINE__, n.c_str()) : 0;
 }
 
 uint32_t CBasisCamera::ulSetBeforeCapture(const void* record) {
-  if (!record) return ulError_Register2(kBadParam, kSource, __LINE__, u"No setting record");
+  if (!record) return ulError_Register2(kBadParam, kBasisCameraSource, __LINE__, u"No setting record");
   char name[33] = {};
   std::memcpy(name, record, 32);
   double v = 0;
@@ -293,15 +293,15 @@ uint32_t CBasisCamera::ulSetBeforeCapture(const void* record) {
   else if (n == "LENS_ZOOM")
     result = ulSetLensZoom(v);
   else
-    return ulError_Register2(0x5300000, kSource, __LINE__, u"CBasisCamera::ulSetBeforeCapture(): %S", name);
-  return result ? ulError_Trace1(kSource, __LINE__, name) : 0;
+    return ulError_Register2(0x5300000, kBasisCameraSource, __LINE__, u"CBasisCamera::ulSetBeforeCapture(): %S", name);
+  return result ? ulError_Trace1(kBasisCameraSource, __LINE__, name) : 0;
 }
 
 // ---- life cycle
 
 uint32_t CBasisCamera::ulSupplementProperties() {
   if (CBasisCGC::ulSupplementProperties() || ulDeclare(cameraPropertyTable().pData()))
-    return ulError_Trace1(kSource, __LINE__, "ulSupplementProperties");
+    return ulError_Trace1(kBasisCameraSource, __LINE__, "ulSupplementProperties");
   return 0;
 }
 
@@ -391,10 +391,10 @@ uint32_t CBasisCamera::ulClose() {
 
 uint32_t CBasisCamera::ulReleaseStepControl() {
   void** p = ptrGetProperty("INTTIME_STEPCONTROL_HANDLE");
-  if (!p) return ulError_Trace1(kSource, __LINE__, "INTTIME_STEPCONTROL_HANDLE");
+  if (!p) return ulError_Trace1(kBasisCameraSource, __LINE__, "INTTIME_STEPCONTROL_HANDLE");
   void* h = *p;
   *p = nullptr;
-  if (h && ulStepControl_DeleteHandle(&h)) return ulError_Trace1(kSource, __LINE__, "step control");
+  if (h && ulStepControl_DeleteHandle(&h)) return ulError_Trace1(kBasisCameraSource, __LINE__, "step control");
   return 0;
 }
 
@@ -404,9 +404,9 @@ uint32_t CBasisCamera::ulImageFits(QVIMAGEHANDLE image) {
   int32_t lines = 0, columns = 0, firstLine = 0, firstColumn = 0, x = 0, y = 0, width = 0, height = 0;
   if (ulImage_GetSize(image, &lines, &columns, &firstLine, &firstColumn) ||
       ulGetRect("IMAGE_SIZE", &x, &y, &width, &height))
-    return ulError_Trace1(kSource, __LINE__, "image size");
+    return ulError_Trace1(kBasisCameraSource, __LINE__, "image size");
   if (columns != width || lines != height || firstColumn != x || firstLine != y)
-    return ulError_Register2(kFailed, kSource, __LINE__, u"Image does not fit the camera");
+    return ulError_Register2(kFailed, kBasisCameraSource, __LINE__, u"Image does not fit the camera");
   return 0;
 }
 
@@ -435,16 +435,16 @@ uint32_t CBasisCamera::ulGrab(QVIMAGEHANDLE image, uint32_t) {
 // ---- ini
 
 uint32_t CBasisCamera::ulLoadStepControl(QVINIHANDLE cameraIni) {
-  if (ulReleaseStepControl()) return ulError_Trace1(kSource, __LINE__, "step control");
+  if (ulReleaseStepControl()) return ulError_Trace1(kBasisCameraSource, __LINE__, "step control");
   const char* file = cpGetProperty("INTTIME_STEPCONTROL_FILE");
-  if (!file || !*file) return ulError_Register2(kBadParam, kSource, __LINE__, u"No step-control file");
+  if (!file || !*file) return ulError_Register2(kBadParam, kBasisCameraSource, __LINE__, u"No step-control file");
   QVINIHANDLE ini = nullptr;
   if (qvutils::ulCamera_OpenIniFileFromName(container(), &ini, file, cameraIni))
-    return ulError_Trace1(kSource, __LINE__, "step-control file");
+    return ulError_Trace1(kBasisCameraSource, __LINE__, "step-control file");
   void* step = nullptr;
   const uint32_t created = ulStepControl_CreateHandle(ini, "TStepControl", &step);
   ulIniFile_DeleteHandle(&ini);  // the step control has read what it needs
-  if (created) return ulError_Trace1(kSource, __LINE__, "step control");
+  if (created) return ulError_Trace1(kBasisCameraSource, __LINE__, "step control");
   return ulSetStepControlHandle(step);
 }
 
@@ -464,13 +464,13 @@ std::string rectText(const int32_t* v) {
 
 uint32_t CBasisCamera::ulReadIniFile(QVINIHANDLE ini, const char* section) {
   if (!ulIniFile_IsHandleValid(ini))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CBasisCamera::ulReadIniFile");
+    return ulError_Register2(kBadParam, kBasisCameraSource, __LINE__, u"_hIniFile in CBasisCamera::ulReadIniFile");
   if (!ulIniFile_SectionExistsA(ini, section)) {
     char file[260] = {};
     ulIniFile_GetInfoA(ini, 0, 0, file);
-    return ulError_Register2(kNoSection, kSource, __LINE__, u"%S:[%S]", file, section);
+    return ulError_Register2(kNoSection, kBasisCameraSource, __LINE__, u"%S:[%S]", file, section);
   }
-  auto fail = [](int line, const char* key) { return ulError_Trace1(kSource, line, key); };
+  auto fail = [](int line, const char* key) { return ulError_Trace1(kBasisCameraSource, line, key); };
   for (const char* key : {"COMMON_NAME_CAMERA", "COMMON_NUMBER_CAMERA", "COMMON_NAME_SENSOR", "COMMON_TYP_SENSOR",
                           "COMMON_NUMBER_SENSOR", "LENS_NAME", "LENS_NUMBER"}) {
     uint32_t handled = 0;
@@ -565,8 +565,8 @@ uint32_t CBasisCamera::ulReadIniFile(QVINIHANDLE ini, const char* section) {
 
 uint32_t CBasisCamera::ulWriteIniFile(QVINIHANDLE ini, const char* section) {
   if (!ulIniFile_IsHandleValid(ini))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CBasisCamera::ulWriteIniFile");
-  auto fail = [](int line, const char* key) { return ulError_Trace1(kSource, line, key); };
+    return ulError_Register2(kBadParam, kBasisCameraSource, __LINE__, u"_hIniFile in CBasisCamera::ulWriteIniFile");
+  auto fail = [](int line, const char* key) { return ulError_Trace1(kBasisCameraSource, line, key); };
   for (const char* key : {"CLASS_CAMERA_NAME", "COMMON_NAME_CAMERA", "COMMON_NUMBER_CAMERA", "COMMON_NAME_SENSOR",
                           "COMMON_TYP_SENSOR", "COMMON_NUMBER_SENSOR", "LENS_NAME", "LENS_NUMBER"}) {
     const char* v = cpGetProperty(key);

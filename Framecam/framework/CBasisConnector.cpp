@@ -22,9 +22,9 @@ namespace framecam {
 
 namespace {
 
-constexpr const char* kSource = "CBasisConnector.cpp";
+constexpr const char* kBasisConnectorSource = "CBasisConnector.cpp";
 
-uint32_t trace(int line, const char* text) { return ulError_Trace1(kSource, line, text); }
+uint32_t trace(int line, const char* text) { return ulError_Trace1(kBasisConnectorSource, line, text); }
 
 // Values at or above the threshold in one line, with the line's minimum and maximum;
 // plain integer work the compiler can vectorise.
@@ -67,21 +67,21 @@ uint32_t walkLine16(const uint16_t* values, size_t width, uint32_t threshold, ui
 // The current image's entry of a window list; the texts name the list in the errors.
 uint32_t currentEntry(const TImageList& list, int32_t index, const char16_t* none, const char16_t* outOfRange, int line,
                       QVIMAGEHANDLE& entry) {
-  if (!list.images || list.count == 0) return ulError_Register2(kBadParam, kSource, line, none);
+  if (!list.images || list.count == 0) return ulError_Register2(kBadParam, kBasisConnectorSource, line, none);
   if (index < 0 || uint32_t(index) >= list.count)
-    return ulError_Register2(kBadParam, kSource, line, outOfRange, (unsigned long)index,
+    return ulError_Register2(kBadParam, kBasisConnectorSource, line, outOfRange, (unsigned long)index,
                              (unsigned long)(list.count - 1));
   entry = list.images[index];
   return 0;
 }
 
-uint32_t noSibling(int line) { return ulError_Register2(kNoCamera, kSource, line, u"No camera or grabber"); }
+uint32_t noSibling(int line) { return ulError_Register2(kNoCamera, kBasisConnectorSource, line, u"No camera or grabber"); }
 
 // A setter of camera or grabber; its failure comes back with a trace entry.
 template <class Object, class... Params, class... Args>
 uint32_t forward(Object* object, uint32_t (Object::*setter)(Params...), int line, Args... args) {
   if (!object) return noSibling(line);
-  if ((object->*setter)(args...)) return ulError_Trace1(kSource, line, "forwarded setter");
+  if ((object->*setter)(args...)) return ulError_Trace1(kBasisConnectorSource, line, "forwarded setter");
   return 0;
 }
 
@@ -144,13 +144,13 @@ uint32_t CBasisConnector::ulSetDefaults() {
 
 uint32_t CBasisConnector::ulOpen() {
   if (ulGetProperty("CLASS_CONNECTOR_STATUS") != 0)
-    return ulError_Register2(kWrongState, kSource, __LINE__, u"Connector not closed");
+    return ulError_Register2(kWrongState, kBasisConnectorSource, __LINE__, u"Connector not closed");
   return ulSetStatus(1);
 }
 
 uint32_t CBasisConnector::ulInitHardware(QVINIHANDLE, const char*) {
   if (ulGetProperty("CLASS_CONNECTOR_STATUS") != 1)
-    return ulError_Register2(kWrongState, kSource, __LINE__, u"Connector not open");
+    return ulError_Register2(kWrongState, kBasisConnectorSource, __LINE__, u"Connector not open");
   if (ulInitImages()) return trace(__LINE__, "ulInitImages");
   return ulSetStatus(2);
 }
@@ -163,13 +163,13 @@ uint32_t CBasisConnector::ExitHardware() {
 
 uint32_t CBasisConnector::ulClose() {
   if (ulGetProperty("CLASS_CONNECTOR_STATUS") != 1)
-    return ulError_Register2(kWrongState, kSource, __LINE__, u"Connector not open");
+    return ulError_Register2(kWrongState, kBasisConnectorSource, __LINE__, u"Connector not open");
   return ulSetStatus(0);
 }
 
 uint32_t CBasisConnector::ulReceive(void* sender, uint32_t message, intptr_t value1, intptr_t value2) {
   if (!sender || (sender != pGetCamera() && sender != pGetGrabber()))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Message from an unknown sender");
+    return ulError_Register2(kBadParam, kBasisConnectorSource, __LINE__, u"Message from an unknown sender");
   return ulSendMessage(message, value1, value2);
 }
 
@@ -239,14 +239,14 @@ uint32_t CBasisConnector::ulSetBeforeCapture(const void* record) {
   CBasisCamera* c = camera();
   const uint32_t byGrabber = g ? g->ulSetBeforeCapture(record) : 1;
   const uint32_t byCamera = c ? c->ulSetBeforeCapture(record) : 1;
-  if (byGrabber && byCamera) return ulError_Register2(0x5300000, kSource, __LINE__, u"Setting accepted by nobody");
+  if (byGrabber && byCamera) return ulError_Register2(0x5300000, kBasisConnectorSource, __LINE__, u"Setting accepted by nobody");
   vError_Delete();
   return 0;
 }
 
 uint32_t CBasisConnector::ulSetToStandard() {
   CBasisCamera* c = camera();
-  if (!c) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No camera");
+  if (!c) return ulError_Register2(kNoCamera, kBasisConnectorSource, __LINE__, u"No camera");
   if (c->ulSetToStandard()) return trace(__LINE__, "ulSetToStandard");
   return 0;
 }
@@ -256,7 +256,7 @@ uint32_t CBasisConnector::ulSetIntegrationTime(double seconds) {
   if (ulIsLive(&live)) vError_Delete();
   if (live && ulFreeze()) return trace(__LINE__, "ulFreeze");
   CBasisCamera* c = camera();
-  if (!c) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No camera");
+  if (!c) return ulError_Register2(kNoCamera, kBasisConnectorSource, __LINE__, u"No camera");
   if (c->ulSetIntegrationTime(seconds)) return trace(__LINE__, "ulSetIntegrationTime");
   if (live && ulLive()) return trace(__LINE__, "ulLive");
   return 0;
@@ -381,7 +381,7 @@ uint32_t CBasisConnector::ulSetImageCurrent(int32_t index) {
 
 uint32_t CBasisConnector::ulInitImages() {
   CBasisGrabber* g = grabber();
-  if (!g) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No grabber");
+  if (!g) return ulError_Register2(kNoCamera, kBasisConnectorSource, __LINE__, u"No grabber");
   if (g->ulLockImages(0) || g->ulAllocImages() || g->ulInitVisibleImages() || g->ulInitDarkImages() ||
       g->ulInitOverImages() || g->ulLockImages(1))
     return trace(__LINE__, "ulInitImages");
@@ -390,7 +390,7 @@ uint32_t CBasisConnector::ulInitImages() {
 
 uint32_t CBasisConnector::ulInitImages(uint32_t count, const QVIMAGEHANDLE* images) {
   CBasisGrabber* g = grabber();
-  if (!g) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No grabber");
+  if (!g) return ulError_Register2(kNoCamera, kBasisConnectorSource, __LINE__, u"No grabber");
   if (g->ulLockImages(0) || g->ulSetExternImages(count, images) || g->ulInitVisibleImages() || g->ulInitDarkImages() ||
       g->ulInitOverImages() || g->ulLockImages(1))
     return trace(__LINE__, "ulInitImages");
@@ -399,7 +399,7 @@ uint32_t CBasisConnector::ulInitImages(uint32_t count, const QVIMAGEHANDLE* imag
 
 uint32_t CBasisConnector::ulExitImages() {
   CBasisGrabber* g = grabber();
-  if (!g) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No grabber");
+  if (!g) return ulError_Register2(kNoCamera, kBasisConnectorSource, __LINE__, u"No grabber");
   if (g->ulLockImages(0) || g->ulFreeOverImages() || g->ulFreeDarkImages() || g->ulFreeVisibleImages() ||
       g->ulFreeImages())
     return trace(__LINE__, "ulExitImages");
@@ -408,23 +408,23 @@ uint32_t CBasisConnector::ulExitImages() {
 
 uint32_t CBasisConnector::ulCurrentImage(QVIMAGEHANDLE* image) {
   CBasisGrabber* g = grabber();
-  if (!g) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No grabber");
+  if (!g) return ulError_Register2(kNoCamera, kBasisConnectorSource, __LINE__, u"No grabber");
   const TImageList list = g->imageList(kImageFull);
   const uint32_t number = ulGetProperty("IMAGE_NUMBER");
   if (number != list.count)
-    return ulError_Register2(kNoCamera, kSource, __LINE__, u"Image list and IMAGE_NUMBER differ");
+    return ulError_Register2(kNoCamera, kBasisConnectorSource, __LINE__, u"Image list and IMAGE_NUMBER differ");
   const int32_t current = lGetProperty("IMAGE_CURRENT");
   if (current < 0 || uint32_t(current) >= number)
-    return ulError_Register2(kRange, kSource, __LINE__, u"Current image %ld out of range", long(current));
-  if (!list.images[current]) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No image at the current index");
+    return ulError_Register2(kRange, kBasisConnectorSource, __LINE__, u"Current image %ld out of range", long(current));
+  if (!list.images[current]) return ulError_Register2(kNoCamera, kBasisConnectorSource, __LINE__, u"No image at the current index");
   *image = list.images[current];
   return 0;
 }
 
 uint32_t CBasisConnector::ulGetImage(uint32_t index, uint32_t kind, QVIMAGEHANDLE* image) {
   CBasisGrabber* g = grabber();
-  if (!g) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No grabber");
-  if (kind > kImageOver) return ulError_Register2(kBadParam, kSource, __LINE__, u"Image kind %lu", (unsigned long)kind);
+  if (!g) return ulError_Register2(kNoCamera, kBasisConnectorSource, __LINE__, u"No grabber");
+  if (kind > kImageOver) return ulError_Register2(kBadParam, kBasisConnectorSource, __LINE__, u"Image kind %lu", (unsigned long)kind);
   if (g->ulGetImage(kind, index, image)) return trace(__LINE__, "ulGetImage");
   return 0;
 }
@@ -451,7 +451,7 @@ uint32_t CBasisConnector::ulGrab(uint32_t wait) {
 
 uint32_t CBasisConnector::ulIsLive(uint32_t* live) {
   CBasisGrabber* g = grabber();
-  if (!g) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No grabber");
+  if (!g) return ulError_Register2(kNoCamera, kBasisConnectorSource, __LINE__, u"No grabber");
   return g->ulIsLive(live) ? trace(__LINE__, "ulIsLive") : 0;
 }
 
@@ -483,18 +483,18 @@ uint32_t CBasisConnector::ulGrab(QVIMAGEHANDLE image, uint32_t wait) {
 }
 
 uint32_t CBasisConnector::ulCaptureImages(uint32_t) {
-  return ulError_Register2(kNotHere, kSource, __LINE__, u"ulCaptureImages is not available here");
+  return ulError_Register2(kNotHere, kBasisConnectorSource, __LINE__, u"ulCaptureImages is not available here");
 }
 
 // ---- ini
 
 uint32_t CBasisConnector::ulReadIniFile(QVINIHANDLE ini, const char* section) {
   if (!ulIniFile_IsHandleValid(ini))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CBasisConnector::ulReadIniFile");
+    return ulError_Register2(kBadParam, kBasisConnectorSource, __LINE__, u"_hIniFile in CBasisConnector::ulReadIniFile");
   if (!ulIniFile_SectionExistsA(ini, section)) {
     char16_t file[260] = {};
     ulIniFile_GetInfoW(ini, 0, 0, file);
-    return ulError_Register2(0xA00000, kSource, __LINE__, u"%s:[%S]", file, section);
+    return ulError_Register2(0xA00000, kBasisConnectorSource, __LINE__, u"%s:[%S]", file, section);
   }
   uint32_t debug = 0;
   ulGetDebug(&debug);
@@ -517,7 +517,7 @@ uint32_t CBasisConnector::ulReadIniFile(QVINIHANDLE ini, const char* section) {
 
 uint32_t CBasisConnector::ulWriteIniFile(QVINIHANDLE ini, const char* section) {
   if (!ulIniFile_IsHandleValid(ini))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CBasisConnector::ulWriteIniFile");
+    return ulError_Register2(kBadParam, kBasisConnectorSource, __LINE__, u"_hIniFile in CBasisConnector::ulWriteIniFile");
   const char* name = cpGetProperty("CLASS_CONNECTOR_NAME");
   if (!name || ulIniFile_WriteString(ini, section, "CLASS_CONNECTOR_NAME", name) ||
       ulIniFile_WriteUnsignedLong(ini, section, "CLASS_DEBUG", ulGetProperty("CLASS_DEBUG"), 0))
@@ -531,20 +531,20 @@ uint32_t CBasisConnector::ulCurrentImageInfo(uint32_t* captureNumber, int32_t* c
                                              int32_t* imageIndex, QVIMAGEHANDLE* image, void** address, int32_t* lines,
                                              int32_t* columns, uint32_t* bytesPerPixel) {
   CBasisGrabber* g = grabber();
-  if (!g) return ulError_Register2(kNoCamera, kSource, __LINE__, u"No grabber");
+  if (!g) return ulError_Register2(kNoCamera, kBasisConnectorSource, __LINE__, u"No grabber");
   const uint32_t cNumber = g->captureNumber().load();
   const int32_t cIndex = g->captureCurrent().load();
   if (cIndex >= 0 && uint32_t(cIndex) >= cNumber)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Current capture index exceeds number of captures");
+    return ulError_Register2(kBadParam, kBasisConnectorSource, __LINE__, u"Current capture index exceeds number of captures");
   const uint32_t number = ulGetProperty("IMAGE_NUMBER");
   const TImageList list = g->imageList(kImageFull);
   if (number != list.count)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"ulImageNumber(%lu)!=ulImageNumber2(%lu)",
+    return ulError_Register2(kBadParam, kBasisConnectorSource, __LINE__, u"ulImageNumber(%lu)!=ulImageNumber2(%lu)",
                              (unsigned long)number, (unsigned long)list.count);
   const int32_t current = lGetProperty("IMAGE_CURRENT");
-  if (current < 0) return ulError_Register2(kBadParam, kSource, __LINE__, u"lCurrentImage(%ld)<0", long(current));
+  if (current < 0) return ulError_Register2(kBadParam, kBasisConnectorSource, __LINE__, u"lCurrentImage(%ld)<0", long(current));
   if (uint32_t(current) >= number)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"lCurrentImage(%ld)>=ulImageNumber(%lu)", long(current),
+    return ulError_Register2(kBadParam, kBasisConnectorSource, __LINE__, u"lCurrentImage(%ld)>=ulImageNumber(%lu)", long(current),
                              (unsigned long)number);
   QVIMAGEHANDLE h = list.images[current];
   int32_t l = 0, c = 0, firstLine = 0, firstColumn = 0;
@@ -566,7 +566,7 @@ uint32_t CBasisConnector::ulCurrentImageInfo(uint32_t* captureNumber, int32_t* c
 }
 
 uint32_t CBasisConnector::ulFetchImage() {
-  return ulError_Register2(kNotHere, kSource, __LINE__, u"ulFetchImage is not available here");
+  return ulError_Register2(kNotHere, kBasisConnectorSource, __LINE__, u"ulFetchImage is not available here");
 }
 
 void CBasisConnector::vStampCaptureTime() {}
@@ -645,7 +645,7 @@ uint32_t CBasisConnector::ulDarkAreaValue() {
                                 u"No darkarea image handles available", u"Darkarea image index=%lu out of range 0-%lu",
                                 __LINE__, dark))
     return e;
-  if (!ulImage_IsHandleValid(dark)) return ulError_Register2(kBadParam, kSource, __LINE__, u"No valid dark area image");
+  if (!ulImage_IsHandleValid(dark)) return ulError_Register2(kBadParam, kBasisConnectorSource, __LINE__, u"No valid dark area image");
   unsigned char buffer[kPropertyValueSize] = {};
   double mean = 0;
   if (ulImage_GetMean(dark, &mean)) return trace(__LINE__, "dark mean");
@@ -657,9 +657,9 @@ uint32_t CBasisConnector::ulFilterWheelName(uint32_t position, uint32_t* found, 
   if (found) *found = 0;
   if (name) *name = '\0';
   if (!ulGetProperty("FILTER_WHEEL_AVAIL"))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"No wheel available");
+    return ulError_Register2(kBadParam, kBasisConnectorSource, __LINE__, u"No wheel available");
   if (position >= ulGetProperty("FILTER_WHEEL_STEPS"))
-    return ulError_Register2(kRange, kSource, __LINE__, u"Index %lu is too large", (unsigned long)position);
+    return ulError_Register2(kRange, kBasisConnectorSource, __LINE__, u"Index %lu is too large", (unsigned long)position);
   // Read in place: the name goes into every image's record.
   const std::string_view all = cpGetProperty("FILTER_WHEEL_NAMES") ? cpGetProperty("FILTER_WHEEL_NAMES") : "";
   size_t start = 0;
@@ -668,7 +668,7 @@ uint32_t CBasisConnector::ulFilterWheelName(uint32_t position, uint32_t* found, 
     if (start != std::string_view::npos) ++start;
   }
   if (start == std::string_view::npos || start >= all.size())
-    return ulError_Register2(0x6100000, kSource, __LINE__, u"No filter names available");
+    return ulError_Register2(0x6100000, kBasisConnectorSource, __LINE__, u"No filter names available");
   const std::string_view one = all.substr(start, all.find(' ', start) - start).substr(0, 259);
   if (name) {
     std::memcpy(name, one.data(), one.size());
@@ -834,7 +834,7 @@ uint32_t CBasisConnector::ulProcessThroughTicker(uint32_t timeoutMs) {
     }
     if (timeoutMs != kNoTimeLimit && ulTimeGetTime() - start > timeoutMs) {
       withdraw();
-      return ulError_Register2(0x9000000, kSource, __LINE__, u"image not processed");
+      return ulError_Register2(0x9000000, kBasisConnectorSource, __LINE__, u"image not processed");
     }
     ulMutex_Sleep(1);
   }
@@ -846,7 +846,7 @@ uint32_t CBasisConnector::ulWaitForTicker(uint32_t timeoutMs) {
   const uint32_t start = ulTimeGetTime();
   while (mInTicker.load()) {
     if (ulTimeGetTime() - start > timeoutMs)
-      return ulError_Register2(0x9000000, kSource, __LINE__, u"image processing did not end");
+      return ulError_Register2(0x9000000, kBasisConnectorSource, __LINE__, u"image processing did not end");
     ulMutex_Sleep(1);
   }
   return 0;

@@ -17,7 +17,7 @@ namespace framecam {
 
 namespace {
 
-constexpr const char* kSource = "CBasisGrabber.cpp";
+constexpr const char* kBasisGrabberSource = "CBasisGrabber.cpp";
 
 // A rectangle property, stored as left, right, top, bottom (the camera's order).
 struct TArea {
@@ -95,12 +95,12 @@ uint32_t CBasisGrabber::ulSetImageNumber(uint32_t number) { return ulStoreU32("I
 
 uint32_t CBasisGrabber::ulSetImageCurrent(int32_t index) {
   int32_t* target = lpGetProperty("IMAGE_CURRENT");
-  if (!target) return ulError_Trace1(kSource, __LINE__, "IMAGE_CURRENT");
+  if (!target) return ulError_Trace1(kBasisGrabberSource, __LINE__, "IMAGE_CURRENT");
   const uint32_t number = ulGetProperty("IMAGE_NUMBER");
   if (number == 0)
     index = -1;
   else if (index < 0 || uint32_t(index) >= number)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Image index %ld out of range 0-%lu", long(index),
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"Image index %ld out of range 0-%lu", long(index),
                              (unsigned long)(number - 1));
   std::atomic_ref<int32_t>(*target).store(index);
   return 0;
@@ -111,7 +111,7 @@ uint32_t CBasisGrabber::ulSetCaptureNumber(uint32_t number) { return ulStoreU32(
 
 uint32_t CBasisGrabber::ulSetCaptureCurrent(int32_t index) {
   int32_t* target = lpGetProperty("CAPTURE_CURRENT");
-  if (!target) return ulError_Trace1(kSource, __LINE__, "CAPTURE_CURRENT");
+  if (!target) return ulError_Trace1(kBasisGrabberSource, __LINE__, "CAPTURE_CURRENT");
   std::atomic_ref<int32_t>(*target).store(index);
   return 0;
 }
@@ -124,7 +124,7 @@ uint32_t CBasisGrabber::ulSetFaultyAvailable(uint32_t flag) {
 
 uint32_t CBasisGrabber::ulSetFaultyFile(const char16_t* file) {
   char16_t* target = wcpGetProperty("FAULTY_FILE");
-  if (!target) return ulError_Trace1(kSource, __LINE__, "FAULTY_FILE");
+  if (!target) return ulError_Trace1(kBasisGrabberSource, __LINE__, "FAULTY_FILE");
   size_t n = 0;
   const size_t room = kPropertyValueSize / 2 - 1;
   while (file && n < room && file[n]) ++n;
@@ -147,7 +147,7 @@ uint32_t CBasisGrabber::ulSetOverload(uint32_t count) { return ulStoreU32("IMAGE
 
 uint32_t CBasisGrabber::ulSetOverload(uint32_t count, double minimum, double maximum) {
   uint32_t* target = ulpGetProperty("IMAGE_OVERLOAD");
-  if (!target) return ulError_Trace1(kSource, __LINE__, "IMAGE_OVERLOAD");
+  if (!target) return ulError_Trace1(kBasisGrabberSource, __LINE__, "IMAGE_OVERLOAD");
   auto whole = [](double v) { return v > 0 ? uint32_t(std::min(v, 4294967295.0)) : 0u; };
   target[0] = count;
   target[1] = whole(minimum);
@@ -183,11 +183,11 @@ uint32_t CBasisGrabber::ulSetParameter(const char* name, const void* value, uint
     h = 0;
     return 0;
   }
-  return result ? ulError_Trace1(kSource, __LINE__, n.c_str()) : 0;
+  return result ? ulError_Trace1(kBasisGrabberSource, __LINE__, n.c_str()) : 0;
 }
 
 uint32_t CBasisGrabber::ulSetBeforeCapture(const void* record) {
-  if (!record) return ulError_Register2(kBadParam, kSource, __LINE__, u"No setting record");
+  if (!record) return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"No setting record");
   char name[33] = {};
   std::memcpy(name, record, 32);
   int32_t v = 0;
@@ -201,15 +201,15 @@ uint32_t CBasisGrabber::ulSetBeforeCapture(const void* record) {
   else if (n == "IMAGE_PROOFOVERLOAD")
     result = ulSetProofOverload(uint32_t(v));
   else
-    return ulError_Register2(0x5300000, kSource, __LINE__, u"CBasisGraber::ulSetBeforeCapture(): %S", name);
-  return result ? ulError_Trace1(kSource, __LINE__, name) : 0;
+    return ulError_Register2(0x5300000, kBasisGrabberSource, __LINE__, u"CBasisGraber::ulSetBeforeCapture(): %S", name);
+  return result ? ulError_Trace1(kBasisGrabberSource, __LINE__, name) : 0;
 }
 
 // ---- life cycle
 
 uint32_t CBasisGrabber::ulSupplementProperties() {
   if (CBasisCGC::ulSupplementProperties() || ulDeclare(grabberPropertyTable().pData()))
-    return ulError_Trace1(kSource, __LINE__, "ulSupplementProperties");
+    return ulError_Trace1(kBasisGrabberSource, __LINE__, "ulSupplementProperties");
   return 0;
 }
 
@@ -245,13 +245,13 @@ uint32_t CBasisGrabber::ulSetDefaults() {
 
 uint32_t CBasisGrabber::ulOpen() {
   if (ulGetProperty("CLASS_GRABBER_STATUS") != 0)
-    return ulError_Register2(kWrongState, kSource, __LINE__, u"Grabber not closed");
+    return ulError_Register2(kWrongState, kBasisGrabberSource, __LINE__, u"Grabber not closed");
   return ulSetStatus(1);
 }
 
 uint32_t CBasisGrabber::ulInitHardware(QVINIHANDLE, const char*) {
   if (ulGetProperty("CLASS_GRABBER_STATUS") != 1)
-    return ulError_Register2(kWrongState, kSource, __LINE__, u"Grabber not open");
+    return ulError_Register2(kWrongState, kBasisGrabberSource, __LINE__, u"Grabber not open");
   ulConnectReceiver(this, vSelfReceiver);
   vError_Delete();  // already connected after an earlier start
   return ulSetStatus(2);
@@ -264,7 +264,7 @@ uint32_t CBasisGrabber::ExitHardware() {
 
 uint32_t CBasisGrabber::ulClose() {
   if (ulGetProperty("CLASS_GRABBER_STATUS") != 1)
-    return ulError_Register2(kWrongState, kSource, __LINE__, u"Grabber not open");
+    return ulError_Register2(kWrongState, kBasisGrabberSource, __LINE__, u"Grabber not open");
   return ulSetStatus(0);
 }
 
@@ -276,13 +276,13 @@ void CBasisGrabber::vSelfReceiver(void*, void* receiver, uint32_t message, intpt
 
 uint32_t CBasisGrabber::ulReadIniFile(QVINIHANDLE ini, const char* section) {
   if (!ulIniFile_IsHandleValid(ini))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CBasisGrabber::ulReadIniFile");
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"_hIniFile in CBasisGrabber::ulReadIniFile");
   if (!ulIniFile_SectionExistsA(ini, section)) {
     char16_t file[260] = {};
     ulIniFile_GetInfoW(ini, 0, 0, file);
-    return ulError_Register2(0xA00000, kSource, __LINE__, u"%s:[%S]", file, section);
+    return ulError_Register2(0xA00000, kBasisGrabberSource, __LINE__, u"%s:[%S]", file, section);
   }
-  auto fail = [](int line, const char* key) { return ulError_Trace1(kSource, line, key); };
+  auto fail = [](int line, const char* key) { return ulError_Trace1(kBasisGrabberSource, line, key); };
   auto text = [&](const char* key) {
     char buffer[261] = {};
     ulIniFile_ReadString(ini, section, key, cpGetProperty(key), buffer, sizeof buffer, 0, nullptr);
@@ -320,18 +320,18 @@ uint32_t CBasisGrabber::ulReadIniFile(QVINIHANDLE ini, const char* section) {
 
 uint32_t CBasisGrabber::ulWriteIniFile(QVINIHANDLE ini, const char* section) {
   if (!ulIniFile_IsHandleValid(ini))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CBasisGrabber::ulWriteIniFile");
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"_hIniFile in CBasisGrabber::ulWriteIniFile");
   for (const char* key : {"CLASS_GRABBER_NAME", "COMMON_NAME_GRABBER", "COMMON_NUMBER_GRABBER"}) {
     const char* v = cpGetProperty(key);
-    if (!v || ulIniFile_WriteString(ini, section, key, v)) return ulError_Trace1(kSource, __LINE__, key);
+    if (!v || ulIniFile_WriteString(ini, section, key, v)) return ulError_Trace1(kBasisGrabberSource, __LINE__, key);
   }
   const std::string file = qvutils::sFromWide(wcpGetProperty("FAULTY_FILE"));
   if (ulIniFile_WriteString(ini, section, "FAULTY_FILE", file.c_str()))
-    return ulError_Trace1(kSource, __LINE__, "FAULTY_FILE");
+    return ulError_Trace1(kBasisGrabberSource, __LINE__, "FAULTY_FILE");
   for (const char* key : {"IMAGE_NUMBER", "FAULTY_AVAIL", "FAULTY_USE", "FAULTY_CAMERA", "FAULTY_LUMINANCE",
                           "IMAGE_OVERLOADLSB", "IMAGE_PROOFOVERLOAD"}) {
     const uint32_t* v = ulpGetProperty(key);
-    if (!v || ulIniFile_WriteLong(ini, section, key, int32_t(*v))) return ulError_Trace1(kSource, __LINE__, key);
+    if (!v || ulIniFile_WriteLong(ini, section, key, int32_t(*v))) return ulError_Trace1(kBasisGrabberSource, __LINE__, key);
   }
   return 0;
 }
@@ -378,18 +378,18 @@ uint32_t CBasisGrabber::ulAllocImages() {
   vError_Delete();
   if (number == 0) return 0;
   if (bytesOfType(type) == 0)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Image type %lu not supported", (unsigned long)type);
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"Image type %lu not supported", (unsigned long)type);
   if (resolution != bytesOfType(type))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%lu bytes per pixel do not fit image type %lu",
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"%lu bytes per pixel do not fit image type %lu",
                              (unsigned long)resolution, (unsigned long)type);
-  if (size.lines <= 0 || size.columns <= 0) return ulError_Register2(kBadParam, kSource, __LINE__, u"No image size");
+  if (size.lines <= 0 || size.columns <= 0) return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"No image size");
   TImageList list{new QVIMAGEHANDLE[number](), number};
   for (uint32_t i = 0; i < number; ++i) {
     QVIMAGEHANDLE& image = list.images[i];
     if (ulImage_CreateHandle(type, &image) || ulImage_SetName(image, "BasisGrabber") ||
         ulImage_Alloc1(image, size.lines, size.columns, size.firstLine, size.firstColumn) ||
         ulImage_ConnectReceiver(image, this, vImageCallback)) {
-      const uint32_t e = ulError_Trace1(kSource, __LINE__, "ulAllocImages");
+      const uint32_t e = ulError_Trace1(kBasisGrabberSource, __LINE__, "ulAllocImages");
       for (uint32_t k = 0; k <= i; ++k)
         if (list.images[k]) ulImage_DeleteHandle(&list.images[k]);
       delete[] list.images;
@@ -401,8 +401,8 @@ uint32_t CBasisGrabber::ulAllocImages() {
 }
 
 uint32_t CBasisGrabber::ulSetExternImages(uint32_t count, const QVIMAGEHANDLE* images) {
-  if (count == 0) return ulError_Register2(kBadParam, kSource, __LINE__, u"Too few images");
-  if (!images) return ulError_Register2(kBadParam, kSource, __LINE__, u"No image pointer");
+  if (count == 0) return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"Too few images");
+  if (!images) return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"No image pointer");
   ulStoreU32("IMAGE_EXTERNMEMORY", 1);
   vStoreList("IMAGE_POINTER", {});
   const uint32_t type = ulGetProperty("IMAGE_TYP");
@@ -411,10 +411,10 @@ uint32_t CBasisGrabber::ulSetExternImages(uint32_t count, const QVIMAGEHANDLE* i
     uint32_t t = 0;
     int32_t lines = 0, columns = 0, firstLine = 0, firstColumn = 0;
     if (ulImage_GetInfo(images[i], &t, nullptr) || t != type)
-      return ulError_Register2(kBadParam, kSource, __LINE__, u"Wrong image type");
+      return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"Wrong image type");
     if (ulImage_GetSize(images[i], &lines, &columns, &firstLine, &firstColumn) || lines < size.lines ||
         columns < size.columns || firstLine != size.firstLine || firstColumn != size.firstColumn)
-      return ulError_Register2(kBadParam, kSource, __LINE__, u"Wrong image size");
+      return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"Wrong image size");
   }
   ulSetImageNumber(count);
   TImageList list{new QVIMAGEHANDLE[count], count};
@@ -432,27 +432,27 @@ uint32_t CBasisGrabber::ulInitWindows(const char* listName, const char* areaName
   vError_Delete();
   if (number == 0) return 0;
   if (sub.firstLine < size.firstLine)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S lSubFirstLine=%ld < lFirstLine=%ld", areaName,
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"%S lSubFirstLine=%ld < lFirstLine=%ld", areaName,
                              long(sub.firstLine), long(size.firstLine));
   if (sub.lastLine() > size.lastLine())
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S lSubLastLine=%ld > lLastLine=%ld", areaName,
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"%S lSubLastLine=%ld > lLastLine=%ld", areaName,
                              long(sub.lastLine()), long(size.lastLine()));
   if (sub.firstColumn < size.firstColumn)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S lSubFirstColumn=%ld < lFirstColumn=%ld", areaName,
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"%S lSubFirstColumn=%ld < lFirstColumn=%ld", areaName,
                              long(sub.firstColumn), long(size.firstColumn));
   if (sub.lastColumn() > size.lastColumn())
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S lSubLastColumn=%ld > lLastColumn=%ld", areaName,
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"%S lSubLastColumn=%ld > lLastColumn=%ld", areaName,
                              long(sub.lastColumn()), long(size.lastColumn()));
   const TImageList images = imageList(kImageFull);
   if (images.count != number)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%lu images listed, %lu expected",
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"%lu images listed, %lu expected",
                              (unsigned long)images.count, (unsigned long)number);
   TImageList list{new QVIMAGEHANDLE[number](), number};
   for (uint32_t i = 0; i < number; ++i) {
     if (ulImage_CreateHandle(type, &list.images[i]) ||
         ulImage_ConnectImage(list.images[i], sub.lines, sub.columns, sub.firstLine, sub.firstColumn,
                              images.images[i])) {
-      const uint32_t e = ulError_Trace1(kSource, __LINE__, areaName);
+      const uint32_t e = ulError_Trace1(kBasisGrabberSource, __LINE__, areaName);
       for (uint32_t k = 0; k <= i; ++k)
         if (list.images[k]) ulImage_DeleteHandle(&list.images[k]);
       delete[] list.images;
@@ -478,7 +478,7 @@ uint32_t CBasisGrabber::ulFreeImages() {
 uint32_t CBasisGrabber::ulReleaseExternImages() {
   const TImageList list = imageList(kImageFull);
   if (list.count != ulGetProperty("IMAGE_NUMBER"))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Image list does not hold IMAGE_NUMBER images");
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"Image list does not hold IMAGE_NUMBER images");
   delete[] list.images;
   vStoreList("IMAGE_POINTER", {});
   return 0;
@@ -486,13 +486,13 @@ uint32_t CBasisGrabber::ulReleaseExternImages() {
 
 uint32_t CBasisGrabber::ulDeleteList(const char* listName) {
   void** p = ptrGetProperty(listName);
-  if (!p) return ulError_Trace1(kSource, __LINE__, listName);
+  if (!p) return ulError_Trace1(kBasisGrabberSource, __LINE__, listName);
   TImageList list;
   std::memcpy(&list.images, p, sizeof list.images);
   std::memcpy(&list.count, reinterpret_cast<const unsigned char*>(p) + sizeof(void*), sizeof list.count);
   if (!list.images) list.count = 0;
   if (list.count != ulGetProperty("IMAGE_NUMBER"))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S does not hold IMAGE_NUMBER images", listName);
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"%S does not hold IMAGE_NUMBER images", listName);
   for (uint32_t i = 0; i < list.count; ++i) {
     uint32_t keep = 0;
     if (list.images[i] && ulImage_GetNoDeleteHandle(list.images[i], &keep) == 0 && !keep)
@@ -518,11 +518,11 @@ uint32_t CBasisGrabber::ulLockImages(uint32_t flag) {
 
 uint32_t CBasisGrabber::ulGetImage(uint32_t kind, uint32_t index, QVIMAGEHANDLE* image) {
   if (!listOfKind(kind) || !image)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Image kind %lu", (unsigned long)kind);
+    return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"Image kind %lu", (unsigned long)kind);
   const TImageList list = imageList(kind);
-  if (list.count == 0) return ulError_Register2(kBadParam, kSource, __LINE__, u"No images");
+  if (list.count == 0) return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"No images");
   if (index >= list.count)
-    return ulError_Register2(kRange, kSource, __LINE__, u"Image index %lu out of range 0-%lu", (unsigned long)index,
+    return ulError_Register2(kRange, kBasisGrabberSource, __LINE__, u"Image index %lu out of range 0-%lu", (unsigned long)index,
                              (unsigned long)(list.count - 1));
   *image = list.images[index];
   return 0;
@@ -556,7 +556,7 @@ uint32_t CBasisGrabber::ulCountOverload(QVIMAGEHANDLE image) {
   int32_t imageLines = 0, imageColumns = 0, firstLine = 0, firstColumn = 0;
   if (ulImage_GetLinePtrs(image, &lines) || ulImage_GetInfo(image, nullptr, &bytes) ||
       ulImage_GetSize(image, &imageLines, &imageColumns, &firstLine, &firstColumn))
-    return ulError_Trace1(kSource, __LINE__, "overload count");
+    return ulError_Trace1(kBasisGrabberSource, __LINE__, "overload count");
   // Never outside the image, whatever the area says.
   const int32_t top = std::max(over.firstLine, firstLine), left = std::max(over.firstColumn, firstColumn);
   const int32_t bottom = std::min(over.lastLine(), firstLine + imageLines - 1);
@@ -585,7 +585,7 @@ uint32_t CBasisGrabber::ulCountOverload(QVIMAGEHANDLE image) {
     }
     return ulSetOverload(count, minimum, maximum);
   }
-  return ulError_Register2(kBadParam, kSource, __LINE__, u"Overload count of %lu bytes per pixel",
+  return ulError_Register2(kBadParam, kBasisGrabberSource, __LINE__, u"Overload count of %lu bytes per pixel",
                            (unsigned long)bytes);
 }
 
@@ -593,7 +593,7 @@ uint32_t CBasisGrabber::ulCountOverload(QVIMAGEHANDLE image) {
 
 uint32_t CBasisGrabber::ulStartLive(QVIMAGEHANDLE) {
   if (ulGetProperty("CLASS_GRABBER_STATUS") != 2)
-    return ulError_Register2(kWrongState, kSource, __LINE__, u"Grabber not initialised");
+    return ulError_Register2(kWrongState, kBasisGrabberSource, __LINE__, u"Grabber not initialised");
   captureNumber().store(2000000000);
   captureCurrent().store(0);
   captureRunning().store(1);
@@ -602,22 +602,22 @@ uint32_t CBasisGrabber::ulStartLive(QVIMAGEHANDLE) {
 
 uint32_t CBasisGrabber::ulFreeze(QVIMAGEHANDLE) {
   if (ulGetProperty("CLASS_GRABBER_STATUS") != 2)
-    return ulError_Register2(kWrongState, kSource, __LINE__, u"Grabber not initialised");
+    return ulError_Register2(kWrongState, kBasisGrabberSource, __LINE__, u"Grabber not initialised");
   captureRunning().store(0);
   return 0;
 }
 
 uint32_t CBasisGrabber::ulIsLive(uint32_t* live) {
   if (ulGetProperty("CLASS_GRABBER_STATUS") != 2)
-    return ulError_Register2(kWrongState, kSource, __LINE__, u"Grabber not initialised");
+    return ulError_Register2(kWrongState, kBasisGrabberSource, __LINE__, u"Grabber not initialised");
   if (live) *live = captureRunning().load() ? 1 : 0;
   return 0;
 }
 
 uint32_t CBasisGrabber::ulGrab(QVIMAGEHANDLE, uint32_t wait) {
   if (ulGetProperty("CLASS_GRABBER_STATUS") != 2)
-    return ulError_Register2(kWrongState, kSource, __LINE__, u"Grabber not initialised");
-  if (captureRunning().load()) return ulError_Register2(kWrongState, kSource, __LINE__, u"Capture running");
+    return ulError_Register2(kWrongState, kBasisGrabberSource, __LINE__, u"Grabber not initialised");
+  if (captureRunning().load()) return ulError_Register2(kWrongState, kBasisGrabberSource, __LINE__, u"Capture running");
   captureNumber().store(1);
   captureCurrent().store(0);
   mImageArrived.store(0);
@@ -631,7 +631,7 @@ uint32_t CBasisGrabber::ulGrab(QVIMAGEHANDLE, uint32_t wait) {
   vError_Delete();
   while (!mImageArrived.load()) {
     if (double(ulTimeGetTime() - start) > timeout)
-      return ulError_Register2(kDeviceFailed, kSource, __LINE__,
+      return ulError_Register2(kDeviceFailed, kBasisGrabberSource, __LINE__,
                                u"Timout in Function: CDXPSGrabber::ulGrab using %lf sec integration time.",
                                integration);
     ulMutex_Sleep(10);

@@ -7,7 +7,7 @@
 namespace framecam {
 
 namespace {
-constexpr const char* kSource = "KappaSerialControlInterfaceSapera.cpp";
+constexpr const char* kKappaSerialControlInterfaceSaperaSource = "KappaSerialControlInterfaceSapera.cpp";
 }
 
 KappaSerialControlInterfaceSapera::KappaSerialControlInterfaceSapera(CSaperaGrabber* grabber, int32_t lineMode,
@@ -17,8 +17,8 @@ KappaSerialControlInterfaceSapera::KappaSerialControlInterfaceSapera(CSaperaGrab
 uint32_t KappaSerialControlInterfaceSapera::ulSetControlLines(uint8_t lines) {
   mLines.store(lines);
   const uint8_t used = mLineMode == 2 ? uint8_t(lines << 4) : lines;
-  if (!mGrabber) return ulError_Register2(0x9000000, kSource, __LINE__, u"invalid grabber pointer");
-  if (mGrabber->ulSetCameraControl(used)) return ulError_Trace1(kSource, __LINE__, "ulSetControlLines");
+  if (!mGrabber) return ulError_Register2(0x9000000, kKappaSerialControlInterfaceSaperaSource, __LINE__, u"invalid grabber pointer");
+  if (mGrabber->ulSetCameraControl(used)) return ulError_Trace1(kKappaSerialControlInterfaceSaperaSource, __LINE__, "ulSetControlLines");
   return 0;
 }
 

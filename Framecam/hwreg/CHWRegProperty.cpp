@@ -8,12 +8,12 @@ namespace framecam {
 using namespace hwreg;
 
 namespace {
-constexpr const char* kSource = "CHWRegProperty.cpp";
+constexpr const char* kHWRegPropertySource = "CHWRegProperty.cpp";
 
 uint32_t ulReadSize(QVINIHANDLE ini, const char* section, const char* key, uint32_t* size) {
-  if (ulIniFile_ReadUnsignedLongA(ini, section, key, 0, size, 0)) return ulError_Trace1(kSource, __LINE__, key);
+  if (ulIniFile_ReadUnsignedLongA(ini, section, key, 0, size, 0)) return ulError_Trace1(kHWRegPropertySource, __LINE__, key);
   if (*size > CHWRegProperty::kMaxListSize)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"%S %d in [%S] beyond %d", key, int(*size), section,
+    return ulError_Register2(kBadParam, kHWRegPropertySource, __LINE__, u"%S %d in [%S] beyond %d", key, int(*size), section,
                              int(CHWRegProperty::kMaxListSize));
   return 0;
 }
@@ -55,14 +55,14 @@ uint32_t CHWRegProperty::ulCreateLogHWRegisters(uint32_t n) {
 
 uint32_t CHWRegProperty::ulHW(uint32_t index, CHWRegister** reg, int line) const {
   if (index >= mHWRegisters.size())
-    return ulIndexOutOfRange(kSource, line, "_uiHWRegister", index, static_cast<uint32_t>(mHWRegisters.size()));
+    return ulIndexOutOfRange(kHWRegPropertySource, line, "_uiHWRegister", index, static_cast<uint32_t>(mHWRegisters.size()));
   *reg = mHWRegisters[index].get();
   return 0;
 }
 
 uint32_t CHWRegProperty::ulLog(uint32_t index, CLogHWRegister** reg, int line) const {
   if (index >= mLogHWRegisters.size())
-    return ulIndexOutOfRange(kSource, line, "_uiLogHWRegister", index, static_cast<uint32_t>(mLogHWRegisters.size()));
+    return ulIndexOutOfRange(kHWRegPropertySource, line, "_uiLogHWRegister", index, static_cast<uint32_t>(mLogHWRegisters.size()));
   *reg = mLogHWRegisters[index].get();
   return 0;
 }
@@ -78,7 +78,7 @@ CLogHWRegister* CHWRegProperty::pGetLogHWRegister(uint32_t index) const {
 uint32_t CHWRegProperty::vSetHWRegister(const char* className, const char* propertyName, const char* registerName,
                                         uint32_t _uiHWRegister, uint32_t length) {
   CHWRegister* reg = nullptr;
-  if (ulHW(_uiHWRegister, &reg, __LINE__)) return ulError_Trace1(kSource, __LINE__, "vSetHWRegister");
+  if (ulHW(_uiHWRegister, &reg, __LINE__)) return ulError_Trace1(kHWRegPropertySource, __LINE__, "vSetHWRegister");
   reg->vSetRegister(className, propertyName, registerName, _uiHWRegister, length);
   return 0;
 }
@@ -86,78 +86,78 @@ uint32_t CHWRegProperty::vSetHWRegister(const char* className, const char* prope
 uint32_t CHWRegProperty::ulWriteHWRegisterValue(const void* value, uint32_t _uiHWRegister, bool exchange) {
   CHWRegister* reg = nullptr;
   if (ulHW(_uiHWRegister, &reg, __LINE__) || reg->ulWriteValue(value, exchange))
-    return ulError_Trace1(kSource, __LINE__, "ulWriteHWRegisterValue");
+    return ulError_Trace1(kHWRegPropertySource, __LINE__, "ulWriteHWRegisterValue");
   return 0;
 }
 
 uint32_t CHWRegProperty::ulReadHWRegisterValue(void* value, uint32_t _uiHWRegister, bool exchange) {
   CHWRegister* reg = nullptr;
   if (ulHW(_uiHWRegister, &reg, __LINE__) || reg->ulReadValue(value, exchange))
-    return ulError_Trace1(kSource, __LINE__, "ulReadHWRegisterValue");
+    return ulError_Trace1(kHWRegPropertySource, __LINE__, "ulReadHWRegisterValue");
   return 0;
 }
 
 uint32_t CHWRegProperty::ulWriteHWRegister(uint32_t _uiHWRegister, bool exchange) {
   CHWRegister* reg = nullptr;
   if (ulHW(_uiHWRegister, &reg, __LINE__) || reg->ulWriteProperty(exchange))
-    return ulError_Trace1(kSource, __LINE__, "ulWriteHWRegister");
+    return ulError_Trace1(kHWRegPropertySource, __LINE__, "ulWriteHWRegister");
   return 0;
 }
 
 uint32_t CHWRegProperty::ulReadHWRegister(uint32_t _uiHWRegister, bool exchange) {
   CHWRegister* reg = nullptr;
   if (ulHW(_uiHWRegister, &reg, __LINE__) || reg->ulReadProperty(exchange))
-    return ulError_Trace1(kSource, __LINE__, "ulReadHWRegister");
+    return ulError_Trace1(kHWRegPropertySource, __LINE__, "ulReadHWRegister");
   return 0;
 }
 
 uint32_t CHWRegProperty::ulWriteLogHWRegisterValue(const void* value, uint32_t _uiLogHWRegister, bool exchange) {
   CLogHWRegister* reg = nullptr;
   if (ulLog(_uiLogHWRegister, &reg, __LINE__) || reg->ulWriteValue(value, exchange))
-    return ulError_Trace1(kSource, __LINE__, "ulWriteLogHWRegisterValue");
+    return ulError_Trace1(kHWRegPropertySource, __LINE__, "ulWriteLogHWRegisterValue");
   return 0;
 }
 
 uint32_t CHWRegProperty::ulReadLogHWRegisterValue(void* value, uint32_t _uiLogHWRegister, bool exchange) {
   CLogHWRegister* reg = nullptr;
   if (ulLog(_uiLogHWRegister, &reg, __LINE__) || reg->ulReadValue(value, exchange))
-    return ulError_Trace1(kSource, __LINE__, "ulReadLogHWRegisterValue");
+    return ulError_Trace1(kHWRegPropertySource, __LINE__, "ulReadLogHWRegisterValue");
   return 0;
 }
 
 uint32_t CHWRegProperty::ulWriteLogHWRegister(uint32_t _uiLogHWRegister, bool exchange) {
   CLogHWRegister* reg = nullptr;
   if (ulLog(_uiLogHWRegister, &reg, __LINE__) || reg->ulWriteRegisters(exchange))
-    return ulError_Trace1(kSource, __LINE__, "ulWriteLogHWRegister");
+    return ulError_Trace1(kHWRegPropertySource, __LINE__, "ulWriteLogHWRegister");
   return 0;
 }
 
 uint32_t CHWRegProperty::ulReadLogHWRegister(uint32_t _uiLogHWRegister, bool exchange) {
   CLogHWRegister* reg = nullptr;
   if (ulLog(_uiLogHWRegister, &reg, __LINE__) || reg->ulReadValue(nullptr, exchange))
-    return ulError_Trace1(kSource, __LINE__, "ulReadLogHWRegister");
+    return ulError_Trace1(kHWRegPropertySource, __LINE__, "ulReadLogHWRegister");
   return 0;
 }
 
 uint32_t CHWRegProperty::ulReadIni(QVINIHANDLE ini, const char* section) {
-  if (ulCheckIni(kSource, __LINE__, ini, section)) return ulError_Trace1(kSource, __LINE__, "CHWRegProperty");
+  if (ulCheckIni(kHWRegPropertySource, __LINE__, ini, section)) return ulError_Trace1(kHWRegPropertySource, __LINE__, "CHWRegProperty");
   // The new tree is built aside and replaces the lists only when all of it was read.
   uint32_t size = 0;
-  if (ulReadSize(ini, section, "vpHWRegisterSize", &size)) return ulError_Trace1(kSource, __LINE__, section);
+  if (ulReadSize(ini, section, "vpHWRegisterSize", &size)) return ulError_Trace1(kHWRegPropertySource, __LINE__, section);
   THWRegisterList hw(size);
   for (uint32_t i = 0; i < size; ++i) {
     hw[i] = std::make_unique<CHWRegister>(mConnector);
     hw[i]->vSetExchange(mExchange);
     if (hw[i]->ulReadIni(ini, sSubsectionHex(section, "HWRegister", i).c_str()))
-      return ulError_Trace1(kSource, __LINE__, section);
+      return ulError_Trace1(kHWRegPropertySource, __LINE__, section);
   }
-  if (ulReadSize(ini, section, "vpLogHWRegisterSize", &size)) return ulError_Trace1(kSource, __LINE__, section);
+  if (ulReadSize(ini, section, "vpLogHWRegisterSize", &size)) return ulError_Trace1(kHWRegPropertySource, __LINE__, section);
   std::vector<std::unique_ptr<CLogHWRegister>> log(size);
   for (uint32_t j = 0; j < size; ++j) {
     // Refers to the container's own list, which receives the new registers below.
     log[j] = std::make_unique<CLogHWRegister>(&mHWRegisters);
     if (log[j]->ulReadIni(ini, sSubsectionHex(section, "LogHWRegister", j).c_str()))
-      return ulError_Trace1(kSource, __LINE__, section);
+      return ulError_Trace1(kHWRegPropertySource, __LINE__, section);
   }
   mHWRegisters.swap(hw);
   mLogHWRegisters.swap(log);
@@ -165,18 +165,18 @@ uint32_t CHWRegProperty::ulReadIni(QVINIHANDLE ini, const char* section) {
 }
 
 uint32_t CHWRegProperty::ulWriteIni(QVINIHANDLE ini, const char* section) {
-  if (ulCheckIni(kSource, __LINE__, ini, section)) return ulError_Trace1(kSource, __LINE__, "CHWRegProperty");
+  if (ulCheckIni(kHWRegPropertySource, __LINE__, ini, section)) return ulError_Trace1(kHWRegPropertySource, __LINE__, "CHWRegProperty");
   if (ulIniFile_WriteUnsignedLongA(ini, section, "vpHWRegisterSize", static_cast<uint32_t>(mHWRegisters.size()), 0))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kHWRegPropertySource, __LINE__, section);
   for (uint32_t i = 0; i < mHWRegisters.size(); ++i)
     if (mHWRegisters[i]->ulWriteIni(ini, sSubsectionHex(section, "HWRegister", i).c_str()))
-      return ulError_Trace1(kSource, __LINE__, section);
+      return ulError_Trace1(kHWRegPropertySource, __LINE__, section);
   if (ulIniFile_WriteUnsignedLongA(ini, section, "vpLogHWRegisterSize",
                                    static_cast<uint32_t>(mLogHWRegisters.size()), 0))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kHWRegPropertySource, __LINE__, section);
   for (uint32_t j = 0; j < mLogHWRegisters.size(); ++j)
     if (mLogHWRegisters[j]->ulWriteIni(ini, sSubsectionHex(section, "LogHWRegister", j).c_str()))
-      return ulError_Trace1(kSource, __LINE__, section);
+      return ulError_Trace1(kHWRegPropertySource, __LINE__, section);
   return 0;
 }
 

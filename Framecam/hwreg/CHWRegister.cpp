@@ -12,7 +12,7 @@ namespace framecam {
 using namespace hwreg;
 
 namespace {
-constexpr const char* kSource = "CHWRegister.cpp";
+constexpr const char* kHWRegisterSource = "CHWRegister.cpp";
 constexpr size_t kNameSize = 260;
 }  // namespace
 
@@ -28,7 +28,7 @@ CHWRegister::CHWRegister(const CHWRegister& other)
 CHWRegister::~CHWRegister() = default;
 
 uint32_t CHWRegister::ulSetConnector(CBasisCGC* _pConnector) {
-  if (!_pConnector) return ulNullPointer(kSource, __LINE__, "_pConnector");
+  if (!_pConnector) return ulNullPointer(kHWRegisterSource, __LINE__, "_pConnector");
   mConnector = _pConnector;
   return 0;
 }
@@ -48,8 +48,8 @@ void CHWRegister::vSetRegister(const char* className, const char* propertyName, 
 }
 
 uint32_t CHWRegister::ulNoRegisterData(int line) const {
-  ulCondition(kSource, line, "psRegisterData");
-  return ulError_Trace2(kSource, line, u"Class %S not exist.", cpClassName.c_str());
+  ulCondition(kHWRegisterSource, line, "psRegisterData");
+  return ulError_Trace2(kHWRegisterSource, line, u"Class %S not exist.", cpClassName.c_str());
 }
 
 CHWRegisterExchange* CHWRegister::pExchange() const {
@@ -59,13 +59,13 @@ CHWRegisterExchange* CHWRegister::pExchange() const {
 
 // The register's bytes inside its mirror property, checked to lie within the value area.
 uint32_t CHWRegister::ulMirror(uint8_t** mirror, int line) {
-  if (!mConnector) return ulNullPointer(kSource, line, "_pConnector");
+  if (!mConnector) return ulNullPointer(kHWRegisterSource, line, "_pConnector");
   uint8_t* area = mConnector->ucpGetProperty(cpPropertyName.c_str());
-  if (!area) return ulError_Trace1(kSource, line, cpRegisterName.c_str());
+  if (!area) return ulError_Trace1(kHWRegisterSource, line, cpRegisterName.c_str());
   const uint64_t end = uint64_t(ulMemPosition) + psRegisterData->ulGetLength();
   if (end > kPropertyValueSize) {
-    ulCondition(kSource, line, "ulMemPosition + ulLength <= 1040");
-    return ulError_Trace2(kSource, line, u"Register %S lies beyond property %S (%d+%d)", cpRegisterName.c_str(),
+    ulCondition(kHWRegisterSource, line, "ulMemPosition + ulLength <= 1040");
+    return ulError_Trace2(kHWRegisterSource, line, u"Register %S lies beyond property %S (%d+%d)", cpRegisterName.c_str(),
                           cpPropertyName.c_str(), int(ulMemPosition), int(psRegisterData->ulGetLength()));
   }
   *mirror = area + ulMemPosition;
@@ -81,38 +81,38 @@ uint32_t CHWRegister::ulExchange(bool write, const void* data, uint8_t* interpre
   *sent = false;
   if (psRegisterData->ulGetSendData(request, &requestLength, kMessageSize, write ? 1 : 0, data,
                                     psRegisterData->ulGetLength()))
-    return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
+    return ulError_Trace1(kHWRegisterSource, __LINE__, cpRegisterName.c_str());
   if (requestLength > 0) {  // address data that build nothing send nothing
     CHWRegisterExchange* channel = pExchange();
     if (!channel)
-      return ulError_Register2(kFailed, kSource, __LINE__, u"No message exchange for register %S",
+      return ulError_Register2(kFailed, kHWRegisterSource, __LINE__, u"No message exchange for register %S",
                                cpRegisterName.c_str());
     if (channel->ulExchangeMessage(request, requestLength, reply, &replyLength, kMessageSize))
-      return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
+      return ulError_Trace1(kHWRegisterSource, __LINE__, cpRegisterName.c_str());
     if (replyLength > kMessageSize)
-      return ulError_Register2(kFailed, kSource, __LINE__, u"Reply of %d bytes beyond %d", int(replyLength),
+      return ulError_Register2(kFailed, kHWRegisterSource, __LINE__, u"Reply of %d bytes beyond %d", int(replyLength),
                                int(kMessageSize));
     *sent = true;
   }
   if (psRegisterData->ulSetReceiveData(interpreted, interpretedLength, kMessageSize, reply, replyLength))
-    return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
+    return ulError_Trace1(kHWRegisterSource, __LINE__, cpRegisterName.c_str());
   return 0;
 }
 
 uint32_t CHWRegister::ulWriteValue(const void* value, bool exchange) {
-  if (!value) return ulNullPointer(kSource, __LINE__, "_vpValue");
+  if (!value) return ulNullPointer(kHWRegisterSource, __LINE__, "_vpValue");
   if (!psRegisterData) return ulNoRegisterData(__LINE__);
   bool sent = false;
   if (exchange) {
     uint8_t interpreted[kMessageSize];
     uint32_t interpretedLength = 0;
     if (ulExchange(true, value, interpreted, &interpretedLength, &sent))
-      return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
+      return ulError_Trace1(kHWRegisterSource, __LINE__, cpRegisterName.c_str());
   }
   uint8_t* mirror = nullptr;
   if (ulMirror(&mirror, __LINE__)) {
     // A register sent to the camera need not be mirrored; one that was not sent must be.
-    if (!sent) return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
+    if (!sent) return ulError_Trace1(kHWRegisterSource, __LINE__, cpRegisterName.c_str());
     vError_Delete();
     return 0;
   }
@@ -124,22 +124,22 @@ uint32_t CHWRegister::ulWriteProperty(bool exchange) {
   if (!psRegisterData) return ulNoRegisterData(__LINE__);
   uint8_t* mirror = nullptr;
   if (ulMirror(&mirror, __LINE__) || ulWriteValue(mirror, exchange))
-    return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
+    return ulError_Trace1(kHWRegisterSource, __LINE__, cpRegisterName.c_str());
   return 0;
 }
 
 uint32_t CHWRegister::ulReadValue(void* value, bool exchange) {
-  if (!value) return ulNullPointer(kSource, __LINE__, "_vpValue");
+  if (!value) return ulNullPointer(kHWRegisterSource, __LINE__, "_vpValue");
   if (!psRegisterData) return ulNoRegisterData(__LINE__);
   uint8_t* mirror = nullptr;
-  if (ulMirror(&mirror, __LINE__)) return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
+  if (ulMirror(&mirror, __LINE__)) return ulError_Trace1(kHWRegisterSource, __LINE__, cpRegisterName.c_str());
   const uint32_t length = psRegisterData->ulGetLength();
   if (exchange) {
     uint8_t interpreted[kMessageSize];
     uint32_t interpretedLength = 0;
     bool sent = false;
     if (ulExchange(false, value, interpreted, &interpretedLength, &sent))
-      return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
+      return ulError_Trace1(kHWRegisterSource, __LINE__, cpRegisterName.c_str());
     // A reply that carried no data for the register leaves the mirror as it is.
     if (interpretedLength >= length && length <= kMessageSize) std::memcpy(mirror, interpreted, length);
   }
@@ -151,19 +151,19 @@ uint32_t CHWRegister::ulReadProperty(bool exchange) {
   if (!psRegisterData) return ulNoRegisterData(__LINE__);
   uint8_t* mirror = nullptr;
   if (ulMirror(&mirror, __LINE__) || ulReadValue(mirror, exchange))
-    return ulError_Trace1(kSource, __LINE__, cpRegisterName.c_str());
+    return ulError_Trace1(kHWRegisterSource, __LINE__, cpRegisterName.c_str());
   return 0;
 }
 
 uint32_t CHWRegister::ulReadIni(QVINIHANDLE ini, const char* section) {
-  if (!section) return ulNullPointer(kSource, __LINE__, "_cpSection");
+  if (!section) return ulNullPointer(kHWRegisterSource, __LINE__, "_cpSection");
   std::string className, propertyName, registerName;
   uint32_t position = 0;
   if (ulReadText(ini, section, "cpClassName", "NoClassName", &className) ||
       ulReadText(ini, section, "cpPropertyName", "NoPropertyName", &propertyName) ||
       ulReadText(ini, section, "cpRegisterName", "NoRegisterName", &registerName) ||
       ulIniFile_ReadUnsignedLongA(ini, section, "ulMemPosition", 0, &position, 0))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kHWRegisterSource, __LINE__, section);
   cpClassName = className.substr(0, kNameSize - 1);
   cpPropertyName = propertyName.substr(0, kNameSize - 1);
   cpRegisterName = registerName.substr(0, kNameSize - 1);
@@ -176,18 +176,18 @@ uint32_t CHWRegister::ulReadIni(QVINIHANDLE ini, const char* section) {
 }
 
 uint32_t CHWRegister::ulWriteIni(QVINIHANDLE ini, const char* section) {
-  if (!section) return ulNullPointer(kSource, __LINE__, "_cpSection");
+  if (!section) return ulNullPointer(kHWRegisterSource, __LINE__, "_cpSection");
   if (ulIniFile_WriteStringA(ini, section, "cpClassName", cpClassName.c_str()) ||
       ulIniFile_WriteStringA(ini, section, "cpPropertyName", cpPropertyName.c_str()) ||
       ulIniFile_WriteStringA(ini, section, "cpRegisterName", cpRegisterName.c_str()) ||
       ulIniFile_WriteUnsignedLongA(ini, section, "ulMemPosition", ulMemPosition, 0))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kHWRegisterSource, __LINE__, section);
   const std::string data = std::string(section) + "\\RegisterData";
   CRegisterAddressDataBasic none;
   none.vSetLength(0);
   CRegisterAddressDataBasic* registerData = psRegisterData ? psRegisterData.get() : &none;
   if (registerData->CRegisterAddressDataBasic::ulWriteIni(ini, data.c_str()))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kHWRegisterSource, __LINE__, section);
   return 0;
 }
 

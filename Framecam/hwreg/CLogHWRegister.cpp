@@ -14,7 +14,7 @@ namespace framecam {
 using namespace hwreg;
 
 namespace {
-constexpr const char* kSource = "CLogHWRegister.cpp";
+constexpr const char* kLogHWRegisterSource = "CLogHWRegister.cpp";
 constexpr uint32_t kConvertCount = sizeof kConvertNames / sizeof kConvertNames[0];
 
 // The low 32 bits of a hardware register's bytes, little-endian (missing bytes 0).
@@ -47,16 +47,16 @@ CLogHWRegister::CLogHWRegister(const CLogHWRegister& other)
 CLogHWRegister::~CLogHWRegister() = default;
 
 uint32_t CLogHWRegister::ulSetHWRegisterList(THWRegisterList* _vpHWRegister) {
-  if (!_vpHWRegister) return ulNullPointer(kSource, __LINE__, "_vpHWRegister");
+  if (!_vpHWRegister) return ulNullPointer(kLogHWRegisterSource, __LINE__, "_vpHWRegister");
   mHWRegisters = _vpHWRegister;
   return 0;
 }
 
 uint32_t CLogHWRegister::ulHWRegister(uint32_t part, CHWRegister** reg, int line) const {
-  if (!mHWRegisters) return ulNullPointer(kSource, line, "_vpHWRegister");
+  if (!mHWRegisters) return ulNullPointer(kLogHWRegisterSource, line, "_vpHWRegister");
   const uint32_t index = mRegList[part];
   if (index >= mHWRegisters->size())
-    return ulIndexOutOfRange(kSource, line, "RegList", index, static_cast<uint32_t>(mHWRegisters->size()));
+    return ulIndexOutOfRange(kLogHWRegisterSource, line, "RegList", index, static_cast<uint32_t>(mHWRegisters->size()));
   *reg = (*mHWRegisters)[index].get();
   return 0;
 }
@@ -69,14 +69,14 @@ void CLogHWRegister::vFillValueBuffer(uint32_t value) {
 
 uint32_t CLogHWRegister::ulReadValue(void* value, bool exchange) {
   const uint32_t size = _ulGetByteSize();
-  if (size > 4) return ulCondition(kSource, __LINE__, "_ulGetByteSize() <= sizeof(unsigned long)", kFailed);
+  if (size > 4) return ulCondition(kLogHWRegisterSource, __LINE__, "_ulGetByteSize() <= sizeof(unsigned long)", kFailed);
   const bool onePart = mRegList.size() == 1;
   uint32_t total = 0;
   for (uint32_t i = 0; i < mRegList.size(); ++i) {
     CHWRegister* reg = nullptr;
     uint8_t bytes[kPropertyValueSize] = {};
     if (ulHWRegister(i, &reg, __LINE__) || reg->ulReadValue(bytes, exchange))
-      return ulError_Trace1(kSource, __LINE__, "ulReadValue");
+      return ulError_Trace1(kLogHWRegisterSource, __LINE__, "ulReadValue");
     const uint32_t word = ulWord(bytes) & mMask[i];
     total += onePart ? ulDown(word, mShift[i]) : ulUp(word, mShift[i]);
   }
@@ -86,9 +86,9 @@ uint32_t CLogHWRegister::ulReadValue(void* value, bool exchange) {
 }
 
 uint32_t CLogHWRegister::ulWriteValue(const void* value, bool exchange) {
-  if (!value) return ulNullPointer(kSource, __LINE__, "_vpValue");
+  if (!value) return ulNullPointer(kLogHWRegisterSource, __LINE__, "_vpValue");
   const uint32_t size = _ulGetByteSize();
-  if (size > 4) return ulCondition(kSource, __LINE__, "_ulGetByteSize() <= sizeof(unsigned long)", kFailed);
+  if (size > 4) return ulCondition(kLogHWRegisterSource, __LINE__, "_ulGetByteSize() <= sizeof(unsigned long)", kFailed);
   uint8_t plain[4] = {};
   std::memcpy(plain, value, size);
   const uint32_t v = ulWord(plain);
@@ -98,9 +98,9 @@ uint32_t CLogHWRegister::ulWriteValue(const void* value, bool exchange) {
     CHWRegister* reg = nullptr;
     uint8_t bytes[kPropertyValueSize] = {};
     if (ulHWRegister(i, &reg, __LINE__) || reg->ulReadValue(bytes, exchange))
-      return ulError_Trace1(kSource, __LINE__, "ulWriteValue");
+      return ulError_Trace1(kLogHWRegisterSource, __LINE__, "ulWriteValue");
     vPutWord(bytes, (ulWord(bytes) & ~mMask[i]) | part);
-    if (reg->ulWriteValue(bytes, exchange)) return ulError_Trace1(kSource, __LINE__, "ulWriteValue");
+    if (reg->ulWriteValue(bytes, exchange)) return ulError_Trace1(kLogHWRegisterSource, __LINE__, "ulWriteValue");
   }
   vFillValueBuffer(v);
   return 0;
@@ -110,13 +110,13 @@ uint32_t CLogHWRegister::ulWriteRegisters(bool exchange) {
   for (uint32_t i = 0; i < mRegList.size(); ++i) {
     CHWRegister* reg = nullptr;
     if (ulHWRegister(i, &reg, __LINE__) || reg->ulWriteProperty(exchange))
-      return ulError_Trace1(kSource, __LINE__, "ulWriteRegisters");
+      return ulError_Trace1(kLogHWRegisterSource, __LINE__, "ulWriteRegisters");
   }
   return 0;
 }
 
 uint32_t CLogHWRegister::ulEncodeValue(uint32_t value, uint32_t* _ulpValue) const {
-  if (!_ulpValue) return ulNullPointer(kSource, __LINE__, "_ulpValue");
+  if (!_ulpValue) return ulNullPointer(kLogHWRegisterSource, __LINE__, "_ulpValue");
   uint32_t r = 0;
   switch (mConvert) {
     case 1: r = ulGetGrayCode(value, _ulpValue); break;
@@ -124,11 +124,11 @@ uint32_t CLogHWRegister::ulEncodeValue(uint32_t value, uint32_t* _ulpValue) cons
     case 3: r = ulGetBitMask(value, _ulpValue); break;
     default: *_ulpValue = value;
   }
-  return r ? ulError_Trace1(kSource, __LINE__, kConvertNames[mConvert]) : 0;
+  return r ? ulError_Trace1(kLogHWRegisterSource, __LINE__, kConvertNames[mConvert]) : 0;
 }
 
 uint32_t CLogHWRegister::ulDecodeValue(uint32_t code, uint32_t* _ulpOFValue) const {
-  if (!_ulpOFValue) return ulNullPointer(kSource, __LINE__, "_ulpOFValue");
+  if (!_ulpOFValue) return ulNullPointer(kLogHWRegisterSource, __LINE__, "_ulpOFValue");
   uint32_t r = 0;
   switch (mConvert) {
     case 1: r = ulGetFromGrayCode(code, _ulpOFValue); break;
@@ -136,22 +136,22 @@ uint32_t CLogHWRegister::ulDecodeValue(uint32_t code, uint32_t* _ulpOFValue) con
     case 3: r = ulGetBitNumber(code, _ulpOFValue); break;
     default: *_ulpOFValue = code;
   }
-  return r ? ulError_Trace1(kSource, __LINE__, kConvertNames[mConvert]) : 0;
+  return r ? ulError_Trace1(kLogHWRegisterSource, __LINE__, kConvertNames[mConvert]) : 0;
 }
 
 uint32_t CLogHWRegister::ulGetConvertIndex(const char* _cpConvert, uint32_t* _ulpConvert) {
-  if (!_cpConvert) return ulNullPointer(kSource, __LINE__, "_cpConvert");
-  if (!_ulpConvert) return ulNullPointer(kSource, __LINE__, "_ulpConvert");
+  if (!_cpConvert) return ulNullPointer(kLogHWRegisterSource, __LINE__, "_cpConvert");
+  if (!_ulpConvert) return ulNullPointer(kLogHWRegisterSource, __LINE__, "_ulpConvert");
   for (uint32_t i = 0; i < kConvertCount; ++i)
     if (std::strcmp(_cpConvert, kConvertNames[i]) == 0) {
       *_ulpConvert = i;
       return 0;
     }
-  return ulError_Register2(kNotHere, kSource, __LINE__, u"ConvertCode %S not implemented!", _cpConvert);
+  return ulError_Register2(kNotHere, kLogHWRegisterSource, __LINE__, u"ConvertCode %S not implemented!", _cpConvert);
 }
 
 uint32_t CLogHWRegister::ulReadIni(QVINIHANDLE ini, const char* section) {
-  if (ulCheckIni(kSource, __LINE__, ini, section)) return ulError_Trace1(kSource, __LINE__, "CLogHWRegister");
+  if (ulCheckIni(kLogHWRegisterSource, __LINE__, ini, section)) return ulError_Trace1(kLogHWRegisterSource, __LINE__, "CLogHWRegister");
   // Everything is read into locals first, so a failing read leaves the register as it was.
   uint32_t read = 1, write = 1, integer = 1, minimum = 0, maximum = 255, bits = 8, convert = 0, bitField = 1,
            parts = 1;
@@ -164,19 +164,19 @@ uint32_t CLogHWRegister::ulReadIni(QVINIHANDLE ini, const char* section) {
       ulIniFile_ReadUnsignedLongA(ini, section, "ulRegBits", 8, &bits, 0) ||
       ulReadText(ini, section, "sConvert", kConvertNames[0], &convertName) ||
       ulGetConvertIndex(convertName.c_str(), &convert))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kLogHWRegisterSource, __LINE__, section);
   std::unique_ptr<CBitFieldList> field;
   if (ulIniFile_ReadUnsignedLongA(ini, section, "bBitField", 1, &bitField, 0))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kLogHWRegisterSource, __LINE__, section);
   if (bitField) {
     field = std::make_unique<CBitFieldList>();
     if (field->ulReadIni(ini, (std::string(section) + "\\BitField").c_str()))
-      return ulError_Trace1(kSource, __LINE__, section);
+      return ulError_Trace1(kLogHWRegisterSource, __LINE__, section);
   }
   if (ulIniFile_ReadUnsignedLongA(ini, section, "RegListSize", 1, &parts, 0))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kLogHWRegisterSource, __LINE__, section);
   if (parts > CHWRegProperty::kMaxListSize)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"RegListSize %d in [%S] beyond %d", int(parts), section,
+    return ulError_Register2(kBadParam, kLogHWRegisterSource, __LINE__, u"RegListSize %d in [%S] beyond %d", int(parts), section,
                              int(CHWRegProperty::kMaxListSize));
   std::vector<uint32_t> regList(parts), shift(parts), mask(parts);
   for (uint32_t i = 0; i < parts; ++i) {
@@ -184,7 +184,7 @@ uint32_t CLogHWRegister::ulReadIni(QVINIHANDLE ini, const char* section) {
     if (ulIniFile_ReadUnsignedLongA(ini, sub.c_str(), "RegList", 0, &regList[i], 0) ||
         ulIniFile_ReadUnsignedLongA(ini, sub.c_str(), "Shift", 0, &shift[i], 0) ||
         ulIniFile_ReadUnsignedLongA(ini, sub.c_str(), "Mask", 255, &mask[i], 0))
-      return ulError_Trace1(kSource, __LINE__, sub.c_str());
+      return ulError_Trace1(kLogHWRegisterSource, __LINE__, sub.c_str());
   }
   bRead = read != 0;
   bWrite = write != 0;
@@ -202,7 +202,7 @@ uint32_t CLogHWRegister::ulReadIni(QVINIHANDLE ini, const char* section) {
 }
 
 uint32_t CLogHWRegister::ulWriteIni(QVINIHANDLE ini, const char* section) {
-  if (ulCheckIni(kSource, __LINE__, ini, section)) return ulError_Trace1(kSource, __LINE__, "CLogHWRegister");
+  if (ulCheckIni(kLogHWRegisterSource, __LINE__, ini, section)) return ulError_Trace1(kLogHWRegisterSource, __LINE__, "CLogHWRegister");
   if (ulIniFile_WriteUnsignedLongA(ini, section, "bRead", bRead ? 1 : 0, 0) ||
       ulIniFile_WriteUnsignedLongA(ini, section, "bWrite", bWrite ? 1 : 0, 0) ||
       ulIniFile_WriteUnsignedLongA(ini, section, "bIntegerOperation", bIntegerOperation ? 1 : 0, 0) ||
@@ -211,17 +211,17 @@ uint32_t CLogHWRegister::ulWriteIni(QVINIHANDLE ini, const char* section) {
       ulIniFile_WriteUnsignedLongA(ini, section, "ulRegBits", ulRegBits, 0) ||
       ulIniFile_WriteStringA(ini, section, "sConvert", kConvertNames[mConvert < kConvertCount ? mConvert : 0]) ||
       ulIniFile_WriteUnsignedLongA(ini, section, "bBitField", mBitField ? 1 : 0, 0))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kLogHWRegisterSource, __LINE__, section);
   if (mBitField && mBitField->ulWriteIni(ini, (std::string(section) + "\\BitField").c_str()))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kLogHWRegisterSource, __LINE__, section);
   if (ulIniFile_WriteUnsignedLongA(ini, section, "RegListSize", static_cast<uint32_t>(mRegList.size()), 0))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kLogHWRegisterSource, __LINE__, section);
   for (uint32_t i = 0; i < mRegList.size(); ++i) {
     const std::string sub = sSubsectionDec(section, "RegList", i);
     if (ulIniFile_WriteUnsignedLongA(ini, sub.c_str(), "RegList", mRegList[i], 0) ||
         ulIniFile_WriteUnsignedLongA(ini, sub.c_str(), "Shift", mShift[i], 0) ||
         ulIniFile_WriteUnsignedLongA(ini, sub.c_str(), "Mask", mMask[i], 2))
-      return ulError_Trace1(kSource, __LINE__, sub.c_str());
+      return ulError_Trace1(kLogHWRegisterSource, __LINE__, sub.c_str());
   }
   return 0;
 }

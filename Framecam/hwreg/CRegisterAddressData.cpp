@@ -11,11 +11,11 @@ namespace framecam {
 using namespace hwreg;
 
 namespace {
-constexpr const char* kSource = "CRegisterAddressData.cpp";
+constexpr const char* kRegisterAddressDataSource = "CRegisterAddressData.cpp";
 
 uint32_t ulNoSpace(int line, const char* condition, uint32_t capacity, uint32_t length) {
-  ulCondition(kSource, line, condition);
-  return ulError_Trace2(kSource, line, u"Not enough dataspace in _ulMaxLength < ulLength (%d<%d)", int(capacity),
+  ulCondition(kRegisterAddressDataSource, line, condition);
+  return ulError_Trace2(kRegisterAddressDataSource, line, u"Not enough dataspace in _ulMaxLength < ulLength (%d<%d)", int(capacity),
                         int(length));
 }
 
@@ -46,21 +46,21 @@ uint32_t CRegisterAddressDataBasic::ulSetReceiveData(void*, uint32_t* outputLeng
 }
 
 uint32_t CRegisterAddressDataBasic::ulReadIni(QVINIHANDLE ini, const char* section) {
-  if (!section) return ulNullPointer(kSource, __LINE__, "_cpSection");
+  if (!section) return ulNullPointer(kRegisterAddressDataSource, __LINE__, "_cpSection");
   uint32_t length = 0, address = 0;
   if (ulIniFile_ReadUnsignedLongA(ini, section, "ulLength", 0, &length, 0) ||
       ulIniFile_ReadUnsignedLongA(ini, section, "ulAddress", 0, &address, 0))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kRegisterAddressDataSource, __LINE__, section);
   ulLength = length;
   ulAddress = address;
   return 0;
 }
 
 uint32_t CRegisterAddressDataBasic::ulWriteIni(QVINIHANDLE ini, const char* section) {
-  if (!section) return ulNullPointer(kSource, __LINE__, "_cpSection");
+  if (!section) return ulNullPointer(kRegisterAddressDataSource, __LINE__, "_cpSection");
   if (ulIniFile_WriteUnsignedLongA(ini, section, "ulLength", ulLength, 0) ||
       ulIniFile_WriteUnsignedLongA(ini, section, "ulAddress", ulAddress, 1))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kRegisterAddressDataSource, __LINE__, section);
   return 0;
 }
 
@@ -84,13 +84,13 @@ CRegisterAddressDataKappaDX3::~CRegisterAddressDataKappaDX3() = default;
 uint32_t CRegisterAddressDataKappaDX3::ulGetSendData(void* _vpSendData, uint32_t* _ulpSendDataLength,
                                                      uint32_t _ulMaxLength, uint32_t, const void* _vpData,
                                                      uint32_t dataSize) {
-  if (!_vpSendData) return ulNullPointer(kSource, __LINE__, "_vpSendData");
-  if (!_ulpSendDataLength) return ulNullPointer(kSource, __LINE__, "_ulpSendDataLength");
-  if (!_vpData) return ulNullPointer(kSource, __LINE__, "_vpData");
+  if (!_vpSendData) return ulNullPointer(kRegisterAddressDataSource, __LINE__, "_vpSendData");
+  if (!_ulpSendDataLength) return ulNullPointer(kRegisterAddressDataSource, __LINE__, "_ulpSendDataLength");
+  if (!_vpData) return ulNullPointer(kRegisterAddressDataSource, __LINE__, "_vpData");
   if (!(_ulMaxLength > ulLength)) return ulNoSpace(__LINE__, "_ulMaxLength > ulLength", _ulMaxLength, ulLength);
   if (dataSize < ulLength) {
-    ulCondition(kSource, __LINE__, "_ulDataSize >= ulLength");
-    return ulError_Trace2(kSource, __LINE__, u"Data size %d below register length %d", int(dataSize), int(ulLength));
+    ulCondition(kRegisterAddressDataSource, __LINE__, "_ulDataSize >= ulLength");
+    return ulError_Trace2(kRegisterAddressDataSource, __LINE__, u"Data size %d below register length %d", int(dataSize), int(ulLength));
   }
   auto* out = static_cast<uint8_t*>(_vpSendData);
   out[0] = static_cast<uint8_t>(ulAddress * 2 + 0x40);
@@ -103,10 +103,10 @@ uint32_t CRegisterAddressDataKappaDX3::ulGetSendData(void* _vpSendData, uint32_t
 
 uint32_t CRegisterAddressDataKappaDX3::ulSetReceiveData(void* output, uint32_t* outputLength, uint32_t _ulMaxLength,
                                                         const void* _vpReceiveData, uint32_t _ulReceiveDataLength) {
-  if (!_vpReceiveData) return ulNullPointer(kSource, __LINE__, "_vpReceiveData");
+  if (!_vpReceiveData) return ulNullPointer(kRegisterAddressDataSource, __LINE__, "_vpReceiveData");
   if (_ulReceiveDataLength != ulLength + 1) {
-    ulCondition(kSource, __LINE__, "_ulReceiveDataLength == ulLength + 1");
-    return ulError_Trace2(kSource, __LINE__, u"_ulReceiveDataLength () != ulLength () + 1");
+    ulCondition(kRegisterAddressDataSource, __LINE__, "_ulReceiveDataLength == ulLength + 1");
+    return ulError_Trace2(kRegisterAddressDataSource, __LINE__, u"_ulReceiveDataLength () != ulLength () + 1");
   }
   if (output) {
     if (!(_ulMaxLength >= ulLength)) return ulNoSpace(__LINE__, "_ulMaxLength >= ulLength", _ulMaxLength, ulLength);
@@ -130,22 +130,22 @@ const char* CRegisterAddressDataKappaDX3::cpGetClassName() const { return kRegis
 CRegisterAddressDataKappaDX4::~CRegisterAddressDataKappaDX4() = default;
 
 uint32_t CRegisterAddressDataKappaDX4::ulReadIni(QVINIHANDLE ini, const char* section) {
-  if (CRegisterAddressDataBasic::ulReadIni(ini, section)) return ulError_Trace1(kSource, __LINE__, section);
+  if (CRegisterAddressDataBasic::ulReadIni(ini, section)) return ulError_Trace1(kRegisterAddressDataSource, __LINE__, section);
   uint8_t src = cpSrc, dst = cpDst, group = cpGroupID, message = cpMessageID;
   if (ulReadByte(ini, section, "cpSrc", &src) || ulReadByte(ini, section, "cpDst", &dst) ||
       ulReadByte(ini, section, "cpGroupID", &group) || ulReadByte(ini, section, "cpMessageID", &message))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kRegisterAddressDataSource, __LINE__, section);
   vSetMessageHeader(src, dst, group, message);
   return 0;
 }
 
 uint32_t CRegisterAddressDataKappaDX4::ulWriteIni(QVINIHANDLE ini, const char* section) {
-  if (CRegisterAddressDataBasic::ulWriteIni(ini, section)) return ulError_Trace1(kSource, __LINE__, section);
+  if (CRegisterAddressDataBasic::ulWriteIni(ini, section)) return ulError_Trace1(kRegisterAddressDataSource, __LINE__, section);
   if (ulIniFile_WriteUnsignedLongA(ini, section, "cpSrc", cpSrc, 0) ||
       ulIniFile_WriteUnsignedLongA(ini, section, "cpDst", cpDst, 0) ||
       ulIniFile_WriteUnsignedLongA(ini, section, "cpGroupID", cpGroupID, 0) ||
       ulIniFile_WriteUnsignedLongA(ini, section, "cpMessageID", cpMessageID, 0))
-    return ulError_Trace1(kSource, __LINE__, section);
+    return ulError_Trace1(kRegisterAddressDataSource, __LINE__, section);
   return 0;
 }
 

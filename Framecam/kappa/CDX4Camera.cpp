@@ -20,7 +20,7 @@ namespace framecam {
 
 namespace {
 
-constexpr const char* kSource = "CDX4Camera.cpp";
+constexpr const char* kDX4CameraSource = "CDX4Camera.cpp";
 constexpr double kFramePeriod = 0.066667;
 constexpr double kTimeBases[8] = {3.3e-8, 1e-6, 1e-5, 1e-4, 1e-3, 0.01, 0.1, 1};
 
@@ -81,7 +81,7 @@ uint32_t codeToValue(uint32_t c) {
 uint32_t be(const uint8_t* b, int bytes) { return KappaSerialControlInterface::ulKSCI_Buffer2Value(b, bytes); }
 
 uint32_t indexOutOfRange(uint32_t index, int line) {
-  return ulError_Register2(kRange, kSource, line, u"Index %S out of range: %d<%d", "_uiHWRegister", int(index),
+  return ulError_Register2(kRange, kDX4CameraSource, line, u"Index %S out of range: %d<%d", "_uiHWRegister", int(index),
                            int(CDX4Camera::kRegisterCount));
 }
 
@@ -105,14 +105,14 @@ int32_t CDX4Camera::lGetProtocolVersion() { return gProtocolVersion.load(); }
 uint32_t CDX4Camera::ulMirrorWrite(uint32_t index, uint32_t value, bool exchange) {
   if (!mRegisters) return 0;
   if (mRegisters->container.ulWriteHWRegisterValue(&value, index, exchange))
-    return ulError_Trace2(kSource, __LINE__, u"%S", index < kRegisterCount ? kRegisterNames[index] : "");
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", index < kRegisterCount ? kRegisterNames[index] : "");
   return 0;
 }
 
 uint32_t CDX4Camera::ulMirrorRead(uint32_t index, uint32_t* value) {
   if (!mRegisters) return 0;
   if (mRegisters->container.ulReadHWRegisterValue(value, index, false))
-    return ulError_Trace2(kSource, __LINE__, u"%S", index < kRegisterCount ? kRegisterNames[index] : "");
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", index < kRegisterCount ? kRegisterNames[index] : "");
   return 0;
 }
 
@@ -124,9 +124,9 @@ uint32_t CDX4Camera::_ulWriteRegister(uint32_t index, uint32_t value) {
   uint32_t stored = value;
   if (mSerial) {
     std::lock_guard link(mSerial->linkMutex());
-    if (ulWriteToHead(index, value, &stored)) return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[index]);
+    if (ulWriteToHead(index, value, &stored)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[index]);
   }
-  if (ulMirrorWrite(index, stored, true)) return ulError_Trace2(kSource, __LINE__, u"_ulWriteRegister");
+  if (ulMirrorWrite(index, stored, true)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"_ulWriteRegister");
   return 0;
 }
 
@@ -137,13 +137,13 @@ uint32_t CDX4Camera::_ulReadRegister(uint32_t index, uint32_t* value) {
   std::lock_guard link(mSerial->linkMutex());
   uint32_t v = 0;
   if (index == 3 || index == 4 || (index >= 21 && index <= 42)) {
-    if (ulMirrorRead(index, &v)) return ulError_Trace2(kSource, __LINE__, u"_ulReadRegister");
+    if (ulMirrorRead(index, &v)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"_ulReadRegister");
   } else if (ulReadFromHead(index, &v)) {
-    return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[index]);
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[index]);
   }
-  if (!value) return ulError_Register2(kBadParam, kSource, __LINE__, u"_ulpValue is nul");
+  if (!value) return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"_ulpValue is nul");
   *value = v;
-  if (ulMirrorWrite(index, v, false)) return ulError_Trace2(kSource, __LINE__, u"_ulReadRegister");
+  if (ulMirrorWrite(index, v, false)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"_ulReadRegister");
   return 0;
 }
 
@@ -153,8 +153,8 @@ uint32_t CDX4Camera::ulExpect(const uint8_t* body, uint32_t length, uint32_t rep
   uint8_t local[KappaSerialControlInterface::kBufferSize] = {};
   uint8_t* r = reply ? reply : local;
   uint32_t n = KappaSerialControlInterface::kBufferSize;
-  if (mSerial->ulSendReceive(body, length, r, &n)) return ulError_Trace2(kSource, __LINE__, u"%S", text);
-  if (n != replyLength || r[0] != a || r[1] != b) return ulError_Register2(kFailed, kSource, __LINE__, u"%S", text);
+  if (mSerial->ulSendReceive(body, length, r, &n)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", text);
+  if (n != replyLength || r[0] != a || r[1] != b) return ulError_Register2(kFailed, kDX4CameraSource, __LINE__, u"%S", text);
   return 0;
 }
 
@@ -165,11 +165,11 @@ uint32_t CDX4Camera::ulPing(uint32_t* version, bool startUp) {
   const uint8_t ping[1] = {0x01};
   if (mSerial->ulSendReceive(ping, 1, reply, &n)) {
     if (startUp)
-      return ulError_Register2(kDeviceFailed, kSource, __LINE__,
+      return ulError_Register2(kDeviceFailed, kDX4CameraSource, __LINE__,
                                u"Camera connected and switched on? Error during ping-operation!");
-    return ulError_Trace2(kSource, __LINE__, u"Error during ping-operation! Camera connected and switched on?");
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"Error during ping-operation! Camera connected and switched on?");
   }
-  if (n != 1 || (reply[0] != 2 && reply[0] != 3)) return ulError_Register2(kFailed, kSource, __LINE__, u"DX4_PING");
+  if (n != 1 || (reply[0] != 2 && reply[0] != 3)) return ulError_Register2(kFailed, kDX4CameraSource, __LINE__, u"DX4_PING");
   gProtocolVersion = reply[0];
   mSerial->vSetProtocolVersion(reply[0]);
   *version = reply[0];
@@ -180,21 +180,21 @@ uint32_t CDX4Camera::ulPing(uint32_t* version, bool startUp) {
     std::memset(reply, 0, sizeof reply);
     n = sizeof reply;
     const std::vector<uint8_t> b(body);
-    if (mSerial->ulSendReceive(b.data(), uint32_t(b.size()), reply, &n)) return ulError_Trace2(kSource, __LINE__, failure);
+    if (mSerial->ulSendReceive(b.data(), uint32_t(b.size()), reply, &n)) return ulError_Trace2(kDX4CameraSource, __LINE__, failure);
     return 0;
   };
   if (p2 ? exchange({0x14, 0x06}, u"Error during Soft Reset! Camera connected and switched on?")
          : exchange({0x51, 0x01, 0x00}, u"Error during Soft Reset! Camera connected and switched on?"))
-    return ulError_Trace2(kSource, __LINE__, u"DX4_PING");
-  if (mSerial->ulSetAdjustMode(true)) return ulError_Trace2(kSource, __LINE__, u"DX4_PING");
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_PING");
+  if (mSerial->ulSetAdjustMode(true)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_PING");
 
   if (p2) {
-    if (exchange({0x14, 0x29}, u"Error during reading Camera Number!")) return ulError_Trace2(kSource, __LINE__, u"DX4_PING");
+    if (exchange({0x14, 0x29}, u"Error during reading Camera Number!")) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_PING");
     char number[KappaSerialControlInterface::kBufferSize] = {};
     std::memcpy(number, reply + 2, std::min<uint32_t>(n > 2 ? n - 2 : 0, sizeof number - 1));
     ulSetCameraNumber(number);
   } else {
-    if (exchange({0x64, 0x52}, u"Error during reading Camera Number!")) return ulError_Trace2(kSource, __LINE__, u"DX4_PING");
+    if (exchange({0x64, 0x52}, u"Error during reading Camera Number!")) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_PING");
     char number[KappaSerialControlInterface::kBufferSize] = {};
     std::memset(number, ' ', 20);
     const uint32_t count = std::min<uint32_t>(be(reply + 2, 4), n > 6 ? n - 6 : 0);
@@ -213,7 +213,7 @@ uint32_t CDX4Camera::ulPing(uint32_t* version, bool startUp) {
       {{0x14, 0x2B}, {0x65, 0x51}, "COMMON_STATEOFCONSTRUCTION", u"Error during reading State of Construction Revision!"},
   };
   for (const auto& r : revisions) {
-    if (exchange(p2 ? r.p2 : r.p3, r.failure)) return ulError_Trace2(kSource, __LINE__, u"DX4_PING");
+    if (exchange(p2 ? r.p2 : r.p3, r.failure)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_PING");
     char text[32];
     std::snprintf(text, sizeof text, "%lu.%lu", (unsigned long)reply[2], (unsigned long)reply[3]);
     ulStoreText(r.property, text);
@@ -230,12 +230,12 @@ uint32_t CDX4Camera::ulWriteToHead(uint32_t i, uint32_t v, uint32_t* stored) {
   *stored = v;
   const auto pld = [&](uint32_t address, uint32_t length) -> uint32_t {
     if (s.ulKSCI_SendRegisterPLD(address, v, length, &result, nullptr))
-      return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+      return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
     *stored = result;
     return 0;
   };
   const auto afe = [&](uint32_t address, uint32_t value) -> uint32_t {
-    if (s.ulKSCI_SendRegisterAFE(address, value, &result)) return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+    if (s.ulKSCI_SendRegisterAFE(address, value, &result)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
     return 0;
   };
   const auto send = [&](std::initializer_list<uint8_t> body, uint32_t* replyLength) -> uint32_t {
@@ -247,24 +247,24 @@ uint32_t CDX4Camera::ulWriteToHead(uint32_t i, uint32_t v, uint32_t* stored) {
   switch (i) {
     case 0: {
       uint32_t found = 0;
-      if (ulPing(&found, true)) return ulError_Trace2(kSource, __LINE__, u"DX4_PING");
+      if (ulPing(&found, true)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_PING");
       *stored = found;
       return 0;
     }
     case 1: {
       uint16_t r = 0;
-      if (s.ulKSCI_SetWord(KSCI_MANUAL_GAIN, static_cast<uint16_t>(v), &r)) return ulError_Trace2(kSource, __LINE__, u"DX4_MANUAL_GAIN");
+      if (s.ulKSCI_SetWord(KSCI_MANUAL_GAIN, static_cast<uint16_t>(v), &r)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_MANUAL_GAIN");
       return 0;
     }
     case 3:
-      if (ulSetGain(v)) return ulError_Trace2(kSource, __LINE__, u"DX4_DIGITAL_GAIN");
+      if (ulSetGain(v)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_DIGITAL_GAIN");
       return 0;
     case 5: {
       const uint8_t m = static_cast<uint8_t>(v);
       gShadows.intMode = m;
       if (p2 ? ulExpect(std::data({uint8_t(0x28), uint8_t(0x30), m}), 3, 3, 0x28, 0xAE, "DX4_INTEGRATION_MODE", reply)
              : ulExpect(std::data({uint8_t(0x0A), uint8_t(0x02), m}), 3, 3, 0x0A, 0xA2, "DX4_INTEGRATION_MODE", reply))
-        return ulError_Trace2(kSource, __LINE__, u"DX4_INTEGRATION_MODE");
+        return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_INTEGRATION_MODE");
       if (v != 0) mIntegrationMode = v;
       *stored = m;
       return 0;
@@ -287,7 +287,7 @@ uint32_t CDX4Camera::ulWriteToHead(uint32_t i, uint32_t v, uint32_t* stored) {
         length = 7;
       }
       if (ulExpect(body, length, p2 ? 5 : 7, p2 ? 0x28 : 0x0A, p2 ? 0xAF : 0xA3, "DX4_INTEGRATION_COUNTER", reply))
-        return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+        return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
       *stored = i == 6 ? b : (c & 0xFFFF);
       return 0;
     }
@@ -297,7 +297,7 @@ uint32_t CDX4Camera::ulWriteToHead(uint32_t i, uint32_t v, uint32_t* stored) {
       else gShadows.vBinning = static_cast<uint8_t>(v);
       const uint8_t h = gShadows.hBinning, w = gShadows.vBinning;
       if (p2 ? send({0x29, 0x05, w, h}, &n) : send({0x0A, 0x0B, h, w}, &n))
-        return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+        return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
       return 0;
     }
     case 14:
@@ -305,7 +305,7 @@ uint32_t CDX4Camera::ulWriteToHead(uint32_t i, uint32_t v, uint32_t* stored) {
       if (p2) {
         uint8_t r = 0;
         if (s.ulKSCI_SetByte(i == 14 ? KSCI_IO_PORT : KSCI_IO_CONFIG, static_cast<uint8_t>(v), &r))
-          return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+          return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
       }
       return 0;
     case 21: return pld(0x8000, 1);
@@ -316,13 +316,13 @@ uint32_t CDX4Camera::ulWriteToHead(uint32_t i, uint32_t v, uint32_t* stored) {
     case 26: return pld(p2 ? 0x8015 : 0x80E2, 1);
     case 27:
       if (p2) {
-        if (send({0x29, 0x0C, static_cast<uint8_t>(v)}, &n)) return ulError_Trace2(kSource, __LINE__, u"DX4_PLD_HIRES");
+        if (send({0x29, 0x0C, static_cast<uint8_t>(v)}, &n)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_PLD_HIRES");
         *stored = reply[2];
       }
       return 0;
     case 28: return pld(0x8051, 1);
     case 29:
-      if (s.ulSetControlLines(static_cast<uint8_t>(v))) return ulError_Trace2(kSource, __LINE__, u"DX4_CC_STATUS");
+      if (s.ulSetControlLines(static_cast<uint8_t>(v))) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_CC_STATUS");
       *stored = v & 0xFF;
       return 0;
     case 30: {
@@ -340,14 +340,14 @@ uint32_t CDX4Camera::ulWriteToHead(uint32_t i, uint32_t v, uint32_t* stored) {
       };
       if (v < std::size(sequences))
         for (const auto& w : sequences[v])
-          if (_ulWriteRegister(w.index, w.value)) return ulError_Trace2(kSource, __LINE__, u"DX4_LISMODE");
+          if (_ulWriteRegister(w.index, w.value)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_LISMODE");
       return 0;
     }
     case 31:
     case 32:
     case 33:
     case 34:
-      if (afe(i - 31, v)) return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+      if (afe(i - 31, v)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
       *stored = result;
       return 0;
     case 35:
@@ -357,43 +357,43 @@ uint32_t CDX4Camera::ulWriteToHead(uint32_t i, uint32_t v, uint32_t* stored) {
       uint32_t& shadow = i < 37 ? gShadows.color01 : gShadows.color23;
       const bool high = i == 36 || i == 38;
       shadow = high ? (shadow & ~(0x1FFu << 9)) | ((v & 0x1FF) << 9) : (shadow & ~0x1FFu) | (v & 0x1FF);
-      if (afe(i < 37 ? 4 : 5, shadow)) return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+      if (afe(i < 37 ? 4 : 5, shadow)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
       shadow = result;
       *stored = high ? (result >> 9) & 0x1FF : result & 0x1FF;
       return 0;
     }
     case 39:
-      if (afe(98, v)) return ulError_Trace2(kSource, __LINE__, u"DX4_AFE_DRVCONTROL");
+      if (afe(98, v)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_AFE_DRVCONTROL");
       *stored = result;
       return 0;
     case 40:
-      if (afe(99, v)) return ulError_Trace2(kSource, __LINE__, u"DX4_AFE_SAMPCONTROL");
+      if (afe(99, v)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_AFE_SAMPCONTROL");
       gShadows.sampControl = v;
       *stored = result;
       if (ulMirrorWrite(41, codeToValue(result & 0x3F), true) || ulMirrorWrite(42, codeToValue((result >> 6) & 0x3F), true))
-        return ulError_Trace2(kSource, __LINE__, u"DX4_AFE_SAMPCONTROL");
+        return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_AFE_SAMPCONTROL");
       return 0;
     case 41:
     case 42: {
       uint32_t& shadow = gShadows.sampControl;
       shadow = i == 41 ? (shadow & ~0x3Fu) | valueToCode(v) : (shadow & ~(0x3Fu << 6)) | (valueToCode(v) << 6);
-      if (afe(99, shadow)) return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+      if (afe(99, shadow)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
       *stored = codeToValue(i == 41 ? result & 0x3F : (result >> 6) & 0x3F);
-      if (ulMirrorWrite(40, shadow, true)) return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+      if (ulMirrorWrite(40, shadow, true)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
       return 0;
     }
     case 43:
     case 45:
       if (p3) {
         if (i == 43 ? send({0x66, 0x0D, static_cast<uint8_t>(v)}, &n) : send({0x0A, 0x0E, static_cast<uint8_t>(v)}, &n))
-          return ulError_Register2(kFailed, kSource, __LINE__, u"DX4_COOLING_CONTROL");
+          return ulError_Register2(kFailed, kDX4CameraSource, __LINE__, u"DX4_COOLING_CONTROL");
         *stored = reply[2];
       }
       return 0;
     case 49:
       if (p2) {
         if (send({0x28, 0x34, static_cast<uint8_t>(v)}, &n))
-          return ulError_Register2(kFailed, kSource, __LINE__, u"DX4_EXP_SEQU_MODE");
+          return ulError_Register2(kFailed, kDX4CameraSource, __LINE__, u"DX4_EXP_SEQU_MODE");
         *stored = reply[2];
       }
       return 0;
@@ -418,21 +418,21 @@ uint32_t CDX4Camera::ulReadFromHead(uint32_t i, uint32_t* value) {
       return ulPing(value, false);
     case 1: {
       uint16_t w = 0;
-      if (s.ulKSCI_GetWord(KSCI_MANUAL_GAIN, &w)) return ulError_Trace2(kSource, __LINE__, u"DX4_MANUAL_GAIN");
+      if (s.ulKSCI_GetWord(KSCI_MANUAL_GAIN, &w)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_MANUAL_GAIN");
       *value = w;
       return 0;
     }
     case 5:
       if (p2 ? expect({0x28, 0x31}, 3, 0x28, 0xAE, "DX4_INTEGRATION_MODE")
              : expect({0x0A, 0x52}, 3, 0x0A, 0xA2, "DX4_INTEGRATION_MODE"))
-        return ulError_Trace2(kSource, __LINE__, u"DX4_INTEGRATION_MODE");
+        return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_INTEGRATION_MODE");
       *value = reply[2];
       return 0;
     case 6:
     case 7:
       if (p2 ? expect({0x28, 0x33}, 5, 0x28, 0xAF, "DX4_INTEGRATION_COUNTER")
              : expect({0x0A, 0x53}, 7, 0x0A, 0xA3, "DX4_INTEGRATION_COUNTER"))
-        return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+        return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
       *value = i == 6 ? reply[2] : be(reply + 3, p2 ? 2 : 4);
       return 0;
     case 8:
@@ -440,9 +440,9 @@ uint32_t CDX4Camera::ulReadFromHead(uint32_t i, uint32_t* value) {
       if (p2) {
         uint32_t n = sizeof reply;
         const uint8_t body[2] = {0x29, 0x06};
-        if (s.ulSendReceive(body, 2, reply, &n)) return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+        if (s.ulSendReceive(body, 2, reply, &n)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
       } else {
-        if (expect({0x0A, 0x5B}, 4, 0x0A, 0xAB, "DX4_BINNING")) return ulError_Trace2(kSource, __LINE__, u"DX4_BINNING");
+        if (expect({0x0A, 0x5B}, 4, 0x0A, 0xAB, "DX4_BINNING")) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_BINNING");
         gShadows.hBinning = reply[2];
         gShadows.vBinning = reply[3];
       }
@@ -453,13 +453,13 @@ uint32_t CDX4Camera::ulReadFromHead(uint32_t i, uint32_t* value) {
       const uint8_t which = i == 10 ? 0 : 1;
       const char* text = kRegisterNames[i];
       if (p2 ? expect({0x5A, 0x04, which}, 3, 0x5A, 0x98, text) : expect({0x5A, 0x53, 0, 0, 0, which}, 7, 0x5A, 0xA3, text))
-        return ulError_Trace2(kSource, __LINE__, u"%S", text);
+        return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", text);
       *value = p2 ? reply[2] : reply[6];
       return 0;
     }
     case 12:
       if (p2 ? expect({0x5A, 0x03}, 3, 0x5A, 0x97, "DX4_BIT_STATUS") : expect({0x5A, 0x52}, 3, 0x5A, 0xA2, "DX4_BIT_STATUS"))
-        return ulError_Trace2(kSource, __LINE__, u"DX4_BIT_STATUS");
+        return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_BIT_STATUS");
       *value = reply[2];
       return 0;
     case 14:
@@ -467,7 +467,7 @@ uint32_t CDX4Camera::ulReadFromHead(uint32_t i, uint32_t* value) {
       if (p2) {
         uint8_t b = 0;
         if (s.ulKSCI_GetByte(i == 14 ? KSCI_IO_PORT : KSCI_IO_CONFIG, &b))
-          return ulError_Trace2(kSource, __LINE__, u"%S", kRegisterNames[i]);
+          return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", kRegisterNames[i]);
         *value = b;
       }
       return 0;
@@ -476,7 +476,7 @@ uint32_t CDX4Camera::ulReadFromHead(uint32_t i, uint32_t* value) {
     case 19:
     case 20:
       if (p2) {
-        if (expect({0x29, 0x02}, 11, 0x29, 0x96, "DX4_IFSM")) return ulError_Trace2(kSource, __LINE__, u"DX4_IFSM");
+        if (expect({0x29, 0x02}, 11, 0x29, 0x96, "DX4_IFSM")) return ulError_Trace2(kDX4CameraSource, __LINE__, u"DX4_IFSM");
         *value = i == 17 ? reply[2] : i == 18 ? be(reply + 3, 2) : i == 19 ? be(reply + 5, 2) : be(reply + 7, 4);
       }
       return 0;
@@ -488,7 +488,7 @@ uint32_t CDX4Camera::ulReadFromHead(uint32_t i, uint32_t* value) {
         const uint32_t r = i == 43   ? expect({0x66, 0x5D}, 3, 0x66, 0xAD, text)
                            : i == 44 ? expect({0x66, 0x5E}, 3, 0x66, 0xAE, text)
                                      : expect({0x0A, 0x5E}, 3, 0x0A, 0xAE, text);
-        if (r) return ulError_Trace2(kSource, __LINE__, u"%S", text);
+        if (r) return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", text);
         *value = reply[2];
       }
       return 0;
@@ -502,8 +502,8 @@ uint32_t CDX4Camera::ulReadFromHead(uint32_t i, uint32_t* value) {
 uint32_t CDX4Camera::ulSetGain(uint32_t gain) {
   gain = std::min<uint32_t>(gain, 255);
   const uint32_t code = static_cast<uint32_t>(800.0 - gain * 3.1372549019607843);
-  if (_ulWriteRegister(32, code)) return ulError_Trace2(kSource, __LINE__, u"ulSetGain");
-  if (ulMirrorWrite(3, gain, true)) return ulError_Trace2(kSource, __LINE__, u"ulSetGain");
+  if (_ulWriteRegister(32, code)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetGain");
+  if (ulMirrorWrite(3, gain, true)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetGain");
   return ulStoreU32("LOG_REG_GAIN", gain);
 }
 
@@ -515,7 +515,7 @@ uint32_t CDX4Camera::ulSetBinning(uint32_t horizontal, uint32_t vertical) {
   vertical = valid(vertical);
   if (_ulWriteRegister(8, horizontal) || _ulWriteRegister(9, vertical) ||
       CBasisCamera::ulSetBinning(horizontal, vertical) || ulSetNormalIntegrationTime(0))
-    return ulError_Trace2(kSource, __LINE__, u"ulSetBinning");
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetBinning");
   return 0;
 }
 
@@ -526,13 +526,13 @@ uint32_t CDX4Camera::ulSetNormalIntegrationTime(double) {
 }
 
 uint32_t CDX4Camera::ulSetIntegrationTime(double seconds) {
-  if (CBasisCamera::ulSetIntegrationTime(seconds)) return ulError_Trace2(kSource, __LINE__, u"ulSetIntegrationTime");
+  if (CBasisCamera::ulSetIntegrationTime(seconds)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetIntegrationTime");
   const double actual = _ulSetIntegrationRegs(seconds);
-  if (ulStoreF64("INTTIME_CURRENT", actual)) return ulError_Trace2(kSource, __LINE__, u"ulSetIntegrationTime");
+  if (ulStoreF64("INTTIME_CURRENT", actual)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetIntegrationTime");
   const uint32_t* binning = ulpGetProperty("IMAGE_BINNING");
   double distance = binning && binning[1] == 2 ? mBinningTransferTime : mStdTransferTime;
   uint32_t mode = 0;
-  if (_ulReadRegister(23, &mode)) return ulError_Trace2(kSource, __LINE__, u"ulSetIntegrationTime");
+  if (_ulReadRegister(23, &mode)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetIntegrationTime");
   if (mode == 2) distance += actual;
   if (mode == 3 || mode == 4) distance = 0;
   return ulStoreF64("LOG_REG_FRAMEDISTANCE", distance);
@@ -580,11 +580,11 @@ double CDX4Camera::_ulSetIntegrationRegs(double t) {
 }
 
 uint32_t CDX4Camera::_ulCalcTimingRegs(double* seconds, uint32_t* timeBase, uint32_t* counter) {
-  if (!seconds || !timeBase || !counter) return ulError_Register2(0x7500000, kSource, __LINE__, u"Pointer %S is Null", "_dpSeconds");
+  if (!seconds || !timeBase || !counter) return ulError_Register2(0x7500000, kDX4CameraSource, __LINE__, u"Pointer %S is Null", "_dpSeconds");
   if (std::fabs(*seconds) < 1e-10 || mIntegrationMode == 0)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"_ulCalcTimingRegs: not implemented for zero-time mode");
+    return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"_ulCalcTimingRegs: not implemented for zero-time mode");
   uint32_t r = 0;
-  if (_ulReadRegister(23, &r)) return ulError_Trace2(kSource, __LINE__, u"_ulCalcTimingRegs");
+  if (_ulReadRegister(23, &r)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"_ulCalcTimingRegs");
   double result = *seconds;
   timing(r, *seconds, timeBase, counter, &result);
   *seconds = result;
@@ -594,7 +594,7 @@ uint32_t CDX4Camera::_ulCalcTimingRegs(double* seconds, uint32_t* timeBase, uint
 uint32_t CDX4Camera::_ulSetExposureSequence(uint32_t code) {
   const double t = dGetProperty("INTTIME_CURRENT");
   if (gProtocolVersion.load() != 2)
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"_ulSetExposureSequence: function requires protocol type 2");
+    return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"_ulSetExposureSequence: function requires protocol type 2");
   double factor;
   switch (code) {
     case 0:
@@ -604,26 +604,26 @@ uint32_t CDX4Camera::_ulSetExposureSequence(uint32_t code) {
     case 8:
     case 16: factor = code; break;
     default:
-      return ulError_Register2(kBadParam, kSource, __LINE__, u"_ulSetExposureSequence: value %d not allowed!", int(code));
+      return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"_ulSetExposureSequence: value %d not allowed!", int(code));
   }
   if (factor <= 1.1) {
-    if (_ulWriteRegister(49, 0)) return ulError_Register2(kFailed, kSource, __LINE__, u"set sequence mode");
+    if (_ulWriteRegister(49, 0)) return ulError_Register2(kFailed, kDX4CameraSource, __LINE__, u"set sequence mode");
     return 0;
   }
   for (uint8_t entry = 1; entry <= 2; ++entry) {
     double time = entry == 1 ? t : factor * t;
     uint32_t base = 0, counter = 0;
     if (_ulCalcTimingRegs(&time, &base, &counter))
-      return ulError_Trace2(kSource, __LINE__, u"calculating timing for exposure sequence");
+      return ulError_Trace2(kDX4CameraSource, __LINE__, u"calculating timing for exposure sequence");
     uint8_t body[6] = {0x28, 0x36, entry, static_cast<uint8_t>(base)};
     KappaSerialControlInterface::ulKSCI_Value2Buffer(counter, body + 4, 2);
     uint8_t reply[KappaSerialControlInterface::kBufferSize] = {};
     uint32_t n = sizeof reply;
     const uint32_t r = mSerial ? mSerial->ulSendReceive(body, 6, reply, &n) : 1;
     if (r || n != 6 || reply[0] != 0x28 || reply[1] != 0xB1)
-      return ulError_Register2(kFailed, kSource, __LINE__, u"send sequence ti");
+      return ulError_Register2(kFailed, kDX4CameraSource, __LINE__, u"send sequence ti");
   }
-  if (_ulWriteRegister(49, 2)) return ulError_Register2(kFailed, kSource, __LINE__, u"set sequence mode");
+  if (_ulWriteRegister(49, 2)) return ulError_Register2(kFailed, kDX4CameraSource, __LINE__, u"set sequence mode");
   return 0;
 }
 
@@ -634,18 +634,18 @@ uint32_t CDX4Camera::ulSetIntegrationMode(uint32_t mode) {
   static const std::vector<TWrite> writes[] = {
       {{30, 0}, {5, 0}}, {{30, 0}}, {{30, 1}, {29, 0}, {14, 0}}, {{30, 1}}};
   if (mode >= std::size(writes))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"Integration mode %lu not in 0 to 3", (unsigned long)mode);
+    return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"Integration mode %lu not in 0 to 3", (unsigned long)mode);
   for (const auto& w : writes[mode])
-    if (_ulWriteRegister(w.index, w.value)) return ulError_Trace2(kSource, __LINE__, u"ulSetIntegrationMode");
+    if (_ulWriteRegister(w.index, w.value)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetIntegrationMode");
   return ulStoreU32("INTEGRATION_MODE", mode);
 }
 
 uint32_t CDX4Camera::ulSetTriggerMode(uint32_t flag, double timeoutSeconds) {
   if (flag) {
     if (qvutils::ulCamera_SetParameter(container(), "TIME_TRIGGER_TIMEOUT", &timeoutSeconds))
-      return ulError_Trace2(kSource, __LINE__, u"ulSetTriggerMode");
+      return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetTriggerMode");
   }
-  if (_ulWriteRegister(30, flag ? 5 : 6)) return ulError_Trace2(kSource, __LINE__, u"ulSetTriggerMode");
+  if (_ulWriteRegister(30, flag ? 5 : 6)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetTriggerMode");
   return 0;
 }
 
@@ -654,8 +654,8 @@ uint32_t CDX4Camera::ulSetTriggerMode(uint32_t flag, double timeoutSeconds) {
 uint32_t CDX4Camera::ulGetParameter(const char* name, void* value, int32_t* type, int32_t* count) {
   if (name && std::strcmp(name, "LOG_REG_TEMPERATURE") == 0) {
     uint32_t t = 0;
-    if (_ulReadRegister(10, &t)) return ulError_Trace2(kSource, __LINE__, u"LOG_REG_TEMPERATURE");
-    if (ulStoreF64("LOG_REG_TEMPERATURE", double(t))) return ulError_Trace2(kSource, __LINE__, u"LOG_REG_TEMPERATURE");
+    if (_ulReadRegister(10, &t)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"LOG_REG_TEMPERATURE");
+    if (ulStoreF64("LOG_REG_TEMPERATURE", double(t))) return ulError_Trace2(kDX4CameraSource, __LINE__, u"LOG_REG_TEMPERATURE");
     if (type) *type = kPropertyF64;
     if (count) *count = 1;
     return 0;
@@ -694,7 +694,7 @@ uint32_t CDX4Camera::ulSetParameter(const char* name, const void* value, uint32_
     }
     return 0;
   }
-  if (r) return ulError_Trace2(kSource, __LINE__, u"SetParameter(%S)", name);
+  if (r) return ulError_Trace2(kDX4CameraSource, __LINE__, u"SetParameter(%S)", name);
   return 0;
 }
 
@@ -702,28 +702,28 @@ uint32_t CDX4Camera::ulSetParameter(const char* name, const void* value, uint32_
 
 uint32_t CDX4Camera::ulSupplementProperties() {
   if (CBasisCamera::ulSupplementProperties() || ulDeclare(dx4PropertyTable().pData()))
-    return ulError_Trace2(kSource, __LINE__, u"ulSupplementProperties");
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSupplementProperties");
   return 0;
 }
 
 uint32_t CDX4Camera::ulSetDefaults() {
-  if (CBasisCamera::ulSetDefaults()) return ulError_Trace2(kSource, __LINE__, u"ulSetDefaults");
+  if (CBasisCamera::ulSetDefaults()) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetDefaults");
   return ulSetClassName("CDX4Camera");
 }
 
 uint32_t CDX4Camera::ulOpen() {
-  if (CBasisCamera::ulOpen()) return ulError_Trace2(kSource, __LINE__, u"ulOpen");
+  if (CBasisCamera::ulOpen()) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulOpen");
   return 0;
 }
 
 uint32_t CDX4Camera::ExitHardware() {
   vJoinWheel(true);
-  if (CBasisCamera::ExitHardware()) return ulError_Trace2(kSource, __LINE__, u"ExitHardware");
+  if (CBasisCamera::ExitHardware()) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ExitHardware");
   return 0;
 }
 
 uint32_t CDX4Camera::ulClose() {
-  if (CBasisCamera::ulClose()) return ulError_Trace2(kSource, __LINE__, u"ulClose");
+  if (CBasisCamera::ulClose()) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulClose");
   return 0;
 }
 
@@ -735,16 +735,16 @@ uint32_t CDX4Camera::ulSetSerialInterface(KappaSerialControlInterface* serial) {
 }
 
 uint32_t CDX4Camera::ulDoServiceCommand(uint32_t, uint32_t) {
-  return ulError_Register2(kBadParam, kSource, __LINE__, u"DoServiceCommand still not implemented for DX4");
+  return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"DoServiceCommand still not implemented for DX4");
 }
 
 uint32_t CDX4Camera::ulWritePhysicalRegister(uint32_t index, uint32_t value) {
-  if (_ulWriteRegister(index & 0xFF, value)) return ulError_Trace2(kSource, __LINE__, u"ulWritePhysicalRegister");
+  if (_ulWriteRegister(index & 0xFF, value)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulWritePhysicalRegister");
   return 0;
 }
 
 uint32_t CDX4Camera::ulReadPhysicalRegister(uint32_t index, uint32_t* value) {
-  if (_ulReadRegister(index & 0xFF, value)) return ulError_Trace2(kSource, __LINE__, u"ulReadPhysicalRegister");
+  if (_ulReadRegister(index & 0xFF, value)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulReadPhysicalRegister");
   return 0;
 }
 
@@ -752,14 +752,14 @@ uint32_t CDX4Camera::ulSetToStandard() {
   static const uint32_t writes[][2] = {{0, 1},  {1, 0},  {5, 2},  {6, 6},      {7, 1},  {8, 1}, {9, 1},
                                        {21, 0}, {22, 0}, {23, 2}, {24, 23050}, {25, 1}, {26, 1}};
   for (const auto& w : writes)
-    if (_ulWriteRegister(w[0], w[1])) return ulError_Trace2(kSource, __LINE__, u"ulSetToStandard");
+    if (_ulWriteRegister(w[0], w[1])) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetToStandard");
   return 0;
 }
 
 uint32_t CDX4Camera::ulInitHardware(QVINIHANDLE ini, const char* section) {
   if (!ulIniFile_IsHandleValid(ini))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CDX4Camera::ulInitHardware");
-  if (CBasisCamera::ulInitHardware(ini, section)) return ulError_Trace2(kSource, __LINE__, u"ulInitHardware");
+    return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"_hIniFile in CDX4Camera::ulInitHardware");
+  if (CBasisCamera::ulInitHardware(ini, section)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulInitHardware");
   uint32_t wheel = 5000;
   if (ulIniFile_ReadUnsignedLongA(ini, "CameraLink", "TIMEOUT_FILTERWHEEL", 5000, &wheel, 0)) vError_Delete();
   mWheelTimeoutMs = std::min<uint32_t>(wheel, 5000);
@@ -771,15 +771,15 @@ uint32_t CDX4Camera::ulInitHardware(QVINIHANDLE ini, const char* section) {
   for (uint32_t i = 0; i < kRegisterCount; ++i)
     c.vSetHWRegister("CRegisterAddressDataKappaDX4", "DX4_REGISTER", kRegisterNames[i], i, 4);
 
-  if (ulSetToStandard()) return ulError_Trace2(kSource, __LINE__, u"ulInitHardware");
+  if (ulSetToStandard()) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulInitHardware");
   int32_t gain = int32_t(ulGetProperty("LOG_REG_GAIN"));
   if (ulIniFile_ReadLongA(ini, section, "LOG_REG_GAIN", gain, &gain) || ulSetGain(uint32_t(gain)))
-    return ulError_Trace2(kSource, __LINE__, u"ulInitHardware");
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulInitHardware");
 
   char definition[260] = {};
   if (ulIniFile_ReadStringA(ini, section, "IniRegisterDefinition", "", definition, sizeof definition, 0, nullptr) ||
       ulStoreText("DX4_REGISTER_DEFINITION", definition))
-    return ulError_Trace2(kSource, __LINE__, u"ulInitHardware");
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulInitHardware");
   if (definition[0]) {
     QVINIHANDLE tree = nullptr;
     if (qvutils::ulCamera_OpenIniFileFromName(container(), &tree, definition, ini)) {
@@ -787,7 +787,7 @@ uint32_t CDX4Camera::ulInitHardware(QVINIHANDLE ini, const char* section) {
     } else {
       const uint32_t r = c.ulReadIni(tree, "RegisterDefinition");
       ulIniFile_DeleteHandle(&tree);
-      if (r) return ulError_Trace2(kSource, __LINE__, u"IniRegisterDefinition");
+      if (r) return ulError_Trace2(kDX4CameraSource, __LINE__, u"IniRegisterDefinition");
     }
   }
 
@@ -798,10 +798,10 @@ uint32_t CDX4Camera::ulInitHardware(QVINIHANDLE ini, const char* section) {
     std::snprintf(key, sizeof key, "DirectRegister%X", unsigned(i));
     if (!ulIniFile_EntryExistsA(ini, section, key)) continue;
     uint32_t v = mirror[i];
-    if (ulIniFile_ReadUnsignedLongA(ini, section, key, v, &v, 0)) return ulError_Trace2(kSource, __LINE__, u"%S", key);
+    if (ulIniFile_ReadUnsignedLongA(ini, section, key, v, &v, 0)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", key);
     mirror[i] = v;
     if (uint32_t(i) < kRegisterCount && ulMirrorWrite(uint32_t(i), v, false))
-      return ulError_Trace2(kSource, __LINE__, u"%S", key);
+      return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", key);
   }
   return 0;
 }
@@ -812,38 +812,38 @@ uint32_t CDX4Camera::ulInitRegisters() {
   for (uint32_t i = 0; i < std::min(count, kRegisterCount); ++i) {
     if ((i >= 31 && i <= 42) || i == 44) continue;
     uint32_t v = 0;
-    if (ulMirrorRead(i, &v) || _ulWriteRegister(i, v)) return ulError_Trace2(kSource, __LINE__, u"ulInitRegisters");
+    if (ulMirrorRead(i, &v) || _ulWriteRegister(i, v)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulInitRegisters");
   }
-  if (_ulWriteRegister(3, ulGetProperty("LOG_REG_GAIN"))) return ulError_Trace2(kSource, __LINE__, u"ulInitRegisters");
+  if (_ulWriteRegister(3, ulGetProperty("LOG_REG_GAIN"))) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulInitRegisters");
   if (ulGetProperty("FILTER_WHEEL_AVAIL")) {
     const uint32_t position = ulGetProperty("FILTER_WHEEL_POS");
     if (ulSetFilterWheelPosition(0) || ulSetFilterWheelPosition(position))
-      return ulError_Trace2(kSource, __LINE__, u"ulInitRegisters");
+      return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulInitRegisters");
   }
   return 0;
 }
 
 uint32_t CDX4Camera::ulReadIniFile(QVINIHANDLE ini, const char* section) {
   if (!ulIniFile_IsHandleValid(ini))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CDX4Camera::ulReadIniFile");
-  if (CBasisCamera::ulReadIniFile(ini, section)) return ulError_Trace2(kSource, __LINE__, u"ulReadIniFile");
+    return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"_hIniFile in CDX4Camera::ulReadIniFile");
+  if (CBasisCamera::ulReadIniFile(ini, section)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulReadIniFile");
   ulSetNormalIntegrationTime(0);
   if (ulIniFile_ReadDoubleA(ini, section, "StdTransferTime", mStdTransferTime, &mStdTransferTime) ||
       ulIniFile_ReadDoubleA(ini, section, "BinningTransferTime", mBinningTransferTime, &mBinningTransferTime))
-    return ulError_Trace2(kSource, __LINE__, u"ulReadIniFile");
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulReadIniFile");
   return 0;
 }
 
 uint32_t CDX4Camera::ulWriteIniFile(QVINIHANDLE ini, const char* section) {
   if (!ulIniFile_IsHandleValid(ini))
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"_hIniFile in CDX4Camera::ulWriteIniFile");
-  if (CBasisCamera::ulWriteIniFile(ini, section)) return ulError_Trace2(kSource, __LINE__, u"ulWriteIniFile");
+    return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"_hIniFile in CDX4Camera::ulWriteIniFile");
+  if (CBasisCamera::ulWriteIniFile(ini, section)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulWriteIniFile");
   const uint32_t* mirror = ulpGetProperty("DX4_REGISTER");
   const int32_t count = lGetPropertyCount("DX4_REGISTER");
   for (int32_t i = 0; mirror && i < count; ++i) {
     char key[32];
     std::snprintf(key, sizeof key, "DirectRegister%X", unsigned(i));
-    if (ulIniFile_WriteUnsignedLongA(ini, section, key, mirror[i], 0)) return ulError_Trace2(kSource, __LINE__, u"%S", key);
+    if (ulIniFile_WriteUnsignedLongA(ini, section, key, mirror[i], 0)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"%S", key);
   }
   return 0;
 }
@@ -853,7 +853,7 @@ uint32_t CDX4Camera::ulWriteIniFile(QVINIHANDLE ini, const char* section) {
 uint32_t CDX4Camera::ulCheckWheelPosition(uint32_t p, const char* function) {
   const uint32_t minimum = ulGetProperty("FILTER_WHEEL_MIN"), maximum = ulGetProperty("FILTER_WHEEL_MAX");
   if (p < minimum || p > maximum)
-    return ulError_Register2(kBadParam, kSource, __LINE__,
+    return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__,
                              u"Min/Max in FilterPosition not valid (Min: %ld, Max: %ld, req. Pos: %ld) in Function "
                              u"CDX4Camera::%S",
                              long(minimum), long(maximum), long(p), function);
@@ -892,15 +892,15 @@ uint32_t CDX4Camera::ulPulse(bool home, bool thread) {
     return r;
   };
   uint8_t c = 0;
-  if (lines(&c)) return ulError_Trace2(kSource, __LINE__, u"filter wheel: control lines");
+  if (lines(&c)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"filter wheel: control lines");
   const uint8_t pulse = home ? static_cast<uint8_t>((c & ~0x04) | 0x08) : static_cast<uint8_t>((c & ~0x08) | 0x04);
-  if (setLines(pulse)) return ulError_Trace2(kSource, __LINE__, u"filter wheel: pulse");
+  if (setLines(pulse)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"filter wheel: pulse");
   if (sleep(10)) return 0;
   uint32_t io = 0;
-  if (ioPort(&io)) return ulError_Trace2(kSource, __LINE__, u"filter wheel: IO port");
+  if (ioPort(&io)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"filter wheel: IO port");
   const bool moving = io & 1;
   if (sleep(100)) return 0;
-  if (setLines(static_cast<uint8_t>(c & ~0x0C))) return ulError_Trace2(kSource, __LINE__, u"filter wheel: pulse end");
+  if (setLines(static_cast<uint8_t>(c & ~0x0C))) return ulError_Trace2(kDX4CameraSource, __LINE__, u"filter wheel: pulse end");
   const uint32_t limit = home ? 2500 : 500;
   if (!moving) {
     sleep(limit);
@@ -908,7 +908,7 @@ uint32_t CDX4Camera::ulPulse(bool home, bool thread) {
   }
   const uint32_t start = ulTimeGetTime();
   for (;;) {
-    if (ioPort(&io)) return ulError_Trace2(kSource, __LINE__, u"filter wheel: IO port");
+    if (ioPort(&io)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"filter wheel: IO port");
     if (!(io & 1) || ulTimeGetTime() - start > limit) return 0;
     if (sleep(10)) return 0;
   }
@@ -918,28 +918,28 @@ uint32_t CDX4Camera::ulMoveWheel(uint32_t from, uint32_t to, bool thread) {
   uint32_t steps = to;
   if (to == 0) {
     steps = 0;
-    if (ulPulse(true, thread)) return ulError_Trace2(kSource, __LINE__, u"filter wheel: home");
+    if (ulPulse(true, thread)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"filter wheel: home");
   } else if (from < to) {
     steps = to - from;
   } else if (ulPulse(true, thread)) {
-    return ulError_Trace2(kSource, __LINE__, u"filter wheel: home");
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"filter wheel: home");
   }
   for (uint32_t i = 0; i < steps && !(thread && mWheelStop.load()); ++i)
-    if (ulPulse(false, thread)) return ulError_Trace2(kSource, __LINE__, u"filter wheel: step");
+    if (ulPulse(false, thread)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"filter wheel: step");
   return 0;
 }
 
 uint32_t CDX4Camera::ulSetFilterWheelPosition(uint32_t position) {
   if (!ulGetProperty("FILTER_WHEEL_AVAIL")) {
     if (position == 0) return 0;
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"No wheel available");
+    return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"No wheel available");
   }
   vJoinWheel(false);  // a move of the wheel thread ends first
   const uint32_t current = std::atomic_ref<uint32_t>(*ulpGetProperty("FILTER_WHEEL_POS")).load();
   if (position == current && position != 0) return 0;
-  if (ulCheckWheelPosition(position, "ulSetFilterWheelPosition")) return ulError_Trace2(kSource, __LINE__, u"ulSetFilterWheelPosition");
+  if (ulCheckWheelPosition(position, "ulSetFilterWheelPosition")) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetFilterWheelPosition");
   // Without the serial channel the position is only kept: ulInitRegisters moves the wheel there.
-  if (mSerial && ulMoveWheel(current, position, false)) return ulError_Trace2(kSource, __LINE__, u"ulSetFilterWheelPosition");
+  if (mSerial && ulMoveWheel(current, position, false)) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulSetFilterWheelPosition");
   std::atomic_ref<uint32_t>(*ulpGetProperty("FILTER_WHEEL_POS")).store(position);
   vSettleWheelBlock(position);
   return 0;
@@ -948,17 +948,17 @@ uint32_t CDX4Camera::ulSetFilterWheelPosition(uint32_t position) {
 uint32_t CDX4Camera::ulStartFilterWheel(uint32_t position) {
   if (!ulGetProperty("FILTER_WHEEL_AVAIL")) {
     if (position == 0) return 0;
-    return ulError_Register2(kBadParam, kSource, __LINE__, u"No wheel available");
+    return ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"No wheel available");
   }
   uint32_t* start = ulpGetProperty("START_FILTER_WHEEL");
   uint32_t* pos = ulpGetProperty("FILTER_WHEEL_POS");
-  if (!start || !pos) return ulError_Trace2(kSource, __LINE__, u"ulStartFilterWheel");
+  if (!start || !pos) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulStartFilterWheel");
   const uint32_t current = std::atomic_ref<uint32_t>(*pos).load();
   if (position == current && position != 0) {
     if (std::atomic_ref<uint32_t>(*start).load() == 0) vSettleWheelBlock(position);
     return 0;
   }
-  if (ulCheckWheelPosition(position, "ulStartFilterWheel")) return ulError_Trace2(kSource, __LINE__, u"ulStartFilterWheel");
+  if (ulCheckWheelPosition(position, "ulStartFilterWheel")) return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulStartFilterWheel");
   if (std::atomic_ref<uint32_t>(*start).load() == 1) return 0;
   if (!mSerial) {  // kept for ulInitRegisters, as a synchronous move without the channel
     std::atomic_ref<uint32_t>(*pos).store(position);
@@ -979,8 +979,8 @@ uint32_t CDX4Camera::ulStartFilterWheel(uint32_t position) {
 
 void CDX4Camera::vWheelThread() {
   if (!mWheel.serial || ulMoveWheel(mWheel.current.load(), mWheel.target.load(), true)) {
-    if (!mWheel.serial) ulError_Register2(kBadParam, kSource, __LINE__, u"filter wheel: no serial control interface");
-    ulError_Trace2(kSource, __LINE__, u"filter wheel thread");
+    if (!mWheel.serial) ulError_Register2(kBadParam, kDX4CameraSource, __LINE__, u"filter wheel: no serial control interface");
+    ulError_Trace2(kDX4CameraSource, __LINE__, u"filter wheel thread");
     vError_Delete();  // the thread's error has no caller; the wheel reports the target as reached
   }
   {
@@ -994,11 +994,11 @@ void CDX4Camera::vWheelThread() {
 
 uint32_t CDX4Camera::ulWaitForFilterWheel(uint32_t position) {
   if (position != mWheel.target.load() && ulStartFilterWheel(position))
-    return ulError_Trace2(kSource, __LINE__, u"ulWaitForFilterWheel");
+    return ulError_Trace2(kDX4CameraSource, __LINE__, u"ulWaitForFilterWheel");
   std::unique_lock lock(mWheelMutex);
   if (!mWheelDone.wait_for(lock, std::chrono::milliseconds(mWheelTimeoutMs),
                            [&] { return mWheel.current.load() == mWheel.target.load(); }))
-    return ulError_Register2(kDeviceFailed, kSource, __LINE__, u"time out during filter wheel position");
+    return ulError_Register2(kDeviceFailed, kDX4CameraSource, __LINE__, u"time out during filter wheel position");
   lock.unlock();
   if (mWheel.target.load() != 0xFFFF) ulStoreU32("FILTER_WHEEL_POS", mWheel.target.load());
   ulStoreU32("WAIT_FOR_FILTER_WHEEL", 0);

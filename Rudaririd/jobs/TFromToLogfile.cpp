@@ -7,6 +7,7 @@
 
 #include "AtomicFile.h"
 #include "FileName.h"
+#include "JobTexts.h"
 #include "TCoreUserInterface.h"
 #include "TExactDateTime.h"
 #include "TGeometryParam.h"
@@ -28,7 +29,7 @@ constexpr uint32_t kBadParam = 0x5100000;
 constexpr unsigned kMbYesNo = 4, kMbIconInformation = 0x40;
 constexpr int kIdYes = 6;
 
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using jobtexts::L;
 
 std::string sTitle(const char* title, char underline) {
   return std::string(title) + "\n" + std::string(55, underline) + "\n";

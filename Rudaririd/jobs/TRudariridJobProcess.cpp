@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "AtomicFile.h"
+#include "JobTexts.h"
 #include "PluginLibrary.h"
 #include "TErrorObject.h"
 #include "TLanguage.h"
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr uint32_t kParam = 0x5100000;
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using jobtexts::L;
 const char* const kLine = "======================================\n";
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "JobTexts.h"
 #include "PluginLibrary.h"
 #include "TExactDateTime.h"
 #include "TGeometryParam.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using jobtexts::L;
 
 // Time of day of a date-time in days, as the protocols show it.
 std::string sTimeOfDay(double days) { return TExactDateTime::sGetString(days, "%h:%n:%s"); }

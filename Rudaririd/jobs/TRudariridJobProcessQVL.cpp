@@ -6,6 +6,7 @@
 #include "AccessLevel.h"
 #include "FileName.h"
 #include "IniCount.h"
+#include "JobTexts.h"
 #include "PluginLibrary.h"
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
@@ -15,7 +16,7 @@
 #include "qvexception.h"
 
 namespace {
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using jobtexts::L;
 }  // namespace
 
 TRudariridJobProcessQVL::TRudariridJobProcessQVL(const TRudariridJobParam& job, TProjectType projectType,

@@ -7,8 +7,8 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSrc = "TMergeParam";
-constexpr uint32_t kBadParam = 0x5100000;
+constexpr const char* kMergeParamSource = "TMergeParam";
+constexpr uint32_t kMergeParamBadParam = 0x5100000;
 }  // namespace
 
 TMergeParam::TMergeParam(double luminousFlux, int rayCount, bool randomize)
@@ -17,12 +17,12 @@ TMergeParam::TMergeParam(double luminousFlux, int rayCount, bool randomize)
 TMergeParam::~TMergeParam() = default;
 
 void TMergeParam::SetLuminousFlux(double value) {
-  if (!(value >= 0.0)) throw qv::error(kBadParam, kSrc, __LINE__, "LuminousFlux");
+  if (!(value >= 0.0)) throw qv::error(kMergeParamBadParam, kMergeParamSource, __LINE__, "LuminousFlux");
   _dLuminousFlux = value;
 }
 
 void TMergeParam::SetRayCount(int count) {
-  if (count < 1) throw qv::error(kBadParam, kSrc, __LINE__, "RayCount");
+  if (count < 1) throw qv::error(kMergeParamBadParam, kMergeParamSource, __LINE__, "RayCount");
   _i64RayCount = count;
 }
 
@@ -63,11 +63,11 @@ std::string TMergeParam::sGetJobProtocolInfo() const {
 
 void TMergeParam::WriteJobProtocolInfo(std::string* text, std::FILE* file) {
   try {
-    if (!text) throw qv::error(kBadParam, kSrc, __LINE__, "Protocol info pointer");
-    if (!file) throw qv::error(0x3600000, kSrc, __LINE__, "Log file not open");
+    if (!text) throw qv::error(kMergeParamBadParam, kMergeParamSource, __LINE__, "Protocol info pointer");
+    if (!file) throw qv::error(0x3600000, kMergeParamSource, __LINE__, "Log file not open");
     *text = sGetJobProtocolInfo();
     if (std::fputs(qv::toCp1252(*text).c_str(), file) == EOF)
-      throw qv::error(0x3600000, kSrc, __LINE__, "Log file not open");
+      throw qv::error(0x3600000, kMergeParamSource, __LINE__, "Log file not open");
   }
   QV_CATCH_TRACE("TMergeParam::WriteJobProtocolInfo")
 }

@@ -9,8 +9,8 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSrc = "TQVLParam";
-constexpr uint32_t kBadParam = 0x5100000;
+constexpr const char* kQVLParamSource = "TQVLParam";
+constexpr uint32_t kQVLParamBadParam = 0x5100000;
 
 // Index of the nearest entry; a tie goes to the smaller entry.
 int nearestIndex(const double* table, double a) {
@@ -29,7 +29,7 @@ double next(const double* table, int i) { return table[i + 1 < TQVLParam::kAngle
 double prev(const double* table, int i) { return table[i > 0 ? i - 1 : 0]; }
 
 void checkRadius(double r) {
-  if (!(r > 0.0)) throw qv::error(kBadParam, kSrc, __LINE__, "%s", "");
+  if (!(r > 0.0)) throw qv::error(kQVLParamBadParam, kQVLParamSource, __LINE__, "%s", "");
 }
 }  // namespace
 
@@ -78,8 +78,8 @@ int TQVLParam::iGetMc() const { return static_cast<int>(360.0 / _dDc + 0.5); }
 int TQVLParam::iGetNg() const { return static_cast<int>(180.0 / _dDg + 1.0 + 0.5); }
 
 void TQVLParam::vSetSmoothParam(bool user, int phiWidth, int thetaWidth) {
-  if (phiWidth < 0) throw qv::error(kBadParam, kSrc, __LINE__, "iSmoothPhiCWidth");
-  if (thetaWidth < 0) throw qv::error(kBadParam, kSrc, __LINE__, "iSmoothThetaCWidth");
+  if (phiWidth < 0) throw qv::error(kQVLParamBadParam, kQVLParamSource, __LINE__, "iSmoothPhiCWidth");
+  if (thetaWidth < 0) throw qv::error(kQVLParamBadParam, kQVLParamSource, __LINE__, "iSmoothThetaCWidth");
   _bSmoothUser = user;
   _iSmoothPhiCWidth = phiWidth;
   _iSmoothThetaCWidth = thetaWidth;
@@ -156,7 +156,7 @@ void TQVLParam::vWriteIni(QVIniFile* ini, const char* section) {
 }
 
 void TQVLParam::vWriteJobProtocolInfo(std::string* text) {
-  if (!text) throw qv::error(kBadParam, kSrc, __LINE__, "Protocol info pointer");
+  if (!text) throw qv::error(kQVLParamBadParam, kQVLParamSource, __LINE__, "Protocol info pointer");
   const std::string on = TLanguage::TLanguageString("An", "On");
   const std::string off = TLanguage::TLanguageString("Aus", "Off");
   std::string& s = *text;
@@ -175,12 +175,12 @@ void TQVLParam::vWriteJobProtocolInfo(std::string* text) {
 void TQVLParam::vWriteJobProtocolInfo(std::FILE* file) {
   try {
     if (!file)
-      throw qv::error(0x3600000, kSrc, __LINE__, "%s",
+      throw qv::error(0x3600000, kQVLParamSource, __LINE__, "%s",
                       TLanguage::TLanguageString("Protokolldatei noch nicht geöffnet", "Logfile not open"));
     std::string text;
     vWriteJobProtocolInfo(&text);
     if (std::fputs(qv::toCp1252(text).c_str(), file) == EOF)
-      throw qv::error(0x3600000, kSrc, __LINE__, "%s",
+      throw qv::error(0x3600000, kQVLParamSource, __LINE__, "%s",
                       TLanguage::TLanguageString("Protokolldatei noch nicht geöffnet", "Logfile not open"));
   }
   QV_CATCH_TRACE("TQVLParam::vWriteJobProtocolInfo")

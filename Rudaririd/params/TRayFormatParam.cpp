@@ -6,8 +6,8 @@
 #include "qvexception.h"
 
 namespace {
-constexpr uint32_t kBadParam = 0x5100000;
-constexpr uint32_t kWriteError = 0x3600000;
+constexpr uint32_t kRayFormatParamBadParam = 0x5100000;
+constexpr uint32_t kRayFormatParamWriteError = 0x3600000;
 }  // namespace
 
 // --- TRayFormatParam: passes every operation on to TGenerateRaysParam -------------
@@ -52,7 +52,7 @@ std::string TRayFormatParam::sUnitText(int unit) {
 }
 
 void TRayFormatParam::_vSetUnit(int32_t& unit, int value, const char* source) {
-  if (value < 0 || value > 3) throw qv::error(kBadParam, source, __LINE__, "Unit");
+  if (value < 0 || value > 3) throw qv::error(kRayFormatParamBadParam, source, __LINE__, "Unit");
   unit = value;
 }
 
@@ -85,7 +85,7 @@ void TRayFormatParam::_vWriteFormatIni(QVIniFile* ini, const char* section, cons
 
 void TRayFormatParam::_vFormatProtocol(std::string* text, const TFormatFields& f) {
   try {
-    if (!text) throw qv::error(kBadParam, f.source, __LINE__, "Protocol info pointer");
+    if (!text) throw qv::error(kRayFormatParamBadParam, f.source, __LINE__, "Protocol info pointer");
     TRayFormatParam::WriteJobProtocolInfo(text);
     std::string& s = *text;
     if (f.title) s += TLanguage::TLanguageString("Titel", "Title") + std::string(": ") + *f.title + "\n";
@@ -104,11 +104,11 @@ void TRayFormatParam::_vFormatProtocol(std::string* text, const TFormatFields& f
 
 void TRayFormatParam::_vFormatProtocolFile(std::FILE* file, const TFormatFields& f) {
   try {
-    if (!file) throw qv::error(kWriteError, f.source, __LINE__, "Log file not open");
+    if (!file) throw qv::error(kRayFormatParamWriteError, f.source, __LINE__, "Log file not open");
     std::string text;
     WriteJobProtocolInfo(&text);  // the class's own text form
     if (std::fputs(qv::toCp1252(text).c_str(), file) == EOF)
-      throw qv::error(kWriteError, f.source, __LINE__, "Log file not open");
+      throw qv::error(kRayFormatParamWriteError, f.source, __LINE__, "Log file not open");
   }
   QV_CATCH_TRACE(f.source)
 }

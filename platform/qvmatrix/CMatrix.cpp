@@ -9,7 +9,7 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSource = "CMatrix";
+constexpr const char* kMatrixSource = "CMatrix";
 }
 
 CMat::CMat(int rows, int columns) { Init(rows, columns); }
@@ -46,11 +46,11 @@ CMat::~CMat() { delete[] _p; }
 
 void CMat::Init(int rows, int columns) {
   if (rows < 0 || columns < 0)
-    throw qv::error(0x5100000, kSource, __LINE__, "CMat::Init: invalid parameter 'size' (size: %dx%d)!", rows,
+    throw qv::error(0x5100000, kMatrixSource, __LINE__, "CMat::Init: invalid parameter 'size' (size: %dx%d)!", rows,
                     columns);
   const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(columns);
   if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    throw qv::error(0x5100000, kSource, __LINE__, "CMat::Init: invalid parameter 'size' (size: %dx%d)!", rows,
+    throw qv::error(0x5100000, kMatrixSource, __LINE__, "CMat::Init: invalid parameter 'size' (size: %dx%d)!", rows,
                     columns);
   double* p = n > 0 ? new double[n]() : nullptr;
   delete[] _p;
@@ -66,11 +66,11 @@ void CMat::Fill(const double& value) {
 
 void CMat::_vCheckRow(int row) const {
   if (_rows <= 0 || _columns <= 0)
-    throw qv::error(0x7400000, kSource, __LINE__,
+    throw qv::error(0x7400000, kMatrixSource, __LINE__,
                     "CMat::operator[] const: operator applied to empty matrix (actual: %dx%d, row: %d)!", _rows,
                     _columns, row);
   if (row < 0 || row >= _rows)
-    throw qv::error(0x5100000, kSource, __LINE__,
+    throw qv::error(0x5100000, kMatrixSource, __LINE__,
                     "CMat::operator[] const: invalid parameter 'row' (actual: %dx%d, row: %d)!", _rows, _columns,
                     row);
 }
@@ -87,10 +87,10 @@ const double* CMat::operator[](int row) const {
 
 void CMat::SetCol(int col, const CVect& v) {
   if (col < 0 || col >= _columns)
-    throw qv::error(0x5100000, kSource, __LINE__, "CMat::SetCol: invalid parameter 'col' (actual: %dx%d, col: %d)!",
+    throw qv::error(0x5100000, kMatrixSource, __LINE__, "CMat::SetCol: invalid parameter 'col' (actual: %dx%d, col: %d)!",
                     _rows, _columns, col);
   if (v.Size() != _rows)
-    throw qv::error(0x5100000, kSource, __LINE__,
+    throw qv::error(0x5100000, kMatrixSource, __LINE__,
                     "CMat::SetCol: Size of vector must equal the number of rows (actual: %dx%d, size v: %d)!", _rows,
                     _columns, v.Size());
   for (int r = 0; r < _rows; ++r) _p[static_cast<ptrdiff_t>(r) * _columns + col] = v.Data()[r];
@@ -98,10 +98,10 @@ void CMat::SetCol(int col, const CVect& v) {
 
 double CMat::Determinant() const {
   if (_rows <= 0 || _columns <= 0)
-    throw qv::error(0x7400000, kSource, __LINE__,
+    throw qv::error(0x7400000, kMatrixSource, __LINE__,
                     "CMat::Determinant: operator applied to empty matrix (actual: %dx%d)!", _rows, _columns);
   if (_rows != _columns)
-    throw qv::error(0x5100000, kSource, __LINE__, "CMat::Determinant: Matrix must be square (actual: %dx%d)!", _rows,
+    throw qv::error(0x5100000, kMatrixSource, __LINE__, "CMat::Determinant: Matrix must be square (actual: %dx%d)!", _rows,
                     _columns);
   using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
   Eigen::Map<const RowMajor> m(_p, _rows, _columns);

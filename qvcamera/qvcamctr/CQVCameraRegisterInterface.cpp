@@ -15,7 +15,7 @@ using namespace qvcamctr;
 
 namespace {
 
-const char* const kSource = "CQVCameraRegisterInterface.cpp";
+const char* const kQVCameraRegisterInterfaceSource = "CQVCameraRegisterInterface.cpp";
 
 uint32_t merged(const CQVCameraRegisterBasic& reg, uint32_t value, uint32_t word) {
   uint32_t shift = 0, mask = 0;
@@ -77,7 +77,7 @@ uint32_t CQVCameraRegisterInterfaceBasic::ulReadDescription(void* ini, const std
   // A count beyond anything the file can describe is a broken file, not a request for
   // millions of default registers.
   if (mCount > sectionCount(ini))
-    return fail(kBadContent, kSource, __LINE__,
+    return fail(kBadContent, kQVCameraRegisterInterfaceSource, __LINE__,
                 wide(setSection) + u": " + wide(std::to_string(mCount)) + u" registers but too few sections");
 
   for (uint32_t i = 0; i < mCount; ++i) {
@@ -85,7 +85,7 @@ uint32_t CQVCameraRegisterInterfaceBasic::ulReadDescription(void* ini, const std
     if (!logical) {
       CQVCameraRegisterBasic* reg = pCameraRegisterVectorPhys.pAppend(std::make_unique<CQVCameraRegisterStd>());
       if (reg->ulReadIni(ini, section.c_str()))
-        return ulError_Trace2(kSource, __LINE__, u"error reading section: %s", section.c_str());
+        return ulError_Trace2(kQVCameraRegisterInterfaceSource, __LINE__, u"error reading section: %s", section.c_str());
       reg->vSetPhysical(true);
       continue;
     }
@@ -101,7 +101,7 @@ uint32_t CQVCameraRegisterInterfaceBasic::ulReadDescription(void* ini, const std
     mRegisters.push_back(reg);
     reg->vSetPhysicalVector(pCameraRegisterVectorPhys.pointers());
     if (reg->ulReadIni(ini, section.c_str()))
-      return ulError_Trace2(kSource, __LINE__, u"error reading section: %s", section.c_str());
+      return ulError_Trace2(kQVCameraRegisterInterfaceSource, __LINE__, u"error reading section: %s", section.c_str());
   }
   return 0;
 }
@@ -127,18 +127,18 @@ uint32_t CQVCameraRegisterInterfaceBasic::ulWriteRegisterDescription(void* ini, 
   if (mPhysical && (writeText(ini, section, "CameraRevision", mCameraRevision) ||
                     writeText(ini, section, "HardRevision", mHardRevision) ||
                     writeText(ini, section, "SoftRevision", mSoftRevision)))
-    return trace(kSource, __LINE__, "write info to desc file");
+    return trace(kQVCameraRegisterInterfaceSource, __LINE__, "write info to desc file");
   for (uint32_t i = 0; i < count; ++i) {
     CQVCameraRegisterBasic* reg = mPhysical ? pCameraRegisterVectorPhys[i] : mRegisters[i].get();
     const std::u16string regSection = wide(section + "_" + std::to_string(i));
-    if (reg->ulWriteIni(ini, regSection.c_str())) return trace(kSource, __LINE__, "write register to desc file");
+    if (reg->ulWriteIni(ini, regSection.c_str())) return trace(kQVCameraRegisterInterfaceSource, __LINE__, "write register to desc file");
   }
   return 0;
 }
 
 uint32_t CQVCameraRegisterInterfaceBasic::ulWriteRegisterBehaviorFile(const char16_t* file) {
   TIni ini;
-  if (ini.open(field(file), 2)) return trace(kSource, __LINE__, "open behavior file");
+  if (ini.open(field(file), 2)) return trace(kQVCameraRegisterInterfaceSource, __LINE__, "open behavior file");
   ignore(writeText(ini.get(), "Header", "LastChange", now(u"%D, %T")));
   for (uint32_t i = 0; i < pCameraRegisterVectorPhys.size(); ++i) {
     const CQVCameraRegisterBasic* reg = pCameraRegisterVectorPhys[i];
@@ -146,13 +146,13 @@ uint32_t CQVCameraRegisterInterfaceBasic::ulWriteRegisterBehaviorFile(const char
       ignore(writeUnsigned(ini.get(), "Physical Register", narrow(reg->GetRegisterName()).c_str(), reg->ulGetULong(),
                            true));
   }
-  if (ini.save()) return trace(kSource, __LINE__, "write behavior file");
+  if (ini.save()) return trace(kQVCameraRegisterInterfaceSource, __LINE__, "write behavior file");
   return 0;
 }
 
 uint32_t CQVCameraRegisterInterfaceBasic::ulReadRegisterBehaviorFile(const char16_t* file) {
   TIni ini;
-  if (ini.openExisting(file)) return trace(kSource, __LINE__, "open behavior file");
+  if (ini.openExisting(file)) return trace(kQVCameraRegisterInterfaceSource, __LINE__, "open behavior file");
   for (uint32_t i = 0; i < pCameraRegisterVectorPhys.size(); ++i) {
     CQVCameraRegisterBasic& reg = *pCameraRegisterVectorPhys[i];
     if (!reg.bGetconfig()) continue;
@@ -268,16 +268,16 @@ uint32_t CQVCameraRegisterInterfacePhys::ulReadRegisterDescription(void* ini, co
 uint32_t CQVCameraRegisterInterfacePhys::ulSendRegister(uint32_t address, uint32_t value) {
   if (!mCamera) return 0;
   if (qvutils::ulCamera_WritePhysicalRegister(static_cast<QVDATAHANDLE*>(mCamera), address, value))
-    return trace(kSource, __LINE__, "write physical register");
+    return trace(kQVCameraRegisterInterfaceSource, __LINE__, "write physical register");
   vWriteProtokoll(address, value);
   return 0;
 }
 
 uint32_t CQVCameraRegisterInterfacePhys::ulReceiveRegister(uint32_t address, uint32_t* value) {
   if (!mCamera) return 0;
-  if (!value) return fail(kNullPointer, kSource, __LINE__, u"no value variable");
+  if (!value) return fail(kNullPointer, kQVCameraRegisterInterfaceSource, __LINE__, u"no value variable");
   if (qvutils::ulCamera_ReadPhysicalRegister(static_cast<QVDATAHANDLE*>(mCamera), address, value))
-    return trace(kSource, __LINE__, "read physical register");
+    return trace(kQVCameraRegisterInterfaceSource, __LINE__, "read physical register");
   return 0;
 }
 

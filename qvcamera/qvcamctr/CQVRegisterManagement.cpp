@@ -12,7 +12,7 @@ using namespace qvcamctr;
 
 namespace {
 
-const char* const kSource = "CQVRegisterManagement.cpp";
+const char* const kQVRegisterManagementSource = "CQVRegisterManagement.cpp";
 const std::u16string kDashes(59, u'-');
 
 // A new error with the text; the replaced error's text stays as a trace line, so the
@@ -22,8 +22,8 @@ uint32_t failWithCause(uint32_t code, int line, const char16_t* text) {
   ulError_GetMessageW(cause, 512, nullptr);
   std::u16string why = cause;
   why = why.substr(0, why.find(u'\n'));
-  fail(code, kSource, line, text);
-  return why.empty() ? code : ulError_Trace2(kSource, line, u"%s", why.c_str());
+  fail(code, kQVRegisterManagementSource, line, text);
+  return why.empty() ? code : ulError_Trace2(kQVRegisterManagementSource, line, u"%s", why.c_str());
 }
 
 // Paths in a register file list are taken beside the list unless they are absolute.
@@ -56,9 +56,9 @@ std::unique_ptr<CQVCameraRegisterInterfacePhys> CQVRegisterManagement::pNewPhysi
 uint32_t CQVRegisterManagement::ulInit(const char16_t* fileName, uint32_t flags) {
   vRelease();
   CQVCameraRegisterInterfaceBasic::pCameraRegisterVectorPhys.clear();
-  if (!fileName) return fail(kNullPointer, kSource, __LINE__, u"no file name");
+  if (!fileName) return fail(kNullPointer, kQVRegisterManagementSource, __LINE__, u"no file name");
   const std::u16string file = fileName;
-  if (!ulFileWork_ExistFileW(file.c_str())) return fail(kFileMissing, kSource, __LINE__, u"describtion file dos'nt exist");
+  if (!ulFileWork_ExistFileW(file.c_str())) return fail(kFileMissing, kQVRegisterManagementSource, __LINE__, u"describtion file dos'nt exist");
   char16_t ext[260] = {};
   ulFileWork_SplitAndMergeW(file.c_str(), 2, ext, 260);
   const std::u16string extension = ext;
@@ -79,24 +79,24 @@ uint32_t CQVRegisterManagement::ulLoadDescription(const std::u16string& file, ui
 
 uint32_t CQVRegisterManagement::ulLoadList(const std::u16string& file, uint32_t flags) {
   TIni ini;
-  if (ini.open(file, 0)) return trace(kSource, __LINE__, "open register file list");
+  if (ini.open(file, 0)) return trace(kQVRegisterManagementSource, __LINE__, "open register file list");
   const std::string section = "CAM_REGFILELIST";
   uint32_t files = 0;
-  if (readUnsigned(ini.get(), section, "Files", 0, &files)) return trace(kSource, __LINE__, "read Files");
-  if (files == 0) return fail(kBadContent, kSource, __LINE__, u"no valid regfile count");
+  if (readUnsigned(ini.get(), section, "Files", 0, &files)) return trace(kQVRegisterManagementSource, __LINE__, "read Files");
+  if (files == 0) return fail(kBadContent, kQVRegisterManagementSource, __LINE__, u"no valid regfile count");
   std::u16string physical;
-  if (readText(ini.get(), section, "PhyRegisters", u"", &physical)) return trace(kSource, __LINE__, "read PhyRegisters");
+  if (readText(ini.get(), section, "PhyRegisters", u"", &physical)) return trace(kQVRegisterManagementSource, __LINE__, "read PhyRegisters");
   physical = beside(file, physical);
   if (!ulFileWork_ExistFileW(physical.c_str()))
-    return fail(kFileMissing, kSource, __LINE__, u"physical describtion dos'nt exist");
+    return fail(kFileMissing, kQVRegisterManagementSource, __LINE__, u"physical describtion dos'nt exist");
   if (uint32_t r = ulLoadDescription(physical, flags)) return r;
 
   for (uint32_t i = 0; i + 1 < files; ++i) {
     const std::string key = "LogRegisters" + std::to_string(i);
     std::u16string path;
-    if (readText(ini.get(), section, key.c_str(), u"", &path)) return trace(kSource, __LINE__, "read LogRegisters");
+    if (readText(ini.get(), section, key.c_str(), u"", &path)) return trace(kQVRegisterManagementSource, __LINE__, "read LogRegisters");
     path = beside(file, path);
-    if (!ulFileWork_ExistFileW(path.c_str())) return fail(kFileMissing, kSource, __LINE__, path + u" dosnt exist !!");
+    if (!ulFileWork_ExistFileW(path.c_str())) return fail(kFileMissing, kQVRegisterManagementSource, __LINE__, path + u" dosnt exist !!");
     auto log = std::make_shared<CQVCameraRegisterInterfaceLog>(mInterfaces.front().get());
     if (log->ulReadRegisterDescription(path.c_str()))
       return failWithCause(kFileMissing, __LINE__, u"read register description");
@@ -108,24 +108,24 @@ uint32_t CQVRegisterManagement::ulLoadList(const std::u16string& file, uint32_t 
 
 uint32_t CQVRegisterManagement::ulLoadMap(const std::u16string& file, uint32_t flags) {
   TIni ini;
-  if (ini.open(file, 0)) return trace(kSource, __LINE__, "open register map");
+  if (ini.open(file, 0)) return trace(kQVRegisterManagementSource, __LINE__, "open register map");
   uint32_t count = 0;
-  if (readUnsigned(ini.get(), "Header", "Count", 0, &count)) return trace(kSource, __LINE__, "reading Header");
+  if (readUnsigned(ini.get(), "Header", "Count", 0, &count)) return trace(kQVRegisterManagementSource, __LINE__, "reading Header");
   // Every interface has its section; a larger count is a broken file.
   if (count > sectionCount(ini.get()))
-    return fail(kBadContent, kSource, __LINE__, u"Count of interfaces exceeds the map file's sections");
+    return fail(kBadContent, kQVRegisterManagementSource, __LINE__, u"Count of interfaces exceeds the map file's sections");
   for (uint32_t k = 0; k < count; ++k) {
     const std::u16string section = wide("Interface_" + std::to_string(k));
     if (k == 0) {
       mInterfaces.push_back(pNewPhysical());
       if (mInterfaces.back()->ulReadRegisterDescription(ini.get(), section.c_str()))
-        return trace(kSource, __LINE__, "read physical register description");
+        return trace(kQVRegisterManagementSource, __LINE__, "read physical register description");
     } else {
       mInterfaces.push_back(std::make_shared<CQVCameraRegisterInterfaceLog>(mInterfaces.front().get()));
       if (mInterfaces.back()->ulReadRegisterDescription(ini.get(), section.c_str()))
-        return trace(kSource, __LINE__, "read logical register description");
+        return trace(kQVRegisterManagementSource, __LINE__, "read logical register description");
     }
-    if (mInterfaces.back()->ulInitAllRegister(flags)) return trace(kSource, __LINE__, "init all register");
+    if (mInterfaces.back()->ulInitAllRegister(flags)) return trace(kQVRegisterManagementSource, __LINE__, "init all register");
   }
   return 0;
 }
@@ -150,7 +150,7 @@ CQVCameraRegisterBasic* CQVRegisterManagement::pFind(const char16_t* name,
 uint32_t CQVRegisterManagement::ulWriteRegister(const char16_t* name, uint32_t value) {
   CQVCameraRegisterInterfaceBasic* holder = nullptr;
   CQVCameraRegisterBasic* reg = pFind(name, &holder);
-  if (!reg) return fail(kBadContent, kSource, __LINE__, u"register not found");
+  if (!reg) return fail(kBadContent, kQVRegisterManagementSource, __LINE__, u"register not found");
   reg->vSetValueULong(value);
   if (!reg->bGetPhysical()) {
     // The logical register has flagged the physical registers it changed.
@@ -164,10 +164,10 @@ uint32_t CQVRegisterManagement::ulWriteRegister(const char16_t* name, uint32_t v
 }
 
 uint32_t CQVRegisterManagement::ulReadRegister(const char16_t* name, uint32_t* value) {
-  if (!value) return fail(kNullPointer, kSource, __LINE__, u"no value variable");
+  if (!value) return fail(kNullPointer, kQVRegisterManagementSource, __LINE__, u"no value variable");
   CQVCameraRegisterInterfaceBasic* holder = nullptr;
   CQVCameraRegisterBasic* reg = pFind(name, &holder);
-  if (!reg) return fail(kBadContent, kSource, __LINE__, u"register not found");
+  if (!reg) return fail(kBadContent, kQVRegisterManagementSource, __LINE__, u"register not found");
   if (!reg->bGetPhysical()) {
     reg->ulMapFromPhysicalRegister();
     *value = reg->ulGetULong();
@@ -194,17 +194,17 @@ uint32_t CQVRegisterManagement::ulReadRegister(const char16_t* name, uint32_t* v
 
 uint32_t CQVRegisterManagement::ulWriteRegisterMapFile(const char16_t* fileName) {
   TIni ini;
-  if (ini.open(field(fileName), 2)) return trace(kSource, __LINE__, "open register file");
+  if (ini.open(field(fileName), 2)) return trace(kQVRegisterManagementSource, __LINE__, "open register file");
   if (writeUnsigned(ini.get(), "Header", "Count", static_cast<uint32_t>(mInterfaces.size()), false) ||
       writeText(ini.get(), "Header", "LastChange", now(u"%D %T")) || writeText(ini.get(), "Header", "##", kDashes))
-    return trace(kSource, __LINE__, "Save Register Desc");
+    return trace(kQVRegisterManagementSource, __LINE__, "Save Register Desc");
   for (size_t i = 0; i < mInterfaces.size(); ++i) {
     const std::u16string section = wide("Interface_" + std::to_string(i));
-    if (i > 0 && writeText(ini.get(), narrow(section), "##", kDashes)) return trace(kSource, __LINE__, "Save Register Desc");
+    if (i > 0 && writeText(ini.get(), narrow(section), "##", kDashes)) return trace(kQVRegisterManagementSource, __LINE__, "Save Register Desc");
     if (mInterfaces[i]->ulWriteRegisterDescription(ini.get(), section.c_str()))
-      return trace(kSource, __LINE__, "Save Register Desc");
+      return trace(kQVRegisterManagementSource, __LINE__, "Save Register Desc");
   }
   // The file appears whole or not at all.
-  if (ini.save()) return trace(kSource, __LINE__, "Save Register Desc");
+  if (ini.save()) return trace(kQVRegisterManagementSource, __LINE__, "Save Register Desc");
   return 0;
 }

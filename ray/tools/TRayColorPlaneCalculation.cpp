@@ -6,11 +6,11 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSrc = "TRayColorPlaneCalculation";
-constexpr uint32_t kBadState = 0x5100000;
+constexpr const char* kRayColorPlaneCalculationSource = "TRayColorPlaneCalculation";
+constexpr uint32_t kRayColorPlaneCalculationBadState = 0x5100000;
 
 void vCheck(uint32_t result, int line) {
-  if (result != 0) throw qv::error(kBadState, kSrc, line, "Image operation failed (0x%X)", result);
+  if (result != 0) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, line, "Image operation failed (0x%X)", result);
 }
 }  // namespace
 
@@ -49,7 +49,7 @@ void TRayColorPlaneCalculation::vInitCalucation() {
         vCheck(ulCoordinatesystem_SetNameW(hCoordSystem, u"Luminous emittance"), __LINE__);
       }
       if (ulImage_Alloc1(hImage, iGridCount, iGridCount, 0, 0) != 0)
-        throw qv::error(kBadState, kSrc, __LINE__, "Memory alloc error");
+        throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Memory alloc error");
       const char16_t area[] = {u'm', u'm', char16_t(0xB2), 0};  // "mm²", Windows-1252 bytes
       vCheck(ulCoordinatesystem_SetValueUnitW(hCoordSystem, u"M", u"lx", 0, 0, 0, 0), __LINE__);
       vCheck(ulCoordinatesystem_SetXYAxisW(hCoordSystem, u"x", u"mm", u"y", u"mm", area), __LINE__);
@@ -79,8 +79,8 @@ void TRayColorPlaneCalculation::vInitCalucation() {
 void TRayColorPlaneCalculation::vSetRayBlock(const TRayFile::TRayWavelength* rays, int32_t n) {
   try {
     if (iState != 1)
-      throw qv::error(kBadState, kSrc, __LINE__, "Calculation not initialized or already finished!");
-    if (n > 0 && !rays) throw qv::error(kBadState, kSrc, __LINE__, "Invalid ray block");
+      throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Calculation not initialized or already finished!");
+    if (n > 0 && !rays) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Invalid ray block");
     void** lines = nullptr;
     vCheck(ulImage_GetLinePtrs(hImage, &lines), __LINE__);
     const float f = bRadiometric ? 683.0f : 1.0f;
@@ -147,8 +147,8 @@ void TRayColorPlaneCalculation::vSetRayBlock(const TRayFile::TRayWavelength* ray
 
 void TRayColorPlaneCalculation::vFinishCalucation() {
   try {
-    if (iState == 2) throw qv::error(kBadState, kSrc, __LINE__, "Calculation already finished!");
-    if (iState != 1) throw qv::error(kBadState, kSrc, __LINE__, "Calculation has not been initialized!");
+    if (iState == 2) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Calculation already finished!");
+    if (iState != 1) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Calculation has not been initialized!");
     void** lines = nullptr;
     vCheck(ulImage_GetLinePtrs(hImage, &lines), __LINE__);
     // Flux per pixel into flux per square metre, for lengths in millimetres.
@@ -172,8 +172,8 @@ void TRayColorPlaneCalculation::vFinishCalucation() {
 
 void TRayColorPlaneCalculation::vGetResultImage(QVIMAGEHANDLE& image, QVCOORDSYSHANDLE& coordSystem) const {
   try {
-    if (iState != 2) throw qv::error(kBadState, kSrc, __LINE__, "Calculation not finished!");
-    if (!hImage) throw qv::error(0x100000, kSrc, __LINE__, "No image");
+    if (iState != 2) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Calculation not finished!");
+    if (!hImage) throw qv::error(0x100000, kRayColorPlaneCalculationSource, __LINE__, "No image");
     image = hImage;
     coordSystem = hCoordSystem;
   }

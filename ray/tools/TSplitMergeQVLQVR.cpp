@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kSrc = "TSplitMergeQVLQVR";
+constexpr const char* kSplitMergeQVLQVRSource = "TSplitMergeQVLQVR";
 
 // Copies the file at source into the open descriptor; false on any failure.
 bool bCopyInto(const std::string& source, int fd) {
@@ -63,7 +63,7 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
   try {
     const std::string source = sourcePath ? sourcePath : "";
     const std::string dest = destPath ? destPath : "";
-    if (source == dest) throw qv::error(0xE5137171, kSrc, __LINE__, nullptr);
+    if (source == dest) throw qv::error(0xE5137171, kSplitMergeQVLQVRSource, __LINE__, nullptr);
 
     // The copy is made and mended beside the destination and put in place at the end,
     // so that a failure leaves an existing destination as it was.
@@ -71,9 +71,9 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
     try {
       copy = std::make_unique<qv::TAtomicFile>(dest);
     } catch (const qv::Error&) {
-      throw qv::error(0xE3037173, kSrc, __LINE__, nullptr);
+      throw qv::error(0xE3037173, kSplitMergeQVLQVRSource, __LINE__, nullptr);
     }
-    if (!bCopyInto(source, copy->fd())) throw qv::error(0xE3037173, kSrc, __LINE__, nullptr);
+    if (!bCopyInto(source, copy->fd())) throw qv::error(0xE3037173, kSplitMergeQVLQVRSource, __LINE__, nullptr);
     const std::string work = copy->tempPath();
 
     Gyra::TImageRayFileRead reader;
@@ -94,7 +94,7 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
     if (FILE* f = std::fopen(work.c_str(), "r+b")) {
       std::fclose(f);
     } else {
-      const uint32_t code = qv::error(0xE3537172, kSrc, __LINE__, nullptr).code();
+      const uint32_t code = qv::error(0xE3537172, kSplitMergeQVLQVRSource, __LINE__, nullptr).code();
       return code;
     }
     // Rewrites the header block without touching the records, calibration pictures or

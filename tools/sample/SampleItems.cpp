@@ -17,7 +17,7 @@ namespace qvsample {
 
 namespace {
 
-constexpr const char* kSource = "SampleItems";
+constexpr const char* kSampleItemsSource = "SampleItems";
 
 uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc = 0xFFFFFFFFu) {
   static const std::array<uint32_t, 256> table = [] {
@@ -92,7 +92,7 @@ void addSampleItems(const std::string& containerPath) {
   try {
     QVRAYFILE_FUNC t{};
     if (ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion) != 0)
-      throw qv::error(0x600000, kSource, __LINE__, "Container library of another version");
+      throw qv::error(0x600000, kSampleItemsSource, __LINE__, "Container library of another version");
     QVRHANDLE h = 0;
     struct TRelease {
       QVRAYFILE_FUNC& t;
@@ -107,7 +107,7 @@ void addSampleItems(const std::string& containerPath) {
       t.ulGetErrorText(nullptr, 0, &needed);
       std::string text(needed + 1, '\0');
       t.ulGetErrorText(text.data(), needed + 1, &needed);
-      throw qv::error(result, kSource, line, "Sample items: %s", text.c_str());
+      throw qv::error(result, kSampleItemsSource, line, "Sample items: %s", text.c_str());
     };
     check(t.ulCreateHandle(&h), __LINE__);
     check(t.ulOpenFile(h, containerPath.c_str()), __LINE__);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,7 @@ namespace qvsample {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kSource = "tools\\sample\\SampleProject";
-constexpr double kPi = 3.14159265358979323846;
+constexpr const char* kSampleProjectSource = "tools\\sample\\SampleProject";
 
 // "dd.mm.yyyy hh:nn:ss" of a day number (days since 1899-12-30).
 std::string sDateTime(double days) {
@@ -38,7 +38,7 @@ std::string sDateTime(double days) {
 void vWriteBinary(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out) throw qv::error(0x3600000, kSource, __LINE__, "Cannot write '%s'", path.c_str());
+  if (!out) throw qv::error(0x3600000, kSampleProjectSource, __LINE__, "Cannot write '%s'", path.c_str());
 }
 
 void vPut32(std::vector<uint8_t>& out, uint32_t v) {
@@ -67,7 +67,7 @@ std::vector<uint8_t> scanData(const TSampleOptions& o, double full, uint32_t see
       const double theta = (j & 1) ? 180.0 - k : 90.0 + k;
       x *= 663608941u;
       const double scatter = (double(x) / 4294967296.0 * 2.0 - 1.0) * o.dNoise;
-      const double level = std::min(100.0, full * std::cos((180.0 - theta) * kPi / 180.0) * (1.0 + scatter));
+      const double level = std::min(100.0, full * std::cos((180.0 - theta) * std::numbers::pi / 180.0) * (1.0 + scatter));
       vPutFloat(out, float(theta));
       vPut32(out, 0);
       vPutFloat(out, float(std::max(0.0, level)));
@@ -92,7 +92,7 @@ void vWriteLog(const fs::path& path, const TSampleOptions& o, const std::string&
   // The measuring program's logs are Windows-1252 text.
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << qv::toCp1252(text);
-  if (!out) throw qv::error(0x3600000, kSource, __LINE__, "Cannot write '%s'", path.c_str());
+  if (!out) throw qv::error(0x3600000, kSampleProjectSource, __LINE__, "Cannot write '%s'", path.c_str());
 }
 
 // One measurement entry of the project file with its movement and type records.
@@ -166,7 +166,7 @@ std::string writeDemoProject(const std::string& base, const TSampleOptions& opti
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir))
-      throw qv::error(0x3500000, kSource, __LINE__, "Folder '%s' cannot be created", dir.c_str());
+      throw qv::error(0x3500000, kSampleProjectSource, __LINE__, "Folder '%s' cannot be created", dir.c_str());
 
     // The camera measurement: the container, and its LID file with the header's sections.
     const std::string camera = kDemoCameraMeasurement;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,7 @@ namespace qvsample {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRad = kPi / 180.0;
+constexpr double kDegree = std::numbers::pi / 180.0;
 constexpr double kSecondsPerDay = 86400.0;
 
 // Reproducible scatter in [-1, 1): the multiplicative congruential generator of the
@@ -38,7 +38,7 @@ class TScatter {
 
 // Absolute intensity (cd) of the emitter at gamma (degrees).
 double dIntensity(const TSampleOptions& o, double gamma) {
-  return gamma < 90 - 1e-9 ? o.dLichtstrom / kPi * std::cos(gamma * kRad) : 0.0;
+  return gamma < 90 - 1e-9 ? o.dLichtstrom / std::numbers::pi * std::cos(gamma * kDegree) : 0.0;
 }
 
 // A LID as a photometer measures the emitter on a grid of dc x dg degrees, every reading
@@ -132,7 +132,7 @@ void vWriteSpectra(QVIniFile& h, const TSampleOptions& o) {
     const std::string section = "Spectral/Spectrum" + std::to_string(k);
     // E(λ) = Φ(λ) / π · cos γ / r²: the spectral intensity of a Lambertian at the photometer.
     std::vector<double> e(lamp.size());
-    const double f = std::cos(gamma * kRad) / kPi / (o.dPhotoRadius * o.dPhotoRadius);
+    const double f = std::cos(gamma * kDegree) / std::numbers::pi / (o.dPhotoRadius * o.dPhotoRadius);
     for (size_t i = 0; i < lamp.size(); ++i) e[i] = lamp[i] * f;
     vWriteSpectrum(h, section, wl, e, false);
     h.vWriteFloat(section, "PositionPhi", 0.0);
@@ -147,12 +147,12 @@ void vWriteSpectra(QVIniFile& h, const TSampleOptions& o) {
     h.vWriteFloat(section, "MeasTime", 0.2);
     h.vWriteFloat(section, "IntTime", 0.05);
     h.vWriteFloat(section, "Averages", 4.0);
-    h.vWriteFloat(section, "Load", 0.6 * std::cos(gamma * kRad));
+    h.vWriteFloat(section, "Load", 0.6 * std::cos(gamma * kDegree));
   }
   vWriteSpectrum(h, "Spectral/SpectrumIntegral", wl, lamp, true);
   h.vWriteFloat("Spectral/SpectrumIntegral", "PositionC", 0.0);
   h.vWriteFloat("Spectral/SpectrumIntegral", "PositionGamma", 180.0);
-  h.vWriteFloat("Spectral/SpectrumIntegral", "SolidAngle", 4 * kPi);
+  h.vWriteFloat("Spectral/SpectrumIntegral", "SolidAngle", 4 * std::numbers::pi);
 }
 
 // One device block of "%s/Device%d": rows of phi, time stamp and the values.
@@ -171,7 +171,7 @@ void vWriteDevices(QVIniFile& h, const std::string& section, const std::vector<T
     h.vWriteInteger(s, "NumberResults", int32_t(d.vResults.size()));
     for (size_t k = 0; k < d.vResults.size(); ++k) h.vWriteString(s, "ResultName" + std::to_string(k), d.vResults[k]);
     h.vWriteInteger(s, "NumberData", int32_t(d.vRows.size()));
-    for (size_t j = 0; j < d.vRows.size(); ++j) h.vWriteString(s, "D" + std::to_string(j), d.vRows[j]);
+    for (size_t j = 0; j < d.vRows.size(); ++j) h.vWriteString(s, std::string("D").append(std::to_string(j)), d.vRows[j]);
   }
 }
 

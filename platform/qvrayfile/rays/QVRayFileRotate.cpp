@@ -16,7 +16,7 @@ namespace qvrayfile {
 
 namespace {
 
-constexpr const char* kSource = "qvrayfile";
+constexpr const char* kQVRayFileRotateSource = "qvrayfile";
 constexpr uint32_t kOldRecordMarker = 0x53EC8AAC;
 
 double wrap360(double a) {
@@ -57,12 +57,12 @@ std::vector<TQVRContainer::TBytePatch> recordPatches(const std::string& path, bo
   Gyra::TImageRayFileRead reader;
   reader.vOpen(path.c_str(), false, true);
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) throw qv::error(0x3200000, kSource, __LINE__, "Cannot open file '%s'", path.c_str());
+  if (!f) throw qv::error(0x3200000, kQVRayFileRotateSource, __LINE__, "Cannot open file '%s'", path.c_str());
   std::vector<TQVRContainer::TBytePatch> patches;
   for (const auto& e : reader.rGetIndex()) {
     uint8_t head[8];
     if (std::fseek(f.get(), static_cast<long>(e.ulFilePosition), SEEK_SET) != 0 || std::fread(head, 1, 8, f.get()) != 8)
-      throw qv::error(0x3300000, kSource, __LINE__, "Image record at %u of '%s' cannot be read", e.ulFilePosition,
+      throw qv::error(0x3300000, kQVRayFileRotateSource, __LINE__, "Image record at %u of '%s' cannot be read", e.ulFilePosition,
                       path.c_str());
     uint32_t marker, version;
     std::memcpy(&marker, head, 4);
@@ -113,7 +113,7 @@ void rotateLid(QVMemIniFile& header, bool aboutY, double dPhi) {
 
 uint32_t saveRotated(QVRHANDLE h, const char* path, bool aboutY, int32_t steps) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (a.path.empty()) throw qv::error(0x5000000, kSource, __LINE__, "No container file open");
+    if (a.path.empty()) throw qv::error(0x5000000, kQVRayFileRotateSource, __LINE__, "No container file open");
     const std::string target = path && *path ? std::string(path) : a.path;
     const double dPhi = aboutY ? 0.0 : steps * a.header.dReadFloat("Lvk", "Dc", 1.0);
     QVMemIniFile header = a.header;

@@ -23,7 +23,7 @@ namespace {
 using Gyra::TLvkData;
 namespace lf = qvutils::lidformat;
 
-constexpr uint32_t kBadParam = 0x5100000;
+constexpr uint32_t kLidBadParam = 0x5100000;
 constexpr double kDeg = M_PI / 180;
 
 // What a handle knows beyond the model: the format and text of the file last read.
@@ -57,7 +57,7 @@ std::string extension(const std::string& path) {
 
 template <class F>
 uint32_t withLid(void* h, F&& body) {
-  if (!h) return ulError_Set(kBadParam, "Invalid LID handle");
+  if (!h) return ulError_Set(kLidBadParam, "Invalid LID handle");
   return qvutils::guarded([&]() -> uint32_t { return body(*static_cast<TLvkData*>(h)); });
 }
 
@@ -152,7 +152,7 @@ Mat rot(int axis, double deg) {
 
 uint32_t rotate(void* h, const Mat& r) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
+    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
     const std::vector<double> c = lid.rGetCAngles(), g = lid.rGetGammaAngles();
     vResample(lid, c, g, [&](double ci, double gi, double& sc, double& sg) {
       double d[3], s[3];
@@ -166,18 +166,18 @@ uint32_t rotate(void* h, const Mat& r) {
 
 uint32_t setAngles(void* h, const float* angles, uint32_t count, bool cAxis) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!angles || count == 0) return ulError_Set(kBadParam, "No angles");
+    if (!angles || count == 0) return ulError_Set(kLidBadParam, "No angles");
     std::vector<double> a(angles, angles + count);
     const double hi = cAxis ? 360 : 180;
     for (size_t i = 0; i < a.size(); ++i)
       if (!(a[i] >= 0 && (cAxis ? a[i] < hi : a[i] <= hi)) || (i && !(a[i] > a[i - 1])))
-        return ulError_Set(kBadParam, "Angles not increasing within range");
+        return ulError_Set(kLidBadParam, "Angles not increasing within range");
     std::vector<double> c = lid.rGetCAngles(), g = lid.rGetGammaAngles();
     std::vector<double>& target = cAxis ? c : g;
     const bool same = target.size() == a.size();
     target = a;
     if (int64_t(c.size()) * int64_t(std::max<size_t>(1, g.size())) > TLvkData::kMaxCells)
-      return ulError_Set(kBadParam, "LID grid too large");
+      return ulError_Set(kLidBadParam, "LID grid too large");
     std::vector<double> values = lid.rGetValues();
     if (!same || values.size() != c.size() * g.size()) values.assign(c.size() * g.size(), 0.0);
     const double flux = lid.dGetLichtstrom();
@@ -190,7 +190,7 @@ uint32_t setAngles(void* h, const float* angles, uint32_t count, bool cAxis) {
 uint32_t getAngles(void* h, float* angles, uint32_t size, bool cAxis) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     const auto& a = cAxis ? lid.rGetCAngles() : lid.rGetGammaAngles();
-    if (!angles || size < a.size()) return ulError_Set(kBadParam, "Buffer too small");
+    if (!angles || size < a.size()) return ulError_Set(kLidBadParam, "Buffer too small");
     for (size_t i = 0; i < a.size(); ++i) angles[i] = float(a[i]);
     return 0;
   });
@@ -218,7 +218,7 @@ double dFluxOf(const TLvkData& lid) {
 }  // namespace
 
 uint32_t ulLid_CreateHandle(QVLIDHANDLE* h) {
-  if (!h) return ulError_Set(kBadParam, "Invalid handle pointer");
+  if (!h) return ulError_Set(kLidBadParam, "Invalid handle pointer");
   return qvutils::guarded([&]() -> uint32_t {
     *h = new TLvkData();
     std::lock_guard<std::mutex> lock(gMutex);
@@ -228,11 +228,11 @@ uint32_t ulLid_CreateHandle(QVLIDHANDLE* h) {
 }
 
 uint32_t ulLid_DeleteHandle(QVLIDHANDLE* h) {
-  if (!h || !*h) return ulError_Set(kBadParam, "Invalid LID handle");
+  if (!h || !*h) return ulError_Set(kLidBadParam, "Invalid LID handle");
   {
     // A handle on a LID owned elsewhere (the host's) is never freed here.
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gOwned.erase(*h) == 0) return ulError_Set(kBadParam, "LID handle not made by ulLid_CreateHandle");
+    if (gOwned.erase(*h) == 0) return ulError_Set(kLidBadParam, "LID handle not made by ulLid_CreateHandle");
     gFiles.erase(*h);
   }
   delete static_cast<TLvkData*>(*h);
@@ -249,7 +249,7 @@ uint32_t ulLid_Clear(QVLIDHANDLE h) {
 }
 
 uint32_t ulLid_Copy(QVLIDHANDLE target, QVLIDHANDLE source) {
-  if (!source) return ulError_Set(kBadParam, "Invalid LID handle");
+  if (!source) return ulError_Set(kLidBadParam, "Invalid LID handle");
   return withLid(target, [&](TLvkData& lid) -> uint32_t {
     lid = *static_cast<const TLvkData*>(source);
     vSetFile(target, file(source).format, file(source).raw);
@@ -258,12 +258,12 @@ uint32_t ulLid_Copy(QVLIDHANDLE target, QVLIDHANDLE source) {
 }
 
 uint32_t ulLid_ReadFile(QVLIDHANDLE h, const char* path, uint32_t) {
-  if (!path) return ulError_Set(kBadParam, "No file name");
+  if (!path) return ulError_Set(kLidBadParam, "No file name");
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     const std::string ext = extension(path);
     if (ext == ".qvl") return ulLid_ReadQVLFile(h, path, 0);
     if (ext != ".ldt" && ext != ".ies")
-      return ulError_Set(kBadParam, ("Unknown LID file type '" + std::string(path) + "'").c_str());
+      return ulError_Set(kLidBadParam, ("Unknown LID file type '" + std::string(path) + "'").c_str());
     const std::string text = qv::readWholeFile(path);
     TLvkData read;
     if (ext == ".ldt") lf::vReadLdt(text, read, path);
@@ -275,7 +275,7 @@ uint32_t ulLid_ReadFile(QVLIDHANDLE h, const char* path, uint32_t) {
 }
 
 uint32_t ulLid_ReadQVLFile(QVLIDHANDLE h, const char* path, uint32_t mode) {
-  if (!path) return ulError_Set(kBadParam, "No file name");
+  if (!path) return ulError_Set(kLidBadParam, "No file name");
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     const std::string text = qv::readWholeFile(path);
     QVMemIniFile ini;
@@ -299,9 +299,9 @@ uint32_t ulLid_ReadQVLFile(QVLIDHANDLE h, const char* path, uint32_t mode) {
 }
 
 uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
-  if (!path) return ulError_Set(kBadParam, "No file name");
+  if (!path) return ulError_Set(kLidBadParam, "No file name");
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!lid.bIsValid() || lid.rGetValues().empty()) return ulError_Set(kBadParam, "No LID data");
+    if (!lid.bIsValid() || lid.rGetValues().empty()) return ulError_Set(kLidBadParam, "No LID data");
     const std::string ext = extension(path);
     if (ext == ".ldt") {
       qv::writeFileAtomically(path, lf::sWriteLdt(lid));
@@ -316,7 +316,7 @@ uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
       lid.vWriteIni(&ini, nullptr, true);
       ini.vOverwriteFile(path);
     } else {
-      return ulError_Set(kBadParam, ("Unknown LID file type '" + std::string(path) + "'").c_str());
+      return ulError_Set(kLidBadParam, ("Unknown LID file type '" + std::string(path) + "'").c_str());
     }
     return 0;
   });
@@ -324,7 +324,7 @@ uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
 
 uint32_t ulLid_GetFormat(QVLIDHANDLE h, int32_t* format) {
   return withLid(h, [&](TLvkData&) -> uint32_t {
-    if (!format) return ulError_Set(kBadParam, "Invalid pointer");
+    if (!format) return ulError_Set(kLidBadParam, "Invalid pointer");
     *format = file(h).format;
     return 0;
   });
@@ -335,7 +335,7 @@ uint32_t ulLid_GetRawData(QVLIDHANDLE h, char* buffer, uint32_t size, uint32_t* 
     const std::string raw = file(h).raw;
     if (needed) *needed = uint32_t(raw.size() + 1);
     if (!buffer) return 0;
-    if (size < raw.size() + 1) return ulError_Set(kBadParam, "");
+    if (size < raw.size() + 1) return ulError_Set(kLidBadParam, "");
     std::memcpy(buffer, raw.c_str(), raw.size() + 1);
     return 0;
   });
@@ -343,7 +343,7 @@ uint32_t ulLid_GetRawData(QVLIDHANDLE h, char* buffer, uint32_t size, uint32_t* 
 
 uint32_t ulLid_SuspendSymmetrie(QVLIDHANDLE h) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
+    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
     if (lid.rGetCAngles().size() != 1) return 0;
     const std::vector<double>& g = lid.rGetGammaAngles();
     double step = g.size() > 1 ? g[1] - g[0] : 0;
@@ -359,10 +359,10 @@ uint32_t ulLid_SuspendSymmetrie(QVLIDHANDLE h) {
 
 uint32_t ulLid_Smooth(QVLIDHANDLE h, int32_t phiWidth, int32_t thetaWidth) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
+    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
     if (phiWidth < 1 || phiWidth > 99 || thetaWidth < 1 || thetaWidth > 99 || phiWidth % 2 == 0 ||
         thetaWidth % 2 == 0)
-      return ulError_Set(kBadParam, "Invalid filter width");
+      return ulError_Set(kLidBadParam, "Invalid filter width");
     lid.vSetLvkSmoothParam(true, phiWidth, thetaWidth);
     lid.vKamera_LvkSmoothUser_DirTheta();
     lid.vKamera_LvkSmoothUser_DirPhi();
@@ -372,9 +372,9 @@ uint32_t ulLid_Smooth(QVLIDHANDLE h, int32_t phiWidth, int32_t thetaWidth) {
 
 uint32_t ulLid_ChangeResolution(QVLIDHANDLE h, float cStep, float gammaStep) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
+    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
     if (!(cStep > 0.01f && cStep <= 360) || !(gammaStep > 0.01f && gammaStep <= 180))
-      return ulError_Set(kBadParam, "Invalid resolution");
+      return ulError_Set(kLidBadParam, "Invalid resolution");
     const auto& og = lid.rGetGammaAngles();
     const double g0 = og.front(), g1 = og.back();
     const size_t nc = size_t(std::max(1L, std::lround(360.0 / cStep)));
@@ -398,32 +398,32 @@ uint32_t ulLid_RotateZXY(QVLIDHANDLE h, float x, float y, float z) {
 
 uint32_t ulLid_GetParamUL(QVLIDHANDLE h, uint32_t param, uint32_t* value, uint32_t, uint32_t) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!value) return ulError_Set(kBadParam, "Invalid pointer");
+    if (!value) return ulError_Set(kLidBadParam, "Invalid pointer");
     switch (param) {
       case 28:
       case 51: *value = uint32_t(lid.rGetCAngles().size()); return 0;
       case 50: *value = uint32_t(lid.rGetGammaAngles().size()); return 0;
-      default: return ulError_Set(kBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
+      default: return ulError_Set(kLidBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
     }
   });
 }
 
 uint32_t ulLid_GetParamF(QVLIDHANDLE h, uint32_t param, float* value, uint32_t, uint32_t) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!value) return ulError_Set(kBadParam, "Invalid pointer");
+    if (!value) return ulError_Set(kLidBadParam, "Invalid pointer");
     switch (param) {
       case 29:
       case 53: *value = float(lid.dGetDc()); return 0;
       case 52: *value = float(lid.dGetDg()); return 0;
       case 56: *value = float(lid.dGetLichtstrom()); return 0;
-      default: return ulError_Set(kBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
+      default: return ulError_Set(kLidBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
     }
   });
 }
 
 uint32_t ulLid_SetParamF(QVLIDHANDLE h, uint32_t param, float value, uint32_t flag) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (param != 56) return ulError_Set(kBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
+    if (param != 56) return ulError_Set(kLidBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
     lid.vSetLichtstrom(flag ? dFluxOf(lid) : double(value));
     return 0;
   });
@@ -431,7 +431,7 @@ uint32_t ulLid_SetParamF(QVLIDHANDLE h, uint32_t param, float value, uint32_t fl
 
 uint32_t ulLid_GetLidValue(QVLIDHANDLE h, uint32_t cIndex, uint32_t gammaIndex, float* value) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!value) return ulError_Set(kBadParam, "Invalid pointer");
+    if (!value) return ulError_Set(kLidBadParam, "Invalid pointer");
     const size_t nc = lid.rGetCAngles().size(), ng = lid.rGetGammaAngles().size();
     if (cIndex >= nc || gammaIndex >= ng || lid.rGetValues().size() != nc * ng)
       return ulError_Set(TLvkData::kErrIndex, "Index outside the LID grid");
@@ -442,9 +442,9 @@ uint32_t ulLid_GetLidValue(QVLIDHANDLE h, uint32_t cIndex, uint32_t gammaIndex, 
 
 uint32_t ulLid_GetLidValue2(QVLIDHANDLE h, float c, float gamma, float* value) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!value) return ulError_Set(kBadParam, "Invalid pointer");
-    if (!lid.bIsValid()) return ulError_Set(kBadParam, "No LID data");
-    if (!std::isfinite(c) || !std::isfinite(gamma)) return ulError_Set(kBadParam, "Direction not a number");
+    if (!value) return ulError_Set(kLidBadParam, "Invalid pointer");
+    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
+    if (!std::isfinite(c) || !std::isfinite(gamma)) return ulError_Set(kLidBadParam, "Direction not a number");
     // Any direction: gamma beyond [0, 180] lies in the opposite C half-plane.
     double g = std::fmod(double(gamma), 360.0), cc = c;
     if (g < 0) g += 360;
@@ -465,7 +465,7 @@ uint32_t ulLid_SetGAngles(QVLIDHANDLE h, const float* a, uint32_t n) { return se
 uint32_t ulLid_SetLidData(QVLIDHANDLE h, const float* values, uint32_t count) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     const size_t n = lid.rGetCAngles().size() * lid.rGetGammaAngles().size();
-    if (!values || count != n || n == 0) return ulError_Set(kBadParam, "Number of values does not match the grid");
+    if (!values || count != n || n == 0) return ulError_Set(kLidBadParam, "Number of values does not match the grid");
     lid.rGetValues().assign(values, values + count);
     lid.vSetValid(true);
     return 0;
