@@ -334,22 +334,22 @@ void TIniFileEditForm::_vFitValueColumn() {
   int need = 0;
   for (const auto& s : _sections)
     for (const auto& f : s->fields) {
-      if (const auto* e = qobject_cast<const QLineEdit*>(f->control)) {
-        if (f->fitWidth < 0 || e->text() != f->fitText) {
+      const auto* e = qobject_cast<const QLineEdit*>(f->control);
+      const auto* l = qobject_cast<const QLabel*>(f->control);
+      if (!e && !l) continue;
+      const QString text = e ? e->text() : l->text();
+      if (f->fitWidth < 0 || text != f->fitText) {
+        f->fitText = text;
+        if (e) {
           // The field's own frame and margins, as its size hint counts them for 17 characters.
           const QFontMetrics fm(e->font());
           const int frame = e->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
-          f->fitText = e->text();
-          f->fitWidth = fm.horizontalAdvance(f->fitText) + frame + 4;
-        }
-        need = std::max(need, f->fitWidth);
-      } else if (const auto* l = qobject_cast<const QLabel*>(f->control)) {
-        if (f->fitWidth < 0 || l->text() != f->fitText) {
-          f->fitText = l->text();
+          f->fitWidth = fm.horizontalAdvance(text) + frame + 4;
+        } else {
           f->fitWidth = l->sizeHint().width();
         }
-        need = std::max(need, f->fitWidth);
       }
+      need = std::max(need, f->fitWidth);
     }
   QHeaderView* h = _pTree->header();
   h->setSectionResizeMode(1, QHeaderView::Interactive);
