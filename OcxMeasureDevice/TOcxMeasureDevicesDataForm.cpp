@@ -10,7 +10,6 @@
 #include "qvexception.h"
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 const char* kAllItem[2] = {"Daten aller Messgeräte speichern unter...", "Save data of all measuring devices as..."};
 }  // namespace
 
@@ -40,8 +39,8 @@ TOcxMeasureDevicesDataForm::~TOcxMeasureDevicesDataForm() {
 }
 
 void TOcxMeasureDevicesDataForm::FormCreate() {
-  setWindowTitle(qs(TLanguage::TLanguageString("Protokollierte Messdaten", "Logged measure data")));
-  MAllDataSaveAs->setText(qs(TLanguage::TLanguageString(kAllItem[0], kAllItem[1])));
+  setWindowTitle(QString::fromStdString(TLanguage::TLanguageString("Protokollierte Messdaten", "Logged measure data")));
+  MAllDataSaveAs->setText(QString::fromStdString(TLanguage::TLanguageString(kAllItem[0], kAllItem[1])));
 }
 
 void TOcxMeasureDevicesDataForm::vReadIni(QVIniFile* ini) {
@@ -67,7 +66,7 @@ void TOcxMeasureDevicesDataForm::_vUpdatePages() {
     PageControl1->addTab(sheet, QString());
     auto* form = new TOcxMeasureDeviceDataForm(this);
     vcl::vDockInto(*sheet, *form);
-    auto* item = new QAction(qs(TLanguage::TLanguageString(kAllItem[0], kAllItem[1])), form);
+    auto* item = new QAction(QString::fromStdString(TLanguage::TLanguageString(kAllItem[0], kAllItem[1])), form);
     item->setObjectName("MAllDataSaveAs");
     connect(item, &QAction::triggered, this, &TOcxMeasureDevicesDataForm::MAllDataSaveAsClick);
     form->vAddPopupItem(item);
@@ -82,7 +81,7 @@ void TOcxMeasureDevicesDataForm::_vUpdatePages() {
   }
   for (size_t i = 0; i < n; ++i) {
     const auto& device = mData.rGetDevice(static_cast<int>(i));
-    PageControl1->setTabText(static_cast<int>(i), qs(device.rGetName()));
+    PageControl1->setTabText(static_cast<int>(i), QString::fromStdString(device.rGetName()));
     mvForms[i]->vSetData(device);
   }
 }

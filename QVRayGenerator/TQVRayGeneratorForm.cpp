@@ -29,7 +29,7 @@ bool bFileExists(const std::string& path) {
 }
 
 // Texts in the language chosen for the program.
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 }  // namespace
 
 TQVRayGeneratorForm::TQVRayGeneratorForm(QWidget* owner, TGeometryPageMaker geometryPage, std::string configFile)

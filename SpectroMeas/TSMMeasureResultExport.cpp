@@ -19,9 +19,9 @@
 
 namespace {
 
-const char* const kSrc = "TSMMeasureResultExport.cpp";
+const char* const kSMMeasureResultExportSource = "TSMMeasureResultExport.cpp";
 
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 
 struct TFilterEntry {
   const char* de;
@@ -45,11 +45,6 @@ const TFilterEntry kA{"Quorvan Spektraldaten ASCII (*.qvs)", "Quorvan spectral d
 const TFilterEntry kX{"ASCII-Text formatierte Daten (*.txt)", "ASCII text-formatted data (*.txt)", "*.txt"};
 const TFilterEntry kM{"Extensible Markup Language (XML) (*.xml)", "Extensible Markup Language (XML) (*.xml)",
                       "*.xml"};
-
-std::string lowerCase(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string splitAndMerge(const std::string& path, uint32_t mask) {
   std::vector<char> buf(path.size() + 16);
@@ -104,7 +99,7 @@ void TSMMeasureResultForm::btSaveAsClick() {
     const std::string name = _sSaveName.empty() ? _sLoadedName : _sSaveName;
     dlgSpectroSaveAs.FileName = name.empty() ? name : splitAndMerge(name, 28);
     std::string filter = _sSaveFilter();
-    const std::string loadedExt = lowerCase(std::filesystem::path(_sLoadedName).extension().string()).substr(0, 4);
+    const std::string loadedExt = _sLowerCase(std::filesystem::path(_sLoadedName).extension().string()).substr(0, 4);
     if (loadedExt != ".zez" && loadedExt != ".csv") {
       for (const TFilterEntry* e : {&kT, &kC}) {
         const std::string head = e->text() + "|";
@@ -170,7 +165,7 @@ bool TSMMeasureResultForm::bSaveFile(const std::string& path) {
                      vcl::MB_OK | vcl::MB_ICONERROR, this);
     return false;
   }
-  const std::string ext = lowerCase(rawExt);
+  const std::string ext = _sLowerCase(rawExt);
   const bool single = (_uCount == 1 && !integral) || (_uCount == 0 && integral);
   const std::string label = _sChosenSaveLabel();
   const std::u16string wpath = qvutils::toUtf16(path);
@@ -282,11 +277,11 @@ bool TSMMeasureResultForm::bSaveFile(const std::string& path) {
       if (!_bAskOverwrite(path)) return false;
       write(_f.WriteXml(_h, wpath.c_str()), "Error writing data to Xml-file '%s'");
     } else {
-      throw qv::error(0, kSrc, __LINE__, "Unknown file extension '%s'", rawExt.c_str());
+      throw qv::error(0, kSMMeasureResultExportSource, __LINE__, "Unknown file extension '%s'", rawExt.c_str());
     }
   } catch (...) {
     restore();
-    throw qv::trace(kSrc, __LINE__, "TSMMeasureResultForm::bSaveFile()");
+    throw qv::trace(kSMMeasureResultExportSource, __LINE__, "TSMMeasureResultForm::bSaveFile()");
   }
   _sSaveName = path;
   _bChanged = true;
@@ -390,7 +385,7 @@ void TSMMeasureResultForm::vReadIni(QVIniFile* ini, const char* section, const c
       }
     }
   } catch (...) {
-    throw qv::trace(kSrc, __LINE__, "TSMMeasureResultForm::vReadIni()");
+    throw qv::trace(kSMMeasureResultExportSource, __LINE__, "TSMMeasureResultForm::vReadIni()");
   }
 }
 
@@ -433,6 +428,6 @@ void TSMMeasureResultForm::vWriteIni(QVIniFile* ini, const char* section, const 
         cfg.CommonWriteLong(d, k.key, value, false, ini);
     }
   } catch (...) {
-    throw qv::trace(kSrc, __LINE__, "TSMMeasureResultForm::vWriteIni()");
+    throw qv::trace(kSMMeasureResultExportSource, __LINE__, "TSMMeasureResultForm::vWriteIni()");
   }
 }

@@ -34,7 +34,7 @@ namespace {
 
 const char* const kSrc = "TSMMeasureResultForm.cpp";
 
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 
 const char* kUnavailable() { return L("nicht verfügbar", "unavailable"); }
 
@@ -52,11 +52,6 @@ struct XmlHandle {
   ~XmlHandle() { ulXML_DeleteHandle(&h); }
   QVXMLHANDLE h = nullptr;
 };
-
-std::string lowerCase(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -562,6 +557,11 @@ bool TSMMeasureResultForm::bSetReadOnly(bool readOnly) {
   return old;
 }
 
+std::string TSMMeasureResultForm::_sLowerCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 void TSMMeasureResultForm::_vNormalizePath(std::string& name) {
   std::string out;
   out.reserve(name.size());
@@ -576,7 +576,7 @@ void TSMMeasureResultForm::_vNormalizePath(std::string& name) {
 bool TSMMeasureResultForm::bLoadFile(std::string& name, bool quiet) {
   std::optional<WaitCursor> wait(std::in_place);
   _vNormalizePath(name);
-  const std::string ext = lowerCase(std::filesystem::path(name).extension().string());
+  const std::string ext = _sLowerCase(std::filesystem::path(name).extension().string());
   QVSPEC_PATH_FN reader = ext == ".zez"        ? _f.ReadQsd
                           : ext == ".spectrum" ? _f.ReadSpectrum
                           : ext == ".isd"      ? _f.ReadISD

@@ -154,6 +154,9 @@ class TSMMeasureResultForm : public QWidget {
   static void _vNormalizePath(std::string& name);
 
  private:
+  // A file name's extension as it is compared: in lower case.
+  static std::string _sLowerCase(std::string s);
+
   QVSPEC_HANDLE _h = nullptr;
   QVSPECFILE_FUNC _f{};
   uint32_t _uMask = 0;

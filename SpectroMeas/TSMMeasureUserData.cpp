@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const kSrc = "TSMMeasureUserData.cpp";
+const char* const kSMMeasureUserDataSource = "TSMMeasureUserData.cpp";
 
 // An XML call's failure as an error of the utility library's text.
 void xmlCheck(uint32_t result, const char* call) {
@@ -26,8 +26,8 @@ void xmlCheck(uint32_t result, const char* call) {
   char text[512] = {};
   uint32_t needed = 0;
   ulError_GetMessageA(text, sizeof text, &needed);
-  (void)qv::error(result, kSrc, __LINE__, "%s", text);
-  throw qv::trace(kSrc, __LINE__, call);
+  (void)qv::error(result, kSMMeasureUserDataSource, __LINE__, "%s", text);
+  throw qv::trace(kSMMeasureUserDataSource, __LINE__, call);
 }
 
 uint32_t UserDataCallback(uint32_t event, void* /*view*/, void* list, QVXMLHANDLE node, uint32_t type,
@@ -123,8 +123,8 @@ std::string cellText(const TypeXMLMeasurementUserDataEntry& e) {
       return qvutils::fromUtf16(buf);
     }
     default:
-      throw qv::error(0x5100000, kSrc, __LINE__, "Error scanning xml-userdata: inadmissible datatype (%d)",
-                      static_cast<int>(e.uDataType));
+      throw qv::error(0x5100000, kSMMeasureUserDataSource, __LINE__,
+                      "Error scanning xml-userdata: inadmissible datatype (%d)", static_cast<int>(e.uDataType));
   }
 }
 
@@ -135,9 +135,9 @@ void lockGroup(QVXMLHANDLE xml, const char* path) {
   xmlCheck(ulXML_PassGroup(xml, path, LockNodeCallback, nullptr, nullptr, 0x5FE), "ulXML_PassGroup()");
 }
 
-struct XmlHandle {
-  XmlHandle() { xmlCheck(ulXML_CreateHandle(&h), "ulXML_CreateHandle()"); }
-  ~XmlHandle() { ulXML_DeleteHandle(&h); }
+struct XmlHandleSMMeasureUserData {
+  XmlHandleSMMeasureUserData() { xmlCheck(ulXML_CreateHandle(&h), "ulXML_CreateHandle()"); }
+  ~XmlHandleSMMeasureUserData() { ulXML_DeleteHandle(&h); }
   QVXMLHANDLE h = nullptr;
 };
 
@@ -162,13 +162,13 @@ void TSMMeasureResultForm::vFillUserData(QVXMLHANDLE xml, const char* path) {
     }
     sgUserData->resizeColumnsToContents();
   } catch (...) {
-    throw qv::trace(kSrc, __LINE__, "TSMMeasureResultForm::_vFillUserData()");
+    throw qv::trace(kSMMeasureUserDataSource, __LINE__, "TSMMeasureResultForm::_vFillUserData()");
   }
 }
 
 void TSMMeasureResultForm::btDetailsCurrentClick() {
   vcl::vRunUserAction("TSMMeasureResultForm::btDetailsCurrentClick", [&] {
-    XmlHandle xml;
+    XmlHandleSMMeasureUserData xml;
     _vCheck(_f.GetMeasurementXML(_h, nullptr, xml.h, nullptr, nullptr), "GetMeasurementXML");
     ulXML_SetLanguage(xml.h, TLanguage::isEnglisch() ? "ENU" : "DEU");
     static const char* const kLocked[] = {
@@ -193,7 +193,7 @@ void TSMMeasureResultForm::btDetailsCurrentClick() {
 
 void TSMMeasureResultForm::btDetailsCommonClick() {
   vcl::vRunUserAction("TSMMeasureResultForm::btDetailsCommonClick", [&] {
-    XmlHandle xml;
+    XmlHandleSMMeasureUserData xml;
     _vCheck(_f.GetMeasurementXML(_h, xml.h, nullptr, nullptr, nullptr), "GetMeasurementXML");
     ulXML_SetLanguage(xml.h, TLanguage::isEnglisch() ? "ENU" : "DEU");
     uint32_t found = 0;

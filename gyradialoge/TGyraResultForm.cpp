@@ -51,6 +51,7 @@
 #include "qvexception.h"
 #include "qvutils_filework.h"
 #include "qvutils_ini.h"
+#include "VclText.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ constexpr const char* kSaveFlag = "SpeichernFlag";
 constexpr int kButtonWidth = 95;
 
 const char* T(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
-QString Q(const char* de, const char* en) { return QString::fromUtf8(T(de, en)); }
+using langtext::Q;
 
 bool sameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;

@@ -28,6 +28,7 @@
 #include "TProgramInfo.h"
 #include "VclErrorBox.h"
 #include "qvexception.h"
+#include "VclText.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr const char* kSection = "TImageRayDataForm";
 constexpr const char* kMetricKey = "CoordinateSystemMetric";
 constexpr uint32_t kCrossFlags = 0x1E07FB2;
 
-QString Q(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+using langtext::Q;
 QString S(const std::string& s) { return QString::fromStdString(s); }
 
 QLineEdit* field(QWidget* parent) {

@@ -25,7 +25,7 @@
 using measureproject::sectionName;
 
 namespace {
-constexpr const char* kSrc = "TMeasureProjectInfoParam";
+constexpr const char* kMeasureProjectInfoParamSource = "TMeasureProjectInfoParam";
 
 bool fileExists(const std::string& p) {
   std::error_code ec;
@@ -193,7 +193,7 @@ void TMeasureProjectInfoParam::_vSetDefaultValues() {
 void TMeasureProjectInfoParam::vSetValue(const std::string& section, const std::string& key,
                                          const std::string& value) {
   if (!_rInfoIni.bValueExists(section, key))
-    throw qv::error(0x5100000, kSrc, __LINE__, "%s",
+    throw qv::error(0x5100000, kMeasureProjectInfoParamSource, __LINE__, "%s",
                     qv::format(TLanguage::TLanguageString("Inifile '%s': Objekt existiert nicht (Sektion: '%s', "
                                                           "Eintrag: '%s')",
                                                           "Inifile '%s': object doesn't exist (section: '%s', key: "
@@ -246,7 +246,7 @@ void TMeasureProjectInfoParam::vWriteIni(QVIniFile* ini, const char* prefix, con
 
 void TMeasureProjectInfoParam::vWriteQVLParam(QVIniFile* ini) const {
   try {
-    if (!ini) throw qv::error(0x5100000, kSrc, __LINE__, "No ini object");
+    if (!ini) throw qv::error(0x5100000, kMeasureProjectInfoParamSource, __LINE__, "No ini object");
     // The lamps go out as "Lampe" only: neither "LampSet" nor its lamp sections are copied.
     for (const auto& s : _rInfoIni.rGetSections()) {
       if (::strcasecmp(s.name.c_str(), "LampSet") == 0 || ::strncasecmp(s.name.c_str(), "LampSet/", 8) == 0) continue;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSrc = "TGetMeasureProjectList";
+constexpr const char* kMeasureProjectNameSource = "TGetMeasureProjectList";
 constexpr const char* kList = "MeasureProject/MeasureList";
 
 std::string withSlash(std::string p) {
@@ -170,14 +170,14 @@ bool TGetMeasureProjectList::_bFail(const std::string& t) {
 void TGetMeasureProjectList::_vGetBaseDirectory(std::string& out) {
   std::string dir = configuredDirectory();
   if (dir.empty())
-    throw qv::error(0x900000, kSrc, __LINE__, "%s",
+    throw qv::error(0x900000, kMeasureProjectNameSource, __LINE__, "%s",
                     text("Basisverzeichnis des Messprojekteditors nicht angegeben!",
                          "There is no basedirectory entry of measureprojecteditor in initialization file!")
                         .c_str());
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) fs::create_directory(dir, ec);
   if (!fs::is_directory(dir, ec))
-    throw qv::error(0x900000, kSrc, __LINE__,
+    throw qv::error(0x900000, kMeasureProjectNameSource, __LINE__,
                     text("Basisverzeichnis des Messprojekteditors '%s' existiert nicht!",
                          "Basedirectory entry of measureprojecteditor '%s' doesn't exist!")
                         .c_str(),

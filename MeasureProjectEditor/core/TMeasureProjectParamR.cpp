@@ -7,7 +7,7 @@
 using measureproject::sectionName;
 
 namespace {
-constexpr const char* kSrc = "TMeasureParamR";
+constexpr const char* kMeasureProjectParamRSource = "TMeasureParamR";
 }
 
 const char* const TMeasureParamR::sPERawDataFilenameExt = "_pe_scandata.dat";
@@ -31,7 +31,7 @@ const std::string& TMeasureParamR::srGetCameraRawDataFilenameExt() {
 }
 const std::string& TMeasureParamR::srGetLogFilenameExt(unsigned i) {
   static const std::string s[3] = {sLogFilenameExt[0], sLogFilenameExt[1], sLogFilenameExt[2]};
-  if (i > 2) throw qv::error(0x5100000, kSrc, __LINE__, "Index (%u) out of range (0 ... 2)", i);
+  if (i > 2) throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__, "Index (%u) out of range (0 ... 2)", i);
   return s[i];
 }
 
@@ -61,7 +61,8 @@ void TMeasureParamR::vSetFilename(const char* name, int index) {
     while (*p >= 1 && *p <= 32) ++p;
     while (*p > 32 && s.size() < 259) s += char(*p++);
   }
-  if (s.find('.') != std::string::npos) throw qv::error(0x5100000, kSrc, __LINE__, "Bad filename (%s)", s.c_str());
+  if (s.find('.') != std::string::npos)
+    throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__, "Bad filename (%s)", s.c_str());
   (index == 1 ? _sFilename2 : _sFilename) = s;
 }
 
@@ -103,7 +104,8 @@ void TMeasureParamR::vWriteIni(QVIniFile* ini, const char* prefix, const char* n
 }
 
 int TMeasureParamR::iAddSupplementMeasure(int position) {
-  if (_bSupplementMeasure) throw qv::error(0x5100000, kSrc, __LINE__, "Supplementary measure not allowed");
+  if (_bSupplementMeasure)
+    throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__, "Supplementary measure not allowed");
   auto s = std::make_unique<TMeasureParamR>();
   s->vSetSupplementMeasure(*this);
   const int n = int(_vpSupplementList.size());
@@ -129,7 +131,8 @@ bool TMeasureParamR::bExistsMergedMeasure() const {
 
 void TMeasureParamR::vGetMergedFilename(std::string& out) const {
   const size_t u = _sFilename.find('_');
-  if (u == std::string::npos) throw qv::error(0x5100000, kSrc, __LINE__, "Base ray data file name invalid");
+  if (u == std::string::npos)
+    throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__, "Base ray data file name invalid");
   out = _sFilename.substr(0, u) + "_merged";
 }
 

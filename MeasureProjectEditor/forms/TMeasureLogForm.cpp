@@ -14,9 +14,10 @@
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "qvexception.h"
+#include "VclText.h"
 
 namespace {
-QString Q(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+using langtext::Q;
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -19,11 +19,12 @@
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "qvexception.h"
+#include "VclText.h"
 
 namespace {
 
-const char* T(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
-QString Q(const char* de, const char* en) { return QString::fromUtf8(T(de, en)); }
+using langtext::L;
+using langtext::Q;
 
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kMainRole = Qt::UserRole + 1;
@@ -287,19 +288,19 @@ void TMeasureProjectNavigator::miPMDeleteClick() {
     const unsigned question = vcl::MB_OKCANCEL | vcl::MB_SYSTEMMODAL;
     const unsigned failure = vcl::MB_OK | vcl::MB_ICONEXCLAMATION;
     if (r.eKind == ENodeKind::Project) {
-      if (vcl::iMessageBox(qv::format(T("Möchten Sie das Messprojekt '%s' wirklich löschen?\n(Bestehende "
+      if (vcl::iMessageBox(qv::format(L("Möchten Sie das Messprojekt '%s' wirklich löschen?\n(Bestehende "
                                         "Messergebnisse werden ebenfalls gelöscht!)",
                                         "Do you want the measurement project '%s' delete?\n(Existing measurement "
                                         "results will be deleted!)"),
                                       text.c_str()),
-                           T("Achtung", "Attention"), question, this) != vcl::IDOK)
+                           L("Achtung", "Attention"), question, this) != vcl::IDOK)
         return;
       _pMeasureResultForm->vClear();
       if (!_rProjectList.bDeletePrj(text))
-        vcl::iMessageBox(qv::format(T("Fehler beim Löschen des Messprojekts\n'%s': %s",
+        vcl::iMessageBox(qv::format(L("Fehler beim Löschen des Messprojekts\n'%s': %s",
                                       "Error while deleting the measurement project\n'%s': %s"),
                                     text.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
-                         T("Fehler beim Löschen des Messprojekts", "Error while deleting measuring project"), failure,
+                         L("Fehler beim Löschen des Messprojekts", "Error while deleting measuring project"), failure,
                          this);
       vFillTree(nullptr, nullptr);
       return;
@@ -307,21 +308,21 @@ void TMeasureProjectNavigator::miPMDeleteClick() {
     QTreeWidgetItem* projectNode = _pProjectOf(node);
     if (!projectNode) return;
     const std::string project = projectNode->text(0).toStdString();
-    if (vcl::iMessageBox(qv::format(T("Möchten Sie die Messung '%s' (Messprojekt '%s') wirklich löschen?\n"
+    if (vcl::iMessageBox(qv::format(L("Möchten Sie die Messung '%s' (Messprojekt '%s') wirklich löschen?\n"
                                       "(Bestehende Messergebnisse werden ebenfalls gelöscht!)",
                                       "Do you want the measurement '%s' (project '%s') delete?\n(Existing "
                                       "measurement results will be deleted!)"),
                                     text.c_str(), project.c_str()),
-                         T("Achtung", "Attention"), question, this) != vcl::IDOK)
+                         L("Achtung", "Attention"), question, this) != vcl::IDOK)
       return;
     _pMeasureResultForm->vClear();
     if (_rProjectList.bDeleteMeas(project, text))
       vFillTree(project.c_str(), nullptr);
     else
-      vcl::iMessageBox(qv::format(T("Fehler beim Löschen der Messung\n'%s//%s': %s",
+      vcl::iMessageBox(qv::format(L("Fehler beim Löschen der Messung\n'%s//%s': %s",
                                     "Error while deleting measurement\n'%s//%s': %s"),
                                   project.c_str(), text.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
-                       T("Fehler beim Löschen der Messung", "Error while deleting measurement"), failure, this);
+                       L("Fehler beim Löschen der Messung", "Error while deleting measurement"), failure, this);
   });
 }
 
@@ -346,10 +347,10 @@ void TMeasureProjectNavigator::miPMRenameClick() {
       if (_rProjectList.bRenamePrj(old, newName))
         vFillTree(newName.c_str(), nullptr);
       else
-        vcl::iMessageBox(qv::format(T("Fehler beim Umbenennen des Messprojekts\n'%s': %s",
+        vcl::iMessageBox(qv::format(L("Fehler beim Umbenennen des Messprojekts\n'%s': %s",
                                       "Error while renaming the measurement project\n'%s': %s"),
                                     old.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
-                         T("Fehler beim Umbenennen des Messprojekts", "Error while renaming measuring project"),
+                         L("Fehler beim Umbenennen des Messprojekts", "Error while renaming measuring project"),
                          failure, this);
       return;
     }
@@ -372,11 +373,11 @@ void TMeasureProjectNavigator::miPMRenameClick() {
     if (_rProjectList.bRenameMeas(project.srGetName(), old, newName))
       vFillTree(project.srGetName().c_str(), newName.c_str());
     else
-      vcl::iMessageBox(qv::format(T("Fehler beim Umbenennen der Messung\nProjekt: '%s', alt: '%s', neu: '%s': %s",
+      vcl::iMessageBox(qv::format(L("Fehler beim Umbenennen der Messung\nProjekt: '%s', alt: '%s', neu: '%s': %s",
                                     "Error while renaming the measurement\nproject: '%s', old: '%s': new: '%s': %s"),
                                   project.srGetName().c_str(), old.c_str(), newName.c_str(),
                                   _rProjectList.rsGetLastErrTxt().c_str()),
-                       T("Fehler beim Umbenennen der Messung", "Error while renaming measurement"), failure, this);
+                       L("Fehler beim Umbenennen der Messung", "Error while renaming measurement"), failure, this);
   });
 }
 

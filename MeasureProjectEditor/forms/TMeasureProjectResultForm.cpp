@@ -20,10 +20,11 @@
 #include "VclErrorBox.h"
 #include "VclForms.h"
 #include "qvexception.h"
+#include "VclText.h"
 
 namespace {
 constexpr const char* kSrc = "TMeasureProjectResultForm.cpp";
-QString Q(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+using langtext::Q;
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -38,12 +38,13 @@
 #include "VclErrorBox.h"
 #include "VclForms.h"
 #include "qvexception.h"
+#include "VclText.h"
 
 namespace {
 
-constexpr const char* kSrc = "TMeasureResultForm.cpp";
-const char* T(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
-QString Q(const char* de, const char* en) { return QString::fromUtf8(T(de, en)); }
+constexpr const char* kMeasureResultFormSource = "TMeasureResultForm.cpp";
+using langtext::L;
+using langtext::Q;
 
 enum EPage {
   kGeneral, kLvkGraph, kLvkTable, kPhotoGraph, kPhotoTable, kImageRay, kDevices, kBurnIn, kPoleGraph, kPoleTable,
@@ -128,7 +129,7 @@ void TMeasureResultForm::FormCreate() {
     lbMeasurement->setText(Q("Messung", "Measurement"));
     if (ulQVRAYFILE_Init(&_rRayFuncs, kQVRayFileInterfaceVersion) != 0) {
       _rRayFuncs = QVRAYFILE_FUNC{};
-      throw qv::error(0x5100000, kSrc, __LINE__, "Wrong DLL version (QVRayFileDLL)");
+      throw qv::error(0x5100000, kMeasureResultFormSource, __LINE__, "Wrong DLL version (QVRayFileDLL)");
     }
     bLoadSpectralLibrary();
   });
@@ -468,10 +469,10 @@ std::unique_ptr<QVMemIniFile> TMeasureResultForm::pGetUserTemplate(const char* f
     if (parent && *parent) prefix += std::string(parent) + "/";
     if (name && *name) prefix += std::string(name) + "/";
     // 2.
-    if (!file) throw qv::error(0x5100000, kSrc, __LINE__, "Pointer to QVL / QVR filename is zero");
+    if (!file) throw qv::error(0x5100000, kMeasureResultFormSource, __LINE__, "Pointer to QVL / QVR filename is zero");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
-      throw qv::error(0x5100000, kSrc, __LINE__, "QVL / QVR file '%s' doesn't exist", file);
+      throw qv::error(0x5100000, kMeasureResultFormSource, __LINE__, "QVL / QVR file '%s' doesn't exist", file);
     // 3.-5.
     if (fromContainer) {
       Gyra::TImageRayFileRead reader;  // closed when it goes
@@ -702,7 +703,7 @@ bool TMeasureResultForm::bShowDataContainer(const std::string& path, QVIniFile& 
         if (!_rRayFuncs.ulCreateHandle || _rRayFuncs.ulCreateHandle(&_hContainer) != 0 ||
             _rRayFuncs.ulOpenFile(_hContainer, path.c_str()) != 0) {
           _vReleaseContainer();
-          throw qv::error(0x3000000, kSrc, __LINE__, "Error reading QVR file [%s]", path.c_str());
+          throw qv::error(0x3000000, kMeasureResultFormSource, __LINE__, "Error reading QVR file [%s]", path.c_str());
         }
       }
 #ifdef GYRA_CONTAINER_PAGE

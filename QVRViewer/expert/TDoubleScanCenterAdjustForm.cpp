@@ -20,7 +20,7 @@
 
 namespace {
 // Texts in the language chosen for the program.
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 }  // namespace
 
 TDoubleScanCenterAdjustForm::TDoubleScanCenterAdjustForm(QWidget* owner) : QWidget(owner) {

@@ -26,7 +26,7 @@
 namespace {
 
 // Texts in the language chosen for the program.
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 
 // A button for the caller's layout, never narrower than `width`.
 QPushButton* button(QWidget* parent, const char* text, int width) {

@@ -15,7 +15,7 @@
 
 namespace {
 // Texts in the language chosen for the program.
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 }  // namespace
 
 TSanityCheckForm::TSanityCheckForm(QWidget* owner, bool expert) : QWidget(owner), _bExpert(expert) {

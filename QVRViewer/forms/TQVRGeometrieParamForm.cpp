@@ -12,10 +12,10 @@
 #include "qvutils_ini.h"
 
 namespace {
-constexpr const char* kSource = "TQVRGeometrieParamForm";
+constexpr const char* kQVRGeometrieParamFormSource = "TQVRGeometrieParamForm";
 constexpr const char* kPrefix = "Geometry";
 // Texts in the language chosen for the program.
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 }  // namespace
 
 TQVRGeometrieParamForm::TQVRGeometrieParamForm(QWidget* owner, bool rayTracersFromContainer, bool expertMode)
@@ -44,7 +44,7 @@ void TQVRGeometrieParamForm::vSelectFromList() {
 void TQVRGeometrieParamForm::vInit() {
   try {
     if (ulQVRAYFILE_Init(&_table, kQVRayFileInterfaceVersion) != 0)
-      throw qv::error(0x600000, kSource, __LINE__, "Falsche DLL - Version");
+      throw qv::error(0x600000, kQVRGeometrieParamFormSource, __LINE__, "Falsche DLL - Version");
     if (!_bRayTracersFromContainer) {
       _rayTracers.iLoad(nullptr, nullptr, nullptr, false);
       vSelectFromList();
@@ -68,7 +68,7 @@ double TQVRGeometrieParamForm::dGetCameraRadius(void* headerIni) const {
   ulIniFile_ReadStringA(headerIni, "ObjektivWechsel", "Current", "", lens, sizeof lens, 0, nullptr);
   double radius = -1.0;
   ulIniFile_ReadDoubleA(headerIni, (std::string("ObjektivWechsel/") + lens).c_str(), "KameraRadius", -1.0, &radius);
-  if (!(radius > 0)) throw qv::error(0x5100000, kSource, __LINE__, "File corrupt");
+  if (!(radius > 0)) throw qv::error(0x5100000, kQVRGeometrieParamFormSource, __LINE__, "File corrupt");
   return radius;
 }
 
@@ -76,7 +76,8 @@ void TQVRGeometrieParamForm::vReadGeometry() {
   try {
     void* header = nullptr;
     if (const uint32_t r = _table.ulGetHeaderIni(_hFile, &header); r != 0 || !header)
-      throw qv::error(r ? r : 0x5100000, kSource, __LINE__, "The container's header cannot be read");
+      throw qv::error(r ? r : 0x5100000, kQVRGeometrieParamFormSource, __LINE__,
+                      "The container's header cannot be read");
     TThIniFile ini(header);
     // Everything is read before the page changes: a failure keeps the editor as it was.
     TGeometryParam param(_param);
@@ -98,7 +99,8 @@ void TQVRGeometrieParamForm::vWriteGeometry() {
   try {
     void* header = nullptr;
     if (const uint32_t r = _table.ulGetHeaderIni(_hFile, &header); r != 0 || !header)
-      throw qv::error(r ? r : 0x5100000, kSource, __LINE__, "The container's header cannot be written");
+      throw qv::error(r ? r : 0x5100000, kQVRGeometrieParamFormSource, __LINE__,
+                      "The container's header cannot be written");
     TThIniFile ini(header);
     if (_pEditor) _param = _pEditor->rGetGeometryParam();
     _param.vWriteIni(&ini, kPrefix);
@@ -111,7 +113,7 @@ void TQVRGeometrieParamForm::vCopyRayTracerSection(void* headerIni) {
   if (_bRayTracersFromContainer) return;
   QVINIHANDLE temp = nullptr;
   if (ulIniFile_CreateHandleA(2, 0, "", &temp) != 0 || !temp)
-    throw qv::error(0x5000000, kSource, __LINE__, "No ini handle");
+    throw qv::error(0x5000000, kQVRGeometrieParamFormSource, __LINE__, "No ini handle");
   struct TRelease {
     QVINIHANDLE& h;
     ~TRelease() { ulIniFile_DeleteHandle(&h); }
@@ -125,7 +127,8 @@ void TQVRGeometrieParamForm::vCopyRayTracerSection(void* headerIni) {
     if (s.rfind("RayTracer/", 0) == 0) target.vCopySection(merged, s);
   ulIniFile_DeleteSectionA(headerIni, "RayTracer", 1);
   if (ulIniFile_CopySectionA(temp, headerIni, "RayTracer", 1) != 0)
-    throw qv::error(0x5100000, kSource, __LINE__, "The ray tracers cannot be copied into the container");
+    throw qv::error(0x5100000, kQVRGeometrieParamFormSource, __LINE__,
+                    "The ray tracers cannot be copied into the container");
 }
 
 #include "moc_TQVRGeometrieParamForm.cpp"

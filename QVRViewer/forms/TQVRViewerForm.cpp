@@ -34,6 +34,7 @@
 #include "VclForms.h"
 #include "qvexception.h"
 #include "qvutils_filework.h"
+#include "VclText.h"
 
 namespace {
 constexpr const char* kCaption = "QVR Viewer";
@@ -44,8 +45,8 @@ constexpr const char* kSource = "TQVRViewerForm";
 void vHandler(const char* name, const std::function<void()>& fn) { vcl::vRunUserAction(name, fn); }
 
 // Captions in the language chosen for the program.
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
-QString Q(const char* de, const char* en) { return QString::fromUtf8(L(de, en)); }
+using langtext::L;
+using langtext::Q;
 }  // namespace
 
 TQVRViewerForm::TQVRViewerForm(QWidget* owner, const std::vector<std::string>& args) : QMainWindow(owner) {

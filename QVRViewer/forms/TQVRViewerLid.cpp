@@ -29,7 +29,7 @@
 #include "qvutils_ini.h"
 
 namespace {
-constexpr const char* kSource = "TQVRViewerLid";
+constexpr const char* kQVRViewerLidSource = "TQVRViewerLid";
 constexpr const char* kLidFilter = "LDT (*.ldt)|*.ldt|IES (*.ies)|*.ies|QVL (*.qvl)|*.qvl";
 constexpr uint32_t kMaxRays = 50000;
 
@@ -55,7 +55,7 @@ void vMakeEdits(QWidget* parent, double value, std::initializer_list<std::pair<T
 }
 
 // Texts in the language chosen for the program.
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 
 QCheckBox* makeBox(QWidget* parent, const char* name, const char* caption) {
   auto* b = new QCheckBox(caption, parent);
@@ -112,8 +112,8 @@ std::string sUtilityError() {
 // A failing utility-library call of the LID tools.
 void vCheck(uint32_t result, int line, bool withMessage = false) {
   if (result == 0) return;
-  if (withMessage) throw qv::error(0x5100000, kSource, line, "%s", sUtilityError().c_str());
-  throw qv::error(0x5100000, kSource, line, "Error 0x%08X of the library", result);
+  if (withMessage) throw qv::error(0x5100000, kQVRViewerLidSource, line, "%s", sUtilityError().c_str());
+  throw qv::error(0x5100000, kQVRViewerLidSource, line, "Error 0x%08X of the library", result);
 }
 
 // The cursor for a scope (the application-starting cursor while the recalculation runs).

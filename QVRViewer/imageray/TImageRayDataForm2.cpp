@@ -23,6 +23,7 @@
 #include "TProgramInfo.h"
 #include "qvexception.h"
 #include "vcl.h"
+#include "VclText.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr const char* kSource = "TImageRayDataForm2.cpp";
 constexpr int kPanelWidth = 140;
 constexpr int kDetailsWidth = 120;
 
-QString Q(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+using langtext::Q;
 QString S(const std::string& s) { return QString::fromStdString(s); }
 
 QLineEdit* makeField(QWidget* parent, const char* name) {

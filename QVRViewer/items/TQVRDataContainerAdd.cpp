@@ -20,8 +20,7 @@
 
 namespace {
 
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
-
+using langtext::L;
 
 // The answer a ticked "for all" box gave to name conflicts (Yes adds, No skips).
 int gConflictAnswer = 0;

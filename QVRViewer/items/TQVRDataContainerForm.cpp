@@ -31,8 +31,7 @@ std::vector<uint32_t> DataItemClipboardFormats;
 
 namespace {
 
-
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 std::string sError() { return L("Fehler", "Error"); }
 
 // Small pictures of our own for the node images 0..13.

@@ -40,7 +40,7 @@ constexpr const char* kSource = "Rudaririd\\TFromQVRtoQVLForm";
 constexpr const char* kSection = "FromQVRtoQVLForm";
 constexpr int kLogFormatLid = 1;
 
-const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 
 std::string sFormat(const char* fmt, auto... args) {
   const int n = std::snprintf(nullptr, 0, fmt, args...);

@@ -7,13 +7,12 @@
 
 #include "AtomicFile.h"
 #include "FileName.h"
-#include "JobTexts.h"
+#include "TLanguage.h"
 #include "TCoreUserInterface.h"
 #include "TExactDateTime.h"
 #include "TGeometryParam.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
-#include "TLanguage.h"
 #include "TQVLParam.h"
 #include "TRayFormatParam.h"
 #include "TRayFormats.h"
@@ -29,7 +28,7 @@ constexpr uint32_t kBadParam = 0x5100000;
 constexpr unsigned kMbYesNo = 4, kMbIconInformation = 0x40;
 constexpr int kIdYes = 6;
 
-using jobtexts::L;
+using langtext::L;
 
 std::string sTitle(const char* title, char underline) {
   return std::string(title) + "\n" + std::string(55, underline) + "\n";

@@ -8,10 +8,9 @@
 #include <filesystem>
 
 #include "AtomicFile.h"
-#include "JobTexts.h"
+#include "TLanguage.h"
 #include "PluginLibrary.h"
 #include "TErrorObject.h"
-#include "TLanguage.h"
 #include "TRayTracerListParam.h"
 #include "TRudariridJobFile.h"
 #include "TRudariridJobProcessBase.h"
@@ -21,7 +20,7 @@
 namespace {
 
 constexpr uint32_t kParam = 0x5100000;
-using jobtexts::L;
+using langtext::L;
 const char* const kLine = "======================================\n";
 
 }  // namespace

@@ -2,18 +2,17 @@
 
 #include <filesystem>
 
-#include "JobTexts.h"
+#include "TLanguage.h"
 #include "PluginLibrary.h"
 #include "TExactDateTime.h"
 #include "TGeometryParam.h"
-#include "TLanguage.h"
 #include "TRayFormatGenerators.h"
 #include "TRudariridJobProcessQVL.h"
 #include "qvexception.h"
 
 namespace {
 
-using jobtexts::L;
+using langtext::L;
 
 // Time of day of a date-time in days, as the protocols show it.
 std::string sTimeOfDay(double days) { return TExactDateTime::sGetString(days, "%h:%n:%s"); }

@@ -6,17 +6,16 @@
 #include "AccessLevel.h"
 #include "FileName.h"
 #include "IniCount.h"
-#include "JobTexts.h"
+#include "TLanguage.h"
 #include "PluginLibrary.h"
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
 #include "TGyra530Config.h"
 #include "TGyraFileHeader.h"
-#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace {
-using jobtexts::L;
+using langtext::L;
 }  // namespace
 
 TRudariridJobProcessQVL::TRudariridJobProcessQVL(const TRudariridJobParam& job, TProjectType projectType,

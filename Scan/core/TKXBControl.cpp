@@ -8,7 +8,7 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSrc = "TKXBControl";
+constexpr const char* kKXBControlSource = "TKXBControl";
 }
 
 TKXBControl::TKXBControl() = default;
@@ -30,20 +30,20 @@ void TKXBControl::Init() {
       _hLibrary = qvspec::pvLoadLibrary(kLibraryName, &why);
       if (!_hLibrary) {
         const unsigned long code = qvspec::sFindLibrary(kLibraryName).empty() ? ENOENT : (errno ? errno : ENOEXEC);
-        throw qv::error(0x5100000, kSrc, __LINE__, "Error loading library '%s' (Errorcode 0x%08lx)", file.c_str(),
-                        code);
+        throw qv::error(0x5100000, kKXBControlSource, __LINE__, "Error loading library '%s' (Errorcode 0x%08lx)",
+                        file.c_str(), code);
       }
       auto init = reinterpret_cast<KXBGYRAAPI_INIT>(qvspec::pvGetSymbol(_hLibrary, KXBGYRAAPI_INIT_NAME));
       if (!init)
-        throw qv::error(0, kSrc, __LINE__, "Library '%s': Function '%s' missing (Errorcode 0x%08lx)", file.c_str(),
-                        KXBGYRAAPI_INIT_NAME, static_cast<unsigned long>(ENOENT));
+        throw qv::error(0, kKXBControlSource, __LINE__, "Library '%s': Function '%s' missing (Errorcode 0x%08lx)",
+                        file.c_str(), KXBGYRAAPI_INIT_NAME, static_cast<unsigned long>(ENOENT));
       KXBGYRAAPI_FUNC table{};
       const KXB_ULONG r = init(&table, sizeof table);
       if (r != 0) {
         char text[256] = {};
         // The table may be empty after a refusal; the text comes from whatever it holds.
         if (table.ulGetLastErrorText) table.ulGetLastErrorText(text, sizeof text, 0);
-        throw qv::error(0, kSrc, __LINE__,
+        throw qv::error(0, kKXBControlSource, __LINE__,
                         "Error on call KXP-API-function 'ulKXBGyraAPIInitialize():\n(errorcode %lu, errtext '%s')",
                         static_cast<unsigned long>(r), text);
       }
@@ -58,20 +58,20 @@ void TKXBControl::Init() {
 }
 
 void TKXBControl::Init(const KXBGYRAAPI_FUNC* pFunc) {
-  if (!pFunc) throw qv::error(0x5100000, kSrc, __LINE__, "TKXBControl::Init(): pFunc == NULL");
+  if (!pFunc) throw qv::error(0x5100000, kKXBControlSource, __LINE__, "TKXBControl::Init(): pFunc == NULL");
   std::memcpy(&_Func, pFunc, sizeof _Func);
   _bInitialised = true;
 }
 
 void TKXBControl::_vCheckInitialised(int line) const {
-  if (!_bInitialised) throw qv::error(0, kSrc, line, "API from DLL '%s' not initialised", kLibraryName);
+  if (!_bInitialised) throw qv::error(0, kKXBControlSource, line, "API from DLL '%s' not initialised", kLibraryName);
 }
 
 void TKXBControl::_vRaise(const char* function, KXB_ULONG result, int line) const {
   char text[256] = {};
   if (_Func.ulGetLastErrorText) _Func.ulGetLastErrorText(text, sizeof text, 0);
-  throw qv::error(0, kSrc, line, "Error on call KXP-API-function '%s():\n(errorcode %lu, errtext '%s')", function,
-                  static_cast<unsigned long>(result), text);
+  throw qv::error(0, kKXBControlSource, line, "Error on call KXP-API-function '%s():\n(errorcode %lu, errtext '%s')",
+                  function, static_cast<unsigned long>(result), text);
 }
 
 // Every wrapper: initialised, an entry that is there, its result checked.

@@ -5,11 +5,12 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSrc = "TSampleMoveAxisParam";
+constexpr const char* kSampleMoveAxisParamSource = "TSampleMoveAxisParam";
 }
 
 void TSampleMoveAxisParam::_vCheckIndex(int i, int line) const {
-  if (i < 0 || i >= iGetAxisNumber()) throw qv::error(0x5100000, kSrc, line, "Index out of range");
+  if (i < 0 || i >= iGetAxisNumber())
+    throw qv::error(0x5100000, kSampleMoveAxisParamSource, line, "Index out of range");
 }
 
 void TSampleMoveAxisParam::vReadIni(QVIniFile* ini, const char* prefix, const char* subsection) {
@@ -77,7 +78,8 @@ void TSampleMoveAxisParam::vSetPosition(int i, double position) {
     _vCheckIndex(i, __LINE__);
     const double lo = _vdMin[size_t(i)], hi = _vdMax[size_t(i)];
     if (!(position >= lo && position <= hi))
-      throw qv::error(0x5100000, kSrc, __LINE__, "Position (%e) invalid (%e ... %e)", position, lo, hi);
+      throw qv::error(0x5100000, kSampleMoveAxisParamSource, __LINE__, "Position (%e) invalid (%e ... %e)", position,
+                      lo, hi);
     _vdPosition[size_t(i)] = position;
   }
   QV_CATCH_TRACE("TSampleMoveAxisParam::vSetPosition")
@@ -85,7 +87,8 @@ void TSampleMoveAxisParam::vSetPosition(int i, double position) {
 
 void TSampleMoveAxisParam::vSetPositions(const std::vector<double>& positions) {
   try {
-    if (int(positions.size()) != iGetAxisNumber()) throw qv::error(0x5100000, kSrc, __LINE__, "Index out of range");
+    if (int(positions.size()) != iGetAxisNumber())
+      throw qv::error(0x5100000, kSampleMoveAxisParamSource, __LINE__, "Index out of range");
     for (size_t i = 0; i < positions.size(); ++i) vSetPosition(int(i), positions[i]);
   }
   QV_CATCH_TRACE("TSampleMoveAxisParam::vSetPositions")

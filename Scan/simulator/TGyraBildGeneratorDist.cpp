@@ -11,7 +11,7 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* cpSrc = "TGyraBildGeneratorDist.cpp";
+constexpr const char* kGyraBildGeneratorDistSource = "TGyraBildGeneratorDist.cpp";
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr const char* cpTixFilter = "Gleitkomma-Tif-Format (*.tix)|*.TIX|Alle Dateien (*.*)|*.*";
 constexpr const char* cpNotExist = "NotExist";
@@ -200,7 +200,7 @@ void TGyraBildGenerator::vInitUndistortionLut() {
     vUndistortionLutAlloc(_rcPicture);
     if (_vLut.empty()) return;
     if (_rcPicture.right > 0x7FFE || _rcPicture.bottom > 0x7FFE)
-      throw qv::error(0x5100000, cpSrc, __LINE__, "Picture too large for the distortion table");
+      throw qv::error(0x5100000, kGyraBildGeneratorDistSource, __LINE__, "Picture too large for the distortion table");
     CRectangle r = _rcDataSize;
     r &= calTheta->getExtension();
     r &= calPhi->getExtension();
@@ -407,7 +407,8 @@ void TGyraBildGenerator::vInitShadingPict() {
     QVMemIniFile corr;
     if (!corrName.empty()) corr = QVStdIniFile(corrFile);
     const std::string objName = corr.sReadString("TPictureCorrection", "ShadingFile", cpNotExist);
-    if (objName == cpNotExist) throw qv::error(0x3E00000, cpSrc, __LINE__, cpEntryNotFound, "ShadingFile", lens.c_str());
+    if (objName == cpNotExist)
+      throw qv::error(0x3E00000, kGyraBildGeneratorDistSource, __LINE__, cpEntryNotFound, "ShadingFile", lens.c_str());
     std::string path;
     vGetFileName(corrFile.c_str(), objName.c_str(), path);
     _ObjShading.readFile(path.c_str(), true);
@@ -419,10 +420,12 @@ void TGyraBildGenerator::vInitShadingPict() {
       if (!cfg.bCommonReadBool("CurrentSettings/Camera", qv::format("Filter%u", i), false)) continue;
       const std::string section = qv::format("TPictureCorrection\\ObjectiveShadingFile%u", i);
       const std::string name = corr.sReadString(section, "FileName", cpNotExist);
-      if (name == cpNotExist) throw qv::error(0x3E00000, cpSrc, __LINE__, cpEntryNotFound, "FileName", section.c_str());
+      if (name == cpNotExist)
+        throw qv::error(0x3E00000, kGyraBildGeneratorDistSource, __LINE__, cpEntryNotFound, "FileName",
+                        section.c_str());
       if (static_cast<int>(_vFiltShading.size()) >= kMaxFilterShadings)
-        throw qv::error(0x5100000, cpSrc, __LINE__, "More than %d filter shading pictures selected",
-                        kMaxFilterShadings);
+        throw qv::error(0x5100000, kGyraBildGeneratorDistSource, __LINE__,
+                        "More than %d filter shading pictures selected", kMaxFilterShadings);
       vGetFileName(corrFile.c_str(), name.c_str(), path);
       _vFiltShading.emplace_back();
       _vFiltShading.back().readFile(path.c_str(), true);

@@ -16,7 +16,7 @@
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSection = "PoleMonitoring";
+constexpr const char* kPoleMonitoringDataSection = "PoleMonitoring";
 constexpr int32_t kMaxSamples = 10000000;
 }  // namespace
 
@@ -40,22 +40,22 @@ void TPoleMonitoringData::vClear() {
 void TPoleMonitoringData::vReadIni(const QVIniFile* ini) {
   try {
     vClear();
-    if (!ini || !getGyraGlobalConfig().bCommonSectionExists(kSection, const_cast<QVIniFile*>(ini))) {
+    if (!ini || !getGyraGlobalConfig().bCommonSectionExists(kPoleMonitoringDataSection, const_cast<QVIniFile*>(ini))) {
       throw qv::error(0x5100000, __FILE__, __LINE__, "Sektion '%s' nicht in der Initialisierungsdatei enthalten",
-                      kSection);
+                      kPoleMonitoringDataSection);
     }
-    const int64_t n = ini->iReadLongLong(kSection, "Count", 0);
+    const int64_t n = ini->iReadLongLong(kPoleMonitoringDataSection, "Count", 0);
     if (n < 1) {
       throw qv::error(0x5100000, __FILE__, __LINE__, "Initialisierungsdatei enthält keine Polmonitoring-Daten");
     }
-    const std::string times = ini->sReadString(kSection, "Time", "");
-    const std::string phi = ini->sReadString(kSection, "Phi", "");
-    const std::string poles = ini->sReadString(kSection, "PoleVal", "");
+    const std::string times = ini->sReadString(kPoleMonitoringDataSection, "Time", "");
+    const std::string phi = ini->sReadString(kPoleMonitoringDataSection, "Phi", "");
+    const std::string poles = ini->sReadString(kPoleMonitoringDataSection, "PoleVal", "");
     // Every sample takes at least one character in the longest list.
-    const int count = qv::lCheckCount(*ini, kSection, "Count", n, kMaxSamples,
+    const int count = qv::lCheckCount(*ini, kPoleMonitoringDataSection, "Count", n, kMaxSamples,
                                       int64_t(std::max({times.size(), phi.size(), poles.size()})));
     std::vector<double> t = polemon::vdParseList(times, count);
-    for (double v : t) ocx::vCheckTime(kSection, "Time", v, TExactDateTime::bIsValid(v));
+    for (double v : t) ocx::vCheckTime(kPoleMonitoringDataSection, "Time", v, TExactDateTime::bIsValid(v));
     mvdTimes = std::move(t);
     mvdPhi = polemon::vdParseList(phi, count);
     mvdPoleValues = polemon::vdParseList(poles, count);

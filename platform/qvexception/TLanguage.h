@@ -15,3 +15,8 @@ class TLanguage {
   // Chooses by the process locale (LC_ALL, LC_MESSAGES, LANG): English unless it is German.
   static void vInitFromLocale();
 };
+
+// The short name every form and job source gives the pair of a text: L("Datei", "File").
+namespace langtext {
+inline const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+}  // namespace langtext

@@ -19,7 +19,7 @@
 #include "qvexception.h"
 
 namespace {
-const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
+using langtext::L;
 constexpr unsigned kExtensionPart = 8;  // the extension with its point
 }  // namespace
 
@@ -68,12 +68,12 @@ void TRudariridJobEntryForm::FormCreate() {
 }
 
 void TRudariridJobEntryForm::vTranslate() {
-  setWindowTitle(tr2("Neuer Auftrag...", "New job..."));
-  Label1->setText(tr2("Quelldatei", "Source file"));
-  Label2->setText(tr2("Zielformat", "Target format"));
-  Label3->setText(tr2("Bemerkung", "Comment"));
-  SelectSourceFileButton->setText(tr2("Datei auswählen", "Select file"));
-  Button1->setText(tr2("Abbruch", "Cancel"));
+  setWindowTitle(L("Neuer Auftrag...", "New job..."));
+  Label1->setText(L("Quelldatei", "Source file"));
+  Label2->setText(L("Zielformat", "Target format"));
+  Label3->setText(L("Bemerkung", "Comment"));
+  SelectSourceFileButton->setText(L("Datei auswählen", "Select file"));
+  Button1->setText(L("Abbruch", "Cancel"));
 }
 
 void TRudariridJobEntryForm::_vFillFormatList() {
@@ -121,7 +121,7 @@ void TRudariridJobEntryForm::SelectSourceFileButtonClick() {
     if (!dialog.Execute(this)) return;
     const std::string extension = qv::splitFileName(dialog.FileName, kExtensionPart);
     if (strcasecmp(extension.c_str(), ".qvr") != 0) {
-      vcl::iMessageBox(tr2("Fehlerhaftes Dateiformat", "Incorrect file format"), tr2("Fehler", "Error"),
+      vcl::iMessageBox(L("Fehlerhaftes Dateiformat", "Incorrect file format"), L("Fehler", "Error"),
                        vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, this);
       return;
     }
@@ -141,9 +141,9 @@ void TRudariridJobEntryForm::SelectSourceFileButtonClick() {
 void TRudariridJobEntryForm::OkButtonClick() {
   vcl::vRunUserAction("TRudariridJobEntryForm::OkButtonClick", [this] {
     if (JobEntry.sGetSourceFile().empty()) {
-      vcl::iMessageBox(tr2("Ungültige oder fehlende Quelldatei.\nBitte wählen Sie eine QVR-Quelldatei aus!",
-                           "Invalid or missing source file.\nPlease select a QVR source file!"),
-                       tr2("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, this);
+      vcl::iMessageBox(L("Ungültige oder fehlende Quelldatei.\nBitte wählen Sie eine QVR-Quelldatei aus!",
+                         "Invalid or missing source file.\nPlease select a QVR source file!"),
+                       L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, this);
       return;
     }
     done(vcl::mrOk);

@@ -36,20 +36,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
+using langtext::L;
 
 const char* changedQuestion() {
-  return tr2("Das Projekt wurde geändert.\nSollen die Änderungen gespeichert werden?",
-             "The project has been changed.\nShall the changes are saved?");
+  return L("Das Projekt wurde geändert.\nSollen die Änderungen gespeichert werden?",
+           "The project has been changed.\nShall the changes are saved?");
 }
 
 void vError(const std::string& text, QWidget* parent) {
-  vcl::iMessageBox(text, tr2("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent);
+  vcl::iMessageBox(text, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent);
 }
 
 int iAsk(const std::string& text, unsigned buttons, QWidget* parent) {
-  return vcl::iMessageBox(text, tr2("Frage", "Question"), buttons | vcl::MB_ICONQUESTION | vcl::MB_SYSTEMMODAL,
-                          parent);
+  return vcl::iMessageBox(text, L("Frage", "Question"), buttons | vcl::MB_ICONQUESTION | vcl::MB_SYSTEMMODAL, parent);
 }
 
 std::string sNameAndExtension(const std::string& path) { return fs::path(path).filename().string(); }
@@ -185,25 +184,25 @@ void TRudariridJobGenerator::FormCreate() {
 
 void TRudariridJobGenerator::vTranslate() {
   setWindowTitle(eProjectType == ptMergeProject
-                     ? tr2("Strahlendaten zusammenfassen, Aufträge editieren und ausführen",
-                           "Merge ray files, edit and run convertion jobs")
-                     : tr2("Aufträge editieren und ausführen", "Edit and run convertion jobs"));
-  GroupBox1->setTitle(tr2("Aufträge", "Jobs"));
-  MFile->setTitle(tr2("Datei", "File"));
-  MNewFile->setText(tr2("Neu...", "New..."));
-  MOpenFile->setText(tr2("Öffnen...", "Open..."));
-  MSave->setText(tr2("Speichern", "Save"));
-  MSaveAs->setText(tr2("Speichern unter...", "Save as..."));
-  MClose->setText(tr2("Beenden", "Exit"));
-  MEdit->setTitle(tr2("Bearbeiten", "Edit"));
-  for (QAction* a : {MNewJob, PMNewJob}) a->setText(tr2("Neuer Auftrag...", "New job..."));
-  for (QAction* a : {MDeleteJob, PMDeleteJob}) a->setText(tr2("Auftrag löschen", "Delete job"));
-  for (QAction* a : {MMoveJobUp, PMMoveJobUp}) a->setText(tr2("Auftrag früher bearbeiten", "Process job earlier"));
-  for (QAction* a : {MMoveJobDown, PMMoveJobDown}) a->setText(tr2("Auftrag später bearbeiten", "Process job later"));
-  for (QAction* a : {MShowQVR, PMShowQVR}) a->setText(tr2("Quelldatei anzeigen...", "Show source file..."));
-  MConversion->setTitle(tr2("Konvertierung", "Conversion"));
-  MStartConversion->setText(tr2("Starten...", "Start..."));
-  for (QAction* a : {MExecJob, PMExecJob}) a->setText(tr2("Auftrag ausführen...", "Execute current job..."));
+                     ? L("Strahlendaten zusammenfassen, Aufträge editieren und ausführen",
+                         "Merge ray files, edit and run convertion jobs")
+                     : L("Aufträge editieren und ausführen", "Edit and run convertion jobs"));
+  GroupBox1->setTitle(L("Aufträge", "Jobs"));
+  MFile->setTitle(L("Datei", "File"));
+  MNewFile->setText(L("Neu...", "New..."));
+  MOpenFile->setText(L("Öffnen...", "Open..."));
+  MSave->setText(L("Speichern", "Save"));
+  MSaveAs->setText(L("Speichern unter...", "Save as..."));
+  MClose->setText(L("Beenden", "Exit"));
+  MEdit->setTitle(L("Bearbeiten", "Edit"));
+  for (QAction* a : {MNewJob, PMNewJob}) a->setText(L("Neuer Auftrag...", "New job..."));
+  for (QAction* a : {MDeleteJob, PMDeleteJob}) a->setText(L("Auftrag löschen", "Delete job"));
+  for (QAction* a : {MMoveJobUp, PMMoveJobUp}) a->setText(L("Auftrag früher bearbeiten", "Process job earlier"));
+  for (QAction* a : {MMoveJobDown, PMMoveJobDown}) a->setText(L("Auftrag später bearbeiten", "Process job later"));
+  for (QAction* a : {MShowQVR, PMShowQVR}) a->setText(L("Quelldatei anzeigen...", "Show source file..."));
+  MConversion->setTitle(L("Konvertierung", "Conversion"));
+  MStartConversion->setText(L("Starten...", "Start..."));
+  for (QAction* a : {MExecJob, PMExecJob}) a->setText(L("Auftrag ausführen...", "Execute current job..."));
 }
 
 // --- grid ------------------------------------------------------------------------------
@@ -235,7 +234,7 @@ void TRudariridJobGenerator::_vRefreshGrid() {
                               {"Quelldatei", "Source file"},
                               {"Zieldatei", "Target file"},
                               {"Bemerkung", "Comment"}};
-  for (int c = 0; c < 5; ++c) JobListSG->Cells[c][0] = tr2(headers[c][0], headers[c][1]);
+  for (int c = 0; c < 5; ++c) JobListSG->Cells[c][0] = L(headers[c][0], headers[c][1]);
   if (n == 0)
     for (int c = 0; c < 5; ++c) JobListSG->Cells[c][1] = "";
   for (int i = 0; i < n; ++i) {
@@ -316,11 +315,11 @@ bool TRudariridJobGenerator::_bSpectralCheck() {
       if (job.bGetSpectrumUsed()) {
         const std::string& file = job.rsGetSpecFileName();
         if (file.empty())
-          problem = tr2("Spektrumdatei nicht angegeben", "Spectrum file not specified");
+          problem = L("Spektrumdatei nicht angegeben", "Spectrum file not specified");
         else if (!fs::exists(file))
-          problem = tr2("Spektrumdatei existiert nicht", "Spectrum file does not exist");
+          problem = L("Spektrumdatei existiert nicht", "Spectrum file does not exist");
         else if (::access(file.c_str(), R_OK) != 0)
-          problem = tr2("Spektrumdatei kein Lesezugriff", "Spectrum file no read access");
+          problem = L("Spektrumdatei kein Lesezugriff", "Spectrum file no read access");
       }
     }
   } catch (...) {
@@ -468,10 +467,10 @@ void TRudariridJobGenerator::MNewJobClick() {
       for (TRudariridJobParam& job : vJobs) {
         if (strcasecmp(job.rGetJobEntry().sGetSourcePath().c_str(), source.c_str()) != 0) continue;
         const std::string text =
-            qv::format(tr2("Die Datei '%s' ist bereits Quelldatei in einem Auftrag. Möchten Sie diese Datei "
-                           "wirklich nochmals im Projekt verwenden?",
-                           "The file '%s' is already the source file in a job. Are you sure you want to use "
-                           "this file again in the project?"),
+            qv::format(L("Die Datei '%s' ist bereits Quelldatei in einem Auftrag. Möchten Sie diese Datei "
+                         "wirklich nochmals im Projekt verwenden?",
+                         "The file '%s' is already the source file in a job. Are you sure you want to use "
+                         "this file again in the project?"),
                        source.c_str());
         if (iAsk(text, vcl::MB_YESNO, this) != vcl::IDYES) return;
       }
@@ -504,7 +503,7 @@ void TRudariridJobGenerator::MNewJobClick() {
 
 void TRudariridJobGenerator::MDeleteJobClick() {
   vcl::vRunUserAction("TRudariridJobGenerator::MDeleteJobClick", [this] {
-    if (iAsk(tr2("Diesen Auftrag wirklich löschen?", "Really delete this job?"), vcl::MB_YESNO, this) != vcl::IDYES)
+    if (iAsk(L("Diesen Auftrag wirklich löschen?", "Really delete this job?"), vcl::MB_YESNO, this) != vcl::IDYES)
       return;
     const int i = _iSelectedRow() - 1;
     if (i < 0 || i >= static_cast<int>(vJobs.size())) return;
@@ -552,8 +551,8 @@ std::string TRudariridJobGenerator::_sExtension() const {
 
 std::string TRudariridJobGenerator::_sFilter() const {
   return eProjectType == ptMergeProject
-             ? tr2("Auftragsliste Strahlendaten zusammenfassen (*.mcj)|*.mcj", "Merge job list (*.mcj)|*.mcj")
-             : tr2("Rudaririd-Auftragsliste (*.gcj)|*.gcj", "Convert job list (*.gcj)|*.gcj");
+             ? L("Auftragsliste Strahlendaten zusammenfassen (*.mcj)|*.mcj", "Merge job list (*.mcj)|*.mcj")
+             : L("Rudaririd-Auftragsliste (*.gcj)|*.gcj", "Convert job list (*.gcj)|*.gcj");
 }
 
 bool TRudariridJobGenerator::_bSaveQuestion() {
@@ -574,7 +573,7 @@ bool TRudariridJobGenerator::_bChooseFileName() {
     if (strcasecmp(p.extension().string().c_str(), _sExtension().c_str()) != 0) p.replace_extension(_sExtension());
     proposal = p.string();
   } else {
-    proposal = std::string(tr2("unbenannt", "unnamed")) + _sExtension();
+    proposal = std::string(L("unbenannt", "unnamed")) + _sExtension();
   }
   dialog.FileName = proposal;
   if (!dialog.Execute(this)) return false;
@@ -592,8 +591,8 @@ bool TRudariridJobGenerator::_bSave(bool saveAs) {
   try {
     TRudariridJobFile::vSave(sJobFile, vJobs, eProjectType);
   } catch (const qv::Error&) {
-    vError(qv::format(tr2("Zugriff verweigert.\nDie Datei '%s' kann nicht gelöscht werden!",
-                          "Access denied.\nThe file '%s' cannot be deleted!"),
+    vError(qv::format(L("Zugriff verweigert.\nDie Datei '%s' kann nicht gelöscht werden!",
+                        "Access denied.\nThe file '%s' cannot be deleted!"),
                       sJobFile.c_str()),
            this);
     qv::deleteError();
@@ -633,10 +632,10 @@ void TRudariridJobGenerator::MOpenFileClick() {
     RayFormats.vSetProjectType(eProjectType);
     for (const auto& s : skipped) {
       const char* text = s.ulCode == 0x3200000
-                             ? tr2("Job %d kann nicht geladen werden!\n(Kein Lesezugriff auf Datei '%s')",
-                                   "Job %d can not be loaded!(No read access to file '%s')")
-                             : tr2("Job %d kann nicht geladen werden!\n(Datei '%s' nicht gefunden)",
-                                   "Job %d can not be loaded!(File '%s' not found)");
+                             ? L("Job %d kann nicht geladen werden!\n(Kein Lesezugriff auf Datei '%s')",
+                                 "Job %d can not be loaded!(No read access to file '%s')")
+                             : L("Job %d kann nicht geladen werden!\n(Datei '%s' nicht gefunden)",
+                                 "Job %d can not be loaded!(File '%s' not found)");
       vError(qv::format(text, s.iJob, s.sSourcePath.c_str()), this);
     }
     vJobs = std::move(jobs);
@@ -656,7 +655,7 @@ void TRudariridJobGenerator::MNewFileClick() {
     _vSetFileState(0);
     _vRefreshGrid();
     pJobParamForm->hide();
-    sJobFile = std::string(tr2("unbenannt", "unnamed")) + _sExtension();
+    sJobFile = std::string(L("unbenannt", "unnamed")) + _sExtension();
   });
 }
 
@@ -705,7 +704,7 @@ void TRudariridJobGenerator::MExecJobClick() {
     if (eProjectType == ptMergeProject || i < 0 || i >= static_cast<int>(vJobs.size())) return;
     if (!_bSaveBeforeRun()) return;
     if (vJobs[static_cast<size_t>(i)].sGetDestFile().empty()) {
-      vError(qv::format("Job %d: %s\n", i + 1, tr2("Zieldatei nicht angegeben", "Target file not specified")), this);
+      vError(qv::format("Job %d: %s\n", i + 1, L("Zieldatei nicht angegeben", "Target file not specified")), this);
       return;
     }
     if (!rudaririd::bCheckBeforeRun(vJobs, eProjectType, i, this)) return;

@@ -33,7 +33,7 @@ bool TRudariridJobProcessForm::bInTimer = false;
 
 namespace {
 
-const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
+using langtext::L;
 
 QLineEdit* readOnlyEdit(QWidget* parent) {
   auto* e = new QLineEdit(parent);
@@ -137,20 +137,20 @@ void TRudariridJobProcessForm::FormCreate() {
 }
 
 void TRudariridJobProcessForm::vTranslate() {
-  setWindowTitle(tr2("Konvertierungsaufträge ausführen", "Execute conversion jobs"));
-  btClose->setText(tr2("Schließen", "Close"));
+  setWindowTitle(L("Konvertierungsaufträge ausführen", "Execute conversion jobs"));
+  btClose->setText(L("Schließen", "Close"));
   btStop->setText("Stop");
-  gbJobs->setTitle(tr2(" Aufträge ", " Jobs "));
-  gbConversion->setTitle(tr2(" Konvertierung ", " Conversion "));
-  lbStart->setText(tr2("Startzeit", "Start time"));
-  lbCurrentTime->setText(tr2("Aktuelle Uhrzeit", "Current time"));
-  lbEnd->setText(tr2("Endezeit", "Finish time"));
-  lbCurrentRayNumber->setText(tr2("Aktuelle Strahlenzahl", "Current ray number"));
-  lbCurrentLightFlux->setText(tr2("Aktueller Lichtstrom", "Current light flux"));
-  lbActualJob->setText(tr2("Aktueller Auftrag", "Current job"));
-  lbTargetLightFlux->setText(tr2("Soll - Lichtstrom", "Target luminous flux"));
-  lbTargetRayNumber->setText(tr2("Soll - Strahlenzahl", "Target ray number"));
-  gbProtocoll->setTitle(tr2(" Protokoll ", " Protocol "));
+  gbJobs->setTitle(L(" Aufträge ", " Jobs "));
+  gbConversion->setTitle(L(" Konvertierung ", " Conversion "));
+  lbStart->setText(L("Startzeit", "Start time"));
+  lbCurrentTime->setText(L("Aktuelle Uhrzeit", "Current time"));
+  lbEnd->setText(L("Endezeit", "Finish time"));
+  lbCurrentRayNumber->setText(L("Aktuelle Strahlenzahl", "Current ray number"));
+  lbCurrentLightFlux->setText(L("Aktueller Lichtstrom", "Current light flux"));
+  lbActualJob->setText(L("Aktueller Auftrag", "Current job"));
+  lbTargetLightFlux->setText(L("Soll - Lichtstrom", "Target luminous flux"));
+  lbTargetRayNumber->setText(L("Soll - Strahlenzahl", "Target ray number"));
+  gbProtocoll->setTitle(L(" Protokoll ", " Protocol "));
 }
 
 void TRudariridJobProcessForm::_vSetControlState(int state) {
@@ -303,8 +303,7 @@ void TRudariridJobProcessForm::_vPoll() {
   if (!pJobProcess) throw qv::error(0x5100000, __FILE__, __LINE__, "Kein Konvertierungsprozess");
   std::string text;
   if (const uint32_t code = pJobProcess->ulGetError(text))
-    throw qv::error(code, __FILE__, __LINE__, tr2("Fehler beim Konvertieren: %s", "Conversion error: %s"),
-                    text.c_str());
+    throw qv::error(code, __FILE__, __LINE__, L("Fehler beim Konvertieren: %s", "Conversion error: %s"), text.c_str());
   // Read before the state: a run that ends in between shows its last values next time.
   const bool running = !pJobProcess->bIsFinished();
   const TRudariridJobProcessState state = pJobProcess->GetJobState();
@@ -365,7 +364,7 @@ void TRudariridJobProcessForm::Timer1Timer() {
 
 void TRudariridJobProcessForm::btStopClick() {
   vcl::vRunUserAction("TRudariridJobProcessForm::btStopClick", [this] {
-    if (vcl::iMessageBox(tr2("Konvertierung abbrechen?", "Abort conversion process?"), tr2("Frage", "Question"),
+    if (vcl::iMessageBox(L("Konvertierung abbrechen?", "Abort conversion process?"), L("Frage", "Question"),
                          vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_SYSTEMMODAL, this) != vcl::IDOK)
       return;
     if (!pJobProcess) return;

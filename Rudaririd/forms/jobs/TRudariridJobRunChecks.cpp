@@ -16,18 +16,18 @@ namespace rudaririd {
 
 namespace {
 
-const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
+using langtext::L;
 
 void vError(const std::string& text, QWidget* parent) {
-  vcl::iMessageBox(text, tr2("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent);
+  vcl::iMessageBox(text, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent);
 }
 
 bool bWarningAccepted(const std::string& text, QWidget* parent) {
-  return vcl::iMessageBox(text, tr2("Warnung", "Warning"),
-                          vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_SYSTEMMODAL, parent) == vcl::IDOK;
+  return vcl::iMessageBox(text, L("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_SYSTEMMODAL,
+                          parent) == vcl::IDOK;
 }
 
-const char* notSpecified() { return tr2("Zieldatei nicht angegeben", "Target file not specified"); }
+const char* notSpecified() { return L("Zieldatei nicht angegeben", "Target file not specified"); }
 
 // The folder part of a destination ("" when it names a file only).
 std::string sFolderOf(const std::string& dest) { return fs::path(dest).parent_path().string(); }
@@ -46,8 +46,8 @@ std::string sMissingFolder(const std::vector<TRudariridJobParam>& jobs, size_t i
 }
 
 std::string sMergeOverwrite(const std::string& dest) {
-  return tr2("Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n",
-             "The destination file of the conversion project will be overwritten:\n") +
+  return L("Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n",
+           "The destination file of the conversion project will be overwritten:\n") +
          qv::format("%s\n", dest.c_str());
 }
 
@@ -78,11 +78,11 @@ bool bPrepareMergeProject(std::vector<TRudariridJobParam>& jobs, QWidget* parent
     jobs[i].vSetRandomizeRays(i + 1 == jobs.size() && TRudariridJobParam::rGetMergeParam().bGetRandomizeRays());
   for (size_t i = 1; i < jobs.size(); ++i)
     if (jobs[i].bGetSpectrumUsed() != jobs[0].bGetSpectrumUsed()) {
-      vError(tr2("Die spektrale Signatur der Aufträge des Konvertierungsprojekts ist nicht konsistent. Beim "
-                 "Zusammenfassen von Strahlendaten müssen entweder alle Aufträge mit einer spektralen Signatur "
-                 "arbeiten oder es darf kein Auftrag eine spektrale Signatur verwenden.",
-                 "The spectral signature of the conversion project jobs is not consistent. When merging ray data, "
-                 "either all jobs must use a spectral signature, or no job may use a spectral signature."),
+      vError(L("Die spektrale Signatur der Aufträge des Konvertierungsprojekts ist nicht konsistent. Beim "
+               "Zusammenfassen von Strahlendaten müssen entweder alle Aufträge mit einer spektralen Signatur "
+               "arbeiten oder es darf kein Auftrag eine spektrale Signatur verwenden.",
+               "The spectral signature of the conversion project jobs is not consistent. When merging ray data, "
+               "either all jobs must use a spectral signature, or no job may use a spectral signature."),
              parent);
       return false;
     }
@@ -91,7 +91,8 @@ bool bPrepareMergeProject(std::vector<TRudariridJobParam>& jobs, QWidget* parent
 
 bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, int jobIndex, QWidget* parent) {
   const bool merge = type == ptMergeProject;
-  const char* missingHead = tr2("Folgende Zielpfade existieren nicht:\n", "The following destination directories don't exist:\n");
+  const char* missingHead =
+      L("Folgende Zielpfade existieren nicht:\n", "The following destination directories don't exist:\n");
   auto number = [](size_t i) { return static_cast<int>(i) + 1; };
   // A format without a conversion would stop the run only when it got there.
   std::string unconvertible;
@@ -99,8 +100,9 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
     if ((jobIndex < 0 || i == static_cast<size_t>(jobIndex)) && !bHasJobThread(jobs[i].rGetJobEntry().iGetFormat()))
       unconvertible += qv::format("Job %d: %s\n", number(i), jobs[i].sGetDestFile().c_str());
   if (!unconvertible.empty())
-    return vError(tr2("Folgende Aufträge haben ein Format, in das nicht konvertiert werden kann:\n",
-                      "The following jobs have a format that cannot be converted to:\n") + unconvertible,
+    return vError(L("Folgende Aufträge haben ein Format, in das nicht konvertiert werden kann:\n",
+                    "The following jobs have a format that cannot be converted to:\n") +
+                      unconvertible,
                   parent),
            false;
   if (jobIndex < 0) {
@@ -114,8 +116,11 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
             lines += qv::format("Job %d: %s - Job %d: %s\n", number(j), jobs[j].sGetDestFile().c_str(), number(k),
                                 jobs[k].sGetDestFile().c_str());
       if (!lines.empty())
-        return vError(tr2("Folgende Zieldateien sind mehrfach angegeben:\n",
-                          "The following target files are multiple specified:\n") + lines, parent), false;
+        return vError(L("Folgende Zieldateien sind mehrfach angegeben:\n",
+                        "The following target files are multiple specified:\n") +
+                          lines,
+                      parent),
+               false;
     }
     if (merge) {
       if (!jobs.empty() && bExists(jobs[0].sGetDestFile()))
@@ -125,8 +130,9 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
     for (size_t i = 0; i < jobs.size(); ++i)
       if (bExists(jobs[i].sGetDestFile())) lines += qv::format("Job %d: %s\n", number(i), jobs[i].sGetDestFile().c_str());
     if (!lines.empty())
-      return bWarningAccepted(tr2("Folgende Zieldateien werden überschrieben:\n",
-                                  "Following target files will be overwritten:\n") + lines, parent);
+      return bWarningAccepted(
+          L("Folgende Zieldateien werden überschrieben:\n", "Following target files will be overwritten:\n") + lines,
+          parent);
     return true;
   }
 
@@ -142,11 +148,14 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
       if (i != a && bSameDestination(jobs[i].sGetDestFile(), jobs[a].sGetDestFile()))
         lines += qv::format("Job %d: %s\n", number(i), jobs[i].sGetDestFile().c_str());
     if (!lines.empty())
-      return vError(tr2("Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\n",
-                        "The target file of the current job is multiple specified:\n") + lines, parent), false;
+      return vError(L("Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\n",
+                      "The target file of the current job is multiple specified:\n") +
+                        lines,
+                    parent),
+             false;
     if (bExists(jobs[a].sGetDestFile()))
-      return bWarningAccepted(tr2("Die Zieldatei des aktuellen Jobs wird überschrieben:\n",
-                                  "The destination file of the current job will be overwritten:\n") +
+      return bWarningAccepted(L("Die Zieldatei des aktuellen Jobs wird überschrieben:\n",
+                                "The destination file of the current job will be overwritten:\n") +
                                   qv::format("Job %d: %s\n", number(a), jobs[a].sGetDestFile().c_str()),
                               parent);
     return true;

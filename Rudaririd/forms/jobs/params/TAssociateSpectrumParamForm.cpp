@@ -15,7 +15,7 @@
 #include "qvexception.h"
 
 namespace {
-const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
+using langtext::L;
 }  // namespace
 
 std::string sSpectrumDialogPath(const std::string& path) {
@@ -89,19 +89,19 @@ void TAssociateSpectrumParamForm::FormCreate() {
 }
 
 void TAssociateSpectrumParamForm::vTranslate() {
-  setWindowTitle(tr2("Spektrum", "Spectrum"));
-  gbSpectrum->setTitle(tr2("Spektrale Signatur der Strahlendaten", "Spectral signature of ray data"));
-  rbModeNoSpec->setText(tr2("Keine spektrale Signatur", "No spectral signature "));
-  rbModeQVRSpec->setText(tr2("Spektrum aus QVR-Quelldatei", "Spectrum from QVR-sourcefile"));
-  rbModeLoadSpec->setText(tr2("Spektrum aus Datei", "Spectrum from file"));
-  btSpectrumLoad->setText(tr2("Spektrum laden...", "Load spectrum..."));
+  setWindowTitle(L("Spektrum", "Spectrum"));
+  gbSpectrum->setTitle(L("Spektrale Signatur der Strahlendaten", "Spectral signature of ray data"));
+  rbModeNoSpec->setText(L("Keine spektrale Signatur", "No spectral signature "));
+  rbModeQVRSpec->setText(L("Spektrum aus QVR-Quelldatei", "Spectrum from QVR-sourcefile"));
+  rbModeLoadSpec->setText(L("Spektrum aus Datei", "Spectrum from file"));
+  btSpectrumLoad->setText(L("Spektrum laden...", "Load spectrum..."));
   dlgSpectroOpen.Filter =
-      tr2("Quorvan Spektraldaten (*.zez)|*.zez|Quorvan Strahlendaten (*.qvr)|*.qvr|Instrument systems Daten "
-          "(*.isd)|*.isd|Optis Spektraldaten (*.spectrum)|*.spectrum|Quorvan Lichtstärkeverteilung (*.qvl)|*.qvl|"
-          "Textdatei (*.txt)|*.txt",
-          "Quorvan spectral data (*.zez)|*.zez|Quorvan ray data (*.qvr)|*.qvr|Instrument systems spectral data "
-          "(*.isd)|*.isd|Optis spectral data (*.spectrum)|*.spectrum|Quorvan luminous intensity distribution "
-          "(*.qvl)|*.qvl|Text file (*.txt)|*.txt");
+      L("Quorvan Spektraldaten (*.zez)|*.zez|Quorvan Strahlendaten (*.qvr)|*.qvr|Instrument systems Daten "
+        "(*.isd)|*.isd|Optis Spektraldaten (*.spectrum)|*.spectrum|Quorvan Lichtstärkeverteilung (*.qvl)|*.qvl|"
+        "Textdatei (*.txt)|*.txt",
+        "Quorvan spectral data (*.zez)|*.zez|Quorvan ray data (*.qvr)|*.qvr|Instrument systems spectral data "
+        "(*.isd)|*.isd|Optis spectral data (*.spectrum)|*.spectrum|Quorvan luminous intensity distribution "
+        "(*.qvl)|*.qvl|Text file (*.txt)|*.txt");
 }
 
 void TAssociateSpectrumParamForm::vShowParam(const std::string& sourcePath) {

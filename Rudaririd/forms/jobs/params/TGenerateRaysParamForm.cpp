@@ -15,7 +15,7 @@
 #include "VclErrorBox.h"
 
 namespace {
-const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
+using langtext::L;
 
 // Columns and heights of the rows (pixels).
 constexpr int kLabelLeft = 8, kEditLeft = 150, kEditWidth = 110, kEditHeight = 22, kCheckLeft = 270;
@@ -111,17 +111,17 @@ void TGenerateRaysParamForm::FormCreate() {
 }
 
 void TGenerateRaysParamForm::vTranslate() {
-  setWindowTitle(tr2("Strahlgenerierung", "Ray generation"));
-  lbRayNumber->setText(tr2("Zielstrahlenzahl", "Target ray number"));
-  cbRandomization->setText(tr2("Strahlendaten zufällig tauschen", "Randomize ray data"));
-  lbFlux->setText(tr2("Ziellichtstrom", "Target luminous flux"));
-  lbMergeWeight->setText(tr2("Datensatzgewicht", "Record weight"));
-  rgAmplitude->setTitle(tr2("Amplitude", "Magnitude"));
-  rbAmplitudeFixed->setText(tr2("fest", "fixed"));
-  rbAmplitudeVariable->setText(tr2("variabel", "variable"));
-  lbRandomStart->setText(tr2("Zufallsgenerator", "Random generator"));
-  lbBlockNumber->setText(tr2("Anzahl der Blöcke", "Number of blocks"));
-  lbCurrentBlock->setText(tr2("Aktueller Block", "Current block"));
+  setWindowTitle(L("Strahlgenerierung", "Ray generation"));
+  lbRayNumber->setText(L("Zielstrahlenzahl", "Target ray number"));
+  cbRandomization->setText(L("Strahlendaten zufällig tauschen", "Randomize ray data"));
+  lbFlux->setText(L("Ziellichtstrom", "Target luminous flux"));
+  lbMergeWeight->setText(L("Datensatzgewicht", "Record weight"));
+  rgAmplitude->setTitle(L("Amplitude", "Magnitude"));
+  rbAmplitudeFixed->setText(L("fest", "fixed"));
+  rbAmplitudeVariable->setText(L("variabel", "variable"));
+  lbRandomStart->setText(L("Zufallsgenerator", "Random generator"));
+  lbBlockNumber->setText(L("Anzahl der Blöcke", "Number of blocks"));
+  lbCurrentBlock->setText(L("Aktueller Block", "Current block"));
 }
 
 int TGenerateRaysParamForm::iGetAmplitudeIndex() const { return rbAmplitudeVariable->isChecked() ? 1 : 0; }

@@ -19,7 +19,7 @@
 #include "VclErrorBox.h"
 
 namespace {
-const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
+using langtext::L;
 bool expertLevel() { return raysmith::cGetAccessLevel() == 2; }
 }  // namespace
 
@@ -152,17 +152,17 @@ void TQVLParamForm::FormCreate() {
 }
 
 void TQVLParamForm::vTranslate() {
-  GroupBox1->setTitle(tr2("Zielparameter", "Target parameter"));
+  GroupBox1->setTitle(L("Zielparameter", "Target parameter"));
   Label3->setText("Mc");
   Label4->setText("Dc [°]");
   Label5->setText("Ng");
   Label6->setText("Dg [°]");
-  cbSmoothLvk->setText(tr2("Lvk-Glättung", "LID-Smoothing"));
-  Label1->setText(tr2("Filterweite Phi [°]", "Convolution width Phi [°]"));
-  Label2->setText(tr2("Filterweite Theta [°]", "Convolution width Theta [°]"));
-  cbNearFieldLid->setText(tr2("Nahfeld-Lvk berechnen", "Calculation of near-field LID"));
+  cbSmoothLvk->setText(L("Lvk-Glättung", "LID-Smoothing"));
+  Label1->setText(L("Filterweite Phi [°]", "Convolution width Phi [°]"));
+  Label2->setText(L("Filterweite Theta [°]", "Convolution width Theta [°]"));
+  cbNearFieldLid->setText(L("Nahfeld-Lvk berechnen", "Calculation of near-field LID"));
   lbNFRadius->setText("Radius [m]");
-  lbNFPhotoRadius->setText(tr2("Photometerradius", "Photometer radius"));
+  lbNFPhotoRadius->setText(L("Photometerradius", "Photometer radius"));
 }
 
 void TQVLParamForm::vSetParam(const TQVLParam& param) {
@@ -249,15 +249,14 @@ void TQVLParamForm::edNFRadiusExit() {
   vcl::vRunUserAction("TQVLParamForm::edNFRadiusExit", [this] {
     bool rest = false;
     const double radius = dParseRadius(edNFRadius->text().toStdString(), rest);
-    const char* caption = tr2("Fehler", "Error");
+    const char* caption = L("Fehler", "Error");
     if (rest)
-      vcl::iMessageBox(tr2("Nahfeldradius: Syntaxfehler!", "Syntax error in nearfield-radius value!"), caption,
+      vcl::iMessageBox(L("Nahfeldradius: Syntaxfehler!", "Syntax error in nearfield-radius value!"), caption,
                        vcl::MB_OK, this);
     if (!(radius > 0)) {
       // The record would refuse it as well; the copy keeps its flag and radius.
-      vcl::iMessageBox(
-          tr2("Wert des Nahfeldradius muss größer Null sein!", "Nearfield-radius must be greater zero!"), caption,
-          vcl::MB_OK, this);
+      vcl::iMessageBox(L("Wert des Nahfeldradius muss größer Null sein!", "Nearfield-radius must be greater zero!"),
+                       caption, vcl::MB_OK, this);
       return;
     }
     QVLParam.vSetNearFieldParam(cbNearFieldLid->isChecked(), radius);

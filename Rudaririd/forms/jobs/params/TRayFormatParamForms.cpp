@@ -14,7 +14,7 @@
 #include "qvexception.h"
 
 namespace {
-const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
+using langtext::L;
 
 // A tab sheet that a page fills.
 QWidget* addSheet(QTabWidget* tabs, const char* name) {
@@ -106,13 +106,13 @@ void TRayFormatParamForm::FormCreate(TGenerateRaysParam* param) {
 }
 
 void TRayFormatParamForm::vTranslate() {
-  if (mOptions.sCaptionDe) setWindowTitle(tr2(mOptions.sCaptionDe, mOptions.sCaptionEn));
-  PageControl1->setTabText(PageControl1->indexOf(tsGenerateRaysParam), tr2("Allgemein", "Common"));
-  PageControl1->setTabText(PageControl1->indexOf(tsFormatSpecific), tr2("Formatspezifisch", "Format specific"));
-  if (tsSpectrum) PageControl1->setTabText(PageControl1->indexOf(tsSpectrum), tr2("Spektrum", "Spectrum"));
-  if (lbTitle) lbTitle->setText(tr2("Titel", "Title"));
+  if (mOptions.sCaptionDe) setWindowTitle(L(mOptions.sCaptionDe, mOptions.sCaptionEn));
+  PageControl1->setTabText(PageControl1->indexOf(tsGenerateRaysParam), L("Allgemein", "Common"));
+  PageControl1->setTabText(PageControl1->indexOf(tsFormatSpecific), L("Formatspezifisch", "Format specific"));
+  if (tsSpectrum) PageControl1->setTabText(PageControl1->indexOf(tsSpectrum), L("Spektrum", "Spectrum"));
+  if (lbTitle) lbTitle->setText(L("Titel", "Title"));
   if (rgUnit) {
-    rgUnit->setTitle(tr2("Längeneinheit", "Length unit"));
+    rgUnit->setTitle(L("Längeneinheit", "Length unit"));
     const QStringList items = QString("mm\r\ncm\r\ninch\r\nm").split("\r\n");
     for (int i = 0; i < 4; ++i) rbUnit[i]->setText(items[i]);
   }

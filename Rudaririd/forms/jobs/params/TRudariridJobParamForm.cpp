@@ -19,7 +19,7 @@
 #include "qvexception.h"
 
 namespace {
-const char* tr2(const char* german, const char* english) { return TLanguage::isEnglisch() ? english : german; }
+using langtext::L;
 
 constexpr int kGeometryTab = 0, kTransformTab = 1, kFormatTab = 2;
 constexpr int kMargin = 10, kButtonWidth = 90;
@@ -81,8 +81,8 @@ void TRudariridJobParamForm::FormCreate() {
 
 void TRudariridJobParamForm::vTranslate() {
   GroupBox2->setTitle(" Parameter ");
-  Label1->setText(tr2("Zieldatei", "Target file"));
-  SelectDestFileButton->setText(tr2("Auswahl ...", "Select ..."));
+  Label1->setText(L("Zieldatei", "Target file"));
+  SelectDestFileButton->setText(L("Auswahl ...", "Select ..."));
 }
 
 void TRudariridJobParamForm::resizeEvent(QResizeEvent* event) {
@@ -155,10 +155,10 @@ void TRudariridJobParamForm::_vShowParam() {
     cbParamFromQVR->setChecked(JobParam.bGetGeomTransfParamFromQVRUsed());
     _vShowGeometryAndTransform();
     _vSetNoEdit();
-    cbParamFromQVR->setText(geometry ? tr2("Zielgeometrie und -koordinatensystem aus Quelldatei verwenden",
-                                           "Use target geometry and coordinate system from source file")
-                                     : tr2("Zielkoordinatensystem aus Quelldatei verwenden",
-                                           "Use target coordinate system from source file"));
+    cbParamFromQVR->setText(geometry ? L("Zielgeometrie und -koordinatensystem aus Quelldatei verwenden",
+                                         "Use target geometry and coordinate system from source file")
+                                     : L("Zielkoordinatensystem aus Quelldatei verwenden",
+                                         "Use target coordinate system from source file"));
     if (active == kGeometryTab && !geometry)
       PageControl1->setCurrentIndex(pGetFormatPage() ? kFormatTab : kTransformTab);
     else if (active >= 0 && active < PageControl1->count())
