@@ -61,17 +61,8 @@ endif()
 # Each class's source includes its moc output ("moc_<name>.cpp") and compiles it with the
 # headers it has read already; what is left for the target's own moc file is then empty, and
 # it is compiled without the precompiled headers, whose loading alone took a second a target.
-# A window's code lays out widgets and answers events: a Release build compiles it at -O2,
-# which takes a sixth less time than -O3 and is as quick for it. COMPUTING keeps the build's
-# optimisation for a target that also computes where users wait (plots drawn point by point,
-# ray tracers, the LID filter).
 function(raysmith_qt target)
-  cmake_parse_arguments(Q "COMPUTING" "" "" ${ARGN})
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
-  get_target_property(is_test ${target} RAYSMITH_TEST)
-  if(NOT is_test AND NOT Q_COMPUTING)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O2>)
-  endif()
   get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
   if(NOT autogen_dir)
     set(autogen_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen)
@@ -80,6 +71,7 @@ function(raysmith_qt target)
   target_link_libraries(${target} PUBLIC Qt6::Widgets)
   if(RAYSMITH_QT_SHARED_PCH)
     get_target_property(type ${target} TYPE)
+    get_target_property(is_test ${target} RAYSMITH_TEST)
     if(is_test)
       set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM raysmith_qt_test_pch_exe)
       add_dependencies(${target} raysmith_qt_test_pch_exe)
