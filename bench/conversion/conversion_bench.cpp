@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,7 +121,37 @@ class BenchAsapGenerator : public Gyra::TRayAsapGenerator2 {
   void _vInitCameraModel(QVIniFile*) override {}
 };
 
-// Args: destination rays, conversion threads (0: one per core).
+// The same bytes as the ASAP file: a header and one 28-byte record per ray, buffered.
+void plainBufferedWrite(int64_t n, const std::string& out) {
+  float ray[7] = {1, 2, 3, 0, 0, 1, 0.5f};
+  char header[140] = {};
+  FILE* f = std::fopen(out.c_str(), "wb");
+  std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+  std::fwrite(header, 1, sizeof header, f);
+  for (int64_t i = 0; i < n; ++i) {
+    ray[6] = float(i);
+    std::fwrite(ray, sizeof ray, 1, f);
+  }
+  std::fclose(f);
+}
+
+// Seconds of the plain buffered write of n rays: median of 5, measured once per n.
+double plainSeconds(int64_t n) {
+  static std::map<int64_t, double> measured;
+  if (auto it = measured.find(n); it != measured.end()) return it->second;
+  const std::string out = (folder() / "plain.bin").string();
+  std::vector<double> times;
+  for (int k = 0; k < 5; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    plainBufferedWrite(n, out);
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::nth_element(times.begin(), times.begin() + 2, times.end());
+  return measured[n] = times[2];
+}
+
+// Args: destination rays, conversion threads (0: one per core). Counter "x_write": the
+// conversion's time against the plain buffered write of the same bytes.
 void BM_ConvertToAsap(benchmark::State& state) {
   Container& c = Container::get();
   const int32_t n = int32_t(state.range(0));
@@ -138,6 +170,8 @@ void BM_ConvertToAsap(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * (140 + int64_t(n) * 28));
   state.counters["source_rays"] = double(c.reader.llGetNumberRays());
   state.counters["threads"] = double(Gyra::uConversionThreads());
+  state.counters["x_write"] = benchmark::Counter(plainSeconds(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                                      benchmark::Counter::kInvert);
 }
 
 class BenchLidGenerator : public Gyra::TRayLvkGenerator {
@@ -180,22 +214,11 @@ void BM_ReadContainerAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * c.reader.llGetNumberRays());
 }
 
-// The same bytes as the ASAP file: a header and one 28-byte record per ray, buffered.
+// The plain write of the same bytes as the ASAP file.
 void BM_PlainBufferedWrite(benchmark::State& state) {
   const int64_t n = state.range(0);
   const std::string out = (folder() / "plain.bin").string();
-  float ray[7] = {1, 2, 3, 0, 0, 1, 0.5f};
-  char header[140] = {};
-  for (auto _ : state) {
-    FILE* f = std::fopen(out.c_str(), "wb");
-    std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
-    std::fwrite(header, 1, sizeof header, f);
-    for (int64_t i = 0; i < n; ++i) {
-      ray[6] = float(i);
-      std::fwrite(ray, sizeof ray, 1, f);
-    }
-    std::fclose(f);
-  }
+  for (auto _ : state) plainBufferedWrite(n, out);
   state.SetItemsProcessed(state.iterations() * n);
   state.SetBytesProcessed(state.iterations() * (140 + n * 28));
 }

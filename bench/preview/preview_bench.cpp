@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -65,24 +67,57 @@ const TContainer& container() {
   return c;
 }
 
-void BM_ContainerHeaderAlone(benchmark::State& state) {
-  const TContainer& c = container();
-  QVRAYFILE_FUNC f{};
-  ulQVRAYFILE_Init(&f, kQVRayFileInterfaceVersion);
-  for (auto _ : state) {
-    QVRHANDLE h = 0;
-    f.ulCreateHandle(&h);
-    void* ini = nullptr;
-    if (f.ulOpenFile(h, c.path.c_str()) != 0 || f.ulGetHeaderIni(h, &ini) != 0) state.SkipWithError("open");
+// The container's header as text, read with the container library alone.
+std::string headerText(const QVRAYFILE_FUNC& f, const std::string& path) {
+  QVRHANDLE h = 0;
+  f.ulCreateHandle(&h);
+  void* ini = nullptr;
+  std::string text;
+  if (f.ulOpenFile(h, path.c_str()) == 0 && f.ulGetHeaderIni(h, &ini) == 0) {
     uint32_t needed = 0;
     ulIniFile_WriteToStringA(ini, nullptr, 0, &needed);
-    std::string text(needed, '\0');
+    text.assign(needed, '\0');
     ulIniFile_WriteToStringA(ini, text.data(), needed, &needed);
+  }
+  f.ulDeleteHandle(&h);
+  return text;
+}
+
+QVRAYFILE_FUNC containerLibrary() {
+  QVRAYFILE_FUNC f{};
+  ulQVRAYFILE_Init(&f, kQVRayFileInterfaceVersion);
+  return f;
+}
+
+void BM_ContainerHeaderAlone(benchmark::State& state) {
+  const TContainer& c = container();
+  const QVRAYFILE_FUNC f = containerLibrary();
+  for (auto _ : state) {
+    std::string text = headerText(f, c.path);
+    if (text.empty()) state.SkipWithError("open");
     benchmark::DoNotOptimize(text);
-    f.ulDeleteHandle(&h);
   }
 }
 
+// Processor seconds of one header read: median of 201, measured once.
+double headerSeconds() {
+  static const double seconds = [] {
+    const QVRAYFILE_FUNC f = containerLibrary();
+    std::vector<double> times;
+    for (int k = 0; k < 201; ++k) {
+      timespec t0{}, t1{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
+      benchmark::DoNotOptimize(headerText(f, container().path));
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+      times.push_back(double(t1.tv_sec - t0.tv_sec) + 1e-9 * double(t1.tv_nsec - t0.tv_nsec));
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+  }();
+  return seconds;
+}
+
+// Counter "x_header": the preview's processor time against reading the header alone.
 void BM_ContainerPreview(benchmark::State& state) {
   const TContainer& c = container();
   TGyraFilesPreview preview;
@@ -91,6 +126,8 @@ void BM_ContainerPreview(benchmark::State& state) {
     if (preview.iShow(c.path, picture, QSize(108, 108)) != 0) state.SkipWithError("preview");
     benchmark::DoNotOptimize(picture);
   }
+  state.counters["x_header"] = benchmark::Counter(headerSeconds(), benchmark::Counter::kIsIterationInvariantRate |
+                                                                        benchmark::Counter::kInvert);
 }
 
 // The two parts of the preview after the header is read: the header's LID made out of its
