@@ -7,9 +7,11 @@
 #include "TOcxMeasureDeviceDataForm.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace {
+using langtext::Q;
 const char* kAllItem[2] = {"Daten aller Messgeräte speichern unter...", "Save data of all measuring devices as..."};
 }  // namespace
 
@@ -39,8 +41,8 @@ TOcxMeasureDevicesDataForm::~TOcxMeasureDevicesDataForm() {
 }
 
 void TOcxMeasureDevicesDataForm::FormCreate() {
-  setWindowTitle(QString::fromStdString(TLanguage::TLanguageString("Protokollierte Messdaten", "Logged measure data")));
-  MAllDataSaveAs->setText(QString::fromStdString(TLanguage::TLanguageString(kAllItem[0], kAllItem[1])));
+  setWindowTitle(Q("Protokollierte Messdaten", "Logged measure data"));
+  MAllDataSaveAs->setText(Q(kAllItem[0], kAllItem[1]));
 }
 
 void TOcxMeasureDevicesDataForm::vReadIni(QVIniFile* ini) {
@@ -66,7 +68,7 @@ void TOcxMeasureDevicesDataForm::_vUpdatePages() {
     PageControl1->addTab(sheet, QString());
     auto* form = new TOcxMeasureDeviceDataForm(this);
     vcl::vDockInto(*sheet, *form);
-    auto* item = new QAction(QString::fromStdString(TLanguage::TLanguageString(kAllItem[0], kAllItem[1])), form);
+    auto* item = new QAction(Q(kAllItem[0], kAllItem[1]), form);
     item->setObjectName("MAllDataSaveAs");
     connect(item, &QAction::triggered, this, &TOcxMeasureDevicesDataForm::MAllDataSaveAsClick);
     form->vAddPopupItem(item);

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "QVMemIniFile.h"
 #include "SamplePictures.h"
 #include "TConversionThreads.h"
@@ -140,14 +140,7 @@ double plainSeconds(int64_t n) {
   static std::map<int64_t, double> measured;
   if (auto it = measured.find(n); it != measured.end()) return it->second;
   const std::string out = (folder() / "plain.bin").string();
-  std::vector<double> times;
-  for (int k = 0; k < 5; ++k) {
-    const auto t0 = std::chrono::steady_clock::now();
-    plainBufferedWrite(n, out);
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::nth_element(times.begin(), times.begin() + 2, times.end());
-  return measured[n] = times[2];
+  return measured[n] = benchratio::medianSeconds(5, CLOCK_MONOTONIC, [&] { plainBufferedWrite(n, out); });
 }
 
 // Args: destination rays, conversion threads (0: one per core). Counter "x_write": the
@@ -170,8 +163,7 @@ void BM_ConvertToAsap(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * (140 + int64_t(n) * 28));
   state.counters["source_rays"] = double(c.reader.llGetNumberRays());
   state.counters["threads"] = double(Gyra::uConversionThreads());
-  state.counters["x_write"] = benchmark::Counter(plainSeconds(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                                      benchmark::Counter::kInvert);
+  state.counters["x_write"] = benchratio::ratioTo(plainSeconds(n));
 }
 
 class BenchLidGenerator : public Gyra::TRayLvkGenerator {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "QVRayFile.h"
 #include "TDataItemImageForm.h"
 #include "TImageRayFileWrite2.h"
@@ -103,16 +104,8 @@ void BM_ContainerHeaderAlone(benchmark::State& state) {
 double headerSeconds() {
   static const double seconds = [] {
     const QVRAYFILE_FUNC f = containerLibrary();
-    std::vector<double> times;
-    for (int k = 0; k < 201; ++k) {
-      timespec t0{}, t1{};
-      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
-      benchmark::DoNotOptimize(headerText(f, container().path));
-      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
-      times.push_back(double(t1.tv_sec - t0.tv_sec) + 1e-9 * double(t1.tv_nsec - t0.tv_nsec));
-    }
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
+    return benchratio::medianSeconds(201, CLOCK_PROCESS_CPUTIME_ID,
+                                     [&] { benchmark::DoNotOptimize(headerText(f, container().path)); });
   }();
   return seconds;
 }
@@ -126,8 +119,7 @@ void BM_ContainerPreview(benchmark::State& state) {
     if (preview.iShow(c.path, picture, QSize(108, 108)) != 0) state.SkipWithError("preview");
     benchmark::DoNotOptimize(picture);
   }
-  state.counters["x_header"] = benchmark::Counter(headerSeconds(), benchmark::Counter::kIsIterationInvariantRate |
-                                                                        benchmark::Counter::kInvert);
+  state.counters["x_header"] = benchratio::ratioTo(headerSeconds());
 }
 
 // The two parts of the preview after the header is read: the header's LID made out of its

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "QVMemIniFile.h"
 #include "QVRenderAPI.h"
 #include "TLvkFilterContainer.h"
@@ -76,16 +77,8 @@ double passSeconds() {
   static const double seconds = [] {
     Tracer t(PASS_TRACER);
     std::vector<TRay> accepted(kBlock), rejected(kBlock);
-    std::vector<double> times;
-    for (int i = 0; i < 41; ++i) {
-      timespec t0{}, t1{};
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
-      traceAll(t.table.iCalculate, accepted, rejected);
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
-      times.push_back(double(t1.tv_sec - t0.tv_sec) + 1e-9 * double(t1.tv_nsec - t0.tv_nsec));
-    }
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
+    return benchratio::medianSeconds(41, CLOCK_THREAD_CPUTIME_ID,
+                                     [&] { traceAll(t.table.iCalculate, accepted, rejected); });
   }();
   return seconds;
 }
@@ -98,8 +91,7 @@ void runBlocks(benchmark::State& state, const QVPFN_RAYCALCULATE calculate) {
   for (auto _ : state) taken += traceAll(calculate, accepted, rejected);
   state.SetItemsProcessed(state.iterations() * kRays);
   state.counters["accepted"] = double(taken) / double(state.iterations() * kRays);
-  state.counters["x_pass"] = benchmark::Counter(passSeconds(), benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+  state.counters["x_pass"] = benchratio::ratioTo(passSeconds());
 }
 
 void BM_PlainCopy(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "TDistPictManager.h"
 #include "TGyra530Config.h"
 #include "TGyraBildGenerator.h"
@@ -91,15 +92,10 @@ double copySeconds() {
     Rastr::TPlane<unsigned short> a(kArea), b(kArea);
     for (int l = 0; l < kLines; ++l)
       for (int c = 0; c < kColumns; ++c) a[l][c] = static_cast<unsigned short>(l + c);
-    std::vector<double> t;
-    for (int i = 0; i < 41; ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
+    return benchratio::medianSeconds(41, CLOCK_MONOTONIC, [&] {
       b = a;
       benchmark::DoNotOptimize(b[kLines / 2][kColumns / 2]);
-      t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-    return t[t.size() / 2];
+    });
   }();
   return seconds;
 }
@@ -122,8 +118,7 @@ void BM_FirstPicture(benchmark::State& state) {
     state.ResumeTiming();
     sim.vGenerate(0, 0, &plane);
   }
-  state.counters["x_copy"] = benchmark::Counter(copySeconds(), benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+  state.counters["x_copy"] = benchratio::ratioTo(copySeconds());
 }
 BENCHMARK(BM_FirstPicture)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -140,8 +135,7 @@ void BM_PictureSeries(benchmark::State& state) {
   }
   const unsigned preparations = sim.uGetPreparations();
   if (preparations != 1) state.SkipWithError("the series prepared the look-up table again");
-  state.counters["x_copy"] = benchmark::Counter(copySeconds(), benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+  state.counters["x_copy"] = benchratio::ratioTo(copySeconds());
 }
 BENCHMARK(BM_PictureSeries)->Unit(benchmark::kMillisecond);
 
