@@ -33,15 +33,22 @@ endif()
 
 # Test programs: GoogleTest and the standard headers every test file parses, precompiled
 # once per build (with Qt's for the tests of forms), for the same reason. raysmith_test
-# compiles the tests with RAYSMITH_TEST_OPT: at -O1, since the code under test keeps the
-# build's optimisation while the test bodies, half of all objects, build in half the time;
+# compiles the tests with RAYSMITH_TEST_OPT: at -O0, since the code under test keeps the
+# build's optimisation while the test bodies, half of all objects, build in a quarter less
+# time than at -O1 and run as fast; under ThreadSanitizer at -O1, whose instrumented loops in
+# the thread tests' own bodies make that run a quarter longer at -O0;
 # with -fPIC always, as a test linking Qt gets it from Qt and one header must fit every test;
 # without -Warray-bounds, which GCC 12 raises falsely at -O1 on std::string's inline copies;
 # without -Wsubobject-linkage, which GCC raises for every fixture of a test file's anonymous
 # namespace once the file is compiled inside a unity file (it takes the file for a header).
 set(RAYSMITH_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <filesystem> <fstream> <map> <random>
   <string> <thread> <vector>)
-set(RAYSMITH_TEST_OPT $<$<NOT:$<CONFIG:Debug>>:-O1> -fPIC
+if(RAYSMITH_SANITIZE STREQUAL "thread")
+  set(RAYSMITH_TEST_OLEVEL -O1)
+else()
+  set(RAYSMITH_TEST_OLEVEL -O0)
+endif()
+set(RAYSMITH_TEST_OPT $<$<NOT:$<CONFIG:Debug>>:${RAYSMITH_TEST_OLEVEL}> -fPIC
   $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-subobject-linkage>)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_executable(raysmith_test_pch_exe ${pch_source})

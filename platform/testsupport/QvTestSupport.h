@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -13,10 +14,13 @@
 
 namespace qvtest {
 
-// The whole file as bytes ("" when it cannot be read).
-inline std::string fileBytes(const std::string& path) {
+// The whole file as bytes ("" when it cannot be read). Copied by the stream library in one
+// call: a character iterator takes seconds on a conversion's output in a test built at -O0.
+inline std::string fileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::ostringstream bytes;
+  if (in && in.peek() != std::ifstream::traits_type::eof()) bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 // Code of the qv::Error that f raises (the pending error is cleared), 0 when none.

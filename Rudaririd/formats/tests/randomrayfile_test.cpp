@@ -165,11 +165,15 @@ TEST(TRandomRayFile, EveryFormatKeepsRecordsFluxAndPassStructure) {
       ASSERT_EQ(after.size(), shape.n);
       EXPECT_DOUBLE_EQ(fluxOf(*dst), fluxOf(*src));
       const int r = src->iGetRaySize();
+      // Each record's first place in the source, looked up rather than searched for: a
+      // search per record takes seconds on 2500 records in a test built at -O0.
+      std::map<std::vector<uint8_t>, uint32_t> place;
+      for (uint32_t i = static_cast<uint32_t>(before.size()); i-- > 0;) place[before[i]] = i;
       std::vector<uint32_t> got;
       for (const auto& rec : after) {
-        auto it = std::find(before.begin(), before.end(), rec);
-        ASSERT_NE(it, before.end()) << "record not from the source";
-        got.push_back(static_cast<uint32_t>(it - before.begin()));
+        auto it = place.find(rec);
+        ASSERT_NE(it, place.end()) << "record not from the source";
+        got.push_back(it->second);
       }
       std::vector<int32_t> order(std::min(shape.block, shape.n));
       shuffler._vCreateSortOrder(static_cast<uint32_t>(order.size()), order.data());
