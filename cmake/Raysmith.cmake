@@ -19,8 +19,16 @@ function(raysmith_test name)
   if(TARGET raysmith_test_pch_exe)
     target_precompile_headers(${name} REUSE_FROM raysmith_test_pch_exe)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60)
+  if(T_THREAD_VARIANTS)
+    # Their runs at the machine's own count are labelled threads_default: the ThreadSanitizer
+    # run of the test command leaves them to the same tests' runs at a count of threads.
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS threads_default)
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60)
+  endif()
   if(T_THREAD_VARIANTS)
     foreach(n IN LISTS RAYSMITH_TEST_THREADS)
       gtest_discover_tests(${name}

@@ -28,8 +28,10 @@ if [ "${RAYSMITH_SKIP_TSAN:-0}" != 1 ]; then
   targets=$(grep -v '^\s*#' "$root/scripts/tsan-tests.txt" | grep -v '^\s*$' | paste -sd ' ')
   cmake --build "$tsan" -j "$jobs" --target $targets
   # Fuzz corpora are replayed by the main run; tests of programs not built here are skipped.
+  # Each test runs once: the thread-count variants' tests as <test>/threads3 only, not again
+  # at the machine's count of threads (the main run has both).
   (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --output-on-failure -j "$jobs" --timeout 600 -E '(_fuzz_replay|_NOT_BUILT)$')
+    ctest --output-on-failure -j "$jobs" --timeout 600 -E '(_fuzz_replay|_NOT_BUILT)$' -LE threads_default)
 fi
 
 # The open dialog's stress cases, the ray-tracer hosts and the decoding of hostile image items
