@@ -16,10 +16,11 @@
 #include "TLanguage.h"
 #include "TStringGrid.h"
 #include "VclErrorBox.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using langtext::qs;
 const char* kSource = "TOcxMeasureDeviceDataForm";
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "CQVHorseshoeViewAxCtrl.h"
 #include "CScan.h"
 #include "CSettingsFile.h"
+#include "VclText.h"
 #include "qvutils_colorspace.h"
 #include "qvutils_matrix.h"
 
@@ -25,10 +26,10 @@ uint32_t spaceCode(int space) {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+using langtext::qs;
 
 QAction* addItem(QMenu& menu, int command, const std::string& text, bool checkable = false, bool checked = false) {
-  QAction* a = menu.addAction(q(text));
+  QAction* a = menu.addAction(qs(text));
   a->setData(command);
   if (checkable) {
     a->setCheckable(true);
@@ -104,7 +105,7 @@ void CHorseshoeGraphicObject::DrawLabel(QPainter& g, CQVHorseshoeViewAxCtrl& ctr
   const double sy = ctrl.ViewToPixelY(m_anchorY) + m_offY * k;
   m_startX = int(sx);
   m_startY = int(sy);
-  const QString text = q(*m_text);
+  const QString text = qs(*m_text);
   const QRectF box = QFontMetricsF(g.font()).boundingRect(QRectF(0, 0, 1000, 1000), 0, text);
   const double w = box.width(), h = box.height();
   const double a = m_angle * M_PI / 180;

@@ -18,6 +18,7 @@
 #include "CQVHorseshoeViewAxCtrl.h"
 #include "VclAnswers.h"
 #include "VclDialogs.h"
+#include "VclText.h"
 
 using namespace horseshoe;
 
@@ -26,7 +27,7 @@ namespace {
 constexpr double kZoomFactor = 0.6180469715698392;
 std::function<int(QMenu&)> g_menuChooser;
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+using langtext::qs;
 
 QAction* item(QMenu& menu, int command, const QString& text, bool checkable = false, bool checked = false) {
   QAction* a = menu.addAction(text);
@@ -319,7 +320,7 @@ void CQVHorseshoeViewAxCtrl::RenderEmfToClipBoard() {
 
 std::unique_ptr<QMenu> CQVHorseshoeViewAxCtrl::BuildContextMenu(CHorseshoeGraphicObject* target) {
   auto menu = std::make_unique<QMenu>(this);
-  auto s = [&](int n) { return q(m_strings.GetString(n)); };
+  auto s = [&](int n) { return qs(m_strings.GetString(n)); };
   const bool full = m_menuMode == 0;
   if (target) {
     if (full) {

@@ -22,6 +22,7 @@
 #include "TSkalierungDiagramm.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace Gyra {
@@ -31,8 +32,8 @@ namespace {
 constexpr const char* kConfig = "BurnInResultForm";
 constexpr const char* kSource = "TBurnInResultForm";
 constexpr int kGraphHeight = 115;  // the designed height of the graphs: the fields never cover them
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::qs;
+using langtext::L;
 std::string sHoursMinutes(long long s) {
   return std::to_string(s / 3600) + " h : " + std::to_string((s % 3600) / 60) + " min";
 }

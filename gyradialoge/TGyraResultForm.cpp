@@ -62,7 +62,7 @@ constexpr const char* kGeometry = "GeometryParam";
 constexpr const char* kSaveFlag = "SpeichernFlag";
 constexpr int kButtonWidth = 95;
 
-const char* T(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 using langtext::Q;
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -104,7 +104,7 @@ TGyraResultForm::TGyraResultForm(QWidget* owner, const std::string& templatePath
     OpenDialog1.Filter = f.sFilter;
     OpenDialog1.DefaultExt = f.sDefaultExt;
     OpenDialog1.FilterIndex = 1;
-    SaveDialog1.Filter = T("Quorvan Lvk-Datei *.qvl|*.qvl", "Quorvan LID file *.qvl|*.qvl");
+    SaveDialog1.Filter = L("Quorvan Lvk-Datei *.qvl|*.qvl", "Quorvan LID file *.qvl|*.qvl");
     SaveDialog1.DefaultExt = "qvl";
     // 5.
     _pHeaderIni = std::make_unique<QVMemIniFile>();
@@ -507,16 +507,16 @@ bool TGyraResultForm::bLoadFile(std::string name) {
 void TGyraResultForm::_vShowReadError(const std::string& path) {
   // Which file could not be read, why, and the code; the trace behind "Details" (at every
   // access level: the sentence names the user's file, the details serve the expert).
-  std::string text = qv::format(T("Fehler beim Lesen der Datei\r\n'%s'!", "Error while loading file\r\n'%s'!"),
+  std::string text = qv::format(L("Fehler beim Lesen der Datei\r\n'%s'!", "Error while loading file\r\n'%s'!"),
                                 path.c_str());
   std::string details;
   if (qv::hasPendingError()) {
     const qv::Error& e = qv::pendingError();
     if (!e.text().empty()) text += "\n" + e.text();
-    text += qv::format("\n\n%s: 0x%08X", T("Fehlercode", "Error code"), e.code());
+    text += qv::format("\n\n%s: 0x%08X", L("Fehlercode", "Error code"), e.code());
     details = qv::sErrorDetails(e);
   }
-  vcl::iMessageBox(text, T("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this, details);
+  vcl::iMessageBox(text, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this, details);
   qv::deleteError();
 }
 
@@ -1017,9 +1017,9 @@ int TGyraResultForm::iUpdateViews(bool readLid) {
   e.show();
   // 17.
   if (readLid && !_Lvk.bIsValid()) {
-    vcl::iMessageBox(qv::format(T("Die Datei '%s'\r\nenthält keine Lvk-Daten!", "File '%s'\r\ncontains no LID-data!"),
+    vcl::iMessageBox(qv::format(L("Die Datei '%s'\r\nenthält keine Lvk-Daten!", "File '%s'\r\ncontains no LID-data!"),
                                 _sFileName.c_str()),
-                     T("Warnung", "Warning"), vcl::MB_OK | vcl::MB_ICONWARNING, this);
+                     L("Warnung", "Warning"), vcl::MB_OK | vcl::MB_ICONWARNING, this);
     return 2;
   }
   return 0;
@@ -1263,18 +1263,18 @@ void TGyraResultForm::_vSaveContainer(const QVMemIniFile& copy, const std::strin
 }
 
 bool TGyraResultForm::bSaveFile(std::string target) {
-  const char* caption = T("Fehler", "Error");
+  const char* caption = L("Fehler", "Error");
   // 1. The Windows read-only attribute stands for a file without write permission; a
   // folder the rename cannot write is refused the same way, before anything is written.
   if (gyra::bFileWriteProtected(target)) {
-    vcl::iMessageBox(qv::format(T("Die Datei '%s'\nist schreibgeschützt und kann nicht überschrieben werden.",
+    vcl::iMessageBox(qv::format(L("Die Datei '%s'\nist schreibgeschützt und kann nicht überschrieben werden.",
                                   "The file '%s'\nis read-only and can not be overwritten."),
                                 target.c_str()),
                      caption, vcl::MB_OK | vcl::MB_ICONERROR, this);
     return false;
   }
   if (gyra::bFolderWriteProtected(target)) {
-    vcl::iMessageBox(qv::format(T("Die Datei '%s'\nkann nicht überschrieben werden (Zugriff verweigert).",
+    vcl::iMessageBox(qv::format(L("Die Datei '%s'\nkann nicht überschrieben werden (Zugriff verweigert).",
                                   "The file '%s'\ncan not be overwritten (access denied)."),
                                 target.c_str()),
                      caption, vcl::MB_OK | vcl::MB_ICONERROR, this);
@@ -1373,10 +1373,10 @@ void TGyraResultForm::FormCloseQuery(bool& canClose) {
     _iModalResult = vcl::mrNo;
   } else if (bIsChanged()) {
     const int answer = vcl::iMessageBox(
-        qv::format(T("Die Datei '%s' wurde geändert.\r\nMöchten Sie die vorgenommenen Änderungen speichern?",
+        qv::format(L("Die Datei '%s' wurde geändert.\r\nMöchten Sie die vorgenommenen Änderungen speichern?",
                      "The file '%s' has been changed.\r\nDo you want to save your changes?"),
                    _sFileName.c_str()),
-        T("Warnung", "Warning"), vcl::MB_YESNOCANCEL | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2, this);
+        L("Warnung", "Warning"), vcl::MB_YESNOCANCEL | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2, this);
     if (answer == vcl::IDYES) {
       const std::string target = _sFileName;
       if (!bSaveFile(target)) {
@@ -1650,9 +1650,9 @@ bool TGyraResultForm::bShowSpectralData(QVIniFile& ini) {
 void TGyraResultForm::btSpecLoadClick() {
   vcl::vRunUserAction("TGyraResultForm::btSpecLoadClick", [this] {
     // 1.
-    SpecOpenDialog.Title = T("Quell-Spektrum-Datei auswählen", "Select source spectrum file");
+    SpecOpenDialog.Title = L("Quell-Spektrum-Datei auswählen", "Select source spectrum file");
     SpecOpenDialog.DefaultExt = "zez";
-    SpecOpenDialog.Filter = T(
+    SpecOpenDialog.Filter = L(
         "Quorvan Spektraldaten (*.zez)|*.zez|Instrument systems Spektraldaten (*.isd)|*.isd|Optis Spektraldaten "
         "(*.spectrum)|*.spectrum|Quorvan Lichtstärkeverteilungsdaten (*.qvl)|*.qvl|Quorvan Spektraldaten ASCII "
         "(*.qvs)|*.qvs|Textdatei-Spektraldaten (*.txt)|*.txt",
@@ -1662,10 +1662,10 @@ void TGyraResultForm::btSpecLoadClick() {
     if (!SpecOpenDialog.Execute(this)) return;
     // 2.
     if (_bSpectralShown &&
-        vcl::iMessageBox(T("Die Datei enthält bereits gültige Spektraldaten!\nSollen die enthaltenen Spektraldaten "
+        vcl::iMessageBox(L("Die Datei enthält bereits gültige Spektraldaten!\nSollen die enthaltenen Spektraldaten "
                            "überschrieben werden?",
                            "The file already contains spectral data!\nShall the spectral data be overwritten?"),
-                         T("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING, this) != vcl::IDOK)
+                         L("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING, this) != vcl::IDOK)
       return;
     // 3. The old spectra go only once the new one was read: a failed import keeps them.
     vcl::TWaitCursor wait;
@@ -1715,20 +1715,20 @@ bool TGyraResultForm::bImportSpectrum(const std::string& path, std::vector<doubl
     const std::string ext = std::filesystem::path(path).extension().string();
     const TReader* reader = gyra::pFindByExtension(kReaders, ext);
     if (!reader) {
-      vcl::iMessageBox(qv::format(T("Das Dateiformat '%s' wird nicht unterstützt!",
+      vcl::iMessageBox(qv::format(L("Das Dateiformat '%s' wird nicht unterstützt!",
                                     "The file format '%s' is not yet implemented!"),
                                   ext.c_str()),
-                       T("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+                       L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
       return false;
     }
     const std::u16string wide = qvspec::toUtf16(path);
     TSpecFileBinding::vCheck(f, (f.*(reader->entry))(h, wide.c_str()), reader->name);
     // 3.
     auto noData = [&] {
-      vcl::iMessageBox(qv::format(T("Die Datei '%s' enthält keine gültigen Spektraldaten!",
+      vcl::iMessageBox(qv::format(L("Die Datei '%s' enthält keine gültigen Spektraldaten!",
                                     "The file '%s' does not contain valid spectral data!"),
                                   path.c_str()),
-                       T("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+                       L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
       return false;
     };
     uint32_t n = 0, global = 0;

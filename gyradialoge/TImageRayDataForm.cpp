@@ -38,7 +38,7 @@ constexpr const char* kMetricKey = "CoordinateSystemMetric";
 constexpr uint32_t kCrossFlags = 0x1E07FB2;
 
 using langtext::Q;
-QString S(const std::string& s) { return QString::fromStdString(s); }
+using langtext::qs;
 
 QLineEdit* field(QWidget* parent) {
   auto* e = new QLineEdit(parent);
@@ -316,13 +316,13 @@ void TImageRayDataForm::_vShowImageData() {
     // 1.
     const double theta = static_cast<float>(r.dGetTheta(i));
     const double phi = static_cast<float>(r.dGetPhi(i));
-    edTheta->setText(S(TFormatNumber(gyra::iAngleDigits(theta, _ucAccessLevel), false).format(theta)));
-    edPhi->setText(S(TFormatNumber(gyra::iAngleDigits(phi, _ucAccessLevel), false).format(phi)));
+    edTheta->setText(qs(TFormatNumber(gyra::iAngleDigits(theta, _ucAccessLevel), false).format(theta)));
+    edPhi->setText(qs(TFormatNumber(gyra::iAngleDigits(phi, _ucAccessLevel), false).format(phi)));
     // 2.
     auto flux = [](double v) {
       std::string s = qv::format("%.2le lm", v);
       if (QLocale().decimalPoint() == QLatin1Char(',')) modPunkt(s);
-      return S(s);
+      return qs(s);
     };
     edLightFluxPerRay->setText(flux(r.dGetLightFluxPerRay(i)));
     edLightFluxPerImage->setText(flux(r.dGetLightFluxPerImage(i)));
@@ -331,13 +331,13 @@ void TImageRayDataForm::_vShowImageData() {
     // 4.
     const TFormatNumber f4(4, false);
     const QString unknown = Q("unbek.", "unknown");
-    edDeltaPhi->setText(S(f4.format(2 * r.dGetDeltaPhi(i))));
-    edThetaMin->setText(S(f4.format(r.dGetThetaMin(i))));
-    edThetaMax->setText(S(f4.format(r.dGetThetaMax(i))));
-    edArea->setText(S(f4.format(r.dGetArea(i))));
+    edDeltaPhi->setText(qs(f4.format(2 * r.dGetDeltaPhi(i))));
+    edThetaMin->setText(qs(f4.format(r.dGetThetaMin(i))));
+    edThetaMax->setText(qs(f4.format(r.dGetThetaMax(i))));
+    edArea->setText(qs(f4.format(r.dGetArea(i))));
     const double t = r.dGetIntegrationTime(i), tr = r.dGetTransmission(i);
-    edIntTime->setText(t >= 0 ? S(f4.format(t)) : unknown);
-    edTransmission->setText(tr >= 0 ? S(f4.format(tr)) : unknown);
+    edIntTime->setText(t >= 0 ? qs(f4.format(t)) : unknown);
+    edTransmission->setText(tr >= 0 ? qs(f4.format(tr)) : unknown);
     const int16_t grey = static_cast<int16_t>(r.usGetMaxGreyValue(i));
     edMaxGW->setText(grey >= 0 ? QString::number(grey) : unknown);
     // 5. A zero step leaves the capture position as grid position.
@@ -349,8 +349,8 @@ void TImageRayDataForm::_vShowImageData() {
     _bMuted = false;
     // 6.
     const TFormatNumber f6(6, false);
-    edCameraLightFlux->setText(S(f6.format(r.dGetLuminousFlux())));
-    edPELightFlux->setText(S(f6.format(r.dGetNormalizedLuminousFlux())));
+    edCameraLightFlux->setText(qs(f6.format(r.dGetLuminousFlux())));
+    edPELightFlux->setText(qs(f6.format(r.dGetNormalizedLuminousFlux())));
   } catch (const qv::Error& e) {
     _bMuted = false;
     throw qv::trace(e, kSrc, __LINE__, "TImageRayDataForm::_vShowImageData()");

@@ -17,14 +17,15 @@
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclText.h"
 
 namespace {
 
-constexpr const char* kSection = "Lampe";
+constexpr const char* kLampeNEditSection = "Lampe";
 constexpr const char* kKeys[4] = {"Typ", "Nummer", "Leistung", "Lichtstrom"};
 constexpr const char* kSizeSection = "LampeNEditForm";
 
-QString tr2(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+using langtext::Q;
 
 }  // namespace
 
@@ -32,10 +33,10 @@ QString tr2(const char* de, const char* en) { return QString::fromUtf8(TLanguage
 // One lamp
 
 TLampe1EditForm::TLampe1EditForm(QWidget* owner) : QWidget(owner) {
-  setWindowTitle(tr2("Messlampe", "Test lamp"));
+  setWindowTitle(Q("Messlampe", "Test lamp"));
   auto* l = new QFormLayout(this);
   auto add = [&](QLabel*& label, QLineEdit*& edit, const char* de, const char* en) {
-    label = new QLabel(tr2(de, en), this);
+    label = new QLabel(Q(de, en), this);
     edit = new QLineEdit(this);
     l->addRow(label, edit);
   };
@@ -63,8 +64,8 @@ void TLampe1EditForm::vWriteIni(QVIniFile* ini) {
   TGyra530Config& c = getGyraGlobalConfig();
   QLineEdit* fields[4] = {edTyp, edNummer, edLeistung, edLichtstrom};
   for (int k = 0; k < 4; ++k)
-    c.CommonWriteString(kSection, kKeys[k] + std::to_string(iLampIndex), fields[k]->text().toStdString(), false,
-                        ini);
+    c.CommonWriteString(kLampeNEditSection, kKeys[k] + std::to_string(iLampIndex), fields[k]->text().toStdString(),
+                        false, ini);
 }
 
 bool TLampe1EditForm::_bCheckField(QLineEdit* field, QLabel* label) {
@@ -108,12 +109,12 @@ void TLampe1EditForm::vSetReadOnly(bool readOnly) {
 
 TLampeNEditForm::TLampeNEditForm(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setWindowTitle(tr2("Messlampe(n)", "Test lamp(s)"));
+  setWindowTitle(Q("Messlampe(n)", "Test lamp(s)"));
   resize(420, 260);
   auto* l = new QVBoxLayout(this);
   Panel1 = new QWidget(this);
   auto* top = new QHBoxLayout(Panel1);
-  Label1 = new QLabel(tr2("Anzahl", "Number"), Panel1);
+  Label1 = new QLabel(Q("Anzahl", "Number"), Panel1);
   deAnzahl = new TDoubleEdit(Panel1);
   deAnzahl->SetIntegerMode(true);
   deAnzahl->SetBounds(0, gyra::kMaxLamps);
@@ -129,7 +130,7 @@ TLampeNEditForm::TLampeNEditForm(QWidget* owner) : QDialog(owner) {
   auto* bottom = new QHBoxLayout(Panel2);
   btClose = new QPushButton(QStringLiteral("Ok"), Panel2);
   btClose->setDefault(true);
-  btCancel = new QPushButton(tr2("Abbrechen", "Cancel"), Panel2);
+  btCancel = new QPushButton(Q("Abbrechen", "Cancel"), Panel2);
   // Ok ends 15 px left of the middle, Abbrechen starts 15 px right of it.
   bottom->addStretch();
   bottom->addWidget(btClose);
@@ -171,7 +172,7 @@ int TLampeNEditForm::iGetCount() const { return static_cast<int>(std::lround(deA
 void TLampeNEditForm::vReadIni(QVIniFile* ini) {
   try {
     const int count =
-        gyra::iClampLampCount(getGyraGlobalConfig().lCommonReadLong(kSection, "Anzahl", 1, false, ini));
+        gyra::iClampLampCount(getGyraGlobalConfig().lCommonReadLong(kLampeNEditSection, "Anzahl", 1, false, ini));
     iBaselineCount = count;
     deAnzahl->SetValue(count);
     deAnzahlChange();  // also when the value did not change
@@ -184,13 +185,13 @@ void TLampeNEditForm::vWriteIni(QVIniFile* ini) {
   try {
     TGyra530Config& c = getGyraGlobalConfig();
     const int count = iGetCount();
-    c.CommonWriteLong(kSection, "Anzahl", count, false, ini);
+    c.CommonWriteLong(kLampeNEditSection, "Anzahl", count, false, ini);
     double sum = 0;
     for (int n = 0; n < count; ++n) {
       _pages[n]->vWriteIni(ini);
       sum += _pages[n]->dGetLichtstrom();
     }
-    c.CommonWriteString(kSection, "Gesamtlichtstrom", TFormatNumber(6).format(sum), false, ini);
+    c.CommonWriteString(kLampeNEditSection, "Gesamtlichtstrom", TFormatNumber(6).format(sum), false, ini);
   }
   QV_CATCH_TRACE("TLampeNEditForm::vWriteIni()")
 }

@@ -20,25 +20,26 @@
 #include <QVBoxLayout>
 
 #include "AtomicFile.h"
+#include "ResultPainting.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace {
-constexpr const char* kSection = "LichtstaerkeGrafikForm";
-const QColor kGrey(128, 128, 128);
+constexpr const char* kGrafikSection = "LichtstaerkeGrafikForm";
 const double kTan30 = std::sqrt(3.0) / 3.0;
 const double kTan15 = std::tan(15.0 * M_PI / 180.0);
 const QColor kDesignColors[gyra::kPlaneLists] = {QColor(0, 0, 0),   QColor(255, 0, 0),   QColor(0, 128, 0),
                                                  QColor(0, 0, 128), QColor(255, 0, 255), QColor(255, 255, 0)};
 const char* const kPanelNames[gyra::kPlaneLists] = {"Black", "Red", "Green", "Navy", "Fuchsia", "Yellow"};
 
-std::string L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using langtext::L;
+using langtext::qs;
 std::string sNoneText() { return L("Keine", "None"); }
 uint32_t uWinColor(const QColor& c) {
   return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
@@ -159,18 +160,18 @@ TLichtstaerkeGrafikForm::TLichtstaerkeGrafikForm(QWidget* owner, Gyra::TLvkData*
 TLichtstaerkeGrafikForm::~TLichtstaerkeGrafikForm() = default;
 
 void TLichtstaerkeGrafikForm::vSetLanguageTexts() {
-  setWindowTitle(Q(L("Grafische Darstellung der Lichtst\xC3\xA4rkeverteilung",
+  setWindowTitle(qs(L("Grafische Darstellung der Lichtst\xC3\xA4rkeverteilung",
                      "Graphical representation of luminous intensity distribution")));
-  gbCPlanes->setTitle(Q(L("C-Ebenen", "C-planes")));
-  btReset->setText(Q(L("Alle aus", "All off")));
-  btDefault->setText(Q(L("Standard", "Default")));
-  gbPrint->setTitle(Q(L("Drucken", "Print")));
-  btPrint->setText(Q(L("Drucken", "Print")));
-  btPrinter->setText(Q(L("Drucker...", "Printer...")));
+  gbCPlanes->setTitle(qs(L("C-Ebenen", "C-planes")));
+  btReset->setText(qs(L("Alle aus", "All off")));
+  btDefault->setText(qs(L("Standard", "Default")));
+  gbPrint->setTitle(qs(L("Drucken", "Print")));
+  btPrint->setText(qs(L("Drucken", "Print")));
+  btPrinter->setText(qs(L("Drucker...", "Printer...")));
   GraphicSaveDialog.Filter = L("Windows Bitmap *.bmp|*.bmp", "Windows Bitmap file *.bmp|*.bmp");
-  miGrafic2Clpbrd->setText(Q(L("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard")));
-  miSaveGrafic->setText(Q(L("Grafik speichern unter...", "Save graphic as...")));
-  MDataSaveAs->setText(Q(L("Daten speichern unter...", "Save data as...")));
+  miGrafic2Clpbrd->setText(qs(L("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard")));
+  miSaveGrafic->setText(qs(L("Grafik speichern unter...", "Save graphic as...")));
+  MDataSaveAs->setText(qs(L("Daten speichern unter...", "Save data as...")));
 }
 
 void TLichtstaerkeGrafikForm::vSetPanelColor(int i, const QColor& c) {
@@ -230,7 +231,7 @@ void TLichtstaerkeGrafikForm::_vFillPlaneBoxes() {
   const gyra::TPlaneChoice choice =
       gyra::refillChoice(items, mRemembered, static_cast<int>(mpLvk->rGetCAngles().size()));
   QStringList texts;
-  for (const std::string& s : items) texts << Q(s);
+  for (const std::string& s : items) texts << qs(s);
   for (int i = 0; i < gyra::kPlaneLists; ++i) {
     const QSignalBlocker block(Lists[i]);
     Lists[i]->clear();
@@ -275,11 +276,11 @@ void TLichtstaerkeGrafikForm::vReadSettings() {
   TGyra530Config& cfg = getGyraGlobalConfig();
   for (int i = 0; i < gyra::kPlaneLists; ++i) {
     const std::string n = "Panel" + std::to_string(i);
-    if (cfg.bCommonEntryExists(kSection, n + "Color"))
-      vSetPanelColor(i, cFromWin(static_cast<uint32_t>(
-                            cfg.lCommonReadLong(kSection, n + "Color", static_cast<int32_t>(uGetPanelColor(i))))));
-    mRemembered.iPanelIndex[i] = cfg.lCommonReadLong(kSection, n + "Index", -1);
-    mRemembered.sPanelText[i] = cfg.CommonReadString(kSection, n + "Text", "");
+    if (cfg.bCommonEntryExists(kGrafikSection, n + "Color"))
+      vSetPanelColor(i, cFromWin(static_cast<uint32_t>(cfg.lCommonReadLong(
+                            kGrafikSection, n + "Color", static_cast<int32_t>(uGetPanelColor(i))))));
+    mRemembered.iPanelIndex[i] = cfg.lCommonReadLong(kGrafikSection, n + "Index", -1);
+    mRemembered.sPanelText[i] = cfg.CommonReadString(kGrafikSection, n + "Text", "");
   }
   bRestoreSelection = true;
 }
@@ -288,9 +289,9 @@ void TLichtstaerkeGrafikForm::vWriteSettings() {
   TGyra530Config& cfg = getGyraGlobalConfig();
   for (int i = 0; i < gyra::kPlaneLists; ++i) {
     const std::string n = "Panel" + std::to_string(i);
-    cfg.CommonWriteLong(kSection, n + "Color", static_cast<int32_t>(uGetPanelColor(i)));
-    cfg.CommonWriteLong(kSection, n + "Index", Lists[i]->currentIndex());
-    cfg.CommonWriteString(kSection, n + "Text",
+    cfg.CommonWriteLong(kGrafikSection, n + "Color", static_cast<int32_t>(uGetPanelColor(i)));
+    cfg.CommonWriteLong(kGrafikSection, n + "Index", Lists[i]->currentIndex());
+    cfg.CommonWriteString(kGrafikSection, n + "Text",
                           Lists[i]->currentIndex() > 0 ? Lists[i]->currentText().toStdString() : sNoneText());
   }
 }
@@ -319,7 +320,7 @@ void TLichtstaerkeGrafikForm::FormPaint() {
 void TLichtstaerkeGrafikForm::_vDrawGrid(QPainter& p) {
   const gyra::TPolarGeometry& g = mGeo;
   p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(kGrey, 1, Qt::SolidLine));
+  p.setPen(QPen(graph::kGrey, 1, Qt::SolidLine));
   p.drawPolygon(QPolygon({QPoint(g.left, g.top), QPoint(g.right, g.top), QPoint(g.right, g.bottom),
                           QPoint(g.left, g.bottom)}));
   const auto fan = [&](double t) {
@@ -330,7 +331,7 @@ void TLichtstaerkeGrafikForm::_vDrawGrid(QPainter& p) {
     p.drawLine(g.left, g.cy - b, g.right, g.cy + b);
   };
   fan(kTan30);
-  p.setPen(QPen(kGrey, 1, Qt::DotLine));
+  p.setPen(QPen(graph::kGrey, 1, Qt::DotLine));
   p.drawLine(g.left, g.top, g.right, g.bottom);
   p.drawLine(g.right, g.top, g.left, g.bottom);
   fan(kTan15);
@@ -338,7 +339,7 @@ void TLichtstaerkeGrafikForm::_vDrawGrid(QPainter& p) {
 
 void TLichtstaerkeGrafikForm::_vDrawAngleLabels(QPainter& p) {
   const gyra::TPolarGeometry& g = mGeo;
-  p.setPen(kGrey);
+  p.setPen(graph::kGrey);
   const QFontMetrics fm = p.fontMetrics();
   // On small pictures the labels near 180 and 0 degrees run into each other: a label that
   // would touch one already written is left out (the axis labels go first).
@@ -380,7 +381,7 @@ void TLichtstaerkeGrafikForm::_vDrawRings(QPainter& p) {
   p.setPen(QPen(Qt::black, 1, Qt::SolidLine));
   p.setBrush(Qt::white);
   p.drawEllipse(QPoint(g.cx, g.cy), g.rx / 20, g.ry / 20);
-  p.setPen(QPen(kGrey, 1, Qt::SolidLine));
+  p.setPen(QPen(graph::kGrey, 1, Qt::SolidLine));
   p.drawLine(g.cx, g.top, g.cx, g.bottom);
   p.drawLine(g.left, g.cy, g.right, g.cy);
   p.setBrush(Qt::NoBrush);
@@ -397,12 +398,12 @@ void TLichtstaerkeGrafikForm::_vDrawRings(QPainter& p) {
   for (unsigned i = mScale.size(); i-- > 0;) {
     const double v = mScale[i];
     const int rxi = T(g.rx * v / s), ryi = T(g.ry * v / s);
-    p.setPen(QPen(kGrey, 1, i % 2 == 0 ? Qt::DotLine : Qt::SolidLine));
+    p.setPen(QPen(graph::kGrey, 1, i % 2 == 0 ? Qt::DotLine : Qt::SolidLine));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QRect(g.cx - rxi, g.cy - ryi, 2 * rxi, 2 * ryi));
-    const QString label = Q(TSkalierungDiagramm::formatNumber(v, 4, false));
+    const QString label = qs(TSkalierungDiagramm::formatNumber(v, 4, false));
     const int w = fm.horizontalAdvance(label), h = fm.height();
-    p.setPen(QPen(kGrey, 1, Qt::SolidLine));
+    p.setPen(QPen(graph::kGrey, 1, Qt::SolidLine));
     for (int y : {g.cy - ryi, g.cy + ryi}) {
       const QRect box(g.cx - w / 2, y - h / 2, w, h);
       const auto touches = [&](const QRect& r) { return r.intersects(box); };
@@ -422,11 +423,11 @@ void TLichtstaerkeGrafikForm::_vDrawDiagram(QPainter& p) {
   _vDrawAngleLabels(p);
   _vDrawRings(p);
   const std::string when = dtMeasure > 1 ? vcl::sDateToStr(dtMeasure) + " " + vcl::sTimeToStr(dtMeasure) : "";
-  const QString title = Q(gyra::sDiagramTitle(sFileName, when));
-  p.setPen(kGrey);
+  const QString title = qs(gyra::sDiagramTitle(sFileName, when));
+  p.setPen(graph::kGrey);
   const QFontMetrics fm = p.fontMetrics();
   if (!title.isEmpty()) vTextOut(p, mGeo.cx - fm.horizontalAdvance(title) / 2, 10, title);
-  const QString max = Q(gyra::sMaximumLine(mNorm, mMaxima));
+  const QString max = qs(gyra::sMaximumLine(mNorm, mMaxima));
   vTextOut(p, mGeo.cx - fm.horizontalAdvance(max) / 2, mGeo.bottom + 20, max);
 }
 
@@ -453,8 +454,8 @@ void TLichtstaerkeGrafikForm::_vDrawLegend(QPainter& p) {
   for (QComboBox* cb : Lists)
     if (cb->currentIndex() > 0) L = std::max(L, fm.horizontalAdvance(cb->currentText()));
   if (L == 0) return;
-  p.setPen(kGrey);
-  vTextOut(p, x0, mGeo.top, Q(::L("C-Ebenen", "C-planes")));
+  p.setPen(graph::kGrey);
+  vTextOut(p, x0, mGeo.top, qs(::L("C-Ebenen", "C-planes")));
   int n = 0;
   const int h = fm.height();
   for (int i = 0; i < gyra::kPlaneLists; ++i) {
@@ -462,7 +463,7 @@ void TLichtstaerkeGrafikForm::_vDrawLegend(QPainter& p) {
     const int y = (2 * n + 2) * h + mGeo.top;
     p.setPen(QPen(mColors[i], 3, Qt::SolidLine));
     p.drawLine(x0, y, x0 + L, y);
-    p.setPen(kGrey);
+    p.setPen(graph::kGrey);
     vTextOut(p, x0, y + h / 2, Lists[i]->currentText());
     ++n;
   }
@@ -492,7 +493,7 @@ void TLichtstaerkeGrafikForm::btPrintClick() {
                        L("Drucken", "Print"), vcl::MB_OK | vcl::MB_ICONWARNING, this);
       return;
     }
-    mpPrinter->setDocName(Q(sFileName));
+    mpPrinter->setDocName(qs(sFileName));
     const QPalette oldPalette = PanelRight->palette();
     const std::array<QWidget*, 5> hidden{btPrint, btPrinter, btReset, btDefault, gbPrint};
     std::array<bool, 5> wasHidden{};

@@ -19,11 +19,9 @@
 #include "VclErrorBox.h"
 #include "qvexception.h"
 
-using gyra::TGridRect;
-
 namespace {
 constexpr int kColWidth = 48, kRowHeight = 20;
-std::string L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::L;
 }  // namespace
 
 TLichtstaerkeTabelleForm2::TLichtstaerkeTabelleForm2(QWidget* owner, uint8_t accessLevel, Gyra::TLvkData* lvk)
@@ -243,7 +241,7 @@ void TLichtstaerkeTabelleForm2::vSaveData(const std::string& path) {
 void TLichtstaerkeTabelleForm2::StringGrid1KeyUp(int key, Qt::KeyboardModifiers modifiers) {
   vcl::vRunUserAction("TLichtstaerkeTabelleForm2::StringGrid1KeyUp", [&] {
     const bool ctrl = modifiers & Qt::ControlModifier;
-    const TGridRect sel = pPagedGrid->rGetSelection();
+    const gyra::TGridRect sel = pPagedGrid->rGetSelection();
     const int cols = pPagedGrid->iColCount(), rows = pPagedGrid->iRowCount();
     const auto step = [&](QScrollBar* bar) { return ctrl ? bar->pageStep() : bar->singleStep(); };
     switch (key) {

@@ -17,11 +17,12 @@
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace {
 
-QString L(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+using langtext::Q;
 
 // The dialog's messages are German only, with the title "Fehler".
 void vError(const char* text) { vcl::iMessageBox(text, "Fehler", vcl::MB_OK | vcl::MB_ICONERROR); }
@@ -116,12 +117,12 @@ void TLvkConverterForm::showEvent(QShowEvent* event) {
 }
 
 void TLvkConverterForm::_vSetLanguageTexts() {
-  setWindowTitle(L(" Lvk Export", " LID export"));
-  btFilterSettings->setText(L("Einstellungen ...", "Settings ..."));
-  btSourceFile->setText(L("Quelldatei", "Source file"));
-  btDestFile->setText(L("Zieldatei", "Target file"));
-  btStart->setText(L("Konvertieren", "Convert"));
-  btCancel->setText(L("Dialog schließen", "Close dialog"));
+  setWindowTitle(Q(" Lvk Export", " LID export"));
+  btFilterSettings->setText(Q("Einstellungen ...", "Settings ..."));
+  btSourceFile->setText(Q("Quelldatei", "Source file"));
+  btDestFile->setText(Q("Zieldatei", "Target file"));
+  btStart->setText(Q("Konvertieren", "Convert"));
+  btCancel->setText(Q("Dialog schließen", "Close dialog"));
   _vShowState(stIdle);
 }
 
@@ -131,7 +132,7 @@ void TLvkConverterForm::_vShowState(EState state) {
       {"Status: Konvertierung läuft...", "State: conversion running"},
       {"Status: Fehler, Konvertierung abgebrochen", "State: error, conversion canceled"},
       {"Status: Konvertierung beendet", "State: conversion finished"}};
-  lbState->setText(L(texts[state][0], texts[state][1]));
+  lbState->setText(Q(texts[state][0], texts[state][1]));
 }
 
 std::string TLvkConverterForm::_sAttribute(TLvkFilterContainer& filter, const char* key, int size) {

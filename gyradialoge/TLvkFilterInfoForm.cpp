@@ -12,18 +12,19 @@
 #include "TLvkFilterContainer.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace {
 
-constexpr const char* kSource = "gyradialoge\\TLvkFilterInfoForm";
+constexpr const char* kLvkFilterInfoSource = "gyradialoge\\TLvkFilterInfoForm";
 
-QString L(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+using langtext::Q;
 
 }  // namespace
 
 TLvkFilterInfoForm::TLvkFilterInfoForm(QWidget* owner, TLvkFilterContainer* filter) : QDialog(owner), _pFilter(filter) {
-  if (!_pFilter) throw qv::error(0x5100000, kSource, __LINE__, "No filter");
+  if (!_pFilter) throw qv::error(0x5100000, kLvkFilterInfoSource, __LINE__, "No filter");
   setObjectName("TLvkFilterInfoForm");
   _vBuild();
   vcl::vRunUserAction("gyradialoge\\TLvkFilterInfoForm::FormCreate", [this] { FormCreate(); });
@@ -82,14 +83,14 @@ void TLvkFilterInfoForm::_vBuild() {
 }
 
 void TLvkFilterInfoForm::_vSetLanguageTexts() {
-  setWindowTitle(L("Lvk Filter", "LID filter"));
-  lbFiltername->setText(L("Filtername", "Filter name"));
-  lbFileExt->setText(L("Dateiendung", "File extension"));
-  lbDate->setText(L("Datum", "Date"));
-  lbCompany->setText(L("Firma", "Company"));
-  lbDescription->setText(L("Beschreibung", "Description"));
-  btParameter->setText(L("Einstellungen ...", "Settings ..."));
-  btCancel->setText(L("Abbrechen", "Cancel"));
+  setWindowTitle(Q("Lvk Filter", "LID filter"));
+  lbFiltername->setText(Q("Filtername", "Filter name"));
+  lbFileExt->setText(Q("Dateiendung", "File extension"));
+  lbDate->setText(Q("Datum", "Date"));
+  lbCompany->setText(Q("Firma", "Company"));
+  lbDescription->setText(Q("Beschreibung", "Description"));
+  btParameter->setText(Q("Einstellungen ...", "Settings ..."));
+  btCancel->setText(Q("Abbrechen", "Cancel"));
 }
 
 std::vector<std::string> TLvkFilterInfoForm::vsDescriptionLines(const std::string& text) {

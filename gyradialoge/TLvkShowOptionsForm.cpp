@@ -9,7 +9,7 @@
 #include "VclErrorBox.h"
 
 namespace {
-constexpr const char* kSection = "LvkShowOptionsForm";
+constexpr const char* kLvkShowOptionsSection = "LvkShowOptionsForm";
 constexpr const char* kKey = "NormCdKLm";
 }  // namespace
 
@@ -33,11 +33,11 @@ TLvkShowOptionsForm::TLvkShowOptionsForm(QWidget* owner) : QDialog(owner) {
 }
 
 void TLvkShowOptionsForm::vReadIni(QVIniFile* ini) {
-  vSetNormCdKLm(getGyraGlobalConfig().bCommonReadBool(kSection, kKey, false, false, ini));
+  vSetNormCdKLm(getGyraGlobalConfig().bCommonReadBool(kLvkShowOptionsSection, kKey, false, false, ini));
 }
 
 void TLvkShowOptionsForm::vWriteIni(QVIniFile* ini) {
-  getGyraGlobalConfig().ConfigWriteBool(kSection, kKey, rbLvkSOptNormCdKLm->isChecked(), false, ini);
+  getGyraGlobalConfig().ConfigWriteBool(kLvkShowOptionsSection, kKey, rbLvkSOptNormCdKLm->isChecked(), false, ini);
 }
 
 bool TLvkShowOptionsForm::bGetNormCdKLm() const { return rbLvkSOptNormCdKLm->isChecked(); }

@@ -15,12 +15,13 @@
 #include "TSkalierungDiagramm.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace {
 constexpr const char* kSource = "TPoleMonitoringResultForm";
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::qs;
+using langtext::L;
 }  // namespace
 
 TPoleMonitoringResultForm::TPoleMonitoringResultForm(QWidget* owner) : QDialog(owner) {

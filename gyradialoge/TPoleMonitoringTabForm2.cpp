@@ -17,12 +17,13 @@
 #include "TPagedStringGrid.h"
 #include "TStringGrid.h"
 #include "VclErrorBox.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace {
 constexpr const char* kSource = "TPoleMonitoringTabForm2";
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::qs;
+using langtext::L;
 }  // namespace
 
 TPoleMonitoringTabForm2::TPoleMonitoringTabForm2(QWidget* owner) : QWidget(owner) {

@@ -18,7 +18,7 @@
 #include "qvutils_imgproc.h"
 
 namespace {
-const char* const kSrc = "TDataItemPicShowForm.cpp";
+const char* const kPicShowSource = "TDataItemPicShowForm.cpp";
 const char* const kTypeNames[6] = {"Rastr::TGreyPicture8",     "Rastr::TGreyPicture16", "Rastr::TFloatPicture",
                                    "Rastr::TRGBPicture",       "Rastr::TRGBFloatPicture", "Rastr::TPlaneI"};
 
@@ -30,7 +30,7 @@ std::unique_ptr<Rastr::TPlaneBasic> planeOfType(uint32_t type) {
     case 3: return std::make_unique<Rastr::TRGBPicture>();
     case 4: return std::make_unique<Rastr::TRGBFloatPicture>();
     case 5: return std::make_unique<Rastr::TPlaneI>();
-    default: throw qv::error(0x5100000, kSrc, __LINE__, "Unsupported image type");
+    default: throw qv::error(0x5100000, kPicShowSource, __LINE__, "Unsupported image type");
   }
 }
 
@@ -49,7 +49,7 @@ void withPlane(Rastr::TPlaneBasic* p, F&& f) {
   if (auto* q = dynamic_cast<Rastr::TPlane<Rastr::TRGBPixel>*>(p)) return f(*q);
   if (auto* q = dynamic_cast<Rastr::TPlane<Rastr::TRGBFloatPixel>*>(p)) return f(*q);
   if (auto* q = dynamic_cast<Rastr::TPlane<int>*>(p)) return f(*q);
-  throw qv::error(0x5100000, kSrc, __LINE__, "Unsupported image type");
+  throw qv::error(0x5100000, kPicShowSource, __LINE__, "Unsupported image type");
 }
 
 // A camera image (".tix", float TIFF) into a float plane, and back.
@@ -61,7 +61,7 @@ void readTix(Rastr::TFloatPicture& plane, const std::string& path) {
     ~Release() { ulImage_DeleteHandle(&h); }
   } release{h};
   if (ulImage_ReadTiffFile(h, path.c_str(), 1) != 0)
-    throw qv::error(0x3200000, kSrc, __LINE__, "Cannot read file '%s'", path.c_str());
+    throw qv::error(0x3200000, kPicShowSource, __LINE__, "Cannot read file '%s'", path.c_str());
   int32_t lines = 0, columns = 0, firstLine = 0, firstColumn = 0;
   ulImage_GetSize(h, &lines, &columns, &firstLine, &firstColumn);
   void** rows = nullptr;
@@ -81,13 +81,13 @@ void writeTix(const Rastr::TFloatPicture& plane, const std::string& path) {
   } release{h};
   const int lines = plane.getLines(), columns = plane.getColumns();
   if (ulImage_Alloc1(h, lines, columns, plane.getFirstLine(), plane.getFirstColumn()) != 0)
-    throw qv::error(0x3600000, kSrc, __LINE__, "Error writing temporary file");
+    throw qv::error(0x3600000, kPicShowSource, __LINE__, "Error writing temporary file");
   void** rows = nullptr;
   ulImage_GetLinePtrs(h, &rows);
   for (int l = 0; l < lines; ++l)
     std::memcpy(rows[l], plane[plane.getFirstLine() + l] + plane.getFirstColumn(), sizeof(float) * size_t(columns));
   if (ulImage_WriteTiffFile(h, path.c_str(), 1) != 0)
-    throw qv::error(0x3600000, kSrc, __LINE__, "Error writing temporary file");
+    throw qv::error(0x3600000, kPicShowSource, __LINE__, "Error writing temporary file");
 }
 }  // namespace
 
@@ -127,7 +127,7 @@ bool TDataItemPicShowForm::bSetReadOnly(bool value) {
 
 void TDataItemPicShowForm::vSetPlane(std::unique_ptr<Rastr::TPlaneBasic> plane) {
   const uint32_t type = plane->eGetPicturePT();
-  if (type > 5) throw qv::error(0x5100000, kSrc, __LINE__, "Unsupported image type");
+  if (type > 5) throw qv::error(0x5100000, kPicShowSource, __LINE__, "Unsupported image type");
   auto* show = new TPicShow(this, plane.get());
   delete _pPicShow;
   _pPicShow = show;
@@ -160,7 +160,7 @@ void TDataItemPicShowForm::vSetupPicShow(Rastr::TPlaneBasic* plane, QVIniFile& i
 }
 
 void TDataItemPicShowForm::vWriteDefaultSettings(Rastr::TPlaneBasic* plane, QVIniFile& ini) {
-  if (plane->eGetPicturePT() > 5) throw qv::error(0x5100000, kSrc, __LINE__, "Unsupported image type");
+  if (plane->eGetPicturePT() > 5) throw qv::error(0x5100000, kPicShowSource, __LINE__, "Unsupported image type");
   TPicShow fresh(nullptr, plane);
   if (plane->eGetPicturePT() == 2) fresh.setPalette(3);
   if (auto* mem = dynamic_cast<QVMemIniFile*>(&ini)) mem->vClear();
@@ -186,14 +186,14 @@ void TDataItemPicShowForm::vLoadPlaneFile(const std::string& path, const std::st
     for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + shownAs.size()))
       text.replace(at, path.size(), shownAs);
     const qv::Error caught = e;
-    (void)qv::error(caught.code(), kSrc, __LINE__, "%s",
+    (void)qv::error(caught.code(), kPicShowSource, __LINE__, "%s",
                     qv::format(TLanguage::TLanguageString("Das Element '%s' kann nicht als Bildebene gelesen werden: %s",
                                                           "The item '%s' cannot be read as an image plane: %s"),
                                shownAs.c_str(), text.c_str())
                         .c_str());
     // Where the reading failed stays in the details.
     for (const qv::TraceLine& t : caught.traceLines()) (void)qv::trace(t.source.c_str(), t.line, t.text.c_str());
-    throw qv::trace(kSrc, __LINE__, "TDataItemPicShowForm::vLoadPlaneFile()");
+    throw qv::trace(kPicShowSource, __LINE__, "TDataItemPicShowForm::vLoadPlaneFile()");
   }
 }
 
@@ -218,7 +218,7 @@ void TDataItemPicShowForm::_vLoadPlaneFile(const std::string& path, const std::s
     vcl::iMessageBox(text, TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK, this);
     return;
   }
-  if (type > 5) throw qv::error(0x5100000, kSrc, __LINE__, "Unsupported image type");
+  if (type > 5) throw qv::error(0x5100000, kPicShowSource, __LINE__, "Unsupported image type");
   const char* current = _pPicShow ? _pPicShow->cpGetPictypName() : "";
   uint32_t currentType = 0;
   for (uint32_t i = 0; i < 6; ++i)
@@ -278,7 +278,7 @@ void TDataItemPicShowForm::vUpdateTempFile() {
 }
 
 void TDataItemPicShowForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {
-  if (!_bValid) throw qv::error(0x3200000, kSrc, __LINE__, "%s", "");
+  if (!_bValid) throw qv::error(0x3200000, kPicShowSource, __LINE__, "%s", "");
   if (sizeOut) *sizeOut = 0;
   if (!_pPlane) return;
   vUpdateTempFile();
@@ -299,7 +299,7 @@ bool TDataItemPicShowForm::bIsModified() const {
     if (bPlaneChanged()) self->vSetModified(true);
     return TDataItemControl::bIsModified();
   } catch (...) {
-    throw qv::error(0x100000, kSrc, __LINE__, "%s", "");
+    throw qv::error(0x100000, kPicShowSource, __LINE__, "%s", "");
   }
 }
 

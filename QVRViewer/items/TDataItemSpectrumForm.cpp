@@ -11,10 +11,10 @@
 #include "qvutils_filework.h"
 
 namespace {
-const char* const kSrc = "TDataItemSpectrumForm.cpp";
+const char* const kSpectrumSource = "TDataItemSpectrumForm.cpp";
 constexpr uint32_t kVisibleMask = 34;  // save-as button and chromaticity page
 
-std::string tr2(const char* de, const char* en) { return TLanguage::TLanguageString(std::string(de), std::string(en)); }
+using langtext::L;
 }  // namespace
 
 TDataItemSpectrumForm::TDataItemSpectrumForm(QWidget* owner, uint8_t accessLevel, bool readOnly)
@@ -22,7 +22,7 @@ TDataItemSpectrumForm::TDataItemSpectrumForm(QWidget* owner, uint8_t accessLevel
   setObjectName("DataItemSpectrumForm");
   resize(354, 196);
   vSetFileTypes(qvr::spectrumFileTypes());
-  vSetFilterTitle(tr2("Spektrumdateien", "Spectrum files"));
+  vSetFilterTitle(L("Spektrumdateien", "Spectrum files"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -109,7 +109,7 @@ void TDataItemSpectrumForm::vUpdateTempFile() {
 }
 
 void TDataItemSpectrumForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {
-  if (!_bValid) throw qv::error(0x3200000, kSrc, __LINE__, "%s", "");
+  if (!_bValid) throw qv::error(0x3200000, kSpectrumSource, __LINE__, "%s", "");
   if (!_pSpectralForm) return vCopyOut(_sBytes, buffer, bufferSize, sizeOut);
   std::string bytes;
   if (_binding.pHandle() && !_szTempFile.bEmpty()) {
@@ -142,7 +142,7 @@ bool TDataItemSpectrumForm::bIsModified() const {
     }
     return TDataItemControl::bIsModified();
   } catch (...) {
-    throw qv::error(0x100000, kSrc, __LINE__, "%s", "");
+    throw qv::error(0x100000, kSpectrumSource, __LINE__, "%s", "");
   }
 }
 

@@ -22,13 +22,14 @@
 #include "TRayFile.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace {
 
-QString tr2(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
-std::string s2(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
-double now() { return TExactDateTime::CurrentDateTime().dGetValue(); }
+using langtext::Q;
+using langtext::L;
+double dClockNow() { return TExactDateTime::CurrentDateTime().dGetValue(); }
 
 // The two numerical failures of the calculation (singular system, no ray weight).
 constexpr uint32_t kZeroAmplitudes = 0xE5137155u;
@@ -191,23 +192,23 @@ void TCalcRayCentreForm::_vShowRayCounts() {
 }
 
 void TCalcRayCentreForm::_vSetLanguageTexts() {
-  setWindowTitle(tr2("Strahlenschwerpunkt berechnen", "Center of rays calculation"));
-  gbSrcParam->setTitle(tr2("Quellparameter", "Source parameters"));
-  lbSrcFile->setText(tr2("Quelldatei", "Source file"));
-  OpenDialog1.Title = s2("Quelldatei öffnen", "Open source file");
-  lbQVRRayNumberSrc->setText(tr2("Quellstrahlenanzahl", "Number of source rays"));
-  rgLengthUnit->setTitle(tr2("Längeneinheit", "Length unit"));
-  cbUseQVRGeometryData->setText(tr2("Zielgeometrie und -koordinatensystem aus QVR-Quelldatei verwenden",
+  setWindowTitle(Q("Strahlenschwerpunkt berechnen", "Center of rays calculation"));
+  gbSrcParam->setTitle(Q("Quellparameter", "Source parameters"));
+  lbSrcFile->setText(Q("Quelldatei", "Source file"));
+  OpenDialog1.Title = L("Quelldatei öffnen", "Open source file");
+  lbQVRRayNumberSrc->setText(Q("Quellstrahlenanzahl", "Number of source rays"));
+  rgLengthUnit->setTitle(Q("Längeneinheit", "Length unit"));
+  cbUseQVRGeometryData->setText(Q("Zielgeometrie und -koordinatensystem aus QVR-Quelldatei verwenden",
                                     "Use target geometry and coordinate system from QVR source file"));
-  gbQVRDstParam->setTitle(tr2("QVR-Zielparameter", "QVR - target parameters"));
-  lbQVRRayNumberDst->setText(tr2("Zielstrahlenanzahl", "Number of target rays"));
-  gbCalc->setTitle(tr2("Berechnung", "Calculation"));
-  cbCalcRmsError->setText(tr2("RMS-Abstand zusätzlich berechnen", "Calculate RMS distance additionally"));
-  btStart->setText(tr2("Ausführen", "Proceed"));
-  btCancel->setText(tr2("Abbrechen", "Cancel"));
-  btClose->setText(tr2("Schließen", "Close"));
-  lbStartTime->setText(tr2("Startzeit", "Start time"));
-  lbEndTime->setText(tr2("Endezeit", "Finish time"));
+  gbQVRDstParam->setTitle(Q("QVR-Zielparameter", "QVR - target parameters"));
+  lbQVRRayNumberDst->setText(Q("Zielstrahlenanzahl", "Number of target rays"));
+  gbCalc->setTitle(Q("Berechnung", "Calculation"));
+  cbCalcRmsError->setText(Q("RMS-Abstand zusätzlich berechnen", "Calculate RMS distance additionally"));
+  btStart->setText(Q("Ausführen", "Proceed"));
+  btCancel->setText(Q("Abbrechen", "Cancel"));
+  btClose->setText(Q("Schließen", "Close"));
+  lbStartTime->setText(Q("Startzeit", "Start time"));
+  lbEndTime->setText(Q("Endezeit", "Finish time"));
 }
 
 void TCalcRayCentreForm::vShowSourcePath(const std::string& path) {
@@ -252,20 +253,21 @@ int TCalcRayCentreForm::iSelectSourceFile(std::string& path, int& format) {
   // The container stands first, for the LID bit of the format table.
   std::vector<int> ids;
   const std::string filter =
-      sSourceRayFormatFilter(Formats, ids, s2("Quorvan Strahlendatei (*.qvr)", "Quorvan ray file (*.qvr)") + "|*.qvr");
+      sSourceRayFormatFilter(Formats, ids,
+                             std::string(L("Quorvan Strahlendatei (*.qvr)", "Quorvan ray file (*.qvr)")) + "|*.qvr");
   OpenDialog1.Filter = filter;
   if (!OpenDialog1.Execute(this)) return -1;
   const int index = OpenDialog1.FilterIndex - 1;
   const int id = index >= 0 && index < static_cast<int>(ids.size()) ? ids[static_cast<size_t>(index)] : -1;
-  const std::string caption = s2("Fehler", "Error");
+  const std::string caption = L("Fehler", "Error");
   if (id <= 0) {
-    vcl::iMessageBox(s2("Die Berechnung des Strahlenschwerpunkts\r\nwird für dieses Dateiformat nicht unterstützt.",
+    vcl::iMessageBox(L("Die Berechnung des Strahlenschwerpunkts\r\nwird für dieses Dateiformat nicht unterstützt.",
                         "The calculation of the center of rays\r\nis not supported for this file format."),
                      caption, vcl::MB_OK | vcl::MB_ICONSTOP);
     return -1;
   }
   if (id != 1 && !TRayFormats::bIsRayFormat(id)) {
-    vcl::iMessageBox(s2("Das ausgewählte Format ist kein Strahlendatenformat.",
+    vcl::iMessageBox(L("Das ausgewählte Format ist kein Strahlendatenformat.",
                         "The specified format is not a ray data format."),
                      caption, vcl::MB_OK | vcl::MB_ICONSTOP);
     return -1;
@@ -302,12 +304,12 @@ void TCalcRayCentreForm::btStartClick() {
   vEnableControls(true);
   {
     vcl::TWaitCursor wait;
-    dStartTime = now();
+    dStartTime = dClockNow();
     edStartTime->setText(QString::fromStdString(vcl::sDateTimeToStr(dStartTime)));
     edEndTime->clear();
     ProgressBar->setValue(0);
     moInfo->clear();
-    moInfo->appendPlainText(tr2("Berechnung läuft...", "Calculation in progress..."));
+    moInfo->appendPlainText(Q("Berechnung läuft...", "Calculation in progress..."));
     vcl::vProcessMessages();
     vcl::vRunUserAction("TCalcRayCentreForm::btStartClick", [this] { vRunCalculation(); });
   }
@@ -324,9 +326,9 @@ void TCalcRayCentreForm::vRunCalculation() {
   if (iFormat != 1) {
     file = pCreateRayFileOfFormat(iFormat, sSrcPath);
     if (!file) {
-      vcl::iMessageBox(s2("Die Berechnung des Strahlenschwerpunkts\r\nwird für dieses Dateiformat nicht unterstützt.",
+      vcl::iMessageBox(L("Die Berechnung des Strahlenschwerpunkts\r\nwird für dieses Dateiformat nicht unterstützt.",
                           "The calculation of the center of rays\r\nis not supported for this file format."),
-                       s2("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP | vcl::MB_SYSTEMMODAL);
+                       L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP | vcl::MB_SYSTEMMODAL);
       return;
     }
   }
@@ -345,25 +347,23 @@ void TCalcRayCentreForm::vRunCalculation() {
   moInfo->moveCursor(QTextCursor::End);
   if (failure && (failure->code() == kZeroAmplitudes || failure->code() == kZeroDeterminant)) {
     moInfo->appendPlainText(QString::fromStdString(qv::format(
-        s2("Bei der Berechnung des Strahlenschwerpunktes ist ein Fehler aufgetreten, Fehlertext: '%s'.",
-           "An error has occurred in the calculation of the center of gravity of rays, error text: '%s'.")
-            .c_str(),
+        L("Bei der Berechnung des Strahlenschwerpunktes ist ein Fehler aufgetreten, Fehlertext: '%s'.",
+           "An error has occurred in the calculation of the center of gravity of rays, error text: '%s'."),
         failure->text().c_str())));
     qv::deleteError();
     return;
   }
   if (result != 0) {
     if (bCancel)
-      moInfo->appendPlainText(tr2("Nutzerabbruch.", "User abort."));
+      moInfo->appendPlainText(Q("Nutzerabbruch.", "User abort."));
     else
       moInfo->appendPlainText(QString::fromStdString(qv::format(
-          s2("Bei der Berechnung des Strahlenschwerpunktes ist ein Fehler aufgetreten, Fehlercode: %d.",
-             "An error has occurred in the calculation of the center of gravity of rays, error code: %d.")
-              .c_str(),
+          L("Bei der Berechnung des Strahlenschwerpunktes ist ein Fehler aufgetreten, Fehlercode: %d.",
+             "An error has occurred in the calculation of the center of gravity of rays, error code: %d."),
           result)));
   } else {
     ProgressBar->setValue(ProgressBar->maximum());
-    moInfo->appendPlainText(tr2("Die Berechnung des Strahlenschwerpunktes ist beendet.",
+    moInfo->appendPlainText(Q("Die Berechnung des Strahlenschwerpunktes ist beendet.",
                                 "The calculation of the centre of gravity of rays has been carried out."));
     std::string text;
     pCalcRayCentre->vWriteResult(text);
@@ -383,7 +383,7 @@ void TCalcRayCentreForm::CentreProgress() {
   const double p = pCalcRayCentre->fGetProgress();
   ProgressBar->setValue(static_cast<int>(p));
   if (p > 0.1) {
-    edEndTime->setText(QString::fromStdString(sFinishEstimate(dStartTime, now(), p)));
+    edEndTime->setText(QString::fromStdString(sFinishEstimate(dStartTime, dClockNow(), p)));
   }
   vcl::vProcessMessages();
   // A cancel clicked just now stops the calculation at once.

@@ -36,8 +36,8 @@
 
 namespace {
 
-constexpr const char* kSource = "Rudaririd\\TFromQVRtoQVLForm";
-constexpr const char* kSection = "FromQVRtoQVLForm";
+constexpr const char* kFromQVRtoQVLSource = "Rudaririd\\TFromQVRtoQVLForm";
+constexpr const char* kFromQVRtoQVLSection = "FromQVRtoQVLForm";
 constexpr int kLogFormatLid = 1;
 
 using langtext::L;
@@ -60,7 +60,7 @@ TDoubleEdit* makeNumber(QWidget* parent, const char* name, int digits) {
 
 TFromQVRtoQVLForm::TFromQVRtoQVLForm(QWidget* owner, Gyra::TImageRayFileRead* reader)
     : QDialog(owner), _pReader(reader), _pLog(std::make_unique<TFromToLogfile>()) {
-  if (!_pReader) throw qv::error(0x5100000, kSource, __LINE__, "No ray file");
+  if (!_pReader) throw qv::error(0x5100000, kFromQVRtoQVLSource, __LINE__, "No ray file");
   setObjectName("TFromQVRtoQVLForm");
   // No border icons: the dialog closes through its own button only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -347,32 +347,32 @@ void TFromQVRtoQVLForm::_vReadSettings() {
   bool user = false;
   int phi = 3, theta = 3;
   _Lvk.vGetLvkSmoothParam(user, phi, theta);
-  cbSmoothLvk->setChecked(cfg.bCommonReadBool(kSection, "SmoothUser", user));
-  deLvkSmoothPhiCWidth->SetValue(cfg.lCommonReadLong(kSection, "SmoothPhiCWidth", phi));
-  deLvkSmoothThetaCWidth->SetValue(cfg.lCommonReadLong(kSection, "SmoothThetaCWidth", theta));
-  cbNearFieldLid->setChecked(cfg.bCommonReadBool(kSection, "NearFieldLidActive", false));
-  edNFRadius->setText(QString::fromStdString(TFormatNumber(6).format(cfg.dCommonReadFloat(kSection,
+  cbSmoothLvk->setChecked(cfg.bCommonReadBool(kFromQVRtoQVLSection, "SmoothUser", user));
+  deLvkSmoothPhiCWidth->SetValue(cfg.lCommonReadLong(kFromQVRtoQVLSection, "SmoothPhiCWidth", phi));
+  deLvkSmoothThetaCWidth->SetValue(cfg.lCommonReadLong(kFromQVRtoQVLSection, "SmoothThetaCWidth", theta));
+  cbNearFieldLid->setChecked(cfg.bCommonReadBool(kFromQVRtoQVLSection, "NearFieldLidActive", false));
+  edNFRadius->setText(QString::fromStdString(TFormatNumber(6).format(cfg.dCommonReadFloat(kFromQVRtoQVLSection,
                                                                                           "NearFieldLidRadius", 1.0))));
   _dReadPhotometerRadius();
   if (_bHasTransform)
     cbUseQVRGeometryData->setChecked(
-        cfg.bCommonReadBool(kSection, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked()));
+        cfg.bCommonReadBool(kFromQVRtoQVLSection, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked()));
   else
     cbUseQVRGeometryData->setChecked(false);
-  _iDebugMode = cfg.lCommonReadLong(kSection, "DebugMode", 0);
+  _iDebugMode = cfg.lCommonReadLong(kFromQVRtoQVLSection, "DebugMode", 0);
   _vUpdateControls();
 }
 
 void TFromQVRtoQVLForm::_vWriteSettings() {
   TGyra530Config& cfg = getGyraGlobalConfig();
-  cfg.CommonWriteBool(kSection, "SmoothUser", cbSmoothLvk->isChecked());
-  cfg.CommonWriteLong(kSection, "SmoothPhiCWidth", static_cast<int32_t>(deLvkSmoothPhiCWidth->Value()));
-  cfg.CommonWriteLong(kSection, "SmoothThetaCWidth", static_cast<int32_t>(deLvkSmoothThetaCWidth->Value()));
-  cfg.CommonWriteBool(kSection, "NearFieldLidActive", cbNearFieldLid->isChecked());
+  cfg.CommonWriteBool(kFromQVRtoQVLSection, "SmoothUser", cbSmoothLvk->isChecked());
+  cfg.CommonWriteLong(kFromQVRtoQVLSection, "SmoothPhiCWidth", static_cast<int32_t>(deLvkSmoothPhiCWidth->Value()));
+  cfg.CommonWriteLong(kFromQVRtoQVLSection, "SmoothThetaCWidth", static_cast<int32_t>(deLvkSmoothThetaCWidth->Value()));
+  cfg.CommonWriteBool(kFromQVRtoQVLSection, "NearFieldLidActive", cbNearFieldLid->isChecked());
   double radius = 1.0;
-  if (_bGetNearFieldRadius(radius, false)) cfg.CommonWriteFloat(kSection, "NearFieldLidRadius", radius);
-  cfg.CommonWriteBool(kSection, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked());
-  cfg.CommonWriteLong(kSection, "DebugMode", _iDebugMode);
+  if (_bGetNearFieldRadius(radius, false)) cfg.CommonWriteFloat(kFromQVRtoQVLSection, "NearFieldLidRadius", radius);
+  cfg.CommonWriteBool(kFromQVRtoQVLSection, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked());
+  cfg.CommonWriteLong(kFromQVRtoQVLSection, "DebugMode", _iDebugMode);
 }
 
 // ---- controls ----
@@ -477,13 +477,13 @@ void TFromQVRtoQVLForm::btStartClick() {
       _vConvert(target);
       if (_iState == stFinished || _iState == stCancelled) _vWriteSettings();
     } catch (const qv::Error& e) {
-      const qv::Error traced = qv::trace(e, kSource, __LINE__, "TFromQVRtoQVLForm::btStartClick");
+      const qv::Error traced = qv::trace(e, kFromQVRtoQVLSource, __LINE__, "TFromQVRtoQVLForm::btStartClick");
       qv::ErrorMessageBox(traced);
       qv::deleteError();
       _vDiscardRun();
       _vSetState(stError);
     } catch (const std::exception& e) {
-      qv::ErrorMessageBox(qv::error(0xE0000000, kSource, __LINE__, "%s", e.what()));
+      qv::ErrorMessageBox(qv::error(0xE0000000, kFromQVRtoQVLSource, __LINE__, "%s", e.what()));
       qv::deleteError();
       _vDiscardRun();
       _vSetState(stError);

@@ -37,16 +37,17 @@
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSource = "Rudaririd\\TFromQVRtoRayFileForm";
+constexpr const char* kFromQVRtoRayFileSource = "Rudaririd\\TFromQVRtoRayFileForm";
 
-QString L(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
-std::string S(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::Q;
+using langtext::L;
 
 double dNow() { return TExactDateTime::CurrentDateTime().dGetValue(); }
 
@@ -293,12 +294,12 @@ void TFromQVRtoRayFileForm::FormCreate() {
 }
 
 void TFromQVRtoRayFileForm::_vTranslate() {
-  setWindowTitle(L(_member.captionDe, _member.captionEn));
+  setWindowTitle(Q(_member.captionDe, _member.captionEn));
   auto text = [this](const char* name, const char* de, const char* en) {
     if (auto* w = findChild<QWidget*>(name)) {
-      if (auto* l = qobject_cast<QLabel*>(w)) l->setText(L(de, en));
-      else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(L(de, en));
-      else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(L(de, en));
+      if (auto* l = qobject_cast<QLabel*>(w)) l->setText(Q(de, en));
+      else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(Q(de, en));
+      else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(Q(de, en));
     }
   };
   text("GroupBox1", "Quellparameter", "Source parameter");
@@ -323,11 +324,11 @@ void TFromQVRtoRayFileForm::_vTranslate() {
                  _member.formatWord)
           .c_str()));
   text("Label6", "Titel", "Title");
-  rgAmplitude->setTitle(L("Amplitude", "Magnitude"));
-  rgAmplitude->pItem(0)->setText(_member.standardAmplitudeItems ? L("fest (Standard)", "fixed (standard)")
-                                                                 : L("fest", "fixed"));
-  rgAmplitude->pItem(1)->setText(L("variabel", "variable"));
-  if (rgLaengeneinheit) rgLaengeneinheit->setTitle(L("Längeneinheit", "Length unit"));
+  rgAmplitude->setTitle(Q("Amplitude", "Magnitude"));
+  rgAmplitude->pItem(0)->setText(_member.standardAmplitudeItems ? Q("fest (Standard)", "fixed (standard)")
+                                                                 : Q("fest", "fixed"));
+  rgAmplitude->pItem(1)->setText(Q("variabel", "variable"));
+  if (rgLaengeneinheit) rgLaengeneinheit->setTitle(Q("Längeneinheit", "Length unit"));
   text("cbRandomization", "Strahlendaten zufällig tauschen", "Randomize ray data");
   text("GroupBox2", "Konvertierung", "Conversion");
   text("Label7", "Startzeit", "Start time");
@@ -339,9 +340,9 @@ void TFromQVRtoRayFileForm::_vTranslate() {
   text("btStart", "Starten", "Start");
   text("btCancel", "Abbrechen", "Cancel");
   text("btClose", "Schließen", "Close");
-  SaveDialog1.Filter = S(_member.filterDe, _member.filterEn);
+  SaveDialog1.Filter = L(_member.filterDe, _member.filterEn);
   if (_member.spectrum) {
-    dlgSpectroOpen.Filter = S(
+    dlgSpectroOpen.Filter = L(
         "Quorvan Spektraldaten (*.qsd)|*.qsd|Quorvan Lvk-Daten (*.qvl)|*.qvl|Quorvan Strahlendaten (*.qvr)|*.qvr|"
         "Instrument systems Daten (*.isd)|*.isd|Optis Spektraldaten (*.spectrum)|*.spectrum",
         "Quorvan spectral data (*.qsd)|*.qsd|Quorvan LID data (*.qvl)|*.qvl|Quorvan ray data (*.qvr)|*.qvr|"
@@ -443,7 +444,7 @@ const char* const kStateTexts[8][2] = {
 
 void TFromQVRtoRayFileForm::_vShowStatus() {
   if (_iState >= kReady && _iState <= kFailed)
-    paStatus->setText(L(kStateTexts[_iState][0], kStateTexts[_iState][1]));
+    paStatus->setText(Q(kStateTexts[_iState][0], kStateTexts[_iState][1]));
 }
 
 void TFromQVRtoRayFileForm::_vSetState(int state) {
@@ -555,21 +556,21 @@ void TFromQVRtoRayFileForm::btStartClick() {
 
 void TFromQVRtoRayFileForm::_vRunStart() {
   if (_pReader->iGetNumberImages() <= 0) {
-    vcl::iMessageBox(S("Die Konvertierung kann nicht gestartet werden!\nDie Quelldatei enthält keine gültigen "
+    vcl::iMessageBox(L("Die Konvertierung kann nicht gestartet werden!\nDie Quelldatei enthält keine gültigen "
                        "Strahlendaten.",
                        "The conversion can not be started!\nThe source file does not contain valid ray data."),
-                     S("Fehler", "Error"), vcl::MB_OK);
+                     L("Fehler", "Error"), vcl::MB_OK);
     return;
   }
   if (_member.spectrum) {
     if (cbSpectrumUsed->isChecked() && edSpectrumName->text().isEmpty()) {
-      vcl::iMessageBox(S("Es ist keine gültige Spektrum-Datei geladen!", "There are is no valid spectrum file!"),
-                       S("Fehler", "Error"), vcl::MB_OK);
+      vcl::iMessageBox(L("Es ist keine gültige Spektrum-Datei geladen!", "There are is no valid spectrum file!"),
+                       L("Fehler", "Error"), vcl::MB_OK);
       return;
     }
     cbSpectrumUsedClick();  // an error there is shown by the handler, and Start goes on
   }
-  if (_member.resetFilterAtStart) SaveDialog1.Filter = S(_member.filterDe, _member.filterEn);
+  if (_member.resetFilterAtStart) SaveDialog1.Filter = L(_member.filterDe, _member.filterEn);
   if (SaveDialog1.FileName.empty())
     SaveDialog1.FileName = QDateTime::currentDateTime().toString("yyyyMMddHHmm").toStdString();
   if (!SaveDialog1.Execute(this)) return;
@@ -578,7 +579,7 @@ void TFromQVRtoRayFileForm::_vRunStart() {
     vcl::iMessageBox(qv::format(TLanguage::TLanguageString("Datei '%s': Zugriff verweigert!",
                                                            "File '%s': access denied!"),
                                 chosen.c_str()),
-                     S("Fehler", "Error"), vcl::MB_OK);
+                     L("Fehler", "Error"), vcl::MB_OK);
     return;
   }
   edZielDatei->setText(QString::fromStdString(chosen));
@@ -694,9 +695,9 @@ void TFromQVRtoRayFileForm::_vOpenLogfile() {
 }
 
 bool TFromQVRtoRayFileForm::_bConfirmCancel() {
-  return vcl::iMessageBox(S("Konvertierung abbrechen\nund bereits erzeugte Daten löschen?",
+  return vcl::iMessageBox(L("Konvertierung abbrechen\nund bereits erzeugte Daten löschen?",
                             "Cancel conversion and\ndelete already created data?"),
-                          S("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2) ==
+                          L("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2) ==
          vcl::IDYES;
 }
 
@@ -725,9 +726,10 @@ void TFromQVRtoRayFileForm::_vConvert() {
       _pGenerator->vAppendRays(*_pReader->pReadImage(i));
     }
   } catch (const qv::Error& e) {
-    _vLoopError(qv::trace(e, kSource, __LINE__, (std::string(_member.className) + "::_vConvert").c_str()));
+    _vLoopError(
+        qv::trace(e, kFromQVRtoRayFileSource, __LINE__, (std::string(_member.className) + "::_vConvert").c_str()));
   } catch (...) {
-    _vLoopError(qv::foreignError(kSource, __LINE__, std::current_exception()));
+    _vLoopError(qv::foreignError(kFromQVRtoRayFileSource, __LINE__, std::current_exception()));
   }
 }
 

@@ -18,6 +18,7 @@
 #include "TRayTracerListParam.h"
 #include "TStringGrid.h"
 #include "VclErrorBox.h"
+#include "VclText.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ namespace {
 // save-ignored-rays choice means nothing for it (letter case counts).
 constexpr const char* kDummyId = "QVDummy";
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using langtext::qs;
 
 std::string attribute(TRayTracerContainer& tracer, const char* key) {
   std::string buffer(2048, '\0');

@@ -17,18 +17,19 @@
 #include "IniCount.h"
 #include "QVMemIniFile.h"
 #include "TExactDateTime.h"
-#include "TGyraFileHeader.h"
 #include "TFormatNumber.h"
+#include "TGyraFileHeader.h"
 #include "TLanguage.h"
 #include "TStringGrid.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace {
 
-QString tr2(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
-std::string s2(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::Q;
+using langtext::L;
 
 const char* const kTravelKeys[6] = {"PhiMin", "PhiMax", "DeltaPhi", "ThetaMin", "ThetaMax", "DeltaTheta"};
 
@@ -52,7 +53,7 @@ bool bSameFile(const std::string& a, const std::string& b) {
 }
 
 void vStop(const std::string& text) {
-  vcl::iMessageBox(text, s2("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP);
+  vcl::iMessageBox(text, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP);
 }
 
 }  // namespace
@@ -140,18 +141,18 @@ void TMergeQVRFilesForm::FormCreate() {
   btCancel->setEnabled(false);
   btSourceFile2->setEnabled(false);
   btDestinationFile->setEnabled(false);
-  setWindowTitle(tr2("Verschmelzen von Strahlendateien", "Merging of ray files"));
-  lbSourceFile1->setText(tr2("Hauptdatei", "Main file"));
-  lbSourceFile2->setText(tr2("Ergänzungsdatei", "Supplemental file"));
-  lbDestinationFile->setText(tr2("Zieldatei", "Target file"));
+  setWindowTitle(Q("Verschmelzen von Strahlendateien", "Merging of ray files"));
+  lbSourceFile1->setText(Q("Hauptdatei", "Main file"));
+  lbSourceFile2->setText(Q("Ergänzungsdatei", "Supplemental file"));
+  lbDestinationFile->setText(Q("Zieldatei", "Target file"));
   for (QPushButton* b : {btSourceFile1, btSourceFile2, btDestinationFile})
-    b->setText(tr2("Datei auswählen", "Select file"));
-  gbSourceFile1->setTitle(tr2("Eigenschaften der Hauptdatei", "Properties of main file"));
-  gbSourceFile2->setTitle(tr2("Eigenschaften der Ergänzungsdatei", "Properties of supplemental file"));
-  btStart->setText(tr2("Verschmelzung starten", "Start merging"));
-  btCancel->setText(tr2("Verschmelzung abbrechen", "Cancel merging"));
-  btClose->setText(tr2("Dialog schließen", "Close dialogue"));
-  const std::string filter = s2("Strahlendateien *.qvr|*.qvr", "Ray files *.qvr|*.qvr");
+    b->setText(Q("Datei auswählen", "Select file"));
+  gbSourceFile1->setTitle(Q("Eigenschaften der Hauptdatei", "Properties of main file"));
+  gbSourceFile2->setTitle(Q("Eigenschaften der Ergänzungsdatei", "Properties of supplemental file"));
+  btStart->setText(Q("Verschmelzung starten", "Start merging"));
+  btCancel->setText(Q("Verschmelzung abbrechen", "Cancel merging"));
+  btClose->setText(Q("Dialog schließen", "Close dialogue"));
+  const std::string filter = L("Strahlendateien *.qvr|*.qvr", "Ray files *.qvr|*.qvr");
   OpenDialog1.Filter = OpenDialog2.Filter = SaveDialog1.Filter = filter;
   const std::string titles[kColumns] = {"MinPhi",
                                         "MaxPhi",
@@ -159,11 +160,11 @@ void TMergeQVRFilesForm::FormCreate() {
                                         "MinTheta",
                                         "MaxTheta",
                                         "DTheta",
-                                        s2("IntZeit", "IntTime"),
+                                        L("IntZeit", "IntTime"),
                                         "Filter",
-                                        s2("Datum", "Date"),
-                                        s2("Uhrzeit", "Time"),
-                                        s2("Datei", "File")};
+                                        L("Datum", "Date"),
+                                        L("Uhrzeit", "Time"),
+                                        L("Datei", "File")};
   for (vcl::TStringGrid* g : {sgSourceFile1, sgSourceFile2})
     for (int c = 0; c < kColumns; ++c) g->Cells[c][0] = titles[c];
   _vFitColumnWidths();
@@ -218,10 +219,10 @@ void TMergeQVRFilesForm::btSourceFile1Click() {
       case 0:
         break;
       case 1:
-        vStop(s2("Die angegebene Datei ist keine QVR-Strahlendatei!", "This file is not a QVR ray file!"));
+        vStop(L("Die angegebene Datei ist keine QVR-Strahlendatei!", "This file is not a QVR ray file!"));
         return;
       default:
-        vStop(s2("Diese Datei ist eine Ergänzungsmessung!", "This file is a supplemental measurement!"));
+        vStop(L("Diese Datei ist eine Ergänzungsmessung!", "This file is a supplemental measurement!"));
         return;
     }
     sMainFile = path;
@@ -249,20 +250,20 @@ void TMergeQVRFilesForm::btSourceFile2Click() {
       case 0:
         break;
       case 1:
-        vStop(s2("Die angegebene Datei ist keine QVR-Strahlendatei!", "This file is not a QVR ray file!"));
+        vStop(L("Die angegebene Datei ist keine QVR-Strahlendatei!", "This file is not a QVR ray file!"));
         return;
       case 2:
-        vStop(s2("Diese Datei ist keine Ergänzungsmessung!", "This file is not a supplemental measurement"));
+        vStop(L("Diese Datei ist keine Ergänzungsmessung!", "This file is not a supplemental measurement"));
         return;
       case 3:
-        vStop(s2("In dieser Messung wurde ein anderes Objektiv verwendet!",
+        vStop(L("In dieser Messung wurde ein anderes Objektiv verwendet!",
                  "In this measurement there is another lens used"));
         return;
       case 4:
-        vStop(s2("Die Ergebnisse der Kreisfahrt sind unterschiedlich!", "Results of track-round are different"));
+        vStop(L("Die Ergebnisse der Kreisfahrt sind unterschiedlich!", "Results of track-round are different"));
         return;
       default:
-        vStop(s2("Die Ergänzungsdatei wurde nicht auf der Basis\nderselben Basisdatei erzeugt.",
+        vStop(L("Die Ergänzungsdatei wurde nicht auf der Basis\nderselben Basisdatei erzeugt.",
                  "The supplemental file was not created of the\nbasis of the same main file."));
         return;
     }
@@ -289,17 +290,17 @@ void TMergeQVRFilesForm::btDestinationFileClick() {
       case 0:
         break;
       case 1:
-        vStop(s2("Hauptdatei und Zieldatei können nicht identisch sein!", "Main and target file are the same!"));
+        vStop(L("Hauptdatei und Zieldatei können nicht identisch sein!", "Main and target file are the same!"));
         return;
       case 2:
-        vStop(s2("Ergänzungsdatei und Zieldatei können nicht identisch sein!",
+        vStop(L("Ergänzungsdatei und Zieldatei können nicht identisch sein!",
                  "Supplemental and target file are the same!"));
         return;
       case 3:
-        vStop(s2("Die Zieldatei kann nicht gelöscht werden!", "Unable to delete target file!"));
+        vStop(L("Die Zieldatei kann nicht gelöscht werden!", "Unable to delete target file!"));
         return;
       default:
-        vStop(s2("Die Zieldatei kann nicht beschrieben werden!", "Cannot write target file!"));
+        vStop(L("Die Zieldatei kann nicht beschrieben werden!", "Cannot write target file!"));
         return;
     }
     edDestinationFile->setText(QString::fromStdString(path));
@@ -336,18 +337,18 @@ void TMergeQVRFilesForm::btStartClick() {
     return;
   }
   if (bCancel) {
-    vcl::iMessageBox(s2("Zusammenfügen abgebrochen", "Merging was canceled"), s2("Misserfolg", "Dissapointment"));
+    vcl::iMessageBox(L("Zusammenfügen abgebrochen", "Merging was canceled"), L("Misserfolg", "Dissapointment"));
     btStart->setEnabled(true);
     btCancel->setEnabled(false);
   } else {
-    vcl::iMessageBox(s2("Zusammenfügen abgeschlossen", "Merging is finished"), s2("Erfolg", "Success"));
+    vcl::iMessageBox(L("Zusammenfügen abgeschlossen", "Merging is finished"), L("Erfolg", "Success"));
     btStart->setEnabled(false);
     btCancel->setEnabled(false);
   }
 }
 
 void TMergeQVRFilesForm::btCancelClick() {
-  if (vcl::iMessageBox(s2("Wirklich abbrechen", "Really cancel"), s2("Frage", "Question"),
+  if (vcl::iMessageBox(L("Wirklich abbrechen", "Really cancel"), L("Frage", "Question"),
                        vcl::MB_YESNO | vcl::MB_ICONQUESTION) == vcl::IDYES)
     bCancel = true;
 }

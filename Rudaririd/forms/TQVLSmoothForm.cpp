@@ -16,20 +16,21 @@
 #include "TLanguage.h"
 #include "TProgramInfo.h"
 #include "VclErrorBox.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace {
 
-constexpr const char* kSource = "Rudaririd\\TQVLSmoothForm";
-constexpr const char* kSection = "QVLSmoothForm";
+constexpr const char* kQVLSmoothSource = "Rudaririd\\TQVLSmoothForm";
+constexpr const char* kQVLSmoothSection = "QVLSmoothForm";
 
-QString L(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+using langtext::Q;
 
 }  // namespace
 
 TQVLSmoothForm::TQVLSmoothForm(QWidget* owner, QVIniFile* source, const std::string& fileName)
     : QDialog(owner), _pSource(source) {
-  if (!_pSource) throw qv::error(0x5100000, kSource, __LINE__, "No LID file");
+  if (!_pSource) throw qv::error(0x5100000, kQVLSmoothSource, __LINE__, "No LID file");
   setObjectName("TQVLSmoothForm");
   _vBuild();
   _vSetLanguageTexts();
@@ -140,34 +141,35 @@ void TQVLSmoothForm::_vBuild() {
 }
 
 void TQVLSmoothForm::_vSetLanguageTexts() {
-  setWindowTitle(L("Lvk glätten", "Smooth LID"));
-  Label1->setText(L("Quelldatei", "Source file"));
-  Label2->setText(L("Zieldatei", "Target file"));
-  lbDc->setText(L("Dc [°]", "Dc [°]"));
-  lbDg->setText(L("Dg [°]", "Dg [°]"));
-  cbSmoothDefault->setText(L("Lvk-Defaultglättung (Gauß, geodätisch konstant)",
+  setWindowTitle(Q("Lvk glätten", "Smooth LID"));
+  Label1->setText(Q("Quelldatei", "Source file"));
+  Label2->setText(Q("Zieldatei", "Target file"));
+  lbDc->setText(Q("Dc [°]", "Dc [°]"));
+  lbDg->setText(Q("Dg [°]", "Dg [°]"));
+  cbSmoothDefault->setText(Q("Lvk-Defaultglättung (Gauß, geodätisch konstant)",
                              "Default smoothing (Gaussian, geodetically constant)"));
-  lbSmoothDefSigma->setText(L("Standardabweichung Phi [°]", "Standard deviation Phi [°]"));
+  lbSmoothDefSigma->setText(Q("Standardabweichung Phi [°]", "Standard deviation Phi [°]"));
   cbSmoothUser->setText(
-      L("Lvk-Glättung (Mittelwert, geodätisch konstant)", "LID smoothing (mean value, geodetically constant)"));
-  lbCWidthPhi->setText(L("Filterweite Phi [°]", "Convolution width Phi [°]"));
-  lbCWidthTheta->setText(L("Filterweite Theta [°]", "Convolution width Theta [°]"));
-  btStart->setText(L("Ausführen", "Proceed"));
-  btClose->setText(L("Schließen", "Close"));
+      Q("Lvk-Glättung (Mittelwert, geodätisch konstant)", "LID smoothing (mean value, geodetically constant)"));
+  lbCWidthPhi->setText(Q("Filterweite Phi [°]", "Convolution width Phi [°]"));
+  lbCWidthTheta->setText(Q("Filterweite Theta [°]", "Convolution width Theta [°]"));
+  btStart->setText(Q("Ausführen", "Proceed"));
+  btClose->setText(Q("Schließen", "Close"));
   SaveDialog1.Filter = TLanguage::TLanguageString("Quorvan Lvk-Datei *.qvl|*.qvl", "Quorvan LID file *.qvl|*.qvl");
 }
 
 void TQVLSmoothForm::_vLoadSettings() {
   TGyra530Config& cfg = getGyraGlobalConfig();
-  const bool def = cfg.bCommonReadBool(kSection, "SmoothDefault", true);
+  const bool def = cfg.bCommonReadBool(kQVLSmoothSection, "SmoothDefault", true);
   cbSmoothDefault->setChecked(def);
   edSmoothDefSigma->setText(
-      QString::fromStdString(TFormatNumber(3).format(cfg.dCommonReadFloat(kSection, "SmoothDefaultSigma", 0.25))));
+      QString::fromStdString(
+          TFormatNumber(3).format(cfg.dCommonReadFloat(kQVLSmoothSection, "SmoothDefaultSigma", 0.25))));
   edSmoothDefSigma->setEnabled(def);
-  const bool user = cfg.bCommonReadBool(kSection, "SmoothUser", false);
+  const bool user = cfg.bCommonReadBool(kQVLSmoothSection, "SmoothUser", false);
   cbSmoothUser->setChecked(user);
-  deSmoothPhCWidth->SetValue(cfg.lCommonReadLong(kSection, "SmoothPhiCWidth", 3));
-  deSmoothThCWidth->SetValue(cfg.lCommonReadLong(kSection, "SmoothThetaCWidth", 3));
+  deSmoothPhCWidth->SetValue(cfg.lCommonReadLong(kQVLSmoothSection, "SmoothPhiCWidth", 3));
+  deSmoothThCWidth->SetValue(cfg.lCommonReadLong(kQVLSmoothSection, "SmoothThetaCWidth", 3));
   deSmoothPhCWidth->SetNoEdit(!user);
   deSmoothThCWidth->SetNoEdit(!user);
 }
@@ -177,18 +179,18 @@ double TQVLSmoothForm::_dSigma() const {
   modKomma(text);
   double sigma = 0;
   if (!lidforms::bParseNumber(text, sigma))
-    throw qv::error(0x5100000, kSource, __LINE__, "Invalid standard deviation '%s'", text.c_str());
+    throw qv::error(0x5100000, kQVLSmoothSource, __LINE__, "Invalid standard deviation '%s'", text.c_str());
   return sigma;
 }
 
 void TQVLSmoothForm::_vSaveSettings() {
   const double sigma = _dSigma();
   TGyra530Config& cfg = getGyraGlobalConfig();
-  cfg.CommonWriteBool(kSection, "SmoothDefault", cbSmoothDefault->isChecked());
-  cfg.CommonWriteFloat(kSection, "SmoothDefaultSigma", sigma);
-  cfg.CommonWriteBool(kSection, "SmoothUser", cbSmoothUser->isChecked());
-  cfg.CommonWriteLong(kSection, "SmoothPhiCWidth", static_cast<int32_t>(deSmoothPhCWidth->Value()));
-  cfg.CommonWriteLong(kSection, "SmoothThetaCWidth", static_cast<int32_t>(deSmoothThCWidth->Value()));
+  cfg.CommonWriteBool(kQVLSmoothSection, "SmoothDefault", cbSmoothDefault->isChecked());
+  cfg.CommonWriteFloat(kQVLSmoothSection, "SmoothDefaultSigma", sigma);
+  cfg.CommonWriteBool(kQVLSmoothSection, "SmoothUser", cbSmoothUser->isChecked());
+  cfg.CommonWriteLong(kQVLSmoothSection, "SmoothPhiCWidth", static_cast<int32_t>(deSmoothPhCWidth->Value()));
+  cfg.CommonWriteLong(kQVLSmoothSection, "SmoothThetaCWidth", static_cast<int32_t>(deSmoothThCWidth->Value()));
 }
 
 void TQVLSmoothForm::cbSmoothDefaultClick() {

@@ -21,14 +21,15 @@
 #include "TLanguage.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclText.h"
 #include "qvexception.h"
 
 namespace {
 
-constexpr const char* kSection = "TQVtrRotateForm";
+constexpr const char* kQVtrRotateSection = "TQVtrRotateForm";
 
-QString tr2(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
-std::string s2(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+using langtext::Q;
+using langtext::L;
 
 }  // namespace
 
@@ -77,13 +78,13 @@ void TQVtrRotateForm::FormCreate() {
   const double phiMin = header.dReadFloat("Fahrweg", "PhiMin", 0), phiMax = header.dReadFloat("Fahrweg", "PhiMax", 0);
   _bZAllowed = (phiMin == 0 && (phiMax == 180 || phiMax == 360)) || (phiMin == 180 && phiMax == 360);
   TGyra530Config& cfg = getGyraGlobalConfig();
-  int32_t mode = cfg.lCommonReadLong(kSection, "RotMode", 0);
+  int32_t mode = cfg.lCommonReadLong(kQVtrRotateSection, "RotMode", 0);
   if (!_bZAllowed) mode = 0;
   (mode == 0 ? rbModeRotY180 : rbModeRotZ)->setChecked(true);
   rbModeClick();
-  const double angle = cfg.dCommonReadFloat(kSection, "RotZDPhi", _dDc);
+  const double angle = cfg.dCommonReadFloat(kQVtrRotateSection, "RotZDPhi", _dDc);
   deDPhi->SetValue(std::fabs(std::fmod(angle, _dDc)) >= 0.001 ? _dDc : angle);
-  std::string dest = cfg.CommonReadString(kSection, "QVRDstFilename", "");
+  std::string dest = cfg.CommonReadString(kQVtrRotateSection, "QVRDstFilename", "");
   if (dest.empty()) dest = _pReader->pcGetFilename();
   dlgQVRSaveAs.FileName = dest;
   edQVRDstFilename->setText(QString::fromStdString(std::filesystem::path(dest).filename().string()));
@@ -93,12 +94,12 @@ void TQVtrRotateForm::FormCreate() {
 
 void TQVtrRotateForm::_vSetLanguageTexts() {
   const std::string name = std::filesystem::path(_pReader->pcGetFilename()).filename().string();
-  setWindowTitle(QString::fromStdString(qv::format(s2("QVR-Datei rotieren (%s)", "Rotate QVR-file (%s)").c_str(),
+  setWindowTitle(QString::fromStdString(qv::format(L("QVR-Datei rotieren (%s)", "Rotate QVR-file (%s)"),
                                                    name.c_str())));
-  gbRot->setTitle(tr2("Rotation", "Rotation"));
-  rbModeRotY180->setText(tr2("Rotation Y-Achse 180°", "Rotation y-axis 180°"));
-  rbModeRotZ->setText(tr2("Rotation Z-Achse", "Rotation z-axis"));
-  lbDPhi->setText(tr2("Rotationswinkel Phi [°]", "Rotation angle Phi [°]"));
+  gbRot->setTitle(Q("Rotation", "Rotation"));
+  rbModeRotY180->setText(Q("Rotation Y-Achse 180°", "Rotation y-axis 180°"));
+  rbModeRotZ->setText(Q("Rotation Z-Achse", "Rotation z-axis"));
+  lbDPhi->setText(Q("Rotationswinkel Phi [°]", "Rotation angle Phi [°]"));
   vSetFrameTexts();
 }
 
@@ -131,15 +132,15 @@ void TQVtrRotateForm::_vApply() {
   const std::string dest = dlgQVRSaveAs.FileName;
   if (std::filesystem::exists(dest) && !_bOverwriteConfirmed) {
     const std::string text = qv::format(
-        s2("Die Datei '%s' ist bereits vorhanden.\nMöchten Sie sie ersetzen?",
-           "File '%s' already exists.\nDo you want to replace it?").c_str(), dest.c_str());
-    if (vcl::iMessageBox(text, s2("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES) return;
+        L("Die Datei '%s' ist bereits vorhanden.\nMöchten Sie sie ersetzen?",
+           "File '%s' already exists.\nDo you want to replace it?"), dest.c_str());
+    if (vcl::iMessageBox(text, L("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES) return;
   }
   vRunApply([this, &dest](TQVRToolRun& run, const std::string&) {
     run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrRotateForm, 1>, this), "");
     const std::string writeError = qv::format(
-        s2("Fehler beim Speichern der rotierten QVR-Datei '%s'",
-           "Error occurred during writing of the rotated QVR file '%s'").c_str(), dest.c_str());
+        L("Fehler beim Speichern der rotierten QVR-Datei '%s'",
+           "Error occurred during writing of the rotated QVR file '%s'"), dest.c_str());
     if (rbModeRotY180->isChecked())
       run.vCheck(_QVRayFile.ulSaveFileRotatedY180(_hQVR, dest.c_str(), 1), writeError);
     else
@@ -165,15 +166,15 @@ void TQVtrRotateForm::btCancelClick() {
       return;
     }
     TGyra530Config& cfg = getGyraGlobalConfig();
-    cfg.CommonWriteLong(kSection, "RotMode", rbModeRotY180->isChecked() ? 0 : 1);
-    cfg.CommonWriteFloat(kSection, "RotZDPhi", deDPhi->Value());
-    cfg.CommonWriteString(kSection, "QVRDstFilename", dlgQVRSaveAs.FileName);
+    cfg.CommonWriteLong(kQVtrRotateSection, "RotMode", rbModeRotY180->isChecked() ? 0 : 1);
+    cfg.CommonWriteFloat(kQVtrRotateSection, "RotZDPhi", deDPhi->Value());
+    cfg.CommonWriteString(kQVtrRotateSection, "QVRDstFilename", dlgQVRSaveAs.FileName);
     if (_bChanged &&
-        vcl::iMessageBox(s2("Die Rotationsparameter wurden verändert.\nSoll der Dialog ohne Anwendung der "
+        vcl::iMessageBox(L("Die Rotationsparameter wurden verändert.\nSoll der Dialog ohne Anwendung der "
                             "geänderten Paramter verlassen werden?",
                             "The rotation parameters have been changed.\nShall the dialog be left without applying "
                             "the changed parameters?"),
-                         s2("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES)
+                         L("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES)
       return;
     done(QDialog::Accepted);
   });

@@ -22,6 +22,7 @@
 #include "TStringGrid.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclText.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
 #include "qvutils_files.h"
@@ -30,10 +31,10 @@
 
 namespace {
 
-constexpr const char* kSection = "TRayTestCalcForm";
-constexpr const char* kSource = "TRayTestCalcForm";
+constexpr const char* kRayTestCalcSection = "TRayTestCalcForm";
+constexpr const char* kRayTestCalcSource = "TRayTestCalcForm";
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using langtext::qs;
 
 QLabel* label(QWidget* parent, const char* name, const char* text, bool underlined = false) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -232,9 +233,13 @@ void TRayTestCalcForm::vReadSettings() {
   } guard{bReadingSettings};
   bReadingSettings = true;
   TGyra530Config& cfg = getGyraGlobalConfig();
-  iCalcMode = cfg.lCommonReadLong(kSection, "CalcMode", iCalcMode) == 0 ? 0 : 1;
-  auto readBool = [&](QCheckBox* box, const char* key) { box->setChecked(cfg.bCommonReadBool(kSection, key, box->isChecked())); };
-  auto readFloat = [&](TDoubleEdit* e, const char* key) { e->SetValue(cfg.dCommonReadFloat(kSection, key, e->Value())); };
+  iCalcMode = cfg.lCommonReadLong(kRayTestCalcSection, "CalcMode", iCalcMode) == 0 ? 0 : 1;
+  auto readBool = [&](QCheckBox* box, const char* key) {
+    box->setChecked(cfg.bCommonReadBool(kRayTestCalcSection, key, box->isChecked()));
+  };
+  auto readFloat = [&](TDoubleEdit* e, const char* key) {
+    e->SetValue(cfg.dCommonReadFloat(kRayTestCalcSection, key, e->Value()));
+  };
   readBool(cbSpectralMode, "cbSpectralMode");
   readFloat(deSpectrumStart, "deSpectrumStart");
   readFloat(deSpectrumStep, "deSpectrumStep");
@@ -253,20 +258,20 @@ void TRayTestCalcForm::vReadSettings() {
 
 void TRayTestCalcForm::vWriteSettings() {
   TGyra530Config& cfg = getGyraGlobalConfig();
-  cfg.CommonWriteLong(kSection, "CalcMode", iCalcMode);
-  cfg.CommonWriteBool(kSection, "cbSpectralMode", cbSpectralMode->isChecked());
-  cfg.CommonWriteFloat(kSection, "deSpectrumStart", deSpectrumStart->Value());
-  cfg.CommonWriteFloat(kSection, "deSpectrumStep", deSpectrumStep->Value());
-  cfg.CommonWriteFloat(kSection, "deSpectrumEnd", deSpectrumEnd->Value());
-  cfg.CommonWriteBool(kSection, "cbUseIntegrationAngle", cbUseIntegrationAngle->isChecked());
-  cfg.CommonWriteFloat(kSection, "deIntegrationAngle", deIntegrationAngle->Value());
-  cfg.CommonWriteBool(kSection, "cbInvertDirection", cbInvertDirection->isChecked());
-  cfg.CommonWriteFloat(kSection, "deWidth", deWidth->Value());
-  cfg.CommonWriteFloat(kSection, "deRes", deRes->Value());
-  cfg.CommonWriteFloat(kSection, "deDist", deDist->Value());
-  cfg.CommonWriteFloat(kSection, "deRotX", deRotX->Value());
-  cfg.CommonWriteFloat(kSection, "deRotY", deRotY->Value());
-  cfg.CommonWriteFloat(kSection, "deRotZ", deRotZ->Value());
+  cfg.CommonWriteLong(kRayTestCalcSection, "CalcMode", iCalcMode);
+  cfg.CommonWriteBool(kRayTestCalcSection, "cbSpectralMode", cbSpectralMode->isChecked());
+  cfg.CommonWriteFloat(kRayTestCalcSection, "deSpectrumStart", deSpectrumStart->Value());
+  cfg.CommonWriteFloat(kRayTestCalcSection, "deSpectrumStep", deSpectrumStep->Value());
+  cfg.CommonWriteFloat(kRayTestCalcSection, "deSpectrumEnd", deSpectrumEnd->Value());
+  cfg.CommonWriteBool(kRayTestCalcSection, "cbUseIntegrationAngle", cbUseIntegrationAngle->isChecked());
+  cfg.CommonWriteFloat(kRayTestCalcSection, "deIntegrationAngle", deIntegrationAngle->Value());
+  cfg.CommonWriteBool(kRayTestCalcSection, "cbInvertDirection", cbInvertDirection->isChecked());
+  cfg.CommonWriteFloat(kRayTestCalcSection, "deWidth", deWidth->Value());
+  cfg.CommonWriteFloat(kRayTestCalcSection, "deRes", deRes->Value());
+  cfg.CommonWriteFloat(kRayTestCalcSection, "deDist", deDist->Value());
+  cfg.CommonWriteFloat(kRayTestCalcSection, "deRotX", deRotX->Value());
+  cfg.CommonWriteFloat(kRayTestCalcSection, "deRotY", deRotY->Value());
+  cfg.CommonWriteFloat(kRayTestCalcSection, "deRotZ", deRotZ->Value());
 }
 
 void TRayTestCalcForm::vUpdateControls() {
@@ -352,7 +357,7 @@ void TRayTestCalcForm::btDeleteEntryClick() {
 
 std::unique_ptr<TRayFile> TRayTestCalcForm::pCreateRayFile(const std::string& path, int format) {
   std::unique_ptr<TRayFile> file = pCreateRayFileOfFormat(format, path);
-  if (!file) throw qv::error(0x5100000, kSource, __LINE__, "File format not supported.");
+  if (!file) throw qv::error(0x5100000, kRayTestCalcSource, __LINE__, "File format not supported.");
   return file;
 }
 
@@ -512,7 +517,7 @@ void TRayTestCalcForm::btStartClick() {
       PlaneCalculation.vGetResultImage(image, cs);
       if (ulImage_WriteFile3W(image, qvutils::toUtf16(path).c_str(), 1, cs) != 0) {
         const std::string library = sLibraryError();
-        qv::Error e = qv::error(0x5100000, kSource, __LINE__, "Error writing file %s", path.c_str());
+        qv::Error e = qv::error(0x5100000, kRayTestCalcSource, __LINE__, "Error writing file %s", path.c_str());
         e.vAddTrace("qvutils", 0, library.c_str());
         throw e;
       }
@@ -555,7 +560,7 @@ void TRayTestCalcForm::btSaveSPDClick() {
     RayCalculations.GetSpectrum(wavelengths, values);
     QVCSVHANDLE h = nullptr;
     if (ulFileCSV_OpenWriteW(qvutils::toUtf16(path).c_str(), 0, 1, &h) != 0)
-      throw qv::error(0x3500000, kSource, __LINE__, "Error opening file %s", path.c_str());
+      throw qv::error(0x3500000, kRayTestCalcSource, __LINE__, "Error opening file %s", path.c_str());
     struct TClose {
       QVCSVHANDLE& h;
       ~TClose() {
@@ -565,10 +570,10 @@ void TRayTestCalcForm::btSaveSPDClick() {
     for (size_t i = 0; i < wavelengths.size() && i < values.size(); ++i) {
       const double row[2] = {wavelengths[i], values[i]};
       if (ulFileCSV_WriteDoubleVector(h, 2, row, 0, 1) != 0)
-        throw qv::error(0x3600000, kSource, __LINE__, "Error writing file %s", path.c_str());
+        throw qv::error(0x3600000, kRayTestCalcSource, __LINE__, "Error writing file %s", path.c_str());
     }
     const uint32_t closed = ulFileCSV_Close(&h);
-    if (closed != 0) throw qv::error(0x3600000, kSource, __LINE__, "Error writing file %s", path.c_str());
+    if (closed != 0) throw qv::error(0x3600000, kRayTestCalcSource, __LINE__, "Error writing file %s", path.c_str());
   });
 }
 
