@@ -19,16 +19,15 @@ function(raysmith_test name)
   if(TARGET raysmith_test_pch_exe)
     target_precompile_headers(${name} REUSE_FROM raysmith_test_pch_exe)
   endif()
+  # A thread-count program's runs at the machine's own count are labelled threads_default: the
+  # ThreadSanitizer run of the test command leaves them to the same tests' runs at a count.
+  set(default_properties)
   if(T_THREAD_VARIANTS)
-    # Their runs at the machine's own count are labelled threads_default: the ThreadSanitizer
-    # run of the test command leaves them to the same tests' runs at a count of threads.
-    gtest_discover_tests(${name}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS threads_default)
-  else()
-    gtest_discover_tests(${name}
-      DISCOVERY_TIMEOUT 60)
+    set(default_properties PROPERTIES LABELS threads_default)
   endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    ${default_properties})
   if(T_THREAD_VARIANTS)
     foreach(n IN LISTS RAYSMITH_TEST_THREADS)
       gtest_discover_tests(${name}

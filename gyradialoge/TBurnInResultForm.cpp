@@ -32,6 +32,7 @@ namespace {
 constexpr const char* kConfig = "BurnInResultForm";
 constexpr const char* kSource = "TBurnInResultForm";
 constexpr int kGraphHeight = 115;  // the designed height of the graphs: the fields never cover them
+using langtext::Q;
 using langtext::qs;
 using langtext::L;
 std::string sHoursMinutes(long long s) {
@@ -171,33 +172,33 @@ TBurnInResultForm::~TBurnInResultForm() {
 }
 
 void TBurnInResultForm::_vTranslate() {
-  setWindowTitle(qs(L("Stabilisierung der Lichtquelle", "Stabilization of light source")));
-  PageControl1->setTabText(0, qs(L("Beleuchtungsstärke", "Illuminance")));
-  PageControl1->setTabText(1, qs(L("Leistung", "Power")));
-  PageControl1->setTabText(2, qs(L("Messgeräte", "Measuring devices")));
-  gbParameter->setTitle(qs(L("Parameter", "Parameter")));
-  lbMinBurninTime->setText(qs(L("Minimale Stabilisierungszeit", "Minimum stabilization time")));
-  lbMaxBurninTime->setText(qs(L("Maximale Stabilisierungszeit", "Maximum stabilization time")));
-  lbCritValuePcnt->setText(qs(L("Sollwert Stabilitätskriterium", "Stability criterion setpoint")));
-  lbCritInterval->setText(qs(L("Zeitintervall für Stabilitätskriterium", "Time interval of stability criterion")));
-  gbResults->setTitle(qs(L("Ergebnisse", "Results")));
-  lbBurnInDate->setText(qs(L("Datum", "Date")));
-  lbBurnInStartTime->setText(qs(L("Startzeit", "Starting time")));
-  lbBurnInTimeIntervalMs->setText(qs(L("Intervall der Dateneinträge", "Time interval of data")));
-  lbBurnInTime->setText(qs(L("Tatsächliche Stabilisierungszeit", "Stabilization time")));
-  lbCritFulFilled->setText(qs(L("Stabilitätskriterium erfüllt", "Stability criterion fulfilled")));
-  lbIlluOverflow->setText(qs(L("Messwerte übersteuert", "Data overload")));
-  gbGraphic->setTitle(qs(L("Grafik", "Graphic")));
-  lbGraphicfile->setText(qs(L("Grafikdatei", "Graphicfile")));
-  cbShowVariation->setText(qs(L("Stabilitätskriterium anzeigen", "Show variation")));
-  cbShowStddev->setText(qs(L("Streuung anzeigen", "Show standarddevation")));
+  setWindowTitle(Q("Stabilisierung der Lichtquelle", "Stabilization of light source"));
+  PageControl1->setTabText(0, Q("Beleuchtungsstärke", "Illuminance"));
+  PageControl1->setTabText(1, Q("Leistung", "Power"));
+  PageControl1->setTabText(2, Q("Messgeräte", "Measuring devices"));
+  gbParameter->setTitle(Q("Parameter", "Parameter"));
+  lbMinBurninTime->setText(Q("Minimale Stabilisierungszeit", "Minimum stabilization time"));
+  lbMaxBurninTime->setText(Q("Maximale Stabilisierungszeit", "Maximum stabilization time"));
+  lbCritValuePcnt->setText(Q("Sollwert Stabilitätskriterium", "Stability criterion setpoint"));
+  lbCritInterval->setText(Q("Zeitintervall für Stabilitätskriterium", "Time interval of stability criterion"));
+  gbResults->setTitle(Q("Ergebnisse", "Results"));
+  lbBurnInDate->setText(Q("Datum", "Date"));
+  lbBurnInStartTime->setText(Q("Startzeit", "Starting time"));
+  lbBurnInTimeIntervalMs->setText(Q("Intervall der Dateneinträge", "Time interval of data"));
+  lbBurnInTime->setText(Q("Tatsächliche Stabilisierungszeit", "Stabilization time"));
+  lbCritFulFilled->setText(Q("Stabilitätskriterium erfüllt", "Stability criterion fulfilled"));
+  lbIlluOverflow->setText(Q("Messwerte übersteuert", "Data overload"));
+  gbGraphic->setTitle(Q("Grafik", "Graphic"));
+  lbGraphicfile->setText(Q("Grafikdatei", "Graphicfile"));
+  cbShowVariation->setText(Q("Stabilitätskriterium anzeigen", "Show variation"));
+  cbShowStddev->setText(Q("Streuung anzeigen", "Show standarddevation"));
   for (QAction* a : {miIlluGraficSaveAs, miPowerGraficSaveAs}) {
-    a->setText(qs(L("Grafik speichern unter...", "Save graphic as...")));
+    a->setText(Q("Grafik speichern unter...", "Save graphic as..."));
   }
   for (QAction* a : {miIlluGraficToClipboard, miPowerGraficToClipboard}) {
-    a->setText(qs(L("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard")));
+    a->setText(Q("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard"));
   }
-  for (QAction* a : {miIlluDataSaveAs, miPowerDataSaveAs}) a->setText(qs(L("Daten speichern unter...", "Save data as...")));
+  for (QAction* a : {miIlluDataSaveAs, miPowerDataSaveAs}) a->setText(Q("Daten speichern unter...", "Save data as..."));
   DataSaveDialog.Filter = L("Textdatei *.txt|*.txt", "Text file *.txt|*.txt");
   GraphicSaveDialog.Filter = L("Windows Bitmap *.bmp|*.bmp", "Windows Bitmap file *.bmp|*.bmp");
   // The designed panel size, or more when the texts of this language need it.

@@ -39,6 +39,7 @@ const QColor kDesignColors[gyra::kPlaneLists] = {QColor(0, 0, 0),   QColor(255, 
 const char* const kPanelNames[gyra::kPlaneLists] = {"Black", "Red", "Green", "Navy", "Fuchsia", "Yellow"};
 
 using langtext::L;
+using langtext::Q;
 using langtext::qs;
 std::string sNoneText() { return L("Keine", "None"); }
 uint32_t uWinColor(const QColor& c) {
@@ -160,18 +161,18 @@ TLichtstaerkeGrafikForm::TLichtstaerkeGrafikForm(QWidget* owner, Gyra::TLvkData*
 TLichtstaerkeGrafikForm::~TLichtstaerkeGrafikForm() = default;
 
 void TLichtstaerkeGrafikForm::vSetLanguageTexts() {
-  setWindowTitle(qs(L("Grafische Darstellung der Lichtst\xC3\xA4rkeverteilung",
-                     "Graphical representation of luminous intensity distribution")));
-  gbCPlanes->setTitle(qs(L("C-Ebenen", "C-planes")));
-  btReset->setText(qs(L("Alle aus", "All off")));
-  btDefault->setText(qs(L("Standard", "Default")));
-  gbPrint->setTitle(qs(L("Drucken", "Print")));
-  btPrint->setText(qs(L("Drucken", "Print")));
-  btPrinter->setText(qs(L("Drucker...", "Printer...")));
+  setWindowTitle(Q("Grafische Darstellung der Lichtst\xC3\xA4rkeverteilung",
+                     "Graphical representation of luminous intensity distribution"));
+  gbCPlanes->setTitle(Q("C-Ebenen", "C-planes"));
+  btReset->setText(Q("Alle aus", "All off"));
+  btDefault->setText(Q("Standard", "Default"));
+  gbPrint->setTitle(Q("Drucken", "Print"));
+  btPrint->setText(Q("Drucken", "Print"));
+  btPrinter->setText(Q("Drucker...", "Printer..."));
   GraphicSaveDialog.Filter = L("Windows Bitmap *.bmp|*.bmp", "Windows Bitmap file *.bmp|*.bmp");
-  miGrafic2Clpbrd->setText(qs(L("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard")));
-  miSaveGrafic->setText(qs(L("Grafik speichern unter...", "Save graphic as...")));
-  MDataSaveAs->setText(qs(L("Daten speichern unter...", "Save data as...")));
+  miGrafic2Clpbrd->setText(Q("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard"));
+  miSaveGrafic->setText(Q("Grafik speichern unter...", "Save graphic as..."));
+  MDataSaveAs->setText(Q("Daten speichern unter...", "Save data as..."));
 }
 
 void TLichtstaerkeGrafikForm::vSetPanelColor(int i, const QColor& c) {
@@ -455,7 +456,7 @@ void TLichtstaerkeGrafikForm::_vDrawLegend(QPainter& p) {
     if (cb->currentIndex() > 0) L = std::max(L, fm.horizontalAdvance(cb->currentText()));
   if (L == 0) return;
   p.setPen(graph::kGrey);
-  vTextOut(p, x0, mGeo.top, qs(::L("C-Ebenen", "C-planes")));
+  vTextOut(p, x0, mGeo.top, Q("C-Ebenen", "C-planes"));
   int n = 0;
   const int h = fm.height();
   for (int i = 0; i < gyra::kPlaneLists; ++i) {

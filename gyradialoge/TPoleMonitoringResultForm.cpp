@@ -20,6 +20,7 @@
 
 namespace {
 constexpr const char* kSource = "TPoleMonitoringResultForm";
+using langtext::Q;
 using langtext::qs;
 using langtext::L;
 }  // namespace
@@ -78,14 +79,14 @@ TPoleMonitoringResultForm::TPoleMonitoringResultForm(QWidget* owner) : QDialog(o
 }
 
 void TPoleMonitoringResultForm::_vTranslate() {
-  setWindowTitle(qs(L("Polmonitoring graph", "Pole monitoring graph")));
-  lbMStart->setText(qs(L("Beginn der Messung:", "Start of Measuring:")));
-  lbMEnd->setText(qs(L("Ende der Messung:", "End of Measuring:")));
-  lbStddev->setText(qs(L("Streuung [%]:", "Standard deviation [%]:")));
-  lbMaxDiff->setText(qs(L("Maximale Abweichung [%]:", "Maximum deviation [%]:")));
-  miGraphicSaveAs->setText(qs(L("Grafik speichern unter...", "Save graphic as...")));
-  miGraphicToClipboard->setText(qs(L("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard")));
-  miDataSaveAs->setText(qs(L("Daten speichern unter...", "Save data as...")));
+  setWindowTitle(Q("Polmonitoring graph", "Pole monitoring graph"));
+  lbMStart->setText(Q("Beginn der Messung:", "Start of Measuring:"));
+  lbMEnd->setText(Q("Ende der Messung:", "End of Measuring:"));
+  lbStddev->setText(Q("Streuung [%]:", "Standard deviation [%]:"));
+  lbMaxDiff->setText(Q("Maximale Abweichung [%]:", "Maximum deviation [%]:"));
+  miGraphicSaveAs->setText(Q("Grafik speichern unter...", "Save graphic as..."));
+  miGraphicToClipboard->setText(Q("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard"));
+  miDataSaveAs->setText(Q("Daten speichern unter...", "Save data as..."));
   DataSaveDialog.Filter = L("Textdatei *.txt|*.txt", "Text file *.txt|*.txt");
   GraphicSaveDialog.Filter = L("Windows Bitmap *.bmp|*.bmp", "Windows Bitmap file *.bmp|*.bmp");
   // The designed minimum, or more when the field row of this language needs it.

@@ -22,6 +22,7 @@
 
 namespace {
 constexpr const char* kSource = "TPoleMonitoringTabForm2";
+using langtext::Q;
 using langtext::qs;
 using langtext::L;
 }  // namespace
@@ -89,12 +90,12 @@ TPoleMonitoringTabForm2::TPoleMonitoringTabForm2(QWidget* owner) : QWidget(owner
 void TPoleMonitoringTabForm2::FormCreate() { _vTranslate(); }
 
 void TPoleMonitoringTabForm2::_vTranslate() {
-  setWindowTitle(qs(L("Polmonitoring-Tabelle", "Pole monitoring table")));
-  MSelectAll->setText(qs(L("Alles markieren", "Select all")));
-  MSelectCol->setText(qs(L("Spalte markieren", "Select column")));
-  MCopy->setText(qs(L("Kopieren", "Copy")));
-  MCopyCaptions->setText(qs(L("Spaltenbezeichnungen kopieren", "Copy column captions")));
-  MDataSaveAs->setText(qs(L("Daten speichern unter...", "Save data as...")));
+  setWindowTitle(Q("Polmonitoring-Tabelle", "Pole monitoring table"));
+  MSelectAll->setText(Q("Alles markieren", "Select all"));
+  MSelectCol->setText(Q("Spalte markieren", "Select column"));
+  MCopy->setText(Q("Kopieren", "Copy"));
+  MCopyCaptions->setText(Q("Spaltenbezeichnungen kopieren", "Copy column captions"));
+  MDataSaveAs->setText(Q("Daten speichern unter...", "Save data as..."));
 }
 
 int TPoleMonitoringTabForm2::iCols() const { return StringGrid1->columnCount(); }
