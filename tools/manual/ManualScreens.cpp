@@ -6,6 +6,10 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -20,6 +24,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "SampleData.h"
 #include "TPicShow.h"
@@ -87,6 +93,48 @@ class TBuildAnswers : public vcl::TAnswers {
   std::deque<std::string> _files;
 };
 
+// For a picture, the fields and labels of a window name the demo where the run command puts
+// it for a user, not in the build's work folder; everything is put back afterwards.
+class TShownAsUsersDemo {
+ public:
+  TShownAsUsersDemo(QWidget& window, const fs::path& demo) {
+    const QString folder = QString::fromStdString(demo.string());
+    const QString users = QStringLiteral("~/.local/state/Raysmith/demo");
+    const auto shown = [&](const QString& text) {
+      QString t = text;
+      return t.replace(folder, users);
+    };
+    for (QLineEdit* e : window.findChildren<QLineEdit*>()) {
+      if (!e->text().contains(folder)) continue;
+      _edits.push_back({e, e->text()});
+      const QSignalBlocker quiet(e);
+      e->setText(shown(e->text()));
+      e->setCursorPosition(0);
+    }
+    for (QLabel* l : window.findChildren<QLabel*>()) {
+      if (!l->text().contains(folder)) continue;
+      _labels.push_back({l, l->text()});
+      l->setText(shown(l->text()));
+    }
+    vSettle();
+  }
+  ~TShownAsUsersDemo() {
+    for (auto& [e, text] : _edits) {
+      if (!e) continue;
+      const QSignalBlocker quiet(e.data());
+      e->setText(text);
+    }
+    for (auto& [l, text] : _labels)
+      if (l) l->setText(text);
+  }
+  TShownAsUsersDemo(const TShownAsUsersDemo&) = delete;
+  TShownAsUsersDemo& operator=(const TShownAsUsersDemo&) = delete;
+
+ private:
+  std::vector<std::pair<QPointer<QLineEdit>, QString>> _edits;
+  std::vector<std::pair<QPointer<QLabel>, QString>> _labels;
+};
+
 class TShooter {
  public:
   TShooter(const std::string& demo, const std::string& images, TScreens& out)
@@ -102,6 +150,7 @@ class TShooter {
   }
   void vSave(QWidget& w, const std::string& name) {
     vSettle();
+    const TShownAsUsersDemo shown(w, _demo);
     vSave(w.grab().toImage(), name);
   }
   // One picture per tab, each under the name the caller gives the page (pages without
