@@ -1,5 +1,6 @@
 #include "TSanityCheckForm.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,25 +24,47 @@ TSanityCheckForm::TSanityCheckForm(QWidget* owner, bool expert) : QWidget(owner)
   setWindowTitle(L("Plausibilitätsprüfung", "Sanity check"));
   resize(698, 580);
   Label1 = new QLabel(L("Photometerradius:", "Photometer radius:"), this);
-  Label1->move(8, 8);
   lbPhotoRadius = new QLabel("42 m", this);
-  lbPhotoRadius->setGeometry(120, 8, 200, 16);
   btCalc = new QPushButton(L("Berechnen ...", "Calculate ..."), this);
-  btCalc->setGeometry(8, 40, 81, 25);
   cgProgress = new QProgressBar(this);
-  cgProgress->setGeometry(104, 44, 456, 17);
   cgProgress->setRange(0, 100);
   cgProgress->setValue(0);
   btCancel = new QPushButton(L("Abbruch", "Cancel"), this);
-  btCancel->setGeometry(573, 40, 94, 25);
   btCancel->setEnabled(false);
   btLoadQVL = new QPushButton(L("QVL laden", "Load QVL"), this);
-  btLoadQVL->setGeometry(8, 72, 113, 25);
   PageControl1 = new QTabWidget(this);
-  PageControl1->setGeometry(4, 104, 673, 433);
   TabSheet1 = new QWidget;
   TabSheet2 = new QWidget;
   TabSheet3 = new QWidget;
+  // Rows in layouts: the radius after its label and the buttons as wide as their texts in
+  // either language and any font, at least as wide as they were drawn.
+  btCalc->setMinimumWidth(81);
+  btCancel->setMinimumWidth(94);
+  btLoadQVL->setMinimumWidth(113);
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(4, 8, 4, 4);
+  auto* radius = new QHBoxLayout;
+  radius->setContentsMargins(4, 0, 0, 0);
+  radius->addWidget(Label1);
+  radius->addSpacing(8);
+  radius->addWidget(lbPhotoRadius, 1);
+  page->addLayout(radius);
+  page->addSpacing(8);
+  auto* run = new QHBoxLayout;
+  run->setContentsMargins(4, 0, 0, 0);
+  run->addWidget(btCalc);
+  run->addSpacing(12);
+  run->addWidget(cgProgress, 1);
+  run->addSpacing(12);
+  run->addWidget(btCancel);
+  run->addSpacing(21);
+  page->addLayout(run);
+  auto* load = new QHBoxLayout;
+  load->setContentsMargins(4, 0, 0, 0);
+  load->addWidget(btLoadQVL);
+  load->addStretch(1);
+  page->addLayout(load);
+  page->addWidget(PageControl1, 1);
   PageControl1->addTab(TabSheet1, L("Nahfeld-Lvk - Kamera", "Near-field LID - Camera"));
   PageControl1->addTab(TabSheet2, L("Lvk - Photometer", "LID - Photometer"));
   PageControl1->addTab(TabSheet3, L("Diff. rel.", "Diff rel"));
@@ -56,11 +79,6 @@ TSanityCheckForm::TSanityCheckForm(QWidget* owner, bool expert) : QWidget(owner)
 TSanityCheckForm::~TSanityCheckForm() {
   tmPoll->stop();
   if (_bRunning && _hFile) _table.ulAbort(_hFile, 1, 500);
-}
-
-void TSanityCheckForm::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  PageControl1->setGeometry(4, 104, std::max(0, width() - 4 - 4), std::max(0, height() - 104 - 4));
 }
 
 void TSanityCheckForm::vInit() {

@@ -46,10 +46,6 @@ class TSanityCheckForm : public QWidget {
   qvr::TPageView Views[3];
   QTimer* tmPoll;
 
- protected:
-  // The page control follows the form (4 pixels from the right and bottom).
-  void resizeEvent(QResizeEvent* event) override;
-
  signals:
   // A run has ended (finished, cancelled or failed).
   void calcEnded();

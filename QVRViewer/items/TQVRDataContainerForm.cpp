@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
@@ -105,7 +107,7 @@ TQVRDataContainerForm::TQVRDataContainerForm(QWidget* owner) : QWidget(owner) {
   _images = makeImages();
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  auto* splitter = _pSplitter = new QSplitter(Qt::Horizontal, this);
   splitter->setHandleWidth(3);
   TreeView1 = new TContainerTreeWidget(this);
   TreeView1->setObjectName("TreeView1");
@@ -115,6 +117,10 @@ TQVRDataContainerForm::TQVRDataContainerForm(QWidget* owner) : QWidget(owner) {
   TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
   TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  // The one column is at least as wide as its widest name: a name never loses its end, and
+  // one wider than the pane scrolls.
+  TreeView1->header()->setStretchLastSection(true);
+  TreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   Panel2 = new QWidget(splitter);
   Panel2->setObjectName("Panel2");
   auto* p2 = new QHBoxLayout(Panel2);
@@ -313,6 +319,7 @@ void TQVRDataContainerForm::vFillTree(uint32_t selectId) {
     }
     _vAddFolderNodes(root, 0, selectId, selected);
     TreeView1->expandAll();
+    _vFitTree();
     TreeView1->setCurrentItem(selected);
     _bFilling = false;
     _vLoadNode(selected);
@@ -321,6 +328,26 @@ void TQVRDataContainerForm::vFillTree(uint32_t selectId) {
     throw;
   }
   mAddItemPopup();
+}
+
+void TQVRDataContainerForm::_vFitTree() {
+  int widest = 0;
+  for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+    // A name begins one indentation per level in, and one more for the root's decoration.
+    int level = TreeView1->rootIsDecorated() ? 1 : 0;
+    for (const QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++level;
+    const int name = TreeView1->sizeHintForIndex(TreeView1->indexFromItem(*it)).width();
+    widest = std::max(widest, level * TreeView1->indentation() + name);
+  }
+  TreeView1->header()->setMinimumSectionSize(widest);
+  if (!_pSplitter) return;
+  const QList<int> sizes = _pSplitter->sizes();
+  if (sizes.size() != 2) return;
+  const int total = sizes[0] + sizes[1];
+  const int frame = 2 * TreeView1->frameWidth();
+  const int scrollBar = TreeView1->verticalScrollBar()->isVisible() ? TreeView1->verticalScrollBar()->width() : 0;
+  const int wanted = std::min(widest + frame + scrollBar, total / 2);
+  if (total > 0 && wanted > sizes[0]) _pSplitter->setSizes({wanted, total - wanted});
 }
 
 void TQVRDataContainerForm::_vLoadNode(QTreeWidgetItem* node) {
@@ -396,6 +423,7 @@ void TQVRDataContainerForm::vOnItemModified() {
 
 void TQVRDataContainerForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  _vFitTree();
   if (!_bShown) {
     _bShown = true;
     FormShow();

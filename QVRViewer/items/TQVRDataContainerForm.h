@@ -142,6 +142,8 @@ class TQVRDataContainerForm : public QWidget {
   void _vRenameByUser(QTreeWidgetItem* node, int column);
   // Moves the selected element where target puts it (false: nothing to do).
   void _vMoveSelected(const std::function<bool(uint32_t id, uint32_t& folder, uint32_t& index)>& target);
+  // Widens the tree's pane to its widest name, up to half the page; beyond that it scrolls.
+  void _vFitTree();
 
   QVRAYFILE_FUNC _table{};
   bool _bBound = false;
@@ -156,6 +158,7 @@ class TQVRDataContainerForm : public QWidget {
   uint32_t _uLoadedId = 0;
   bool _bHasLoaded = false;
   TDataItemForm* _pItemForm = nullptr;
+  QSplitter* _pSplitter = nullptr;
   std::vector<QIcon> _images;
 };
 

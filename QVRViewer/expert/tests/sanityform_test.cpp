@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ExpertCalc.h"
+#include "FormCheck.h"
 #include "PageFixture.h"
 #include "QVMemIniFile.h"
 #include "TLvkData.h"
@@ -139,7 +140,12 @@ TEST_F(SanityPage, AgreeingLidsGiveADifferenceNearZeroAndThePicturesShow) {
     shots[i] = f.grab().toImage();
     EXPECT_GT(dVariety(f.Views[i].pShow->grab().toImage()), 0.01) << i;  // picture, axes and scale drawn
   }
-  EXPECT_EQ(f.PageControl1->geometry(), QRect(4, 104, 698 - 8, 580 - 108));
+  // The pages fill the form below the buttons, 4 pixels from its edges.
+  const QRect pages = f.PageControl1->geometry();
+  EXPECT_EQ(pages.left(), 4);
+  EXPECT_EQ(f.width() - 1 - pages.right(), 4);
+  EXPECT_EQ(f.height() - 1 - pages.bottom(), 4);
+  EXPECT_GT(pages.top(), f.btLoadQVL->geometry().bottom());
   QImage all(shots[0].width() * 3, shots[0].height(), QImage::Format_RGB32);
   QPainter p(&all);
   for (int i = 0; i < 3; ++i) p.drawImage(i * shots[0].width(), 0, shots[i]);
@@ -156,6 +162,31 @@ TEST_F(SanityPage, AgreeingLidsGiveADifferenceNearZeroAndThePicturesShow) {
   }
   EXPECT_EQ(g.Views[0].pPicture->getColumns(), 24);
   EXPECT_EQ(g.sGetLidPath(), qvl);
+}
+
+// The radius line in both languages and at a desktop's font, wider than the tests' own: the
+// value follows its label, never lies under it.
+TEST_F(SanityPage, TheRadiusFollowsItsLabelInEveryLanguageAndFont) {
+  for (const char* family : {"Liberation Sans", "DejaVu Sans"}) {
+    qvtest::vInEachLanguage([&](const std::string& language) {
+      QWidget holder;
+      QFont font(family);
+      font.setPointSize(10);
+      holder.setFont(font);
+      holder.resize(700, 580);
+      TSanityCheckForm f(&holder, true);
+      f.vInit();
+      f.vSetFile(h, path);
+      f.resize(700, 580);
+      holder.show();
+      QApplication::processEvents();
+      const std::string name = std::string("sanity_radius_") + (family[0] == 'D' ? "dejavu_" : "liberation_") + language;
+      SCOPED_TRACE(name);
+      EXPECT_GE(f.lbPhotoRadius->x(), f.Label1->x() + f.Label1->fontMetrics().horizontalAdvance(f.Label1->text()));
+      qvtest::vExpectTextsFit(f, name);
+      f.grab().save(QString::fromStdString(qvtest::sScreenshotFile(name + ".png")));
+    });
+  }
 }
 
 TEST_F(SanityPage, ACancelWritesNothingAndLeavesThePictures) {

@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QImage>
+#include <memory>
+#include <string>
 
+#include "FormCheck.h"
 #include "ItemsFixture.h"
 #include "TDataItemBinaryForm.h"
 #include "TDataItemTextForm.h"
@@ -44,6 +47,36 @@ TEST_F(Page, TreeShowsFoldersAndItemsWithCaptionsAndImages) {
   page->vSetChanged(true);
   page->pSetContainer(h);
   EXPECT_TRUE(page->bIsChanged());
+}
+
+// Every name of the tree shows whole in both languages, also at a desktop's font wider than
+// the tests' own: the tree's pane widens to its widest name.
+TEST_F(Page, EveryNameShowsWholeAtEveryFont) {
+  const uint32_t folder = addFolder(0, "Beispieldaten");
+  addItem(folder, "Farbverlauf", ".png", "x", 4);
+  addItem(folder, "Rohdaten", ".bin", "x", 4);
+  for (const char* family : {"Liberation Sans", "DejaVu Sans"}) {
+    qvtest::vInEachLanguage([&](const std::string& language) {
+      window = std::make_unique<QWidget>();
+      QFont font(family);
+      font.setPointSize(10);
+      window->setFont(font);
+      window->resize(700, 500);
+      page = new TQVRDataContainerForm(window.get());
+      page->vInit(2);
+      page->resize(700, 500);
+      page->pSetContainer(h);
+      window->show();
+      QApplication::processEvents();
+      const std::string name =
+          std::string("container_tree_") + (family[0] == 'D' ? "dejavu_" : "liberation_") + language;
+      SCOPED_TRACE(name);
+      for (const qvtest::TTextMisfit& m : qvtest::vFindTextMisfits(*page))
+        EXPECT_EQ(m.sWidget.find("TreeView1"), std::string::npos) << m.sWidget << " \"" << m.sText << "\": " << m.sProblem;
+      page->grab().save(QString::fromStdString(qvtest::sScreenshotFile(name + ".png")));
+    });
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST_F(Page, SelectionShowsTheViewOfTheItemType) {
