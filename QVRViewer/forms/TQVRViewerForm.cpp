@@ -435,9 +435,10 @@ bool TQVRViewerForm::bQuerySaveChanges() {
   return answer == vcl::IDNO || bSaveContainer();  // a failed save has said why and keeps the file
 }
 
-bool TQVRViewerForm::bAskSaveFile(const char* ext, const char* filter) {
+bool TQVRViewerForm::bAskSaveFile(const char* ext, const char* filter, const std::string& title) {
   SaveDialog1.DefaultExt = ext;
   SaveDialog1.Filter = filter;
+  SaveDialog1.Title = title;
   return SaveDialog1.Execute(this);
 }
 

@@ -68,6 +68,8 @@ class TQVRViewerForm : public QMainWindow {
   // The open container's file name ("" without one).
   std::string sContainerName() const;
   void vReadLidParameters();
+  // The line of the recalculation group that names the grid it uses.
+  void vShowLidGrid(double phiStep, double thetaStep);
 
   // --- layout
   QTabWidget* PageControl1 = nullptr;
@@ -111,6 +113,7 @@ class TQVRViewerForm : public QMainWindow {
   QGroupBox* GroupBox2 = nullptr;
   TDoubleEdit* deLidResPhi = nullptr;
   TDoubleEdit* deLidResTheta = nullptr;
+  QLabel* lbLidGrid = nullptr;  // the grid the recalculation uses
   QCheckBox* cbLidSmooth = nullptr;
   TDoubleEdit* deLidSmoothWPhi = nullptr;
   TDoubleEdit* deLidSmoothWTheta = nullptr;
@@ -186,7 +189,8 @@ class TQVRViewerForm : public QMainWindow {
   void vEndFileOperation();
   void vEndLidRun();
   // Asks through SaveDialog1 for a file to write, with this default extension and filter.
-  bool bAskSaveFile(const char* ext, const char* filter);
+  // The shared save dialog with this extension, filter and title (empty: the toolkit's own).
+  bool bAskSaveFile(const char* ext, const char* filter, const std::string& title = {});
   void FormDestroy();
 
   // Places of the pages other parts of the viewer provide: each creates its page with

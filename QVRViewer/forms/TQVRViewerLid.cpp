@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -171,6 +172,12 @@ void TQVRViewerForm::vBuildLidTab() {
   GroupBox2->setObjectName("GroupBox2");
   deLidResPhi = makeEdit(GroupBox2, "deLidResPhi", 2.5);
   deLidResTheta = makeEdit(GroupBox2, "deLidResTheta", 2.5);
+  // The recalculation always runs at the container's own grid steps: the fields show them
+  // and take nothing, and the line below says so.
+  deLidResPhi->SetNoEdit(true);
+  deLidResTheta->SetNoEdit(true);
+  lbLidGrid = new QLabel(GroupBox2);
+  lbLidGrid->setObjectName("lbLidGrid");
   cbLidSmooth = makeBox(GroupBox2, "cbLidSmooth", L("Glättung", "Smoothing"));
   deLidSmoothWPhi = makeEdit(GroupBox2, "deLidSmoothWPhi", 3, true);
   deLidSmoothWTheta = makeEdit(GroupBox2, "deLidSmoothWTheta", 3, true);
@@ -185,14 +192,18 @@ void TQVRViewerForm::vBuildLidTab() {
   btLidCalcCancel = makeButton(GroupBox2, "btLidCalcCancel", L("Abbrechen", "Cancel"));
   btLidCalcCancel->setEnabled(false);
   pbCalcLid = makeGauge(GroupBox2, "pbCalcLid");
-  vAddRows(new QGridLayout(GroupBox2),
+  auto* recalculation = new QGridLayout(GroupBox2);
+  vAddRows(recalculation,
            {{L("Auflösung:       DPhi [°]", "Resolution:       DPhi [°]"), deLidResPhi, "DTheta [°]", deLidResTheta},
+            {{lbLidGrid, 5}},
             {cbLidSmooth, L("Filterweite:  Phi [°]", "Filter width:  Phi [°]"), deLidSmoothWPhi, "Theta [°]",
              deLidSmoothWTheta},
             {cbLidTransform, deLidRotX, deLidRotY, deLidRotZ},
             {nullptr, deLidTX, deLidTY, deLidTZ},
             {cbNearField, "Radius [m]", edNFRadius},
             {btCalcLid, btLidCalcCancel, {pbCalcLid, 3}}});
+  // The line on the grid stays with the resolution it explains; spare height goes below.
+  recalculation->setRowStretch(recalculation->rowCount(), 1);
   grid->addWidget(GroupBox2, 1, 1);
 
   tmCalcLid = new QTimer(this);
@@ -244,6 +255,20 @@ void TQVRViewerForm::vReadLidParameters() {
   deLidRotZ->SetValue(r[2]);
   deLidResPhi->SetValue(phiStep);
   deLidResTheta->SetValue(thetaStep);
+  vShowLidGrid(phiStep, thetaStep);
+}
+
+void TQVRViewerForm::vShowLidGrid(double phiStep, double thetaStep) {
+  const auto shown = [](double value) {
+    std::string text = qv::format("%g", value);
+    for (char& c : text)
+      if (c == '.') c = qv::cGetScreenDecimalSeparator();
+    return text;
+  };
+  lbLidGrid->setText(QString::fromStdString(
+      qv::format(L("Die Neuberechnung verwendet das Raster der Messung: DPhi %s°, DTheta %s°.",
+                   "The recalculation uses the grid of the measurement: DPhi %s°, DTheta %s°."),
+                 shown(phiStep).c_str(), shown(thetaStep).c_str())));
 }
 
 void TQVRViewerForm::btCalcLidImgClick() {
@@ -340,6 +365,7 @@ void TQVRViewerForm::btCalcLidClick() {
     tRayFile.ulGetScanGrid(pRayFileHandle, &thetaFrom, &thetaTo, &thetaStep, &phiFrom, &phiTo, &phiStep);
     deLidResPhi->SetValue(phiStep);
     deLidResTheta->SetValue(thetaStep);
+    vShowLidGrid(phiStep, thetaStep);
     if (refused(tRayFile.ulLidSetResolution(pRayFileHandle, float(deLidResPhi->Value()),
                                             float(deLidResTheta->Value()))))
       return;
@@ -410,7 +436,13 @@ void TQVRViewerForm::btLidCalcCancelClick() {
 void TQVRViewerForm::miSaveQvlAsClick() {
   vcl::vRunUserAction("TQVRViewerForm::miSaveQvlAsClick", [this] {
     if (!pRayFileHandle || _bFileOperation) return;
-    if (!bAskSaveFile("qvl", "QVL - Datei (*.qvl)|*.qvl")) return;
+    // Which LID: the one stored with the measurement, not one recalculated on this tab.
+    const std::string name = std::filesystem::path(sContainerName()).filename().string();
+    if (!bAskSaveFile("qvl", "QVL - Datei (*.qvl)|*.qvl",
+                      qv::format(L("Lvk der Messung aus '%s' als QVL speichern (nicht die neu berechnete)",
+                                   "Save the measured LID of '%s' as QVL (not the recalculated one)"),
+                                 name.c_str())))
+      return;
     if (tRayFile.ulWriteLidFile(pRayFileHandle, SaveDialog1.FileName.c_str(), 1) != 0)
       vShowError(true, "Fehler beim Schreiben der QVL - Datei");
   });

@@ -10,14 +10,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "FormCheck.h"
 #include "LidPictureRules.h"
 #include "RayState.h"
 #include "TDoubleEdit.h"
@@ -275,6 +278,50 @@ TEST_F(Lid, TheContainersLidIsSavedAsQvl) {
   EXPECT_EQ(ulLid_GetParamUL(lid, 28, &planes, 0, 0), 0u);
   EXPECT_EQ(planes, 24u);  // the sample's 15-degree C planes
   ulLid_DeleteHandle(&lid);
+}
+
+// The recalculation always runs at the measurement's grid: its resolution fields take no
+// typing and a line names the grid; the QVL export says that it writes the measured LID,
+// not one recalculated here. In both languages, with a look at the tab.
+TEST_F(Lid, TheRecalculationNamesItsGridAndTheExportItsLid) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    SCOPED_TRACE(language);
+    auto form = makeForm(true);
+    form->vOpenFile(container);
+    ASSERT_NE(form->hGetContainer(), 0u);
+    form->PageControl1->setCurrentWidget(form->TabSheet1);
+    form->show();
+    QCoreApplication::processEvents();
+    for (TDoubleEdit* e : {form->deLidResPhi, form->deLidResTheta}) {
+      e->setFocus();
+      QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(e, "2,5");
+      QTest::keyClick(e, Qt::Key_Tab);
+    }
+    EXPECT_DOUBLE_EQ(form->deLidResPhi->Value(), 45);
+    EXPECT_DOUBLE_EQ(form->deLidResTheta->Value(), 15);
+    const std::string grid = form->lbLidGrid->text().toStdString();
+    EXPECT_NE(grid.find("DPhi 45°, DTheta 15°"), std::string::npos) << grid;
+    EXPECT_TRUE(form->lbLidGrid->isVisible());
+    qvtest::vExpectTextsFit(*form->GroupBox2, "lid_recalculation_" + language);
+    form->grab().save(QString::fromStdString(qvtest::sScreenshotFile("qvrviewer_lid_grid_" + language + ".png")));
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage("");  // the run's end is told
+      form->btCalcLid->click();
+      ASSERT_TRUE(bWaitFor([&] { return !form->tmCalcLid->isActive(); }));
+    }
+    EXPECT_DOUBLE_EQ(form->deLidResPhi->Value(), 45);
+    const std::string qvl = folder + "measured_" + language + ".qvl";
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(qvl);
+    form->miSaveQvlAs->trigger();
+    const std::string title = answers.rLastFileRequest().sTitle;
+    const std::string name = std::filesystem::path(container).filename().string();
+    EXPECT_NE(title.find(name), std::string::npos) << title;
+    EXPECT_NE(title.find(language == "de" ? "Lvk der Messung" : "measured LID"), std::string::npos) << title;
+    EXPECT_TRUE(std::filesystem::exists(qvl));
+  });
 }
 
 TEST_F(Lid, TheInterfaceTestReadsAndWritesAnLdtFile) {
