@@ -505,7 +505,8 @@ bool TRudariridMainform::bOpenFile(const char* path) {
     // A load that fails has emptied the holder: caption and menus follow it at once, so the
     // window never names or offers a file it no longer holds.
     TFollowHolder follow{this, oldName};
-    const bool loaded = path ? pResultForm->bLoadFile(path) : pResultForm->bOpen();
+    if (path) follow.sTried = path;
+    const bool loaded = path ? pResultForm->bLoadFile(path) : pResultForm->bOpen(&follow.sTried);
     if (!loaded) return false;
     follow.bDone = true;
     TRestoreResultForm restore{pResultForm, kMaskView, true};
@@ -545,15 +546,21 @@ bool TRudariridMainform::bQuerySaveChanges() {
 }
 
 TRudariridMainform::TFollowHolder::~TFollowHolder() {
-  if (bDone || !pForm || pForm->_sFileName() == sOldName) return;
+  if (bDone || !pForm) return;
   try {
-    pForm->vFileChanged(sOldName);
+    if (pForm->_sFileName() != sOldName) pForm->vFileChanged(sOldName);
+    if (!sTried.empty())
+      pForm->vShowStatus(qv::format(TLanguage::TLanguageString("Die Datei '%s' konnte nicht geöffnet werden.",
+                                                               "The file '%s' could not be opened."),
+                                    sTried.c_str()));
   } catch (...) {
     qv::deleteError();  // the load's own failure is the one the user must see
   }
 }
 
 void TRudariridMainform::vFileChanged(const std::string& oldName) {
+  // What the status line said was about the file that was open.
+  if (_sFileName() != oldName && _pStatus) _pStatus->clear();
   if (_sFileName() != oldName && _pConfig && pEditTemplate) {
     const std::string path = _pConfig->srGetBasePathA() +
                              _pConfig->CommonReadString(kResultSection, "QVREditTemplate", "QVREditTemplate.ini");
@@ -600,6 +607,7 @@ void TRudariridMainform::WMDropFiles(const std::vector<std::string>& files) {
     }
     if (!bQuerySaveChanges()) return;
     bool loaded = false;
+    follow.sTried = picked;
     {
       vcl::TWaitCursor wait;
       loaded = pResultForm->bLoadFile(picked);

@@ -147,10 +147,13 @@ class TRudariridMainform : public QMainWindow {
  private:
   // Makes caption and menus follow the holder when a load ends without showing the file
   // (failed or thrown), unless the load went through (bDone).
+  // A load that does not end with the file open: the window follows the holder, and the
+  // status line says which file could not be opened (nothing after a cancelled dialog).
   struct TFollowHolder {
     TRudariridMainform* pForm;
     std::string sOldName;
     bool bDone = false;
+    std::string sTried;  // the file the user asked for
     ~TFollowHolder();
   };
   void _vBuildMenus();

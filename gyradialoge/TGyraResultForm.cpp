@@ -463,9 +463,10 @@ void TGyraResultForm::btLadenClick() {
   vcl::vRunUserAction("TGyraResultForm::btLadenClick", [this] { bOpen(); });
 }
 
-bool TGyraResultForm::bOpen() {
+bool TGyraResultForm::bOpen(std::string* tried) {
   try {
     if (!OpenDialog1.Execute(this)) return false;
+    if (tried) *tried = OpenDialog1.FileName;
     const bool ok = bLoadFile(OpenDialog1.FileName);
     if (ok) _bSavedSinceShown = false;
     return ok;

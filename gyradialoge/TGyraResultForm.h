@@ -92,7 +92,8 @@ class TGyraResultForm : public QDialog {
   bool bIsChanged() const;
 
   // Open dialog, then bLoadFile.
-  bool bOpen();
+  // The open dialog, then the file chosen; tried (when given) receives the chosen path.
+  bool bOpen(std::string* tried = nullptr);
   // Loads a file into all pages; an empty name empties the window and returns true.
   bool bLoadFile(std::string name);
   // 0 success, 1 read failure (shown), 2 no LID data (warned).

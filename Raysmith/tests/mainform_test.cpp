@@ -479,6 +479,8 @@ TEST_F(MainTest, AFailedOpenLeavesNoFileAndSaysWhatWentWrong) {
     auto f = makeForm();
     openRecent(*f, 0);
     ASSERT_TRUE(f->bIsQVRLoaded());
+    // What an earlier command said of the file that was open.
+    f->vShowStatus("Spektrum aus 'lamp.txt' in 'sample.qvr' eingefügt.");
     std::string shown;
     {
       vcl::TScriptedAnswers answers;
@@ -502,6 +504,13 @@ TEST_F(MainTest, AFailedOpenLeavesNoFileAndSaysWhatWentWrong) {
       EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     f->Konvertieren1Click();
     for (QAction* a : {f->ASAPDIS1, f->miTM25, f->Lvk1}) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    // The status line tells of the failed open, no longer of the file that was open.
+    EXPECT_EQ(f->sGetStatus(), "Die Datei '" + broken + "' konnte nicht geöffnet werden.");
+    // A cancelled open dialog tries nothing and leaves it so.
+    vcl::TScriptedAnswers answers;
+    answers.expectFileDialogCancel(vcl::EFileDialogKind::Open);
+    f->miFileLoad->trigger();
+    EXPECT_EQ(f->sGetStatus(), "Die Datei '" + broken + "' konnte nicht geöffnet werden.");
   }
 }
 

@@ -196,7 +196,11 @@ TRayTestCalcForm::TRayTestCalcForm(QWidget* owner) : QDialog(owner) {
   btSaveSPD = button(GroupBox2, "btSaveSPD", "Spektrum der letzten Berechnung speichern ...");
   results->addWidget(StringGrid1);
   results->addWidget(btSaveSPD);
-  layout->addWidget(GroupBox2, 1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(GroupBox2, 1);
+  btClose = button(this, "btClose", "Schließen");
+  right->addWidget(btClose, 0, Qt::AlignRight);
+  layout->addLayout(right, 1);
   resize(888, 555);
 
   OpenDialog1.Options = vcl::ofHideReadOnly | vcl::ofAllowMultiSelect | vcl::ofFileMustExist;
@@ -214,6 +218,7 @@ TRayTestCalcForm::TRayTestCalcForm(QWidget* owner) : QDialog(owner) {
   connect(btStartEntry, &QPushButton::clicked, this, [this] { btStartEntryClick(); });
   connect(btAbort, &QPushButton::clicked, this, [this] { btAbortClick(); });
   connect(btSaveSPD, &QPushButton::clicked, this, [this] { btSaveSPDClick(); });
+  connect(btClose, &QPushButton::clicked, this, &TRayTestCalcForm::reject);
   FormCreate();
 }
 
@@ -285,6 +290,7 @@ void TRayTestCalcForm::vUpdateControls() {
   btInfoEntry->setEnabled(idle && selected);
   btStartEntry->setEnabled(idle && selected);
   btAbort->setEnabled(bRunning);
+  btClose->setEnabled(idle);
   rbCalcModeIntegral->setChecked(iCalcMode == 0);
   rbCalcModePlane->setChecked(iCalcMode == 1);
   const bool startable = btStart->isEnabled();

@@ -57,6 +57,7 @@ class TRayTestCalcForm : public QDialog {
   QCheckBox *cbSpectralMode = nullptr, *cbUseIntegrationAngle = nullptr, *cbInvertDirection = nullptr;
   QProgressBar* cgProgress = nullptr;
   QPushButton *btStart = nullptr, *btStartEntry = nullptr, *btAbort = nullptr, *btSaveSPD = nullptr;
+  QPushButton* btClose = nullptr;  // closes the window when no calculation runs
   vcl::TStringGrid* StringGrid1 = nullptr;
   vcl::TOpenDialog OpenDialog1;
   vcl::TSaveDialog SaveDialog1;

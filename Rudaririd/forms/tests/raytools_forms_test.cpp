@@ -2,6 +2,7 @@
 // buttons clicked, grids, memo and fields read.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -685,6 +686,20 @@ TEST_F(RayTest, IntegralResultsForTwoFilesAndTheSpectrumFile) {
     ASSERT_NE(sep, std::string::npos);
     EXPECT_DOUBLE_EQ(std::stod(lines[i].substr(sep + 1)), spd[i]) << i;
   }
+}
+
+// The window has its own Close button: it closes the window when nothing runs.
+TEST_F(RayTest, TheCloseButtonClosesTheWindow) {
+  TRayTestCalcForm form(nullptr);
+  vcl::TScriptedAnswers answers;
+  form.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(form.btClose->isVisible());
+  EXPECT_TRUE(form.btClose->isEnabled());
+  EXPECT_FALSE(form.btAbort->isEnabled());
+  form.btClose->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 
 TEST_F(RayTest, AbortInIntegralModeEndsOnlyTheEntryInProgress) {

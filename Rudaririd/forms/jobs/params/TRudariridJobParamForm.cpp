@@ -56,7 +56,7 @@ TRudariridJobParamForm::TRudariridJobParamForm(QWidget* owner) : QWidget(owner) 
   cbParamFromQVR->setObjectName("cbParamFromQVR");
   PageControl1 = new QTabWidget(GroupBox2);
   PageControl1->setObjectName("PageControl1");
-  OpenDialog1.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly;
+  SaveDialog1.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly;
   connect(SelectDestFileButton, &QPushButton::clicked, this, &TRudariridJobParamForm::SelectDestFileButtonClick);
   connect(cbParamFromQVR, &QCheckBox::clicked, this, &TRudariridJobParamForm::cbParamFromQVRClick);
   resize(560, 420);
@@ -273,13 +273,14 @@ void TRudariridJobParamForm::SelectDestFileButtonClick() {
   vcl::vRunUserAction("TRudariridJobParamForm::SelectDestFileButtonClick", [this] {
     TRudariridJobEntry& entry = JobParam.rGetJobEntry();
     const std::string extension = entry.sGetFormatExtension();
-    OpenDialog1.DefaultExt = extension;
-    OpenDialog1.Filter = entry.sGetFormatString() + "|*." + extension;
-    OpenDialog1.InitialDir = JobParam.rsGetPrjPath();
-    OpenDialog1.FileName = sProposeDestFileName(JobParam.sGetDestFile(), entry.sGetSourcePath());
-    if (!OpenDialog1.Execute(this)) return;
+    SaveDialog1.Title = L("Zieldatei des Auftrags wählen", "Choose the target file of the job");
+    SaveDialog1.DefaultExt = extension;
+    SaveDialog1.Filter = entry.sGetFormatString() + "|*." + extension;
+    SaveDialog1.InitialDir = JobParam.rsGetPrjPath();
+    SaveDialog1.FileName = sProposeDestFileName(JobParam.sGetDestFile(), entry.sGetSourcePath());
+    if (!SaveDialog1.Execute(this)) return;
     bChanged = true;
-    JobParam.vSetDestFile(OpenDialog1.FileName.c_str());
+    JobParam.vSetDestFile(SaveDialog1.FileName.c_str());
     _vTakeParamFromPages();
     _vShowParam();
   });

@@ -56,7 +56,8 @@ class TRudariridJobParamForm : public QWidget {
   QPushButton* SelectDestFileButton = nullptr;
   QCheckBox* cbParamFromQVR = nullptr;
   QTabWidget* PageControl1 = nullptr;
-  vcl::TOpenDialog OpenDialog1;
+  // Where the job writes: a save dialog, so a file that does not exist yet can be named.
+  vcl::TSaveDialog SaveDialog1;
 
  public slots:
   void SelectDestFileButtonClick();

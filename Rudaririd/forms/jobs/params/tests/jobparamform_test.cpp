@@ -208,9 +208,12 @@ TEST_F(JobParamForm, DestinationDialogProposesTheSourceNameWithTheFormatExtensio
   TRudariridJobParam j = job(kAsap);
   page.vSetJobParam(j);
   const std::string ext = j.rGetJobEntry().sGetFormatExtension();
-  answers.expectFileDialogCancel(vcl::EFileDialogKind::Open);
+  // A target is written, not read: a save dialog titled so, in which a new name can be typed.
+  answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
   page.SelectDestFileButton->click();
   const vcl::TFileDialogRequest& r = answers.rLastFileRequest();
+  EXPECT_EQ(r.eKind, vcl::EFileDialogKind::Save);
+  EXPECT_EQ(r.sTitle, "Zieldatei des Auftrags wählen");
   EXPECT_EQ(r.sFileName, (dir / "meas" / "a").string());
   EXPECT_EQ(r.sDefaultExt, ext);
   EXPECT_EQ(r.sFilter, j.rGetJobEntry().sGetFormatString() + "|*." + ext);
@@ -219,7 +222,7 @@ TEST_F(JobParamForm, DestinationDialogProposesTheSourceNameWithTheFormatExtensio
   EXPECT_FALSE(page.bIsChanged()) << "cancelled";
 
   const std::string chosen = (dir / "out" / ("lamp." + ext)).string();
-  answers.expectOpenFile(chosen);
+  answers.expectSaveFile(chosen);
   page.SelectDestFileButton->click();
   EXPECT_EQ(page.DestFileEdit->text().toStdString(), chosen);
   EXPECT_TRUE(page.bIsChanged());
@@ -227,7 +230,7 @@ TEST_F(JobParamForm, DestinationDialogProposesTheSourceNameWithTheFormatExtensio
   page.vClearChanged();
   EXPECT_FALSE(page.bIsChanged());
 
-  answers.expectFileDialogCancel(vcl::EFileDialogKind::Open);
+  answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
   page.SelectDestFileButton->click();
   EXPECT_EQ(answers.rLastFileRequest().sFileName, (dir / "out" / "lamp").string()) << "the destination now";
 }
