@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "RayCountRule.h"
 #include "AccessLevel.h"
 #include "RandomRayFile.h"
 #include "TBasisRayGenerator.h"
@@ -356,7 +357,7 @@ void TFromQVRtoRayFileForm::_vSetDefaults() {
   deStartwert->SetValue(0);
   deZiellichtstrom->SetValue(_dSourceFlux);
   deStrahlenanzahl->SetMaxValue(static_cast<double>(_llSourceRays));
-  deStrahlenanzahl->SetValue(1000000);
+  deStrahlenanzahl->SetValue(raycount::iTargetRays(raycount::kDefaultRays, _llSourceRays));
   _bUpdating = false;
 }
 

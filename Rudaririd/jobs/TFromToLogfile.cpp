@@ -234,6 +234,10 @@ void TFromToLogfile::vWriteConversionResults(double start, double end, double fl
     if (rays >= 0 && targetRays > 0)
       text += qv::format("%s: %.2f %%\n", L("Anteil - Strahlenanzahl", "Proportion - ray count"),
                          static_cast<double>(rays) * 100.0 / static_cast<double>(targetRays));
+    // What the target file got, not only its share of what was asked.
+    if (rays >= 0)
+      text += qv::format("%s: %lld\n", L("Strahlenanzahl - Zieldatei", "Ray count - target file"),
+                         static_cast<long long>(rays));
     text += "\n";
     _vPut(text);
   }

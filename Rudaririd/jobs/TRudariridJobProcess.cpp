@@ -10,6 +10,7 @@
 #include "AtomicFile.h"
 #include "TLanguage.h"
 #include "PluginLibrary.h"
+#include "RayCountRule.h"
 #include "TErrorObject.h"
 #include "TRayTracerListParam.h"
 #include "TRudariridJobFile.h"
@@ -88,6 +89,17 @@ void TRudariridJobProcess::vStopProcess() {
       qv::deleteError();
     }
   }
+}
+
+void TRudariridJobProcess::vPauseProcess(bool paused) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  bPaused = paused;
+  if (pJob) pJob->vPause(paused);
+}
+
+bool TRudariridJobProcess::bIsHeld() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return pJob && pJob->bIsHeld();
 }
 
 uint32_t TRudariridJobProcess::ulGetError(std::string& text) const {
@@ -223,10 +235,22 @@ void TRudariridJobProcess::_vStartConvertion() {
     if (!bHasJobThread(RunJobs[i].rGetJobEntry().iGetFormat()))
       throw qv::error(kParam, __FILE__, __LINE__, "Job %d: Invalid or not supported job format", int(i) + 1);
   if (RunProjectType != ptMergeProject) return;
+  // A merge project writes no more rays than its sources hold together.
+  int64_t sources = 0;
+  for (const TRudariridJobParam& job : RunJobs) sources += int64_t(job.rGetJobEntry().ul64GetRayCount());
+  const int64_t asked = RunMergeParam.i64GetRayCount();
+  const int32_t rays = raycount::iTargetRays(asked, sources);
+  std::string limited;
+  if (rays != asked) {
+    RunMergeParam.SetRayCount(rays);
+    limited = qv::format(L("Zielstrahlenanzahl %lld auf die %d Strahlen der Quelldateien begrenzt\n",
+                           "Target ray count %lld limited to the %d rays of the source files\n"),
+                         static_cast<long long>(asked), rays);
+  }
   vApplyMergeWeighting(RunJobs, RunMergeParam);
   Report.vWrite(1, "TRudariridJobProcess::_vStartConvertionProtocol() Protocol opened");
   sProjectProtocolFile = RunJobs.front().sGetProtocolFilename();
-  const std::string block = RunMergeParam.sGetJobProtocolInfo();
+  const std::string block = RunMergeParam.sGetJobProtocolInfo() + limited;
   sProjectProtocol = block;
   std::lock_guard<std::mutex> lock(mMutex);
   ProtocolMemo.push_back(
@@ -243,12 +267,25 @@ void TRudariridJobProcess::_vAddProtocol(std::string& file, const std::string& t
 void TRudariridJobProcess::_vStartJob(size_t index) {
   TRudariridJobParam& job = RunJobs[index];
   const bool merge = RunProjectType == ptMergeProject;
+  // The rule of the conversion dialogs: no more rays than the source holds.
+  std::string limited;
+  if (job.rGetJobEntry().bIsRayFormat()) {
+    const int32_t asked = job.iGetRayCount();
+    const int32_t rays = raycount::iTargetRays(asked, int64_t(job.rGetJobEntry().ul64GetRayCount()));
+    if (rays != asked) {
+      job.vSetRayCount(rays, 1);
+      limited = qv::format(L("Zielstrahlenanzahl %d auf die %d Strahlen der Quelldatei begrenzt\n",
+                             "Target ray count %d limited to the %d rays of the source file\n"),
+                           asked, rays);
+    }
+  }
   std::unique_ptr<TRudariridJobThread> thread = pCreateJobThread(job, RunProjectType, RunMergeParam);
   if (!thread) throw qv::error(kParam, __FILE__, __LINE__, "Invalid or not supported job format");
   std::string text = qv::format("%s\n%s", L("Strahlendatenkonvertierung", "Ray data conversion"), kLine);
   text += qv::format("%s: %s\n", L("Auftragsdatei", "Job file"), sJobFileName.c_str());
   text += qv::format("%s: %d\n\n", L("Auftragsnummer", "Job number"), int(index) + 1);
   job.vWriteJobProtocolInfo(&text);
+  text += limited;
   text += "\n";
   if (!merge) {
     Report.vWrite(1, "TRudariridJobProcess::_vStartJobProtocol() Protocol opened");
@@ -265,6 +302,7 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
   // starting it) or running.
   std::lock_guard<std::mutex> lock(mMutex);
   pJob = std::move(thread);
+  pJob->vPause(bPaused);
   if (!bTerminateRequested) pJob->vStartProcess(true);
 }
 

@@ -43,6 +43,11 @@ class TRudariridJobProcess : public TGyraWinThread {
   void vStartProcess();
   // Stops the run: the running job ends at its next image and commits nothing.
   void vStopProcess();
+  // Holds the run before the running job's next image (a job started meanwhile waits at
+  // its first) until released; a stop ends a held run as any other.
+  void vPauseProcess(bool paused);
+  // Whether the running job waits at the pause.
+  bool bIsHeld() const;
 
   // Copies the error text and returns the error code (0 = none).
   uint32_t ulGetError(std::string& text) const;
@@ -76,6 +81,7 @@ class TRudariridJobProcess : public TGyraWinThread {
   std::vector<TRudariridJobParam> Jobs;
   std::unique_ptr<TRayTracerListParam> pRayTracerList;
   std::atomic<bool> bCompleted{false};
+  std::atomic<bool> bPaused{false};
   std::atomic<int> iCurrentJobIndex{0};
   double dProjectFluxSum = 0.0;
   uint32_t ulProjectRaySum = 0;

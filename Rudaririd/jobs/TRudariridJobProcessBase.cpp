@@ -188,6 +188,7 @@ void TRudariridJobProcessBase::_vSettleStaged(const std::string& from, const std
 
 void TRudariridJobProcessBase::_vShuffleProgress(void* object, void*) {
   auto* self = static_cast<TRudariridJobProcessBase*>(object);
+  self->_vWaitWhilePaused();
   if (self->_bStopWanted()) {
     self->Shuffler.vAbort();
     return;
@@ -210,6 +211,9 @@ void TRudariridJobProcessBase::vWriteResultProtocol(std::string* text) {
                     flux > 0 ? s.dGetCurrentLuminousFlux() * 100.0 / flux : 0.0);
     t += qv::format("%s: %.2f %%\n", L("Anteil - Strahlenanzahl", "Proportion - ray count"),
                     rays > 0 ? double(s.ulGetCurrentRayNumber()) * 100.0 / rays : 0.0);
+    // What the target file got, not only its share of what was asked.
+    t += qv::format("%s: %lu\n", L("Strahlenanzahl - Zieldatei", "Ray count - target file"),
+                    static_cast<unsigned long>(s.ulGetCurrentRayNumber()));
     if (Job.bGetRandomizeRays()) {
       if (ProjectType == ptMergeProject) {
         t += qv::format("\n%s\n======================================\n", L("Strahlendaten randomisieren", "Randomize rays"));

@@ -23,6 +23,39 @@ void TRudariridJobThread::vStartProcess(bool bWaitUntilRunning) {
   Resume(bWaitUntilRunning);
 }
 
+void TRudariridJobThread::vStopProcess() {
+  std::lock_guard<std::mutex> lock(mPauseMutex);
+  bStopRequested = true;
+  mPauseChanged.notify_all();
+}
+
+void TRudariridJobThread::vPause(bool paused) {
+  std::lock_guard<std::mutex> lock(mPauseMutex);
+  bPaused = paused;
+  mPauseChanged.notify_all();
+}
+
+void TRudariridJobThread::Terminate() {
+  // A paused job wakes to see the request, whatever the base says of it.
+  struct TWake {
+    TRudariridJobThread* p;
+    ~TWake() {
+      std::lock_guard<std::mutex> lock(p->mPauseMutex);
+      p->mPauseChanged.notify_all();
+    }
+  } wake{this};
+  TGyraWinThread::Terminate();
+}
+
+void TRudariridJobThread::_vWaitWhilePaused() {
+  std::unique_lock<std::mutex> lock(mPauseMutex);
+  const auto released = [this] { return !bPaused || bStopRequested || bTerminateRequested; };
+  if (released()) return;
+  bHeld = true;
+  mPauseChanged.wait(lock, released);
+  bHeld = false;
+}
+
 TRudariridJobProcessState TRudariridJobThread::GetState() const {
   std::lock_guard<std::mutex> lock(mStateMutex);
   return State;

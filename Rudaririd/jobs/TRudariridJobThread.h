@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -32,7 +33,13 @@ class TRudariridJobThread : public TGyraWinThread {
   // 0x5100000 "Thread läuft bereits" while it runs; otherwise resumes it.
   void vStartProcess(bool bWaitUntilRunning);
   // Soft stop: the image loop ends and the output is finished with what it has.
-  void vStopProcess() { bStopRequested = true; }
+  void vStopProcess();
+  // Holds the job before its next image (or shuffle step) until released; a stop or
+  // terminate releases it too. The output is untouched meanwhile.
+  void vPause(bool paused);
+  // Whether the thread waits at the pause (not merely asked to).
+  bool bIsHeld() const { return bHeld; }
+  void Terminate() override;
   bool bIsCompleted() const { return bCompleted; }
   // A stop or terminate has been asked for (image hooks of tests wait on it).
   bool bIsStopWanted() const { return _bStopWanted(); }
@@ -90,6 +97,8 @@ class TRudariridJobThread : public TGyraWinThread {
     generator.vStartConversion(Reader.rGetDataSize());
     if (iNumberOfImages == 0) bCompleted = true;
     while (!bCompleted && !bTerminateRequested) {
+      _vWaitWhilePaused();
+      if (bTerminateRequested) break;
       generator.vAppendRays(*Reader.pReadImage(iCurrentImageIndex));
       ++iCurrentImageIndex;
       _vImageDone(iCurrentImageIndex);
@@ -102,6 +111,8 @@ class TRudariridJobThread : public TGyraWinThread {
     }
   }
   bool _bStopWanted() const { return bStopRequested || bTerminateRequested; }
+  // Waits while the job is paused and neither stopped nor terminated.
+  void _vWaitWhilePaused();
   // "Konvertierung - <format name>" in the current language.
   std::string _sRemark(const char* de, const char* en) const;
 
@@ -120,6 +131,10 @@ class TRudariridJobThread : public TGyraWinThread {
  private:
   mutable std::mutex mStateMutex;
   TRudariridJobProcessState State;
+  std::mutex mPauseMutex;
+  std::condition_variable mPauseChanged;
+  bool bPaused = false;  // under mPauseMutex
+  std::atomic<bool> bHeld{false};
 };
 
 // Installs an image hook for a scope and puts the previous one back at its end.

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "RayCountRule.h"
 #include "TLanguage.h"
 #include "TRudariridJobEntryForm.h"
 #include "TRudariridJobFile.h"
@@ -479,6 +480,9 @@ void TRudariridJobGenerator::MNewJobClick() {
       vcl::TWaitCursor wait;
       TemplateJob.vSetJobEntry(entry);
     }
+    // As in the conversion dialogs: no more rays than the new source holds.
+    if (entry.bIsRayFormat())
+      TemplateJob.vSetRayCount(raycount::iTargetRays(TemplateJob.iGetRayCount(), int64_t(entry.ul64GetRayCount())), 1);
     const int selected = _iSelectedRow();
     if (!vJobs.empty()) {
       if (merge) TemplateJob.vSetDestFile(vJobs.front().sGetDestFile().c_str());

@@ -364,6 +364,17 @@ void TRudariridJobProcessForm::Timer1Timer() {
 
 void TRudariridJobProcessForm::btStopClick() {
   vcl::vRunUserAction("TRudariridJobProcessForm::btStopClick", [this] {
+    // The run halts while the question is open: what the user sees when deciding is what
+    // the run has done; Cancel lets it go on.
+    struct TPause {
+      TRudariridJobProcess* p;
+      explicit TPause(TRudariridJobProcess* process) : p(process) {
+        if (p) p->vPauseProcess(true);
+      }
+      ~TPause() {
+        if (p) p->vPauseProcess(false);
+      }
+    } pause(pJobProcess.get());
     if (vcl::iMessageBox(L("Konvertierung abbrechen?", "Abort conversion process?"), L("Frage", "Question"),
                          vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_SYSTEMMODAL, this) != vcl::IDOK)
       return;

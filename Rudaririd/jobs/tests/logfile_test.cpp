@@ -122,6 +122,7 @@ TEST(TFromToLogfile, FullLogEqualsTheHandWrittenBytes) {
       "Endzeit: 14.12.2026, 00:01:05\r\n"
       "Anteil - Lichtstrom: 50.00 %\r\n"
       "Anteil - Strahlenanzahl: 99.00 %\r\n"
+      "Strahlenanzahl - Zieldatei: 4950000\r\n"
       "\r\n";
   EXPECT_EQ(readBytes(qvtest::testDir() / "lamp_qvl_log.txt"), expected);
   // Nothing else is left beside it.
@@ -147,6 +148,7 @@ TEST(TFromToLogfile, RayLogHasGeometryAndSuppressesNegativeValues) {
   EXPECT_EQ(text.find("Luminous flux - source file"), std::string::npos);
   EXPECT_EQ(text.find("Ray count - source file"), std::string::npos);
   EXPECT_EQ(text.find("Proportion"), std::string::npos);
+  EXPECT_NE(text.find("Ray count - target file: 10\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Tx: 0.00 mm\r\n"), std::string::npos) << text;  // the configuration's, not the header's
   EXPECT_NE(text.find("\r\nParameter - Target geometry\r\n-----------------------------\r\n\r\n"), std::string::npos)
       << text;

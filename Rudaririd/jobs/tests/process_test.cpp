@@ -226,6 +226,33 @@ TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
   EXPECT_EQ(last.ulGetCurrentProjectRayNumber(), 5800u);
 }
 
+// The rule of the conversion dialogs holds for jobs too: a job asking more rays than its
+// source holds writes the source's count, and its protocol says so and names the rays the
+// file got.
+TEST_F(BatchRun, AJobNeverWritesMoreRaysThanItsSourceHolds) {
+  const std::string small = jobstest::writeContainerWithHeader(dir / "meas", "small.qvr", [](QVMemIniFile&) {});
+  int64_t held = 0;
+  {
+    Gyra::TImageRayFileRead reader;
+    reader.vOpen(small.c_str(), false, false);
+    held = reader.llGetNumberRays();
+  }
+  ASSERT_GT(held, 100);
+  const int asked = int(held) + 1000;
+  run({{"small.qvr", 2, "s.dis", asked, 1000, false}});
+  EXPECT_EQ(error(), 0u);
+  TAsapFile file((dir / "s.dis").c_str());
+  const gentest::ReadBack r = gentest::readBack(file);
+  EXPECT_LE(int64_t(r.rays.size()), held);
+  EXPECT_GE(double(r.rays.size()), 0.99 * double(held));
+  EXPECT_EQ(r.headerCount, r.rays.size());
+  const std::string text = readText(dir / "s_dis_log.txt");
+  EXPECT_NE(text.find(qv::format("Target ray count %d limited to the %d rays of the source file\r\n", asked, int(held))),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Ray count - target file: " + std::to_string(r.rays.size()) + "\r\n"), std::string::npos) << text;
+}
+
 // A stop in the second job keeps the first job's files, removes what the second created
 // and leaves an older file at its destination as it was.
 TEST_F(BatchRun, StopInTheSecondJobKeepsTheFirstAndTheOlderFile) {

@@ -56,6 +56,12 @@ TScriptedAnswers& TScriptedAnswers::expectMessage(const std::string& containing,
   return vAdd(std::move(e));
 }
 
+TScriptedAnswers& TScriptedAnswers::expectMessage(const std::string& containing, std::function<int()> look) {
+  TExpectation e = mk(EKind::Message, containing);
+  e.fnLook = std::move(look);
+  return vAdd(std::move(e));
+}
+
 TScriptedAnswers& TScriptedAnswers::expectOpenFiles(const std::vector<std::string>& paths, int filterIndex) {
   TExpectation e = mk(EKind::File, std::string("open dialog choosing ") + (paths.empty() ? "" : paths.front()));
   e.eFileKind = EFileDialogKind::Open;
@@ -150,6 +156,7 @@ int TScriptedAnswers::iMessageBox(const TMessageRequest& r) {
   if (!bTake(EKind::Message, text, e,
              [&](const TExpectation& x) { return shown.find(x.sText) != std::string::npos; }))
     return iMessageBoxCancelAnswer(r.uFlags);
+  if (e.fnLook) e.iAnswer = e.fnLook();
   const auto buttons = viMessageBoxButtons(r.uFlags);
   if (std::find(buttons.begin(), buttons.end(), e.iAnswer) == buttons.end()) {
     ADD_FAILURE() << "the box has no button " << e.iAnswer << ": " << text;

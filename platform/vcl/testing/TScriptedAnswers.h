@@ -26,6 +26,9 @@ class TScriptedAnswers : public TAnswers {
 
   // A message box whose text contains `containing` ("" matches any) is answered `button`.
   TScriptedAnswers& expectMessage(const std::string& containing, int button = IDOK);
+  // The same, answered by what `look` returns; it runs while the box is open, so a test can
+  // see what the window and its work do while the user reads the question.
+  TScriptedAnswers& expectMessage(const std::string& containing, std::function<int()> look);
   // The next open (save, folder) dialog chooses this path and filter index (0 keeps
   // the dialog's), or is cancelled.
   TScriptedAnswers& expectOpenFile(const std::string& path, int filterIndex = 0);
@@ -83,6 +86,7 @@ class TScriptedAnswers : public TAnswers {
     uint32_t uColor = 0;
     std::function<bool(QDialog&)> fnIsClass;
     std::function<void(QDialog&)> fnAct;
+    std::function<int()> fnLook;  // a message answered by this
   };
   static TExpectation mk(EKind kind, std::string text);
   TScriptedAnswers& vAdd(TExpectation e);

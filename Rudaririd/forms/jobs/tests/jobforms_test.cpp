@@ -19,6 +19,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "JobGate.h"
@@ -176,6 +177,33 @@ TEST_F(JobForms, StopDuringTheSecondJobKeepsTheFirst) {
   EXPECT_FALSE(f.pGetJobProcess()->bIsCompleted());
   EXPECT_EQ(jobstest::folderListing(dir),
             (std::vector<std::string>{"a.dis", "a_dis_log.txt", "list.gcj", "meas"}));
+}
+
+// While the stop question is open the run halts before its next image, whatever else lets
+// it go; Cancel lets it go on to the end with both jobs' files.
+TEST_F(JobForms, TheStopQuestionHaltsTheRunWhileItIsOpen) {
+  vcl::TScriptedAnswers answers;
+  const std::string file = saveJobs();
+  closeGateAt("a.dis");
+  TRudariridJobProcessForm f(nullptr, file.c_str());
+  f.show();
+  ASSERT_TRUE(waitUntilGateReached()) << "job 1 never started";
+  TRudariridJobProcess& run = *f.pGetJobProcess();
+  bool heldWhileAsked = false;
+  answers.expectMessage("Konvertierung abbrechen?", [&] {
+    openGate();  // nothing holds job 1 now but the open question
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!run.bIsHeld() && !run.bIsFinished() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    heldWhileAsked = run.bIsHeld();
+    return vcl::IDCANCEL;
+  });
+  f.btStop->click();
+  EXPECT_TRUE(heldWhileAsked) << "the run went on while the question was open";
+  EXPECT_EQ(f.iGetControlState(), 1);
+  pollToTheEnd(f);
+  EXPECT_TRUE(run.bIsCompleted());
+  for (const char* name : {"a.dis", "t.tm25ray"}) EXPECT_TRUE(fs::exists(dir / name)) << name;
 }
 
 // Closing during a run stops it without a question; the window stays until a poll finds

@@ -27,6 +27,10 @@
 #include "TReportFile.h"
 #include "TRudariridJobEntryForm.h"
 #include "TRudariridJobFile.h"
+#include "TImageRayFileRead.h"
+#include "TRayFormatParamForms.h"
+#include "TGenerateRaysParamForm.h"
+#include "TDoubleEdit.h"
 #include "TRudariridJobGenerator.h"
 #include "TRudariridJobParamForm.h"
 #include "TRudariridJobProcess.h"
@@ -91,7 +95,7 @@ class JobGenerator : public ::testing::Test {
   }
   // The destination of the shown job, chosen on the job page.
   static void chooseDestination(TRudariridJobGenerator& g, vcl::TScriptedAnswers& answers, const fs::path& dest) {
-    answers.expectOpenFile(dest.string());
+    answers.expectSaveFile(dest.string());
     g.pGetJobParamForm()->SelectDestFileButton->click();
   }
   static void openList(TRudariridJobGenerator& g, vcl::TScriptedAnswers& answers, const fs::path& file) {
@@ -185,6 +189,28 @@ TEST_F(JobGenerator, BuildsAListSavesItAndReopensItUnchanged) {
 // Every refusal comes before anything runs: no run window, nothing written.
 // The job-list editor empty and with a job of every format it offers, each shown on every
 // tab of its job page, in both languages: every text fits.
+// A new job asks no more rays than its source holds, as the conversion dialogs do: the
+// sample's rays, not the million a job starts with; a later, smaller count stays.
+TEST_F(JobGenerator, ANewJobAsksNoMoreRaysThanItsSourceHolds) {
+  int64_t held = 0;
+  {
+    Gyra::TImageRayFileRead reader;
+    reader.vOpen((dir / "meas" / "a.qvr").string().c_str(), false, false);
+    held = reader.llGetNumberRays();
+  }
+  ASSERT_GT(held, 0);
+  ASSERT_LT(held, 1000000) << "the sample must hold fewer rays than a job starts with";
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  addJob(g, answers, dir / "meas" / "a.qvr", kAsap);
+  EXPECT_EQ(g.pGetJobParamForm()->rGetJobParam().iGetRayCount(), int(held));
+  auto* page = static_cast<TAsapParamForm*>(g.pGetJobParamForm()->pGetFormatPage());
+  ASSERT_NE(page, nullptr);
+  page->pGetGenerateRaysPage()->deRayNumber->SetValue(1234);
+  addJob(g, answers, dir / "meas" / "b.qvr", kAsap);
+  EXPECT_EQ(g.pGetJobParamForm()->rGetJobParam().iGetRayCount(), 1234) << "the template's own count";
+}
+
 TEST_F(JobGenerator, GalleryEmptyAndWithAJobOfEveryFormat) {
   std::ofstream config(qvtest::configFile(), std::ios::app);
   for (const char* section : qvsample::kConversionSections) config << "[" << section << "]\nLeft=0\n";
