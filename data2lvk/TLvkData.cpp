@@ -464,9 +464,11 @@ bool TLvkData::bGetPhotometerRadius(double* pdRadius) const {
 }
 
 double TLvkData::dGetAbsoluteFactor() const {
-  if (_dLampFluxSum > 0) return _dLampFluxSum * _dFluxRatio * 0.001;
-  if (_dFileFlux > 0) return _dFileFlux * _dFluxRatio * 0.001;
-  return _dFluxRatio * _dLichtstrom * 0.001;
+  // Values per Basis lm (1000, or the flux itself for a LID whose values are absolute).
+  const double perLumen = _dBasis > 0 ? 1 / _dBasis : 0.001;
+  if (_dLampFluxSum > 0) return _dLampFluxSum * _dFluxRatio * perLumen;
+  if (_dFileFlux > 0) return _dFileFlux * _dFluxRatio * perLumen;
+  return _dFluxRatio * _dLichtstrom * perLumen;
 }
 
 // ---------------------------------------------------------------- file

@@ -83,7 +83,10 @@ class TLvkData {
   double dGetLichtstrom() const { return _dLichtstrom; }
   void vSetLichtstrom(double d) { _dLichtstrom = d; }
   double dGetKameralichtstrom() const { return _dKameralichtstrom; }
+  // The luminous flux in lm the values are given per: 1000, or the LID's own flux for a
+  // LID whose values are absolute.
   double dGetBasis() const { return _dBasis; }
+  void vSetBasis(double d) { _dBasis = d; }
   bool bGetPhotometerRadius(double* pdRadius) const;
   double dGetFluxRatio() const { return _dFluxRatio; }
   double dGetAbsoluteFactor() const;
@@ -130,7 +133,9 @@ class TLvkData {
   bool vKamera_LvkSmooth_PolynomPole(bool bNorthPole);
   void vKamera_LvkSmooth_MedianPole(bool bNorthPole);
   // Each pole row gets one value: the camera's the cap's flux over its solid angle (the
-  // mean over the measured C planes), the photometer's the mean of the readings taken.
+  // mean over the measured C planes), the photometer's the mean of the readings taken. A
+  // camera LID without a measured C range (one read from another format) gets the
+  // photometer's rule: the mean of the positive values.
   void vKamera_SetPole();
   void vPhotometer_SetPole();
   void vKamera_NormKLumen();

@@ -368,8 +368,11 @@ void TLvkData::_vSetPoleRows(const char* pcLogFmt, bool bCapFlux) {
   // is part of the cap all the same, so the cap's intensity is the mean over the C planes
   // the measurement covers. (Averaging only the wedges that rays reached makes the pole
   // too bright wherever the cap is sparsely hit, on fine grids by half and more.)
+  // A LID without a measured C range (one read from another format) keeps its poles: the
+  // mean of the positive values, as for readings.
+  const bool measured = _iPhiBegPos >= 0 && _iPhiEndPos < _iMc && _iPhiBegPos <= _iPhiEndPos;
   auto cap = [&](int row) {
-    if (_iPhiBegPos < 0 || _iPhiEndPos >= _iMc || _iPhiBegPos > _iPhiEndPos) return 0.0;
+    if (!measured) return readings(row);
     double sum = 0;
     for (int c = _iPhiBegPos; c <= _iPhiEndPos; ++c) sum += dGetLichtstaerke(c, row);
     return std::max(0.0, sum / (_iPhiEndPos - _iPhiBegPos + 1));
@@ -402,8 +405,10 @@ void TLvkData::vKamera_NormKLumen() {
     _dKameralichtstrom = _dFluxIntegral();
     _vLog("TLvkData::vKamera_NormKLumen(): Integral: %lf", _dKameralichtstrom * 1000);
     const double f = _dKameralichtstrom * 0.001;
-    if (f > 0)
+    if (f > 0) {
       for (double& v : _vValues) v /= f;
+      _dBasis = 1000;
+    }
   }
   QV_CATCH_TRACE("TLvkData::vKamera_NormKLumen")
 }
@@ -414,6 +419,7 @@ void TLvkData::vPhotometer_NormKLumen() {
     if (f > 0) {
       const double inv = 1 / f;
       for (double& v : _vValues) v *= inv;
+      _dBasis = 1000;
     }
     _vLog("TLvkData::vPhotometer_NormKLumen(): Integral: %lf", f * 1000);
   }

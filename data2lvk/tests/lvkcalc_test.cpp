@@ -171,6 +171,19 @@ TEST(LvkCalc, PoleValues) {
   quarter.vCalcValidLidRange();
   quarter.vKamera_SetPole();
   EXPECT_EQ(touched(quarter, 0, 0.5), std::vector<int>{});
+  // A LID read from another format has no measured C range (PhiEndPos below PhiBegPos):
+  // its poles keep the mean of their positive values instead of becoming 0.
+  TLvkData file;
+  file.vInitAnzahlLichtstaerken(37, 5);
+  file.vInitWinkelCEbenen(72, 5);
+  ASSERT_LT(file.iGetPhiEndPos(), file.iGetPhiBegPos());
+  for (int c = 0; c < 72; ++c) {
+    file.vSetLichtstaerke(c, 0, c % 2 ? 6 : 0);
+    file.vSetLichtstaerke(c, 36, 3);
+  }
+  file.vKamera_SetPole();
+  EXPECT_EQ(touched(file, 0, 6), std::vector<int>{});
+  EXPECT_EQ(touched(file, 36, 3), std::vector<int>{});
 
   // The fit: a field that rises linearly towards the pole in every plane.
   TLvkData fit;
@@ -205,15 +218,19 @@ TEST(LvkCalc, NormalisationToThousandLumen) {
   for (int c = 0; c < 72; ++c)
     for (int g = 0; g < 37; ++g) lvk.vSetLichtstaerke(c, g, 2.0 + std::sin(c * 0.1) * std::cos(g * 0.2));
   const double flux = integral(lvk);
+  lvk.vSetBasis(flux);  // values that were absolute are per 1000 lm afterwards
   lvk.vKamera_NormKLumen();
   EXPECT_NEAR(lvk.dGetKameralichtstrom(), flux, 1e-9);
   EXPECT_NEAR(integral(lvk), 1000, 1e-9);
+  EXPECT_EQ(lvk.dGetBasis(), 1000);
 
   TLvkData p;
   grid5(p, 3);
+  p.vSetBasis(250);
   p.vPhotometer_NormKLumen();
   EXPECT_EQ(p.dGetKameralichtstrom(), 0);
   EXPECT_NEAR(integral(p), 1000, 1e-9);
+  EXPECT_EQ(p.dGetBasis(), 1000);
 }
 
 TEST(LvkCalc, CameraComputationOfCellFluxes) {

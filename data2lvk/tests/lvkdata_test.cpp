@@ -317,7 +317,7 @@ TEST_F(LvkDataTest, ReadingToleratesCommasShortRowsAndBadTokens) {
     EXPECT_EQ(lvk.rGetValues(), (std::vector<double>{1.5, 2.25, 0, 4, 7, 8, 0, 0}));
     EXPECT_EQ(lvk.rGetUnit(), u"W\u00e4");
     EXPECT_DOUBLE_EQ(lvk.dGetFluxRatio(), 2);
-    EXPECT_DOUBLE_EQ(lvk.dGetAbsoluteFactor(), 0.5);  // lamp sum x ratio / 1000
+    EXPECT_DOUBLE_EQ(lvk.dGetAbsoluteFactor(), 0.5);  // lamp sum x ratio / 1000 (the basis)
     EXPECT_EQ(lvk.dGetKameralichtstrom(), 500);       // defaults to the file flux
     double r = 0;
     EXPECT_TRUE(lvk.bGetPhotometerRadius(&r));
@@ -498,6 +498,22 @@ TEST_F(LvkDataTest, DataSectionWrittenAloneReplacesEarlierRows) {
   b.vClearLichtstaerke();
   b._vReadIniData(&ini, "Lvk/Data");
   EXPECT_EQ(b.rGetValues(), a.rGetValues());
+}
+
+// Values given per their own flux (Basis = Lichtstrom: a LID whose values are absolute) are
+// absolute already: the factor is 1 and the maximum written is the largest value itself.
+TEST_F(LvkDataTest, ValuesArePerTheirBasis) {
+  QVMemIniFile ini;
+  ini.vReadFromString("[Lvk]\nLichtstrom=800\nMc=2\nDc=180\nNg=2\nDg=180\n"
+                      "[Lvk/Data]\nBasis=800\n0=10 20\n1=30 40\n");
+  TLvkData lvk;
+  lvk.vReadIni(&ini, nullptr);
+  EXPECT_EQ(lvk.dGetBasis(), 800);
+  EXPECT_DOUBLE_EQ(lvk.dGetAbsoluteFactor(), 1);
+  QVMemIniFile out;
+  lvk.vWriteIni(&out, nullptr, true);
+  EXPECT_DOUBLE_EQ(out.dReadFloat("Lvk", "Lichtstaerkemaximum", 0), 40);
+  EXPECT_EQ(out.dReadFloat("Lvk/Data", "Basis", 0), 800);
 }
 
 TEST_F(LvkDataTest, RowsAreFoundByKeyWhenNotWhereOurWriterPutsThem) {
