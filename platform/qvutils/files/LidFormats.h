@@ -1,23 +1,84 @@
-// EULUMDAT (".ldt") and IES LM-63 (".ies", TILT=NONE) LID files on the LID model.
-// Readers expand every symmetry into C planes from 0° up to below 360°; values become
-// cd per 1000 lm with the lamp flux as the model's luminous flux. Damaged files raise
-// 0x3300000 with a text that names the line.
+// EULUMDAT (".ldt") and IES LM-63 (".ies", TILT=NONE, photometric type C) LID files on the
+// LID model. Readers expand every symmetry into C planes from 0° up to below 360°; values
+// become cd per 1000 lm of the lamp flux, which becomes the model's luminous flux. Damaged
+// files raise 0x3300000 with a text that names the line.
+//
+// Flux: a LID with a luminous flux Φ holds intensities per Basis lm of Φ (Basis 1000, or Φ
+// itself for a LID whose values are absolute); a LID without a flux holds candela. The
+// luminaire's flux is what the intensities integrate to; the lamp flux is Φ, or that integral
+// when there is none. The writers give the light output ratio as luminaire over lamp flux
+// (or the one read from an EULUMDAT file), and the downward flux fraction as the share of
+// the luminaire's flux below the horizontal (gamma < 90°).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "TLvkData.h"
 
 namespace qvutils::lidformat {
 
-void vReadLdt(std::string_view text, Gyra::TLvkData& lid, const std::string& name);
-std::string sWriteLdt(const Gyra::TLvkData& lid);
-void vReadIes(std::string_view text, Gyra::TLvkData& lid, const std::string& name);
-std::string sWriteIes(const Gyra::TLvkData& lid);
+// One set of lamps of a luminaire (texts as the file holds them).
+struct TLampSet {
+  double count = 1;
+  std::string type;
+  double flux = 0;  // lm, all lamps of the set
+  std::string colour, rendering;
+  double watts = 0;  // ballast included
+};
 
-// Sets grid and values (C-major) and marks the LID valid; angles strictly increasing.
+// What a LID file says about the luminaire beside its intensities. Each reader fills its own
+// format's fields verbatim and the other format's from them, so a file read and written again
+// keeps every field and a file turned into the other format keeps what both can hold.
+struct TLidHeader {
+  // The file's symmetry as the EULUMDAT indicator (an IES file's horizontal angles mapped
+  // onto it: one angle 1, 0..180 2, 90..270 3, 0..90 4, others 0); -1 none read.
+  int symmetry = -1;
+
+  // EULUMDAT
+  std::string company = "Raysmith", report, luminaire, number, fileName, dateUser;
+  int type = -1;  // type indicator; -1: none read
+  // mm: luminaire length, width, height; luminous area length, width, heights at C0, C90,
+  // C180 and C270.
+  std::array<double, 9> sizes{};
+  double lorl = -1;  // light output ratio in %, -1: none read
+  double factor = 1;  // conversion factor of the intensities
+  double tilt = 0;
+  std::vector<TLampSet> lamps;  // the first set is the one the intensities are given for
+  std::array<double, 10> directRatios{};
+
+  // IES: keyword lines ("[TEST]", value) in file order, the numbers of its two header lines.
+  std::vector<std::pair<std::string, std::string>> keywords;
+  double lampCount = 1, multiplier = 1;
+  int units = 2;  // 1 feet, 2 metres
+  double width = 0, length = 0, height = 0;
+  double ballast = 1, future = 1, watts = 0;
+};
+
+void vReadLdt(std::string_view text, Gyra::TLvkData& lid, const std::string& name, TLidHeader* header = nullptr);
+std::string sWriteLdt(const Gyra::TLvkData& lid, const TLidHeader& header = {});
+void vReadIes(std::string_view text, Gyra::TLvkData& lid, const std::string& name, TLidHeader* header = nullptr);
+// A LID whose C planes do not start at 0° is written on planes from 0° (resampled round the
+// circle); gamma angles are extended with rows of 0 to the limits the format asks for.
+std::string sWriteIes(const Gyra::TLvkData& lid, const TLidHeader& header = {});
+
+// Sets grid and values (C-major) and marks the LID valid; angles strictly increasing. The
+// luminous flux and its basis are kept.
 void vSetGrid(Gyra::TLvkData& lid, const std::vector<double>& c, const std::vector<double>& g,
               const std::vector<double>& values);
+
+// Luminous flux of the LID's values (their unit times sr): each gamma angle stands for the
+// band half-way to its neighbours (the outer bands end at the first and last angle), each C
+// plane for the sector half-way to its neighbours round the circle (one plane: all round).
+// `down` receives the part below the horizontal (gamma < 90°).
+double dFlux(const std::vector<double>& c, const std::vector<double>& g, const std::vector<double>& values,
+             double* down = nullptr);
+
+// The C planes all round that stand for a single plane: at the gamma step when it divides
+// 360°, else every 15°.
+std::vector<double> vPlanesAllRound(const std::vector<double>& g);
 
 }  // namespace qvutils::lidformat

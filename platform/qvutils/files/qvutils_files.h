@@ -36,19 +36,23 @@ uint32_t ulLid_ReadFile(QVLIDHANDLE h, const char* path, uint32_t flag);
 // values "Lvk/Photodata" on the "Lvk" grid).
 uint32_t ulLid_ReadQVLFile(QVLIDHANDLE h, const char* path, uint32_t mode);
 // By extension, replacing the file only by a complete new one; ".qvl" keeps the other
-// sections of an existing file. The flag is kept for the callers.
+// sections of an existing file. ".ldt" and ".ies" keep what the file read said of the
+// luminaire (names, sizes, lamps) and its symmetry while the values still have it
+// (LidFormats.h). The flag is kept for the callers.
 uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t flag);
 uint32_t ulLid_GetFormat(QVLIDHANDLE h, int32_t* format);
 // The text of the file last read (UTF-8); needed counts the terminating zero.
 uint32_t ulLid_GetRawData(QVLIDHANDLE h, char* buffer, uint32_t size, uint32_t* needed);
 // A LID of one C plane (rotational symmetry) gets C planes all round at its gamma step
 // (15° when the gamma angles are not equidistant); the files' symmetries are already
-// resolved by the readers.
+// resolved by the readers. Files written afterwards give every C plane (no symmetry).
 uint32_t ulLid_SuspendSymmetrie(QVLIDHANDLE h);
 // The LID model's user smoothing with the two filter widths (odd, 1..99).
 uint32_t ulLid_Smooth(QVLIDHANDLE h, int32_t phiWidth, int32_t thetaWidth);
 // New grid: C planes 0 up to below 360 at cStep, gamma from the first to the last
-// gamma angle at gammaStep; values bilinear (ulLid_GetLidValue2).
+// gamma angle at gammaStep; values bilinear (ulLid_GetLidValue2). A step that does not
+// divide its range becomes the nearest one that does; every angle is start + index x step
+// exactly (7.2: 0, 7.2, 14.4 ... 180).
 uint32_t ulLid_ChangeResolution(QVLIDHANDLE h, float cStep, float gammaStep);
 // Turns the distribution by R = Rz·Ry·Rx (RotateZXY: Ry·Rx·Rz), degrees: the new
 // intensity in direction d is the old one in direction R⁻¹·d. Direction of (C, γ):
@@ -60,7 +64,8 @@ uint32_t ulLid_RotateZXY(QVLIDHANDLE h, float x, float y, float z);
 uint32_t ulLid_GetParamUL(QVLIDHANDLE h, uint32_t param, uint32_t* value, uint32_t reserved1, uint32_t reserved2);
 uint32_t ulLid_GetParamF(QVLIDHANDLE h, uint32_t param, float* value, uint32_t reserved1, uint32_t reserved2);
 // Parameter 56: flag 0 sets the flux to value; flag 1 computes it from the intensities
-// (value unused), for a LID whose values are absolute.
+// (value unused), for a LID whose values are absolute: they stay as they are and count as
+// given per that flux (the files written give them as absolute candela).
 uint32_t ulLid_SetParamF(QVLIDHANDLE h, uint32_t param, float value, uint32_t flag);
 uint32_t ulLid_GetLidValue(QVLIDHANDLE h, uint32_t cIndex, uint32_t gammaIndex, float* value);
 // Bilinear between the grid nodes, C round the circle; outside the gamma range 0.
@@ -68,8 +73,8 @@ uint32_t ulLid_GetLidValue2(QVLIDHANDLE h, float c, float gamma, float* value);
 // Angle arrays; size is the room of the caller's array.
 uint32_t ulLid_GetCAngles(QVLIDHANDLE h, float* angles, uint32_t size);
 uint32_t ulLid_GetGAngles(QVLIDHANDLE h, float* angles, uint32_t size);
-// New angles (strictly increasing; C within 0 to below 360, gamma within 0 to 180); a
-// changed count sets every value to 0.
+// New angles (strictly increasing; C within 0 to below 360, gamma within 0 to 180), each
+// the shortest decimal of its float; a changed count sets every value to 0.
 uint32_t ulLid_SetCAngles(QVLIDHANDLE h, const float* angles, uint32_t count);
 uint32_t ulLid_SetGAngles(QVLIDHANDLE h, const float* angles, uint32_t count);
 // count values, C plane by C plane; count must be C planes x gamma angles.

@@ -1,6 +1,7 @@
 // LIDs of the utility library on the LID model.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <cmath>
@@ -26,24 +27,42 @@ namespace lf = qvutils::lidformat;
 constexpr uint32_t kLidBadParam = 0x5100000;
 constexpr double kDeg = M_PI / 180;
 
-// What a handle knows beyond the model: the format and text of the file last read.
+// What a handle knows beyond the model: the format and text of the file last read, and
+// what it said about the luminaire (kept for the files written from the handle).
 struct TLidFile {
   int32_t format = kLidFormatNone;
   std::string raw;
+  lf::TLidHeader header;
 };
 std::mutex gMutex;
 std::unordered_map<const void*, TLidFile> gFiles;
 std::unordered_set<const void*> gOwned;  // handles made by ulLid_CreateHandle
 
-void vSetFile(const void* h, int32_t format, std::string raw) {
+void vSetFile(const void* h, TLidFile f) {
   std::lock_guard<std::mutex> lock(gMutex);
-  gFiles[h] = TLidFile{format, std::move(raw)};
+  gFiles[h] = std::move(f);
+}
+
+// The LID has lost the symmetry it was read with (its planes are to be written one by one).
+void vDropSymmetry(const void* h) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gFiles[h].header.symmetry = 0;
 }
 
 TLidFile file(const void* h) {
   std::lock_guard<std::mutex> lock(gMutex);
   auto it = gFiles.find(h);
   return it == gFiles.end() ? TLidFile() : it->second;
+}
+
+// A float angle or step as the caller wrote it: the shortest decimal that gives the float
+// (7.2f is 7.2, not 7.19999980926513671875), so grids built from it carry no float noise.
+double dDecimal(float f) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, f);
+  double d = f;
+  std::from_chars(buf, r.ptr, d);
+  return d;
 }
 
 std::string extension(const std::string& path) {
@@ -130,9 +149,7 @@ void vResample(TLvkData& lid, const std::vector<double>& c, const std::vector<do
       source(c[i], g[j], sc, sg);
       values[i * g.size() + j] = dValueAt(lid, sc, sg);
     }
-  const double flux = lid.dGetLichtstrom();
   lf::vSetGrid(lid, c, g, values);
-  lid.vSetLichtstrom(flux);
 }
 
 using Mat = std::array<std::array<double, 3>, 3>;
@@ -167,7 +184,8 @@ uint32_t rotate(void* h, const Mat& r) {
 uint32_t setAngles(void* h, const float* angles, uint32_t count, bool cAxis) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     if (!angles || count == 0) return ulError_Set(kLidBadParam, "No angles");
-    std::vector<double> a(angles, angles + count);
+    std::vector<double> a(count);
+    std::transform(angles, angles + count, a.begin(), dDecimal);
     const double hi = cAxis ? 360 : 180;
     for (size_t i = 0; i < a.size(); ++i)
       if (!(a[i] >= 0 && (cAxis ? a[i] < hi : a[i] <= hi)) || (i && !(a[i] > a[i - 1])))
@@ -180,9 +198,7 @@ uint32_t setAngles(void* h, const float* angles, uint32_t count, bool cAxis) {
       return ulError_Set(kLidBadParam, "LID grid too large");
     std::vector<double> values = lid.rGetValues();
     if (!same || values.size() != c.size() * g.size()) values.assign(c.size() * g.size(), 0.0);
-    const double flux = lid.dGetLichtstrom();
     lf::vSetGrid(lid, c, g, values);
-    lid.vSetLichtstrom(flux);
     return 0;
   });
 }
@@ -194,25 +210,6 @@ uint32_t getAngles(void* h, float* angles, uint32_t size, bool cAxis) {
     for (size_t i = 0; i < a.size(); ++i) angles[i] = float(a[i]);
     return 0;
   });
-}
-
-double dFluxOf(const TLvkData& lid) {
-  const auto& c = lid.rGetCAngles();
-  const auto& g = lid.rGetGammaAngles();
-  double flux = 0;
-  for (size_t i = 0; i < c.size(); ++i) {
-    // Each plane stands for the half-way band to its neighbours round the circle.
-    double width = 2 * M_PI;
-    if (c.size() > 1) {
-      const double prev = i ? c[i - 1] : c.back() - 360, next = i + 1 < c.size() ? c[i + 1] : c.front() + 360;
-      width = (next - prev) / 2 * kDeg;
-    }
-    for (size_t j = 0; j < g.size(); ++j) {
-      const double a = j ? (g[j - 1] + g[j]) / 2 : g[j], b = j + 1 < g.size() ? (g[j] + g[j + 1]) / 2 : g[j];
-      flux += lid.rGetValues()[i * g.size() + j] * (std::cos(a * kDeg) - std::cos(b * kDeg)) * width;
-    }
-  }
-  return flux;
 }
 
 }  // namespace
@@ -243,7 +240,7 @@ uint32_t ulLid_DeleteHandle(QVLIDHANDLE* h) {
 uint32_t ulLid_Clear(QVLIDHANDLE h) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     lid.vClear();
-    vSetFile(h, kLidFormatNone, "");
+    vSetFile(h, TLidFile());
     return 0;
   });
 }
@@ -252,7 +249,7 @@ uint32_t ulLid_Copy(QVLIDHANDLE target, QVLIDHANDLE source) {
   if (!source) return ulError_Set(kLidBadParam, "Invalid LID handle");
   return withLid(target, [&](TLvkData& lid) -> uint32_t {
     lid = *static_cast<const TLvkData*>(source);
-    vSetFile(target, file(source).format, file(source).raw);
+    vSetFile(target, file(source));
     return 0;
   });
 }
@@ -266,10 +263,13 @@ uint32_t ulLid_ReadFile(QVLIDHANDLE h, const char* path, uint32_t) {
       return ulError_Set(kLidBadParam, ("Unknown LID file type '" + std::string(path) + "'").c_str());
     const std::string text = qv::readWholeFile(path);
     TLvkData read;
-    if (ext == ".ldt") lf::vReadLdt(text, read, path);
-    else lf::vReadIes(text, read, path);
+    TLidFile f;
+    if (ext == ".ldt") lf::vReadLdt(text, read, path, &f.header);
+    else lf::vReadIes(text, read, path, &f.header);
     lid = read;
-    vSetFile(h, ext == ".ldt" ? kLidFormatLdt : kLidFormatIes, qv::toUtf8(text));
+    f.format = ext == ".ldt" ? kLidFormatLdt : kLidFormatIes;
+    f.raw = qv::toUtf8(text);
+    vSetFile(h, std::move(f));
     return 0;
   });
 }
@@ -293,7 +293,7 @@ uint32_t ulLid_ReadQVLFile(QVLIDHANDLE h, const char* path, uint32_t mode) {
     }
     if (!read.bIsValid()) throw qv::error(0x3300000, __FILE__, __LINE__, "No LID in '%s'", path);
     lid = read;
-    vSetFile(h, kLidFormatQvl, qv::toUtf8(text));
+    vSetFile(h, TLidFile{kLidFormatQvl, qv::toUtf8(text), {}});
     return 0;
   });
 }
@@ -304,9 +304,9 @@ uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
     if (!lid.bIsValid() || lid.rGetValues().empty()) return ulError_Set(kLidBadParam, "No LID data");
     const std::string ext = extension(path);
     if (ext == ".ldt") {
-      qv::writeFileAtomically(path, lf::sWriteLdt(lid));
+      qv::writeFileAtomically(path, lf::sWriteLdt(lid, file(h).header));
     } else if (ext == ".ies") {
-      qv::writeFileAtomically(path, lf::sWriteIes(lid));
+      qv::writeFileAtomically(path, lf::sWriteIes(lid, file(h).header));
     } else if (ext == ".qvl") {
       QVMemIniFile ini;
       std::error_code ec;
@@ -344,15 +344,10 @@ uint32_t ulLid_GetRawData(QVLIDHANDLE h, char* buffer, uint32_t size, uint32_t* 
 uint32_t ulLid_SuspendSymmetrie(QVLIDHANDLE h) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
+    vDropSymmetry(h);
     if (lid.rGetCAngles().size() != 1) return 0;
-    const std::vector<double>& g = lid.rGetGammaAngles();
-    double step = g.size() > 1 ? g[1] - g[0] : 0;
-    for (size_t j = 2; j < g.size(); ++j)
-      if (std::fabs(g[j] - g[j - 1] - step) > 1e-4) step = 0;
-    if (!(step > 0) || std::fabs(360 / step - std::round(360 / step)) > 1e-6) step = 15;
-    std::vector<double> c(size_t(std::lround(360 / step)));
-    for (size_t i = 0; i < c.size(); ++i) c[i] = double(i) * step;
-    vResample(lid, c, std::vector<double>(g), [](double, double, double&, double&) {});
+    const std::vector<double> g = lid.rGetGammaAngles();
+    vResample(lid, lf::vPlanesAllRound(g), g, [](double, double, double&, double&) {});
     return 0;
   });
 }
@@ -375,14 +370,15 @@ uint32_t ulLid_ChangeResolution(QVLIDHANDLE h, float cStep, float gammaStep) {
     if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
     if (!(cStep > 0.01f && cStep <= 360) || !(gammaStep > 0.01f && gammaStep <= 180))
       return ulError_Set(kLidBadParam, "Invalid resolution");
+    // Equal steps that divide the circle and the gamma range (the nearest to the ones
+    // asked for); every angle is its index's exact share, so the last gamma is the last.
     const auto& og = lid.rGetGammaAngles();
-    const double g0 = og.front(), g1 = og.back();
-    const size_t nc = size_t(std::max(1L, std::lround(360.0 / cStep)));
-    const size_t ng = size_t(std::lround((g1 - g0) / gammaStep)) + 1;
-    std::vector<double> c(nc), g(ng);
-    for (size_t i = 0; i < nc; ++i) c[i] = double(i) * cStep;
-    for (size_t j = 0; j < ng; ++j) g[j] = std::min(g1, g0 + double(j) * gammaStep);
-    if (ng > 1 && g[ng - 1] <= g[ng - 2]) g.pop_back();
+    const double g0 = og.front(), g1 = og.back(), cs = dDecimal(cStep), gs = dDecimal(gammaStep);
+    const long nc = std::max(1L, std::lround(360.0 / cs));
+    const long steps = g1 > g0 ? std::max(1L, std::lround((g1 - g0) / gs)) : 0;
+    std::vector<double> c(static_cast<size_t>(nc)), g(static_cast<size_t>(steps) + 1);
+    for (long i = 0; i < nc; ++i) c[size_t(i)] = 360.0 * double(i) / double(nc);
+    for (long j = 0; j <= steps; ++j) g[size_t(j)] = j == steps ? g1 : g0 + (g1 - g0) * double(j) / double(steps);
     vResample(lid, c, g, [](double, double, double&, double&) {});
     return 0;
   });
@@ -424,7 +420,14 @@ uint32_t ulLid_GetParamF(QVLIDHANDLE h, uint32_t param, float* value, uint32_t, 
 uint32_t ulLid_SetParamF(QVLIDHANDLE h, uint32_t param, float value, uint32_t flag) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     if (param != 56) return ulError_Set(kLidBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
-    lid.vSetLichtstrom(flag ? dFluxOf(lid) : double(value));
+    if (!flag) {
+      lid.vSetLichtstrom(double(value));
+      return 0;
+    }
+    // Absolute values: their integral is the flux, and they are given per that flux.
+    const double flux = lf::dFlux(lid.rGetCAngles(), lid.rGetGammaAngles(), lid.rGetValues());
+    lid.vSetLichtstrom(flux);
+    if (flux > 0) lid.vSetBasis(flux);
     return 0;
   });
 }

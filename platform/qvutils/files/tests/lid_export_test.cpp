@@ -1,0 +1,689 @@
+// EULUMDAT and IES files as other lighting programs read them. Every file written here is
+// read back by the small readers below, which follow the formats' definitions alone (the
+// EULUMDAT line order with its planes Mc1..Mc2 per symmetry; IES LM-63-2002 keywords, the
+// TILT line and type C angle rules) and never the library's own reader, and the flux is
+// integrated the way such a program does: intensities interpolated linearly between the
+// file's angles, its symmetry unfolded by the format's rule, summed over a fine raster.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LidFormats.h"
+#include "QVMemIniFile.h"
+#include "TLvkData.h"
+#include "TestEnvironment.h"
+#include "qvutils_files.h"
+#include "qvutils_ini.h"
+
+namespace lidexport {
+namespace {
+
+constexpr double kDeg = M_PI / 180;
+
+std::string path(const std::string& name) { return (qvtest::testDir() / name).string(); }
+
+std::string bytes(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string write(const std::string& name, const std::string& text) {
+  std::ofstream(path(name), std::ios::binary) << text;
+  return path(name);
+}
+
+std::string crlf(const std::vector<std::string>& l) {
+  std::string s;
+  for (const auto& x : l) s += x + "\r\n";
+  return s;
+}
+
+std::string errorText() {
+  char text[512] = {};
+  ulError_GetMessageA(text, sizeof text, nullptr);
+  return text;
+}
+
+// The lines of a file; every line must end in CR LF.
+std::vector<std::string> fileLines(const std::string& p) {
+  const std::string text = bytes(p);
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find("\r\n", pos);
+    EXPECT_NE(end, std::string::npos) << p << ": line without CR LF at byte " << pos;
+    if (end == std::string::npos) break;
+    EXPECT_EQ(text.substr(pos, end - pos).find('\n'), std::string::npos) << p;
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+double number(const std::string& s) {
+  std::istringstream in(s);
+  in.imbue(std::locale::classic());
+  double v = NAN;
+  in >> v;
+  EXPECT_FALSE(in.fail()) << "'" << s << "' is no number";
+  return v;
+}
+
+// Linear interpolation in a, x inside [a.front(), a.back()]; outside 0.
+double interpolate(const std::vector<double>& a, const std::vector<double>& y, double x) {
+  if (a.size() == 1) return std::fabs(x - a[0]) < 1e-9 ? y[0] : 0;
+  if (x < a.front() || x > a.back()) return 0;
+  const size_t k = std::min(size_t(std::upper_bound(a.begin(), a.end(), x) - a.begin()), a.size() - 1);
+  const double w = (x - a[k - 1]) / (a[k] - a[k - 1]);
+  return y[k - 1] * (1 - w) + y[k] * w;
+}
+
+// The planes of a file: their C angles (increasing, within the range the symmetry gives)
+// and the intensities of each along the vertical angles.
+struct TPlanes {
+  std::vector<double> c, g;
+  std::vector<std::vector<double>> cd;  // per plane, along g
+  bool periodic = false;                // the planes go round the whole circle
+  // Where a C angle is read, by the file's symmetry.
+  std::function<double(double)> fold = [](double c) { return c; };
+
+  // The intensity at C between the planes' values `column` (one per plane, at one gamma).
+  double between(double c, const std::vector<double>& column) const {
+    c = fold(c);
+    if (cd.size() == 1) return column[0];
+    if (periodic && (c < this->c.front() || c > this->c.back())) {
+      const double a = this->c.back(), b = this->c.front() + 360, x = c < this->c.front() ? c + 360 : c;
+      const double w = (x - a) / (b - a);
+      return column.back() * (1 - w) + column.front() * w;
+    }
+    return interpolate(this->c, column, std::clamp(c, this->c.front(), this->c.back()));
+  }
+  // Flux of the intensities over the sphere (midpoints of 1° x 0.5° cells), and its part
+  // below the horizontal.
+  double flux(double* down = nullptr) const {
+    double sum = 0, lower = 0;
+    const int nc = 360, ng = 360;
+    std::vector<double> column(cd.size());
+    for (int j = 0; j < ng; ++j) {
+      const double gamma = (j + 0.5) * 180.0 / ng;
+      for (size_t i = 0; i < cd.size(); ++i) column[i] = interpolate(g, cd[i], gamma);
+      double ring = 0;
+      for (int i = 0; i < nc; ++i) ring += between((i + 0.5) * 360.0 / nc, column);
+      const double d = ring * std::sin(gamma * kDeg) * (360.0 / nc * kDeg) * (180.0 / ng * kDeg);
+      sum += d;
+      if (gamma < 90) lower += d;
+    }
+    if (down) *down = lower;
+    return sum;
+  }
+};
+
+// An EULUMDAT file by its line numbers (line n is l(n)).
+struct TLdt {
+  std::vector<std::string> lines;
+  int isym = 0, mc = 0, ng = 0, sets = 0;
+  std::vector<double> c, g;
+  TPlanes planes;  // absolute candela
+  const std::string& l(size_t n) const { return lines.at(n - 1); }
+  double n(size_t k) const { return number(l(k)); }
+  double dff() const { return n(22); }
+  double lorl() const { return n(23); }
+  double lampFlux() const { return n(29); }  // first lamp set's total flux (line 26c)
+};
+
+TLdt readLdt(const std::string& p) {
+  TLdt f;
+  f.lines = fileLines(p);
+  if (f.lines.size() < 26) {
+    ADD_FAILURE() << p << ": too short";
+    return f;
+  }
+  f.isym = int(f.n(3));
+  f.mc = int(f.n(4));
+  f.ng = int(f.n(6));
+  f.sets = int(f.n(26));
+  size_t at = 26 + 6 * size_t(f.sets) + 10 + 1;  // first C angle
+  for (int i = 0; i < f.mc; ++i) f.c.push_back(f.n(at++));
+  for (int j = 0; j < f.ng; ++j) f.g.push_back(f.n(at++));
+  // The planes the values are given for, 1-based: Mc1 .. Mc2.
+  int mc1 = 1, mc2 = f.mc;
+  switch (f.isym) {
+    case 1: mc2 = 1; break;
+    case 2: mc2 = f.mc / 2 + 1; break;
+    case 3: mc1 = 3 * f.mc / 4 + 1; mc2 = mc1 + f.mc / 2; break;
+    case 4: mc2 = f.mc / 4 + 1; break;
+    default: break;
+  }
+  EXPECT_EQ(f.lines.size(), at - 1 + size_t(mc2 - mc1 + 1) * size_t(f.ng)) << p << ": number of lines";
+  const double toCd = f.n(24) * f.lampFlux() / 1000;
+  auto& pl = f.planes;
+  pl.g = f.g;
+  for (int k = mc1; k <= mc2; ++k) {
+    double c = f.c[size_t((k - 1) % f.mc)] + (k > f.mc ? 360 : 0);
+    if (f.isym == 3 && c >= 270) c -= 360;  // the C90-C270 half runs from -90 to 90
+    pl.c.push_back(c);
+    std::vector<double> v;
+    for (int j = 0; j < f.ng && at <= f.lines.size(); ++j) v.push_back(f.n(at++) * toCd);
+    pl.cd.push_back(v);
+  }
+  switch (f.isym) {
+    case 0: pl.periodic = true; break;
+    case 2: pl.fold = [](double c) { return c <= 180 ? c : 360 - c; }; break;
+    case 3:
+      pl.fold = [](double c) {
+        const double x = c > 180 ? c - 360 : c;
+        return x > 90 ? 180 - x : x < -90 ? -180 - x : x;
+      };
+      break;
+    case 4:
+      pl.fold = [](double c) {
+        const double x = c <= 180 ? c : 360 - c;
+        return x <= 90 ? x : 180 - x;
+      };
+      break;
+    default: break;
+  }
+  return f;
+}
+
+// An IES LM-63-2002 file: keyword lines, the TILT line, then numbers.
+struct TIes {
+  std::vector<std::string> lines, keywords;
+  std::vector<double> numbers;  // everything after TILT=NONE
+  std::vector<double> v, h;
+  TPlanes planes;  // absolute candela
+  double lamps() const { return numbers.at(0); }
+  double lumens() const { return numbers.at(1); }
+};
+
+TIes readIes(const std::string& p) {
+  TIes f;
+  f.lines = fileLines(p);
+  size_t at = 1;
+  EXPECT_EQ(f.lines.at(0), "IESNA:LM-63-2002") << p;
+  for (; at < f.lines.size() && f.lines[at].rfind("TILT=", 0) != 0; ++at) {
+    EXPECT_EQ(f.lines[at].front(), '[') << p << ": " << f.lines[at];
+    f.keywords.push_back(f.lines[at]);
+  }
+  EXPECT_EQ(f.lines.at(at), "TILT=NONE") << p;
+  for (++at; at < f.lines.size(); ++at) {
+    EXPECT_LE(f.lines[at].size(), 256u) << p;
+    std::istringstream in(f.lines[at]);
+    in.imbue(std::locale::classic());
+    for (double x; in >> x;) f.numbers.push_back(x);
+  }
+  const auto& n = f.numbers;
+  const size_t nv = size_t(n.at(3)), nh = size_t(n.at(4));
+  EXPECT_EQ(n.at(5), 1) << p << ": photometric type C";
+  EXPECT_EQ(n.size(), 13 + nv + nh + nv * nh) << p;
+  f.v.assign(n.begin() + 13, n.begin() + 13 + long(nv));
+  f.h.assign(n.begin() + 13 + long(nv), n.begin() + 13 + long(nv + nh));
+  // Type C: vertical angles from 0 or 90 to 90 or 180; horizontal ones from 0 (or 90 for
+  // the symmetry about 90-270) to 0, 90, 180, 270 or 360.
+  EXPECT_TRUE(f.v.front() == 0 || f.v.front() == 90) << p;
+  EXPECT_TRUE(f.v.back() == 90 || f.v.back() == 180) << p;
+  const double first = f.h.front(), last = f.h.back();
+  EXPECT_TRUE((first == 0 && (last == 0 || last == 90 || last == 180 || last == 360)) || (first == 90 && last == 270))
+      << p << ": horizontal angles " << first << " .. " << last;
+  const double toCd = n.at(2) * n.at(10);  // candela multiplier and ballast factor
+  auto& pl = f.planes;
+  pl.g = f.v;
+  for (size_t i = 0; i < nh; ++i) {
+    pl.c.push_back(f.h[i]);
+    std::vector<double> cd;
+    for (size_t j = 0; j < nv; ++j) cd.push_back(n.at(13 + nv + nh + i * nv + j) * toCd);
+    pl.cd.push_back(cd);
+  }
+  if (last == 90) pl.fold = [](double c) { const double x = c <= 180 ? c : 360 - c; return x <= 90 ? x : 180 - x; };
+  if (last == 180) pl.fold = [](double c) { return c <= 180 ? c : 360 - c; };
+  if (first == 90) pl.fold = [](double c) { return c < 90 ? 180 - c : c > 270 ? 540 - c : c; };
+  return f;
+}
+
+struct Lid {
+  QVLIDHANDLE h = nullptr;
+  Lid() { ulLid_CreateHandle(&h); }
+  ~Lid() { ulLid_DeleteHandle(&h); }
+  Lid(const Lid&) = delete;
+  Lid& operator=(const Lid&) = delete;
+  void grid(const std::vector<float>& c, const std::vector<float>& g, const std::function<double(double, double)>& f) {
+    std::vector<float> v;
+    for (float ci : c)
+      for (float gj : g) v.push_back(float(f(ci, gj)));
+    ASSERT_EQ(ulLid_SetCAngles(h, c.data(), uint32_t(c.size())), 0u);
+    ASSERT_EQ(ulLid_SetGAngles(h, g.data(), uint32_t(g.size())), 0u);
+    ASSERT_EQ(ulLid_SetLidData(h, v.data(), uint32_t(v.size())), 0u);
+  }
+  void read(const std::string& p) { ASSERT_EQ(ulLid_ReadFile(h, p.c_str(), 0), 0u) << errorText(); }
+  void save(const std::string& p) { ASSERT_EQ(ulLid_WriteFile(h, p.c_str(), 0), 0u) << p << ": " << errorText(); }
+};
+
+std::vector<float> steps(double from, double to, double step) {
+  std::vector<float> a;
+  for (int k = 0; from + k * step <= to + 1e-9; ++k) a.push_back(float(from + k * step));
+  return a;
+}
+
+double lambert(double i0, double gamma) { return gamma < 90 ? i0 * std::cos(gamma * kDeg) : 0.0; }
+
+// An asymmetric distribution: brighter below and towards C 0 and C 90. Over the sphere it
+// gives 1600π/3 (per unit of its factor), below the horizontal 800π/3 + 60π: 61.25 %.
+double asymmetric(double c, double gamma) {
+  const double s = std::sin(gamma * kDeg);
+  return 100 + 60 * std::cos(gamma * kDeg) + (50 + 50 * std::cos(c * kDeg) + 20 * std::sin(c * kDeg)) * s * s;
+}
+const double kAsymmetricFlux = 1600 * M_PI / 3;
+// Values per 1000 lm of a lamp whose luminaire gives them all out.
+double asymmetricPerKlm(double c, double gamma) { return asymmetric(c, gamma) * 1000 / kAsymmetricFlux; }
+
+// The text of an EULUMDAT file as the format lays it out line by line: 4 C planes of 90°,
+// gamma 0, 90 and 180, two lamp sets (the intensities per 1000 lm of the first), conversion
+// factor 2; `values` holds the planes Mc1..Mc2 the symmetry gives.
+std::string ldtText(int ityp, int isym, const std::vector<std::string>& values, const std::string& dff = "50",
+                    const std::string& lorl = "80") {
+  std::vector<std::string> l = {"Maker / lab 7", std::to_string(ityp), std::to_string(isym), "4", "90", "3", "90",
+                                "R-17", "Spot", "S-1", "spot.ldt", "13.12.2026 / A. Smith"};
+  for (const char* s : {"1200", "300", "80", "1100", "250", "70", "71", "72", "73"}) l.push_back(s);
+  l.push_back(dff);
+  l.push_back(lorl);
+  for (const char* s : {"2", "5", "2", "1", "LED", "1500", "3000K", "80", "12", "2", "T5", "2000", "4000K", "1B", "28"})
+    l.push_back(s);
+  for (const char* s : {"0.41", "0.48", "0.54", "0.59", "0.63", "0.67", "0.72", "0.75", "0.78", "0.8"}) l.push_back(s);
+  for (const char* s : {"0", "90", "180", "270", "0", "90", "180"}) l.push_back(s);
+  l.insert(l.end(), values.begin(), values.end());
+  return crlf(l);
+}
+
+}  // namespace
+
+// A LID of one C plane (an IES file of one horizontal angle) is rotationally symmetric:
+// its EULUMDAT file says so (symmetry 1, Mc1 = Mc2 = 1) and lists C planes all round for
+// the one plane of values. Every line worked out from the file read: a lamp of 1000 lm, 50 cd
+// everywhere; the gamma bands 0-45, 45-135 and 135-180 give 4π·50 = 628.32 lm, so the light
+// output ratio is 62.83 % and half of it goes down.
+TEST(LidExport, OnePlaneIsWrittenRotationallySymmetric) {
+  const std::string ies = crlf({"IESNA:LM-63-2002", "[TEST] T1", "[TESTLAB] Lab", "[ISSUEDATE] 2026-12-13",
+                                "[MANUFAC] Maker", "[LUMINAIRE] Globe", "TILT=NONE", "1 1000 1 3 1 1 2 0.2 0.2 0.1",
+                                "1 1 25", "0 90 180", "0", "50 50 50"});
+  Lid lid;
+  lid.read(write("globe.ies", ies));
+  lid.save(path("globe.ldt"));
+  std::vector<std::string> want = {"Maker", "1", "1", "4", "90", "3", "90", "T1", "Globe", "", "", "2026-12-13",
+                                   "0", "0", "0", "200", "200", "100", "100", "100", "100", "50", "62.83", "1", "0",
+                                   "1", "1", "", "1000", "", "", "25"};
+  for (int i = 0; i < 10; ++i) want.push_back("0");
+  for (const char* s : {"0", "90", "180", "270", "0", "90", "180", "50", "50", "50"}) want.push_back(s);
+  EXPECT_EQ(bytes(path("globe.ldt")), crlf(want));
+  // Written as IES again, the file is the one read.
+  lid.save(path("globe2.ies"));
+  EXPECT_EQ(bytes(path("globe2.ies")), ies);
+  // A reader of the EULUMDAT file spreads the one plane all round: 628.32 lm.
+  EXPECT_NEAR(readLdt(path("globe.ldt")).planes.flux(), 4 * M_PI * 50, 1e-3 * 4 * M_PI * 50);
+}
+
+// An EULUMDAT file read and written again is the same file, line for line, whatever its
+// symmetry: names, sizes, both lamp sets, the light output ratio, conversion factor, tilt,
+// direct ratios, the planes Mc1..Mc2 of its symmetry. Each plane is the same above and below
+// the horizontal, so half the flux goes down.
+TEST(LidExport, EulumdatFilesComeBackLineForLine) {
+  struct Case {
+    int ityp, isym;
+    std::vector<std::string> values;
+  } cases[] = {
+      {3, 0, {"1", "5", "1", "2", "6", "2", "3", "7", "3", "4", "8", "4"}},
+      {1, 1, {"1", "5", "1"}},
+      {3, 2, {"1", "5", "1", "2", "6", "2", "3", "7", "3"}},   // C0, C90, C180
+      {3, 3, {"4", "8", "4", "1", "5", "1", "2", "6", "2"}},   // C270, C0, C90
+      {2, 4, {"1", "5", "1", "2.5", "6.25", "2.5"}},          // C0, C90; a linear luminaire
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.isym);
+    const std::string text = ldtText(k.ityp, k.isym, k.values);
+    Lid lid;
+    lid.read(write("in.ldt", text));
+    lid.save(path("out.ldt"));
+    EXPECT_EQ(bytes(path("out.ldt")), text);
+  }
+}
+
+// An IES file read and written again is the same file: its keywords in their order (a
+// [MORE] line and a user keyword too), lamps, lumens (-1 for absolute photometry), candela
+// multiplier, units and sizes (negative: round), ballast factor, input watts, and the
+// horizontal angles of its symmetry: one angle, two (a quadrant), 90..270, and many.
+TEST(LidExport, IesFilesComeBackLineForLine) {
+  const std::vector<std::string> head = {"IESNA:LM-63-2002", "[TEST] Q-2", "[TESTLAB] Lab", "[ISSUEDATE] 2026-12-13",
+                                         "[MANUFAC] Maker"};
+  auto ies = [&](std::vector<std::string> rest) {
+    std::vector<std::string> l = head;
+    l.insert(l.end(), rest.begin(), rest.end());
+    return crlf(l);
+  };
+  const std::string cases[] = {
+      ies({"TILT=NONE", "1 1000 1 3 1 1 2 0 0 0", "1 1 0", "0 90 180", "0", "100 50 20"}),
+      ies({"[LUMCAT] Q", "[LAMP] 2 x LED", "[MORE] warm white", "[_SERIAL] 0042", "TILT=NONE",
+           "2 500 1.5 3 2 1 1 -0.5 -0.5 0.1", "0.9 1 36", "0 45 90", "0 90", "100 50 0", "80 40 0"}),
+      ies({"TILT=NONE", "1 2000 1 3 2 1 2 0.3 0.1 0", "1 1 40", "0 90 180", "0 180", "100 50 20", "80 40 10"}),
+      ies({"TILT=NONE", "1 1000 1 3 3 1 2 0 0 0", "1 1 0", "0 90 180", "90 180 270", "10 20 30", "11 21 31",
+           "12 22 32"}),
+      ies({"TILT=NONE", "1 -1 1 3 5 1 2 0 0 0", "1 1 0", "0 90 180", "0 90 180 270 360", "10 20 30", "11 21 31",
+           "12 22 32", "13 23 33", "10 20 30"}),
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    Lid lid;
+    lid.read(write("in.ies", text));
+    lid.save(path("out.ies"));
+    EXPECT_EQ(bytes(path("out.ies")), text);
+  }
+}
+
+// The LIDs named in the issue, each written as EULUMDAT and IES: what the files say
+// (symmetry, downward flux fraction, light output ratio, lamp flux, angles) and that each
+// integrates to the LID's flux within 0.5 %.
+TEST(LidExport, FilesIntegrateToTheLidsFlux) {
+  const auto c15 = steps(0, 345, 15), g5 = steps(0, 180, 5);
+  struct Case {
+    const char* name;
+    std::function<void(Lid&)> make;
+    double flux, dff;  // lm, %
+    int isym;          // EULUMDAT symmetry; IES: its horizontal angles follow from it
+    double lampFlux;   // lm; 0: the luminaire's own (the LID has none)
+    double iesLumens;  // per lamp; -1: absolute photometry
+  };
+  const Case cases[] = {
+      {"one plane",
+       [&](Lid& l) {
+         std::string values;
+         for (float g : g5) values += std::to_string(lambert(1000 / M_PI, g)) + " ";
+         l.read(write("one.ies", crlf({"IESNA:LM-63-2002", "[TEST]", "[TESTLAB]", "[ISSUEDATE]", "[MANUFAC]",
+                                       "TILT=NONE", "1 1000 1 37 1 1 2 0 0 0", "1 1 0", "0 5 10 15 20 25 30 35 40 45",
+                                       "50 55 60 65 70 75 80 85 90 95 100 105 110 115 120 125 130 135 140 145",
+                                       "150 155 160 165 170 175 180", "0", values})));
+       },
+       1000, 100, 1, 1000, 1000},
+      {"isotropic",
+       [&](Lid& l) {
+         l.grid(c15, g5, [](double, double) { return 1000 / (4 * M_PI); });
+         ASSERT_EQ(ulLid_SetParamF(l.h, 56, 2000, 0), 0u);
+       },
+       2000, 50, 1, 2000, 2000},
+      {"asymmetric",
+       [&](Lid& l) {
+         l.grid(c15, g5, asymmetricPerKlm);
+         ASSERT_EQ(ulLid_SetParamF(l.h, 56, 1500, 0), 0u);
+       },
+       1500, 61.25, 0, 1500, 1500},
+      {"absolute values",
+       [&](Lid& l) {
+         l.grid(c15, g5, [](double, double g) { return lambert(5000 / M_PI, g); });
+         ASSERT_EQ(ulLid_SetParamF(l.h, 56, 0, 1), 0u);
+       },
+       5000, 100, 1, 0, 0},
+      {"without flux",
+       [&](Lid& l) {
+         // IES absolute photometry of a quadrant-symmetric Lambertian of 750 lm.
+         std::string text = "IESNA:LM-63-2002\r\n[TEST]\r\n[TESTLAB]\r\n[ISSUEDATE]\r\n[MANUFAC]\r\nTILT=NONE\r\n"
+                            "1 -1 1 37 3 1 2 0 0 0\r\n1 1 0\r\n";
+         for (float g : g5) text += std::to_string(g) + " ";
+         text += "\r\n0 45 90\r\n";
+         for (double c : {0.0, 45.0, 90.0}) {
+           for (float g : g5) text += std::to_string(lambert(750 / M_PI, g) * (1 + 0.3 * std::cos(2 * c * kDeg))) + " ";
+           text += "\r\n";
+         }
+         l.read(write("quadrant.ies", text));
+       },
+       750, 100, 4, 0, -1},
+      {"resampled to 7.2",
+       [&](Lid& l) {
+         l.grid(c15, g5, asymmetricPerKlm);
+         ASSERT_EQ(ulLid_SetParamF(l.h, 56, 1500, 0), 0u);
+         ASSERT_EQ(ulLid_ChangeResolution(l.h, 7.2f, 7.2f), 0u);
+       },
+       1500, 61.25, 0, 1500, 1500},
+      {"C planes from 7.5",
+       [&](Lid& l) {
+         l.grid(steps(7.5, 352.5, 15), g5, asymmetricPerKlm);
+         ASSERT_EQ(ulLid_SetParamF(l.h, 56, 1500, 0), 0u);
+       },
+       1500, 61.25, 0, 1500, 1500},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Lid lid;
+    k.make(lid);
+    if (::testing::Test::HasFatalFailure()) return;
+    lid.save(path("lid.ldt"));
+    lid.save(path("lid.ies"));
+
+    const TLdt ldt = readLdt(path("lid.ldt"));
+    EXPECT_EQ(ldt.isym, k.isym);
+    EXPECT_EQ(ldt.c.front(), 0);  // C and gamma angles begin with 0
+    EXPECT_EQ(ldt.g.front(), 0);
+    EXPECT_EQ(ldt.g.back(), 180);
+    double down = 0;
+    const double ldtFlux = ldt.planes.flux(&down);
+    EXPECT_NEAR(ldtFlux, k.flux, 0.005 * k.flux);
+    EXPECT_NEAR(ldt.dff(), k.dff, 0.1);
+    EXPECT_NEAR(100 * down / ldtFlux, k.dff, 0.1);
+    // The lamp flux, and the light output ratio its intensities give for it.
+    EXPECT_NEAR(ldt.lampFlux(), k.lampFlux > 0 ? k.lampFlux : k.flux, 0.005 * k.flux);
+    EXPECT_NEAR(ldt.lorl(), 100, 0.5);
+    EXPECT_NEAR(ldtFlux / ldt.lampFlux() * 100, ldt.lorl(), 0.5);
+
+    const TIes ies = readIes(path("lid.ies"));
+    EXPECT_EQ(ies.keywords.size(), 4u);
+    for (const char* kw : {"[TEST]", "[TESTLAB]", "[ISSUEDATE]", "[MANUFAC]"})
+      EXPECT_NE(std::find_if(ies.keywords.begin(), ies.keywords.end(),
+                             [&](const std::string& l) { return l.rfind(kw, 0) == 0; }),
+                ies.keywords.end())
+          << kw;
+    const double last[] = {360, 0, 180, 270, 90};
+    EXPECT_EQ(ies.h.back(), last[k.isym]);
+    EXPECT_EQ(ies.h.front(), k.isym == 3 ? 90 : 0);
+    EXPECT_EQ(ies.lamps(), 1);
+    if (k.iesLumens > 0) EXPECT_NEAR(ies.lumens(), k.iesLumens, 1e-6 * k.iesLumens);
+    else if (k.iesLumens < 0) EXPECT_EQ(ies.lumens(), -1);
+    else EXPECT_NEAR(ies.lumens(), k.flux, 0.005 * k.flux);  // absolute values: their own flux
+    EXPECT_NEAR(ies.planes.flux(&down), k.flux, 0.005 * k.flux);
+    EXPECT_NEAR(100 * down / ies.planes.flux(), k.dff, 0.1);
+  }
+}
+
+// A LID whose values are absolute keeps them: the IES file gives I0 = 5000/π = 1591.55 cd,
+// the EULUMDAT file 1000/π = 318.31 cd per 1000 lm of its lamp flux. A LID without a flux
+// gets the lamp flux its intensities give, not an invented one.
+TEST(LidExport, AbsoluteAndUnscaledValuesAreNotScaledTwice) {
+  Lid lid;
+  lid.grid(steps(0, 345, 15), steps(0, 180, 5), [](double, double g) { return lambert(5000 / M_PI, g); });
+  for (bool absolute : {true, false}) {
+    SCOPED_TRACE(absolute);
+    if (absolute) ASSERT_EQ(ulLid_SetParamF(lid.h, 56, 0, 1), 0u);
+    else ASSERT_EQ(ulLid_SetParamF(lid.h, 56, 0, 0), 0u);  // no flux: the values are candela
+    lid.save(path("abs.ies"));
+    lid.save(path("abs.ldt"));
+    const TIes ies = readIes(path("abs.ies"));
+    EXPECT_NEAR(ies.numbers.at(13 + 37 + 1), 5000 / M_PI, 1e-6 * 5000 / M_PI);
+    EXPECT_EQ(ies.lumens() < 0, !absolute);
+    const TLdt ldt = readLdt(path("abs.ldt"));
+    const size_t first = 26 + 6 + 10 + 24 + 37 + 1;  // first value of the one plane
+    EXPECT_NEAR(ldt.n(first), 1000 / M_PI, 0.005 * 1000 / M_PI);
+    EXPECT_NEAR(ldt.lampFlux(), 5000, 0.005 * 5000);
+    EXPECT_NE(ldt.lampFlux(), 1000);
+  }
+}
+
+// A C step of 7.2° comes out exact: C 0, 7.2, 14.4 ... 352.8, gamma 0 ... 180, Dc = Dg = 7.2.
+// The expected texts are made from whole numbers (k·72 tenths).
+TEST(LidExport, ResampledAnglesCarryNoFloatNoise) {
+  Lid lid;
+  lid.grid(steps(0, 345, 15), steps(0, 180, 5), asymmetricPerKlm);
+  ASSERT_EQ(ulLid_ChangeResolution(lid.h, 7.2f, 7.2f), 0u);
+  auto tenths = [](int t) { return std::to_string(t / 10) + (t % 10 ? "." + std::to_string(t % 10) : ""); };
+  std::vector<std::string> c, g;
+  for (int k = 0; k < 50; ++k) c.push_back(tenths(72 * k));
+  for (int k = 0; k <= 25; ++k) g.push_back(tenths(72 * k));
+  EXPECT_EQ(c.back(), "352.8");
+  EXPECT_EQ(g.back(), "180");
+
+  lid.save(path("r.ldt"));
+  const TLdt ldt = readLdt(path("r.ldt"));
+  EXPECT_EQ(ldt.l(4), "50");
+  EXPECT_EQ(ldt.l(5), "7.2");
+  EXPECT_EQ(ldt.l(6), "26");
+  EXPECT_EQ(ldt.l(7), "7.2");
+  const size_t at = 26 + 6 + 10 + 1;
+  EXPECT_EQ(std::vector<std::string>(ldt.lines.begin() + at - 1, ldt.lines.begin() + at - 1 + 50), c);
+  EXPECT_EQ(std::vector<std::string>(ldt.lines.begin() + at - 1 + 50, ldt.lines.begin() + at - 1 + 76), g);
+
+  lid.save(path("r.ies"));
+  const auto lines = fileLines(path("r.ies"));
+  // Vertical angles 10 to a line, then the horizontal ones with 360 repeating 0.
+  std::string vertical, horizontal;
+  for (size_t i = 0; i < g.size(); ++i) vertical += g[i] + (i % 10 == 9 || i + 1 == g.size() ? "\r\n" : " ");
+  c.push_back("360");
+  for (size_t i = 0; i < c.size(); ++i) horizontal += c[i] + (i % 10 == 9 || i + 1 == c.size() ? "\r\n" : " ");
+  EXPECT_NE(bytes(path("r.ies")).find(vertical + horizontal), std::string::npos);
+}
+
+// Type C wants the first horizontal angle 0: planes at 7.5, 22.5 ... 352.5 are written on
+// 0, 15 ... 345 (360), each the mean of its two neighbours; EULUMDAT lists C from 0 too.
+TEST(LidExport, CPlanesThatDoNotStartAtZeroAreWrittenFromZero) {
+  Lid lid;
+  lid.grid(steps(7.5, 352.5, 15), {0, 90, 180}, [](double c, double g) { return c + g; });
+  lid.save(path("s.ies"));
+  lid.save(path("s.ldt"));
+  const TIes ies = readIes(path("s.ies"));
+  ASSERT_EQ(ies.h.size(), 25u);
+  EXPECT_EQ(ies.h.front(), 0);
+  EXPECT_EQ(ies.h[1], 15);
+  // C 0 between 352.5 and 7.5: (352.5 + 7.5) / 2 = 180 (+ gamma); C 15: 15.
+  EXPECT_EQ(ies.planes.cd[0], (std::vector<double>{180, 270, 360}));
+  EXPECT_EQ(ies.planes.cd[1], (std::vector<double>{15, 105, 195}));
+  EXPECT_EQ(ies.planes.cd[24], ies.planes.cd[0]);
+  const TLdt ldt = readLdt(path("s.ldt"));
+  EXPECT_EQ(ldt.c.front(), 0);
+  EXPECT_EQ(ldt.c[23], 345);
+}
+
+// The downward flux fraction comes from the intensities, the light output ratio and the lamp
+// flux from the file read: an uplight whose values give 1.74 % down (an upward Lambertian of
+// 226.23 and a downward one of 4.006 cd per 1000 lm: 4.006 / 230.23) and a light output
+// ratio of 72.33 % (π · 230.23 = 723.3 lm per 1000 lm).
+TEST(LidExport, DownwardFluxFractionFromTheValuesLightOutputRatioKept) {
+  std::vector<std::string> l = {"Uplight", "1", "1", "1", "0", "37", "5", "", "", "", "", ""};
+  for (int i = 0; i < 9; ++i) l.push_back("0");
+  for (const char* s : {"100", "72.33", "1", "0", "1", "1", "HIT", "12000", "", "", "150"}) l.push_back(s);
+  for (int i = 0; i < 10; ++i) l.push_back("0");
+  l.push_back("0");
+  for (int g = 0; g <= 180; g += 5) l.push_back(std::to_string(g));
+  for (int g = 0; g <= 180; g += 5) {
+    const double cg = std::cos(g * kDeg);
+    l.push_back(std::to_string(g < 90 ? 4.006 * cg : -226.23 * cg));
+  }
+  Lid lid;
+  lid.read(write("up.ldt", crlf(l)));
+  lid.save(path("up2.ldt"));
+  lid.save(path("up.ies"));
+  const TLdt ldt = readLdt(path("up2.ldt"));
+  EXPECT_NEAR(ldt.dff(), 1.74, 0.01);
+  EXPECT_EQ(ldt.l(23), "72.33");
+  EXPECT_EQ(ldt.lampFlux(), 12000);
+  EXPECT_EQ(ldt.l(27), "1");    // lamps
+  EXPECT_EQ(ldt.l(28), "HIT");  // their type
+  EXPECT_EQ(ldt.l(32), "150");  // watts
+  EXPECT_NEAR(ldt.planes.flux(), 0.7233 * 12000, 0.005 * 0.7233 * 12000);
+  // The IES file: 12000 lm of lamps, candela that give the luminaire's 72.33 % of them.
+  const TIes ies = readIes(path("up.ies"));
+  EXPECT_EQ(ies.lumens(), 12000);
+  EXPECT_EQ(ies.numbers.at(12), 150);
+  EXPECT_NEAR(ies.planes.flux(), 0.7233 * 12000, 0.005 * 0.7233 * 12000);
+}
+
+// Names travel between the formats: an EULUMDAT file's company, report number, name,
+// number, date and lamp type become IES keywords ([TESTLAB] stays empty), an IES file's
+// keywords, luminous opening and input watts become EULUMDAT lines. A LID that comes from a
+// ".qvl" file has the four keywords LM-63-2002 requires, empty.
+TEST(LidExport, NamesTravelBetweenTheFormats) {
+  Lid fromLdt;
+  fromLdt.read(write("spot.ldt", ldtText(1, 1, {"1", "5", "1"})));
+  fromLdt.save(path("spot.ies"));
+  const TIes ies = readIes(path("spot.ies"));
+  EXPECT_EQ(ies.keywords, (std::vector<std::string>{"[TEST] R-17", "[TESTLAB]", "[ISSUEDATE] 13.12.2026 / A. Smith",
+                                                     "[MANUFAC] Maker / lab 7", "[LUMINAIRE] Spot", "[LUMCAT] S-1",
+                                                     "[LAMP] LED"}));
+  // One lamp of 1500 lm, the luminous area 1100 x 250 mm, 70 mm high, 12 W.
+  const std::vector<double> numbers(ies.numbers.begin(), ies.numbers.begin() + 13);
+  EXPECT_EQ(numbers, (std::vector<double>{1, 1500, 1, 3, 1, 1, 2, 0.25, 1.1, 0.07, 1, 1, 12}));
+
+  Lid fromIes;
+  fromIes.read(write("q.ies", crlf({"IESNA:LM-63-2002", "[TEST] Q-2", "[TESTLAB] Lab", "[ISSUEDATE] 2026-12-13",
+                                    "[MANUFAC] Maker", "[LUMINAIRE] Disc", "[LUMCAT] D-9", "[LAMP] 2 x LED",
+                                    "TILT=NONE", "2 500 1 3 1 1 1 -0.5 -0.5 0.1", "1 1 36", "0 90 180", "0",
+                                    "100 50 0"})));
+  fromIes.save(path("q.ldt"));
+  const TLdt ldt = readLdt(path("q.ldt"));
+  EXPECT_EQ(std::vector<std::string>(ldt.lines.begin(), ldt.lines.begin() + 12),
+            (std::vector<std::string>{"Maker", "1", "1", "4", "90", "3", "90", "Q-2", "Disc", "D-9", "",
+                                      "2026-12-13"}));
+  // A round luminous opening of 0.5 ft (152.4 mm), 0.1 ft (30.48 mm) high; 2 lamps of
+  // 500 lm, "2 x LED", 36 W.
+  EXPECT_EQ(std::vector<std::string>(ldt.lines.begin() + 15, ldt.lines.begin() + 21),
+            (std::vector<std::string>{"152.4", "0", "30.48", "30.48", "30.48", "30.48"}));
+  EXPECT_EQ(std::vector<std::string>(ldt.lines.begin() + 25, ldt.lines.begin() + 32),
+            (std::vector<std::string>{"1", "2", "2 x LED", "1000", "", "", "36"}));
+
+  // A ".qvl" LID: the required keywords, nothing else.
+  Lid plain;
+  plain.grid(steps(0, 270, 90), {0, 90, 180}, [](double c, double g) { return 1 + c + g; });
+  plain.save(path("plain.qvl"));
+  Lid fromQvl;
+  fromQvl.read(path("plain.qvl"));
+  fromQvl.save(path("plain.ies"));
+  EXPECT_EQ(readIes(path("plain.ies")).keywords,
+            (std::vector<std::string>{"[TEST]", "[TESTLAB]", "[ISSUEDATE]", "[MANUFAC]"}));
+}
+
+// Symmetry suspended: the planes are written one by one (symmetry 0, every plane given).
+TEST(LidExport, ASuspendedSymmetryWritesEveryPlane) {
+  Lid lid;
+  lid.read(write("s2.ldt", ldtText(3, 2, {"1", "5", "1", "2", "6", "2", "3", "7", "3"})));
+  ASSERT_EQ(ulLid_SuspendSymmetrie(lid.h), 0u);
+  lid.save(path("s0.ldt"));
+  const TLdt ldt = readLdt(path("s0.ldt"));
+  EXPECT_EQ(ldt.isym, 0);
+  ASSERT_EQ(ldt.planes.cd.size(), 4u);
+  EXPECT_EQ(ldt.planes.cd[3], ldt.planes.cd[1]);  // C270 mirrors C90
+}
+
+// A LID read from another format and saved as ".qvl" has no measured C range; smoothing it
+// keeps its poles (the mean of the positive values) instead of setting them to 0.
+TEST(LidExport, SmoothingAFileLidKeepsItsPoles) {
+  Lid lid;
+  lid.read(write("p.ldt", ldtText(3, 0, {"6", "5", "3", "6", "6", "3", "6", "7", "3", "6", "8", "3"})));
+  lid.save(path("p.qvl"));
+  QVMemIniFile ini;
+  ini.vReadFromString(bytes(path("p.qvl")));
+  Gyra::TLvkData model;
+  model.vReadIni(&ini, nullptr);
+  ASSERT_TRUE(model.bIsValid());
+  ASSERT_LT(model.iGetPhiEndPos(), model.iGetPhiBegPos());  // no measured C range
+  const bool off = false;
+  model.vSetLvkSmoothParam(false, 3, 3, &off);
+  model.vSmoothLvk();
+  // Every plane has 12 cd per 1000 lm at gamma 0 and 6 at gamma 180 (factor 2); the
+  // normalisation divides by the integral over 1000 lm: the poles keep their ratio to the
+  // rest of the grid.
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_GT(model.dGetLichtstaerke(c, 0), 0) << c;
+    EXPECT_DOUBLE_EQ(model.dGetLichtstaerke(c, 0), 2 * model.dGetLichtstaerke(c, 2)) << c;
+  }
+}
+
+}  // namespace lidexport
