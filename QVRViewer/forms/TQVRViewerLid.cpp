@@ -475,7 +475,7 @@ void TQVRViewerForm::btLidInterfaceTestClick() {
     std::string raw(size + 1, '\0');
     vCheck(ulLid_GetRawData(lid, raw.data(), size + 1, &size), __LINE__);
     raw.resize(std::strlen(raw.c_str()));
-    Memo1->setPlainText(QString::fromLatin1(raw.data(), int(raw.size())));
+    Memo1->setPlainText(QString::fromUtf8(raw.data(), int(raw.size())));  // the library gives UTF-8
     if (cbSymmetrieAufheben->isChecked()) vCheck(ulLid_SuspendSymmetrie(lid), __LINE__);
     if (cbSmooth->isChecked())
       vCheck(ulLid_Smooth(lid, int32_t(std::lround(deSmoothPhiWidth->Value())),

@@ -81,6 +81,13 @@ TEST(LidPictureRules, PixelsOfRays) {
 
 using Lid = ViewerTest;
 
+// The open container's LID saved as ".qvl" through the menu, as a user does.
+void vSaveQvl(TQVRViewerForm& form, const std::string& path) {
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(path);
+  form.miSaveQvlAs->trigger();
+}
+
 // Rays of every image as the library hands them out (angles, lm per ray).
 struct TRays {
   std::vector<float> phi, theta, value;
@@ -267,9 +274,7 @@ TEST_F(Lid, TheContainersLidIsSavedAsQvl) {
   auto form = makeForm(true);
   form->vOpenFile(container);
   const std::string qvl = folder + "out.qvl";
-  vcl::TScriptedAnswers answers;
-  answers.expectSaveFile(qvl);
-  form->miSaveQvlAs->trigger();
+  vSaveQvl(*form, qvl);
   ASSERT_TRUE(std::filesystem::exists(qvl));
   QVLIDHANDLE lid = nullptr;
   ulLid_CreateHandle(&lid);
@@ -329,11 +334,7 @@ TEST_F(Lid, TheInterfaceTestReadsAndWritesAnLdtFile) {
   form->vOpenFile(container);
   // An LDT made from the container's LID.
   const std::string qvl = folder + "in.qvl", ldt = folder + "in.ldt", out = folder + "out.ldt";
-  {
-    vcl::TScriptedAnswers answers;
-    answers.expectSaveFile(qvl);
-    form->miSaveQvlAs->trigger();
-  }
+  vSaveQvl(*form, qvl);
   QVLIDHANDLE source = nullptr;
   ulLid_CreateHandle(&source);
   ASSERT_EQ(ulLid_ReadFile(source, qvl.c_str(), 0), 0u);
@@ -378,6 +379,29 @@ TEST_F(Lid, TheInterfaceTestReadsAndWritesAnLdtFile) {
   vcl::TScriptedAnswers answers;
   answers.expectOpenFile(broken).expectMessage("0x05100000");
   form->btLidInterfaceTest->click();
+}
+
+// The text box shows the file's text as it is: a ".qvl" file holds "Lichtstärke" and
+// "müssen" (Windows-1252 bytes in the file, UTF-8 from the library), not "LichtstÃ¤rke".
+TEST_F(Lid, TheInterfaceTestShowsTheFilesTextAsWritten) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  const std::string qvl = folder + "text.qvl";
+  vSaveQvl(*form, qvl);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(qvl).expectFileDialogCancel(vcl::EFileDialogKind::Save);
+    form->btLidInterfaceTest->click();
+  }
+  const QString text = form->Memo1->toPlainText();
+  EXPECT_TRUE(text.contains(QStringLiteral("Quantity=Lichtst\u00e4rke"))) << text.left(400).toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("m\u00fcssen")));
+  EXPECT_FALSE(text.contains(QStringLiteral("\u00c3")));
+  EXPECT_EQ(form->Edit5->text(), QString::number(kLidFormatQvl));
+  form->PageControl1->setCurrentWidget(form->TabSheet1);
+  form->show();
+  QCoreApplication::processEvents();
+  form->grab().save(QString::fromStdString(vcl::sScreenshotFile("qvrviewer_lid_interface_text.png")));
 }
 
 TEST_F(Lid, TheSmoothingBoxesMakeTheTestWidthsEditable) {
