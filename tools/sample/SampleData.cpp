@@ -34,7 +34,7 @@ void checkStep(double step, double range, const char* name) {
 void checkOptions(const TSampleOptions& o) {
   if (o.iLines < 3 || o.iColumns < 3 || !(o.dFocalPixels > 0) || !(o.dKameraRadius > 0) || !(o.dPhotoRadius > 0) ||
       !(o.dLichtstrom > 0) || !(o.dEmitterPixels >= 0) || o.iMinRaysPerImage < 1 || !(o.dRaysPerLumen > 0) ||
-      !(o.dKelvin >= 500) || !(o.dNoise >= 0 && o.dNoise < 0.5))
+      !(o.dPoleRayFactor >= 1) || !(o.dKelvin >= 500) || !(o.dNoise >= 0 && o.dNoise < 0.5))
     throw qv::error(0x5100000, kSource, __LINE__, "Invalid sample options");
   checkStep(o.dDeltaTheta, 90.0, "DeltaTheta");
   checkStep(o.dDeltaPhi, 360.0, "DeltaPhi");
@@ -140,7 +140,8 @@ TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& 
         r.vSetThetaPhi(float(theta), float(phi), float(thetaMin), float(thetaMax), float(o.dDeltaPhi / 2),
                        float(area));
         const double flux = dLambertPatchFlux(o.dLichtstrom, 180.0 - thetaMax, 180.0 - thetaMin, o.dDeltaPhi);
-        const int n = std::max(o.iMinRaysPerImage, int(std::lround(flux * o.dRaysPerLumen)));
+        const double perLumen = o.dRaysPerLumen * (thetaMax >= 180 - 1e-9 ? o.dPoleRayFactor : 1.0);
+        const int n = std::max(o.iMinRaysPerImage, int(std::lround(flux * perLumen)));
         // The emitter's radiance is uniform: the rays spread evenly over its pixels (every
         // pixel carries the same number, give or take one, and an image with fewer rays than
         // pixels takes them evenly from the whole disk), so no side of it weighs more.

@@ -28,6 +28,10 @@ struct TSampleOptions {
   double dEmitterPixels = 5.0;
   double dLichtstrom = 1000.0;  // lm
   double dRaysPerLumen = 600.0;  // rays of an image per lumen it sees (at least 8)
+  // The images at the pole (theta 175..180 on the 5 degree scan) carry this many times as
+  // many: their few rays are all the polar cap cells of a LID get, so with the LID
+  // generator's sub-pixel noise the same in every image they need many for their mean.
+  double dPoleRayFactor = 10.0;
   int iMinRaysPerImage = 8;
   double dDc = 5.0, dDg = 5.0;   // grid of the LID the header asks for
   double dDate = 46000.5;        // "Allgemein": days since 1899-12-30 (fixed: reproducible files)

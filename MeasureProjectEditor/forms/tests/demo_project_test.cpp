@@ -47,8 +47,10 @@ TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
   TIniFileEditForm* info = n.pGetProjectView()->pGetInfoForm()->pGetEditor();
   EXPECT_EQ(info->sReadString("Allgemein", "Messlabor", "?"), "Demo-Labor");
   EXPECT_EQ(info->sReadString("Lampe", "Anzahl", "?"), "1");
-  EXPECT_EQ(info->dReadFloat("Lvk", "Lichtstrom", 0), info->dReadFloat("Lampe", "Gesamtlichtstrom", -1) *
-                                                           info->dReadFloat("Lvk", "Betriebswirkungsgrad", 0) / 100);
+  // (to the last bits: the efficiency is the LID flux over the lamp's, each written as a number)
+  EXPECT_DOUBLE_EQ(info->dReadFloat("Lvk", "Lichtstrom", 0), info->dReadFloat("Lampe", "Gesamtlichtstrom", -1) *
+                                                                 info->dReadFloat("Lvk", "Betriebswirkungsgrad", 0) /
+                                                                 100);
 
   // The camera measurement: all fifteen pages, its camera saturating near the pole.
   n.vShowNode(project->child(0));

@@ -54,6 +54,29 @@ class Sample : public ::testing::Test {
     static qvsample::TSampleInfo i;
     return i;
   }
+  // The sample binned into a LID on a grid of `step` degrees through the camera model its
+  // header initialises, with the default smoothing or without it.
+  static Gyra::TLvkData binned(double step, bool smooth) {
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen(sample().c_str(), true, false);
+    Gyra::TLvkData lvk;
+    lvk.vSetLvkMeasureParam(0, true, 0, 360, step, 0, 180, step);
+    lvk.vSetLvkSmoothParam(false, 3, 3, &smooth);
+    Gyra::TRayLvkGenerator gen(&lvk);
+    gen.vReadConfig(&rd.rGetHeader());
+    EXPECT_EQ(gen.dGetKameraRadius(), qvsample::TSampleOptions{}.dKameraRadius);
+    gen.vStartConversion(rd.rGetDataSize());
+    for (int i = 0; i < rd.iGetNumberImages(); ++i) gen.vAppendRays(*rd.pReadImage(i));
+    gen.vStopConversion();
+    lvk.vCalcLvk(true, 0);
+    return lvk;
+  }
+  // The mean of row g over the C planes: the emitter is rotationally symmetric.
+  static double mean(const Gyra::TLvkData& lvk, int g) {
+    double s = 0;
+    for (int c = 0; c < lvk.iGetMc(); ++c) s += lvk.dGetLichtstaerke(c, g);
+    return s / lvk.iGetMc();
+  }
 };
 
 TEST_F(Sample, HeaderCarriesTheCalibratedMeasurement) {
@@ -109,33 +132,39 @@ TEST_F(Sample, HeaderCarriesTheCalibratedMeasurement) {
 // Lambertian emitter: I(gamma) = I(0) cos(gamma).
 TEST_F(Sample, BinnedIntoALidFollowsTheCosineLaw) {
   try {
-    Gyra::TImageRayFileRead rd;
-    rd.vOpen(sample().c_str(), true, false);
-    Gyra::TLvkData lvk;
-    lvk.vSetLvkMeasureParam(0, true, 0, 360, 5, 0, 180, 5);
-    Gyra::TRayLvkGenerator gen(&lvk);
-    gen.vReadConfig(&rd.rGetHeader());
-    EXPECT_EQ(gen.dGetKameraRadius(), qvsample::TSampleOptions{}.dKameraRadius);
-    gen.vStartConversion(rd.rGetDataSize());
-    for (int i = 0; i < rd.iGetNumberImages(); ++i) gen.vAppendRays(*rd.pReadImage(i));
-    gen.vStopConversion();
-    lvk.vCalcLvk(true, 0);
-
+    const Gyra::TLvkData lvk = binned(5, true);
     const auto& gammas = lvk.rGetGammaAngles();
     ASSERT_EQ(int(gammas.size()), lvk.iGetNg());
-    // The mean over the C planes: the emitter is rotationally symmetric.
-    auto mean = [&](int g) {
-      double s = 0;
-      for (int c = 0; c < lvk.iGetMc(); ++c) s += lvk.dGetLichtstaerke(c, g);
-      return s / lvk.iGetMc();
-    };
     // The LID is normalised to 1000 lm, which a Lambertian emitter sends out with I(0) = 1000 / pi.
     const double i0 = 1000 / M_PI;
     for (int g = 0; g < lvk.iGetNg(); ++g) {
       const double gamma = gammas[size_t(g)];
       const double want = gamma < 90 ? std::cos(gamma * M_PI / 180) : 0.0;
-      EXPECT_NEAR(mean(g) / i0, want, 0.05) << "gamma " << gamma;
+      EXPECT_NEAR(mean(lvk, g) / i0, want, 0.05) << "gamma " << gamma;
     }
+  } catch (const qv::Error& e) {
+    FAIL() << e.fullText();
+  }
+}
+
+// With the default smoothing and without it, on each grid every row up to gamma 80 holds
+// the law within 4 % of its value (the mean over the C planes). Unsmoothed, a polar cap gets
+// its rays from the images at the pole alone: with them as many rays per lumen as the rest,
+// the pole of the 5 degree grid came to 0.86 of the law; it is within 2 % now. The smoothing
+// fits the pole to the rows next to it, which puts it within 5 % (0.95 on the 4.5 degree grid).
+TEST_F(Sample, EveryRowFollowsTheCosineLawWithOrWithoutSmoothing) {
+  try {
+    for (const bool smooth : {false, true})
+      for (const double step : {2.5, 4.5, 5.0, 7.2}) {
+        SCOPED_TRACE(std::to_string(step) + (smooth ? " smoothed" : ""));
+        const Gyra::TLvkData lvk = binned(step, smooth);
+        const double i0 = 1000 / M_PI;
+        for (int g = 0; g < lvk.iGetNg() && lvk.rGetGammaAngles()[size_t(g)] <= 80 + 1e-9; ++g) {
+          const double gamma = lvk.rGetGammaAngles()[size_t(g)];
+          const double tolerance = g > 0 ? 0.04 : smooth ? 0.05 : 0.02;
+          EXPECT_NEAR(mean(lvk, g) / (i0 * std::cos(gamma * M_PI / 180)), 1, tolerance) << "gamma " << gamma;
+        }
+      }
   } catch (const qv::Error& e) {
     FAIL() << e.fullText();
   }
