@@ -40,7 +40,7 @@ void setupPainter(QPainter& g) {
 }
 
 // The fan from the white point to consecutive boundary points, each triangle filled with the
-// colours of its corners interpolated per pixel (the path-gradient fill of the original). The
+// colours of its corners interpolated per pixel (a path-gradient fill). The
 // boundary is closed: the last triangle joins its last point to its first (the purple line of
 // the horseshoe, angle 0 of the circles).
 void fillFan(QImage& img, const std::vector<QPointF>& p, const std::vector<QColor>& c) {

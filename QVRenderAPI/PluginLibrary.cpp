@@ -132,7 +132,7 @@ TWaitingThread::~TWaitingThread() { tWaits = _previous; }
 
 std::string TPluginLibrary::sResolvePath(const std::string& path) {
   if (path.empty()) return {};
-  // Configurations carried over from the original platform may use backslashes.
+  // Configurations written on Windows may use backslashes.
   std::string p = path;
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.front() != '/') p = programFolder() + p;

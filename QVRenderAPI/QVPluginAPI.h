@@ -5,14 +5,14 @@
 // tables of function pointers that live in the host's memory. Each table and
 // host block starts with two 32-bit words, the size of the block in bytes and a
 // reserved word. On this platform the size word is sizeof of the table as
-// declared here (pointer-sized slots in the order of the original 32-bit
+// declared here (pointer-sized slots in the order of the 32-bit Windows
 // layout); a host refuses a plug-in that writes back another size.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// The original platform used stdcall; on x86-64 there is one convention only.
+// The 32-bit Windows layout uses stdcall; on x86-64 there is one convention only.
 #if defined(__i386__)
 #define QVPLUGIN_CALL __attribute__((stdcall))
 #else

@@ -1,6 +1,6 @@
 // Owners of converted texts at the boundary between 8-bit and 16-bit ("wide") text.
-// Wide text is 16-bit here too (char16_t), as on the system's original platform,
-// so the byte-for-character rules below hold unchanged.
+// Wide text is 16-bit (char16_t), as in the Windows wide-character interfaces whose
+// texts cross here, so the byte-for-character rules below hold.
 //
 // WSTR: widens every byte (zero-extended), so bytes 0..255 map to U+0000..U+00FF.
 // CSTR: keeps the low byte of every wide character and stops after the first 0

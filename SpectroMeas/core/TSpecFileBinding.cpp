@@ -10,7 +10,7 @@ namespace {
 const char* const kSrc = "TSpecFileBinding.cpp";
 constexpr uint32_t kLoadFailed = 0x5100000;
 constexpr uint32_t kWrongVersion = 0x600000;
-// Codes the original platform's loader gives: module not found, not a valid module,
+// Codes of the Windows loader that callers expect: module not found, not a valid module,
 // procedure not found.
 constexpr unsigned long kModNotFound = 0x7E;
 constexpr unsigned long kBadModule = 0xC1;

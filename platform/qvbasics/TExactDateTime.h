@@ -1,5 +1,5 @@
-// Date and time as a floating-point day count from 1899-12-30 (the original
-// platform's date type), and its text forms.
+// Date and time as a floating-point day count from 1899-12-30 (the Windows date
+// type, as files store it), and its text forms.
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@ class TExactDateTime {
   static double dFromCivil(int year, int month, int day, int hour = 0, int minute = 0,
                            double second = 0.0);
 
-  // The range of the original platform's date type: 0001-01-01 00:00 up to the end of
+  // The range of the Windows date type: 0001-01-01 00:00 up to the end of
   // 9999-12-31. A time read from a file outside it (or not a number) is no time at all.
   static constexpr double kMinDays = -693593.0;
   static constexpr double kMaxDays = 2958466.0;

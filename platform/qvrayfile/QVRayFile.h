@@ -27,7 +27,7 @@ constexpr uint32_t kQVRayFileCancelled = 0x5200000;
 // Largest payload or description of one element.
 constexpr uint32_t kQVRayFileMaxItemSize = 30000000;
 
-// Entry order as the callers know it: slot k stands at byte offset 4k of the original table.
+// Entry order as the callers know it: slot k stands at byte offset 4k of the 32-bit Windows table.
 struct QVRAYFILE_FUNC {
   uint32_t (*ulGetErrorText)(char* buffer, uint32_t size, uint32_t* needed);                    // 0x00
   uint32_t (*ulGetErrorCode)(uint32_t* code);                                                   // 0x04

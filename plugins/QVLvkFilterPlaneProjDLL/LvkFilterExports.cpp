@@ -13,7 +13,7 @@ TAttributeData& rPluginAttributeData() { return rLvkFilterPlugin().rGetAttribute
 QVPLUGIN_EXPORT int32_t QVPLUGIN_CALL iStart(const char* destination) { return filter().iStart(destination); }
 QVPLUGIN_EXPORT int32_t QVPLUGIN_CALL iShowParameterForm() { return filter().iShowParameterForm(); }
 
-// Global form pointers of the original library; they stay null and no host reads them.
+// Global form pointers the plug-in interface exports; they stay null and no host reads them.
 QVPLUGIN_EXPORT void* _LvkFilterPlaneProjForm = nullptr;
 QVPLUGIN_EXPORT void* _LvkFilterPosListParamForm = nullptr;
 

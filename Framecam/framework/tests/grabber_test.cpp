@@ -268,12 +268,12 @@ TEST(Grabber, IniKeysAreReadAndWritten) {
   const std::string path = (qvtest::testDir() / "camera.ini").string();
   QVINIHANDLE ini = nullptr;
   ASSERT_EQ(ulIniFile_CreateHandleA(2, 0, path.c_str(), &ini), 0u);
-  ulIniFile_WriteStringA(ini, "Camera", "COMMON_NAME_GRABBER", "Xcelera");
+  ulIniFile_WriteStringA(ini, "Camera", "COMMON_NAME_GRABBER", "Lumenfang CL4");
   ulIniFile_WriteStringA(ini, "Camera", "IMAGE_NUMBER", "3");
   ulIniFile_WriteStringA(ini, "Camera", "FAULTY_FILE", "faulty \xC3\xA4.txt");
   ulIniFile_WriteStringA(ini, "Camera", "IMAGE_PROOFOVERLOAD", "0");
   ASSERT_EQ(g.ulReadIniFile(ini, "Camera"), 0u) << errorText();
-  EXPECT_STREQ(g.cpGetProperty("COMMON_NAME_GRABBER"), "Xcelera");
+  EXPECT_STREQ(g.cpGetProperty("COMMON_NAME_GRABBER"), "Lumenfang CL4");
   EXPECT_STREQ(g.cpGetProperty("COMMON_NUMBER_GRABBER"), "Unknown grabber number");
   EXPECT_EQ(g.ulGetProperty("IMAGE_NUMBER"), 3u);
   EXPECT_EQ(std::u16string(g.wcpGetProperty("FAULTY_FILE")), u"faulty \u00e4.txt");

@@ -29,7 +29,7 @@ TEST(TRudariridJobEntry, RelativePathsCountTheFoldersInCommon) {
       {"/Jobs/", "/jobs/a.qvr", "../jobs/a.qvr"},  // folders differ by case on this system
       {"/jobs//data/", "/jobs/data/a.qvr", "./a.qvr"},  // doubled separators count once
       {"", "/jobs/a.qvr", "jobs/a.qvr"},
-      {"C:\\jobs\\", "C:\\meas\\a.qvr", "../meas/a.qvr"},  // a job file of the original system
+      {"C:\\jobs\\", "C:\\meas\\a.qvr", "../meas/a.qvr"},  // a job file written on Windows
   };
   for (const Case& c : cases)
     EXPECT_EQ(TRudariridJobEntry::_sGetRelativePath(c.base, c.target), c.expected) << c.base << " " << c.target;

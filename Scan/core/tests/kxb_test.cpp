@@ -102,7 +102,7 @@ TEST_F(KXBControl, LibraryRefusesATableOfAnotherSize) {
   auto init = reinterpret_cast<KXBGYRAAPI_INIT>(qvspec::pvGetSymbol(lib, KXBGYRAAPI_INIT_NAME));
   ASSERT_NE(init, nullptr);
   KXBGYRAAPI_FUNC table{};
-  EXPECT_NE(init(&table, 212), 0u);  // the 32-bit table of the original platform
+  EXPECT_NE(init(&table, 212), 0u);  // the table size of the 32-bit Windows layout
   EXPECT_EQ(table.ulGetLastErrorText, nullptr);
   ASSERT_EQ(init(&table, sizeof table), 0u);
   char text[256] = {};

@@ -41,7 +41,7 @@ struct Arrivals {
 
 struct Board {
   explicit Board(const std::string& config, double = 0)
-      : acquisition(SapLocation("Xtium-CL_MX4_1", 0), config.c_str()), buffer(3, &acquisition),
+      : acquisition(SapLocation("Lumenfang_CL4_1", 0), config.c_str()), buffer(3, &acquisition),
         transfer(Arrivals::callback, &arrivals), pair(&acquisition, &buffer) {
     sapsim::vReset();
   }
