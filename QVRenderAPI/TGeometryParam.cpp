@@ -13,6 +13,19 @@ std::string geometrySection(const char* prefix) {
   if (prefix && *prefix) return std::string(prefix) + "/GeometryParam";
   return "GeometryParam";
 }
+
+// No plug-in to choose from: what is missing and where it belongs (every conversion needs a
+// ray tracer, the pass-through one at least).
+qv::Error errNoRayTracer(int line) {
+  const std::string file = getGyraGlobalConfig().srGetCommonIniFileName();
+  return qv::error(0x5100000, kGeometryParamSource, line,
+                   TLanguage::TLanguageString(
+                       "Es ist kein Raytracer-Plug-in eingerichtet: die Konfiguration '%s' nennt in der Sektion "
+                       "[RayTracer] keines (Schlüssel Number)",
+                       "No ray-tracer plug-in is set up: the configuration '%s' names none in its section "
+                       "[RayTracer] (key Number)"),
+                   file.c_str());
+}
 }  // namespace
 
 TGeometryParam::TGeometryParam() = default;
@@ -75,6 +88,7 @@ void TGeometryParam::vSelectRayTracer(int i) {
   try {
     if (!_pList) throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "%s", "");
     const int n = static_cast<int>(_pList->rGetList().size());
+    if (n == 0) throw errNoRayTracer(__LINE__);
     if (i < 0 || i >= n) throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "Index %d out of range [0;%d]", i, n);
     _iSelected = i;
   }
@@ -124,6 +138,7 @@ void TGeometryParam::vWriteIni(QVIniFile* ini, const char* prefix) {
     auto& list = _pList->rGetList();
     const int n = static_cast<int>(list.size());
     // No plug-in to name (empty list, or an identity that matched none).
+    if (n == 0) throw errNoRayTracer(__LINE__);
     if (_iSelected < 0 || _iSelected >= n)
       throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "Index %d out of range [0;%d]", _iSelected, n);
     TRayTracerContainer* p = list[static_cast<size_t>(_iSelected)];

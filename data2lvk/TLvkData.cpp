@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
+#include <tuple>
 
 #include "LvkText.h"
 #include "QVMemIniFile.h"
@@ -590,6 +591,44 @@ void TLvkData::_vWriteIniData(QVIniFile* pIni, const char* pcDataSection) {
   QV_CATCH_TRACE("TLvkData::_vWriteIniData")
 }
 
+// A LID read from a file must have a grid its values can stand on: at least one C plane and
+// one gamma angle, each axis ascending. Otherwise the message names the file, the section and
+// key, and why (a view would fail later without a word of the reason).
+static void vCheckReadGrid(const QVIniFile& ini, const std::string& s, int mc, int ng,
+                           const std::vector<double>& c, const std::vector<double>& g) {
+  using langtext::L;
+  const std::string file = ini.sGetFileName();
+  const std::string where = file.empty() ? std::string() : qv::format(L("Datei '%s': ", "File '%s': "), file.c_str());
+  if (mc < 1 || ng < 1) {
+    const bool planes = mc < 1;
+    throw qv::error(TLvkData::kErrParam, __FILE__, __LINE__, "%s%s",
+                    where.c_str(),
+                    qv::format(planes ? L("Sektion [%s], Schlüssel Mc=%d: eine Lichtstärkeverteilung braucht mindestens "
+                                          "eine C-Ebene",
+                                          "section [%s], key Mc=%d: a luminous intensity distribution needs at least one "
+                                          "C plane")
+                                      : L("Sektion [%s], Schlüssel Ng=%d: eine Lichtstärkeverteilung braucht mindestens "
+                                          "einen Gammawinkel",
+                                          "section [%s], key Ng=%d: a luminous intensity distribution needs at least "
+                                          "one gamma angle"),
+                               s.c_str(), planes ? mc : ng)
+                        .c_str());
+  }
+  for (const auto& [axis, angles, de, en] :
+       {std::tuple{s + "/C", &c, "C-Winkel", "C angle"}, std::tuple{s + "/G", &g, "Gammawinkel", "gamma angle"}}) {
+    for (size_t i = 1; i < angles->size(); ++i) {
+      if ((*angles)[i] > (*angles)[i - 1]) continue;
+      const std::string v = TFormatNumber(6).format((*angles)[i]);
+      const std::string before = TFormatNumber(6).format((*angles)[i - 1]);
+      throw qv::error(TLvkData::kErrParam, __FILE__, __LINE__, "%s%s", where.c_str(),
+                      qv::format(L("Sektion [%s], Schlüssel %zu: der %s %s folgt auf %s; die Winkel müssen aufsteigen",
+                                   "section [%s], key %zu: the %s %s follows %s; the angles must ascend"),
+                                 axis.c_str(), i, L(de, en), v.c_str(), before.c_str())
+                          .c_str());
+    }
+  }
+}
+
 void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
   try {
     _vLog("TLvkData::vReadIni():");
@@ -651,6 +690,7 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
     vInitWinkelCEbenen(mc, dc);
     vInitAnzahlLichtstaerken(ng, dg);
     _vReadIniAngles(pIni, s.c_str());
+    if (bHasSection && pIni->bSectionExists(s + "/Data")) vCheckReadGrid(*pIni, s, mc, ng, _vCAngles, _vGammaAngles);
 
     _iMaxPosC = _iMaxPosG = -1;
     if (!bHasSection) return;

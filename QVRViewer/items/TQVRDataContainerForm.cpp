@@ -149,7 +149,7 @@ TQVRDataContainerForm::TQVRDataContainerForm(QWidget* owner) : QWidget(owner) {
   // FormCreate: captions and shortcuts.
   miAddFileItem->setText(QString::fromStdString(L("Datei(en) hinzufügen...", "Add file(s)...")));
   miAddClpbrdItem->setText(QString::fromStdString(
-      L("Datei(en) der Windows-Zwischenablage hinzufügen...", "Add file(s) from the Windows clipboard...")));
+      L("Datei(en) aus der Zwischenablage hinzufügen...", "Add file(s) from the clipboard...")));
   miFileSaveAs->setText(QString::fromStdString(L("Datei speichern unter...", "Save file as ...")));
   miAddFolder->setText(QString::fromStdString(L("Ordner erstellen...", "Create folder...")));
   miClearFolder->setText(QString::fromStdString(L("Ordner leeren", "Clear folder")));
@@ -357,7 +357,11 @@ void TQVRDataContainerForm::_vLoadNode(QTreeWidgetItem* node) {
     _pItemForm->setVisible(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     _bHasLoaded = false;
-    _pItemForm->vSetItem(_hContainer, uNodeId(node));
+    try {
+      _pItemForm->vSetItem(_hContainer, uNodeId(node));
+    } catch (const qv::Error& e) {
+      throw _errItemNotShown(e, node);
+    }
     _uLoadedId = uNodeId(node);
     _bHasLoaded = _hContainer != 0;
     _pItemForm->setVisible(true);
@@ -368,6 +372,29 @@ void TQVRDataContainerForm::_vLoadNode(QTreeWidgetItem* node) {
     throw;
   }
   _bFilling = false;
+}
+
+qv::Error TQVRDataContainerForm::_errItemNotShown(const qv::Error& e, QTreeWidgetItem* node) const {
+  // The item as the tree shows its place, below the root.
+  std::string item;
+  for (QTreeWidgetItem* n = node; n && n->parent(); n = n->parent())
+    item = n->text(0).toStdString() + (item.empty() ? "" : "/" + item);
+  char file[4096] = {};
+  if (_table.ulGetFileName(_hContainer, file, sizeof file, nullptr) != 0) {
+    vError_Delete();
+    file[0] = 0;
+  }
+  // The picture views' own word for bytes they cannot decode, said in the screen's language.
+  const std::string why = e.text() == "Wrong image format"
+                              ? L("das Bild ist beschädigt oder keines der Art, die sein Name angibt",
+                                  "the picture is damaged or not of the kind its name gives")
+                              : e.text();
+  qv::Error named = qv::error(e.code(), __FILE__, __LINE__,
+                              L("Das Element '%s' in '%s' kann nicht angezeigt werden: %s",
+                                "The item '%s' in '%s' cannot be shown: %s"),
+                              item.c_str(), file, why.c_str());
+  for (const qv::TraceLine& t : e.traceLines()) named.vAddTrace(t.source.c_str(), t.line, t.text.c_str());
+  return named;
 }
 
 void TQVRDataContainerForm::TreeView1Change(QTreeWidgetItem* current, QTreeWidgetItem*) {

@@ -16,6 +16,7 @@
 #include "TDataItemForm.h"
 #include "TInfoOpen.h"
 #include "VclDialogs.h"
+#include "qvexception.h"
 #include "qvutils_ini.h"
 
 class TQVRDataContainerForm;
@@ -125,6 +126,8 @@ class TQVRDataContainerForm : public QWidget {
  private:
   friend class TContainerTreeWidget;
   void _vAddFolderNodes(QTreeWidgetItem* parent, uint32_t folder, uint32_t selectId, QTreeWidgetItem*& selected);
+  // An error of the item view, naming the item and its container.
+  qv::Error _errItemNotShown(const qv::Error& e, QTreeWidgetItem* node) const;
   void _vLoadNode(QTreeWidgetItem* node);
   void _vRefreshNode(QTreeWidgetItem* node, uint32_t id);
   bool _bCanEdit() const;

@@ -8,6 +8,7 @@
 #include "RayFileBytes.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
+#include "FileTarget.h"
 #include "qvexception.h"
 
 namespace {
@@ -270,7 +271,8 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
     if (!in.bOpen(source ? source : "", TRayFileStream::Mode::Read))
       throw qv::error(kExportFileError, kAsapSource, __LINE__, "Cannot open %s", source ? source : "");
     if (!out.bOpen(destination ? destination : "", TRayFileStream::Mode::Create))
-      throw qv::error(kExportFileError, kAsapSource, __LINE__, "Cannot create %s", destination ? destination : "");
+      throw qv::error(kExportFileError, kAsapSource, __LINE__, "%s",
+                      qv::sCannotCreate(destination ? destination : "", out.iGetOpenError()).c_str());
     std::string text;
     auto emit = [&](const std::string& s) {
       text += s;

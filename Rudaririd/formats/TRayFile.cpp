@@ -10,6 +10,7 @@
 #include "CieTables.h"
 #include "RayFileBytes.h"
 #include "TGyra530Config.h"
+#include "FileTarget.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -106,10 +107,12 @@ void TRayFile::vStartWrite(bool append, uint8_t ucMode) {
         ulFileSize = ec ? 0 : static_cast<uint64_t>(size);
         opened = _stream.bOpen(sFileName, TRayFileStream::Mode::Update);
       } else {
+        // A destination that cannot take the file is refused before any ray is made.
+        qv::vCheckCreateTarget(sFileName);
         // The old file is replaced when the new one is complete (see TRayFileStream).
         opened = _stream.bOpen(sFileName, TRayFileStream::Mode::Create);
       }
-      if (!opened) throw qv::error(0x3500000, kRayFileSource, __LINE__, "Cannot create %s", sFileName.c_str());
+      if (!opened) throw qv::errCannotCreate(kRayFileSource, __LINE__, sFileName, _stream.iGetOpenError());
       ucSpectrumMode = ucMode;
       if (ucMode == SPECMODE_WL_PER_RAY) Spectrum.vSetSeed(0);
       fFactorRadiom = static_cast<float>(dGetFactorRadiom());

@@ -80,6 +80,7 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
   _created = false;
   _failed = false;
   _writeError = 0;
+  _openError = 0;
   _origSize = 0;
   _saved.clear();
   _pos = 0;
@@ -95,6 +96,7 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
         if (::fstat(_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
           ::close(_fd);
           _fd = -1;
+          _openError = EISDIR;
         }
       }
       break;
@@ -103,7 +105,8 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
         _atomic = std::make_unique<qv::TAtomicFile>(path);
         _fd = _atomic->fd();
       } catch (const qv::Error&) {
-        qv::deleteError();  // the caller reports its own error for a failed open
+        _openError = errno;  // the caller reports its own error, with this reason
+        qv::deleteError();
         _atomic.reset();
       }
       break;
@@ -116,7 +119,10 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
       break;
     }
   }
-  if (_fd < 0) return false;
+  if (_fd < 0) {
+    if (_openError == 0) _openError = errno;
+    return false;
+  }
   // Small files need no large buffer: reading takes the file's size, writing starts small
   // and grows with the data (uWrite).
   size_t want = kStartBlock;

@@ -53,6 +53,8 @@ class TRayFileStream {
   // errno of the first failed write since the file was opened (ENOSPC: the disk is full),
   // 0 when none failed.
   int iGetWriteError() const { return _writeError; }
+  // Why the last bOpen failed: the system's error number (0 when unknown).
+  int iGetOpenError() const { return _openError; }
 
   // Test seam: every write to a file fails once this many more bytes were written (a full
   // disk); the bytes up to the limit reach the file. Undone when the guard ends.
@@ -78,6 +80,7 @@ class TRayFileStream {
   bool _created = false;    // Update: the file did not exist before
   bool _failed = false;
   int _writeError = 0;
+  int _openError = 0;
   int64_t _origSize = 0;  // Update of an existing file: its size when opened
   struct TSaved {
     int64_t at;

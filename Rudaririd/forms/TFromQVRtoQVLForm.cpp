@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "AccessLevel.h"
+#include "FileTarget.h"
 #include "FileName.h"
 #include "IniCount.h"
 #include "LidFormHelpers.h"
@@ -470,6 +471,8 @@ void TFromQVRtoQVLForm::btStartClick() {
     if (!SaveDialog1.Execute(this)) return;
     edZielDatei->setText(QString::fromStdString(SaveDialog1.FileName));
     try {
+      // A destination that cannot take the file is refused before the work, not after it.
+      qv::vCheckCreateTarget(SaveDialog1.FileName);
       // The destination: the header's text, the LID sections and the conversion, written once at the end.
       QVMemIniFile target;
       target.vReadFromString(_pReader->rGetHeader().sGetFileText());

@@ -9,9 +9,12 @@
 #include "FileName.h"
 #include "IniCount.h"
 #include "QVMemIniFile.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace {
+
+using langtext::L;
 
 std::string sJobSection(size_t i) { return "Job" + std::to_string(i + 1); }
 
@@ -31,7 +34,9 @@ void TRudariridJobFile::vSave(const std::string& path, std::vector<TRudariridJob
   try {
     if (jobs.empty())
       throw qv::error(0x5100000, __FILE__, __LINE__,
-                      "Save conversion project to file '%s': number of convertion jobs is zero", path.c_str());
+                      L("Auftragsliste '%s' speichern: die Liste enthält keinen Auftrag",
+                        "Save conversion project to file '%s': number of convertion jobs is zero"),
+                      path.c_str());
     const std::string folder = sFolderOf(path);
     QVMemIniFile ini;
     ini.vWriteInteger("RudariridJob", "Number", static_cast<int32_t>(jobs.size()));
@@ -54,7 +59,10 @@ TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vec
     ini.vReadFromIniFile(path);
     const int n = iJobCount(ini);
     if (n < 1)
-      throw qv::error(0x5100000, __FILE__, __LINE__, "Load convertion file '%s': number of convertion jobs is zero",
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      L("Auftragsliste '%s' laden: die Anzahl der Aufträge (Sektion [RudariridJob], Schlüssel "
+                        "Number) fehlt oder ist null",
+                        "Load convertion file '%s': number of convertion jobs is zero"),
                       path.c_str());
     const std::string folder = sFolderOf(path);
     const TProjectType type = ini.iReadInteger("Project", "ProjectType", 0) == 1 ? ptMergeProject : ptJobList;
@@ -86,7 +94,28 @@ void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRud
     QVMemIniFile ini;
     ini.vReadFromIniFile(path);
     const int n = iJobCount(ini);
-    if (n < 0) throw qv::error(0x5100000, __FILE__, __LINE__, "Datei fehlerhaft");
+    if (n < 0)
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      L("Datei fehlerhaft: in der Auftragsliste '%s' fehlt die Anzahl der Aufträge "
+                        "(Sektion [RudariridJob], Schlüssel Number)",
+                        "File damaged: the job list '%s' does not give its number of jobs "
+                        "(section [RudariridJob], key Number)"),
+                      path.c_str());
+    // A run of no job would report success for nothing done.
+    if (n == 0)
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      L("Die Auftragsliste '%s' enthält keinen Auftrag (Sektion [RudariridJob], Number=0)",
+                        "The job list '%s' holds no job (section [RudariridJob], Number=0)"),
+                      path.c_str());
+    // Every job the count names has its section: a missing one would run as a job without a source.
+    for (int i = 0; i < n; ++i)
+      if (!ini.bSectionExists(sJobSection(size_t(i))) && !ini.bSectionExists(sJobSection(size_t(i)) + "/BaseParam"))
+        throw qv::error(0x5100000, __FILE__, __LINE__,
+                        L("Datei fehlerhaft: die Auftragsliste '%s' nennt %d Aufträge (Sektion [RudariridJob], "
+                          "Number=%d), aber die Sektion [%s] fehlt",
+                          "File damaged: the job list '%s' names %d jobs (section [RudariridJob], Number=%d), but "
+                          "the section [%s] is missing"),
+                        path.c_str(), n, n, sJobSection(size_t(i)).c_str());
     const std::string folder = sFolderOf(path);
     std::vector<TRudariridJobParam> loaded(static_cast<size_t>(n));
     for (size_t i = 0; i < loaded.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include "AccessLevel.h"
 #include "FileName.h"
+#include "FileTarget.h"
 #include "IniCount.h"
 #include "TLanguage.h"
 #include "PluginLibrary.h"
@@ -28,6 +29,8 @@ TRudariridJobProcessQVL::~TRudariridJobProcessQVL() {
 
 void TRudariridJobProcessQVL::vInit(bool) {
   try {
+    // A destination that cannot take the file is refused before the work, not after it.
+    qv::vCheckCreateTarget(Job.sGetDestFile());
     _vOpenSource();
     Qvl = static_cast<const QVMemIniFile&>(Reader.rGetHeader());
     _vInitLvkData();

@@ -11,6 +11,8 @@
 namespace {
 constexpr const char* kQVLParamSource = "TQVLParam";
 constexpr uint32_t kQVLParamBadParam = 0x5100000;
+constexpr const char* kNearFieldDe = "Der Nahfeldradius";
+constexpr const char* kNearFieldEn = "The near-field radius";
 
 // Index of the nearest entry; a tie goes to the smaller entry.
 int nearestIndex(const double* table, double a) {
@@ -28,8 +30,17 @@ int nearestIndex(const double* table, double a) {
 double next(const double* table, int i) { return table[i + 1 < TQVLParam::kAngleCount ? i + 1 : i]; }
 double prev(const double* table, int i) { return table[i > 0 ? i - 1 : 0]; }
 
-void checkRadius(double r) {
-  if (!(r > 0.0)) throw qv::error(kQVLParamBadParam, kQVLParamSource, __LINE__, "%s", "");
+// A radius must be a number above zero; the message names the radius and, where it is one,
+// its key (and section) with the value as given.
+void checkRadius(double r, const char* de, const char* en, const char* key = nullptr, const std::string& section = {}) {
+  if (r > 0.0) return;
+  using langtext::L;
+  const std::string what = qv::format(L("%s muss größer als null sein", "%s must be greater than zero"), L(de, en));
+  std::string where = qv::format("%g", r);
+  if (key) where = std::string(key) + "=" + where;
+  if (key && !section.empty())
+    where = qv::format(L("Sektion [%s], Schlüssel %s", "section [%s], key %s"), section.c_str(), where.c_str());
+  throw qv::error(kQVLParamBadParam, kQVLParamSource, __LINE__, "%s (%s)", what.c_str(), where.c_str());
 }
 }  // namespace
 
@@ -92,7 +103,7 @@ void TQVLParam::vGetSmoothParam(bool& user, int& phiWidth, int& thetaWidth) cons
 }
 
 void TQVLParam::vSetNearFieldParam(bool active, double radius) {
-  checkRadius(radius);
+  checkRadius(radius, kNearFieldDe, kNearFieldEn, "NearFieldRadius");
   _bNearFieldActive = active;
   _dNearFieldRadius = radius;
 }
@@ -103,17 +114,17 @@ bool TQVLParam::bGetNearFieldParam(double* radius) const {
 }
 
 void TQVLParam::vSetCameraRadius(double r) {
-  checkRadius(r);
+  checkRadius(r, "Der Kameraradius", "The camera radius");
   _dCameraRadius = r;
 }
 
 void TQVLParam::vSetPhotometerRadius(double r) {
-  checkRadius(r);
+  checkRadius(r, "Der Photometerradius", "The photometer radius");
   _dPhotometerRadius = r;
 }
 
 void TQVLParam::vSetPhotometerRadiusGeometrical(double r) {
-  checkRadius(r);
+  checkRadius(r, "Der geometrische Photometerradius", "The geometrical photometer radius");
   _dPhotometerRadiusGeometrical = r;
 }
 
@@ -135,7 +146,9 @@ void TQVLParam::vReadIni(QVIniFile* ini, const char* section) {
     const int phi = cfg.lCommonReadLong(sec, "SmoothPhiCWidth", _iSmoothPhiCWidth, false, ini);
     vSetSmoothParam(user, phi, theta);
     const bool nearField = cfg.bCommonReadBool(sec, "NearFieldActive", _bNearFieldActive, false, ini);
-    vSetNearFieldParam(nearField, cfg.dCommonReadFloat(sec, "NearFieldRadius", _dNearFieldRadius, false, ini));
+    const double radius = cfg.dCommonReadFloat(sec, "NearFieldRadius", _dNearFieldRadius, false, ini);
+    checkRadius(radius, kNearFieldDe, kNearFieldEn, "NearFieldRadius", sec);
+    vSetNearFieldParam(nearField, radius);
   }
   QV_CATCH_TRACE("TQVLParam::vReadIni")
 }

@@ -1,6 +1,5 @@
 // LID model: grid set-up, accessors and the ".qvl" LID sections.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <cmath>
 #include <filesystem>
@@ -387,6 +386,46 @@ TEST_F(LvkDataTest, DamagedGridSizeIsAClearError) {
   }
 }
 
+// A LID whose grid cannot hold its values is refused by the reader, and the message names the
+// file, the section and key, and why (it used to read "Fehler beim Lesen der Datei" and a code).
+TEST_F(LvkDataTest, AGridWithoutPlanesOrWithRepeatedAnglesIsRefusedWithItsReason) {
+  const std::string path = (qvtest::testDir() / "lamp.qvl").string();
+  const std::string file = "Datei '" + path + "': ", fileEn = "File '" + path + "': ";
+  struct Case {
+    const char* what;
+    std::string text, de, en;
+  } cases[] = {
+      {"no C plane", "[Lvk]\r\nMc=0\r\nDc=15\r\nNg=2\r\nDg=90\r\n[Lvk/Data]\r\nBasis=1000\r\n",
+       file + "Sektion [Lvk], Schlüssel Mc=0: eine Lichtstärkeverteilung braucht mindestens eine C-Ebene",
+       fileEn + "section [Lvk], key Mc=0: a luminous intensity distribution needs at least one C plane"},
+      {"no gamma angle", "[Lvk]\r\nMc=2\r\nDc=180\r\nNg=0\r\nDg=90\r\n[Lvk/Data]\r\nBasis=1000\r\n",
+       file + "Sektion [Lvk], Schlüssel Ng=0: eine Lichtstärkeverteilung braucht mindestens einen Gammawinkel",
+       fileEn + "section [Lvk], key Ng=0: a luminous intensity distribution needs at least one gamma angle"},
+      {"repeated gamma angle",
+       "[Lvk]\r\nMc=1\r\nDc=360\r\nNg=3\r\nDg=90\r\n[Lvk/C]\r\n0=0\r\n[Lvk/G]\r\n0=0\r\n1=90\r\n2=90\r\n"
+       "[Lvk/Data]\r\nBasis=1000\r\n0=1 2 3\r\n",
+       file + "Sektion [Lvk/G], Schlüssel 2: der Gammawinkel 90 folgt auf 90; die Winkel müssen aufsteigen",
+       fileEn + "section [Lvk/G], key 2: the gamma angle 90 follows 90; the angles must ascend"},
+      {"falling C angle",
+       "[Lvk]\r\nMc=2\r\nDc=180\r\nNg=2\r\nDg=180\r\n[Lvk/C]\r\n0=180\r\n1=0\r\n[Lvk/Data]\r\nBasis=1000\r\n",
+       file + "Sektion [Lvk/C], Schlüssel 1: der C-Winkel 0 folgt auf 180; die Winkel müssen aufsteigen",
+       fileEn + "section [Lvk/C], key 1: the C angle 0 follows 180; the angles must ascend"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary) << c.text;
+    QVMemIniFile ini(path);
+    TLvkData lvk;
+    qvtest::expectErrorInBothLanguages([&] { lvk.vReadIni(&ini, nullptr); }, 0x5100000u, c.de, c.en);
+  }
+  // Without values there is no LID to judge: a header's scan section alone reads as before.
+  QVMemIniFile header;
+  header.vReadFromString("[Lvk]\r\nScanMode=1\r\nPhiMin=0\r\n");
+  TLvkData lvk;
+  lvk.vReadIni(&header, nullptr);
+  EXPECT_FALSE(lvk.bIsValid());
+}
+
 TEST_F(LvkDataTest, CopyKeepsTargetTextsAndTakesEverythingElse) {
   TLvkData src;
   fill5Deg(src);
@@ -432,35 +471,12 @@ TEST_F(LvkDataTest, FileBackedIniGetsTheAppendedRowsSaved) {
   std::filesystem::remove_all(dir);
 }
 
-// A small file system of its own (root only); unmounted at the end.
-class TSmallDisk {
- public:
-  explicit TSmallDisk(const std::filesystem::path& at, const char* size) : _at(at) {
-    std::filesystem::create_directories(at);
-    const std::string options = std::string("size=") + size;
-    _mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~TSmallDisk() {
-    if (_mounted) ::umount2(_at.c_str(), MNT_DETACH);
-  }
-  bool bMounted() const { return _mounted; }
-  // Fills the disk until at most `left` bytes stay free.
-  void vFillUpTo(uintmax_t left) const {
-    std::ofstream f(_at / "filler", std::ios::binary);
-    const std::string block(1024, 'f');
-    while (std::filesystem::space(_at).available > left && f.write(block.data(), block.size())) f.flush();
-  }
-
- private:
-  std::filesystem::path _at;
-  bool _mounted = false;
-};
 
 // A LID save into a file on a full disk fails as a whole: the earlier LID stays byte
 // for byte and no temporary file is left.
 TEST_F(LvkDataTest, FailedSaveOnAFullDiskKeepsTheEarlierLid) {
   const auto root = qvtest::testDir() / "disk";
-  TSmallDisk disk(root, "256k");
+  qvtest::TSmallDisk disk(root, "256k");
   if (!disk.bMounted()) GTEST_SKIP() << "no small file system can be mounted here";
   const std::string path = (root / "a.qvl").string();
   {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "FileTarget.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace qv {
@@ -43,6 +45,13 @@ std::string uniqueSuffix() {
   std::string s(6, 'X');
   for (char& c : s) c = kLetters[random() % (sizeof kLetters - 1)];
   return s;
+}
+
+// A write, sync or rename that failed, with its reason in the screen's language.
+Error errCannotWrite(int line, const std::string& path, int err) {
+  return error(0x3600000, "AtomicFile", line,
+               langtext::L("Die Datei '%s' kann nicht geschrieben werden: %s", "Cannot write file '%s': %s"),
+               path.c_str(), sErrnoReason(err).c_str());
 }
 
 }  // namespace
@@ -95,16 +104,14 @@ void TAtomicFile::commit(bool sync) {
   if (e != 0) {
     unlink(_temp.c_str());
     _temp.clear();
-    throw error(0x3600000, "AtomicFile", __LINE__, "Cannot write file '%s' (%s)", _target.c_str(),
-                std::strerror(e));
+    throw errCannotWrite(__LINE__, _target, e);
   }
   if (sync) notifySynced(_temp);
   if (std::rename(_temp.c_str(), _target.c_str()) != 0) {
     int e = errno;
     unlink(_temp.c_str());
     _temp.clear();
-    throw error(0x3600000, "AtomicFile", __LINE__, "Cannot replace file '%s' (%s)", _target.c_str(),
-                std::strerror(e));
+    throw errCannotWrite(__LINE__, _target, e);
   }
   _temp.clear();
   if (sync) {
@@ -114,9 +121,7 @@ void TAtomicFile::commit(bool sync) {
     const bool ok = dfd >= 0 && fsync(dfd) == 0;
     e = errno;
     if (dfd >= 0) ::close(dfd);
-    if (!ok)
-      throw error(0x3600000, "AtomicFile", __LINE__, "Cannot write file '%s' (%s)", _target.c_str(),
-                  std::strerror(e));
+    if (!ok) throw errCannotWrite(__LINE__, _target, e);
     notifySynced(folder);
   }
 }
@@ -140,8 +145,7 @@ void writeFileAtomically(const std::string& path, std::string_view data) {
     ssize_t n = ::write(f.fd(), p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw error(0x3600000, "AtomicFile", __LINE__, "Cannot write file '%s' (%s)", path.c_str(),
-                  std::strerror(errno));
+      throw errCannotWrite(__LINE__, path, errno);
     }
     p += n;
     left -= static_cast<size_t>(n);

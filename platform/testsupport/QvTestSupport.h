@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace qvtest {
@@ -64,6 +65,18 @@ void expectError(F&& f, uint32_t code, const std::string& text, const char* sour
     }
   }
   qv::deleteError();
+}
+
+// Expects f to raise a qv::Error with this code and the German text de, and, run again in
+// English, the text en; German is the language again afterwards.
+template <class F>
+void expectErrorInBothLanguages(F&& f, uint32_t code, const std::string& de, const std::string& en) {
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    expectError(f, code, english ? en : de);
+  }
+  TLanguage::setDeutsch();
 }
 
 }  // namespace qvtest

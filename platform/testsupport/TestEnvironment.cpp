@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <system_error>
 
 namespace qvtest {
@@ -94,5 +96,21 @@ ScopedEnv::~ScopedEnv() {
 }
 
 void installPerTestWorld() { testing::UnitTest::GetInstance()->listeners().Append(new PerTestWorld); }
+
+TSmallDisk::TSmallDisk(const std::filesystem::path& at, const char* size) : _at(at) {
+  std::filesystem::create_directories(at);
+  const std::string options = std::string("size=") + size;
+  _mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TSmallDisk::~TSmallDisk() {
+  if (_mounted) ::umount2(_at.c_str(), MNT_DETACH);
+}
+
+void TSmallDisk::vFillUpTo(uintmax_t left) const {
+  std::ofstream f(_at / "filler", std::ios::binary);
+  const std::string block(1024, 'f');
+  while (std::filesystem::space(_at).available > left && f.write(block.data(), block.size())) f.flush();
+}
 
 }  // namespace qvtest

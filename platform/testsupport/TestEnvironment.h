@@ -43,4 +43,22 @@ class ScopedEnv {
   bool mHadOld;
 };
 
+// A small file system of its own at `at` (a tmpfs of `size`, such as "256k"; root only),
+// for writes that meet a full disk; unmounted at the end of the scope. Tests skip what needs
+// it when it could not be mounted.
+class TSmallDisk {
+ public:
+  TSmallDisk(const std::filesystem::path& at, const char* size);
+  ~TSmallDisk();
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+  bool bMounted() const { return _mounted; }
+  // Fills the disk until at most `left` bytes stay free (the file "filler").
+  void vFillUpTo(uintmax_t left) const;
+
+ private:
+  std::filesystem::path _at;
+  bool _mounted = false;
+};
+
 }  // namespace qvtest

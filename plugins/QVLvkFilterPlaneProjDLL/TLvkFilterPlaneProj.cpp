@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,25 @@ void removeQuietly(const std::string& path) {
 std::string temporaryBeside(const std::string& path, const char* extension) {
   static int counter = 0;
   return path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "." + extension;
+}
+
+// A write of an output file that failed (0x3600000), with its reason, in the language the
+// host gave the filter.
+qv::Error errWriting(const TAttributeData& attributes, int line, const std::string& path, int err) {
+  const bool english = std::strcmp(attributes.pcGetLanguage(), QVPLUGIN_LANGUAGE_ENGLISH) == 0;
+  std::string why;
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT: why = english ? "the disk is full" : "der Datenträger ist voll"; break;
+    case EFBIG: why = english ? "the file is larger than allowed" : "die Datei ist größer als erlaubt"; break;
+    case EACCES:
+    case EPERM: why = english ? "access denied" : "Zugriff verweigert"; break;
+    case 0: why = english ? "the cause is unknown" : "die Ursache ist unbekannt"; break;
+    default: why = std::strerror(err);
+  }
+  return qv::error(0x3600000, __FILE__, line,
+                   english ? "Error writing file '%s': %s" : "Fehler beim Schreiben der Datei '%s': %s", path.c_str(),
+                   why.c_str());
 }
 
 }  // namespace
@@ -223,7 +243,7 @@ int TLvkFilterPlaneProj::_iComputePlane() {
                               "Typ=TPlaneF\r\nLines=%d\r\nColumns=%d\r\nFirstLine=0\r\nFirstColumn=0\r\n", _lines,
                               _columns);
   if (std::fwrite(header, 1, static_cast<size_t>(n) + 1, _pImageFile) != static_cast<size_t>(n) + 1)
-    throw qv::error(0x3100000, __FILE__, __LINE__, "Error writing file [%s]", _sImagePath.c_str());
+    throw errWriting(_attributes, __LINE__, _sImagePath, errno);
   const double u0 = -((_columns / 2) * dx - dx / 2);
   const double v0 = (_lines / 2) * dy - dy / 2;
   for (int32_t i = 0; i < _columns; ++i) {
@@ -238,7 +258,7 @@ int TLvkFilterPlaneProj::_iComputePlane() {
   // Little-endian float32, line after line, as the plane files are read everywhere.
   static_assert(std::numeric_limits<float>::is_iec559);
   if (!buffer.empty() && std::fwrite(buffer.data(), sizeof(float), buffer.size(), _pImageFile) != buffer.size())
-    throw qv::error(0x3100000, __FILE__, __LINE__, "Error writing file [%s]", _sImagePath.c_str());
+    throw errWriting(_attributes, __LINE__, _sImagePath, errno);
   return 0;
 }
 
@@ -278,7 +298,7 @@ void TLvkFilterPlaneProj::_vCloseAndWriteCoordinateSystem() {
   if (_pImageFile) {
     const bool ok = std::fclose(_pImageFile) == 0;
     _pImageFile = nullptr;
-    if (!ok) throw qv::error(0x3100000, __FILE__, __LINE__, "Error writing file [%s]", _sImagePath.c_str());
+    if (!ok) throw errWriting(_attributes, __LINE__, _sImagePath, errno);
   }
   QVIMAGEHANDLE image = nullptr;
   QVCOORDSYSHANDLE cs = nullptr;
@@ -335,8 +355,7 @@ int TLvkFilterPlaneProj::_iCommitOutput() {
   };
   auto fail = [&](const TStep& step, const std::error_code& ec) {
     rollBack();
-    (void)qv::error(0x3600000, __FILE__, __LINE__, "Error writing file [%s]: %s", step.path.c_str(),
-                    ec.message().c_str());
+    (void)errWriting(_attributes, __LINE__, step.path, ec.value());
     return step.failure;
   };
   for (TStep& step : steps) {

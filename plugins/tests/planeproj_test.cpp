@@ -13,6 +13,7 @@
 #include "TPlane.h"
 #include "TLanguage.h"
 #include "TLvkFilterContainer.h"
+#include "TestEnvironment.h"
 #include "qvexception.h"
 #include "qvutils_files.h"
 #include "qvutils_image.h"
@@ -290,6 +291,42 @@ TEST_F(PlaneProjection, OutputsReplaceTheEarlierOnesTogetherOrNotAtAll) {
   std::getline(values, first);
   EXPECT_NE(first, "earlier values");
   EXPECT_EQ(files(), (std::vector<std::string>{"lid.qvl", "list.asc", "out.pf", "out.txt"}));
+}
+
+// A run that meets a full disk says so, naming the file, in the host's language; its error
+// is one of writing (it used to read as "file not found"), and it leaves nothing behind.
+TEST_F(PlaneProjection, AFullDiskIsReportedAsSuch) {
+  qvtest::TSmallDisk disk(dir / "disk", "64k");
+  if (!disk.bMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  disk.vFillUpTo(4096);
+  const std::string image = path("disk/out.pf");
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    filter.vLoadLibrary(FILTER_PLANEPROJ);  // the filter takes the host's language when loaded
+    ASSERT_TRUE(filter.bReadLidFile(lid));
+    qv::deleteError();
+    uint32_t code = 0;
+    std::string text;
+    try {
+      run("edPNx=2\nedPNy=2\n", "disk/out");  // 200 x 200 pixels: 160 kB
+    } catch (const qv::Error& e) {
+      code = e.code();
+      text = e.text();
+    }
+    if (code == 0) {  // raised as a result, pending
+      code = qv::getErrorCode();
+      text = qv::getErrorText();
+    }
+    EXPECT_EQ(code, 0x3600000u);
+    EXPECT_EQ(text, english ? "Error writing file '" + image + "': the disk is full"
+                            : "Fehler beim Schreiben der Datei '" + image + "': der Datenträger ist voll");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "disk")) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"filler"});
+  }
+  TLanguage::setDeutsch();
+  qv::deleteError();
 }
 
 TEST_F(PlaneProjection, IdentityAndSettingsReachTheHost) {

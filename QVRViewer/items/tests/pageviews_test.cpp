@@ -84,4 +84,24 @@ TEST_F(PageViews, AnEditFoundWhileMovingOnGoesToTheEditedItemsNode) {
   EXPECT_TRUE(page->bIsChanged());
 }
 
+// A picture item the view cannot decode: the message names the item with its folder and the
+// container, and why, in the screen's language (it used to read "Wrong image format" alone).
+TEST_F(PageViews, ADamagedPictureNamesTheItemAndItsContainer) {
+  const uint32_t bad = addItem(id("Messungen"), "Kaputt", ".bmp", "BM this is not a picture", 1);
+  makePage();
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    ASSERT_TRUE(page->bSelectId(id("Notiz (.txt)")));
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(english ? "The item 'Messungen/Kaputt (.bmp)' in '" + path +
+                                        "' cannot be shown: the picture is damaged or not of the kind its name gives"
+                                  : "Das Element 'Messungen/Kaputt (.bmp)' in '" + path +
+                                        "' kann nicht angezeigt werden: das Bild ist beschädigt oder keines der Art, "
+                                        "die sein Name angibt");
+    page->bSelectId(bad);
+  }
+  TLanguage::setDeutsch();
+}
+
 }  // namespace

@@ -263,8 +263,10 @@ TEST(TAsapFile, TextExport) {
   auto c = caught([&] { f.iExportAscii(t.file("none.dis").c_str(), txt.c_str(), true); });
   EXPECT_EQ(c.code, 0xe3537151u);
   EXPECT_EQ(c.text, "Cannot open " + t.file("none.dis"));
+  TLanguage::setDeutsch();  // the message is in the screen's language
   c = caught([&] { f.iExportAscii(src.c_str(), "/nonexistent/dir/x.txt", true); });
-  EXPECT_EQ(c.text, "Cannot create /nonexistent/dir/x.txt");
+  EXPECT_EQ(c.text, "Die Datei '/nonexistent/dir/x.txt' kann nicht angelegt werden: der Ordner '/nonexistent' "
+                    "existiert nicht");
   // A header that ends early: the record position cannot be reached.
   writeBytes(src, Bytes().i32(7415).zeros(40).b);
   EXPECT_EQ(caught([&] { f.iExportAscii(src.c_str(), txt.c_str(), true); }).code, 0xe3637154u);

@@ -2,6 +2,7 @@
 // close), 28-byte rays, modes 1 and 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "RayFileBytes.h"
+#include "TestEnvironment.h"
 #include "TLanguage.h"
 #include "TRayFile.h"
 #include "QvTestSupport.h"
@@ -148,6 +150,42 @@ TEST(TRayFileBase, StateErrors) {
   EXPECT_EQ(errorCode([&] { TPlainFile("/nonexistent/dir/x.ray").ucStartRead(); }), 0x3300000u);
   EXPECT_EQ(errorCode([&] { TPlainFile("/nonexistent/dir/x.ray").vStartWrite(false, 1); }), 0x3500000u);
   qv::deleteError();
+}
+
+// A ray file that cannot be made says why, naming the file, in the screen's language, and a
+// destination that cannot take it is refused before the first ray (it used to read "Cannot
+// create <path>" whatever the reason, and a folder under the name failed only at the end).
+TEST(TRayFileBase, ADestinationThatCannotBeCreatedSaysWhy) {
+  const fs::path dir = qvtest::testDir() / "out";
+  fs::create_directories(dir / "locked");
+  fs::create_directories(dir / "taken.ray");
+  const std::string d = dir.string();
+  const std::string longName = d + "/" + std::string(256, 'n') + ".ray";
+  struct Case {
+    std::string path, de, en;
+  } cases[] = {
+      {d + "/missing/x.ray", "der Ordner '" + d + "/missing' existiert nicht", "the folder '" + d + "/missing' does not exist"},
+      {d + "/file.ray/x.ray", "'" + d + "/file.ray' ist kein Ordner", "'" + d + "/file.ray' is not a folder"},
+      {d + "/taken.ray", "unter diesem Namen besteht ein Ordner", "a folder of that name exists"},
+      {longName, "der Dateiname ist 260 Bytes lang, erlaubt sind höchstens 255",
+       "the file name is 260 bytes long, at most 255 are allowed"},
+      {d + "/locked/x.ray", "im Ordner '" + d + "/locked' fehlt die Schreibberechtigung",
+       "no permission to write in the folder '" + d + "/locked'"},
+  };
+  std::ofstream(d + "/file.ray") << "a file";
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    qvtest::expectErrorInBothLanguages([&] { TPlainFile(c.path.c_str()).vStartWrite(false, 1); }, 0x3500000,
+                                       "Die Datei '" + c.path + "' kann nicht angelegt werden: " + c.de,
+                                       "Cannot create file '" + c.path + "': " + c.en);
+  }
+  fs::permissions(dir / "locked", fs::perms::owner_all);
+  // Nothing was made anywhere: no file, no temporary file.
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"file.ray", "locked", "taken.ray"}));
 }
 
 TEST(TRayFileBase, SpectralModeChecks) {

@@ -586,21 +586,29 @@ bool TRudariridJobGenerator::_bChooseFileName() {
 }
 
 bool TRudariridJobGenerator::_bSave(bool saveAs) {
+  // A save that fails keeps the name the list had: the failed target is not its file.
+  const std::string previous = sJobFile;
+  auto fail = [&] {
+    sJobFile = previous;
+    return false;
+  };
   if (saveAs && !_bChooseFileName()) return false;
-  if (!_bSpectralCheck()) return false;
+  if (!_bSpectralCheck()) return fail();
   _vStorePage();
   if (!saveAs && (sJobFile.empty() || fs::path(sJobFile).parent_path().empty()) && !_bChooseFileName())
-    return false;
-  // Written beside and renamed over the old file: a failed save leaves it as it was.
+    return fail();
+  // Written beside and renamed over the old file: a failed save leaves it as it was. The
+  // message says which list could not be saved and why (full disk, no job, protected file).
   try {
     TRudariridJobFile::vSave(sJobFile, vJobs, eProjectType);
-  } catch (const qv::Error&) {
-    vError(qv::format(L("Zugriff verweigert.\nDie Datei '%s' kann nicht gelöscht werden!",
-                        "Access denied.\nThe file '%s' cannot be deleted!"),
-                      sJobFile.c_str()),
-           this);
+  } catch (const qv::Error& e) {
+    const std::string reason = e.text().empty() ? std::string(L("unbekannter Fehler", "unknown error")) : e.text();
+    vcl::iMessageBox(qv::format(L("Die Auftragsliste '%s' wurde nicht gespeichert.\n%s",
+                                  "The job list '%s' was not saved.\n%s"),
+                                sJobFile.c_str(), reason.c_str()),
+                     L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this, qv::sErrorDetails(e));
     qv::deleteError();
-    return false;
+    return fail();
   }
   TemplateJob.vSetPrjPath((fs::path(sJobFile).parent_path().string() + "/").c_str());
   ReportFile.vWrite(1, "saved '%s' (%d jobs)", sJobFile.c_str(), static_cast<int>(vJobs.size()));

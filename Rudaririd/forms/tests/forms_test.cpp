@@ -119,9 +119,17 @@ TEST_F(GeometryForms, OkTakesThePageAndCancelKeepsTheDialogsGeometry) {
   EXPECT_EQ(dialog.rGetRayTracerListParam().iGetSelectedIndex(), 1);
 }
 
+// Without a ray tracer in the configuration the message says what is missing and where (it
+// used to read "Index 0 out of range [0;0]").
 TEST_F(GeometryForms, WithoutTracersTheDialogCannotBeCreated) {
   writeConfig("");
-  qvtest::expectError([] { TRayTracerListParamForm dialog(nullptr, 1.0); }, 0x5100000, "Index 0 out of range [0;0]");
+  const std::string file = getGyraGlobalConfig().srGetCommonIniFileName();
+  qvtest::expectErrorInBothLanguages(
+      [] { TRayTracerListParamForm dialog(nullptr, 1.0); }, 0x5100000,
+      "Es ist kein Raytracer-Plug-in eingerichtet: die Konfiguration '" + file +
+          "' nennt in der Sektion [RayTracer] keines (Schlüssel Number)",
+      "No ray-tracer plug-in is set up: the configuration '" + file +
+          "' names none in its section [RayTracer] (key Number)");
 }
 
 TEST_F(GeometryForms, EnglishTexts) {

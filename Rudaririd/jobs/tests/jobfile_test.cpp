@@ -103,35 +103,68 @@ TEST(TRudariridJobFile, MergeProjectCarriesTheProgramWideMergeParameters) {
   TRudariridJobParam::vSetProjectType(ptJobList);
 }
 
+// A list without jobs is neither saved nor loaded nor run, and the message says which file
+// and which key (a run of such a file used to report "completed" for nothing done).
 TEST(TRudariridJobFile, RefusesFilesWithoutJobs) {
   const fs::path dir = qvtest::testDir();
   std::vector<TRudariridJobParam> none;
   const std::string file = (dir / "x.gcj").string();
-  qvtest::expectError([&] { TRudariridJobFile::vSave(file, none, ptJobList); }, 0x5100000,
-                      "Save conversion project to file '" + file + "': number of convertion jobs is zero");
+  qvtest::expectErrorInBothLanguages([&] { TRudariridJobFile::vSave(file, none, ptJobList); }, 0x5100000,
+                                     "Auftragsliste '" + file + "' speichern: die Liste enthält keinen Auftrag",
+                                     "Save conversion project to file '" + file +
+                                         "': number of convertion jobs is zero");
   EXPECT_FALSE(fs::exists(file));
 
+  const std::string noCountDe = "Datei fehlerhaft: in der Auftragsliste '" + file +
+                                "' fehlt die Anzahl der Aufträge (Sektion [RudariridJob], Schlüssel Number)";
+  const std::string noCountEn = "File damaged: the job list '" + file +
+                                "' does not give its number of jobs (section [RudariridJob], key Number)";
   struct Case {
     const char* name;
     const char* text;
-    uint32_t editorCode;  // the driver takes 0 as an empty list
-    uint32_t driverCode;
+    std::string driverDe, driverEn;
   };
   const Case cases[] = {
-      {"zero", "[RudariridJob]\r\nNumber=0\r\n", 0x5100000, 0},
-      {"missing", "[Project]\r\nProjectType=0\r\n", 0x5100000, 0x5100000},
-      {"negative", "[RudariridJob]\r\nNumber=-2\r\n", 0x5100000, 0x5100000},
+      {"zero", "[RudariridJob]\r\nNumber=0\r\n",
+       "Die Auftragsliste '" + file + "' enthält keinen Auftrag (Sektion [RudariridJob], Number=0)",
+       "The job list '" + file + "' holds no job (section [RudariridJob], Number=0)"},
+      {"missing", "[Project]\r\nProjectType=0\r\n", noCountDe, noCountEn},
+      {"negative", "[RudariridJob]\r\nNumber=-2\r\n", noCountDe, noCountEn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     { std::ofstream(file, std::ios::binary) << c.text; }
     std::vector<TRudariridJobParam> jobs;
     std::vector<TRudariridJobFile::TSkippedJob> skipped;
-    qvtest::expectError([&] { TRudariridJobFile::eLoadForEditor(file, jobs, nullptr, skipped); }, c.editorCode,
-                        "Load convertion file '" + file + "': number of convertion jobs is zero");
-    EXPECT_EQ(qvtest::errorCode([&] { TRudariridJobFile::vLoadForDriver(file, jobs, nullptr); }), c.driverCode);
+    qvtest::expectErrorInBothLanguages(
+        [&] { TRudariridJobFile::eLoadForEditor(file, jobs, nullptr, skipped); }, 0x5100000,
+        "Auftragsliste '" + file + "' laden: die Anzahl der Aufträge (Sektion [RudariridJob], Schlüssel Number) "
+                                   "fehlt oder ist null",
+        "Load convertion file '" + file + "': number of convertion jobs is zero");
+    qvtest::expectErrorInBothLanguages([&] { TRudariridJobFile::vLoadForDriver(file, jobs, nullptr); }, 0x5100000,
+                                       c.driverDe, c.driverEn);
     EXPECT_TRUE(jobs.empty());
   }
+}
+
+// A count larger than the jobs the file holds: the run names the section that is missing
+// (it used to start a job without a source: "Datei '' existiert nicht!").
+TEST(TRudariridJobFile, ARunNamesTheJobSectionTheCountPromises) {
+  JobFolder f(qvtest::testDir() / "jobs");
+  const std::string file = (f.dir / "list.gcj").string();
+  std::vector<TRudariridJobParam> one(f.jobs.begin(), f.jobs.begin() + 1);
+  TRudariridJobFile::vSave(file, one, ptJobList);
+  QVMemIniFile ini(file);
+  ini.vWriteInteger("RudariridJob", "Number", 5);
+  ini.vOverwriteFile(file);
+  std::vector<TRudariridJobParam> jobs;
+  qvtest::expectErrorInBothLanguages(
+      [&] { TRudariridJobFile::vLoadForDriver(file, jobs, nullptr); }, 0x5100000,
+      "Datei fehlerhaft: die Auftragsliste '" + file +
+          "' nennt 5 Aufträge (Sektion [RudariridJob], Number=5), aber die Sektion [Job2] fehlt",
+      "File damaged: the job list '" + file +
+          "' names 5 jobs (section [RudariridJob], Number=5), but the section [Job2] is missing");
+  EXPECT_TRUE(jobs.empty());
 }
 
 // A count is checked before anything is built for it: beyond the largest job list, or
@@ -195,8 +228,10 @@ TEST(TRudariridJobFile, EditorSkipsJobsWhoseSourceIsMissingAndRepeatsMissingKeys
   EXPECT_EQ(jobs[2].rGetJobEntry().iGetFormat(), 2);
   EXPECT_EQ(jobs[2].sGetDestFile(), f.dir.string() + "/");
 
+  // A run takes no job the file does not hold: it names the missing section before any job.
   std::vector<TRudariridJobParam> driver;
-  EXPECT_EQ(qvtest::errorCode([&] { TRudariridJobFile::vLoadForDriver(file, driver, nullptr); }), 0x3100000u);
+  EXPECT_NE(qvtest::errorText([&] { TRudariridJobFile::vLoadForDriver(file, driver, nullptr); }).find("[Job4]"),
+            std::string::npos);
 }
 
 TEST(TRudariridJobFile, AMovedJobFolderLoadsThroughTheRelativePaths) {

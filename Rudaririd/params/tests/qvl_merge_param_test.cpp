@@ -86,16 +86,21 @@ TEST_F(QVLParamTest, SmoothingNearFieldAndRadiiAreChecked) {
   p.vSetSmoothParam(false, 0, 0);
 
   p.vSetNearFieldParam(true, 2.0);
-  expectError([&] { p.vSetNearFieldParam(false, 0); }, 0x5100000, "");
-  expectError([&] { p.vSetNearFieldParam(false, std::numeric_limits<double>::quiet_NaN()); }, 0x5100000, "");
+  // A refused radius says which and why, in the language of the screen.
+  qvtest::expectErrorInBothLanguages([&] { p.vSetNearFieldParam(false, 0); }, 0x5100000,
+                                     "Der Nahfeldradius muss größer als null sein (NearFieldRadius=0)",
+                                     "The near-field radius must be greater than zero (NearFieldRadius=0)");
+  expectError([&] { p.vSetNearFieldParam(false, std::numeric_limits<double>::quiet_NaN()); }, 0x5100000,
+              "Der Nahfeldradius muss größer als null sein (NearFieldRadius=nan)");
   double r = 0;
   EXPECT_TRUE(p.bGetNearFieldParam(&r));
   EXPECT_EQ(r, 2.0);
   EXPECT_TRUE(p.bGetNearFieldParam(nullptr));
 
-  expectError([&] { p.vSetCameraRadius(0); }, 0x5100000, "");
-  expectError([&] { p.vSetPhotometerRadius(-1); }, 0x5100000, "");
-  expectError([&] { p.vSetPhotometerRadiusGeometrical(0); }, 0x5100000, "");
+  expectError([&] { p.vSetCameraRadius(0); }, 0x5100000, "Der Kameraradius muss größer als null sein (0)");
+  expectError([&] { p.vSetPhotometerRadius(-1); }, 0x5100000, "Der Photometerradius muss größer als null sein (-1)");
+  expectError([&] { p.vSetPhotometerRadiusGeometrical(0); }, 0x5100000,
+              "Der geometrische Photometerradius muss größer als null sein (0)");
   EXPECT_EQ(p.dGetPhotometerRadiusGeometrical(), -1.0);
   p.vSetPhotometerRadiusGeometrical(3.5);
   EXPECT_EQ(p.dGetPhotometerRadiusGeometrical(), 3.5);
@@ -129,8 +134,11 @@ TEST_F(QVLParamTest, IniReadSnapsAndRoundTrips) {
   EXPECT_EQ(q.sGetJobProtocolInfo(), p.sGetJobProtocolInfo());
 
   QVMemIniFile bad;
-  bad.vReadFromString("[QVLParam]\nDc=45\nNearFieldRadius=0\n");
-  expectError([&] { q.vReadIni(&bad, nullptr); }, 0x5100000, "");
+  bad.vReadFromString("[Job3/QVLParam]\nDc=45\nNearFieldRadius=-0.5\n");
+  qvtest::expectErrorInBothLanguages(
+      [&] { q.vReadIni(&bad, "Job3"); }, 0x5100000,
+      "Der Nahfeldradius muss größer als null sein (Sektion [Job3/QVLParam], Schlüssel NearFieldRadius=-0.5)",
+      "The near-field radius must be greater than zero (section [Job3/QVLParam], key NearFieldRadius=-0.5)");
   EXPECT_EQ(q.dGetDc(), 45);  // read before the error
 }
 

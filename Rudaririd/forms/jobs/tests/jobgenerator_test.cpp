@@ -186,6 +186,45 @@ TEST_F(JobGenerator, BuildsAListSavesItAndReopensItUnchanged) {
   EXPECT_EQ(readText(dir / "again.gcj"), saved);
 }
 
+// A save that fails says which list and why, in the screen's language, and the list keeps the
+// name it had: the next save goes to the old file again (it used to say "Zugriff verweigert ...
+// kann nicht gelöscht werden!" on a full disk and then take the failed target as its file).
+TEST_F(JobGenerator, AFailedSaveSaysWhyAndKeepsTheListsFile) {
+  qvtest::TSmallDisk disk(dir / "disk", "64k");
+  if (!disk.bMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  disk.vFillUpTo(0);
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    vcl::TScriptedAnswers answers;
+    TRudariridJobGenerator g(nullptr, ptJobList);
+    addJob(g, answers, dir / "meas" / "a.qvr", kAsap);
+    chooseDestination(g, answers, dir / "out" / "a.dis");
+    g.Timer1Timer();
+    answers.expectSaveFile((dir / "list.gcj").string());
+    g.MSave->trigger();
+    ASSERT_EQ(g.iGetFileState(), 1);
+    const std::string saved = readText(dir / "list.gcj");
+
+    const std::string full = (dir / "disk" / "list.gcj").string();
+    answers.expectSaveFile(full).expectMessage(
+        english ? "The job list '" + full + "' was not saved.\nCannot write file '" + full + "': the disk is full"
+                : "Die Auftragsliste '" + full + "' wurde nicht gespeichert.\nDie Datei '" + full +
+                      "' kann nicht geschrieben werden: der Datenträger ist voll",
+        vcl::IDOK);
+    g.MSaveAs->trigger();
+    EXPECT_EQ(g.rsGetJobFile(), (dir / "list.gcj").string());
+    EXPECT_FALSE(fs::exists(full));
+    // The list still counts as saved in its own file; an edit and Save go there.
+    chooseDestination(g, answers, dir / "out" / "b.dis");
+    g.Timer1Timer();
+    g.MSave->trigger();
+    EXPECT_NE(readText(dir / "list.gcj"), saved);
+    EXPECT_NE(readText(dir / "list.gcj").find("b.dis"), std::string::npos);
+  }
+  TLanguage::setDeutsch();
+}
+
 // Every refusal comes before anything runs: no run window, nothing written.
 // The job-list editor empty and with a job of every format it offers, each shown on every
 // tab of its job page, in both languages: every text fits.

@@ -1,0 +1,114 @@
+#include "FileTarget.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "TLanguage.h"
+#include "qvexception.h"
+
+namespace qv {
+
+namespace {
+
+using langtext::L;
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The first folder on the way to dir that is missing or no folder; empty when every one is there.
+std::string firstMissingOnTheWay(const std::string& dir, bool& notAFolder) {
+  notAFolder = false;
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string part = dir.substr(0, end);
+    struct stat st{};
+    if (::stat(part.c_str(), &st) != 0) return part;
+    if (!S_ISDIR(st.st_mode)) {
+      notAFolder = true;
+      return part;
+    }
+    if (end == std::string::npos) return {};
+  }
+}
+
+}  // namespace
+
+std::string sErrnoReason(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT: return L("der Datenträger ist voll", "the disk is full");
+    case EACCES:
+    case EPERM: return L("Zugriff verweigert", "access denied");
+    case EROFS: return L("der Datenträger ist schreibgeschützt", "the disk is write-protected");
+    case ENAMETOOLONG: return L("der Name ist zu lang", "the name is too long");
+    case ENOENT: return L("nicht gefunden", "not found");
+    case EISDIR: return L("das ist ein Ordner", "it is a folder");
+    case ENOTDIR: return L("ein Teil des Pfades ist kein Ordner", "a part of the path is not a folder");
+    case EIO: return L("Ein-/Ausgabefehler des Datenträgers", "input/output error of the disk");
+    default: return std::strerror(err);
+  }
+}
+
+std::string sCreateObstacle(const std::string& path) {
+  if (path.empty()) return L("es ist kein Dateiname angegeben", "no file name is given");
+  const std::string dir = folderOf(path);
+  const std::string name = nameOf(path);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return L("unter diesem Namen besteht ein Ordner", "a folder of that name exists");
+  bool notAFolder = false;
+  const std::string missing = firstMissingOnTheWay(dir, notAFolder);
+  if (!missing.empty())
+    return format(notAFolder ? L("'%s' ist kein Ordner", "'%s' is not a folder")
+                             : L("der Ordner '%s' existiert nicht", "the folder '%s' does not exist"),
+                  missing.c_str());
+  long most = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (most <= 0) most = NAME_MAX;
+  if (name.size() > static_cast<size_t>(most))
+    return format(L("der Dateiname ist %zu Bytes lang, erlaubt sind höchstens %ld",
+                    "the file name is %zu bytes long, at most %ld are allowed"),
+                  name.size(), most);
+  struct statvfs vfs{};
+  if (::statvfs(dir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+    return L("der Datenträger ist schreibgeschützt", "the disk is write-protected");
+  // A folder without any write bit counts as protected for every user, root included.
+  if (::stat(dir.c_str(), &st) == 0 &&
+      (::access(dir.c_str(), W_OK | X_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
+    return format(L("im Ordner '%s' fehlt die Schreibberechtigung", "no permission to write in the folder '%s'"),
+                  dir.c_str());
+  return {};
+}
+
+std::string sCannotCreate(const std::string& path, int err, const std::string& reason) {
+  std::string why = sCreateObstacle(path);
+  if (why.empty()) why = err != 0 ? sErrnoReason(err) : reason;
+  if (why.empty()) return format(L("Die Datei '%s' kann nicht angelegt werden", "Cannot create file '%s'"), path.c_str());
+  return format(L("Die Datei '%s' kann nicht angelegt werden: %s", "Cannot create file '%s': %s"), path.c_str(),
+                why.c_str());
+}
+
+Error errCannotCreate(const char* source, int line, const std::string& path, int err, const std::string& reason) {
+  return error(0x3500000, source, line, "%s", sCannotCreate(path, err, reason).c_str());
+}
+
+void vCheckCreateTarget(const std::string& path) {
+  const std::string why = sCreateObstacle(path);
+  if (!why.empty())
+    throw error(0x3500000, "FileTarget", __LINE__,
+                L("Die Datei '%s' kann nicht angelegt werden: %s", "Cannot create file '%s': %s"), path.c_str(),
+                why.c_str());
+}
+
+}  // namespace qv

@@ -1,0 +1,32 @@
+// Why a file cannot be made where the user asked for it, in words the user reads.
+#pragma once
+
+#include <string>
+
+#include "qvexception.h"
+
+namespace qv {
+
+// What stands in the way of creating or replacing a file at path, in the screen's language:
+// a folder that does not exist, a name that is not a folder on the way, a folder under the
+// file's name, a name longer than the file system takes, a folder the user may not write
+// (no write permission, or none of its write bits set), a write-protected disk. Empty when
+// nothing is seen.
+std::string sCreateObstacle(const std::string& path);
+
+// Raises 0x3500000 "Cannot create file '<path>': <obstacle>" (in the screen's language) when
+// sCreateObstacle sees something; work that ends in writing path calls it before it starts.
+void vCheckCreateTarget(const std::string& path);
+
+// The sentence for a file that could not be created at path: the obstacle seen now, else the
+// reason of the system's error number err (0: none known), else "reason" as given.
+std::string sCannotCreate(const std::string& path, int err, const std::string& reason = {});
+// The same as error 0x3500000.
+[[nodiscard]] Error errCannotCreate(const char* source, int line, const std::string& path, int err,
+                                    const std::string& reason = {});
+
+// A system error number in the screen's language (the disk is full, access denied, ...);
+// numbers without a text of their own give the system's text.
+std::string sErrnoReason(int err);
+
+}  // namespace qv
