@@ -61,7 +61,7 @@ class SampleResults : public ::testing::Test {
     return s / lvk.iGetMc();
   }
 
-  const qvsample::TSampleOptions o;
+  const qvsample::TSampleOptions o{};
   const double i0 = 1000 / M_PI;  // cd per 1000 lm of a Lambertian at gamma 0
   const double e0 = o.dLichtstrom / M_PI / (o.dPhotoRadius * o.dPhotoRadius);  // lx at the photometer
   Gyra::TImageRayFileRead rd;
