@@ -14,6 +14,15 @@
 #include "CQVHorseshoeViewAxCtrl.h"
 #include "FuzzFolder.h"
 
+namespace {
+// The control draws nothing below 200 pixels either way: just above, so the diagram, the
+// grid, the marks and every object are drawn, and quickly.
+constexpr int kWidth = 216, kHeight = 204;
+}  // namespace
+
+// The font library keeps caches it never frees, made when the first text is drawn.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
@@ -21,6 +30,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
+  // At the harness's size a control of default settings draws its diagram: a picture of one
+  // colour would mean no input reaches the drawing code.
+  CQVHorseshoeViewAxCtrl probe;
+  probe.resize(kWidth, kHeight);
+  probe.Initialise();
+  const QImage drawn = probe.RenderImage(1, true);
+  if (drawn.isNull() || drawn.pixel(0, 0) == drawn.pixel(kWidth / 2, kHeight / 2)) __builtin_trap();
   return 0;
 }
 
@@ -28,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = fuzzsupport::write("settings.txt", data, size);
   {
     auto ctrl = std::make_unique<CQVHorseshoeViewAxCtrl>();
-    ctrl->resize(64, 48);
+    ctrl->resize(kWidth, kHeight);
     ctrl->Initialise();
     ctrl->LoadFile(file);
     (void)ctrl->RenderImage(1, true);
@@ -49,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   blob.append(reinterpret_cast<const char*>(data), qsizetype(size));
   blob.append(4, '\0');
   auto state = std::make_unique<CQVHorseshoeViewAxCtrl>();
+  state->resize(kWidth, kHeight);
   state->LoadState(blob);
+  (void)state->RenderImage(1, true);
   return 0;
 }

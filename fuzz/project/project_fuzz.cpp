@@ -1,16 +1,22 @@
-// Fuzz entry of the measurement-project file "project.prj": the input is its ini text. The
+// Fuzz entry of the measurement-project file "project.prj": the input is the file, read by
+// path as the project navigator reads it, under a configuration whose information template
+// is the one the programs ship (without it every read stops at the project defaults). The
 // project information with its lamp set and the measurement list with the supplements are
 // read, walked by flat index, looked up, written back and read again. Counts and names come
 // from the file: anything but a qv::Error is a finding, and so is a list the file cannot
 // hold being built.
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "FuzzFolder.h"
 #include "QVMemIniFile.h"
+#include "TGyra530Config.h"
 #include "TLampParam.h"
 #include "TMeasureProjectInfoParam.h"
+#include "TMeasureProjectName.h"
 #include "TMeasureProjectParamR.h"
 #include "qvexception.h"
 
@@ -36,10 +42,42 @@ void walk(TMeasureListParamR& list) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  namespace fs = std::filesystem;
+  const fs::path base = fuzzsupport::folder();
+  fs::copy_file(RAYSMITH_PROJECT_TEMPLATE, base / "ProjectInfoTemplate.ini", fs::copy_options::overwrite_existing);
+  QVMemIniFile config;
+  config.vWriteString("ProjectEditor", "Directory", (base / "projects").string());
+  config.vWriteString("ProjectEditor", "TemplateFile", "ProjectInfoTemplate.ini");
+  config.vWriteString("Information", "MeasurementSystem", "Fuzz");
+  config.vOverwriteFile((base / "config.ini").string());
+  getGyraGlobalConfig().Init((base / "config.ini").string());
+  fs::create_directories(base / "projects" / "P");
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string file = fuzzsupport::write("projects/P/project.prj", data, size);
+  // The whole project as the navigator reads it. Its defaults come from the template alone:
+  // failing here, the harness (not the file) is broken, and no input would reach the reader.
+  TMeasureProjectName name;
+  name.vSetName("P");
+  std::unique_ptr<TMeasureProjectParamR> made;
   try {
-    QVMemIniFile ini;
-    ini.vReadFromString(std::string_view(reinterpret_cast<const char*>(data), size));
+    made = std::make_unique<TMeasureProjectParamR>(name);
+  } catch (const qv::Error&) {
+    __builtin_trap();
+  }
+  TMeasureProjectParamR& project = *made;
+  try {
+    QVStdIniFile disk{TIniFilename(file)};
+    project.vReadIni(&disk, nullptr, nullptr);
+    walk(project.rGetMeasureListParam());
+  } catch (const qv::Error&) {
+  }
+  qv::deleteError();
+  try {
+    QVStdIniFile ini{TIniFilename(file)};
     TMeasureProjectInfoParam info;
     info.vReadIni(&ini, "MeasureProject", nullptr);
     const TLampSetParam& lamps = info.rGetLampSetParam();
