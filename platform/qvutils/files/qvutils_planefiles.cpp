@@ -125,10 +125,17 @@ uint32_t ulImage_ReadFile1W(QVIMAGEHANDLE h, const char16_t* path, uint32_t) {
 uint32_t ulImage_GetFileInfoW(const char16_t* path, uint32_t* readable, uint32_t* pixelType) {
   if (!path || !readable) return ulError_Set(kBadParam, "Invalid pointer");
   *readable = 0;
-  // The header names the plane type in its first line ("Typ=...").
+  // The header names the plane type in its first line ("Typ=..."); only as much of it is
+  // read as the longest type name needs, whatever the file holds.
   std::ifstream in(pathOf(path), std::ios::binary);
-  std::string first;
-  if (!in || !std::getline(in, first)) return 0;
+  constexpr size_t kLongestLine = 64;
+  std::string first(kLongestLine, '\0');
+  if (!in) return 0;
+  in.read(first.data(), std::streamsize(first.size()));
+  first.resize(size_t(in.gcount()));
+  const size_t end = first.find('\n');
+  if (end == std::string::npos && first.size() == kLongestLine) return 0;
+  if (end != std::string::npos) first.resize(end);
   if (!first.empty() && first.back() == '\r') first.pop_back();
   using namespace Rastr;
   static const char* const kNames[] = {TPlaneTypeInfo<unsigned char>::name, TPlaneTypeInfo<unsigned short>::name,

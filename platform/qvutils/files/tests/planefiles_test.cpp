@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "TPlane.h"
@@ -119,4 +120,25 @@ TEST(PlaneFiles, RefusalsAndDamageLeaveFilesAlone) {
   EXPECT_EQ(readable, 0u);
   ASSERT_EQ(ulImage_GetFileInfoW(u"/no/such/file.pf", &readable, nullptr), 0u);
   EXPECT_EQ(readable, 0u);
+}
+
+// The plane type is read from the start of the first line only: a file without a line end
+// (here one without end at all) is no plane file, at once and without memory to speak of.
+TEST(PlaneFiles, InformationReadsOnlyTheStartOfTheFirstLine) {
+  const auto dir = qvtest::testDir();
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.pf");
+  std::ofstream(dir / "long.pf", std::ios::binary) << std::string(1 << 20, 'T');
+  std::ofstream(dir / "crlf.pf", std::ios::binary) << "Typ=Rastr::TPlane<Rastr::TRGBFloatPixel>\r\n" << std::string(100, '\0');
+  std::ofstream(dir / "alone.pf", std::ios::binary) << "Typ=Rastr::TPlane<unsigned char>";
+  const struct {
+    const char* name;
+    uint32_t readable, type;
+  } cases[] = {{"zero.pf", 0, 99}, {"long.pf", 0, 99}, {"crlf.pf", 1, 4}, {"alone.pf", 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t readable = 7, type = 99;
+    ASSERT_EQ(ulImage_GetFileInfoW(wide((dir / c.name).string()).c_str(), &readable, &type), 0u);
+    EXPECT_EQ(readable, c.readable);
+    EXPECT_EQ(type, c.type);
+  }
 }
