@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "ImageDecoders.h"
+#include "RawPictures.h"
 #include "qvexception.h"
 
 namespace qvr {
@@ -107,6 +108,8 @@ int iDetectFormat(const void* data, size_t size) {
   if (bStarts(p, size, "\xFF\xD8\xFF", 3)) return FIF_JPEG;
   if (bStarts(p, size, "\x89PNG\r\n\x1A\n", 8)) return FIF_PNG;
   if (bStarts(p, size, "8BPS", 4)) return FIF_PSD;
+  // Before TIFF: some camera RAW formats are TIFF files.
+  if (raw::bLooksLikeRaw(p, size)) return FIF_RAW;
   if (bStarts(p, size, "II*\0", 4) || bStarts(p, size, "MM\0*", 4) || bStarts(p, size, "II+\0", 4) ||
       bStarts(p, size, "MM\0+", 4))
     return FIF_TIFF;
@@ -139,6 +142,7 @@ QImage imgDecode(const void* data, size_t size, int* fif) {
     case FIF_TARGA: image = decode::imgTga(p, size); break;
     case FIF_TIFF: image = decode::imgTiff(p, size); break;
     case FIF_SGI: image = decode::imgSgi(p, size); break;
+    case FIF_RAW: image = raw::imgDecode(p, size); break;
     default: decode::vWrongFormat(__LINE__);
   }
   if (fif) *fif = format;

@@ -5,8 +5,8 @@
 // the size a picture claims is checked against the bytes before anything is allocated, and
 // only decoders that are safe on hostile input are used (the window system's for BMP, GIF,
 // ICO, JPEG and PNG, libtiff's for TIFF, our own bounded ones for PCX, PSD, TGA and SGI).
-// RAW camera pictures are not decoded: their decoder is not safe on such input. FreeImage
-// only encodes pictures this program made itself.
+// RAW camera pictures are decoded in a child process under limits (RawPictures.h): their
+// decoder is not safe on such input. FreeImage only encodes pictures this program made.
 #pragma once
 
 #include <QImage>
@@ -34,7 +34,7 @@ constexpr long long kMaxImagePixels = 1LL << 27;
 constexpr long long kMaxPixelsPerByte = 4096;
 
 // The table's format the content of the bytes shows (the content decides, not a name), -1
-// for any other and for the formats this view does not decode.
+// for any other.
 int iDetectFormat(const void* data, size_t size);
 // Decodes bytes of one of those formats into a picture of 32-bit pixels (ARGB32) and gives
 // the format. Raises 0x5100000 "Wrong image format" for anything else, damaged data or a size

@@ -277,11 +277,11 @@ TEST(ImageCodec, HostileItemsAreRefused) {
   }
 }
 
-// Camera RAW pictures are not decoded (their decoder is not safe on such bytes): content the
-// view does not read is no format of its table.
+// Content decides the format: content of no picture is no format of the table (camera RAW
+// pictures are one, decoded apart: rawpicture_test.cpp).
 TEST(ImageCodec, OnlyTheFormatsItDecodesAreDetected) {
   const std::string fuji = "FUJIFILMCCD-RAW 0201FF383501" + std::string(200, '\0');
-  EXPECT_EQ(qvr::iDetectFormat(fuji.data(), fuji.size()), -1);
+  EXPECT_EQ(qvr::iDetectFormat(fuji.data(), fuji.size()), FIF_RAW);
   EXPECT_EQ(qvr::iDetectFormat("text, no picture", 16), -1);
   EXPECT_EQ(qvr::iDetectFormat(nullptr, 0), -1);
   const Bytes t = tgaRaw();

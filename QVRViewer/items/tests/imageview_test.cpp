@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "QvTestSupport.h"
+#include "RawPictures.h"
+#include "RawTestItems.h"
 #include "TDataItemImageForm.h"
 #include "TItemViews.h"
 #include "ItemViewTestUtil.h"
@@ -141,6 +143,35 @@ TEST_F(ImageView, ZoomingKeepsThePointUnderTheMouseAndIsNoEdit) {
   EXPECT_FALSE(view->bIsModified());
   // Stored for another reason, the item carries the zoom it is shown with.
   EXPECT_NE(getIni(*view).find("Zoom=0.25"), std::string::npos) << getIni(*view);
+}
+
+// A camera RAW item is developed by the decoder program and shown like any picture; the
+// item keeps the bytes it came with. A decoder that dies leaves the view usable.
+TEST_F(ImageView, RawItemsAreShownAndADyingDecoderIsNoCrash) {
+  const rawtest::Bytes dng = rawtest::dng(64, 48);
+  const std::string raw(dng.begin(), dng.end());
+  {
+    qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_DECODER);
+    setItem(*view, "Negativ", ".raw", raw);
+  }
+  EXPECT_TRUE(view->bIsValid());
+  EXPECT_EQ(view->Image1->size(), QSize(64, 48));
+  view->Timer1Timer();
+  view->rGetCanvas().save(QString::fromStdString(vcl::sScreenshotFile("image_item_raw.png")));
+  const QImage& canvas = view->rGetCanvas();
+  EXPECT_LT(qGray(canvas.pixel(8, 24)) + 40, qGray(canvas.pixel(56, 24)));  // dark left, bright right
+  EXPECT_EQ(getData(*view), raw);
+
+  const rawtest::Bytes crash = {'F', 'O', 'V', 'b', 'c', 0, 0, 0};
+  {
+    qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE);
+    EXPECT_EQ(qvtest::errorCode([&] { setItem(*view, "Kaputt", ".raw", std::string(crash.begin(), crash.end())); }),
+              0x5100000u);
+  }
+  EXPECT_FALSE(view->bIsValid());
+  const std::string png = encode(FIF_PNG, 20, 10);
+  setItem(*view, "Gut", ".png", png);
+  EXPECT_EQ(getData(*view), png);
 }
 
 TEST_F(ImageView, FailedDecodeLeavesTheViewInvalid) {

@@ -1,0 +1,65 @@
+// raysmith-rawdecode: decodes one camera RAW picture for the image items, in a process of
+// its own (RawPictures.h). The item comes on standard input; the answer goes to standard
+// output: "QVRAWPX1", width and height (32-bit little-endian), then the pixels, 32 bits each
+// (B, G, R, A bytes), top row first. Exit 1: the bytes are no RAW picture it can decode;
+// 2: the item could not be read or the answer not written. The program that starts it sets
+// the limits of memory and time and checks the answer.
+#include <FreeImage.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+void vQuiet(FREE_IMAGE_FORMAT, const char*) {}
+
+bool bWriteAll(const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t done = 0; done < n;) {
+    const ssize_t w = ::write(1, p + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += size_t(w);
+  }
+  return true;
+}
+
+void vPut32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+int main() {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(0, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return 2;
+    if (got == 0) break;
+    bytes.append(buffer, size_t(got));
+  }
+  if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) return 1;
+  FreeImage_SetOutputMessage(vQuiet);
+  FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
+  if (!memory) return 2;
+  // Developed for the screen: 8 bits a colour with the display's gamma.
+  FIBITMAP* decoded = FreeImage_LoadFromMemory(FIF_RAW, memory, RAW_DISPLAY);
+  FreeImage_CloseMemory(memory);
+  if (!decoded) return 1;
+  FIBITMAP* pixels = FreeImage_ConvertTo32Bits(decoded);
+  FreeImage_Unload(decoded);
+  if (!pixels) return 1;
+  const uint32_t w = FreeImage_GetWidth(pixels), h = FreeImage_GetHeight(pixels);
+  uint8_t header[16] = {'Q', 'V', 'R', 'A', 'W', 'P', 'X', '1'};
+  vPut32(header + 8, w);
+  vPut32(header + 12, h);
+  bool ok = bWriteAll(header, sizeof header);
+  // FreeImage keeps the bottom row first.
+  for (uint32_t y = 0; ok && y < h; ++y) ok = bWriteAll(FreeImage_GetScanLine(pixels, int(h - 1 - y)), size_t(w) * 4);
+  FreeImage_Unload(pixels);
+  return ok ? 0 : 2;
+}
