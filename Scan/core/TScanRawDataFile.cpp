@@ -119,6 +119,8 @@ int TScanRawDataFile::iCalcProjection() {
       const CScanRawDataEntry& entry = rec.pEntries[size_t(e)];
       // A record not ordered by theta has entries beyond its own range: they are skipped.
       if (!(entry.fTheta >= lo && entry.fTheta <= hi)) continue;
+      // A level that is no number is a damaged sample: its line is filled like a gap.
+      if (std::isnan(entry.fLevel)) continue;
       const int32_t r = int32_t((entry.fTheta - tMin) / (tMax - tMin) * (rows - 1));
       if (r < 0 || r >= rows) continue;
       cell(r, c) = int16_t(std::trunc(std::clamp(double(entry.fLevel), -327.67, 327.67) * 100.0));

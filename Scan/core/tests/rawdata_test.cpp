@@ -2,6 +2,7 @@
 // damaged files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,20 @@ TEST_F(ScanRawData, ProjectionFillsEdgesAndGapsColumnByColumn) {
   EXPECT_EQ(cell(3, 1), 2500);
   EXPECT_EQ(cell(0, 2), 10000);
   EXPECT_EQ(cell(2, 2), 10000);
+}
+
+// Levels from a damaged file: one that is no number is no sample (its line is filled like a
+// gap), infinite ones are clamped to the range of the projection.
+TEST_F(ScanRawData, ProjectionTakesDamagedLevelsAsGapsOrLimits) {
+  Bytes b;
+  record(b, 0.f, {{0.f, 10.f}, {10.f, std::nanf("")}, {20.f, 30.f}, {30.f, INFINITY}, {40.f, 50.f}});
+  ASSERT_EQ(f.iRead(put(b).c_str()), 0);
+  ASSERT_EQ(f.iCalcProjection(), 0);
+  int rows = 0, cols = 0;
+  ASSERT_EQ(f.iGetProjectionSize(rows, cols), 0);
+  ASSERT_EQ(rows, 5);
+  const int16_t want[5] = {1000, 1000, 3000, 32767, 5000};
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(f.pGetProjection()[r], want[r]) << r;
 }
 
 TEST_F(ScanRawData, ProjectionRefusals) {
