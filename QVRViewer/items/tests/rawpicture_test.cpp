@@ -118,30 +118,33 @@ TEST(RawPicture, DamagedRawItemsAreRefusedByTheDecoderProgram) {
 }
 
 TEST(RawPicture, AMisbehavingDecoderCostsTheItemItsPictureOnly) {
+  // Only the decoders that never end meet the time limit of 1 s; the others have the time
+  // a loaded machine needs, so that their own fault stops them.
   const struct {
     char mode;
+    int seconds;
     const char* text;
   } cases[] = {
-      {'c', "decoder failed (signal 6)"},
-      {'h', "took longer than 1 s"},
-      {'s', "took longer than 1 s"},
-      {'e', "took longer than 1 s"},
-      {'l', "Wrong image format"},
-      {'t', "answer is damaged"},
-      {'f', "larger than the item allows"},
-      {'x', "decoder failed (exit 3)"},
-      {'n', "Wrong image format"},
-      {'m', "decoder failed"},
+      {'c', 20, "decoder failed (signal 6)"},
+      {'h', 1, "took longer than 1 s"},
+      {'s', 1, "took longer than 1 s"},
+      {'e', 1, "took longer than 1 s"},
+      {'l', 20, "Wrong image format"},
+      {'t', 20, "answer is damaged"},
+      {'f', 20, "larger than the item allows"},
+      {'x', 20, "decoder failed (exit 3)"},
+      {'n', 20, "Wrong image format"},
+      {'m', 20, "decoder failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     if (c.mode == 'm' && sanitized()) continue;  // no address-space limit under the sanitizers
-    qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE, {1, 512ULL << 20});
+    qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE, {c.seconds, 512ULL << 20});
     const Bytes item = misbehaving(c.mode);
     const auto start = std::chrono::steady_clock::now();
     expectRefused([&] { (void)qvr::imgDecode(item.data(), item.size(), nullptr); }, c.text);
     // Stopped at its limit, not later (generous for a loaded machine).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(c.seconds + 20));
   }
   // The same decoder answering well: its pixels come through as they were sent.
   qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE, {1, 512ULL << 20});
