@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FuzzFolder.h"
+#include "FuzzSample.h"
 #include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TGyra530Config.h"
@@ -22,13 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::write("config.ini", nullptr, 0);
   getGyraGlobalConfig().Init(config);
   // As small as a container gets: every job reads its source's header and index.
-  qvsample::TSampleOptions small;
-  small.iLines = 8;
-  small.iColumns = 8;
-  small.dDeltaTheta = 30;
-  small.dDeltaPhi = 90;
-  small.dRaysPerLumen = 0.001;
-  qvsample::writeSampleContainer((fuzzsupport::folder() / "s.qvr").string(), small);
+  qvsample::writeSampleContainer((fuzzsupport::folder() / "s.qvr").string(), fuzzsupport::smallSample());
   return 0;
 }
 

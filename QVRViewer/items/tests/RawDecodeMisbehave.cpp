@@ -67,9 +67,9 @@ int main() {
     }
     case 'm': {
       std::vector<char*> kept;
-      for (int i = 0; i < 1024; ++i) {  // at most 64 GB: the limit stops it long before
-        char* block = new char[64 << 20];
-        std::memset(block, 1, 64 << 20);
+      for (int i = 0; i < 8192; ++i) {  // at most 64 GB: the limit stops it long before
+        char* block = new char[8 << 20];
+        std::memset(block, 1, 8 << 20);
         kept.push_back(block);
       }
       return 0;

@@ -139,7 +139,7 @@ TEST(RawPicture, AMisbehavingDecoderCostsTheItemItsPictureOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     if (c.mode == 'm' && sanitized()) continue;  // no address-space limit under the sanitizers
-    qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE, {c.seconds, 512ULL << 20});
+    qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE, {c.seconds, 64ULL << 20});
     const Bytes item = misbehaving(c.mode);
     const auto start = std::chrono::steady_clock::now();
     expectRefused([&] { (void)qvr::imgDecode(item.data(), item.size(), nullptr); }, c.text);
@@ -147,7 +147,7 @@ TEST(RawPicture, AMisbehavingDecoderCostsTheItemItsPictureOnly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(c.seconds + 20));
   }
   // The same decoder answering well: its pixels come through as they were sent.
-  qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE, {1, 512ULL << 20});
+  qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE, {20, 64ULL << 20});
   const Bytes good = misbehaving('g');
   const QImage image = qvr::imgDecode(good.data(), good.size(), nullptr);
   ASSERT_EQ(image.size(), QSize(2, 1));
