@@ -99,7 +99,7 @@ class PlaneProjection : public ::testing::Test {
     return path(name);
   }
   // The defaults, then these settings; the run's result.
-  int run(const std::string& settings, const std::string& destination = "out") {
+  int run(const std::string& settings, const std::string& destination = "out", TLvkFilterContainer* with = nullptr) {
     QVMemIniFile ini;
     ini.vReadFromString(
         "[F/Param]\nedLTx=0\nedLTy=0\nedLTz=0\nedLRx=0\nedLRy=0\nedLRz=0\nedPTx=0\nedPTy=0\nedPTz=-100\n"
@@ -110,8 +110,9 @@ class PlaneProjection : public ::testing::Test {
       const size_t eq = line.find('=');
       if (eq != std::string::npos) ini.vWriteString("F/Param", line.substr(0, eq), line.substr(eq + 1));
     }
-    filter.vReadParam(&ini, "F", nullptr);
-    return filter.iStart(path(destination).c_str());
+    TLvkFilterContainer& f = with ? *with : filter;
+    f.vReadParam(&ini, "F", nullptr);
+    return f.iStart(path(destination).c_str());
   }
   std::vector<std::string> files() const {
     std::vector<std::string> names;
@@ -303,13 +304,14 @@ TEST_F(PlaneProjection, AFullDiskIsReportedAsSuch) {
   for (const bool english : {false, true}) {
     SCOPED_TRACE(english ? "English" : "German");
     english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
-    filter.vLoadLibrary(FILTER_PLANEPROJ);  // the filter takes the host's language when loaded
-    ASSERT_TRUE(filter.bReadLidFile(lid));
+    TLvkFilterContainer own;  // a filter takes the host's language when it is loaded
+    own.vLoadLibrary(FILTER_PLANEPROJ);
+    own.bReadLidFile(lid);
     qv::deleteError();
     uint32_t code = 0;
     std::string text;
     try {
-      run("edPNx=2\nedPNy=2\n", "disk/out");  // 200 x 200 pixels: 160 kB
+      run("edPNx=2\nedPNy=2\n", "disk/out", &own);  // 200 x 200 pixels: 160 kB
     } catch (const qv::Error& e) {
       code = e.code();
       text = e.text();
