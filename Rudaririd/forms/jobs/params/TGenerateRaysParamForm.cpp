@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
 
 #include "AccessLevel.h"
@@ -122,6 +123,12 @@ void TGenerateRaysParamForm::vTranslate() {
   lbRandomStart->setText(L("Zufallsgenerator", "Random generator"));
   lbBlockNumber->setText(L("Anzahl der Blöcke", "Number of blocks"));
   lbCurrentBlock->setText(L("Aktueller Block", "Current block"));
+}
+
+void TGenerateRaysParamForm::vSetSourceRayCount(int64_t rays) {
+  TUpdating updating(bUpdating);
+  const double most = 1000000000;
+  deRayNumber->SetMaxValue(eProjectType != ptMergeProject && rays > 0 ? std::min(double(rays), most) : most);
 }
 
 int TGenerateRaysParamForm::iGetAmplitudeIndex() const { return rbAmplitudeVariable->isChecked() ? 1 : 0; }

@@ -4,6 +4,8 @@
 // format parameters and merge parameters.
 #pragma once
 
+#include <cstdint>
+
 #include <QWidget>
 
 #include "TProjectType.h"
@@ -31,6 +33,9 @@ class TGenerateRaysParamForm : public QWidget {
   void vTranslate();
   // The selected item of rgAmplitude (0 fixed, 1 variable).
   int iGetAmplitudeIndex() const;
+  // The rays the job's source holds (0: unknown): as in the conversion dialogs, the ray
+  // field of a single job takes no more; a merge project's total is not limited here.
+  void vSetSourceRayCount(int64_t rays);
 
   TDoubleEdit* deBlockNumber = nullptr;
   TDoubleEdit* deCurrentBlock = nullptr;

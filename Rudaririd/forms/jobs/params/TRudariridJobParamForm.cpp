@@ -233,6 +233,8 @@ void TRudariridJobParamForm::_vShowFormatParam() {
   if (pZemaxParamForm) pZemaxParamForm->vSetParam(j.rGetZemaxParam(), merge, source);
   if (pTM25ParamForm) pTM25ParamForm->vSetParam(j.rGetTM25Param(), merge, source);
   if (pLightToolsBinaryParamForm) pLightToolsBinaryParamForm->vSetParam(j.rGetLightToolsParam(), merge, source);
+  if (auto* page = qobject_cast<TRayFormatParamForm*>(pGetFormatPage()); page && page->pGetGenerateRaysPage())
+    page->pGetGenerateRaysPage()->vSetSourceRayCount(int64_t(j.rGetJobEntry().ul64GetRayCount()));
 }
 
 void TRudariridJobParamForm::_vShowGeometryAndTransform() {

@@ -245,6 +245,7 @@ TEST_F(JobGenerator, ANewJobAsksNoMoreRaysThanItsSourceHolds) {
   EXPECT_EQ(g.pGetJobParamForm()->rGetJobParam().iGetRayCount(), int(held));
   auto* page = static_cast<TAsapParamForm*>(g.pGetJobParamForm()->pGetFormatPage());
   ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->pGetGenerateRaysPage()->deRayNumber->MaxValue(), double(held)) << "the field takes no more";
   page->pGetGenerateRaysPage()->deRayNumber->SetValue(1234);
   addJob(g, answers, dir / "meas" / "b.qvr", kAsap);
   EXPECT_EQ(g.pGetJobParamForm()->rGetJobParam().iGetRayCount(), 1234) << "the template's own count";
