@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <fstream>
+#include <signal.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "ChildProcess.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -57,6 +63,66 @@ TEST(TestEnvironment, ConfigVariantNamesSectionKeyAndValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(qvtest::parseConfigVariant(c.text), c.settings);
+  }
+}
+
+// Each way a child can end is told apart, and the parent goes on: what the child wrote
+// before its end is there, nothing after it.
+TEST(ChildProcess, TellsHowTheChildEnded) {
+  const std::filesystem::path mark = qvtest::testDir() / "mark";
+  const pid_t parent = getpid();
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    bool exited;
+    int code;
+    const char* written;
+  } cases[] = {
+      {"returns", [&] { std::ofstream(mark) << "returned"; }, true, 0, "returned"},
+      {"throws", [] { throw 1; }, true, 1, ""},
+      {"killed", [&] {
+         std::ofstream(mark) << "before";
+         qvtest::killSelf();
+         std::ofstream(mark) << "after";
+       }, false, -1, "before"},
+      {"hangs", [] { pause(); }, false, -2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(mark);
+    const qvtest::ChildEnd end = qvtest::runInChild(c.body, std::chrono::seconds(1));
+    EXPECT_EQ(getpid(), parent);
+    EXPECT_EQ(end.exited, c.exited) << end.describe();
+    EXPECT_EQ(end.signaled, !c.exited) << end.describe();
+    EXPECT_EQ(end.exitCode, c.code) << end.describe();
+    if (!c.exited) {
+      EXPECT_EQ(end.signal, SIGKILL) << end.describe();
+    }
+    std::string text;
+    std::ifstream(mark) >> text;
+    EXPECT_EQ(text, c.written);
+  }
+}
+
+// A program run as a child: how it ended, also when it could not be started.
+TEST(ChildProcess, TellsHowAProgramEnded) {
+  struct Case {
+    std::vector<std::string> args;
+    bool exited;
+    int code;
+  } cases[] = {
+      {{"/bin/sh", "-c", "exit 3"}, true, 3},
+      {{"/bin/sh", "-c", "kill -9 $$"}, false, -1},
+      {{(qvtest::testDir() / "no-such-program").string()}, true, 127},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const qvtest::ChildEnd end = qvtest::runProgram(c.args);
+    EXPECT_EQ(end.exited, c.exited) << end.describe();
+    EXPECT_EQ(end.exitCode, c.code) << end.describe();
+    if (!c.exited) {
+      EXPECT_EQ(end.signal, SIGKILL) << end.describe();
+    }
   }
 }
 
