@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TBasisGenerator.h"
@@ -51,6 +52,9 @@ class TBasisRayGenerator : public TBasisGenerator {
   TRayTracerContainer* pGetRayTracer() const { return pRayTracer; }
   void vSetSaveIgnoredRays(bool save);
   bool bGetSaveIgnoredRays() const { return bSaveIgnoredRays; }
+  // The file the rejected rays go to; empty (the default): the destination's name
+  // followed by "_excluded", beside it.
+  void vSetIgnoredFileName(const std::string& path) { sIgnoredFileName = path; }
 
   void vStartConversion(const CRectangle& dataSize) override;
   // Emits the remainder ray and traces the last block. Does not stop any file.
@@ -123,6 +127,7 @@ class TBasisRayGenerator : public TBasisGenerator {
   std::vector<TRay> InputBlock, AcceptedBlock, RejectedBlock;
   int32_t iBufferedRays = 0;
   bool bSaveIgnoredRays = false;
+  std::string sIgnoredFileName;
 
  protected:
   void _vAppendImage(const TImageRayData& image) override;

@@ -46,7 +46,8 @@ void TRayFileGenerator<TFile>::vReadConfig(QVIniFile* header) {
 
 template <class TFile>
 void TRayFileGenerator<TFile>::_vCreateIgnoredFile() {
-  pIgnoredFile = std::make_unique<TFile>(sExcludedFileName(File.rGetFileName()).c_str());
+  const std::string path = sIgnoredFileName.empty() ? sExcludedFileName(File.rGetFileName()) : sIgnoredFileName;
+  pIgnoredFile = std::make_unique<TFile>(path.c_str());
   TFile& f = *pIgnoredFile;
   const bool mode4 = ucSpecMode == TRayFile::SPECMODE_WL_PER_RAY;
   if (Steps.bIgnoredLikeDestination) {

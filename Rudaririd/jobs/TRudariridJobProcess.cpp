@@ -12,6 +12,8 @@
 #include "PluginLibrary.h"
 #include "RayCountRule.h"
 #include "TErrorObject.h"
+#include "TGeometryParam.h"
+#include "TRayFormatGenerators.h"
 #include "TRayTracerListParam.h"
 #include "TRudariridJobFile.h"
 #include "TRudariridJobProcessBase.h"
@@ -184,6 +186,7 @@ bool TRudariridJobProcess::ThreadLoop(unsigned long) {
     }
     qv::deleteError();
     _vFreeThread();
+    _vDropMergeFiles();
     // The protocols say how far the run came.
     try {
       if (RunProjectType == ptMergeProject) {
@@ -207,6 +210,7 @@ void TRudariridJobProcess::_vRun() {
     if (!_bPollJob()) break;
     _vJobDone();
     if (i + 1 == RunJobs.size()) {
+      _vCommitMergeFiles();
       _vFinishConvertion();
       bCompleted = true;
     }
@@ -216,7 +220,9 @@ void TRudariridJobProcess::_vRun() {
   // goes, an older file stays.
   _vFreeThread();
   _vFinishConvertion();
-  if (bJobInProgress) {
+  if (RunProjectType == ptMergeProject) {
+    _vDropMergeFiles();
+  } else if (bJobInProgress) {
     std::error_code ec;
     if (!bDestExisted) std::filesystem::remove(RunJobs[size_t(iCurrentJobIndex)].sGetDestFile(), ec);
     sJobProtocol.clear();  // never written: an older protocol keeps its text
@@ -248,6 +254,7 @@ void TRudariridJobProcess::_vStartConvertion() {
                          static_cast<long long>(asked), rays);
   }
   vApplyMergeWeighting(RunJobs, RunMergeParam);
+  _vStageMergeFiles();
   Report.vWrite(1, "TRudariridJobProcess::_vStartConvertionProtocol() Protocol opened");
   sProjectProtocolFile = RunJobs.front().sGetProtocolFilename();
   const std::string block = RunMergeParam.sGetJobProtocolInfo() + limited;
@@ -296,6 +303,8 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
   std::error_code ec;
   bDestExisted = std::filesystem::exists(job.sGetDestFile(), ec);
   bJobInProgress = true;
+  if (pMergeFile)
+    thread->vSetOutputFiles(pMergeFile->tempPath(), pMergeRejectedFile ? pMergeRejectedFile->tempPath() : "");
   thread->vInit(merge && index > 0);
   _vSetState(thread->GetState());
   // Started under the lock, so a stop sees it either not started (the run then ends before
@@ -375,6 +384,41 @@ void TRudariridJobProcess::_vFreeThread() {
   }
   // Its destructor terminates a thread that still runs and joins it.
   job.reset();
+}
+
+void TRudariridJobProcess::_vStageMergeFiles() {
+  _vDropMergeFiles();
+  const std::string dest = RunJobs.front().sGetDestFile();
+  bool rejected = false;
+  for (size_t i = 0; i < RunJobs.size(); ++i) {
+    // One file takes every job's rays: a job aimed elsewhere is no part of this project.
+    if (RunJobs[i].sGetDestFile() != dest)
+      throw qv::error(kParam, __FILE__, __LINE__,
+                      "Merge project: job %d writes to '%s', not to the project's destination '%s'", int(i) + 1,
+                      RunJobs[i].sGetDestFile().c_str(), dest.c_str());
+    TGeometryParam& geometry = RunJobs[i].rGetGeometryParam();
+    if (RunJobs[i].rGetJobEntry().bCanFormatUseGeometry() && geometry.bGetSaveIgnoredRays()) rejected = true;
+  }
+  // Made again by running the project again: no forced disk sync when put in place.
+  pMergeFile = std::make_unique<qv::TAtomicFile>(dest);
+  if (rejected) pMergeRejectedFile = std::make_unique<qv::TAtomicFile>(Gyra::sExcludedFileName(dest));
+}
+
+void TRudariridJobProcess::_vCommitMergeFiles() {
+  if (!pMergeFile) return;
+  pMergeFile->commit(false);
+  pMergeFile.reset();
+  if (!pMergeRejectedFile) return;
+  // No job kept rejected rays: the empty file would only stand for none.
+  std::error_code ec;
+  if (std::filesystem::file_size(pMergeRejectedFile->tempPath(), ec) > 0 && !ec)
+    pMergeRejectedFile->commit(false);
+  pMergeRejectedFile.reset();
+}
+
+void TRudariridJobProcess::_vDropMergeFiles() {
+  pMergeFile.reset();
+  pMergeRejectedFile.reset();
 }
 
 void TRudariridJobProcess::_vWriteProtocolFile(const std::string& path, const std::string& text) {

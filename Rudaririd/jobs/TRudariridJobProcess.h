@@ -6,6 +6,10 @@
 // The window thread reads the progress, error and protocol texts through copying getters
 // under the driver's lock. A stop ends the running job without committing its output and
 // removes only what this run created.
+//
+// A merge project writes its one destination (and its rejected-ray file) under temporary
+// names beside it, job after job, and puts them in place only when the last job is done:
+// a stop, an error, a full disk or a killed program leaves the file the user had.
 #pragma once
 
 #include <atomic>
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "TGyraWinThread.h"
 #include "TMergeParam.h"
 #include "TProjectType.h"
@@ -73,6 +78,11 @@ class TRudariridJobProcess : public TGyraWinThread {
   void _vJobDone();
   void _vFinishConvertion();
   void _vFreeThread();
+  // The merge project's staged files: made at the start, put in place when the project is
+  // complete, dropped otherwise.
+  void _vStageMergeFiles();
+  void _vCommitMergeFiles();
+  void _vDropMergeFiles();
   void _vAddProtocol(std::string& file, const std::string& text);
   void _vSetState(const TRudariridJobProcessState& state);
   static void _vWriteProtocolFile(const std::string& path, const std::string& text);
@@ -95,6 +105,7 @@ class TRudariridJobProcess : public TGyraWinThread {
   std::string sJobProtocol;                            // current job of a job list
   bool bDestExisted = false;                           // the current job's destination before it
   bool bJobInProgress = false;                         // started and not done
+  std::unique_ptr<qv::TAtomicFile> pMergeFile, pMergeRejectedFile;  // merge project
 
   mutable std::mutex mMutex;  // the shared fields below and the job pointer
   uint32_t ulErrorCode = 0;

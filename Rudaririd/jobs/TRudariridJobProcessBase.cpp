@@ -82,7 +82,7 @@ bool TRudariridJobProcessBase::ThreadLoop(unsigned long) {
   const qvplugin::TWaitingThread waits;  // a job waits for a plug-in another run uses
   _vKeepErrorCode([this] {
     try {
-      const std::string dest = Job.sGetDestFile();
+      const std::string dest = sOutputFile.empty() ? Job.sGetDestFile() : sOutputFile;
       const bool shuffle = Job.bGetRandomizeRays();
       const std::string written = shuffle && !bAppendToDest ? Job.sGetExtendetFilename("", ".$$$") : dest;
       bool done = _bConvert(written);
@@ -115,6 +115,7 @@ bool TRudariridJobProcessBase::_bConvert(const std::string& path) {
   pGenerator = _pCreateGenerator(bAppendToDest, path);
   pGenerator->vReadConfig(&Reader.rGetHeader());
   _vSetRayTracingParam(*pGenerator);
+  if (!sRejectedOutputFile.empty()) pGenerator->vSetIgnoredFileName(sRejectedOutputFile);
   try {
     _vHandImagesOver(*pGenerator, [this](int images) {
       if (images % 32 == 0) _vUpdateProgress();

@@ -55,6 +55,13 @@ class TRudariridJobThread : public TGyraWinThread {
   // Code of the error that ended the thread (0 = none).
   uint32_t ulGetErrorCode() const { return ulErrorCode; }
   const TRudariridJobParam& rGetJob() const { return Job; }
+  // Where a ray-format job writes its rays and its rejected rays in place of its
+  // destination (the batch driver stages a merge project's file so); empty: the destination
+  // and the file beside it that the generator names.
+  void vSetOutputFiles(const std::string& rays, const std::string& rejectedRays) {
+    sOutputFile = rays;
+    sRejectedOutputFile = rejectedRays;
+  }
 
   // Called on the job thread after each image handed over, and once more with shuffling
   // set before the rays are shuffled (tests stop a job at a chosen point with it). Install
@@ -127,6 +134,7 @@ class TRudariridJobThread : public TGyraWinThread {
   int32_t iCurrentImageIndex = 0;
   int32_t iNumberOfImages = 0;
   std::atomic<uint32_t> ulErrorCode{0};
+  std::string sOutputFile, sRejectedOutputFile;  // see vSetOutputFiles
 
  private:
   mutable std::mutex mStateMutex;

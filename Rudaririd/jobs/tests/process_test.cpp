@@ -2,6 +2,8 @@
 // tracer: a whole job list, a stop, a failing job, a merge project and the refusals.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "FormatTable.h"
+#include "ChildProcess.h"
 #include "JobsTestSupport.h"
 #include "PluginLibrary.h"
 #include "QVMemIniFile.h"
@@ -108,6 +111,15 @@ class BatchRun : public ::testing::Test {
     }
     return p.string();
   }
+  // A merge project over the sources b.qvr (100 lm) and c.qvr (300 lm) with these merge
+  // parameters; the program-wide values come back when the test ends.
+  void mergeProject(const TMergeParam& merge) {
+    source("b.qvr", 100);
+    source("c.qvr", 300);
+    if (!projectGuard) projectGuard.emplace();
+    TRudariridJobParam::vSetProjectType(ptMergeProject);
+    TRudariridJobParam::vSetMergeParam(merge);
+  }
   TRudariridJobParam job(const JobSpec& s) {
     TRudariridJobParam j;
     j.vSetPrjPath((dir.string() + "/").c_str());
@@ -123,9 +135,9 @@ class BatchRun : public ::testing::Test {
     }
     return j;
   }
-  // Saves the jobs as a job file (then edit changes it) and runs it to its end.
-  void run(const std::vector<JobSpec>& specs, TProjectType type = ptJobList,
-           const std::function<void(QVMemIniFile&)>& edit = nullptr) {
+  // Saves the jobs as a job file (then edit changes it); returns its path.
+  std::string save(const std::vector<JobSpec>& specs, TProjectType type = ptJobList,
+                   const std::function<void(QVMemIniFile&)>& edit = nullptr) {
     std::vector<TRudariridJobParam> jobs;
     for (const JobSpec& s : specs) jobs.push_back(job(s));
     const std::string file = (dir / "list.gcj").string();
@@ -135,6 +147,12 @@ class BatchRun : public ::testing::Test {
       edit(ini);
       ini.vOverwriteFile(file);
     }
+    return file;
+  }
+  // Saves the jobs as a job file (then edit changes it) and runs it to its end.
+  void run(const std::vector<JobSpec>& specs, TProjectType type = ptJobList,
+           const std::function<void(QVMemIniFile&)>& edit = nullptr) {
+    const std::string file = save(specs, type, edit);
     driver = std::make_unique<TRudariridJobProcess>();
     gDriver = driver.get();
     driver->vLoadFile(file.c_str());
@@ -156,6 +174,7 @@ class BatchRun : public ::testing::Test {
   std::unique_ptr<TRudariridJobProcess> driver;
   std::vector<std::string> memo;
   TRudariridJobProcessState last;
+  std::optional<ProjectGuard> projectGuard;
   jobstest::LanguageGuard english{true};
 };
 
@@ -401,11 +420,7 @@ TEST_F(BatchRun, MergeWeightingSharesTheTargets) {
 
 // A merge project appends every job to one file and writes one project protocol.
 TEST_F(BatchRun, MergeProjectWritesOneShuffledFile) {
-  source("b.qvr", 100);
-  source("c.qvr", 300);
-  ProjectGuard guard;
-  TRudariridJobParam::vSetProjectType(ptMergeProject);
-  TRudariridJobParam::vSetMergeParam(TMergeParam(1000, 4000, true));
+  mergeProject(TMergeParam(1000, 4000, true));
   run({{"b.qvr", 2, "m.dis", 10, 10, false}, {"c.qvr", 2, "m.dis", 10, 10, false}}, ptMergeProject);
   std::string text;
   ASSERT_EQ(error(&text), 0u) << text;
@@ -420,6 +435,106 @@ TEST_F(BatchRun, MergeProjectWritesOneShuffledFile) {
   EXPECT_NE(log.find(qv::format("Ray count: %zu\r\nRandomize rays\r\n", r.rays.size())), std::string::npos) << log;
   EXPECT_NE(log.find("Convert and merge ray data finished"), std::string::npos) << log;
   EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "m.dis", "m_dis_log.txt"}));
+}
+
+// A merge project puts its file (and its rejected-ray file) in place only when every job is
+// done. The complete file of an earlier run keeps its bytes when the run is stopped in job 2,
+// when the disk is full there, or when the program is killed there (kill -9, a run of its
+// own); a run that completes replaces it.
+std::optional<TRayFileStream::TWriteFailureGuard> gFullDisk;
+
+bool bInSecondMergeJob(TRudariridJobThread& t, int images) {
+  return images == 10 && t.rGetJob().rGetJobEntry().rsGetSourceFilePath().find("c.qvr") != std::string::npos;
+}
+
+TEST_F(BatchRun, AnInterruptedMergeProjectLeavesTheEarlierFile) {
+  mergeProject(TMergeParam(1000, 4000, false));
+  const std::vector<JobSpec> project = {{"b.qvr", 2, "m.dis", 10, 10, false}, {"c.qvr", 2, "m.dis", 10, 10, false}};
+  // Every tenth ray is rejected and kept in the rejected-ray file.
+  const auto rejectSome = [](QVMemIniFile& ini) {
+    for (const char* job : {"Job1", "Job2"}) {
+      ini.vWriteString(std::string(job) + "/GeometryParam", "SaveIgnoredRays", "1");
+      ini.vWriteString(std::string(job) + "/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
+    }
+  };
+  run(project, ptMergeProject, rejectSome);
+  std::string text;
+  ASSERT_EQ(error(&text), 0u) << text;
+  const std::string earlier = readText(dir / "m.dis"), earlierRejected = readText(dir / "m_excluded.dis");
+  {
+    TAsapFile m((dir / "m.dis").c_str()), x((dir / "m_excluded.dis").c_str());
+    ASSERT_NEAR(double(gentest::readBack(m).rays.size()), 3600, 2);
+    ASSERT_NEAR(double(gentest::readBack(x).rays.size()), 400, 2);
+  }
+  const std::set<std::string> files = {"meas", "list.gcj", "m.dis", "m_excluded.dis", "m_dis_log.txt"};
+  EXPECT_EQ(listing(dir), files);
+  driver.reset();
+
+  const struct {
+    const char* name;
+    TRudariridJobThread::TImageHook hook;  // null: the program is killed in job 2
+    const char* error;                     // in the run's error text; null: none
+  } cases[] = {
+      {"stopped",
+       [](TRudariridJobThread& t, int images, bool) {
+         if (bInSecondMergeJob(t, images)) gDriver->vStopProcess();
+       },
+       nullptr},
+      {"disk full",
+       [](TRudariridJobThread& t, int images, bool) {
+         if (bInSecondMergeJob(t, images)) gFullDisk.emplace(0);
+       },
+       "the disk is full"},
+      {"killed", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.hook) {
+      const std::string file = save(project, ptMergeProject, rejectSome);
+      const qvtest::ChildEnd end =
+          qvtest::runProgram({KILLED_RUN, qvtest::configFile().string(), file, "c.qvr", "10"});
+      EXPECT_TRUE(end.signaled && end.signal == SIGKILL) << end.describe();
+    } else {
+      {
+        TImageHookGuard hook(c.hook);
+        run(project, ptMergeProject, rejectSome);
+      }
+      gFullDisk.reset();
+      EXPECT_FALSE(driver->bIsCompleted());
+      EXPECT_EQ(error(&text) != 0, c.error != nullptr);
+      if (c.error) {
+        EXPECT_NE(text.find(c.error), std::string::npos) << text;
+      }
+      driver.reset();
+      // Nothing of the interrupted run is left beside the files.
+      EXPECT_EQ(listing(dir), files);
+    }
+    EXPECT_TRUE(readText(dir / "m.dis") == earlier);
+    EXPECT_TRUE(readText(dir / "m_excluded.dis") == earlierRejected);
+  }
+
+  // The project run again to its end gives the same file.
+  fs::remove(dir / "m.dis");
+  fs::remove(dir / "m_excluded.dis");
+  run(project, ptMergeProject, rejectSome);
+  ASSERT_EQ(error(&text), 0u) << text;
+  EXPECT_TRUE(driver->bIsCompleted());
+  EXPECT_TRUE(readText(dir / "m.dis") == earlier);
+  EXPECT_TRUE(readText(dir / "m_excluded.dis") == earlierRejected);
+}
+
+// A merge project has one destination: a job file whose jobs aim at two is refused before
+// anything is written.
+TEST_F(BatchRun, AMergeProjectWithTwoDestinationsIsRefused) {
+  mergeProject(TMergeParam(1000, 4000, false));
+  run({{"b.qvr", 2, "m.dis", 10, 10, false}, {"c.qvr", 2, "n.dis", 10, 10, false}}, ptMergeProject);
+  std::string text;
+  EXPECT_EQ(error(&text), 0x5100000u);
+  EXPECT_NE(text.find("Merge project: job 2 writes to '" + (dir / "n.dis").string() +
+                      "', not to the project's destination '" + (dir / "m.dis").string() + "'"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj"}));
 }
 
 // Zemax and Speos records carry watts in a merge project (the generator's project-type
