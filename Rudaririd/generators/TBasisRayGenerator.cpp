@@ -1,6 +1,7 @@
 #include "TBasisRayGenerator.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -222,8 +223,16 @@ void TBasisRayGenerator::_vCheckParameters() const {
     throw qv::error(kParamError, kSource, __LINE__, "Invalid length unit (%d)", iLaengeneinheit);
   if (!(_dHeaderFlux > 0.0) || !std::isfinite(_dHeaderFlux))
     throw qv::error(kParamError, kSource, __LINE__, "Invalid luminous flux of the measurement (%g)", _dHeaderFlux);
-  if (!(dZiellichtstrom > 0.0) || !std::isfinite(dZiellichtstrom))
+  // Amplitudes are written in single precision: a flux beyond it makes them infinite.
+  if (!(dZiellichtstrom > 0.0) || !(dZiellichtstrom <= FLT_MAX))
     throw qv::error(kParamError, kSource, __LINE__, "Invalid destination luminous flux (%g)", dZiellichtstrom);
+  double t[6];
+  TransformRaysParam.vGetParam(t[0], t[1], t[2], t[3], t[4], t[5]);
+  static const char* const kTransformKeys[6] = {"Tx", "Ty", "Tz", "RotX", "RotY", "RotZ"};
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(t[i]))
+      throw qv::error(kParamError, kSource, __LINE__, "Invalid transformation of the rays (%s = %g)", kTransformKeys[i],
+                      t[i]);
   if (bAmplitudeVariabel && _llSourceRays <= 0)
     throw qv::error(kParamError, kSource, __LINE__, "The container holds no rays");
   if (bUseRayTracer && !pRayTracer) throw qv::error(kRayTracerError, kSource, __LINE__, "Raytracer: none selected");

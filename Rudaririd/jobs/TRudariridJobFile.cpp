@@ -8,6 +8,7 @@
 
 #include "FileName.h"
 #include "IniCount.h"
+#include "TJobValueIni.h"
 #include "QVMemIniFile.h"
 #include "TLanguage.h"
 #include "qvexception.h"
@@ -17,6 +18,8 @@ namespace {
 using langtext::L;
 
 std::string sJobSection(size_t i) { return "Job" + std::to_string(i + 1); }
+// The job a failure of reading belongs to, as the user counts (from 1).
+std::string sJobName(int i) { return qv::format(L("Auftrag %d", "Job %d"), i + 1); }
 
 std::string sFolderOf(const std::string& path) { return qv::splitFileName(path, qv::kSplitDrive | qv::kSplitDir); }
 
@@ -67,15 +70,18 @@ TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vec
     const std::string folder = sFolderOf(path);
     const TProjectType type = ini.iReadInteger("Project", "ProjectType", 0) == 1 ? ptMergeProject : ptJobList;
     TRudariridJobParam scratch;
-    if (type == ptMergeProject) TRudariridJobParam::rGetMergeParam().ReadIni(&ini, "MergeParam");
+    // Values that do not read as what they stand for stop the load (by name).
+    TJobValueIni values(ini);
+    if (type == ptMergeProject) TRudariridJobParam::rGetMergeParam().ReadIni(&values, "MergeParam");
     for (int i = 0; i < n; ++i) {
       scratch.vSetProjectType(type);
       scratch.vSetPrjPath(folder.c_str());
       scratch.vSetRayTracerList(list);
+      values.vSetJob(i + 1);
       try {
-        scratch.vReadIni(&ini, sJobSection(size_t(i)).c_str());
+        scratch.vReadIni(&values, sJobSection(size_t(i)).c_str());
       } catch (const qv::Error& e) {
-        if (e.code() != 0x3100000 && e.code() != 0x3200000) throw;
+        if (e.code() != 0x3100000 && e.code() != 0x3200000) throw qv::trace(e, __FILE__, __LINE__, sJobName(i).c_str());
         qv::deleteError();
         skipped.push_back({i + 1, e.code(), scratch.rGetJobEntry().sGetSourcePath()});
         continue;
@@ -118,10 +124,16 @@ void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRud
                         path.c_str(), n, n, sJobSection(size_t(i)).c_str());
     const std::string folder = sFolderOf(path);
     std::vector<TRudariridJobParam> loaded(static_cast<size_t>(n));
+    TJobValueIni values(ini);
     for (size_t i = 0; i < loaded.size(); ++i) {
       loaded[i].vSetPrjPath(folder.c_str());
       loaded[i].vSetRayTracerList(list);
-      loaded[i].vReadIni(&ini, sJobSection(i).c_str());
+      values.vSetJob(int(i) + 1);
+      try {
+        loaded[i].vReadIni(&values, sJobSection(i).c_str());
+      } catch (const qv::Error& e) {
+        throw qv::trace(e, __FILE__, __LINE__, sJobName(int(i)).c_str());
+      }
     }
     jobs = std::move(loaded);
   }

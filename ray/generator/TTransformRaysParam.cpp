@@ -42,7 +42,13 @@ void TTransformRaysParam::vReadIni(QVIniFile* ini, const char* prefix) {
     double v[6];
     vGetParam(v[0], v[1], v[2], v[3], v[4], v[5]);
     static const char* keys[6] = {"Tx", "Ty", "Tz", "RotX", "RotY", "RotZ"};
-    for (int i = 0; i < 6; ++i) v[i] = cfg.dCommonReadFloat(section, keys[i], v[i], false, ini);
+    for (int i = 0; i < 6; ++i) {
+      v[i] = cfg.dCommonReadFloat(section, keys[i], v[i], false, ini);
+      // "nan" or "inf" read as numbers; every ray would carry them.
+      if (!std::isfinite(v[i]))
+        throw qv::error(0x5100000, kSource, __LINE__, "Invalid value of '%s' in section '%s' (%s)", keys[i],
+                        section.c_str(), cfg.CommonReadString(section, keys[i], "", false, ini).c_str());
+    }
     vSetParam(v[0], v[1], v[2], v[3], v[4], v[5]);
   }
   QV_CATCH_TRACE("TTransformRaysParam::vReadIni")

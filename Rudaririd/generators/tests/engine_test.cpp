@@ -198,12 +198,27 @@ TEST_F(RayConversionTest, RefusedAtStart) {
       {0.0, 100.0, 10, 0, false, "Invalid luminous flux of the measurement (0)"},
       {100.0, 0.0, 10, 0, false, "Invalid destination luminous flux (0)"},
       {100.0, -3.0, 10, 0, true, "Invalid destination luminous flux (-3)"},
+      // beyond single precision every amplitude would be infinite
+      {100.0, 1e308, 10, 0, false, "Invalid destination luminous flux (1e+308)"},
+      {100.0, NAN, 10, 0, true, "Invalid destination luminous flux (nan)"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.text);
     c.rGetHeader().vWriteFloat("Lvk", "Lichtstrom", k.headerFlux);
     Probe g(&c, k.flux, k.n, k.unit, k.variable, false);
     expectError([&] { g.start(); }, 0x5100000, k.text);
+  }
+  // A transformation that is no number would give every ray its NaN.
+  for (int k = 0; k < 6; ++k) {
+    double v[6] = {0, 0, 0, 0, 0, 0};
+    v[k] = k % 2 ? INFINITY : NAN;
+    TTransformRaysParam t;
+    t.vSetParam(v[0], v[1], v[2], v[3], v[4], v[5]);
+    Probe g(&c, 100.0, 10, 0, false, false);
+    g.vSetTransformRaysParam(t);
+    const char* keys[6] = {"Tx", "Ty", "Tz", "RotX", "RotY", "RotZ"};
+    expectError([&] { g.start(); }, 0x5100000,
+                qv::format("Invalid transformation of the rays (%s = %s)", keys[k], k % 2 ? "inf" : "nan"));
   }
   // Variable amplitude needs rays to share the count among.
   c.rGetHeader().vWriteFloat("Lvk", "Lichtstrom", 100.0);

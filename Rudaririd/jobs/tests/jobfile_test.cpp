@@ -13,6 +13,7 @@
 #include "TLanguage.h"
 #include "TestEnvironment.h"
 #include "TRudariridJobFile.h"
+#include "TRudariridJobProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -205,6 +206,76 @@ TEST(TRudariridJobFile, JobCountsBeyondWhatTheFileHoldsAreRefusedAtOnce) {
     EXPECT_TRUE(skipped.empty());
   }
   TLanguage::setDeutsch();
+}
+
+// A hand-edited value that does not read as what the job needs stops the load, in the
+// editor and before a run, with an error naming the file, the job, the section, the key
+// and the value (it used to run the job with the default or the previous value, or with
+// NaN positions and infinite amplitudes, and report it completed). A value in range but
+// refused by its parameter names the job in the trace.
+TEST(TRudariridJobFile, HandEditedValuesThatAreNoNumbersStopTheLoadByName) {
+  const jobstest::LanguageGuard english(true);
+  JobFolder f(qvtest::testDir() / "jobs");
+  const std::string file = (f.dir / "list.gcj").string();
+  TRudariridJobFile::vSave(file, f.jobs, ptMergeProject);
+  TRudariridJobParam::vSetProjectType(ptJobList);
+  struct Case {
+    const char *section, *key, *value, *reason;
+    int job;  // 0: not a job's section (only the editor reads it)
+  } cases[] = {
+      {"Job2/TransformRaysParam", "Tx", "nan", "is not a finite number", 2},
+      {"Job1/TransformRaysParam", "RotZ", "-inf", "is not a finite number", 1},
+      {"Job3/AsapParam", "LuminousFlux", "1e308", "is too large", 3},
+      {"Job3/AsapParam", "LuminousFlux", "abc", "is not a number", 3},
+      {"Job3/AsapParam", "LuminousFlux", "", "is not a number", 3},
+      {"Job3/AsapParam", "RayNumber", "abc", "is not a whole number", 3},
+      {"Job3/AsapParam", "RayNumber", "250.000", "is not a whole number", 3},
+      {"Job3/AsapParam", "RayNumber", "5000000000", "is too large", 3},
+      {"Job1/ZemaxParam", "RandomizeRays", "maybe", "is neither 0 nor 1", 1},
+      {"Job1/BaseParam", "Format", "zemax", "is not a whole number", 1},
+      {"MergeParam", "LuminousFlux", "12 lm", "is not a number", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);
+    TRudariridJobFile::vSave(file, f.jobs, ptMergeProject);
+    QVMemIniFile ini(file);
+    ini.vWriteString(c.section, c.key, c.value);
+    ini.vOverwriteFile(file);
+    const std::string text =
+        (c.job ? "Job file '" + file + "', job " + std::to_string(c.job) : "Job file '" + file + "'") +
+        ": The value '" + c.value + "' of '" + c.key + "' (section '" + c.section + "') " + c.reason;
+    std::vector<TRudariridJobParam> jobs;
+    std::vector<TRudariridJobFile::TSkippedJob> skipped;
+    qvtest::expectError([&] { TRudariridJobFile::eLoadForEditor(file, jobs, nullptr, skipped); }, 0x5100000, text);
+    if (c.job) {
+      qvtest::expectError([&] { TRudariridJobFile::vLoadForDriver(file, jobs, nullptr); }, 0x5100000, text);
+      TRudariridJobProcess driver;
+      qvtest::expectError([&] { driver.vLoadFile(file.c_str()); }, 0x5100000, text);
+      EXPECT_TRUE(driver.rGetJobVector().empty());
+    }
+  }
+  TRudariridJobParam::rGetMergeParam() = TMergeParam();
+  TRudariridJobParam::vSetProjectType(ptJobList);
+
+  // Read as numbers, but refused by the job's parameters: the trace names the job.
+  TRudariridJobFile::vSave(file, f.jobs, ptJobList);
+  QVMemIniFile ini(file);
+  ini.vWriteString("Job3/AsapParam", "RayNumber", "0");
+  ini.vOverwriteFile(file);
+  std::vector<TRudariridJobParam> jobs;
+  try {
+    TRudariridJobFile::vLoadForDriver(file, jobs, nullptr);
+    ADD_FAILURE() << "loaded";
+  } catch (const qv::Error& e) {
+    EXPECT_EQ(e.text(), "RayCount");
+    EXPECT_NE(e.fullText().find("Job 3"), std::string::npos) << e.fullText();
+    qv::deleteError();
+  }
+
+  // What the program writes reads back through the same checks.
+  TRudariridJobFile::vSave(file, f.jobs, ptJobList);
+  TRudariridJobFile::vLoadForDriver(file, jobs, nullptr);
+  EXPECT_EQ(jobs.size(), 3u);
 }
 
 TEST(TRudariridJobFile, EditorSkipsJobsWhoseSourceIsMissingAndRepeatsMissingKeys) {

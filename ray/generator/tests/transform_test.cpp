@@ -121,6 +121,31 @@ TEST(TransformRaysParam, IniSectionWithPrefixAndSinglePrecision) {
   EXPECT_NEAR(v[5], 45, 1e-12);
 }
 
+// A value that reads as "nan" or "inf" (a hand-edited header or configuration) is refused
+// by name; the parameters keep what they had.
+TEST(TransformRaysParam, ValuesThatAreNoFiniteNumberAreRefused) {
+  for (const char* text : {"nan", "inf", "-inf", "NaN"}) {
+    SCOPED_TRACE(text);
+    QVMemIniFile ini;
+    ini.vWriteString("Job1/TransformRaysParam", "Tx", "0.25");
+    ini.vWriteString("Job1/TransformRaysParam", "RotY", text);
+    TTransformRaysParam p;
+    p.vSetParam(0.5, 0, 0, 0, 0, 0);
+    try {
+      p.vReadIni(&ini, "Job1");
+      ADD_FAILURE() << "accepted";
+    } catch (const qv::Error& e) {
+      EXPECT_EQ(e.code(), 0x5100000u);
+      EXPECT_EQ(e.text(), std::string("Invalid value of 'RotY' in section 'Job1/TransformRaysParam' (") + text + ")");
+      qv::deleteError();
+    }
+    double v[6];
+    p.vGetParam(v[0], v[1], v[2], v[3], v[4], v[5]);
+    EXPECT_EQ(v[0], 0.5);
+    EXPECT_EQ(v[4], 0.0);
+  }
+}
+
 TEST(Transformations, SecondRotationOrderTurnsAboutZFirst) {
   TTransformations t;
   t.vSetRotation(90, 0, 90);
