@@ -80,6 +80,7 @@ void TDataItemSpectrumForm::vSetData(const char* name, const char* ext, const vo
   _sSettings.assign(settings && settingsSize ? static_cast<const char*>(settings) : "", settings ? settingsSize : 0);
   if (!_pSpectralForm) return;  // no library: the bytes pass through
   _bValid = false;
+  _vShowUnreadable(false);
   vNewTempFile();
   if (!data || size == 0) {
     _szTempFile.vDelete();
@@ -89,7 +90,14 @@ void TDataItemSpectrumForm::vSetData(const char* name, const char* ext, const vo
     // From here on the temporary file holds this item's bytes.
     _bValid = true;
     std::string path = _szTempFile.sPath();
-    _pSpectralForm->bLoadFile(path, true);
+    if (!_pSpectralForm->bLoadFile(path, true)) {
+      // The library still holds the spectra of the item before: this item passes through
+      // as it came and is never written anew from them.
+      _vShowUnreadable(true);
+      _pSpectralForm->vSetChange(false);
+      vSetModified(false);
+      return;
+    }
     _pSpectralForm->vSetSaveFileName(sName.c_str());
     _pSpectralForm->vSetDefaultSettings();
     _pSpectralForm->vReadIni(&IniData, "SpecShow", nullptr);
@@ -101,6 +109,25 @@ void TDataItemSpectrumForm::vSetData(const char* name, const char* ext, const vo
   vSetModified(false);
 }
 
+void TDataItemSpectrumForm::_vShowUnreadable(bool unreadable) {
+  _bUnreadable = unreadable;
+  if (unreadable && !_pUnreadable) {
+    _pUnreadable = new QLabel(this);
+    _pUnreadable->setObjectName("lbUnreadable");
+    _pUnreadable->setWordWrap(true);
+    _pUnreadable->setAlignment(Qt::AlignCenter);
+    layout()->addWidget(_pUnreadable);
+  }
+  if (_pUnreadable) {
+    _pUnreadable->setText(QString::fromStdString(
+        qv::format(L("Die Spektren von '%s%s' können nicht gelesen werden; das Element bleibt, wie es ist.",
+                     "The spectra of '%s%s' cannot be read; the item stays as it is."),
+                   sName.c_str(), sExtension.c_str())));
+    _pUnreadable->setVisible(unreadable);
+  }
+  if (_pSpectralForm) _pSpectralForm->setVisible(!unreadable);
+}
+
 void TDataItemSpectrumForm::vUpdateTempFile() {
   if (!_pSpectralForm->bIsChanged() && !bIsModified()) return;
   vNewTempFile();
@@ -110,7 +137,7 @@ void TDataItemSpectrumForm::vUpdateTempFile() {
 
 void TDataItemSpectrumForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {
   if (!_bValid) throw qv::error(0x3200000, kSpectrumSource, __LINE__, "%s", "");
-  if (!_pSpectralForm) return vCopyOut(_sBytes, buffer, bufferSize, sizeOut);
+  if (!_pSpectralForm || _bUnreadable) return vCopyOut(_sBytes, buffer, bufferSize, sizeOut);
   std::string bytes;
   if (_binding.pHandle() && !_szTempFile.bEmpty()) {
     vUpdateTempFile();
@@ -120,7 +147,7 @@ void TDataItemSpectrumForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t
 }
 
 void TDataItemSpectrumForm::vGetIni(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {
-  if (!_pSpectralForm) return vCopyOut(_sSettings, buffer, bufferSize, sizeOut);
+  if (!_pSpectralForm || _bUnreadable) return vCopyOut(_sSettings, buffer, bufferSize, sizeOut);
   vWriteSettings(IniData);
   TDataItemControl::vGetIni(buffer, bufferSize, sizeOut);
 }
@@ -129,7 +156,7 @@ bool TDataItemSpectrumForm::bIsModified() const {
   auto* self = const_cast<TDataItemSpectrumForm*>(this);
   try {
     if (TDataItemControl::bIsModified()) return true;
-    if (!_pSpectralForm) return false;
+    if (!_pSpectralForm || _bUnreadable) return false;
     if (_pSpectralForm->bIsChanged()) {
       self->vSetModified(true);
     } else {

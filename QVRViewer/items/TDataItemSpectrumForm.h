@@ -2,7 +2,8 @@
 // bytes go to a private temporary file that the spectrometer-file library reads; the
 // spectral result view shows them. Its display settings travel with the item in
 // [SpecShow]. Unchanged items come back from the temporary file byte for byte; changed
-// spectra or settings are written anew by the library in the item's format.
+// spectra or settings are written anew by the library in the item's format. An item the
+// library cannot read comes back as it came, bytes and settings.
 #pragma once
 
 #include <QLabel>
@@ -35,6 +36,9 @@ class TDataItemSpectrumForm : public TDataItemControl {
   const std::string& sGetTempFile() const { return _szTempFile.sPath(); }
   // The library's error when it could not be bound ("" when bound).
   const std::string& sGetLibraryError() const { return _sLibraryError; }
+  // The library could not read the item shown: it passes through unchanged, and the view
+  // says so in place of the spectra.
+  bool bIsUnreadable() const { return _bUnreadable; }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -44,6 +48,7 @@ class TDataItemSpectrumForm : public TDataItemControl {
   void vUpdateTempFile();
   void vWriteSettings(QVIniFile& ini) const;
   void vBind();
+  void _vShowUnreadable(bool unreadable);
 
   uint8_t _ucAccessLevel;
   TSpecFileBinding _binding;
@@ -54,4 +59,6 @@ class TDataItemSpectrumForm : public TDataItemControl {
   // Without the library: the item's bytes and settings as they came.
   std::string _sBytes, _sSettings;
   bool _bValid = true;
+  bool _bUnreadable = false;
+  QLabel* _pUnreadable = nullptr;
 };

@@ -1,11 +1,14 @@
 // The container page with the real picture views: what the user does to a plane item is
 // written back to that item's own node when the selection moves on, and only looking at an
 // item (zoom, palette) changes neither the tree nor the container.
+#include <QCheckBox>
 #include <QTreeWidgetItem>
 #include <fstream>
 #include <iterator>
 
 #include "ItemsFixture.h"
+#include "QVSpecFileLibrary.h"
+#include "TDataItemSpectrumForm.h"
 #include "TDataItemPicShowForm.h"
 #include "TItemViews.h"
 #include "TLanguage.h"
@@ -29,6 +32,8 @@ std::string planeBytes(const char* name) {
 class PageViews : public ItemsTest {
  protected:
   void SetUp() override {
+    // The spectrum view binds the spectrometer-file library when the page makes it.
+    qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
     ItemsTest::SetUp();
     TLanguage::setDeutsch();
     fillContainer();
@@ -102,6 +107,57 @@ TEST_F(PageViews, ADamagedPictureNamesTheItemAndItsContainer) {
     page->bSelectId(bad);
   }
   TLanguage::setDeutsch();
+}
+
+// A spectrum item the library cannot read comes back as it came, even after a readable one
+// was shown and the display changed: the library's handle still holds the first item's
+// spectra, and they used to be stored in the second item's place.
+TEST_F(PageViews, ASpectrumItemTheLibraryCannotReadIsNeverWrittenBack) {
+  const std::string readable = "500 1\n550 2\n600 3\n";
+  const std::string vendor = "ISD\x01\x02 a spectrometer vendor's own layout";
+  const uint32_t good = addItem(0, "Messung", ".txt", readable, 3);
+  const uint32_t foreign = addItem(0, "Fremd", ".isd", vendor, 3);
+  const std::string foreignDescription = description(foreign);
+  ASSERT_EQ(f.ulSetChanged(h, 0), 0u);
+  page->pSetContainer(0);  // the page shows the container as it now is
+  page->pSetContainer(h);
+  ASSERT_TRUE(page->bSelectId(good));
+  auto* view = dynamic_cast<TDataItemSpectrumForm*>(page->pItemForm()->pCurrentView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->pGetSpectralForm(), nullptr) << view->sGetLibraryError();
+  EXPECT_TRUE(view->pGetSpectralForm()->bHasData());
+
+  ASSERT_TRUE(page->bSelectId(foreign));
+  ASSERT_EQ(page->pItemForm()->pCurrentView(), view);
+  EXPECT_TRUE(view->bIsUnreadable());
+  // The view says so in place of the first item's spectra.
+  EXPECT_FALSE(view->pGetSpectralForm()->isVisibleTo(view));
+  auto* notice = view->findChild<QLabel*>("lbUnreadable");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisibleTo(view));
+  EXPECT_NE(notice->text().toStdString().find("Fremd.isd"), std::string::npos);
+  // A display change on the spectral view (as the user could make while it showed the
+  // first item's spectra) still stores nothing.
+  QCheckBox* integral = view->pGetSpectralForm()->cbShowMeanSpec;
+  integral->setChecked(!integral->isChecked());
+  EXPECT_FALSE(view->bIsModified());
+  ASSERT_TRUE(page->bSelectId(id("Notiz (.txt)")));
+  EXPECT_FALSE(page->bIsChanged());
+  EXPECT_FALSE(containerChanged());
+  saveAndReopen();
+  EXPECT_EQ(payload(foreign), vendor);
+  EXPECT_EQ(description(foreign), foreignDescription);
+  EXPECT_EQ(payload(good), readable);
+
+  // A readable item shows its spectra again.
+  ASSERT_TRUE(page->bSelectId(good));
+  view = dynamic_cast<TDataItemSpectrumForm*>(page->pItemForm()->pCurrentView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->bIsUnreadable());
+  EXPECT_TRUE(view->pGetSpectralForm()->isVisibleTo(view));
+  view->grab().save(QString::fromStdString(vcl::sScreenshotFile("qvrviewer_spectrum_readable.png")));
+  ASSERT_TRUE(page->bSelectId(foreign));
+  view->grab().save(QString::fromStdString(vcl::sScreenshotFile("qvrviewer_spectrum_unreadable.png")));
 }
 
 }  // namespace
