@@ -63,6 +63,8 @@ int TQVRGeometrieParamForm::vSetFile(QVRHANDLE handle) {
   return 0;
 }
 
+bool TQVRGeometrieParamForm::bIsChanged() const { return _hFile && _pEditor && _pEditor->bIsChanged(); }
+
 double TQVRGeometrieParamForm::dGetCameraRadius(void* headerIni) const {
   char lens[80] = {};
   ulIniFile_ReadStringA(headerIni, "ObjektivWechsel", "Current", "", lens, sizeof lens, 0, nullptr);

@@ -28,6 +28,9 @@ class TQVRGeometrieParamForm : public QWidget {
   // Writes the editor's settings (and, with the configuration's tracers, the
   // configuration's "RayTracer" section) into the container's header.
   void vWriteGeometry();
+  // The user changed the geometry of the lent container since it was read (it reaches the
+  // container when the container is saved).
+  bool bIsChanged() const;
 
   TGeometryParamForm* pGetEditor() const { return _pEditor; }
   QTabWidget* PageControl1 = nullptr;

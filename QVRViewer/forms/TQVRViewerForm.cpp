@@ -352,9 +352,7 @@ void TQVRViewerForm::vOpenFile(const std::string& fileName) {
       }
     }
     if (pRayFileHandle) {
-      std::string name, ext;
-      ulFileWork_Split(fileName, nullptr, &name, &ext);
-      setWindowTitle(QString::fromStdString(std::string(kCaption) + " - " + name + ext));
+      vSetCaption(fileName);
       const std::string templatePath = sTemplatePath();
       QVMemIniFile templ;
       templ.vReadFromIniFile(templatePath);
@@ -385,29 +383,38 @@ void TQVRViewerForm::miSaveFileClick() {
   vHandler("TQVRViewerForm::miSaveFileClick", [this] { bSaveContainer(); });
 }
 
-bool TQVRViewerForm::bSaveContainer() {
+bool TQVRViewerForm::bSaveContainer(const std::string& newName) {
   if (!pRayFileHandle || _bFileOperation) return false;
   bool saved = false;
   {
     vcl::TWaitCursor wait;
     const TFileOperation operation(*this);
     vDetachPages(true);
-    if (const uint32_t result = tRayFile.ulSaveFile(pRayFileHandle, nullptr, 1); result != 0)
+    const uint32_t result = tRayFile.ulSaveFile(pRayFileHandle, newName.empty() ? nullptr : newName.c_str(), 1);
+    if (result == 0)
+      saved = true;
+    else if (newName.empty())
       vShowSaveError(result);
     else
-      saved = true;
-    uint32_t needed = 0;
-    if (tRayFile.ulGetFileName(pRayFileHandle, nullptr, 0, &needed) == 0) {
-      std::string name(needed + 1, '\0');
-      if (tRayFile.ulGetFileName(pRayFileHandle, name.data(), needed + 1, &needed) == 0) {
-        name.resize(std::strlen(name.c_str()));
-        pResultForm->iReadFile(name, true);
-        vAttachPages("");
-        vReadLidParameters();
-      }
+      vShowFileError(L("Fehler beim Speichern der QVR-Datei '%s'", "Error while saving the QVR file '%s'"), newName,
+                     result, sQVRLastErrorText(tRayFile));
+    // The pages take the container again under the name it now has (the new one after a
+    // save under another name): caption, result page and the next save follow it.
+    const std::string name = sContainerName();
+    if (!name.empty()) {
+      vSetCaption(name);
+      pResultForm->iReadFile(name, true);
+      vAttachPages("");
+      vReadLidParameters();
     }
   }
   return saved;
+}
+
+void TQVRViewerForm::vSetCaption(const std::string& fileName) {
+  std::string name, ext;
+  ulFileWork_Split(fileName, nullptr, &name, &ext);
+  setWindowTitle(QString::fromStdString(std::string(kCaption) + " - " + name + ext));
 }
 
 std::string TQVRViewerForm::sContainerName() const {
@@ -421,8 +428,10 @@ std::string TQVRViewerForm::sContainerName() const {
 
 bool TQVRViewerForm::bQuerySaveChanges() {
   if (!pRayFileHandle) return true;
-  // The pages write their edits into the open container (in memory) at once.
+  // The pages write their edits into the open container (in memory) at once; the target
+  // geometry's reach it when it is saved.
   bool changed = pDataContainerForm && pDataContainerForm->bIsChanged();
+  if (pGeometryForm && pGeometryForm->bIsChanged()) changed = true;
   uint8_t library = 0;
   if (tRayFile.ulGetChanged(pRayFileHandle, &library) == 0 && library) changed = true;
   if (!changed) return true;
@@ -446,12 +455,8 @@ void TQVRViewerForm::miSaveFileAsClick() {
   vHandler("TQVRViewerForm::miSaveFileAsClick", [this] {
     if (!pRayFileHandle || _bFileOperation) return;
     if (!bAskSaveFile("qvr", kQvrFilter)) return;
-    vcl::TWaitCursor wait;
-    const TFileOperation operation(*this);
-    if (pGeometryForm) pGeometryForm->vWriteGeometry();
-    if (const uint32_t result = tRayFile.ulSaveFile(pRayFileHandle, SaveDialog1.FileName.c_str(), 1); result != 0)
-      vShowFileError(L("Fehler beim Speichern der QVR-Datei '%s'", "Error while saving the QVR file '%s'"),
-                     SaveDialog1.FileName, result, sQVRLastErrorText(tRayFile));
+    // The container goes on as the new file, as after any save.
+    bSaveContainer(SaveDialog1.FileName);
   });
 }
 

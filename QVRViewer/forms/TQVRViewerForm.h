@@ -59,9 +59,9 @@ class TQVRViewerForm : public QMainWindow {
   void vShowFileError(const char* what, const std::string& fileName, uint32_t code, const std::string& reason);
   // A save of the open container failed with that code.
   void vShowSaveError(uint32_t code);
-  // Saves the open container into its file and attaches the pages again; false after a
-  // failure (shown) or without a container.
-  bool bSaveContainer();
+  // Saves the open container into its file, or under newName, which it then goes on as,
+  // and attaches the pages again; false after a failure (shown) or without a container.
+  bool bSaveContainer(const std::string& newName = "");
   // Before the open container is dropped (another file, closing the program): unsaved edits
   // are saved (Yes), dropped (No) or keep everything (Cancel, or a failed save: false).
   bool bQuerySaveChanges();
@@ -170,6 +170,8 @@ class TQVRViewerForm : public QMainWindow {
   void vCreatePages();
   void vDockPage(QWidget& page);
   std::string sTemplatePath() const;
+  // "QVR Viewer - " and the file's name with its extension.
+  void vSetCaption(const std::string& fileName);
   // Pages hand back and take the container (the geometry page writes its settings first
   // when asked).
   void vDetachPages(bool writeGeometry);

@@ -6,10 +6,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QTextCursor>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <fstream>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "SampleData.h"
+#include "TDataItemForm.h"
+#include "TDataItemTextForm.h"
 #include "TGeometryParamForm.h"
 #include "TGyra530Config.h"
 #include "TGyraResultForm.h"
@@ -180,10 +192,49 @@ TEST_F(Viewer, SaveWritesTheGeometryAndTheConfigurationsTracersIntoTheFile) {
   EXPECT_NE(sHeaderString(after, "Geometry/GeometryParam/RayTracer", "Id"), "<missing>");
 }
 
-TEST_F(Viewer, SaveAsWritesANewFileAndKeepsTheCaption) {
+// After "Speichern unter ..." the viewer goes on as the new file: the caption and the result
+// page's "Datei" field name it, the next "Speichern" writes it (the first file stays as it
+// was), and the edits saved with it count as saved (closing asks nothing).
+TEST_F(Viewer, SaveAsGoesOnAsTheNewFile) {
+  qvsample::addSampleItems(container);
+  const std::string original = qvtest::fileBytes(container);
   auto form = makeForm(true);
   form->vOpenFile(container);
   ASSERT_NE(form->hGetContainer(), 0u);
+  // An edit on the container page: words typed key by key at the end of the note.
+  TQVRDataContainerForm& page = *form->pDataContainerForm;
+  const auto typeIntoNote = [&](const char* words) {
+    form->PageControl1->setCurrentWidget(&page);
+    QTreeWidgetItem* note = nullptr;
+    for (QTreeWidgetItemIterator it(page.TreeView1); *it && !note; ++it)
+      if ((*it)->text(0).startsWith("Notiz")) note = *it;
+    ASSERT_NE(note, nullptr);
+    page.TreeView1->setCurrentItem(note);
+    auto* text = dynamic_cast<TDataItemTextForm*>(page.pItemForm()->pCurrentView());
+    ASSERT_NE(text, nullptr);
+    text->Memo1->setFocus();
+    text->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text->Memo1, words);
+    EXPECT_TRUE(page.bIsChanged());
+  };
+  typeIntoNote(" Neu");
+
+  // A target that cannot be written is reported; the window stays on the file it had, with
+  // the edit unsaved.
+  {
+    vcl::TScriptedAnswers answers;
+    // The message says what failed on which file and why, with the code.
+    answers.expectSaveFile(folder + "missing/folder/x.qvr")
+        .expectMessage("Fehler beim Speichern der QVR-Datei '" + folder + "missing/folder/x.qvr'");
+    form->miSaveFileAs->trigger();
+  }
+  EXPECT_NE(form->hGetContainer(), 0u);
+  EXPECT_EQ(form->windowTitle(), "QVR Viewer - sample.qvr");
+  EXPECT_STREQ(form->pResultForm->pcGetFilename(), container.c_str());
+  EXPECT_TRUE(form->miSaveFile->isEnabled());
+  EXPECT_FALSE(form->btQvrCancelAction->isEnabled());
+  EXPECT_TRUE(qvtest::fileBytes(container) == original);
+
   const std::string copy = folder + "copy.qvr";
   {
     vcl::TScriptedAnswers answers;
@@ -191,27 +242,102 @@ TEST_F(Viewer, SaveAsWritesANewFileAndKeepsTheCaption) {
     form->miSaveFileAs->trigger();
     EXPECT_EQ(answers.rLastFileRequest().sDefaultExt, "qvr");
   }
-  EXPECT_EQ(form->windowTitle(), "QVR Viewer - sample.qvr");
+  EXPECT_EQ(form->windowTitle(), "QVR Viewer - copy.qvr");
+  EXPECT_STREQ(form->pResultForm->pcGetFilename(), copy.c_str());
+  EXPECT_EQ(form->pResultForm->edFileName->text().toStdString(), copy);
   EXPECT_TRUE(form->miSaveFileAs->isEnabled());
-  TOpenContainer reopened(copy);
-  ASSERT_EQ(reopened.result, 0u);
-  TOpenContainer original(container);
-  uint32_t images = 0, originalImages = 0;
-  EXPECT_EQ(reopened.t.ulGetNumberImages(reopened.h, &images), 0u);
-  EXPECT_EQ(original.t.ulGetNumberImages(original.h, &originalImages), 0u);
-  EXPECT_GT(images, 0u);
-  EXPECT_EQ(images, originalImages);
-  EXPECT_EQ(sHeaderString(reopened, "RayTracer/RayTracer0", "Library"), DUMMY_TRACER);
+  EXPECT_TRUE(bTabShown(*form, form->pGeometryForm));
+  EXPECT_FALSE(page.bIsChanged());
+  EXPECT_TRUE(qvtest::fileBytes(container) == original);
+  {
+    TOpenContainer reopened(copy);
+    ASSERT_EQ(reopened.result, 0u);
+    TOpenContainer first(container);
+    uint32_t images = 0, firstImages = 0;
+    EXPECT_EQ(reopened.t.ulGetNumberImages(reopened.h, &images), 0u);
+    EXPECT_EQ(first.t.ulGetNumberImages(first.h, &firstImages), 0u);
+    EXPECT_GT(images, 0u);
+    EXPECT_EQ(images, firstImages);
+    EXPECT_EQ(sHeaderString(reopened, "RayTracer/RayTracer0", "Library"), DUMMY_TRACER);
+  }
+  // The next save goes to the new file.
+  const std::string copyBefore = qvtest::fileBytes(copy);
+  typeIntoNote(" und mehr");
+  {
+    vcl::TScriptedAnswers answers;  // no question, no dialog
+    form->miSaveFile->trigger();
+  }
+  EXPECT_TRUE(qvtest::fileBytes(container) == original);
+  EXPECT_FALSE(qvtest::fileBytes(copy) == copyBefore);
+  EXPECT_FALSE(page.bIsChanged());
 
-  // A target that cannot be written is reported; the window stays usable.
-  vcl::TScriptedAnswers answers;
-  // The message says what failed on which file and why, with the code.
-  answers.expectSaveFile(folder + "missing/folder/x.qvr")
-      .expectMessage("Fehler beim Speichern der QVR-Datei '" + folder + "missing/folder/x.qvr'");
-  form->miSaveFileAs->trigger();
-  EXPECT_NE(form->hGetContainer(), 0u);
-  EXPECT_TRUE(form->miSaveFile->isEnabled());
-  EXPECT_FALSE(form->btQvrCancelAction->isEnabled());
+  vcl::TScriptedAnswers answers;  // closing asks nothing: everything is saved
+  EXPECT_TRUE(form->close());
+}
+
+// A change of the target geometry is an unsaved edit like those of the container page:
+// opening another file or closing asks; Cancel keeps the file and the change, No drops the
+// change, Yes saves it into the file.
+TEST_F(Viewer, TargetGeometryChangesAreAskedForBeforeTheyAreDropped) {
+  if (!std::filesystem::exists(SPHERE_TRACER)) GTEST_SKIP() << "the sphere ray tracer is not built";
+  {
+    QVMemIniFile ini(config);
+    ini.vWriteInteger("RayTracer", "Number", 2);
+    ini.vWriteString("RayTracer/RayTracer1", "Library", SPHERE_TRACER);
+    ini.vOverwriteFile(config);
+  }
+  const std::string other = folder + "other.qvr";
+  std::filesystem::copy_file(container, other);
+  // As a user: the other geometry is chosen in the box.
+  const auto chooseSphere = [](TQVRViewerForm& form) {
+    form.PageControl1->setCurrentWidget(form.pGeometryForm);
+    TGeometryParamForm* editor = form.pGeometryForm->pGetEditor();
+    EXPECT_EQ(editor->coRayTracer->count(), 2);
+    editor->coRayTracer->setFocus();
+    QTest::keyClick(editor->coRayTracer, Qt::Key_Down);
+    EXPECT_EQ(editor->coRayTracer->currentIndex(), 1);
+    return editor->rGetGeometryParam().pGetSelectedRayTracer()->rsGetIdName();
+  };
+  const auto savedId = [](const std::string& path) {
+    TOpenContainer c(path);
+    EXPECT_EQ(c.result, 0u);
+    return sHeaderString(c, "Geometry/GeometryParam/RayTracer", "Id");
+  };
+  const std::string before = savedId(container);
+
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  const std::string sphere = chooseSphere(*form);
+  EXPECT_NE(sphere, before);
+  EXPECT_TRUE(form->pGeometryForm->bIsChanged());
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(other).expectMessage("wurde geändert", vcl::IDCANCEL);
+    form->miOpenFile->trigger();
+  }
+  EXPECT_EQ(form->windowTitle(), "QVR Viewer - sample.qvr");
+  EXPECT_EQ(form->pGeometryForm->pGetEditor()->coRayTracer->currentIndex(), 1);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(other).expectMessage("wurde geändert", vcl::IDNO);
+    form->miOpenFile->trigger();
+  }
+  EXPECT_EQ(form->windowTitle(), "QVR Viewer - other.qvr");
+  EXPECT_FALSE(form->pGeometryForm->bIsChanged());
+  EXPECT_EQ(savedId(container), before);
+
+  chooseSphere(*form);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("wurde geändert", vcl::IDCANCEL);
+    EXPECT_FALSE(form->close());
+  }
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("wurde geändert", vcl::IDYES);
+    EXPECT_TRUE(form->close());
+  }
+  EXPECT_EQ(savedId(other), sphere);
 }
 
 TEST_F(Viewer, TheGeometryPageReadsTheOpenContainer) {
