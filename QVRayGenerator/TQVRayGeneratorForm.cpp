@@ -94,7 +94,10 @@ void TQVRayGeneratorForm::_vBuild() {
   l->addWidget(StatusBar1);
   StatusBar1->installEventFilter(this);
   connect(miOpenFile, &QAction::triggered, this, &TQVRayGeneratorForm::miOpenFileClick);
-  // "Speichern", "Speichern unter ..." and "Beenden" have no handler in this window.
+  // "Speichern", "Speichern unter ..." and "Beenden" have no handler in this window; the
+  // two that would save are shown inactive, as nothing here can be saved.
+  miSaveFile->setEnabled(false);
+  Speichernunter1->setEnabled(false);
 }
 
 void TQVRayGeneratorForm::FormCreate(const std::string& configFile) {
@@ -129,7 +132,9 @@ void TQVRayGeneratorForm::FormCreate(const std::string& configFile) {
     vcl::iDockAsTab(*PageControl1, *pImageRayForm);
     pImageRayForm->vInit();
     pDataContainerForm = new TQVRDataContainerForm(this);
-    pDataContainerForm->bSetReadOnly(false);
+    // The window cannot save its container: the tree shows it without offering edits
+    // that would be lost.
+    pDataContainerForm->bSetReadOnly(true);
     vcl::iDockAsTab(*PageControl1, *pDataContainerForm);
     pDataContainerForm->vInit(0);
     if (_geometryMaker) {

@@ -2,6 +2,8 @@
 // configuration file ("RayGenerator.ini" beside the program) and its own container, shown
 // on four docked pages (ray generation, image rays, container tree, target geometry).
 //
+// Nothing in the window saves its container, so its container tree is read-only.
+//
 // While the window is open the product configuration reads from "RayGenerator.ini"; when
 // it closes, the configuration the program had before comes back. Without that file the
 // window says so and closes itself; the program and its main window go on.

@@ -7,7 +7,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -15,8 +19,11 @@
 #include "QVRayFileRays.h"
 #include "SampleData.h"
 #include "FormCheck.h"
+#include "QvTestSupport.h"
 #include "TGenerateRaysForm.h"
 #include "TGyra530Config.h"
+#include "TDataItemForm.h"
+#include "TDataItemTextForm.h"
 #include "TImageRayDataForm2.h"
 #include "TQVRDataContainerForm.h"
 #include "TQVRayGeneratorForm.h"
@@ -185,6 +192,56 @@ TEST_F(RayGenerator, TheGaugeFollowsTheProgressAndTheOtherMenuItemsDoNothing) {
     EXPECT_EQ(form.hGetFile(), h);
   }
   EXPECT_TRUE(answers.vsRequests().empty());
+}
+
+// Nothing in this window saves its container, so nothing in it offers an edit that would
+// be lost: the tree takes no renaming, moving or dropping, its menu offers no change, an
+// item's view takes no typing, and the two save items are inactive. The container file
+// stays as it was and closing asks nothing.
+TEST_F(RayGenerator, TheContainerTreeIsReadOnlyAsNothingHereIsSaved) {
+  const std::string path = sample();
+  qvsample::addSampleItems(path);
+  const std::string before = qvtest::fileBytes(path);
+  TQVRayGeneratorForm form(nullptr, geometryPage(), generatorConfig);
+  ASSERT_TRUE(form.bIsUsable());
+  form.show();
+  vcl::TScriptedAnswers answers;  // anything but the open dialog fails the test
+  answers.expectOpenFile(path);
+  form.miOpenFile->trigger();
+  ASSERT_NE(form.hGetFile(), 0u);
+  EXPECT_FALSE(form.miSaveFile->isEnabled());
+  EXPECT_FALSE(form.Speichernunter1->isEnabled());
+
+  TQVRDataContainerForm& page = *form.pDataContainerForm;
+  form.PageControl1->setCurrentWidget(&page);
+  QTreeWidgetItem* note = nullptr;
+  for (QTreeWidgetItemIterator it(page.TreeView1); *it && !note; ++it)
+    if ((*it)->text(0).startsWith("Notiz")) note = *it;
+  ASSERT_NE(note, nullptr);
+  page.TreeView1->setCurrentItem(note);
+  page.TreeView1->setFocus();
+  QTest::keyClick(page.TreeView1, Qt::Key_F2);  // rename
+  QTest::mouseClick(page.TreeView1->viewport(), Qt::LeftButton, {}, page.TreeView1->visualItemRect(note).center());
+  EXPECT_EQ(page.TreeView1->viewport()->findChild<QLineEdit*>(), nullptr) << "an editor opened on the item";
+  EXPECT_EQ(page.TreeView1->dragDropMode(), QAbstractItemView::NoDragDrop);
+  EXPECT_FALSE(page.TreeView1->acceptDrops());
+  page.mAddItemPopup();
+  for (QAction* a : {page.miAddFileItem, page.miAddFolder, page.miDeleteItem, page.miClearFolder, page.miMoveUpItem,
+                     page.miMoveDownItem, page.miMoveLeftItem})
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+
+  auto* text = dynamic_cast<TDataItemTextForm*>(page.pItemForm()->pCurrentView());
+  ASSERT_NE(text, nullptr);
+  const QString shown = text->Memo1->toPlainText();
+  text->Memo1->setFocus();
+  QTest::keyClicks(text->Memo1, "neu");
+  EXPECT_EQ(text->Memo1->toPlainText(), shown);
+  EXPECT_FALSE(page.bIsChanged());
+  form.grab().save(QString::fromStdString(vcl::sScreenshotFile("qvraygenerator_tree_readonly.png")));
+
+  form.reject();
+  EXPECT_TRUE(answers.uPending() == 0);
+  EXPECT_TRUE(qvtest::fileBytes(path) == before);
 }
 
 }  // namespace
