@@ -163,6 +163,7 @@ void TLvkData::_vCopyFrom(const TLvkData& src) {
   _vCAngles = src._vCAngles;
   _vGammaAngles = src._vGammaAngles;
   _vValues = src._vValues;
+  _pFileInfo = src._pFileInfo;
   _bValid = src._bValid;
   if (_iDebugLevel != src._iDebugLevel || (src._iDebugLevel > 0 && !_pReport)) {
     _iDebugLevel = src._iDebugLevel;

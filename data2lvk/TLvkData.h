@@ -151,6 +151,13 @@ class TLvkData {
   using TProcessMessagesFn = void (*)();
   static void vSetProcessMessagesHook(TProcessMessagesFn fn);
 
+  // What the file the LID was read from said beyond the model (luminaire names, lamps,
+  // symmetry), kept for the files written from it. Opaque here: the LID file functions own
+  // its type. Copies of the LID share it; a LID made anew has none, so a stale file's data
+  // never reaches a LID that merely took another's place.
+  const std::shared_ptr<const void>& pGetFileInfo() const { return _pFileInfo; }
+  void vSetFileInfo(std::shared_ptr<const void> p) { _pFileInfo = std::move(p); }
+
  private:
   void _vLog(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
   void _vConfigureReport();
@@ -192,6 +199,7 @@ class TLvkData {
   std::vector<double> _vCAngles;
   std::vector<double> _vGammaAngles;
   std::vector<double> _vValues;
+  std::shared_ptr<const void> _pFileInfo;
   TFormatNumber _FormatNumber{5, false};  // grid numbers of the file
   bool _bValid = false;
   int _iDebugLevel = 0;

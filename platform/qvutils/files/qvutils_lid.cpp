@@ -8,7 +8,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "AtomicFile.h"
@@ -27,32 +26,29 @@ namespace lf = qvutils::lidformat;
 constexpr uint32_t kLidBadParam = 0x5100000;
 constexpr double kDeg = M_PI / 180;
 
-// What a handle knows beyond the model: the format and text of the file last read, and
-// what it said about the luminaire (kept for the files written from the handle).
+// What a LID knows beyond the model: the format and text of the file last read, and what
+// it said about the luminaire (kept for the files written from it). It travels with the LID
+// object, never with its address: a LID made anew at a freed one's address starts without.
 struct TLidFile {
   int32_t format = kLidFormatNone;
   std::string raw;
   lf::TLidHeader header;
 };
 std::mutex gMutex;
-std::unordered_map<const void*, TLidFile> gFiles;
 std::unordered_set<const void*> gOwned;  // handles made by ulLid_CreateHandle
 
-void vSetFile(const void* h, TLidFile f) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gFiles[h] = std::move(f);
+void vSetFile(TLvkData& lid, TLidFile f) { lid.vSetFileInfo(std::make_shared<const TLidFile>(std::move(f))); }
+
+TLidFile file(const TLvkData& lid) {
+  const auto* f = static_cast<const TLidFile*>(lid.pGetFileInfo().get());
+  return f ? *f : TLidFile();
 }
 
 // The LID has lost the symmetry it was read with (its planes are to be written one by one).
-void vDropSymmetry(const void* h) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gFiles[h].header.symmetry = 0;
-}
-
-TLidFile file(const void* h) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  auto it = gFiles.find(h);
-  return it == gFiles.end() ? TLidFile() : it->second;
+void vDropSymmetry(TLvkData& lid) {
+  TLidFile f = file(lid);
+  f.header.symmetry = 0;
+  vSetFile(lid, std::move(f));
 }
 
 // A float angle or step as the caller wrote it: the shortest decimal that gives the float
@@ -230,7 +226,6 @@ uint32_t ulLid_DeleteHandle(QVLIDHANDLE* h) {
     // A handle on a LID owned elsewhere (the host's) is never freed here.
     std::lock_guard<std::mutex> lock(gMutex);
     if (gOwned.erase(*h) == 0) return ulError_Set(kLidBadParam, "LID handle not made by ulLid_CreateHandle");
-    gFiles.erase(*h);
   }
   delete static_cast<TLvkData*>(*h);
   *h = nullptr;
@@ -240,7 +235,7 @@ uint32_t ulLid_DeleteHandle(QVLIDHANDLE* h) {
 uint32_t ulLid_Clear(QVLIDHANDLE h) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     lid.vClear();
-    vSetFile(h, TLidFile());
+    lid.vSetFileInfo(nullptr);
     return 0;
   });
 }
@@ -248,8 +243,7 @@ uint32_t ulLid_Clear(QVLIDHANDLE h) {
 uint32_t ulLid_Copy(QVLIDHANDLE target, QVLIDHANDLE source) {
   if (!source) return ulError_Set(kLidBadParam, "Invalid LID handle");
   return withLid(target, [&](TLvkData& lid) -> uint32_t {
-    lid = *static_cast<const TLvkData*>(source);
-    vSetFile(target, file(source));
+    lid = *static_cast<const TLvkData*>(source);  // the file's data with it
     return 0;
   });
 }
@@ -269,7 +263,7 @@ uint32_t ulLid_ReadFile(QVLIDHANDLE h, const char* path, uint32_t) {
     lid = read;
     f.format = ext == ".ldt" ? kLidFormatLdt : kLidFormatIes;
     f.raw = qv::toUtf8(text);
-    vSetFile(h, std::move(f));
+    vSetFile(lid, std::move(f));
     return 0;
   });
 }
@@ -293,7 +287,7 @@ uint32_t ulLid_ReadQVLFile(QVLIDHANDLE h, const char* path, uint32_t mode) {
     }
     if (!read.bIsValid()) throw qv::error(0x3300000, __FILE__, __LINE__, "No LID in '%s'", path);
     lid = read;
-    vSetFile(h, TLidFile{kLidFormatQvl, qv::toUtf8(text), {}});
+    vSetFile(lid, TLidFile{kLidFormatQvl, qv::toUtf8(text), {}});
     return 0;
   });
 }
@@ -304,9 +298,9 @@ uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
     if (!lid.bIsValid() || lid.rGetValues().empty()) return ulError_Set(kLidBadParam, "No LID data");
     const std::string ext = extension(path);
     if (ext == ".ldt") {
-      qv::writeFileAtomically(path, lf::sWriteLdt(lid, file(h).header));
+      qv::writeFileAtomically(path, lf::sWriteLdt(lid, file(lid).header));
     } else if (ext == ".ies") {
-      qv::writeFileAtomically(path, lf::sWriteIes(lid, file(h).header));
+      qv::writeFileAtomically(path, lf::sWriteIes(lid, file(lid).header));
     } else if (ext == ".qvl") {
       QVMemIniFile ini;
       std::error_code ec;
@@ -323,16 +317,16 @@ uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
 }
 
 uint32_t ulLid_GetFormat(QVLIDHANDLE h, int32_t* format) {
-  return withLid(h, [&](TLvkData&) -> uint32_t {
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
     if (!format) return ulError_Set(kLidBadParam, "Invalid pointer");
-    *format = file(h).format;
+    *format = file(lid).format;
     return 0;
   });
 }
 
 uint32_t ulLid_GetRawData(QVLIDHANDLE h, char* buffer, uint32_t size, uint32_t* needed) {
-  return withLid(h, [&](TLvkData&) -> uint32_t {
-    const std::string raw = file(h).raw;
+  return withLid(h, [&](TLvkData& lid) -> uint32_t {
+    const std::string raw = file(lid).raw;
     if (needed) *needed = uint32_t(raw.size() + 1);
     if (!buffer) return 0;
     if (size < raw.size() + 1) return ulError_Set(kLidBadParam, "");
@@ -344,7 +338,7 @@ uint32_t ulLid_GetRawData(QVLIDHANDLE h, char* buffer, uint32_t size, uint32_t* 
 uint32_t ulLid_SuspendSymmetrie(QVLIDHANDLE h) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
-    vDropSymmetry(h);
+    vDropSymmetry(lid);
     if (lid.rGetCAngles().size() != 1) return 0;
     const std::vector<double> g = lid.rGetGammaAngles();
     vResample(lid, lf::vPlanesAllRound(g), g, [](double, double, double&, double&) {});

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -604,6 +605,39 @@ TEST(LidExport, DownwardFluxFractionFromTheValuesLightOutputRatioKept) {
   EXPECT_EQ(ies.lumens(), 12000);
   EXPECT_EQ(ies.numbers.at(12), 150);
   EXPECT_NEAR(ies.planes.flux(), 0.7233 * 12000, 0.005 * 0.7233 * 12000);
+}
+
+// A LID object lent as a handle (as the LID host lends its own) keeps the luminaire data of
+// the file read into it only while it lives: a LID made anew in the same storage writes its
+// own light output ratio and no names of the old file; a copy of the LID takes them along.
+TEST(LidExport, AFilesLuminaireDataDiesWithItsLid) {
+  const std::string uplight = write("spot.ldt", ldtText(1, 1, {"1", "5", "1"}, "50", "40.3"));
+  std::optional<Gyra::TLvkData> storage;
+  storage.emplace();
+  void* lent = &*storage;
+  ASSERT_EQ(ulLid_ReadFile(lent, uplight.c_str(), 0), 0u) << errorText();
+  ASSERT_EQ(ulLid_WriteFile(lent, path("again.ldt").c_str(), 0), 0u) << errorText();
+  EXPECT_EQ(readLdt(path("again.ldt")).l(23), "40.3");
+  // The same storage, a new LID of 50 cd everywhere per 1000 lm: 62.83 % of its lamp flux.
+  storage.reset();
+  storage.emplace();
+  ASSERT_EQ(static_cast<void*>(&*storage), lent);
+  const float c[] = {0}, g[] = {0, 90, 180}, v[] = {50, 50, 50};
+  ASSERT_EQ(ulLid_SetCAngles(lent, c, 1), 0u);
+  ASSERT_EQ(ulLid_SetGAngles(lent, g, 3), 0u);
+  ASSERT_EQ(ulLid_SetLidData(lent, v, 3), 0u) << errorText();
+  ASSERT_EQ(ulLid_WriteFile(lent, path("new.ldt").c_str(), 0), 0u) << errorText();
+  const TLdt fresh = readLdt(path("new.ldt"));
+  EXPECT_NE(fresh.l(1), "Maker / lab 7");  // no company of the old file
+  EXPECT_NE(fresh.l(23), "40.3");
+  // A copy takes the file's data with the values.
+  Lid copy;
+  Lid read;
+  read.read(uplight);
+  ASSERT_EQ(ulLid_Copy(copy.h, read.h), 0u);
+  copy.save(path("copy.ldt"));
+  EXPECT_EQ(readLdt(path("copy.ldt")).l(23), "40.3");
+  EXPECT_EQ(readLdt(path("copy.ldt")).l(1), "Maker / lab 7");
 }
 
 // Names travel between the formats: an EULUMDAT file's company, report number, name,
