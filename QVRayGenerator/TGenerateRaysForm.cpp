@@ -2,11 +2,13 @@
 
 #include <QVBoxLayout>
 
+#include "TLanguage.h"
 #include "qvexception.h"
 
 TGenerateRaysForm::TGenerateRaysForm(QWidget* owner) : QWidget(owner) {
   setObjectName("GenerateRaysForm");
-  setWindowTitle("GenerateRaysForm");
+  // The caption names the page's tab, in the language of the window.
+  setWindowTitle(QString::fromUtf8(langtext::L("Strahlen erzeugen", "Generate rays")));
   auto* l = new QVBoxLayout(this);
   Panel1 = new QWidget(this);
   Panel1->setObjectName("Panel1");

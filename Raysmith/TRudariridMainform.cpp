@@ -127,7 +127,7 @@ const TCaption kCaptions[] = {
     {"QVLDateiinQVRDateieinfgen1", "LVK in QVR-Datei ersetzen...", "Replace LID in the QVR file..."},
     {"miQVLLidSmooth", "Lvk glätten...", "Smooth LID..."},
     {"miCalcRayCentre", "Strahlenschwerpunkt berechnen...", "Calculate the centre of gravity of rays..."},
-    {"miTestSpectralRayFiles", "Test spektrale Strahlendaten", "Test spektrale Strahlendaten"},
+    {"miTestSpectralRayFiles", "Test spektrale Strahlendaten", "Test spectral ray data"},
     {"ASCIITXT1", "ASAP (*.dis) -> ASCII (*.txt)...", "ASAP (*.dis) -> ASCII (*.txt)..."},
     {"miMergeQVRFiles", "QVR-Dateien zusammenfassen...", "Merge ray files..."},
     {"Hilfe1", "&Hilfe", "&Help"},

@@ -4,7 +4,8 @@ set -euo pipefail
 PKGS=(build-essential cmake ninja-build ccache pkg-config
       qt6-base-dev libvtk9-dev libfreeimage-dev libtiff-dev libeigen3-dev libpugixml-dev
       libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-      clang libclang-rt-14-dev lld locales fonts-liberation)
+      clang libclang-rt-14-dev lld locales fonts-liberation
+      qt6-translations-l10n)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

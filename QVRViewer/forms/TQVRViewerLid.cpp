@@ -416,14 +416,16 @@ void TQVRViewerForm::tmCalcLidTimer() {
       const QVRLidGrid g = kQVRLidGrid(phiStep, thetaStep);
       std::vector<float> phis(g.nC), thetas(g.nG), values(size_t(g.nC) * g.nG);
       if (tRayFile.ulLidGenGetLidData(pRayFileHandle, phis.data(), thetas.data(), values.data()) == 0) {
-        vcl::iMessageBox("Lvk-Berechnung beendet.", "Information", vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
+        vcl::iMessageBox(L("Lvk-Berechnung beendet.", "LID calculation finished."), L("Information", "Information"),
+                         vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
         return;
       }
       vShowError(true, L("Fehler beim Berechnen der Lvk", "Error while calculating the LID"));
       return;
     }
     if (code == kQVRayFileCancelled) return;  // cancelled by the user: nothing to say
-    vcl::iMessageBox("Fehler beim Berechnen der Lvk, " + text, "Fehler", vcl::MB_OK | vcl::MB_ICONERROR, this);
+    vcl::iMessageBox(L("Fehler beim Berechnen der Lvk, ", "Error while calculating the LID, ") + text, L("Fehler", "Error"),
+                     vcl::MB_OK | vcl::MB_ICONERROR, this);
   });
 }
 
@@ -438,13 +440,14 @@ void TQVRViewerForm::miSaveQvlAsClick() {
     if (!pRayFileHandle || _bFileOperation) return;
     // Which LID: the one stored with the measurement, not one recalculated on this tab.
     const std::string name = std::filesystem::path(sContainerName()).filename().string();
-    if (!bAskSaveFile("qvl", "QVL - Datei (*.qvl)|*.qvl",
+    if (!bAskSaveFile("qvl", L("QVL - Datei (*.qvl)|*.qvl", "QVL file (*.qvl)|*.qvl"),
                       qv::format(L("Lvk der Messung aus '%s' als QVL speichern (nicht die neu berechnete)",
                                    "Save the measured LID of '%s' as QVL (not the recalculated one)"),
                                  name.c_str())))
       return;
     if (tRayFile.ulWriteLidFile(pRayFileHandle, SaveDialog1.FileName.c_str(), 1) != 0)
-      vShowError(true, "Fehler beim Schreiben der QVL - Datei");
+      vShowError(true, qv::format(L("Fehler beim Schreiben der QVL - Datei '%s'", "Error writing the QVL file '%s'"),
+                                  SaveDialog1.FileName.c_str()));
   });
 }
 

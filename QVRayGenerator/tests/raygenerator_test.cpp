@@ -121,6 +121,9 @@ TEST_F(RayGenerator, GalleryEveryPageOnTheSample) {
     form.miOpenFile->trigger();
     form.pImageRayForm->Timer1Timer();
     qvtest::vCheckForm(form, "qvraygenerator_" + language);
+    // The generation page's tab is named in the language, not by its class.
+    EXPECT_EQ(form.PageControl1->tabText(form.PageControl1->indexOf(form.pGenerateRaysForm)).toStdString(),
+              language == "en" ? "Generate rays" : "Strahlen erzeugen");
   });
 }
 

@@ -14,6 +14,11 @@ class TLanguage {
   static void setDeutsch();
   // Chooses by the process locale (LC_ALL, LC_MESSAGES, LANG): English unless it is German.
   static void vInitFromLocale();
+
+  // Called after each choice of the language, on the thread that made it: the form layer
+  // gives the toolkit's own dialogs the same language. Returns the hook it replaces.
+  using TChangeHook = void (*)();
+  static TChangeHook pSetChangeHook(TChangeHook hook);
 };
 
 // The short name every form and job source gives the pair of a text: L("Datei", "File").

@@ -82,6 +82,11 @@ struct TIniFileEditForm::TSection {
   std::string name, caption;
   QTreeWidgetItem* item = nullptr;
   std::vector<std::unique_ptr<TField>> fields;
+  // Template keys with "%d" stand for a family of numbered keys ("Typ%d": Typ0, Typ1, ...).
+  struct TNumbered {
+    std::string before, after, spec;
+  };
+  std::vector<TNumbered> numbered;
 };
 
 TIniFileEditForm::TIniFileEditForm(QWidget* owner) : QWidget(owner) {
@@ -363,6 +368,42 @@ void TIniFileEditForm::_vSetValue(TField& f, const std::string& value, bool byUs
   f.value = value;
 }
 
+void TIniFileEditForm::_vTemplateKey(TSection& s, const std::string& key, const std::string& spec) {
+  const size_t at = key.find("%d");
+  if (at == std::string::npos) {
+    _rAddField(s, key, spec);
+    return;
+  }
+  for (auto& n : s.numbered)
+    if (sameName(n.before, key.substr(0, at)) && sameName(n.after, key.substr(at + 2))) {
+      n.spec = spec;
+      return;
+    }
+  s.numbered.push_back({key.substr(0, at), key.substr(at + 2), spec});
+}
+
+TIniFileEditForm::TField& TIniFileEditForm::_rAddDataField(TSection& s, const std::string& key) {
+  // A numbered key of a family the template describes takes its description, the caption
+  // counting from 1 as users count ("Typ0": "Typ der Lampe 1").
+  for (const auto& n : s.numbered) {
+    if (key.size() <= n.before.size() + n.after.size()) continue;
+    const std::string digits = key.substr(n.before.size(), key.size() - n.before.size() - n.after.size());
+    if (!sameName(key.substr(0, n.before.size()), n.before) || !sameName(key.substr(key.size() - n.after.size()), n.after) ||
+        digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::string spec = n.spec;
+    const std::string number = std::to_string(std::stoi(digits) + 1);
+    for (size_t at = spec.find("%d"); at != std::string::npos; at = spec.find("%d", at + number.size()))
+      spec.replace(at, 2, number);
+    TField& f = _rAddField(s, key, spec);
+    f.fromTemplate = false;
+    return f;
+  }
+  TField& f = _rAddField(s, key, "string");
+  f.fromTemplate = false;
+  return f;
+}
+
 void TIniFileEditForm::_vTemplateSections(const QVIniFile& t, const std::string& listSection) {
   std::vector<std::string> names;
   t.vReadSection(listSection, names);
@@ -370,7 +411,7 @@ void TIniFileEditForm::_vTemplateSections(const QVIniFile& t, const std::string&
     TSection& sec = _rAddSection(s, t.sReadString(listSection, s, ""));
     std::vector<std::string> keys;
     t.vReadSection(s, keys);
-    for (const std::string& k : keys) _rAddField(sec, k, t.sReadString(s, k, ""));
+    for (const std::string& k : keys) _vTemplateKey(sec, k, t.sReadString(s, k, ""));
   }
 }
 
@@ -390,7 +431,7 @@ void TIniFileEditForm::vReadTemplate(const QVIniFile& templ, const std::string& 
         TSection& sec = _rAddSection(s, "");
         std::vector<std::string> keys;
         userTemplate->vReadSection(s, keys);
-        for (const std::string& k : keys) _rAddField(sec, k, userTemplate->sReadString(s, k, ""));
+        for (const std::string& k : keys) _vTemplateKey(sec, k, userTemplate->sReadString(s, k, ""));
       }
     }
   }
@@ -406,10 +447,7 @@ void TIniFileEditForm::vRefreshSection(const QVIniFile& ini, const std::string& 
   ini.vReadSection(section, keys);
   for (const std::string& k : keys) {
     TField* f = _pField(section, k);
-    if (!f) {
-      f = &_rAddField(*s, k, "string");
-      f->fromTemplate = false;
-    }
+    if (!f) f = &_rAddDataField(*s, k);
     if (f->type == EType::Button) continue;
     f->value = ini.sReadString(section, k, "");
     _vShowValue(*f);
@@ -463,10 +501,7 @@ bool TIniFileEditForm::bReadBool(const std::string& section, const std::string& 
 
 void TIniFileEditForm::vWriteString(const std::string& section, const std::string& key, const std::string& value) {
   TField* f = _pField(section, key);
-  if (!f) {
-    f = &_rAddField(_rAddSection(section, ""), key, "string");
-    f->fromTemplate = false;
-  }
+  if (!f) f = &_rAddDataField(_rAddSection(section, ""), key);
   f->value = value;
   _vShowValue(*f);
 }

@@ -122,6 +122,8 @@ class TIniFileEditForm : public QWidget {
   void _vSetValue(TField& f, const std::string& value, bool byUser);
   void _vApplyAccess();
   void _vApplyAccess(TField& f);
+  void _vTemplateKey(TSection& s, const std::string& key, const std::string& spec);
+  TField& _rAddDataField(TSection& s, const std::string& key);
   void _vTemplateSections(const QVIniFile& t, const std::string& listSection);
 
   QTreeWidget* _pTree;

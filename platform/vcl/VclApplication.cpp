@@ -1,7 +1,11 @@
 #include "VclApplication.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QThread>
+#include <QTranslator>
 #include <QWidget>
 #include <clocale>
 
@@ -11,6 +15,47 @@
 
 namespace vcl {
 
+namespace {
+
+// Qt's own texts of a German screen (file dialogs, standard buttons, context menus), owned by
+// the application; Debian ships them in its Qt translations package. Without it the
+// toolkit's texts stay English and everything else works as before.
+QPointer<QTranslator> gToolkitTexts;
+
+void vApplyToolkitLanguage() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  if (QThread::currentThread() != app->thread()) {
+    QMetaObject::invokeMethod(app, &vApplyToolkitLanguage, Qt::QueuedConnection);
+    return;
+  }
+  if (TLanguage::isEnglisch()) {
+    if (gToolkitTexts) QCoreApplication::removeTranslator(gToolkitTexts);
+    return;
+  }
+  if (!gToolkitTexts) {
+    auto* texts = new QTranslator(app);
+    if (!texts->load(QLocale(QLocale::German, QLocale::Germany), "qtbase", "_",
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      delete texts;
+      return;
+    }
+    gToolkitTexts = texts;
+  }
+  QCoreApplication::installTranslator(gToolkitTexts);
+}
+
+}  // namespace
+
+void vInstallToolkitLanguage() {
+  TLanguage::pSetChangeHook(&vApplyToolkitLanguage);
+  vApplyToolkitLanguage();
+}
+
+bool bToolkitLanguageLoaded() {
+  return gToolkitTexts && !gToolkitTexts->isEmpty() && TLanguage::isDeutsch();
+}
+
 void vInitProgram(int argc, char** argv, const std::string& title, const std::string& version) {
   // Qt sets the C library's locale from the environment; numbers in files and in
   // printf/strtod stay with the point.
@@ -19,8 +64,7 @@ void vInitProgram(int argc, char** argv, const std::string& title, const std::st
   qv::vSetVersion(version);
   qv::vSetCommandLine(argc, argv);
   TLanguage::vInitFromLocale();
-  const QString point = QLocale::system().decimalPoint();
-  qv::vSetScreenDecimalSeparator(point.size() == 1 && point[0].unicode() < 0x80 ? point[0].toLatin1() : '.');
+  vInstallToolkitLanguage();  // numbers on screen take the language's decimal sign as well
   if (qApp) {
     QApplication::setApplicationName(QString::fromStdString(title));
     QApplication::setApplicationVersion(QString::fromStdString(version));

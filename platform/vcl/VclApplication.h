@@ -24,4 +24,11 @@ std::string sProgramFolder();
 // locale, title, version and command line recorded.
 void vInitProgram(int argc, char** argv, const std::string& title, const std::string& version);
 
+// From now on Qt's own dialogs and buttons speak the language the program chose, also when an
+// option or a test changes it later (German: Qt's translation "qtbase_de" from the Qt
+// translations folder, when installed). vInitProgram calls it.
+void vInstallToolkitLanguage();
+// Whether Qt's German texts are in use now.
+bool bToolkitLanguageLoaded();
+
 }  // namespace vcl

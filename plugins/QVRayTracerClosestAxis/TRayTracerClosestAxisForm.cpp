@@ -76,13 +76,11 @@ TRayTracerClosestAxisForm::~TRayTracerClosestAxisForm() = default;
 
 void TRayTracerClosestAxisForm::vCreate3DView() {
 #ifdef QVPLUGIN_WITH_VIEW
-  // A thin rod of fixed size marks the axis; this library's arrows are coarser and its
-  // camera tool keeps the German texts.
+  // A thin rod of fixed size marks the axis; this library's arrows are coarser.
   TVtkViewOptions options;
   options.iTipResolution = 12;
   options.iShaftResolution = 6;
   options.bQuarterShaft = false;
-  options.bTranslateCameraTool = false;
   _p3DView = std::make_unique<TVtkDockedView>(gb3DView, TVtkGeometrySource::pRod(0.9 * 1.3, 0.9 * 0.03, 40),
                                               _store.pcGetLanguage(), options);
 #endif

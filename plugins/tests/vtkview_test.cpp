@@ -184,7 +184,7 @@ TEST_F(VtkView, PresetsPlaceTheCameraAndTheListReturnsToItsTitle) {
       },
       {[&](QDialog& tool) {
         auto* list = child<QComboBox>(tool, "ViewComboBox");
-        EXPECT_EQ(list->currentText(), "Views ...");
+        EXPECT_EQ(list->currentText(), langtext::L("Ansichten ...", "Views ..."));
         QDialog& dialog = *qobject_cast<QDialog*>(tool.parentWidget()->window());
         for (int i = 0; i < int(std::size(presets)); ++i) {
           const Preset& p = presets[i];
@@ -218,9 +218,11 @@ TEST_F(VtkView, CameraToolEnablesButtonsByModeAndFollowsTheLibrary) {
     const char* firstItem;
     const char* mode;  // caption of the first mode
   } cases[] = {
-      {"cuboid, German", TRACER_CUBE, false, "Views ...", "Drehen"},
+      // One language in the tool, the views' names included, whichever tracer opens it.
+      {"cuboid, German", TRACER_CUBE, false, "Ansichten ...", "Drehen"},
       {"cuboid, English", TRACER_CUBE, true, "Views ...", "Rotate"},
-      {"closest axis keeps its German texts", TRACER_CLOSESTAXIS, true, "Ansichten ...", "Drehen"},
+      {"closest axis, English", TRACER_CLOSESTAXIS, true, "Views ...", "Rotate"},
+      {"closest axis, German", TRACER_CLOSESTAXIS, false, "Ansichten ...", "Drehen"},
   };
   const char* all[] = {"UpSB",  "Up2SB",  "DownSB",   "Down2SB",    "LeftSB",    "Left2SB",
                        "RightSB", "Right2SB", "RotLeftSB", "RotLeft2SB", "RotRightSB", "RotRight2SB"};

@@ -19,19 +19,25 @@
 
 namespace {
 struct TPreset {
+  const char* de;
   const char* name;
   double p[3], u[3];
 };
 constexpr TPreset kPresets[] = {
-    {"Top", {0, 0, 1}, {0, 1, 0}},           {"Bottom", {0, 0, -1}, {0, 1, 0}},
-    {"Front", {0, -1, 0}, {0, 0, 1}},        {"Back", {0, 1, 0}, {0, 0, 1}},
-    {"Left", {-1, 0, 0}, {0, 0, 1}},         {"Right", {1, 0, 0}, {0, 0, 1}},
-    {"SW Isometric", {-0.5, -0.5, 0.5}, {0, 0, 1}}, {"SE Isometric", {0.5, -0.5, 0.5}, {0, 0, 1}},
-    {"NE Isometric", {0.5, 0.5, 0.5}, {0, 0, 1}},   {"NW Isometric", {-0.5, 0.5, 0.5}, {0, 0, 1}},
+    {"Oben", "Top", {0, 0, 1}, {0, 1, 0}},
+    {"Unten", "Bottom", {0, 0, -1}, {0, 1, 0}},
+    {"Vorne", "Front", {0, -1, 0}, {0, 0, 1}},
+    {"Hinten", "Back", {0, 1, 0}, {0, 0, 1}},
+    {"Links", "Left", {-1, 0, 0}, {0, 0, 1}},
+    {"Rechts", "Right", {1, 0, 0}, {0, 0, 1}},
+    {"Isometrisch SW", "SW Isometric", {-0.5, -0.5, 0.5}, {0, 0, 1}},
+    {"Isometrisch SO", "SE Isometric", {0.5, -0.5, 0.5}, {0, 0, 1}},
+    {"Isometrisch NO", "NE Isometric", {0.5, 0.5, 0.5}, {0, 0, 1}},
+    {"Isometrisch NW", "NW Isometric", {-0.5, 0.5, 0.5}, {0, 0, 1}},
 };
 }  // namespace
 
-TVtkCameraPosForm::TVtkCameraPosForm(QWidget* owner, bool translate) : QDialog(owner), _bTranslate(translate) {
+TVtkCameraPosForm::TVtkCameraPosForm(QWidget* owner) : QDialog(owner) {
   setObjectName("TVtkCameraPosForm");
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
@@ -76,8 +82,8 @@ TVtkCameraPosForm::TVtkCameraPosForm(QWidget* owner, bool translate) : QDialog(o
   layout->addWidget(ModeRadioGroup);
   ViewComboBox = new QComboBox(this);
   ViewComboBox->setObjectName("ViewComboBox");
-  ViewComboBox->addItem(_bTranslate ? "Views ..." : "Ansichten ...");
-  for (const TPreset& p : kPresets) ViewComboBox->addItem(p.name);
+  ViewComboBox->addItem(langtext::L("Ansichten ...", "Views ..."));
+  for (const TPreset& p : kPresets) ViewComboBox->addItem(QString::fromUtf8(langtext::L(p.de, p.name)));
   ViewComboBox->setCurrentIndex(0);
   connect(ViewComboBox, &QComboBox::currentIndexChanged, this, &TVtkCameraPosForm::ViewComboBoxChange);
   layout->addWidget(ViewComboBox);
@@ -86,7 +92,7 @@ TVtkCameraPosForm::TVtkCameraPosForm(QWidget* owner, bool translate) : QDialog(o
 }
 
 void TVtkCameraPosForm::FormCreate() {
-  const bool en = _bTranslate && TLanguage::isEnglisch();
+  const bool en = TLanguage::isEnglisch();
   setWindowTitle(en ? "Camera position" : "Kameraposition");
   gbPosition->setTitle(en ? "Camera Position" : "Kameraposition");
   ModeRadioGroup->setTitle(en ? "Mode" : "Modus");

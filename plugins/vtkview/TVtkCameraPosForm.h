@@ -17,9 +17,8 @@ class TVtkCameraPosForm : public QDialog {
   Q_OBJECT
 
  public:
-  // translate: captions follow the process language; otherwise the German texts and the
-  // first view item "Ansichten ...".
-  TVtkCameraPosForm(QWidget* owner, bool translate = true);
+  // Every text, the views' names included, is in the process language.
+  explicit TVtkCameraPosForm(QWidget* owner);
   void vSetView(TVtkRenderView* view);
   // What the presets fit (the target geometry; null: the whole scene).
   void vSetFitProp(vtkProp3D* prop) { _pFitProp = prop; }
@@ -57,7 +56,6 @@ class TVtkCameraPosForm : public QDialog {
   // zoom factor (0: none) and the shift in pixels.
   void _vStep(int kind, double angle, double zoom, double dx, double dy);
   void _vRedraw();
-  bool _bTranslate;
   int _iMode = 0;
   TVtkRenderView* _pView = nullptr;
   vtkRenderer* _pRenderer = nullptr;

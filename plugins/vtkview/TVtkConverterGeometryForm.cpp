@@ -441,7 +441,7 @@ void TVtkConverterGeometryForm::cbShowGonioClick() {
 }
 
 void TVtkConverterGeometryForm::btCameraPositionClick() {
-  TVtkCameraPosForm tool(this, _options.bTranslateCameraTool);
+  TVtkCameraPosForm tool(this);
   const QPoint viewTopLeft = mapToGlobal(QPoint(0, 0));
   const QSize toolSize = tool.sizeHint();
   int left = viewTopLeft.x() + width() + 5;

@@ -27,7 +27,6 @@ struct TVtkViewOptions {
   int iTipResolution = 24;
   int iShaftResolution = 12;
   bool bQuarterShaft = true;
-  bool bTranslateCameraTool = true;  // otherwise German texts and "Ansichten ..."
 };
 
 // The coloured arrows along x, y and z with their captions.

@@ -25,7 +25,9 @@
 #include "RayState.h"
 #include "TDoubleEdit.h"
 #include "TQVRViewerForm.h"
+#include "TLanguage.h"
 #include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
 #include "ViewerFixture.h"
 #include "qvexception.h"
 #include "qvutils_files.h"
@@ -187,6 +189,36 @@ struct TWorkerHook {
     qvrayfile::gLidWorkerHook = nullptr;
   }
 };
+
+// The LID tab speaks one language: the end of a recalculation and a QVL file that cannot be
+// written say so in the screen's language, the failed file named (an English screen used to
+// read "Lvk-Berechnung beendet." and "Fehler beim Schreiben der QVL - Datei").
+TEST_F(Lid, ItsMessagesAreInTheScreensLanguage) {
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    auto form = makeForm(true);
+    form->vOpenFile(container);
+    ASSERT_NE(form->hGetContainer(), 0u);
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(english ? "LID calculation finished." : "Lvk-Berechnung beendet.");
+    form->btCalcLid->click();
+    ASSERT_TRUE(bWaitFor([&] { return !form->tmCalcLid->isActive(); }));
+    EXPECT_EQ(answers.uPending(), 0u);
+    const std::string target = (qvtest::testDir() / "missing" / "lamp.qvl").string();
+    answers.expectSaveFile(target).expectMessage(english ? "Error writing the QVL file '" + target + "'"
+                                                         : "Fehler beim Schreiben der QVL - Datei '" + target + "'");
+    form->miSaveQvlAs->trigger();
+    EXPECT_EQ(answers.rLastFileRequest().sFilter, english ? "QVL file (*.qvl)|*.qvl" : "QVL - Datei (*.qvl)|*.qvl");
+    TWorkerHook hook(failAtFirstImage);
+    answers.expectMessage(english ? "Error while calculating the LID, Bild 0 kaputt"
+                                  : "Fehler beim Berechnen der Lvk, Bild 0 kaputt");
+    form->btCalcLid->click();
+    ASSERT_TRUE(bWaitFor([&] { return !form->tmCalcLid->isActive(); }));
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  TLanguage::setDeutsch();
+}
 
 TEST_F(Lid, ARecalculationIsPolledToItsEndAndTakesTheRadiusAsShown) {
   auto form = makeForm(true);

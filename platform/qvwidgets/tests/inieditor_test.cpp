@@ -10,6 +10,7 @@
 #include "QVMemIniFile.h"
 #include "TDoubleEdit.h"
 #include "TIniFileEditForm.h"
+#include "TLanguage.h"
 #include "TScriptedAnswers.h"
 
 namespace {
@@ -76,6 +77,48 @@ TEST_F(IniEditor, BuildsFromTemplateAndUserTemplateAndWritesBack) {
   const std::string bytes = again.sGetFileText();
   EXPECT_NE(bytes.find("Typ=20 \xB0" "C\r\n"), std::string::npos) << bytes;
   EXPECT_EQ(ed.pGetTree()->topLevelItem(0)->child(1)->text(2), QString::fromUtf8("°C"));
+}
+
+// Numbered keys of a family the template describes ("Typ%d") show its caption with their
+// number as users count, in the language of the screen; other keys keep their name, and the
+// family itself is no entry (the lamps' keys used to show as raw "Lichtstrom0").
+TEST_F(IniEditor, NumberedKeysTakeTheirFamilysCaption) {
+  QVMemIniFile numbered;
+  numbered.vReadFromString(
+      "[Sektion]\r\nLampe=Lampe|Lamp\r\n[Lampe]\r\nAnzahl=integer;caption(Anzahl|Number)\r\n"
+      "Lichtstrom%d=text;unit(lm);caption(Lichtstrom der Lampe %d|Luminous flux of lamp %d)\r\n");
+  QVMemIniFile lamps;
+  lamps.vReadFromString(
+      "[Lampe]\r\nAnzahl=2\r\nLichtstrom0=800\r\nlichtstrom1=650\r\nLichtstrom=1\r\nLichtstromX=2\r\n"
+      "Lichtstrom1a=3\r\n");
+  struct Case {
+    bool english;
+    std::vector<QString> captions;
+  } cases[] = {
+      {false, {"Anzahl", "Lichtstrom der Lampe 1", "Lichtstrom der Lampe 2", "Lichtstrom", "LichtstromX", "Lichtstrom1a"}},
+      {true, {"Number", "Luminous flux of lamp 1", "Luminous flux of lamp 2", "Lichtstrom", "LichtstromX", "Lichtstrom1a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english ? "English" : "German");
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    TIniFileEditForm ed;
+    ed.vReadTemplate(numbered, "Sektion");
+    ed.vReadIni(lamps);
+    QTreeWidgetItem* section = ed.pGetTree()->topLevelItem(0);
+    ASSERT_EQ(section->childCount(), int(c.captions.size()));
+    for (int i = 0; i < section->childCount(); ++i) EXPECT_EQ(section->child(i)->text(0), c.captions[size_t(i)]) << i;
+    EXPECT_EQ(section->child(1)->text(2), "lm");
+    // A key written later joins its family too, and every value goes back under its own key.
+    ed.vWriteString("Lampe", "Lichtstrom2", "500");
+    EXPECT_EQ(section->child(section->childCount() - 1)->text(0),
+              c.english ? "Luminous flux of lamp 3" : "Lichtstrom der Lampe 3");
+    QVMemIniFile out;
+    ed.vWriteIni(out);
+    EXPECT_EQ(out.sReadString("Lampe", "Lichtstrom0", ""), "800");
+    EXPECT_EQ(out.sReadString("Lampe", "Lichtstrom2", ""), "500");
+    EXPECT_FALSE(out.bValueExists("Lampe", "Lichtstrom%d"));
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST_F(IniEditor, ButtonAnswerEditExitAndChangeFlag) {

@@ -1,5 +1,7 @@
 #include "TScriptedAnswers.h"
 
+#include "VclApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -219,6 +221,9 @@ int TScriptedAnswers::iShowModal(QDialog& form) {
 
 std::string sScreenshotFile(const std::string& name) { return qvtest::sScreenshotFile(name); }
 
-void vEnsureTestApplication() { qvtest::vEnsureTestApplication(); }
+void vEnsureTestApplication() {
+  qvtest::vEnsureTestApplication();
+  vInstallToolkitLanguage();  // Qt's own texts follow each test's language, as in the programs
+}
 
 }  // namespace vcl

@@ -2,7 +2,12 @@
 // program shows, in both languages.
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
@@ -10,6 +15,7 @@
 #include "TLanguage.h"
 #include "TScriptedAnswers.h"
 #include "VclAnswers.h"
+#include "VclApplication.h"
 #include "VclErrorBox.h"
 
 namespace {
@@ -36,6 +42,44 @@ TEST(Gallery, QuestionBoxOfTheQtAnswers) {
     EXPECT_EQ(box->defaultButton()->text(), english ? "No" : "Nein");
     const std::string file = vcl::sScreenshotFile(english ? "vcl_question_en.png" : "vcl_question_de.png");
     EXPECT_TRUE(image.save(QString::fromStdString(file)));
+  }
+  TLanguage::setDeutsch();
+}
+
+// Qt's own dialogs and buttons speak the language the program chose: on a German screen Qt's
+// German texts are loaded (they used to stay English: "Look in", "File name", "Cancel"), and
+// on an English one they go again.
+TEST(Gallery, QtsOwnDialogsSpeakTheChosenLanguage) {
+  vcl::vEnsureTestApplication();
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!QFile::exists(folder + "/qtbase_de.qm"))
+    GTEST_SKIP() << "Qt's translations are not installed in " << folder.toStdString();
+  struct Case {
+    bool english;
+    const char *cancel, *save, *lookIn, *fileName;
+  } cases[] = {{false, "Abbrechen", "Speichern", "Suchen in:", "Dateiname:"},
+               {true, "Cancel", "Save", "Look in:", "File name:"}};
+  auto plain = [](QString s) { return s.remove('&').toStdString(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english ? "English" : "German");
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    EXPECT_EQ(vcl::bToolkitLanguageLoaded(), !c.english);
+    QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    EXPECT_EQ(plain(buttons.button(QDialogButtonBox::Cancel)->text()), c.cancel);
+    EXPECT_EQ(plain(buttons.button(QDialogButtonBox::Save)->text()), c.save);
+    QFileDialog dialog(nullptr, "Raysmith");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.resize(640, 400);
+    const auto* lookIn = dialog.findChild<QLabel*>("lookInLabel");
+    const auto* fileName = dialog.findChild<QLabel*>("fileNameLabel");
+    ASSERT_NE(lookIn, nullptr);
+    ASSERT_NE(fileName, nullptr);
+    EXPECT_EQ(plain(lookIn->text()), c.lookIn);
+    EXPECT_EQ(plain(fileName->text()), c.fileName);
+    const QImage image = dialog.grab().toImage();
+    EXPECT_TRUE(image.save(QString::fromStdString(
+        vcl::sScreenshotFile(c.english ? "vcl_qt_filedialog_en.png" : "vcl_qt_filedialog_de.png"))));
   }
   TLanguage::setDeutsch();
 }
