@@ -21,6 +21,7 @@
 #include "FormCheck.h"
 #include "QvTestSupport.h"
 #include "TGenerateRaysForm.h"
+#include "TLanguage.h"
 #include "TGyra530Config.h"
 #include "TDataItemForm.h"
 #include "TDataItemTextForm.h"
@@ -53,7 +54,7 @@ class RayGenerator : public testing::Test {
   TGeometryPageMaker geometryPage() {
     return [this](QWidget* owner) {
       auto* page = new QWidget(owner);
-      page->setWindowTitle("Zielgeometrie");
+      page->setWindowTitle(QString::fromUtf8(langtext::L("Zielgeometrie", "Target geometry")));
       return TRayGeneratorPage{page, [this](QVRHANDLE h) { geometryHandles.push_back(h); }};
     };
   }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,6 +40,7 @@
 #include <sstream>
 
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 
 namespace qvtest {
 namespace {
@@ -534,12 +536,113 @@ std::vector<TTextMisfit> vFindTextMisfits(QWidget& form) { return TChecker(form)
 
 namespace {
 
+// --- one language per screen -----------------------------------------------------------------
+
+// Words that belong to one of the two languages only, as the forms use them: a caption,
+// menu or button text of the other language on a screen is a text nobody translated.
+const QRegularExpression& rGermanWords() {
+  static const QRegularExpression re(
+      QString::fromUtf8("[äöüÄÖÜß]|\\b(Datei|Dateien|Fehler|Speichern|Abbrechen|Beenden|Hilfe|Ansicht|Ansichten|"
+                        "Bearbeiten|Einstellungen|Zwischenablage|Berechnung|beendet|und|der|die|das|mit|nicht|von|"
+                        "Lichtstrom|Leistung|Nummer|Typ|Strahlendaten|Strahlen|spektrale|Ergebnis|Messung|Lampe|"
+                        "Kamera|Drehen|Verschieben|Neu|Auftrag|Wert|Einheit|Eintrag|Ordner|Bild|Ebene|Fenster|"
+                        "Schreiben|Lesen|Berechnen|Anzeigen|Suchen|Dateiname|Dateityp|Zielgeometrie|Strahldaten|Zusatzdaten)\\b"));
+  return re;
+}
+
+const QRegularExpression& rEnglishWords() {
+  static const QRegularExpression re(
+      "\\b(the|and|of|with|File|Files|Open|Save|Cancel|Close|Error|Views|View|Settings|Help|Edit|Look in|"
+      "Window|Calculate|Calculation|Rotate|Delete|Load|Show|Yes|Apply|Directory|Folder|Type|Number|Power|"
+      "Luminous|Generate|rays|spectral|finished)\\b");
+  return re;
+}
+
+// A decimal number written with the sign the screen does not use ("0.85" where the screen
+// writes "0,85", or the other way round). Dates, versions and lists ("12.03.2024", "1.0.0",
+// "1,2,3") are chains and do not count.
+const QRegularExpression& rForeignDecimal(char screenSign) {
+  static const QRegularExpression point("(?<![\\w.,])[-+]?\\d+\\.\\d+(?:[eE][-+]?\\d+)?(?![\\w.,]|\\.\\d)");
+  static const QRegularExpression comma("(?<![\\w.,])[-+]?\\d+,\\d+(?:[eE][-+]?\\d+)?(?![\\w.,]|,\\d)");
+  return screenSign == ',' ? point : comma;
+}
+
+struct TLanguageCheck {
+  const QWidget& form;
+  bool english;
+  std::vector<TTextMisfit> found;
+
+  void vText(const QWidget* w, const QString& text, bool caption, const char* part = nullptr) {
+    // A path or a file name is the user's, not the program's.
+    if (text.isEmpty() || text.contains('/') || text.contains('\\')) return;
+    QString plain = text;
+    plain.remove('&');
+    const std::string where = sWidgetName(w, &form) + (part ? std::string(" ") + part : std::string());
+    if (caption && plain.contains(english ? rGermanWords() : rEnglishWords()))
+      found.push_back({where, plain.toStdString(),
+                       english ? "German text on an English screen" : "English text on a German screen"});
+    const char sign = qv::cGetScreenDecimalSeparator();
+    const QRegularExpressionMatch m = rForeignDecimal(sign).match(plain);
+    if (m.hasMatch())
+      found.push_back({where, plain.toStdString(),
+                       std::string("decimal sign of \"") + m.captured().toStdString() + "\" on a screen that writes '" +
+                           sign + "'"});
+  }
+
+  void vMenu(const QWidget* owner, const QList<QAction*>& actions, int depth = 0) {
+    for (const QAction* a : actions) {
+      if (a->isSeparator() || !a->isVisible()) continue;
+      vText(owner, a->text(), true, "menu");
+      if (a->menu() && depth < 8) vMenu(owner, a->menu()->actions(), depth + 1);
+    }
+  }
+
+  void vRun() {
+    if (form.isWindow()) vText(&form, form.windowTitle(), true, "title");
+    QList<const QWidget*> all{&form};
+    for (const QWidget* w : form.findChildren<const QWidget*>()) all.push_back(w);
+    for (const QWidget* w : all) {
+      if (!w->isVisibleTo(&form) && w != &form) continue;
+      if (const auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->textFormat() != Qt::RichText && !Qt::mightBeRichText(l->text())) vText(w, l->text(), true);
+      } else if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        vText(w, b->text(), true);
+      } else if (const auto* g = qobject_cast<const QGroupBox*>(w)) {
+        vText(w, g->title(), true);
+      } else if (const auto* t = qobject_cast<const QTabBar*>(w)) {
+        for (int i = 0; i < t->count(); ++i) vText(w, t->tabText(i), true, "tab");
+      } else if (const auto* m = qobject_cast<const QMenuBar*>(w)) {
+        vMenu(w, m->actions());
+      } else if (const auto* h = qobject_cast<const QHeaderView*>(w)) {
+        if (const QAbstractItemModel* model = h->model()) {
+          const int n = h->orientation() == Qt::Horizontal ? model->columnCount() : 0;
+          for (int i = 0; i < n; ++i) vText(w, model->headerData(i, h->orientation()).toString(), true, "header");
+        }
+      } else if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
+        vText(w, e->text(), false);  // a value: only its decimal sign counts
+      } else if (const auto* c = qobject_cast<const QComboBox*>(w)) {
+        vText(w, c->currentText(), false);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<TTextMisfit> vFindForeignTexts(QWidget& form) {
+  TLanguageCheck check{form, TLanguage::isEnglisch(), {}};
+  check.vRun();
+  return check.found;
+}
+
+namespace {
+
 // One test failure listing the misfits of a form.
 void vFail(const std::vector<TTextMisfit>& misfits, const QWidget& form, const std::string& formName) {
   if (misfits.empty()) return;
   std::ostringstream out;
   out << misfits.size() << " text(s) of form " << formName << " (" << form.width() << "x" << form.height()
-      << ") do not fit:";
+      << ") do not fit or are not in the screen's language:";
   for (const TTextMisfit& m : misfits) out << "\n  " << m.sWidget << " \"" << m.sText << "\": " << m.sProblem;
   ADD_FAILURE() << out.str();
 }
@@ -578,6 +681,9 @@ struct TPageWalk {
 
   void vCollect() {
     for (TTextMisfit& m : vFindTextMisfits(form)) {
+      if (seen.insert(m.sWidget + "\n" + m.sText + "\n" + m.sProblem).second) misfits.push_back(std::move(m));
+    }
+    for (TTextMisfit& m : vFindForeignTexts(form)) {
       if (seen.insert(m.sWidget + "\n" + m.sText + "\n" + m.sProblem).second) misfits.push_back(std::move(m));
     }
   }

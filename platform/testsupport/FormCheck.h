@@ -26,14 +26,21 @@ struct TTextMisfit {
 // edits holding an absolute path show its end (the file name) and are not measured.
 std::vector<TTextMisfit> vFindTextMisfits(QWidget& form);
 
+// Texts of `form` (which must be shown) that are not in the language in use: captions, menus,
+// buttons, group and tab titles and column headers holding words of the other language, and
+// numbers anywhere (fields included) written with the decimal sign the screen does not use
+// (qv::cGetScreenDecimalSeparator). Paths and file names are the user's and do not count.
+std::vector<TTextMisfit> vFindForeignTexts(QWidget& form);
+
 // One test failure naming `formName` and listing every misfit, or nothing when all fit.
 void vExpectTextsFit(QWidget& form, const std::string& formName);
 
 // Shows `form` offscreen at its size (a top-level form not sized by its code gets its layout's
-// size), lets layouts settle, checks that its texts fit and writes its picture to the
-// screenshots folder as `<name>.png`. Then visits every enabled page of its tab widgets (nested
-// ones too) as a user clicking the tabs, checks each and writes `<name>_page<i>[_page<j>].png`;
-// the pages shown before are shown again at the end. One failure lists every misfit found.
+// size), lets layouts settle, checks that its texts fit and are in the language in use
+// (vFindForeignTexts) and writes its picture to the screenshots folder as `<name>.png`. Then
+// visits every enabled page of its tab widgets (nested ones too) as a user clicking the tabs,
+// checks each and writes `<name>_page<i>[_page<j>].png`; the pages shown before are shown again
+// at the end. One failure lists every misfit found.
 void vCheckForm(QWidget& form, const std::string& name);
 
 // Runs `f` once in German and once in English ("de", "en"), German again afterwards.
