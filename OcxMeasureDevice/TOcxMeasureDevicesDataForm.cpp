@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -20,6 +21,9 @@ TOcxMeasureDevicesDataForm::TOcxMeasureDevicesDataForm(QWidget* owner) : QWidget
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   PageControl1 = new QTabWidget(this);
+  // The tabs carry the devices' names as the measurement stored them: the user's words, in
+  // whatever language they were written.
+  PageControl1->tabBar()->setProperty("qvUserText", true);
   PageControl1->setObjectName("PageControl1");
   layout->addWidget(PageControl1);
   PagePopupMenu = new QMenu(this);

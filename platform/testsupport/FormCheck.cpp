@@ -603,7 +603,11 @@ struct TLanguageCheck {
     for (const QWidget* w : form.findChildren<const QWidget*>()) all.push_back(w);
     for (const QWidget* w : all) {
       if (!w->isVisibleTo(&form) && w != &form) continue;
-      if (const auto* l = qobject_cast<const QLabel*>(w)) {
+      // A widget whose texts are the user's data says so; only its numbers' sign counts.
+      const bool user = w->property("qvUserText").toBool();
+      if (const auto* t = qobject_cast<const QTabBar*>(w); t && user) {
+        for (int i = 0; i < t->count(); ++i) vText(w, t->tabText(i), false, "tab");
+      } else if (const auto* l = qobject_cast<const QLabel*>(w)) {
         if (l->textFormat() != Qt::RichText && !Qt::mightBeRichText(l->text())) vText(w, l->text(), true);
       } else if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
         vText(w, b->text(), true);

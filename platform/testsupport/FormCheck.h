@@ -29,7 +29,8 @@ std::vector<TTextMisfit> vFindTextMisfits(QWidget& form);
 // Texts of `form` (which must be shown) that are not in the language in use: captions, menus,
 // buttons, group and tab titles and column headers holding words of the other language, and
 // numbers anywhere (fields included) written with the decimal sign the screen does not use
-// (qv::cGetScreenDecimalSeparator). Paths and file names are the user's and do not count.
+// (qv::cGetScreenDecimalSeparator). Paths and file names are the user's and do not count, nor
+// are the words of a widget whose property "qvUserText" is true (tabs named after the data).
 std::vector<TTextMisfit> vFindForeignTexts(QWidget& form);
 
 // One test failure naming `formName` and listing every misfit, or nothing when all fit.
