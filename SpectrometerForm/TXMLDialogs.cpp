@@ -475,7 +475,8 @@ void TXMLGroupForm::Init() {
   ulXML_SetPath(_source, _sPath.c_str(), &found);
   _sPath = path512(_source, ulXML_GetCurrentPath);
   ulXML_CreateHandle(&_copy);
-  ulXML_SetLanguage(_copy, cpXML_GetLanguage(_source));
+  // The names follow the screen's language, whatever language the tree's owner reads it in.
+  ulXML_SetLanguage(_copy, TLanguage::isEnglisch() ? "ENU" : "DEU");
   uint32_t needed = 0;
   if (ulXML_WriteToBuffer(_source, _sPath.c_str(), nullptr, 0, &needed) == 0) {
     std::string buf(needed, '\0');

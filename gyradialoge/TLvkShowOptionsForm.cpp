@@ -5,18 +5,20 @@
 #include <QRadioButton>
 
 #include "TGyra530Config.h"
+#include "TLanguage.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 
 namespace {
+using langtext::L;
 constexpr const char* kLvkShowOptionsSection = "LvkShowOptionsForm";
 constexpr const char* kKey = "NormCdKLm";
 }  // namespace
 
 TLvkShowOptionsForm::TLvkShowOptionsForm(QWidget* owner) : QDialog(owner) {
-  setWindowTitle(QString::fromUtf8("Lvk-Anzeigeoptionen"));
+  setWindowTitle(QString::fromUtf8(L("Lvk-Anzeigeoptionen", "LID display options")));
   setFixedSize(285, 104);
-  gbNorm = new QGroupBox(QStringLiteral("Normierung"), this);
+  gbNorm = new QGroupBox(QString::fromUtf8(L("Normierung", "Normalisation")), this);
   gbNorm->setGeometry(8, 8, 150, 88);
   rbLvkSOptNormCd = new QRadioButton(QStringLiteral("cd"), gbNorm);
   rbLvkSOptNormCd->setGeometry(12, 24, 130, 20);
@@ -25,7 +27,7 @@ TLvkShowOptionsForm::TLvkShowOptionsForm(QWidget* owner) : QDialog(owner) {
   btOk = new QPushButton(QStringLiteral("Ok"), this);
   btOk->setGeometry(180, 16, 95, 25);
   btOk->setDefault(true);
-  btCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+  btCancel = new QPushButton(QString::fromUtf8(L("Abbrechen", "Cancel")), this);
   btCancel->setGeometry(180, 56, 95, 25);
   connect(btOk, &QPushButton::clicked, this, &TLvkShowOptionsForm::btOkClick);
   connect(btCancel, &QPushButton::clicked, this, &TLvkShowOptionsForm::btCancelClick);

@@ -18,6 +18,7 @@
 #include "RayToolsSupport.h"
 #include "TDoubleEdit.h"
 #include "TGyra530Config.h"
+#include "TLanguage.h"
 #include "TRayFile.h"
 #include "TStringGrid.h"
 #include "VclErrorBox.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr const char* kRayTestCalcSection = "TRayTestCalcForm";
 constexpr const char* kRayTestCalcSource = "TRayTestCalcForm";
 
+using langtext::L;
 using langtext::qs;
 
 QLabel* label(QWidget* parent, const char* name, const char* text, bool underlined = false) {
@@ -80,7 +82,7 @@ TRayTestCalcForm::TRayTestCalcForm(QWidget* owner) : QDialog(owner) {
   // A sizeable dialog with the title bar's close box (Esc is not the only way out).
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-  setWindowTitle(QString::fromUtf8("Berechnungen auf Strahlendatensätzen "));
+  setWindowTitle(QString::fromUtf8(L("Berechnungen auf Strahlendatensätzen", "Calculations on ray data")));
   auto* layout = new QHBoxLayout(this);
 
   // File list and its buttons.
@@ -89,42 +91,42 @@ TRayTestCalcForm::TRayTestCalcForm(QWidget* owner) : QDialog(owner) {
   lbFiles->setObjectName("lbFiles");
   left->addWidget(lbFiles);
   auto* listButtons = new QHBoxLayout;
-  btAddFile = button(this, "btAddFile", "Rayfiles hinzufügen ...");
-  btClearList = button(this, "btClearList", "Liste löschen");
-  btDeleteEntry = button(this, "btDeleteEntry", "Eintrag löschen");
-  btInfoEntry = button(this, "btInfoEntry", "Info Eintrag");
+  btAddFile = button(this, "btAddFile", L("Rayfiles hinzufügen ...", "Add ray files ..."));
+  btClearList = button(this, "btClearList", L("Liste löschen", "Clear list"));
+  btDeleteEntry = button(this, "btDeleteEntry", L("Eintrag löschen", "Remove entry"));
+  btInfoEntry = button(this, "btInfoEntry", L("Info Eintrag", "Entry info"));
   for (QPushButton* b : {btAddFile, btClearList, btDeleteEntry, btInfoEntry}) listButtons->addWidget(b);
   left->addLayout(listButtons);
 
   // Calculation settings.
-  GroupBox1 = new QGroupBox("Berechnen", this);
+  GroupBox1 = new QGroupBox(QString::fromUtf8(L("Berechnen", "Calculate")), this);
   GroupBox1->setObjectName("GroupBox1");
   auto* g = new QGridLayout(GroupBox1);
-  rbCalcModeIntegral = new QRadioButton(QString::fromUtf8("Integrale Größen"), GroupBox1);
+  rbCalcModeIntegral = new QRadioButton(QString::fromUtf8(L("Integrale Größen", "Integral quantities")), GroupBox1);
   rbCalcModeIntegral->setObjectName("rbCalcModeIntegral");
-  Label7 = label(GroupBox1, "Label7", "Wellenlängenbereich für berechnetes Spektrum [nm]");
+  Label7 = label(GroupBox1, "Label7", L("Wellenlängenbereich für berechnetes Spektrum [nm]", "Wavelength range of the calculated spectrum [nm]"));
   Label8 = label(GroupBox1, "Label8", "Start");
-  Label9 = label(GroupBox1, "Label9", "Raster");
-  Label10 = label(GroupBox1, "Label10", "Ende");
+  Label9 = label(GroupBox1, "Label9", L("Raster", "Step"));
+  Label10 = label(GroupBox1, "Label10", L("Ende", "End"));
   deSpectrumStart = edit(GroupBox1, "deSpectrumStart", 200, 1100, 350);
   deSpectrumStep = edit(GroupBox1, "deSpectrumStep", 1, 10, 1);
   deSpectrumEnd = edit(GroupBox1, "deSpectrumEnd", 200, 1100, 1000);
-  rbCalcModePlane = new QRadioButton("Projektion auf Ebene", GroupBox1);
+  rbCalcModePlane = new QRadioButton(QString::fromUtf8(L("Projektion auf Ebene", "Projection onto a plane")), GroupBox1);
   rbCalcModePlane->setObjectName("rbCalcModePlane");
-  cbSpectralMode = new QCheckBox("Spektralmodus", GroupBox1);
+  cbSpectralMode = new QCheckBox(QString::fromUtf8(L("Spektralmodus", "Spectral mode")), GroupBox1);
   cbSpectralMode->setObjectName("cbSpectralMode");
-  cbUseIntegrationAngle = new QCheckBox("Integrationswinkel anwenden", GroupBox1);
+  cbUseIntegrationAngle = new QCheckBox(QString::fromUtf8(L("Integrationswinkel anwenden", "Use integration angle")), GroupBox1);
   cbUseIntegrationAngle->setObjectName("cbUseIntegrationAngle");
-  Label6 = label(GroupBox1, "Label6", "Winkel [°]");
+  Label6 = label(GroupBox1, "Label6", L("Winkel [°]", "Angle [°]"));
   deIntegrationAngle = edit(GroupBox1, "deIntegrationAngle", 1, 90, 20);
-  cbInvertDirection = new QCheckBox("Richtung invertieren", GroupBox1);
+  cbInvertDirection = new QCheckBox(QString::fromUtf8(L("Richtung invertieren", "Invert direction")), GroupBox1);
   cbInvertDirection->setObjectName("cbInvertDirection");
-  Label3 = label(GroupBox1, "Label3", "Orientierung", true);
-  lbPDx = label(GroupBox1, "lbPDx", "Seitenlänge [mm]");
+  Label3 = label(GroupBox1, "Label3", L("Orientierung", "Orientation"), true);
+  lbPDx = label(GroupBox1, "lbPDx", L("Seitenlänge [mm]", "Side length [mm]"));
   deWidth = edit(GroupBox1, "deWidth", -1e300, 1e300, 10);
-  lbPNx = label(GroupBox1, "lbPNx", "Auflösung [px]");
+  lbPNx = label(GroupBox1, "lbPNx", L("Auflösung [px]", "Resolution [px]"));
   deRes = edit(GroupBox1, "deRes", 10, 2000, 300, true);
-  Label1 = label(GroupBox1, "Label1", "Abstand vom Ursprung [mm]");
+  Label1 = label(GroupBox1, "Label1", L("Abstand vom Ursprung [mm]", "Distance from the origin [mm]"));
   deDist = edit(GroupBox1, "deDist", -1e300, 1e300, 0);
   Label4 = label(GroupBox1, "Label4", "Rotation", true);
   lbPRx = label(GroupBox1, "lbPRx", "x [°]");
@@ -170,9 +172,9 @@ TRayTestCalcForm::TRayTestCalcForm(QWidget* owner) : QDialog(owner) {
   cgProgress->setRange(0, 100);
   cgProgress->setValue(0);
   lbProgressFile = label(this, "lbProgressFile", "0/0");
-  btStart = button(this, "btStart", "Alle starten");
-  btStartEntry = button(this, "btStartEntry", "Eintrag starten");
-  btAbort = button(this, "btAbort", "Abbruch");
+  btStart = button(this, "btStart", L("Alle starten", "Start all"));
+  btStartEntry = button(this, "btStartEntry", L("Eintrag starten", "Start entry"));
+  btAbort = button(this, "btAbort", L("Abbruch", "Abort"));
   run->addWidget(cgProgress, 1);
   run->addWidget(lbProgressFile);
   run->addWidget(btStart);
@@ -182,7 +184,7 @@ TRayTestCalcForm::TRayTestCalcForm(QWidget* owner) : QDialog(owner) {
   layout->addLayout(left, 1);
 
   // Results.
-  GroupBox2 = new QGroupBox("Ergebnisse (integral)", this);
+  GroupBox2 = new QGroupBox(QString::fromUtf8(L("Ergebnisse (integral)", "Results (integral)")), this);
   GroupBox2->setObjectName("GroupBox2");
   auto* results = new QVBoxLayout(GroupBox2);
   StringGrid1 = new vcl::TStringGrid(GroupBox2);
@@ -193,12 +195,12 @@ TRayTestCalcForm::TRayTestCalcForm(QWidget* owner) : QDialog(owner) {
   StringGrid1->vSetFixedCols(1);
   StringGrid1->verticalHeader()->setDefaultSectionSize(24);
   StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  btSaveSPD = button(GroupBox2, "btSaveSPD", "Spektrum der letzten Berechnung speichern ...");
+  btSaveSPD = button(GroupBox2, "btSaveSPD", L("Spektrum der letzten Berechnung speichern ...", "Save the spectrum of the last calculation ..."));
   results->addWidget(StringGrid1);
   results->addWidget(btSaveSPD);
   auto* right = new QVBoxLayout;
   right->addWidget(GroupBox2, 1);
-  btClose = button(this, "btClose", "Schließen");
+  btClose = button(this, "btClose", L("Schließen", "Close"));
   right->addWidget(btClose, 0, Qt::AlignRight);
   layout->addLayout(right, 1);
   resize(888, 555);
@@ -329,14 +331,16 @@ void TRayTestCalcForm::btAddFileClick() {
     const int index = OpenDialog1.FilterIndex - 1;
     const int id = index >= 0 && index < static_cast<int>(ids.size()) ? ids[static_cast<size_t>(index)] : -1;
     if (id < 0) {
-      vcl::iMessageBox("Das angegebene Format wird nicht unterstützt", "Fehler", vcl::MB_OK | vcl::MB_SYSTEMMODAL);
+      vcl::iMessageBox(L("Das angegebene Format wird nicht unterstützt", "The chosen format is not supported"), L("Fehler", "Error"),
+                       vcl::MB_OK | vcl::MB_SYSTEMMODAL);
     } else if (TRayFormats::bIsRayFormat(id)) {
       for (const std::string& f : OpenDialog1.Files) {
         vsFiles.push_back(f);
         viFormats.push_back(id);
       }
     } else {
-      vcl::iMessageBox("Das angegebene Format ist kein Strahlendatenformat", "Fehler",
+      vcl::iMessageBox(L("Das angegebene Format ist kein Strahlendatenformat", "The chosen format is not a ray data format"),
+                       L("Fehler", "Error"),
                        vcl::MB_OK | vcl::MB_SYSTEMMODAL);
     }
     vFillFileList();
@@ -376,7 +380,7 @@ void TRayTestCalcForm::btInfoEntryClick() {
     file->ucStartRead();
     const std::string info = file->vsPrintfInfo();
     file.reset();
-    vcl::iMessageBox(info, "Information ray data header", vcl::MB_OK | vcl::MB_SYSTEMMODAL);
+    vcl::iMessageBox(info, L("Information zum Strahlendatenkopf", "Information ray data header"), vcl::MB_OK | vcl::MB_SYSTEMMODAL);
   });
 }
 
@@ -447,6 +451,12 @@ void TRayTestCalcForm::vShowIntegralResults(int entry) {
   std::vector<std::string> names;
   std::vector<double> values;
   RayCalculations.vGetIntegralResults(names, values);
+  // The calculation names its quantities by their keys; the grid shows them in the screen's
+  // language (the colour values' letters read the same in both).
+  for (std::string& name : names) {
+    if (name == "Leistung") name = L("Leistung", "Power");
+    else if (name == "Lichtstrom") name = L("Lichtstrom", "Luminous flux");
+  }
   const int column = entry + 1;
   if (StringGrid1->iColCount() <= column) StringGrid1->vSetColCount(column + 1);
   // The names come from the first entry written; a value goes to the row of its name,
@@ -557,7 +567,7 @@ void TRayTestCalcForm::btAbortClick() {
 
 void TRayTestCalcForm::btSaveSPDClick() {
   vcl::vRunUserAction("TRayTestCalcForm::btSaveSPDClick", [this] {
-    SaveDialog1.Filter = "CSV Datei|*.csv";
+    SaveDialog1.Filter = L("CSV Datei|*.csv", "CSV file|*.csv");
     SaveDialog1.DefaultExt = "csv";
     SaveDialog1.FilterIndex = 1;
     if (!SaveDialog1.Execute(this)) return;

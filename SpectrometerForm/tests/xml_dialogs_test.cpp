@@ -12,6 +12,7 @@
 #include <string>
 
 #include "FormCheck.h"
+#include "TLanguage.h"
 #include "TScriptedAnswers.h"
 #include "TXMLDialogs.h"
 #include "qvutils_ini.h"
@@ -21,14 +22,14 @@
 namespace {
 
 const char* kTree = R"(<data type="1" DEU="Daten" ENU="Data"><items>
-  <gain type="16" DEU="Verstärkung" range="0;100">5</gain>
+  <gain type="16" DEU="Verstärkung" ENU="Gain" range="0;100">5</gain>
   <name type="2" DEU="Name">lamp</name>
   <secret type="2" access="0">x</secret>
   <locked type="128" access="1" digits="12">3.14159265358979</locked>
   <factor type="128">2.718281828</factor>
-  <on type="8" DEU="Ein">0</on>
+  <on type="8" DEU="Ein" ENU="On">0</on>
   <note type="4" v-size="small">first&#13;&#10;second&#13;&#10;</note>
-  <sub type="1" DEU="Unter"><items><depth type="64" digits="0">1.23456</depth></items></sub>
+  <sub type="1" DEU="Unter" ENU="Sub"><items><depth type="64" digits="0">1.23456</depth></items></sub>
 </items></data>)";
 
 class XmlDialogs : public ::testing::Test {
@@ -94,6 +95,29 @@ TEST_F(XmlDialogs, RowsFollowTheNodes) {
   EXPECT_TRUE(d.btOk->isVisibleTo(&d));
   EXPECT_FALSE(d.btClose->isVisibleTo(&d));
   d.grab().save(QString::fromStdString(vcl::sScreenshotFile("xml_group_dialog.png")));
+}
+
+// The names of the dialog speak the screen's language, also when the tree's owner reads it in
+// the other one (they used to follow the tree: German names beside "Cancel" and "Close").
+TEST_F(XmlDialogs, NamesSpeakTheScreensLanguage) {
+  vcl::TScriptedAnswers answers;
+  struct Case {
+    bool english;
+    const char* tree;  // the language the tree's owner reads it in
+    const char *title, *gain;
+  } cases[] = {{false, "ENU", "Daten", "Verstärkung"}, {true, "DEU", "Data", "Gain"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tree);
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    ASSERT_EQ(ulXML_SetLanguage(h, c.tree), 0u);
+    TXMLGroupDlg d(nullptr, h, false);
+    EXPECT_EQ(d.windowTitle(), QString::fromUtf8(c.title));
+    ASSERT_NE(element(d, "/gain"), nullptr);
+    ASSERT_NE(element(d, "/gain")->Label1, nullptr);
+    EXPECT_EQ(element(d, "/gain")->Label1->text(), QString::fromUtf8(c.gain));
+    EXPECT_EQ(std::string(cpXML_GetLanguage(h)), c.tree);  // the owner's tree keeps its language
+  }
+  TLanguage::setDeutsch();
 }
 
 // The dialog to edit and the one to view, in both languages: every text fits.

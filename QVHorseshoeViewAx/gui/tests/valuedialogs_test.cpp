@@ -276,17 +276,19 @@ void vCheckDialog(const std::string& name) {
   dlg.Run();
 }
 
+// The control speaks the language its container chose for the screen: every text fits and is
+// in that language.
 TEST_F(ValueDialogs, GalleryEveryTextFits) {
-  for (int language : {0, 1}) {
-    CStringResource::SetLanguage(language);
-    const std::string suffix = language ? "_en" : "_de";
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    CStringResource::SetLanguage(language == "en" ? 1 : 0);
+    const std::string suffix = "_" + language;
     vCheckDialog<CAlphaDialog>("horseshoe_alpha_dialog" + suffix);
     vCheckDialog<CStringDlg>("horseshoe_text_dialog" + suffix);
     vCheckDialog<CIntDlg>("horseshoe_integer_dialog" + suffix);
     vCheckDialog<CDoubleDlg>("horseshoe_real_dialog" + suffix);
     vCheckDialog<CRefColorDlg>("horseshoe_reference_colour_dialog" + suffix);
     vCheckDialog<CColorCircleDlg>("horseshoe_colour_circle_dialog" + suffix);
-  }
+  });
 }
 
 }  // namespace

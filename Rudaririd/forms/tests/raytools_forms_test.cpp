@@ -779,7 +779,7 @@ TEST_F(RayTest, InformationSettingsAndRefusedFiles) {
     f->ucStartRead();
     answers.expectMessage(f->vsPrintfInfo());
     form.btInfoEntry->click();
-    EXPECT_NE(answers.vsRequests().back().find("Information ray data header"), std::string::npos);
+    EXPECT_NE(answers.vsRequests().back().find("Information zum Strahlendatenkopf"), std::string::npos);
     // A file that cannot be read: the error box, and the dialog stays usable.
     form.lbFiles->setCurrentRow(1);
     answers.expectMessage("");
@@ -851,6 +851,9 @@ TEST_F(Merge, GalleryEveryToolWithItsFilesAndResults) {
       form.rbCalcModeIntegral->click();
       form.btStart->click();
       qvtest::vCheckForm(form, "raytool_raytest_" + language + "_integral");
+      // The quantities' names in the result grid speak the screen's language too.
+      EXPECT_EQ(form.StringGrid1->Cells[0][1].str(), language == "en" ? "Power" : "Leistung");
+      EXPECT_EQ(form.StringGrid1->Cells[0][2].str(), language == "en" ? "Luminous flux" : "Lichtstrom");
     }
   });
 }

@@ -12,6 +12,7 @@
 #include "QVMemIniFile.h"
 #include "TDoubleEdit.h"
 #include "TIniFileEditForm.h"
+#include "TLanguage.h"
 #include "TPicShow.h"
 #include "TPlane.h"
 #include "TRichEditForm.h"
@@ -51,6 +52,7 @@ struct TDistanceShow {
 };
 
 void vFillIniEditor(TIniFileEditForm& ini) {
+  using langtext::L;
   QVMemIniFile templ, data;
   templ.vReadFromString(
       "[Sektion]\nLampe=Lampe|Lamp\n[Lampe]\nTyp=text;caption(Lampentyp|Lamp type)\n"
@@ -62,8 +64,12 @@ void vFillIniEditor(TIniFileEditForm& ini) {
       "Hinweis=Die Lichtstärken sind auf einen Gesamtlichtstrom von 1 klm normiert.\n");
   ini.vReadTemplate(templ, "Sektion");
   ini.vReadIni(data);
-  // An information of several lines, as the result window shows the target geometry.
-  ini.vWriteString("Lampe", "Geometrie", "Zielgeometrie:\r\nkeine Angabe\r\nZielkoordinatensystem:\r\nkeine Angabe");
+  // An information of several lines, as the result window shows the target geometry in the
+  // screen's language.
+  const std::string none = L("keine Angabe", "no indication");
+  ini.vWriteString("Lampe", "Geometrie",
+                   std::string(L("Zielgeometrie", "Target geometry")) + ":\r\n" + none + "\r\n" +
+                       L("Zielkoordinatensystem", "Target coordinate system") + ":\r\n" + none);
 }
 
 void vFillSpectra(TSpectralTable& table) {
