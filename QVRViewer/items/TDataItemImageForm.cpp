@@ -396,16 +396,13 @@ void TDataItemImageForm::vLoadFile(const std::string& path) {
     ~Changing() { flag = false; }
   } changing{_bChanging};
   _bChanging = true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw qv::error(0x3200000, kSrc, __LINE__, "Cannot open file '%s'", path.c_str());
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0);
-  if (size > std::streamoff(kQVRayFileMaxItemSize))
-    throw qv::error(0x5100000, kSrc, __LINE__, "File too large (>30MB)");
-  std::string bytes(size_t(std::max<std::streamoff>(size, 0)), '\0');
-  if (!in.read(bytes.data(), std::streamsize(bytes.size())))
-    throw qv::error(0x3200000, kSrc, __LINE__, "Cannot read file '%s'", path.c_str());
+  // A regular file only: a FIFO would block the viewer for ever.
+  const qv::TReadOpen opened = qv::openForReading(path, int64_t(kQVRayFileMaxItemSize));
+  if (opened.state == qv::TReadOpen::kTooLarge) throw qv::error(0x5100000, kSrc, __LINE__, "File too large (>30MB)");
+  if (opened.state == qv::TReadOpen::kNotRegular) throw qv::error(0x3200000, kSrc, __LINE__, "%s", opened.why.c_str());
+  if (opened.state != qv::TReadOpen::kOpened)
+    throw qv::error(0x3200000, kSrc, __LINE__, "Cannot open file '%s'", path.c_str());
+  std::string bytes = qv::sReadAndClose(opened.fd, path, int64_t(kQVRayFileMaxItemSize), opened.size);
   if (qvr::iDetectFormat(bytes.data(), bytes.size()) < 0)
     throw qv::error(0x5100000, kSrc, __LINE__, "Unknown image format");
   int fif = -1;

@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "AtomicFile.h"
+#include "ReadFile.h"
 #include "TPlaneMemory.inl"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -161,12 +162,29 @@ inline std::string readAsciiHead(std::FILE* file) {
   return text;
 }
 
-// The whole file, or false when it cannot be opened or read.
-inline bool readWholeFile(const char* path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Text planes are read whole; larger than any text plane a program writes.
+constexpr int64_t kMaxTextPlaneBytes = int64_t(1) << 30;
+
+// Opens a plane file for reading: a regular file of at most maxBytes only, so a FIFO cannot
+// block and /dev/zero cannot be read for ever. Raises 0xE322100A with the file's name (and
+// why, for a file that is no regular file or too large).
+inline std::FILE* openPlaneFile(const char* path, int64_t maxBytes) {
+  const qv::TReadOpen opened = qv::openForReading(pathText(path), maxBytes);
+  if (opened.state == qv::TReadOpen::kOpened) {
+    if (std::FILE* f = ::fdopen(opened.fd, "rb")) return f;
+    ::close(opened.fd);
+  }
+  if (opened.state == qv::TReadOpen::kNotRegular || opened.state == qv::TReadOpen::kTooLarge)
+    throw qv::error(0xE322100A, "TPlane", __LINE__, "%s", opened.why.c_str());
+  throw qv::error(0xE322100A, "TPlane", __LINE__, "%s", pathText(path));
+}
+
+// The whole text file; false when it cannot be read.
+inline bool readWholeFile(std::FILE* file, std::string& text) {
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, n);
+  return !std::ferror(file);
 }
 
 }  // namespace plane_detail
@@ -334,8 +352,7 @@ template <class T>
 void TPlane<T>::readFileBinaer(const char* path, bool resize) {
   using namespace plane_detail;
   try {
-    FilePtr file(path ? std::fopen(path, "rb") : nullptr);
-    if (!file) throw qv::error(0xE322100A, kSource, __LINE__, "%s", pathText(path));
+    FilePtr file(openPlaneFile(path, qv::kAnyFileSize));
     struct stat st {};
     const bool sizeKnown = fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode);
 
@@ -419,8 +436,8 @@ void TPlane<T>::readFileAscii(const char* path, bool resize) {
   using namespace plane_detail;
   try {
     std::string text;
-    if (!path || !readWholeFile(path, text))
-      throw qv::error(0xE322100A, kSource, __LINE__, "%s", pathText(path));
+    FilePtr file(openPlaneFile(path, kMaxTextPlaneBytes));
+    if (!readWholeFile(file.get(), text)) throw qv::error(0xE322100A, kSource, __LINE__, "%s", pathText(path));
     _vReadAsciiData(path, text, resize);
   }
   QV_CATCH_TRACE("TPlane::readFileAscii")

@@ -268,8 +268,11 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
   try {
     Empty();
     TRayFileStream in, out;
-    if (!in.bOpen(source ? source : "", TRayFileStream::Mode::Read))
+    if (!in.bOpen(source ? source : "", TRayFileStream::Mode::Read)) {
+      if (!in.srGetOpenProblem().empty())
+        throw qv::error(kExportFileError, kAsapSource, __LINE__, "%s", in.srGetOpenProblem().c_str());
       throw qv::error(kExportFileError, kAsapSource, __LINE__, "Cannot open %s", source ? source : "");
+    }
     if (!out.bOpen(destination ? destination : "", TRayFileStream::Mode::Create))
       throw qv::error(kExportFileError, kAsapSource, __LINE__, "%s",
                       qv::sCannotCreate(destination ? destination : "", out.iGetOpenError()).c_str());

@@ -112,6 +112,8 @@ void TRayFile::vStartWrite(bool append, uint8_t ucMode) {
         // The old file is replaced when the new one is complete (see TRayFileStream).
         opened = _stream.bOpen(sFileName, TRayFileStream::Mode::Create);
       }
+      if (!opened && !_stream.srGetOpenProblem().empty())
+        throw qv::error(0x3500000, kRayFileSource, __LINE__, "%s", _stream.srGetOpenProblem().c_str());
       if (!opened) throw qv::errCannotCreate(kRayFileSource, __LINE__, sFileName, _stream.iGetOpenError());
       ucSpectrumMode = ucMode;
       if (ucMode == SPECMODE_WL_PER_RAY) Spectrum.vSetSeed(0);
@@ -387,8 +389,11 @@ void TRayFile::_vStartRead() {
   try {
     Empty();
     Report.vWrite(2, "TRayFile::_vStartRead(), File: %s, iStatus: %d", sFileName.c_str(), iStatus);
-    if (!_stream.bOpen(sFileName, TRayFileStream::Mode::Read))
+    if (!_stream.bOpen(sFileName, TRayFileStream::Mode::Read)) {
+      if (!_stream.srGetOpenProblem().empty())
+        throw qv::error(0x3300000, kRayFileSource, __LINE__, "%s", _stream.srGetOpenProblem().c_str());
       throw qv::error(0x3300000, kRayFileSource, __LINE__, "Cannot open source file %s", sFileName.c_str());
+    }
     iStatus = STATUS_READ;
     const int64_t size = _stream.i64Size();
     ulFileSize = size > 0 ? static_cast<uint64_t>(size) : 0;

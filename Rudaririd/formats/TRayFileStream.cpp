@@ -78,6 +78,7 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
   _target = path;
   _complete = false;
   _created = false;
+  _sWhy.clear();
   _failed = false;
   _writeError = 0;
   _openError = 0;
@@ -88,18 +89,18 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
   _wLen = 0;
   _rLen = 0;
   switch (mode) {
-    case Mode::Read:
-      _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (_fd >= 0) {
-        struct stat st{};
-        // A folder opens for reading but is no file.
-        if (::fstat(_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-          ::close(_fd);
-          _fd = -1;
-          _openError = EISDIR;
-        }
+    case Mode::Read: {
+      // A regular file only: a folder is no file, a FIFO would block for ever.
+      qv::TReadOpen opened = qv::openForReading(path, qv::kAnyFileSize);
+      _fd = opened.fd;
+      if (opened.state == qv::TReadOpen::kNotRegular) {
+        _sWhy = opened.why;
+        _openError = EISDIR;
+      } else if (_fd < 0) {
+        _openError = opened.errnum;
       }
       break;
+    }
     case Mode::Create:
       try {
         _atomic = std::make_unique<qv::TAtomicFile>(path);
@@ -113,6 +114,11 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
     case Mode::Update: {
       struct stat st{};
       _created = ::stat(path.c_str(), &st) != 0;
+      // Appending reads the file first: a FIFO or device in its place would block or never end.
+      if (!_created && !S_ISREG(st.st_mode)) {
+        _sWhy = qv::openForReading(path, qv::kAnyFileSize).why;
+        return false;
+      }
       _fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
       struct stat now{};
       if (_fd >= 0 && !_created && ::fstat(_fd, &now) == 0) _origSize = now.st_size;

@@ -29,6 +29,8 @@ class TRayFileStream {
 
   bool bOpen(const std::string& path, Mode mode);
   bool bIsOpen() const { return _fd >= 0; }
+  // Why the last bOpen failed when the name leads to no regular file (naming it); else empty.
+  const std::string& srGetOpenProblem() const { return _sWhy; }
   // Marks a Create write as complete: closing renames it over the target.
   void vMarkComplete() { _complete = true; }
   // Flushes and closes. A completed Create write replaces the target; an incomplete or
@@ -75,6 +77,7 @@ class TRayFileStream {
   int _fd = -1;
   Mode _mode = Mode::Read;
   std::string _target;
+  std::string _sWhy;
   std::unique_ptr<qv::TAtomicFile> _atomic;  // Create: the file being written
   bool _complete = false;
   bool _created = false;    // Update: the file did not exist before

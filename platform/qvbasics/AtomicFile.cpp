@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileTarget.h"
+#include "ReadFile.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 
@@ -153,20 +154,10 @@ void writeFileAtomically(const std::string& path, std::string_view data) {
   f.commit();
 }
 
-std::string readWholeFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (errno == ENOENT) throw error(0x3100000, "AtomicFile", __LINE__, "File '%s' doesn't exist", path.c_str());
-    throw error(0x3200000, "AtomicFile", __LINE__, "Cannot open file '%s' (%s)", path.c_str(), std::strerror(errno));
-  }
-  std::string data;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) throw error(0x3300000, "AtomicFile", __LINE__, "Cannot read file '%s'", path.c_str());
-  return data;
+std::string readWholeFile(const std::string& path, int64_t maxBytes) {
+  int64_t size = 0;
+  const int fd = iOpenRegularFile(path, maxBytes, &size);
+  return sReadAndClose(fd, path, maxBytes, size);
 }
 
 }  // namespace qv

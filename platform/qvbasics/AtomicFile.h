@@ -4,13 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "ReadFile.h"
+
 namespace qv {
 
 // Writes data to a temporary file in the target's folder and renames it over the target.
 // Raises 0x3500000 (create) or 0x3600000 (write); the old file stays untouched on failure.
 void writeFileAtomically(const std::string& path, std::string_view data);
-// Reads a whole file; raises 0x3100000 when missing, 0x3300000 when unreadable.
-std::string readWholeFile(const std::string& path);
+// Reads a whole regular file of at most maxBytes; raises 0x3100000 when missing, 0x3200000
+// when it is no regular file (a FIFO, a device, a folder), 0x3300000 when too large or
+// unreadable.
+std::string readWholeFile(const std::string& path, int64_t maxBytes = kMaxTextFileBytes);
 
 // The file a save of path replaces: path itself, or the file its symbolic links lead to
 // (a link is never replaced by a private copy). Links that go round raise 0x3500000.

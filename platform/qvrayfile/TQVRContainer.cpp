@@ -130,16 +130,10 @@ void TQVRContainer::vSetCalibrationBlock(const std::string& key, std::vector<uin
 void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) {
   _abort = false;
   auto cancelled = [&](uint32_t pct, const char* text) { return (progress && progress(pct, text)) || _abort.load(); };
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
-      throw qv::error(0x3100000, kSource, __LINE__, "File '%s' doesn't exist", path.c_str());
-    throw qv::error(0x3200000, kSource, __LINE__, "Cannot open file '%s'", path.c_str());
-  }
-  struct stat st{};
-  fstat(fileno(f.get()), &st);
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  // A regular file only (a FIFO would block for ever), and never larger than a container.
+  int64_t fileSize = 0;
+  File f(qv::pOpenRegularFile(path, int64_t(kMaxFile), &fileSize));
+  const uint64_t size = static_cast<uint64_t>(fileSize);
   check(cancelled(0, "Open"));
   if (size < 12) throw readError(path, "too short");
   if (u32At(f.get(), 0, path) != kFileId)

@@ -90,11 +90,16 @@ uint32_t ulReadTiffMemory(QVIMAGEHANDLE h, const uint8_t* data, size_t size, con
 
 }  // namespace qvutils
 
+namespace {
+// Pictures are read whole; larger than any camera or calibration picture.
+constexpr int64_t kMaxTiffFileBytes = int64_t(1) << 30;
+}  // namespace
+
 uint32_t ulImage_ReadTiffFile(QVIMAGEHANDLE h, const char* path, uint32_t) {
   if (!path) return ulError_Set(kBadParam, "No file name");
   std::string bytes;
   const uint32_t r = qvutils::guarded([&]() -> uint32_t {
-    bytes = qv::readWholeFile(path);
+    bytes = qv::readWholeFile(path, kMaxTiffFileBytes);
     return 0;
   });
   if (r) return r;

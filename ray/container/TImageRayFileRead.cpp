@@ -8,6 +8,7 @@
 
 #include "ContainerErrors.h"
 #include "ContainerIO.h"
+#include "ReadFile.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 
@@ -69,10 +70,13 @@ void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
                     path ? path : "");
   if (access(path, R_OK) != 0)
     throw qv::error(err::kFileNoAccess, kReadSrc, __LINE__, "Datei '%s', kein Lesezugriff!", path);
-  const int fd = std::filesystem::is_directory(path, ec) ? -1 : ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  // A regular file only: a FIFO (a job's source file among them) would block for ever.
+  const qv::TReadOpen opened = qv::openForReading(path, qv::kAnyFileSize);
+  if (opened.state == qv::TReadOpen::kNotRegular) throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__, "%s", opened.why.c_str());
+  if (opened.state != qv::TReadOpen::kOpened)
     throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__,
                     TLanguage::TLanguageString("Datei '%s' kann nicht geöffnet werden", "Cannot open the file '%s'"), path);
+  const int fd = opened.fd;
   _pFile = _pOpenStream(fd, "rb");
   if (!_pFile) {
     ::close(fd);

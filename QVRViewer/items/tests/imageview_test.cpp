@@ -11,6 +11,7 @@
 #include "QvTestSupport.h"
 #include "RawPictures.h"
 #include "RawTestItems.h"
+#include "SpecialFiles.h"
 #include "TDataItemImageForm.h"
 #include "TItemViews.h"
 #include "ItemViewTestUtil.h"
@@ -213,6 +214,21 @@ TEST_F(ImageView, LoadTakesTheFileBytesAndTheFormatsExtension) {
   EXPECT_EQ(view->rExtension(), ".jpg");
   EXPECT_EQ(getData(*view), jpeg);  // not compressed anew
   EXPECT_EQ(modified, 1);
+}
+
+// A picture to load that is no regular file is refused at once, naming it (a FIFO blocked
+// the viewer for ever); the item stays as it was.
+TEST_F(ImageView, LoadRefusesNamesThatLeadToNoRegularFile) {
+  setItem(*view, "Alt", ".png", encode(FIF_PNG, 20, 10));
+  for (const auto& k : qvtest::specialKinds()) {
+    const std::string p = file(std::string(k.word) + ".png");
+    qvtest::makeSpecialFile(k.kind, p);
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(p).expectMessage("'" + p + "' ist keine reguläre Datei");
+    view->miLoadFile->trigger();
+    EXPECT_EQ(view->rName(), "Alt");
+  }
+  EXPECT_EQ(modified, 0);
 }
 
 TEST_F(ImageView, SaveChoosesTheFormatByExtensionAndNeverLeavesPartialFiles) {

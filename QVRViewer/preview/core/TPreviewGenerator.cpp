@@ -1,9 +1,12 @@
 #include "TPreviewGenerator.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+
+#include "ReadFile.h"
 
 TPreviewGenerator::TPreviewGenerator(std::vector<std::unique_ptr<TPreviewBuilder>> builders)
     : _builders(std::move(builders)) {
@@ -107,6 +110,11 @@ int TPreviewGenerator::iBuildsStarted() const {
   return _iBuilds;
 }
 
+namespace {
+// Pictures shown as they are; larger than any picture the dialog lists.
+constexpr int64_t kMaxDirectPictureBytes = int64_t(256) << 20;
+}  // namespace
+
 bool TPreviewGenerator::bIsDirectFormat(const std::string& path) {
   // The comparison is exact, as the dialog's own list has it.
   const std::string ext = std::filesystem::path(path).extension().string();
@@ -167,7 +175,13 @@ int TPreviewGenerator::iBuildPreview(const std::string& rawPath, QSize target, Q
       return _builders[i]->iShow(path, picture, target);
     }
     if (!bIsDirectFormat(path)) return 1;
-    QImageReader reader(QString::fromStdString(path));
+    // A regular file only: a FIFO would block this thread, and the dialog waiting for it,
+    // for ever.
+    const qv::TReadOpen opened = qv::openForReading(path, kMaxDirectPictureBytes);
+    if (opened.state != qv::TReadOpen::kOpened) return 1;
+    QByteArray bytes = QByteArray::fromStdString(qv::sReadAndClose(opened.fd, path, kMaxDirectPictureBytes, opened.size));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, QByteArray::fromStdString(std::filesystem::path(path).extension().string().substr(1)));
     // Refuse absurd sizes before the pixels are decoded.
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > (qint64(1) << 28)) return 1;

@@ -9,6 +9,10 @@
 
 #include "AtomicFile.h"
 #include "PlaneTestSupport.h"
+#include "QvTestSupport.h"
+#include "SpecialFiles.h"
+#include "TLanguage.h"
+#include "TestEnvironment.h"
 #include "TPlane.h"
 #include "qvexception.h"
 
@@ -177,7 +181,7 @@ TEST_F(PlaneFileTest, DamagedBinaryFilesGiveTheirErrors) {
   }
   TPlane<float> p;
   EXPECT_EQ(errorCode([&] { p.readFile(path("missing.pf").c_str(), true); }), 0xE322100Au);
-  EXPECT_EQ(errorCode([&] { p.readFile(dir.c_str(), true); }), 0xE052100Du);
+  EXPECT_EQ(errorCode([&] { p.readFile(dir.c_str(), true); }), 0xE322100Au);  // a folder is not opened
 
   // Without resize the lines read before the end stay.
   put("short.pf", kFloatHeader + std::string(1, '\0') + kFloatPixels.substr(0, 16));
@@ -348,6 +352,22 @@ TEST_F(PlaneFileTest, TextFilesReadAsThePartsSay) {
   }
   TPlane<float> p;
   EXPECT_EQ(errorCode([&] { p.readFile(path("none.txt").c_str(), true); }), 0xE322100Au);
+}
+
+// A name that leads to no regular file is not opened by either reader, naming it: a FIFO
+// blocked for ever, a link to /dev/zero was read as a text plane until memory ran out.
+TEST_F(PlaneFileTest, SpecialFilesAreNotOpened) {
+  TLanguage::setEnglisch();
+  for (const auto& k : qvtest::specialKinds()) {
+    for (const char* ext : {".pf", ".txt"}) {
+      const std::string p = (qvtest::testDir() / (std::string(k.word) + ext)).string();
+      qvtest::makeSpecialFile(k.kind, p);
+      TPlane<float> plane;
+      qvtest::expectError([&] { plane.readFile(p.c_str(), true); }, 0xE322100A,
+                          "'" + p + "' is not a regular file (" + k.word + ")");
+    }
+  }
+  TLanguage::setDeutsch();
 }
 
 // The head of a text file read from an open stream: the geometry, the colour flag, and

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "AsapFile.h"
+#include "SpecialFiles.h"
 #include "TLanguage.h"
+#include "TestEnvironment.h"
 #include "rayfile_test_util.h"
 
 using namespace rftest;
@@ -270,4 +272,27 @@ TEST(TAsapFile, TextExport) {
   // A header that ends early: the record position cannot be reached.
   writeBytes(src, Bytes().i32(7415).zeros(40).b);
   EXPECT_EQ(caught([&] { f.iExportAscii(src.c_str(), txt.c_str(), true); }).code, 0xe3637154u);
+}
+
+// A name that leads to no regular file is not opened, naming it: reading, appending to it or
+// exporting it blocked for ever on a FIFO.
+TEST(TAsapFile, SpecialFilesAreRefusedNamingThem) {
+  TLanguage::setEnglisch();
+  for (const auto& k : qvtest::specialKinds()) {
+    SCOPED_TRACE(k.word);
+    const std::string p = (qvtest::testDir() / (std::string(k.word) + ".dis")).string();
+    qvtest::makeSpecialFile(k.kind, p);
+    const std::string why = "'" + p + "' is not a regular file (" + k.word + ")";
+    TAsapFile f(p.c_str());
+    Caught c = caught([&] { f.ucStartRead(); });
+    EXPECT_EQ(c.code, 0x3300000u);
+    EXPECT_EQ(c.text, why);
+    c = caught([&] { f.vStartWrite(true, TRayFile::SPECMODE_NO); });
+    EXPECT_EQ(c.code, 0x3500000u);
+    EXPECT_EQ(c.text, why);
+    c = caught([&] { f.iExportAscii(p.c_str(), (qvtest::testDir() / "out.txt").c_str(), true); });
+    EXPECT_EQ(c.code, 0xe3537151u);
+    EXPECT_EQ(c.text, why);
+  }
+  TLanguage::setDeutsch();
 }

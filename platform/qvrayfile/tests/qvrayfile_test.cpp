@@ -9,11 +9,15 @@
 
 #include "AtomicFile.h"
 #include "QVRayFile.h"
+#include "QvTestSupport.h"
+#include "SpecialFiles.h"
+#include "TLanguage.h"
 #include "TImageRayFileRead.h"
 #include "TImageRayFileWrite2.h"
 #include "TQVRContainer.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -406,6 +410,19 @@ TEST_F(Library, SpectraAndColourMeasuresAreSetDeletedAndSaved) {
   EXPECT_NE(ulIniFile_EntryExistsA(ini, "Spectral/Spectrum0", "Chromx"), 0u);
   f.ulDeleteHandle(&g);
   f.ulDeleteHandle(&h);
+}
+
+// A name that leads to no regular file is not opened, naming it (a FIFO blocked for ever).
+TEST(ElementData, SpecialFilesAreNotOpened) {
+  TLanguage::setEnglisch();
+  for (const auto& k : qvtest::specialKinds()) {
+    const std::string p = (qvtest::testDir() / (std::string(k.word) + ".qvr")).string();
+    qvtest::makeSpecialFile(k.kind, p);
+    qvrayfile::TQVRContainer c;
+    qvtest::expectError([&] { c.vOpen(p, nullptr); }, 0x3200000, "'" + p + "' is not a regular file (" + k.word + ")");
+    EXPECT_FALSE(c.bIsOpen());
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST(ElementData, DamagedDataGivesAClearError) {

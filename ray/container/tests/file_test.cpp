@@ -19,6 +19,9 @@
 #include "tests/Bytes.h"
 #include "tests/Layout.h"
 #include "tests/TestUtil.h"
+#include "QvTestSupport.h"
+#include "SpecialFiles.h"
+#include "TLanguage.h"
 
 using Gyra::TImageRayData;
 using Gyra::TImageRayFileRead;
@@ -483,6 +486,16 @@ TEST_F(ContainerFile, MissingUnreadableAndFolderPaths) {
     EXPECT_EQ(e.text(), "Datei '" + missing + "' existiert nicht!");
   }
   EXPECT_EQ(test::ulErrorOf([&] { rd.vOpen(dir.c_str(), false, false); }), Gyra::err::kFileNotOpen);
+  // A name that leads to no regular file is not opened, naming it (a FIFO blocked for ever,
+  // a job list's source file among them).
+  TLanguage::setEnglisch();
+  for (const auto& k : qvtest::specialKinds()) {
+    const std::string p = path(std::string(k.word) + ".qvr");
+    qvtest::makeSpecialFile(k.kind, p);
+    qvtest::expectError([&] { rd.vOpen(p.c_str(), false, false); }, Gyra::err::kFileNotOpen,
+                        "'" + p + "' is not a regular file (" + k.word + ")");
+  }
+  TLanguage::setDeutsch();
   if (geteuid() != 0) {  // root reads everything
     const std::string p = write("locked.qvr", test::Bytes().u32(0));
     chmod(p.c_str(), 0);

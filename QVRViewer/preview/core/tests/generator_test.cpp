@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "SpecialFiles.h"
 #include "TPreviewGenerator.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -104,6 +106,26 @@ TEST(PreviewGenerator, BackslashesBecomeSlashesAndUnknownFilesGiveNothing) {
   ASSERT_TRUE(g.gen->bWaitIdle(5000));
   EXPECT_FALSE(g.gen->bIsReady());
   EXPECT_EQ(g.gen->iBuildsStarted(), 2);
+}
+
+// Pictures shown as they are come from regular files only: a FIFO named like a picture
+// blocked the preview thread, and the open dialog waiting for it, for ever.
+TEST(PreviewGenerator, DirectPicturesOnlyFromRegularFiles) {
+  Generator g;
+  const std::string bmp = (qvtest::testDir() / "p.bmp").string();
+  QImage(6, 4, QImage::Format_RGB32).save(QString::fromStdString(bmp), "BMP");
+  g.gen->vSetPendingPath(bmp);
+  ASSERT_TRUE(g.gen->bWaitIdle(5000));
+  QImage picture;
+  ASSERT_TRUE(g.gen->bTakePicture(picture));
+  EXPECT_EQ(picture.size(), QSize(6, 4));
+  for (const auto& k : qvtest::specialKinds()) {
+    const std::string p = (qvtest::testDir() / (std::string(k.word) + ".jpg")).string();
+    qvtest::makeSpecialFile(k.kind, p);
+    g.gen->vSetPendingPath(p);
+    ASSERT_TRUE(g.gen->bWaitIdle(5000)) << k.word;
+    EXPECT_FALSE(g.gen->bIsReady()) << k.word;
+  }
 }
 
 TEST(PreviewGenerator, SwitchedOffBuildsNothingAndOnAgainRebuilds) {

@@ -38,6 +38,7 @@
 #include "FormCheck.h"
 #include "TScriptedAnswers.h"
 #include "TStringGrid.h"
+#include "SpecialFiles.h"
 #include "TestEnvironment.h"
 #include "VclAnswers.h"
 
@@ -600,6 +601,20 @@ TEST_F(JobGenerator, OpeningSkipsJobsWithoutTheirSource) {
   EXPECT_FALSE(g.MSaveAs->isEnabled());
   g.MConversionClick();
   EXPECT_FALSE(g.MStartConversion->isEnabled());
+}
+
+// A job whose source is a FIFO (or another name that leads to no regular file) is refused
+// at once, naming it: the editor waited for a writer for ever. The window stays usable.
+TEST_F(JobGenerator, OpeningRefusesASourceThatIsNoRegularFile) {
+  const fs::path file = saveList({job(2, "out/a.dis", "b.qvr")});
+  fs::remove(dir / "meas" / "b.qvr");
+  qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, dir / "meas" / "b.qvr");
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  answers.expectOpenFile(file.string()).expectMessage("'" + (dir / "meas" / "b.qvr").string() +
+                                                      "' ist keine reguläre Datei (FIFO)");
+  g.MOpenFile->trigger();
+  EXPECT_TRUE(g.rGetJobs().empty());
 }
 
 }  // namespace

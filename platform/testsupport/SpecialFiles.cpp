@@ -1,0 +1,37 @@
+#include "SpecialFiles.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace qvtest {
+
+const std::vector<TSpecialKind>& specialKinds() {
+  static const std::vector<TSpecialKind> kinds = {
+      {ESpecialFile::fifo, "FIFO"}, {ESpecialFile::zeroDevice, "device"}, {ESpecialFile::folder, "folder"}};
+  return kinds;
+}
+
+void makeSpecialFile(ESpecialFile kind, const std::filesystem::path& path) {
+  std::filesystem::create_directories(path.parent_path());
+  switch (kind) {
+    case ESpecialFile::fifo:
+      if (::mkfifo(path.c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo " + path.string() + ": " + std::strerror(errno));
+      break;
+    case ESpecialFile::zeroDevice: std::filesystem::create_symlink("/dev/zero", path); break;
+    case ESpecialFile::folder: std::filesystem::create_directory(path); break;
+  }
+}
+
+void makeSparseFile(const std::filesystem::path& path, std::uintmax_t bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  { std::ofstream touch(path, std::ios::binary); }
+  std::filesystem::resize_file(path, bytes);
+}
+
+}  // namespace qvtest

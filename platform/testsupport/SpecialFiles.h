@@ -1,0 +1,28 @@
+// Names that lead to no regular file, for the tests of readers that must refuse them at once:
+// a FIFO nobody writes to (opening it for reading waits for ever), a symbolic link to
+// /dev/zero (reading it never ends) and a folder; and sparse files beyond a size limit.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace qvtest {
+
+enum class ESpecialFile { fifo, zeroDevice, folder };
+
+struct TSpecialKind {
+  ESpecialFile kind;
+  const char* word;  // how a refusal names the kind (English texts)
+};
+
+// Every kind, with its word.
+const std::vector<TSpecialKind>& specialKinds();
+
+// Makes one at path; its folder is made when missing.
+void makeSpecialFile(ESpecialFile kind, const std::filesystem::path& path);
+
+// A file of that many bytes that takes no disk space (its content reads as zeros).
+void makeSparseFile(const std::filesystem::path& path, std::uintmax_t bytes);
+
+}  // namespace qvtest
