@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
+#include "ReadFile.h"
 #include "qvexception.h"
 
 namespace {
@@ -125,8 +127,13 @@ void TPEScanListParam::vLoadFromFile(const char* path) {
   FILE* f = nullptr;
   try {
     vClear();
-    f = std::fopen(path ? path : "", "rb");
-    if (!f) throw qv::error(0x3200000, "TPEScanListParam", __LINE__, "%s", path ? path : "");
+    // A regular text file only: a FIFO would block.
+    qv::TReadOpen opened = qv::openForReading(path ? path : "", qv::kMaxTextFileBytes);
+    if (opened.state == qv::TReadOpen::kOpened && !(f = ::fdopen(opened.fd, "rb"))) ::close(opened.fd);
+    if (!f) {
+      const bool special = opened.state == qv::TReadOpen::kNotRegular || opened.state == qv::TReadOpen::kTooLarge;
+      throw qv::error(0x3200000, "TPEScanListParam", __LINE__, "%s", special ? opened.why.c_str() : path ? path : "");
+    }
     std::string line;
     static constexpr const char* kHeader = "PhotometerScanList";
     if (!readLine(f, line) || line.size() < std::strlen(kHeader) ||

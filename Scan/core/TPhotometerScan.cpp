@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <locale.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdarg>
@@ -570,8 +571,15 @@ void TPhotometerScan::vRead(bool text, const char* folder) {
   FILE* f = nullptr;
   try {
     const std::string path = sGetPath(folder);
-    f = std::fopen(path.c_str(), text ? "r" : "rb");
-    if (!f) throw qv::error(0xE3237033, kSrc, __LINE__, "File=%s", path.c_str());
+    // A regular file only (a FIFO would block, /dev/zero never end), of a size a scan has.
+    qv::TReadOpen opened = qv::openForReading(path, kMaxFileBytes);
+    if (opened.state == qv::TReadOpen::kOpened && !(f = ::fdopen(opened.fd, "rb"))) ::close(opened.fd);
+    if (!f) {
+      if (opened.state == qv::TReadOpen::kNotRegular || opened.state == qv::TReadOpen::kTooLarge)
+        throw qv::error(0xE3237033, kSrc, __LINE__, "%s", opened.why.c_str());
+      throw qv::error(0xE3237033, kSrc, __LINE__, "File=%s", path.c_str());
+    }
+    const int64_t size = opened.size;
     CLocaleScope c;
     unsigned id = 0;
     int version = 0, n = 0;
@@ -592,14 +600,12 @@ void TPhotometerScan::vRead(bool text, const char* folder) {
       n = qv::le::getI32(h);
     }
     // A damaged count must not size the arrays beyond what the file holds.
+    // Binary samples take 52 bytes each; a text line takes at least one byte even in a file
+    // cut short (its missing lines read as zero), so 22 bytes cannot ask for ten million.
     if (n < 0) throw qv::error(0xE3337034, kSrc, __LINE__, "Count %d", n);
-    if (!text) {
-      const long here = std::ftell(f);
-      std::fseek(f, 0, SEEK_END);
-      const long size = std::ftell(f);
-      std::fseek(f, here, SEEK_SET);
-      if (size - here < int64_t(n) * 52) throw qv::error(0xE3337034, kSrc, __LINE__, "Count %d", n);
-    }
+    const int64_t here = ftello(f);
+    if (here < 0 || size - here < int64_t(n) * (text ? 1 : 52))
+      throw qv::error(0xE3337034, kSrc, __LINE__, "Count %d for %lld bytes", n, static_cast<long long>(size));
     vResize(n);
     if (text) {
       for (int i = 0; i < n; ++i) {

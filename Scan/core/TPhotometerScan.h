@@ -22,6 +22,8 @@ class TPhotometerScan {
   enum : int32_t { kValid = 1, kPosition = 2, kPositionRejected = 4, kArea = 8, kAreaRejected = 16 };
   static constexpr uint32_t kFileId = 0x6B964A5E;
   static constexpr int32_t kFileVersion = 1;
+  // Larger than a scan's file in either form; vRead refuses a larger one.
+  static constexpr int64_t kMaxFileBytes = int64_t(256) << 20;
   static const char* const cpFileName;  // "Photometer%dScan.dat"
 
   explicit TPhotometerScan(int id);

@@ -1,10 +1,15 @@
 #include "TScanRawDataFile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 
 #include "LittleEndian.h"
+#include "ReadFile.h"
+#include "TLanguage.h"
+#include "qvexception.h"
 
 namespace {
 constexpr int kHeaderBytes = 12, kEntryBytes = 12;
@@ -31,48 +36,56 @@ void TScanRawDataFile::vFree() {
 
 int TScanRawDataFile::iRead(const char* path) {
   vFree();
-  std::ifstream in(path ? path : "", std::ios::binary);
-  if (!in) return kOpenError;
-  in.seekg(0, std::ios::end);
-  const int64_t size = in.tellg();
-  in.seekg(0);
-  if (size < 0 || !in) return kReadError;
+  _sError.clear();
+  // A regular file only: a FIFO would block the window for ever.
+  qv::TReadOpen opened = qv::openForReading(path ? path : "", kMaxFileBytes);
+  if (opened.state != qv::TReadOpen::kOpened) {
+    if (opened.state == qv::TReadOpen::kNotRegular || opened.state == qv::TReadOpen::kTooLarge) _sError = opened.why;
+    return kOpenError;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(opened.fd, "rb"), std::fclose);
+  if (!in) {
+    ::close(opened.fd);
+    return kOpenError;
+  }
+  const int64_t size = opened.size;
+  auto readAt = [&](int64_t pos, void* to, size_t n) {
+    return fseeko(in.get(), off_t(pos), SEEK_SET) == 0 && std::fread(to, 1, n, in.get()) == n;
+  };
 
   // Counting pass. Sizes are checked against the bytes the file still holds before
   // anything is allocated, so a damaged count cannot ask for memory the file lacks.
   struct Header {
     float phi;
     int32_t count;
+    int64_t pos;
   };
   std::vector<Header> headers;
   int64_t pos = 0;
   uint8_t h[kHeaderBytes];
   while (pos < size) {
     if (size - pos < kHeaderBytes) break;  // a short header at the very end ends the file
-    in.seekg(pos);
-    if (!in.read(reinterpret_cast<char*>(h), kHeaderBytes)) return kReadError;
+    if (!readAt(pos, h, kHeaderBytes)) return kReadError;
     const uint32_t dataBytes = qv::le::getU32(h);
     const int32_t count = qv::le::getI32(h + 8);
     pos += kHeaderBytes;
     if (dataBytes == 0 || count <= 0 || uint64_t(dataBytes) != uint64_t(count) * kEntryBytes ||
         int64_t(dataBytes) > size - pos)
       return kReadError;  // also a file that ends inside a record
-    headers.push_back({qv::le::getF32(h + 4), count});
+    headers.push_back({qv::le::getF32(h + 4), count, pos});
     pos += dataBytes;
   }
 
   // Loading pass.
   auto records = std::make_unique<CScanRawDataRecord[]>(headers.size());
   int32_t overloads = 0;
-  in.seekg(0);
   std::vector<uint8_t> bytes;
   for (size_t r = 0; r < headers.size(); ++r) {
     CScanRawDataRecord& rec = records[r];
     rec.fPhi = headers[r].phi;
     rec.iCount = headers[r].count;
     bytes.resize(size_t(rec.iCount) * kEntryBytes);
-    if (!in.seekg(kHeaderBytes, std::ios::cur) || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
-      return kReadError;
+    if (!readAt(headers[r].pos, bytes.data(), bytes.size())) return kReadError;
     rec.pEntries = std::make_unique<CScanRawDataEntry[]>(size_t(rec.iCount));
     for (int32_t e = 0; e < rec.iCount; ++e) {
       const uint8_t* p = bytes.data() + size_t(e) * kEntryBytes;
@@ -91,6 +104,7 @@ int TScanRawDataFile::iRead(const char* path) {
 
 int TScanRawDataFile::iCalcProjection() {
   _vFreeProjection();
+  _sError.clear();
   if (_iRecordCount == 0) return kNoData;
   int32_t rows = 0;
   double tMin = 360.0, tMax = -360.0;
@@ -106,6 +120,19 @@ int TScanRawDataFile::iCalcProjection() {
   if (rows == 0) return kNoData;
   if (!(tMin < tMax)) return kEmptyThetaRange;
   const int32_t columns = _iRecordCount;
+  // The grid is the records times the longest record: one long record among many short ones
+  // would make it far larger than the samples (780 kB asked for 1 GB, 4 MB for 30 GB).
+  int64_t samples = 0;
+  for (int32_t r = 0; r < _iRecordCount; ++r) samples += _pRecords[size_t(r)].iCount;
+  const int64_t cells = int64_t(rows) * columns, most = samples * kCellsPerSample + kCellsFree;
+  if (cells > most) {
+    _sError = qv::format(TLanguage::TLanguageString(
+                             "Die Projektion hätte %lld Zellen (%d Zeilen, %d Spalten) für %lld Messwerte, höchstens %lld",
+                             "The projection would have %lld cells (%d lines, %d columns) for %lld samples, at most %lld"),
+                         static_cast<long long>(cells), rows, columns, static_cast<long long>(samples),
+                         static_cast<long long>(most));
+    return kProjectionTooLarge;
+  }
   auto grid = std::make_unique<int16_t[]>(size_t(rows) * size_t(columns));
   std::fill_n(grid.get(), size_t(rows) * size_t(columns), int16_t(-1));
   auto cell = [&](int32_t r, int32_t c) -> int16_t& { return grid[size_t(r) * size_t(columns) + size_t(c)]; };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct CScanRawDataEntry {
@@ -30,8 +31,15 @@ class TScanRawDataFile {
     kNoData = 6,
     kEmptyThetaRange = 7,
     kNoProjection = 8,
+    kProjectionTooLarge = 9,
   };
   static constexpr float kOverloadLevel = 100.0f;
+  // Larger than any scan's samples: a larger file is not read.
+  static constexpr int64_t kMaxFileBytes = int64_t(512) << 20;
+  // A projection has at most this many cells per sample of the file, and this many more:
+  // records of unequal length leave cells empty, but not a million per sample.
+  static constexpr int64_t kCellsPerSample = 16;
+  static constexpr int64_t kCellsFree = int64_t(1) << 20;
 
   TScanRawDataFile() { _vInit(); }
   ~TScanRawDataFile() { vFree(); }
@@ -51,6 +59,9 @@ class TScanRawDataFile {
   int iGetOverloadCount(int& count) const;
   int iGetRecord(int index, const CScanRawDataRecord*& record) const;
   void vFree();
+  // Why the last iRead or iCalcProjection failed beyond its code, naming the file (a FIFO, a
+  // device, a file too large) or the sizes of a projection too large; empty otherwise.
+  const std::string& srGetError() const { return _sError; }
 
  private:
   void _vInit();
@@ -62,4 +73,5 @@ class TScanRawDataFile {
   std::unique_ptr<int16_t[]> _pProjection;
   int32_t _iColumns = 0, _iRows = 0;
   double _dFirstPhi = 0, _dLastPhi = 0, _dThetaMin = 0, _dThetaMax = 0;
+  std::string _sError;
 };

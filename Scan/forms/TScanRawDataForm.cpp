@@ -28,9 +28,15 @@ constexpr const char* kSrc = "TScanRawDataForm";
 
 QString text(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
 
+// The fixed text, and on a second line what the reader found (a file that is no regular
+// file or too large, a projection too large) when it says more.
+std::string withReason(const char* what, const TScanRawDataFile& file) {
+  return file.srGetError().empty() ? std::string(what) : std::string(what) + "\n" + file.srGetError();
+}
+
 void vRead(TScanRawDataFile& file, const std::string& path) {
   if (file.iRead(path.c_str()) != TScanRawDataFile::kOk)
-    throw qv::error(0x5100000, kSrc, __LINE__, "Fehler beim Lesen der Datei");
+    throw qv::error(0x5100000, kSrc, __LINE__, "%s", withReason("Fehler beim Lesen der Datei", file).c_str());
 }
 }  // namespace
 
@@ -167,7 +173,7 @@ void TScanRawDataForm::_vShowProjection() {
   vRead(file, _sPath);
   int rows = 0, columns = 0;
   if (file.iCalcProjection() != TScanRawDataFile::kOk || file.iGetProjectionSize(rows, columns) != TScanRawDataFile::kOk)
-    throw qv::error(0x5100000, kSrc, __LINE__, "Fehler beim Berechnen der Projektion");
+    throw qv::error(0x5100000, kSrc, __LINE__, "%s", withReason("Fehler beim Berechnen der Projektion", file).c_str());
   if (!_pPicture) {
     _pPicture = std::make_unique<Rastr::TFloatPicture>(rows, columns);
     _pKS = std::make_unique<Rastr::TSizeShiftCoordinateSystem>();

@@ -11,6 +11,7 @@
 
 #include "QvTestSupport.h"
 #include "ScanTestBytes.h"
+#include "SpecialFiles.h"
 #include "TGyra530Config.h"
 #include "TPhotometerScan.h"
 #include "TestEnvironment.h"
@@ -175,6 +176,20 @@ TEST_F(PhotometerScan, DamagedFilesAreRefusedByCode) {
   }
   TPhotometerScan s(10);
   EXPECT_EQ(codeOf([&] { s.vRead(false, folder().c_str()); }), 0xE3237033u);
+  // A text count beyond what the file could hold sizes nothing (every sample line takes a
+  // byte at least, even when the file is cut short): the 22-byte file took 607 MB.
+  std::ofstream(qvtest::testDir() / "Photometer14Scan.dat") << "1805011550 1 10000000\n";
+  TPhotometerScan t(14);
+  EXPECT_EQ(codeOf([&] { t.vRead(true, folder().c_str()); }), 0xE3337034u);
+  EXPECT_EQ(t.iGetSize(), 0);
+  // A name that leads to no regular file is not opened (a FIFO blocked for ever).
+  for (const auto& k : qvtest::specialKinds()) {
+    const fs::path dir = qvtest::testDir() / k.word;
+    qvtest::makeSpecialFile(k.kind, dir / "Photometer16Scan.dat");
+    TPhotometerScan u(16);
+    for (bool text : {true, false})
+      EXPECT_EQ(codeOf([&] { u.vRead(text, dir.c_str()); }), 0xE3237033u) << k.word;
+  }
   EXPECT_EQ(codeOf([&] { s.vWrite(false, (qvtest::testDir() / "no" / "such").c_str()); }), 0xE3537031u);
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ScanTestBytes.h"
+#include "SpecialFiles.h"
+#include "TLanguage.h"
 #include "TScanRawDataFile.h"
 #include "TestEnvironment.h"
 
@@ -146,6 +148,55 @@ TEST_F(ScanRawData, ProjectionTakesDamagedLevelsAsGapsOrLimits) {
   ASSERT_EQ(rows, 5);
   const int16_t want[5] = {1000, 1000, 3000, 32767, 5000};
   for (int r = 0; r < 5; ++r) EXPECT_EQ(f.pGetProjection()[r], want[r]) << r;
+}
+
+// A name that leads to no regular file, or to a file larger than any scan, is not opened
+// (a FIFO blocked the window for ever); the reason names the file.
+TEST_F(ScanRawData, SpecialAndOversizedFilesAreNotOpened) {
+  TLanguage::setEnglisch();
+  for (const auto& k : qvtest::specialKinds()) {
+    const auto p = qvtest::testDir() / (std::string(k.word) + "_pe_scandata.dat");
+    qvtest::makeSpecialFile(k.kind, p);
+    EXPECT_EQ(f.iRead(p.c_str()), TScanRawDataFile::kOpenError) << k.word;
+    EXPECT_EQ(f.srGetError(), "'" + p.string() + "' is not a regular file (" + k.word + ")");
+  }
+  const auto large = qvtest::testDir() / "large_pe_scandata.dat";
+  qvtest::makeSparseFile(large, TScanRawDataFile::kMaxFileBytes + 1);
+  EXPECT_EQ(f.iRead(large.c_str()), TScanRawDataFile::kOpenError);
+  EXPECT_NE(f.srGetError().find("is too large"), std::string::npos) << f.srGetError();
+  TLanguage::setDeutsch();
+  EXPECT_EQ(f.iRead((qvtest::testDir() / "missing.dat").c_str()), TScanRawDataFile::kOpenError);
+  EXPECT_EQ(f.srGetError(), "");
+}
+
+// The grid is the records times the longest record. One long record among many short ones
+// would make it far larger than the file's samples (a 780 kB file asked for 1 GB, the form
+// for 2 GB more): refused with the sizes, before anything is allocated. Records of unequal
+// length within reason still make their projection.
+TEST_F(ScanRawData, ProjectionFarLargerThanItsSamplesIsRefused) {
+  std::vector<std::pair<float, float>> longRecord;
+  for (int i = 0; i < 2000; ++i) longRecord.push_back({i * 0.05f, 50.f});
+  Bytes b;
+  record(b, 0.f, longRecord);
+  for (int c = 1; c <= 1000; ++c) record(b, float(c), {{0.f, 20.f}});
+  ASSERT_EQ(f.iRead(put(b).c_str()), 0);
+  TLanguage::setEnglisch();
+  EXPECT_EQ(f.iCalcProjection(), TScanRawDataFile::kProjectionTooLarge);
+  EXPECT_EQ(f.srGetError(),
+            "The projection would have 2002000 cells (2000 lines, 1001 columns) for 3000 samples, at most 1096576");
+  TLanguage::setDeutsch();
+  int rows = 0, columns = 0;
+  EXPECT_EQ(f.iGetProjectionSize(rows, columns), TScanRawDataFile::kNoProjection);
+  EXPECT_EQ(f.pGetProjection(), nullptr);
+
+  Bytes fits;  // one record of 2000 samples and 100 of 2: 202,000 cells for 2,200 samples
+  record(fits, 0.f, longRecord);
+  for (int c = 1; c <= 100; ++c) record(fits, float(c), {{0.f, 20.f}, {99.f, 30.f}});
+  ASSERT_EQ(f.iRead(put(fits).c_str()), 0);
+  ASSERT_EQ(f.iCalcProjection(), 0);
+  ASSERT_EQ(f.iGetProjectionSize(rows, columns), 0);
+  EXPECT_EQ(rows, 2000);
+  EXPECT_EQ(columns, 101);
 }
 
 TEST_F(ScanRawData, ProjectionRefusals) {

@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "QvTestSupport.h"
+#include "SpecialFiles.h"
+#include "TLanguage.h"
 #include "TPEScanParam.h"
 #include "TestEnvironment.h"
 
@@ -53,6 +55,15 @@ TEST(PEScanList, RefusesHeaderAndShortLinesKeepingEarlierScans) {
   EXPECT_EQ(list.iGetCount(), 1);
   const std::string missing = (qvtest::testDir() / "none.txt").string();
   expectError([&] { list.vLoadFromFile(missing.c_str()); }, 0x3200000, missing);
+  // A name that leads to no regular file is not opened (a FIFO blocked for ever).
+  TLanguage::setEnglisch();
+  for (const auto& k : qvtest::specialKinds()) {
+    const std::string p = (qvtest::testDir() / (std::string(k.word) + ".txt")).string();
+    qvtest::makeSpecialFile(k.kind, p);
+    expectError([&] { list.vLoadFromFile(p.c_str()); }, 0x3200000,
+                "'" + p + "' is not a regular file (" + k.word + ")");
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST(PEScanParam, ModesAndDirection) {

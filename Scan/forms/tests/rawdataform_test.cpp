@@ -16,6 +16,7 @@
 #include "CoordinateSystem.h"
 #include "QvTestSupport.h"
 #include "ScanTestBytes.h"
+#include "SpecialFiles.h"
 #include "TPicShow.h"
 #include "TPlane.h"
 #include "TScanRawDataForm.h"
@@ -172,6 +173,27 @@ TEST_F(ScanRawDataView, DamagedFilesRaiseAndKeepTheList) {
   answers.expectMessage("Fehler beim Lesen der Datei");
   form.btCalc->click();
   EXPECT_FALSE(form.btCalc->isEnabled());
+  EXPECT_EQ(form.pGetPicShow(), nullptr);
+}
+
+// A FIFO handed to the view is refused at once, naming it (it blocked the window for ever);
+// a projection far larger than the file's samples is refused with its sizes, before the
+// picture is made (a 780 kB file asked for 3 GB in all).
+TEST_F(ScanRawDataView, SpecialFilesAndHugeProjectionsSayWhy) {
+  const auto fifo = qvtest::testDir() / "fifo_pe_scandata.dat";
+  qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, fifo);
+  qvtest::expectError([&] { form.vLoadFile(fifo.c_str()); }, 0x5100000,
+                      "Fehler beim Lesen der Datei\n'" + fifo.string() + "' ist keine reguläre Datei (FIFO)");
+
+  Entries longRecord;
+  for (int i = 0; i < 2000; ++i) longRecord.push_back({i * 0.05f, 50.f});
+  Bytes b;
+  record(b, 0.f, longRecord);
+  for (int c = 1; c <= 1000; ++c) record(b, float(c), {{0.f, 20.f}});
+  form.vLoadFile(put(b).c_str());
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Fehler beim Berechnen der Projektion\nDie Projektion hätte 2002000 Zellen");
+  form.btCalc->click();
   EXPECT_EQ(form.pGetPicShow(), nullptr);
 }
 
