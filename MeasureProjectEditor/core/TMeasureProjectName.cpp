@@ -264,7 +264,10 @@ bool TGetMeasureProjectList::bRenameMeas(const std::string& project, const std::
     std::string base;
     _vGetBaseDirectory(base);
     if (!_bFindProject(base, project)) return false;
-    if (!validMeasurementName(newName)) return _bFail(qv::format("Bad filename (%s)", newName.c_str()));
+    // Both names are plain file names: an old name with a folder in it would move files
+    // from outside the project into it.
+    for (const std::string* name : {&oldName, &newName})
+      if (!validMeasurementName(*name)) return _bFail(qv::format("Bad filename (%s)", name->c_str()));
     const fs::path folder = fs::path(base) / project;
     const std::string prjPath = (folder / kProjectFile).string();
     QVMemIniFile prj;

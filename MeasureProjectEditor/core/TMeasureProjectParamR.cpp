@@ -1,5 +1,7 @@
 #include "TMeasureProjectParamR.h"
 
+#include <algorithm>
+
 #include "MeasureIni.h"
 #include "TGyra530Config.h"
 #include "qvexception.h"
@@ -61,7 +63,9 @@ void TMeasureParamR::vSetFilename(const char* name, int index) {
     while (*p >= 1 && *p <= 32) ++p;
     while (*p > 32 && s.size() < 259) s += char(*p++);
   }
-  if (s.find('.') != std::string::npos)
+  // A name is one plain file name in the project folder: with a folder in it (an absolute
+  // path, "sub/name", a Windows path) renaming and deleting would reach outside the project.
+  if (s.find_first_of("./\\") != std::string::npos)
     throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__, "Bad filename (%s)", s.c_str());
   (index == 1 ? _sFilename2 : _sFilename) = s;
 }
@@ -143,6 +147,12 @@ void TMeasureListParamR::vReadIni(QVIniFile* ini, const char* prefix, const char
     const std::string s = sectionName(prefix, name, "MeasureList");
     _vList.clear();
     const int n = measureproject::iReadListCount(ini, s, "Count", measureproject::kMaxMeasurements);
+    // Everything the list will build, checked before any of it is built.
+    int64_t total = n;
+    for (int i = 0; i < n; ++i)
+      total += std::max(0, measureproject::iReadListCount(ini, s + "/Measure" + std::to_string(i), "SupplementNumber",
+                                                          measureproject::kMaxSupplements));
+    measureproject::vCheckListTotal(ini, s, total);
     TMeasureParamR work;  // one object for every entry: absent type keys carry over
     for (int i = 0; i < n; ++i) {
       work.vReadIni(ini, s.c_str(), ("Measure" + std::to_string(i)).c_str());

@@ -173,6 +173,30 @@ TEST_F(ProjectFolders, RenameMeasurementRefusals) {
   EXPECT_EQ(names(p), before);
 }
 
+// A project file whose entry names a file outside the project (an absolute path, a path
+// into another folder) is refused when read, and renaming that entry moves nothing: neither
+// the outside files into the project nor anything else.
+TEST_F(ProjectFolders, RenameMeasurementNeverReachesOutsideTheProject) {
+  const fs::path outside = qvtest::testDir() / "some" / "dir";
+  put(outside / "Thesis.qvr", "thesis");
+  put(outside / "Thesis.qvl", "lid");
+  put(base / "Thesis.qvr", "beside");
+  for (const std::string& name : {(outside / "Thesis").string(), std::string("../Thesis")}) {
+    SCOPED_TRACE(name);
+    const fs::path p = project("P", prjWith({"M1", name}));
+    put(p / "M1.qvr", "m1");
+    const std::string prjBefore = read(p / "project.prj");
+    expectError([&] { readProject("P"); }, 0x5100000, "Bad filename (" + name + ")");
+    EXPECT_FALSE(list.bRenameMeas("P", name, "N1"));
+    EXPECT_EQ(list.rsGetLastErrTxt(), "Bad filename (" + name + ")");
+    EXPECT_EQ(names(p), (std::vector<std::string>{"M1.qvr", "project.prj"}));
+    EXPECT_EQ(read(p / "project.prj"), prjBefore);
+    EXPECT_EQ(read(outside / "Thesis.qvr"), "thesis");
+    EXPECT_EQ(read(outside / "Thesis.qvl"), "lid");
+    EXPECT_EQ(read(base / "Thesis.qvr"), "beside");
+  }
+}
+
 // Renaming and deleting look the measurement up in the project file's list: a count beyond
 // what the file holds is refused at once, naming the file (it used to be walked key by key,
 // two billion times).

@@ -93,9 +93,21 @@ TEST_F(ProjectRecords, ReadsEntriesSupplementsAndFlatIndices) {
   EXPECT_EQ(p.rGetInfoParam().rGetLampSetParam().dGetLuminousFlux(), 2600);
 }
 
+// A measurement name read from the file is one plain file name of the project folder; a name
+// with an extension or a folder in it (which renaming would join to the project folder and
+// so reach outside it) refuses the whole project, naming the name.
 TEST_F(ProjectRecords, EntryRefusals) {
-  expectError([&] { read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\nFilename=M1.qvr\n"); },
-              0x5100000, "Bad filename (M1.qvr)");
+  for (const char* bad : {"M1.qvr", "/some/dir/Thesis", "sub/M1", "C:\\Mess\\M1", "..\\M1"}) {
+    const std::string entry = std::string("Filename=") + bad + "\n";
+    expectError([&] { read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\n" + entry); },
+                0x5100000, std::string("Bad filename (") + bad + ")");
+    expectError(
+        [&] {
+          read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\nSupplementNumber=1\n"
+               "[MeasureProject/MeasureList/Measure0/Supplement0/Measure]\n" + entry);
+        },
+        0x5100000, std::string("Bad filename (") + bad + ")");
+  }
   expectError(
       [&] {
         read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\nSupplementNumber=1\n"
@@ -143,6 +155,33 @@ TEST_F(ProjectRecords, CountsBeyondWhatTheFileHoldsAreRefusedAtOnce) {
                     c.key + "' is too large (at most " + std::to_string(c.most) + ")");
   }
   TLanguage::setDeutsch();
+}
+
+// Every count alone fits the file, but 60 entries of 60 supplements each would build 3,660
+// records from 61 sections (200 x 200 took 40,200 records, 20 s and 475 MB from 15 KB): the
+// whole list is checked against the file before any of it is built. Supplements without a
+// section of their own still read with defaults as long as the file holds that many sections.
+TEST_F(ProjectRecords, AllSupplementsTogetherAreBoundedByTheFile) {
+  std::string text = "[MeasureProject/MeasureList]\nCount=60\n";
+  for (int i = 0; i < 60; ++i)
+    text += "[MeasureProject/MeasureList/Measure" + std::to_string(i) + "]\nSupplementNumber=60\n";
+  const std::string file = (base / "project.prj").string();
+  put(file, text);
+  QVMemIniFile ini(file);
+  TMeasureProjectParamR p(name);
+  TLanguage::setEnglisch();
+  expectError([&] { p.vReadIni(&ini, nullptr, nullptr); }, 0x5100000,
+              "File '" + file +
+                  "': 3660 measurements and supplements in section 'MeasureProject/MeasureList', more than the file "
+                  "has sections (61)");
+  TLanguage::setDeutsch();
+  EXPECT_EQ(p.rGetMeasureListParam().iGetListLength(true), 0);
+
+  QVMemIniFile fits;  // 5 records, 5 sections
+  fits.vReadFromString("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\n"
+                       "SupplementNumber=4\n[x1]\n[x2]\n[x3]\n");
+  p.vReadIni(&fits, nullptr, nullptr);
+  EXPECT_EQ(p.rGetMeasureListParam().iGetListLength(true), 5);
 }
 
 TEST_F(ProjectRecords, FileNamesEndAtBlanksAndControlsOnly) {
