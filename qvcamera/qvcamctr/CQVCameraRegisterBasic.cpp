@@ -306,6 +306,10 @@ void CQVCameraRegisterBasic::vGetValueDescription(TypeValueDescription* out, uin
 }
 
 void CQVCameraRegisterBasic::vSetPhysicalVector(TCameraRegisterList list) {
+  vSetPhysicalVector(std::make_shared<const TCameraRegisterList>(std::move(list)));
+}
+
+void CQVCameraRegisterBasic::vSetPhysicalVector(std::shared_ptr<const TCameraRegisterList> list) {
   mPhysicalList = std::move(list);
   mPhysicalGeneration = CQVCameraRegisterInterfaceBasic::pCameraRegisterVectorPhys.ulGeneration();
 }
@@ -318,8 +322,9 @@ bool CQVCameraRegisterBasic::bGetUpdate() {
 
 TCameraRegisterList CQVCameraRegisterBasic::physicalNamed(const std::u16string& name) const {
   TCameraRegisterList found;
-  if (mPhysicalGeneration != CQVCameraRegisterInterfaceBasic::pCameraRegisterVectorPhys.ulGeneration()) return found;
-  for (CQVCameraRegisterBasic* r : mPhysicalList)
+  if (!mPhysicalList || mPhysicalGeneration != CQVCameraRegisterInterfaceBasic::pCameraRegisterVectorPhys.ulGeneration())
+    return found;
+  for (CQVCameraRegisterBasic* r : *mPhysicalList)
     if (r && name == r->GetRegisterName()) found.push_back(r);
   return found;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ class QVCAMCTR_API CQVCameraRegisterBasic {
   // The physical registers a logical register is built from (lent, not owned). A list
   // taken before the shared physical registers were replaced is treated as empty.
   void vSetPhysicalVector(TCameraRegisterList list);
+  // The same list shared by all registers of a set: one copy, not one per register.
+  void vSetPhysicalVector(std::shared_ptr<const TCameraRegisterList> list);
   // Flags the register for the next update of the physical interface.
   void vSetUpdate() { mUpdate = true; }
   // Returns the update flag and clears it.
@@ -118,7 +121,7 @@ class QVCAMCTR_API CQVCameraRegisterBasic {
   void vValue2Bit();
   uint32_t ulClamp(uint32_t value) const;
 
-  TCameraRegisterList mPhysicalList;
+  std::shared_ptr<const TCameraRegisterList> mPhysicalList;
   uint32_t mPhysicalGeneration = 0;
   std::u16string mName = u"default reg";
   std::u16string mGroup;

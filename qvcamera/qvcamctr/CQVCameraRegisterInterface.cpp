@@ -80,6 +80,9 @@ uint32_t CQVCameraRegisterInterfaceBasic::ulReadDescription(void* ini, const std
     return fail(kBadContent, kQVCameraRegisterInterfaceSource, __LINE__,
                 wide(setSection) + u": " + wide(std::to_string(mCount)) + u" registers but too few sections");
 
+  // One list of the physical registers for all logical registers of the set.
+  const auto physical = logical ? std::make_shared<const TCameraRegisterList>(pCameraRegisterVectorPhys.pointers())
+                                : nullptr;
   for (uint32_t i = 0; i < mCount; ++i) {
     const std::u16string section = wide(registerPrefix + std::to_string(i));
     if (!logical) {
@@ -99,7 +102,7 @@ uint32_t CQVCameraRegisterInterfaceBasic::ulReadDescription(void* ini, const std
     else
       reg = std::make_shared<CQVCameraRegisterStd>();
     mRegisters.push_back(reg);
-    reg->vSetPhysicalVector(pCameraRegisterVectorPhys.pointers());
+    reg->vSetPhysicalVector(physical);
     if (reg->ulReadIni(ini, section.c_str()))
       return ulError_Trace2(kQVCameraRegisterInterfaceSource, __LINE__, u"error reading section: %s", section.c_str());
   }

@@ -1,7 +1,11 @@
 #include "CQVRegisterManagement.h"
 
+#include <sys/stat.h>
+
 #include <bit>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "qvcamctr_ini.h"
 #include "qvutils_error.h"
@@ -91,12 +95,22 @@ uint32_t CQVRegisterManagement::ulLoadList(const std::u16string& file, uint32_t 
     return fail(kFileMissing, kQVRegisterManagementSource, __LINE__, u"physical describtion dos'nt exist");
   if (uint32_t r = ulLoadDescription(physical, flags)) return r;
 
+  // Each description once: the same file named again and again would load its registers
+  // again and again, as many times as the list has lines.
+  std::set<std::pair<dev_t, ino_t>> loaded;
+  auto firstTime = [&](const std::u16string& path) {
+    struct stat st{};
+    return ::stat(narrow(path).c_str(), &st) != 0 || loaded.insert({st.st_dev, st.st_ino}).second;
+  };
+  firstTime(physical);
   for (uint32_t i = 0; i + 1 < files; ++i) {
     const std::string key = "LogRegisters" + std::to_string(i);
     std::u16string path;
     if (readText(ini.get(), section, key.c_str(), u"", &path)) return trace(kQVRegisterManagementSource, __LINE__, "read LogRegisters");
     path = beside(file, path);
     if (!ulFileWork_ExistFileW(path.c_str())) return fail(kFileMissing, kQVRegisterManagementSource, __LINE__, path + u" dosnt exist !!");
+    if (!firstTime(path))
+      return fail(kBadContent, kQVRegisterManagementSource, __LINE__, file + u": " + path + u" is listed twice");
     auto log = std::make_shared<CQVCameraRegisterInterfaceLog>(mInterfaces.front().get());
     if (log->ulReadRegisterDescription(path.c_str()))
       return failWithCause(kFileMissing, __LINE__, u"read register description");
@@ -112,8 +126,22 @@ uint32_t CQVRegisterManagement::ulLoadMap(const std::u16string& file, uint32_t f
   uint32_t count = 0;
   if (readUnsigned(ini.get(), "Header", "Count", 0, &count)) return trace(kQVRegisterManagementSource, __LINE__, "reading Header");
   // Every interface has its section; a larger count is a broken file.
-  if (count > sectionCount(ini.get()))
+  const uint32_t sections = sectionCount(ini.get());
+  if (count > sections)
     return fail(kBadContent, kQVRegisterManagementSource, __LINE__, u"Count of interfaces exceeds the map file's sections");
+  // So do the registers of all interfaces together (each has its section): every count
+  // alone may fit while count times registers grows with the square of the file.
+  uint64_t registers = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    uint32_t n = 0;
+    if (readUnsigned(ini.get(), "Interface_" + std::to_string(k), "Registers", 0, &n))
+      return trace(kQVRegisterManagementSource, __LINE__, "reading Registers");
+    registers += n;
+  }
+  if (registers > sections)
+    return fail(kBadContent, kQVRegisterManagementSource, __LINE__,
+                file + u": " + wide(std::to_string(registers)) + u" registers in " + wide(std::to_string(count)) +
+                    u" interfaces but only " + wide(std::to_string(sections)) + u" sections");
   for (uint32_t k = 0; k < count; ++k) {
     const std::u16string section = wide("Interface_" + std::to_string(k));
     if (k == 0) {

@@ -204,6 +204,14 @@ TEST_F(RegisterManagement, BadDescriptionsGiveTheirCodesAndLoadNothingFurther) {
   writeFile("bitsmap.ini", "[global]\r\nRegisters=1\r\n[Register0]\r\nType=UL\r\nBits=A1;\r\nMap=1\r\n");
   writeFile("empty.rdf", "[Header]\r\nCount=0\r\n");
   writeFile("huge.rdf", "[Header]\r\nCount=100000000\r\n");
+  // Every count alone fits these files; together they would build 420 registers from 21
+  // sections, or read one description twice (a 2.9 KB map took 25 s and 720 MB).
+  std::string square = "[Header]\r\nCount=20\r\n";
+  for (int k = 0; k < 20; ++k) square += "[Interface_" + std::to_string(k) + "]\r\nRegisters=21\r\n";
+  writeFile("square.rdf", square);
+  writeFile("twice.rfl",
+            "[CAM_REGFILELIST]\r\nFiles=3\r\nPhyRegisters=desc/phys.ini\r\nLogRegisters0=desc/log.ini\r\n"
+            "LogRegisters1=desc/../desc/log.ini\r\n");
   struct Case {
     const char* file;
     uint32_t code;
@@ -222,6 +230,8 @@ TEST_F(RegisterManagement, BadDescriptionsGiveTheirCodesAndLoadNothingFurther) {
       {"bitsmap.ini", 0x3100000, 0, "Register0: no bit and mapping possible"},  // the cause is kept
       {"empty.rdf", 0, 0, ""},
       {"huge.rdf", 0x5100000, 0, ""},
+      {"square.rdf", 0x5100000, 0, "square.rdf: 420 registers in 20 interfaces but only 21 sections"},
+      {"twice.rfl", 0x5100000, 2, "desc/../desc/log.ini is listed twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
