@@ -382,7 +382,9 @@ void TRudariridMainform::vReadSettings() {
       {TRayFormats::rfTM25, miTM25},           {TRayFormats::rfLightTools, miLightToolsBinary}};
   for (const auto& [bit, item] : hide)
     if (!(available & bit)) item->setVisible(false);
-  const int n = _pConfig->lConfigReadLong("MRU", "Number", 0);
+  // The list never holds more than the menu's items (a longer one is cut on every open):
+  // a damaged "Number" of 2147483647 read keys for minutes before the window showed.
+  const int n = std::min<int>(_pConfig->lConfigReadLong("MRU", "Number", 0), kMRUCount);
   for (int i = 0; i < n; ++i) {
     std::string s = _pConfig->CommonReadString("MRU", std::to_string(i), "");
     if (!s.empty()) _vsMRU.push_back(s);

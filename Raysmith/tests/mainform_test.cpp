@@ -170,6 +170,25 @@ TEST_F(MainTest, RecentFilesKeepTheTwelveNewestWithoutDuplicates) {
   EXPECT_EQ(config.sReadString("MRU", "11", ""), "/data/f2.qvr");
 }
 
+// A damaged count of recent files reads no more entries than the menu has: "Number" 2147483647
+// kept the program busy for minutes before its window showed.
+TEST_F(MainTest, RecentFilesReadNoMoreThanTheMenuHolds) {
+  TDemo demo = makeDemo();
+  for (const int number : {2147483647, 14}) {
+    SCOPED_TRACE(number);
+    {
+      QVMemIniFile config(demo.config);
+      config.vWriteInteger("MRU", "Number", number);
+      for (int i = 0; i < 14; ++i) config.vWriteString("MRU", std::to_string(i), "/data/f" + std::to_string(i) + ".qvr");
+      config.vOverwriteFile(demo.config);
+    }
+    auto f = makeForm();
+    ASSERT_EQ(f->rGetMRUList().size(), 12u);
+    EXPECT_EQ(f->rGetMRUList().front(), "/data/f0.qvr");
+    EXPECT_EQ(f->rGetMRUList().back(), "/data/f11.qvr");
+  }
+}
+
 TEST_F(MainTest, DropOpensTheFirstContainerOrReportsTheExtension) {
   TDemo demo = makeDemo();
   auto f = makeForm();
