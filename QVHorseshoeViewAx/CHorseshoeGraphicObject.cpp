@@ -103,14 +103,14 @@ void CHorseshoeGraphicObject::DrawLabel(QPainter& g, CQVHorseshoeViewAxCtrl& ctr
   const double k = ctrl.DpiScale() * m_ov;
   const double sx = ctrl.ViewToPixelX(m_anchorX) + m_offX * k;
   const double sy = ctrl.ViewToPixelY(m_anchorY) + m_offY * k;
-  m_startX = int(sx);
-  m_startY = int(sy);
+  m_startX = horseshoe::PixelInt(sx);
+  m_startY = horseshoe::PixelInt(sy);
   const QString text = qs(*m_text);
   const QRectF box = QFontMetricsF(g.font()).boundingRect(QRectF(0, 0, 1000, 1000), 0, text);
   const double w = box.width(), h = box.height();
   const double a = m_angle * M_PI / 180;
-  m_endX = int(sx + w * std::cos(a));
-  m_endY = int(sy + w * std::sin(a));
+  m_endX = horseshoe::PixelInt(sx + w * std::cos(a));
+  m_endY = horseshoe::PixelInt(sy + w * std::sin(a));
   g.save();
   g.translate(sx, sy);
   g.rotate(m_angle);
@@ -819,8 +819,10 @@ void CHorseshoeGraphicColorCircleObject::ReadSetting(const std::optional<std::st
     if (n >= 2) m_dim1 = d[1];
     if (n >= 3) m_dim2 = d[2];
   } else if (*key == "PointCount") {
-    // A count beyond the limit is skipped like a value that does not scan.
-    if (horseshoe::scanInts(value, &i, 1) == 1 && i <= kMaxPointCount) m_count = int(i);
+    // A count beyond the limit is skipped like a value that does not scan; so is one that
+    // would take the circles of the file beyond the limit together.
+    if (horseshoe::scanInts(value, &i, 1) == 1 && i <= kMaxPointCount && m_ctrl.TakeCirclePoints(i))
+      m_count = int(i);
   } else if (*key == "ColorSpace") {
     for (int s = 0; s < 6; ++s)
       if (value == kCircleSpaces[s]) m_space = s + 1;

@@ -12,6 +12,14 @@
 
 #include "CStringResource.h"
 
+namespace horseshoe {
+// A pixel position as an int. Views and objects may lie anywhere in the colour plane, so a
+// position far outside the picture stays far outside, but never beyond what an int holds
+// (differences of two positions still fit).
+constexpr double kPixelReach = 1 << 24;
+inline int PixelInt(double v) { return v != v ? int(-kPixelReach) : int(std::clamp(v, -kPixelReach, kPixelReach)); }
+}  // namespace horseshoe
+
 class CQVHorseshoeViewAxCtrl;
 class CSettingsFileWriter;
 class QMenu;

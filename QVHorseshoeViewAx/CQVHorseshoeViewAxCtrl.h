@@ -104,6 +104,12 @@ public:
   // --- persistence ---
   int SaveFile(const std::string& path, bool comments);
   int LoadFile(const std::string& path);
+  // Why the last LoadFile returned 0 (naming the file), and its error class.
+  const std::string& LoadError() const { return m_loadError; }
+  uint32_t LoadErrorCode() const { return m_loadErrorCode; }
+  // The points of a colour circle read from a file: true, and counted, while all circles of
+  // the file together stay within one circle's limit.
+  bool TakeCirclePoints(long long count);
   QByteArray SaveState();
   void LoadState(const QByteArray& bytes);
 
@@ -273,6 +279,9 @@ private:
   CColorCircleDlg m_circleDlg;
   bool m_initialised = false, m_resetting = false, m_backgroundDirty = true, m_drawImmediately = false;
   bool m_leftSeen = false, m_ctrlDown = false, m_modified = false;
+  std::string m_loadError;
+  uint32_t m_loadErrorCode = 0;
+  long long m_circlePointsLeft = CHorseshoeGraphicColorCircleObject::kMaxPointCount;
   QPoint m_press, m_cursor, m_statusPoint{-1, -1};
   COffscreenBitmap m_backBitmap;
   QTimer* m_initTimer = nullptr;

@@ -34,6 +34,9 @@ int decimalsFor(double step) {
 
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
+// More lines than any view of a few hundred pixels has room for.
+constexpr int kMaxGridLines = 100000;
+
 void setupPainter(QPainter& g) {
   g.setRenderHint(QPainter::Antialiasing, true);
   g.setRenderHint(QPainter::TextAntialiasing, true);
@@ -52,8 +55,8 @@ void fillFan(QImage& img, const std::vector<QPointF>& p, const std::vector<QColo
     const QPointF a = p[0], b = p[i], d = p[j];
     const double den = (b.y() - d.y()) * (a.x() - d.x()) + (d.x() - b.x()) * (a.y() - d.y());
     if (std::abs(den) < 1e-12) continue;
-    const int y0 = std::max(0, int(std::floor(std::min({a.y(), b.y(), d.y()}))));
-    const int y1 = std::min(H - 1, int(std::ceil(std::max({a.y(), b.y(), d.y()}))));
+    const int y0 = std::max(0, PixelInt(std::floor(std::min({a.y(), b.y(), d.y()}))));
+    const int y1 = std::min(H - 1, PixelInt(std::ceil(std::max({a.y(), b.y(), d.y()}))));
     const QPointF v[3] = {a, b, d};
     const int k0[4] = {c[0].red(), c[0].green(), c[0].blue(), c[0].alpha()};
     const int ki[4] = {c[i].red(), c[i].green(), c[i].blue(), c[i].alpha()};
@@ -73,7 +76,7 @@ void fillFan(QImage& img, const std::vector<QPointF>& p, const std::vector<QColo
         }
       }
       if (xl > xr) continue;
-      const int xa = std::max(0, int(std::floor(xl - 0.5))), xb = std::min(W - 1, int(std::ceil(xr)));
+      const int xa = std::max(0, PixelInt(std::floor(xl - 0.5))), xb = std::min(W - 1, PixelInt(std::ceil(xr)));
       auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
       for (int x = xa; x <= xb; ++x) {
         const double xc = x + 0.5;
@@ -221,7 +224,7 @@ void CQVHorseshoeViewAxCtrl::DrawGrid(QPainter& g) {
   g.setFont(TextFont());
   auto stepFor = [&](bool xAxis) {
     double step = std::pow(10.0, std::floor(std::log10(m_span))) * 0.1;
-    const int d = xAxis ? int(ViewToPixelX(step) - ViewToPixelX(0)) : int(ViewToPixelY(0) - ViewToPixelY(step));
+    const int d = PixelInt(xAxis ? ViewToPixelX(step) - ViewToPixelX(0) : ViewToPixelY(0) - ViewToPixelY(step));
     if (d > 80 * ov) step *= 0.1;
     else if (d < 6 * ov) step *= 10;
     return step;
@@ -239,9 +242,13 @@ void CQVHorseshoeViewAxCtrl::DrawGrid(QPainter& g) {
     auto pix = [&](double v) { return xAxis ? ViewToPixelX(v) : ViewToPixelY(v); };
     const bool fine = std::abs(pix(first + step) - pix(first)) > 25 * ov;
     if (!fine) decimals = std::max(0, decimals - 1);
-    for (int k = 0;; k += fine ? 1 : 5) {
+    // A view far from zero (the numbers' precision coarser than a step) draws no more lines
+    // than the steps that still move.
+    double previous = -HUGE_VAL;
+    for (int k = 0; k <= kMaxGridLines; k += fine ? 1 : 5) {
       const double v = first + k * step;
-      if (v >= start + m_span) break;
+      if (!(v < start + m_span) || !(v > previous)) break;
+      previous = v;
       QPen pen;
       bool withLabel = false;
       if (fine) {
@@ -251,7 +258,7 @@ void CQVHorseshoeViewAxCtrl::DrawGrid(QPainter& g) {
         pen = k % 10 == 0 ? solid : dashed;
         withLabel = k % 10 == 0;
       }
-      const int p = int(pix(v));
+      const int p = PixelInt(pix(v));
       if (p < m) continue;
       const double shown = roundToHundredth(v / step) * step;
       if (std::abs(shown) < 1e-8) pen = zero;
@@ -389,7 +396,7 @@ void CQVHorseshoeViewAxCtrl::DrawWavelengthMark(QPainter& g, int index, int wave
     m_mark500 = true;
   }
   const QPointF b = BoundaryPixel(index);
-  const QPointF p(int(b.x() + 0.5), int(b.y() + 0.5));
+  const QPointF p(PixelInt(b.x() + 0.5), PixelInt(b.y() + 0.5));
   const double tick = wavelength % 10 == 0 ? 15 : wavelength % 5 == 0 ? 10 : 7;
   DrawMark(g, p, MarkDirection(index, wavelength), QString::number(wavelength), tick * m_ov, index, -1);
 }
@@ -475,7 +482,7 @@ void CQVHorseshoeViewAxCtrl::DrawTemperatureMark(QPainter& g, int index) {
   const int ov = m_ov;
   const int dot = level == 4 ? int(DpiScale() * 3 * ov) : int(DpiScale() * 2 * ov);
   const double tick = (level == 4 ? 20 : level == 3 ? 15 : level == 2 ? 10 : 7) * ov;
-  const QPointF p(int(b.x() + 0.5), int(b.y() + 0.5));
+  const QPointF p(PixelInt(b.x() + 0.5), PixelInt(b.y() + 0.5));
   const QString text = QString::number(table[size_t(index)].temperature);
   // Where the locus bends, neighbouring marks 20 pixels apart would write their texts over
   // each other (and over wavelength labels): a mark whose text would lie on an earlier

@@ -1,4 +1,6 @@
 // The settings and graphic-objects file of the diagram control, and the control's stored state.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,8 @@ namespace {
 const char* const kRefNames[10] = {nullptr, "A", "C", "D55", "D65", "D75", "1900", "2360", nullptr, "E"};
 const char* const kSpaceNames[6] = {"xy", "uv", "u'v'", "u*v*", "a*b*", "rg"};
 constexpr uint32_t kControlVersion = 0x00040001;
+// How far, in default spans of the colour space, a stored view may start from its default.
+constexpr double kViewReach = 10;
 
 int byteOf(uint32_t c, int shift) { return int(c >> shift & 255); }
 
@@ -110,7 +114,11 @@ void CQVHorseshoeViewAxCtrl::ReadGlobalSetting(const std::string& key, const std
     for (int s = 0; s < 6; ++s)
       if (value == kSpaceNames[s]) ApplyColorSpace(s + 1);
   } else if (key == "StartView") {
-    if (scanReals(value, d, 3) == 2) m_startX = d[0], m_startY = d[1];
+    // A start far off the colour space (1e12) is skipped like a value that does not scan:
+    // nothing of the diagram could be seen there, and drawing would reach beyond any pixel.
+    auto inReach = [&](double v, double def) { return std::abs(v - def) <= kViewReach * m_defSpan; };
+    if (scanReals(value, d, 3) == 2 && inReach(d[0], m_defStartX) && inReach(d[1], m_defStartY))
+      m_startX = d[0], m_startY = d[1];
   } else if (key == "ZoomCount") {
     if (scanInts(value, n, 2) != 1) return;
     m_zoom = int(std::min<long long>(n[0], 20));
@@ -155,9 +163,20 @@ int CQVHorseshoeViewAxCtrl::SaveFile(const std::string& path, bool comments) {
   return 1;
 }
 
+bool CQVHorseshoeViewAxCtrl::TakeCirclePoints(long long count) {
+  count = std::max(count, 0LL);
+  if (count > m_circlePointsLeft) return false;
+  m_circlePointsLeft -= count;
+  return true;
+}
+
 int CQVHorseshoeViewAxCtrl::LoadFile(const std::string& path) {
   CSettingsFileReader r;
-  if (!r.OpenFile(path)) return 0;
+  const bool opened = r.OpenFile(path);
+  m_loadError = r.GetOpenError();
+  m_loadErrorCode = r.GetOpenErrorCode();
+  if (!opened) return 0;
+  m_circlePointsLeft = CHorseshoeGraphicColorCircleObject::kMaxPointCount;
   CHorseshoeGraphicObject* current = nullptr;
   while (r.ReadLine()) {
     const auto& key = r.GetKey();

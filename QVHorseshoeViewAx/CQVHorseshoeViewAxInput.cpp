@@ -17,6 +17,7 @@
 
 #include "CQVHorseshoeViewAxCtrl.h"
 #include "VclAnswers.h"
+#include "VclErrorBox.h"
 #include "VclDialogs.h"
 #include "VclText.h"
 
@@ -261,7 +262,7 @@ void CQVHorseshoeViewAxCtrl::ZoomToObject(CHorseshoeGraphicObject* object) {
     return QPointF(ViewToPixelX((x0 + x1) / 2) - centre.x(), ViewToPixelY((y0 + y1) / 2) - centre.y());
   };
   auto drag = [&](QPointF from) {
-    LeftDown(from.toPoint());
+    LeftDown(QPoint(PixelInt(from.x()), PixelInt(from.y())));  // an object far off the view
     MouseMoveAt(centre, true);
     pause(100);
   };
@@ -422,7 +423,9 @@ void CQVHorseshoeViewAxCtrl::ExecMenuCommand(int command, CHorseshoeGraphicObjec
     case 86: {
       vcl::TOpenDialog dlg;
       dlg.Options = vcl::ofFileMustExist | vcl::ofPathMustExist;
-      if (dlg.Execute(this)) LoadFile(dlg.FileName);
+      // A file that cannot be read (a FIFO, a device, a folder, too large) is named to the user.
+      if (dlg.Execute(this) && !LoadFile(dlg.FileName))
+        qv::ErrorMessageBox(qv::Error(LoadErrorCode(), LoadError(), "CQVHorseshoeViewAxInput.cpp", __LINE__));
       break;
     }
     case 85: {

@@ -3,6 +3,9 @@
 #include <clocale>
 #include <cstdarg>
 #include <locale.h>
+#include <unistd.h>
+
+#include "ReadFile.h"
 
 namespace horseshoe {
 
@@ -140,7 +143,16 @@ void CSettingsFileWriter::WriteFormatted(const char* format, ...) {
 
 bool CSettingsFileReader::OpenFile(const std::string& path) {
   CloseFile();
-  m_file = std::fopen(path.c_str(), "rb");
+  qv::TReadOpen opened = qv::openForReading(path, kMaxFileBytes);
+  m_openError = opened.why;
+  m_openErrorCode = opened.code();
+  if (opened.state != qv::TReadOpen::kOpened) return false;
+  m_file = ::fdopen(opened.fd, "rb");
+  if (!m_file) {
+    ::close(opened.fd);
+    m_openError = "Cannot open file '" + path + "'";
+    m_openErrorCode = 0x3200000;
+  }
   return m_file != nullptr;
 }
 

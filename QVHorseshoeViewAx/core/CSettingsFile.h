@@ -4,6 +4,7 @@
 // U+00FF is written as "?". Formatted numbers always use "." (C locale).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -47,18 +48,26 @@ public:
   CSettingsFileReader& operator=(const CSettingsFileReader&) = delete;
   ~CSettingsFileReader() { CloseFile(); }
 
+  // Opens a regular file of at most kMaxFileBytes; anything else (a FIFO, a device such as
+  // /dev/zero, a folder, a larger file) is not opened and GetOpenError says why.
   bool OpenFile(const std::string& path);
   void CloseFile();
+  // Why the last OpenFile failed, naming the file, and its error class (0 after success).
+  const std::string& GetOpenError() const { return m_openError; }
+  uint32_t GetOpenErrorCode() const { return m_openErrorCode; }
   // The next key line or value line; false at the end of the file (and ever after).
   bool ReadLine();
   const std::optional<std::string>& GetKey() const { return m_key; }
   const std::optional<std::string>& GetValue() const { return m_value; }
 
   static constexpr int kMaxLine = 999;  // characters per read; longer lines come in pieces
+  static constexpr int64_t kMaxFileBytes = int64_t(64) << 20;
 
 private:
   std::FILE* m_file = nullptr;
   std::optional<std::string> m_key, m_value;
+  std::string m_openError;
+  uint32_t m_openErrorCode = 0;
 };
 
 namespace horseshoe {

@@ -1,5 +1,7 @@
 // The control's dispatch facade, defaults, ids, language, translation, settings file, stored
 // state and registration.
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QMenu>
 #include <QSignalSpy>
@@ -7,7 +9,10 @@
 
 #include "CQVHorseshoeViewAxModule.h"
 #include "ControlFixture.h"
+#include "CSettingsFile.h"
 #include "QvRegistry.h"
+#include "SpecialFiles.h"
+#include "TLanguage.h"
 
 using namespace horseshoe;
 using hstest::ControlTest;
@@ -228,6 +233,61 @@ TEST_F(ControlTest, LoadingAppliesSettingsInOrderAndSkipsWhatItCannotRead) {
   QVariant r;
   ASSERT_EQ(ctrl->Invoke(dispSave, args, &r), 0u);
   EXPECT_EQ(r.toInt(), 0);
+}
+
+// A start of the view far off the colour space is skipped like a value that does not scan
+// (1e12 was stored and drawn); a start within reach of the space is taken as it is.
+TEST_F(ControlTest, StartViewFarOffTheColourSpaceIsSkipped) {
+  const std::string in = hstest::path("view.txt");
+  const struct {
+    const char* line;
+    double x, y;
+  } cases[] = {{"StartView 1e12 1e12", -0.25, -0.1},  {"StartView 0.3 1e12", -0.25, -0.1},
+               {"StartView -1e300 0", -0.25, -0.1},   {"StartView nan 0.2", -0.25, -0.1},
+               {"StartView inf 0.2", -0.25, -0.1},    {"StartView 10.7 -11", 10.7, -11},
+               {"StartView -11.3 0.5", -0.25, -0.1},  {"StartView 0.1 0.2", 0.1, 0.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    hstest::writeBytes(in, std::string("ViewColorSpace xy\n") + c.line + "\n");
+    ASSERT_EQ(ctrl->LoadFile(in), 1);
+    EXPECT_EQ(ctrl->StartX(), c.x);
+    EXPECT_EQ(ctrl->StartY(), c.y);
+  }
+}
+
+// A settings file that is no regular file, or larger than any settings file, is refused at
+// once naming it (a link to /dev/zero was read for ever, its NUL lines counting as lines; a
+// FIFO waited for a writer), and the context menu's Load tells the user.
+TEST_F(ControlTest, SpecialFilesAreRefusedAtOnceNamingThem) {
+  const std::filesystem::path dir = qvtest::testDir();
+  struct Case {
+    std::string path;
+    uint32_t code;
+    std::string why;
+  };
+  std::vector<Case> cases;
+  for (const auto& k : qvtest::specialKinds()) {
+    const std::string path = (dir / (std::string(k.word) + ".txt")).string();
+    qvtest::makeSpecialFile(k.kind, path);
+    cases.push_back({path, 0x3200000, "' is not a regular file (" + std::string(k.word) + ")"});
+  }
+  qvtest::makeSparseFile(dir / "large.txt", CSettingsFileReader::kMaxFileBytes + 1);
+  cases.push_back({(dir / "large.txt").string(), 0x3300000, "' is too large (67108865 bytes, at most 67108864)"});
+  cases.push_back({(dir / "missing.txt").string(), 0x3100000, "' doesn't exist"});
+  TLanguage::setEnglisch();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ctrl->LoadFile(c.path), 0);
+    EXPECT_EQ(ctrl->LoadErrorCode(), c.code);
+    EXPECT_NE(ctrl->LoadError().find("'" + c.path + c.why), std::string::npos) << ctrl->LoadError();
+  }
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(cases[1].path).expectMessage(cases[1].path + cases[1].why);
+    ctrl->ExecMenuCommand(86, nullptr);
+  }
+  TLanguage::setDeutsch();
+  EXPECT_TRUE(ctrl->Objects().empty());
 }
 
 TEST_F(ControlTest, StoredStateRoundTripsAndADamagedOneIsIgnored) {

@@ -137,6 +137,41 @@ TEST_F(Objects, ColourCircleCountsBeyondTheLimitAreRefused) {
   EXPECT_EQ(ctrl->Objects().size(), before);
 }
 
+// All colour circles of one file together stay within one circle's limit: a 960-byte file of
+// twenty circles of a million points each took 830 MB. A count that would go beyond is
+// skipped like one that does not scan; the next file starts anew.
+TEST_F(Objects, ColourCirclesOfAFileTogetherStayWithinOneCirclesLimit) {
+  const std::string p = hstest::path("circles.txt");
+  hstest::writeBytes(p,
+                     "Object ColorCircle\nPointCount 700000\nEndObject\n"
+                     "Object ColorCircle\nPointCount 700000\nEndObject\n"
+                     "Object ColorCircle\nPointCount 300000\nEndObject\n"
+                     "Object ColorCircle\nPointCount 1\nEndObject\n");
+  auto colours = [&] {
+    std::vector<size_t> n;
+    for (const auto& o : ctrl->Objects())
+      n.push_back(static_cast<CHorseshoeGraphicColorCircleObject*>(o.get())->ColorCount());
+    return n;
+  };
+  ASSERT_EQ(ctrl->LoadFile(p), 1);
+  EXPECT_EQ(colours(), (std::vector<size_t>{700001, 13, 300001, 13}));
+  hstest::writeBytes(p, "Object ColorCircle\nPointCount 1000000\nEndObject\nObject ColorCircle\nPointCount 3\nEndObject\n");
+  ASSERT_EQ(ctrl->LoadFile(p), 1);
+  EXPECT_EQ(colours(), (std::vector<size_t>{700001, 13, 300001, 13, 1000001, 13}));
+}
+
+// A label placed far off the picture (RelTextCoord 1e30) keeps positions an int can hold:
+// their conversion was undefined and came out as INT_MIN.
+TEST_F(Objects, LabelsFarOffThePictureKeepPositionsAnIntHolds) {
+  CHorseshoeGraphicObject* o = load("Object Point\nText far\nTextCoord 50 60 70\nRelTextCoord 1e30 -1e30\n50 60 70\nEndObject\n");
+  (void)ctrl->RenderImage(1, false);
+  const int reach = int(kPixelReach);
+  EXPECT_EQ(o->LabelStartX(), reach);
+  EXPECT_EQ(o->LabelStartY(), -reach);
+  EXPECT_EQ(o->LabelEndX(), reach);
+  EXPECT_EQ(o->LabelEndY(), -reach);
+}
+
 TEST_F(Objects, ColourLinesFollowTheDataSpaceAndBadLinesAreIgnored) {
   auto* p = static_cast<CHorseshoeGraphicPointObject*>(
       load("Object Point\nDataColorSpace xy\n0.3127 0.329\nColorRGBA 1 2 3\nEndObject\n"));
