@@ -350,6 +350,8 @@ CHorseshoeGraphicPolygonObject::CHorseshoeGraphicPolygonObject(const std::vector
 void CHorseshoeGraphicPolygonObject::ConvertColors(CQVHorseshoeViewAxCtrl& ctrl) {
   m_x.clear();
   m_y.clear();
+  m_x.reserve(m_rgb.size() / 3);
+  m_y.reserve(m_rgb.size() / 3);
   for (size_t i = 0; i + 2 < m_rgb.size(); i += 3) {
     double x = 0, y = 0;
     ctrl.ToView(m_rgb[i], m_rgb[i + 1], m_rgb[i + 2], x, y);
@@ -751,6 +753,7 @@ CHorseshoeGraphicColorCircleObject::CHorseshoeGraphicColorCircleObject(CQVHorses
 void CHorseshoeGraphicColorCircleObject::GenerateColors() {
   if (m_count < 3) return;
   m_rgb.clear();
+  m_rgb.reserve(3 * (size_t(m_count) + 1));
   QVCOLORSPACEHANDLE h = nullptr;
   ulColorSpace_CreateHandle(&h);
   const float* ref = m_ctrl.ReferenceColor();

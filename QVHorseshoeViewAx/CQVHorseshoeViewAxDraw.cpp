@@ -385,8 +385,11 @@ QPolygonF CQVHorseshoeViewAxCtrl::MarkLabelBox(QPainter& g, QPointF p, QPointF d
 }
 
 bool CQVHorseshoeViewAxCtrl::LabelOverlaps(const QPolygonF& box) const {
+  // Deep in a zoom every temperature of the locus gets a mark, far apart: the boxes' bounds
+  // settle almost every pair without the exact test, which builds a path for each polygon.
+  const QRectF bounds = box.boundingRect();
   for (const MarkLabel& other : m_markLabels)
-    if (other.box.intersects(box)) return true;
+    if (other.box.boundingRect().intersects(bounds) && other.box.intersects(box)) return true;
   return false;
 }
 
