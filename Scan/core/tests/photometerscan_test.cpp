@@ -177,11 +177,14 @@ TEST_F(PhotometerScan, DamagedFilesAreRefusedByCode) {
   TPhotometerScan s(10);
   EXPECT_EQ(codeOf([&] { s.vRead(false, folder().c_str()); }), 0xE3237033u);
   // A text count beyond what the file could hold sizes nothing (every sample line takes a
-  // byte at least, even when the file is cut short): the 22-byte file took 607 MB.
-  std::ofstream(qvtest::testDir() / "Photometer14Scan.dat") << "1805011550 1 10000000\n";
-  TPhotometerScan t(14);
-  EXPECT_EQ(codeOf([&] { t.vRead(true, folder().c_str()); }), 0xE3337034u);
-  EXPECT_EQ(t.iGetSize(), 0);
+  // byte at least, even when the file is cut short): 22 bytes took 607 MB, or 31 s in the
+  // fuzz build with the count on a line of its own.
+  for (const char* text : {"1805011550 1 10000000\n", "1805011550\n1\n\n4450000"}) {
+    std::ofstream(qvtest::testDir() / "Photometer14Scan.dat") << text;
+    TPhotometerScan t(14);
+    EXPECT_EQ(codeOf([&] { t.vRead(true, folder().c_str()); }), 0xE3337034u) << text;
+    EXPECT_EQ(t.iGetSize(), 0) << text;
+  }
   // A name that leads to no regular file is not opened (a FIFO blocked for ever).
   for (const auto& k : qvtest::specialKinds()) {
     const fs::path dir = qvtest::testDir() / k.word;
