@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 #include <cmath>
 
 #include "CoordinateSystem.h"
+#include "FormCheck.h"
 #include "QVRayFile.h"
 #include "QvTestSupport.h"
 #include "ResultFixture.h"
@@ -70,6 +72,53 @@ TEST_F(ImageRayTest, StepsThroughTheImagesAndCountsEachImagesRays) {
   // The page is dropped when the file goes.
   ASSERT_TRUE(f->bLoadFile(""));
   EXPECT_FALSE(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f->tsRayData)));
+}
+
+// The grid position typed key by key: the field keeps every key as typed, the page goes to the
+// image when the entry ends (Enter or Tab), a theta beyond the scan is held at its end with a
+// note, and Enter in the field leaves the result window open (it presses no button of it).
+TEST_F(ImageRayTest, TypedGridPositionGoesToItsImageWhenTheEntryEnds) {
+  std::vector<TImage> images;
+  for (int i = 0; i <= 18; ++i) {
+    TImage image;
+    image.fTheta = 90.0f + 5.0f * i;
+    image.fDeltaPhi = 15;
+    image.viPositions = {60 + i};
+    images.push_back(image);
+  }
+  const std::string scan = "[Fahrweg]\nThetaMin=90\nThetaMax=180\nPhiMin=0\nPhiMax=0\nDeltaTheta=5\nDeltaPhi=15\n";
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    auto f = makeForm(50, 3, true, 1);
+    ASSERT_TRUE(f->bLoadFile(writeContainer("scan.qvr", scan, images)));
+    f->resize(900, 700);
+    f->PageControl1->setCurrentWidget(f->tsRayData);
+    f->show();
+    TImageRayDataForm& p = page(*f);
+    struct {
+      const char* typed;
+      int finish;
+      int image;
+      const char* shown;
+      bool note;
+    } entries[] = {{"120", Qt::Key_Return, 6, "120", false},
+                   {"137,5", Qt::Key_Tab, 9, "135", false},  // the nearest image
+                   {"1800", Qt::Key_Return, 18, "180", true}};
+    for (const auto& e : entries) {
+      SCOPED_TRACE(e.typed);
+      qvtest::vTypeKeys(*p.deTheta, e.typed, e.finish, [&](const QString& soFar) {
+        p.Timer1Timer();  // the page's timer goes on meanwhile
+        EXPECT_EQ(p.deTheta->lineEdit()->text(), soFar);
+      });
+      p.Timer1Timer();
+      EXPECT_EQ(p.ScrollBar1->value(), e.image);
+      EXPECT_EQ(p.deTheta->lineEdit()->text().toStdString(), e.shown);
+      EXPECT_EQ(p.deTheta->sNote().isEmpty(), !e.note);
+      EXPECT_TRUE(f->isVisible()) << "Enter in the page's field closed the result window";
+      EXPECT_EQ(f->result(), 0);
+      if (e.note) qvtest::vWritePicture(*f, "result_window_image_rays_note_" + language);
+    }
+    f->hide();
+  });
 }
 
 TEST_F(ImageRayTest, AListRunningPastTheDataAreaShowsOnlyItsRaysOnTheChipAboveLevelZero) {

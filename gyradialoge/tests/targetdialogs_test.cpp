@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QPushButton>
 
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "ResultFixture.h"
 #include "TDoubleEdit.h"
@@ -21,10 +22,7 @@ QPushButton* button(TGyraResultForm& f, const char* key) {
   return qobject_cast<QPushButton*>(f.pGetIniFileEditForm()->pGetControl("GeometryParam", key));
 }
 
-void typeTx(TPermuteAxisForm& d, const char* text) {
-  d.pGetPage()->deTx->lineEdit()->selectAll();
-  QTest::keyClicks(d.pGetPage()->deTx->lineEdit(), text);
-}
+void typeTx(TPermuteAxisForm& d, const char* text) { qvtest::vTypeKeys(*d.pGetPage()->deTx, text); }
 
 TEST_F(ResultTest, CoordinateSystemIsWrittenIntoTheHeaderOnOkInEditModeOnly) {
   const std::string qvr = writeContainer("m.qvr");

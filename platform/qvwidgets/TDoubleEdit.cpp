@@ -1,13 +1,29 @@
 #include "TDoubleEdit.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
-#include <QLineEdit>
+#include <QTimer>
+#include <QToolTip>
+#include <cfloat>
 #include <cmath>
 
 #include "TFormatNumber.h"
+#include "TLanguage.h"
 #include "TProgramInfo.h"
+
+namespace {
+// A bound this large stands for no bound: the note does not name it.
+constexpr double kNoBound = 1e15;
+// How long a note stays when nothing else puts it away.
+constexpr int kNoteMilliseconds = 8000;
+
+QString sDoubleEditText(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
+}  // namespace
 
 TDoubleEdit::TDoubleEdit(QWidget* parent) : QAbstractSpinBox(parent) {
   setAccelerated(true);
@@ -17,6 +33,8 @@ TDoubleEdit::TDoubleEdit(QWidget* parent) : QAbstractSpinBox(parent) {
   _vShow();
 }
 
+TDoubleEdit::~TDoubleEdit() = default;
+
 double TDoubleEdit::_dClamp(double v) const {
   if (std::isnan(v)) v = _dValue;
   if (_bInteger) v = std::round(v);
@@ -25,13 +43,14 @@ double TDoubleEdit::_dClamp(double v) const {
   return v;
 }
 
-void TDoubleEdit::SetValue(double value) {
-  const double v = _dClamp(value);
-  const bool changed = v != _dValue;
-  _dValue = v;
-  _vShow();
-  if (changed) emit OnChange(_dValue);
+void TDoubleEdit::_vSetValue(double value, double previous) {
+  _dValue = _dClamp(value);
+  // Text being typed stays as it is: the entry decides when it is finished.
+  if (!_bTyping) _vShow();
+  if (_dValue != previous) emit OnChange(_dValue);
 }
+
+void TDoubleEdit::SetValue(double value) { _vSetValue(value, _dValue); }
 
 void TDoubleEdit::SetMinValue(double v) { SetBounds(v, _dMax < v ? v : _dMax); }
 void TDoubleEdit::SetMaxValue(double v) { SetBounds(_dMin > v ? v : _dMin, v); }
@@ -47,17 +66,22 @@ void TDoubleEdit::SetBounds(double min, double max) {
 void TDoubleEdit::SetIntegerMode(bool on) {
   _bInteger = on;
   SetValue(_dValue);
-  _vShow();
+  if (!_bTyping) _vShow();
   updateGeometry();
 }
 
 void TDoubleEdit::SetStellenzahlAnzeige(int digits) {
   _iDigits = digits < 1 ? 1 : digits;
-  _vShow();
+  if (!_bTyping) _vShow();
   updateGeometry();
 }
 
 void TDoubleEdit::SetNoEdit(bool noEdit) {
+  if (noEdit && _bTyping) {
+    // What was typed is dropped, not taken behind the user's back.
+    _bTyping = false;
+    _vShow();
+  }
   setReadOnly(noEdit);
   setButtonSymbols(noEdit ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
   updateGeometry();
@@ -73,7 +97,7 @@ QSize TDoubleEdit::_sizeForText() const {
   if (_dMin < 0) sample.prepend(QLatin1Char('-'));
   int width = std::max(fm.horizontalAdvance(sample), fm.horizontalAdvance(lineEdit()->text()));
   for (double bound : {_dMin, _dMax})
-    if (std::abs(bound) < 1e15) width = std::max(width, fm.horizontalAdvance(sFormat(bound)));
+    if (std::abs(bound) < kNoBound) width = std::max(width, fm.horizontalAdvance(sFormat(bound)));
   // The text field keeps 2 pixels each side and room for the cursor behind the text.
   const int cursor = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, lineEdit());
   QStyleOptionSpinBox option;
@@ -93,6 +117,19 @@ QString TDoubleEdit::sFormat(double value) const {
   return QString::fromStdString(text);
 }
 
+QString TDoubleEdit::_sExact(double value) const {
+  if (_bInteger) return sFormat(value);
+  std::string text = TFormatNumber(std::max(_iDigits, 10), false).format(value);
+  modPunkt(text);
+  return QString::fromStdString(text);
+}
+
+bool TDoubleEdit::_bSameNumber(double a, double b) const {
+  // A value kept in single precision (as tracers and headers keep theirs) is still the
+  // number that was typed.
+  return a == b || std::abs(a - b) <= 4 * FLT_EPSILON * std::max(std::abs(a), std::abs(b));
+}
+
 bool TDoubleEdit::bParse(const QString& text, double& value) {
   QString t = text.trimmed();
   t.remove(QLatin1Char(' '));
@@ -108,32 +145,146 @@ bool TDoubleEdit::bParse(const QString& text, double& value) {
 }
 
 void TDoubleEdit::_vShow() {
-  _bShowing = true;
-  const QString text = sFormat(_dValue);
-  lineEdit()->setText(text);
-  _bShowing = false;
+  if (_bHasEntry && !_bSameNumber(_dValue, _dEntry)) _bHasEntry = false;
+  const QString text = _bHasEntry ? _sEntry : sFormat(_dValue);
+  if (lineEdit()->text() != text) {
+    _bShowing = true;
+    lineEdit()->setText(text);
+    _bShowing = false;
+  }
   if (text.size() > _iShownLength) updateGeometry();
   _iShownLength = static_cast<int>(text.size());
 }
 
-void TDoubleEdit::_vTextEdited(const QString& text) {
+void TDoubleEdit::_vTextEdited(const QString&) {
   if (_bShowing || isReadOnly()) return;
-  double v;
-  if (!bParse(text, v)) return;
-  // The value follows the typing, held at the bounds; the text is tidied when editing ends.
-  v = _dClamp(v);
-  if (v != _dValue) {
-    _dValue = v;
-    emit OnChange(_dValue);
-  }
+  _bTyping = true;
+  _vHideNote();
 }
 
-void TDoubleEdit::_vEditingFinished() { _vShow(); }
+void TDoubleEdit::_vEditingFinished() { bTakeEntry(); }
+
+bool TDoubleEdit::bTakeEntry() {
+  if (!_bTyping) return false;
+  _bTyping = false;
+  const double previous = _dValue;
+  const QString typed = lineEdit()->text().trimmed();
+  double v = 0;
+  if (!bParse(typed, v)) {
+    // Refused: the value stays, and the field says why its text went back.
+    _vShow();
+    _vShowNote(typed.isEmpty()
+                   ? sDoubleEditText("Keine Zahl eingegeben.\nDer Wert bleibt %1.", "No number typed.\nThe value stays %1.")
+                         .arg(lineEdit()->text())
+                   : sDoubleEditText("\xE2\x80\x9E%1\xE2\x80\x9C ist keine Zahl.\nDer Wert bleibt %2.",
+                         "\"%1\" is not a number.\nThe value stays %2.")
+                         .arg(typed, lineEdit()->text()));
+    return false;
+  }
+  const double wanted = _bInteger ? std::round(v) : v;
+  _dValue = _dClamp(v);
+  _bHasEntry = true;
+  _dEntry = _dValue;
+  if (_dValue == wanted) {
+    // Shown as typed (with the screen's separator), not cut to the digits the field shows.
+    QString entry = typed;
+    entry.remove(QLatin1Char(' '));
+    const QChar separator = QLatin1Char(qv::cGetScreenDecimalSeparator());
+    entry.replace(QLatin1Char(','), separator).replace(QLatin1Char('.'), separator);
+    _sEntry = _bInteger ? sFormat(_dValue) : entry;
+    _vShow();
+  } else {
+    _sEntry = _sExact(_dValue);
+    _vShow();
+    const bool low = std::abs(_dMin) < kNoBound, high = std::abs(_dMax) < kNoBound;
+    QString why;
+    if (low && high)
+      why = sDoubleEditText("%1 liegt nicht im Bereich %2 bis %3.", "%1 is not in the range %2 to %3.")
+                .arg(typed, _sExact(_dMin), _sExact(_dMax));
+    else if (wanted > _dMax)
+      why = sDoubleEditText("%1 ist gr\xC3\xB6\xC3\x9F" "er als %2.", "%1 is larger than %2.").arg(typed, _sExact(_dMax));
+    else
+      why = sDoubleEditText("%1 ist kleiner als %2.", "%1 is smaller than %2.").arg(typed, _sExact(_dMin));
+    _vShowNote(why + QLatin1Char('\n') + sDoubleEditText("Der Wert ist jetzt %1.", "The value is now %1.").arg(_sEntry));
+  }
+  if (_dValue != previous) emit OnChange(_dValue);
+  return _dValue == wanted;
+}
+
+QString TDoubleEdit::sNote() const { return _pNote && _pNote->isVisible() ? _pNote->text() : QString(); }
+
+QWidget* TDoubleEdit::pNoteWindow() const { return _pNote && _pNote->isVisible() ? _pNote : nullptr; }
+
+void TDoubleEdit::_vShowNote(const QString& text) {
+  if (!_pNote) {
+    // A small window of its own beside the field, as a tool tip is, but it stays until it
+    // has been seen: typing elsewhere does not put it away.
+    _pNote = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    _pNote->setObjectName("lbNote");
+    _pNote->setAttribute(Qt::WA_ShowWithoutActivating);
+    _pNote->setPalette(QToolTip::palette());
+    _pNote->setForegroundRole(QPalette::ToolTipText);
+    _pNote->setBackgroundRole(QPalette::ToolTipBase);
+    _pNote->setAutoFillBackground(true);
+    _pNote->setFrameStyle(QFrame::Box | QFrame::Plain);
+    _pNote->setMargin(4);
+    _pNoteTimer = new QTimer(this);
+    _pNoteTimer->setSingleShot(true);
+    connect(_pNoteTimer, &QTimer::timeout, this, &TDoubleEdit::_vHideNote);
+  }
+  if (!isVisible()) return;
+  _pNote->setText(text);
+  _pNote->adjustSize();
+  // Below the field, or above it where the screen ends; never off the screen.
+  QPoint at = mapToGlobal(QPoint(0, height() + 2));
+  if (QScreen* s = screen()) {
+    const QRect room = s->availableGeometry();
+    if (at.y() + _pNote->height() > room.bottom()) at.setY(mapToGlobal(QPoint(0, -_pNote->height() - 2)).y());
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - _pNote->width())));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - _pNote->height())));
+  }
+  _pNote->move(at);
+  _pNote->show();
+  _pNote->raise();
+  window()->installEventFilter(this);
+  _pNoteTimer->start(kNoteMilliseconds);
+}
+
+void TDoubleEdit::_vHideNote() {
+  if (!_pNote || !_pNote->isVisible()) return;
+  _pNote->hide();
+  _pNoteTimer->stop();
+  window()->removeEventFilter(this);
+}
+
+bool TDoubleEdit::eventFilter(QObject* watched, QEvent* event) {
+  // A note stays by its field: when the window moves or goes, so does the note.
+  if (watched == window()) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Hide:
+      case QEvent::Close: _vHideNote(); break;
+      default: break;
+    }
+  }
+  return QAbstractSpinBox::eventFilter(watched, event);
+}
+
+void TDoubleEdit::hideEvent(QHideEvent* event) {
+  _vHideNote();
+  // A window that closes (or a page put away) while something is typed here takes it, as
+  // a click elsewhere would have.
+  bTakeEntry();
+  QAbstractSpinBox::hideEvent(event);
+}
 
 void TDoubleEdit::stepBy(int steps) {
   if (isReadOnly() || steps == 0) return;
   if (_dIncrement > 0) {
-    SetValue(_dValue + steps * _dIncrement);
+    const double previous = _dValue;
+    bTakeEntry();  // a step starts from what was typed
+    _vSetValue(_dValue + steps * _dIncrement, previous);
   } else {
     vStepFaktor(steps);
   }
@@ -143,6 +294,8 @@ void TDoubleEdit::stepBy(int steps) {
 void TDoubleEdit::vStepFaktor(int steps) {
   if (isReadOnly() || steps == 0) return;
   if (!(_dFaktor > 1.0)) return;
+  const double previous = _dValue;
+  bTakeEntry();
   double v = _dValue;
   if (v == 0.0) {
     // A factor cannot leave 0: one increment (or 1) starts the way.
@@ -154,7 +307,7 @@ void TDoubleEdit::vStepFaktor(int steps) {
     // integer mode: at least one unit per step, or the factor would never leave small values
     if (_bInteger && std::round(v) == _dValue) v = _dValue + (up ? 1 : -1);
   }
-  SetValue(v);
+  _vSetValue(v, previous);
 }
 
 QAbstractSpinBox::StepEnabled TDoubleEdit::stepEnabled() const {
@@ -166,7 +319,7 @@ QAbstractSpinBox::StepEnabled TDoubleEdit::stepEnabled() const {
 }
 
 QValidator::State TDoubleEdit::validate(QString& input, int&) const {
-  if (isReadOnly()) return input == sFormat(_dValue) ? QValidator::Acceptable : QValidator::Invalid;
+  if (isReadOnly()) return input == lineEdit()->text() ? QValidator::Acceptable : QValidator::Invalid;
   for (QChar c : input) {
     const bool sep = c == QLatin1Char(',') || c == QLatin1Char('.');
     const bool expo = c == QLatin1Char('e') || c == QLatin1Char('E');
@@ -178,13 +331,35 @@ QValidator::State TDoubleEdit::validate(QString& input, int&) const {
   return bParse(input, v) ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
-void TDoubleEdit::fixup(QString& input) const { input = sFormat(_dValue); }
+// Unfinished text is left as it is: the entry, when finished, takes it or says why not.
+void TDoubleEdit::fixup(QString&) const {}
 
 void TDoubleEdit::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-    vStepFaktor(event->key() == Qt::Key_PageUp ? 1 : -1);
-    event->accept();
-    return;
+  switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      vStepFaktor(event->key() == Qt::Key_PageUp ? 1 : -1);
+      event->accept();
+      return;
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+      // The entry is finished here; the window around it (a dialog's default button) never
+      // sees this key.
+      bTakeEntry();
+      lineEdit()->selectAll();
+      event->accept();
+      emit editingFinished();
+      return;
+    case Qt::Key_Escape:
+      if (_bTyping) {
+        _bTyping = false;
+        _vShow();
+        lineEdit()->selectAll();
+        event->accept();
+        return;
+      }
+      break;
+    default: break;
   }
   QAbstractSpinBox::keyPressEvent(event);
 }

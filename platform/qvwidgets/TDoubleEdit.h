@@ -1,20 +1,35 @@
 // Number edit field: a value held between bounds, stepped by an increment (arrow keys,
 // wheel, spin buttons) or by a factor (page keys), in integer mode or with a number of
-// digits shown. A comma or a point may be typed as decimal separator. Every change of
-// the value, by the user or by code, is signalled through OnChange, so forms keep their
-// own updating guards.
+// digits shown. A comma or a point may be typed as decimal separator.
+//
+// What the user types is taken when the entry is finished: Enter, Tab, leaving the field,
+// the field's window closing.
+// Until then the value stays as it was, nothing is signalled, and code that sets the value
+// leaves the text being typed alone. A finished entry that is no number is refused, one
+// outside the bounds is held at the nearest bound; either way the field says so in a note
+// beside it. Enter never reaches the window (it does not press a default button); Esc
+// while typing puts back the text of the value. After an entry the field goes on showing
+// what was typed, as long as the value is that number, whatever digits it shows otherwise.
+//
+// Every change of the value, by a finished entry, a step or code, is signalled through
+// OnChange, so forms keep their own updating guards.
 #pragma once
 
 #include <QAbstractSpinBox>
+
+class QLabel;
+class QTimer;
 
 class TDoubleEdit : public QAbstractSpinBox {
   Q_OBJECT
 
  public:
   explicit TDoubleEdit(QWidget* parent = nullptr);
+  ~TDoubleEdit() override;
   // The text field (tests and forms type into it as a user would).
   using QAbstractSpinBox::lineEdit;
 
+  // The value last taken (what is being typed counts once the entry is finished).
   double Value() const { return _dValue; }
   // Held at the bounds; in integer mode rounded to a whole number.
   void SetValue(double value);
@@ -49,6 +64,16 @@ class TDoubleEdit : public QAbstractSpinBox {
   // Parses typed text ("1500,5" or "1500.5", blanks ignored); false when it is no number.
   static bool bParse(const QString& text, double& value);
 
+  // True while the field holds typed text that is not taken yet.
+  bool bIsTyping() const { return _bTyping; }
+  // Takes the typed text as a finished entry does; false when nothing was typed, or the
+  // entry was refused or held at a bound.
+  bool bTakeEntry();
+  // The note the field shows beside it after refusing or holding an entry ("" when none).
+  QString sNote() const;
+  // The note's window while it is shown, else nullptr (tests put it into their pictures).
+  QWidget* pNoteWindow() const;
+
   // As wide as the widest value the field shows: its bounds, a number of the digits shown and
   // the current value. Layouts never make it narrower.
   QSize sizeHint() const override;
@@ -62,12 +87,21 @@ class TDoubleEdit : public QAbstractSpinBox {
   QValidator::State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
   void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   double _dClamp(double v) const;
+  // The value set by code or a step: signalled when it changed.
+  void _vSetValue(double value, double previous);
   void _vShow();
   void _vTextEdited(const QString& text);
   void _vEditingFinished();
+  // The number as the note and a held entry show it: every digit it has, the screen's separator.
+  QString _sExact(double value) const;
+  bool _bSameNumber(double a, double b) const;
+  void _vShowNote(const QString& text);
+  void _vHideNote();
   QSize _sizeForText() const;
 
   double _dValue = 0.0;
@@ -78,5 +112,12 @@ class TDoubleEdit : public QAbstractSpinBox {
   bool _bInteger = false;
   int _iDigits = 6;
   bool _bShowing = false;
+  bool _bTyping = false;
+  // The text of the last entry, shown while the value is still that number.
+  QString _sEntry;
+  double _dEntry = 0.0;
+  bool _bHasEntry = false;
   int _iShownLength = 0;  // of the text last shown: a longer one asks the layout again
+  QLabel* _pNote = nullptr;
+  QTimer* _pNoteTimer = nullptr;
 };

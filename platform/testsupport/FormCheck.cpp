@@ -15,6 +15,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QPainter>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -665,11 +667,7 @@ void vSettle() {
   }
 }
 
-void vPicture(QWidget& form, const std::string& name) {
-  const QImage picture = form.grab().toImage();
-  EXPECT_FALSE(picture.isNull()) << name;
-  EXPECT_TRUE(picture.save(QString::fromStdString(sScreenshotFile(name + ".png")))) << name;
-}
+void vPicture(QWidget& form, const std::string& name) { vWritePicture(form, name); }
 
 // Whether a tab widget lies inside another tab widget below `scope`.
 bool bNestedBelow(const QWidget* w, const QWidget* scope) {
@@ -732,6 +730,52 @@ void vInEachLanguage(const std::function<void(const std::string& language)>& f) 
     f(english ? "en" : "de");
   }
   TLanguage::setDeutsch();
+}
+
+void vTypeKeys(QWidget& field, const QString& text, int finishKey) { vTypeKeys(field, text, finishKey, {}); }
+
+void vTypeKeys(QWidget& field, const QString& text, int finishKey,
+               const std::function<void(const QString& typedSoFar)>& afterKey) {
+  QWidget* window = field.window();
+  ASSERT_TRUE(window->isVisible()) << "type into a field of a window that is not shown";
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << "the field's window does not become active";
+  field.setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+  for (int i = 0; i < text.size(); ++i) {
+    QTest::keyClicks(&field, text.mid(i, 1));
+    if (afterKey) afterKey(text.left(i + 1));
+  }
+  if (finishKey) QTest::keyClick(&field, static_cast<Qt::Key>(finishKey));
+  QApplication::processEvents();
+}
+
+QImage imGrabWithPopups(QWidget& form) {
+  // Top-level windows of the tool-tip kind whose owner lies inside the form.
+  std::vector<QWidget*> popups;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == &form || !w->isVisible() || w->windowType() != Qt::ToolTip) continue;
+    for (QObject* o = w->parent(); o; o = o->parent())
+      if (o == &form) {
+        popups.push_back(w);
+        break;
+      }
+  }
+  const QPoint origin = form.mapToGlobal(QPoint(0, 0));
+  QRect all(QPoint(0, 0), form.size());
+  for (QWidget* p : popups) all |= QRect(p->mapToGlobal(QPoint(0, 0)) - origin, p->size());
+  QImage picture(all.size(), QImage::Format_ARGB32);
+  picture.fill(Qt::white);
+  QPainter painter(&picture);
+  painter.drawPixmap(-all.topLeft(), form.grab());
+  for (QWidget* p : popups) painter.drawPixmap(p->mapToGlobal(QPoint(0, 0)) - origin - all.topLeft(), p->grab());
+  return picture;
+}
+
+void vWritePicture(QWidget& form, const std::string& name) {
+  const QImage picture = imGrabWithPopups(form);
+  EXPECT_FALSE(picture.isNull()) << name;
+  EXPECT_TRUE(picture.save(QString::fromStdString(sScreenshotFile(name + ".png")))) << name;
 }
 
 std::string sScreenshotFile(const std::string& name) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
+class QImage;
 class QWidget;
 
 namespace qvtest {
@@ -43,6 +46,22 @@ void vExpectTextsFit(QWidget& form, const std::string& formName);
 // checks each and writes `<name>_page<i>[_page<j>].png`; the pages shown before are shown again
 // at the end. One failure lists every misfit found.
 void vCheckForm(QWidget& form, const std::string& name);
+
+// Types `text` into `field` as a user does: its window active, the field given the focus,
+// everything it shows selected (Ctrl+A), then the keys one by one, and the key that ends the
+// entry (Tab, Enter, ...; 0 leaves the entry unfinished). The field's window must be shown.
+void vTypeKeys(QWidget& field, const QString& text, int finishKey = 0x01000001 /* Qt::Key_Tab */);
+// The same, calling `afterKey` after every key with the text typed so far (the finishing key
+// aside), so a test sees what the field shows while the user types.
+void vTypeKeys(QWidget& field, const QString& text, int finishKey,
+               const std::function<void(const QString& typedSoFar)>& afterKey);
+
+// A picture of the window `form` with the small windows that belong to it laid over it
+// where they stand (notes beside number fields, tool tips of its widgets); the picture
+// grows to hold them.
+QImage imGrabWithPopups(QWidget& form);
+// The same picture written to the screenshots folder as `<name>.png`.
+void vWritePicture(QWidget& form, const std::string& name);
 
 // Runs `f` once in German and once in English ("de", "en"), German again afterwards.
 void vInEachLanguage(const std::function<void(const std::string& language)>& f);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FormCheck.h"
 #include "PluginLibrary.h"
 #include "QVMemIniFile.h"
 #include "TDoubleEdit.h"
@@ -27,13 +28,8 @@ T* child(QDialog& d, const char* name) {
 }
 inline TDoubleEdit* edit(QDialog& d, const char* name) { return child<TDoubleEdit>(d, name); }
 
-// Types into an edit and leaves it, as a user would.
-inline void type(TDoubleEdit* e, const char* text) {
-  e->lineEdit()->selectAll();
-  e->lineEdit()->insert(text);
-  e->lineEdit()->setFocus();
-  QMetaObject::invokeMethod(e->lineEdit(), "editingFinished");
-}
+// Types into an edit key by key and leaves it with Tab, as a user would.
+inline void type(TDoubleEdit* e, const char* text) { qvtest::vTypeKeys(*e, QString::fromUtf8(text)); }
 
 struct Tracer {
   Tracer(const char* path, const std::string& params) {

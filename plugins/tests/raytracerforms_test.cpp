@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <functional>
 #include <string>
 
@@ -122,6 +123,58 @@ TEST_F(RayTracerForms, TypedValuesReachTheTracerOnOk) {
   EXPECT_NEAR(t.f("fTx"), 0.0075, 1e-7);
   EXPECT_NEAR(t.f("fHeight"), 0.04, 1e-7);
   EXPECT_EQ(t.f("bVolumeMode"), 1);
+}
+
+// Typed key by key, an angle arrives at the tracer as typed: while the keys go in, the field
+// shows exactly what was typed (no handler rewrites it with the digits the other fields show);
+// the entry ends with Tab or Enter, and the fields derived from it follow then.
+TEST_F(RayTracerForms, TypedAnglesArriveAsTyped) {
+  struct Case {
+    const char* library;
+    const char* params;
+    const char* field;
+    const char* typed;
+    int finish;
+    const char* key;
+    double stored;
+  } cases[] = {
+      {TRACER_CUBE, "", "deRotX", "-123.456", Qt::Key_Tab, "fRotX", -123.456},
+      {TRACER_CUBE, "", "deRotZ", "12.25", Qt::Key_Return, "fRotZ", 12.25},
+      {TRACER_CUBE, "lMode=1\n", "deVy", "0,125", Qt::Key_Tab, "fVY", 0.125},
+      {TRACER_CLOSESTAXIS, "", "deRotY", "-12,345", Qt::Key_Return, "fRotY", -12.345},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    Tracer t(c.library, c.params);
+    t.show(0, [&](QDialog& d) {
+      TDoubleEdit* e = edit(d, c.field);
+      qvtest::vTypeKeys(*e, c.typed, c.finish,
+                        [&](const QString& soFar) { EXPECT_EQ(e->lineEdit()->text(), soFar); });
+      EXPECT_NEAR(e->Value(), c.stored, 1e-4);
+      EXPECT_EQ(e->lineEdit()->text(), QString(c.typed).replace(',', '.'));
+      EXPECT_TRUE(d.isVisible()) << "Enter in a field closed the dialog";
+      QTest::mouseClick(child<QPushButton>(d, "Ok"), Qt::LeftButton);
+    });
+    EXPECT_FLOAT_EQ(static_cast<float>(t.f(c.key)), static_cast<float>(c.stored));
+  }
+}
+
+// A length beyond the range is held at its end, and the field says so beside itself.
+TEST_F(RayTracerForms, ALengthOutOfRangeIsHeldWithANote) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    Tracer t(TRACER_CUBE, "");  // camera radius 1 m: widths up to 2000 mm
+    t.show(0, [&](QDialog& d) {
+      TDoubleEdit* width = edit(d, "deWidth");
+      qvtest::vTypeKeys(*width, "12345.678");
+      EXPECT_EQ(width->Value(), 2000);
+      EXPECT_EQ(width->sNote().toStdString(),
+                language == "de" ? "12345.678 liegt nicht im Bereich 0 bis 2000.\nDer Wert ist jetzt 2000."
+                                 : "12345.678 is not in the range 0 to 2000.\nThe value is now 2000.");
+      qvtest::vWritePicture(d, "raytracer_cube_width_note_" + language);
+      QTest::mouseClick(child<QPushButton>(d, "Ok"), Qt::LeftButton);
+    });
+    EXPECT_NEAR(t.f("fWidth"), 2.0, 1e-6);
+  });
 }
 
 TEST_F(RayTracerForms, ReadOnlyChangesNothing) {

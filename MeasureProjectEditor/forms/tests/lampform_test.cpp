@@ -9,6 +9,7 @@
 #include <QTest>
 #include <functional>
 
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "TDoubleEdit.h"
 #include "TLampSetParamForm.h"
@@ -34,10 +35,11 @@ class LampDialog : public ::testing::Test {
     set.rGetLampParam(1).vSetLuminousFlux(1200);
     return set;
   }
-  // Replaces a field's text by typing, as a user selecting it and typing over it.
+  // Replaces a field's text by typing, as a user selecting it and typing over it, and
+  // leaves it with Tab.
   static void type(QWidget* field, const QString& text) {
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, text);
+    if (!field->window()->isVisible()) field->window()->show();
+    qvtest::vTypeKeys(*field, text);
   }
   static std::vector<std::string> tabTexts(const QTabWidget& tabs) {
     std::vector<std::string> v;

@@ -2,6 +2,9 @@
 // by the timer, angle jumps, the cross-hair, the details and the "PicShow" keys; damaged
 // answers of the library through a page whose entries a test replaces.
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <array>
 
+#include "FormCheck.h"
 #include "ImageRayPlane.h"
 #include "QVRayFile.h"
 #include "QVRayFileRays.h"
@@ -192,6 +196,48 @@ TEST_F(ImageRayPage, AnglesJumpToTheImageThereAndFollowTheScrollBarSnapped) {
   EXPECT_EQ(page.ScrollBar1->value(), 3);
   EXPECT_DOUBLE_EQ(page.deTheta->Value(), std::round(theta / 5.0) * 5.0);
   EXPECT_DOUBLE_EQ(page.dePhi->Value(), std::round(phi / 15.0) * 15.0);
+}
+
+// The angles typed key by key, in a window with a default button as the ray generator
+// window is: every key stays as typed, the page goes to the image there when the entry ends,
+// and Enter presses no button of the window.
+TEST_F(ImageRayPage, TypedAnglesGoToTheImageThereWhenTheEntryEnds) {
+  openSample();
+  QDialog window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new TImageRayDataForm2(&window, false);
+  layout->addWidget(page);
+  auto* close = new QPushButton("Ok", &window);
+  close->setDefault(true);
+  QObject::connect(close, &QPushButton::clicked, &window, &QDialog::accept);
+  layout->addWidget(close);
+  page->vInit();
+  page->vSetFile(h);
+  window.resize(900, 600);
+  window.show();
+  struct {
+    TDoubleEdit* field;
+    const char* typed;
+    int finish;
+    double wanted;  // the image found lies within half a step of it
+  } entries[] = {{page->deTheta, "137.5", Qt::Key_Tab, 137.5},
+                 {page->dePhi, "120", Qt::Key_Return, 120},
+                 {page->deTheta, "92,5", Qt::Key_Return, 92.5}};
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.typed);
+    qvtest::vTypeKeys(*e.field, e.typed, e.finish, [&](const QString& soFar) {
+      page->Timer1Timer();
+      EXPECT_EQ(e.field->lineEdit()->text(), soFar);
+    });
+    float theta = 0, phi = 0;
+    angles(uint32_t(page->ScrollBar1->value()), theta, phi);
+    const bool isTheta = e.field == page->deTheta;
+    const double found = isTheta ? theta : phi, step = isTheta ? 5.0 : 15.0;
+    EXPECT_LE(std::abs(found - e.wanted), step / 2 + 1e-3) << found;
+    EXPECT_DOUBLE_EQ(e.field->Value(), std::round(found / step) * step);
+    EXPECT_TRUE(window.isVisible());
+  }
+  EXPECT_EQ(window.result(), 0);
 }
 
 TEST_F(ImageRayPage, CrossHairThroughTheZeroPointAndAScreenshot) {

@@ -155,8 +155,8 @@ TEST_F(GeometryForms, CoordinatePageShowsMillimetresAndStoresMetres) {
   EXPECT_DOUBLE_EQ(page.deRotX->Value(), 10);
   EXPECT_DOUBLE_EQ(page.deRotX->MaxValue(), 360);
 
-  page.deTx->lineEdit()->selectAll();
-  QTest::keyClicks(page.deTx->lineEdit(), "12.5");
+  page.show();
+  qvtest::vTypeKeys(*page.deTx, "12.5");
   page.deRotY->SetValue(-30);
   double t[6];
   page.rGetTransformRaysParam().vGetParam(t[0], t[1], t[2], t[3], t[4], t[5]);

@@ -160,6 +160,7 @@ TEST_F(LidForms, ConversionWritesTheLidIntoTheHeaderTextWithoutTheMeasurementSec
 TEST_F(LidForms, GridFieldsStepOneTableEntryPerChange) {
   Gyra::TImageRayFileRead& rd = openSample();
   TFromQVRtoQVLForm f(nullptr, &rd);
+  f.show();
   struct Case {
     const char* what;
     TDoubleEdit* TFromQVRtoQVLForm::*field;
@@ -178,10 +179,8 @@ TEST_F(LidForms, GridFieldsStepOneTableEntryPerChange) {
     if (c.typed == -1 || c.typed == -2) {
       e->stepBy(c.typed == -1 ? -1 : 1);
     } else {
-      // Pasted as a whole: one change.
-      const QString text = QString::number(c.typed);
-      e->lineEdit()->setText(text);
-      emit e->lineEdit()->textEdited(text);
+      // Typed and left with Tab: one change.
+      qvtest::vTypeKeys(*e, QString::number(c.typed));
     }
     EXPECT_EQ(e->Value(), c.want);
     TQVLParam p;

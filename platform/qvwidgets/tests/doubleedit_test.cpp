@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QScreen>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +12,7 @@
 
 #include "FormCheck.h"
 #include "TDoubleEdit.h"
+#include "TLanguage.h"
 #include "TProgramInfo.h"
 #include "TScriptedAnswers.h"
 
@@ -19,11 +23,35 @@ class DoubleEdit : public ::testing::Test {
   void SetUp() override { vcl::vEnsureTestApplication(); }
 };
 
-// Types into the field as a user would, replacing what it shows.
-void type(TDoubleEdit& e, const char* text) {
-  e.lineEdit()->selectAll();
-  QTest::keyClicks(e.lineEdit(), QString::fromUtf8(text));
+// Types into the field key by key as a user would, replacing what it shows, and ends the entry
+// with Enter. The field is shown in a window of its own when it has none.
+void type(TDoubleEdit& e, const char* text, int finish = Qt::Key_Return) {
+  if (!e.window()->isVisible()) e.window()->show();
+  qvtest::vTypeKeys(e, QString::fromUtf8(text), finish);
 }
+
+// A small window as the forms have them: two number fields and an OK button that is the
+// window's default (Enter anywhere else presses it).
+struct TTwoFields {
+  TTwoFields() {
+    auto* grid = new QGridLayout(&dialog);
+    grid->addWidget(new QLabel("Breite"), 0, 0);
+    grid->addWidget(first, 0, 1);
+    grid->addWidget(new QLabel("Tiefe"), 1, 0);
+    grid->addWidget(second, 1, 1);
+    grid->addWidget(ok, 2, 1);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    first->SetBounds(0, 1000);
+    first->SetStellenzahlAnzeige(3);
+    second->SetBounds(-500, 500);
+    dialog.show();
+  }
+  QDialog dialog;
+  TDoubleEdit* first = new TDoubleEdit(&dialog);
+  TDoubleEdit* second = new TDoubleEdit(&dialog);
+  QPushButton* ok = new QPushButton("OK", &dialog);
+};
 
 TEST_F(DoubleEdit, KeepsBoundsAndStepsByIncrementAndFactor) {
   TDoubleEdit e;
@@ -56,26 +84,122 @@ TEST_F(DoubleEdit, KeepsBoundsAndStepsByIncrementAndFactor) {
   EXPECT_EQ(changes.count(), 9);
 }
 
-TEST_F(DoubleEdit, ReadsCommaOrPointAndHoldsTypedValuesAtTheBounds) {
-  TDoubleEdit e;
-  e.SetBounds(0, 2000);
-  QSignalSpy changes(&e, &TDoubleEdit::OnChange);
-  type(e, "1500,5");
-  EXPECT_DOUBLE_EQ(e.Value(), 1500.5);
-  type(e, "12.25");
-  EXPECT_DOUBLE_EQ(e.Value(), 12.25);
-  type(e, "99999");
-  EXPECT_EQ(e.Value(), 2000);
-  emit e.editingFinished();
-  EXPECT_EQ(e.lineEdit()->text(), "2000");
-  EXPECT_GE(changes.count(), 3);
-  // letters are refused
-  type(e, "abc");
-  EXPECT_EQ(e.Value(), 2000);
+// What a finished entry leaves: the value, the text the field shows, the note beside it and
+// whether the change was signalled; typed key by key and ended with Tab or Enter.
+TEST_F(DoubleEdit, TakesTheFinishedEntryAsTypedOrSaysWhyNot) {
+  struct {
+    const char* typed;
+    int finish;
+    double value;     // afterwards (the field starts at 5)
+    const char* shown;
+    const char* note;  // "" for none
+  } cases[] = {
+      {"1500,5", Qt::Key_Tab, 1000, "1000", "1500,5 is not in the range 0 to 1000.\nThe value is now 1000."},
+      {"12.25", Qt::Key_Tab, 12.25, "12.25", ""},  // three digits shown, yet nothing is cut
+      {"-0,5", Qt::Key_Return, 0, "0", "-0,5 is not in the range 0 to 1000.\nThe value is now 0."},
+      {"999,999", Qt::Key_Return, 999.999, "999.999", ""},
+      {"1e2", Qt::Key_Tab, 100, "1e2", ""},
+      {"1.2.3", Qt::Key_Tab, 5, "5", "\"1.2.3\" is not a number.\nThe value stays 5."},
+      {"-", Qt::Key_Return, 5, "5", "\"-\" is not a number.\nThe value stays 5."},
+      {"\b", Qt::Key_Tab, 5, "5", "No number typed.\nThe value stays 5."},
+  };
+  TLanguage::setEnglisch();
+  struct Restore {
+    ~Restore() { TLanguage::setDeutsch(); }
+  } restore;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TTwoFields w;
+    w.first->SetValue(5);
+    QSignalSpy changes(w.first, &TDoubleEdit::OnChange);
+    type(*w.first, c.typed, c.finish);
+    EXPECT_DOUBLE_EQ(w.first->Value(), c.value);
+    EXPECT_EQ(w.first->lineEdit()->text().toStdString(), c.shown);
+    EXPECT_EQ(w.first->sNote().toStdString(), c.note);
+    EXPECT_EQ(changes.count(), c.value != 5 ? 1 : 0);
+    EXPECT_TRUE(w.dialog.isVisible()) << "Enter in a number field closed its window";
+    // Tab goes on to the next field, Enter stays in this one.
+    EXPECT_EQ(QApplication::focusWidget() == w.second || QApplication::focusWidget() == w.second->lineEdit(),
+              c.finish == Qt::Key_Tab);
+  }
+}
+
+// Until the entry is finished nothing is taken, and code that sets the value meanwhile leaves
+// the text under the cursor alone; Esc puts the value's text back.
+TEST_F(DoubleEdit, LeavesTheTextBeingTypedAlone) {
+  TTwoFields w;
+  w.second->SetValue(1);
+  QSignalSpy changes(w.second, &TDoubleEdit::OnChange);
+  type(*w.second, "-123,4", 0);
+  EXPECT_TRUE(w.second->bIsTyping());
+  EXPECT_EQ(w.second->Value(), 1);
+  EXPECT_EQ(changes.count(), 0);
+  w.second->SetValue(7);  // as a timer of the page would
+  EXPECT_EQ(w.second->lineEdit()->text(), "-123,4");
+  QTest::keyClicks(w.second, "56");
+  QTest::keyClick(w.second, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(w.second->Value(), -123.456);
+  EXPECT_EQ(w.second->lineEdit()->text(), "-123.456");
+  EXPECT_EQ(changes.count(), 2);  // 7 by code, then the entry
+  // a step starts from the typed text
+  type(*w.second, "10", 0);
+  QTest::keyClick(w.second, Qt::Key_Up);
+  EXPECT_EQ(w.second->Value(), 11);
+  // Esc while typing: the value's text is back, nothing taken, the window stays
+  type(*w.second, "300", Qt::Key_Escape);
+  EXPECT_EQ(w.second->Value(), 11);
+  EXPECT_EQ(w.second->lineEdit()->text(), "11");
+  EXPECT_TRUE(w.dialog.isVisible());
+  // leaving the field with the mouse finishes the entry too
+  type(*w.second, "42", 0);
+  w.ok->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(w.second->Value(), 42);
+  // a value kept in single precision still shows as typed
+  type(*w.second, "0,1", Qt::Key_Tab);
+  w.second->SetValue(static_cast<float>(w.second->Value()));
+  EXPECT_EQ(w.second->lineEdit()->text(), "0.1");
+  // Enter in the field pressed no button; outside a field Enter is the window's again
+  EXPECT_EQ(w.dialog.result(), 0);
+  QTest::keyClick(w.ok, Qt::Key_Return);
+  EXPECT_FALSE(w.dialog.isVisible());
+}
+
+// The note speaks the screen's language and stands beside its field, on the screen.
+TEST_F(DoubleEdit, NoteBesideTheFieldInEachLanguage) {
+  qvtest::vInEachLanguage([](const std::string& language) {
+    TTwoFields w;
+    type(*w.first, "12345,678");
+    EXPECT_EQ(w.first->Value(), 1000);
+    const QString note = w.first->sNote();
+    EXPECT_TRUE(note.startsWith(language == "de" ? "12345,678 liegt nicht im Bereich 0 bis 1000."
+                                                 : "12345,678 is not in the range 0 to 1000."))
+        << note.toStdString();
+    QWidget* window = w.first->pNoteWindow();
+    ASSERT_NE(window, nullptr);
+    const QRect field(w.first->mapToGlobal(QPoint(0, 0)), w.first->size());
+    const QRect shown(window->mapToGlobal(QPoint(0, 0)), window->size());
+    EXPECT_LE(std::abs(shown.top() - field.bottom()), 4);
+    EXPECT_TRUE(w.first->screen()->availableGeometry().contains(shown));
+    qvtest::vWritePicture(w.dialog, "doubleedit_note_" + language);
+    // typing again in the field puts the note away; moving the window too
+    type(*w.first, "1", 0);
+    EXPECT_EQ(w.first->sNote(), "");
+    type(*w.first, "-1");
+    EXPECT_NE(w.first->sNote(), "");
+    w.dialog.move(w.dialog.pos() + QPoint(10, 10));
+    EXPECT_EQ(w.first->sNote(), "");
+  });
+}
+
+TEST_F(DoubleEdit, ParsesCommaOrPoint) {
   double v = 0;
   EXPECT_FALSE(TDoubleEdit::bParse("1.2.3", v));
+  EXPECT_FALSE(TDoubleEdit::bParse("", v));
+  EXPECT_FALSE(TDoubleEdit::bParse("1e999", v));
   EXPECT_TRUE(TDoubleEdit::bParse(" -1,5e3 ", v));
   EXPECT_EQ(v, -1500);
+  EXPECT_TRUE(TDoubleEdit::bParse("2.5", v));
+  EXPECT_EQ(v, 2.5);
 }
 
 TEST_F(DoubleEdit, IntegerModeAndDigitsShown) {
@@ -174,6 +298,7 @@ TEST_F(DoubleEdit, ShowsTheScreenSeparatorAndReadsEither) {
   EXPECT_EQ(e.lineEdit()->text(), "1500,5");
   type(e, "2.25");
   EXPECT_EQ(e.Value(), 2.25);
+  EXPECT_EQ(e.lineEdit()->text(), "2,25");  // as typed, with the screen's separator
 }
 
 }  // namespace
