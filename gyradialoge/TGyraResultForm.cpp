@@ -1537,9 +1537,9 @@ bool TGyraResultForm::bShowPhotoLid(QVIniFile& ini, bool readLid) {
       double lamp = 0, lid = 0;
       bool given = false;
       vGetLuminousFlux(ini, lamp, lid, given);
+      _pPhotoLvkGrafik->vSetFileInfo(_sFileName, _dMeasureDateTime(ini));
       _pPhotoLvkGrafik->vSetLuminousFlux(lamp, lid);
       _pPhotoLvkTabelle->vSetLuminousFlux(lamp, lid);
-      _pPhotoLvkGrafik->vSetFileInfo(_sFileName, _dMeasureDateTime(ini));
     }
   } catch (...) {
     qv::deleteError();

@@ -201,8 +201,11 @@ void TLichtstaerkeGrafikForm::vSetLuminousFlux(double lampFlux, double lidFlux) 
 }
 
 void TLichtstaerkeGrafikForm::vSetFileInfo(const std::string& fileName, double measure) {
+  const bool changed = fileName != sFileName || measure != dtMeasure;
   sFileName = fileName;
   dtMeasure = measure;
+  // The title is part of the picture (and of its print): drawn again with the new name.
+  if (changed) FormPaint();
 }
 
 void TLichtstaerkeGrafikForm::vSetNormCdKLm(bool on) {
@@ -425,6 +428,7 @@ void TLichtstaerkeGrafikForm::_vDrawDiagram(QPainter& p) {
   _vDrawRings(p);
   const std::string when = dtMeasure > 1 ? vcl::sDateToStr(dtMeasure) + " " + vcl::sTimeToStr(dtMeasure) : "";
   const QString title = qs(gyra::sDiagramTitle(sFileName, when));
+  msDrawnTitle = title.toStdString();
   p.setPen(graph::kGrey);
   const QFontMetrics fm = p.fontMetrics();
   if (!title.isEmpty()) vTextOut(p, mGeo.cx - fm.horizontalAdvance(title) / 2, 10, title);

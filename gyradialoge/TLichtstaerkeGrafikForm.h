@@ -48,7 +48,10 @@ class TLichtstaerkeGrafikForm : public QWidget {
   ~TLichtstaerkeGrafikForm() override;
 
   void vSetLuminousFlux(double lampFlux, double lidFlux);
+  // The measurement's file and time, for the graph's title; the graph is drawn again.
   void vSetFileInfo(const std::string& fileName, double dtMeasure);
+  // The title of the last drawing, as the picture (and a print of it) shows it.
+  const std::string& sGetDrawnTitle() const { return msDrawnTitle; }
   void vSetNormCdKLm(bool on);
   // Raises 0x5100000 when switched on without a photometer radius; the unit stays.
   void vSetNormIlluminance(bool on);
@@ -128,6 +131,7 @@ class TLichtstaerkeGrafikForm : public QWidget {
   TSkalierungDiagramm mScale;
   std::string sFileName;
   double dtMeasure = 0;
+  std::string msDrawnTitle;
   gyra::TRememberedChoice mRemembered;
   bool bRestoreSelection = true;
   bool bPainting = false;

@@ -563,9 +563,9 @@ bool TMeasureResultForm::bShowLid(const std::string& path, QVIniFile& ini, bool 
       try {
         double lamp = 0, lid = 0;
         vGetNormFlux(ini, lamp, lid);
+        _pLvkGraphForm->vSetFileInfo(path, _dMeasureTime(ini));
         _pLvkGraphForm->vSetLuminousFlux(lamp, lid);
         _pLvkTableForm->vSetLuminousFlux(lamp, lid);
-        _pLvkGraphForm->vSetFileInfo(path, _dMeasureTime(ini));
       } catch (...) {
         qv::deleteError();
         shown = false;
@@ -598,9 +598,9 @@ bool TMeasureResultForm::bShowPhotoLid(const std::string& path, QVIniFile& ini, 
       try {
         double lamp = 0, lid = 0;
         vGetNormFlux(ini, lamp, lid);
+        _pPhotoLvkGraphForm->vSetFileInfo(path, _dMeasureTime(ini));
         _pPhotoLvkGraphForm->vSetLuminousFlux(lamp, lid);
         _pPhotoLvkTableForm->vSetLuminousFlux(lamp, lid);
-        _pPhotoLvkGraphForm->vSetFileInfo(path, _dMeasureTime(ini));
       } catch (...) {
         qv::deleteError();
         found = false;

@@ -2,6 +2,7 @@
 // the per-page deletes, the normalisation boxes, the minimum size, and spectra imported
 // through the spectrometer-file library.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -128,6 +129,29 @@ TEST_F(ResultPagesTest, AQvlFeedsEveryPage) {
   EXPECT_FALSE(w.bIsChanged());
   // No temporary copy of the spectra is left beside the file.
   EXPECT_EQ(folder(qvtest::testDir()), before);
+}
+
+// Each LID graph names the file it shows, also when another file was shown before it: the
+// title is part of the picture (and so of its print).
+TEST_F(ResultPagesTest, GraphsAreTitledWithTheFileTheyShow) {
+  const std::string first = writeFull("first.qvl");
+  const std::string second = writeFull("second.qvl");
+  auto f = makeForm(50, 3, true, 2);
+  f->resize(900, 700);
+  f->show();
+  for (const std::string& file : {first, second, first}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(f->bLoadFile(file));
+    const std::string other = file == first ? "second.qvl" : "first.qvl";
+    for (TLichtstaerkeGrafikForm* g : {f->pGetLvkGrafik(), f->pGetPhotoLvkGrafik()}) {
+      f->PageControl1->setCurrentWidget(g == f->pGetLvkGrafik() ? f->tsGrafik : f->tsPhotoLvkGrafik);
+      QCoreApplication::processEvents();
+      const std::string title = g->sGetDrawnTitle();
+      EXPECT_NE(title.find(fs::path(file).filename().string()), std::string::npos) << title;
+      EXPECT_EQ(title.find(other), std::string::npos) << title;
+    }
+  }
+  qvtest::vWritePicture(*f, "result_window_photo_lid_graph_titled");
 }
 
 TEST_F(ResultPagesTest, TabsByAccessLevelModeAndData) {

@@ -3,11 +3,14 @@
 // every page, the photometer measurement on the pages of a LID file.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <filesystem>
 #include <string>
 
+#include "FormCheck.h"
 #include "QVSpecFileLibrary.h"
 #include "SampleData.h"
 #include "TGyra530Config.h"
@@ -79,6 +82,44 @@ TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
   EXPECT_FALSE(m->bIsPageVisible(5)) << "no rays";
   EXPECT_TRUE(m->bIsPageVisible(1)) << "its LID";
   EXPECT_EQ(answers.vsRequests().size(), 0u);
+}
+
+// Going from one measurement's LID graph to the other's, each graph is titled with the file
+// it shows (the title is part of the picture a print takes), in both languages.
+TEST(DemoProject, EachMeasurementsLidGraphIsTitledWithItsOwnFile) {
+  vcl::vEnsureTestApplication();
+  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+  const fs::path folder = qvtest::testDir() / "demo";
+  qvsample::writeDemo(folder.string());
+  getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  const std::string camera = std::string(qvsample::kDemoCameraMeasurement) + ".qvr";
+  const std::string photometer = std::string(qvsample::kDemoPhotometerMeasurement) + ".qvl";
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    vcl::TScriptedAnswers answers;
+    TMeasureProjectNavigator n(nullptr, 2);
+    n.resize(1200, 850);
+    n.show();
+    QTreeWidgetItem* project = n.TreeView1->topLevelItem(0);
+    ASSERT_TRUE(project);
+    for (int child : {0, 1, 0}) {
+      const std::string& file = child == 0 ? camera : photometer;
+      const std::string& other = child == 0 ? photometer : camera;
+      SCOPED_TRACE(file);
+      n.TreeView1->setCurrentItem(project->child(child));
+      TMeasureResultForm* m = n.pGetMeasureView();
+      ASSERT_TRUE(m);
+      m->PageControl1->setCurrentIndex(m->PageControl1->indexOf(m->pGetPage(1)));
+      QCoreApplication::processEvents();
+      const std::string title = m->_pLvkGraphForm->sGetDrawnTitle();
+      EXPECT_NE(title.find(file), std::string::npos) << title;
+      EXPECT_EQ(title.find(other), std::string::npos) << title;
+      if (child == 0) {  // the camera measurement has a photometer LID of its own
+        const std::string photo = m->_pPhotoLvkGraphForm->sGetDrawnTitle();
+        EXPECT_NE(photo.find(file), std::string::npos) << photo;
+      }
+      if (child == 1) qvtest::vWritePicture(n, "navigator_lid_graph_photometer_" + language);
+    }
+  });
 }
 
 }  // namespace
