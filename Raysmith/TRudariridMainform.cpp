@@ -345,7 +345,7 @@ void TRudariridMainform::vInit() {
   _pConfig = &getGyraGlobalConfig();
   _bMRUCreated = true;
   _vsMRU.clear();
-  const std::string configPath = vcl::sProgramFolder() + "Raysmith.ini";
+  const std::string configPath = TGyra530Config::sProgramConfigFile(vcl::sProgramFolder() + "Raysmith.ini");
   _pConfig->Init(configPath, true, true);
   const std::string calib = _pConfig->srGetCalibSubPathA();
   if (!calib.empty()) setWindowTitle(QString("%1 [%2]").arg(windowTitle(), QString::fromStdString(calib)));

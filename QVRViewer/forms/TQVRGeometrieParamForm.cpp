@@ -38,7 +38,8 @@ TQVRGeometrieParamForm::~TQVRGeometrieParamForm() {
 
 void TQVRGeometrieParamForm::vSelectFromList() {
   _param.vSetRayTracerList(&_rayTracers);
-  _param.vSelectRayTracer(_rayTracers.iGetSelectedIndex());
+  // A container (or configuration) that records no ray tracer leaves nothing to choose.
+  if (!_rayTracers.rGetList().empty()) _param.vSelectRayTracer(_rayTracers.iGetSelectedIndex());
 }
 
 void TQVRGeometrieParamForm::vInit() {

@@ -67,8 +67,7 @@ TQVRViewerForm::~TQVRViewerForm() {
 }
 
 std::string TQVRViewerForm::sConfigFile() {
-  if (const char* env = std::getenv("QV_CONFIG_FILE"); env && *env) return env;
-  return vcl::sProgramFolder() + "qvrviewer.ini";
+  return TGyra530Config::sProgramConfigFile(vcl::sProgramFolder() + "qvrviewer.ini");
 }
 
 // --- layout
@@ -235,12 +234,17 @@ void TQVRViewerForm::vDoubleScanSetFile(QVRHANDLE handle, const std::string& fil
 }
 
 void TQVRViewerForm::vRunRayGenerator() {
-  // The ray generator's target-geometry page is the viewer's own, on the generator's container.
-  TQVRayGeneratorForm::iShowModal(this, [this](QWidget* owner) {
-    auto* page = new TQVRGeometrieParamForm(owner, false, bExpertMode);
-    page->vInit();
-    return TRayGeneratorPage{page, [page](QVRHANDLE h) { page->vSetFile(h); }};
-  });
+  // The ray generator's target-geometry page is the viewer's own, on the generator's
+  // container and with the ray tracers that container records (the window's configuration
+  // names none: a geometry chosen for a conversion needs the tracers it was chosen with).
+  TQVRayGeneratorForm::iShowModal(
+      this,
+      [](QWidget* owner) {
+        auto* page = new TQVRGeometrieParamForm(owner, true, false);
+        page->vInit();
+        return TRayGeneratorPage{page, [page](QVRHANDLE h) { page->vSetFile(h); }};
+      },
+      sRayGeneratorConfigFile);
 }
 
 // --- errors

@@ -48,6 +48,9 @@ class TQVRViewerForm : public QMainWindow {
   // The configuration file start-up looks for: $QV_CONFIG_FILE, else "qvrviewer.ini" in
   // the program's folder.
   static std::string sConfigFile();
+  // The ray generator window's own configuration: "RayGenerator.ini" in the program's folder
+  // ("" for that; tests give another).
+  std::string sRayGeneratorConfigFile;
 
   // Closes the open container and opens this one, attaching it to every page.
   void vOpenFile(const std::string& fileName);

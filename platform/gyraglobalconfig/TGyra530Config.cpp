@@ -21,8 +21,7 @@ TGyra530Config& getGyraGlobalConfig() {
 
 bool TGyra530Config::Init(const std::string& path, bool /*createIfMissing*/, bool /*reload*/) {
   std::lock_guard<std::recursive_mutex> lock(_mutex);
-  std::string file = path;
-  if (const char* env = std::getenv("QV_CONFIG_FILE"); env && *env) file = env;
+  const std::string file = path;
   _fileName = file;
   _ini = QVMemIniFile();
   struct stat st{};
@@ -35,6 +34,11 @@ bool TGyra530Config::Init(const std::string& path, bool /*createIfMissing*/, boo
   _calibSubPath = _ini.sReadString("Path", "CalibSubPath", "");
   _initialized = true;
   return true;
+}
+
+std::string TGyra530Config::sProgramConfigFile(const std::string& besideProgram) {
+  if (const char* env = std::getenv("QV_CONFIG_FILE"); env && *env) return env;
+  return besideProgram;
 }
 
 bool TGyra530Config::bIsInitialized() const {

@@ -15,9 +15,12 @@
 
 class TGyra530Config {
  public:
-  // Path of the configuration file; programs give theirs, $QV_CONFIG_FILE overrides it.
+  // Reads the configuration file at path (the one given, whatever the environment says).
   // A missing file starts empty and is created on the first write.
   bool Init(const std::string& path, bool createIfMissing = true, bool reload = true);
+  // The configuration file a program starts on: $QV_CONFIG_FILE when set, else its own
+  // (the file beside it).
+  static std::string sProgramConfigFile(const std::string& besideProgram);
   bool bIsInitialized() const;
 
   int32_t lCommonReadLong(std::string_view section, std::string_view key, int32_t def,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -13,21 +14,23 @@
 #include <filesystem>
 #include <fstream>
 
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "SampleData.h"
 #include "TDataItemForm.h"
 #include "TDataItemTextForm.h"
+#include "TGeometryParam.h"
 #include "TGeometryParamForm.h"
 #include "TGyra530Config.h"
 #include "TGyraResultForm.h"
 #include "TQVRDataContainerForm.h"
 #include "TQVRGeometrieParamForm.h"
 #include "TQVRViewerForm.h"
+#include "TQVRayGeneratorForm.h"
 #include "TScriptedAnswers.h"
 #include "ViewerFixture.h"
 
@@ -361,6 +364,76 @@ TEST_F(Viewer, TheRayGeneratorMenuOpensItsWindowWhichNeedsItsOwnConfiguration) {
   EXPECT_EQ(answers.uPending(), 0u);
   EXPECT_NE(form->hGetContainer(), 0u);
   EXPECT_EQ(getGyraGlobalConfig().srGetCommonIniFileName(), before);
+}
+
+// The ray generator window, opened from the menu, shows a container whose target geometry
+// was chosen and saved in the viewer: its geometry page takes the ray tracers the container
+// records (the window's own configuration names none of them), so the geometry is shown, not
+// refused as an unknown tracer. The window reads its own configuration while open, though the
+// program runs on $QV_CONFIG_FILE; a container that records no tracer shows an empty choice.
+TEST_F(Viewer, TheRayGeneratorWindowShowsAContainersTargetGeometry) {
+  if (!std::filesystem::exists(CUBE_TRACER)) GTEST_SKIP() << "the cuboid ray tracer is not built";
+  // The viewer's configuration offers the pass-through and the cuboid tracer.
+  QVMemIniFile ini;
+  ini.vReadFromIniFile(config);
+  ini.vWriteInteger("RayTracer", "Number", 2);
+  ini.vWriteString("RayTracer/RayTracer1", "Library", CUBE_TRACER);
+  ini.vOverwriteFile(config);
+  const std::string plain = folder + "plain.qvr";
+  std::filesystem::copy_file(container, plain);
+  {
+    // The user chooses the cuboid on the geometry page and saves.
+    auto viewer = makeForm(true);
+    viewer->vOpenFile(container);
+    QComboBox* tracers = viewer->pGeometryForm->pGetEditor()->coRayTracer;
+    ASSERT_EQ(tracers->count(), 2);
+    tracers->setCurrentIndex(1);
+    vcl::TScriptedAnswers answers;
+    viewer->miSaveFile->trigger();
+  }
+  TOpenContainer saved(container);
+  ASSERT_EQ(saved.result, 0u);
+  EXPECT_EQ(sHeaderString(saved, "Geometry/GeometryParam/RayTracer", "Id"), "QVCuboid");
+  EXPECT_EQ(sHeaderString(saved, "RayTracer/RayTracer1", "Library"), CUBE_TRACER);
+
+  const std::string generatorConfig = folder + "RayGenerator.ini";
+  std::ofstream(generatorConfig, std::ios::binary)
+      << "[GyraResultForm]\r\nTemplate=Template.ini\r\n[Test]\r\nWhere=generator\r\n";
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    auto viewer = makeForm(true);
+    viewer->sRayGeneratorConfigFile = generatorConfig;
+    vcl::TScriptedAnswers answers;  // no error is expected on the way
+    bool seen = false;
+    answers.expectModal<TQVRayGeneratorForm>([&](TQVRayGeneratorForm& window) {
+      seen = true;
+      EXPECT_EQ(getGyraGlobalConfig().CommonReadString("Test", "Where", ""), "generator");
+      auto* page = static_cast<TQVRGeometrieParamForm*>(window.pGeometryForm);
+      for (const std::string& file : {container, plain, container}) {
+        SCOPED_TRACE(file);
+        answers.expectOpenFile(file);
+        window.miOpenFile->trigger();
+        ASSERT_NE(window.hGetFile(), 0u);
+        ASSERT_TRUE(vcl::bIsDockedVisible(*page));
+        const TGeometryParam& g = page->pGetEditor()->rGetGeometryParam();
+        QComboBox* tracers = page->pGetEditor()->coRayTracer;
+        if (file == plain) {
+          EXPECT_EQ(tracers->count(), 0) << "the plain sample records no tracer";
+          continue;
+        }
+        ASSERT_EQ(tracers->count(), 2);
+        EXPECT_EQ(g.iGetSelectedRayTracer(), 1);
+        EXPECT_EQ(tracers->currentIndex(), 1);
+        EXPECT_DOUBLE_EQ(g.dGetCameraRadius(), 0.5);
+      }
+      window.PageControl1->setCurrentWidget(page);
+      qvtest::vCheckForm(window, "qvraygenerator_geometry_" + language);
+      window.reject();
+    });
+    viewer->miOpenRayGenerator->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(answers.uPending(), 0u);
+    EXPECT_EQ(getGyraGlobalConfig().srGetCommonIniFileName(), config);
+  });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "AtomicFile.h"
 #include "TGyra530Config.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -39,6 +40,26 @@ TEST_F(Config, WritesPersistAndReadBackAfterInit) {
   EXPECT_NE(qv::readWholeFile(path).find("Name=Lichtst\xE4rke\r\n"), std::string::npos);
   EXPECT_TRUE(cfg.bCommonSectionExists("Dlg"));
   EXPECT_FALSE(cfg.bCommonEntryExists("Dlg", "Nope"));
+}
+
+// The environment names the file a program starts on; a file given later (a window's own
+// configuration) is read as given, not replaced by the program's.
+TEST_F(Config, TheFileGivenIsReadWhateverTheEnvironmentNames) {
+  const std::string other = (dir / "qvrviewer.ini").string();
+  std::ofstream(path) << "[Test]\nWhere=given\n";
+  std::ofstream(other) << "[Test]\nWhere=environment\n";
+  auto& cfg = getGyraGlobalConfig();
+  {
+    qvtest::ScopedEnv env("QV_CONFIG_FILE", other);
+    EXPECT_EQ(TGyra530Config::sProgramConfigFile("/opt/raysmith/Raysmith.ini"), other);
+    cfg.Init(path);
+    EXPECT_EQ(cfg.CommonReadString("Test", "Where", ""), "given");
+    EXPECT_EQ(cfg.srGetCommonIniFileName(), path);
+    cfg.Init(TGyra530Config::sProgramConfigFile(path));
+    EXPECT_EQ(cfg.CommonReadString("Test", "Where", ""), "environment");
+  }
+  qvtest::ScopedEnv unset("QV_CONFIG_FILE", "");
+  EXPECT_EQ(TGyra530Config::sProgramConfigFile("/opt/raysmith/Raysmith.ini"), "/opt/raysmith/Raysmith.ini");
 }
 
 // The base path is handed out as a copy taken under the lock while another thread
