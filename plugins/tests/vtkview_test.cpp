@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "RayTracerDialogSupport.h"
@@ -357,30 +358,68 @@ TEST_F(VtkView, MouseDragTurnsTheCamera) {
   });
 }
 
-// The tracer's default cuboid (millimetres) among the goniometer (metres): the start view and
-// every preset fit the cuboid, which fills the middle of the picture; the goniometer stays.
-TEST_F(VtkView, TheStartViewFitsTheTargetGeometry) {
+// The background the view clears to (0.1, 0.1, 0.2).
+bool background(QRgb c) {
+  return std::abs(qRed(c) - 26) <= 2 && std::abs(qGreen(c) - 26) <= 2 && std::abs(qBlue(c) - 51) <= 2;
+}
+// What of the scene lies on the picture's outer frame: a scene cut by the edges.
+int drawnOnTheEdge(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const bool edge = x < 2 || y < 2 || x >= image.width() - 2 || y >= image.height() - 2;
+      if (edge && !background(image.pixel(x, y))) ++n;
+    }
+  return n;
+}
+int differentPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+// The start view and every preset fit the whole scene: the cuboid, the arrows with their
+// captions and the goniometer lie inside the picture, and hiding the goniometer shows.
+TEST_F(VtkView, TheStartViewAndThePresetsShowTheWholeScene) {
   if (!rendering()) GTEST_SKIP() << whyNot();
-  Tracer t(TRACER_CUBE, "");
-  TSpot start, top;  // top: after a preset
-  int pixels = 0, gonio = 0;
-  t.show(0, [&](QDialog& d) {
-    gonio = call<int>(view(d), "visibleGonioActors");
-    const QImage image = call<QImage>(view(d), "grabImage");
-    pixels = image.width() * image.height();
-    start = orangeSpot(image);
-    save(d.grab().toImage(), "vtkview_cube_default.png");
-    child<QPushButton>(d, "btCameraPosition")->click();
-    top = orangeSpot(call<QImage>(view(d), "grabImage"));
-    cancel(d);
-  }, {[&](QDialog& tool) {
-    child<QComboBox>(tool, "ViewComboBox")->setCurrentIndex(8);  // "SE Isometric"
-    tool.reject();
-  }});
-  EXPECT_GE(gonio, 5);
-  ASSERT_GT(pixels, 0);
-  EXPECT_GT(start.count, pixels / 50) << "the cuboid is more than a dot";
-  EXPECT_GT(top.count, pixels / 50);
+  struct Case {
+    const char* what;
+    const char* params;
+    int orange;  // pixels of the cuboid at least: the default (millimetres) is a dot among metres
+  } cases[] = {
+      {"the tracer's default cuboid", "", 0},
+      {"a cuboid moved off the centre", "fWidth=0.3\nfDepth=0.2\nfHeight=0.1\nfTx=0.4\nfRotZ=30\n", 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tracer t(TRACER_CUBE, c.params);
+    QImage start, withoutGonio, preset;
+    int gonio = 0;
+    t.show(0, [&](QDialog& d) {
+      gonio = call<int>(view(d), "visibleGonioActors");
+      start = call<QImage>(view(d), "grabImage");
+      if (!*c.params) save(d.grab().toImage(), "vtkview_cube_default.png");
+      child<QCheckBox>(d, "cbShowGonio")->click();
+      withoutGonio = call<QImage>(view(d), "grabImage");
+      child<QCheckBox>(d, "cbShowGonio")->click();
+      child<QPushButton>(d, "btCameraPosition")->click();
+      preset = call<QImage>(view(d), "grabImage");
+      cancel(d);
+    }, {[&](QDialog& tool) {
+      child<QComboBox>(tool, "ViewComboBox")->setCurrentIndex(8);  // "SE Isometric"
+      tool.reject();
+    }});
+    EXPECT_GE(gonio, 5);
+    ASSERT_FALSE(start.isNull());
+    const int pixels = start.width() * start.height();
+    EXPECT_EQ(drawnOnTheEdge(start), 0) << "the start view cuts the scene";
+    EXPECT_EQ(drawnOnTheEdge(preset), 0) << "the preset cuts the scene";
+    EXPECT_GE(orangeSpot(start).count, c.orange) << "the cuboid is in sight";
+    EXPECT_GE(orangeSpot(preset).count, c.orange);
+    EXPECT_GT(differentPixels(start, withoutGonio), pixels / 100) << "the goniometer is in sight";
+  }
 }
 
 TEST_F(VtkView, DialogScreenshots) {

@@ -171,9 +171,7 @@ void TVtkCameraPosForm::ViewComboBoxChange() {
   const int i = ViewComboBox->currentIndex();
   if (i >= 1 && _pRenderer) {
     const TPreset& p = kPresets[i - 1];
-    TVtkCameraControl control(_pRenderer);
-    control.vSetFitProp(_pFitProp);
-    control.vSetCameraView(p.p[0], p.p[1], p.p[2], p.u[0], p.u[1], p.u[2]);
+    TVtkCameraControl(_pRenderer).vSetCameraView(p.p[0], p.p[1], p.p[2], p.u[0], p.u[1], p.u[2]);
   }
   {
     const QSignalBlocker b(ViewComboBox);

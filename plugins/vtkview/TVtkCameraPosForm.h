@@ -10,7 +10,6 @@ class QGroupBox;
 class QToolButton;
 class TVtkRenderView;
 class vtkCamera;
-class vtkProp3D;
 class vtkRenderer;
 
 class TVtkCameraPosForm : public QDialog {
@@ -20,8 +19,6 @@ class TVtkCameraPosForm : public QDialog {
   // Every text, the views' names included, is in the process language.
   explicit TVtkCameraPosForm(QWidget* owner);
   void vSetView(TVtkRenderView* view);
-  // What the presets fit (the target geometry; null: the whole scene).
-  void vSetFitProp(vtkProp3D* prop) { _pFitProp = prop; }
   void vEnableButtons();
   void vZoom(double factor);
   void vPan(double dx, double dy);
@@ -60,5 +57,4 @@ class TVtkCameraPosForm : public QDialog {
   TVtkRenderView* _pView = nullptr;
   vtkRenderer* _pRenderer = nullptr;
   vtkCamera* _pCamera = nullptr;
-  vtkProp3D* _pFitProp = nullptr;
 };

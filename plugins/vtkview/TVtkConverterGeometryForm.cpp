@@ -113,25 +113,19 @@ void TVtkCameraControl::vSetCameraView(double px, double py, double pz, double u
   camera->ComputeViewPlaneNormal();
   camera->SetViewUp(ux, uy, uz);
   camera->OrthogonalizeViewUp();
+  // The whole visible scene: the shape, the arrows and, when shown, the goniometer. The
+  // arrows' captions stand beside the tips and count in no bounds, so some room is added.
   double b[6];
-  if (_pFitProp && _pFitProp->GetVisibility()) {
-    _pFitProp->GetBounds(b);
-    if (b[0] <= b[1] && b[2] <= b[3] && b[4] <= b[5]) {
-      // Twice the prop's size around it: it fills the middle of the view, with what is
-      // around it (arrows, goniometer) still in sight at the edges.
-      double extent = 0;
-      for (int i = 0; i < 3; ++i) extent = std::max(extent, b[2 * i + 1] - b[2 * i]);
-      extent = std::max(extent, 1e-6);
-      for (int i = 0; i < 3; ++i) {
-        const double c = (b[2 * i] + b[2 * i + 1]) / 2;
-        b[2 * i] = c - extent;
-        b[2 * i + 1] = c + extent;
-      }
-      _pRenderer->ResetCamera(b);
-      return;
-    }
+  _pRenderer->ComputeVisiblePropBounds(b);
+  if (!(b[0] <= b[1] && b[2] <= b[3] && b[4] <= b[5])) {
+    _pRenderer->ResetCamera();
+    return;
   }
-  _pRenderer->ResetCamera();
+  double extent = 0;
+  for (int i = 0; i < 3; ++i) extent = std::max(extent, b[2 * i + 1] - b[2 * i]);
+  const double room = 0.1 * extent;
+  for (int i = 0; i < 3; ++i) b[2 * i] -= room, b[2 * i + 1] += room;
+  _pRenderer->ResetCamera(b);
 }
 
 // ---- geometry sources ----
@@ -406,8 +400,7 @@ void TVtkConverterGeometryForm::vBuildScene() {
   }
   axis.vSetActorsToRenderer(renderer);
   _pCameraControl = std::make_unique<TVtkCameraControl>(renderer);
-  _pCameraControl->vSetFitProp(_pGeometryActor);
-  // The start view fits the geometry where the tracer places it (after its transform).
+  // The start view fits the scene with the geometry where the tracer places it.
   vSetGeometryTransform(0, 0, 0, 0, 0, 0);
   _pCameraControl->vSetCameraView(0.5, 0.5, 0.5, 0, 0, 1);
   cbShowGonioClick();
@@ -449,7 +442,6 @@ void TVtkConverterGeometryForm::btCameraPositionClick() {
   if (left + toolSize.width() > screen.right()) left = viewTopLeft.x() - toolSize.width() - 5;
   tool.move(left, viewTopLeft.y());
   tool.vSetView(vtkRenderWindow1);
-  tool.vSetFitProp(_pGeometryActor);
   vcl::iShowModal(tool);
 }
 

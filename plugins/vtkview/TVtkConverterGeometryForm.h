@@ -56,16 +56,11 @@ class TVtk3DAxis {
 class TVtkCameraControl {
  public:
   explicit TVtkCameraControl(vtkRenderer* renderer) : _pRenderer(renderer) {}
-  // Looks from the direction p with view-up u at what is fitted: the prop given to
-  // vSetFitProp (with some room around it), else the whole scene.
+  // Looks from the direction p with view-up u at the origin, the whole visible scene fitted.
   void vSetCameraView(double px, double py, double pz, double ux, double uy, double uz);
-  // The prop the presets fit (not owned; null: the whole scene). A target geometry of
-  // millimetres among a goniometer of metres would otherwise be a dot.
-  void vSetFitProp(vtkProp3D* prop) { _pFitProp = prop; }
 
  private:
   vtkRenderer* _pRenderer;
-  vtkProp3D* _pFitProp = nullptr;
 };
 
 // The shape shown by the view, owned by the dialog: a box or a rod (a VTK source behind).
