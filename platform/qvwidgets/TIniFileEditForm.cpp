@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -19,6 +20,19 @@
 #include "VclForms.h"
 
 namespace {
+
+// The entries' labels stay in sight: an item brought into view (a click, the keys, a value
+// taking the focus) is scrolled to up or down only, never sideways to its value's column,
+// which for a long value is wider than the view. The scroll bar still moves sideways.
+class TEntryTree : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+    const int sideways = horizontalScrollBar()->value();
+    QTreeWidget::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
+  }
+};
 
 char lowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -92,7 +106,7 @@ struct TIniFileEditForm::TSection {
 TIniFileEditForm::TIniFileEditForm(QWidget* owner) : QWidget(owner) {
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
-  _pTree = new QTreeWidget(this);
+  _pTree = new TEntryTree(this);
   _pTree->setColumnCount(3);
   _pTree->setHeaderLabels({QString::fromUtf8(TLanguage::TLanguageString("Eintrag", "Entry")),
                            QString::fromUtf8(TLanguage::TLanguageString("Wert", "Value")),

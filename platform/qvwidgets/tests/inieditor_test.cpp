@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -256,6 +257,53 @@ TEST_F(IniEditor, TheValueColumnFitsTheWidestValueAndAnUpdateFitsItOnce) {
   EXPECT_EQ(header->sectionSize(1), shortWidth);
   ed.vWriteString("Lvk", "Ort", longValue);  // without an update at once
   EXPECT_GT(header->sectionSize(1), longText);
+}
+
+// A click on a value, or on an entry's label, keeps the labels in sight: the tree scrolled
+// sideways to the value's column, which is wider than the view for a long value.
+TEST_F(IniEditor, AClickOnAValueKeepsTheLabelsInSight) {
+  TIniFileEditForm ed;
+  ed.resize(260, 240);
+  ed.vReadTemplate(templ, "Sektion");
+  ed.vReadIni(data);
+  ed.vWriteString("Lvk", "Ort", std::string(80, 'W'));
+  ed.show();
+  QCoreApplication::processEvents();
+  QTreeWidget* tree = ed.pGetTree();
+  QScrollBar* sideways = tree->horizontalScrollBar();
+  ASSERT_GT(sideways->maximum(), 0) << "the values are wider than the view";
+  const struct {
+    const char* section;
+    const char* key;
+    int column;  // where the click lands: 1 the value, 0 the label
+  } clicks[] = {
+      {"Lampe", "Typ", 1}, {"Lampe", "Temperatur", 1}, {"Lvk", "Datum", 1}, {"Lvk", "Ort", 1}, {"Lampe", "Anzahl", 0},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    QWidget* control = ed.pGetControl(c.section, c.key);
+    ASSERT_NE(control, nullptr);
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount() && !item; ++i)
+      for (int k = 0; k < tree->topLevelItem(i)->childCount(); ++k)
+        if (tree->itemWidget(tree->topLevelItem(i)->child(k), 1) == control) item = tree->topLevelItem(i)->child(k);
+    ASSERT_NE(item, nullptr);
+    const QRect cell = tree->visualRect(tree->indexFromItem(item, c.column));
+    if (c.column == 1 && control->isVisible())
+      QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(4, control->height() / 2));
+    else
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(std::max(cell.left(), 0) + 4, cell.center().y()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sideways->value(), 0);
+  }
+  // Going down the entries with the keys still brings each into sight, up and down.
+  tree->setFocus();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  for (int i = 0; i < 12; ++i) QTest::keyClick(tree, Qt::Key_Down);
+  QCoreApplication::processEvents();
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualItemRect(tree->currentItem())));
+  EXPECT_EQ(sideways->value(), 0);
 }
 
 // Reading a file of many entries takes time in proportion to them: fitting the value column
