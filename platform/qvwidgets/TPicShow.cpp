@@ -513,6 +513,10 @@ void TPicShow::_vBuildMenus() {
     const QString t = QStringLiteral("%1 %").arg(std::lround(100 * std::pow(std::sqrt(2.0), z)));
     connect(_menus[4]->addAction(t), &QAction::triggered, this, [this, z] { setZoomFactor(z); });
   }
+  // Fitting in the menu bar too, not only in the picture's own menu.
+  _menus[4]->addSeparator();
+  connect(_menus[4]->addAction(tr2("Einpassen", "Fit to window")), &QAction::triggered, this,
+          [this] { vSetFitToView(true); });
   _pPopup = new QMenu(this);
   _pPopup->setObjectName("PicShowPopup");
   connect(_pPopup->addAction(tr2("Vergrößern", "Zoom in")), &QAction::triggered, this,
@@ -544,6 +548,7 @@ QAction* TPicShow::pGetMenuAction(int menu, int index) const {
 }
 
 void TPicShow::vSetPlane(Rastr::TPlaneBasic* plane) {
+  _bFitIfSmall = true;
   _pForm->vSetPlane(plane);
   _vUpdateCaption();
   _pColorScale->update();
@@ -563,6 +568,22 @@ const char* TPicShow::cpGetPictypName() const {
   return "";
 }
 
+std::string TPicShow::sGetPixelTypeText() const {
+  const Rastr::TPlaneBasic* p = pGetPlane();
+  if (!p) return "";
+  switch (p->eGetPicturePT()) {
+    case Rastr::TPlaneBasic::ePT_UnsignedChar: return TLanguage::TLanguageString("Grauwerte, 8 Bit", "Grey values, 8 bit");
+    case Rastr::TPlaneBasic::ePT_UnsignedShort:
+      return TLanguage::TLanguageString("Grauwerte, 16 Bit", "Grey values, 16 bit");
+    case Rastr::TPlaneBasic::ePT_Float: return TLanguage::TLanguageString("Gleitkommazahlen", "Floating-point numbers");
+    case Rastr::TPlaneBasic::ePT_RGB: return TLanguage::TLanguageString("Farbe RGB, 8 Bit je Kanal", "RGB colour, 8 bit per channel");
+    case Rastr::TPlaneBasic::ePT_RGBFloat:
+      return TLanguage::TLanguageString("Farbe RGB, Gleitkomma je Kanal", "RGB colour, floating point per channel");
+    case Rastr::TPlaneBasic::ePT_Int: return TLanguage::TLanguageString("Ganzzahlen, 32 Bit", "Integers, 32 bit");
+  }
+  return "";
+}
+
 void TPicShow::setSkalierung(int mode, double min, double max) {
   _pForm->pGetPicture2Bitmap()->setSkalierung(mode, min, max);
   vRefresh();
@@ -575,6 +596,7 @@ void TPicShow::setPalette(int palette) {
 
 void TPicShow::setZoomFactor(int z) {
   _bFit = false;
+  _bFitIfSmall = false;  // the user's own zoom holds
   _pForm->vSetZoom(z);
 }
 
@@ -604,6 +626,19 @@ void TPicShow::_vFit() {
   _bFitting = true;
   _pForm->vSetZoom(iFitZoom());
   _bFitting = false;
+}
+
+void TPicShow::_vFitIfSmall() {
+  // Only a visible view knows its room; until then the question waits.
+  if (!_bFitIfSmall || _bFit || !_pScroll->viewport()->isVisible()) return;
+  const Rastr::TPlaneBasic* p = pGetPlane();
+  if (!p || !p->bIsAllocated() || p->getColumns() <= 0 || p->getLines() <= 0) return;
+  _bFitIfSmall = false;
+  const QSize room = _pScroll->maximumViewportSize();
+  const int margin = _pForm->bGetKoordinatensystemVisible() ? 2 * TPictureShowForm::kAxisMargin : 0;
+  const double s = _pForm->dGetScale();
+  if (p->getColumns() * s < room.width() - margin && p->getLines() * s < room.height() - margin)
+    vSetFitToView(true);  // a stamp in a large view: shown as large as fits
 }
 
 void TPicShow::vZoomBy(int steps, QPoint at) {
@@ -638,7 +673,10 @@ bool TPicShow::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   // The room changed, or the picture's size did (axes shown or hidden): fit again.
-  if (area && event->type() == QEvent::Resize) _vFit();
+  if (area && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    _vFitIfSmall();
+    _vFit();
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -649,6 +687,7 @@ void TPicShow::vSetValueUnit(const std::string& value, const std::string& unit) 
 
 void TPicShow::vRefresh() {
   _pForm->vRefresh();
+  _vFitIfSmall();
   _vFit();  // the picture may have another size now
   _pColorScale->update();
   _vUpdateCaption();
@@ -877,8 +916,10 @@ void TPicShow::_vInfo() {
   double mn = 0, mx = 0;
   TPicture2Bitmap::bMinMax(p, mn, mx);
   const TFormatNumber f(6);
-  const std::string text = std::string(cpGetPictypName()) + "\n" + std::to_string(p->getColumns()) + " x " +
-                           std::to_string(p->getLines()) + "\nMinimum " + f.format(mn) + "\nMaximum " + f.format(mx);
+  const std::string text = TLanguage::TLanguageString("Pixeltyp: ", "Pixel type: ") + sGetPixelTypeText() + "\n" +
+                           TLanguage::TLanguageString("Größe: ", "Size: ") + std::to_string(p->getColumns()) +
+                           " x " + std::to_string(p->getLines()) + " Pixel\nMinimum " + f.format(mn) +
+                           "\nMaximum " + f.format(mx);
   vcl::iMessageBox(text, TLanguage::TLanguageString("Bildinformation", "Picture information"),
                    vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
 }

@@ -182,6 +182,8 @@ class TPicShow : public QWidget {
   void vSetPlane(Rastr::TPlaneBasic* plane);
   // "Rastr::TGreyPicture8" ... "Rastr::TPlaneI" by the plane's type; "" without a plane.
   const char* cpGetPictypName() const;
+  // The plane's pixel type in words of the screen's language ("" without a plane).
+  std::string sGetPixelTypeText() const;
 
   void setSkalierung(int mode, double min, double max);
   void setPalette(int palette);
@@ -189,7 +191,8 @@ class TPicShow : public QWidget {
   // Zoom step z (scale √2^z); ends fitting.
   void setZoomFactor(int z);
   // Fitting: the largest zoom step that shows the whole picture in the visible area, taken
-  // anew whenever the view is shown or resized or the picture changes; zooming ends it.
+  // anew whenever the view is shown or resized or the picture changes; zooming ends it. A
+  // plane that, when first shown, is smaller than the visible area is fitted.
   void vSetFitToView(bool on);
   bool bGetFitToView() const { return _bFit; }
   // The largest zoom step at which the picture fits into the visible area now.
@@ -236,6 +239,7 @@ class TPicShow : public QWidget {
  private:
   void _vBuildMenus();
   void _vFit();
+  void _vFitIfSmall();
   void _vPosition(int line, int column, bool inside);
   void _vLoad();
   void _vSave(bool bitmap);
@@ -258,6 +262,7 @@ class TPicShow : public QWidget {
   bool _bPicCanResize = true;
   bool _bFit = false;
   bool _bFitting = false;
+  bool _bFitIfSmall = false;  // a plane was set that was not yet seen in a visible view
   QMenu* _pPopup = nullptr;
   std::string _sValue, _sUnit;
 };

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "TestEnvironment.h"
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "TPicShow.h"
 #include "TPlane.h"
@@ -250,6 +251,76 @@ TEST_F(PicShow, FileMenuLoadsThroughTheOpenDialogAndItsSecondEntryTakesAnotherHa
   }
   EXPECT_EQ(plane.getColumns(), 5);
   EXPECT_EQ(qv::getErrorCode(), 0u);
+}
+
+// A picture smaller than its view opens fitted, whether the plane comes before or after the
+// view is shown; a large one opens at 1:1; a zoom the user chooses holds.
+TEST_F(PicShow, ASmallPictureOpensFittedToItsView) {
+  struct Case {
+    const char* what;
+    int lines, columns;
+    bool planeFirst;  // the plane set before the view is shown
+    bool fitted;
+  } cases[] = {
+      {"a 24 x 16 plane", 16, 24, true, true},
+      {"a 24 x 91 projection", 91, 24, false, true},
+      {"a 24 x 91 projection given to a shown view", 91, 24, true, true},
+      {"a camera picture", 600, 800, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rastr::TPlaneI plane;
+    plane.alloc(c.lines, c.columns);
+    plane[c.lines / 2][c.columns / 2] = 9;
+    TPicShow show(nullptr, c.planeFirst ? &plane : nullptr);
+    show.resize(520, 420);
+    show.show();
+    QCoreApplication::processEvents();
+    if (!c.planeFirst) show.vSetPlane(&plane);
+    QCoreApplication::processEvents();
+    TPictureShowForm& f = *show.pGetPictureShowForm();
+    EXPECT_EQ(show.bGetFitToView(), c.fitted);
+    if (c.fitted) {
+      EXPECT_GT(f.iGetZoom(), 0);
+      EXPECT_EQ(f.iGetZoom(), show.iFitZoom());
+      if (c.columns == 24 && c.lines == 16)
+        show.grab().save(QString::fromStdString(vcl::sScreenshotFile("picshow_small_plane_fitted.png")));
+      // The user's 1:1 holds when the view changes.
+      show.setZoomFactor(0);
+      show.resize(600, 480);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(f.iGetZoom(), 0);
+    } else {
+      EXPECT_EQ(f.iGetZoom(), 0);
+    }
+  }
+}
+
+// The picture information names the pixel type in words of the screen's language.
+TEST_F(PicShow, TheInformationNamesThePixelTypeInWords) {
+  Rastr::TPlaneI integers;
+  integers.alloc(16, 24);
+  integers[3][4] = 7;
+  Rastr::TRGBPicture colour;
+  colour.alloc(2, 3);
+  const struct {
+    Rastr::TPlaneBasic* plane;
+    const char* german;
+    const char* english;
+  } cases[] = {
+      {&integers, "Pixeltyp: Ganzzahlen, 32 Bit\nGröße: 24 x 16 Pixel", "Pixel type: Integers, 32 bit\nSize: 24 x 16 Pixel"},
+      {&colour, "Pixeltyp: Farbe RGB, 8 Bit je Kanal", "Pixel type: RGB colour, 8 bit per channel"},
+  };
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const auto& c : cases) {
+      TPicShow show(nullptr, c.plane);
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(language == "de" ? c.german : c.english);
+      show.pGetMenuAction(1, 3)->trigger();
+      ASSERT_EQ(answers.vsRequests().size(), 1u);
+      EXPECT_EQ(answers.vsRequests()[0].find("Rastr::"), std::string::npos) << answers.vsRequests()[0];
+    }
+  });
 }
 
 }  // namespace
