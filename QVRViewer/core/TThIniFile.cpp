@@ -130,5 +130,9 @@ std::string TThIniFile::sGetFileText() const {
   ulIniFile_WriteToStringA(_hIni, nullptr, 0, &needed);
   std::string buf(needed, '\0');
   if (needed) ulIniFile_WriteToStringA(_hIni, buf.data(), needed, nullptr);
-  return qv::toCp1252(buf.c_str());
+  // The library hands out the file text read as UTF-8: a text written with the mark keeps
+  // it (and is UTF-8 already), any other is encoded as a file holds it.
+  const std::string text = buf.c_str();
+  if (text.compare(0, qv::kUtf8Mark.size(), qv::kUtf8Mark) == 0) return text;
+  return qv::sEncodeFileText(text);
 }

@@ -423,7 +423,8 @@ void TRudariridJobProcess::_vDropMergeFiles() {
 
 void TRudariridJobProcess::_vWriteProtocolFile(const std::string& path, const std::string& text) {
   try {
-    const std::string cp = qv::toCp1252(text);
+    // Windows-1252, or UTF-8 behind a mark when a name in it is outside that code page.
+    const std::string cp = qv::sEncodeFileText(text);
     std::string bytes;
     bytes.reserve(cp.size() + cp.size() / 16);
     for (char c : cp) {

@@ -2,11 +2,29 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "AtomicFile.h"
+#include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
 
+using langtext::L;
 using qv::iequals;
+
+size_t QVMemIniFile::TNoCaseHash::operator()(std::string_view s) const noexcept {
+  // FNV-1a over the lower-case bytes.
+  size_t h = 1469598103934665603ull;
+  for (unsigned char c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    h = (h ^ c) * 1099511628211ull;
+  }
+  return h;
+}
+
+bool QVMemIniFile::TNoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  return iequals(a, b);
+}
 
 QVMemIniFile::QVMemIniFile() = default;
 QVMemIniFile::QVMemIniFile(const std::string& fileName) : _fileName(fileName) {
@@ -18,29 +36,41 @@ QVMemIniFile& QVMemIniFile::operator=(const QVMemIniFile&) = default;
 QVMemIniFile::~QVMemIniFile() = default;
 
 void QVMemIniFile::vReadFromString(std::string_view raw) {
-  std::string text = qv::toUtf8(raw);
+  const std::string text = qv::sDecodeFileText(raw, &_bUtf8Marked);
+  _preamble.clear();
   _sections.clear();
+  _sectionIndex.clear();
   TSection* cur = nullptr;
   size_t pos = 0;
-  while (pos <= text.size()) {
+  while (pos < text.size()) {
     size_t eol = text.find('\n', pos);
     if (eol == std::string::npos) eol = text.size();
     std::string_view line(text.data() + pos, eol - pos);
     pos = eol + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string t = qv::trim(line);
-    if (t.empty()) continue;
+    if (t.empty()) continue;  // blank lines: the writer lays out its own
+    if (!cur && t.front() != '[') {
+      _preamble.emplace_back(line);  // text before the first section, kept as it is
+      continue;
+    }
     if (t.front() == '[') {
-      size_t close = t.find(']');
-      std::string name = qv::trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
-      _sections.push_back({std::move(name), {}});
+      const size_t close = t.find(']');
+      TSection s;
+      s.name = qv::trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      if (close != std::string::npos) s.tail = t.substr(close + 1);
+      _sectionIndex.try_emplace(s.name, _sections.size());
+      _sections.push_back(std::move(s));
       cur = &_sections.back();
       continue;
     }
-    if (!cur) continue;  // text before the first section has no meaning
-    size_t eq = t.find('=');
-    if (eq == std::string::npos) continue;
+    const size_t eq = t.find('=');
+    if (t.front() == ';' || eq == std::string::npos) {
+      cur->notes.push_back({cur->entries.size(), std::string(line)});
+      continue;
+    }
     cur->entries.push_back({qv::trim(std::string_view(t).substr(0, eq)), qv::trim(std::string_view(t).substr(eq + 1))});
+    cur->keys.try_emplace(cur->entries.back().key, cur->entries.size() - 1);
   }
   _changed = false;
 }
@@ -51,49 +81,117 @@ void QVMemIniFile::vReadFromIniFile(const std::string& path) {
   _fileName = path;
 }
 
+std::string QVMemIniFile::sGetWritableFileText() const {
+  for (const auto& s : _sections) {
+    if (s.entries.empty()) vCheckWritable(s.name, "", "");
+    for (const auto& e : s.entries) vCheckWritable(s.name, e.key, e.value);
+  }
+  return sGetFileText();
+}
+
 void QVMemIniFile::vOverwriteFile(const std::string& path) {
-  qv::writeFileAtomically(path, sGetFileText());
+  qv::writeFileAtomically(path, sGetWritableFileText());
   _fileName = path;
   _changed = false;
 }
 
 std::string QVMemIniFile::sGetFileText() const {
   std::string out;
+  for (const auto& line : _preamble) {
+    out += line;
+    out += "\r\n";
+  }
   for (const auto& s : _sections) {
     out += '[';
     out += s.name;
-    out += "]\r\n";
-    for (const auto& e : s.entries) {
-      out += e.key;
+    out += ']';
+    out += s.tail;
+    out += "\r\n";
+    auto note = s.notes.begin();
+    for (size_t i = 0; i <= s.entries.size(); ++i) {
+      for (; note != s.notes.end() && note->before <= i; ++note) {
+        out += note->text;
+        out += "\r\n";
+      }
+      if (i == s.entries.size()) break;
+      out += s.entries[i].key;
       out += '=';
-      out += e.value;
+      out += s.entries[i].value;
       out += "\r\n";
     }
     out += "\r\n";
   }
-  return qv::toCp1252(out);
+  return qv::sEncodeFileText(out, _bUtf8Marked);
+}
+
+void QVMemIniFile::vCheckWritable(std::string_view section, std::string_view key, std::string_view value) {
+  const char* what = nullptr;
+  if (section.find_first_of("\r\n") != std::string_view::npos)
+    what = L("der Abschnittsname enthält einen Zeilenumbruch", "the section name holds a line break");
+  else if (section.find(']') != std::string_view::npos)
+    what = L("der Abschnittsname enthält \"]\"", "the section name holds \"]\"");
+  else if (key.find_first_of("\r\n") != std::string_view::npos)
+    what = L("der Schlüssel enthält einen Zeilenumbruch", "the key holds a line break");
+  else if (key.find('=') != std::string_view::npos)
+    what = L("der Schlüssel enthält \"=\"", "the key holds \"=\"");
+  else if (const std::string k = qv::trim(key); !k.empty() && (k.front() == ';' || k.front() == '['))
+    what = L("der Schlüssel beginnt mit \";\" oder \"[\"", "the key begins with \";\" or \"[\"");
+  else if (value.find_first_of("\r\n") != std::string_view::npos)
+    what = L("der Wert enthält einen Zeilenumbruch", "the value holds a line break");
+  if (!what) return;
+  auto oneLine = [](std::string_view s) {
+    std::string out(s.substr(0, 200));
+    for (char& c : out)
+      if (c == '\r' || c == '\n') c = ' ';
+    return out;
+  };
+  throw qv::error(0x5100000, "QVMemIniFile", __LINE__,
+                  L("[%s] %s kann nicht in eine Ini-Datei geschrieben werden: %s",
+                    "[%s] %s cannot be written to an ini file: %s"),
+                  oneLine(section).c_str(), oneLine(key).c_str(), what);
+}
+
+void QVMemIniFile::_vReindexSections() {
+  _sectionIndex.clear();
+  for (size_t i = 0; i < _sections.size(); ++i) _sectionIndex.try_emplace(_sections[i].name, i);
+}
+
+void QVMemIniFile::_vReindexKeys(TSection& s) {
+  s.keys.clear();
+  for (size_t i = 0; i < s.entries.size(); ++i) s.keys.try_emplace(s.entries[i].key, i);
+}
+
+void QVMemIniFile::_vAppendEntry(TSection& s, std::string_view key, std::string_view value) {
+  const size_t at = s.entries.size();
+  s.entries.push_back({std::string(key), std::string(value)});
+  s.keys.try_emplace(s.entries.back().key, at);
+  // Notes behind the last entry still close the section; in a section without entries
+  // they head it.
+  if (at > 0)
+    for (auto& n : s.notes)
+      if (n.before == at) n.before = at + 1;
 }
 
 QVMemIniFile::TSection* QVMemIniFile::_pFindSection(std::string_view section) {
-  for (auto& s : _sections)
-    if (iequals(s.name, section)) return &s;
-  return nullptr;
+  auto it = _sectionIndex.find(section);
+  return it == _sectionIndex.end() ? nullptr : &_sections[it->second];
 }
 const QVMemIniFile::TSection* QVMemIniFile::_pFindSection(std::string_view section) const {
-  for (const auto& s : _sections)
-    if (iequals(s.name, section)) return &s;
-  return nullptr;
+  auto it = _sectionIndex.find(section);
+  return it == _sectionIndex.end() ? nullptr : &_sections[it->second];
 }
 QVMemIniFile::TSection& QVMemIniFile::_rSection(std::string_view section) {
   if (TSection* s = _pFindSection(section)) return *s;
-  _sections.push_back({std::string(section), {}});
+  TSection s;
+  s.name = std::string(section);
+  _sectionIndex.try_emplace(s.name, _sections.size());
+  _sections.push_back(std::move(s));
   return _sections.back();
 }
 
 int QVMemIniFile::iGetSectionIndex(std::string_view section) const {
-  for (size_t i = 0; i < _sections.size(); ++i)
-    if (iequals(_sections[i].name, section)) return static_cast<int>(i);
-  return -1;
+  auto it = _sectionIndex.find(section);
+  return it == _sectionIndex.end() ? -1 : static_cast<int>(it->second);
 }
 
 std::string QVMemIniFile::sReadString(int sectionIndex, int entryIndex, std::string* key) const {
@@ -105,11 +203,15 @@ std::string QVMemIniFile::sReadString(int sectionIndex, int entryIndex, std::str
 }
 
 void QVMemIniFile::vAppendString(std::string_view section, std::string_view key, std::string_view value) {
-  _rSection(section).entries.push_back({std::string(key), std::string(value)});
+  _vAppendEntry(_rSection(section), key, value);
   _changed = true;
 }
 
-void QVMemIniFile::vClear() { _sections.clear(); }
+void QVMemIniFile::vClear() {
+  _preamble.clear();
+  _sections.clear();
+  _sectionIndex.clear();
+}
 
 void QVMemIniFile::vReadSections(std::vector<std::string>& names) const {
   names.clear();
@@ -125,7 +227,8 @@ void QVMemIniFile::vReadSection(std::string_view section, std::vector<std::strin
 }
 
 void QVMemIniFile::vCopySection(const QVIniFile& source, std::string_view section) {
-  TSection copy{std::string(section), {}};
+  TSection copy;
+  copy.name = std::string(section);
   if (auto* mem = dynamic_cast<const QVMemIniFile*>(&source)) {
     const TSection* s = mem->_pFindSection(section);
     if (!s) return;
@@ -134,51 +237,65 @@ void QVMemIniFile::vCopySection(const QVIniFile& source, std::string_view sectio
     if (!source.bSectionExists(section)) return;
     std::vector<std::string> keys;
     source.vReadSection(section, keys);
-    for (const auto& k : keys) copy.entries.push_back({k, source.sReadString(section, k, "")});
+    for (const auto& k : keys) _vAppendEntry(copy, k, source.sReadString(section, k, ""));
   }
-  if (TSection* s = _pFindSection(section)) *s = std::move(copy);
-  else _sections.push_back(std::move(copy));
+  if (TSection* s = _pFindSection(section)) {
+    *s = std::move(copy);
+  } else {
+    _sectionIndex.try_emplace(copy.name, _sections.size());
+    _sections.push_back(std::move(copy));
+  }
   _changed = true;
 }
 
 void QVMemIniFile::vDeleteSection(std::string_view section) {
-  for (auto it = _sections.begin(); it != _sections.end(); ++it)
-    if (iequals(it->name, section)) {
-      _sections.erase(it);
-      _changed = true;
-      return;
-    }
+  const int i = iGetSectionIndex(section);
+  if (i < 0) return;
+  _sections.erase(_sections.begin() + i);
+  _vReindexSections();
+  _changed = true;
+}
+
+void QVMemIniFile::vDeleteSubsections(std::string_view prefix) {
+  const auto gone = std::remove_if(_sections.begin(), _sections.end(),
+                                   [&](const TSection& s) { return s.name.compare(0, prefix.size(), prefix) == 0; });
+  if (gone == _sections.end()) return;
+  _sections.erase(gone, _sections.end());
+  _vReindexSections();
+  _changed = true;
 }
 
 void QVMemIniFile::vRenameSection(std::string_view from, std::string_view to) {
   if (iequals(from, to)) return;
-  std::string prefix = std::string(from) + "/";
-  std::vector<TSection> renamed;
-  for (auto it = _sections.begin(); it != _sections.end();) {
-    bool self = iequals(it->name, from);
-    bool sub = it->name.size() > prefix.size() && iequals(std::string_view(it->name).substr(0, prefix.size()), prefix);
+  const std::string prefix = std::string(from) + "/";
+  std::vector<TSection> kept, renamed;
+  for (auto& s : _sections) {
+    const bool self = iequals(s.name, from);
+    const bool sub = s.name.size() > prefix.size() && iequals(std::string_view(s.name).substr(0, prefix.size()), prefix);
     if (self || sub) {
-      TSection s = std::move(*it);
       s.name = std::string(to) + s.name.substr(from.size());
       renamed.push_back(std::move(s));
-      it = _sections.erase(it);
     } else {
-      ++it;
+      kept.push_back(std::move(s));
     }
   }
-  for (auto& s : renamed) {
-    vDeleteSection(s.name);
-    _sections.push_back(std::move(s));
-  }
-  if (!renamed.empty()) _changed = true;
+  if (renamed.empty()) return;
+  // A renamed section replaces one that had its new name; renamed sections go to the end.
+  TNameIndex newNames;
+  for (size_t i = 0; i < renamed.size(); ++i) newNames.try_emplace(renamed[i].name, i);
+  kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const TSection& s) { return newNames.count(s.name) != 0; }),
+             kept.end());
+  for (auto& s : renamed) kept.push_back(std::move(s));
+  _sections = std::move(kept);
+  _vReindexSections();
+  _changed = true;
 }
 
 const std::string* QVMemIniFile::pFindValue(std::string_view section, std::string_view key) const {
   const TSection* s = _pFindSection(section);
   if (!s) return nullptr;
-  for (const auto& e : s->entries)
-    if (iequals(e.key, key)) return &e.value;
-  return nullptr;
+  auto it = s->keys.find(key);
+  return it == s->keys.end() ? nullptr : &s->entries[it->second].value;
 }
 
 bool QVMemIniFile::bValueExists(std::string_view section, std::string_view key) const {
@@ -188,12 +305,14 @@ bool QVMemIniFile::bValueExists(std::string_view section, std::string_view key) 
 void QVMemIniFile::vDeleteEntry(std::string_view section, std::string_view key) {
   TSection* s = _pFindSection(section);
   if (!s) return;
-  for (auto it = s->entries.begin(); it != s->entries.end(); ++it)
-    if (iequals(it->key, key)) {
-      s->entries.erase(it);
-      _changed = true;
-      return;
-    }
+  auto it = s->keys.find(key);
+  if (it == s->keys.end()) return;
+  const size_t at = it->second;
+  s->entries.erase(s->entries.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& n : s->notes)
+    if (n.before > at) --n.before;
+  _vReindexKeys(*s);
+  _changed = true;
 }
 
 std::string QVMemIniFile::sReadString(std::string_view section, std::string_view key, std::string_view def) const {
@@ -238,15 +357,15 @@ int64_t QVMemIniFile::iReadLongLong(std::string_view section, std::string_view k
 
 void QVMemIniFile::vWriteString(std::string_view section, std::string_view key, std::string_view value) {
   TSection& s = _rSection(section);
-  for (auto& e : s.entries)
-    if (iequals(e.key, key)) {
-      if (e.value != value) {
-        e.value = std::string(value);
-        _changed = true;
-      }
-      return;
+  if (auto it = s.keys.find(key); it != s.keys.end()) {
+    std::string& v = s.entries[it->second].value;
+    if (v != value) {
+      v = std::string(value);
+      _changed = true;
     }
-  s.entries.push_back({std::string(key), std::string(value)});
+    return;
+  }
+  _vAppendEntry(s, key, value);
   _changed = true;
 }
 
@@ -277,6 +396,7 @@ void QVStdIniFile::_vSave() {
 }
 
 void QVStdIniFile::vWriteString(std::string_view s, std::string_view k, std::string_view v) {
+  vCheckWritable(s, k, v);  // refused before the text in memory changes
   QVMemIniFile::vWriteString(s, k, v);
   _vSave();
 }

@@ -98,6 +98,29 @@ std::string toCp1252(std::string_view utf8) {
   return out;
 }
 
+std::string sEncodeFileText(std::string_view utf8, bool utf8Marked) {
+  if (!utf8Marked) {
+    // Exact only when no character became '?' and no byte pair of the code page reads as a
+    // UTF-8 sequence ("\xC3\xA4" is "Ã¤" in Windows-1252, "ä" to the reader).
+    std::string cp = toCp1252(utf8);
+    if (toUtf8(cp) == utf8) return cp;
+  }
+  std::string out(kUtf8Mark);
+  out += utf8;
+  return out;
+}
+
+std::string sDecodeFileText(std::string_view bytes, bool* marked) {
+  bool mark = false;
+  // A mark put in front of a marked file once more (by a tool that adds one) is no text either.
+  while (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+    bytes.remove_prefix(kUtf8Mark.size());
+    mark = true;
+  }
+  if (marked) *marked = mark;
+  return toUtf8(bytes);
+}
+
 std::string formatDouble(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";

@@ -238,7 +238,7 @@ std::string TQVRContainer::_sComposeHeader(const QVMemIniFile& header, uint64_t 
     } else {
       h.vDeleteSection(kItems);
     }
-    text = h.sGetFileText();
+    text = h.sGetWritableFileText();
     if (text.size() + 1 == textLength) return text;
     textLength = text.size() + 1;
   }

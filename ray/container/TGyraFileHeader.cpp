@@ -161,7 +161,7 @@ void TGyraFileHeader::vWritePictureBlock(FILE* f, const Rastr::TFloatPicture& pi
 
 void TGyraFileHeader::vWrite(FILE* f) {
   try {
-    const std::string text = sGetFileText();
+    const std::string text = sGetWritableFileText();
     kHeaderIO.vWrite(f, mark::kHeaderStart);
     kHeaderIO.vWrite(f, uint32_t(1));
     kHeaderIO.vWrite(f, uint32_t(text.size() + 1));

@@ -324,6 +324,37 @@ TEST(TRudariridJobFile, AMovedJobFolderLoadsThroughTheRelativePaths) {
   EXPECT_EQ(jobs[0].sGetDestFile(), (moved / "out.zmx").string());
 }
 
+// A list whose containers lie under ".../Kraków/Łódź/" (a name Windows-1252 cannot hold) is
+// saved as UTF-8 behind a byte-order mark and loads back with every path as it was, for
+// the editor and for the run; a mark written by another editor hides nothing either.
+TEST(TRudariridJobFile, NamesOutsideWindows1252AndAMarkSurviveSaveAndLoad) {
+  JobFolder f(qvtest::testDir() / "Krak\xC3\xB3w" / "\xC5\x81\xC3\xB3\x64\xC5\xBA");
+  const std::string file = (f.dir / "list.gcj").string();
+  TRudariridJobFile::vSave(file, f.jobs, ptJobList);
+  const std::string bytes = readText(file);
+  EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(bytes.find('?'), std::string::npos);
+  std::vector<TRudariridJobParam> back;
+  std::vector<TRudariridJobFile::TSkippedJob> skipped;
+  EXPECT_EQ(TRudariridJobFile::eLoadForEditor(file, back, nullptr, skipped), ptJobList);
+  EXPECT_TRUE(skipped.empty());
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[0].rGetJobEntry().rsGetSourceFilePath(), f.a);
+  EXPECT_EQ(back[1].sGetDestFile(), f.dir.string() + "/lamp.ldt");
+  TRudariridJobFile::vLoadForDriver(file, back, nullptr);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[1].rGetJobEntry().rsGetSourceFilePath(), f.b);
+
+  // A list of plain names that an editor saved with a mark: the first section counts.
+  JobFolder plain(qvtest::testDir() / "plain");
+  const std::string marked = (plain.dir / "marked.gcj").string();
+  TRudariridJobFile::vSave(marked, plain.jobs, ptJobList);
+  const std::string text = readText(marked);
+  std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBF" << text;
+  EXPECT_EQ(TRudariridJobFile::eLoadForEditor(marked, back, nullptr, skipped), ptJobList);
+  EXPECT_EQ(back.size(), 3u);
+}
+
 TEST(TRudariridJobFile, SingleJobFileHoldsOneJobAndNoProject) {
   JobFolder f(qvtest::testDir() / "jobs");
   const std::string list = (f.dir / "list.gcj").string();

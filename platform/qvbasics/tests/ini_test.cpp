@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +9,9 @@
 
 #include "AtomicFile.h"
 #include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "TestEnvironment.h"
+#include "TLanguage.h"
 #include "TextCodec.h"
 
 namespace {
@@ -111,6 +116,204 @@ TEST(Ini, StdIniFileSavesEveryWriteAndReadsBack) {
   EXPECT_EQ(g.iReadInteger("main", "count", 0), 5);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no temporary left behind
   std::filesystem::remove_all(dir);
+}
+
+// Files users edit by hand: a UTF-8 byte-order mark, comment lines and text before the first
+// section. The mark must not hide the first section, and writing the file back keeps the mark
+// and every comment where it stood. Expected bytes are worked out by hand.
+TEST(Ini, MarkCommentsAndPreambleSurviveReadingAndWritingBack) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string file;      // as the user saved it
+    const char* section;   // a key of the first section must be found
+    const char* key;
+    const char* value;
+    std::string written;   // after changing [Main] A and adding [Main] New
+  } cases[] = {
+      {"configuration with mark and comments",
+       bom + "; Raysmith settings\r\n# edited by hand\r\n\r\n[Path]\r\nBasePath=/data/\r\n; where the calibration is\r\n"
+             "CalibSubPath=calib\r\n\r\n[Main] ; the main switches\r\nA=1\r\n; closing remark\r\n",
+       "Path", "BasePath", "/data/",
+       bom + "; Raysmith settings\r\n# edited by hand\r\n[Path]\r\nBasePath=/data/\r\n; where the calibration is\r\n"
+             "CalibSubPath=calib\r\n\r\n[Main] ; the main switches\r\nA=2\r\nNew=x\r\n; closing remark\r\n\r\n"},
+      {"LF line ends, mark, umlaut in UTF-8",
+       bom + "[Allgemein]\nKunde=M\xC3\xBCller\n\n[Main]\nA=1\n",
+       "Allgemein", "Kunde", "M\xC3\xBCller",
+       bom + "[Allgemein]\r\nKunde=M\xC3\xBCller\r\n\r\n[Main]\r\nA=2\r\nNew=x\r\n\r\n"},
+      {"no mark, a note line and an entry before the first section",
+       "stray=1\r\n[MeasureProject/Common/Allgemein]\r\nName=P1\r\nnot an entry\r\n[Main]\r\nA=1\r\n",
+       "MeasureProject/Common/Allgemein", "Name", "P1",
+       "stray=1\r\n[MeasureProject/Common/Allgemein]\r\nName=P1\r\nnot an entry\r\n\r\n[Main]\r\nA=2\r\nNew=x\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QVMemIniFile ini;
+    ini.vReadFromString(c.file);
+    EXPECT_EQ(ini.sReadString(c.section, c.key, "missing"), c.value);
+    EXPECT_EQ(ini.iGetSectionIndex(c.section), 0);
+    std::vector<std::string> keys;
+    ini.vReadSection("Path", keys);
+    for (const auto& k : keys) EXPECT_NE(k.front(), ';');  // comments are no keys
+    ini.vWriteInteger("Main", "A", 2);
+    ini.vWriteString("Main", "New", "x");
+    EXPECT_EQ(ini.sGetFileText(), c.written);
+  }
+
+  // Through a file: an entry deleted between two comments leaves both where they were.
+  const auto path = (qvtest::testDir() / "user.ini").string();
+  qv::writeFileAtomically(path, bom + "[S]\r\n; one\r\na=1\r\n; two\r\nb=2\r\n; three\r\n");
+  QVStdIniFile file(path);
+  file.vDeleteEntry("S", "a");
+  EXPECT_EQ(qvtest::fileBytes(path), bom + "[S]\r\n; one\r\n; two\r\nb=2\r\n; three\r\n\r\n");
+  file.vDeleteEntry("S", "b");
+  file.vWriteString("S", "c", "3");
+  EXPECT_EQ(qvtest::fileBytes(path), bom + "[S]\r\n; one\r\n; two\r\n; three\r\nc=3\r\n\r\n");
+}
+
+// Text Windows-1252 cannot hold is never replaced by '?': the whole file is written as UTF-8
+// behind a byte-order mark, and reads back as it was. Text the code page holds exactly stays
+// Windows-1252 byte for byte.
+TEST(Ini, TextOutsideWindows1252IsWrittenAsMarkedUtf8) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* value;      // UTF-8 in memory
+    std::string fileValue;  // the bytes of the value in the file
+    bool marked;
+  } cases[] = {
+      {"/home/a/Krak\xC3\xB3w/Messung.qvr", "/home/a/Krak\xF3w/Messung.qvr", false},  // ó is 0xF3
+      {"/home/a/Krak\xC3\xB3w/\xC5\x81\xC3\xB3\x64\xC5\xBA/M.qvr", "/home/a/Krak\xC3\xB3w/\xC5\x81\xC3\xB3\x64\xC5\xBA/M.qvr",
+       true},                                                   // Łódź: Ł and ź are not in the code page
+      {"\xC5\x81ukasz", "\xC5\x81ukasz", true},                   // a customer "Łukasz"
+      {"\xE2\x82\xAC 5", "\x80 5", false},                         // € is 0x80
+      {"\xC3\x83\xC2\xA4", "\xC3\x83\xC2\xA4", true},             // "Ã¤": as 1252 bytes it would read back as "ä"
+      {"\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x92\xA1", "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x92\xA1", true},
+  };
+  const auto dir = qvtest::testDir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const auto path = (dir / "jobs.rjb").string();
+    QVMemIniFile ini;
+    ini.vWriteString("Job1", "SourceFile", c.value);
+    ini.vOverwriteFile(path);
+    EXPECT_EQ(qvtest::fileBytes(path),
+              (c.marked ? bom : std::string()) + "[Job1]\r\nSourceFile=" + c.fileValue + "\r\n\r\n");
+    QVMemIniFile back(path);
+    EXPECT_EQ(back.sReadString("Job1", "SourceFile", ""), c.value);
+    EXPECT_EQ(back.bIsUtf8Marked(), c.marked);
+  }
+  // A file read with the mark keeps it, even when its text would now fit the code page.
+  QVMemIniFile ini;
+  ini.vReadFromString(bom + "[A]\nx=\xC5\x81\n");
+  ini.vWriteString("A", "x", "L");
+  EXPECT_EQ(ini.sGetFileText(), bom + "[A]\r\nx=L\r\n\r\n");
+  // A mark put in front twice (by a tool that adds one) hides nothing either; one is written.
+  ini.vReadFromString(bom + bom + "[A]\nx=1\n");
+  EXPECT_EQ(ini.sReadString("A", "x", ""), "1");
+  EXPECT_EQ(ini.sGetFileText(), bom + "[A]\r\nx=1\r\n\r\n");
+}
+
+// A line break, "]" in a section name or "=" in a key would cut or change what a file holds
+// (a file name "a\n[Path]..." would even add a section). In memory such text may stand (the
+// result window keeps a multi-line geometry text there and copies its header through the
+// text), but no file is written with it: the write is refused with an error naming section
+// and key, and the file keeps its bytes; an ini file on disk refuses the write before its
+// text in memory changes.
+TEST(Ini, TextALineCannotHoldIsNeverWrittenAndTheErrorNamesTheKey) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* problem;
+  } cases[] = {
+      {"Job1", "DestFile", "/out/a\nb.dis", "the value holds a line break"},
+      {"Job1", "DestFile", "/out/a\r\n[Path]\r\nBasePath=/evil", "the value holds a line break"},
+      {"Job1", "Dest\nFile", "x", "the key holds a line break"},
+      {"Job1", "a=b", "x", "the key holds \"=\""},
+      {"Job1", ";Dest", "x", "the key begins with \";\" or \"[\""},
+      {"Job1", " [Dest", "x", "the key begins with \";\" or \"[\""},
+      {"Job]1", "Dest", "x", "the section name holds \"]\""},
+      {"Job\n1", "Dest", "x", "the section name holds a line break"},
+  };
+  struct English {
+    English() { TLanguage::setEnglisch(); }
+    ~English() { TLanguage::setDeutsch(); }
+  } english;
+  const auto path = (qvtest::testDir() / "list.rjb").string();
+  QVStdIniFile file(path);
+  file.vWriteString("Job1", "DestFile", "/out/a.dis");
+  const std::string before = qvtest::fileBytes(path);
+  auto oneLine = [](std::string s) {
+    for (char& ch : s)
+      if (ch == '\r' || ch == '\n') ch = ' ';
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string expected =
+        oneLine(std::string("[") + c.section + "] " + c.key + " cannot be written to an ini file: " + c.problem);
+    qvtest::expectError([&] { file.vWriteString(c.section, c.key, c.value); }, 0x5100000u, expected);
+    EXPECT_EQ(file.sReadString("Job1", "DestFile", ""), "/out/a.dis");
+    QVMemIniFile mem = file;
+    mem.vWriteString(c.section, c.key, c.value);
+    EXPECT_EQ(mem.sReadString(c.section, c.key, ""), c.value);  // held in memory
+    qvtest::expectError([&] { mem.vOverwriteFile(path); }, 0x5100000u, expected);
+    EXPECT_EQ(qvtest::errorCode([&] { (void)mem.sGetWritableFileText(); }), 0x5100000u);
+    EXPECT_EQ(qvtest::fileBytes(path), before);
+  }
+  QVMemIniFile renamed = file;
+  renamed.vRenameSection("Job1", "Job]1");
+  EXPECT_EQ(qvtest::errorCode([&] { renamed.vOverwriteFile(path); }), 0x5100000u);
+  EXPECT_EQ(qvtest::fileBytes(path), before);
+  TLanguage::setDeutsch();
+  QVMemIniFile mem;
+  mem.vWriteString("A", "k", "a\nb");
+  EXPECT_EQ(qvtest::errorText([&] { (void)mem.sGetWritableFileText(); }),
+            "[A] k kann nicht in eine Ini-Datei geschrieben werden: der Wert enthält einen Zeilenumbruch");
+}
+
+// Reading a key costs the same in an ini of one section as in one of ten thousand: the
+// time of many look-ups spread over 10,000 sections stays within a small multiple of the
+// same look-ups in one section (thread CPU time, which other programs on the machine do not
+// add to). A scan of every section per look-up would take thousands of times as long; the
+// loop stops as soon as the bound is passed.
+TEST(Ini, KeyLookUpDoesNotScanEverySection) {
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+  };
+  constexpr int kSections = 10000, kLookups = 200000;
+  std::string text;
+  for (int i = 0; i < kSections; ++i) text += "[Register" + std::to_string(i) + "]\nAddress=" + std::to_string(i) + "\nCount=1\n";
+  QVMemIniFile many;
+  many.vReadFromString(text);
+  QVMemIniFile one;
+  one.vReadFromString("[Register7]\nAddress=7\nCount=1\n");
+
+  // Both loops build their names alike; only where the key lies differs.
+  std::vector<std::string> spreadNames(kLookups), sameNames(kLookups);
+  for (int i = 0; i < kLookups; ++i) {
+    spreadNames[size_t(i)] = "register" + std::to_string(i % kSections);
+    sameNames[size_t(i)] = "register" + std::to_string(7);
+  }
+  long long sum = 0;
+  double t0 = cpu();
+  for (int i = 0; i < kLookups; ++i) sum += one.iReadInteger(sameNames[size_t(i)], "ADDRESS", 0);
+  const double single = std::max(cpu() - t0, 1e-4);
+
+  t0 = cpu();
+  int done = 0;
+  for (; done < kLookups; ++done) {
+    const int k = done % kSections;
+    sum += many.iReadInteger(spreadNames[size_t(done)], "ADDRESS", -1) == k ? 1 : 0;
+    if (done % 1000 == 0 && cpu() - t0 > 40 * single) break;
+  }
+  const double spread = cpu() - t0;
+  EXPECT_EQ(done, kLookups) << "look-ups stopped after " << spread << " s, one section took " << single << " s";
+  EXPECT_LT(spread, 40 * single) << "one section: " << single << " s";
+  EXPECT_EQ(sum, 7LL * kLookups + kLookups);
+  EXPECT_EQ(many.iGetSectionIndex("REGISTER9999"), kSections - 1);
 }
 
 TEST(TextCodec, NumberParsing) {
