@@ -1,7 +1,11 @@
 #include "TGyra530Config.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "FileName.h"
@@ -46,20 +50,63 @@ bool TGyra530Config::bIsInitialized() const {
   return _initialized;
 }
 
-void TGyra530Config::_vSave() {
-  if (_initialized && !_fileName.empty() && _ini.bIsChanged()) _ini.vOverwriteFile(_fileName);
+namespace {
+// Serialises the changes of the configuration files in one folder between the programs of
+// this product (read, change, replace). The folder itself is locked, so no lock file is
+// left beside the user's files; where the file system has no such locks, changes go on
+// without one.
+class TFolderLock {
+ public:
+  explicit TFolderLock(const std::string& file) {
+    const std::string dir = qv::splitFileName(file, qv::kSplitDrive | qv::kSplitDir);
+    _fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (_fd >= 0) {
+      while (::flock(_fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~TFolderLock() {
+    if (_fd >= 0) ::close(_fd);  // closing lets the lock go
+  }
+  TFolderLock(const TFolderLock&) = delete;
+  TFolderLock& operator=(const TFolderLock&) = delete;
+
+ private:
+  int _fd = -1;
+};
+}  // namespace
+
+template <class F>
+void TGyra530Config::_vChange(F change) {
+  if (!_initialized || _fileName.empty()) {
+    change(_ini);
+    return;
+  }
+  // Other programs (and the user) may have changed the file since it was read: the change
+  // is made to the file as it is now, and only its own keys change. The cache takes the
+  // file's text once it is written; a failed write leaves both as they were.
+  TFolderLock lock(_fileName);
+  QVMemIniFile disk;
+  struct stat st{};
+  if (::stat(_fileName.c_str(), &st) == 0) disk.vReadFromIniFile(_fileName);
+  disk.vSetFileName(_fileName);
+  change(disk);
+  if (disk.bIsChanged()) disk.vOverwriteFile(_fileName);
+  disk.vClearChange();
+  _ini = std::move(disk);
 }
 
 // A missing key read with the flag set stores the default in the configuration. A read
 // redirected to another ini object never writes: that object is a user's file (a result
 // file, a container header, a job file), and opening and saving it must not add keys.
-#define QV_CFG_READ(readCall, writeCall)                          \
-  if (ini) return ini->readCall;                                  \
-  std::lock_guard<std::recursive_mutex> lock(_mutex);             \
-  if (flag && !_ini.bValueExists(section, key) && !_fallbacks.bValueExists(section, key)) { \
-    _ini.writeCall;                                               \
-    _vSave();                                                     \
-  }                                                               \
+#define QV_CFG_READ(readCall, writeCall)                                                        \
+  if (ini) return ini->readCall;                                                                \
+  std::lock_guard<std::recursive_mutex> lock(_mutex);                                           \
+  if (flag && !_ini.bValueExists(section, key) && !_fallbacks.bValueExists(section, key)) {     \
+    _vChange([&](QVMemIniFile& file) {                                                          \
+      if (!file.bValueExists(section, key)) file.writeCall;                                     \
+    });                                                                                         \
+  }                                                                                             \
   return _rSource(section, key).readCall;
 
 int32_t TGyra530Config::lCommonReadLong(std::string_view section, std::string_view key, int32_t def, bool flag,
@@ -85,14 +132,13 @@ void TGyra530Config::CommonReadString(std::string_view section, std::string_view
   out = CommonReadString(section, key, def, flag, ini);
 }
 
-#define QV_CFG_WRITE(writeCall)                             \
-  if (ini) {                                                \
-    ini->writeCall;                                         \
-    return;                                                 \
-  }                                                         \
-  std::lock_guard<std::recursive_mutex> lock(_mutex);       \
-  _ini.writeCall;                                           \
-  _vSave();
+#define QV_CFG_WRITE(writeCall)                                          \
+  if (ini) {                                                             \
+    ini->writeCall;                                                      \
+    return;                                                              \
+  }                                                                      \
+  std::lock_guard<std::recursive_mutex> lock(_mutex);                    \
+  _vChange([&](QVMemIniFile& file) { file.writeCall; });
 
 void TGyra530Config::CommonWriteLong(std::string_view section, std::string_view key, int32_t value, bool,
                                      QVIniFile* ini) {
@@ -131,8 +177,7 @@ void TGyra530Config::vCommonDeleteSection(std::string_view section, QVIniFile* i
     return;
   }
   std::lock_guard<std::recursive_mutex> lock(_mutex);
-  _ini.vDeleteSection(section);
-  _vSave();
+  _vChange([&](QVMemIniFile& file) { file.vDeleteSection(section); });
 }
 
 QVMemIniFile TGyra530Config::GetMergedIniData() const {

@@ -4,6 +4,10 @@
 //
 // The flag argument: true writes the default into the configuration file when a read
 // finds the key missing there. A read redirected to another ini object never writes to it.
+//
+// Reads come from the text read at Init. A write changes its own keys in the file as it is
+// on disk at that moment, so what the user or another program changed meanwhile stays, and
+// from then on reads see the file as written.
 #pragma once
 
 #include <cstdint>
@@ -110,7 +114,10 @@ class TGyra530Config {
   QVMemIniFile SetFallbacks(QVMemIniFile values);
 
  private:
-  void _vSave();
+  // Applies change to the configuration file as it is on disk now and keeps the result
+  // (under the lock).
+  template <class F>
+  void _vChange(F change);
   // The configuration's own text, or the fallbacks when only they hold the key (under the lock).
   const QVMemIniFile& _rSource(std::string_view section, std::string_view key) const {
     return !_ini.bValueExists(section, key) && _fallbacks.bValueExists(section, key) ? _fallbacks : _ini;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "AtomicFile.h"
+#include "QvTestSupport.h"
 #include "TGyra530Config.h"
 #include "TestEnvironment.h"
 
@@ -13,11 +18,10 @@ namespace {
 class Config : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("qvcfg_" + std::to_string(::getpid()));
+    dir = qvtest::testDir() / "cfg";
     std::filesystem::create_directories(dir);
     path = (dir / "Raysmith.ini").string();
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   std::filesystem::path dir;
   std::string path;
 };
@@ -168,6 +172,79 @@ TEST_F(Config, FallbacksAnswerOnlyForMissingKeysAndAreRestored) {
   EXPECT_EQ(cfg.lCommonReadLong("Conversion", "Extra", 0), 0);
   EXPECT_FALSE(cfg.bCommonSectionExists("Only"));
   EXPECT_EQ(qv::readWholeFile(path), "[Conversion]\r\nThreads=5\r\n\r\n[Main]\r\nA=1\r\nB=2\r\n\r\n");
+}
+
+// The user edits the configuration while the program runs (or another program of the
+// product writes its settings): the program's next setting write changes its own key in the
+// file as it is now, and keeps everything else, comments included. Expected bytes by hand.
+TEST_F(Config, SettingWritesChangeTheFileAsItIsOnDiskNow) {
+  qv::writeFileAtomically(path, "[Main]\r\nA=1\r\nB=1\r\n\r\n");
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  EXPECT_EQ(cfg.lCommonReadLong("Main", "A", 0), 1);
+
+  qv::writeFileAtomically(path, "; edited by hand\r\n[Main]\r\nA=5\r\nB=1\r\n[Other]\r\nX=7\r\n");
+  cfg.CommonWriteLong("Main", "B", 2);
+  EXPECT_EQ(qvtest::fileBytes(path), "; edited by hand\r\n[Main]\r\nA=5\r\nB=2\r\n\r\n[Other]\r\nX=7\r\n\r\n");
+  EXPECT_EQ(cfg.lCommonReadLong("Main", "A", 0), 5);  // reads see the file as written
+  EXPECT_EQ(cfg.lCommonReadLong("Other", "X", 0), 7);
+
+  // A default stored by a flagged read never overwrites a value that appeared meanwhile.
+  qv::writeFileAtomically(path, "[Main]\r\nA=5\r\nB=2\r\nC=9\r\n");
+  EXPECT_EQ(cfg.lCommonReadLong("Main", "C", 3, true), 9);
+  EXPECT_EQ(qvtest::fileBytes(path), "[Main]\r\nA=5\r\nB=2\r\nC=9\r\n");
+
+  // A section deleted by the program goes; what the user added beside it stays.
+  qv::writeFileAtomically(path, "[Main]\r\nA=5\r\n[Dlg]\r\nW=1\r\n[New]\r\nN=1\r\n");
+  cfg.vCommonDeleteSection("Dlg");
+  EXPECT_EQ(qvtest::fileBytes(path), "[Main]\r\nA=5\r\n\r\n[New]\r\nN=1\r\n\r\n");
+
+  // The file removed meanwhile: the write makes a new one with its own key only.
+  std::filesystem::remove(path);
+  cfg.CommonWriteString("Main", "Z", "z");
+  EXPECT_EQ(qvtest::fileBytes(path), "[Main]\r\nZ=z\r\n\r\n");
+}
+
+// A configuration saved by an editor that puts a UTF-8 byte-order mark in front: its first
+// section counts ([Path] BasePath), and a setting write keeps the mark and the comments.
+TEST_F(Config, AMarkedConfigurationKeepsItsFirstSectionMarkAndComments) {
+  qv::writeFileAtomically(path, "\xEF\xBB\xBF; my settings\r\n[Path]\r\nBasePath=/data/Łódź/\r\n");
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  EXPECT_EQ(cfg.srGetBasePathA(), "/data/Łódź/");
+  cfg.CommonWriteString("Main", "Kunde", "\xC5\x81ukasz");
+  EXPECT_EQ(qvtest::fileBytes(path), "\xEF\xBB\xBF; my settings\r\n[Path]\r\nBasePath=/data/Łódź/\r\n\r\n"
+                                     "[Main]\r\nKunde=\xC5\x81ukasz\r\n\r\n");
+}
+
+// Two programs write their settings into the same file at the same time: every key of both
+// arrives (each change is made under a lock on the file's folder).
+TEST_F(Config, TwoProgramsWritingAtOnceLoseNoSetting) {
+  qv::writeFileAtomically(path, "[Main]\r\nA=1\r\n");
+  constexpr int kKeys = 40;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  auto writeKeys = [&](const char* section) {
+    auto& cfg = getGyraGlobalConfig();
+    cfg.Init(path);
+    for (int i = 0; i < kKeys; ++i) cfg.CommonWriteLong(section, "K" + std::to_string(i), i);
+  };
+  if (child == 0) {
+    try {
+      writeKeys("Child");
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  writeKeys("Parent");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const QVMemIniFile file(path);
+  for (const char* section : {"Child", "Parent"})
+    for (int i = 0; i < kKeys; ++i) EXPECT_EQ(file.iReadInteger(section, "K" + std::to_string(i), -1), i) << section << i;
+  EXPECT_EQ(file.iReadInteger("Main", "A", 0), 1);
 }
 
 }  // namespace
