@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "AtomicFile.h"
 #include "CQVHorseshoeViewAxCtrl.h"
 #include "CScan.h"
 #include "CSettingsFile.h"
+#include "qvexception.h"
 
 using namespace horseshoe;
 
@@ -128,10 +131,17 @@ void CQVHorseshoeViewAxCtrl::ReadGlobalSetting(const std::string& key, const std
 }
 
 int CQVHorseshoeViewAxCtrl::SaveFile(const std::string& path, bool comments) {
-  // Written beside the target and renamed over it only when complete.
-  const std::string temp = path + ".~part";
+  // Written beside the target (through links) and renamed over it only when complete; a
+  // write-protected file is refused.
+  std::unique_ptr<qv::TAtomicFile> file;
+  try {
+    file = std::make_unique<qv::TAtomicFile>(path);
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    return 0;
+  }
   CSettingsFileWriter w;
-  if (!w.OpenFile(temp, comments)) return 0;
+  if (!w.OpenFile(file->tempPath(), comments)) return 0;
   WriteGlobalSettings(w);
   w.WriteBlankLine();
   w.WriteBlankLine();
@@ -150,14 +160,11 @@ int CQVHorseshoeViewAxCtrl::SaveFile(const std::string& path, bool comments) {
   w.WriteBlankLine();
   w.WriteBlankLine();
   w.WriteComment("EOF");
-  std::error_code ec;
-  if (!w.CloseFile()) {
-    std::filesystem::remove(temp, ec);
-    return 0;
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
+  if (!w.CloseFile()) return 0;
+  try {
+    file->commit(false);
+  } catch (const qv::Error&) {
+    qv::deleteError();
     return 0;
   }
   return 1;

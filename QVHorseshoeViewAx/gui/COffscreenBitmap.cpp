@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 
 #include <QPainter>
+
+#include "AtomicFile.h"
+#include "qvexception.h"
 
 bool COffscreenBitmap::CreateSurface(int width, int height) {
   ReleaseSurface();
@@ -64,8 +66,11 @@ bool COffscreenBitmap::WriteBmpFile(const std::string& path) const {
     std::memcpy(row.data(), m_image.constScanLine(y), static_cast<size_t>(Width()) * 3);
     out += row;
   }
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(out.data(), static_cast<std::streamsize>(out.size()));
-  return static_cast<bool>(f.flush());
+  try {
+    qv::writeFileAtomically(path, out);  // a write-protected file is refused, a link followed
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    return false;
+  }
+  return true;
 }

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "AtomicFile.h"
 #include "CQVHorseshoeViewAxModule.h"
 #include "ControlFixture.h"
 #include "CSettingsFile.h"
@@ -191,6 +192,8 @@ TEST_F(ControlTest, PlainFileHasTheKeyLinesAndObjectBlocks) {
   normalised.replace(a, b - a, "TextCoord 1 2 3");
   EXPECT_EQ(normalised, expected);
   EXPECT_FALSE(std::filesystem::exists(out + ".~part"));
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(out).parent_path()))
+    EXPECT_FALSE(qv::bIsScratchName(e.path().filename().string())) << e.path();
   // Commented form: comments, blank lines and indentation; the same settings read back.
   ASSERT_EQ(ctrl->SaveFile(out, true), 1);
   const std::string commented = hstest::readBytes(out);

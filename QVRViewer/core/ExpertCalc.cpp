@@ -233,12 +233,12 @@ int32_t TImage::iColumns() const {
 }
 
 const std::string& TResultFiles::sTemp(const std::string& target) {
-  const std::filesystem::path p(target);
-  static int serial = 0;
-  const std::string temp = (p.parent_path() / ("." + p.stem().string() + ".tmp" + std::to_string(::getpid()) + "_" +
-                                               std::to_string(++serial) + p.extension().string()))
-                               .string();
-  _files.emplace_back(target, temp);
+  // A file the user may not write is refused before anything is computed into it; a link
+  // is written through.
+  qv::vRefuseWriteProtected(target);
+  const std::string resolved = qv::sResolveSaveTarget(target);
+  std::string temp = qv::sCreateScratchFile(resolved, std::filesystem::path(target).extension().string());
+  _files.emplace_back(resolved, std::move(temp));
   return _files.back().second;
 }
 

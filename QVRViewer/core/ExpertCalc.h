@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,10 @@ class TImage {
   QVIMAGEHANDLE _h = nullptr;
 };
 
-// Result files of one run: each target gets a temporary file beside it (same extension, so
-// the writers pick the same format); commit() renames them all over their targets; files
-// never committed are removed.
+// Result files of one run: each target gets a scratch file beside it (same extension, so
+// the writers pick the same format; a write-protected target is refused); commit() renames
+// them all over their targets (through links); files never committed are removed. The
+// names handed out stay valid while the object lives.
 class TResultFiles {
  public:
   TResultFiles() = default;
@@ -77,7 +79,7 @@ class TResultFiles {
   void commit();
 
  private:
-  std::vector<std::pair<std::string, std::string>> _files;  // target, temporary
+  std::list<std::pair<std::string, std::string>> _files;  // target, temporary
 };
 
 // Writes a float image as an image-plane file through a temporary file and rename.

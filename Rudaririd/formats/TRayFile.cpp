@@ -100,6 +100,8 @@ void TRayFile::vStartWrite(bool append, uint8_t ucMode) {
       fDefaultWavelength = wavelength;
       _bRaysWritten = false;
       Report.vWrite(1, "TRayFile::vStartWrite(), File: %s, ucSpectrumMode: %d", sFileName.c_str(), ucMode);
+      // A file the user may not write is neither replaced nor appended to.
+      qv::vRefuseWriteProtected(sFileName);
       bool opened;
       if (append) {
         std::error_code ec;

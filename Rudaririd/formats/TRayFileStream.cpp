@@ -112,6 +112,7 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
       }
       break;
     case Mode::Update: {
+      if (qv::bFileWriteProtected(path)) break;  // a file the user may not write stays as it is
       struct stat st{};
       _created = ::stat(path.c_str(), &st) != 0;
       // Appending reads the file first: a FIFO or device in its place would block or never end.

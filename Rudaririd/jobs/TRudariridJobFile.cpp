@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AtomicFile.h"
 #include "FileName.h"
 #include "IniCount.h"
 #include "TJobValueIni.h"
@@ -144,11 +145,8 @@ std::string TRudariridJobFile::sWriteSingleJobFile(const std::string& jobFile, T
   try {
     std::string folder = sFolderOf(jobFile);
     if (folder.empty()) folder = "./";
-    std::string name = folder + "RudariridJobXXXXXX.$$$";
-    const int fd = mkstemps(name.data(), 4);  // reserves a name no other run can take
-    if (fd < 0)
-      throw qv::error(0x3500000, __FILE__, __LINE__, "%s: %s", name.c_str(), std::strerror(errno));
-    ::close(fd);
+    // A scratch name no other run takes; left by a run that died, the next save there removes it.
+    const std::string name = qv::sCreateScratchFile(folder + "RudariridJob", ".$$$");
     try {
       QVMemIniFile ini;
       ini.vWriteInteger("RudariridJob", "Number", 1);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "AtomicFile.h"
 #include "TLanguage.h"
 #include "PluginLibrary.h"
 #include "TExactDateTime.h"
@@ -83,8 +84,13 @@ bool TRudariridJobProcessBase::ThreadLoop(unsigned long) {
   _vKeepErrorCode([this] {
     try {
       const std::string dest = sOutputFile.empty() ? Job.sGetDestFile() : sOutputFile;
+      // A destination the user may not write is refused before any ray is made.
+      qv::vRefuseWriteProtected(dest);
       const bool shuffle = Job.bGetRandomizeRays();
-      const std::string written = shuffle && !bAppendToDest ? Job.sGetExtendetFilename("", ".$$$") : dest;
+      // The rays to be shuffled go first to a scratch file beside the destination (the
+      // target of its links): should the run die, the next save there removes it.
+      const std::string written =
+          shuffle && !bAppendToDest ? qv::sCreateScratchFile(qv::sResolveSaveTarget(dest), ".$$$") : dest;
       bool done = _bConvert(written);
       if (done && shuffle && !bTerminateRequested)
         done = _bShuffle(written, dest);
@@ -179,10 +185,11 @@ void TRudariridJobProcessBase::_vSettleStaged(const std::string& from, const std
     if (how == TSettle::Dropped)
       fs::remove(excluded, ec);
     else
-      fs::rename(excluded, Gyra::sExcludedFileName(to));
+      fs::rename(excluded, qv::sResolveSaveTarget(Gyra::sExcludedFileName(to)));
   }
-  if (how == TSettle::Unshuffled && fs::exists(from, ec))
-    fs::rename(from, to);
+  // Unshuffled rays take the destination's place only where the user may write it.
+  if (how == TSettle::Unshuffled && fs::exists(from, ec) && !qv::bFileWriteProtected(to))
+    fs::rename(from, qv::sResolveSaveTarget(to));
   else
     fs::remove(from, ec);
 }

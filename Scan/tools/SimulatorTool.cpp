@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
+#include "AtomicFile.h"
 #include "TDistPictManager.h"
 #include "TGyra530Config.h"
 #include "TGyraBildGenerator.h"
@@ -43,15 +45,19 @@ void vWritePng16(const Rastr::TPlane<unsigned short>& plane, const std::string& 
     auto* dst = reinterpret_cast<unsigned short*>(FreeImage_GetScanLine(bmp, h - 1 - l));
     std::memcpy(dst, plane[plane.getFirstLine() + l] + plane.getFirstColumn(), sizeof(unsigned short) * w);
   }
-  const std::string tmp = path + ".part";
-  const bool ok = FreeImage_Save(FIF_PNG, bmp, tmp.c_str(), PNG_DEFAULT) != 0;
-  FreeImage_Unload(bmp);
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp, ec);
-    throw qv::error(0x3000000, cpSrc, __LINE__, "Cannot write the picture '%s'", path.c_str());
+  // Beside the target (through links) and renamed over it when complete; a write-protected
+  // file is refused.
+  std::unique_ptr<qv::TAtomicFile> file;
+  try {
+    file = std::make_unique<qv::TAtomicFile>(path);
+  } catch (...) {
+    FreeImage_Unload(bmp);
+    throw;
   }
+  const bool ok = FreeImage_Save(FIF_PNG, bmp, file->tempPath().c_str(), PNG_DEFAULT) != 0;
+  FreeImage_Unload(bmp);
+  if (!ok) throw qv::error(0x3000000, cpSrc, __LINE__, "Cannot write the picture '%s'", path.c_str());
+  file->commit(false);
 }
 
 int iRunSimulator(int argc, const char* const* argv, std::ostream& err) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "IniCount.h"
 #include "QVMemIniFile.h"
 #include "TGeometryParam.h"
@@ -232,18 +233,13 @@ std::string sSaveProposal() {
   return sSaveProposal(t);
 }
 
-bool bFileWriteProtected(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return false;  // not there: nothing to protect
-  return ::access(path.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
+bool bFileWriteProtected(const std::string& path) { return qv::bFileWriteProtected(path); }
 
 bool bFolderWriteProtected(const std::string& path) {
   std::filesystem::path dir = std::filesystem::path(path).parent_path();
   if (dir.empty()) dir = ".";
   struct stat st{};
-  if (::stat(dir.c_str(), &st) != 0) return true;
-  return ::access(dir.c_str(), W_OK | X_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return ::stat(dir.c_str(), &st) != 0 || qv::bFolderWriteProtected(path);
 }
 
 int iClampLampCount(int count) { return std::clamp(count, 0, kMaxLamps); }

@@ -229,7 +229,8 @@ TEST_F(LidTableTest, ASaveIntoAReadOnlyFolderShowsTheErrorAndKeepsTheOldFile) {
   { std::ofstream(file, std::ios::binary) << "old bytes"; }
   {
     vcl::TScriptedAnswers answers;
-    answers.expectSaveFile(file).expectMessage("Cannot create file '" + file);
+    answers.expectSaveFile(file).expectMessage("Die Datei '" + file +
+                                               "' kann nicht geschrieben werden: ihr Ordner ist schreibgeschützt");
     lidtest::TReadOnlyFolder readOnly(dir);
     form->MDataSaveAs->trigger();
   }

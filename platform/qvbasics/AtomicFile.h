@@ -1,4 +1,5 @@
-// Replacing a file only once the new content is complete.
+// Replacing a file only once the new content is complete, refusing files the user may not
+// write, and the scratch files saves write before they replace a file.
 #pragma once
 
 #include <string>
@@ -8,8 +9,41 @@
 
 namespace qv {
 
+// A file the user may not write: an existing file without write permission, or without
+// any write bit at all (the read-only attribute, which holds for a privileged user too).
+bool bFileWriteProtected(const std::string& path);
+// A folder where no file may be made or replaced: without write permission, or without
+// any write bit at all. For path's folder (".", when path names none).
+bool bFolderWriteProtected(const std::string& path);
+// Raises 0x3500000 naming path when a save may not replace or create it: "cannot write"
+// when path (or the file its links lead to) is write-protected or its folder is, "cannot
+// create" with the reason (sCreateObstacle) when it is a new file that cannot be made there.
+void vRefuseWriteProtected(const std::string& path);
+
+// Scratch files: what a save writes beside the user's file before it replaces it. Their
+// names are hidden (".name..."), carry the mark ".~rs", the machine and the writing process
+// (its id and start), so a later run tells the leftovers of a run that died (killed, power
+// lost) from a file another run is still writing, and never takes a user's file for one.
+//
+// Makes a new empty scratch file in the folder of target, named after target and ending in
+// extension (with its dot: ".pf", ".$$$"; the format of some writers goes by it); first
+// removes the dead scratch files of that folder. Returns its path; with fd the file stays
+// open (read and write) and *fd receives the descriptor. Raises 0x3500000 naming target.
+std::string sCreateScratchFile(const std::string& target, std::string_view extension = ".tmp", int* fd = nullptr);
+// The part of a scratch name that names this process (".~rs", machine, process id and
+// start); followed by "-" and six letters or digits it makes a scratch name.
+std::string sScratchProcessMark();
+// Whether a file name (without folder) is the name of a scratch file.
+bool bIsScratchName(std::string_view name);
+// Removes the scratch files in folder whose writing process has ended on this machine:
+// regular files only, and with directories also the scratch folders the user owns (private
+// temporary folders). Files of living processes and of other machines stay. Returns how
+// many went.
+int iRemoveDeadScratchFiles(const std::string& folder, bool directories = false);
+
 // Writes data to a temporary file in the target's folder and renames it over the target.
-// Raises 0x3500000 (create) or 0x3600000 (write); the old file stays untouched on failure.
+// Raises 0x3500000 (create, write-protected) or 0x3600000 (write); the old file stays
+// untouched on failure.
 void writeFileAtomically(const std::string& path, std::string_view data);
 // Reads a whole regular file of at most maxBytes; raises 0x3100000 when missing, 0x3200000
 // when it is no regular file (a FIFO, a device, a folder), 0x3300000 when too large or
@@ -21,6 +55,8 @@ std::string readWholeFile(const std::string& path, int64_t maxBytes = kMaxTextFi
 std::string sResolveSaveTarget(const std::string& path);
 
 // A temporary file next to a target, renamed over it by commit(); removed if never committed.
+// It is a scratch file (above): one left by a run that died is removed by the next save into
+// that folder. A write-protected target or folder is refused at construction (0x3500000).
 // The process umask is never changed: a new file gets the permissions the umask gives
 // any new file, a replaced file keeps the permissions it had. A target that is a symbolic
 // link is saved through the link (the temporary file lies beside the link's target).

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
 
@@ -38,8 +39,12 @@ namespace qvutils {
 
 std::string sPrivateTempDir() {
   std::call_once(gPrivateOnce, [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qv-" + std::to_string(::getpid()) + "-XXXXXX";
+    const char* env = std::getenv("TMPDIR");
+    const std::string base = env && *env ? env : "/tmp";
+    // The folder carries this process's scratch mark: the private folders of runs that died
+    // (killed with whatever they held) go when the next run makes its own.
+    qv::iRemoveDeadScratchFiles(base, true);
+    std::string tmpl = base + "/.qv" + qv::sScratchProcessMark() + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
     // mkdtemp makes the folder with mode 0700.

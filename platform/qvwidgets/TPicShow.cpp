@@ -1,6 +1,7 @@
 #include "TPicShow.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "AtomicFile.h"
 #include "QVIniFile.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
@@ -878,10 +880,15 @@ void TPicShow::_vSave(bool bitmap) {
     d.DefaultExt = "bmp";
     if (!d.Execute(this)) return;
     const QImage img = _pForm->renderImage();
-    if (!img.save(QString::fromStdString(d.FileName), d.FilterIndex == 2 ? "PNG" : "BMP"))
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, d.FilterIndex == 2 ? "PNG" : "BMP"))
       throw qv::error(0x5100000, "TPicShow", __LINE__, "%s '%s'",
                       TLanguage::TLanguageString("Datei kann nicht geschrieben werden", "Cannot write file"),
                       d.FileName.c_str());
+    // Replaces the file only when complete; a write-protected file is refused.
+    qv::writeFileAtomically(d.FileName, std::string_view(bytes.constData(), size_t(bytes.size())));
     return;
   }
   // the plane's own formats: text, then its binary format (chosen by default)

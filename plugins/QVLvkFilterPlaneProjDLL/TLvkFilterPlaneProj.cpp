@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "TLvkFilterForms.h"
 #include "TPosList.h"
 #include "qvexception.h"
@@ -31,10 +32,15 @@ void removeQuietly(const std::string& path) {
   std::filesystem::remove(path, ec);
 }
 
-// A temporary name beside the destination that keeps its extension.
-std::string temporaryBeside(const std::string& path, const char* extension) {
-  static int counter = 0;
-  return path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "." + extension;
+// A scratch file beside the file a destination stands for (the target of its links), or ""
+// with the error pending when the destination may not be written.
+std::string scratchFor(const std::string& destination, const char* extension, int* fd = nullptr) {
+  try {
+    qv::vRefuseWriteProtected(destination);
+    return qv::sCreateScratchFile(qv::sResolveSaveTarget(destination), extension, fd);
+  } catch (const qv::Error&) {
+    return {};  // the host reads the pending error
+  }
 }
 
 // A write of an output file that failed (0x3600000), with its reason, in the language the
@@ -206,10 +212,13 @@ int TLvkFilterPlaneProj::_iRun(const std::string& destination) {
 }
 
 int TLvkFilterPlaneProj::_iOpenOutput() {
-  _sImageTemp = temporaryBeside(_sImagePath, "pf");
   _sTextTemp.clear();
   _bTextWritten = false;
-  _pImageFile = std::fopen(_sImageTemp.c_str(), "wb");
+  int fd = -1;
+  _sImageTemp = scratchFor(_sImagePath, ".pf", &fd);
+  if (_sImageTemp.empty()) return QVLVKFILTER_CANNOT_OPEN;
+  _pImageFile = ::fdopen(fd, "wb");
+  if (!_pImageFile) ::close(fd);
   return _pImageFile ? 0 : QVLVKFILTER_CANNOT_OPEN;
 }
 
@@ -285,7 +294,8 @@ int TLvkFilterPlaneProj::_iEvaluatePositions() {
     if (iIlluminance(x * 0.001, y * 0.001, e) != 0) return QVLVKFILTER_LID_FAILED;
     values.push_back(e);
   }
-  _sTextTemp = temporaryBeside(_sTextPath, "txt");
+  _sTextTemp = scratchFor(_sTextPath, ".txt");
+  if (_sTextTemp.empty()) return QVLVKFILTER_LID_FAILED;
   if (!list.bSave(format, _sTextTemp, positions, values, message)) {
     (void)qv::error(kBadParam, __FILE__, __LINE__, "%s", message.c_str());
     return QVLVKFILTER_LID_FAILED;
@@ -333,24 +343,26 @@ int TLvkFilterPlaneProj::_iCommitOutput() {
   namespace fs = std::filesystem;
   // Each earlier file keeps a second name (a hard link, or a copy where the file system
   // has none) until every new file is in place, so a failed step puts the earlier ones back.
+  // A destination that is a symbolic link is written through it: its target is replaced.
   struct TStep {
     std::string& temp;
     const std::string& path;
     int failure;
+    std::string target;
     std::string backup;
     bool placed = false;
   };
-  std::vector<TStep> steps{{_sImageTemp, _sImagePath, QVLVKFILTER_CANNOT_OPEN, {}, false}};
-  if (_bTextWritten) steps.push_back({_sTextTemp, _sTextPath, QVLVKFILTER_LID_FAILED, {}, false});
+  std::vector<TStep> steps{{_sImageTemp, _sImagePath, QVLVKFILTER_CANNOT_OPEN, {}, {}, false}};
+  if (_bTextWritten) steps.push_back({_sTextTemp, _sTextPath, QVLVKFILTER_LID_FAILED, {}, {}, false});
   auto rollBack = [&] {
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
       std::error_code ec;
       if (!it->placed)
         removeQuietly(it->backup);  // the earlier file never left its place
       else if (it->backup.empty())
-        fs::rename(it->path, it->temp, ec);  // this run's file goes back to be discarded
+        fs::rename(it->target, it->temp, ec);  // this run's file goes back to be discarded
       else
-        fs::rename(it->backup, it->path, ec);  // should this fail, the earlier file keeps its second name
+        fs::rename(it->backup, it->target, ec);  // should this fail, the earlier file keeps its second name
     }
   };
   auto fail = [&](const TStep& step, const std::error_code& ec) {
@@ -360,28 +372,26 @@ int TLvkFilterPlaneProj::_iCommitOutput() {
   };
   for (TStep& step : steps) {
     std::error_code ec;
-    const fs::file_status st = fs::symlink_status(step.path, ec);
-    if (fs::is_regular_file(st) || fs::is_symlink(st)) {
-      step.backup = temporaryBeside(step.path, "bak");
-      if (fs::is_symlink(st)) {
-        fs::copy_symlink(step.path, step.backup, ec);
-      } else {
-        fs::create_hard_link(step.path, step.backup, ec);
-        if (ec) {
-          ec.clear();
-          fs::copy_file(step.path, step.backup, ec);
-        }
-      }
-      if (ec) {
-        removeQuietly(step.backup);
-        step.backup.clear();
-        return fail(step, ec);
-      }
+    step.target = qv::sResolveSaveTarget(step.path);
+    if (!fs::is_regular_file(fs::symlink_status(step.target, ec))) continue;
+    // The second name is a scratch name: should this run die, the next one removes it.
+    step.backup = scratchFor(step.target, ".bak");
+    if (step.backup.empty()) return fail(step, std::make_error_code(std::errc::permission_denied));
+    removeQuietly(step.backup);
+    fs::create_hard_link(step.target, step.backup, ec);
+    if (ec) {
+      ec.clear();
+      fs::copy_file(step.target, step.backup, ec);
+    }
+    if (ec) {
+      removeQuietly(step.backup);
+      step.backup.clear();
+      return fail(step, ec);
     }
   }
   for (TStep& step : steps) {
     std::error_code ec;
-    fs::rename(step.temp, step.path, ec);
+    fs::rename(step.temp, step.target, ec);
     if (ec) return fail(step, ec);
     step.placed = true;
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -329,6 +330,60 @@ TEST_F(PlaneProjection, AFullDiskIsReportedAsSuch) {
   }
   TLanguage::setDeutsch();
   qv::deleteError();
+}
+
+// Destinations that are symbolic links are written through the link, as every other save
+// does: the link stays and its target gets the new file. A destination the user may not
+// write is refused with "cannot write" naming it (also under a privileged user), and the
+// earlier files stay byte for byte.
+TEST_F(PlaneProjection, WritesThroughLinksAndRefusesProtectedFiles) {
+  write("list.asc", "1 2\n3 4\n");
+  const std::string listed = "cbIsActive=1\nedPosListFileName=" + path("list.asc") + "\n";
+  fs::create_directories(dir / "shared");
+  write("shared/out.pf", "earlier image");
+  write("shared/out.txt", "earlier values");
+  fs::create_symlink("shared/out.pf", dir / "out.pf");
+  fs::create_symlink(dir / "shared" / "out.txt", dir / "out.txt");
+  ASSERT_EQ(run(listed), 0) << qv::getErrorText();
+  EXPECT_TRUE(fs::is_symlink(dir / "out.pf"));
+  EXPECT_TRUE(fs::is_symlink(dir / "out.txt"));
+  EXPECT_EQ(readPlane(path("shared/out.pf")).columns, 10);
+  std::ifstream values(path("shared/out.txt"));
+  std::string first;
+  std::getline(values, first);
+  EXPECT_NE(first, "earlier values");
+  EXPECT_EQ(files(), (std::vector<std::string>{"lid.qvl", "list.asc", "out.pf", "out.txt", "shared"}));
+  std::vector<std::string> shared;
+  for (const auto& e : fs::directory_iterator(dir / "shared")) shared.push_back(e.path().filename().string());
+  std::sort(shared.begin(), shared.end());
+  EXPECT_EQ(shared, (std::vector<std::string>{"out.pf", "out.txt"}));
+
+  TLanguage::setEnglisch();
+  struct Case {
+    const char* locked;
+    int result;
+  } cases[] = {{"shared/out.pf", 3}, {"shared/out.txt", 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locked);
+    write("shared/out.pf", "earlier image");
+    write("shared/out.txt", "earlier values");
+    fs::permissions(dir / c.locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    qv::deleteError();
+    EXPECT_EQ(run(listed), c.result);
+    EXPECT_EQ(qv::getErrorCode(), 0x3500000u);
+    const std::string link = std::string(c.locked).substr(7);  // the destination as the run named it
+    EXPECT_NE(qv::getErrorText().find("Cannot write file '" + path(link) + "': it is write-protected"), std::string::npos)
+        << qv::getErrorText();
+    fs::permissions(dir / c.locked, fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream image(path("shared/out.pf")), list(path("shared/out.txt"));
+    std::string a, b;
+    std::getline(image, a);
+    std::getline(list, b);
+    EXPECT_EQ(a, "earlier image");
+    EXPECT_EQ(b, "earlier values");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shared"), {}), 2);
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST_F(PlaneProjection, IdentityAndSettingsReachTheHost) {

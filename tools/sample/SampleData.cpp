@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "QVMemIniFile.h"
 #include "SamplePictures.h"
 #include "TGyraFileHeader.h"
@@ -218,11 +219,16 @@ void recentFiles(const std::string&, const std::string& container, const TDemoOp
 void copyInto(const std::string& base, const std::string& dir, const char* name) {
   namespace fs = std::filesystem;
   const fs::path from = fs::path(dir) / name;
-  std::error_code ec;
-  fs::copy_file(from, fs::path(base) / name, fs::copy_options::overwrite_existing, ec);
-  if (ec)
+  std::string bytes;
+  try {
+    bytes = qv::readWholeFile(from.string());
+  } catch (const qv::Error&) {
+    qv::deleteError();
     throw qv::error(0x3500000, kSource, __LINE__, "Template '%s' cannot be copied into '%s'", from.c_str(),
                     base.c_str());
+  }
+  // Replaced only when complete; a template the user write-protected is refused.
+  qv::writeFileAtomically((fs::path(base) / name).string(), bytes);
 }
 
 // The result window's templates, which the program requires in its base folder.

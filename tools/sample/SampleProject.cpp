@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TImageRayFileRead.h"
@@ -36,9 +37,7 @@ std::string sDateTime(double days) {
 }
 
 void vWriteBinary(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out) throw qv::error(0x3600000, kSampleProjectSource, __LINE__, "Cannot write '%s'", path.c_str());
+  qv::writeFileAtomically(path.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void vPut32(std::vector<uint8_t>& out, uint32_t v) {
@@ -90,9 +89,7 @@ void vWriteLog(const fs::path& path, const TSampleOptions& o, const std::string&
   for (const std::string& s : lines) line(s);
   line("Messung beendet");
   // The measuring program's logs are Windows-1252 text.
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << qv::toCp1252(text);
-  if (!out) throw qv::error(0x3600000, kSampleProjectSource, __LINE__, "Cannot write '%s'", path.c_str());
+  qv::writeFileAtomically(path.string(), qv::toCp1252(text));
 }
 
 // One measurement entry of the project file with its movement and type records.

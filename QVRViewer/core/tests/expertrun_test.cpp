@@ -6,6 +6,7 @@
 #include <regex>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "ExpertCalc.h"
 #include "ExpertFixture.h"
 #include "QvTestSupport.h"
@@ -97,7 +98,10 @@ TEST_F(ExpertRun, AnAbortedRunLeavesTheEarlierFileAsItWas) {
     EXPECT_EQ(readFile(qvl), "earlier lid") << which;
   }
   // No temporary file left behind.
-  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
+    EXPECT_FALSE(qv::bIsScratchName(e.path().filename().string())) << e.path();
+  }
 }
 
 TEST_F(ExpertRun, SphereIlluminanceFollowsTheInverseSquareAndWritesItsLid) {

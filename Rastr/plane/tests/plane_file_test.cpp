@@ -477,7 +477,7 @@ TEST_F(PlaneFileTest, WrittenFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
   fillFloatExample(p);
   p.writeFile(path("s.pf").c_str(), false);
   ASSERT_EQ(gSynced.size(), 2u);
-  EXPECT_EQ(gSynced[0].rfind(path("s.pf.tmp"), 0), 0u) << gSynced[0];
+  EXPECT_EQ(gSynced[0].rfind(path(".s.pf.~rs"), 0), 0u) << gSynced[0];  // the scratch file beside it
   EXPECT_EQ(gSynced[1], dir.string());
 
   // Through a link the link's target is replaced; the link stays.

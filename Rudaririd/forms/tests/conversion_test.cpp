@@ -335,6 +335,10 @@ TEST_F(ConversionForms, CancelledShuffleKeepsTheUnshuffledFileOnlyInLightTools) 
   }
 }
 
+// A read-only existing target: the members that check before the conversion refuse with the
+// access-denied message and change nothing; ASAP and SimuLux, which do not check there, are
+// refused by the write itself ("cannot write", naming the file, under a privileged user too).
+// No member writes the file.
 TEST_F(ConversionForms, ReadOnlyExistingTargetIsRefusedExceptByAsapAndSimulux) {
   for (const TMemberCase& m : members()) {
     SCOPED_TRACE(m.name);
@@ -348,12 +352,13 @@ TEST_F(ConversionForms, ReadOnlyExistingTargetIsRefusedExceptByAsapAndSimulux) {
     vcl::TScriptedAnswers answers;
     answers.expectSaveFile(target);
     if (checks) answers.expectMessage("Zugriff verweigert");
+    else answers.expectMessage("Die Datei '" + target + "' kann nicht geschrieben werden: sie ist schreibgeschützt");
     f->btStart->click();
     if (checks) {
       EXPECT_EQ(f->iGetState(), TForm::kReady);
       EXPECT_TRUE(f->edZielDatei->text().isEmpty());
-      EXPECT_EQ(readBytes(target), "kept");
     }
+    EXPECT_EQ(readBytes(target), "kept");
     fs::permissions(target, fs::perms::owner_all);
     fs::remove(target);
     fs::remove(TFromToLogfile::_sCreateLogFilename(target));

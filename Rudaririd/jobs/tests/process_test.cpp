@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "FormatTable.h"
 #include "ChildProcess.h"
 #include "JobsTestSupport.h"
@@ -304,6 +307,63 @@ TEST_F(BatchRun, StopBeforeTheShuffleKeepsTheOlderFile) {
   EXPECT_EQ(driver->iGetCurrentJobIndex(), 1);
   EXPECT_EQ(readText(dir / "z.dat"), "older");
   EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "a_dis_log.txt", "z.dat"}));
+}
+
+// An output the user write-protected is neither replaced nor appended to, by a job of
+// any kind (rays, rays shuffled, LID): the job stops with "cannot write" naming the file,
+// also under a privileged user, and the file keeps its bytes.
+TEST_F(BatchRun, WriteProtectedOutputsAreRefusedNamingThem) {
+  const std::vector<JobSpec> specs[] = {{{"a.qvr", 2, "out.dis", 3000, 1000, false}},
+                                        {{"a.qvr", 2048, "out.dis", 2000, 500, true}},
+                                        {{"a.qvr", 1, "out.dis", 0, 0, false}}};
+  for (const auto& spec : specs) {
+    SCOPED_TRACE(spec[0].format);
+    std::ofstream(dir / "out.dis", std::ios::binary) << "protected";
+    fs::permissions(dir / "out.dis", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    run(spec);
+    std::string text;
+    EXPECT_EQ(error(&text), 0x3500000u) << text;
+    EXPECT_NE(text.find("Cannot write file '" + (dir / "out.dis").string() + "': it is write-protected"),
+              std::string::npos)
+        << text;
+    fs::permissions(dir / "out.dis", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readText(dir / "out.dis"), "protected");
+    for (const std::string& n : listing(dir)) EXPECT_FALSE(qv::bIsScratchName(n)) << n;
+  }
+}
+
+// A run killed (kill -9) just as a job's rays are about to be shuffled leaves its files
+// only under scratch names (never under a fixed name such as "z_dat_.$$$"); the older file at
+// the destination keeps its bytes, and the next run writing into the folder removes the
+// dead run's leftovers.
+TEST_F(BatchRun, LeftoversOfARunKilledBeforeTheShuffleGoWithTheNextRun) {
+  std::ofstream(dir / "z.dat", std::ios::binary) << "older";
+  const std::vector<JobSpec> shuffled = {{"a.qvr", 2048, "z.dat", 2000, 500, true}};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TImageHookGuard hook([](TRudariridJobThread&, int, bool shuffling) {
+      if (shuffling) ::raise(SIGKILL);
+    });
+    run(shuffled);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(readText(dir / "z.dat"), "older");
+  int scratch = 0;
+  for (const std::string& n : listing(dir)) {
+    if (n == "meas" || n == "list.gcj" || n == "z.dat") continue;
+    EXPECT_TRUE(qv::bIsScratchName(n)) << n;
+    ++scratch;
+  }
+  EXPECT_GE(scratch, 1);  // at least the rays waiting for the shuffle
+
+  run(shuffled);
+  EXPECT_EQ(error(), 0u);
+  EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "z.dat", "z_dat_log.txt"}));
+  EXPECT_NE(readText(dir / "z.dat"), "older");
 }
 
 // Deleting a driver while it runs stops the run and ends its threads; no temporary file

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "AtomicFile.h"
 #include "TPlane.h"
 #include "TestEnvironment.h"
 
@@ -85,6 +86,7 @@ TEST_F(SimToolFixture, SphereStraightAheadAsPlaneAndPng) {
   EXPECT_EQ(png[24], 16);                                       // bit depth
   EXPECT_EQ(png[25], 0);                                        // grey
   EXPECT_FALSE(fs::exists(dir / "out.png.part"));
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_FALSE(qv::bIsScratchName(e.path().filename().string())) << e.path();
 }
 
 TEST_F(SimToolFixture, GivenSizeAndAngles) {

@@ -247,4 +247,21 @@ TEST_F(Config, TwoProgramsWritingAtOnceLoseNoSetting) {
   EXPECT_EQ(file.iReadInteger("Main", "A", 0), 1);
 }
 
+// A configuration the user write-protected is refused with "cannot write" naming it, also
+// under a privileged user; the file and what the program reads stay as they were.
+TEST_F(Config, WriteProtectedConfigurationIsRefusedAndKeepsItsValues) {
+  qv::writeFileAtomically(path, "[Main]\r\nA=1\r\n");
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  ::chmod(path.c_str(), 0444);
+  EXPECT_EQ(qvtest::errorCode([&] { cfg.CommonWriteLong("Main", "A", 2); }), 0x3500000u);
+  EXPECT_NE(qvtest::errorText([&] { cfg.CommonWriteString("Main", "B", "x"); }).find(path), std::string::npos);
+  EXPECT_EQ(qvtest::errorCode([&] { cfg.lCommonReadLong("Main", "C", 3, true); }), 0x3500000u);
+  ::chmod(path.c_str(), 0644);
+  EXPECT_EQ(cfg.lCommonReadLong("Main", "A", 0), 1);
+  EXPECT_FALSE(cfg.bCommonEntryExists("Main", "B"));
+  EXPECT_EQ(qvtest::fileBytes(path), "[Main]\r\nA=1\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
 }  // namespace

@@ -225,6 +225,12 @@ TEST_F(Library, CancelledOpenAndFailedSaveLeaveTheFileIntact) {
   f.ulSetCallback(h, nullptr, nullptr);
   EXPECT_NE(f.ulSaveFile(h, (dir / "missing" / "x.qvr").string().c_str(), 1), 0u);
   EXPECT_FALSE(lastError().empty());
+  // A container the user write-protected is refused naming it (a privileged user too).
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(f.ulSaveFile(h, path.c_str(), 1), 0x3500000u);
+  EXPECT_NE(lastError().find(path), std::string::npos);
+  EXPECT_EQ(f.ulSaveFile(h, nullptr, 1), 0x3500000u);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   f.ulDeleteHandle(&h);
   EXPECT_EQ(qv::readWholeFile(path), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);  // no temporary file left

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "JobGate.h"
 #include "JobsTestSupport.h"
 #include "QVMemIniFile.h"
@@ -185,6 +186,18 @@ TEST_F(JobGenerator, BuildsAListSavesItAndReopensItUnchanged) {
   h.MSaveAs->trigger();
   EXPECT_EQ(answers.rLastFileRequest().sFileName, (dir / "list.gcj").string());
   EXPECT_EQ(readText(dir / "again.gcj"), saved);
+
+  // "Save as" onto a list the user write-protected is refused, the message naming the list
+  // and why (under a privileged user too); the file keeps its bytes.
+  std::ofstream(dir / "locked.gcj", std::ios::binary) << "locked";
+  fs::permissions(dir / "locked.gcj", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string locked = (dir / "locked.gcj").string();
+  answers.expectSaveFile(locked);
+  answers.expectMessage("Die Auftragsliste '" + locked + "' wurde nicht gespeichert.\nDie Datei '" + locked +
+                        "' kann nicht geschrieben werden: sie ist schreibgeschützt");
+  h.MSaveAs->trigger();
+  EXPECT_EQ(readText(dir / "locked.gcj"), "locked");
+  EXPECT_EQ(answers.uPending(), 0u);
 }
 
 // A save that fails says which list and why, in the screen's language, and the list keeps the
@@ -363,8 +376,9 @@ TEST_F(JobGenerator, SelectedJobRunsFromATemporaryFileThatIsAlwaysRemoved) {
   answers.expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
     const std::vector<std::string> names = folderListing(dir);
     EXPECT_EQ(names.size(), 4u);  // list.gcj, meas, out and the single-job file
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
-                            [](const std::string& n) { return n.rfind("RudariridJob", 0) == 0; }));
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) {
+      return n.find("RudariridJob") != std::string::npos && qv::bIsScratchName(n);
+    }));
     ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
     f.Timer1Timer();
     EXPECT_EQ(f.JobListSG->iRowCount(), 2);
