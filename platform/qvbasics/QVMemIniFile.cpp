@@ -48,7 +48,12 @@ void QVMemIniFile::vReadFromString(std::string_view raw) {
     std::string_view line(text.data() + pos, eol - pos);
     pos = eol + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A byte-order mark at the start of a line (a marked file put behind another one, or a
+    // mark behind blank lines) is no text either: it hides no section, and a line kept as it
+    // is never begins with one (the reader would take it for the file's mark).
+    while (line.substr(0, qv::kUtf8Mark.size()) == qv::kUtf8Mark) line.remove_prefix(qv::kUtf8Mark.size());
     std::string t = qv::trim(line);
+    while (t.compare(0, qv::kUtf8Mark.size(), qv::kUtf8Mark) == 0) t = qv::trim(std::string_view(t).substr(qv::kUtf8Mark.size()));
     if (t.empty()) continue;  // blank lines: the writer lays out its own
     if (!cur && t.front() != '[') {
       _preamble.emplace_back(line);  // text before the first section, kept as it is

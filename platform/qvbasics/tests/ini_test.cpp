@@ -211,6 +211,12 @@ TEST(Ini, TextOutsideWindows1252IsWrittenAsMarkedUtf8) {
   ini.vReadFromString(bom + bom + "[A]\nx=1\n");
   EXPECT_EQ(ini.sReadString("A", "x", ""), "1");
   EXPECT_EQ(ini.sGetFileText(), bom + "[A]\r\nx=1\r\n\r\n");
+  // A mark behind blank lines, and a marked file put behind another one: a mark at the start
+  // of a line is no text and hides no section; nothing of it is written back.
+  ini.vReadFromString("\r\n\r\n" + bom + "[A]\r\nx=1\r\n" + bom + "[B]\r\ny=\xC3\xA4\r\n" + bom + "; note\r\n");
+  EXPECT_EQ(ini.sReadString("A", "x", ""), "1");
+  EXPECT_EQ(ini.sReadString("B", "y", ""), "\xC3\xA4");
+  EXPECT_EQ(ini.sGetFileText(), "[A]\r\nx=1\r\n\r\n[B]\r\ny=\xE4\r\n; note\r\n\r\n");
 }
 
 // A line break, "]" in a section name or "=" in a key would cut or change what a file holds
