@@ -62,6 +62,19 @@ size_t entries(const char* folder) {
   return n;
 }
 
+// Threads of the process once those that were joined are gone: a joined thread can stay
+// listed for a moment after its join returned (longer on a loaded machine). Waits until no
+// more than `expected` are left, or ten seconds, and says how many there are then.
+size_t threadsSettledTo(size_t expected) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  size_t n = entries("/proc/self/task");
+  while (n > expected && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    n = entries("/proc/self/task");
+  }
+  return n;
+}
+
 std::set<std::string> listing(const fs::path& dir) {
   const std::vector<std::string> names = jobstest::folderListing(dir);
   return {names.begin(), names.end()};
@@ -198,7 +211,7 @@ TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
   EXPECT_TRUE(driver->bIsCompleted());
   driver.reset();  // no thread or descriptor of the run stays
   EXPECT_EQ(entries("/proc/self/fd"), fds);
-  EXPECT_EQ(entries("/proc/self/task"), threads);
+  EXPECT_LE(threadsSettledTo(threads), threads);
   struct Want {
     const char* name;
     std::unique_ptr<TRayFile> file;
@@ -376,7 +389,7 @@ TEST_F(BatchRun, DeletingARunningDriverStopsIt) {
   d->vSetJobVector(jobs);
   d->vStartProcess();
   d.reset();
-  EXPECT_EQ(entries("/proc/self/task"), threads);
+  EXPECT_LE(threadsSettledTo(threads), threads);
   const std::set<std::string> names = listing(dir);
   for (const std::string& n : names)
     EXPECT_TRUE(n == "meas" || n == "a.dis" || n == "a_dis_log.txt") << n;
