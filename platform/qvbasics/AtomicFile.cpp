@@ -36,12 +36,6 @@ void notifySynced(const std::string& path) {
   if (TAtomicFile::TSyncObserver o = gSyncObserver.load()) o(path);
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Six letters that make a name no other thread or process picks at the same time.
 std::string uniqueSuffix() {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -218,7 +212,7 @@ int iRemoveDeadScratchFiles(const std::string& folder, bool directories) {
 }
 
 std::string sCreateScratchFile(const std::string& target, std::string_view extension, int* fdOut) {
-  const std::string folder = folderOf(target);
+  const std::string folder = sFolderOf(target);
   const size_t slash = target.find_last_of('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   iRemoveDeadScratchFiles(folder);
@@ -240,20 +234,6 @@ std::string sCreateScratchFile(const std::string& target, std::string_view exten
     e = errno;
   }
   throw errCannotCreate("AtomicFile", __LINE__, target, e);
-}
-
-bool bFileWriteProtected(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // nothing there to protect
-  return ::access(path.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-bool bFolderWriteProtected(const std::string& path) {
-  const std::string dir = folderOf(path);
-  struct stat st{};
-  // A missing folder, or a file where the folder should be: creating the file says so.
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  return ::access(dir.c_str(), W_OK | X_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 void vRefuseWriteProtected(const std::string& path) {
@@ -290,7 +270,7 @@ std::string sResolveSaveTarget(const std::string& path) {
     const ssize_t n = readlink(current.c_str(), buf.data(), buf.size());
     if (n < 0 || size_t(n) >= buf.size()) return current;  // changed meanwhile: the rename will tell
     std::string next(buf.data(), size_t(n));
-    current = (!next.empty() && next[0] == '/') ? next : folderOf(current) + "/" + next;
+    current = (!next.empty() && next[0] == '/') ? next : sFolderOf(current) + "/" + next;
   }
   throw error(0x3500000, "AtomicFile", __LINE__, "Cannot create file '%s' (%s)", path.c_str(),
               std::strerror(ELOOP));
@@ -331,7 +311,7 @@ void TAtomicFile::commit(bool sync) {
   _temp.clear();
   if (sync) {
     // The new name reaches the disk with the folder.
-    const std::string folder = folderOf(_target);
+    const std::string folder = sFolderOf(_target);
     const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool ok = dfd >= 0 && fsync(dfd) == 0;
     e = errno;

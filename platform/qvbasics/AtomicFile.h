@@ -5,16 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "FileTarget.h"
 #include "ReadFile.h"
 
 namespace qv {
 
-// A file the user may not write: an existing file without write permission, or without
-// any write bit at all (the read-only attribute, which holds for a privileged user too).
-bool bFileWriteProtected(const std::string& path);
-// A folder where no file may be made or replaced: without write permission, or without
-// any write bit at all. For path's folder (".", when path names none).
-bool bFolderWriteProtected(const std::string& path);
 // Raises 0x3500000 naming path when a save may not replace or create it: "cannot write"
 // when path (or the file its links lead to) is write-protected or its folder is, "cannot
 // create" with the reason (sCreateObstacle) when it is a new file that cannot be made there.

@@ -17,12 +17,6 @@ namespace {
 
 using langtext::L;
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string nameOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -43,7 +37,30 @@ std::string firstMissingOnTheWay(const std::string& dir, bool& notAFolder) {
   }
 }
 
+bool bNoWriteBit(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
 }  // namespace
+
+std::string sFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool bFileWriteProtected(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // nothing there to protect
+  return ::access(path.c_str(), W_OK) != 0 || bNoWriteBit(st);
+}
+
+bool bFolderWriteProtected(const std::string& path) {
+  const std::string dir = sFolderOf(path);
+  struct stat st{};
+  // A missing folder, or a file where the folder should be: creating the file says so.
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  // A folder without any write bit counts as protected for every user, root included.
+  return ::access(dir.c_str(), W_OK | X_OK) != 0 || bNoWriteBit(st);
+}
 
 std::string sErrnoReason(int err) {
   switch (err) {
@@ -63,7 +80,7 @@ std::string sErrnoReason(int err) {
 
 std::string sCreateObstacle(const std::string& path) {
   if (path.empty()) return L("es ist kein Dateiname angegeben", "no file name is given");
-  const std::string dir = folderOf(path);
+  const std::string dir = sFolderOf(path);
   const std::string name = nameOf(path);
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -83,9 +100,7 @@ std::string sCreateObstacle(const std::string& path) {
   struct statvfs vfs{};
   if (::statvfs(dir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
     return L("der Datenträger ist schreibgeschützt", "the disk is write-protected");
-  // A folder without any write bit counts as protected for every user, root included.
-  if (::stat(dir.c_str(), &st) == 0 &&
-      (::access(dir.c_str(), W_OK | X_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
+  if (bFolderWriteProtected(path))
     return format(L("im Ordner '%s' fehlt die Schreibberechtigung", "no permission to write in the folder '%s'"),
                   dir.c_str());
   return {};

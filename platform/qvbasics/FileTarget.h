@@ -7,6 +7,16 @@
 
 namespace qv {
 
+// The folder part of path: "." when path names none, "/" for a file in the root.
+std::string sFolderOf(const std::string& path);
+
+// A file the user may not write: an existing file without write permission, or without
+// any write bit at all (the read-only attribute, which holds for a privileged user too).
+bool bFileWriteProtected(const std::string& path);
+// A folder where no file may be made or replaced: without write permission, or without
+// any write bit at all. For path's folder (".", when path names none).
+bool bFolderWriteProtected(const std::string& path);
+
 // What stands in the way of creating or replacing a file at path, in the screen's language:
 // a folder that does not exist, a name that is not a folder on the way, a folder under the
 // file's name, a name longer than the file system takes, a folder the user may not write

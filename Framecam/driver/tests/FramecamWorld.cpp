@@ -18,12 +18,6 @@ std::string errorText() {
   return t;
 }
 
-size_t threadCount() {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
-  return n;
-}
-
 void TReceiver::proc(void*, void* receiver, uint32_t message, intptr_t value1, intptr_t) {
   auto* self = static_cast<TReceiver*>(receiver);
   if (self->onMessage) self->onMessage(message, value1);

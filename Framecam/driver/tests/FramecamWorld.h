@@ -13,13 +13,12 @@
 
 #include "CDX4HeadSim.h"
 #include "Framecam.h"
+#include "ProcessThreads.h"
 #include "TestEnvironment.h"
 
 namespace framecamtest {
 
 std::string errorText();
-// Threads of this process (from /proc/self/task).
-size_t threadCount();
 
 struct TReceiver {
   std::mutex m;

@@ -45,7 +45,7 @@ uint32_t isLive(QVDATAHANDLE* h) {
 TEST(FramecamDriver, CapturesThroughTheExportsFromCreateToClose) {
   // Protocol version 2: the wheel's "moving" bit is read from the head's IO port.
   TWorld world({64, 48, 0, "FILTER_WHEEL_AVAIL=1\r\nFILTER_WHEEL_MIN=0\r\nFILTER_WHEEL_MAX=5\r\nFILTER_WHEEL_POS=1\r\n", 2});
-  const size_t threadsBefore = threadCount();
+  const size_t threadsBefore = qvtest::threadCount();
   QVDATAHANDLE* h = world.h;
   ASSERT_EQ(world.open(), 0u) << errorText();
 
@@ -143,7 +143,7 @@ TEST(FramecamDriver, CapturesThroughTheExportsFromCreateToClose) {
   ASSERT_EQ(ulCamera_Live(h), 0u) << errorText();
   EXPECT_EQ(isLive(h), 1u);
   EXPECT_EQ(ulCamera_Close(h), 0u) << errorText();
-  EXPECT_EQ(threadCount(), threadsBefore);  // worker, ticker and wheel threads are gone
+  EXPECT_EQ(qvtest::threadsSettledTo(threadsBefore), threadsBefore);  // worker, ticker and wheel threads are gone
   std::vector<intptr_t> disconnected;
   for (const auto& [message, v1] : receiver.messages)
     if (message == 0) disconnected.push_back(v1);
@@ -203,7 +203,7 @@ TEST(FramecamDriver, CloseDestroysTheInstanceEvenWhenAStepFails) {
 TEST(FramecamDriver, FreezeAndCloseEndAWorkerThatWaitsForAFrame) {
   TWorld world;
   QVDATAHANDLE* h = world.h;
-  const size_t threadsBefore = threadCount();
+  const size_t threadsBefore = qvtest::threadCount();
   ASSERT_EQ(world.open(), 0u) << errorText();
   sapsim::vPause(true);  // no frame comes: the worker sleeps in its wait
   ASSERT_EQ(ulCamera_CaptureImages(h, 3), 0u) << errorText();
@@ -211,7 +211,7 @@ TEST(FramecamDriver, FreezeAndCloseEndAWorkerThatWaitsForAFrame) {
   EXPECT_EQ(isLive(h), 0u);
   ASSERT_EQ(ulCamera_CaptureImages(h, 3), 0u) << errorText();
   EXPECT_EQ(ulCamera_Close(h), 0u) << errorText();  // freezes and joins first
-  EXPECT_EQ(threadCount(), threadsBefore);
+  EXPECT_EQ(qvtest::threadsSettledTo(threadsBefore), threadsBefore);
 }
 
 TEST(FramecamDriver, AFreezeGivesUpOnAWorkerThatDoesNotEnd) {

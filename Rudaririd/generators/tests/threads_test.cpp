@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FormatTable.h"
+#include "ProcessThreads.h"
 #include "GeneratorTestSupport.h"
 #include "TConversionThreads.h"
 #include "TRayFormatGenerators.h"
@@ -87,11 +88,6 @@ const std::vector<Variant>& variants() {
 }
 
 using qvtest::fileBytes;
-
-// Threads of this process (the conversion's workers among them).
-size_t threadCount() {
-  return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
-}
 
 struct Written {
   std::string file, excluded;
@@ -232,21 +228,21 @@ TEST_F(ConversionThreadsTest, AbandonedOnEightThreadsLeavesNothing) {
   std::filesystem::remove(path("out.dis"));
   std::ofstream(path("out.dis"), std::ios::binary) << "old";
   const auto entries = std::distance(std::filesystem::directory_iterator(dir), {});
-  const size_t threadsBefore = threadCount();
+  const size_t threadsBefore = qvtest::threadCount();
   TConversionThreadsOverride eight(8);
   auto g = asap.make(&reader, path("out.dis"), false, 5000, kNo);
   g->vReadConfig(&reader.rGetHeader());
   g->vStartConversion(reader.rGetDataSize());
   for (int i = 0; i < 200; ++i) g->vAppendRays(*reader.pReadImage(i));
-  EXPECT_GT(threadCount(), threadsBefore);
+  EXPECT_GT(qvtest::threadCount(), threadsBefore);
   g->vAbortConversion();
-  EXPECT_EQ(threadCount(), threadsBefore);
+  EXPECT_EQ(qvtest::threadsSettledTo(threadsBefore), threadsBefore);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), entries);
   EXPECT_EQ(fileBytes(path("out.dis")), "old");
   gentest::convert(*g, reader);
   g.reset();
   EXPECT_TRUE(fileBytes(path("out.dis")) == one.file);
-  EXPECT_EQ(threadCount(), threadsBefore);
+  EXPECT_EQ(qvtest::threadsSettledTo(threadsBefore), threadsBefore);
 }
 
 // An image that cannot be made (a theta range outside the sphere, a pixel outside the data

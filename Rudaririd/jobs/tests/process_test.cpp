@@ -41,6 +41,7 @@
 #include "SampleContainers.h"
 #include "TRudariridJobProcessBase.h"
 #include "TRudariridJobProcessQVL.h"
+#include "ProcessThreads.h"
 #include "TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ namespace {
 
 using jobstest::readText;
 
-// Open descriptors and threads of the process. A thread started and joined first lets a
+// Open descriptors of the process. A thread started and joined first lets a
 // sanitizer start its own helper thread before anything is counted.
 size_t entries(const char* folder) {
   static const bool warm = [] {
@@ -59,19 +60,6 @@ size_t entries(const char* folder) {
   (void)warm;
   size_t n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
-  return n;
-}
-
-// Threads of the process once those that were joined are gone: a joined thread can stay
-// listed for a moment after its join returned (longer on a loaded machine). Waits until no
-// more than `expected` are left, or ten seconds, and says how many there are then.
-size_t threadsSettledTo(size_t expected) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  size_t n = entries("/proc/self/task");
-  while (n > expected && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    n = entries("/proc/self/task");
-  }
   return n;
 }
 
@@ -201,7 +189,7 @@ const std::vector<JobSpec> kFourJobs = {{"a.qvr", 2, "a.dis", 3000, 1000, false}
                                         {"a.qvr", 4096, "t.tm25ray", 1000, 250, false}};
 
 TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
-  const size_t fds = entries("/proc/self/fd"), threads = entries("/proc/self/task");
+  const size_t fds = entries("/proc/self/fd"), threads = qvtest::threadCount();
   // The shuffled job keeps the rays its tracer rejects.
   run(kFourJobs, ptJobList, [](QVMemIniFile& ini) {
     ini.vWriteString("Job2/GeometryParam", "SaveIgnoredRays", "1");
@@ -211,7 +199,7 @@ TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
   EXPECT_TRUE(driver->bIsCompleted());
   driver.reset();  // no thread or descriptor of the run stays
   EXPECT_EQ(entries("/proc/self/fd"), fds);
-  EXPECT_LE(threadsSettledTo(threads), threads);
+  EXPECT_LE(qvtest::threadsSettledTo(threads), threads);
   struct Want {
     const char* name;
     std::unique_ptr<TRayFile> file;
@@ -382,14 +370,14 @@ TEST_F(BatchRun, LeftoversOfARunKilledBeforeTheShuffleGoWithTheNextRun) {
 // Deleting a driver while it runs stops the run and ends its threads; no temporary file
 // stays and no job beyond the first is started.
 TEST_F(BatchRun, DeletingARunningDriverStopsIt) {
-  const size_t threads = entries("/proc/self/task");
+  const size_t threads = qvtest::threadCount();
   std::vector<TRudariridJobParam> jobs;
   for (const JobSpec& s : kFourJobs) jobs.push_back(job(s));
   auto d = std::make_unique<TRudariridJobProcess>();
   d->vSetJobVector(jobs);
   d->vStartProcess();
   d.reset();
-  EXPECT_LE(threadsSettledTo(threads), threads);
+  EXPECT_LE(qvtest::threadsSettledTo(threads), threads);
   const std::set<std::string> names = listing(dir);
   for (const std::string& n : names)
     EXPECT_TRUE(n == "meas" || n == "a.dis" || n == "a_dis_log.txt") << n;
