@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
@@ -137,6 +138,17 @@ TGyraResultForm::TGyraResultForm(QWidget* owner, const std::string& templatePath
   FormCreate();
 }
 
+namespace {
+// The application's style with half its padding beside a tab's text.
+class TTightTabs : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    const int value = QProxyStyle::pixelMetric(metric, option, widget);
+    return metric == PM_TabBarTabHSpace ? value / 2 : value;
+  }
+};
+}  // namespace
+
 void TGyraResultForm::_vBuildControls() {
   setMinimumSize(700, 700);
   resize(800, 720);
@@ -151,6 +163,11 @@ void TGyraResultForm::_vBuildControls() {
   main->addLayout(fileRow);
 
   PageControl1 = new QTabWidget(this);
+  // Up to twelve tabs with long names, all shown whole: with the style's wide padding they alone
+  // would make the window wider than a 1280 px screen.
+  auto* tight = new TTightTabs;
+  tight->setParent(PageControl1->tabBar());
+  PageControl1->tabBar()->setStyle(tight);
   auto sheet = [this](const char* name) {
     auto* w = new QWidget;
     w->setObjectName(name);

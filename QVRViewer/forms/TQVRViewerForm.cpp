@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -32,6 +33,7 @@
 #include "VclApplication.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
+#include "VclScreen.h"
 #include "qvexception.h"
 #include "qvutils_filework.h"
 #include "VclText.h"
@@ -57,6 +59,7 @@ TQVRViewerForm::TQVRViewerForm(QWidget* owner, const std::vector<std::string>& a
   resize(900, 650);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
+  vcl::vFitOnScreen(*this);
   FormCreate(args);
 }
 
@@ -77,10 +80,17 @@ void TQVRViewerForm::vBuildLayout() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  PageControl1 = new QTabWidget(central);
+  // The pages' room: their minimum sizes do not pass up to the window, which would grow past
+  // its screen; where the screen leaves less room than a page asks for, the page scrolls.
+  sbPages = new QScrollArea(central);
+  sbPages->setObjectName("sbPages");
+  sbPages->setFrameShape(QFrame::NoFrame);
+  sbPages->setWidgetResizable(true);
+  layout->addWidget(sbPages, 1);
+  PageControl1 = new QTabWidget;
   PageControl1->setObjectName("PageControl1");
   PageControl1->setTabPosition(QTabWidget::South);
-  layout->addWidget(PageControl1, 1);
+  sbPages->setWidget(PageControl1);
   TabSheet1 = new QWidget;
   TabSheet1->setObjectName("TabSheet1");
   PageControl1->addTab(TabSheet1, Q("QVL-Manipulation", "QVL manipulation"));
@@ -325,6 +335,18 @@ void TQVRViewerForm::vEndFileOperation() {
   pbProgress->setValue(100);
   btQvrCancelAction->setEnabled(false);
   vUpdatePages(true);
+  vFitToPages();
+}
+
+void TQVRViewerForm::vFitToPages() {
+  // The pages shown now may ask for more room than the window gives them. A hidden window's
+  // room is known once it is shown (and fitted then).
+  if (!isVisible()) return;
+  if (QLayout* l = layout()) l->activate();
+  const QSize need = PageControl1->minimumSizeHint();
+  const QSize have = sbPages->viewport()->size();
+  const QSize grow(std::max(0, need.width() - have.width()), std::max(0, need.height() - have.height()));
+  if (grow.width() > 0 || grow.height() > 0) vcl::vResizeOnScreen(*this, size() + grow);
 }
 
 uint32_t TQVRViewerForm::ulProgressCallback(void* context, uint32_t, const char*, uint32_t, uint32_t percent,
@@ -519,6 +541,11 @@ void TQVRViewerForm::closeEvent(QCloseEvent* event) {
     return;
   }
   QMainWindow::closeEvent(event);
+}
+
+void TQVRViewerForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  vFitToPages();
 }
 
 void TQVRViewerForm::resizeEvent(QResizeEvent* event) {

@@ -21,6 +21,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QTimer;
 class TDoubleEdit;
@@ -76,6 +77,7 @@ class TQVRViewerForm : public QMainWindow {
 
   // --- layout
   QTabWidget* PageControl1 = nullptr;
+  QScrollArea* sbPages = nullptr;  // holds PageControl1: what the screen has no room for scrolls
   QWidget* TabSheet1 = nullptr;  // "QVL-Manipulation"
   QProgressBar* pbProgress = nullptr;
   QPushButton* btQvrCancelAction = nullptr;
@@ -162,6 +164,7 @@ class TQVRViewerForm : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   static uint32_t ulProgressCallback(void* context, uint32_t, const char*, uint32_t, uint32_t percent, uint32_t);
@@ -192,6 +195,8 @@ class TQVRViewerForm : public QMainWindow {
     TQVRViewerForm& _form;
   };
   void vEndFileOperation();
+  // The window grows to show its pages whole, as far as its screen allows.
+  void vFitToPages();
   void vEndLidRun();
   // Asks through SaveDialog1 for a file to write, with this default extension and filter.
   // The shared save dialog with this extension, filter and title (empty: the toolkit's own).

@@ -23,6 +23,7 @@
 #include "TProgramInfo.h"
 #include "qvexception.h"
 #include "vcl.h"
+#include "VclScreen.h"
 #include "VclText.h"
 
 namespace {
@@ -444,11 +445,17 @@ void TImageRayDataForm2::btDetailsClick() {
                                                     edTransmission, lbMaxGW, edMaxGW, edCameraLightFlux,
                                                     edPELightFlux, lbCameraLightFlux, lbPELightFlux})
     w->setVisible(show);
-  // The page and the window around it grow by the details' column and shrink back.
+  // The page's panel grows by the details' column; the window around it grows with it as far
+  // as its screen allows (moving left where it would reach past the screen's edge), and what
+  // it cannot grow the picture gives up. Hiding takes back what the window grew.
   const int w = kDetailsWidth + 2;
   Panel1->setFixedWidth(show ? kPanelWidth + w : kPanelWidth);
   QWidget* host = window();
-  if (host != this && host->isVisible()) host->resize(host->width() + (show ? w : -w), host->height());
+  if (host != this && host->isVisible()) {
+    const int before = host->width();
+    vcl::vResizeOnScreen(*host, QSize(before + (show ? w : -_iHostGrowth), host->height()));
+    _iHostGrowth = show ? std::max(0, host->width() - before) : 0;
+  }
   btDetails->setText(show ? Q("Keine Details", "No details") : Q("Weitere Details", "More details"));
 }
 

@@ -98,5 +98,6 @@ class TImageRayDataForm2 : public QWidget {
   double _dPhiFrom = 0, _dPhiTo = 180, _dPhiStep = 2.5;
   double _dSnappedTheta = 0, _dSnappedPhi = 0;
   bool _bSettingAngles = false;
+  int _iHostGrowth = 0;  // what the details made the window grow, taken back when they hide
   bool _bBound = false;
 };

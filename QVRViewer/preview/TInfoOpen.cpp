@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "TLanguage.h"
+#include "VclScreen.h"
 
 TInfoOpen::TInfoOpen(QWidget* owner, std::vector<std::unique_ptr<TPreviewBuilder>> builders)
     : _pOwner(owner), _pGenerator(std::make_unique<TPreviewGenerator>(std::move(builders))) {
@@ -76,6 +77,7 @@ void TInfoOpen::DoShow() {
     const QRect s = screen->availableGeometry();
     _pDialog->move(s.left() + (s.width() - _pDialog->width()) / 2, s.top() + (s.height() - _pDialog->height()) / 2);
   }
+  vcl::vFitOnScreen(*_pDialog);  // widened: still no larger than its screen
   _canvas = QImage(_pImage->size(), QImage::Format_RGB32);
   vClearPreview();
   _pGenerator->vSetTargetSize(_pImage->size());

@@ -1,4 +1,5 @@
 #include "FormCheck.h"
+#include "TestScreens.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -25,6 +26,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
@@ -854,4 +857,39 @@ void vEnsureTestApplication() {
   QApplication::setFont(font);
 }
 
+bool bUseTestScreens(const std::vector<QRect>& screens) {
+  if (!qApp) {
+    const char* platform = getenv("QT_QPA_PLATFORM");
+    if (platform && std::string(platform).rfind("offscreen", 0) == 0) {
+      // The offscreen platform reads its screens from a file named in the platform's options;
+      // one file per process, so programs running side by side do not share it.
+      const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                         ("raysmith-test-screens-" + std::to_string(getpid()) + ".json");
+      std::ofstream out(file, std::ios::trunc);
+      out << "{\"screens\": [";
+      for (size_t i = 0; i < screens.size(); ++i) {
+        const QRect& r = screens[i];
+        out << (i ? ", " : "") << "{\"name\": \"screen" << i << "\", \"x\": " << r.x() << ", \"y\": " << r.y()
+            << ", \"width\": " << r.width() << ", \"height\": " << r.height()
+            << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1.0}";
+      }
+      out << "]}\n";
+      out.close();
+      // Only the application reads it: programs the test starts get the platform as it was.
+      const std::string before = platform;
+      setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file.string()).c_str(), 1);
+      vEnsureTestApplication();
+      setenv("QT_QPA_PLATFORM", before.c_str(), 1);
+      std::filesystem::remove(file);
+    } else {
+      vEnsureTestApplication();
+    }
+  }
+  // Made before (or on another platform): the test runs only on the screens it asked for.
+  std::vector<QRect> have;
+  for (const QScreen* s : QGuiApplication::screens()) have.push_back(s->geometry());
+  return have == screens;
+}
+
 }  // namespace qvtest
+

@@ -1,4 +1,5 @@
 #include "VclForms.h"
+#include "VclScreen.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -148,34 +149,69 @@ void vApplyFormGeometry(QWidget& form, int height, int width, int left, int top)
   }
 }
 
+namespace {
+// The frame a window manager adds, as a shown window has it (nothing known before).
+QSize szFrame(const QWidget& window) {
+  if (!window.isVisible()) return {};
+  const QRect f = window.frameGeometry(), g = window.geometry();
+  return {std::max(0, f.width() - g.width()), std::max(0, f.height() - g.height())};
+}
+
+// The screen a window is on: the one holding its centre, else its own, else the first.
+QScreen* pScreenOf(const QWidget& window) {
+  if (window.isVisible())
+    if (QScreen* s = QGuiApplication::screenAt(window.frameGeometry().center())) return s;
+  if (QScreen* s = window.screen()) return s;
+  return QGuiApplication::primaryScreen();
+}
+
+// Shrinks `window` to the free room (never below its minimum) and puts its frame at `at`, or as
+// near to it as keeps it wholly in the room; a window larger than the room keeps its title bar
+// (top left) on it.
+void vPutInto(QWidget& window, const QRect& room, const QSize& frame, QPoint at) {
+  const QSize fits(std::max(window.minimumWidth(), std::min(window.width(), room.width() - frame.width())),
+                   std::max(window.minimumHeight(), std::min(window.height(), room.height() - frame.height())));
+  if (fits != window.size()) window.resize(fits);
+  const int w = window.width() + frame.width(), h = window.height() + frame.height();
+  at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.left() + room.width() - w)));
+  at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.top() + room.height() - h)));
+  // A top-level window's place is its frame's.
+  if (at != window.pos()) window.move(at);
+}
+}  // namespace
+
+void vFitOnScreen(QWidget& window) {
+  QWidget& top = *window.window();
+  const QScreen* screen = pScreenOf(top);
+  if (!screen) return;
+  vPutInto(top, screen->availableGeometry(), szFrame(top), top.pos());
+}
+
+void vResizeOnScreen(QWidget& window, const QSize& size) {
+  QWidget& top = *window.window();
+  const QScreen* screen = pScreenOf(top);  // before the new size moves its centre
+  if (size != top.size()) top.resize(size.expandedTo(top.minimumSize()));
+  if (screen) vPutInto(top, screen->availableGeometry(), szFrame(top), top.pos());
+}
+
 void vPlaceModal(QDialog& form) {
   QWidget* parent = form.parentWidget() ? form.parentWidget()->window() : nullptr;
   if (parent && !parent->isVisible()) parent = nullptr;
-  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  QScreen* screen = parent ? pScreenOf(*parent) : QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QRect room = screen->availableGeometry();
-  // The frame a window manager adds, as the parent shows it (nothing known without one).
-  const QRect pf = parent ? parent->frameGeometry() : QRect();
-  const QRect pg = parent ? parent->geometry() : QRect();
-  const int frameW = parent ? std::max(0, pf.width() - pg.width()) : 0;
-  const int frameH = parent ? std::max(0, pf.height() - pg.height()) : 0;
-  // A form larger than the screen shrinks to it (never below its minimum).
+  // The frame the form will get, as its parent shows it.
+  const QSize frame = parent ? szFrame(*parent) : QSize();
   if (!form.testAttribute(Qt::WA_Resized)) form.adjustSize();
-  const QSize fits(std::max(form.minimumWidth(), std::min(form.width(), room.width() - frameW)),
-                   std::max(form.minimumHeight(), std::min(form.height(), room.height() - frameH)));
-  if (fits != form.size()) form.resize(fits);
-  const int w = form.width() + frameW, h = form.height() + frameH;
   // Where it was put (a stored place, or where the user left it last time) it stays; otherwise
   // it opens centred on its parent, or on the screen.
   QPoint at = form.pos();
   if (!form.testAttribute(Qt::WA_Moved)) {
-    const QPoint centre = parent ? pf.center() : room.center();
-    at = QPoint(centre.x() - w / 2, centre.y() - h / 2);
+    const QRect room = screen->availableGeometry();
+    const QSize fits = form.size().boundedTo(room.size() - frame).expandedTo(form.minimumSize()) + frame;
+    const QPoint centre = parent ? parent->frameGeometry().center() : room.center();
+    at = QPoint(centre.x() - fits.width() / 2, centre.y() - fits.height() / 2);
   }
-  // Wholly on the screen (a top-level window's place is its frame's), title bar first of all.
-  at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.left() + room.width() - w)));
-  at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.top() + room.height() - h)));
-  form.move(at);
+  vPutInto(form, screen->availableGeometry(), frame, at);
 }
 
 }  // namespace vcl

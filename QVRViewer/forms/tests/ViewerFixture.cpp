@@ -11,6 +11,7 @@
 #include "SampleData.h"
 #include "TGyra530Config.h"
 #include "TQVRViewerForm.h"
+#include "TestScreens.h"
 #include "TScriptedAnswers.h"
 #include "qvutils_ini.h"
 
@@ -26,8 +27,19 @@ class TSpectralLibraryFolder : public ::testing::Environment {
 ::testing::Environment* const gSpectralLibraryFolder = ::testing::AddGlobalTestEnvironment(new TSpectralLibraryFolder);
 }  // namespace
 
-void ViewerTest::SetUp() {
+const std::vector<QRect>& vrViewerScreens() {
+  static const std::vector<QRect> screens{QRect(0, 0, 1600, 900), QRect(1600, 0, 1280, 1024)};
+  return screens;
+}
+
+bool bEnsureViewerApplication() {
+  const bool ours = qvtest::bUseTestScreens(vrViewerScreens());
   vcl::vEnsureTestApplication();
+  return ours;
+}
+
+void ViewerTest::SetUp() {
+  bOnViewerScreens = bEnsureViewerApplication();
   if (!std::filesystem::exists(DUMMY_TRACER)) GTEST_SKIP() << "the dummy ray tracer is not built";
   namespace fs = std::filesystem;
   folder = (qvtest::testDir() / "Viewer").string() + "/";

@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <QRect>
 
 #include "QVRayFile.h"
 #include "TestEnvironment.h"
@@ -28,7 +31,14 @@ class ViewerTest : public ::testing::Test {
   std::string config;     // qvrviewer.ini
   std::string container;  // the sample
   std::unique_ptr<qvtest::ScopedEnv> configEnv;
+  bool bOnViewerScreens = false;  // the application stands on vrViewerScreens()
 };
+
+// The screens every viewer test stands on: a 1600 x 900 screen (the primary) and a 1280 x 1024
+// screen to its right.
+const std::vector<QRect>& vrViewerScreens();
+// The test application on those screens (false: it was made on others before).
+bool bEnsureViewerApplication();
 
 // Whether a docked page's tab shows.
 bool bTabShown(TQVRViewerForm& form, QWidget* page);

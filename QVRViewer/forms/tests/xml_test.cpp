@@ -4,12 +4,13 @@
 
 #include "TScriptedAnswers.h"
 #include "TXMLDataForm.h"
+#include "ViewerFixture.h"
 #include "qvutils_xml.h"
 
 namespace {
 
 TEST(XMLDataForm, ShowsTheWholeTreeOrReportsAndKeepsItsText) {
-  vcl::vEnsureTestApplication();
+  viewertest::bEnsureViewerApplication();
   QVXMLHANDLE xml = nullptr;
   ASSERT_EQ(ulXML_CreateHandle(&xml), 0u);
   ASSERT_EQ(ulXML_ParseBuffer(xml, "<Messung><Lampe Name=\"L1\">Halogen</Lampe><Anzahl>2</Anzahl></Messung>"), 0u);

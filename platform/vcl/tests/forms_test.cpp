@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "TestEnvironment.h"
 #include "VclFormSize.h"
 #include "VclForms.h"
+#include "VclScreen.h"
 
 namespace {
 
@@ -148,6 +151,62 @@ TEST_F(Forms, DockedFormsFillThePanelOrBecomeTabs) {
   EXPECT_TRUE(bIsDockedVisible(*hidden));
   vSetDockedVisible(*shown, false);
   EXPECT_FALSE(bIsDockedVisible(*shown));
+}
+
+// A window that is placed or grows stays wholly on its screen: shrunk to the screen's room
+// (never below its minimum), moved as little as that needs, a window too large for the screen
+// keeping its title bar on it. Places are the frame's, relative to the screen's free room.
+TEST_F(Forms, WindowsArePutWhollyOnTheirScreen) {
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  const int W = room.width(), H = room.height();
+  struct Case {
+    const char* what;
+    QSize size, minimum;
+    QPoint at;       // where the frame stands before
+    QSize resizeTo;  // empty: only fitted onto the screen
+    QRect want;      // the frame after (its size less the frame's own: the window's size)
+  };
+  // The frame's own width and height, as the shown window gets them.
+  QWidget probe;
+  probe.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+  const int fw = probe.frameGeometry().width() - probe.width(), fh = probe.frameGeometry().height() - probe.height();
+  const Case cases[] = {
+      {"on the screen: left alone", {300, 200}, {}, {40, 50}, {}, {40, 50, 300, 200}},
+      {"partly off the right edge: moved left", {300, 200}, {}, {W - 100, 50}, {}, {W - 300 - fw, 50, 300, 200}},
+      {"above and left of the screen: moved in", {300, 200}, {}, {-50, -20}, {}, {0, 0, 300, 200}},
+      {"below the screen: moved up", {300, 200}, {}, {10, H - 20}, {}, {10, H - 200 - fh, 300, 200}},
+      {"larger than the screen: shrunk to it", {W + 200, H + 100}, {}, {30, 30}, {}, {0, 0, W - fw, H - fh}},
+      {"minimum wider than the screen: title bar on it", {W + 50, 100}, {W + 50, 50}, {-30, 60}, {},
+       {0, 60, W + 50, 100}},
+      {"grown past the right edge: moved left", {300, 200}, {}, {W - 300 - fw, 70}, {450, 200},
+       {W - 450 - fw, 70, 450, 200}},
+      {"grown beyond the screen: as wide as it", {300, 200}, {}, {100, 70}, {W + 500, 200}, {0, 70, W - fw, 200}},
+      {"shrunk: stays", {300, 200}, {}, {100, 70}, {200, 150}, {100, 70, 200, 150}},
+      {"shrunk below its minimum: at the minimum", {300, 200}, {250, 180}, {100, 70}, {200, 150},
+       {100, 70, 250, 180}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    if (!c.minimum.isEmpty()) window.setMinimumSize(c.minimum);
+    window.resize(c.size);
+    window.move(room.topLeft() + QPoint(20, 20));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.move(room.topLeft() + c.at);
+    QCoreApplication::processEvents();
+    // The rule takes any widget of the window.
+    QWidget& child = *new QWidget(&window);
+    if (c.resizeTo.isEmpty())
+      vFitOnScreen(child);
+    else
+      vResizeOnScreen(child, c.resizeTo);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.pos() - room.topLeft(), c.want.topLeft());
+    EXPECT_EQ(window.size(), c.want.size());
+    EXPECT_EQ(window.frameGeometry().size(), c.want.size() + QSize(fw, fh));
+  }
 }
 
 TEST(ScreenTexts, TimeAndDateInTheSystemFormat) {
