@@ -30,6 +30,7 @@
 #include "TLanguage.h"
 #include "TLvkConverterForm.h"
 #include "TMeasureProjectNavigator.h"
+#include "VclScreen.h"
 #include "TPermuteAxisForm.h"
 #include "TProgressForm.h"
 #include "ResultRules.h"
@@ -293,11 +294,19 @@ void TRudariridMainform::vShowStatus(const std::string& text) {
     statusBar()->addWidget(_pStatus, 1);
   }
   _pStatus->setText(QString::fromStdString(text));
-  // The window widens to show the whole line, the paths it names included. A status bar
-  // does not hold its window's size: the label's room is measured once the bar is laid out.
+  _pStatus->setToolTip(_pStatus->text());  // the whole line, also where the screen cuts it
+  // The window widens to show the whole line, the paths it names included, as far as its
+  // screen allows. A status bar does not hold its window's size: the label's room is
+  // measured once the window and the bar are laid out. A bar made for a shown window would
+  // show only with the next events: it shows now, so its room is known.
+  if (isVisible() && !statusBar()->isVisible()) statusBar()->show();
+  if (QLayout* l = layout()) l->activate();
   if (QLayout* l = statusBar()->layout()) l->activate();
-  const int need = _pStatus->sizeHint().width() + width() - _pStatus->width();
-  if (need > width()) resize(need, height());
+  // Hidden, the bar is not laid out: what it puts around the label comes from its size hint.
+  const int around = statusBar()->isVisible() ? width() - _pStatus->width()
+                                              : statusBar()->sizeHint().width() - _pStatus->sizeHint().width();
+  const int need = _pStatus->sizeHint().width() + around;
+  if (need > width()) vcl::vResizeOnScreen(*this, QSize(need, height()));
 }
 
 std::string TRudariridMainform::sGetStatus() const { return _pStatus ? _pStatus->text().toStdString() : std::string(); }

@@ -9,6 +9,7 @@
 #include "AccessLevel.h"
 #include "TLanguage.h"
 #include "TScriptedAnswers.h"
+#include "TestScreens.h"
 
 namespace raysmithtest {
 
@@ -24,12 +25,19 @@ TDemo makeDemo(const std::string& extraConfig = "");
 std::string writeContainer(const std::string& path);
 std::string readFile(const std::string& path);
 
+// The test application of the converter's tests, on a 1600 x 900 screen: the program's bar is
+// as wide as the screen, and its status line names whole paths of the test's folders.
+inline void vEnsureApplication() {
+  (void)qvtest::bUseTestScreens({QRect(0, 0, 1600, 900)});  // a program whose app is made otherwise keeps it
+  vcl::vEnsureTestApplication();
+}
+
 // A main-window test: the test application, German to start with; language and access
 // level back to their defaults afterwards, whatever the test switched to.
 class TMainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    vcl::vEnsureTestApplication();
+    vEnsureApplication();
     TLanguage::setDeutsch();
   }
   void TearDown() override {

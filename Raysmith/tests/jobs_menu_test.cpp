@@ -32,7 +32,7 @@ namespace {
 class JobsMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    vcl::vEnsureTestApplication();
+    raysmithtest::vEnsureApplication();
     TLanguage::setDeutsch();
     qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
   }

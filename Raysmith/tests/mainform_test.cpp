@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -66,6 +72,52 @@ class MainTest : public raysmithtest::TMainFormTest {
     f.vMRUItems[static_cast<size_t>(i)]->trigger();
   }
 };
+
+// The status line widens the program's bar to show a longer line whole, but only as far as the
+// bar's screen allows: a line longer than the screen leaves the bar as wide as the screen and
+// wholly on it, the whole line in its tool tip.
+TEST_F(MainTest, AStatusLineWidensTheBarOnlyAsFarAsItsScreen) {
+  makeDemo();
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  const int charWidth = QFontMetrics(QApplication::font()).horizontalAdvance(QLatin1Char('a'));
+  struct Case {
+    const char* what;
+    int left, width;  // the bar before (its frame's left edge on the screen, its width)
+    int lineWidth;    // about how wide the line is
+    bool grows;       // wider than before after the line
+  };
+  const Case cases[] = {
+      {"a short line: the bar stays", 0, room.width() / 2, room.width() / 8, false},
+      {"a line longer than the bar: it widens", 0, room.width() / 3, room.width() / 2, true},
+      {"a line longer than the bar near the right edge: it widens leftwards", room.width() / 2, room.width() / 3,
+       room.width() / 2, true},
+      {"a line longer than the screen: the bar as wide as the screen", 0, room.width(), 2 * room.width(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto f = makeForm();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    const int frame = f->frameGeometry().width() - f->width();
+    f->resize(c.width - frame, f->height());
+    f->move(room.left() + c.left, room.top());
+    QCoreApplication::processEvents();
+    const int before = f->frameGeometry().width();
+    const std::string line =
+        "Spektrum aus '" + std::string(static_cast<size_t>(c.lineWidth / charWidth), 'a') + "/lamp.txt' eingefügt.";
+    f->vShowStatus(line);
+    QCoreApplication::processEvents();
+    const QRect now = f->frameGeometry();
+    EXPECT_TRUE(room.contains(now)) << now.x() << "," << now.y() << " " << now.width() << "x" << now.height();
+    EXPECT_EQ(now.width() > before, c.grows) << before << " -> " << now.width();
+    auto* label = f->findChild<QLabel*>("lbStatus");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(f->sGetStatus(), line);
+    EXPECT_EQ(label->toolTip().toStdString(), line);
+    // Shown whole wherever the screen has the room.
+    if (c.lineWidth < room.width() * 3 / 4) EXPECT_GE(label->width(), label->sizeHint().width());
+  }
+}
 
 TEST_F(MainTest, CommandLineChoosesLevelAndLanguage) {
   TDemo demo = makeDemo();

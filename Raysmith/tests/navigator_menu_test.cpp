@@ -20,7 +20,7 @@
 namespace {
 
 TEST(NavigatorMenu, OpensTheNavigatorOnTheProjects) {
-  vcl::vEnsureTestApplication();
+  raysmithtest::vEnsureApplication();
   TLanguage::setDeutsch();
   const std::filesystem::path base = qvtest::testDir() / "projects";
   std::filesystem::create_directories(base / "Leuchte 1");

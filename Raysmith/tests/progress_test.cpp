@@ -18,7 +18,7 @@ namespace {
 class ProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    vcl::vEnsureTestApplication();
+    raysmithtest::vEnsureApplication();
     TLanguage::setDeutsch();
     demo = raysmithtest::makeDemo();
     form = std::make_unique<TRudariridMainform>(nullptr);

@@ -175,8 +175,9 @@ void vPutInto(QWidget& window, const QRect& room, const QSize& frame, QPoint at)
   const int w = window.width() + frame.width(), h = window.height() + frame.height();
   at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.left() + room.width() - w)));
   at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.top() + room.height() - h)));
-  // A top-level window's place is its frame's.
-  if (at != window.pos()) window.move(at);
+  // A top-level window's place is its frame's; one never placed is placed now (else the
+  // platform puts it where it likes when it is shown).
+  if (at != window.pos() || !window.testAttribute(Qt::WA_Moved)) window.move(at);
 }
 }  // namespace
 
