@@ -150,10 +150,15 @@ void vApplyFormGeometry(QWidget& form, int height, int width, int left, int top)
 }
 
 namespace {
-// The frame a window manager adds, as a shown window has it (nothing known before).
+// The frame a window manager adds, as a shown window has it; a window not shown yet will get
+// the frame its shown parent window has (nothing known without one).
 QSize szFrame(const QWidget& window) {
-  if (!window.isVisible()) return {};
-  const QRect f = window.frameGeometry(), g = window.geometry();
+  const QWidget* shown = &window;
+  if (!window.isVisible()) {
+    shown = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    if (!shown || !shown->isVisible()) return {};
+  }
+  const QRect f = shown->frameGeometry(), g = shown->geometry();
   return {std::max(0, f.width() - g.width()), std::max(0, f.height() - g.height())};
 }
 
@@ -200,8 +205,7 @@ void vPlaceModal(QDialog& form) {
   if (parent && !parent->isVisible()) parent = nullptr;
   QScreen* screen = parent ? pScreenOf(*parent) : QGuiApplication::primaryScreen();
   if (!screen) return;
-  // The frame the form will get, as its parent shows it.
-  const QSize frame = parent ? szFrame(*parent) : QSize();
+  const QSize frame = szFrame(form);
   if (!form.testAttribute(Qt::WA_Resized)) form.adjustSize();
   // Where it was put (a stored place, or where the user left it last time) it stays; otherwise
   // it opens centred on its parent, or on the screen.

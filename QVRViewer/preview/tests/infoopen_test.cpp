@@ -7,9 +7,12 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 
@@ -19,6 +22,7 @@
 #include "TScriptedAnswers.h"
 #include "VclAnswers.h"
 #include "TestEnvironment.h"
+#include "TestScreens.h"
 
 namespace {
 
@@ -60,6 +64,27 @@ TEST(InfoOpen, LayoutWidensTheDialogByThePreviewStrip) {
   EXPECT_TRUE(d.pGetCheckBox()->isChecked());
   EXPECT_TRUE(dialog->isAncestorOf(d.pGetPreviewPanel()));
   EXPECT_TRUE(isBlank(d.rGetPreview()));
+}
+
+// The strip widens the dialog; on a screen too narrow for that the dialog is no wider than the
+// screen and lies wholly on it, shown over the program's window as the open command shows it.
+TEST(InfoOpen, TheWidenedDialogStaysWhollyOnASmallScreen) {
+  if (!qvtest::bUseTestScreens({QRect(0, 0, 640, 480)})) GTEST_SKIP() << "the test application stands on other screens";
+  vcl::vEnsureTestApplication();
+  QWidget program;
+  program.resize(500, 300);
+  program.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&program));
+  TInfoOpen d(&program);
+  QFileDialog* dialog = d.pGetDialog();
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  const QRect frame = dialog->frameGeometry();
+  EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  EXPECT_LT(dialog->width(), QFileDialog().sizeHint().width() + TInfoOpen::kExtraWidth) << "shrunk to the screen";
+  EXPECT_TRUE(d.pGetPreviewPanel()->isVisible());
+  dialog->hide();
 }
 
 TEST(InfoOpen, PreviewsLidsPlanesAndDirectPictures) {
