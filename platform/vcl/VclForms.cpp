@@ -186,8 +186,14 @@ void vPutInto(QWidget& window, const QRect& room, const QSize& frame, QPoint at)
 }
 }  // namespace
 
+namespace {
+// A maximized or full-screen window has the size its screen gives it: its content makes room.
+bool bScreenSized(const QWidget& window) { return window.isMaximized() || window.isFullScreen(); }
+}  // namespace
+
 void vFitOnScreen(QWidget& window) {
   QWidget& top = *window.window();
+  if (bScreenSized(top)) return;
   const QScreen* screen = pScreenOf(top);
   if (!screen) return;
   vPutInto(top, screen->availableGeometry(), szFrame(top), top.pos());
@@ -195,6 +201,7 @@ void vFitOnScreen(QWidget& window) {
 
 void vResizeOnScreen(QWidget& window, const QSize& size) {
   QWidget& top = *window.window();
+  if (bScreenSized(top)) return;
   const QScreen* screen = pScreenOf(top);  // before the new size moves its centre
   if (size != top.size()) top.resize(size.expandedTo(top.minimumSize()));
   if (screen) vPutInto(top, screen->availableGeometry(), szFrame(top), top.pos());

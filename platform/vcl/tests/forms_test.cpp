@@ -209,6 +209,23 @@ TEST_F(Forms, WindowsArePutWhollyOnTheirScreen) {
   }
 }
 
+// A maximized window keeps the screen's size and place whatever its content asks for: the
+// content makes room.
+TEST_F(Forms, AMaximizedWindowStaysAsItIs) {
+  QWidget window;
+  window.resize(300, 200);
+  window.showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  const QRect before = window.geometry();
+  ASSERT_TRUE(window.isMaximized());
+  vResizeOnScreen(window, before.size() + QSize(200, 0));
+  vFitOnScreen(window);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window.isMaximized());
+  EXPECT_EQ(window.geometry(), before);
+}
+
 TEST(ScreenTexts, TimeAndDateInTheSystemFormat) {
   const double d = 45000.75;  // 2023-03-15 18:00:00
   TLanguage::setDeutsch();
