@@ -52,6 +52,7 @@
 #include "qvexception.h"
 #include "qvutils_filework.h"
 #include "qvutils_ini.h"
+#include "VclScreen.h"
 #include "VclText.h"
 
 namespace {
@@ -1110,6 +1111,8 @@ void TGyraResultForm::vUpdateMinSize() {
   const QMargins m = layout()->contentsMargins();
   w = std::max({w, PageControl1->tabBar()->sizeHint().width() + around.width(), _iBottomRowWidth() + m.left() + m.right()});
   setMinimumSize(w, h);
+  // A shown window that grew to its new minimum stays on its screen.
+  if (window()->isVisible()) vcl::vFitOnScreen(*this);
 }
 
 int TGyraResultForm::_iBottomRowWidth() const {

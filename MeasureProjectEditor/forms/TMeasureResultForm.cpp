@@ -38,6 +38,7 @@
 #include "VclErrorBox.h"
 #include "VclForms.h"
 #include "qvexception.h"
+#include "VclScreen.h"
 #include "VclText.h"
 
 namespace {
@@ -392,6 +393,8 @@ void TMeasureResultForm::_vUpdateMinSize() {
   w = std::max(w, largest.width() + m.left() + m.right());
   h = std::max(h, Panel1->height() + layout()->spacing() + largest.height() + m.top() + m.bottom());
   setMinimumSize(w, h);
+  // A shown window (this one, or the navigator it is docked in) that grew stays on its screen.
+  if (window()->isVisible()) vcl::vFitOnScreen(*this);
 }
 
 void TMeasureResultForm::vClear() {

@@ -119,6 +119,27 @@ TEST_F(MainTest, AStatusLineWidensTheBarOnlyAsFarAsItsScreen) {
   }
 }
 
+// The result window grows to what its pages need whenever they change (a file loaded, the
+// buttons or the language switched); shown in the bottom right corner of its screen it stays
+// on it.
+TEST_F(MainTest, AResultWindowThatGrowsWhileShownStaysOnItsScreen) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  openRecent(*f, 0, [](TGyraResultForm& r) {
+    const QRect screen = r.screen()->availableGeometry();
+    r.setMinimumSize(0, 0);
+    r.resize(300, 300);  // as small as its layout lets it be, as before a larger file is loaded
+    const QSize before = r.frameGeometry().size();
+    r.move(screen.right() + 1 - before.width(), screen.bottom() + 1 - before.height());
+    ASSERT_TRUE(screen.contains(r.frameGeometry()));
+    r.vUpdateMinSize();  // what a larger file's pages ask for
+    const QRect frame = r.frameGeometry();
+    ASSERT_GT(frame.height(), before.height()) << "the window did not grow: the test shows nothing";
+    EXPECT_TRUE(screen.contains(frame)) << "window at " << frame.x() << "," << frame.y() << ", " << frame.width()
+                                        << " x " << frame.height();
+  });
+}
+
 TEST_F(MainTest, CommandLineChoosesLevelAndLanguage) {
   TDemo demo = makeDemo();
   auto f = makeForm();
