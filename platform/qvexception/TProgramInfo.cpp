@@ -4,13 +4,15 @@
 #include <cstring>
 #include <mutex>
 
+#include "TLanguage.h"
+
 namespace qv {
 
 namespace {
 // Written once at the program start, read by error reports from any thread.
 std::mutex gMutex;
 std::string gTitle, gVersion, gCommandLine;
-std::atomic<char> gScreenSeparator{'.'};
+std::atomic<char> gScreenSeparator{0};  // 0: the language's
 
 void vSet(std::string& field, std::string value) {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -33,8 +35,12 @@ void vSetCommandLine(int argc, const char* const* argv) {
 }
 const std::string& sGetCommandLine() { return gCommandLine; }
 
-void vSetScreenDecimalSeparator(char separator) { gScreenSeparator = separator ? separator : '.'; }
-char cGetScreenDecimalSeparator() { return gScreenSeparator; }
+void vSetScreenDecimalSeparator(char separator) { gScreenSeparator = separator; }
+char cGetScreenDecimalSeparator() {
+  // One decimal sign per screen, as its language writes numbers.
+  const char set = gScreenSeparator;
+  return set ? set : (TLanguage::isDeutsch() ? ',' : '.');
+}
 
 }  // namespace qv
 

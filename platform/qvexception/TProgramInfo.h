@@ -14,8 +14,8 @@ const std::string& sGetVersion();
 void vSetCommandLine(int argc, const char* const* argv);
 const std::string& sGetCommandLine();
 
-// The decimal separator of the screen ('.' until the program start sets the locale's).
-// Files never use it.
+// The decimal separator of the screen: the language's (',' in German, '.' in English) unless
+// set here (0 returns to the language's). Files never use it.
 void vSetScreenDecimalSeparator(char separator);
 char cGetScreenDecimalSeparator();
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "TLanguage.h"
 #include "TProgramInfo.h"
 
 namespace {
@@ -9,7 +10,7 @@ namespace {
 // Puts the screen separator back, whatever a test leaves.
 struct ScreenSeparator {
   explicit ScreenSeparator(char c) { qv::vSetScreenDecimalSeparator(c); }
-  ~ScreenSeparator() { qv::vSetScreenDecimalSeparator('.'); }
+  ~ScreenSeparator() { qv::vSetScreenDecimalSeparator(0); }
 };
 
 TEST(ModKomma, EveryDecimalCommaBecomesAPoint) {
@@ -24,6 +25,7 @@ TEST(ModKomma, EveryDecimalCommaBecomesAPoint) {
 
 TEST(ModPunkt, FollowsTheScreenSeparatorOnly) {
   std::string s = "1.25e+01 lm";
+  ScreenSeparator point('.');
   modPunkt(s);
   EXPECT_EQ(s, "1.25e+01 lm") << "a point screen keeps the point (and files never change)";
   ScreenSeparator comma(',');
@@ -34,6 +36,23 @@ TEST(ModPunkt, FollowsTheScreenSeparatorOnly) {
   EXPECT_STREQ(buf, "3,5");
   modKomma(s);
   EXPECT_EQ(s, "1.25e+01 lm") << "a comma shown on the screen reads back as the number";
+}
+
+// Without a separator of its own the screen writes numbers as its language does: one sign
+// per screen, the comma in German, the point in English.
+TEST(ModPunkt, TheLanguageGivesTheSign) {
+  struct Case {
+    bool english;
+    const char* shown;
+  } cases[] = {{false, "0,85 und 3,17e-01"}, {true, "0.85 und 3.17e-01"}};
+  for (const Case& c : cases) {
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    EXPECT_EQ(qv::cGetScreenDecimalSeparator(), c.english ? '.' : ',');
+    std::string s = "0.85 und 3.17e-01";
+    modPunkt(s);
+    EXPECT_EQ(s, c.shown);
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST(ProgramInfo, KeepsTitleVersionAndCommandLine) {

@@ -219,7 +219,7 @@ TEST_F(DoubleEdit, IntegerModeAndDigitsShown) {
   TDoubleEdit d;
   d.SetStellenzahlAnzeige(3);
   d.SetValue(3.14159);
-  EXPECT_EQ(d.lineEdit()->text(), "3.14");
+  EXPECT_EQ(d.lineEdit()->text(), "3,14");  // a German screen's decimal sign
   EXPECT_DOUBLE_EQ(d.Value(), 3.14159);  // the value keeps its digits
 }
 
@@ -289,7 +289,7 @@ namespace {
 
 TEST_F(DoubleEdit, ShowsTheScreenSeparatorAndReadsEither) {
   struct Restore {
-    ~Restore() { qv::vSetScreenDecimalSeparator('.'); }
+    ~Restore() { qv::vSetScreenDecimalSeparator(0); }
   } restore;
   qv::vSetScreenDecimalSeparator(',');
   TDoubleEdit e;
