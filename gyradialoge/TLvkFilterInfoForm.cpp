@@ -49,6 +49,7 @@ void TLvkFilterInfoForm::_vBuild() {
   row(0, "lbFiltername", "edFiltername", lbFiltername, edFiltername);
   row(1, "lbFileExt", "edFileExt", lbFileExt, edFileExt);
   row(2, "lbVersion", "edVersion", lbVersion, edVersion);
+  edVersion->setProperty("qvNoDecimal", true);  // a version keeps its point on every screen
   row(3, "lbDate", "edDate", lbDate, edDate);
   row(4, "lbCompany", "edCompany", lbCompany, edCompany);
   lbVersion->setText("Version");

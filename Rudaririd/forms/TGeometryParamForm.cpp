@@ -69,6 +69,7 @@ TGeometryParamForm::TGeometryParamForm(QWidget* owner, const TGeometryParam& par
   };
   _lbVersion = label("Version", 4);
   edVersion = edit("edVersion", 4);
+  edVersion->setProperty("qvNoDecimal", true);  // a version keeps its point on every screen
   _lbDate = label("Datum", 30);
   edDate = edit("edDate", 30);
   _lbCompany = label("Firma", 56);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "TProgramInfo.h"
+
 namespace {
 
 constexpr int kMaxDigits = 17;  // beyond this a double carries no further information
@@ -52,6 +54,8 @@ void dropNegativeZero(std::string& s) {
 
 TFormatNumber::TFormatNumber(int digits, bool decimalPlaces)
     : _iDigits(std::clamp(digits, 0, kMaxDigits)), _bDecimalPlaces(decimalPlaces) {}
+
+std::string TFormatNumber::screen(double value) const { return qv::screenNumber(format(value)); }
 
 std::string TFormatNumber::format(double value) const {
   if (std::isnan(value)) return "nan";

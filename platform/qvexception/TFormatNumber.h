@@ -23,6 +23,9 @@ class TFormatNumber {
   explicit TFormatNumber(int digits = 5, bool decimalPlaces = false);
 
   std::string format(double value) const;
+  // The same number as the screen shows it: with the screen's decimal sign
+  // (qv::cGetScreenDecimalSeparator). Files and ini values take format().
+  std::string screen(double value) const;
 
   void setEndingZeros(bool on) { _bEndingZeros = on; }
   void setSpaces(bool on) { _bSpaces = on; }

@@ -2,6 +2,7 @@
 // title, version and command line, and the decimal separator of the user's screen.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 namespace qv {
@@ -18,6 +19,22 @@ const std::string& sGetCommandLine();
 // set here (0 returns to the language's). Files never use it.
 void vSetScreenDecimalSeparator(char separator);
 char cGetScreenDecimalSeparator();
+
+// Numbers for the screen. Whatever a form shows (labels, fields, lists, grids, titles, axes,
+// status lines, messages) is formatted here; files, ini values, clipboard exports for other
+// programs and logs keep the point and never come here.
+//
+// printf whose floating-point conversions (%f %e %g %a, any case or length) carry the screen's
+// decimal sign; the format's own text and every other conversion (%s %d ...) stay as given,
+// so "%s %.2f" with "1.2" for %s keeps that point.
+std::string screenFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vscreenFormat(const char* fmt, va_list ap);
+// A number text written with the point (TFormatNumber, formatDouble, QString::number) as the
+// screen shows it. Only for the text of one number: a point in other text is no decimal sign.
+std::string screenNumber(std::string numberText);
+// One number as printf's %.<precision><format> writes it ('f', 'e', 'g', 'E', 'G'), with the
+// screen's sign.
+std::string screenNumber(double value, char format, int precision);
 
 }  // namespace qv
 

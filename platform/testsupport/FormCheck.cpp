@@ -586,6 +586,7 @@ struct TLanguageCheck {
     if (caption && plain.contains(english ? rGermanWords() : rEnglishWords()))
       found.push_back({where, plain.toStdString(),
                        english ? "German text on an English screen" : "English text on a German screen"});
+    if (w->property("qvNoDecimal").toBool()) return;
     const char sign = qv::cGetScreenDecimalSeparator();
     const QRegularExpressionMatch m = rForeignDecimal(sign).match(plain);
     if (m.hasMatch())

@@ -34,6 +34,8 @@ std::vector<TTextMisfit> vFindTextMisfits(QWidget& form);
 // numbers anywhere (fields included) written with the decimal sign the screen does not use
 // (qv::cGetScreenDecimalSeparator). Paths and file names are the user's and do not count, nor
 // are the words of a widget whose property "qvUserText" is true (tabs named after the data).
+// A widget whose property "qvNoDecimal" is true shows no decimal number (a version "1.2" keeps
+// its point on every screen): its sign does not count.
 std::vector<TTextMisfit> vFindForeignTexts(QWidget& form);
 
 // One test failure naming `formName` and listing every misfit, or nothing when all fit.

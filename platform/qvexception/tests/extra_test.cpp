@@ -10,6 +10,8 @@
 #include "TDelivery.h"
 #include "TErrorInfo.h"
 #include "TFormatNumber.h"
+#include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "TProofAlloc.h"
 
 namespace {
@@ -60,6 +62,30 @@ TEST(TFormatNumber, CasesIndependentOfLocale) {
     EXPECT_EQ(f.format(c.value), c.text) << c.digits << " " << c.decimalPlaces << " " << c.value;
   }
   std::setlocale(LC_ALL, oldC.c_str());
+}
+
+// The screen's text of a number is the file's text with the screen's sign; the file's text
+// keeps the point on every screen.
+TEST(TFormatNumber, TheScreenTakesTheLanguagesSignTheFileThePoint) {
+  struct Case {
+    bool english;
+    int digits;
+    bool decimalPlaces;
+    double value;
+    const char* screen;
+    const char* file;
+  } cases[] = {
+      {false, 4, false, 0.85, "0,85", "0.85"},          {true, 4, false, 0.85, "0.85", "0.85"},
+      {false, 5, false, 1.23456789e20, "1,2346e+20", "1.2346e+20"},
+      {false, 2, true, 1000.0, "1000", "1000"},          {false, 3, true, -2.125, "-2,125", "-2.125"},
+  };
+  for (const Case& c : cases) {
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    const TFormatNumber f(c.digits, c.decimalPlaces);
+    EXPECT_EQ(f.screen(c.value), c.screen) << c.value;
+    EXPECT_EQ(f.format(c.value), c.file) << c.value;
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST(TFormatNumber, NonFiniteValues) {

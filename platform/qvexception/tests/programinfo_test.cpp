@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 #include "TLanguage.h"
 #include "TProgramInfo.h"
@@ -53,6 +56,67 @@ TEST(ModPunkt, TheLanguageGivesTheSign) {
     EXPECT_EQ(s, c.shown);
   }
   TLanguage::setDeutsch();
+}
+
+// Every floating-point conversion carries the screen's sign, in German the comma, in English
+// the point; the format's own text and the other conversions (a version given as %s, whole
+// numbers, hex) keep what they have.
+TEST(ScreenFormat, OnlyTheFloatingPointConversionsTakeTheScreensSign) {
+  struct Case {
+    std::function<std::string()> format;
+    const char* german;
+    const char* english;
+  } cases[] = {
+      {[] { return qv::screenFormat("%.2le lm", 0.317); }, "3,17e-01 lm", "3.17e-01 lm"},
+      {[] { return qv::screenFormat("%.5g", 0.02282); }, "0,02282", "0.02282"},
+      {[] { return qv::screenFormat("%g", 1e6); }, "1e+06", "1e+06"},
+      {[] { return qv::screenFormat("%.1f %%", 100.0); }, "100,0 %", "100.0 %"},
+      {[] { return qv::screenFormat("Tx: %.2f mm", 1000.0); }, "Tx: 1000,00 mm", "Tx: 1000.00 mm"},
+      {[] { return qv::screenFormat("z.B. %s: %.4f m, %d.%u", "1.2", 0.5, 3, 7u); }, "z.B. 1.2: 0,5000 m, 3.7",
+       "z.B. 1.2: 0.5000 m, 3.7"},
+      {[] { return qv::screenFormat("[%*.*f|%-10.3E|%+.0f]", 8, 2, -3.14159, 0.00123, 2.0); },
+       "[   -3,14|1,230E-03 |+2]", "[   -3.14|1.230E-03 |+2]"},
+      {[] { return qv::screenFormat("[%-*d|%.*f]", -4, 7, -1, 0.5); }, "[7   |0,500000]", "[7   |0.500000]"},
+      {[] { return qv::screenFormat("%Lf %lld %zu %x %c %5s", 1.5L, -9000000000LL, size_t{42}, 255u, 'q', "a.b"); },
+       "1,500000 -9000000000 42 ff q   a.b", "1.500000 -9000000000 42 ff q   a.b"},
+      {[] { return qv::screenFormat("%#.0f", 2.0); }, "2,", "2."},
+  };
+  for (bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    for (size_t i = 0; i < std::size(cases); ++i)
+      EXPECT_EQ(cases[i].format(), english ? cases[i].english : cases[i].german) << "case " << i << (english ? " en" : " de");
+  }
+  TLanguage::setDeutsch();
+}
+
+std::string sThroughList(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string s = qv::vscreenFormat(fmt, ap);
+  va_end(ap);
+  return s;
+}
+
+TEST(ScreenFormat, AFormatEndingInsideAConversionIsWrittenAsItIs) {
+  ScreenSeparator comma(',');
+  const std::string broken = "50 %";  // nothing after the sign
+  EXPECT_EQ(sThroughList(broken.c_str()), "50 %");
+  const std::string unknown = "%y %.2f";
+  EXPECT_EQ(sThroughList(unknown.c_str(), 0.5), "%y 0,50");
+  EXPECT_EQ(sThroughList(nullptr), "");
+}
+
+TEST(ScreenNumber, OneNumberTakesTheScreensSign) {
+  ScreenSeparator comma(',');
+  EXPECT_EQ(qv::screenNumber("0.85"), "0,85");
+  EXPECT_EQ(qv::screenNumber("-1.25e+20"), "-1,25e+20");
+  EXPECT_EQ(qv::screenNumber("12"), "12");
+  EXPECT_EQ(qv::screenNumber(0.317, 'e', 2), "3,17e-01");
+  EXPECT_EQ(qv::screenNumber(1000.0, 'f', 2), "1000,00");
+  EXPECT_EQ(qv::screenNumber(0.02282, 'g', 4), "0,02282");
+  ScreenSeparator point('.');
+  EXPECT_EQ(qv::screenNumber("0.85"), "0.85");
+  EXPECT_EQ(qv::screenNumber(1000.0, 'f', 2), "1000.00");
 }
 
 TEST(ProgramInfo, KeepsTitleVersionAndCommandLine) {
