@@ -57,6 +57,32 @@ std::string sPrintOne(const std::string& spec, T value) {
   return out;
 }
 
+// Where the decimal sign `sign` of a text that is one decimal number lies: digits with at most
+// one sign between them, an optional exponent, blanks around it; npos when there is none or
+// the text is no such number.
+size_t iDecimalSign(const std::string& text, char sign) {
+  size_t i = text.find_first_not_of(" \t");
+  const size_t end = text.find_last_not_of(" \t") + 1;
+  if (i == std::string::npos) return std::string::npos;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  size_t digits = 0, at = std::string::npos;
+  for (; i < end; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == sign && at == std::string::npos) at = i;
+    else break;
+  }
+  if (!digits || at == std::string::npos) return std::string::npos;
+  if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t first = i;
+    while (i < end && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == first) return std::string::npos;
+  }
+  return i == end ? at : std::string::npos;
+}
+
 // The decimal point of one number text becomes the screen's sign.
 void vScreenSign(std::string& number, char sign) {
   const size_t at = number.find('.');
@@ -186,6 +212,18 @@ std::string screenFormat(const char* fmt, ...) {
 std::string screenNumber(std::string numberText) {
   vScreenSign(numberText, cGetScreenDecimalSeparator());
   return numberText;
+}
+
+std::string screenValue(std::string fileText) {
+  const size_t at = iDecimalSign(fileText, '.');
+  if (at != std::string::npos) fileText[at] = cGetScreenDecimalSeparator();
+  return fileText;
+}
+
+std::string fileValue(std::string screenText) {
+  const size_t at = iDecimalSign(screenText, ',');
+  if (at != std::string::npos) screenText[at] = '.';
+  return screenText;
 }
 
 std::string screenNumber(double value, char format, int precision) {

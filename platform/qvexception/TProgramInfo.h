@@ -36,6 +36,15 @@ std::string screenNumber(std::string numberText);
 // screen's sign.
 std::string screenNumber(double value, char format, int precision);
 
+// A value text of a file (an ini value) as the screen shows it: when the whole text is one
+// decimal number ("0.85", "-1.5e-3", blanks around it kept), its point becomes the screen's
+// sign; any other text (a version "1.2.3", a date, an address, a list "1.5 2.5") is shown as it is.
+std::string screenValue(std::string fileText);
+// The way back: a value typed or edited on the screen as its file keeps it. When the whole text
+// is one decimal number written with a comma ("0,85"), the comma becomes the point; every
+// other text stays as it is.
+std::string fileValue(std::string screenText);
+
 }  // namespace qv
 
 // Before a number typed by the user is parsed: every decimal comma becomes a point.

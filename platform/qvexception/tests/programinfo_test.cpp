@@ -119,6 +119,47 @@ TEST(ScreenNumber, OneNumberTakesTheScreensSign) {
   EXPECT_EQ(qv::screenNumber(1000.0, 'f', 2), "1000.00");
 }
 
+// Ini values shown for editing: only a text that is one decimal number changes its sign, on
+// the way to the screen and back; versions, dates, addresses and lists stay as they are.
+TEST(ScreenValue, OnlyAWholeDecimalNumberChangesItsSign) {
+  struct Case {
+    const char* file;    // as the file holds it
+    const char* german;  // as a German screen shows it
+  } cases[] = {
+      {"0.85", "0,85"},
+      {"-1.5e-3", "-1,5e-3"},
+      {"+2.25E+04", "+2,25E+04"},
+      {" 3.17 ", " 3,17 "},
+      {".5", ",5"},
+      {"12", "12"},
+      {"1.2.3", "1.2.3"},
+      {"12.03.2024", "12.03.2024"},
+      {"192.168.0.1", "192.168.0.1"},
+      {"1.5 2.5", "1.5 2.5"},
+      {"1.5;2.5", "1.5;2.5"},
+      {"v1.2", "v1.2"},
+      {"1.2 mm", "1.2 mm"},
+      {"1.5e", "1.5e"},
+      {"e.5", "e.5"},
+      {".", "."},
+      {"-.", "-."},
+      {"", ""},
+      {"Lampe 3", "Lampe 3"},
+  };
+  ScreenSeparator comma(',');
+  for (const Case& c : cases) {
+    EXPECT_EQ(qv::screenValue(c.file), c.german) << c.file;
+    EXPECT_EQ(qv::fileValue(c.german), c.file) << c.german;
+  }
+  // Typed with either sign, the file gets the point; a list typed with commas is no number.
+  EXPECT_EQ(qv::fileValue("0.85"), "0.85");
+  EXPECT_EQ(qv::fileValue("1,2,3"), "1,2,3");
+  EXPECT_EQ(qv::fileValue("1,5 2,5"), "1,5 2,5");
+  ScreenSeparator point('.');
+  EXPECT_EQ(qv::screenValue("0.85"), "0.85");
+  EXPECT_EQ(qv::fileValue("0,85"), "0.85");
+}
+
 TEST(ProgramInfo, KeepsTitleVersionAndCommandLine) {
   const char* argv[] = {"/opt/bin/Raysmith", "-config", "a b.ini"};
   qv::vSetCommandLine(3, argv);
