@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -316,14 +315,10 @@ void TImageRayDataForm::_vShowImageData() {
     // 1.
     const double theta = static_cast<float>(r.dGetTheta(i));
     const double phi = static_cast<float>(r.dGetPhi(i));
-    edTheta->setText(qs(TFormatNumber(gyra::iAngleDigits(theta, _ucAccessLevel), false).format(theta)));
-    edPhi->setText(qs(TFormatNumber(gyra::iAngleDigits(phi, _ucAccessLevel), false).format(phi)));
+    edTheta->setText(qs(TFormatNumber(gyra::iAngleDigits(theta, _ucAccessLevel), false).screen(theta)));
+    edPhi->setText(qs(TFormatNumber(gyra::iAngleDigits(phi, _ucAccessLevel), false).screen(phi)));
     // 2.
-    auto flux = [](double v) {
-      std::string s = qv::format("%.2le lm", v);
-      if (QLocale().decimalPoint() == QLatin1Char(',')) modPunkt(s);
-      return qs(s);
-    };
+    auto flux = [](double v) { return qs(qv::screenFormat("%.2le lm", v)); };
     edLightFluxPerRay->setText(flux(r.dGetLightFluxPerRay(i)));
     edLightFluxPerImage->setText(flux(r.dGetLightFluxPerImage(i)));
     // 3.
@@ -331,13 +326,13 @@ void TImageRayDataForm::_vShowImageData() {
     // 4.
     const TFormatNumber f4(4, false);
     const QString unknown = Q("unbek.", "unknown");
-    edDeltaPhi->setText(qs(f4.format(2 * r.dGetDeltaPhi(i))));
-    edThetaMin->setText(qs(f4.format(r.dGetThetaMin(i))));
-    edThetaMax->setText(qs(f4.format(r.dGetThetaMax(i))));
-    edArea->setText(qs(f4.format(r.dGetArea(i))));
+    edDeltaPhi->setText(qs(f4.screen(2 * r.dGetDeltaPhi(i))));
+    edThetaMin->setText(qs(f4.screen(r.dGetThetaMin(i))));
+    edThetaMax->setText(qs(f4.screen(r.dGetThetaMax(i))));
+    edArea->setText(qs(f4.screen(r.dGetArea(i))));
     const double t = r.dGetIntegrationTime(i), tr = r.dGetTransmission(i);
-    edIntTime->setText(t >= 0 ? qs(f4.format(t)) : unknown);
-    edTransmission->setText(tr >= 0 ? qs(f4.format(tr)) : unknown);
+    edIntTime->setText(t >= 0 ? qs(f4.screen(t)) : unknown);
+    edTransmission->setText(tr >= 0 ? qs(f4.screen(tr)) : unknown);
     const int16_t grey = static_cast<int16_t>(r.usGetMaxGreyValue(i));
     edMaxGW->setText(grey >= 0 ? QString::number(grey) : unknown);
     // 5. A zero step leaves the capture position as grid position.
@@ -349,8 +344,8 @@ void TImageRayDataForm::_vShowImageData() {
     _bMuted = false;
     // 6.
     const TFormatNumber f6(6, false);
-    edCameraLightFlux->setText(qs(f6.format(r.dGetLuminousFlux())));
-    edPELightFlux->setText(qs(f6.format(r.dGetNormalizedLuminousFlux())));
+    edCameraLightFlux->setText(qs(f6.screen(r.dGetLuminousFlux())));
+    edPELightFlux->setText(qs(f6.screen(r.dGetNormalizedLuminousFlux())));
   } catch (const qv::Error& e) {
     _bMuted = false;
     throw qv::trace(e, kSrc, __LINE__, "TImageRayDataForm::_vShowImageData()");
@@ -389,8 +384,8 @@ void TImageRayDataForm::_vShowRays() {
         sy += lines[k];
       }
       if (_ucAccessLevel > 0) {
-        edCGX->setText(QString::asprintf("%.2lf", count ? sx / count : 0.0));
-        edCGY->setText(QString::asprintf("%.2lf", count ? sy / count : 0.0));
+        edCGX->setText(qs(qv::screenFormat("%.2lf", count ? sx / count : 0.0)));
+        edCGY->setText(qs(qv::screenFormat("%.2lf", count ? sy / count : 0.0)));
       }
     } else if (_ucAccessLevel > 0) {
       // 5. Only the rays that lie on the chip; at level 0 the picture stays empty.

@@ -21,6 +21,7 @@
 #include "TOPointList.h"
 #include "TPicShow.h"
 #include "TProgramInfo.h"
+#include "TProgramInfo.h"
 #include "qvexception.h"
 #include "vcl.h"
 #include "VclScreen.h"
@@ -306,7 +307,7 @@ void TImageRayDataForm2::vShowImageInfo() {
     float phi = 0, theta = 0;
     uint32_t rays = 0;
     _vCheck(_table.ulGetImagePosition(h, i, &phi, &theta, nullptr, nullptr, nullptr, &rays), "ulGetImagePosition");
-    auto angle = [](double v) { return S(TFormatNumber(gyra::iAngleDigits(v, 0), false).format(v)); };
+    auto angle = [](double v) { return S(TFormatNumber(gyra::iAngleDigits(v, 0), false).screen(v)); };
     edTheta->setText(angle(theta));
     edPhi->setText(angle(phi));
     edSize->setText(QString::number(rays));
@@ -318,18 +319,14 @@ void TImageRayDataForm2::vShowImageInfo() {
                                      &transmission, &perRay, &perImage),
             "ulGetImageDetails");
     const TFormatNumber f4(4, false);
-    edDeltaPhi->setText(S(f4.format(2.0 * halfDeltaPhi)));
-    edThetaMin->setText(S(f4.format(thetaMin)));
-    edThetaMax->setText(S(f4.format(thetaMax)));
-    edArea->setText(S(f4.format(area)));
-    edIntTime->setText(knownOr(intTime, S(f4.format(intTime))));
-    edTransmission->setText(knownOr(transmission, S(f4.format(transmission))));
+    edDeltaPhi->setText(S(f4.screen(2.0 * halfDeltaPhi)));
+    edThetaMin->setText(S(f4.screen(thetaMin)));
+    edThetaMax->setText(S(f4.screen(thetaMax)));
+    edArea->setText(S(f4.screen(area)));
+    edIntTime->setText(knownOr(intTime, S(f4.screen(intTime))));
+    edTransmission->setText(knownOr(transmission, S(f4.screen(transmission))));
     edMaxGW->setText(knownOr(maxGrey, QString::number(maxGrey)));
-    auto flux = [](double v) {
-      std::string s = qv::format("%.2le lm", v);
-      modPunkt(s);  // the screen's decimal separator; a point stays a point
-      return S(s);
-    };
+    auto flux = [](double v) { return S(qv::screenFormat("%.2le lm", v)); };
     edLightFluxPerRay->setText(flux(perRay));
     edLightFluxPerImage->setText(flux(perImage));
     // 3. the angle edits follow the image, snapped to the scan grid
@@ -344,8 +341,8 @@ void TImageRayDataForm2::vShowImageInfo() {
     float photometer = 0, camera = 0, normalised = 0;
     _vCheck(_table.ulGetFluxes(h, &photometer, &camera, &normalised), "ulGetFluxes");
     const TFormatNumber f6(6, false);
-    edCameraLightFlux->setText(S(f6.format(camera)));
-    edPELightFlux->setText(S(f6.format(photometer)));
+    edCameraLightFlux->setText(S(f6.screen(camera)));
+    edPELightFlux->setText(S(f6.screen(photometer)));
   }
   QV_CATCH_TRACE("TImageRayDataForm2::vShowImageInfo")
 }

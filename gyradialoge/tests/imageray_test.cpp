@@ -67,8 +67,8 @@ TEST_F(ImageRayTest, StepsThroughTheImagesAndCountsEachImagesRays) {
   }
   // Image 0: one ray at serpentine index 60 = line 1 + 1, column 48 - 11 (second line runs backwards).
   EXPECT_EQ(p.rGetPlane()[2][37], 1);
-  EXPECT_EQ(p.edCGX->text().toStdString(), "37.00");
-  EXPECT_EQ(p.edCGY->text().toStdString(), "2.00");
+  EXPECT_EQ(p.edCGX->text().toStdString(), "37,00");  // the German screen's sign
+  EXPECT_EQ(p.edCGY->text().toStdString(), "2,00");
   // The page is dropped when the file goes.
   ASSERT_TRUE(f->bLoadFile(""));
   EXPECT_FALSE(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f->tsRayData)));

@@ -23,6 +23,7 @@
 #include "TGyra530Config.h"
 #include "TImageRayDataForm2.h"
 #include "TImageRayFileRead.h"
+#include "TLanguage.h"
 #include "TPicShow.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
@@ -37,6 +38,13 @@ long long planeSum(const Rastr::TPlane<int>& p) {
 }
 
 std::string text(const QLineEdit* e) { return e->text().toStdString(); }
+
+// A number text of a file as a German screen writes it: the decimal point becomes a comma.
+std::string german(std::string number) {
+  for (char& c : number)
+    if (c == '.') c = ',';
+  return number;
+}
 
 // A page whose library answers a test decides.
 class FakedPage : public TImageRayDataForm2 {
@@ -127,9 +135,12 @@ TEST_F(ImageRayPage, ShowsTheContainerAndDrawsEachImageAtTheNextTick) {
   ASSERT_EQ(t.ulGetImageDetails(h, 1, &thetaMin, &thetaMax, &half, &area, &intTime, &maxGrey, &transmission, &perRay,
                                 &perImage),
             0u);
-  EXPECT_EQ(text(page.edLightFluxPerRay), qv::format("%.2le lm", double(perRay)));
-  EXPECT_EQ(text(page.edLightFluxPerImage), qv::format("%.2le lm", double(perImage)));
-  EXPECT_EQ(text(page.edDeltaPhi), TFormatNumber(4, false).format(2.0 * half));
+  // A German screen: one decimal sign, the comma, in every number it shows.
+  ASSERT_TRUE(TLanguage::isDeutsch());
+  EXPECT_EQ(text(page.edLightFluxPerRay), german(qv::format("%.2le lm", double(perRay))));
+  EXPECT_EQ(text(page.edLightFluxPerImage), german(qv::format("%.2le lm", double(perImage))));
+  EXPECT_EQ(text(page.edDeltaPhi), german(TFormatNumber(4, false).format(2.0 * half)));
+  EXPECT_NE(text(page.edLightFluxPerRay).find(','), std::string::npos);
 
   // Without a container the page forgets the handle and draws nothing more.
   EXPECT_EQ(page.vSetFile(0), 0);
