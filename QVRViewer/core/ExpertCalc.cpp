@@ -16,6 +16,7 @@
 #include "QVMemIniFile.h"
 #include "TFormatNumber.h"
 #include "TLvkData.h"
+#include "TProgramInfo.h"
 #include "qvexception.h"
 #include "qvutils_files.h"
 #include "qvutils_imgproc.h"
@@ -502,9 +503,10 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
     const double m = res.ullRays ? double(res.ullMisses) * 100.0 / double(res.ullRays) : 0.0;
     const double u = photo > 0 ? res.dHitFlux * 100.0 / photo : 0.0;
     const TFormatNumber fmt(5);
-    res.sReport = qv::format("Lichtstrom Photom.: %s lm, Lichtstrom Kam.: %s lm, %.4lf %% Strahlen verwendet, "
-                             "%.4lf %% Lichtstrom verwendet",
-                             fmt.format(photo).c_str(), fmt.format(cam).c_str(), 100.0 - m, u);
+    // Shown in the page's memo: the screen's decimal sign.
+    res.sReport = qv::screenFormat("Lichtstrom Photom.: %s lm, Lichtstrom Kam.: %s lm, %.4lf %% Strahlen verwendet, "
+                                   "%.4lf %% Lichtstrom verwendet",
+                                   fmt.screen(photo).c_str(), fmt.screen(cam).c_str(), 100.0 - m, u);
 
     const std::string& qvl = files.sTemp(sReplaceExtension(path, ".qvl"));
     QVR_LIB(t, t.ulWriteLidFile(h, qvl.c_str(), 1));

@@ -10,6 +10,7 @@
 
 #include "ExpertCalc.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "qvexception.h"
@@ -99,7 +100,7 @@ int TSanityCheckForm::vSetFile(QVRHANDLE handle, const std::string& path) {
     if (!handle) return 0;
     _sFile = path;
     _fPhotoRadius = float(qvr::dPhotoRadius(_table, handle));
-    lbPhotoRadius->setText(QString::asprintf("%.4f m", double(_fPhotoRadius)));
+    lbPhotoRadius->setText(QString::fromStdString(qv::screenFormat("%.4f m", double(_fPhotoRadius))));
     return 0;
   }
   QV_CATCH_TRACE("TSanityCheckForm::vSetFile")

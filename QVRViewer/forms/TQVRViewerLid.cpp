@@ -235,10 +235,7 @@ void TQVRViewerForm::vReadLidParameters() {
   uint8_t on = 0;
   tRayFile.ulLidGetNearField(pRayFileHandle, &radius, &on);
   cbNearField->setChecked(on != 0);
-  std::string text = qv::format("%g", double(radius));
-  for (char& c : text)
-    if (c == '.') c = qv::cGetScreenDecimalSeparator();
-  edNFRadius->setText(QString::fromStdString(text));
+  edNFRadius->setText(QString::fromStdString(qv::screenFormat("%g", double(radius))));
   float wPhi = 3, wTheta = 3;
   tRayFile.ulLidGetSmooth(pRayFileHandle, &wPhi, &wTheta, &on);
   cbLidSmooth->setChecked(on != 0);
@@ -259,16 +256,10 @@ void TQVRViewerForm::vReadLidParameters() {
 }
 
 void TQVRViewerForm::vShowLidGrid(double phiStep, double thetaStep) {
-  const auto shown = [](double value) {
-    std::string text = qv::format("%g", value);
-    for (char& c : text)
-      if (c == '.') c = qv::cGetScreenDecimalSeparator();
-    return text;
-  };
   lbLidGrid->setText(QString::fromStdString(
-      qv::format(L("Die Neuberechnung verwendet das Raster der Messung: DPhi %s°, DTheta %s°.",
-                   "The recalculation uses the grid of the measurement: DPhi %s°, DTheta %s°."),
-                 shown(phiStep).c_str(), shown(thetaStep).c_str())));
+      qv::screenFormat(L("Die Neuberechnung verwendet das Raster der Messung: DPhi %g°, DTheta %g°.",
+                         "The recalculation uses the grid of the measurement: DPhi %g°, DTheta %g°."),
+                       phiStep, thetaStep)));
 }
 
 void TQVRViewerForm::btCalcLidImgClick() {

@@ -9,6 +9,7 @@
 
 #include "AtomicFile.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "VclErrorBox.h"
 #include "qvexception.h"
 #include "qvutils_filework.h"
@@ -82,7 +83,7 @@ void TDataItemBinaryForm::vSetData(const char* name, const char* ext, const void
 
 void TDataItemBinaryForm::vShowFileInfo() {
   labelName->setText(QString::fromStdString(sName));
-  labelFileSizeValue->setText(QString::asprintf("%.2f kB", double(_data.size()) / 1024.0));
+  labelFileSizeValue->setText(QString::fromStdString(qv::screenFormat("%.2f kB", double(_data.size()) / 1024.0)));
   std::string ext = sExtension;
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
   labelFileExtValue->setText(QString::fromStdString(ext));

@@ -4,6 +4,7 @@
 
 #include "TDataItemBinaryForm.h"
 #include "TDataItemTextForm.h"
+#include "TProgramInfo.h"
 
 TDataItemStandInForm::TDataItemStandInForm(QWidget* owner, bool readOnly, int type)
     : TDataItemControl(owner, readOnly), _type(type) {
@@ -23,7 +24,7 @@ void TDataItemStandInForm::vSetData(const char* name, const char* ext, const voi
   _settings = settings && settingsSize ? std::string(static_cast<const char*>(settings), settingsSize) : std::string();
   _data = data && size ? std::string(static_cast<const char*>(data), size) : std::string();
   _label->setText(QString::fromStdString(sGetItemTypeName(_type) + ": " + sName + sExtension) +
-                  QString::asprintf(" (%.2f kB)", double(_data.size()) / 1024.0));
+                  QString::fromStdString(qv::screenFormat(" (%.2f kB)", double(_data.size()) / 1024.0)));
 }
 
 void TDataItemStandInForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {

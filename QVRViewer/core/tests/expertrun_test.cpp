@@ -134,8 +134,9 @@ TEST_F(ExpertRun, SphereIlluminanceFollowsTheInverseSquareAndWritesItsLid) {
   }
   // The pole line holds the same value in every column.
   EXPECT_EQ(pa[36][0], pa[36][23]);
-  EXPECT_TRUE(std::regex_match(a.sReport, std::regex("Lichtstrom Photom\\.: [0-9.]+ lm, Lichtstrom Kam\\.: [0-9.]+ lm, "
-                                                     "100\\.0000 % Strahlen verwendet, [0-9]+\\.[0-9]{4} % "
+  // The report is shown on a German screen: every number with the decimal comma.
+  EXPECT_TRUE(std::regex_match(a.sReport, std::regex("Lichtstrom Photom\\.: [0-9,]+ lm, Lichtstrom Kam\\.: [0-9,]+ lm, "
+                                                     "100,0000 % Strahlen verwendet, [0-9]+,[0-9]{4} % "
                                                      "Lichtstrom verwendet")))
       << a.sReport;
 

@@ -96,7 +96,7 @@ TEST_F(SanityPage, AgreeingLidsGiveADifferenceNearZeroAndThePicturesShow) {
   f.vInit();
   EXPECT_EQ(f.lbPhotoRadius->text(), "42 m");
   f.vSetFile(h, path);
-  EXPECT_EQ(f.lbPhotoRadius->text(), "3.0000 m");
+  EXPECT_EQ(f.lbPhotoRadius->text(), "3,0000 m");  // the German screen's sign
   const std::string qvl = dir + "/lamp1_sanity_check.qvl";
   runTo(f, qvl);
   EXPECT_TRUE(f.btCalc->isEnabled());

@@ -116,7 +116,7 @@ TEST(BinaryView, KeepsBytesShowsSizeAndLoadsWithinTheLimit) {
   const std::string bytes(2048, '\x07');
   v.vSetData("Daten", ".bin", bytes.data(), uint32_t(bytes.size()), nullptr, 0);
   EXPECT_EQ(getData(v), bytes);
-  EXPECT_EQ(v.labelFileSizeValue->text().toStdString(), "2.00 kB");
+  EXPECT_EQ(v.labelFileSizeValue->text().toStdString(), "2,00 kB");  // a German screen
   EXPECT_EQ(v.labelFileExtValue->text().toStdString(), "bin");
   const std::string dir = qvtest::testDir().string();
   const std::string big = dir + "/big.dat";
