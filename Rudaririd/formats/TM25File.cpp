@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "RayFileBytes.h"
+#include "TProgramInfo.h"
 #include "TExactDateTime.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
@@ -79,7 +80,7 @@ void TTM25File::vSetRayTracerGeometry(bool on, const std::string& name) {
 }
 
 std::string TTM25File::vsPrintfInfo() const {
-  return TRayFile::vsPrintfInfo() + "Lichtstrom: " + qv::formatFixed(_fGetA(A_LUMINOUS_FLUX), 9) + "\n";
+  return TRayFile::vsPrintfInfo() + "Lichtstrom: " + qv::screenNumber(qv::formatFixed(_fGetA(A_LUMINOUS_FLUX), 9)) + "\n";
 }
 
 void TTM25File::vSetHeaderData(const TRayFile& source) {

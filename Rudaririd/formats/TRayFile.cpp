@@ -12,6 +12,7 @@
 #include "TGyra530Config.h"
 #include "FileTarget.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "TextCodec.h"
 #include "qvexception.h"
 
@@ -310,13 +311,13 @@ std::string TRayFile::vsPrintfInfo() const {
   s += "Format: " + sGetFormatName() + "\n";
   const bool radiom = bIsRadiomMode();
   s += std::string("Lichttechnische Metrik: ") + (radiom ? "radiometrisch" : "photogrammetrisch") + "\n";
-  s += std::string(radiom ? "Strahlungsfluss: " : "Lichtstrom: ") + qv::formatFixed(dGetFlux(), 9) + "\n";
+  s += std::string(radiom ? "Strahlungsfluss: " : "Lichtstrom: ") + qv::screenNumber(qv::formatFixed(dGetFlux(), 9)) + "\n";
   s += "Strahlenanzahl: " + std::to_string(ulRayNumber) + "\n";
   s += "Spektrummode: ";
   switch (ucSpectrumMode) {
     case SPECMODE_NO: s += "SPECMODE_NO\n"; break;
     case SPECMODE_SINGLE_WL:
-      s += "SPECMODE_SINGLE_WL: \n" + qv::formatFixed(fDefaultWavelength, 5) + " nm\n";
+      s += "SPECMODE_SINGLE_WL: \n" + qv::screenNumber(qv::formatFixed(fDefaultWavelength, 5)) + " nm\n";
       break;
     case SPECMODE_WL_PER_RAY: s += "SPECMODE_WL_PER_RAY\n"; break;
     case SPECMODE_SINGLE_SPEC: s += "SPECMODE_SINGLE_SPEC\n"; break;

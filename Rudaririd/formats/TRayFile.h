@@ -64,6 +64,7 @@ class TRayFile {
   virtual void vStopRead();
   virtual std::string sGetFormatName() const;
   virtual std::string sGetFileExtension() const;
+  // The header information a message box shows (numbers with the screen's decimal sign).
   virtual std::string vsPrintfInfo() const;
   virtual double dGetFactorRadiom() const;
 

@@ -352,7 +352,7 @@ void TFromQVRtoQVLForm::_vReadSettings() {
   deLvkSmoothPhiCWidth->SetValue(cfg.lCommonReadLong(kFromQVRtoQVLSection, "SmoothPhiCWidth", phi));
   deLvkSmoothThetaCWidth->SetValue(cfg.lCommonReadLong(kFromQVRtoQVLSection, "SmoothThetaCWidth", theta));
   cbNearFieldLid->setChecked(cfg.bCommonReadBool(kFromQVRtoQVLSection, "NearFieldLidActive", false));
-  edNFRadius->setText(QString::fromStdString(TFormatNumber(6).format(cfg.dCommonReadFloat(kFromQVRtoQVLSection,
+  edNFRadius->setText(QString::fromStdString(TFormatNumber(6).screen(cfg.dCommonReadFloat(kFromQVRtoQVLSection,
                                                                                           "NearFieldLidRadius", 1.0))));
   _dReadPhotometerRadius();
   if (_bHasTransform)
@@ -423,7 +423,7 @@ void TFromQVRtoQVLForm::edNFRadiusExit() {
 }
 
 void TFromQVRtoQVLForm::btNFPhotoRadiusClick() {
-  edNFRadius->setText(QString::fromStdString(TFormatNumber(4).format(_dPhotometerRadius)));
+  edNFRadius->setText(QString::fromStdString(TFormatNumber(4).screen(_dPhotometerRadius)));
 }
 
 bool TFromQVRtoQVLForm::_bGetNearFieldRadius(double& radius, bool check) {
@@ -658,7 +658,7 @@ void TFromQVRtoQVLForm::_vConvert(QVMemIniFile& target) {
       double flux = 0, missed = 0;
       gen.vGetConversionResult(nullptr, nullptr, &flux, &missed);
       if (flux > 0 && missed / flux > 0.01) {
-        const std::string share = TFormatNumber(4).format(100.0 * missed / flux);
+        const std::string share = TFormatNumber(4).screen(100.0 * missed / flux);
         vcl::iMessageBox(
             sFormat(L("%s%% des Gesamtlichtstroms konnten nicht bei der Berechnung\nder Nahfeld-Lvk berücksichtigt "
                       "werden (Strahlen außerhalb\ndes eingestellten Nahfeld-Radius)",

@@ -30,6 +30,7 @@
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "TRayFile.h"
 #include "TRayFormatParam.h"
 #include "TRayTracerListParam.h"
@@ -111,7 +112,7 @@ TFromQVRtoRayFileForm::TFromQVRtoRayFileForm(QWidget* owner, const TMember& memb
     _vBuild();
     edQuellDatei->setText(QString::fromStdString(_pReader->pcGetFilename()));
     _dSourceFlux = _pReader->rGetHeader().dReadFloat("Lvk", "Lichtstrom", 0.0);
-    edQuellLichtstrom->setText(QString::fromStdString(_formatNumber.format(_dSourceFlux)));
+    edQuellLichtstrom->setText(QString::fromStdString(_formatNumber.screen(_dSourceFlux)));
     _llSourceRays = _pReader->llGetNumberRays();
     edQuellStrahlenzahl->setText(QString::number(static_cast<qlonglong>(_llSourceRays)));
     _vSetDefaults();
@@ -751,7 +752,7 @@ void TFromQVRtoRayFileForm::_vClearProgress() {
 void TFromQVRtoRayFileForm::_vShowProgress(double p) {
   if (p < 0.1) p = 0.1;
   ProgressBar1->setValue(static_cast<int>(p));
-  edProgress->setText(QString::fromStdString(qv::format("%.1lf %%", p)));
+  edProgress->setText(QString::fromStdString(qv::screenFormat("%.1lf %%", p)));
   _dCurrentTime = dNow();
   _dEndTime = _dStartTime + (_dCurrentTime - _dStartTime) * 100.0 / p;
   const bool laterDay = std::floor(_dEndTime) > std::floor(_dStartTime);
@@ -761,7 +762,7 @@ void TFromQVRtoRayFileForm::_vShowProgress(double p) {
 void TFromQVRtoRayFileForm::_vUpdateProgress() {
   _vShowProgress((_iImageIndex + 1) * 100.0 / _iImageCount);
   edStrahlenzahl->setText(QString::number(_pGenerator->iGetRayCount()));
-  edLichtstrom->setText(QString::fromStdString(_formatNumber.format(_pGenerator->dGetLuminousFlux())));
+  edLichtstrom->setText(QString::fromStdString(_formatNumber.screen(_pGenerator->dGetLuminousFlux())));
 }
 
 void TFromQVRtoRayFileForm::_vFinishGenerator() {

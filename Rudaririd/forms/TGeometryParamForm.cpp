@@ -14,6 +14,7 @@
 
 #include "qvexception.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "TRayTracerContainer.h"
 #include "TRayTracerListParam.h"
 #include "TStringGrid.h"
@@ -176,7 +177,7 @@ void TGeometryParamForm::vShowRayTracerInfo() {
   sgParameter->Cells[1][1] = "";
   for (size_t i = 0; i < names.size(); ++i) {
     sgParameter->Cells[0][static_cast<int>(i) + 1] = names[i];
-    sgParameter->Cells[1][static_cast<int>(i) + 1] = i < values.size() ? values[i] : std::string();
+    sgParameter->Cells[1][static_cast<int>(i) + 1] = i < values.size() ? qv::screenValue(values[i]) : std::string();
   }
 }
 

@@ -18,6 +18,7 @@
 #include "QVMemIniFile.h"
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
+#include "TProgramInfo.h"
 #include "TGyraFileHeader.h"
 #include "TLanguage.h"
 #include "TStringGrid.h"
@@ -33,7 +34,7 @@ using langtext::L;
 
 const char* const kTravelKeys[6] = {"PhiMin", "PhiMax", "DeltaPhi", "ThetaMin", "ThetaMax", "DeltaTheta"};
 
-std::string sNumber(double v) { return TFormatNumber(3).format(v); }
+std::string sNumber(double v) { return TFormatNumber(3).screen(v); }
 std::string sDate(double v) { return TExactDateTime::sGetString(v, "%d.%m.%y"); }
 std::string sTime(double v) { return TExactDateTime::sGetString(v, "%h:%n"); }
 
@@ -184,7 +185,7 @@ void TMergeQVRFilesForm::_vShowFileProperties(vcl::TStringGrid& grid, const QVMe
   grid.Cells[10][1] = sFileOf(header.sReadString("Dateien", "Strahlen", ""));
   for (int k = 1; k <= insertions; ++k) {
     const std::string section = qv::format("%s/%d", "Insertion", k);
-    for (int c = 0; c < 6; ++c) grid.Cells[c][k + 1] = header.sReadString(section, kTravelKeys[c], "");
+    for (int c = 0; c < 6; ++c) grid.Cells[c][k + 1] = qv::screenValue(header.sReadString(section, kTravelKeys[c], ""));
     grid.Cells[6][k + 1] = sNumber(header.dReadFloat(section, "Integrationszeit", 0));
     grid.Cells[7][k + 1] = sNumber(header.dReadFloat(section, "Transmission", 0));
     grid.Cells[8][k + 1] = sDate(header.dReadFloat(section, "Datum", 0));

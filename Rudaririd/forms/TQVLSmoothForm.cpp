@@ -37,8 +37,8 @@ TQVLSmoothForm::TQVLSmoothForm(QWidget* owner, QVIniFile* source, const std::str
   edQuellDatei->setText(QString::fromStdString(fileName));
   _Lvk.vReadIni(_pSource, "Lvk");
   const TFormatNumber f(2);
-  deDc->setText(QString::fromStdString(f.format(_Lvk.dGetDc())));
-  deDg->setText(QString::fromStdString(f.format(_Lvk.dGetDg())));
+  deDc->setText(QString::fromStdString(f.screen(_Lvk.dGetDc())));
+  deDg->setText(QString::fromStdString(f.screen(_Lvk.dGetDg())));
   _vLoadSettings();
 }
 
@@ -164,7 +164,7 @@ void TQVLSmoothForm::_vLoadSettings() {
   cbSmoothDefault->setChecked(def);
   edSmoothDefSigma->setText(
       QString::fromStdString(
-          TFormatNumber(3).format(cfg.dCommonReadFloat(kQVLSmoothSection, "SmoothDefaultSigma", 0.25))));
+          TFormatNumber(3).screen(cfg.dCommonReadFloat(kQVLSmoothSection, "SmoothDefaultSigma", 0.25))));
   edSmoothDefSigma->setEnabled(def);
   const bool user = cfg.bCommonReadBool(kQVLSmoothSection, "SmoothUser", false);
   cbSmoothUser->setChecked(user);
@@ -175,11 +175,12 @@ void TQVLSmoothForm::_vLoadSettings() {
 }
 
 double TQVLSmoothForm::_dSigma() const {
-  std::string text = edSmoothDefSigma->text().toStdString();
+  const std::string typed = edSmoothDefSigma->text().toStdString();
+  std::string text = typed;
   modKomma(text);
   double sigma = 0;
   if (!lidforms::bParseNumber(text, sigma))
-    throw qv::error(0x5100000, kQVLSmoothSource, __LINE__, "Invalid standard deviation '%s'", text.c_str());
+    throw qv::error(0x5100000, kQVLSmoothSource, __LINE__, "Invalid standard deviation '%s'", typed.c_str());
   return sigma;
 }
 

@@ -19,6 +19,7 @@
 #include "TDoubleEdit.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "TRayFile.h"
 #include "TStringGrid.h"
 #include "VclErrorBox.h"
@@ -478,7 +479,7 @@ void TRayTestCalcForm::vShowIntegralResults(int entry) {
       StringGrid1->vSetRowCount(row + 1);
       StringGrid1->Cells[0][row] = names[k];
     }
-    StringGrid1->Cells[column][row] = qv::format("%.4e", values[k]);
+    StringGrid1->Cells[column][row] = qv::screenFormat("%.4e", values[k]);
   }
 }
 

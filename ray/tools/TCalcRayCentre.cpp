@@ -264,10 +264,10 @@ void TCalcRayCentre::vWriteResult(std::string& out) const {
   s << TLanguage::TLanguageString("Schwerpunktkoordinaten: ", "Centre of gravity coordinates: ") << "\r\n";
   const TFormatNumber fmt(8, false);
   const char* unit = pcUnitText(iUnit);
-  s << "    " << fmt.format(vCentre[0]) << unit << ", " << fmt.format(vCentre[1]) << unit << ", "
-    << fmt.format(vCentre[2]) << unit;
+  s << "    " << fmt.screen(vCentre[0]) << unit << ", " << fmt.screen(vCentre[1]) << unit << ", "
+    << fmt.screen(vCentre[2]) << unit;
   if (dRms >= 0)
-    s << "\r\n" << TLanguage::TLanguageString("RMS-Abstand: ", "RMS distance: ") << fmt.format(dRms) << unit;
+    s << "\r\n" << TLanguage::TLanguageString("RMS-Abstand: ", "RMS distance: ") << fmt.screen(dRms) << unit;
   out = s.str();
 }
 

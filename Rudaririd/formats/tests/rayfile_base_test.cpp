@@ -406,17 +406,19 @@ TEST(TRayFileBase, AFullDiskIsNamedWithTheFile) {
   TLanguage::setDeutsch();
 }
 
+// The header information is shown in a message box: numbers with the screen's sign (German here).
 TEST(TRayFileBase, InfoText) {
+  TLanguage::setDeutsch();
   TempDir t;
   TPlainFile f(t.file("i.ray").c_str());
   const std::string info = f.vsPrintfInfo();
   EXPECT_EQ(info, "Datei: " + t.file("i.ray") +
-                      "\nFormat: Plain\nLichttechnische Metrik: photogrammetrisch\nLichtstrom: 0.000000000\n"
+                      "\nFormat: Plain\nLichttechnische Metrik: photogrammetrisch\nLichtstrom: 0,000000000\n"
                       "Strahlenanzahl: 0\nSpektrummode: SPECMODE_NO\nAmplitudenmode: konstante Amplitude\n");
   f.vForceMode(TRayFile::SPECMODE_SINGLE_WL);
   f.vSetAmplitudeMode(1);
   const std::string info2 = f.vsPrintfInfo();
   EXPECT_NE(info2.find("Lichttechnische Metrik: radiometrisch\nStrahlungsfluss: "), std::string::npos);
-  EXPECT_NE(info2.find("SPECMODE_SINGLE_WL: \n555.00000 nm\n"), std::string::npos);
+  EXPECT_NE(info2.find("SPECMODE_SINGLE_WL: \n555,00000 nm\n"), std::string::npos);
   EXPECT_NE(info2.find("variable Amplitude"), std::string::npos);
 }

@@ -66,7 +66,7 @@ TEST(TTM25File, Mode1WithContainerHeader) {
   EXPECT_EQ(w.amplitude, 1.5f);
   EXPECT_EQ(w.wavelength, 555.0f);
   const std::string info = r.vsPrintfInfo();
-  EXPECT_EQ(info.substr(info.rfind("Lichtstrom: ")), "Lichtstrom: 15.000000000\n");
+  EXPECT_EQ(info.substr(info.rfind("Lichtstrom: ")), "Lichtstrom: 15,000000000\n");
 }
 
 TEST(TTM25File, Mode8SpectrumBlocksAndRadiantFlags) {

@@ -283,11 +283,11 @@ void TRudariridJobProcessForm::_vSetFluxLabelsEnabled(bool enabled) {
 
 void TRudariridJobProcessForm::_vShowFluxAndRays(const TRudariridJobProcessState& state) {
   const TFormatNumber fmt(4, false);
-  FluxEdit->setText(QString::fromStdString(fmt.format(state.dGetLuminousFlux())));
+  FluxEdit->setText(QString::fromStdString(fmt.screen(state.dGetLuminousFlux())));
   RayCountEdit->setText(QString::number(state.ulGetRayCount()));
   // A merge project shows what the project holds so far, not the job's share.
   CurrentFluxEdit->setText(QString::fromStdString(
-      fmt.format(bMergeProject ? state.dGetCurrentProjectLuminousFlux() : state.dGetCurrentLuminousFlux())));
+      fmt.screen(bMergeProject ? state.dGetCurrentProjectLuminousFlux() : state.dGetCurrentLuminousFlux())));
   CurrentRayCountEdit->setText(
       QString::number(bMergeProject ? state.ulGetCurrentProjectRayNumber() : state.ulGetCurrentRayNumber()));
 }

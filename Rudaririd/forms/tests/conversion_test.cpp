@@ -185,7 +185,7 @@ TEST_F(ConversionForms, EachFormatConvertsTheOpenContainerAndLogsBesideIt) {
     EXPECT_EQ(f->iGetState(), TForm::kFinished);
     EXPECT_EQ(f->edZielDatei->text().toStdString(), target);
     EXPECT_EQ(f->ProgressBar1->value(), 100);
-    EXPECT_EQ(f->edProgress->text().toStdString(), "100.0 %");
+    EXPECT_EQ(f->edProgress->text().toStdString(), "100,0 %");  // the German screen's sign
     const TReadBack r = readBack(*f, target);
     EXPECT_EQ(r.count, 3000u);
     EXPECT_EQ(r.rays.size(), 3000u);
@@ -279,7 +279,7 @@ TEST_F(ConversionForms, ACancelledRunShowsNothingOfTheRunBefore) {
   vSetTarget(*f, 3000, 500);
   vStart(*f, out("first.dis"));
   ASSERT_EQ(f->iGetState(), TForm::kFinished);
-  ASSERT_EQ(f->edProgress->text().toStdString(), "100.0 %");
+  ASSERT_EQ(f->edProgress->text().toStdString(), "100,0 %");
   ASSERT_EQ(f->edStrahlenzahl->text().toStdString(), "3000");
   vCancelWhen(*f, TForm::kConverting);
   vStart(*f, out("second.dis"), [](vcl::TScriptedAnswers& a) { a.expectMessage("Konvertierung abbrechen", vcl::IDYES); });

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <fstream>
+#include <map>
 
 #include "FormCheck.h"
 #include "QvTestSupport.h"
@@ -82,6 +83,14 @@ TEST_F(GeometryForms, DummyTracerDisablesTheCheckBoxButKeepsTheFlag) {
   EXPECT_TRUE(page.cbSaveIgnoredRays->isEnabled());
   EXPECT_GT(page.sgParameter->iRowCount(), 2);
   EXPECT_EQ(page.sgParameter->Cells[1][0], "Wert");
+  // The plug-in keeps its values with the point; the German screen shows the comma, and a
+  // whole number or a text stays as it is.
+  std::map<std::string, std::string> shown;
+  for (int r = 1; r < page.sgParameter->iRowCount(); ++r)
+    shown[page.sgParameter->Cells[0][r].str()] = page.sgParameter->Cells[1][r].str();
+  EXPECT_EQ(shown["Versatz"], "5,000000e-01");
+  EXPECT_EQ(shown["Schrittweite"], "3");
+  EXPECT_EQ(shown["Bezeichnung"], "Quader");
 }
 
 TEST_F(GeometryForms, ReadOnlySettingsOpenTheFormButChangeNothing) {

@@ -375,7 +375,13 @@ TEST_F(LidForms, NearFieldWarnsWhenMoreThanOnePercentOfTheFluxIsMissed) {
     if (warn) {
       const std::string& request = answers.vsRequests().back();
       EXPECT_NE(request.find("message: Warnung: "), std::string::npos) << request;
-      const double share = std::stod(request.substr(request.find("Warnung: ") + 9));
+      // The share is written with the German screen's decimal comma.
+      std::string shown = request.substr(request.find("Warnung: ") + 9);
+      shown = shown.substr(0, shown.find('%'));
+      EXPECT_EQ(shown.find('.'), std::string::npos) << shown;
+      for (char& c : shown)
+        if (c == ',') c = '.';
+      const double share = std::stod(shown);
       EXPECT_GT(share, 1.0);
       EXPECT_LT(share, 100.0);
     }
@@ -401,6 +407,30 @@ TEST_F(LidForms, AnErrorEndsInTheErrorStateAndLeavesNothing) {
   EXPECT_FALSE(fs::exists(TFromToLogfile::_sCreateLogFilename(dest)));
   EXPECT_TRUE(f.btStart->isEnabled());
   EXPECT_TRUE(f.btClose->isEnabled());
+}
+
+// A radius typed with the decimal comma is the number: the configuration file gets it with the
+// point, and each screen shows it back with its own sign.
+TEST_F(LidForms, ARadiusTypedWithACommaIsWrittenWithThePoint) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  {
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    f.show();
+    if (!f.cbNearFieldLid->isChecked()) f.cbNearFieldLid->click();
+    qvtest::vTypeKeys(*f.edNFRadius, "2,75");
+    vcl::TScriptedAnswers answers;
+    f.btClose->click();
+  }
+  const std::string bytes = readFile(qvtest::configFile().string());
+  const size_t section = bytes.find("[FromQVRtoQVLForm]\r\n");
+  ASSERT_NE(section, std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("NearFieldLidRadius=2.75\r\n", section), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("2,75"), std::string::npos) << bytes;
+  for (bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    EXPECT_EQ(f.edNFRadius->text().toStdString(), english ? "2.75" : "2,75");
+  }
 }
 
 TEST_F(LidForms, PhotometerButtonIsForExpertsWithNearFieldAndARadius) {
@@ -495,7 +525,7 @@ TEST_F(LidSmooth, EveryRunSmoothsTheFilesLidAndKeepsTheOtherSections) {
   EXPECT_EQ(f.edQuellDatei->text().toStdString(), "/data/lamp.qvl");
   EXPECT_EQ(f.deDc->text().toStdString(), "15");
   EXPECT_TRUE(f.cbSmoothDefault->isChecked());  // defaults of the settings
-  EXPECT_EQ(f.edSmoothDefSigma->text().toStdString(), "0.25");
+  EXPECT_EQ(f.edSmoothDefSigma->text().toStdString(), "0,25");  // the German screen's sign
   EXPECT_FALSE(f.cbSmoothUser->isChecked());
   EXPECT_TRUE(f.deSmoothPhCWidth->NoEdit());
   struct Run {
@@ -557,7 +587,7 @@ TEST_F(LidSmooth, ABadSigmaOrACancelledDialogWritesNothing) {
   f.edSmoothDefSigma->setText("0,5x");
   {
     vcl::TScriptedAnswers answers;
-    answers.expectSaveFile(dest).expectMessage("0.5x");
+    answers.expectSaveFile(dest).expectMessage("'0,5x'");  // as typed
     f.btStart->click();
   }
   EXPECT_FALSE(fs::exists(dest));

@@ -431,7 +431,7 @@ TEST_F(Merge, FinishedMergeOpensAgainAndShowsItsInsertion) {
   EXPECT_TRUE(form.btSourceFile2->isEnabled());
   EXPECT_FALSE(form.btDestinationFile->isEnabled());
   pickSupp(form, answers, suppPath);
-  EXPECT_EQ(form.sgSourceFile2->Cells[5][1].str(), "2.5");
+  EXPECT_EQ(form.sgSourceFile2->Cells[5][1].str(), "2,5");  // the header's "2.5" on a German screen
   EXPECT_EQ(form.sgSourceFile2->Cells[8][1].str(), "15.03.2023");
   EXPECT_EQ(form.sgSourceFile2->Cells[9][1].str(), "06:00");
   // Both grids share the widths, fitted to the widest text.
@@ -457,7 +457,7 @@ TEST_F(Merge, FinishedMergeOpensAgainAndShowsItsInsertion) {
   ASSERT_EQ(form.sgSourceFile1->iRowCount(), 3);
   EXPECT_EQ(form.sgSourceFile1->Cells[10][2].str(), "supp.qvr");
   EXPECT_EQ(form.sgSourceFile1->Cells[4][2].str(), "45");
-  EXPECT_EQ(form.sgSourceFile1->Cells[7][2].str(), "0.3");
+  EXPECT_EQ(form.sgSourceFile1->Cells[7][2].str(), "0,3");
   EXPECT_EQ(form.sgSourceFile2->Cells[10][1].str(), "");
   EXPECT_TRUE(form.edDestinationFile->text().isEmpty());
 }
@@ -659,7 +659,10 @@ TEST_F(RayTest, IntegralResultsForTwoFilesAndTheSpectrumFile) {
   EXPECT_EQ(grid.Cells[2][0].str(), "b.ray");
   for (size_t k = 0; k < values.size(); ++k) {
     EXPECT_EQ(grid.Cells[0][int(k) + 1].str(), names[k]);
-    EXPECT_EQ(grid.Cells[2][int(k) + 1].str(), qv::format("%.4e", values[k]));
+    // Shown on a German screen: the decimal comma ("6,0000e+02").
+    std::string shown = qv::format("%.4e", values[k]);
+    shown[shown.find('.')] = ',';
+    EXPECT_EQ(grid.Cells[2][int(k) + 1].str(), shown);
     EXPECT_FALSE(grid.Cells[1][int(k) + 1].str().empty());
   }
   ASSERT_TRUE(form.btSaveSPD->isEnabled());

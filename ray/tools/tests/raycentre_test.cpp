@@ -70,6 +70,10 @@ TEST_F(RayCentre, TwoSkewRaysMeetMidway) {
   c.vWriteResult(text);
   EXPECT_EQ(text,
             "Number of rays: 2\r\nCentre of gravity coordinates: \r\n    5mm, 0.5mm, 0mm\r\nRMS distance: 0.5mm");
+  // The result is shown in the window: a German screen writes the decimal comma.
+  TLanguage::setDeutsch();
+  c.vWriteResult(text);
+  EXPECT_EQ(text, "Strahlenanzahl: 2\r\nSchwerpunktkoordinaten: \r\n    5mm, 0,5mm, 0mm\r\nRMS-Abstand: 0,5mm");
 }
 
 TEST_F(RayCentre, CentreIsInvariantUnderWeightScaleAndFindsACommonPoint) {

@@ -190,7 +190,7 @@ void TQVLParamForm::_vShowParam() {
   const bool nearField = QVLParam.bGetNearFieldParam(&radius);
   cbNearFieldLid->setChecked(nearField);
   edNFRadius->setEnabled(nearField);
-  edNFRadius->setText(QString::number(radius, 'g', 15));
+  edNFRadius->setText(QString::fromStdString(qv::screenNumber(radius, 'g', 15)));
   _vEnablePhotoRadius();
   bUpdating = updating;
 }
@@ -266,7 +266,7 @@ void TQVLParamForm::edNFRadiusExit() {
 }
 
 void TQVLParamForm::btNFPhotoRadiusClick() {
-  edNFRadius->setText(QString::fromStdString(TFormatNumber(4, false).format(QVLParam.dGetPhotometerRadiusGeometrical())));
+  edNFRadius->setText(QString::fromStdString(TFormatNumber(4, false).screen(QVLParam.dGetPhotometerRadiusGeometrical())));
   edNFRadiusExit();
 }
 

@@ -175,7 +175,7 @@ TEST_F(QVLForm, PhotometerRadiusButtonOnlyAtTheExpertLevel) {
   form.cbNearFieldLid->click();
   EXPECT_TRUE(form.btNFPhotoRadius->isEnabled());
   form.btNFPhotoRadius->click();
-  EXPECT_EQ(form.edNFRadius->text().toStdString(), TFormatNumber(4, false).format(3.14159));
+  EXPECT_EQ(form.edNFRadius->text().toStdString(), "3,142");  // a German screen
   double radius = 0;
   form.rGetParam().bGetNearFieldParam(&radius);
   EXPECT_NEAR(radius, 3.142, 1e-9);
@@ -198,7 +198,7 @@ TEST_F(QVLForm, ShowingAParameterSetChangesNothing) {
   double radius = 0;
   EXPECT_TRUE(form.rGetParam().bGetNearFieldParam(&radius));
   EXPECT_EQ(radius, 2.5);
-  EXPECT_EQ(form.edNFRadius->text(), "2.5");
+  EXPECT_EQ(form.edNFRadius->text(), "2,5");  // the German screen's sign
   EXPECT_EQ(form.deDc->Value(), 5);
   EXPECT_EQ(form.McEdit->text(), "72");
   EXPECT_EQ(form.NgEdit->text(), "37");
