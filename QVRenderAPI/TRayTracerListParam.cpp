@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "TGyra530Config.h"
+#include "TProgramInfo.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 
@@ -102,7 +103,7 @@ void TRayTracerListParam::vWriteIni(QVIniFile* ini, const char* section, const c
   QV_CATCH_TRACE("TRayTracerListParam::vWriteIni")
 }
 
-void TRayTracerListParam::vsPrintfInfo(std::string& text, int i) {
+void TRayTracerListParam::vsPrintfInfo(std::string& text, int i, bool forScreen) {
   try {
     text.clear();
     if (_plugins.empty()) return;
@@ -112,8 +113,10 @@ void TRayTracerListParam::vsPrintfInfo(std::string& text, int i) {
     text += ": " + p->rsGetName() + "\n";
     const auto& names = p->rGetAttributeNames();
     const auto& values = p->rGetAttributeValues();
-    for (size_t k = 0; k < names.size(); ++k)
-      text += names[k] + ": " + (k < values.size() ? values[k] : std::string()) + "\n";
+    for (size_t k = 0; k < names.size(); ++k) {
+      const std::string value = k < values.size() ? values[k] : std::string();
+      text += names[k] + ": " + (forScreen ? qv::screenValue(value) : value) + "\n";
+    }
   }
   QV_CATCH_TRACE("TRayTracerListParam::vsPrintfInfo")
 }

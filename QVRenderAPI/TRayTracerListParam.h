@@ -38,8 +38,9 @@ class TRayTracerListParam {
   void vReadIni(QVIniFile* ini, const char* section, const char* subsection);
   void vWriteIni(QVIniFile* ini, const char* section, const char* subsection);
   // Display name and named attributes of plug-in i (the current one when i is
-  // outside the list); empty for an empty list.
-  void vsPrintfInfo(std::string& text, int i);
+  // outside the list); empty for an empty list. forScreen shows the values that are decimal
+  // numbers with the screen's sign (the job protocol, a file, keeps them as stored).
+  void vsPrintfInfo(std::string& text, int i, bool forScreen = false);
 
   std::vector<TRayTracerContainer*>& rGetList() { return _plugins; }
   void vSetIndex(int i);

@@ -319,6 +319,9 @@ TEST_F(RayTracerHost, DescriptionInBothLanguages) {
     std::string info = "old";
     list.vsPrintfInfo(info, 7);
     EXPECT_EQ(info, "Typ: Testquader\nVersatz: 5.000000e-01\nSchrittweite: 3\nZeiger: \nBezeichnung: Quader\n");
+    // On a German screen the decimal number takes the comma; the protocol above keeps the point.
+    list.vsPrintfInfo(info, 7, true);
+    EXPECT_EQ(info, "Typ: Testquader\nVersatz: 5,000000e-01\nSchrittweite: 3\nZeiger: \nBezeichnung: Quader\n");
   }
   {
     TLanguage::setEnglisch();
@@ -327,6 +330,8 @@ TEST_F(RayTracerHost, DescriptionInBothLanguages) {
     std::string info;
     list.vsPrintfInfo(info, 0);
     // Names and the string value in English; "Zeiger" has no English name.
+    EXPECT_EQ(info, "Type: Test cuboid\nOffset: 5.000000e-01\nStep: 3\nZeiger: \nLabel: Cuboid shape\n");
+    list.vsPrintfInfo(info, 0, true);
     EXPECT_EQ(info, "Type: Test cuboid\nOffset: 5.000000e-01\nStep: 3\nZeiger: \nLabel: Cuboid shape\n");
   }
   TRayTracerListParam empty;

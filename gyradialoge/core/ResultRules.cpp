@@ -182,7 +182,7 @@ std::string sGeometryInfo(QVMemIniFile& header, bool& found) {
       g.vReadIni(&header, nullptr);
       list.vSetIndex(g.iGetSelectedRayTracer());
       std::string info;
-      list.vsPrintfInfo(info, -1);
+      list.vsPrintfInfo(info, -1, true);
       info += "\n";
       info += TLanguage::TLanguageString("Außerhalb liegende Strahlen speichern", "Save excluded rays");
       info += ": ";
@@ -198,7 +198,7 @@ std::string sGeometryInfo(QVMemIniFile& header, bool& found) {
       TTransformRaysParam t;
       t.vReadIni(&header, nullptr);
       std::string info;
-      t.vsPrintfInfo(info);
+      t.vsPrintfInfo(info, true);
       text += sJoinLines(info);
       found = true;
     } else {

@@ -3,6 +3,7 @@
 
 #include "TGyra530Config.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "TTransformations.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -68,15 +69,19 @@ void TTransformRaysParam::vWriteIni(QVIniFile* ini, const char* prefix) const {
 
 void TTransformRaysParam::writeConfig(const char* prefix) const { vWriteIni(nullptr, prefix); }
 
-void TTransformRaysParam::vsPrintfInfo(std::string& out) const {
+void TTransformRaysParam::vsPrintfInfo(std::string& out, bool forScreen) const {
   double tx, ty, tz, rx, ry, rz;
   vGetParam(tx, ty, tz, rx, ry, rz);
-  out = "Tx: " + qv::formatFixed(tx * 1000.0, 2) + " mm\n";
-  out += "Ty: " + qv::formatFixed(ty * 1000.0, 2) + " mm\n";
-  out += "Tz: " + qv::formatFixed(tz * 1000.0, 2) + " mm\n";
-  out += "Rot-X: " + qv::formatFixed(rx, 2) + "\xC2\xB0\n";
-  out += "Rot-Y: " + qv::formatFixed(ry, 2) + "\xC2\xB0\n";
-  out += "Rot-Z: " + qv::formatFixed(rz, 2) + "\xC2\xB0\n";
+  const auto number = [forScreen](double v) {
+    const std::string text = qv::formatFixed(v, 2);
+    return forScreen ? qv::screenNumber(text) : text;
+  };
+  out = "Tx: " + number(tx * 1000.0) + " mm\n";
+  out += "Ty: " + number(ty * 1000.0) + " mm\n";
+  out += "Tz: " + number(tz * 1000.0) + " mm\n";
+  out += "Rot-X: " + number(rx) + "\xC2\xB0\n";
+  out += "Rot-Y: " + number(ry) + "\xC2\xB0\n";
+  out += "Rot-Z: " + number(rz) + "\xC2\xB0\n";
 }
 
 void TTransformRaysParam::vWriteJobProtocolInfo(std::string& out) const {

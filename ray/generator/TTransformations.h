@@ -87,7 +87,9 @@ class TTransformRaysParam {
   void vWriteIni(QVIniFile* ini, const char* prefix) const;
   void writeConfig(const char* prefix) const;
 
-  void vsPrintfInfo(std::string& out) const;  // six lines, UTF-8
+  // Six lines, UTF-8; forScreen writes the numbers with the screen's decimal sign (the job
+  // protocol, a file, keeps the point).
+  void vsPrintfInfo(std::string& out, bool forScreen = false) const;
   // Appends the protocol block (title, underline, info, blank line).
   void vWriteJobProtocolInfo(std::string& out) const;
   // Writes the protocol block into an open protocol file (Windows-1252).

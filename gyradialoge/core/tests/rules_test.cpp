@@ -110,6 +110,10 @@ TEST_F(Rules, GeometryTextWithoutDataSaysNoIndicationTwice) {
   const std::string coords = text.substr(text.find("Zielkoordinatensystem:\r\n") + 24);
   EXPECT_EQ(coords.find('\n'), std::string::npos) << coords;  // one line, joined with ", "
   EXPECT_NE(coords.find(", "), std::string::npos) << coords;
+  // Shown on a German screen: the decimal comma (the header keeps its metres with the point).
+  EXPECT_EQ(coords,
+            "Tx: 1000,00 mm, Ty: 2000,00 mm, Tz: 3000,00 mm, Rot-X: 0,00\xC2\xB0, Rot-Y: 0,00\xC2\xB0, "
+            "Rot-Z: 0,00\xC2\xB0");
   EXPECT_EQ(gyra::sJoinLines("a\nb\r\n\nc\n"), "a, b, c");
 }
 

@@ -75,6 +75,11 @@ TEST(TransformRaysParam, InfoAndProtocolTexts) {
   p.vsPrintfInfo(info);
   EXPECT_EQ(info,
             "Tx: 1.00 mm\nTy: 0.00 mm\nTz: 0.00 mm\nRot-X: 0.00\xC2\xB0\nRot-Y: 0.00\xC2\xB0\nRot-Z: 90.00\xC2\xB0\n");
+  // What a German screen shows of it: the comma; the protocol below keeps the point.
+  std::string shown;
+  p.vsPrintfInfo(shown, true);
+  EXPECT_EQ(shown,
+            "Tx: 1,00 mm\nTy: 0,00 mm\nTz: 0,00 mm\nRot-X: 0,00\xC2\xB0\nRot-Y: 0,00\xC2\xB0\nRot-Z: 90,00\xC2\xB0\n");
   TLanguage::setEnglisch();
   std::string block;
   p.vWriteJobProtocolInfo(block);
