@@ -195,7 +195,7 @@ void TLvkFilterPlaneProjParamForm::FormCreate() {
     float v = 0;
     _store.iGetAttributeFloat(e->objectName().toUtf8().constData(), &v);
     const bool resolution = e == edPNx || e == edPNy;
-    e->setText(QString::fromStdString(resolution ? TFormatNumber(3, true).format(v) : number.format(v)));
+    e->setText(QString::fromStdString(resolution ? TFormatNumber(3, true).screen(v) : number.screen(v)));
   }
   int32_t order = 0;
   _store.iGetAttributeLong("rbROdr", &order);

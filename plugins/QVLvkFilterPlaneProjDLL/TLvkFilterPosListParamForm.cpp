@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "TLvkFilterPlaneProjForm.h"
+#include "TProgramInfo.h"
 #include "VclAnswers.h"
 #include "VclDialogs.h"
 #include "VclErrorBox.h"
@@ -83,11 +84,8 @@ bool TLvkFilterPosListParamForm::_bLoad(int format, const std::string& path, std
 
 void TLvkFilterPosListParamForm::_vShowList() {
   std::string text = "   ID \t Position x \t Position y\n";
-  char line[128];
-  for (size_t i = 0; i < _list.size(); ++i) {
-    std::snprintf(line, sizeof line, " %4d \t% .2le mm \t% .2le mm\n", int(i), _list[i].first, _list[i].second);
-    text += line;
-  }
+  for (size_t i = 0; i < _list.size(); ++i)
+    text += qv::screenFormat(" %4d \t% .2le mm \t% .2le mm\n", int(i), _list[i].first, _list[i].second);
   reView->setPlainText(QString::fromStdString(text));
 }
 

@@ -120,6 +120,17 @@ TEST_F(PlaneProjForms, ValuesWithDecimalCommaReachTheFilterOnOk) {
   EXPECT_NEAR(value("edPNx"), 0.2, 1e-6);
   EXPECT_NEAR(value("edPDy"), 250, 1e-6);
   EXPECT_EQ(value("rbROdr"), 1);
+  // The settings keep the point; each screen shows the value with its own sign.
+  const std::string saved = settings();
+  EXPECT_NE(saved.find("edPNx=0.2\n"), std::string::npos) << saved;
+  for (bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    show([&](QDialog& d) {
+      EXPECT_EQ(child<QLineEdit>(d, "edPNx")->text().toStdString(), english ? "0.2" : "0,2");
+      ok(d);  // what the screen showed reads back as the same number
+    });
+    EXPECT_NEAR(value("edPNx"), 0.2, 1e-6);
+  }
 }
 
 TEST_F(PlaneProjForms, WarningsShowButOkStillCloses) {
@@ -202,7 +213,7 @@ TEST_F(PlaneProjForms, PositionListLoadAndCheck) {
     child<QPushButton>(d, "btLoadPosList")->click();  // the good one
     EXPECT_EQ(child<QLineEdit>(d, "edPosListFileName")->text().toStdString(), good);
     const std::string view = child<QTextEdit>(d, "reView")->toPlainText().toStdString();
-    EXPECT_NE(view.find("    1 \t-3.00e+00 mm \t 4.00e+00 mm"), std::string::npos) << view;
+    EXPECT_NE(view.find("    1 \t-3,00e+00 mm \t 4,00e+00 mm"), std::string::npos) << view;
     ok(d);
   });
   answers.expectMessage("Angabe der Positionslistendatei fehlt!")

@@ -151,7 +151,8 @@ TEST_F(RayTracerForms, TypedAnglesArriveAsTyped) {
       qvtest::vTypeKeys(*e, c.typed, c.finish,
                         [&](const QString& soFar) { EXPECT_EQ(e->lineEdit()->text(), soFar); });
       EXPECT_NEAR(e->Value(), c.stored, 1e-4);
-      EXPECT_EQ(e->lineEdit()->text(), QString(c.typed).replace(',', '.'));
+      // Typed with either sign, the field shows the number with the German screen's comma.
+      EXPECT_EQ(e->lineEdit()->text(), QString(c.typed).replace('.', ','));
       EXPECT_TRUE(d.isVisible()) << "Enter in a field closed the dialog";
       QTest::mouseClick(child<QPushButton>(d, "Ok"), Qt::LeftButton);
     });
