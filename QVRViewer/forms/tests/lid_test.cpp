@@ -339,6 +339,12 @@ TEST_F(Lid, TheRecalculationNamesItsGridAndTheExportItsLid) {
     EXPECT_DOUBLE_EQ(form->deLidResTheta->Value(), 15);
     const std::string grid = form->lbLidGrid->text().toStdString();
     EXPECT_NE(grid.find("DPhi 45°, DTheta 15°"), std::string::npos) << grid;
+    // A grid of fractional steps names them with the screen's decimal sign.
+    form->vShowLidGrid(7.5, 2.5);
+    const std::string fractional = form->lbLidGrid->text().toStdString();
+    EXPECT_NE(fractional.find(language == "de" ? "DPhi 7,5°, DTheta 2,5°" : "DPhi 7.5°, DTheta 2.5°"), std::string::npos)
+        << fractional;
+    form->vShowLidGrid(45, 15);
     EXPECT_TRUE(form->lbLidGrid->isVisible());
     qvtest::vExpectTextsFit(*form->GroupBox2, "lid_recalculation_" + language);
     form->grab().save(QString::fromStdString(qvtest::sScreenshotFile("qvrviewer_lid_grid_" + language + ".png")));
