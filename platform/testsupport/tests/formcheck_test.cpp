@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "FormCheck.h"
+#include "TLanguage.h"
 
 namespace {
 
@@ -172,14 +173,14 @@ TEST(TextFitCheck, IsSilentOnFormsInLayouts) {
   top->addWidget(tabs);
   auto* table = new QTableWidget(2, 2);
   table->setHorizontalHeaderLabels({"Gamma", "Kommentar zum Auftrag"});
-  table->setItem(0, 0, new QTableWidgetItem("318.31"));
+  table->setItem(0, 0, new QTableWidgetItem("318,31"));
   table->setItem(1, 1, new QTableWidgetItem("IES TM-25 Strahlendatei (*.tm25ray)"));
   table->resizeColumnsToContents();
   top->addWidget(table);
   auto* scroll = new QScrollArea;
   auto* inner = new QWidget;
   inner->resize(600, 100);
-  placed<QLabel>(inner, "lbWide", 500, 10, 90, 20)->setText("0.0 - 180.0");
+  placed<QLabel>(inner, "lbWide", 500, 10, 90, 20)->setText("0,0 - 180,0");  // a German screen
   scroll->setWidget(inner);
   top->addWidget(scroll);
   auto* buttons = new QHBoxLayout;
@@ -188,6 +189,38 @@ TEST(TextFitCheck, IsSilentOnFormsInLayouts) {
   top->addLayout(buttons);
   qvtest::vCheckForm(form, "qvtest_formcheck_layouts");
   EXPECT_EQ(sReport(qvtest::vFindTextMisfits(form)), "");
+}
+
+// One decimal sign per screen: a number written with the other sign is named, in a caption
+// or a field; versions, dates, lists and a field marked as holding no decimal number are not.
+TEST(LanguageCheck, NamesEachNumberWithTheSignTheScreenDoesNotUse) {
+  qvtest::vEnsureTestApplication();
+  struct Case {
+    bool english;
+    const char* text;
+    bool named;
+  } cases[] = {
+      {false, "0.85", true},          {false, "0,85", false},         {false, "3.17e-01 lm", true},
+      {false, "Radius 1,5 m", false}, {false, "Version 1.2.3", false}, {false, "12.03.2024", false},
+      {false, "1,2,3", false},        {true, "0,85", true},           {true, "0.02282", false},
+      {true, "1,5 m", true},          {true, "1,000,000", false},     {false, "100", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.english ? "en " : "de ") + c.text);
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    QWidget form;
+    auto* label = placed<QLabel>(&form, "lbValue", 10, 10, 300, 20);
+    label->setText(c.text);
+    auto* edit = placed<QLineEdit>(&form, "edValue", 10, 40, 300, 20);
+    edit->setText(c.text);
+    const std::string report = sReport(qvtest::vFindForeignTexts(form));
+    EXPECT_EQ(report.find("lbValue") != std::string::npos, c.named) << report;
+    EXPECT_EQ(report.find("edValue") != std::string::npos, c.named) << report;
+    // A version shown in a field marked as holding no decimal number keeps its point.
+    edit->setProperty("qvNoDecimal", true);
+    EXPECT_EQ(sReport(qvtest::vFindForeignTexts(form)).find("edValue"), std::string::npos);
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST(TextFitCheck, TheTestApplicationUsesThePinnedFontAndStyle) {
