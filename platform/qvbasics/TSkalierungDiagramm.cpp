@@ -36,5 +36,5 @@ void TSkalierungDiagramm::calcLinSkal(double min, double max, int n) {
 }
 
 std::string TSkalierungDiagramm::formatNumber(double value, int digits, bool decimalPlaces) {
-  return TFormatNumber(digits, decimalPlaces).format(value);
+  return TFormatNumber(digits, decimalPlaces).screen(value);
 }

@@ -19,8 +19,8 @@ class TSkalierungDiagramm {
   // No range check: callers stay below size().
   double operator[](unsigned int i) const { return _values[i]; }
 
-  // Label text of a tick: digits significant digits (decimalPlaces false) or digits
-  // places after the point; "." always, no trailing zeros.
+  // Label text of a tick on the screen: digits significant digits (decimalPlaces false) or
+  // digits places after the decimal sign, which is the screen's; no trailing zeros.
   static std::string formatNumber(double value, int digits, bool decimalPlaces);
 
  private:

@@ -11,6 +11,7 @@
 
 #include "TFormatNumber.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "TSkalierungDiagramm.h"
 #include "TStringGrid.h"
 
@@ -295,8 +296,8 @@ void DisplayEasyGraph::_vPaint(QPainter& p, const QSize& size) {
       const double d = std::fabs(pToScreen(sz, _pData->dGetLambda(i), 0, 0).x() - _iFollowX);
       if (d < bestD) bestD = d, best = i;
     }
-    std::string t = TFormatNumber(5).format(_pData->dGetLambda(best));
-    for (int c = 0; c < _pData->iGetColumns(); ++c) t += "  " + TFormatNumber(5).format(_pData->dGetValue(c, best));
+    std::string t = TFormatNumber(5).screen(_pData->dGetLambda(best));
+    for (int c = 0; c < _pData->iGetColumns(); ++c) t += "  " + TFormatNumber(5).screen(_pData->dGetValue(c, best));
     p.setPen(Qt::black);
     p.drawText(_iFollowX + 4, pr.top() + fm.ascent() + 2, QString::fromStdString(t));
   }
@@ -338,7 +339,7 @@ void TInspectorTableForm::vDisplay() {
   _pGrid->vSetRowCount(rows);
   _pGrid->vSetFixedRows(rows > 0 ? 1 : 0);
   for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) _pGrid->Cells[c][r] = _pTable->sCell(c, r);
+    for (int c = 0; c < cols; ++c) _pGrid->Cells[c][r] = qv::screenValue(_pTable->sCell(c, r));
   _pGrid->resizeColumnsToContents();
   _pGraph->vSetData(_pTable);
 }

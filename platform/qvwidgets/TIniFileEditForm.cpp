@@ -17,6 +17,7 @@
 #include "TDoubleEdit.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "VclForms.h"
 
 namespace {
@@ -70,6 +71,17 @@ bool parseNumber(std::string s, double& v) {
   if (*b == '+') ++b;
   auto [p, ec] = std::from_chars(b, s.data() + s.size(), v);
   return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
+}
+
+// A version ("Version=1.2") looks like a decimal number but is none: it keeps its point.
+bool bIsVersionKey(const std::string& key) { return lowerName(key).find("version") != std::string::npos; }
+
+// The text a text or info field shows for a value, and what an entry typed into it keeps.
+std::string screenText(const std::string& key, const std::string& value) {
+  return bIsVersionKey(key) ? value : qv::screenValue(value);
+}
+std::string storedText(const std::string& key, const std::string& typed) {
+  return bIsVersionKey(key) ? typed : qv::fileValue(typed);
 }
 
 }  // namespace
@@ -294,6 +306,7 @@ void TIniFileEditForm::_vMakeControl(TField& f) {
     }
   }
   f.control = c;
+  if (bIsVersionKey(f.key)) c->setProperty("qvNoDecimal", true);  // a version keeps its point
   _pTree->setItemWidget(f.item, 1, c);
   _vShowValue(f);
   _vApplyAccess(f);
@@ -317,7 +330,7 @@ void TIniFileEditForm::_vShowValue(TField& f) {
     b->setChecked(parseNumber(f.value, v) ? v != 0 : sameName(trim(f.value), "true"));
   } else if (auto* l = qobject_cast<QLabel*>(f.control)) {
     // A day number (days from 1899-12-30) is shown as a date or a time of day.
-    std::string text = f.value;
+    std::string text = screenText(f.key, f.value);
     if (!f.days.empty() && parseNumber(f.value, v))
       text = f.days == "time" ? vcl::sTimeToStr(v - std::floor(v)) : vcl::sDateToStr(v);
     l->setText(QString::fromStdString(text));
@@ -325,7 +338,7 @@ void TIniFileEditForm::_vShowValue(TField& f) {
     // it measured before the text came).
     f.item->setSizeHint(1, l->sizeHint());
   } else if (auto* e = qobject_cast<QLineEdit*>(f.control)) {
-    e->setText(QString::fromStdString(f.value));
+    e->setText(QString::fromStdString(screenText(f.key, f.value)));
   }
   _bShowing = false;
   if (_iUpdates > 0) _bFitPending = true;
@@ -572,7 +585,9 @@ bool TIniFileEditForm::bOnEditExit(QObject* sender) {
     return true;
   }
   if (auto* e = qobject_cast<QLineEdit*>(sender)) {
-    _vSetValue(*f, e->text().toStdString(), true);
+    // Text left as it was shown keeps the value it was read with ("0.850" shown "0,850").
+    const std::string typed = e->text().toStdString();
+    if (typed != screenText(f->key, f->value)) _vSetValue(*f, storedText(f->key, typed), true);
     return true;
   }
   return false;

@@ -393,8 +393,8 @@ class TColorScale : public QWidget {
     }
     p.setPen(palette().windowText().color());
     p.drawText(24, top + p.fontMetrics().ascent() / 2,
-               QString::fromStdString(TFormatNumber(4).format(_p->dGetMax())));
-    p.drawText(24, bottom, QString::fromStdString(TFormatNumber(4).format(_p->dGetMin())));
+               QString::fromStdString(TFormatNumber(4).screen(_p->dGetMax())));
+    p.drawText(24, bottom, QString::fromStdString(TFormatNumber(4).screen(_p->dGetMin())));
   }
 
  private:
@@ -712,9 +712,9 @@ void TPicShow::_vPosition(int line, int column, bool inside) {
   double x, y;
   p->pGetCoordinateSystem()->vPixelToXY(column, line, x, y);
   const TFormatNumber f(5);
-  std::string text = "x " + f.format(x) + "  y " + f.format(y) + "  [" + std::to_string(column) + ", " +
+  std::string text = "x " + f.screen(x) + "  y " + f.screen(y) + "  [" + std::to_string(column) + ", " +
                      std::to_string(line) + "]  " + (_sValue.empty() ? std::string("") : _sValue + " ") +
-                     f.format(TPicture2Bitmap::dValue(p, line, column));
+                     f.screen(TPicture2Bitmap::dValue(p, line, column));
   if (!_sUnit.empty()) text += " " + _sUnit;
   _pPosition->setText(QString::fromStdString(text));
 }
@@ -902,7 +902,7 @@ void TPicShow::_vSave(bool bitmap) {
 
 void TPicShow::_vFixedScaling() {
   const TPicture2Bitmap* b = _pForm->pGetPicture2Bitmap();
-  std::string text = TFormatNumber(7).format(b->dGetMin()) + " " + TFormatNumber(7).format(b->dGetMax());
+  std::string text = TFormatNumber(7).screen(b->dGetMin()) + " " + TFormatNumber(7).screen(b->dGetMax());
   if (!vcl::bInputQuery(TLanguage::TLanguageString("Feste Skalierung", "Fixed scaling"),
                         TLanguage::TLanguageString("Minimum Maximum", "Minimum maximum"), text, this))
     return;
@@ -925,8 +925,8 @@ void TPicShow::_vInfo() {
   const TFormatNumber f(6);
   const std::string text = TLanguage::TLanguageString("Pixeltyp: ", "Pixel type: ") + sGetPixelTypeText() + "\n" +
                            TLanguage::TLanguageString("Größe: ", "Size: ") + std::to_string(p->getColumns()) +
-                           " x " + std::to_string(p->getLines()) + " Pixel\nMinimum " + f.format(mn) +
-                           "\nMaximum " + f.format(mx);
+                           " x " + std::to_string(p->getLines()) + " Pixel\nMinimum " + f.screen(mn) +
+                           "\nMaximum " + f.screen(mx);
   vcl::iMessageBox(text, TLanguage::TLanguageString("Bildinformation", "Picture information"),
                    vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
 }

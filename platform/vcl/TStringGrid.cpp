@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include "TProgramInfo.h"
+
 namespace vcl {
 
 TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
@@ -77,7 +79,7 @@ std::string TStringGrid::sRangeAsText(int row0, int row1, int col0, int col1) co
   for (int r = row0; r <= row1; ++r) {
     for (int c = col0; c <= col1; ++c) {
       if (c > col0) s += '\t';
-      s += sGetCell(c, r);
+      s += qv::fileValue(sGetCell(c, r));  // a number shown with the screen's sign goes out with the point
     }
     s += "\r\n";
   }

@@ -64,7 +64,8 @@ class TStringGrid : public QTableWidget {
   int iFixedCols() const { return miFixedCols; }
 
   // The selected cells (all when nothing is selected) as tab-separated text, rows ended
-  // by CR LF.
+  // by CR LF, for other programs: a cell that is one decimal number written with the comma
+  // ("0,85", as a German screen shows it) goes out with the point; other cells as shown.
   std::string sSelectionAsText() const;
   std::string sAllAsText() const;
   // Puts sSelectionAsText() on the clipboard (also Ctrl+C).

@@ -10,6 +10,7 @@
 #include "TExactDateTime.h"
 #include "TGyra530Config.h"
 #include "TIniFilename.h"
+#include "TLanguage.h"
 #include "TReportFile.h"
 #include "TSkalierungDiagramm.h"
 
@@ -142,9 +143,14 @@ TEST(AxisTicks, RoundEvenlySpacedValuesCoverTheRange) {
   TSkalierungDiagramm s;
   s.calcLinSkal(std::nan(""), 1, 5);
   EXPECT_EQ(s.size(), 0u);
-  EXPECT_EQ(TSkalierungDiagramm::formatNumber(0.1 + 0.2, 4, false), "0.3");
-  EXPECT_EQ(TSkalierungDiagramm::formatNumber(1234.5678, 4, false), "1235");
-  EXPECT_EQ(TSkalierungDiagramm::formatNumber(2.5, 2, true), "2.5");
+  // Tick labels are drawn on the screen: they take its decimal sign.
+  for (const bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    EXPECT_EQ(TSkalierungDiagramm::formatNumber(0.1 + 0.2, 4, false), english ? "0.3" : "0,3");
+    EXPECT_EQ(TSkalierungDiagramm::formatNumber(1234.5678, 4, false), "1235");
+    EXPECT_EQ(TSkalierungDiagramm::formatNumber(2.5, 2, true), english ? "2.5" : "2,5");
+  }
+  TLanguage::setDeutsch();
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(DoubleEdit, LeavesTheTextBeingTypedAlone) {
   QTest::keyClicks(w.second, "56");
   QTest::keyClick(w.second, Qt::Key_Return);
   EXPECT_DOUBLE_EQ(w.second->Value(), -123.456);
-  EXPECT_EQ(w.second->lineEdit()->text(), "-123.456");
+  EXPECT_EQ(w.second->lineEdit()->text(), "-123,456");  // the German screen's sign
   EXPECT_EQ(changes.count(), 2);  // 7 by code, then the entry
   // a step starts from the typed text
   type(*w.second, "10", 0);
@@ -157,7 +157,7 @@ TEST_F(DoubleEdit, LeavesTheTextBeingTypedAlone) {
   // a value kept in single precision still shows as typed
   type(*w.second, "0,1", Qt::Key_Tab);
   w.second->SetValue(static_cast<float>(w.second->Value()));
-  EXPECT_EQ(w.second->lineEdit()->text(), "0.1");
+  EXPECT_EQ(w.second->lineEdit()->text(), "0,1");
   // Enter in the field pressed no button; outside a field Enter is the window's again
   EXPECT_EQ(w.dialog.result(), 0);
   QTest::keyClick(w.ok, Qt::Key_Return);

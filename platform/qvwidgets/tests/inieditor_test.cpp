@@ -2,13 +2,17 @@
 
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "TestEnvironment.h"
 #include "TDoubleEdit.h"
 #include "TIniFileEditForm.h"
 #include "TLanguage.h"
@@ -326,6 +330,96 @@ TEST_F(IniEditor, ManyEntriesFillInLinearTime) {
   EXPECT_LT(clock.elapsed(), 20000);
   EXPECT_EQ(ed.vsGetKeys("Viele").size(), 3000u);
   EXPECT_EQ(ed.sReadString("Viele", "Eintrag2999", ""), std::string(49, 'x'));
+}
+
+// Numbers shown for editing take the screen's decimal sign; the file keeps the point. A text
+// field's whole value that is one decimal number changes its sign, nothing else does: not an
+// integer, a version, a date, an address, a list, nor a number inside text.
+TEST_F(IniEditor, NumbersShowTheScreensSignAndFilesKeepThePoint) {
+  QVMemIniFile numbers;
+  numbers.vReadFromString(
+      "[Sektion]\r\nLampe=Lampe|Lamp\r\n[Lampe]\r\nLichtstrom=float;digits(7)\r\nLeistung=text;unit(W)\r\n"
+      "Gesamtlichtstrom=info;unit(lm)\r\n");
+  QVMemIniFile values;
+  values.vReadFromString(
+      "[Lampe]\r\nLichtstrom=1250.5\r\nLeistung=0.850\r\nGesamtlichtstrom=-3.17e-01\r\nVersion=1.2\r\n"
+      "Datum=12.03.2024\r\nAdresse=10.0.0.7\r\nListe=1,2,3\r\nTyp=HIT 70.5 W\r\nAnzahl=2\r\n");
+  struct Case {
+    bool english;
+    const char *flux, *power, *total;
+  } cases[] = {{false, "1250,5", "0,850", "-3,17e-01"}, {true, "1250.5", "0.850", "-3.17e-01"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english ? "English" : "German");
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    TIniFileEditForm ed;
+    ed.vReadTemplate(numbers, "Sektion");
+    ed.vReadIni(values);
+    const auto text = [&](const char* key) {
+      QWidget* w = ed.pGetControl("Lampe", key);
+      if (auto* d = qobject_cast<TDoubleEdit*>(w)) return d->lineEdit()->text();
+      if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+      if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+      return QString("no field");
+    };
+    EXPECT_EQ(text("Lichtstrom"), c.flux);
+    EXPECT_EQ(text("Leistung"), c.power);
+    EXPECT_EQ(text("Gesamtlichtstrom"), c.total);
+    for (const char* kept : {"Version", "Datum", "Adresse", "Liste", "Typ", "Anzahl"})
+      EXPECT_EQ(text(kept), QString::fromStdString(values.sReadString("Lampe", kept, "?"))) << kept;
+    // What the editor shows is what the form check accepts, the version included; only the
+    // user's own text keeps the number the user wrote into it.
+    ed.resize(500, 400);
+    ed.show();
+    for (const qvtest::TTextMisfit& m : qvtest::vFindForeignTexts(ed)) EXPECT_EQ(m.sText, "HIT 70.5 W") << m.sWidget;
+    // Nothing typed: the file gets back what it had, to the byte.
+    QVMemIniFile same;
+    ed.vWriteIni(same);
+    EXPECT_EQ(same.sReadString("Lampe", "Leistung", ""), "0.850");
+    EXPECT_EQ(same.sReadString("Lampe", "Gesamtlichtstrom", ""), "");  // info is never written
+    EXPECT_FALSE(ed.bIsChange());
+  }
+  TLanguage::setDeutsch();
+}
+
+// A value typed with the screen's comma arrives as the number and reaches the file with the
+// point; a text that is no number is kept as typed, commas and all.
+TEST_F(IniEditor, AValueTypedWithACommaIsWrittenWithThePoint) {
+  TLanguage::setDeutsch();
+  QVMemIniFile numbers;
+  numbers.vReadFromString(
+      "[Sektion]\r\nLampe=Lampe|Lamp\r\n[Lampe]\r\nLichtstrom=float\r\nLeistung=text;unit(W)\r\n"
+      "Liste=text\r\nVersion=text\r\nTyp=text\r\n");
+  QVMemIniFile values;
+  values.vReadFromString("[Lampe]\r\nLichtstrom=1\r\nLeistung=1\r\nListe=1\r\nVersion=1\r\nTyp=x\r\n");
+  TIniFileEditForm ed;
+  ed.vReadTemplate(numbers, "Sektion");
+  ed.vReadIni(values);
+  ed.show();
+  const struct {
+    const char* key;
+    const char* typed;
+  } entries[] = {{"Lichtstrom", "1250,75"}, {"Leistung", "-0,5e-3"}, {"Liste", "1,2,3"}, {"Version", "2,1"}, {"Typ", "Rohr 2,5 m"}};
+  for (const auto& e : entries) {
+    QWidget* w = ed.pGetControl("Lampe", e.key);
+    QLineEdit* line = qobject_cast<TDoubleEdit*>(w) ? qobject_cast<TDoubleEdit*>(w)->lineEdit() : qobject_cast<QLineEdit*>(w);
+    ASSERT_NE(line, nullptr) << e.key;
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClicks(line, QString::fromUtf8(e.typed));
+    QTest::keyClick(line, Qt::Key_Tab);  // the entry is finished
+    if (auto* d = qobject_cast<TDoubleEdit*>(w)) emit d->editingFinished();
+    else emit qobject_cast<QLineEdit*>(w)->editingFinished();
+  }
+  EXPECT_TRUE(ed.bIsChange());
+  EXPECT_EQ(ed.dReadFloat("Lampe", "Lichtstrom", 0), 1250.75);
+  EXPECT_EQ(ed.dReadFloat("Lampe", "Leistung", 0), -0.5e-3);
+  QVMemIniFile out;
+  ed.vWriteIni(out);
+  const std::string file = (qvtest::testDir() / "lampe.ini").string();
+  out.vOverwriteFile(file);
+  EXPECT_EQ(qvtest::fileBytes(file),
+            "[Lampe]\r\nLichtstrom=1250.75\r\nLeistung=-0.5e-3\r\nListe=1,2,3\r\nVersion=2,1\r\n"
+            "Typ=Rohr 2,5 m\r\n\r\n");
 }
 
 }  // namespace

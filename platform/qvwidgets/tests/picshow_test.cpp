@@ -159,7 +159,7 @@ TEST_F(PicShow, PositionLineShowsCoordinatesAndValueUnderTheMouse) {
   show.resize(300, 300);
   show.show();
   QTest::mouseMove(show.pGetPictureShowForm(), QPoint(6 * 4 + 2, 4 * 4 + 2));
-  EXPECT_EQ(show.sGetPositionLine(), "x 6  y 4  [6, 4]  I 2.5 cd");
+  EXPECT_EQ(show.sGetPositionLine(), "x 6  y 4  [6, 4]  I 2,5 cd");  // the German screen's sign
   show.hide();
 }
 

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 
+#include "TLanguage.h"
 #include "TScriptedAnswers.h"
 #include "TStringGrid.h"
 
@@ -55,6 +56,31 @@ TEST_F(Grid, CopiesAsTabTextWithCrLf) {
   QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
   QApplication::sendEvent(&grid, &copy);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "2.5\t0\r\n5\t90\r\n");
+}
+
+// A grid shows numbers with the screen's sign; what it gives other programs has the point.
+// Cells that are no single decimal number go out as shown.
+TEST_F(Grid, CopiesNumbersWithThePointWhateverTheScreenShows) {
+  struct Case {
+    bool english;
+    const char* shown;
+    const char* copied;
+  } cases[] = {
+      {false, "-2,5e-03", "-2.5e-03"}, {false, "12,03,2024", "12,03,2024"}, {false, "1,2 m", "1,2 m"},
+      {false, "1.5", "1.5"}, {true, "2.5", "2.5"}, {true, "2,5", "2.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    grid.Cells[1][1] = c.shown;
+    grid.clearSelection();
+    grid.setRangeSelected(QTableWidgetSelectionRange(1, 1, 1, 2), true);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(&grid, &copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), std::string(c.copied) + "\t0\r\n");
+    EXPECT_EQ(grid.Cells[1][1].str(), c.shown) << "the grid itself keeps what it shows";
+  }
+  TLanguage::setDeutsch();
 }
 
 }  // namespace
