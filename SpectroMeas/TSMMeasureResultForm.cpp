@@ -452,9 +452,9 @@ void TSMMeasureResultForm::_vShowMeasurement(uint32_t index) {
     edMeasTime->setText(kUnavailable());
   }
   const TFormatNumber fmt(4, false);
-  edIntTime->setText(intTime > 0 ? QString::fromStdString(fmt.format(intTime)) : QString(kUnavailable()));
+  edIntTime->setText(intTime > 0 ? QString::fromStdString(fmt.screen(intTime)) : QString(kUnavailable()));
   edAverageNumber->setText(averages >= 1 ? QString::number(static_cast<long>(averages)) : QString(kUnavailable()));
-  edLoad->setText(load > 0 ? QString::fromStdString(fmt.format(load * 100)) : QString(kUnavailable()));
+  edLoad->setText(load > 0 ? QString::fromStdString(fmt.screen(load * 100)) : QString(kUnavailable()));
 
   uint32_t n = 0;
   _vCheck(_f.GetMeasurementDataLength(_h, &n), "GetMeasurementDataLength");

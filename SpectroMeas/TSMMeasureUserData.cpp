@@ -110,13 +110,13 @@ std::string cellText(const TypeXMLMeasurementUserDataEntry& e) {
     case kXmlULong:
       return qv::format("%lu", e.ulValue);
     case kXmlFloat:
-      return TFormatNumber(5, false).format(e.fValue);
+      return TFormatNumber(5, false).screen(e.fValue);
     case kXmlDouble:
       // Colour-rendering indices are shown as whole numbers.
       if (strncasecmp(e.sTagName.c_str(), "cri_general", 11) == 0 ||
           strncasecmp(e.sTagName.c_str(), "cri_special", 11) == 0)
         return qv::format("%ld", static_cast<long>(e.dValue + 0.5));
-      return TFormatNumber(5, false).format(e.dValue);
+      return TFormatNumber(5, false).screen(e.dValue);
     case kXmlDateTime: {
       char16_t buf[256] = {};
       ulDateTime_FormatStringW(e.dValue, u"%y-%m-%d %h:%n:%s", buf, 256);

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "TextCodec.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
@@ -168,7 +169,7 @@ void TXMLElementForm::_vUpdate() {
       digits = std::min(digits, 10);
       char buf[64];
       vFormat_NumberToStringWithParamA(v, digits, 1, buf, sizeof buf);
-      text = buf;
+      text = qv::screenNumber(buf);
     } else if (_uType == kXmlDateTime) {
       double v = 0;
       ulXML_GetNodeDataDouble(_h, &v);
@@ -220,9 +221,11 @@ void TXMLElementForm::_GetInput() {
   }
   uint32_t result = 0;
   if (Edit || Memo) {
-    QString text = Edit ? Edit->text() : Memo->toPlainText().replace('\n', "\r\n");
+    std::string text = (Edit ? Edit->text() : Memo->toPlainText().replace('\n', "\r\n")).toStdString();
+    // A number is read with either decimal sign; the file gets the point.
+    if (_uType == kXmlFloat || _uType == kXmlDouble) modKomma(text);
     uint32_t range = 0;
-    result = ulXML_SetNodeDataString(_h, qvutils::toUtf16(text.toStdString()).c_str(), &range);
+    result = ulXML_SetNodeDataString(_h, qvutils::toUtf16(text).c_str(), &range);
     if (result != 0 && (range & 3) != 0) {
       // Out of range: the nearest bound is stored instead.
       double lo = 0, hi = 0;

@@ -58,7 +58,7 @@ void vLeftAxis(QPainter& p, const TPlot& plot, double max, int ticks, const QCol
   for (unsigned i = 0; i < scale.size(); ++i) {
     const int y = iGridY(plot, scale[i], max);
     p.drawLine(plot.left + 1, y, plot.right - 1, y);
-    const std::string t = label.format(scale[i]);
+    const std::string t = label.screen(scale[i]);
     vText(p, plot.left - iTextWidth(p, t) - 4, y - iTextHeight(p) / 2, t, color);
   }
 }

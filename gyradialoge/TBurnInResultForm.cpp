@@ -274,7 +274,7 @@ void TBurnInResultForm::vShowData() {
     edMaxBurninTime->setText(qs(sHoursMinutes(p.MaxBurnInTimeS)));
     edCritInterval->setText(
         qs(std::to_string(p.CritIntervalS / 60) + " min : " + std::to_string(p.CritIntervalS % 60) + " sec"));
-    edCritValuePcnt->setText(qs(TFormatNumber(4, false).format(p.CritValuePcnt) + " %"));
+    edCritValuePcnt->setText(qs(TFormatNumber(4, false).screen(p.CritValuePcnt) + " %"));
     const bool start = r.BurnInStartTime != 0.0;
     edBurnInDate->setText(qs(start ? TExactDateTime::sGetString(r.BurnInStartTime, "%d.%m.%y") : "-"));
     edBurnInStartTime->setText(qs(start ? TExactDateTime::sGetString(r.BurnInStartTime, "%h:%n:%s") : "-"));
@@ -476,7 +476,7 @@ void TBurnInResultForm::_vDrawGraph(QImage& image, bool illu) const {
     for (unsigned i = 0; i < scale.size(); ++i) {
       const int y = iGridY(pl, scale[i], m.V);
       p.drawLine(pl.left + 1, y, pl.right - 1, y);
-      vText(p, pl.right + 4, y - th / 2, label.format(scale[i]), kRed);
+      vText(p, pl.right + 4, y - th / 2, label.screen(scale[i]), kRed);
     }
     if (par.CritValuePcnt > 0) {
       const int y = iValueY(pl, par.CritValuePcnt, m.V);

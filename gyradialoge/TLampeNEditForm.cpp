@@ -14,6 +14,7 @@
 #include "TFormatNumber.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* kLampeNEditSection = "Lampe";
 constexpr const char* kKeys[4] = {"Typ", "Nummer", "Leistung", "Lichtstrom"};
+constexpr int kFirstNumber = 2;  // power and flux are numbers: shown with the screen's sign
 constexpr const char* kSizeSection = "LampeNEditForm";
 
 using langtext::Q;
@@ -55,7 +57,7 @@ void TLampe1EditForm::vReadIni(QVIniFile* ini) {
   QLineEdit* fields[4] = {edTyp, edNummer, edLeistung, edLichtstrom};
   for (int k = 0; k < 4; ++k) {
     _sRead[k] = gyra::sReadLampField(*ini, kKeys[k], iLampIndex);
-    fields[k]->setText(QString::fromStdString(_sRead[k]));
+    fields[k]->setText(QString::fromStdString(_sShown(k)));
   }
   _bChanged = false;
 }
@@ -63,9 +65,18 @@ void TLampe1EditForm::vReadIni(QVIniFile* ini) {
 void TLampe1EditForm::vWriteIni(QVIniFile* ini) {
   TGyra530Config& c = getGyraGlobalConfig();
   QLineEdit* fields[4] = {edTyp, edNummer, edLeistung, edLichtstrom};
-  for (int k = 0; k < 4; ++k)
-    c.CommonWriteString(kLampeNEditSection, kKeys[k] + std::to_string(iLampIndex), fields[k]->text().toStdString(),
-                        false, ini);
+  for (int k = 0; k < 4; ++k) {
+    std::string value = fields[k]->text().toStdString();
+    // A number keeps the text it was read with until it is edited; an edited one is written
+    // with the point, whichever sign was typed (bCheck has made sure it is a number).
+    if (k >= kFirstNumber && value == _sShown(k)) value = _sRead[k];
+    else if (k >= kFirstNumber) modKomma(value);
+    c.CommonWriteString(kLampeNEditSection, kKeys[k] + std::to_string(iLampIndex), value, false, ini);
+  }
+}
+
+std::string TLampe1EditForm::_sShown(int k) const {
+  return k >= kFirstNumber ? qv::screenValue(_sRead[k]) : _sRead[k];
 }
 
 bool TLampe1EditForm::_bCheckField(QLineEdit* field, QLabel* label) {
@@ -90,7 +101,7 @@ double TLampe1EditForm::dGetLichtstrom() const { return gyra::dLampNumber(edLich
 bool TLampe1EditForm::bIsChanged() {
   const QLineEdit* fields[4] = {edTyp, edNummer, edLeistung, edLichtstrom};
   for (int k = 0; k < 4; ++k)
-    if (fields[k]->text().toStdString() != _sRead[k]) _bChanged = true;
+    if (fields[k]->text().toStdString() != _sShown(k)) _bChanged = true;
   return _bChanged;
 }
 

@@ -52,6 +52,8 @@ class TLampe1EditForm : public QWidget {
 
   int iLampIndex = 0;
   std::string _sRead[4];
+  // The text a field shows for what was read.
+  std::string _sShown(int k) const;
   bool _bChanged = false;
 };
 

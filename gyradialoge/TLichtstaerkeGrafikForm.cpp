@@ -24,6 +24,7 @@
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
+#include "TProgramInfo.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
@@ -228,14 +229,18 @@ void TLichtstaerkeGrafikForm::_vFillPlaneBoxes() {
   if (!bRestoreSelection) {
     for (int i = 0; i < gyra::kPlaneLists; ++i) {
       mRemembered.iPanelIndex[i] = Lists[i]->currentIndex();
-      if (Lists[i]->currentIndex() >= 0) mRemembered.sPanelText[i] = Lists[i]->currentText().toStdString();
+      if (Lists[i]->currentIndex() >= 0) mRemembered.sPanelText[i] = sPlaneItem(Lists[i]->currentIndex());
     }
   }
   const auto items = gyra::vsPlaneItems(mpLvk->rGetCAngles(), mpLvk->dGetDc(), iPartner, sNoneText());
   const gyra::TPlaneChoice choice =
       gyra::refillChoice(items, mRemembered, static_cast<int>(mpLvk->rGetCAngles().size()));
+  mvPlaneItems = items;
   QStringList texts;
-  for (const std::string& s : items) texts << qs(s);
+  for (std::string s : items) {
+    modPunkt(s);  // every number of an item ("30.0 - 210.0") with the screen's sign
+    texts << qs(s);
+  }
   for (int i = 0; i < gyra::kPlaneLists; ++i) {
     const QSignalBlocker block(Lists[i]);
     Lists[i]->clear();
@@ -296,8 +301,13 @@ void TLichtstaerkeGrafikForm::vWriteSettings() {
     cfg.CommonWriteLong(kGrafikSection, n + "Color", static_cast<int32_t>(uGetPanelColor(i)));
     cfg.CommonWriteLong(kGrafikSection, n + "Index", Lists[i]->currentIndex());
     cfg.CommonWriteString(kGrafikSection, n + "Text",
-                          Lists[i]->currentIndex() > 0 ? Lists[i]->currentText().toStdString() : sNoneText());
+                          Lists[i]->currentIndex() > 0 ? sPlaneItem(Lists[i]->currentIndex()) : sNoneText());
   }
+}
+
+std::string TLichtstaerkeGrafikForm::sPlaneItem(int index) const {
+  return index >= 0 && index < static_cast<int>(mvPlaneItems.size()) ? mvPlaneItems[static_cast<size_t>(index)]
+                                                                      : std::string();
 }
 
 void TLichtstaerkeGrafikForm::PanelLeftResize() { FormPaint(); }

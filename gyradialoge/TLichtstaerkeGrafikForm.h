@@ -133,6 +133,9 @@ class TLichtstaerkeGrafikForm : public QWidget {
   double dtMeasure = 0;
   std::string msDrawnTitle;
   gyra::TRememberedChoice mRemembered;
+  // The lists' items as the settings keep them (the point); the lists show the screen's sign.
+  std::vector<std::string> mvPlaneItems;
+  std::string sPlaneItem(int index) const;
   bool bRestoreSelection = true;
   bool bPainting = false;
   std::array<QColor, gyra::kPlaneLists> mColors;

@@ -135,7 +135,7 @@ void TLichtstaerkeTabelleForm2::vLayout() {
   for (double c : cA) consider(gyra::sAngleCaption(c, mpLvk->dGetDc()));
   for (double g : gA) consider(gyra::sAngleCaption(g, mpLvk->dGetDg()));
   for (int c = 0; c < iNC(); ++c)
-    for (int g = 0; g < iNG(); ++g) consider(fmt.format(mNorm.dShownValue(*mpLvk, c, g)));
+    for (int g = 0; g < iNG(); ++g) consider(fmt.screen(mNorm.dShownValue(*mpLvk, c, g)));
   const QFontMetrics fm(StringGrid1->font());
   int widest = 0;
   for (const std::string& text : longest) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(text)));
@@ -196,7 +196,7 @@ void TLichtstaerkeTabelleForm2::vFillTable() {
       const int c = hPos + j - 1;
       for (int i = 1; i < rows; ++i) {
         const int g = vPos + i - 1;
-        StringGrid1->vSetCell(j, i, c < nC && g < nG ? fmt.format(mNorm.dShownValue(*mpLvk, c, g)) : std::string());
+        StringGrid1->vSetCell(j, i, c < nC && g < nG ? fmt.screen(mNorm.dShownValue(*mpLvk, c, g)) : std::string());
       }
     }
     StringGrid1->setUpdatesEnabled(true);

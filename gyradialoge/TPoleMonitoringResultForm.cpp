@@ -118,8 +118,8 @@ void TPoleMonitoringResultForm::vReadIni(QVIniFile* ini) {
     mData.vReadIni(ini);
     const auto s = mData.tGetStatistics();
     const TFormatNumber f(4, false);
-    edMaxDiff->setText(qs(f.format(s.MaxDeviationPcnt)));
-    edStddev->setText(qs(f.format(s.StddevPcnt)));
+    edMaxDiff->setText(qs(f.screen(s.MaxDeviationPcnt)));
+    edStddev->setText(qs(f.screen(s.StddevPcnt)));
     edMStart->setText(qs(TExactDateTime::sGetString(mData.rGetTimes().front(), "%h:%n:%s")));
     edMEnd->setText(qs(TExactDateTime::sGetString(mData.rGetTimes().back(), "%h:%n:%s")));
     vShowData();
@@ -205,7 +205,7 @@ void TPoleMonitoringResultForm::_vDrawGraph(QImage& image) const {
     for (unsigned i = 0; i < scale.size(); ++i) {
       const int x = iSpanTickX(pl, scale[i], Phi);
       p.drawLine(x, pl.top + 1, x, pl.bottom - 1);
-      vTextCentred(p, x, pl.top - th - 4, label.format(scale[i]), kGrey);
+      vTextCentred(p, x, pl.top - th - 4, label.screen(scale[i]), kGrey);
     }
   }
   vTextCentred(p, pl.left + 1, pl.top - th - 4, "0", kGrey);

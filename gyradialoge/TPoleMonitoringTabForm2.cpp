@@ -166,9 +166,9 @@ void TPoleMonitoringTabForm2::vFillGrid() {
       std::string text;
       if (k < n) {
         const size_t kk = static_cast<size_t>(k);
-        if (d == 0) text = f.format(mData.rGetPhi()[kk]);
+        if (d == 0) text = f.screen(mData.rGetPhi()[kk]);
         if (d == 1) text = TExactDateTime::sGetString(mData.rGetTimes()[kk] - mData.rGetTimes()[0], "%h:%n:%s");
-        if (d == 2) text = f.format(mData.rGetPoleValues()[kk]);
+        if (d == 2) text = f.screen(mData.rGetPoleValues()[kk]);
       }
       StringGrid1->vSetCell(j, i, text);
     }

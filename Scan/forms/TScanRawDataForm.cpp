@@ -156,8 +156,8 @@ void TScanRawDataForm::_vFillOverloadList() {
         return;
       }
       sgList->Cells[0][row] = std::to_string(row) + " ";
-      sgList->Cells[1][row] = fmt.format(rec->fPhi);
-      sgList->Cells[2][row] = fmt.format(e.fTheta);
+      sgList->Cells[1][row] = fmt.screen(rec->fPhi);
+      sgList->Cells[2][row] = fmt.screen(e.fTheta);
       ++row;
     }
   }

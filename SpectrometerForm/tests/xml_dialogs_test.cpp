@@ -83,9 +83,10 @@ TEST_F(XmlDialogs, RowsFollowTheNodes) {
   ASSERT_NE(locked, nullptr);
   ASSERT_NE(locked->Edit, nullptr);
   EXPECT_TRUE(locked->Edit->isReadOnly());
-  EXPECT_EQ(locked->Edit->text(), "3.1415926536");           // "digits" 12 gives 10 decimals
-  EXPECT_EQ(element(d, "/factor")->Edit->text(), "2.7183");  // no "digits": 4
-  EXPECT_EQ(element(d, "/depth")->Edit->text(), "1.2346");   // "digits" 0: 4
+  // A German screen: the comma.
+  EXPECT_EQ(locked->Edit->text(), "3,1415926536");           // "digits" 12 gives 10 decimals
+  EXPECT_EQ(element(d, "/factor")->Edit->text(), "2,7183");  // no "digits": 4
+  EXPECT_EQ(element(d, "/depth")->Edit->text(), "1,2346");   // "digits" 0: 4
   TXMLElementForm* note = element(d, "/note");
   ASSERT_NE(note->Memo, nullptr);
   EXPECT_EQ(note->Memo->toPlainText(), "first\nsecond");  // two lines ended by CR LF
@@ -145,6 +146,37 @@ TEST_F(XmlDialogs, OkWritesTheEditedCopyBack) {
   EXPECT_EQ(value("/data/items/gain"), "100");
   EXPECT_EQ(value("/data/items/name"), "bulb");
   EXPECT_EQ(value("/data/items/on"), "1");
+}
+
+// A number shows the screen's decimal sign and is read with either; the tree keeps the point.
+// Text is no number: its commas stay.
+TEST_F(XmlDialogs, NumbersShowTheScreensSignAndTheTreeKeepsThePoint) {
+  struct Case {
+    bool english;
+    const char *shown, *typed, *stored, *shownAfter;
+  } cases[] = {
+      {false, "2,7183", "0,125", "0.125", "0,125"},
+      {false, "2,7183", "-1.5e-3", "-0.0015", "-0,0015"},
+      {true, "2.7183", "0.125", "0.125", "0.125"},
+      {true, "2.7183", "3,5", "3.5", "3.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.english ? "English, " : "German, ") + c.typed);
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    ASSERT_EQ(ulXML_ParseBuffer(h, kTree), 0u);
+    ASSERT_EQ(ulXML_SetPath(h, "/data", nullptr), 0u);
+    vcl::TScriptedAnswers answers;
+    TXMLGroupDlg d(nullptr, h, false);
+    EXPECT_EQ(element(d, "/factor")->Edit->text(), c.shown);
+    type(element(d, "/factor")->Edit, c.typed);
+    EXPECT_EQ(element(d, "/factor")->Edit->text(), c.shownAfter);
+    type(element(d, "/name")->Edit, "1,5");
+    d.btOk->click();
+    const std::string xml = text();
+    EXPECT_NE(xml.find(std::string("<factor type=\"128\">") + c.stored + "</factor>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<name type=\"2\" DEU=\"Name\">1,5</name>"), std::string::npos) << xml;
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST_F(XmlDialogs, CancelAndCloseLeaveTheHandle) {

@@ -7,6 +7,7 @@
 #include "FileName.h"
 #include "TFormatNumber.h"
 #include "TLvkData.h"
+#include "TProgramInfo.h"
 #include "TSkalierungDiagramm.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -59,7 +60,7 @@ double TLidNorm::dShownValue(const Gyra::TLvkData& lvk, int c, int g) const {
 }
 
 std::string sAngleCaption(double angle, double step) {
-  return qv::formatFixed(angle, bHasFraction(step) ? 2 : 1);
+  return qv::screenNumber(qv::formatFixed(angle, bHasFraction(step) ? 2 : 1));
 }
 
 TTableLayout layoutTable(int gridHeight, int gridWidth, int curRows, int curCols, int rowHeight, int colWidth,

@@ -49,7 +49,8 @@ struct TLidNorm {
 
 // ---- table page
 
-// Angle caption: two decimals when the grid step has a fractional part, else one.
+// Angle caption on the screen (its decimal sign): two decimals when the grid step has a
+// fractional part, else one.
 std::string sAngleCaption(double angle, double step);
 
 struct TTableLayout {
@@ -91,7 +92,8 @@ struct TLidMaxima {
 };
 TLidMaxima calcMaxima(const Gyra::TLvkData& lvk, const TLidNorm& norm);
 
-// List items: the "none" text, then one per C plane (paired planes as "a - b").
+// List items: the "none" text, then one per C plane (paired planes as "a - b"), written with the
+// point as the settings keep them; the lists show them with the screen's decimal sign.
 std::vector<std::string> vsPlaneItems(const std::vector<double>& cAngles, double cStep,
                                       const std::vector<int>& partner, const std::string& noneText);
 

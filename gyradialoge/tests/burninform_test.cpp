@@ -59,7 +59,7 @@ TEST_F(BurnInView, FieldsTabsAndDevices) {
   EXPECT_EQ(text(form.edMinBurninTime), "1 h : 30 min");
   EXPECT_EQ(text(form.edMaxBurninTime), "2 h : 0 min");
   EXPECT_EQ(text(form.edCritInterval), "1 min : 30 sec");
-  EXPECT_EQ(text(form.edCritValuePcnt), "0.3 %");
+  EXPECT_EQ(text(form.edCritValuePcnt), "0,3 %");  // a German screen: the comma
   EXPECT_EQ(text(form.edBurnInDate), "10.11.2009");
   EXPECT_EQ(text(form.edBurnInStartTime), "15:15:00");
   EXPECT_EQ(text(form.edBurnInTimeIntervalMs), "60000 ms");

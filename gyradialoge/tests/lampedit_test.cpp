@@ -3,7 +3,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <QTest>
+#include <filesystem>
+
 #include "FormCheck.h"
+#include "QvTestSupport.h"
+#include "TLanguage.h"
+#include "TestEnvironment.h"
 #include "QVMemIniFile.h"
 #include "ResultFixture.h"
 #include "TDoubleEdit.h"
@@ -45,11 +51,44 @@ TEST_F(ResultTest, LampEditorChecksFieldsWithThePartsTexts) {
       EXPECT_EQ(answers.vsRequests().at(0), std::string("message: Fehler: ") + c.message);
     }
   }
-  // Written as typed.
+  // A number typed with the comma reaches the file with the point.
   d.pGetPage(1)->edLeistung->setText("1500,5");
   d.pGetPage(1)->edLichtstrom->setText("");
   d.vWriteIni(&f);
-  EXPECT_EQ(f.sReadString("Lampe", "Leistung1", ""), "1500,5");
+  EXPECT_EQ(f.sReadString("Lampe", "Leistung1", ""), "1500.5");
+}
+
+// Power and flux show the screen's decimal sign; typed with either sign they reach the file with
+// the point; a value nobody touched goes back as it was read; type and number are text.
+TEST_F(ResultTest, LampNumbersShowTheScreensSignAndTheFileKeepsThePoint) {
+  const std::string text = "[Lampe]\r\nAnzahl=1\r\nTyp0=T 2.5\r\nNummer0=1.0.7\r\nLeistung0=70\r\nLichtstrom0=12345.50\r\n";
+  struct Case {
+    bool english;
+    const char *shownFlux, *typedPower, *storedPower;
+  } cases[] = {{false, "12345,50", "700,25", "700.25"}, {true, "12345.50", "700.25", "700.25"}, {true, "12345.50", "7,5", "7.5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.english ? "English " : "German ") + c.typedPower);
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    QVMemIniFile f = ini(text);
+    TLampeNEditForm d(nullptr);
+    d.vReadIni(&f);
+    TLampe1EditForm* page = d.pGetPage(0);
+    EXPECT_EQ(page->edLichtstrom->text().toStdString(), c.shownFlux);
+    EXPECT_EQ(page->edTyp->text().toStdString(), "T 2.5");
+    EXPECT_EQ(page->edNummer->text().toStdString(), "1.0.7");
+    EXPECT_FALSE(d.bIsChanged()) << "showing is no change";
+    page->edLeistung->selectAll();
+    QTest::keyClicks(page->edLeistung, c.typedPower);
+    EXPECT_TRUE(page->bCheck());
+    d.vWriteIni(&f);
+    const std::filesystem::path file = qvtest::testDir() / "lampe.ini";
+    f.vOverwriteFile(file.string());
+    const std::string bytes = qvtest::fileBytes(file);
+    for (const std::string line : {std::string("Leistung0=") + c.storedPower, std::string("Lichtstrom0=12345.50"),
+                                   std::string("Typ0=T 2.5"), std::string("Nummer0=1.0.7")})
+      EXPECT_NE(bytes.find(line + "\r\n"), std::string::npos) << line << " in\n" << bytes;
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST_F(ResultTest, LampEditorReadsFallbackKeysAndKeepsLampsBeyondALoweredCount) {

@@ -61,7 +61,7 @@ TEST_F(LidGraphTest, LambertianPlanesDrawACircleThroughTheCentre) {
   ASSERT_EQ(g.S, 325);
   f->btResetClick();
   f->cbRed->setCurrentIndex(1);  // plane 0 with 180: the list change repaints
-  EXPECT_EQ(f->cbRed->currentText().toStdString(), "0.0 - 180.0");
+  EXPECT_EQ(f->cbRed->currentText().toStdString(), "0,0 - 180,0");
   const QImage& img = f->rGetPicture();
   EXPECT_EQ(img.size(), QSize(400, 325));
   EXPECT_EQ(img.format(), QImage::Format_RGB32);
@@ -90,7 +90,7 @@ TEST_F(LidGraphTest, ARealQvlDrawnForPeopleToLookAt) {
   f->vSetFileInfo("/data/measurements/graph.qvl", 46000.5);
   f->vSetLuminousFlux(1500, 1000);
   f->vSetNormCdKLm(false);
-  const std::vector<std::string> standard{"0.0 - 180.0", "45.0 - 225.0", "90.0 - 270.0", "135.0 - 315.0", "Keine",
+  const std::vector<std::string> standard{"0,0 - 180,0", "45,0 - 225,0", "90,0 - 270,0", "135,0 - 315,0", "Keine",
                                           "Keine"};
   EXPECT_EQ(choice(*f), standard);
   const QImage& img = f->rGetPicture();
@@ -132,24 +132,27 @@ TEST_F(LidGraphTest, PlanesAndColoursComeBackAfterReopening) {
     f->vWriteSettings();
     EXPECT_EQ(getGyraGlobalConfig().lCommonReadLong("LichtstaerkeGrafikForm", "Panel2Color", 0), 0x00336699);
     EXPECT_EQ(getGyraGlobalConfig().CommonReadString("LichtstaerkeGrafikForm", "Panel1Text", ""), "Keine");
+    // The list shows the screen's sign; the settings keep the point, whatever the screen.
+    EXPECT_EQ(f->cbBlack->currentText().toStdString(), "30,0 - 210,0");
+    EXPECT_EQ(getGyraGlobalConfig().CommonReadString("LichtstaerkeGrafikForm", "Panel0Text", ""), "30.0 - 210.0");
   }
   auto again = makePage(lid.get());
   again->vReadSettings();
   again->vSetLuminousFlux(1000, 1000);
   EXPECT_EQ(again->uGetPanelColor(2), 0x00336699u);
-  EXPECT_EQ(again->cbBlack->currentText().toStdString(), "30.0 - 210.0");
+  EXPECT_EQ(again->cbBlack->currentText().toStdString(), "30,0 - 210,0");
   EXPECT_EQ(again->cbRed->currentIndex(), 0);
   EXPECT_EQ(again->cbYellow->currentIndex(), 5);
   // A new flux keeps each list's choice by its text.
   again->cbGreen->setCurrentIndex(3);
   again->vSetLuminousFlux(2000, 1000);
-  EXPECT_EQ(again->cbGreen->currentText().toStdString(), "60.0 - 240.0");
+  EXPECT_EQ(again->cbGreen->currentText().toStdString(), "60,0 - 240,0");
   // "Alle aus", then a refill: nothing to keep, the standard choice (12 planes: t = 6).
   again->btReset->click();
   for (QComboBox* cb : again->Lists) EXPECT_EQ(cb->currentText().toStdString(), "Keine");
   again->vSetLuminousFlux(1000, 1000);
-  EXPECT_EQ(choice(*again), (std::vector<std::string>{"0.0 - 180.0", "30.0 - 210.0", "60.0 - 240.0",
-                                                      "90.0 - 270.0", "Keine", "Keine"}));
+  EXPECT_EQ(choice(*again), (std::vector<std::string>{"0,0 - 180,0", "30,0 - 210,0", "60,0 - 240,0",
+                                                      "90,0 - 270,0", "Keine", "Keine"}));
 }
 
 TEST_F(LidGraphTest, SettingsNamingAMissingPlaneGiveTheStandardChoice) {
@@ -160,7 +163,7 @@ TEST_F(LidGraphTest, SettingsNamingAMissingPlaneGiveTheStandardChoice) {
   auto f = makePage(lid.get());
   f->vReadSettings();
   f->vSetLuminousFlux(1000, 1000);
-  EXPECT_EQ(choice(*f), (std::vector<std::string>{"0.0 - 180.0", "60.0 - 240.0", "120.0 - 300.0", "Keine", "Keine",
+  EXPECT_EQ(choice(*f), (std::vector<std::string>{"0,0 - 180,0", "60,0 - 240,0", "120,0 - 300,0", "Keine", "Keine",
                                                   "Keine"}));
   f->btReset->click();
   f->btDefault->click();

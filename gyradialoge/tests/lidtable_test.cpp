@@ -47,21 +47,21 @@ class LidTableTest : public LidPageTest {
 };
 
 TEST_F(LidTableTest, ShowsARealLidInEveryUnit) {
-  auto& g = *form->StringGrid1;
+  auto& g = *form->StringGrid1;  // a German screen: numbers with the comma
   EXPECT_EQ(g.sGetCell(0, 0), "g \\ C");
-  EXPECT_EQ(g.sGetCell(1, 0), "0.0");
-  EXPECT_EQ(g.sGetCell(2, 0), "15.0");
-  EXPECT_EQ(g.sGetCell(0, 2), "5.0");
+  EXPECT_EQ(g.sGetCell(1, 0), "0,0");
+  EXPECT_EQ(g.sGetCell(2, 0), "15,0");
+  EXPECT_EQ(g.sGetCell(0, 2), "5,0");
   const TFormatNumber fmt(4, false);
   // Lamp 1000 lm, LID 800 lm: cd/klm and cd both show 0.8 x the LID value.
   form->vSetLuminousFlux(1000, 800);
-  EXPECT_EQ(g.sGetCell(2, 2), fmt.format(0.8 * cellValue(15, 5)));
+  EXPECT_EQ(g.sGetCell(2, 2), fmt.screen(0.8 * cellValue(15, 5)));
   form->vSetNormCdKLm(false);
-  EXPECT_EQ(g.sGetCell(2, 2), fmt.format(0.8 * cellValue(15, 5)));
+  EXPECT_EQ(g.sGetCell(2, 2), fmt.screen(0.8 * cellValue(15, 5)));
   form->vSetLuminousFlux(0, 1200);  // the lamp takes the LID flux
-  EXPECT_EQ(g.sGetCell(2, 2), fmt.format(1.2 * cellValue(15, 5)));
+  EXPECT_EQ(g.sGetCell(2, 2), fmt.screen(1.2 * cellValue(15, 5)));
   form->vSetNormCamFlux(true);
-  EXPECT_EQ(g.sGetCell(2, 2), fmt.format(1.2 * cellValue(15, 5) * lid->dGetSolidAngle(1)));
+  EXPECT_EQ(g.sGetCell(2, 2), fmt.screen(1.2 * cellValue(15, 5) * lid->dGetSolidAngle(1)));
   form->vSetNormCamFlux(false);
   // No photometer radius in this file: lx is refused and the unit stays.
   const std::string before = g.sGetCell(2, 2);
@@ -77,7 +77,7 @@ TEST_F(LidTableTest, ShowsARealLidInEveryUnit) {
   lx.show();
   lx.vSetLuminousFlux(0, 1200);
   lx.vSetNormIlluminance(true);
-  EXPECT_EQ(lx.StringGrid1->sGetCell(2, 2), TFormatNumber(6, false).format(1.2 * cellValue(15, 5) / 4));
+  EXPECT_EQ(lx.StringGrid1->sGetCell(2, 2), TFormatNumber(6, false).screen(1.2 * cellValue(15, 5) / 4));
 }
 
 TEST_F(LidTableTest, GammaCaptionsOfAFractionalStep) {
@@ -85,8 +85,8 @@ TEST_F(LidTableTest, GammaCaptionsOfAFractionalStep) {
   TLichtstaerkeTabelleForm2 f(nullptr, 0, fine.get());
   f.resize(400, 300);
   f.show();
-  EXPECT_EQ(f.StringGrid1->sGetCell(0, 2), "2.50");
-  EXPECT_EQ(f.StringGrid1->sGetCell(0, 3), "5.00");
+  EXPECT_EQ(f.StringGrid1->sGetCell(0, 2), "2,50");
+  EXPECT_EQ(f.StringGrid1->sGetCell(0, 3), "5,00");
 }
 
 TEST_F(LidTableTest, APageWithoutDataKeepsTwoByTwo) {
@@ -115,9 +115,9 @@ TEST_F(LidTableTest, PagingBuildsOnlyTheWindowsGridAndReachesTheEnd) {
   EXPECT_LT(g.columnCount(), 20);
   f.sbVertical->setValue(f.sbVertical->maximum());
   f.sbHorizontal->setValue(f.sbHorizontal->maximum());
-  EXPECT_EQ(g.sGetCell(0, g.rowCount() - 1), "180.00");
-  EXPECT_EQ(g.sGetCell(g.columnCount() - 1, 0), "359.50");
-  EXPECT_EQ(g.sGetCell(g.columnCount() - 1, g.rowCount() - 1), TFormatNumber(4, false).format(539.5));
+  EXPECT_EQ(g.sGetCell(0, g.rowCount() - 1), "180,00");
+  EXPECT_EQ(g.sGetCell(g.columnCount() - 1, 0), "359,50");
+  EXPECT_EQ(g.sGetCell(g.columnCount() - 1, g.rowCount() - 1), TFormatNumber(4, false).screen(539.5));
 }
 
 TEST_F(LidTableTest, CopiesSelectionsAsTheUserMakesThem) {
@@ -249,7 +249,7 @@ TEST_F(LidTableTest, GalleryEveryValueShowsWholeAtBothLevels) {
       f.resize(400, 300);
       f.vSetLuminousFlux(1000, 1200);
       qvtest::vCheckForm(f, "lid_table_" + language + (level ? "_expert" : ""));
-      EXPECT_EQ(f.StringGrid1->sGetCell(1, 1), level ? "3819.72" : "3820");
+      EXPECT_EQ(f.StringGrid1->sGetCell(1, 1), level ? (language == "en" ? "3819.72" : "3819,72") : "3820");
     }
   });
 }

@@ -58,7 +58,7 @@ TEST_F(PoleViews, GraphPageFieldsAndErrors) {
   EXPECT_EQ(form.edMStart->text().toStdString(), "15:15:00");
   EXPECT_EQ(form.edMEnd->text().toStdString(), "15:15:02");
   EXPECT_EQ(form.edMaxDiff->text().toStdString(), "2");
-  EXPECT_EQ(form.edStddev->text().toStdString(), "1.633");
+  EXPECT_EQ(form.edStddev->text().toStdString(), "1,633");  // a German screen: the comma
 
   auto empty = ini("[PoleMonitoring]\nCount=0\n");
   qvtest::expectError([&] { form.vReadIni(&empty); }, 0x5100000,

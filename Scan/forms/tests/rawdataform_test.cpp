@@ -86,12 +86,12 @@ TEST_F(ScanRawDataView, ListsOverloadsOfExactly100AndCopiesWhatIsSelected) {
   ASSERT_EQ(form.sgList->iRowCount(), 3);
   EXPECT_EQ(row(0), "Nr.|Phi|Theta");
   EXPECT_EQ(row(1), "1 |10|5");
-  EXPECT_EQ(row(2), "2 |12.5|10");
+  EXPECT_EQ(row(2), "2 |12,5|10");  // a German screen: the comma
 
   form.show();
   QTest::keyClick(form.sgList, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(form.sgList, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(clipboard(), "10\t5\r\n12.5\t10\r\n");  // without the "Nr." column
+  EXPECT_EQ(clipboard(), "10\t5\r\n12.5\t10\r\n");  // without the "Nr." column; other programs get the point
 
   clickCell(2, 0);  // the Theta heading selects the column
   QTest::keyClick(form.sgList, Qt::Key_Insert, Qt::ControlModifier);

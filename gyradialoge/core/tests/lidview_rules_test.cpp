@@ -10,6 +10,7 @@
 
 #include "LidSamples.h"
 #include "LidViewRules.h"
+#include "TLanguage.h"
 #include "QvTestSupport.h"
 #include "TestEnvironment.h"
 #include "TextCodec.h"
@@ -72,11 +73,16 @@ TEST(LidNorm, IlluminanceNeedsAPhotometerRadius) {
   EXPECT_DOUBLE_EQ(n.dPhotometerRadius, 2.0);
 }
 
+// Captions are shown on the screen: its decimal sign.
 TEST(LidTable, CaptionsFollowTheStep) {
-  EXPECT_EQ(sAngleCaption(2.5, 2.5), "2.50");
-  EXPECT_EQ(sAngleCaption(5, 2.5), "5.00");
-  EXPECT_EQ(sAngleCaption(5, 5), "5.0");
-  EXPECT_EQ(sAngleCaption(10, 5), "10.0");
+  for (const bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    EXPECT_EQ(sAngleCaption(2.5, 2.5), english ? "2.50" : "2,50");
+    EXPECT_EQ(sAngleCaption(5, 2.5), english ? "5.00" : "5,00");
+    EXPECT_EQ(sAngleCaption(5, 5), english ? "5.0" : "5,0");
+    EXPECT_EQ(sAngleCaption(10, 5), english ? "10.0" : "10,0");
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST(LidTable, PagingReachesTheLastPlaneAndAngleExactly) {
