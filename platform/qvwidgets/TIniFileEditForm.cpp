@@ -306,7 +306,6 @@ void TIniFileEditForm::_vMakeControl(TField& f) {
     }
   }
   f.control = c;
-  if (bIsVersionKey(f.key)) c->setProperty("qvNoDecimal", true);  // a version keeps its point
   _pTree->setItemWidget(f.item, 1, c);
   _vShowValue(f);
   _vApplyAccess(f);
@@ -323,6 +322,10 @@ void TIniFileEditForm::_vEditEnded(QWidget* control) {
 void TIniFileEditForm::_vShowValue(TField& f) {
   _bShowing = true;
   double v = 0;
+  // A text that is no single number (a version, a list "1.5 2.5", "HIT 70.5 W") is shown as
+  // stored: its points are no decimal signs of the screen.
+  if (qobject_cast<QLabel*>(f.control) || (qobject_cast<QLineEdit*>(f.control) && f.type != EType::Integer && f.type != EType::Float))
+    f.control->setProperty("qvNoDecimal", bIsVersionKey(f.key) || !parseNumber(f.value, v));
   if (auto* e = qobject_cast<TDoubleEdit*>(f.control)) {
     const QSignalBlocker block(e);
     e->SetValue(parseNumber(f.value, v) ? v : 0.0);

@@ -343,7 +343,7 @@ TEST_F(IniEditor, NumbersShowTheScreensSignAndFilesKeepThePoint) {
   QVMemIniFile values;
   values.vReadFromString(
       "[Lampe]\r\nLichtstrom=1250.5\r\nLeistung=0.850\r\nGesamtlichtstrom=-3.17e-01\r\nVersion=1.2\r\n"
-      "Datum=12.03.2024\r\nAdresse=10.0.0.7\r\nListe=1,2,3\r\nTyp=HIT 70.5 W\r\nAnzahl=2\r\n");
+      "Datum=12.03.2024\r\nAdresse=10.0.0.7\r\nListe=1,2,3\r\nWerte=318.31 307.46 0\r\nTyp=HIT 70.5 W\r\nAnzahl=2\r\n");
   struct Case {
     bool english;
     const char *flux, *power, *total;
@@ -364,13 +364,13 @@ TEST_F(IniEditor, NumbersShowTheScreensSignAndFilesKeepThePoint) {
     EXPECT_EQ(text("Lichtstrom"), c.flux);
     EXPECT_EQ(text("Leistung"), c.power);
     EXPECT_EQ(text("Gesamtlichtstrom"), c.total);
-    for (const char* kept : {"Version", "Datum", "Adresse", "Liste", "Typ", "Anzahl"})
+    for (const char* kept : {"Version", "Datum", "Adresse", "Liste", "Werte", "Typ", "Anzahl"})
       EXPECT_EQ(text(kept), QString::fromStdString(values.sReadString("Lampe", kept, "?"))) << kept;
-    // What the editor shows is what the form check accepts, the version included; only the
-    // user's own text keeps the number the user wrote into it.
+    // What the editor shows is what the form check accepts: the numbers in the screen's sign,
+    // text as stored (the version, the list, the number inside text).
     ed.resize(500, 400);
     ed.show();
-    for (const qvtest::TTextMisfit& m : qvtest::vFindForeignTexts(ed)) EXPECT_EQ(m.sText, "HIT 70.5 W") << m.sWidget;
+    for (const qvtest::TTextMisfit& m : qvtest::vFindForeignTexts(ed)) ADD_FAILURE() << m.sWidget << " " << m.sText;
     // Nothing typed: the file gets back what it had, to the byte.
     QVMemIniFile same;
     ed.vWriteIni(same);
