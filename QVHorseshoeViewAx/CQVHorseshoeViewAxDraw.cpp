@@ -10,6 +10,7 @@
 #include <QPainterPath>
 
 #include "CQVHorseshoeViewAxCtrl.h"
+#include "TProgramInfo.h"
 #include "qvutils_cie.h"
 #include "qvutils_colorspace.h"
 
@@ -32,7 +33,8 @@ int decimalsFor(double step) {
   return n;
 }
 
-QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+// Axis labels and status texts are read on the screen: its decimal sign.
+QString fixed(double v, int decimals) { return QString::fromStdString(qv::screenNumber(v, 'f', decimals)); }
 
 // More lines than any view of a few hundred pixels has room for.
 constexpr int kMaxGridLines = 100000;

@@ -14,6 +14,7 @@
 #include <QShowEvent>
 
 #include "CScan.h"
+#include "TProgramInfo.h"
 #include "VclAnswers.h"
 
 namespace {
@@ -24,14 +25,15 @@ int ux(int v) { return v * 3 / 2; }
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 std::string u8(const QString& s) { return s.toUtf8().toStdString(); }
 
+// A number as the screen shows it (its decimal sign), six significant digits.
 std::string formatG(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-  return std::string(buf, r.ptr);
+  return qv::screenNumber(std::string(buf, r.ptr));
 }
 
 // The message texts hold "%s", "%d" and "%g" in a fixed order; each is replaced by the next
-// argument, already written in the C form.
+// argument, already written as the screen shows it.
 std::string fill(const std::string& format, std::initializer_list<std::string> args) {
   std::string out;
   auto arg = args.begin();
@@ -148,7 +150,9 @@ bool CInternDialog::ReadDoubleField(int editId, int labelId, double minimum, dou
   const std::string entered = u8(Edit(editId)->text().left(14));
   const std::string name = u8(Label(labelId)->text().left(63));
   double v = 0;
-  std::string_view rest = entered;
+  std::string number = entered;
+  modKomma(number);  // either decimal sign is read
+  std::string_view rest = number;
   if (!horseshoe::scanReal(rest, v)) {
     Complain(fill(Text(1033), {name, entered}));
     return false;

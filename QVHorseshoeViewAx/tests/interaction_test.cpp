@@ -80,7 +80,7 @@ TEST_F(Interaction, WheelZoomsAroundTheCursorUpToTwentyStepsAndResetsExactly) {
   QTest::keyClick(ctrl.get(), Qt::Key_Minus);
   EXPECT_EQ(ctrl->ZoomCount(), 1);
   EXPECT_NEAR(colourAt(at).x(), before.x(), 1e-12);
-  EXPECT_EQ(shown.rfind("x = 0.", 0), 0u) << shown;
+  EXPECT_EQ(shown.rfind("x = 0,", 0), 0u) << shown;  // the German screen's sign
 }
 
 TEST_F(Interaction, LabelsMoveNearTheirStartAndTurnNearTheirEnd) {

@@ -89,17 +89,19 @@ TEST_F(ValueDialogs, IntegerFieldReadsFromTheStartOfAtMostFourteenCharacters) {
   }
 }
 
-TEST_F(ValueDialogs, RealFieldIsLocaleFreeAndKeepsItsRange) {
+// A real field shows the screen's decimal sign (German here) and reads either sign.
+TEST_F(ValueDialogs, RealFieldReadsEitherSignAndKeepsItsRange) {
   struct Case {
     const char* entry;
     double value;
     const char* message;
   } cases[] = {
       {"2.5e-1", 0.25, nullptr},
-      {"1,5", 1.0, nullptr},  // "%lf" stops at the comma
+      {"1,5", 1.5, nullptr},
+      {"-0,5", 0, "Wert Wert: -0,5 darf nicht kleiner als 0,001 sein !!"},
       {".5x", 0.5, nullptr},
       {"1000", 1000, nullptr},
-      {"0.0005", 0, "Wert Wert: 0.0005 darf nicht kleiner als 0.001 sein !!"},
+      {"0.0005", 0, "Wert Wert: 0.0005 darf nicht kleiner als 0,001 sein !!"},  // the entry as typed
       {"1e999", 0, "Wert Wert: 1e999 darf nicht größer als 1000 sein !!"},
       {"nan", 0, "Syntaxfehler bei Wert: nan"},
       {"-", 0, "Syntaxfehler bei Wert: -"},
@@ -133,8 +135,8 @@ TEST_F(ValueDialogs, ReferenceColourIsEnteredOnlyByOk) {
     answers.expectModal<CRefColorDlg>([](CRefColorDlg& d) {
       EXPECT_EQ(d.windowTitle(), "Eingabe Referenzfarbe");
       EXPECT_EQ(label(d, 222), "Grün:");
-      EXPECT_EQ(edit(d, 203)->text(), "95.047");
-      EXPECT_EQ(edit(d, 204)->text(), "108.883");
+      EXPECT_EQ(edit(d, 203)->text(), "95,047");
+      EXPECT_EQ(edit(d, 204)->text(), "108,883");
       type(d, 203, "50");
       cancel(d);
     });
@@ -202,7 +204,7 @@ TEST_F(ValueDialogs, ColourCircleRelabelsReportsTheFirstBadFieldAndKeepsItsValue
   answers.expectModal<CColorCircleDlg>([](CColorCircleDlg& d) {
     EXPECT_EQ(d.findChild<QComboBox*>("204")->currentText(), "rg");
     EXPECT_EQ(label(d, 205), "r:");
-    EXPECT_EQ(edit(d, 211)->text(), "-0.25");
+    EXPECT_EQ(edit(d, 211)->text(), "-0,25");  // the German screen's sign
     cancel(d);
   });
   EXPECT_FALSE(dlg.Run());
