@@ -255,7 +255,7 @@ void TXMLElementForm::_GetInput() {
   }
   if (result != 0) {
     vError_Delete();
-    vcl::iMessageBox("Falsche Eingabe", "", vcl::MB_OK | vcl::MB_ICONERROR, this);
+    vcl::iMessageBox(TLanguage::TLanguageString("Falsche Eingabe", "Wrong input"), "", vcl::MB_OK | vcl::MB_ICONERROR, this);
   } else {
     _bChanged = true;
     if (_changed) _changed(this);

@@ -199,13 +199,25 @@ TEST_F(XmlDialogs, CancelAndCloseLeaveTheHandle) {
   EXPECT_EQ(text(), before);
 }
 
+// Said in the screen's language; the field goes back to its value.
 TEST_F(XmlDialogs, RejectedInputIsReportedAndTheOldValueStays) {
-  vcl::TScriptedAnswers answers;
-  answers.expectMessage("Falsche Eingabe");
-  TXMLGroupDlg d(nullptr, h, false);
-  type(element(d, "/gain")->Edit, "abc");
-  EXPECT_EQ(element(d, "/gain")->Edit->text(), "5");
-  EXPECT_FALSE(d.pGroup()->bIsChanged());
+  struct Case {
+    bool english;
+    const char *entry, *message, *shown;
+  } cases[] = {{false, "abc", "Falsche Eingabe", "5"},
+               {true, "abc", "Wrong input", "5"},
+               {false, "1,5,5", "Falsche Eingabe", "5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(c.message);
+    TXMLGroupDlg d(nullptr, h, false);
+    type(element(d, "/gain")->Edit, c.entry);
+    EXPECT_EQ(element(d, "/gain")->Edit->text(), c.shown);
+    EXPECT_FALSE(d.pGroup()->bIsChanged());
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST_F(XmlDialogs, MultiLineTextIsStoredOnLeaving) {
