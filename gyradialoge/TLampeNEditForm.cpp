@@ -76,7 +76,9 @@ void TLampe1EditForm::vWriteIni(QVIniFile* ini) {
 }
 
 std::string TLampe1EditForm::_sShown(int k) const {
-  return k >= kFirstNumber ? qv::screenValue(_sRead[k]) : _sRead[k];
+  // Power and flux are numbers whichever sign a file holds ("1500,5" was written by typing):
+  // shown with the screen's.
+  return k >= kFirstNumber ? qv::screenValue(qv::fileValue(_sRead[k])) : _sRead[k];
 }
 
 bool TLampe1EditForm::_bCheckField(QLineEdit* field, QLabel* label) {

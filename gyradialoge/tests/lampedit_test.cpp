@@ -66,6 +66,15 @@ TEST_F(ResultTest, LampNumbersShowTheScreensSignAndTheFileKeepsThePoint) {
     bool english;
     const char *shownFlux, *typedPower, *storedPower;
   } cases[] = {{false, "12345,50", "700,25", "700.25"}, {true, "12345.50", "700.25", "700.25"}, {true, "12345.50", "7,5", "7.5"}};
+  // A file that holds a comma (written by an earlier typed entry) shows the screen's sign too.
+  for (const bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    QVMemIniFile f = ini("[Lampe]\r\nAnzahl=1\r\nLeistung0=1500,5\r\n");
+    TLampeNEditForm d(nullptr);
+    d.vReadIni(&f);
+    EXPECT_EQ(d.pGetPage(0)->edLeistung->text().toStdString(), english ? "1500.5" : "1500,5");
+    EXPECT_FALSE(d.bIsChanged());
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.english ? "English " : "German ") + c.typedPower);
     c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
