@@ -148,9 +148,9 @@ void TOcxMeasureDeviceDataForm::_vUpdateGrid() {
   for (int j = 0; j < r; ++j) {
     sgData->vSetCell(1, j + 1,
                      TExactDateTime::sGetString(mData.rGetTimeStamps()[static_cast<size_t>(j)], "%y-%m-%d %h:%n:%s"));
-    sgData->vSetCell(2, j + 1, f.format(mData.rGetPhiValues()[static_cast<size_t>(j)]));
+    sgData->vSetCell(2, j + 1, f.screen(mData.rGetPhiValues()[static_cast<size_t>(j)]));
     const auto& row = mData.rGetData(j);
-    for (int k = 0; k < m; ++k) sgData->vSetCell(k + 3, j + 1, f.format(row[static_cast<size_t>(k)]));
+    for (int k = 0; k < m; ++k) sgData->vSetCell(k + 3, j + 1, f.screen(row[static_cast<size_t>(k)]));
   }
   keep.Right = std::min(keep.Right, iLastCol());
   keep.Bottom = std::min(keep.Bottom, iLastRow());

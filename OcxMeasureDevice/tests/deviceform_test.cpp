@@ -74,7 +74,7 @@ TEST_F(DeviceForms, PagesAndGrid) {
   EXPECT_EQ(grid.sGetCell(2, 0), "Phi [°]");
   EXPECT_EQ(grid.sGetCell(3, 0), "Beleuchtung");
   EXPECT_EQ(grid.sGetCell(1, 1), "2009-11-10 15:15:00");
-  EXPECT_EQ(grid.sGetCell(3, 1), "25.12");
+  EXPECT_EQ(grid.sGetCell(3, 1), "25,12");  // the file's 25.12 on a German screen
   EXPECT_GT(grid.columnWidth(3), 50);  // a long caption widens its column
 
   // A device without rows and names: three columns, header row only; its menu is disabled.
