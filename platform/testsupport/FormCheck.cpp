@@ -41,6 +41,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -603,6 +604,24 @@ struct TLanguageCheck {
     }
   }
 
+  // The cells of a table, list or tree (the first levels of a tree, enough rows to see a
+  // column's numbers): only their decimal sign counts.
+  void vItems(const QAbstractItemView* view) {
+    const QAbstractItemModel* model = view->model();
+    if (!model || qobject_cast<const QComboBox*>(view->parentWidget())) return;
+    std::function<void(const QModelIndex&, int)> rows = [&](const QModelIndex& parent, int depth) {
+      const int n = std::min(model->rowCount(parent), 200);
+      const int columns = std::min(model->columnCount(parent), 50);
+      for (int r = 0; r < n; ++r)
+        for (int c = 0; c < columns; ++c) {
+          const QModelIndex i = model->index(r, c, parent);
+          vText(view, model->data(i, Qt::DisplayRole).toString(), false, "cell");
+          if (c == 0 && depth < 3 && model->hasChildren(i)) rows(i, depth + 1);
+        }
+    };
+    rows(QModelIndex(), 0);
+  }
+
   void vRun() {
     if (form.isWindow()) vText(&form, form.windowTitle(), true, "title");
     QList<const QWidget*> all{&form};
@@ -632,6 +651,8 @@ struct TLanguageCheck {
         vText(w, e->text(), false);  // a value: only its decimal sign counts
       } else if (const auto* c = qobject_cast<const QComboBox*>(w)) {
         vText(w, c->currentText(), false);
+      } else if (const auto* v = qobject_cast<const QAbstractItemView*>(w)) {
+        vItems(v);
       }
     }
   }

@@ -31,7 +31,7 @@ std::vector<TTextMisfit> vFindTextMisfits(QWidget& form);
 
 // Texts of `form` (which must be shown) that are not in the language in use: captions, menus,
 // buttons, group and tab titles and column headers holding words of the other language, and
-// numbers anywhere (fields included) written with the decimal sign the screen does not use
+// numbers anywhere (fields, table, list and tree cells included) written with the decimal sign the screen does not use
 // (qv::cGetScreenDecimalSeparator). Paths and file names are the user's and do not count, nor
 // are the words of a widget whose property "qvUserText" is true (tabs named after the data).
 // A widget whose property "qvNoDecimal" is true shows no decimal number (a version "1.2" keeps

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <functional>
@@ -216,6 +217,18 @@ TEST(LanguageCheck, NamesEachNumberWithTheSignTheScreenDoesNotUse) {
     const std::string report = sReport(qvtest::vFindForeignTexts(form));
     EXPECT_EQ(report.find("lbValue") != std::string::npos, c.named) << report;
     EXPECT_EQ(report.find("edValue") != std::string::npos, c.named) << report;
+    // So is a cell of a table, and of a tree below its top level.
+    auto* table = placed<QTableWidget>(&form, "sgValues", 10, 70, 300, 100);
+    table->setRowCount(3);
+    table->setColumnCount(2);
+    table->setItem(2, 1, new QTableWidgetItem(c.text));
+    auto* tree = placed<QTreeWidget>(&form, "tvValues", 10, 180, 300, 100);
+    tree->setColumnCount(2);
+    auto* top = new QTreeWidgetItem(tree, QStringList{"Lvk"});
+    new QTreeWidgetItem(top, QStringList{"Lichtstrom", c.text});
+    const std::string cells = sReport(qvtest::vFindForeignTexts(form));
+    EXPECT_EQ(cells.find("sgValues cell") != std::string::npos, c.named) << cells;
+    EXPECT_EQ(cells.find("tvValues cell") != std::string::npos, c.named) << cells;
     // A version shown in a field marked as holding no decimal number keeps its point.
     edit->setProperty("qvNoDecimal", true);
     EXPECT_EQ(sReport(qvtest::vFindForeignTexts(form)).find("edValue"), std::string::npos);
