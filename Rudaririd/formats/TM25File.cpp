@@ -80,7 +80,7 @@ void TTM25File::vSetRayTracerGeometry(bool on, const std::string& name) {
 }
 
 std::string TTM25File::vsPrintfInfo() const {
-  return TRayFile::vsPrintfInfo() + "Lichtstrom: " + qv::screenNumber(qv::formatFixed(_fGetA(A_LUMINOUS_FLUX), 9)) + "\n";
+  return TRayFile::vsPrintfInfo() + langtext::L("Lichtstrom: ", "Luminous flux: ") + qv::screenNumber(qv::formatFixed(_fGetA(A_LUMINOUS_FLUX), 9)) + "\n";
 }
 
 void TTM25File::vSetHeaderData(const TRayFile& source) {

@@ -306,14 +306,18 @@ void TRayFile::vStopRead() {
 }
 
 std::string TRayFile::vsPrintfInfo() const {
+  // Shown in a message box: in the screen's language, numbers with its decimal sign.
+  using langtext::L;
   std::string s;
-  s += "Datei: " + sFileName + "\n";
+  s += L("Datei: ", "File: ") + sFileName + "\n";
   s += "Format: " + sGetFormatName() + "\n";
   const bool radiom = bIsRadiomMode();
-  s += std::string("Lichttechnische Metrik: ") + (radiom ? "radiometrisch" : "photogrammetrisch") + "\n";
-  s += std::string(radiom ? "Strahlungsfluss: " : "Lichtstrom: ") + qv::screenNumber(qv::formatFixed(dGetFlux(), 9)) + "\n";
-  s += "Strahlenanzahl: " + std::to_string(ulRayNumber) + "\n";
-  s += "Spektrummode: ";
+  s += std::string(L("Lichttechnische Metrik: ", "Photometric metric: ")) +
+       (radiom ? L("radiometrisch", "radiometric") : L("photogrammetrisch", "photometric")) + "\n";
+  s += std::string(radiom ? L("Strahlungsfluss: ", "Radiant flux: ") : L("Lichtstrom: ", "Luminous flux: ")) +
+       qv::screenNumber(qv::formatFixed(dGetFlux(), 9)) + "\n";
+  s += L("Strahlenanzahl: ", "Number of rays: ") + std::to_string(ulRayNumber) + "\n";
+  s += L("Spektrummode: ", "Spectrum mode: ");
   switch (ucSpectrumMode) {
     case SPECMODE_NO: s += "SPECMODE_NO\n"; break;
     case SPECMODE_SINGLE_WL:
@@ -322,9 +326,10 @@ std::string TRayFile::vsPrintfInfo() const {
     case SPECMODE_WL_PER_RAY: s += "SPECMODE_WL_PER_RAY\n"; break;
     case SPECMODE_SINGLE_SPEC: s += "SPECMODE_SINGLE_SPEC\n"; break;
     case SPECMODE_SPEC_PER_RAY: s += "SPECMODE_SPEC_PER_RAY\n"; break;
-    default: s += "Fehler: unbekannter Spektrummode\n"; break;
+    default: s += L("Fehler: unbekannter Spektrummode\n", "Error: unknown spectrum mode\n"); break;
   }
-  s += std::string("Amplitudenmode: ") + (iAmplitudeMode != 0 ? "variable Amplitude" : "konstante Amplitude") +
+  s += std::string(L("Amplitudenmode: ", "Amplitude mode: ")) +
+       (iAmplitudeMode != 0 ? L("variable Amplitude", "variable amplitude") : L("konstante Amplitude", "constant amplitude")) +
        "\n";
   return s;
 }

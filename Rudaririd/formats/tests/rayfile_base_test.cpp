@@ -421,4 +421,11 @@ TEST(TRayFileBase, InfoText) {
   EXPECT_NE(info2.find("Lichttechnische Metrik: radiometrisch\nStrahlungsfluss: "), std::string::npos);
   EXPECT_NE(info2.find("SPECMODE_SINGLE_WL: \n555,00000 nm\n"), std::string::npos);
   EXPECT_NE(info2.find("variable Amplitude"), std::string::npos);
+  // An English screen reads it in English, with the point.
+  TLanguage::setEnglisch();
+  EXPECT_EQ(f.vsPrintfInfo(), "File: " + t.file("i.ray") +
+                                  "\nFormat: Plain\nPhotometric metric: radiometric\nRadiant flux: 0.000000000\n"
+                                  "Number of rays: 0\nSpectrum mode: SPECMODE_SINGLE_WL: \n555.00000 nm\n"
+                                  "Amplitude mode: variable amplitude\n");
+  TLanguage::setDeutsch();
 }
