@@ -36,6 +36,9 @@ class TGeometryParam {
   TRayTracerContainer* pGetSelectedRayTracer();
   int iGetSelectedRayTracer() const { return _iSelected; }
   void vSelectRayTracer(int i);
+  // No plug-in chosen (a container that records no target geometry); written, this
+  // geometry names no plug-in and is refused.
+  void vSelectNoRayTracer() { _iSelected = -1; }
   // Takes the plug-ins' current values into the snapshot.
   void vStoreRayTracerParam();
   void vSetSaveIgnoredRays(bool save) { _bSaveIgnoredRays = save; }

@@ -49,6 +49,7 @@ void TQVRGeometrieParamForm::vInit() {
     if (!_bRayTracersFromContainer) {
       _rayTracers.iLoad(nullptr, nullptr, nullptr, false);
       vSelectFromList();
+      _loaded = _param;
     }
     _pEditor = new TGeometryParamForm(nullptr, _param);
     _pEditor->setWindowTitle(L("Zielgeometrie", "Target geometry"));
@@ -60,8 +61,23 @@ void TQVRGeometrieParamForm::vInit() {
 
 int TQVRGeometrieParamForm::vSetFile(QVRHANDLE handle) {
   _hFile = handle;
+  vShowNoGeometry();
   if (handle) vReadGeometry();
   return 0;
+}
+
+void TQVRGeometrieParamForm::vShowNoGeometry() {
+  _bRead = false;
+  if (_bRayTracersFromContainer) {
+    // The tracers of the container before are no choice for the next one.
+    _param = TGeometryParam();
+    _loaded = TGeometryParam();
+    _rayTracers._vFree();
+  } else {
+    _param = _loaded;
+    if (_param.pGetRayTracerList()) _param.vSelectNoRayTracer();
+  }
+  if (_pEditor) _pEditor->vSetParam(_param);
 }
 
 bool TQVRGeometrieParamForm::bIsChanged() const { return _hFile && _pEditor && _pEditor->bIsChanged(); }
@@ -82,17 +98,19 @@ void TQVRGeometrieParamForm::vReadGeometry() {
       throw qv::error(r ? r : 0x5100000, kQVRGeometrieParamFormSource, __LINE__,
                       "The container's header cannot be read");
     TThIniFile ini(header);
-    // Everything is read before the page changes: a failure keeps the editor as it was.
-    TGeometryParam param(_param);
     if (_bRayTracersFromContainer) {
-      _param.vSetRayTracerList(nullptr);
       _rayTracers.iLoad(&ini, nullptr, nullptr, false);
-      vSelectFromList();
-      param = _param;
+      _loaded.vSetRayTracerList(&_rayTracers);
     }
+    // Everything is read before the page changes: a failure leaves it showing no geometry.
+    // Each container starts from the tracers as loaded, with none chosen: what it does not
+    // record is not taken from the container before.
+    TGeometryParam param(_loaded);
+    if (param.pGetRayTracerList()) param.vSelectNoRayTracer();  // restores the loaded values too
     param.vReadIni(&ini, kPrefix);
     param.vSetCameraRadius(dGetCameraRadius(header));
     _param = param;
+    _bRead = true;
     if (_pEditor) _pEditor->vSetParam(_param);
   }
   QV_CATCH_TRACE("TQVRGeometrieParamForm::vReadGeometry")
@@ -100,12 +118,16 @@ void TQVRGeometrieParamForm::vReadGeometry() {
 
 void TQVRGeometrieParamForm::vWriteGeometry() {
   try {
+    // Only what the user changed on this container's own geometry is written; nothing
+    // when none was read or none is chosen.
+    if (!_bRead || !_pEditor || !_pEditor->bIsChanged()) return;
+    if (_pEditor->rGetGeometryParam().iGetSelectedRayTracer() < 0) return;
     void* header = nullptr;
     if (const uint32_t r = _table.ulGetHeaderIni(_hFile, &header); r != 0 || !header)
       throw qv::error(r ? r : 0x5100000, kQVRGeometrieParamFormSource, __LINE__,
                       "The container's header cannot be written");
     TThIniFile ini(header);
-    if (_pEditor) _param = _pEditor->rGetGeometryParam();
+    _param = _pEditor->rGetGeometryParam();
     _param.vWriteIni(&ini, kPrefix);
     vCopyRayTracerSection(header);
   }

@@ -23,10 +23,14 @@ class TQVRGeometrieParamForm : public QWidget {
   ~TQVRGeometrieParamForm() override;
 
   void vInit();
-  // Stores the borrowed handle (0: none); with a handle the editor is filled from it.
+  // Stores the borrowed handle (0: none). The page shows no geometry until the container's
+  // own is read: with a handle, the editor is filled from its header; a container that
+  // records none shows none (no ray tracer chosen), whatever the container before had.
   int vSetFile(QVRHANDLE handle);
   // Writes the editor's settings (and, with the configuration's tracers, the
-  // configuration's "RayTracer" section) into the container's header.
+  // configuration's "RayTracer" section) into the container's header, when the user changed
+  // the geometry of this container: an untouched header keeps its own sections byte for
+  // byte, and a container that records none gets none.
   void vWriteGeometry();
   // The user changed the geometry of the lent container since it was read (it reaches the
   // container when the container is saved).
@@ -37,6 +41,7 @@ class TQVRGeometrieParamForm : public QWidget {
 
  private:
   void vReadGeometry();
+  void vShowNoGeometry();
   double dGetCameraRadius(void* headerIni) const;
   void vCopyRayTracerSection(void* headerIni);
   void vSelectFromList();
@@ -48,4 +53,8 @@ class TQVRGeometrieParamForm : public QWidget {
   TGeometryParamForm* _pEditor = nullptr;
   TRayTracerListParam _rayTracers;
   TGeometryParam _param;
+  // The tracers with the values they have before any container's geometry is read (the
+  // configuration's, or those the container records): where every container starts from.
+  TGeometryParam _loaded;
+  bool _bRead = false;  // the lent container's geometry was read (else nothing is written)
 };

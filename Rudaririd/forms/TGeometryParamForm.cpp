@@ -137,9 +137,22 @@ bool TGeometryParamForm::_bSelectedIsDummy() {
   return tracer && tracer->rsGetIdName() == kDummyId;
 }
 
+void TGeometryParamForm::vShowNoRayTracer() {
+  // Nothing of a plug-in shown before stays: no geometry has no parameters.
+  btSettings->setEnabled(false);
+  cbSaveIgnoredRays->setChecked(false);
+  cbSaveIgnoredRays->setEnabled(false);
+  for (QLineEdit* e : {edVersion, edDate, edCompany}) e->clear();
+  memoDescription->clear();
+  sgParameter->vSetRowCount(2);
+  sgParameter->Cells[0][0] = "Name";
+  sgParameter->Cells[1][0] = TLanguage::TLanguageString("Wert", "Value");
+  for (int c = 0; c < 2; ++c) sgParameter->Cells[c][1] = "";
+}
+
 void TGeometryParamForm::vShowRayTracerInfo() {
   if (!_param.pGetRayTracerList()) {
-    btSettings->setEnabled(false);
+    vShowNoRayTracer();
     return;
   }
   _bUpdating = true;
@@ -150,7 +163,10 @@ void TGeometryParamForm::vShowRayTracerInfo() {
   cbSaveIgnoredRays->setChecked(_param.bGetSaveIgnoredRays());
   coRayTracer->setCurrentIndex(_param.iGetSelectedRayTracer());
   TRayTracerContainer* tracer = _param.pGetSelectedRayTracer();
-  if (!tracer) return;  // an empty list or no selection: nothing to describe
+  if (!tracer) {  // an empty list or no selection: nothing to describe
+    vShowNoRayTracer();
+    return;
+  }
   if (tracer->rsGetIdName() == kDummyId) {
     cbSaveIgnoredRays->setChecked(false);
     cbSaveIgnoredRays->setEnabled(false);
@@ -184,7 +200,7 @@ void TGeometryParamForm::vShowRayTracerInfo() {
 void TGeometryParamForm::vSetNoEdit(bool noEdit) {
   _bNoEdit = noEdit;
   TRayTracerContainer* tracer = _param.pGetRayTracerList() ? _param.pGetSelectedRayTracer() : nullptr;
-  cbSaveIgnoredRays->setEnabled(!noEdit && !(tracer && tracer->rsGetIdName() == kDummyId));
+  cbSaveIgnoredRays->setEnabled(!noEdit && tracer && tracer->rsGetIdName() != kDummyId);
   btSettings->setEnabled(tracer && tracer->bParameterFormAvailable());
   coRayTracer->setEnabled(!noEdit);
 }

@@ -51,6 +51,7 @@ class TGeometryParamForm : public QWidget {
   void FormCreate();
   void vFillRayTracerList();
   void vShowRayTracerInfo();
+  void vShowNoRayTracer();
   bool _bSelectedIsDummy();
   void FormResize();
 

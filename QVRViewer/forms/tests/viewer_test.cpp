@@ -183,6 +183,12 @@ TEST_F(Viewer, SaveWritesTheGeometryAndTheConfigurationsTracersIntoTheFile) {
     ASSERT_EQ(before.result, 0u);
     EXPECT_EQ(sHeaderString(before, "RayTracer/RayTracer0", "Library"), "<missing>");
   }
+  // The sample records no geometry; the user chooses the configuration's tracer.
+  form->PageControl1->setCurrentWidget(form->pGeometryForm);
+  QComboBox* tracers = form->pGeometryForm->pGetEditor()->coRayTracer;
+  tracers->setFocus();
+  QTest::keyClick(tracers, Qt::Key_Down);
+  EXPECT_EQ(tracers->currentIndex(), 0);
   vcl::TScriptedAnswers answers;
   form->miSaveFile->trigger();
   EXPECT_EQ(form->windowTitle(), "QVR Viewer - sample.qvr");
@@ -261,7 +267,8 @@ TEST_F(Viewer, SaveAsGoesOnAsTheNewFile) {
     EXPECT_EQ(first.t.ulGetNumberImages(first.h, &firstImages), 0u);
     EXPECT_GT(images, 0u);
     EXPECT_EQ(images, firstImages);
-    EXPECT_EQ(sHeaderString(reopened, "RayTracer/RayTracer0", "Library"), DUMMY_TRACER);
+    // The geometry was not touched: none is written into a file that records none.
+    EXPECT_EQ(sHeaderString(reopened, "RayTracer/RayTracer0", "Library"), "<missing>");
   }
   // The next save goes to the new file.
   const std::string copyBefore = qvtest::fileBytes(copy);
@@ -296,7 +303,10 @@ TEST_F(Viewer, TargetGeometryChangesAreAskedForBeforeTheyAreDropped) {
     form.PageControl1->setCurrentWidget(form.pGeometryForm);
     TGeometryParamForm* editor = form.pGeometryForm->pGetEditor();
     EXPECT_EQ(editor->coRayTracer->count(), 2);
+    // The sample records no geometry: none is chosen, the first key goes to the first tracer.
+    EXPECT_EQ(editor->coRayTracer->currentIndex(), -1);
     editor->coRayTracer->setFocus();
+    QTest::keyClick(editor->coRayTracer, Qt::Key_Down);
     QTest::keyClick(editor->coRayTracer, Qt::Key_Down);
     EXPECT_EQ(editor->coRayTracer->currentIndex(), 1);
     return editor->rGetGeometryParam().pGetSelectedRayTracer()->rsGetIdName();
