@@ -99,7 +99,10 @@ uint32_t LockNodeCallback(uint32_t event, void*, void*, QVXMLHANDLE node, uint32
   return 0;
 }
 
-std::string cellText(const TypeXMLMeasurementUserDataEntry& e) {
+// The text of an entry's value: as the screen shows it, or (copied for other programs) with
+// the point whatever the screen's sign.
+std::string cellText(const TypeXMLMeasurementUserDataEntry& e, bool forScreen = true) {
+  const TFormatNumber number(5, false);
   switch (e.uDataType) {
     case kXmlText:
     case kXmlMultiLineText:
@@ -110,13 +113,13 @@ std::string cellText(const TypeXMLMeasurementUserDataEntry& e) {
     case kXmlULong:
       return qv::format("%lu", e.ulValue);
     case kXmlFloat:
-      return TFormatNumber(5, false).screen(e.fValue);
+      return forScreen ? number.screen(e.fValue) : number.format(e.fValue);
     case kXmlDouble:
       // Colour-rendering indices are shown as whole numbers.
       if (strncasecmp(e.sTagName.c_str(), "cri_general", 11) == 0 ||
           strncasecmp(e.sTagName.c_str(), "cri_special", 11) == 0)
         return qv::format("%ld", static_cast<long>(e.dValue + 0.5));
-      return TFormatNumber(5, false).screen(e.dValue);
+      return forScreen ? number.screen(e.dValue) : number.format(e.dValue);
     case kXmlDateTime: {
       char16_t buf[256] = {};
       ulDateTime_FormatStringW(e.dValue, u"%y-%m-%d %h:%n:%s", buf, 256);
@@ -211,11 +214,17 @@ void TSMMeasureResultForm::_vCopyCellsToClipboard(int left, int top, int right, 
   if (bottom < top || right < left) return;
   QClipboard* clipboard = QApplication::clipboard();
   clipboard->clear();
+  // The grid's rows are the entries that are no group, in order.
+  std::vector<const TypeXMLMeasurementUserDataEntry*> rows;
+  for (const auto& e : _vUserData)
+    if (e.uDataType != kXmlGroup) rows.push_back(&e);
   std::string text;
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
       if (c > left) text += '\t';
-      text += sgUserData->sGetCell(c, r);
+      // A value goes out as other programs read numbers, with the point; names as shown.
+      const bool value = c == 1 && r >= 0 && size_t(r) < rows.size();
+      text += value ? cellText(*rows[size_t(r)], false) : sgUserData->sGetCell(c, r);
     }
     text += "\r\n";
   }

@@ -97,6 +97,15 @@ class SpectralView : public ::testing::Test {
     return (dir / name).string();
   }
   std::string path(const std::string& name) { return (dir / name).string(); }
+  // The view's user data from the group "/user" of this XML text (English names).
+  void fillUserData(const char* xmlText) {
+    QVXMLHANDLE xml = nullptr;
+    ASSERT_EQ(ulXML_CreateHandle(&xml), 0u);
+    ASSERT_EQ(ulXML_ParseBuffer(xml, xmlText), 0u);
+    ulXML_SetLanguage(xml, "ENU");
+    view->vFillUserData(xml, "/user");
+    ulXML_DeleteHandle(&xml);
+  }
   bool load(const std::string& name) {
     std::string p = path(name);
     return view->bLoadFile(p, true);
@@ -607,25 +616,19 @@ TEST_F(SpectralView, SettingsRoundTrip) {
 }
 
 TEST_F(SpectralView, UserDataRowsAndCopies) {
-  QVXMLHANDLE xml = nullptr;
-  ASSERT_EQ(ulXML_CreateHandle(&xml), 0u);
-  ASSERT_EQ(ulXML_ParseBuffer(xml,
-                              "<user type=\"1\"><items>"
-                              "<operator type=\"2\" ENU=\"Operator\">Kim</operator>"
-                              "<secret type=\"2\" ENU=\"Secret\" visible=\"0\">x</secret>"
-                              "<shown type=\"16\" ENU=\"Shown\" visible=\"1\">-7</shown>"
-                              "<grp type=\"1\" ENU=\"Group\"><items>"
-                              "<cri_general type=\"128\" ENU=\"Ra\">95.5</cri_general>"
-                              "<CRI_SPECIAL_9 type=\"128\" ENU=\"R9\">80.5</CRI_SPECIAL_9>"
-                              "<cri_gen type=\"128\" ENU=\"Short\">95.5</cri_gen>"
-                              "</items></grp>"
-                              "<count type=\"32\" ENU=\"Count\">12</count>"
-                              "<when type=\"1024\" ENU=\"When\">45000.5</when>"
-                              "</items></user>"),
-            0u);
-  ulXML_SetLanguage(xml, "ENU");
-  view->vFillUserData(xml, "/user");
-  ulXML_DeleteHandle(&xml);
+  fillUserData(
+      "<user type=\"1\"><items>"
+      "<operator type=\"2\" ENU=\"Operator\">Kim</operator>"
+      "<secret type=\"2\" ENU=\"Secret\" visible=\"0\">x</secret>"
+      "<shown type=\"16\" ENU=\"Shown\" visible=\"1\">-7</shown>"
+      "<grp type=\"1\" ENU=\"Group\"><items>"
+      "<cri_general type=\"128\" ENU=\"Ra\">95.5</cri_general>"
+      "<CRI_SPECIAL_9 type=\"128\" ENU=\"R9\">80.5</CRI_SPECIAL_9>"
+      "<cri_gen type=\"128\" ENU=\"Short\">95.5</cri_gen>"
+      "</items></grp>"
+      "<count type=\"32\" ENU=\"Count\">12</count>"
+      "<when type=\"1024\" ENU=\"When\">45000.5</when>"
+      "</items></user>");
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Operator", "Kim"}, {"Shown", "-7"}, {"Ra", "96"},  {"R9", "81"},
       {"Short", "95.5"},   {"Count", "12"}, {"When", "2023-03-15 12:00:00"}};
@@ -646,6 +649,41 @@ TEST_F(SpectralView, UserDataRowsAndCopies) {
   const std::string all = QApplication::clipboard()->text().toStdString();
   EXPECT_EQ(all.rfind("Operator\tKim\r\nShown\t-7\r\n", 0), 0u);
   EXPECT_EQ(all.substr(all.size() - 26), "When\t2023-03-15 12:00:00\r\n");
+}
+
+// The user data on a German screen shows numbers with the comma; what the copy commands give
+// other programs has the point, as every other copy of the system; texts go out as typed.
+TEST_F(SpectralView, UserDataCopiesGiveNumbersWithThePoint) {
+  struct Case {
+    const char* language;
+    const char* shown;   // float, double, text, whole number
+    const char* copied;
+  } cases[] = {
+      {"de", "0,85|1234,5|12,5 m|-7", "Gain\t0.85\r\nFlux\t1234.5\r\nNote\t12,5 m\r\nShown\t-7\r\n"},
+      {"en", "0.85|1234.5|12,5 m|-7", "Gain\t0.85\r\nFlux\t1234.5\r\nNote\t12,5 m\r\nShown\t-7\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    std::string(c.language) == "de" ? TLanguage::setDeutsch() : TLanguage::setEnglisch();
+    fillUserData(
+        "<user type=\"1\"><items>"
+        "<gain type=\"64\" ENU=\"Gain\">0.85</gain>"
+        "<flux type=\"128\" ENU=\"Flux\">1234.5</flux>"
+        "<note type=\"2\" ENU=\"Note\">12,5 m</note>"
+        "<shown type=\"16\" ENU=\"Shown\">-7</shown>"
+        "</items></user>");
+    vcl::TStringGrid& g = *view->sgUserData;
+    std::string shown;
+    for (int r = 0; r < g.iRowCount(); ++r) shown += (r ? "|" : "") + g.sGetCell(1, r);
+    EXPECT_EQ(shown, c.shown);
+    view->miUserDataCopyAllClick();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.copied);
+    // The selected rows alone, from the context menu's other command.
+    g.clearSelection();
+    g.setRangeSelected(QTableWidgetSelectionRange(0, 1, 1, 1), true);
+    view->miUserDataCopyClick();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "0.85\r\n1234.5\r\n");
+  }
 }
 
 TEST_F(SpectralView, DetailDialogsShowTheXmlReadOnly) {
