@@ -137,7 +137,7 @@ void vLdtFromIes(TLidHeader& h, double flux) {
     h.sizes[4] = h.width * mm;
   }
   for (int i = 5; i < 9; ++i) h.sizes[size_t(i)] = std::fabs(h.height) * mm;
-  h.lorl = -1;
+  h.dff = h.lorl = -1;
   h.factor = 1;
   h.tilt = 0;
   std::string lamp = sKeyword(h, "[LAMP]");
@@ -322,19 +322,26 @@ std::vector<size_t> vGivenPlanes(const std::vector<double>& c, int isym, bool ie
 }
 
 // What the intensities of a LID come to: the factor to candela, the luminaire's flux in lm
-// and its downward part, and the lamp flux (the luminaire's own when the LID has none).
+// and the lamp flux (the luminaire's own when the LID has none).
 struct TPhotometry {
-  double toCd = 1, luminaire = 0, down = 0, lamp = 0;
+  double toCd = 1, luminaire = 0, lamp = 0;
 };
 
 TPhotometry photometry(const Gyra::TLvkData& lid, const TGrid& s) {
   TPhotometry p;
   const double flux = lid.dGetLichtstrom();
   if (flux > 0) p.toCd = flux / (lid.dGetBasis() > 0 ? lid.dGetBasis() : 1000);
-  p.luminaire = dFlux(s.c, s.g, s.v, &p.down) * p.toCd;
-  p.down *= p.toCd;
+  p.luminaire = dFlux(s.c, s.g, s.v) * p.toCd;
   p.lamp = flux > 0 ? flux : p.luminaire;
   return p;
+}
+
+// The solid-angle weight of C plane i: the sector half-way to its neighbours round the circle
+// (one plane: all round), in radians.
+double dSectorWidth(const std::vector<double>& c, size_t i) {
+  if (c.size() < 2) return 2 * M_PI;
+  const double prev = i ? c[i - 1] : c.back() - 360, next = i + 1 < c.size() ? c[i + 1] : c.front() + 360;
+  return (next - prev) / 2 * kDeg;
 }
 
 double dPercent(double part, double whole) {
@@ -358,26 +365,39 @@ void vSetGrid(Gyra::TLvkData& lid, const std::vector<double>& c, const std::vect
   lid.vSetBasis(basis);
 }
 
-double dFlux(const std::vector<double>& c, const std::vector<double>& g, const std::vector<double>& values,
-             double* down) {
-  double flux = 0, lower = 0;
-  if (values.size() == c.size() * g.size()) {
-    for (size_t i = 0; i < c.size(); ++i) {
-      double width = 2 * M_PI;
-      if (c.size() > 1) {
-        const double prev = i ? c[i - 1] : c.back() - 360, next = i + 1 < c.size() ? c[i + 1] : c.front() + 360;
-        width = (next - prev) / 2 * kDeg;
-      }
-      for (size_t j = 0; j < g.size(); ++j) {
-        const double a = j ? (g[j - 1] + g[j]) / 2 : g[j], b = j + 1 < g.size() ? (g[j] + g[j + 1]) / 2 : g[j];
-        const double v = values[i * g.size() + j] * width;
-        flux += v * (std::cos(a * kDeg) - std::cos(b * kDeg));
-        if (a < 90) lower += v * (std::cos(a * kDeg) - std::cos(std::min(b, 90.0) * kDeg));
+double dFlux(const std::vector<double>& c, const std::vector<double>& g, const std::vector<double>& values) {
+  double flux = 0;
+  if (values.size() != c.size() * g.size()) return 0;
+  for (size_t i = 0; i < c.size(); ++i) {
+    const double width = dSectorWidth(c, i);
+    for (size_t j = 0; j < g.size(); ++j) {
+      const double a = j ? (g[j - 1] + g[j]) / 2 : g[j], b = j + 1 < g.size() ? (g[j] + g[j + 1]) / 2 : g[j];
+      flux += values[i * g.size() + j] * width * (std::cos(a * kDeg) - std::cos(b * kDeg));
+    }
+  }
+  return flux;
+}
+
+double dDownwardFraction(const std::vector<double>& c, const std::vector<double>& g,
+                         const std::vector<double>& values) {
+  if (values.size() != c.size() * g.size()) return 0;
+  double down = 0, total = 0;
+  for (size_t i = 0; i < c.size(); ++i) {
+    const double width = dSectorWidth(c, i);
+    const double* v = values.data() + i * g.size();
+    for (size_t j = 0; j + 1 < g.size(); ++j) {
+      const double a = g[j], b = g[j + 1];
+      const double fa = v[j] * std::sin(a * kDeg), fb = v[j + 1] * std::sin(b * kDeg);
+      total += (fa + fb) / 2 * (b - a) * kDeg * width;
+      if (b <= 90) {
+        down += (fa + fb) / 2 * (b - a) * kDeg * width;
+      } else if (a < 90) {
+        const double f90 = fa + (fb - fa) * (90 - a) / (b - a);
+        down += (fa + f90) / 2 * (90 - a) * kDeg * width;
       }
     }
   }
-  if (down) *down = lower;
-  return flux;
+  return total > 0 && std::isfinite(down / total) ? down / total : 0;
 }
 
 std::vector<double> vPlanesAllRound(const std::vector<double>& g) {
@@ -421,7 +441,7 @@ void vReadLdt(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
   number();                                             // Dg
   for (std::string* s : {&h.report, &h.luminaire, &h.number, &h.fileName, &h.dateUser}) *s = line();
   for (double& s : h.sizes) s = number();
-  number();  // downward flux fraction: the intensities give it
+  h.dff = number();
   h.lorl = number();
   h.factor = number();
   h.tilt = number();
@@ -512,7 +532,7 @@ std::string sWriteLdt(const Gyra::TLvkData& lid, const TLidHeader& h) {
   put(num(dStep(s.g)));
   for (const std::string* t : {&h.report, &h.luminaire, &h.number, &h.fileName, &h.dateUser}) put(*t);
   for (double v : h.sizes) put(num(v));
-  put(num(dPercent(p.down, p.luminaire)));
+  put(num(h.dff >= 0 ? h.dff : dPercent(dDownwardFraction(s.c, s.g, s.v), 1)));
   put(num(lid.dGetLichtstrom() > 0 && h.lorl >= 0 ? h.lorl : dPercent(p.luminaire, p.lamp)));
   const double factor = h.factor > 0 ? h.factor : 1;
   put(num(factor));

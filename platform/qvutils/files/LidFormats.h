@@ -6,9 +6,10 @@
 // Flux: a LID with a luminous flux Φ holds intensities per Basis lm of Φ (Basis 1000, or Φ
 // itself for a LID whose values are absolute); a LID without a flux holds candela. The
 // luminaire's flux is what the intensities integrate to; the lamp flux is Φ, or that integral
-// when there is none. The writers give the light output ratio as luminaire over lamp flux
-// (or the one read from an EULUMDAT file), and the downward flux fraction as the share of
-// the luminaire's flux below the horizontal (gamma < 90°).
+// when there is none. The writers give the light output ratio as luminaire over lamp flux,
+// and the downward flux fraction as the share of the intensities' flux below the horizontal
+// (gamma 0° to 90°, dDownwardFraction); an EULUMDAT file read states both, and a file written
+// from it states them again.
 #pragma once
 
 #include <array>
@@ -44,6 +45,7 @@ struct TLidHeader {
   // mm: luminaire length, width, height; luminous area length, width, heights at C0, C90,
   // C180 and C270.
   std::array<double, 9> sizes{};
+  double dff = -1;   // downward flux fraction in %, -1: none read
   double lorl = -1;  // light output ratio in %, -1: none read
   double factor = 1;  // conversion factor of the intensities
   double tilt = 0;
@@ -73,9 +75,13 @@ void vSetGrid(Gyra::TLvkData& lid, const std::vector<double>& c, const std::vect
 // Luminous flux of the LID's values (their unit times sr): each gamma angle stands for the
 // band half-way to its neighbours (the outer bands end at the first and last angle), each C
 // plane for the sector half-way to its neighbours round the circle (one plane: all round).
-// `down` receives the part below the horizontal (gamma < 90°).
-double dFlux(const std::vector<double>& c, const std::vector<double>& g, const std::vector<double>& values,
-             double* down = nullptr);
+double dFlux(const std::vector<double>& c, const std::vector<double>& g, const std::vector<double>& values);
+
+// The share of the values' flux below the horizontal (gamma 0° to 90°), 0 without flux: along
+// gamma the trapezoid rule on I(gamma)·sin(gamma) between neighbouring angles, a cell that
+// straddles 90° split there (its trapezoid cut along its top); the C planes as in dFlux.
+double dDownwardFraction(const std::vector<double>& c, const std::vector<double>& g,
+                         const std::vector<double>& values);
 
 // The C planes all round that stand for a single plane: at the gamma step when it divides
 // 360°, else every 15°.

@@ -44,11 +44,17 @@ TLidFile file(const TLvkData& lid) {
   return f ? *f : TLidFile();
 }
 
+// Changes what the LID keeps of the luminaire data its file stated.
+template <class F>
+void vEditHeader(TLvkData& lid, F&& edit) {
+  TLidFile f = file(lid);
+  edit(f.header);
+  vSetFile(lid, std::move(f));
+}
+
 // The LID has lost the symmetry it was read with (its planes are to be written one by one).
 void vDropSymmetry(TLvkData& lid) {
-  TLidFile f = file(lid);
-  f.header.symmetry = 0;
-  vSetFile(lid, std::move(f));
+  vEditHeader(lid, [](lf::TLidHeader& h) { h.symmetry = 0; });
 }
 
 // A float angle or step as the caller wrote it: the shortest decimal that gives the float
@@ -166,6 +172,8 @@ Mat rot(int axis, double deg) {
 uint32_t rotate(void* h, const Mat& r) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
+    // Turned values: the downward share the file stated is no longer theirs.
+    vEditHeader(lid, [](lf::TLidHeader& header) { header.dff = -1; });
     const std::vector<double> c = lid.rGetCAngles(), g = lid.rGetGammaAngles();
     vResample(lid, c, g, [&](double ci, double gi, double& sc, double& sg) {
       double d[3], s[3];

@@ -573,14 +573,14 @@ TEST(LidExport, CPlanesThatDoNotStartAtZeroAreWrittenFromZero) {
   EXPECT_EQ(ldt.c[23], 345);
 }
 
-// The downward flux fraction comes from the intensities, the light output ratio and the lamp
-// flux from the file read: an uplight whose values give 1.74 % down (an upward Lambertian of
-// 226.23 and a downward one of 4.006 cd per 1000 lm: 4.006 / 230.23) and a light output
-// ratio of 72.33 % (π · 230.23 = 723.3 lm per 1000 lm).
-TEST(LidExport, DownwardFluxFractionFromTheValuesLightOutputRatioKept) {
+// The downward flux fraction, the light output ratio and the lamp flux come from the file
+// read: an uplight that states 1.74 % down (its values give it: an upward Lambertian of 226.23
+// and a downward one of 4.006 cd per 1000 lm, 4.006 / 230.23) and a light output ratio of
+// 72.33 % (π · 230.23 = 723.3 lm per 1000 lm).
+TEST(LidExport, AnUplightKeepsItsDownwardFluxFractionAndLightOutputRatio) {
   std::vector<std::string> l = {"Uplight", "1", "1", "1", "0", "37", "5", "", "", "", "", ""};
   for (int i = 0; i < 9; ++i) l.push_back("0");
-  for (const char* s : {"100", "72.33", "1", "0", "1", "1", "HIT", "12000", "", "", "150"}) l.push_back(s);
+  for (const char* s : {"1.74", "72.33", "1", "0", "1", "1", "HIT", "12000", "", "", "150"}) l.push_back(s);
   for (int i = 0; i < 10; ++i) l.push_back("0");
   l.push_back("0");
   for (int g = 0; g <= 180; g += 5) l.push_back(std::to_string(g));
@@ -593,7 +593,7 @@ TEST(LidExport, DownwardFluxFractionFromTheValuesLightOutputRatioKept) {
   lid.save(path("up2.ldt"));
   lid.save(path("up.ies"));
   const TLdt ldt = readLdt(path("up2.ldt"));
-  EXPECT_NEAR(ldt.dff(), 1.74, 0.01);
+  EXPECT_EQ(ldt.l(22), "1.74");
   EXPECT_EQ(ldt.l(23), "72.33");
   EXPECT_EQ(ldt.lampFlux(), 12000);
   EXPECT_EQ(ldt.l(27), "1");    // lamps
@@ -605,6 +605,61 @@ TEST(LidExport, DownwardFluxFractionFromTheValuesLightOutputRatioKept) {
   EXPECT_EQ(ies.lumens(), 12000);
   EXPECT_EQ(ies.numbers.at(12), 150);
   EXPECT_NEAR(ies.planes.flux(), 0.7233 * 12000, 0.005 * 0.7233 * 12000);
+}
+
+// A floor uplight on a coarse grid: one plane, gamma 0, 60, 120 and 180 with 0, 100, 300 and
+// 0 cd per 1000 lm. Its downward flux fraction worked out by hand, the trapezoid rule on
+// f = I·sin(gamma) over cells of π/3 (the C planes weigh alike and drop out):
+//   f(60) = 100·sin 60° = 86.603, f(120) = 300·sin 120° = 259.808;
+//   cell 0-60: (0 + 86.603)/2·π/3 = 45.345;  cell 120-180: (259.808 + 0)/2·π/3 = 136.035;
+//   cell 60-120 straddles 90°, where its top is at (86.603 + 259.808)/2 = 173.205:
+//     60-90: (86.603 + 173.205)/2·π/6 = 68.017 down, 90-120: (173.205 + 259.808)/2·π/6 = 113.363 up;
+//   down 45.345 + 68.017 = 113.362 of 45.345 + 181.380 + 136.035 = 362.760: 31.25 %.
+// (Bands half-way between the angles would give 100·sin 60° of (100 + 300)·sin 60°: 25 %.)
+// A ring of light at the horizon (only gamma 90 lit, between 45 and 135) sends half down: its
+// 90° cell halves are split, not counted downward.
+const char* const kFloorUplightIes[] = {"IESNA:LM-63-2002", "[TEST]", "[TESTLAB]", "[ISSUEDATE]", "[MANUFAC]",
+                                        "TILT=NONE", "1 1000 1 4 1 1 2 0 0 0", "1 1 0", "0 60 120 180", "0",
+                                        "0 100 300 0"};
+
+// An EULUMDAT file states its downward flux fraction as it was measured (often on a finer grid
+// than its table); read and written again the file states the same. Written from a LID whose
+// file stated none (an IES file), the fraction is the trapezoid integral of the intensities;
+// a LID turned round no longer has the fraction its file stated.
+TEST(LidExport, DownwardFluxFractionStatedOrTheTrapezoidIntegral) {
+  // The floor uplight as EULUMDAT, stating 30 %.
+  std::vector<std::string> ldt = {"Floor uplight", "1", "1", "1", "0", "4", "60", "", "", "", "", ""};
+  for (int i = 0; i < 9; ++i) ldt.push_back("0");
+  for (const char* s : {"30", "72.33", "1", "0", "1", "1", "HIT", "12000", "", "", "150"}) ldt.push_back(s);
+  for (int i = 0; i < 10; ++i) ldt.push_back("0");
+  for (const char* s : {"0", "0", "60", "120", "180", "0", "100", "300", "0"}) ldt.push_back(s);
+  std::vector<std::string> ring(std::begin(kFloorUplightIes), std::end(kFloorUplightIes));
+  ring[6] = "1 1000 1 5 1 1 2 0 0 0";
+  ring[8] = "0 45 90 135 180";
+  ring[10] = "0 0 100 0 0";
+  struct Case {
+    const char* name;
+    std::string file;  // name and text of the file read
+    std::string text;
+    bool turn;         // turned by 180° about the x axis before it is written
+    const char* dff;   // line 22 of the EULUMDAT file written
+  } cases[] = {
+      {"stated by an EULUMDAT file", "floor.ldt", crlf(ldt), false, "30"},
+      {"an IES file states none", "floor.ies", crlf({std::begin(kFloorUplightIes), std::end(kFloorUplightIes)}), false,
+       "31.25"},
+      {"light at the horizon", "ring.ies", crlf(ring), false, "50"},
+      // Turned over, 68.75 % go down (the turn keeps the angles: the grid is symmetric).
+      {"stated, then turned over", "floor.ldt", crlf(ldt), true, "68.75"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Lid lid;
+    lid.read(write(k.file, k.text));
+    if (k.turn) ASSERT_EQ(ulLid_Rotate(lid.h, 180, 0, 0), 0u);
+    lid.save(path("out.ldt"));
+    const TLdt out = readLdt(path("out.ldt"));
+    EXPECT_EQ(out.l(22), k.dff);
+  }
 }
 
 // A LID object lent as a handle (as the LID host lends its own) keeps the luminaire data of
