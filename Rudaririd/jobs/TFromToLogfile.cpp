@@ -137,7 +137,8 @@ void TFromToLogfile::vWriteStart(const std::string& source, const std::string& d
     text += qv::format("%s: %s\n", L("Zielformat", "Target format"),
                        TRayFormats::sGetFormatString(static_cast<int>(format)).c_str());
     if (sourceFlux >= 0)
-      text += qv::format("%s: %.2f lm\n", L("Lichtstrom - Quelldatei", "Luminous flux - source file"), sourceFlux);
+      text += qv::format("%s: %s lm\n", L("Lichtstrom - Quelldatei", "Luminous flux - source file"),
+                         qv::formatFixed(sourceFlux, 2).c_str());
     if (sourceRays >= 0)
       text += qv::format("%s: %" PRId64 "\n", L("Strahlenanzahl - Quelldatei", "Ray count - source file"), sourceRays);
     text += "\n";
@@ -230,10 +231,11 @@ void TFromToLogfile::vWriteConversionResults(double start, double end, double fl
     text += qv::format("%s: %s\n", L("Startzeit", "Start time"), TExactDateTime::sGetString(start, kTime).c_str());
     text += qv::format("%s: %s\n", L("Endzeit", "End time"), TExactDateTime::sGetString(end, kTime).c_str());
     if (flux >= 0 && dSourceFlux > 0)
-      text += qv::format("%s: %.2f %%\n", L("Anteil - Lichtstrom", "Proportion - luminous flux"), flux * 100.0 / dSourceFlux);
+      text += qv::format("%s: %s %%\n", L("Anteil - Lichtstrom", "Proportion - luminous flux"),
+                         qv::formatFixed(flux * 100.0 / dSourceFlux, 2).c_str());
     if (rays >= 0 && targetRays > 0)
-      text += qv::format("%s: %.2f %%\n", L("Anteil - Strahlenanzahl", "Proportion - ray count"),
-                         static_cast<double>(rays) * 100.0 / static_cast<double>(targetRays));
+      text += qv::format("%s: %s %%\n", L("Anteil - Strahlenanzahl", "Proportion - ray count"),
+                         qv::formatFixed(static_cast<double>(rays) * 100.0 / static_cast<double>(targetRays), 2).c_str());
     // What the target file got, not only its share of what was asked.
     if (rays >= 0)
       text += qv::format("%s: %lld\n", L("Strahlenanzahl - Zieldatei", "Ray count - target file"),

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "FileName.h"
+#include "ParamText.h"
 #include "QVMemIniFile.h"
 #include "QVRayFile.h"
 #include "TGyra530Config.h"
@@ -333,8 +334,8 @@ void TRudariridJobParam::vWriteJobProtocolInfo(std::string* text) {
                     JobEntry.sGetFormatString().c_str());
     t += qv::format("%s: %s\n", TLanguage::TLanguageString("Zieldatei", "Target file"), sDestFile.c_str());
     t += qv::format("%s: %s\n", TLanguage::TLanguageString("Kommentar", "Remark"), JobEntry.sGetRemark().c_str());
-    t += qv::format("%s: %.4lg\n", TLanguage::TLanguageString("Lichtstrom - Quelldatei", "Luminous flux - source file"),
-                    JobEntry.dGetLuminousFlux());
+    t += qv::format("%s: %s\n", TLanguage::TLanguageString("Lichtstrom - Quelldatei", "Luminous flux - source file"),
+                    rayparams::sGeneral(JobEntry.dGetLuminousFlux(), 4).c_str());
     t += qv::format("%s: %llu\n\n", TLanguage::TLanguageString("Strahlenanzahl - Quelldatei", "Ray count - source file"),
                     static_cast<unsigned long long>(JobEntry.ul64GetRayCount()));
     if (JobEntry.bCanFormatUseGeometry()) t += GeometryParam.sGetJobProtocolInfo();

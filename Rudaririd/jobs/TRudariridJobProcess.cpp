@@ -365,10 +365,18 @@ void TRudariridJobProcess::_vFinishConvertion() {
   std::string text =
       qv::format("%s\n%s", L("Strahlen konvertieren und zusammenfassen beendet", "Convert and merge ray data finished"),
                  kLine);
-  text += qv::format("%s: %.2f %%\n", L("Anteil - Ziellichtstrom", "Proportion - target luminous flux"),
-                     s.dGetLuminousFlux() > 0 ? s.dGetCurrentProjectLuminousFlux() * 100.0 / s.dGetLuminousFlux() : 0.0);
-  text += qv::format("%s: %.2f %%\n", L("Anteil - Zielstrahlenanzahl", "Proportion - target ray count"),
-                     s.ulGetRayCount() > 0 ? double(s.ulGetCurrentProjectRayNumber()) * 100.0 / s.ulGetRayCount() : 0.0);
+  text += qv::format("%s: %s %%\n", L("Anteil - Ziellichtstrom", "Proportion - target luminous flux"),
+                     qv::formatFixed(s.dGetLuminousFlux() > 0
+                                         ? s.dGetCurrentProjectLuminousFlux() * 100.0 / s.dGetLuminousFlux()
+                                         : 0.0,
+                                     2)
+                         .c_str());
+  text += qv::format("%s: %s %%\n", L("Anteil - Zielstrahlenanzahl", "Proportion - target ray count"),
+                     qv::formatFixed(s.ulGetRayCount() > 0
+                                         ? double(s.ulGetCurrentProjectRayNumber()) * 100.0 / s.ulGetRayCount()
+                                         : 0.0,
+                                     2)
+                         .c_str());
   text += "\n";
   _vAddProtocol(sProjectProtocol, text);
   _vWriteProtocolFile(sProjectProtocolFile, sProjectProtocol);

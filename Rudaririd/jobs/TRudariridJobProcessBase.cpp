@@ -9,6 +9,7 @@
 #include "TGeometryParam.h"
 #include "TRayFormatGenerators.h"
 #include "TRudariridJobProcessQVL.h"
+#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace {
@@ -215,10 +216,11 @@ void TRudariridJobProcessBase::vWriteResultProtocol(std::string* text) {
     t += qv::format("%s: %s\n", L("Endzeit", "End time"), sTimeOfDay(s.GetStopTime()).c_str());
     const double flux = Job.dGetLuminousFlux();
     const int rays = Job.iGetRayCount();
-    t += qv::format("%s: %.2f %%\n", L("Anteil - Lichtstrom", "Proportion - luminous flux"),
-                    flux > 0 ? s.dGetCurrentLuminousFlux() * 100.0 / flux : 0.0);
-    t += qv::format("%s: %.2f %%\n", L("Anteil - Strahlenanzahl", "Proportion - ray count"),
-                    rays > 0 ? double(s.ulGetCurrentRayNumber()) * 100.0 / rays : 0.0);
+    // Numbers of the protocol in the C locale, whatever the process's.
+    t += qv::format("%s: %s %%\n", L("Anteil - Lichtstrom", "Proportion - luminous flux"),
+                    qv::formatFixed(flux > 0 ? s.dGetCurrentLuminousFlux() * 100.0 / flux : 0.0, 2).c_str());
+    t += qv::format("%s: %s %%\n", L("Anteil - Strahlenanzahl", "Proportion - ray count"),
+                    qv::formatFixed(rays > 0 ? double(s.ulGetCurrentRayNumber()) * 100.0 / rays : 0.0, 2).c_str());
     // What the target file got, not only its share of what was asked.
     t += qv::format("%s: %lu\n", L("Strahlenanzahl - Zieldatei", "Ray count - target file"),
                     static_cast<unsigned long>(s.ulGetCurrentRayNumber()));

@@ -8,6 +8,7 @@
 #include "FileTarget.h"
 #include "IniCount.h"
 #include "TLanguage.h"
+#include "ParamText.h"
 #include "PluginLibrary.h"
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
@@ -174,7 +175,7 @@ void TRudariridJobProcessQVL::vWriteResultProtocol(std::string* text) {
       double sigma = 0;
       Lvk.vGetLvkSmoothParam(user, c, g, &def, &sigma);
       t += qv::format("SmoothDefault: %d\n", int(def));
-      if (def) t += qv::format("SmoothDefaultSigma: %lf\n", sigma);
+      if (def) t += "SmoothDefaultSigma: " + rayparams::sFixed(sigma, 6) + "\n";
     }
     t += "\n";
   }

@@ -1,5 +1,8 @@
 #include "TestEnvironment.h"
 
+#include <clocale>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -93,6 +96,23 @@ ScopedEnv::ScopedEnv(const char* name, const std::string& value) : mName(name) {
 ScopedEnv::~ScopedEnv() {
   if (mHadOld) setenv(mName.c_str(), mOld.c_str(), 1);
   else unsetenv(mName.c_str());
+}
+
+ScopedGlobalLocale::ScopedGlobalLocale(const char* name) {
+  const char* c = std::setlocale(LC_ALL, nullptr);
+  _sPreviousC = c ? c : "C";
+  try {
+    _previous = std::locale::global(std::locale(name));  // sets the C locale too
+    _bActive = true;
+  } catch (const std::runtime_error&) {
+    _bActive = false;  // not installed here
+  }
+}
+
+ScopedGlobalLocale::~ScopedGlobalLocale() {
+  if (!_bActive) return;
+  std::locale::global(_previous);
+  std::setlocale(LC_ALL, _sPreviousC.c_str());
 }
 
 void installPerTestWorld() { testing::UnitTest::GetInstance()->listeners().Append(new PerTestWorld); }

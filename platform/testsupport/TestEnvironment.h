@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <locale>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,23 @@ class ScopedEnv {
   std::string mName;
   std::string mOld;
   bool mHadOld;
+};
+
+// Sets the process's global locale, C and C++ alike, for a scope ("de_DE.UTF-8" by default:
+// printf then writes 1.5 as "1,5") and puts the previous one back at its end. bActive() is
+// false when the machine has no such locale (nothing was changed; tests skip).
+class ScopedGlobalLocale {
+ public:
+  explicit ScopedGlobalLocale(const char* name = "de_DE.UTF-8");
+  ~ScopedGlobalLocale();
+  ScopedGlobalLocale(const ScopedGlobalLocale&) = delete;
+  ScopedGlobalLocale& operator=(const ScopedGlobalLocale&) = delete;
+  bool bActive() const { return _bActive; }
+
+ private:
+  std::locale _previous;
+  std::string _sPreviousC;
+  bool _bActive = false;
 };
 
 // A small file system of its own at `at` (a tmpfs of `size`, such as "256k"; root only),

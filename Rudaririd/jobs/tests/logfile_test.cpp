@@ -13,6 +13,7 @@
 #include "TQVLParam.h"
 #include "TRayFormatParam.h"
 #include "TestEnvironment.h"
+#include "qvexception.h"
 
 namespace {
 
@@ -67,9 +68,9 @@ TEST(TFromToLogfile, LogNameCarriesTheDestinationExtension) {
   for (const auto& [dest, log] : cases) EXPECT_EQ(TFromToLogfile::_sCreateLogFilename(dest), log) << dest;
 }
 
-// The whole log of a LID conversion against the bytes written out by hand.
-TEST(TFromToLogfile, FullLogEqualsTheHandWrittenBytes) {
-  LanguageGuard german(false);
+// Writes the log of a LID conversion to lamp.qvl in the test's folder; returns the bytes it
+// must hold, written out by hand.
+std::string sWriteLidLog() {
   SyntheticContainer c;
   const fs::path dest = qvtest::testDir() / "lamp.qvl";
   const double start = TExactDateTime::dFromCivil(2026, 12, 13, 23, 59, 30);
@@ -124,11 +125,29 @@ TEST(TFromToLogfile, FullLogEqualsTheHandWrittenBytes) {
       "Anteil - Strahlenanzahl: 99.00 %\r\n"
       "Strahlenanzahl - Zieldatei: 4950000\r\n"
       "\r\n";
+  return expected;
+}
+
+// The whole log of a LID conversion against the bytes written out by hand.
+TEST(TFromToLogfile, FullLogEqualsTheHandWrittenBytes) {
+  LanguageGuard german(false);
+  const std::string expected = sWriteLidLog();
   EXPECT_EQ(readBytes(qvtest::testDir() / "lamp_qvl_log.txt"), expected);
   // Nothing else is left beside it.
   int files = 0;
   for (const auto& e : fs::directory_iterator(qvtest::testDir())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+// A process whose locale writes numbers with the comma (a program that took the user's German
+// locale) writes the same log: its numbers keep the point.
+TEST(TFromToLogfile, NumbersKeepThePointWhateverTheProcessLocale) {
+  LanguageGuard german(false);
+  qvtest::ScopedGlobalLocale comma;
+  if (!comma.bActive()) GTEST_SKIP() << "no German locale installed";
+  ASSERT_EQ(qv::format("%.1f", 1.5), "1,5") << "the process writes numbers with the comma";
+  const std::string expected = sWriteLidLog();
+  EXPECT_EQ(readBytes(qvtest::testDir() / "lamp_qvl_log.txt"), expected);
 }
 
 TEST(TFromToLogfile, RayLogHasGeometryAndSuppressesNegativeValues) {

@@ -498,6 +498,33 @@ TEST_F(BatchRun, MergeProjectWritesOneShuffledFile) {
   EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "m.dis", "m_dis_log.txt"}));
 }
 
+// A process whose locale writes numbers with the comma (a program that took the user's German
+// locale) writes its protocol's numbers with the point: each job's source flux and results and
+// the merge project's totals.
+TEST_F(BatchRun, ProtocolNumbersKeepThePointWhateverTheProcessLocale) {
+  mergeProject(TMergeParam(1000, 4000, false));
+  source("d.qvr", 123.45);
+  qvtest::ScopedGlobalLocale comma;
+  if (!comma.bActive()) GTEST_SKIP() << "no German locale installed";
+  ASSERT_EQ(qv::format("%.1f", 1.5), "1,5") << "the process writes numbers with the comma";
+  run({{"b.qvr", 2, "m.dis", 10, 10, false}, {"d.qvr", 2, "m.dis", 10, 10, false}}, ptMergeProject);
+  std::string text;
+  ASSERT_EQ(error(&text), 0u) << text;
+  const std::string log = readText(dir / "m_dis_log.txt");
+  for (const char* line : {"Luminous flux - source file: 123.5\r\n", "Proportion - luminous flux: ",
+                           "Proportion - ray count: ", "Proportion - target luminous flux: ",
+                           "Proportion - target ray count: "})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  // Every share is written "<digits>.<two digits> %".
+  std::istringstream lines(log);
+  for (std::string l; std::getline(lines, l);)
+    if (l.rfind("Proportion", 0) == 0) {
+      const std::string number = l.substr(l.find(": ") + 2);
+      EXPECT_EQ(number.size() - number.find('.'), std::string(".00 %\r").size()) << l;
+      EXPECT_EQ(number.find(','), std::string::npos) << l;
+    }
+}
+
 // A merge project puts its file (and its rejected-ray file) in place only when every job is
 // done. The complete file of an earlier run keeps its bytes when the run is stopped in job 2,
 // when the disk is full there, or when the program is killed there (kill -9, a run of its

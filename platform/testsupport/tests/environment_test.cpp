@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <locale>
+#include <sstream>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -45,6 +48,29 @@ TEST(TestEnvironment, ScopedEnvRestores) {
     EXPECT_STREQ(getenv("QVTEST_PROBE"), "1");
   }
   EXPECT_EQ(getenv("QVTEST_PROBE"), nullptr);
+}
+
+// A German locale for a scope, for C and C++ formatting alike; the one before comes back.
+TEST(TestEnvironment, ScopedGlobalLocaleRestores) {
+  auto printed = [] {
+    char c[16];
+    std::snprintf(c, sizeof c, "%.1f", 1.5);
+    std::ostringstream cpp;
+    cpp.imbue(std::locale());
+    cpp << 1.5;
+    return std::string(c) + " " + cpp.str();
+  };
+  const std::string before = printed();
+  ASSERT_EQ(before, "1.5 1.5");
+  {
+    qvtest::ScopedGlobalLocale comma;
+    if (!comma.bActive()) GTEST_SKIP() << "no German locale installed";
+    EXPECT_EQ(printed(), "1,5 1,5");
+  }
+  EXPECT_EQ(printed(), before);
+  qvtest::ScopedGlobalLocale none("xx_NONE.UTF-8");
+  EXPECT_FALSE(none.bActive());
+  EXPECT_EQ(printed(), before);
 }
 
 TEST(TestEnvironment, ConfigVariantNamesSectionKeyAndValue) {
