@@ -81,16 +81,25 @@ std::string TAsapFile::sGetFormatName() const {
   return TLanguage::TLanguageString("ASAP Strahlendatei", "ASAP ray file");
 }
 
+namespace {
+// The text of a title field: its bytes without the blanks and NULs that fill it.
+std::string titleText(const uint8_t* field, size_t size) {
+  while (size > 0 && field[size - 1] <= 32) --size;
+  return qv::toUtf8(std::string_view(reinterpret_cast<const char*>(field), size));
+}
+}  // namespace
+
 void TAsapFile::vSetTitle(const std::string& title) {
   std::memset(_title, 0, sizeof _title);
   const std::string bytes = qv::toCp1252(title);
-  std::memcpy(_title, bytes.data(), std::min<size_t>(bytes.size(), 23));
+  std::memcpy(_title, bytes.data(), std::min(bytes.size(), kTitleBytes));
 }
 
-std::string TAsapFile::sGetTitle() const {
-  size_t n = sizeof _title;
-  while (n > 0 && _title[n - 1] <= 32) --n;
-  return qv::toUtf8(std::string_view(reinterpret_cast<const char*>(_title), n));
+std::string TAsapFile::sGetTitle() const { return titleText(_title, sizeof _title); }
+
+std::string TAsapFile::sTitleInFile(const std::string& title) {
+  const std::string bytes = qv::toCp1252(title);
+  return titleText(reinterpret_cast<const uint8_t*>(bytes.data()), std::min(bytes.size(), kTitleBytes));
 }
 
 void TAsapFile::vSetUnit(int unit) {

@@ -38,6 +38,11 @@ class TAsapFile : public TRayFile {
   int iExportAscii(const char* source, const char* destination, bool withRays);
 
   static constexpr int32_t kMarker = 7 * 1024 + 247;  // values per record << 10, plus 247
+  // The header's title field holds 23 bytes of Windows-1252.
+  static constexpr size_t kTitleBytes = 23;
+  // A title as the header holds it, read back: a character Windows-1252 lacks is "?", the
+  // text is cut to the field.
+  static std::string sTitleInFile(const std::string& title);
   static constexpr int kHeaderSize = 140;
 
  private:

@@ -6,6 +6,12 @@
 
 void TZemaxHeader::vClear() { std::memset(_b, 0, sizeof _b); }
 
+std::string TZemaxHeader::sDescriptionInFile(const std::string& title) {
+  uint8_t field[kDescriptionChars] = {};
+  rayfile::putText(field, qv::toCp1252(title), kDescriptionChars, kDescriptionChars);
+  return qv::toUtf8(rayfile::getText(field, kDescriptionChars));
+}
+
 void TZemaxHeader::vFillCommon(int32_t identifier, const std::string& titleUtf8, int32_t unitCode) {
   vSet(OFS_IDENTIFIER, identifier);
   rayfile::putText(_b + OFS_DESCRIPTION, qv::toCp1252(titleUtf8), kDescriptionChars, kDescriptionChars);

@@ -12,6 +12,9 @@ class TZemaxHeader {
  public:
   static constexpr int kSize = 208;
   static constexpr int kDescriptionChars = 99;  // the 100th byte of the field is never written
+  // A title as the description field holds it, read back: a character Windows-1252 lacks is
+  // "?", the text is cut to the field (and at a NUL).
+  static std::string sDescriptionInFile(const std::string& title);
 
   enum Offset : int {
     OFS_IDENTIFIER = 0,

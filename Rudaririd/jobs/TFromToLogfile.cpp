@@ -59,6 +59,8 @@ void TFromToLogfile::_vCheckOpen(int line) const {
 
 bool TFromToLogfile::_bTryOpen(const std::string& logName) {
   sLogFilename = logName;
+  sLogText.clear();
+  bLogUtf8 = false;
   try {
     pLogFile = std::make_unique<qv::TAtomicFile>(logName);
     return true;
@@ -69,21 +71,32 @@ bool TFromToLogfile::_bTryOpen(const std::string& logName) {
 }
 
 void TFromToLogfile::_vPut(const std::string& text) {
+  // Windows-1252 while it holds every character of the log; from the first it cannot (a title
+  // in another script) the whole log again, as UTF-8 behind a mark, never with "?".
+  const auto failed = [this](int line) {
+    return qv::error(kWriteError, __FILE__, line, "%s '%s'",
+                     L("Fehler beim Schreiben der Protokolldatei", "Error writing logfile"), sLogFilename.c_str());
+  };
+  sLogText += text;
+  std::string piece = text;
+  if (!bLogUtf8 && qv::sEncodeFileText(sLogText).rfind(qv::kUtf8Mark, 0) == 0) {
+    bLogUtf8 = true;
+    if (::ftruncate(pLogFile->fd(), 0) != 0 || ::lseek(pLogFile->fd(), 0, SEEK_SET) != 0) throw failed(__LINE__);
+    piece = std::string(qv::kUtf8Mark) + sLogText;
+  }
+  const std::string encoded = bLogUtf8 ? piece : qv::toCp1252(piece);
   std::string bytes;
-  bytes.reserve(text.size() + 16);
-  const std::string cp = qv::toCp1252(text);
-  for (size_t i = 0; i < cp.size(); ++i) {
-    if (cp[i] == '\n' && (i == 0 || cp[i - 1] != '\r')) bytes += '\r';
-    bytes += cp[i];
+  bytes.reserve(encoded.size() + 16);
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '\n' && (i == 0 || encoded[i - 1] != '\r')) bytes += '\r';
+    bytes += encoded[i];
   }
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(pLogFile->fd(), p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      throw qv::error(kWriteError, __FILE__, __LINE__, "%s '%s'", L("Fehler beim Schreiben der Protokolldatei", "Error writing logfile"),
-                      sLogFilename.c_str());
+    if (n <= 0) throw failed(__LINE__);
     p += n;
     left -= static_cast<size_t>(n);
   }

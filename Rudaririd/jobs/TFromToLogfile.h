@@ -57,7 +57,8 @@ class TFromToLogfile {
   // Raises "Logfile not open" unless open.
   void _vCheckOpen(int line) const;
   bool _bTryOpen(const std::string& logName);
-  // Writes UTF-8 text as Windows-1252 with CR LF line ends.
+  // Writes UTF-8 text with CR LF line ends: as Windows-1252 while that holds the whole log,
+  // else the whole log as UTF-8 behind a byte-order mark.
   void _vPut(const std::string& text);
 
   std::string sSourceFile;
@@ -66,6 +67,8 @@ class TFromToLogfile {
   double dSourceFlux = 0.0;
   int64_t i64SourceRays = 0;
   std::string sLogFilename;
+  std::string sLogText;   // what the log holds so far (UTF-8)
+  bool bLogUtf8 = false;  // written as UTF-8 behind a mark
   EState eState = EState::Closed;
   std::unique_ptr<qv::TAtomicFile> pLogFile;
   std::mutex csLock;

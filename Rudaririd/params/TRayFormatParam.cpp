@@ -1,8 +1,10 @@
 #include "TRayFormatParam.h"
 
+#include "AsapFile.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
+#include "ZemaxHeader.h"
 #include "qvexception.h"
 
 namespace {
@@ -83,12 +85,35 @@ void TRayFormatParam::_vWriteFormatIni(QVIniFile* ini, const char* section, cons
   QV_CATCH_TRACE(f.source)
 }
 
+std::string TRayFormatParam::_sTitleInFileLine(const std::string& title, ETitleField field) {
+  if (field == ETitleField::None) return {};
+  const bool asap = field == ETitleField::Asap;
+  const std::string held = asap ? TAsapFile::sTitleInFile(title) : TZemaxHeader::sDescriptionInFile(title);
+  if (held == title) return {};
+  // The header holds Windows-1252 in a field of fixed size: the protocol says what it got.
+  const std::string bytes = qv::toCp1252(title);
+  const size_t width = asap ? TAsapFile::kTitleBytes : size_t(TZemaxHeader::kDescriptionChars);
+  std::string why;
+  if (qv::toUtf8(bytes) != title)
+    why = TLanguage::TLanguageString("Zeichen, die das Format nicht aufnehmen kann, durch '?' ersetzt",
+                                     "characters the format cannot hold replaced by '?'");
+  if (bytes.size() > width)
+    why += (why.empty() ? "" : ", ") + qv::format(TLanguage::TLanguageString("auf %zu Zeichen gekürzt",
+                                                                              "cut to %zu characters"),
+                                                   width);
+  return qv::format("%s: %s (%s)\n", TLanguage::TLanguageString("Titel in der Datei", "Title in the file"),
+                    held.c_str(), why.c_str());
+}
+
 void TRayFormatParam::_vFormatProtocol(std::string* text, const TFormatFields& f) {
   try {
     if (!text) throw qv::error(kRayFormatParamBadParam, f.source, __LINE__, "Protocol info pointer");
     TRayFormatParam::WriteJobProtocolInfo(text);
     std::string& s = *text;
-    if (f.title) s += TLanguage::TLanguageString("Titel", "Title") + std::string(": ") + *f.title + "\n";
+    if (f.title) {
+      s += TLanguage::TLanguageString("Titel", "Title") + std::string(": ") + *f.title + "\n";
+      s += _sTitleInFileLine(*f.title, f.titleField);
+    }
     if (f.unit) s += TLanguage::TLanguageString("Längeneinheit", "Unit") + std::string(": ") + sUnitText(*f.unit) + "\n";
     if (f.spectral) {
       s += TLanguage::TLanguageString("Spektrale Signatur", "Spectral signature") + std::string(": ") +

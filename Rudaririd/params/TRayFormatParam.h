@@ -26,17 +26,23 @@ class TRayFormatParam : public TGenerateRaysParam {
 
  protected:
   // What a format adds; null pointers for the fields a class does not have.
+  // The header field a format's title goes into.
+  enum class ETitleField { None, Asap, ZemaxHeader };
   struct TFormatFields {
     const char* source;   // class name for errors
     const char* word;     // section word
     int32_t* unit;        // "Unit"
     std::string* title;   // "Title"
     bool spectral;        // protocol lines of the spectral signature
+    ETitleField titleField = ETitleField::None;
   };
   static std::string _sSectionName(const char* section, const char* word);
   void _vReadFormatIni(QVIniFile* ini, const char* section, const TFormatFields& f);
   void _vWriteFormatIni(QVIniFile* ini, const char* section, const TFormatFields& f);
   void _vFormatProtocol(std::string* text, const TFormatFields& f);
+  // The protocol line on a title the header cannot hold as it is ("" when it can): what the
+  // file holds and why.
+  static std::string _sTitleInFileLine(const std::string& title, ETitleField field);
   void _vFormatProtocolFile(std::FILE* file, const TFormatFields& f);
   static void _vSetUnit(int32_t& unit, int value, const char* source);
 };
@@ -59,7 +65,7 @@ class TAsapParam : public TRayFormatParam {
   std::string sGetUnitString() const { return sUnitText(_iUnit); }
 
  private:
-  TFormatFields _fields() { return {"TAsapParam", "AsapParam", &_iUnit, &_sTitle, false}; }
+  TFormatFields _fields() { return {"TAsapParam", "AsapParam", &_iUnit, &_sTitle, false, ETitleField::Asap}; }
   std::string _sTitle;
   int32_t _iUnit = 0;
 };
@@ -99,7 +105,9 @@ class TZemaxParam : public TRayFormatParam {
   std::string sGetUnitString() const { return sUnitText(_iUnit); }
 
  private:
-  TFormatFields _fields() { return {"TZemaxParam", "ZemaxParam", &_iUnit, &_sTitle, true}; }
+  TFormatFields _fields() {
+    return {"TZemaxParam", "ZemaxParam", &_iUnit, &_sTitle, true, ETitleField::ZemaxHeader};
+  }
   std::string _sTitle;
   int32_t _iUnit = 0;
 };
@@ -112,7 +120,9 @@ class TTraceProParam : public TRayFormatParam {
   std::string sGetTitle() const { return _sTitle; }
 
  private:
-  TFormatFields _fields() { return {"TTraceProParam", "TraceProParam", nullptr, &_sTitle, true}; }
+  TFormatFields _fields() {
+    return {"TTraceProParam", "TraceProParam", nullptr, &_sTitle, true, ETitleField::ZemaxHeader};
+  }
   std::string _sTitle;
 };
 
@@ -154,7 +164,9 @@ class TPhotopiaParam : public TRayFormatParam {
   std::string sGetTitle() const { return _sTitle; }
 
  private:
-  TFormatFields _fields() { return {"TPhotopiaParam", "PhotopiaParam", nullptr, &_sTitle, false}; }
+  TFormatFields _fields() {
+    return {"TPhotopiaParam", "PhotopiaParam", nullptr, &_sTitle, false, ETitleField::ZemaxHeader};
+  }
   std::string _sTitle;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -148,6 +149,40 @@ TEST(TFromToLogfile, NumbersKeepThePointWhateverTheProcessLocale) {
   ASSERT_EQ(qv::format("%.1f", 1.5), "1,5") << "the process writes numbers with the comma";
   const std::string expected = sWriteLidLog();
   EXPECT_EQ(readBytes(qvtest::testDir() / "lamp_qvl_log.txt"), expected);
+}
+
+// An ASAP title with a letter Windows-1252 lacks: the log gives the title as typed and says
+// what the file's header holds instead ("?" for the letter). The log itself can then not be
+// Windows-1252: all of it, the lines before the title too, is UTF-8 behind a mark.
+TEST(TFromToLogfile, ATitleTheFormatCannotHoldIsSaidSo) {
+  LanguageGuard german(false);
+  SyntheticContainer c;
+  const fs::path dest = qvtest::testDir() / "lamp.dis";
+  TFromToLogfile log;
+  log.vWriteStart("/data/lamp.qvr", dest.string(), 2, c.reader, 1234.5, 5000000, true);
+  TAsapParam asap;
+  asap.SetTitle("Titel \u0142x");
+  log.vWriteConversionParamRay(&asap);
+  log.vWriteFinish();
+  const std::string text = readBytes(qvtest::testDir() / "lamp_dis_log.txt");
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBFStrahlendatenkonvertierung\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("Rot-X: 90.00\xC2\xB0\r\n"), std::string::npos) << "written before the title, as UTF-8 too";
+  EXPECT_NE(text.find("Titel: Titel \xC5\x82x\r\n"
+                      "Titel in der Datei: Titel ?x (Zeichen, die das Format nicht aufnehmen kann, durch '?' "
+                      "ersetzt)\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+
+  // A title the code page holds keeps the log in Windows-1252.
+  TFromToLogfile plain;
+  plain.vWriteStart("/data/lamp.qvr", dest.string(), 2, c.reader, 1234.5, 5000000, true);
+  asap.SetTitle("L\u00e4nge");
+  plain.vWriteConversionParamRay(&asap);
+  plain.vWriteFinish();
+  const std::string cp = readBytes(qvtest::testDir() / "lamp_dis_log.txt");
+  EXPECT_EQ(cp.rfind("Strahlendatenkonvertierung\r\n", 0), 0u);
+  EXPECT_NE(cp.find("Titel: L\xE4nge\r\nL\xE4ngeneinheit"), std::string::npos) << cp;
 }
 
 TEST(TFromToLogfile, RayLogHasGeometryAndSuppressesNegativeValues) {

@@ -498,6 +498,24 @@ TEST_F(BatchRun, MergeProjectWritesOneShuffledFile) {
   EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "m.dis", "m_dis_log.txt"}));
 }
 
+// A job's ASAP title with a letter Windows-1252 lacks: the file's header holds "?" in its
+// place (the format's title field is 24 bytes of that code page, at byte 28), and the job's
+// protocol says so beside the title as typed.
+TEST_F(BatchRun, AnAsapTitleTheFormatCannotHoldIsSaidSoInTheProtocol) {
+  run({{"a.qvr", 2, "a.dis", 100, 10, false}}, ptJobList,
+      [](QVMemIniFile& ini) { ini.vWriteString("Job1/AsapParam", "Title", "Titel \u0142x"); });
+  std::string text;
+  ASSERT_EQ(error(&text), 0u) << text;
+  const std::string file = readText(dir / "a.dis");
+  ASSERT_GE(file.size(), 52u);
+  EXPECT_EQ(file.substr(28, 24), std::string("Titel ?x") + std::string(16, '\0'));
+  const std::string log = readText(dir / "a_dis_log.txt");
+  EXPECT_NE(log.find("Title: Titel \xC5\x82x\r\n"
+                     "Title in the file: Titel ?x (characters the format cannot hold replaced by '?')\r\n"),
+            std::string::npos)
+      << log;
+}
+
 // A process whose locale writes numbers with the comma (a program that took the user's German
 // locale) writes its protocol's numbers with the point: each job's source flux and results and
 // the merge project's totals.

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "QVMemIniFile.h"
+#include "TLanguage.h"
 #include "TRayFormatParam.h"
 #include "param_test_util.h"
 
@@ -86,6 +87,61 @@ TEST_F(RayFormatParam, ProtocolLinesFollowTheBaseBlock) {
   expectError([&] { z.WriteJobProtocolInfo(static_cast<std::string*>(nullptr)); }, 0x5100000,
               "Protocol info pointer");
   expectError([&] { z.WriteJobProtocolInfo(static_cast<std::FILE*>(nullptr)); }, 0x3600000, "Log file not open");
+}
+
+// The protocol of a format's parameters with this title.
+template <class T>
+std::string protocolWithTitle(const std::string& title) {
+  T p;
+  p.SetTitle(title);
+  return p.sGetJobProtocolInfo();
+}
+
+// A title the format's header cannot hold as it is: the protocol gives it, then what the file
+// holds and why (Windows-1252 in a field of 23 bytes for ASAP, of 99 for the Zemax, TracePro and
+// Photopia header); a title it holds gets no such line.
+TEST_F(RayFormatParam, ProtocolSaysWhatTheFileHoldsOfATitle) {
+  const std::string longTitle(30, 'A'), cut(23, 'A');
+  const std::string replacedDe = "Zeichen, die das Format nicht aufnehmen kann, durch '?' ersetzt";
+  const std::string replacedEn = "characters the format cannot hold replaced by '?'";
+  struct Case {
+    const char* name;
+    std::string (*protocol)(const std::string&);
+    std::string title;
+    std::string german, english;  // the line after "Titel: ..." ("" none)
+  } cases[] = {
+      {"ASAP, a Polish letter", protocolWithTitle<TAsapParam>, "Titel \u0142x",
+       "Titel in der Datei: Titel ?x (" + replacedDe + ")\n", "Title in the file: Titel ?x (" + replacedEn + ")\n"},
+      {"ASAP, letters it holds", protocolWithTitle<TAsapParam>, "L\u00e4nge \u00b0", "", ""},
+      {"ASAP, too long", protocolWithTitle<TAsapParam>, longTitle,
+       "Titel in der Datei: " + cut + " (auf 23 Zeichen gek\u00fcrzt)\n",
+       "Title in the file: " + cut + " (cut to 23 characters)\n"},
+      {"Zemax", protocolWithTitle<TZemaxParam>, "\u0141\u00f3d\u017a",
+       "Titel in der Datei: ?\u00f3d? (" + replacedDe + ")\n", "Title in the file: ?\u00f3d? (" + replacedEn + ")\n"},
+      {"TracePro, long enough for its field", protocolWithTitle<TTraceProParam>, longTitle, "", ""},
+      {"Photopia", protocolWithTitle<TPhotopiaParam>, "\u0141\u00f3d\u017a",
+       "Titel in der Datei: ?\u00f3d? (" + replacedDe + ")\n", "Title in the file: ?\u00f3d? (" + replacedEn + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLanguage::setDeutsch();
+    const std::string german = c.protocol(c.title);
+    TLanguage::setEnglisch();
+    const std::string english = c.protocol(c.title);
+    const std::string de = "Titel: " + c.title + "\n", en = "Title: " + c.title + "\n";
+    ASSERT_NE(german.find(de), std::string::npos) << german;
+    ASSERT_NE(english.find(en), std::string::npos) << english;
+    // The line follows the title; without one, the next line is the unit's or none.
+    const std::string afterDe = german.substr(german.find(de) + de.size());
+    const std::string afterEn = english.substr(english.find(en) + en.size());
+    if (c.german.empty()) {
+      EXPECT_EQ(afterDe.find("Titel in der Datei"), std::string::npos) << german;
+      EXPECT_EQ(afterEn.find("Title in the file"), std::string::npos) << english;
+    } else {
+      EXPECT_EQ(afterDe.substr(0, c.german.size()), c.german);
+      EXPECT_EQ(afterEn.substr(0, c.english.size()), c.english);
+    }
+  }
 }
 
 // Writes a changed object and reads it into a new one of the same class.
