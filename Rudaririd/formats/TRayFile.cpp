@@ -429,9 +429,9 @@ qv::Error TRayFile::_errWrite(const char* source, int line) const {
                      sFileName.c_str());
   if (e != 0)
     return qv::error(0x3600000, source, line,
-                     TLanguage::TLanguageString("Datei '%s' kann nicht geschrieben werden (%s)",
-                                                "Cannot write file '%s' (%s)"),
-                     sFileName.c_str(), std::strerror(e));
+                     TLanguage::TLanguageString("Datei '%s' kann nicht geschrieben werden: %s",
+                                                "Cannot write file '%s': %s"),
+                     sFileName.c_str(), qv::sErrnoReason(e).c_str());
   return qv::error(0x3600000, source, line,
                    TLanguage::TLanguageString("Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"),
                    sFileName.c_str());

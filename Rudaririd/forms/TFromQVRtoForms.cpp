@@ -121,8 +121,7 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoTraceProForm::rMember() {
                                                               kDefaultWavelength, a.specSize, a.wavelengths,
                                                               a.values);
       },
-      .makeFile = makeFile<TTraceProFile>,
-      .loopError = Loop::RecordThenPass};
+      .makeFile = makeFile<TTraceProFile>};
   return m;
 }
 
@@ -285,8 +284,7 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoPhotopiaForm::rMember() {
         return std::make_unique<Gyra::TRayPhotopiaGenerator2>(false, a.reader, a.path, a.startValue, a.flux,
                                                               a.rayCount, a.variable, a.title);
       },
-      .makeFile = makeFile<TPhotopiaFile>,
-      .loopError = Loop::RecordThenPass};
+      .makeFile = makeFile<TPhotopiaFile>};
   return m;
 }
 

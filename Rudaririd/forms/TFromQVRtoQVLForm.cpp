@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "AccessLevel.h"
+#include "AtomicFile.h"
 #include "FileTarget.h"
 #include "FileName.h"
 #include "IniCount.h"
@@ -471,8 +472,10 @@ void TFromQVRtoQVLForm::btStartClick() {
     if (!SaveDialog1.Execute(this)) return;
     edZielDatei->setText(QString::fromStdString(SaveDialog1.FileName));
     try {
-      // A destination that cannot take the file is refused before the work, not after it.
+      // A destination that cannot take the file (a folder of that name, a write-protected file
+      // or folder) is refused before the work, not after it.
       qv::vCheckCreateTarget(SaveDialog1.FileName);
+      qv::vRefuseWriteProtected(SaveDialog1.FileName);
       // The destination: the header's text, the LID sections and the conversion, written once at the end.
       QVMemIniFile target;
       target.vReadFromString(_pReader->rGetHeader().sGetFileText());

@@ -60,7 +60,8 @@ class TFromQVRtoRayFileForm : public QDialog {
   Q_OBJECT
 
  public:
-  // What the image loop does with an error raised inside it.
+  // What the image loop does with an error raised inside it. Every member shows it: a write
+  // that fails (a full disk) must say which file and why, not end in the status line alone.
   enum class ELoopError {
     Record,          // trace kept, no box; the dialog ends as after a cancel, state 7
     RecordThenPass,  // as Record, then shown and cleaned up by Start's error path
@@ -103,7 +104,7 @@ class TFromQVRtoRayFileForm : public QDialog {
     bool startInState6 = false;
     bool lockOthersInState6 = false;  // amplitude, shuffle, unit, title and spectrum box off after a cancel
     bool barFullInState6 = false;
-    ELoopError loopError = ELoopError::Record;
+    ELoopError loopError = ELoopError::RecordThenPass;
     bool checkWriteAccess = true;
     bool catchCreationError = false;
     bool resetFilterAtStart = false;

@@ -73,15 +73,16 @@ bool TFromToLogfile::_bTryOpen(const std::string& logName) {
 void TFromToLogfile::_vPut(const std::string& text) {
   // Windows-1252 while it holds every character of the log; from the first it cannot (a title
   // in another script) the whole log again, as UTF-8 behind a mark, never with "?".
-  const auto failed = [this](int line) {
-    return qv::error(kWriteError, __FILE__, line, "%s '%s'",
-                     L("Fehler beim Schreiben der Protokolldatei", "Error writing logfile"), sLogFilename.c_str());
+  const auto failed = [this](int line, int err) {
+    return qv::error(kWriteError, __FILE__, line, "%s '%s': %s",
+                     L("Fehler beim Schreiben der Protokolldatei", "Error writing logfile"), sLogFilename.c_str(),
+                     qv::sErrnoReason(err).c_str());
   };
   sLogText += text;
   std::string piece = text;
   if (!bLogUtf8 && qv::sEncodeFileText(sLogText).rfind(qv::kUtf8Mark, 0) == 0) {
     bLogUtf8 = true;
-    if (::ftruncate(pLogFile->fd(), 0) != 0 || ::lseek(pLogFile->fd(), 0, SEEK_SET) != 0) throw failed(__LINE__);
+    if (::ftruncate(pLogFile->fd(), 0) != 0 || ::lseek(pLogFile->fd(), 0, SEEK_SET) != 0) throw failed(__LINE__, errno);
     piece = std::string(qv::kUtf8Mark) + sLogText;
   }
   const std::string encoded = bLogUtf8 ? piece : qv::toCp1252(piece);
@@ -96,7 +97,7 @@ void TFromToLogfile::_vPut(const std::string& text) {
   while (left > 0) {
     const ssize_t n = ::write(pLogFile->fd(), p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw failed(__LINE__);
+    if (n <= 0) throw failed(__LINE__, n == 0 ? EIO : errno);
     p += n;
     left -= static_cast<size_t>(n);
   }

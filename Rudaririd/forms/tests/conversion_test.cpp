@@ -31,6 +31,7 @@
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
 #include "TRayFile.h"
+#include "TRayFileStream.h"
 #include "TRayFormatParam.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
@@ -365,25 +366,76 @@ TEST_F(ConversionForms, ReadOnlyExistingTargetIsRefusedExceptByAsapAndSimulux) {
   }
 }
 
-TEST_F(ConversionForms, ErrorsInTheImageLoopFollowTheMember) {
+// An error inside the image loop is shown by every member (ASAP used to keep it to the
+// status line) and leaves neither target nor log.
+TEST_F(ConversionForms, ErrorsInTheImageLoopAreShown) {
   // The test tracer fails its first block, inside the image loop.
   vSetTracer({{"lFailCode", "-7"}, {"lMaxBlockSize", "200"}});
-  struct Case {
-    const char* name;
-    bool box;
-  } cases[] = {{"ASAP", false}, {"TracePro", true}, {"Photopia", true}, {"SimuLux", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto f = member(c.name).make(&reader);
+  for (const char* name : {"ASAP", "TracePro", "Photopia", "SimuLux"}) {
+    SCOPED_TRACE(name);
+    auto f = member(name).make(&reader);
     vSetTarget(*f, 3000, 500);
     const std::string target = out(std::string("fail.") + f->rGetMember().extension);
-    vStart(*f, target, [&](vcl::TScriptedAnswers& a) {
-      if (c.box) a.expectMessage("Raytracer");
-    });
+    vStart(*f, target, [&](vcl::TScriptedAnswers& a) { a.expectMessage("Raytracer"); });
     EXPECT_EQ(f->iGetState(), TForm::kFailed);
     EXPECT_TRUE(filesIn(dir / "out").empty());  // neither target nor log
     EXPECT_EQ(f->ProgressBar1->value(), 0);
     EXPECT_TRUE(f->btStart->isEnabled());  // a new Start may follow
+  }
+}
+
+// A write that fails ends in a box naming the target and the reason, in the screen's
+// language, in every member: a disk that fills up while the rays are written (six members
+// used to end with the status line alone), a write-protected file, a folder under the name.
+// What was there before stays as it was; no log and no scratch file are left.
+TEST_F(ConversionForms, AFailedWriteNamesTheFileAndTheReason) {
+  enum EObstacle { kFullDisk, kWriteProtected, kFolder };
+  for (const bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    for (const TMemberCase& m : members()) {
+      for (const EObstacle obstacle : {kFullDisk, kWriteProtected, kFolder}) {
+        SCOPED_TRACE(std::string(m.name) + (english ? " English " : " German ") + std::to_string(obstacle));
+        auto f = m.make(&reader);
+        // Enough rays that the file is written while the images are read, not only at the end.
+        vSetTarget(*f, 20000, 500);
+        const std::string target = out(std::string("lamp.") + f->rGetMember().extension);
+        const std::string name = m.name;
+        const bool checksAccess = name != "ASAP" && name != "SimuLux";
+        std::optional<TRayFileStream::TWriteFailureGuard> full;
+        std::string expected;
+        if (obstacle == kFolder) {
+          fs::create_directory(target);
+          expected = english ? "Cannot create file '" + target + "': a folder of that name exists"
+                             : "Die Datei '" + target + "' kann nicht angelegt werden: unter diesem Namen besteht ein Ordner";
+        } else {
+          std::ofstream(target, std::ios::binary) << "earlier";
+          if (obstacle == kFullDisk) {
+            full.emplace(4096);
+            expected = english ? "File '" + target + "': the disk is full"
+                               : "Datei '" + target + "': der Datenträger ist voll";
+          } else {
+            fs::permissions(target, fs::perms::owner_read);
+            expected = checksAccess ? (english ? "File '" + target + "': access denied!"
+                                               : "Datei '" + target + "': Zugriff verweigert!")
+                                    : (english ? "Cannot write file '" + target + "': it is write-protected"
+                                               : "Die Datei '" + target +
+                                                     "' kann nicht geschrieben werden: sie ist schreibgeschützt");
+          }
+        }
+        vStart(*f, target, [&](vcl::TScriptedAnswers& a) { a.expectMessage(expected); });
+        const bool refusedAtOnce = obstacle == kWriteProtected && checksAccess;
+        EXPECT_EQ(f->iGetState(), refusedAtOnce ? TForm::kReady : TForm::kFailed);
+        EXPECT_EQ(filesIn(dir / "out"), std::set<std::string>{"lamp." + std::string(f->rGetMember().extension)});
+        if (obstacle == kFolder) {
+          EXPECT_TRUE(fs::is_empty(target));
+        } else {
+          EXPECT_EQ(readBytes(target), "earlier");
+        }
+        EXPECT_TRUE(f->btStart->isEnabled());  // the next Start may go elsewhere
+        fs::permissions(target, fs::perms::owner_all);
+        fs::remove_all(target);
+      }
+    }
   }
 }
 

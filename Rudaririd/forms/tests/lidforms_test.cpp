@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "AccessLevel.h"
@@ -407,6 +408,65 @@ TEST_F(LidForms, AnErrorEndsInTheErrorStateAndLeavesNothing) {
   EXPECT_FALSE(fs::exists(TFromToLogfile::_sCreateLogFilename(dest)));
   EXPECT_TRUE(f.btStart->isEnabled());
   EXPECT_TRUE(f.btClose->isEnabled());
+}
+
+// A destination that cannot take the LID ends in a box naming the file and the reason, in the
+// screen's language: a folder of that name and a write-protected file are refused before the
+// conversion works (a write-protected file used to be found only when the LID was done), a
+// full disk when the file is written. The earlier file stays; no log is left.
+TEST_F(LidForms, AFailedWriteNamesTheFileAndTheReason) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  qvtest::TSmallDisk disk(qvtest::testDir() / "disk", "256k");
+  enum EObstacle { kFolder, kWriteProtected, kFullDisk };
+  for (const bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    for (const EObstacle obstacle : {kFolder, kWriteProtected, kFullDisk}) {
+      SCOPED_TRACE(std::string(english ? "English " : "German ") + std::to_string(obstacle));
+      if (obstacle == kFullDisk && !disk.bMounted()) {
+        std::printf("no small file system can be mounted here: the full disk is not tried\n");
+        continue;
+      }
+      const fs::path folder = obstacle == kFullDisk ? qvtest::testDir() / "disk" : qvtest::testDir() / "out";
+      fs::create_directories(folder);
+      const std::string dest = (folder / "lamp.qvl").string();
+      std::string expected;
+      if (obstacle == kFolder) {
+        fs::create_directory(dest);
+        expected = english ? "Cannot create file '" + dest + "': a folder of that name exists"
+                           : "Die Datei '" + dest + "' kann nicht angelegt werden: unter diesem Namen besteht ein Ordner";
+      } else {
+        std::ofstream(dest, std::ios::binary) << "earlier";
+        if (obstacle == kWriteProtected) {
+          fs::permissions(dest, fs::perms::owner_read);
+          expected = english ? "Cannot write file '" + dest + "': it is write-protected"
+                             : "Die Datei '" + dest + "' kann nicht geschrieben werden: sie ist schreibgeschützt";
+        } else {
+          disk.vFillUpTo(8192);  // room for the log, not for the LID
+          expected = english ? "Cannot write file '" + dest + "': the disk is full"
+                             : "Die Datei '" + dest + "' kann nicht geschrieben werden: der Datenträger ist voll";
+        }
+      }
+      TFromQVRtoQVLForm f(nullptr, &rd);
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(dest).expectMessage(expected);
+      f.btStart->click();
+      EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stError);
+      // Refused before the conversion: it never started.
+      EXPECT_EQ(f.edStart->text().isEmpty(), obstacle != kFullDisk);
+      if (obstacle == kFolder) {
+        EXPECT_TRUE(fs::is_empty(dest));
+      } else {
+        EXPECT_EQ(readFile(dest), "earlier");
+      }
+      std::set<std::string> left;
+      for (const auto& e : fs::directory_iterator(folder)) left.insert(e.path().filename().string());
+      if (obstacle == kFullDisk) left.erase("filler");
+      EXPECT_EQ(left, std::set<std::string>{"lamp.qvl"});
+      fs::permissions(dest, fs::perms::owner_all);
+      fs::remove_all(dest);
+      fs::remove(folder / "filler");
+    }
+  }
 }
 
 // A radius typed with the decimal comma is the number: the configuration file gets it with the

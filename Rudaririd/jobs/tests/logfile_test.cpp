@@ -250,6 +250,27 @@ TEST(TFromToLogfile, RefusesWrongUseWithTheLogErrors) {
   EXPECT_FALSE(fs::exists(qvtest::testDir() / "c_dat_log.txt"));
 }
 
+// A log that cannot be written says which and why, in the screen's language (it used to name
+// the log only), and nothing of it is left.
+TEST(TFromToLogfile, AFullDiskIsNamedWithTheReason) {
+  const fs::path at = qvtest::testDir() / "disk";
+  qvtest::TSmallDisk disk(at, "64k");
+  if (!disk.bMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  disk.vFillUpTo(0);
+  SyntheticContainer c;
+  for (const bool english : {false, true}) {
+    LanguageGuard language(english);
+    TFromToLogfile log;
+    const std::string name = (at / "lamp_qvl_log.txt").string();
+    qvtest::expectError([&] { log.vWriteStart("/a.qvr", (at / "lamp.qvl").string(), 1, c.reader, 1, 1, false); },
+                        0x3600000,
+                        english ? "Error writing logfile '" + name + "': the disk is full"
+                                : "Fehler beim Schreiben der Protokolldatei '" + name + "': der Datenträger ist voll");
+    log.vDeleteLogfile();
+    EXPECT_EQ(jobstest::folderListing(at), std::vector<std::string>{"filler"});
+  }
+}
+
 TEST(TFromToLogfile, AnUncreatableLogAsksForAnotherPlace) {
   LanguageGuard english(true);
   SyntheticContainer c;
