@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "AtomicFile.h"
+#include "FileTarget.h"
 #include "TLanguage.h"
 #include "PluginLibrary.h"
 #include "RayCountRule.h"
@@ -110,6 +111,11 @@ uint32_t TRudariridJobProcess::ulGetError(std::string& text) const {
   return ulErrorCode;
 }
 
+std::string TRudariridJobProcess::sGetErrorMessage() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return sErrorMessage;
+}
+
 TRudariridJobProcessState TRudariridJobProcess::GetJobState() const {
   std::lock_guard<std::mutex> lock(mMutex);
   return State;
@@ -164,9 +170,12 @@ bool TRudariridJobProcess::ThreadLoop(unsigned long) {
     std::lock_guard<std::mutex> lock(mMutex);
     ulErrorCode = 0;
     sErrorText.clear();
+    sErrorMessage.clear();
     ProtocolMemo.clear();
   }
   bCompleted = false;
+  iJobAtWork = -1;
+  sJobErrorTrace.clear();
   if (RunJobs.empty()) return false;
   try {
     try {
@@ -174,20 +183,11 @@ bool TRudariridJobProcess::ThreadLoop(unsigned long) {
     }
     QV_CATCH_TRACE("TRudariridJobProcess::ThreadLoop")
   } catch (const qv::Error&) {
-    TErrorObject errors;
-    errors.vAddError();
-    std::string text;
-    errors.vGetErrors(text);
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      ulErrorCode = qv::getErrorCode();
-      if (ulErrorCode == 0) ulErrorCode = qv::kUnknownError;
-      sErrorText = text;
-    }
+    _vKeepError();
     qv::deleteError();
     _vFreeThread();
     _vDropMergeFiles();
-    // The protocols say how far the run came.
+    // The protocols say how far the run came and why it ended.
     try {
       if (RunProjectType == ptMergeProject) {
         if (!sProjectProtocolFile.empty()) _vWriteProtocolFile(sProjectProtocolFile, sProjectProtocol);
@@ -201,14 +201,55 @@ bool TRudariridJobProcess::ThreadLoop(unsigned long) {
   return false;
 }
 
+void TRudariridJobProcess::_vKeepError() {
+  uint32_t code = qv::getErrorCode();
+  if (code == 0) code = qv::kUnknownError;
+  // The sentence: what the error was raised with, led by the job it ended.
+  std::string message = qv::hasPendingError() ? qv::pendingError().text() : std::string();
+  if (message.empty()) message = TErrorObject::sGetErrorTypeName(code);
+  if (iJobAtWork >= 0) message = qv::format("Job %d: %s", iJobAtWork + 1, message.c_str());
+  // The report, with the places the job's own error passed on the job's thread.
+  TErrorObject errors;
+  errors.vAddError();
+  if (!sJobErrorTrace.empty()) {
+    errors.vAddError(L("Aufrufstack des Auftrags:", "Call stack of the job:"));
+    size_t from = 0;
+    for (size_t end = sJobErrorTrace.find('\n'); end != std::string::npos; end = sJobErrorTrace.find('\n', from)) {
+      errors.vAddError(sJobErrorTrace.substr(from, end - from).c_str());
+      from = end + 1;
+    }
+    if (from < sJobErrorTrace.size()) errors.vAddError(sJobErrorTrace.substr(from).c_str());
+  }
+  std::string report;
+  errors.vGetErrors(report);
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    ulErrorCode = code;
+    sErrorText = report;
+    sErrorMessage = message;
+  }
+  // The protocol of the job (or project) that failed records it; numbers as files keep them.
+  const std::string text = qv::format("%s\n%s: 0x%08X\n\n",
+                                      qv::format(L("Fehler beim Konvertieren: %s", "Conversion error: %s"),
+                                                 message.c_str())
+                                          .c_str(),
+                                      L("Fehlercode", "Error code"), code);
+  // A job list's job that had not begun its protocol has none to record it in: the memo shows it.
+  std::string unwritten;
+  std::string& protocol = RunProjectType == ptMergeProject ? sProjectProtocol : sJobProtocol;
+  _vAddProtocol(protocol.empty() ? unwritten : protocol, text);
+}
+
 void TRudariridJobProcess::_vRun() {
   iCurrentJobIndex = 0;
   _vStartConvertion();
   for (size_t i = 0; i < RunJobs.size() && !bTerminateRequested; ++i) {
     iCurrentJobIndex = int(i);
+    iJobAtWork = int(i);
     _vStartJob(i);
     if (!_bPollJob()) break;
     _vJobDone();
+    iJobAtWork = -1;
     if (i + 1 == RunJobs.size()) {
       _vCommitMergeFiles();
       _vFinishConvertion();
@@ -324,10 +365,13 @@ bool TRudariridJobProcess::_bPollJob() {
   for (;;) {
     const bool ended = job->bWaitUntilFinished(std::chrono::milliseconds(100));
     if (job->bIsError()) {
-      const std::string text = job->sGetErrorText();
+      // The job's sentence goes on; the places it passed on the job's thread go to the report.
+      sJobErrorTrace = job->sGetErrorText();
+      std::string message = job->sGetErrorMessage();
+      if (message.empty()) message = sJobErrorTrace.substr(0, sJobErrorTrace.find('\n'));
       const uint32_t code = job->ulGetErrorCode();
       job->vClearError();
-      throw qv::error(code ? code : qv::kUnknownError, __FILE__, __LINE__, "%s", text.c_str());
+      throw qv::error(code ? code : qv::kUnknownError, __FILE__, __LINE__, "%s", message.c_str());
     }
     TRudariridJobProcessState state = job->UpdateProjectTotals(dProjectFluxSum, ulProjectRaySum);
     _vSetState(state);
@@ -444,11 +488,14 @@ void TRudariridJobProcess::_vWriteProtocolFile(const std::string& path, const st
     for (size_t done = 0; done < bytes.size();) {
       const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw qv::error(0x3600000, __FILE__, __LINE__, "%s", std::strerror(errno));
+      if (n <= 0) throw qv::error(0x3600000, __FILE__, __LINE__, "%s", qv::sErrnoReason(n == 0 ? EIO : errno).c_str());
       done += size_t(n);
     }
     file.commit(false);
-  } catch (const qv::Error&) {
-    throw qv::error(0x3500000, __FILE__, __LINE__, "Protokolldatei [%s]", path.c_str());
+  } catch (const qv::Error& e) {
+    // The reason the file could not be made or written, in the screen's language.
+    std::string why = qv::sCreateObstacle(path);
+    if (why.empty()) why = e.text();
+    throw qv::error(0x3500000, __FILE__, __LINE__, "Protokolldatei [%s]: %s", path.c_str(), why.c_str());
   }
 }

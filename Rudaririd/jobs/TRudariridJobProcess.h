@@ -54,8 +54,13 @@ class TRudariridJobProcess : public TGyraWinThread {
   // Whether the running job waits at the pause.
   bool bIsHeld() const;
 
-  // Copies the error text and returns the error code (0 = none).
+  // Copies the error text and returns the error code (0 = none). The text is the technical
+  // report: code, program part, error type, place, application, system, up-times and the
+  // call stacks of the driver and of the failed job.
   uint32_t ulGetError(std::string& text) const;
+  // The same error in one sentence for the user: what failed on which file and why, led by
+  // the job ("Job 2: ...") when a job failed; empty when none. The job's protocol records it.
+  std::string sGetErrorMessage() const;
   bool bIsCompleted() const { return bCompleted; }
   TRudariridJobProcessState GetJobState() const;
   std::vector<std::string> GetProtocolMemo() const;
@@ -84,6 +89,8 @@ class TRudariridJobProcess : public TGyraWinThread {
   void _vCommitMergeFiles();
   void _vDropMergeFiles();
   void _vAddProtocol(std::string& file, const std::string& text);
+  // After an error: the sentence and report for ulGetError, the error in the protocols.
+  void _vKeepError();
   void _vSetState(const TRudariridJobProcessState& state);
   static void _vWriteProtocolFile(const std::string& path, const std::string& text);
 
@@ -105,11 +112,14 @@ class TRudariridJobProcess : public TGyraWinThread {
   std::string sJobProtocol;                            // current job of a job list
   bool bDestExisted = false;                           // the current job's destination before it
   bool bJobInProgress = false;                         // started and not done
+  int iJobAtWork = -1;                                 // the job being started, run or closed
+  std::string sJobErrorTrace;                          // the places a failed job's error passed
   std::unique_ptr<qv::TAtomicFile> pMergeFile, pMergeRejectedFile;  // merge project
 
   mutable std::mutex mMutex;  // the shared fields below and the job pointer
   uint32_t ulErrorCode = 0;
   std::string sErrorText;
+  std::string sErrorMessage;
   TRudariridJobProcessState State;
   std::vector<std::string> ProtocolMemo;
   std::unique_ptr<TRudariridJobThread> pJob;

@@ -56,6 +56,16 @@ void TRudariridJobThread::_vWaitWhilePaused() {
   bHeld = false;
 }
 
+std::string TRudariridJobThread::sGetErrorMessage() const {
+  std::lock_guard<std::mutex> lock(mErrorMutex);
+  return sErrorMessage;
+}
+
+void TRudariridJobThread::_vKeepErrorMessage(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mErrorMutex);
+  sErrorMessage = text;
+}
+
 TRudariridJobProcessState TRudariridJobThread::GetState() const {
   std::lock_guard<std::mutex> lock(mStateMutex);
   return State;

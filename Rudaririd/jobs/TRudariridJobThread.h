@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -54,6 +55,9 @@ class TRudariridJobThread : public TGyraWinThread {
   TRudariridJobProcessState UpdateProjectTotals(double fluxSum, uint32_t raySum);
   // Code of the error that ended the thread (0 = none).
   uint32_t ulGetErrorCode() const { return ulErrorCode; }
+  // What that error says went wrong, in words: the text it was raised with (which file and
+  // why), without the places it passed; empty when none.
+  std::string sGetErrorMessage() const;
   const TRudariridJobParam& rGetJob() const { return Job; }
   // Where a ray-format job writes its rays and its rejected rays in place of its
   // destination (the batch driver stages a merge project's file so); empty: the destination
@@ -84,9 +88,15 @@ class TRudariridJobThread : public TGyraWinThread {
     try {
       f();
     } catch (const qv::Error& e) {
+      _vKeepErrorMessage(e.text());
       ulErrorCode = e.code();
       throw;
+    } catch (const std::exception& e) {
+      _vKeepErrorMessage(e.what());
+      ulErrorCode = qv::kUnknownError;
+      throw;
     } catch (...) {
+      _vKeepErrorMessage("Unknown exception catched");
       ulErrorCode = qv::kUnknownError;
       throw;
     }
@@ -137,6 +147,10 @@ class TRudariridJobThread : public TGyraWinThread {
   std::string sOutputFile, sRejectedOutputFile;  // see vSetOutputFiles
 
  private:
+  void _vKeepErrorMessage(const std::string& text);
+
+  mutable std::mutex mErrorMutex;
+  std::string sErrorMessage;  // under mErrorMutex
   mutable std::mutex mStateMutex;
   TRudariridJobProcessState State;
   std::mutex mPauseMutex;

@@ -21,6 +21,7 @@
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "TRudariridJobProcess.h"
 #include "TRudariridJobProcessState.h"
 #include "TStringGrid.h"
@@ -216,7 +217,7 @@ void TRudariridJobProcessForm::_vUpdateProtocolMemo(bool clear) {
     size_t from = 0;
     // A last piece without its line end is not shown.
     for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', from)) {
-      Memo1->appendPlainText(QString::fromStdString(text.substr(from, end - from)));
+      Memo1->appendPlainText(QString::fromStdString(sScreenLine(text.substr(from, end - from))));
       from = end + 1;
     }
   }
@@ -297,19 +298,61 @@ int TRudariridJobProcessForm::iBarPosition(double percent) {
   return std::isnan(percent) ? 0 : static_cast<int>(std::clamp(percent, 0.0, 100.0));
 }
 
+void TRudariridJobProcessForm::_vShowJobNumber(int index) {
+  JobNrEdit->setText(QString::fromStdString(qv::format("%d \\ %d", index + 1, static_cast<int>(vJobs.size()))));
+}
+
 void TRudariridJobProcessForm::_vShowProgress(double percent) { ProgressBar1->setValue(iBarPosition(percent)); }
+
+std::string TRudariridJobProcessForm::sScreenLine(const std::string& line) {
+  // "Label: value": only a value that is one decimal number, perhaps with a unit, is a number
+  // to show with the screen's sign; paths, names, remarks, times and codes stay as they are.
+  const size_t colon = line.find(": ");
+  if (colon == std::string::npos) return line;
+  const auto digit = [&](size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+  const auto digitsFrom = [&](size_t i) {
+    while (digit(i)) ++i;
+    return i;
+  };
+  size_t i = colon + 2;
+  if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
+  const size_t point = digitsFrom(i);
+  if (point == i || point >= line.size() || line[point] != '.' || !digit(point + 1)) return line;
+  i = digitsFrom(point + 1);
+  if (i < line.size() && (line[i] == 'e' || line[i] == 'E')) {
+    size_t exponent = i + 1;
+    if (exponent < line.size() && (line[exponent] == '-' || line[exponent] == '+')) ++exponent;
+    if (digit(exponent)) i = digitsFrom(exponent);
+  }
+  // A unit: one short word after at most one blank ("lm", "%", "°", "mm").
+  if (i < line.size() && line[i] == ' ') ++i;
+  constexpr size_t kLongestUnit = 6;
+  if (line.size() - i > kLongestUnit) return line;
+  for (size_t k = i; k < line.size(); ++k)
+    if (digit(k) || line[k] == ' ' || line[k] == '.' || line[k] == '/' || line[k] == '\\' || line[k] == ':')
+      return line;
+  std::string shown = line;
+  shown[point] = qv::cGetScreenDecimalSeparator();
+  return shown;
+}
 
 void TRudariridJobProcessForm::_vPoll() {
   if (!pJobProcess) throw qv::error(0x5100000, __FILE__, __LINE__, "Kein Konvertierungsprozess");
-  std::string text;
-  if (const uint32_t code = pJobProcess->ulGetError(text))
-    throw qv::error(code, __FILE__, __LINE__, L("Fehler beim Konvertieren: %s", "Conversion error: %s"), text.c_str());
+  std::string report;
+  if (const uint32_t code = pJobProcess->ulGetError(report)) {
+    // The sentence says what failed and why; the report waits behind the box's details.
+    sErrorReport = report;
+    if (!vJobs.empty()) _vShowJobNumber(pJobProcess->iGetCurrentJobIndex());  // the job that failed
+    _vUpdateProtocolMemo(false);  // the protocol's own account of the error
+    throw qv::error(code, __FILE__, __LINE__, L("Fehler beim Konvertieren: %s", "Conversion error: %s"),
+                    pJobProcess->sGetErrorMessage().c_str());
+  }
   // Read before the state: a run that ends in between shows its last values next time.
   const bool running = !pJobProcess->bIsFinished();
   const TRudariridJobProcessState state = pJobProcess->GetJobState();
   if (running) {
     const int index = pJobProcess->iGetCurrentJobIndex();
-    JobNrEdit->setText(QString::fromStdString(qv::format("%d \\ %d", index + 1, static_cast<int>(vJobs.size()))));
+    _vShowJobNumber(index);
     edRemark->setText(QString::fromStdString(state.sGetRemark()));
     if (state.rGetJobEntry().bIsRayFormat()) {
       _vShowFluxAndRays(state);
@@ -325,6 +368,8 @@ void TRudariridJobProcessForm::_vPoll() {
     const bool sameDay = static_cast<long>(state.GetStartTime()) >= static_cast<long>(stop);
     edEnde->setText(QString::fromStdString(TExactDateTime::sGetString(stop, sameDay ? "%h:%n:%s" : "%d.%m., %h:%n")));
   } else {
+    // The job the run ended in: the last one after a complete run, whatever the polls saw.
+    if (!vJobs.empty()) _vShowJobNumber(pJobProcess->iGetCurrentJobIndex());
     if (state.rGetJobEntry().bIsRayFormat()) _vShowFluxAndRays(state);
     _vSetFluxLabelsEnabled(true);
     _vShowProgress(state.dGetProgress());
@@ -338,6 +383,7 @@ void TRudariridJobProcessForm::_vPoll() {
 void TRudariridJobProcessForm::Timer1Timer() {
   if (bInTimer) return;
   bInTimer = true;
+  sErrorReport.clear();
   try {
     _vPoll();
   } catch (const qv::Error& e) {
@@ -346,7 +392,12 @@ void TRudariridJobProcessForm::Timer1Timer() {
     if (pJobProcess) pJobProcess->vStopProcess();
     Timer1->stop();
     _vSetControlState(0);
-    qv::ErrorMessageBox(e);
+    if (sErrorReport.empty()) {
+      qv::ErrorMessageBox(e);
+    } else {
+      vcl::iMessageBox(qv::sErrorMessageText(e), L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this,
+                       sErrorReport + qv::sErrorDetails(e));
+    }
     qv::deleteError();
   } catch (...) {
     if (pJobProcess) pJobProcess->vStopProcess();

@@ -30,6 +30,9 @@ class TRudariridJobProcessForm : public QDialog {
  public:
   // The bar's position for a progress in percent: 0..100, whatever the record says.
   static int iBarPosition(double percent);
+  // A protocol line as the protocol pane shows it: a value that is one decimal number (with
+  // or without its unit) takes the screen's decimal sign; the protocol files keep the point.
+  static std::string sScreenLine(const std::string& line);
   TRudariridJobProcessForm(QWidget* owner, const char* jobFile);
   ~TRudariridJobProcessForm() override;
 
@@ -68,6 +71,8 @@ class TRudariridJobProcessForm : public QDialog {
   bool _bLoadJobFile();
   void _vStartConversion();
   void _vShowProgress(double percent);
+  // "2 \ 3": the job at index, of the jobs of the run.
+  void _vShowJobNumber(int index);
   void _vPoll();
   void _vShowFluxAndRays(const class TRudariridJobProcessState& state);
   void _vSetFluxLabelsEnabled(bool enabled);
@@ -83,6 +88,7 @@ class TRudariridJobProcessForm : public QDialog {
   bool bShown = false;
   bool bMergeProject = false;
   bool bCloseWhenEnded = false;  // a close arrived during a run
+  std::string sErrorReport;      // the driver's report of the error a poll found
   // Switched on by "ReportFile" / "RudariridJobProcessFormDebugLevel" (and "...Flush").
   TReportFile ReportFile{"RudariridJobProcessForm"};
   static bool bInTimer;

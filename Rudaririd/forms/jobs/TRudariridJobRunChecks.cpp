@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "FileTarget.h"
 #include "TLanguage.h"
 #include "TRudariridJobProcessBase.h"
 #include "VclAnswers.h"
@@ -43,6 +45,16 @@ std::string sMissingFolder(const std::vector<TRudariridJobParam>& jobs, size_t i
   std::error_code ec;
   if (folder.empty() || fs::is_directory(folder, ec)) return {};
   return qv::format("Job %d: %s\n", static_cast<int>(i) + 1, folder.c_str());
+}
+
+// Why the run could not write job i's destination (a folder under its name, a write-protected
+// file or folder, a write-protected disk): "Job 2: /out/a.dis (reason)", or nothing.
+std::string sUnwritable(const std::vector<TRudariridJobParam>& jobs, size_t i) {
+  const std::string dest = jobs[i].sGetDestFile();
+  std::string why = qv::bFileWriteProtected(dest) ? std::string(L("sie ist schreibgeschützt", "it is write-protected"))
+                                                   : qv::sCreateObstacle(dest);
+  if (why.empty()) return {};
+  return qv::format("Job %d: %s (%s)\n", static_cast<int>(i) + 1, dest.c_str(), why.c_str());
 }
 
 std::string sMergeOverwrite(const std::string& dest) {
@@ -105,10 +117,16 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
                       unconvertible,
                   parent),
            false;
+  // A destination the run cannot write would end the run there, after the jobs before it.
+  const char* unwritableHead = L("Folgende Zieldateien können nicht geschrieben werden:\n",
+                                 "The following target files cannot be written:\n");
   if (jobIndex < 0) {
     std::string lines;
     for (size_t i = 0; i < jobs.size(); ++i) lines += sMissingFolder(jobs, i);
     if (!lines.empty()) return vError(missingHead + lines, parent), false;
+    // A merge project writes job 1's destination only.
+    for (size_t i = 0; i < (merge ? std::min<size_t>(1, jobs.size()) : jobs.size()); ++i) lines += sUnwritable(jobs, i);
+    if (!lines.empty()) return vError(unwritableHead + lines, parent), false;
     if (!merge) {
       for (size_t j = 0; j < jobs.size(); ++j)
         for (size_t k = j + 1; k < jobs.size(); ++k)
@@ -139,8 +157,10 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
   const size_t a = static_cast<size_t>(jobIndex);
   if (a >= jobs.size()) return false;
   if (!merge || a == 0) {
-    const std::string line = sMissingFolder(jobs, a);
+    std::string line = sMissingFolder(jobs, a);
     if (!line.empty()) return vError(missingHead + line, parent), false;
+    line = sUnwritable(jobs, a);
+    if (!line.empty()) return vError(unwritableHead + line, parent), false;
   }
   if (!merge) {
     std::string lines;

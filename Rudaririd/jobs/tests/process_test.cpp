@@ -43,6 +43,7 @@
 #include "TRudariridJobProcessQVL.h"
 #include "ProcessThreads.h"
 #include "TestEnvironment.h"
+#include "TextCodec.h"
 
 namespace fs = std::filesystem;
 
@@ -448,6 +449,95 @@ TEST_F(BatchRun, FailuresOfFilesNameTheFile) {
     EXPECT_NE(text.substr(line, text.find('\n', line) - line).find(c.expected), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(dir / "a.dis"));
   }
+}
+
+// A job that cannot write its destination ends the run with one sentence: the job, the file
+// and the reason, in the screen's language; the technical report (code, places, system) stays
+// behind it, and the job's protocol records the sentence. The run used to hand on the report
+// alone, with the reason buried in it, and the protocol said nothing of the error.
+std::optional<TRayFileStream::TWriteFailureGuard> gSecondJobsDisk;
+
+TEST_F(BatchRun, AFailedJobIsOneSentenceAndItsProtocolRecordsIt) {
+  const fs::path dest = dir / "b.dis";
+  const std::string d = dest.string();
+  enum EObstacle { kFolder, kWriteProtected, kFullDisk };
+  for (const bool english : {true, false}) {
+    jobstest::LanguageGuard language(english);
+    for (const EObstacle obstacle : {kFolder, kWriteProtected, kFullDisk}) {
+      SCOPED_TRACE(std::string(english ? "English " : "German ") + std::to_string(obstacle));
+      uint32_t code = 0x3500000;
+      std::string sentence;  // in Windows-1252, as the protocol holds it
+      std::optional<TImageHookGuard> hook;
+      if (obstacle == kFolder) {
+        fs::create_directory(dest);
+        sentence = english ? "Cannot create file '" + d + "': a folder of that name exists"
+                           : "Die Datei '" + d + "' kann nicht angelegt werden: unter diesem Namen besteht ein Ordner";
+      } else if (obstacle == kWriteProtected) {
+        std::ofstream(dest, std::ios::binary) << "earlier";
+        fs::permissions(dest, fs::perms::owner_read);
+        sentence = english ? "Cannot write file '" + d + "': it is write-protected"
+                           : "Die Datei '" + d + "' kann nicht geschrieben werden: sie ist schreibgesch\xFCtzt";
+      } else {
+        // The disk fills up while job 2 runs.
+        hook.emplace([](TRudariridJobThread& t, int images, bool) {
+          if (images == 1 && t.rGetJob().sGetDestFile().find("b.dis") != std::string::npos) gSecondJobsDisk.emplace(0);
+        });
+        code = 0x3600000;
+        sentence = english ? "File '" + d + "': the disk is full" : "Datei '" + d + "': der Datentr\xE4ger ist voll";
+      }
+      run({{"a.qvr", 2, "a.dis", 3000, 1000, false}, {"a.qvr", 2, "b.dis", 3000, 1000, false}});
+      hook.reset();
+      gSecondJobsDisk.reset();
+      const std::string shown = qv::toUtf8(sentence);
+      std::string report;
+      EXPECT_EQ(error(&report), code);
+      EXPECT_EQ(driver->sGetErrorMessage(), "Job 2: " + shown);
+      // The report: the code and its names, the places of the driver and of the job.
+      for (const std::string& part :
+           {qv::format(english ? "Error code: 0x%08x\n" : "Fehlercode: 0x%08x\n", code),
+            std::string(english ? "Call stack:\n" : "Aufrufstack:\n"),
+            std::string(english ? "Call stack of the job:\n" : "Aufrufstack des Auftrags:\n"), shown})
+        EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+      // The job's protocol: how far it came, then the error (numbers as files keep them).
+      const std::string protocol = readText(dir / "b_dis_log.txt");
+      const std::string recorded = std::string(english ? "Conversion error: Job 2: " : "Fehler beim Konvertieren: Job 2: ") +
+                                   sentence + (english ? "\r\nError code: " : "\r\nFehlercode: ") +
+                                   qv::format("0x%08X", code) + "\r\n\r\n";
+      ASSERT_GE(protocol.size(), recorded.size());
+      EXPECT_EQ(protocol.substr(protocol.size() - recorded.size()), recorded);
+      EXPECT_EQ(protocol.rfind(english ? "Ray data conversion\r\n" : "Strahlendatenkonvertierung\r\n", 0), 0u);
+      ASSERT_FALSE(memo.empty());
+      std::string inMemory = qv::toUtf8(recorded);  // the window's memo: the same lines, in memory
+      for (size_t at; (at = inMemory.find('\r')) != std::string::npos;) inMemory.erase(at, 1);
+      EXPECT_EQ(memo.back(), inMemory);
+      // Job 1 is done; job 2 left what was there.
+      EXPECT_TRUE(fs::exists(dir / "a.dis"));
+      EXPECT_TRUE(fs::exists(dir / "a_dis_log.txt"));
+      if (obstacle == kFolder) {
+        EXPECT_TRUE(fs::is_empty(dest));
+      } else if (obstacle == kWriteProtected) {
+        EXPECT_EQ(readText(dest), "earlier");
+      } else {
+        EXPECT_FALSE(fs::exists(dest));
+      }
+      driver.reset();
+      if (fs::exists(dest)) fs::permissions(dest, fs::perms::owner_all);
+      fs::remove_all(dest);
+      for (const char* name : {"a.dis", "a_dis_log.txt", "b_dis_log.txt"}) fs::remove(dir / name);
+    }
+  }
+}
+
+// A job's protocol that cannot be written ends the run naming it and the reason (it used to
+// name the file alone).
+TEST_F(BatchRun, AProtocolThatCannotBeWrittenSaysWhy) {
+  const fs::path log = dir / "a_dis_log.txt";
+  fs::create_directory(log);
+  run({{"a.qvr", 2, "a.dis", 3000, 1000, false}});
+  std::string report;
+  EXPECT_EQ(error(&report), 0x3500000u) << report;
+  EXPECT_EQ(driver->sGetErrorMessage(), "Job 1: Protokolldatei [" + log.string() + "]: a folder of that name exists");
+  EXPECT_TRUE(fs::is_empty(log));
 }
 
 // The merge weighting: normalised weights, flux and rays in proportion, only the last shuffles.

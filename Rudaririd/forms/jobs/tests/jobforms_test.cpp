@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -244,6 +245,94 @@ TEST_F(JobForms, DriverErrorGivesOneBoxAndEndsPolling) {
   EXPECT_FALSE(f.Timer1->isActive());
 }
 
+// A job that fails says why in one sentence first, in the screen's language: the job, the file
+// and the reason; code, program part, places, system and up-times wait behind "Details...".
+// The protocol pane ends with the same sentence. (The box used to show the whole technical
+// report, the reason buried in it.)
+TEST_F(JobForms, AFailedJobShowsItsReasonFirstAndTheRestBehindDetails) {
+  const std::string file = saveJobs();
+  const std::string dest = (dir / "t.tm25ray").string();
+  fs::create_directory(dest);
+  for (const bool english : {false, true}) {
+    jobstest::LanguageGuard language(english);
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(english ? "Conversion error: " : "Fehler beim Konvertieren: ");
+    TRudariridJobProcessForm f(nullptr, file.c_str());
+    f.show();
+    pollToTheEnd(f);
+    EXPECT_EQ(f.iGetControlState(), 0);
+    EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");  // the job that failed
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    const std::string& request = answers.vsRequests()[0];
+    const size_t split = request.find("\ndetails: ");
+    ASSERT_NE(split, std::string::npos) << request;
+    const std::string sentence =
+        english ? "Conversion error: Job 2: Cannot create file '" + dest + "': a folder of that name exists"
+                : "Fehler beim Konvertieren: Job 2: Die Datei '" + dest +
+                      "' kann nicht angelegt werden: unter diesem Namen besteht ein Ordner";
+    EXPECT_EQ(request.substr(0, split), std::string(english ? "message: Error: " : "message: Fehler: ") + sentence +
+                                            (english ? "\n\nError code: 0x03500000" : "\n\nFehlercode: 0x03500000"));
+    const std::string details = request.substr(split + 10);
+    // The box as the user sees it, and with its details open.
+    const std::string prefix = english ? "message: Error: " : "message: Fehler: ";
+    std::unique_ptr<QMessageBox> box(vcl::pMakeMessageBox(
+        {request.substr(prefix.size(), split - prefix.size()), english ? "Error" : "Fehler",
+         vcl::MB_OK | vcl::MB_ICONERROR, nullptr, details}));
+    const std::string tag = english ? "en" : "de";
+    box->adjustSize();
+    EXPECT_TRUE(box->grab().save(QString::fromStdString(vcl::sScreenshotFile("job_run_error_" + tag + ".png"))));
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QMessageBox::ActionRole) b->click();
+    box->adjustSize();
+    EXPECT_TRUE(
+        box->grab().save(QString::fromStdString(vcl::sScreenshotFile("job_run_error_details_" + tag + ".png"))));
+    for (const char* technical : {english ? "Program part: " : "Programmteil: ",
+                                  english ? "Source text file: " : "Quelltextdatei: ",
+                                  english ? "Operating system:: " : "Betriebssystem:: ",
+                                  english ? "Program running since: " : "Programm läuft seit: ",
+                                  english ? "Call stack:" : "Aufrufstack:", "Th.Id: "})
+      EXPECT_NE(details.find(technical), std::string::npos) << technical << "\n" << details;
+    const std::string pane = f.Memo1->toPlainText().toStdString();
+    const std::string last = "\n" + sentence + (english ? "\nError code: 0x03500000\n" : "\nFehlercode: 0x03500000\n");
+    ASSERT_GE(pane.size(), last.size());
+    EXPECT_EQ(pane.substr(pane.size() - last.size()), last);
+    qvtest::vCheckForm(f, std::string("job_run_window_failed_") + (english ? "en" : "de"));
+    for (const char* name : {"a.dis", "a_dis_log.txt", "t_tm25ray_log.txt"}) fs::remove(dir / name);
+  }
+}
+
+// After a run the window shows the job it ended in (the last one), not the one its last poll
+// during the run happened to see; the protocol pane shows numbers with the screen's sign while
+// the protocol files keep the point.
+TEST_F(JobForms, AfterTheRunTheWindowShowsTheLastJobAndTheScreensSign) {
+  for (const bool english : {false, true}) {
+    jobstest::LanguageGuard language(english);
+    vcl::TScriptedAnswers answers;
+    gGate.vReset();
+    closeGateAt("a.dis");
+    TRudariridJobProcessForm f(nullptr, saveJobs().c_str());
+    f.show();
+    ASSERT_TRUE(waitUntilGateReached()) << "job 1 never started";
+    f.Timer1Timer();
+    EXPECT_EQ(text(f.JobNrEdit), "1 \\ 2");
+    openGate();
+    pollToTheEnd(f);
+    ASSERT_TRUE(f.pGetJobProcess()->bIsCompleted());
+    EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+    const std::string pane = f.Memo1->toPlainText().toStdString();
+    const std::string file = jobstest::readText(dir / "a_dis_log.txt");
+    for (const std::string& line : english ? std::vector<std::string>{"Proportion - luminous flux: 100.00 %",
+                                                                       "Tx: 0.00 mm", "Record weight: 1.0000"}
+                                           : std::vector<std::string>{"Anteil - Lichtstrom: 100.00 %",
+                                                                      "Tx: 0.00 mm", "Datensatzgewicht: 1.0000"}) {
+      EXPECT_NE(file.find(line + "\r\n"), std::string::npos) << line;
+      std::string shown = line;
+      if (!english) shown[shown.find('.')] = ',';
+      EXPECT_NE(pane.find(shown + "\n"), std::string::npos) << shown << "\n" << pane;
+    }
+  }
+}
+
 // A job file that cannot be loaded: one box, headings and one empty row, no run.
 TEST_F(JobForms, UnloadableJobFileShowsOneErrorAndStaysIdle) {
   std::ofstream(dir / "bad.gcj", std::ios::binary) << "[RudariridJob]\nNumber=-1\n";
@@ -337,6 +426,37 @@ TEST(JobRunBar, ProgressIsHeldWithinTheBar) {
     int position;
   } cases[] = {{0, 0}, {42.7, 42}, {100, 100}, {100.4, 100}, {250, 100}, {-3, 0}, {std::nan(""), 0}};
   for (const auto& c : cases) EXPECT_EQ(TRudariridJobProcessForm::iBarPosition(c.percent), c.position) << c.percent;
+}
+
+// Which protocol lines the pane shows with the screen's sign: a value that is one decimal
+// number, with or without a short unit; every other text stays as the file has it.
+TEST(JobRunProtocolPane, OnlyANumberValueTakesTheScreensSign) {
+  jobstest::LanguageGuard german(false);
+  const struct {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"Anteil - Lichtstrom: 100.00 %", "Anteil - Lichtstrom: 100,00 %"},
+      {"Tx: -12.50 mm", "Tx: -12,50 mm"},
+      {"Rot-Z: 0.00°", "Rot-Z: 0,00°"},
+      {"Datensatzgewicht: 1.0000", "Datensatzgewicht: 1,0000"},
+      {"Lichtstrom - Quelldatei: 1.5e+03", "Lichtstrom - Quelldatei: 1,5e+03"},
+      {"Radius: 12.5 inch", "Radius: 12,5 inch"},
+      {"Ziellichtstrom: 1000 lm", "Ziellichtstrom: 1000 lm"},
+      {"Quelldatei: /data/12.5/a.qvr", "Quelldatei: /data/12.5/a.qvr"},
+      {"Zieldatei: 12.5.dis", "Zieldatei: 12.5.dis"},
+      {"Kommentar: Version 1.2.3", "Kommentar: Version 1.2.3"},
+      {"Kommentar: 2.5 m Abstand", "Kommentar: 2.5 m Abstand"},
+      {"Startzeit: 22:33:58", "Startzeit: 22:33:58"},
+      {"Fehlercode: 0x03500000", "Fehlercode: 0x03500000"},
+      {"Zielstrahlenanzahl 1000.5 begrenzt", "Zielstrahlenanzahl 1000.5 begrenzt"},
+      {"Titel: .5", "Titel: .5"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TRudariridJobProcessForm::sScreenLine(c.line), c.shown) << c.line;
+  jobstest::LanguageGuard english(true);
+  EXPECT_EQ(TRudariridJobProcessForm::sScreenLine("Proportion - luminous flux: 100.00 %"),
+            "Proportion - luminous flux: 100.00 %");
 }
 
 }  // namespace

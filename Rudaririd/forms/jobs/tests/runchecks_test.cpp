@@ -86,6 +86,56 @@ TEST_F(RunChecks, WholeListRefusalsAndWarnings) {
   EXPECT_EQ(jobstest::readText(out("old.dis")), "old");
 }
 
+// A destination the run could not write is refused before the run with the reason: a folder
+// under its name, a write-protected file, a folder that may not be written. They used to be
+// offered for overwriting ("werden überschrieben"), and the run then failed on them.
+TEST_F(RunChecks, DestinationsTheRunCannotWriteAreRefusedWithTheReason) {
+  const std::string folder = out("folder.dis"), locked = out("locked.dis");
+  fs::create_directory(folder);
+  std::ofstream(locked) << "old";
+  fs::permissions(locked, fs::perms::owner_read);
+  fs::create_directories(dir / "closed");
+  const std::string closed = (dir / "closed" / "c.dis").string();
+  fs::permissions(dir / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+  struct {
+    const char* name;
+    bool english;
+    std::vector<std::string> dests;
+    TProjectType type;
+    int job;  // -1: the whole list
+    std::string message;
+  } cases[] = {
+      {"whole list", false, {folder, out("new.dis"), locked, closed}, ptJobList, -1,
+       "Folgende Zieldateien können nicht geschrieben werden:\nJob 1: " + folder +
+           " (unter diesem Namen besteht ein Ordner)\nJob 3: " + locked + " (sie ist schreibgeschützt)\nJob 4: " +
+           closed + " (im Ordner '" + (dir / "closed").string() + "' fehlt die Schreibberechtigung)\n"},
+      {"whole list in English", true, {out("new.dis"), folder, locked}, ptJobList, -1,
+       "The following target files cannot be written:\nJob 2: " + folder + " (a folder of that name exists)\nJob 3: " +
+           locked + " (it is write-protected)\n"},
+      {"one job", false, {out("new.dis"), locked}, ptJobList, 1,
+       "Folgende Zieldateien können nicht geschrieben werden:\nJob 2: " + locked + " (sie ist schreibgeschützt)\n"},
+      {"merge project", false, {folder, folder}, ptMergeProject, -1,
+       "Folgende Zieldateien können nicht geschrieben werden:\nJob 1: " + folder +
+           " (unter diesem Namen besteht ein Ordner)\n"},
+      {"merge project, its first job", false, {folder, folder}, ptMergeProject, 0,
+       "Folgende Zieldateien können nicht geschrieben werden:\nJob 1: " + folder +
+           " (unter diesem Namen besteht ein Ordner)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobstest::LanguageGuard language(c.english);
+    vcl::TScriptedAnswers answers;  // the error, and no question of overwriting
+    answers.expectMessage(c.message);
+    std::vector<TRudariridJobParam> v = jobs(c.dests);
+    EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, c.type, c.job, nullptr));
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    EXPECT_EQ(answers.vsRequests()[0], (c.english ? "message: Error: " : "message: Fehler: ") + c.message);
+  }
+  EXPECT_EQ(jobstest::readText(locked), "old");
+  fs::permissions(dir / "closed", fs::perms::owner_all);
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
 // A job whose format has no conversion (a job file may name ERF or Hella) is refused
 // before the run, not when the run reaches it after earlier jobs have written their files.
 TEST_F(RunChecks, FormatsWithoutAConversionAreRefusedBeforeTheRun) {
