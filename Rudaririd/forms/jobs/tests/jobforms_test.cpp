@@ -273,19 +273,22 @@ TEST_F(JobForms, AFailedJobShowsItsReasonFirstAndTheRestBehindDetails) {
     EXPECT_EQ(request.substr(0, split), std::string(english ? "message: Error: " : "message: Fehler: ") + sentence +
                                             (english ? "\n\nError code: 0x03500000" : "\n\nFehlercode: 0x03500000"));
     const std::string details = request.substr(split + 10);
-    // The box as the user sees it, and with its details open.
+    // The box as the user sees it (shown, so a long path wraps as on the screen), and with its
+    // details open.
     const std::string prefix = english ? "message: Error: " : "message: Fehler: ";
     std::unique_ptr<QMessageBox> box(vcl::pMakeMessageBox(
         {request.substr(prefix.size(), split - prefix.size()), english ? "Error" : "Fehler",
          vcl::MB_OK | vcl::MB_ICONERROR, nullptr, details}));
     const std::string tag = english ? "en" : "de";
-    box->adjustSize();
+    box->show();
+    QApplication::processEvents();
     EXPECT_TRUE(box->grab().save(QString::fromStdString(vcl::sScreenshotFile("job_run_error_" + tag + ".png"))));
     for (QAbstractButton* b : box->buttons())
       if (box->buttonRole(b) == QMessageBox::ActionRole) b->click();
-    box->adjustSize();
+    QApplication::processEvents();
     EXPECT_TRUE(
         box->grab().save(QString::fromStdString(vcl::sScreenshotFile("job_run_error_details_" + tag + ".png"))));
+    box->hide();
     for (const char* technical : {english ? "Program part: " : "Programmteil: ",
                                   english ? "Source text file: " : "Quelltextdatei: ",
                                   english ? "Operating system:: " : "Betriebssystem:: ",
