@@ -236,18 +236,18 @@ TEST_F(QtAnswers, TheQuestionBoxPreselectsNoAndEscapeCancels) {
     box.defaultButton()->click();
   });
   TLanguage::setDeutsch();
-  EXPECT_EQ(qt.iMessageBox({"Speichern?", "Frage", 0x123, nullptr}), IDNO);
+  EXPECT_EQ(qt.iMessageBox({"Speichern?", "Frage", 0x123, nullptr, {}}), IDNO);
   vWhenModal([](QWidget& w) {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &esc);
   });
-  EXPECT_EQ(qt.iMessageBox({"Speichern?", "Frage", 0x123, nullptr}), IDCANCEL);
+  EXPECT_EQ(qt.iMessageBox({"Speichern?", "Frage", 0x123, nullptr, {}}), IDCANCEL);
   vWhenModal([](QWidget& w) {
     auto& box = dynamic_cast<QMessageBox&>(w);
     for (auto* b : box.buttons())
       if (b->text() == "Ja") b->click();
   });
-  EXPECT_EQ(qt.iMessageBox({"Weiter?", "Frage", MB_YESNO, nullptr}), IDYES);
+  EXPECT_EQ(qt.iMessageBox({"Weiter?", "Frage", MB_YESNO, nullptr, {}}), IDYES);
 }
 
 TEST_F(QtAnswers, AModalFormGivesItsResultAndTheCloseBoxCancels) {

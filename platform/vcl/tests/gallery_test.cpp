@@ -26,7 +26,7 @@ TEST(Gallery, QuestionBoxOfTheQtAnswers) {
     english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
     std::unique_ptr<QMessageBox> box(vcl::pMakeMessageBox(
         {TLanguage::TLanguageString("Sollen die Änderungen gespeichert werden?", "Save the changes?"),
-         TLanguage::TLanguageString("Frage", "Question"), 0x123 | vcl::MB_ICONQUESTION, nullptr}));
+         TLanguage::TLanguageString("Frage", "Question"), 0x123 | vcl::MB_ICONQUESTION, nullptr, {}}));
     box->adjustSize();
     const QImage image = box->grab().toImage();
     ASSERT_FALSE(image.isNull());
