@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <memory>
-#include <sstream>
 
+#include "AtomicFile.h"
 #include "LvkText.h"
 #include "TGyra530Config.h"
 #include "TLvkData.h"
@@ -61,7 +61,8 @@ void TLvkData::vCalcLvk(bool bCameraData, int iPhotometerKind) {
       // Developer's replay of a raw grid: taken from the "_Temp2" folder below the
       // configuration's base folder when it is there.
       std::string path = getGyraGlobalConfig().srGetBasePathA() + "_Temp2/" + raw;
-      if (std::ifstream(path).good()) {
+      std::error_code ec;
+      if (std::filesystem::exists(path, ec)) {
         _vReadDebugRaw(path.c_str());
       } else {
         _vLog("raw grid '%s' not found, computed grid kept", path.c_str());
@@ -453,11 +454,8 @@ void TLvkData::_vWriteDebugFile(const char* pcName) {
 void TLvkData::_vReadDebugRaw(const char* pcPath) {
   try {
     std::string path = pcPath ? pcPath : "";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw qv::error(0x3100000u, __FILE__, __LINE__, "Datei '%s' existiert nicht!", path.c_str());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+    // Through the one way in: a FIFO, a device or an oversized file is refused, naming it.
+    const std::string text = qv::readWholeFile(path);
     const char* p = text.data();
     const char* end = p + text.size();
     double mc = -1, ng = -1;

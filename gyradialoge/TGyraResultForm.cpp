@@ -12,10 +12,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -1725,9 +1726,14 @@ bool TGyraResultForm::bImportSpectrum(const std::string& path, std::vector<doubl
                                       bool& integral) {
   try {
     // 1.
-    if (!std::filesystem::is_regular_file(path))
+    // Looked at through the one way in: a FIFO or device is refused without being opened.
+    const qv::TReadOpen opened = qv::openForReading(path, qv::kAnyFileSize);
+    if (opened.state == qv::TReadOpen::kOpened) ::close(opened.fd);
+    if (opened.state == qv::TReadOpen::kMissing)
       throw qv::error(0x5100000, kSrc, __LINE__, "Datei '%s' existiert nicht!", path.c_str());
-    if (!std::ifstream(path, std::ios::binary))
+    if (opened.state == qv::TReadOpen::kNotRegular)
+      throw qv::error(0x5100000, kSrc, __LINE__, "%s", opened.why.c_str());
+    if (opened.state != qv::TReadOpen::kOpened)
       throw qv::error(0x5100000, kSrc, __LINE__, "Datei '%s': kein Lesezugriff!", path.c_str());
     if (!_pSpecLib || !_pSpecLib->bIsOpen()) vLoadSpectralLibrary();
     const QVSPECFILE_FUNC& f = _pSpecLib->rFunc();

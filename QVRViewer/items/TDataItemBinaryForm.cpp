@@ -103,19 +103,7 @@ bool TDataItemBinaryForm::bSetReadOnly(bool value) {
 }
 
 void TDataItemBinaryForm::vLoadFile(const std::string& path) {
-  uint64_t size = 0;
-  if (ulFileWork_GetFileSizeA(path.c_str(), 0, &size)) {
-    vError_Delete();
-    throw qv::error(0x3200000, __FILE__, __LINE__, "Error opening file");
-  }
-  if (size > qvr::kMaxItemFileSize) throw qv::error(0x5100000, __FILE__, __LINE__, "File too large (>30MB)");
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) throw qv::error(0x3200000, __FILE__, __LINE__, "Error opening file");
-  std::string buffer(size_t(size), '\0');
-  const size_t got = size ? std::fread(buffer.data(), 1, buffer.size(), f) : 0;
-  std::fclose(f);
-  if (got != buffer.size()) throw qv::error(0x3300000, __FILE__, __LINE__, "Error reading file");
-  _data = std::move(buffer);
+  _data = sReadItemFile(path);
   _bHasData = !_data.empty();
   vSetNameFromPath(path);
   vSetModified(true);

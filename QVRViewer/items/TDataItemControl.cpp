@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ReadFile.h"
 #include "qvexception.h"
 #include "qvutils_filework.h"
 
@@ -27,6 +28,15 @@ void vCopyOut(const std::string& bytes, void* buffer, uint32_t bufferSize, uint3
   if (!buffer) return;
   if (bufferSize < bytes.size()) throw qv::error(0x5100000, __FILE__, __LINE__, "%s", "");
   if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+}
+
+std::string sReadItemFile(const std::string& path) {
+  const qv::TReadOpen opened = qv::openForReading(path, int64_t(qvr::kMaxItemFileSize));
+  if (opened.state == qv::TReadOpen::kTooLarge) throw qv::error(0x5100000, __FILE__, __LINE__, "File too large (>30MB)");
+  if (opened.state == qv::TReadOpen::kNotRegular) throw qv::error(0x3200000, __FILE__, __LINE__, "%s", opened.why.c_str());
+  if (opened.state != qv::TReadOpen::kOpened)
+    throw qv::error(0x3200000, __FILE__, __LINE__, "Cannot open file '%s'", path.c_str());
+  return qv::sReadAndClose(opened.fd, path, int64_t(qvr::kMaxItemFileSize), opened.size);
 }
 
 void TDataItemControl::vGetIni(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {

@@ -63,3 +63,9 @@ class TDataItemControl : public QWidget {
 
 // Raises 0x5100000 (no text) when a caller's buffer is smaller than the bytes to copy.
 void vCopyOut(const std::string& bytes, void* buffer, uint32_t bufferSize, uint32_t* sizeOut);
+
+// The bytes of a file the user picked for an item, through the one way in: a name that leads
+// to a FIFO, a device or a folder is refused at once naming it (0x3200000), a file larger
+// than an item may be with 0x5100000 "File too large (>30MB)", one that cannot be opened with
+// 0x3200000 "Cannot open file '...'".
+std::string sReadItemFile(const std::string& path);

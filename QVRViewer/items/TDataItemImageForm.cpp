@@ -396,13 +396,7 @@ void TDataItemImageForm::vLoadFile(const std::string& path) {
     ~Changing() { flag = false; }
   } changing{_bChanging};
   _bChanging = true;
-  // A regular file only: a FIFO would block the viewer for ever.
-  const qv::TReadOpen opened = qv::openForReading(path, int64_t(kQVRayFileMaxItemSize));
-  if (opened.state == qv::TReadOpen::kTooLarge) throw qv::error(0x5100000, kSrc, __LINE__, "File too large (>30MB)");
-  if (opened.state == qv::TReadOpen::kNotRegular) throw qv::error(0x3200000, kSrc, __LINE__, "%s", opened.why.c_str());
-  if (opened.state != qv::TReadOpen::kOpened)
-    throw qv::error(0x3200000, kSrc, __LINE__, "Cannot open file '%s'", path.c_str());
-  std::string bytes = qv::sReadAndClose(opened.fd, path, int64_t(kQVRayFileMaxItemSize), opened.size);
+  std::string bytes = sReadItemFile(path);
   if (qvr::iDetectFormat(bytes.data(), bytes.size()) < 0)
     throw qv::error(0x5100000, kSrc, __LINE__, "Unknown image format");
   int fif = -1;

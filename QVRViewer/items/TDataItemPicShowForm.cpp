@@ -16,6 +16,7 @@
 #include "qvutils_filework.h"
 #include "qvutils_files.h"
 #include "qvutils_imgproc.h"
+#include "qvutils_ini.h"
 
 namespace {
 const char* const kPicShowSource = "TDataItemPicShowForm.cpp";
@@ -206,7 +207,8 @@ void TDataItemPicShowForm::_vLoadPlaneFile(const std::string& path, const std::s
   } else {
     std::u16string wide;
     for (unsigned char c : path) wide.push_back(char16_t(c));
-    ulImage_GetFileInfoW(wide.c_str(), &readable, &type);
+    // A name that leads to no regular file is refused at once (readable stays 0).
+    if (ulImage_GetFileInfoW(wide.c_str(), &readable, &type) != 0) vError_Delete();
   }
   if (!readable) {
     const bool item = shownAs != path;

@@ -2,8 +2,6 @@
 
 #include <QVBoxLayout>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "AtomicFile.h"
 #include "VclErrorBox.h"
@@ -76,18 +74,12 @@ void TDataItemTextForm::Memo1Change() {
 }
 
 void TDataItemTextForm::vLoadFile(const std::string& path) {
-  uint64_t size = 0;
-  if (ulFileWork_GetFileSizeA(path.c_str(), 0, &size)) throw qv::error(0x3200000, __FILE__, __LINE__, "%s", "");
   std::string name, ext;
   ulFileWork_Split(path, nullptr, &name, &ext);
   if (rFileTypes().iGetPatternIndex(ext) < 0) throw qv::error(0x5100000, __FILE__, __LINE__, "Wrong filetype");
-  if (size > qvr::kMaxItemFileSize) throw qv::error(0x5100000, __FILE__, __LINE__, "File too large (>30MB)");
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (!in && !in.eof()) throw qv::error(0x3200000, __FILE__, __LINE__, "%s", "");
+  const std::string text = sReadItemFile(path);
   _bChanging = true;
-  Memo1->setPlainText(QString::fromUtf8(all.str().c_str()));
+  Memo1->setPlainText(QString::fromUtf8(text.c_str()));
   _bChanging = false;
   vSetNameFromPath(path);
   vSetModified(true);

@@ -263,8 +263,8 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
   if (!bIsOpen()) throw qv::error(0x5000000, kSource, __LINE__, "No container file open");
   _abort = false;
   auto cancelled = [&](uint32_t pct, const char* text) { return (progress && progress(pct, text)) || _abort.load(); };
-  File src(std::fopen(_path.c_str(), "rb"));
-  if (!src) throw qv::error(0x3200000, kSource, __LINE__, "Cannot open file '%s'", _path.c_str());
+  // The open container's file again, through the one way in (its name may lead to a FIFO by now).
+  File src(qv::pOpenRegularFile(_path, int64_t(kMaxFile)));
 
   const std::vector<uint8_t> tree = _nodes.size() > 1 ? vSerializeTree() : std::vector<uint8_t>();
   uint64_t afterHeader = 0, treeOffset = 0, treeSize = 0;

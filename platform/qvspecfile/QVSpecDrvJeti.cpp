@@ -26,6 +26,7 @@
 
 #include "AtomicFile.h"
 #include "QVMemIniFile.h"
+#include "ReadFile.h"
 #include "QVSpecFileAPI.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -81,27 +82,26 @@ uint32_t noHandle() {
   return fail("Ungültiges Spektrometer-Handle", "Invalid spectrometer handle");
 }
 
+// Through the one way in: a FIFO, a device or a folder is refused without being opened, and
+// a file larger than any spectral file before a byte is read.
 std::string readWholeFile(const std::string& path) {
-  std::error_code ec;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-  if (!in.is_open())
-    throw ReadError{"Datei '" + path + "' kann nicht geöffnet werden",
-                    "Cannot open file '" + path + "'"};
-  in.seekg(0, std::ios::end);
-  auto size = static_cast<long long>(in.tellg());
-  if (size < 0)
-    throw ReadError{"Datei '" + path + "' kann nicht gelesen werden",
-                    "Cannot read file '" + path + "'"};
-  if (static_cast<uint64_t>(size) > kMaxFileBytes)
-    throw ReadError{"Datei '" + path + "' ist zu groß für eine Spektraldatei",
-                    "File '" + path + "' is too large for a spectral file"};
-  std::string text(static_cast<size_t>(size), '\0');
-  in.seekg(0);
-  if (size > 0 && !in.read(text.data(), size))
-    throw ReadError{"Datei '" + path + "' kann nicht gelesen werden",
-                    "Cannot read file '" + path + "'"};
-  return text;
+  const qv::TReadOpen opened = qv::openForReading(path, int64_t(kMaxFileBytes));
+  switch (opened.state) {
+    case qv::TReadOpen::kOpened: break;
+    case qv::TReadOpen::kNotRegular:
+      throw ReadError{"'" + path + "' ist keine reguläre Datei", "'" + path + "' is not a regular file"};
+    case qv::TReadOpen::kTooLarge:
+      throw ReadError{"Datei '" + path + "' ist zu groß für eine Spektraldatei",
+                      "File '" + path + "' is too large for a spectral file"};
+    default:
+      throw ReadError{"Datei '" + path + "' kann nicht geöffnet werden", "Cannot open file '" + path + "'"};
+  }
+  try {
+    return qv::sReadAndClose(opened.fd, path, int64_t(kMaxFileBytes), opened.size);
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    throw ReadError{"Datei '" + path + "' kann nicht gelesen werden", "Cannot read file '" + path + "'"};
+  }
 }
 
 ReadError fileError(const std::string& path, const std::string& de, const std::string& en) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "ReadFile.h"
 #include "qvutils_text.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
@@ -52,12 +52,19 @@ class NumberReader {
   size_t _pos = 0;
 };
 
+// A list of at most 1024 points with remarks fits many times over; a FIFO, a device or a
+// folder is refused without being opened, and so is a larger file.
+constexpr int64_t kMaxListBytes = int64_t(16) << 20;
+
 bool readWhole(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
+  const qv::TReadOpen opened = qv::openForReading(path, kMaxListBytes);
+  if (opened.state != qv::TReadOpen::kOpened) return false;
+  try {
+    text = qv::sReadAndClose(opened.fd, path, kMaxListBytes, opened.size);
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    return false;
+  }
   return true;
 }
 

@@ -5,7 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include "SpecialFiles.h"
 #include "TPosList.h"
+#include "TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -13,13 +15,7 @@ namespace {
 
 class PosList : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("poslist_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { dir = qvtest::testDir(); }
   std::string write(const std::string& name, const std::string& text) {
     std::ofstream((dir / name).string(), std::ios::binary) << text;
     return (dir / name).string();
@@ -108,6 +104,29 @@ TEST_F(PosList, ResultsAsPlainTextAndCsv) {
   const std::string csv = (dir / "out.txt").string();
   ASSERT_TRUE(list.bSave(1, csv, positions, values, message));
   EXPECT_EQ(read(csv), "1.5;-2;12.25\r\n0;1e+06;0.1\r\n");
+}
+
+// A list named by the user that is no regular file, or one far larger than any list, is
+// refused at once naming it: a link to /dev/zero was read until memory ran out, and a FIFO
+// held the LID export for ever.
+TEST_F(PosList, NamesThatLeadToNoRegularFileAndHugeFilesAreRefusedAtOnce) {
+  std::vector<std::string> paths;
+  for (const auto& k : qvtest::specialKinds()) {
+    paths.push_back((dir / (std::string(k.word) + ".txt")).string());
+    qvtest::makeSpecialFile(k.kind, paths.back());
+  }
+  paths.push_back((dir / "huge.txt").string());
+  qvtest::makeSparseFile(paths.back(), std::uintmax_t(50) << 30);
+  for (const std::string& p : paths)
+    for (const int format : {1, 2, 0}) {
+      SCOPED_TRACE(p + " as format " + std::to_string(format));
+      TPosList list("ENU");
+      TPosList::TPositions positions{{9, 9}};
+      std::string message;
+      EXPECT_FALSE(list.bLoad(format, p, message, positions));
+      EXPECT_EQ(message, "Error opening file '" + p + "'!");
+      EXPECT_EQ(positions, (TPosList::TPositions{{9, 9}}));
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "AtomicFile.h"
 #include "QVMemIniFile.h"
+#include "ReadFile.h"
 #include "TGyraFileHeader.h"
 #include "TImageRayFileRead.h"
 #include "TQVRContainer.h"
@@ -18,10 +19,15 @@ namespace {
 
 constexpr const char* kSplitMergeQVLQVRSource = "TSplitMergeQVLQVR";
 
-// Copies the file at source into the open descriptor; false on any failure.
+// Copies the container at source into the open descriptor; false on any failure. A name that
+// leads to no regular file, or to one larger than a container can be, is refused naming it
+// (a FIFO held the merge for ever, a link to /dev/zero filled the disk).
 bool bCopyInto(const std::string& source, int fd) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+  const qv::TReadOpen opened = qv::openForReading(source, int64_t(0xFFFFFFFF));
+  if (opened.state == qv::TReadOpen::kNotRegular || opened.state == qv::TReadOpen::kTooLarge)
+    throw qv::error(0xE3037173, kSplitMergeQVLQVRSource, __LINE__, "%s", opened.why.c_str());
+  if (opened.state != qv::TReadOpen::kOpened) return false;
+  const int in = opened.fd;
   std::vector<char> buf(1 << 20);
   bool ok = true;
   for (;;) {

@@ -4,6 +4,7 @@
 
 #include "ItemsFixture.h"
 #include "QvTestSupport.h"
+#include "SpecialFiles.h"
 #include "TDataItemBinaryForm.h"
 #include "TDataItemStandInForm.h"
 #include "TDataItemTextForm.h"
@@ -131,7 +132,33 @@ TEST(BinaryView, KeepsBytesShowsSizeAndLoadsWithinTheLimit) {
       EXPECT_EQ(v.rName(), "Daten");
     }
   }
-  qvtest::expectError([&] { v.vLoadFile(dir + "/missing"); }, 0x3200000, "Error opening file");
+  qvtest::expectError([&] { v.vLoadFile(dir + "/missing"); }, 0x3200000, "Cannot open file '" + dir + "/missing'");
+}
+
+// A file to load into a text or binary item that leads to no regular file is refused at
+// once naming it (a FIFO held the window for ever; a link to /dev/zero passed as an empty
+// file), and the item stays as it was.
+TEST(ItemViews, LoadingRefusesNamesThatLeadToNoRegularFile) {
+  vcl::vEnsureTestApplication();
+  TLanguage::setEnglisch();
+  TDataItemTextForm text(nullptr, false);
+  TDataItemBinaryForm binary(nullptr, false);
+  for (TDataItemControl* v : {static_cast<TDataItemControl*>(&text), static_cast<TDataItemControl*>(&binary)})
+    v->vSetData("Alt", ".txt", "alt", 3, nullptr, 0);
+  const std::string textBefore = getData(text);
+  for (const auto& k : qvtest::specialKinds()) {
+    const std::string p = (qvtest::testDir() / (std::string(k.word) + ".txt")).string();
+    SCOPED_TRACE(p);
+    qvtest::makeSpecialFile(k.kind, p);
+    const std::string why = "'" + p + "' is not a regular file (" + k.word + ")";
+    qvtest::expectError([&] { text.vLoadFile(p); }, 0x3200000, why);
+    qvtest::expectError([&] { binary.vLoadFile(p); }, 0x3200000, why);
+    EXPECT_EQ(text.rName(), "Alt");
+    EXPECT_EQ(binary.rName(), "Alt");
+    EXPECT_EQ(getData(text), textBefore);
+    EXPECT_EQ(getData(binary), "alt");
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST(BinaryView, OpensAPrivateCopyAndAsksForRunnableTypes) {

@@ -1,5 +1,7 @@
 #include "TPreviewGenerator.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
@@ -169,14 +171,17 @@ int TPreviewGenerator::iBuildPreview(const std::string& rawPath, QSize target, Q
   try {
     std::string path = rawPath;
     std::replace(path.begin(), path.end(), '\\', '/');
+    // No builder or reader sees a name that leads to a FIFO, a device or a folder: a FIFO
+    // would block this thread, and the dialog waiting for it when it closes, for ever.
+    const qv::TReadOpen looked = qv::openForReading(path, qv::kAnyFileSize);
+    if (looked.state == qv::TReadOpen::kOpened) ::close(looked.fd);
+    if (looked.state == qv::TReadOpen::kNotRegular) return 1;
     for (size_t i = 0; i < _builders.size(); ++i) {
       if (!_builders[i]->bAccepts(path)) continue;
       builder = int(i);
       return _builders[i]->iShow(path, picture, target);
     }
     if (!bIsDirectFormat(path)) return 1;
-    // A regular file only: a FIFO would block this thread, and the dialog waiting for it,
-    // for ever.
     const qv::TReadOpen opened = qv::openForReading(path, kMaxDirectPictureBytes);
     if (opened.state != qv::TReadOpen::kOpened) return 1;
     QByteArray bytes = QByteArray::fromStdString(qv::sReadAndClose(opened.fd, path, kMaxDirectPictureBytes, opened.size));

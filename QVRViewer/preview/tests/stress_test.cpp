@@ -2,7 +2,11 @@
 // open. Run under AddressSanitizer by the test command (label "asan").
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <chrono>
+
 #include "PreviewTestData.h"
+#include "SpecialFiles.h"
 #include "TInfoOpen.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
@@ -58,6 +62,29 @@ TEST(InfoOpenStress, ClosingDuringAnOpenCancelsIt) {
   std::lock_guard<std::mutex> lock(previewtest::BlockingLibrary::m);
   EXPECT_EQ(previewtest::BlockingLibrary::aborted, previewtest::BlockingLibrary::opening);
   EXPECT_EQ(previewtest::BlockingLibrary::released, 1);
+}
+
+// FIFOs named like image planes in the dialog's folder: the preview thread asked the plane
+// library about one and waited in open() for a writer that never came, and closing the
+// dialog then waited for that thread for ever. Now no preview is built, the thread is idle
+// at once and the dialog closes at once.
+TEST(InfoOpenStress, FifosNamedLikePlanesNeitherHoldThePreviewNorTheClosing) {
+  vcl::vEnsureTestApplication();
+  for (const char* name : {"x.pf", "x.puc", "x.pus", "x.pcf"}) {
+    SCOPED_TRACE(name);
+    const std::string fifo = file(name);
+    qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, fifo);
+    const auto start = std::chrono::steady_clock::now();
+    {
+      TInfoOpen d;
+      d.pGetDialog()->setDirectory(QString::fromStdString(qvtest::testDir().string()));
+      d.DoSelectionChange(QString::fromStdString(fifo));
+      EXPECT_TRUE(d.rGetGenerator().bWaitIdle(5000));
+      EXPECT_FALSE(d.rGetGenerator().bIsReady());
+    }
+    // Generous for a loaded machine; a blocked preview never ends at all.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QVRayFileExtension.h"
+#include "ReadFile.h"
 #include "TImageRayFileRead.h"
 #include "TLvkData.h"
 #include "qvexception.h"
@@ -56,8 +57,8 @@ void put(std::vector<uint8_t>& b, float v) {
 std::vector<TQVRContainer::TBytePatch> recordPatches(const std::string& path, bool aboutY, double dPhi) {
   Gyra::TImageRayFileRead reader;
   reader.vOpen(path.c_str(), false, true);
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) throw qv::error(0x3200000, kQVRayFileRotateSource, __LINE__, "Cannot open file '%s'", path.c_str());
+  // Opened again through the one way in: the name may lead elsewhere since the reader had it.
+  std::unique_ptr<FILE, int (*)(FILE*)> f(qv::pOpenRegularFile(path, qv::kAnyFileSize), std::fclose);
   std::vector<TQVRContainer::TBytePatch> patches;
   for (const auto& e : reader.rGetIndex()) {
     uint8_t head[8];

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "SpecFileFixture.h"
+#include "SpecialFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +120,28 @@ TEST_F(QVSpecFileLib, VendorBinaryFormatsAreRefusedClearly) {
   ASSERT_EQ(t.SetLanguage(h, "DEU"), 0u);
   EXPECT_NE(t.ReadISD(h, w.c_str()), 0u);
   EXPECT_NE(lastError().find("nicht unterstützt"), std::string::npos);
+}
+
+// A name that leads to no regular file is refused by every reader without being opened,
+// and a file larger than any spectral file before it is read, each naming the file and why.
+TEST_F(QVSpecFileLib, NamesThatLeadToNoRegularFileAndHugeFilesAreRefused) {
+  struct Case {
+    fs::path path;
+    std::string why;
+  };
+  std::vector<Case> cases;
+  for (const auto& k : qvtest::specialKinds()) {
+    cases.push_back({dir / (std::string(k.word) + ".qvl"), "is not a regular file"});
+    qvtest::makeSpecialFile(k.kind, cases.back().path);
+  }
+  cases.push_back({dir / "huge.qvl", "is too large for a spectral file"});
+  qvtest::makeSparseFile(cases.back().path, std::uintmax_t(50) << 30);
+  for (const Case& c : cases)
+    for (auto read : {t.ReadTxt, t.ReadQvl, t.ReadQsd, t.ReadISD, t.ReadSpectrum}) {
+      SCOPED_TRACE(c.path.string());
+      EXPECT_NE(read(h, qvspec::toUtf16(c.path.string()).c_str()), 0u);
+      EXPECT_NE(lastError().find("'" + c.path.string() + "' " + c.why), std::string::npos);
+    }
 }
 
 TEST(QVSpecFileText, Utf16RoundTripAndNumberLists) {

@@ -19,7 +19,9 @@ uint32_t ulImage_WriteFile3W(QVIMAGEHANDLE h, const char16_t* path, uint32_t mod
 uint32_t ulImage_ReadFile1(QVIMAGEHANDLE h, const char* path, uint32_t mode);
 uint32_t ulImage_ReadFile1W(QVIMAGEHANDLE h, const char16_t* path, uint32_t mode);
 // readable := 1 and pixelType := the file's image type when path is a plane file,
-// else readable := 0 (the result is 0 either way; only a null pointer fails).
+// else readable := 0 with result 0 (also for a missing file). A name that leads to no
+// regular file (FIFO, device, folder) is refused at once without being opened: readable 0
+// and 0x3200000 naming the file; a null pointer fails too.
 uint32_t ulImage_GetFileInfoW(const char16_t* path, uint32_t* readable, uint32_t* pixelType);
 
 // ---- LIDs. A handle is the address of a Gyra::TLvkData (handles of the LID-filter

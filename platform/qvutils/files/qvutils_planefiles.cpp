@@ -1,9 +1,12 @@
 // Image-plane files of utility-library images, written and read through the planes.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "ReadFile.h"
 #include "TPlane.h"
 #include "TextCodec.h"
 #include "qvutils_files.h"
@@ -125,14 +128,25 @@ uint32_t ulImage_ReadFile1W(QVIMAGEHANDLE h, const char16_t* path, uint32_t) {
 uint32_t ulImage_GetFileInfoW(const char16_t* path, uint32_t* readable, uint32_t* pixelType) {
   if (!path || !readable) return ulError_Set(kBadParam, "Invalid pointer");
   *readable = 0;
+  const std::string file = pathOf(path);
+  // Only the header's first line is read, so any size will do; but a FIFO, a device or a
+  // folder is refused without being opened (opening a FIFO waits for a writer).
+  const qv::TReadOpen opened = qv::openForReading(file, qv::kAnyFileSize);
+  if (opened.state == qv::TReadOpen::kMissing) return 0;
+  if (opened.state != qv::TReadOpen::kOpened) return ulError_Set(opened.code(), opened.why.c_str());
   // The header names the plane type in its first line ("Typ=..."); only as much of it is
   // read as the longest type name needs, whatever the file holds.
-  std::ifstream in(pathOf(path), std::ios::binary);
   constexpr size_t kLongestLine = 64;
   std::string first(kLongestLine, '\0');
-  if (!in) return 0;
-  in.read(first.data(), std::streamsize(first.size()));
-  first.resize(size_t(in.gcount()));
+  size_t got = 0;
+  while (got < first.size()) {
+    const ssize_t n = ::read(opened.fd, first.data() + got, first.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(opened.fd);
+  first.resize(got);
   const size_t end = first.find('\n');
   if (end == std::string::npos && first.size() == kLongestLine) return 0;
   if (end != std::string::npos) first.resize(end);

@@ -7,6 +7,7 @@
 
 #include "QvTestSupport.h"
 #include "QVMemIniFile.h"
+#include "SpecialFiles.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TQVRContainer.h"
@@ -116,6 +117,29 @@ TEST_F(SplitMerge, LidWithoutOffsetCorrectionRemovesIt) {
   EXPECT_EQ(hd.iReadInteger("OffsetCorrection/Table", "N", 0), 3);
   EXPECT_EQ(hd.sReadString("Lvk/Data", "C0", ""), "1 2 3");  // kept: the LID file has no such section
   EXPECT_EQ(hd.dReadFloat("Lvk", "Lichtstrom", 0), 99.0);
+}
+
+// A container to merge that is no regular file, or larger than any container, is refused
+// at once naming it, and the destination stays as it was.
+TEST_F(SplitMerge, SourcesThatLeadToNoRegularFileAreRefusedAtOnce) {
+  std::ofstream(*dir / "b.qvl", std::ios::binary) << kLidB;
+  const std::string dest = *dir / "d.qvr";
+  std::ofstream(dest, std::ios::binary) << "user data";
+  std::vector<std::string> sources;
+  for (const auto& k : qvtest::specialKinds()) {
+    sources.push_back(*dir / (std::string(k.word) + ".qvr"));
+    qvtest::makeSpecialFile(k.kind, sources.back());
+  }
+  sources.push_back(*dir / "huge.qvr");
+  qvtest::makeSparseFile(sources.back(), std::uintmax_t(5) << 30);
+  TSplitMergeQVLQVR t;
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    const auto e = raised([&] { t.ulMerge((*dir / "b.qvl").c_str(), source.c_str(), dest.c_str()); });
+    EXPECT_EQ(e.code, 0xE3037173u);
+    EXPECT_NE(e.text.find("'" + source + "'"), std::string::npos) << e.text;
+    EXPECT_EQ(qvtest::fileBytes(dest), "user data");
+  }
 }
 
 TEST_F(SplitMerge, FailuresLeaveTheDestinationAlone) {

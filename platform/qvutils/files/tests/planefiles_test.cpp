@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "SpecialFiles.h"
+#include "TLanguage.h"
 #include "TPlane.h"
 #include "TestEnvironment.h"
 #include "qvutils_files.h"
@@ -126,14 +128,13 @@ TEST(PlaneFiles, RefusalsAndDamageLeaveFilesAlone) {
 // (here one without end at all) is no plane file, at once and without memory to speak of.
 TEST(PlaneFiles, InformationReadsOnlyTheStartOfTheFirstLine) {
   const auto dir = qvtest::testDir();
-  std::filesystem::create_symlink("/dev/zero", dir / "zero.pf");
   std::ofstream(dir / "long.pf", std::ios::binary) << std::string(1 << 20, 'T');
   std::ofstream(dir / "crlf.pf", std::ios::binary) << "Typ=Rastr::TPlane<Rastr::TRGBFloatPixel>\r\n" << std::string(100, '\0');
   std::ofstream(dir / "alone.pf", std::ios::binary) << "Typ=Rastr::TPlane<unsigned char>";
   const struct {
     const char* name;
     uint32_t readable, type;
-  } cases[] = {{"zero.pf", 0, 99}, {"long.pf", 0, 99}, {"crlf.pf", 1, 4}, {"alone.pf", 1, 0}};
+  } cases[] = {{"long.pf", 0, 99}, {"crlf.pf", 1, 4}, {"alone.pf", 1, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     uint32_t readable = 7, type = 99;
@@ -141,4 +142,40 @@ TEST(PlaneFiles, InformationReadsOnlyTheStartOfTheFirstLine) {
     EXPECT_EQ(readable, c.readable);
     EXPECT_EQ(type, c.type);
   }
+}
+
+// A name that leads to no regular file is refused at once, naming it, without being opened:
+// the open dialog's preview thread asked about a FIFO named "x.pf" waited in open() for a
+// writer, and closing the dialog then waited for that thread. A link to /dev/zero and a
+// folder are refused the same way; an image plane of a size no plane has is still looked
+// at (only the first line is read).
+TEST(PlaneFiles, InformationRefusesNamesThatLeadToNoRegularFile) {
+  TLanguage::setEnglisch();
+  const auto dir = qvtest::testDir();
+  for (const auto& k : qvtest::specialKinds()) {
+    for (const char* ext : {".pf", ".puc", ".pus", ".pcf"}) {
+      const std::string p = (dir / (std::string(k.word) + ext)).string();
+      SCOPED_TRACE(p);
+      qvtest::makeSpecialFile(k.kind, p);
+      uint32_t readable = 7, type = 99;
+      EXPECT_EQ(ulImage_GetFileInfoW(wide(p).c_str(), &readable, &type), 0x3200000u);
+      EXPECT_EQ(readable, 0u);
+      EXPECT_EQ(type, 99u);
+      char text[512] = {};
+      ulError_GetMessageA(text, sizeof text, nullptr);
+      EXPECT_NE(std::string(text).find("'" + p + "' is not a regular file (" + k.word + ")"), std::string::npos) << text;
+      vError_Delete();
+    }
+  }
+  const auto big = dir / "big.pf";
+  qvtest::makeSparseFile(big, std::uintmax_t(50) << 30);
+  {
+    std::fstream head(big, std::ios::in | std::ios::out | std::ios::binary);
+    head << "Typ=Rastr::TPlane<float>\n";
+  }
+  uint32_t readable = 0, type = 99;
+  EXPECT_EQ(ulImage_GetFileInfoW(wide(big.string()).c_str(), &readable, &type), 0u);
+  EXPECT_EQ(readable, 1u);
+  EXPECT_EQ(type, 2u);
+  TLanguage::setDeutsch();
 }
