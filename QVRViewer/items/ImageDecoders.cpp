@@ -63,6 +63,19 @@ int i5to8(int v) { return v << 3 | v >> 2; }
 
 void vWrongFormat(int line) { throw qv::error(0x5100000, kSrc, line, "Wrong image format"); }
 
+namespace {
+thread_local const std::atomic<bool>* tDropped = nullptr;
+}  // namespace
+
+TDropScope::TDropScope(const std::atomic<bool>* dropped) : _pPrevious(tDropped) { tDropped = dropped; }
+TDropScope::~TDropScope() { tDropped = _pPrevious; }
+
+bool bDropped() { return tDropped && tDropped->load(std::memory_order_relaxed); }
+
+void vCheckDropped(int line) {
+  if (bDropped()) throw qv::error(0x5100000, kSrc, line, "Decoding dropped");
+}
+
 void vCheckSize(long long w, long long h, size_t size, int line) {
   if (w <= 0 || h <= 0 || w > kMaxImagePixels || h > kMaxImagePixels) vWrongFormat(line);
   const long long bytes = static_cast<long long>(std::min<size_t>(size, size_t(kMaxImagePixels)));
@@ -151,10 +164,17 @@ QImage imgTga(const uint8_t* p, size_t n) {
   };
   if (type < 9) {
     const uint8_t* data = r.pTake(pixels * bpp);
-    for (size_t i = 0; i < pixels; ++i) put(i, pixel(data + i * bpp));
+    for (size_t i = 0; i < pixels; ++i) {
+      if ((i & 0xFFFF) == 0) vCheckDropped(__LINE__);
+      put(i, pixel(data + i * bpp));
+    }
     return image;
   }
-  for (size_t i = 0; i < pixels;) {
+  for (size_t i = 0, next = 0; i < pixels;) {
+    if (i >= next) {
+      vCheckDropped(__LINE__);
+      next = i + 0x10000;
+    }
     const int head = r.u8();
     const size_t count = size_t(head & 0x7F) + 1;
     if (head & 0x80) {
@@ -215,6 +235,7 @@ QImage imgPcx(const uint8_t* p, size_t n) {
   }
   QImage image = imgNew(w, h);
   for (int y = 0; y < int(h); ++y) {
+    vCheckDropped(__LINE__);
     const uint8_t* line = data.data() + size_t(y) * lineBytes;
     QRgb* out = pLine(image, y);
     for (int x = 0; x < int(w); ++x) {
@@ -285,6 +306,7 @@ QImage imgPsd(const uint8_t* p, size_t n) {
       std::vector<uint8_t>& plane = planes[size_t(c)];
       plane.assign(planeBytes, 0);
       for (uint32_t y = 0; y < h; ++y) {
+        vCheckDropped(__LINE__);
         const size_t at = (size_t(c) * h + y) * 2;
         const size_t packed = size_t(counts[at] << 8 | counts[at + 1]);
         const uint8_t* in = r.pTake(packed);
@@ -315,6 +337,7 @@ QImage imgPsd(const uint8_t* p, size_t n) {
   };
   QImage image = imgNew(w, h);
   for (uint32_t y = 0; y < h; ++y) {
+    vCheckDropped(__LINE__);
     QRgb* out = pLine(image, int(y));
     for (uint32_t x = 0; x < w; ++x) {
       switch (mode) {
@@ -377,6 +400,7 @@ QImage imgSgi(const uint8_t* p, size_t n) {
     data.assign(rowBytes * rows, 0);
     auto be32 = [](const uint8_t* b) { return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]; };
     for (size_t row = 0; row < rows; ++row) {
+      vCheckDropped(__LINE__);
       const size_t start = be32(starts + row * 4), length = be32(lengths + row * 4);
       if (start > n || length > n - start) vWrongFormat(__LINE__);
       const uint8_t* in = p + start;
@@ -405,6 +429,7 @@ QImage imgSgi(const uint8_t* p, size_t n) {
   auto value = [&](int z, int x, int y) { return int(data[(size_t(z) * size_t(ys) + size_t(y)) * rowBytes + size_t(x) * size_t(bpc)]); };
   QImage image = imgNew(xs, ys);
   for (int y = 0; y < ys; ++y) {
+    vCheckDropped(__LINE__);
     QRgb* out = pLine(image, ys - 1 - y);
     for (int x = 0; x < xs; ++x) {
       switch (used) {
@@ -430,7 +455,7 @@ struct TMemoryTiff {
 
 tmsize_t readTiff(thandle_t h, void* buffer, tmsize_t size) {
   auto* m = static_cast<TMemoryTiff*>(h);
-  if (size <= 0 || m->pos >= m->n) return 0;
+  if (size <= 0 || m->pos >= m->n || bDropped()) return 0;
   const size_t k = std::min(size_t(size), m->n - m->pos);
   std::memcpy(buffer, m->p + m->pos, k);
   m->pos += k;
@@ -475,6 +500,7 @@ QImage imgTiff(const uint8_t* p, size_t n) {
   if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) vWrongFormat(__LINE__);
   QImage image = imgNew(w, h);
   for (uint32_t y = 0; y < h; ++y) {
+    vCheckDropped(__LINE__);
     QRgb* out = pLine(image, int(y));
     const uint32_t* in = raster.data() + size_t(y) * w;
     for (uint32_t x = 0; x < w; ++x)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +15,23 @@ namespace qvr::decode {
 // A picture of w x h pixels from size bytes: positive, at most kMaxImagePixels and at most
 // kMaxPixelsPerByte per byte; otherwise "Wrong image format".
 void vCheckSize(long long w, long long h, size_t size, int line);
+
+// A decoding whose picture is no longer wanted (the user chose another item) stops early:
+// the thread that decodes names the flag it is told by for the scope's lifetime, and the
+// decoders look at it between rows (and the RAW decoding while it waits for its program).
+class TDropScope {
+ public:
+  explicit TDropScope(const std::atomic<bool>* dropped);
+  ~TDropScope();
+  TDropScope(const TDropScope&) = delete;
+  TDropScope& operator=(const TDropScope&) = delete;
+
+ private:
+  const std::atomic<bool>* _pPrevious;
+};
+bool bDropped();
+// Raises 0x5100000 "Decoding dropped" once the flag is set.
+void vCheckDropped(int line);
 
 // A Targa header (which has no signature) of a kind the decoder reads.
 bool bLooksLikeTga(const uint8_t* p, size_t n);

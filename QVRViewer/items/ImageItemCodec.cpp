@@ -2,12 +2,12 @@
 
 #include <FreeImage.h>
 
-#include <QBuffer>
-#include <QByteArray>
+#include <QIODevice>
 #include <QImageReader>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "ImageDecoders.h"
@@ -56,21 +56,43 @@ struct TBitmap {
   }
 };
 
+// The item's bytes as the window system's decoders read them: reads fail once the picture is
+// no longer wanted, so that a large picture stops decoding early.
+class TDroppableBytes : public QIODevice {
+ public:
+  TDroppableBytes(const uint8_t* p, size_t n) : _p(p), _n(qint64(n)) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return _n; }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    if (decode::bDropped()) return -1;
+    const qint64 k = std::min(max, _n - pos());
+    if (k <= 0) return 0;
+    std::memcpy(data, _p + pos(), size_t(k));
+    return k;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  const uint8_t* _p;
+  qint64 _n;
+};
+
 // The window system's decoder of a format, told the format (it tries no other) and asked the
 // size before it decodes.
 QImage imgQt(const uint8_t* p, size_t n, const char* format) {
   static std::once_flag limit;
   std::call_once(limit, [] { QImageReader::setAllocationLimit(int(kMaxImagePixels * 4 >> 20)); });
-  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(p), qsizetype(n));
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format);
+  TDroppableBytes bytes(p, n);
+  QImageReader reader(&bytes, format);
   reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
   if (!size.isValid()) decode::vWrongFormat(__LINE__);
   decode::vCheckSize(size.width(), size.height(), n, __LINE__);
   QImage image = reader.read();
+  decode::vCheckDropped(__LINE__);
   if (image.isNull()) decode::vWrongFormat(__LINE__);
   decode::vCheckSize(image.width(), image.height(), n, __LINE__);
   image.convertTo(QImage::Format_ARGB32);
@@ -119,6 +141,21 @@ int iDetectFormat(const void* data, size_t size) {
   // Targa has no signature: last, by a header it can have.
   if (decode::bLooksLikeTga(p, size)) return FIF_TARGA;
   return -1;
+}
+
+bool bIsCameraRawFile(const std::string& ext, const void* data, size_t size) {
+  const int format = iDetectFormat(data, size);
+  if (format == FIF_RAW) return true;
+  if (format < 0) return false;
+  // The names the RAW decoder knows.
+  static const char* const kRawExtensions[] = {
+      ".3fr", ".ari", ".arw", ".bay", ".cap", ".cr2", ".cr3", ".crw", ".dcr", ".dcs", ".dng", ".drf",
+      ".eip", ".erf", ".fff", ".iiq", ".k25", ".kdc", ".mdc", ".mef", ".mos", ".mrw", ".nef", ".nrw",
+      ".obm", ".orf", ".pef", ".ptx", ".pxn", ".r3d", ".raf", ".rw2", ".rwl", ".rwz", ".sr2", ".srf",
+      ".srw", ".x3f"};
+  std::string e = ext;
+  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return std::find(std::begin(kRawExtensions), std::end(kRawExtensions), e) != std::end(kRawExtensions);
 }
 
 QImage imgDecode(const void* data, size_t size, int* fif) {

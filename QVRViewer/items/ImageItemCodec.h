@@ -36,6 +36,12 @@ constexpr long long kMaxPixelsPerByte = 4096;
 // The table's format the content of the bytes shows (the content decides, not a name), -1
 // for any other.
 int iDetectFormat(const void* data, size_t size);
+// Whether a file added under this extension is a camera RAW picture for the image view: its
+// content is one (as iDetectFormat tells), or it is named as one (".cr2", ".nef", ".dng", ...)
+// and its content is a picture the view shows (the TIFF-based RAW formats without a mark of
+// their own show their first picture).
+bool bIsCameraRawFile(const std::string& ext, const void* data, size_t size);
+
 // Decodes bytes of one of those formats into a picture of 32-bit pixels (ARGB32) and gives
 // the format. Raises 0x5100000 "Wrong image format" for anything else, damaged data or a size
 // the bytes cannot hold.

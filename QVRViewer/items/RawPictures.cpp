@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -189,22 +190,45 @@ QImage imgFromAnswer(const std::string& answer, size_t itemSize) {
   return image;
 }
 
-QImage imgDecode(const uint8_t* p, size_t n) {
+namespace {
+
+// The first line of what the decoder wrote to its error output (a sanitizer's report begins
+// with the kind of fault), for the reason in words.
+std::string sFirstLine(const std::string& text) {
+  size_t begin = 0;
+  while (begin < text.size() && (text[begin] == '\n' || text[begin] == '\r')) ++begin;
+  const size_t end = text.find_first_of("\r\n", begin);
+  std::string line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  if (line.size() > 200) line = line.substr(0, 200) + "...";
+  return line;
+}
+
+TRawOutcome oEnded(ERawEnd end, const std::string& why) {
+  TRawOutcome o;
+  o.end = end;
+  o.why = "RAW picture not decoded: " + why;
+  return o;
+}
+
+}  // namespace
+
+TRawOutcome rDecode(const uint8_t* p, size_t n) {
   const std::string program = sDecoderProgram();
   const TLimits limits = rGetLimits();
-  if (::access(program.c_str(), X_OK) != 0)
-    vFail(__LINE__, "RAW picture not decoded: its decoder '" + program + "' is missing");
+  if (::access(program.c_str(), X_OK) != 0) return oEnded(ERawEnd::kFailed, "its decoder '" + program + "' is missing");
 
-  // The item goes in as a file in memory, the pixels come back through a pipe; everything
-  // the child needs is made before it is forked, which then only calls the system.
+  // The item goes in as a file in memory, the pixels come back through a pipe and what the
+  // decoder says of its failures through another; everything the child needs is made before
+  // it is forked, which then only calls the system.
   TFd item(::memfd_create("raw-item", MFD_CLOEXEC));
-  if (item.fd < 0) vFail(__LINE__, "RAW picture not decoded: no room for the item");
+  if (item.fd < 0) return oEnded(ERawEnd::kFailed, "no room for the item");
   vWriteAll(item.fd, p, n);
-  if (::lseek(item.fd, 0, SEEK_SET) != 0) vFail(__LINE__, "RAW picture not decoded: no room for the item");
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) vFail(__LINE__, "RAW picture not decoded: no pipe to the decoder");
+  if (::lseek(item.fd, 0, SEEK_SET) != 0) return oEnded(ERawEnd::kFailed, "no room for the item");
+  int ends[2], errEnds[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return oEnded(ERawEnd::kFailed, "no pipe to the decoder");
   TFd fromChild(ends[0]), toParent(ends[1]);
-  TFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (::pipe2(errEnds, O_CLOEXEC) != 0) return oEnded(ERawEnd::kFailed, "no pipe to the decoder");
+  TFd errFromChild(errEnds[0]), errToParent(errEnds[1]);
   std::string programCopy = program;
   char* argv[] = {programCopy.data(), nullptr};
   char* envp[] = {nullptr};
@@ -214,12 +238,11 @@ QImage imgDecode(const uint8_t* p, size_t n) {
   const pid_t parent = ::getpid();
 
   const pid_t pid = ::fork();
-  if (pid < 0) vFail(__LINE__, "RAW picture not decoded: the decoder cannot be started");
+  if (pid < 0) return oEnded(ERawEnd::kFailed, "the decoder cannot be started");
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(126);
-    if (::dup2(item.fd, 0) < 0 || ::dup2(toParent.fd, 1) < 0 || ::dup2(devNull.fd >= 0 ? devNull.fd : 1, 2) < 0)
-      ::_exit(126);
+    if (::dup2(item.fd, 0) < 0 || ::dup2(toParent.fd, 1) < 0 || ::dup2(errToParent.fd, 2) < 0) ::_exit(126);
     ::setrlimit(RLIMIT_CPU, &cpu);
 #ifndef QVR_RAW_SANITIZED
     ::setrlimit(RLIMIT_AS, &space);
@@ -235,42 +258,94 @@ QImage imgDecode(const uint8_t* p, size_t n) {
   }
   TChild child(pid);
   toParent.vClose();
+  errToParent.vClose();
   item.vClose();
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.iSeconds);
-  const auto stoppedAtTime = [&] {
-    vFail(__LINE__, "RAW picture not decoded: its decoding took longer than " + std::to_string(limits.iSeconds) + " s");
-  };
-  // No answer is larger than the largest picture the item may stand for.
+  const std::string tookLonger = "its decoding took longer than " + std::to_string(limits.iSeconds) + " s";
+  // No answer is larger than the largest picture the item may stand for; of the error
+  // output the start is kept.
   const uint64_t cap = kAnswerHeader + 4 * uint64_t(std::min<long long>(kMaxImagePixels, (long long)n * kMaxPixelsPerByte));
-  std::string answer;
+  constexpr size_t kKeptErrorOutput = 4096;
+  std::string answer, said;
   std::vector<char> chunk(1 << 16);
-  for (;;) {
+  while (fromChild.fd >= 0 || errFromChild.fd >= 0) {
+    if (decode::bDropped()) return oEnded(ERawEnd::kDropped, "the picture is no longer wanted");
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) stoppedAtTime();
-    pollfd pfd{fromChild.fd, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, int(std::min<long long>(left.count(), 1000)));
-    if (ready < 0 && errno != EINTR) vFail(__LINE__, "RAW picture not decoded: the decoder's answer is lost");
+    if (left.count() <= 0) return oEnded(ERawEnd::kStoppedAtLimit, tookLonger);
+    pollfd pfd[2] = {{fromChild.fd, POLLIN, 0}, {errFromChild.fd, POLLIN, 0}};
+    // Short waits: a picture no longer wanted stops its decoder at once.
+    const int ready = ::poll(pfd, 2, int(std::min<long long>(left.count(), 50)));
+    if (ready < 0 && errno != EINTR) return oEnded(ERawEnd::kFailed, "the decoder's answer is lost");
     if (ready <= 0) continue;
-    const ssize_t got = ::read(fromChild.fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) vFail(__LINE__, "RAW picture not decoded: the decoder's answer is lost");
-    if (got == 0) break;
-    answer.append(chunk.data(), size_t(got));
-    if (answer.size() > cap) vFail(__LINE__, "RAW picture not decoded: the decoder's answer is larger than the item allows");
+    for (int k = 0; k < 2; ++k) {
+      if (pfd[k].fd < 0 || !(pfd[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      TFd& from = k == 0 ? fromChild : errFromChild;
+      const ssize_t got = ::read(from.fd, chunk.data(), chunk.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && k == 0) return oEnded(ERawEnd::kFailed, "the decoder's answer is lost");
+      if (got <= 0) {
+        from.vClose();
+        continue;
+      }
+      if (k == 1) {
+        said.append(chunk.data(), std::min(size_t(got), kKeptErrorOutput - std::min(said.size(), kKeptErrorOutput)));
+        continue;
+      }
+      answer.append(chunk.data(), size_t(got));
+      if (answer.size() > cap) return oEnded(ERawEnd::kFailed, "the decoder's answer is larger than the item allows");
+    }
   }
   int status = 0;
-  if (!child.bWait(deadline, status)) stoppedAtTime();
-  if (WIFSIGNALED(status)) {
-    if (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL) stoppedAtTime();
-    vFail(__LINE__, "RAW picture not decoded: its decoder failed (signal " + std::to_string(WTERMSIG(status)) + ")");
+  while (!child.bWait(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)), status)) {
+    if (decode::bDropped()) return oEnded(ERawEnd::kDropped, "the picture is no longer wanted");
+    if (std::chrono::steady_clock::now() >= deadline) return oEnded(ERawEnd::kStoppedAtLimit, tookLonger);
   }
-  if (!WIFEXITED(status)) vFail(__LINE__, "RAW picture not decoded: its decoder failed");
-  // 1: bytes the decoder does not read as a RAW picture.
-  if (WEXITSTATUS(status) == 1) decode::vWrongFormat(__LINE__);
-  if (WEXITSTATUS(status) != 0)
-    vFail(__LINE__, "RAW picture not decoded: its decoder failed (exit " + std::to_string(WEXITSTATUS(status)) + ")");
-  return imgFromAnswer(answer, n);
+  const std::string says = sFirstLine(said);
+  auto withSaid = [&](TRawOutcome o) {
+    o.decoderSays = said;
+    if (!says.empty()) o.why += ": " + says;
+    return o;
+  };
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    // The processor-time limit sends SIGXCPU, then SIGKILL.
+    if (sig == SIGXCPU || sig == SIGKILL) return withSaid(oEnded(ERawEnd::kStoppedAtLimit, tookLonger));
+    TRawOutcome o = oEnded(ERawEnd::kCrashed, "its decoder crashed (signal " + std::to_string(sig) + ", " +
+                                                  std::string(::strsignal(sig)) + ")");
+    o.signal = sig;
+    return withSaid(o);
+  }
+  if (!WIFEXITED(status)) return withSaid(oEnded(ERawEnd::kFailed, "its decoder failed"));
+  const int code = WEXITSTATUS(status);
+  TRawOutcome o;
+  if (code == kExitRefused && answer == kRefusalAnswer) {
+    o.end = ERawEnd::kRefused;
+    o.why = "Wrong image format";
+  } else if (code == kExitOutOfMemory) {
+    o = oEnded(ERawEnd::kStoppedAtLimit,
+               "its decoding needed more than the " + std::to_string(limits.ullBytes >> 20) + " MB it may use");
+  } else if (code != 0) {
+    o = oEnded(ERawEnd::kFailed, "its decoder failed (exit " + std::to_string(code) + ")");
+  } else {
+    try {
+      o.image = imgFromAnswer(answer, n);
+      o.end = ERawEnd::kDecoded;
+    } catch (const qv::Error& e) {
+      qv::deleteError();
+      o.end = ERawEnd::kFailed;
+      o.why = e.text();
+    }
+  }
+  o.exitCode = code;
+  return o.end == ERawEnd::kDecoded || o.end == ERawEnd::kRefused ? o : withSaid(o);
+}
+
+QImage imgDecode(const uint8_t* p, size_t n) {
+  TRawOutcome o = rDecode(p, n);
+  if (o.end == ERawEnd::kDecoded) return std::move(o.image);
+  if (o.end == ERawEnd::kRefused) decode::vWrongFormat(__LINE__);
+  vFail(__LINE__, o.why);
 }
 
 }  // namespace qvr::raw

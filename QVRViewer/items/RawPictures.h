@@ -23,10 +23,37 @@ struct TLimits {
   uint64_t ullBytes = 3ULL << 30;          // address space of the child
 };
 
+// How one decoding in the decoder program ended. The decoder says itself that bytes are no
+// picture it can decode (its answer "QVRAWNO1" and exit 1); a crash (a signal, or a
+// sanitizer's report, which aborts it), a stop at a limit of time or memory and any other
+// ending are told apart from that, so that no failure of the decoder reads as a damaged item.
+enum class ERawEnd {
+  kDecoded,         // image holds the picture
+  kRefused,         // the bytes are no RAW picture the decoder can decode
+  kCrashed,         // ended by a signal other than the time limit's (signal holds it)
+  kStoppedAtLimit,  // killed at its time limit, or out of the memory it may use
+  kFailed,          // missing, exited otherwise (exitCode) or answered nonsense
+  kDropped,         // the picture was no longer wanted (TDropScope): the child was killed
+};
+struct TRawOutcome {
+  ERawEnd end = ERawEnd::kFailed;
+  QImage image;
+  int signal = 0;
+  int exitCode = -1;
+  std::string why;          // the ending in words ("its decoder crashed (signal 11, ...)")
+  std::string decoderSays;  // the start of what the decoder wrote to its error output
+};
+TRawOutcome rDecode(const uint8_t* p, size_t n);
+
 // Decodes the item in the decoder program; 0x5100000 "Wrong image format" for bytes it
-// cannot decode, 0x5100000 with the reason when the decoder is missing, was stopped at a
-// limit or failed.
+// refuses, 0x5100000 with the ending in words otherwise.
 QImage imgDecode(const uint8_t* p, size_t n);
+
+// The decoder program's ways of saying how it ended: its refusal and its exit code when it
+// ran out of the memory it may use.
+constexpr char kRefusalAnswer[] = "QVRAWNO1";
+constexpr int kExitRefused = 1;
+constexpr int kExitOutOfMemory = 4;
 
 // The answer of the decoder program: "QVRAWPX1", width and height (32-bit little-endian),
 // then width x height pixels of 32 bits (B, G, R, A bytes), top row first. Checked against

@@ -8,8 +8,10 @@
 #include <dirent.h>
 #include <memory>
 
+#include "ImageItemCodec.h"
 #include "ItemRules.h"
 #include "QvClipboard.h"
+#include "ReadFile.h"
 #include "TItemDialogs.h"
 #include "TLanguage.h"
 #include "TQVRDataContainerForm.h"
@@ -25,22 +27,25 @@ using langtext::L;
 // The answer a ticked "for all" box gave to name conflicts (Yes adds, No skips).
 int gConflictAnswer = 0;
 
-// Reads exactly size bytes of a regular file, never through a link.
-bool readFile(const std::string& path, uint64_t size, std::string& out, bool& opened) {
+// Reads the regular file that lstat found, through the one way in and never through a link:
+// a name replaced since by a link, a FIFO or another file is not read.
+bool readFile(const std::string& path, const struct stat& seen, std::string& out, bool& opened) {
   opened = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  opened = true;
-  out.assign(size_t(size), '\0');
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
+  const qv::TReadOpen r = qv::openForReading(path, int64_t(seen.st_size));
+  if (r.state != qv::TReadOpen::kOpened) return false;
+  struct stat st {};
+  if (::fstat(r.fd, &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
+    ::close(r.fd);
+    return false;
   }
-  ::close(fd);
-  return done == out.size();
+  opened = true;
+  try {
+    out = qv::sReadAndClose(r.fd, path, int64_t(seen.st_size), r.size);
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    return false;
+  }
+  return out.size() == size_t(seen.st_size);
 }
 
 }  // namespace
@@ -165,7 +170,7 @@ bool TQVRDataContainerForm::bAddFile(uint32_t folder, const std::string& path, i
   }
   std::string bytes;
   bool opened = false;
-  if (!readFile(path, size, bytes, opened)) {
+  if (!readFile(path, st, bytes, opened)) {
     if (!opened) return _iAsk(cannotOpen, error, vcl::MB_OKCANCEL) == vcl::IDOK;
     return _iAsk(qv::format(L("Beim Lesen der Datei '%s' ist ein Fehler aufgetreten.\nMöchten Sie trotzdem mit dem "
                               "Einfügen der Datei(en) fortfahren?",
@@ -185,6 +190,9 @@ bool TQVRDataContainerForm::bAddFile(uint32_t folder, const std::string& path, i
   }
   std::string name, ext;
   ulFileWork_Split(path, nullptr, &name, &ext);
+  // Camera RAW pictures are image items whatever their extension says: recognised by their
+  // content, as the image view recognises them when it shows them.
+  if (type == qvr::itBinary && qvr::bIsCameraRawFile(ext, bytes.data(), bytes.size())) type = qvr::itImage;
   const std::string description = qv::format("[DataItemFileType]\nType=%d\n", type);
   if (_table.ulCtrSetItem(_hContainer, id, name.c_str(), ext.c_str(), bytes.data(), uint32_t(bytes.size())) ||
       _table.ulCtrSetDescription(_hContainer, id, description.c_str(), uint32_t(description.size()))) {

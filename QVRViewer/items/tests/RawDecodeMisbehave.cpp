@@ -5,7 +5,9 @@
 //   m  allocates memory until it gets none            l  claims a picture of 60000 x 60000
 //   t  answers fewer pixels than it claims            f  answers without end
 //   x  exits with 3                                   n  says the bytes are no RAW picture
-//   e  closes its answer and sleeps for ever
+//   e  closes its answer and sleeps for ever          a  reports a memory error as a sanitizer
+//                                                        does by default (exit 1, no answer)
+// The memory eater ends as the decoder does when it gets no more memory (exit 4).
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,14 +67,23 @@ int main() {
       volatile uint64_t spin = 0;
       for (;;) spin = spin + 1;
     }
-    case 'm': {
-      std::vector<char*> kept;
-      for (int i = 0; i < 8192; ++i) {  // at most 64 GB: the limit stops it long before
-        char* block = new char[8 << 20];
-        std::memset(block, 1, 8 << 20);
-        kept.push_back(block);
+    case 'm':
+      try {
+        std::vector<char*> kept;
+        for (int i = 0; i < 8192; ++i) {  // at most 64 GB: the limit stops it long before
+          char* block = new char[8 << 20];
+          std::memset(block, 1, 8 << 20);
+          kept.push_back(block);
+        }
+        return 0;
+      } catch (const std::bad_alloc&) {
+        return 4;
       }
-      return 0;
+    case 'a': {
+      const char report[] = "==4711==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x602000000011\n"
+                            "READ of size 1 at 0x602000000011 thread T0\n";
+      if (::write(2, report, sizeof report - 1) < 0) return 2;
+      return 1;
     }
     case 'l': vHeader(60000, 60000); return 0;
     case 't': {
@@ -87,9 +98,14 @@ int main() {
       for (;;) vWrite(more.data(), more.size());
     }
     case 'x': return 3;
+    case 'n':
+      vWrite("QVRAWNO1", 8);
+      return 1;
     case 'e':
       ::close(1);
       for (;;) ::pause();
-    default: return 1;
+    default:
+      vWrite("QVRAWNO1", 8);
+      return 1;
   }
 }

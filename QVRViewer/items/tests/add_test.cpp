@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "ItemsFixture.h"
+#include "RawTestItems.h"
 #include "TItemDialogs.h"
 #include "TLanguage.h"
 #include "TestEnvironment.h"
@@ -164,6 +165,37 @@ TEST_F(Add, FromTheOpenDialogByCategory) {
   }
   EXPECT_NE(description(id("c (.bmp)")).find("Type=1"), std::string::npos);
   EXPECT_NE(description(id("x (.xyz)")).find("Type=4"), std::string::npos);
+}
+
+// Camera RAW pictures become image items, through the dialog and when pasted, whatever their
+// extension says: recognised by their content as the image view recognises them (".cr2",
+// ".nef" and ".dng" files became binary items). A file named as a RAW picture whose content
+// is none stays a binary item.
+TEST_F(Add, CameraRawFilesAreImageItemsByTheirContent) {
+  const rawtest::Bytes dng = rawtest::dng();
+  write(src / "Foto.dng", std::string(dng.begin(), dng.end()));
+  write(src / "Foto.cr2", std::string("II*\0\x10\0\0\0CR\x02\0", 12) + std::string(40, '\0'));
+  write(src / "Foto.nef", std::string("MM\0*\0\0\0\x08\0\0", 10) + std::string(40, '\0'));
+  write(src / "Notiz.cr2", "no picture at all");
+  write(src / "Negativ.bin", std::string(dng.begin(), dng.end()));
+  makePage();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFiles({(src / "Foto.dng").string(), (src / "Foto.cr2").string(), (src / "Foto.nef").string(),
+                             (src / "Notiz.cr2").string()},
+                            5);
+    page->miAddFileItemClick();
+  }
+  page->vAddPaths({(src / "Negativ.bin").string()});
+  const struct {
+    const char* node;
+    int type;
+  } cases[] = {{"Foto (.dng)", 1}, {"Foto (.cr2)", 1}, {"Foto (.nef)", 1}, {"Negativ (.bin)", 1}, {"Notiz (.cr2)", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.node);
+    EXPECT_NE(description(id(c.node)).find("Type=" + std::to_string(c.type)), std::string::npos) << description(id(c.node));
+  }
+  EXPECT_EQ(payload(id("Foto (.dng)")), std::string(dng.begin(), dng.end()));
 }
 
 TEST_F(Add, ClipboardFileListIsPasted) {

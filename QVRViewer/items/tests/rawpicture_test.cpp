@@ -113,7 +113,11 @@ TEST(RawPicture, DamagedRawItemsAreRefusedByTheDecoderProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expectRefused([&] { (void)qvr::imgDecode(c.bytes.data(), c.bytes.size(), nullptr); }, "");
+    expectRefused([&] { (void)qvr::imgDecode(c.bytes.data(), c.bytes.size(), nullptr); }, "Wrong image format");
+    // Refused by the decoder itself: a crash of it (in the sanitizer builds also a memory
+    // error it makes) is no refusal.
+    const qvr::raw::TRawOutcome o = qvr::raw::rDecode(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(o.end, qvr::raw::ERawEnd::kRefused) << o.why << "\n" << o.decoderSays;
   }
 }
 
@@ -125,7 +129,7 @@ TEST(RawPicture, AMisbehavingDecoderCostsTheItemItsPictureOnly) {
     int seconds;
     const char* text;
   } cases[] = {
-      {'c', 20, "decoder failed (signal 6)"},
+      {'c', 20, "decoder crashed (signal 6, "},
       {'h', 1, "took longer than 1 s"},
       {'s', 1, "took longer than 1 s"},
       {'e', 1, "took longer than 1 s"},
@@ -134,7 +138,8 @@ TEST(RawPicture, AMisbehavingDecoderCostsTheItemItsPictureOnly) {
       {'f', 20, "larger than the item allows"},
       {'x', 20, "decoder failed (exit 3)"},
       {'n', 20, "Wrong image format"},
-      {'m', 20, "decoder failed"},
+      {'m', 20, "decoding needed more than the 64 MB it may use"},
+      {'a', 20, "decoder failed (exit 1): ==4711==ERROR: AddressSanitizer: heap-buffer-overflow"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -153,6 +158,41 @@ TEST(RawPicture, AMisbehavingDecoderCostsTheItemItsPictureOnly) {
   ASSERT_EQ(image.size(), QSize(2, 1));
   EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
   EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 255));
+}
+
+// The ways a decoding ends are told apart: a decoder that crashes, one stopped at a limit and
+// one that exits otherwise are never taken for one that refused the bytes (a memory error
+// reported by a sanitizer, exit 1, read as "not a RAW picture"), and what the decoder wrote
+// to its error output comes with the reason.
+TEST(RawPicture, TheDecodersEndingsAreToldApart) {
+  using qvr::raw::ERawEnd;
+  const struct {
+    char mode;
+    int seconds;
+    ERawEnd end;
+    int signal, exitCode;
+    const char* says;
+  } cases[] = {
+      {'g', 20, ERawEnd::kDecoded, 0, 0, ""},
+      {'n', 20, ERawEnd::kRefused, 0, 1, ""},
+      {'c', 20, ERawEnd::kCrashed, 6, -1, ""},
+      {'a', 20, ERawEnd::kFailed, 0, 1, "==4711==ERROR: AddressSanitizer: heap-buffer-overflow"},
+      {'x', 20, ERawEnd::kFailed, 0, 3, ""},
+      {'h', 1, ERawEnd::kStoppedAtLimit, 0, -1, ""},
+      {'m', 20, ERawEnd::kStoppedAtLimit, 0, 4, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    if (c.mode == 'm' && sanitized()) continue;  // no address-space limit under the sanitizers
+    qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE, {c.seconds, 64ULL << 20});
+    const Bytes item = misbehaving(c.mode);
+    const qvr::raw::TRawOutcome o = qvr::raw::rDecode(item.data(), item.size());
+    EXPECT_EQ(o.end, c.end) << o.why;
+    EXPECT_EQ(o.signal, c.signal);
+    EXPECT_EQ(o.exitCode, c.exitCode);
+    EXPECT_EQ(o.decoderSays.rfind(c.says, 0), 0u) << o.decoderSays;
+    EXPECT_EQ(o.image.isNull(), c.end != ERawEnd::kDecoded);
+  }
 }
 
 TEST(RawPicture, WithoutTheDecoderProgramRawItemsAreRefusedWithTheReason) {
