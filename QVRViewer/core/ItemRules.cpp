@@ -19,6 +19,13 @@ bool equalNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string sItemFailureInWords(const std::string& text) {
+  if (text == "Wrong image format")
+    return TLanguage::TLanguageString("das Bild ist beschädigt oder keines der Art, die sein Name angibt",
+                                      "the picture is damaged or not of the kind its name gives");
+  return text;
+}
+
 int iMatchPattern(const char* pattern, const char* text) {
   if (!pattern && !text) return 0;
   if (!pattern || !text) return 1;

@@ -83,6 +83,10 @@ std::string sNodeCaption(const std::string& name, const std::string& ext, bool f
 // Node image by extension and type (-1 or 255 matches every row); 1 when no row fits.
 int iGetImageIndex(const std::string& ext, int type);
 
+// Why an item cannot be shown, in words for the user: the picture views' own word for bytes
+// they cannot decode ("Wrong image format") in the screen's language, other texts as they are.
+std::string sItemFailureInWords(const std::string& text);
+
 // A name the folder-name rules refuse: the first forbidden character (< > ? " : | \ / *), or 0.
 char cForbiddenNameChar(const std::string& name);
 

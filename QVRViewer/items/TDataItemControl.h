@@ -9,6 +9,7 @@
 
 #include "ItemRules.h"
 #include "QVMemIniFile.h"
+#include "qvexception.h"
 
 class TDataItemControl : public QWidget {
   Q_OBJECT
@@ -29,6 +30,9 @@ class TDataItemControl : public QWidget {
 
   void vSetModified(bool value);
   void vSetChangeCallback(std::function<void(void*)> callback) { OnModified = std::move(callback); }
+  // Told when the view finds, after vSetData returned, that it cannot show its item (a
+  // picture decoded away from the window's thread).
+  void vSetFailureCallback(std::function<void(const qv::Error&)> callback) { OnFailure = std::move(callback); }
   bool bIsReadOnly() const { return bReadOnly; }
   void vSetNameFromPath(const std::string& path);
   void vSetName(const char* name) { sName = name ? name : ""; }
@@ -52,6 +56,7 @@ class TDataItemControl : public QWidget {
  protected:
   bool bModified = false;
   std::function<void(void*)> OnModified;
+  std::function<void(const qv::Error&)> OnFailure;
   bool bReadOnly = false;
   std::string sName;
   std::string sExtension;

@@ -56,6 +56,9 @@ void TDataItemForm::vCreateItemViews() {
     TDataItemControl* v = pMakeItemView(type, Panel1, _bReadOnly, _iAccessLevel);
     v->vInit();
     v->vSetChangeCallback([this](void*) { vSetModified(true); });
+    v->vSetFailureCallback([this](const qv::Error& e) {
+      if (_onFailure) _onFailure(e);
+    });
     v->setVisible(false);
     Panel1->layout()->addWidget(v);
     _views[size_t(type)] = v;

@@ -22,6 +22,8 @@ class TDataItemForm : public QWidget {
 
   void vCreateItemViews();
   void vSetChangeCallback(std::function<void()> callback) { _onChange = std::move(callback); }
+  // Told when the current view finds it cannot show its item after it was set.
+  void vSetFailureCallback(std::function<void(const qv::Error&)> callback) { _onFailure = std::move(callback); }
   // container 0: hold nothing.
   void vSetItem(QVRHANDLE container, uint32_t id);
   void vSaveItem(QVRHANDLE container, uint32_t id, bool force);
@@ -78,5 +80,6 @@ class TDataItemForm : public QWidget {
   TDataItemControl* _pCurrentView = nullptr;
   std::array<TDataItemControl*, 5> _views{};
   std::function<void()> _onChange;
+  std::function<void(const qv::Error&)> _onFailure;
   qvr::TItemTypeRules _rules;
 };

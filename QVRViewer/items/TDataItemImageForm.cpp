@@ -1,6 +1,8 @@
 #include "TDataItemImageForm.h"
 
 #include <QApplication>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QClipboard>
 #include <QMouseEvent>
 #include <QPainter>
@@ -124,6 +126,16 @@ TDataItemImageForm::TDataItemImageForm(QWidget* owner, bool readOnly) : TDataIte
   Timer1->setSingleShot(true);
   connect(Timer1, &QTimer::timeout, this, &TDataItemImageForm::Timer1Timer);
 
+  lbPictureState = new QLabel(ScrollBox1);
+  lbPictureState->setObjectName("lbPictureState");
+  lbPictureState->setWordWrap(true);
+  lbPictureState->setMargin(6);
+  lbPictureState->setAutoFillBackground(true);
+  lbPictureState->setVisible(false);
+  // The decoding thread only posts a call; the picture is taken on the window's thread.
+  _pDecoder = std::make_unique<qvr::TPictureDecoder>(
+      [this] { QMetaObject::invokeMethod(this, [this] { vTakePicture(); }, Qt::QueuedConnection); });
+
   connect(miLoadFile, &QAction::triggered, this, &TDataItemImageForm::miLoadFileClick);
   connect(miSaveFile, &QAction::triggered, this, &TDataItemImageForm::miSaveFileClick);
   for (QAction* a : {miCopy, miCopyPopup}) connect(a, &QAction::triggered, this, &TDataItemImageForm::miCopyClick);
@@ -144,7 +156,10 @@ TDataItemImageForm::TDataItemImageForm(QWidget* owner, bool readOnly) : TDataIte
   FormResize();
 }
 
-TDataItemImageForm::~TDataItemImageForm() = default;
+TDataItemImageForm::~TDataItemImageForm() {
+  // The decoding thread ends before anything it may post a call to goes.
+  _pDecoder.reset();
+}
 
 void TDataItemImageForm::vSetLanguage() {
   ToolButtonFile->setText(tr2(" &Datei ", " &File "));
@@ -180,6 +195,7 @@ void TDataItemImageForm::FormResize() {
   ScrollBarVert->setGeometry(w - barW, top, barW, std::max(0, h - barH - top));
   ScrollBox1->setGeometry(0, top, ScrollBarHoriz->width(), ScrollBarVert->height());
   Image1->move(0, 0);
+  lbPictureState->setGeometry(0, 0, ScrollBox1->width(), lbPictureState->heightForWidth(ScrollBox1->width()));
   vApplyZoom(0, 0);
 }
 
@@ -191,25 +207,95 @@ bool TDataItemImageForm::bSetReadOnly(bool value) {
 void TDataItemImageForm::vSetData(const char* name, const char* ext, const void* data, uint32_t size,
                                   const void* settings, uint32_t settingsSize) {
   TDataItemControl::vSetData(name, ext, data, size, settings, settingsSize);
+  // Whatever was being decoded is not wanted any more; nothing of the previous picture stays.
+  _pDecoder->vDrop();
+  _uRequest = 0;
+  _bLoading = false;
+  _sLoadBytes.clear();
+  _bReadDropped = false;
   _bChanging = true;
-  try {
-    if (data && size) {
-      int fif = -1;
-      QImage image = qvr::imgDecode(data, size, &fif);
-      vSetImage(fif, std::move(image));
-      _bytes.assign(static_cast<const char*>(data), size);
-    } else {
-      vSetImage(-1, {});
-      _bytes.clear();
-    }
-    _bValid = true;
-  } catch (...) {
-    // Nothing of the previous picture may be stored as this item's content.
-    _bValid = false;
-    _bChanging = false;
-    throw;
-  }
+  vSetImage(-1, {});
   _bChanging = false;
+  _bytes = data && size ? std::string(static_cast<const char*>(data), size) : std::string();
+  _bValid = true;
+  if (_bytes.empty())
+    vShowState("");
+  else
+    vStartReading(_bytes);
+}
+
+void TDataItemImageForm::vStartReading(std::string bytes) {
+  _uRequest = _pDecoder->uRequest(std::move(bytes));
+  const std::string shown = _bLoading ? std::filesystem::path(_sLoadPath).filename().string() : sName + sExtension;
+  vShowState(qv::format(TLanguage::TLanguageString("Das Bild '%s' wird gelesen …", "Reading the picture '%s' …"),
+                        shown.c_str()));
+}
+
+void TDataItemImageForm::vShowState(const std::string& text) {
+  lbPictureState->setText(QString::fromStdString(text));
+  lbPictureState->setVisible(!text.empty());
+  if (text.empty()) return;
+  lbPictureState->setGeometry(0, 0, ScrollBox1->width(), lbPictureState->heightForWidth(ScrollBox1->width()));
+  lbPictureState->raise();
+}
+
+void TDataItemImageForm::vTakePicture() {
+  qvr::TPictureDecoder::TResult r;
+  if (!_uRequest || !_pDecoder->bTake(r) || r.uRequest != _uRequest) return;
+  _uRequest = 0;
+  const bool loading = _bLoading;
+  _bLoading = false;
+  if (r.bDecoded) {
+    _bChanging = true;
+    vSetImage(r.iFormat, std::move(r.image));
+    _bChanging = false;
+    vShowState("");
+    if (!loading) return;
+    _bytes = std::move(_sLoadBytes);
+    _bValid = true;
+    vSetNameFromPath(_sLoadPath);
+    vSetExtension(qvr::sExtensionOfFormat(r.iFormat).c_str());
+    vSetModified(true);
+    return;
+  }
+  const qv::Error error = qv::error(r.uCode, kSrc, __LINE__, "%s", r.sText.c_str());
+  qv::deleteError();
+  const std::string failed = qv::format(
+      TLanguage::TLanguageString("Das Bild '%s' kann nicht angezeigt werden: %s", "The picture '%s' cannot be shown: %s"),
+      (sName + sExtension).c_str(), qvr::sItemFailureInWords(r.sText).c_str());
+  if (loading) {
+    // The item stays as it was: its own picture is read again if the load dropped it.
+    _sLoadBytes.clear();
+    if (_image.isNull() && _bValid && !_bytes.empty())
+      vStartReading(_bytes);
+    else
+      vShowState(_bValid ? std::string() : failed);
+    qv::Error shown = error;
+    shown.vAddTrace(kSrc, __LINE__, _sLoadPath.c_str());
+    qv::ErrorMessageBox(shown);
+    return;
+  }
+  _bValid = false;
+  vShowState(failed);
+  if (OnFailure) OnFailure(error);
+}
+
+void TDataItemImageForm::hideEvent(QHideEvent* e) {
+  TDataItemControl::hideEvent(e);
+  if (e->spontaneous() || !_uRequest) return;
+  // A picture nobody looks at is not decoded; the item's own is read again when shown.
+  _pDecoder->vDrop();
+  _uRequest = 0;
+  _bLoading = false;
+  _sLoadBytes.clear();
+  _bReadDropped = _image.isNull() && _bValid && !_bytes.empty();
+}
+
+void TDataItemImageForm::showEvent(QShowEvent* e) {
+  TDataItemControl::showEvent(e);
+  if (!_bReadDropped || _uRequest) return;
+  _bReadDropped = false;
+  vStartReading(_bytes);
 }
 
 void TDataItemImageForm::vSetImage(int format, QImage image) {
@@ -247,7 +333,6 @@ void TDataItemImageForm::vSetImage(int format, QImage image) {
 }
 
 void TDataItemImageForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {
-  if (!_bValid) throw qv::error(0x5100000, kSrc, __LINE__, "Wrong image format");
   vCopyOut(_bytes, buffer, bufferSize, sizeOut);
 }
 
@@ -391,21 +476,13 @@ void TDataItemImageForm::Timer1Timer() {
 }
 
 void TDataItemImageForm::vLoadFile(const std::string& path) {
-  struct Changing {
-    bool& flag;
-    ~Changing() { flag = false; }
-  } changing{_bChanging};
-  _bChanging = true;
   std::string bytes = sReadItemFile(path);
   if (qvr::iDetectFormat(bytes.data(), bytes.size()) < 0)
     throw qv::error(0x5100000, kSrc, __LINE__, "Unknown image format");
-  int fif = -1;
-  QImage image = qvr::imgDecode(bytes.data(), bytes.size(), &fif);
-  vSetImage(fif, std::move(image));
-  _bytes = std::move(bytes);
-  _bValid = true;
-  vSetNameFromPath(path);
-  vSetExtension(qvr::sExtensionOfFormat(fif).c_str());
+  _bLoading = true;
+  _sLoadPath = path;
+  _sLoadBytes = bytes;
+  vStartReading(std::move(bytes));
 }
 
 void TDataItemImageForm::vSaveFile(const std::string& path, const std::string& itemExtension) {
@@ -430,7 +507,6 @@ void TDataItemImageForm::miLoadFileClick() {
     _pOpenDialog->FilterIndex = iGetOwnPatternIndex() + 1;
     if (!_pOpenDialog->Execute(this)) return;
     vLoadFile(_pOpenDialog->FileName);
-    vSetModified(true);
   });
 }
 

@@ -3,6 +3,11 @@
 // once and smooth a second later), copied, loaded from and saved to files. Zoom and
 // window travel with the item in [ImageData]. The item's bytes come back as they came
 // (or as the loaded file had them), never encoded anew.
+//
+// Pictures are decoded on a thread of their own (TPictureDecoder), never on the window's:
+// while one is read a line over the picture area says so and the window goes on; the next
+// item, a loaded file or hiding the view drops a decoding still running. A picture that
+// cannot be decoded is said on that line and reported through the failure callback.
 #pragma once
 
 #include <QImage>
@@ -14,7 +19,10 @@
 #include <array>
 #include <memory>
 
+#include <QLabel>
+
 #include "ImageItemCodec.h"
+#include "PictureDecoder.h"
 #include "TDataItemControl.h"
 #include "TInfoOpen.h"
 #include "VclDialogs.h"
@@ -45,14 +53,17 @@ class TDataItemImageForm : public TDataItemControl {
   TDataItemImageForm(QWidget* owner, bool readOnly);
   ~TDataItemImageForm() override;
 
+  // Takes the item and starts reading its picture; the picture follows when it is decoded.
   void vSetData(const char* name, const char* ext, const void* data, uint32_t size, const void* settings,
                 uint32_t settingsSize) override;
-  // Raises 0x5100000 after a failed vSetData: the view then holds nothing of that item.
+  // The item's bytes as they came (also while its picture is read or when it cannot be).
   void vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) override;
   void vGetIni(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) override;
   bool bSetReadOnly(bool value) override;
   int iGetType() const override { return qvr::itImage; }
 
+  // Reads the file and starts decoding it; the item takes it once its picture is decoded
+  // (a file that cannot be is reported and changes nothing).
   void vLoadFile(const std::string& path);
   void vSaveFile(const std::string& path, const std::string& itemExtension);
   void vApplyZoom(int x, int y);
@@ -66,7 +77,10 @@ class TDataItemImageForm : public TDataItemControl {
   float fGetWindowLeft() const { return _fZoomWindowLeft; }
   float fGetWindowTop() const { return _fZoomWindowTop; }
   bool bHasPicture() const { return !_image.isNull(); }
+  // False once the item's picture turned out undecodable.
   bool bIsValid() const { return _bValid; }
+  // A picture (the item's or a file's being loaded) is being decoded.
+  bool bIsReading() const { return _uRequest != 0; }
   const QImage& rGetPicture() const { return _image; }
   // What Image1 shows now.
   const QImage& rGetCanvas() const { return _canvas; }
@@ -83,6 +97,8 @@ class TDataItemImageForm : public TDataItemControl {
   // 400 %, 200 %, 150 %, 100 %, 75 %, 50 %, 25 % in both menus.
   std::array<QAction*, 7> miZoomFixed{}, miZoomFixedPopup{};
   QTimer* Timer1;
+  // The line over the picture area: the picture being read, or why it cannot be shown.
+  QLabel* lbPictureState;
   std::unique_ptr<TInfoOpen> _pOpenDialog;
   vcl::TSaveDialog SaveDialog1;
 
@@ -99,8 +115,13 @@ class TDataItemImageForm : public TDataItemControl {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void hideEvent(QHideEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
+  void vStartReading(std::string bytes);
+  void vTakePicture();
+  void vShowState(const std::string& text);
   friend class TImagePane;
   void vSetImage(int format, QImage image);
   void vSetLanguage();
@@ -120,4 +141,11 @@ class TDataItemImageForm : public TDataItemControl {
   QImage _image;        // the decoded picture
   QImage _canvas;       // Image1's picture
   std::string _bytes;   // the item's bytes as they came or as loaded
+  // The decoding in progress (0: none); whether it is of a file being loaded (its path and
+  // bytes), and whether hiding the view dropped the item's own.
+  uint64_t _uRequest = 0;
+  bool _bLoading = false;
+  std::string _sLoadPath, _sLoadBytes;
+  bool _bReadDropped = false;
+  std::unique_ptr<qvr::TPictureDecoder> _pDecoder;
 };

@@ -207,6 +207,12 @@ void TQVRDataContainerForm::vInit(int8_t accessLevel) {
   _pItemForm = new TDataItemForm(Panel2, _bReadOnly, accessLevel);
   _pItemForm->vCreateItemViews();
   _pItemForm->vSetChangeCallback([this] { vOnItemModified(); });
+  // A picture found undecodable after it was selected: said as when showing it failed.
+  _pItemForm->vSetFailureCallback([this](const qv::Error& e) {
+    const qv::Error named = _errItemNotShown(e, TreeView1->currentItem());
+    qv::deleteError();
+    qv::ErrorMessageBox(named);
+  });
   if (!OpenDialog) OpenDialog = std::make_unique<TInfoOpen>(this);
   OpenDialog->Options = vcl::ofFileMustExist | vcl::ofAllowMultiSelect | vcl::ofHideReadOnly;
   Panel2->layout()->addWidget(_pItemForm);
@@ -384,11 +390,7 @@ qv::Error TQVRDataContainerForm::_errItemNotShown(const qv::Error& e, QTreeWidge
     vError_Delete();
     file[0] = 0;
   }
-  // The picture views' own word for bytes they cannot decode, said in the screen's language.
-  const std::string why = e.text() == "Wrong image format"
-                              ? L("das Bild ist beschädigt oder keines der Art, die sein Name angibt",
-                                  "the picture is damaged or not of the kind its name gives")
-                              : e.text();
+  const std::string why = qvr::sItemFailureInWords(e.text());
   qv::Error named = qv::error(e.code(), __FILE__, __LINE__,
                               L("Das Element '%s' in '%s' kann nicht angezeigt werden: %s",
                                 "The item '%s' in '%s' cannot be shown: %s"),

@@ -4,9 +4,15 @@
 
 #include <FreeImage.h>
 
+#include <zlib.h>
+
 #include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "QvTestSupport.h"
 #include "RawPictures.h"
@@ -24,6 +30,45 @@ using namespace itemtest;
 
 
 
+
+// A grey PNG claiming w x h pixels, laid out by hand: all its rows are zeros, which deflate
+// squeezes to a few bytes each.
+std::string pngClaiming(uint32_t w, uint32_t h) {
+  auto be32 = [](std::string& s, uint32_t v) {
+    for (int i = 3; i >= 0; --i) s.push_back(char(v >> (8 * i)));
+  };
+  auto chunk = [&](std::string& png, const char* type, const std::string& data) {
+    be32(png, uint32_t(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    png += body;
+    be32(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  };
+  std::string header;
+  be32(header, w);
+  be32(header, h);
+  header += std::string("\x08\x00\x00\x00\x00", 5);  // 8 bits, grey, deflate, no filter, no interlace
+  z_stream z{};
+  deflateInit(&z, 9);
+  const std::string row(size_t(w) + 1, '\0');
+  std::string compressed;
+  std::vector<char> out(1 << 16);
+  for (uint32_t y = 0; y <= h; ++y) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    z.avail_in = y < h ? uInt(row.size()) : 0;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = uInt(out.size());
+      deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+      compressed.append(out.data(), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::string png("\x89PNG\r\n\x1A\n", 8);
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", compressed);
+  chunk(png, "IEND", "");
+  return png;
+}
 
 // A w x h picture with a red left half and a blue right half, encoded by FreeImage.
 std::string encode(int fif, int w, int h) {
@@ -166,28 +211,47 @@ TEST_F(ImageView, RawItemsAreShownAndADyingDecoderIsNoCrash) {
   const rawtest::Bytes crash = {'F', 'O', 'V', 'b', 'c', 0, 0, 0};
   {
     qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE);
-    EXPECT_EQ(qvtest::errorCode([&] { setItem(*view, "Kaputt", ".raw", std::string(crash.begin(), crash.end())); }),
-              0x5100000u);
+    setItem(*view, "Kaputt", ".raw", std::string(crash.begin(), crash.end()));
   }
   EXPECT_FALSE(view->bIsValid());
+  // The view says why in place of the picture, the crash as such.
+  ASSERT_NE(pictureLine(*view), nullptr);
+  EXPECT_TRUE(pictureLine(*view)->isVisibleTo(view.get()));
+  EXPECT_NE(pictureLine(*view)->text().toStdString().find("'Kaputt.raw' kann nicht angezeigt werden: RAW picture not "
+                                                           "decoded: its decoder crashed (signal 6"),
+            std::string::npos)
+      << pictureLine(*view)->text().toStdString();
   const std::string png = encode(FIF_PNG, 20, 10);
   setItem(*view, "Gut", ".png", png);
   EXPECT_EQ(getData(*view), png);
 }
 
+// Bytes that give no picture: the view says so, shows nothing of the previous picture, and
+// gives the item's own bytes back unchanged (so that a remark edited meanwhile is stored
+// with them); the failure goes to the view's failure callback.
 TEST_F(ImageView, FailedDecodeLeavesTheViewInvalid) {
+  std::vector<std::string> failures;
+  view->vSetFailureCallback([&](const qv::Error& e) { failures.push_back(e.text()); });
   const std::string good = encode(FIF_BMP, 20, 10);
   setItem(*view, "Gut", ".bmp", good);
   const std::string junk = "BM this is not a picture";
-  qvtest::expectError([&] { setItem(*view, "Kaputt", ".bmp", junk); }, 0x5100000, "Wrong image format");
+  setItem(*view, "Kaputt", ".bmp", junk);
+  EXPECT_EQ(failures, std::vector<std::string>{"Wrong image format"});
   EXPECT_FALSE(view->bIsValid());
-  EXPECT_THROW(getData(*view), qv::Error);
+  EXPECT_FALSE(view->bHasPicture());
+  EXPECT_EQ(pictureLine(*view)->text().toStdString(),
+            "Das Bild 'Kaputt.bmp' kann nicht angezeigt werden: das Bild ist beschädigt oder keines der Art, die "
+            "sein Name angibt");
+  EXPECT_EQ(getData(*view), junk);
+  view->grab().save(QString::fromStdString(vcl::sScreenshotFile("image_item_unreadable.png")));
   // Absurd sizes are refused before any pixel is decoded.
   std::string bomb("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18);
   for (uint32_t v : {100000u, 100000u}) bomb.append(reinterpret_cast<const char*>(&v), 4);
   bomb.append("\x01\0\x18\0\0\0\0\0", 8);
   bomb.append(std::string(40, '\0'));
-  qvtest::expectError([&] { setItem(*view, "Bombe", ".bmp", bomb); }, 0x5100000, "Wrong image format");
+  setItem(*view, "Bombe", ".bmp", bomb);
+  EXPECT_EQ(failures.size(), 2u);
+  EXPECT_FALSE(view->bIsValid());
   // An empty item is valid and empty.
   setItem(*view, "Leer", ".bmp", "");
   EXPECT_TRUE(view->bIsValid());
@@ -209,6 +273,7 @@ TEST_F(ImageView, LoadTakesTheFileBytesAndTheFormatsExtension) {
   EXPECT_EQ(view->rName(), "Alt");
   EXPECT_EQ(modified, 0);
   view->miLoadFile->trigger();
+  ASSERT_TRUE(waitWhileReading(*view));
   EXPECT_EQ(answers.rLastFileRequest().sTitle, "Bild laden");
   EXPECT_EQ(view->rName(), "Foto");
   EXPECT_EQ(view->rExtension(), ".jpg");
@@ -229,6 +294,79 @@ TEST_F(ImageView, LoadRefusesNamesThatLeadToNoRegularFile) {
     EXPECT_EQ(view->rName(), "Alt");
   }
   EXPECT_EQ(modified, 0);
+}
+
+// A loaded file whose picture cannot be decoded is reported when its decoding ends and
+// changes nothing of the item.
+TEST_F(ImageView, ALoadedFileThatCannotBeDecodedChangesNothing) {
+  const std::string png = encode(FIF_PNG, 20, 10);
+  setItem(*view, "Alt", ".png", png);
+  const std::string path = file("Kaputt.bmp");
+  std::ofstream(path, std::ios::binary) << "BM" << std::string(40, 'x');  // a bitmap by its mark only
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(path).expectMessage("Wrong image format");
+  view->miLoadFile->trigger();
+  ASSERT_TRUE(waitWhileReading(*view));
+  EXPECT_EQ(view->rName(), "Alt");
+  EXPECT_EQ(view->rGetPicture().size(), QSize(20, 10));
+  EXPECT_EQ(getData(*view), png);
+  EXPECT_TRUE(view->bIsValid());
+  EXPECT_FALSE(pictureLine(*view)->isVisibleTo(view.get()));
+  EXPECT_EQ(modified, 0);
+}
+
+// A PNG of a few kilobytes that claims 10000 x 10000 pixels took seconds and hundreds of
+// megabytes to decode on the window's thread, each time it was selected. Now the window's
+// events run while it is read, a line says which picture is read, and handing the view
+// another item drops the decoding: that picture never lands.
+TEST_F(ImageView, APictureBeingReadNeverHoldsTheWindow) {
+  const std::string bomb = pngClaiming(10000, 10000);
+  ASSERT_LT(bomb.size(), 200000u);
+  bool turned = false;
+  QTimer::singleShot(0, view.get(), [&] { turned = true; });
+  view->vSetData("Bombe", ".png", bomb.data(), uint32_t(bomb.size()), nullptr, 0);
+  ASSERT_NE(pictureLine(*view), nullptr);
+  EXPECT_TRUE(bReadingShown(*view));
+  EXPECT_EQ(pictureLine(*view)->text().toStdString(), "Das Bild 'Bombe.png' wird gelesen …");
+  EXPECT_FALSE(view->bHasPicture());
+  EXPECT_EQ(getData(*view), bomb);  // the item's bytes are there at once
+  view->grab().save(QString::fromStdString(vcl::sScreenshotFile("image_item_reading.png")));
+  for (int i = 0; i < 100 && !turned; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(turned);
+
+  const std::string small = encode(FIF_PNG, 20, 10);
+  setItem(*view, "Klein", ".png", small);
+  EXPECT_EQ(view->rGetPicture().size(), QSize(20, 10));
+  EXPECT_FALSE(bReadingShown(*view));
+  // Whatever the dropped decoding still does, its picture never replaces this one.
+  for (int i = 0; i < 25; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(view->rGetPicture().size(), QSize(20, 10));
+  EXPECT_EQ(view->rName(), "Klein");
+  EXPECT_EQ(getData(*view), small);
+}
+
+// A RAW item whose decoder hangs: the window goes on, and the next item stops that decoder
+// at once instead of after its time limit of 40 s.
+TEST_F(ImageView, TheNextItemStopsAHangingRawDecoder) {
+  qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE, {40, 64ULL << 20});
+  const std::string hanging = {'F', 'O', 'V', 'b', 'h', 0, 0, 0};
+  const auto start = std::chrono::steady_clock::now();
+  view->vSetData("Haengt", ".raw", hanging.data(), uint32_t(hanging.size()), nullptr, 0);
+  EXPECT_TRUE(bReadingShown(*view));
+  for (int i = 0; i < 20; ++i) {  // the decoder has started meanwhile
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string png = encode(FIF_PNG, 20, 10);
+  setItem(*view, "Gut", ".png", png);
+  EXPECT_EQ(view->rGetPicture().size(), QSize(20, 10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST_F(ImageView, SaveChoosesTheFormatByExtensionAndNeverLeavesPartialFiles) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ItemViewTestUtil.h"
 #include "ItemsFixture.h"
 #include "QVSpecFileLibrary.h"
 #include "TDataItemSpectrumForm.h"
@@ -105,6 +106,8 @@ TEST_F(PageViews, ADamagedPictureNamesTheItemAndItsContainer) {
                                         "' kann nicht angezeigt werden: das Bild ist beschädigt oder keines der Art, "
                                         "die sein Name angibt");
     page->bSelectId(bad);
+    // The picture is decoded away from the window's thread: the message follows its end.
+    ASSERT_TRUE(itemtest::waitWhileReading(*page->pItemForm()->pCurrentView()));
   }
   TLanguage::setDeutsch();
 }

@@ -1,0 +1,116 @@
+#include "PictureDecoder.h"
+
+#include <chrono>
+#include <new>
+
+#include "ImageDecoders.h"
+#include "ImageItemCodec.h"
+#include "qvexception.h"
+
+namespace qvr {
+
+TPictureDecoder::TPictureDecoder(std::function<void()> onResult) : _onResult(std::move(onResult)) {
+  _thread = std::thread([this] { vRun(); });
+}
+
+TPictureDecoder::~TPictureDecoder() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _bStop = true;
+    _uWanted = 0;
+    _pending.reset();
+    if (_pRunningDropped) _pRunningDropped->store(true);
+  }
+  _wake.notify_all();
+  if (_thread.joinable()) _thread.join();
+}
+
+uint64_t TPictureDecoder::uRequest(std::string bytes) {
+  uint64_t number = 0;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    number = ++_uLast;
+    _uWanted = number;
+    _result.reset();
+    if (_pRunningDropped) _pRunningDropped->store(true);
+    _pending.emplace(number, std::move(bytes));
+  }
+  _wake.notify_all();
+  return number;
+}
+
+void TPictureDecoder::vDrop() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _uWanted = 0;
+  _result.reset();
+  _pending.reset();
+  if (_pRunningDropped) _pRunningDropped->store(true);
+  _idle.notify_all();
+}
+
+bool TPictureDecoder::bTake(TResult& result) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_result || _result->uRequest != _uWanted) return false;
+  result = std::move(*_result);
+  _result.reset();
+  return true;
+}
+
+bool TPictureDecoder::bBusy() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _pending.has_value() || _pRunningDropped != nullptr;
+}
+
+bool TPictureDecoder::bWaitIdle(int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(_mutex);
+  return _idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                        [&] { return !_pending.has_value() && _pRunningDropped == nullptr; });
+}
+
+void TPictureDecoder::vRun() {
+  std::unique_lock<std::mutex> lock(_mutex);
+  for (;;) {
+    _wake.wait(lock, [&] { return _bStop || _pending.has_value(); });
+    if (_bStop) break;
+    const uint64_t number = _pending->first;
+    const std::string bytes = std::move(_pending->second);
+    _pending.reset();
+    auto dropped = std::make_shared<std::atomic<bool>>(false);
+    _pRunningDropped = dropped;
+    lock.unlock();
+
+    TResult result;
+    result.uRequest = number;
+    {
+      decode::TDropScope scope(dropped.get());
+      try {
+        result.image = imgDecode(bytes.data(), bytes.size(), &result.iFormat);
+        result.bDecoded = true;
+      } catch (const qv::Error& e) {
+        result.uCode = e.code();
+        result.sText = e.text();
+        qv::deleteError();
+      } catch (const std::bad_alloc&) {
+        result.uCode = 0x5100000;
+        result.sText = "Wrong image format";
+      } catch (const std::exception& e) {
+        result.uCode = 0xE0000000u;
+        result.sText = e.what();
+      }
+    }
+
+    lock.lock();
+    _pRunningDropped.reset();
+    const bool wanted = !dropped->load() && number == _uWanted;
+    if (wanted) _result = std::move(result);
+    _idle.notify_all();
+    if (wanted && _onResult) {
+      // Outside the lock: the owner takes the result on its own thread.
+      lock.unlock();
+      _onResult();
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace qvr
