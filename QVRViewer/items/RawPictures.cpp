@@ -32,6 +32,15 @@
 #define QVR_RAW_SANITIZED 1
 #endif
 #endif
+// ThreadSanitizer's runtime writes a file of its own when a program starts: a child built
+// with it cannot start under a file-size limit of 0 either.
+#if defined(__SANITIZE_THREAD__)
+#define QVR_RAW_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QVR_RAW_TSAN 1
+#endif
+#endif
 
 namespace qvr::raw {
 
@@ -249,7 +258,9 @@ TRawOutcome rDecode(const uint8_t* p, size_t n) {
 #else
     (void)space;
 #endif
+#ifndef QVR_RAW_TSAN
     ::setrlimit(RLIMIT_FSIZE, &none);
+#endif
     ::setrlimit(RLIMIT_CORE, &none);
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     ::syscall(SYS_close_range, 3u, ~0u, 0u);
