@@ -10,6 +10,7 @@
 #include "TDataItemPicShowForm.h"
 #include "TPlane.h"
 #include "ItemViewTestUtil.h"
+#include "SpecialFiles.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 #include "qvutils_imgproc.h"
@@ -155,6 +156,22 @@ TEST_F(PlaneView, LoadingAFileMakesItTheItemsContent) {
   Rastr::TFloatPicture back;
   back.readFile(file("out.pf").c_str(), true);
   EXPECT_EQ(back.getColumns(), 9);
+}
+
+// A FIFO named like a plane, chosen to load: the view asked the utility library about it on
+// the window's thread, which waited in open() for a writer for ever. It is refused at once,
+// naming it, and the item stays as it was.
+TEST_F(PlaneView, LoadingAFifoNamedLikeAPlaneIsRefusedAtOnce) {
+  const std::string bytes = planeBytes<Rastr::TFloatPicture>("a.pf", 5, 5);
+  setItem(*view, "Ebene", ".pf", bytes);
+  const std::string fifo = file("x.pf");
+  qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, fifo);
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(fifo).expectMessage("Die Datei '" + fifo + "' kann nicht geöffnet werden.");
+  view->pGetPicShow()->pGetMenuAction(0, 1)->trigger();
+  EXPECT_EQ(view->rName(), "Ebene");
+  EXPECT_FALSE(view->bIsModified());
+  EXPECT_EQ(getData(*view), bytes);
 }
 
 }  // namespace
