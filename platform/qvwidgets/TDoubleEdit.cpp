@@ -1,6 +1,7 @@
 #include "TDoubleEdit.h"
 
 #include <QGuiApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QStyleOption>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -26,6 +28,10 @@ QString sDoubleEditText(const char* de, const char* en) { return QString::fromUt
 }  // namespace
 
 TDoubleEdit::TDoubleEdit(QWidget* parent) : QAbstractSpinBox(parent) {
+  // Commands take a pending entry first and the wheel steps only a focused field, in every
+  // program and test that makes a field.
+  vcl::vInstallFieldRules();
+  setFocusPolicy(Qt::StrongFocus);
   setAccelerated(true);
   setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
   connect(lineEdit(), &QLineEdit::textEdited, this, &TDoubleEdit::_vTextEdited);
@@ -40,7 +46,37 @@ double TDoubleEdit::_dClamp(double v) const {
   if (_bInteger) v = std::round(v);
   if (v < _dMin) v = _bInteger ? std::ceil(_dMin) : _dMin;
   if (v > _dMax) v = _bInteger ? std::floor(_dMax) : _dMax;
-  return v;
+  return _dAllowed(v);
+}
+
+double TDoubleEdit::_dAllowed(double v) const {
+  if (_vdAllowed.empty()) return v;
+  double best = _vdAllowed.front();
+  for (double a : _vdAllowed)
+    if (std::abs(v - a) < std::abs(v - best)) best = a;
+  return best;
+}
+
+void TDoubleEdit::SetAllowedValues(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  _vdAllowed = std::move(values);
+  SetValue(_dValue);
+}
+
+bool TDoubleEdit::_bTakesAsTyped(const QString& text, double& value) const {
+  double v = 0;
+  if (!bParse(text, v)) return false;
+  if (_bInteger && std::round(v) != v) return false;
+  if (v < _dMin || v > _dMax) return false;
+  if (!_vdAllowed.empty() && !_bSameNumber(_dAllowed(v), v)) return false;
+  value = v;
+  return true;
+}
+
+double TDoubleEdit::Value() const {
+  double typed = 0;
+  if (_bTyping && _bTakesAsTyped(lineEdit()->text(), typed)) return typed;
+  return _dValue;
 }
 
 void TDoubleEdit::_vSetValue(double value, double previous) {
@@ -117,6 +153,21 @@ QString TDoubleEdit::sFormat(double value) const {
   return QString::fromStdString(text);
 }
 
+QString TDoubleEdit::_sShown(double value) const {
+  QString text = sFormat(value);
+  if (_bInteger) return text;
+  // More digits until the text is the number held (in the precision single-precision values
+  // keep, as headers and tracers keep theirs).
+  for (int digits = _iDigits + 1; digits <= 15; ++digits) {
+    double shown = 0;
+    if (bParse(text, shown) && _bSameNumber(shown, value)) break;
+    std::string t = TFormatNumber(digits, false).format(value);
+    modPunkt(t);
+    text = QString::fromStdString(t);
+  }
+  return text;
+}
+
 QString TDoubleEdit::_sExact(double value) const {
   if (_bInteger) return sFormat(value);
   std::string text = TFormatNumber(std::max(_iDigits, 10), false).format(value);
@@ -146,7 +197,7 @@ bool TDoubleEdit::bParse(const QString& text, double& value) {
 
 void TDoubleEdit::_vShow() {
   if (_bHasEntry && !_bSameNumber(_dValue, _dEntry)) _bHasEntry = false;
-  const QString text = _bHasEntry ? _sEntry : sFormat(_dValue);
+  const QString text = _bHasEntry ? _sEntry : _sShown(_dValue);
   if (lineEdit()->text() != text) {
     _bShowing = true;
     lineEdit()->setText(text);
@@ -198,7 +249,10 @@ bool TDoubleEdit::bTakeEntry() {
     _vShow();
     const bool low = std::abs(_dMin) < kNoBound, high = std::abs(_dMax) < kNoBound;
     QString why;
-    if (low && high)
+    if (wanted >= _dMin && wanted <= _dMax)
+      why = sDoubleEditText("%1 ist keiner der zul\xC3\xA4ssigen Werte.", "%1 is not one of the allowed values.")
+                .arg(typed);
+    else if (low && high)
       why = sDoubleEditText("%1 liegt nicht im Bereich %2 bis %3.", "%1 is not in the range %2 to %3.")
                 .arg(typed, _sExact(_dMin), _sExact(_dMax));
     else if (wanted > _dMax)
@@ -209,6 +263,14 @@ bool TDoubleEdit::bTakeEntry() {
   }
   if (_dValue != previous) emit OnChange(_dValue);
   return _dValue == wanted;
+}
+
+void TDoubleEdit::vShowNote(const QString& text) { _vShowNote(text); }
+
+bool TDoubleEdit::bTakePendingEntry() {
+  const bool taken = bTakeEntry();
+  emit editingFinished();
+  return taken;
 }
 
 QString TDoubleEdit::sNote() const { return _pNote && _pNote->isVisible() ? _pNote->text() : QString(); }
@@ -271,6 +333,13 @@ bool TDoubleEdit::eventFilter(QObject* watched, QEvent* event) {
   return QAbstractSpinBox::eventFilter(watched, event);
 }
 
+void TDoubleEdit::focusOutEvent(QFocusEvent* event) {
+  // Taken before the focus is elsewhere; a refused entry keeps the button the user pressed
+  // from acting before the note is seen.
+  if (_bTyping && !bTakeEntry() && event->reason() == Qt::MouseFocusReason) vcl::vEntryRefusedByPress(*this);
+  QAbstractSpinBox::focusOutEvent(event);
+}
+
 void TDoubleEdit::hideEvent(QHideEvent* event) {
   _vHideNote();
   // A window that closes (or a page put away) while something is typed here takes it, as
@@ -281,7 +350,9 @@ void TDoubleEdit::hideEvent(QHideEvent* event) {
 
 void TDoubleEdit::stepBy(int steps) {
   if (isReadOnly() || steps == 0) return;
-  if (_dIncrement > 0) {
+  if (!_vdAllowed.empty()) {
+    _vStepAllowed(steps);
+  } else if (_dIncrement > 0) {
     const double previous = _dValue;
     bTakeEntry();  // a step starts from what was typed
     _vSetValue(_dValue + steps * _dIncrement, previous);
@@ -291,8 +362,29 @@ void TDoubleEdit::stepBy(int steps) {
   lineEdit()->selectAll();
 }
 
+void TDoubleEdit::_vStepAllowed(int steps) {
+  const double previous = _dValue;
+  bTakeEntry();  // a step starts from what was typed
+  // From the value held to the next allowed value above or below it, one per step.
+  const auto n = static_cast<std::ptrdiff_t>(_vdAllowed.size());
+  std::ptrdiff_t i = std::lower_bound(_vdAllowed.begin(), _vdAllowed.end(), _dValue) - _vdAllowed.begin();
+  bool on = i < n && _bSameNumber(_vdAllowed[static_cast<size_t>(i)], _dValue);
+  if (!on && i > 0 && _bSameNumber(_vdAllowed[static_cast<size_t>(i - 1)], _dValue)) {
+    --i;
+    on = true;
+  }
+  // Between two allowed values the first step up goes to the upper one, down to the lower.
+  if (!on && steps > 0) --i;
+  i = std::clamp<std::ptrdiff_t>(i + steps, 0, n - 1);
+  _vSetValue(_vdAllowed[static_cast<size_t>(i)], previous);
+}
+
 void TDoubleEdit::vStepFaktor(int steps) {
   if (isReadOnly() || steps == 0) return;
+  if (!_vdAllowed.empty()) {
+    _vStepAllowed(steps);
+    return;
+  }
   if (!(_dFaktor > 1.0)) return;
   const double previous = _dValue;
   bTakeEntry();
@@ -312,9 +404,11 @@ void TDoubleEdit::vStepFaktor(int steps) {
 
 QAbstractSpinBox::StepEnabled TDoubleEdit::stepEnabled() const {
   if (isReadOnly()) return StepNone;
+  const double top = _vdAllowed.empty() ? _dMax : std::min(_dMax, _vdAllowed.back());
+  const double bottom = _vdAllowed.empty() ? _dMin : std::max(_dMin, _vdAllowed.front());
   StepEnabled e = StepNone;
-  if (_dValue < _dMax) e |= StepUpEnabled;
-  if (_dValue > _dMin) e |= StepDownEnabled;
+  if (_dValue < top) e |= StepUpEnabled;
+  if (_dValue > bottom) e |= StepDownEnabled;
   return e;
 }
 

@@ -3,24 +3,32 @@
 // digits shown. A comma or a point may be typed as decimal separator.
 //
 // What the user types is taken when the entry is finished: Enter, Tab, leaving the field,
-// the field's window closing.
-// Until then the value stays as it was, nothing is signalled, and code that sets the value
-// leaves the text being typed alone. A finished entry that is no number is refused, one
-// outside the bounds is held at the nearest bound; either way the field says so in a note
-// beside it. Enter never reaches the window (it does not press a default button); Esc
-// while typing puts back the text of the value. After an entry the field goes on showing
-// what was typed, as long as the value is that number, whatever digits it shows otherwise.
+// the field's window closing, and before any command acts (a shortcut, a click on a button:
+// the field rules of platform/vcl, VclFields.h, which every field installs).
+// Until then nothing is signalled, and code that sets the value leaves the text being typed
+// alone; Value() reads the number being typed when the field would take it as it stands. A
+// finished entry that is no number is refused, one outside the bounds is held at the nearest
+// bound, one between the allowed values goes to the nearest of them; either way the field says
+// so in a note beside it. Enter never reaches the window (it does not press a default
+// button); Esc while typing puts back the text of the value. After an entry the field goes on
+// showing what was typed, as long as the value is that number.
+//
+// A field shows the value it holds: the digits asked for, and more where fewer would show
+// another number. The wheel steps the field only while it has the keyboard focus.
 //
 // Every change of the value, by a finished entry, a step or code, is signalled through
 // OnChange, so forms keep their own updating guards.
 #pragma once
 
 #include <QAbstractSpinBox>
+#include <vector>
+
+#include "VclFields.h"
 
 class QLabel;
 class QTimer;
 
-class TDoubleEdit : public QAbstractSpinBox {
+class TDoubleEdit : public QAbstractSpinBox, public vcl::IPendingEntry {
   Q_OBJECT
 
  public:
@@ -29,10 +37,17 @@ class TDoubleEdit : public QAbstractSpinBox {
   // The text field (tests and forms type into it as a user would).
   using QAbstractSpinBox::lineEdit;
 
-  // The value last taken (what is being typed counts once the entry is finished).
-  double Value() const { return _dValue; }
-  // Held at the bounds; in integer mode rounded to a whole number.
+  // The value the field shows: the number being typed when the field would take it as it
+  // stands (a number within the bounds, one of the allowed values), else the value held.
+  double Value() const;
+  // Held at the bounds (and at the nearest allowed value); in integer mode rounded to a whole
+  // number.
   void SetValue(double value);
+
+  // Only these values (ascending, within the bounds); empty: every value. An entry between
+  // them goes to the nearest (the smaller one of two as near), with a note; an arrow step,
+  // the wheel and the page keys move from one to the next.
+  void SetAllowedValues(std::vector<double> values);
 
   double MinValue() const { return _dMin; }
   double MaxValue() const { return _dMax; }
@@ -71,6 +86,14 @@ class TDoubleEdit : public QAbstractSpinBox {
   bool bTakeEntry();
   // The note the field shows beside it after refusing or holding an entry ("" when none).
   QString sNote() const;
+  // Shows a note of the form's own beside the field, as the field shows its own (a form that
+  // took an entry otherwise than typed says what it did).
+  void vShowNote(const QString& text);
+
+  // The field rules' view of the entry (vcl::IPendingEntry).
+  bool bHasPendingEntry() const override { return _bTyping; }
+  // Finishes the entry as Enter would (editingFinished is signalled, for forms that listen to it).
+  bool bTakePendingEntry() override;
   // The note's window while it is shown, else nullptr (tests put it into their pictures).
   QWidget* pNoteWindow() const;
 
@@ -88,12 +111,21 @@ class TDoubleEdit : public QAbstractSpinBox {
   void fixup(QString& input) const override;
   void keyPressEvent(QKeyEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   double _dClamp(double v) const;
+  // The allowed value nearest to v (v itself without allowed values).
+  double _dAllowed(double v) const;
+  // The text shown for the value held: sFormat, with more digits where it shows another number.
+  QString _sShown(double value) const;
+  // The number typed when the field takes it as it stands.
+  bool _bTakesAsTyped(const QString& text, double& value) const;
   // The value set by code or a step: signalled when it changed.
   void _vSetValue(double value, double previous);
+  // Steps between the allowed values.
+  void _vStepAllowed(int steps);
   void _vShow();
   void _vTextEdited(const QString& text);
   void _vEditingFinished();
@@ -111,6 +143,7 @@ class TDoubleEdit : public QAbstractSpinBox {
   double _dFaktor = 1.01;
   bool _bInteger = false;
   int _iDigits = 6;
+  std::vector<double> _vdAllowed;
   bool _bShowing = false;
   bool _bTyping = false;
   // The text of the last entry, shown while the value is still that number.

@@ -39,6 +39,8 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -772,6 +774,20 @@ void vTypeKeys(QWidget& field, const QString& text, int finishKey,
     if (afterKey) afterKey(text.left(i + 1));
   }
   if (finishKey) QTest::keyClick(&field, static_cast<Qt::Key>(finishKey));
+  QApplication::processEvents();
+}
+
+void vRollWheel(QWidget& over, int notches) {
+  QWidget* window = over.window();
+  const QPoint middle = over.rect().center();
+  const QPoint inWindow = over.mapTo(window, middle);
+  QWidget* target = window->childAt(inWindow);
+  if (!target) target = window;
+  const QPoint local = target->mapFrom(window, inWindow);
+  QWheelEvent wheel(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, notches * 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QSpontaneKeyEvent::setSpontaneous(&wheel);  // from the window system: the focus rules apply
+  qApp->notify(target, &wheel);
   QApplication::processEvents();
 }
 

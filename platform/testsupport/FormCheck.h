@@ -58,6 +58,11 @@ void vTypeKeys(QWidget& field, const QString& text, int finishKey = 0x01000001 /
 void vTypeKeys(QWidget& field, const QString& text, int finishKey,
                const std::function<void(const QString& typedSoFar)>& afterKey);
 
+// Turns the mouse wheel `notches` notches (positive: away from the user) over the middle of
+// `over`, as the window system delivers it: to the widget under the pointer, which passes it
+// to its parents when it does not take it, and which takes the focus if its policy says so.
+void vRollWheel(QWidget& over, int notches);
+
 // A picture of the window `form` with the small windows that belong to it laid over it
 // where they stand (notes beside number fields, tool tips of its widgets); the picture
 // grows to hold them.

@@ -12,6 +12,7 @@
 #include "TLanguage.h"
 #include "TProgramInfo.h"
 #include "VclErrorBox.h"
+#include "VclFields.h"
 
 namespace vcl {
 
@@ -65,6 +66,7 @@ void vInitProgram(int argc, char** argv, const std::string& title, const std::st
   qv::vSetCommandLine(argc, argv);
   TLanguage::vInitFromLocale();
   vInstallToolkitLanguage();  // numbers on screen take the language's decimal sign as well
+  vInstallFieldRules();
   if (qApp) {
     QApplication::setApplicationName(QString::fromStdString(title));
     QApplication::setApplicationVersion(QString::fromStdString(version));

@@ -6,4 +6,5 @@
 #include "VclApplication.h"
 #include "VclDialogs.h"
 #include "VclErrorBox.h"
+#include "VclFields.h"
 #include "VclForms.h"

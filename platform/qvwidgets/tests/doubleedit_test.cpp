@@ -132,10 +132,14 @@ TEST_F(DoubleEdit, LeavesTheTextBeingTypedAlone) {
   QSignalSpy changes(w.second, &TDoubleEdit::OnChange);
   type(*w.second, "-123,4", 0);
   EXPECT_TRUE(w.second->bIsTyping());
-  EXPECT_EQ(w.second->Value(), 1);
+  EXPECT_DOUBLE_EQ(w.second->Value(), -123.4);  // a read sees the number the field shows
   EXPECT_EQ(changes.count(), 0);
   w.second->SetValue(7);  // as a timer of the page would
   EXPECT_EQ(w.second->lineEdit()->text(), "-123,4");
+  EXPECT_DOUBLE_EQ(w.second->Value(), -123.4);
+  type(*w.second, "-600", 0);  // the field would not take it as it stands: the value held
+  EXPECT_EQ(w.second->Value(), 7);
+  type(*w.second, "-123,4", 0);
   QTest::keyClicks(w.second, "56");
   QTest::keyClick(w.second, Qt::Key_Return);
   EXPECT_DOUBLE_EQ(w.second->Value(), -123.456);
@@ -216,11 +220,23 @@ TEST_F(DoubleEdit, IntegerModeAndDigitsShown) {
   e.SetFaktor(1.01);  // a small factor still moves whole numbers by one
   e.vStepFaktor(1);
   EXPECT_EQ(e.Value(), 8);
+  // The digits asked for, and more where fewer would show another number than the one held
+  // (in the precision of single-precision values, as files and plug-ins keep theirs).
   TDoubleEdit d;
   d.SetStellenzahlAnzeige(3);
-  d.SetValue(3.14159);
-  EXPECT_EQ(d.lineEdit()->text(), "3,14");  // a German screen's decimal sign
-  EXPECT_DOUBLE_EQ(d.Value(), 3.14159);  // the value keeps its digits
+  const struct {
+    double value;
+    const char* shown;  // a German screen's decimal sign
+  } values[] = {{3.14159, "3,14159"}, {2.5, "2,5"}, {-123.456f, "-123,456"}, {12.25, "12,25"},
+                {0.1f, "0,1"},       {1e6, "1000000"}, {123.0, "123"}};
+  for (const auto& v : values) {
+    d.SetValue(v.value);
+    EXPECT_EQ(d.lineEdit()->text().toStdString(), v.shown);
+    EXPECT_EQ(d.Value(), v.value);
+  }
+  d.SetNoEdit(true);  // read-only too: a field never shows another number than it holds
+  d.SetValue(1.0 / 3.0);
+  EXPECT_EQ(d.lineEdit()->text().toStdString(), "0,3333333");
 }
 
 // A field among others in a small window keeps the width of its widest value: its bounds,
@@ -299,6 +315,66 @@ TEST_F(DoubleEdit, ShowsTheScreenSeparatorAndReadsEither) {
   type(e, "2.25");
   EXPECT_EQ(e.Value(), 2.25);
   EXPECT_EQ(e.lineEdit()->text(), "2,25");  // as typed, with the screen's separator
+}
+
+}  // namespace
+
+namespace {
+
+// A field of allowed values only (the steps of an angle table): an entry between them goes to
+// the nearest with a note, an entry on one is taken as typed, the keys step from one to the
+// next, and a read while typing sees only what the field would take as it stands.
+TEST_F(DoubleEdit, AllowedValuesTakeTheNearestAndSaySo) {
+  TLanguage::setEnglisch();
+  struct Restore {
+    ~Restore() { TLanguage::setDeutsch(); }
+  } restore;
+  const struct {
+    const char* typed;
+    double value;  // afterwards (the field starts at 1)
+    const char* shown;
+    const char* note;
+  } cases[] = {
+      {"2,5", 2.5, "2.5", ""},
+      {"0.225", 0.225, "0.225", ""},
+      {"3", 2.5, "2.5", "3 is not one of the allowed values.\nThe value is now 2.5."},
+      {"3,25", 2.5, "2.5", "3,25 is not one of the allowed values.\nThe value is now 2.5."},  // as near: the smaller
+      {"3,3", 4, "4", "3,3 is not one of the allowed values.\nThe value is now 4."},
+      {"50", 7.2, "7.2", "50 is not one of the allowed values.\nThe value is now 7.2."},
+      {"-1", 0.1, "0.1", "-1 is not in the range 0.1 to 90.\nThe value is now 0.1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TTwoFields w;
+    w.first->SetBounds(0.1, 90);
+    w.first->SetAllowedValues({0.1, 0.225, 0.5, 1, 2.5, 4, 7.2});
+    w.first->SetValue(1);
+    type(*w.first, c.typed, Qt::Key_Tab);
+    EXPECT_DOUBLE_EQ(w.first->Value(), c.value);
+    EXPECT_EQ(w.first->lineEdit()->text().toStdString(), c.shown);
+    EXPECT_EQ(w.first->sNote().toStdString(), c.note);
+  }
+  TTwoFields w;
+  TDoubleEdit& e = *w.first;
+  e.SetAllowedValues({0.1, 0.225, 0.5, 1, 2.5, 4, 7.2});
+  e.SetValue(3.3);  // code too gets an allowed value
+  EXPECT_EQ(e.Value(), 4);
+  e.setFocus();
+  const struct {
+    int key;
+    double value;
+  } steps[] = {{Qt::Key_Up, 7.2}, {Qt::Key_Up, 7.2}, {Qt::Key_Down, 4}, {Qt::Key_Down, 2.5}, {Qt::Key_PageDown, 1},
+               {Qt::Key_PageUp, 2.5}};
+  for (const auto& s : steps) {
+    QTest::keyClick(&e, static_cast<Qt::Key>(s.key));
+    EXPECT_DOUBLE_EQ(e.Value(), s.value);
+  }
+  type(e, "0,5", 0);
+  EXPECT_DOUBLE_EQ(e.Value(), 0.5);
+  type(e, "0,6", 0);
+  EXPECT_DOUBLE_EQ(e.Value(), 2.5) << "not allowed as typed: the value held";
+  QTest::keyClick(&e, Qt::Key_Up);  // a step starts from the entry, which goes to 0.5 first
+  EXPECT_DOUBLE_EQ(e.Value(), 1);
 }
 
 }  // namespace

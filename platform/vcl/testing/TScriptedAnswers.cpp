@@ -1,6 +1,7 @@
 #include "TScriptedAnswers.h"
 
 #include "VclApplication.h"
+#include "VclFields.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,7 @@ std::string sScreenshotFile(const std::string& name) { return qvtest::sScreensho
 void vEnsureTestApplication() {
   qvtest::vEnsureTestApplication();
   vInstallToolkitLanguage();  // Qt's own texts follow each test's language, as in the programs
+  vInstallFieldRules();       // entries taken before commands, the wheel kept from unfocused fields
 }
 
 }  // namespace vcl
