@@ -422,4 +422,70 @@ TEST_F(IniEditor, AValueTypedWithACommaIsWrittenWithThePoint) {
             "Typ=Rohr 2,5 m\r\n\r\n");
 }
 
+// Scrolling the details past the operating voltage with the wheel leaves it as it was (it
+// stepped 12 to 18 without a word) and scrolls the list; the wheel steps it only once the
+// user has gone into the field. The file holds what the fields show.
+TEST_F(IniEditor, TheWheelScrollsPastTheValuesWithoutChangingThem) {
+  TLanguage::setDeutsch();
+  QVMemIniFile lamp;
+  std::string templText = "[Sektion]\r\nLampe=Lampe|Lamp\r\n[Lampe]\r\n";
+  std::string valuesText = "[Lampe]\r\n";
+  for (int i = 1; i <= 12; ++i) {
+    templText += "Wert" + std::to_string(i) + "=float\r\n";
+    valuesText += "Wert" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  }
+  templText += "Spannung=float;unit(V);caption(Betriebsspannung|Operating voltage)\r\nArt=text\r\n";
+  valuesText += "Spannung=12\r\nArt=Halogen\r\n";
+  for (int i = 13; i <= 24; ++i) {
+    templText += "Wert" + std::to_string(i) + "=float\r\n";
+    valuesText += "Wert" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  }
+  lamp.vReadFromString(templText);
+  QVMemIniFile values;
+  values.vReadFromString(valuesText);
+  TIniFileEditForm ed;
+  ed.vReadTemplate(lamp, "Sektion");
+  ed.vReadIni(values);
+  ed.resize(320, 220);
+  ed.show();
+  ed.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&ed));
+  auto* voltage = qobject_cast<TDoubleEdit*>(ed.pGetControl("Lampe", "Spannung"));
+  ASSERT_NE(voltage, nullptr);
+  QTreeWidget* tree = ed.pGetTree();
+  QTreeWidgetItem* row = nullptr;
+  for (int i = 0; i < tree->topLevelItemCount() && !row; ++i)
+    for (int k = 0; k < tree->topLevelItem(i)->childCount(); ++k)
+      if (tree->itemWidget(tree->topLevelItem(i)->child(k), 1) == voltage) row = tree->topLevelItem(i)->child(k);
+  ASSERT_NE(row, nullptr);
+  tree->setFocus();
+  tree->scrollToItem(row, QAbstractItemView::PositionAtCenter);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(voltage->isVisible());
+  QScrollBar* down = tree->verticalScrollBar();
+  const int top = down->value();
+  qvtest::vRollWheel(*voltage, -2);
+  EXPECT_EQ(voltage->lineEdit()->text(), "12");
+  EXPECT_EQ(voltage->Value(), 12);
+  EXPECT_GT(down->value(), top) << "the list did not scroll";
+  EXPECT_FALSE(ed.bIsChange());
+  // Gone into with Tab, the field is the wheel's: one notch up, one step.
+  tree->scrollToItem(row, QAbstractItemView::PositionAtCenter);
+  QCoreApplication::processEvents();
+  voltage->setFocus(Qt::TabFocusReason);
+  qvtest::vRollWheel(*voltage, 1);
+  EXPECT_EQ(voltage->lineEdit()->text(), "13");
+  voltage->clearFocus();  // leaving it finishes the entry
+  QVMemIniFile out;
+  ed.vWriteIni(out);
+  const std::string file = (qvtest::testDir() / "lampe.ini").string();
+  out.vOverwriteFile(file);
+  std::string want = "[Lampe]\r\n";
+  for (int i = 1; i <= 12; ++i) want += "Wert" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  want += "Spannung=13\r\nArt=Halogen\r\n";
+  for (int i = 13; i <= 24; ++i) want += "Wert" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  want += "\r\n";
+  EXPECT_EQ(qvtest::fileBytes(file), want);
+}
+
 }  // namespace
