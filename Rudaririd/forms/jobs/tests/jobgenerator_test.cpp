@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -690,6 +692,82 @@ TEST_F(JobGenerator, AnUnloadableTracerIsReportedAndTheWindowStaysUsable) {
   EXPECT_EQ(g.iGetFileState(), 0);
   EXPECT_TRUE(g.pGetJobParamForm()->isHidden());
   EXPECT_EQ(g.rsGetJobFile(), "");  // a later save does not go over the refused file
+}
+
+// The tab pages holding `w` brought to the front, as a user clicking their tabs.
+void vShowTabsOf(QWidget* w) {
+  for (QWidget* p = w; p && p->parentWidget(); p = p->parentWidget())
+    if (auto* tabs = qobject_cast<QTabWidget*>(p->parentWidget()->parentWidget());
+        tabs && tabs->indexOf(p) >= 0)
+      tabs->setCurrentWidget(p);
+}
+
+// The lines of section [name] of ini text, each with its line end, as the file holds them.
+std::string sectionText(const std::string& text, const std::string& name) {
+  const std::string head = "[" + name + "]\r\n";
+  const size_t begin = text.find(head);
+  if (begin == std::string::npos) return {};
+  const size_t end = text.find("\r\n[", begin);
+  return text.substr(begin, end == std::string::npos ? std::string::npos : end + 2 - begin);
+}
+
+// A number typed on the job page and not yet left is what Ctrl+S saves and what F5 and
+// Ctrl+F5 run: the keys move no focus, and the entry is taken before each command.
+TEST_F(JobGenerator, TypedNumbersAreSavedAndRunAsTheFieldsShowThem) {
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  addJob(g, answers, dir / "meas" / "a.qvr", kAsap);
+  chooseDestination(g, answers, dir / "out" / "a.dis");
+  g.Timer1Timer();
+  auto* format = static_cast<TAsapParamForm*>(g.pGetJobParamForm()->pGetFormatPage());
+  ASSERT_NE(format, nullptr);
+  TGenerateRaysParamForm* rays = format->pGetGenerateRaysPage();
+  g.show();
+  vShowTabsOf(rays->deFlux);
+  const fs::path list = dir / "list.gcj";
+  // The job's ray-file lines as the format writes them: key, "=", the number with a point, CR LF.
+  auto holds = [](const std::string& file, const std::string& line) {
+    return sectionText(readText(file), "Job1/AsapParam").find(line + "\r\n") != std::string::npos;
+  };
+
+  qvtest::vTypeKeys(*rays->deRayNumber, "2500", 0);
+  qvtest::vTypeKeys(*rays->deFlux, "1234,5", 0);
+  answers.expectSaveFile(list.string());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(rays->deFlux->lineEdit()->text(), "1234,5");
+  EXPECT_EQ(g.iGetFileState(), 1);
+  EXPECT_TRUE(holds(list.string(), "RayNumber=2500")) << sectionText(readText(list), "Job1/AsapParam");
+  EXPECT_TRUE(holds(list.string(), "LuminousFlux=1234.5")) << sectionText(readText(list), "Job1/AsapParam");
+
+  // F5: the changed list is saved with the number shown, then run from that file.
+  qvtest::vTypeKeys(*rays->deFlux, "777,25", 0);
+  bool ran = false;
+  answers.expectMessage("Das Projekt wurde geändert.", vcl::IDOK)
+      .expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
+        EXPECT_TRUE(holds(list.string(), "LuminousFlux=777.25")) << "run with another flux than shown";
+        ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
+        ran = true;
+      });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+  EXPECT_TRUE(ran);
+
+  // Ctrl+F5: the selected job runs from its own file, which holds the number shown.
+  qvtest::vTypeKeys(*rays->deRayNumber, "1999", 0);
+  ran = false;
+  answers.expectMessage("Das Projekt wurde geändert.", vcl::IDOK)
+      .expectMessage("Die Zieldatei des aktuellen Jobs wird überschrieben", vcl::IDOK)
+      .expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
+        for (const std::string& name : folderListing(dir))
+          if (qv::bIsScratchName(name)) {
+            EXPECT_TRUE(holds((dir / name).string(), "RayNumber=1999")) << name;
+            ran = true;
+          }
+        ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
+      });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5, Qt::ControlModifier);
+  EXPECT_TRUE(ran) << "no single-job file was run";
+  EXPECT_TRUE(holds(list.string(), "RayNumber=1999"));
+  EXPECT_EQ(answers.uPending(), 0u);
 }
 
 }  // namespace
