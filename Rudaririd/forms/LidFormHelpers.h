@@ -1,10 +1,14 @@
-// Small rules the LID dialogs share: reading a typed number and the proposed file name.
+// Small rules the LID dialogs share: reading a typed number, the proposed file name and the
+// grid fields.
 #pragma once
 
 #include <charconv>
 #include <string>
+#include <vector>
 
+#include "TDoubleEdit.h"
 #include "TExactDateTime.h"
+#include "TQVLParam.h"
 
 namespace lidforms {
 
@@ -26,5 +30,13 @@ inline bool bParseNumber(const std::string& text, double& value) {
 
 // "yyyymmddhhnn" of the local time: what the save dialogs propose first.
 inline std::string sSaveProposal() { return TExactDateTime::CurrentDateTime().sGetString("%y%m%d%h%n"); }
+
+// The C-plane and gamma step fields hold entries of their angle tables only: a typed step
+// goes to the nearest entry (the field says so when that is another), the arrows and the
+// wheel move one entry.
+inline void vSetGridSteps(TDoubleEdit& dc, TDoubleEdit& dg) {
+  dc.SetAllowedValues({std::begin(TQVLParam::kSensibleAngles), std::end(TQVLParam::kSensibleAngles)});
+  dg.SetAllowedValues({std::begin(TQVLParam::kAllowedAngles), std::end(TQVLParam::kAllowedAngles)});
+}
 
 }  // namespace lidforms

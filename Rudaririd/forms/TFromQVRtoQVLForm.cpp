@@ -125,6 +125,7 @@ void TFromQVRtoQVLForm::_vBuild() {
     e->SetIncrement(0.5);
     e->SetBounds(0, 180);
   }
+  lidforms::vSetGridSteps(*deDc, *deDg);
   const char* gridLabels[4] = {"Mc", "Dc [°]", "Ng", "Dg [°]"};
   TDoubleEdit* gridEdits[4] = {deMc, deDc, deNg, deDg};
   for (int i = 0; i < 4; ++i) {
@@ -379,20 +380,13 @@ void TFromQVRtoQVLForm::_vWriteSettings() {
 
 // ---- controls ----
 
-// A change moves one table entry from the current step towards the value entered,
-// whatever was typed; the field then shows the step and its count.
+// The field holds an entry of its table (typed, or stepped by the arrows); the grid takes
+// it, and the count follows.
 void TFromQVRtoQVLForm::_vStepGrid(TDoubleEdit* step, TDoubleEdit* count, bool cPlanes) {
   if (_bUpdating) return;
   _bUpdating = true;
-  const double entered = step->Value();
-  const double current = cPlanes ? _QVLParam.dGetDc() : _QVLParam.dGetDg();
-  double next = current;
-  if (entered < current)
-    next = cPlanes ? TQVLParam::dSensibleAngleGetPrev(current) : TQVLParam::dAllowedAngleGetPrev(current);
-  else if (entered > current)
-    next = cPlanes ? TQVLParam::dSensibleAngleGetNext(current) : TQVLParam::dAllowedAngleGetNext(current);
-  if (cPlanes) _QVLParam.vSetDc(next);
-  else _QVLParam.vSetDg(next);
+  if (cPlanes) _QVLParam.vSetDc(step->Value());
+  else _QVLParam.vSetDg(step->Value());
   step->SetValue(cPlanes ? _QVLParam.dGetDc() : _QVLParam.dGetDg());
   count->SetValue(cPlanes ? _QVLParam.iGetMc() : _QVLParam.iGetNg());
   _bUpdating = false;

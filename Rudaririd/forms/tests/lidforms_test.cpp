@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -158,30 +159,44 @@ TEST_F(LidForms, ConversionWritesTheLidIntoTheHeaderTextWithoutTheMeasurementSec
   EXPECT_EQ(getGyraGlobalConfig().lCommonReadLong("FromQVRtoQVLForm", "SmoothPhiCWidth", 0), 3);
 }
 
-TEST_F(LidForms, GridFieldsStepOneTableEntryPerChange) {
+// The grid fields take the step typed when it is an entry of their table, else the nearest
+// entry with a note (typing 2,5 as gamma step gave 4 before, whatever was typed); the arrows
+// move one entry. The counts follow.
+TEST_F(LidForms, GridFieldsTakeTheTypedStepOrTheNearestEntryAndSaySo) {
   Gyra::TImageRayFileRead& rd = openSample();
   TFromQVRtoQVLForm f(nullptr, &rd);
   f.show();
+  ASSERT_EQ(f.deDc->Value(), 5.0);
+  ASSERT_EQ(f.deDg->Value(), 5.0);
   struct Case {
     const char* what;
     TDoubleEdit* TFromQVRtoQVLForm::*field;
-    double typed;  // < 0: step by the arrows instead (-1 down, -2 up)
+    const char* typed;  // "down" or "up": the arrow keys instead
     double want;
+    const char* note;
   } cases[] = {
-      {"Dc typed above", &TFromQVRtoQVLForm::deDc, 45, 6},   {"Dc typed again", &TFromQVRtoQVLForm::deDc, 7, 7.5},
-      {"Dc typed below", &TFromQVRtoQVLForm::deDc, 0.1, 6},  {"Dc arrow down", &TFromQVRtoQVLForm::deDc, -1, 5},
-      {"Dc equal", &TFromQVRtoQVLForm::deDc, 5, 5},          {"Dg typed above", &TFromQVRtoQVLForm::deDg, 7.2, 6},
-      {"Dg arrow up", &TFromQVRtoQVLForm::deDg, -2, 7.2},    {"Dg at the end", &TFromQVRtoQVLForm::deDg, -2, 7.2},
-      {"Dg typed below", &TFromQVRtoQVLForm::deDg, 1, 6},
+      {"Dg typed 2,5", &TFromQVRtoQVLForm::deDg, "2,5", 2.5, ""},
+      {"Dc typed, an entry", &TFromQVRtoQVLForm::deDc, "45", 45, ""},
+      {"Dc typed between entries", &TFromQVRtoQVLForm::deDc, "7", 7.5,
+       "7 ist keiner der zul\u00e4ssigen Werte.\nDer Wert ist jetzt 7,5."},
+      {"Dc arrow down", &TFromQVRtoQVLForm::deDc, "down", 6, ""},
+      {"Dg typed between entries", &TFromQVRtoQVLForm::deDg, "2,3", 2.25,
+       "2,3 ist keiner der zul\u00e4ssigen Werte.\nDer Wert ist jetzt 2,25."},
+      {"Dg arrow up", &TFromQVRtoQVLForm::deDg, "up", 2.4, ""},
+      {"Dg typed beyond the table", &TFromQVRtoQVLForm::deDg, "50", 7.2,
+       "50 ist keiner der zul\u00e4ssigen Werte.\nDer Wert ist jetzt 7,2."},
+      {"Dg arrow up at the end", &TFromQVRtoQVLForm::deDg, "up", 7.2, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TDoubleEdit* e = f.*c.field;
-    if (c.typed == -1 || c.typed == -2) {
-      e->stepBy(c.typed == -1 ? -1 : 1);
+    const std::string typed = c.typed;
+    if (typed == "down" || typed == "up") {
+      e->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(e, typed == "up" ? Qt::Key_Up : Qt::Key_Down);
     } else {
-      // Typed and left with Tab: one change.
-      qvtest::vTypeKeys(*e, QString::number(c.typed));
+      qvtest::vTypeKeys(*e, QString::fromUtf8(c.typed));  // typed and left with Tab
+      EXPECT_EQ(e->sNote().toStdString(), c.note);
     }
     EXPECT_EQ(e->Value(), c.want);
     TQVLParam p;
@@ -190,8 +205,8 @@ TEST_F(LidForms, GridFieldsStepOneTableEntryPerChange) {
     EXPECT_EQ(f.deMc->Value(), p.iGetMc());
     EXPECT_EQ(f.deNg->Value(), p.iGetNg());
   }
-  EXPECT_EQ(f.deMc->Value(), 72.0);
-  EXPECT_EQ(f.deNg->Value(), 31.0);
+  EXPECT_EQ(f.deMc->Value(), 60.0);
+  EXPECT_EQ(f.deNg->Value(), 26.0);
 }
 
 TEST_F(LidForms, AnInvalidRadiusStopsStartWithItsMessageAndWritesNothing) {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "AccessLevel.h"
+#include "LidFormHelpers.h"
 #include "TDoubleEdit.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
@@ -127,6 +128,7 @@ TQVLParamForm::TQVLParamForm(QWidget* owner, const TQVLParam& param) : QWidget(o
   grid->addWidget(btNFPhotoRadius, 6, 2);
   grid->addWidget(lbNFPhotoRadius, 6, 3);
 
+  lidforms::vSetGridSteps(*deDc, *deDg);
   connect(deDc, &TDoubleEdit::OnChange, this, &TQVLParamForm::deDcChange);
   connect(deDg, &TDoubleEdit::OnChange, this, &TQVLParamForm::deDgChange);
   connect(cbSmoothLvk, &QCheckBox::clicked, this, &TQVLParamForm::cbSmoothLvkClick);
@@ -204,13 +206,8 @@ void TQVLParamForm::_vStep(bool gamma) {
   if (bUpdating) return;
   bUpdating = true;
   vcl::vRunUserAction(gamma ? "TQVLParamForm::deDgChange" : "TQVLParamForm::deDcChange", [&] {
-    const double shown = (gamma ? deDg : deDc)->Value();
-    const double current = gamma ? QVLParam.dGetDg() : QVLParam.dGetDc();
-    double value = current;
-    if (shown < current)
-      value = gamma ? TQVLParam::dAllowedAngleGetPrev(current) : TQVLParam::dSensibleAngleGetPrev(current);
-    else if (shown > current)
-      value = gamma ? TQVLParam::dAllowedAngleGetNext(current) : TQVLParam::dSensibleAngleGetNext(current);
+    // The field holds an entry of its table, typed or stepped.
+    const double value = (gamma ? deDg : deDc)->Value();
     if (gamma)
       QVLParam.vSetDg(value);
     else

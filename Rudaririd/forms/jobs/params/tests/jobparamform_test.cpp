@@ -253,7 +253,7 @@ TEST_F(JobParamForm, EditsOnThePagesComeBackWithTheJob) {
   page.vSetJobParam(lid);
   auto* qvl = static_cast<TQVLParamForm*>(page.pGetFormatPage());
   const double dc = lid.rGetQVLParam().dGetDc();
-  qvl->deDc->SetValue(dc + 0.01);
+  qvl->deDc->SetValue(TQVLParam::dSensibleAngleGetNext(dc));
   EXPECT_TRUE(page.bIsChanged());
   EXPECT_DOUBLE_EQ(page.rGetJobParam().rGetQVLParam().dGetDc(), TQVLParam::dSensibleAngleGetNext(dc));
 }

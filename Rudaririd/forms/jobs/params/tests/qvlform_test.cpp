@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
+#include "FormCheck.h"
 #include "ParamFormsTestSupport.h"
 #include "TDoubleEdit.h"
 #include "TFormatNumber.h"
@@ -31,33 +33,42 @@ class QVLForm : public ::testing::Test {
   }
 };
 
-TEST_F(QVLForm, EveryChangeMovesOneTableEntry) {
+// A typed step that is an entry of its table is taken as typed, any other goes to the nearest
+// entry with a note (a change used to move one entry whatever was typed).
+TEST_F(QVLForm, ATypedStepIsTakenOrGoesToTheNearestEntry) {
   const struct {
     const char* name;
     bool gamma;
-    double start, typed, expected;
+    double start;
+    const char* typed;
+    double expected;
     int count;  // Mc or Ng shown
+    const char* note;
   } cases[] = {
-      {"Dc up a little", false, 2.5, 2.6, 3, 120},
-      {"Dc down", false, 2.5, 2.4, 2, 180},
-      {"Dc far up: still one step", false, 2.5, 90, 3, 120},
-      {"Dc far down: one step", false, 5, 0.1, 4.5, 80},
-      {"Dc at the top", false, 90, 90.0, 90, 4},
-      {"Dg up", true, 2.5, 2.6, 3, 61},
-      {"Dg down", true, 2.5, 2.4, 2.4, 76},
-      {"Dg far up: one step", true, 0.1, 7.2, 0.12, 1501},
+      {"Dc an entry", false, 2.5, "3,6", 3.6, 100, ""},
+      {"Dc far up", false, 2.5, "90", 90, 4, ""},
+      {"Dc between: the nearest", false, 5, "2,6", 2.5, 144,
+       "2,6 ist keiner der zul\u00e4ssigen Werte.\nDer Wert ist jetzt 2,5."},
+      {"Dc below the table", false, 5, "0,05", 0.1, 3600,
+       "0,05 liegt nicht im Bereich 0,1 bis 90.\nDer Wert ist jetzt 0,1."},
+      {"Dg an entry", true, 2.5, "0,225", 0.225, 801, ""},
+      {"Dg between: the nearest", true, 2.5, "2,3", 2.25, 81,
+       "2,3 ist keiner der zul\u00e4ssigen Werte.\nDer Wert ist jetzt 2,25."},
+      {"Dg far up", true, 0.1, "7,2", 7.2, 26, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     vcl::TScriptedAnswers answers;
     TQVLParamForm form(nullptr, c.gamma ? param(2.5, c.start) : param(c.start, 2.5));
+    form.show();
     TDoubleEdit* field = c.gamma ? form.deDg : form.deDc;
-    field->SetValue(c.typed);
+    qvtest::vTypeKeys(*field, QString::fromUtf8(c.typed));
     const TQVLParam& p = form.rGetParam();
     EXPECT_DOUBLE_EQ(c.gamma ? p.dGetDg() : p.dGetDc(), c.expected);
     EXPECT_DOUBLE_EQ(field->Value(), c.expected);
+    EXPECT_EQ(field->sNote().toStdString(), c.note);
     EXPECT_EQ((c.gamma ? form.NgEdit : form.McEdit)->text().toInt(), c.count);
-    EXPECT_EQ(form.bIsChanged(), c.typed != c.start);
+    EXPECT_TRUE(form.bIsChanged());
   }
 }
 
