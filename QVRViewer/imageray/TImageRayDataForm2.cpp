@@ -329,13 +329,14 @@ void TImageRayDataForm2::vShowImageInfo() {
     auto flux = [](double v) { return S(qv::screenFormat("%.2le lm", v)); };
     edLightFluxPerRay->setText(flux(perRay));
     edLightFluxPerImage->setText(flux(perImage));
-    // 3. the angle edits follow the image, snapped to the scan grid
-    _dSnappedTheta = gyra::dGridPosition(theta, _dThetaStep);
-    _dSnappedPhi = gyra::dGridPosition(phi, _dPhiStep);
+    // 3. the angle edits follow the image: its own angles, not the scan grid's, so a jump
+    //    typed there finds this image again
+    _dShownTheta = theta;
+    _dShownPhi = phi;
     {
       const TSettingAngles setting(_bSettingAngles);
-      deTheta->SetValue(_dSnappedTheta);
-      dePhi->SetValue(_dSnappedPhi);
+      deTheta->SetValue(_dShownTheta);
+      dePhi->SetValue(_dShownPhi);
     }
     // 4. fluxes of the container
     float photometer = 0, camera = 0, normalised = 0;
@@ -388,12 +389,31 @@ void TImageRayDataForm2::vDrawCrossHair(int x, int y) {
   _pPicShow->pGetPictureShowForm()->update();
 }
 
-void TImageRayDataForm2::vGotoAngles() {
+void TImageRayDataForm2::vGotoAngles(TDoubleEdit* typedIn) {
   if (!_hRayFile) return;
+  const double wantedTheta = deTheta->Value(), wantedPhi = dePhi->Value();
+  auto angle = [](double v) { return S(TFormatNumber(6, false).screen(v)); };
   uint32_t image = 0;
-  if (_table.ulFindImage(_hRayFile, static_cast<float>(deTheta->Value()), static_cast<float>(dePhi->Value()),
-                         &image) != 0)
-    return;  // no image there: the page stays where it is
+  if (_table.ulFindImage(_hRayFile, static_cast<float>(wantedTheta), static_cast<float>(wantedPhi), &image) != 0) {
+    // No image there: the page stays where it is, and so do the fields.
+    const bool shown = ScrollBar1->value() >= 0 && ScrollBar1->value() < _iImageCount;
+    if (shown) {
+      const TSettingAngles setting(_bSettingAngles);
+      deTheta->SetValue(_dShownTheta);
+      dePhi->SetValue(_dShownPhi);
+    }
+    if (typedIn) {
+      QString note = Q("Kein Bild bei Theta %1°, Phi %2°.", "No image at theta %1°, phi %2°.")
+                         .arg(angle(wantedTheta), angle(wantedPhi));
+      if (shown)
+        note += QLatin1Char('\n') + Q("Gezeigt bleibt Bild %1 bei Theta %2°, Phi %3°.",
+                                      "Still shown: image %1 at theta %2°, phi %3°.")
+                                        .arg(ScrollBar1->value() + 1)
+                                        .arg(angle(_dShownTheta), angle(_dShownPhi));
+      typedIn->vShowNote(note);
+    }
+    return;
+  }
   float phi = 0, theta = 0;
   _vCheck(_table.ulGetImagePosition(_hRayFile, image, &phi, &theta, nullptr, nullptr, nullptr, nullptr),
           "ulGetImagePosition");
@@ -403,6 +423,12 @@ void TImageRayDataForm2::vGotoAngles() {
     dePhi->SetValue(phi);
   }
   ScrollBar1->setValue(static_cast<int>(image));
+  // The image nearest to what was typed lies elsewhere: the field says which one it shows.
+  constexpr double kSame = 1e-4;
+  if (typedIn && (std::abs(theta - wantedTheta) > kSame || std::abs(phi - wantedPhi) > kSame))
+    typedIn->vShowNote(Q("Gezeigt: Bild %1 bei Theta %2°, Phi %3°.", "Shown: image %1 at theta %2°, phi %3°.")
+                           .arg(image + 1)
+                           .arg(angle(theta), angle(phi)));
 }
 
 void TImageRayDataForm2::ScrollBar1Change() {
@@ -426,12 +452,12 @@ void TImageRayDataForm2::Timer1Timer() {
 
 void TImageRayDataForm2::deThetaChange() {
   if (_bSettingAngles) return;
-  vcl::vRunUserAction("TImageRayDataForm2::deThetaChange", [this] { vGotoAngles(); });
+  vcl::vRunUserAction("TImageRayDataForm2::deThetaChange", [this] { vGotoAngles(deTheta); });
 }
 
 void TImageRayDataForm2::dePhiChange() {
   if (_bSettingAngles) return;
-  vcl::vRunUserAction("TImageRayDataForm2::dePhiChange", [this] { vGotoAngles(); });
+  vcl::vRunUserAction("TImageRayDataForm2::dePhiChange", [this] { vGotoAngles(dePhi); });
 }
 
 void TImageRayDataForm2::btDetailsClick() {

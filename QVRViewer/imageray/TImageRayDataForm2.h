@@ -40,7 +40,10 @@ class TImageRayDataForm2 : public QWidget {
   // The picture's plane alone: the image's ray pixels from the library, no view update.
   void vFillImagePlane(uint32_t image);
   void vDrawCrossHair(int x, int y);
-  void vGotoAngles();
+  // The image at the angles of the two fields; `typedIn`, the field the user changed, says
+  // which image it shows at which angles when they are not the ones typed, or that there is
+  // none there (the fields then show the image still shown).
+  void vGotoAngles(TDoubleEdit* typedIn = nullptr);
 
   QVRHANDLE hGetFile() const { return _hRayFile; }
   TPicShow* pGetPicShow() const { return _pPicShow; }
@@ -96,7 +99,7 @@ class TImageRayDataForm2 : public QWidget {
   bool _bInTimer = false;
   double _dThetaFrom = 0, _dThetaTo = 360, _dThetaStep = 2.5;
   double _dPhiFrom = 0, _dPhiTo = 180, _dPhiStep = 2.5;
-  double _dSnappedTheta = 0, _dSnappedPhi = 0;
+  double _dShownTheta = 0, _dShownPhi = 0;  // of the image shown, as the fields show them
   bool _bSettingAngles = false;
   int _iHostGrowth = 0;  // what the details made the window grow, taken back when they hide
   bool _bBound = false;

@@ -169,7 +169,7 @@ TEST_F(ImageRayPage, DeltaPhiIsThePhiWidthOfTheImageAsTheResultWindowShowsIt) {
   }
 }
 
-TEST_F(ImageRayPage, AnglesJumpToTheImageThereAndFollowTheScrollBarSnapped) {
+TEST_F(ImageRayPage, AnglesJumpToTheImageThereAndFollowTheScrollBarWithItsOwnAngles) {
   openSample();
   FakedPage page(nullptr, false);
   page.vInit();
@@ -183,30 +183,72 @@ TEST_F(ImageRayPage, AnglesJumpToTheImageThereAndFollowTheScrollBarSnapped) {
   const uint32_t target = 77;
   float theta = 0, phi = 0;
   angles(target, theta, phi);
-  // Typed a little off: the image nearest within half a step is found; once the scroll bar
-  // has moved there the edits show its angles on the scan grid (the sample's images lie
-  // between grid points, 117.5 shows as 120).
+  // Set a little off: the image nearest within half a step is found, and the edits show its
+  // own angles (the sample's images lie between grid points: 117.5 shows as 117.5, not 120).
   page.dePhi->SetValue(phi + 4.0);
   page.deTheta->SetValue(theta + 1.0);
   EXPECT_EQ(page.ScrollBar1->value(), int(target));
-  EXPECT_DOUBLE_EQ(page.deTheta->Value(), std::round(theta / 5.0) * 5.0);
-  EXPECT_DOUBLE_EQ(page.dePhi->Value(), std::round(phi / 15.0) * 15.0);
+  EXPECT_DOUBLE_EQ(page.deTheta->Value(), theta);
+  EXPECT_DOUBLE_EQ(page.dePhi->Value(), phi);
   EXPECT_EQ(text(page.edSize), std::to_string(raysOf(target)));
   page.Timer1Timer();
   EXPECT_EQ(planeSum(page.rGetPlane()), raysOf(target));
 
-  // Where the library finds no image, page and picture stay.
+  // Where the library finds no image, page and picture stay, and so do the edits.
   page.table().ulFindImage = [](QVRHANDLE, float, float, uint32_t*) -> uint32_t { return 0x5100000; };
   page.dePhi->SetValue(phi + 5.0);
   EXPECT_EQ(page.ScrollBar1->value(), int(target));
   EXPECT_FALSE(page.bGetUpdatePending());
+  EXPECT_DOUBLE_EQ(page.dePhi->Value(), phi);
 
   // Scrolling writes the image's angles into the edits without jumping anywhere.
   page.ScrollBar1->setValue(3);
   angles(3, theta, phi);
   EXPECT_EQ(page.ScrollBar1->value(), 3);
-  EXPECT_DOUBLE_EQ(page.deTheta->Value(), std::round(theta / 5.0) * 5.0);
-  EXPECT_DOUBLE_EQ(page.dePhi->Value(), std::round(phi / 15.0) * 15.0);
+  EXPECT_DOUBLE_EQ(page.deTheta->Value(), theta);
+  EXPECT_DOUBLE_EQ(page.dePhi->Value(), phi);
+}
+
+// An angle typed where an image lies is shown as typed (97.5 used to show 100, the grid
+// point); one typed between images brings the nearest and the field says which image at
+// which angles (12.25 became 15 without a word); one where no image lies leaves the page and
+// says so.
+TEST_F(ImageRayPage, TypedAnglesShowTheImagesOwnAnglesAndSayWhichImage) {
+  openSample();
+  Gyra::TImageRayFileRead reader;
+  reader.vOpen((qvtest::testDir() / "sample.qvr").string().c_str(), false, false);
+  QDialog window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new FakedPage(&window, false);
+  layout->addWidget(page);
+  page->vInit();
+  page->vSetFile(h);
+  window.resize(900, 600);
+  window.show();
+  // The image at theta 97.5 and phi 15 of the sample (theta 92.5 + k * 5, phi by 15).
+  int32_t image = -1;
+  ASSERT_TRUE(reader.iFindImage(97.5, 15, image));
+  ASSERT_FLOAT_EQ(float(reader.dGetTheta(image)), 97.5f);
+  ASSERT_FLOAT_EQ(float(reader.dGetPhi(image)), 15.0f);
+  qvtest::vTypeKeys(*page->dePhi, "15");
+  qvtest::vTypeKeys(*page->deTheta, "97,5");
+  EXPECT_EQ(page->ScrollBar1->value(), image);
+  EXPECT_EQ(page->deTheta->lineEdit()->text(), "97,5");
+  EXPECT_EQ(page->deTheta->sNote(), "");
+  qvtest::vTypeKeys(*page->dePhi, "12,25");
+  EXPECT_EQ(page->ScrollBar1->value(), image);
+  EXPECT_EQ(page->dePhi->lineEdit()->text(), "15");
+  EXPECT_EQ(page->dePhi->sNote().toStdString(),
+            "Gezeigt: Bild " + std::to_string(image + 1) + " bei Theta 97,5°, Phi 15°.");
+  qvtest::vWritePicture(window, "qvrviewer_imageray_angle_note");
+  // Where the library finds no image the page stays.
+  page->table().ulFindImage = [](QVRHANDLE, float, float, uint32_t*) -> uint32_t { return 0x5100000; };
+  qvtest::vTypeKeys(*page->deTheta, "170");
+  EXPECT_EQ(page->ScrollBar1->value(), image);
+  EXPECT_EQ(page->deTheta->lineEdit()->text(), "97,5");
+  EXPECT_EQ(page->deTheta->sNote().toStdString(),
+            "Kein Bild bei Theta 170°, Phi 15°.\nGezeigt bleibt Bild " + std::to_string(image + 1) +
+                " bei Theta 97,5°, Phi 15°.");
 }
 
 // The angles typed key by key, in a window with a default button as the ray generator
@@ -245,7 +287,7 @@ TEST_F(ImageRayPage, TypedAnglesGoToTheImageThereWhenTheEntryEnds) {
     const bool isTheta = e.field == page->deTheta;
     const double found = isTheta ? theta : phi, step = isTheta ? 5.0 : 15.0;
     EXPECT_LE(std::abs(found - e.wanted), step / 2 + 1e-3) << found;
-    EXPECT_DOUBLE_EQ(e.field->Value(), std::round(found / step) * step);
+    EXPECT_DOUBLE_EQ(e.field->Value(), found);
     EXPECT_TRUE(window.isVisible());
   }
   EXPECT_EQ(window.result(), 0);
