@@ -130,7 +130,7 @@ class TQVRViewerForm : public QMainWindow {
   TDoubleEdit* deLidTY = nullptr;
   TDoubleEdit* deLidTZ = nullptr;
   QCheckBox* cbNearField = nullptr;
-  QLineEdit* edNFRadius = nullptr;
+  TDoubleEdit* edNFRadius = nullptr;  // metres, a number field
   QPushButton* btCalcLid = nullptr;
   QPushButton* btLidCalcCancel = nullptr;
   QProgressBar* pbCalcLid = nullptr;

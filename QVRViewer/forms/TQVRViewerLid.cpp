@@ -159,6 +159,12 @@ void TQVRViewerForm::vBuildLidTab() {
   vMakeEdits(GroupBox1, 0,
              {{&deLvkDeltaTheta, "deLvkDeltaTheta"}, {&deLvkDeltaPhi, "deLvkDeltaPhi"}, {&deLvkTheta1, "deLvkTheta1"},
               {&deLvkTheta2, "deLvkTheta2"}, {&deLvkPhi1, "deLvkPhi1"}, {&deLvkPhi2, "deLvkPhi2"}});
+  // A step of at least a tenth of a degree (the finest of the LID tables) and at most the
+  // whole range: the picture has at least one line and column and stays within memory.
+  deLvkDeltaTheta->SetBounds(0.1, 180);
+  deLvkDeltaPhi->SetBounds(0.1, 360);
+  for (TDoubleEdit* e : {deLvkTheta1, deLvkTheta2}) e->SetBounds(0, 180);
+  for (TDoubleEdit* e : {deLvkPhi1, deLvkPhi2}) e->SetBounds(-360, 360);  // a negative end counts from 360
   btCalcLidImg = makeButton(GroupBox1, "btCalcLidImg", L("Lvk - Bild berechnen", "Calculate LID picture"));
   ProgressBar1 = makeGauge(GroupBox1, "ProgressBar1");
   vAddRows(new QGridLayout(GroupBox1), {{"Delta Theta", deLvkDeltaTheta, "Delta Phi", deLvkDeltaPhi},
@@ -186,8 +192,9 @@ void TQVRViewerForm::vBuildLidTab() {
              {{&deLidRotX, "deLidRotX"}, {&deLidRotY, "deLidRotY"}, {&deLidRotZ, "deLidRotZ"}, {&deLidTX, "deLidTX"},
               {&deLidTY, "deLidTY"}, {&deLidTZ, "deLidTZ"}});
   cbNearField = makeBox(GroupBox2, "cbNearField", L("Nahfeld-Lvk", "Near-field LID"));
-  edNFRadius = new QLineEdit("1", GroupBox2);
-  edNFRadius->setObjectName("edNFRadius");
+  edNFRadius = makeEdit(GroupBox2, "edNFRadius", 1);
+  edNFRadius->SetStellenzahlAnzeige(6);
+  edNFRadius->SetBounds(0.001, 1000);  // metres; the library takes no radius of 0
   btCalcLid = makeButton(GroupBox2, "btCalcLid", L("Berechnen", "Calculate"));
   btLidCalcCancel = makeButton(GroupBox2, "btLidCalcCancel", L("Abbrechen", "Cancel"));
   btLidCalcCancel->setEnabled(false);
@@ -235,7 +242,7 @@ void TQVRViewerForm::vReadLidParameters() {
   uint8_t on = 0;
   tRayFile.ulLidGetNearField(pRayFileHandle, &radius, &on);
   cbNearField->setChecked(on != 0);
-  edNFRadius->setText(QString::fromStdString(qv::screenFormat("%g", double(radius))));
+  edNFRadius->SetValue(radius);
   float wPhi = 3, wTheta = 3;
   tRayFile.ulLidGetSmooth(pRayFileHandle, &wPhi, &wTheta, &on);
   cbLidSmooth->setChecked(on != 0);
@@ -340,9 +347,7 @@ void TQVRViewerForm::btCalcLidClick() {
       vShowError(true, L("Fehler beim Berechnen der Lvk", "Error while calculating the LID"));
       return true;
     };
-    double radius = 0;
-    if (!TDoubleEdit::bParse(edNFRadius->text().trimmed(), radius)) radius = 0;
-    if (refused(tRayFile.ulLidSetNearField(pRayFileHandle, float(radius), cbNearField->isChecked() ? 1 : 0)))
+    if (refused(tRayFile.ulLidSetNearField(pRayFileHandle, float(edNFRadius->Value()), cbNearField->isChecked() ? 1 : 0)))
       return;
     if (refused(tRayFile.ulLidSetSmooth(pRayFileHandle, float(deLidSmoothWPhi->Value()),
                                         float(deLidSmoothWTheta->Value()), cbLidSmooth->isChecked() ? 1 : 0)))

@@ -2,6 +2,7 @@
 // cancelled, failing), the QVL export and the LID interface test.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -162,15 +163,40 @@ TEST_F(Lid, ThePictureSumsTheRaysOfTheImagesPerPixel) {
   ulImage_DeleteHandle(&image);
 }
 
-TEST_F(Lid, APictureOfZeroStepsIsAnErrorAndWritesNothing) {
+// The picture's steps lie between a tenth of a degree and the whole range: a step typed
+// outside is held with a note and the click that would compute the picture computes nothing
+// (-123.456 used to be taken and end in "Error 0x05100000 of the library"). The near-field
+// radius is a number field: letters do not go in, and 0 is held at a millimetre with a note.
+TEST_F(Lid, StepsAndRadiusOutsideTheirRangeAreHeldWithANoteAndStartNothing) {
   auto form = makeForm(true);
   form->vOpenFile(container);
-  form->deLvkDeltaTheta->SetValue(0);
-  const std::string picture = folder + "none.pf";
-  vcl::TScriptedAnswers answers;
-  answers.expectSaveFile(picture).expectMessage("0x05100000");
-  form->btCalcLidImg->click();
-  EXPECT_FALSE(std::filesystem::exists(picture));
+  form->PageControl1->setCurrentWidget(form->TabSheet1);
+  form->show();
+  vcl::TScriptedAnswers answers;  // no file is asked for, no error shown
+  const struct {
+    TDoubleEdit* field;
+    const char* typed;
+    QAbstractButton* button;
+    const char* shown;
+    const char* note;
+  } cases[] = {
+      {form->deLvkDeltaTheta, "-123,456", form->btCalcLidImg, "0,1",
+       "-123,456 liegt nicht im Bereich 0,1 bis 180.\nDer Wert ist jetzt 0,1."},
+      {form->deLvkDeltaPhi, "400", form->btCalcLidImg, "360", "400 liegt nicht im Bereich 0,1 bis 360.\nDer Wert ist jetzt 360."},
+      {form->edNFRadius, "abc0", form->btCalcLid, "0,001",
+       "0 liegt nicht im Bereich 0,001 bis 1000.\nDer Wert ist jetzt 0,001."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    form->cbNearField->setChecked(true);
+    qvtest::vTypeKeys(*c.field, QString::fromUtf8(c.typed), 0);
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    EXPECT_EQ(c.field->lineEdit()->text().toStdString(), c.shown);
+    EXPECT_EQ(c.field->sNote().toStdString(), c.note);
+    EXPECT_FALSE(form->tmCalcLid->isActive()) << "a recalculation started";
+  }
+  EXPECT_EQ(answers.uPending(), 0u);
+  EXPECT_TRUE(answers.vsRequests().empty());
 }
 
 // Holds the recalculation's worker before its first image (bounded) or fails it there.
@@ -226,11 +252,13 @@ TEST_F(Lid, ARecalculationIsPolledToItsEndAndTakesTheRadiusAsShown) {
   ASSERT_NE(form->hGetContainer(), 0u);
   EXPECT_EQ(form->tmCalcLid->interval(), 500);
   form->cbNearField->setChecked(true);
-  form->edNFRadius->setText("1,5");
+  form->PageControl1->setCurrentWidget(form->TabSheet1);
+  form->show();
+  qvtest::vTypeKeys(*form->edNFRadius, "1,5", 0);  // not left: the click takes it
   form->deLidResPhi->SetValue(7);  // replaced by the container's steps
   vcl::TScriptedAnswers answers;
   answers.expectMessage("Lvk-Berechnung beendet.");
-  form->btCalcLid->click();
+  QTest::mouseClick(form->btCalcLid, Qt::LeftButton);
   EXPECT_TRUE(form->tmCalcLid->isActive());
   EXPECT_FALSE(form->miSaveFile->isEnabled());
   EXPECT_FALSE(form->btCalcLid->isEnabled());
@@ -294,7 +322,9 @@ TEST_F(Lid, ARefusedSettingDoesNotStartTheRun) {
   auto form = makeForm(true);
   form->vOpenFile(container);
   form->cbNearField->setChecked(true);
-  form->edNFRadius->setText("abc");  // no number: radius 0, refused with the near field on
+  // The library refuses a smoothing width below 1; the run does not start.
+  form->deLidSmoothWPhi->SetValue(0);
+  form->cbLidSmooth->setChecked(true);
   vcl::TScriptedAnswers answers;
   answers.expectMessage("Fehler beim Berechnen der Lvk, ");
   form->btCalcLid->click();
