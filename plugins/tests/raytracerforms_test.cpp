@@ -160,6 +160,41 @@ TEST_F(RayTracerForms, TypedAnglesArriveAsTyped) {
   }
 }
 
+// A dialog opened again shows every value it stores as typed (three digits shown made a
+// stored -123.456 read "-123" and 12.25 read "12,2"), the sphere's centre too; OK without a
+// change keeps every value.
+TEST_F(RayTracerForms, ReopenedDialogsShowTheValuesTheyHold) {
+  struct Case {
+    const char* library;
+    const char* field;
+    const char* typed;
+    const char* key;
+    double stored;  // in the tracer's metres and degrees
+  } cases[] = {
+      {TRACER_CUBE, "deRotX", "-123.456", "fRotX", -123.456},
+      {TRACER_CUBE, "deRotZ", "12,25", "fRotZ", 12.25},
+      {TRACER_CLOSESTAXIS, "deRotY", "-12,345", "fRotY", -12.345},
+      {TRACER_SPHERE, "deTx", "-123,456", "fTx", -0.123456},
+      {TRACER_SPHERE, "deTz", "12.25", "fTz", 0.01225},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    Tracer t(c.library, "");
+    t.show(0, [&](QDialog& d) {
+      type(edit(d, c.field), c.typed);
+      ok(d);
+    });
+    EXPECT_FLOAT_EQ(static_cast<float>(t.f(c.key)), static_cast<float>(c.stored));
+    const QString shown = QString(c.typed).replace('.', ',');  // the German screen's sign
+    t.show(0, [&](QDialog& d) {
+      EXPECT_EQ(edit(d, c.field)->lineEdit()->text(), shown);
+      qvtest::vWritePicture(d, std::string("raytracer_reopened_") + c.field + "_" + c.key);
+      ok(d);
+    });
+    EXPECT_FLOAT_EQ(static_cast<float>(t.f(c.key)), static_cast<float>(c.stored));
+  }
+}
+
 // A length beyond the range is held at its end, and the field says so beside itself.
 TEST_F(RayTracerForms, ALengthOutOfRangeIsHeldWithANote) {
   qvtest::vInEachLanguage([&](const std::string& language) {
