@@ -33,6 +33,7 @@
 #include "TTransformations.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
+#include "VclFields.h"
 #include "VclForms.h"
 #include "qvexception.h"
 
@@ -413,7 +414,8 @@ void TFromQVRtoQVLForm::edNFRadiusExit() {
   if (!edNFRadius->isEnabled()) return;
   vcl::vRunUserAction("Rudaririd\\TFromQVRtoQVLForm::edNFRadiusExit", [this] {
     double radius = 0;
-    _bGetNearFieldRadius(radius, true);
+    // A command the entry was taken for does not act on a refused radius.
+    if (!_bGetNearFieldRadius(radius, true)) vcl::vTextEntryRefused(*edNFRadius);
   });
 }
 

@@ -29,6 +29,9 @@ bool bTakeFocusedEntry();
 // For fields: the entry just refused as the focus left the field for a mouse press; that
 // press then presses no button (the user first sees the note).
 void vEntryRefusedByPress(QWidget& field);
+// For forms that check a plain text field when it is left and refuse what it holds (with their
+// own message): a command the entry was taken for (bTakeFocusedEntry) then does not act.
+void vTextEntryRefused(QWidget& field);
 
 // Installs the rules once per application (programs and tests do this at start, every
 // TDoubleEdit on creation):

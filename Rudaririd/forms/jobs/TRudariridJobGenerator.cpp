@@ -385,6 +385,15 @@ void TRudariridJobGenerator::JobListSGClick() {
   });
 }
 
+bool TRudariridJobGenerator::event(QEvent* event) {
+  // A key that may run a command: the entry typed on the page is taken by now (the field
+  // rules), and the list must know of it before the command is looked up, or Ctrl+S on a
+  // list saved before would find Save disabled.
+  if (event->type() == QEvent::ShortcutOverride)
+    vcl::vRunUserAction("TRudariridJobGenerator::ShortcutOverride", [this] { _vSyncPage(); });
+  return QDialog::event(event);
+}
+
 bool TRudariridJobGenerator::eventFilter(QObject* watched, QEvent* event) {
   if (watched == JobListSG->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);

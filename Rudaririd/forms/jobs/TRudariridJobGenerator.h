@@ -87,6 +87,8 @@ class TRudariridJobGenerator : public QDialog {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Before a key's command is looked up, edits of the page count for the list (Save enabled).
+  bool event(QEvent* event) override;
 
  private:
   void FormCreate();

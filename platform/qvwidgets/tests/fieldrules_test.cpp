@@ -25,6 +25,7 @@
 #include "TDoubleEdit.h"
 #include "TLanguage.h"
 #include "TScriptedAnswers.h"
+#include "VclFields.h"
 
 namespace {
 
@@ -53,9 +54,11 @@ struct TCommandWindow {
     flux->SetBounds(0, 1000);
     flux->SetValue(5);
     place->setText("Halle 1");
+    // The form's check on leaving the field: "?" is no place.
     QObject::connect(place, &QLineEdit::editingFinished, [this] {
       ++placeFinished;
-      placeTaken = place->text();
+      if (place->text() == "?") vcl::vTextEntryRefused(*place);
+      else placeTaken = place->text();
     });
     auto* shortcut = new QAction(&window);
     shortcut->setShortcut(QKeySequence("Ctrl+S"));
@@ -148,6 +151,20 @@ TEST_F(FieldRules, ATextFieldIsLeftOnceBeforeTheCommand) {
     EXPECT_EQ(w.placeFinished, 1);
     w.flux->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(w.placeFinished, 1) << "the form saw the same entry twice";
+  }
+  // An entry the form refuses as the field is left stops a command started by a key or by a
+  // button that takes no focus (a click that moves the focus shows the form's message first).
+  for (const TWay& way : {kWays[0], kWays[1], kWays[3]}) {
+    SCOPED_TRACE(way.name);
+    TCommandWindow w;
+    qvtest::vTypeKeys(*w.place, "?", 0);
+    way.start(w);
+    EXPECT_TRUE(w.seen.empty());
+    EXPECT_EQ(w.placeFinished, 1);
+    qvtest::vTypeKeys(*w.place, "Halle 3", 0);
+    way.start(w);
+    ASSERT_EQ(w.seen.size(), 1u);
+    EXPECT_EQ(w.seen[0].place, "Halle 3");
   }
 }
 

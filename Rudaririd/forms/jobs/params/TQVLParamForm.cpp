@@ -18,6 +18,7 @@
 #include "TProgramInfo.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
+#include "VclFields.h"
 
 namespace {
 using langtext::L;
@@ -247,6 +248,8 @@ void TQVLParamForm::edNFRadiusExit() {
     bool rest = false;
     const double radius = dParseRadius(edNFRadius->text().toStdString(), rest);
     const char* caption = L("Fehler", "Error");
+    // A command the entry was taken for does not act on the radius held before.
+    if (rest || !(radius > 0)) vcl::vTextEntryRefused(*edNFRadius);
     if (rest)
       vcl::iMessageBox(L("Nahfeldradius: Syntaxfehler!", "Syntax error in nearfield-radius value!"), caption,
                        vcl::MB_OK, this);

@@ -32,6 +32,7 @@
 #include "TRudariridJobFile.h"
 #include "TImageRayFileRead.h"
 #include "TRayFormatParamForms.h"
+#include "TQVLParamForm.h"
 #include "TGenerateRaysParamForm.h"
 #include "TDoubleEdit.h"
 #include "TRudariridJobGenerator.h"
@@ -738,6 +739,12 @@ TEST_F(JobGenerator, TypedNumbersAreSavedAndRunAsTheFieldsShowThem) {
   EXPECT_EQ(g.iGetFileState(), 1);
   EXPECT_TRUE(holds(list.string(), "RayNumber=2500")) << sectionText(readText(list), "Job1/AsapParam");
   EXPECT_TRUE(holds(list.string(), "LuminousFlux=1234.5")) << sectionText(readText(list), "Job1/AsapParam");
+  // Saved, so Save is off until the list changes: the key still saves the number typed since.
+  EXPECT_FALSE(g.MSave->isEnabled());
+  qvtest::vTypeKeys(*rays->deFlux, "4321", 0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(holds(list.string(), "LuminousFlux=4321")) << sectionText(readText(list), "Job1/AsapParam");
+  EXPECT_EQ(g.iGetFileState(), 1);
 
   // F5: the changed list is saved with the number shown, then run from that file.
   qvtest::vTypeKeys(*rays->deFlux, "777,25", 0);
@@ -767,6 +774,39 @@ TEST_F(JobGenerator, TypedNumbersAreSavedAndRunAsTheFieldsShowThem) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5, Qt::ControlModifier);
   EXPECT_TRUE(ran) << "no single-job file was run";
   EXPECT_TRUE(holds(list.string(), "RayNumber=1999"));
+  EXPECT_EQ(answers.uPending(), 0u);
+}
+
+// The near-field radius of a LID job typed and not yet left: Ctrl+S saves it; a radius the
+// page refuses (with its message) saves nothing, so the file never holds another radius than
+// the page shows.
+TEST_F(JobGenerator, ATypedRadiusIsSavedAndARefusedOneSavesNothing) {
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  addJob(g, answers, dir / "meas" / "a.qvr", kLid);
+  chooseDestination(g, answers, dir / "out" / "l.qvl");
+  auto* qvl = static_cast<TQVLParamForm*>(g.pGetJobParamForm()->pGetFormatPage());
+  ASSERT_NE(qvl, nullptr);
+  g.show();
+  vShowTabsOf(qvl->edNFRadius);
+  QTest::mouseClick(qvl->cbNearFieldLid, Qt::LeftButton, {}, QPoint(6, qvl->cbNearFieldLid->height() / 2));
+  ASSERT_TRUE(qvl->edNFRadius->isEnabled());
+  const fs::path list = dir / "list.gcj";
+  auto section = [&] { return sectionText(readText(list), "Job1/QVLParam"); };
+
+  qvtest::vTypeKeys(*qvl->edNFRadius, "2,5", 0);
+  answers.expectSaveFile(list.string());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_NE(section().find("NearFieldActive=1\r\nNearFieldRadius=2.5\r\n"), std::string::npos) << section();
+
+  const std::string saved = readText(list);
+  qvtest::vTypeKeys(*qvl->edNFRadius, "0", 0);
+  answers.expectMessage("Wert des Nahfeldradius muss größer Null sein!");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(readText(list), saved) << "saved while the page showed a refused radius";
+  qvtest::vTypeKeys(*qvl->edNFRadius, "3", 0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_NE(section().find("NearFieldRadius=3\r\n"), std::string::npos) << section();
   EXPECT_EQ(answers.uPending(), 0u);
 }
 
