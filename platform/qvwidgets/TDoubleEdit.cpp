@@ -83,7 +83,9 @@ void TDoubleEdit::_vSetValue(double value, double previous) {
   _dValue = _dClamp(value);
   // Text being typed stays as it is: the entry decides when it is finished.
   if (!_bTyping) _vShow();
-  if (_dValue != previous) emit OnChange(_dValue);
+  if (_dValue == previous) return;
+  _vHideNote();  // a note about the value before would no longer be true
+  emit OnChange(_dValue);
 }
 
 void TDoubleEdit::SetValue(double value) { _vSetValue(value, _dValue); }

@@ -193,10 +193,13 @@ TEST_F(LidForms, GridFieldsTakeTheTypedStepOrTheNearestEntryAndSaySo) {
     const std::string typed = c.typed;
     if (typed == "down" || typed == "up") {
       e->setFocus(Qt::TabFocusReason);
+      const double before = e->Value();
       QTest::keyClick(e, typed == "up" ? Qt::Key_Up : Qt::Key_Down);
+      if (e->Value() != before) EXPECT_EQ(e->sNote(), "") << "a note about the value before stayed";
     } else {
       qvtest::vTypeKeys(*e, QString::fromUtf8(c.typed));  // typed and left with Tab
       EXPECT_EQ(e->sNote().toStdString(), c.note);
+      if (std::string(c.typed) == "2,3") qvtest::vWritePicture(f, "conversion_lid_gamma_step_note");
     }
     EXPECT_EQ(e->Value(), c.want);
     TQVLParam p;

@@ -375,6 +375,7 @@ TEST_F(DoubleEdit, AllowedValuesTakeTheNearestAndSaySo) {
   EXPECT_DOUBLE_EQ(e.Value(), 2.5) << "not allowed as typed: the value held";
   QTest::keyClick(&e, Qt::Key_Up);  // a step starts from the entry, which goes to 0.5 first
   EXPECT_DOUBLE_EQ(e.Value(), 1);
+  EXPECT_EQ(e.sNote(), "") << "the note about 0.5 stayed beside 1";
 }
 
 }  // namespace
