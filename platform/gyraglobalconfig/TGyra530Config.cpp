@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "AtomicFile.h"
 #include "FileName.h"
 #include "TextCodec.h"
 
@@ -54,10 +55,12 @@ namespace {
 // Serialises the changes of the configuration files in one folder between the programs of
 // this product (read, change, replace). The folder itself is locked, so no lock file is
 // left beside the user's files; where the file system has no such locks, changes go on
-// without one.
+// without one. It is the folder the save writes in: a configuration reached through links
+// is locked where its links lead, whichever name each program was given.
 class TFolderLock {
  public:
-  explicit TFolderLock(const std::string& file) {
+  explicit TFolderLock(const std::string& name) {
+    const std::string file = qv::sResolveSaveTarget(name);
     const std::string dir = qv::splitFileName(file, qv::kSplitDrive | qv::kSplitDir);
     _fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (_fd >= 0) {

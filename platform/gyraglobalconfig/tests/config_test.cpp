@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "QvTestSupport.h"
@@ -245,6 +248,79 @@ TEST_F(Config, TwoProgramsWritingAtOnceLoseNoSetting) {
   for (const char* section : {"Child", "Parent"})
     for (int i = 0; i < kKeys; ++i) EXPECT_EQ(file.iReadInteger(section, "K" + std::to_string(i), -1), i) << section << i;
   EXPECT_EQ(file.iReadInteger("Main", "A", 0), 1);
+}
+
+// Two programs write their settings at once, one through a link to the configuration, the
+// other through the file itself (or through another link): every key of both arrives. The
+// change is serialised where the save writes (the folder the links lead to), not in the
+// folder of the name each was given. A link, a chain of links and a relative link.
+TEST_F(Config, ProgramsWritingThroughALinkAndItsTargetLoseNoSetting) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link (below dir) -> what it holds
+  };
+  const std::string base = dir.string();
+  const Case cases[] = {
+      {"link", {{"a/c.ini", base + "/b/c.ini"}}},
+      {"chain of links", {{"a/c.ini", base + "/l/c.ini"}, {"l/c.ini", base + "/b/c.ini"}}},
+      {"relative link", {{"a/c.ini", "../b/c.ini"}}},
+  };
+  constexpr int kKeys = 150;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path root = dir / ("case" + std::to_string(n++));
+    for (const char* sub : {"a", "b", "l"}) std::filesystem::create_directories(root / sub);
+    const std::string target = (root / "b" / "c.ini").string(), link = (root / "a" / "c.ini").string();
+    qv::writeFileAtomically(target, "[Main]\r\nA=1\r\n");
+    for (const auto& [from, to] : c.links) {
+      std::string held = to;
+      if (held.rfind(base, 0) == 0) held = root.string() + held.substr(base.size());
+      std::filesystem::create_symlink(held, root / from);
+    }
+    auto writeKeys = [&](const std::string& name, const char* section) {
+      auto& cfg = getGyraGlobalConfig();
+      cfg.Init(name);
+      for (int i = 0; i < kKeys; ++i) cfg.CommonWriteLong(section, "K" + std::to_string(i), i);
+    };
+    // Both start together: the child waits for the parent's word.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(go[1]);
+      char b = 0;
+      if (::read(go[0], &b, 1) != 1) ::_exit(2);
+      try {
+        writeKeys(link, "Link");
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    struct Reaper {
+      pid_t pid;
+      ~Reaper() {
+        if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+      }
+    } reaper{child};
+    ::close(go[0]);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    writeKeys(target, "Target");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    reaper.pid = -1;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const QVMemIniFile file(target);
+    int lost = 0;
+    for (const char* section : {"Link", "Target"})
+      for (int i = 0; i < kKeys; ++i) lost += file.iReadInteger(section, "K" + std::to_string(i), -1) != i;
+    EXPECT_EQ(lost, 0) << "of " << 2 * kKeys;
+    EXPECT_EQ(file.iReadInteger("Main", "A", 0), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
 }
 
 // A configuration the user write-protected is refused with "cannot write" naming it, also
