@@ -64,3 +64,7 @@ TIMEOUT_FIRSTBYTE=500
 TIMEOUT_READ=100
 TIMEOUT_WRITE=100
 """)
+# The configuration as editors elsewhere save it: UTF-8 without a mark with LF line ends, and
+# UTF-16 (refused).
+put("configuration_utf8_lf", 0, "; von Hand\n[Gruss]\nText=Grüße\n[Conversion]\nThreads=2\n".encode("utf-8"))
+put("configuration_utf16", 0, "\ufeff[Conversion]\r\nThreads=2\r\n".encode("utf-16-le"))

@@ -3,7 +3,8 @@
 // written out, parsed again and edited; any outcome but a qv::Error is a finding, and so is
 // a text that does not come back as it was written (comments, notes, text before the first
 // section, the byte-order mark, every value), a look-up that finds another entry than the
-// first of its name, and a line break that reaches the written text.
+// first of its name, and a line break that reaches the written text. Read as a file's bytes,
+// the text must also come back in the file's own encoding and line ends.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -111,6 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       if (!refused) __builtin_trap();
     }
+    // The same bytes as a file's: written back in the file's own form (UTF-8 without a mark
+    // too), which reads back the same and is written the same again; UTF-16 is refused.
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    QVMemIniFile file;
+    file.vReadFromFileText(bytes, "fuzz.ini");
+    if (qv::bIsUtf16Text(bytes)) __builtin_trap();
+    QVMemIniFile asText;
+    asText.vReadFromString(bytes);
+    checkSame(asText, file);  // the same content, whichever way it was read
+    const std::string written = file.sGetFileText();
+    QVMemIniFile reread;
+    reread.vReadFromFileText(written, "fuzz.ini");
+    checkSame(file, reread);
+    if (reread.sGetFileText() != written) __builtin_trap();
   } catch (const qv::Error&) {
   }
   qv::deleteError();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 
 #include "AtomicFile.h"
 #include "FileName.h"
@@ -29,8 +30,17 @@ bool TGyra530Config::Init(const std::string& path, bool /*createIfMissing*/, boo
   const std::string file = path;
   _fileName = file;
   _ini = QVMemIniFile();
+  // A file that cannot be read (UTF-16 text, a folder, ...) is refused; the configuration
+  // still stands on it, so every later write reads it again and is refused too instead of
+  // writing over what the user has there.
+  std::exception_ptr refused;
   struct stat st{};
-  if (::stat(file.c_str(), &st) == 0) _ini.vReadFromIniFile(file);
+  try {
+    if (::stat(file.c_str(), &st) == 0) _ini.vReadFromIniFile(file);
+  } catch (const qv::Error&) {
+    refused = std::current_exception();
+    _ini = QVMemIniFile();
+  }
   _ini.vSetFileName(file);
   std::string dir = qv::splitFileName(file, qv::kSplitDrive | qv::kSplitDir);
   if (dir.empty()) dir = "./";
@@ -38,6 +48,7 @@ bool TGyra530Config::Init(const std::string& path, bool /*createIfMissing*/, boo
   _basePath = withSlash(base.empty() ? dir : base);
   _calibSubPath = _ini.sReadString("Path", "CalibSubPath", "");
   _initialized = true;
+  if (refused) std::rethrow_exception(refused);
   return true;
 }
 

@@ -36,7 +36,26 @@ QVMemIniFile& QVMemIniFile::operator=(const QVMemIniFile&) = default;
 QVMemIniFile::~QVMemIniFile() = default;
 
 void QVMemIniFile::vReadFromString(std::string_view raw) {
-  const std::string text = qv::sDecodeFileText(raw, &_bUtf8Marked);
+  _vParse(raw);
+  // Text handed on in memory and through programming interfaces is UTF-8 whatever the file
+  // it came from held: only a file's own bytes tell that the file was UTF-8 without a mark.
+  if (_form.encoding == qv::TTextForm::kUtf8) _form.encoding = qv::TTextForm::kWindows1252;
+}
+
+void QVMemIniFile::vReadFromFileText(std::string_view bytes, const std::string& path) {
+  // Read as bytes, UTF-16 gives no section and garbage notes; a write would then wreck it.
+  if (qv::bIsUtf16Text(bytes))
+    throw qv::error(0x3300000, "QVMemIniFile", __LINE__,
+                    L("Die Datei '%s' ist als UTF-16 gespeichert und wird nicht gelesen; bitte als UTF-8 "
+                      "oder Windows-1252 speichern",
+                      "File '%s' is saved as UTF-16 and is not read; please save it as UTF-8 or Windows-1252"),
+                    path.c_str());
+  _vParse(bytes);
+}
+
+void QVMemIniFile::_vParse(std::string_view raw) {
+  const std::string text = qv::sDecodeFileText(raw, &_form);
+  _bFormKnown = true;
   _preamble.clear();
   _sections.clear();
   _sectionIndex.clear();
@@ -81,52 +100,83 @@ void QVMemIniFile::vReadFromString(std::string_view raw) {
 }
 
 void QVMemIniFile::vReadFromIniFile(const std::string& path) {
-  std::string data = qv::readWholeFile(path);
-  vReadFromString(data);
+  vReadFromFileText(qv::readWholeFile(path), path);
   _fileName = path;
 }
 
-std::string QVMemIniFile::sGetWritableFileText() const {
+void QVMemIniFile::_vCheckAllWritable() const {
   for (const auto& s : _sections) {
     if (s.entries.empty()) vCheckWritable(s.name, "", "");
     for (const auto& e : s.entries) vCheckWritable(s.name, e.key, e.value);
   }
+}
+
+std::string QVMemIniFile::sGetWritableFileText() const {
+  _vCheckAllWritable();
   return sGetFileText();
 }
 
+namespace {
+// The form of the file a save replaces (the new file's when there is none, or when it
+// cannot be read: the save itself then says what is wrong).
+qv::TTextForm formOnDisk(const std::string& path) {
+  qv::TReadOpen r = qv::openForReading(path, qv::kMaxTextFileBytes);
+  if (r.state != qv::TReadOpen::kOpened) return {};
+  try {
+    const std::string bytes = qv::sReadAndClose(r.fd, path, qv::kMaxTextFileBytes, r.size);
+    return qv::bIsUtf16Text(bytes) ? qv::TTextForm{} : qv::textFormOf(bytes);
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    return {};
+  }
+}
+}  // namespace
+
 void QVMemIniFile::vOverwriteFile(const std::string& path) {
-  qv::writeFileAtomically(path, sGetWritableFileText());
+  _vCheckAllWritable();
+  const qv::TTextForm form = _bFormKnown ? _form : formOnDisk(path);
+  const std::string bytes = _sFileText(form);
+  qv::writeFileAtomically(path, bytes);
+  // An ini file on disk written again and again keeps the form its first save found.
+  if (!_bFormKnown && path == _fileName) vSetTextForm(form);
+  // Text the code page could not hold made the file UTF-8 with the mark; it stays so, and
+  // does not turn back when that text is gone again.
+  if (_bFormKnown && bytes.compare(0, qv::kUtf8Mark.size(), qv::kUtf8Mark) == 0)
+    _form.encoding = qv::TTextForm::kUtf8Marked;
   _fileName = path;
   _changed = false;
 }
 
-std::string QVMemIniFile::sGetFileText() const {
+std::string QVMemIniFile::sGetFileText() const { return _sFileText(_form); }
+
+std::string QVMemIniFile::_sFileText(const qv::TTextForm& form) const {
+  const char* eol = form.eol();
   std::string out;
   for (const auto& line : _preamble) {
     out += line;
-    out += "\r\n";
+    out += eol;
   }
   for (const auto& s : _sections) {
     out += '[';
     out += s.name;
     out += ']';
     out += s.tail;
-    out += "\r\n";
+    out += eol;
     auto note = s.notes.begin();
     for (size_t i = 0; i <= s.entries.size(); ++i) {
       for (; note != s.notes.end() && note->before <= i; ++note) {
         out += note->text;
-        out += "\r\n";
+        out += eol;
       }
       if (i == s.entries.size()) break;
       out += s.entries[i].key;
       out += '=';
       out += s.entries[i].value;
-      out += "\r\n";
+      out += eol;
     }
-    out += "\r\n";
+    out += eol;
   }
-  return qv::sEncodeFileText(out, _bUtf8Marked);
+  return qv::sEncodeFileText(out, form);
 }
 
 void QVMemIniFile::vCheckWritable(std::string_view section, std::string_view key, std::string_view value) {

@@ -1,9 +1,11 @@
 // Ini text held in memory, and the ini file on disk built on it.
 //
 // What a user wrote stays as written: comment lines, text before the first section and the
-// text behind a section's name come back where they stood when the ini is written, and a
-// file that began with a UTF-8 byte-order mark is written as UTF-8 with the mark again.
-// Text that Windows-1252 cannot hold exactly is written as UTF-8 with the mark as well.
+// text behind a section's name come back where they stood when the ini is written, and the
+// text is written back in the encoding and with the line ends it was read in (UTF-8 stays
+// UTF-8, with or without its byte-order mark; LF stays LF). Text read as Windows-1252 that
+// the code page cannot hold any longer is written whole as UTF-8 with the mark. A UTF-16
+// file is refused, never read as garbage and written over.
 //
 // Sections and keys are found through an index (names compared without regard to case), so
 // a read costs the same in a file of ten sections as in one of ten thousand.
@@ -17,6 +19,7 @@
 
 #include "QVIniFile.h"
 #include "TIniFilename.h"
+#include "TextCodec.h"
 
 class QVMemIniFile : public QVIniFile {
  public:
@@ -58,10 +61,19 @@ class QVMemIniFile : public QVIniFile {
   ~QVMemIniFile() override;
 
   // Parses text (CRLF or LF; UTF-8 or Windows-1252, a UTF-8 byte-order mark skipped),
-  // replacing the content.
+  // replacing the content. Text in memory (a header, a copy, what an interface hands out as
+  // UTF-8) is written back with its line ends, as UTF-8 with the mark when it had one, else
+  // as Windows-1252 (or marked UTF-8 where the code page cannot hold it).
   void vReadFromString(std::string_view text);
-  void vReadFromIniFile(const std::string& path);  // raises 0x3300000/0x3200000 on failure
-  // Writes the text to path (temporary file, then rename); the name becomes path.
+  // The same for the bytes of the file at path, whose form is written back: UTF-8 without a
+  // mark stays so too. UTF-16 text is refused (0x3300000 naming path), the content kept.
+  void vReadFromFileText(std::string_view bytes, const std::string& path);
+  // Raises 0x3100000/0x3200000/0x3300000 when the file cannot be read, 0x3300000 naming it
+  // when it is UTF-16 text; the content stays as it was then.
+  void vReadFromIniFile(const std::string& path);
+  // Writes the text to path (temporary file, then rename); the name becomes path. Text read
+  // from a file or string keeps the form it was read in; text built in memory takes the
+  // form of the file it replaces, and a new file is Windows-1252 with CRLF.
   void vOverwriteFile(const std::string& path);
   const char* cpGetFileName() const { return _fileName.c_str(); }
   void vSetFileName(const std::string& name) { _fileName = name; }
@@ -70,10 +82,17 @@ class QVMemIniFile : public QVIniFile {
   const std::vector<TSection>& rGetSections() const { return _sections; }
   // Lines before the first section.
   const std::vector<std::string>& rGetPreamble() const { return _preamble; }
-  // Whether the text is written as UTF-8 with a byte-order mark whatever it holds (a file
-  // read with the mark keeps it).
-  bool bIsUtf8Marked() const { return _bUtf8Marked; }
-  void vSetUtf8Marked(bool on) { _bUtf8Marked = on; }
+  // The form the text is written in (sGetFileText): the one it was read in, else
+  // Windows-1252 with CRLF. Whether it came from a read (or was set) tells vOverwriteFile
+  // whether the replaced file's own form counts.
+  const qv::TTextForm& rGetTextForm() const { return _form; }
+  bool bHasTextForm() const { return _bFormKnown; }
+  void vSetTextForm(const qv::TTextForm& form) {
+    _form = form;
+    _bFormKnown = true;
+  }
+  // Whether the text is written as UTF-8 with a byte-order mark whatever it holds.
+  bool bIsUtf8Marked() const { return _form.encoding == qv::TTextForm::kUtf8Marked; }
   // Value of the entry at a position of a section given by index ("" when out of range).
   std::string sReadString(int sectionIndex, int entryIndex, std::string* key = nullptr) const;
   // Appends an entry without looking for an existing key (duplicates allowed).
@@ -113,8 +132,8 @@ class QVMemIniFile : public QVIniFile {
   void vWriteFloat(std::string_view section, std::string_view key, double value) override;
   void vWriteInteger(std::string_view section, std::string_view key, int32_t value) override;
   void vWriteLongLong(std::string_view section, std::string_view key, int64_t value) override;
-  // Windows-1252 when it holds the text exactly and the text was not read with the mark,
-  // else the mark and UTF-8; CRLF line ends.
+  // The text in its form (rGetTextForm): the encoding and line ends it was read in; text
+  // read as (or built in) Windows-1252 that the code page cannot hold is UTF-8 with the mark.
   std::string sGetFileText() const override;
   // The same text for a file: raises 0x5100000 (vCheckWritable) instead of writing a name
   // or value that a line cannot hold.
@@ -131,12 +150,16 @@ class QVMemIniFile : public QVIniFile {
   static void _vAppendEntry(TSection& s, std::string_view key, std::string_view value);
   void _vReindexSections();
   static void _vReindexKeys(TSection& s);
+  void _vParse(std::string_view bytes);
+  std::string _sFileText(const qv::TTextForm& form) const;
+  void _vCheckAllWritable() const;
 
   std::vector<std::string> _preamble;
   std::vector<TSection> _sections;
   TNameIndex _sectionIndex;
   std::string _fileName;
-  bool _bUtf8Marked = false;
+  qv::TTextForm _form;
+  bool _bFormKnown = false;  // read from bytes (or set), not only built in memory
   bool _changed = false;
 };
 

@@ -98,27 +98,80 @@ std::string toCp1252(std::string_view utf8) {
   return out;
 }
 
-std::string sEncodeFileText(std::string_view utf8, bool utf8Marked) {
-  if (!utf8Marked) {
-    // Exact only when no character became '?' and no byte pair of the code page reads as a
-    // UTF-8 sequence ("\xC3\xA4" is "Ã¤" in Windows-1252, "ä" to the reader).
-    std::string cp = toCp1252(utf8);
-    if (toUtf8(cp) == utf8) return cp;
+namespace {
+// The bytes behind the leading mark (or marks: a tool that adds one may put a second in
+// front of a marked file); marked tells whether there was one.
+std::string_view withoutMarks(std::string_view bytes, bool& marked) {
+  marked = false;
+  while (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+    bytes.remove_prefix(kUtf8Mark.size());
+    marked = true;
+  }
+  return bytes;
+}
+
+TTextForm formOfUnmarked(std::string_view bytes, bool marked) {
+  TTextForm form;
+  const size_t eol = bytes.find('\n');
+  form.crlf = eol == std::string_view::npos || (eol > 0 && bytes[eol - 1] == '\r');
+  if (marked) {
+    form.encoding = TTextForm::kUtf8Marked;
+    return form;
+  }
+  auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  bool beyondAscii = false;
+  for (size_t i = 0, n = bytes.size(); i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const size_t len = utf8Seq(p + i, n - i, cp);
+    if (!len) return form;  // a byte of the code page
+    beyondAscii = true;
+    i += len;
+  }
+  if (beyondAscii) form.encoding = TTextForm::kUtf8;
+  return form;
+}
+}  // namespace
+
+TTextForm textFormOf(std::string_view bytes) {
+  bool marked;
+  const std::string_view rest = withoutMarks(bytes, marked);
+  return formOfUnmarked(rest, marked);
+}
+
+bool bIsUtf16Text(std::string_view bytes) {
+  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") return true;
+  if (bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) return true;
+  return (bytes.size() >= 1 && bytes[0] == 0) || (bytes.size() >= 2 && bytes[1] == 0);
+}
+
+std::string sEncodeFileText(std::string_view utf8, const TTextForm& form) {
+  switch (form.encoding) {
+    case TTextForm::kUtf8:
+      return toUtf8(utf8);
+    case TTextForm::kWindows1252: {
+      // Exact only when no character became '?' and no byte pair of the code page reads as a
+      // UTF-8 sequence ("\xC3\xA4" is "Ã¤" in Windows-1252, "ä" to the reader).
+      std::string cp = toCp1252(utf8);
+      if (toUtf8(cp) == utf8) return cp;
+      break;
+    }
+    case TTextForm::kUtf8Marked:
+      break;
   }
   std::string out(kUtf8Mark);
   out += utf8;
   return out;
 }
 
-std::string sDecodeFileText(std::string_view bytes, bool* marked) {
-  bool mark = false;
-  // A mark put in front of a marked file once more (by a tool that adds one) is no text either.
-  while (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
-    bytes.remove_prefix(kUtf8Mark.size());
-    mark = true;
-  }
-  if (marked) *marked = mark;
-  return toUtf8(bytes);
+std::string sDecodeFileText(std::string_view bytes, TTextForm* form) {
+  bool marked;
+  const std::string_view rest = withoutMarks(bytes, marked);
+  if (form) *form = formOfUnmarked(rest, marked);
+  return toUtf8(rest);
 }
 
 std::string formatDouble(double v) {

@@ -1,5 +1,6 @@
-// Text in files is Windows-1252, or UTF-8 behind a byte-order mark where Windows-1252 cannot
-// hold it; in memory it is UTF-8. Numbers in files always use ".".
+// Text in files: a file read is written back in its own encoding and line ends; a new one is
+// Windows-1252, or UTF-8 behind a byte-order mark where Windows-1252 cannot hold it. In
+// memory text is UTF-8. Numbers in files always use ".".
 #pragma once
 
 #include <cstdint>
@@ -16,12 +17,35 @@ std::string toCp1252(std::string_view utf8);
 
 // The byte-order mark that tells a reader a file's text is UTF-8.
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-// The bytes of a text file holding utf8: Windows-1252 when it holds every character and
-// reads back as the same text, else (or when utf8Marked) the mark followed by UTF-8.
-std::string sEncodeFileText(std::string_view utf8, bool utf8Marked = false);
-// The UTF-8 text of a file's bytes (toUtf8) without the leading mark (or marks); marked
-// tells whether there was one.
-std::string sDecodeFileText(std::string_view bytes, bool* marked = nullptr);
+
+// How a text file is laid out: its encoding and its line ends. A file that was read is
+// written back in its own form, so the user's editor shows it as before; a new file is
+// Windows-1252 with CRLF.
+struct TTextForm {
+  enum TEncoding : uint8_t {
+    kWindows1252,  // also a file of ASCII only, which tells nothing else
+    kUtf8,         // UTF-8 without a mark, as editors on Linux write it
+    kUtf8Marked,   // UTF-8 behind a byte-order mark
+  };
+  TEncoding encoding = kWindows1252;
+  bool crlf = true;
+  const char* eol() const { return crlf ? "\r\n" : "\n"; }
+  bool operator==(const TTextForm&) const = default;
+};
+// The form of a file's bytes: marked UTF-8 when they begin with the mark; UTF-8 when every
+// byte beyond ASCII belongs to a valid UTF-8 sequence (and there is one); else Windows-1252.
+// The line ends are those of the first line (CRLF when there is no line end).
+TTextForm textFormOf(std::string_view bytes);
+// Whether bytes are UTF-16 (or UTF-32) text: a mark of those, or a NUL among the first two
+// bytes (ASCII in UTF-16 without a mark). Such a file is refused, never read as garbage.
+bool bIsUtf16Text(std::string_view bytes);
+// The bytes of a text file holding utf8 in form (line ends are the caller's): UTF-8 with or
+// without the mark as the form says; Windows-1252 when the code page holds every character
+// and reads back as the same text, else the whole text as UTF-8 behind the mark (never "?").
+std::string sEncodeFileText(std::string_view utf8, const TTextForm& form = {});
+// The UTF-8 text of a file's bytes (toUtf8) without the leading mark (or marks); form
+// receives the file's form (textFormOf).
+std::string sDecodeFileText(std::string_view bytes, TTextForm* form = nullptr);
 
 // Locale-independent number texts.
 std::string formatDouble(double v);   // shortest text that reads back exactly

@@ -15,7 +15,8 @@ class QVIniFile {
   virtual void vReadSections(std::vector<std::string>& names) const = 0;
   // The file the text came from or goes to; empty for text that has none.
   virtual std::string sGetFileName() const { return {}; }
-  // Length of the file text (Windows-1252, CRLF) including a terminating NUL.
+  // Length of the file text (in the encoding and with the line ends it is written in)
+  // including a terminating NUL.
   virtual unsigned uGetStringSize() const;
   // Copies the file text into buf (at most size bytes, always NUL-terminated when size > 0).
   virtual void vWriteToString(char* buf, unsigned size) const;
@@ -43,6 +44,7 @@ class QVIniFile {
   virtual void vWriteInteger(std::string_view section, std::string_view key, int32_t value) = 0;
   virtual void vWriteLongLong(std::string_view section, std::string_view key, int64_t value) = 0;
 
-  // The whole text as it is written to a file (Windows-1252, CRLF line ends).
+  // The whole text as it is written to a file: in the encoding and with the line ends the
+  // text was read in; Windows-1252 (or UTF-8 behind a mark) with CRLF for new text.
   virtual std::string sGetFileText() const = 0;
 };

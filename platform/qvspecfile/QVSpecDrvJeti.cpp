@@ -244,7 +244,7 @@ struct IniData {
 IniData readIniSpectra(const std::string& path) {
   QVMemIniFile ini;
   try {
-    ini.vReadFromString(readWholeFile(path));
+    ini.vReadFromFileText(readWholeFile(path), path);
   } catch (const ReadError&) {
     throw;
   } catch (const std::exception& e) {
@@ -859,7 +859,7 @@ uint32_t WriteQvl(QVSPEC_HANDLE h, const char16_t* p) {
       throw ReadError{"Die Datei '" + path + "' existiert nicht",
                       "The file '" + path + "' does not exist"};
     QVMemIniFile ini;
-    ini.vReadFromString(readWholeFile(path));
+    ini.vReadFromFileText(readWholeFile(path), path);
     std::vector<const Measurement*> ms;
     for (const Measurement& m : sh.measurements) ms.push_back(&m);
     std::vector<const Measurement*> all = ms;

@@ -500,9 +500,9 @@ TEST_F(LidForms, ARadiusTypedWithACommaIsWrittenWithThePoint) {
     f.btClose->click();
   }
   const std::string bytes = readFile(qvtest::configFile().string());
-  const size_t section = bytes.find("[FromQVRtoQVLForm]\r\n");
+  const size_t section = bytes.find("[FromQVRtoQVLForm]\n");  // the file's LF line ends kept
   ASSERT_NE(section, std::string::npos) << bytes;
-  EXPECT_NE(bytes.find("NearFieldLidRadius=2.75\r\n", section), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("NearFieldLidRadius=2.75\n", section), std::string::npos) << bytes;
   EXPECT_EQ(bytes.find("2,75"), std::string::npos) << bytes;
   for (bool english : {false, true}) {
     english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();

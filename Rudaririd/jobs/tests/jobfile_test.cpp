@@ -355,6 +355,33 @@ TEST(TRudariridJobFile, NamesOutsideWindows1252AndAMarkSurviveSaveAndLoad) {
   EXPECT_EQ(back.size(), 3u);
 }
 
+// A list that the user's editor on Linux saved as UTF-8 without a mark, with LF line ends,
+// is saved from the job editor in the same form: "Grüße" does not become a Windows-1252
+// byte that editor shows as garbage. Expected bytes: the program's own list, converted by hand.
+TEST(TRudariridJobFile, AListSavedByALinuxEditorKeepsItsEncodingAndLineEnds) {
+  JobFolder f(qvtest::testDir() / "jobs");
+  f.jobs[0].vSetDestFile((f.dir / "Gr\xC3\xBC\xC3\x9F" "e.zmx").string().c_str());
+  const std::string file = (f.dir / "list.gcj").string();
+  TRudariridJobFile::vSave(file, f.jobs, ptJobList);
+  const std::string windows = readText(file);  // a new list: Windows-1252, CRLF
+  ASSERT_NE(windows.find("DestFile=Gr\xFC\xDF" "e.zmx\r\n"), std::string::npos);
+  std::string edited;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    if (windows[i] == '\r') continue;
+    if (windows[i] == '\xFC') edited += "\xC3\xBC";
+    else if (windows[i] == '\xDF') edited += "\xC3\x9F";
+    else edited += windows[i];
+  }
+  std::ofstream(file, std::ios::binary) << edited;
+
+  std::vector<TRudariridJobParam> back;
+  std::vector<TRudariridJobFile::TSkippedJob> skipped;
+  ASSERT_EQ(TRudariridJobFile::eLoadForEditor(file, back, nullptr, skipped), ptJobList);
+  EXPECT_EQ(back[0].sGetDestFile(), (f.dir / "Gr\xC3\xBC\xC3\x9F" "e.zmx").string());
+  TRudariridJobFile::vSave(file, back, ptJobList);
+  EXPECT_EQ(readText(file), edited);
+}
+
 TEST(TRudariridJobFile, SingleJobFileHoldsOneJobAndNoProject) {
   JobFolder f(qvtest::testDir() / "jobs");
   const std::string list = (f.dir / "list.gcj").string();

@@ -101,7 +101,7 @@ TEST_F(Config, LinkedConfigurationIsUpdatedThroughItsLink) {
   cfg.Init(path);
   cfg.CommonWriteLong("Main", "B", 2);
   EXPECT_TRUE(std::filesystem::is_symlink(path));
-  EXPECT_EQ(qv::readWholeFile(real.string()), "[Main]\r\nA=1\r\nB=2\r\n\r\n");
+  EXPECT_EQ(qv::readWholeFile(real.string()), "[Main]\nA=1\nB=2\n\n");  // its LF line ends kept
 }
 
 TEST_F(Config, IniArgumentRedirectsTheCall) {
@@ -174,7 +174,7 @@ TEST_F(Config, FallbacksAnswerOnlyForMissingKeysAndAreRestored) {
   }
   EXPECT_EQ(cfg.lCommonReadLong("Conversion", "Extra", 0), 0);
   EXPECT_FALSE(cfg.bCommonSectionExists("Only"));
-  EXPECT_EQ(qv::readWholeFile(path), "[Conversion]\r\nThreads=5\r\n\r\n[Main]\r\nA=1\r\nB=2\r\n\r\n");
+  EXPECT_EQ(qv::readWholeFile(path), "[Conversion]\nThreads=5\n\n[Main]\nA=1\nB=2\n\n");
 }
 
 // The user edits the configuration while the program runs (or another program of the
@@ -321,6 +321,37 @@ TEST_F(Config, ProgramsWritingThroughALinkAndItsTargetLoseNoSetting) {
     EXPECT_EQ(file.iReadInteger("Main", "A", 0), 1);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
   }
+}
+
+// A configuration edited on Linux (UTF-8 without a mark, LF line ends) holding "Grüße" is
+// written back so when the program stores a setting: the user's editor shows it as before.
+TEST_F(Config, ASettingWriteKeepsTheFilesEncodingAndLineEnds) {
+  const std::string gruesse = "Gr\xC3\xBC\xC3\x9F" "e";
+  qv::writeFileAtomically(path, "; von Hand\n[Gruss]\nText=" + gruesse + "\n");
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  EXPECT_EQ(cfg.CommonReadString("Gruss", "Text", ""), gruesse);
+  cfg.CommonWriteLong("Main", "A", 5);
+  cfg.CommonWriteString("Main", "Ort", "\xC5\x81\xC3\xB3" "d\xC5\xBA");  // Łódź
+  EXPECT_EQ(qvtest::fileBytes(path), "; von Hand\n[Gruss]\nText=" + gruesse +
+                                         "\n\n[Main]\nA=5\nOrt=\xC5\x81\xC3\xB3" "d\xC5\xBA\n\n");
+}
+
+// A UTF-16 configuration is refused when the program starts on it and at every setting write,
+// with a message naming it; it keeps its bytes, and reads give their defaults.
+TEST_F(Config, AUtf16ConfigurationIsRefusedAndKeepsItsBytes) {
+  const std::string wide("\xFF\xFE[\0M\0a\0i\0n\0]\0\r\0\n\0A\0=\0" "1\0\r\0\n\0", 30);
+  qv::writeFileAtomically(path, wide);
+  const std::string de = "Die Datei '" + path +
+                         "' ist als UTF-16 gespeichert und wird nicht gelesen; bitte als UTF-8 oder Windows-1252 speichern";
+  auto& cfg = getGyraGlobalConfig();
+  qvtest::expectError([&] { cfg.Init(path); }, 0x3300000u, de);
+  EXPECT_EQ(cfg.lCommonReadLong("Main", "A", 7), 7);
+  qvtest::expectError([&] { cfg.CommonWriteLong("Main", "B", 2); }, 0x3300000u, de);
+  qvtest::expectError([&] { cfg.CommonWriteString("Neu", "C", "x"); }, 0x3300000u, de);
+  EXPECT_EQ(qvtest::errorCode([&] { cfg.lCommonReadLong("Main", "D", 3, true); }), 0x3300000u);
+  EXPECT_EQ(qvtest::fileBytes(path), wide);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
 // A configuration the user write-protected is refused with "cannot write" naming it, also

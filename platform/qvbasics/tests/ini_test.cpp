@@ -140,7 +140,7 @@ TEST(Ini, MarkCommentsAndPreambleSurviveReadingAndWritingBack) {
       {"LF line ends, mark, umlaut in UTF-8",
        bom + "[Allgemein]\nKunde=M\xC3\xBCller\n\n[Main]\nA=1\n",
        "Allgemein", "Kunde", "M\xC3\xBCller",
-       bom + "[Allgemein]\r\nKunde=M\xC3\xBCller\r\n\r\n[Main]\r\nA=2\r\nNew=x\r\n\r\n"},
+       bom + "[Allgemein]\nKunde=M\xC3\xBCller\n\n[Main]\nA=2\nNew=x\n\n"},
       {"no mark, a note line and an entry before the first section",
        "stray=1\r\n[MeasureProject/Common/Allgemein]\r\nName=P1\r\nnot an entry\r\n[Main]\r\nA=1\r\n",
        "MeasureProject/Common/Allgemein", "Name", "P1",
@@ -190,9 +190,10 @@ TEST(Ini, TextOutsideWindows1252IsWrittenAsMarkedUtf8) {
       {"\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x92\xA1", "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x92\xA1", true},
   };
   const auto dir = qvtest::testDir();
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    const auto path = (dir / "jobs.rjb").string();
+    const auto path = (dir / ("jobs" + std::to_string(n++) + ".rjb")).string();  // a new file each
     QVMemIniFile ini;
     ini.vWriteString("Job1", "SourceFile", c.value);
     ini.vOverwriteFile(path);
@@ -204,19 +205,132 @@ TEST(Ini, TextOutsideWindows1252IsWrittenAsMarkedUtf8) {
   }
   // A file read with the mark keeps it, even when its text would now fit the code page.
   QVMemIniFile ini;
-  ini.vReadFromString(bom + "[A]\nx=\xC5\x81\n");
+  ini.vReadFromString(bom + "[A]\r\nx=\xC5\x81\r\n");
   ini.vWriteString("A", "x", "L");
   EXPECT_EQ(ini.sGetFileText(), bom + "[A]\r\nx=L\r\n\r\n");
   // A mark put in front twice (by a tool that adds one) hides nothing either; one is written.
   ini.vReadFromString(bom + bom + "[A]\nx=1\n");
   EXPECT_EQ(ini.sReadString("A", "x", ""), "1");
-  EXPECT_EQ(ini.sGetFileText(), bom + "[A]\r\nx=1\r\n\r\n");
+  EXPECT_EQ(ini.sGetFileText(), bom + "[A]\nx=1\n\n");
   // A mark behind blank lines, and a marked file put behind another one: a mark at the start
   // of a line is no text and hides no section; nothing of it is written back.
   ini.vReadFromString("\r\n\r\n" + bom + "[A]\r\nx=1\r\n" + bom + "[B]\r\ny=\xC3\xA4\r\n" + bom + "; note\r\n");
   EXPECT_EQ(ini.sReadString("A", "x", ""), "1");
   EXPECT_EQ(ini.sReadString("B", "y", ""), "\xC3\xA4");
   EXPECT_EQ(ini.sGetFileText(), "[A]\r\nx=1\r\n\r\n[B]\r\ny=\xE4\r\n; note\r\n\r\n");
+}
+
+// A file is written back in the encoding and with the line ends it was read in: "Grüße" in
+// UTF-8 without a mark (what editors on Linux write) does not turn into Windows-1252 when a
+// setting is stored, a marked file keeps its mark, LF stays LF. Only text read as
+// Windows-1252 that the code page cannot hold any more makes the whole file UTF-8 behind a
+// mark (its line ends kept). Through a file on disk; expected bytes worked out by hand.
+TEST(Ini, AFileIsWrittenBackInItsOwnEncodingAndLineEnds) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string gruesseUtf8 = "Gr\xC3\xBC\xC3\x9F" "e", gruesse1252 = "Gr\xFC\xDF" "e";
+  const std::string lodzUtf8 = "\xC5\x81\xC3\xB3" "d\xC5\xBA";  // Łódź: Ł and ź are not in the code page
+  struct Case {
+    const char* name;
+    std::string file;     // as the user's editor saved it
+    std::string value;    // then written to [Main] Neu (UTF-8 in memory)
+    std::string written;  // the file afterwards
+  } cases[] = {
+      {"UTF-8 without mark, LF", "; meine\n[Gruss]\nText=" + gruesseUtf8 + "\n", "1",
+       "; meine\n[Gruss]\nText=" + gruesseUtf8 + "\n\n[Main]\nNeu=1\n\n"},
+      {"UTF-8 without mark, CRLF", "[Gruss]\r\nText=" + gruesseUtf8 + "\r\n", "\xC3\xA4",
+       "[Gruss]\r\nText=" + gruesseUtf8 + "\r\n\r\n[Main]\r\nNeu=\xC3\xA4\r\n\r\n"},
+      {"UTF-8 without mark gets text outside the code page", "[Gruss]\nText=" + gruesseUtf8 + "\n", lodzUtf8,
+       "[Gruss]\nText=" + gruesseUtf8 + "\n\n[Main]\nNeu=" + lodzUtf8 + "\n\n"},
+      {"UTF-8 with mark, LF", bom + "[Gruss]\nText=" + gruesseUtf8 + "\n", "1",
+       bom + "[Gruss]\nText=" + gruesseUtf8 + "\n\n[Main]\nNeu=1\n\n"},
+      {"Windows-1252, LF", "[Gruss]\nText=" + gruesse1252 + "\n", "\xC2\xB0",
+       "[Gruss]\nText=" + gruesse1252 + "\n\n[Main]\nNeu=\xB0\n\n"},
+      {"Windows-1252, CRLF", "[Gruss]\r\nText=" + gruesse1252 + "\r\n", "1",
+       "[Gruss]\r\nText=" + gruesse1252 + "\r\n\r\n[Main]\r\nNeu=1\r\n\r\n"},
+      {"Windows-1252 gets text outside the code page", "[Gruss]\nText=" + gruesse1252 + "\n", lodzUtf8,
+       bom + "[Gruss]\nText=" + gruesseUtf8 + "\n\n[Main]\nNeu=" + lodzUtf8 + "\n\n"},
+      {"ASCII only, LF, gets an umlaut", "[Gruss]\nText=Hallo\n", "\xC3\xA4",
+       "[Gruss]\nText=Hallo\n\n[Main]\nNeu=\xE4\n\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (qvtest::testDir() / ("user" + std::to_string(n++) + ".ini")).string();
+    qv::writeFileAtomically(path, c.file);
+    QVStdIniFile file{TIniFilename(path)};
+    EXPECT_EQ(file.sReadString("Gruss", "Text", ""), c.name[0] == 'A' ? "Hallo" : gruesseUtf8);  // UTF-8 in memory
+    file.vWriteString("Main", "Neu", c.value);
+    EXPECT_EQ(qvtest::fileBytes(path), c.written);
+    // A second change keeps the form the first one wrote.
+    file.vDeleteEntry("Main", "Neu");
+    std::string after = c.written;
+    after.erase(after.find("Neu="), after.find('\n', after.find("Neu=")) + 1 - after.find("Neu="));
+    EXPECT_EQ(qvtest::fileBytes(path), after);
+  }
+  // Text handed on in memory (what an interface gives out as UTF-8, a header) is no file a
+  // user's editor saved: it is written as the system writes files, its line ends kept.
+  QVMemIniFile handed;
+  handed.vReadFromString("[Gruss]\nText=" + gruesseUtf8 + "\n");
+  EXPECT_EQ(handed.sGetFileText(), "[Gruss]\nText=" + gruesse1252 + "\n\n");
+}
+
+// Text built anew in memory (a job list or project saved from its editor) that replaces a
+// file the user has takes that file's encoding and line ends; a new file is Windows-1252
+// with CRLF. A UTF-16 file is replaced whole (nothing of it is read or kept).
+TEST(Ini, ASaveInPlaceOfAFileTakesThatFilesEncodingAndLineEnds) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string old;  // "" for none
+    std::string written;
+  } cases[] = {
+      {"UTF-8 without mark, LF", "[Job1]\nName=Gr\xC3\xBC\xC3\x9F" "e\n", "[Job1]\nName=M\xC3\xBCller\n\n"},
+      {"UTF-8 with mark, CRLF", bom + "[Job1]\r\nName=x\r\n", bom + "[Job1]\r\nName=M\xC3\xBCller\r\n\r\n"},
+      {"Windows-1252, LF", "[Job1]\nName=Gr\xFC\xDF" "e\n", "[Job1]\nName=M\xFCller\n\n"},
+      {"ASCII only, CRLF", "[Job1]\r\nName=x\r\n", "[Job1]\r\nName=M\xFCller\r\n\r\n"},
+      {"no file", "", "[Job1]\r\nName=M\xFCller\r\n\r\n"},
+      {"UTF-16", std::string("\xFF\xFE[\0J\0]\0\n\0", 10), "[Job1]\r\nName=M\xFCller\r\n\r\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (qvtest::testDir() / ("list" + std::to_string(n++) + ".gcj")).string();
+    if (!c.old.empty()) qv::writeFileAtomically(path, c.old);
+    QVMemIniFile ini;
+    ini.vWriteString("Job1", "Name", "M\xC3\xBCller");
+    ini.vOverwriteFile(path);
+    EXPECT_EQ(qvtest::fileBytes(path), c.written);
+  }
+}
+
+// UTF-16 text read as bytes gives no section and garbage, and the next write would wreck
+// the file (CRs put into UTF-16, a Windows-1252 section behind it). Such a file is refused
+// with an error naming it, and keeps its bytes.
+TEST(Ini, AUtf16FileIsRefusedNamingItAndKeepsItsBytes) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"little-endian with mark", std::string("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0", 20)},
+      {"big-endian with mark", std::string("\xFE\xFF\0[\0A\0]\0\r\0\n\0k\0=\0v\0\r\0\n", 20)},
+      {"little-endian without mark", std::string("[\0A\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0", 18)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (qvtest::testDir() / ("wide" + std::to_string(n++) + ".ini")).string();
+    qv::writeFileAtomically(path, c.bytes);
+    qvtest::expectErrorInBothLanguages(
+        [&] { QVStdIniFile file{TIniFilename(path)}; }, 0x3300000u,
+        "Die Datei '" + path + "' ist als UTF-16 gespeichert und wird nicht gelesen; bitte als UTF-8 oder "
+        "Windows-1252 speichern",
+        "File '" + path + "' is saved as UTF-16 and is not read; please save it as UTF-8 or Windows-1252");
+    QVMemIniFile ini;
+    ini.vReadFromString("[Kept]\nk=1\n");
+    EXPECT_EQ(qvtest::errorCode([&] { ini.vReadFromIniFile(path); }), 0x3300000u);
+    EXPECT_EQ(ini.sReadString("Kept", "k", ""), "1");  // what it held stays
+    EXPECT_EQ(qvtest::fileBytes(path), c.bytes);
+  }
 }
 
 // A line break, "]" in a section name or "=" in a key would cut or change what a file holds

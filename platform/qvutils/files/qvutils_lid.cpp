@@ -312,7 +312,7 @@ uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
     } else if (ext == ".qvl") {
       QVMemIniFile ini;
       std::error_code ec;
-      if (std::filesystem::exists(path, ec)) ini.vReadFromString(qv::readWholeFile(path));
+      if (std::filesystem::exists(path, ec)) ini.vReadFromIniFile(path);
       for (const char* s : {"Lvk/C", "Lvk/G", "Lvk/Data"}) ini.vDeleteSection(s);
       lid._vCalcIMaxPosition();
       lid.vWriteIni(&ini, nullptr, true);

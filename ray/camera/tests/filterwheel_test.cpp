@@ -124,7 +124,7 @@ TEST_F(FilterWheel, MissingSelectionStartsAtZeroAndIsRecorded) {
   EXPECT_EQ(m.uiGetFilterWheelPosition(), 0u);
   std::ifstream in(dir / "Raysmith.ini", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(text.find("[CurrentSettings/Camera]\r\nWheelFilterSelectedIdx=0\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[CurrentSettings/Camera]\nWheelFilterSelectedIdx=0\n"), std::string::npos) << text;  // LF kept
 }
 
 TEST_F(FilterWheel, BadColourFilesAreRefused) {
