@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "FileTarget.h"
@@ -76,7 +79,7 @@ const std::string& hostTag() {
 }
 
 // When a process started (clock ticks after boot, from /proc), -1 when it cannot be read.
-// With the process id it names one process: an id taken again later has another start.
+// With the process id it makes the names of one process's scratch files its own.
 long long processStart(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
@@ -113,57 +116,177 @@ std::string processMark() {
   return mark;
 }
 
+// The writer's mark of a scratch name ("." + name + mark + "-" + six letters or digits +
+// an extension of one dot and no other, or none), or nullopt when name is not exactly of
+// that form: a user's ".notes.~rs...-abcdef_keep.txt" or an editor's "...-abcdef~" is no
+// scratch file, whatever it resembles.
 struct TMark {
-  std::string host;
-  pid_t pid;
-  long long start;
+  std::string_view host;
+  std::string_view text;  // from ".~rs" to the six letters
 };
-
-// Reads one mark at name[at] (just behind ".~rs"); false when it is none.
-bool parseMark(std::string_view name, size_t at, TMark& out) {
-  auto digits = [&](size_t& p, long long& v, bool sign) {
+std::optional<TMark> writerMark(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return std::nullopt;
+  const size_t at = name.rfind(kScratchMark);  // the extension holds no dot, the mark no other
+  if (at == std::string_view::npos || at < 2) return std::nullopt;
+  size_t p = at + kScratchMark.size();
+  auto digits = [&](bool sign, long long& value) {
     const size_t b = p;
     if (sign && p < name.size() && name[p] == '-') ++p;
     const size_t first = p;
     while (p < name.size() && name[p] >= '0' && name[p] <= '9' && p - first < 19) ++p;
     if (p == first) return false;
-    v = std::strtoll(std::string(name.substr(b, p - b)).c_str(), nullptr, 10);
+    value = std::strtoll(std::string(name.substr(b, p - b)).c_str(), nullptr, 10);
     return true;
   };
-  if (name.size() < at + 8) return false;
+  if (name.size() < p + 8) return std::nullopt;
   for (size_t i = 0; i < 8; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(name[at + i]))) return false;
-  out.host = std::string(name.substr(at, 8));
-  size_t p = at + 8;
+    if (!std::isxdigit(static_cast<unsigned char>(name[p + i]))) return std::nullopt;
+  TMark mark{name.substr(p, 8), {}};
+  p += 8;
   long long pid = 0, start = 0;
-  if (p >= name.size() || name[p++] != '-' || !digits(p, pid, false)) return false;
-  if (p >= name.size() || name[p++] != '-' || !digits(p, start, true)) return false;
-  if (p >= name.size() || name[p++] != '-' || name.size() < p + 6) return false;
+  if (p >= name.size() || name[p++] != '-' || !digits(false, pid) || pid <= 0 || pid > INT_MAX) return std::nullopt;
+  if (p >= name.size() || name[p++] != '-' || !digits(true, start)) return std::nullopt;
+  mark.text = name.substr(at, p - at);
+  if (p >= name.size() || name[p++] != '-' || name.size() < p + 6) return std::nullopt;
   for (size_t i = 0; i < 6; ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[p + i]))) return false;
-  if (pid <= 0 || pid > INT_MAX) return false;
-  out.pid = static_cast<pid_t>(pid);
-  out.start = start;
-  return true;
+    if (!std::isalnum(static_cast<unsigned char>(name[p + i]))) return std::nullopt;
+  p += 6;
+  if (p == name.size()) return mark;
+  if (name[p] != '.' || p + 1 == name.size()) return std::nullopt;
+  for (size_t i = p + 1; i < name.size(); ++i)
+    if (name[i] == '.' || name[i] == '~' || name[i] == '/') return std::nullopt;
+  return mark;
 }
 
-std::vector<TMark> marksOf(std::string_view name) {
-  std::vector<TMark> marks;
-  if (name.empty() || name[0] != '.') return marks;
-  for (size_t at = name.find(kScratchMark); at != std::string_view::npos; at = name.find(kScratchMark, at + 1)) {
-    TMark m;
-    if (parseMark(name, at + kScratchMark.size(), m)) marks.push_back(std::move(m));
+// --- liveness: a lock on the scratch file itself
+//
+// The process that makes a scratch file (or folder) holds an exclusive lock (flock) on it
+// for as long as it needs it; a sweep removes only what it can lock. The kernel lets the
+// lock go when its holder ends, however it ends, and it means the same to every process on
+// the machine: process ids and start times do not, across PID namespaces (sandboxed or
+// containerised programs sharing the folder), where a live writer's id names another
+// process or none. The holding descriptor is a copy of the file's own; it goes once the
+// file has been renamed away or removed (vReleaseScratchFile, or the next look at the list).
+
+struct THeld {
+  int fd;
+  dev_t dev;
+  ino_t ino;
+};
+std::mutex gHeldMutex;
+std::map<std::string, THeld> gHeld;  // scratch path -> lock held on it
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether path still names the file open at fd (a sweep may have removed it meanwhile).
+bool namesFile(const std::string& path, int fd) {
+  struct stat a{}, b{};
+  return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && sameFile(a, b);
+}
+
+// Takes the exclusive lock. wait: blocks (a sweep holds one only while it removes a file);
+// else gives up at once. False when it is not held: another holds it, or the file system
+// has no locks (then nothing there is ever swept, and its writers need none).
+bool lockFile(int fd, bool wait) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
+    if (errno != EINTR) return false;
   }
-  return marks;
 }
 
-// Whether the process of a mark has ended. Only what this machine can tell: another
-// machine's files, and processes that cannot be looked at, count as running.
-bool markIsDead(const TMark& m) {
-  if (m.host != hostTag()) return false;
-  if (::kill(m.pid, 0) != 0 && errno == ESRCH) return true;
-  const long long start = processStart(m.pid);
-  return start >= 0 && m.start >= 0 && start != m.start;  // the id belongs to a later process
+// Drops what no longer needs a lock: files renamed away or removed. Under gHeldMutex.
+void pruneHeldLocked() {
+  for (auto it = gHeld.begin(); it != gHeld.end();) {
+    struct stat st{};
+    if (::lstat(it->first.c_str(), &st) != 0 || st.st_dev != it->second.dev || st.st_ino != it->second.ino) {
+      ::close(it->second.fd);
+      it = gHeld.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Keeps the lock of fd (a copy of it) for path while path names that file.
+void hold(const std::string& path, int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return;
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return;  // the caller's own descriptor still holds it
+  std::lock_guard<std::mutex> lock(gHeldMutex);
+  pruneHeldLocked();
+  if (auto it = gHeld.find(path); it != gHeld.end()) ::close(it->second.fd);
+  gHeld[path] = THeld{copy, st.st_dev, st.st_ino};
+}
+
+bool heldHere(const struct stat& st) {
+  std::lock_guard<std::mutex> lock(gHeldMutex);
+  for (const auto& [path, held] : gHeld)
+    if (held.dev == st.st_dev && held.ino == st.st_ino) return true;
+  return false;
+}
+
+// A save renamed the scratch file from over to: when to was a scratch file of this process
+// itself (a scratch file saved again), its lock passes to the new file; else it goes.
+void handOver(const std::string& from, const std::string& to, bool toWasHeld) {
+  std::lock_guard<std::mutex> lock(gHeldMutex);
+  auto it = gHeld.find(from);
+  if (it == gHeld.end()) return;
+  const THeld held = it->second;
+  gHeld.erase(it);
+  if (!toWasHeld) {
+    ::close(held.fd);
+    return;
+  }
+  if (auto old = gHeld.find(to); old != gHeld.end()) ::close(old->second.fd);
+  gHeld[to] = held;
+  pruneHeldLocked();  // a held name under another spelling
+}
+
+// Removes path (a file, or with directory a folder and what it holds) when no process holds
+// its lock: the lock is taken first and kept until it is gone, so a writer that made it just
+// now finds out (createHeld) and takes another name.
+bool removeUnlocked(const std::string& path, bool directory) {
+  const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (directory ? O_DIRECTORY : 0);
+  int fd = ::open(path.c_str(), O_RDONLY | flags);
+  // A save's scratch file has the mode of the file it replaces, which may let its owner
+  // write but not read; opening it writes nothing.
+  if (fd < 0 && errno == EACCES && !directory) fd = ::open(path.c_str(), O_WRONLY | flags);
+  if (fd < 0) return false;  // what cannot be looked at stays
+  bool removed = false;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && !heldHere(st) && lockFile(fd, false) && namesFile(path, fd)) {
+    if (directory) {
+      std::error_code ec;
+      removed = std::filesystem::remove_all(path, ec) > 0;
+    } else {
+      removed = ::unlink(path.c_str()) == 0;
+    }
+  }
+  ::close(fd);
+  return removed;
+}
+
+// Whether folder has not been swept by this process yet (with directories, for its scratch
+// folders too); marks it swept. Each folder is read once per process, not at every save.
+bool firstSweep(const std::string& folder, bool directories) {
+  struct stat st{};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+  static std::mutex m;
+  static pid_t owner = -1;
+  // By name and identity: a folder made where a removed one was, or one that got a removed
+  // folder's number elsewhere, is most likely a new one and is swept.
+  static std::map<std::tuple<std::string, dev_t, ino_t>, bool> swept;  // folder -> with directories
+  std::lock_guard<std::mutex> lock(m);
+  if (owner != ::getpid()) {  // a forked child sweeps for itself
+    owner = ::getpid();
+    swept.clear();
+  }
+  auto [it, fresh] = swept.try_emplace({folder, st.st_dev, st.st_ino}, directories);
+  if (fresh) return true;
+  if (!directories || it->second) return false;
+  it->second = true;
+  return true;
 }
 
 // The scratch name's part from target's name, cut (at a character) so the whole name fits
@@ -179,43 +302,50 @@ std::string scratchStem(const std::string& name, size_t room) {
 
 std::string sScratchProcessMark() { return processMark(); }
 
-bool bIsScratchName(std::string_view name) { return !marksOf(name).empty(); }
+bool bIsScratchName(std::string_view name) { return writerMark(name).has_value(); }
 
 int iRemoveDeadScratchFiles(const std::string& folder, bool directories) {
   DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return 0;
-  std::vector<std::string> dead;
+  const std::string own = processMark();
+  std::vector<std::string> candidates;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name(e->d_name);
     if (name.size() < 2 || name[0] != '.' || name.find(kScratchMark) == std::string_view::npos) continue;
-    const std::vector<TMark> marks = marksOf(name);
-    if (marks.empty()) continue;
-    bool all = true;
-    for (const TMark& m : marks) all = all && markIsDead(m);
-    if (all) dead.emplace_back(name);
+    const std::optional<TMark> mark = writerMark(name);
+    // Another machine's files are judged there (a lock may not reach across a network);
+    // this process's own are alive.
+    if (!mark || mark->host != hostTag() || mark->text == own) continue;
+    candidates.emplace_back(name);
   }
   ::closedir(d);
   int removed = 0;
   const std::string base = folder.empty() ? std::string() : folder + (folder.back() == '/' ? "" : "/");
-  for (const std::string& name : dead) {
+  for (const std::string& name : candidates) {
     const std::string path = base + name;
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISREG(st.st_mode)) {
-      if (::unlink(path.c_str()) == 0) ++removed;
-    } else if (directories && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
-      std::error_code ec;
-      if (std::filesystem::remove_all(path, ec) > 0) ++removed;
-    }
+    const bool file = S_ISREG(st.st_mode);
+    const bool folderOfOurs = directories && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    if ((file || folderOfOurs) && removeUnlocked(path, !file)) ++removed;
   }
   return removed;
+}
+
+void vReleaseScratchFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gHeldMutex);
+  if (auto it = gHeld.find(path); it != gHeld.end()) {
+    ::close(it->second.fd);
+    gHeld.erase(it);
+  }
+  pruneHeldLocked();
 }
 
 std::string sCreateScratchFile(const std::string& target, std::string_view extension, int* fdOut) {
   const std::string folder = sFolderOf(target);
   const size_t slash = target.find_last_of('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  iRemoveDeadScratchFiles(folder);
+  if (firstSweep(folder, false)) iRemoveDeadScratchFiles(folder);
   const std::string mark = processMark();
   const size_t fixed = 1 + mark.size() + 7 + extension.size();  // ".", mark, "-" and six letters, extension
   const std::string stem = scratchStem(name, fixed < NAME_MAX ? NAME_MAX - fixed : 0);
@@ -226,14 +356,45 @@ std::string sCreateScratchFile(const std::string& target, std::string_view exten
     // Created with 0666 so the kernel applies the umask as for any new file; the umask
     // itself is process-wide and never touched (other threads create files meanwhile).
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      if (fdOut) *fdOut = fd;
-      else ::close(fd);
-      return path;
+    if (fd < 0) {
+      e = errno;
+      continue;
     }
-    e = errno;
+    // Locked before anything is written; a sweep of another process that came between
+    // the two has removed the name (it holds the lock while it does): another name then.
+    lockFile(fd, true);
+    if (!namesFile(path, fd)) {
+      ::close(fd);
+      continue;
+    }
+    hold(path, fd);
+    if (fdOut) *fdOut = fd;
+    else ::close(fd);
+    return path;
   }
   throw errCannotCreate("AtomicFile", __LINE__, target, e);
+}
+
+std::string sCreateScratchFolder(const std::string& base, std::string_view stem) {
+  if (firstSweep(base, true)) iRemoveDeadScratchFiles(base, true);
+  const std::string tmpl = base + (!base.empty() && base.back() == '/' ? "" : "/") + "." + std::string(stem) +
+                           processMark() + "-XXXXXX";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    // mkdtemp makes the folder with mode 0700.
+    if (!::mkdtemp(buf.data())) return {};
+    const std::string path = buf.data();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    lockFile(fd, true);
+    const bool mine = namesFile(path, fd);
+    if (mine) hold(path, fd);
+    ::close(fd);
+    if (mine) return path;
+  }
+  errno = EEXIST;
+  return {};
 }
 
 void vRefuseWriteProtected(const std::string& path) {
@@ -297,17 +458,20 @@ void TAtomicFile::commit(bool sync) {
   int e = (sync && fsync(fd) != 0) ? errno : 0;
   if (::close(fd) != 0 && e == 0) e = errno;
   if (e != 0) {
-    unlink(_temp.c_str());
-    _temp.clear();
+    discard();
     throw errCannotWrite(__LINE__, _target, e);
   }
   if (sync) notifySynced(_temp);
+  // The scratch file stays locked (a copy of its descriptor) until it has its new name.
+  // A target that is itself a scratch file of this process (saved again) keeps a lock.
+  struct stat old{};
+  const bool targetHeld = ::lstat(_target.c_str(), &old) == 0 && heldHere(old);
   if (std::rename(_temp.c_str(), _target.c_str()) != 0) {
     int e = errno;
-    unlink(_temp.c_str());
-    _temp.clear();
+    discard();
     throw errCannotWrite(__LINE__, _target, e);
   }
+  handOver(_temp, _target, targetHeld);
   _temp.clear();
   if (sync) {
     // The new name reaches the disk with the folder.
@@ -328,6 +492,7 @@ void TAtomicFile::discard() {
   }
   if (!_temp.empty()) {
     unlink(_temp.c_str());
+    vReleaseScratchFile(_temp);
     _temp.clear();
   }
 }

@@ -17,23 +17,34 @@ void vRefuseWriteProtected(const std::string& path);
 
 // Scratch files: what a save writes beside the user's file before it replaces it. Their
 // names are hidden (".name..."), carry the mark ".~rs", the machine and the writing process
-// (its id and start), so a later run tells the leftovers of a run that died (killed, power
-// lost) from a file another run is still writing, and never takes a user's file for one.
+// (its id and start), and the process that makes one holds a lock on it while it needs it.
+// A later run removes the ones nobody holds any more (a run that died: killed, power lost),
+// never a file another run is still writing, on this machine or in a container or sandbox
+// sharing the folder, and never a user's file, however like a scratch name it looks.
 //
 // Makes a new empty scratch file in the folder of target, named after target and ending in
-// extension (with its dot: ".pf", ".$$$"; the format of some writers goes by it); first
-// removes the dead scratch files of that folder. Returns its path; with fd the file stays
-// open (read and write) and *fd receives the descriptor. Raises 0x3500000 naming target.
+// extension (with its dot: ".pf", ".$$$"; the format of some writers goes by it), and holds
+// its lock until it is renamed away or removed. The first time this process makes one in a
+// folder, it removes that folder's dead scratch files. Returns its path; with fd the file
+// stays open (read and write) and *fd receives the descriptor. Raises 0x3500000 naming target.
 std::string sCreateScratchFile(const std::string& target, std::string_view extension = ".tmp", int* fd = nullptr);
+// Makes a private folder (mode 0700) in base, named "." + stem + this process's mark + "-"
+// and six letters, held for the life of the process; the first time, removes base's dead
+// scratch files and folders. Returns its path, "" (errno set) when it cannot be made.
+std::string sCreateScratchFolder(const std::string& base, std::string_view stem);
+// This process no longer needs the scratch file at path (renamed or removed): its lock goes.
+// Files renamed away or removed let theirs go at the next scratch file anyway.
+void vReleaseScratchFile(const std::string& path);
 // The part of a scratch name that names this process (".~rs", machine, process id and
 // start); followed by "-" and six letters or digits it makes a scratch name.
 std::string sScratchProcessMark();
-// Whether a file name (without folder) is the name of a scratch file.
+// Whether a file name (without folder) is exactly the name of a scratch file: nothing but
+// an extension of one dot follows its six letters.
 bool bIsScratchName(std::string_view name);
-// Removes the scratch files in folder whose writing process has ended on this machine:
-// regular files only, and with directories also the scratch folders the user owns (private
-// temporary folders). Files of living processes and of other machines stay. Returns how
-// many went.
+// Removes the scratch files in folder that no process holds, made on this machine: regular
+// files only, and with directories also the scratch folders the user owns (private temporary
+// folders). What a running process holds, other machines' files and every name not exactly
+// of the scratch form stay. Returns how many went.
 int iRemoveDeadScratchFiles(const std::string& folder, bool directories = false);
 
 // Writes data to a temporary file in the target's folder and renames it over the target.
@@ -50,8 +61,8 @@ std::string readWholeFile(const std::string& path, int64_t maxBytes = kMaxTextFi
 std::string sResolveSaveTarget(const std::string& path);
 
 // A temporary file next to a target, renamed over it by commit(); removed if never committed.
-// It is a scratch file (above): one left by a run that died is removed by the next save into
-// that folder. A write-protected target or folder is refused at construction (0x3500000).
+// It is a scratch file (above): one left by a run that died is removed by the next run that
+// saves into that folder. A write-protected target or folder is refused at construction (0x3500000).
 // The process umask is never changed: a new file gets the permissions the umask gives
 // any new file, a replaced file keeps the permissions it had. A target that is a symbolic
 // link is saved through the link (the temporary file lies beside the link's target).

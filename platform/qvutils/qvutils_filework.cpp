@@ -41,15 +41,11 @@ std::string sPrivateTempDir() {
   std::call_once(gPrivateOnce, [] {
     const char* env = std::getenv("TMPDIR");
     const std::string base = env && *env ? env : "/tmp";
-    // The folder carries this process's scratch mark: the private folders of runs that died
-    // (killed with whatever they held) go when the next run makes its own.
-    qv::iRemoveDeadScratchFiles(base, true);
-    std::string tmpl = base + "/.qv" + qv::sScratchProcessMark() + "-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    // mkdtemp makes the folder with mode 0700.
-    if (::mkdtemp(buf.data())) {
-      gPrivateDir = std::string(buf.data()) + "/";
+    // A scratch folder, held while this process lives: the private folders of runs that
+    // died (killed with whatever they held) go when the next run makes its own.
+    const std::string dir = qv::sCreateScratchFolder(base, "qv");
+    if (!dir.empty()) {
+      gPrivateDir = dir + "/";
       std::atexit(removePrivateDir);
     }
   });

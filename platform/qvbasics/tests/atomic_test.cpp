@@ -1,6 +1,7 @@
 // Replacing files: permissions under parallel saves, saves through links, syncs.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ChildProcess.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "TLanguage.h"
@@ -211,7 +213,7 @@ TEST(AtomicFile, WriteProtectedFilesAndFoldersAreRefusedByEverySave) {
             "Die Datei '" + file + "' kann nicht geschrieben werden: sie ist schreibgeschützt");
 }
 
-// A save killed in the middle leaves its scratch file; the next save into that folder
+// A save killed in the middle leaves its scratch file; the next run saving into that folder
 // removes it, as soon as its process is gone. A scratch file of a process that still runs,
 // of another machine, and every file that is not a scratch file stay, whatever it is named.
 TEST(AtomicFile, LeftoversOfARunThatDiedAreRemovedByTheNextSave) {
@@ -284,7 +286,9 @@ TEST(AtomicFile, LeftoversOfARunThatDiedAreRemovedByTheNextSave) {
   const std::string reused = ".y.~rs" + host + "-" + self + "-1-abcdef.tmp";
   std::ofstream(dir / reused) << "dead";
 
-  qv::writeFileAtomically((dir / "other.ini").string(), "saved");
+  // The next run that saves there (this process swept the folder at its first save).
+  const qvtest::ChildEnd next = qvtest::runInChild([&] { qv::writeFileAtomically((dir / "other.ini").string(), "saved"); });
+  ASSERT_TRUE(next.exited && next.exitCode == 0) << next.describe();
   std::vector<std::string> scratch;
   for (const std::string& n : names(dir))
     if (qv::bIsScratchName(n)) scratch.push_back(n);
@@ -299,6 +303,230 @@ TEST(AtomicFile, LeftoversOfARunThatDiedAreRemovedByTheNextSave) {
   ASSERT_EQ(::waitpid(living, &status, 0), living);
   reaper.pid = -1;
   EXPECT_EQ(qv::iRemoveDeadScratchFiles(dir.string()), 1);
+}
+
+// A child process joined to the test by two pipes: it reads what the test writes (its
+// standard input, once it runs a program) and the test reads the lines it writes. The guard
+// ends it whatever the test finds.
+class TPipedChild {
+ public:
+  // body runs in the child with its ends of the pipes (in, out); it returns the exit code.
+  explicit TPipedChild(const std::function<int(int in, int out)>& body) {
+    int out[2], in[2];
+    if (::pipe(out) != 0) return;
+    if (::pipe(in) != 0) {
+      ::close(out[0]);
+      ::close(out[1]);
+      return;
+    }
+    _pid = ::fork();
+    if (_pid == 0) {
+      ::close(out[0]);
+      ::close(in[1]);
+      int code = 1;
+      try {
+        code = body(in[0], out[1]);
+      } catch (...) {
+      }
+      ::_exit(code);
+    }
+    ::close(out[1]);
+    ::close(in[0]);
+    _out = out[0];
+    _in = in[1];
+  }
+  TPipedChild(const TPipedChild&) = delete;
+  TPipedChild& operator=(const TPipedChild&) = delete;
+  ~TPipedChild() { end(true); }
+  // The next line the child wrote ("" when it ended without one).
+  std::string line() {
+    std::string text;
+    char c;
+    pollfd p{_out, POLLIN, 0};
+    while (::poll(&p, 1, 60000) == 1 && ::read(_out, &c, 1) == 1 && c != '\n') text += c;
+    return text;
+  }
+  // Closes its input (a child waiting on it ends) and waits for its end; with kill it is
+  // ended as "kill -9" would, its locks going with it. Returns its exit code (-1: killed).
+  int end(bool kill = false) {
+    if (_in >= 0) ::close(_in), _in = -1;
+    if (_out >= 0) ::close(_out), _out = -1;
+    int status = -1;
+    if (_pid > 0) {
+      if (kill) ::kill(_pid, SIGKILL);
+      ::waitpid(_pid, &status, 0);
+      _pid = -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t _pid = -1;
+  int _out = -1, _in = -1;
+};
+
+// Writes text and a line end to fd, and waits until the test closes in.
+int reportAndWait(int in, int out, const std::string& text) {
+  const std::string line = text + "\n";
+  if (::write(out, line.data(), line.size()) != ssize_t(line.size())) return 3;
+  char c;
+  while (::read(in, &c, 1) > 0) {
+  }
+  return 0;
+}
+
+// Renames a scratch file or folder as its writer's process id and start read in another
+// PID namespace: an id that names no process here, or that of a process that started at
+// another time. Its lock goes with the file.
+fs::path asForeign(const fs::path& scratch, const std::string& pidAndStart) {
+  const std::string name = scratch.filename().string();
+  const size_t host = name.rfind(".~rs") + 4;
+  const size_t six = name.find('-', name.find('-', host + 9) + 1);  // behind the start
+  const fs::path renamed = scratch.parent_path() / (name.substr(0, host + 9) + pidAndStart + name.substr(six));
+  fs::rename(scratch, renamed);
+  return renamed;
+}
+
+// Whether a sweep keeps a scratch file is decided by its lock, never by the process id and
+// start in its name: those mean nothing across PID namespaces (a sandboxed or containerised
+// program sharing the folder). A live program's file and private folder stay, though the
+// id in their names is that of no process here or of one that started at another time; a
+// file and a folder nobody holds go, though the id in their names is that of a process that
+// runs here; once their holder has ended, its files go too.
+TEST(AtomicFile, ASweepRemovesWhatNobodyHoldsWhateverTheProcessIdSays) {
+  const fs::path dir = qvtest::testDir() / "shared";
+  fs::create_directories(dir);
+  TPipedChild holder([&](int in, int out) {
+    qv::TAtomicFile save((dir / "held.ini").string());
+    const std::string folder = qv::sCreateScratchFolder(dir.string(), "qv");
+    return reportAndWait(in, out, save.tempPath() + "\n" + folder + "\n" + qv::sScratchProcessMark());
+  });
+  const std::string file = holder.line(), folder = holder.line(), liveMark = holder.line();
+  ASSERT_FALSE(liveMark.empty()) << file << folder;
+  const fs::path heldFile = asForeign(file, "999999999-1");
+  const fs::path heldFolder = asForeign(folder, "1-2");
+  std::ofstream(heldFolder / "part.tif") << "in use";
+  // Made by hand with the mark of the holder, a process that runs here, but held by nobody.
+  const fs::path unheldFile = dir / (".a.ini" + liveMark + "-abcdef.tmp");
+  const fs::path unheldFolder = dir / (".qv" + liveMark + "-ghijkl");
+  std::ofstream(unheldFile) << "left";
+  fs::create_directories(unheldFolder);
+  std::ofstream(unheldFolder / "left.tif") << "left";
+
+  EXPECT_EQ(qv::iRemoveDeadScratchFiles(dir.string(), true), 2);
+  EXPECT_TRUE(fs::exists(heldFile));
+  EXPECT_TRUE(fs::exists(heldFolder / "part.tif"));
+  EXPECT_FALSE(fs::exists(unheldFile));
+  EXPECT_FALSE(fs::exists(unheldFolder));
+  // Another program's first save there keeps them too.
+  const qvtest::ChildEnd save = qvtest::runInChild([&] { qv::writeFileAtomically((dir / "x.ini").string(), "x"); });
+  ASSERT_TRUE(save.exited && save.exitCode == 0) << save.describe();
+  EXPECT_TRUE(fs::exists(heldFile));
+
+  holder.end(true);
+  EXPECT_EQ(qv::iRemoveDeadScratchFiles(dir.string(), true), 2);
+  EXPECT_EQ(names(dir), std::vector<std::string>{"x.ini"});
+}
+
+// A name that only resembles a scratch name is a user's file, whatever its process id says:
+// only "." + name + mark + "-" + six letters or digits, and at most an extension of one dot,
+// is one. The dead writer's (no such process, nobody holds them) real scratch files go.
+TEST(AtomicFile, NamesNotExactlyOfTheScratchFormStay) {
+  const fs::path dir = qvtest::testDir() / "names";
+  fs::create_directories(dir);
+  const std::string own = qv::sScratchProcessMark();
+  const std::string dead = own.substr(0, own.find('-')) + "-999999999-1";  // this machine, no process
+  const std::vector<std::string> users = {
+      ".notes" + dead + "-abcdef_IMPORTANT_USER_DATA.txt",
+      ".w" + dead + "-abcdef~",
+      ".w" + dead + "-abcdef.txt~",
+      ".w" + dead + "-abcdef.tar.gz",
+      ".w" + dead + "-abcdef.",
+      ".w" + dead + "-abcdefg",
+      dead + "-abcdef.tmp",  // no name in front
+  };
+  const std::vector<std::string> scratch = {
+      ".w" + dead + "-abcdef",
+      ".w" + dead + "-abcdef.tmp",
+      ".RudariridJob" + dead + "-Ab12Cd.$$$",
+      "..w" + dead + "-abcdef.$$$" + dead + "-ghijkl.tmp",  // the save of a scratch file
+  };
+  for (const std::string& n : users) {
+    std::ofstream(dir / n) << "user's";
+    EXPECT_FALSE(qv::bIsScratchName(n)) << n;
+  }
+  for (const std::string& n : scratch) {
+    std::ofstream(dir / n) << "dead";
+    EXPECT_TRUE(qv::bIsScratchName(n)) << n;
+  }
+  EXPECT_EQ(qv::iRemoveDeadScratchFiles(dir.string()), int(scratch.size()));
+  std::vector<std::string> expected = users;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names(dir), expected);
+}
+
+// A process reads each folder for leftovers once, at its first save there, not at every
+// save (a folder of thousands of files is not listed again and again); the next program
+// that saves there takes what was left meanwhile.
+TEST(AtomicFile, EachFolderIsSweptOncePerProcess) {
+  const fs::path dir = qvtest::testDir() / "once";
+  fs::create_directories(dir);
+  const std::string own = qv::sScratchProcessMark();
+  const std::string dead = own.substr(0, own.find('-')) + "-999999999-1";
+  std::ofstream(dir / (".a" + dead + "-aaaaaa.tmp")) << "dead";
+  qv::writeFileAtomically((dir / "a.ini").string(), "1");
+  EXPECT_EQ(names(dir), std::vector<std::string>{"a.ini"});
+  std::ofstream(dir / (".b" + dead + "-bbbbbb.tmp")) << "dead";
+  for (int i = 0; i < 3; ++i) qv::writeFileAtomically((dir / "a.ini").string(), std::to_string(i));
+  QVMemIniFile ini;
+  ini.vOverwriteFile((dir / "b.ini").string());
+  EXPECT_EQ(names(dir), (std::vector<std::string>{".b" + dead + "-bbbbbb.tmp", "a.ini", "b.ini"}));
+  const qvtest::ChildEnd next = qvtest::runInChild([&] { qv::writeFileAtomically((dir / "a.ini").string(), "c"); });
+  ASSERT_TRUE(next.exited && next.exitCode == 0) << next.describe();
+  EXPECT_EQ(names(dir), (std::vector<std::string>{"a.ini", "b.ini"}));
+}
+
+// A program started in a PID namespace of its own (a sandbox or container with this
+// machine's name and the same folder) and a program outside it keep each other's live
+// scratch files: inside, the outside program's id names no process; outside, the inside
+// program's id (1) names another one. Run for real where unprivileged namespaces exist.
+// Runs the holder program in a PID namespace of its own (unshare, as an unprivileged user).
+TPipedChild namespaced(const std::string& mode, const fs::path& folder) {
+  return TPipedChild([mode, folder](int in, int out) {
+    const std::vector<std::string> args = {"unshare", "--user",         "--map-root-user", "--pid", "--fork",
+                                           "--mount-proc", QV_SCRATCH_HOLDER, mode, folder.string()};
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::execvp(argv[0], argv.data());
+    return 127;
+  });
+}
+
+TEST(AtomicFile, ProgramsInAnotherPidNamespaceKeepEachOthersScratchFiles) {
+  const fs::path dir = qvtest::testDir() / "shared";
+  fs::create_directories(dir);
+  TPipedChild inside = namespaced("hold", dir);
+  const std::string held = inside.line();
+  if (held.empty()) GTEST_SKIP() << "no unprivileged PID namespaces here (unshare failed)";
+  EXPECT_NE(held.find(".~rs"), std::string::npos) << held;
+  EXPECT_NE(fs::path(held).filename().string().find("-1-"), std::string::npos) << held;  // process 1 there
+  // A program outside saves there: the inside program's file stays.
+  const qvtest::ChildEnd outside = qvtest::runInChild([&] { qv::writeFileAtomically((dir / "out.ini").string(), "o"); });
+  ASSERT_TRUE(outside.exited && outside.exitCode == 0) << outside.describe();
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_EQ(inside.end(), 0);
+
+  // This process is in the middle of a save; a program inside a namespace saves there.
+  qv::TAtomicFile mine((dir / "mine.ini").string());
+  TPipedChild saver = namespaced("save", dir);
+  EXPECT_EQ(saver.end(), 0);
+  EXPECT_TRUE(fs::exists(dir / "saved.ini"));
+  EXPECT_TRUE(fs::exists(mine.tempPath()));
+  mine.commit(false);
+  EXPECT_EQ(names(dir), (std::vector<std::string>{"mine.ini", "out.ini", "saved.ini"}));
 }
 
 // Full disk (the file size limit of the child stands for it): the save fails with "cannot
