@@ -150,7 +150,14 @@ void QVMemIniFile::vOverwriteFile(const std::string& path) {
 std::string QVMemIniFile::sGetFileText() const { return _sFileText(_form); }
 
 std::string QVMemIniFile::_sFileText(const qv::TTextForm& form) const {
-  const char* eol = form.eol();
+  // A kept line that ends in CR (it ended in two) would lose it as a line of an LF file:
+  // such a file is written with CRLF.
+  bool crlf = form.crlf;
+  auto endsInCr = [](const std::string& line) { return !line.empty() && line.back() == '\r'; };
+  for (const auto& line : _preamble) crlf = crlf || endsInCr(line);
+  for (const auto& s : _sections)
+    for (const auto& n : s.notes) crlf = crlf || endsInCr(n.text);
+  const char* eol = crlf ? "\r\n" : "\n";
   std::string out;
   for (const auto& line : _preamble) {
     out += line;

@@ -112,8 +112,13 @@ std::string_view withoutMarks(std::string_view bytes, bool& marked) {
 
 TTextForm formOfUnmarked(std::string_view bytes, bool marked) {
   TTextForm form;
-  const size_t eol = bytes.find('\n');
-  form.crlf = eol == std::string_view::npos || (eol > 0 && bytes[eol - 1] == '\r');
+  // The line ends most lines have (CRLF when as many have one as the other, or none).
+  size_t lines = 0, crlf = 0;
+  for (size_t eol = bytes.find('\n'); eol != std::string_view::npos; eol = bytes.find('\n', eol + 1)) {
+    ++lines;
+    crlf += eol > 0 && bytes[eol - 1] == '\r';
+  }
+  form.crlf = 2 * crlf >= lines;
   if (marked) {
     form.encoding = TTextForm::kUtf8Marked;
     return form;

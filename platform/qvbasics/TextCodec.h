@@ -34,7 +34,8 @@ struct TTextForm {
 };
 // The form of a file's bytes: marked UTF-8 when they begin with the mark; UTF-8 when every
 // byte beyond ASCII belongs to a valid UTF-8 sequence (and there is one); else Windows-1252.
-// The line ends are those of the first line (CRLF when there is no line end).
+// The line ends are those most of its lines have (CRLF when as many have one as the other,
+// or when there is no line end).
 TTextForm textFormOf(std::string_view bytes);
 // Whether bytes are UTF-16 (or UTF-32) text: a mark of those, or a NUL among the first two
 // bytes (ASCII in UTF-16 without a mark). Such a file is refused, never read as garbage.

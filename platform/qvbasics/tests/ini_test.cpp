@@ -251,6 +251,11 @@ TEST(Ini, AFileIsWrittenBackInItsOwnEncodingAndLineEnds) {
        bom + "[Gruss]\nText=" + gruesseUtf8 + "\n\n[Main]\nNeu=" + lodzUtf8 + "\n\n"},
       {"ASCII only, LF, gets an umlaut", "[Gruss]\nText=Hallo\n", "\xC3\xA4",
        "[Gruss]\nText=Hallo\n\n[Main]\nNeu=\xE4\n\n"},
+      {"mostly LF, one line CRLF", "[Gruss]\r\nText=" + gruesseUtf8 + "\n; x\n", "1",
+       "[Gruss]\nText=" + gruesseUtf8 + "\n; x\n\n[Main]\nNeu=1\n\n"},
+      // A comment that ends in a stray CR (its line ended in two) would lose it in an LF file.
+      {"LF, a comment ending in CR", "[Gruss]\nText=" + gruesseUtf8 + "\n; x\r\r\n", "1",
+       "[Gruss]\r\nText=" + gruesseUtf8 + "\r\n; x\r\r\n\r\n[Main]\r\nNeu=1\r\n\r\n"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -266,6 +271,7 @@ TEST(Ini, AFileIsWrittenBackInItsOwnEncodingAndLineEnds) {
     std::string after = c.written;
     after.erase(after.find("Neu="), after.find('\n', after.find("Neu=")) + 1 - after.find("Neu="));
     EXPECT_EQ(qvtest::fileBytes(path), after);
+    EXPECT_EQ(QVMemIniFile(path).sGetFileText(), after);  // reads back as it was written
   }
   // Text handed on in memory (what an interface gives out as UTF-8, a header) is no file a
   // user's editor saved: it is written as the system writes files, its line ends kept.
