@@ -265,6 +265,8 @@ int32_t TLvkFilterContainer::iLidGetValueAtAngle(void* ctx, float angleC, float 
     if (value) *value = 0;
     QVLVK_CHECK_HOST(ctx)
     if (!value) return QVLVKHOST_NULL_ARGUMENT;
+    // A filter's arithmetic can hand over NaN or infinity: no place on the grid.
+    if (!std::isfinite(angleC) || !std::isfinite(angleGamma)) return QVLVKHOST_INDEX;
     *value = static_cast<float>(valueAtAngle(*self._pLid, angleC, angleGamma));
     return QVLVKHOST_OK;
   });

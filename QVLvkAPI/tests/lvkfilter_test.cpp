@@ -1,3 +1,4 @@
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -219,6 +220,22 @@ TEST_F(LvkFilterHost, CallbacksAnswerFromTheLoadedLid) {
   EXPECT_EQ(TLvkFilterContainer::iLidGetAngles(&host, cs.data(), gs.data(), 24, 181), 0);
   EXPECT_EQ(cs[23], 345.0f);
   EXPECT_EQ(gs[180], 180.0f);
+
+  // Angles a filter computed as NaN or infinity are no place on the grid; finite angles
+  // beyond the grid take its nearest edge.
+  const struct {
+    float c, g;
+    int32_t result;
+    float value;
+  } angles[] = {
+      {NAN, 10.0f, 3, 0.0f},       {0.0f, NAN, 3, 0.0f},        {INFINITY, 10.0f, 3, 0.0f},
+      {0.0f, -INFINITY, 3, 0.0f},  {720.0f, 10.0f, 0, 5.0f},    {-360.0f, 200.0f, 0, 0.0f},
+  };
+  for (const auto& a : angles) {
+    v = 9;
+    EXPECT_EQ(TLvkFilterContainer::iLidGetValueAtAngle(&host, a.c, a.g, &v), a.result) << a.c << " " << a.g;
+    EXPECT_EQ(v, a.value) << a.c << " " << a.g;
+  }
 
   auto range = [&](int32_t flag) {
     std::vector<int32_t> r(6, -7);
