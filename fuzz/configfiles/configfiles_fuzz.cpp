@@ -61,8 +61,9 @@ void configuration(const std::string& file) {
     (void)cfg.bCommonReadBool("ProjectEditor", "Available", false);
     (void)cfg.dCommonReadFloat("Lvk", "Lichtstrom", 0.0);
     (void)cfg.lConfigReadLong("MoveList/FixedParam", "Stromzufuhr", -1);
+    // The list's own section "LvkFilter", as the programs read it.
     TLvkFilterListParam filters;
-    filters.vLoadFilter(nullptr, "LvkFilter", nullptr);
+    filters.vLoadFilter(nullptr, nullptr, nullptr);
   } catch (const qv::Error&) {
   }
   qv::deleteError();

@@ -78,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::deleteError();
   try {
     QVStdIniFile ini{TIniFilename(file)};
+    // Without the configuration's template every information read stops at its first key.
     TMeasureProjectInfoParam info;
+    info.readConfig();
     info.vReadIni(&ini, "MeasureProject", nullptr);
     const TLampSetParam& lamps = info.rGetLampSetParam();
     std::vector<std::string> out;
@@ -101,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reread.vReadIni(&again, "MeasureProject", nullptr);
     if (reread.iGetListLength(true) != list.iGetListLength(true)) __builtin_trap();
     TMeasureProjectInfoParam info2;
+    info2.readConfig();
     info2.vReadIni(&again, "MeasureProject", nullptr);
     if (info2.rGetLampSetParam().iGetCount() != lamps.iGetCount()) __builtin_trap();
   } catch (const qv::Error&) {
