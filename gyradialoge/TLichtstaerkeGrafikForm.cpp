@@ -375,18 +375,19 @@ void TLichtstaerkeGrafikForm::_vDrawAngleLabels(QPainter& p) {
   out("180", [&](int w) { return V{g.cx - w / 2}; }, [&](int h) { return iMargin - h; });
   out("90", [&](int w) { return V{iMargin - w - gap, g.right + gap}; }, [&](int h) { return g.cy - h / 2; });
   out("0", [&](int w) { return V{g.cx - w / 2}; }, [&](int) { return g.bottom + gap; });
+  // The bindings' values are copied into the lambdas: clang 14 cannot capture a binding.
   for (auto [l, t] : {std::pair{"165", kTan15}, std::pair{"150", kTan30}})
-    out(l, [&](int w) { return V{T(g.cx - g.rx * t - w / 2), T(g.cx + g.rx * t - w / 2)}; },
+    out(l, [&, t = t](int w) { return V{T(g.cx - g.rx * t - w / 2), T(g.cx + g.rx * t - w / 2)}; },
         [&](int h) { return g.top - h; });
   out("135", [&](int w) { return V{g.left - w / 2, g.right - w / 2}; }, [&](int h) { return g.top - h; });
   const auto sides = [&](int w) { return V{g.left - w - gap, g.right + gap}; };
   for (auto [l, t] : {std::pair{"120", kTan30}, std::pair{"105", kTan15}})
-    out(l, sides, [&](int h) { return T(g.cy - g.ry * t - h / 2); });
+    out(l, sides, [&, t = t](int h) { return T(g.cy - g.ry * t - h / 2); });
   for (auto [l, t] : {std::pair{"75", kTan15}, std::pair{"60", kTan30}})
-    out(l, sides, [&](int h) { return T(g.cy + g.ry * t - h / 2); });
+    out(l, sides, [&, t = t](int h) { return T(g.cy + g.ry * t - h / 2); });
   out("45", [&](int w) { return V{g.left - w / 2, g.right - w / 2}; }, [&](int) { return g.bottom + gap; });
   for (auto [l, t] : {std::pair{"30", kTan30}, std::pair{"15", kTan15}})
-    out(l, [&](int w) { return V{T(g.cx - g.rx * t - w / 2), T(g.cx + g.rx * t - w / 2)}; },
+    out(l, [&, t = t](int w) { return V{T(g.cx - g.rx * t - w / 2), T(g.cx + g.rx * t - w / 2)}; },
         [&](int) { return g.bottom + gap; });
 }
 
