@@ -706,9 +706,10 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
       int iG = countNotAbove(_vGammaAngles, g);
       double factor = dGetAbsoluteFactor();
       double a = dGetLichtstaerke(iC, iG) * factor;
-      // Older writers stored the gamma angle itself under "MaxPosTheta": try that reading too.
+      // Older writers stored the gamma angle itself under "MaxPosTheta": try that reading too,
+      // where it lies on the grid (gamma angles need not start at 0).
       int iG2 = countNotAbove(_vGammaAngles, 180 - g);
-      double b = dGetLichtstaerke(iC, iG2) * factor;
+      double b = iG2 >= 0 ? dGetLichtstaerke(iC, iG2) * factor : 0.0;
       double kept = a;
       if (b > a) {
         iG = iG2;

@@ -367,6 +367,24 @@ TEST_F(LvkDataTest, MaximumFoundFromEitherReadingOfMaxPosTheta) {
   ini.vWriteFloat("Lvk", "MaxPosPhi", -1);
   TLvkData lvk;
   EXPECT_EQ(errorCode([&] { lvk.vReadIni(&ini, nullptr); }), 0xE74370F2u);
+
+  // Gamma angles from 90: the older reading of the maximum at gamma 135 (theta 45) lies
+  // before the first angle; the file reads, and reads again as written.
+  QVMemIniFile half;
+  half.vReadFromString("[Lvk]\nLichtstrom=1000\nMc=2\nDc=180\nNg=3\nDg=45\nMaxPosPhi=180\nMaxPosTheta=45\n"
+                       "[Lvk/G]\n0=90\n1=135\n2=180\n[Lvk/Data]\nBasis=1000\n0=1 2 3\n1=4 9 6\n");
+  for (int pass = 0; pass < 2; ++pass) {
+    TLvkData read;
+    read.vReadIni(&half, nullptr);
+    int c = -1, g = -1;
+    read.vGetIMaxPosition(&c, &g);
+    EXPECT_EQ(c, 1) << pass;
+    EXPECT_EQ(g, 1) << pass;
+    EXPECT_EQ(read.dGetLichtstaerke(1, 1), 9.0) << pass;
+    half = QVMemIniFile();
+    read.vWriteIni(&half, nullptr, true);
+    EXPECT_EQ(half.sReadString("Lvk", "MaxPosTheta", ""), "45") << pass;
+  }
 }
 
 TEST_F(LvkDataTest, DamagedGridSizeIsAClearError) {
