@@ -6,10 +6,16 @@
 //   1: a container split into a ".qvl" file, which is then read as ini text.
 //   2: a ".qvl" file merged into a copy of a small sample container beside it; the copy
 //      must keep the sample's image records.
+//   3: a container saved turned about Z by a number of C steps (the second byte) and by
+//      180 degrees about Y; each copy must open again with the same image records.
+//   4: a container's LID: written as a ".qvl" file, and recalculated from the rays on a
+//      coarse grid (near field, smoothing and transformation as the second byte says).
 // Counts and offsets come from the file: anything but a clean result or an error code is a
 // finding, and so is memory the file's bytes cannot stand for.
 #include <cstdint>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FuzzFolder.h"
@@ -100,6 +106,76 @@ void merge(const std::string& lid) {
   qv::deleteError();
 }
 
+// Opens the container through the table; 0 when it cannot be opened.
+QVRHANDLE open(const std::string& file) {
+  QVRHANDLE h = 0;
+  if (gTable.ulCreateHandle(&h) != 0) return 0;
+  if (gTable.ulOpenFile(h, file.c_str()) != 0) {
+    gTable.ulFreeError(0);
+    gTable.ulDeleteHandle(&h);
+    return 0;
+  }
+  return h;
+}
+
+uint32_t images(QVRHANDLE h) {
+  uint32_t n = 0;
+  gTable.ulGetNumberImages(h, &n);
+  return n;
+}
+
+void rotate(const uint8_t* data, size_t size) {
+  if (size < 1) return;
+  QVRHANDLE h = open(fuzzsupport::write("in.qvr", data + 1, size - 1));
+  if (!h) return;
+  const uint32_t n = images(h);
+  const std::string turned = (fuzzsupport::folder() / "turned.qvr").string();
+  const int32_t steps = int8_t(data[0]);
+  for (int about = 0; about < 2; ++about) {
+    const uint32_t r = about ? gTable.ulSaveFileRotatedY180(h, turned.c_str(), 0)
+                             : gTable.ulSaveFileRotatedZ(h, turned.c_str(), 0, steps);
+    if (r != 0) {
+      gTable.ulFreeError(0);
+      continue;
+    }
+    // A copy the library wrote from a container it read must read again, record for record.
+    QVRHANDLE copy = open(turned);
+    if (!copy || images(copy) != n) __builtin_trap();
+    gTable.ulDeleteHandle(&copy);
+  }
+  gTable.ulDeleteHandle(&h);
+}
+
+void lid(const uint8_t* data, size_t size) {
+  if (size < 1) return;
+  QVRHANDLE h = open(fuzzsupport::write("in.qvr", data + 1, size - 1));
+  if (!h) return;
+  const std::string written = (fuzzsupport::folder() / "lid.qvl").string();
+  if (gTable.ulWriteLidFile(h, written.c_str(), 0) == 0) {
+    QVMemIniFile again(written);
+    (void)again.dReadFloat("Lvk", "Lichtstrom", 0);
+  }
+  gTable.ulFreeError(0);
+  const uint8_t how = data[0];
+  gTable.ulLidSetResolution(h, 45, 30);
+  gTable.ulLidSetNearField(h, 50, how & 1);
+  gTable.ulLidSetSmooth(h, 10, 10, (how >> 1) & 1);
+  gTable.ulLidSetTransform(h, 0.01f, 0, -0.02f, 0, 90, 30, (how >> 2) & 1);
+  if (gTable.ulLidStart(h) == 0) {
+    uint8_t running = 1;
+    while (gTable.ulLidIsRunning(h, &running) == 0 && running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    float phiStep = 0, thetaStep = 0;
+    if (gTable.ulLidGetResolution(h, &phiStep, &thetaStep) == 0) {
+      const QVRLidGrid grid = kQVRLidGrid(phiStep, thetaStep);
+      if (grid.nC > 4096 || grid.nG > 4096) __builtin_trap();
+      std::vector<float> c(grid.nC), g(grid.nG), v(size_t(grid.nC) * grid.nG);
+      gTable.ulLidGenGetLidData(h, c.data(), g.data(), v.data());
+    }
+  }
+  gTable.ulFreeError(0);
+  gTable.ulDeleteHandle(&h);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -118,10 +194,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  switch (data[0] % 3) {
+  switch (data[0] % 5) {
     case 0: rays(fuzzsupport::write("in.qvr", data + 1, size - 1)); break;
     case 1: split(fuzzsupport::write("in.qvr", data + 1, size - 1)); break;
-    default: merge(fuzzsupport::write("in.qvl", data + 1, size - 1)); break;
+    case 2: merge(fuzzsupport::write("in.qvl", data + 1, size - 1)); break;
+    case 3: rotate(data + 1, size - 1); break;
+    default: lid(data + 1, size - 1); break;
   }
   return 0;
 }
