@@ -256,6 +256,18 @@ std::string sMaximumLine(const TLidNorm& n, const TLidMaxima& m) {
   return "Maximum: " + TSkalierungDiagramm::formatNumber(dScaleMaximum(n, m), 4, false) + " " + unit;
 }
 
+namespace {
+
+// A pixel off the centre. A LID without a positive value has no scale, so its radii can be
+// far beyond any picture, or NaN: they end far outside, where the painter clips them.
+int iOffCentre(int centre, double offset) {
+  constexpr double kFar = 1 << 20;
+  if (std::isnan(offset)) return centre;
+  return centre + static_cast<int>(std::trunc(std::clamp(offset, -kFar, kFar)));
+}
+
+}  // namespace
+
 std::vector<std::pair<int, int>> curvePoints(const TPolarGeometry& g, const Gyra::TLvkData& lvk,
                                              const TLidNorm& n, const TLidMaxima& m, int k, int partner) {
   std::vector<std::pair<int, int>> pts;
@@ -270,14 +282,12 @@ std::vector<std::pair<int, int>> curvePoints(const TPolarGeometry& g, const Gyra
   };
   for (size_t j = 0; j < nG; ++j) {
     const double a = gA[j] * M_PI / 180.0, r = radius(k, j);
-    pts.emplace_back(g.cx + static_cast<int>(std::trunc(std::sin(a) * g.rx * r)),
-                     g.cy + static_cast<int>(std::trunc(std::cos(a) * g.ry * r)));
+    pts.emplace_back(iOffCentre(g.cx, std::sin(a) * g.rx * r), iOffCentre(g.cy, std::cos(a) * g.ry * r));
   }
   if (partner >= 0) {
     for (size_t j = nG; j-- > 0;) {
       const double a = gA[j] * M_PI / 180.0, r = radius(partner, j);
-      pts.emplace_back(g.cx + static_cast<int>(std::trunc(std::sin(a) * -g.rx * r)),
-                       g.cy + static_cast<int>(std::trunc(std::cos(a) * g.ry * r)));
+      pts.emplace_back(iOffCentre(g.cx, std::sin(a) * -g.rx * r), iOffCentre(g.cy, std::cos(a) * g.ry * r));
     }
   }
   return pts;

@@ -302,6 +302,32 @@ TEST(LidGraph, LambertianCurvePoints) {
   EXPECT_EQ(pts.back(), std::make_pair(g.cx, g.cy + g.ry));
 }
 
+TEST(LidGraph, CurvePointsOfLidsWithoutScaleStayPixels) {
+  // No positive value: the scale falls back to a tiny maximum, so the radii of negative
+  // values are enormous; a NaN value has no radius at all.
+  const TPolarGeometry g = polarGeometry(400, 600);
+  const struct {
+    const char* name;
+    double value;
+  } cases[] = {{"negative", -5.0}, {"tiny negative", -1e-3}, {"NaN", NAN}};
+  for (const auto& c : cases) {
+    const double v = c.value;
+    const auto lvk = lidtest::makeLid(90, 30, [v](double, double gamma) { return gamma == 0 ? 0.0 : v; });
+    for (bool camFlux : {false, true}) {
+      TLidNorm n;
+      n.vSetLuminousFlux(1000, 1000, *lvk);
+      n.bNormCamFlux = camFlux;
+      const auto pts = curvePoints(g, *lvk, n, calcMaxima(*lvk, n), 0, 2);
+      ASSERT_EQ(pts.size(), 2u * 7) << c.name;
+      EXPECT_EQ(pts.front(), std::make_pair(g.cx, g.cy)) << c.name;  // the zero at gamma 0
+      for (const auto& [x, y] : pts) {
+        EXPECT_TRUE(x >= g.cx - (1 << 20) && x <= g.cx + (1 << 20)) << c.name << " " << camFlux << ": " << x;
+        EXPECT_TRUE(y >= g.cy - (1 << 20) && y <= g.cy + (1 << 20)) << c.name << " " << camFlux << ": " << y;
+      }
+    }
+  }
+}
+
 TEST(LidGraph, DiagramTitle) {
   EXPECT_EQ(sDiagramTitle("/data/m/lamp.qvl", "01.02.2026 10:00:00"), "lamp.qvl (01.02.2026 10:00:00)");
   EXPECT_EQ(sDiagramTitle("C:\\m\\lamp.qvl", ""), "lamp.qvl");
