@@ -7,10 +7,12 @@
 // spectrometer-file library). A spectrum that is loaded must hold one value per
 // wavelength. Anything but a clean result or an error is a finding.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FuzzFolder.h"
+#include "QVSpecFileAPI.h"
 #include "QVSpecFileLibrary.h"
 #include "TGenerateRaysParam.h"
 #include "TGyra530Config.h"
@@ -35,6 +37,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::write("config.ini", nullptr, 0);
   getGyraGlobalConfig().Init((fuzzsupport::folder() / "config.ini").string());
   qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+  // The readers load and free the spectrometer-file library for every file. libFuzzer reads
+  // the coverage counters of every library it has seen, so the library stays loaded: held
+  // here, it is never unloaded.
+  std::string why;
+  if (!qvspec::pvLoadLibrary(qvspec::kLibraryName, &why)) std::abort();
   return 0;
 }
 
