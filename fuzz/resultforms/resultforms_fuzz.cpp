@@ -117,6 +117,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vcl::pInstallAnswers(&nobody);
 
   const fs::path base = fuzzsupport::folder();
+  // Report files of the measurement window stay in the private folder too.
+  ::setenv("QV_REPORT_DIR", (base / "reports").c_str(), 1);
   fs::copy_file(RAYSMITH_RESULT_TEMPLATE, base / "Template.ini");
   fs::copy_file(RAYSMITH_MEASURE_TEMPLATE, base / "ProjectMeasureResultTemplate.ini");
   fs::copy_file(RAYSMITH_PROJECT_TEMPLATE, base / "ProjectInfoTemplate.ini");
