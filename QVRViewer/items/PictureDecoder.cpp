@@ -58,13 +58,13 @@ bool TPictureDecoder::bTake(TResult& result) {
 
 bool TPictureDecoder::bBusy() const {
   std::lock_guard<std::mutex> lock(_mutex);
-  return _pending.has_value() || _pRunningDropped != nullptr;
+  return _pending.has_value() || _pRunningDropped != nullptr || _bTelling;
 }
 
 bool TPictureDecoder::bWaitIdle(int timeoutMs) const {
   std::unique_lock<std::mutex> lock(_mutex);
   return _idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                        [&] { return !_pending.has_value() && _pRunningDropped == nullptr; });
+                        [&] { return !_pending.has_value() && _pRunningDropped == nullptr && !_bTelling; });
 }
 
 void TPictureDecoder::vRun() {
@@ -103,13 +103,16 @@ void TPictureDecoder::vRun() {
     _pRunningDropped.reset();
     const bool wanted = !dropped->load() && number == _uWanted;
     if (wanted) _result = std::move(result);
-    _idle.notify_all();
     if (wanted && _onResult) {
-      // Outside the lock: the owner takes the result on its own thread.
+      // Outside the lock: the owner takes the result on its own thread. The decoder counts as
+      // busy until the owner has been told, so whoever waits for idle finds it told.
+      _bTelling = true;
       lock.unlock();
       _onResult();
       lock.lock();
+      _bTelling = false;
     }
+    _idle.notify_all();
   }
 }
 

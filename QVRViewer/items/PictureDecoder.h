@@ -60,6 +60,7 @@ class TPictureDecoder {
   std::optional<std::pair<uint64_t, std::string>> _pending;
   std::shared_ptr<std::atomic<bool>> _pRunningDropped;  // the flag of the decoding in progress
   std::optional<TResult> _result;
+  bool _bTelling = false;  // the owner is being told that a result waits
   bool _bStop = false;
   std::thread _thread;
 };
