@@ -51,7 +51,17 @@ using langtext::L;
 using langtext::Q;
 }  // namespace
 
+void TQVRViewerForm::vParseLanguage(const std::vector<std::string>& args) {
+  // "-e" English, "-g" German, as in the converter; the later one wins, none keeps the locale's.
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "-e") TLanguage::setEnglisch();
+    else if (args[i] == "-g") TLanguage::setDeutsch();
+  }
+}
+
 TQVRViewerForm::TQVRViewerForm(QWidget* owner, const std::vector<std::string>& args) : QMainWindow(owner) {
+  // Everything the window builds speaks the chosen language, its first message too.
+  vParseLanguage(args);
   setObjectName("QVRViewerForm");
   setWindowTitle(kCaption);
   qvrayfile::vInstallRayEntries();
@@ -144,12 +154,14 @@ void TQVRViewerForm::FormCreate(const std::vector<std::string>& args) {
   const std::string config = sConfigFile();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(config, ec)) {
-    vShowError(false, qv::format("Configuration file '%s' dont exist!", config.c_str()));
+    vShowError(false, qv::format(QV_LANG("Die Konfigurationsdatei '%s' existiert nicht!",
+                                         "Configuration file '%s' dont exist!"),
+                                 config.c_str()));
     _bTerminate = true;
     return;
   }
   if (ulQVRAYFILE_Init(&tRayFile, kQVRayFileInterfaceVersion) != 0) {
-    vShowError(false, "Falsche DLL - Version!");
+    vShowError(false, L("Falsche DLL - Version!", "Wrong DLL version!"));
     _bTerminate = true;
     return;
   }

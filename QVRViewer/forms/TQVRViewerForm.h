@@ -49,6 +49,8 @@ class TQVRViewerForm : public QMainWindow {
   // The configuration file start-up looks for: $QV_CONFIG_FILE, else "qvrviewer.ini" in
   // the program's folder.
   static std::string sConfigFile();
+  // The language of the command line ("-e", "-g"); without either the locale's stays.
+  static void vParseLanguage(const std::vector<std::string>& args);
   // The ray generator window's own configuration: "RayGenerator.ini" in the program's folder
   // ("" for that; tests give another).
   std::string sRayGeneratorConfigFile;

@@ -19,11 +19,12 @@
 #include <filesystem>
 
 #include "TLanguage.h"
+#include "VclAnswers.h"
 #include "VclScreen.h"
 
 TInfoOpen::TInfoOpen(QWidget* owner, std::vector<std::unique_ptr<TPreviewBuilder>> builders)
     : _pOwner(owner), _pGenerator(std::make_unique<TPreviewGenerator>(std::move(builders))) {
-  Title = "Extended Open Dialog";
+  Title = TLanguage::TLanguageString("Erweiterter Öffnen-Dialog", "Extended Open Dialog");
   _pTimer = new QTimer(this);
   _pTimer->setInterval(1000);
   connect(_pTimer, &QTimer::timeout, this, &TInfoOpen::TimerCallback);
@@ -41,7 +42,7 @@ TInfoOpen::~TInfoOpen() {
 QFileDialog* TInfoOpen::pGetDialog() {
   if (!_pDialog) {
     _pDialog = new QFileDialog(_pOwner);
-    _pDialog->setOption(QFileDialog::DontUseNativeDialog);
+    vcl::vInScreenLanguage(*_pDialog);
     connect(_pDialog, &QFileDialog::currentChanged, this, &TInfoOpen::DoSelectionChange);
     DoShow();
   }
@@ -64,7 +65,7 @@ void TInfoOpen::DoShow() {
   _pPanel->setContextMenuPolicy(Qt::CustomContextMenu);
   _pImage = new QLabel(_pPanel);
   _pImage->setGeometry(_pPanel->contentsRect());
-  _pCheck = new QCheckBox(QStringLiteral("Vorschau"), strip);
+  _pCheck = new QCheckBox(QString::fromUtf8(TLanguage::TLanguageString("Vorschau", "Preview")), strip);
   _pCheck->setChecked(_bPreview);
   connect(_pCheck, &QCheckBox::clicked, this, &TInfoOpen::cbPreviewKlick);
   column->addWidget(_pPanel);

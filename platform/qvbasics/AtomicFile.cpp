@@ -433,8 +433,9 @@ std::string sResolveSaveTarget(const std::string& path) {
     std::string next(buf.data(), size_t(n));
     current = (!next.empty() && next[0] == '/') ? next : sFolderOf(current) + "/" + next;
   }
-  throw error(0x3500000, "AtomicFile", __LINE__, "Cannot create file '%s' (%s)", path.c_str(),
-              std::strerror(ELOOP));
+  throw error(0x3500000, "AtomicFile", __LINE__,
+              QV_LANG("Datei '%s' kann nicht angelegt werden (%s)", "Cannot create file '%s' (%s)"), path.c_str(),
+              sSystemErrorText(ELOOP).c_str());
 }
 
 TAtomicFile::TSyncObserver TAtomicFile::pSetSyncObserver(TSyncObserver observer) {

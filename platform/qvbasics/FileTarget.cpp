@@ -74,7 +74,7 @@ std::string sErrnoReason(int err) {
     case EISDIR: return L("das ist ein Ordner", "it is a folder");
     case ENOTDIR: return L("ein Teil des Pfades ist kein Ordner", "a part of the path is not a folder");
     case EIO: return L("Ein-/Ausgabefehler des Datenträgers", "input/output error of the disk");
-    default: return std::strerror(err);
+    default: return qv::sSystemErrorText(err);
   }
 }
 

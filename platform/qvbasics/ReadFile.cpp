@@ -18,7 +18,7 @@ namespace {
 const char* kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return TLanguage::TLanguageString("Ordner", "folder");
   if (S_ISFIFO(mode)) return "FIFO";
-  if (S_ISSOCK(mode)) return "Socket";
+  if (S_ISSOCK(mode)) return TLanguage::TLanguageString("Socket", "socket");
   return TLanguage::TLanguageString("Gerät", "device");
 }
 
@@ -40,10 +40,11 @@ void failed(TReadOpen& r, const std::string& path, int e) {
   r.errnum = e;
   if (e == ENOENT || e == ENOTDIR) {
     r.state = TReadOpen::kMissing;
-    r.why = format("File '%s' doesn't exist", path.c_str());
+    r.why = format(QV_LANG("Datei '%s' existiert nicht", "File '%s' doesn't exist"), path.c_str());
   } else {
     r.state = TReadOpen::kFailed;
-    r.why = format("Cannot open file '%s' (%s)", path.c_str(), std::strerror(e));
+    r.why = format(QV_LANG("Datei '%s' kann nicht geöffnet werden (%s)", "Cannot open file '%s' (%s)"), path.c_str(),
+                   sSystemErrorText(e).c_str());
   }
 }
 
@@ -112,7 +113,9 @@ std::FILE* pOpenRegularFile(const std::string& path, int64_t maxBytes, int64_t* 
   if (!f) {
     const int e = errno;
     ::close(fd);
-    throw error(0x3200000, "ReadFile.cpp", __LINE__, "Cannot open file '%s' (%s)", path.c_str(), std::strerror(e));
+    throw error(0x3200000, "ReadFile.cpp", __LINE__,
+                QV_LANG("Datei '%s' kann nicht geöffnet werden (%s)", "Cannot open file '%s' (%s)"), path.c_str(),
+                sSystemErrorText(e).c_str());
   }
   return f;
 }
@@ -126,7 +129,9 @@ std::string sReadAndClose(int fd, const std::string& path, int64_t maxBytes, int
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ::close(fd);
-      if (n < 0) throw error(0x3300000, "ReadFile.cpp", __LINE__, "Cannot read file '%s'", path.c_str());
+      if (n < 0)
+        throw error(0x3300000, "ReadFile.cpp", __LINE__,
+                    QV_LANG("Datei '%s' kann nicht gelesen werden", "Cannot read file '%s'"), path.c_str());
       return data;
     }
     // A file that grows while it is read stops at the same limit.

@@ -21,6 +21,11 @@ class TLanguage {
   static TChangeHook pSetChangeHook(TChangeHook hook);
 };
 
+// A pair used as a printf format where a message is made, as in
+// qv::error(code, src, __LINE__, QV_LANG("Datei '%s' fehlt", "File '%s' is missing"), path):
+// the same choice as TLanguageString, and the compiler checks both texts against the arguments.
+#define QV_LANG(de, en) (TLanguage::isEnglisch() ? (en) : (de))
+
 // The short name every form and job source gives the pair of a text: L("Datei", "File").
 namespace langtext {
 inline const char* L(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }

@@ -63,6 +63,10 @@ constexpr uint32_t kUnknownError = 0xE0000000u;
 // added ("Unknown error" for an exception of unknown type).
 [[nodiscard]] Error foreignErrorPending(const char* source, int line, std::exception_ptr ex);
 
+// What a failed system call's error number means, in the screen's language (the C library
+// speaks the language of the environment, which need not be the program's).
+std::string sSystemErrorText(int errorNumber);
+
 // printf into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string vformat(const char* fmt, va_list ap);

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QDialog;
+class QFileDialog;
 class QMessageBox;
 class QPrinter;
 class QWidget;
@@ -130,6 +131,11 @@ class TQtAnswers : public TAnswers {
 
 // The box TQtAnswers shows for a request, made but not shown (the caller owns it).
 QMessageBox* pMakeMessageBox(const TMessageRequest& request);
+
+// Makes a file dialog Qt's own (not the desktop's, whose texts follow the environment rather
+// than the program) and has its date and size columns written as the program's language
+// writes them (Qt's file list takes them from the system locale).
+void vInScreenLanguage(QFileDialog& dialog);
 
 // The installed answers (the Qt ones when none is installed).
 TAnswers& rGetAnswers();

@@ -23,13 +23,23 @@ namespace {
 // toolkit's texts stay English and everything else works as before.
 QPointer<QTranslator> gToolkitTexts;
 
+// Qt's locale: month names, dates and numbers of Qt's own widgets (the file dialogs' date
+// column) in the program's language, in the user's own variant of it where the system speaks
+// that language. Files keep the C locale: nothing here touches the C library's.
+QLocale localeOfTheLanguage() {
+  const QLocale::Language language = TLanguage::isEnglisch() ? QLocale::English : QLocale::German;
+  const QLocale system = QLocale::system();
+  return system.language() == language ? system : QLocale(language);
+}
+
 void vApplyToolkitLanguage() {
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  if (QThread::currentThread() != app->thread()) {
+  if (app && QThread::currentThread() != app->thread()) {
     QMetaObject::invokeMethod(app, &vApplyToolkitLanguage, Qt::QueuedConnection);
     return;
   }
+  QLocale::setDefault(localeOfTheLanguage());
+  if (!app) return;
   if (TLanguage::isEnglisch()) {
     if (gToolkitTexts) QCoreApplication::removeTranslator(gToolkitTexts);
     return;

@@ -26,7 +26,8 @@ void vInitProgram(int argc, char** argv, const std::string& title, const std::st
 
 // From now on Qt's own dialogs and buttons speak the language the program chose, also when an
 // option or a test changes it later (German: Qt's translation "qtbase_de" from the Qt
-// translations folder, when installed). vInitProgram calls it.
+// translations folder, when installed), and Qt's default locale (dates and month names of its
+// widgets) is that language's; the C library's locale stays as it is. vInitProgram calls it.
 void vInstallToolkitLanguage();
 // Whether Qt's German texts are in use now.
 bool bToolkitLanguageLoaded();

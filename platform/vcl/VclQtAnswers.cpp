@@ -2,6 +2,8 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -54,7 +56,28 @@ QMessageBox::Icon eIcon(unsigned flags) {
     default: return QMessageBox::NoIcon;
   }
 }
+// The file list of Qt's dialog with its dates and sizes in the locale of the program's
+// language (Qt's default locale) instead of the system's.
+class TScreenLanguageFiles : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (files && role == Qt::DisplayRole && index.isValid()) {
+      const QModelIndex source = mapToSource(index);
+      if (index.column() == 3) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+      if (index.column() == 1 && !files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
 }  // namespace
+
+void vInScreenLanguage(QFileDialog& dialog) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (!dialog.proxyModel()) dialog.setProxyModel(new TScreenLanguageFiles(&dialog));
+}
 
 // Built apart from showing it, so the gallery can draw the very box a program shows.
 QMessageBox* pMakeMessageBox(const TMessageRequest& request) {
@@ -102,6 +125,7 @@ int TQtAnswers::iMessageBox(const TMessageRequest& request) {
 
 bool TQtAnswers::bFileDialog(const TFileDialogRequest& request, TFileDialogAnswer& answer) {
   QFileDialog dialog(request.pParent, q(request.sTitle), q(request.sInitialDir));
+  vInScreenLanguage(dialog);
   if (request.eKind == EFileDialogKind::Folder) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

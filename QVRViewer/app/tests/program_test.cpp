@@ -99,34 +99,45 @@ TEST(QVRViewerProgram, OpensTheGeneratedSampleAndShowsItsPagesAndTree) {
 }
 
 // One language on one screen: every page caption and menu of the main window follows the
-// language the program chose, German or English.
+// language the program chose, German or English: the locale's, or the one "-e" or "-g" names
+// (the options used to be ignored).
 TEST(QVRViewerProgram, EveryCaptionFollowsTheChosenLanguage) {
   if (!fs::exists(DUMMY_TRACER)) GTEST_SKIP() << "the dummy ray tracer is not built";
   qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
   const fs::path folder = qvtest::testDir() / "demo";
   qvtest::ScopedEnv config("QV_CONFIG_FILE", makeDemo(folder));
   const std::string sample = (folder / qvsample::kSampleName).string();
+  const std::set<std::string> germanTabs{"QVL-Manipulation", "Messergebnisse", "Basisdaten", "Strahlendaten",
+                                         "Zusatzdaten",      "Zielgeometrie",  "Plausibilitätsprüfung",
+                                         "Doppelscan"};
+  const std::set<std::string> englishTabs{"QVL manipulation", "Measurement results", "Basic data",
+                                          "Ray data",         "Additional data",     "Target geometry",
+                                          "Sanity check",     "Double scan"};
   struct Case {
     const char* locale;
-    std::set<std::string> tabs, menus;
+    std::vector<std::string> options;
+    bool english;
   } cases[] = {
-      {"de_DE.UTF-8",
-       {"QVL-Manipulation", "Messergebnisse", "Basisdaten", "Strahlendaten", "Zusatzdaten", "Zielgeometrie",
-        "Plausibilitätsprüfung", "Doppelscan"},
-       {"Datei", "Strahlengenerator"}},
-      {"en_US.UTF-8",
-       {"QVL manipulation", "Measurement results", "Basic data", "Ray data", "Additional data", "Target geometry",
-        "Sanity check", "Double scan"},
-       {"File", "Ray generator"}},
+      {"de_DE.UTF-8", {}, false},
+      {"en_US.UTF-8", {}, true},
+      {"en_US.UTF-8", {"-g"}, false},
+      {"de_DE.UTF-8", {"-e"}, true},
+      {"de_DE.UTF-8", {"-g", "-e"}, true},
+      {"en_US.UTF-8", {"-e", "-g"}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.locale);
+    std::vector<std::string> args{"QVRViewer", "-x"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::string name = std::string(c.locale, 2);
+    for (const std::string& o : c.options) name += o;
+    SCOPED_TRACE(name);
     qvtest::ScopedEnv language("LC_ALL", c.locale);
     std::set<std::string> tabs, menus;
     std::string cancel;
-    char arg0[] = "QVRViewer", arg1[] = "-x";
-    char* argv[] = {arg0, arg1, nullptr};
-    EXPECT_EQ(iQVRViewerMain(2, argv, [&](TQVRViewerForm& f) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(iQVRViewerMain(int(args.size()), argv.data(), [&](TQVRViewerForm& f) {
                 {
                   vcl::TScriptedAnswers answers;
                   f.vOpenFile(sample);
@@ -135,14 +146,16 @@ TEST(QVRViewerProgram, EveryCaptionFollowsTheChosenLanguage) {
                   if (f.PageControl1->isTabVisible(i)) tabs.insert(f.PageControl1->tabText(i).toStdString());
                 for (QAction* a : f.menuBar()->actions()) menus.insert(a->text().toStdString());
                 cancel = f.btQvrCancelAction->text().toStdString();
-                f.grab().save(QString::fromStdString(
-                    vcl::sScreenshotFile(std::string("qvrviewer_language_") + std::string(c.locale, 2) + ".png")));
+                if (c.options.empty())
+                  f.grab().save(QString::fromStdString(
+                      vcl::sScreenshotFile(std::string("qvrviewer_language_") + std::string(c.locale, 2) + ".png")));
                 f.close();
               }),
               0);
-    EXPECT_EQ(tabs, c.tabs);
-    EXPECT_EQ(menus, c.menus);
-    EXPECT_EQ(cancel, std::string(c.locale, 2) == "de" ? "Abbrechen" : "Cancel");
+    EXPECT_EQ(tabs, c.english ? englishTabs : germanTabs);
+    const std::set<std::string> englishMenus{"File", "Ray generator"}, germanMenus{"Datei", "Strahlengenerator"};
+    EXPECT_EQ(menus, c.english ? englishMenus : germanMenus);
+    EXPECT_EQ(cancel, c.english ? "Cancel" : "Abbrechen");
   }
 }
 
@@ -188,21 +201,31 @@ TEST(QVRViewerProgram, TheDefaultFilesBesideTheProgramAreACompleteConfiguration)
   EXPECT_EQ(caption, "QVR Viewer - s.qvr");
 }
 
+// The message speaks the language of the command line (it was English on German screens).
 TEST(QVRViewerProgram, WithoutItsConfigurationTheProgramEndsAfterTheMessage) {
   const std::string missing = (qvtest::testDir() / "none" / "qvrviewer.ini").string();
   qvtest::ScopedEnv config("QV_CONFIG_FILE", missing);
-  vcl::TScriptedAnswers answers;
-  answers.expectMessage("Configuration file '" + missing + "' dont exist!");
-  bool ran = false;
-  char arg0[] = "QVRViewer";
-  char* argv[] = {arg0, nullptr};
-  EXPECT_EQ(iQVRViewerMain(1, argv, [&](TQVRViewerForm& f) {
-              ran = true;
-              f.close();
-            }),
-            0);
-  EXPECT_FALSE(ran);
-  EXPECT_EQ(answers.uPending(), 0u);
+  struct Case {
+    const char* option;
+    std::string message;
+  } cases[] = {{"-e", "Configuration file '" + missing + "' dont exist!"},
+               {"-g", "Die Konfigurationsdatei '" + missing + "' existiert nicht!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(c.message);
+    bool ran = false;
+    char arg0[] = "QVRViewer";
+    std::string option = c.option;
+    char* argv[] = {arg0, option.data(), nullptr};
+    EXPECT_EQ(iQVRViewerMain(2, argv, [&](TQVRViewerForm& f) {
+                ran = true;
+                f.close();
+              }),
+              0);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
 }
 
 }  // namespace

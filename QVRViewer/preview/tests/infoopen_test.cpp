@@ -17,7 +17,9 @@
 #include <fstream>
 
 #include "PreviewTestData.h"
+#include "FormCheck.h"
 #include "TInfoOpen.h"
+#include "TLanguage.h"
 #include "TPlane.h"
 #include "TScriptedAnswers.h"
 #include "VclAnswers.h"
@@ -51,19 +53,22 @@ QStringList menuTexts(TInfoOpen& d) {
   return texts;
 }
 
+// Title and check box speak the screen's language (the title was English on German screens).
 TEST(InfoOpen, LayoutWidensTheDialogByThePreviewStrip) {
   vcl::vEnsureTestApplication();
   QFileDialog plain;
   plain.setOption(QFileDialog::DontUseNativeDialog);
-  TInfoOpen d;
-  QFileDialog* dialog = d.pGetDialog();
-  EXPECT_EQ(d.Title, "Extended Open Dialog");
-  EXPECT_EQ(dialog->width(), plain.size().expandedTo(plain.sizeHint()).width() + TInfoOpen::kExtraWidth);
-  EXPECT_EQ(d.pGetPreviewPanel()->size(), QSize(114, 114));
-  EXPECT_EQ(d.pGetCheckBox()->text(), "Vorschau");
-  EXPECT_TRUE(d.pGetCheckBox()->isChecked());
-  EXPECT_TRUE(dialog->isAncestorOf(d.pGetPreviewPanel()));
-  EXPECT_TRUE(isBlank(d.rGetPreview()));
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TInfoOpen d;
+    QFileDialog* dialog = d.pGetDialog();
+    EXPECT_EQ(d.Title, language == "de" ? "Erweiterter Öffnen-Dialog" : "Extended Open Dialog");
+    EXPECT_EQ(dialog->width(), plain.size().expandedTo(plain.sizeHint()).width() + TInfoOpen::kExtraWidth);
+    EXPECT_EQ(d.pGetPreviewPanel()->size(), QSize(114, 114));
+    EXPECT_EQ(d.pGetCheckBox()->text().toStdString(), language == "de" ? "Vorschau" : "Preview");
+    EXPECT_TRUE(d.pGetCheckBox()->isChecked());
+    EXPECT_TRUE(dialog->isAncestorOf(d.pGetPreviewPanel()));
+    EXPECT_TRUE(isBlank(d.rGetPreview()));
+  });
 }
 
 // The strip widens the dialog; on a screen too narrow for that the dialog is no wider than the
@@ -155,6 +160,7 @@ TEST(InfoOpen, FoldersFilesWithoutExtensionAndTheCheckBox) {
 
 TEST(InfoOpen, ExecuteGoesThroughTheAnswerSeam) {
   vcl::vEnsureTestApplication();
+  TLanguage::setDeutsch();
   TInfoOpen d;
   d.Filter = "Bilddateien|*.bmp;*.jpg|Alle|*.*";
   d.FilterIndex = 2;
@@ -163,7 +169,7 @@ TEST(InfoOpen, ExecuteGoesThroughTheAnswerSeam) {
   ASSERT_TRUE(d.Execute());
   EXPECT_EQ(d.FileName, "/data/x.jpg");
   EXPECT_EQ(d.FilterIndex, 1);
-  EXPECT_EQ(answers.rLastFileRequest().sTitle, "Extended Open Dialog");
+  EXPECT_EQ(answers.rLastFileRequest().sTitle, "Erweiterter Öffnen-Dialog");
   EXPECT_FALSE(d.Execute());
 }
 

@@ -4,7 +4,12 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QLocale>
+#include <QTest>
+#include <QTreeView>
+#include <filesystem>
 #include <QImage>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -13,6 +18,7 @@
 #include <memory>
 
 #include "TLanguage.h"
+#include "TestEnvironment.h"
 #include "TScriptedAnswers.h"
 #include "VclAnswers.h"
 #include "VclApplication.h"
@@ -80,6 +86,64 @@ TEST(Gallery, QtsOwnDialogsSpeakTheChosenLanguage) {
     const QImage image = dialog.grab().toImage();
     EXPECT_TRUE(image.save(QString::fromStdString(
         vcl::sScreenshotFile(c.english ? "vcl_qt_filedialog_en.png" : "vcl_qt_filedialog_de.png"))));
+  }
+  TLanguage::setDeutsch();
+}
+
+// Qt's file dialog writes the dates and sizes of its file list as the program's language
+// does, also where the system speaks another one (the tests' system locale is C): German
+// "05.03.24 13:07" and "1,50 KiB" under -g (they used to follow the system: English dates on a
+// German screen).
+TEST(Gallery, QtsFileDialogWritesDatesAndSizesInTheChosenLanguage) {
+  vcl::vEnsureTestApplication();
+  vcl::vInstallToolkitLanguage();
+  const std::filesystem::path folder = qvtest::testDir() / "files";
+  std::filesystem::create_directories(folder);
+  const QString file = QString::fromStdString((folder / "messung.qvr").string());
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(1536, 'x'));
+  }
+  const QDateTime when(QDate(2024, 3, 5), QTime(13, 7));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+  }
+  for (bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    EXPECT_EQ(QLocale().language(), english ? QLocale::English : QLocale::German);
+    EXPECT_EQ(QLocale().monthName(3).toStdString(), english ? "March" : "März");
+    QFileDialog dialog(nullptr, "Raysmith", QString::fromStdString(folder.string()));
+    vcl::vInScreenLanguage(dialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(800, 400);
+    auto* view = dialog.findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    int row = -1;
+    // Qt lists the folder on a thread of its own.
+    (void)QTest::qWaitFor([&] {
+      const QAbstractItemModel* m = view->model();
+      for (int r = 0; r < m->rowCount(view->rootIndex()); ++r)
+        if (m->index(r, 0, view->rootIndex()).data().toString() == "messung.qvr") row = r;
+      return row >= 0;
+    }, 20000);
+    ASSERT_GE(row, 0);
+    const QAbstractItemModel* m = view->model();
+    const std::string date = m->index(row, 3, view->rootIndex()).data().toString().toStdString();
+    const std::string size = m->index(row, 1, view->rootIndex()).data().toString().toStdString();
+    const QLocale language(english ? QLocale::English : QLocale::German);
+    EXPECT_EQ(date, language.toString(when, QLocale::ShortFormat).toStdString());
+    EXPECT_EQ(size, english ? "1.50 KiB" : "1,50 KiB");
+    if (!english) {
+      EXPECT_EQ(date, "05.03.24 13:07");
+    }
+    dialog.show();
+    QTest::qWait(0);
+    EXPECT_TRUE(dialog.grab().toImage().save(QString::fromStdString(
+        vcl::sScreenshotFile(english ? "vcl_qt_filedialog_dates_en.png" : "vcl_qt_filedialog_dates_de.png"))));
   }
   TLanguage::setDeutsch();
 }
