@@ -101,7 +101,8 @@ void TLvkFilterContainer::_vUnload() {
 }
 
 void TLvkFilterContainer::_vCheckInitialized(int line) const {
-  if (!_bInitialized) throw qv::error(0x5100000, kSource, line, "Filter not initialized");
+  if (!_bInitialized)
+    throw qv::error(0x5100000, kSource, line, QV_LANG("Filter nicht initialisiert", "Filter not initialized"));
 }
 
 void TLvkFilterContainer::vLoadLibrary(const std::string& path) {
@@ -115,7 +116,9 @@ void TLvkFilterContainer::vLoadLibrary(const std::string& path) {
     const int32_t result = init(this, &_host, &_func);
     // A filter of another platform or revision writes back another size.
     if (result != 0 || _func.ulSize != sizeof(QVLVKFILTER_FUNC) || !qvplugin::bAllSlotsFilled(_func))
-      throw qv::error(0x5100000, kSource, __LINE__, "Filter [%s]: Initialisation failed", path.c_str());
+      throw qv::error(0x5100000, kSource, __LINE__,
+                      QV_LANG("Filter [%s]: Initialisierung fehlgeschlagen", "Filter [%s]: Initialisation failed"),
+                      path.c_str());
     _bInitialized = true;
     if (TLanguage::isEnglisch()) _func.iSetLanguage(QVPLUGIN_LANGUAGE_ENGLISH);
   }
@@ -133,7 +136,8 @@ bool TLvkFilterContainer::bReadLidFile(const std::string& path) {
       _pLid->vReadIni(&ini, nullptr);
     } catch (...) {
       _pLid->vClear();
-      throw qv::error(0x3300000, kSource, __LINE__, "Error reading file [%s]", path.c_str());
+      throw qv::error(0x3300000, kSource, __LINE__,
+                      QV_LANG("Fehler beim Lesen der Datei [%s]", "Error reading file [%s]"), path.c_str());
     }
     _ulNumberGamma = static_cast<uint32_t>(std::max(0, _pLid->iGetNg()));
     _ulNumberC = static_cast<uint32_t>(std::max(0, _pLid->iGetMc()));
@@ -146,7 +150,8 @@ bool TLvkFilterContainer::bReadLidFile(const std::string& path) {
 int32_t TLvkFilterContainer::iStart(const char* destination) {
   try {
     _vCheckInitialized(__LINE__);
-    if (!_bLidLoaded) throw qv::error(0x5100000, kSource, __LINE__, "No data available");
+    if (!_bLidLoaded)
+      throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Keine Daten vorhanden", "No data available"));
     return _func.iStart(destination ? destination : "");
   }
   QV_CATCH_TRACE("TLvkFilterContainer::iStart")

@@ -104,7 +104,9 @@ void TQVRayGeneratorForm::FormCreate(const std::string& configFile) {
   // 1. The window's own configuration; without it the window cannot start, but the
   //    program (and the main window's container) go on.
   if (!bFileExists(configFile)) {
-    vShowError(qv::format("Configuration file '%s' dont exist!", configFile.c_str()));
+    vShowError(
+        qv::format(QV_LANG("Die Konfigurationsdatei '%s' existiert nicht!", "Configuration file '%s' dont exist!"),
+                   configFile.c_str()));
     return;
   }
   // 2. The product configuration reads from it while the window is open.
@@ -114,7 +116,7 @@ void TQVRayGeneratorForm::FormCreate(const std::string& configFile) {
   _bConfigSwitched = true;
   // 3.
   if (ulQVRAYFILE_Init(&tRayFile, kQVRayFileInterfaceVersion) != 0) {
-    vShowError("Falsche DLL - Version!");
+    vShowError(TLanguage::TLanguageString("Falsche DLL - Version!", "Wrong DLL version!"));
     return;
   }
   // 4. The gauge sits on the status bar's owner-drawn panel, hidden until a file opens.
@@ -194,7 +196,7 @@ uint32_t TQVRayGeneratorForm::ulProgressCallback(void* context, uint32_t, const 
 
 void TQVRayGeneratorForm::miOpenFileClick() {
   TInfoOpen dialog(this);
-  dialog.Filter = "QVR - Datei (*.qvr)|*.qvr";
+  dialog.Filter = TLanguage::TLanguageString("QVR - Datei (*.qvr)|*.qvr", "QVR file (*.qvr)|*.qvr");
   if (dialog.Execute(this)) vOpenFile(dialog.FileName);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TGyra530Config.h"
+#include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
 
@@ -72,7 +73,9 @@ TUses& uses() {
 
 TLibraryUse::TLibraryUse(const TPluginLibrary& library, TMode mode, const std::string& name) {
   void* key = library.pHandle();
-  if (!key) throw qv::error(0x5100000, "PluginLibrary", __LINE__, "Filter [%s]: not loaded", name.c_str());
+  if (!key)
+    throw qv::error(0x5100000, "PluginLibrary", __LINE__,
+                    QV_LANG("Filter [%s]: nicht geladen", "Filter [%s]: not loaded"), name.c_str());
   TUses& u = uses();
   std::unique_lock<std::mutex> lock(u.mutex);
   const auto me = std::this_thread::get_id();
@@ -82,9 +85,11 @@ TLibraryUse::TLibraryUse(const TPluginLibrary& library, TMode mode, const std::s
   };
   if (busy()) {
     if (mode == TMode::Refuse)
-      throw qv::error(0x5100000, "PluginLibrary", __LINE__,
-                      "Filter [%s]: in use by a running conversion, try again when it has finished",
-                      name.c_str());
+      throw qv::error(
+          0x5100000, "PluginLibrary", __LINE__,
+          QV_LANG("Filter [%s]: wird von einer laufenden Konvertierung benutzt, bitte nach deren Ende erneut versuchen",
+                  "Filter [%s]: in use by a running conversion, try again when it has finished"),
+          name.c_str());
     ++u.waiting;
     u.released.wait(lock, [&] { return !busy(); });
     --u.waiting;
@@ -198,15 +203,21 @@ void* pBindEntry(TPluginLibrary& library, const std::string& path, const char* s
   uint32_t code = 0;
   std::string loaderText;
   if (!library.bLoad(path, code, loaderText)) {
-    qv::Error e = text == TLoadErrorText::Library
-                      ? qv::error(0x5100000, source, __LINE__, "Error loading library [%s] (Errorcode 0x%08lx)",
-                                  path.c_str(), static_cast<unsigned long>(code))
-                      : qv::error(0x5100000, source, __LINE__, "Error loading filter [%s]", path.c_str());
+    qv::Error e =
+        text == TLoadErrorText::Library
+            ? qv::error(0x5100000, source, __LINE__,
+                        QV_LANG("Fehler beim Laden der Bibliothek [%s] (Fehlercode 0x%08lx)",
+                                "Error loading library [%s] (Errorcode 0x%08lx)"),
+                        path.c_str(), static_cast<unsigned long>(code))
+            : qv::error(0x5100000, source, __LINE__,
+                        QV_LANG("Fehler beim Laden des Filters [%s]", "Error loading filter [%s]"), path.c_str());
     throw qv::trace(e, source, __LINE__, loaderText.c_str());  // the loader's own words as a trace line
   }
   void* entry = library.pSymbol("iInitialize");
   if (!entry)
-    throw qv::error(0x5100000, source, __LINE__, "Filter [%s]: Function missing (iInitialize)", path.c_str());
+    throw qv::error(0x5100000, source, __LINE__,
+                    QV_LANG("Filter [%s]: Funktion fehlt (iInitialize)", "Filter [%s]: Function missing (iInitialize)"),
+                    path.c_str());
   return entry;
 }
 

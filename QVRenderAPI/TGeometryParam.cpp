@@ -89,7 +89,9 @@ void TGeometryParam::vSelectRayTracer(int i) {
     if (!_pList) throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "%s", "");
     const int n = static_cast<int>(_pList->rGetList().size());
     if (n == 0) throw errNoRayTracer(__LINE__);
-    if (i < 0 || i >= n) throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "Index %d out of range [0;%d]", i, n);
+    if (i < 0 || i >= n)
+      throw qv::error(0x5100000, kGeometryParamSource, __LINE__,
+                      QV_LANG("Index %d außerhalb des Bereichs [0;%d]", "Index %d out of range [0;%d]"), i, n);
     _iSelected = i;
   }
   QV_CATCH_TRACE("TGeometryParam::vSelectRayTracer")
@@ -121,7 +123,8 @@ void TGeometryParam::vReadIni(QVIniFile* ini, const char* prefix) {
         }
       }
       if (_iSelected < 0)
-        throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "Unknown Raytracing DLL (Id=%s)", id.c_str());
+        throw qv::error(0x5100000, kGeometryParamSource, __LINE__,
+                        QV_LANG("Unbekannte Raytracing-DLL (Id=%s)", "Unknown Raytracing DLL (Id=%s)"), id.c_str());
     }
     vStoreRayTracerParam();
   }
@@ -140,7 +143,8 @@ void TGeometryParam::vWriteIni(QVIniFile* ini, const char* prefix) {
     // No plug-in to name (empty list, or an identity that matched none).
     if (n == 0) throw errNoRayTracer(__LINE__);
     if (_iSelected < 0 || _iSelected >= n)
-      throw qv::error(0x5100000, kGeometryParamSource, __LINE__, "Index %d out of range [0;%d]", _iSelected, n);
+      throw qv::error(0x5100000, kGeometryParamSource, __LINE__,
+                      QV_LANG("Index %d außerhalb des Bereichs [0;%d]", "Index %d out of range [0;%d]"), _iSelected, n);
     TRayTracerContainer* p = list[static_cast<size_t>(_iSelected)];
     const std::string r = s + "/RayTracer";
     cfg.CommonWriteString(r, "Id", p->rsGetIdName(), false, ini);

@@ -34,7 +34,8 @@ void TRayTracerContainer::_vUnload() {
 }
 
 void TRayTracerContainer::_vCheckInitialized(int line) const {
-  if (!_bInitialized) throw qv::error(0x5100000, kSource, line, "Filter not initialized");
+  if (!_bInitialized)
+    throw qv::error(0x5100000, kSource, line, QV_LANG("Filter nicht initialisiert", "Filter not initialized"));
 }
 
 qvplugin::TLibraryUse TRayTracerContainer::_use(int line) const {
@@ -65,7 +66,9 @@ void TRayTracerContainer::vLoadLibrary(const std::string& path) {
     const int32_t result = init(this, &_hostInfo, &_func, static_cast<int32_t>(sizeof(QVRAYTRACER_FUNC)));
     // A plug-in of another table revision or another platform writes back another size.
     if (result != 0 || _func.ulSize != sizeof(QVRAYTRACER_FUNC) || !qvplugin::bAllSlotsFilled(_func))
-      throw qv::error(0x5100000, kSource, __LINE__, "Filter [%s]: Initialisation failed", path.c_str());
+      throw qv::error(0x5100000, kSource, __LINE__,
+                      QV_LANG("Filter [%s]: Initialisierung fehlgeschlagen", "Filter [%s]: Initialisation failed"),
+                      path.c_str());
     _bInitialized = true;
     if (TLanguage::isEnglisch()) _func.iSetLanguage(QVPLUGIN_LANGUAGE_ENGLISH);
 
@@ -120,7 +123,9 @@ int32_t TRayTracerContainer::iCalculate(const TRay* rays, int32_t count, TRay* a
     if (*pCount < 0 || *pCount > (count > 0 ? count : 0)) {
       const int32_t bad = *pCount;
       *pCount = 0;
-      throw qv::error(0x5100000, kSource, __LINE__, "Filter [%s]: Invalid accepted count %d of %d",
+      throw qv::error(0x5100000, kSource, __LINE__,
+                      QV_LANG("Filter [%s]: ungültige Anzahl angenommener Strahlen %d von %d",
+                              "Filter [%s]: Invalid accepted count %d of %d"),
                       _sLibraryPath.c_str(), bad, count);
     }
     return result;

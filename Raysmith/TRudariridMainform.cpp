@@ -150,7 +150,7 @@ TRudariridMainform::TRudariridMainform(QWidget* owner) : QMainWindow(owner) {
   AsapOpenDialog.Options = vcl::ofHideReadOnly;
   AsapSaveDialog.DefaultExt = "*.txt";
   TXTSaveDialog.DefaultExt = "*.txt";
-  TXTSaveDialog.Filter = "Textdateien *.txt|*.txt";
+  TXTSaveDialog.Filter = TLanguage::TLanguageString("Textdateien *.txt|*.txt", "Text files *.txt|*.txt");
   for (vcl::TOpenDialog* d : {&QVROpenDialog, &QVLOpenDialog})
     d->Options = vcl::ofHideReadOnly | vcl::ofPathMustExist | vcl::ofFileMustExist;
   QVROpenDialog.DefaultExt = "qvr";
@@ -363,7 +363,9 @@ void TRudariridMainform::vInit() {
   auto check = [](const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
-      throw qv::error(0x5100000, kSource, __LINE__, "Template file '%s' doesn't exist", path.c_str());
+      throw qv::error(0x5100000, kSource, __LINE__,
+                      QV_LANG("Die Vorlagendatei '%s' existiert nicht", "Template file '%s' doesn't exist"),
+                      path.c_str());
   };
   check(templatePath);
   const std::string editPath =
@@ -416,9 +418,9 @@ void TRudariridMainform::vUpdateCaption() {
   const std::string name = _sFileName();
   const QString title = tr2("Konvertierung von Strahlendateien", "Conversion of ray files");
   if (!name.empty()) {
-    const std::string low = sLower(name);
-    setWindowTitle(QString("%1: %2").arg(title, QString::fromStdString(low)));
-    bQVRLoaded = low.find(".qvr") != std::string::npos;
+    // The path as it is: Linux names differ by case. Only the container test ignores it.
+    setWindowTitle(QString("%1: %2").arg(title, QString::fromStdString(name)));
+    bQVRLoaded = sLower(name).find(".qvr") != std::string::npos;
   } else {
     setWindowTitle(title);
     bQVRLoaded = false;

@@ -277,7 +277,8 @@ bool TSMMeasureResultForm::bSaveFile(const std::string& path) {
       if (!_bAskOverwrite(path)) return false;
       write(_f.WriteXml(_h, wpath.c_str()), "Error writing data to Xml-file '%s'");
     } else {
-      throw qv::error(0, kSMMeasureResultExportSource, __LINE__, "Unknown file extension '%s'", rawExt.c_str());
+      throw qv::error(0, kSMMeasureResultExportSource, __LINE__,
+                      QV_LANG("Unbekannte Dateiendung '%s'", "Unknown file extension '%s'"), rawExt.c_str());
     }
   } catch (...) {
     restore();

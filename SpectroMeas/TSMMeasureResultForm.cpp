@@ -47,7 +47,9 @@ struct WaitCursor {
 // An XML handle freed on every exit.
 struct XmlHandle {
   XmlHandle() {
-    if (ulXML_CreateHandle(&h) != 0) throw qv::error(qv::kUnknownError, kSrc, __LINE__, "Error creating xml-handle");
+    if (ulXML_CreateHandle(&h) != 0)
+      throw qv::error(qv::kUnknownError, kSrc, __LINE__,
+                      QV_LANG("Fehler beim Anlegen des XML-Handles", "Error creating xml-handle"));
   }
   ~XmlHandle() { ulXML_DeleteHandle(&h); }
   QVXMLHANDLE h = nullptr;

@@ -127,7 +127,9 @@ std::string cellText(const TypeXMLMeasurementUserDataEntry& e, bool forScreen = 
     }
     default:
       throw qv::error(0x5100000, kSMMeasureUserDataSource, __LINE__,
-                      "Error scanning xml-userdata: inadmissible datatype (%d)", static_cast<int>(e.uDataType));
+                      QV_LANG("Fehler beim Lesen der XML-Benutzerdaten: unzulässiger Datentyp (%d)",
+                              "Error scanning xml-userdata: inadmissible datatype (%d)"),
+                      static_cast<int>(e.uDataType));
   }
 }
 

@@ -549,20 +549,23 @@ uint32_t TXMLGroupForm::GetData(QVXMLHANDLE target) {
   uint32_t found = 0;
   if (ulXML_SelectNodeByPath(_source, _sPath.c_str(), &found) != 0 || !found) {
     vError_Delete();
-    throw qv::error(kNodeGone, kSrc, __LINE__, "XML: no node '%s'", _sPath.c_str());
+    throw qv::error(kNodeGone, kSrc, __LINE__, QV_LANG("XML: kein Knoten '%s'", "XML: no node '%s'"), _sPath.c_str());
   }
   ulXML_SetPath(_copy, "/", &found);
   if (ulXML_SelectNodeByIndex(_copy, 0, &found) != 0 || !found) {
     vError_Delete();
-    throw qv::error(kNodeGone, kSrc, __LINE__, "%s", "XML: empty group");
+    throw qv::error(kNodeGone, kSrc, __LINE__, "%s", QV_LANG("XML: leere Gruppe", "XML: empty group"));
   }
   if (ulXML_CopyFromHandle(_source, _copy) != 0) {
     vError_Delete();
-    throw qv::error(kNodeGone, kSrc, __LINE__, "%s", "XML: the group cannot be written back");
+    throw qv::error(
+        kNodeGone, kSrc, __LINE__, "%s",
+        QV_LANG("XML: die Gruppe kann nicht zurückgeschrieben werden", "XML: the group cannot be written back"));
   }
   if (target && ulXML_CopyFromHandle(target, _copy) != 0) {
     vError_Delete();
-    throw qv::error(kNodeGone, kSrc, __LINE__, "%s", "XML: the group cannot be copied");
+    throw qv::error(kNodeGone, kSrc, __LINE__, "%s",
+                    QV_LANG("XML: die Gruppe kann nicht kopiert werden", "XML: the group cannot be copied"));
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <thread>
 
+#include "TLanguage.h"
 #include "TLvkData.h"
 #include "TReportFile.h"
 #include "qvexception.h"
@@ -262,7 +263,10 @@ void TLvkBinner::vStart(int iMc, double dDc, int iNg, double dDg, bool bPrjAreaC
                         double dNearFieldRadius) {
   try {
     if (iMc < 0 || iNg < 0 || static_cast<int64_t>(iMc) * iNg > TLvkData::kMaxCells)
-      throw qv::error(0x5100000u, __FILE__, __LINE__, "Invalid LID grid size (Mc: %d, Ng: %d)", iMc, iNg);
+      throw qv::error(
+          0x5100000u, __FILE__, __LINE__,
+          QV_LANG("Ungültige Größe des LVK-Rasters (Mc: %d, Ng: %d)", "Invalid LID grid size (Mc: %d, Ng: %d)"), iMc,
+          iNg);
     _iMc = iMc;
     _iNg = iNg;
     _uNg = static_cast<size_t>(iNg);
@@ -300,7 +304,9 @@ void TLvkBinner::vStop(TLvkData& lvk) {
     auto& values = lvk.rGetValues();
     // The LID's grid may have been set up anew since the start: never copy past it.
     if (values.size() != _vSums.size())
-      throw qv::error(0x5100000u, __FILE__, __LINE__, "LID grid changed during the conversion (%zu cells, %zu sums)",
+      throw qv::error(0x5100000u, __FILE__, __LINE__,
+                      QV_LANG("Das LVK-Raster hat sich während der Konvertierung geändert (%zu Zellen, %zu Summen)",
+                              "LID grid changed during the conversion (%zu cells, %zu sums)"),
                       values.size(), _vSums.size());
     std::copy(_vSums.begin(), _vSums.end(), values.begin());
     vRelease();

@@ -227,7 +227,8 @@ static void initAxis(int iSize, double dStep, size_t uOtherSize, int& iCount, do
                      std::vector<double>& angles, const char* what) {
   if (iSize < 0 || static_cast<int64_t>(iSize) * std::max<int64_t>(1, static_cast<int64_t>(uOtherSize)) >
                        TLvkData::kMaxCells)
-    throw qv::error(TLvkData::kErrParam, __FILE__, __LINE__, "Invalid number of %s (%d)", what, iSize);
+    throw qv::error(TLvkData::kErrParam, __FILE__, __LINE__,
+                    QV_LANG("Ungültige Anzahl der %s (%d)", "Invalid number of %s (%d)"), what, iSize);
   iCount = iSize;
   dDelta = dStep;
   angles.resize(static_cast<size_t>(iSize));
@@ -237,7 +238,7 @@ static void initAxis(int iSize, double dStep, size_t uOtherSize, int& iCount, do
 void TLvkData::vInitWinkelCEbenen(int iSize, double dStep) {
   try {
     _vLog("TLvkData::vInitWinkelCEbenen(_iSize: %d, _dAbstand: %lf):", iSize, dStep);
-    initAxis(iSize, dStep, _vGammaAngles.size(), _iMc, _dDc, _vCAngles, "C planes");
+    initAxis(iSize, dStep, _vGammaAngles.size(), _iMc, _dDc, _vCAngles, QV_LANG("C-Ebenen", "C planes"));
     vInitLichtstaerken();
   }
   QV_CATCH_TRACE("TLvkData::vInitWinkelCEbenen")
@@ -246,7 +247,7 @@ void TLvkData::vInitWinkelCEbenen(int iSize, double dStep) {
 void TLvkData::vInitAnzahlLichtstaerken(int iSize, double dStep) {
   try {
     _vLog("TLvkData::vInitAnzahlLichtstaerken(_iSize: %d, _dAbstand: %lf):", iSize, dStep);
-    initAxis(iSize, dStep, _vCAngles.size(), _iNg, _dDg, _vGammaAngles, "gamma angles");
+    initAxis(iSize, dStep, _vCAngles.size(), _iNg, _dDg, _vGammaAngles, QV_LANG("Gammawinkel", "gamma angles"));
     vInitLichtstaerken();
   }
   QV_CATCH_TRACE("TLvkData::vInitAnzahlLichtstaerken")
@@ -647,7 +648,10 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
       dg = pIni->dReadFloat(s, "Dg", 0);
       // A damaged file must not size the grid: sizes are checked before anything is allocated.
       if (mc < 0 || ng < 0 || static_cast<int64_t>(mc) * ng > kMaxCells)
-        throw qv::error(kErrParam, __FILE__, __LINE__, "Invalid LID grid size (Mc: %d, Ng: %d)", mc, ng);
+        throw qv::error(
+            kErrParam, __FILE__, __LINE__,
+            QV_LANG("Ungültige Größe des LVK-Rasters (Mc: %d, Ng: %d)", "Invalid LID grid size (Mc: %d, Ng: %d)"), mc,
+            ng);
       _wsUnit = lvktext::wsWidenFromIni(pIni->sReadString(s, "Unit", "cd"));
       _wsQuantity = lvktext::wsWidenFromIni(pIni->sReadString(s, "Quantity", "Lichtst\u00e4rke"));
       _wsQuantityEn = lvktext::wsWidenFromIni(pIni->sReadString(s, "QuantityEn", "luminous intensity"));

@@ -10,6 +10,7 @@
 #include "AtomicFile.h"
 #include "LvkText.h"
 #include "TGyra530Config.h"
+#include "TLanguage.h"
 #include "TLvkData.h"
 #include "TReportFile.h"
 #include "qvexception.h"
@@ -443,10 +444,14 @@ void TLvkData::_vWriteDebugFile(const char* pcName) {
       text += '\n';
     }
     FILE* f = std::fopen(path.c_str(), "w+");
-    if (!f) throw qv::error(0x3500000u, __FILE__, __LINE__, "Datei '%s' kann nicht erzeugt werden!", path.c_str());
+    if (!f)
+      throw qv::error(0x3500000u, __FILE__, __LINE__,
+                      QV_LANG("Datei '%s' kann nicht erzeugt werden!", "File '%s' cannot be created!"), path.c_str());
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fclose(f) == 0 && ok;
-    if (!ok) throw qv::error(0x3600000u, __FILE__, __LINE__, "Datei '%s', Schreibfehler!", path.c_str());
+    if (!ok)
+      throw qv::error(0x3600000u, __FILE__, __LINE__, QV_LANG("Datei '%s', Schreibfehler!", "File '%s': write error!"),
+                      path.c_str());
   }
   QV_CATCH_TRACE_PENDING("TLvkData::_vWriteDebugFile")
 }
@@ -467,7 +472,9 @@ void TLvkData::_vReadDebugRaw(const char* pcPath) {
       for (int c = 0; c < _iMc; ++c) {
         double v;
         if (!lvktext::bParseNumber(p, end, v))
-          throw qv::error(kErrParam, __FILE__, __LINE__, "Invalid grid dump '%s' (row %d, column %d)",
+          throw qv::error(kErrParam, __FILE__, __LINE__,
+                          QV_LANG("Ungültige Rasterausgabe '%s' (Zeile %d, Spalte %d)",
+                                  "Invalid grid dump '%s' (row %d, column %d)"),
                           path.c_str(), g, c);
         values.at(static_cast<size_t>(c) * static_cast<size_t>(_iNg) + static_cast<size_t>(g)) = v;
       }

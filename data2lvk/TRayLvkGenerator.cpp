@@ -9,6 +9,7 @@
 #include "TGyra530Config.h"
 #include "TImagePipeline.h"
 #include "TImageRayList.h"
+#include "TLanguage.h"
 #include "TLvkData.h"
 #include "qvexception.h"
 
@@ -224,13 +225,16 @@ void TRayLvkGenerator::vCalcImageMeanAngles(TImageRayList& list, double& dPhi, d
     if (!_bDecodePixels(list, lines, columns) || lines.empty()) return;
     TAngleView view;
     _vGetPictures(view);
-    if (!view.bValid()) throw qv::error(0x7000000u, __FILE__, __LINE__, "No calibration pictures");
+    if (!view.bValid())
+      throw qv::error(0x7000000u, __FILE__, __LINE__, QV_LANG("Keine Kalibrierbilder", "No calibration pictures"));
     double sp = 0, st = 0, sc = 0, sl = 0;
     for (size_t k = 0; k < lines.size(); ++k) {
       const int32_t l = lines[k], c = columns[k];
       // A pixel outside the pictures is an error, not a read past them.
       if (l < view.iFirstLine || l > view.iLastLine || c < view.iFirstColumn || c > view.iLastColumn)
-        throw qv::error(0x5100000u, __FILE__, __LINE__, "Pixel outside the calibration pictures (line %d, column %d)",
+        throw qv::error(0x5100000u, __FILE__, __LINE__,
+                        QV_LANG("Pixel außerhalb der Kalibrierbilder (Zeile %d, Spalte %d)",
+                                "Pixel outside the calibration pictures (line %d, column %d)"),
                         l, c);
       sp += view.ppPhi[l][c];
       st += view.ppTheta[l][c];

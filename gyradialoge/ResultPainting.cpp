@@ -6,6 +6,7 @@
 
 #include "ResultText.h"
 #include "TFormatNumber.h"
+#include "TLanguage.h"
 #include "TSkalierungDiagramm.h"
 #include "qvexception.h"
 
@@ -77,7 +78,8 @@ void vSaveBitmap(const QImage& image, const std::string& path) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (!image.save(&buffer, "BMP")) {
-    throw qv::error(0x3600000, __FILE__, __LINE__, "Cannot write file '%s'", path.c_str());
+    throw qv::error(0x3600000, __FILE__, __LINE__,
+                    QV_LANG("Die Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"), path.c_str());
   }
   ocx::vWriteBytes(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }

@@ -92,9 +92,13 @@ TGyraResultForm::TGyraResultForm(QWidget* owner, const std::string& templatePath
   try {
     // 2.
     if (!std::filesystem::is_regular_file(templatePath))
-      throw qv::error(0x5100000, kSrc, __LINE__, "Template file '%s' doesn't exist", templatePath.c_str());
+      throw qv::error(0x5100000, kSrc, __LINE__,
+                      QV_LANG("Die Vorlagendatei '%s' existiert nicht", "Template file '%s' doesn't exist"),
+                      templatePath.c_str());
     if (filePath && *filePath && !std::filesystem::is_regular_file(filePath))
-      throw qv::error(0x5100000, kSrc, __LINE__, "QVL / QVR file '%s' doesn't exist", filePath);
+      throw qv::error(0x5100000, kSrc, __LINE__,
+                      QV_LANG("Die QVL- / QVR-Datei '%s' existiert nicht", "QVL / QVR file '%s' doesn't exist"),
+                      filePath);
     _vBuildControls();
     // 3.
     _sTemplatePath = templatePath;
@@ -311,7 +315,8 @@ void TGyraResultForm::FormCreate() {
     // 1.
     if (ulQVRAYFILE_Init(&_QVRayFile, kQVRayFileInterfaceVersion) != 0) {
       _QVRayFile = QVRAYFILE_FUNC{};
-      throw qv::error(0x5100000, kSrc, __LINE__, "Wrong DLL version (QVRayFileDLL)");
+      throw qv::error(0x5100000, kSrc, __LINE__,
+                      QV_LANG("Falsche DLL-Version (QVRayFileDLL)", "Wrong DLL version (QVRayFileDLL)"));
     }
     // 2.
     _vTranslate();
@@ -658,13 +663,16 @@ bool TGyraResultForm::bOpenDataContainer(QVIniFile& ini) {
     _bDataContainerShown = getGyraGlobalConfig().bCommonSectionExists("DataContainer", &ini);
     if ((!_bReadOnly || _bDataContainerShown) && !_hContainer) {
       if (!_QVRayFile.ulCreateHandle)
-        throw qv::error(0x5100000, kSrc, __LINE__, "Wrong DLL version (QVRayFileDLL)");
+        throw qv::error(0x5100000, kSrc, __LINE__,
+                        QV_LANG("Falsche DLL-Version (QVRayFileDLL)", "Wrong DLL version (QVRayFileDLL)"));
       if (_QVRayFile.ulCreateHandle(&_hContainer) != 0 || _QVRayFile.ulOpenFile(_hContainer, _sFileName.c_str()) != 0) {
         char text[1024] = "";
         uint32_t needed = 0;
         _QVRayFile.ulGetErrorText(text, sizeof text, &needed);
         _vFreeContainerHandle();
-        (void)qv::error(qv::kUnknownError, kSrc, __LINE__, "Error on call ulOpenFile('%s')", _sFileName.c_str());
+        (void)qv::error(qv::kUnknownError, kSrc, __LINE__,
+                        QV_LANG("Die Datei '%s' kann nicht geöffnet werden", "Error on call ulOpenFile('%s')"),
+                        _sFileName.c_str());
         throw qv::trace(kSrc, __LINE__, text);
       }
     }
@@ -1259,11 +1267,15 @@ std::unique_ptr<QVMemIniFile> TGyraResultForm::_pMakeSaveCopy(bool rayTarget) {
 }
 
 void TGyraResultForm::_vSaveContainer(const QVMemIniFile& copy, const std::string& tempPath) {
-  if (!_QVRayFile.ulCreateHandle) throw qv::error(0x5100000, kSrc, __LINE__, "Wrong DLL version (QVRayFileDLL)");
+  if (!_QVRayFile.ulCreateHandle)
+    throw qv::error(0x5100000, kSrc, __LINE__,
+                    QV_LANG("Falsche DLL-Version (QVRayFileDLL)", "Wrong DLL version (QVRayFileDLL)"));
   if (!_hContainer) {
     if (_QVRayFile.ulCreateHandle(&_hContainer) != 0 || _QVRayFile.ulOpenFile(_hContainer, _sFileName.c_str()) != 0) {
       _vFreeContainerHandle();
-      throw qv::error(0x3000000, kSrc, __LINE__, "Error reading QVR file '%s'", _sFileName.c_str());
+      throw qv::error(0x3000000, kSrc, __LINE__,
+                      QV_LANG("Fehler beim Lesen der QVR-Datei '%s'", "Error reading QVR file '%s'"),
+                      _sFileName.c_str());
     }
   }
   auto library = [this](uint32_t result, const char* call) {
@@ -1279,7 +1291,9 @@ void TGyraResultForm::_vSaveContainer(const QVMemIniFile& copy, const std::strin
   std::vector<char> text(copy.uGetStringSize());
   copy.vWriteToString(text.data(), static_cast<unsigned>(text.size()));
   if (ulIniFile_ReadFileFromStringA(headerIni, text.data()) != 0)
-    throw qv::error(0x3600000, kSrc, __LINE__, "Cannot set the header of '%s'", _sFileName.c_str());
+    throw qv::error(0x3600000, kSrc, __LINE__,
+                    QV_LANG("Der Kopf von '%s' kann nicht gesetzt werden", "Cannot set the header of '%s'"),
+                    _sFileName.c_str());
   library(_QVRayFile.ulSaveFile(_hContainer, tempPath.c_str(), 1), "Error on call ulSaveFile()");
   _vFreeContainerHandle();
 }
@@ -1296,10 +1310,16 @@ bool TGyraResultForm::bSaveFile(std::string target) {
     return false;
   }
   if (gyra::bFolderWriteProtected(target)) {
-    vcl::iMessageBox(qv::format(L("Die Datei '%s'\nkann nicht überschrieben werden (Zugriff verweigert).",
-                                  "The file '%s'\ncan not be overwritten (access denied)."),
-                                target.c_str()),
-                     caption, vcl::MB_OK | vcl::MB_ICONERROR, this);
+    // A new name has no file to overwrite: it cannot be made.
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(target, ec);
+    vcl::iMessageBox(
+        qv::format(exists ? QV_LANG("Die Datei '%s'\nkann nicht überschrieben werden (Zugriff verweigert).",
+                                    "The file '%s'\ncan not be overwritten (access denied).")
+                          : QV_LANG("Die Datei '%s'\nkann nicht angelegt werden (Zugriff verweigert).",
+                                    "The file '%s'\ncan not be created (access denied)."),
+                   target.c_str()),
+        caption, vcl::MB_OK | vcl::MB_ICONERROR, this);
     return false;
   }
   bool readerClosed = false;
@@ -1625,13 +1645,17 @@ void TGyraResultForm::vLoadSpectralSection(TSMMeasureResultForm& page, QVIniFile
   try {
     char buf[4096] = "";
     if (ulFileWork_GetTempFileNameA(".qvl", buf, sizeof buf) != 0)
-      throw qv::error(0x3600000, kSrc, __LINE__, "Cannot create a temporary file");
+      throw qv::error(0x3600000, kSrc, __LINE__,
+                      QV_LANG("Eine temporäre Datei kann nicht angelegt werden", "Cannot create a temporary file"));
     temp = buf;
     QVMemIniFile copy;
     copy.vReadFromString(ini.sGetFileText());
     copy.vOverwriteFile(temp);
     if (!page.bLoadFile(temp, true))
-      throw qv::error(qv::kUnknownError, kSrc, __LINE__, "Spectral data of '%s' cannot be loaded", path.c_str());
+      throw qv::error(
+          qv::kUnknownError, kSrc, __LINE__,
+          QV_LANG("Die Spektraldaten von '%s' können nicht geladen werden", "Spectral data of '%s' cannot be loaded"),
+          path.c_str());
     page.vSetChange(false);
   } catch (...) {
     if (!temp.empty()) {
@@ -1730,11 +1754,13 @@ bool TGyraResultForm::bImportSpectrum(const std::string& path, std::vector<doubl
     const qv::TReadOpen opened = qv::openForReading(path, qv::kAnyFileSize);
     if (opened.state == qv::TReadOpen::kOpened) ::close(opened.fd);
     if (opened.state == qv::TReadOpen::kMissing)
-      throw qv::error(0x5100000, kSrc, __LINE__, "Datei '%s' existiert nicht!", path.c_str());
+      throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Datei '%s' existiert nicht!", "File '%s' doesn't exist!"),
+                      path.c_str());
     if (opened.state == qv::TReadOpen::kNotRegular)
       throw qv::error(0x5100000, kSrc, __LINE__, "%s", opened.why.c_str());
     if (opened.state != qv::TReadOpen::kOpened)
-      throw qv::error(0x5100000, kSrc, __LINE__, "Datei '%s': kein Lesezugriff!", path.c_str());
+      throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Datei '%s': kein Lesezugriff!", "File '%s': no read access!"),
+                      path.c_str());
     if (!_pSpecLib || !_pSpecLib->bIsOpen()) vLoadSpectralLibrary();
     const QVSPECFILE_FUNC& f = _pSpecLib->rFunc();
     QVSPEC_HANDLE h = _pSpecLib->pHandle();

@@ -544,7 +544,8 @@ void TLichtstaerkeGrafikForm::miSaveGraficClick() {
     buffer.open(QIODevice::WriteOnly);
     if (!Image1->Picture.save(&buffer, "BMP"))
       throw qv::error(0x3600000, "TLichtstaerkeGrafikForm::miSaveGraficClick", __LINE__,
-                      "Cannot write file '%s'", GraphicSaveDialog.FileName.c_str());
+                      QV_LANG("Die Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"),
+                      GraphicSaveDialog.FileName.c_str());
     qv::writeFileAtomically(GraphicSaveDialog.FileName, std::string_view(bytes.constData(), bytes.size()));
   });
 }

@@ -25,7 +25,9 @@ namespace {
 using langtext::Q;
 
 // The dialog's messages are German only, with the title "Fehler".
-void vError(const char* text) { vcl::iMessageBox(text, "Fehler", vcl::MB_OK | vcl::MB_ICONERROR); }
+void vError(const char* text) {
+  vcl::iMessageBox(text, TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR);
+}
 
 std::string sLower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -103,7 +105,7 @@ void TLvkConverterForm::FormCreate() {
   _vSetLanguageTexts();
   _FilterList.vLoadFilter(nullptr, nullptr, nullptr);
   if (_FilterList.rGetFilterList().empty()) {
-    vError("Kein Lvk-Exportformat verfügbar.");
+    vError(QV_LANG("Kein Lvk-Exportformat verfügbar.", "No LID export format available."));
     _bCloseAtOnce = true;
     return;
   }
@@ -199,7 +201,8 @@ void TLvkConverterForm::btStartClick() {
   vcl::vRunUserAction("gyradialoge\\TLvkConverterForm::btStartClick", [this] {
     const std::string ext = sLower(qv::splitFileName(_sSourceFile, qv::kSplitExt));
     if (ext != ".ref" && ext != ".qvl") {
-      vError("Die Quelldatei muß die Endung *.qvl oder *.ref haben.");
+      vError(QV_LANG("Die Quelldatei muß die Endung *.qvl oder *.ref haben.",
+                     "The source file must have the extension *.qvl or *.ref."));
       return;
     }
     const bool reference = ext == ".ref";
@@ -207,7 +210,7 @@ void TLvkConverterForm::btStartClick() {
     if (!filter) return;
     filter->bReadLidFile(_sSourceFile);
     if (!filter->bIsDataLoaded()) {
-      vError("Die Quelldatei enthält keine Lvk - Daten.");
+      vError(QV_LANG("Die Quelldatei enthält keine Lvk - Daten.", "The source file holds no LID data."));
       return;
     }
     std::string base = qv::splitFileName(_sDestFile, qv::kSplitDir | qv::kSplitName);
@@ -215,7 +218,7 @@ void TLvkConverterForm::btStartClick() {
     _vShowState(stRunning);
     vcl::vProcessMessages();
     if (filter->iStart(base.c_str()) != 0) {
-      vError("Fehler bei der Konvertierung aufgetreten.");
+      vError(QV_LANG("Fehler bei der Konvertierung aufgetreten.", "An error occurred during the conversion."));
       _vShowState(stFailed);
       return;
     }

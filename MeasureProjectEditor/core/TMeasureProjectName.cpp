@@ -136,7 +136,10 @@ void TMeasureProjectName::_vGetBaseDirectory(bool bRaise) const {
     _sBaseDirectory = withSlash(dir);
     return;
   }
-  if (bRaise) throw qv::error(0x900000, "TMeasureProjectName", __LINE__, "Messprojekteditor: Basisverzeichnis nicht angegeben");
+  if (bRaise)
+    throw qv::error(0x900000, "TMeasureProjectName", __LINE__,
+                    QV_LANG("Messprojekteditor: Basisverzeichnis nicht angegeben",
+                            "Measurement project editor: no base folder given"));
 }
 
 const std::string& TMeasureProjectName::srGetBaseDirectory() const {
@@ -247,7 +250,7 @@ bool TGetMeasureProjectList::bRenamePrj(const std::string& oldName, const std::s
     std::string clean;
     TMeasureProjectName::vConvertName(newName.c_str(), changed, clean);
     if (newName.empty() || changed || clean != newName)
-      return _bFail(qv::format("Bad filename (%s)", newName.c_str()));
+      return _bFail(qv::format(QV_LANG("Ungültiger Dateiname (%s)", "Bad filename (%s)"), newName.c_str()));
     if (present(base + newName))
       return _bFail(text("Die Zieldatei existiert bereits!", "Destination file already exists!"));
     std::error_code ec;
@@ -267,7 +270,8 @@ bool TGetMeasureProjectList::bRenameMeas(const std::string& project, const std::
     // Both names are plain file names: an old name with a folder in it would move files
     // from outside the project into it.
     for (const std::string* name : {&oldName, &newName})
-      if (!validMeasurementName(*name)) return _bFail(qv::format("Bad filename (%s)", name->c_str()));
+      if (!validMeasurementName(*name))
+        return _bFail(qv::format(QV_LANG("Ungültiger Dateiname (%s)", "Bad filename (%s)"), name->c_str()));
     const fs::path folder = fs::path(base) / project;
     const std::string prjPath = (folder / kProjectFile).string();
     QVMemIniFile prj;

@@ -4,6 +4,7 @@
 
 #include "MeasureIni.h"
 #include "TGyra530Config.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 using measureproject::sectionName;
@@ -33,7 +34,9 @@ const std::string& TMeasureParamR::srGetCameraRawDataFilenameExt() {
 }
 const std::string& TMeasureParamR::srGetLogFilenameExt(unsigned i) {
   static const std::string s[3] = {sLogFilenameExt[0], sLogFilenameExt[1], sLogFilenameExt[2]};
-  if (i > 2) throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__, "Index (%u) out of range (0 ... 2)", i);
+  if (i > 2)
+    throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__,
+                    QV_LANG("Index (%u) außerhalb des Bereichs (0 ... 2)", "Index (%u) out of range (0 ... 2)"), i);
   return s[i];
 }
 
@@ -66,7 +69,8 @@ void TMeasureParamR::vSetFilename(const char* name, int index) {
   // A name is one plain file name in the project folder: with a folder in it (an absolute
   // path, "sub/name", a Windows path) renaming and deleting would reach outside the project.
   if (s.find_first_of("./\\") != std::string::npos)
-    throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__, "Bad filename (%s)", s.c_str());
+    throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__,
+                    QV_LANG("Ungültiger Dateiname (%s)", "Bad filename (%s)"), s.c_str());
   (index == 1 ? _sFilename2 : _sFilename) = s;
 }
 
@@ -109,7 +113,8 @@ void TMeasureParamR::vWriteIni(QVIniFile* ini, const char* prefix, const char* n
 
 int TMeasureParamR::iAddSupplementMeasure(int position) {
   if (_bSupplementMeasure)
-    throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__, "Supplementary measure not allowed");
+    throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__,
+                    QV_LANG("Ergänzungsmessung nicht erlaubt", "Supplementary measure not allowed"));
   auto s = std::make_unique<TMeasureParamR>();
   s->vSetSupplementMeasure(*this);
   const int n = int(_vpSupplementList.size());
@@ -136,7 +141,8 @@ bool TMeasureParamR::bExistsMergedMeasure() const {
 void TMeasureParamR::vGetMergedFilename(std::string& out) const {
   const size_t u = _sFilename.find('_');
   if (u == std::string::npos)
-    throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__, "Base ray data file name invalid");
+    throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__,
+                    QV_LANG("Name der Basis-Strahlendatei ungültig", "Base ray data file name invalid"));
   out = _sFilename.substr(0, u) + "_merged";
 }
 
@@ -173,7 +179,9 @@ TMeasureParamR& TMeasureListParamR::rGetEntry(int index, bool withSupplements, i
   try {
     const int n = iGetListLength(withSupplements);
     if (index < 0 || index >= n)
-      throw qv::error(0x5100000, "TMeasureListParamR", __LINE__, "Index (%d) out of range (0 ... %d)", index, n);
+      throw qv::error(0x5100000, "TMeasureListParamR", __LINE__,
+                      QV_LANG("Index (%d) außerhalb des Bereichs (0 ... %d)", "Index (%d) out of range (0 ... %d)"),
+                      index, n);
     if (!withSupplements) return _vList[size_t(index)];
     int p = 0;
     for (auto& e : _vList) {
@@ -184,7 +192,8 @@ TMeasureParamR& TMeasureListParamR::rGetEntry(int index, bool withSupplements, i
       if (index - p < s) return *e.rGetSupplementList()[size_t(index - p)];
       p += s;
     }
-    throw qv::error(0x5100000, "TMeasureListParamR", __LINE__, "Wrong index (%d), range (0 ... %d)", index, n);
+    throw qv::error(0x5100000, "TMeasureListParamR", __LINE__,
+                    QV_LANG("Falscher Index (%d), Bereich (0 ... %d)", "Wrong index (%d), range (0 ... %d)"), index, n);
   }
   QV_CATCH_TRACE("TMeasureListParamR::rGetEntry")
 }

@@ -100,7 +100,9 @@ void TMoveParamR::vGetFilenameMoveString(std::string& out, int lid) const {
   try {
     vGetDriveModeString(out);
     const bool second = lid == 1;
-    if (second && !_bCamLid2Active) throw qv::error(0x5100000, "TMoveParamR", __LINE__, "Second lid is not active");
+    if (second && !_bCamLid2Active)
+      throw qv::error(0x5100000, "TMoveParamR", __LINE__,
+                      QV_LANG("Die zweite LVK ist nicht aktiv", "Second lid is not active"));
     out += '_';
     out += num(second ? _dDeltaTheta2 : _dDeltaTheta, 3);
     out += 'x';
@@ -113,7 +115,8 @@ void TMoveParamR::vGetFilenameMoveString(std::string& out, int lid) const {
 
 void TMeasureTypeParamR::vSetMeasureType(GML_MEASURE_MODE type) {
   if (type != GML_MEASURE_CAMERA && type != GML_MEASURE_PHOTOMETER)
-    throw qv::error(0x5100000, "TMeasureTypeParamR", __LINE__, "Invalid Measuretype (%d)", int(type));
+    throw qv::error(0x5100000, "TMeasureTypeParamR", __LINE__,
+                    QV_LANG("Ungültige Messart (%d)", "Invalid Measuretype (%d)"), int(type));
   _eMeasureType = type;
 }
 

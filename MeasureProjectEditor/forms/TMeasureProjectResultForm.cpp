@@ -93,7 +93,9 @@ std::unique_ptr<QVMemIniFile> TMeasureProjectInfoParamForm::pGetUserTemplate(con
     if (!projectFile) throw qv::error(0x5100000, kSrc, __LINE__, "Pointer to measure project filename is zero");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(projectFile, ec))
-      throw qv::error(0x5100000, kSrc, __LINE__, "Measure project  file '%s' doesn't exist", projectFile);
+      throw qv::error(0x5100000, kSrc, __LINE__,
+                      QV_LANG("Die Messprojektdatei '%s' existiert nicht", "Measure project  file '%s' doesn't exist"),
+                      projectFile);
     QVMemIniFile file;
     file.vReadFromIniFile(projectFile);
     return gyra::pUserTemplateOf(file, prefix + "UserTemplate/");

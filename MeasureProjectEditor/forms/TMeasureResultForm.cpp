@@ -475,7 +475,8 @@ std::unique_ptr<QVMemIniFile> TMeasureResultForm::pGetUserTemplate(const char* f
     if (!file) throw qv::error(0x5100000, kMeasureResultFormSource, __LINE__, "Pointer to QVL / QVR filename is zero");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
-      throw qv::error(0x5100000, kMeasureResultFormSource, __LINE__, "QVL / QVR file '%s' doesn't exist", file);
+      throw qv::error(0x5100000, kMeasureResultFormSource, __LINE__,
+                      QV_LANG("Die QVL- / QVR-Datei '%s' existiert nicht", "QVL / QVR file '%s' doesn't exist"), file);
     // 3.-5.
     if (fromContainer) {
       Gyra::TImageRayFileRead reader;  // closed when it goes

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <cmath>
@@ -130,8 +131,9 @@ void vWriteBytes(const std::string& path, std::string_view bytes) {
   struct stat st{};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (!bWritable(dir, W_OK | X_OK) || (exists && !bWritable(path, W_OK))) {
-    throw qv::error(0x3500000, "AtomicFile", __LINE__, "Cannot create file '%s' (%s)", path.c_str(),
-                    "Permission denied");
+    throw qv::error(0x3500000, "AtomicFile", __LINE__,
+                    QV_LANG("Die Datei '%s' kann nicht angelegt werden (%s)", "Cannot create file '%s' (%s)"),
+                    path.c_str(), qv::sSystemErrorText(EACCES).c_str());
   }
   qv::writeFileAtomically(path, bytes);
 }

@@ -99,9 +99,11 @@ void TOcxMeasureDeviceData::ReadDataFromQVL(const QVIniFile& ini, const std::str
         pos = bar + 1;
       }
       if (pieces.size() != static_cast<size_t>(m) + 2) {
-        throw qv::error(0x5100000, __FILE__, __LINE__,
-                        "Invalid OCX device data result number (device: %s, entry '%s', expected: %d, read: %d)",
-                        msName.c_str(), key.c_str(), m, static_cast<int>(pieces.size()) - 2);
+        throw qv::error(
+            0x5100000, __FILE__, __LINE__,
+            QV_LANG("Ungültige Anzahl der Messgeräte-Ergebnisse (Gerät: %s, Eintrag '%s', erwartet: %d, gelesen: %d)",
+                    "Invalid OCX device data result number (device: %s, entry '%s', expected: %d, read: %d)"),
+            msName.c_str(), key.c_str(), m, static_cast<int>(pieces.size()) - 2);
       }
       ocx::vCheckTime(section, key, pieces[1], TExactDateTime::bIsValid(pieces[1]));
       mvdPhi[static_cast<size_t>(j)] = pieces[0];

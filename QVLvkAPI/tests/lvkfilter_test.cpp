@@ -52,11 +52,11 @@ TEST_F(LvkFilterHost, EveryLoadErrorNamesThePath) {
   struct Case {
     std::string path, text;
   } cases[] = {
-      {"", "Error loading filter []"},
-      {"/nonexistent/libQVFilter.so", "Error loading filter [/nonexistent/libQVFilter.so]"},
-      {LIBRARY_NOENTRY, std::string("Filter [") + LIBRARY_NOENTRY + "]: Function missing (iInitialize)"},
-      {FILTER_BADSIZE, std::string("Filter [") + FILTER_BADSIZE + "]: Initialisation failed"},
-      {FILTER_INITFAILS, std::string("Filter [") + FILTER_INITFAILS + "]: Initialisation failed"},
+      {"", "Fehler beim Laden des Filters []"},
+      {"/nonexistent/libQVFilter.so", "Fehler beim Laden des Filters [/nonexistent/libQVFilter.so]"},
+      {LIBRARY_NOENTRY, std::string("Filter [") + LIBRARY_NOENTRY + "]: Funktion fehlt (iInitialize)"},
+      {FILTER_BADSIZE, std::string("Filter [") + FILTER_BADSIZE + "]: Initialisierung fehlgeschlagen"},
+      {FILTER_INITFAILS, std::string("Filter [") + FILTER_INITFAILS + "]: Initialisierung fehlgeschlagen"},
   };
   const std::string lid = smallLid();
   for (const Case& c : cases) {
@@ -66,9 +66,9 @@ TEST_F(LvkFilterHost, EveryLoadErrorNamesThePath) {
     EXPECT_FALSE(container.bIsInitialized());
     container.bReadLidFile(lid);
     EXPECT_TRUE(container.bIsDataLoaded());
-    expectError([&] { container.iStart(path("out").c_str()); }, kPluginError, "Filter not initialized");
-    expectError([&] { container.bParameterFormAvailable(); }, kPluginError, "Filter not initialized");
-    expectError([&] { container.vWriteParam(nullptr, "X", nullptr); }, kPluginError, "Filter not initialized");
+    expectError([&] { container.iStart(path("out").c_str()); }, kPluginError, "Filter nicht initialisiert");
+    expectError([&] { container.bParameterFormAvailable(); }, kPluginError, "Filter nicht initialisiert");
+    expectError([&] { container.vWriteParam(nullptr, "X", nullptr); }, kPluginError, "Filter nicht initialisiert");
   }
 }
 
@@ -87,7 +87,7 @@ TEST_F(LvkFilterHost, FilterFromConfigurationExportsTheLid) {
   EXPECT_FALSE(filter.bParameterFormAvailable());
   EXPECT_EQ(filter.bShowParameterForm(), 5);
 
-  expectError([&] { filter.iStart(path("none").c_str()); }, kPluginError, "No data available");
+  expectError([&] { filter.iStart(path("none").c_str()); }, kPluginError, "Keine Daten vorhanden");
   filter.bReadLidFile(smallLid());
   ASSERT_TRUE(filter.bIsDataLoaded());
   EXPECT_EQ(filter.iStart(path("export").c_str()), 0);
@@ -138,7 +138,7 @@ TEST_F(LvkFilterHost, ListSelectionRules) {
 
   // A missing library ends the load; the filters before it stay.
   vSetFilterConfig("[LvkFilter]\nNumber=2\n[LvkFilter/Filter0]\nLibrary=@FILTER@\n");
-  expectError([&] { list.vLoadFilter(nullptr, nullptr, nullptr); }, kPluginError, "Error loading filter []");
+  expectError([&] { list.vLoadFilter(nullptr, nullptr, nullptr); }, kPluginError, "Fehler beim Laden des Filters []");
   EXPECT_EQ(list.rGetFilterList().size(), 1u);
 }
 
@@ -178,11 +178,11 @@ TEST_F(LvkFilterHost, CallbacksRefuseWithoutContextOrLid) {
   EXPECT_EQ(TLvkFilterContainer::iLidGetSize(&host, &a, &b), 1);
 
   expectError([&] { host.bReadLidFile(path("missing.qvl")); }, 0x3300000,
-              "Error reading file [" + path("missing.qvl") + "]");
+              "Fehler beim Lesen der Datei [" + path("missing.qvl") + "]");
   host.bReadLidFile(smallLid());
   EXPECT_TRUE(host.bIsDataLoaded());
   expectError([&] { host.bReadLidFile(path("missing.qvl")); }, 0x3300000,
-              "Error reading file [" + path("missing.qvl") + "]");
+              "Fehler beim Lesen der Datei [" + path("missing.qvl") + "]");
   EXPECT_FALSE(host.bIsDataLoaded());
 }
 

@@ -15,6 +15,7 @@
 #include "AtomicFile.h"
 #include "QVMemIniFile.h"
 #include "TFormatNumber.h"
+#include "TLanguage.h"
 #include "TLvkData.h"
 #include "TProgramInfo.h"
 #include "qvexception.h"
@@ -45,7 +46,7 @@ void checkUtil(uint32_t r, const char* src, int line, const char* what) {
 void checkLib(const QVRAYFILE_FUNC& t, uint32_t r, const char* src, int line, const char* what) {
   if (r != 0) {
     const std::string text = sLibraryError(t);
-    throw qv::error(kErrCalc, src, line, "%s: %s", what, text.empty() ? "error" : text.c_str());
+    throw qv::error(kErrCalc, src, line, "%s: %s", what, text.empty() ? QV_LANG("Fehler", "error") : text.c_str());
   }
 }
 #define QVR_LIB(t, call) checkLib((t), (call), __FILE__, __LINE__, #call)
@@ -170,7 +171,9 @@ double dGetCellSolidAngle(int line, double dTheta, double dPhi, double factor) {
 
 TAngleGrid angleGrid(double dTheta, double dPhi) {
   if (!(dTheta > 0) || !(dPhi > 0) || dTheta > 180 || dPhi > 360)
-    throw qv::error(kErrCalc, __FILE__, __LINE__, "Invalid angle steps (theta %g, phi %g)", dTheta, dPhi);
+    throw qv::error(kErrCalc, __FILE__, __LINE__,
+                    QV_LANG("Ungültige Winkelschritte (Theta %g, Phi %g)", "Invalid angle steps (theta %g, phi %g)"),
+                    dTheta, dPhi);
   TAngleGrid g;
   g.dTheta = dTheta;
   g.dPhi = dPhi;
@@ -211,7 +214,8 @@ void vDivideBySolidAngle(const TAngleGrid& g, float** lines, double factor) {
 // ---- images -----------------------------------------------------------------------------
 
 TImage::TImage() {
-  if (ulImage_CreateHandle(2, &_h) != 0) throw qv::error(kErrCalc, __FILE__, __LINE__, "Memory alloc error");
+  if (ulImage_CreateHandle(2, &_h) != 0)
+    throw qv::error(kErrCalc, __FILE__, __LINE__, QV_LANG("Fehler beim Anfordern von Speicher", "Memory alloc error"));
 }
 TImage::~TImage() {
   if (_h) ulImage_DeleteHandle(&_h);
@@ -247,7 +251,9 @@ void TResultFiles::commit() {
   for (auto& [target, temp] : _files) {
     std::error_code ec;
     std::filesystem::rename(temp, target, ec);
-    if (ec) throw qv::error(0x3500000, __FILE__, __LINE__, "Error writing file %s", target.c_str());
+    if (ec)
+      throw qv::error(0x3500000, __FILE__, __LINE__,
+                      QV_LANG("Fehler beim Schreiben der Datei %s", "Error writing file %s"), target.c_str());
     temp.clear();
   }
   _files.clear();
@@ -264,7 +270,9 @@ void vWriteImage(const TImage& image, const std::string& path) {
   TResultFiles files;
   const std::string& temp = files.sTemp(path);
   if (ulImage_WriteFile1(image.handle(), temp.c_str(), 1) != 0)
-    throw qv::error(kErrCalc, __FILE__, __LINE__, "Error writing file %s: %s", path.c_str(), utilError().c_str());
+    throw qv::error(kErrCalc, __FILE__, __LINE__,
+                    QV_LANG("Fehler beim Schreiben der Datei %s: %s", "Error writing file %s: %s"), path.c_str(),
+                    utilError().c_str());
   files.commit();
 }
 
@@ -319,7 +327,7 @@ TRunResult vCalcLidProjection(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::s
 
 TMergeSize mergedSize(int32_t W, int32_t H, int32_t nP, int32_t nT, int32_t maxSize) {
   if (W <= 0 || H <= 0 || nP <= 0 || nT <= 0 || maxSize <= 0)
-    throw qv::error(kErrCalc, __FILE__, __LINE__, "No images in the range");
+    throw qv::error(kErrCalc, __FILE__, __LINE__, QV_LANG("Keine Bilder im Bereich", "No images in the range"));
   TMergeSize s;
   s.iWidth = maxSize;
   s.iHeight = int32_t(int64_t(s.iWidth) * H * nT / (int64_t(W) * nP));
@@ -449,7 +457,9 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
                                      double dTheta, const std::string& path, const TAbortCheck& abort) {
   try {
     const double R2 = radius * radius;
-    if (!(R2 > 0)) throw qv::error(kErrCalc, __FILE__, __LINE__, "Invalid sphere radius %g", radius);
+    if (!(R2 > 0))
+      throw qv::error(kErrCalc, __FILE__, __LINE__, QV_LANG("Ungültiger Kugelradius %g", "Invalid sphere radius %g"),
+                      radius);
     std::vector<uint32_t> counts;
     const uint32_t most = ulReadRayCounts(t, h, counts);
     const TAngleGrid g = angleGrid(dTheta, dPhi);
@@ -466,7 +476,10 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
           const uint32_t e = t.ulGetRays(h, i, 1, 1, 0, most, &r.count, v[0].data(), v[1].data(), v[2].data(),
                                          v[3].data(), v[4].data(), v[5].data(), nullptr, nullptr, v[6].data(), 0);
           if (e != 0)
-            throw qv::error(qv::kUnknownError, __FILE__, __LINE__, "Error on call ulGetRays(), Returncode: %d", int(e));
+            throw qv::error(qv::kUnknownError, __FILE__, __LINE__,
+                            QV_LANG("Fehler beim Aufruf von ulGetRays(), Rückgabewert: %d",
+                                    "Error on call ulGetRays(), Returncode: %d"),
+                            int(e));
         },
         [&](uint32_t, TRays& r) {
           const auto& v = r.v;
@@ -497,7 +510,9 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
     TResultFiles files;
     const std::string& pf = files.sTemp(path);
     if (ulImage_WriteFile1(image.handle(), pf.c_str(), 1) != 0)
-      throw qv::error(kErrCalc, __FILE__, __LINE__, "Error writing file %s: %s", path.c_str(), utilError().c_str());
+      throw qv::error(kErrCalc, __FILE__, __LINE__,
+                      QV_LANG("Fehler beim Schreiben der Datei %s: %s", "Error writing file %s: %s"), path.c_str(),
+                      utilError().c_str());
     float photo = 0, cam = 0;
     QVR_LIB(t, t.ulGetFluxes(h, &photo, &cam, nullptr));
     const double m = res.ullRays ? double(res.ullMisses) * 100.0 / double(res.ullRays) : 0.0;
@@ -559,7 +574,9 @@ void vSplitHalves(const QVRAYFILE_FUNC& t, QVRHANDLE h, std::vector<uint32_t>& f
 double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint32_t>& records,
                     const std::string& path, const std::string& halfName) {
   try {
-    if (records.empty()) throw qv::error(kErrCalc, __FILE__, __LINE__, "No rays in the %s half", halfName.c_str());
+    if (records.empty())
+      throw qv::error(kErrCalc, __FILE__, __LINE__,
+                      QV_LANG("Keine Strahlen in der %s-Hälfte", "No rays in the %s half"), halfName.c_str());
     std::vector<uint32_t> counts;
     const uint32_t most = ulReadRayCounts(t, h, counts);
     std::vector<float> phi(most), theta(most), flux(most);
@@ -574,7 +591,9 @@ double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint
       uint32_t count = 0;
       if (t.ulGetRays(h, rec, 1, 0, 1, most, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                       phi.data(), theta.data(), flux.data(), 0) != 0)
-        throw qv::error(kErrCalc, __FILE__, __LINE__, "Error getting rays from image %ld", long(rec));
+        throw qv::error(kErrCalc, __FILE__, __LINE__,
+                        QV_LANG("Fehler beim Lesen der Strahlen von Bild %ld", "Error getting rays from image %ld"),
+                        long(rec));
       double sum = 0;
       uint32_t used = 0, l = 0, c = 0;
       for (uint32_t k = 0; k < count; ++k) {
@@ -583,7 +602,9 @@ double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint
         sum += dPhiDeviation(phi[k]);
         ++used;
       }
-      if (used == 0) throw qv::error(kErrCalc, __FILE__, __LINE__, "No rays in the %s half", halfName.c_str());
+      if (used == 0)
+        throw qv::error(kErrCalc, __FILE__, __LINE__,
+                        QV_LANG("Keine Strahlen in der %s-Hälfte", "No rays in the %s half"), halfName.c_str());
       mean += sum / used;
     }
     mean /= double(records.size());
@@ -599,7 +620,8 @@ std::vector<double> vCrossCorrelation(const TImage& a, const TImage& b, int s) {
   ulImage_GetSize(a.handle(), &la, &ca, &fla, &fca);
   ulImage_GetSize(b.handle(), &lb, &cb, &flb, &fcb);
   if (la != lb || ca != cb || fla != flb || fca != fcb)
-    throw qv::error(kErrCalc, __FILE__, __LINE__, "Images not equal size");
+    throw qv::error(kErrCalc, __FILE__, __LINE__,
+                    QV_LANG("Die Bilder sind nicht gleich groß", "Images not equal size"));
   std::vector<double> out;
   float** A = a.lines();
   float** B = b.lines();
@@ -622,7 +644,8 @@ std::vector<double> vCrossCorrelationFiles(const std::string& a, const std::stri
     TImage A, B;
     for (auto [img, name] : {std::pair{&A, &a}, std::pair{&B, &b}})
       if (ulImage_ReadFile1W(img->handle(), qvutils::toUtf16(*name).c_str(), 1) != 0)
-        throw qv::error(kErrCalc, __FILE__, __LINE__, "Error reading file %s", name->c_str());
+        throw qv::error(kErrCalc, __FILE__, __LINE__,
+                        QV_LANG("Fehler beim Lesen der Datei %s", "Error reading file %s"), name->c_str());
     const std::vector<double> sums = vCrossCorrelation(A, B, s);
     std::string text;
     for (double v : sums) text += qv::format("%e\n", v);
@@ -651,10 +674,12 @@ void vWriteNearFieldLid(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::string&
     float cStep = 0, gStep = 0;
     QVR_LIB(t, t.ulLidGetResolution(h, &cStep, &gStep));
     const int nC = int(360.0 / cStep + 0.5), nG = int(180.0 / gStep + 1.5);
-    if (nC <= 0 || nG <= 1) throw qv::error(kErrCalc, __FILE__, __LINE__, "Invalid data size");
+    if (nC <= 0 || nG <= 1)
+      throw qv::error(kErrCalc, __FILE__, __LINE__, QV_LANG("Ungültige Datengröße", "Invalid data size"));
     std::vector<float> values(size_t(nC) * size_t(nG));
     if (t.ulLidGenGetLidData(h, nullptr, nullptr, values.data()) != 0)
-      throw qv::error(qv::kUnknownError, __FILE__, __LINE__, "Error in ulLidGenGetLidData()");
+      throw qv::error(qv::kUnknownError, __FILE__, __LINE__,
+                      QV_LANG("Fehler in ulLidGenGetLidData()", "Error in ulLidGenGetLidData()"));
     float flux = 0;
     QVR_LIB(t, t.ulGetFluxes(h, &flux, nullptr, nullptr));
     if (flux * 0.001 > 0)
@@ -682,15 +707,19 @@ void ulLidToImage(void* lid, TImage& image, QVCOORDSYSHANDLE* cs) {
     uint32_t nG = 0, nC = 0;
     ulLid_GetParamUL(lid, 50, &nG, 0, 0);
     ulLid_GetParamUL(lid, 51, &nC, 0, 0);
-    if (nG <= 1 || nC == 0) throw qv::error(kErrCalc, __FILE__, __LINE__, "Invalid data size");
+    if (nG <= 1 || nC == 0)
+      throw qv::error(kErrCalc, __FILE__, __LINE__, QV_LANG("Ungültige Datengröße", "Invalid data size"));
     if (ulImage_Alloc1(image.handle(), int32_t(nG), int32_t(nC), 0, 0) != 0)
-      throw qv::error(kErrCalc, __FILE__, __LINE__, "Memory alloc error");
+      throw qv::error(kErrCalc, __FILE__, __LINE__,
+                      QV_LANG("Fehler beim Anfordern von Speicher", "Memory alloc error"));
     float** lines = image.lines();
     for (uint32_t c = 0; c < nC; ++c)
       for (uint32_t g = 0; g < nG; ++g) {
         float v = 0;
         if (ulLid_GetLidValue(lid, c, g, &v) != 0)
-          throw qv::error(kErrCalc, __FILE__, __LINE__, "Error getting LID value (%ld, %ld)", long(c), long(g));
+          throw qv::error(kErrCalc, __FILE__, __LINE__,
+                          QV_LANG("Fehler beim Lesen des LVK-Wertes (%ld, %ld)", "Error getting LID value (%ld, %ld)"),
+                          long(c), long(g));
         lines[nG - 1 - g][c] = v;
       }
     std::vector<float> ca(nC), ga(nG);
@@ -719,7 +748,8 @@ void vSmoothImage(TImage& image, int n) {
   TImage tmp;
   if (ulImageProcessing_BoxFilter(image.handle(), tmp.handle(), n) != 0 ||
       ulImageProcessing_Arithmetic2a(tmp.handle(), 0.0, image.handle(), kImgOpAdd) != 0)
-    throw qv::error(kErrCalc, __FILE__, __LINE__, "Error smoothing image: %s", utilError().c_str());
+    throw qv::error(kErrCalc, __FILE__, __LINE__,
+                    QV_LANG("Fehler beim Glätten des Bildes: %s", "Error smoothing image: %s"), utilError().c_str());
 }
 
 std::string sReplaceExtension(const std::string& path, const std::string& ext) {
@@ -750,7 +780,8 @@ void readLidImage(const std::string& lidPath, uint32_t mode, TImage& image, TCoo
   if (ulLid_ReadQVLFile(lid.h, lidPath.c_str(), mode) != 0) {
     // The library's reason says what the file lacks (no photometer LID, no LID at all).
     const std::string reason = utilError();
-    throw qv::error(kErrCalc, __FILE__, __LINE__, "Error reading file %s%s%s", lidPath.c_str(),
+    throw qv::error(kErrCalc, __FILE__, __LINE__,
+                    QV_LANG("Fehler beim Lesen der Datei %s%s%s", "Error reading file %s%s%s"), lidPath.c_str(),
                     reason.empty() ? "" : ": ", reason.c_str());
   }
   ulLidToImage(lid.h, image, &cs.h);
@@ -758,7 +789,8 @@ void readLidImage(const std::string& lidPath, uint32_t mode, TImage& image, TCoo
 
 void writeWithCs(const TImage& image, const std::string& path, QVCOORDSYSHANDLE cs, const std::string& shownAs) {
   if (ulImage_WriteFile3W(image.handle(), qvutils::toUtf16(path).c_str(), 1, cs) != 0)
-    throw qv::error(kErrCalc, __FILE__, __LINE__, "Error writing file %s", shownAs.c_str());
+    throw qv::error(kErrCalc, __FILE__, __LINE__,
+                    QV_LANG("Fehler beim Schreiben der Datei %s", "Error writing file %s"), shownAs.c_str());
 }
 }  // namespace
 
@@ -776,7 +808,8 @@ TSanityPictures vWriteSanityPictures(const std::string& lidPath) {
     readLidImage(lidPath, 1, photo, cs);
     writeWithCs(photo, files.sTemp(names.sPhoto), cs.h, names.sPhoto);
     if (cam.iLines() != photo.iLines() || cam.iColumns() != photo.iColumns())
-      throw qv::error(kErrCalc, __FILE__, __LINE__, "Images not equal size");
+      throw qv::error(kErrCalc, __FILE__, __LINE__,
+                      QV_LANG("Die Bilder sind nicht gleich groß", "Images not equal size"));
 
     vSmoothImage(cam, 3);
     vSmoothImage(photo, 3);

@@ -20,7 +20,8 @@ bool equalNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string sItemFailureInWords(const std::string& text) {
-  if (text == "Wrong image format")
+  // The decoders' word for bytes they cannot decode, in either language.
+  if (text == "Wrong image format" || text == "Falsches Bildformat")
     return TLanguage::TLanguageString("das Bild ist beschädigt oder keines der Art, die sein Name angibt",
                                       "the picture is damaged or not of the kind its name gives");
   return text;
@@ -226,8 +227,10 @@ int TItemTypeRules::iGetTypeOfFilterIndex(int index, const char* ext) const {
   const std::string filter = sGetOpenFilter();
   const int entries = int((std::count(filter.begin(), filter.end(), '|') + 1) / 2);
   if (index < 1 || index > entries)
-    throw qv::error(0x5100000, __FILE__, __LINE__, "Inconsistent Filterstring (%s) and -index (%d)", filter.c_str(),
-                    index);
+    throw qv::error(0x5100000, __FILE__, __LINE__,
+                    QV_LANG("Filtertext (%s) und Filterindex (%d) passen nicht zusammen",
+                            "Inconsistent Filterstring (%s) and -index (%d)"),
+                    filter.c_str(), index);
   // The index-th pair of description and pattern fields.
   std::vector<std::string> fields;
   size_t start = 0;

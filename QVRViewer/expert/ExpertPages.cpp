@@ -16,7 +16,7 @@ namespace qvr {
 
 void vBindRayFile(QVRAYFILE_FUNC& table) {
   if (ulQVRAYFILE_Init(&table, kQVRayFileInterfaceVersion) != 0)
-    throw qv::error(0x600000, __FILE__, __LINE__, "Falsche DLL - Version");
+    throw qv::error(0x600000, __FILE__, __LINE__, QV_LANG("Falsche DLL - Version", "Wrong DLL version"));
 }
 
 void TPageView::vCreate(QWidget* host) {

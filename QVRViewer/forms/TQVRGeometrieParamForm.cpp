@@ -45,13 +45,16 @@ void TQVRGeometrieParamForm::vSelectFromList() {
 void TQVRGeometrieParamForm::vInit() {
   try {
     if (ulQVRAYFILE_Init(&_table, kQVRayFileInterfaceVersion) != 0)
-      throw qv::error(0x600000, kQVRGeometrieParamFormSource, __LINE__, "Falsche DLL - Version");
+      throw qv::error(0x600000, kQVRGeometrieParamFormSource, __LINE__,
+                      QV_LANG("Falsche DLL - Version", "Wrong DLL version"));
     if (!_bRayTracersFromContainer) {
       _rayTracers.iLoad(nullptr, nullptr, nullptr, false);
       vSelectFromList();
       _loaded = _param;
     }
     _pEditor = new TGeometryParamForm(nullptr, _param);
+    if (_bRayTracersFromContainer)
+      _pEditor->vSetNoRayTracerText(L("Der Container nennt keinen Raytracer", "The container records no ray tracer"));
     _pEditor->setWindowTitle(L("Zielgeometrie", "Target geometry"));
     PageControl1->addTab(_pEditor, _pEditor->windowTitle());
     _pEditor->show();
@@ -87,7 +90,8 @@ double TQVRGeometrieParamForm::dGetCameraRadius(void* headerIni) const {
   ulIniFile_ReadStringA(headerIni, "ObjektivWechsel", "Current", "", lens, sizeof lens, 0, nullptr);
   double radius = -1.0;
   ulIniFile_ReadDoubleA(headerIni, (std::string("ObjektivWechsel/") + lens).c_str(), "KameraRadius", -1.0, &radius);
-  if (!(radius > 0)) throw qv::error(0x5100000, kQVRGeometrieParamFormSource, __LINE__, "File corrupt");
+  if (!(radius > 0))
+    throw qv::error(0x5100000, kQVRGeometrieParamFormSource, __LINE__, QV_LANG("Datei fehlerhaft", "File corrupt"));
   return radius;
 }
 
@@ -95,8 +99,9 @@ void TQVRGeometrieParamForm::vReadGeometry() {
   try {
     void* header = nullptr;
     if (const uint32_t r = _table.ulGetHeaderIni(_hFile, &header); r != 0 || !header)
-      throw qv::error(r ? r : 0x5100000, kQVRGeometrieParamFormSource, __LINE__,
-                      "The container's header cannot be read");
+      throw qv::error(
+          r ? r : 0x5100000, kQVRGeometrieParamFormSource, __LINE__,
+          QV_LANG("Der Kopf des Containers kann nicht gelesen werden", "The container's header cannot be read"));
     TThIniFile ini(header);
     if (_bRayTracersFromContainer) {
       _rayTracers.iLoad(&ini, nullptr, nullptr, false);
@@ -124,8 +129,9 @@ void TQVRGeometrieParamForm::vWriteGeometry() {
     if (_pEditor->rGetGeometryParam().iGetSelectedRayTracer() < 0) return;
     void* header = nullptr;
     if (const uint32_t r = _table.ulGetHeaderIni(_hFile, &header); r != 0 || !header)
-      throw qv::error(r ? r : 0x5100000, kQVRGeometrieParamFormSource, __LINE__,
-                      "The container's header cannot be written");
+      throw qv::error(
+          r ? r : 0x5100000, kQVRGeometrieParamFormSource, __LINE__,
+          QV_LANG("Der Kopf des Containers kann nicht geschrieben werden", "The container's header cannot be written"));
     TThIniFile ini(header);
     _param = _pEditor->rGetGeometryParam();
     _param.vWriteIni(&ini, kPrefix);
@@ -138,7 +144,7 @@ void TQVRGeometrieParamForm::vCopyRayTracerSection(void* headerIni) {
   if (_bRayTracersFromContainer) return;
   QVINIHANDLE temp = nullptr;
   if (ulIniFile_CreateHandleA(2, 0, "", &temp) != 0 || !temp)
-    throw qv::error(0x5000000, kQVRGeometrieParamFormSource, __LINE__, "No ini handle");
+    throw qv::error(0x5000000, kQVRGeometrieParamFormSource, __LINE__, QV_LANG("Kein Ini-Handle", "No ini handle"));
   struct TRelease {
     QVINIHANDLE& h;
     ~TRelease() { ulIniFile_DeleteHandle(&h); }
@@ -153,7 +159,8 @@ void TQVRGeometrieParamForm::vCopyRayTracerSection(void* headerIni) {
   ulIniFile_DeleteSectionA(headerIni, "RayTracer", 1);
   if (ulIniFile_CopySectionA(temp, headerIni, "RayTracer", 1) != 0)
     throw qv::error(0x5100000, kQVRGeometrieParamFormSource, __LINE__,
-                    "The ray tracers cannot be copied into the container");
+                    QV_LANG("Die Raytracer können nicht in den Container kopiert werden",
+                            "The ray tracers cannot be copied into the container"));
 }
 
 #include "moc_TQVRGeometrieParamForm.cpp"

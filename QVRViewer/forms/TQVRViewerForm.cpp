@@ -40,7 +40,7 @@
 
 namespace {
 constexpr const char* kCaption = "QVR Viewer";
-constexpr const char* kQvrFilter = "QVR - Datei (*.qvr)|*.qvr";
+const char* kQvrFilter() { return langtext::L("QVR - Datei (*.qvr)|*.qvr", "QVR file (*.qvr)|*.qvr"); }
 constexpr const char* kSource = "TQVRViewerForm";
 
 // Runs a menu handler: errors are traced, shown and cleared; nothing leaves the slot.
@@ -409,7 +409,7 @@ void TQVRViewerForm::miOpenFileClick() {
   vHandler("TQVRViewerForm::miOpenFileClick", [this] {
     if (_bFileOperation) return;
     if (!InfoOpen) InfoOpen = std::make_unique<TInfoOpen>(this);
-    InfoOpen->Filter = kQvrFilter;
+    InfoOpen->Filter = kQvrFilter();
     if (!InfoOpen->Execute(this)) return;
     if (!bQuerySaveChanges()) return;  // unsaved edits of the open container first
     vcl::TWaitCursor wait;
@@ -492,7 +492,7 @@ bool TQVRViewerForm::bAskSaveFile(const char* ext, const char* filter, const std
 void TQVRViewerForm::miSaveFileAsClick() {
   vHandler("TQVRViewerForm::miSaveFileAsClick", [this] {
     if (!pRayFileHandle || _bFileOperation) return;
-    if (!bAskSaveFile("qvr", kQvrFilter)) return;
+    if (!bAskSaveFile("qvr", kQvrFilter())) return;
     // The container goes on as the new file, as after any save.
     bSaveContainer(SaveDialog1.FileName);
   });

@@ -114,7 +114,8 @@ std::string sUtilityError() {
 void vCheck(uint32_t result, int line, bool withMessage = false) {
   if (result == 0) return;
   if (withMessage) throw qv::error(0x5100000, kQVRViewerLidSource, line, "%s", sUtilityError().c_str());
-  throw qv::error(0x5100000, kQVRViewerLidSource, line, "Error 0x%08X of the library", result);
+  throw qv::error(0x5100000, kQVRViewerLidSource, line,
+                  QV_LANG("Fehler 0x%08X der Bibliothek", "Error 0x%08X of the library"), result);
 }
 
 // The cursor for a scope (the application-starting cursor while the recalculation runs).

@@ -1,5 +1,7 @@
 #include "TXMLDataForm.h"
 
+#include "TLanguage.h"
+
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -27,7 +29,10 @@ TXMLDataForm::TXMLDataForm(QWidget* owner, QVXMLHANDLE xml) : QDialog(owner), _h
 }
 
 void TXMLDataForm::_vUpdateMemo() {
-  const auto fail = [this] { vcl::iMessageBox("Fehler - UpdateMemo", "Fehler", vcl::MB_OK | vcl::MB_ICONERROR, this); };
+  const auto fail = [this] {
+    vcl::iMessageBox(TLanguage::TLanguageString("Fehler - UpdateMemo", "Error - UpdateMemo"),
+                     TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+  };
   uint32_t needed = 0;
   if (ulXML_WriteToBuffer(_hXml, "/", nullptr, 0, &needed) != 0 || needed == 0) return fail();
   std::vector<char> buffer(needed + 1, '\0');

@@ -227,7 +227,7 @@ void TImageRayDataForm2::vConfigurePicShow() { gyra::vApplyPicShowKeys(*_pPicSho
 
 void TImageRayDataForm2::vInit() {
   if (ulQVRAYFILE_Init(&_table, kQVRayFileInterfaceVersion) != 0)
-    throw qv::error(0x600000, kSource, __LINE__, "Falsche DLL - Version");
+    throw qv::error(0x600000, kSource, __LINE__, QV_LANG("Falsche DLL - Version", "Wrong DLL version"));
   _bBound = true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ImageItemCodec.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace qvr::decode {
@@ -61,7 +62,9 @@ int i5to8(int v) { return v << 3 | v >> 2; }
 
 }  // namespace
 
-void vWrongFormat(int line) { throw qv::error(0x5100000, kSrc, line, "Wrong image format"); }
+void vWrongFormat(int line) {
+  throw qv::error(0x5100000, kSrc, line, QV_LANG("Falsches Bildformat", "Wrong image format"));
+}
 
 namespace {
 thread_local const std::atomic<bool>* tDropped = nullptr;

@@ -12,6 +12,7 @@
 
 #include "ImageDecoders.h"
 #include "RawPictures.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace qvr {
@@ -191,13 +192,15 @@ std::string sEncode(const QImage& image, int fif) {
   std::call_once(quiet, [] { FreeImage_SetOutputMessage(vQuiet); });
   if (image.isNull()) throw qv::error(0x5100000, kSrc, __LINE__, "%s", "");
   const auto format = FREE_IMAGE_FORMAT(fif);
-  if (!FreeImage_FIFSupportsWriting(format)) throw qv::error(0x3600000, kSrc, __LINE__, "Error writing file");
+  if (!FreeImage_FIFSupportsWriting(format))
+    throw qv::error(0x3600000, kSrc, __LINE__, QV_LANG("Fehler beim Schreiben der Datei", "Error writing file"));
   // FreeImage keeps the bottom line first; its 32-bit pixels are B, G, R, A in memory as
   // QImage's ARGB32 on this byte order.
   const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
   const int w = argb.width(), h = argb.height();
   TBitmap rgba(FreeImage_Allocate(w, h, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
-  if (!rgba.b) throw qv::error(0x3600000, kSrc, __LINE__, "Error writing file");
+  if (!rgba.b)
+    throw qv::error(0x3600000, kSrc, __LINE__, QV_LANG("Fehler beim Schreiben der Datei", "Error writing file"));
   for (int y = 0; y < h; ++y) std::memcpy(FreeImage_GetScanLine(rgba.b, h - 1 - y), argb.constScanLine(y), size_t(w) * 4);
   // What each format takes: JPEG 24 bits, GIF a palette of 256, the others 32 bits.
   TBitmap converted(nullptr);
@@ -216,7 +219,7 @@ std::string sEncode(const QImage& image, int fif) {
   DWORD size = 0;
   if (!source || !mem.m || !FreeImage_SaveToMemory(format, source, mem.m, 0) ||
       !FreeImage_AcquireMemory(mem.m, &bytes, &size) || size == 0)
-    throw qv::error(0x3600000, kSrc, __LINE__, "Error writing file");
+    throw qv::error(0x3600000, kSrc, __LINE__, QV_LANG("Fehler beim Schreiben der Datei", "Error writing file"));
   return std::string(reinterpret_cast<const char*>(bytes), size);
 }
 

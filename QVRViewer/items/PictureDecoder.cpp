@@ -5,6 +5,7 @@
 
 #include "ImageDecoders.h"
 #include "ImageItemCodec.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace qvr {
@@ -92,7 +93,7 @@ void TPictureDecoder::vRun() {
         qv::deleteError();
       } catch (const std::bad_alloc&) {
         result.uCode = 0x5100000;
-        result.sText = "Wrong image format";
+        result.sText = QV_LANG("Falsches Bildformat", "Wrong image format");
       } catch (const std::exception& e) {
         result.uCode = 0xE0000000u;
         result.sText = e.what();

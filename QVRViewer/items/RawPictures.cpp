@@ -21,6 +21,7 @@
 
 #include "ImageDecoders.h"
 #include "ImageItemCodec.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 // The sanitizers reserve terabytes of address space for their shadow memory: a child built
@@ -332,7 +333,7 @@ TRawOutcome rDecode(const uint8_t* p, size_t n) {
   TRawOutcome o;
   if (code == kExitRefused && answer == kRefusalAnswer) {
     o.end = ERawEnd::kRefused;
-    o.why = "Wrong image format";
+    o.why = QV_LANG("Falsches Bildformat", "Wrong image format");
   } else if (code == kExitOutOfMemory) {
     o = oEnded(ERawEnd::kStoppedAtLimit,
                "its decoding needed more than the " + std::to_string(limits.ullBytes >> 20) + " MB it may use");

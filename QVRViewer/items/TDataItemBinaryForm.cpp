@@ -122,7 +122,9 @@ int TDataItemBinaryForm::iWriteTempFile() {
   // Only one plain name inside the private folder: the item's name cannot reach elsewhere.
   const std::string path = qvutils::sPrivateTempDir() + qvr::sSafeFileComponent(sName + sExtension);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw qv::error(0x3500000, __FILE__, __LINE__, "Error creating temporary file");
+  if (fd < 0)
+    throw qv::error(0x3500000, __FILE__, __LINE__,
+                    QV_LANG("Fehler beim Anlegen der temporären Datei", "Error creating temporary file"));
   size_t done = 0;
   while (done < _data.size()) {
     const ssize_t n = ::write(fd, _data.data() + done, _data.size() - done);
@@ -133,7 +135,8 @@ int TDataItemBinaryForm::iWriteTempFile() {
   ::close(fd);
   if (!ok) {
     ::unlink(path.c_str());
-    throw qv::error(0x3600000, __FILE__, __LINE__, "Error writing temporary file");
+    throw qv::error(0x3600000, __FILE__, __LINE__,
+                    QV_LANG("Fehler beim Schreiben der temporären Datei", "Error writing temporary file"));
   }
   _szTempFile = path;
   return 0;
@@ -161,7 +164,7 @@ void TDataItemBinaryForm::btViewFileClick() {
       const std::string text = qv::format(
           TLanguage::TLanguageString(
               "Der Dateityp '%s' wird als potenziell gefährlich eingestuft.\nSoll die Datei trotzdem geöffnet werden?",
-              "The data type '%s' is classified as potentially dangerous.\nIf the file will still be open?"),
+              "The data type '%s' is classified as potentially dangerous.\nOpen the file all the same?"),
           dangerous.c_str());
       if (vcl::iMessageBox(text, TLanguage::TLanguageString("Warnung", "Warning"),
                            vcl::MB_ICONWARNING | vcl::MB_YESNO | vcl::MB_DEFBUTTON2, this) != vcl::IDYES)
@@ -169,14 +172,18 @@ void TDataItemBinaryForm::btViewFileClick() {
     }
     const std::string previous = _szTempFile;
     if (iWriteTempFile() != 0) {
-      vcl::iMessageBox(qv::format("Die temporäre Datei '%s'\nkann nicht gelöscht oder überschrieben werden.\n"
-                                  "Bitte beenden Sie die Anwendung, mit der die Datei geöffnet ist.",
+      vcl::iMessageBox(qv::format(QV_LANG("Die temporäre Datei '%s'\nkann nicht gelöscht oder überschrieben werden.\n"
+                                          "Bitte beenden Sie die Anwendung, mit der die Datei geöffnet ist.",
+                                          "The temporary file '%s'\ncan not be deleted or overwritten.\n"
+                                          "Please exit the application with which the file is open."),
                                   previous.c_str()),
-                       "Fehler", vcl::MB_OK, this);
+                       TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK, this);
       return;
     }
     if (!vcl::bOpenDocument(_szTempFile))
-      vcl::iMessageBox("Mit diesem Dateityp ist keine\nApplikation verknüpft.", "Fehler", vcl::MB_OK, this);
+      vcl::iMessageBox(TLanguage::TLanguageString("Mit diesem Dateityp ist keine\nApplikation verknüpft.",
+                                                  "No application is associated\nwith this file type."),
+                       TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK, this);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ReadFile.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 #include "qvutils_filework.h"
 
@@ -32,10 +33,11 @@ void vCopyOut(const std::string& bytes, void* buffer, uint32_t bufferSize, uint3
 
 std::string sReadItemFile(const std::string& path) {
   const qv::TReadOpen opened = qv::openForReading(path, int64_t(qvr::kMaxItemFileSize));
-  if (opened.state == qv::TReadOpen::kTooLarge) throw qv::error(0x5100000, __FILE__, __LINE__, "File too large (>30MB)");
+  if (opened.state == qv::TReadOpen::kTooLarge) throw qv::error(0x5100000, __FILE__, __LINE__, QV_LANG("Datei zu groß (>30MB)", "File too large (>30MB)"));
   if (opened.state == qv::TReadOpen::kNotRegular) throw qv::error(0x3200000, __FILE__, __LINE__, "%s", opened.why.c_str());
   if (opened.state != qv::TReadOpen::kOpened)
-    throw qv::error(0x3200000, __FILE__, __LINE__, "Cannot open file '%s'", path.c_str());
+    throw qv::error(0x3200000, __FILE__, __LINE__,
+                    QV_LANG("Die Datei '%s' kann nicht geöffnet werden", "Cannot open file '%s'"), path.c_str());
   return qv::sReadAndClose(opened.fd, path, int64_t(qvr::kMaxItemFileSize), opened.size);
 }
 

@@ -478,7 +478,7 @@ void TDataItemImageForm::Timer1Timer() {
 void TDataItemImageForm::vLoadFile(const std::string& path) {
   std::string bytes = sReadItemFile(path);
   if (qvr::iDetectFormat(bytes.data(), bytes.size()) < 0)
-    throw qv::error(0x5100000, kSrc, __LINE__, "Unknown image format");
+    throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Unbekanntes Bildformat", "Unknown image format"));
   _bLoading = true;
   _sLoadPath = path;
   _sLoadBytes = bytes;
@@ -490,13 +490,13 @@ void TDataItemImageForm::vSaveFile(const std::string& path, const std::string& i
   const std::filesystem::path p(path);
   const std::string ext = p.has_extension() ? p.extension().string() : itemExtension;
   const int fif = qvr::iFormatOfExtension(ext);
-  if (fif < 0) throw qv::error(0x5100000, kSrc, __LINE__, "Unknown image format");
+  if (fif < 0) throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Unbekanntes Bildformat", "Unknown image format"));
   // In the item's own format the file gets the item's bytes: nothing is encoded anew.
   const std::string bytes = fif == _eImageFormat && !_bytes.empty() ? _bytes : qvr::sEncode(_image, fif);
   try {
     qv::writeFileAtomically(path, bytes);
   } catch (...) {
-    (void)qv::error(0x3600000, kSrc, __LINE__, "Error writing file");
+    (void)qv::error(0x3600000, kSrc, __LINE__, QV_LANG("Fehler beim Schreiben der Datei", "Error writing file"));
     throw qv::trace(kSrc, __LINE__, path.c_str());
   }
 }

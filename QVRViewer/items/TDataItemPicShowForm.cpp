@@ -31,7 +31,9 @@ std::unique_ptr<Rastr::TPlaneBasic> planeOfType(uint32_t type) {
     case 3: return std::make_unique<Rastr::TRGBPicture>();
     case 4: return std::make_unique<Rastr::TRGBFloatPicture>();
     case 5: return std::make_unique<Rastr::TPlaneI>();
-    default: throw qv::error(0x5100000, kPicShowSource, __LINE__, "Unsupported image type");
+    default:
+      throw qv::error(0x5100000, kPicShowSource, __LINE__,
+                      QV_LANG("Nicht unterstützter Bildtyp", "Unsupported image type"));
   }
 }
 
@@ -50,7 +52,8 @@ void withPlane(Rastr::TPlaneBasic* p, F&& f) {
   if (auto* q = dynamic_cast<Rastr::TPlane<Rastr::TRGBPixel>*>(p)) return f(*q);
   if (auto* q = dynamic_cast<Rastr::TPlane<Rastr::TRGBFloatPixel>*>(p)) return f(*q);
   if (auto* q = dynamic_cast<Rastr::TPlane<int>*>(p)) return f(*q);
-  throw qv::error(0x5100000, kPicShowSource, __LINE__, "Unsupported image type");
+  throw qv::error(0x5100000, kPicShowSource, __LINE__,
+                  QV_LANG("Nicht unterstützter Bildtyp", "Unsupported image type"));
 }
 
 // A camera image (".tix", float TIFF) into a float plane, and back.
@@ -62,7 +65,8 @@ void readTix(Rastr::TFloatPicture& plane, const std::string& path) {
     ~Release() { ulImage_DeleteHandle(&h); }
   } release{h};
   if (ulImage_ReadTiffFile(h, path.c_str(), 1) != 0)
-    throw qv::error(0x3200000, kPicShowSource, __LINE__, "Cannot read file '%s'", path.c_str());
+    throw qv::error(0x3200000, kPicShowSource, __LINE__,
+                    QV_LANG("Die Datei '%s' kann nicht gelesen werden", "Cannot read file '%s'"), path.c_str());
   int32_t lines = 0, columns = 0, firstLine = 0, firstColumn = 0;
   ulImage_GetSize(h, &lines, &columns, &firstLine, &firstColumn);
   void** rows = nullptr;
@@ -82,13 +86,15 @@ void writeTix(const Rastr::TFloatPicture& plane, const std::string& path) {
   } release{h};
   const int lines = plane.getLines(), columns = plane.getColumns();
   if (ulImage_Alloc1(h, lines, columns, plane.getFirstLine(), plane.getFirstColumn()) != 0)
-    throw qv::error(0x3600000, kPicShowSource, __LINE__, "Error writing temporary file");
+    throw qv::error(0x3600000, kPicShowSource, __LINE__,
+                    QV_LANG("Fehler beim Schreiben der temporären Datei", "Error writing temporary file"));
   void** rows = nullptr;
   ulImage_GetLinePtrs(h, &rows);
   for (int l = 0; l < lines; ++l)
     std::memcpy(rows[l], plane[plane.getFirstLine() + l] + plane.getFirstColumn(), sizeof(float) * size_t(columns));
   if (ulImage_WriteTiffFile(h, path.c_str(), 1) != 0)
-    throw qv::error(0x3600000, kPicShowSource, __LINE__, "Error writing temporary file");
+    throw qv::error(0x3600000, kPicShowSource, __LINE__,
+                    QV_LANG("Fehler beim Schreiben der temporären Datei", "Error writing temporary file"));
 }
 }  // namespace
 
@@ -128,7 +134,9 @@ bool TDataItemPicShowForm::bSetReadOnly(bool value) {
 
 void TDataItemPicShowForm::vSetPlane(std::unique_ptr<Rastr::TPlaneBasic> plane) {
   const uint32_t type = plane->eGetPicturePT();
-  if (type > 5) throw qv::error(0x5100000, kPicShowSource, __LINE__, "Unsupported image type");
+  if (type > 5)
+    throw qv::error(0x5100000, kPicShowSource, __LINE__,
+                    QV_LANG("Nicht unterstützter Bildtyp", "Unsupported image type"));
   auto* show = new TPicShow(this, plane.get());
   delete _pPicShow;
   _pPicShow = show;
@@ -161,7 +169,9 @@ void TDataItemPicShowForm::vSetupPicShow(Rastr::TPlaneBasic* plane, QVIniFile& i
 }
 
 void TDataItemPicShowForm::vWriteDefaultSettings(Rastr::TPlaneBasic* plane, QVIniFile& ini) {
-  if (plane->eGetPicturePT() > 5) throw qv::error(0x5100000, kPicShowSource, __LINE__, "Unsupported image type");
+  if (plane->eGetPicturePT() > 5)
+    throw qv::error(0x5100000, kPicShowSource, __LINE__,
+                    QV_LANG("Nicht unterstützter Bildtyp", "Unsupported image type"));
   TPicShow fresh(nullptr, plane);
   if (plane->eGetPicturePT() == 2) fresh.setPalette(3);
   if (auto* mem = dynamic_cast<QVMemIniFile*>(&ini)) mem->vClear();
@@ -220,7 +230,9 @@ void TDataItemPicShowForm::_vLoadPlaneFile(const std::string& path, const std::s
     vcl::iMessageBox(text, TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK, this);
     return;
   }
-  if (type > 5) throw qv::error(0x5100000, kPicShowSource, __LINE__, "Unsupported image type");
+  if (type > 5)
+    throw qv::error(0x5100000, kPicShowSource, __LINE__,
+                    QV_LANG("Nicht unterstützter Bildtyp", "Unsupported image type"));
   const char* current = _pPicShow ? _pPicShow->cpGetPictypName() : "";
   uint32_t currentType = 0;
   for (uint32_t i = 0; i < 6; ++i)

@@ -76,7 +76,7 @@ void TDataItemTextForm::Memo1Change() {
 void TDataItemTextForm::vLoadFile(const std::string& path) {
   std::string name, ext;
   ulFileWork_Split(path, nullptr, &name, &ext);
-  if (rFileTypes().iGetPatternIndex(ext) < 0) throw qv::error(0x5100000, __FILE__, __LINE__, "Wrong filetype");
+  if (rFileTypes().iGetPatternIndex(ext) < 0) throw qv::error(0x5100000, __FILE__, __LINE__, QV_LANG("Falscher Dateityp", "Wrong filetype"));
   const std::string text = sReadItemFile(path);
   _bChanging = true;
   Memo1->setPlainText(QString::fromUtf8(text.c_str()));

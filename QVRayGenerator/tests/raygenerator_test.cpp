@@ -94,13 +94,13 @@ TEST_F(RayGenerator, ReadsItsOwnConfigurationWhileOpenAndGivesTheProgramsBackOnC
 TEST_F(RayGenerator, WithoutItsConfigurationOnlyThisWindowCloses) {
   const std::string missing = (qvtest::testDir() / "bin" / "RayGenerator.ini").string();
   vcl::TScriptedAnswers answers;
-  answers.expectMessage("Configuration file '" + missing + "' dont exist!");
+  answers.expectMessage("Die Konfigurationsdatei '" + missing + "' existiert nicht!");
   // No modal window is asked for: the script would fail on it.
   EXPECT_EQ(TQVRayGeneratorForm::iShowModal(nullptr, geometryPage(), missing), vcl::mrCancel);
   EXPECT_EQ(where(), "viewer");
 
   // A host that shows such a window anyway sees it close by itself.
-  answers.expectMessage("dont exist!");
+  answers.expectMessage("existiert nicht!");
   TQVRayGeneratorForm form(nullptr, {}, missing);
   EXPECT_FALSE(form.bIsUsable());
   form.show();

@@ -44,8 +44,8 @@ TEST_F(GeometryParam, NewObjectAndSelection) {
 
   g.vSetRayTracerList(&list);
   g.vSelectRayTracer(2);
-  expectError([&] { g.vSelectRayTracer(3); }, kPluginError, "Index 3 out of range [0;3]");
-  expectError([&] { g.vSelectRayTracer(-1); }, kPluginError, "Index -1 out of range [0;3]");
+  expectError([&] { g.vSelectRayTracer(3); }, kPluginError, "Index 3 außerhalb des Bereichs [0;3]");
+  expectError([&] { g.vSelectRayTracer(-1); }, kPluginError, "Index -1 außerhalb des Bereichs [0;3]");
   EXPECT_EQ(g.iGetSelectedRayTracer(), 2);
   EXPECT_EQ(g.pGetSelectedRayTracer(), list.rGetList()[2]);
 }
@@ -96,12 +96,12 @@ TEST_F(GeometryParam, ReadSelectsByIdentityWithoutRegardToCase) {
 
   // An unknown identity: error, selection -1, the flag read before it stays.
   QVMemIniFile unknown = ini("[GeometryParam]\nSaveIgnoredRays=1\n[GeometryParam/RayTracer]\nId=QVTorus\n");
-  expectError([&] { g.vReadIni(&unknown, nullptr); }, kPluginError, "Unknown Raytracing DLL (Id=QVTorus)");
+  expectError([&] { g.vReadIni(&unknown, nullptr); }, kPluginError, "Unbekannte Raytracing-DLL (Id=QVTorus)");
   EXPECT_EQ(g.iGetSelectedRayTracer(), -1);
   EXPECT_TRUE(g.bGetSaveIgnoredRays());
   EXPECT_EQ(g.pGetSelectedRayTracer(), nullptr);
   QVMemIniFile out;
-  expectError([&] { g.vWriteIni(&out, nullptr); }, kPluginError, "Index -1 out of range [0;3]");
+  expectError([&] { g.vWriteIni(&out, nullptr); }, kPluginError, "Index -1 außerhalb des Bereichs [0;3]");
 }
 
 TEST_F(GeometryParam, WriteAndReadBehindAPrefix) {

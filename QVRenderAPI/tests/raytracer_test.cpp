@@ -47,11 +47,12 @@ TEST_F(RayTracerHost, EveryLoadErrorNamesThePath) {
     std::string path;
     std::string text;  // empty: only the prefix is checked
   } cases[] = {
-      {"", "Error loading library [] (Errorcode 0x00000002)"},
-      {"/nonexistent/libQVNone.so", "Error loading library [/nonexistent/libQVNone.so] (Errorcode 0x00000002)"},
+      {"", "Fehler beim Laden der Bibliothek [] (Fehlercode 0x00000002)"},
+      {"/nonexistent/libQVNone.so",
+       "Fehler beim Laden der Bibliothek [/nonexistent/libQVNone.so] (Fehlercode 0x00000002)"},
       {notALibrary, ""},
-      {TRACER_NOENTRY, std::string("Filter [") + TRACER_NOENTRY + "]: Function missing (iInitialize)"},
-      {TRACER_OLD, std::string("Filter [") + TRACER_OLD + "]: Initialisation failed"},
+      {TRACER_NOENTRY, std::string("Filter [") + TRACER_NOENTRY + "]: Funktion fehlt (iInitialize)"},
+      {TRACER_OLD, std::string("Filter [") + TRACER_OLD + "]: Initialisierung fehlgeschlagen"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -62,7 +63,8 @@ TEST_F(RayTracerHost, EveryLoadErrorNamesThePath) {
     } catch (const qv::Error& e) {
       EXPECT_EQ(e.code(), kPluginError);
       if (c.text.empty())
-        EXPECT_EQ(e.text().rfind("Error loading library [" + c.path + "] (Errorcode 0x", 0), 0u) << e.text();
+        EXPECT_EQ(e.text().rfind("Fehler beim Laden der Bibliothek [" + c.path + "] (Fehlercode 0x", 0), 0u)
+            << e.text();
       else
         EXPECT_EQ(e.text(), c.text);
     }
@@ -70,7 +72,7 @@ TEST_F(RayTracerHost, EveryLoadErrorNamesThePath) {
     EXPECT_FALSE(container.bIsInitialized());
     EXPECT_EQ(container.rsGetLibraryPath(), c.path);
     int32_t size = 0;
-    expectError([&] { container.lGetMaxBlockSize(size); }, kPluginError, "Filter not initialized");
+    expectError([&] { container.lGetMaxBlockSize(size); }, kPluginError, "Filter nicht initialisiert");
   }
 }
 
@@ -111,7 +113,7 @@ TEST_F(RayTracerHost, RelativePathsAreLookedUpBesideTheProgramNeverInTheWorkingF
     try {
       container.vLoadLibrary(c.path);
     } catch (const qv::Error& e) {
-      EXPECT_EQ(e.text(), "Error loading library [" + c.path + "] (Errorcode 0x00000002)");
+      EXPECT_EQ(e.text(), "Fehler beim Laden der Bibliothek [" + c.path + "] (Fehlercode 0x00000002)");
       qv::deleteError();
     }
     EXPECT_EQ(container.bIsInitialized(), c.loads);
@@ -137,7 +139,7 @@ TEST_F(RayTracerHost, OperationsRefuseAnUnloadedContainer) {
       [&] { c.vWriteParam(nullptr, "X", nullptr); },
       [&] { c.vReadParam(nullptr, "X", nullptr); },
   };
-  for (const auto& call : calls) expectError(call, kPluginError, "Filter not initialized");
+  for (const auto& call : calls) expectError(call, kPluginError, "Filter nicht initialisiert");
 }
 
 TEST_F(RayTracerHost, ListLoadsFromConfigurationAndAttributesComeBack) {
@@ -227,7 +229,7 @@ TEST_F(RayTracerHost, LoadSelectionRules) {
   vSetConfigWithPlugins(
       "[RayTracer]\nNumber=2\n[RayTracer/RayTracer0]\nLibrary=@CUBOID@\n[RayTracer/RayTracer1]\nLibrary=\n");
   expectError([&] { list.iLoad(nullptr, nullptr, nullptr, false); }, kPluginError,
-              "Error loading library [] (Errorcode 0x00000002)");
+              "Fehler beim Laden der Bibliothek [] (Fehlercode 0x00000002)");
   EXPECT_EQ(list.rGetList().size(), 1u);
 }
 
@@ -306,8 +308,9 @@ TEST_F(RayTracerHost, CalculatePacksAcceptedAndRejectedInBlockOrder) {
   QVMemIniFile bad;
   bad.vReadFromString("[X/Param]\nlBadCount=1\n");
   tracer.vReadParam(&bad, "X", nullptr);
-  qv::Error e = expectError([&] { tracer.iCalculate(rays(in), 4, rays(accepted), n, rays(rejected)); }, kPluginError,
-                            std::string("Filter [") + TRACER_CUBOID + "]: Invalid accepted count 5 of 4");
+  qv::Error e =
+      expectError([&] { tracer.iCalculate(rays(in), 4, rays(accepted), n, rays(rejected)); }, kPluginError,
+                  std::string("Filter [") + TRACER_CUBOID + "]: ungültige Anzahl angenommener Strahlen 5 von 4");
   EXPECT_EQ(n, 0);
 }
 

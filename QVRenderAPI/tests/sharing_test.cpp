@@ -68,7 +68,7 @@ TEST_F(PluginSharing, AConversionHoldsThePluginForItsWholeRun) {
 
   // The window thread is refused while the job holds the plug-in, with a clear message.
   const std::string busy = std::string("Filter [") + TRACER_CUBOID +
-                           "]: in use by a running conversion, try again when it has finished";
+                           "]: wird von einer laufenden Konvertierung benutzt, bitte nach deren Ende erneut versuchen";
   {
     TRayTracerListParam window;
     window.vHoldForRun(TMode::Refuse);

@@ -198,7 +198,9 @@ TEST_F(MainTest, RecentFileOpensTheContainerAndMovesToTheTop) {
   ASSERT_TRUE(f->pGetResultForm());
   f->vAddToMRU("/elsewhere/other.qvl");  // now the sample is entry 2
   openRecent(*f, 1);
-  EXPECT_EQ(f->windowTitle().toStdString(), "Konvertierung von Strahlendateien: " + lower(demo.container));
+  // The path as it is (it was lower-cased, and Linux names differ by case).
+  EXPECT_EQ(f->windowTitle().toStdString(), "Konvertierung von Strahlendateien: " + demo.container);
+  EXPECT_NE(demo.container, lower(demo.container)) << "the test's path holds capitals";
   EXPECT_TRUE(f->bIsQVRLoaded());
   ASSERT_EQ(f->rGetMRUList().size(), 2u);
   EXPECT_EQ(f->rGetMRUList()[0], demo.container);

@@ -43,8 +43,6 @@ size_t colours(const QImage& image, int rows) {
 
 TEST(RaysmithProgram, OpensTheSampleFromTheRecentFilesAndWritesTheListBack) {
   raysmithtest::TDemo demo = raysmithtest::makeDemo();
-  std::string lowerPath = demo.container;
-  for (char& c : lowerPath) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   bool ran = false;
   std::string caption;
   bool conversions = false;
@@ -88,7 +86,7 @@ TEST(RaysmithProgram, OpensTheSampleFromTheRecentFilesAndWritesTheListBack) {
   EXPECT_EQ(height, TRudariridMainform::kHeight);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
-  EXPECT_EQ(caption, "Konvertierung von Strahlendateien: " + lowerPath);
+  EXPECT_EQ(caption, "Konvertierung von Strahlendateien: " + demo.container);  // the path as it is
   EXPECT_TRUE(conversions);
   EXPECT_EQ(mainPicture.height(), TRudariridMainform::kHeight);
   EXPECT_GT(colours(mainPicture, 25), 3u);  // the menu bar is drawn

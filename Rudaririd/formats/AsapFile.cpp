@@ -104,7 +104,8 @@ std::string TAsapFile::sTitleInFile(const std::string& title) {
 
 void TAsapFile::vSetUnit(int unit) {
   try {
-    if (unit < 0 || unit > 3) throw qv::error(0x5100000, kAsapSource, __LINE__, "Unknown unit");
+    if (unit < 0 || unit > 3)
+      throw qv::error(0x5100000, kAsapSource, __LINE__, QV_LANG("Unbekannte Einheit", "Unknown unit"));
     std::memset(_columnLabel + 8, ' ', 8);
     std::memcpy(_columnLabel + 8, kUnitNames[unit], std::strlen(kUnitNames[unit]));
     _iUnit = unit;
@@ -114,7 +115,8 @@ void TAsapFile::vSetUnit(int unit) {
 
 int TAsapFile::iGetUnit() const {
   try {
-    if (_iUnit < 0 || _iUnit > 3) throw qv::error(0x5100000, kAsapSource, __LINE__, "Unknown unit");
+    if (_iUnit < 0 || _iUnit > 3)
+      throw qv::error(0x5100000, kAsapSource, __LINE__, QV_LANG("Unbekannte Einheit", "Unknown unit"));
     return _iUnit;
   }
   QV_CATCH_TRACE("TAsapFile::iGetUnit")
@@ -186,13 +188,16 @@ void TAsapFile::_vReadHeader() {
     _iRead(h, 4, 1);
     _iMarker = rayfile::getI32(h);
     if ((static_cast<int64_t>(_iMarker) - 247) % 1024 != 0)
-      throw qv::error(kFormatError, kAsapSource, __LINE__, "Fehlerhaftes ASAP - Dateiformat!");
+      throw qv::error(kFormatError, kAsapSource, __LINE__,
+                      QV_LANG("Fehlerhaftes ASAP - Dateiformat!", "Faulty ASAP file format!"));
     _iRead(h + 4, 52, 1);
     std::memcpy(_reserved, h + 4, 24);
     std::memcpy(_title, h + 28, 24);
     _iValuesPerRay = rayfile::getI32(h + 52);
     if (_iValuesPerRay != 7)
-      throw qv::error(kFormatError, kAsapSource, __LINE__, "Unbekanntes ASAP - Dateiformat!\nAnzahl der Daten pro Strahl = %d",
+      throw qv::error(kFormatError, kAsapSource, __LINE__,
+                      QV_LANG("Unbekanntes ASAP - Dateiformat!\nAnzahl der Daten pro Strahl = %d",
+                              "Unknown ASAP file format!\nNumber of values per ray = %d"),
                       _iValuesPerRay);
     _iRead(h + 56, kHeaderSize - 56, 1);
     std::memcpy(_fluxLabel, h + 56, 8);
@@ -215,7 +220,8 @@ void TAsapFile::_vReadHeader() {
     const int64_t size = _i64GetFileLength();
     const int64_t rays = (size - i64RayStartFilepos) / 28;
     if (rays > static_cast<int64_t>(UINT32_MAX))
-      throw qv::error(0x3300000, kAsapSource, __LINE__, "Too many rays in %s", sFileName.c_str());
+      throw qv::error(0x3300000, kAsapSource, __LINE__, QV_LANG("Zu viele Strahlen in %s", "Too many rays in %s"),
+                      sFileName.c_str());
     if (_iSetFilePos(0, SEEK_END) != 0) throw _errRead(kAsapSource, __LINE__);
     ulRayNumber = static_cast<uint32_t>(rays);
     _dAppendFlux = dLuminousFlux;
@@ -280,7 +286,8 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
     if (!in.bOpen(source ? source : "", TRayFileStream::Mode::Read)) {
       if (!in.srGetOpenProblem().empty())
         throw qv::error(kExportFileError, kAsapSource, __LINE__, "%s", in.srGetOpenProblem().c_str());
-      throw qv::error(kExportFileError, kAsapSource, __LINE__, "Cannot open %s", source ? source : "");
+      throw qv::error(kExportFileError, kAsapSource, __LINE__,
+                      QV_LANG("%s kann nicht geöffnet werden", "Cannot open %s"), source ? source : "");
     }
     if (!out.bOpen(destination ? destination : "", TRayFileStream::Mode::Create))
       throw qv::error(kExportFileError, kAsapSource, __LINE__, "%s",
@@ -290,7 +297,8 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
       text += s;
       if (text.size() >= (1 << 20)) {
         if (out.uWrite(text.data(), text.size()) != text.size())
-          throw qv::error(0x3600000, kAsapSource, __LINE__, "Cannot write %s", destination);
+          throw qv::error(0x3600000, kAsapSource, __LINE__,
+                          QV_LANG("%s kann nicht geschrieben werden", "Cannot write %s"), destination);
         text.clear();
       }
     };
@@ -359,9 +367,12 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
         emit(qv::format("Noch %lld Bytes bis zum Dateiende\n", static_cast<long long>(size - end)));
     }
     if (out.uWrite(text.data(), text.size()) != text.size())
-      throw qv::error(0x3600000, kAsapSource, __LINE__, "Cannot write %s", destination);
+      throw qv::error(0x3600000, kAsapSource, __LINE__, QV_LANG("%s kann nicht geschrieben werden", "Cannot write %s"),
+                      destination);
     out.vMarkComplete();
-    if (!out.bClose()) throw qv::error(0x3600000, kAsapSource, __LINE__, "Cannot write %s", destination);
+    if (!out.bClose())
+      throw qv::error(0x3600000, kAsapSource, __LINE__, QV_LANG("%s kann nicht geschrieben werden", "Cannot write %s"),
+                      destination);
     return 0;
   }
   QV_CATCH_TRACE("TAsapFile::iExportAscii")

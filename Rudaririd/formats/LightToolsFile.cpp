@@ -43,7 +43,8 @@ std::string TLightToolsBinaryFile::sGetFormatName() const {
 
 void TLightToolsBinaryFile::vSetUnit(int unit) {
   try {
-    if (unit < 0 || unit > 3) throw qv::error(0x5100000, kLightToolsSource, __LINE__, "Unknown unit");
+    if (unit < 0 || unit > 3)
+      throw qv::error(0x5100000, kLightToolsSource, __LINE__, QV_LANG("Unbekannte Einheit", "Unknown unit"));
     _iUnit = unit;
   }
   QV_CATCH_TRACE("TLightToolsBinaryFile::vSetUnit")
@@ -51,7 +52,8 @@ void TLightToolsBinaryFile::vSetUnit(int unit) {
 
 int TLightToolsBinaryFile::iGetUnit() const {
   try {
-    if (_iUnit < 0 || _iUnit > 3) throw qv::error(0x5100000, kLightToolsSource, __LINE__, "Unknown unit");
+    if (_iUnit < 0 || _iUnit > 3)
+      throw qv::error(0x5100000, kLightToolsSource, __LINE__, QV_LANG("Unbekannte Einheit", "Unknown unit"));
     return _iUnit;
   }
   QV_CATCH_TRACE("TLightToolsBinaryFile::iGetUnit")
@@ -69,13 +71,13 @@ void TLightToolsBinaryFile::_vContinueFile() {
   _vReadHeader();
   const int32_t format = rayfile::getI32(_header + OFS_RAY_FORMAT);
   if (format != 0 && format != 2)
-    throw qv::error(0x3300000, kLightToolsSource, __LINE__, "Invalid file header");
+    throw qv::error(0x3300000, kLightToolsSource, __LINE__, QV_LANG("Ungültiger Dateikopf", "Invalid file header"));
   // The new rays replace the end mark; without one they would overwrite ray data.
   char end[kEndMarkSize];
   if (_iSetFilePos(-kEndMarkSize, SEEK_END) != 0) throw _errRead(kLightToolsSource, __LINE__);
   _iRead(end, kEndMarkSize, 1);
   if (std::memcmp(end, _endMark, kEndMarkSize) != 0)
-    throw qv::error(0x3300000, kLightToolsSource, __LINE__, "Invalid file end");
+    throw qv::error(0x3300000, kLightToolsSource, __LINE__, QV_LANG("Ungültiges Dateiende", "Invalid file end"));
   // This run counts its own rays; closing adds the file's totals once.
   ulRayNumber = 0;
   dLuminousFlux = 0.0;
@@ -98,7 +100,8 @@ void TLightToolsBinaryFile::_vWriteHeader() {
 void TLightToolsBinaryFile::_vReadHeader() {
   try {
     _iRead(_header, kHeaderSize, 1);
-    if (std::memcmp(_header, "LTRF", 4) != 0) throw qv::error(0x3300000, kLightToolsSource, __LINE__, "Invalid file header");
+    if (std::memcmp(_header, "LTRF", 4) != 0)
+      throw qv::error(0x3300000, kLightToolsSource, __LINE__, QV_LANG("Ungültiger Dateikopf", "Invalid file header"));
     const int64_t p = _i64GetFilePos();
     if (_iSetFilePos(-kEndMarkSize, SEEK_END) != 0) throw _errRead(kLightToolsSource, __LINE__);
     const int64_t end = _i64GetFilePos();
@@ -108,7 +111,8 @@ void TLightToolsBinaryFile::_vReadHeader() {
       ucSpectrumMode = format == 0 ? SPECMODE_NO : SPECMODE_WL_PER_RAY;
       const int64_t rays = end > p ? (end - p) / iGetRaySize() : 0;
       if (rays > static_cast<int64_t>(UINT32_MAX))
-        throw qv::error(0x3300000, kLightToolsSource, __LINE__, "Too many rays in %s", sFileName.c_str());
+        throw qv::error(0x3300000, kLightToolsSource, __LINE__,
+                        QV_LANG("Zu viele Strahlen in %s", "Too many rays in %s"), sFileName.c_str());
       ulRayNumber = static_cast<uint32_t>(rays);
     }
     for (int unit = 0; unit < 4; ++unit)
@@ -213,7 +217,9 @@ void TLightToolsBinaryFile::_vComputeAmplitudeFactor() {
   const uint32_t n = ulRayNumber;
   if (n == 0) return;
   TRayWavelength ray{};
-  if (_iReadRecord(ray) != 0) throw qv::error(0x3300000, kLightToolsSource, __LINE__, "Error reading ray");
+  if (_iReadRecord(ray) != 0)
+    throw qv::error(0x3300000, kLightToolsSource, __LINE__,
+                    QV_LANG("Fehler beim Lesen eines Strahls", "Error reading ray"));
   const float a = ray.amplitude;
   const uint32_t samples = n < kLightToolsSamples ? n : kLightToolsSamples;
   rayfile::TRand15 rnd;

@@ -88,7 +88,8 @@ void TLucidShapeFile::_vReadHeader() {
     uint8_t id[kSpectralIdSize];
     _iRead(id, kSpectralIdSize, 1);
     if (sameText(id, kAsciiId, 26))
-      throw qv::error(0x600000, kLucidShapeSource, __LINE__, "File version '%s' not supported", kAsciiId);
+      throw qv::error(0x600000, kLucidShapeSource, __LINE__,
+                      QV_LANG("Dateiversion '%s' wird nicht unterstützt", "File version '%s' not supported"), kAsciiId);
     int64_t p = 0;
     if (sameText(id, kSpectralId, kSpectralIdSize)) {
       ucSpectrumMode = SPECMODE_WL_PER_RAY;
@@ -123,7 +124,8 @@ void TLucidShapeFile::_vReadHeader() {
     const int64_t size = _i64GetFileLength();
     const int64_t rays = size > first ? (size - first) / iGetRaySize() : 0;
     if (rays > static_cast<int64_t>(UINT32_MAX))
-      throw qv::error(0x3300000, kLucidShapeSource, __LINE__, "Too many rays in %s", sFileName.c_str());
+      throw qv::error(0x3300000, kLucidShapeSource, __LINE__, QV_LANG("Zu viele Strahlen in %s", "Too many rays in %s"),
+                      sFileName.c_str());
     ulRayNumber = static_cast<uint32_t>(rays);
     if (_iSetFilePos(first, SEEK_SET) != 0) throw _errRead(kLucidShapeSource, __LINE__);
   }

@@ -47,14 +47,19 @@ void TPhotopiaFile::_vReadHeader(TZemaxHeader& header) {
     _iRead(header.data(), TZemaxHeader::kSize, 1);
     const int32_t id = header.iGet(TZemaxHeader::OFS_IDENTIFIER);
     if (id != kIdentifier)
-      throw qv::error(0x600000, kPhotopiaSource, __LINE__, "File version not supported (unknown identifier %d)", id);
+      throw qv::error(0x600000, kPhotopiaSource, __LINE__,
+                      QV_LANG("Dateiversion wird nicht unterstützt (unbekannte Kennung %d)",
+                              "File version not supported (unknown identifier %d)"),
+                      id);
     ulRayNumber = header.ulGet(TZemaxHeader::OFS_RAY_COUNT);
     dLuminousFlux = header.fGet(TZemaxHeader::OFS_FLUX);
     // The count comes from the header; one beyond the records in the file is damage.
     const int64_t size = _i64GetFileLength();
     const uint64_t records = size > TZemaxHeader::kSize ? (size - TZemaxHeader::kSize) / 28 : 0;
     if (ulRayNumber > records)
-      throw qv::error(0x3300000, kPhotopiaSource, __LINE__, "Ray count %lu exceeds the %llu rays in %s",
+      throw qv::error(0x3300000, kPhotopiaSource, __LINE__,
+                      QV_LANG("Die Strahlenanzahl %lu übersteigt die %llu Strahlen in %s",
+                              "Ray count %lu exceeds the %llu rays in %s"),
                       static_cast<unsigned long>(ulRayNumber), static_cast<unsigned long long>(records),
                       sFileName.c_str());
   }

@@ -44,7 +44,8 @@ void TSimuluxFile::_vReadHeader() {
     _iRead(h, kHeaderSize, 1);
     const int64_t rays = (_i64GetFileLength() - kHeaderSize) / 28;
     if (rays > static_cast<int64_t>(UINT32_MAX))
-      throw qv::error(0x3300000, kSimuluxSource, __LINE__, "Too many rays in %s", sFileName.c_str());
+      throw qv::error(0x3300000, kSimuluxSource, __LINE__, QV_LANG("Zu viele Strahlen in %s", "Too many rays in %s"),
+                      sFileName.c_str());
     ulRayNumber = static_cast<uint32_t>(rays);
     if (_iSetFilePos(kHeaderSize, SEEK_SET) != 0) throw _errRead(kSimuluxSource, __LINE__);
   }

@@ -87,7 +87,8 @@ void TSpeosFile::_vReadHeader(uint8_t* header) {
     const int64_t size = _i64GetFileLength();
     const int64_t rays = size > kHeaderSize ? (size - kHeaderSize) / kRaySize : 0;
     if (rays > static_cast<int64_t>(UINT32_MAX))
-      throw qv::error(0x3300000, kSpeosSource, __LINE__, "Too many rays in %s", sFileName.c_str());
+      throw qv::error(0x3300000, kSpeosSource, __LINE__, QV_LANG("Zu viele Strahlen in %s", "Too many rays in %s"),
+                      sFileName.c_str());
     ulRayNumber = static_cast<uint32_t>(rays);
     Report.vWrite(1,
                   "TSpeosFile::_vReadHeader(), ulRayNumber: %lu, bRadiomMode: %d, dRadiantFlux: %lf, dLuminousFlux: "
@@ -181,13 +182,16 @@ void TSpeosFile::_vComputeAmplitudeFactor() {
   if (bRadiomAmplitude != 1) {
     // Constant amplitude 1.0: the rays share the header's radiant flux equally.
     for (uint32_t i = 0; i < samples; ++i) {
-      if (!readSample()) throw qv::error(0x3300000, kSpeosSource, __LINE__, "Error reading ray");
+      if (!readSample())
+        throw qv::error(0x3300000, kSpeosSource, __LINE__,
+                        QV_LANG("Fehler beim Lesen eines Strahls", "Error reading ray"));
       if (std::fabs(ray.amplitude - 1.0f) > 0.001f) return;
     }
     _dAmplitudeFactor = safeFactor(dRadiantFlux, static_cast<double>(n));
     return;
   }
-  if (_iReadRecord(ray) != 0) throw qv::error(0x3300000, kSpeosSource, __LINE__, "Error reading ray");
+  if (_iReadRecord(ray) != 0)
+    throw qv::error(0x3300000, kSpeosSource, __LINE__, QV_LANG("Fehler beim Lesen eines Strahls", "Error reading ray"));
   const float a = ray.amplitude;
   bool constant = true;
   for (uint32_t i = 0; i < samples && constant; ++i) constant = readSample() && ray.amplitude == a;
@@ -198,7 +202,9 @@ void TSpeosFile::_vComputeAmplitudeFactor() {
   vRestartRead();
   double sum = 0.0;
   for (uint32_t i = 0; i < n; ++i) {
-    if (_iReadRecord(ray) != 0) throw qv::error(0x3300000, kSpeosSource, __LINE__, "Error reading ray");
+    if (_iReadRecord(ray) != 0)
+      throw qv::error(0x3300000, kSpeosSource, __LINE__,
+                      QV_LANG("Fehler beim Lesen eines Strahls", "Error reading ray"));
     sum += ray.amplitude;
   }
   _dAmplitudeFactor = safeFactor(dGetFlux(), sum);

@@ -109,7 +109,8 @@ void TTM25File::_vContinueFile() {
   // Closing rewrites the header; one that would end elsewhere would damage rays. Records of
   // another layout than this system writes would be misread after the append.
   if (kHeaderSize + _i64SpectrumBytes() != _i64RaysPos || !_bWrittenLayout())
-    throw qv::error(0x3600000, kTm25Source, __LINE__, "Cannot append to %s", sFileName.c_str());
+    throw qv::error(0x3600000, kTm25Source, __LINE__,
+                    QV_LANG("An %s kann nicht angehängt werden", "Cannot append to %s"), sFileName.c_str());
   // This run counts its own rays; closing adds them to the header's totals.
   ulRayNumber = 0;
   dLuminousFlux = 0.0;
@@ -227,18 +228,31 @@ void TTM25File::_vReadLayout() {
   for (int i = 0; i < 8; ++i) {
     flags[i] = rayfile::getI32(_header.data() + kBlockASize + 4 * i);
     if (flags[i] != 0 && flags[i] != 1)
-      throw qv::error(0x3300000, kTm25Source, __LINE__, "Invalid ray item flag %d (item %d) in %s", flags[i], i + 1,
-                      sFileName.c_str());
+      throw qv::error(
+          0x3300000, kTm25Source, __LINE__,
+          QV_LANG("Ungültige Strahlfeld-Kennung %d (Feld %d) in %s", "Invalid ray item flag %d (item %d) in %s"),
+          flags[i], i + 1, sFileName.c_str());
   }
   const int32_t extra = _iGetA(A_EXTRA_COLUMNS);
-  if (extra < 0) throw qv::error(0x3300000, kTm25Source, __LINE__, "Invalid number of additional ray columns %d", extra);
+  if (extra < 0)
+    throw qv::error(
+        0x3300000, kTm25Source, __LINE__,
+        QV_LANG("Ungültige Anzahl zusätzlicher Strahlspalten %d", "Invalid number of additional ray columns %d"),
+        extra);
   if (!flags[B_POSITION] || !flags[B_DIRECTION])
-    throw qv::error(0x3300000, kTm25Source, __LINE__, "Rays without start point or direction are not supported (%s)",
+    throw qv::error(0x3300000, kTm25Source, __LINE__,
+                    QV_LANG("Strahlen ohne Startpunkt oder Richtung werden nicht unterstützt (%s)",
+                            "Rays without start point or direction are not supported (%s)"),
                     sFileName.c_str());
   if (!flags[B_RADIANT] && !flags[B_LUMINOUS])
-    throw qv::error(0x3300000, kTm25Source, __LINE__, "Rays without flux are not supported (%s)", sFileName.c_str());
+    throw qv::error(
+        0x3300000, kTm25Source, __LINE__,
+        QV_LANG("Strahlen ohne Fluss werden nicht unterstützt (%s)", "Rays without flux are not supported (%s)"),
+        sFileName.c_str());
   if (ucSpectrumMode == SPECMODE_WL_PER_RAY && !flags[B_WAVELENGTH])
-    throw qv::error(0x3300000, kTm25Source, __LINE__, "Rays without the wavelength column in %s", sFileName.c_str());
+    throw qv::error(0x3300000, kTm25Source, __LINE__,
+                    QV_LANG("Strahlen ohne Wellenlängenspalte in %s", "Rays without the wavelength column in %s"),
+                    sFileName.c_str());
   int column[8];
   int64_t columns = 0;
   for (int i = 0; i < 8; ++i) {
@@ -249,7 +263,9 @@ void TTM25File::_vReadLayout() {
   // The additional columns' names alone take 512 bytes each: their count is checked
   // against the file before the record is sized.
   if (static_cast<int64_t>(extra) * kColumnNameSize > _i64GetFileLength())
-    throw qv::error(0x3300000, kTm25Source, __LINE__, "%s is shorter than its header says", sFileName.c_str());
+    throw qv::error(0x3300000, kTm25Source, __LINE__,
+                    QV_LANG("%s ist kürzer, als sein Kopf angibt", "%s is shorter than its header says"),
+                    sFileName.c_str());
   _iRecordSize = static_cast<int>(columns * 4);
   // Both fluxes: a file without spectral information is photometric, the others radiometric.
   _bRadiant = flags[B_RADIANT] && !(flags[B_LUMINOUS] && ucSpectrumMode == SPECMODE_NO);
@@ -281,7 +297,10 @@ void TTM25File::_vReadHeader() {
         break;
       case 2: ucSpectrumMode = SPECMODE_WL_PER_RAY; break;
       case 3: ucSpectrumMode = SPECMODE_SINGLE_SPEC; break;
-      case 4: throw qv::error(0x700000, kTm25Source, __LINE__, "Mode spectrum per ray not implemented!");
+      case 4:
+        throw qv::error(
+            0x700000, kTm25Source, __LINE__,
+            QV_LANG("Die Art Spektrum je Strahl ist nicht umgesetzt!", "Mode spectrum per ray not implemented!"));
       default: break;
     }
     _vReadLayout();
@@ -290,7 +309,8 @@ void TTM25File::_vReadHeader() {
     int64_t left = size - kHeaderSize;
     const int32_t blocks = _iGetA(A_SPECTRUM_BLOCKS);
     if (blocks < 0 || static_cast<int64_t>(blocks) * 4 > left)
-      throw qv::error(0x3300000, kTm25Source, __LINE__, "Invalid spectrum block count %d", blocks);
+      throw qv::error(0x3300000, kTm25Source, __LINE__,
+                      QV_LANG("Ungültige Anzahl der Spektrumblöcke %d", "Invalid spectrum block count %d"), blocks);
     int64_t bytes = 0;
     for (int32_t b = 0; b < blocks; ++b) {
       uint8_t v[4];
@@ -298,7 +318,8 @@ void TTM25File::_vReadHeader() {
       const int32_t n = rayfile::getI32(v);
       left -= 4;
       if (n < 0 || static_cast<int64_t>(n) * 8 > left)
-        throw qv::error(0x3300000, kTm25Source, __LINE__, "Invalid spectrum block size %d", n);
+        throw qv::error(0x3300000, kTm25Source, __LINE__,
+                        QV_LANG("Ungültige Größe eines Spektrumblocks %d", "Invalid spectrum block size %d"), n);
       std::vector<uint8_t> pairs(8 * static_cast<size_t>(n));
       if (n > 0) _iRead(pairs.data(), 8 * n, 1);
       left -= 8 * static_cast<int64_t>(n);
@@ -312,11 +333,16 @@ void TTM25File::_vReadHeader() {
     }
     // The names of the additional columns and the additional text come before the rays.
     const int32_t textSize = _iGetA(A_TEXT_SIZE);
-    if (textSize < 0) throw qv::error(0x3300000, kTm25Source, __LINE__, "Invalid size of the additional text %d", textSize);
+    if (textSize < 0)
+      throw qv::error(0x3300000, kTm25Source, __LINE__,
+                      QV_LANG("Ungültige Größe des Zusatztextes %d", "Invalid size of the additional text %d"),
+                      textSize);
     const int64_t rays = kHeaderSize + padTo32(bytes) +
                          static_cast<int64_t>(_iGetA(A_EXTRA_COLUMNS)) * kColumnNameSize + textSize;
     if (rays > size)
-      throw qv::error(0x3300000, kTm25Source, __LINE__, "%s is shorter than its header says", sFileName.c_str());
+      throw qv::error(0x3300000, kTm25Source, __LINE__,
+                      QV_LANG("%s ist kürzer, als sein Kopf angibt", "%s is shorter than its header says"),
+                      sFileName.c_str());
     if (_iSetFilePos(rays, SEEK_SET) != 0) throw _errRead(kTm25Source, __LINE__);
   }
   QV_CATCH_TRACE("TTM25File::_vReadHeader")
@@ -389,7 +415,8 @@ void TTM25File::vStopWrite(int rayNumber, double luminousFlux) {
         _vSetModeFields();
         _vSetA(A_SPECTRUM_BLOCKS, _iSpectrumBlocks);
         if (kHeaderSize + _i64SpectrumBytes() != _i64RaysPos)
-          throw qv::error(0x3600000, kTm25Source, __LINE__, "Cannot write %s", sFileName.c_str());
+          throw qv::error(0x3600000, kTm25Source, __LINE__,
+                          QV_LANG("%s kann nicht geschrieben werden", "Cannot write %s"), sFileName.c_str());
         if (_iSetFilePos(0, SEEK_SET) != 0) throw _errWrite(kTm25Source, __LINE__);
         _vWriteHeaderBytes();
       }

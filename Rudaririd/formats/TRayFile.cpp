@@ -60,13 +60,19 @@ std::string TRayFile::sGetFileExtension() const { return {}; }
 
 std::string TRayFile::sGetSpectrumModeString(uint8_t mode) {
   switch (mode) {
-    case SPECMODE_NO: return "no spectral information";
-    case SPECMODE_SINGLE_WL: return "single wavelength for all rays";
-    case SPECMODE_WL_PER_RAY: return "wavelength per ray";
-    case SPECMODE_SINGLE_SPEC: return "single spectrum for all rays";
-    case SPECMODE_SPEC_PER_RAY: return "spectrum per ray";
+    case SPECMODE_NO:
+      return TLanguage::TLanguageString("keine spektralen Angaben", "no spectral information");
+    case SPECMODE_SINGLE_WL:
+      return TLanguage::TLanguageString("eine Wellenlänge für alle Strahlen", "single wavelength for all rays");
+    case SPECMODE_WL_PER_RAY:
+      return TLanguage::TLanguageString("Wellenlänge je Strahl", "wavelength per ray");
+    case SPECMODE_SINGLE_SPEC:
+      return TLanguage::TLanguageString("ein Spektrum für alle Strahlen", "single spectrum for all rays");
+    case SPECMODE_SPEC_PER_RAY:
+      return TLanguage::TLanguageString("Spektrum je Strahl", "spectrum per ray");
   }
-  throw qv::error(0x5100000, kRayFileSource, __LINE__, "Invalid spectral data mode (%x)", mode);
+  throw qv::error(0x5100000, kRayFileSource, __LINE__,
+                  QV_LANG("Ungültige Spektralart (%x)", "Invalid spectral data mode (%x)"), mode);
 }
 
 void TRayFile::vSetSpectrum(const double* values, const double* wavelengths, int size) {
@@ -91,8 +97,10 @@ void TRayFile::vStartWrite(bool append, uint8_t ucMode) {
       const std::string modeText = sGetSpectrumModeString(ucMode);
       if ((ucMode & ucGetSpectrumModes()) == 0)
         throw qv::error(0x5100000, kRayFileSource, __LINE__,
-                        "Rayfile write operation: spectral data mode %x ('%s') is not supported by "
-                        "destination format '%s'",
+                        QV_LANG("Schreiben der Strahlendatei: die Spektralart %x ('%s') wird vom Zielformat "
+                                "'%s' nicht unterstützt",
+                                "Rayfile write operation: spectral data mode %x ('%s') is not supported by "
+                                "destination format '%s'"),
                         ucMode, modeText.c_str(), sGetFormatName().c_str());
       bAppend = append;
       // The wavelength given before the start holds (an appended file may bring its own).
@@ -141,6 +149,17 @@ void TRayFile::vStartWrite(bool append, uint8_t ucMode) {
   QV_CATCH_TRACE((sGetClassName() + "::vStartWrite").c_str())
 }
 
+namespace {
+// A file's rays share one wavelength: it cannot change once the first ray is written.
+qv::Error errWavelengthFixed(int line, const std::string& file) {
+  return qv::error(
+      0x5000000, kRayFileSource, line,
+      QV_LANG("Schreiben der Strahlendatei: die Wellenlänge von %s kann sich nach dem ersten Strahl nicht mehr ändern",
+              "Rayfile write operation: the wavelength of %s cannot change after its first ray"),
+      file.c_str());
+}
+}  // namespace
+
 void TRayFile::vSetDefaultWavelength(float nm) {
   try {
     if (iStatus != STATUS_HEADER && iStatus != STATUS_RAYS) {
@@ -150,11 +169,10 @@ void TRayFile::vSetDefaultWavelength(float nm) {
     if (nm == fDefaultWavelength) return;
     if (bAppend)
       throw qv::error(0x5000000, kRayFileSource, __LINE__,
-                      "Rayfile write operation: %s is appended to and keeps its wavelength of %s nm", sFileName.c_str(),
-                      qv::formatFixed(fDefaultWavelength, 1).c_str());
-    if (_bRaysWritten)
-      throw qv::error(0x5000000, kRayFileSource, __LINE__,
-                      "Rayfile write operation: the wavelength of %s cannot change after its first ray", sFileName.c_str());
+                      QV_LANG("Schreiben der Strahlendatei: an %s wird angehängt, die Wellenlänge von %s nm bleibt",
+                              "Rayfile write operation: %s is appended to and keeps its wavelength of %s nm"),
+                      sFileName.c_str(), qv::formatFixed(fDefaultWavelength, 1).c_str());
+    if (_bRaysWritten) throw errWavelengthFixed(__LINE__, sFileName);
     fDefaultWavelength = nm;
     fFactorRadiom = static_cast<float>(dGetFactorRadiom());
   }
@@ -168,8 +186,11 @@ void TRayFile::_vCheckAppendRecords() {
   _vAppendRayArea(start, end);
   const int size = iGetRaySize();
   if (size > 0 && end > start && (end - start) % size != 0)
-    throw qv::error(0x3600000, kRayFileSource, __LINE__, "Cannot append to %s: the file ends in a partial ray record (%lld bytes)",
-                    sFileName.c_str(), static_cast<long long>((end - start) % size));
+    throw qv::error(
+        0x3600000, kRayFileSource, __LINE__,
+        QV_LANG("An %s kann nicht angehängt werden: die Datei endet in einem unvollständigen Strahl (%lld Bytes)",
+                "Cannot append to %s: the file ends in a partial ray record (%lld bytes)"),
+        sFileName.c_str(), static_cast<long long>((end - start) % size));
 }
 
 void TRayFile::vSetHeaderData(const TRayFile& source) {
@@ -177,8 +198,7 @@ void TRayFile::vSetHeaderData(const TRayFile& source) {
     const bool writing = iStatus == STATUS_HEADER || iStatus == STATUS_RAYS;
     if (writing && _bRaysWritten &&
         (source.fDefaultWavelength != fDefaultWavelength || source.ucSpectrumMode != ucSpectrumMode))
-      throw qv::error(0x5000000, kRayFileSource, __LINE__,
-                      "Rayfile write operation: the wavelength of %s cannot change after its first ray", sFileName.c_str());
+      throw errWavelengthFixed(__LINE__, sFileName);
     Report.vWrite(2, "TRayFile::vSetHeaderData() Start, ulRayNumber: %d, dLuminousFlux: %lf, dRadiantFlux: %.lf",
                   static_cast<int>(ulRayNumber), dLuminousFlux, dRadiantFlux);
     Report.vWrite(2, "bHasTitle: %d, Title: %s, bHasUnit: %d, iUnit: %d, ucSpectrumMode: %d", bHasTitle(),
@@ -400,7 +420,9 @@ void TRayFile::_vStartRead() {
     if (!_stream.bOpen(sFileName, TRayFileStream::Mode::Read)) {
       if (!_stream.srGetOpenProblem().empty())
         throw qv::error(0x3300000, kRayFileSource, __LINE__, "%s", _stream.srGetOpenProblem().c_str());
-      throw qv::error(0x3300000, kRayFileSource, __LINE__, "Cannot open source file %s", sFileName.c_str());
+      throw qv::error(0x3300000, kRayFileSource, __LINE__,
+                      QV_LANG("Die Quelldatei %s kann nicht geöffnet werden", "Cannot open source file %s"),
+                      sFileName.c_str());
     }
     iStatus = STATUS_READ;
     const int64_t size = _stream.i64Size();

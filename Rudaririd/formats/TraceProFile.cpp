@@ -52,12 +52,19 @@ void TTraceProFile::_vReadHeader(TZemaxHeader& header) {
       case kIdentifierMulti: ucSpectrumMode = SPECMODE_WL_PER_RAY; break;
       case kIdentifierSinglePol:
         throw qv::error(0x600000, kTraceProSource, __LINE__,
-                        "File version 'single wavelength, polarization' (identifier %d) not supported", id);
+                        QV_LANG("Dateiversion 'eine Wellenlänge, Polarisation' (Kennung %d) wird nicht unterstützt",
+                                "File version 'single wavelength, polarization' (identifier %d) not supported"),
+                        id);
       case kIdentifierMultiPol:
         throw qv::error(0x600000, kTraceProSource, __LINE__,
-                        "File version 'multi wavelength, polarization' (identifier %d) not supported", id);
+                        QV_LANG("Dateiversion 'mehrere Wellenlängen, Polarisation' (Kennung %d) wird nicht unterstützt",
+                                "File version 'multi wavelength, polarization' (identifier %d) not supported"),
+                        id);
       default:
-        throw qv::error(0x600000, kTraceProSource, __LINE__, "File version not supported (unknown identifier %d)", id);
+        throw qv::error(0x600000, kTraceProSource, __LINE__,
+                        QV_LANG("Dateiversion wird nicht unterstützt (unbekannte Kennung %d)",
+                                "File version not supported (unknown identifier %d)"),
+                        id);
     }
     const float wl = header.fGet(TZemaxHeader::OFS_WAVELENGTH);
     if (ucSpectrumMode == SPECMODE_NO && wl > 0.0f && std::isfinite(wl))
@@ -69,7 +76,9 @@ void TTraceProFile::_vReadHeader(TZemaxHeader& header) {
     const int64_t size = _i64GetFileLength();
     const uint64_t records = size > TZemaxHeader::kSize ? (size - TZemaxHeader::kSize) / recordSize : 0;
     if (ulRayNumber > records)
-      throw qv::error(0x3300000, kTraceProSource, __LINE__, "Ray count %lu exceeds the %llu rays in %s",
+      throw qv::error(0x3300000, kTraceProSource, __LINE__,
+                      QV_LANG("Die Strahlenanzahl %lu übersteigt die %llu Strahlen in %s",
+                              "Ray count %lu exceeds the %llu rays in %s"),
                       static_cast<unsigned long>(ulRayNumber), static_cast<unsigned long long>(records),
                       sFileName.c_str());
     Report.vWrite(1, "TTraceProFile::_vReadHeader(), ulRayNumber: %lu, bRadiomMode: %d, dRadiantFlux: %lf, fDefaultWavelength: %f",

@@ -34,7 +34,8 @@ std::string TZemaxFile::sGetFormatName() const {
 
 void TZemaxFile::vSetUnit(int unit) {
   try {
-    if (unit < 0 || unit > 3) throw qv::error(0x5100000, kZemaxSource, __LINE__, "Unknown unit");
+    if (unit < 0 || unit > 3)
+      throw qv::error(0x5100000, kZemaxSource, __LINE__, QV_LANG("Unbekannte Einheit", "Unknown unit"));
     _iUnitCode = kUnitCodes[unit];
   }
   QV_CATCH_TRACE("TZemaxFile::vSetUnit")
@@ -44,7 +45,7 @@ int TZemaxFile::iGetUnit() const {
   try {
     for (int i = 0; i < 4; ++i)
       if (kUnitCodes[i] == _iUnitCode) return i;
-    throw qv::error(0x5100000, kZemaxSource, __LINE__, "Unknown unit");
+    throw qv::error(0x5100000, kZemaxSource, __LINE__, QV_LANG("Unbekannte Einheit", "Unknown unit"));
   }
   QV_CATCH_TRACE("TZemaxFile::iGetUnit")
 }
@@ -73,7 +74,9 @@ void TZemaxFile::_vReadHeader(TZemaxHeader& header) {
     _iRead(header.data(), TZemaxHeader::kSize, 1);
     const int32_t id = header.iGet(TZemaxHeader::OFS_IDENTIFIER);
     if (id != kIdentifier)
-      throw qv::error(0x600000, kZemaxSource, __LINE__, "File version not supported (Identifier must be %d but is %d)",
+      throw qv::error(0x600000, kZemaxSource, __LINE__,
+                      QV_LANG("Dateiversion wird nicht unterstützt (Kennung muss %d sein, ist aber %d)",
+                              "File version not supported (Identifier must be %d but is %d)"),
                       kIdentifier, id);
     const int32_t format = header.iGet(TZemaxHeader::OFS_RAY_FORMAT);
     if (format == 0)
@@ -81,7 +84,10 @@ void TZemaxFile::_vReadHeader(TZemaxHeader& header) {
     else if (format == 2)
       ucSpectrumMode = SPECMODE_WL_PER_RAY;
     else
-      throw qv::error(0x600000, kZemaxSource, __LINE__, "File version not supported (ray_format_type == %d)", format);
+      throw qv::error(0x600000, kZemaxSource, __LINE__,
+                      QV_LANG("Dateiversion wird nicht unterstützt (ray_format_type == %d)",
+                              "File version not supported (ray_format_type == %d)"),
+                      format);
     _bRadiomMode = header.iGet(TZemaxHeader::OFS_FLUX_TYPE) == 0;
     const float flux = header.fGet(TZemaxHeader::OFS_FLUX);
     if (_bRadiomMode)
@@ -95,7 +101,9 @@ void TZemaxFile::_vReadHeader(TZemaxHeader& header) {
     const uint64_t recordSize = ucSpectrumMode == SPECMODE_WL_PER_RAY ? 32 : 28;
     const int64_t size = _i64GetFileLength();
     const uint64_t records = size > TZemaxHeader::kSize ? (size - TZemaxHeader::kSize) / recordSize : 0;
-    if (ulRayNumber > records) throw qv::error(0x3300000, kZemaxSource, __LINE__, "Error reading ray");
+    if (ulRayNumber > records)
+      throw qv::error(0x3300000, kZemaxSource, __LINE__,
+                      QV_LANG("Fehler beim Lesen eines Strahls", "Error reading ray"));
     if (_bRadiomMode)
       Report.vWrite(1, "TZemaxFile::_vReadHeader(), ulRayNumber: %lu, bRadiomMode: %d, dRadiantFlux: %lf, fDefaultWavelength: %f",
                     static_cast<unsigned long>(ulRayNumber), _bRadiomMode, dRadiantFlux, fDefaultWavelength);
@@ -188,7 +196,9 @@ void TZemaxFile::_vReadFileStart() {
     const double headerFlux = _bRadiomMode ? dRadiantFlux : dLuminousFlux;
     const int recordSize = iGetRaySize();
     TRayWavelength ray{};
-    if (_iReadOne(ray) != 0) throw qv::error(0x3300000, kZemaxSource, __LINE__, "Error reading ray");
+    if (_iReadOne(ray) != 0)
+      throw qv::error(0x3300000, kZemaxSource, __LINE__,
+                      QV_LANG("Fehler beim Lesen eines Strahls", "Error reading ray"));
     const float a = ray.amplitude;
     bool constant = true;
     rayfile::TRand15 rnd;
@@ -197,7 +207,8 @@ void TZemaxFile::_vReadFileStart() {
       const uint32_t k = rnd.ulSampleIndex(n);
       if (_iSetFilePos(i64RayStartFilepos + static_cast<int64_t>(k) * recordSize, SEEK_SET) != 0 ||
           _iReadOne(ray) != 0)
-        throw qv::error(0x3300000, kZemaxSource, __LINE__, "Error reading ray");
+        throw qv::error(0x3300000, kZemaxSource, __LINE__,
+                        QV_LANG("Fehler beim Lesen eines Strahls", "Error reading ray"));
       constant = ray.amplitude == a;
     }
     double sum = static_cast<double>(n) * a;
@@ -205,7 +216,9 @@ void TZemaxFile::_vReadFileStart() {
       vRestartRead();
       sum = 0.0;
       for (uint32_t i = 0; i < n; ++i) {
-        if (_iReadOne(ray) != 0) throw qv::error(0x3300000, kZemaxSource, __LINE__, "Error reading ray");
+        if (_iReadOne(ray) != 0)
+          throw qv::error(0x3300000, kZemaxSource, __LINE__,
+                          QV_LANG("Fehler beim Lesen eines Strahls", "Error reading ray"));
         sum += ray.amplitude;
       }
     }

@@ -63,7 +63,8 @@ TDoubleEdit* makeNumber(QWidget* parent, const char* name, int digits) {
 
 TFromQVRtoQVLForm::TFromQVRtoQVLForm(QWidget* owner, Gyra::TImageRayFileRead* reader)
     : QDialog(owner), _pReader(reader), _pLog(std::make_unique<TFromToLogfile>()) {
-  if (!_pReader) throw qv::error(0x5100000, kFromQVRtoQVLSource, __LINE__, "No ray file");
+  if (!_pReader)
+    throw qv::error(0x5100000, kFromQVRtoQVLSource, __LINE__, QV_LANG("Keine Strahlendatei", "No ray file"));
   setObjectName("TFromQVRtoQVLForm");
   // No border icons: the dialog closes through its own button only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -121,6 +121,11 @@ void TGeometryParamForm::vSetParam(const TGeometryParam& param) {
   vShowRayTracerInfo();
 }
 
+void TGeometryParamForm::vSetNoRayTracerText(const std::string& text) {
+  _sNoRayTracer = text;
+  vFillRayTracerList();
+}
+
 void TGeometryParamForm::vFillRayTracerList() {
   const bool updating = _bUpdating;
   _bUpdating = true;
@@ -129,6 +134,11 @@ void TGeometryParamForm::vFillRayTracerList() {
     for (TRayTracerContainer* tracer : list->rGetList()) coRayTracer->addItem(qs(tracer->rsGetName()));
     coRayTracer->setCurrentIndex(_param.iGetSelectedRayTracer());
   }
+  // An empty choice says why it is empty.
+  coRayTracer->setPlaceholderText(coRayTracer->count() > 0 ? QString()
+                                  : _sNoRayTracer.empty()  ? QString::fromUtf8(TLanguage::TLanguageString(
+                                                                 "Kein Raytracer eingerichtet", "No ray tracer set up"))
+                                                           : qs(_sNoRayTracer));
   _bUpdating = updating;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 
 #include "TGeometryParam.h"
 
@@ -28,6 +29,9 @@ class TGeometryParamForm : public QWidget {
   void vClearChanged() { _bChanged = false; }
   void vSetNoEdit(bool noEdit);
   bool bGetNoEdit() const { return _bNoEdit; }
+  // What the ray-tracer choice says while it has nothing to offer (UTF-8, the screen's
+  // language); by default that no ray tracer is set up.
+  void vSetNoRayTracerText(const std::string& text);
 
   QLabel* lbGeometry = nullptr;
   QComboBox* coRayTracer = nullptr;
@@ -59,6 +63,7 @@ class TGeometryParamForm : public QWidget {
   bool _bNoEdit = false;
   bool _bChanged = false;
   bool _bUpdating = false;
+  std::string _sNoRayTracer;
   QWidget* _pTop = nullptr;
   QWidget* _pClient = nullptr;
   QLabel* _lbVersion = nullptr;

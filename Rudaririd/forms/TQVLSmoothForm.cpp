@@ -30,7 +30,7 @@ using langtext::Q;
 
 TQVLSmoothForm::TQVLSmoothForm(QWidget* owner, QVIniFile* source, const std::string& fileName)
     : QDialog(owner), _pSource(source) {
-  if (!_pSource) throw qv::error(0x5100000, kQVLSmoothSource, __LINE__, "No LID file");
+  if (!_pSource) throw qv::error(0x5100000, kQVLSmoothSource, __LINE__, QV_LANG("Keine LVK-Datei", "No LID file"));
   setObjectName("TQVLSmoothForm");
   _vBuild();
   _vSetLanguageTexts();
@@ -180,7 +180,8 @@ double TQVLSmoothForm::_dSigma() const {
   modKomma(text);
   double sigma = 0;
   if (!lidforms::bParseNumber(text, sigma))
-    throw qv::error(0x5100000, kQVLSmoothSource, __LINE__, "Invalid standard deviation '%s'", typed.c_str());
+    throw qv::error(0x5100000, kQVLSmoothSource, __LINE__,
+                    QV_LANG("Ungültige Standardabweichung '%s'", "Invalid standard deviation '%s'"), typed.c_str());
   return sigma;
 }
 

@@ -368,7 +368,9 @@ void TRayTestCalcForm::btDeleteEntryClick() {
 
 std::unique_ptr<TRayFile> TRayTestCalcForm::pCreateRayFile(const std::string& path, int format) {
   std::unique_ptr<TRayFile> file = pCreateRayFileOfFormat(format, path);
-  if (!file) throw qv::error(0x5100000, kRayTestCalcSource, __LINE__, "File format not supported.");
+  if (!file)
+    throw qv::error(0x5100000, kRayTestCalcSource, __LINE__,
+                    QV_LANG("Dateiformat wird nicht unterstützt.", "File format not supported."));
   return file;
 }
 
@@ -534,7 +536,8 @@ void TRayTestCalcForm::btStartClick() {
       PlaneCalculation.vGetResultImage(image, cs);
       if (ulImage_WriteFile3W(image, qvutils::toUtf16(path).c_str(), 1, cs) != 0) {
         const std::string library = sLibraryError();
-        qv::Error e = qv::error(0x5100000, kRayTestCalcSource, __LINE__, "Error writing file %s", path.c_str());
+        qv::Error e = qv::error(0x5100000, kRayTestCalcSource, __LINE__,
+                                QV_LANG("Fehler beim Schreiben der Datei %s", "Error writing file %s"), path.c_str());
         e.vAddTrace("qvutils", 0, library.c_str());
         throw e;
       }
@@ -577,7 +580,8 @@ void TRayTestCalcForm::btSaveSPDClick() {
     RayCalculations.GetSpectrum(wavelengths, values);
     QVCSVHANDLE h = nullptr;
     if (ulFileCSV_OpenWriteW(qvutils::toUtf16(path).c_str(), 0, 1, &h) != 0)
-      throw qv::error(0x3500000, kRayTestCalcSource, __LINE__, "Error opening file %s", path.c_str());
+      throw qv::error(0x3500000, kRayTestCalcSource, __LINE__,
+                      QV_LANG("Fehler beim Öffnen der Datei %s", "Error opening file %s"), path.c_str());
     struct TClose {
       QVCSVHANDLE& h;
       ~TClose() {
@@ -587,10 +591,13 @@ void TRayTestCalcForm::btSaveSPDClick() {
     for (size_t i = 0; i < wavelengths.size() && i < values.size(); ++i) {
       const double row[2] = {wavelengths[i], values[i]};
       if (ulFileCSV_WriteDoubleVector(h, 2, row, 0, 1) != 0)
-        throw qv::error(0x3600000, kRayTestCalcSource, __LINE__, "Error writing file %s", path.c_str());
+        throw qv::error(0x3600000, kRayTestCalcSource, __LINE__,
+                        QV_LANG("Fehler beim Schreiben der Datei %s", "Error writing file %s"), path.c_str());
     }
     const uint32_t closed = ulFileCSV_Close(&h);
-    if (closed != 0) throw qv::error(0x3600000, kRayTestCalcSource, __LINE__, "Error writing file %s", path.c_str());
+    if (closed != 0)
+      throw qv::error(0x3600000, kRayTestCalcSource, __LINE__,
+                      QV_LANG("Fehler beim Schreiben der Datei %s", "Error writing file %s"), path.c_str());
   });
 }
 

@@ -10,6 +10,7 @@
 #include "TImagePipeline.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
+#include "TLanguage.h"
 #include "TRayTracerContainer.h"
 #include "qvexception.h"
 
@@ -186,7 +187,8 @@ void TBasisRayGenerator::_vLoadRayTracer(QVIniFile* ini) {
     RayTracerList.vHoldForRun(_holdMode());
     RayTracerList.iLoad(ini, nullptr, nullptr, true);
     if (RayTracerList.rGetList().empty())
-      throw qv::error(kRayTracerError, kSource, __LINE__, "Error loading raytracer");
+      throw qv::error(kRayTracerError, kSource, __LINE__,
+                      QV_LANG("Fehler beim Laden des Raytracers", "Error loading raytracer"));
     vSetRayTracer(RayTracerList.rGetList().front());
   }
   QV_CATCH_TRACE("TBasisRayGenerator::_vLoadRayTracer")
@@ -196,11 +198,15 @@ void TBasisRayGenerator::vSetRayTracer(TRayTracerContainer* rayTracer) {
   try {
     pRayTracer = nullptr;
     if (!bUseRayTracer) return;
-    if (!rayTracer) throw qv::error(kRayTracerError, kSource, __LINE__, "Raytracer: none selected");
+    if (!rayTracer)
+      throw qv::error(kRayTracerError, kSource, __LINE__,
+                      QV_LANG("Raytracer: keiner ausgewählt", "Raytracer: none selected"));
     RayTracerUse = qvplugin::TLibraryUse(rayTracer->rGetLibrary(), _holdMode(), rayTracer->rsGetLibraryPath());
     int32_t blockSize = 0;
     rayTracer->lGetMaxBlockSize(blockSize);
-    if (blockSize < 1) throw qv::error(kRayTracerError, kSource, __LINE__, "Raytracer: Invalid blocksize");
+    if (blockSize < 1)
+      throw qv::error(kRayTracerError, kSource, __LINE__,
+                      QV_LANG("Raytracer: ungültige Blockgröße", "Raytracer: Invalid blocksize"));
     rayTracer->iStart();
     pRayTracer = rayTracer;
     lMaxBlockSize = std::min(blockSize, kMaxBufferedRays);
@@ -218,24 +224,36 @@ void TBasisRayGenerator::vSetSaveIgnoredRays(bool save) { bSaveIgnoredRays = sav
 // Values that would make the selection loop endless or its steps undefined.
 void TBasisRayGenerator::_vCheckParameters() const {
   if (iDstRayNumber <= 0)
-    throw qv::error(kParamError, kSource, __LINE__, "Invalid number of destination rays (%d)", iDstRayNumber);
+    throw qv::error(kParamError, kSource, __LINE__,
+                    QV_LANG("Ungültige Anzahl der Zielstrahlen (%d)", "Invalid number of destination rays (%d)"),
+                    iDstRayNumber);
   if (iLaengeneinheit < 0 || iLaengeneinheit > 3)
-    throw qv::error(kParamError, kSource, __LINE__, "Invalid length unit (%d)", iLaengeneinheit);
+    throw qv::error(kParamError, kSource, __LINE__, QV_LANG("Ungültige Längeneinheit (%d)", "Invalid length unit (%d)"),
+                    iLaengeneinheit);
   if (!(_dHeaderFlux > 0.0) || !std::isfinite(_dHeaderFlux))
-    throw qv::error(kParamError, kSource, __LINE__, "Invalid luminous flux of the measurement (%g)", _dHeaderFlux);
+    throw qv::error(kParamError, kSource, __LINE__,
+                    QV_LANG("Ungültiger Lichtstrom der Messung (%g)", "Invalid luminous flux of the measurement (%g)"),
+                    _dHeaderFlux);
   // Amplitudes are written in single precision: a flux beyond it makes them infinite.
   if (!(dZiellichtstrom > 0.0) || !(dZiellichtstrom <= FLT_MAX))
-    throw qv::error(kParamError, kSource, __LINE__, "Invalid destination luminous flux (%g)", dZiellichtstrom);
+    throw qv::error(kParamError, kSource, __LINE__,
+                    QV_LANG("Ungültiger Ziellichtstrom (%g)", "Invalid destination luminous flux (%g)"),
+                    dZiellichtstrom);
   double t[6];
   TransformRaysParam.vGetParam(t[0], t[1], t[2], t[3], t[4], t[5]);
   static const char* const kTransformKeys[6] = {"Tx", "Ty", "Tz", "RotX", "RotY", "RotZ"};
   for (int i = 0; i < 6; ++i)
     if (!std::isfinite(t[i]))
-      throw qv::error(kParamError, kSource, __LINE__, "Invalid transformation of the rays (%s = %g)", kTransformKeys[i],
-                      t[i]);
+      throw qv::error(
+          kParamError, kSource, __LINE__,
+          QV_LANG("Ungültige Transformation der Strahlen (%s = %g)", "Invalid transformation of the rays (%s = %g)"),
+          kTransformKeys[i], t[i]);
   if (bAmplitudeVariabel && _llSourceRays <= 0)
-    throw qv::error(kParamError, kSource, __LINE__, "The container holds no rays");
-  if (bUseRayTracer && !pRayTracer) throw qv::error(kRayTracerError, kSource, __LINE__, "Raytracer: none selected");
+    throw qv::error(kParamError, kSource, __LINE__,
+                    QV_LANG("Der Container enthält keine Strahlen", "The container holds no rays"));
+  if (bUseRayTracer && !pRayTracer)
+    throw qv::error(kRayTracerError, kSource, __LINE__,
+                    QV_LANG("Raytracer: keiner ausgewählt", "Raytracer: none selected"));
 }
 
 void TBasisRayGenerator::vStartConversion(const CRectangle& dataSize) {
@@ -263,7 +281,8 @@ void TBasisRayGenerator::vSetStartOffset(double u) { dAccu = bAmplitudeVariabel 
 bool TBasisRayGenerator::bSelectRay(double flux) { return _bSelect(flux); }
 
 void TBasisRayGenerator::_vInvalidFlux(double flux) {
-  throw qv::error(kParamError, kSource, __LINE__, "Invalid luminous flux per ray (%g)", flux);
+  throw qv::error(kParamError, kSource, __LINE__,
+                  QV_LANG("Ungültiger Lichtstrom je Strahl (%g)", "Invalid luminous flux per ray (%g)"), flux);
 }
 
 void TBasisRayGenerator::vSetRayOrigin(double x, double y, double z) {
@@ -299,7 +318,8 @@ uint32_t TBasisRayGenerator::_uTakeRays(double flux) {
     // Rays of one pixel are bounded by what the file counts can hold: a damaged flux
     // must not keep the loop going for ever.
     if (dAccu / dAmplitude > double(std::numeric_limits<int32_t>::max() - _llRaysAdded))
-      throw qv::error(kParamError, kSource, __LINE__, "Invalid luminous flux per ray (%g)", flux);
+      throw qv::error(kParamError, kSource, __LINE__,
+                      QV_LANG("Ungültiger Lichtstrom je Strahl (%g)", "Invalid luminous flux per ray (%g)"), flux);
     while (dAccu >= dAmplitude) {
       dAccu -= dAmplitude;
       ++n;
@@ -336,7 +356,10 @@ void TBasisRayGenerator::_vFlushBlock() {
   const int32_t rc =
       pRayTracer->iCalculate(InputBlock.data(), count, AcceptedBlock.data(), accepted, RejectedBlock.data());
   if (rc < 0)
-    throw qv::error(kRayTracerError, kSource, __LINE__, "Raytracer: Calculation of %d rays failed (%d)", count, rc);
+    throw qv::error(kRayTracerError, kSource, __LINE__,
+                    QV_LANG("Raytracer: die Berechnung von %d Strahlen ist fehlgeschlagen (%d)",
+                            "Raytracer: Calculation of %d rays failed (%d)"),
+                    count, rc);
   for (int32_t i = 0; i < accepted; ++i) vOutputRay(AcceptedBlock[static_cast<size_t>(i)]);
   for (int32_t i = 0; i < count - accepted; ++i) vOutputIgnoredRay(RejectedBlock[static_cast<size_t>(i)]);
 }
@@ -454,8 +477,10 @@ void TBasisRayGenerator::_vReplayJob(TRayJob& job) {
 void TBasisRayGenerator::_vOutputJob(const TRayJob& job) {
   _vCheckMadeInStep(job);
   if (job.rays.size() != job.uSelected)
-    throw qv::error(0xE0000000, kSource, __LINE__, "Ray generation: %zu rays made of %u selected", job.rays.size(),
-                    job.uSelected);
+    throw qv::error(0xE0000000, kSource, __LINE__,
+                    QV_LANG("Strahlenerzeugung: %zu Strahlen aus %u ausgewählten erzeugt",
+                            "Ray generation: %zu rays made of %u selected"),
+                    job.rays.size(), job.uSelected);
   const float amplitude = _fRayAmplitude(job.flux);
   size_t r = 0;
   try {

@@ -5,6 +5,7 @@
 #include "FileName.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
+#include "TLanguage.h"
 #include "TRayTracerContainer.h"
 #include "qvexception.h"
 
@@ -38,7 +39,10 @@ void TRayFileGenerator<TFile>::vReadConfig(QVIniFile* header) {
     const int32_t n =
         getGyraGlobalConfig().lCommonReadLong(Steps.pcSection, "NumberPosition", iNumberPosition, false, nullptr);
     // The position tables are walked modulo their size: an empty table cannot serve.
-    if (n < 1) throw qv::error(0x5100000, Steps.pcSource, __LINE__, "Invalid value of 'NumberPosition' (%d)", n);
+    if (n < 1)
+      throw qv::error(0x5100000, Steps.pcSource, __LINE__,
+                      QV_LANG("Ungültiger Wert von 'NumberPosition' (%d)", "Invalid value of 'NumberPosition' (%d)"),
+                      n);
     vSetNumberPositions(n);
   }
   QV_CATCH_TRACE((std::string(Steps.pcSource) + "::vReadConfig").c_str())

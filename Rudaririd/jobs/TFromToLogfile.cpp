@@ -123,7 +123,7 @@ void TFromToLogfile::vWriteStart(const std::string& source, const std::string& d
         return;
       }
       Gyra::TFileDialogRequest request;
-      request.sFilter = "Logfile (*.txt)|*.txt";
+      request.sFilter = L("Protokolldatei (*.txt)|*.txt", "Logfile (*.txt)|*.txt");
       request.sDefaultExt = "txt";
       request.sFileName = sLogFilename;
       request.bOverwritePrompt = true;
@@ -169,9 +169,9 @@ void TFromToLogfile::vWriteStart(const std::string& source, const std::string& d
       TRayTracerListParam list;
       list.iLoad(nullptr, nullptr, nullptr, false);
       const std::string lens = header.sReadString("ObjektivWechsel", "Current", "");
-      if (lens.empty()) throw qv::error(kBadParam, __FILE__, __LINE__, "File corrupt");
+      if (lens.empty()) throw qv::error(kBadParam, __FILE__, __LINE__, "%s", L("Datei fehlerhaft", "File corrupt"));
       const double radius = header.dReadFloat("ObjektivWechsel/" + lens, "KameraRadius", 0.0);
-      if (!(radius > 0)) throw qv::error(kBadParam, __FILE__, __LINE__, "File corrupt");
+      if (!(radius > 0)) throw qv::error(kBadParam, __FILE__, __LINE__, "%s", L("Datei fehlerhaft", "File corrupt"));
       TGeometryParam geometry;
       geometry.vSetCameraRadius(radius);
       geometry.vSetRayTracerList(&list);

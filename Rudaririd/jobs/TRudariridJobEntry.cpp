@@ -8,6 +8,7 @@
 #include "QVIniFile.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
+#include "TLanguage.h"
 #include "TRayFormats.h"
 #include "qvexception.h"
 
@@ -120,23 +121,27 @@ void TRudariridJobEntry::_vReadSourceFile() {
     reader.vOpen(path.c_str(), true, true);
     const QVIniFile& header = reader.rGetHeader();
     const std::string lens = header.sReadString("ObjektivWechsel", "Current", "");
-    if (lens.empty()) throw qv::error(0x5100000, __FILE__, __LINE__, "File corrupt");
+    if (lens.empty()) throw qv::error(0x5100000, __FILE__, __LINE__, QV_LANG("Datei fehlerhaft", "File corrupt"));
     const std::string lensSection = "ObjektivWechsel/" + lens;
     dCameraRadius = header.dReadFloat(lensSection, "KameraRadius", 0.0);
     if (!(dCameraRadius > 0))
       throw qv::error(0x5100000, __FILE__, __LINE__,
-                      "File '%s' corrupt: cameraradius (%lf) <= 0 (section %s, key %s)", path.c_str(),
-                      dCameraRadius, lensSection.c_str(), "KameraRadius");
+                      QV_LANG("Datei '%s' fehlerhaft: Kameraradius (%lf) <= 0 (Sektion %s, Schlüssel %s)",
+                              "File '%s' corrupt: cameraradius (%lf) <= 0 (section %s, key %s)"),
+                      path.c_str(), dCameraRadius, lensSection.c_str(), "KameraRadius");
     dPhotometerRadius = header.dReadFloat(lensSection, "PhotoRadius", 0.0);
     if (!(dPhotometerRadius > 0))
       throw qv::error(0x5100000, __FILE__, __LINE__,
-                      "File '%s' corrupt: photometerradius (%lf) <= 0 (section %s, key %s)", path.c_str(),
-                      dPhotometerRadius, lensSection.c_str(), "PhotoRadius");
+                      QV_LANG("Datei '%s' fehlerhaft: Photometerradius (%lf) <= 0 (Sektion %s, Schlüssel %s)",
+                              "File '%s' corrupt: photometerradius (%lf) <= 0 (section %s, key %s)"),
+                      path.c_str(), dPhotometerRadius, lensSection.c_str(), "PhotoRadius");
     dPhotometerRadiusGeometrical = header.dReadFloat("Photometer", "RadiusGeometrical", dPhotometerRadius);
     if (!(dPhotometerRadiusGeometrical > 0))
-      throw qv::error(0x5100000, __FILE__, __LINE__,
-                      "File '%s' corrupt: geometrical photometerradius (%lf) <= 0 (section %s, key %s)",
-                      path.c_str(), dPhotometerRadiusGeometrical, "Photometer", "RadiusGeometrical");
+      throw qv::error(
+          0x5100000, __FILE__, __LINE__,
+          QV_LANG("Datei '%s' fehlerhaft: geometrischer Photometerradius (%lf) <= 0 (Sektion %s, Schlüssel %s)",
+                  "File '%s' corrupt: geometrical photometerradius (%lf) <= 0 (section %s, key %s)"),
+          path.c_str(), dPhotometerRadiusGeometrical, "Photometer", "RadiusGeometrical");
     dLuminousFlux = header.dReadFloat("Lvk", "Lichtstrom", 0.0);
     ul64RayCount = static_cast<uint64_t>(reader.llGetNumberRays());
     dDc = header.dReadFloat("Lvk", "Dc", 2.5);

@@ -22,18 +22,25 @@ TMergeParam& rMergeParam() {
 }
 
 constexpr uint32_t kParam = 0x5100000;
-constexpr const char* kInvalidFormat = "Invalid or not supported job format";
+const char* sInvalidFormat() {
+  return TLanguage::TLanguageString("Ungültiges oder nicht unterstütztes Auftragsformat",
+                                    "Invalid or not supported job format");
+}
 
 // A container opened through the container-file library, released on every path.
 class TSourceContainer {
  public:
   explicit TSourceContainer(const std::string& path) {
     if (ulQVRAYFILE_Init(&_f, 420) != 0)
-      throw qv::error(kParam, __FILE__, __LINE__, "Wrong DLL version (QVRayFileDLL)");
-    if (_f.ulCreateHandle(&_h) != 0) throw qv::error(0x3000000, __FILE__, __LINE__, "Error reading QVR file '%s'", path.c_str());
+      throw qv::error(kParam, __FILE__, __LINE__,
+                      QV_LANG("Falsche DLL-Version (QVRayFileDLL)", "Wrong DLL version (QVRayFileDLL)"));
+    if (_f.ulCreateHandle(&_h) != 0)
+      throw qv::error(0x3000000, __FILE__, __LINE__,
+                      QV_LANG("Fehler beim Lesen der QVR-Datei '%s'", "Error reading QVR file '%s'"), path.c_str());
     _bHandle = true;
     if (_f.ulOpenFile(_h, path.c_str()) != 0)
-      throw qv::error(0x3000000, __FILE__, __LINE__, "Error reading QVR file '%s'", path.c_str());
+      throw qv::error(0x3000000, __FILE__, __LINE__,
+                      QV_LANG("Fehler beim Lesen der QVR-Datei '%s'", "Error reading QVR file '%s'"), path.c_str());
   }
   ~TSourceContainer() {
     if (_bHandle) _f.ulDeleteHandle(&_h);
@@ -119,7 +126,7 @@ const TRayFormatParam* TRudariridJobParam::_pFormatParam() const {
 
 TGenerateRaysParam& TRudariridJobParam::rGetGenerateRaysParam() {
   TRayFormatParam* p = _pFormatParam();
-  if (!p) throw qv::error(kParam, __FILE__, __LINE__, "%s", kInvalidFormat);
+  if (!p) throw qv::error(kParam, __FILE__, __LINE__, "%s", sInvalidFormat());
   return *p;
 }
 
@@ -182,7 +189,7 @@ bool TRudariridJobParam::bGetSpectrumUsed() const {
 
 const std::string& TRudariridJobParam::rsGetSpecFileName() const {
   const TRayFormatParam* p = _pFormatParam();
-  if (!p) throw qv::error(kParam, __FILE__, __LINE__, "%s", kInvalidFormat);
+  if (!p) throw qv::error(kParam, __FILE__, __LINE__, "%s", sInvalidFormat());
   return p->rsGetSpecFileName();
 }
 
@@ -218,7 +225,8 @@ void TRudariridJobParam::_vReadGeomDataFromSrcFile() {
       TSourceContainer c(path);
       void* ini = nullptr;
       if (c.f().ulGetHeaderIni(c.h(), &ini) != 0)
-        throw qv::error(0x3000000, __FILE__, __LINE__, "Error reading QVR file '%s'", path.c_str());
+        throw qv::error(0x3000000, __FILE__, __LINE__,
+                        QV_LANG("Fehler beim Lesen der QVR-Datei '%s'", "Error reading QVR file '%s'"), path.c_str());
       uint32_t needed = 0;
       if (ulIniFile_WriteToStringA(ini, nullptr, 0, &needed) != 0) throw qv::error(0x100000, __FILE__, __LINE__, nullptr);
       std::string text(needed, '\0');
@@ -249,7 +257,8 @@ void TRudariridJobParam::_vReadSpecDataFromSrcFile() {
     TSourceContainer c(path);
     uint32_t spectra = 0, samples = 0;
     if (c.f().ulGetSpectraInfo(c.h(), &spectra, &samples, nullptr, nullptr) != 0)
-      throw qv::error(0x3000000, __FILE__, __LINE__, "Error reading QVR file '%s'", path.c_str());
+      throw qv::error(0x3000000, __FILE__, __LINE__,
+                      QV_LANG("Fehler beim Lesen der QVR-Datei '%s'", "Error reading QVR file '%s'"), path.c_str());
     bSpecFromQVRAvailable = spectra > 0;
     for (TRayFormatParam* p : _apRayFormatParams()) p->vSetSpecFromQVRAvailable(bSpecFromQVRAvailable);
   }

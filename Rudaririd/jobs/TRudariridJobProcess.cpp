@@ -65,7 +65,8 @@ void TRudariridJobProcess::vSetJobVector(const std::vector<TRudariridJobParam>& 
 void TRudariridJobProcess::vSetFilename(const char* name) { sJobFileName = name ? name : ""; }
 
 void TRudariridJobProcess::vStartProcess() {
-  if (bIsRunning()) throw qv::error(kParam, __FILE__, __LINE__, "Thread läuft bereits");
+  if (bIsRunning())
+    throw qv::error(kParam, __FILE__, __LINE__, QV_LANG("Thread läuft bereits", "Thread already running"));
   // The program-wide values may be edited while the run goes on: it keeps its own.
   RunJobs = Jobs;
   RunProjectType = TRudariridJobParam::vGetProjectType();
@@ -143,11 +144,18 @@ std::vector<double> TRudariridJobProcess::vApplyMergeWeighting(std::vector<TRuda
       weights.push_back(job.rGetGenerateRaysParam().dGetMergeDatasetWeight());
       sumW += weights.back();
     }
-    if (!(sumW > 0)) throw qv::error(kParam, __FILE__, __LINE__, "Merge project: the weights of the jobs add up to 0");
+    if (!(sumW > 0))
+      throw qv::error(kParam, __FILE__, __LINE__,
+                      QV_LANG("Zusammenführungsprojekt: die Gewichte der Aufträge ergeben zusammen 0",
+                              "Merge project: the weights of the jobs add up to 0"));
     if (!(sumF > 0))
-      throw qv::error(kParam, __FILE__, __LINE__, "Merge project: the luminous fluxes of the sources add up to 0");
+      throw qv::error(kParam, __FILE__, __LINE__,
+                      QV_LANG("Zusammenführungsprojekt: die Lichtströme der Quellen ergeben zusammen 0",
+                              "Merge project: the luminous fluxes of the sources add up to 0"));
     if (sumR == 0)
-      throw qv::error(kParam, __FILE__, __LINE__, "Merge project: the ray counts of the sources add up to 0");
+      throw qv::error(kParam, __FILE__, __LINE__,
+                      QV_LANG("Zusammenführungsprojekt: die Strahlenanzahlen der Quellen ergeben zusammen 0",
+                              "Merge project: the ray counts of the sources add up to 0"));
     const double n = double(jobs.size());
     for (size_t j = 0; j < jobs.size(); ++j) {
       TRudariridJobParam& job = jobs[j];
@@ -280,7 +288,10 @@ void TRudariridJobProcess::_vStartConvertion() {
   // A format without a conversion is refused before the first job writes anything.
   for (size_t i = 0; i < RunJobs.size(); ++i)
     if (!bHasJobThread(RunJobs[i].rGetJobEntry().iGetFormat()))
-      throw qv::error(kParam, __FILE__, __LINE__, "Job %d: Invalid or not supported job format", int(i) + 1);
+      throw qv::error(kParam, __FILE__, __LINE__,
+                      QV_LANG("Auftrag %d: ungültiges oder nicht unterstütztes Auftragsformat",
+                              "Job %d: Invalid or not supported job format"),
+                      int(i) + 1);
   if (RunProjectType != ptMergeProject) return;
   // A merge project writes no more rays than its sources hold together.
   int64_t sources = 0;
@@ -328,7 +339,10 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
     }
   }
   std::unique_ptr<TRudariridJobThread> thread = pCreateJobThread(job, RunProjectType, RunMergeParam);
-  if (!thread) throw qv::error(kParam, __FILE__, __LINE__, "Invalid or not supported job format");
+  if (!thread)
+    throw qv::error(
+        kParam, __FILE__, __LINE__,
+        QV_LANG("Ungültiges oder nicht unterstütztes Auftragsformat", "Invalid or not supported job format"));
   std::string text = qv::format("%s\n%s", L("Strahlendatenkonvertierung", "Ray data conversion"), kLine);
   text += qv::format("%s: %s\n", L("Auftragsdatei", "Job file"), sJobFileName.c_str());
   text += qv::format("%s: %d\n\n", L("Auftragsnummer", "Job number"), int(index) + 1);
@@ -445,9 +459,11 @@ void TRudariridJobProcess::_vStageMergeFiles() {
   for (size_t i = 0; i < RunJobs.size(); ++i) {
     // One file takes every job's rays: a job aimed elsewhere is no part of this project.
     if (RunJobs[i].sGetDestFile() != dest)
-      throw qv::error(kParam, __FILE__, __LINE__,
-                      "Merge project: job %d writes to '%s', not to the project's destination '%s'", int(i) + 1,
-                      RunJobs[i].sGetDestFile().c_str(), dest.c_str());
+      throw qv::error(
+          kParam, __FILE__, __LINE__,
+          QV_LANG("Zusammenführungsprojekt: Auftrag %d schreibt nach '%s', nicht in das Ziel des Projekts '%s'",
+                  "Merge project: job %d writes to '%s', not to the project's destination '%s'"),
+          int(i) + 1, RunJobs[i].sGetDestFile().c_str(), dest.c_str());
     TGeometryParam& geometry = RunJobs[i].rGetGeometryParam();
     if (RunJobs[i].rGetJobEntry().bCanFormatUseGeometry() && geometry.bGetSaveIgnoredRays()) rejected = true;
   }
@@ -496,6 +512,7 @@ void TRudariridJobProcess::_vWriteProtocolFile(const std::string& path, const st
     // The reason the file could not be made or written, in the screen's language.
     std::string why = qv::sCreateObstacle(path);
     if (why.empty()) why = e.text();
-    throw qv::error(0x3500000, __FILE__, __LINE__, "Protokolldatei [%s]: %s", path.c_str(), why.c_str());
+    throw qv::error(0x3500000, __FILE__, __LINE__, QV_LANG("Protokolldatei [%s]: %s", "Log file [%s]: %s"), path.c_str(),
+                    why.c_str());
   }
 }

@@ -172,7 +172,8 @@ bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::str
   const TSettle how = result == 0 ? TSettle::Shuffled : bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled;
   if (staged) _vSettleStaged(from, to, how);
   if (result != 0 && !_bStopWanted())
-    throw qv::error(0x5100000, __FILE__, __LINE__, "Strahlen tauschen, Fehlercode=0x%08lx",
+    throw qv::error(0x5100000, __FILE__, __LINE__,
+                    QV_LANG("Strahlen tauschen, Fehlercode=0x%08lx", "Swapping rays, error code=0x%08lx"),
                     static_cast<unsigned long>(static_cast<uint32_t>(result)));
   // A file shuffled in place was already complete before.
   return !staged || how != TSettle::Dropped;

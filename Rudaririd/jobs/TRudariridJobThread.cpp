@@ -18,7 +18,8 @@ TRudariridJobThread::~TRudariridJobThread() {
 TRudariridJobThread::TImageHook TRudariridJobThread::pSetImageHook(TImageHook hook) { return gImageHook.exchange(hook); }
 
 void TRudariridJobThread::vStartProcess(bool bWaitUntilRunning) {
-  if (bIsRunning()) throw qv::error(0x5100000, __FILE__, __LINE__, "Thread läuft bereits");
+  if (bIsRunning())
+    throw qv::error(0x5100000, __FILE__, __LINE__, QV_LANG("Thread läuft bereits", "Thread already running"));
   bCompleted = false;
   Resume(bWaitUntilRunning);
 }

@@ -83,17 +83,26 @@ struct SpecLibrary {
     std::string why;
     lib = qvspec::pvLoadLibrary(qvspec::kLibraryName, &why);
     if (!lib) {
-      (void)qv::error(kBadParam, kSrc, __LINE__, "Error loading library '%s' (Errorcode 0x%08lx)",
+      (void)qv::error(kBadParam, kSrc, __LINE__,
+                      QV_LANG("Fehler beim Laden der Bibliothek '%s' (Fehlercode 0x%08lx)",
+                              QV_LANG("Fehler beim Laden der Bibliothek '%s' (Fehlercode 0x%08lx)",
+                                      "Error loading library '%s' (Errorcode 0x%08lx)")),
                       name.c_str(), 0ul);
       throw qv::trace(kSrc, __LINE__, why.c_str());
     }
     auto init = reinterpret_cast<QVSPEC_INIT_FN>(qvspec::pvGetSymbol(lib, qvspec::kInitName));
     if (!init)
-      throw qv::error(0, kSrc, __LINE__, "Library '%s': Function 'ulSpecFile_Init()' missing (Errorcode 0x%08lx)",
+      throw qv::error(0, kSrc, __LINE__,
+                      QV_LANG("Bibliothek '%s': die Funktion 'ulSpecFile_Init()' fehlt (Fehlercode 0x%08lx)",
+                              "Library '%s': Function 'ulSpecFile_Init()' missing (Errorcode 0x%08lx)"),
                       name.c_str(), 0ul);
     if (init(&t, sizeof t) != 0)
       throw qv::error(0x600000, kSrc, __LINE__,
-                      "File-API from Dll '%s' cannot initialised: Incompatible or wrong DLL version",
+                      QV_LANG("Die Datei-Schnittstelle der DLL '%s' kann nicht initialisiert werden: falsche oder "
+                              "unpassende DLL-Version",
+                              QV_LANG("Die Datei-Schnittstelle der DLL '%s' kann nicht initialisiert werden: falsche "
+                                      "oder unpassende DLL-Version",
+                                      "File-API from Dll '%s' cannot initialised: Incompatible or wrong DLL version")),
                       name.c_str());
     if (!t.CreateHandle || t.CreateHandle(&h) != 0)
       vFail(qv::format("Error creating spectrometer-handle (library '%s')", name.c_str()));
@@ -113,7 +122,10 @@ uint32_t readUnsigned(const QVMemIniFile& ini, const char* key, const char* fail
 
 float readFloat(const QVMemIniFile& ini, const char* key) {
   auto v = qv::parseDouble(ini.sReadString("Spectral", key, ""));
-  if (!v) throw qv::error(qv::kUnknownError, kSrc, __LINE__, "Error on call of 'ulIniFile_ReadFloatA()'");
+  if (!v)
+    throw qv::error(
+        qv::kUnknownError, kSrc, __LINE__,
+        QV_LANG("Fehler beim Aufruf von 'ulIniFile_ReadFloatA()'", "Error on call of 'ulIniFile_ReadFloatA()'"));
   return static_cast<float>(*v);
 }
 
@@ -134,7 +146,9 @@ QVMemIniFile openIni(const std::string& path) {
     ini.vReadFromIniFile(path);
   } catch (...) {
     qv::deleteError();
-    throw qv::error(qv::kUnknownError, kSrc, __LINE__, "Error on call of 'ulIniFile_CreateHandleA()'");
+    throw qv::error(
+        qv::kUnknownError, kSrc, __LINE__,
+        QV_LANG("Fehler beim Aufruf von 'ulIniFile_CreateHandleA()'", "Error on call of 'ulIniFile_CreateHandleA()'"));
   }
   return ini;
 }
@@ -328,11 +342,17 @@ bool TGenerateRaysParam::_bCheckFileAccess(const std::string& path, bool quiet) 
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (quiet) return false;
-    throw qv::error(kBadParam, kSrc, __LINE__, "Datei '%s' existiert nicht!", path.c_str());
+    throw qv::error(
+        kBadParam, kSrc, __LINE__,
+        QV_LANG(QV_LANG("Datei '%s' existiert nicht!", "File '%s' doesn't exist!"), "File '%s' doesn't exist!"),
+        path.c_str());
   }
   if (::access(path.c_str(), R_OK) != 0) {
     if (quiet) return false;
-    throw qv::error(kBadParam, kSrc, __LINE__, "Datei '%s': kein Lesezugriff!", path.c_str());
+    throw qv::error(
+        kBadParam, kSrc, __LINE__,
+        QV_LANG(QV_LANG("Datei '%s': kein Lesezugriff!", "File '%s': no read access!"), "File '%s': no read access!"),
+        path.c_str());
   }
   return true;
 }
@@ -357,7 +377,10 @@ bool TGenerateRaysParam::bLoadSpectrum(const char* cpath, bool quiet) {
     else if (extIs(ext, ".spectrum") || extIs(ext, ".isd") || extIs(ext, ".txt"))
       loaded = _bLoadSpectrumQVSpecDrv(path, ext, quiet);
     else if (quiet) return false;
-    else throw qv::error(kBadParam, kSrc, __LINE__, "Invalid file type ('%s') of file '%s'.", ext.c_str(), path.c_str());
+    else
+      throw qv::error(kBadParam, kSrc, __LINE__,
+                      QV_LANG("Ungültiger Dateityp ('%s') der Datei '%s'.", "Invalid file type ('%s') of file '%s'."),
+                      ext.c_str(), path.c_str());
     if (loaded) {
       _sSpecFileName = path;
     } else {
@@ -390,7 +413,9 @@ bool TGenerateRaysParam::bCheckSpectrum(const char* cpath, bool quiet) {
     if (extIs(ext, ".spectrum") || extIs(ext, ".isd") || extIs(ext, ".txt"))
       return _bCheckSpectrumQVSpecDrv(path, ext, quiet);
     if (quiet) return false;
-    throw qv::error(kBadParam, kSrc, __LINE__, "Invalid file type ('%s') of file '%s'.", ext.c_str(), path.c_str());
+    throw qv::error(kBadParam, kSrc, __LINE__,
+                    QV_LANG("Ungültiger Dateityp ('%s') der Datei '%s'.", "Invalid file type ('%s') of file '%s'."),
+                    ext.c_str(), path.c_str());
   }
   QV_CATCH_TRACE_PENDING("TGenerateRaysParam::bCheckSpectrum")
 }
@@ -484,17 +509,23 @@ bool TGenerateRaysParam::_bLoadSpectrumQVL(const std::string& path, bool quiet) 
       for (uint32_t i = 0; i < n; ++i) w.push_back(static_cast<float>(static_cast<float>(i) * delta + begin));
     } else if (ini.bValueExists("Spectral", "Wavelength")) {
       if (!parseFloats(ini.sReadString("Spectral", "Wavelength", ""), n, w, rest))
-        throw qv::error(kBadParam, kSrc, __LINE__, "invalid wavelength entry (section %s, key %s, entry %s)", "Spectral",
-                        "Wavelength", rest.c_str());
+        throw qv::error(kBadParam, kSrc, __LINE__,
+                        QV_LANG("ungültiger Wellenlängeneintrag (Sektion %s, Schlüssel %s, Eintrag %s)",
+                                "invalid wavelength entry (section %s, key %s, entry %s)"),
+                        "Spectral", "Wavelength", rest.c_str());
     } else {
-      throw qv::error(kBadParam, kSrc, __LINE__, "File '%s', section '%s': neither entries '%s' / '%s' nor entry '%s' found",
+      throw qv::error(kBadParam, kSrc, __LINE__,
+                      QV_LANG("Datei '%s', Sektion '%s': weder die Einträge '%s' / '%s' noch der Eintrag '%s' gefunden",
+                              "File '%s', section '%s': neither entries '%s' / '%s' nor entry '%s' found"),
                       path.c_str(), "Spectral", "WavelengthBegin", "WavelengthDelta", "Wavelength");
     }
     std::vector<double> v;
     const std::string section = spectrumSection();
     if (!parseFloats(ini.sReadString(section, "Spectrum", ""), n, v, rest))
-      throw qv::error(kBadParam, kSrc, __LINE__, "invalid spectrum entry (section %s, key %s, entry %s)", section.c_str(),
-                      "Spectrum", rest.c_str());
+      throw qv::error(kBadParam, kSrc, __LINE__,
+                      QV_LANG("ungültiger Spektrumeintrag (Sektion %s, Schlüssel %s, Eintrag %s)",
+                              "invalid spectrum entry (section %s, key %s, entry %s)"),
+                      section.c_str(), "Spectrum", rest.c_str());
     _vdSpecWavelength = std::move(w);
     _vdSpecRadiantFlux = std::move(v);
     return true;
@@ -539,9 +570,16 @@ bool TGenerateRaysParam::_bCheckSpectrumQVR(const std::string& path, bool quiet)
 bool TGenerateRaysParam::_bQVRSpectrum(const std::string& path, bool quiet, bool load) {
   TQVRSpectrumAccess* lib = TQVRSpectrumAccess::pGet();
   if (!lib)
-    throw qv::error(kBadParam, kSrc, __LINE__,
-                    "Container-file library not available: cannot read the spectrum of '%s'", path.c_str());
-  if (lib->ulInit() != 0) throw qv::error(kBadParam, kSrc, __LINE__, "Wrong DLL version of QVRayFileDLL.dll");
+    throw qv::error(
+        kBadParam, kSrc, __LINE__,
+        QV_LANG("Die Container-Bibliothek ist nicht verfügbar: das Spektrum von '%s' kann nicht gelesen werden",
+                "Container-file library not available: cannot read the spectrum of '%s'"),
+        path.c_str());
+  if (lib->ulInit() != 0)
+    throw qv::error(
+        kBadParam, kSrc, __LINE__,
+        QV_LANG("Falsche DLL-Version von QVRayFileDLL.dll",
+                QV_LANG("Falsche DLL-Version von QVRayFileDLL.dll", "Wrong DLL version of QVRayFileDLL.dll")));
   struct Handle {
     TQVRSpectrumAccess* lib;
     void* h = nullptr;
@@ -550,7 +588,8 @@ bool TGenerateRaysParam::_bQVRSpectrum(const std::string& path, bool quiet, bool
     }
   } handle{lib};
   if (lib->ulCreateHandle(&handle.h) != 0 || lib->ulOpenFile(handle.h, path.c_str()) != 0)
-    throw qv::error(0x3000000, kSrc, __LINE__, "Error reading QVR file [%s]", path.c_str());
+    throw qv::error(0x3000000, kSrc, __LINE__,
+                    QV_LANG("Fehler beim Lesen der QVR-Datei [%s]", "Error reading QVR file [%s]"), path.c_str());
   uint32_t spectra = 0, samples = 0;
   if (lib->ulSpecGetInfo(handle.h, &spectra, &samples, nullptr) != 0 || spectra == 0 || samples == 0 ||
       samples > kMaxSpectrumSamples) {

@@ -36,15 +36,22 @@ class TSpecLibrary {
     std::string why;
     _lib = qvspec::pvLoadLibrary(qvspec::kLibraryName, &why);
     if (!_lib)
-      throw qv::error(0x5100000, kSource, __LINE__, "Error loading library '%s' (Errorcode 0x%08lx)",
+      throw qv::error(0x5100000, kSource, __LINE__,
+                      QV_LANG("Fehler beim Laden der Bibliothek '%s' (Fehlercode 0x%08lx)",
+                              QV_LANG("Fehler beim Laden der Bibliothek '%s' (Fehlercode 0x%08lx)",
+                                      "Error loading library '%s' (Errorcode 0x%08lx)")),
                       qvspec::kLibraryName, 2ul);
     auto init = reinterpret_cast<QVSPEC_INIT_FN>(qvspec::pvGetSymbol(_lib, qvspec::kInitName));
     if (!init)
-      throw qv::error(0, kSource, __LINE__, "Library '%s': Function 'ulSpecFile_Init()' missing (Errorcode 0x%08lx)",
+      throw qv::error(0, kSource, __LINE__,
+                      QV_LANG("Bibliothek '%s': die Funktion 'ulSpecFile_Init()' fehlt (Fehlercode 0x%08lx)",
+                              "Library '%s': Function 'ulSpecFile_Init()' missing (Errorcode 0x%08lx)"),
                       qvspec::kLibraryName, 0x7Ful);
     if (init(&f, sizeof(QVSPECFILE_FUNC)) != 0)
       throw qv::error(0x600000, kSource, __LINE__,
-                      "File-API from Dll '%s' cannot initialised: Incompatible or wrong DLL version",
+                      QV_LANG("Die Datei-Schnittstelle der DLL '%s' kann nicht initialisiert werden: falsche oder "
+                              "unpassende DLL-Version",
+                              "File-API from Dll '%s' cannot initialised: Incompatible or wrong DLL version"),
                       qvspec::kLibraryName);
   }
   ~TSpecLibrary() {
@@ -81,10 +88,14 @@ class TIniHandle {
       text = qv::readWholeFile(path);
     } catch (const qv::Error&) {
       qv::deleteError();
-      throw qv::error(0xE0000000, kSource, __LINE__, "Error on call of 'ulIniFile_CreateHandleA()'");
+      throw qv::error(0xE0000000, kSource, __LINE__,
+                      QV_LANG("Fehler beim Aufruf von 'ulIniFile_CreateHandleA()'",
+                              "Error on call of 'ulIniFile_CreateHandleA()'"));
     }
     if (ulIniFile_CreateHandleA(2, 0, path.c_str(), &h) != 0 || ulIniFile_ReadFileFromStringA(h, text.c_str()) != 0)
-      throw qv::error(0xE0000000, kSource, __LINE__, "Error on call of 'ulIniFile_CreateHandleA()'");
+      throw qv::error(0xE0000000, kSource, __LINE__,
+                      QV_LANG("Fehler beim Aufruf von 'ulIniFile_CreateHandleA()'",
+                              "Error on call of 'ulIniFile_CreateHandleA()'"));
   }
   ~TIniHandle() {
     if (h) ulIniFile_DeleteHandle(&h);
@@ -115,9 +126,15 @@ bool TSpectrumImport::bReadSpectrumFile(const std::string& path, std::vector<dou
   try {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
-      throw qv::error(0x5100000, kSource, __LINE__, "Datei '%s' existiert nicht!", path.c_str());
+      throw qv::error(
+          0x5100000, kSource, __LINE__,
+          QV_LANG(QV_LANG("Datei '%s' existiert nicht!", "File '%s' doesn't exist!"), "File '%s' doesn't exist!"),
+          path.c_str());
     if (::access(path.c_str(), R_OK) != 0)
-      throw qv::error(0x5100000, kSource, __LINE__, "Datei '%s': kein Lesezugriff!", path.c_str());
+      throw qv::error(
+          0x5100000, kSource, __LINE__,
+          QV_LANG(QV_LANG("Datei '%s': kein Lesezugriff!", "File '%s': no read access!"), "File '%s': no read access!"),
+          path.c_str());
     TSpecLibrary lib;
     QVSPECFILE_FUNC& f = lib.f;
     if (f.CreateHandle(&lib.h) != 0) {
@@ -267,7 +284,10 @@ bool TSpectrumImport::bAddSpectrumToQVL(const std::string& qvlPath, const std::v
     }
     vWriteSpectrumSection(ini.h, wavelengths, values, measures, integral);
     if (ulIniFile_WriteFile(ini.h) != 0)
-      throw qv::error(0xE0000000, kSource, __LINE__, "Error writing file '%s'", qvlPath.c_str());
+      throw qv::error(0xE0000000, kSource, __LINE__,
+                      QV_LANG("Fehler beim Schreiben der Datei '%s'",
+                              QV_LANG("Fehler beim Schreiben der Datei '%s'", "Error writing file '%s'")),
+                      qvlPath.c_str());
     return true;
   }
   QV_CATCH_TRACE("TSpectrumImport::bAddSpectrumToQVL")
@@ -280,7 +300,8 @@ bool TSpectrumImport::bAddSpectrumToQVR(const std::string& qvrPath, const std::v
     TWait wait(_ui);
     QVRAYFILE_FUNC f{};
     if (ulQVRAYFILE_Init(&f, kQVRayFileInterfaceVersion) != 0)
-      throw qv::error(0x5100000, kSource, __LINE__, "Wrong DLL version of QVRayFileDLL.dll");
+      throw qv::error(0x5100000, kSource, __LINE__,
+                      QV_LANG("Falsche DLL-Version von QVRayFileDLL.dll", "Wrong DLL version of QVRayFileDLL.dll"));
     QVRHANDLE h = 0;
     uint32_t last = 0;
     // The library's text goes with any failure; the handle is freed on every path.

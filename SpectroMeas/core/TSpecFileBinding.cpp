@@ -61,18 +61,23 @@ void TSpecFileBinding::vOpen() {
   _module = qvspec::pvLoadLibrary(_name, &why);
   if (!_module) {
     unsigned long code = qvspec::sFindLibrary(_name).empty() ? kModNotFound : kBadModule;
-    (void)qv::error(kLoadFailed, kSrc, __LINE__, "Error loading library '%s' (Errorcode 0x%08lx)",
+    (void)qv::error(kLoadFailed, kSrc, __LINE__,
+                    QV_LANG("Fehler beim Laden der Bibliothek '%s' (Fehlercode 0x%08lx)",
+                            "Error loading library '%s' (Errorcode 0x%08lx)"),
                     _name.c_str(), code);
     throw qv::trace(kSrc, __LINE__, why.c_str());
   }
   try {
     auto init = reinterpret_cast<QVSPEC_INIT_FN>(qvspec::pvGetSymbol(_module, qvspec::kInitName));
     if (!init)
-      throw qv::error(0, kSrc, __LINE__, "Library '%s': Function '%s' missing (Errorcode 0x%08lx)",
+      throw qv::error(0, kSrc, __LINE__,
+                      QV_LANG("Bibliothek '%s': die Funktion '%s' fehlt (Fehlercode 0x%08lx)",
+                              "Library '%s': Function '%s' missing (Errorcode 0x%08lx)"),
                       _name.c_str(), "ulSpecFile_Init()", kProcNotFound);
     if (init(&_func, sizeof _func) != 0)
       throw qv::error(kWrongVersion, kSrc, __LINE__,
-                      "Dll '%s' cannot initialised: Incompatible or wrong DLL version",
+                      QV_LANG("Die DLL '%s' kann nicht initialisiert werden: falsche oder unpassende DLL-Version",
+                              "Dll '%s' cannot initialised: Incompatible or wrong DLL version"),
                       _name.c_str());
     QVSPEC_HANDLE h = nullptr;
     vCheckText(_func, _func.CreateHandle ? _func.CreateHandle(&h) : 1,
@@ -86,7 +91,9 @@ void TSpecFileBinding::vOpen() {
 }
 
 void TSpecFileBinding::vRenewHandle() {
-  if (!_module) throw qv::error(kLoadFailed, kSrc, __LINE__, "Library '%s' not loaded", _name.c_str());
+  if (!_module)
+    throw qv::error(kLoadFailed, kSrc, __LINE__,
+                    QV_LANG("Die Bibliothek '%s' ist nicht geladen", "Library '%s' not loaded"), _name.c_str());
   if (_handle && _func.DeleteHandle) _func.DeleteHandle(&_handle);
   _handle = nullptr;
   QVSPEC_HANDLE h = nullptr;

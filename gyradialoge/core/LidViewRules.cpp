@@ -6,6 +6,7 @@
 #include "AtomicFile.h"
 #include "FileName.h"
 #include "TFormatNumber.h"
+#include "TLanguage.h"
 #include "TLvkData.h"
 #include "TProgramInfo.h"
 #include "TSkalierungDiagramm.h"
@@ -30,7 +31,8 @@ void TLidNorm::vSetLuminousFlux(double lamp, double lid, const Gyra::TLvkData& l
 bool TLidNorm::bSetNormIlluminance(bool on) {
   if (on && !(dPhotometerRadius > 0))
     throw qv::error(kErrLidNorm, "TLidNorm::bSetNormIlluminance", __LINE__,
-                    "Use of illuminance normalization with invalid photometerradius!");
+                    QV_LANG("Normierung auf Beleuchtungsstärke mit ungültigem Photometerradius!",
+                            "Use of illuminance normalization with invalid photometerradius!"));
   if (on == bNormIlluminance) return false;
   bNormIlluminance = on;
   return true;

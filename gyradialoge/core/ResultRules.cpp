@@ -104,7 +104,8 @@ std::unique_ptr<QVMemIniFile> pGetUserTemplate(const char* path) {
   try {
     if (!path) throw qv::error(0x5100000, kSrc, __LINE__, "Pointer to QVL / QVR filename is zero");
     if (!std::filesystem::is_regular_file(path))
-      throw qv::error(0x5100000, kSrc, __LINE__, "QVL / QVR file '%s' doesn't exist", path);
+      throw qv::error(0x5100000, kSrc, __LINE__,
+                      QV_LANG("Die QVL- / QVR-Datei '%s' existiert nicht", "QVL / QVR file '%s' doesn't exist"), path);
     if (bIsRayFile(path)) {
       Gyra::TImageRayFileRead reader;  // closed when it goes
       reader.vOpen(path, true, true);

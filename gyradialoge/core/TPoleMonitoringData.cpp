@@ -41,12 +41,16 @@ void TPoleMonitoringData::vReadIni(const QVIniFile* ini) {
   try {
     vClear();
     if (!ini || !getGyraGlobalConfig().bCommonSectionExists(kPoleMonitoringDataSection, const_cast<QVIniFile*>(ini))) {
-      throw qv::error(0x5100000, __FILE__, __LINE__, "Sektion '%s' nicht in der Initialisierungsdatei enthalten",
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      QV_LANG("Sektion '%s' nicht in der Initialisierungsdatei enthalten",
+                              "Section '%s' not found in initialization file"),
                       kPoleMonitoringDataSection);
     }
     const int64_t n = ini->iReadLongLong(kPoleMonitoringDataSection, "Count", 0);
     if (n < 1) {
-      throw qv::error(0x5100000, __FILE__, __LINE__, "Initialisierungsdatei enthält keine Polmonitoring-Daten");
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      QV_LANG("Initialisierungsdatei enthält keine Polmonitoring-Daten",
+                              "Initialization file holds no pole monitoring data"));
     }
     const std::string times = ini->sReadString(kPoleMonitoringDataSection, "Time", "");
     const std::string phi = ini->sReadString(kPoleMonitoringDataSection, "Phi", "");

@@ -217,7 +217,7 @@ TEST_F(LidGraphTest, IlluminanceWithoutRadiusIsRefused) {
   const auto lid = lidtest::makeLid(15, 5, lambert);
   auto f = makePage(lid.get());
   qvtest::expectError([&] { f->vSetNormIlluminance(true); }, 0x5100000u,
-                      "Use of illuminance normalization with invalid photometerradius!");
+                      "Normierung auf Beleuchtungsstärke mit ungültigem Photometerradius!");
   EXPECT_FALSE(f->rGetNorm().bNormIlluminance);
 }
 

@@ -66,7 +66,7 @@ TEST_F(LidTableTest, ShowsARealLidInEveryUnit) {
   // No photometer radius in this file: lx is refused and the unit stays.
   const std::string before = g.sGetCell(2, 2);
   qvtest::expectError([&] { form->vSetNormIlluminance(true); }, 0x5100000u,
-                      "Use of illuminance normalization with invalid photometerradius!");
+                      "Normierung auf Beleuchtungsstärke mit ungültigem Photometerradius!");
   EXPECT_FALSE(form->rGetNorm().bNormIlluminance);
   EXPECT_EQ(g.sGetCell(2, 2), before);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "ResultFixture.h"
@@ -62,10 +63,10 @@ TEST_F(ResultTest, ButtonMasksShowPlaceAndCaptionTheButtons) {
 TEST_F(ResultTest, ConstructionNeedsTemplateAndGivenFile) {
   const std::string noTemplate = path("none.ini");
   qvtest::expectError([&] { TGyraResultForm f(nullptr, noTemplate, nullptr, 18, 3, true, 0); }, 0x5100000,
-                      "Template file '" + noTemplate + "' doesn't exist");
+                      "Die Vorlagendatei '" + noTemplate + "' existiert nicht");
   const std::string noFile = path("none.qvl");
   qvtest::expectError([&] { TGyraResultForm f(nullptr, gyratest::templatePath(), noFile.c_str(), 18, 3, true, 0); },
-                      0x5100000, "QVL / QVR file '" + noFile + "' doesn't exist");
+                      0x5100000, "Die QVL- / QVR-Datei '" + noFile + "' existiert nicht");
   auto f = makeForm(18, 3, true);
   EXPECT_EQ(f->windowTitle().toStdString(), "Messergebnisse");
   EXPECT_EQ(f->PageControl1->count(), 12);
@@ -152,6 +153,41 @@ TEST_F(ResultTest, ReadFailuresAreReportedAndLeaveNoFile) {
     EXPECT_NE(answers.vsRequests().at(0).find("Warnung"), std::string::npos);
   }
   EXPECT_STREQ(f->pcGetFilename(), "");
+}
+
+// A damaged or missing container is reported in the screen's language alone, with the file and
+// why (the reader's reasons were English on German screens, "Wrong identifier of QVR-header",
+// and German on English ones, "Datei ... existiert nicht!").
+TEST_F(ResultTest, ReadFailuresSpeakTheScreensLanguageAndNameFileAndReason) {
+  auto f = makeForm(50, 3, false);
+  std::string wrongId(40, '\0');
+  wrongId.replace(0, 4, "\x78\x56\x34\x12", 4);
+  struct Case {
+    const char* name;
+    std::string content;  // empty: the file is missing
+    const char* de;
+    const char* en;
+  } cases[] = {
+      {"id.qvr", wrongId, "Falsche Kennung des QVR-Kopfes", "Wrong identifier of QVR-header"},
+      {"missing.qvr", "", "existiert nicht", "doesn't exist"},
+      {"short.qvr", "QV", "unvollständig", "incomplete"},
+  };
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + language);
+      const std::string file = path(c.name);
+      if (!c.content.empty()) std::ofstream(file, std::ios::binary) << c.content;
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(language == "de" ? c.de : c.en);
+      EXPECT_EQ(f->iReadFile(file, true), 1);
+      ASSERT_EQ(answers.vsRequests().size(), 1u);
+      std::string text = answers.vsRequests()[0];
+      text = text.substr(0, text.find("\ndetails: "));
+      EXPECT_NE(text.find(file), std::string::npos) << text;
+      const std::vector<std::string> foreign = qvtest::vsForeignWords(text);
+      EXPECT_TRUE(foreign.empty()) << text << "\nforeign: " << (foreign.empty() ? "" : foreign[0]);
+    }
+  });
 }
 
 TEST_F(ResultTest, LampDataAnswerWritesTheSectionAndRecomputesEfficiency) {

@@ -11,6 +11,7 @@
 #include "ResultFixture.h"
 #include "TIniFileEditForm.h"
 #include "TGyra530Config.h"
+#include "qvexception.h"
 #include "TImageRayFileRead.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
@@ -160,18 +161,24 @@ TEST_F(ResultTest, SavedContainerKeepsItsRecordsUnderTheNewHeader) {
   EXPECT_TRUE(lid.bSectionExists("Lvk/Data"));
 }
 
+// A new name in a write-protected folder is a file that cannot be made, not one that cannot be
+// overwritten (there is none).
 TEST_F(ResultTest, ProtectedTargetsShowTheirMessageAndChangeNothing) {
   struct {
     const char* name;
     bool lockFile;
+    const char* target;
     const char* message;
-  } cases[] = {{"readonly", true, "ist schreibgeschützt und kann nicht überschrieben werden."},
-               {"lockedfolder", false, "kann nicht überschrieben werden (Zugriff verweigert)."}};
+  } cases[] = {
+      {"readonly", true, "a.qvl", "Die Datei '%s'\nist schreibgeschützt und kann nicht überschrieben werden."},
+      {"lockedfolder", false, "a.qvl", "Die Datei '%s'\nkann nicht überschrieben werden (Zugriff verweigert)."},
+      {"newname", false, "b.qvl", "Die Datei '%s'\nkann nicht angelegt werden (Zugriff verweigert)."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path dir = qvtest::testDir() / c.name;
     fs::create_directories(dir);
     const std::string qvl = writeQvl(std::string(c.name) + "/a.qvl");
+    const std::string target = (dir / c.target).string();
     auto f = makeForm(50, 3, false);
     ASSERT_TRUE(f->bLoadFile(qvl));
     editCustomer(*f, "Neukunde");
@@ -179,8 +186,8 @@ TEST_F(ResultTest, ProtectedTargetsShowTheirMessageAndChangeNothing) {
     chmod(c.lockFile ? qvl.c_str() : dir.c_str(), c.lockFile ? 0444 : 0555);
     {
       vcl::TScriptedAnswers answers;
-      answers.expectMessage(c.message);
-      EXPECT_FALSE(f->bSaveFile(qvl));
+      answers.expectMessage(qv::format(c.message, target.c_str()));
+      EXPECT_FALSE(f->bSaveFile(target));
     }
     chmod(qvl.c_str(), 0644);
     chmod(dir.c_str(), 0755);

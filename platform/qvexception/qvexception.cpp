@@ -1,5 +1,7 @@
 #include "qvexception.h"
 
+#include "TLanguage.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
@@ -73,7 +75,8 @@ Error error(uint32_t code, const char* source, int line, const char* fmt, ...) {
 
 Error trace(const char* source, int line, const char* text) {
   if (!tPending) {
-    tPending.emplace(kUnknownError, text ? text : "Unknown error", source ? source : "", line);
+    tPending.emplace(kUnknownError, text ? text : TLanguage::TLanguageString("Unbekannter Fehler", "Unknown error"),
+                     source ? source : "", line);
     return pending();
   }
   pending().vAddTrace(source, line, text);
@@ -111,13 +114,16 @@ std::optional<std::string> foreignText(std::exception_ptr ex) {
 
 Error foreignError(const char* source, int line, std::exception_ptr ex) {
   auto text = foreignText(ex);
-  return error(kUnknownError, source, line, "%s", text ? text->c_str() : "Unknown exception catched");
+  return error(
+      kUnknownError, source, line, "%s",
+      text ? text->c_str() : TLanguage::TLanguageString("Unbekannte Ausnahme abgefangen", "Unknown exception catched"));
 }
 
 Error foreignErrorPending(const char* source, int line, std::exception_ptr ex) {
   auto text = foreignText(ex);
   if (getErrorCode() != 0) return trace(source, line, text ? text->c_str() : "Unknown error");
-  return error(kUnknownError, source, line, "%s", text ? text->c_str() : "Unknown error");
+  return error(kUnknownError, source, line, "%s",
+               text ? text->c_str() : TLanguage::TLanguageString("Unbekannter Fehler", "Unknown error"));
 }
 
 }  // namespace qv

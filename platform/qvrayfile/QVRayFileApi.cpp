@@ -10,6 +10,7 @@
 
 #include "QVRayFile.h"
 #include "QVRayFileExtension.h"
+#include "TLanguage.h"
 #include "TQVRContainer.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
@@ -64,7 +65,7 @@ std::shared_ptr<THandle> find(QVRHANDLE h) {
 template <class F>
 uint32_t run(QVRHANDLE h, F&& body) {
   auto t = find(h);
-  if (!t) return fail(0x5100000, "Invalid container handle");
+  if (!t) return fail(0x5100000, QV_LANG("Ungültiges Container-Handle", "Invalid container handle"));
   std::lock_guard<std::recursive_mutex> lock(t->mutex);
   try {
     body(*t);
@@ -74,7 +75,7 @@ uint32_t run(QVRHANDLE h, F&& body) {
     qv::deleteError();
     return c;
   } catch (const std::bad_alloc&) {
-    return fail(0x5000000, "Out of memory");
+    return fail(0x5000000, QV_LANG("Nicht genügend Speicher", "Out of memory"));
   } catch (const std::exception& e) {
     return fail(0xE0000000, e.what());
   }
@@ -126,7 +127,7 @@ uint32_t ulFreeError(uint32_t handleOrZero) {
   });
 }
 uint32_t ulCreateHandle(QVRHANDLE* h) {
-  if (!h) return fail(0x5100000, "No handle variable");
+  if (!h) return fail(0x5100000, QV_LANG("Keine Handle-Variable", "No handle variable"));
   auto t = std::make_shared<THandle>();
   t->headerIni = qvutils::hBorrowIni(&t->container.rHeader());
   std::lock_guard<std::mutex> lock(gMutex);
@@ -136,12 +137,13 @@ uint32_t ulCreateHandle(QVRHANDLE* h) {
   return 0;
 }
 uint32_t ulDeleteHandle(QVRHANDLE* h) {
-  if (!h) return fail(0x5100000, "No handle variable");
+  if (!h) return fail(0x5100000, QV_LANG("Keine Handle-Variable", "No handle variable"));
   std::shared_ptr<THandle> t;
   {
     std::lock_guard<std::mutex> lock(gMutex);
     auto it = gHandles.find(*h);
-    if (it == gHandles.end()) return fail(0x5100000, "Invalid container handle");
+    if (it == gHandles.end())
+      return fail(0x5100000, QV_LANG("Ungültiges Container-Handle", "Invalid container handle"));
     t = std::move(it->second);
     gHandles.erase(it);
   }
@@ -155,14 +157,14 @@ uint32_t ulDeleteHandle(QVRHANDLE* h) {
 }
 uint32_t ulSetCallback(QVRHANDLE h, QVRProgressCallback cb, void* user) {
   auto t = find(h);
-  if (!t) return fail(0x5100000, "Invalid container handle");
+  if (!t) return fail(0x5100000, QV_LANG("Ungültiges Container-Handle", "Invalid container handle"));
   t->callback = cb;
   t->user = user;
   return 0;
 }
 uint32_t ulAbort(QVRHANDLE h, uint32_t, uint32_t waitMs) {
   auto t = find(h);
-  if (!t) return fail(0x5100000, "Invalid container handle");
+  if (!t) return fail(0x5100000, QV_LANG("Ungültiges Container-Handle", "Invalid container handle"));
   t->container.vRequestAbort();
   std::shared_ptr<qvrayfile::TExtensionState> s;
   {
@@ -202,7 +204,7 @@ uint32_t ulSetChanged(QVRHANDLE h, uint8_t changed) {
 }
 uint32_t ulGetHeaderIni(QVRHANDLE h, void** ini) {
   return run(h, [&](THandle& t) {
-    if (!ini) throw qv::error(0x5100000, "qvrayfile", __LINE__, "No handle variable");
+    if (!ini) throw qv::error(0x5100000, "qvrayfile", __LINE__, QV_LANG("Keine Handle-Variable", "No handle variable"));
     *ini = t.headerIni;
   });
 }
@@ -214,7 +216,9 @@ uint32_t ulCtrGetFreeSpace(QVRHANDLE h, uint32_t* bytes) {
 uint32_t ulCtrGetNumberItems(QVRHANDLE h, uint32_t folder, uint32_t* count) {
   return run(h, [&](THandle& t) {
     const auto& n = t.container.rNode(folder);
-    if (!n.folder) throw qv::error(0x5100000, "qvrayfile", __LINE__, "Element %u is not a folder", folder);
+    if (!n.folder)
+      throw qv::error(0x5100000, "qvrayfile", __LINE__,
+                      QV_LANG("Element %u ist kein Ordner", "Element %u is not a folder"), folder);
     if (count) *count = static_cast<uint32_t>(n.children.size());
   });
 }
@@ -256,7 +260,8 @@ uint32_t ulCtrGetItemByIndex(QVRHANDLE h, uint32_t folder, uint32_t index, uint3
   return run(h, [&](THandle& t) {
     const auto& f = t.container.rNode(folder);
     if (!f.folder || index >= f.children.size())
-      throw qv::error(0x5100000, "qvrayfile", __LINE__, "No element %u in folder %u", index, folder);
+      throw qv::error(0x5100000, "qvrayfile", __LINE__,
+                      QV_LANG("Kein Element %u im Ordner %u", "No element %u in folder %u"), index, folder);
     const auto& n = t.container.rNode(f.children[index]);
     if (id) *id = n.id;
     copyText(n.name, name, nameSize);
@@ -284,7 +289,8 @@ uint32_t ulCtrGetDescription(QVRHANDLE h, uint32_t id, const char** text, uint32
 uint32_t ulCtrDeleteItem(QVRHANDLE h, uint32_t id) {
   return run(h, [&](THandle& t) {
     if (t.container.rNode(id).folder)
-      throw qv::error(0x5100000, "qvrayfile", __LINE__, "Element %u is a folder", id);
+      throw qv::error(0x5100000, "qvrayfile", __LINE__, QV_LANG("Element %u ist ein Ordner", "Element %u is a folder"),
+                      id);
     t.container.vDelete(id, false);
   });
 }
@@ -294,7 +300,8 @@ uint32_t ulCtrClearFolder(QVRHANDLE h, uint32_t folder) {
 uint32_t ulCtrDeleteFolder(QVRHANDLE h, uint32_t folder, uint32_t withContent) {
   return run(h, [&](THandle& t) {
     if (!t.container.rNode(folder).folder)
-      throw qv::error(0x5100000, "qvrayfile", __LINE__, "Element %u is not a folder", folder);
+      throw qv::error(0x5100000, "qvrayfile", __LINE__,
+                      QV_LANG("Element %u ist kein Ordner", "Element %u is not a folder"), folder);
     t.container.vDelete(folder, withContent != 0);
   });
 }
@@ -303,9 +310,10 @@ uint32_t ulCtrMoveItem(QVRHANDLE h, uint32_t id, uint32_t folder, uint32_t index
 }
 uint32_t ulCtrPassTree(QVRHANDLE h, uint32_t folder, uint32_t filter, QVRPassTreeCallback cb, void* user) {
   return run(h, [&](THandle& t) {
-    if (!cb) throw qv::error(0x5100000, "qvrayfile", __LINE__, "No callback");
+    if (!cb) throw qv::error(0x5100000, "qvrayfile", __LINE__, QV_LANG("Keine Rückruffunktion", "No callback"));
     if (!t.container.rNode(folder).folder)
-      throw qv::error(0x5100000, "qvrayfile", __LINE__, "Element %u is not a folder", folder);
+      throw qv::error(0x5100000, "qvrayfile", __LINE__,
+                      QV_LANG("Element %u ist kein Ordner", "Element %u is not a folder"), folder);
     // Filter 0 every element, 1 folders only, 2 data items only; folders are always descended.
     bool stop = false;
     std::function<void(uint32_t, uint32_t)> walk = [&](uint32_t f, uint32_t depth) {
@@ -350,7 +358,7 @@ uint32_t ulGetSpectrum(QVRHANDLE h, uint32_t index, float* values, uint32_t, uin
   return run(h, [&](THandle& t) {
     std::vector<float> v;
     if (!t.container.bSpectrum(index, values ? &v : nullptr))
-      throw qv::error(0x5100000, "qvrayfile", __LINE__, "No spectrum %u", index);
+      throw qv::error(0x5100000, "qvrayfile", __LINE__, QV_LANG("Kein Spektrum %u", "No spectrum %u"), index);
     if (values) std::copy(v.begin(), v.end(), values);
   });
 }
@@ -370,7 +378,7 @@ template <class Fn>
 struct TNotAvailable;
 template <class... A>
 struct TNotAvailable<uint32_t (*)(A...)> {
-  static uint32_t call(A...) { return fail(0x5100000, "Function not available"); }
+  static uint32_t call(A...) { return fail(0x5100000, QV_LANG("Funktion nicht verfügbar", "Function not available")); }
 };
 
 std::mutex gInstallMutex;

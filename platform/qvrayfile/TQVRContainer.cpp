@@ -15,6 +15,7 @@
 
 #include "AtomicFile.h"
 #include "LittleEndian.h"
+#include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
 
@@ -55,12 +56,14 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 
 qv::Error readError(const std::string& path, const char* what) {
-  return qv::error(0x3300000, kSource, __LINE__, "Error reading container '%s': %s", path.c_str(), what);
+  return qv::error(0x3300000, kSource, __LINE__,
+                   QV_LANG("Fehler beim Lesen des Containers '%s': %s", "Error reading container '%s': %s"),
+                   path.c_str(), what);
 }
 
 void readAt(FILE* f, uint64_t offset, void* buf, size_t n, const std::string& path) {
   if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fread(buf, 1, n, f) != n)
-    throw readError(path, "unexpected end of file");
+    throw readError(path, QV_LANG("unerwartetes Dateiende", "unexpected end of file"));
 }
 
 uint32_t u32At(FILE* f, uint64_t offset, const std::string& path) {
@@ -70,7 +73,7 @@ uint32_t u32At(FILE* f, uint64_t offset, const std::string& path) {
 }
 
 void check(bool cancelled) {
-  if (cancelled) throw qv::error(kCancelled, kSource, __LINE__, "Cancelled");
+  if (cancelled) throw qv::error(kCancelled, kSource, __LINE__, QV_LANG("Abgebrochen", "Cancelled"));
 }
 
 // A reader over a byte range that refuses to run past its end.
@@ -78,20 +81,29 @@ struct Cursor {
   const uint8_t* p;
   size_t left;
   uint32_t u32() {
-    if (left < 4) throw qv::error(0x3300000, kSource, __LINE__, "Element data: unexpected end");
+    if (left < 4)
+      throw qv::error(0x3300000, kSource, __LINE__,
+                      QV_LANG("Elementdaten: unerwartetes Ende", "Element data: unexpected end"));
     uint32_t v = getU32(p);
     p += 4;
     left -= 4;
     return v;
   }
   uint8_t u8() {
-    if (left < 1) throw qv::error(0x3300000, kSource, __LINE__, "Element data: unexpected end");
+    if (left < 1)
+      throw qv::error(0x3300000, kSource, __LINE__,
+                      QV_LANG("Elementdaten: unerwartetes Ende", "Element data: unexpected end"));
     --left;
     return *p++;
   }
   const uint8_t* bytes(size_t n, size_t limit) {
-    if (n > limit) throw qv::error(0x3300000, kSource, __LINE__, "Element data: field of %zu bytes too long", n);
-    if (n > left) throw qv::error(0x3300000, kSource, __LINE__, "Element data: unexpected end");
+    if (n > limit)
+      throw qv::error(0x3300000, kSource, __LINE__,
+                      QV_LANG("Elementdaten: Feld von %zu Bytes zu lang", "Element data: field of %zu bytes too long"),
+                      n);
+    if (n > left)
+      throw qv::error(0x3300000, kSource, __LINE__,
+                      QV_LANG("Elementdaten: unerwartetes Ende", "Element data: unexpected end"));
     const uint8_t* r = p;
     p += n;
     left -= n;
@@ -118,7 +130,8 @@ void TQVRContainer::vSetChanged(bool c) {
 
 void TQVRContainer::vSetCalibrationBlock(const std::string& key, std::vector<uint8_t> bytes) {
   if (key != "ThetaImage" && key != "PhiImage")
-    throw qv::error(0x5100000, "qvrayfile", __LINE__, "Unknown calibration picture '%s'", key.c_str());
+    throw qv::error(0x5100000, "qvrayfile", __LINE__,
+                    QV_LANG("Unbekanntes Kalibrierbild '%s'", "Unknown calibration picture '%s'"), key.c_str());
   auto it = std::find_if(_blocks.begin(), _blocks.end(), [&](const TBlock& b) { return b.key == key; });
   if (it == _blocks.end()) it = _blocks.insert(_blocks.end(), TBlock{key, {}});
   it->bytes = std::move(bytes);
@@ -134,63 +147,78 @@ void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) {
   int64_t fileSize = 0;
   File f(qv::pOpenRegularFile(path, int64_t(kMaxFile), &fileSize));
   const uint64_t size = static_cast<uint64_t>(fileSize);
-  check(cancelled(0, "Open"));
-  if (size < 12) throw readError(path, "too short");
+  check(cancelled(0, QV_LANG("Öffnen", "Open")));
+  if (size < 12) throw readError(path, QV_LANG("die Datei ist zu kurz", "too short"));
   if (u32At(f.get(), 0, path) != kFileId)
-    throw qv::error(0x3300000, kSource, __LINE__, "File '%s' is not a ray-data container", path.c_str());
+    throw qv::error(0x3300000, kSource, __LINE__,
+                    QV_LANG("Die Datei '%s' ist kein Strahlendaten-Container", "File '%s' is not a ray-data container"),
+                    path.c_str());
   const int32_t version = static_cast<int32_t>(u32At(f.get(), 4, path));
   if (version > 2)
-    throw qv::error(0x600000, kSource, __LINE__, "Container '%s': version %d not supported", path.c_str(), version);
+    throw qv::error(
+        0x600000, kSource, __LINE__,
+        QV_LANG("Container '%s': Version %d wird nicht unterstützt", "Container '%s': version %d not supported"),
+        path.c_str(), version);
   const uint64_t headerOffset = u32At(f.get(), 8, path);
   const uint64_t recordsStart = version >= 2 ? 24 : 12;
-  if (headerOffset < recordsStart || headerOffset + 16 > size) throw readError(path, "header offset out of range");
+  if (headerOffset < recordsStart || headerOffset + 16 > size)
+    throw readError(path, QV_LANG("Position des Kopfblocks außerhalb der Datei", "header offset out of range"));
 
   // Header block.
   uint8_t head[12];
   readAt(f.get(), headerOffset, head, 12, path);
-  if (getU32(head) != kHeaderStart || getU32(head + 4) != 1) throw readError(path, "damaged header block");
+  if (getU32(head) != kHeaderStart || getU32(head + 4) != 1)
+    throw readError(path, QV_LANG("beschädigter Kopfblock", "damaged header block"));
   const uint64_t textLength = getU32(head + 8);
-  if (textLength < 1 || headerOffset + 12 + textLength + 4 > size) throw readError(path, "header length out of range");
+  if (textLength < 1 || headerOffset + 12 + textLength + 4 > size)
+    throw readError(path, QV_LANG("Länge des Kopfblocks außerhalb der Datei", "header length out of range"));
   std::string text(static_cast<size_t>(textLength), '\0');
   readAt(f.get(), headerOffset + 12, text.data(), text.size(), path);
-  if (u32At(f.get(), headerOffset + 12 + textLength, path) != kHeaderEnd) throw readError(path, "damaged header block");
+  if (u32At(f.get(), headerOffset + 12 + textLength, path) != kHeaderEnd)
+    throw readError(path, QV_LANG("beschädigter Kopfblock", "damaged header block"));
   text.resize(std::strlen(text.c_str()));
   QVMemIniFile header;
   header.vReadFromString(text);
-  check(cancelled(20, "Header"));
+  check(cancelled(20, QV_LANG("Kopfblock", "Header")));
 
   // Calibration pictures that lie behind the header move with it.
   std::vector<TBlock> blocks;
   for (const char* key : {"ThetaImage", "PhiImage"}) {
     if (!header.bValueExists(kCalib, key)) continue;
     const int64_t off = header.iReadLongLong(kCalib, key, -1);
-    if (off < 0 || uint64_t(off) + 32 > size) throw readError(path, "calibration picture offset out of range");
+    if (off < 0 || uint64_t(off) + 32 > size)
+      throw readError(
+          path, QV_LANG("Position des Kalibrierbildes außerhalb der Datei", "calibration picture offset out of range"));
     if (uint64_t(off) < headerOffset) continue;  // among the records: copied with them
     uint8_t b[28];
     readAt(f.get(), uint64_t(off), b, 28, path);
     const uint64_t lines = getU32(b + 12), cols = getU32(b + 16);
-    if (getU32(b) != kPictStart || getU32(b + 4) != 2 || getU32(b + 8) != 4) throw readError(path, "damaged calibration picture");
+    if (getU32(b) != kPictStart || getU32(b + 4) != 2 || getU32(b + 8) != 4)
+      throw readError(path, QV_LANG("beschädigtes Kalibrierbild", "damaged calibration picture"));
     const uint64_t bytes = 28 + lines * cols * 4 + 4;
-    if (lines * cols > size || uint64_t(off) + bytes > size) throw readError(path, "calibration picture too large");
+    if (lines * cols > size || uint64_t(off) + bytes > size)
+      throw readError(path, QV_LANG("Kalibrierbild zu groß", "calibration picture too large"));
     TBlock block;
     block.key = key;
     block.bytes.resize(static_cast<size_t>(bytes));
     readAt(f.get(), uint64_t(off), block.bytes.data(), block.bytes.size(), path);
-    if (getU32(block.bytes.data() + bytes - 4) != kPictEnd) throw readError(path, "damaged calibration picture");
+    if (getU32(block.bytes.data() + bytes - 4) != kPictEnd)
+      throw readError(path, QV_LANG("beschädigtes Kalibrierbild", "damaged calibration picture"));
     blocks.push_back(std::move(block));
   }
-  check(cancelled(50, "Calibration"));
+  check(cancelled(50, QV_LANG("Kalibrierbilder", "Calibration")));
 
   TQVRContainer tree;
   if (header.bSectionExists(kItems)) {
     const int64_t off = header.iReadLongLong(kItems, "Offset", -1);
     const int64_t len = header.iReadLongLong(kItems, "Size", -1);
-    if (off < 0 || len < 0 || uint64_t(off) + uint64_t(len) > size) throw readError(path, "element data out of range");
+    if (off < 0 || len < 0 || uint64_t(off) + uint64_t(len) > size)
+      throw readError(path, QV_LANG("Elementdaten außerhalb der Datei", "element data out of range"));
     std::vector<uint8_t> data(static_cast<size_t>(len));
     readAt(f.get(), uint64_t(off), data.data(), data.size(), path);
     tree.vParseTree(data.data(), data.size());
   }
-  check(cancelled(100, "Elements"));
+  check(cancelled(100, QV_LANG("Elemente", "Elements")));
 
   _path = path;
   _headerOffset = headerOffset;
@@ -242,7 +270,8 @@ std::string TQVRContainer::_sComposeHeader(const QVMemIniFile& header, uint64_t 
     if (text.size() + 1 == textLength) return text;
     textLength = text.size() + 1;
   }
-  throw qv::error(0x5000000, kSource, __LINE__, "Header offsets do not settle");
+  throw qv::error(0x5000000, kSource, __LINE__,
+                  QV_LANG("Die Positionen im Kopfblock lassen sich nicht festlegen", "Header offsets do not settle"));
 }
 
 void TQVRContainer::vSave(const std::string& path, const TProgress& progress) {
@@ -260,7 +289,9 @@ void TQVRContainer::vSaveCopy(const std::string& path, const QVMemIniFile& heade
 
 std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& header,
                                    const std::vector<TBytePatch>& patches, const TProgress& progress) {
-  if (!bIsOpen()) throw qv::error(0x5000000, kSource, __LINE__, "No container file open");
+  if (!bIsOpen())
+    throw qv::error(0x5000000, kSource, __LINE__,
+                    QV_LANG("Es ist keine Container-Datei geöffnet", "No container file open"));
   _abort = false;
   auto cancelled = [&](uint32_t pct, const char* text) { return (progress && progress(pct, text)) || _abort.load(); };
   // The open container's file again, through the one way in (its name may lead to a FIFO by now).
@@ -270,14 +301,20 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
   uint64_t afterHeader = 0, treeOffset = 0, treeSize = 0;
   const std::string text = _sComposeHeader(header, _headerOffset, afterHeader, treeOffset, treeSize, tree);
   const uint64_t total = treeOffset + treeSize;
-  if (total > kMaxFile) throw qv::error(0x3600000, kSource, __LINE__, "Container '%s' would exceed 4 GiB", path.c_str());
+  if (total > kMaxFile)
+    throw qv::error(0x3600000, kSource, __LINE__,
+                    QV_LANG("Der Container '%s' würde größer als 4 GiB", "Container '%s' would exceed 4 GiB"),
+                    path.c_str());
 
   qv::TAtomicFile out(path);
   File dst(fdopen(dup(out.fd()), "wb"));
-  if (!dst) throw qv::error(0x3500000, kSource, __LINE__, "Cannot create file '%s'", path.c_str());
+  if (!dst)
+    throw qv::error(0x3500000, kSource, __LINE__,
+                    QV_LANG("Die Datei '%s' kann nicht angelegt werden", "Cannot create file '%s'"), path.c_str());
   auto write = [&](const void* p, size_t n) {
     if (n && std::fwrite(p, 1, n, dst.get()) != n)
-      throw qv::error(0x3600000, kSource, __LINE__, "Cannot write file '%s'", path.c_str());
+      throw qv::error(0x3600000, kSource, __LINE__,
+                      QV_LANG("Die Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"), path.c_str());
   };
   // Everything before the header block (file header, records, pictures among them) unchanged.
   // The kernel copies it (no trip through our buffers; reflinks where the file system can);
@@ -290,20 +327,25 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
       const ssize_t n = copy_file_range(fileno(src.get()), &inOffset, out.fd(), nullptr, want, 0);
       if (n < 0 && copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
         break;
-      if (n == 0) throw readError(_path, "unexpected end of file");
-      if (n < 0) throw qv::error(0x3600000, kSource, __LINE__, "Cannot write file '%s'", path.c_str());
+      if (n == 0) throw readError(_path, QV_LANG("unerwartetes Dateiende", "unexpected end of file"));
+      if (n < 0)
+        throw qv::error(0x3600000, kSource, __LINE__,
+                        QV_LANG("Die Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"),
+                        path.c_str());
       copied += static_cast<uint64_t>(n);
-      check(cancelled(static_cast<uint32_t>(copied * 90 / _headerOffset), "Records"));
+      check(cancelled(static_cast<uint32_t>(copied * 90 / _headerOffset), QV_LANG("Bilddatensätze", "Records")));
     }
   }
   std::vector<uint8_t> buf(1 << 20);
-  if (fseeko(src.get(), static_cast<off_t>(copied), SEEK_SET) != 0) throw readError(_path, "seek failed");
+  if (fseeko(src.get(), static_cast<off_t>(copied), SEEK_SET) != 0)
+    throw readError(_path, QV_LANG("Positionieren fehlgeschlagen", "seek failed"));
   while (copied < _headerOffset) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), _headerOffset - copied));
-    if (std::fread(buf.data(), 1, n, src.get()) != n) throw readError(_path, "unexpected end of file");
+    if (std::fread(buf.data(), 1, n, src.get()) != n)
+      throw readError(_path, QV_LANG("unerwartetes Dateiende", "unexpected end of file"));
     write(buf.data(), n);
     copied += n;
-    check(cancelled(static_cast<uint32_t>(copied * 90 / _headerOffset), "Records"));
+    check(cancelled(static_cast<uint32_t>(copied * 90 / _headerOffset), QV_LANG("Bilddatensätze", "Records")));
   }
   std::vector<uint8_t> block;
   put32(block, kHeaderStart);
@@ -316,15 +358,20 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
   write(block.data(), block.size());
   for (const TBlock& b : _blocks) write(b.bytes.data(), b.bytes.size());
   write(tree.data(), tree.size());
-  check(cancelled(100, "Elements"));
-  if (std::fflush(dst.get()) != 0) throw qv::error(0x3600000, kSource, __LINE__, "Cannot write file '%s'", path.c_str());
+  check(cancelled(100, QV_LANG("Elemente", "Elements")));
+  if (std::fflush(dst.get()) != 0)
+    throw qv::error(0x3600000, kSource, __LINE__,
+                    QV_LANG("Die Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"), path.c_str());
   dst.reset();
   for (const TBytePatch& p : patches) {
     if (p.offset + p.bytes.size() > _headerOffset)
-      throw qv::error(0x5000000, kSource, __LINE__, "Patch beyond the records of '%s'", _path.c_str());
+      throw qv::error(0x5000000, kSource, __LINE__,
+                      QV_LANG("Änderung hinter den Bilddatensätzen von '%s'", "Patch beyond the records of '%s'"),
+                      _path.c_str());
     if (pwrite(out.fd(), p.bytes.data(), p.bytes.size(), static_cast<off_t>(p.offset)) !=
         static_cast<ssize_t>(p.bytes.size()))
-      throw qv::error(0x3600000, kSource, __LINE__, "Cannot write file '%s'", path.c_str());
+      throw qv::error(0x3600000, kSource, __LINE__,
+                      QV_LANG("Die Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"), path.c_str());
   }
   out.commit();
   return text;
@@ -334,19 +381,24 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
 
 const TQVRContainer::TNode& TQVRContainer::rNode(uint32_t id) const {
   auto it = _nodes.find(id);
-  if (it == _nodes.end()) throw qv::error(0x5100000, kSource, __LINE__, "Element %u doesn't exist", id);
+  if (it == _nodes.end())
+    throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Element %u existiert nicht", "Element %u doesn't exist"),
+                    id);
   return it->second;
 }
 TQVRContainer::TNode& TQVRContainer::_rNode(uint32_t id) { return const_cast<TNode&>(rNode(id)); }
 TQVRContainer::TNode& TQVRContainer::_rFolder(uint32_t id) {
   TNode& n = _rNode(id);
-  if (!n.folder) throw qv::error(0x5100000, kSource, __LINE__, "Element %u is not a folder", id);
+  if (!n.folder)
+    throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Element %u ist kein Ordner", "Element %u is not a folder"),
+                    id);
   return n;
 }
 
 uint32_t TQVRContainer::ulNewElement(uint32_t folder, bool isFolder) {
   TNode& parent = _rFolder(folder);
-  if (_nextId == 0) throw qv::error(0x5000000, kSource, __LINE__, "No element IDs left");
+  if (_nextId == 0)
+    throw qv::error(0x5000000, kSource, __LINE__, QV_LANG("Keine Element-Nummern mehr frei", "No element IDs left"));
   TNode n;
   n.id = _nextId++;
   n.parent = folder;
@@ -359,10 +411,14 @@ uint32_t TQVRContainer::ulNewElement(uint32_t folder, bool isFolder) {
 
 void TQVRContainer::vSetItem(uint32_t id, const std::string& name, const std::string& ext, const void* data,
                              uint32_t size) {
-  if (id == 0) throw qv::error(0x5100000, kSource, __LINE__, "The root folder has no content");
-  if (size > kMaxItem) throw qv::error(0x5100000, kSource, __LINE__, "Data item of %u bytes is too large", size);
+  if (id == 0)
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Der Wurzelordner hat keinen Inhalt", "The root folder has no content"));
+  if (size > kMaxItem)
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Datenelement von %u Bytes ist zu groß", "Data item of %u bytes is too large"), size);
   if (name.size() > kMaxName || ext.size() > kMaxName)
-    throw qv::error(0x5100000, kSource, __LINE__, "Element name too long");
+    throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Elementname zu lang", "Element name too long"));
   TNode& n = _rNode(id);
   n.name = name;
   n.ext = n.folder ? std::string() : ext;
@@ -371,15 +427,21 @@ void TQVRContainer::vSetItem(uint32_t id, const std::string& name, const std::st
 }
 
 void TQVRContainer::vRename(uint32_t id, const std::string& name) {
-  if (id == 0) throw qv::error(0x5100000, kSource, __LINE__, "The root folder has no name");
-  if (name.size() > kMaxName) throw qv::error(0x5100000, kSource, __LINE__, "Element name too long");
+  if (id == 0)
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Der Wurzelordner hat keinen Namen", "The root folder has no name"));
+  if (name.size() > kMaxName)
+    throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Elementname zu lang", "Element name too long"));
   _rNode(id).name = name;
   _changed = true;
 }
 
 void TQVRContainer::vSetDescription(uint32_t id, const char* text, uint32_t size) {
-  if (id == 0) throw qv::error(0x5100000, kSource, __LINE__, "The root folder has no description");
-  if (size > kMaxItem) throw qv::error(0x5100000, kSource, __LINE__, "Description too large");
+  if (id == 0)
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Der Wurzelordner hat keine Beschreibung", "The root folder has no description"));
+  if (size > kMaxItem)
+    throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Beschreibung zu groß", "Description too large"));
   std::string d = text ? std::string(text, size) : std::string();
   d.resize(std::strlen(d.c_str()));  // a size that counts the terminating zero
   _rNode(id).description = std::move(d);
@@ -398,10 +460,12 @@ void TQVRContainer::_vErase(uint32_t id) {
 }
 
 void TQVRContainer::vDelete(uint32_t id, bool folderWithContent) {
-  if (id == 0) throw qv::error(0x5100000, kSource, __LINE__, "The root folder cannot be deleted");
+  if (id == 0)
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Der Wurzelordner kann nicht gelöscht werden", "The root folder cannot be deleted"));
   TNode& n = _rNode(id);
   if (n.folder && !n.children.empty() && !folderWithContent)
-    throw qv::error(0x5100000, kSource, __LINE__, "Folder %u is not empty", id);
+    throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Ordner %u ist nicht leer", "Folder %u is not empty"), id);
   _vRemoveFromParent(n);
   _vErase(id);
   _changed = true;
@@ -422,10 +486,15 @@ bool TQVRContainer::_bIsBelow(uint32_t id, uint32_t ancestor) const {
 }
 
 void TQVRContainer::vMove(uint32_t id, uint32_t folder, uint32_t index) {
-  if (id == 0) throw qv::error(0x5100000, kSource, __LINE__, "The root folder cannot be moved");
+  if (id == 0)
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Der Wurzelordner kann nicht verschoben werden", "The root folder cannot be moved"));
   TNode& n = _rNode(id);
   _rFolder(folder);
-  if (_bIsBelow(folder, id)) throw qv::error(0x5100000, kSource, __LINE__, "A folder cannot move into itself");
+  if (_bIsBelow(folder, id))
+    throw qv::error(
+        0x5100000, kSource, __LINE__,
+        QV_LANG("Ein Ordner kann nicht in sich selbst verschoben werden", "A folder cannot move into itself"));
   _vRemoveFromParent(n);
   auto& children = _rFolder(folder).children;
   children.insert(children.begin() + std::min<size_t>(index, children.size()), id);
@@ -434,7 +503,9 @@ void TQVRContainer::vMove(uint32_t id, uint32_t folder, uint32_t index) {
 }
 
 void TQVRContainer::vPosition(uint32_t id, uint32_t& folder, uint32_t& index) const {
-  if (id == 0) throw qv::error(0x5100000, kSource, __LINE__, "The root folder has no position");
+  if (id == 0)
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Der Wurzelordner hat keine Position", "The root folder has no position"));
   const TNode& n = rNode(id);
   const auto& siblings = rNode(n.parent).children;
   folder = n.parent;
@@ -477,12 +548,18 @@ std::vector<uint8_t> TQVRContainer::vSerializeTree() const {
 
 void TQVRContainer::vParseTree(const uint8_t* data, size_t size) {
   Cursor c{data, size};
-  if (c.u32() != kTreeStart) throw qv::error(0x3300000, kSource, __LINE__, "Element data: wrong marker");
-  if (c.u32() != kTreeVersion) throw qv::error(0x600000, kSource, __LINE__, "Element data: unknown version");
+  if (c.u32() != kTreeStart)
+    throw qv::error(0x3300000, kSource, __LINE__,
+                    QV_LANG("Elementdaten: falsche Kennung", "Element data: wrong marker"));
+  if (c.u32() != kTreeVersion)
+    throw qv::error(0x600000, kSource, __LINE__,
+                    QV_LANG("Elementdaten: unbekannte Version", "Element data: unknown version"));
   const uint32_t nextId = c.u32();
   const uint32_t count = c.u32();
   // Each element takes at least 25 bytes: a count beyond that is damage, not a reason to allocate.
-  if (count > c.left / 25) throw qv::error(0x3300000, kSource, __LINE__, "Element data: count %u too large", count);
+  if (count > c.left / 25)
+    throw qv::error(0x3300000, kSource, __LINE__,
+                    QV_LANG("Elementdaten: Anzahl %u zu groß", "Element data: count %u too large"), count);
   std::map<uint32_t, TNode> nodes;
   nodes[0].folder = true;
   for (uint32_t i = 0; i < count; ++i) {
@@ -499,11 +576,14 @@ void TQVRContainer::vParseTree(const uint8_t* data, size_t size) {
     auto parent = nodes.find(n.parent);
     if (n.id == 0 || n.id >= nextId || nodes.count(n.id) || parent == nodes.end() || !parent->second.folder ||
         (n.folder && len))
-      throw qv::error(0x3300000, kSource, __LINE__, "Element data: element %u damaged", n.id);
+      throw qv::error(0x3300000, kSource, __LINE__,
+                      QV_LANG("Elementdaten: Element %u beschädigt", "Element data: element %u damaged"), n.id);
     parent->second.children.push_back(n.id);
     nodes[n.id] = std::move(n);
   }
-  if (c.u32() != kTreeEnd) throw qv::error(0x3300000, kSource, __LINE__, "Element data: wrong end marker");
+  if (c.u32() != kTreeEnd)
+    throw qv::error(0x3300000, kSource, __LINE__,
+                    QV_LANG("Elementdaten: falsche Endkennung", "Element data: wrong end marker"));
   _nodes = std::move(nodes);
   _nextId = nextId;
 }
@@ -539,7 +619,8 @@ void TQVRContainer::vSpectraInfo(uint32_t& spectra, uint32_t& samples, std::vect
     pos = end;
   }
   if (wavelengths->size() != samples)
-    throw qv::error(0x5100000, kSource, __LINE__, "Spectral: %u wavelengths expected", samples);
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Spektrum: %u Wellenlängen erwartet", "Spectral: %u wavelengths expected"), samples);
 }
 
 bool TQVRContainer::bSpectrum(uint32_t index, std::vector<float>* values) const {
@@ -561,7 +642,8 @@ bool TQVRContainer::bSpectrum(uint32_t index, std::vector<float>* values) const 
     pos = end;
   }
   if (values->size() != samples)
-    throw qv::error(0x5100000, kSource, __LINE__, "%s: %u values expected", section.c_str(), samples);
+    throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("%s: %u Werte erwartet", "%s: %u values expected"),
+                    section.c_str(), samples);
   return true;
 }
 
@@ -589,20 +671,26 @@ std::string sSpectrumSection(uint32_t index) { return "Spectral/Spectrum" + std:
 
 void TQVRContainer::vSetWavelengths(uint32_t count, uint32_t mode, const float* wavelengths) {
   if (count == 0 || count > 1000000 || !wavelengths)
-    throw qv::error(0x5100000, kSource, __LINE__, "Invalid wavelengths (%u)", count);
-  if (mode > 1) throw qv::error(0x5100000, kSource, __LINE__, "Invalid wavelength mode %u", mode);
+    throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Ungültige Wellenlängen (%u)", "Invalid wavelengths (%u)"),
+                    count);
+  if (mode > 1)
+    throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Ungültige Wellenlängenart %u", "Invalid wavelength mode %u"),
+                    mode);
   uint32_t spectra = 0, samples = 0;
   vSpectraInfo(spectra, samples, nullptr);
   if (spectra > 0 && samples != count)
-    throw qv::error(0x5100000, kSource, __LINE__, "%u spectra of %u samples: %u wavelengths refused", spectra,
-                    samples, count);
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("%u Spektren mit %u Stützstellen: %u Wellenlängen abgelehnt",
+                            "%u spectra of %u samples: %u wavelengths refused"),
+                    spectra, samples, count);
   double step = 0;
   if (mode == 1 && count > 1) {
     // An axis only for wavelengths that are one: anything else would be stored wrongly.
     step = double(wavelengths[1]) - double(wavelengths[0]);
     for (uint32_t i = 2; i < count; ++i)
       if (std::fabs(double(wavelengths[i]) - (double(wavelengths[0]) + i * step)) > 1e-3 * std::max(1.0, std::fabs(step)))
-        throw qv::error(0x5100000, kSource, __LINE__, "Wavelengths are not equidistant");
+        throw qv::error(0x5100000, kSource, __LINE__,
+                        QV_LANG("Die Wellenlängen sind nicht äquidistant", "Wavelengths are not equidistant"));
   }
   _header.vWriteLongLong("Spectral", "SamplesNumber", count);
   if (!_header.bValueExists("Spectral", "SpectraNumber")) _header.vWriteLongLong("Spectral", "SpectraNumber", 0);
@@ -619,8 +707,10 @@ void TQVRContainer::vAddSpectrum(const float* values, float phi, float theta, fl
   uint32_t spectra = 0, samples = 0;
   vSpectraInfo(spectra, samples, nullptr);
   if (samples == 0) samples = static_cast<uint32_t>(std::max<int64_t>(0, _header.iReadLongLong("Spectral", "SamplesNumber", 0)));
-  if (samples == 0) throw qv::error(0x5100000, kSource, __LINE__, "No wavelengths for the spectrum");
-  if (!values) throw qv::error(0x5100000, kSource, __LINE__, "No spectrum values");
+  if (samples == 0)
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Keine Wellenlängen für das Spektrum", "No wavelengths for the spectrum"));
+  if (!values) throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Keine Spektralwerte", "No spectrum values"));
   const std::string section = sSpectrumSection(spectra);
   _header.vDeleteSection(section);
   _header.vWriteString(section, "Spectrum", sFloatList(values, samples));
@@ -635,7 +725,8 @@ void TQVRContainer::vAddSpectrum(const float* values, float phi, float theta, fl
 void TQVRContainer::vDeleteSpectrum(uint32_t index) {
   uint32_t spectra = 0, samples = 0;
   vSpectraInfo(spectra, samples, nullptr);
-  if (index >= spectra) throw qv::error(0x5100000, kSource, __LINE__, "No spectrum %u", index);
+  if (index >= spectra)
+    throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Kein Spektrum %u", "No spectrum %u"), index);
   _header.vDeleteSection(sSpectrumSection(index));
   for (uint32_t i = index + 1; i < spectra; ++i) _header.vRenameSection(sSpectrumSection(i), sSpectrumSection(i - 1));
   _header.vWriteLongLong("Spectral", "SpectraNumber", spectra - 1);
@@ -643,8 +734,10 @@ void TQVRContainer::vDeleteSpectrum(uint32_t index) {
 
 void TQVRContainer::vSetColorMeasures(uint32_t entry, const float* values, const float* special, float radiantFlux,
                                       float luminousFlux, uint32_t flags) {
-  if (entry > 1) throw qv::error(0x5100000, kSource, __LINE__, "No colour-measures entry %u", entry);
-  if (!values) throw qv::error(0x5100000, kSource, __LINE__, "No colour measures");
+  if (entry > 1)
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Kein Farbmaßzahlen-Eintrag %u", "No colour-measures entry %u"), entry);
+  if (!values) throw qv::error(0x5100000, kSource, __LINE__, QV_LANG("Keine Farbmaßzahlen", "No colour measures"));
   const std::string section = entry == 0 ? sSpectrumSection(0) : std::string("Spectral");
   struct TKey {
     uint32_t flag;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
 
@@ -49,7 +50,9 @@ std::string sPrivateTempDir() {
       std::atexit(removePrivateDir);
     }
   });
-  if (gPrivateDir.empty()) throw qv::error(kFileError, __FILE__, __LINE__, "Cannot create the temporary folder");
+  if (gPrivateDir.empty())
+    throw qv::error(kFileError, __FILE__, __LINE__,
+                    QV_LANG("Der temporäre Ordner kann nicht angelegt werden", "Cannot create the temporary folder"));
   return gPrivateDir;
 }
 
@@ -92,7 +95,7 @@ uint32_t ulFileWork_MergeA(const char* drive, const char* folder, const char* na
 uint32_t ulFileWork_GetFileSizeA(const char* path, uint32_t, uint64_t* size) {
   struct stat st {};
   if (!path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-    return ulError_Set(kFileError, "Cannot open file");
+    return ulError_Set(kFileError, QV_LANG("Die Datei kann nicht geöffnet werden", "Cannot open file"));
   if (size) *size = uint64_t(st.st_size);
   return 0;
 }
@@ -124,7 +127,9 @@ uint32_t ulFileWork_GetTempFileNameA(const char* ext, char* buffer, uint32_t siz
   buf.push_back(0);
   // mkstemps opens with O_CREAT|O_EXCL and mode 0600.
   const int fd = ::mkstemps(buf.data(), int(e.size()));
-  if (fd < 0) return ulError_Set(kFileError, "Cannot create a temporary file");
+  if (fd < 0)
+    return ulError_Set(kFileError,
+                       QV_LANG("Eine temporäre Datei kann nicht angelegt werden", "Cannot create a temporary file"));
   ::close(fd);
   const uint32_t r = putText(buf.data(), buffer, size);
   if (r) ::unlink(buf.data());

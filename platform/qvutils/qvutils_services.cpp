@@ -12,6 +12,7 @@
 
 #include "AtomicFile.h"
 #include "TExactDateTime.h"
+#include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
 #include "qvutils_guard.h"
@@ -126,7 +127,10 @@ uint32_t ulFileCSV_OpenReadW(const char16_t* path, uint32_t, uint32_t, QVCSVHAND
     text = qv::toUtf8(qv::readWholeFile(c->path));
   } catch (const qv::Error& e) {
     qv::deleteError();
-    return ulError_Set(e.code(), ("Cannot read the CSV file " + c->path).c_str());
+    return ulError_Set(
+        e.code(), qv::format(QV_LANG("Die CSV-Datei '%s' kann nicht gelesen werden", "Cannot read the CSV file '%s'"),
+                             c->path.c_str())
+                      .c_str());
   }
   size_t pos = 0;
   while (pos < text.size()) {
@@ -148,7 +152,8 @@ uint32_t ulFileCSV_OpenWriteW(const char16_t* path, uint32_t, uint32_t, QVCSVHAN
   auto c = std::make_unique<TCsv>();
   c->writer = true;
   c->path = qvutils::sFromWide(path);
-  if (c->path.empty()) return ulError_Set(0x3500000, "No name for the CSV file");
+  if (c->path.empty())
+    return ulError_Set(0x3500000, QV_LANG("Kein Name für die CSV-Datei", "No name for the CSV file"));
   *h = add(std::move(c));
   return 0;
 }
@@ -178,16 +183,22 @@ uint32_t ulFileCSV_ReadDoubleVector(QVCSVHANDLE h, uint32_t count, double* value
   if (!c || c->writer) return ulError_Set(kBadParam, "Invalid CSV reader");
   if (!values && count) return ulError_Set(kBadParam, "No buffer for the CSV values");
   settle(*c);
-  if (c->row >= c->rows.size()) return ulError_Set(kBadParam, "End of the CSV file reached");
+  if (c->row >= c->rows.size())
+    return ulError_Set(kBadParam, QV_LANG("Ende der CSV-Datei erreicht", "End of the CSV file reached"));
   const auto& r = c->rows[c->row];
   if (r.size() - c->field < count)
-    return ulError_Set(kBadParam, qv::format("Line %zu of the CSV file has fewer than %u values left",
-                                             c->row + 1, count).c_str());
+    return ulError_Set(kBadParam, qv::format(QV_LANG("Zeile %zu der CSV-Datei hat weniger als %u Werte übrig",
+                                                     "Line %zu of the CSV file has fewer than %u values left"),
+                                             c->row + 1, count)
+                                      .c_str());
   std::vector<double> got;
   for (uint32_t i = 0; i < count; ++i) {
     auto v = number(r[c->field + i]);
     if (!v)
-      return ulError_Set(kBadParam, qv::format("\"%s\" in the CSV file is no number", r[c->field + i].c_str()).c_str());
+      return ulError_Set(kBadParam, qv::format(QV_LANG("\"%s\" in der CSV-Datei ist keine Zahl",
+                                                       "\"%s\" in the CSV file is no number"),
+                                               r[c->field + i].c_str())
+                                        .c_str());
     got.push_back(*v);
   }
   std::copy(got.begin(), got.end(), values);
@@ -228,7 +239,10 @@ uint32_t ulFileCSV_Close(QVCSVHANDLE* h) {
     qv::writeFileAtomically(c->path, c->out);
   } catch (const qv::Error& e) {
     qv::deleteError();
-    return ulError_Set(e.code(), ("Cannot write the CSV file " + c->path).c_str());
+    return ulError_Set(e.code(), qv::format(QV_LANG("Die CSV-Datei '%s' kann nicht geschrieben werden",
+                                                    "Cannot write the CSV file '%s'"),
+                                            c->path.c_str())
+                                     .c_str());
   }
   return 0;
 }

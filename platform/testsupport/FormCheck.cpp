@@ -670,6 +670,42 @@ std::vector<TTextMisfit> vFindForeignTexts(QWidget& form) {
 
 namespace {
 
+// Words that messages use beyond the forms' (sentences about files and values).
+const QRegularExpression& rGermanMessageWords() {
+  static const QRegularExpression re(QString::fromUtf8(
+      "\\b(ist|sind|kein|keine|keinen|kann|können|werden|wird|wurde|existiert|fehlt|Zeile|erwartet|beim|zu|"
+      "Ungültige?r?s?|ungültige?r?s?|Falsche?r?s?|falsche?r?s?|Fehlerhafte?s?|fehlerhafte?s?|geöffnet|gelesen|"
+      "geschrieben|angelegt|gefunden|Zugriff|Kopf|Strahlendatei|Bilder|Bildes|Eintrag|Wellenlängen?|Ende|"
+      "unbekannte?r?s?|Unbekannte?r?s?|außerhalb|Berechnen|Fehlercode)\\b"));
+  return re;
+}
+
+const QRegularExpression& rEnglishMessageWords() {
+  static const QRegularExpression re(
+      "\\b(is|are|not|no|No|Cannot|cannot|can't|doesn't|does|exist|exists|Invalid|invalid|Wrong|wrong|Line|line|"
+      "expected|too|short|reading|writing|file|missing|found|Unknown|unknown|container|header|version|"
+      "supported|damaged|failed|while|image|images|number|out of range|values?|beyond|Error code)\\b");
+  return re;
+}
+
+}  // namespace
+
+std::vector<std::string> vsForeignWords(const std::string& text) {
+  // What stands in quotes is the user's: file names, values, names of items.
+  QString plain = QString::fromStdString(text);
+  static const QRegularExpression quoted("'[^']*'|\"[^\"]*\"|(?:^|\\s)/\\S*");
+  plain.replace(quoted, " ");
+  const bool english = TLanguage::isEnglisch();
+  std::vector<std::string> words;
+  for (const QRegularExpression* re :
+       {english ? &rGermanWords() : &rEnglishWords(), english ? &rGermanMessageWords() : &rEnglishMessageWords()}) {
+    for (auto it = re->globalMatch(plain); it.hasNext();) words.push_back(it.next().captured().toStdString());
+  }
+  return words;
+}
+
+namespace {
+
 // One test failure listing the misfits of a form.
 void vFail(const std::vector<TTextMisfit>& misfits, const QWidget& form, const std::string& formName) {
   if (misfits.empty()) return;

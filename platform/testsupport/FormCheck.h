@@ -38,6 +38,12 @@ std::vector<TTextMisfit> vFindTextMisfits(QWidget& form);
 // its point on every screen): its sign does not count.
 std::vector<TTextMisfit> vFindForeignTexts(QWidget& form);
 
+// Words of the language not in use found in a message (an error box's text, a question): the
+// words of the forms' check and words that sentences about files and values use ("Cannot",
+// "doesn't", "ist", "kann", ...). Text in quotes ('...', "...") and paths are the user's and do
+// not count. Empty when the message speaks the screen's language only.
+std::vector<std::string> vsForeignWords(const std::string& text);
+
 // One test failure naming `formName` and listing every misfit, or nothing when all fit.
 void vExpectTextsFit(QWidget& form, const std::string& formName);
 

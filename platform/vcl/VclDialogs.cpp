@@ -1,5 +1,6 @@
 #include "VclDialogs.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vcl {
@@ -40,13 +41,63 @@ std::vector<std::pair<std::string, std::vector<std::string>>> vPairs(const std::
 }
 }  // namespace
 
+namespace {
+// The patterns a piece of filter text names ("*.qvr; *.QVR" or "*.a *.b"), "*.*" as "*".
+std::vector<std::string> vsNamedPatterns(const std::string& text) {
+  std::vector<std::string> out;
+  std::string t;
+  for (char c : text + " ") {
+    if (c == ' ' || c == ';' || c == ',') {
+      if (!t.empty()) out.push_back(t == "*.*" ? "*" : t);
+      t.clear();
+    } else {
+      t += c;
+    }
+  }
+  return out;
+}
+
+bool bSamePatterns(std::vector<std::string> a, std::vector<std::string> b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+// One Qt filter: the text and its patterns in parentheses. A text that already ends with its
+// patterns ("QVR - Datei (*.qvr)", "Textdateien *.txt") keeps them once.
+std::string sQtFilter(const std::string& text, const std::vector<std::string>& patterns) {
+  std::string list;
+  for (size_t i = 0; i < patterns.size(); ++i) list += (i ? " " : "") + patterns[i];
+  std::string head = sTrim(text);
+  const size_t open = head.rfind('(');
+  if (!head.empty() && head.back() == ')' && open != std::string::npos &&
+      bSamePatterns(vsNamedPatterns(head.substr(open + 1, head.size() - open - 2)), patterns)) {
+    head = sTrim(head.substr(0, open));
+  } else {
+    // Trailing words that are patterns of the filter, all of them and nothing else.
+    size_t cut = head.size();
+    std::vector<std::string> named;
+    while (cut > 0) {
+      const size_t space = head.rfind(' ', cut - 1);
+      const size_t from = space == std::string::npos ? 0 : space + 1;
+      const std::vector<std::string> word = vsNamedPatterns(head.substr(from, cut - from));
+      if (word.empty() || !std::all_of(word.begin(), word.end(), [&](const std::string& w) {
+            return std::find(patterns.begin(), patterns.end(), w) != patterns.end();
+          }))
+        break;
+      named.insert(named.end(), word.begin(), word.end());
+      cut = space == std::string::npos ? 0 : space;
+    }
+    if (!named.empty() && bSamePatterns(named, patterns)) head = sTrim(head.substr(0, cut));
+  }
+  // Patterns alone are a filter Qt reads as they are.
+  return head.empty() ? list : head + " (" + list + ")";
+}
+}  // namespace
+
 std::vector<std::string> vsQtFilters(const std::string& vclFilter) {
   std::vector<std::string> out;
-  for (const auto& [text, patterns] : vPairs(vclFilter)) {
-    std::string f = text + " (";
-    for (size_t i = 0; i < patterns.size(); ++i) f += (i ? " " : "") + patterns[i];
-    out.push_back(f + ")");
-  }
+  for (const auto& [text, patterns] : vPairs(vclFilter)) out.push_back(sQtFilter(text, patterns));
   return out;
 }
 

@@ -46,7 +46,8 @@ namespace vcl {
 
 // Runs a user action. An error it raises gets a trace line (source, and the line of the
 // call), is shown in the error box and then cleared; a foreign exception is shown as
-// 0xE0000000 "Unknown exception catched" (or its own text). Returns true when fn ran through.
+// 0xE0000000 "Unbekannte Ausnahme abgefangen" / "Unknown exception catched" (or its own text). Returns true when fn ran
+// through.
 bool vRunUserAction(const char* source, const std::function<void()>& fn,
                     TSourceLocation where = TSourceLocation::current());
 

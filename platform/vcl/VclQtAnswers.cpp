@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTextEdit>
 #include <QUrl>
 #include <algorithm>
@@ -184,7 +186,30 @@ bool TQtAnswers::bPrintSetup(QPrinter& printer, QWidget* parent) {
   return dialog.exec() == QDialog::Accepted;
 }
 
+namespace {
+// The first line a desktop tool writes (empty when it fails or says nothing).
+QString sToolAnswer(const QString& tool, const QStringList& args) {
+  QProcess p;
+  p.start(tool, args);
+  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    p.kill();
+    p.waitForFinished(1000);
+    return {};
+  }
+  return QString::fromLocal8Bit(p.readAllStandardOutput()).section('\n', 0, 0).trimmed();
+}
+}  // namespace
+
 bool TQtAnswers::bOpenDocument(const std::string& path) {
+  // xdg-open starts (and Qt reports success) whether or not any program takes the file: the
+  // desktop is asked for the program of the file's type first, so a file nobody opens is said so.
+  const QString mime = QStandardPaths::findExecutable("xdg-mime");
+  if (!mime.isEmpty()) {
+    const QString type = sToolAnswer(mime, {"query", "filetype", q(path)});
+    if (type.isEmpty() || sToolAnswer(mime, {"query", "default", type}).isEmpty()) return false;
+  }
+  const QString open = QStandardPaths::findExecutable("xdg-open");
+  if (!open.isEmpty()) return QProcess::startDetached(open, {q(path)});
   return QDesktopServices::openUrl(QUrl::fromLocalFile(q(path)));
 }
 

@@ -43,10 +43,15 @@ std::string scratchFor(const std::string& destination, const char* extension, in
   }
 }
 
+// Whether the host gave the filter English.
+bool bEnglish(const TAttributeData& attributes) {
+  return std::strcmp(attributes.pcGetLanguage(), QVPLUGIN_LANGUAGE_ENGLISH) == 0;
+}
+
 // A write of an output file that failed (0x3600000), with its reason, in the language the
 // host gave the filter.
 qv::Error errWriting(const TAttributeData& attributes, int line, const std::string& path, int err) {
-  const bool english = std::strcmp(attributes.pcGetLanguage(), QVPLUGIN_LANGUAGE_ENGLISH) == 0;
+  const bool english = bEnglish(attributes);
   std::string why;
   switch (err) {
     case ENOSPC:
@@ -55,7 +60,8 @@ qv::Error errWriting(const TAttributeData& attributes, int line, const std::stri
     case EACCES:
     case EPERM: why = english ? "access denied" : "Zugriff verweigert"; break;
     case 0: why = english ? "the cause is unknown" : "die Ursache ist unbekannt"; break;
-    default: why = std::strerror(err);
+    default:
+      why = qv::sSystemErrorText(err);
   }
   return qv::error(0x3600000, __FILE__, line,
                    english ? "Error writing file '%s': %s" : "Fehler beim Schreiben der Datei '%s': %s", path.c_str(),
@@ -174,14 +180,19 @@ int TLvkFilterPlaneProj::_iRun(const std::string& destination) {
   const float checked[] = {_p.sizeX, _p.sizeY, _p.resX, _p.resY};
   for (float v : checked)
     if (!std::isfinite(v) || !(v > 0)) {
-      (void)qv::error(kBadParam, __FILE__, __LINE__, "Invalid plane size or resolution");
+      (void)qv::error(
+          kBadParam, __FILE__, __LINE__, "%s",
+          bEnglish(_attributes) ? "Invalid plane size or resolution" : "Ungültige Größe oder Auflösung der Ebene");
       return QVLVKFILTER_LID_FAILED;
     }
   const double dx = 1.0 / _p.resX, dy = 1.0 / _p.resY;
   const double columns = 2.0 * std::trunc((_p.sizeX / 2.0 + dx / 2.0) * _p.resX);
   const double lines = 2.0 * std::trunc((_p.sizeY / 2.0 + dy / 2.0) * _p.resY);
   if (!(columns >= 2 && lines >= 2 && columns * lines < static_cast<double>(std::numeric_limits<int32_t>::max()))) {
-    (void)qv::error(kBadParam, __FILE__, __LINE__, "A plane of %.0f x %.0f pixels cannot be computed", columns, lines);
+    (void)qv::error(kBadParam, __FILE__, __LINE__,
+                    bEnglish(_attributes) ? "A plane of %.0f x %.0f pixels cannot be computed"
+                                          : "Eine Ebene von %.0f x %.0f Pixeln kann nicht berechnet werden",
+                    columns, lines);
     return QVLVKFILTER_LID_FAILED;
   }
   _columns = static_cast<int32_t>(columns);
@@ -327,7 +338,9 @@ void TLvkFilterPlaneProj::_vCloseAndWriteCoordinateSystem() {
       const uint32_t written = ulImage_WriteFile3W(image, wide.c_str(), 1, cs);
       if (written != 0) {
         vError_Delete();
-        throw qv::error(written, __FILE__, __LINE__, "Error writing file [%s]", _sImagePath.c_str());
+        throw qv::error(written, __FILE__, __LINE__,
+                        bEnglish(_attributes) ? "Error writing file [%s]" : "Fehler beim Schreiben der Datei [%s]",
+                        _sImagePath.c_str());
       }
     }
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "DistPictInternal.h"
 #include "DistPictMath.h"
 #include "TGyra530Config.h"
+#include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
 
@@ -47,7 +48,8 @@ bool bGetRefLensCorrFact(QVIniFile* ini, double& factor) {
     auto check = [](double r, const std::string& sect) {
       if (!(std::isfinite(r) && r > 0))
         throw qv::error(kBadParam, cpSrc, __LINE__,
-                        "TDistPictManager::Init(): invalid camera radius '%s' in [%s]:%s",
+                        QV_LANG("TDistPictManager::Init(): ungültiger Kameraradius '%s' in [%s]:%s",
+                                "TDistPictManager::Init(): invalid camera radius '%s' in [%s]:%s"),
                         qv::formatDouble(r).c_str(), sect.c_str(), cpKameraRadius);
     };
     check(rRef, refSect);
@@ -104,7 +106,8 @@ bool bReadTable(std::vector<Entry>& table, QVIniFile* ini, const char* section,
     double v[N];
     if (iScanDoubles(text.c_str(), v, N) != N)
       throw qv::error(kBadParam, cpSrc, __LINE__,
-                      "TDistPictManager::Init(): invalid entry '%s' of offset correction table '%s'",
+                      QV_LANG("TDistPictManager::Init(): ungültiger Eintrag '%s' der Offsetkorrekturtabelle '%s'",
+                              "TDistPictManager::Init(): invalid entry '%s' of offset correction table '%s'"),
                       key.c_str(), section);
     t.push_back(make(v));
   }
@@ -134,9 +137,12 @@ bool bGetOffsetCorrectionTable(std::vector<TOffsCorrEntry>& table, QVIniFile* in
     table.clear();
     const bool ok = bReadTable<TE1, 5>(
         t, ini, cpOffsetCorrectionTable,
-        "TDistPictManager::Init(): invalid entry '%s' of offset correction table '%s'",
-        "TDistPictManager::Init(): offset correction table '%s': entries with equal Phi-axis "
-        "position (%s) are not allowed",
+        QV_LANG("TDistPictManager::Init(): ungültiger Eintrag '%s' der Offsetkorrekturtabelle '%s'",
+                "TDistPictManager::Init(): invalid entry '%s' of offset correction table '%s'"),
+        QV_LANG("TDistPictManager::Init(): Offsetkorrekturtabelle '%s': Einträge mit gleicher Position der Phi-Achse "
+                "(%s) sind nicht erlaubt",
+                "TDistPictManager::Init(): offset correction table '%s': entries with equal Phi-axis "
+                "position (%s) are not allowed"),
         [](const double* v) {
           TE1 e;
           e.dPhiPos = v[0];
@@ -172,9 +178,12 @@ bool bGetOffsetCorrectionTable2(std::vector<TOffsCorrEntry2>& table, QVIniFile* 
     table.clear();
     const bool ok = bReadTable<TE2, 2>(
         t, ini, cpOffsetCorrectionTable2,
-        "TDistPictManager::Init(): invalid entry '%s' of offset correction table 2 '%s'",
-        "TDistPictManager::Init(): offset correction table '%s': entries with equal Theta-axis "
-        "position (%s) are not allowed",
+        QV_LANG("TDistPictManager::Init(): ungültiger Eintrag '%s' der Offsetkorrekturtabelle 2 '%s'",
+                "TDistPictManager::Init(): invalid entry '%s' of offset correction table 2 '%s'"),
+        QV_LANG("TDistPictManager::Init(): Offsetkorrekturtabelle '%s': Einträge mit gleicher Position der Theta-Achse "
+                "(%s) sind nicht erlaubt",
+                "TDistPictManager::Init(): offset correction table '%s': entries with equal Theta-axis "
+                "position (%s) are not allowed"),
         [](const double* v) {
           TE2 e;
           e.dThetaPos = v[0];

@@ -12,6 +12,7 @@
 #include "TCoreUserInterface.h"
 #include "TGyra530Config.h"
 #include "TIniFilename.h"
+#include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
 
@@ -75,21 +76,26 @@ void TDistPictManager::_vReset() {
 
 void TDistPictManager::_vCheckInitialised(const char* what) const {
   if (!bInitialised)
-    throw qv::error(kNotInitialised, cpSrc, __LINE__, "%s(): TDistPictManager not initialized", what);
+    throw qv::error(kNotInitialised, cpSrc, __LINE__,
+                    QV_LANG("%s(): TDistPictManager nicht initialisiert", "%s(): TDistPictManager not initialized"),
+                    what);
 }
 
 void TDistPictManager::_vCheckFilterWheel(const char* what) const {
   if (!bFilterWheel || bInitFromQVR)
-    throw qv::error(kNotInitialised, cpSrc, __LINE__, "%s(): Keine Filterradkamera", what);
+    throw qv::error(kNotInitialised, cpSrc, __LINE__,
+                    QV_LANG("%s(): Keine Filterradkamera", "%s(): no filter wheel camera"), what);
 }
 
 void TDistPictManager::_vCheckFilterIndex(int64_t pos) const {
   if (pos >= iFilterCount)
-    throw qv::error(kFilterIndex, cpSrc, __LINE__, "Filterindex (%lld) größer als Filteranzahl (%d)",
+    throw qv::error(kFilterIndex, cpSrc, __LINE__,
+                    QV_LANG("Filterindex (%lld) größer als Filteranzahl (%d)",
+                            "Filter index (%lld) greater than the number of filters (%d)"),
                     static_cast<long long>(pos), iFilterCount);
   if (pos < 0)
-    throw qv::error(kFilterIndex, cpSrc, __LINE__, "Filterindex (%lld) ungültig",
-                    static_cast<long long>(pos));
+    throw qv::error(kFilterIndex, cpSrc, __LINE__,
+                    QV_LANG("Filterindex (%lld) ungültig", "Filter index (%lld) invalid"), static_cast<long long>(pos));
 }
 
 std::string TDistPictManager::_sGetObjektivSection(QVIniFile* ini) const {
@@ -131,7 +137,8 @@ void TDistPictManager::vInit(QVIniFile* ini) {
     if (!bInitFromQVR) {
       const std::string path = base + cfg.CommonReadString(lens, cpDataSize, "", false, ini);
       if (!bFileExists(path))
-        throw qv::error(kFileMissing, cpSrc, __LINE__, "Datei \"%s\" nicht gefunden", path.c_str());
+        throw qv::error(kFileMissing, cpSrc, __LINE__, QV_LANG("Datei \"%s\" nicht gefunden", "File \"%s\" not found"),
+                        path.c_str());
       QVStdIniFile f{TIniFilename(path)};
       for (int k = 0; k < 4; ++k) v[k] = f.iReadInteger(cpDataSize, keys[k], -1);
     } else {
@@ -149,7 +156,8 @@ void TDistPictManager::vInit(QVIniFile* ini) {
     } else {
       const std::string camPath = base + cfg.CommonReadString(cpKamera, cpFile, "", false, ini);
       if (!bFileExists(camPath))
-        throw qv::error(kFileMissing, cpSrc, __LINE__, "Datei \"%s\" nicht gefunden", camPath.c_str());
+        throw qv::error(kFileMissing, cpSrc, __LINE__, QV_LANG("Datei \"%s\" nicht gefunden", "File \"%s\" not found"),
+                        camPath.c_str());
       QVStdIniFile cam{TIniFilename(camPath)};
       const std::string connSect = cfg.CommonReadString(cpTCameraConnector, cpConnectorClass, "", false, &cam);
       const std::string camSect = cfg.CommonReadString(cpTCamera, cpCameraClass, "", false, &cam);
@@ -157,8 +165,9 @@ void TDistPictManager::vInit(QVIniFile* ini) {
       const bool useConn = cam.bReadBool(connSect, cpUseFilterWheel, true);
       if (useCam != useConn)
         throw qv::error(kFilterIndex, cpSrc, __LINE__,
-                        "Inkonsistenz der Einträge '%s' in den Sektionen [%s] und [%s] in '%s'", cpUseFilterWheel,
-                        camSect.c_str(), connSect.c_str(), camPath.c_str());
+                        QV_LANG("Inkonsistenz der Einträge '%s' in den Sektionen [%s] und [%s] in '%s'",
+                                "Entries '%s' in the sections [%s] and [%s] of '%s' do not agree"),
+                        cpUseFilterWheel, camSect.c_str(), connSect.c_str(), camPath.c_str());
       bFilterWheel = useCam;
       if (bFilterWheel) {
         const std::string colorPath = _sColorFilePath(lens);
@@ -168,12 +177,16 @@ void TDistPictManager::vInit(QVIniFile* ini) {
         n = cfg.lCommonReadLong(cpColorDist, cpPSNumber, 0, false, &color);
         // The tables are indexed with these numbers: refuse what lies outside them.
         if (n < 1 || n > kMaxFilterCount)
-          throw qv::error(kFilterIndex, cpSrc, __LINE__, "Filteranzahl [%s]:%s (%d) ungültig in '%s'", cpColorDist,
-                          cpPSNumber, n, colorPath.c_str());
+          throw qv::error(
+              kFilterIndex, cpSrc, __LINE__,
+              QV_LANG("Filteranzahl [%s]:%s (%d) ungültig in '%s'", "Number of filters [%s]:%s (%d) invalid in '%s'"),
+              cpColorDist, cpPSNumber, n, colorPath.c_str());
         if (ref < 0 || ref >= n)
-          throw qv::error(kFilterIndex, cpSrc, __LINE__,
-                          "Referenzfilterindex [%s]:%s (%d) nicht kleiner als Filteranzahl (%d) in '%s'",
-                          cpColorDist, cpRefPosition, ref, n, colorPath.c_str());
+          throw qv::error(
+              kFilterIndex, cpSrc, __LINE__,
+              QV_LANG("Referenzfilterindex [%s]:%s (%d) nicht kleiner als Filteranzahl (%d) in '%s'",
+                      "Reference filter index [%s]:%s (%d) not smaller than the number of filters (%d) in '%s'"),
+              cpColorDist, cpRefPosition, ref, n, colorPath.c_str());
         // The selected position: the one the ini holds, else the configured one; a
         // missing entry starts at 0 and is recorded in the configuration.
         if (cfg.bCommonEntryExists(cpCurrentSettingsCamera, cpWheelFilterSelectedIdx, ini)) {
@@ -217,7 +230,8 @@ void TDistPictManager::vInit(QVIniFile* ini) {
     if (!phi->bIsAllocated() || rcDataSize.top < ext.top || rcDataSize.bottom > ext.bottom ||
         rcDataSize.left < ext.left || rcDataSize.right > ext.right)
       throw qv::error(kPictureExtent, cpSrc, __LINE__,
-                      "DataSize (T=%d B=%d L=%d R=%d) outside the calibration pictures (T=%d B=%d L=%d R=%d)",
+                      QV_LANG("DataSize (T=%d B=%d L=%d R=%d) außerhalb der Kalibrierbilder (T=%d B=%d L=%d R=%d)",
+                              "DataSize (T=%d B=%d L=%d R=%d) outside the calibration pictures (T=%d B=%d L=%d R=%d)"),
                       rcDataSize.top, rcDataSize.bottom, rcDataSize.left, rcDataSize.right, ext.top, ext.bottom,
                       ext.left, ext.right);
     PictPhi = phi;
@@ -357,7 +371,9 @@ TDistPictManager::TPictPtr TDistPictManager::_pCurrentPicture(const TPictPtr& p,
   try {
     // Before the first vCalc there is no current picture either.
     if (!bInitialised || !p)
-      throw qv::error(kNotInitialised, cpSrc, __LINE__, "%s(): TDistPictManager not initialized", what);
+      throw qv::error(kNotInitialised, cpSrc, __LINE__,
+                      QV_LANG("%s(): TDistPictManager nicht initialisiert", "%s(): TDistPictManager not initialized"),
+                      what);
     return p;
   }
   DPM_CATCH(what)
@@ -377,7 +393,9 @@ TDistPictManager::TPictures TDistPictManager::GetPictures() const {
   TDistPictManagerCritSectLock lock(&CritSect);
   try {
     if (!bInitialised || !pPictPhi || !pPictTheta || !pPictOmega)
-      throw qv::error(kNotInitialised, cpSrc, __LINE__, "GetPictures(): TDistPictManager not initialized");
+      throw qv::error(kNotInitialised, cpSrc, __LINE__,
+                      QV_LANG("GetPictures(): TDistPictManager nicht initialisiert",
+                              "GetPictures(): TDistPictManager not initialized"));
     return TPictures{pPictPhi, pPictTheta, pPictOmega, rcDataSize};
   }
   DPM_CATCH("GetPictures")
@@ -396,7 +414,9 @@ bool TDistPictManager::bIsInitFromQVR() const {
   TDistPictManagerCritSectLock lock(&CritSect);
   try {
     if (!bInitialised || !bCalculated)
-      throw qv::error(kNotInitialised, cpSrc, __LINE__, "bIsInitFromQVR(): TDistPictManager not initialized");
+      throw qv::error(kNotInitialised, cpSrc, __LINE__,
+                      QV_LANG("bIsInitFromQVR(): TDistPictManager nicht initialisiert",
+                              "bIsInitFromQVR(): TDistPictManager not initialized"));
     return bInitFromQVR;
   }
   DPM_CATCH("bIsInitFromQVR")
@@ -424,8 +444,10 @@ void TDistPictManager::_vCalcPixelPosByPictSearch(const TPict* pPhi, const TPict
     }
     if (!pPhi || !pTheta || !distpict::bPictSearch(*pPhi, *pTheta, area, phi, theta, x, y))
       throw qv::error(kBadParam, cpSrc, __LINE__,
-                      "TDistPictManager::_vCalcPixelPosByPictSearch(): no pixel of the data area "
-                      "(T=%d B=%d L=%d R=%d) matches phi=%s, theta=%s",
+                      QV_LANG("TDistPictManager::_vCalcPixelPosByPictSearch(): kein Pixel des Datenbereichs "
+                              "(T=%d B=%d L=%d R=%d) passt zu Phi=%s, Theta=%s",
+                              "TDistPictManager::_vCalcPixelPosByPictSearch(): no pixel of the data area "
+                              "(T=%d B=%d L=%d R=%d) matches phi=%s, theta=%s"),
                       area.top, area.bottom, area.left, area.right, qv::formatDouble(phi).c_str(),
                       qv::formatDouble(theta).c_str());
   }
@@ -442,14 +464,18 @@ void TDistPictManager::vAngle2Pixel(double phi, double theta, double& x, double&
     {
       TDistPictManagerCritSectLock lock(&CritSect);
       if (!bInitialised || !pPictPhi || !pPictTheta)
-        throw qv::error(kNotInitialised, cpSrc, __LINE__, "vAngle2Pixel(): TDistPictManager not initialized");
+        throw qv::error(kNotInitialised, cpSrc, __LINE__,
+                        QV_LANG("vAngle2Pixel(): TDistPictManager nicht initialisiert",
+                                "vAngle2Pixel(): TDistPictManager not initialized"));
       p = TPictures{pPictPhi, pPictTheta, pPictOmega, rcDataSize};
     }
     // The search runs on the snapshot, outside the lock.
     if (!distpict::bPictSearch(*p.pPhi, *p.pTheta, p.rcDataSize, phi, theta, x, y))
       throw qv::error(kBadParam, cpSrc, __LINE__,
-                      "TDistPictManager::vAngle2Pixel(): no pixel of the data area "
-                      "(T=%d B=%d L=%d R=%d) matches phi=%s, theta=%s",
+                      QV_LANG("TDistPictManager::vAngle2Pixel(): kein Pixel des Datenbereichs "
+                              "(T=%d B=%d L=%d R=%d) passt zu Phi=%s, Theta=%s",
+                              "TDistPictManager::vAngle2Pixel(): no pixel of the data area "
+                              "(T=%d B=%d L=%d R=%d) matches phi=%s, theta=%s"),
                       p.rcDataSize.top, p.rcDataSize.bottom, p.rcDataSize.left, p.rcDataSize.right,
                       qv::formatDouble(phi).c_str(), qv::formatDouble(theta).c_str());
   }
@@ -462,9 +488,13 @@ void TDistPictManager::vPixel2Angle(double x, double y, double& phi, double& the
     {
       TDistPictManagerCritSectLock lock(&CritSect);
       if (!bInitialised || !pPictTheta)
-        throw qv::error(kNotInitialised, cpSrc, __LINE__, "rGetPictTheta(): TDistPictManager not initialized");
+        throw qv::error(kNotInitialised, cpSrc, __LINE__,
+                        QV_LANG("rGetPictTheta(): TDistPictManager nicht initialisiert",
+                                "rGetPictTheta(): TDistPictManager not initialized"));
       if (!pPictPhi)
-        throw qv::error(kNotInitialised, cpSrc, __LINE__, "rGetPictPhi(): TDistPictManager not initialized");
+        throw qv::error(kNotInitialised, cpSrc, __LINE__,
+                        QV_LANG("rGetPictPhi(): TDistPictManager nicht initialisiert",
+                                "rGetPictPhi(): TDistPictManager not initialized"));
       p = TPictures{pPictPhi, pPictTheta, pPictOmega, rcDataSize};
     }
     double ipx = 0, ipy = 0;
@@ -472,7 +502,9 @@ void TDistPictManager::vPixel2Angle(double x, double y, double& phi, double& the
     const double fy = std::modf(y, &ipy);
     const CRectangle& a = p.rcDataSize;
     if (!std::isfinite(x) || !std::isfinite(y) || ipx < a.left || ipx >= a.right || ipy < a.top || ipy >= a.bottom)
-      throw qv::error(kBadParam, cpSrc, __LINE__, "TDistPictManager::_bXYDistort(): invalid Pixel coordinates");
+      throw qv::error(kBadParam, cpSrc, __LINE__,
+                      QV_LANG("TDistPictManager::_bXYDistort(): ungültige Pixelkoordinaten",
+                              "TDistPictManager::_bXYDistort(): invalid Pixel coordinates"));
     const int ix = static_cast<int>(ipx), iy = static_cast<int>(ipy);
     phi = distpict::dBilinearSigned(ix, iy, fx, fy, *p.pPhi);
     theta = distpict::dBilinearSigned(ix, iy, fx, fy, *p.pTheta);
@@ -571,7 +603,9 @@ void TDistPictManager::vGetPixelOffset(double& x, double& y) const {
   try {
     _vCheckInitialised("vGetPixelOffset");
     if (!bPixelOffsetCalculated)
-      throw qv::error(kNotInitialised, cpSrc, __LINE__, "vGetPixelOffset(): PixelOffset not calculated");
+      throw qv::error(
+          kNotInitialised, cpSrc, __LINE__,
+          QV_LANG("vGetPixelOffset(): PixelOffset nicht berechnet", "vGetPixelOffset(): PixelOffset not calculated"));
     x = dPixelOffsetX;
     y = dPixelOffsetY;
   }

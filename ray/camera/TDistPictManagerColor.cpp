@@ -10,6 +10,7 @@
 #include "TDistPictManager.h"
 #include "TGyra530Config.h"
 #include "TIniFilename.h"
+#include "TLanguage.h"
 
 using namespace distpict;
 
@@ -37,8 +38,10 @@ void TDistPictManager::_vReadColorDistortionCoeff(int pos, QVIniFile* colorIni) 
       colorIni = own.get();
     }
     if (pos < 0 || pos >= static_cast<int>(vvCubeX.size()))
-      throw qv::error(kFilterIndex, cpSrc, __LINE__, "Filterindex (%d) größer als Filteranzahl (%d)", pos,
-                      static_cast<int>(vvCubeX.size()));
+      throw qv::error(kFilterIndex, cpSrc, __LINE__,
+                      QV_LANG("Filterindex (%d) größer als Filteranzahl (%d)",
+                              "Filter index (%d) greater than the number of filters (%d)"),
+                      pos, static_cast<int>(vvCubeX.size()));
     TGyra530Config& cfg = getGyraGlobalConfig();
     const std::string sect = qv::format(cpColorDistPos, pos);
     auto rd = [&](const std::string& key, double def) { return cfg.dCommonReadFloat(sect, key, def, false, colorIni); };
@@ -103,8 +106,10 @@ void TDistPictManager::_vCalcWheelFilterOffsCorr(int pos) {
 namespace {
 void checkRow(int pos, size_t rows, size_t corrRows, bool bCorrection) {
   if (pos < 0 || static_cast<size_t>(pos) >= rows || (bCorrection && static_cast<size_t>(pos) >= corrRows))
-    throw qv::error(kFilterIndex, cpSrc, __LINE__, "Filterindex (%d) größer als Filteranzahl (%d)", pos,
-                    static_cast<int>(rows));
+    throw qv::error(kFilterIndex, cpSrc, __LINE__,
+                    QV_LANG("Filterindex (%d) größer als Filteranzahl (%d)",
+                            "Filter index (%d) greater than the number of filters (%d)"),
+                    pos, static_cast<int>(rows));
 }
 }  // namespace
 
@@ -161,7 +166,7 @@ void TDistPictManager::_vMakePixelOffset(int pos) {
 
 void TDistPictManager::_vFillInvalidPictBorders(TPict& phi, TPict& theta, TPict& omega) const {
   if (!bFillInvalidBorders(phi, theta, omega, rcDataSize))
-    throw qv::error(kBadParam, cpSrc, __LINE__, "Empty distortion pic");
+    throw qv::error(kBadParam, cpSrc, __LINE__, QV_LANG("Leeres Verzeichnungsbild", "Empty distortion pic"));
 }
 
 void TDistPictManager::_vMakeFilterPictures(int pos) {
@@ -236,7 +241,8 @@ void TDistPictManager::_vCheckColorDispersionCorrection() {
       _vCheckFilterWheel("_vCheckColorDispersionCorrection");
       if (!pPictOmega)
         throw qv::error(kNotInitialised, cpSrc, __LINE__,
-                        "_vCheckColorDispersionCorrection(): TDistPictManager not initialized");
+                        QV_LANG("_vCheckColorDispersionCorrection(): TDistPictManager nicht initialisiert",
+                                "_vCheckColorDispersionCorrection(): TDistPictManager not initialized"));
       pos = iFilterWheelPos;
       omega = pPictOmega;
     }
@@ -256,13 +262,16 @@ void TDistPictManager::_vCheckColorDispersionCorrection() {
       TDistPictManagerCritSectLock lock(&CritSect);
       if (!bInitialised || pPictOmega != omega || iFilterWheelPos != pos)
         throw qv::error(0x5000000, cpSrc, __LINE__,
-                        "_vCheckColorDispersionCorrection(): camera model changed meanwhile");
+                        QV_LANG("_vCheckColorDispersionCorrection(): das Kameramodell hat sich inzwischen geändert",
+                                "_vCheckColorDispersionCorrection(): camera model changed meanwhile"));
       const CRectangle& a = rcDataSize;
       const CRectangle ext = live.getExtension();
       // A mapped position inside the data area reads the next line and column too.
       if (!live.bIsAllocated() || a.top < ext.top || a.bottom > ext.bottom || a.left < ext.left ||
           a.right > ext.right)
-        throw qv::error(kBadParam, cpSrc, __LINE__, "Picture '%s' does not cover the data area (T=%d B=%d L=%d R=%d)",
+        throw qv::error(kBadParam, cpSrc, __LINE__,
+                        QV_LANG("Das Bild '%s' deckt den Datenbereich nicht ab (T=%d B=%d L=%d R=%d)",
+                                "Picture '%s' does not cover the data area (T=%d B=%d L=%d R=%d)"),
                         path.c_str(), a.top, a.bottom, a.left, a.right);
       mapped = std::make_shared<TPict>(*omega);
       for (int r = a.top; r <= a.bottom; ++r)

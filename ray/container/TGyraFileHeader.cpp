@@ -7,6 +7,7 @@
 #include "ContainerErrors.h"
 #include "ContainerIO.h"
 #include "TGyra530Config.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace Gyra {
@@ -55,7 +56,9 @@ void TGyraFileHeader::vRead(FILE* f) {
     // The text cannot be longer than what is left of the file: refuse before allocating.
     if (uint64_t(length) > uint64_t(io::llRemaining(f)))
       throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__,
-                      "Header text of %u bytes runs past the end of the file", length);
+                      QV_LANG("Kopftext von %u Bytes reicht über das Dateiende hinaus",
+                              "Header text of %u bytes runs past the end of the file"),
+                      length);
     std::string text(length, '\0');
     if (length > 0 && std::fread(text.data(), 1, length, f) != length)
       throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__, "%s", io::sCutShort());
@@ -117,13 +120,15 @@ void TGyraFileHeader::vReadPictureBlock(FILE* f, uint64_t offset, Rastr::TFloatP
   if (lines > uint32_t(INT32_MAX) || columns > uint32_t(INT32_MAX) ||
       int64_t(firstLine) + lines - 1 > INT32_MAX || int64_t(firstColumn) + columns - 1 > INT32_MAX)
     throw qv::error(err::kPictureFormat, kHeaderSrc, __LINE__,
-                    "Picture block of %u lines and %u columns from (%d, %d) is out of range",
+                    QV_LANG("Bildblock von %u Zeilen und %u Spalten ab (%d, %d) liegt außerhalb des Bereichs",
+                            "Picture block of %u lines and %u columns from (%d, %d) is out of range"),
                     lines, columns, firstLine, firstColumn);
   const uint64_t values = uint64_t(lines) * columns;
   if (values * 4 > uint64_t(io::llRemaining(f)))
     throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__,
-                    "Picture block of %u x %u values runs past the end of the file", lines,
-                    columns);
+                    QV_LANG("Bildblock von %u x %u Werten reicht über das Dateiende hinaus",
+                            "Picture block of %u x %u values runs past the end of the file"),
+                    lines, columns);
   Rastr::TFloatPicture read;
   if (values > 0) {
     read.alloc(int(lines), int(columns), firstLine, firstColumn, int(columns));

@@ -66,10 +66,11 @@ void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
   _vCloseFile();
   std::error_code ec;
   if (!path || !std::filesystem::exists(path, ec))
-    throw qv::error(err::kFileMissing, kReadSrc, __LINE__, "Datei '%s' existiert nicht!",
-                    path ? path : "");
+    throw qv::error(err::kFileMissing, kReadSrc, __LINE__,
+                    QV_LANG("Datei '%s' existiert nicht!", "File '%s' doesn't exist!"), path ? path : "");
   if (access(path, R_OK) != 0)
-    throw qv::error(err::kFileNoAccess, kReadSrc, __LINE__, "Datei '%s', kein Lesezugriff!", path);
+    throw qv::error(err::kFileNoAccess, kReadSrc, __LINE__,
+                    QV_LANG("Datei '%s', kein Lesezugriff!", "File '%s': no read access!"), path);
   // A regular file only: a FIFO (a job's source file among them) would block for ever.
   const qv::TReadOpen opened = qv::openForReading(path, qv::kAnyFileSize);
   if (opened.state == qv::TReadOpen::kNotRegular) throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__, "%s", opened.why.c_str());
@@ -90,19 +91,23 @@ void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
   if (!io::bRead(f, id)) throw qv::error(err::kFileRead, kReadSrc, __LINE__, "%s", io::sCutShort());
   if (id != mark::kFileId)
     throw qv::error(err::kFileFormat, kReadSrc, __LINE__,
-                    "Wrong identifier of QVR-header (read: %d != id: %d)", int32_t(id),
-                    int32_t(mark::kFileId));
+                    QV_LANG("Falsche Kennung des QVR-Kopfes (gelesen: %d != Kennung: %d)",
+                            "Wrong identifier of QVR-header (read: %d != id: %d)"),
+                    int32_t(id), int32_t(mark::kFileId));
   int32_t version;
   if (!io::bRead(f, version)) throw qv::error(err::kFileRead, kReadSrc, __LINE__, "%s", io::sCutShort());
   if (version > 2)
     throw qv::error(err::kFileVersion, kReadSrc, __LINE__,
-                    "Version entry of QVR-header not supported (read: %d > valid: 2)", version);
+                    QV_LANG("Versionseintrag des QVR-Kopfes wird nicht unterstützt (gelesen: %d > gültig: 2)",
+                            "Version entry of QVR-header not supported (read: %d > valid: 2)"),
+                    version);
   _iVersion = version;
   if (!io::bRead(f, _ulHeaderOffset)) throw qv::error(err::kFileRead, kReadSrc, __LINE__, "%s", io::sCutShort());
 
   const int64_t afterFileHeader = io::llTell(f);  // 12
   if (!io::bSeek(f, _ulHeaderOffset))
-    throw qv::error(err::kFileRead, kReadSrc, __LINE__, "Cannot seek to the header block");
+    throw qv::error(err::kFileRead, kReadSrc, __LINE__,
+                    QV_LANG("Der Kopfblock kann nicht angesprungen werden", "Cannot seek to the header block"));
   _Header.vRead(f);
 
   _DataSize.top = _Header.iReadInteger("DataSize", "Top", 0);
@@ -118,7 +123,8 @@ void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
   _dDeltaPhi = _Header.dReadFloat("Fahrweg", "DeltaPhi", _dDeltaPhi);
 
   if (!io::bSeek(f, uint64_t(afterFileHeader)))
-    throw qv::error(err::kFileRead, kReadSrc, __LINE__, "Cannot seek to the records");
+    throw qv::error(err::kFileRead, kReadSrc, __LINE__,
+                    QV_LANG("Die Bilddatensätze können nicht angesprungen werden", "Cannot seek to the records"));
   _vBuildIndex();
 
   if (bNormalizeLightFlux) _vNormalizeLightFlux();
@@ -137,7 +143,8 @@ void TImageRayFileRead::_vBuildIndex() {
   const int64_t fileLeft = io::llRemaining(f);
   if (images < 0 || int64_t(images) * kMinRecordSize > fileLeft)
     throw qv::error(err::kFileImageCount, kReadSrc, __LINE__,
-                    "Invalid number of images in the header: %d", images);
+                    QV_LANG("Ungültige Bildanzahl im Kopfblock: %d", "Invalid number of images in the header: %d"),
+                    images);
   _iNumberImages = images;
   _Index.assign(size_t(images), TImageEntry{});
   _bPhiGroupsOutdated = true;
@@ -148,13 +155,15 @@ void TImageRayFileRead::_vBuildIndex() {
     if (!io::bRead(f, rays)) throw qv::error(err::kFileRead, kReadSrc, __LINE__, "%s", io::sCutShort());
     if (rays != _llNumberRays)
       throw qv::error(err::kFileFormat, kReadSrc, __LINE__,
-                      "Wrong number of rays (QVR version %d, number: %lld)", _iVersion,
-                      (long long)rays);
+                      QV_LANG("Falsche Strahlenanzahl (QVR-Version %d, Anzahl: %lld)",
+                              "Wrong number of rays (QVR version %d, number: %lld)"),
+                      _iVersion, (long long)rays);
     if (!io::bRead(f, count)) throw qv::error(err::kFileRead, kReadSrc, __LINE__, "%s", io::sCutShort());
     if (int64_t(count) != int64_t(images))
       throw qv::error(err::kFileFormat, kReadSrc, __LINE__,
-                      "Wrong number of images (QVR version %d, number: %lld)", _iVersion,
-                      (long long)count);
+                      QV_LANG("Falsche Bildanzahl (QVR-Version %d, Anzahl: %lld)",
+                              "Wrong number of images (QVR version %d, number: %lld)"),
+                      _iVersion, (long long)count);
   }
 
   _dLuminousFlux = 0;
@@ -164,7 +173,8 @@ void TImageRayFileRead::_vBuildIndex() {
     TImageEntry& e = _Index[size_t(i)];
     const int64_t pos = io::llTell(f);
     if (pos < 0 || pos > 0xFFFFFFFFLL)  // positions are kept as file offsets of 32 bits
-      throw qv::error(err::kFileRead, kReadSrc, __LINE__, "Image %d lies beyond 4 GiB", i);
+      throw qv::error(err::kFileRead, kReadSrc, __LINE__,
+                      QV_LANG("Bild %d liegt hinter 4 GiB", "Image %d lies beyond 4 GiB"), i);
     e.ulFilePosition = uint32_t(pos);
     r.vReadSkipRays(f);
     e.dPhi = r.dGetPhi();
@@ -255,7 +265,9 @@ TImageRayData* TImageRayFileRead::pReadImage(int32_t i) {
   try {
     const TImageEntry& e = _rEntry(i);
     if (!io::bSeek(_pFile, e.ulFilePosition))
-      throw qv::error(err::kFileRead, kReadSrc, __LINE__, "Cannot seek to image %d in '%s'", i, _sFileName.c_str());
+      throw qv::error(err::kFileRead, kReadSrc, __LINE__,
+                      QV_LANG("Bild %d in '%s' kann nicht angesprungen werden", "Cannot seek to image %d in '%s'"), i,
+                      _sFileName.c_str());
     try {
       _WorkRecord.vRead(_pFile);
     } catch (const qv::Error& error) {

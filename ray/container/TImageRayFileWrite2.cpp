@@ -7,6 +7,7 @@
 #include "AtomicFile.h"
 #include "ContainerErrors.h"
 #include "ContainerIO.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace Gyra {
@@ -23,8 +24,10 @@ void vCheckWrite(bool ok, int line) {
 uint32_t ulOffsetHere(FILE* f, int line) {
   const int64_t pos = io::llTell(f);
   if (pos < 0 || pos > kMaxOffset)
-    throw qv::error(err::kFileWrite, kWriteSrc, line, "Container exceeds 4 GiB (offset %lld)",
-                    (long long)pos);
+    throw qv::error(
+        err::kFileWrite, kWriteSrc, line,
+        QV_LANG("Der Container wird größer als 4 GiB (Position %lld)", "Container exceeds 4 GiB (offset %lld)"),
+        (long long)pos);
   return uint32_t(pos);
 }
 }  // namespace
@@ -55,7 +58,8 @@ void TImageRayFileWrite2::vCreate(const char* path) {
 void TImageRayFileWrite2::_vCreate(const char* path) {
   std::error_code ec;
   if (!path || !*path || std::filesystem::is_directory(path, ec))
-    throw qv::error(err::kFileNotOpen, kWriteSrc, __LINE__, "Cannot create '%s'", path ? path : "");
+    throw qv::error(err::kFileNotOpen, kWriteSrc, __LINE__,
+                    QV_LANG("'%s' kann nicht angelegt werden", "Cannot create '%s'"), path ? path : "");
   try {
     // The container is written beside the target and put in place when complete, so
     // an existing file is replaced only by a whole container.

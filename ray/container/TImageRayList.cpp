@@ -6,6 +6,7 @@
 
 #include "ContainerErrors.h"
 #include "ContainerIO.h"
+#include "TLanguage.h"
 #include "TProofAlloc.h"
 #include "qvexception.h"
 
@@ -71,7 +72,9 @@ void TImageRayList::_vReserveWords(uint64_t w) {
 }
 
 void TImageRayList::vSetCount(int32_t n) {
-  if (n < 0) throw qv::error(err::kListCount, kListSrc, __LINE__, "Invalid ray count %d", n);
+  if (n < 0)
+    throw qv::error(err::kListCount, kListSrc, __LINE__, QV_LANG("Ungültige Strahlenanzahl %d", "Invalid ray count %d"),
+                    n);
   _vReserveEntries(uint64_t(n));
   std::memset(_piEntries.get(), 0, size_t(n) * 4);
   _iCount = n;
@@ -81,7 +84,8 @@ void TImageRayList::vSetCount(int32_t n) {
 
 void TImageRayList::vTruncateCount(int32_t n) {
   if (n < 0 || uint64_t(n) + kSlack > _ullEntryCapacity)
-    throw qv::error(err::kListCount, kListSrc, __LINE__, "Invalid ray count %d", n);
+    throw qv::error(err::kListCount, kListSrc, __LINE__, QV_LANG("Ungültige Strahlenanzahl %d", "Invalid ray count %d"),
+                    n);
   _iCount = n;
 }
 
@@ -201,8 +205,9 @@ void TImageRayList::vDecode() {
   const uint64_t used = wi * 32 - uint64_t(avail);
   if (used > W * 32)
     throw qv::error(err::kListDamaged, kListSrc, __LINE__,
-                    "Damaged ray list: %u entries need more than %llu words", n,
-                    (unsigned long long)W);
+                    QV_LANG("Beschädigte Strahlenliste: %u Einträge brauchen mehr als %llu Worte",
+                            "Damaged ray list: %u entries need more than %llu words"),
+                    n, (unsigned long long)W);
 }
 
 void TImageRayList::vWrite(FILE* f) {
@@ -225,18 +230,23 @@ void TImageRayList::vWrite(FILE* f) {
 void TImageRayList::_vReadCounts(FILE* f, uint32_t& n, uint8_t& l, uint8_t& s, uint32_t& w) {
   uint8_t marker;
   if (!io::bRead(f, marker))
-    throw qv::error(err::kRecordRead, kListSrc, __LINE__, "Ray list block cut short");
+    throw qv::error(err::kRecordRead, kListSrc, __LINE__,
+                    QV_LANG("Block der Strahlenliste unvollständig", "Ray list block cut short"));
   if (marker != 1) throw qv::error(err::kListMarker, kListSrc, __LINE__, "%s", io::sDamaged());
   if (!io::bRead(f, n) || !io::bRead(f, l) || !io::bRead(f, s) || !io::bRead(f, w))
-    throw qv::error(err::kRecordRead, kListSrc, __LINE__, "Ray list block cut short");
+    throw qv::error(err::kRecordRead, kListSrc, __LINE__,
+                    QV_LANG("Block der Strahlenliste unvollständig", "Ray list block cut short"));
   const uint64_t minBits = 1 + uint64_t(std::min(s, l));
   if (l > 32 || s < 1 || s > 32 || n > uint32_t(INT32_MAX) || uint64_t(n) * minBits > uint64_t(w) * 32)
     throw qv::error(err::kListDamaged, kListSrc, __LINE__,
-                    "Damaged ray list (entries: %u, long width: %u, short width: %u, words: %u)", n,
-                    unsigned(l), unsigned(s), w);
+                    QV_LANG("Beschädigte Strahlenliste (Einträge: %u, lange Breite: %u, kurze Breite: %u, Worte: %u)",
+                            "Damaged ray list (entries: %u, long width: %u, short width: %u, words: %u)"),
+                    n, unsigned(l), unsigned(s), w);
   if (uint64_t(w) * 4 > uint64_t(io::llRemaining(f)))
     throw qv::error(err::kRecordRead, kListSrc, __LINE__,
-                    "Ray list of %u words runs past the end of the file", w);
+                    QV_LANG("Strahlenliste von %u Worten reicht über das Dateiende hinaus",
+                            "Ray list of %u words runs past the end of the file"),
+                    w);
 }
 
 void TImageRayList::vRead(FILE* f) {
@@ -254,7 +264,8 @@ void TImageRayList::vRead(FILE* f) {
     const size_t got = io::uReadWords(f, _pulWords.get(), w);
     if (got != w) {
       std::memset(_pulWords.get() + got, 0, size_t(w - got) * 4);
-      throw qv::error(err::kRecordRead, kListSrc, __LINE__, "Ray list words cut short");
+      throw qv::error(err::kRecordRead, kListSrc, __LINE__,
+                      QV_LANG("Worte der Strahlenliste unvollständig", "Ray list words cut short"));
     }
     vDecode();
   }
@@ -268,7 +279,8 @@ void TImageRayList::vSkip(FILE* f) {
     _vReadCounts(f, n, l, s, w);
     _iCount = int32_t(n);
     if (!io::bSeekRelative(f, int64_t(w) * 4))
-      throw qv::error(err::kRecordRead, kListSrc, __LINE__, "Cannot skip the ray list");
+      throw qv::error(err::kRecordRead, kListSrc, __LINE__,
+                      QV_LANG("Die Strahlenliste kann nicht übersprungen werden", "Cannot skip the ray list"));
   }
   QV_CATCH_TRACE("TImageRayList::vSkip")
 }

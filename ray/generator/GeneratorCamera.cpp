@@ -3,6 +3,7 @@
 
 #include "TBasisGenerator.h"
 #include "TDistPictManager.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace Gyra {
@@ -31,7 +32,8 @@ TAngleView TBasisGenerator::vAngleViewOf(const TDistPictManager& model) {
   const Rastr::TFloatPicture* t = pictures->pTheta.get();
   if (p && t && p->getLines() > 0 && p->getColumns() > 0) {
     if (p->getExtension() != t->getExtension())
-      throw qv::error(0x5100000, "TBasisGenerator", __LINE__, "Phi and theta pictures differ in size");
+      throw qv::error(0x5100000, "TBasisGenerator", __LINE__,
+                      QV_LANG("Phi- und Theta-Bild sind verschieden groß", "Phi and theta pictures differ in size"));
     view.ppPhi = p->getLinePtr();
     view.ppTheta = t->getLinePtr();
     view.iFirstLine = p->getFirstLine();
@@ -45,7 +47,9 @@ TAngleView TBasisGenerator::vAngleViewOf(const TDistPictManager& model) {
 
 TAngleView TBasisGenerator::vCameraAngleView() const {
   if (!_pCameraModel)
-    throw qv::error(0x5100000, "TBasisGenerator", __LINE__, "No camera model: the configuration was not read");
+    throw qv::error(0x5100000, "TBasisGenerator", __LINE__,
+                    QV_LANG("Kein Kameramodell: die Konfiguration wurde nicht gelesen",
+                            "No camera model: the configuration was not read"));
   return vAngleViewOf(*_pCameraModel);
 }
 

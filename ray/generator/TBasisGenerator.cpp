@@ -6,6 +6,7 @@
 #include "TImageRayData.h"
 #include "TCoreUserInterface.h"
 #include "TGyra530Config.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace Gyra {
@@ -59,7 +60,9 @@ double TBasisGenerator::dNext(uint32_t& state) {
 
 void TBasisGenerator::vSetRandomMode(int32_t mode, bool useNumber, int32_t number) {
   if (useNumber && number < 1)
-    throw qv::error(0x5100000, kSource, __LINE__, "Invalid value of 'NumberPosition' (%d)", number);
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Ungültiger Wert von 'NumberPosition' (%d)", "Invalid value of 'NumberPosition' (%d)"),
+                    number);
   iRandomMode = mode;
   bUseNumberPosition = useNumber;
   if (useNumber) vSetNumberPositions(number);
@@ -113,7 +116,9 @@ void TBasisGenerator::vReadConfig(QVIniFile* header) {
     int32_t interp = cfg.lCommonReadLong("BasisGenerator", "InterpolationMode", iInterpolationMode, false, header);
     iInterpolationMode = interp;
     if (interp > 1)
-      throw qv::error(0x5100000, kSource, __LINE__, "Invalid value of 'InterpolationMode' (%d)", interp);
+      throw qv::error(
+          0x5100000, kSource, __LINE__,
+          QV_LANG("Ungültiger Wert von 'InterpolationMode' (%d)", "Invalid value of 'InterpolationMode' (%d)"), interp);
     bUseIdealRay = cfg.bCommonReadBool("BasisGenerator", "UseIdealRay", bUseIdealRay, false, header);
     bNoPixelNoise = cfg.bCommonReadBool("BasisGenerator", "NoPixelNoise", bNoPixelNoise, false, header);
     bNoPhiPositionNoise =
@@ -155,7 +160,9 @@ bool TBasisGenerator::bDecode2ImageIndizes(const CRectangle& dataSize, const int
   const int32_t xs = dataSize.XSize();
   const int32_t ys = dataSize.YSize();
   if (xs < 1 || ys < 1)
-    throw qv::error(0x5100000, kSource, __LINE__, "Try to decode raylist on invalid DataSize (xs: %d, ys: %d)!",
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Versuch, eine Strahlenliste mit ungültiger DataSize zu dekodieren (xs: %d, ys: %d)!",
+                            "Try to decode raylist on invalid DataSize (xs: %d, ys: %d)!"),
                     xs, ys);
   placed = 0;
   // The serpentine index of an entry is the running sum of the differences; lines and
@@ -179,7 +186,9 @@ void TBasisGenerator::vDecodeAt(const CRectangle& dataSize, const int32_t* diffs
                                 size_t count, int32_t* lines, int32_t* columns) {
   const int32_t xs = dataSize.XSize();
   if (xs < 1 || dataSize.YSize() < 1)
-    throw qv::error(0x5100000, kSource, __LINE__, "Try to decode raylist on invalid DataSize (xs: %d, ys: %d)!",
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Versuch, eine Strahlenliste mit ungültiger DataSize zu dekodieren (xs: %d, ys: %d)!",
+                            "Try to decode raylist on invalid DataSize (xs: %d, ys: %d)!"),
                     xs, dataSize.YSize());
   int64_t s = 0;
   int32_t k = 0;
@@ -199,7 +208,9 @@ bool TBasisGenerator::bDecode2ImageIndizes(const CRectangle& dataSize, TImageRay
                                            int32_t* columns) {
   const int32_t xs = dataSize.XSize(), ys = dataSize.YSize();
   if (xs < 1 || ys < 1)
-    throw qv::error(0x5100000, kSource, __LINE__, "Try to decode raylist on invalid DataSize (xs: %d, ys: %d)!",
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Versuch, eine Strahlenliste mit ungültiger DataSize zu dekodieren (xs: %d, ys: %d)!",
+                            "Try to decode raylist on invalid DataSize (xs: %d, ys: %d)!"),
                     xs, ys);
   list.vSetDeltaCoded(true);
   const int32_t n = static_cast<int32_t>(list.ulGetCount());
@@ -383,10 +394,19 @@ void TBasisGenerator::_vGetCosThetaRange(double thetaMin, double thetaMax, doubl
   auto c = [](double deg) { return std::cos(deg * dDegToRad); };
   if (a < 0 && 0 <= b) { kase = 1; lo = 2 - c(a); hi = c(b); }
   else if (0 <= a && b < 180) { kase = 2; lo = c(a); hi = c(b); }
-  else if (a < 180 && 180 <= b) { kase = 3; lo = c(a); hi = -2 - c(b); }
-  else if (180 <= a && b < 360) { kase = 4; lo = c(a); hi = c(b); }
-  else if (a < 360 && 360 <= b) { kase = 5; lo = c(a); hi = 2 - c(b); }
-  else throw qv::error(0x5100000, kSource, __LINE__, "vAppendRaysRealNoise(): Ung\xC3\xBCltiger Theta-Bildbereich!");
+  else if (a < 180 && 180 <= b) { kase = 3; lo = c(a); hi = -2 - c(b);
+  } else if (180 <= a && b < 360) {
+    kase = 4;
+    lo = c(a);
+    hi = c(b);
+  } else if (a < 360 && 360 <= b) {
+    kase = 5;
+    lo = c(a);
+    hi = 2 - c(b);
+  } else
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("vAppendRaysRealNoise(): Ung\xC3\xBCltiger Theta-Bildbereich!",
+                            "vAppendRaysRealNoise(): invalid theta image range!"));
 }
 
 double TBasisGenerator::dCosToTheta(double x, int32_t kase, bool shifted) const {
@@ -742,9 +762,13 @@ bool TBasisGenerator::_bPrepareImage(const TImageRayData& image, TImageJob& job,
     // silently and the conversion end as a short file that claims success.
     if (!bUserSeesMessages())
       throw qv::error(0x5100000, kSource, __LINE__,
-                      "bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich (phi: %g, theta: %g, rays: %d)",
+                      QV_LANG("bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich (phi: %g, theta: %g, rays: %d)",
+                              "bDecode2ImageIndizes() decoding not possible (phi: %g, theta: %g, rays: %d)"),
                       image.dGetPhi(), image.dGetTheta(), job.n);
-    rGetCoreUserInterface().vShowMessage("bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich", "Fehler");
+    rGetCoreUserInterface().vShowMessage(
+        TLanguage::TLanguageString("bDecode2ImageIndizes() Dekodierung nicht m\xC3\xB6glich",
+                                   "bDecode2ImageIndizes() decoding not possible"),
+        TLanguage::TLanguageString("Fehler", "Error"));
     return false;
   }
   try {
@@ -763,7 +787,9 @@ bool TBasisGenerator::_bPrepareImage(const TImageRayData& image, TImageJob& job,
       _vGetAngles(job.phiI, job.thetaI, job.view, job.phiOffset, job.thetaOffset);
     }
     if (!job.view.bValid())
-      throw qv::error(0x5000000, kSource, __LINE__, "No calibration pictures for the ray directions");
+      throw qv::error(
+          0x5000000, kSource, __LINE__,
+          QV_LANG("Keine Kalibrierbilder für die Strahlrichtungen", "No calibration pictures for the ray directions"));
   } catch (...) {
     _vRethrowWithRayListInfo(job, -1);
   }

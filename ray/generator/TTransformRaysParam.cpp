@@ -47,8 +47,10 @@ void TTransformRaysParam::vReadIni(QVIniFile* ini, const char* prefix) {
       v[i] = cfg.dCommonReadFloat(section, keys[i], v[i], false, ini);
       // "nan" or "inf" read as numbers; every ray would carry them.
       if (!std::isfinite(v[i]))
-        throw qv::error(0x5100000, kSource, __LINE__, "Invalid value of '%s' in section '%s' (%s)", keys[i],
-                        section.c_str(), cfg.CommonReadString(section, keys[i], "", false, ini).c_str());
+        throw qv::error(
+            0x5100000, kSource, __LINE__,
+            QV_LANG("Ungültiger Wert von '%s' in der Sektion '%s' (%s)", "Invalid value of '%s' in section '%s' (%s)"),
+            keys[i], section.c_str(), cfg.CommonReadString(section, keys[i], "", false, ini).c_str());
     }
     vSetParam(v[0], v[1], v[2], v[3], v[4], v[5]);
   }

@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "CieTables.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace {
 constexpr const char* kSource = "CSpectrumSampling";
-constexpr const char* kNoSpectrum = "CSpectrumSampling: no spectrum set";
+const char* kNoSpectrum() {
+  return TLanguage::TLanguageString("CSpectrumSampling: kein Spektrum gesetzt", "CSpectrumSampling: no spectrum set");
+}
 constexpr uint32_t kMultiplier = 663608941u;
 constexpr double kToUnit = 2.3283064365387e-10;  // just above 2^-32
 }  // namespace
@@ -70,23 +73,26 @@ void CSpectrumSampling::vSetSpectrum(const double* values, const double* wavelen
 
 void CSpectrumSampling::_vBuildTables(const std::vector<double>& values,
                                       const std::vector<double>& wavelengths) {
-  if (values.empty()) throw qv::error(0x5100000, kSource, __LINE__, "%s", kNoSpectrum);
+  if (values.empty()) throw qv::error(0x5100000, kSource, __LINE__, "%s", kNoSpectrum());
   // The band width comes from the first two samples and the search needs a positive total:
   // refuse such spectra here rather than when the first ray is drawn.
   if (values.size() < 2)
     throw qv::error(0x5100000, kSource, __LINE__,
-                    "CSpectrumSampling: a spectrum needs at least two samples");
+                    QV_LANG("CSpectrumSampling: ein Spektrum braucht mindestens zwei Stützstellen",
+                            "CSpectrumSampling: a spectrum needs at least two samples"));
   for (size_t i = 0; i < wavelengths.size(); ++i) {
     if (!std::isfinite(wavelengths[i]) || (i > 0 && !(wavelengths[i] > wavelengths[i - 1])))
-      throw qv::error(0x5100000, kSource, __LINE__,
-                      "CSpectrumSampling: wavelengths must ascend");
+      throw qv::error(
+          0x5100000, kSource, __LINE__,
+          QV_LANG("CSpectrumSampling: die Wellenlängen müssen steigen", "CSpectrumSampling: wavelengths must ascend"));
   }
   std::vector<double> c(values.size());
   double sum = 0.0;
   for (size_t i = 0; i < values.size(); ++i) c[i] = (sum += values[i]);
   if (!(sum > 0.0) || !std::isfinite(sum))
     throw qv::error(0x5100000, kSource, __LINE__,
-                    "CSpectrumSampling: a spectrum needs a positive value");
+                    QV_LANG("CSpectrumSampling: ein Spektrum braucht einen positiven Wert",
+                            "CSpectrumSampling: a spectrum needs a positive value"));
 
   const double step = c.back() / kTableSize;
   const double dl = wavelengths[1] - wavelengths[0];
@@ -114,7 +120,7 @@ void CSpectrumSampling::vGetTables(double* values, double* wavelengths, int32_t*
 
 double CSpectrumSampling::dGetWavelengthMin() const {
   try {
-    if (_wavelengths.empty()) throw qv::error(0x5100000, kSource, __LINE__, "%s", kNoSpectrum);
+    if (_wavelengths.empty()) throw qv::error(0x5100000, kSource, __LINE__, "%s", kNoSpectrum());
     return _wavelengths.front();
   }
   QV_CATCH_TRACE("CSpectrumSampling::dGetWavelengthMin")
@@ -122,7 +128,7 @@ double CSpectrumSampling::dGetWavelengthMin() const {
 
 double CSpectrumSampling::dGetWavelengthMax() const {
   try {
-    if (_wavelengths.empty()) throw qv::error(0x5100000, kSource, __LINE__, "%s", kNoSpectrum);
+    if (_wavelengths.empty()) throw qv::error(0x5100000, kSource, __LINE__, "%s", kNoSpectrum());
     return _wavelengths.back();
   }
   QV_CATCH_TRACE("CSpectrumSampling::dGetWavelengthMax")
@@ -130,7 +136,7 @@ double CSpectrumSampling::dGetWavelengthMax() const {
 
 double CSpectrumSampling::dGetMaxValue() const {
   try {
-    if (_values.empty()) throw qv::error(0x5100000, kSource, __LINE__, "%s", kNoSpectrum);
+    if (_values.empty()) throw qv::error(0x5100000, kSource, __LINE__, "%s", kNoSpectrum());
     return _maxValue;
   }
   QV_CATCH_TRACE("CSpectrumSampling::dGetMaxValue")
@@ -147,7 +153,7 @@ double CSpectrumSampling::dNextRandom() {
 
 double CSpectrumSampling::dGetRandomWavelength() {
   try {
-    if (_table.empty()) throw qv::error(0x5100000, kSource, __LINE__, "%s", kNoSpectrum);
+    if (_table.empty()) throw qv::error(0x5100000, kSource, __LINE__, "%s", kNoSpectrum());
     const int c = static_cast<int>(dNextRandom() * kTableSize);
     const float* t = _table.data();
     float start, width;
@@ -180,7 +186,8 @@ double CSpectrumSampling::dGetLuminousFluxFactor(double x) const {
     // A spectrum without a visible part has no luminous flux to relate the radiant flux to.
     if (!(luminous > 0.0))
       throw qv::error(0x5100000, kSource, __LINE__,
-                      "CSpectrumSampling: spectrum without luminous flux (no value between 360 and 830 nm)");
+                      QV_LANG("CSpectrumSampling: Spektrum ohne Lichtstrom (kein Wert zwischen 360 und 830 nm)",
+                              "CSpectrumSampling: spectrum without luminous flux (no value between 360 and 830 nm)"));
     return x * radiant / luminous;
   }
   QV_CATCH_TRACE("CSpectrumSampling::dGetLuminousFluxFactor")

@@ -166,7 +166,7 @@ TEST_F(ProjectFolders, RenameMeasurementRefusals) {
   EXPECT_EQ(list.rsGetLastErrTxt(), "Messung in Projektdatei nicht gefunden!");
   for (const char* bad : {"../N1", "N.1", "", "a b"}) {
     EXPECT_FALSE(list.bRenameMeas("P", "M1", bad)) << bad;
-    EXPECT_EQ(list.rsGetLastErrTxt(), std::string("Bad filename (") + bad + ")");
+    EXPECT_EQ(list.rsGetLastErrTxt(), std::string("Ungültiger Dateiname (") + bad + ")");
   }
   EXPECT_FALSE(list.bRenameMeas("p", "M1", "N1"));
   EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis oder Projektdatei nicht gefunden!");
@@ -186,9 +186,9 @@ TEST_F(ProjectFolders, RenameMeasurementNeverReachesOutsideTheProject) {
     const fs::path p = project("P", prjWith({"M1", name}));
     put(p / "M1.qvr", "m1");
     const std::string prjBefore = read(p / "project.prj");
-    expectError([&] { readProject("P"); }, 0x5100000, "Bad filename (" + name + ")");
+    expectError([&] { readProject("P"); }, 0x5100000, "Ungültiger Dateiname (" + name + ")");
     EXPECT_FALSE(list.bRenameMeas("P", name, "N1"));
-    EXPECT_EQ(list.rsGetLastErrTxt(), "Bad filename (" + name + ")");
+    EXPECT_EQ(list.rsGetLastErrTxt(), "Ungültiger Dateiname (" + name + ")");
     EXPECT_EQ(names(p), (std::vector<std::string>{"M1.qvr", "project.prj"}));
     EXPECT_EQ(read(p / "project.prj"), prjBefore);
     EXPECT_EQ(read(outside / "Thesis.qvr"), "thesis");

@@ -60,8 +60,8 @@ TEST_F(ProjectRecords, ReadsEntriesSupplementsAndFlatIndices) {
     EXPECT_EQ(parent, k.parent) << k.index;
   }
   EXPECT_EQ(list.rGetEntry(1, false).srGetFilename(0), "B");
-  expectError([&] { list.rGetEntry(6, true); }, 0x5100000, "Index (6) out of range (0 ... 6)");
-  expectError([&] { list.rGetEntry(-1, false); }, 0x5100000, "Index (-1) out of range (0 ... 3)");
+  expectError([&] { list.rGetEntry(6, true); }, 0x5100000, "Index (6) außerhalb des Bereichs (0 ... 6)");
+  expectError([&] { list.rGetEntry(-1, false); }, 0x5100000, "Index (-1) außerhalb des Bereichs (0 ... 3)");
 
   TMeasureParamR& a = list.rGetEntry(0, false);
   EXPECT_TRUE(a.rGetSupplementList()[0]->bIsSupplementMeasure());
@@ -72,7 +72,7 @@ TEST_F(ProjectRecords, ReadsEntriesSupplementsAndFlatIndices) {
   a.vGetMergedFilename(merged);
   EXPECT_EQ(merged, "A_merged");
   expectError([&] { list.rGetEntry(1, false).vGetMergedFilename(merged); }, 0x5100000,
-              "Base ray data file name invalid");
+              "Name der Basis-Strahlendatei ungültig");
   // Movement: DeltaPhi2 follows DeltaPhi; the caption and the file-name stem.
   TMoveParamR& m = a.rGetMoveParam();
   EXPECT_EQ(m.dGetDeltaPhi2(), 5);
@@ -82,7 +82,7 @@ TEST_F(ProjectRecords, ReadsEntriesSupplementsAndFlatIndices) {
   EXPECT_EQ(s, "Polkappe, Theta (0.0; 2.50; 360.0), Phi (0.0; 5.00; 180.0)");
   m.vGetFilenameMoveString(s, 0);
   EXPECT_EQ(s, "cap_2_500x5_000");
-  expectError([&] { m.vGetFilenameMoveString(s, 1); }, 0x5100000, "Second lid is not active");
+  expectError([&] { m.vGetFilenameMoveString(s, 1); }, 0x5100000, "Die zweite LVK ist nicht aktiv");
   // Type: B has no MeasureType section and carries A's over; the supplements start fresh.
   EXPECT_EQ(list.rGetEntry(1, false).rGetMeasureTypeParam().eGetMeasureType(), GML_MEASURE_PHOTOMETER);
   EXPECT_TRUE(list.rGetEntry(1, false).rGetMeasureTypeParam().bGetHDRActive());
@@ -100,20 +100,20 @@ TEST_F(ProjectRecords, EntryRefusals) {
   for (const char* bad : {"M1.qvr", "/some/dir/Thesis", "sub/M1", "C:\\Mess\\M1", "..\\M1"}) {
     const std::string entry = std::string("Filename=") + bad + "\n";
     expectError([&] { read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\n" + entry); },
-                0x5100000, std::string("Bad filename (") + bad + ")");
+                0x5100000, std::string("Ungültiger Dateiname (") + bad + ")");
     expectError(
         [&] {
           read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\nSupplementNumber=1\n"
                "[MeasureProject/MeasureList/Measure0/Supplement0/Measure]\n" + entry);
         },
-        0x5100000, std::string("Bad filename (") + bad + ")");
+        0x5100000, std::string("Ungültiger Dateiname (") + bad + ")");
   }
   expectError(
       [&] {
         read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\nSupplementNumber=1\n"
              "[MeasureProject/MeasureList/Measure0/Supplement0/Measure]\nSupplementNumber=1\n");
       },
-      0x5100000, "Supplementary measure not allowed");
+      0x5100000, "Ergänzungsmessung nicht erlaubt");
   TMeasureProjectParamR p = read("");
   EXPECT_EQ(p.rGetMeasureListParam().iGetListLength(true), 0);
   EXPECT_FALSE(p.rGetMeasureListParam().bResultsAvailable());
@@ -211,7 +211,7 @@ TEST_F(ProjectRecords, SupplementsInsertAndCopyDeeply) {
   copy.rGetSupplementList()[1]->vSetFilename("changed", 0);
   EXPECT_EQ(m.rGetSupplementList()[1]->srGetFilename(0), "first");
   expectError([&] { m.rGetSupplementList()[0]->iAddSupplementMeasure(-1); }, 0x5100000,
-              "Supplementary measure not allowed");
+              "Ergänzungsmessung nicht erlaubt");
 }
 
 // Written and read back, a measurement keeps its keys, sub-records and supplements.
@@ -261,7 +261,7 @@ TEST(MoveAndTypeRecords, DriveModesAndCaptions) {
   EXPECT_EQ(s, "seg_1_250x2_500");
 
   TMeasureTypeParamR t;
-  expectError([&] { t.vSetMeasureType(GML_MEASURE_SPECTROMETER); }, 0x5100000, "Invalid Measuretype (2)");
+  expectError([&] { t.vSetMeasureType(GML_MEASURE_SPECTROMETER); }, 0x5100000, "Ungültige Messart (2)");
   EXPECT_TRUE(t.bIsCameraMeasure());
   QVMemIniFile ini;
   ini.vReadFromString("[MeasureType]\nType=2\nSaveCameraScanData=1\nSavePEScanData=1\n");

@@ -65,7 +65,7 @@ TEST_F(ProjectPage, ShowsTheInformationWithTheProjectsUserTemplate) {
   qvtest::expectError([] { TMeasureProjectInfoParamForm::pGetUserTemplate(nullptr, "MeasureProject", "Common"); },
                       0x5100000, "Pointer to measure project filename is zero");
   qvtest::expectError([] { TMeasureProjectInfoParamForm::pGetUserTemplate("/no/such.prj", nullptr, nullptr); },
-                      0x5100000, "Measure project  file '/no/such.prj' doesn't exist");
+                      0x5100000, "Die Messprojektdatei '/no/such.prj' existiert nicht");
 }
 
 TEST_F(ProjectPage, EfficiencyRule) {

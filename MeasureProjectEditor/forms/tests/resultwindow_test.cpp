@@ -103,7 +103,7 @@ TEST_F(ResultWindow, EachSectionShowsItsPageAndFailuresGoToTheReport) {
       {"pole monitoring", section(four, "PoleMonitoring"), 0, with({kPoleGraph, kPoleTable}), nullptr},
       {"pole monitoring without data", "[PoleMonitoring]\nCount=0\n", 0, lid, "keine Polmonitoring-Daten"},
       {"spectrum", spectral(true), 0, with({kSpectral}), nullptr},
-      {"damaged spectrum", spectral(false), 0, lid, "Spectral data of '"},
+      {"damaged spectrum", spectral(false), 0, lid, "Die Spektraldaten von '"},
       {"additional data in a LID file", "[DataContainer]\nA=1\n", 0, lid, nullptr},
   };
   for (const TSectionCase& c : cases) {

@@ -33,7 +33,7 @@ TEST_F(NavigatorTest, LogPageShowsTheWholeFileAndReplacesIt) {
   page.vLoadFile(empty.string());
   EXPECT_TRUE(page.RichEdit1->toPlainText().isEmpty());
   const std::string missing = (base / "missing_log.txt").string();
-  qvtest::expectError([&] { page.vLoadFile(missing); }, 0x3100000, "File '" + missing + "' doesn't exist");
+  qvtest::expectError([&] { page.vLoadFile(missing); }, 0x3100000, "Datei '" + missing + "' existiert nicht");
 }
 
 struct TNameCase {

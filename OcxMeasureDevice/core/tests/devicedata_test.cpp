@@ -84,9 +84,9 @@ TEST_F(DeviceData, RowPiecesAndTheirErrors) {
     }
     TOcxMeasureDeviceData one;
     const std::string read = std::string(c.row) == "10.00|40127.5" ? "0" : "2";
-    qvtest::expectError([&] { one.ReadDataFromQVL(f, "OCXMeasureDevicesData/Device0"); }, 0x5100000,
-                        "Invalid OCX device data result number (device: Lux, entry 'D1', expected: 1, read: " +
-                            read + ")");
+    qvtest::expectError(
+        [&] { one.ReadDataFromQVL(f, "OCXMeasureDevicesData/Device0"); }, 0x5100000,
+        "Ungültige Anzahl der Messgeräte-Ergebnisse (Gerät: Lux, Eintrag 'D1', erwartet: 1, gelesen: " + read + ")");
     // The rows before the bad one stay; the lists keep their length.
     EXPECT_EQ(one.iGetNumberOfData(), 1);
     EXPECT_EQ(one.rGetPhiValues(), (std::vector<double>{1, 0, 0}));

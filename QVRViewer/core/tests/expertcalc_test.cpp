@@ -230,7 +230,7 @@ TEST(DoubleScan, CrossCorrelationWrapsCyclicallyAndLeavesOutTheLastColumn) {
   }
   TImage e;
   fill(e, 3, 6, std::vector<float>(18, 1.f));
-  qvtest::expectError([&] { vCrossCorrelation(c, e, 4); }, 0x5100000, "Images not equal size");
+  qvtest::expectError([&] { vCrossCorrelation(c, e, 4); }, 0x5100000, "Die Bilder sind nicht gleich groß");
 }
 
 TEST(LidImage, LastGammaOnTopWithItsCoordinateSystem) {
@@ -264,7 +264,7 @@ TEST(LidImage, LastGammaOnTopWithItsCoordinateSystem) {
   ASSERT_EQ(ulLid_SetGAngles(lid, g1, 1), 0u);
   TImage img2;
   QVCOORDSYSHANDLE cs2 = nullptr;
-  qvtest::expectError([&] { ulLidToImage(lid, img2, &cs2); }, 0x5100000, "Invalid data size");
+  qvtest::expectError([&] { ulLidToImage(lid, img2, &cs2); }, 0x5100000, "Ungültige Datengröße");
   EXPECT_EQ(cs2, nullptr);
   ulLid_DeleteHandle(&lid);
 }

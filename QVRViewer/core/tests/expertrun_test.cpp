@@ -235,9 +235,10 @@ TEST_F(ExpertRun, DoubleScanHalvesPicturesAndCorrelation) {
   EXPECT_EQ(text, expected);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
 
-  qvtest::expectError([&] { dHalfPicture(t, h, {}, dir + "/x.pf", "180°"); }, 0x5100000, "No rays in the 180° half");
+  qvtest::expectError([&] { dHalfPicture(t, h, {}, dir + "/x.pf", "180°"); }, 0x5100000,
+                      "Keine Strahlen in der 180°-Hälfte");
   EXPECT_FALSE(fs::exists(dir + "/x.pf"));
   qvtest::expectError([&] { vCrossCorrelationFiles(dir + "/1.pf", dir + "/none.pf", 4, dir + "/2.txt"); }, 0x5100000,
-                      "Error reading file " + dir + "/none.pf");
+                      "Fehler beim Lesen der Datei " + dir + "/none.pf");
   EXPECT_FALSE(fs::exists(dir + "/2.txt"));
 }

@@ -67,8 +67,8 @@ TEST(ItemRules, FilterIndexChoosesTheView) {
   EXPECT_EQ(r.iGetTypeOfFilterIndex(2, ".bmp"), 1);
   for (int bad : {0, 6}) {
     const std::string text = qvtest::errorText([&] { r.iGetTypeOfFilterIndex(bad, nullptr); });
-    EXPECT_NE(text.find("Inconsistent Filterstring ("), std::string::npos);
-    EXPECT_NE(text.find("-index (" + std::to_string(bad) + ")"), std::string::npos);
+    EXPECT_NE(text.find("Filtertext ("), std::string::npos);
+    EXPECT_NE(text.find("Filterindex (" + std::to_string(bad) + ")"), std::string::npos);
   }
 }
 

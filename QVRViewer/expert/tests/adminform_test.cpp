@@ -247,7 +247,7 @@ TEST_F(AdminPage, AFailingRayRequestIsReportedAndWritesNothing) {
   EXPECT_FALSE(fs::exists(out));
   {
     vcl::TScriptedAnswers answers;
-    answers.expectSaveFile(dir + "/sphere.pf").expectMessage("Error on call ulGetRays(), Returncode: ");
+    answers.expectSaveFile(dir + "/sphere.pf").expectMessage("Fehler beim Aufruf von ulGetRays(), Rückgabewert: ");
     f.btCalcIlluminanceSphere->click();
   }
   EXPECT_FALSE(fs::exists(dir + "/sphere.pf"));

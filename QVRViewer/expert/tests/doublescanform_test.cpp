@@ -82,7 +82,7 @@ TEST_F(DoubleScanPage, AHalfWithoutRecordsStopsTheRun) {
   f.vSetFile(h, p2);
   {
     vcl::TScriptedAnswers answers;
-    answers.expectFolder(dir).expectMessage("No rays in the 180\xc2\xb0 half");
+    answers.expectFolder(dir).expectMessage("Keine Strahlen in der 180\xc2\xb0-Hälfte");
     f.Button1->click();
   }
   EXPECT_TRUE(fs::exists(dir + "/1.pf"));

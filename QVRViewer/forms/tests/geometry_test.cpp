@@ -38,7 +38,7 @@ TEST_F(Geometry, TheCameraRadiusOfTheCurrentLensMustBePositive) {
     const char* current;      // nullptr: keep the sample's
     const char* section;      // where KameraRadius is written (nullptr: nothing written)
     const char* radius;       // nullptr: the key is deleted from the sample's lens
-    double expected;          // 0: "File corrupt"
+    double expected;          // 0: "Datei fehlerhaft"
   } cases[] = {
       {"the sample's lens", nullptr, nullptr, "", 0.5},
       {"radius 0", nullptr, "lens", "0", 0},
@@ -69,7 +69,7 @@ TEST_F(Geometry, TheCameraRadiusOfTheCurrentLensMustBePositive) {
       page.vSetFile(file.h);
       EXPECT_DOUBLE_EQ(page.pGetEditor()->rGetGeometryParam().dGetCameraRadius(), c.expected);
     } else {
-      qvtest::expectError([&] { page.vSetFile(file.h); }, 0x5100000, "File corrupt");
+      qvtest::expectError([&] { page.vSetFile(file.h); }, 0x5100000, "Datei fehlerhaft");
       // The editor keeps what it showed.
       EXPECT_DOUBLE_EQ(page.pGetEditor()->rGetGeometryParam().dGetCameraRadius(), before);
     }
@@ -258,6 +258,33 @@ TEST_F(OwnGeometry, TheRayGeneratorWindowShowsOnlyTheOpenFilesGeometry) {
   viewer->miOpenRayGenerator->trigger();
   EXPECT_TRUE(seen);
   EXPECT_EQ(answers.uPending(), 0u);
+}
+
+// A container that records no ray tracer leaves the page's choice empty: it says why (it was an
+// empty box without a word), in the screen's language; one that records a tracer offers it.
+TEST_F(Geometry, AnEmptyRayTracerChoiceSaysTheContainerRecordsNone) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TOpenContainer file(container);
+    ASSERT_EQ(file.result, 0u);
+    void* header = nullptr;
+    ASSERT_EQ(file.t.ulGetHeaderIni(file.h, &header), 0u);
+    ulIniFile_DeleteSectionA(header, "RayTracer", 1);
+    TQVRGeometrieParamForm page(nullptr, true, false);
+    page.vInit();
+    page.vSetFile(file.h);
+    QComboBox& choice = *page.pGetEditor()->coRayTracer;
+    EXPECT_EQ(choice.count(), 0);
+    EXPECT_EQ(choice.placeholderText().toStdString(),
+              language == "de" ? "Der Container nennt keinen Raytracer" : "The container records no ray tracer");
+    page.resize(700, 500);
+    qvtest::vCheckForm(page, "qvrviewer_geometry_no_raytracer_" + language);
+
+    ulIniFile_WriteStringA(header, "RayTracer", "Number", "1");
+    ulIniFile_WriteStringA(header, "RayTracer/RayTracer0", "Library", DUMMY_TRACER);
+    page.vSetFile(file.h);
+    EXPECT_EQ(choice.count(), 1);
+    EXPECT_FALSE(choice.currentText().isEmpty());
+  });
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(Viewer, AMissingConfigurationNamesItsPathAndEndsStartUp) {
   const std::string missing = folder + "nowhere/qvrviewer.ini";
   qvtest::ScopedEnv env("QV_CONFIG_FILE", missing);
   vcl::TScriptedAnswers answers;
-  answers.expectMessage("Configuration file '" + missing + "' dont exist!");
+  answers.expectMessage("Die Konfigurationsdatei '" + missing + "' existiert nicht!");
   TQVRViewerForm form(nullptr, {"QVRViewer", "-x"});
   EXPECT_TRUE(form.bTerminateRequested());
   // Nothing was built after the message.
@@ -150,6 +150,56 @@ TEST_F(Viewer, AFileThatIsNoContainerIsReportedAndLeavesNoneOpen) {
   EXPECT_STREQ(form->pResultForm->pcGetFilename(), "");
   EXPECT_TRUE(form->miOpenFile->isEnabled());
   EXPECT_FALSE(form->miSaveFile->isEnabled());
+}
+
+// The text of the message a request showed (its technical details left out).
+std::string messageText(const std::string& request) {
+  std::string text = request.rfind("message: ", 0) == 0 ? request.substr(9) : request;
+  return text.substr(0, text.find("\ndetails: "));
+}
+
+// A damaged or missing container is reported in the screen's language alone, naming the file
+// and why: the container library's reasons used to stay English on German screens ("Fehler beim
+// Lesen der QVR-Datei '...': Error reading container '...': too short").
+TEST_F(Viewer, ADamagedContainerIsReportedInTheScreensLanguageNamingFileAndReason) {
+  auto bytes = [](std::initializer_list<uint32_t> words, size_t size) {
+    std::string b(size, '\0');
+    size_t at = 0;
+    for (uint32_t w : words) {
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((w >> (8 * i)) & 0xFF);
+      at += 4;
+    }
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string content;  // empty: the file is missing
+    const char* de;
+    const char* en;
+  } cases[] = {
+      {"short.qvr", "QVR", "die Datei ist zu kurz", "too short"},
+      {"text.qvr", "no container at all", "ist kein Strahlendaten-Container", "is not a ray-data container"},
+      {"offset.qvr", bytes({0x53EC8B16, 1, 0x00FFFFFF}, 40), "Position des Kopfblocks außerhalb der Datei",
+       "header offset out of range"},
+      {"missing.qvr", "", "existiert nicht", "doesn't exist"},
+  };
+  auto form = makeForm(true);
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + language);
+      const std::string path = folder + c.name;
+      if (!c.content.empty()) std::ofstream(path, std::ios::binary) << c.content;
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(language == "de" ? c.de : c.en);
+      form->vOpenFile(path);
+      EXPECT_EQ(form->hGetContainer(), 0u);
+      ASSERT_EQ(answers.vsRequests().size(), 1u);
+      const std::string text = messageText(answers.vsRequests()[0]);
+      EXPECT_NE(text.find("'" + path + "'"), std::string::npos) << text;
+      const std::vector<std::string> foreign = qvtest::vsForeignWords(text);
+      EXPECT_TRUE(foreign.empty()) << text << "\nforeign: " << (foreign.empty() ? "" : foreign[0]);
+    }
+  });
 }
 
 TEST_F(Viewer, ACancelClickedDuringTheOpenLeavesNoContainerAndNoMessage) {
@@ -369,7 +419,7 @@ TEST_F(Viewer, TheRayGeneratorMenuOpensItsWindowWhichNeedsItsOwnConfiguration) {
   // gives up, with its message; the viewer keeps its container and its configuration.
   const std::string before = getGyraGlobalConfig().srGetCommonIniFileName();
   vcl::TScriptedAnswers answers;
-  answers.expectMessage("RayGenerator.ini' dont exist!");
+  answers.expectMessage("RayGenerator.ini' existiert nicht!");
   form->miOpenRayGenerator->trigger();
   EXPECT_EQ(answers.uPending(), 0u);
   EXPECT_NE(form->hGetContainer(), 0u);

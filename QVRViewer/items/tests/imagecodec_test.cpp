@@ -1,6 +1,6 @@
 // Decoding image items: pictures of every decoded format, laid out byte by byte here, come
 // out pixel for pixel; hostile items (sizes the bytes cannot hold, damaged runs, headers that
-// crashed the picture library) are refused with "Wrong image format" and never touch memory
+// crashed the picture library) are refused with "Falsches Bildformat" and never touch memory
 // outside their blocks (this test also runs under AddressSanitizer).
 #include <gtest/gtest.h>
 
@@ -191,7 +191,7 @@ TEST(ImageCodec, PicturesFreeImageWritesAreRead) {
     EXPECT_GT(qBlue(image.pixel(image.width() - 2, 1)), 200);
   }
   // Formats no encoder here writes are refused as such.
-  qvtest::expectError([&] { (void)qvr::sEncode(picture, FIF_PCX); }, 0x3600000, "Error writing file");
+  qvtest::expectError([&] { (void)qvr::sEncode(picture, FIF_PCX); }, 0x3600000, "Fehler beim Schreiben der Datei");
 }
 
 // Hostile items. The PSD of 40 bytes and the Targa of 18 used to kill the process inside the
@@ -273,7 +273,7 @@ TEST(ImageCodec, HostileItemsAreRefused) {
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     qvtest::expectError([&] { (void)qvr::imgDecode(bytes.data(), bytes.size(), nullptr); }, 0x5100000,
-                        "Wrong image format");
+                        "Falsches Bildformat");
   }
 }
 

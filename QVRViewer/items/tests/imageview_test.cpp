@@ -236,7 +236,7 @@ TEST_F(ImageView, FailedDecodeLeavesTheViewInvalid) {
   setItem(*view, "Gut", ".bmp", good);
   const std::string junk = "BM this is not a picture";
   setItem(*view, "Kaputt", ".bmp", junk);
-  EXPECT_EQ(failures, std::vector<std::string>{"Wrong image format"});
+  EXPECT_EQ(failures, std::vector<std::string>{"Falsches Bildformat"});
   EXPECT_FALSE(view->bIsValid());
   EXPECT_FALSE(view->bHasPicture());
   EXPECT_EQ(pictureLine(*view)->text().toStdString(),
@@ -268,7 +268,7 @@ TEST_F(ImageView, LoadTakesTheFileBytesAndTheFormatsExtension) {
   const std::string text = file("notes.txt");
   std::ofstream(text) << "no picture";
   vcl::TScriptedAnswers answers;
-  answers.expectOpenFile(text).expectMessage("Unknown image format").expectOpenFile(path);
+  answers.expectOpenFile(text).expectMessage("Unbekanntes Bildformat").expectOpenFile(path);
   view->miLoadFile->trigger();
   EXPECT_EQ(view->rName(), "Alt");
   EXPECT_EQ(modified, 0);
@@ -304,7 +304,7 @@ TEST_F(ImageView, ALoadedFileThatCannotBeDecodedChangesNothing) {
   const std::string path = file("Kaputt.bmp");
   std::ofstream(path, std::ios::binary) << "BM" << std::string(40, 'x');  // a bitmap by its mark only
   vcl::TScriptedAnswers answers;
-  answers.expectOpenFile(path).expectMessage("Wrong image format");
+  answers.expectOpenFile(path).expectMessage("Falsches Bildformat");
   view->miLoadFile->trigger();
   ASSERT_TRUE(waitWhileReading(*view));
   EXPECT_EQ(view->rName(), "Alt");
@@ -377,9 +377,9 @@ TEST_F(ImageView, SaveChoosesTheFormatByExtensionAndNeverLeavesPartialFiles) {
   EXPECT_EQ(readFile(file("ohne")), png);
   view->vSaveFile(file("kopie.bmp"), ".png");
   EXPECT_EQ(qvr::iDetectFormat(readFile(file("kopie.bmp")).data(), readFile(file("kopie.bmp")).size()), FIF_BMP);
-  qvtest::expectError([&] { view->vSaveFile(file("x.jpeg"), ".png"); }, 0x5100000, "Unknown image format");
+  qvtest::expectError([&] { view->vSaveFile(file("x.jpeg"), ".png"); }, 0x5100000, "Unbekanntes Bildformat");
   if (!FreeImage_FIFSupportsWriting(FIF_PCX)) {
-    qvtest::expectError([&] { view->vSaveFile(file("x.pcx"), ".png"); }, 0x3600000, "Error writing file");
+    qvtest::expectError([&] { view->vSaveFile(file("x.pcx"), ".png"); }, 0x3600000, "Fehler beim Schreiben der Datei");
     EXPECT_FALSE(std::filesystem::exists(file("x.pcx")));
   }
   // The dialog proposes the item's name.

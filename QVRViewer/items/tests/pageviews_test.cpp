@@ -91,7 +91,7 @@ TEST_F(PageViews, AnEditFoundWhileMovingOnGoesToTheEditedItemsNode) {
 }
 
 // A picture item the view cannot decode: the message names the item with its folder and the
-// container, and why, in the screen's language (it used to read "Wrong image format" alone).
+// container, and why, in the screen's language (it used to read "Falsches Bildformat" alone).
 TEST_F(PageViews, ADamagedPictureNamesTheItemAndItsContainer) {
   const uint32_t bad = addItem(id("Messungen"), "Kaputt", ".bmp", "BM this is not a picture", 1);
   makePage();

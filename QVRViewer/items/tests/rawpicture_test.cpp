@@ -113,7 +113,7 @@ TEST(RawPicture, DamagedRawItemsAreRefusedByTheDecoderProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expectRefused([&] { (void)qvr::imgDecode(c.bytes.data(), c.bytes.size(), nullptr); }, "Wrong image format");
+    expectRefused([&] { (void)qvr::imgDecode(c.bytes.data(), c.bytes.size(), nullptr); }, "Falsches Bildformat");
     // Refused by the decoder itself: a crash of it (in the sanitizer builds also a memory
     // error it makes) is no refusal.
     const qvr::raw::TRawOutcome o = qvr::raw::rDecode(c.bytes.data(), c.bytes.size());
@@ -133,11 +133,11 @@ TEST(RawPicture, AMisbehavingDecoderCostsTheItemItsPictureOnly) {
       {'h', 1, "took longer than 1 s"},
       {'s', 1, "took longer than 1 s"},
       {'e', 1, "took longer than 1 s"},
-      {'l', 20, "Wrong image format"},
+      {'l', 20, "Falsches Bildformat"},
       {'t', 20, "answer is damaged"},
       {'f', 20, "larger than the item allows"},
       {'x', 20, "decoder failed (exit 3)"},
-      {'n', 20, "Wrong image format"},
+      {'n', 20, "Falsches Bildformat"},
       {'m', 20, "decoding needed more than the 64 MB it may use"},
       {'a', 20, "decoder failed (exit 1): ==4711==ERROR: AddressSanitizer: heap-buffer-overflow"},
   };

@@ -97,7 +97,7 @@ TEST(SpectrumViewLibrary, MissingLibraryLeavesItemsUntouched) {
   view.vInit();
   qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
   EXPECT_EQ(view.pGetSpectralForm(), nullptr);
-  EXPECT_NE(view.sGetLibraryError().find("Error loading library"), std::string::npos);
+  EXPECT_NE(view.sGetLibraryError().find("Fehler beim Laden der Bibliothek"), std::string::npos);
   const std::string bytes = "500 1\n", settings = "[SpecShow]\r\nX=1\r\n";
   setItem(view, "Messung", ".txt", bytes, settings);
   EXPECT_FALSE(view.bIsModified());

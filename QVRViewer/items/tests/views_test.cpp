@@ -98,7 +98,7 @@ TEST(TextView, LoadAndSaveFiles) {
   EXPECT_EQ(getData(v), "eins\r\nzwei\r\n");
   {
     vcl::TScriptedAnswers answers;
-    answers.expectOpenFile(dir + "/noext").expectMessage("Wrong filetype");
+    answers.expectOpenFile(dir + "/noext").expectMessage("Falscher Dateityp");
     v.miLoadFileClick();
   }
   EXPECT_EQ(v.rName(), "LOG");
@@ -128,11 +128,11 @@ TEST(BinaryView, KeepsBytesShowsSizeAndLoadsWithinTheLimit) {
       v.vLoadFile(big);
       EXPECT_EQ(v.rName(), "big");
     } else {
-      qvtest::expectError([&] { v.vLoadFile(big); }, 0x5100000, "File too large (>30MB)");
+      qvtest::expectError([&] { v.vLoadFile(big); }, 0x5100000, "Datei zu groß (>30MB)");
       EXPECT_EQ(v.rName(), "Daten");
     }
   }
-  qvtest::expectError([&] { v.vLoadFile(dir + "/missing"); }, 0x3200000, "Cannot open file '" + dir + "/missing'");
+  qvtest::expectError([&] { v.vLoadFile(dir + "/missing"); }, 0x3200000, "Die Datei '" + dir + "/missing' kann nicht geöffnet werden");
 }
 
 // A file to load into a text or binary item that leads to no regular file is refused at
@@ -202,7 +202,7 @@ TEST(BinaryView, OpensAPrivateCopyAndAsksForRunnableTypes) {
   v.vSetData("Link", ".pdf", "%PDF", 4, nullptr, 0);
   {
     vcl::TScriptedAnswers answers;
-    answers.expectMessage("Error creating temporary file");
+    answers.expectMessage("Fehler beim Anlegen der temporären Datei");
     v.btViewFileClick();
   }
   EXPECT_EQ(readFile(target), "keep");

@@ -191,7 +191,7 @@ TEST(TAsapFile, UnitLabel) {
   w.vStartWrite(false, 1);
   w.vStopWrite(0, 0);
   EXPECT_EQ(bytesOf(cm), asapHeader("", 0, 0, 1, "XYZABCF CM      ").b);
-  EXPECT_EQ(caught([&] { w.vSetUnit(4); }).text, "Unknown unit");
+  EXPECT_EQ(caught([&] { w.vSetUnit(4); }).text, "Unbekannte Einheit");
 
   // Reading keeps the unit last set; a copy between ASAP files keeps the label text.
   TAsapFile src(cm.c_str());
@@ -264,7 +264,7 @@ TEST(TAsapFile, TextExport) {
 
   auto c = caught([&] { f.iExportAscii(t.file("none.dis").c_str(), txt.c_str(), true); });
   EXPECT_EQ(c.code, 0xe3537151u);
-  EXPECT_EQ(c.text, "Cannot open " + t.file("none.dis"));
+  EXPECT_EQ(c.text, t.file("none.dis") + " kann nicht geöffnet werden");
   TLanguage::setDeutsch();  // the message is in the screen's language
   c = caught([&] { f.iExportAscii(src.c_str(), "/nonexistent/dir/x.txt", true); });
   EXPECT_EQ(c.text, "Die Datei '/nonexistent/dir/x.txt' kann nicht angelegt werden: der Ordner '/nonexistent' "

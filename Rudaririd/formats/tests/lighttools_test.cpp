@@ -54,7 +54,7 @@ TEST(TLightToolsBinaryFile, UnitCodeIsWrittenAndReadBack) {
   }
   TLightToolsBinaryFile f(path.c_str());
   EXPECT_EQ(caught([&] { f.vSetUnit(4); }).code, 0x5100000u);
-  EXPECT_EQ(caught([&] { f.vSetUnit(-1); }).text, "Unknown unit");
+  EXPECT_EQ(caught([&] { f.vSetUnit(-1); }).text, "Unbekannte Einheit");
 }
 
 TEST(TLightToolsBinaryFile, Mode4LayoutAndConstantAmplitudeShares) {
@@ -190,7 +190,7 @@ TEST(TLightToolsBinaryFile, BadFilesAndModes) {
   TLightToolsBinaryFile r(path.c_str());
   Caught c = caught([&] { r.ucStartRead(); });
   EXPECT_EQ(c.code, 0x3300000u);
-  EXPECT_EQ(c.text, "Invalid file header");
+  EXPECT_EQ(c.text, "Ungültiger Dateikopf");
   EXPECT_EQ(r.iGetStatus(), TRayFile::STATUS_CLOSED);
   writeBytes(path, std::vector<uint8_t>(40, 'L'));
   EXPECT_EQ(caught([&] { r.ucStartRead(); }).code, 0x3300000u);

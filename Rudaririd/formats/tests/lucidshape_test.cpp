@@ -159,7 +159,7 @@ TEST(TLucidShapeFile, ForeignFilesAndErrors) {
   TLucidShapeFile r(path.c_str());
   Caught c = caught([&] { r.ucStartRead(); });
   EXPECT_EQ(c.code, 0x600000u);
-  EXPECT_EQ(c.text, "File version 'LucidShape Spectral ASCII\n' not supported");
+  EXPECT_EQ(c.text, "Dateiversion 'LucidShape Spectral ASCII\n' wird nicht unterstützt");
   EXPECT_EQ(r.iGetStatus(), TRayFile::STATUS_CLOSED);
   writeBytes(path, std::vector<uint8_t>(20, 0));
   EXPECT_EQ(caught([&] { r.ucStartRead(); }).code, 0x3300000u);

@@ -259,7 +259,8 @@ TEST(TRayFileBase, TheFactorFollowsTheWavelengthUntilTheFirstRay) {
   // Two factors in one file would make its flux wrong: refused, the file goes on unchanged.
   EXPECT_EQ(errorCode([&] { f.vSetDefaultWavelength(555); }), 0x5000000u);
   EXPECT_EQ(errorText([&] { f.vSetDefaultWavelength(555); }),
-            "Rayfile write operation: the wavelength of " + t.file("f.ray") + " cannot change after its first ray");
+            "Schreiben der Strahlendatei: die Wellenlänge von " + t.file("f.ray") +
+                " kann sich nach dem ersten Strahl nicht mehr ändern");
   src.vSetDefaultWavelength(500);
   EXPECT_EQ(errorCode([&] { f.vSetHeaderData(src); }), 0x5000000u);
   f.vSetDefaultWavelength(600);  // the same wavelength is no change
@@ -316,7 +317,7 @@ TEST(TRayFileBase, AppendingAfterAPartialRecordIsRefused) {
   TPlainFile f(name.c_str());
   EXPECT_EQ(errorCode([&] { f.vStartWrite(true, TRayFile::SPECMODE_NO); }), 0x3600000u);
   EXPECT_EQ(errorText([&] { f.vStartWrite(true, TRayFile::SPECMODE_NO); }),
-            "Cannot append to " + name + ": the file ends in a partial ray record (5 bytes)");
+            "An " + name + " kann nicht angehängt werden: die Datei endet in einem unvollständigen Strahl (5 Bytes)");
   EXPECT_EQ(f.iGetStatus(), TRayFile::STATUS_CLOSED);
   EXPECT_EQ(bytesOf(name), bytes);
   // Whole records append as before.

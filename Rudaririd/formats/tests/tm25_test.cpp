@@ -112,7 +112,7 @@ TEST(TTM25File, Mode8SpectrumBlocksAndRadiantFlags) {
   TTM25File f(t.file("none.tm25ray").c_str());
   Caught c = caught([&] { f.vStartWrite(false, TRayFile::SPECMODE_SINGLE_SPEC); });
   EXPECT_EQ(c.code, 0x5100000u);
-  EXPECT_EQ(c.text, "CSpectrumSampling: no spectrum set");
+  EXPECT_EQ(c.text, "CSpectrumSampling: kein Spektrum gesetzt");
   EXPECT_FALSE(fs::exists(t.file("none.tm25ray")));
 }
 
@@ -187,7 +187,7 @@ TEST(TTM25File, ReadingForeignHeaders) {
   file(4, 0, 0, {});
   Caught c = caught([&] { r.ucStartRead(); });
   EXPECT_EQ(c.code, 0x700000u);
-  EXPECT_EQ(c.text, "Mode spectrum per ray not implemented!");
+  EXPECT_EQ(c.text, "Die Art Spektrum je Strahl ist nicht umgesetzt!");
   EXPECT_EQ(r.iGetStatus(), TRayFile::STATUS_CLOSED);
   // Counts that the file cannot hold are refused before anything is allocated.
   file(3, 0, 0x7FFFFFFF, {});
@@ -363,20 +363,21 @@ TEST(TTM25File, RefusesLayoutsItCannotReadAndSizesBeyondTheFile) {
     const char* text;  // expected message, with %s for the path
   } cases[] = {
       {"text block beyond the file", foreignHeader(1, 1, 1, 0, {1, 1, 1, 0, 0, 0, 0, 0}, 0, 0x7FFFFFF0),
-       "%s is shorter than its header says"},
+       "%s ist kürzer, als sein Kopf angibt"},
       {"column names beyond the file", foreignHeader(1, 1, 1, 0, {1, 1, 1, 0, 0, 0, 0, 0}, 1000000, 0),
-       "%s is shorter than its header says"},
+       "%s ist kürzer, als sein Kopf angibt"},
       {"negative column count", foreignHeader(1, 1, 1, 0, {1, 1, 1, 0, 0, 0, 0, 0}, -1, 0),
-       "Invalid number of additional ray columns -1"},
+       "Ungültige Anzahl zusätzlicher Strahlspalten -1"},
       {"negative text size", foreignHeader(1, 1, 1, 0, {1, 1, 1, 0, 0, 0, 0, 0}, 0, -8),
-       "Invalid size of the additional text -8"},
+       "Ungültige Größe des Zusatztextes -8"},
       {"flag other than 0 or 1", foreignHeader(1, 1, 1, 0, {1, 1, 2, 0, 0, 0, 0, 0}, 0, 0),
-       "Invalid ray item flag 2 (item 3) in %s"},
+       "Ungültige Strahlfeld-Kennung 2 (Feld 3) in %s"},
       {"no direction", foreignHeader(1, 1, 1, 0, {1, 0, 1, 0, 0, 0, 0, 0}, 0, 0),
-       "Rays without start point or direction are not supported (%s)"},
-      {"no flux", foreignHeader(0, 1, 1, 0, {1, 1, 0, 0, 0, 0, 0, 0}, 0, 0), "Rays without flux are not supported (%s)"},
+       "Strahlen ohne Startpunkt oder Richtung werden nicht unterstützt (%s)"},
+      {"no flux", foreignHeader(0, 1, 1, 0, {1, 1, 0, 0, 0, 0, 0, 0}, 0, 0),
+       "Strahlen ohne Fluss werden nicht unterstützt (%s)"},
       {"wavelength per ray without its column", foreignHeader(2, 1, 1, 0, {1, 1, 1, 0, 0, 0, 0, 0}, 0, 0),
-       "Rays without the wavelength column in %s"},
+       "Strahlen ohne Wellenlängenspalte in %s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -203,7 +203,7 @@ TEST(TZemaxFile, DescriptionAndUnits) {
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 107), std::string(99, 'T'));
     EXPECT_EQ(b[107], 0);
   }
-  EXPECT_EQ(caught([&] { f.vSetUnit(5); }).text, "Unknown unit");
+  EXPECT_EQ(caught([&] { f.vSetUnit(5); }).text, "Unbekannte Einheit");
 }
 
 TEST(TZemaxFile, RefusedFiles) {
@@ -215,13 +215,13 @@ TEST(TZemaxFile, RefusedFiles) {
   TZemaxFile r(name.c_str());
   auto c = caught([&] { r.ucStartRead(); });
   EXPECT_EQ(c.code, 0x600000u);
-  EXPECT_EQ(c.text, "File version not supported (Identifier must be 1010 but is 1011)");
+  EXPECT_EQ(c.text, "Dateiversion wird nicht unterstützt (Kennung muss 1010 sein, ist aber 1011)");
   EXPECT_EQ(r.iGetStatus(), TRayFile::STATUS_CLOSED);
 
   h.id = kZemaxId;
   h.at192 = 1;
   writeBytes(name, header208(h).b);
-  EXPECT_EQ(caught([&] { r.ucStartRead(); }).text, "File version not supported (ray_format_type == 1)");
+  EXPECT_EQ(caught([&] { r.ucStartRead(); }).text, "Dateiversion wird nicht unterstützt (ray_format_type == 1)");
 
   // A count beyond the records of the file.
   h.at192 = 0;
@@ -231,7 +231,7 @@ TEST(TZemaxFile, RefusedFiles) {
   writeBytes(name, b.b);
   c = caught([&] { r.ucStartRead(); });
   EXPECT_EQ(c.code, 0x3300000u);
-  EXPECT_EQ(c.text, "Error reading ray");
+  EXPECT_EQ(c.text, "Fehler beim Lesen eines Strahls");
 
   writeBytes(name, std::vector<uint8_t>(100, 0));
   EXPECT_EQ(caught([&] { r.ucStartRead(); }).code, 0x3300000u);
@@ -340,9 +340,9 @@ TEST(TTraceProFile, ForeignHeaders) {
     int32_t id;
     const char* text;
   } refused[] = {
-      {5525554, "File version 'single wavelength, polarization' (identifier 5525554) not supported"},
-      {5525555, "File version 'multi wavelength, polarization' (identifier 5525555) not supported"},
-      {1010, "File version not supported (unknown identifier 1010)"},
+      {5525554, "Dateiversion 'eine Wellenlänge, Polarisation' (Kennung 5525554) wird nicht unterstützt"},
+      {5525555, "Dateiversion 'mehrere Wellenlängen, Polarisation' (Kennung 5525555) wird nicht unterstützt"},
+      {1010, "Dateiversion wird nicht unterstützt (unbekannte Kennung 1010)"},
   };
   for (auto& c : refused) {
     Bytes b = header208(h);
@@ -428,7 +428,7 @@ TEST(TPhotopiaFile, HeaderRules) {
   writeBytes(name, header208(h).b);
   auto c = caught([&] { r.ucStartRead(); });
   EXPECT_EQ(c.code, 0x600000u);
-  EXPECT_EQ(c.text, "File version not supported (unknown identifier 5525553)");
+  EXPECT_EQ(c.text, "Dateiversion wird nicht unterstützt (unbekannte Kennung 5525553)");
 
   h.id = kZMu;
   h.count = 4;

@@ -116,7 +116,7 @@ void TRudariridJobEntryForm::SelectSourceFileButtonClick() {
   vcl::vRunUserAction("TRudariridJobEntryForm::SelectSourceFileButtonClick", [this] {
     vcl::TOpenDialog dialog;
     dialog.DefaultExt = "qvr";
-    dialog.Filter = "Quorvan Strahlenfile (*.qvr)|*.qvr";
+    dialog.Filter = TLanguage::TLanguageString("Quorvan Strahlenfile (*.qvr)|*.qvr", "Quorvan ray file (*.qvr)|*.qvr");
     dialog.Options = vcl::ofFileMustExist | vcl::ofHideReadOnly;
     if (!dialog.Execute(this)) return;
     const std::string extension = qv::splitFileName(dialog.FileName, kExtensionPart);

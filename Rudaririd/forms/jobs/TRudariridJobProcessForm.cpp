@@ -337,7 +337,8 @@ std::string TRudariridJobProcessForm::sScreenLine(const std::string& line) {
 }
 
 void TRudariridJobProcessForm::_vPoll() {
-  if (!pJobProcess) throw qv::error(0x5100000, __FILE__, __LINE__, "Kein Konvertierungsprozess");
+  if (!pJobProcess)
+    throw qv::error(0x5100000, __FILE__, __LINE__, QV_LANG("Kein Konvertierungsprozess", "No conversion process"));
   std::string report;
   if (const uint32_t code = pJobProcess->ulGetError(report)) {
     // The sentence says what failed and why; the report waits behind the box's details.

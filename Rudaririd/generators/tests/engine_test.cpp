@@ -191,16 +191,16 @@ TEST_F(RayConversionTest, RefusedAtStart) {
     bool variable;
     const char* text;
   } cases[] = {
-      {100.0, 100.0, 0, 0, false, "Invalid number of destination rays (0)"},
-      {100.0, 100.0, -5, 0, true, "Invalid number of destination rays (-5)"},
-      {100.0, 100.0, 10, 4, false, "Invalid length unit (4)"},
-      {100.0, 100.0, 10, -1, true, "Invalid length unit (-1)"},
-      {0.0, 100.0, 10, 0, false, "Invalid luminous flux of the measurement (0)"},
-      {100.0, 0.0, 10, 0, false, "Invalid destination luminous flux (0)"},
-      {100.0, -3.0, 10, 0, true, "Invalid destination luminous flux (-3)"},
+      {100.0, 100.0, 0, 0, false, "Ungültige Anzahl der Zielstrahlen (0)"},
+      {100.0, 100.0, -5, 0, true, "Ungültige Anzahl der Zielstrahlen (-5)"},
+      {100.0, 100.0, 10, 4, false, "Ungültige Längeneinheit (4)"},
+      {100.0, 100.0, 10, -1, true, "Ungültige Längeneinheit (-1)"},
+      {0.0, 100.0, 10, 0, false, "Ungültiger Lichtstrom der Messung (0)"},
+      {100.0, 0.0, 10, 0, false, "Ungültiger Ziellichtstrom (0)"},
+      {100.0, -3.0, 10, 0, true, "Ungültiger Ziellichtstrom (-3)"},
       // beyond single precision every amplitude would be infinite
-      {100.0, 1e308, 10, 0, false, "Invalid destination luminous flux (1e+308)"},
-      {100.0, NAN, 10, 0, true, "Invalid destination luminous flux (nan)"},
+      {100.0, 1e308, 10, 0, false, "Ungültiger Ziellichtstrom (1e+308)"},
+      {100.0, NAN, 10, 0, true, "Ungültiger Ziellichtstrom (nan)"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.text);
@@ -218,15 +218,15 @@ TEST_F(RayConversionTest, RefusedAtStart) {
     g.vSetTransformRaysParam(t);
     const char* keys[6] = {"Tx", "Ty", "Tz", "RotX", "RotY", "RotZ"};
     expectError([&] { g.start(); }, 0x5100000,
-                qv::format("Invalid transformation of the rays (%s = %s)", keys[k], k % 2 ? "inf" : "nan"));
+                qv::format("Ungültige Transformation der Strahlen (%s = %s)", keys[k], k % 2 ? "inf" : "nan"));
   }
   // Variable amplitude needs rays to share the count among.
   c.rGetHeader().vWriteFloat("Lvk", "Lichtstrom", 100.0);
   Probe noContainer(nullptr, 100.0, 10, 0, true, false);
-  expectError([&] { noContainer.start(); }, 0x5100000, "The container holds no rays");
+  expectError([&] { noContainer.start(); }, 0x5100000, "Der Container enthält keine Strahlen");
   // A tracer conversion without a tracer.
   Probe noTracer(&c, 100.0, 10, 0, false, true);
-  expectError([&] { noTracer.start(); }, 0xE09370F6, "Raytracer: none selected");
+  expectError([&] { noTracer.start(); }, 0xE09370F6, "Raytracer: keiner ausgewählt");
 }
 
 // A damaged flux per ray must not keep the selection loop going for ever.
@@ -234,10 +234,10 @@ TEST_F(RayConversionTest, EndlessFluxRefused) {
   auto& c = open(10, 1.0);
   Probe g(&c, 1.0, 10, 0, false, false);
   g.start();
-  expectError([&] { g.feed(1, INFINITY); }, 0x5100000, "Invalid luminous flux per ray (inf)");
+  expectError([&] { g.feed(1, INFINITY); }, 0x5100000, "Ungültiger Lichtstrom je Strahl (inf)");
   Probe big(&c, 1.0, 10, 0, false, false);
   big.start();
-  expectError([&] { big.feed(1, 1e30); }, 0x5100000, "Invalid luminous flux per ray (1e+30)");
+  expectError([&] { big.feed(1, 1e30); }, 0x5100000, "Ungültiger Lichtstrom je Strahl (1e+30)");
 }
 
 // Rays reach the tracer in blocks of its size, the rest at the stop; rejected rays
@@ -303,18 +303,19 @@ TEST_F(RayConversionTest, RayTracerFailures) {
     Probe g(&c, 450.0, 450, 0, false, true);
     g.vReadConfig(&c.rGetHeader());
     g.start();
-    expectError([&] { g.feed(450, 1.0); }, 0xE09370F6, "Raytracer: Calculation of 200 rays failed (-7)");
+    expectError([&] { g.feed(450, 1.0); }, 0xE09370F6,
+                "Raytracer: die Berechnung von 200 Strahlen ist fehlgeschlagen (-7)");
     EXPECT_EQ(g.iGetRayCount(), 0);
   }
   {
     vSetTracer({{"lMaxBlockSize", "0"}});
     Probe g(&c, 450.0, 450, 0, false, true);
-    expectError([&] { g.vReadConfig(&c.rGetHeader()); }, 0xE09370F6, "Raytracer: Invalid blocksize");
+    expectError([&] { g.vReadConfig(&c.rGetHeader()); }, 0xE09370F6, "Raytracer: ungültige Blockgröße");
   }
   {
     c.rGetHeader().vDeleteSection("RayTracer");
     Probe g(&c, 450.0, 450, 0, false, true);
-    expectError([&] { g.vReadConfig(&c.rGetHeader()); }, 0xE09370F6, "Error loading raytracer");
+    expectError([&] { g.vReadConfig(&c.rGetHeader()); }, 0xE09370F6, "Fehler beim Laden des Raytracers");
     // Without the tracer flag nothing is loaded and rays go straight out.
     Probe direct(&c, 450.0, 450, 0, false, false);
     direct.vReadConfig(&c.rGetHeader());
@@ -358,6 +359,6 @@ TEST_F(RayConversionTest, RayTracerChoice) {
   EXPECT_EQ(gentest::blockLog(g.pGetRayTracer()), "50,50,20");
   EXPECT_EQ(g.iGetRayCount(), 120);
   // A null tracer is refused, and the generator is left without one.
-  expectError([&] { g.vSetRayTracer(nullptr); }, 0xE09370F6, "Raytracer: none selected");
+  expectError([&] { g.vSetRayTracer(nullptr); }, 0xE09370F6, "Raytracer: keiner ausgewählt");
   EXPECT_EQ(g.pGetRayTracer(), nullptr);
 }

@@ -243,7 +243,7 @@ TEST_F(RayConversionTest, SpectralModeTheFormatLacks) {
     ADD_FAILURE() << "mode 8 accepted";
   } catch (const qv::Error& e) {
     EXPECT_EQ(e.code(), 0x5100000u);
-    EXPECT_EQ(e.text().rfind("Rayfile write operation: spectral data mode 8", 0), 0u) << e.text();
+    EXPECT_EQ(e.text().rfind("Schreiben der Strahlendatei: die Spektralart 8", 0), 0u) << e.text();
     qv::deleteError();
   }
   EXPECT_FALSE(std::filesystem::exists(path("x.ray")));
@@ -299,7 +299,7 @@ TEST_F(RayConversionTest, NumberOfPositionsFromTheDialogSection) {
   EXPECT_EQ(number, 7);
   vSetConfig("[FromQVRtoASAPForm]\nNumberPosition=0\n");
   auto a = formats()[0].make(&c, path("n.dis"), false, 10, 0);
-  expectError([&] { a->vReadConfig(&c.rGetHeader()); }, 0x5100000, "Invalid value of 'NumberPosition' (0)");
+  expectError([&] { a->vReadConfig(&c.rGetHeader()); }, 0x5100000, "Ungültiger Wert von 'NumberPosition' (0)");
 }
 
 // A second start without a stop writes the file anew.

@@ -317,5 +317,5 @@ TEST_F(ConversionThreadsTest, TracerFailureIsThatOfOneThread) {
   }
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_NE(seen[0].find("Raytracer: Calculation of"), std::string::npos) << seen[0];
+  EXPECT_NE(seen[0].find("Raytracer: die Berechnung von"), std::string::npos) << seen[0];
 }

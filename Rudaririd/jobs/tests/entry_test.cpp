@@ -85,13 +85,14 @@ TEST(TRudariridJobEntry, HeaderChecksNameTheFault) {
     std::string text;  // "%s" stands for the path
   };
   const Case cases[] = {
-      {"nolens.qvr", [](QVMemIniFile& h) { h.vDeleteEntry("ObjektivWechsel", "Current"); }, "File corrupt"},
+      {"nolens.qvr", [](QVMemIniFile& h) { h.vDeleteEntry("ObjektivWechsel", "Current"); }, "Datei fehlerhaft"},
       {"camera.qvr", [](QVMemIniFile& h) { h.vWriteFloat("ObjektivWechsel/Sample", "KameraRadius", 0.0); },
-       "File '%s' corrupt: cameraradius (0.000000) <= 0 (section ObjektivWechsel/Sample, key KameraRadius)"},
+       "Datei '%s' fehlerhaft: Kameraradius (0.000000) <= 0 (Sektion ObjektivWechsel/Sample, Schlüssel KameraRadius)"},
       {"photo.qvr", [](QVMemIniFile& h) { h.vDeleteEntry("ObjektivWechsel/Sample", "PhotoRadius"); },
-       "File '%s' corrupt: photometerradius (0.000000) <= 0 (section ObjektivWechsel/Sample, key PhotoRadius)"},
+       "Datei '%s' fehlerhaft: Photometerradius (0.000000) <= 0 (Sektion ObjektivWechsel/Sample, Schlüssel "
+       "PhotoRadius)"},
       {"geom.qvr", [](QVMemIniFile& h) { h.vWriteFloat("Photometer", "RadiusGeometrical", -1.0); },
-       "File '%s' corrupt: geometrical photometerradius (-1.000000) <= 0 (section Photometer, key "
+       "Datei '%s' fehlerhaft: geometrischer Photometerradius (-1.000000) <= 0 (Sektion Photometer, Schlüssel "
        "RadiusGeometrical)"},
   };
   for (const Case& c : cases) {

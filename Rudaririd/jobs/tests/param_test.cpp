@@ -55,7 +55,7 @@ TEST(TRudariridJobParam, DerivesFormatValuesFromTheSourceAndRefreshesForAnotherF
 
 TEST(TRudariridJobParam, FormatDispatchRefusesJobsWithoutRayParameters) {
   TRudariridJobParam job;  // a new record is a LID job
-  const char* text = "Invalid or not supported job format";
+  const char* text = "Ungültiges oder nicht unterstütztes Auftragsformat";
   qvtest::expectError([&] { job.rGetGenerateRaysParam(); }, 0x5100000, text);
   qvtest::expectError([&] { job.dGetLuminousFlux(); }, 0x5100000, text);
   qvtest::expectError([&] { job.iGetRayCount(); }, 0x5100000, text);

@@ -135,7 +135,7 @@ TEST_F(RaysParamSpectrum, MissingUnreadableAndUnknownFiles) {
   ASSERT_TRUE(g.bLoadSpectrum(good.c_str(), false));
   std::string missing = (dir / "missing.txt").string();
   EXPECT_FALSE(g.bLoadSpectrum(missing.c_str(), true));
-  expectError([&] { g.bLoadSpectrum(missing.c_str(), false); }, kBad, "Datei '" + missing + "' existiert nicht!");
+  expectError([&] { g.bLoadSpectrum(missing.c_str(), false); }, kBad, "File '" + missing + "' doesn't exist!");
   for (const char* name : {"s.spdx", "s.qvs", "s.csv"}) {
     std::string p = write(name, "500 1\n");
     EXPECT_FALSE(g.bLoadSpectrum(p.c_str(), true));

@@ -58,12 +58,12 @@ TEST(TSpecFileBinding, RefusesLibrariesItCannotUse) {
     const char* text;
   } cases[] = {
       {qvtest::testDir().string(), 0x5100000,
-       "Error loading library 'QVSpecDrvJeti-BC.dll' (Errorcode 0x0000007e)"},
+       "Fehler beim Laden der Bibliothek 'QVSpecDrvJeti-BC.dll' (Fehlercode 0x0000007e)"},
       {std::string(BROKEN_LIBRARY_DIR) + "/NoInit", 0,
-       "Library 'QVSpecDrvJeti-BC.dll': Function 'ulSpecFile_Init()' missing (Errorcode "
+       "Bibliothek 'QVSpecDrvJeti-BC.dll': die Funktion 'ulSpecFile_Init()' fehlt (Fehlercode "
        "0x0000007f)"},
       {std::string(BROKEN_LIBRARY_DIR) + "/WrongVersion", 0x600000,
-       "Dll 'QVSpecDrvJeti-BC.dll' cannot initialised: Incompatible or wrong DLL version"},
+       "Die DLL 'QVSpecDrvJeti-BC.dll' kann nicht initialisiert werden: falsche oder unpassende DLL-Version"},
   };
   qvtest::ScopedEnv noPath("QV_LIBRARY_PATH", "");
   for (const Case& c : cases) {

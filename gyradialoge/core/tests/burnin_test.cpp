@@ -160,7 +160,7 @@ TEST_F(BurnIn, MissingSectionKeepsTheRecord) {
   auto bad = ini("[BurnIn]\n[BurnInOcxData]\nNumber=1\n[BurnInOcxData/Device0]\nName=P\nNumberResults=1\n"
                  "NumberData=1\nD0=10.00|40127.5\n");
   qvtest::expectError([&] { d.vReadIni(&bad, false); }, 0x5100000,
-                      "Invalid OCX device data result number (device: P, entry 'D0', expected: 1, read: 0)");
+                      "Ungültige Anzahl der Messgeräte-Ergebnisse (Gerät: P, Eintrag 'D0', erwartet: 1, gelesen: 0)");
 }
 
 // Times are shown as dates: a time no date can have is refused with the key it came from

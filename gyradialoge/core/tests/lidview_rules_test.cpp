@@ -58,7 +58,7 @@ TEST(LidNorm, IlluminanceNeedsAPhotometerRadius) {
   TLidNorm n;
   n.vSetLuminousFlux(2000, 1000, *none);
   qvtest::expectError([&] { n.bSetNormIlluminance(true); }, 0x5100000u,
-                      "Use of illuminance normalization with invalid photometerradius!");
+                      "Normierung auf Beleuchtungsstärke mit ungültigem Photometerradius!");
   EXPECT_FALSE(n.bNormIlluminance);
   EXPECT_FALSE(n.bSetNormIlluminance(false));  // switching off always works
 

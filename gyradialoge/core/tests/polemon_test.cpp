@@ -57,17 +57,16 @@ TEST_F(PoleMonitoring, MissingOrEmptyDataEmptiesTheRecord) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"[BurnIn]\n", "Sektion 'PoleMonitoring' nicht in der Initialisierungsdatei enthalten"},
-      {"[PoleMonitoring]\nCount=0\n", "Initialisierungsdatei enthält keine Polmonitoring-Daten"},
-      {"[PoleMonitoring]\nPoleVal=1\n", "Initialisierungsdatei enthält keine Polmonitoring-Daten"},
-      {"[PoleMonitoring]\nCount=-4\n", "Initialisierungsdatei enthält keine Polmonitoring-Daten"},
+      {"[BurnIn]\n", "Section 'PoleMonitoring' not found in initialization file"},
+      {"[PoleMonitoring]\nCount=0\n", "Initialization file holds no pole monitoring data"},
+      {"[PoleMonitoring]\nPoleVal=1\n", "Initialization file holds no pole monitoring data"},
+      {"[PoleMonitoring]\nCount=-4\n", "Initialization file holds no pole monitoring data"},
       // More samples than the lists have characters, or a time no date can have.
       {"[PoleMonitoring]\nCount=20000000\n",
        "Count 20000000 in section 'PoleMonitoring', key 'Count' is too large (at most 0)"},
       {"[PoleMonitoring]\nCount=20\nTime=1 2 3\n",
        "Count 20 in section 'PoleMonitoring', key 'Count' is too large (at most 5)"},
-      {"[PoleMonitoring]\nCount=2\nTime=40127 1e300\n",
-       "Invalid time in section 'PoleMonitoring', key 'Time': 1e+300"},
+      {"[PoleMonitoring]\nCount=2\nTime=40127 1e300\n", "Invalid time in section 'PoleMonitoring', key 'Time': 1e+300"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -86,7 +86,7 @@ TEST_F(Rules, UserTemplateTakesTheUserTemplateSections) {
   qvtest::expectError([] { gyra::pGetUserTemplate(nullptr); }, 0x5100000, "Pointer to QVL / QVR filename is zero");
   const std::string missing = (qvtest::testDir() / "missing.qvl").string();
   qvtest::expectError([&] { gyra::pGetUserTemplate(missing.c_str()); }, 0x5100000,
-                      "QVL / QVR file '" + missing + "' doesn't exist");
+                      "Die QVL- / QVR-Datei '" + missing + "' existiert nicht");
 }
 
 TEST_F(Rules, CameraRadiusNeedsTheLensKeys) {

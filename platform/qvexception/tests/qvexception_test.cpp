@@ -84,9 +84,9 @@ TEST_P(Foreign, BecomesCodedError) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, Foreign,
     ::testing::Values(ForeignCase{false, false, true, 0xE0000000u, "boom"},
-                      ForeignCase{false, false, false, 0xE0000000u, "Unknown exception catched"},
-                      ForeignCase{false, true, false, 0xE0000000u, "Unknown exception catched"},
-                      ForeignCase{true, false, false, 0xE0000000u, "Unknown error"},
+                      ForeignCase{false, false, false, 0xE0000000u, "Unbekannte Ausnahme abgefangen"},
+                      ForeignCase{false, true, false, 0xE0000000u, "Unbekannte Ausnahme abgefangen"},
+                      ForeignCase{true, false, false, 0xE0000000u, "Unbekannter Fehler"},
                       ForeignCase{true, true, true, 0x3300000u, "boom"},
                       ForeignCase{true, true, false, 0x3300000u, "Unknown error"}));
 

@@ -9,6 +9,7 @@
 #include "RayState.h"
 #include "TDistPictManager.h"
 #include "TGyraFileHeader.h"
+#include "TLanguage.h"
 #include "TRayLvkGenerator.h"
 #include "TTransformations.h"
 #include "qvexception.h"
@@ -35,9 +36,11 @@ bool bLidSection(const std::string& name) {
 
 uint32_t ulWriteLidFile(QVRHANDLE h, const char* path, uint32_t) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (!path || !*path) throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__, "No file name");
+    if (!path || !*path)
+      throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__, QV_LANG("Kein Dateiname", "No file name"));
     if (a.header.iGetSectionIndex("Lvk") < 0)
-      throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__, "The container holds no LID");
+      throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__,
+                      QV_LANG("Der Container enthält keine LVK", "The container holds no LID"));
     QVMemIniFile out;
     for (const auto& s : a.header.rGetSections())
       if (bLidSection(s.name)) out.vCopySection(a.header, s.name);
@@ -49,7 +52,9 @@ TLidSettings* settings(TContainerAccess& a) { return &rRayState(a).lid; }
 
 uint32_t ulLidSetNearField(QVRHANDLE h, float radius, uint8_t on) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (on && !(radius > 0)) throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__, "Invalid near-field radius");
+    if (on && !(radius > 0))
+      throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__,
+                      QV_LANG("Ungültiger Nahfeldradius", "Invalid near-field radius"));
     settings(a)->nearFieldRadius = radius;
     settings(a)->nearField = on != 0;
   });
@@ -63,7 +68,8 @@ uint32_t ulLidGetNearField(QVRHANDLE h, float* radius, uint8_t* on) {
 uint32_t ulLidSetSmooth(QVRHANDLE h, float phiWidth, float thetaWidth, uint8_t on) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
     if (on && !(phiWidth >= 1 && phiWidth <= 99 && thetaWidth >= 1 && thetaWidth <= 99))
-      throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__, "Invalid smoothing width");
+      throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__,
+                      QV_LANG("Ungültige Glättungsbreite", "Invalid smoothing width"));
     settings(a)->smoothPhi = phiWidth;
     settings(a)->smoothTheta = thetaWidth;
     settings(a)->smooth = on != 0;
@@ -98,7 +104,8 @@ uint32_t ulLidGetTransform(QVRHANDLE h, float* tx, float* ty, float* tz, float* 
 uint32_t ulLidSetResolution(QVRHANDLE h, float phiStep, float thetaStep) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
     if (!(phiStep >= 0.05f && phiStep <= 90) || !(thetaStep >= 0.05f && thetaStep <= 90))
-      throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__, "Invalid LID resolution");
+      throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__,
+                      QV_LANG("Ungültige LVK-Auflösung", "Invalid LID resolution"));
     settings(a)->phiStep = phiStep;
     settings(a)->thetaStep = thetaStep;
   });
@@ -114,8 +121,9 @@ void vRefuseUnlessDone(TRayState& st, bool allowIdle) {
   const TRayState::ERun r = st.eRun(nullptr, nullptr, nullptr);
   if (r == TRayState::ERun::Done || (allowIdle && r == TRayState::ERun::Idle)) return;
   throw qv::error(kRefused, kQVRayFileLidSource, __LINE__, "%s",
-                  r == TRayState::ERun::Running ? "The LID calculation is running"
-                                               : "The last LID calculation did not finish");
+                  r == TRayState::ERun::Running ? QV_LANG("Die LVK-Berechnung läuft", "The LID calculation is running")
+                                                : QV_LANG("Die letzte LVK-Berechnung wurde nicht beendet",
+                                                          "The last LID calculation did not finish"));
 }
 
 uint32_t ulLidGetResolution(QVRHANDLE h, float* phiStep, float* thetaStep) {
@@ -135,7 +143,8 @@ uint32_t ulLidStart(QVRHANDLE h) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
     TRayState& st = rRayState(a, h);
     if (st.eRun(nullptr, nullptr, nullptr) == TRayState::ERun::Running)
-      throw qv::error(kRefused, kQVRayFileLidSource, __LINE__, "The LID calculation is running");
+      throw qv::error(kRefused, kQVRayFileLidSource, __LINE__,
+                      QV_LANG("Die LVK-Berechnung läuft", "The LID calculation is running"));
     float p = 0, t = 0;
     vSteps(st, p, t);
     st.lid.phiStep = p;
@@ -237,7 +246,9 @@ void TRayState::_vWork(std::string file, std::shared_ptr<QVMemIniFile> header, T
     const int32_t n = rd.iGetNumberImages();
     for (int32_t i = 0; i < n; ++i) {
       if (auto hook = gLidWorkerHook.load()) hook(i);
-      if (_cancel) throw qv::error(0x5200000, kQVRayFileLidSource, __LINE__, "LID calculation cancelled");
+      if (_cancel)
+        throw qv::error(0x5200000, kQVRayFileLidSource, __LINE__,
+                        QV_LANG("LVK-Berechnung abgebrochen", "LID calculation cancelled"));
       gen.vAppendRays(*rd.pReadImage(i));
       _percent = int((int64_t(i) + 1) * 99 / std::max(1, n));
     }
@@ -245,7 +256,7 @@ void TRayState::_vWork(std::string file, std::shared_ptr<QVMemIniFile> header, T
     lvk.vCalcLvk(true, 0);
   } catch (const qv::Error& e) {
     code = e.code();
-    text = e.text().empty() ? "Error in the LID calculation" : e.text();
+    text = e.text().empty() ? QV_LANG("Fehler bei der LVK-Berechnung", "Error in the LID calculation") : e.text();
     end = code == 0x5200000 ? ERun::Cancelled : ERun::Failed;
     qv::deleteError();
   } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include "TGyra530Config.h"
 #include "TGyraFileHeader.h"
 #include "TImageRayData.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace qvrayfile {
@@ -28,13 +29,14 @@ std::vector<uint8_t> blockOf(const Rastr::TFloatPicture& p);
 
 int32_t checkedImage(TRayState& s, uint32_t image) {
   if (image >= uint32_t(s.reader.iGetNumberImages()))
-    throw qv::error(kBadParam, kSource, __LINE__, "No image record %u", image);
+    throw qv::error(kBadParam, kSource, __LINE__, QV_LANG("Kein Bilddatensatz %u", "No image record %u"), image);
   return int32_t(image);
 }
 
 std::string lensSection(QVMemIniFile& header) {
   const std::string current = header.sReadString("ObjektivWechsel", "Current", "");
-  if (current.empty()) bad(__LINE__, "The header names no current lens");
+  if (current.empty())
+    bad(__LINE__, QV_LANG("Der Kopfblock nennt kein aktuelles Objektiv", "The header names no current lens"));
   return "ObjektivWechsel/" + current;
 }
 
@@ -177,7 +179,9 @@ uint32_t ulFindImage(QVRHANDLE h, float theta, float phi, uint32_t* image) {
     const double tol = 1e-4;
     if (!r.iFindImage(theta, phi, i) || std::fabs(r.dGetTheta(i) - theta) > r.dGetDeltaTheta() / 2 + tol ||
         std::fabs(r.dGetPhi(i) - phi) > r.dGetDeltaPhi() / 2 + tol)
-      throw qv::error(kBadParam, kSource, __LINE__, "No image at theta %g, phi %g", double(theta), double(phi));
+      throw qv::error(kBadParam, kSource, __LINE__,
+                      QV_LANG("Kein Bild bei Theta %g, Phi %g", "No image at theta %g, phi %g"), double(theta),
+                      double(phi));
     if (image) *image = uint32_t(i);
   });
 }
@@ -190,7 +194,8 @@ uint32_t ulGetCameraRadius(QVRHANDLE h, float* radius) {
 
 uint32_t ulSetCameraRadius(QVRHANDLE h, float radius) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (!(radius > 0) || !std::isfinite(radius)) bad(__LINE__, "Invalid camera radius");
+    if (!(radius > 0) || !std::isfinite(radius))
+      bad(__LINE__, QV_LANG("Ungültiger Kameraradius", "Invalid camera radius"));
     TRayState& st = rRayState(a, h);
     a.header.vWriteFloat(lensSection(a.header), "KameraRadius", radius);
     st.collectors[0].reset();  // the generators read the radius from the header
@@ -245,8 +250,8 @@ uint32_t ulGetRays(QVRHANDLE h, uint32_t image, uint32_t frame, uint32_t noise, 
                    uint32_t* count, float* x, float* y, float* z, float* dx, float* dy, float* dz, float* phi,
                    float* theta, float* value, uint32_t) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (frame != 1 && frame != 2) bad(__LINE__, "Invalid ray frame");
-    if (noise > 1 || angles > 1) bad(__LINE__, "Invalid ray mode");
+    if (frame != 1 && frame != 2) bad(__LINE__, QV_LANG("Ungültiges Strahlen-Bezugssystem", "Invalid ray frame"));
+    if (noise > 1 || angles > 1) bad(__LINE__, QV_LANG("Ungültige Strahlenart", "Invalid ray mode"));
     TRayState& st = rRayState(a, h);
     const int32_t i = checkedImage(st, image);
     auto& gen = st.collectors[noise];
@@ -301,13 +306,16 @@ void vEmbedFrom(TContainerAccess& a, TRayState& st, const std::string& folder) {
   phi->readFile((folder + "/" + a.header.sReadString(s, "Phi", "phi.pf")).c_str(), true);
   theta->readFile((folder + "/" + a.header.sReadString(s, "Theta", "theta.pf")).c_str(), true);
   if (phi->getExtension() != theta->getExtension())
-    throw qv::error(kBadParam, kSource, __LINE__, "Phi and theta pictures in '%s' differ in size", folder.c_str());
+    throw qv::error(
+        kBadParam, kSource, __LINE__,
+        QV_LANG("Phi- und Theta-Bild in '%s' sind verschieden groß", "Phi and theta pictures in '%s' differ in size"),
+        folder.c_str());
   vUsePictures(a, st, phi, theta);
 }
 
 uint32_t ulEmbedCalibData(QVRHANDLE h, const char* folder) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (!folder || !*folder) bad(__LINE__, "No folder");
+    if (!folder || !*folder) bad(__LINE__, QV_LANG("Kein Ordner", "No folder"));
     if (!a.path.empty()) {
       TRayState& st = rRayState(a);
       vEmbedFrom(a, st, folder);
@@ -335,14 +343,16 @@ uint32_t ulSetCalibPictures(QVRHANDLE h, const char* phiPath, const char* thetaP
     auto theta = std::make_shared<Rastr::TFloatPicture>();
     if (!phiPath && !thetaPath) {
       const auto pictures = st.pModel(a.header)->GetPictures();
-      if (!pictures.pPhi || !pictures.pTheta) bad(__LINE__, "No calibration pictures");
+      if (!pictures.pPhi || !pictures.pTheta)
+        bad(__LINE__, QV_LANG("Keine Kalibrierbilder", "No calibration pictures"));
       *phi = *pictures.pPhi;
       *theta = *pictures.pTheta;
     } else {
-      if (!phiPath || !thetaPath) bad(__LINE__, "Two picture files or none");
+      if (!phiPath || !thetaPath) bad(__LINE__, QV_LANG("Zwei Bilddateien oder keine", "Two picture files or none"));
       phi->readFile(phiPath, true);
       theta->readFile(thetaPath, true);
-      if (phi->getExtension() != theta->getExtension()) bad(__LINE__, "Phi and theta pictures differ in size");
+      if (phi->getExtension() != theta->getExtension())
+        bad(__LINE__, QV_LANG("Phi- und Theta-Bild sind verschieden groß", "Phi and theta pictures differ in size"));
     }
     vUsePictures(a, st, phi, theta);
   });
@@ -372,9 +382,9 @@ uint32_t ulGetCalibState(QVRHANDLE h, int32_t* inContainer) {
 
 uint32_t ulSaveDistortion(QVRHANDLE h, const char* phiPath, const char* thetaPath) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (!phiPath || !thetaPath || !*phiPath || !*thetaPath) bad(__LINE__, "No file name");
+    if (!phiPath || !thetaPath || !*phiPath || !*thetaPath) bad(__LINE__, QV_LANG("Kein Dateiname", "No file name"));
     const auto pictures = rRayState(a, h).pModel(a.header)->GetPictures();
-    if (!pictures.pPhi || !pictures.pTheta) bad(__LINE__, "No calibration pictures");
+    if (!pictures.pPhi || !pictures.pTheta) bad(__LINE__, QV_LANG("Keine Kalibrierbilder", "No calibration pictures"));
     pictures.pPhi->writeFile(phiPath, true);
     pictures.pTheta->writeFile(thetaPath, true);
   });
@@ -395,7 +405,7 @@ std::vector<uint8_t> blockOf(const Rastr::TFloatPicture& p) {
   char* data = nullptr;
   size_t size = 0;
   FILE* f = open_memstream(&data, &size);
-  if (!f) throw qv::error(0x5000000, kSource, __LINE__, "Out of memory");
+  if (!f) throw qv::error(0x5000000, kSource, __LINE__, QV_LANG("Nicht genügend Speicher", "Out of memory"));
   try {
     Gyra::TGyraFileHeader::vWritePictureBlock(f, p);
   } catch (...) {
@@ -415,7 +425,9 @@ void vTransformPictures(TContainerAccess& a, QVRHANDLE h, double angle, double f
   TRayState& st = rRayState(a, h);
   const Rastr::TFloatPicture& phi = st.phiEdit ? *st.phiEdit : st.reader.rGetHeader().rGetPhiPicture();
   const Rastr::TFloatPicture& theta = st.thetaEdit ? *st.thetaEdit : st.reader.rGetHeader().rGetThetaPicture();
-  if (!phi.bIsAllocated() || !theta.bIsAllocated()) bad(__LINE__, "The container holds no calibration pictures");
+  if (!phi.bIsAllocated() || !theta.bIsAllocated())
+    bad(__LINE__,
+        QV_LANG("Der Container enthält keine Kalibrierbilder", "The container holds no calibration pictures"));
   const std::string s = lensSection(a.header);
   double x0 = 0, y0 = 0;
   st.pModel(a.header)->vAngle2Pixel(a.header.dReadFloat(s, "OffsetPhi", 0), a.header.dReadFloat(s, "OffsetTheta", 0),
@@ -435,14 +447,15 @@ void vTransformPictures(TContainerAccess& a, QVRHANDLE h, double angle, double f
 
 uint32_t ulRotateDistortion(QVRHANDLE h, float degrees) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (!std::isfinite(degrees)) bad(__LINE__, "Invalid angle");
+    if (!std::isfinite(degrees)) bad(__LINE__, QV_LANG("Ungültiger Winkel", "Invalid angle"));
     vTransformPictures(a, h, degrees, 1.0);
   });
 }
 
 uint32_t ulScaleDistortion(QVRHANDLE h, float factor) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (!(factor > 0.01f && factor < 100.f)) bad(__LINE__, "Invalid scale factor");
+    if (!(factor > 0.01f && factor < 100.f))
+      bad(__LINE__, QV_LANG("Ungültiger Skalierungsfaktor", "Invalid scale factor"));
     vTransformPictures(a, h, 0.0, factor);
   });
 }
@@ -469,7 +482,7 @@ std::shared_ptr<TDistPictManager> TRayState::pModel(QVMemIniFile& header) {
 }
 
 TRayState& rRayState(TContainerAccess& a) {
-  if (a.path.empty()) throw qv::error(kBadParam, kSource, __LINE__, "No file open");
+  if (a.path.empty()) throw qv::error(kBadParam, kSource, __LINE__, QV_LANG("Keine Datei geöffnet", "No file open"));
   auto* s = dynamic_cast<TRayState*>(a.state.get());
   if (!s || s->path != a.path) {
     auto made = std::make_shared<TRayState>(a.path, a.header);

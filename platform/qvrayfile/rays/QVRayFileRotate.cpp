@@ -10,6 +10,7 @@
 #include "QVRayFileExtension.h"
 #include "ReadFile.h"
 #include "TImageRayFileRead.h"
+#include "TLanguage.h"
 #include "TLvkData.h"
 #include "qvexception.h"
 
@@ -63,8 +64,10 @@ std::vector<TQVRContainer::TBytePatch> recordPatches(const std::string& path, bo
   for (const auto& e : reader.rGetIndex()) {
     uint8_t head[8];
     if (std::fseek(f.get(), static_cast<long>(e.ulFilePosition), SEEK_SET) != 0 || std::fread(head, 1, 8, f.get()) != 8)
-      throw qv::error(0x3300000, kQVRayFileRotateSource, __LINE__, "Image record at %u of '%s' cannot be read", e.ulFilePosition,
-                      path.c_str());
+      throw qv::error(0x3300000, kQVRayFileRotateSource, __LINE__,
+                      QV_LANG("Der Bilddatensatz bei %u in '%s' kann nicht gelesen werden",
+                              "Image record at %u of '%s' cannot be read"),
+                      e.ulFilePosition, path.c_str());
     uint32_t marker, version;
     std::memcpy(&marker, head, 4);
     std::memcpy(&version, head + 4, 4);
@@ -114,7 +117,9 @@ void rotateLid(QVMemIniFile& header, bool aboutY, double dPhi) {
 
 uint32_t saveRotated(QVRHANDLE h, const char* path, bool aboutY, int32_t steps) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (a.path.empty()) throw qv::error(0x5000000, kQVRayFileRotateSource, __LINE__, "No container file open");
+    if (a.path.empty())
+      throw qv::error(0x5000000, kQVRayFileRotateSource, __LINE__,
+                      QV_LANG("Es ist keine Container-Datei geöffnet", "No container file open"));
     const std::string target = path && *path ? std::string(path) : a.path;
     const double dPhi = aboutY ? 0.0 : steps * a.header.dReadFloat("Lvk", "Dc", 1.0);
     QVMemIniFile header = a.header;

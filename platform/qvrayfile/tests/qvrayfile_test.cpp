@@ -93,7 +93,7 @@ TEST_F(Library, EntriesNobodyInstalledAnswerNotAvailable) {
   uint32_t n = 0;
   uint8_t running = 0;
   EXPECT_EQ(f.ulGetNumberImages(h, &n), 0x5100000u);
-  EXPECT_EQ(lastError(), "Function not available");
+  EXPECT_EQ(lastError(), "Funktion nicht verfügbar");
   EXPECT_EQ(f.ulGetRays(h, 0, 2, 1, 1, 10, &n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                         nullptr, nullptr, 0), 0x5100000u);
   EXPECT_EQ(f.ulLidIsRunning(h, &running), 0x5100000u);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "LvkText.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace qvutils::lidformat {
@@ -20,12 +21,16 @@ constexpr double kEps = 1e-6;
 constexpr double kDeg = M_PI / 180;
 
 [[noreturn]] void damaged(const std::string& name, size_t line, const char* what) {
-  throw qv::error(kReadError, __FILE__, __LINE__, "Line %zu of '%s': %s", line, name.c_str(), what);
+  throw qv::error(kReadError, __FILE__, __LINE__, QV_LANG("Zeile %zu von '%s': %s", "Line %zu of '%s': %s"), line,
+                  name.c_str(), what);
 }
 
 // Numbers of the files: nine significant digits, '.' as separator, whole numbers plain.
 std::string num(double v) {
-  if (!std::isfinite(v)) throw qv::error(kBadLid, __FILE__, __LINE__, "LID value out of range for the file");
+  if (!std::isfinite(v))
+    throw qv::error(
+        kBadLid, __FILE__, __LINE__,
+        QV_LANG("LVK-Wert außerhalb des Bereichs, den die Datei fassen kann", "LID value out of range for the file"));
   return Gyra::lvktext::sFormatNumber(v, 9);
 }
 
@@ -228,14 +233,16 @@ void vPadGamma(TGrid& s, double from, double to) {
 TGrid grid(const Gyra::TLvkData& lid) {
   TGrid s{lid.rGetCAngles(), lid.rGetGammaAngles(), lid.rGetValues()};
   if (s.c.empty() || s.g.empty() || s.v.size() != s.c.size() * s.g.size())
-    throw qv::error(kBadLid, __FILE__, __LINE__, "No LID data");
+    throw qv::error(kBadLid, __FILE__, __LINE__, QV_LANG("Keine LVK-Daten", "No LID data"));
   vStartAtZero(s);
   return s;
 }
 
 void vCheckSize(size_t planes, size_t maxPlanes, size_t gammas) {
   if (planes > maxPlanes || gammas > kMaxGamma)
-    throw qv::error(kBadLid, __FILE__, __LINE__, "LID of %zu C planes and %zu gamma angles too large for the file",
+    throw qv::error(kBadLid, __FILE__, __LINE__,
+                    QV_LANG("LVK mit %zu C-Ebenen und %zu Gamma-Winkeln ist zu groß für die Datei",
+                            "LID of %zu C planes and %zu gamma angles too large for the file"),
                     planes, gammas);
 }
 
@@ -415,7 +422,7 @@ void vReadLdt(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
   const auto lines = splitLines(text);
   size_t at = 0;  // next line, 0-based
   auto line = [&]() -> std::string_view {
-    if (at >= lines.size()) damaged(name, at + 1, "file ends early");
+    if (at >= lines.size()) damaged(name, at + 1, QV_LANG("die Datei endet vorzeitig", "file ends early"));
     return lines[at++];
   };
   auto number = [&]() {
@@ -423,7 +430,7 @@ void vReadLdt(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
     double v = 0;
     const char* p = l.data();
     if (!Gyra::lvktext::bParseNumber(p, l.data() + l.size(), v) || !std::isfinite(v))
-      damaged(name, at, "number expected");
+      damaged(name, at, QV_LANG("Zahl erwartet", "number expected"));
     return v;
   };
   auto integer = [&](double lo, double hi, const char* what) {
@@ -433,11 +440,11 @@ void vReadLdt(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
   };
   TLidHeader h;
   h.company = line();
-  h.type = integer(0, 3, "invalid type indicator");
-  const int isym = integer(0, 4, "invalid symmetry indicator");
-  const int mc = integer(1, 3600, "invalid number of C planes");
+  h.type = integer(0, 3, QV_LANG("ungültige Typkennzahl", "invalid type indicator"));
+  const int isym = integer(0, 4, QV_LANG("ungültige Symmetriekennzahl", "invalid symmetry indicator"));
+  const int mc = integer(1, 3600, QV_LANG("ungültige Anzahl der C-Ebenen", "invalid number of C planes"));
   number();                                             // Dc
-  const int ng = integer(1, 1801, "invalid number of gamma angles");
+  const int ng = integer(1, 1801, QV_LANG("ungültige Anzahl der Gamma-Winkel", "invalid number of gamma angles"));
   number();                                             // Dg
   for (std::string* s : {&h.report, &h.luminaire, &h.number, &h.fileName, &h.dateUser}) *s = line();
   for (double& s : h.sizes) s = number();
@@ -445,7 +452,7 @@ void vReadLdt(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
   h.lorl = number();
   h.factor = number();
   h.tilt = number();
-  const int sets = integer(0, 20, "invalid number of lamp sets");
+  const int sets = integer(0, 20, QV_LANG("ungültige Anzahl der Lampensätze", "invalid number of lamp sets"));
   for (int s = 0; s < sets; ++s) {
     TLampSet lamp;
     lamp.count = number();
@@ -458,7 +465,9 @@ void vReadLdt(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
   }
   for (double& r : h.directRatios) r = number();
   if ((isym == 2 && mc % 2) || ((isym == 3 || isym == 4) && mc % 4))
-    damaged(name, 4, "number of C planes does not fit the symmetry");
+    damaged(
+        name, 4,
+        QV_LANG("die Anzahl der C-Ebenen passt nicht zur Symmetrie", "number of C planes does not fit the symmetry"));
   int mc1 = 0, nGiven = mc;  // first given plane (0-based) and count
   switch (isym) {
     case 1: nGiven = 1; break;
@@ -469,16 +478,21 @@ void vReadLdt(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
   }
   // Every value has its own line: a short file ends before anything is allocated.
   if (lines.size() - at < size_t(mc) + size_t(ng) + size_t(nGiven) * size_t(ng))
-    damaged(name, lines.size(), "file ends before the angles and values");
+    damaged(name, lines.size(),
+            QV_LANG("die Datei endet vor den Winkeln und Werten", "file ends before the angles and values"));
   std::vector<double> c(static_cast<size_t>(mc)), g(static_cast<size_t>(ng));
   for (auto& v : c) v = number();
   for (auto& v : g) v = number();
-  if (!bIncreasing(c) || c.front() < 0 || c.back() >= 360) damaged(name, at - ng, "C angles not increasing within 0 to 360");
-  if (!bIncreasing(g) || g.front() < 0 || g.back() > 180) damaged(name, at, "gamma angles not increasing within 0 to 180");
+  if (!bIncreasing(c) || c.front() < 0 || c.back() >= 360)
+    damaged(name, at - ng,
+            QV_LANG("C-Winkel nicht steigend zwischen 0 und 360", "C angles not increasing within 0 to 360"));
+  if (!bIncreasing(g) || g.front() < 0 || g.back() > 180)
+    damaged(name, at,
+            QV_LANG("Gamma-Winkel nicht steigend zwischen 0 und 180", "gamma angles not increasing within 0 to 180"));
   std::vector<double> given(size_t(nGiven) * ng);
   for (auto& v : given) {
     v = number() * h.factor;
-    if (!std::isfinite(v)) damaged(name, at, "intensity out of range");
+    if (!std::isfinite(v)) damaged(name, at, QV_LANG("Lichtstärke außerhalb des Bereichs", "intensity out of range"));
   }
   // Plane i of the full grid takes given plane source(i).
   auto source = [&](int i) -> int {
@@ -574,13 +588,14 @@ void vReadIes(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     h.keywords.emplace_back(std::string(l.substr(0, close + 1)), std::string(value));
   }
-  if (at == lines.size()) damaged(name, at, "no TILT line");
-  if (lines[at] != "TILT=NONE") damaged(name, at + 1, "only TILT=NONE is supported");
+  if (at == lines.size()) damaged(name, at, QV_LANG("keine TILT-Zeile", "no TILT line"));
+  if (lines[at] != "TILT=NONE")
+    damaged(name, at + 1, QV_LANG("nur TILT=NONE wird unterstützt", "only TILT=NONE is supported"));
   ++at;
   size_t pos = 0;  // within lines[at]
   auto number = [&]() {
     for (;;) {
-      if (at >= lines.size()) damaged(name, lines.size(), "file ends early");
+      if (at >= lines.size()) damaged(name, lines.size(), QV_LANG("die Datei endet vorzeitig", "file ends early"));
       const std::string_view l = lines[at];
       while (pos < l.size() && (l[pos] == ' ' || l[pos] == '\t' || l[pos] == ',')) ++pos;
       if (pos < l.size()) break;
@@ -591,7 +606,7 @@ void vReadIes(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
     double v = 0;
     const char* p = l.data() + pos;
     const auto r = std::from_chars(p, l.data() + l.size(), v);
-    if (r.ec != std::errc() || !std::isfinite(v)) damaged(name, at + 1, "number expected");
+    if (r.ec != std::errc() || !std::isfinite(v)) damaged(name, at + 1, QV_LANG("Zahl erwartet", "number expected"));
     pos = size_t(r.ptr - l.data());
     return v;
   };
@@ -603,9 +618,12 @@ void vReadIes(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
   h.lampCount = number();
   const double lumens = number();
   h.multiplier = number();
-  const size_t nv = count(1801, "invalid number of vertical angles");
-  const size_t nh = count(3601, "invalid number of horizontal angles");
-  if (number() != 1) damaged(name, at + 1, "only photometric type C is supported");
+  const size_t nv = count(1801, QV_LANG("ungültige Anzahl der vertikalen Winkel", "invalid number of vertical angles"));
+  const size_t nh =
+      count(3601, QV_LANG("ungültige Anzahl der horizontalen Winkel", "invalid number of horizontal angles"));
+  if (number() != 1)
+    damaged(name, at + 1,
+            QV_LANG("nur der photometrische Typ C wird unterstützt", "only photometric type C is supported"));
   h.units = number() == 1 ? 1 : 2;
   h.width = number();
   h.length = number();
@@ -616,19 +634,28 @@ void vReadIes(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
   // Values are separated by white space; each takes at least two characters.
   size_t rest = 0;
   for (size_t i = at; i < lines.size(); ++i) rest += lines[i].size() + 1;
-  if ((nv + nh + nv * nh) * 2 > rest + 1) damaged(name, lines.size(), "file ends before the angles and values");
+  if ((nv + nh + nv * nh) * 2 > rest + 1)
+    damaged(name, lines.size(),
+            QV_LANG("die Datei endet vor den Winkeln und Werten", "file ends before the angles and values"));
   std::vector<double> g(nv), hz(nh);
   for (auto& v : g) v = number();
   for (auto& v : hz) v = number();
-  if (!bIncreasing(g) || g.front() < 0 || g.back() > 180) damaged(name, at + 1, "vertical angles not increasing within 0 to 180");
-  if (!bIncreasing(hz) || hz.front() < 0 || hz.back() > 360) damaged(name, at + 1, "horizontal angles not increasing within 0 to 360");
+  if (!bIncreasing(g) || g.front() < 0 || g.back() > 180)
+    damaged(name, at + 1,
+            QV_LANG("vertikale Winkel nicht steigend zwischen 0 und 180",
+                    "vertical angles not increasing within 0 to 180"));
+  if (!bIncreasing(hz) || hz.front() < 0 || hz.back() > 360)
+    damaged(name, at + 1,
+            QV_LANG("horizontale Winkel nicht steigend zwischen 0 und 360",
+                    "horizontal angles not increasing within 0 to 360"));
   std::vector<double> cd(nv * nh);
   const double lamps = h.lampCount;
   const double scale = h.multiplier * (h.ballast > 0 ? h.ballast : 1) *
                        (lumens > 0 && lamps > 0 ? 1000.0 / (lamps * lumens) : 1.0);
   for (auto& v : cd) {
     v = number() * scale;
-    if (!std::isfinite(v)) damaged(name, at + 1, "candela value out of range");
+    if (!std::isfinite(v))
+      damaged(name, at + 1, QV_LANG("Candela-Wert außerhalb des Bereichs", "candela value out of range"));
   }
   // Symmetries by the horizontal range.
   std::vector<std::function<double(double)>> mirrors;

@@ -13,6 +13,7 @@
 #include "AtomicFile.h"
 #include "LidFormats.h"
 #include "QVMemIniFile.h"
+#include "TLanguage.h"
 #include "TLvkData.h"
 #include "TextCodec.h"
 #include "qvutils_files.h"
@@ -171,7 +172,7 @@ Mat rot(int axis, double deg) {
 
 uint32_t rotate(void* h, const Mat& r) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
+    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, QV_LANG("Keine LVK-Daten", "No LID data"));
     // Turned values: the downward share the file stated is no longer theirs.
     vEditHeader(lid, [](lf::TLidHeader& header) { header.dff = -1; });
     const std::vector<double> c = lid.rGetCAngles(), g = lid.rGetGammaAngles();
@@ -187,19 +188,20 @@ uint32_t rotate(void* h, const Mat& r) {
 
 uint32_t setAngles(void* h, const float* angles, uint32_t count, bool cAxis) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!angles || count == 0) return ulError_Set(kLidBadParam, "No angles");
+    if (!angles || count == 0) return ulError_Set(kLidBadParam, QV_LANG("Keine Winkel", "No angles"));
     std::vector<double> a(count);
     std::transform(angles, angles + count, a.begin(), dDecimal);
     const double hi = cAxis ? 360 : 180;
     for (size_t i = 0; i < a.size(); ++i)
       if (!(a[i] >= 0 && (cAxis ? a[i] < hi : a[i] <= hi)) || (i && !(a[i] > a[i - 1])))
-        return ulError_Set(kLidBadParam, "Angles not increasing within range");
+        return ulError_Set(kLidBadParam,
+                           QV_LANG("Winkel nicht steigend im gültigen Bereich", "Angles not increasing within range"));
     std::vector<double> c = lid.rGetCAngles(), g = lid.rGetGammaAngles();
     std::vector<double>& target = cAxis ? c : g;
     const bool same = target.size() == a.size();
     target = a;
     if (int64_t(c.size()) * int64_t(std::max<size_t>(1, g.size())) > TLvkData::kMaxCells)
-      return ulError_Set(kLidBadParam, "LID grid too large");
+      return ulError_Set(kLidBadParam, QV_LANG("LVK-Raster zu groß", "LID grid too large"));
     std::vector<double> values = lid.rGetValues();
     if (!same || values.size() != c.size() * g.size()) values.assign(c.size() * g.size(), 0.0);
     lf::vSetGrid(lid, c, g, values);
@@ -257,12 +259,14 @@ uint32_t ulLid_Copy(QVLIDHANDLE target, QVLIDHANDLE source) {
 }
 
 uint32_t ulLid_ReadFile(QVLIDHANDLE h, const char* path, uint32_t) {
-  if (!path) return ulError_Set(kLidBadParam, "No file name");
+  if (!path) return ulError_Set(kLidBadParam, QV_LANG("Kein Dateiname", "No file name"));
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     const std::string ext = extension(path);
     if (ext == ".qvl") return ulLid_ReadQVLFile(h, path, 0);
     if (ext != ".ldt" && ext != ".ies")
-      return ulError_Set(kLidBadParam, ("Unknown LID file type '" + std::string(path) + "'").c_str());
+      return ulError_Set(
+          kLidBadParam,
+          (QV_LANG("Unbekannter LVK-Dateityp '", "Unknown LID file type '") + std::string(path) + "'").c_str());
     const std::string text = qv::readWholeFile(path);
     TLvkData read;
     TLidFile f;
@@ -277,7 +281,7 @@ uint32_t ulLid_ReadFile(QVLIDHANDLE h, const char* path, uint32_t) {
 }
 
 uint32_t ulLid_ReadQVLFile(QVLIDHANDLE h, const char* path, uint32_t mode) {
-  if (!path) return ulError_Set(kLidBadParam, "No file name");
+  if (!path) return ulError_Set(kLidBadParam, QV_LANG("Kein Dateiname", "No file name"));
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     const std::string text = qv::readWholeFile(path);
     QVMemIniFile ini;
@@ -291,9 +295,11 @@ uint32_t ulLid_ReadQVLFile(QVLIDHANDLE h, const char* path, uint32_t mode) {
       read.vReadIni(&ini, nullptr);
       read._vReadIniData(&ini, "Lvk/Photodata");
     } else {
-      throw qv::error(0x3300000, __FILE__, __LINE__, "No photometer LID in '%s'", path);
+      throw qv::error(0x3300000, __FILE__, __LINE__,
+                      QV_LANG("Keine Photometer-LVK in '%s'", "No photometer LID in '%s'"), path);
     }
-    if (!read.bIsValid()) throw qv::error(0x3300000, __FILE__, __LINE__, "No LID in '%s'", path);
+    if (!read.bIsValid())
+      throw qv::error(0x3300000, __FILE__, __LINE__, QV_LANG("Keine LVK in '%s'", "No LID in '%s'"), path);
     lid = read;
     vSetFile(lid, TLidFile{kLidFormatQvl, qv::toUtf8(text), {}});
     return 0;
@@ -301,9 +307,10 @@ uint32_t ulLid_ReadQVLFile(QVLIDHANDLE h, const char* path, uint32_t mode) {
 }
 
 uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
-  if (!path) return ulError_Set(kLidBadParam, "No file name");
+  if (!path) return ulError_Set(kLidBadParam, QV_LANG("Kein Dateiname", "No file name"));
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!lid.bIsValid() || lid.rGetValues().empty()) return ulError_Set(kLidBadParam, "No LID data");
+    if (!lid.bIsValid() || lid.rGetValues().empty())
+      return ulError_Set(kLidBadParam, QV_LANG("Keine LVK-Daten", "No LID data"));
     const std::string ext = extension(path);
     if (ext == ".ldt") {
       qv::writeFileAtomically(path, lf::sWriteLdt(lid, file(lid).header));
@@ -318,7 +325,9 @@ uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
       lid.vWriteIni(&ini, nullptr, true);
       ini.vOverwriteFile(path);
     } else {
-      return ulError_Set(kLidBadParam, ("Unknown LID file type '" + std::string(path) + "'").c_str());
+      return ulError_Set(
+          kLidBadParam,
+          (QV_LANG("Unbekannter LVK-Dateityp '", "Unknown LID file type '") + std::string(path) + "'").c_str());
     }
     return 0;
   });
@@ -345,7 +354,7 @@ uint32_t ulLid_GetRawData(QVLIDHANDLE h, char* buffer, uint32_t size, uint32_t* 
 
 uint32_t ulLid_SuspendSymmetrie(QVLIDHANDLE h) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
+    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, QV_LANG("Keine LVK-Daten", "No LID data"));
     vDropSymmetry(lid);
     if (lid.rGetCAngles().size() != 1) return 0;
     const std::vector<double> g = lid.rGetGammaAngles();
@@ -356,10 +365,10 @@ uint32_t ulLid_SuspendSymmetrie(QVLIDHANDLE h) {
 
 uint32_t ulLid_Smooth(QVLIDHANDLE h, int32_t phiWidth, int32_t thetaWidth) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
+    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, QV_LANG("Keine LVK-Daten", "No LID data"));
     if (phiWidth < 1 || phiWidth > 99 || thetaWidth < 1 || thetaWidth > 99 || phiWidth % 2 == 0 ||
         thetaWidth % 2 == 0)
-      return ulError_Set(kLidBadParam, "Invalid filter width");
+      return ulError_Set(kLidBadParam, QV_LANG("Ungültige Filterbreite", "Invalid filter width"));
     lid.vSetLvkSmoothParam(true, phiWidth, thetaWidth);
     lid.vKamera_LvkSmoothUser_DirTheta();
     lid.vKamera_LvkSmoothUser_DirPhi();
@@ -369,9 +378,9 @@ uint32_t ulLid_Smooth(QVLIDHANDLE h, int32_t phiWidth, int32_t thetaWidth) {
 
 uint32_t ulLid_ChangeResolution(QVLIDHANDLE h, float cStep, float gammaStep) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
-    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
+    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, QV_LANG("Keine LVK-Daten", "No LID data"));
     if (!(cStep > 0.01f && cStep <= 360) || !(gammaStep > 0.01f && gammaStep <= 180))
-      return ulError_Set(kLidBadParam, "Invalid resolution");
+      return ulError_Set(kLidBadParam, QV_LANG("Ungültige Auflösung", "Invalid resolution"));
     // Equal steps that divide the circle and the gamma range (the nearest to the ones
     // asked for); every angle is its index's exact share, so the last gamma is the last.
     const auto& og = lid.rGetGammaAngles();
@@ -439,7 +448,7 @@ uint32_t ulLid_GetLidValue(QVLIDHANDLE h, uint32_t cIndex, uint32_t gammaIndex, 
     if (!value) return ulError_Set(kLidBadParam, "Invalid pointer");
     const size_t nc = lid.rGetCAngles().size(), ng = lid.rGetGammaAngles().size();
     if (cIndex >= nc || gammaIndex >= ng || lid.rGetValues().size() != nc * ng)
-      return ulError_Set(TLvkData::kErrIndex, "Index outside the LID grid");
+      return ulError_Set(TLvkData::kErrIndex, QV_LANG("Index außerhalb des LVK-Rasters", "Index outside the LID grid"));
     *value = float(lid.rGetValues()[cIndex * ng + gammaIndex]);
     return 0;
   });
@@ -448,8 +457,9 @@ uint32_t ulLid_GetLidValue(QVLIDHANDLE h, uint32_t cIndex, uint32_t gammaIndex, 
 uint32_t ulLid_GetLidValue2(QVLIDHANDLE h, float c, float gamma, float* value) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     if (!value) return ulError_Set(kLidBadParam, "Invalid pointer");
-    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, "No LID data");
-    if (!std::isfinite(c) || !std::isfinite(gamma)) return ulError_Set(kLidBadParam, "Direction not a number");
+    if (!lid.bIsValid()) return ulError_Set(kLidBadParam, QV_LANG("Keine LVK-Daten", "No LID data"));
+    if (!std::isfinite(c) || !std::isfinite(gamma))
+      return ulError_Set(kLidBadParam, QV_LANG("Richtung ist keine Zahl", "Direction not a number"));
     // Any direction: gamma beyond [0, 180] lies in the opposite C half-plane.
     double g = std::fmod(double(gamma), 360.0), cc = c;
     if (g < 0) g += 360;
@@ -470,7 +480,9 @@ uint32_t ulLid_SetGAngles(QVLIDHANDLE h, const float* a, uint32_t n) { return se
 uint32_t ulLid_SetLidData(QVLIDHANDLE h, const float* values, uint32_t count) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     const size_t n = lid.rGetCAngles().size() * lid.rGetGammaAngles().size();
-    if (!values || count != n || n == 0) return ulError_Set(kLidBadParam, "Number of values does not match the grid");
+    if (!values || count != n || n == 0)
+      return ulError_Set(kLidBadParam, QV_LANG("Die Anzahl der Werte passt nicht zum Raster",
+                                               "Number of values does not match the grid"));
     lid.rGetValues().assign(values, values + count);
     lid.vSetValid(true);
     return 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ReadFile.h"
+#include "TLanguage.h"
 #include "TPlane.h"
 #include "TextCodec.h"
 #include "qvutils_files.h"
@@ -32,7 +33,9 @@ void withPlaneType(uint32_t type, F&& body) {
     case 3: body(Rastr::TPlane<Rastr::TRGBPixel>()); break;
     case 4: body(Rastr::TPlane<Rastr::TRGBFloatPixel>()); break;
     case 5: body(Rastr::TPlane<int>()); break;
-    default: throw qv::error(kBadParam, __FILE__, __LINE__, "Unsupported image type %u", type);
+    default:
+      throw qv::error(kBadParam, __FILE__, __LINE__,
+                      QV_LANG("Nicht unterstützter Bildtyp %u", "Unsupported image type %u"), type);
   }
 }
 
@@ -87,7 +90,8 @@ uint32_t readFile(QVIMAGEHANDLE h, const std::string& path) {
       Plane plane;
       plane.readFile(path.c_str(), true);
       if (ulImage_Alloc1(h, plane.getLines(), plane.getColumns(), plane.getFirstLine(), plane.getFirstColumn()))
-        throw qv::error(ulError_GetCode(), __FILE__, __LINE__, "Memory alloc error");
+        throw qv::error(ulError_GetCode(), __FILE__, __LINE__,
+                        QV_LANG("Fehler beim Anfordern von Speicher", "Memory alloc error"));
       void** rows = nullptr;
       ulImage_GetLinePtrs(h, &rows);
       for (int l = 0; l < plane.getLines(); ++l)
@@ -101,27 +105,27 @@ uint32_t readFile(QVIMAGEHANDLE h, const std::string& path) {
 }  // namespace
 
 uint32_t ulImage_WriteFile1(QVIMAGEHANDLE h, const char* path, uint32_t mode) {
-  if (!path) return ulError_Set(kBadParam, "No file name");
+  if (!path) return ulError_Set(kBadParam, QV_LANG("Kein Dateiname", "No file name"));
   return writeFile(h, path, mode, nullptr);
 }
 
 uint32_t ulImage_WriteFile1W(QVIMAGEHANDLE h, const char16_t* path, uint32_t mode) {
-  if (!path) return ulError_Set(kBadParam, "No file name");
+  if (!path) return ulError_Set(kBadParam, QV_LANG("Kein Dateiname", "No file name"));
   return writeFile(h, pathOf(path), mode, nullptr);
 }
 
 uint32_t ulImage_WriteFile3W(QVIMAGEHANDLE h, const char16_t* path, uint32_t mode, QVCOORDSYSHANDLE cs) {
-  if (!path) return ulError_Set(kBadParam, "No file name");
+  if (!path) return ulError_Set(kBadParam, QV_LANG("Kein Dateiname", "No file name"));
   return writeFile(h, pathOf(path), mode, cs);
 }
 
 uint32_t ulImage_ReadFile1(QVIMAGEHANDLE h, const char* path, uint32_t) {
-  if (!path) return ulError_Set(kBadParam, "No file name");
+  if (!path) return ulError_Set(kBadParam, QV_LANG("Kein Dateiname", "No file name"));
   return readFile(h, path);
 }
 
 uint32_t ulImage_ReadFile1W(QVIMAGEHANDLE h, const char16_t* path, uint32_t) {
-  if (!path) return ulError_Set(kBadParam, "No file name");
+  if (!path) return ulError_Set(kBadParam, QV_LANG("Kein Dateiname", "No file name"));
   return readFile(h, pathOf(path));
 }
 

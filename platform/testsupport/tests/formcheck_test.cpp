@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -232,6 +233,37 @@ TEST(LanguageCheck, NamesEachNumberWithTheSignTheScreenDoesNotUse) {
     // A version shown in a field marked as holding no decimal number keeps its point.
     edit->setProperty("qvNoDecimal", true);
     EXPECT_EQ(sReport(qvtest::vFindForeignTexts(form)).find("edValue"), std::string::npos);
+  }
+  TLanguage::setDeutsch();
+}
+
+// A message names the words of the other language it holds; what stands in quotes (file
+// names, values) and paths are the user's and do not count.
+TEST(TextFitCheck, AMessageNamesTheWordsOfTheOtherLanguage) {
+  struct Case {
+    bool english;
+    const char* text;
+    std::vector<std::string> words;
+  } cases[] = {
+      {false,
+       "Fehler beim Lesen der QVR-Datei '/m/a.qvr': Error reading container '/m/a.qvr': too short",
+       {"Error", "reading", "too", "short", "container"}},
+      {false, "Fehler beim Berechnen der Lvk, Invalid near-field radius", {"Invalid"}},
+      {false, "Datei 'Cannot open the file.qvr' existiert nicht!", {}},
+      {false, "Die Konfigurationsdatei /opt/Error/file.ini existiert nicht", {}},
+      {true, "Datei '/m/a.qvr' existiert nicht!", {"Datei", "nicht", "existiert"}},
+      {true, "Fehlerhaftes ASAP - Dateiformat!", {"Fehlerhaftes"}},
+      {true, "File '/m/Lichtstärke ist hell.qvr' doesn't exist", {}},
+      {true, "Line 2 of 'lamp.ldt': number expected", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    std::vector<std::string> found = qvtest::vsForeignWords(c.text);
+    std::vector<std::string> expected = c.words;
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
   }
   TLanguage::setDeutsch();
 }

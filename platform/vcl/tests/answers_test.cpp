@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -15,6 +18,7 @@
 
 #include "TLanguage.h"
 #include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
 #include "vcl.h"
 
 namespace {
@@ -183,6 +187,47 @@ TEST_F(Answers, ColourInputPrinterAndDocumentAreScripted) {
   EXPECT_TRUE(bOpenDocument("/opt/raysmith/manual.pdf"));
   QPrinter printer;
   EXPECT_FALSE(bPrintSetup(printer));
+}
+
+// Opening a document with the desktop's program: a file whose type has no program is reported as
+// not opened (xdg-open would start and fail unseen, and the command seemed to do nothing); one
+// with a program is handed to xdg-open. The desktop tools are small scripts of the test.
+TEST(DesktopDocuments, ADocumentNoProgramOpensIsReportedAsNotOpened) {
+  vEnsureTestApplication();
+  const std::filesystem::path bin = qvtest::testDir() / "bin";
+  std::filesystem::create_directories(bin);
+  const std::filesystem::path opened = qvtest::testDir() / "opened.txt";
+  const std::string document = (qvtest::testDir() / "item.xyz").string();
+  std::ofstream(document) << "bytes";
+  auto script = [&](const char* name, const std::string& body) {
+    const std::filesystem::path p = bin / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  };
+  script("xdg-open", "printf '%s' \"$1\" > '" + opened.string() + "'\n");
+  struct Case {
+    const char* name;
+    const char* program;  // what the desktop names for the file type
+    bool opens;
+  } cases[] = {{"no program", "", false}, {"a program", "viewer.desktop", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(opened);
+    script("xdg-mime",
+           std::string("if [ \"$2\" = filetype ]; then echo application/x-xyz; else echo '") + c.program + "'; fi\n");
+    qvtest::ScopedEnv path("PATH", bin.string());
+    TQtAnswers qt;
+    EXPECT_EQ(qt.bOpenDocument(document), c.opens);
+    if (c.opens) {
+      // xdg-open runs on its own; it is waited for, never timed.
+      for (int i = 0; i < 2000 && !std::filesystem::exists(opened); ++i) QTest::qWait(5);
+      std::ifstream in(opened);
+      std::string argument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(argument, document);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(opened));
+    }
+  }
 }
 
 TEST(MessageBoxFlags, ButtonsDefaultAndCancelAnswer) {

@@ -9,6 +9,7 @@ namespace {
 
 using namespace vcl;
 
+// A text that already names its patterns shows them once (it read "QVR - Datei (*.qvr) (*.qvr)").
 TEST(Filters, VclFilterTextBecomesQtFilters) {
   struct Case {
     std::string vcl;
@@ -16,7 +17,13 @@ TEST(Filters, VclFilterTextBecomesQtFilters) {
   } cases[] = {
       {"", {}},
       {"Bilder|*.pf;*.bmp|Alle Dateien|*.*", {"Bilder (*.pf *.bmp)", "Alle Dateien (*)"}},
-      {"Container (*.qvr)|*.qvr", {"Container (*.qvr) (*.qvr)"}},
+      {"Container (*.qvr)|*.qvr", {"Container (*.qvr)"}},
+      {"QVR - Datei (*.qvr)|*.qvr", {"QVR - Datei (*.qvr)"}},
+      {"Bilder (*.pf; *.bmp)|*.bmp;*.pf|Alle Dateien (*.*)|*.*", {"Bilder (*.bmp *.pf)", "Alle Dateien (*)"}},
+      {"Textdateien *.txt|*.txt", {"Textdateien (*.txt)"}},
+      {"*.qvl|*.qvl", {"*.qvl"}},
+      {"Bilder (*.bmp)|*.pf;*.bmp", {"Bilder (*.bmp) (*.pf *.bmp)"}},
+      {"Format *.dis oder *.txt|*.dis", {"Format *.dis oder *.txt (*.dis)"}},
       {"Ohne Muster||Text|*.txt", {"Text (*.txt)"}},
       {"Nur Text", {}},
       {"Liste| *.lst ; *.LST ", {"Liste (*.lst *.LST)"}},

@@ -165,7 +165,7 @@ TEST_F(FilterWheel, ZeroThetaPictureIsAnEmptyDistortionPicture) {
   m.vInit(nullptr);
   std::string text;
   EXPECT_EQ(errorOf([&] { m.vCalc(); }, &text), 0x5100000u);
-  EXPECT_EQ(text, "Empty distortion pic");
+  EXPECT_EQ(text, "Leeres Verzeichnungsbild");
   EXPECT_EQ(errorOf([&] { m.bIsInitFromQVR(); }), 0x7000000u);  // not calculated
 }
 

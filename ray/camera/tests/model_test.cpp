@@ -68,7 +68,7 @@ TEST_F(Model, PixelToAngleRangeAndExtrapolation) {
   EXPECT_EQ(errorOf([&] { m.vPixel2Angle(10, 0.5, phi, theta); }), 0x5100000u);  // integer part 0 < Top
   std::string text;
   EXPECT_EQ(errorOf([&] { m.vPixel2Angle(NAN, 10, phi, theta); }, &text), 0x5100000u);
-  EXPECT_EQ(text, "TDistPictManager::_bXYDistort(): invalid Pixel coordinates");
+  EXPECT_EQ(text, "TDistPictManager::_bXYDistort(): ungültige Pixelkoordinaten");
   m.vPixel2Angle(47.5, 10, phi, theta);  // between columns Right - 1 and Right
   EXPECT_NEAR(phi, (phiAt(47, 10, 0) + phiAt(48, 10, 0)) / 2, 1e-4);
   m.vPixel2Angle(-0.5, 10, phi, theta);  // integer part 0: extrapolates from columns 0 and 1
@@ -81,17 +81,17 @@ TEST_F(Model, UseBeforeInitAndBeforeCalcIsRefused) {
     std::function<void()> call;
     const char* text;
   } before[] = {
-      {[&] { m.vCalc(); }, "vCalc(): TDistPictManager not initialized"},
-      {[&] { m.rGetPictPhi(); }, "rGetPictPhi(): TDistPictManager not initialized"},
-      {[&] { m.rGetPictOmega(); }, "rGetPictOmega(): TDistPictManager not initialized"},
-      {[&] { m.bIsFilterWheelUsed(); }, "bIsFilterWheelUsed(): TDistPictManager not initialized"},
-      {[&] { m.vGetAngleOffset(a, b, true); }, "vGetAngleOffset(): TDistPictManager not initialized"},
-      {[&] { m.vGetAngleOffset(0, 0, a, b); }, "vGetAngleOffset(): TDistPictManager not initialized"},
-      {[&] { m.vUpdateAngleOffsetFromIniFile(); }, "vSetAngleOffset(): TDistPictManager not initialized"},
-      {[&] { m.vGetPixelOffset(a, b); }, "vGetPixelOffset(): TDistPictManager not initialized"},
-      {[&] { m.vPixel2Angle(3, 3, a, b); }, "rGetPictTheta(): TDistPictManager not initialized"},
-      {[&] { m.vAngle2Pixel(3, 3, a, b); }, "vAngle2Pixel(): TDistPictManager not initialized"},
-      {[&] { m.vSetFilterWheelPosition(0); }, "vSetFilterWheelPosition(): TDistPictManager not initialized"},
+      {[&] { m.vCalc(); }, "vCalc(): TDistPictManager nicht initialisiert"},
+      {[&] { m.rGetPictPhi(); }, "rGetPictPhi(): TDistPictManager nicht initialisiert"},
+      {[&] { m.rGetPictOmega(); }, "rGetPictOmega(): TDistPictManager nicht initialisiert"},
+      {[&] { m.bIsFilterWheelUsed(); }, "bIsFilterWheelUsed(): TDistPictManager nicht initialisiert"},
+      {[&] { m.vGetAngleOffset(a, b, true); }, "vGetAngleOffset(): TDistPictManager nicht initialisiert"},
+      {[&] { m.vGetAngleOffset(0, 0, a, b); }, "vGetAngleOffset(): TDistPictManager nicht initialisiert"},
+      {[&] { m.vUpdateAngleOffsetFromIniFile(); }, "vSetAngleOffset(): TDistPictManager nicht initialisiert"},
+      {[&] { m.vGetPixelOffset(a, b); }, "vGetPixelOffset(): TDistPictManager nicht initialisiert"},
+      {[&] { m.vPixel2Angle(3, 3, a, b); }, "rGetPictTheta(): TDistPictManager nicht initialisiert"},
+      {[&] { m.vAngle2Pixel(3, 3, a, b); }, "vAngle2Pixel(): TDistPictManager nicht initialisiert"},
+      {[&] { m.vSetFilterWheelPosition(0); }, "vSetFilterWheelPosition(): TDistPictManager nicht initialisiert"},
   };
   for (auto& k : before) {
     std::string text;
@@ -102,7 +102,7 @@ TEST_F(Model, UseBeforeInitAndBeforeCalcIsRefused) {
   // Initialised but not calculated: no current pictures yet.
   std::string text;
   EXPECT_EQ(errorOf([&] { m.bIsInitFromQVR(); }, &text), 0x7000000u);
-  EXPECT_EQ(text, "bIsInitFromQVR(): TDistPictManager not initialized");
+  EXPECT_EQ(text, "bIsInitFromQVR(): TDistPictManager nicht initialisiert");
   EXPECT_EQ(errorOf([&] { m.rGetPictTheta(); }), 0x7000000u);
   EXPECT_EQ(errorOf([&] { m.vAngle2Pixel(3, 3, a, b); }), 0x7000000u);
   EXPECT_EQ(errorOf([&] { m.vSetFilterWheelPosition(0); }, &text), 0x7000000u);
@@ -133,12 +133,13 @@ TEST_F(Model, BadConfigurationsRaiseTheirErrors) {
        0x7500000,
        "Inkonsistenz der Einträge 'UseFilterWheel' in den Sektionen [Cam] und [Conn] in '" +
            (dir / "camera.ini").string() + "'"},
-      {"theta one line larger",
-       [&] { picture(0, true, 1).writeFile((dir / "theta.pf").c_str(), true); }, 0xE51370F7, ""},
-      {"data area beyond the pictures", [&] { put("datasize.ini", "[DataSize]\nTop=1\nBottom=40\nLeft=0\nRight=48\n"); },
-       0xE51370F7, "DataSize (T=1 B=40 L=0 R=48) outside the calibration pictures (T=0 B=39 L=0 R=49)"},
-      {"offsets far outside the pictures",
-       [&] { config(lensText() + "[OffsetCorrection/Fix]\nOffsetPhi=5000\n"); }, 0x5100000, ""},
+      {"theta one line larger", [&] { picture(0, true, 1).writeFile((dir / "theta.pf").c_str(), true); }, 0xE51370F7,
+       ""},
+      {"data area beyond the pictures",
+       [&] { put("datasize.ini", "[DataSize]\nTop=1\nBottom=40\nLeft=0\nRight=48\n"); }, 0xE51370F7,
+       "DataSize (T=1 B=40 L=0 R=48) außerhalb der Kalibrierbilder (T=0 B=39 L=0 R=49)"},
+      {"offsets far outside the pictures", [&] { config(lensText() + "[OffsetCorrection/Fix]\nOffsetPhi=5000\n"); },
+       0x5100000, ""},
   };
   for (auto& k : cases) {
     SetUp();

@@ -81,30 +81,30 @@ TEST_F(OffsetCorr, BadTablesRaiseTheirTexts) {
     const char* message;
   } cases[] = {
       {"[OffsetCorrection/Table]\nNumber=1\n0=1 2 3 4 5\n", false,
-       "TDistPictManager::Init(): invalid entry 'Number' of offset correction table "
+       "TDistPictManager::Init(): ungültiger Eintrag 'Number' der Offsetkorrekturtabelle "
        "'OffsetCorrection/Table'"},
       {"[OffsetCorrection/Table2]\nNumber=1\n0=1 2\n", true,
-       "TDistPictManager::Init(): invalid entry 'Number' of offset correction table 2 "
+       "TDistPictManager::Init(): ungültiger Eintrag 'Number' der Offsetkorrekturtabelle 2 "
        "'OffsetCorrection/Table2'"},
       {"[OffsetCorrection/Table]\nNumber=2\n0=1 2 3 4 5\n1=1 2 3 4\n", false,
-       "TDistPictManager::Init(): invalid entry '1' of offset correction table "
+       "TDistPictManager::Init(): ungültiger Eintrag '1' der Offsetkorrekturtabelle "
        "'OffsetCorrection/Table'"},
       {"[OffsetCorrection/Table2]\nNumber=3\n0=1 2\n2=5 6\n", true,
-       "TDistPictManager::Init(): invalid entry '1' of offset correction table "
+       "TDistPictManager::Init(): ungültiger Eintrag '1' der Offsetkorrekturtabelle "
        "'OffsetCorrection/Table2'"},
       // A count far beyond the entries fails at the first missing one.
       {"[OffsetCorrection/Table]\nNumber=2000000000\n0=1 2 3 4 5\n", false,
-       "TDistPictManager::Init(): invalid entry '1' of offset correction table "
+       "TDistPictManager::Init(): ungültiger Eintrag '1' der Offsetkorrekturtabelle "
        "'OffsetCorrection/Table'"},
       {"[OffsetCorrection/Table]\nNumber=3\n0=20 0 0 0 0\n1=10.05 0 0 0 0\n2=10 0 0 0 0\n", false,
-       "TDistPictManager::Init(): offset correction table 'OffsetCorrection/Table': entries "
-       "with equal Phi-axis position (10.050000) are not allowed"},
+       "TDistPictManager::Init(): Offsetkorrekturtabelle 'OffsetCorrection/Table': Einträge mit "
+       "gleicher Position der Phi-Achse (10.050000) sind nicht erlaubt"},
       {"[OffsetCorrection/Table2]\nNumber=2\n0=5 0\n1=5.0 1\n", true,
-       "TDistPictManager::Init(): offset correction table 'OffsetCorrection/Table2': entries "
-       "with equal Theta-axis position (5.000000) are not allowed"},
+       "TDistPictManager::Init(): Offsetkorrekturtabelle 'OffsetCorrection/Table2': Einträge mit "
+       "gleicher Position der Theta-Achse (5.000000) sind nicht erlaubt"},
       // A NaN position cannot be sorted; it is refused like a missing number.
       {"[OffsetCorrection/Table]\nNumber=2\n0=nan 0 0 0 0\n1=1 0 0 0 0\n", false,
-       "TDistPictManager::Init(): invalid entry '0' of offset correction table "
+       "TDistPictManager::Init(): ungültiger Eintrag '0' der Offsetkorrekturtabelle "
        "'OffsetCorrection/Table'"},
   };
   for (const auto& k : cases) {

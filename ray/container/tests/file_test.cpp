@@ -375,11 +375,11 @@ TEST_F(ContainerFile, RayCountIsCorrectedInVersion1AndCheckedInVersion2) {
     }
     return std::string("opened");
   };
-  EXPECT_EQ(message(c.bytes()), "E05370D7 Wrong number of rays (QVR version 2, number: 99)");
+  EXPECT_EQ(message(c.bytes()), "E05370D7 Falsche Strahlenanzahl (QVR-Version 2, Anzahl: 99)");
   EXPECT_FALSE(rd.bIsOpen());
   c.v2Rays = 100;
   c.v2Images = 3;
-  EXPECT_EQ(message(c.bytes()), "E05370D7 Wrong number of images (QVR version 2, number: 3)");
+  EXPECT_EQ(message(c.bytes()), "E05370D7 Falsche Bildanzahl (QVR-Version 2, Anzahl: 3)");
   c.v2Images = 2;
   EXPECT_EQ(message(c.bytes()), "opened");
   EXPECT_EQ(rd.llGetNumberRays(), 6);  // version 2 also takes the records' sum
@@ -408,21 +408,21 @@ TEST_F(ContainerFile, FileLevelErrors) {
     const char* text;
   } cases[] = {
       {"identifier", withWord(0, 0x12345678), Gyra::err::kFileFormat,
-       "Wrong identifier of QVR-header (read: 305419896 != id: 1408011030)"},
+       "Falsche Kennung des QVR-Kopfes (gelesen: 305419896 != Kennung: 1408011030)"},
       {"version 3", withWord(4, 3), Gyra::err::kFileVersion,
-       "Version entry of QVR-header not supported (read: 3 > valid: 2)"},
+       "Versionseintrag des QVR-Kopfes wird nicht unterstützt (gelesen: 3 > gültig: 2)"},
       // Damage says so in words: a file cut short, a block of the wrong form.
       {"file header cut", cut, Gyra::err::kFileRead, Gyra::io::sCutShort()},
       // An unclosed container: the file identifier stands where the header block should.
       {"header offset 0", withWord(8, 0), Gyra::err::kHeaderMarker, Gyra::io::sDamaged()},
       {"header offset past the end", withWord(8, 0xFFFFFFF0), Gyra::err::kHeaderRead, Gyra::io::sCutShort()},
       // The second "record" is the theta picture block.
-      {"more images than records", withText("[Strahlen]\r\nBildanzahl=2\r\n\r\n"),
-       Gyra::err::kRecordFormat, Gyra::io::sDamaged()},
-      {"negative image count", withText("[Strahlen]\r\nBildanzahl=-1\r\n\r\n"),
-       Gyra::err::kFileImageCount, "Invalid number of images in the header: -1"},
-      {"absurd image count", withText("[Strahlen]\r\nBildanzahl=2000000000\r\n\r\n"),
-       Gyra::err::kFileImageCount, "Invalid number of images in the header: 2000000000"},
+      {"more images than records", withText("[Strahlen]\r\nBildanzahl=2\r\n\r\n"), Gyra::err::kRecordFormat,
+       Gyra::io::sDamaged()},
+      {"negative image count", withText("[Strahlen]\r\nBildanzahl=-1\r\n\r\n"), Gyra::err::kFileImageCount,
+       "Ungültige Bildanzahl im Kopfblock: -1"},
+      {"absurd image count", withText("[Strahlen]\r\nBildanzahl=2000000000\r\n\r\n"), Gyra::err::kFileImageCount,
+       "Ungültige Bildanzahl im Kopfblock: 2000000000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -113,7 +113,7 @@ TEST(Decode, ListBeyondTheRectangleIsTruncated) {
     FAIL();
   } catch (const qv::Error& err) {
     EXPECT_EQ(err.code(), 0x5100000u);
-    EXPECT_EQ(err.text(), "Try to decode raylist on invalid DataSize (xs: 0, ys: 0)!");
+    EXPECT_EQ(err.text(), "Versuch, eine Strahlenliste mit ungültiger DataSize zu dekodieren (xs: 0, ys: 0)!");
   }
   qv::deleteError();
 }
@@ -380,7 +380,7 @@ TEST(Config, RefusesBadValues) {
     FAIL();
   } catch (const qv::Error& e) {
     EXPECT_EQ(e.code(), 0x5100000u);
-    EXPECT_EQ(e.text(), "Invalid value of 'InterpolationMode' (2)");
+    EXPECT_EQ(e.text(), "Ungültiger Wert von 'InterpolationMode' (2)");
   }
   EXPECT_EQ(g.iGetRandomMode(nullptr, nullptr), 2);  // applied before the check
   qv::deleteError();

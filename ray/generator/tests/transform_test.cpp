@@ -141,7 +141,8 @@ TEST(TransformRaysParam, ValuesThatAreNoFiniteNumberAreRefused) {
       ADD_FAILURE() << "accepted";
     } catch (const qv::Error& e) {
       EXPECT_EQ(e.code(), 0x5100000u);
-      EXPECT_EQ(e.text(), std::string("Invalid value of 'RotY' in section 'Job1/TransformRaysParam' (") + text + ")");
+      EXPECT_EQ(e.text(),
+                std::string("Ungültiger Wert von 'RotY' in der Sektion 'Job1/TransformRaysParam' (") + text + ")");
       qv::deleteError();
     }
     double v[6];

@@ -152,7 +152,7 @@ TEST(CSpectrumSampling, UnusableSpectraAreRefusedWhenSet) {
   try {
     none.dGetRandomWavelength();
   } catch (const qv::Error& e) {
-    EXPECT_EQ(e.text(), "CSpectrumSampling: no spectrum set");
+    EXPECT_EQ(e.text(), "CSpectrumSampling: kein Spektrum gesetzt");
   }
   struct Case {
     std::vector<double> v, w;

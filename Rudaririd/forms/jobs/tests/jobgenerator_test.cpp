@@ -684,10 +684,10 @@ TEST_F(JobGenerator, AnUnloadableTracerIsReportedAndTheWindowStaysUsable) {
       << "[RayTracer]\nNumber=1\nCurrent=0\n[RayTracer/RayTracer0]\nLibrary=" << (dir / "missing.so").string() << "\n";
   getGyraGlobalConfig().Init(qvtest::configFile().string());
   vcl::TScriptedAnswers answers;
-  answers.expectMessage("Error loading library");
+  answers.expectMessage("Fehler beim Laden der Bibliothek");
   TRudariridJobGenerator g(nullptr, ptJobList);
   EXPECT_EQ(g.JobListSG->sGetCell(1, 0), "Zielformat");
-  answers.expectOpenFile(file.string()).expectMessage("Unknown Raytracing DLL");
+  answers.expectOpenFile(file.string()).expectMessage("Unbekannte Raytracing-DLL");
   g.MOpenFile->trigger();
   EXPECT_TRUE(g.rGetJobs().empty());
   EXPECT_EQ(g.iGetFileState(), 0);

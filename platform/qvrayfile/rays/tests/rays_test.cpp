@@ -205,7 +205,7 @@ TEST_F(RaysFixture, NoFileOpenIsRefusedWithAClearError) {
   ASSERT_EQ(t.ulCreateHandle(&h2), 0u);
   uint32_t n = 0;
   EXPECT_EQ(t.ulGetNumberImages(h2, &n), 0x5100000u);
-  EXPECT_EQ(lastError(), "No file open");
+  EXPECT_EQ(lastError(), "Keine Datei geöffnet");
   t.ulDeleteHandle(&h2);
 }
 

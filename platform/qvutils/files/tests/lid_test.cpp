@@ -126,16 +126,16 @@ TEST(LidFiles, DamagedFilesNameTheLineAndLeaveTheLidAlone) {
     std::string text;
     const char* expect;
   } cases[] = {
-      {"short.ldt", ldt(0, {"1", "2"}), "Line "},
-      {"symmetry.ldt", ldt(7, {}), "Line 3 "},
-      {"text.ldt", lines({"x", "1", "0", "four"}), "Line 4 "},
-      {"huge.ldt", lines({"x", "1", "0", "4", "90", "99999"}), "Line 6 "},
-      {"tilt.ies", lines({"IESNA:LM-63-2002", "TILT=INCLUDE", "1"}), "Line 2 "},
-      {"cut.ies", lines({"TILT=NONE", "1 1000 1 3 1 1 2 0 0 0", "1 1 0", "0 90 180", "0", "1 2"}), "file ends"},
-      {"type.ies", lines({"TILT=NONE", "1 1000 1 3 1 3 2 0 0 0"}), "Line 2 "},
-      {"angles.ies", lines({"TILT=NONE", "1 1000 1 3 1 1 2 0 0 0", "1 1 0", "0 90 45", "0", "1 2 3"}), "vertical"},
-      {"empty.qvl", "", "No LID"},
-      {"x.lvk", "hello", "Unknown LID file type"},
+      {"short.ldt", ldt(0, {"1", "2"}), "Zeile "},
+      {"symmetry.ldt", ldt(7, {}), "Zeile 3 "},
+      {"text.ldt", lines({"x", "1", "0", "four"}), "Zeile 4 "},
+      {"huge.ldt", lines({"x", "1", "0", "4", "90", "99999"}), "Zeile 6 "},
+      {"tilt.ies", lines({"IESNA:LM-63-2002", "TILT=INCLUDE", "1"}), "Zeile 2 "},
+      {"cut.ies", lines({"TILT=NONE", "1 1000 1 3 1 1 2 0 0 0", "1 1 0", "0 90 180", "0", "1 2"}), "die Datei endet"},
+      {"type.ies", lines({"TILT=NONE", "1 1000 1 3 1 3 2 0 0 0"}), "Zeile 2 "},
+      {"angles.ies", lines({"TILT=NONE", "1 1000 1 3 1 1 2 0 0 0", "1 1 0", "0 90 45", "0", "1 2 3"}), "vertikale"},
+      {"empty.qvl", "", "Keine LVK"},
+      {"x.lvk", "hello", "Unbekannter LVK-Dateityp"},
   };
   const std::string good = write("good.ldt", ldt(1, {"1", "2", "3"}));
   for (const auto& c : cases) {

@@ -107,7 +107,7 @@ TEST_F(SpectrumPage, RefusedSpectrumFilesChangeNothing) {
   page.vClearChanged();
   {
     vcl::TScriptedAnswers answers;
-    answers.expectOpenFile((dir / "plain.abc").string()).expectMessage("Invalid file type ('.abc')");
+    answers.expectOpenFile((dir / "plain.abc").string()).expectMessage("Ungültiger Dateityp ('.abc')");
     page.btSpectrumLoad->click();
   }
   {
