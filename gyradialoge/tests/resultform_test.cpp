@@ -181,11 +181,7 @@ TEST_F(ResultTest, ReadFailuresSpeakTheScreensLanguageAndNameFileAndReason) {
       answers.expectMessage(language == "de" ? c.de : c.en);
       EXPECT_EQ(f->iReadFile(file, true), 1);
       ASSERT_EQ(answers.vsRequests().size(), 1u);
-      std::string text = answers.vsRequests()[0];
-      text = text.substr(0, text.find("\ndetails: "));
-      EXPECT_NE(text.find(file), std::string::npos) << text;
-      const std::vector<std::string> foreign = qvtest::vsForeignWords(text);
-      EXPECT_TRUE(foreign.empty()) << text << "\nforeign: " << (foreign.empty() ? "" : foreign[0]);
+      qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests()[0], file);
     }
   });
 }

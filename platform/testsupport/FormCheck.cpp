@@ -704,6 +704,15 @@ std::vector<std::string> vsForeignWords(const std::string& text) {
   return words;
 }
 
+void vExpectMessageNamesFileInScreenLanguage(const std::string& request, const std::string& file) {
+  std::string text = request.rfind("message: ", 0) == 0 ? request.substr(9) : request;
+  text = text.substr(0, text.find("\ndetails: "));
+  EXPECT_NE(text.find(file), std::string::npos) << "the message does not name " << file << ":\n" << text;
+  std::string foreign;
+  for (const std::string& w : vsForeignWords(text)) foreign += " \"" + w + "\"";
+  EXPECT_TRUE(foreign.empty()) << "words of the other language:" << foreign << "\n" << text;
+}
+
 namespace {
 
 // One test failure listing the misfits of a form.

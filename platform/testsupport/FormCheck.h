@@ -44,6 +44,11 @@ std::vector<TTextMisfit> vFindForeignTexts(QWidget& form);
 // not count. Empty when the message speaks the screen's language only.
 std::vector<std::string> vsForeignWords(const std::string& text);
 
+// A message request of the scripted answers ("message: Caption: text\ndetails: ...") checked as
+// a user reads it: its text (the details left out) names `file` and holds no word of the other
+// language; one failure names what is wrong.
+void vExpectMessageNamesFileInScreenLanguage(const std::string& request, const std::string& file);
+
 // One test failure naming `formName` and listing every misfit, or nothing when all fit.
 void vExpectTextsFit(QWidget& form, const std::string& formName);
 

@@ -152,12 +152,6 @@ TEST_F(Viewer, AFileThatIsNoContainerIsReportedAndLeavesNoneOpen) {
   EXPECT_FALSE(form->miSaveFile->isEnabled());
 }
 
-// The text of the message a request showed (its technical details left out).
-std::string messageText(const std::string& request) {
-  std::string text = request.rfind("message: ", 0) == 0 ? request.substr(9) : request;
-  return text.substr(0, text.find("\ndetails: "));
-}
-
 // A damaged or missing container is reported in the screen's language alone, naming the file
 // and why: the container library's reasons used to stay English on German screens ("Fehler beim
 // Lesen der QVR-Datei '...': Error reading container '...': too short").
@@ -194,10 +188,7 @@ TEST_F(Viewer, ADamagedContainerIsReportedInTheScreensLanguageNamingFileAndReaso
       form->vOpenFile(path);
       EXPECT_EQ(form->hGetContainer(), 0u);
       ASSERT_EQ(answers.vsRequests().size(), 1u);
-      const std::string text = messageText(answers.vsRequests()[0]);
-      EXPECT_NE(text.find("'" + path + "'"), std::string::npos) << text;
-      const std::vector<std::string> foreign = qvtest::vsForeignWords(text);
-      EXPECT_TRUE(foreign.empty()) << text << "\nforeign: " << (foreign.empty() ? "" : foreign[0]);
+      qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests()[0], "'" + path + "'");
     }
   });
 }
