@@ -108,6 +108,9 @@ void TMeasureProjectInfoParam::_vReadTemplateFile() {
       std::vector<std::string> keys;
       tmpl.vReadSection(s, keys);
       for (const std::string& k : keys) {
+        // A key with "%d" describes numbered keys ("Typ%d": Typ0, Typ1, ... of the lamps), for
+        // the editor; it is no key of the information itself.
+        if (k.find("%d") != std::string::npos) continue;
         const std::string v = tmpl.sReadString(s, k, "");
         std::string initial;
         if (const size_t a = v.find("default("); a != std::string::npos) {

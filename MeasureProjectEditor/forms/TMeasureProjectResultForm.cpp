@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cctype>
 #include <filesystem>
 
 #include "QVMemIniFile.h"
@@ -71,8 +72,8 @@ void TMeasureProjectInfoParamForm::_vFillEditor() {
     QVMemIniFile templ;
     templ.vReadFromIniFile(_rInfoParam.srGetTemplateFilename());
     _pEditor->vReadTemplate(templ, "Sektion", user.get());
-    // 5.
-    _pEditor->vReadIni(*_rInfoParam.pGetIniFile());
+    // 5. The lamps come from the project's lamp list.
+    _pEditor->vReadIni(_shownInfo());
     _pEditor->vSetChange(false);
     // 6.
     _pEditor->vSetControlAnswer("Lampe", "Bearbeiten", [this](QObject* s) { btLampen(s); });
@@ -113,12 +114,17 @@ void TMeasureProjectInfoParamForm::_vGetFluxes(QVIniFile& ini, double& lampFlux,
   QV_CATCH_TRACE("TMeasureProjectInfoParamForm::_vGetFluxes()")
 }
 
+QVMemIniFile TMeasureProjectInfoParamForm::_shownInfo() {
+  // The information keeps its lamps as the lamp list ("LampSet"); a page and a result show
+  // them in "Lampe".
+  QVMemIniFile info(*_rInfoParam.pGetIniFile());
+  _rInfoParam.rGetLampSetParam().vWriteQVLParam(&info);
+  return info;
+}
+
 void TMeasureProjectInfoParamForm::_vGetProjectFluxes(double& lampFlux, double& lidFlux, bool& found) {
   try {
-    // The information keeps its lamps as the lamp list ("LampSet"): the lamp fluxes are
-    // read from the "Lampe" section that list gives a result.
-    QVMemIniFile info(*_rInfoParam.pGetIniFile());
-    _rInfoParam.rGetLampSetParam().vWriteQVLParam(&info);
+    QVMemIniFile info = _shownInfo();
     _vGetFluxes(info, lampFlux, lidFlux, found);
   }
   QV_CATCH_TRACE("TMeasureProjectInfoParamForm::_vGetProjectFluxes()")
@@ -144,6 +150,10 @@ void TMeasureProjectInfoParamForm::btLampen(QObject* /*sender*/) {
     if (vcl::iShowModal(dialog) != vcl::mrOk || !dialog.bIsChanged()) return;
     const TLampSetParam& lamps = dialog.rGetLampSetParam();
     _rInfoParam.vSetLampSetParam(lamps);
+    // The fields of the lamps: those of the old list go, the new list's show.
+    for (const std::string& key : _pEditor->vsGetKeys("Lampe"))
+      if (!key.empty() && std::isdigit(static_cast<unsigned char>(key.back()))) _pEditor->vDeleteEntry("Lampe", key);
+    _pEditor->vRefreshSection(_shownInfo(), "Lampe");
     _pEditor->vWriteInteger("Lampe", "Anzahl", lamps.iGetCount());
     _pEditor->vWriteString("Lampe", "Gesamtlichtstrom", TFormatNumber(6, false).format(lamps.dGetLuminousFlux()));
     double lamp = 0, lid = 0;

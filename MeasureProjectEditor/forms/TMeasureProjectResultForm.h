@@ -40,6 +40,9 @@ class TMeasureProjectInfoParamForm : public QWidget {
   // flux x 100, held at 100 only when no lamp flux was found.
   // The same of the shown information and its lamp list.
   void _vGetProjectFluxes(double& lampFlux, double& lidFlux, bool& found);
+  // The information as the page shows it: its lamp list as the section "Lampe" holds lamps
+  // in a result ("Anzahl", "Typ0", "Nummer0", "Leistung0", "Lichtstrom0", ...).
+  QVMemIniFile _shownInfo();
   static double dEfficiency(double lampFlux, double lidFlux, bool found);
   void _vUpdateEfficiency(double lampFlux, double lidFlux, bool found);
 

@@ -515,6 +515,7 @@ void TMeasureResultForm::vUpdateViews(const std::string& path, bool rayMode) {
       model->vInit(&header);
       model->vCalc();
       _pGeneralDataForm->vReadIni(header);
+      _vShowEfficiency(header);
       bShowLid(path, header, true);
       bShowPhotoLid(path, header, true);
       bShowMeasureDevices(path, header);
@@ -530,6 +531,7 @@ void TMeasureResultForm::vUpdateViews(const std::string& path, bool rayMode) {
       QVMemIniFile ini;
       ini.vReadFromIniFile(path);
       _pGeneralDataForm->vReadIni(ini);
+      _vShowEfficiency(ini);
       bShowLid(path, ini, true);
       bShowPhotoLid(path, ini, true);
       bShowMeasureDevices(path, ini);
@@ -540,6 +542,14 @@ void TMeasureResultForm::vUpdateViews(const std::string& path, bool rayMode) {
     }
   }
   QV_CATCH_TRACE("TMeasureResultForm::vUpdateViews()")
+}
+
+void TMeasureResultForm::_vShowEfficiency(QVIniFile& ini) {
+  if (!_pGeneralDataForm->bEntryExists("Lvk", "Betriebswirkungsgrad")) return;
+  const gyra::TLuminousFlux f = gyra::GetLuminousFlux(ini);
+  _pGeneralDataForm->vWriteFloat("Lvk", "Betriebswirkungsgrad",
+                                 gyra::dOperatingEfficiency(f.dLamp, f.dLid, f.bLampGiven));
+  _pGeneralDataForm->vSetChange(false);
 }
 
 double TMeasureResultForm::_dMeasureTime(QVIniFile& ini) const {

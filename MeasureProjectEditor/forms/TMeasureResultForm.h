@@ -119,6 +119,9 @@ class TMeasureResultForm : public QWidget {
   void _vDock(int page, QWidget* form, const char* de, const char* en);
   void _vSetVisible(QWidget* page, bool visible);
   void _vResetGeneralPage();
+  // "Lvk"/"Betriebswirkungsgrad" of the general-data page, when it has one: the LID's flux over
+  // its lamps' (a result file keeps no such value), as the result window shows it.
+  void _vShowEfficiency(QVIniFile& ini);
   void _vReleaseContainer();
   void _vLogPageError();
   double _dMeasureTime(QVIniFile& ini) const;

@@ -84,6 +84,46 @@ TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
   EXPECT_EQ(answers.vsRequests().size(), 0u);
 }
 
+// The project page shows the project's lamp under "Messlampe(n)" with its type, number, power
+// and flux (it showed the template's placeholders "Typ%d", "Lichtstrom%d", ... with empty
+// values), and the photometer measurement's light output ratio is its LID's luminaire flux over
+// the lamp flux (it read 0: 999.17 lm of 1000 lm is 99.917 %).
+TEST(DemoProject, TheProjectPageShowsItsLampAndTheMeasurementItsLightOutputRatio) {
+  vcl::vEnsureTestApplication();
+  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+  const fs::path folder = qvtest::testDir() / "demo";
+  qvsample::writeDemo(folder.string());
+  getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    vcl::TScriptedAnswers answers;
+    TMeasureProjectNavigator n(nullptr, 2);
+    n.resize(1200, 850);
+    QTreeWidgetItem* project = n.TreeView1->topLevelItem(0);
+    ASSERT_TRUE(project);
+    n.vShowNode(project);
+    TIniFileEditForm* info = n.pGetProjectView()->pGetInfoForm()->pGetEditor();
+    for (const std::string& key : info->vsGetKeys("Lampe"))
+      EXPECT_EQ(key.find('%'), std::string::npos) << "a placeholder of the template is shown: " << key;
+    EXPECT_EQ(info->sReadString("Lampe", "Anzahl", "?"), "1");
+    EXPECT_EQ(info->sReadString("Lampe", "Typ0", "?"), "Planckscher Strahler 3000 K");
+    EXPECT_EQ(info->sReadString("Lampe", "Nummer0", "?"), "LS-0001");
+    EXPECT_DOUBLE_EQ(info->dReadFloat("Lampe", "Leistung0", 0), 10.2);
+    EXPECT_DOUBLE_EQ(info->dReadFloat("Lampe", "Lichtstrom0", 0), 1000);
+    n.show();
+    QCoreApplication::processEvents();
+    qvtest::vWritePicture(n, "navigator_project_lamp_" + language);
+
+    n.vShowNode(project->child(1));
+    TMeasureResultForm* m = n.pGetMeasureView();
+    ASSERT_TRUE(m);
+    TIniFileEditForm& general = *m->_pGeneralDataForm;
+    const double lid = general.dReadFloat("Lvk", "Lichtstrom", 0);
+    EXPECT_NEAR(lid, 999.17, 0.01);
+    EXPECT_NEAR(general.dReadFloat("Lvk", "Betriebswirkungsgrad", 0), lid / 1000 * 100, 1e-6);
+    EXPECT_EQ(answers.vsRequests().size(), 0u);
+  });
+}
+
 // Going from one measurement's LID graph to the other's, each graph is titled with the file
 // it shows (the title is part of the picture a print takes), in both languages.
 TEST(DemoProject, EachMeasurementsLidGraphIsTitledWithItsOwnFile) {

@@ -129,10 +129,23 @@ TEST_F(ProjectPage, LampButtonTakesTheDialogsLamps) {
   EXPECT_EQ(f.pGetEditor()->sReadString("Lampe", "Gesamtlichtstrom", ""), "1000.5");
   EXPECT_NEAR(efficiency(f), 900 / 1000.5 * 100, 1e-9);
   EXPECT_EQ(f.rGetInfoParam().rGetLampSetParam().iGetCount(), 2);
+  // The page shows the lamps themselves.
+  EXPECT_DOUBLE_EQ(f.pGetEditor()->dReadFloat("Lampe", "Lichtstrom0", 0), 600);
+  EXPECT_DOUBLE_EQ(f.pGetEditor()->dReadFloat("Lampe", "Lichtstrom1", 0), 400.5);
   // Cancel changes nothing.
   answers.expectModal<TLampSetParamForm>([](TLampSetParamForm& d) { d.btCancel->click(); });
   f.btLampen(nullptr);
   EXPECT_EQ(f.pGetEditor()->iReadInteger("Lampe", "Anzahl", -1), 2);
+  // One lamp left: the second lamp's fields go.
+  answers.expectModal<TLampSetParamForm>([](TLampSetParamForm& d) {
+    d.deCount->SetValue(1);
+    d.deCountChange();
+    d.Button1->click();
+  });
+  f.btLampen(nullptr);
+  EXPECT_DOUBLE_EQ(f.pGetEditor()->dReadFloat("Lampe", "Lichtstrom0", 0), 600);
+  EXPECT_FALSE(f.pGetEditor()->bEntryExists("Lampe", "Lichtstrom1"));
+  EXPECT_FALSE(f.pGetEditor()->bEntryExists("Lampe", "Typ1"));
 }
 
 }  // namespace
