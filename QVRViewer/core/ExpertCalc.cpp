@@ -266,13 +266,19 @@ TResultFiles::~TResultFiles() {
   }
 }
 
+namespace {
+// The image into file (a temporary one of target's).
+void vWriteImageFile(const TImage& image, const std::string& file, const std::string& target) {
+  if (ulImage_WriteFile1(image.handle(), file.c_str(), 1) != 0)
+    throw qv::error(kErrCalc, __FILE__, __LINE__,
+                    QV_LANG("Fehler beim Schreiben der Datei %s: %s", "Error writing file %s: %s"), target.c_str(),
+                    utilError().c_str());
+}
+}  // namespace
+
 void vWriteImage(const TImage& image, const std::string& path) {
   TResultFiles files;
-  const std::string& temp = files.sTemp(path);
-  if (ulImage_WriteFile1(image.handle(), temp.c_str(), 1) != 0)
-    throw qv::error(kErrCalc, __FILE__, __LINE__,
-                    QV_LANG("Fehler beim Schreiben der Datei %s: %s", "Error writing file %s: %s"), path.c_str(),
-                    utilError().c_str());
+  vWriteImageFile(image, files.sTemp(path), path);
   files.commit();
 }
 
@@ -519,8 +525,10 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
     const double u = photo > 0 ? res.dHitFlux * 100.0 / photo : 0.0;
     const TFormatNumber fmt(5);
     // Shown in the page's memo: the screen's decimal sign.
-    res.sReport = qv::screenFormat("Lichtstrom Photom.: %s lm, Lichtstrom Kam.: %s lm, %.4lf %% Strahlen verwendet, "
-                                   "%.4lf %% Lichtstrom verwendet",
+    res.sReport = qv::screenFormat(QV_LANG("Lichtstrom Photom.: %s lm, Lichtstrom Kam.: %s lm, %.4lf %% Strahlen "
+                                           "verwendet, %.4lf %% Lichtstrom verwendet",
+                                           "Luminous flux photom.: %s lm, luminous flux cam.: %s lm, %.4lf %% of the "
+                                           "rays used, %.4lf %% of the luminous flux used"),
                                    fmt.screen(photo).c_str(), fmt.screen(cam).c_str(), 100.0 - m, u);
 
     const std::string& qvl = files.sTemp(sReplaceExtension(path, ".qvl"));
@@ -571,8 +579,11 @@ void vSplitHalves(const QVRAYFILE_FUNC& t, QVRHANDLE h, std::vector<uint32_t>& f
   }
 }
 
-double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint32_t>& records,
-                    const std::string& path, const std::string& halfName) {
+namespace {
+// One half's intensity picture into image; its mean phi deviation. step() is asked before
+// every record (true: stop at once, the picture unfinished); done counts the records.
+double dHalfImage(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint32_t>& records,
+                  const std::string& halfName, TImage& image, const std::function<bool()>& step, uint32_t& done) {
   try {
     if (records.empty())
       throw qv::error(kErrCalc, __FILE__, __LINE__,
@@ -583,11 +594,11 @@ double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint
     float dTheta = 0;
     QVR_LIB(t, t.ulGetScanGrid(h, nullptr, nullptr, &dTheta, nullptr, nullptr, nullptr));
     const TAngleGrid g = angleGrid(dTheta, 0.05);
-    TImage image;
     image.vAlloc(int32_t(g.nLines), int32_t(g.nColumns));
     float** lines = image.lines();
     double mean = 0;
     for (uint32_t rec : records) {
+      if (step && step()) return 0;
       uint32_t count = 0;
       if (t.ulGetRays(h, rec, 1, 0, 1, most, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                       phi.data(), theta.data(), flux.data(), 0) != 0)
@@ -606,13 +617,57 @@ double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint
         throw qv::error(kErrCalc, __FILE__, __LINE__,
                         QV_LANG("Keine Strahlen in der %s-Hälfte", "No rays in the %s half"), halfName.c_str());
       mean += sum / used;
+      ++done;
     }
     mean /= double(records.size());
     vDivideBySolidAngle(g, lines, 1);
+    return mean;
+  }
+  QV_CATCH_TRACE("qvr::dHalfImage")
+}
+
+std::string sCorrelationText(const std::vector<double>& sums) {
+  std::string text;
+  for (double v : sums) text += qv::format("%e\n", v);
+  return text;
+}
+}  // namespace
+
+double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint32_t>& records, const std::string& path,
+                    const std::string& halfName) {
+  try {
+    TImage image;
+    uint32_t done = 0;
+    const double mean = dHalfImage(t, h, records, halfName, image, {}, done);
     vWriteImage(image, path);
     return mean;
   }
   QV_CATCH_TRACE("qvr::dHalfPicture")
+}
+
+TDoubleScanResult vCalcDoubleScan(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::string& folder,
+                                  const TAbortCheck& abort) {
+  try {
+    std::vector<uint32_t> first, second;
+    vSplitHalves(t, h, first, second);
+    const uint32_t total = uint32_t(first.size() + second.size());
+    TDoubleScanResult res;
+    uint32_t done = 0;
+    const std::function<bool()> step = [&] { return res.bAborted = res.bAborted || (abort && abort(done, total)); };
+    TImage a, b;
+    res.dMean1 = dHalfImage(t, h, first, "0°", a, step, done);
+    if (res.bAborted) return res;
+    res.dMean2 = dHalfImage(t, h, second, "180°", b, step, done);
+    if (res.bAborted || step()) return res;
+    const std::vector<double> sums = vCrossCorrelation(a, b, 4);
+    TResultFiles files;
+    vWriteImageFile(a, files.sTemp(folder + "1.pf"), folder + "1.pf");
+    vWriteImageFile(b, files.sTemp(folder + "2.pf"), folder + "2.pf");
+    qv::writeFileAtomically(files.sTemp(folder + "1.txt"), sCorrelationText(sums));
+    files.commit();
+    return res;
+  }
+  QV_CATCH_TRACE("qvr::vCalcDoubleScan")
 }
 
 std::vector<double> vCrossCorrelation(const TImage& a, const TImage& b, int s) {
@@ -647,9 +702,7 @@ std::vector<double> vCrossCorrelationFiles(const std::string& a, const std::stri
         throw qv::error(kErrCalc, __FILE__, __LINE__,
                         QV_LANG("Fehler beim Lesen der Datei %s", "Error reading file %s"), name->c_str());
     const std::vector<double> sums = vCrossCorrelation(A, B, s);
-    std::string text;
-    for (double v : sums) text += qv::format("%e\n", v);
-    qv::writeFileAtomically(txtPath, text);
+    qv::writeFileAtomically(txtPath, sCorrelationText(sums));
     return sums;
   }
   QV_CATCH_TRACE("qvr::vCrossCorrelationFiles")

@@ -166,6 +166,15 @@ void vSplitHalves(const QVRAYFILE_FUNC& t, QVRHANDLE h, std::vector<uint32_t>& f
 // "No rays in the <halfName> half".
 double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint32_t>& records,
                     const std::string& path, const std::string& halfName);
+// The page's whole calculation: both halves' pictures "1.pf" (phi 0) and "2.pf" (phi 180) and
+// their cross-correlation over -4..4 columns "1.txt" in folder (with its trailing '/'), all
+// three or none. abort is asked before every record (records done, records of both halves)
+// and before the correlation; after an abort nothing is written.
+struct TDoubleScanResult : TRunResult {
+  double dMean1 = 0, dMean2 = 0;  // mean phi deviations of the halves
+};
+TDoubleScanResult vCalcDoubleScan(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::string& folder,
+                                  const TAbortCheck& abort = {});
 // Sum over all lines and the columns first..last-1 of A[l][j] * B[l][w(j + k)] for k = -s..s,
 // w wrapping cyclically into first..last.
 std::vector<double> vCrossCorrelation(const TImage& a, const TImage& b, int s);

@@ -4,7 +4,12 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "ExpertPages.h"
 #include "QVRayFile.h"
@@ -12,7 +17,9 @@
 
 class QGroupBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 class QSplitter;
 class QTabWidget;
 class TDoubleEdit;
@@ -28,12 +35,32 @@ class TDoubleScanCenterAdjustForm : public QWidget {
   void vEnableControls(bool on);
   void vUpdateCenter();
 
+  // "Berechnen": the calculation runs on a thread of its own; the page shows its progress,
+  // can cancel it and says when it is done. Nothing is written unless it ends.
   void Button1Click();
+  void btCancelClick();
   void btResetOffsetClick();
   void deOffsetChange();
+  bool bIsRunning() const { return _pRun != nullptr; }
 
-  QPushButton *Button1, *btResetOffset;
-  QGroupBox* gbAdjustment;
+  // Test seam: called on the calculation's thread before every record (records done, all
+  // records); installed for a scope.
+  using TStepHook = std::function<void(uint32_t done, uint32_t total)>;
+  class TStepHookGuard {
+   public:
+    explicit TStepHookGuard(TStepHook hook);
+    ~TStepHookGuard();
+    TStepHookGuard(const TStepHookGuard&) = delete;
+    TStepHookGuard& operator=(const TStepHookGuard&) = delete;
+
+   private:
+    TStepHook _previous;
+  };
+
+  QPushButton *Button1, *btCancel, *btResetOffset;
+  QProgressBar* pbProgress;
+  QGroupBox *gbAdjustment, *gbDeviation;
+  QLabel *lbAngle1, *lbAngle2;
   TDoubleEdit *deOffsetPhi, *deOffsetTheta, *deCenterX, *deCenterY, *deAngle1, *deAngle2;
   QTabWidget* PageControl1;
   QWidget *PanelImg1, *PanelImg2;
@@ -42,11 +69,18 @@ class TDoubleScanCenterAdjustForm : public QWidget {
   qvr::TPageView Views[2];
 
  private:
+  struct TRun;
   void FormCreate();
   void vInitForFile();
+  void _vPoll();
+  // Waits for the calculation's thread; shows the result unless quiet (the container goes).
+  void _vFinish(bool quiet);
+  void _vSetRunning(bool running);
 
   QVRAYFILE_FUNC _table{};
   QVRHANDLE _hFile = 0;
   bool _bUpdating = false;
   std::string _sFile;
+  QTimer* tmPoll;
+  std::unique_ptr<TRun> _pRun;
 };

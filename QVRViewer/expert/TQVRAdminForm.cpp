@@ -366,7 +366,7 @@ bool TQVRAdminForm::_bAbortCheck(uint32_t done, uint32_t total) {
 }
 
 template <class F>
-void TQVRAdminForm::_vRun(const char* what, F&& run) {
+bool TQVRAdminForm::_vRun(const char* what, F&& run) {
   _bAbort = false;
   _bRunning = true;
   for (QPushButton* b : {btCalcIlluminanceSphere, btMergeCamPics, btCalcLidProjection}) b->setEnabled(false);
@@ -380,10 +380,12 @@ void TQVRAdminForm::_vRun(const char* what, F&& run) {
       f->_bRunning = false;
     }
   } restore{this};
-  vcl::vRunUserAction(what, [&] {
-    const bool aborted = run([this](uint32_t d, uint32_t n) { return _bAbortCheck(d, n); });
+  bool aborted = true;
+  const bool ran = vcl::vRunUserAction(what, [&] {
+    aborted = run([this](uint32_t d, uint32_t n) { return _bAbortCheck(d, n); });
     pbIlluminanceSphere->setValue(aborted ? 0 : 100);
   });
+  return ran && !aborted;
 }
 
 void TQVRAdminForm::btCalcLidProjectionClick() {
@@ -405,9 +407,14 @@ void TQVRAdminForm::btMergeCamPicsClick() {
   if (!_bPickPf(path)) return;
   const qvr::TMergeParams p{deTheta1->Value(), deTheta2->Value(),        dePhi1->Value(),
                             dePhi2->Value(),   int32_t(deMaxPicWidth->Value()), deZoomFactor->Value()};
-  _vRun("TQVRAdminForm::btMergeCamPicsClick", [&](const qvr::TAbortCheck& abort) {
+  const bool written = _vRun("TQVRAdminForm::btMergeCamPicsClick", [&](const qvr::TAbortCheck& abort) {
     return qvr::vMergeCamPics(_table, _hFile, p, path, abort).bAborted;
   });
+  // The merged picture goes only to its file: the user is told where.
+  if (written)
+    vcl::iMessageBox(
+        qv::format(L("Die Bilder sind zusammengesetzt in '%s'.", "The pictures are merged into '%s'."), path.c_str()),
+        L("Bilder zusammensetzen", "Merge pictures"), vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
 }
 
 void TQVRAdminForm::btCalcIlluminanceSphereClick() {

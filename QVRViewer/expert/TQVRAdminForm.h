@@ -66,7 +66,7 @@ class TQVRAdminForm : public QWidget {
   void FormCreate();
   // Runs one calculation with the shared progress bar and "Abbruch"; run gets the abort check.
   template <class F>
-  void _vRun(const char* what, F&& run);
+  bool _vRun(const char* what, F&& run);  // true when the run went through
   bool _bAbortCheck(uint32_t done, uint32_t total);
   bool _bPickPf(std::string& path);
   void _vRangeChange(TDoubleEdit* edited, TDoubleEdit* lo, TDoubleEdit* hi);

@@ -242,3 +242,40 @@ TEST_F(ExpertRun, DoubleScanHalvesPicturesAndCorrelation) {
                       "Fehler beim Lesen der Datei " + dir + "/none.pf");
   EXPECT_FALSE(fs::exists(dir + "/2.txt"));
 }
+
+// The page's whole calculation: the same three files as the steps one by one, its progress
+// counted over both halves' records, and an abort at any step leaves the folder as it was.
+TEST_F(ExpertRun, DoubleScanCalculationWritesAllThreeFilesOrNone) {
+  std::vector<uint32_t> first, second;
+  vSplitHalves(t, h, first, second);
+  const uint32_t records = uint32_t(first.size() + second.size());
+  const double m1 = dHalfPicture(t, h, first, dir + "/1.pf", "0°");
+  const double m2 = dHalfPicture(t, h, second, dir + "/2.pf", "180°");
+  vCrossCorrelationFiles(dir + "/1.pf", dir + "/2.pf", 4, dir + "/1.txt");
+  const std::string out = dir + "/whole/";
+  fs::create_directories(out);
+  std::vector<uint32_t> seen;
+  const TDoubleScanResult r = vCalcDoubleScan(t, h, out, [&](uint32_t done, uint32_t total) {
+    EXPECT_EQ(total, records);
+    seen.push_back(done);
+    return false;
+  });
+  EXPECT_FALSE(r.bAborted);
+  EXPECT_DOUBLE_EQ(r.dMean1, m1);
+  EXPECT_DOUBLE_EQ(r.dMean2, m2);
+  for (const char* name : {"1.pf", "2.pf", "1.txt"})
+    EXPECT_EQ(readFile(out + name), readFile(dir + "/" + name)) << name;
+  // Asked before every record and once before the correlation.
+  ASSERT_EQ(seen.size(), size_t(records) + 1);
+  for (uint32_t i = 0; i < records; ++i) EXPECT_EQ(seen[i], i);
+  EXPECT_EQ(seen.back(), records);
+
+  for (uint32_t at : {0u, records / 2 + 1, records}) {
+    SCOPED_TRACE(at);
+    const std::string none = dir + "/none" + std::to_string(at) + "/";
+    fs::create_directories(none);
+    const TDoubleScanResult a = vCalcDoubleScan(t, h, none, [&](uint32_t done, uint32_t) { return done >= at; });
+    EXPECT_TRUE(a.bAborted);
+    EXPECT_TRUE(fs::is_empty(none));
+  }
+}

@@ -214,7 +214,10 @@ TEST_F(AdminPage, CalculationsWriteTheirFilesAndTheSphereRunCanBeAborted) {
   // LID projection and merged picture.
   {
     vcl::TScriptedAnswers answers;
-    answers.expectSaveFile(dir + "/proj.pf").expectSaveFile(dir + "/merged.pf");
+    // The merged picture says where it went (it was written without a word).
+    answers.expectSaveFile(dir + "/proj.pf")
+        .expectSaveFile(dir + "/merged.pf")
+        .expectMessage("Die Bilder sind zusammengesetzt in '" + dir + "/merged.pf'.");
     f.btCalcLidProjection->click();
     f.btMergeCamPics->click();
   }

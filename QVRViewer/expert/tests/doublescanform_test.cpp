@@ -1,9 +1,15 @@
 // The double-scan page driven offscreen on the sample container.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 
+#include "FormCheck.h"
 #include "PageFixture.h"
 #include "TDoubleEdit.h"
 #include "TDoubleScanCenterAdjustForm.h"
@@ -33,11 +39,21 @@ TEST_F(DoubleScanPage, WritesItsThreeFilesIntoTheChosenFolder) {
   const std::string out = dir + "/run";
   fs::create_directories(out);
   {
+    // The calculation runs while the window stays usable, then says that it is done.
     vcl::TScriptedAnswers answers;
-    answers.expectFolder(out);
+    answers.expectFolder(out).expectMessage("Die Berechnung ist beendet.");
     f.Button1->click();
     EXPECT_EQ(answers.rLastFileRequest().sInitialDir, dir);
+    EXPECT_TRUE(f.bIsRunning());
+    EXPECT_FALSE(f.Button1->isEnabled());
+    EXPECT_FALSE(f.btResetOffset->isEnabled());
+    EXPECT_TRUE(f.btCancel->isEnabled());
+    ASSERT_TRUE(bWaitFor([&] { return !f.bIsRunning(); }));
+    EXPECT_NE(answers.vsRequests().back().find("'" + out + "/'"), std::string::npos) << answers.vsRequests().back();
   }
+  EXPECT_EQ(f.pbProgress->value(), 100);
+  EXPECT_TRUE(f.Button1->isEnabled());
+  EXPECT_FALSE(f.btCancel->isEnabled());
   ASSERT_EQ(t.ulGetLensOffset(h, &theta, &phi), 0u);
   EXPECT_FLOAT_EQ(phi, 1.5f);
   for (const char* name : {"1.pf", "2.pf", "1.txt"}) EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
@@ -54,8 +70,9 @@ TEST_F(DoubleScanPage, WritesItsThreeFilesIntoTheChosenFolder) {
   f.deOffsetPhi->SetValue(-1.5);
   {
     vcl::TScriptedAnswers answers;
-    answers.expectFolder(out);
+    answers.expectFolder(out).expectMessage("Die Berechnung ist beendet.");
     f.Button1->click();
+    ASSERT_TRUE(bWaitFor([&] { return !f.bIsRunning(); }));
   }
   EXPECT_NE(f.deAngle1->Value(), before);
 
@@ -84,8 +101,70 @@ TEST_F(DoubleScanPage, AHalfWithoutRecordsStopsTheRun) {
     vcl::TScriptedAnswers answers;
     answers.expectFolder(dir).expectMessage("Keine Strahlen in der 180\xc2\xb0-Hälfte");
     f.Button1->click();
+    ASSERT_TRUE(bWaitFor([&] { return !f.bIsRunning(); }));
   }
-  EXPECT_TRUE(fs::exists(dir + "/1.pf"));
+  // All three files or none.
+  EXPECT_FALSE(fs::exists(dir + "/1.pf"));
   EXPECT_FALSE(fs::exists(dir + "/2.pf"));
   EXPECT_FALSE(fs::exists(dir + "/1.txt"));
+  EXPECT_TRUE(f.Button1->isEnabled());
+}
+
+// "Abbrechen" stops the calculation: no message, nothing written (an earlier result stays),
+// the page usable again. The calculation is held at its first record until the click, so
+// nothing here depends on how fast it runs.
+TEST_F(DoubleScanPage, ACancelledCalculationWritesNothing) {
+  TDoubleScanCenterAdjustForm f(nullptr);
+  f.vSetFile(h, path);
+  const std::string out = dir + "/run";
+  fs::create_directories(out);
+  std::ofstream(out + "/1.txt") << "earlier";
+  std::mutex m;
+  std::condition_variable cv;
+  bool reached = false, released = false;
+  TDoubleScanCenterAdjustForm::TStepHookGuard hook([&](uint32_t done, uint32_t) {
+    if (done != 0) return;
+    std::unique_lock<std::mutex> lock(m);
+    reached = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return released; });
+  });
+  vcl::TScriptedAnswers answers;  // the folder, and no message at all
+  answers.expectFolder(out);
+  f.Button1->click();
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return reached; }));
+  }
+  EXPECT_TRUE(f.bIsRunning());
+  f.btCancel->click();
+  {
+    std::lock_guard<std::mutex> lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(bWaitFor([&] { return !f.bIsRunning(); }));
+  EXPECT_EQ(readFile(out + "/1.txt"), "earlier");
+  EXPECT_FALSE(fs::exists(out + "/1.pf"));
+  EXPECT_FALSE(fs::exists(out + "/2.pf"));
+  EXPECT_EQ(f.pbProgress->value(), 0);
+  EXPECT_TRUE(f.Button1->isEnabled());
+  EXPECT_FALSE(f.btCancel->isEnabled());
+}
+
+// The page names its tab and its two results in the screen's language (the tab read
+// "TabSheet1", the results had no labels), and every text fits.
+TEST_F(DoubleScanPage, GalleryTheTabAndTheResultsAreNamed) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TDoubleScanCenterAdjustForm f(nullptr);
+    f.vSetFile(h, path);
+    const std::string tab = f.PageControl1->tabText(0).toStdString();
+    EXPECT_EQ(
+        tab, language == "de" ? "Lichtstärke der Hälften 0° und 180°" : "Luminous intensity of the halves 0° and 180°");
+    EXPECT_EQ(f.lbAngle1->buddy(), f.deAngle1);
+    EXPECT_EQ(f.lbAngle2->buddy(), f.deAngle2);
+    EXPECT_EQ(f.lbAngle2->text().toStdString(), language == "de" ? "Hälfte 180°" : "Half 180°");
+    f.resize(1161, 756);
+    qvtest::vCheckForm(f, "qvrviewer_doublescan_" + language);
+  });
 }
