@@ -566,6 +566,24 @@ const QRegularExpression& rEnglishWords() {
   return re;
 }
 
+// Words that messages use beyond the forms' (sentences about files and values).
+const QRegularExpression& rGermanMessageWords() {
+  static const QRegularExpression re(QString::fromUtf8(
+      "\\b(ist|sind|kein|keine|keinen|kann|können|werden|wird|wurde|existiert|fehlt|Zeile|erwartet|beim|zu|"
+      "Ungültige?r?s?|ungültige?r?s?|Falsche?r?s?|falsche?r?s?|Fehlerhafte?s?|fehlerhafte?s?|geöffnet|gelesen|"
+      "geschrieben|angelegt|gefunden|Zugriff|Kopf|Strahlendatei|Bilder|Bildes|Eintrag|Wellenlängen?|Ende|"
+      "unbekannte?r?s?|Unbekannte?r?s?|außerhalb|Berechnen|Fehlercode)\\b"));
+  return re;
+}
+
+const QRegularExpression& rEnglishMessageWords() {
+  static const QRegularExpression re(
+      "\\b(is|are|not|no|No|Cannot|cannot|can't|doesn't|does|exist|exists|Invalid|invalid|Wrong|wrong|Line|line|"
+      "expected|too|short|reading|writing|file|missing|found|Unknown|unknown|container|header|version|"
+      "supported|damaged|failed|while|image|images|number|out of range|values?|beyond|Error code)\\b");
+  return re;
+}
+
 // A decimal number written with the sign the screen does not use ("0.85" where the screen
 // writes "0,85", or the other way round). Dates, versions and lists ("12.03.2024", "1.0.0",
 // "1,2,3") are chains and do not count.
@@ -586,7 +604,8 @@ struct TLanguageCheck {
     QString plain = text;
     plain.remove('&');
     const std::string where = sWidgetName(w, &form) + (part ? std::string(" ") + part : std::string());
-    if (caption && plain.contains(english ? rGermanWords() : rEnglishWords()))
+    if (caption && (plain.contains(english ? rGermanWords() : rEnglishWords()) ||
+                    plain.contains(english ? rGermanMessageWords() : rEnglishMessageWords())))
       found.push_back({where, plain.toStdString(),
                        english ? "German text on an English screen" : "English text on a German screen"});
     if (w->property("qvNoDecimal").toBool()) return;
@@ -667,28 +686,6 @@ std::vector<TTextMisfit> vFindForeignTexts(QWidget& form) {
   check.vRun();
   return check.found;
 }
-
-namespace {
-
-// Words that messages use beyond the forms' (sentences about files and values).
-const QRegularExpression& rGermanMessageWords() {
-  static const QRegularExpression re(QString::fromUtf8(
-      "\\b(ist|sind|kein|keine|keinen|kann|können|werden|wird|wurde|existiert|fehlt|Zeile|erwartet|beim|zu|"
-      "Ungültige?r?s?|ungültige?r?s?|Falsche?r?s?|falsche?r?s?|Fehlerhafte?s?|fehlerhafte?s?|geöffnet|gelesen|"
-      "geschrieben|angelegt|gefunden|Zugriff|Kopf|Strahlendatei|Bilder|Bildes|Eintrag|Wellenlängen?|Ende|"
-      "unbekannte?r?s?|Unbekannte?r?s?|außerhalb|Berechnen|Fehlercode)\\b"));
-  return re;
-}
-
-const QRegularExpression& rEnglishMessageWords() {
-  static const QRegularExpression re(
-      "\\b(is|are|not|no|No|Cannot|cannot|can't|doesn't|does|exist|exists|Invalid|invalid|Wrong|wrong|Line|line|"
-      "expected|too|short|reading|writing|file|missing|found|Unknown|unknown|container|header|version|"
-      "supported|damaged|failed|while|image|images|number|out of range|values?|beyond|Error code)\\b");
-  return re;
-}
-
-}  // namespace
 
 std::vector<std::string> vsForeignWords(const std::string& text) {
   // What stands in quotes is the user's: file names, values, names of items.

@@ -193,6 +193,30 @@ TEST(TextFitCheck, IsSilentOnFormsInLayouts) {
   EXPECT_EQ(sReport(qvtest::vFindTextMisfits(form)), "");
 }
 
+// A caption of the other language is named: the forms' words and the words of sentences
+// ("Invalid", "kein", ...), as a message's.
+TEST(LanguageCheck, NamesEachCaptionOfTheOtherLanguage) {
+  qvtest::vEnsureTestApplication();
+  struct Case {
+    bool english;
+    const char* text;
+    bool named;
+  } cases[] = {
+      {false, "Ungültiger Wert", false}, {false, "Invalid value", true},    {false, "Speichern unter", false},
+      {true, "Invalid value", false},    {true, "Keine Strahlen", true},   {true, "Zeile 3 ist leer", true},
+      {true, "Save as", false},          {false, "Line 3 is empty", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.english ? "en " : "de ") + c.text);
+    c.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    QWidget form;
+    placed<QLabel>(&form, "lbText", 10, 10, 300, 20)->setText(c.text);
+    const std::string report = sReport(qvtest::vFindForeignTexts(form));
+    EXPECT_EQ(report.find("lbText") != std::string::npos, c.named) << report;
+  }
+  TLanguage::setDeutsch();
+}
+
 // One decimal sign per screen: a number written with the other sign is named, in a caption
 // or a field; versions, dates, lists and a field marked as holding no decimal number are not.
 TEST(LanguageCheck, NamesEachNumberWithTheSignTheScreenDoesNotUse) {
