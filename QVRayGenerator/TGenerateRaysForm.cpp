@@ -20,7 +20,7 @@ TGenerateRaysForm::TGenerateRaysForm(QWidget* owner) : QWidget(owner) {
 
 void TGenerateRaysForm::vInit() {
   if (ulQVRAYFILE_Init(&_table, kQVRayFileInterfaceVersion) != 0)
-    throw qv::error(0x600000, "TGenerateRaysForm.cpp", __LINE__, "Falsche DLL - Version");
+    throw qv::error(0x600000, "TGenerateRaysForm.cpp", __LINE__, QV_LANG("Falsche DLL - Version", "Wrong DLL version"));
 }
 
 void TGenerateRaysForm::vSetFile(QVRHANDLE handle) {

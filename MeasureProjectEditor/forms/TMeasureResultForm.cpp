@@ -130,7 +130,8 @@ void TMeasureResultForm::FormCreate() {
     lbMeasurement->setText(Q("Messung", "Measurement"));
     if (ulQVRAYFILE_Init(&_rRayFuncs, kQVRayFileInterfaceVersion) != 0) {
       _rRayFuncs = QVRAYFILE_FUNC{};
-      throw qv::error(0x5100000, kMeasureResultFormSource, __LINE__, "Wrong DLL version (QVRayFileDLL)");
+      throw qv::error(0x5100000, kMeasureResultFormSource, __LINE__,
+                      QV_LANG("Falsche DLL-Version (QVRayFileDLL)", "Wrong DLL version (QVRayFileDLL)"));
     }
     bLoadSpectralLibrary();
   });
@@ -717,7 +718,8 @@ bool TMeasureResultForm::bShowDataContainer(const std::string& path, QVIniFile& 
         if (!_rRayFuncs.ulCreateHandle || _rRayFuncs.ulCreateHandle(&_hContainer) != 0 ||
             _rRayFuncs.ulOpenFile(_hContainer, path.c_str()) != 0) {
           _vReleaseContainer();
-          throw qv::error(0x3000000, kMeasureResultFormSource, __LINE__, "Error reading QVR file [%s]", path.c_str());
+          throw qv::error(0x3000000, kMeasureResultFormSource, __LINE__,
+                          QV_LANG("Fehler beim Lesen der QVR-Datei [%s]", "Error reading QVR file [%s]"), path.c_str());
         }
       }
 #ifdef GYRA_CONTAINER_PAGE

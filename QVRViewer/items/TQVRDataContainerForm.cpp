@@ -200,7 +200,8 @@ uint32_t TQVRDataContainerForm::uNodeId(const QTreeWidgetItem* node) {
 
 void TQVRDataContainerForm::vInit(int8_t accessLevel) {
   if (ulQVRAYFILE_Init(&_table, kQVRayFileInterfaceVersion))
-    throw qv::error(0x5100000, __FILE__, __LINE__, "Wrong DLL version (QVRayFileDLL)");
+    throw qv::error(0x5100000, __FILE__, __LINE__,
+                    QV_LANG("Falsche DLL-Version (QVRayFileDLL)", "Wrong DLL version (QVRayFileDLL)"));
   _bBound = true;
   if (!_hIni) QVR_CHECK(ulIniFile_CreateHandle(2, 0, &_hIni));
   _iAccessLevel = accessLevel;

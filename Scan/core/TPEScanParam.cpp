@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ReadFile.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace {
@@ -102,7 +103,7 @@ int TPEScanParam::iLoadFromFile(FILE* file) {
       float floats[4] = {};
       const int n = scanLine(line.c_str() + i, ints, floats);
       if (n < 1) return 1;
-      if (n < 8) throw qv::error(0x3000000, kSrc, __LINE__, "Invalid file format");
+      if (n < 8) throw qv::error(0x3000000, kSrc, __LINE__, QV_LANG("Ungültiges Dateiformat", "Invalid file format"));
       _iRange1 = ints[0] - 1;
       _iRange2 = ints[1] - 1;
       _iMeasureMode = ints[2] == 0 ? 1 : ints[2];
@@ -138,7 +139,7 @@ void TPEScanListParam::vLoadFromFile(const char* path) {
     static constexpr const char* kHeader = "PhotometerScanList";
     if (!readLine(f, line) || line.size() < std::strlen(kHeader) ||
         ::strncasecmp(line.c_str(), kHeader, std::strlen(kHeader)) != 0)
-      throw qv::error(0x3000000, "TPEScanListParam", __LINE__, "Invalid header");
+      throw qv::error(0x3000000, "TPEScanListParam", __LINE__, QV_LANG("Ungültiger Dateikopf", "Invalid header"));
     TPEScanParam scan;  // one object read into again and again: unset fields carry over
     while (scan.iLoadFromFile(f) == 0) vAdd(scan);
     std::fclose(f);

@@ -36,7 +36,12 @@ std::string withReason(const char* what, const TScanRawDataFile& file) {
 
 void vRead(TScanRawDataFile& file, const std::string& path) {
   if (file.iRead(path.c_str()) != TScanRawDataFile::kOk)
-    throw qv::error(0x5100000, kSrc, __LINE__, "%s", withReason("Fehler beim Lesen der Datei", file).c_str());
+    throw qv::error(
+        0x5100000, kSrc, __LINE__, "%s",
+        withReason(qv::format(QV_LANG("Fehler beim Lesen der Datei '%s'", "Error reading the file '%s'"), path.c_str())
+                       .c_str(),
+                   file)
+            .c_str());
 }
 }  // namespace
 
@@ -173,7 +178,13 @@ void TScanRawDataForm::_vShowProjection() {
   vRead(file, _sPath);
   int rows = 0, columns = 0;
   if (file.iCalcProjection() != TScanRawDataFile::kOk || file.iGetProjectionSize(rows, columns) != TScanRawDataFile::kOk)
-    throw qv::error(0x5100000, kSrc, __LINE__, "%s", withReason("Fehler beim Berechnen der Projektion", file).c_str());
+    throw qv::error(0x5100000, kSrc, __LINE__, "%s",
+                    withReason(qv::format(QV_LANG("Fehler beim Berechnen der Projektion von '%s'",
+                                                  "Error calculating the projection of '%s'"),
+                                          _sPath.c_str())
+                                   .c_str(),
+                               file)
+                        .c_str());
   if (!_pPicture) {
     _pPicture = std::make_unique<Rastr::TFloatPicture>(rows, columns);
     _pKS = std::make_unique<Rastr::TSizeShiftCoordinateSystem>();

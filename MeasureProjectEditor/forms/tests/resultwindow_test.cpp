@@ -228,7 +228,7 @@ TEST_F(ResultWindow, AContainerWhoseDataItemsDoNotOpenIsAnError) {
   header.vReadFromString("[DataContainer]\nA=1\n");
   const std::string bad = (base / "R" / "broken.qvr").string();
   put(bad, "not a container");
-  qvtest::expectError([&] { w.bShowDataContainer(bad, header); }, 0x3000000, "Error reading QVR file [" + bad + "]");
+  qvtest::expectError([&] { w.bShowDataContainer(bad, header); }, 0x3000000, "Fehler beim Lesen der QVR-Datei [" + bad + "]");
   EXPECT_EQ(w.hGetContainer(), 0u);
 }
 

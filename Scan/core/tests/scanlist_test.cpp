@@ -49,9 +49,9 @@ TEST(PEScanList, ReadsScansUntilAnEmptyLine) {
 TEST(PEScanList, RefusesHeaderAndShortLinesKeepingEarlierScans) {
   TPEScanListParam list;
   expectError([&] { list.vLoadFromFile(put("Photometer Scan List\n1 2 3 0 1 2 3 4\n").c_str()); }, 0x3000000,
-              "Invalid header");
+              "Ungültiger Dateikopf");
   expectError([&] { list.vLoadFromFile(put("PhotometerScanList\n1 2 3 0 1 2 3 4\n1 2 3\n").c_str()); }, 0x3000000,
-              "Invalid file format");
+              "Ungültiges Dateiformat");
   EXPECT_EQ(list.iGetCount(), 1);
   const std::string missing = (qvtest::testDir() / "none.txt").string();
   expectError([&] { list.vLoadFromFile(missing.c_str()); }, 0x3200000, missing);

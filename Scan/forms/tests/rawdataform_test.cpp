@@ -164,7 +164,7 @@ TEST_F(ScanRawDataView, DamagedFilesRaiseAndKeepTheList) {
   for (const std::string& p : paths) {
     SCOPED_TRACE(p);
     form.btCalc->setEnabled(false);
-    qvtest::expectError([&] { form.vLoadFile(p.c_str()); }, 0x5100000, "Fehler beim Lesen der Datei");
+    qvtest::expectError([&] { form.vLoadFile(p.c_str()); }, 0x5100000, "Fehler beim Lesen der Datei '" + p + "'");
     EXPECT_TRUE(form.btCalc->isEnabled());
     EXPECT_EQ(row(1), "1 |5|1");
   }
@@ -182,17 +182,19 @@ TEST_F(ScanRawDataView, DamagedFilesRaiseAndKeepTheList) {
 TEST_F(ScanRawDataView, SpecialFilesAndHugeProjectionsSayWhy) {
   const auto fifo = qvtest::testDir() / "fifo_pe_scandata.dat";
   qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, fifo);
-  qvtest::expectError([&] { form.vLoadFile(fifo.c_str()); }, 0x5100000,
-                      "Fehler beim Lesen der Datei\n'" + fifo.string() + "' ist keine reguläre Datei (FIFO)");
+  qvtest::expectError(
+      [&] { form.vLoadFile(fifo.c_str()); }, 0x5100000,
+      "Fehler beim Lesen der Datei '" + fifo.string() + "'\n'" + fifo.string() + "' ist keine reguläre Datei (FIFO)");
 
   Entries longRecord;
   for (int i = 0; i < 2000; ++i) longRecord.push_back({i * 0.05f, 50.f});
   Bytes b;
   record(b, 0.f, longRecord);
   for (int c = 1; c <= 1000; ++c) record(b, float(c), {{0.f, 20.f}});
-  form.vLoadFile(put(b).c_str());
+  const std::string big = put(b);
+  form.vLoadFile(big.c_str());
   vcl::TScriptedAnswers answers;
-  answers.expectMessage("Fehler beim Berechnen der Projektion\nDie Projektion hätte 2002000 Zellen");
+  answers.expectMessage("Fehler beim Berechnen der Projektion von '" + big + "'\nDie Projektion hätte 2002000 Zellen");
   form.btCalc->click();
   EXPECT_EQ(form.pGetPicShow(), nullptr);
 }
