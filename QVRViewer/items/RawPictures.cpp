@@ -128,7 +128,8 @@ void vWriteAll(int fd, const uint8_t* p, size_t n) {
   for (size_t done = 0; done < n;) {
     const ssize_t w = ::write(fd, p + done, n - done);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) vFail(__LINE__, "RAW picture not decoded: the item cannot be handed to the decoder");
+    if (w <= 0) vFail(__LINE__, QV_LANG("RAW-Bild nicht dekodiert: das Element kann dem Decoder nicht übergeben werden",
+                               "RAW picture not decoded: the item cannot be handed to the decoder"));
     done += size_t(w);
   }
 }
@@ -188,11 +189,13 @@ TDecoderGuard::~TDecoderGuard() {
 QImage imgFromAnswer(const std::string& answer, size_t itemSize) {
   const auto* p = reinterpret_cast<const uint8_t*>(answer.data());
   if (answer.size() < kAnswerHeader || std::memcmp(p, kAnswerMagic, 8) != 0)
-    vFail(__LINE__, "RAW picture not decoded: the decoder's answer is damaged");
+    vFail(__LINE__, QV_LANG("RAW-Bild nicht dekodiert: die Antwort des Decoders ist beschädigt",
+                            "RAW picture not decoded: the decoder's answer is damaged"));
   const uint32_t w = u32(p + 8, true), h = u32(p + 12, true);
   decode::vCheckSize(w, h, itemSize, __LINE__);
   if (answer.size() != kAnswerHeader + uint64_t(w) * h * 4)
-    vFail(__LINE__, "RAW picture not decoded: the decoder's answer is damaged");
+    vFail(__LINE__, QV_LANG("RAW-Bild nicht dekodiert: die Antwort des Decoders ist beschädigt",
+                            "RAW picture not decoded: the decoder's answer is damaged"));
   QImage image(int(w), int(h), QImage::Format_ARGB32);
   if (image.isNull()) decode::vWrongFormat(__LINE__);
   for (uint32_t y = 0; y < h; ++y)
@@ -216,7 +219,7 @@ std::string sFirstLine(const std::string& text) {
 TRawOutcome oEnded(ERawEnd end, const std::string& why) {
   TRawOutcome o;
   o.end = end;
-  o.why = "RAW picture not decoded: " + why;
+  o.why = QV_LANG("RAW-Bild nicht dekodiert: ", "RAW picture not decoded: ") + why;
   return o;
 }
 
@@ -225,19 +228,19 @@ TRawOutcome oEnded(ERawEnd end, const std::string& why) {
 TRawOutcome rDecode(const uint8_t* p, size_t n) {
   const std::string program = sDecoderProgram();
   const TLimits limits = rGetLimits();
-  if (::access(program.c_str(), X_OK) != 0) return oEnded(ERawEnd::kFailed, "its decoder '" + program + "' is missing");
+  if (::access(program.c_str(), X_OK) != 0) return oEnded(ERawEnd::kFailed, qv::format(QV_LANG("sein Decoder '%s' fehlt", "its decoder '%s' is missing"), program.c_str()));
 
   // The item goes in as a file in memory, the pixels come back through a pipe and what the
   // decoder says of its failures through another; everything the child needs is made before
   // it is forked, which then only calls the system.
   TFd item(::memfd_create("raw-item", MFD_CLOEXEC));
-  if (item.fd < 0) return oEnded(ERawEnd::kFailed, "no room for the item");
+  if (item.fd < 0) return oEnded(ERawEnd::kFailed, QV_LANG("kein Platz für das Element", "no room for the item"));
   vWriteAll(item.fd, p, n);
-  if (::lseek(item.fd, 0, SEEK_SET) != 0) return oEnded(ERawEnd::kFailed, "no room for the item");
+  if (::lseek(item.fd, 0, SEEK_SET) != 0) return oEnded(ERawEnd::kFailed, QV_LANG("kein Platz für das Element", "no room for the item"));
   int ends[2], errEnds[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return oEnded(ERawEnd::kFailed, "no pipe to the decoder");
+  if (::pipe2(ends, O_CLOEXEC) != 0) return oEnded(ERawEnd::kFailed, QV_LANG("keine Verbindung zum Decoder", "no pipe to the decoder"));
   TFd fromChild(ends[0]), toParent(ends[1]);
-  if (::pipe2(errEnds, O_CLOEXEC) != 0) return oEnded(ERawEnd::kFailed, "no pipe to the decoder");
+  if (::pipe2(errEnds, O_CLOEXEC) != 0) return oEnded(ERawEnd::kFailed, QV_LANG("keine Verbindung zum Decoder", "no pipe to the decoder"));
   TFd errFromChild(errEnds[0]), errToParent(errEnds[1]);
   std::string programCopy = program;
   char* argv[] = {programCopy.data(), nullptr};
@@ -248,7 +251,7 @@ TRawOutcome rDecode(const uint8_t* p, size_t n) {
   const pid_t parent = ::getpid();
 
   const pid_t pid = ::fork();
-  if (pid < 0) return oEnded(ERawEnd::kFailed, "the decoder cannot be started");
+  if (pid < 0) return oEnded(ERawEnd::kFailed, QV_LANG("der Decoder kann nicht gestartet werden", "the decoder cannot be started"));
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(126);
@@ -274,7 +277,8 @@ TRawOutcome rDecode(const uint8_t* p, size_t n) {
   item.vClose();
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.iSeconds);
-  const std::string tookLonger = "its decoding took longer than " + std::to_string(limits.iSeconds) + " s";
+  const std::string tookLonger = qv::format(
+      QV_LANG("seine Dekodierung dauerte länger als %d s", "its decoding took longer than %d s"), limits.iSeconds);
   // No answer is larger than the largest picture the item may stand for; of the error
   // output the start is kept.
   const uint64_t cap = kAnswerHeader + 4 * uint64_t(std::min<long long>(kMaxImagePixels, (long long)n * kMaxPixelsPerByte));
@@ -282,20 +286,20 @@ TRawOutcome rDecode(const uint8_t* p, size_t n) {
   std::string answer, said;
   std::vector<char> chunk(1 << 16);
   while (fromChild.fd >= 0 || errFromChild.fd >= 0) {
-    if (decode::bDropped()) return oEnded(ERawEnd::kDropped, "the picture is no longer wanted");
+    if (decode::bDropped()) return oEnded(ERawEnd::kDropped, QV_LANG("das Bild wird nicht mehr gebraucht", "the picture is no longer wanted"));
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return oEnded(ERawEnd::kStoppedAtLimit, tookLonger);
     pollfd pfd[2] = {{fromChild.fd, POLLIN, 0}, {errFromChild.fd, POLLIN, 0}};
     // Short waits: a picture no longer wanted stops its decoder at once.
     const int ready = ::poll(pfd, 2, int(std::min<long long>(left.count(), 50)));
-    if (ready < 0 && errno != EINTR) return oEnded(ERawEnd::kFailed, "the decoder's answer is lost");
+    if (ready < 0 && errno != EINTR) return oEnded(ERawEnd::kFailed, QV_LANG("die Antwort des Decoders ging verloren", "the decoder's answer is lost"));
     if (ready <= 0) continue;
     for (int k = 0; k < 2; ++k) {
       if (pfd[k].fd < 0 || !(pfd[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       TFd& from = k == 0 ? fromChild : errFromChild;
       const ssize_t got = ::read(from.fd, chunk.data(), chunk.size());
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && k == 0) return oEnded(ERawEnd::kFailed, "the decoder's answer is lost");
+      if (got < 0 && k == 0) return oEnded(ERawEnd::kFailed, QV_LANG("die Antwort des Decoders ging verloren", "the decoder's answer is lost"));
       if (got <= 0) {
         from.vClose();
         continue;
@@ -305,12 +309,13 @@ TRawOutcome rDecode(const uint8_t* p, size_t n) {
         continue;
       }
       answer.append(chunk.data(), size_t(got));
-      if (answer.size() > cap) return oEnded(ERawEnd::kFailed, "the decoder's answer is larger than the item allows");
+      if (answer.size() > cap) return oEnded(ERawEnd::kFailed, QV_LANG("die Antwort des Decoders ist größer, als das Element erlaubt",
+                                                   "the decoder's answer is larger than the item allows"));
     }
   }
   int status = 0;
   while (!child.bWait(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)), status)) {
-    if (decode::bDropped()) return oEnded(ERawEnd::kDropped, "the picture is no longer wanted");
+    if (decode::bDropped()) return oEnded(ERawEnd::kDropped, QV_LANG("das Bild wird nicht mehr gebraucht", "the picture is no longer wanted"));
     if (std::chrono::steady_clock::now() >= deadline) return oEnded(ERawEnd::kStoppedAtLimit, tookLonger);
   }
   const std::string says = sFirstLine(said);
@@ -323,12 +328,16 @@ TRawOutcome rDecode(const uint8_t* p, size_t n) {
     const int sig = WTERMSIG(status);
     // The processor-time limit sends SIGXCPU, then SIGKILL.
     if (sig == SIGXCPU || sig == SIGKILL) return withSaid(oEnded(ERawEnd::kStoppedAtLimit, tookLonger));
-    TRawOutcome o = oEnded(ERawEnd::kCrashed, "its decoder crashed (signal " + std::to_string(sig) + ", " +
-                                                  std::string(::strsignal(sig)) + ")");
+    // The signal's abbreviation, not its description: that would follow the environment's language.
+    const char* abbrev = ::sigabbrev_np(sig);
+    TRawOutcome o = oEnded(ERawEnd::kCrashed,
+                           qv::format(QV_LANG("sein Decoder ist abgestürzt (Signal %d, SIG%s)",
+                                              "its decoder crashed (signal %d, SIG%s)"),
+                                      sig, abbrev ? abbrev : "?"));
     o.signal = sig;
     return withSaid(o);
   }
-  if (!WIFEXITED(status)) return withSaid(oEnded(ERawEnd::kFailed, "its decoder failed"));
+  if (!WIFEXITED(status)) return withSaid(oEnded(ERawEnd::kFailed, QV_LANG("sein Decoder ist gescheitert", "its decoder failed")));
   const int code = WEXITSTATUS(status);
   TRawOutcome o;
   if (code == kExitRefused && answer == kRefusalAnswer) {
@@ -336,9 +345,11 @@ TRawOutcome rDecode(const uint8_t* p, size_t n) {
     o.why = QV_LANG("Falsches Bildformat", "Wrong image format");
   } else if (code == kExitOutOfMemory) {
     o = oEnded(ERawEnd::kStoppedAtLimit,
-               "its decoding needed more than the " + std::to_string(limits.ullBytes >> 20) + " MB it may use");
+               qv::format(QV_LANG("seine Dekodierung brauchte mehr als die erlaubten %llu MB",
+                                  "its decoding needed more than the %llu MB it may use"),
+                          (unsigned long long)(limits.ullBytes >> 20)));
   } else if (code != 0) {
-    o = oEnded(ERawEnd::kFailed, "its decoder failed (exit " + std::to_string(code) + ")");
+    o = oEnded(ERawEnd::kFailed, qv::format(QV_LANG("sein Decoder ist gescheitert (Ende %d)", "its decoder failed (exit %d)"), code));
   } else {
     try {
       o.image = imgFromAnswer(answer, n);

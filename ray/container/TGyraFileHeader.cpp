@@ -23,7 +23,7 @@ constexpr io::TFieldIO kHeaderIO{kHeaderSrc, err::kHeaderRead, err::kHeaderWrite
 
 void vSeek(FILE* f, uint64_t offset) {
   if (!io::bSeek(f, offset))
-    throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__, "Cannot seek to offset %llu",
+    throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__, QV_LANG("Die Position %llu der Datei ist nicht erreichbar", "Cannot seek to offset %llu"),
                     (unsigned long long)offset);
 }
 }  // namespace
@@ -81,7 +81,7 @@ void TGyraFileHeader::_vLoadPicture(FILE* f, const char* blockKey, const char* l
       int64_t offset = iReadLongLong(kCalibrationSection, blockKey, 0);
       if (offset < 0 && offset >= INT32_MIN) offset &= 0xFFFFFFFF;
       if (offset < 0)
-        throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__, "Invalid picture offset %lld",
+        throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__, QV_LANG("Ungültige Position eines Bildes: %lld", "Invalid picture offset %lld"),
                         (long long)offset);
       vReadPictureBlock(f, uint64_t(offset), picture);
       return;

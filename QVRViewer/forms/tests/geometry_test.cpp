@@ -283,7 +283,7 @@ TEST_F(Geometry, AnEmptyRayTracerChoiceSaysTheContainerRecordsNone) {
     ulIniFile_WriteStringA(header, "RayTracer/RayTracer0", "Library", DUMMY_TRACER);
     page.vSetFile(file.h);
     EXPECT_EQ(choice.count(), 1);
-    EXPECT_FALSE(choice.currentText().isEmpty());
+    EXPECT_FALSE(choice.itemText(0).isEmpty()) << "offered, none chosen: the container records no geometry";
   });
 }
 

@@ -217,8 +217,8 @@ TEST_F(ImageView, RawItemsAreShownAndADyingDecoderIsNoCrash) {
   // The view says why in place of the picture, the crash as such.
   ASSERT_NE(pictureLine(*view), nullptr);
   EXPECT_TRUE(pictureLine(*view)->isVisibleTo(view.get()));
-  EXPECT_NE(pictureLine(*view)->text().toStdString().find("'Kaputt.raw' kann nicht angezeigt werden: RAW picture not "
-                                                           "decoded: its decoder crashed (signal 6"),
+  EXPECT_NE(pictureLine(*view)->text().toStdString().find("'Kaputt.raw' kann nicht angezeigt werden: RAW-Bild nicht "
+                                                           "dekodiert: sein Decoder ist abgestürzt (Signal 6"),
             std::string::npos)
       << pictureLine(*view)->text().toStdString();
   const std::string png = encode(FIF_PNG, 20, 10);

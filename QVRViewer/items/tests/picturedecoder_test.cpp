@@ -45,7 +45,7 @@ TEST(PictureDecoder, OnlyTheLatestRequestsPictureIsHandedOverOnce) {
   ASSERT_TRUE(decoder.bTake(result));
   EXPECT_FALSE(result.bDecoded);
   EXPECT_EQ(result.uCode, 0x5100000u);
-  EXPECT_EQ(result.sText, "Wrong image format");
+  EXPECT_EQ(result.sText, "Falsches Bildformat");
 
   // Dropped before it ends: nothing is handed over.
   decoder.uRequest(png(7));

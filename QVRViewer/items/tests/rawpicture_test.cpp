@@ -12,6 +12,7 @@
 
 #include "ImageItemCodec.h"
 #include "RawPictures.h"
+#include "TLanguage.h"
 #include "RawTestItems.h"
 #include "qvexception.h"
 
@@ -129,17 +130,17 @@ TEST(RawPicture, AMisbehavingDecoderCostsTheItemItsPictureOnly) {
     int seconds;
     const char* text;
   } cases[] = {
-      {'c', 20, "decoder crashed (signal 6, "},
-      {'h', 1, "took longer than 1 s"},
-      {'s', 1, "took longer than 1 s"},
-      {'e', 1, "took longer than 1 s"},
+      {'c', 20, "Decoder ist abgestürzt (Signal 6, SIGABRT)"},
+      {'h', 1, "dauerte länger als 1 s"},
+      {'s', 1, "dauerte länger als 1 s"},
+      {'e', 1, "dauerte länger als 1 s"},
       {'l', 20, "Falsches Bildformat"},
-      {'t', 20, "answer is damaged"},
-      {'f', 20, "larger than the item allows"},
-      {'x', 20, "decoder failed (exit 3)"},
+      {'t', 20, "Antwort des Decoders ist beschädigt"},
+      {'f', 20, "größer, als das Element erlaubt"},
+      {'x', 20, "Decoder ist gescheitert (Ende 3)"},
       {'n', 20, "Falsches Bildformat"},
-      {'m', 20, "decoding needed more than the 64 MB it may use"},
-      {'a', 20, "decoder failed (exit 1): ==4711==ERROR: AddressSanitizer: heap-buffer-overflow"},
+      {'m', 20, "brauchte mehr als die erlaubten 64 MB"},
+      {'a', 20, "Decoder ist gescheitert (Ende 1): ==4711==ERROR: AddressSanitizer: heap-buffer-overflow"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -199,7 +200,11 @@ TEST(RawPicture, WithoutTheDecoderProgramRawItemsAreRefusedWithTheReason) {
   qvr::raw::TDecoderGuard decoder("/nonexistent/raysmith-rawdecode");
   const Bytes item = dng();
   expectRefused([&] { (void)qvr::imgDecode(item.data(), item.size(), nullptr); },
-                "its decoder '/nonexistent/raysmith-rawdecode' is missing");
+                "sein Decoder '/nonexistent/raysmith-rawdecode' fehlt");
+  TLanguage::setEnglisch();
+  expectRefused([&] { (void)qvr::imgDecode(item.data(), item.size(), nullptr); },
+                "RAW picture not decoded: its decoder '/nonexistent/raysmith-rawdecode' is missing");
+  TLanguage::setDeutsch();
 }
 
 TEST(RawPicture, TheDecodersAnswerIsCheckedLikeAnyUntrustedPicture) {

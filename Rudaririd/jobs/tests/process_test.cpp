@@ -536,7 +536,7 @@ TEST_F(BatchRun, AProtocolThatCannotBeWrittenSaysWhy) {
   run({{"a.qvr", 2, "a.dis", 3000, 1000, false}});
   std::string report;
   EXPECT_EQ(error(&report), 0x3500000u) << report;
-  EXPECT_EQ(driver->sGetErrorMessage(), "Job 1: Protokolldatei [" + log.string() + "]: a folder of that name exists");
+  EXPECT_EQ(driver->sGetErrorMessage(), "Job 1: Log file [" + log.string() + "]: a folder of that name exists");
   EXPECT_TRUE(fs::is_empty(log));
 }
 
