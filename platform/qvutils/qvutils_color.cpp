@@ -1,5 +1,6 @@
 #include "qvutils_color.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -140,10 +141,20 @@ bool bCctDuv(double u, double v, double& cct, double& duv) {
   constexpr double kMinMired = 1.0, kMaxMired = 2000.0;
   constexpr int kSteps = 400;
   const double step = (kMaxMired - kMinMired) / kSteps;
+  // The Planckian points of the coarse search are the same for every colour: made once
+  // (each costs a spectrum of some 500 wavelengths; a result file asks for many colours).
+  static const std::array<std::pair<double, double>, kSteps + 1> coarse = [&] {
+    std::array<std::pair<double, double>, kSteps + 1> points{};
+    for (int i = 0; i <= kSteps; ++i) vPlanckUv(1e6 / (kMinMired + i * step), points[i].first, points[i].second);
+    return points;
+  }();
+  const auto coarseDistance2 = [&](int i) {
+    return (u - coarse[i].first) * (u - coarse[i].first) + (v - coarse[i].second) * (v - coarse[i].second);
+  };
   int best = 0;
-  double bestD = planckDistance2(u, v, kMinMired);
+  double bestD = coarseDistance2(0);
   for (int i = 1; i <= kSteps; ++i) {
-    double d = planckDistance2(u, v, kMinMired + i * step);
+    double d = coarseDistance2(i);
     if (d < bestD) {
       bestD = d;
       best = i;
