@@ -286,6 +286,11 @@ QAction* TRudariridMainform::pAction(const char* objectName) const {
 
 QMenu* TRudariridMainform::pMenu(const char* objectName) const { return findChild<QMenu*>(objectName); }
 
+namespace {
+// The width a label's text takes on one line.
+int iOneLine(const QLabel& label) { return label.fontMetrics().horizontalAdvance(label.text()) + 2 * label.margin(); }
+}  // namespace
+
 void TRudariridMainform::vShowStatus(const std::string& text) {
   // A label of its own: the menus' status tips do not wipe it while the user looks on.
   if (!_pStatus) {
@@ -305,8 +310,26 @@ void TRudariridMainform::vShowStatus(const std::string& text) {
   // Hidden, the bar is not laid out: what it puts around the label comes from its size hint.
   const int around = statusBar()->isVisible() ? width() - _pStatus->width()
                                               : statusBar()->sizeHint().width() - _pStatus->sizeHint().width();
-  const int need = _pStatus->sizeHint().width() + around;
+  const int need = iOneLine(*_pStatus) + around;
   if (need > width()) vcl::vResizeOnScreen(*this, QSize(need, height()));
+  _vWrapStatus();
+}
+
+void TRudariridMainform::_vWrapStatus() {
+  if (!_pStatus) return;
+  if (QLayout* l = layout()) l->activate();
+  if (QLayout* l = statusBar()->layout()) l->activate();
+  // Where the screen leaves the line too little room, it goes on below where it may break (at
+  // a space, after a path's slash).
+  const int room = statusBar()->isVisible() ? _pStatus->contentsRect().width() : width();
+  const bool wrap = iOneLine(*_pStatus) > room;
+  _pStatus->setWordWrap(wrap);
+  _pStatus->setMinimumHeight(wrap ? _pStatus->heightForWidth(_pStatus->width()) : 0);
+}
+
+void TRudariridMainform::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  _vWrapStatus();
 }
 
 std::string TRudariridMainform::sGetStatus() const { return _pStatus ? _pStatus->text().toStdString() : std::string(); }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "AccessLevel.h"
+#include "FormCheck.h"
 #include "MainFixture.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -85,6 +86,7 @@ TEST_F(MainTest, AStatusLineWidensTheBarOnlyAsFarAsItsScreen) {
     int left, width;  // the bar before (its frame's left edge on the screen, its width)
     int lineWidth;    // about how wide the line is
     bool grows;       // wider than before after the line
+    bool folders = false;  // the path goes through folders (else it is one long name)
   };
   const Case cases[] = {
       {"a short line: the bar stays", 0, room.width() / 2, room.width() / 8, false},
@@ -92,6 +94,8 @@ TEST_F(MainTest, AStatusLineWidensTheBarOnlyAsFarAsItsScreen) {
       {"a line longer than the bar near the right edge: it widens leftwards", room.width() / 2, room.width() / 3,
        room.width() / 2, true},
       {"a line longer than the screen: the bar as wide as the screen", 0, room.width(), 2 * room.width(), false},
+      {"a path through folders longer than the screen: the line goes on below, whole", 0, room.width(),
+       2 * room.width(), false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,8 +107,10 @@ TEST_F(MainTest, AStatusLineWidensTheBarOnlyAsFarAsItsScreen) {
     f->move(room.left() + c.left, room.top());
     QCoreApplication::processEvents();
     const int before = f->frameGeometry().width();
-    const std::string line =
-        "Spektrum aus '" + std::string(static_cast<size_t>(c.lineWidth / charWidth), 'a') + "/lamp.txt' eingefügt.";
+    std::string path(static_cast<size_t>(c.lineWidth / charWidth), 'a');
+    if (c.folders)
+      for (size_t i = 8; i < path.size(); i += 9) path[i] = '/';
+    const std::string line = "Spektrum aus '" + path + "/lamp.txt' eingefügt.";
     f->vShowStatus(line);
     QCoreApplication::processEvents();
     const QRect now = f->frameGeometry();
@@ -116,6 +122,8 @@ TEST_F(MainTest, AStatusLineWidensTheBarOnlyAsFarAsItsScreen) {
     EXPECT_EQ(label->toolTip().toStdString(), line);
     // Shown whole wherever the screen has the room.
     if (c.lineWidth < room.width() * 3 / 4) EXPECT_GE(label->width(), label->sizeHint().width());
+    // A path through folders is whole also where the screen is too narrow for it.
+    if (c.folders) qvtest::vExpectTextsFit(*f, "status line");
   }
 }
 

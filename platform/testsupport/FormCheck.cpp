@@ -41,6 +41,7 @@
 #include <QTreeView>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -144,11 +145,10 @@ class TChecker {
     const QRect cr = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
     QSize textSize;
     if (l->wordWrap()) {
-      // Wrapped text: no word wider than the line, all lines within the height.
+      // Wrapped text: no line wider than the label (a word too long to break, at a space or
+      // where a path's slash allows), all lines within the height.
       const QString plain = rich ? sPlain(text) : text;
-      int widest = 0;
-      for (const QString& word : plain.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        widest = std::max(widest, fm.horizontalAdvance(word));
+      const int widest = szWrapped(plain, l->font(), cr.width()).width();
       const int height = l->heightForWidth(l->width());
       vNeeds(l, text, QSize(widest + (l->width() - cr.width()), height), l->size());
       textSize = QSize(std::min(widest, cr.width()), std::min(height, l->height()));
@@ -168,6 +168,27 @@ class TChecker {
     }
     const QRect r = QStyle::alignedRect(l->layoutDirection(), l->alignment(), textSize, cr);
     vPlace(l, r, text);
+  }
+
+  // `text` wrapped into `width` where a line may break (at a space, after a path's slash):
+  // its widest line (wider than `width` where a word cannot break) and the lines' height.
+  static QSize szWrapped(const QString& text, const QFont& font, int width) {
+    int widest = 0;
+    qreal y = 0;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+      QTextLayout layout(paragraph, font);
+      QTextOption option;
+      option.setWrapMode(QTextOption::WordWrap);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        widest = std::max(widest, static_cast<int>(std::ceil(line.naturalTextWidth())));
+        y += line.height();
+      }
+      layout.endLayout();
+    }
+    return QSize(widest, static_cast<int>(std::ceil(y)));
   }
 
   static QString sPlain(const QString& html) {
@@ -398,20 +419,8 @@ class TChecker {
 
   // Wrapped at word boundaries into `width`: does every line fit, and all lines the height?
   static bool bFitsWrapped(const QString& text, const QFont& font, int width, int height) {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    bool fits = true;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width);
-      if (line.naturalTextWidth() > width) fits = false;
-      y += line.height();
-    }
-    layout.endLayout();
-    return fits && y <= height;
+    const QSize wrapped = szWrapped(text, font, width);
+    return wrapped.width() <= width && wrapped.height() <= height;
   }
 
   void vItemView(QAbstractItemView* v) {
