@@ -76,6 +76,7 @@ TSMMeasureResultForm::TSMMeasureResultForm(QWidget* owner) : QWidget(owner), _pT
   p3->setContentsMargins(0, 0, 0, 0);
   PageControl1 = new QTabWidget(Panel3);
   PageControl1->setObjectName("PageControl1");
+  PageControl1->setUsesScrollButtons(false);  // its few tabs whole: the page is as wide as they are
   p3->addWidget(PageControl1);
   top->addWidget(Panel3, 1);
   Panel1 = new QWidget(this);

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
@@ -23,6 +22,7 @@
 #include "ResultPages.h"
 #include "TBurnInResultForm.h"
 #include "SpectralSections.h"
+#include "TabColumn.h"
 #include "TImageRayDataForm.h"
 #include "TLichtstaerkeGrafikForm.h"
 #include "TLichtstaerkeTabelleForm2.h"
@@ -144,17 +144,6 @@ TGyraResultForm::TGyraResultForm(QWidget* owner, const std::string& templatePath
   FormCreate();
 }
 
-namespace {
-// The application's style with half its padding beside a tab's text.
-class TTightTabs : public QProxyStyle {
- public:
-  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-    const int value = QProxyStyle::pixelMetric(metric, option, widget);
-    return metric == PM_TabBarTabHSpace ? value / 2 : value;
-  }
-};
-}  // namespace
-
 void TGyraResultForm::_vBuildControls() {
   setMinimumSize(700, 700);
   resize(800, 720);
@@ -169,11 +158,9 @@ void TGyraResultForm::_vBuildControls() {
   main->addLayout(fileRow);
 
   PageControl1 = new QTabWidget(this);
-  // Up to twelve tabs with long names, all shown whole: with the style's wide padding they alone
-  // would make the window wider than a 1280 px screen.
-  auto* tight = new TTightTabs;
-  tight->setParent(PageControl1->tabBar());
-  PageControl1->tabBar()->setStyle(tight);
+  // Up to twelve tabs with long names, all shown whole: in a row they alone would make the
+  // window wider than a 1280 px screen.
+  gyra::vSetTabColumn(*PageControl1);
   auto sheet = [this](const char* name) {
     auto* w = new QWidget;
     w->setObjectName(name);
@@ -1094,6 +1081,8 @@ void TGyraResultForm::_vApplyTabs() {
     if (sheets[i] == tsDataContainer && !_pDataContainer) visible = false;
     _vSetTab(sheets[i], visible);
   }
+  // A tab that came has its name in the column of tabs, which may widen it.
+  vUpdateMinSize();
 }
 
 void TGyraResultForm::vUpdateMinSize() {
@@ -1116,9 +1105,12 @@ void TGyraResultForm::vUpdateMinSize() {
     w = std::max(w, need.width());
     h = std::max(h, need.height());
   }
-  // Every shown tab whole, and the bottom row's boxes clear of Ok and Abbrechen.
+  // What the layouts need for the tabs and every page, and the bottom row's boxes clear of Ok
+  // and Abbrechen.
   const QMargins m = layout()->contentsMargins();
-  w = std::max({w, PageControl1->tabBar()->sizeHint().width() + around.width(), _iBottomRowWidth() + m.left() + m.right()});
+  const QSize layouts = layout()->totalMinimumSize();
+  w = std::max({w, layouts.width(), _iBottomRowWidth() + m.left() + m.right()});
+  h = std::max(h, layouts.height());
   setMinimumSize(w, h);
   // A shown window that grew to its new minimum stays on its screen.
   if (window()->isVisible()) vcl::vFitOnScreen(*this);

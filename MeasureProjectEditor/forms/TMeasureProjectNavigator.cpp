@@ -18,6 +18,7 @@
 #include "TMeasureResultForm.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
+#include "VclScreen.h"
 #include "qvexception.h"
 #include "VclText.h"
 
@@ -99,6 +100,9 @@ TMeasureProjectNavigator::TMeasureProjectNavigator(QWidget* owner, uint8_t acces
           [this](const QPoint& p) { pmTreeView->popup(TreeView1->viewport()->mapToGlobal(p)); });
   connect(miPMDelete, &QAction::triggered, this, &TMeasureProjectNavigator::miPMDeleteClick);
   connect(miPMRename, &QAction::triggered, this, &TMeasureProjectNavigator::miPMRenameClick);
+  // A measurement's pages ask for more room than the project view: the window grows to them
+  // once their layouts are done, after it was placed, and must stay on its screen then.
+  vcl::vKeepOnScreen(*this);
   FormCreate();
 }
 

@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
-#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -32,6 +30,7 @@
 #include "TSMMeasureResultForm.h"
 #include "TScanRawDataForm.h"
 #include "TSpecFileBinding.h"
+#include "TabColumn.h"
 #ifdef GYRA_CONTAINER_PAGE
 #include "TQVRDataContainerForm.h"
 #endif
@@ -50,45 +49,6 @@ using langtext::Q;
 enum EPage {
   kGeneral, kLvkGraph, kLvkTable, kPhotoGraph, kPhotoTable, kImageRay, kDevices, kBurnIn, kPoleGraph, kPoleTable,
   kSpectral, kDataContainer, kLog, kPEScan, kCameraScan
-};
-
-// Tabs standing in a column at the left edge with their texts written across: fifteen
-// pages' names read whole one under the other, where in a row they would need a window
-// about 1900 px wide.
-class THorizontalTabTexts : public QProxyStyle {
- public:
-  using QProxyStyle::QProxyStyle;
-
-  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                         const QWidget* widget) const override {
-    QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
-    if (type == CT_TabBarTab && bVertical(option)) s.transpose();
-    return s;
-  }
-  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                   const QWidget* widget) const override {
-    if (element == CE_TabBarTabLabel && bVertical(option)) {
-      QStyleOptionTab across(*qstyleoption_cast<const QStyleOptionTab*>(option));
-      across.shape = QTabBar::RoundedNorth;
-      return QProxyStyle::drawControl(element, &across, painter, widget);
-    }
-    QProxyStyle::drawControl(element, option, painter, widget);
-  }
-  QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
-    if (element == SE_TabBarTabText && bVertical(option)) {
-      QStyleOptionTab across(*qstyleoption_cast<const QStyleOptionTab*>(option));
-      across.shape = QTabBar::RoundedNorth;
-      return QProxyStyle::subElementRect(element, &across, widget);
-    }
-    return QProxyStyle::subElementRect(element, option, widget);
-  }
-
- private:
-  static bool bVertical(const QStyleOption* option) {
-    const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
-    return tab && (tab->shape == QTabBar::RoundedWest || tab->shape == QTabBar::RoundedEast ||
-                   tab->shape == QTabBar::TriangularWest || tab->shape == QTabBar::TriangularEast);
-  }
 };
 
 // The cursor is restored also when the display fails.
@@ -117,10 +77,7 @@ TMeasureResultForm::TMeasureResultForm(QWidget* owner, uint8_t accessLevel)
   l->addWidget(Panel1);
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
-  PageControl1->setTabPosition(QTabWidget::West);
-  auto* tabTexts = new THorizontalTabTexts;  // on the application's style
-  tabTexts->setParent(this);                 // made after the page control: outlives its tab bar
-  PageControl1->tabBar()->setStyle(tabTexts);
+  gyra::vSetTabColumn(*PageControl1);  // fifteen pages' names: in a row about 1900 px wide
   l->addWidget(PageControl1, 1);
   FormCreate();
 }

@@ -51,7 +51,7 @@ class DeviceForms : public ::testing::Test {
 
 // Both device pages at the size the result window gives them, in both languages.
 TEST_F(DeviceForms, GalleryEveryPageInBothLanguages) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TOcxMeasureDevicesDataForm shown(nullptr);
     shown.resize(600, 300);
     shown.vReadIni(&ini);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -101,6 +102,7 @@ void TQVRViewerForm::vBuildLayout() {
   PageControl1->setObjectName("PageControl1");
   PageControl1->setTabPosition(QTabWidget::South);
   sbPages->setWidget(PageControl1);
+  PageControl1->installEventFilter(this);
   TabSheet1 = new QWidget;
   TabSheet1->setObjectName("TabSheet1");
   PageControl1->addTab(TabSheet1, Q("QVL-Manipulation", "QVL manipulation"));
@@ -354,11 +356,29 @@ void TQVRViewerForm::vFitToPages() {
   // The pages shown now may ask for more room than the window gives them. A hidden window's
   // room is known once it is shown (and fitted then).
   if (!isVisible()) return;
-  if (QLayout* l = layout()) l->activate();
   const QSize need = PageControl1->minimumSizeHint();
-  const QSize have = sbPages->viewport()->size();
+  // The pages' room without scroll bars: they come only with what does not fit.
+  auto room = [this] {
+    if (QLayout* l = layout()) l->activate();
+    return sbPages->contentsRect().size();
+  };
+  const QSize have = room();
   const QSize grow(std::max(0, need.width() - have.width()), std::max(0, need.height() - have.height()));
   if (grow.width() > 0 || grow.height() > 0) vcl::vResizeOnScreen(*this, size() + grow);
+  // Where the screen leaves too little room one way, the pages scroll that way and the scroll
+  // bar takes room the other way: the window grows by it, so nothing is hidden behind the bar
+  // (the tabs at the bottom least of all).
+  const QSize now = room();
+  const int bar = sbPages->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sbPages);
+  const QSize more(need.height() > now.height() ? bar : 0, need.width() > now.width() ? bar : 0);
+  if (!more.isNull()) vcl::vResizeOnScreen(*this, size() + more);
+}
+
+bool TQVRViewerForm::eventFilter(QObject* watched, QEvent* event) {
+  // A page asking for more room (a file's result pages, details shown) gets it as far as the
+  // screen allows, whenever it asks.
+  if (watched == PageControl1 && event->type() == QEvent::LayoutRequest) vFitToPages();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 uint32_t TQVRViewerForm::ulProgressCallback(void* context, uint32_t, const char*, uint32_t, uint32_t percent,

@@ -167,6 +167,7 @@ class TQVRViewerForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   static uint32_t ulProgressCallback(void* context, uint32_t, const char*, uint32_t, uint32_t percent, uint32_t);

@@ -113,7 +113,7 @@ TEST_F(RayGenerator, WithoutItsConfigurationOnlyThisWindowCloses) {
 // The window empty and with the sample open, every page, in both languages: every text fits.
 TEST_F(RayGenerator, GalleryEveryPageOnTheSample) {
   const std::string path = sample();
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TQVRayGeneratorForm form(nullptr, geometryPage(), generatorConfig);
     ASSERT_TRUE(form.bIsUsable());
     qvtest::vCheckForm(form, "qvraygenerator_empty_" + language);

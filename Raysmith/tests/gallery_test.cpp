@@ -26,7 +26,7 @@ TEST_F(MainGallery, MainWindowAtEveryLevelInBothLanguages) {
     const char* name;
   };
   for (const TLevel& level : {TLevel{"", "user"}, TLevel{"-a", "advanced"}, TLevel{"-x", "expert"}}) {
-    qvtest::vInEachLanguage([&](const std::string& language) {
+    qvtest::vInEachLanguageAndFont([&](const std::string& language) {
       // A fresh demo each time: its sample has no spectrum yet.
       raysmithtest::TDemo demo = raysmithtest::makeDemo();
       qvsample::addSampleItems(demo.container);

@@ -147,7 +147,7 @@ class SpectralView : public ::testing::Test {
 // the result window gives it: every text fits.
 TEST_F(SpectralView, GalleryEveryPageEveryTextFits) {
   write("lamp.qvl", lidText(3, true));
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     vMakeView(0x3F, false);
     vcl::TScriptedAnswers answers;
     ASSERT_TRUE(load("lamp.qvl"));

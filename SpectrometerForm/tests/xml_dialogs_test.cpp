@@ -123,7 +123,7 @@ TEST_F(XmlDialogs, NamesSpeakTheScreensLanguage) {
 
 // The dialog to edit and the one to view, in both languages: every text fits.
 TEST_F(XmlDialogs, GalleryEveryTextFits) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     for (bool viewer : {false, true}) {
       TXMLGroupDlg d(nullptr, h, viewer);
       qvtest::vCheckForm(d, std::string("xml_group_dialog") + (viewer ? "_viewer_" : "_") + language);

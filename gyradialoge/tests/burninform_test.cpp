@@ -210,7 +210,7 @@ TEST_F(BurnInView, ExportsThroughTheMenusAndProtectedFolders) {
 // view. (As a page of the result window it is checked with the window.)
 TEST_F(BurnInView, GalleryEveryTextFitsInBothLanguages) {
   auto f = ini(gyratest::sFourSections());
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TBurnInResultForm form(nullptr);
     form.vSetFileInfo("/data/run/a.qvl", 40127.7);
     form.vReadIni(&f);

@@ -162,7 +162,7 @@ TEST_F(ResultTest, LampEditorHoldsCountsFromFilesAndRefusesToLeaveABadTab) {
 TEST_F(ResultTest, LampEditorGalleryEveryTextFitsInBothLanguages) {
   QVMemIniFile f = ini("[Lampe]\nAnzahl=2\nTyp0=HIT 70 W/NDL\nNummer0=0815-4711\nLeistung0=70\nLichtstrom0=6600\n"
                        "Typ1=QT 12 V\nLichtstrom1=12345.5\n");
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TLampeNEditForm d(nullptr);
     d.vReadIni(&f);
     qvtest::vCheckForm(d, "lamp_editor_" + language);

@@ -225,7 +225,7 @@ TEST_F(LidGraphTest, IlluminanceWithoutRadiusIsRefused) {
 // the right panel's buttons show their whole texts ("135.0 - 315.0" in its list).
 TEST_F(LidGraphTest, GalleryEveryTextFitsInBothLanguages) {
   const auto lid = readQvl(*lidtest::makeLid(15, 5, lambert), "gallery.qvl");
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TLichtstaerkeGrafikForm f(nullptr, lid.get());
     f.resize(260 + rightPanel(f), 400);
     qvtest::vCheckForm(f, "lid_graph_page_" + language);

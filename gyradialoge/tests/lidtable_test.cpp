@@ -243,7 +243,7 @@ TEST_F(LidTableTest, ASaveIntoAReadOnlyFolderShowsTheErrorAndKeepsTheOldFile) {
 TEST_F(LidTableTest, GalleryEveryValueShowsWholeAtBothLevels) {
   const auto bright =
       readQvl(*lidtest::makeLid(15, 5, [](double c, double g) { return 3183.1 - c / 10 - g / 10; }, 1200), "bright.qvl");
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     for (int level : {0, 2}) {
       TLichtstaerkeTabelleForm2 f(nullptr, level, bright.get());
       f.resize(400, 300);

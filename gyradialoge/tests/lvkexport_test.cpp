@@ -217,7 +217,7 @@ TEST_F(LvkExport, InformationDialogWithoutParameterFormDisablesTheButton) {
 TEST_F(LvkExport, GalleryEveryTextFitsInBothLanguages) {
   configure({FILTER_GOOD, FILTER_FORM});
   const std::string source = writeLid("leuchte.qvl");
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TLvkConverterForm f(nullptr);
     f.coFilter->setCurrentIndex(1);
     convert(f, source, path("leuchte_" + language + ".txt"));

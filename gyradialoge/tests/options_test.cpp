@@ -52,7 +52,7 @@ TEST_F(ResultTest, OptionsStoreTheNormalisationOnOkOnly) {
 
 // The options in both languages: radio buttons and buttons show whole.
 TEST_F(ResultTest, OptionsGalleryEveryTextFitsInBothLanguages) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TLvkShowOptionsForm f(nullptr);
     qvtest::vCheckForm(f, "lid_show_options_" + language);
   });

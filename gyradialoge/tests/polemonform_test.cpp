@@ -156,7 +156,7 @@ TEST_F(PoleViews, TablePagesScrollsSelectsCopiesAndSaves) {
 // whole. (As pages of the result window they are checked with the window.)
 TEST_F(PoleViews, GalleryEveryTextFitsInBothLanguages) {
   auto f = ini(gyratest::sFourSections());
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TPoleMonitoringResultForm graph(nullptr);
     graph.vSetFileInfo("/x/a.qvl", 40127.635417);
     graph.vReadIni(&f);

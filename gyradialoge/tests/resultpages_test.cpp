@@ -357,7 +357,8 @@ TEST_F(ResultPagesTest, MinimumSizeIsRaisedByShownPagesAndNeverLowered) {
 // The window on every page, in both languages: a file with every result in view mode at
 // levels 0 and 1, in edit mode at level 2 with all four buttons (the LID pages show the three
 // normalisation boxes beside Ok and Abbrechen), and a ray container with its image-ray page at
-// both levels (in edit mode with its additional-data page).
+// both levels (in edit mode with its additional-data page), and a ray container with every
+// result at each level, in edit mode: all twelve pages.
 // Every text of every page shows whole and no control lies on another.
 TEST_F(ResultPagesTest, GalleryEveryPageFitsInBothLanguages) {
   const std::string full = writeFull("full.qvl");
@@ -366,6 +367,9 @@ TEST_F(ResultPagesTest, GalleryEveryPageFitsInBothLanguages) {
   images[0].viPositions = {60, 61, 62};
   images[1].viPositions = {100};
   const std::string rays = writeContainer("rays.qvr", "", images);
+  // A ray container with every result section besides: all twelve pages in edit mode.
+  std::ifstream fullText(full, std::ios::binary);
+  const std::string all = writeContainer("all.qvr", std::string(std::istreambuf_iterator<char>(fullText), {}), images);
   constexpr int kView = TGyraResultForm::kButtonLaden | TGyraResultForm::kButtonSpeichern | TGyraResultForm::kButtonOk;
   constexpr int kEdit = kView | TGyraResultForm::kButtonCancel;
   struct {
@@ -378,8 +382,11 @@ TEST_F(ResultPagesTest, GalleryEveryPageFitsInBothLanguages) {
                {"view_level1", full, 1, true, kView},
                {"edit_level2", full, 2, false, kEdit},
                {"rays_level1", rays, 1, true, kView},
-               {"rays_edit_level0", rays, 0, false, kEdit}};
-  qvtest::vInEachLanguage([&](const std::string& language) {
+               {"rays_edit_level0", rays, 0, false, kEdit},
+               {"all_pages_edit_level0", all, 0, false, kEdit},
+               {"all_pages_edit_level1", all, 1, false, kEdit},
+               {"all_pages_edit_level2", all, 2, false, kEdit}};
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       auto f = makeForm(c.buttons, 3, c.readOnly, c.level);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -28,6 +29,8 @@
 #include <QRadioButton>
 #include <QRect>
 #include <QScreen>
+#include <QScrollArea>
+#include <QLayout>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
@@ -41,10 +44,12 @@
 #include <QTreeView>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -719,6 +724,62 @@ void vExpectMessageNamesFileInScreenLanguage(const std::string& request, const s
   EXPECT_TRUE(foreign.empty()) << "words of the other language:" << foreign << "\n" << text;
 }
 
+// --- every window on its screen ---------------------------------------------------------------
+
+const std::vector<QSize>& vszCheckScreens() {
+  static const std::vector<QSize> screens{QSize(1280, 1024), QSize(1600, 900)};
+  return screens;
+}
+
+QSize szPlacedOn(const QSize& size, const QSize& least, const QSize& screen) {
+  return size.boundedTo(screen).expandedTo(least);
+}
+
+namespace {
+
+// What the window manager adds around a window (nothing offscreen).
+QSize szFrame(const QWidget& window) {
+  return (window.frameGeometry().size() - window.geometry().size()).expandedTo(QSize(0, 0));
+}
+
+// The least size of a window: its own minimum, or what its layouts need when that is more (a
+// minimum set by hand lets the window shrink below what its layouts need, cutting its content).
+QSize szLeast(QWidget& window) {
+  QSize least = window.minimumSize();
+  if (QLayout* l = window.layout()) {
+    l->activate();
+    least = least.expandedTo(l->totalMinimumSize());
+  }
+  return least;
+}
+
+}  // namespace
+
+std::vector<TTextMisfit> vFindScreenMisfits(QWidget& form, const QSize& screen) {
+  std::vector<TTextMisfit> found;
+  const std::string on = " than a " + sSize(screen) + " screen";
+  if (form.isWindow()) {
+    const QSize frame = szFrame(form);
+    const QSize least = szLeast(form) + frame;
+    const std::string window = std::string(form.metaObject()->className()) + " (the window)";
+    const QSize size = form.size() + frame;
+    if (least.width() > screen.width() || least.height() > screen.height())
+      found.push_back({window, sShown(form.windowTitle()),
+                       "the window needs at least " + sSize(least) + " px with its frame, more" + on});
+    else if (size.width() > screen.width() || size.height() > screen.height())  // it grew after placing
+      found.push_back({window, sShown(form.windowTitle()),
+                       "the window is " + sSize(size) + " px with its frame, larger" + on});
+  }
+  for (const QScrollArea* area : form.findChildren<const QScrollArea*>()) {
+    if (!area->isVisible() || !area->widgetResizable() || !area->widget()) continue;
+    const int page = area->widget()->width(), room = area->viewport()->width();
+    if (page > room)
+      found.push_back({sWidgetName(area, &form), "", "its page needs " + std::to_string(page) + " px wide, has " +
+                                                        std::to_string(room) + ": it scrolls sideways"});
+  }
+  return found;
+}
+
 namespace {
 
 // One test failure listing the misfits of a form.
@@ -726,7 +787,7 @@ void vFail(const std::vector<TTextMisfit>& misfits, const QWidget& form, const s
   if (misfits.empty()) return;
   std::ostringstream out;
   out << misfits.size() << " text(s) of form " << formName << " (" << form.width() << "x" << form.height()
-      << ") do not fit or are not in the screen's language:";
+      << ") do not fit, are not in the screen's language or leave the screen:";
   for (const TTextMisfit& m : misfits) out << "\n  " << m.sWidget << " \"" << m.sText << "\": " << m.sProblem;
   ADD_FAILURE() << out.str();
 }
@@ -756,16 +817,20 @@ bool bNestedBelow(const QWidget* w, const QWidget* scope) {
 
 struct TPageWalk {
   QWidget& form;
+  QSize screen;
+  bool bTexts;  // false: texts were checked at this size before, only the screen is new
   std::vector<TTextMisfit> misfits;
   std::set<std::string> seen;
 
   void vCollect() {
-    for (TTextMisfit& m : vFindTextMisfits(form)) {
-      if (seen.insert(m.sWidget + "\n" + m.sText + "\n" + m.sProblem).second) misfits.push_back(std::move(m));
+    std::vector<std::vector<TTextMisfit>> all{vFindScreenMisfits(form, screen)};
+    if (bTexts) {
+      all.push_back(vFindTextMisfits(form));
+      all.push_back(vFindForeignTexts(form));
     }
-    for (TTextMisfit& m : vFindForeignTexts(form)) {
-      if (seen.insert(m.sWidget + "\n" + m.sText + "\n" + m.sProblem).second) misfits.push_back(std::move(m));
-    }
+    for (std::vector<TTextMisfit>& found : all)
+      for (TTextMisfit& m : found)
+        if (seen.insert(m.sWidget + "\n" + m.sText + "\n" + m.sProblem).second) misfits.push_back(std::move(m));
   }
   // Every enabled page of every tab widget below scope, nested ones inside each page.
   void vPages(QWidget* scope, const std::string& name) {
@@ -774,14 +839,14 @@ struct TPageWalk {
       const int current = t->currentIndex();
       for (int i = 0; i < t->count(); ++i) {
         if (!t->isTabEnabled(i) || !t->isTabVisible(i)) continue;
-        const std::string page = name + "_page" + std::to_string(i);
+        const std::string page = name + "_page" + std::to_string(i);  // no picture without a name
         t->setCurrentIndex(i);
         vSettle();
         if (i != current) {  // the page shown first is in the form's own picture
           vCollect();
-          vPicture(form, page);
+          if (!name.empty()) vPicture(form, page);
         }
-        vPages(t->widget(i), page);
+        vPages(t->widget(i), name.empty() ? name : page);
       }
       t->setCurrentIndex(current);
       vSettle();
@@ -791,15 +856,90 @@ struct TPageWalk {
 
 }  // namespace
 
+namespace {
+
+// The wider font a desktop may give the program: DejaVu Sans, what Qt's "Sans Serif" becomes on
+// a Linux desktop without font settings, wider than the pinned font (its digits by about an
+// eighth) and higher. Nothing when it is not installed.
+std::optional<QFont> optWideFont() {
+  static const std::optional<QFont> wide = []() -> std::optional<QFont> {
+    if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans"))) return std::nullopt;
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSize(QApplication::font().pointSize());
+    return f;
+  }();
+  return wide;
+}
+
+// The wider font while vInEachLanguageAndFont runs in it.
+std::optional<QFont> gWideFont;
+
+// The application's font replaced for a scope (every widget that does not set its own follows).
+class TApplicationFont {
+ public:
+  explicit TApplicationFont(const QFont& font) : mBefore(QApplication::font()) { vSet(font); }
+  ~TApplicationFont() { vSet(mBefore); }
+  TApplicationFont(const TApplicationFont&) = delete;
+  TApplicationFont& operator=(const TApplicationFont&) = delete;
+
+ private:
+  static void vSet(const QFont& font) {
+    QApplication::setFont(font);
+    vSettle();
+  }
+  QFont mBefore;
+};
+
+}  // namespace
+
 void vCheckForm(QWidget& form, const std::string& name) {
   vEnsureTestApplication();
   if (!form.isVisible()) form.show();
   vSettle();
-  TPageWalk walk{form, {}, {}};
-  walk.vCollect();
-  vPicture(form, name);
-  walk.vPages(&form, name);
-  vFail(walk.misfits, form, name + " (or one of its pages)");
+  const QSize shown = form.size();
+  QSize from = shown;  // the size the program gives the window, placed on each screen from it
+  std::vector<TTextMisfit> misfits;
+  std::set<std::string> seen;
+  std::vector<QSize> checked;
+  // The window as the program places it on the screen, from the size it was shown at: no
+  // smaller than its minimum (where that lets it be smaller than its layouts need, its
+  // content is cut and its texts show it).
+  auto place = [&](const QSize& screen) {
+    if (!form.isWindow()) return;
+    form.resize(szPlacedOn(from, form.minimumSize(), screen - szFrame(form)));
+    vSettle();
+  };
+  auto keep = [&](TPageWalk& walk, const std::string& where) {
+    for (TTextMisfit& m : walk.misfits) {
+      m.sProblem += " (" + where + ")";
+      misfits.push_back(std::move(m));
+    }
+    seen = std::move(walk.seen);
+  };
+  for (const QSize& screen : vszCheckScreens()) {
+    const std::string on = "the window placed on a " + sSize(screen) + " screen";
+    place(screen);
+    const QSize placed = form.size();
+    // A size checked before is not pictured again, nor are its texts checked again.
+    const bool again = std::find(checked.begin(), checked.end(), form.size()) != checked.end();
+    checked.push_back(form.size());
+    const std::string shot = gWideFont ? name + "_widefont" : name;
+    const std::string picture = screen == vszCheckScreens().front() || again ? shot : shot + "_" + sSize(screen);
+    // In the wider font only where the window goes counts: its texts are measured in the
+    // pinned one.
+    TPageWalk walk{form, screen, !again && !gWideFont, {}, seen};
+    walk.vCollect();
+    if (!again) vPicture(form, picture);
+    walk.vPages(&form, again ? std::string() : picture);
+    keep(walk, gWideFont ? on + ", in " + sStd(gWideFont->family()) + " " + std::to_string(gWideFont->pointSize()) + " pt" : on);
+    // What the window grew by itself while its pages were visited it keeps, as in the program.
+    from += (form.size() - placed).expandedTo(QSize(0, 0));
+  }
+  if (form.isWindow() && form.size() != shown) {
+    form.resize(shown);
+    vSettle();
+  }
+  vFail(misfits, form, name + " (or one of its pages)");
 }
 
 void vInEachLanguage(const std::function<void(const std::string& language)>& f) {
@@ -809,6 +949,21 @@ void vInEachLanguage(const std::function<void(const std::string& language)>& f) 
   }
   TLanguage::setDeutsch();
 }
+
+void vInEachLanguageAndFont(const std::function<void(const std::string& language)>& f) {
+  vEnsureTestApplication();
+  vInEachLanguage(f);
+  const std::optional<QFont> wide = optWideFont();
+  if (!wide) return;
+  const TApplicationFont font(*wide);
+  gWideFont = wide;
+  struct TEnd {
+    ~TEnd() { gWideFont.reset(); }
+  } end;
+  vInEachLanguage(f);
+}
+
+bool bInWideFont() { return gWideFont.has_value(); }
 
 void vTypeKeys(QWidget& field, const QString& text, int finishKey) { vTypeKeys(field, text, finishKey, {}); }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QSize>
 #include <QString>
 
 class QImage;
@@ -49,15 +50,33 @@ std::vector<std::string> vsForeignWords(const std::string& text);
 // language; one failure names what is wrong.
 void vExpectMessageNamesFileInScreenLanguage(const std::string& request, const std::string& file);
 
+// The screens every window must fit in both languages: a 1280 x 1024 one and a wide, low
+// 1600 x 900 one.
+const std::vector<QSize>& vszCheckScreens();
+
+// What keeps the shown window `form` from fitting a screen of size `screen`: its frame larger
+// than the screen, at the least size its layouts and its own minimum allow or at the size it
+// has; and a page lying in a scroll area that sizes its page to its room (a QScrollArea with a
+// resizable widget) but is wider than that room, so the user scrolls sideways to see it. Lists,
+// tables and pictures scroll inside themselves and do not count.
+std::vector<TTextMisfit> vFindScreenMisfits(QWidget& form, const QSize& screen);
+
+// The size the program's placement gives a window of size `size` and least size `least` on a
+// screen of size `screen`: no larger than the screen's room, never below its least size.
+QSize szPlacedOn(const QSize& size, const QSize& least, const QSize& screen);
+
 // One test failure naming `formName` and listing every misfit, or nothing when all fit.
 void vExpectTextsFit(QWidget& form, const std::string& formName);
 
 // Shows `form` offscreen at its size (a top-level form not sized by its code gets its layout's
-// size), lets layouts settle, checks that its texts fit and are in the language in use
-// (vFindForeignTexts) and writes its picture to the screenshots folder as `<name>.png`. Then
-// visits every enabled page of its tab widgets (nested ones too) as a user clicking the tabs,
-// checks each and writes `<name>_page<i>[_page<j>].png`; the pages shown before are shown again
-// at the end. One failure lists every misfit found.
+// size), lets layouts settle, and checks it as placed on each screen of vszCheckScreens (shrunk
+// to the screen's room as the program places windows, never below its least size): that it
+// fits the screen (vFindScreenMisfits), that its texts fit and are in the language in use
+// (vFindForeignTexts). Writes its picture to the screenshots folder as `<name>.png` (on the
+// first screen; `<name>_<w>x<h>.png` for another screen where the window has another size).
+// Then visits every enabled page of its tab widgets (nested ones too) as a user clicking the
+// tabs, checks each and writes `<name>_page<i>[_page<j>].png`; the pages shown before and the
+// window's size are given back at the end. One failure lists every misfit found.
 void vCheckForm(QWidget& form, const std::string& name);
 
 // Types `text` into `field` as a user does: its window active, the field given the focus,
@@ -83,6 +102,15 @@ void vWritePicture(QWidget& form, const std::string& name);
 
 // Runs `f` once in German and once in English ("de", "en"), German again afterwards.
 void vInEachLanguage(const std::function<void(const std::string& language)>& f);
+// The same, then, where it is installed, once more in each language with a wider font as the
+// application's: DejaVu Sans, what Qt's "Sans Serif" becomes on a Linux desktop without font
+// settings, wider than the pinned font (its digits by about an eighth) and higher. The forms
+// `f` makes then are built in it; vCheckForm checks only that they fit their screens (texts
+// are measured in the pinned font) and names their pictures `<name>_widefont`. The pinned font
+// comes back afterwards.
+void vInEachLanguageAndFont(const std::function<void(const std::string& language)>& f);
+// Whether `f` of vInEachLanguageAndFont runs in the wider font now.
+bool bInWideFont();
 
 // Where a test writes the picture of a view: the build tree's screenshots/ folder (made when
 // missing), file `name`.

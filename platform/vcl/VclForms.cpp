@@ -207,6 +207,32 @@ void vResizeOnScreen(QWidget& window, const QSize& size) {
   if (screen) vPutInto(top, screen->availableGeometry(), szFrame(top), top.pos());
 }
 
+namespace {
+// Fits its window onto the screen after each layout request: the window's layout has set the
+// window's new minimum before event filters see the request, the window grows to it here.
+class TKeepOnScreen : public QObject {
+ public:
+  static constexpr const char* kName = "qvKeepOnScreen";
+  explicit TKeepOnScreen(QWidget& window) : QObject(&window), mWindow(window) { setObjectName(kName); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &mWindow && event->type() == QEvent::LayoutRequest && mWindow.isVisible())
+      vResizeOnScreen(mWindow, mWindow.size().expandedTo(mWindow.minimumSize()));
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget& mWindow;
+};
+}  // namespace
+
+void vKeepOnScreen(QWidget& window) {
+  QWidget& top = *window.window();
+  if (top.findChild<QObject*>(TKeepOnScreen::kName, Qt::FindDirectChildrenOnly)) return;  // kept already
+  top.installEventFilter(new TKeepOnScreen(top));
+}
+
 void vPlaceModal(QDialog& form) {
   QWidget* parent = form.parentWidget() ? form.parentWidget()->window() : nullptr;
   if (parent && !parent->isVisible()) parent = nullptr;

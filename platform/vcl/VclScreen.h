@@ -15,5 +15,9 @@ void vFitOnScreen(QWidget& window);
 // allows, and fits it onto that screen: a window that grows past the screen's right edge moves
 // left.
 void vResizeOnScreen(QWidget& window, const QSize& size);
+// Keeps the window of `window` wholly on its screen whenever its layouts give it another size
+// (a view docked into it that asks for more room, shown while the window is): fitted as by
+// vFitOnScreen once the layouts have grown it. For windows whose content changes while shown.
+void vKeepOnScreen(QWidget& window);
 
 }  // namespace vcl

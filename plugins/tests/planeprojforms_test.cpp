@@ -233,7 +233,7 @@ namespace {
 
 // The dialog and both its pages in both languages: every text fits.
 TEST_F(PlaneProjForms, GalleryEveryTextFits) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TLvkFilterContainer shown;  // loaded in the language of the host
     shown.vLoadLibrary(FILTER_PLANEPROJ);
     vcl::TScriptedAnswers answers;

@@ -379,7 +379,7 @@ namespace {
 
 // The dialogs in both languages: every text fits; pictures for people to look at.
 TEST_F(RayTracerForms, GalleryEveryTextFits) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     for (const auto& [library, name] : {std::pair{TRACER_CUBE, "raytracer_cube_form"},
                                         std::pair{TRACER_CLOSESTAXIS, "raytracer_closestaxis_form"},
                                         std::pair{TRACER_SPHERE, "raytracer_sphere_form"}}) {

@@ -253,7 +253,7 @@ TEST_F(VtkView, CameraToolEnablesButtonsByModeAndFollowsTheLibrary) {
 
 // The camera tool in both languages: every text fits.
 TEST_F(VtkView, GalleryTheCameraToolInBothLanguages) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     Tracer t(TRACER_CUBE, "");
     t.show(0, [&](QDialog& d) {
       child<QPushButton>(d, "btCameraPosition")->click();

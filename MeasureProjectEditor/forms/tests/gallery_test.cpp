@@ -42,7 +42,7 @@ class Gallery : public ::testing::Test {
 
 TEST_F(Gallery, NavigatorOnTheDemoProjectAndEachMeasurement) {
   writeDemo();
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     vcl::TScriptedAnswers answers;
     TMeasureProjectNavigator n(nullptr, 2);
     ASSERT_EQ(n.TreeView1->topLevelItemCount(), 1);
@@ -55,12 +55,17 @@ TEST_F(Gallery, NavigatorOnTheDemoProjectAndEachMeasurement) {
     n.TreeView1->setCurrentItem(project->child(1));
     qvtest::vCheckForm(n, "measure_navigator_photometer_" + language);
     EXPECT_EQ(answers.vsRequests().size(), 0u);
+    // At the lowest level the camera measurement's pages show less, and fit as well.
+    TMeasureProjectNavigator user(nullptr, 0);
+    user.TreeView1->setCurrentItem(user.TreeView1->topLevelItem(0)->child(0));
+    qvtest::vCheckForm(user, "measure_navigator_camera_level0_" + language);
+    EXPECT_EQ(answers.vsRequests().size(), 0u);
   });
 }
 
 TEST_F(Gallery, ResultWindowOnItsOwn) {
   writeDemo();
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     vcl::TScriptedAnswers answers;
     TMeasureProjectName name;
     name.vSetName(qvsample::kDemoProjectName);
@@ -73,7 +78,7 @@ TEST_F(Gallery, ResultWindowOnItsOwn) {
 }
 
 TEST_F(Gallery, LampAndNameDialogs) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TLampSetParam set;
     set.vSetCount(2);
     set.rGetLampParam(0).vSetType("HIT");

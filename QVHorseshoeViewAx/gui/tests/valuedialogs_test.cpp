@@ -281,7 +281,7 @@ void vCheckDialog(const std::string& name) {
 // The control speaks the language its container chose for the screen: every text fits and is
 // in that language.
 TEST_F(ValueDialogs, GalleryEveryTextFits) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     CStringResource::SetLanguage(language == "en" ? 1 : 0);
     const std::string suffix = "_" + language;
     vCheckDialog<CAlphaDialog>("horseshoe_alpha_dialog" + suffix);

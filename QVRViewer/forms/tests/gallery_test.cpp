@@ -17,7 +17,7 @@ using ViewerGallery = ViewerTest;
 
 TEST_F(ViewerGallery, EveryPageShowsItsWholeTextsAtBothLevelsInBothLanguages) {
   for (const bool expert : {false, true}) {
-    qvtest::vInEachLanguage([&](const std::string& language) {
+    qvtest::vInEachLanguageAndFont([&](const std::string& language) {
       SCOPED_TRACE(language + (expert ? " expert" : " user"));
       auto form = makeForm(expert);
       vcl::TScriptedAnswers answers;  // an open that works asks nothing

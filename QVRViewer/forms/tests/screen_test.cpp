@@ -29,8 +29,8 @@ class ViewerScreens : public ViewerTest {
     ViewerTest::SetUp();
     if (IsSkipped()) return;
     if (!bOnViewerScreens) GTEST_SKIP() << "the test application was made on other screens";
-    // The demo's sample as the measuring program stores it: every result a page shows (the
-    // result page then has all its tabs), on a coarse grid.
+    // The demo's sample as the measuring program stores it: every result a page shows and
+    // data items (the result page then has all its tabs), on a coarse grid.
     qvsample::TSampleOptions o;
     o.dDeltaTheta = 15;
     o.dDeltaPhi = 45;
@@ -38,19 +38,24 @@ class ViewerScreens : public ViewerTest {
     o.bResults = true;
     container = folder + "results.qvr";
     qvsample::writeSampleContainer(container, o);
+    qvsample::addSampleItems(container);
   }
 
   // The main window at `level`, shown on screen `i` with its frame against the screen's right
-  // edge (where a window that grows to the right leaves the screen), the sample open.
-  std::unique_ptr<TQVRViewerForm> openAtRightEdge(int i, bool expert) {
+  // edge (where a window that grows to the right leaves the screen), or in the screen's
+  // middle (as the program starts), the sample open.
+  std::unique_ptr<TQVRViewerForm> openOn(int i, bool expert, bool centred = false) {
     auto form = makeForm(expert);
     const QRect room = QGuiApplication::screens().at(i)->availableGeometry();
     form->move(room.topLeft() + QPoint(0, 40));
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->move(room.left() + room.width() - form->frameGeometry().width(), room.top() + 40);
+    if (centred)
+      form->move(room.center() - form->frameGeometry().center() + form->pos());
+    else
+      form->move(room.left() + room.width() - form->frameGeometry().width(), room.top() + 40);
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->frameGeometry().right(), room.right());
+    if (!centred) EXPECT_EQ(form->frameGeometry().right(), room.right());
     vcl::TScriptedAnswers answers;  // an open that works asks nothing
     form->vOpenFile(container);
     EXPECT_NE(form->hGetContainer(), 0u);
@@ -101,28 +106,31 @@ void vClickTab(TQVRViewerForm& form, QWidget* page) {
 TEST_F(ViewerScreens, OpeningAFileKeepsTheViewerWhollyOnItsScreenWithItsPagesWhole) {
   for (const int i : {0, 1})
     for (const bool expert : {false, true})
-      qvtest::vInEachLanguage([&](const std::string& language) {
-        const std::string name = "viewer_screen" + sScreen(i) + (expert ? "_expert_" : "_user_") + language;
-        SCOPED_TRACE(name);
-        auto form = openAtRightEdge(i, expert);
-        vExpectWhollyOn(*form, i);
-        EXPECT_EQ(QGuiApplication::screenAt(form->frameGeometry().center()), QGuiApplication::screens().at(i));
-        // Neither screen makes a page scroll: every page fits a window on a 1280 px screen.
-        EXPECT_FALSE(form->sbPages->horizontalScrollBar()->isVisible()) << sPageNeeds(*form);
-        EXPECT_FALSE(form->sbPages->verticalScrollBar()->isVisible()) << sPageNeeds(*form);
-        // Every page, as a user clicking through the tabs sees it, shows its whole texts.
-        qvtest::vCheckForm(*form, name);
-        vExpectWhollyOn(*form, i);
+      qvtest::vInEachLanguageAndFont([&](const std::string& language) {
+        for (const bool centred : {false, true}) {
+          const std::string name = "viewer_screen" + sScreen(i) + (expert ? "_expert_" : "_user_") + language;
+          SCOPED_TRACE(name + (centred ? " centred" : " at the right edge") + (qvtest::bInWideFont() ? ", wide font" : ""));
+          auto form = openOn(i, expert, centred);
+          vExpectWhollyOn(*form, i);
+          EXPECT_EQ(QGuiApplication::screenAt(form->frameGeometry().center()), QGuiApplication::screens().at(i));
+          // Neither screen makes a page scroll: every page fits a window on a 1280 px screen,
+          // and no scroll bar hides the tabs at the bottom.
+          EXPECT_FALSE(form->sbPages->horizontalScrollBar()->isVisible()) << sPageNeeds(*form);
+          EXPECT_FALSE(form->sbPages->verticalScrollBar()->isVisible()) << sPageNeeds(*form);
+          // Every page, as a user clicking through the tabs sees it, shows its whole texts.
+          if (!centred) qvtest::vCheckForm(*form, name);
+          vExpectWhollyOn(*form, i);
+        }
       });
 }
 
 TEST_F(ViewerScreens, MoreDetailsGrowTheViewerOnlyAsFarAsItsScreenAndShrinkItBack) {
   for (const int i : {0, 1})
     for (const bool expert : {false, true})
-      qvtest::vInEachLanguage([&](const std::string& language) {
+      qvtest::vInEachLanguageAndFont([&](const std::string& language) {
         const std::string name = "viewer_details_screen" + sScreen(i) + (expert ? "_expert_" : "_user_") + language;
-        SCOPED_TRACE(name);
-        auto form = openAtRightEdge(i, expert);
+        SCOPED_TRACE(name + (qvtest::bInWideFont() ? ", wide font" : ""));
+        auto form = openOn(i, expert);
         TImageRayDataForm2& page = *form->pImageRayForm;
         vClickTab(*form, &page);
         const QRect before = form->frameGeometry();
@@ -144,8 +152,8 @@ TEST_F(ViewerScreens, MoreDetailsGrowTheViewerOnlyAsFarAsItsScreenAndShrinkItBac
           EXPECT_TRUE(field->isVisible());
           EXPECT_TRUE(room.contains(QRect(field->mapToGlobal(QPoint(0, 0)), field->size())));
         }
-        qvtest::vExpectTextsFit(*form, name);
-        qvtest::vWritePicture(*form, name);
+        if (!qvtest::bInWideFont()) qvtest::vExpectTextsFit(*form, name);  // texts measure in the pinned font
+        qvtest::vWritePicture(*form, name + (qvtest::bInWideFont() ? "_widefont" : ""));
 
         QTest::mouseClick(page.btDetails, Qt::LeftButton);
         QCoreApplication::processEvents();

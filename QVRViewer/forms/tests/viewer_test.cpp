@@ -450,7 +450,7 @@ TEST_F(Viewer, TheRayGeneratorWindowShowsAContainersTargetGeometry) {
   const std::string generatorConfig = folder + "RayGenerator.ini";
   std::ofstream(generatorConfig, std::ios::binary)
       << "[GyraResultForm]\r\nTemplate=Template.ini\r\n[Test]\r\nWhere=generator\r\n";
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     auto viewer = makeForm(true);
     viewer->sRayGeneratorConfigFile = generatorConfig;
     vcl::TScriptedAnswers answers;  // no error is expected on the way

@@ -573,7 +573,7 @@ TEST_F(ConversionForms, EscAndTheWindowCloseDoNothingOnlyCloseLeaves) {
 
 // Every dialog at its size, ready and after a run, in both languages: each text fits.
 TEST_F(ConversionForms, GalleryEveryTextFitsReadyAndAfterARun) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     for (const TMemberCase& m : members()) {
       SCOPED_TRACE(m.name);
       auto f = m.make(&reader);

@@ -201,7 +201,7 @@ TEST_F(GeometryForms, PermuteAxisOkTakesThePageCancelKeepsItsOwn) {
 TEST_F(GeometryForms, GalleryEveryTextFits) {
   REQUIRE_TRACERS();
   configureTwoTracers(false);
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TRayTracerListParamForm geometry(nullptr, 1.0);
     qvtest::vCheckForm(geometry, "geometry_dialog_" + language);
     TPermuteAxisForm axes(nullptr, TTransformRaysParam());

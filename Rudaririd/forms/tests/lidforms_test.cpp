@@ -546,7 +546,7 @@ TEST_F(LidForms, EndTimeEstimateIsSmoothedAndShownWithTheDateOnALaterDay) {
 // levels (the expert sees more controls): each text fits.
 TEST_F(LidForms, GalleryEveryTextFitsReadyAndAfterARun) {
   Gyra::TImageRayFileRead& rd = openSample();
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     for (int level : {0, 2}) {
       raysmith::vSetAccessLevel(static_cast<int8_t>(level));
       TFromQVRtoQVLForm f(nullptr, &rd);
@@ -592,7 +592,7 @@ class LidSmooth : public LidForms {
 };
 
 TEST_F(LidSmooth, GalleryEveryTextFits) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TQVLSmoothForm f(nullptr, &source, "lamp.qvl");
     qvtest::vCheckForm(f, "lid_smoothing_" + language);
   });

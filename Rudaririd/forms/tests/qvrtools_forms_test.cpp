@@ -333,7 +333,7 @@ TEST_F(QVRManip, CancelDuringTheLidRecalculationLeavesTheSourceAndNoFiles) {
 
 // Both container tools at their size, in both languages and after a run: every text fits.
 TEST_F(QVRManip, GalleryBothToolsBeforeAndAfterARun) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     {
       TQVtrRotateForm f(nullptr, &reader);
       qvtest::vCheckForm(f, "qvrtool_rotate_" + language);

@@ -814,14 +814,15 @@ TEST_F(Merge, GalleryEveryToolWithItsFilesAndResults) {
   const std::string sample = path("sample.qvr");
   qvsample::writeSampleContainer(sample, smallSample());
   const std::string rays = writeRays(TRayFormats::rfSpeos, path("a.ray"), makeRays(3000, 0.5f));
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
+    const std::string run = language + (qvtest::bInWideFont() ? "-widefont" : "");  // files of its own
     vcl::TScriptedAnswers answers;
     {
       TRandomForm form(nullptr);
       qvtest::vCheckForm(form, "raytool_shuffle_" + language);
       answers.expectOpenFile(rays, filterIndex(TRayFormats::rfSpeos));
       form.btSelectSrcFile->click();
-      answers.expectSaveFile(path("shuffled-" + language));
+      answers.expectSaveFile(path("shuffled-" + run));
       form.btSelectDestFile->click();
       answers.expectMessage("");
       form.btStart->click();
@@ -832,7 +833,7 @@ TEST_F(Merge, GalleryEveryToolWithItsFilesAndResults) {
       qvtest::vCheckForm(form, "raytool_merge_" + language);
       pickMain(form, answers, mainPath);
       pickSupp(form, answers, suppPath);
-      pickDest(form, answers, path("merged-" + language + ".qvr"));
+      pickDest(form, answers, path("merged-" + run + ".qvr"));
       answers.expectMessage("");
       form.btStart->click();
       qvtest::vCheckForm(form, "raytool_merge_" + language + "_finished");

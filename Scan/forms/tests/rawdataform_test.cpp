@@ -299,7 +299,7 @@ TEST(ScanRawDataGallery, ListAndProjectionInBothLanguages) {
   }
   const auto file = qvtest::testDir() / "m_pe_scandata.dat";
   b.write(file);
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     TScanRawDataForm form(nullptr);
     form.resize(654, 461);
     form.vLoadFile(file.string().c_str());

@@ -127,7 +127,7 @@ TEST(Gallery, EveryWidgetRendersIntoScreenshots) {
 // The same widgets at the sizes of the pictures above, in both languages: every text fits.
 TEST(Gallery, EveryTextFitsInBothLanguages) {
   vcl::vEnsureTestApplication();
-  qvtest::vInEachLanguage([](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([](const std::string& language) {
     TDistanceShow distances;
     distances.show.resize(360, 300);
     qvtest::vCheckForm(distances.show, "qvwidgets_picshow_" + language);

@@ -1,5 +1,6 @@
 // The text-fit check on small forms with one known fault each: it must name the widget and
 // its text, and stay silent on the same widgets in layouts.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -46,7 +48,7 @@ std::string sReport(const std::vector<qvtest::TTextMisfit>& misfits) {
 
 struct TCase {
   const char* name;
-  std::function<void(QWidget&)> build;  // widgets at fixed places in a 400x300 form
+  std::function<void(QWidget&)> build;  // widgets at fixed places in a form (400 x 300, 600 x 300)
   std::vector<const char*> expected;    // every one must occur in the report
 };
 
@@ -129,18 +131,27 @@ std::vector<TCase> faults() {
   };
 }
 
-TEST(TextFitCheck, NamesEachTextThatDoesNotFit) {
-  qvtest::vEnsureTestApplication();
-  for (const TCase& c : faults()) {
+// Builds the form of each case (of `size` where the case does not size it) and expects every
+// expected text of the case in what `check` reports on it.
+void vExpectEachReported(const std::vector<TCase>& cases, const QSize& size,
+                         const std::function<std::string(QWidget&)>& check) {
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     QWidget form;
-    form.resize(400, 300);
+    form.resize(size);
     c.build(form);
-    form.show();
-    const std::string report = sReport(qvtest::vFindTextMisfits(form));
+    const std::string report = check(form);
     if (getenv("SHOW")) std::cout << c.name << ":\n" << report;
     for (const char* e : c.expected) EXPECT_NE(report.find(e), std::string::npos) << "expected: " << e << "\n" << report;
   }
+}
+
+TEST(TextFitCheck, NamesEachTextThatDoesNotFit) {
+  qvtest::vEnsureTestApplication();
+  vExpectEachReported(faults(), QSize(400, 300), [](QWidget& form) {
+    form.show();
+    return sReport(qvtest::vFindTextMisfits(form));
+  });
 }
 
 // The same widgets in layouts, a path that shows its end, a hidden widget and contents that
@@ -290,6 +301,126 @@ TEST(TextFitCheck, AMessageNamesTheWordsOfTheOtherLanguage) {
     EXPECT_EQ(found, expected);
   }
   TLanguage::setDeutsch();
+}
+
+// What the form check reports about `form` (its failures, one per line), without failing.
+std::string sCheckReport(QWidget& form, const std::string& name) {
+  testing::TestPartResultArray results;
+  {
+    testing::ScopedFakeTestPartResultReporter intercept(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    qvtest::vCheckForm(form, name);
+  }
+  std::string report;
+  for (int i = 0; i < results.size(); ++i) report += std::string(results.GetTestPartResult(i).message()) + "\n";
+  return report;
+}
+
+// A row of `n` fields, each at least `width` px wide, side by side.
+void vAddFieldRow(QBoxLayout& into, int n, int width) {
+  auto* row = new QHBoxLayout;
+  for (int i = 0; i < n; ++i) {
+    auto* e = new QLineEdit(QString::number(i));
+    e->setMinimumWidth(width);
+    row->addWidget(e);
+  }
+  into.addLayout(row);
+}
+
+// Windows that cannot lie wholly on a 1280 x 1024 screen (or a 1600 x 900 one), or whose pages
+// scroll sideways, each with one such fault: the check names it and the screen.
+TEST(ScreenFitCheck, NamesWhatKeepsAWindowOffItsScreen) {
+  qvtest::vEnsureTestApplication();
+  const std::vector<TCase> cases = {
+      {"least width set by hand",
+       [](QWidget& f) { f.setMinimumSize(1300, 200); },
+       {"QWidget (the window) \"\": the window needs at least 130", "more than a 1280x1024 screen"}},
+      {"fields side by side whose widths add up",
+       [](QWidget& f) { vAddFieldRow(*new QVBoxLayout(&f), 14, 100); },
+       {"the window needs at least 1", "more than a 1280x1024 screen"}},
+      {"a least height a wide low screen does not have",
+       [](QWidget& f) { f.setMinimumSize(400, 950); },
+       {"the window needs at least", "more than a 1600x900 screen"}},
+      {"a page in a scroll area wider than its room",
+       [](QWidget& f) {
+         auto* area = new QScrollArea;
+         area->setObjectName("sbPages");
+         area->setWidgetResizable(true);
+         auto* page = new QWidget;
+         vAddFieldRow(*new QVBoxLayout(page), 8, 100);
+         area->setWidget(page);
+         (new QVBoxLayout(&f))->addWidget(area);
+       },
+       {"QScrollArea sbPages \"\": its page needs", "it scrolls sideways"}},
+      {"a button placed by hand where a smaller screen cuts the window",
+       [](QWidget& f) {
+         f.resize(1500, 300);
+         placed<QPushButton>(&f, "btClose", 1300, 250, 120, 25)->setText("Schließen");
+       },
+       {"QPushButton btClose \"Schließen\": cut by", "(the window placed on a 1280x1024 screen)"}},
+  };
+  vExpectEachReported(cases, QSize(600, 300), [](QWidget& form) { return sCheckReport(form, "qvtest_screenfit"); });
+}
+
+// A wide window whose layouts let it shrink, a picture and a table wider than their room (they
+// scroll inside themselves): nothing to report; the window is placed smaller for the check
+// and gets its own size back.
+TEST(ScreenFitCheck, IsSilentOnWindowsThatShrinkToTheirScreen) {
+  qvtest::vEnsureTestApplication();
+  QWidget form;
+  auto* top = new QVBoxLayout(&form);
+  auto* picture = new QScrollArea;
+  auto* image = new QLabel;
+  image->setPixmap(QPixmap(2000, 300));
+  picture->setWidget(image);
+  top->addWidget(picture);
+  auto* table = new QTableWidget(3, 30);
+  for (int c = 0; c < 30; ++c) table->setColumnWidth(c, 120);
+  top->addWidget(table);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(new QPushButton("Schließen"));
+  top->addLayout(buttons);
+  form.resize(1500, 700);
+  form.show();
+  EXPECT_EQ(sCheckReport(form, "qvtest_screenfit_shrinks"), "");
+  EXPECT_EQ(form.size(), QSize(1500, 700));
+  for (const QSize& screen : qvtest::vszCheckScreens())
+    EXPECT_EQ(sReport(qvtest::vFindScreenMisfits(form, screen)).find("the window needs"), std::string::npos);
+}
+
+// Each language runs once more with the wider font as the application's, the forms made in it:
+// a window whose label fits a 1280 px screen in the pinned font but not in the wider one is
+// named in that run only; the pinned font comes back afterwards.
+TEST(ScreenFitCheck, EachLanguageRunsAgainInTheWiderFont) {
+  qvtest::vEnsureTestApplication();
+  const QFont pinned = QApplication::font();
+  QFont wide(QStringLiteral("DejaVu Sans"));
+  wide.setPointSize(pinned.pointSize());
+  if (QFontInfo(wide).family() != "DejaVu Sans") GTEST_SKIP() << "DejaVu Sans is not installed";
+  // A line of numbers just too long for the screen in the wider font, short enough in the pinned.
+  QString line;
+  while (QFontMetrics(wide).horizontalAdvance(line) < 1300) line += QStringLiteral("0123456789 ");
+  if (QFontMetrics(pinned).horizontalAdvance(line) > 1220) GTEST_SKIP() << "the wider font is not wider here";
+  std::vector<std::string> runs;
+  std::vector<std::string> reports;
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
+    runs.push_back(language + (qvtest::bInWideFont() ? " wide " : " pinned ") + QApplication::font().family().toStdString());
+    QWidget form;
+    (new QVBoxLayout(&form))->addWidget(new QLabel(line));
+    reports.push_back(sCheckReport(form, "qvtest_widefont_" + language));
+  });
+  EXPECT_EQ(runs, (std::vector<std::string>{"de pinned Liberation Sans", "en pinned Liberation Sans", "de wide DejaVu Sans",
+                                            "en wide DejaVu Sans"}));
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_EQ(reports[0], "");
+  EXPECT_EQ(reports[1], "");
+  for (size_t i : {2u, 3u}) {
+    EXPECT_NE(reports[i].find("the window needs at least"), std::string::npos) << reports[i];
+    EXPECT_NE(reports[i].find("in DejaVu Sans 9 pt"), std::string::npos) << reports[i];
+  }
+  EXPECT_EQ(QApplication::font().family(), pinned.family());
+  EXPECT_FALSE(qvtest::bInWideFont());
 }
 
 TEST(TextFitCheck, TheTestApplicationUsesThePinnedFontAndStyle) {

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -206,6 +207,39 @@ TEST_F(Forms, WindowsArePutWhollyOnTheirScreen) {
     EXPECT_EQ(window.pos() - room.topLeft(), c.want.topLeft());
     EXPECT_EQ(window.size(), c.want.size());
     EXPECT_EQ(window.frameGeometry().size(), c.want.size() + QSize(fw, fh));
+  }
+}
+
+// A shown window whose content comes to ask for more room (a view docked into it) grows, and
+// stays wholly on its screen: at the right edge it moves left, on a screen too small it keeps
+// its title bar on it.
+TEST_F(Forms, AWindowKeptOnItsScreenStaysOnItWhenItsContentGrowsIt) {
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* what;
+    int gap;        // between the frame's right edge and the screen's before
+    int grownBy;    // what the content asks for more
+  } cases[] = {{"room to the right", 300, 100}, {"at the right edge", 0, 100}, {"wider than the screen", 0, room.width()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    auto* content = new QWidget;
+    (new QVBoxLayout(&window))->addWidget(content);
+    content->setMinimumSize(200, 100);
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.move(room.right() + 1 - c.gap - window.frameGeometry().width(), room.top() + 10);
+    QCoreApplication::processEvents();
+    vKeepOnScreen(window);
+    content->setMinimumWidth(window.width() + c.grownBy);
+    QCoreApplication::processEvents();
+    EXPECT_GE(window.width(), content->minimumWidth());
+    const QRect frame = window.frameGeometry();
+    if (frame.width() <= room.width())
+      EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    else
+      EXPECT_EQ(frame.topLeft(), room.topLeft() + QPoint(0, 10)) << "the title bar on the screen";
   }
 }
 

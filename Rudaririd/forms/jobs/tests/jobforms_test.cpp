@@ -356,7 +356,7 @@ TEST_F(JobForms, UnloadableJobFileShowsOneErrorAndStaysIdle) {
 // The run window while a job runs and at the end, and the new-job dialog offering every
 // format, in both languages: every text fits.
 TEST_F(JobForms, GalleryEveryTextFits) {
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     vcl::TScriptedAnswers answers;
     gGate.vReset();
     for (const char* name : {"a.dis", "t.tm25ray", "a_dis_log.txt", "t_tm25ray_log.txt"}) fs::remove(dir / name);

@@ -281,7 +281,7 @@ TEST_F(JobGenerator, GalleryEmptyAndWithAJobOfEveryFormat) {
               {TRayFormats::rfSpeos, "sp.ray"},       {TRayFormats::rfZemax, "z.sdf"},
               {TRayFormats::rfSimulux, "sl.ray"},     {TRayFormats::rfLucidShape, "ls.ray"},
               {TRayFormats::rfTM25, "t.tm25ray"},     {TRayFormats::rfPhotopia, "p.rir"}};
-  qvtest::vInEachLanguage([&](const std::string& language) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     vcl::TScriptedAnswers answers;
     TRudariridJobGenerator g(nullptr, ptJobList);
     qvtest::vCheckForm(g, "job_list_editor_empty_" + language);

@@ -1,0 +1,83 @@
+// The navigator on a 1280 x 1024 screen, placed as the program shows it (centred) and where a
+// user may have left it (at the screen's right edge): showing a measurement, whose pages ask
+// for more room than the project view, grows the navigator only as far as it stays wholly on
+// its screen, at every access level, in both languages and fonts.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <string>
+
+#include "FormCheck.h"
+#include "QVSpecFileLibrary.h"
+#include "SampleData.h"
+#include "TGyra530Config.h"
+#include "TLanguage.h"
+#include "TMeasureProjectNavigator.h"
+#include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
+#include "TestScreens.h"
+#include "VclForms.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class NavigatorScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qvtest::bUseTestScreens({QRect(0, 0, 1280, 1024)}))
+      GTEST_SKIP() << "the test application was made on other screens";
+    vcl::vEnsureTestApplication();
+    qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+    const fs::path folder = qvtest::testDir() / "demo";
+    qvsample::writeDemo(folder.string());
+    getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  }
+  void TearDown() override { TLanguage::setDeutsch(); }
+};
+
+// The docked views' layout requests travel up to the window over a few rounds of events.
+void vSettle() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+std::string sFrame(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+TEST_F(NavigatorScreen, ShowingAMeasurementKeepsTheNavigatorWhollyOnItsScreen) {
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
+    for (const uint8_t level : {0, 1, 2})
+      for (const bool atRightEdge : {false, true}) {
+        SCOPED_TRACE(language + (qvtest::bInWideFont() ? " wide font" : "") + " level " + std::to_string(level) +
+                     (atRightEdge ? " at the right edge" : " centred"));
+        vcl::TScriptedAnswers answers;
+        TMeasureProjectNavigator n(nullptr, level);
+        vcl::vPlaceModal(n);  // as the program shows it
+        n.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&n));
+        if (atRightEdge) n.move(room.right() + 1 - n.frameGeometry().width(), n.y());
+        vSettle();
+        ASSERT_TRUE(room.contains(n.frameGeometry())) << sFrame(n.frameGeometry());
+        const int before = n.width();
+        QTreeWidgetItem* project = n.TreeView1->topLevelItem(0);
+        ASSERT_NE(project, nullptr);
+        n.TreeView1->setCurrentItem(project->child(0));  // the camera measurement, every page
+        vSettle();
+        EXPECT_GT(n.width(), before) << "the measurement's pages ask for more room";
+        EXPECT_TRUE(room.contains(n.frameGeometry())) << sFrame(n.frameGeometry()) << " on " << sFrame(room);
+        EXPECT_EQ(answers.vsRequests().size(), 0u);
+      }
+  });
+}
+
+}  // namespace
