@@ -731,11 +731,13 @@ const std::vector<QSize>& vszCheckScreens() {
   return screens;
 }
 
+namespace {
+
+// The size the program's placement gives a window of size `size` and least size `least` on a
+// screen of size `screen` (vcl's placement): no larger than the screen, never below its least.
 QSize szPlacedOn(const QSize& size, const QSize& least, const QSize& screen) {
   return size.boundedTo(screen).expandedTo(least);
 }
-
-namespace {
 
 // What the window manager adds around a window (nothing offscreen).
 QSize szFrame(const QWidget& window) {

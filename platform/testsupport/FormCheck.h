@@ -61,10 +61,6 @@ const std::vector<QSize>& vszCheckScreens();
 // tables and pictures scroll inside themselves and do not count.
 std::vector<TTextMisfit> vFindScreenMisfits(QWidget& form, const QSize& screen);
 
-// The size the program's placement gives a window of size `size` and least size `least` on a
-// screen of size `screen`: no larger than the screen's room, never below its least size.
-QSize szPlacedOn(const QSize& size, const QSize& least, const QSize& screen);
-
 // One test failure naming `formName` and listing every misfit, or nothing when all fit.
 void vExpectTextsFit(QWidget& form, const std::string& formName);
 
