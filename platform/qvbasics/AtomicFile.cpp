@@ -160,13 +160,21 @@ std::optional<TMark> writerMark(std::string_view name) {
 
 // --- liveness: a lock on the scratch file itself
 //
-// The process that makes a scratch file (or folder) holds an exclusive lock (flock) on it
-// for as long as it needs it; a sweep removes only what it can lock. The kernel lets the
-// lock go when its holder ends, however it ends, and it means the same to every process on
-// the machine: process ids and start times do not, across PID namespaces (sandboxed or
+// The process that makes a scratch file (or folder) holds an exclusive lock on it for as
+// long as it needs it; a sweep removes only what it can lock. The kernel lets the lock go
+// when its holder ends, however it ends, and it means the same to every process on the
+// machine: process ids and start times do not, across PID namespaces (sandboxed or
 // containerised programs sharing the folder), where a live writer's id names another
-// process or none. The holding descriptor is a copy of the file's own; it goes once the
+// process or none. The lock is taken on a descriptor of its own that is kept until the
 // file has been renamed away or removed (vReleaseScratchFile, or the next look at the list).
+//
+// A file's lock is an open file description lock (F_OFD_SETLK on the whole file): it
+// belongs to that open file, not to the process, so it stands while the writer opens and
+// closes the file through other descriptors (a picture library writing by name, the save's
+// own descriptor closed before the rename). flock would do the same on a local disk, but
+// where the file system emulates it with POSIX locks (NFS), any close of the file by the
+// process lets a flock go. A folder cannot be opened for writing, which an exclusive lock
+// of that kind needs: a folder's lock is a flock (flock on folders is not emulated so).
 
 struct THeld {
   int fd;
@@ -184,13 +192,25 @@ bool namesFile(const std::string& path, int fd) {
   return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && sameFile(a, b);
 }
 
-// Takes the exclusive lock. wait: blocks (a sweep holds one only while it removes a file);
-// else gives up at once. False when it is not held: another holds it, or the file system
-// has no locks (then nothing there is ever swept, and its writers need none).
-bool lockFile(int fd, bool wait) {
+// Takes the lock of a scratch file or folder without waiting. A file opened for reading
+// only (a sweep's look at another's file) takes a read lock, which the writer's write lock
+// excludes all the same. kNone: the file system has no such locks (then nothing there is
+// ever swept, and its writers need none).
+enum class TLockTry { kTaken, kHeld, kNone };
+TLockTry lockScratch(int fd, bool folder) {
   for (;;) {
-    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
-    if (errno != EINTR) return false;
+    int r;
+    if (folder) {
+      r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } else {
+      struct flock l{};
+      l.l_type = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+      l.l_whence = SEEK_SET;  // from 0 to the end, however far it grows
+      r = ::fcntl(fd, F_OFD_SETLK, &l);
+    }
+    if (r == 0) return TLockTry::kTaken;
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES ? TLockTry::kHeld : TLockTry::kNone;
   }
 }
 
@@ -207,16 +227,14 @@ void pruneHeldLocked() {
   }
 }
 
-// Keeps the lock of fd (a copy of it) for path while path names that file.
+// Keeps fd, the descriptor that took the lock, for path while path names that file.
 void hold(const std::string& path, int fd) {
   struct stat st{};
-  if (::fstat(fd, &st) != 0) return;
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return;  // the caller's own descriptor still holds it
+  ::fstat(fd, &st);
   std::lock_guard<std::mutex> lock(gHeldMutex);
   pruneHeldLocked();
   if (auto it = gHeld.find(path); it != gHeld.end()) ::close(it->second.fd);
-  gHeld[path] = THeld{copy, st.st_dev, st.st_ino};
+  gHeld[path] = THeld{fd, st.st_dev, st.st_ino};
 }
 
 bool heldHere(const struct stat& st) {
@@ -255,7 +273,8 @@ bool removeUnlocked(const std::string& path, bool directory) {
   if (fd < 0) return false;  // what cannot be looked at stays
   bool removed = false;
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && !heldHere(st) && lockFile(fd, false) && namesFile(path, fd)) {
+  if (::fstat(fd, &st) == 0 && !heldHere(st) && lockScratch(fd, directory) == TLockTry::kTaken &&
+      namesFile(path, fd)) {
     if (directory) {
       std::error_code ec;
       removed = std::filesystem::remove_all(path, ec) > 0;
@@ -360,16 +379,20 @@ std::string sCreateScratchFile(const std::string& target, std::string_view exten
       e = errno;
       continue;
     }
-    // Locked before anything is written; a sweep of another process that came between
-    // the two has removed the name (it holds the lock while it does): another name then.
-    lockFile(fd, true);
-    if (!namesFile(path, fd)) {
+    // Locked before anything is written. A sweep of another process that came between the
+    // two holds the lock and removes the name (or has removed it): another name then.
+    if (lockScratch(fd, false) == TLockTry::kHeld || !namesFile(path, fd)) {
       ::close(fd);
       continue;
     }
+    // The caller writes through a copy; fd itself holds the lock for the file's life.
+    if (fdOut && (*fdOut = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+      e = errno;
+      ::unlink(path.c_str());
+      ::close(fd);
+      break;
+    }
     hold(path, fd);
-    if (fdOut) *fdOut = fd;
-    else ::close(fd);
     return path;
   }
   throw errCannotCreate("AtomicFile", __LINE__, target, e);
@@ -387,11 +410,13 @@ std::string sCreateScratchFolder(const std::string& base, std::string_view stem)
     const std::string path = buf.data();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return {};
-    lockFile(fd, true);
-    const bool mine = namesFile(path, fd);
-    if (mine) hold(path, fd);
-    ::close(fd);
-    if (mine) return path;
+    // As for a file: a sweep that came between holds the folder and removes it.
+    if (lockScratch(fd, true) == TLockTry::kHeld || !namesFile(path, fd)) {
+      ::close(fd);
+      continue;
+    }
+    hold(path, fd);
+    return path;
   }
   errno = EEXIST;
   return {};
@@ -463,7 +488,8 @@ void TAtomicFile::commit(bool sync) {
     throw errCannotWrite(__LINE__, _target, e);
   }
   if (sync) notifySynced(_temp);
-  // The scratch file stays locked (a copy of its descriptor) until it has its new name.
+  // The scratch file stays locked (by the descriptor that took the lock) until it has its
+  // new name: closing this one lets it stand.
   // A target that is itself a scratch file of this process (saved again) keeps a lock.
   struct stat old{};
   const bool targetHeld = ::lstat(_target.c_str(), &old) == 0 && heldHere(old);

@@ -1,6 +1,7 @@
 // Replacing files: permissions under parallel saves, saves through links, syncs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -426,6 +427,53 @@ TEST(AtomicFile, ASweepRemovesWhatNobodyHoldsWhateverTheProcessIdSays) {
   holder.end(true);
   EXPECT_EQ(qv::iRemoveDeadScratchFiles(dir.string(), true), 2);
   EXPECT_EQ(names(dir), std::vector<std::string>{"x.ini"});
+}
+
+// Whether another process finds path locked when it asks with a byte-range lock, which is
+// what a lock on a file is on a file system that emulates flock with POSIX locks (NFS).
+bool lockedForOthers(const std::string& path) {
+  const qvtest::ChildEnd probe = qvtest::runInChild([&] {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock l{};
+    l.l_type = F_RDLCK;
+    l.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_GETLK, &l) != 0) ::_exit(2);
+    ::_exit(l.l_type == F_UNLCK ? 1 : 0);
+  });
+  return probe.exited && probe.exitCode == 0;
+}
+
+std::atomic<int> gHeldAtSync{-1};
+
+// A scratch file stays held while its writer opens and closes it through descriptors of its
+// own: a library writing it by name, the save's own descriptor closed before the rename.
+// Where the file system emulates flock with POSIX locks (NFS), every close of the file by
+// the process lets a flock go, and another program's sweep could remove the file while it
+// is being written or before it gets its name.
+TEST(AtomicFile, AScratchFileStaysHeldWhileItsWriterClosesOtherDescriptorsOfIt) {
+  const fs::path dir = qvtest::testDir() / "held";
+  fs::create_directories(dir);
+  const std::string byName = qv::sCreateScratchFile((dir / "plane.pf").string(), ".pf");
+  std::ofstream(byName) << "pixels";  // opened and closed again by name
+  EXPECT_TRUE(lockedForOthers(byName));
+
+  gHeldAtSync = -1;
+  qv::TSyncObserverGuard observer([](const std::string& synced) {
+    if (gHeldAtSync < 0) gHeldAtSync = lockedForOthers(synced);  // the file, before its rename
+  });
+  qv::TAtomicFile save((dir / "Raysmith.ini").string());
+  ASSERT_EQ(::write(save.fd(), "[Main]\r\n", 8), 8);
+  std::ifstream(save.tempPath()).get();
+  EXPECT_TRUE(lockedForOthers(save.tempPath()));
+  const std::string temp = save.tempPath();
+  // Another program saves there while both are being written, sweeping the folder first.
+  const qvtest::ChildEnd other = qvtest::runProgram({QV_SCRATCH_HOLDER, "save", dir.string()});
+  EXPECT_TRUE(other.exited && other.exitCode == 0) << other.describe();
+  EXPECT_TRUE(fs::exists(byName));
+  EXPECT_TRUE(fs::exists(temp));
+  save.commit(true);
+  EXPECT_EQ(gHeldAtSync, 1);
+  EXPECT_EQ(qvtest::fileBytes(dir / "Raysmith.ini"), "[Main]\r\n");
 }
 
 // A name that only resembles a scratch name is a user's file, whatever its process id says:
