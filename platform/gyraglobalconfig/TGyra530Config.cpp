@@ -1,17 +1,13 @@
 #include "TGyra530Config.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <exception>
 
-#include "AtomicFile.h"
 #include "FileName.h"
 #include "TextCodec.h"
+#include "qvexception.h"
 
 namespace {
 std::string withSlash(std::string p) {
@@ -62,34 +58,6 @@ bool TGyra530Config::bIsInitialized() const {
   return _initialized;
 }
 
-namespace {
-// Serialises the changes of the configuration files in one folder between the programs of
-// this product (read, change, replace). The folder itself is locked, so no lock file is
-// left beside the user's files; where the file system has no such locks, changes go on
-// without one. It is the folder the save writes in: a configuration reached through links
-// is locked where its links lead, whichever name each program was given.
-class TFolderLock {
- public:
-  explicit TFolderLock(const std::string& name) {
-    const std::string file = qv::sResolveSaveTarget(name);
-    const std::string dir = qv::splitFileName(file, qv::kSplitDrive | qv::kSplitDir);
-    _fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (_fd >= 0) {
-      while (::flock(_fd, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~TFolderLock() {
-    if (_fd >= 0) ::close(_fd);  // closing lets the lock go
-  }
-  TFolderLock(const TFolderLock&) = delete;
-  TFolderLock& operator=(const TFolderLock&) = delete;
-
- private:
-  int _fd = -1;
-};
-}  // namespace
-
 template <class F>
 void TGyra530Config::_vChange(F change) {
   if (!_initialized || _fileName.empty()) {
@@ -99,15 +67,7 @@ void TGyra530Config::_vChange(F change) {
   // Other programs (and the user) may have changed the file since it was read: the change
   // is made to the file as it is now, and only its own keys change. The cache takes the
   // file's text once it is written; a failed write leaves both as they were.
-  TFolderLock lock(_fileName);
-  QVMemIniFile disk;
-  struct stat st{};
-  if (::stat(_fileName.c_str(), &st) == 0) disk.vReadFromIniFile(_fileName);
-  disk.vSetFileName(_fileName);
-  change(disk);
-  if (disk.bIsChanged()) disk.vOverwriteFile(_fileName);
-  disk.vClearChange();
-  _ini = std::move(disk);
+  _ini = qv::changeIniFile(_fileName, change);
 }
 
 // A missing key read with the flag set stores the default in the configuration. A read

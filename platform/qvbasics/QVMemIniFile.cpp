@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "AtomicFile.h"
+#include "FolderLock.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -485,4 +486,15 @@ void QVStdIniFile::vDeleteSection(std::string_view s) {
 void QVStdIniFile::vDeleteEntry(std::string_view s, std::string_view k) {
   QVMemIniFile::vDeleteEntry(s, k);
   _vSave();
+}
+
+QVMemIniFile qv::changeIniFile(const std::string& path, const std::function<void(QVMemIniFile&)>& change) {
+  const TFolderLock lock(path);
+  QVMemIniFile file(path);
+  file.vSetFileName(path);
+  file.vClearChange();
+  change(file);
+  if (file.bIsChanged()) file.vOverwriteFile(path);
+  file.vClearChange();
+  return file;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -181,3 +182,15 @@ class QVStdIniFile : public QVMemIniFile {
  private:
   void _vSave();
 };
+
+namespace qv {
+
+// Changes the ini file at path as it is on disk now, one change at a time between programs
+// and threads (TFolderLock on the folder its links lead to): reads it (a missing file reads
+// empty), applies change, and writes it back in its own form when change changed it, so
+// what others changed meanwhile stays. Returns the text as it then is on disk. A file that
+// cannot be read (UTF-16 text) or a lock another program does not give up within the wait
+// raises before anything is written.
+QVMemIniFile changeIniFile(const std::string& path, const std::function<void(QVMemIniFile&)>& change);
+
+}  // namespace qv

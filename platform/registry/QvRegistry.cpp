@@ -1,12 +1,9 @@
 #include "QvRegistry.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "AtomicFile.h"
 #include "QVMemIniFile.h"
@@ -56,66 +53,30 @@ std::string entryName(const std::string& name) {
   return name;
 }
 
-// One process at a time reads-modifies-writes the store; threads of this process too.
-class TStoreLock {
- public:
-  explicit TStoreLock(const std::filesystem::path& store) : _lock(processMutex()) {
-    std::error_code ec;
-    if (store.has_parent_path()) std::filesystem::create_directories(store.parent_path(), ec);
-    std::string lockName = store.string() + ".lock";
-    _fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (_fd >= 0) ::flock(_fd, LOCK_EX);
-  }
-  ~TStoreLock() {
-    if (_fd >= 0) {
-      ::flock(_fd, LOCK_UN);
-      ::close(_fd);
-    }
-  }
-
- private:
-  static std::mutex& processMutex() {
-    static std::mutex m;
-    return m;
-  }
-  std::lock_guard<std::mutex> _lock;
-  int _fd = -1;
-};
-
-QVMemIniFile load(const std::filesystem::path& store) {
-  QVMemIniFile ini;
-  std::error_code ec;
-  if (std::filesystem::exists(store, ec)) ini.vReadFromString(qv::readWholeFile(store.string()));
-  ini.vClearChange();
-  return ini;
-}
-
-// Written as UTF-8 (paths may hold any character); the reader takes UTF-8 as it is.
-void save(const std::filesystem::path& store, const QVMemIniFile& ini) {
-  std::string out;
-  for (const auto& s : ini.rGetSections()) {
-    out += "[" + s.name + "]\n";
-    for (const auto& e : s.entries) out += e.key + "=" + e.value + "\n";
-    out += "\n";
-  }
-  qv::writeFileAtomically(store.string(), out);
-}
-
+// The store as it is on disk (a missing one is empty). A UTF-16 store is refused (0x3300000
+// naming it): read as bytes it would give garbage, and a write would erase what it holds.
+// Stores are replaced whole by a rename, so a read needs no lock.
 template <class F>
 auto readStore(F body) {
-  auto store = storeFile();
-  TStoreLock lock(store);
-  const QVMemIniFile ini = load(store);
+  const QVMemIniFile ini(storeFile().string());
   return body(ini);
 }
 
+// Changes the store as it is on disk now, as the configuration is changed: one change at a
+// time between programs (a lock on the folder its links lead to, whatever name each was
+// given) and written back in its own text form (comments, text before the first section,
+// line ends and encoding stay). Threads of this process take turns here too, for file
+// systems without locks.
 template <class F>
 auto changeStore(F body) {
-  auto store = storeFile();
-  TStoreLock lock(store);
-  QVMemIniFile ini = load(store);
-  auto result = body(ini);
-  if (ini.bIsChanged()) save(store, ini);
+  static std::mutex processMutex;
+  const std::lock_guard<std::mutex> lock(processMutex);
+  const std::string store = storeFile().string();
+  // The default store's folder may not exist yet.
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(qv::sResolveSaveTarget(store)).parent_path(), ec);
+  decltype(body(std::declval<QVMemIniFile&>())) result{};
+  qv::changeIniFile(store, [&](QVMemIniFile& ini) { result = body(ini); });
   return result;
 }
 

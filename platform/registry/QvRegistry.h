@@ -9,11 +9,19 @@
 // or "sz:" is stored with a "sz:" prefix, and one with blanks at its ends or in double
 // quotes is stored in (one more pair of) double quotes, so every text reads back unchanged.
 //
-// Every call reads the file afresh and every change is written back at once (a
-// temporary file renamed over the store) under a lock, so several processes may share
-// one store. Missing keys and values are answers, not errors; bad names and
-// unwritable stores raise qv errors (0x5100000 for a bad name or value text). The
-// default value (empty name) is stored under "@".
+// The store is ini text read and written by the rules of every ini file (QVMemIniFile):
+// comments and text before the first section stay, and it is written back in the encoding
+// and with the line ends it has (a new store: Windows-1252 with CRLF). A store saved as
+// UTF-16 is refused (0x3300000 naming it) by reads and writes alike, and keeps its bytes.
+//
+// Every call reads the file afresh and every change is made to the store as it is on disk
+// then and written back at once (a temporary file renamed over it), one change at a time
+// between programs as for the configuration (a lock on the folder the store's links lead
+// to; a program holding it that does not let go within the wait raises 0x3600000 naming
+// the store), so several processes may share one store, by whatever name. Missing keys
+// and values are answers, not errors; bad names and unwritable stores raise qv errors
+// (0x5100000 for a bad name or value text). The default value (empty name) is stored
+// under "@".
 #pragma once
 
 #include <cstdint>

@@ -49,7 +49,9 @@ ChildEnd waitForChild(pid_t pid, std::chrono::seconds timeout) {
 
 }  // namespace
 
-ChildEnd runInChild(const std::function<void()>& body, std::chrono::seconds timeout) {
+namespace {
+// Runs body in a fork; the child leaves through _exit (1 when body throws).
+pid_t startChild(const std::function<void()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
     int code = 0;
@@ -60,7 +62,57 @@ ChildEnd runInChild(const std::function<void()>& body, std::chrono::seconds time
     }
     _exit(code);
   }
-  return waitForChild(pid, timeout);
+  return pid;
+}
+}  // namespace
+
+ChildEnd runInChild(const std::function<void()>& body, std::chrono::seconds timeout) {
+  return waitForChild(startChild(body), timeout);
+}
+
+TRunningChild::TRunningChild(const std::function<void()>& body) : _pid(startChild(body)) {}
+
+bool TRunningChild::bWaitStopped(std::chrono::seconds timeout) {
+  if (_pid < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t r = waitpid(_pid, &status, WUNTRACED | WNOHANG);
+    if (r == _pid && WIFSTOPPED(status)) return true;
+    if (r == _pid || r < 0) {  // it ended
+      _pid = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+ChildEnd TRunningChild::end(std::chrono::seconds timeout) {
+  const ChildEnd e = waitForChild(_pid, timeout);
+  _pid = -1;
+  // Its process id may be taken again: the watchdog goes too.
+  if (_watchdog > 0) {
+    ::kill(_watchdog, SIGKILL);
+    waitpid(_watchdog, nullptr, 0);
+    _watchdog = -1;
+  }
+  return e;
+}
+
+ChildEnd TRunningChild::kill() {
+  if (_pid < 0) return {};
+  ::kill(_pid, SIGKILL);
+  return end();
+}
+
+void TRunningChild::vKillAfter(std::chrono::seconds limit) {
+  if (_pid < 0 || _watchdog > 0) return;
+  const pid_t target = _pid;
+  _watchdog = startChild([target, limit] {
+    std::this_thread::sleep_for(limit);
+    ::kill(target, SIGKILL);
+  });
 }
 
 ChildEnd runProgram(const std::vector<std::string>& args, std::chrono::seconds timeout) {

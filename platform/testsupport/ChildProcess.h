@@ -3,6 +3,8 @@
 // files afterwards without being taken down with it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -26,6 +28,33 @@ struct ChildEnd {
 // the calling thread; work that starts threads of its own (ThreadSanitizer refuses new
 // threads in a forked child) runs as a program of its own through runProgram.
 ChildEnd runInChild(const std::function<void()>& body, std::chrono::seconds timeout = std::chrono::seconds(120));
+
+// A child process (a fork of this one) that runs body while the test goes on, leaving as
+// runInChild's does: another program working on the same files at the same time, or one
+// stopped (SIGSTOP) in the middle of its work. Whatever the test finds, the end of the
+// object ends the child with SIGKILL and waits for it.
+class TRunningChild {
+ public:
+  explicit TRunningChild(const std::function<void()>& body);
+  ~TRunningChild() { kill(); }
+  TRunningChild(const TRunningChild&) = delete;
+  TRunningChild& operator=(const TRunningChild&) = delete;
+  pid_t pid() const { return _pid; }
+  // Waits until the child has stopped (body raised SIGSTOP); false when it ended instead or
+  // did not stop within the timeout.
+  bool bWaitStopped(std::chrono::seconds timeout = std::chrono::seconds(60));
+  // Waits for its end as runInChild does.
+  ChildEnd end(std::chrono::seconds timeout = std::chrono::seconds(120));
+  // Ends it with SIGKILL, stopped or not, and waits for its end.
+  ChildEnd kill();
+  // Has a watchdog process end the child with SIGKILL after limit, so that a test waiting
+  // for what the child holds (a lock, when the waiting is what goes wrong) ends anyway.
+  void vKillAfter(std::chrono::seconds limit);
+
+ private:
+  pid_t _pid = -1;
+  pid_t _watchdog = -1;
+};
 
 // Runs a program (args[0] its path, then its arguments) with the test's environment and
 // waits for its end, as runInChild does. A program that cannot be started exits with 127.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ChildProcess.h"
+#include "FolderLock.h"
 #include "QvTestSupport.h"
 #include "TGyra530Config.h"
 #include "TestEnvironment.h"
@@ -320,6 +323,61 @@ TEST_F(Config, ProgramsWritingThroughALinkAndItsTargetLoseNoSetting) {
     EXPECT_EQ(lost, 0) << "of " << 2 * kKeys;
     EXPECT_EQ(file.iReadInteger("Main", "A", 0), 1);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
+}
+
+// A setting written while another program holds the configuration's lock waits for it as
+// long as that program works (it changes the folder: other files saved there), even far
+// beyond the wait; a program stopped while it holds the lock (a debugger, Ctrl-Z) makes the
+// write give up after the wait, naming the configuration and its folder, with the file and
+// what the program reads as they were. Once that program is gone the write goes through.
+TEST_F(Config, AWriteWaitsForAWorkingLockHolderAndGivesUpOnAStoppedOne) {
+  const std::string before = "; von Hand\r\n[Main]\r\nA=1\r\n\r\n";
+  const std::string de = "Die Datei '" + path + "' kann nicht geschrieben werden: ein anderes Programm hält ihren Ordner '" +
+                         dir.string() + "' gesperrt und hat dort seit 300 ms nichts geändert (es ist vielleicht "
+                                        "angehalten oder hängt)";
+  const std::string en = "Cannot write file '" + path + "': another program holds its folder '" + dir.string() +
+                         "' locked and has changed nothing there for 300 ms (it may be stopped or hanging)";
+  for (const bool working : {true, false}) {
+    SCOPED_TRACE(working ? "working" : "stopped");
+    // A working holder saves every 50 ms: a save slowed down by a busy machine stays well
+    // inside the wait.
+    const qv::TFolderLockWaitGuard wait(std::chrono::milliseconds(working ? 1000 : 300));
+    qv::writeFileAtomically(path, before);
+    auto& cfg = getGyraGlobalConfig();
+    cfg.Init(path);
+    // The holder takes the lock and stops; a working one is let go on and saves another
+    // file in the folder for 2.5 s before it lets the lock go.
+    qvtest::TRunningChild holder([&] {
+      const qv::TFolderLock lock(path);
+      ::raise(SIGSTOP);
+      for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        qv::writeFileAtomically((dir / "other.ini").string(), std::to_string(i));
+      }
+    });
+    ASSERT_TRUE(holder.bWaitStopped());
+    holder.vKillAfter(std::chrono::seconds(30));  // should the write wait for a stopped one after all
+    if (working) ::kill(holder.pid(), SIGCONT);
+    const auto start = std::chrono::steady_clock::now();
+    if (working) {
+      cfg.CommonWriteLong("Main", "B", 2);
+      EXPECT_EQ(qvtest::fileBytes(path), "; von Hand\r\n[Main]\r\nA=1\r\nB=2\r\n\r\n");
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+      EXPECT_EQ(holder.end().exitCode, 0);
+      continue;
+    }
+    qvtest::expectErrorInBothLanguages([&] { cfg.CommonWriteLong("Main", "B", 2); }, 0x3600000u, de, en);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(600));  // two writes, one in each language
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(qvtest::fileBytes(path), before);
+    EXPECT_EQ(cfg.lCommonReadLong("Main", "B", 0), 0);
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      EXPECT_FALSE(qv::bIsScratchName(e.path().filename().string())) << e.path();
+    holder.kill();
+    cfg.CommonWriteLong("Main", "B", 2);
+    EXPECT_EQ(cfg.lCommonReadLong("Main", "B", 0), 2);
   }
 }
 

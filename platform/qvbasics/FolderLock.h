@@ -1,0 +1,46 @@
+// One change of a file at a time between the programs of this product (read, change, replace).
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace qv {
+
+// Holds the lock of the folder a save of file writes in while it lives: the folder its
+// symbolic links lead to, whichever name each program was given. The folder itself is
+// locked, so no lock file is left beside the user's files; where the file system has no
+// such locks, changes go on without one. Threads of one process exclude each other too.
+//
+// A program holding the lock may have been stopped (a debugger, Ctrl-Z, a hung network
+// share). The lock is waited for while the folder changes (programs taking turns save
+// there); once it has not changed for iFolderLockWaitMs() (10 s) with the lock still held,
+// 0x3600000 is raised naming file and folder, before anything is read or written.
+class TFolderLock {
+ public:
+  explicit TFolderLock(const std::string& file);
+  ~TFolderLock();
+  TFolderLock(const TFolderLock&) = delete;
+  TFolderLock& operator=(const TFolderLock&) = delete;
+
+ private:
+  int _fd = -1;
+};
+
+// How long a TFolderLock waits for a holder that changes nothing, in milliseconds.
+long iFolderLockWaitMs();
+// Sets that wait and returns the one before (tests through TFolderLockWaitGuard).
+long iSetFolderLockWaitMs(long ms);
+
+// Sets the wait for a scope; the previous one comes back at its end.
+class TFolderLockWaitGuard {
+ public:
+  explicit TFolderLockWaitGuard(std::chrono::milliseconds wait) : _previous(iSetFolderLockWaitMs(long(wait.count()))) {}
+  ~TFolderLockWaitGuard() { iSetFolderLockWaitMs(_previous); }
+  TFolderLockWaitGuard(const TFolderLockWaitGuard&) = delete;
+  TFolderLockWaitGuard& operator=(const TFolderLockWaitGuard&) = delete;
+
+ private:
+  long _previous;
+};
+
+}  // namespace qv
