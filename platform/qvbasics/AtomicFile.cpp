@@ -174,7 +174,8 @@ std::optional<TMark> writerMark(std::string_view name) {
 // own descriptor closed before the rename). flock would do the same on a local disk, but
 // where the file system emulates it with POSIX locks (NFS), any close of the file by the
 // process lets a flock go. A folder cannot be opened for writing, which an exclusive lock
-// of that kind needs: a folder's lock is a flock (flock on folders is not emulated so).
+// of that kind needs: a folder's lock is a flock (NFS keeps that one on the machine, as a
+// flock, and the folders of other machines' scratch names are never swept here anyway).
 
 struct THeld {
   int fd;
