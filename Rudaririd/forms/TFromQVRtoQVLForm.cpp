@@ -416,7 +416,7 @@ void TFromQVRtoQVLForm::edNFRadiusExit() {
   vcl::vRunUserAction("Rudaririd\\TFromQVRtoQVLForm::edNFRadiusExit", [this] {
     double radius = 0;
     // A command the entry was taken for does not act on a refused radius.
-    if (!_bGetNearFieldRadius(radius, true)) vcl::vTextEntryRefused(*edNFRadius);
+    if (!_bGetNearFieldRadius(radius, true)) vcl::vEntryRefused(*edNFRadius);
   });
 }
 

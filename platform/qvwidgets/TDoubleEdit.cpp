@@ -336,16 +336,16 @@ bool TDoubleEdit::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TDoubleEdit::focusOutEvent(QFocusEvent* event) {
-  // Taken before the focus is elsewhere; a refused entry keeps the button the user pressed
-  // from acting before the note is seen.
-  if (_bTyping && !bTakeEntry() && event->reason() == Qt::MouseFocusReason) vcl::vEntryRefusedByPress(*this);
+  // Taken before the focus is elsewhere; a refused entry keeps the button pressed or the menu
+  // opened from acting before the note is seen.
+  if (_bTyping && !bTakeEntry()) vcl::vEntryRefused(*this);
   QAbstractSpinBox::focusOutEvent(event);
 }
 
 void TDoubleEdit::hideEvent(QHideEvent* event) {
   _vHideNote();
-  // A window that closes (or a page put away) while something is typed here takes it, as
-  // a click elsewhere would have.
+  // A page put away while something is typed here takes it, as a click elsewhere would have
+  // (a window that closes took it before it decided: the field rules).
   bTakeEntry();
   QAbstractSpinBox::hideEvent(event);
 }

@@ -2,9 +2,9 @@
 // wheel, spin buttons) or by a factor (page keys), in integer mode or with a number of
 // digits shown. A comma or a point may be typed as decimal separator.
 //
-// What the user types is taken when the entry is finished: Enter, Tab, leaving the field,
-// the field's window closing, and before any command acts (a shortcut, a click on a button:
-// the field rules of platform/vcl, VclFields.h, which every field installs).
+// What the user types is taken when the entry is finished: Enter, Tab, leaving the field, its
+// page put away, and before any command acts (a shortcut, a click on a button, a menu, the
+// window's close: the field rules of platform/vcl, VclFields.h, which every field installs).
 // Until then nothing is signalled, and code that sets the value leaves the text being typed
 // alone; Value() reads the number being typed when the field would take it as it stands. A
 // finished entry that is no number is refused, one outside the bounds is held at the nearest

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
@@ -996,6 +998,17 @@ void vRollWheel(QWidget& over, int notches) {
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QSpontaneKeyEvent::setSpontaneous(&wheel);  // from the window system: the focus rules apply
   qApp->notify(target, &wheel);
+  QApplication::processEvents();
+}
+
+void vRightClick(QWidget& on, const QPoint& at) {
+  const QPointer<QWidget> target(&on);
+  QTest::mousePress(&on, Qt::RightButton, {}, at);
+  if (target) {
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, on.mapToGlobal(at));
+    QApplication::sendEvent(&on, &menu);
+  }
+  if (target) QTest::mouseRelease(&on, Qt::RightButton, {}, at);
   QApplication::processEvents();
 }
 

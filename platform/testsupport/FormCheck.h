@@ -11,6 +11,7 @@
 #include <QString>
 
 class QImage;
+class QPoint;
 class QWidget;
 
 namespace qvtest {
@@ -88,6 +89,10 @@ void vTypeKeys(QWidget& field, const QString& text, int finishKey,
 // `over`, as the window system delivers it: to the widget under the pointer, which passes it
 // to its parents when it does not take it, and which takes the focus if its policy says so.
 void vRollWheel(QWidget& over, int notches);
+
+// A right click at `at` in `on` as the window system delivers it: the press (which gives the
+// focus as a click does), the context menu event the window makes of it, the release.
+void vRightClick(QWidget& on, const QPoint& at);
 
 // A picture of the window `form` with the small windows that belong to it laid over it
 // where they stand (notes beside number fields, tool tips of its widgets); the picture

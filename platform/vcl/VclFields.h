@@ -22,25 +22,31 @@ class IPendingEntry {
 IPendingEntry* pFocusedEntry();
 // Takes what is typed in the field with the keyboard focus. False when the field refused the
 // entry or held it at another value (its note says so); true otherwise, also without one. A
-// plain text field that was edited is left and entered again, so a form that acts when the
-// field is left (editingFinished) sees the entry before the command.
+// plain text field (also that of an editable combo box) that was edited is left and entered
+// again, so a form that acts when the field is left (editingFinished) sees the entry before
+// the command.
 bool bTakeFocusedEntry();
 
-// For fields: the entry just refused as the focus left the field for a mouse press; that
-// press then presses no button (the user first sees the note).
-void vEntryRefusedByPress(QWidget& field);
-// For forms that check a plain text field when it is left and refuse what it holds (with their
-// own message): a command the entry was taken for (bTakeFocusedEntry) then does not act.
-void vTextEntryRefused(QWidget& field);
+// For fields that take their entry as the focus leaves them (a number field, or a form that
+// checks a plain text field on editingFinished and refuses what it holds with its own
+// message): the entry just refused. What the user did does not act before the note or message
+// is seen: the mouse press that left the field presses no button and opens no context menu, a
+// menu whose opening left the field closes again, and a command or close the entry was taken
+// for (bTakeFocusedEntry) stops.
+void vEntryRefused(QWidget& field);
 
 // Installs the rules once per application (programs and tests do this at start, every
 // TDoubleEdit on creation):
 // - Before a command acts (a menu item's or button's shortcut, a click on a push or tool
-//   button) the entry typed in the field with the focus is taken. A shortcut or click moves
-//   no focus or comes too late for it otherwise. An entry the field refuses or holds at
-//   another value stops the command: the field shows the value it holds and says why.
-//   A menu opened with the mouse takes the entry as it opens, and its note stands beside the
-//   field while the user chooses.
+//   button, a menu item chosen) the entry typed in the field with the focus is taken. A
+//   shortcut or click moves no focus or comes too late for it otherwise. An entry the field
+//   refuses or holds at another value stops the command: the field shows the value it holds
+//   and says why. A menu opened with the mouse takes the entry as it opens; when the field
+//   refuses it, the menu closes again with the note beside the field.
+// - Closing is a command too: before a window closes (its title-bar button, Alt+F4, the window
+//   manager, close() from a command) or a dialog is left with Esc, the entry typed in its
+//   focused field is taken, so a window that asks whether to save its changes sees it. A
+//   refused entry keeps the window open.
 // - The wheel steps a number field, spin box or combo box only while it has the keyboard
 //   focus; otherwise the wheel scrolls the page around it, and it never gives them the focus.
 void vInstallFieldRules();

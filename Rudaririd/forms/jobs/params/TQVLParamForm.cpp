@@ -249,7 +249,7 @@ void TQVLParamForm::edNFRadiusExit() {
     const double radius = dParseRadius(edNFRadius->text().toStdString(), rest);
     const char* caption = L("Fehler", "Error");
     // A command the entry was taken for does not act on the radius held before.
-    if (rest || !(radius > 0)) vcl::vTextEntryRefused(*edNFRadius);
+    if (rest || !(radius > 0)) vcl::vEntryRefused(*edNFRadius);
     if (rest)
       vcl::iMessageBox(L("Nahfeldradius: Syntaxfehler!", "Syntax error in nearfield-radius value!"), caption,
                        vcl::MB_OK, this);
