@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "QvTestSupport.h"
 #include "SampleData.h"
 #include "TDataItemForm.h"
+#include "TDoubleEdit.h"
 #include "TDataItemTextForm.h"
 #include "TGeometryParam.h"
 #include "TGeometryParamForm.h"
@@ -392,6 +394,39 @@ TEST_F(Viewer, TargetGeometryChangesAreAskedForBeforeTheyAreDropped) {
     EXPECT_TRUE(form->close());
   }
   EXPECT_EQ(savedId(other), sphere);
+}
+
+// An offset typed on the basic-data page and not left when the window is closed (its close box
+// and Alt+F4 move no focus) is a change of the container: the question is asked and Yes saves
+// it into the file. An offset the field refuses keeps the window open, unasked.
+TEST_F(Viewer, ClosingAsksAboutTheOffsetTypedAndSavesIt) {
+  // The header's line as the file holds it.
+  const auto holds = [](const std::string& path, const std::string& line) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {}).find(line) != std::string::npos;
+  };
+  ASSERT_TRUE(holds(container, "OffsetPhi=0\r\n"));
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  form->show();
+  form->PageControl1->setCurrentWidget(form->pAdminForm);
+  TDoubleEdit* phi = form->pAdminForm->deOffsetPhi;
+  {
+    vcl::TScriptedAnswers answers;  // nothing is asked
+    qvtest::vTypeKeys(*phi, "1.2.3", 0);
+    form->windowHandle()->close();
+    EXPECT_TRUE(form->isVisible()) << "closed on a value the user had not seen";
+    EXPECT_NE(phi->sNote(), "");
+  }
+  {
+    vcl::TScriptedAnswers answers;
+    qvtest::vTypeKeys(*phi, "2,5", 0);
+    answers.expectMessage("wurde geändert", vcl::IDYES);
+    form->windowHandle()->close();
+    EXPECT_FALSE(form->isVisible());
+  }
+  EXPECT_TRUE(holds(container, "OffsetPhi=2.5\r\n"));
+  EXPECT_FALSE(holds(container, "OffsetPhi=0\r\n"));
 }
 
 TEST_F(Viewer, TheGeometryPageReadsTheOpenContainer) {

@@ -13,7 +13,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -775,6 +777,59 @@ TEST_F(JobGenerator, TypedNumbersAreSavedAndRunAsTheFieldsShowThem) {
   EXPECT_TRUE(ran) << "no single-job file was run";
   EXPECT_TRUE(holds(list.string(), "RayNumber=1999"));
   EXPECT_EQ(answers.uPending(), 0u);
+}
+
+// A number typed on the job page and not left when the window is closed (its close box and
+// Alt+F4 move no focus) is a change of the list: the save question is asked, and Yes saves
+// the number the field shows. A number the field refuses keeps the window open, unasked.
+TEST_F(JobGenerator, ClosingAsksAboutTheNumberTypedAndSavesIt) {
+  const struct {
+    const char* name;
+    std::function<void(TRudariridJobGenerator&)> close;
+  } closes[] = {
+      {"close box (the window manager's close)", [](TRudariridJobGenerator& g) { g.windowHandle()->close(); }},
+      {"Alt+F4", [](TRudariridJobGenerator&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::AltModifier); }},
+      {"close()", [](TRudariridJobGenerator& g) { g.close(); }},
+  };
+  const fs::path list = dir / "list.gcj";
+  auto flux = [&] {
+    const std::string section = sectionText(readText(list), "Job1/AsapParam");
+    const size_t at = section.find("LuminousFlux=");
+    return at == std::string::npos ? section : section.substr(at, section.find("\r\n", at) + 2 - at);
+  };
+  for (const auto& c : closes) {
+    SCOPED_TRACE(c.name);
+    for (const bool refused : {false, true}) {
+      vcl::TScriptedAnswers answers;
+      TRudariridJobGenerator g(nullptr, ptJobList);
+      addJob(g, answers, dir / "meas" / "a.qvr", kAsap);
+      chooseDestination(g, answers, dir / "out" / "a.dis");
+      answers.expectSaveFile(list.string());
+      g.MSaveAs->trigger();
+      ASSERT_EQ(g.iGetFileState(), 1);
+      const std::string saved = readText(list);
+      TGenerateRaysParamForm* rays =
+          static_cast<TAsapParamForm*>(g.pGetJobParamForm()->pGetFormatPage())->pGetGenerateRaysPage();
+      g.show();
+      vShowTabsOf(rays->deFlux);
+      if (!refused) {
+        qvtest::vTypeKeys(*rays->deFlux, "4321", 0);
+        answers.expectMessage("Das Projekt wurde geändert.\nSollen die Änderungen gespeichert werden?", vcl::IDYES);
+        c.close(g);
+        EXPECT_FALSE(g.isVisible());
+        EXPECT_EQ(g.result(), vcl::mrOk);
+        EXPECT_EQ(flux(), "LuminousFlux=4321\r\n");
+      } else {
+        // Below the bound: held at 0 with a note; no question, the window and the file stay.
+        qvtest::vTypeKeys(*rays->deFlux, "-5", 0);
+        c.close(g);
+        EXPECT_TRUE(g.isVisible()) << "closed on a value the user had not seen";
+        EXPECT_NE(rays->deFlux->sNote(), "");
+        EXPECT_EQ(readText(list), saved);
+      }
+      EXPECT_EQ(answers.uPending(), 0u);
+    }
+  }
 }
 
 // The near-field radius of a LID job typed and not yet left: Ctrl+S saves it; a radius the
