@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "AccessLevel.h"
 #include "AtomicFile.h"
@@ -66,8 +67,8 @@ TFromQVRtoQVLForm::TFromQVRtoQVLForm(QWidget* owner, Gyra::TImageRayFileRead* re
   if (!_pReader)
     throw qv::error(0x5100000, kFromQVRtoQVLSource, __LINE__, QV_LANG("Keine Strahlendatei", "No ray file"));
   setObjectName("TFromQVRtoQVLForm");
-  // No border icons: the dialog closes through its own button only.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // No system menu; the close box closes as Close does.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   _vBuild();
 
   QVMemIniFile& header = _pReader->rGetHeader();
@@ -324,11 +325,14 @@ void TFromQVRtoQVLForm::reject() {
 }
 
 void TFromQVRtoQVLForm::closeEvent(QCloseEvent* event) {
-  if (_bRunning()) {
-    event->ignore();
+  // Never Qt's own close: the dialog ends through Close (its settings written).
+  event->ignore();
+  if (!_bRunning()) {
+    btCloseClick();
     return;
   }
-  QDialog::closeEvent(event);
+  _bCloseWhenCancelled = true;
+  btCancelClick();
 }
 
 // ---- creation ----
@@ -492,6 +496,8 @@ void TFromQVRtoQVLForm::btStartClick() {
       _vSetState(stError);
     }
   });
+  // Closed during the conversion and the cancel confirmed: the dialog closes now.
+  if (std::exchange(_bCloseWhenCancelled, false) && _iState == stCancelled) btCloseClick();
 }
 
 bool TFromQVRtoQVLForm::_bPrepareLvk(QVMemIniFile& target) {
@@ -615,6 +621,7 @@ void TFromQVRtoQVLForm::_vConvert(QVMemIniFile& target) {
               cancelled();
               return;
             }
+            _bCloseWhenCancelled = false;  // the conversion goes on, and the dialog stays
             _vSetState(stRunning);
           }
           _vUpdateProgress(n, i);

@@ -97,6 +97,9 @@ class TFromQVRtoQVLForm : public QDialog {
   void reject() override;
 
  protected:
+  // The close box, Alt+F4 and the window manager close as Close does. During a conversion
+  // they cancel it as Cancel does (the question follows); the dialog closes when the user
+  // confirms.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -127,6 +130,7 @@ class TFromQVRtoQVLForm : public QDialog {
   Gyra::TLvkData _Lvk;
   bool _bUpdating = false;
   int _iState = stReady;
+  bool _bCloseWhenCancelled = false;  // the window's close came during a conversion
   std::string _sDstFileName;
   TQVLParam _QVLParam;
   double _dPhotometerRadius = -1.0;

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "RayCountRule.h"
 #include "AccessLevel.h"
@@ -134,8 +135,8 @@ TFromQVRtoRayFileForm::~TFromQVRtoRayFileForm() = default;
 
 void TFromQVRtoRayFileForm::_vBuild() {
   setObjectName(_member.className + 1);  // the form's name: the class without its "T"
-  // A dialog without system menu and close box: only Close leaves it.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // No system menu; the close box closes as Close does.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFont(QFont("MS Sans Serif"));
   auto* top = new QVBoxLayout(this);
   top->setContentsMargins(5, 5, 5, 5);
@@ -491,8 +492,15 @@ void TFromQVRtoRayFileForm::btCloseClick() {
 }
 
 void TFromQVRtoRayFileForm::closeEvent(QCloseEvent* event) {
-  // The window manager's close does nothing; Close ends the dialog through done().
+  // Never Qt's own close: the dialog ends through Close (its settings written, result 1).
   event->ignore();
+  if (btClose->isEnabled()) {
+    btCloseClick();
+    return;
+  }
+  if (_iState != kConverting && _iState != kShuffling && _iState != kCancelRequested) return;
+  _bCloseWhenCancelled = true;
+  if (_iState != kCancelRequested) btCancelClick();
 }
 
 void TFromQVRtoRayFileForm::Timer1Timer() {
@@ -554,6 +562,8 @@ void TFromQVRtoRayFileForm::btStartClick() {
     _vDiscardStart();
     _vSetState(kFailed);
   }
+  // Closed during the conversion and the cancel confirmed: the dialog closes now.
+  if (std::exchange(_bCloseWhenCancelled, false) && _iState == kCancelled) btCloseClick();
 }
 
 void TFromQVRtoRayFileForm::_vRunStart() {
@@ -697,10 +707,12 @@ void TFromQVRtoRayFileForm::_vOpenLogfile() {
 }
 
 bool TFromQVRtoRayFileForm::_bConfirmCancel() {
-  return vcl::iMessageBox(L("Konvertierung abbrechen\nund bereits erzeugte Daten löschen?",
-                            "Cancel conversion and\ndelete already created data?"),
-                          L("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2) ==
-         vcl::IDYES;
+  const bool cancel = vcl::iMessageBox(L("Konvertierung abbrechen\nund bereits erzeugte Daten löschen?",
+                                         "Cancel conversion and\ndelete already created data?"),
+                                       L("Frage", "Question"),
+                                       vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2) == vcl::IDYES;
+  if (!cancel) _bCloseWhenCancelled = false;  // the conversion goes on, and the dialog stays
+  return cancel;
 }
 
 void TFromQVRtoRayFileForm::_vConvert() {

@@ -177,10 +177,13 @@ class TFromQVRtoRayFileForm : public QDialog {
   vcl::TOpenDialog dlgSpectroOpen;
 
  public slots:
-  // Esc and the window manager's close do nothing: only Close leaves.
+  // Esc does nothing: the dialog is left by Close or its window's close.
   void reject() override {}
 
  protected:
+  // The close box, Alt+F4 and the window manager close as Close does. During a conversion
+  // they cancel it as Cancel does (the question follows); the dialog closes when the user
+  // confirms.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -238,6 +241,7 @@ class TFromQVRtoRayFileForm : public QDialog {
   int _iState = 0;
   double _dStartTime = 0.0, _dEndTime = 0.0, _dCurrentTime = 0.0;
   bool _bAbort = false;
+  bool _bCloseWhenCancelled = false;  // the window's close came during a conversion
   bool _bUpdating = false;
   int _iImageCount = 0;
   int _iImageIndex = 0;

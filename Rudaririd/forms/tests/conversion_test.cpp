@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 #include <array>
@@ -145,16 +146,20 @@ class ConversionForms : public ::testing::Test {
     if (more) more(answers);
     f.btStart->click();
   }
-  // Clicks Cancel at the first message pump in the given state.
-  static void vCancelWhen(TForm& f, int state) {
+  // Does `act` at the first message pump in the given state.
+  static void vWhen(TForm& f, int state, const std::function<void(TForm&)>& act) {
     auto* timer = new QTimer(&f);
     timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, &f, [&f, state, timer] {
+    QObject::connect(timer, &QTimer::timeout, &f, [&f, state, timer, act] {
       if (f.iGetState() != state) return;
       timer->stop();
-      f.btCancel->click();
+      act(f);
     });
     timer->start();
+  }
+  // Clicks Cancel at the first message pump in the given state.
+  static void vCancelWhen(TForm& f, int state) {
+    vWhen(f, state, [](TForm& form) { form.btCancel->click(); });
   }
 
   fs::path dir;
@@ -558,17 +563,50 @@ TEST_F(ConversionForms, ControlsAfterACancelFollowTheMember) {
   raysmith::vSetAccessLevel(0);
 }
 
-TEST_F(ConversionForms, EscAndTheWindowCloseDoNothingOnlyCloseLeaves) {
+// The window's close box, Alt+F4 and the window manager close the dialog as Close does: the
+// settings are written, with the number typed and not left. Esc does nothing.
+TEST_F(ConversionForms, TheWindowsCloseClosesAsCloseDoesAndEscDoesNothing) {
   auto f = member("ASAP").make(&reader);
   f->show();
+  EXPECT_TRUE(f->windowFlags() & Qt::WindowCloseButtonHint);
   f->reject();
   EXPECT_TRUE(f->isVisible());
-  EXPECT_FALSE(f->close());
-  EXPECT_TRUE(f->isVisible());
-  EXPECT_FALSE(f->windowFlags() & Qt::WindowCloseButtonHint);
-  f->btClose->click();
+  qvtest::vTypeKeys(*f->deStartwert, "23", 0);
+  f->windowHandle()->close();
   EXPECT_FALSE(f->isVisible());
   EXPECT_EQ(f->result(), 1);
+  EXPECT_EQ(f->deStartwert->lineEdit()->text(), "23");
+  EXPECT_EQ(getGyraGlobalConfig().lCommonReadLong("FromQVRtoASAPForm", "StartValue", 0), 23);
+}
+
+// Closed while it converts, the dialog asks to cancel the conversion, as Cancel does: Yes
+// leaves no file and closes; No goes on to a finished file and the dialog stays.
+TEST_F(ConversionForms, TheWindowsCloseDuringAConversionAsksToCancelIt) {
+  for (const int state : {TForm::kConverting, TForm::kShuffling}) {
+    for (const int answer : {vcl::IDYES, vcl::IDNO}) {
+      SCOPED_TRACE(std::to_string(state) + (answer == vcl::IDYES ? " yes" : " no"));
+      auto f = member("ASAP").make(&reader);
+      f->show();
+      vSetTarget(*f, 3000, 500);
+      f->cbRandomization->setChecked(state == TForm::kShuffling);
+      const std::string target = out("closed.dis");
+      const auto before = filesIn(dir / "out");
+      vWhen(*f, state, [](TForm& form) { form.windowHandle()->close(); });
+      vStart(*f, target, [answer](vcl::TScriptedAnswers& a) { a.expectMessage("Konvertierung abbrechen", answer); });
+      if (answer == vcl::IDYES) {
+        EXPECT_EQ(f->iGetState(), TForm::kCancelled);
+        EXPECT_FALSE(f->isVisible());
+        EXPECT_EQ(f->result(), 1);
+        EXPECT_EQ(filesIn(dir / "out"), before);
+      } else {
+        EXPECT_EQ(f->iGetState(), TForm::kFinished);
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(readBack(*f, target).count, 3000u);
+        fs::remove(target);
+        fs::remove(TFromToLogfile::_sCreateLogFilename(target));
+      }
+    }
+  }
 }
 
 // Every dialog at its size, ready and after a run, in both languages: each text fits.

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -288,6 +289,49 @@ TEST_F(LidForms, CancelAnsweredYesLeavesNothingAndNoContinues) {
       EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
       EXPECT_TRUE(fs::exists(log));
       EXPECT_NE(readFile(dest), "old bytes");
+    }
+  }
+}
+
+// The window's close box, Alt+F4 and the window manager close the dialog as Close does (the
+// settings written, with the radius typed and not left); while it converts they ask to cancel
+// it: Yes leaves nothing and closes, No goes on and the dialog stays.
+TEST_F(LidForms, TheWindowsCloseClosesAsCloseDoesOrAsksWhileItConverts) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  {
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    f.show();
+    EXPECT_TRUE(f.windowFlags() & Qt::WindowCloseButtonHint);
+    if (!f.cbNearFieldLid->isChecked()) f.cbNearFieldLid->click();
+    qvtest::vTypeKeys(*f.edNFRadius, "2,5", 0);
+    f.windowHandle()->close();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.result(), vcl::mrOk);
+    TGyra530Config& c = getGyraGlobalConfig();
+    EXPECT_TRUE(c.bCommonReadBool("FromQVRtoQVLForm", "NearFieldLidActive", false));
+    EXPECT_DOUBLE_EQ(c.dCommonReadFloat("FromQVRtoQVLForm", "NearFieldLidRadius", 0), 2.5);
+  }
+  const std::string dest = path("closed.qvl");
+  for (int answer : {vcl::IDYES, vcl::IDNO}) {
+    SCOPED_TRACE(answer);
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    f.show();
+    QMetaObject::invokeMethod(&f, [&] { f.windowHandle()->close(); }, Qt::QueuedConnection);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(dest).expectMessage("Konvertierung abbrechen", answer);
+      f.btStart->click();
+    }
+    if (answer == vcl::IDYES) {
+      EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stCancelled);
+      EXPECT_FALSE(f.isVisible());
+      EXPECT_EQ(f.result(), vcl::mrOk);
+      EXPECT_FALSE(fs::exists(dest));
+      EXPECT_FALSE(fs::exists(TFromToLogfile::_sCreateLogFilename(dest)));
+    } else {
+      EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+      EXPECT_TRUE(f.isVisible());
+      EXPECT_TRUE(fs::exists(dest));
     }
   }
 }
