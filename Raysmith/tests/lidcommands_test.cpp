@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
+#include <fstream>
 
 #include "AccessLevel.h"
 #include "MainFixture.h"
@@ -41,6 +42,9 @@ class LidCommands : public ::testing::Test {
     f->miMRUClick();
     f->vMRUItems[0]->trigger();
     return f;
+  }
+  static void put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
   }
   raysmithtest::TDemo demo;
 };
@@ -96,6 +100,50 @@ TEST_F(LidCommands, SmoothingWorksOnTheOpenFilesHeader) {
   out.vReadFromIniFile(dest);
   EXPECT_TRUE(out.bSectionExists("Lvk/Data"));
   EXPECT_TRUE(out.bSectionExists("Fahrweg"));  // every other section of the header stays
+}
+
+// Extracting the LID of a container and putting one into a copy of a container: what stands in
+// the way reaches the user in words, naming the file, with the code; nothing is changed.
+TEST_F(LidCommands, TheLidCommandsSayWhichFileStandsInTheWayAndWhy) {
+  demo = raysmithtest::makeDemo();
+  const std::string lid = demo.folder + "lamp.qvl";
+  put(lid, "[Lvk]\r\nLichtstrom=99\r\n");
+  const std::string locked = demo.folder + "locked.qvr", lockedLid = demo.folder + "locked.qvl";
+  put(locked, "user data");
+  put(lockedLid, "user data");
+  fs::permissions(locked, fs::perms::owner_read);
+  fs::permissions(lockedLid, fs::perms::owner_read);
+  const std::string container = raysmithtest::readFile(demo.container);
+  struct TCase {
+    const char* what;
+    bool english, merge;
+    std::string target, message;
+  } cases[] = {
+      {"onto itself", false, true, demo.container,
+       "Quelle '" + demo.container + "' und Ziel '" + demo.container +
+           "' sind dieselbe Datei\n\nFehlercode: 0xE5137171"},
+      {"write-protected container", true, true, locked,
+       "Cannot write file '" + locked + "': it is write-protected\n\nError code: 0xE3037173"},
+      {"write-protected LID file", false, false, lockedLid,
+       "Die Datei '" + lockedLid + "' kann nicht geschrieben werden: sie ist schreibgeschützt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto f = std::make_unique<TRudariridMainform>(nullptr);
+    f->vParseCommandLine({"-x", c.english ? "-e" : "-g"});
+    f->vTranslate();
+    f->vUpdateMenuState();
+    {
+      vcl::TScriptedAnswers answers;
+      if (c.merge) answers.expectOpenFile(lid);
+      answers.expectOpenFile(demo.container);
+      answers.expectSaveFile(c.target).expectMessage(c.message);
+      (c.merge ? f->QVLDateiinQVRDateieinfgen1 : f->QVLDateiausQVRDateiextrahieren1)->trigger();
+    }
+    EXPECT_EQ(raysmithtest::readFile(demo.container), container);
+    EXPECT_EQ(raysmithtest::readFile(locked), "user data");
+    EXPECT_EQ(raysmithtest::readFile(lockedLid), "user data");
+  }
 }
 
 #ifdef FILTER_GOOD

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "AtomicFile.h"
+#include "FileTarget.h"
 #include "LittleEndian.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
@@ -54,6 +55,16 @@ struct FileCloser {
   void operator()(FILE* f) const { if (f) std::fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
+
+// A write that failed, with its reason when the system gave one (the disk is full, ...).
+qv::Error writeError(const std::string& path, int err) {
+  if (err == 0)
+    return qv::error(0x3600000, kSource, __LINE__,
+                     QV_LANG("Die Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"), path.c_str());
+  return qv::error(0x3600000, kSource, __LINE__,
+                   QV_LANG("Die Datei '%s' kann nicht geschrieben werden: %s", "Cannot write file '%s': %s"),
+                   path.c_str(), qv::sErrnoReason(err).c_str());
+}
 
 qv::Error readError(const std::string& path, const char* what) {
   return qv::error(0x3300000, kSource, __LINE__,
@@ -312,9 +323,8 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
     throw qv::error(0x3500000, kSource, __LINE__,
                     QV_LANG("Die Datei '%s' kann nicht angelegt werden", "Cannot create file '%s'"), path.c_str());
   auto write = [&](const void* p, size_t n) {
-    if (n && std::fwrite(p, 1, n, dst.get()) != n)
-      throw qv::error(0x3600000, kSource, __LINE__,
-                      QV_LANG("Die Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"), path.c_str());
+    errno = 0;
+    if (n && std::fwrite(p, 1, n, dst.get()) != n) throw writeError(path, errno);
   };
   // Everything before the header block (file header, records, pictures among them) unchanged.
   // The kernel copies it (no trip through our buffers; reflinks where the file system can);
@@ -328,10 +338,7 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
       if (n < 0 && copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
         break;
       if (n == 0) throw readError(_path, QV_LANG("unerwartetes Dateiende", "unexpected end of file"));
-      if (n < 0)
-        throw qv::error(0x3600000, kSource, __LINE__,
-                        QV_LANG("Die Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"),
-                        path.c_str());
+      if (n < 0) throw writeError(path, errno);
       copied += static_cast<uint64_t>(n);
       check(cancelled(static_cast<uint32_t>(copied * 90 / _headerOffset), QV_LANG("Bilddatensätze", "Records")));
     }
@@ -359,19 +366,18 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
   for (const TBlock& b : _blocks) write(b.bytes.data(), b.bytes.size());
   write(tree.data(), tree.size());
   check(cancelled(100, QV_LANG("Elemente", "Elements")));
-  if (std::fflush(dst.get()) != 0)
-    throw qv::error(0x3600000, kSource, __LINE__,
-                    QV_LANG("Die Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"), path.c_str());
+  errno = 0;
+  if (std::fflush(dst.get()) != 0) throw writeError(path, errno);
   dst.reset();
   for (const TBytePatch& p : patches) {
     if (p.offset + p.bytes.size() > _headerOffset)
       throw qv::error(0x5000000, kSource, __LINE__,
                       QV_LANG("Änderung hinter den Bilddatensätzen von '%s'", "Patch beyond the records of '%s'"),
                       _path.c_str());
+    errno = 0;
     if (pwrite(out.fd(), p.bytes.data(), p.bytes.size(), static_cast<off_t>(p.offset)) !=
         static_cast<ssize_t>(p.bytes.size()))
-      throw qv::error(0x3600000, kSource, __LINE__,
-                      QV_LANG("Die Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"), path.c_str());
+      throw writeError(path, errno);
   }
   out.commit();
   return text;
@@ -764,16 +770,17 @@ void TQVRContainer::vSetColorMeasures(uint32_t entry, const float* values, const
 
 // --- header rewrite
 
-void vReplaceHeader(const std::string& path, const QVMemIniFile& header) {
+void vCopyWithHeader(const std::string& source, const std::string& dest, const QVMemIniFile& header) {
   TQVRContainer c;
-  c.vOpen(path, nullptr);
+  c.vOpen(source, nullptr);
   QVMemIniFile h = header;
   // Where the blocks and elements lie is the container's business, not the caller's.
   h.vDeleteSection(kCalib);
   h.vDeleteSection(kItems);
   if (c.rHeader().bSectionExists(kCalib)) h.vCopySection(c.rHeader(), kCalib);
-  c.rHeader() = h;
-  c.vSave(path, nullptr);
+  c.vSaveCopy(dest, h, {}, nullptr);
 }
+
+void vReplaceHeader(const std::string& path, const QVMemIniFile& header) { vCopyWithHeader(path, path, header); }
 
 }  // namespace qvrayfile

@@ -113,5 +113,8 @@ class TQVRContainer {
 
 // Rewrites a container with a new header text, keeping records, pictures and items.
 void vReplaceHeader(const std::string& path, const QVMemIniFile& header);
+// The same into another file: dest becomes a copy of source with the new header text,
+// replaced only once the copy is complete (errors name dest: "the disk is full", ...).
+void vCopyWithHeader(const std::string& source, const std::string& dest, const QVMemIniFile& header);
 
 }  // namespace qvrayfile

@@ -1,17 +1,15 @@
 #include "TSplitMergeQVLQVR.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
-#include <vector>
 
-#include "AtomicFile.h"
 #include "QVMemIniFile.h"
 #include "ReadFile.h"
 #include "TGyraFileHeader.h"
 #include "TImageRayFileRead.h"
+#include "TLanguage.h"
 #include "TQVRContainer.h"
 #include "qvexception.h"
 
@@ -19,36 +17,45 @@ namespace {
 
 constexpr const char* kSplitMergeQVLQVRSource = "TSplitMergeQVLQVR";
 
-// Copies the container at source into the open descriptor; false on any failure. A name that
-// leads to no regular file, or to one larger than a container can be, is refused naming it
-// (a FIFO held the merge for ever, a link to /dev/zero filled the disk).
-bool bCopyInto(const std::string& source, int fd) {
+// Source and destination are one file, however the names are written: the same name, or
+// names that lead through links or other spellings to the same file.
+bool bSameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa{}, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The container to copy must be a regular file of at most 4 GiB: a name that leads to a
+// FIFO would hold the merge for ever, one that leads to /dev/zero would fill the disk.
+void vCheckSource(const std::string& source) {
   const qv::TReadOpen opened = qv::openForReading(source, int64_t(0xFFFFFFFF));
-  if (opened.state == qv::TReadOpen::kNotRegular || opened.state == qv::TReadOpen::kTooLarge)
-    throw qv::error(0xE3037173, kSplitMergeQVLQVRSource, __LINE__, "%s", opened.why.c_str());
-  if (opened.state != qv::TReadOpen::kOpened) return false;
-  const int in = opened.fd;
-  std::vector<char> buf(1 << 20);
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n == 0) break;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(fd, buf.data() + done, size_t(n - done));
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-    if (!ok) break;
+  if (opened.state == qv::TReadOpen::kOpened) {
+    ::close(opened.fd);
+    return;
   }
-  ::close(in);
-  return ok;
+  throw qv::error(0xE3037173, kSplitMergeQVLQVRSource, __LINE__, "%s", opened.why.c_str());
+}
+
+// The caught failure in other words, under code; where it happened stays in the details.
+qv::Error errRephrased(const qv::Error& caught, uint32_t code, int line, const std::string& text) {
+  qv::Error e = qv::error(code, kSplitMergeQVLQVRSource, line, "%s", text.c_str());
+  for (const qv::TraceLine& t : caught.traceLines()) e = qv::trace(t.source.c_str(), t.line, t.text.c_str());
+  return e;
+}
+
+// Opens and closes the container with the reader. What the reader finds wrong is said naming
+// the file: the commands read one file and write another.
+void vReadContainer(Gyra::TImageRayFileRead& reader, const std::string& path) {
+  try {
+    reader.vOpen(path.c_str(), false, false);
+    reader.vClose();
+  } catch (const qv::Error& e) {
+    if (e.text().find("'" + path + "'") != std::string::npos) throw;
+    throw errRephrased(e, e.code(), __LINE__,
+                       qv::format(QV_LANG("Datei '%s' kann nicht gelesen werden: %s", "Cannot read file '%s': %s"),
+                                  path.c_str(), e.text().c_str()));
+  }
 }
 
 }  // namespace
@@ -56,8 +63,7 @@ bool bCopyInto(const std::string& source, int fd) {
 uint32_t TSplitMergeQVLQVR::ulSplit(const char* containerPath, const char* lidPath) {
   try {
     Gyra::TImageRayFileRead reader;
-    reader.vOpen(containerPath, false, false);
-    reader.vClose();
+    vReadContainer(reader, containerPath ? containerPath : "");
     QVMemIniFile lid(static_cast<const QVMemIniFile&>(reader.rGetHeader()));
     lid.vOverwriteFile(lidPath);
     return 0;
@@ -69,44 +75,36 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
   try {
     const std::string source = sourcePath ? sourcePath : "";
     const std::string dest = destPath ? destPath : "";
-    if (source == dest) throw qv::error(0xE5137171, kSplitMergeQVLQVRSource, __LINE__, nullptr);
-
-    // The copy is made and mended beside the destination and put in place at the end,
-    // so that a failure leaves an existing destination as it was.
-    std::unique_ptr<qv::TAtomicFile> copy;
-    try {
-      copy = std::make_unique<qv::TAtomicFile>(dest);
-    } catch (const qv::Error&) {
-      throw qv::error(0xE3037173, kSplitMergeQVLQVRSource, __LINE__, nullptr);
-    }
-    if (!bCopyInto(source, copy->fd())) throw qv::error(0xE3037173, kSplitMergeQVLQVRSource, __LINE__, nullptr);
-    const std::string work = copy->tempPath();
+    // Refused before anything is read or written: the copy would replace its own source.
+    if (bSameFile(source, dest))
+      throw qv::error(0xE5137171, kSplitMergeQVLQVRSource, __LINE__,
+                      QV_LANG("Quelle '%s' und Ziel '%s' sind dieselbe Datei",
+                              "Source '%s' and target '%s' are the same file"),
+                      source.c_str(), dest.c_str());
+    vCheckSource(source);
+    QVMemIniFile lid;
+    lid.vReadFromIniFile(lidPath ? lidPath : "");
 
     Gyra::TImageRayFileRead reader;
-    reader.vOpen(work.c_str(), false, false);
-    reader.vClose();
+    vReadContainer(reader, source);
     Gyra::TGyraFileHeader header;
     header = static_cast<const QVMemIniFile&>(reader.rGetHeader());
     const int64_t rays = header.iReadLongLong("Strahlen", "Strahlenanzahl", 0);  // may pass 2^31
     const int32_t images = header.iReadInteger("Strahlen", "Bildanzahl", 0);
-
-    QVMemIniFile lid;
-    lid.vReadFromIniFile(lidPath ? lidPath : "");
     header.vCopyLvkSections(lid);
     header.vCopyOffsetCorrection(lid);
     header.vWriteLongLong("Strahlen", "Strahlenanzahl", rays);
     header.vWriteInteger("Strahlen", "Bildanzahl", images);
 
-    if (FILE* f = std::fopen(work.c_str(), "r+b")) {
-      std::fclose(f);
-    } else {
-      const uint32_t code = qv::error(0xE3537172, kSplitMergeQVLQVRSource, __LINE__, nullptr).code();
-      return code;
+    // The copy with its new header block is written whole beside the destination and put in
+    // place at the end, so that a failure leaves an existing destination as it was. The
+    // records, calibration pictures and data items stay as in the source.
+    try {
+      qvrayfile::vCopyWithHeader(source, dest, header);
+    } catch (const qv::Error& e) {
+      // What the copy ran into (a write-protected target, a full disk), naming the file.
+      throw errRephrased(e, 0xE3037173, __LINE__, e.text());
     }
-    // Rewrites the header block without touching the records, calibration pictures or
-    // data items behind it.
-    qvrayfile::vReplaceHeader(work, header);
-    copy->commit();
     return 0;
   }
   QV_CATCH_TRACE("TSplitMergeQVLQVR::ulMerge")

@@ -13,8 +13,8 @@ class TSplitMergeQVLQVR {
   // Writes the container's header text as the LID file (replacing it); 0.
   uint32_t ulSplit(const char* containerPath, const char* lidPath);
   // Writes destination as a copy of source with "Lvk" and "OffsetCorrection"
-  // sections from the LID file. The destination is replaced only once the copy is
-  // complete. 0, or 0xE3537172 (recorded, not raised) when the copy cannot be
-  // opened for update.
+  // sections from the LID file; 0. The destination is replaced only once the copy is
+  // complete. Raises 0xE5137171 when source and destination are one file (by any name),
+  // 0xE3037173 when the copy cannot be made, each naming the file and the reason.
   uint32_t ulMerge(const char* lidPath, const char* sourcePath, const char* destPath);
 };

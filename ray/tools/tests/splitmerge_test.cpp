@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "QvTestSupport.h"
@@ -12,6 +13,7 @@
 #include "TImageRayFileRead.h"
 #include "TQVRContainer.h"
 #include "TSplitMergeQVLQVR.h"
+#include "TestEnvironment.h"
 #include "tests/ContainerFixture.h"
 #include "tests/ToolsTestUtil.h"
 
@@ -168,4 +170,121 @@ TEST_F(SplitMerge, FailuresLeaveTheDestinationAlone) {
   // A container without calibration pictures cannot be split.
   e = raised([&] { t.ulSplit((*dir / "junk.qvr").c_str(), (*dir / "x.qvl").c_str()); });
   EXPECT_NE(e.code, 0u);
+}
+
+// Every merge that cannot be made says which file stands in the way and why, in the screen's
+// language, keeping the codes: the container onto itself (under any name) is refused before
+// anything is written, and a failure leaves every file as it was, with no scratch file left.
+TEST_F(SplitMerge, FailedMergesNameTheFileAndTheReason) {
+  namespace fs = std::filesystem;
+  const std::string a = container("a.qvr", kLidA);
+  const std::string lid = *dir / "b.qvl";
+  std::ofstream(lid, std::ios::binary) << kLidB;
+  const std::string dest = *dir / "d.qvr";
+  std::ofstream(dest, std::ios::binary) << "user data";
+  fs::create_symlink(a, *dir / "link.qvr");
+  fs::create_hard_link(a, *dir / "hard.qvr");
+  fs::create_directory(*dir / "ro");
+  const std::string roDest = *dir / "ro/d.qvr";
+  std::ofstream(roDest, std::ios::binary) << "user data";
+  const std::string protectedDest = *dir / "protected.qvr";
+  std::ofstream(protectedDest, std::ios::binary) << "user data";
+  std::ofstream(*dir / "junk.qvr", std::ios::binary) << "not a container";
+  const std::string missing = *dir / "missing.qvr", missingLid = *dir / "missing.qvl";
+  const std::string noFolder = *dir / "nofolder/d.qvr";
+
+  struct TCase {
+    const char* what;
+    std::string lid, source, dest;
+    uint32_t code;
+    std::string de, en;
+  };
+  const std::vector<TCase> cases = {
+      {"same name", lid, a, a, 0xE5137171u, "Quelle '" + a + "' und Ziel '" + a + "' sind dieselbe Datei",
+       "Source '" + a + "' and target '" + a + "' are the same file"},
+      {"another spelling", lid, a, *dir / "./a.qvr", 0xE5137171u,
+       "Quelle '" + a + "' und Ziel '" + *dir / "./a.qvr" + "' sind dieselbe Datei",
+       "Source '" + a + "' and target '" + *dir / "./a.qvr" + "' are the same file"},
+      {"symbolic link", lid, a, *dir / "link.qvr", 0xE5137171u,
+       "Quelle '" + a + "' und Ziel '" + *dir / "link.qvr" + "' sind dieselbe Datei",
+       "Source '" + a + "' and target '" + *dir / "link.qvr" + "' are the same file"},
+      {"hard link", lid, *dir / "hard.qvr", a, 0xE5137171u,
+       "Quelle '" + *dir / "hard.qvr" + "' und Ziel '" + a + "' sind dieselbe Datei",
+       "Source '" + *dir / "hard.qvr" + "' and target '" + a + "' are the same file"},
+      {"missing container", lid, missing, dest, 0xE3037173u, "Datei '" + missing + "' existiert nicht",
+       "File '" + missing + "' doesn't exist"},
+      {"missing LID", missingLid, a, dest, 0x3100000u, "Datei '" + missingLid + "' existiert nicht",
+       "File '" + missingLid + "' doesn't exist"},
+      {"write-protected target", lid, a, protectedDest, 0xE3037173u,
+       "Die Datei '" + protectedDest + "' kann nicht geschrieben werden: sie ist schreibgeschützt",
+       "Cannot write file '" + protectedDest + "': it is write-protected"},
+      {"write-protected folder", lid, a, roDest, 0xE3037173u,
+       "Die Datei '" + roDest + "' kann nicht geschrieben werden: ihr Ordner ist schreibgeschützt",
+       "Cannot write file '" + roDest + "': its folder is write-protected"},
+      {"missing folder", lid, a, noFolder, 0xE3037173u,
+       "Die Datei '" + noFolder + "' kann nicht angelegt werden: der Ordner '" + *dir / "nofolder" +
+           "' existiert nicht",
+       "Cannot create file '" + noFolder + "': the folder '" + *dir / "nofolder" + "' does not exist"},
+  };
+  fs::permissions(protectedDest, fs::perms::owner_read | fs::perms::group_read);
+  fs::permissions(*dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+
+  // Every file below the folder with its bytes.
+  auto files = [&] {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(dir->path))
+      if (!e.is_directory()) all[e.path().string()] = qvtest::fileBytes(e.path());
+    return all;
+  };
+  const auto before = files();
+  // The names of the files that are new, gone or changed.
+  auto changed = [&] {
+    std::set<std::string> names;
+    const auto now = files();
+    for (const auto& [name, bytes] : now)
+      if (!before.count(name) || before.at(name) != bytes) names.insert(name);
+    for (const auto& entry : before)
+      if (!now.count(entry.first)) names.insert(entry.first);
+    return names;
+  };
+  TSplitMergeQVLQVR t;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvtest::expectErrorInBothLanguages(
+        [&] { t.ulMerge(c.lid.c_str(), c.source.c_str(), c.dest.c_str()); }, c.code, c.de, c.en);
+    EXPECT_EQ(changed(), std::set<std::string>{});
+  }
+  // A source that is no container is said to be one naming it, not the copy being made.
+  const std::string junk = *dir / "junk.qvr";
+  const auto e = raised([&] { t.ulMerge(lid.c_str(), junk.c_str(), dest.c_str()); });
+  EXPECT_NE(e.code, 0u);
+  EXPECT_NE(e.text.find("'" + junk + "'"), std::string::npos) << e.text;
+  EXPECT_EQ(e.text.find(".~rs"), std::string::npos) << e.text;
+  EXPECT_EQ(changed(), std::set<std::string>{});
+  const auto split = raised([&] { t.ulSplit(junk.c_str(), (*dir / "x.qvl").c_str()); });
+  EXPECT_NE(split.text.find("'" + junk + "'"), std::string::npos) << split.text;
+  fs::permissions(*dir / "ro", fs::perms::owner_all);
+}
+
+// A full disk stops the copy: the earlier container on it stays byte for byte, the box says
+// which file and that the disk is full, and no scratch file is left.
+TEST_F(SplitMerge, AMergeOntoAFullDiskKeepsTheEarlierContainer) {
+  namespace fs = std::filesystem;
+  const fs::path root = qvtest::testDir() / "disk";
+  qvtest::TSmallDisk disk(root, "256k");
+  if (!disk.bMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  const std::string a = container("a.qvr", kLidA);
+  std::ofstream(*dir / "b.qvl", std::ios::binary) << kLidB;
+  const std::string dest = (root / "d.qvr").string();
+  std::ofstream(dest, std::ios::binary) << "user data";
+  disk.vFillUpTo(0);
+  TSplitMergeQVLQVR t;
+  qvtest::expectErrorInBothLanguages(
+      [&] { t.ulMerge((*dir / "b.qvl").c_str(), a.c_str(), dest.c_str()); }, 0xE3037173u,
+      "Die Datei '" + dest + "' kann nicht geschrieben werden: der Datenträger ist voll",
+      "Cannot write file '" + dest + "': the disk is full");
+  EXPECT_EQ(qvtest::fileBytes(dest), "user data");
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"d.qvr", "filler"}));
 }
