@@ -687,7 +687,9 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
           _dLampFluxSum += pIni->dReadFloat("Lampe", key, 0);
         }
       }
-      _dFluxRatio = _dLampFluxSum > 0 ? _dFileFlux / _dLampFluxSum : 1;
+      // Only a flux the file states has a ratio to the lamps'; without one the values stay per
+      // 1000 lm of the lamps (a ratio of 0 would make every intensity 0).
+      _dFluxRatio = _dLampFluxSum > 0 && _dFileFlux > 0 ? _dFileFlux / _dLampFluxSum : 1;
       _dKameralichtstrom = pIni->dReadFloat(s, "Kameralichtstrom", _dFileFlux);
       _dPhotometerRadius = pIni->dReadFloat("Photometer", "Radius", _dPhotometerRadius);
     }

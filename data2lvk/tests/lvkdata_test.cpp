@@ -329,6 +329,32 @@ TEST_F(LvkDataTest, ReadingToleratesCommasShortRowsAndBadTokens) {
   }
 }
 
+// The ratio of the LID's flux to the lamps' needs both: a file that states no flux of its own
+// keeps its values per 1000 lm of the lamps (ratio 1, not 0, which made every intensity 0 and
+// the preview's scale 0/0).
+TEST_F(LvkDataTest, FluxRatioNeedsTheLidsOwnFlux) {
+  struct TCase {
+    const char* lvk;
+    const char* lamps;
+    double ratio, absolute;
+  } cases[] = {
+      {"", "[Lampe]\nAnzahl=1\nLichtstrom0=1000\n", 1, 1},
+      {"Lichtstrom=0\n", "[Lampe]\nAnzahl=1\nLichtstrom0=1000\n", 1, 1},
+      {"Lichtstrom=500\n", "[Lampe]\nAnzahl=1\nLichtstrom0=1000\n", 0.5, 0.5},
+      {"Lichtstrom=500\n", "", 1, 0.5},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.lvk) + c.lamps);
+    QVMemIniFile ini;
+    ini.vReadFromString(std::string("[Lvk]\n") + c.lvk + "Mc=4\nDc=90\nNg=3\nDg=90\n[Lvk/Data]\n0=100 50 0\n" +
+                        c.lamps);
+    TLvkData lvk;
+    lvk.vReadIni(&ini, nullptr);
+    EXPECT_DOUBLE_EQ(lvk.dGetFluxRatio(), c.ratio);
+    EXPECT_DOUBLE_EQ(lvk.dGetAbsoluteFactor(), c.absolute);
+  }
+}
+
 TEST_F(LvkDataTest, MissingSectionsFallBack) {
   QVMemIniFile ini;
   ini.vReadFromString("[Other]\nx=1\n");

@@ -21,6 +21,12 @@ const QColor kGray(128, 128, 128);
 const QColor kSlotColors[5] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 128, 0), QColor(128, 0, 128),
                                QColor(0, 255, 255)};
 
+// Logical coordinates an int holds with room to spare. What lies beyond, or is no number at all
+// (from a value or an angle of a damaged file), is not drawn.
+constexpr double kFar = 1e9;
+bool bDrawable(double v) { return std::fabs(v) < kFar; }
+bool bDrawable(const QPointF& p) { return bDrawable(p.x()) && bDrawable(p.y()); }
+
 double ratio(double distance, double extent) {
   return std::fabs(extent) <= 0.000001 ? 1e10 : std::fabs(distance) / std::fabs(extent);
 }
@@ -65,6 +71,7 @@ TLvkPolarPlot::TLvkPolarPlot(const Gyra::TLvkData* lid, QPicture* picture, int w
     _flux = _lid->dGetFluxRatio();
     for (int c = 0; c < _lid->iGetMc(); ++c) {
       for (const QPointF& p : vGetCurvePoints(c, 1.0)) {
+        if (!bDrawable(p)) continue;
         _xMin = std::min(_xMin, float(p.x()));
         _xMax = std::max(_xMax, float(p.x()));
         _yMin = std::min(_yMin, float(p.y()));
@@ -162,6 +169,10 @@ void TLvkPolarPlot::vDrawCircle(int cx, int cy, int r, int n) {
 int TLvkPolarPlot::vDraw() {
   try {
     if (!_lid || !_painter.isActive() || !(_max > 0) || !std::isfinite(_max)) return -1;
+    // The scale circles need a radius and a value at the edge that are numbers (a flux ratio
+    // beyond any number, curves of angles that are none).
+    const double top = _max * _flux;
+    if (!(top > 0) || !std::isfinite(top) || !(_s > 0) || !bDrawable(_s)) return -1;
     vDrawBackground();
     vDrawCurves();
     return 0;
@@ -290,8 +301,9 @@ void TLvkPolarPlot::vDrawCurves() {
     vPen(slot.color, kCurveWidth);
     const auto points = vGetCurvePoints(slot.c, _s);
     for (size_t i = 1; i < points.size(); ++i)
-      vDrawClippedLine(_cx + int(points[i - 1].x()), _cy + int(points[i - 1].y()), _cx + int(points[i].x()),
-                       _cy + int(points[i].y()));
+      if (bDrawable(points[i - 1]) && bDrawable(points[i]))
+        vDrawClippedLine(_cx + int(points[i - 1].x()), _cy + int(points[i - 1].y()), _cx + int(points[i].x()),
+                         _cy + int(points[i].y()));
   }
 }
 

@@ -1,6 +1,8 @@
 // The LID polar plot replayed into an image: curve colours on their sides, slots, labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PreviewTestData.h"
 #include "QVMemIniFile.h"
 #include "TLvkData.h"
@@ -99,6 +101,45 @@ TEST(LvkPolarPlot, SlotsBeyondTheLastPlaneTakeTheMiddleOne) {
   QPicture none;
   TLvkPolarPlot q(&empty, &none, 200, 200);
   EXPECT_EQ(q.vDraw(), -1);
+}
+
+// A LID whose scale would be no number draws nothing (vDraw -1) instead of turning it into
+// pixels; one whose own flux is not stated is drawn per 1000 lm of its lamps (scale 0 to 100,
+// labelled in steps of 20). Single values that are no number leave out the chords that reach them.
+TEST(LvkPolarPlot, ScalesThatAreNoNumberAreNotDrawn) {
+  vcl::vEnsureTestApplication();
+  const std::string grid = "Mc=4\nDc=90\nNg=3\nDg=90\n[Lvk/Data]\n";
+  const std::string rows = "0=100 50 0\n1=100 50 0\n2=100 50 0\n3=100 50 0\n";
+  const std::string lamp = "[Lampe]\nAnzahl=1\nLichtstrom0=1000\n";
+  struct TCase {
+    const char* what;
+    std::string text;
+    int drawn;
+    const char* maximum;  // the line below the plot
+  } cases[] = {
+      // The preview fuzz target's finding (fuzz/preview/corpus/lamp_flux_without_lid_flux.qvl).
+      {"a lamp flux, no LID flux", "[Lvk]\n" + grid + rows + lamp, 0, "Maximum: 100 cd/klm"},
+      {"a flux ratio beyond any number", "[Lvk]\nLichtstrom=1e300\n" + grid + rows +
+                                             "[Lampe]\nAnzahl=1\nLichtstrom0=1e-300\n", -1, nullptr},
+      // The brightest direction is no direction: no curve gives the plot a size.
+      {"the brightest at a gamma angle beyond any number",
+       "[Lvk]\n" + grid + "0=0 0 100\n1=0 0 100\n2=0 0 100\n3=0 0 100\n[Lvk/G]\n0=0\n1=90\n2=inf\n", -1, nullptr},
+      {"an intensity that is no number", "[Lvk]\n" + grid + "0=100 nan 0\n1=100 50 0\n2=100 -1e300 0\n3=100 50 0\n",
+       0, "Maximum: 100 cd/klm"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Gyra::TLvkData l = lid(c.text);
+    ASSERT_TRUE(l.bIsValid());
+    QPicture recording;
+    TLvkPolarPlot p(&l, &recording, 200, 200);
+    EXPECT_EQ(p.vDraw(), c.drawn);
+    if (!c.maximum) continue;
+    std::vector<std::string> texts;
+    for (const auto& label : p.rLabels()) texts.push_back(label.text.toStdString());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.maximum), texts.end()) << testing::PrintToString(texts);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "20"), texts.end()) << testing::PrintToString(texts);
+  }
 }
 
 }  // namespace
