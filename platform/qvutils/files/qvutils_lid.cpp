@@ -58,6 +58,12 @@ void vDropSymmetry(TLvkData& lid) {
   vEditHeader(lid, [](lf::TLidHeader& h) { h.symmetry = 0; });
 }
 
+// The intensities have changed (turned, smoothed, given anew, on other angles): the downward
+// flux fraction the file stated is no longer theirs; a file written next works it out from them.
+void vDropStatedDff(TLvkData& lid) {
+  vEditHeader(lid, [](lf::TLidHeader& h) { h.dff = -1; });
+}
+
 // A float angle or step as the caller wrote it: the shortest decimal that gives the float
 // (7.2f is 7.2, not 7.19999980926513671875), so grids built from it carry no float noise.
 double dDecimal(float f) {
@@ -173,8 +179,7 @@ Mat rot(int axis, double deg) {
 uint32_t rotate(void* h, const Mat& r) {
   return withLid(h, [&](TLvkData& lid) -> uint32_t {
     if (!lid.bIsValid()) return ulError_Set(kLidBadParam, QV_LANG("Keine LVK-Daten", "No LID data"));
-    // Turned values: the downward share the file stated is no longer theirs.
-    vEditHeader(lid, [](lf::TLidHeader& header) { header.dff = -1; });
+    vDropStatedDff(lid);
     const std::vector<double> c = lid.rGetCAngles(), g = lid.rGetGammaAngles();
     vResample(lid, c, g, [&](double ci, double gi, double& sc, double& sg) {
       double d[3], s[3];
@@ -204,6 +209,7 @@ uint32_t setAngles(void* h, const float* angles, uint32_t count, bool cAxis) {
       return ulError_Set(kLidBadParam, QV_LANG("LVK-Raster zu groß", "LID grid too large"));
     std::vector<double> values = lid.rGetValues();
     if (!same || values.size() != c.size() * g.size()) values.assign(c.size() * g.size(), 0.0);
+    vDropStatedDff(lid);
     lf::vSetGrid(lid, c, g, values);
     return 0;
   });
@@ -369,6 +375,7 @@ uint32_t ulLid_Smooth(QVLIDHANDLE h, int32_t phiWidth, int32_t thetaWidth) {
     if (phiWidth < 1 || phiWidth > 99 || thetaWidth < 1 || thetaWidth > 99 || phiWidth % 2 == 0 ||
         thetaWidth % 2 == 0)
       return ulError_Set(kLidBadParam, QV_LANG("Ungültige Filterbreite", "Invalid filter width"));
+    vDropStatedDff(lid);
     lid.vSetLvkSmoothParam(true, phiWidth, thetaWidth);
     lid.vKamera_LvkSmoothUser_DirTheta();
     lid.vKamera_LvkSmoothUser_DirPhi();
@@ -483,6 +490,7 @@ uint32_t ulLid_SetLidData(QVLIDHANDLE h, const float* values, uint32_t count) {
     if (!values || count != n || n == 0)
       return ulError_Set(kLidBadParam, QV_LANG("Die Anzahl der Werte passt nicht zum Raster",
                                                "Number of values does not match the grid"));
+    vDropStatedDff(lid);
     lid.rGetValues().assign(values, values + count);
     lid.vSetValid(true);
     return 0;

@@ -625,7 +625,21 @@ const char* const kFloorUplightIes[] = {"IESNA:LM-63-2002", "[TEST]", "[TESTLAB]
 // An EULUMDAT file states its downward flux fraction as it was measured (often on a finer grid
 // than its table); read and written again the file states the same. Written from a LID whose
 // file stated none (an IES file), the fraction is the trapezoid integral of the intensities;
-// a LID turned round no longer has the fraction its file stated.
+// so it is for a LID whose intensities changed after it was read: turned, smoothed, given anew
+// or put on other angles, it no longer has the fraction its file stated.
+//
+// The floor uplight once more, on eight C planes of 45° (EULUMDAT, every plane given, stating
+// 30 %). Worked out by hand, the trapezoid as above (h = π/3 the gamma step):
+// - smoothed with widths 3 and 3: the gamma box is 3 wide (3 · the polar cap of 8 planes,
+//   1 - cos 30°, over the cell at 120°, cos 90° - cos 150°, is 3.71, at most Ng/2 = 2, made odd),
+//   reaching over each pole into the opposite plane: (100 + 0 + 100)/3, (0 + 100 + 300)/3,
+//   (100 + 300 + 0)/3, (300 + 0 + 0)/3 = 66.67, 133.33, 133.33, 100; the C box (3 planes of
+//   equal values) changes nothing. f(60) = f(120) = 133.33 · sin 60° = 115.47, the 90° top
+//   115.47: down (57.735 + 57.735)·h of 4 · 57.735·h, 50 %;
+// - given the intensities 0, 300, 100, 0 (turned over): 68.75 %;
+// - given the gamma angles 0, 45, 90, 135 (h = π/4): f(45) = 70.711, f(90) = 300, f(135) = 0;
+//   down 70.711/2 + (70.711 + 300)/2 = 220.711, up 300/2 = 150: 220.711 / 370.711 = 59.54 %;
+// - given other C angles (0, 30, ..., 210): the planes are alike, 31.25 % as from the IES file.
 TEST(LidExport, DownwardFluxFractionStatedOrTheTrapezoidIntegral) {
   // The floor uplight as EULUMDAT, stating 30 %.
   std::vector<std::string> ldt = {"Floor uplight", "1", "1", "1", "0", "4", "60", "", "", "", "", ""};
@@ -633,29 +647,60 @@ TEST(LidExport, DownwardFluxFractionStatedOrTheTrapezoidIntegral) {
   for (const char* s : {"30", "72.33", "1", "0", "1", "1", "HIT", "12000", "", "", "150"}) ldt.push_back(s);
   for (int i = 0; i < 10; ++i) ldt.push_back("0");
   for (const char* s : {"0", "0", "60", "120", "180", "0", "100", "300", "0"}) ldt.push_back(s);
+  // The same on eight planes, symmetry 0.
+  std::vector<std::string> ldt8(ldt.begin(), ldt.begin() + 21);
+  ldt8[1] = "3";
+  ldt8[2] = "0";
+  ldt8[3] = "8";
+  ldt8[4] = "45";
+  ldt8.insert(ldt8.end(), ldt.begin() + 21, ldt.begin() + 42);
+  for (int i = 0; i < 8; ++i) ldt8.push_back(std::to_string(45 * i));
+  for (const char* s : {"0", "60", "120", "180"}) ldt8.push_back(s);
+  for (int i = 0; i < 8; ++i)
+    for (const char* s : {"0", "100", "300", "0"}) ldt8.push_back(s);
   std::vector<std::string> ring(std::begin(kFloorUplightIes), std::end(kFloorUplightIes));
   ring[6] = "1 1000 1 5 1 1 2 0 0 0";
   ring[8] = "0 45 90 135 180";
   ring[10] = "0 0 100 0 0";
+  using TChange = std::function<uint32_t(QVLIDHANDLE)>;
+  const TChange none;
+  const std::vector<float> turnedOver = [] {
+    std::vector<float> v;
+    for (int i = 0; i < 8; ++i) v.insert(v.end(), {0, 300, 100, 0});
+    return v;
+  }();
+  const float gamma[] = {0, 45, 90, 135};
+  const float planes[] = {0, 30, 60, 90, 120, 150, 180, 210};
   struct Case {
     const char* name;
     std::string file;  // name and text of the file read
     std::string text;
-    bool turn;         // turned by 180° about the x axis before it is written
+    TChange change;    // what is done to the LID before it is written
     const char* dff;   // line 22 of the EULUMDAT file written
   } cases[] = {
-      {"stated by an EULUMDAT file", "floor.ldt", crlf(ldt), false, "30"},
-      {"an IES file states none", "floor.ies", crlf({std::begin(kFloorUplightIes), std::end(kFloorUplightIes)}), false,
+      {"stated by an EULUMDAT file", "floor.ldt", crlf(ldt), none, "30"},
+      {"an IES file states none", "floor.ies", crlf({std::begin(kFloorUplightIes), std::end(kFloorUplightIes)}), none,
        "31.25"},
-      {"light at the horizon", "ring.ies", crlf(ring), false, "50"},
+      {"light at the horizon", "ring.ies", crlf(ring), none, "50"},
       // Turned over, 68.75 % go down (the turn keeps the angles: the grid is symmetric).
-      {"stated, then turned over", "floor.ldt", crlf(ldt), true, "68.75"},
+      {"stated, then turned over", "floor.ldt", crlf(ldt), [](QVLIDHANDLE h) { return ulLid_Rotate(h, 180, 0, 0); },
+       "68.75"},
+      {"stated on eight planes", "floor8.ldt", crlf(ldt8), none, "30"},
+      {"stated, then smoothed", "floor8.ldt", crlf(ldt8), [](QVLIDHANDLE h) { return ulLid_Smooth(h, 3, 3); }, "50"},
+      {"stated, then given other intensities", "floor8.ldt", crlf(ldt8),
+       [&](QVLIDHANDLE h) { return ulLid_SetLidData(h, turnedOver.data(), uint32_t(turnedOver.size())); }, "68.75"},
+      {"stated, then given other gamma angles", "floor8.ldt", crlf(ldt8),
+       [&](QVLIDHANDLE h) { return ulLid_SetGAngles(h, gamma, 4); }, "59.54"},
+      {"stated, then given other C angles", "floor8.ldt", crlf(ldt8),
+       [&](QVLIDHANDLE h) { return ulLid_SetCAngles(h, planes, 8); }, "31.25"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Lid lid;
     lid.read(write(k.file, k.text));
-    if (k.turn) ASSERT_EQ(ulLid_Rotate(lid.h, 180, 0, 0), 0u);
+    if (k.change) {
+      ASSERT_EQ(k.change(lid.h), 0u) << errorText();
+    }
     lid.save(path("out.ldt"));
     const TLdt out = readLdt(path("out.ldt"));
     EXPECT_EQ(out.l(22), k.dff);
