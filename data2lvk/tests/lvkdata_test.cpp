@@ -519,9 +519,9 @@ TEST_F(LvkDataTest, FileBackedIniGetsTheAppendedRowsSaved) {
 // A LID save into a file on a full disk fails as a whole: the earlier LID stays byte
 // for byte and no temporary file is left.
 TEST_F(LvkDataTest, FailedSaveOnAFullDiskKeepsTheEarlierLid) {
-  const auto root = qvtest::testDir() / "disk";
-  qvtest::TSmallDisk disk(root, "256k");
-  if (!disk.bMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  qvtest::TSmallDisk disk(qvtest::testDir() / "disk", "256k");
+  if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
+  const auto root = disk.path();
   const std::string path = (root / "a.qvl").string();
   {
     QVStdIniFile ini{TIniFilename(path)};

@@ -3,13 +3,25 @@
 #include <clocale>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace qvtest {
 namespace {
@@ -117,20 +129,180 @@ ScopedGlobalLocale::~ScopedGlobalLocale() {
 
 void installPerTestWorld() { testing::UnitTest::GetInstance()->listeners().Append(new PerTestWorld); }
 
-TSmallDisk::TSmallDisk(const std::filesystem::path& at, const char* size) : _at(at) {
-  std::filesystem::create_directories(at);
+namespace {
+
+// What the helper of a small disk reports before it waits: the step that failed and its
+// errno, or step 0 when the disk is mounted.
+struct THelperReport {
+  int32_t step = 0;
+  int32_t err = 0;
+};
+const char* const kHelperSteps[] = {"", "make a user and mount namespace", "turn off setgroups", "map its user",
+                                    "map its group", "make its mounts private", "mount a tmpfs"};
+
+// What the helper is given: made before it starts, as it uses nothing but system calls.
+struct THelperArgs {
+  int report, hold;
+  const char* at;
+  const char* options;
+  std::string_view userMap, groupMap;
+};
+
+int writeProcFile(const char* path, std::string_view text) {
+  const long fd = ::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const long n = ::syscall(SYS_write, fd, text.data(), text.size());
+  const int err = n == static_cast<long>(text.size()) ? 0 : (n < 0 ? errno : EIO);
+  ::syscall(SYS_close, fd);
+  return err;
+}
+
+void closeAllBut(int a, int b) {
+  if (a > b) std::swap(a, b);
+  ::syscall(SYS_close_range, 3u, static_cast<unsigned>(a - 1), 0u);
+  ::syscall(SYS_close_range, static_cast<unsigned>(a + 1), static_cast<unsigned>(b - 1), 0u);
+  ::syscall(SYS_close_range, static_cast<unsigned>(b + 1), ~0u, 0u);
+}
+
+// The helper starts in a user and mount namespace of its own (made with the process, so a
+// test with threads, or a sanitizer's, can have one: unshare would refuse it).
+int runHelper(void* given) {
+  const THelperArgs& a = *static_cast<const THelperArgs*>(given);
+  // The test reaches the disk through /proc/<pid>/root: that needs a dumpable process, also
+  // when the test's own credentials changed on its way.
+  ::syscall(SYS_prctl, PR_SET_DUMPABLE, 1, 0, 0, 0);
+  closeAllBut(a.report, a.hold);
+  THelperReport r;
+  int err = 0;
+  if ((err = writeProcFile("/proc/self/setgroups", "deny")) != 0)
+    r = {2, err};
+  else if ((err = writeProcFile("/proc/self/uid_map", a.userMap)) != 0)
+    r = {3, err};
+  else if ((err = writeProcFile("/proc/self/gid_map", a.groupMap)) != 0)
+    r = {4, err};
+  else if (::syscall(SYS_mount, "none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    r = {5, errno};
+  else if (::syscall(SYS_mount, "tmpfs", a.at, "tmpfs", MS_NOSUID | MS_NODEV, a.options) != 0)
+    r = {6, errno};
+  ::syscall(SYS_write, a.report, &r, sizeof r);
+  if (r.step != 0) ::syscall(SYS_exit_group, 1);
+  // Until the test closes its end, or ends: then the namespace and the disk go.
+  for (char c;;) {
+    const long n = ::syscall(SYS_read, a.hold, &c, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  ::syscall(SYS_exit_group, 0);
+  return 0;
+}
+
+void waitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+TSmallDisk::TSmallDisk(const std::filesystem::path& at, const char* size, EWay way) {
+  std::error_code ec;
+  std::filesystem::create_directories(at, ec);
+  // Links resolved: an absolute link on the way would lead out of the helper's root.
+  const std::filesystem::path real = std::filesystem::canonical(at, ec);
+  if (ec) {
+    _sWhyNot = "no small file system: the folder " + at.string() + " cannot be made (" + ec.message() + ")";
+    return;
+  }
   const std::string options = std::string("size=") + size;
-  _mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  std::string why;
+  if (way != EWay::kMount) {
+    why = "in a namespace of its own, " + _sByNamespace(real, options);
+    if (bMounted()) return;
+  }
+  if (way != EWay::kNamespace) {
+    why += std::string(why.empty() ? "" : "; ") + "by a mount of its own, " + _sByMount(real, options);
+    if (bMounted()) return;
+  }
+  _sWhyNot = "no small file system could be mounted at " + at.string() + ": " + why;
+}
+
+std::string TSmallDisk::_sByNamespace(const std::filesystem::path& at, const std::string& options) {
+  int report[2], hold[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
+  if (::pipe2(hold, O_CLOEXEC) != 0) {
+    const int err = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return std::string("no pipe: ") + std::strerror(err);
+  }
+  const std::string userMap = "0 " + std::to_string(::geteuid()) + " 1\n";
+  const std::string groupMap = "0 " + std::to_string(::getegid()) + " 1\n";
+  const THelperArgs args{report[1], hold[0], at.c_str(), options.c_str(), userMap, groupMap};
+  // The helper's own stack (a copy of this memory, as after fork).
+  constexpr size_t kStack = size_t(256) << 10;
+  const std::unique_ptr<char[]> stack(new char[kStack]);
+  const pid_t pid = ::clone(runHelper, stack.get() + kStack, CLONE_NEWUSER | CLONE_NEWNS | SIGCHLD,
+                            const_cast<THelperArgs*>(&args));
+  const int cloneErr = errno;
+  ::close(report[1]);
+  ::close(hold[0]);
+  if (pid < 0) {
+    ::close(report[0]);
+    ::close(hold[1]);
+    return std::string("the helper could not ") + kHelperSteps[1] + " (" + std::strerror(cloneErr) + ")";
+  }
+  THelperReport r{-1, 0};
+  ssize_t n;
+  while ((n = ::read(report[0], &r, sizeof r)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  std::string why;
+  if (n != static_cast<ssize_t>(sizeof r))
+    why = "the helper ended before it could tell";
+  else if (r.step != 0)
+    why = std::string("the helper could not ") + kHelperSteps[r.step] + " (" + std::strerror(r.err) + ")";
+  if (why.empty()) {
+    // The disk, seen through the helper's root, must be another file system than the folder here.
+    const std::filesystem::path through = "/proc/" + std::to_string(pid) + "/root" + at.string();
+    struct stat inside {}, outside {};
+    if (::stat(through.c_str(), &inside) != 0)
+      why = "the disk cannot be reached through " + through.string() + " (" + std::strerror(errno) + ")";
+    else if (::stat(at.c_str(), &outside) == 0 && inside.st_dev == outside.st_dev)
+      why = through.string() + " shows the folder, not the disk";
+    else {
+      _path = through;
+      _helper = pid;
+      _hold = hold[1];
+      return {};
+    }
+  }
+  ::close(hold[1]);
+  waitFor(pid);
+  return why;
+}
+
+std::string TSmallDisk::_sByMount(const std::filesystem::path& at, const std::string& options) {
+  if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    const int err = errno;
+    return std::string("mount: ") + std::strerror(err) + (err == EPERM ? " (root only)" : "");
+  }
+  _path = at;
+  _mountedAt = at;
+  return {};
 }
 
 TSmallDisk::~TSmallDisk() {
-  if (_mounted) ::umount2(_at.c_str(), MNT_DETACH);
+  if (_hold >= 0) {
+    ::close(_hold);
+    waitFor(_helper);
+  }
+  if (!_mountedAt.empty()) ::umount2(_mountedAt.c_str(), MNT_DETACH);
 }
 
 void TSmallDisk::vFillUpTo(uintmax_t left) const {
-  std::ofstream f(_at / "filler", std::ios::binary);
+  if (!bMounted()) return;
+  std::ofstream f(_path / "filler", std::ios::binary);
   const std::string block(1024, 'f');
-  while (std::filesystem::space(_at).available > left && f.write(block.data(), block.size())) f.flush();
+  while (std::filesystem::space(_path).available > left && f.write(block.data(), block.size())) f.flush();
 }
 
 }  // namespace qvtest

@@ -61,22 +61,41 @@ class ScopedGlobalLocale {
   bool _bActive = false;
 };
 
-// A small file system of its own at `at` (a tmpfs of `size`, such as "256k"; root only),
-// for writes that meet a full disk; unmounted at the end of the scope. Tests skip what needs
-// it when it could not be mounted.
+// A small file system of its own (a tmpfs of `size`, such as "256k") for writes that meet a
+// full disk; it goes at the end of the scope, with everything written to it. It is mounted
+// at `at` in a user and mount namespace of a helper process (which any user may make where
+// the system allows unprivileged user namespaces), and the test reaches it through that
+// process's root: path() is then "/proc/<pid>/root" followed by `at` (links resolved). Where
+// no namespace can be made, root mounts it at `at` itself (path() is `at`). Tests write only
+// under path(); when neither way works, bMounted() is false and sWhyNot() says why, for the
+// test to skip with.
 class TSmallDisk {
  public:
-  TSmallDisk(const std::filesystem::path& at, const char* size);
+  enum class EWay {
+    kAny,        // a namespace, else a mount of its own
+    kNamespace,  // only a helper's namespace
+    kMount,      // only a mount of its own (root)
+  };
+  TSmallDisk(const std::filesystem::path& at, const char* size, EWay way = EWay::kAny);
   ~TSmallDisk();
   TSmallDisk(const TSmallDisk&) = delete;
   TSmallDisk& operator=(const TSmallDisk&) = delete;
-  bool bMounted() const { return _mounted; }
+  bool bMounted() const { return !_path.empty(); }
+  // The folder through which the test reaches the disk ("" when not mounted).
+  const std::filesystem::path& path() const { return _path; }
+  // Why no disk could be had ("" when mounted).
+  const std::string& sWhyNot() const { return _sWhyNot; }
   // Fills the disk until at most `left` bytes stay free (the file "filler").
   void vFillUpTo(uintmax_t left) const;
 
  private:
-  std::filesystem::path _at;
-  bool _mounted = false;
+  std::string _sByNamespace(const std::filesystem::path& at, const std::string& options);
+  std::string _sByMount(const std::filesystem::path& at, const std::string& options);
+  std::filesystem::path _path;
+  std::filesystem::path _mountedAt;  // a mount of its own, unmounted at the end
+  int _helper = -1;                  // the helper's process id
+  int _hold = -1;                    // the helper ends when this pipe closes
+  std::string _sWhyNot;
 };
 
 }  // namespace qvtest

@@ -299,9 +299,9 @@ TEST_F(PlaneProjection, OutputsReplaceTheEarlierOnesTogetherOrNotAtAll) {
 // is one of writing (it used to read as "file not found"), and it leaves nothing behind.
 TEST_F(PlaneProjection, AFullDiskIsReportedAsSuch) {
   qvtest::TSmallDisk disk(dir / "disk", "64k");
-  if (!disk.bMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
   disk.vFillUpTo(4096);
-  const std::string image = path("disk/out.pf");
+  const std::string image = (disk.path() / "out.pf").string();
   for (const bool english : {false, true}) {
     SCOPED_TRACE(english ? "English" : "German");
     english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
@@ -312,7 +312,7 @@ TEST_F(PlaneProjection, AFullDiskIsReportedAsSuch) {
     uint32_t code = 0;
     std::string text;
     try {
-      run("edPNx=2\nedPNy=2\n", "disk/out", &own);  // 200 x 200 pixels: 160 kB
+      run("edPNx=2\nedPNy=2\n", (disk.path() / "out").string(), &own);  // 200 x 200 pixels: 160 kB
     } catch (const qv::Error& e) {
       code = e.code();
       text = e.text();
@@ -325,7 +325,7 @@ TEST_F(PlaneProjection, AFullDiskIsReportedAsSuch) {
     EXPECT_EQ(text, english ? "Error writing file '" + image + "': the disk is full"
                             : "Fehler beim Schreiben der Datei '" + image + "': der Datenträger ist voll");
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir / "disk")) left.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(disk.path())) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"filler"});
   }
   TLanguage::setDeutsch();

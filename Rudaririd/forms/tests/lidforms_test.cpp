@@ -485,10 +485,10 @@ TEST_F(LidForms, AFailedWriteNamesTheFileAndTheReason) {
     for (const EObstacle obstacle : {kFolder, kWriteProtected, kFullDisk}) {
       SCOPED_TRACE(std::string(english ? "English " : "German ") + std::to_string(obstacle));
       if (obstacle == kFullDisk && !disk.bMounted()) {
-        std::printf("no small file system can be mounted here: the full disk is not tried\n");
+        std::printf("%s: the full disk is not tried\n", disk.sWhyNot().c_str());
         continue;
       }
-      const fs::path folder = obstacle == kFullDisk ? qvtest::testDir() / "disk" : qvtest::testDir() / "out";
+      const fs::path folder = obstacle == kFullDisk ? disk.path() : qvtest::testDir() / "out";
       fs::create_directories(folder);
       const std::string dest = (folder / "lamp.qvl").string();
       std::string expected;

@@ -253,9 +253,9 @@ TEST(TFromToLogfile, RefusesWrongUseWithTheLogErrors) {
 // A log that cannot be written says which and why, in the screen's language (it used to name
 // the log only), and nothing of it is left.
 TEST(TFromToLogfile, AFullDiskIsNamedWithTheReason) {
-  const fs::path at = qvtest::testDir() / "disk";
-  qvtest::TSmallDisk disk(at, "64k");
-  if (!disk.bMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  qvtest::TSmallDisk disk(qvtest::testDir() / "disk", "64k");
+  if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
+  const fs::path at = disk.path();
   disk.vFillUpTo(0);
   SyntheticContainer c;
   for (const bool english : {false, true}) {

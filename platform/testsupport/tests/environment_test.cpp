@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -150,6 +152,122 @@ TEST(ChildProcess, TellsHowAProgramEnded) {
       EXPECT_EQ(end.signal, SIGKILL) << end.describe();
     }
   }
+}
+
+// Bytes a new file in folder took before the disk said it was full; -1 when it never said so
+// or another error came.
+int64_t bytesUntilFull(const std::filesystem::path& folder) {
+  const int fd = ::open((folder / "fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  const std::string block(4096, 'x');
+  int64_t total = 0;
+  while (total < (int64_t(64) << 20)) {
+    const ssize_t n = ::write(fd, block.data(), block.size());
+    if (n <= 0) {
+      const int err = errno;
+      ::close(fd);
+      return n < 0 && err == ENOSPC ? total : -1;
+    }
+    total += n;
+  }
+  ::close(fd);
+  return -1;
+}
+
+// A small disk reached the way given: full at its size, apart from the folder it is mounted
+// on, and gone with its scope, helper and all.
+void checkSmallDisk(qvtest::TSmallDisk::EWay way) {
+  const std::filesystem::path at = qvtest::testDir() / "disk";
+  const std::filesystem::path real = std::filesystem::weakly_canonical(at);
+  std::filesystem::path through;
+  {
+    qvtest::TSmallDisk disk(at, "64k", way);
+    if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
+    EXPECT_EQ(disk.sWhyNot(), "");
+    through = disk.path();
+    if (way == qvtest::TSmallDisk::EWay::kNamespace) {
+      EXPECT_EQ(through.string().rfind("/proc/", 0), 0u) << through;
+      EXPECT_TRUE(through.string().ends_with("/root" + real.string())) << through;
+    } else {
+      EXPECT_EQ(through, real);
+    }
+    const int64_t taken = bytesUntilFull(through);
+    EXPECT_GT(taken, 32 * 1024);
+    EXPECT_LE(taken, 64 * 1024);
+    if (way == qvtest::TSmallDisk::EWay::kNamespace) {
+      EXPECT_FALSE(std::filesystem::exists(at / "fill")) << "the folder here is not the disk";
+    }
+    std::filesystem::remove(through / "fill");
+    disk.vFillUpTo(8192);
+    EXPECT_LE(std::filesystem::space(through).available, 8192u);
+    EXPECT_TRUE(std::filesystem::exists(through / "filler"));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(at));
+  if (way == qvtest::TSmallDisk::EWay::kNamespace) {
+    const std::string helper = through.string().substr(0, through.string().find("/root"));
+    EXPECT_FALSE(std::filesystem::exists(helper)) << helper << ": the helper process is gone";
+  }
+}
+
+// Full-disk tests need no root where the system gives any user a namespace of its own.
+TEST(SmallDisk, InANamespaceOfItsOwn) { checkSmallDisk(qvtest::TSmallDisk::EWay::kNamespace); }
+
+TEST(SmallDisk, ByAMountOfItsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root mounts a file system here";
+  checkSmallDisk(qvtest::TSmallDisk::EWay::kMount);
+}
+
+// A user without root (as CI may be) gets a disk too: run here by a child that gives up root.
+TEST(SmallDisk, AUserWithoutRootGetsOneInANamespace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs as root only, to become another user (SmallDisk.InANamespaceOfItsOwn "
+                                        "shows it for this one)";
+  namespace fs = std::filesystem;
+  const fs::path open = qvtest::testDir() / "open";
+  fs::create_directories(open);
+  fs::permissions(open, fs::perms::all);
+  // The test folders are private; the other user may pass through them, no more.
+  const fs::path root = qvtest::testDir().parent_path();
+  fs::permissions(root, fs::perms::others_exec, fs::perm_options::add);
+  const qvtest::ChildEnd end = qvtest::runInChild([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+      _exit(10);
+    qvtest::TSmallDisk disk(open / "disk", "64k", qvtest::TSmallDisk::EWay::kNamespace);
+    if (!disk.bMounted()) {
+      std::ofstream(open / "why") << disk.sWhyNot();
+      _exit(11);
+    }
+    const int64_t taken = bytesUntilFull(disk.path());
+    std::ofstream(open / "taken") << taken;
+    _exit(taken > 32 * 1024 && taken <= 64 * 1024 ? 0 : 12);
+  });
+  fs::permissions(root, fs::perms::others_exec, fs::perm_options::remove);
+  if (end.exited && end.exitCode == 10) GTEST_SKIP() << "cannot become user 65534 here";
+  if (end.exited && end.exitCode == 11) {
+    std::ifstream in(open / "why");
+    GTEST_SKIP() << "no namespace for a user without root here: " << std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ifstream taken(open / "taken");
+  EXPECT_TRUE(end.exited && end.exitCode == 0)
+      << end.describe() << "; bytes taken: " << std::string(std::istreambuf_iterator<char>(taken), {});
+  EXPECT_TRUE(fs::is_empty(open / "disk"));
+}
+
+// Where neither way works the test is told why, naming the folder.
+TEST(SmallDisk, SaysWhyWhenItCannotBeMounted) {
+  const std::filesystem::path at = qvtest::testDir() / "plain";
+  std::ofstream(at) << "a file, no folder";
+  qvtest::TSmallDisk disk(at, "64k");
+  EXPECT_FALSE(disk.bMounted());
+  EXPECT_EQ(disk.path(), std::filesystem::path());
+  const std::string why = disk.sWhyNot();
+  EXPECT_EQ(why.rfind("no small file system could be mounted at " + at.string() + ": in a namespace of its own, ", 0),
+            0u)
+      << why;
+  EXPECT_TRUE(why.ends_with("; by a mount of its own, mount: Not a directory") ||
+              why.ends_with("; by a mount of its own, mount: Operation not permitted (root only)"))
+      << why;
+  disk.vFillUpTo(0);  // nothing to fill
+  EXPECT_EQ(std::filesystem::file_size(at), 17u);
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST_F(JobGenerator, BuildsAListSavesItAndReopensItUnchanged) {
 // kann nicht gelöscht werden!" on a full disk and then take the failed target as its file).
 TEST_F(JobGenerator, AFailedSaveSaysWhyAndKeepsTheListsFile) {
   qvtest::TSmallDisk disk(dir / "disk", "64k");
-  if (!disk.bMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
   disk.vFillUpTo(0);
   for (const bool english : {false, true}) {
     SCOPED_TRACE(english ? "English" : "German");
@@ -225,7 +225,7 @@ TEST_F(JobGenerator, AFailedSaveSaysWhyAndKeepsTheListsFile) {
     ASSERT_EQ(g.iGetFileState(), 1);
     const std::string saved = readText(dir / "list.gcj");
 
-    const std::string full = (dir / "disk" / "list.gcj").string();
+    const std::string full = (disk.path() / "list.gcj").string();
     answers.expectSaveFile(full).expectMessage(
         english ? "The job list '" + full + "' was not saved.\nCannot write file '" + full + "': the disk is full"
                 : "Die Auftragsliste '" + full + "' wurde nicht gespeichert.\nDie Datei '" + full +
