@@ -45,10 +45,18 @@ TCsv* findCsv(QVCSVHANDLE h) {
 }
 
 std::vector<std::string> splitLine(const std::string& line) {
+  std::vector<std::string> fields;
+  if (line.find_first_of(";\t,") == std::string::npos) {  // numbers with blanks between them
+    for (size_t pos = line.find_first_not_of(' '); pos != std::string::npos; pos = line.find_first_not_of(' ', pos)) {
+      const size_t end = line.find(' ', pos);
+      fields.push_back(line.substr(pos, end - pos));
+      pos = end;
+    }
+    return fields;
+  }
   char sep = ',';
   if (line.find(';') != std::string::npos) sep = ';';
   else if (line.find('\t') != std::string::npos) sep = '\t';
-  std::vector<std::string> fields;
   size_t pos = 0;
   while (true) {
     size_t end = line.find(sep, pos);
@@ -203,6 +211,16 @@ uint32_t ulFileCSV_ReadDoubleVector(QVCSVHANDLE h, uint32_t count, double* value
   }
   std::copy(got.begin(), got.end(), values);
   c->field += count;
+  return 0;
+}
+
+uint32_t ulFileCSV_SkipRow(QVCSVHANDLE h) {
+  TCsv* c = findCsv(h);
+  if (!c || c->writer) return ulError_Set(kBadParam, "Invalid CSV reader");
+  if (c->field > 0) {
+    ++c->row;
+    c->field = 0;
+  }
   return 0;
 }
 

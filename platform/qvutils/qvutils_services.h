@@ -25,8 +25,9 @@ uint32_t ulUnicode_ToUtf8(const char16_t* text, char* buffer, uint32_t size, uin
 
 // CSV files: one row per line (CRLF written, LF also read), fields separated by ";" on
 // writing; reading takes ";", tab or "," as the separator of each line (the first of
-// them found in the line). Numbers are written with "." and the shortest exact digits;
-// read with "." or, on lines separated by ";" or tab, ",". Blank lines are skipped.
+// them found in the line), and blanks on a line without any of them. Numbers are written
+// with "." and the shortest exact digits; read with "." or, on lines separated by ";" or
+// tab, ",". Blank lines are skipped.
 using QVCSVHANDLE = void*;
 // mode and flags are kept for the callers' sake; they change nothing.
 uint32_t ulFileCSV_OpenReadW(const char16_t* path, uint32_t mode, uint32_t flags, QVCSVHANDLE* h);
@@ -39,6 +40,9 @@ uint32_t ulFileCSV_IsDouble(QVCSVHANDLE h, uint32_t* flag);
 // up the reader moves to the next one. Fewer fields or a field that is no number fail
 // with 0x5100000 and leave the position unchanged.
 uint32_t ulFileCSV_ReadDoubleVector(QVCSVHANDLE h, uint32_t count, double* values);
+// Leaves the rest of the row last read from unread: the next read starts on the row after
+// it. Nothing changes while nothing has been read from the current row.
+uint32_t ulFileCSV_SkipRow(QVCSVHANDLE h);
 // Writes count numbers as fields; endRow nonzero ends the row. reserved is kept for the
 // callers' sake.
 uint32_t ulFileCSV_WriteDoubleVector(QVCSVHANDLE h, uint32_t count, const double* values, uint32_t reserved,

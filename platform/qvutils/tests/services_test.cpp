@@ -18,8 +18,8 @@ void writeText(const std::string& name, const std::string& text) {
   std::ofstream(qvtest::testDir() / name, std::ios::binary) << text;
 }
 
-// Reads pairs the way the position-list loader does.
-std::vector<double> readPairs(const std::string& name, uint32_t* failure) {
+// Reads the fields two at a time, row after row; with skipRest only the first two of each row.
+std::vector<double> readPairs(const std::string& name, uint32_t* failure, bool skipRest = false) {
   QVCSVHANDLE h = nullptr;
   std::vector<double> all;
   *failure = ulFileCSV_OpenReadW(widePath(name).c_str(), 0, 0, &h);
@@ -34,6 +34,7 @@ std::vector<double> readPairs(const std::string& name, uint32_t* failure) {
     double v[2];
     if ((*failure = ulFileCSV_ReadDoubleVector(h, 2, v))) break;
     all.insert(all.end(), v, v + 2);
+    if (skipRest) EXPECT_EQ(ulFileCSV_SkipRow(h), 0u);
   }
   ulFileCSV_Close(&h);
   return all;
@@ -51,6 +52,7 @@ TEST(CsvFiles, HandWrittenFilesReadBackWhateverTheSeparator) {
       {"1,2.5\n-3,4\n", {1, 2.5, -3, 4}},
       {"1\t2,5\n\n   \n-3\t4\n", {1, 2.5, -3, 4}},  // decimal comma where "," is no separator; blank lines
       {"1;2;3;4\n", {1, 2, 3, 4}},                   // two pairs on one row
+      {"1.500000 -2.5\n  -3   4e2 \n", {1.5, -2.5, -3, 400}},  // blanks where no separator is
       {"", {}},
   };
   for (const auto& c : cases) {
@@ -59,6 +61,35 @@ TEST(CsvFiles, HandWrittenFilesReadBackWhateverTheSeparator) {
     EXPECT_EQ(readPairs("pairs.csv", &failure), c.expected) << c.text;
     EXPECT_EQ(failure, 0u) << c.text;
   }
+}
+
+// The rest of a row can be left unread: the columns after the first two are skipped, whatever
+// separates them; skipping before anything is read from a row, or at the end, changes nothing.
+TEST(CsvFiles, TheRestOfARowCanBeSkipped) {
+  writeText("rows.csv", "1;2;9\r\n3 4 9 9\r\n5\t6\r\n");
+  uint32_t failure = 0;
+  EXPECT_EQ(readPairs("rows.csv", &failure, true), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(failure, 0u);
+  QVCSVHANDLE h = nullptr;
+  ASSERT_EQ(ulFileCSV_OpenReadW(widePath("rows.csv").c_str(), 0, 0, &h), 0u);
+  double v[3] = {};
+  EXPECT_EQ(ulFileCSV_SkipRow(h), 0u);
+  ASSERT_EQ(ulFileCSV_ReadDoubleVector(h, 3, v), 0u);
+  EXPECT_EQ(v[0], 1.0);
+  EXPECT_EQ(ulFileCSV_SkipRow(h), 0u);  // the row was read to its end: the next one stays
+  ASSERT_EQ(ulFileCSV_ReadDoubleVector(h, 1, v), 0u);
+  EXPECT_EQ(v[0], 3.0);
+  EXPECT_EQ(ulFileCSV_SkipRow(h), 0u);
+  ASSERT_EQ(ulFileCSV_ReadDoubleVector(h, 2, v), 0u);
+  EXPECT_EQ(v[1], 6.0);
+  EXPECT_EQ(ulFileCSV_SkipRow(h), 0u);
+  EXPECT_EQ(ulFileCSV_SkipRow(h), 0u);
+  uint32_t more = 1;
+  EXPECT_EQ(ulFileCSV_IsString(h, &more), 0u);
+  EXPECT_EQ(more, 0u);
+  EXPECT_EQ(ulFileCSV_Close(&h), 0u);
+  EXPECT_NE(ulFileCSV_SkipRow(h), 0u);  // closed
+  vError_Delete();
 }
 
 TEST(CsvFiles, BadContentFailsAndNothingIsTakenFromAShortRow) {
