@@ -305,10 +305,24 @@ int TLvkFilterPlaneProj::_iEvaluatePositions() {
     if (iIlluminance(x * 0.001, y * 0.001, e) != 0) return QVLVKFILTER_LID_FAILED;
     values.push_back(e);
   }
-  _sTextTemp = scratchFor(_sTextPath, ".txt");
+  int fd = -1;
+  _sTextTemp = scratchFor(_sTextPath, ".txt", &fd);
   if (_sTextTemp.empty()) return QVLVKFILTER_LID_FAILED;
-  if (!list.bSave(format, _sTextTemp, positions, values, message)) {
-    (void)qv::error(kBadParam, __FILE__, __LINE__, "%s", message.c_str());
+  // Written as TPosList saves it; a failure names the file the user asked for, not the
+  // scratch file, with the system's reason.
+  const std::string text = TPosList::sResultText(format, positions, values);
+  std::FILE* out = ::fdopen(fd, "wb");
+  if (!out) {
+    const int err = errno;
+    ::close(fd);
+    (void)errWriting(_attributes, __LINE__, _sTextPath, err);
+    return QVLVKFILTER_LID_FAILED;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+  int err = written ? 0 : errno;
+  if (std::fclose(out) != 0 && err == 0) err = errno;
+  if (!written || err != 0) {
+    (void)errWriting(_attributes, __LINE__, _sTextPath, err);
     return QVLVKFILTER_LID_FAILED;
   }
   _bTextWritten = true;

@@ -4,9 +4,10 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
+#include "AtomicFile.h"
 #include "ReadFile.h"
+#include "TextCodec.h"
 #include "qvutils_text.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
@@ -197,6 +198,7 @@ bool TPosList::_bLoadCsv(const std::string& path, TPositions& list, std::string&
       break;
     }
     read.emplace_back(xy[0], xy[1]);
+    ulFileCSV_SkipRow(csv);  // further columns: the values of a results file, remarks
   }
   ulFileCSV_Close(&csv);
   if (!ok) {
@@ -206,6 +208,26 @@ bool TPosList::_bLoadCsv(const std::string& path, TPositions& list, std::string&
   }
   list = std::move(read);
   return true;
+}
+
+std::string TPosList::sResultText(int format, const TPositions& list, const std::vector<double>& values) {
+  const size_t n = std::min(list.size(), values.size());
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    const double row[3] = {list[i].first, list[i].second, values[i]};
+    for (int k = 0; k < 3; ++k) {
+      if (format == 1) {
+        // A record as the utility library's CSV writer writes one.
+        if (k > 0) text += ';';
+        text += qv::formatDouble(row[k]);
+      } else {
+        if (k > 0) text += ' ';
+        appendFixed(text, row[k]);
+      }
+    }
+    text += format == 1 ? "\r\n" : "\n";
+  }
+  return text;
 }
 
 bool TPosList::bSave(int format, const std::string& path, const TPositions& list, const std::vector<double>& values,
@@ -222,46 +244,12 @@ bool TPosList::bSave(int format, const std::string& path, const TPositions& list
       message = _sMessage("cpPathExistErr", folder.string());
       return false;
     }
-    const size_t n = std::min(list.size(), values.size());
-    if (format == 1) {
-      QVCSVHANDLE csv = nullptr;
-      std::u16string wide = qvutils::toUtf16(path);
-      if (ulFileCSV_OpenWriteW(wide.c_str(), 0, 1, &csv) != 0) {
-        vError_Delete();
-        message = _sMessage("cpFileOpenErr", path);
-        return false;
-      }
-      bool ok = true;
-      for (size_t i = 0; i < n && ok; ++i) {
-        const double row[3] = {list[i].first, list[i].second, values[i]};
-        ok = ulFileCSV_WriteDoubleVector(csv, 3, row, 0, 1) == 0;
-      }
-      const bool closed = ulFileCSV_Close(&csv) == 0;
-      if (!ok || !closed) {
-        vError_Delete();
-        message = _sMessage("cpFileSaveErr", path);
-        return false;
-      }
-      return true;
-    }
-    std::string text;
-    for (size_t i = 0; i < n; ++i) {
-      appendFixed(text, list[i].first);
-      text += ' ';
-      appendFixed(text, list[i].second);
-      text += ' ';
-      appendFixed(text, values[i]);
-      text += '\n';
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      message = _sMessage("cpFileOpenErr", path);
-      return false;
-    }
-    out << text;
-    out.close();
-    if (!out) {
-      message = _sMessage("cpFileSaveErr", path);
+    // The earlier file is replaced only by a complete one: a full disk leaves it as it was.
+    try {
+      qv::writeFileAtomically(path, sResultText(format, list, values));
+    } catch (const qv::Error& e) {
+      qv::deleteError();
+      message = _sMessage(e.code() == 0x3500000 ? "cpFileOpenErr" : "cpFileSaveErr", path);
       return false;
     }
     return true;

@@ -17,8 +17,12 @@ class TPosList : public TAttributeData {
 
   // On failure message holds the reason in the list's language and list is unchanged.
   bool bLoad(int format, const std::string& path, std::string& message, TPositions& list);
+  // Replaces the file at path only once the new one is complete.
   bool bSave(int format, const std::string& path, const TPositions& list, const std::vector<double>& values,
              std::string& message);
+  // The bytes of a results file: format 1 one CSV record "x;y;value" a point (the shortest
+  // exact digits, CR LF), any other "%lf %lf %lf\n". Points without a value are left out.
+  static std::string sResultText(int format, const TPositions& list, const std::vector<double>& values);
 
   // 1 for a name with ".txt", else 2 with ".csv", else 0.
   static int iFormatFromName(const std::string& name);

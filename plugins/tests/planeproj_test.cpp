@@ -296,38 +296,56 @@ TEST_F(PlaneProjection, OutputsReplaceTheEarlierOnesTogetherOrNotAtAll) {
 }
 
 // A run that meets a full disk says so, naming the file, in the host's language; its error
-// is one of writing (it used to read as "file not found"), and it leaves nothing behind.
+// is one of writing (it used to read as "file not found"), and it leaves nothing behind. The
+// list of values names the file the user asked for with the reason (it used to name the
+// scratch file, without one).
 TEST_F(PlaneProjection, AFullDiskIsReportedAsSuch) {
   qvtest::TSmallDisk disk(dir / "disk", "64k");
   if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
-  disk.vFillUpTo(4096);
-  const std::string image = (disk.path() / "out.pf").string();
-  for (const bool english : {false, true}) {
-    SCOPED_TRACE(english ? "English" : "German");
-    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
-    TLvkFilterContainer own;  // a filter takes the host's language when it is loaded
-    own.vLoadLibrary(FILTER_PLANEPROJ);
-    own.bReadLidFile(lid);
-    qv::deleteError();
-    uint32_t code = 0;
-    std::string text;
-    try {
-      run("edPNx=2\nedPNy=2\n", (disk.path() / "out").string(), &own);  // 200 x 200 pixels: 160 kB
-    } catch (const qv::Error& e) {
-      code = e.code();
-      text = e.text();
+  disk.vFillUpTo(16384);
+  std::string many = "1024\n";
+  for (int i = 0; i < 1024; ++i) many += std::to_string(i - 512) + " " + std::to_string(512 - i) + "\n";
+  const std::string list = write("many.txt", many);  // 1024 values: some 30 kB
+  struct Case {
+    const char* what;
+    std::string settings;
+    const char* file;
+    int result;
+  } cases[] = {
+      {"image", "edPNx=2\nedPNy=2\n", "out.pf", 3},  // 200 x 200 pixels: 160 kB
+      {"values", "cbIsActive=1\nedPosListFileName=" + list + "\n", "out.txt", 6},
+  };
+  // German first: a host sets English on a filter, never German back.
+  for (const bool english : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (english ? " English" : " German"));
+      english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+      TLvkFilterContainer own;  // a filter takes the host's language when it is loaded
+      own.vLoadLibrary(FILTER_PLANEPROJ);
+      own.bReadLidFile(lid);
+      qv::deleteError();
+      uint32_t code = 0;
+      std::string text;
+      int result = 0;
+      try {
+        result = run(c.settings, (disk.path() / "out").string(), &own);
+      } catch (const qv::Error& e) {
+        code = e.code();
+        text = e.text();
+      }
+      if (code == 0) {  // given as a result, pending
+        EXPECT_EQ(result, c.result);
+        code = qv::getErrorCode();
+        text = qv::getErrorText();
+      }
+      const std::string file = (disk.path() / c.file).string();
+      EXPECT_EQ(code, 0x3600000u);
+      EXPECT_EQ(text, english ? "Error writing file '" + file + "': the disk is full"
+                              : "Fehler beim Schreiben der Datei '" + file + "': der Datenträger ist voll");
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(disk.path())) left.push_back(e.path().filename().string());
+      EXPECT_EQ(left, std::vector<std::string>{"filler"});
     }
-    if (code == 0) {  // raised as a result, pending
-      code = qv::getErrorCode();
-      text = qv::getErrorText();
-    }
-    EXPECT_EQ(code, 0x3600000u);
-    EXPECT_EQ(text, english ? "Error writing file '" + image + "': the disk is full"
-                            : "Fehler beim Schreiben der Datei '" + image + "': der Datenträger ist voll");
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(disk.path())) left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"filler"});
-  }
   TLanguage::setDeutsch();
   qv::deleteError();
 }

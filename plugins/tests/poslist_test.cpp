@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +105,66 @@ TEST_F(PosList, ResultsAsPlainTextAndCsv) {
   const std::string csv = (dir / "out.txt").string();
   ASSERT_TRUE(list.bSave(1, csv, positions, values, message));
   EXPECT_EQ(read(csv), "1.5;-2;12.25\r\n0;1e+06;0.1\r\n");
+}
+
+// What a save writes, a load reads back: a ".csv" list holds "x y value" lines (blanks
+// between) as a save writes them, or "x;y;value" records as the CSV writer and other programs
+// write them; either way the positions come back and the values are passed over (the blanks
+// used to fail the load, and so did a third column).
+TEST_F(PosList, ResultsSavedAsCsvLoadBackAsPositions) {
+  const TPosList::TPositions positions{{1.5, -2}, {0, 1e6}};
+  const std::string blanks = "1.500000 -2.000000 12.250000\n0.000000 1000000.000000 0.100000\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"blanks", blanks},
+      {"semicolons", "1.5;-2;12.25\r\n0;1e+06;0.1\r\n"},
+      {"remarks", "1.5;-2;first point\r\n0;1000000\r\n"},
+  };
+  TPosList list("DEU");
+  std::string message;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPosList::TPositions read{{9, 9}};
+    EXPECT_TRUE(list.bLoad(2, write("hand.csv", c.bytes), message, read)) << message;
+    EXPECT_EQ(read, positions);
+  }
+  const std::string saved = (dir / "out.csv").string();
+  ASSERT_TRUE(list.bSave(2, saved, positions, {12.25, 0.1}, message)) << message;
+  EXPECT_EQ(read(saved), blanks);
+  TPosList::TPositions again;
+  EXPECT_TRUE(list.bLoad(2, saved, message, again)) << message;
+  EXPECT_EQ(again, positions);
+}
+
+// A save that meets a full disk fails naming the file, and the earlier file stays whole (it
+// used to be cut short) with no scratch file beside it.
+TEST_F(PosList, AFullDiskLeavesTheEarlierResultsWhole) {
+  qvtest::TSmallDisk disk(dir / "disk", "64k");
+  if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
+  const std::string path = (disk.path() / "out.txt").string();
+  std::ofstream(path, std::ios::binary) << "earlier results\n";
+  disk.vFillUpTo(4096);
+  TPosList::TPositions positions;
+  std::vector<double> values;
+  for (int i = 0; i < 1024; ++i) {
+    positions.emplace_back(i * 1000.5, -i * 1000.25);
+    values.push_back(i * 12345.678);
+  }
+  for (const int format : {0, 1, 2}) {
+    SCOPED_TRACE(format);
+    TPosList list("DEU");
+    std::string message;
+    EXPECT_FALSE(list.bSave(format, path, positions, values, message));
+    EXPECT_EQ(message, "Fehler beim Schreiben von Datei '" + path + "'!");
+    const std::string after = read(path);
+    EXPECT_TRUE(after == "earlier results\n") << after.size() << " bytes: " << after.substr(0, 60);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(disk.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"filler", "out.txt"}));
+  }
 }
 
 // A list named by the user that is no regular file, or one far larger than any list, is
