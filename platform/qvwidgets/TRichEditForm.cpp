@@ -58,7 +58,7 @@ bool TRichEditForm::bSaveAs() {
     if (c == '\n') text += '\r';
     text += c;
   }
-  qv::writeFileAtomically(d.FileName, qv::toCp1252(text));
+  qv::writeFileAtomically(d.FileName, qv::sEncodeFileText(text));
   return true;
 }
 

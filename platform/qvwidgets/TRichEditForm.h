@@ -16,8 +16,9 @@ class TRichEditForm : public QDialog {
   void vAddText(const std::string& text);
   void vClear();
   std::string sGetText() const;
-  // Asks for a file through the save dialog and writes the text (Windows-1252, CR LF),
-  // replacing an old file only when the new one is complete. False when cancelled.
+  // Asks for a file through the save dialog and writes the text (Windows-1252, CR LF; a text
+  // the code page cannot hold whole as UTF-8 behind a byte-order mark), replacing an old file
+  // only when the new one is complete. False when cancelled.
   bool bSaveAs();
   QPlainTextEdit* pGetEdit() const { return _pEdit; }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <filesystem>
 
 #include "TestEnvironment.h"
@@ -30,6 +31,37 @@ TEST(RichEdit, SavesTheReportAsWindowsTextReplacingTheOldFile) {
   }
   form.vClear();
   EXPECT_EQ(form.sGetText(), "");
+}
+
+// "Speichern..." clicked: a report the code page cannot hold is saved whole as UTF-8 behind a
+// byte-order mark (its letters used to become "?"); one it holds stays Windows-1252.
+TEST(RichEdit, SavingKeepsEveryCharacter) {
+  vcl::vEnsureTestApplication();
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"code page", "Messung 25 \u00B0C\n\u20AC 3\n", "Messung 25 \xB0" "C\r\n\x80 3\r\n"},
+      {"another script", "Messort \u0141\u00F3d\u017A\n25 \u00B0C\n",
+       "\xEF\xBB\xBFMessort \xC5\x81\xC3\xB3" "d\xC5\xBA\r\n25 \xC2\xB0" "C\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRichEditForm form(nullptr, "Bericht");
+    form.vSetText(c.text);
+    QPushButton* save = nullptr;
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+      if (b->text() == "Speichern..." || b->text() == "Save...") save = b;
+    ASSERT_NE(save, nullptr);
+    const std::string path = (qvtest::testDir() / "report.txt").string();
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(path);
+      save->click();
+    }
+    EXPECT_EQ(qv::readWholeFile(path), c.bytes);
+  }
 }
 
 TEST(RichEdit, ProductInformationNamesProgramAndVersion) {
