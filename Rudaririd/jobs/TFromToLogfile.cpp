@@ -34,6 +34,15 @@ std::string sTitle(const char* title, char underline) {
   return std::string(title) + "\n" + std::string(55, underline) + "\n";
 }
 
+// The last (up to) n characters of UTF-8 text.
+std::string_view lastChars(std::string_view text, int n) {
+  size_t i = text.size();
+  for (; n > 0 && i > 0; --n)
+    while (--i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+    }
+  return text.substr(i);
+}
+
 }  // namespace
 
 TFromToLogfile::TFromToLogfile() = default;
@@ -78,9 +87,15 @@ void TFromToLogfile::_vPut(const std::string& text) {
                      L("Fehler beim Schreiben der Protokolldatei", "Error writing logfile"), sLogFilename.c_str(),
                      qv::sErrnoReason(err).c_str());
   };
+  // While the log is Windows-1252 it is so whole; it stays so when the code page holds the new
+  // text together with the three characters before it (a reader could join those with the
+  // new bytes into one UTF-8 character, four bytes at most). So a line costs the line, not
+  // the log so far.
+  const bool fits = bLogUtf8 || qv::sEncodeFileText(std::string(lastChars(sLogText, 3)) + text)
+                                        .rfind(qv::kUtf8Mark, 0) != 0;
   sLogText += text;
   std::string piece = text;
-  if (!bLogUtf8 && qv::sEncodeFileText(sLogText).rfind(qv::kUtf8Mark, 0) == 0) {
+  if (!fits) {
     bLogUtf8 = true;
     if (::ftruncate(pLogFile->fd(), 0) != 0 || ::lseek(pLogFile->fd(), 0, SEEK_SET) != 0) throw failed(__LINE__, errno);
     piece = std::string(qv::kUtf8Mark) + sLogText;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <time.h>
+#include <vector>
 
 #include "JobsTestSupport.h"
 #include "QvTestSupport.h"
@@ -183,6 +185,74 @@ TEST(TFromToLogfile, ATitleTheFormatCannotHoldIsSaidSo) {
   const std::string cp = readBytes(qvtest::testDir() / "lamp_dis_log.txt");
   EXPECT_EQ(cp.rfind("Strahlendatenkonvertierung\r\n", 0), 0u);
   EXPECT_NE(cp.find("Titel: L\xE4nge\r\nL\xE4ngeneinheit"), std::string::npos) << cp;
+}
+
+// The log stays Windows-1252 while the code page holds it whole, also where two writes meet:
+// code-page bytes that a reader would join into one UTF-8 character across the end of one
+// write and the start of the next make the whole log UTF-8 behind a mark, as a letter the
+// code page lacks does.
+TEST(TFromToLogfile, TheCodePageHoldsTheWholeLogOrItIsUtf8) {
+  LanguageGuard german(false);
+  SyntheticContainer c;
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;
+    std::string tail;
+    bool utf8;
+  } cases[] = {
+      {"code page", {"Temperatur 25 \u00B0", "C\n", "Ende\n"}, "Temperatur 25 \xB0" "C\r\nEnde\r\n", false},
+      {"two bytes across writes", {"Ma\u00C3", "\u00A4e\n"}, "Ma\xC3\x83\xC2\xA4" "e\r\n", true},
+      {"three bytes", {"x\u00E2", "\u201A\u00ACy\n"}, "x\xC3\xA2\xE2\x80\x9A\xC2\xACy\r\n", true},
+      {"four bytes, one write of one", {"\u00F0\u0178\u02DC", "\u20AC\n"},
+       "\xC3\xB0\xC5\xB8\xCB\x9C\xE2\x82\xAC\r\n", true},
+      {"a letter the code page lacks", {"Titel \u0142\n", "Ende\n"}, "Titel \xC5\x82\r\nEnde\r\n", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TFromToLogfile log;
+    log.vWriteStart("/a.qvr", (qvtest::testDir() / "lamp.qvl").string(), 1, c.reader, 1, 1, false);
+    for (const std::string& w : k.writes) log.vWrite(w);
+    log.vWriteFinish();
+    const std::string text = readBytes(qvtest::testDir() / "lamp_qvl_log.txt");
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBFStrahlendatenkonvertierung\r\n", 0) == 0, k.utf8) << text;
+    EXPECT_TRUE(text.ends_with("\r\n" + k.tail)) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+  }
+}
+
+// This thread's processor time in seconds: other work on the machine hardly moves it.
+double threadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// A line costs the line, whatever the log holds already: a long batch used to encode its whole
+// log again for every line, its cost growing with the square of the log. 200 lines appended to
+// a log of 1 MB take less processor time than writing that 1 MB once (each of them used to
+// cost about as much).
+TEST(TFromToLogfile, ALineCostsTheLineNotTheLogSoFar) {
+  LanguageGuard german(false);
+  SyntheticContainer c;
+  TFromToLogfile log;
+  log.vWriteStart("/a.qvr", (qvtest::testDir() / "lamp.qvl").string(), 1, c.reader, 1, 1, false);
+  std::string big;
+  while (big.size() < (size_t(1) << 20)) big += "Zeile " + std::to_string(big.size()) + ": 25 \u00B0C\n";
+  const double t0 = threadCpuSeconds();
+  log.vWrite(big);
+  const double t1 = threadCpuSeconds();
+  double t2 = t1;
+  int lines = 0;
+  while (lines < 200 && t2 - t1 < t1 - t0) {  // stops early when the lines cost too much
+    log.vWrite("Zeile " + std::to_string(lines++) + ": 25 \u00B0C\n");
+    t2 = threadCpuSeconds();
+  }
+  log.vWriteFinish();
+  EXPECT_LT(t2 - t1, t1 - t0) << lines << " lines took " << t2 - t1 << " s; the 1 MB before them " << t1 - t0 << " s";
+  if (lines < 200) return;
+  const std::string text = readBytes(qvtest::testDir() / "lamp_qvl_log.txt");
+  EXPECT_TRUE(text.ends_with("\r\nZeile 199: 25 \xB0" "C\r\n"));
+  EXPECT_EQ(text.find("\xEF\xBB\xBF"), std::string::npos);
 }
 
 TEST(TFromToLogfile, RayLogHasGeometryAndSuppressesNegativeValues) {
