@@ -270,9 +270,9 @@ TEST_F(SplitMerge, FailedMergesNameTheFileAndTheReason) {
 // which file and that the disk is full, and no scratch file is left.
 TEST_F(SplitMerge, AMergeOntoAFullDiskKeepsTheEarlierContainer) {
   namespace fs = std::filesystem;
-  const fs::path root = qvtest::testDir() / "disk";
-  qvtest::TSmallDisk disk(root, "256k");
-  if (!disk.bMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  qvtest::TSmallDisk disk(qvtest::testDir() / "disk", "256k");
+  if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
+  const fs::path root = disk.path();
   const std::string a = container("a.qvr", kLidA);
   std::ofstream(*dir / "b.qvl", std::ios::binary) << kLidB;
   const std::string dest = (root / "d.qvr").string();
