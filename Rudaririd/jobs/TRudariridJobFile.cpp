@@ -19,8 +19,6 @@ namespace {
 using langtext::L;
 
 std::string sJobSection(size_t i) { return "Job" + std::to_string(i + 1); }
-// The job a failure of reading belongs to, as the user counts (from 1).
-std::string sJobName(int i) { return qv::format(L("Auftrag %d", "Job %d"), i + 1); }
 
 std::string sFolderOf(const std::string& path) { return qv::splitFileName(path, qv::kSplitDrive | qv::kSplitDir); }
 
@@ -82,7 +80,7 @@ TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vec
       try {
         scratch.vReadIni(&values, sJobSection(size_t(i)).c_str());
       } catch (const qv::Error& e) {
-        if (e.code() != 0x3100000 && e.code() != 0x3200000) throw qv::trace(e, __FILE__, __LINE__, sJobName(i).c_str());
+        if (e.code() != 0x3100000 && e.code() != 0x3200000) throw qv::trace(e, __FILE__, __LINE__, sJobName(i + 1).c_str());
         qv::deleteError();
         skipped.push_back({i + 1, e.code(), scratch.rGetJobEntry().sGetSourcePath()});
         continue;
@@ -133,7 +131,7 @@ void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRud
       try {
         loaded[i].vReadIni(&values, sJobSection(i).c_str());
       } catch (const qv::Error& e) {
-        throw qv::trace(e, __FILE__, __LINE__, sJobName(int(i)).c_str());
+        throw qv::trace(e, __FILE__, __LINE__, sJobName(int(i) + 1).c_str());
       }
     }
     jobs = std::move(loaded);

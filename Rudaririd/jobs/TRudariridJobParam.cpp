@@ -58,6 +58,15 @@ class TSourceContainer {
 
 }  // namespace
 
+std::string sJobName(int number) { return qv::format(QV_LANG("Auftrag %d", "Job %d"), number); }
+
+std::string sJobsNotRun(int first, int last) {
+  if (first > last) return {};
+  if (first == last) return qv::format(QV_LANG("Auftrag %d wurde nicht ausgeführt.", "Job %d was not run."), first);
+  return qv::format(QV_LANG("Die Aufträge %d bis %d wurden nicht ausgeführt.", "Jobs %d to %d were not run."), first,
+                    last);
+}
+
 TRudariridJobParam::TRudariridJobParam() = default;
 TRudariridJobParam::~TRudariridJobParam() = default;
 

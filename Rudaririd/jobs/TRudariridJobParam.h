@@ -19,6 +19,12 @@
 class QVIniFile;
 class TRayTracerListParam;
 
+// A job as the user counts it (number from 1), in the screen's language: "Auftrag 2" / "Job 2".
+std::string sJobName(int number);
+// What a run that ends before job `first` leaves undone of jobs `first` to `last` (from 1),
+// as a sentence in the screen's language; empty when first > last.
+std::string sJobsNotRun(int first, int last);
+
 class TRudariridJobParam {
  public:
   TRudariridJobParam();

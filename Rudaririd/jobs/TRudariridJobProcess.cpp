@@ -183,6 +183,7 @@ bool TRudariridJobProcess::ThreadLoop(unsigned long) {
   }
   bCompleted = false;
   iJobAtWork = -1;
+  iJobsBegun = 0;
   sJobErrorTrace.clear();
   if (RunJobs.empty()) return false;
   try {
@@ -215,7 +216,10 @@ void TRudariridJobProcess::_vKeepError() {
   // The sentence: what the error was raised with, led by the job it ended.
   std::string message = qv::hasPendingError() ? qv::pendingError().text() : std::string();
   if (message.empty()) message = TErrorObject::sGetErrorTypeName(code);
-  if (iJobAtWork >= 0) message = qv::format("Job %d: %s", iJobAtWork + 1, message.c_str());
+  if (iJobAtWork >= 0) message = sJobName(iJobAtWork + 1) + ": " + message;
+  // The run ends here: the jobs it had not started yet never run.
+  const std::string notRun = sJobsNotRun(iJobsBegun + 1, int(RunJobs.size()));
+  if (!notRun.empty()) message += "\n" + notRun;
   // The report, with the places the job's own error passed on the job's thread.
   TErrorObject errors;
   errors.vAddError();
@@ -254,6 +258,7 @@ void TRudariridJobProcess::_vRun() {
   for (size_t i = 0; i < RunJobs.size() && !bTerminateRequested; ++i) {
     iCurrentJobIndex = int(i);
     iJobAtWork = int(i);
+    iJobsBegun = int(i) + 1;
     _vStartJob(i);
     if (!_bPollJob()) break;
     _vJobDone();
@@ -289,9 +294,8 @@ void TRudariridJobProcess::_vStartConvertion() {
   for (size_t i = 0; i < RunJobs.size(); ++i)
     if (!bHasJobThread(RunJobs[i].rGetJobEntry().iGetFormat()))
       throw qv::error(kParam, __FILE__, __LINE__,
-                      QV_LANG("Auftrag %d: ungültiges oder nicht unterstütztes Auftragsformat",
-                              "Job %d: Invalid or not supported job format"),
-                      int(i) + 1);
+                      "%s: %s", sJobName(int(i) + 1).c_str(),
+                      QV_LANG("ungültiges oder nicht unterstütztes Auftragsformat", "Invalid or not supported job format"));
   if (RunProjectType != ptMergeProject) return;
   // A merge project writes no more rays than its sources hold together.
   int64_t sources = 0;

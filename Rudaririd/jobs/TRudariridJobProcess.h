@@ -59,7 +59,8 @@ class TRudariridJobProcess : public TGyraWinThread {
   // call stacks of the driver and of the failed job.
   uint32_t ulGetError(std::string& text) const;
   // The same error in one sentence for the user: what failed on which file and why, led by
-  // the job ("Job 2: ...") when a job failed; empty when none. The job's protocol records it.
+  // the job ("Auftrag 2: ..." / "Job 2: ...") when a job failed, and followed by a line naming
+  // the jobs the run did not start; empty when none. The job's protocol records it.
   std::string sGetErrorMessage() const;
   bool bIsCompleted() const { return bCompleted; }
   TRudariridJobProcessState GetJobState() const;
@@ -113,6 +114,7 @@ class TRudariridJobProcess : public TGyraWinThread {
   bool bDestExisted = false;                           // the current job's destination before it
   bool bJobInProgress = false;                         // started and not done
   int iJobAtWork = -1;                                 // the job being started, run or closed
+  int iJobsBegun = 0;                                  // jobs this run has started (failed ones too)
   std::string sJobErrorTrace;                          // the places a failed job's error passed
   std::unique_ptr<qv::TAtomicFile> pMergeFile, pMergeRejectedFile;  // merge project
 

@@ -578,7 +578,7 @@ const QRegularExpression& rEnglishWords() {
   static const QRegularExpression re(
       "\\b(the|and|of|with|File|Files|Open|Save|Cancel|Close|Error|Views|View|Settings|Help|Edit|Look in|"
       "Window|Calculate|Calculation|Rotate|Delete|Load|Show|Yes|Apply|Directory|Folder|Type|Number|Power|"
-      "Luminous|Generate|rays|spectral|finished)\\b");
+      "Luminous|Generate|rays|spectral|finished|Job|Jobs)\\b");
   return re;
 }
 

@@ -329,7 +329,7 @@ bool TRudariridJobGenerator::_bSpectralCheck() {
   }
   if (!problem.empty()) {
     _vSelectRow(iCurrentJob + 1);
-    vError(qv::format("Job %d: %s\n", iCurrentJob + 1, problem.c_str()), this);
+    vError(sJobName(iCurrentJob + 1) + ": " + problem + "\n", this);
   }
   bChecking = false;
   return problem.empty();
@@ -653,9 +653,9 @@ void TRudariridJobGenerator::MOpenFileClick() {
     RayFormats.vSetProjectType(eProjectType);
     for (const auto& s : skipped) {
       const char* text = s.ulCode == 0x3200000
-                             ? L("Job %d kann nicht geladen werden!\n(Kein Lesezugriff auf Datei '%s')",
+                             ? L("Auftrag %d kann nicht geladen werden!\n(Kein Lesezugriff auf Datei '%s')",
                                  "Job %d can not be loaded!(No read access to file '%s')")
-                             : L("Job %d kann nicht geladen werden!\n(Datei '%s' nicht gefunden)",
+                             : L("Auftrag %d kann nicht geladen werden!\n(Datei '%s' nicht gefunden)",
                                  "Job %d can not be loaded!(File '%s' not found)");
       vError(qv::format(text, s.iJob, s.sSourcePath.c_str()), this);
     }
@@ -725,7 +725,7 @@ void TRudariridJobGenerator::MExecJobClick() {
     if (eProjectType == ptMergeProject || i < 0 || i >= static_cast<int>(vJobs.size())) return;
     if (!_bSaveBeforeRun()) return;
     if (vJobs[static_cast<size_t>(i)].sGetDestFile().empty()) {
-      vError(qv::format("Job %d: %s\n", i + 1, L("Zieldatei nicht angegeben", "Target file not specified")), this);
+      vError(sJobName(i + 1) + ": " + L("Zieldatei nicht angegeben", "Target file not specified") + "\n", this);
       return;
     }
     if (!rudaririd::bCheckBeforeRun(vJobs, eProjectType, i, this)) return;

@@ -31,6 +31,9 @@ bool bWarningAccepted(const std::string& text, QWidget* parent) {
 
 const char* notSpecified() { return L("Zieldatei nicht angegeben", "Target file not specified"); }
 
+// One line of a list: "Auftrag 2: <text>" ("Job 2: <text>"), job i counted from 0.
+std::string sJobLine(size_t i, const std::string& text) { return sJobName(static_cast<int>(i) + 1) + ": " + text + "\n"; }
+
 // The folder part of a destination ("" when it names a file only).
 std::string sFolderOf(const std::string& dest) { return fs::path(dest).parent_path().string(); }
 
@@ -44,17 +47,17 @@ std::string sMissingFolder(const std::vector<TRudariridJobParam>& jobs, size_t i
   const std::string folder = sFolderOf(jobs[i].sGetDestFile());
   std::error_code ec;
   if (folder.empty() || fs::is_directory(folder, ec)) return {};
-  return qv::format("Job %d: %s\n", static_cast<int>(i) + 1, folder.c_str());
+  return sJobLine(i, folder);
 }
 
 // Why the run could not write job i's destination (a folder under its name, a write-protected
-// file or folder, a write-protected disk): "Job 2: /out/a.dis (reason)", or nothing.
+// file or folder, a write-protected disk): "Auftrag 2: /out/a.dis (reason)", or nothing.
 std::string sUnwritable(const std::vector<TRudariridJobParam>& jobs, size_t i) {
   const std::string dest = jobs[i].sGetDestFile();
   std::string why = qv::bFileWriteProtected(dest) ? std::string(L("sie ist schreibgeschützt", "it is write-protected"))
                                                    : qv::sCreateObstacle(dest);
   if (why.empty()) return {};
-  return qv::format("Job %d: %s (%s)\n", static_cast<int>(i) + 1, dest.c_str(), why.c_str());
+  return sJobLine(i, dest + " (" + why + ")");
 }
 
 std::string sMergeOverwrite(const std::string& dest) {
@@ -78,7 +81,7 @@ bool bCheckDestinationsGiven(std::vector<TRudariridJobParam>& jobs, TProjectType
     const fs::path dest(jobs[i].sGetDestFile());
     if (!dest.stem().empty() && !dest.extension().empty()) continue;
     vError(type == ptMergeProject ? qv::format("%s\n", notSpecified())
-                                  : qv::format("Job %d: %s\n", static_cast<int>(i) + 1, notSpecified()),
+                                  : sJobLine(i, notSpecified()),
            parent);
     return false;
   }
@@ -105,12 +108,11 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
   const bool merge = type == ptMergeProject;
   const char* missingHead =
       L("Folgende Zielpfade existieren nicht:\n", "The following destination directories don't exist:\n");
-  auto number = [](size_t i) { return static_cast<int>(i) + 1; };
   // A format without a conversion would stop the run only when it got there.
   std::string unconvertible;
   for (size_t i = 0; i < jobs.size(); ++i)
     if ((jobIndex < 0 || i == static_cast<size_t>(jobIndex)) && !bHasJobThread(jobs[i].rGetJobEntry().iGetFormat()))
-      unconvertible += qv::format("Job %d: %s\n", number(i), jobs[i].sGetDestFile().c_str());
+      unconvertible += sJobLine(i, jobs[i].sGetDestFile());
   if (!unconvertible.empty())
     return vError(L("Folgende Aufträge haben ein Format, in das nicht konvertiert werden kann:\n",
                     "The following jobs have a format that cannot be converted to:\n") +
@@ -131,8 +133,8 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
       for (size_t j = 0; j < jobs.size(); ++j)
         for (size_t k = j + 1; k < jobs.size(); ++k)
           if (bSameDestination(jobs[j].sGetDestFile(), jobs[k].sGetDestFile()))
-            lines += qv::format("Job %d: %s - Job %d: %s\n", number(j), jobs[j].sGetDestFile().c_str(), number(k),
-                                jobs[k].sGetDestFile().c_str());
+            lines += sJobName(static_cast<int>(j) + 1) + ": " + jobs[j].sGetDestFile() + " - " +
+                     sJobLine(k, jobs[k].sGetDestFile());
       if (!lines.empty())
         return vError(L("Folgende Zieldateien sind mehrfach angegeben:\n",
                         "The following target files are multiple specified:\n") +
@@ -146,7 +148,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
       return true;
     }
     for (size_t i = 0; i < jobs.size(); ++i)
-      if (bExists(jobs[i].sGetDestFile())) lines += qv::format("Job %d: %s\n", number(i), jobs[i].sGetDestFile().c_str());
+      if (bExists(jobs[i].sGetDestFile())) lines += sJobLine(i, jobs[i].sGetDestFile());
     if (!lines.empty())
       return bWarningAccepted(
           L("Folgende Zieldateien werden überschrieben:\n", "Following target files will be overwritten:\n") + lines,
@@ -166,7 +168,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
     std::string lines;
     for (size_t i = 0; i < jobs.size(); ++i)
       if (i != a && bSameDestination(jobs[i].sGetDestFile(), jobs[a].sGetDestFile()))
-        lines += qv::format("Job %d: %s\n", number(i), jobs[i].sGetDestFile().c_str());
+        lines += sJobLine(i, jobs[i].sGetDestFile());
     if (!lines.empty())
       return vError(L("Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\n",
                       "The target file of the current job is multiple specified:\n") +
@@ -174,9 +176,9 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
                     parent),
              false;
     if (bExists(jobs[a].sGetDestFile()))
-      return bWarningAccepted(L("Die Zieldatei des aktuellen Jobs wird überschrieben:\n",
+      return bWarningAccepted(L("Die Zieldatei des aktuellen Auftrags wird überschrieben:\n",
                                 "The destination file of the current job will be overwritten:\n") +
-                                  qv::format("Job %d: %s\n", number(a), jobs[a].sGetDestFile().c_str()),
+                                  sJobLine(a, jobs[a].sGetDestFile()),
                               parent);
     return true;
   }

@@ -491,7 +491,7 @@ TEST_F(BatchRun, AFailedJobIsOneSentenceAndItsProtocolRecordsIt) {
       const std::string shown = qv::toUtf8(sentence);
       std::string report;
       EXPECT_EQ(error(&report), code);
-      EXPECT_EQ(driver->sGetErrorMessage(), "Job 2: " + shown);
+      EXPECT_EQ(driver->sGetErrorMessage(), (english ? "Job 2: " : "Auftrag 2: ") + shown);
       // The report: the code and its names, the places of the driver and of the job.
       for (const std::string& part :
            {qv::format(english ? "Error code: 0x%08x\n" : "Fehlercode: 0x%08x\n", code),
@@ -500,7 +500,8 @@ TEST_F(BatchRun, AFailedJobIsOneSentenceAndItsProtocolRecordsIt) {
         EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
       // The job's protocol: how far it came, then the error (numbers as files keep them).
       const std::string protocol = readText(dir / "b_dis_log.txt");
-      const std::string recorded = std::string(english ? "Conversion error: Job 2: " : "Fehler beim Konvertieren: Job 2: ") +
+      const std::string recorded =
+          std::string(english ? "Conversion error: Job 2: " : "Fehler beim Konvertieren: Auftrag 2: ") +
                                    sentence + (english ? "\r\nError code: " : "\r\nFehlercode: ") +
                                    qv::format("0x%08X", code) + "\r\n\r\n";
       ASSERT_GE(protocol.size(), recorded.size());
@@ -538,6 +539,59 @@ TEST_F(BatchRun, AProtocolThatCannotBeWrittenSaysWhy) {
   EXPECT_EQ(error(&report), 0x3500000u) << report;
   EXPECT_EQ(driver->sGetErrorMessage(), "Job 1: Log file [" + log.string() + "]: a folder of that name exists");
   EXPECT_TRUE(fs::is_empty(log));
+}
+
+// A run that stops at a failed job says which jobs it did not start, in its message and in
+// the failed job's (or the project's) protocol; their files are not made. It used to name the
+// failed job alone, and the user could not tell whether the jobs after it had run.
+TEST_F(BatchRun, ARunStoppedByAFailedJobNamesTheJobsItDidNotRun) {
+  struct Case {
+    int jobs;
+    int failing;  // from 1: a folder stands where its destination would go
+    bool english;
+    std::string notRun;
+    const char* protocol;  // the protocol that records the error
+  } cases[] = {
+      {3, 2, false, "\nAuftrag 3 wurde nicht ausgef\xC3\xBChrt.", "d2_dis_log.txt"},
+      {3, 2, true, "\nJob 3 was not run.", "d2_dis_log.txt"},
+      {4, 1, false, "\nDie Auftr\xC3\xA4ge 2 bis 4 wurden nicht ausgef\xC3\xBChrt.", "d1_dis_log.txt"},
+      {4, 1, true, "\nJobs 2 to 4 were not run.", "d1_dis_log.txt"},
+      {2, 2, false, "", "d2_dis_log.txt"},  // the last job: none left
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.jobs) + " jobs, job " + std::to_string(c.failing) + (c.english ? " English" : " German"));
+    jobstest::LanguageGuard language(c.english);
+    std::vector<std::string> names;
+    for (int i = 1; i <= c.jobs; ++i) names.push_back("d" + std::to_string(i) + ".dis");
+    std::vector<JobSpec> specs;
+    for (const std::string& name : names) specs.push_back({"a.qvr", 2, name.c_str(), 300, 100, false});
+    const fs::path blocked = dir / ("d" + std::to_string(c.failing) + ".dis");
+    fs::create_directory(blocked);
+    run(specs);
+    const std::string sentence =
+        c.english ? "Cannot create file '" + blocked.string() + "': a folder of that name exists"
+                  : "Die Datei '" + blocked.string() + "' kann nicht angelegt werden: unter diesem Namen besteht ein Ordner";
+    const std::string message = (c.english ? "Job " : "Auftrag ") + std::to_string(c.failing) + ": " + sentence + c.notRun;
+    EXPECT_EQ(error(), 0x3500000u);
+    EXPECT_EQ(driver->sGetErrorMessage(), message);
+    // The protocol, in Windows-1252 with CR LF, and the window's memo record the same lines.
+    std::string recorded = std::string(c.english ? "Conversion error: " : "Fehler beim Konvertieren: ") + message +
+                           (c.english ? "\nError code: 0x03500000\n\n" : "\nFehlercode: 0x03500000\n\n");
+    ASSERT_FALSE(memo.empty());
+    EXPECT_EQ(memo.back(), recorded);
+    std::string inFile = qv::toCp1252(recorded);
+    for (size_t at = 0; (at = inFile.find('\n', at)) != std::string::npos; at += 2) inFile.insert(at, 1, '\r');
+    const std::string protocol = readText(dir / c.protocol);
+    ASSERT_GE(protocol.size(), inFile.size());
+    EXPECT_EQ(protocol.substr(protocol.size() - inFile.size()), inFile);
+    for (int i = c.failing + 1; i <= c.jobs; ++i) {
+      EXPECT_FALSE(fs::exists(dir / ("d" + std::to_string(i) + ".dis"))) << i;
+      EXPECT_FALSE(fs::exists(dir / ("d" + std::to_string(i) + "_dis_log.txt"))) << i;
+    }
+    driver.reset();
+    for (const std::string& name : listing(dir))
+      if (name != "meas") fs::remove_all(dir / name);
+  }
 }
 
 // The merge weighting: normalised weights, flux and rays in proportion, only the last shuffles.
@@ -866,15 +920,20 @@ TEST_F(BatchRun, TwoRunsSideBySideTakeTurnsWithThePlugin) {
 
 TEST_F(BatchRun, RefusesRunsItCannotDo) {
   ProjectGuard guard;
+  // The message also says that no job ran.
   const struct {
     TProjectType type;
     std::vector<int> formats;
     double weight;
     const char* text;
-  } cases[] = {{ptJobList, {8}, 1, "Invalid or not supported job format"},
+    const char* message;
+  } cases[] = {{ptJobList, {8}, 1, "Invalid or not supported job format",
+                "Job 1: Invalid or not supported job format\nJob 1 was not run."},
                // refused before the first job writes anything
-               {ptJobList, {2, 2048, 4}, 1, "Job 3: Invalid or not supported job format"},
-               {ptMergeProject, {2}, 0, "Merge project: the weights of the jobs add up to 0"}};
+               {ptJobList, {2, 2048, 4}, 1, "Job 3: Invalid or not supported job format",
+                "Job 3: Invalid or not supported job format\nJobs 1 to 3 were not run."},
+               {ptMergeProject, {2}, 0, "Merge project: the weights of the jobs add up to 0",
+                "Merge project: the weights of the jobs add up to 0\nJob 1 was not run."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     TRudariridJobParam::vSetProjectType(c.type);
@@ -890,6 +949,7 @@ TEST_F(BatchRun, RefusesRunsItCannotDo) {
     std::string text;
     EXPECT_EQ(d.ulGetError(text), 0x5100000u);
     EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    EXPECT_EQ(d.sGetErrorMessage(), c.message);
     EXPECT_EQ(listing(dir), (std::set<std::string>{"meas"}));
   }
 }

@@ -268,7 +268,7 @@ TEST_F(JobForms, AFailedJobShowsItsReasonFirstAndTheRestBehindDetails) {
     ASSERT_NE(split, std::string::npos) << request;
     const std::string sentence =
         english ? "Conversion error: Job 2: Cannot create file '" + dest + "': a folder of that name exists"
-                : "Fehler beim Konvertieren: Job 2: Die Datei '" + dest +
+                : "Fehler beim Konvertieren: Auftrag 2: Die Datei '" + dest +
                       "' kann nicht angelegt werden: unter diesem Namen besteht ein Ordner";
     EXPECT_EQ(request.substr(0, split), std::string(english ? "message: Error: " : "message: Fehler: ") + sentence +
                                             (english ? "\n\nError code: 0x03500000" : "\n\nFehlercode: 0x03500000"));

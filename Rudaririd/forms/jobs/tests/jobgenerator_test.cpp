@@ -310,11 +310,11 @@ TEST_F(JobGenerator, RunChecksRefuseBeforeAnythingRuns) {
     std::string message;
   } cases[] = {
       {"missing folder", ptJobList, {"out/a.dis", "out/b.dis", "nope/c.dis"}, false,
-       "Folgende Zielpfade existieren nicht:\nJob 3: " + (dir / "nope").string() + "\n"},
+       "Folgende Zielpfade existieren nicht:\nAuftrag 3: " + (dir / "nope").string() + "\n"},
       {"duplicates", ptJobList, {"out/a.dis", "out/A.DIS", "out/c.dis"}, false,
-       "Folgende Zieldateien sind mehrfach angegeben:\nJob 1: " + (dir / "out/a.dis").string() + " - Job 2: " +
+       "Folgende Zieldateien sind mehrfach angegeben:\nAuftrag 1: " + (dir / "out/a.dis").string() + " - Auftrag 2: " +
            (dir / "out/A.DIS").string() + "\n"},
-      {"no destination", ptJobList, {"out/a.dis", "", "out/c.dis"}, false, "Job 2: Zieldatei nicht angegeben\n"},
+      {"no destination", ptJobList, {"out/a.dis", "", "out/c.dis"}, false, "Auftrag 2: Zieldatei nicht angegeben\n"},
       {"mixed spectral signature", ptMergeProject, {"out/m.dis", "out/m.dis"}, true,
        "Die spektrale Signatur der Aufträge des Konvertierungsprojekts ist nicht konsistent."},
   };
@@ -399,7 +399,7 @@ TEST_F(JobGenerator, SelectedJobRunsFromATemporaryFileThatIsAlwaysRemoved) {
   openList(g, answers, file);
   ASSERT_EQ(g.JobListSG->currentRow(), 2);
   const std::string older = readText(dir / "out" / "t.tm25ray");
-  answers.expectMessage("Die Zieldatei des aktuellen Jobs wird überschrieben:\nJob 2: " +
+  answers.expectMessage("Die Zieldatei des aktuellen Auftrags wird überschrieben:\nAuftrag 2: " +
                         (dir / "out" / "t.tm25ray").string() + "\n");
   answers.expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
     ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
@@ -480,8 +480,8 @@ TEST_F(JobGenerator, SpectralCheckKeepsTheRowAndTheFile) {
     const char* name;
     bool load;  // a spectrum file given, then removed
     const char* message;
-  } cases[] = {{"not given", false, "Job 1: Spektrumdatei nicht angegeben\n"},
-               {"removed", true, "Job 1: Spektrumdatei existiert nicht\n"}};
+  } cases[] = {{"not given", false, "Auftrag 1: Spektrumdatei nicht angegeben\n"},
+               {"removed", true, "Auftrag 1: Spektrumdatei existiert nicht\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(spectrum, std::ios::binary) << "[Spectral]\nSpectraNumber=1\nSamplesNumber=2\nWavelength=500 510\n"
@@ -612,7 +612,7 @@ TEST_F(JobGenerator, OpeningSkipsJobsWithoutTheirSource) {
   TRudariridJobGenerator g(nullptr, ptJobList);
   answers.expectOpenFile(file.string());
   for (int j : {1, 2})
-    answers.expectMessage("Job " + std::to_string(j) + " kann nicht geladen werden!\n(Datei '" +
+    answers.expectMessage("Auftrag " + std::to_string(j) + " kann nicht geladen werden!\n(Datei '" +
                           (dir / "meas" / "b.qvr").string() + "' nicht gefunden)");
   g.MOpenFile->trigger();
   EXPECT_TRUE(g.rGetJobs().empty());
@@ -764,7 +764,7 @@ TEST_F(JobGenerator, TypedNumbersAreSavedAndRunAsTheFieldsShowThem) {
   qvtest::vTypeKeys(*rays->deRayNumber, "1999", 0);
   ran = false;
   answers.expectMessage("Das Projekt wurde geändert.", vcl::IDOK)
-      .expectMessage("Die Zieldatei des aktuellen Jobs wird überschrieben", vcl::IDOK)
+      .expectMessage("Die Zieldatei des aktuellen Auftrags wird überschrieben", vcl::IDOK)
       .expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
         for (const std::string& name : folderListing(dir))
           if (qv::bIsScratchName(name)) {

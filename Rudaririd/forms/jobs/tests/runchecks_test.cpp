@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FormCheck.h"
 #include "JobsTestSupport.h"
 #include "QvTestSupport.h"
 #include "SampleData.h"
@@ -18,6 +19,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every message asked speaks the screen's language only (a German sentence once said "Job").
+void expectScreenLanguage(const vcl::TScriptedAnswers& answers) {
+  for (const std::string& request : answers.vsRequests())
+    EXPECT_EQ(qvtest::vsForeignWords(request), std::vector<std::string>{}) << request;
+}
 
 class RunChecks : public ::testing::Test {
  protected:
@@ -61,15 +68,15 @@ TEST_F(RunChecks, WholeListRefusalsAndWarnings) {
     bool passed;
   } cases[] = {
       {"missing folder of the last job", {out("a.dis"), missing}, ptJobList, 0,
-       "Folgende Zielpfade existieren nicht:\nJob 2: " + (dir / "nowhere").string() + "\n", false},
+       "Folgende Zielpfade existieren nicht:\nAuftrag 2: " + (dir / "nowhere").string() + "\n", false},
       {"same file ignoring case", {out("a.dis"), out("A.DIS")}, ptJobList, 0,
-       "Folgende Zieldateien sind mehrfach angegeben:\nJob 1: " + out("a.dis") + " - Job 2: " + out("A.DIS") + "\n",
+       "Folgende Zieldateien sind mehrfach angegeben:\nAuftrag 1: " + out("a.dis") + " - Auftrag 2: " + out("A.DIS") + "\n",
        false},
       {"same file under another spelling", {out("a.dis"), (dir / "out" / ".." / "out" / "a.dis").string()},
        ptJobList, 0, "mehrfach angegeben", false},
       {"merge project shares its destination", {out("m.dis"), out("m.dis")}, ptMergeProject, 0, "", true},
       {"existing file, cancelled", {out("old.dis"), out("b.dis")}, ptJobList, vcl::IDCANCEL,
-       "Folgende Zieldateien werden überschrieben:\nJob 1: " + out("old.dis") + "\n", false},
+       "Folgende Zieldateien werden überschrieben:\nAuftrag 1: " + out("old.dis") + "\n", false},
       {"existing file, accepted", {out("old.dis"), out("b.dis")}, ptJobList, vcl::IDOK, "überschrieben", true},
       {"merge project overwrite accepted", {out("old.dis"), out("old.dis")}, ptMergeProject, vcl::IDOK,
        "Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n" + out("old.dis") + "\n", true},
@@ -81,6 +88,7 @@ TEST_F(RunChecks, WholeListRefusalsAndWarnings) {
     if (!c.message.empty()) answers.expectMessage(c.message, c.answer ? c.answer : vcl::IDOK);
     std::vector<TRudariridJobParam> v = jobs(c.dests);
     EXPECT_EQ(rudaririd::bCheckBeforeRun(v, c.type, -1, nullptr), c.passed);
+    expectScreenLanguage(answers);
   }
   // An accepted overwrite keeps the old file until the run replaces it.
   EXPECT_EQ(jobstest::readText(out("old.dis")), "old");
@@ -106,19 +114,19 @@ TEST_F(RunChecks, DestinationsTheRunCannotWriteAreRefusedWithTheReason) {
     std::string message;
   } cases[] = {
       {"whole list", false, {folder, out("new.dis"), locked, closed}, ptJobList, -1,
-       "Folgende Zieldateien können nicht geschrieben werden:\nJob 1: " + folder +
-           " (unter diesem Namen besteht ein Ordner)\nJob 3: " + locked + " (sie ist schreibgeschützt)\nJob 4: " +
+       "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 1: " + folder +
+           " (unter diesem Namen besteht ein Ordner)\nAuftrag 3: " + locked + " (sie ist schreibgeschützt)\nAuftrag 4: " +
            closed + " (im Ordner '" + (dir / "closed").string() + "' fehlt die Schreibberechtigung)\n"},
       {"whole list in English", true, {out("new.dis"), folder, locked}, ptJobList, -1,
        "The following target files cannot be written:\nJob 2: " + folder + " (a folder of that name exists)\nJob 3: " +
            locked + " (it is write-protected)\n"},
       {"one job", false, {out("new.dis"), locked}, ptJobList, 1,
-       "Folgende Zieldateien können nicht geschrieben werden:\nJob 2: " + locked + " (sie ist schreibgeschützt)\n"},
+       "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 2: " + locked + " (sie ist schreibgeschützt)\n"},
       {"merge project", false, {folder, folder}, ptMergeProject, -1,
-       "Folgende Zieldateien können nicht geschrieben werden:\nJob 1: " + folder +
+       "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 1: " + folder +
            " (unter diesem Namen besteht ein Ordner)\n"},
       {"merge project, its first job", false, {folder, folder}, ptMergeProject, 0,
-       "Folgende Zieldateien können nicht geschrieben werden:\nJob 1: " + folder +
+       "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 1: " + folder +
            " (unter diesem Namen besteht ein Ordner)\n"},
   };
   for (const auto& c : cases) {
@@ -130,6 +138,7 @@ TEST_F(RunChecks, DestinationsTheRunCannotWriteAreRefusedWithTheReason) {
     EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, c.type, c.job, nullptr));
     ASSERT_EQ(answers.vsRequests().size(), 1u);
     EXPECT_EQ(answers.vsRequests()[0], (c.english ? "message: Error: " : "message: Fehler: ") + c.message);
+    expectScreenLanguage(answers);
   }
   EXPECT_EQ(jobstest::readText(locked), "old");
   fs::permissions(dir / "closed", fs::perms::owner_all);
@@ -146,11 +155,12 @@ TEST_F(RunChecks, FormatsWithoutAConversionAreRefusedBeforeTheRun) {
     e.vSetParam((dir / "a.qvr").string().c_str(), format, "");
     v[1].vSetJobEntry(e);
     const std::string message =
-        "Folgende Aufträge haben ein Format, in das nicht konvertiert werden kann:\nJob 2: " + out("b.dis") + "\n";
+        "Folgende Aufträge haben ein Format, in das nicht konvertiert werden kann:\nAuftrag 2: " + out("b.dis") + "\n";
     for (const int index : {-1, 1}) {
       vcl::TScriptedAnswers answers;
       answers.expectMessage(message);
       EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, index, nullptr));
+      expectScreenLanguage(answers);
     }
     vcl::TScriptedAnswers none;
     EXPECT_TRUE(rudaririd::bCheckBeforeRun(v, ptJobList, 0, nullptr));  // another job alone runs
@@ -161,26 +171,29 @@ TEST_F(RunChecks, OneJobChecksOnlyItsOwnDestination) {
   std::ofstream(out("old.dis")) << "old";
   {
     vcl::TScriptedAnswers answers;
-    answers.expectMessage("Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\nJob 3: " + out("a.dis") + "\n");
+    answers.expectMessage("Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\nAuftrag 3: " + out("a.dis") + "\n");
     std::vector<TRudariridJobParam> v = jobs({out("a.dis"), out("b.dis"), out("a.dis")});
     EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, 0, nullptr));
     EXPECT_TRUE(rudaririd::bCheckBeforeRun(v, ptJobList, 1, nullptr));
+    expectScreenLanguage(answers);
   }
   {
     vcl::TScriptedAnswers answers;
-    answers.expectMessage("Die Zieldatei des aktuellen Jobs wird überschrieben:\nJob 2: " + out("old.dis") + "\n",
+    answers.expectMessage("Die Zieldatei des aktuellen Auftrags wird überschrieben:\nAuftrag 2: " + out("old.dis") + "\n",
                           vcl::IDCANCEL);
     std::vector<TRudariridJobParam> v = jobs({out("a.dis"), out("old.dis")});
     EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, 1, nullptr));
+    expectScreenLanguage(answers);
   }
 }
 
 TEST_F(RunChecks, DestinationsAndMergeProjectPreparation) {
   {
     vcl::TScriptedAnswers answers;
-    answers.expectMessage("Job 2: Zieldatei nicht angegeben\n");
+    answers.expectMessage("Auftrag 2: Zieldatei nicht angegeben\n");
     std::vector<TRudariridJobParam> v = jobs({out("a.dis"), out("noext")});
     EXPECT_FALSE(rudaririd::bCheckDestinationsGiven(v, ptJobList, nullptr));
+    expectScreenLanguage(answers);
   }
   TMergeParam m = merge;
   m.SetRandomizeRays(true);
