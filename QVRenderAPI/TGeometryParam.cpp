@@ -1,9 +1,9 @@
 #include "TGeometryParam.h"
 
+#include "FileTarget.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TRayTracerListParam.h"
-#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace {
@@ -179,11 +179,7 @@ void TGeometryParam::vWriteJobProtocolInfo(char* buffer, size_t size) {
 
 void TGeometryParam::vWriteJobProtocolInfo(FILE* file) {
   try {
-    if (!file)
-      throw qv::error(0x3600000, kGeometryParamSource, __LINE__, "%s",
-                      TLanguage::TLanguageString("Protokolldatei noch nicht geöffnet", "Logfile not open"));
-    const std::string text = qv::toCp1252(sGetJobProtocolInfo());  // files are Windows-1252
-    std::fputs(text.c_str(), file);
+    qv::vWriteProtocolBlock(file, sGetJobProtocolInfo());
   }
   QV_CATCH_TRACE("TGeometryParam::vWriteJobProtocolInfo")
 }

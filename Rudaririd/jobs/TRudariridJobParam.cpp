@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "FileName.h"
+#include "FileTarget.h"
 #include "ParamText.h"
 #include "QVMemIniFile.h"
 #include "QVRayFile.h"
@@ -377,11 +378,7 @@ std::string TRudariridJobParam::sGetJobProtocolInfo() {
 
 void TRudariridJobParam::vWriteJobProtocolInfo(std::FILE* file) {
   try {
-    if (!file)
-      throw qv::error(0x3600000, __FILE__, __LINE__, "%s",
-                      TLanguage::TLanguageString("Protokolldatei noch nicht geöffnet", "Logfile not open"));
-    const std::string text = sGetJobProtocolInfo();
-    std::fprintf(file, "%s", text.c_str());
+    qv::vWriteProtocolBlock(file, sGetJobProtocolInfo());
   }
   QV_CATCH_TRACE("TRudariridJobParam::vWriteJobProtocolInfo")
 }

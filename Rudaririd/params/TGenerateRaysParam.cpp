@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "FileName.h"
+#include "FileTarget.h"
 #include "ParamText.h"
 #include "QVMemIniFile.h"
 #include "QVSpecFileAPI.h"
@@ -17,14 +18,12 @@
 #include "TLanguage.h"
 #include "TParamUi.h"
 #include "TQVRSpectrumAccess.h"
-#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace {
 
 constexpr const char* kSrc = "TGenerateRaysParam";
 constexpr uint32_t kBadParam = 0x5100000;
-constexpr uint32_t kWriteError = 0x3600000;
 // A spectrum with more samples than this is taken as damaged, not allocated.
 constexpr uint32_t kMaxSpectrumSamples = 10000000;
 
@@ -321,11 +320,9 @@ void TGenerateRaysParam::WriteJobProtocolInfo(std::string* text) {
 
 void TGenerateRaysParam::WriteJobProtocolInfo(std::FILE* file) {
   try {
-    if (!file) throw qv::error(kWriteError, kSrc, __LINE__, "Log file");
     std::string text;
     WriteJobProtocolInfo(&text);
-    if (std::fputs(qv::toCp1252(text).c_str(), file) == EOF)
-      throw qv::error(kWriteError, kSrc, __LINE__, "Log file");
+    qv::vWriteProtocolBlock(file, text);
   }
   QV_CATCH_TRACE("TGenerateRaysParam::WriteJobProtocolInfo")
 }

@@ -1,9 +1,9 @@
 #include "TMergeParam.h"
 
+#include "FileTarget.h"
 #include "ParamText.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
-#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace {
@@ -64,10 +64,8 @@ std::string TMergeParam::sGetJobProtocolInfo() const {
 void TMergeParam::WriteJobProtocolInfo(std::string* text, std::FILE* file) {
   try {
     if (!text) throw qv::error(kMergeParamBadParam, kMergeParamSource, __LINE__, "Protocol info pointer");
-    if (!file) throw qv::error(0x3600000, kMergeParamSource, __LINE__, "Log file not open");
-    *text = sGetJobProtocolInfo();
-    if (std::fputs(qv::toCp1252(*text).c_str(), file) == EOF)
-      throw qv::error(0x3600000, kMergeParamSource, __LINE__, "Log file not open");
+    if (file) *text = sGetJobProtocolInfo();
+    qv::vWriteProtocolBlock(file, *text);
   }
   QV_CATCH_TRACE("TMergeParam::WriteJobProtocolInfo")
 }

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "FileTarget.h"
 #include "ParamText.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
-#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace {
@@ -187,14 +187,9 @@ void TQVLParam::vWriteJobProtocolInfo(std::string* text) {
 
 void TQVLParam::vWriteJobProtocolInfo(std::FILE* file) {
   try {
-    if (!file)
-      throw qv::error(0x3600000, kQVLParamSource, __LINE__, "%s",
-                      TLanguage::TLanguageString("Protokolldatei noch nicht geöffnet", "Logfile not open"));
     std::string text;
     vWriteJobProtocolInfo(&text);
-    if (std::fputs(qv::toCp1252(text).c_str(), file) == EOF)
-      throw qv::error(0x3600000, kQVLParamSource, __LINE__, "%s",
-                      TLanguage::TLanguageString("Protokolldatei noch nicht geöffnet", "Logfile not open"));
+    qv::vWriteProtocolBlock(file, text);
   }
   QV_CATCH_TRACE("TQVLParam::vWriteJobProtocolInfo")
 }

@@ -1,6 +1,7 @@
 #include "TRayFormatParam.h"
 
 #include "AsapFile.h"
+#include "FileTarget.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
@@ -9,7 +10,6 @@
 
 namespace {
 constexpr uint32_t kRayFormatParamBadParam = 0x5100000;
-constexpr uint32_t kRayFormatParamWriteError = 0x3600000;
 }  // namespace
 
 // --- TRayFormatParam: passes every operation on to TGenerateRaysParam -------------
@@ -129,11 +129,9 @@ void TRayFormatParam::_vFormatProtocol(std::string* text, const TFormatFields& f
 
 void TRayFormatParam::_vFormatProtocolFile(std::FILE* file, const TFormatFields& f) {
   try {
-    if (!file) throw qv::error(kRayFormatParamWriteError, f.source, __LINE__, "Log file not open");
     std::string text;
     WriteJobProtocolInfo(&text);  // the class's own text form
-    if (std::fputs(qv::toCp1252(text).c_str(), file) == EOF)
-      throw qv::error(kRayFormatParamWriteError, f.source, __LINE__, "Log file not open");
+    qv::vWriteProtocolBlock(file, text);
   }
   QV_CATCH_TRACE(f.source)
 }

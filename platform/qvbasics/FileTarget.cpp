@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "TLanguage.h"
+#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace qv {
@@ -124,6 +125,34 @@ void vCheckCreateTarget(const std::string& path) {
     throw error(0x3500000, "FileTarget", __LINE__,
                 L("Die Datei '%s' kann nicht angelegt werden: %s", "Cannot create file '%s': %s"), path.c_str(),
                 why.c_str());
+}
+
+namespace {
+// The path an open stream writes to, as the system knows it; empty for a pipe, a socket or
+// a file deleted meanwhile.
+std::string sPathOf(std::FILE* file) {
+  const int fd = ::fileno(file);
+  if (fd < 0) return {};
+  char link[PATH_MAX];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+  if (n <= 0 || link[0] != '/') return {};
+  const std::string path(link, size_t(n));
+  return path.size() > 10 && path.compare(path.size() - 10, 10, " (deleted)") == 0 ? std::string() : path;
+}
+}  // namespace
+
+void vWriteProtocolBlock(std::FILE* file, const std::string& text) {
+  if (!file)
+    throw error(0x3600000, "FileTarget", __LINE__, "%s", L("Protokolldatei noch nicht geöffnet", "Logfile not open"));
+  const std::string bytes = toCp1252(text);
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0) return;
+  const std::string why = sErrnoReason(errno != 0 ? errno : EIO);
+  const std::string path = sPathOf(file);
+  // The words of the conversion log's own write failures.
+  const char* what = L("Fehler beim Schreiben der Protokolldatei", "Error writing logfile");
+  if (path.empty()) throw error(0x3600000, "FileTarget", __LINE__, "%s: %s", what, why.c_str());
+  throw error(0x3600000, "FileTarget", __LINE__, "%s '%s': %s", what, path.c_str(), why.c_str());
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 // Why a file cannot be made where the user asked for it, in words the user reads.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "qvexception.h"
@@ -34,6 +35,12 @@ std::string sCannotCreate(const std::string& path, int err, const std::string& r
 // The same as error 0x3500000.
 [[nodiscard]] Error errCannotCreate(const char* source, int line, const std::string& path, int err,
                                     const std::string& reason = {});
+
+// Writes a protocol block (UTF-8 text, written as Windows-1252) to a protocol file the caller
+// opened, and flushes it, so a failure is seen here. A file not open raises 0x3600000
+// "Protokolldatei noch nicht geöffnet" / "Logfile not open"; a file that refuses the text
+// raises 0x3600000 naming the file (where the system knows its name) and the reason.
+void vWriteProtocolBlock(std::FILE* file, const std::string& text);
 
 // A system error number in the screen's language (the disk is full, access denied, ...);
 // numbers without a text of their own give the system's text.

@@ -1,11 +1,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "FileTarget.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TProgramInfo.h"
 #include "TTransformations.h"
-#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace {
@@ -96,13 +96,7 @@ void TTransformRaysParam::vWriteJobProtocolInfo(std::string& out) const {
 }
 
 void TTransformRaysParam::vWriteJobProtocolInfo(FILE* file) const {
-  if (!file)
-    throw qv::error(0x3600000, kSource, __LINE__, "%s",
-                    TLanguage::TLanguageString("Protokolldatei noch nicht ge\xC3\xB6" "ffnet", "Logfile not open"));
   std::string block;
   vWriteJobProtocolInfo(block);
-  std::string bytes = qv::toCp1252(block);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-    throw qv::error(0x3600000, kSource, __LINE__, "%s",
-                    TLanguage::TLanguageString("Fehler beim Schreiben der Protokolldatei", "Error writing logfile"));
+  qv::vWriteProtocolBlock(file, block);
 }

@@ -86,7 +86,8 @@ TEST_F(RayFormatParam, ProtocolLinesFollowTheBaseBlock) {
 
   expectError([&] { z.WriteJobProtocolInfo(static_cast<std::string*>(nullptr)); }, 0x5100000,
               "Protocol info pointer");
-  expectError([&] { z.WriteJobProtocolInfo(static_cast<std::FILE*>(nullptr)); }, 0x3600000, "Log file not open");
+  expectError([&] { z.WriteJobProtocolInfo(static_cast<std::FILE*>(nullptr)); }, 0x3600000,
+              "Protokolldatei noch nicht ge\u00f6ffnet");
 }
 
 // The protocol of a format's parameters with this title.

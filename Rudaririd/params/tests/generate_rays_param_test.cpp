@@ -1,10 +1,15 @@
 #include <cmath>
-#include <functional>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "QVMemIniFile.h"
 #include "TGenerateRaysParam.h"
+#include "TMergeParam.h"
+#include "TQVLParam.h"
 #include "TRayFormatParam.h"
 #include "param_test_util.h"
 
@@ -66,7 +71,36 @@ TEST_F(GenerateRaysParam, FileFormWritesTheTextInWindows1252) {
   EXPECT_NE(bytes.find("Strahlen zuf\xE4llig tauschen: nein\nTitel: Lampe\nL\xE4ngeneinheit: mm\n"),
             std::string::npos);
   expectError([&] { TGenerateRaysParam().WriteJobProtocolInfo(static_cast<std::FILE*>(nullptr)); },
-              0x3600000, "Log file");
+              0x3600000, "Protokolldatei noch nicht ge\u00f6ffnet");
+}
+
+// A protocol file that is not open, or that refuses the text (a full disk), is told in the
+// screen's language, naming the file and the reason. The parameters used to say "Log file" or
+// "Log file not open" in English on every screen, also for a full disk.
+TEST_F(GenerateRaysParam, ProtocolFileFailuresSayWhyInTheScreensLanguage) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TGenerateRaysParam rays;
+  TAsapParam asap;
+  TQVLParam qvl;
+  TMergeParam merge;
+  std::string mergeText;
+  const std::vector<std::pair<const char*, std::function<void(std::FILE*)>>> writers = {
+      {"TGenerateRaysParam", [&](std::FILE* f) { rays.WriteJobProtocolInfo(f); }},
+      {"TAsapParam", [&](std::FILE* f) { asap.WriteJobProtocolInfo(f); }},
+      {"TQVLParam", [&](std::FILE* f) { qvl.vWriteJobProtocolInfo(f); }},
+      {"TMergeParam", [&](std::FILE* f) { merge.WriteJobProtocolInfo(&mergeText, f); }}};
+  for (const auto& [name, write] : writers) {
+    SCOPED_TRACE(name);
+    qvtest::expectErrorInBothLanguages([&] { write(nullptr); }, 0x3600000, "Protokolldatei noch nicht ge\u00f6ffnet",
+                                       "Logfile not open");
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    qvtest::expectErrorInBothLanguages(
+        [&] { write(full); }, 0x3600000,
+        "Fehler beim Schreiben der Protokolldatei '/dev/full': der Datentr\u00e4ger ist voll",
+        "Error writing logfile '/dev/full': the disk is full");
+    std::fclose(full);
+  }
 }
 
 TEST_F(GenerateRaysParam, SettersRejectValuesOutsideTheirLimits) {

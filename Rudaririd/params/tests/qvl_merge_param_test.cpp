@@ -163,7 +163,8 @@ TEST_F(MergeParamTest, ProtocolInBufferAndFile) {
             "Gemeinsame Konvertierungsparameter\n--------------------\nZiellichtstrom: 1.2e+04 lm\n"
             "Strahlenanzahl: 2000000000\nStrahlen zuf\u00e4llig tauschen: ja\n\n");
   expectError([&] { p.WriteJobProtocolInfo(nullptr, stdout); }, 0x5100000, "Protocol info pointer");
-  expectError([&] { p.WriteJobProtocolInfo(&text, nullptr); }, 0x3600000, "Log file not open");
+  expectError([&] { p.WriteJobProtocolInfo(&text, nullptr); }, 0x3600000,
+              "Protokolldatei noch nicht ge\u00f6ffnet");
 }
 
 TEST_F(MergeParamTest, SettersAndUncheckedConstructor) {
