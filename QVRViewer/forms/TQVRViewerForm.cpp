@@ -155,7 +155,9 @@ void TQVRViewerForm::FormCreate(const std::vector<std::string>& args) {
   // nothing built after it could work.
   const std::string config = sConfigFile();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(config, ec)) {
+  // A name that leads to something other than a file (a folder, a FIFO) is refused by reading
+  // the configuration below, in the words the converter uses for its own.
+  if (!std::filesystem::exists(config, ec)) {
     vShowError(false, qv::format(QV_LANG("Die Konfigurationsdatei '%s' existiert nicht!",
                                          "Configuration file '%s' dont exist!"),
                                  config.c_str()));

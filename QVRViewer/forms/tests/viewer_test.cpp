@@ -22,6 +22,7 @@
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "SampleData.h"
+#include "SpecialFiles.h"
 #include "TDataItemForm.h"
 #include "TDoubleEdit.h"
 #include "TDataItemTextForm.h"
@@ -57,6 +58,48 @@ TEST_F(Viewer, AMissingConfigurationNamesItsPathAndEndsStartUp) {
   EXPECT_EQ(form.pResultForm, nullptr);
   EXPECT_EQ(form.pGeometryForm, nullptr);
   EXPECT_EQ(form.PageControl1->count(), 1);
+}
+
+// A configuration name that leads to a folder, a FIFO or a device is no missing file: the
+// viewer says what the converter says of its own configuration, and ends start-up. It used to
+// call each of them missing ("existiert nicht").
+TEST_F(Viewer, AConfigurationThatIsNoFileIsRefusedAsTheConverterRefusesIt) {
+  const struct {
+    qvtest::ESpecialFile kind;
+    const char* de;
+    const char* en;
+  } kinds[] = {{qvtest::ESpecialFile::folder, "Ordner", "folder"},
+               {qvtest::ESpecialFile::fifo, "FIFO", "FIFO"},
+               {qvtest::ESpecialFile::zeroDevice, "Ger\u00e4t", "device"}};
+  for (const auto& k : kinds) {
+    const std::string path = folder + "special/" + k.en + ".ini";
+    qvtest::makeSpecialFile(k.kind, path);
+    qvtest::ScopedEnv env("QV_CONFIG_FILE", path);
+    for (const bool english : {false, true}) {
+      SCOPED_TRACE(path + (english ? " English" : " German"));
+      english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+      const std::string message =
+          english ? "'" + path + "' is not a regular file (" + k.en + ")"
+                  : "'" + path + "' ist keine regul\u00e4re Datei (" + k.de + ")";
+      // The converter's own words for it.
+      std::string converter;
+      try {
+        TGyra530Config().Init(path);
+      } catch (const qv::Error& e) {
+        converter = e.text();
+      }
+      EXPECT_EQ(converter, message);
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(message);
+      TQVRViewerForm form(nullptr, {"QVRViewer", "-x"});
+      EXPECT_TRUE(form.bTerminateRequested());
+      EXPECT_EQ(form.pResultForm, nullptr);
+      ASSERT_EQ(answers.vsRequests().size(), 1u);
+      qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests()[0], "'" + path + "'");
+    }
+    TLanguage::setDeutsch();
+    std::filesystem::remove_all(folder + "special");
+  }
 }
 
 TEST_F(Viewer, ExpertModeIsOnlyTheWholeArgumentDashX) {
