@@ -9,11 +9,19 @@
 
 namespace vcl {
 
+namespace {
+// A data cell: selected and copied, never typed into.
+constexpr Qt::ItemFlags kDataCell = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}  // namespace
+
 TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
   horizontalHeader()->hide();
   verticalHeader()->hide();
   // A cell shows its text on one line: a number is never broken at its point.
   setWordWrap(false);
+  // The grids show values that change elsewhere (a dialog, the file): typing into a cell
+  // would change what the table shows and nothing else.
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 std::string TStringGrid::sGetCell(int col, int row) const {
@@ -26,6 +34,7 @@ void TStringGrid::vSetCell(int col, int row, const std::string& text) {
   QTableWidgetItem* it = item(row, col);
   if (!it) {
     it = new QTableWidgetItem;
+    it->setFlags(kDataCell);
     setItem(row, col, it);
   }
   it->setText(QString::fromStdString(text));
@@ -67,7 +76,7 @@ void TStringGrid::vStyleFixed() {
         it->setFlags(Qt::ItemIsEnabled);
         it->setBackground(heading);
       } else {
-        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        it->setFlags(kDataCell);
         it->setBackground(QBrush());
       }
     }

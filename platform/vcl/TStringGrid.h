@@ -1,4 +1,5 @@
-// A text table addressed as Cells[col][row], with fixed (heading) rows and columns.
+// A text table addressed as Cells[col][row], with fixed (heading) rows and columns. Its cells
+// show what the program puts there: they are selected and copied, not typed into.
 #pragma once
 
 #include <string>
@@ -57,7 +58,7 @@ class TStringGrid : public QTableWidget {
   // Each column as wide as its widest text (of the rows the view measures), and at least
   // `least` pixels.
   void vFitColumnsToTexts(int least = 0);
-  // Fixed rows and columns are drawn as headings and are not editable or selectable.
+  // Fixed rows and columns are drawn as headings and are not selectable.
   void vSetFixedRows(int n);
   void vSetFixedCols(int n);
   int iFixedRows() const { return miFixedRows; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "FormCheck.h"
 #include "QvTestSupport.h"
@@ -91,6 +93,44 @@ TEST_F(GeometryForms, DummyTracerDisablesTheCheckBoxButKeepsTheFlag) {
   EXPECT_EQ(shown["Versatz"], "5,000000e-01");
   EXPECT_EQ(shown["Schrittweite"], "3");
   EXPECT_EQ(shown["Bezeichnung"], "Quader");
+}
+
+// The plug-in's values stand read-only in the table; they change through "Eigenschaften ...".
+// The "Wert" cells took "-123.456" typed in, while the plug-in and the saved parameters kept
+// the old value.
+TEST_F(GeometryForms, TheAttributeTableTakesNoTyping) {
+  REQUIRE_TRACERS();
+  configureTwoTracers(false);
+  TRayTracerListParamForm dialog(nullptr, 0.5);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  TGeometryParamForm& page = *dialog.pGetPage();
+  vcl::TStringGrid& grid = *page.sgParameter;
+  ASSERT_GT(grid.iRowCount(), 2);
+  const std::string shown = grid.Cells[1][2].str();
+  const std::vector<std::string> values = page.rGetGeometryParam().pGetSelectedRayTracer()->rGetAttributeValues();
+  grid.setFocus(Qt::MouseFocusReason);
+  // What the user types goes where the focus is: an editor, if a cell opened one. Tab ends
+  // the entry (Return would press the dialog's Ok).
+  const auto type = [] {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClicks(focus, "-123.456");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  };
+  grid.setCurrentCell(2, 1);
+  QTest::keyClick(&grid, Qt::Key_F2);
+  type();
+  grid.setCurrentCell(2, 1);
+  type();  // on the cell itself
+  grid.setCurrentCell(2, 1);
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.visualItemRect(grid.item(2, 1)).center());
+  type();
+  ASSERT_TRUE(dialog.isVisible());
+  EXPECT_EQ(grid.Cells[1][2].str(), shown);
+  EXPECT_FALSE(page.bIsChanged());
+  EXPECT_EQ(page.rGetGeometryParam().pGetSelectedRayTracer()->rGetAttributeValues(), values);
 }
 
 TEST_F(GeometryForms, ReadOnlySettingsOpenTheFormButChangeNothing) {

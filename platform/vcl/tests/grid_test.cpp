@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QTest>
+#include <functional>
 
 #include "TLanguage.h"
 #include "TScriptedAnswers.h"
@@ -41,12 +43,50 @@ TEST_F(Grid, CellsAreAddressedColumnThenRow) {
   EXPECT_EQ(grid.Cells[0][3].str(), "") << "a new row starts empty";
 }
 
-TEST_F(Grid, FixedRowsAreHeadingsNotEditable) {
-  EXPECT_FALSE(grid.item(0, 1)->flags() & Qt::ItemIsEditable);
+TEST_F(Grid, FixedRowsAreHeadingsNotSelectable) {
   EXPECT_FALSE(grid.item(0, 1)->flags() & Qt::ItemIsSelectable);
-  EXPECT_TRUE(grid.item(1, 1)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(grid.item(1, 1)->flags() & Qt::ItemIsSelectable);
   grid.vSetFixedRows(0);
-  EXPECT_TRUE(grid.item(0, 1)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(grid.item(0, 1)->flags() & Qt::ItemIsSelectable);
+}
+
+// The cells show what the program put there; what a user types would change the table and
+// nothing else (a parameter table took "-123.456" and the save wrote the old value). No key,
+// no double click opens a cell, and no cell, heading or data, new or old, takes an editor.
+TEST_F(Grid, NoCellTakesTyping) {
+  grid.vSetRowCount(4);
+  grid.Cells[1][3] = "7";  // a cell made after the rows
+  grid.resize(300, 200);
+  grid.show();
+  grid.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+  grid.setFocus();
+  for (int r = 0; r < grid.rowCount(); ++r)
+    for (int c = 0; c < grid.columnCount(); ++c) {
+      if (const QTableWidgetItem* it = grid.item(r, c)) {
+        EXPECT_FALSE(it->flags() & Qt::ItemIsEditable) << r << c;
+      }
+    }
+  struct {
+    const char* how;
+    std::function<void()> start;
+  } starts[] = {
+      {"F2", [&] { QTest::keyClick(&grid, Qt::Key_F2); }},
+      {"a key", [] {}},
+      {"double click", [&] {
+         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.visualItemRect(grid.item(1, 1)).center());
+       }},
+  };
+  for (const auto& s : starts) {
+    SCOPED_TRACE(s.how);
+    grid.setCurrentCell(1, 1);
+    s.start();
+    QWidget* typedInto = QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+    QTest::keyClicks(typedInto, "-123.456");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key_Return);
+    EXPECT_EQ(grid.Cells[1][1].str(), "2.5");
+    EXPECT_EQ(QApplication::focusWidget(), &grid) << "no editor took the focus";
+  }
 }
 
 TEST_F(Grid, CopiesAsTabTextWithCrLf) {
