@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cctype>
@@ -189,9 +188,8 @@ TMeasureProjectResultForm::TMeasureProjectResultForm(QWidget* owner) : QWidget(o
   auto* row = new QHBoxLayout(Panel1);
   row->setContentsMargins(4, 4, 4, 4);
   lbMProject = new QLabel(Panel1);
-  edProjectFilename = new QLineEdit(Panel1);
+  edProjectFilename = new TPathEdit(Panel1);
   edProjectFilename->setObjectName("edProjectFilename");
-  edProjectFilename->setReadOnly(true);
   row->addWidget(lbMProject);
   row->addWidget(edProjectFilename, 1);
   l->addWidget(Panel1);
@@ -218,7 +216,7 @@ void TMeasureProjectResultForm::vShowProject(const TMeasureProjectName& name) {
     // 1.
     std::string file;
     name.vGetFilename(file);
-    edProjectFilename->setText(QString::fromStdString(file));
+    edProjectFilename->vSetPath(QString::fromStdString(file));
     // 2.
     QVStdIniFile ini{TIniFilename(file)};
     TMeasureProjectName bound(name);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "TMeasureProjectInfoParam.h"
+#include "TPathEdit.h"
 
 class QLabel;
-class QLineEdit;
 class QTabWidget;
 class QVMemIniFile;
 class QVIniFile;
@@ -77,7 +77,7 @@ class TMeasureProjectResultForm : public QWidget {
 
   QWidget* Panel1 = nullptr;
   QLabel* lbMProject = nullptr;
-  QLineEdit* edProjectFilename = nullptr;
+  TPathEdit* edProjectFilename = nullptr;  // the project file, its middle left out when long
   QTabWidget* PageControl1 = nullptr;
 
  private:

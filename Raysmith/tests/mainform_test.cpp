@@ -35,6 +35,7 @@
 #include "TParamUi.h"
 #include "TDoubleEdit.h"
 #include "TScriptedAnswers.h"
+#include "TWrapEdit.h"
 #include "TTransformRaysParamForm.h"
 #include "VclApplication.h"
 #include "TestEnvironment.h"
@@ -349,7 +350,7 @@ TEST_F(MainTest, EditConfirmedKeepsTheTypedValueAndSaveWritesIt) {
   openRecent(*f, 0);
   TGyraResultForm& r = *f->pGetResultForm();
   auto typeCustomer = [](TGyraResultForm& w, const char* text) {
-    auto* field = qobject_cast<QLineEdit*>(w.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
+    auto* field = qobject_cast<TWrapEdit*>(w.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
     ASSERT_NE(field, nullptr);
     field->setText(QString::fromUtf8(text));
     emit field->editingFinished();
@@ -629,7 +630,7 @@ TEST_F(MainTest, UnsavedEditsAreAskedForBeforeTheyAreDropped) {
     vcl::TScriptedAnswers answers;
     answers.expectModal<TGyraResultForm>([value](TGyraResultForm& w) {
       // Typed into the general data, as the user does.
-      auto* field = qobject_cast<QLineEdit*>(w.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
+      auto* field = qobject_cast<TWrapEdit*>(w.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
       ASSERT_NE(field, nullptr);
       field->setText(QString::fromUtf8(value));
       emit field->editingFinished();

@@ -46,7 +46,7 @@ TEST(NavigatorMenu, OpensTheNavigatorOnTheProjects) {
     ASSERT_EQ(n.TreeView1->topLevelItemCount(), 1);
     EXPECT_EQ(n.TreeView1->topLevelItem(0)->text(0).toStdString(), "Leuchte 1");
     EXPECT_EQ(n.TreeView1->topLevelItem(0)->child(0)->text(0).toStdString(), "M_x");
-    EXPECT_EQ(n.pGetProjectView()->edProjectFilename->text().toStdString(),
+    EXPECT_EQ(n.pGetProjectView()->edProjectFilename->sPath().toStdString(),
               (base / "Leuchte 1" / "project.prj").string());
     n.Beenden1->trigger();
   });

@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@
 #include "TSMMeasureResultForm.h"
 #include "TestEnvironment.h"
 #include "TScriptedAnswers.h"
+#include "TWrapEdit.h"
 #include "TSpecFileBinding.h"
 #include "QVSpecFileAPI.h"
 
@@ -392,6 +395,43 @@ TEST_F(ResultPagesTest, GalleryEveryPageFitsInBothLanguages) {
       auto f = makeForm(c.buttons, 3, c.readOnly, c.level);
       ASSERT_TRUE(f->bLoadFile(c.file));
       qvtest::vCheckForm(*f, std::string("result_window_") + c.name + "_" + language);
+    }
+  });
+}
+
+// The LID's two remarks (each a sentence, written in the screen's language) on the details
+// page, in view and in edit mode: every value stands whole in its row, the remarks on as many
+// lines as they need, and the page never scrolls sideways, on a 1280 x 1024 screen as on a
+// wide one, in both languages. The remarks stood on one line and the page scrolled far to the
+// right to show them.
+TEST_F(ResultPagesTest, LongHeaderValuesWrapOnTheDetailsPage) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    const std::string file = writeQvl("remarks_" + language + ".qvl");
+    for (const bool readOnly : {true, false}) {
+      SCOPED_TRACE(readOnly ? "view" : "edit");
+      auto f = makeForm(50, 3, readOnly, 2);
+      ASSERT_TRUE(f->bLoadFile(file));
+      TIniFileEditForm& details = *f->pGetIniFileEditForm();
+      const std::string remark = details.sReadString("Lvk", "FormatRemark2", "");
+      ASSERT_GT(remark.size(), 80u) << "the remark of the LID model";
+      qvtest::vCheckForm(*f, "result_window_long_remarks_" + language + (readOnly ? "" : "_edit"));
+      f->PageControl1->setCurrentWidget(f->tsAllgemein);
+      QCoreApplication::processEvents();
+      auto* field = qobject_cast<TWrapEdit*>(details.pGetControl("Lvk", "FormatRemark2"));
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(field->text().toStdString(), remark);
+      EXPECT_EQ(field->isReadOnly(), readOnly);
+      EXPECT_GE(field->height(), field->heightForWidth(field->width()));
+      // Longer than its column, on more lines than one.
+      EXPECT_GT(field->iOneLineWidth(), field->width());
+      EXPECT_GT(field->height(), field->minimumSizeHint().height()) << "the remark stands on one line";
+      EXPECT_EQ(details.pGetTree()->horizontalScrollBar()->maximum(), 0);
+      // A picture of the remarks in sight.
+      QTreeWidget& tree = *details.pGetTree();
+      for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        if (tree.itemWidget(*it, 1) == field) tree.scrollToItem(*it, QAbstractItemView::PositionAtCenter);
+      QCoreApplication::processEvents();
+      qvtest::vWritePicture(*f, "result_window_long_remarks_" + language + (readOnly ? "" : "_edit") + "_remarks");
     }
   });
 }

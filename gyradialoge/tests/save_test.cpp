@@ -14,6 +14,7 @@
 #include "qvexception.h"
 #include "TImageRayFileRead.h"
 #include "TScriptedAnswers.h"
+#include "TWrapEdit.h"
 #include "TestEnvironment.h"
 #include "qvexception.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 // Types a new customer into the general page as a user would.
 void editCustomer(TGyraResultForm& f, const char* text) {
-  auto* e = qobject_cast<QLineEdit*>(f.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
+  auto* e = qobject_cast<TWrapEdit*>(f.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
   ASSERT_TRUE(e);
   e->setText(text);
   emit e->editingFinished();

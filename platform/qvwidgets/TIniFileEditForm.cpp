@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "TFormatNumber.h"
 #include "TLanguage.h"
 #include "TProgramInfo.h"
+#include "TWrapEdit.h"
 #include "VclForms.h"
 
 namespace {
@@ -99,9 +102,15 @@ struct TIniFileEditForm::TField {
   QTreeWidgetItem* item = nullptr;
   QWidget* control = nullptr;
   // The width the value column needs for this field's text, measured when the text changes:
-  // measuring every field whenever one is shown made reading a long file quadratic.
+  // measuring every field whenever one is shown made reading a long file quadratic. A text
+  // that wraps needs fitWidth on one line and no less than fitWord (its longest word, which
+  // a note cannot break).
   QString fitText;
   int fitWidth = -1;
+  int fitWord = 0;
+  // The height of a wrapping field's row at the column width it was measured for.
+  int wrapWidth = -1;
+  int wrapHeight = 0;
 };
 
 struct TIniFileEditForm::TSection {
@@ -125,7 +134,11 @@ TIniFileEditForm::TIniFileEditForm(QWidget* owner) : QWidget(owner) {
                            QString::fromUtf8(TLanguage::TLanguageString("Einheit", "Unit"))});
   _pTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   _pTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  _pTree->header()->setStretchLastSection(false);
   _pTree->viewport()->installEventFilter(this);
+  // A page of fields, not a table: its values wrap and it never scrolls sideways (the
+  // form check holds it to that).
+  _pTree->setProperty("qvNoSideways", true);
   l->addWidget(_pTree);
   connect(_pTree, &QTreeWidget::itemSelectionChanged, this, [this] {
     if (_selectAnswer && !_bShowing) _selectAnswer();
@@ -287,7 +300,18 @@ void TIniFileEditForm::_vMakeControl(TField& f) {
       c = b;
       break;
     }
-    case EType::Info: c = new QLabel; break;
+    case EType::Info: {
+      auto* l = new QLabel;
+      l->setWordWrap(true);
+      c = l;
+      break;
+    }
+    case EType::String: {
+      auto* e = new TWrapEdit;
+      connect(e, &TWrapEdit::editingFinished, this, [this, e] { _vEditEnded(e); });
+      c = e;
+      break;
+    }
     case EType::Button: {
       auto* b = new QPushButton(QString::fromStdString(f.caption.empty() ? f.key : pick(f.caption)));
       connect(b, &QPushButton::clicked, this, [this, b] {
@@ -324,7 +348,8 @@ void TIniFileEditForm::_vShowValue(TField& f) {
   double v = 0;
   // A text that is no single number (a version, a list "1.5 2.5", "HIT 70.5 W") is shown as
   // stored: its points are no decimal signs of the screen.
-  if (qobject_cast<QLabel*>(f.control) || (qobject_cast<QLineEdit*>(f.control) && f.type != EType::Integer && f.type != EType::Float))
+  if (qobject_cast<QLabel*>(f.control) || qobject_cast<TWrapEdit*>(f.control) ||
+      (qobject_cast<QLineEdit*>(f.control) && f.type != EType::Integer && f.type != EType::Float))
     f.control->setProperty("qvNoDecimal", bIsVersionKey(f.key) || !parseNumber(f.value, v));
   if (auto* e = qobject_cast<TDoubleEdit*>(f.control)) {
     const QSignalBlocker block(e);
@@ -337,9 +362,8 @@ void TIniFileEditForm::_vShowValue(TField& f) {
     if (!f.days.empty() && parseNumber(f.value, v))
       text = f.days == "time" ? vcl::sTimeToStr(v - std::floor(v)) : vcl::sDateToStr(v);
     l->setText(QString::fromStdString(text));
-    // The row takes the height of a text of several lines (the view keeps row heights
-    // it measured before the text came).
-    f.item->setSizeHint(1, l->sizeHint());
+  } else if (auto* w = qobject_cast<TWrapEdit*>(f.control)) {
+    w->setText(QString::fromStdString(screenText(f.key, f.value)));
   } else if (auto* e = qobject_cast<QLineEdit*>(f.control)) {
     e->setText(QString::fromStdString(screenText(f.key, f.value)));
   }
@@ -358,39 +382,83 @@ void TIniFileEditForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange) return;
   for (const auto& s : _sections)
-    for (const auto& f : s->fields) f->fitWidth = -1;
+    for (const auto& f : s->fields) f->fitWidth = f->wrapWidth = -1;
   _vFitValueColumn();
 }
 
-// The value column takes half the room beside the entries, the units the rest; a value longer
-// than that widens its column and the tree scrolls sideways, so every value can be read whole.
+// The value column fits the widest value that stands on one line (a date) and otherwise takes
+// half the room beside the entries; a text or note longer than the room beside the entries and
+// the units wraps onto more lines, its row as high as they need, so the page never scrolls
+// sideways to show a value whole. A word of a note that cannot break widens the column.
 void TIniFileEditForm::_vFitValueColumn() {
   _bFitPending = false;
-  int need = 0;
+  int oneLine = 0, wrapped = 0;
   for (const auto& s : _sections)
     for (const auto& f : s->fields) {
       const auto* e = qobject_cast<const QLineEdit*>(f->control);
+      const auto* w = qobject_cast<const TWrapEdit*>(f->control);
       const auto* l = qobject_cast<const QLabel*>(f->control);
-      if (!e && !l) continue;
-      const QString text = e ? e->text() : l->text();
+      if (!e && !w && !l) continue;
+      const QString text = e ? e->text() : w ? w->text() : l->text();
       if (f->fitWidth < 0 || text != f->fitText) {
         f->fitText = text;
+        f->wrapWidth = -1;
+        f->fitWord = 0;
         if (e) {
           // The field's own frame and margins, as its size hint counts them for 17 characters.
           const QFontMetrics fm(e->font());
           const int frame = e->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
           f->fitWidth = fm.horizontalAdvance(text) + frame + 4;
+        } else if (w) {
+          f->fitWidth = w->iOneLineWidth();
         } else {
-          f->fitWidth = l->sizeHint().width();
+          const QFontMetrics fm(l->font());
+          const int frame = 2 * (l->frameWidth() + l->margin()) + 4;
+          f->fitWidth = fm.size(0, text).width() + frame;
+          static const QRegularExpression spaces(QStringLiteral("\\s+"));
+          for (const QString& word : text.split(spaces, Qt::SkipEmptyParts))
+            f->fitWord = std::max(f->fitWord, fm.horizontalAdvance(word) + frame);
         }
       }
-      need = std::max(need, f->fitWidth);
+      if (e) {
+        oneLine = std::max(oneLine, f->fitWidth);
+      } else {
+        wrapped = std::max(wrapped, f->fitWidth);
+        oneLine = std::max(oneLine, f->fitWord);
+      }
     }
   QHeaderView* h = _pTree->header();
   h->setSectionResizeMode(1, QHeaderView::Interactive);
-  const int half = (_pTree->viewport()->width() - h->sectionSize(0)) / 2;
-  const int width = std::max(need, half);
+  const int beside = _pTree->viewport()->width() - h->sectionSize(0);
+  const int half = beside / 2;
+  // The units keep the room their widest text needs.
+  const QFontMetrics fm(_pTree->font());
+  const int pad = 2 * (_pTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, _pTree) + 1);
+  int units = h->sectionSizeHint(2);
+  for (const auto& s : _sections)
+    for (const auto& f : s->fields)
+      if (!f->unit.empty()) units = std::max(units, fm.horizontalAdvance(f->item->text(2)) + pad);
+  const int room = std::max(half, beside - units);
+  const int width = std::max({half, oneLine, std::min(wrapped, room)});
   if (h->sectionSize(1) != width) h->resizeSection(1, width);
+  // The units take the rest (a stretched last column keeps at least the width it had first).
+  const int rest = std::max(units, beside - width);
+  if (h->sectionSize(2) != rest) h->resizeSection(2, rest);
+  // Each wrapping value's row as high as its lines at that width (the view keeps the row
+  // heights it measured before).
+  for (const auto& s : _sections)
+    for (const auto& f : s->fields) {
+      const auto* w = qobject_cast<const TWrapEdit*>(f->control);
+      auto* l = qobject_cast<QLabel*>(f->control);
+      if ((!w && !l) || f->wrapWidth == width) continue;
+      f->wrapWidth = width;
+      const int height = w ? w->iHeightForWidth(width) : std::max(l->heightForWidth(width), 0);
+      // A note's own size hint lays it out at a width of its choosing; the row takes this one.
+      if (l) l->setMaximumHeight(height > 0 ? height : QWIDGETSIZE_MAX);
+      if (height == f->wrapHeight && f->item->sizeHint(1).height() == height) continue;
+      f->wrapHeight = height;
+      f->item->setSizeHint(1, QSize(width, height));
+    }
 }
 
 void TIniFileEditForm::_vSetValue(TField& f, const std::string& value, bool byUser) {
@@ -587,9 +655,11 @@ bool TIniFileEditForm::bOnEditExit(QObject* sender) {
     if (!(parseNumber(f->value, old) && old == e->Value())) _vSetValue(*f, v, true);
     return true;
   }
-  if (auto* e = qobject_cast<QLineEdit*>(sender)) {
+  auto* line = qobject_cast<QLineEdit*>(sender);
+  auto* wrap = qobject_cast<TWrapEdit*>(sender);
+  if (line || wrap) {
     // Text left as it was shown keeps the value it was read with ("0.850" shown "0,850").
-    const std::string typed = e->text().toStdString();
+    const std::string typed = (line ? line->text() : wrap->text()).toStdString();
     if (typed != screenText(f->key, f->value)) _vSetValue(*f, storedText(f->key, typed), true);
     return true;
   }
@@ -612,6 +682,7 @@ void TIniFileEditForm::_vApplyAccess(TField& f) {
   const bool locked = _bReadOnly || f.readOnly;
   if (auto* e = qobject_cast<TDoubleEdit*>(f.control)) e->SetNoEdit(locked);
   else if (auto* e = qobject_cast<QLineEdit*>(f.control)) e->setReadOnly(locked);
+  else if (auto* w = qobject_cast<TWrapEdit*>(f.control)) w->setReadOnly(locked);
   else if (auto* b = qobject_cast<QCheckBox*>(f.control)) b->setEnabled(!locked);
   else if (auto* b = qobject_cast<QPushButton*>(f.control)) b->setEnabled(!f.readOnly);
 }

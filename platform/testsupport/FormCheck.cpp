@@ -26,11 +26,13 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRect>
 #include <QScreen>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QLayout>
 #include <QRegularExpression>
@@ -64,6 +66,12 @@ namespace {
 // ---- reporting ----
 
 std::string sStd(const QString& s) { return s.toStdString(); }
+
+// A text field for one value that wraps it at its width and grows to its lines instead of
+// scrolling (a memo scrolls).
+bool bIsWrappingField(const QPlainTextEdit* p) {
+  return p->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && p->hasHeightForWidth();
+}
 
 // "Class path/of/objects" of a widget inside the form.
 std::string sWidgetName(const QWidget* w, const QWidget* form) {
@@ -139,6 +147,14 @@ class TChecker {
     if (auto* p = qobject_cast<QProgressBar*>(w)) return vProgressBar(p);
     if (auto* m = qobject_cast<QMenuBar*>(w)) return vMenuBar(m);
     if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) vPlace(s, s->rect(), s->text());
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w); p && bIsWrappingField(p)) vWrappingField(p);
+  }
+
+  // A text field that wraps its value (no scroll bar of its own) shows every line of it.
+  void vWrappingField(QPlainTextEdit* p) {
+    const QString text = p->toPlainText();
+    vNeeds(p, text, QSize(p->width(), p->heightForWidth(p->width())), p->size());
+    vPlace(p, p->rect(), text);
   }
 
   // ---- labels ----
@@ -686,6 +702,8 @@ struct TLanguageCheck {
         }
       } else if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
         vText(w, e->text(), false);  // a value: only its decimal sign counts
+      } else if (const auto* p = qobject_cast<const QPlainTextEdit*>(w); p && bIsWrappingField(p)) {
+        vText(w, p->toPlainText(), false);
       } else if (const auto* c = qobject_cast<const QComboBox*>(w)) {
         vText(w, c->currentText(), false);
       } else if (const auto* v = qobject_cast<const QAbstractItemView*>(w)) {
@@ -773,6 +791,15 @@ std::vector<TTextMisfit> vFindScreenMisfits(QWidget& form, const QSize& screen) 
     else if (size.width() > screen.width() || size.height() > screen.height())  // it grew after placing
       found.push_back({window, sShown(form.windowTitle()),
                        "the window is " + sSize(size) + " px with its frame, larger" + on});
+  }
+  // A page of fields in a view (the entries of the ini editor) wraps its values instead.
+  for (const QAbstractScrollArea* view : form.findChildren<const QAbstractScrollArea*>()) {
+    if (!view->isVisible() || !view->property("qvNoSideways").toBool()) continue;
+    const QScrollBar* sideways = view->horizontalScrollBar();
+    if (sideways && sideways->maximum() > 0)
+      found.push_back({sWidgetName(view, &form), "", "its page needs " + std::to_string(sideways->maximum()) +
+                                                        " px more than its " + std::to_string(view->viewport()->width()) +
+                                                        " px wide: it scrolls sideways"});
   }
   for (const QScrollArea* area : form.findChildren<const QScrollArea*>()) {
     if (!area->isVisible() || !area->widgetResizable() || !area->widget()) continue;

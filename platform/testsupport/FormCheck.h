@@ -26,7 +26,8 @@ struct TTextMisfit {
 // Walks every visible widget of `form` (which must be shown) and measures each text with the
 // widget's own font against the room the widget gives it: labels, buttons, check boxes, radio
 // buttons, group titles, line edit and number field contents, combo box items, tab texts,
-// header sections, item view cells and menu bar entries. Also reports text and controls cut
+// header sections, item view cells, menu bar entries and the lines of text fields that wrap
+// (a QPlainTextEdit without a scroll bar of its own). Also reports text and controls cut
 // by a parent and controls lying on each other. Contents of scroll areas may scroll; line
 // edits holding an absolute path show its end (the file name) and are not measured.
 std::vector<TTextMisfit> vFindTextMisfits(QWidget& form);
@@ -59,7 +60,9 @@ const std::vector<QSize>& vszCheckScreens();
 // than the screen, at the least size its layouts and its own minimum allow or at the size it
 // has; and a page lying in a scroll area that sizes its page to its room (a QScrollArea with a
 // resizable widget) but is wider than that room, so the user scrolls sideways to see it. Lists,
-// tables and pictures scroll inside themselves and do not count.
+// tables and pictures scroll inside themselves and do not count, except a view whose property
+// "qvNoSideways" is true (a page of fields, as the ini editor's entries): it must not scroll
+// sideways either.
 std::vector<TTextMisfit> vFindScreenMisfits(QWidget& form, const QSize& screen);
 
 // One test failure naming `formName` and listing every misfit, or nothing when all fit.

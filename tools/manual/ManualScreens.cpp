@@ -37,6 +37,8 @@
 #include "TQVRGeometrieParamForm.h"
 #include "TLanguage.h"
 #include "TMeasureProjectNavigator.h"
+#include "TPathEdit.h"
+#include "TWrapEdit.h"
 #include "TQVRViewerForm.h"
 #include "TRudariridMainform.h"
 #include "TSanityCheckForm.h"
@@ -104,12 +106,23 @@ class TShownAsUsersDemo {
       QString t = text;
       return t.replace(folder, users);
     };
+    for (TPathEdit* p : window.findChildren<TPathEdit*>()) {
+      if (!p->sPath().contains(folder)) continue;
+      _paths.push_back({p, p->sPath()});
+      p->vSetPath(shown(p->sPath()));
+    }
     for (QLineEdit* e : window.findChildren<QLineEdit*>()) {
-      if (!e->text().contains(folder)) continue;
+      if (qobject_cast<TPathEdit*>(e) || !e->text().contains(folder)) continue;
       _edits.push_back({e, e->text()});
       const QSignalBlocker quiet(e);
       e->setText(shown(e->text()));
       e->setCursorPosition(0);
+    }
+    for (TWrapEdit* w : window.findChildren<TWrapEdit*>()) {
+      if (!w->text().contains(folder)) continue;
+      _texts.push_back({w, w->text()});
+      const QSignalBlocker quiet(w);
+      w->setText(shown(w->text()));
     }
     for (QLabel* l : window.findChildren<QLabel*>()) {
       if (!l->text().contains(folder)) continue;
@@ -126,6 +139,13 @@ class TShownAsUsersDemo {
     }
     for (auto& [l, text] : _labels)
       if (l) l->setText(text);
+    for (auto& [p, path] : _paths)
+      if (p) p->vSetPath(path);
+    for (auto& [w, text] : _texts) {
+      if (!w) continue;
+      const QSignalBlocker quiet(w.data());
+      w->setText(text);
+    }
   }
   TShownAsUsersDemo(const TShownAsUsersDemo&) = delete;
   TShownAsUsersDemo& operator=(const TShownAsUsersDemo&) = delete;
@@ -133,6 +153,8 @@ class TShownAsUsersDemo {
  private:
   std::vector<std::pair<QPointer<QLineEdit>, QString>> _edits;
   std::vector<std::pair<QPointer<QLabel>, QString>> _labels;
+  std::vector<std::pair<QPointer<TPathEdit>, QString>> _paths;
+  std::vector<std::pair<QPointer<TWrapEdit>, QString>> _texts;
 };
 
 class TShooter {

@@ -4,19 +4,25 @@
 // model of the configuration back after closing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
+#include "FormCheck.h"
 #include "NavigatorFixture.h"
+#include "QVMemIniFile.h"
 #include "TDistPictManager.h"
+#include "TGyra530Config.h"
 #include "TIniFileEditForm.h"
 #include "TMeasureLogForm.h"
 #include "TMeasureProjectNavigator.h"
 #include "TMeasureProjectResultForm.h"
 #include "TMeasureResultForm.h"
 #include "TScriptedAnswers.h"
+#include "TestEnvironment.h"
 #include "VclAnswers.h"
 
 namespace {
@@ -61,6 +67,53 @@ class Navigator : public NavigatorTest {
   }
 };
 
+// A project path longer than its field shows its beginning and its end (the project's file)
+// with "…" between them; the whole path is the field's tool tip and stands in the field while
+// it has the focus, to be selected and copied. The field showed the path's end only, cut at
+// the left. Both languages, on every screen the gallery checks.
+TEST_F(Navigator, ALongProjectPathLeavesOutItsMiddle) {
+  // The projects deep below the user's folders.
+  base = base / "Kundenprojekte_Leuchtenhersteller_Musterfirma_GmbH" / "Strassenbeleuchtung_Musterstadt_2024" /
+         "Nahfeldmessungen_Goniophotometer_Labor_2_mit_Wiederholungsmessungen";
+  fs::create_directories(base);
+  QVMemIniFile config(qvtest::configFile().string());
+  config.vWriteString("ProjectEditor", "Directory", base.string());
+  config.vOverwriteFile(qvtest::configFile().string());
+  getGyraGlobalConfig().Init(qvtest::configFile().string());
+  const std::string name = "Strassenleuchte_Typ_4711";
+  project(name, {TEntry{"A_one"}});
+  qvl(name, "A_one", "Kunde A");
+  const QString whole = QString::fromStdString((base / name / "project.prj").string());
+  const QChar ellipsis(0x2026);
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    vcl::TScriptedAnswers answers;
+    TMeasureProjectNavigator n(nullptr, 1);
+    n.show();
+    n.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&n));
+    QCoreApplication::processEvents();
+    TPathEdit& field = *n.pGetProjectView()->edProjectFilename;
+    ASSERT_TRUE(field.isVisible());
+    EXPECT_EQ(field.sPath(), whole);
+    EXPECT_EQ(field.toolTip(), whole);
+    const QString shown = field.text();
+    ASSERT_EQ(shown.count(ellipsis), 1) << shown.toStdString();
+    const QString head = shown.section(ellipsis, 0, 0), tail = shown.section(ellipsis, 1);
+    EXPECT_TRUE(whole.startsWith(head)) << shown.toStdString();
+    EXPECT_TRUE(whole.endsWith(tail)) << shown.toStdString();
+    EXPECT_TRUE(tail.endsWith(QLatin1String("/project.prj"))) << shown.toStdString();
+    EXPECT_GT(head.size(), 10) << shown.toStdString();
+    EXPECT_LE(field.fontMetrics().horizontalAdvance(shown), field.width());
+    // With the focus, the whole path to select; without, the short form again.
+    field.setFocus();
+    EXPECT_EQ(field.text(), whole);
+    n.TreeView1->setFocus();
+    EXPECT_EQ(field.text(), shown);
+    qvtest::vCheckForm(n, "measure_navigator_long_project_path_" + language);
+    EXPECT_EQ(answers.vsRequests().size(), 0u);
+  });
+}
+
 TEST_F(Navigator, NodesShowTheirOwnEntryAlsoAfterSupplements) {
   writeTree();
   vcl::TScriptedAnswers answers;  // any message fails the test instead of waiting
@@ -71,7 +124,7 @@ TEST_F(Navigator, NodesShowTheirOwnEntryAlsoAfterSupplements) {
   EXPECT_EQ(n.TreeView1->currentItem(), n.TreeView1->topLevelItem(0));
   EXPECT_TRUE(n.pGetProjectView()->isVisibleTo(&n));
   EXPECT_FALSE(n.pGetMeasureView()->isVisibleTo(&n));
-  EXPECT_EQ(n.pGetProjectView()->edProjectFilename->text().toStdString(), (base / "P1" / "project.prj").string());
+  EXPECT_EQ(n.pGetProjectView()->edProjectFilename->sPath().toStdString(), (base / "P1" / "project.prj").string());
   // The read-only request of the navigator reaches pages made after it.
   EXPECT_TRUE(n.pGetProjectView()->pGetInfoForm()->pGetEditor()->bGetReadOnly());
 
@@ -273,7 +326,7 @@ TEST_F(Navigator, RenameProjectSelectsTheRenamedProject) {
   EXPECT_FALSE(fs::exists(base / "P2"));
   ASSERT_NE(n.TreeView1->currentItem(), nullptr);
   EXPECT_EQ(n.TreeView1->currentItem()->text(0).toStdString(), "Neu 2");
-  EXPECT_EQ(n.pGetProjectView()->edProjectFilename->text().toStdString(),
+  EXPECT_EQ(n.pGetProjectView()->edProjectFilename->sPath().toStdString(),
             (base / "Neu 2" / "project.prj").string());
 }
 

@@ -15,6 +15,7 @@
 #include "TMeasureProjectName.h"
 #include "TMeasureProjectResultForm.h"
 #include "TScriptedAnswers.h"
+#include "TWrapEdit.h"
 #include "VclAnswers.h"
 
 namespace {
@@ -37,6 +38,11 @@ class ProjectPage : public NavigatorTest {
   static void editFlux(TMeasureProjectInfoParamForm& f, const char* text) {
     QWidget* field = f.pGetEditor()->pGetControl("Lvk", "Lichtstrom");
     ASSERT_NE(field, nullptr);
+    if (auto* wrap = qobject_cast<TWrapEdit*>(field)) {  // the template may make it a text field
+      wrap->setText(text);
+      emit wrap->editingFinished();
+      return;
+    }
     auto* edit = qobject_cast<QLineEdit*>(field);
     if (!edit) edit = field->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
@@ -54,7 +60,7 @@ TEST_F(ProjectPage, ShowsTheInformationWithTheProjectsUserTemplate) {
   TMeasureProjectInfoParamForm& f =
       show("[MeasureProject/Common/UserTemplate/Kunde]\nName=text;caption(Kunde|Customer)\n"
            "[MeasureProject/Common/Kunde]\nName=ACME\n");
-  EXPECT_EQ(page->edProjectFilename->text().toStdString(), (base / "P" / "project.prj").string());
+  EXPECT_EQ(page->edProjectFilename->sPath().toStdString(), (base / "P" / "project.prj").string());
   EXPECT_EQ(page->PageControl1->tabText(0).toStdString(), "Allgemeine Angaben");
   EXPECT_EQ(f.pGetEditor()->sReadString("Allgemein", "Messlabor", "?"), "Lab P");
   EXPECT_TRUE(f.pGetEditor()->bEntryExists("Kunde", "Name"));

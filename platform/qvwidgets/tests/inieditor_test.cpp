@@ -17,6 +17,7 @@
 #include "TIniFileEditForm.h"
 #include "TLanguage.h"
 #include "TScriptedAnswers.h"
+#include "TWrapEdit.h"
 
 namespace {
 
@@ -157,7 +158,8 @@ TEST_F(IniEditor, ButtonAnswerEditExitAndChangeFlag) {
 
   // a text field without an answer is taken by the editor itself
   ed.vSetChange(false);
-  auto* typ = qobject_cast<QLineEdit*>(ed.pGetControl("Lampe", "Typ"));
+  auto* typ = qobject_cast<TWrapEdit*>(ed.pGetControl("Lampe", "Typ"));
+  ASSERT_NE(typ, nullptr);
   typ->selectAll();
   QTest::keyClicks(typ, "LED");
   emit typ->editingFinished();
@@ -231,46 +233,77 @@ TEST_F(IniEditor, AnswersStayBoundWhenTheEditorIsFilledAgain) {
     QTest::mouseClick(qobject_cast<QPushButton*>(ed.pGetControl("Lampe", "Bearbeiten")), Qt::LeftButton);
   }
   EXPECT_EQ(clicks, 2);
-  auto* typ = qobject_cast<QLineEdit*>(ed.pGetControl("Lampe", "Typ"));
+  auto* typ = qobject_cast<TWrapEdit*>(ed.pGetControl("Lampe", "Typ"));
+  ASSERT_NE(typ, nullptr);
   typ->selectAll();
   QTest::keyClicks(typ, "LED 9 W");
   emit typ->editingFinished();
   EXPECT_EQ(typed, "LED 9 W");
 }
 
-// The value column is as wide as the widest value (or half the room), also after a value
-// shrinks again; inside an update it is fitted once, when the update ends.
-TEST_F(IniEditor, TheValueColumnFitsTheWidestValueAndAnUpdateFitsItOnce) {
+// The row of a field in the editor's tree.
+QTreeWidgetItem* itemOf(QTreeWidget& tree, const QWidget* control) {
+  for (int i = 0; i < tree.topLevelItemCount(); ++i)
+    for (int k = 0; k < tree.topLevelItem(i)->childCount(); ++k)
+      if (tree.itemWidget(tree.topLevelItem(i)->child(k), 1) == control) return tree.topLevelItem(i)->child(k);
+  return nullptr;
+}
+
+// The value column is half the room beside the entries, or as wide as the widest value up to
+// the room the units leave; a longer text wraps in its row, which grows to its lines, and the
+// page never scrolls sideways (a remark of two sentences stood on one line far to the right).
+// A value shorter again gives the column and the row back. Inside an update the column is
+// fitted once, when the update ends.
+TEST_F(IniEditor, ALongTextWrapsInItsRowAndAnUpdateFitsItOnce) {
   TIniFileEditForm ed;
   ed.resize(420, 220);
   ed.vReadTemplate(templ, "Sektion");
   ed.vReadIni(data);
-  QHeaderView* header = ed.findChild<QTreeWidget*>()->header();
+  ed.show();
+  QCoreApplication::processEvents();
+  QTreeWidget& tree = *ed.pGetTree();
+  QHeaderView* header = tree.header();
   const int shortWidth = header->sectionSize(1);
-  const std::string longValue(120, 'W');
-  auto* typ = qobject_cast<QLineEdit*>(ed.pGetControl("Lampe", "Typ"));
+  auto* typ = qobject_cast<TWrapEdit*>(ed.pGetControl("Lampe", "Typ"));
   ASSERT_NE(typ, nullptr);
-  const int longText = typ->fontMetrics().horizontalAdvance(QString::fromStdString(longValue));
+  QTreeWidgetItem* row = itemOf(tree, typ);
+  ASSERT_NE(row, nullptr);
+  const int oneLine = tree.visualItemRect(row).height();
+  const std::string remark =
+      "Die unter [Lvk/Data] abgelegten Lichtstaerken sind auf einen Gesamtlichtstrom von 1 klm normiert; um "
+      "absolute Lichtstaerken zu errechnen, muessen sie mit dem Faktor Lichtstrom / 1000 multipliziert werden.";
   {
     const TIniFileEditForm::TUpdate update(ed);
-    ed.vWriteString("Lampe", "Typ", longValue);
+    ed.vWriteString("Lampe", "Typ", remark);
     EXPECT_EQ(header->sectionSize(1), shortWidth);
   }
-  EXPECT_GT(header->sectionSize(1), longText);
+  QCoreApplication::processEvents();
+  EXPECT_GT(header->sectionSize(1), shortWidth);
+  EXPECT_LT(header->sectionSize(0) + header->sectionSize(1), tree.viewport()->width()) << "the units keep room";
+  EXPECT_EQ(tree.horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
+  EXPECT_GT(tree.visualItemRect(row).height(), 2 * oneLine);
+  EXPECT_GE(typ->height(), typ->heightForWidth(typ->width())) << "a line of the text is cut";
+  EXPECT_EQ(typ->text().toStdString(), remark);
+  // A word longer than the line breaks too.
+  ed.vWriteString("Lvk", "Ort", std::string(120, 'W'));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tree.horizontalScrollBar()->maximum(), 0);
   ed.vWriteString("Lampe", "Typ", "HIT 70 W");
+  ed.vWriteString("Lvk", "Ort", "Halle 1");
+  QCoreApplication::processEvents();
   EXPECT_EQ(header->sectionSize(1), shortWidth);
-  ed.vWriteString("Lvk", "Ort", longValue);  // without an update at once
-  EXPECT_GT(header->sectionSize(1), longText);
+  EXPECT_EQ(tree.visualItemRect(row).height(), oneLine);
 }
 
 // A click on a value, or on an entry's label, keeps the labels in sight: the tree scrolled
-// sideways to the value's column, which is wider than the view for a long value.
+// sideways to the value's column, which is wider than the view for a long value that cannot
+// wrap (a date field's text).
 TEST_F(IniEditor, AClickOnAValueKeepsTheLabelsInSight) {
   TIniFileEditForm ed;
   ed.resize(260, 240);
   ed.vReadTemplate(templ, "Sektion");
   ed.vReadIni(data);
-  ed.vWriteString("Lvk", "Ort", std::string(80, 'W'));
+  ed.vWriteString("Lvk", "Datum", std::string(80, 'W'));
   ed.show();
   QCoreApplication::processEvents();
   QTreeWidget* tree = ed.pGetTree();
@@ -287,10 +320,7 @@ TEST_F(IniEditor, AClickOnAValueKeepsTheLabelsInSight) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
     QWidget* control = ed.pGetControl(c.section, c.key);
     ASSERT_NE(control, nullptr);
-    QTreeWidgetItem* item = nullptr;
-    for (int i = 0; i < tree->topLevelItemCount() && !item; ++i)
-      for (int k = 0; k < tree->topLevelItem(i)->childCount(); ++k)
-        if (tree->itemWidget(tree->topLevelItem(i)->child(k), 1) == control) item = tree->topLevelItem(i)->child(k);
+    QTreeWidgetItem* item = itemOf(*tree, control);
     ASSERT_NE(item, nullptr);
     const QRect cell = tree->visualRect(tree->indexFromItem(item, c.column));
     if (c.column == 1 && control->isVisible())
@@ -358,6 +388,7 @@ TEST_F(IniEditor, NumbersShowTheScreensSignAndFilesKeepThePoint) {
       QWidget* w = ed.pGetControl("Lampe", key);
       if (auto* d = qobject_cast<TDoubleEdit*>(w)) return d->lineEdit()->text();
       if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+      if (auto* t = qobject_cast<TWrapEdit*>(w)) return t->text();
       if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
       return QString("no field");
     };
@@ -401,14 +432,17 @@ TEST_F(IniEditor, AValueTypedWithACommaIsWrittenWithThePoint) {
   } entries[] = {{"Lichtstrom", "1250,75"}, {"Leistung", "-0,5e-3"}, {"Liste", "1,2,3"}, {"Version", "2,1"}, {"Typ", "Rohr 2,5 m"}};
   for (const auto& e : entries) {
     QWidget* w = ed.pGetControl("Lampe", e.key);
-    QLineEdit* line = qobject_cast<TDoubleEdit*>(w) ? qobject_cast<TDoubleEdit*>(w)->lineEdit() : qobject_cast<QLineEdit*>(w);
-    ASSERT_NE(line, nullptr) << e.key;
-    line->setFocus();
-    line->selectAll();
-    QTest::keyClicks(line, QString::fromUtf8(e.typed));
-    QTest::keyClick(line, Qt::Key_Tab);  // the entry is finished
-    if (auto* d = qobject_cast<TDoubleEdit*>(w)) emit d->editingFinished();
-    else emit qobject_cast<QLineEdit*>(w)->editingFinished();
+    auto* number = qobject_cast<TDoubleEdit*>(w);
+    auto* text = qobject_cast<TWrapEdit*>(w);
+    ASSERT_TRUE(number || text) << e.key;
+    QWidget* field = number ? static_cast<QWidget*>(number->lineEdit()) : text;
+    field->setFocus();
+    if (number) number->lineEdit()->selectAll();
+    else text->selectAll();
+    QTest::keyClicks(field, QString::fromUtf8(e.typed));
+    QTest::keyClick(field, Qt::Key_Tab);  // the entry is finished
+    if (number) emit number->editingFinished();
+    else emit text->editingFinished();
   }
   EXPECT_TRUE(ed.bIsChange());
   EXPECT_EQ(ed.dReadFloat("Lampe", "Lichtstrom", 0), 1250.75);
