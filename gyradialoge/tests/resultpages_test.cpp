@@ -399,24 +399,31 @@ TEST_F(ResultPagesTest, GalleryEveryPageFitsInBothLanguages) {
   });
 }
 
-// The LID's two remarks (each a sentence, written in the screen's language) on the details
-// page, in view and in edit mode: every value stands whole in its row, the remarks on as many
-// lines as they need, and the page never scrolls sideways, on a 1280 x 1024 screen as on a
-// wide one, in both languages. The remarks stood on one line and the page scrolled far to the
-// right to show them.
+// A LID remark longer than the screen is wide (the LID model's two sentences, in the
+// screen's language, as one) on the details page, in view and in edit mode: every value
+// stands whole in its row, the remark on as many lines as it needs, and the page never
+// scrolls sideways, on a 1280 x 1024 screen as on a wide one, in both languages. The remark
+// stood on one line and the page scrolled far to the right to show it.
 TEST_F(ResultPagesTest, LongHeaderValuesWrapOnTheDetailsPage) {
   qvtest::vInEachLanguage([&](const std::string& language) {
     const std::string file = writeQvl("remarks_" + language + ".qvl");
+    {
+      QVMemIniFile ini(file);
+      ini.vWriteString("Lvk", "FormatRemark2", ini.sReadString("Lvk", "FormatRemark1", "") + " " +
+                                                   ini.sReadString("Lvk", "FormatRemark2", ""));
+      ini.vOverwriteFile(file);
+    }
     for (const bool readOnly : {true, false}) {
       SCOPED_TRACE(readOnly ? "view" : "edit");
       auto f = makeForm(50, 3, readOnly, 2);
       ASSERT_TRUE(f->bLoadFile(file));
       TIniFileEditForm& details = *f->pGetIniFileEditForm();
       const std::string remark = details.sReadString("Lvk", "FormatRemark2", "");
-      ASSERT_GT(remark.size(), 80u) << "the remark of the LID model";
+      ASSERT_GT(remark.size(), 200u) << "the remarks of the LID model";
       qvtest::vCheckForm(*f, "result_window_long_remarks_" + language + (readOnly ? "" : "_edit"));
       f->PageControl1->setCurrentWidget(f->tsAllgemein);
       QCoreApplication::processEvents();
+      EXPECT_EQ(details.pGetTree()->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
       auto* field = qobject_cast<TWrapEdit*>(details.pGetControl("Lvk", "FormatRemark2"));
       ASSERT_NE(field, nullptr);
       EXPECT_EQ(field->text().toStdString(), remark);
@@ -425,7 +432,6 @@ TEST_F(ResultPagesTest, LongHeaderValuesWrapOnTheDetailsPage) {
       // Longer than its column, on more lines than one.
       EXPECT_GT(field->iOneLineWidth(), field->width());
       EXPECT_GT(field->height(), field->minimumSizeHint().height()) << "the remark stands on one line";
-      EXPECT_EQ(details.pGetTree()->horizontalScrollBar()->maximum(), 0);
       // A picture of the remarks in sight.
       QTreeWidget& tree = *details.pGetTree();
       for (QTreeWidgetItemIterator it(&tree); *it; ++it)
