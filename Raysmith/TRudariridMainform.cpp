@@ -990,8 +990,8 @@ void TRudariridMainform::QVLDateiausQVRDateiextrahieren1Click() {
     QVROpenDialog.Title = TLanguage::TLanguageString("Quellstrahlendatei auswählen", "Select source ray file");
     QVLSaveDialog.Title = TLanguage::TLanguageString("Ziel-Lvk-Datei auswählen", "Select target LID file");
     if (!QVROpenDialog.Execute(this)) return;
-    if (QVLSaveDialog.FileName.empty())
-      QVLSaveDialog.FileName = std::filesystem::path(QVROpenDialog.FileName).stem().string() + ".qvl";
+    // The chosen container's name with ".qvl", not the LID file of the container before.
+    QVLSaveDialog.vPropose(vcl::sNameBeside(QVROpenDialog.FileName, ".qvl"));
     if (!QVLSaveDialog.Execute(this)) return;
     vcl::TWaitCursor wait;
     TSplitMergeQVLQVR split;

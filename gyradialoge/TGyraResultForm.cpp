@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "FileTarget.h"
 #include "ResultPages.h"
 #include "TBurnInResultForm.h"
 #include "SpectralSections.h"
@@ -67,13 +68,6 @@ constexpr int kButtonWidth = 95;
 
 using langtext::L;
 using langtext::Q;
-
-bool sameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec)) return true;
-  return std::filesystem::absolute(a, ec).lexically_normal() == std::filesystem::absolute(b, ec).lexically_normal();
-}
 
 }  // namespace
 
@@ -1329,7 +1323,7 @@ bool TGyraResultForm::bSaveFile(std::string target) {
         return false;  // shown already; the target stays as it was
       }
       // 7. and 8. The reader lets go of the old file before it is replaced.
-      if (bIsRayFile(_sFileName) && sameFile(target, _sFileName) && _RayFile.bIsOpen()) {
+      if (bIsRayFile(_sFileName) && qv::bSameFile(target, _sFileName) && _RayFile.bIsOpen()) {
         _RayFile.vClose();
         readerClosed = true;
       }

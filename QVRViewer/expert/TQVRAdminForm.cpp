@@ -344,7 +344,9 @@ void TQVRAdminForm::btRotateDistortionDataClick() {
 
 void TQVRAdminForm::btSaveDistortionDataClick() {
   vcl::vRunUserAction("TQVRAdminForm::btSaveDistortionDataClick", [this] {
-    if (!_hFile || !SaveDialog1.Execute(this)) return;
+    if (!_hFile) return;
+    SaveDialog1.vPropose(vcl::sNameBeside(sQVRFileName(_table, _hFile), "_distortion.pf"));
+    if (!SaveDialog1.Execute(this)) return;
     const std::filesystem::path p(SaveDialog1.FileName);
     const std::string base = (p.parent_path() / p.stem()).string();
     const std::string phi = base + "_phi.pf", theta = base + "_theta.pf";
@@ -353,8 +355,11 @@ void TQVRAdminForm::btSaveDistortionDataClick() {
   });
 }
 
-bool TQVRAdminForm::_bPickPf(std::string& path) {
-  if (!_hFile || _bRunning || !SaveDialog1.Execute(this)) return false;
+bool TQVRAdminForm::_bPickPf(std::string& path, const char* tail) {
+  if (!_hFile || _bRunning) return false;
+  // Each command proposes its own picture beside the container, not the one chosen before.
+  SaveDialog1.vPropose(vcl::sNameBeside(sQVRFileName(_table, _hFile), tail));
+  if (!SaveDialog1.Execute(this)) return false;
   path = SaveDialog1.FileName;
   return true;
 }
@@ -390,7 +395,7 @@ bool TQVRAdminForm::_vRun(const char* what, F&& run) {
 
 void TQVRAdminForm::btCalcLidProjectionClick() {
   std::string path;
-  if (!_bPickPf(path)) return;
+  if (!_bPickPf(path, "_lid_projection.pf")) return;
   _vRun("TQVRAdminForm::btCalcLidProjectionClick", [&](const qvr::TAbortCheck& abort) {
     try {
       return qvr::vCalcLidProjection(_table, _hFile, path, abort).bAborted;
@@ -404,7 +409,7 @@ void TQVRAdminForm::btCalcLidProjectionClick() {
 
 void TQVRAdminForm::btMergeCamPicsClick() {
   std::string path;
-  if (!_bPickPf(path)) return;
+  if (!_bPickPf(path, "_merged.pf")) return;
   const qvr::TMergeParams p{deTheta1->Value(), deTheta2->Value(),        dePhi1->Value(),
                             dePhi2->Value(),   int32_t(deMaxPicWidth->Value()), deZoomFactor->Value()};
   const bool written = _vRun("TQVRAdminForm::btMergeCamPicsClick", [&](const qvr::TAbortCheck& abort) {
@@ -419,7 +424,7 @@ void TQVRAdminForm::btMergeCamPicsClick() {
 
 void TQVRAdminForm::btCalcIlluminanceSphereClick() {
   std::string path;
-  if (!_bPickPf(path)) return;
+  if (!_bPickPf(path, "_sphere_illuminance.pf")) return;
   meSphereIllu->clear();
   _vRun("TQVRAdminForm::btCalcIlluminanceSphereClick", [&](const qvr::TAbortCheck& abort) {
     const qvr::TSphereResult r = qvr::vCalcIlluminanceSphere(_table, _hFile, deIlluminanceSphereRadius->Value(),

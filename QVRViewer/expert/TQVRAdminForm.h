@@ -68,7 +68,8 @@ class TQVRAdminForm : public QWidget {
   template <class F>
   bool _vRun(const char* what, F&& run);  // true when the run went through
   bool _bAbortCheck(uint32_t done, uint32_t total);
-  bool _bPickPf(std::string& path);
+  // Asks for the picture a command writes, proposing the container's name with `tail`.
+  bool _bPickPf(std::string& path, const char* tail);
   void _vRangeChange(TDoubleEdit* edited, TDoubleEdit* lo, TDoubleEdit* hi);
 
   QVRAYFILE_FUNC _table{};

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "FileTarget.h"
 #include "QVMemIniFile.h"
 #include "QVRayFileRays.h"
 #include "TGyra530Config.h"
@@ -477,14 +478,7 @@ void TQVRViewerForm::vSetCaption(const std::string& fileName) {
   setWindowTitle(QString::fromStdString(std::string(kCaption) + " - " + name + ext));
 }
 
-std::string TQVRViewerForm::sContainerName() const {
-  uint32_t needed = 0;
-  if (!pRayFileHandle || tRayFile.ulGetFileName(pRayFileHandle, nullptr, 0, &needed) != 0) return {};
-  std::string name(needed + 1, '\0');
-  if (tRayFile.ulGetFileName(pRayFileHandle, name.data(), needed + 1, &needed) != 0) return {};
-  name.resize(std::strlen(name.c_str()));
-  return name;
-}
+std::string TQVRViewerForm::sContainerName() const { return sQVRFileName(tRayFile, pRayFileHandle); }
 
 bool TQVRViewerForm::bQuerySaveChanges() {
   if (!pRayFileHandle) return true;
@@ -504,17 +498,29 @@ bool TQVRViewerForm::bQuerySaveChanges() {
   return answer == vcl::IDNO || bSaveContainer();  // a failed save has said why and keeps the file
 }
 
-bool TQVRViewerForm::bAskSaveFile(const char* ext, const char* filter, const std::string& title) {
+bool TQVRViewerForm::bAskSaveFile(const char* ext, const char* filter, const std::string& proposed,
+                                  const std::string& title) {
   SaveDialog1.DefaultExt = ext;
   SaveDialog1.Filter = filter;
   SaveDialog1.Title = title;
+  SaveDialog1.vPropose(proposed);
   return SaveDialog1.Execute(this);
+}
+
+bool TQVRViewerForm::bRefuseOpenContainer(const std::string& target) {
+  const std::string container = sContainerName();
+  if (!qv::bSameFile(target, container)) return false;
+  vcl::iMessageBox(qv::format(L("'%s' ist der geöffnete Container '%s': er wird nicht überschrieben.",
+                                "'%s' is the open container '%s': it is not overwritten."),
+                              target.c_str(), container.c_str()),
+                   L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+  return true;
 }
 
 void TQVRViewerForm::miSaveFileAsClick() {
   vHandler("TQVRViewerForm::miSaveFileAsClick", [this] {
     if (!pRayFileHandle || _bFileOperation) return;
-    if (!bAskSaveFile("qvr", kQvrFilter())) return;
+    if (!bAskSaveFile("qvr", kQvrFilter(), sContainerName())) return;
     // The container goes on as the new file, as after any save.
     bSaveContainer(SaveDialog1.FileName);
   });

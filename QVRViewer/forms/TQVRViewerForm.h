@@ -201,9 +201,13 @@ class TQVRViewerForm : public QMainWindow {
   // The window grows to show its pages whole, as far as its screen allows.
   void vFitToPages();
   void vEndLidRun();
-  // Asks through SaveDialog1 for a file to write, with this default extension and filter.
-  // The shared save dialog with this extension, filter and title (empty: the toolkit's own).
-  bool bAskSaveFile(const char* ext, const char* filter, const std::string& title = {});
+  // Asks through SaveDialog1, shared by every "save as" of the window, for a file to write:
+  // this default extension, filter and title (empty: the toolkit's own), proposing `proposed`
+  // (a file of the command's own kind, never the last command's choice).
+  bool bAskSaveFile(const char* ext, const char* filter, const std::string& proposed, const std::string& title = {});
+  // The open container itself under any name (a link, another spelling): the tab's pictures
+  // and LID files are never written over it. Says so, naming the file, and answers true.
+  bool bRefuseOpenContainer(const std::string& target);
   void FormDestroy();
 
   // Places of the pages other parts of the viewer provide: each creates its page with

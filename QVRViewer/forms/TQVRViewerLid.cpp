@@ -273,8 +273,9 @@ void TQVRViewerForm::vShowLidGrid(double phiStep, double thetaStep) {
 void TQVRViewerForm::btCalcLidImgClick() {
   vcl::vRunUserAction("TQVRViewerForm::btCalcLidImgClick", [this] {
     if (!pRayFileHandle || _bLidBusy) return;
-    if (!bAskSaveFile("pf", "Picture Float (*.pf)|*.pf")) return;
+    if (!bAskSaveFile("pf", "Picture Float (*.pf)|*.pf", vcl::sNameBeside(sContainerName(), ".pf"))) return;
     const std::string file = SaveDialog1.FileName;
+    if (bRefuseOpenContainer(file)) return;
     const double dTheta = deLvkDeltaTheta->Value(), dPhi = deLvkDeltaPhi->Value();
     double phi1 = deLvkPhi1->Value(), phi2 = deLvkPhi2->Value();
     if (phi1 < 0) phi1 += 360;
@@ -436,15 +437,19 @@ void TQVRViewerForm::miSaveQvlAsClick() {
   vcl::vRunUserAction("TQVRViewerForm::miSaveQvlAsClick", [this] {
     if (!pRayFileHandle || _bFileOperation) return;
     // Which LID: the one stored with the measurement, not one recalculated on this tab.
-    const std::string name = std::filesystem::path(sContainerName()).filename().string();
+    // The container's name with ".qvl"; the container itself the library refuses.
+    const std::string container = sContainerName();
+    const std::string name = std::filesystem::path(container).filename().string();
     if (!bAskSaveFile("qvl", L("QVL - Datei (*.qvl)|*.qvl", "QVL file (*.qvl)|*.qvl"),
+                      vcl::sNameBeside(container, ".qvl"),
                       qv::format(L("Lvk der Messung aus '%s' als QVL speichern (nicht die neu berechnete)",
                                    "Save the measured LID of '%s' as QVL (not the recalculated one)"),
                                  name.c_str())))
       return;
-    if (tRayFile.ulWriteLidFile(pRayFileHandle, SaveDialog1.FileName.c_str(), 1) != 0)
-      vShowError(true, qv::format(L("Fehler beim Schreiben der QVL - Datei '%s'", "Error writing the QVL file '%s'"),
-                                  SaveDialog1.FileName.c_str()));
+    const std::string target = SaveDialog1.FileName;
+    if (const uint32_t result = tRayFile.ulWriteLidFile(pRayFileHandle, target.c_str(), 1); result != 0)
+      vShowFileError(L("Fehler beim Schreiben der QVL - Datei '%s'", "Error writing the QVL file '%s'"), target, result,
+                     sQVRLastErrorText(tRayFile));
   });
 }
 
@@ -484,7 +489,9 @@ void TQVRViewerForm::btLidInterfaceTestClick() {
     if (cbChangeRes->isChecked()) vCheck(ulLid_ChangeResolution(lid, float(deDc->Value()), float(deDg->Value())), __LINE__);
     if (cbRotate->isChecked())
       vCheck(ulLid_Rotate(lid, float(deRx->Value()), float(deRy->Value()), float(deRz->Value())), __LINE__);
-    if (!bAskSaveFile("", kLidFilter)) return;
+    // Proposed: the LID read, under its own format's filter.
+    if (!bAskSaveFile("", kLidFilter, OpenDialog1.FileName)) return;
+    if (bRefuseOpenContainer(SaveDialog1.FileName)) return;
     vCheck(ulLid_WriteFile(lid, SaveDialog1.FileName.c_str(), 0), __LINE__, true);
   });
 }

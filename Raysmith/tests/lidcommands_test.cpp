@@ -80,6 +80,39 @@ TEST_F(LidCommands, ALidConversionOpensItsFileInAResultWindow) {
   EXPECT_EQ(std::string(f->pGetResultForm()->pcGetFilename()), demo.container);
 }
 
+// "QVL-Datei aus QVR-Datei extrahieren": the LID file proposed is the chosen container's name
+// with ".qvl" (it was the LID file of the container before, which "Save" replaced), and the
+// container itself, under any name, is refused.
+TEST_F(LidCommands, TheExtractedLidIsProposedBesideItsContainerAndNeverOverIt) {
+  demo = raysmithtest::makeDemo();
+  auto f = std::make_unique<TRudariridMainform>(nullptr);
+  f->vParseCommandLine({"-g", "-a"});
+  const std::string other = demo.folder + "other.qvr";
+  fs::copy_file(demo.container, other);
+  const std::string sample = fs::path(demo.container).stem().string();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(demo.container).expectSaveFile(demo.folder + "first.qvl");
+    f->QVLDateiausQVRDateiextrahieren1Click();
+    EXPECT_EQ(answers.rLastFileRequest().sFileName, demo.folder + sample + ".qvl");
+    answers.expectOpenFile(other).expectFileDialogCancel(vcl::EFileDialogKind::Save);
+    f->QVLDateiausQVRDateiextrahieren1Click();
+    EXPECT_EQ(answers.rLastFileRequest().sFileName, demo.folder + "other.qvl");
+  }
+  EXPECT_TRUE(fs::exists(demo.folder + "first.qvl"));
+  const std::string before = raysmithtest::readFile(other);
+  fs::create_symlink(other, demo.folder + "link.qvl");
+  for (const std::string& target : {other, demo.folder + "link.qvl"}) {
+    SCOPED_TRACE(target);
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(other).expectSaveFile(target).expectMessage(
+        "Die Lvk wird nicht nach '" + target + "' geschrieben: diese Datei ist der Container '" + other + "'.");
+    f->QVLDateiausQVRDateiextrahieren1Click();
+    EXPECT_EQ(answers.uPending(), 0u);
+    EXPECT_TRUE(raysmithtest::readFile(other) == before);
+  }
+}
+
 TEST_F(LidCommands, SmoothingWorksOnTheOpenFilesHeader) {
   auto f = openSample();
   f->miToolsClick();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "FileTarget.h"
 #include "IniCount.h"
 #include "QVMemIniFile.h"
 #include "TExactDateTime.h"
@@ -44,13 +45,6 @@ std::string sFileOf(const std::string& path) {
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return name;
-}
-
-// The same existing file under another spelling (relative path, "./", a link).
-bool bSameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 void vStop(const std::string& text) {
@@ -285,7 +279,7 @@ void TMergeQVRFilesForm::btDestinationFileClick() {
     if (!SaveDialog1.Execute(this)) return;
     const std::string path = SaveDialog1.FileName;
     // Beside the exact names, the sources under another spelling are refused as well.
-    int32_t result = bSameFile(path, sMainFile) ? 1 : bSameFile(path, sSupplementFile) ? 2 : 0;
+    int32_t result = qv::bSameFile(path, sMainFile) ? 1 : qv::bSameFile(path, sSupplementFile) ? 2 : 0;
     if (result == 0) result = MergeQVRFiles.bSetDestFile(path.c_str());
     switch (result) {
       case 0:

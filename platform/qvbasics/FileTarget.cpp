@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "TLanguage.h"
 #include "TextCodec.h"
@@ -46,6 +47,16 @@ std::string sFolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool bSameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  std::error_code ea, eb;
+  const std::filesystem::path x = std::filesystem::absolute(a, ea).lexically_normal();
+  const std::filesystem::path y = std::filesystem::absolute(b, eb).lexically_normal();
+  return !ea && !eb && x == y;
 }
 
 bool bFileWriteProtected(const std::string& path) {

@@ -11,6 +11,11 @@ namespace qv {
 // The folder part of path: "." when path names none, "/" for a file in the root.
 std::string sFolderOf(const std::string& path);
 
+// Whether a and b name the same file: the same existing file under any spelling (a relative
+// path, "./", "..", a symbolic or hard link), else the same path once made absolute and
+// normal. Empty names are no file.
+bool bSameFile(const std::string& a, const std::string& b);
+
 // A file the user may not write: an existing file without write permission, or without
 // any write bit at all (the read-only attribute, which holds for a privileged user too).
 bool bFileWriteProtected(const std::string& path);

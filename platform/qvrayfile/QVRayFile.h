@@ -185,6 +185,16 @@ inline QVRLidGrid kQVRLidGrid(float phiStep, float thetaStep) {
 // Fills the table; a version other than 420 gives a non-zero result and leaves it untouched.
 extern "C" uint32_t ulQVRAYFILE_Init(QVRAYFILE_FUNC* table, uint32_t version);
 
+// The file a handle has open through entry 0x20 ("" when none or unbound).
+inline std::string sQVRFileName(const QVRAYFILE_FUNC& table, QVRHANDLE h) {
+  uint32_t needed = 0;
+  if (!h || !table.ulGetFileName || table.ulGetFileName(h, nullptr, 0, &needed) != 0 || needed == 0) return {};
+  std::string name(needed, '\0');
+  if (table.ulGetFileName(h, name.data(), needed, &needed) != 0) return {};
+  name.resize(std::strlen(name.c_str()));
+  return name;
+}
+
 // The text of the library's last error through entry 0x00 ("" when none or unbound).
 inline std::string sQVRLastErrorText(const QVRAYFILE_FUNC& table) {
   uint32_t needed = 0;

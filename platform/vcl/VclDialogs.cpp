@@ -107,6 +107,33 @@ std::vector<std::string> vsFilterPatterns(const std::string& vclFilter, int filt
   return pairs[static_cast<size_t>(filterIndex - 1)].second;
 }
 
+std::string sNameBeside(const std::string& document, const std::string& tail) {
+  if (document.empty()) return {};
+  const std::filesystem::path p(document);
+  return (p.parent_path() / p.stem()).string() + tail;
+}
+
+void TFileDialogBase::vPropose(const std::string& path) {
+  FileName = path;
+  if (path.empty()) return;
+  const std::filesystem::path p(path);
+  if (p.has_parent_path()) InitialDir = p.parent_path().string();
+  // The first filter of the proposed kind, else the first that takes every name.
+  const auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+  };
+  const std::string ext = lower(p.extension().string());
+  const auto pairs = vPairs(Filter);
+  for (const std::string& wanted : {ext.empty() ? std::string() : "*" + ext, std::string("*")})
+    for (size_t i = 0; i < pairs.size() && !wanted.empty(); ++i)
+      for (const std::string& pattern : pairs[i].second)
+        if (lower(pattern) == wanted) {
+          FilterIndex = static_cast<int>(i) + 1;
+          return;
+        }
+}
+
 bool TFileDialogBase::Execute(QWidget* parent) {
   TFileDialogRequest r;
   r.eKind = meKind;

@@ -34,6 +34,11 @@ class TFileDialogBase {
   // True when the user chose; FileName, Files and FilterIndex then hold the choice.
   bool Execute(QWidget* parent = nullptr);
 
+  // Proposes this file (a path; "" proposes none): its folder to start in and the first
+  // filter that takes its extension. A dialog that serves several commands otherwise
+  // proposes what the last one chose, a file of another kind (set Filter first).
+  void vPropose(const std::string& path);
+
  protected:
   explicit TFileDialogBase(EFileDialogKind kind) : meKind(kind) {}
 
@@ -57,6 +62,10 @@ class TFolderDialog : public TFileDialogBase {
  public:
   TFolderDialog() : TFileDialogBase(EFileDialogKind::Folder) {}
 };
+
+// The name of a file of another kind beside `document`: its folder, its name without the
+// extension, then `tail` ("/m/lamp1.qvr", ".qvl" -> "/m/lamp1.qvl"); "" without a document.
+std::string sNameBeside(const std::string& document, const std::string& tail);
 
 // "Text|*.a;*.b|All|*.*" -> {"Text (*.a *.b)", "All (*)"}; a pair without a pattern is dropped.
 std::vector<std::string> vsQtFilters(const std::string& vclFilter);

@@ -1,10 +1,10 @@
 #include "TSplitMergeQVLQVR.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "FileTarget.h"
 #include "QVMemIniFile.h"
 #include "ReadFile.h"
 #include "TGyraFileHeader.h"
@@ -16,15 +16,6 @@
 namespace {
 
 constexpr const char* kSplitMergeQVLQVRSource = "TSplitMergeQVLQVR";
-
-// Source and destination are one file, however the names are written: the same name, or
-// names that lead through links or other spellings to the same file.
-bool bSameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa{}, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
 
 // The container to copy must be a regular file of at most 4 GiB: a name that leads to a
 // FIFO would hold the merge for ever, one that leads to /dev/zero would fill the disk.
@@ -62,6 +53,12 @@ void vReadContainer(Gyra::TImageRayFileRead& reader, const std::string& path) {
 
 uint32_t TSplitMergeQVLQVR::ulSplit(const char* containerPath, const char* lidPath) {
   try {
+    // The LID goes beside the container, never over it (under any spelling of its name).
+    if (containerPath && lidPath && qv::bSameFile(containerPath, lidPath))
+      throw qv::error(0xE5137171, kSplitMergeQVLQVRSource, __LINE__,
+                      QV_LANG("Die Lvk wird nicht nach '%s' geschrieben: diese Datei ist der Container '%s'.",
+                              "The LID is not written to '%s': that file is the container '%s'."),
+                      lidPath, containerPath);
     Gyra::TImageRayFileRead reader;
     vReadContainer(reader, containerPath ? containerPath : "");
     QVMemIniFile lid(static_cast<const QVMemIniFile&>(reader.rGetHeader()));
@@ -75,8 +72,9 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
   try {
     const std::string source = sourcePath ? sourcePath : "";
     const std::string dest = destPath ? destPath : "";
-    // Refused before anything is read or written: the copy would replace its own source.
-    if (bSameFile(source, dest))
+    // Refused before anything is read or written: the copy would replace its own source
+    // (however the names are written: links and other spellings lead to the same file).
+    if (source == dest || qv::bSameFile(source, dest))
       throw qv::error(0xE5137171, kSplitMergeQVLQVRSource, __LINE__,
                       QV_LANG("Quelle '%s' und Ziel '%s' sind dieselbe Datei",
                               "Source '%s' and target '%s' are the same file"),

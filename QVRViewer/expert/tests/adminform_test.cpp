@@ -155,6 +155,36 @@ TEST_F(AdminPage, DistortionDataAndScalingAndTheFolderDialog) {
   EXPECT_TRUE(f.cbCalibDataIntern->isChecked());
 }
 
+// The page's four pictures share one save dialog: each proposes its own name beside the
+// container, not the picture the command before wrote (which a click on "Save" replaced).
+TEST_F(AdminPage, EachPictureProposesItsOwnNameBesideTheContainer) {
+  TQVRAdminForm f(nullptr, true);
+  f.vInit();
+  f.vSetFile(h);
+  vcl::TScriptedAnswers answers;
+  const struct {
+    QPushButton* button;
+    const char* proposed;
+  } commands[] = {
+      {f.btSaveDistortionData, "/lamp1_distortion.pf"},
+      {f.btCalcLidProjection, "/lamp1_lid_projection.pf"},
+      {f.btMergeCamPics, "/lamp1_merged.pf"},
+      {f.btCalcIlluminanceSphere, "/lamp1_sphere_illuminance.pf"},
+      {f.btSaveDistortionData, "/lamp1_distortion.pf"},
+  };
+  answers.expectSaveFile(dir + "/other/chosen.pf");  // a choice elsewhere, under another name
+  fs::create_directories(dir + "/other");
+  f.btSaveDistortionData->click();
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.proposed);
+    answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
+    c.button->click();
+    EXPECT_EQ(answers.rLastFileRequest().sFileName, dir + c.proposed);
+    EXPECT_EQ(answers.rLastFileRequest().sInitialDir, dir);
+  }
+  EXPECT_EQ(answers.uPending(), 0u);
+}
+
 TEST_F(AdminPage, MergeRangeFollowsTheEdits) {
   TQVRAdminForm f(nullptr, true);
   f.vInit();

@@ -23,6 +23,7 @@
 
 #include "FormCheck.h"
 #include "LidPictureRules.h"
+#include "QvTestSupport.h"
 #include "RayState.h"
 #include "TDoubleEdit.h"
 #include "TQVRViewerForm.h"
@@ -395,6 +396,95 @@ TEST_F(Lid, TheRecalculationNamesItsGridAndTheExportItsLid) {
     EXPECT_NE(title.find(language == "de" ? "Lvk der Messung" : "measured LID"), std::string::npos) << title;
     EXPECT_TRUE(std::filesystem::exists(qvl));
   });
+}
+
+// The window's one save dialog serves every "save as": each command proposes a file of its own
+// kind beside the open container, never what the command before chose (after "Speichern unter
+// ..." the LID save proposed the container "copy.qvr" under the QVL filter).
+TEST_F(Lid, EachSaveProposesAFileOfItsOwnKind) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  const std::string copy = folder + "copy.qvr", lid = folder + "in.qvl";
+  vSaveQvl(*form, lid);
+  vcl::TScriptedAnswers answers;
+  const auto proposed = [&](const std::string& file, const std::string& filter, int index) {
+    const vcl::TFileDialogRequest& r = answers.rLastFileRequest();
+    EXPECT_EQ(r.sFileName, file);
+    EXPECT_EQ(r.sInitialDir, folder.substr(0, folder.size() - 1));
+    EXPECT_NE(r.sFilter.find(filter), std::string::npos) << r.sFilter;
+    EXPECT_EQ(r.iFilterIndex, index);
+  };
+  answers.expectSaveFile(copy);
+  form->miSaveFileAs->trigger();
+  proposed(container, "*.qvr", 1);  // the container itself: its own kind
+  ASSERT_EQ(form->windowTitle(), "QVR Viewer - copy.qvr");
+
+  answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
+  form->miSaveQvlAs->trigger();
+  proposed(folder + "copy.qvl", "*.qvl", 1);
+
+  answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
+  form->btCalcLidImg->click();
+  proposed(folder + "copy.pf", "*.pf", 1);
+
+  // The interface test proposes the LID it read, under that format's filter.
+  answers.expectOpenFile(lid).expectFileDialogCancel(vcl::EFileDialogKind::Save);
+  form->btLidInterfaceTest->click();
+  proposed(lid, "*.qvl", 3);
+
+  answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
+  form->miSaveFileAs->trigger();
+  proposed(copy, "*.qvr", 1);
+  EXPECT_EQ(answers.uPending(), 0u);
+}
+
+// The LID of the open container never goes over the container, by whatever name the user
+// gives it (typed, a link to it, another spelling): the refusal names the file in the screen's
+// language and the container stays as it was; beside it, under its name with ".qvl", the LID is
+// written. The tab's picture and the interface test's LID do not write over it either.
+TEST_F(Lid, NothingOnTheTabIsWrittenOverTheOpenContainer) {
+  namespace fs = std::filesystem;
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  const std::string copy = folder + "copy.qvr", link = folder + "link.qvl", lid = folder + "in.qvl";
+  vSaveQvl(*form, lid);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(copy);
+    form->miSaveFileAs->trigger();
+  }
+  const std::string bytes = qvtest::fileBytes(copy);
+  ASSERT_GT(bytes.size(), 100000u);
+  fs::create_symlink(copy, link);
+  fs::create_directories(folder + "sub");
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const std::string& target : {copy, link, folder + "sub/../copy.qvr"}) {
+      SCOPED_TRACE(target);
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(target).expectMessage(language == "de" ? "diese Datei ist der geöffnete Container '" + copy + "'"
+                                                                     : "that file is the open container '" + copy + "'");
+      form->miSaveQvlAs->trigger();
+      ASSERT_EQ(answers.uPending(), 0u);
+      qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), "'" + target + "'");
+      EXPECT_TRUE(qvtest::fileBytes(copy) == bytes);
+    }
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(link).expectMessage(language == "de" ? "ist der geöffnete Container" : "is the open container");
+    form->btCalcLidImg->click();
+    answers.expectOpenFile(lid).expectSaveFile(folder + "sub/../copy.qvr").expectMessage(
+        language == "de" ? "er wird nicht überschrieben" : "it is not overwritten");
+    form->btLidInterfaceTest->click();
+    EXPECT_EQ(answers.uPending(), 0u);
+    for (const std::string& request : answers.vsRequests())
+      if (request.rfind("message: ", 0) == 0) qvtest::vExpectMessageNamesFileInScreenLanguage(request, "'" + copy + "'");
+    EXPECT_TRUE(qvtest::fileBytes(copy) == bytes);
+  });
+  EXPECT_TRUE(fs::is_symlink(link));
+  vSaveQvl(*form, folder + "copy.qvl");
+  EXPECT_TRUE(fs::exists(folder + "copy.qvl"));
+  EXPECT_TRUE(qvtest::fileBytes(copy) == bytes);
+  TOpenContainer reopened(copy);
+  EXPECT_EQ(reopened.result, 0u);
 }
 
 TEST_F(Lid, TheInterfaceTestReadsAndWritesAnLdtFile) {

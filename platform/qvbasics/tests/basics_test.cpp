@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "FileName.h"
+#include "FileTarget.h"
+#include "TestEnvironment.h"
 #include "TExactDateTime.h"
 #include "TGyra530Config.h"
 #include "TIniFilename.h"
@@ -49,6 +51,42 @@ TEST(FileNames, SplitAndIniFilename) {
   EXPECT_EQ(std::string(TIniFilename("gyra.ini")), "./gyra.ini");
   EXPECT_EQ(std::string(TIniFilename("conf/gyra.ini")), "conf/gyra.ini");
   EXPECT_EQ(std::string(TIniFilename("")), "./");
+}
+
+// The same file under any spelling is one file: a save that must not write over an open one
+// compares files, not names.
+TEST(FileNames, TheSameFileUnderAnySpelling) {
+  namespace fs = std::filesystem;
+  const fs::path dir = qvtest::testDir() / "same";
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "a.qvr") << "a";
+  std::ofstream(dir / "b.qvr") << "a";
+  fs::create_symlink(dir / "a.qvr", dir / "link.qvl");
+  fs::create_hard_link(dir / "a.qvr", dir / "hard.qvr");
+  const std::string a = (dir / "a.qvr").string();
+  const struct {
+    std::string other;
+    bool same;
+  } cases[] = {
+      {a, true},
+      {(dir / "." / "a.qvr").string(), true},
+      {(dir / "sub" / ".." / "a.qvr").string(), true},
+      {(dir / "link.qvl").string(), true},
+      {(dir / "hard.qvr").string(), true},
+      {(dir / "b.qvr").string(), false},  // the same bytes, another file
+      {(dir / "a.qvl").string(), false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qv::bSameFile(a, c.other), c.same) << c.other;
+  // A name with no file yet is the same as itself only.
+  const std::string none = (dir / "none.qvl").string();
+  EXPECT_TRUE(qv::bSameFile(none, (dir / "sub" / ".." / "none.qvl").string()));
+  EXPECT_FALSE(qv::bSameFile(none, a));
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  EXPECT_TRUE(qv::bSameFile("a.qvr", a));
+  EXPECT_TRUE(qv::bSameFile("none.qvl", none));
+  fs::current_path(here);
 }
 
 TEST(Report, SwitchedOnByConfiguration) {

@@ -84,4 +84,46 @@ TEST(FileDialogs, SaveAddsTheDefaultExtensionAndPromptsBeforeOverwriting) {
   EXPECT_EQ(folder.FileName, "/out/pictures");
 }
 
+// A dialog shared by several commands proposes each command's own kind of file beside the
+// document, not the file the command before chose (a LID save proposed the container).
+TEST(FileDialogs, AProposalIsOfItsOwnKindBesideTheDocument) {
+  const struct {
+    std::string document, tail, proposed;
+  } names[] = {
+      {"/m/lamp1.qvr", ".qvl", "/m/lamp1.qvl"},
+      {"/m/lamp1.qvr", "_sanity_check.qvl", "/m/lamp1_sanity_check.qvl"},
+      {"/m/v1.2/lamp.x.qvr", ".pf", "/m/v1.2/lamp.x.pf"},
+      {"lamp1", ".qvl", "lamp1.qvl"},
+      {"", ".qvl", ""},
+  };
+  for (const auto& c : names) EXPECT_EQ(sNameBeside(c.document, c.tail), c.proposed) << c.document;
+
+  TScriptedAnswers answers;
+  TSaveDialog save;
+  save.Filter = "QVR|*.qvr";
+  answers.expectSaveFile("/m/copy.qvr");
+  ASSERT_TRUE(save.Execute());
+  const struct {
+    std::string filter, proposal, dir;
+    int index;
+  } proposals[] = {
+      {"LDT|*.ldt|IES|*.ies|QVL|*.qvl", "/m/copy.qvl", "/m", 3},
+      {"LDT|*.ldt|IES|*.ies|QVL|*.QVL", "/n/copy.Qvl", "/n", 3},
+      {"Alle|*.*|QVL|*.qvl", "/n/copy.qvl", "/n", 2},
+      {"LDT|*.ldt|Alle|*.*", "/o/copy.qvl", "/o", 2},
+      {"LDT|*.ldt|IES|*.ies", "/o/copy.qvl", "/o", 2},  // no filter takes it: the index stays
+      {"LDT|*.ldt|IES|*.ies", "", "/o", 2},            // nothing proposed, nothing carried over
+  };
+  for (const auto& c : proposals) {
+    SCOPED_TRACE(c.filter + " " + c.proposal);
+    save.Filter = c.filter;
+    save.vPropose(c.proposal);
+    answers.expectFileDialogCancel(EFileDialogKind::Save);
+    EXPECT_FALSE(save.Execute());
+    EXPECT_EQ(answers.rLastFileRequest().sFileName, c.proposal);
+    EXPECT_EQ(answers.rLastFileRequest().sInitialDir, c.dir);
+    EXPECT_EQ(answers.rLastFileRequest().iFilterIndex, c.index);
+  }
+}
+
 }  // namespace

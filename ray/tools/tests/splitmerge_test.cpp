@@ -66,6 +66,21 @@ TEST_F(SplitMerge, SplitWritesTheWholeHeader) {
   EXPECT_EQ(lid.iReadInteger("Strahlen", "Bildanzahl", 0), 2);  // not only the LID sections
 }
 
+// The LID file named like the container, or a link to it, is refused: the container stays.
+TEST_F(SplitMerge, SplitNeverWritesOverTheContainer) {
+  const std::string a = container("a.qvr", kLidA);
+  const std::string before = qvtest::fileBytes(a);
+  std::filesystem::create_symlink(a, *dir / "a.qvl");
+  TSplitMergeQVLQVR t;
+  for (const std::string& lid : {a, *dir / "a.qvl", *dir / "./a.qvr"}) {
+    SCOPED_TRACE(lid);
+    qvtest::expectErrorInBothLanguages([&] { t.ulSplit(a.c_str(), lid.c_str()); }, 0xE5137171,
+                                       "Die Lvk wird nicht nach '" + lid + "' geschrieben: diese Datei ist der Container '" + a + "'.",
+                                       "The LID is not written to '" + lid + "': that file is the container '" + a + "'.");
+    EXPECT_EQ(qvtest::fileBytes(a), before);
+  }
+}
+
 TEST_F(SplitMerge, SplitThenMergeRestoresTheLidAndKeepsEverythingElse) {
   const std::string a = container("a.qvr", kLidA);
   const std::string b = container("b.qvr", kLidB);

@@ -6,9 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "QvTestSupport.h"
 #include "RayState.h"
 #include "RaysFixture.h"
 #include "TImageRayFileRead.h"
+#include "TLanguage.h"
 #include "TLvkData.h"
 #include "TRayLvkGenerator.h"
 #include "TTransformations.h"
@@ -182,4 +184,34 @@ TEST_F(LidCalc, SettingsAndTheQvlFile) {
   EXPECT_EQ(back.dReadFloat("Lvk", "Lichtstrom", 0), 2000);
   EXPECT_LT(back.iGetSectionIndex("ObjektivWechsel"), 0);  // calibration stays in the container
   EXPECT_NE(t.ulWriteLidFile(h, (dir / "no" / "such.qvl").c_str(), 1), 0u);
+}
+
+// The LID never goes over the open container, whatever name leads to it: the file stays as it
+// was and the refusal names the name given and the container, in the screen's language.
+TEST_F(LidCalc, TheQvlFileIsNeverWrittenOverTheOpenContainer) {
+  namespace fs = std::filesystem;
+  const std::string before = qvtest::fileBytes(path);
+  fs::create_directories(dir / "sub");
+  fs::create_symlink(path, dir / "link.qvl");
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  for (const std::string& target :
+       {path, (dir / "sub" / ".." / "c.qvr").string(), (dir / "link.qvl").string(), std::string("./c.qvr")}) {
+    SCOPED_TRACE(target);
+    for (const bool english : {false, true}) {
+      english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+      EXPECT_EQ(t.ulWriteLidFile(h, target.c_str(), 1), 0x5000000u);
+      EXPECT_EQ(lastError(),
+                english ? "The LID is not written to '" + target + "': that file is the open container '" + path + "'."
+                        : "Die Lvk wird nicht nach '" + target + "' geschrieben: diese Datei ist der geöffnete Container '" +
+                              path + "'.");
+    }
+    TLanguage::setDeutsch();
+    EXPECT_EQ(qvtest::fileBytes(path), before);
+  }
+  fs::current_path(here);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.qvl"));
+  // Beside it, under the container's name with ".qvl", the LID is written.
+  ASSERT_EQ(t.ulWriteLidFile(h, (dir / "c.qvl").c_str(), 1), 0u) << lastError();
+  EXPECT_EQ(qvtest::fileBytes(path), before);
 }
