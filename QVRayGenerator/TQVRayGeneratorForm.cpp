@@ -234,13 +234,16 @@ void TQVRayGeneratorForm::vOpenFile(const std::string& fileName) {
       }
     }
     if (_hRayFile) {
-      // 4.
+      // 4. Every page takes the container on its own: one that cannot read its part (a
+      //    damaged target geometry) keeps no other from it; what failed is shown after.
       setWindowTitle(QString::fromUtf8(kCaption) + " - " +
                      QString::fromStdString(qv::splitFileName(fileName, qv::kSplitName)));
-      pGenerateRaysForm->vSetFile(_hRayFile);
-      pImageRayForm->vSetFile(_hRayFile);
-      pDataContainerForm->pSetContainer(_hRayFile);
-      if (_geometrySetFile) _geometrySetFile(_hRayFile);
+      vcl::bRunEachStep("TQVRayGeneratorForm::vOpenFile",
+                        {[&] { pGenerateRaysForm->vSetFile(_hRayFile); }, [&] { pImageRayForm->vSetFile(_hRayFile); },
+                         [&] { pDataContainerForm->pSetContainer(_hRayFile); },
+                         [&] {
+                           if (_geometrySetFile) _geometrySetFile(_hRayFile);
+                         }});
       _vSetPagesVisible(true);
     } else {
       // 5.

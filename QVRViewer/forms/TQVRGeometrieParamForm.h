@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "QVRayFile.h"
 #include "TGeometryParam.h"
@@ -26,11 +27,15 @@ class TQVRGeometrieParamForm : public QWidget {
   // Stores the borrowed handle (0: none). The page shows no geometry until the container's
   // own is read: with a handle, the editor is filled from its header; a container that
   // records none shows none (no ray tracer chosen), whatever the container before had.
+  // A geometry read only in part (a ray tracer no plug-in has, no camera radius of the
+  // lens) shows what could be read, the rest as if not recorded, and then raises 0x5100000
+  // naming the file and what is wrong; the page still takes the container.
   int vSetFile(QVRHANDLE handle);
   // Writes the editor's settings (and, with the configuration's tracers, the
   // configuration's "RayTracer" section) into the container's header, when the user changed
   // the geometry of this container: an untouched header keeps its own sections byte for
-  // byte, and a container that records none gets none.
+  // byte, and a container that records none gets none. A change that cannot be written
+  // (no ray tracer chosen, no header) raises 0x5000000 naming the file and why.
   void vWriteGeometry();
   // The user changed the geometry of the lent container since it was read (it reaches the
   // container when the container is saved).
@@ -42,7 +47,10 @@ class TQVRGeometrieParamForm : public QWidget {
  private:
   void vReadGeometry();
   void vShowNoGeometry();
+  // The camera radius of the current lens; a missing or not positive one raises what is
+  // wrong (0x5100000).
   double dGetCameraRadius(void* headerIni) const;
+  std::string sFileName() const;  // the lent container's file
   void vCopyRayTracerSection(void* headerIni);
   void vSelectFromList();
 

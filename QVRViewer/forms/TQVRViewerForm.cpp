@@ -323,15 +323,19 @@ void TQVRViewerForm::vDetachPages(bool writeGeometry) {
 }
 
 void TQVRViewerForm::vAttachPages(const std::string& fileName) {
-  try {
-    vAdminSetFile(pRayFileHandle);
-    vImageRaySetFile(pRayFileHandle);
-    if (pDataContainerForm) pDataContainerForm->pSetContainer(pRayFileHandle);
-    if (pGeometryForm) pGeometryForm->vSetFile(pRayFileHandle);
-    vSanityCheckSetFile(pRayFileHandle, fileName);
-    vDoubleScanSetFile(pRayFileHandle, fileName);
-  }
-  QV_CATCH_TRACE("TQVRViewerForm::vAttachPages")
+  // Every page takes the container on its own, and the LID tab reads its settings: a page that
+  // cannot read its part (a damaged target geometry) keeps no other from the container. What
+  // failed is shown once all have it.
+  vcl::bRunEachStep("TQVRViewerForm::vAttachPages",
+                    {[&] { vAdminSetFile(pRayFileHandle); }, [&] { vImageRaySetFile(pRayFileHandle); },
+                     [&] {
+                       if (pDataContainerForm) pDataContainerForm->pSetContainer(pRayFileHandle);
+                     },
+                     [&] {
+                       if (pGeometryForm) pGeometryForm->vSetFile(pRayFileHandle);
+                     },
+                     [&] { vSanityCheckSetFile(pRayFileHandle, fileName); },
+                     [&] { vDoubleScanSetFile(pRayFileHandle, fileName); }, [&] { vReadLidParameters(); }});
 }
 
 TQVRViewerForm::TFileOperation::TFileOperation(TQVRViewerForm& form) : _form(form) {
@@ -420,7 +424,6 @@ void TQVRViewerForm::vOpenFile(const std::string& fileName) {
       pResultForm->vSetTemplate(&templ, "Sektion", fileName.c_str(), false);
       pResultForm->iReadFile(fileName, true);
       vAttachPages(fileName);
-      vReadLidParameters();
     } else {
       setWindowTitle(kCaption);
     }
@@ -446,11 +449,16 @@ void TQVRViewerForm::miSaveFileClick() {
 
 bool TQVRViewerForm::bSaveContainer(const std::string& newName) {
   if (!pRayFileHandle || _bFileOperation) return false;
+  // The target geometry the user chose goes into the header first: one that cannot be written
+  // stops the save with the reason, and the page keeps the choice (nothing saved, nothing
+  // detached).
+  if (pGeometryForm && !vcl::vRunUserAction("TQVRViewerForm::bSaveContainer", [this] { pGeometryForm->vWriteGeometry(); }))
+    return false;
   bool saved = false;
   {
     vcl::TWaitCursor wait;
     const TFileOperation operation(*this);
-    vDetachPages(true);
+    vDetachPages(false);
     const uint32_t result = tRayFile.ulSaveFile(pRayFileHandle, newName.empty() ? nullptr : newName.c_str(), 1);
     if (result == 0)
       saved = true;
@@ -466,7 +474,6 @@ bool TQVRViewerForm::bSaveContainer(const std::string& newName) {
       vSetCaption(name);
       pResultForm->iReadFile(name, true);
       vAttachPages("");
-      vReadLidParameters();
     }
   }
   return saved;

@@ -1,5 +1,7 @@
 #include "VclErrorBox.h"
 
+#include <vector>
+
 #include "TLanguage.h"
 #include "VclAnswers.h"
 
@@ -59,6 +61,29 @@ bool vRunUserAction(const char* source, const std::function<void()>& fn, TSource
   }
   qv::deleteError();
   return false;
+}
+
+bool bRunEachStep(const char* source, std::initializer_list<std::function<void()>> steps, TSourceLocation where) {
+  const int line = static_cast<int>(where.line());
+  std::vector<qv::Error> failed;
+  for (const std::function<void()>& step : steps) {
+    try {
+      step();
+    } catch (const qv::Error& e) {
+      failed.push_back(qv::trace(e, source, line));
+    } catch (...) {
+      failed.push_back(qv::foreignError(source, line, std::current_exception()));
+    }
+    qv::deleteError();
+  }
+  for (const qv::Error& e : failed) {
+    try {
+      qv::ErrorMessageBox(e);
+    } catch (...) {
+    }
+  }
+  qv::deleteError();
+  return failed.empty();
 }
 
 }  // namespace vcl

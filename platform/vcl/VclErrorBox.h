@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <version>
 
@@ -50,5 +51,11 @@ namespace vcl {
 // through.
 bool vRunUserAction(const char* source, const std::function<void()>& fn,
                     TSourceLocation where = TSourceLocation::current());
+
+// Runs every step of one action, each on its own: a step that fails keeps none of the later
+// ones from running (a page that cannot read its part of a file keeps no other page from the
+// file). Then shows what failed, in order, as vRunUserAction does. True when all ran through.
+bool bRunEachStep(const char* source, std::initializer_list<std::function<void()>> steps,
+                  TSourceLocation where = TSourceLocation::current());
 
 }  // namespace vcl

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTabWidget>
+#include <QAction>
 #include <filesystem>
+#include <fstream>
 
 #include "QVMemIniFile.h"
 #include "QVRayFileRays.h"
@@ -11,6 +13,7 @@
 #include "SampleData.h"
 #include "TGyra530Config.h"
 #include "TQVRViewerForm.h"
+#include "TQVRayGeneratorForm.h"
 #include "TestScreens.h"
 #include "TScriptedAnswers.h"
 #include "qvutils_ini.h"
@@ -72,6 +75,23 @@ std::unique_ptr<TQVRViewerForm> ViewerTest::makeForm(bool expert) {
   auto form = std::make_unique<TQVRViewerForm>(nullptr, args);
   EXPECT_FALSE(form->bTerminateRequested());
   return form;
+}
+
+void ViewerTest::vInRayGenerator(vcl::TScriptedAnswers& answers,
+                                 const std::function<void(TQVRayGeneratorForm&)>& act) {
+  const std::string generatorConfig = folder + "RayGenerator.ini";
+  if (!std::filesystem::exists(generatorConfig))
+    std::ofstream(generatorConfig, std::ios::binary) << "[GyraResultForm]\r\nTemplate=Template.ini\r\n";
+  auto viewer = makeForm(true);
+  viewer->sRayGeneratorConfigFile = generatorConfig;
+  bool seen = false;
+  answers.expectModal<TQVRayGeneratorForm>([&](TQVRayGeneratorForm& window) {
+    seen = true;
+    act(window);
+  });
+  viewer->miOpenRayGenerator->trigger();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(answers.uPending(), 0u);
 }
 
 bool bTabShown(TQVRViewerForm& form, QWidget* page) {

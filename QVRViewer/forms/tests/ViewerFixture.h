@@ -17,6 +17,10 @@
 
 class QWidget;
 class TQVRViewerForm;
+class TQVRayGeneratorForm;
+namespace vcl {
+class TScriptedAnswers;
+}
 
 namespace viewertest {
 
@@ -26,6 +30,10 @@ class ViewerTest : public ::testing::Test {
   void TearDown() override;
   // The main window as the program makes it (arguments after the program's name).
   std::unique_ptr<TQVRViewerForm> makeForm(bool expert);
+  // Opens the ray generator window from the menu of a new main window, on its own configuration
+  // ("RayGenerator.ini" in the test's folder), and lets `act` work it (the window is shown
+  // modally; `answers` answers what it asks). Checks it was shown and every answer was used.
+  void vInRayGenerator(vcl::TScriptedAnswers& answers, const std::function<void(TQVRayGeneratorForm&)>& act);
 
   std::string folder;     // with a trailing '/'
   std::string config;     // qvrviewer.ini

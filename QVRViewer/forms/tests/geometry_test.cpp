@@ -7,22 +7,36 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <vector>
+#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "TGeometryParamForm.h"
+#include "TLanguage.h"
 #include "TQVRGeometrieParamForm.h"
 #include "TQVRViewerForm.h"
 #include "TQVRayGeneratorForm.h"
 #include "TScriptedAnswers.h"
 #include "TStringGrid.h"
 #include "ViewerFixture.h"
+#include "TQVRDataContainerForm.h"
+#include "TQVRAdminForm.h"
+#include "TGyraResultForm.h"
+#include "VclForms.h"
+#include "TGenerateRaysForm.h"
+#include "TSanityCheckForm.h"
+#include "TImageRayDataForm2.h"
+#include "TDoubleScanCenterAdjustForm.h"
+#include "TDoubleEdit.h"
+#include "SampleData.h"
 #include "QvTestSupport.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
@@ -32,23 +46,39 @@ namespace {
 
 using Geometry = ViewerTest;
 
+// The camera radius of the current lens, read anew for each container: a lens without a
+// positive one is reported naming the file and what is wrong, and the page keeps nothing of the
+// container before (whose 0.5 m stayed with the tracers when the read failed).
 TEST_F(Geometry, TheCameraRadiusOfTheCurrentLensMustBePositive) {
   const struct {
     const char* name;
-    const char* current;      // nullptr: keep the sample's
-    const char* section;      // where KameraRadius is written (nullptr: nothing written)
-    const char* radius;       // nullptr: the key is deleted from the sample's lens
-    double expected;          // 0: "Datei fehlerhaft"
+    const char* current;  // nullptr: keep the sample's
+    const char* section;  // where KameraRadius is written (nullptr: nothing written)
+    const char* radius;   // nullptr: the key is deleted from the sample's lens
+    double expected;      // 0: the read fails with what is wrong
+    const char* de;       // %1$s the lens, %2$s its section
+    const char* en;
   } cases[] = {
-      {"the sample's lens", nullptr, nullptr, "", 0.5},
-      {"radius 0", nullptr, "lens", "0", 0},
-      {"radius negative", nullptr, "lens", "-2", 0},
-      {"radius missing", nullptr, nullptr, nullptr, 0},
-      {"no current lens: section ObjektivWechsel/", "", "ObjektivWechsel/", "0.7", 0.7},
-      {"no current lens and no radius there", "", nullptr, "", 0},
+      {"the sample's lens", nullptr, nullptr, "", 0.7, "", ""},
+      {"radius 0", nullptr, "lens", "0", 0,
+       "der Kameraradius '0' des Objektivs '%1$s' ist nicht größer als 0 (Schlüssel KameraRadius in der Sektion [%2$s])",
+       "the camera radius '0' of the lens '%1$s' is not greater than 0 (key KameraRadius in the section [%2$s])"},
+      {"radius negative", nullptr, "lens", "-2", 0,
+       "der Kameraradius '-2' des Objektivs '%1$s' ist nicht größer als 0 (Schlüssel KameraRadius in der Sektion [%2$s])",
+       "the camera radius '-2' of the lens '%1$s' is not greater than 0 (key KameraRadius in the section [%2$s])"},
+      {"radius missing", nullptr, nullptr, nullptr, 0,
+       "das Objektiv '%1$s' hat keinen Kameraradius (Schlüssel KameraRadius in der Sektion [%2$s])",
+       "the lens '%1$s' has no camera radius (key KameraRadius in the section [%2$s])"},
+      {"no current lens: section ObjektivWechsel/", "", "ObjektivWechsel/", "0.7", 0.7, "", ""},
+      {"no current lens and no radius there", "", nullptr, "", 0,
+       "das Objektiv '%1$s' hat keinen Kameraradius (Schlüssel KameraRadius in der Sektion [%2$s])",
+       "the lens '%1$s' has no camera radius (key KameraRadius in the section [%2$s])"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // The container before: the sample, whose lens has 0.5 m.
+    TOpenContainer before(container);
+    ASSERT_EQ(before.result, 0u);
     TOpenContainer file(container);
     ASSERT_EQ(file.result, 0u);
     void* header = nullptr;
@@ -61,18 +91,33 @@ TEST_F(Geometry, TheCameraRadiusOfTheCurrentLensMustBePositive) {
     if (c.section && c.radius)
       ulIniFile_WriteStringA(header, std::string(c.section) == "lens" ? lensSection.c_str() : c.section,
                              "KameraRadius", c.radius);
+    if (c.expected > 0 && !c.section) ulIniFile_WriteStringA(header, lensSection.c_str(), "KameraRadius", "0.7");
+    const std::string readLens = c.current ? c.current : lens;
     TQVRGeometrieParamForm page(nullptr, false, true);
     page.vInit();
     ASSERT_NE(page.pGetEditor(), nullptr);
-    const double before = page.pGetEditor()->rGetGeometryParam().dGetCameraRadius();
-    if (c.expected > 0) {
-      page.vSetFile(file.h);
-      EXPECT_DOUBLE_EQ(page.pGetEditor()->rGetGeometryParam().dGetCameraRadius(), c.expected);
-    } else {
-      qvtest::expectError([&] { page.vSetFile(file.h); }, 0x5100000, "Datei fehlerhaft");
-      // The editor keeps what it showed.
-      EXPECT_DOUBLE_EQ(page.pGetEditor()->rGetGeometryParam().dGetCameraRadius(), before);
+    TGeometryParam& shown = page.pGetEditor()->rGetGeometryParam();
+    for (const bool english : {false, true}) {
+      SCOPED_TRACE(english ? "English" : "German");
+      english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+      page.vSetFile(before.h);
+      ASSERT_DOUBLE_EQ(shown.dGetCameraRadius(), 0.5);
+      ASSERT_DOUBLE_EQ(shown.pGetRayTracerList()->dGetCameraRadius(), 0.5);
+      if (c.expected > 0) {
+        page.vSetFile(file.h);
+      } else {
+        const std::string reason = qv::format(english ? c.en : c.de, readLens.c_str(), ("ObjektivWechsel/" + readLens).c_str());
+        qvtest::expectError([&] { page.vSetFile(file.h); }, 0x5100000,
+                            qv::format(english ? "The target geometry of the file '%s' is damaged:\n- %s"
+                                               : "Die Zielgeometrie der Datei '%s' ist fehlerhaft:\n- %s",
+                                       container.c_str(), reason.c_str()));
+      }
+      // Its own radius, or the tracers' default (1 m) when it has none: never the 0.5 m before.
+      const double radius = c.expected > 0 ? c.expected : 1.0;
+      EXPECT_DOUBLE_EQ(shown.dGetCameraRadius(), radius);
+      EXPECT_DOUBLE_EQ(shown.pGetRayTracerList()->dGetCameraRadius(), radius);
     }
+    TLanguage::setDeutsch();
   }
 }
 
@@ -227,14 +272,8 @@ TEST_F(OwnGeometry, TheViewerShowsAndSavesOnlyTheOpenFilesGeometry) {
 // Ray generator window: after the cuboid's container, one without a geometry shows none (nor
 // the tracers the first recorded); after it, the cuboid's shows its own again.
 TEST_F(OwnGeometry, TheRayGeneratorWindowShowsOnlyTheOpenFilesGeometry) {
-  const std::string generatorConfig = folder + "RayGenerator.ini";
-  std::ofstream(generatorConfig, std::ios::binary) << "[GyraResultForm]\r\nTemplate=Template.ini\r\n";
-  auto viewer = makeForm(true);
-  viewer->sRayGeneratorConfigFile = generatorConfig;
   vcl::TScriptedAnswers answers;
-  bool seen = false;
-  answers.expectModal<TQVRayGeneratorForm>([&](TQVRayGeneratorForm& window) {
-    seen = true;
+  vInRayGenerator(answers, [&](TQVRayGeneratorForm& window) {
     auto* page = static_cast<TQVRGeometrieParamForm*>(window.pGeometryForm);
     TGeometryParamForm& editor = *page->pGetEditor();
     const auto open = [&](const std::string& path) {
@@ -255,9 +294,6 @@ TEST_F(OwnGeometry, TheRayGeneratorWindowShowsOnlyTheOpenFilesGeometry) {
     EXPECT_NE(sShown(editor).find("|Rot-X=-1,234560e+02"), std::string::npos) << sShown(editor);
     window.reject();
   });
-  viewer->miOpenRayGenerator->trigger();
-  EXPECT_TRUE(seen);
-  EXPECT_EQ(answers.uPending(), 0u);
 }
 
 // A container that records no ray tracer leaves the page's choice empty: it says why (it was an
@@ -285,6 +321,199 @@ TEST_F(Geometry, AnEmptyRayTracerChoiceSaysTheContainerRecordsNone) {
     EXPECT_EQ(choice.count(), 1);
     EXPECT_FALSE(choice.itemText(0).isEmpty()) << "offered, none chosen: the container records no geometry";
   });
+}
+
+
+// Containers whose target geometry cannot be read in full, each with a grid of its own (theta
+// 10°, phi 30°) and the measurement's results (the photometer LID the sanity check compares
+// with): one names a ray tracer no plug-in has, one's lens has no camera radius.
+class DamagedGeometry : public ViewerTest {
+ protected:
+  struct TDamage {
+    const char* name;
+    bool bUnknownTracer;  // else: the lens without camera radius, no geometry recorded
+    const char* de;
+    const char* en;
+  };
+  static const std::vector<TDamage>& damages() {
+    static const std::vector<TDamage> list{
+        {"unknown_tracer.qvr", true, "Unbekannte Raytracing-DLL (Id=QVNowhere)", "Unknown Raytracing DLL (Id=QVNowhere)"},
+        {"no_radius.qvr", false, "das Objektiv 'Sample' hat keinen Kameraradius (Schlüssel KameraRadius in der Sektion [ObjektivWechsel/Sample])",
+         "the lens 'Sample' has no camera radius (key KameraRadius in the section [ObjektivWechsel/Sample])"},
+    };
+    return list;
+  }
+  std::string sDamaged(const TDamage& d) {
+    const std::string path = folder + d.name;
+    qvsample::TSampleOptions o;
+    o.dDeltaTheta = 10;
+    o.dDeltaPhi = 30;
+    o.dRaysPerLumen = 20;
+    o.dDc = 15;
+    o.dDg = 15;
+    o.bResults = true;
+    qvsample::writeSampleContainer(path, o);
+    TOpenContainer file(path);
+    EXPECT_EQ(file.result, 0u);
+    void* header = nullptr;
+    EXPECT_EQ(file.t.ulGetHeaderIni(file.h, &header), 0u);
+    if (d.bUnknownTracer) {
+      // As a program with other plug-ins saved it: its tracers, and a geometry of one not here.
+      ulIniFile_WriteStringA(header, "RayTracer", "Number", "1");
+      ulIniFile_WriteStringA(header, "RayTracer/RayTracer0", "Library", DUMMY_TRACER);
+      ulIniFile_WriteStringA(header, "Geometry/GeometryParam/RayTracer", "Id", "QVNowhere");
+    } else {
+      ulIniFile_DeleteEntryA(header, "ObjektivWechsel/Sample", "KameraRadius");
+    }
+    EXPECT_EQ(file.t.ulSaveFile(file.h, nullptr, 1), 0u);
+    return path;
+  }
+  // Opens path through the menu: its message (what is wrong with the geometry) is the last request.
+  static std::string sOpenDamaged(TQVRViewerForm& form, const std::string& path, const std::string& reason) {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(path).expectMessage(reason);
+    form.miOpenFile->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+    return answers.vsRequests().empty() ? std::string() : answers.vsRequests().back();
+  }
+};
+
+// Main window: the file before (the sample) had the user's near-field settings on the LID tab.
+// The damaged container's message names the file and what is wrong; every page takes it: the
+// LID tab shows its own settings and grid, the sanity check and the double scan calculate on it,
+// and a ray tracer chosen on the geometry page is saved into its header.
+TEST_F(DamagedGeometry, EveryPageOfTheViewerTakesTheContainerAndAChosenGeometryIsSaved) {
+  for (const TDamage& d : damages()) {
+    SCOPED_TRACE(d.name);
+    const std::string path = sDamaged(d);
+    const std::string name = std::filesystem::path(path).stem().string();
+    qvtest::vInEachLanguage([&](const std::string& language) {
+      auto form = makeForm(true);
+      form->vOpenFile(container);
+      ASSERT_NE(form->hGetContainer(), 0u);
+      form->cbNearField->click();
+      form->edNFRadius->SetValue(2.5);
+      ASSERT_TRUE(form->cbNearField->isChecked());
+      const std::string shown = sOpenDamaged(*form, path, language == "de" ? d.de : d.en);
+      qvtest::vExpectMessageNamesFileInScreenLanguage(shown, "'" + path + "'");
+      EXPECT_EQ(form->windowTitle().toStdString(), "QVR Viewer - " + name + ".qvr");
+      EXPECT_FALSE(form->cbNearField->isChecked());
+      EXPECT_DOUBLE_EQ(form->edNFRadius->Value(), 1);
+      EXPECT_DOUBLE_EQ(form->deLvkDeltaPhi->Value(), 30);
+      EXPECT_DOUBLE_EQ(form->deLvkDeltaTheta->Value(), 10);
+      for (QWidget* page : {form->TabSheet1, static_cast<QWidget*>(form->pResultForm), static_cast<QWidget*>(form->pAdminForm),
+                            static_cast<QWidget*>(form->pImageRayForm), static_cast<QWidget*>(form->pDataContainerForm),
+                            static_cast<QWidget*>(form->pGeometryForm), static_cast<QWidget*>(form->pSanityCheckForm),
+                            static_cast<QWidget*>(form->pDoubleScanForm)})
+        EXPECT_TRUE(bTabShown(*form, page)) << page->objectName().toStdString();
+      // The geometry page shows what the file records: no tracer (the one named is not here), or
+      // the camera radius the tracers take by default (not the 0.5 m of the file before).
+      const TGeometryParam& g = form->pGeometryForm->pGetEditor()->rGetGeometryParam();
+      EXPECT_EQ(g.iGetSelectedRayTracer(), -1);
+      EXPECT_DOUBLE_EQ(g.dGetCameraRadius(), d.bUnknownTracer ? 0.5 : 1.0);
+      form->PageControl1->setCurrentWidget(form->pGeometryForm);
+      form->show();
+      QCoreApplication::processEvents();
+      qvtest::vWritePicture(*form, "qvrviewer_geometry_" + name + "_" + language);
+    });
+
+    auto form = makeForm(true);
+    form->vOpenFile(container);
+    sOpenDamaged(*form, path, d.de);
+    {
+      vcl::TScriptedAnswers answers;
+      const std::string qvl = folder + name + "_sanity_check.qvl";
+      answers.expectSaveFile(qvl);
+      form->pSanityCheckForm->btCalc->click();
+      EXPECT_EQ(answers.rLastFileRequest().sFileName, qvl);
+      ASSERT_TRUE(bWaitFor([&] { return !form->pSanityCheckForm->bIsRunning(); }));
+      EXPECT_TRUE(std::filesystem::exists(qvl));
+    }
+    {
+      const std::string out = folder + name + "_double_scan";
+      std::filesystem::create_directories(out);
+      vcl::TScriptedAnswers answers;
+      answers.expectFolder(out).expectMessage("");
+      form->pDoubleScanForm->Button1->click();
+      ASSERT_TRUE(bWaitFor([&] { return !form->pDoubleScanForm->bIsRunning(); }));
+      EXPECT_TRUE(std::filesystem::exists(out + "/1.txt"));
+    }
+    // The user chooses the pass-through tracer and saves: the header records it.
+    form->PageControl1->setCurrentWidget(form->pGeometryForm);
+    QComboBox* tracers = form->pGeometryForm->pGetEditor()->coRayTracer;
+    tracers->setFocus();
+    QTest::keyClick(tracers, Qt::Key_Down);
+    ASSERT_EQ(tracers->currentIndex(), 0);
+    {
+      vcl::TScriptedAnswers answers;
+      // The lens still has no camera radius: read again after the save, it is told again.
+      if (!d.bUnknownTracer) answers.expectMessage(d.de);
+      form->miSaveFile->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+    }
+    const std::string bytes = qvtest::fileBytes(path);
+    EXPECT_NE(bytes.find("[Geometry/GeometryParam/RayTracer]\r\nId=QVDummy\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("QVNowhere"), std::string::npos);
+    EXPECT_EQ(form->pGeometryForm->pGetEditor()->coRayTracer->currentIndex(), 0) << "read back from the file";
+  }
+}
+
+// A chosen geometry that cannot be written stops the save with the reason: nothing is saved and
+// the choice stays (it used to be dropped without a word while the rest was saved).
+TEST_F(DamagedGeometry, AGeometryThatCannotBeWrittenStopsTheSaveWithItsReason) {
+  auto form = makeForm(true);
+  const std::string path = sDamaged(damages().front());
+  sOpenDamaged(*form, path, damages().front().de);
+  const std::string before = qvtest::fileBytes(path);
+  // The tracers the configuration names are gone when the user saves.
+  TGeometryParamForm& editor = *form->pGeometryForm->pGetEditor();
+  editor.coRayTracer->setFocus();
+  QTest::keyClick(editor.coRayTracer, Qt::Key_Down);
+  ASSERT_TRUE(form->pGeometryForm->bIsChanged());
+  editor.rGetGeometryParam().vSelectNoRayTracer();
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(language == "de" ? "es ist kein Raytracer gewählt" : "no ray tracer is chosen");
+    form->miSaveFile->trigger();
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), "'" + path + "'");
+  });
+  EXPECT_EQ(qvtest::fileBytes(path), before);
+  EXPECT_TRUE(form->pGeometryForm->bIsChanged());
+  EXPECT_TRUE(form->miSaveFile->isEnabled());
+  EXPECT_TRUE(bTabShown(*form, form->pSanityCheckForm));
+  EXPECT_NE(form->pImageRayForm->hGetFile(), 0u) << "the pages keep the container";
+}
+
+// Ray generator window: the damaged container after the sample is reported naming file and
+// reason; every page takes it, and the geometry page shows its own geometry, not the sample's.
+TEST_F(DamagedGeometry, EveryPageOfTheRayGeneratorWindowTakesTheContainer) {
+  for (const TDamage& d : damages()) {
+    SCOPED_TRACE(d.name);
+    const std::string path = sDamaged(d);
+    qvtest::vInEachLanguage([&](const std::string& language) {
+      vcl::TScriptedAnswers answers;
+      vInRayGenerator(answers, [&](TQVRayGeneratorForm& window) {
+        answers.expectOpenFile(container);
+        window.miOpenFile->trigger();
+        ASSERT_NE(window.hGetFile(), 0u);
+        answers.expectOpenFile(path).expectMessage(language == "de" ? d.de : d.en);
+        window.miOpenFile->trigger();
+        ASSERT_NE(window.hGetFile(), 0u);
+        qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), "'" + path + "'");
+        for (QWidget* page : {static_cast<QWidget*>(window.pGenerateRaysForm), static_cast<QWidget*>(window.pImageRayForm),
+                              static_cast<QWidget*>(window.pDataContainerForm), window.pGeometryForm})
+          EXPECT_TRUE(vcl::bIsDockedVisible(*page)) << page->objectName().toStdString();
+        EXPECT_EQ(window.pImageRayForm->hGetFile(), window.hGetFile());
+        auto* page = static_cast<TQVRGeometrieParamForm*>(window.pGeometryForm);
+        TGeometryParam& g = page->pGetEditor()->rGetGeometryParam();
+        EXPECT_EQ(g.iGetSelectedRayTracer(), -1);
+        EXPECT_EQ(page->pGetEditor()->coRayTracer->count(), d.bUnknownTracer ? 1 : 0) << "the tracers it records";
+        EXPECT_DOUBLE_EQ(g.dGetCameraRadius(), d.bUnknownTracer ? 0.5 : 1.0);
+        window.reject();
+      });
+    });
+  }
 }
 
 }  // namespace

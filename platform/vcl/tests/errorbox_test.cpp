@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "TLanguage.h"
 #include "TScriptedAnswers.h"
@@ -73,6 +74,37 @@ TEST(ErrorBox, ASuccessfulActionShowsNothing) {
   int n = 0;
   EXPECT_TRUE(vRunUserAction("TForm::Click", [&] { ++n; }));
   EXPECT_EQ(n, 1);
+}
+
+// Steps of one action (pages taking a file) each run on their own: one that fails stops none
+// after it, and what failed is shown afterwards, in order, then cleared.
+TEST(ErrorBox, EachStepRunsAndWhatFailedIsShownAfterAll) {
+  German de;
+  TScriptedAnswers answers;
+  std::vector<std::string> ran;
+  int boxesWhileRunning = 0;
+  const auto step = [&](const std::string& name) {
+    ran.push_back(name);
+    boxesWhileRunning += static_cast<int>(answers.vsRequests().size());
+  };
+  answers.expectMessage("Seite B: Geometrie fehlerhaft").expectMessage("Unbekannte Ausnahme abgefangen");
+  EXPECT_FALSE(bRunEachStep("TMainForm::vAttachPages",
+                            {[&] { step("A"); },
+                             [&] {
+                               step("B");
+                               throw qv::error(0x5100000, "TPageB", 9, "Seite B: Geometrie fehlerhaft");
+                             },
+                             [&] {
+                               step("C");
+                               throw 17;
+                             },
+                             [&] { step("D"); }}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(boxesWhileRunning, 0) << "the boxes come after the last step";
+  ASSERT_EQ(answers.vsRequests().size(), 2u);
+  EXPECT_NE(answers.vsRequests()[0].find("TMainForm::vAttachPages("), std::string::npos) << answers.vsRequests()[0];
+  EXPECT_EQ(qv::getErrorCode(), 0u);
+  EXPECT_TRUE(bRunEachStep("TMainForm::vAttachPages", {[&] { step("E"); }}));
 }
 
 TEST(ErrorBox, ThePendingErrorIsShownAndStaysPending) {
