@@ -1,5 +1,6 @@
 #include "ExpertCalc.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "AtomicFile.h"
+#include "FileTarget.h"
 #include "QVMemIniFile.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
@@ -248,14 +250,67 @@ const std::string& TResultFiles::sTemp(const std::string& target) {
 }
 
 void TResultFiles::commit() {
-  for (auto& [target, temp] : _files) {
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec)
-      throw qv::error(0x3500000, __FILE__, __LINE__,
-                      QV_LANG("Fehler beim Schreiben der Datei %s", "Error writing file %s"), target.c_str());
-    temp.clear();
+  // What each target holds now is kept beside it until every file has its new content: a
+  // rename that fails puts the earlier targets back as they were, so a run leaves all its
+  // files or none. A target without a copy did not exist (or is a folder, whose rename fails).
+  std::vector<std::string> kept;
+  const auto dropKept = [&] {
+    for (const std::string& copy : kept)
+      if (!copy.empty()) {
+        ::unlink(copy.c_str());
+        qv::vReleaseScratchFile(copy);
+      }
+  };
+  try {
+    for (const auto& [target, temp] : _files) {
+      struct stat st{};
+      const bool exists = ::lstat(target.c_str(), &st) == 0;
+      if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw qv::error(0x3200000, __FILE__, __LINE__, QV_LANG("'%s' ist keine reguläre Datei", "'%s' is not a regular file"),
+                        target.c_str());
+      kept.push_back(exists && S_ISREG(st.st_mode) ? qv::sKeepScratchCopy(target) : std::string());
+    }
+  } catch (...) {
+    dropKept();
+    throw;
   }
+  size_t renamed = 0;
+  for (auto it = _files.begin(); it != _files.end(); ++it, ++renamed) {
+    if (std::rename(it->second.c_str(), it->first.c_str()) == 0) continue;
+    const int err = errno;
+    std::string why = qv::sCreateObstacle(it->first);
+    if (why.empty()) why = qv::sErrnoReason(err);
+    std::string text = qv::format(QV_LANG("Die Datei '%s' kann nicht geschrieben werden: %s.\nDie anderen Dateien "
+                                          "bleiben, wie sie waren.",
+                                          "Cannot write file '%s': %s.\nThe other files stay as they were."),
+                                  it->first.c_str(), why.c_str());
+    auto back = _files.begin();
+    for (size_t i = 0; i < renamed; ++i, ++back) {
+      std::string& copy = kept[i];
+      const bool ok = copy.empty() ? ::unlink(back->first.c_str()) == 0
+                                   : std::rename(copy.c_str(), back->first.c_str()) == 0;
+      const int e = errno;
+      back->second.clear();  // renamed away: nothing of it to remove
+      if (ok) {
+        if (!copy.empty()) qv::vReleaseScratchFile(copy);
+        copy.clear();
+        continue;
+      }
+      // Said, and the copy stays where it is: the earlier file is not lost.
+      text += copy.empty() ? qv::format(QV_LANG("\nDie neue Datei '%s' kann nicht entfernt werden: %s.",
+                                                "\nThe new file '%s' cannot be removed: %s."),
+                                        back->first.c_str(), qv::sErrnoReason(e).c_str())
+                           : qv::format(QV_LANG("\nDie frühere Datei '%s' kann nicht zurückgelegt werden (%s); "
+                                                "sie liegt unter '%s'.",
+                                                "\nThe earlier file '%s' cannot be put back (%s); it lies at '%s'."),
+                                        back->first.c_str(), qv::sErrnoReason(e).c_str(), copy.c_str());
+      copy.clear();
+    }
+    dropKept();
+    throw qv::error(0x3600000, __FILE__, __LINE__, "%s", text.c_str());
+  }
+  for (auto& f : _files) f.second.clear();
+  dropKept();
   _files.clear();
 }
 

@@ -67,8 +67,10 @@ class TImage {
 
 // Result files of one run: each target gets a scratch file beside it (same extension, so
 // the writers pick the same format; a write-protected target is refused); commit() renames
-// them all over their targets (through links); files never committed are removed. The
-// names handed out stay valid while the object lives.
+// them all over their targets (through links), all or none: when one cannot be replaced the
+// targets before it get their earlier files back (or go again when they were new) and the
+// error names that file and the reason. Files never committed are removed. The names handed
+// out stay valid while the object lives.
 class TResultFiles {
  public:
   TResultFiles() = default;

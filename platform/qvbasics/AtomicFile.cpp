@@ -525,6 +525,51 @@ void TAtomicFile::discard() {
   }
 }
 
+std::string sKeepScratchCopy(const std::string& path) {
+  int64_t size = 0;
+  const int in = iOpenRegularFile(path, kAnyFileSize, &size);
+  int out = -1;
+  std::string copy;
+  try {
+    copy = sCreateScratchFile(path, ".tmp", &out);
+  } catch (...) {
+    ::close(in);
+    throw;
+  }
+  int e = 0;
+  std::vector<char> buf(size_t(1) << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) e = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n && e == 0;) {
+      const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
+      if (w > 0)
+        done += w;
+      else if (w == 0 || errno != EINTR)
+        e = w == 0 ? EIO : errno;
+    }
+    if (e) break;
+  }
+  struct stat st{};
+  if (e == 0 && ::fstat(in, &st) == 0) {
+    ::fchmod(out, st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+  }
+  ::close(in);
+  if (::close(out) != 0 && e == 0) e = errno;
+  if (e != 0) {
+    ::unlink(copy.c_str());
+    vReleaseScratchFile(copy);
+    throw errCannotWrite(__LINE__, path, e);
+  }
+  return copy;
+}
+
 void writeFileAtomically(const std::string& path, std::string_view data) {
   TAtomicFile f(path);
   const char* p = data.data();

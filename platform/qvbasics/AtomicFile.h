@@ -47,6 +47,12 @@ bool bIsScratchName(std::string_view name);
 // of the scratch form stay. Returns how many went.
 int iRemoveDeadScratchFiles(const std::string& folder, bool directories = false);
 
+// Makes a scratch file beside path (a regular file) holding its bytes, permissions and
+// times: what a group of replacements renames back over path when a later one of them fails.
+// Returns its path; raises 0x3100000 to 0x3300000 when path cannot be read, 0x3500000 or
+// 0x3600000 (naming path, with the reason) when the copy cannot be made.
+std::string sKeepScratchCopy(const std::string& path);
+
 // Writes data to a temporary file in the target's folder and renames it over the target.
 // Raises 0x3500000 (create, write-protected) or 0x3600000 (write); the old file stays
 // untouched on failure.

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <regex>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "ExpertCalc.h"
 #include "ExpertFixture.h"
 #include "QvTestSupport.h"
+#include "TLanguage.h"
 #include "qvutils_files.h"
 #include "qvutils_ini.h"
 
@@ -277,5 +281,57 @@ TEST_F(ExpertRun, DoubleScanCalculationWritesAllThreeFilesOrNone) {
     const TDoubleScanResult a = vCalcDoubleScan(t, h, none, [&](uint32_t done, uint32_t) { return done >= at; });
     EXPECT_TRUE(a.bAborted);
     EXPECT_TRUE(fs::is_empty(none));
+  }
+}
+
+// A file that cannot take its new content (a folder of its name) fails the run after the
+// files before it were replaced: those get their earlier content back, byte for byte with
+// their permissions, and those that did not exist are gone again; no scratch file stays. The
+// message names the file and the reason, in both languages.
+TEST_F(ExpertRun, DoubleScanFilesThatCannotAllBeReplacedAreAllPutBack) {
+  const std::string earlierPf("alt \x00\xff\r\n1.pf", 12), earlierTxt = "-1.0e+00\r\nalt\n";
+  const struct {
+    const char* name;
+    const char* folder;  // the name a folder stands under
+    bool earlier;        // 1.pf and 1.txt (the two files that are not the folder) were there before
+  } cases[] = {{"second, with earlier files", "2.pf", true},
+               {"second, nothing before", "2.pf", false},
+               {"last, with earlier files", "1.txt", true},
+               {"last, nothing before", "1.txt", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir + "/case" + std::to_string(n++) + "/";
+    fs::create_directories(out + c.folder);
+    std::map<std::string, std::string> before;
+    if (c.earlier)
+      for (const char* name : {"1.pf", "2.pf", "1.txt"}) {
+        if (std::string(name) == c.folder) continue;
+        before[name] = std::string(name) == "1.txt" ? earlierTxt : earlierPf;
+        std::ofstream(out + name, std::ios::binary) << before[name];
+        fs::permissions(out + name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+      }
+    for (const bool english : {false, true}) {
+      english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+      const std::string text = qvtest::errorText([&] { vCalcDoubleScan(t, h, out); });
+      EXPECT_EQ(text, english ? "Cannot write file '" + out + c.folder +
+                                    "': a folder of that name exists.\nThe other files stay as they were."
+                              : "Die Datei '" + out + c.folder +
+                                    "' kann nicht geschrieben werden: unter diesem Namen besteht ein Ordner.\nDie "
+                                    "anderen Dateien bleiben, wie sie waren.");
+      std::set<std::string> names;
+      for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename().string());
+      std::set<std::string> expected{c.folder};
+      for (const auto& [name, bytes] : before) expected.insert(name);
+      EXPECT_EQ(names, expected);
+      EXPECT_TRUE(fs::is_directory(out + c.folder));
+      for (const auto& [name, bytes] : before) {
+        EXPECT_TRUE(qvtest::fileBytes(out + name) == bytes) << name << " holds other bytes";
+        EXPECT_EQ(fs::status(out + name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << name;
+      }
+    }
+    TLanguage::setDeutsch();
   }
 }

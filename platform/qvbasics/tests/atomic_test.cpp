@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -626,6 +627,32 @@ TEST(AtomicFile, ScratchNamesFitTheLimitForLongNames) {
     qv::writeFileAtomically((dir / n).string(), "saved");
     EXPECT_EQ(qvtest::fileBytes(dir / n), "saved");
   }
+}
+
+// A kept copy (what a group of replacements puts back) holds the file's bytes, permissions
+// and time under a scratch name beside it, and renamed back it is the file as it was; one
+// that cannot be read is not copied, naming it.
+TEST(AtomicFile, AKeptCopyIsTheFileAsItWas) {
+  const fs::path dir = qvtest::testDir() / "keep";
+  fs::create_directories(dir);
+  const std::string target = (dir / "1.pf").string();
+  const std::string bytes = std::string("alt\0\xff\r\n", 7) + std::string(3u << 20, 'x');  // more than one buffer
+  std::ofstream(target, std::ios::binary) << bytes;
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const auto time = fs::last_write_time(target) - std::chrono::hours(30);
+  fs::last_write_time(target, time);
+  const std::string copy = qv::sKeepScratchCopy(target);
+  EXPECT_EQ(fs::path(copy).parent_path(), dir);
+  EXPECT_TRUE(qv::bIsScratchName(fs::path(copy).filename().string()));
+  qv::writeFileAtomically(target, "neu");
+  ASSERT_EQ(std::rename(copy.c_str(), target.c_str()), 0);
+  qv::vReleaseScratchFile(copy);
+  EXPECT_TRUE(qvtest::fileBytes(target) == bytes);
+  EXPECT_EQ(modeOf(target), mode_t(0640));
+  EXPECT_EQ(fs::last_write_time(target), time);
+  EXPECT_EQ(names(dir), std::vector<std::string>{"1.pf"});
+  qvtest::expectError([&] { (void)qv::sKeepScratchCopy((dir / "fehlt.pf").string()); }, 0x3100000,
+                      qvtest::errorText([&] { qv::readWholeFile((dir / "fehlt.pf").string()); }));
 }
 
 }  // namespace
