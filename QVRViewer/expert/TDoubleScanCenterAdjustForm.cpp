@@ -240,7 +240,12 @@ void TDoubleScanCenterAdjustForm::Button1Click() {
   FolderDialog1.InitialDir = qvr::sFolderOf(file);
   FolderDialog1.FileName = FolderDialog1.InitialDir;
   if (!FolderDialog1.Execute(this)) return;
-  if (_table.ulSetLensOffset(_hFile, float(deOffsetTheta->Value()), float(deOffsetPhi->Value())) != 0)
+  // Offsets the container holds already are not written again: a run that changes nothing
+  // in the container does not mark it changed.
+  const float theta = float(deOffsetTheta->Value()), phi = float(deOffsetPhi->Value());
+  float heldTheta = 0, heldPhi = 0;
+  const bool held = _table.ulGetLensOffset(_hFile, &heldTheta, &heldPhi) == 0 && heldTheta == theta && heldPhi == phi;
+  if (!held && _table.ulSetLensOffset(_hFile, theta, phi) != 0)
     throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
   // The rays of every record are computed anew: a long run, on a thread of its own while the
   // window stays usable; it touches no widget.

@@ -86,6 +86,35 @@ TEST_F(DoubleScanPage, WritesItsThreeFilesIntoTheChosenFolder) {
   EXPECT_FALSE(fs::exists(out + "/1.txt"));
 }
 
+// A calculation with the offsets the container holds changes nothing in it, so the container
+// is not marked changed (closing asked to save it); other offsets are written and mark it.
+TEST_F(DoubleScanPage, ARunWithTheContainersOwnOffsetsLeavesItUnchanged) {
+  ASSERT_EQ(t.ulSetChanged(h, 0), 0u);
+  TDoubleScanCenterAdjustForm f(nullptr);
+  f.vSetFile(h, path);
+  const std::string out = dir + "/run";
+  fs::create_directories(out);
+  const auto run = [&] {
+    vcl::TScriptedAnswers answers;
+    answers.expectFolder(out).expectMessage("Die Berechnung ist beendet.");
+    f.Button1->click();
+    ASSERT_TRUE(bWaitFor([&] { return !f.bIsRunning(); }));
+  };
+  const auto changed = [&] {
+    uint8_t c = 2;
+    EXPECT_EQ(t.ulGetChanged(h, &c), 0u);
+    return int(c);
+  };
+  run();
+  EXPECT_EQ(changed(), 0);
+  f.deOffsetPhi->SetValue(0.25);
+  run();
+  EXPECT_EQ(changed(), 1);
+  float theta = 0, phi = 0;
+  ASSERT_EQ(t.ulGetLensOffset(h, &theta, &phi), 0u);
+  EXPECT_FLOAT_EQ(phi, 0.25f);
+}
+
 TEST_F(DoubleScanPage, AHalfWithoutRecordsStopsTheRun) {
   // A scan at phi 0, 120 and 240 has no record at 180.
   qvsample::TSampleOptions o;
