@@ -10,7 +10,10 @@
 
 namespace qvr {
 
-TPictureDecoder::TPictureDecoder(std::function<void()> onResult) : _onResult(std::move(onResult)) {
+TPictureDecoder::TPictureDecoder(std::function<void()> onResult, TDecode decode)
+    : _onResult(std::move(onResult)), _decode(std::move(decode)) {
+  if (!_decode)
+    _decode = [](const std::string& bytes, int* format) { return imgDecode(bytes.data(), bytes.size(), format); };
   _thread = std::thread([this] { vRun(); });
 }
 
@@ -84,20 +87,25 @@ void TPictureDecoder::vRun() {
     result.uRequest = number;
     {
       decode::TDropScope scope(dropped.get());
+      // Whatever a decoder throws is its picture's failure, never the program's end.
       try {
-        result.image = imgDecode(bytes.data(), bytes.size(), &result.iFormat);
+        result.image = _decode(bytes, &result.iFormat);
         result.bDecoded = true;
       } catch (const qv::Error& e) {
         result.uCode = e.code();
         result.sText = e.text();
-        qv::deleteError();
       } catch (const std::bad_alloc&) {
         result.uCode = 0x5100000;
-        result.sText = QV_LANG("Falsches Bildformat", "Wrong image format");
+        result.sText = QV_LANG("Für das Bild ist nicht genügend Speicher frei", "Not enough memory for the picture");
       } catch (const std::exception& e) {
-        result.uCode = 0xE0000000u;
+        result.uCode = qv::kUnknownError;
         result.sText = e.what();
+      } catch (...) {
+        result.uCode = qv::kUnknownError;
+        result.sText = QV_LANG("Das Lesen brach mit einer Ausnahme unbekannter Art ab",
+                               "Reading stopped with an exception of unknown kind");
       }
+      qv::deleteError();
     }
 
     lock.lock();

@@ -30,8 +30,13 @@ class TPictureDecoder {
     std::string sText;
   };
 
-  // onResult runs on the decoding thread whenever the latest request's result waits.
-  explicit TPictureDecoder(std::function<void()> onResult = {});
+  // Turns bytes into a picture and its format, raising what went wrong; runs on the decoding
+  // thread, where decode::bDropped() tells that its picture is no longer wanted.
+  using TDecode = std::function<QImage(const std::string& bytes, int* format)>;
+
+  // onResult runs on the decoding thread whenever the latest request's result waits. decode
+  // (tests) stands in for the item decoders (imgDecode).
+  explicit TPictureDecoder(std::function<void()> onResult = {}, TDecode decode = {});
   // Drops what is being decoded and waits for the thread's end.
   ~TPictureDecoder();
   TPictureDecoder(const TPictureDecoder&) = delete;
@@ -52,6 +57,7 @@ class TPictureDecoder {
   void vRun();
 
   std::function<void()> _onResult;
+  TDecode _decode;
   mutable std::mutex _mutex;
   std::condition_variable _wake;
   mutable std::condition_variable _idle;
