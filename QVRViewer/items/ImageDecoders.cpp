@@ -80,9 +80,18 @@ void vCheckDropped(int line) {
 }
 
 void vCheckSize(long long w, long long h, size_t size, int line) {
-  if (w <= 0 || h <= 0 || w > kMaxImagePixels || h > kMaxImagePixels) vWrongFormat(line);
-  const long long bytes = static_cast<long long>(std::min<size_t>(size, size_t(kMaxImagePixels)));
-  if (w * h > kMaxImagePixels || w * h > bytes * kMaxPixelsPerByte) vWrongFormat(line);
+  if (w <= 0 || h <= 0) vWrongFormat(line);
+  // In floating point: the product of two sizes a header claims may leave 64 bits.
+  const double pixels = double(w) * double(h);
+  const double bytes = double(std::min<size_t>(size, size_t(kMaxImagePixels)));
+  // More than the bytes can hold is a damaged or hostile picture; a picture they can hold
+  // that is larger than the limit is said to be so.
+  if (pixels > bytes * double(kMaxPixelsPerByte)) vWrongFormat(line);
+  if (pixels > double(kMaxImagePixels))
+    throw qv::error(0x5100000, kSrc, line,
+                    QV_LANG("Das Bild hat %lld × %lld Pixel, mehr als die Grenze von %lld Pixeln",
+                            "The picture has %lld × %lld pixels, more than the limit of %lld pixels"),
+                    w, h, kMaxImagePixels);
 }
 
 // ---- Targa

@@ -12,8 +12,9 @@
 namespace qvr::decode {
 
 [[noreturn]] void vWrongFormat(int line);
-// A picture of w x h pixels from size bytes: positive, at most kMaxImagePixels and at most
-// kMaxPixelsPerByte per byte; otherwise "Wrong image format".
+// A picture of w x h pixels from size bytes: positive and at most kMaxPixelsPerByte per byte,
+// otherwise "Wrong image format"; at most kMaxImagePixels, otherwise 0x5100000 naming its
+// size and the limit.
 void vCheckSize(long long w, long long h, size_t size, int line);
 
 // A decoding whose picture is no longer wanted (the user chose another item) stops early:

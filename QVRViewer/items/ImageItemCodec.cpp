@@ -190,7 +190,8 @@ QImage imgDecode(const void* data, size_t size, int* fif) {
 std::string sEncode(const QImage& image, int fif) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { FreeImage_SetOutputMessage(vQuiet); });
-  if (image.isNull()) throw qv::error(0x5100000, kSrc, __LINE__, "%s", "");
+  if (image.isNull())
+    throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Es gibt kein Bild zum Speichern", "There is no picture to save"));
   const auto format = FREE_IMAGE_FORMAT(fif);
   if (!FreeImage_FIFSupportsWriting(format))
     throw qv::error(0x3600000, kSrc, __LINE__, QV_LANG("Fehler beim Schreiben der Datei", "Error writing file"));

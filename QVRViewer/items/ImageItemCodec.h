@@ -44,10 +44,11 @@ bool bIsCameraRawFile(const std::string& ext, const void* data, size_t size);
 
 // Decodes bytes of one of those formats into a picture of 32-bit pixels (ARGB32) and gives
 // the format. Raises 0x5100000 "Wrong image format" for anything else, damaged data or a size
-// the bytes cannot hold.
+// the bytes cannot hold, and 0x5100000 with its size and the limit for a picture of more than
+// kMaxImagePixels.
 QImage imgDecode(const void* data, size_t size, int* fif);
-// The picture encoded in a format; raises 0x3600000 "Error writing file" when the format
-// cannot be written.
+// The picture encoded in a format; raises 0x5100000 for an empty picture and 0x3600000
+// "Error writing file" when the format cannot be written.
 std::string sEncode(const QImage& image, int fif);
 
 }  // namespace qvr

@@ -218,6 +218,7 @@ void TDataItemImageForm::vSetData(const char* name, const char* ext, const void*
   _bChanging = false;
   _bytes = data && size ? std::string(static_cast<const char*>(data), size) : std::string();
   _bValid = true;
+  _sFailure.clear();
   if (_bytes.empty())
     vShowState("");
   else
@@ -276,6 +277,7 @@ void TDataItemImageForm::vTakePicture() {
     return;
   }
   _bValid = false;
+  _sFailure = r.sText;
   vShowState(failed);
   if (OnFailure) OnFailure(error);
 }
@@ -485,20 +487,32 @@ void TDataItemImageForm::vLoadFile(const std::string& path) {
   vStartReading(std::move(bytes));
 }
 
+void TDataItemImageForm::vCheckSavable() const {
+  if (!_image.isNull()) return;
+  const std::string item = sName + sExtension;
+  if (_uRequest != 0 || _bReadDropped)
+    throw qv::error(0x5100000, kSrc, __LINE__,
+                    QV_LANG("Das Bild '%s' wird noch gelesen; es kann erst danach gespeichert werden.",
+                            "The picture '%s' is still being read; it can be saved only after that."),
+                    item.c_str());
+  if (!_bValid)
+    throw qv::error(0x5100000, kSrc, __LINE__,
+                    QV_LANG("Das Bild '%s' kann nicht gespeichert werden: %s", "The picture '%s' cannot be saved: %s"),
+                    item.c_str(), qvr::sItemFailureInWords(_sFailure).c_str());
+  throw qv::error(0x5100000, kSrc, __LINE__,
+                  QV_LANG("Das Element '%s' enthält kein Bild.", "The item '%s' holds no picture."), item.c_str());
+}
+
 void TDataItemImageForm::vSaveFile(const std::string& path, const std::string& itemExtension) {
-  if (_image.isNull()) throw qv::error(0x5100000, kSrc, __LINE__, "%s", "");
+  vCheckSavable();
   const std::filesystem::path p(path);
   const std::string ext = p.has_extension() ? p.extension().string() : itemExtension;
   const int fif = qvr::iFormatOfExtension(ext);
   if (fif < 0) throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Unbekanntes Bildformat", "Unknown image format"));
   // In the item's own format the file gets the item's bytes: nothing is encoded anew.
   const std::string bytes = fif == _eImageFormat && !_bytes.empty() ? _bytes : qvr::sEncode(_image, fif);
-  try {
-    qv::writeFileAtomically(path, bytes);
-  } catch (...) {
-    (void)qv::error(0x3600000, kSrc, __LINE__, QV_LANG("Fehler beim Schreiben der Datei", "Error writing file"));
-    throw qv::trace(kSrc, __LINE__, path.c_str());
-  }
+  // The write's own error names the file and the reason.
+  qv::writeFileAtomically(path, bytes);
 }
 
 void TDataItemImageForm::miLoadFileClick() {
@@ -512,6 +526,7 @@ void TDataItemImageForm::miLoadFileClick() {
 
 void TDataItemImageForm::miSaveFileClick() {
   vcl::vRunUserAction("TDataItemImageForm::miSaveFileClick", [&] {
+    vCheckSavable();  // before the user is asked for a name
     SaveDialog1.Filter = sGetFilterList();
     SaveDialog1.FilterIndex = iGetOwnPatternIndex() + 1;
     SaveDialog1.FileName = !sName.empty() && !sExtension.empty() ? sName + sExtension : std::string();

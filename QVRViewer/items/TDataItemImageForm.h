@@ -119,6 +119,9 @@ class TDataItemImageForm : public TDataItemControl {
   void showEvent(QShowEvent* e) override;
 
  private:
+  // Raises why the view has no picture to save: it is being read, it cannot be decoded (its
+  // reason), or the item holds none.
+  void vCheckSavable() const;
   void vStartReading(std::string bytes);
   void vTakePicture();
   void vShowState(const std::string& text);
@@ -131,6 +134,7 @@ class TDataItemImageForm : public TDataItemControl {
 
   bool _bChanging = false;
   bool _bValid = true;
+  std::string _sFailure;  // why the item's picture cannot be decoded
   float _fLastZoom = 1.0f, _fZoom = 1.0f;
   float _fViewWidth = 0, _fViewHeight = 0;
   float _fZoomWindowLeft = 0, _fZoomWindowTop = 0;

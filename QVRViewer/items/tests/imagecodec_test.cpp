@@ -192,6 +192,9 @@ TEST(ImageCodec, PicturesFreeImageWritesAreRead) {
   }
   // Formats no encoder here writes are refused as such.
   qvtest::expectError([&] { (void)qvr::sEncode(picture, FIF_PCX); }, 0x3600000, "Fehler beim Schreiben der Datei");
+  // No picture is said so (it was an error without words).
+  qvtest::expectErrorInBothLanguages([&] { (void)qvr::sEncode(QImage(), FIF_PNG); }, 0x5100000,
+                                     "Es gibt kein Bild zum Speichern", "There is no picture to save");
 }
 
 // Hostile items. The PSD of 40 bytes and the Targa of 18 used to kill the process inside the

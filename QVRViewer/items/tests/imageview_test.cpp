@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "QvTestSupport.h"
+#include "TLanguage.h"
 #include "RawPictures.h"
 #include "RawTestItems.h"
 #include "SpecialFiles.h"
@@ -388,6 +389,85 @@ TEST_F(ImageView, SaveChoosesTheFormatByExtensionAndNeverLeavesPartialFiles) {
   view->miSaveFile->trigger();
   EXPECT_EQ(answers.rLastFileRequest().sFileName, "Bild.png");
   EXPECT_EQ(readFile(file("dialog.png")), png);
+}
+
+// A valid picture of more pixels than the view takes is said to be larger than the limit,
+// with its size and the limit (it was called damaged), in both languages; so is a loaded file.
+TEST_F(ImageView, APictureLargerThanTheLimitSaysSoWithTheLimit) {
+  static const std::string huge = pngClaiming(12000, 12000);
+  ASSERT_LT(huge.size(), 1000000u);
+  const std::string path = file("Riesig.png");
+  std::ofstream(path, std::ios::binary) << huge;
+  std::vector<std::string> failures;
+  view->vSetFailureCallback([&](const qv::Error& e) { failures.push_back(e.text()); });
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    const std::string limit = english ? "The picture has 12000 × 12000 pixels, more than the limit of 134217728 pixels"
+                                      : "Das Bild hat 12000 × 12000 Pixel, mehr als die Grenze von 134217728 Pixeln";
+    setItem(*view, "Riesig", ".png", huge);
+    EXPECT_FALSE(view->bIsValid());
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures.back(), limit);
+    EXPECT_EQ(pictureLine(*view)->text().toStdString(),
+              (english ? "The picture 'Riesig.png' cannot be shown: " : "Das Bild 'Riesig.png' kann nicht angezeigt werden: ") +
+                  limit);
+    view->grab().save(QString::fromStdString(
+        vcl::sScreenshotFile(english ? "image_item_too_large_en.png" : "image_item_too_large_de.png")));
+    const std::string png = encode(FIF_PNG, 20, 10);
+    setItem(*view, "Alt", ".png", png);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectOpenFile(path).expectMessage(limit);
+      view->miLoadFile->trigger();
+      ASSERT_TRUE(waitWhileReading(*view));
+    }
+    EXPECT_EQ(getData(*view), png);
+  }
+  TLanguage::setDeutsch();
+}
+
+// "Bild speichern unter" without a picture says why, naming the item, before a file is asked
+// for: its picture is still being read, cannot be decoded (with the decoders' reason), or
+// the item holds none. It said only that the action failed.
+TEST_F(ImageView, SavingWithoutAPictureSaysWhy) {
+  qvr::raw::TDecoderGuard decoder(RAYSMITH_RAW_MISBEHAVE, {40, 64ULL << 20});
+  const std::string hanging = {'F', 'O', 'V', 'b', 'h', 0, 0, 0};
+  const struct {
+    const char* name;
+    const char* ext;
+    std::string bytes;
+    const char* de;
+    const char* en;
+  } cases[] = {
+      {"Haengt", ".raw", hanging, "Das Bild 'Haengt.raw' wird noch gelesen; es kann erst danach gespeichert werden.",
+       "The picture 'Haengt.raw' is still being read; it can be saved only after that."},
+      {"Kaputt", ".bmp", "BM this is not a picture",
+       "Das Bild 'Kaputt.bmp' kann nicht gespeichert werden: das Bild ist beschädigt oder keines der Art, die sein "
+       "Name angibt",
+       "The picture 'Kaputt.bmp' cannot be saved: the picture is damaged or not of the kind its name gives"},
+      {"Leer", ".bmp", "", "Das Element 'Leer.bmp' enthält kein Bild.", "The item 'Leer.bmp' holds no picture."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool english : {false, true}) {
+      english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+      view->vSetData(c.name, c.ext, c.bytes.data(), uint32_t(c.bytes.size()), nullptr, 0);
+      if (c.bytes != hanging) ASSERT_TRUE(waitWhileReading(*view));
+      vcl::TScriptedAnswers answers;  // a message, and no file dialog
+      answers.expectMessage(english ? c.en : c.de);
+      view->miSaveFile->trigger();
+      qvtest::expectError([&] { view->vSaveFile(file("x.png"), c.ext); }, 0x5100000, english ? c.en : c.de);
+      EXPECT_FALSE(std::filesystem::exists(file("x.png")));
+    }
+  }
+  TLanguage::setDeutsch();
+  // A save that cannot write names the file and the reason.
+  const std::string png = encode(FIF_PNG, 20, 10);
+  setItem(*view, "Bild", ".png", png);
+  std::filesystem::create_directories(file("Ordner.png"));
+  qvtest::expectError([&] { view->vSaveFile(file("Ordner.png"), ".png"); }, 0x3600000,
+                      "Die Datei '" + file("Ordner.png") + "' kann nicht geschrieben werden: das ist ein Ordner");
 }
 
 TEST(ImageViews, InstalledInPlaceOfTheStandIn) {
