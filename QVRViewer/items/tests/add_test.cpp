@@ -3,19 +3,26 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
-#include <QTimer>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListView>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
 
 #include "ItemsFixture.h"
 #include "RawTestItems.h"
+#include "TInfoOpen.h"
 #include "TItemDialogs.h"
 #include "TLanguage.h"
 #include "TestEnvironment.h"
+#include "VclAnswers.h"
 
 namespace {
 
@@ -243,3 +250,61 @@ TEST(ConflictBox, ButtonsStayAtTheRightEdgeAndClosingStoresTheBox) {
 }
 
 }  // namespace
+
+// The add dialog as Qt shows it, used twice as a user does: a click on one file and a click
+// with Ctrl held on another adds both, and the next time two new files are what is added,
+// nothing of the last choice with them. (The dialog kept the last choice's first file
+// selected, so it came along with the new ones.)
+TEST_F(Add, EveryFileChosenInTheDialogIsAddedAndNothingElse) {
+  for (const char* name : {"a.txt", "b.txt", "d.txt", "e.txt"}) write(src / name, name);
+  makePage();
+  vcl::TQtAnswers qt;
+  vcl::TAnswersGuard guard(&qt);
+  page->OpenDialog->InitialDir = src.string();
+  // Any other window that comes up (a question about a name already there) is answered
+  // Cancel and counted, so nothing waits for a user.
+  int others = 0;
+  QTimer closer;
+  closer.setInterval(50);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (modal && !qobject_cast<QFileDialog*>(modal)) {
+      ++others;
+      modal->reject();
+    }
+  });
+  closer.start();
+  const auto choose = [&](const std::vector<QString>& names) {
+    QTimer::singleShot(0, [&] {
+      QFileDialog* d = page->OpenDialog->pGetDialog();
+      auto* list = d->findChild<QListView*>("listView");
+      ASSERT_NE(list, nullptr);
+      const auto row = [&](const QString& name) {
+        const QModelIndex root = list->rootIndex();
+        for (int r = 0; r < list->model()->rowCount(root); ++r)
+          if (list->model()->index(r, 0, root).data().toString() == name) return list->model()->index(r, 0, root);
+        return QModelIndex();
+      };
+      // The folder is read in the background.
+      for (int i = 0; i < 500 && !row(names.back()).isValid(); ++i) QTest::qWait(10);
+      for (size_t i = 0; i < names.size(); ++i) {
+        const QModelIndex ix = row(names[i]);
+        if (!ix.isValid()) {
+          ADD_FAILURE() << "no row " << names[i].toStdString();
+          d->reject();
+          return;
+        }
+        list->scrollTo(ix);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, i ? Qt::ControlModifier : Qt::NoModifier,
+                          list->visualRect(ix).center());
+      }
+      d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+    });
+    page->miAddFileItemClick();
+  };
+  choose({"a.txt", "b.txt"});
+  EXPECT_EQ(order(0), (std::vector<std::string>{"Messung.txt", "a.txt", "b.txt"}));
+  choose({"d.txt", "e.txt"});
+  EXPECT_EQ(order(0), (std::vector<std::string>{"Messung.txt", "a.txt", "b.txt", "d.txt", "e.txt"}));
+  EXPECT_EQ(others, 0);
+}
