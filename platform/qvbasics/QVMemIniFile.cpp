@@ -331,18 +331,21 @@ void QVMemIniFile::vDeleteSubsections(std::string_view prefix) {
 void QVMemIniFile::vRenameSection(std::string_view from, std::string_view to) {
   if (iequals(from, to)) return;
   const std::string prefix = std::string(from) + "/";
+  const auto moves = [&](const TSection& s) {
+    return iequals(s.name, from) ||
+           (s.name.size() > prefix.size() && iequals(std::string_view(s.name).substr(0, prefix.size()), prefix));
+  };
+  // Nothing to rename: the sections stay where they are (the loop below takes them all out).
+  if (std::none_of(_sections.begin(), _sections.end(), moves)) return;
   std::vector<TSection> kept, renamed;
   for (auto& s : _sections) {
-    const bool self = iequals(s.name, from);
-    const bool sub = s.name.size() > prefix.size() && iequals(std::string_view(s.name).substr(0, prefix.size()), prefix);
-    if (self || sub) {
+    if (moves(s)) {
       s.name = std::string(to) + s.name.substr(from.size());
       renamed.push_back(std::move(s));
     } else {
       kept.push_back(std::move(s));
     }
   }
-  if (renamed.empty()) return;
   // A renamed section replaces one that had its new name; renamed sections go to the end.
   TNameIndex newNames;
   for (size_t i = 0; i < renamed.size(); ++i) newNames.try_emplace(renamed[i].name, i);

@@ -234,6 +234,23 @@ TEST_F(ProjectFolders, DeleteMeasurementRemovesEveryFileAndShiftsEntries) {
   EXPECT_EQ(prj.iReadInteger("MeasureProject/MeasureList", "Count", 0), 1);
 }
 
+// Entries move up by one even when one of them has no section: the missing entry moved
+// nothing, and its rename used to leave every section of the file without name and keys.
+TEST_F(ProjectFolders, DeleteMeasurementBeforeAMissingEntryKeepsTheRestOfTheFile) {
+  const fs::path p = project("P",
+                             "[MeasureProject/Common/Allgemein]\r\nMesslabor=Lab 1\r\n\r\n"
+                             "[MeasureProject/MeasureList]\r\nCount=3\r\n\r\n"
+                             "[MeasureProject/MeasureList/Measure0]\r\nFilename=M1\r\n\r\n"
+                             "[MeasureProject/MeasureList/Measure2]\r\nFilename=M3\r\n\r\n");
+  put(p / "M1.qvr", "m1");
+  ASSERT_TRUE(list.bDeleteMeas("P", "M1")) << list.rsGetLastErrTxt();
+  EXPECT_EQ(read(p / "project.prj"),
+            "[MeasureProject/Common/Allgemein]\r\nMesslabor=Lab 1\r\n\r\n"
+            "[MeasureProject/MeasureList]\r\nCount=2\r\n\r\n"
+            "[MeasureProject/MeasureList/Measure1]\r\nFilename=M3\r\n\r\n");
+  EXPECT_EQ(names(p), (std::vector<std::string>{"project.prj"}));
+}
+
 TEST_F(ProjectFolders, DeleteMeasurementDeletesNothingUnlessItCan) {
   const fs::path p = standard();
   put(p / "X.qvr", "x");

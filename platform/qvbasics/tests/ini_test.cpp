@@ -101,6 +101,25 @@ TEST(Ini, SectionOperations) {
   EXPECT_FALSE(target.bIsChanged());
 }
 
+// A rename that finds no section to rename changes nothing: it used to leave every section
+// of the ini without its name and keys.
+TEST(Ini, RenamingNoSectionKeepsTheIni) {
+  const std::string text = "[A]\r\nk=1\r\n\r\n[A/B]\r\nm=2\r\n\r\n[Other]\r\nx=3\r\n\r\n";
+  struct Case {
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {{"Missing", "A"}, {"A/B/C", "D"}, {"Oth", "New"}, {"", "X"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    QVMemIniFile ini;
+    ini.vReadFromString(text);
+    ini.vRenameSection(c.from, c.to);
+    EXPECT_EQ(ini.sGetFileText(), text);
+    EXPECT_FALSE(ini.bIsChanged());
+  }
+}
+
 TEST(Ini, StdIniFileSavesEveryWriteAndReadsBack) {
   auto dir = std::filesystem::temp_directory_path() / ("qvini_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
