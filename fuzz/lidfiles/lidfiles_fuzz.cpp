@@ -1,7 +1,7 @@
 // Fuzz entry of the EULUMDAT, IES and TIFF readers of the utility library. The first
 // input byte chooses the reader by its value modulo 5; the rest is the file.
-//   0 EULUMDAT, 1 IES: read from memory; a LID read is written in both formats and each
-//     is read again.
+//   0, 1: EULUMDAT when the first byte is a multiple of 3, else IES, read from memory; a LID
+//     read is written in both formats and each is read again.
 //   2 TIFF, read from memory.
 //   3 a LID file read by path as the viewer opens one: the second byte picks ".ldt",
 //     ".ies" or ".qvl"; a LID read is asked for its grid and values and written back.

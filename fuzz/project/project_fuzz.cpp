@@ -2,11 +2,16 @@
 // path as the project navigator reads it, under a configuration whose information template
 // is the one the programs ship (without it every read stops at the project defaults). The
 // project information with its lamp set and the measurement list with the supplements are
-// read, walked by flat index, looked up, written back and read again. Counts and names come
-// from the file: anything but a qv::Error is a finding, and so is a list the file cannot
-// hold being built.
+// read, walked by flat index, looked up, written back and read again. Then, on a fresh
+// copy of the project folder holding the files of the file's first two measurements, the
+// project list is made for each power feed, and the first measurement is renamed and the
+// second deleted, each rewriting the file. Counts and names come from the file: anything
+// but a qv::Error is a finding, and so is a list the file cannot hold being built, a
+// rename or deletion that reports success and left the file without its change, or a file
+// moved out of the project folder.
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +45,84 @@ void walk(TMeasureListParamR& list) {
   (void)list.bResultsAvailable();
 }
 
+namespace fs = std::filesystem;
+
+constexpr const char* kList = "MeasureProject/MeasureList";
+
+// The Filename of main entry i, as the rename and the deletion look it up ("" when the
+// file does not read).
+std::string entryName(const std::string& prj, int i) {
+  try {
+    QVMemIniFile ini;
+    ini.vReadFromIniFile(prj);
+    return ini.sReadString(std::string(kList) + "/Measure" + std::to_string(i), "Filename", "");
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    return {};
+  }
+}
+
+int entryCount(const std::string& prj) {
+  try {
+    QVMemIniFile ini;
+    ini.vReadFromIniFile(prj);
+    return ini.iReadInteger(kList, "Count", 0);
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    return -1;
+  }
+}
+
+// A name whose files can be made inside the folder (the rename and the deletion refuse
+// the others before they touch a file).
+bool plainName(const std::string& name) {
+  return !name.empty() && name.size() < 200 && name.find_first_of("/.") == std::string::npos;
+}
+
+void listRenameDelete(const uint8_t* data, size_t size) {
+  const fs::path projects = fuzzsupport::folder() / "projects";
+  const fs::path folder = projects / "P";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string prj = fuzzsupport::write("projects/P/project.prj", data, size);
+  // The first two measurements' files, as a measurement leaves them.
+  const std::string first = entryName(prj, 0), second = entryName(prj, 1);
+  for (const std::string* name : {&first, &second})
+    if (plainName(*name))
+      for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
+        std::ofstream(folder / (*name + suffix)) << suffix;
+
+  TGetMeasureProjectList list;
+  for (unsigned filter : {1u, 2u, 3u}) {
+    try {
+      // "Q" is of power feed 1; "P" stands in the list of every filter its feed allows.
+      if (list.svrGetProjectList(filter).size() > 2) __builtin_trap();
+    } catch (const qv::Error&) {
+      qv::deleteError();
+    }
+  }
+  try {
+    // The first entry of the name is entry 0 itself.
+    if (list.bRenameMeas("P", first, "Renamed")) {
+      if (entryName(prj, 0) != "Renamed") __builtin_trap();
+      if (plainName(first) && !fs::exists(folder / "Renamed.qvr")) __builtin_trap();
+    }
+  } catch (const qv::Error&) {
+    qv::deleteError();
+  }
+  try {
+    const int before = entryCount(prj);
+    if (list.bDeleteMeas("P", second) && entryCount(prj) != before - 1) __builtin_trap();
+  } catch (const qv::Error&) {
+    qv::deleteError();
+  }
+  // Nothing left the project folder, and nothing came beside it.
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    if (!e.is_regular_file()) __builtin_trap();
+  for (const fs::directory_entry& e : fs::directory_iterator(projects))
+    if (e.path().filename() != "P" && e.path().filename() != "Q") __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -53,6 +136,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   config.vOverwriteFile((base / "config.ini").string());
   getGyraGlobalConfig().Init((base / "config.ini").string());
   fs::create_directories(base / "projects" / "P");
+  // A second project, of the bottom power feed, beside the one of the input.
+  fs::create_directories(base / "projects" / "Q");
+  std::ofstream(base / "projects" / "Q" / "project.prj")
+      << "[MeasureProject/Common/Config]\nStromzufuhr=1\n[MeasureProject/MeasureList]\nCount=0\n";
   return 0;
 }
 
@@ -109,5 +196,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const qv::Error&) {
   }
   qv::deleteError();
+  listRenameDelete(data, size);
   return 0;
 }
