@@ -1,6 +1,8 @@
 #include "CHWRegProperty.h"
 
 #include "HWRegSupport.h"
+#include "TLanguage.h"
+#include "qvexception.h"
 #include "qvutils_error.h"
 
 namespace framecam {
@@ -139,7 +141,7 @@ uint32_t CHWRegProperty::ulReadLogHWRegister(uint32_t _uiLogHWRegister, bool exc
   return 0;
 }
 
-uint32_t CHWRegProperty::ulReadIni(QVINIHANDLE ini, const char* section) {
+uint32_t CHWRegProperty::ulReadIni(QVINIHANDLE ini, const char* section, uint32_t maxLength) {
   if (ulCheckIni(kHWRegPropertySource, __LINE__, ini, section)) return ulError_Trace1(kHWRegPropertySource, __LINE__, "CHWRegProperty");
   // The new tree is built aside and replaces the lists only when all of it was read.
   uint32_t size = 0;
@@ -148,8 +150,15 @@ uint32_t CHWRegProperty::ulReadIni(QVINIHANDLE ini, const char* section) {
   for (uint32_t i = 0; i < size; ++i) {
     hw[i] = std::make_unique<CHWRegister>(mConnector);
     hw[i]->vSetExchange(mExchange);
-    if (hw[i]->ulReadIni(ini, sSubsectionHex(section, "HWRegister", i).c_str()))
-      return ulError_Trace1(kHWRegPropertySource, __LINE__, section);
+    const std::string sub = sSubsectionHex(section, "HWRegister", i);
+    if (hw[i]->ulReadIni(ini, sub.c_str())) return ulError_Trace1(kHWRegPropertySource, __LINE__, section);
+    const uint32_t length = hw[i]->pGetRegisterData()->ulGetLength();
+    if (length > maxLength)
+      return ulError_Register2(kBadParam, kHWRegPropertySource, __LINE__, u"%S",
+                               qv::format(QV_LANG("Register %s in [%s] ist %u Bytes lang, länger als %u",
+                                                  "Register %s in [%s] is %u bytes long, longer than %u"),
+                                          hw[i]->cpGetRegisterName(), sub.c_str(), length, maxLength)
+                                   .c_str());
   }
   if (ulReadSize(ini, section, "vpLogHWRegisterSize", &size)) return ulError_Trace1(kHWRegPropertySource, __LINE__, section);
   std::vector<std::unique_ptr<CLogHWRegister>> log(size);

@@ -24,6 +24,7 @@
 #include "CHWRegister.h"
 #include "CHWRegisterExchange.h"
 #include "CLogHWRegister.h"
+#include "qvutils_data.h"
 #include "qvutils_ini.h"
 
 namespace framecam {
@@ -64,7 +65,9 @@ class CHWRegProperty {
   uint32_t ulReadLogHWRegister(uint32_t _uiLogHWRegister, bool exchange);
 
   // Reads the whole tree of section; the lists are replaced only when all of it was read.
-  uint32_t ulReadIni(QVINIHANDLE ini, const char* section);
+  // A hardware register longer than maxLength bytes (the values its user moves in and out
+  // of it) fails with 0x5100000, naming it.
+  uint32_t ulReadIni(QVINIHANDLE ini, const char* section, uint32_t maxLength = kPropertyValueSize);
   uint32_t ulWriteIni(QVINIHANDLE ini, const char* section);
 
   // Null for an index out of range.

@@ -785,7 +785,8 @@ uint32_t CDX4Camera::ulInitHardware(QVINIHANDLE ini, const char* section) {
     if (qvutils::ulCamera_OpenIniFileFromName(container(), &tree, definition, ini)) {
       vError_Delete();  // no definition file: the 50 registers stay as made
     } else {
-      const uint32_t r = c.ulReadIni(tree, "RegisterDefinition");
+      // The camera moves 32-bit values in and out of its registers.
+      const uint32_t r = c.ulReadIni(tree, "RegisterDefinition", sizeof(uint32_t));
       ulIniFile_DeleteHandle(&tree);
       if (r) return ulError_Trace2(kDX4CameraSource, __LINE__, u"IniRegisterDefinition");
     }

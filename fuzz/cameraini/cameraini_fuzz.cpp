@@ -5,8 +5,8 @@
 //      beside it), the camera's hardware is initialised (the register definition it names
 //      is read), and the three write their keys into a new ini.
 //   1: the register definition ("RegisterDefinition") that a fixed camera ini names, read
-//      when the DX4 camera's hardware is initialised; the camera then sets gain, times
-//      and binning through the registers read. The tree is also read into a container of
+//      when the DX4 camera's hardware is initialised (with a few "DirectRegister" values);
+//      the camera then sets gain, times and binning through the registers read. The tree is also read into a container of
 //      its own: every hardware and logical register is read and written by index, each
 //      register's address data are read by their kind's own reader, and the tree is
 //      written out and read again.
@@ -25,6 +25,7 @@
 #include "CRegisterAddressData.h"
 #include "FuzzFolder.h"
 #include "HWRegSupport.h"
+#include "TPropertyTable.h"
 #include "qvutils_camera.h"
 #include "qvutils_data.h"
 #include "qvutils_ini.h"
@@ -46,29 +47,36 @@ const char* const kTree =
     "[RegisterDefinition\\LogHWRegister0\\RegList0]\r\nRegList=1\r\nShift=4\r\nMask=65520\r\n";
 // The camera inis of the files 1 and 2 name them beside themselves.
 const char* const kCameraOfTree =
-    "[Camera]\r\nINTTIME_STEPCONTROL_FILE=step.ini\r\nIniRegisterDefinition=tree_in.ini\r\n";
+    "[Camera]\r\nINTTIME_STEPCONTROL_FILE=step.ini\r\nIniRegisterDefinition=tree_in.ini\r\n"
+    "DirectRegister0=1\r\nDirectRegister1=0\r\nDirectRegister2=7\r\nDirectRegister1F=77\r\n";
 const char* const kCameraOfStep = "[Camera]\r\nINTTIME_STEPCONTROL_FILE=step_in.ini\r\nINTTIME_CURRENT=0.1\r\n";
 
 void put(const std::string& name, const std::string& text) {
   fuzzsupport::write(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-// A camera instance as the driver makes and opens it, with the grabber and connector bases.
+// A camera instance as the driver makes and opens it: the DX4 camera, and with whole the
+// grabber and connector bases (without, their properties only, as the camera needs them).
 struct TInstance {
   QVDATAHANDLE h = nullptr;
   std::unique_ptr<framecam::CDX4Camera> camera;
   std::unique_ptr<framecam::CBasisGrabber> grabber;
   std::unique_ptr<framecam::CBasisConnector> connector;
 
-  TInstance() {
+  explicit TInstance(bool whole) {
     if (ulData_CreateHandle(&h)) __builtin_trap();
     camera = std::make_unique<framecam::CDX4Camera>(&h);
-    grabber = std::make_unique<framecam::CBasisGrabber>(&h);
-    connector = std::make_unique<framecam::CBasisConnector>(&h);
-    if (camera->ulSupplementProperties() || grabber->ulSupplementProperties() || connector->ulSupplementProperties() ||
-        camera->ulSetDefaults() || grabber->ulSetDefaults() || connector->ulSetDefaults() || camera->ulOpen() ||
-        grabber->ulOpen() || connector->ulOpen())
+    if (camera->ulSupplementProperties()) __builtin_trap();
+    if (whole) {
+      grabber = std::make_unique<framecam::CBasisGrabber>(&h);
+      connector = std::make_unique<framecam::CBasisConnector>(&h);
+      if (grabber->ulSupplementProperties() || connector->ulSupplementProperties() || grabber->ulSetDefaults() ||
+          connector->ulSetDefaults() || grabber->ulOpen() || connector->ulOpen())
+        __builtin_trap();
+    } else if (ulData_SupplementProperties(&h, framecam::grabberPropertyTable().pData())) {
       __builtin_trap();
+    }
+    if (camera->ulSetDefaults() || camera->ulOpen()) __builtin_trap();
   }
   ~TInstance() {
     connector.reset();
@@ -89,7 +97,7 @@ QVINIHANDLE open(TInstance& in, const std::string& name) {
 }
 
 void cameraIni() {
-  TInstance in;
+  TInstance in(true);
   QVINIHANDLE ini = open(in, "camera_in.ini");
   if (!ini) return;
   const bool read = !in.camera->ulReadIniFile(ini, "Camera") && !in.grabber->ulReadIniFile(ini, "Camera") &&
@@ -152,7 +160,7 @@ void withFixedCamera(TInstance& in, const char* name, F&& read) {
 }
 
 void registerDefinition() {
-  TInstance in;
+  TInstance in(false);
   withFixedCamera(in, "camera_tree.ini", [&](QVINIHANDLE ini) {
     if (in.camera->ulInitHardware(ini, "Camera")) return;
     in.camera->ulSetGain(200);
@@ -167,7 +175,7 @@ void registerDefinition() {
 }
 
 void stepControl() {
-  TInstance in;
+  TInstance in(false);
   withFixedCamera(in, "camera_step.ini", [&](QVINIHANDLE ini) {
     if (in.camera->ulReadIniFile(ini, "Camera")) return;
     for (double t : {0.001, 0.1, 0.5, 3.0}) in.camera->ulSetIntegrationTime(t);

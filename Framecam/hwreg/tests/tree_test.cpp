@@ -219,6 +219,15 @@ TEST(RegisterTree, FailedReadsKeepTheTree) {
     EXPECT_EQ(hw, 3u);
     EXPECT_EQ(log, 1u);
   }
+  // A register longer than its user's values (the last argument) is refused too.
+  Ini longer(crlf({"[T]", "vpHWRegisterSize=2", "[T\\HWRegister1]", "cpRegisterName=Wide", "[T\\HWRegister1\\RegisterData]",
+                   "ulLength=5"}));
+  EXPECT_EQ(container.ulReadIni(longer.h, "T", 4), 0x5100000u);
+  EXPECT_EQ(errorText(), "Register Wide in [T\\HWRegister1] ist 5 Bytes lang, länger als 4");
+  uint32_t hw = 0;
+  container.ulGetHWRegisterCount(&hw);
+  EXPECT_EQ(hw, 3u);
+  EXPECT_EQ(container.ulReadIni(longer.h, "T", 5), 0u) << errorText();
   EXPECT_EQ(container.ulReadIni(nullptr, "T"), 0x5100000u);
   EXPECT_EQ(errorText(), "Condition \"ulIniFile_IsHandleValid(_hIniFile)\" is false");
   Ini ini;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CDX4Camera.h"
+#include "TLanguage.h"
 #include "KappaTestWorld.h"
 #include "TPropertyTable.h"
 #include "qvutils_ini.h"
@@ -339,3 +340,46 @@ TEST(DX4Camera, IniSectionCarriesTransferTimesAndTheMirror) {
   vError_Delete();
   ulIniFile_DeleteHandle(&out);
 }
+
+// The camera moves 32-bit values in and out of its registers: a register definition with
+// a longer register is refused, naming it, and the registers made before stay (their
+// values used to be copied to and from beyond a 4-byte value).
+TEST(DX4Camera, RegisterDefinitionWithLongerRegistersIsRefused) {
+  std::string tree = "[RegisterDefinition]\r\nvpHWRegisterSize=50\r\n";
+  for (int i = 0; i < 50; ++i) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", unsigned(i));
+    tree += std::string("[RegisterDefinition\\HWRegister") + hex +
+            "]\r\ncpClassName=CRegisterAddressDataKappaDX4\r\ncpPropertyName=DX4_REGISTER\r\ncpRegisterName=R" +
+            std::to_string(i) + "\r\nulMemPosition=" + std::to_string(4 * i) + "\r\n";
+    tree += std::string("[RegisterDefinition\\HWRegister") + hex + "\\RegisterData]\r\nulLength=" +
+            (i == 3 ? "40" : "4") + "\r\nulAddress=" + std::to_string(i) + "\r\n";
+  }
+  kappatest::writeFile("tree.ini", tree);
+  const std::string cameraIni = kappatest::writeFile("camera.ini", "[Camera]\r\nIniRegisterDefinition=tree.ini\r\n");
+  QVDATAHANDLE h = nullptr;
+  ASSERT_EQ(ulData_CreateHandle(&h), 0u);
+  {
+    CDX4Camera camera(&h);
+    ASSERT_EQ(camera.ulSupplementProperties(), 0u) << errorText();
+    ASSERT_EQ(ulData_SupplementProperties(&h, framecam::grabberPropertyTable().pData()), 0u);
+    ASSERT_EQ(camera.ulSetDefaults(), 0u) << errorText();
+    ASSERT_EQ(camera.ulOpen(), 0u) << errorText();
+    QVINIHANDLE ini = nullptr;
+    ASSERT_EQ(ulIniFile_CreateHandleA(0, 0, cameraIni.c_str(), &ini), 0u);
+    TLanguage::setEnglisch();
+    EXPECT_EQ(camera.ulInitHardware(ini, "Camera"), 0x5100000u);
+    EXPECT_EQ(errorText(), "Register R3 in [RegisterDefinition\\HWRegister3] is 40 bytes long, longer than 4");
+    TLanguage::setDeutsch();
+    vError_Delete();
+    ulIniFile_DeleteHandle(&ini);
+    // The registers as made: each 4 bytes of the mirror, the next one untouched.
+    const uint32_t* mirror = camera.ulpGetProperty("DX4_REGISTER");
+    const uint32_t next = mirror[4];
+    ASSERT_EQ(camera.ulSetGain(100), 0u) << errorText();
+    EXPECT_EQ(mirror[3], 100u);
+    EXPECT_EQ(mirror[4], next);
+  }
+  ulData_DeleteHandle(&h);
+}
+
