@@ -100,8 +100,12 @@ void cameraIni() {
   TInstance in(true);
   QVINIHANDLE ini = open(in, "camera_in.ini");
   if (!ini) return;
-  const bool read = !in.camera->ulReadIniFile(ini, "Camera") && !in.grabber->ulReadIniFile(ini, "Camera") &&
-                    !in.connector->ulReadIniFile(ini, "Camera");
+  // Each object reads its keys even when one before it failed (the driver stops there).
+  const bool camera = !in.camera->ulReadIniFile(ini, "Camera");
+  vError_Delete();
+  const bool grabber = !in.grabber->ulReadIniFile(ini, "Camera");
+  vError_Delete();
+  const bool read = !in.connector->ulReadIniFile(ini, "Camera") && camera && grabber;
   vError_Delete();
   in.camera->ulInitHardware(ini, "Camera");
   vError_Delete();
