@@ -346,14 +346,17 @@ TEST_F(Config, AWriteWaitsForAWorkingLockHolderAndGivesUpOnAStoppedOne) {
     qv::writeFileAtomically(path, before);
     auto& cfg = getGyraGlobalConfig();
     cfg.Init(path);
-    // The holder takes the lock and stops; a working one is let go on and saves another
-    // file in the folder for 2.5 s before it lets the lock go.
+    // The holder takes the lock and stops; a working one is let go on and changes the folder
+    // (a file renamed to and fro, which waits on no disk a busy machine shares) every 50 ms
+    // for 2.5 s before it lets the lock go.
     qvtest::TRunningChild holder([&] {
       const qv::TFolderLock lock(path);
+      const std::filesystem::path names[] = {dir / "other.ini", dir / "other.bak"};
+      qv::writeFileAtomically(names[0].string(), "x");
       ::raise(SIGSTOP);
       for (int i = 0; i < 50; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        qv::writeFileAtomically((dir / "other.ini").string(), std::to_string(i));
+        std::filesystem::rename(names[i % 2], names[(i + 1) % 2]);
       }
     });
     ASSERT_TRUE(holder.bWaitStopped());
