@@ -59,6 +59,18 @@ Error errCannotWrite(int line, const std::string& path, int err) {
                path.c_str(), sErrnoReason(err).c_str());
 }
 
+// Writes all n bytes at p; 0, or the errno of the write that failed.
+int writeAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w == 0 ? EIO : errno;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return 0;
+}
+
 // --- scratch names: "." + name + ".~rs" + host + "-" + pid + "-" + start + "-" + six letters + extension
 
 constexpr std::string_view kScratchMark = ".~rs";
@@ -545,14 +557,7 @@ std::string sKeepScratchCopy(const std::string& path) {
       if (n < 0) e = errno;
       break;
     }
-    for (ssize_t done = 0; done < n && e == 0;) {
-      const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
-      if (w > 0)
-        done += w;
-      else if (w == 0 || errno != EINTR)
-        e = w == 0 ? EIO : errno;
-    }
-    if (e) break;
+    if ((e = writeAll(out, buf.data(), size_t(n))) != 0) break;
   }
   struct stat st{};
   if (e == 0 && ::fstat(in, &st) == 0) {
@@ -572,17 +577,7 @@ std::string sKeepScratchCopy(const std::string& path) {
 
 void writeFileAtomically(const std::string& path, std::string_view data) {
   TAtomicFile f(path);
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(f.fd(), p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw errCannotWrite(__LINE__, path, errno);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (const int e = writeAll(f.fd(), data.data(), data.size()); e != 0) throw errCannotWrite(__LINE__, path, e);
   f.commit();
 }
 

@@ -108,6 +108,8 @@ struct TIniFileEditForm::TField {
   QString fitText;
   int fitWidth = -1;
   int fitWord = 0;
+  // The width the unit column needs for this field's unit, measured once (-1: not yet).
+  int unitWidth = -1;
   // The height of a wrapping field's row at the column width it was measured for.
   int wrapWidth = -1;
   int wrapHeight = 0;
@@ -382,7 +384,7 @@ void TIniFileEditForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange) return;
   for (const auto& s : _sections)
-    for (const auto& f : s->fields) f->fitWidth = f->wrapWidth = -1;
+    for (const auto& f : s->fields) f->fitWidth = f->wrapWidth = f->unitWidth = -1;
   _vFitValueColumn();
 }
 
@@ -436,8 +438,11 @@ void TIniFileEditForm::_vFitValueColumn() {
   const int pad = 2 * (_pTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, _pTree) + 1);
   int units = h->sectionSizeHint(2);
   for (const auto& s : _sections)
-    for (const auto& f : s->fields)
-      if (!f->unit.empty()) units = std::max(units, fm.horizontalAdvance(f->item->text(2)) + pad);
+    for (const auto& f : s->fields) {
+      if (f->unit.empty()) continue;
+      if (f->unitWidth < 0) f->unitWidth = fm.horizontalAdvance(f->item->text(2)) + pad;
+      units = std::max(units, f->unitWidth);
+    }
   const int room = std::max(half, beside - units);
   const int width = std::max({half, oneLine, std::min(wrapped, room)});
   if (h->sectionSize(1) != width) h->resizeSection(1, width);
