@@ -24,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "FileInUse.h"
 #include "FileTarget.h"
 #include "ReadFile.h"
 #include "TLanguage.h"
@@ -435,8 +436,9 @@ std::string sCreateScratchFolder(const std::string& base, std::string_view stem)
   return {};
 }
 
-void vRefuseWriteProtected(const std::string& path) {
+void vRefuseWriteProtected(const std::string& path, const std::string& madeFrom) {
   using langtext::L;
+  vCheckWriteTarget(path, madeFrom);
   const std::string target = sResolveSaveTarget(path);
   if (bFileWriteProtected(target))
     throw error(0x3500000, "AtomicFile", __LINE__,
@@ -480,8 +482,8 @@ TAtomicFile::TSyncObserver TAtomicFile::pSetSyncObserver(TSyncObserver observer)
   return gSyncObserver.exchange(observer);
 }
 
-TAtomicFile::TAtomicFile(std::string target) : _target(sResolveSaveTarget(target)) {
-  vRefuseWriteProtected(target);
+TAtomicFile::TAtomicFile(std::string target, const std::string& madeFrom) : _target(sResolveSaveTarget(target)) {
+  vRefuseWriteProtected(target, madeFrom);
   _temp = sCreateScratchFile(_target, ".tmp", &_fd);
   // A replaced file keeps its permissions.
   struct stat st{};

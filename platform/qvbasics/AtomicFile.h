@@ -5,15 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "FileInUse.h"
 #include "FileTarget.h"
 #include "ReadFile.h"
 
 namespace qv {
 
-// Raises 0x3500000 naming path when a save may not replace or create it: "cannot write"
-// when path (or the file its links lead to) is write-protected or its folder is, "cannot
-// create" with the reason (sCreateObstacle) when it is a new file that cannot be made there.
-void vRefuseWriteProtected(const std::string& path);
+// Raises 0x3500000 naming path when a save may not replace or create it: a file in use or
+// no regular file (vCheckWriteTarget, with madeFrom), "cannot write" when path (or the file
+// its links lead to) is write-protected or its folder is, "cannot create" with the reason
+// (sCreateObstacle) when it is a new file that cannot be made there. Work that ends in
+// writing path calls it before it starts, so nothing is done for a write that is refused.
+void vRefuseWriteProtected(const std::string& path, const std::string& madeFrom = {});
 
 // Scratch files: what a save writes beside the user's file before it replaces it. Their
 // names are hidden (".name..."), carry the mark ".~rs", the machine and the writing process
@@ -54,8 +57,8 @@ int iRemoveDeadScratchFiles(const std::string& folder, bool directories = false)
 std::string sKeepScratchCopy(const std::string& path);
 
 // Writes data to a temporary file in the target's folder and renames it over the target.
-// Raises 0x3500000 (create, write-protected) or 0x3600000 (write); the old file stays
-// untouched on failure.
+// Raises 0x3500000 (a file in use, no regular file, create, write-protected) or 0x3600000
+// (write); the old file stays untouched on failure.
 void writeFileAtomically(const std::string& path, std::string_view data);
 // Reads a whole regular file of at most maxBytes; raises 0x3100000 when missing, 0x3200000
 // when it is no regular file (a FIFO, a device, a folder), 0x3300000 when too large or
@@ -68,13 +71,15 @@ std::string sResolveSaveTarget(const std::string& path);
 
 // A temporary file next to a target, renamed over it by commit(); removed if never committed.
 // It is a scratch file (above): one left by a run that died is removed by the next run that
-// saves into that folder. A write-protected target or folder is refused at construction (0x3500000).
+// saves into that folder. What vRefuseWriteProtected refuses is refused at construction
+// (0x3500000): a file in use (unless it is madeFrom, the file the new content is a new
+// version of), a FIFO, socket or device, a write-protected target or folder.
 // The process umask is never changed: a new file gets the permissions the umask gives
 // any new file, a replaced file keeps the permissions it had. A target that is a symbolic
 // link is saved through the link (the temporary file lies beside the link's target).
 class TAtomicFile {
  public:
-  explicit TAtomicFile(std::string target);
+  explicit TAtomicFile(std::string target, const std::string& madeFrom = {});
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;

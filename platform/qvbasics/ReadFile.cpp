@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "FileKind.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 
@@ -15,17 +16,10 @@ namespace qv {
 
 namespace {
 
-const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return TLanguage::TLanguageString("Ordner", "folder");
-  if (S_ISFIFO(mode)) return "FIFO";
-  if (S_ISSOCK(mode)) return TLanguage::TLanguageString("Socket", "socket");
-  return TLanguage::TLanguageString("Gerät", "device");
-}
-
 void notRegular(TReadOpen& r, const std::string& path, mode_t mode) {
   r.state = TReadOpen::kNotRegular;
   r.why = format(TLanguage::TLanguageString("'%s' ist keine reguläre Datei (%s)", "'%s' is not a regular file (%s)"),
-                 path.c_str(), kindOf(mode));
+                 path.c_str(), sFileKindWord(mode));
 }
 
 void tooLarge(TReadOpen& r, const std::string& path, int64_t size, int64_t maxBytes) {

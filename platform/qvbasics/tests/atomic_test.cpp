@@ -24,6 +24,7 @@
 #include "ChildProcess.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
+#include "SaveWriters.h"
 #include "TLanguage.h"
 #include "TestEnvironment.h"
 #include "TextCodec.h"
@@ -160,19 +161,7 @@ struct EnglishTexts {
 // read-only attribute does), so the check is the program's own and holds under root.
 TEST(AtomicFile, WriteProtectedFilesAndFoldersAreRefusedByEverySave) {
   const EnglishTexts english;
-  struct Writer {
-    const char* name;
-    std::function<void(const std::string&)> save;
-  } writers[] = {
-      {"whole file", [](const std::string& p) { qv::writeFileAtomically(p, "new"); }},
-      {"ini text", [](const std::string& p) {
-         QVMemIniFile ini;
-         ini.vWriteString("A", "k", "new");
-         ini.vOverwriteFile(p);
-       }},
-      {"ini file on disk", [](const std::string& p) { QVStdIniFile(p).vWriteString("A", "k", "new"); }},
-      {"temporary file", [](const std::string& p) { qv::TAtomicFile f(p); }},
-  };
+
   struct Target {
     const char* name;
     const char* given;    // the path the save is given, below the case's folder
@@ -186,7 +175,7 @@ TEST(AtomicFile, WriteProtectedFilesAndFoldersAreRefusedByEverySave) {
       {"new file in a protected folder", "new.ini", "", "folder", nullptr},
   };
   int n = 0;
-  for (const Writer& w : writers)
+  for (const qvtest::TSaveWriter& w : qvtest::saveWriters())
     for (const Target& t : targets) {
       SCOPED_TRACE(std::string(w.name) + ", " + t.name);
       const fs::path dir = qvtest::testDir() / ("case" + std::to_string(n++));
