@@ -275,6 +275,9 @@ void handOver(const std::string& from, const std::string& to, bool toWasHeld) {
   pruneHeldLocked();  // a held name under another spelling
 }
 
+bool isKeptName(std::string_view name);
+bool settleDeadKeptFile(const std::string& folderBase, std::string_view name, int fd);
+
 // Removes path (a file, or with directory a folder and what it holds) when no process holds
 // its lock: the lock is taken first and kept until it is gone, so a writer that made it just
 // now finds out (createHeld) and takes another name.
@@ -289,9 +292,13 @@ bool removeUnlocked(const std::string& path, bool directory) {
   struct stat st{};
   if (::fstat(fd, &st) == 0 && !heldHere(st) && lockScratch(fd, directory) == TLockTry::kTaken &&
       namesFile(path, fd)) {
+    const size_t slash = path.find_last_of('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
     if (directory) {
       std::error_code ec;
       removed = std::filesystem::remove_all(path, ec) > 0;
+    } else if (isKeptName(name)) {
+      removed = settleDeadKeptFile(path.substr(0, path.size() - name.size()), name, fd);
     } else {
       removed = ::unlink(path.c_str()) == 0;
     }
@@ -329,6 +336,54 @@ std::string scratchStem(const std::string& name, size_t room) {
   size_t n = room;
   while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
   return name.substr(0, n);
+}
+
+// The start of a new scratch name for target, up to its six letters (the folder swept first).
+std::string scratchPrefix(const std::string& target, std::string_view extension) {
+  const std::string folder = sFolderOf(target);
+  const size_t slash = target.find_last_of('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (firstSweep(folder, false)) iRemoveDeadScratchFiles(folder);
+  const std::string mark = processMark();
+  const size_t fixed = 1 + mark.size() + 7 + extension.size();  // ".", mark, "-" and six letters, extension
+  const std::string stem = scratchStem(name, fixed < NAME_MAX ? NAME_MAX - fixed : 0);
+  return (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + stem + mark + "-";
+}
+
+// Kept files (sKeepScratchCopy) end in this: a run that died leaves them to the user.
+constexpr std::string_view kKeptExtension = ".kept";
+
+bool isKeptName(std::string_view name) {
+  return name.size() > kKeptExtension.size() && name.substr(name.size() - kKeptExtension.size()) == kKeptExtension;
+}
+
+// A kept file whose run died, found by a sweep that holds its lock: it is the earlier
+// version of the file it was kept for, which the run may have replaced already. Still that
+// file, the extra name goes; else it gets a visible name beside it, "name.kept-<time of that
+// version>.ext", and is never removed. Whether it went or was renamed.
+bool settleDeadKeptFile(const std::string& folderBase, std::string_view name, int fd) {
+  const std::string path = folderBase + std::string(name);
+  const size_t at = name.rfind(kScratchMark);
+  const std::string original(name.substr(1, at - 1));
+  struct stat kept{}, now{};
+  if (::fstat(fd, &kept) != 0) return false;
+  if (::lstat((folderBase + original).c_str(), &now) == 0 && sameFile(kept, now)) return ::unlink(path.c_str()) == 0;
+  const size_t dot = original.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? original : original.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : original.substr(dot);
+  struct tm t{};
+  const time_t when = kept.st_mtim.tv_sec;
+  ::localtime_r(&when, &t);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
+  for (int n = 1; n < 100; ++n) {
+    const std::string visible =
+        folderBase + stem + ".kept-" + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ext;
+    // A link first, so no file of the user's is ever replaced by the name.
+    if (::link(path.c_str(), visible.c_str()) == 0) return ::unlink(path.c_str()) == 0;
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -375,14 +430,7 @@ void vReleaseScratchFile(const std::string& path) {
 }
 
 std::string sCreateScratchFile(const std::string& target, std::string_view extension, int* fdOut) {
-  const std::string folder = sFolderOf(target);
-  const size_t slash = target.find_last_of('/');
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (firstSweep(folder, false)) iRemoveDeadScratchFiles(folder);
-  const std::string mark = processMark();
-  const size_t fixed = 1 + mark.size() + 7 + extension.size();  // ".", mark, "-" and six letters, extension
-  const std::string stem = scratchStem(name, fixed < NAME_MAX ? NAME_MAX - fixed : 0);
-  const std::string prefix = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + stem + mark + "-";
+  const std::string prefix = scratchPrefix(target, extension);
   int e = EEXIST;
   for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
     std::string path = prefix + uniqueSuffix() + std::string(extension);
@@ -423,9 +471,16 @@ std::string sCreateScratchFolder(const std::string& base, std::string_view stem)
     if (!::mkdtemp(buf.data())) return {};
     const std::string path = buf.data();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return {};
-    // As for a file: a sweep that came between holds the folder and removes it.
+    if (fd < 0) {
+      const int e = errno;
+      ::rmdir(path.c_str());  // made just now, and empty
+      errno = e;
+      return {};
+    }
+    // As for a file: a sweep that came between holds the folder and removes it. Whoever
+    // holds it, the folder made just now goes again, while it is still the one made.
     if (lockScratch(fd, true) == TLockTry::kHeld || !namesFile(path, fd)) {
+      if (namesFile(path, fd)) ::rmdir(path.c_str());
       ::close(fd);
       continue;
     }
@@ -507,7 +562,8 @@ void TAtomicFile::commit(bool sync) {
   // new name: closing this one lets it stand.
   // A target that is itself a scratch file of this process (saved again) keeps a lock.
   struct stat old{};
-  const bool targetHeld = ::lstat(_target.c_str(), &old) == 0 && heldHere(old);
+  const bool targetHeld = bIsScratchName(_target.substr(_target.find_last_of('/') + 1)) &&
+                          ::lstat(_target.c_str(), &old) == 0 && heldHere(old);
   if (std::rename(_temp.c_str(), _target.c_str()) != 0) {
     int e = errno;
     discard();
@@ -539,13 +595,52 @@ void TAtomicFile::discard() {
   }
 }
 
+namespace {
+
+// The file at path itself under a new kept name (a hard link), held like a scratch file;
+// "" where that cannot be: a file system without hard links, a file this process may not
+// open for writing (its lock needs that), a sweep that came between.
+std::string keepByLink(const std::string& path, const struct stat& file) {
+  const std::string prefix = scratchPrefix(path, kKeptExtension);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string kept = prefix + uniqueSuffix() + std::string(kKeptExtension);
+    if (::link(path.c_str(), kept.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    const int fd = ::open(kept.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat st{};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && sameFile(st, file) && lockScratch(fd, false) != TLockTry::kHeld &&
+        namesFile(kept, fd)) {
+      hold(kept, fd);
+      return kept;
+    }
+    if (fd >= 0) ::close(fd);
+    // Only a name of this attempt's own is taken away again.
+    if (::lstat(kept.c_str(), &st) == 0 && sameFile(st, file)) ::unlink(kept.c_str());
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string sKeepScratchCopy(const std::string& path) {
   int64_t size = 0;
   const int in = iOpenRegularFile(path, kAnyFileSize, &size);
+  struct stat file{};
+  if (::fstat(in, &file) == 0) {
+    // The file itself: put back, it keeps its owner, permissions, times and other links.
+    std::string kept = keepByLink(path, file);
+    if (!kept.empty()) {
+      ::close(in);
+      return kept;
+    }
+  }
   int out = -1;
   std::string copy;
   try {
-    copy = sCreateScratchFile(path, ".tmp", &out);
+    copy = sCreateScratchFile(path, kKeptExtension, &out);
   } catch (...) {
     ::close(in);
     throw;

@@ -50,8 +50,14 @@ bool bIsScratchName(std::string_view name);
 // of the scratch form stay. Returns how many went.
 int iRemoveDeadScratchFiles(const std::string& folder, bool directories = false);
 
-// Makes a scratch file beside path (a regular file) holding its bytes, permissions and
-// times: what a group of replacements renames back over path when a later one of them fails.
+// Keeps the file at path (a regular file) as it is now under a scratch name beside it, ending
+// in ".kept": what a group of replacements renames back over path when a later one of them
+// fails. It is the file itself (a hard link), so put back it keeps its owner, permissions,
+// times and other links; where that cannot be (no hard links there), a copy of its bytes,
+// permissions and times. It is held until renamed back or removed (vReleaseScratchFile
+// after either). One left by a run that died is never swept away: the next sweep gives it a
+// visible name beside the file, "name.kept-<time of that version>.ext", or, when it is
+// still the file itself (not replaced yet), takes only the extra name away.
 // Returns its path; raises 0x3100000 to 0x3300000 when path cannot be read, 0x3500000 or
 // 0x3600000 (naming path, with the reason) when the copy cannot be made.
 std::string sKeepScratchCopy(const std::string& path);

@@ -3,12 +3,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "AtomicFile.h"
@@ -39,6 +45,46 @@ std::optional<TFolderState> folderState(int fd) {
 std::string waitText(long ms) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
+
+// The program that holds the lock on the folder open at fd, as far as this process can see
+// it (/proc/locks names the holder in this process's PID namespace, 0 when it is outside).
+struct THolder {
+  pid_t pid = 0;
+  std::string program;  // its program file, else its command name
+  bool stopped = false;  // stopped by a signal or a debugger: it will not let go by itself
+};
+std::optional<THolder> holderOf(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  char id[64];
+  std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid, file;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10962620 0 EOF"; waiters have "->" after the number.
+    if (!(fields >> number >> kind >> mode >> access >> pid >> file) || kind != "FLOCK" || file != id) continue;
+    THolder h;
+    h.pid = static_cast<pid_t>(std::atol(pid.c_str()));
+    if (h.pid <= 0) return std::nullopt;
+    const std::string proc = "/proc/" + std::to_string(h.pid);
+    std::error_code ec;
+    h.program = std::filesystem::read_symlink(proc + "/exe", ec).string();
+    if (ec || h.program.empty()) {
+      std::ifstream comm(proc + "/comm");
+      std::getline(comm, h.program);
+    }
+    std::ifstream statFile(proc + "/stat");
+    std::string text;
+    std::getline(statFile, text);
+    const size_t close = text.rfind(')');  // the command name may hold blanks and brackets
+    if (close != std::string::npos && close + 2 < text.size()) h.stopped = text[close + 2] == 'T' || text[close + 2] == 't';
+    return h;
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 long iFolderLockWaitMs() { return gWaitMs.load(); }
@@ -52,12 +98,19 @@ TFolderLock::TFolderLock(const std::string& file) {
   // Polled rather than waited for in the kernel, so a holder that never lets go ends the
   // wait; short pauses first, as most holders let go within milliseconds. Holders that work
   // change the folder (each save makes and renames a scratch file there): while it changes,
-  // the wait goes on, however many programs take turns before this one.
+  // the wait goes on, however many programs take turns before this one, but never beyond
+  // kTurns waits in all, since another program may change the folder while the holder
+  // hangs; a holder seen stopped (a debugger, Ctrl-Z) is given up on after one wait.
+  constexpr long kTurns = 3;
   const long waitMs = iFolderLockWaitMs();
   const auto wait = std::chrono::milliseconds(waitMs);
-  auto deadline = std::chrono::steady_clock::now() + wait;
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + kTurns * wait;
+  auto deadline = start + wait;
   auto pause = std::chrono::microseconds(200);
   std::optional<TFolderState> seen = folderState(_fd);
+  long waited = waitMs;
+  std::optional<THolder> holder;
   for (;;) {
     if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) return;
     if (errno == EINTR) continue;
@@ -69,22 +122,28 @@ TFolderLock::TFolderLock(const std::string& file) {
     }
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
+      holder = holderOf(_fd);
       const std::optional<TFolderState> state = folderState(_fd);
-      if (!state || state == seen) break;
+      if (now >= end) waited = kTurns * waitMs;
+      if (!state || state == seen || now >= end || (holder && holder->stopped)) break;
       seen = state;
-      deadline = now + wait;
+      deadline = std::min(now + wait, end);
     }
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::microseconds(10000));
   }
   ::close(_fd);
   _fd = -1;
+  const std::string who =
+      holder ? format(QV_LANG("das Programm '%s' (Prozess %d)", "the program '%s' (process %d)"), holder->program.c_str(),
+                      int(holder->pid))
+             : std::string(QV_LANG("ein anderes Programm", "another program"));
   throw error(0x3600000, "FolderLock", __LINE__,
-              QV_LANG("Die Datei '%s' kann nicht geschrieben werden: ein anderes Programm hält ihren Ordner '%s' "
-                      "gesperrt und hat dort seit %s nichts geändert (es ist vielleicht angehalten oder hängt)",
-                      "Cannot write file '%s': another program holds its folder '%s' locked and has changed "
-                      "nothing there for %s (it may be stopped or hanging)"),
-              file.c_str(), folder.c_str(), waitText(waitMs).c_str());
+              QV_LANG("Die Datei '%s' kann nicht geschrieben werden: %s hält ihren Ordner '%s' gesperrt und hat ihn "
+                      "seit %s nicht freigegeben (es ist vielleicht angehalten oder hängt)",
+                      "Cannot write file '%s': %s holds its folder '%s' locked and has not let it go for %s (it may "
+                      "be stopped or hanging)"),
+              file.c_str(), who.c_str(), folder.c_str(), waitText(waited).c_str());
 }
 
 TFolderLock::~TFolderLock() {

@@ -13,8 +13,10 @@ namespace qv {
 //
 // A program holding the lock may have been stopped (a debugger, Ctrl-Z, a hung network
 // share). The lock is waited for while the folder changes (programs taking turns save
-// there); once it has not changed for iFolderLockWaitMs() (10 s) with the lock still held,
-// 0x3600000 is raised naming file and folder, before anything is read or written.
+// there), but three times iFolderLockWaitMs() (10 s) at most; once the folder has not
+// changed for one wait with the lock still held, or the holder is seen stopped after one
+// wait, 0x3600000 is raised naming file, folder and, where this process can see it, the
+// holding program and its process id, before anything is read or written.
 class TFolderLock {
  public:
   explicit TFolderLock(const std::string& file);

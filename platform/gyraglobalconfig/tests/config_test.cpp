@@ -326,18 +326,26 @@ TEST_F(Config, ProgramsWritingThroughALinkAndItsTargetLoseNoSetting) {
   }
 }
 
+// The refusal of a write whose folder lock a program holds too long, in both languages.
+std::pair<std::string, std::string> lockRefusal(const std::string& file, const std::string& folder, pid_t holder,
+                                                const std::string& waited) {
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();  // a forked child
+  return {"Die Datei '" + file + "' kann nicht geschrieben werden: das Programm '" + program + "' (Prozess " +
+              std::to_string(holder) + ") hält ihren Ordner '" + folder + "' gesperrt und hat ihn seit " + waited +
+              " nicht freigegeben (es ist vielleicht angehalten oder hängt)",
+          "Cannot write file '" + file + "': the program '" + program + "' (process " + std::to_string(holder) +
+              ") holds its folder '" + folder + "' locked and has not let it go for " + waited +
+              " (it may be stopped or hanging)"};
+}
+
 // A setting written while another program holds the configuration's lock waits for it as
-// long as that program works (it changes the folder: other files saved there), even far
-// beyond the wait; a program stopped while it holds the lock (a debugger, Ctrl-Z) makes the
-// write give up after the wait, naming the configuration and its folder, with the file and
-// what the program reads as they were. Once that program is gone the write goes through.
+// long as that program works (it changes the folder: other files saved there), even beyond
+// the wait; a program stopped while it holds the lock (a debugger, Ctrl-Z) makes the
+// write give up after the wait, naming the configuration, its folder and the program, with
+// the file and what the program reads as they were. Once that program is gone the write
+// goes through.
 TEST_F(Config, AWriteWaitsForAWorkingLockHolderAndGivesUpOnAStoppedOne) {
   const std::string before = "; von Hand\r\n[Main]\r\nA=1\r\n\r\n";
-  const std::string de = "Die Datei '" + path + "' kann nicht geschrieben werden: ein anderes Programm hält ihren Ordner '" +
-                         dir.string() + "' gesperrt und hat dort seit 300 ms nichts geändert (es ist vielleicht "
-                                        "angehalten oder hängt)";
-  const std::string en = "Cannot write file '" + path + "': another program holds its folder '" + dir.string() +
-                         "' locked and has changed nothing there for 300 ms (it may be stopped or hanging)";
   for (const bool working : {true, false}) {
     SCOPED_TRACE(working ? "working" : "stopped");
     // A working holder saves every 50 ms: a save slowed down by a busy machine stays well
@@ -370,6 +378,7 @@ TEST_F(Config, AWriteWaitsForAWorkingLockHolderAndGivesUpOnAStoppedOne) {
       EXPECT_EQ(holder.end().exitCode, 0);
       continue;
     }
+    const auto [de, en] = lockRefusal(path, dir.string(), holder.pid(), "300 ms");
     qvtest::expectErrorInBothLanguages([&] { cfg.CommonWriteLong("Main", "B", 2); }, 0x3600000u, de, en);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(600));  // two writes, one in each language
@@ -381,6 +390,45 @@ TEST_F(Config, AWriteWaitsForAWorkingLockHolderAndGivesUpOnAStoppedOne) {
     holder.kill();
     cfg.CommonWriteLong("Main", "B", 2);
     EXPECT_EQ(cfg.lCommonReadLong("Main", "B", 0), 2);
+  }
+}
+
+// Another program changing the folder (saving its own files there every 50 ms) does not make
+// a write wait for ever on a holder that lets nothing go: a stopped holder is given up on
+// after one wait, one that hangs without being stopped after three waits in all.
+TEST_F(Config, AWriteWaitIsBoundedWhileOtherProgramsChangeTheFolder) {
+  const std::string before = "[Main]\r\nA=1\r\n\r\n";
+  qv::writeFileAtomically(path, before);
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  qvtest::TRunningChild busy([&] {
+    const std::filesystem::path names[] = {dir / "busy.ini", dir / "busy.bak"};
+    qv::writeFileAtomically(names[0].string(), "x");
+    for (int i = 0;; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::filesystem::rename(names[i % 2], names[(i + 1) % 2]);
+    }
+  });
+  busy.vKillAfter(std::chrono::seconds(60));
+  const qv::TFolderLockWaitGuard wait(std::chrono::milliseconds(300));
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped" : "hanging");
+    // The holder takes the lock and stops; a hanging one is let go on and sleeps.
+    qvtest::TRunningChild holder([&] {
+      const qv::TFolderLock lock(path);
+      ::raise(SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::seconds(60));
+    });
+    ASSERT_TRUE(holder.bWaitStopped());
+    holder.vKillAfter(std::chrono::seconds(60));
+    if (!stopped) ::kill(holder.pid(), SIGCONT);
+    const auto start = std::chrono::steady_clock::now();
+    const auto [de, en] = lockRefusal(path, dir.string(), holder.pid(), stopped ? "300 ms" : "900 ms");
+    qvtest::expectErrorInBothLanguages([&] { cfg.CommonWriteLong("Main", "B", 2); }, 0x3600000u, de, en);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(stopped ? 600 : 1800));  // two writes, one in each language
+    EXPECT_LT(waited, std::chrono::seconds(stopped ? 5 : 10));
+    EXPECT_EQ(qvtest::fileBytes(path), before);
   }
 }
 

@@ -618,30 +618,75 @@ TEST(AtomicFile, ScratchNamesFitTheLimitForLongNames) {
   }
 }
 
-// A kept copy (what a group of replacements puts back) holds the file's bytes, permissions
-// and time under a scratch name beside it, and renamed back it is the file as it was; one
-// that cannot be read is not copied, naming it.
+ino_t inodeOf(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_ino;
+}
+
+// A kept file (what a group of replacements puts back) is the file itself under a scratch
+// name beside it, held while the run needs it: renamed back, it is the file as it was, with
+// its bytes, permissions, time and its other hard links; one that cannot be read is not
+// kept, naming it.
 TEST(AtomicFile, AKeptCopyIsTheFileAsItWas) {
   const fs::path dir = qvtest::testDir() / "keep";
   fs::create_directories(dir);
   const std::string target = (dir / "1.pf").string();
   const std::string bytes = std::string("alt\0\xff\r\n", 7) + std::string(3u << 20, 'x');  // more than one buffer
   std::ofstream(target, std::ios::binary) << bytes;
+  fs::create_hard_link(target, dir / "other-link.pf");
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const auto time = fs::last_write_time(target) - std::chrono::hours(30);
   fs::last_write_time(target, time);
+  const ino_t inode = inodeOf(target);
   const std::string copy = qv::sKeepScratchCopy(target);
   EXPECT_EQ(fs::path(copy).parent_path(), dir);
   EXPECT_TRUE(qv::bIsScratchName(fs::path(copy).filename().string()));
+  EXPECT_EQ(fs::path(copy).extension(), ".kept");
+  // Held: another program's sweep leaves it.
+  EXPECT_EQ(qvtest::runInChild([&] { ::_exit(qv::iRemoveDeadScratchFiles(dir.string())); }).exitCode, 0);
   qv::writeFileAtomically(target, "neu");
   ASSERT_EQ(std::rename(copy.c_str(), target.c_str()), 0);
   qv::vReleaseScratchFile(copy);
   EXPECT_TRUE(qvtest::fileBytes(target) == bytes);
+  EXPECT_EQ(inodeOf(target), inode);
+  EXPECT_EQ(inodeOf(dir / "other-link.pf"), inode);
   EXPECT_EQ(modeOf(target), mode_t(0640));
   EXPECT_EQ(fs::last_write_time(target), time);
-  EXPECT_EQ(names(dir), std::vector<std::string>{"1.pf"});
+  EXPECT_EQ(names(dir), (std::vector<std::string>{"1.pf", "other-link.pf"}));
   qvtest::expectError([&] { (void)qv::sKeepScratchCopy((dir / "fehlt.pf").string()); }, 0x3100000,
                       qvtest::errorText([&] { qv::readWholeFile((dir / "fehlt.pf").string()); }));
+}
+
+// A run killed between its replacements leaves its kept files. The next program's sweep
+// never removes the earlier version of a file that was replaced already: it gets a visible
+// name beside the file, with the time of that version; a kept file that is still the file
+// itself (not replaced yet) only loses its extra name.
+TEST(AtomicFile, AKeptFileOfARunThatDiedIsGivenAVisibleNameNotSwept) {
+  const fs::path dir = qvtest::testDir() / "killed";
+  fs::create_directories(dir);
+  qv::writeFileAtomically((dir / "a.pf").string(), "alt a");
+  qv::writeFileAtomically((dir / "b.pf").string(), "alt b");
+  const auto time = fs::last_write_time(dir / "a.pf") - std::chrono::hours(30);
+  fs::last_write_time(dir / "a.pf", time);
+  const qvtest::ChildEnd end = qvtest::runInChild([&] {
+    (void)qv::sKeepScratchCopy((dir / "a.pf").string());
+    (void)qv::sKeepScratchCopy((dir / "b.pf").string());
+    qv::writeFileAtomically((dir / "a.pf").string(), "neu a");
+    qvtest::killSelf();
+  });
+  ASSERT_TRUE(end.signaled) << end.describe();
+  EXPECT_EQ(qv::iRemoveDeadScratchFiles(dir.string()), 2);
+  const time_t when = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(time));
+  struct tm t{};
+  ::localtime_r(&when, &t);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
+  const std::string kept = std::string("a.kept-") + stamp + ".pf";
+  EXPECT_EQ(names(dir), (std::vector<std::string>{"a.kept-" + std::string(stamp) + ".pf", "a.pf", "b.pf"}));
+  EXPECT_EQ(qvtest::fileBytes(dir / kept), "alt a");
+  EXPECT_EQ(qvtest::fileBytes(dir / "a.pf"), "neu a");
+  EXPECT_EQ(qvtest::fileBytes(dir / "b.pf"), "alt b");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -272,13 +273,15 @@ TEST(Registry, AWriteGivesUpOnAProgramStoppedWhileItHoldsTheLock) {
   holder.vKillAfter(std::chrono::seconds(30));  // should the write wait for it after all
   const qv::TFolderLockWaitGuard wait(std::chrono::milliseconds(300));
   const std::string folder = qvtest::registryFile().parent_path().string();
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();  // the holder is a forked child
   const auto start = std::chrono::steady_clock::now();
   qvtest::expectErrorInBothLanguages(
       [&] { qvreg::vWriteString(THive::LocalMachine, "Software\\Cameralink", "Port", "COM1"); }, 0x3600000u,
-      "Die Datei '" + store + "' kann nicht geschrieben werden: ein anderes Programm hält ihren Ordner '" + folder +
-          "' gesperrt und hat dort seit 300 ms nichts geändert (es ist vielleicht angehalten oder hängt)",
-      "Cannot write file '" + store + "': another program holds its folder '" + folder +
-          "' locked and has changed nothing there for 300 ms (it may be stopped or hanging)");
+      "Die Datei '" + store + "' kann nicht geschrieben werden: das Programm '" + program + "' (Prozess " +
+          std::to_string(holder.pid()) + ") hält ihren Ordner '" + folder +
+          "' gesperrt und hat ihn seit 300 ms nicht freigegeben (es ist vielleicht angehalten oder hängt)",
+      "Cannot write file '" + store + "': the program '" + program + "' (process " + std::to_string(holder.pid()) +
+          ") holds its folder '" + folder + "' locked and has not let it go for 300 ms (it may be stopped or hanging)");
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(600));  // two writes, one in each language
   EXPECT_LT(waited, std::chrono::seconds(5));
