@@ -569,6 +569,8 @@ std::string TRudariridJobGenerator::_sFilter() const {
 }
 
 bool TRudariridJobGenerator::_bSaveQuestion() {
+  // Edits the timer has not yet taken are changes of the list too.
+  _vSyncPage();
   if (iFileState != 2) return true;
   const int answer = iAsk(changedQuestion(), vcl::MB_YESNOCANCEL, this);
   if (answer == vcl::IDYES) return _bSave(false);
@@ -635,6 +637,8 @@ void TRudariridJobGenerator::MSaveAsClick() {
 
 void TRudariridJobGenerator::MOpenFileClick() {
   vcl::vRunUserAction("TRudariridJobGenerator::MOpenFileClick", [this] {
+    // Opening replaces the list: its unsaved edits are asked about first, as for a new list.
+    if (!_bSaveQuestion()) return;
     vcl::TOpenDialog dialog;
     dialog.Filter = _sFilter();
     dialog.DefaultExt = _sExtension().substr(1);
@@ -684,10 +688,7 @@ void TRudariridJobGenerator::MCloseClick() { close(); }
 
 void TRudariridJobGenerator::reject() {
   bool allowed = false;
-  vcl::vRunUserAction("TRudariridJobGenerator::FormClose", [this, &allowed] {
-    _vSyncPage();
-    allowed = _bSaveQuestion();
-  });
+  vcl::vRunUserAction("TRudariridJobGenerator::FormClose", [this, &allowed] { allowed = _bSaveQuestion(); });
   if (allowed) done(vcl::mrOk);
 }
 

@@ -105,6 +105,8 @@ class TRudariridJobGenerator : public QDialog {
   void _vStorePage();
   // The page's unsynchronised edits into the list (what the timer does).
   void _vSyncPage();
+  // Before the list is closed, replaced by a new one or by an opened file: true when it may go
+  // (nothing unsaved, saved on Yes, No); Cancel and a failed save keep it.
   bool _bSaveQuestion();
   bool _bChooseFileName();
   bool _bSave(bool saveAs);

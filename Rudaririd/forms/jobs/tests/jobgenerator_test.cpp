@@ -865,4 +865,68 @@ TEST_F(JobGenerator, ATypedRadiusIsSavedAndARefusedOneSavesNothing) {
   EXPECT_EQ(answers.uPending(), 0u);
 }
 
+// Opening another list replaces this one, so its unsaved edits are asked about first, as for a
+// new list: a ray number typed on the job page and left with Tab, or still in the field when
+// Ctrl+O comes. Yes saves, then opens; No opens; Cancel keeps everything; a save that fails
+// keeps the list with its edits and opens nothing. (Opening used to drop the edits unasked.)
+TEST_F(JobGenerator, OpeningAnotherListAsksAboutTheEditsFirst) {
+  const fs::path mine = saveList({job(kAsap, "out/a.dis")});
+  const fs::path other = saveList({job(kTM25, "out/t.tm25ray"), job(kAsap, "out/b.dis")}, ptJobList, "other.gcj");
+  const std::string before = readText(mine);
+  const struct {
+    const char* name;
+    int answer;
+    int finishKey;  // 0: the number is still in the field when Ctrl+O comes
+    bool saveFails, opens, saves;
+  } cases[] = {
+      {"Cancel", vcl::IDCANCEL, Qt::Key_Tab, false, false, false},
+      {"No", vcl::IDNO, Qt::Key_Tab, false, true, false},
+      {"Yes", vcl::IDYES, Qt::Key_Tab, false, true, true},
+      {"Cancel, the number not left", vcl::IDCANCEL, 0, false, false, false},
+      {"Yes, the number not left", vcl::IDYES, 0, false, true, true},
+      {"Yes, the save fails", vcl::IDYES, Qt::Key_Tab, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(mine, std::ios::binary) << before;
+    vcl::TScriptedAnswers answers;
+    TRudariridJobGenerator g(nullptr, ptJobList);
+    openList(g, answers, mine);
+    ASSERT_EQ(g.iGetFileState(), 1);
+    TGenerateRaysParamForm* rays =
+        static_cast<TAsapParamForm*>(g.pGetJobParamForm()->pGetFormatPage())->pGetGenerateRaysPage();
+    g.show();
+    vShowTabsOf(rays->deRayNumber);
+    qvtest::vTypeKeys(*rays->deRayNumber, "4321", c.finishKey);
+    if (c.saveFails) {
+      // The list's file has become a folder: the save cannot replace it.
+      fs::remove(mine);
+      fs::create_directory(mine);
+    }
+    answers.expectMessage("Das Projekt wurde geändert.\nSollen die Änderungen gespeichert werden?", c.answer);
+    if (c.saveFails) answers.expectMessage("Die Auftragsliste '" + mine.string() + "' wurde nicht gespeichert.");
+    if (c.opens) answers.expectOpenFile(other.string());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(answers.uPending(), 0u);
+    if (c.opens) {
+      EXPECT_EQ(g.rsGetJobFile(), other.string());
+      EXPECT_EQ(g.rGetJobs().size(), 2u);
+      EXPECT_EQ(g.iGetFileState(), 1);
+    } else {
+      EXPECT_EQ(g.rsGetJobFile(), mine.string());
+      ASSERT_EQ(g.rGetJobs().size(), 1u);
+      EXPECT_EQ(TRudariridJobParam(g.rGetJobs()[0]).iGetRayCount(), 4321);
+      EXPECT_EQ(rays->deRayNumber->Value(), 4321);
+      EXPECT_EQ(g.iGetFileState(), 2);
+    }
+    if (c.saveFails) {
+      fs::remove(mine);
+      continue;
+    }
+    EXPECT_EQ(sectionText(readText(mine), "Job1/AsapParam").find("RayNumber=4321\r\n") != std::string::npos, c.saves)
+        << sectionText(readText(mine), "Job1/AsapParam");
+    EXPECT_EQ(readText(mine) == before, !c.saves);
+  }
+}
+
 }  // namespace
