@@ -10,6 +10,7 @@
 
 #include "FileName.h"
 #include "FileTarget.h"
+#include "ParamCheck.h"
 #include "ParamText.h"
 #include "QVMemIniFile.h"
 #include "QVSpecFileAPI.h"
@@ -24,6 +25,12 @@ namespace {
 
 constexpr const char* kSrc = "TGenerateRaysParam";
 constexpr uint32_t kBadParam = 0x5100000;
+constexpr rayparams::TAllowed kStartValue{"Startwert", "Start value", "0 bis 65535", "0 to 65535"};
+constexpr rayparams::TAllowed kMergeWeight{"Datensatzgewicht", "Record weight", "0 oder mehr", "0 or more"};
+constexpr rayparams::TAllowed kBlock{"Block", "Block", "1 bis 10", "1 to 10"};
+constexpr rayparams::TAllowed kBlockCount{"Anzahl der Blöcke", "Number of blocks", "1 bis 10", "1 to 10"};
+constexpr rayparams::TAllowed kAmplitudeMode{"Amplitudenmodus", "Amplitude mode", "0 (fest) oder 1 (variabel)",
+                                             "0 (fixed) or 1 (variable)"};
 // A spectrum with more samples than this is taken as damaged, not allocated.
 constexpr uint32_t kMaxSpectrumSamples = 10000000;
 
@@ -194,35 +201,37 @@ TGenerateRaysParam::~TGenerateRaysParam() = default;
 // --- setters and getters ----------------------------------------------------
 
 void TGenerateRaysParam::SetStartValue(int value) {
-  if (value < 0 || value > 65535) throw qv::error(kBadParam, kSrc, __LINE__, "StartValue");
+  if (value < 0 || value > 65535) throw rayparams::errNotAllowed(kSrc, __LINE__, "StartValue", kStartValue, value);
   _iStartValue = value;
 }
 
 void TGenerateRaysParam::SetLuminousFlux(double value) {
-  if (!(value >= 0.0)) throw qv::error(kBadParam, kSrc, __LINE__, "LuminousFlux");
+  if (!(value >= 0.0)) throw rayparams::errNotAllowed(kSrc, __LINE__, "LuminousFlux", rayparams::kLuminousFlux, value);
   _dLuminousFlux = value;
 }
 
 void TGenerateRaysParam::SetMergeDatasetWeight(double value) {
-  if (!(value >= 0.0)) throw qv::error(kBadParam, kSrc, __LINE__, "MergeDatasetWeight");
+  if (!(value >= 0.0)) throw rayparams::errNotAllowed(kSrc, __LINE__, "MergeDatasetWeight", kMergeWeight, value);
   _dMergeDatasetWeight = value;
 }
 
 void TGenerateRaysParam::SetRayCount(int count, int block) {
-  if (count < 1) throw qv::error(kBadParam, kSrc, __LINE__, "RayCount");
+  if (count < 1) throw rayparams::errNotAllowed(kSrc, __LINE__, "RayCount", rayparams::kRayCount, count);
   _iRayCount = count;
-  if (block < 1 || block > kMaxBlocks) throw qv::error(kBadParam, kSrc, __LINE__, "RayCount -> Block");
+  if (block < 1 || block > kMaxBlocks)
+    throw rayparams::errNotAllowed(kSrc, __LINE__, "RayCount -> Block", kBlock, block);
   _aiBlockRayCount[block - 1] = count;
 }
 
 void TGenerateRaysParam::SetBlockCount(int count) {
-  if (count < 1 || count > kMaxBlocks) throw qv::error(kBadParam, kSrc, __LINE__, "RayCount -> Block");
+  if (count < 1 || count > kMaxBlocks)
+    throw rayparams::errNotAllowed(kSrc, __LINE__, "RayCount -> Block", kBlockCount, count);
   _iBlockCount = count;
 }
 
 void TGenerateRaysParam::SetAmplitudeMode(int mode) {
   if (_bFixAmplitudeMode) return;
-  if (mode != 0 && mode != 1) throw qv::error(kBadParam, kSrc, __LINE__, "AmplitudeMode");
+  if (mode != 0 && mode != 1) throw rayparams::errNotAllowed(kSrc, __LINE__, "AmplitudeMode", kAmplitudeMode, mode);
   _iAmplitudeMode = mode;
 }
 

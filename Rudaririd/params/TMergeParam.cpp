@@ -1,6 +1,7 @@
 #include "TMergeParam.h"
 
 #include "FileTarget.h"
+#include "ParamCheck.h"
 #include "ParamText.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
@@ -17,12 +18,13 @@ TMergeParam::TMergeParam(double luminousFlux, int rayCount, bool randomize)
 TMergeParam::~TMergeParam() = default;
 
 void TMergeParam::SetLuminousFlux(double value) {
-  if (!(value >= 0.0)) throw qv::error(kMergeParamBadParam, kMergeParamSource, __LINE__, "LuminousFlux");
+  if (!(value >= 0.0))
+    throw rayparams::errNotAllowed(kMergeParamSource, __LINE__, "LuminousFlux", rayparams::kLuminousFlux, value);
   _dLuminousFlux = value;
 }
 
 void TMergeParam::SetRayCount(int count) {
-  if (count < 1) throw qv::error(kMergeParamBadParam, kMergeParamSource, __LINE__, "RayCount");
+  if (count < 1) throw rayparams::errNotAllowed(kMergeParamSource, __LINE__, "RayCount", rayparams::kRayCount, count);
   _i64RayCount = count;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "FileTarget.h"
+#include "ParamCheck.h"
 #include "ParamText.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
@@ -13,6 +14,8 @@ constexpr const char* kQVLParamSource = "TQVLParam";
 constexpr uint32_t kQVLParamBadParam = 0x5100000;
 constexpr const char* kNearFieldDe = "Der Nahfeldradius";
 constexpr const char* kNearFieldEn = "The near-field radius";
+constexpr rayparams::TAllowed kPhiWidth{"Filterweite Phi", "Convolution width Phi", "0 oder mehr", "0 or more"};
+constexpr rayparams::TAllowed kThetaWidth{"Filterweite Theta", "Convolution width Theta", "0 oder mehr", "0 or more"};
 
 // Index of the nearest entry; a tie goes to the smaller entry.
 int nearestIndex(const double* table, double a) {
@@ -89,8 +92,10 @@ int TQVLParam::iGetMc() const { return static_cast<int>(360.0 / _dDc + 0.5); }
 int TQVLParam::iGetNg() const { return static_cast<int>(180.0 / _dDg + 1.0 + 0.5); }
 
 void TQVLParam::vSetSmoothParam(bool user, int phiWidth, int thetaWidth) {
-  if (phiWidth < 0) throw qv::error(kQVLParamBadParam, kQVLParamSource, __LINE__, "iSmoothPhiCWidth");
-  if (thetaWidth < 0) throw qv::error(kQVLParamBadParam, kQVLParamSource, __LINE__, "iSmoothThetaCWidth");
+  if (phiWidth < 0)
+    throw rayparams::errNotAllowed(kQVLParamSource, __LINE__, "iSmoothPhiCWidth", kPhiWidth, phiWidth);
+  if (thetaWidth < 0)
+    throw rayparams::errNotAllowed(kQVLParamSource, __LINE__, "iSmoothThetaCWidth", kThetaWidth, thetaWidth);
   _bSmoothUser = user;
   _iSmoothPhiCWidth = phiWidth;
   _iSmoothThetaCWidth = thetaWidth;

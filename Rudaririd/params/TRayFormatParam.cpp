@@ -2,6 +2,7 @@
 
 #include "AsapFile.h"
 #include "FileTarget.h"
+#include "ParamCheck.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
@@ -10,6 +11,8 @@
 
 namespace {
 constexpr uint32_t kRayFormatParamBadParam = 0x5100000;
+constexpr rayparams::TAllowed kUnit{"Längeneinheit", "Length unit", "0 (mm), 1 (cm), 2 (inch) oder 3 (m)",
+                                    "0 (mm), 1 (cm), 2 (inch) or 3 (m)"};
 }  // namespace
 
 // --- TRayFormatParam: passes every operation on to TGenerateRaysParam -------------
@@ -54,7 +57,7 @@ std::string TRayFormatParam::sUnitText(int unit) {
 }
 
 void TRayFormatParam::_vSetUnit(int32_t& unit, int value, const char* source) {
-  if (value < 0 || value > 3) throw qv::error(kRayFormatParamBadParam, source, __LINE__, "Unit");
+  if (value < 0 || value > 3) throw rayparams::errNotAllowed(source, __LINE__, "Unit", kUnit, value);
   unit = value;
 }
 

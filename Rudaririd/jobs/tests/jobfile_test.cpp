@@ -267,7 +267,7 @@ TEST(TRudariridJobFile, HandEditedValuesThatAreNoNumbersStopTheLoadByName) {
     TRudariridJobFile::vLoadForDriver(file, jobs, nullptr);
     ADD_FAILURE() << "loaded";
   } catch (const qv::Error& e) {
-    EXPECT_EQ(e.text(), "RayCount");
+    EXPECT_EQ(e.text(), "Number of rays 0 is not allowed, allowed: at least 1 (RayCount)");
     EXPECT_NE(e.fullText().find("Job 3"), std::string::npos) << e.fullText();
     qv::deleteError();
   }

@@ -33,11 +33,13 @@ TEST_F(RayFormatParam, UnitOutOfRangeEndsTheReadAfterTheBaseKeys) {
   QVMemIniFile ini;
   ini.vReadFromString("[J/ZemaxParam]\nStartValue=5\nUnit=4\nTitle=never read\n");
   TZemaxParam p;
-  expectError([&] { p.ReadIni(&ini, "J"); }, 0x5100000, "Unit");
+  expectError([&] { p.ReadIni(&ini, "J"); }, 0x5100000,
+              "Length unit 4 is not allowed, allowed: 0 (mm), 1 (cm), 2 (inch) or 3 (m) (Unit)");
   EXPECT_EQ(p.iGetStartValue(), 5);
   EXPECT_EQ(p.iGetUnit(), 0);
   EXPECT_EQ(p.sGetTitle(), "");
-  expectError([&] { p.SetUnit(-1); }, 0x5100000, "Unit");
+  expectError([&] { p.SetUnit(-1); }, 0x5100000,
+              "Length unit -1 is not allowed, allowed: 0 (mm), 1 (cm), 2 (inch) or 3 (m) (Unit)");
   try {
     p.SetUnit(9);
   } catch (const qv::Error& e) {

@@ -114,18 +114,31 @@ TEST_F(GenerateRaysParam, SettersRejectValuesOutsideTheirLimits) {
     std::function<void()> call;
     const char* text;
   } cases[] = {
-      {[&] { p.SetStartValue(65536); }, "StartValue"},
-      {[&] { p.SetStartValue(-1); }, "StartValue"},
-      {[&] { p.SetLuminousFlux(-0.001); }, "LuminousFlux"},
-      {[&] { p.SetLuminousFlux(nan); }, "LuminousFlux"},
-      {[&] { p.SetMergeDatasetWeight(-1); }, "MergeDatasetWeight"},
-      {[&] { p.SetMergeDatasetWeight(nan); }, "MergeDatasetWeight"},
-      {[&] { p.SetRayCount(0, 1); }, "RayCount"},
-      {[&] { p.SetBlockCount(0); }, "RayCount -> Block"},
-      {[&] { p.SetBlockCount(11); }, "RayCount -> Block"},
-      {[&] { p.SetAmplitudeMode(2); }, "AmplitudeMode"},
+      {[&] { p.SetStartValue(65536); }, "Start value 65536 is not allowed, allowed: 0 to 65535 (StartValue)"},
+      {[&] { p.SetStartValue(-1); }, "Start value -1 is not allowed, allowed: 0 to 65535 (StartValue)"},
+      {[&] { p.SetLuminousFlux(-0.001); },
+       "Luminous flux -0.001 is not allowed, allowed: 0 or more (LuminousFlux)"},
+      {[&] { p.SetLuminousFlux(nan); }, "Luminous flux nan is not allowed, allowed: 0 or more (LuminousFlux)"},
+      {[&] { p.SetMergeDatasetWeight(-1); },
+       "Record weight -1 is not allowed, allowed: 0 or more (MergeDatasetWeight)"},
+      {[&] { p.SetMergeDatasetWeight(nan); },
+       "Record weight nan is not allowed, allowed: 0 or more (MergeDatasetWeight)"},
+      {[&] { p.SetRayCount(0, 1); }, "Number of rays 0 is not allowed, allowed: at least 1 (RayCount)"},
+      {[&] { p.SetBlockCount(0); }, "Number of blocks 0 is not allowed, allowed: 1 to 10 (RayCount -> Block)"},
+      {[&] { p.SetBlockCount(11); },
+       "Number of blocks 11 is not allowed, allowed: 1 to 10 (RayCount -> Block)"},
+      {[&] { p.SetAmplitudeMode(2); },
+       "Amplitude mode 2 is not allowed, allowed: 0 (fixed) or 1 (variable) (AmplitudeMode)"},
   };
   for (auto& c : cases) expectError(c.call, kBad, c.text);
+  // The refusal says in words which value is wrong and what is allowed (it used to say only
+  // "RayCount" or "LuminousFlux"), in the screen's language.
+  qvtest::expectErrorInBothLanguages([&] { p.SetRayCount(-5, 1); }, kBad,
+                                     "Strahlenanzahl -5 ist nicht zulässig, erlaubt: mindestens 1 (RayCount)",
+                                     "Number of rays -5 is not allowed, allowed: at least 1 (RayCount)");
+  qvtest::expectErrorInBothLanguages([&] { p.SetLuminousFlux(-100.5); }, kBad,
+                                     "Lichtstrom -100,5 ist nicht zulässig, erlaubt: 0 oder mehr (LuminousFlux)",
+                                     "Luminous flux -100.5 is not allowed, allowed: 0 or more (LuminousFlux)");
   EXPECT_EQ(p.iGetStartValue(), 65535);
   EXPECT_EQ(p.dGetLuminousFlux(), 0.0);
   EXPECT_EQ(p.dGetMergeDatasetWeight(), 0.0);
@@ -136,7 +149,8 @@ TEST_F(GenerateRaysParam, SettersRejectValuesOutsideTheirLimits) {
 
 TEST_F(GenerateRaysParam, RayCountWithBadBlockKeepsOverallCount) {
   TGenerateRaysParam p;
-  expectError([&] { p.SetRayCount(100, 11); }, kBad, "RayCount -> Block");
+  expectError([&] { p.SetRayCount(100, 11); }, kBad,
+              "Block 11 is not allowed, allowed: 1 to 10 (RayCount -> Block)");
   EXPECT_EQ(p.iGetRayCount(25), 100);  // without blocks any block gives the overall count
 
   BlockParam b;
@@ -223,7 +237,8 @@ TEST_F(GenerateRaysParam, ReadingWithoutKeysKeepsValuesAndOutOfRangeStopsTheRead
   ini.vWriteInteger("Bad", "RayNumber", 77);
   ini.vWriteInteger("Bad", "AmplitudeMode", 5);
   ini.vWriteBool("Bad", "RandomizeRays", true);
-  expectError([&] { p.ReadIni(&ini, "Bad"); }, kBad, "AmplitudeMode");
+  expectError([&] { p.ReadIni(&ini, "Bad"); }, kBad,
+              "Amplitude mode 5 is not allowed, allowed: 0 (fixed) or 1 (variable) (AmplitudeMode)");
   EXPECT_EQ(p.iGetStartValue(), 12);
   EXPECT_EQ(p.iGetRayCount(1), 77);
   EXPECT_FALSE(p.bGetRandomizeRays());
@@ -241,7 +256,8 @@ TEST_F(GenerateRaysParam, BlockModeReadsEveryBlockAndRejectsMissingOnes) {
   expectError([&] { p.ReadIni(&ini, "K"); }, kBad, "RayNumber2");
 
   ini.vReadFromString("[J]\nBlockCount=11\n");
-  expectError([&] { p.ReadIni(&ini, "J"); }, kBad, "RayCount -> Block");
+  expectError([&] { p.ReadIni(&ini, "J"); }, kBad,
+              "Number of blocks 11 is not allowed, allowed: 1 to 10 (RayCount -> Block)");
 }
 
 TEST_F(GenerateRaysParam, ProductConfigurationIsUsedWithoutIni) {

@@ -75,8 +75,10 @@ TEST_F(QVLParamTest, PlaneAndAngleCounts) {
 TEST_F(QVLParamTest, SmoothingNearFieldAndRadiiAreChecked) {
   TQVLParam p;
   p.vSetSmoothParam(true, 5, 6);
-  expectError([&] { p.vSetSmoothParam(false, -1, 2); }, 0x5100000, "iSmoothPhiCWidth");
-  expectError([&] { p.vSetSmoothParam(false, 2, -1); }, 0x5100000, "iSmoothThetaCWidth");
+  expectError([&] { p.vSetSmoothParam(false, -1, 2); }, 0x5100000,
+              "Convolution width Phi -1 is not allowed, allowed: 0 or more (iSmoothPhiCWidth)");
+  expectError([&] { p.vSetSmoothParam(false, 2, -1); }, 0x5100000,
+              "Convolution width Theta -1 is not allowed, allowed: 0 or more (iSmoothThetaCWidth)");
   bool user = false;
   int phi = 0, theta = 0;
   p.vGetSmoothParam(user, phi, theta);
@@ -169,9 +171,12 @@ TEST_F(MergeParamTest, ProtocolInBufferAndFile) {
 
 TEST_F(MergeParamTest, SettersAndUncheckedConstructor) {
   TMergeParam p;
-  expectError([&] { p.SetRayCount(0); }, 0x5100000, "RayCount");
-  expectError([&] { p.SetLuminousFlux(-1); }, 0x5100000, "LuminousFlux");
-  expectError([&] { p.SetLuminousFlux(std::numeric_limits<double>::quiet_NaN()); }, 0x5100000, "LuminousFlux");
+  expectError([&] { p.SetRayCount(0); }, 0x5100000,
+              "Number of rays 0 is not allowed, allowed: at least 1 (RayCount)");
+  expectError([&] { p.SetLuminousFlux(-1); }, 0x5100000,
+              "Luminous flux -1 is not allowed, allowed: 0 or more (LuminousFlux)");
+  expectError([&] { p.SetLuminousFlux(std::numeric_limits<double>::quiet_NaN()); }, 0x5100000,
+              "Luminous flux nan is not allowed, allowed: 0 or more (LuminousFlux)");
   EXPECT_EQ(p.i64GetRayCount(), 1000000);
   EXPECT_EQ(p.dGetLuminousFlux(), 0.0);
 
@@ -179,7 +184,8 @@ TEST_F(MergeParamTest, SettersAndUncheckedConstructor) {
   EXPECT_EQ(odd.dGetLuminousFlux(), -5.0);
   EXPECT_EQ(odd.i64GetRayCount(), 0);
   QVMemIniFile empty;
-  expectError([&] { odd.ReadIni(&empty, "Merge"); }, 0x5100000, "RayCount");
+  expectError([&] { odd.ReadIni(&empty, "Merge"); }, 0x5100000,
+              "Number of rays 0 is not allowed, allowed: at least 1 (RayCount)");
 }
 
 TEST_F(MergeParamTest, IniRoundTripInTheCallersSection) {
