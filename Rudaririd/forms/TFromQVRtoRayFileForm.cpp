@@ -195,16 +195,19 @@ void TFromQVRtoRayFileForm::_vBuild() {
     return e;
   };
   deStartwert = number("deStartwert", "Label13", 0);
+  // Each field takes only what its parameter can be, and says so in its note.
   deStartwert->SetIntegerMode(true);
-  deStartwert->SetMaxValue(65535);
+  deStartwert->SetBounds(0, 65535);
   deStartwert->SetIncrement(1);
   deStartwert->SetStellenzahlAnzeige(_member.otherDigits);
   deZiellichtstrom = number("deZiellichtstrom", "Label14", 2);
+  deZiellichtstrom->SetMinValue(0);
   deZiellichtstrom->SetIncrement(0);
   deZiellichtstrom->SetFaktor(1.1);
   deZiellichtstrom->SetStellenzahlAnzeige(_member.otherDigits);
   deStrahlenanzahl = number("deStrahlenanzahl", "Label11", 4);
   deStrahlenanzahl->SetIntegerMode(true);
+  deStrahlenanzahl->SetMinValue(1);  // at most the container's rays (_vSetDefaults)
   deStrahlenanzahl->SetIncrement(0);
   deStrahlenanzahl->SetFaktor(2);
   deStrahlenanzahl->SetStellenzahlAnzeige(_member.rayCountDigits);

@@ -492,6 +492,46 @@ TEST_F(ConversionForms, SettingsAndSpectrumSurviveClosingAndReopening) {
   }
 }
 
+// Each number field takes only what its parameter can be: a typed value out of range is held
+// at the bound with a note naming the range, and closing the window stores the value the field
+// holds. (A ray count of -5 and a flux of -100 were taken, stored, and refused only at Start
+// with "RayCount" or "LuminousFlux".)
+TEST_F(ConversionForms, EveryNumberFieldRefusesWhatItsValueCannotBe) {
+  const std::string rays = std::to_string(reader.llGetNumberRays());
+  struct Case {
+    TDoubleEdit* TForm::*field;
+    const char* typed;
+    double held;  // < 0: the container's ray count
+    std::string note;
+  } cases[] = {
+      {&TForm::deStartwert, "-1", 0, "-1 liegt nicht im Bereich 0 bis 65535."},
+      {&TForm::deStartwert, "70000", 65535, "70000 liegt nicht im Bereich 0 bis 65535."},
+      {&TForm::deZiellichtstrom, "-100", 0, "-100 ist kleiner als 0."},
+      {&TForm::deStrahlenanzahl, "-5", 1, "-5 liegt nicht im Bereich 1 bis " + rays + "."},
+      {&TForm::deStrahlenanzahl, "0", 1, "0 liegt nicht im Bereich 1 bis " + rays + "."},
+      {&TForm::deStrahlenanzahl, "99999999", -1, "99999999 liegt nicht im Bereich 1 bis " + rays + "."},
+  };
+  for (const TMemberCase& m : members()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(m.name) + " " + c.typed);
+      auto f = m.make(&reader);
+      f->show();
+      TDoubleEdit& field = *((*f).*c.field);
+      qvtest::vTypeKeys(field, c.typed);
+      const double held = c.held < 0 ? static_cast<double>(reader.llGetNumberRays()) : c.held;
+      EXPECT_EQ(field.Value(), held);
+      EXPECT_NE(field.sNote().toStdString().find(c.note), std::string::npos) << field.sNote().toStdString();
+      if (&c == &cases[3]) qvtest::vWritePicture(*f, std::string("conversion_refused_rays_") + m.name);
+      f->windowHandle()->close();
+      ASSERT_FALSE(f->isVisible());
+      TGyra530Config& config = getGyraGlobalConfig();
+      const char* s = f->rGetMember().section;
+      EXPECT_EQ(config.lCommonReadLong(s, "StartValue", -1), f->deStartwert->Value());
+      EXPECT_EQ(config.dCommonReadFloat(s, "RayNumber", -1), f->deStrahlenanzahl->Value());
+    }
+  }
+}
+
 // The coordinate system comes from the header while the box is ticked, else from the
 // configuration's global one.
 TEST_F(ConversionForms, CoordinateSystemFromTheHeaderOrTheConfiguration) {
