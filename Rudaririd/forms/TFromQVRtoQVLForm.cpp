@@ -356,31 +356,45 @@ void TFromQVRtoQVLForm::_vReadSettings() {
   bool user = false;
   int phi = 3, theta = 3;
   _Lvk.vGetLvkSmoothParam(user, phi, theta);
-  cbSmoothLvk->setChecked(cfg.bCommonReadBool(kFromQVRtoQVLSection, "SmoothUser", user));
-  deLvkSmoothPhiCWidth->SetValue(cfg.lCommonReadLong(kFromQVRtoQVLSection, "SmoothPhiCWidth", phi));
-  deLvkSmoothThetaCWidth->SetValue(cfg.lCommonReadLong(kFromQVRtoQVLSection, "SmoothThetaCWidth", theta));
-  cbNearFieldLid->setChecked(cfg.bCommonReadBool(kFromQVRtoQVLSection, "NearFieldLidActive", false));
-  edNFRadius->setText(QString::fromStdString(TFormatNumber(6).screen(cfg.dCommonReadFloat(kFromQVRtoQVLSection,
-                                                                                          "NearFieldLidRadius", 1.0))));
+  _shownSmoothUser.vShowBox(*cbSmoothLvk, cfg.bCommonReadBool(kFromQVRtoQVLSection, "SmoothUser", user));
+  _shownPhiWidth.vShowNumber(*deLvkSmoothPhiCWidth, cfg.lCommonReadLong(kFromQVRtoQVLSection, "SmoothPhiCWidth", phi));
+  _shownThetaWidth.vShowNumber(*deLvkSmoothThetaCWidth,
+                               cfg.lCommonReadLong(kFromQVRtoQVLSection, "SmoothThetaCWidth", theta));
+  _shownNearField.vShowBox(*cbNearFieldLid, cfg.bCommonReadBool(kFromQVRtoQVLSection, "NearFieldLidActive", false));
+  const double radius = cfg.dCommonReadFloat(kFromQVRtoQVLSection, "NearFieldLidRadius", 1.0);
+  edNFRadius->setText(QString::fromStdString(TFormatNumber(6).screen(radius)));
+  double shownRadius = radius;
+  _bGetNearFieldRadius(shownRadius, false);
+  _shownRadius.vRead(radius, shownRadius);
   _dReadPhotometerRadius();
-  if (_bHasTransform)
-    cbUseQVRGeometryData->setChecked(
-        cfg.bCommonReadBool(kFromQVRtoQVLSection, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked()));
-  else
-    cbUseQVRGeometryData->setChecked(false);
+  // Without a coordinate system in the header the box stays off: the setting waits for a
+  // container that has one.
+  const bool geometry =
+      cfg.bCommonReadBool(kFromQVRtoQVLSection, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked());
+  cbUseQVRGeometryData->setChecked(_bHasTransform && geometry);
+  _shownGeometry.vRead(geometry, cbUseQVRGeometryData->isChecked());
   _iDebugMode = cfg.lCommonReadLong(kFromQVRtoQVLSection, "DebugMode", 0);
   _vUpdateControls();
 }
 
 void TFromQVRtoQVLForm::_vWriteSettings() {
   TGyra530Config& cfg = getGyraGlobalConfig();
-  cfg.CommonWriteBool(kFromQVRtoQVLSection, "SmoothUser", cbSmoothLvk->isChecked());
-  cfg.CommonWriteLong(kFromQVRtoQVLSection, "SmoothPhiCWidth", static_cast<int32_t>(deLvkSmoothPhiCWidth->Value()));
-  cfg.CommonWriteLong(kFromQVRtoQVLSection, "SmoothThetaCWidth", static_cast<int32_t>(deLvkSmoothThetaCWidth->Value()));
-  cfg.CommonWriteBool(kFromQVRtoQVLSection, "NearFieldLidActive", cbNearFieldLid->isChecked());
+  // Only values the fields took and the user could change: a refused radius, or a value the
+  // dialog had to change for this container, keeps the stored one.
+  if (_shownSmoothUser.bWrite(cbSmoothLvk->isChecked()))
+    cfg.CommonWriteBool(kFromQVRtoQVLSection, "SmoothUser", cbSmoothLvk->isChecked());
+  if (_shownPhiWidth.bWrite(deLvkSmoothPhiCWidth->Value()))
+    cfg.CommonWriteLong(kFromQVRtoQVLSection, "SmoothPhiCWidth", static_cast<int32_t>(deLvkSmoothPhiCWidth->Value()));
+  if (_shownThetaWidth.bWrite(deLvkSmoothThetaCWidth->Value()))
+    cfg.CommonWriteLong(kFromQVRtoQVLSection, "SmoothThetaCWidth",
+                        static_cast<int32_t>(deLvkSmoothThetaCWidth->Value()));
+  if (_shownNearField.bWrite(cbNearFieldLid->isChecked()))
+    cfg.CommonWriteBool(kFromQVRtoQVLSection, "NearFieldLidActive", cbNearFieldLid->isChecked());
   double radius = 1.0;
-  if (_bGetNearFieldRadius(radius, false)) cfg.CommonWriteFloat(kFromQVRtoQVLSection, "NearFieldLidRadius", radius);
-  cfg.CommonWriteBool(kFromQVRtoQVLSection, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked());
+  if (_bGetNearFieldRadius(radius, false) && radius > 0 && _shownRadius.bWrite(radius))
+    cfg.CommonWriteFloat(kFromQVRtoQVLSection, "NearFieldLidRadius", radius);
+  if (_shownGeometry.bWrite(cbUseQVRGeometryData->isChecked()))
+    cfg.CommonWriteBool(kFromQVRtoQVLSection, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked());
   cfg.CommonWriteLong(kFromQVRtoQVLSection, "DebugMode", _iDebugMode);
 }
 

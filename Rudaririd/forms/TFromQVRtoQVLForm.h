@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "ShownSetting.h"
 #include "TLvkData.h"
 #include "TQVLParam.h"
 #include "VclDialogs.h"
@@ -139,4 +140,7 @@ class TFromQVRtoQVLForm : public QDialog {
   double _dCurrentTime = 0.0;
   int _iDebugMode = 0;
   bool _bHasTransform = false;
+  // What reading the settings showed of each key.
+  rudaririd::TShownSetting _shownSmoothUser, _shownPhiWidth, _shownThetaWidth, _shownNearField, _shownRadius,
+      _shownGeometry;
 };

@@ -392,14 +392,21 @@ void TFromQVRtoRayFileForm::_vReadSettings() {
     TGyra530Config& c = getGyraGlobalConfig();
     const char* s = _member.section;
     _bUpdating = true;
-    deStartwert->SetValue(c.lCommonReadLong(s, "StartValue", static_cast<int32_t>(deStartwert->Value()), false));
-    deStrahlenanzahl->SetValue(c.dCommonReadFloat(s, "RayNumber", deStrahlenanzahl->Value(), false));
-    rgAmplitude->SetItemIndex(c.lCommonReadLong(s, "AmplitudeMode", rgAmplitude->ItemIndex(), false));
-    cbRandomization->setChecked(c.bCommonReadBool(s, "RandomizeRays", cbRandomization->isChecked(), false));
-    cbUseQVRGeometryData->setChecked(
-        c.bCommonReadBool(s, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked(), false));
+    _shownStartValue.vShowNumber(
+        *deStartwert, c.lCommonReadLong(s, "StartValue", static_cast<int32_t>(deStartwert->Value()), false));
+    _shownRayNumber.vShowNumber(*deStrahlenanzahl,
+                                c.dCommonReadFloat(s, "RayNumber", deStrahlenanzahl->Value(), false));
+    const int amplitude = c.lCommonReadLong(s, "AmplitudeMode", rgAmplitude->ItemIndex(), false);
+    rgAmplitude->SetItemIndex(amplitude);
+    _shownAmplitude.vRead(amplitude, rgAmplitude->ItemIndex());
+    _shownRandomize.vShowBox(*cbRandomization,
+                             c.bCommonReadBool(s, "RandomizeRays", cbRandomization->isChecked(), false));
+    const bool geometry = c.bCommonReadBool(s, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked(), false);
+    cbUseQVRGeometryData->setChecked(geometry);
     _bUpdating = false;
+    // Without geometry or a coordinate system in the header the box goes off.
     _vCheckGeometry();
+    _shownGeometry.vRead(geometry, cbUseQVRGeometryData->isChecked());
     if (!_member.spectrum) {
       _pParam->ReadIni(nullptr, s);
       return;
@@ -423,11 +430,18 @@ void TFromQVRtoRayFileForm::_vWriteSettings() {
   try {
     TGyra530Config& c = getGyraGlobalConfig();
     const char* s = _member.section;
-    c.CommonWriteLong(s, "StartValue", static_cast<int32_t>(deStartwert->Value()));
-    c.CommonWriteFloat(s, "RayNumber", static_cast<double>(static_cast<float>(deStrahlenanzahl->Value())));
-    c.CommonWriteLong(s, "AmplitudeMode", rgAmplitude->ItemIndex());
-    c.CommonWriteBool(s, "RandomizeRays", cbRandomization->isChecked());
-    c.CommonWriteBool(s, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked());
+    // A value the dialog had to change for this container (a ray count above its rays, the
+    // geometry box off without geometry) keeps the stored one for the next container.
+    if (_shownStartValue.bWrite(deStartwert->Value()))
+      c.CommonWriteLong(s, "StartValue", static_cast<int32_t>(deStartwert->Value()));
+    if (_shownRayNumber.bWrite(deStrahlenanzahl->Value()))
+      c.CommonWriteFloat(s, "RayNumber", static_cast<double>(static_cast<float>(deStrahlenanzahl->Value())));
+    if (_shownAmplitude.bWrite(rgAmplitude->ItemIndex()))
+      c.CommonWriteLong(s, "AmplitudeMode", rgAmplitude->ItemIndex());
+    if (_shownRandomize.bWrite(cbRandomization->isChecked()))
+      c.CommonWriteBool(s, "RandomizeRays", cbRandomization->isChecked());
+    if (_shownGeometry.bWrite(cbUseQVRGeometryData->isChecked()))
+      c.CommonWriteBool(s, "UseQVRGeometryData", cbUseQVRGeometryData->isChecked());
     _pParam->WriteIni(nullptr, s);
   }
   QV_CATCH_TRACE((std::string(_member.className) + "::_vWriteSettings").c_str())

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ShownSetting.h"
 #include "TFormatNumber.h"
 #include "VclDialogs.h"
 
@@ -243,6 +244,8 @@ class TFromQVRtoRayFileForm : public QDialog {
   bool _bAbort = false;
   bool _bCloseWhenCancelled = false;  // the window's close came during a conversion
   bool _bUpdating = false;
+  // What reading the settings showed of each dialog key.
+  rudaririd::TShownSetting _shownStartValue, _shownRayNumber, _shownAmplitude, _shownRandomize, _shownGeometry;
   int _iImageCount = 0;
   int _iImageIndex = 0;
   // What the running Start made.

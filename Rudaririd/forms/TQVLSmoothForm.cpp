@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "LidFormHelpers.h"
 #include "QVMemIniFile.h"
@@ -160,39 +161,53 @@ void TQVLSmoothForm::_vSetLanguageTexts() {
 
 void TQVLSmoothForm::_vLoadSettings() {
   TGyra530Config& cfg = getGyraGlobalConfig();
-  const bool def = cfg.bCommonReadBool(kQVLSmoothSection, "SmoothDefault", true);
-  cbSmoothDefault->setChecked(def);
-  edSmoothDefSigma->setText(
-      QString::fromStdString(
-          TFormatNumber(3).screen(cfg.dCommonReadFloat(kQVLSmoothSection, "SmoothDefaultSigma", 0.25))));
-  edSmoothDefSigma->setEnabled(def);
-  const bool user = cfg.bCommonReadBool(kQVLSmoothSection, "SmoothUser", false);
-  cbSmoothUser->setChecked(user);
-  deSmoothPhCWidth->SetValue(cfg.lCommonReadLong(kQVLSmoothSection, "SmoothPhiCWidth", 3));
-  deSmoothThCWidth->SetValue(cfg.lCommonReadLong(kQVLSmoothSection, "SmoothThetaCWidth", 3));
-  deSmoothPhCWidth->SetNoEdit(!user);
-  deSmoothThCWidth->SetNoEdit(!user);
+  _shownDefault.vShowBox(*cbSmoothDefault, cfg.bCommonReadBool(kQVLSmoothSection, "SmoothDefault", true));
+  const double storedSigma = cfg.dCommonReadFloat(kQVLSmoothSection, "SmoothDefaultSigma", 0.25);
+  edSmoothDefSigma->setText(QString::fromStdString(TFormatNumber(3).screen(storedSigma)));
+  double sigma = storedSigma;
+  _bSigma(sigma);
+  _shownSigma.vRead(storedSigma, sigma);
+  edSmoothDefSigma->setEnabled(cbSmoothDefault->isChecked());
+  _shownUser.vShowBox(*cbSmoothUser, cfg.bCommonReadBool(kQVLSmoothSection, "SmoothUser", false));
+  _shownPhiWidth.vShowNumber(*deSmoothPhCWidth, cfg.lCommonReadLong(kQVLSmoothSection, "SmoothPhiCWidth", 3));
+  _shownThetaWidth.vShowNumber(*deSmoothThCWidth, cfg.lCommonReadLong(kQVLSmoothSection, "SmoothThetaCWidth", 3));
+  deSmoothPhCWidth->SetNoEdit(!cbSmoothUser->isChecked());
+  deSmoothThCWidth->SetNoEdit(!cbSmoothUser->isChecked());
+}
+
+bool TQVLSmoothForm::_bSigma(double& sigma) const {
+  std::string text = edSmoothDefSigma->text().toStdString();
+  modKomma(text);
+  double value = 0;
+  if (!lidforms::bParseNumber(text, value) || !(value >= 0) || !std::isfinite(value)) return false;
+  sigma = value;
+  return true;
 }
 
 double TQVLSmoothForm::_dSigma() const {
-  const std::string typed = edSmoothDefSigma->text().toStdString();
-  std::string text = typed;
-  modKomma(text);
   double sigma = 0;
-  if (!lidforms::bParseNumber(text, sigma))
+  if (!_bSigma(sigma))
     throw qv::error(0x5100000, kQVLSmoothSource, __LINE__,
-                    QV_LANG("Ungültige Standardabweichung '%s'", "Invalid standard deviation '%s'"), typed.c_str());
+                    QV_LANG("Ungültige Standardabweichung '%s', erlaubt: eine Zahl ab 0",
+                            "Invalid standard deviation '%s', allowed: a number of 0 or more"),
+                    edSmoothDefSigma->text().toStdString().c_str());
   return sigma;
 }
 
 void TQVLSmoothForm::_vSaveSettings() {
-  const double sigma = _dSigma();
   TGyra530Config& cfg = getGyraGlobalConfig();
-  cfg.CommonWriteBool(kQVLSmoothSection, "SmoothDefault", cbSmoothDefault->isChecked());
-  cfg.CommonWriteFloat(kQVLSmoothSection, "SmoothDefaultSigma", sigma);
-  cfg.CommonWriteBool(kQVLSmoothSection, "SmoothUser", cbSmoothUser->isChecked());
-  cfg.CommonWriteLong(kQVLSmoothSection, "SmoothPhiCWidth", static_cast<int32_t>(deSmoothPhCWidth->Value()));
-  cfg.CommonWriteLong(kQVLSmoothSection, "SmoothThetaCWidth", static_cast<int32_t>(deSmoothThCWidth->Value()));
+  // Only values the fields took: a standard deviation that is none, or a width the field had
+  // to hold at its bounds, keeps the stored one.
+  if (_shownDefault.bWrite(cbSmoothDefault->isChecked()))
+    cfg.CommonWriteBool(kQVLSmoothSection, "SmoothDefault", cbSmoothDefault->isChecked());
+  double sigma = 0;
+  if (_bSigma(sigma) && _shownSigma.bWrite(sigma)) cfg.CommonWriteFloat(kQVLSmoothSection, "SmoothDefaultSigma", sigma);
+  if (_shownUser.bWrite(cbSmoothUser->isChecked()))
+    cfg.CommonWriteBool(kQVLSmoothSection, "SmoothUser", cbSmoothUser->isChecked());
+  if (_shownPhiWidth.bWrite(deSmoothPhCWidth->Value()))
+    cfg.CommonWriteLong(kQVLSmoothSection, "SmoothPhiCWidth", static_cast<int32_t>(deSmoothPhCWidth->Value()));
+  if (_shownThetaWidth.bWrite(deSmoothThCWidth->Value()))
+    cfg.CommonWriteLong(kQVLSmoothSection, "SmoothThetaCWidth", static_cast<int32_t>(deSmoothThCWidth->Value()));
 }
 
 void TQVLSmoothForm::cbSmoothDefaultClick() {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <string>
 
+#include "ShownSetting.h"
 #include "TLvkData.h"
 #include "VclDialogs.h"
 
@@ -54,9 +55,14 @@ class TQVLSmoothForm : public QDialog {
   void _vSetLanguageTexts();
   void _vLoadSettings();
   void _vSaveSettings();
-  // The standard deviation typed (a comma counts as decimal point); 0x5100000 when it is no number.
+  // The standard deviation typed (a comma counts as decimal point); 0x5100000, saying what is
+  // allowed, when it is no number or below 0.
   double _dSigma() const;
+  // The same without the error: false when the text is no standard deviation.
+  bool _bSigma(double& sigma) const;
 
   QVIniFile* _pSource;
   Gyra::TLvkData _Lvk;
+  // What loading the settings showed of each key.
+  rudaririd::TShownSetting _shownDefault, _shownSigma, _shownUser, _shownPhiWidth, _shownThetaWidth;
 };

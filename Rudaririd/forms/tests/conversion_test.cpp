@@ -532,6 +532,44 @@ TEST_F(ConversionForms, EveryNumberFieldRefusesWhatItsValueCannotBe) {
   }
 }
 
+// What the dialog had to change for this container is not the user's setting: on a container
+// without geometry the geometry box is off and disabled, and a stored ray count above the
+// container's rays is held at them; closing keeps the stored values for the next container,
+// which shows them again. What the user changes is stored.
+TEST_F(ConversionForms, ASettingTheContainerCannotShowStaysForTheNext) {
+  const double rays = static_cast<double>(reader.llGetNumberRays());
+  for (const TMemberCase& m : members()) {
+    SCOPED_TRACE(m.name);
+    reader.rGetHeader().vDeleteSection("TransformRaysParam");
+    const std::string section = m.make(&reader)->rGetMember().section;
+    TGyra530Config& config = getGyraGlobalConfig();
+    config.CommonWriteBool(section.c_str(), "UseQVRGeometryData", true);
+    config.CommonWriteFloat(section.c_str(), "RayNumber", 5000000);
+    {
+      auto f = m.make(&reader);
+      EXPECT_FALSE(f->cbUseQVRGeometryData->isEnabled());
+      EXPECT_FALSE(f->cbUseQVRGeometryData->isChecked());
+      EXPECT_EQ(f->deStrahlenanzahl->Value(), rays);
+      f->btClose->click();
+    }
+    EXPECT_TRUE(config.bCommonReadBool(section.c_str(), "UseQVRGeometryData", false));
+    EXPECT_EQ(config.dCommonReadFloat(section.c_str(), "RayNumber", 0), 5000000);
+    // A container with a coordinate system shows the stored setting.
+    reader.rGetHeader().vWriteFloat("TransformRaysParam", "Tx", 0.1);
+    {
+      auto f = m.make(&reader);
+      EXPECT_TRUE(f->cbUseQVRGeometryData->isEnabled());
+      EXPECT_TRUE(f->cbUseQVRGeometryData->isChecked());
+      // The user's own choices are stored.
+      f->cbUseQVRGeometryData->click();
+      f->deStrahlenanzahl->SetValue(1000);
+      f->btClose->click();
+    }
+    EXPECT_FALSE(config.bCommonReadBool(section.c_str(), "UseQVRGeometryData", true));
+    EXPECT_EQ(config.dCommonReadFloat(section.c_str(), "RayNumber", 0), 1000);
+  }
+}
+
 // The coordinate system comes from the header while the box is ticked, else from the
 // configuration's global one.
 TEST_F(ConversionForms, CoordinateSystemFromTheHeaderOrTheConfiguration) {

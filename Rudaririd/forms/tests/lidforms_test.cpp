@@ -555,6 +555,48 @@ TEST_F(LidForms, ARadiusTypedWithACommaIsWrittenWithThePoint) {
   }
 }
 
+// Closing stores only what the fields took and the user could change: a radius refused at
+// Start keeps the stored one (it stored -3 and showed it again), and on a container without a
+// coordinate system the disabled box and a width the field holds at 99 keep the user's settings
+// for the next container.
+TEST_F(LidForms, ARefusedRadiusAndValuesTheContainerCannotShowAreNotStored) {
+  writeConfig("[LvkData]\nSmoothDefault=0\n[FromQVRtoQVLForm]\nNearFieldLidActive=1\nNearFieldLidRadius=2.5\n"
+              "UseQVRGeometryData=1\nSmoothPhiCWidth=150\n");
+  Gyra::TImageRayFileRead& rd = openSample();
+  {
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    EXPECT_EQ(f.edNFRadius->text().toStdString(), "2,5");
+    EXPECT_FALSE(f.cbUseQVRGeometryData->isEnabled());
+    EXPECT_FALSE(f.cbUseQVRGeometryData->isChecked());
+    EXPECT_EQ(f.deLvkSmoothPhiCWidth->Value(), 99);
+    f.edNFRadius->setText("-3");
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(path("out.qvl")).expectMessage("Wert des Nahfeldradius muss größer Null sein!");
+    f.btStart->click();
+    EXPECT_EQ(f.iGetState(), TFromQVRtoQVLForm::stReady);
+    f.btClose->click();
+  }
+  TGyra530Config& config = getGyraGlobalConfig();
+  EXPECT_EQ(config.CommonReadString("FromQVRtoQVLForm", "NearFieldLidRadius", ""), "2.5");
+  EXPECT_TRUE(config.bCommonReadBool("FromQVRtoQVLForm", "UseQVRGeometryData", false));
+  EXPECT_EQ(config.lCommonReadLong("FromQVRtoQVLForm", "SmoothPhiCWidth", 0), 150);
+  rd.rGetHeader().vWriteFloat("TransformRaysParam", "RotX", 180.0);
+  {
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    EXPECT_EQ(f.edNFRadius->text().toStdString(), "2,5");
+    EXPECT_TRUE(f.cbUseQVRGeometryData->isEnabled());
+    EXPECT_TRUE(f.cbUseQVRGeometryData->isChecked());
+    // What the user sets is stored.
+    f.cbUseQVRGeometryData->click();
+    f.deLvkSmoothPhiCWidth->SetValue(7);
+    f.edNFRadius->setText("3,5");
+    f.btClose->click();
+  }
+  EXPECT_EQ(config.CommonReadString("FromQVRtoQVLForm", "NearFieldLidRadius", ""), "3.5");
+  EXPECT_FALSE(config.bCommonReadBool("FromQVRtoQVLForm", "UseQVRGeometryData", true));
+  EXPECT_EQ(config.lCommonReadLong("FromQVRtoQVLForm", "SmoothPhiCWidth", 0), 7);
+}
+
 TEST_F(LidForms, PhotometerButtonIsForExpertsWithNearFieldAndARadius) {
   Gyra::TImageRayFileRead& rd = openSample();
   for (int level : {0, 2}) {
@@ -689,6 +731,30 @@ TEST_F(LidSmooth, EveryRunSmoothsTheFilesLidAndKeepsTheOtherSections) {
     EXPECT_EQ(getGyraGlobalConfig().CommonReadString("QVLSmoothForm", "SmoothDefaultSigma", ""),
               r.sigmaValue == 0.5 ? "0.5" : "0.25");
     EXPECT_EQ(getGyraGlobalConfig().lCommonReadLong("QVLSmoothForm", "SmoothPhiCWidth", 0), r.phi);
+  }
+}
+
+// A standard deviation cannot be negative: Proceed refuses it saying what is allowed, and
+// closing stores none that is not one; a width the field holds at 99 keeps the stored one.
+TEST_F(LidSmooth, ARefusedSigmaOrAHeldWidthIsNotStored) {
+  writeConfig("[QVLSmoothForm]\nSmoothDefaultSigma=0.5\nSmoothThetaCWidth=150\n");
+  for (const char* typed : {"-0,5", "abc"}) {
+    SCOPED_TRACE(typed);
+    TQVLSmoothForm f(nullptr, &source, "lamp.qvl");
+    EXPECT_EQ(f.edSmoothDefSigma->text().toStdString(), "0,5");
+    EXPECT_EQ(f.deSmoothThCWidth->Value(), 99);
+    f.edSmoothDefSigma->setText(typed);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(path("smooth.qvl"))
+          .expectMessage(std::string("Ungültige Standardabweichung '") + typed + "', erlaubt: eine Zahl ab 0");
+      f.btStart->click();
+    }
+    EXPECT_FALSE(fs::exists(path("smooth.qvl")));
+    f.btClose->click();
+    TGyra530Config& config = getGyraGlobalConfig();
+    EXPECT_EQ(config.CommonReadString("QVLSmoothForm", "SmoothDefaultSigma", ""), "0.5");
+    EXPECT_EQ(config.lCommonReadLong("QVLSmoothForm", "SmoothThetaCWidth", 0), 150);
   }
 }
 
