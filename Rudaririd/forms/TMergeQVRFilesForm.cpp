@@ -47,8 +47,9 @@ std::string sFileOf(const std::string& path) {
   return name;
 }
 
-void vStop(const std::string& text) {
-  vcl::iMessageBox(text, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP);
+// Every refusal names the file it is about, on a line of its own below the reason.
+void vStop(const std::string& text, const std::string& path) {
+  vcl::iMessageBox(text + "\n'" + path + "'", L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP);
 }
 
 }  // namespace
@@ -214,10 +215,10 @@ void TMergeQVRFilesForm::btSourceFile1Click() {
       case 0:
         break;
       case 1:
-        vStop(L("Die angegebene Datei ist keine QVR-Strahlendatei!", "This file is not a QVR ray file!"));
+        vStop(L("Die angegebene Datei ist keine QVR-Strahlendatei!", "This file is not a QVR ray file!"), path);
         return;
       default:
-        vStop(L("Diese Datei ist eine Ergänzungsmessung!", "This file is a supplemental measurement!"));
+        vStop(L("Diese Datei ist eine Ergänzungsmessung!", "This file is a supplemental measurement!"), path);
         return;
     }
     sMainFile = path;
@@ -245,21 +246,21 @@ void TMergeQVRFilesForm::btSourceFile2Click() {
       case 0:
         break;
       case 1:
-        vStop(L("Die angegebene Datei ist keine QVR-Strahlendatei!", "This file is not a QVR ray file!"));
+        vStop(L("Die angegebene Datei ist keine QVR-Strahlendatei!", "This file is not a QVR ray file!"), path);
         return;
       case 2:
-        vStop(L("Diese Datei ist keine Ergänzungsmessung!", "This file is not a supplemental measurement"));
+        vStop(L("Diese Datei ist keine Ergänzungsmessung!", "This file is not a supplemental measurement"), path);
         return;
       case 3:
         vStop(L("In dieser Messung wurde ein anderes Objektiv verwendet!",
-                 "In this measurement there is another lens used"));
+                 "In this measurement there is another lens used"), path);
         return;
       case 4:
-        vStop(L("Die Ergebnisse der Kreisfahrt sind unterschiedlich!", "Results of track-round are different"));
+        vStop(L("Die Ergebnisse der Kreisfahrt sind unterschiedlich!", "Results of track-round are different"), path);
         return;
       default:
         vStop(L("Die Ergänzungsdatei wurde nicht auf der Basis\nderselben Basisdatei erzeugt.",
-                 "The supplemental file was not created of the\nbasis of the same main file."));
+                 "The supplemental file was not created of the\nbasis of the same main file."), path);
         return;
     }
     sSupplementFile = path;
@@ -285,17 +286,17 @@ void TMergeQVRFilesForm::btDestinationFileClick() {
       case 0:
         break;
       case 1:
-        vStop(L("Hauptdatei und Zieldatei können nicht identisch sein!", "Main and target file are the same!"));
+        vStop(L("Hauptdatei und Zieldatei können nicht identisch sein!", "Main and target file are the same!"), path);
         return;
       case 2:
         vStop(L("Ergänzungsdatei und Zieldatei können nicht identisch sein!",
-                 "Supplemental and target file are the same!"));
+                 "Supplemental and target file are the same!"), path);
         return;
       case 3:
-        vStop(L("Die Zieldatei kann nicht gelöscht werden!", "Unable to delete target file!"));
+        vStop(L("Die Zieldatei kann nicht gelöscht werden!", "Unable to delete target file!"), path);
         return;
       default:
-        vStop(L("Die Zieldatei kann nicht beschrieben werden!", "Cannot write target file!"));
+        vStop(L("Die Zieldatei kann nicht beschrieben werden!", "Cannot write target file!"), path);
         return;
     }
     edDestinationFile->setText(QString::fromStdString(path));

@@ -352,7 +352,7 @@ class Merge : public RayTools {
   std::string mainPath, suppPath;
 };
 
-TEST_F(Merge, EachRefusalShowsItsMessageAndChangesNothing) {
+TEST_F(Merge, EachRefusalShowsItsMessageNamesTheFileAndChangesNothing) {
   const std::string otherLens = tools_test::sWriteContainer(path("lens.qvr"), replaced(kSupp, "Current=L1", "Current=L2"),
                                                             images(3, 5));
   const std::string noLens = tools_test::sWriteContainer(
@@ -406,6 +406,9 @@ TEST_F(Merge, EachRefusalShowsItsMessageAndChangesNothing) {
       answers.expectOpenFile(c.file).expectMessage(c.message);
     (c.step == Main ? form.btSourceFile1 : c.step == Supp ? form.btSourceFile2 : form.btDestinationFile)->click();
     EXPECT_EQ(answers.uPending(), 0u);
+    // The message names the file it refuses (it used to say only "this file").
+    ASSERT_FALSE(answers.vsRequests().empty());
+    qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), c.file);
     EXPECT_EQ(form.edSourceFile1->text().isEmpty(), c.step == Main);
     EXPECT_EQ(form.edSourceFile2->text().isEmpty(), c.step != Dest);
     EXPECT_EQ(form.edDestinationFile->text().toStdString(), dest);
