@@ -25,11 +25,8 @@ TImageRayFileRead::~TImageRayFileRead() = default;
 
 qv::Error TImageRayFileRead::_errNamingFile(const qv::Error& e, const std::string& path) {
   if (path.empty() || e.text().find(path) != std::string::npos) return e;
-  // A text of its own (the container's own messages) stays as it is, the file following as a
-  // line of the trace; a bare failure, or one that only says the file is cut short or damaged,
-  // becomes a message that names the file.
-  const bool bGeneric = e.text().empty() || e.text() == Gyra::io::sCutShort() || e.text() == Gyra::io::sDamaged();
-  if (!bGeneric) return qv::trace(e, kReadSrc, __LINE__, ("'" + path + "'").c_str());
+  // The message the user reads names the file, and the reason follows: a file named only in
+  // the trace is one the user does not see (behind "Details").
   qv::Error named =
       e.text().empty()
           ? qv::error(e.code(), kReadSrc, __LINE__,

@@ -98,9 +98,9 @@ class TImageRayFileRead : public TImageRayFile {
   void _vNormalizeLightFlux();
   void _vBuildPhiGroups();
   void _vCheckOpen() const;
-  // A failure in reading the file that does not name it is made to: one without a text gets
-  // the text "Datei '<path>' kann nicht gelesen werden", one with a text keeps it and gets
-  // the file as a trace line. Code and places stay; the user learns which file is damaged.
+  // A failure in reading the file that does not name it is made to: its text becomes "Datei
+  // '<path>' kann nicht gelesen werden", followed by ": " and the reason when it has one.
+  // Code and places stay; the user learns which file is damaged.
   [[nodiscard]] static qv::Error _errNamingFile(const qv::Error& e, const std::string& path);
   const TImageEntry& _rEntry(int32_t i) const;
 

@@ -375,11 +375,12 @@ TEST_F(ContainerFile, RayCountIsCorrectedInVersion1AndCheckedInVersion2) {
     }
     return std::string("opened");
   };
-  EXPECT_EQ(message(c.bytes()), "E05370D7 Falsche Strahlenanzahl (QVR-Version 2, Anzahl: 99)");
+  const std::string named = "E05370D7 Datei '" + path("v2.qvr") + "' kann nicht gelesen werden: ";
+  EXPECT_EQ(message(c.bytes()), named + "Falsche Strahlenanzahl (QVR-Version 2, Anzahl: 99)");
   EXPECT_FALSE(rd.bIsOpen());
   c.v2Rays = 100;
   c.v2Images = 3;
-  EXPECT_EQ(message(c.bytes()), "E05370D7 Falsche Bildanzahl (QVR-Version 2, Anzahl: 3)");
+  EXPECT_EQ(message(c.bytes()), named + "Falsche Bildanzahl (QVR-Version 2, Anzahl: 3)");
   c.v2Images = 2;
   EXPECT_EQ(message(c.bytes()), "opened");
   EXPECT_EQ(rd.llGetNumberRays(), 6);  // version 2 also takes the records' sum
@@ -434,18 +435,13 @@ TEST_F(ContainerFile, FileLevelErrors) {
     } catch (const qv::Error& e) {
       qv::deleteError();
       EXPECT_EQ(e.code(), c.code);
-      // The file is named: as the text when the failure has none or only says the file is cut
-      // short or damaged, else (the container's own messages) as a line of the trace.
+      // The message names the file, then the reason (the container's own messages named it
+      // only in the trace, which the user sees behind "Details").
       const std::string_view text = c.text;
       if (text.empty()) {
         EXPECT_EQ(e.text(), "Datei '" + p + "' kann nicht gelesen werden");
-      } else if (text == Gyra::io::sCutShort() || text == Gyra::io::sDamaged()) {
-        EXPECT_EQ(e.text(), "Datei '" + p + "' kann nicht gelesen werden: " + std::string(text));
       } else {
-        EXPECT_EQ(e.text(), c.text);
-        EXPECT_TRUE(std::any_of(e.traceLines().begin(), e.traceLines().end(),
-                                [&](const qv::TraceLine& t) { return t.text == "'" + p + "'"; }))
-            << e.fullText();
+        EXPECT_EQ(e.text(), "Datei '" + p + "' kann nicht gelesen werden: " + std::string(text));
       }
       EXPECT_GE(e.traceLines().size(), 2u);
     }
