@@ -69,6 +69,17 @@ constexpr int kButtonWidth = 95;
 using langtext::L;
 using langtext::Q;
 
+// A save writes a scratch file beside the target first; a failure there is the target's:
+// the message names the user's file, not the scratch name.
+qv::Error errNamingTarget(const qv::Error& e, const std::string& scratch, const std::string& target) {
+  std::string text = e.text();
+  for (size_t at = text.find(scratch); at != std::string::npos; at = text.find(scratch, at + target.size()))
+    text.replace(at, scratch.size(), target);
+  qv::Error named = qv::error(e.code(), kSrc, __LINE__, "%s", text.c_str());
+  for (const qv::TraceLine& t : e.traceLines()) named = qv::trace(t.source.c_str(), t.line, t.text.c_str());
+  return named;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1318,8 +1329,12 @@ bool TGyraResultForm::bSaveFile(std::string target) {
       vcl::TWaitCursor wait;
       qv::TAtomicFile temp(target);
       if (ray) {
-        _vSaveContainer(*copy, temp.tempPath());
-      } else if (!_bWriteQvl(copy.get(), temp.tempPath(), true)) {
+        try {
+          _vSaveContainer(*copy, temp.tempPath());
+        } catch (const qv::Error& e) {
+          throw errNamingTarget(e, temp.tempPath(), target);
+        }
+      } else if (!_bWriteQvl(copy.get(), temp.tempPath(), true, target)) {
         return false;  // shown already; the target stays as it was
       }
       // 7. and 8. The reader lets go of the old file before it is replaced.
@@ -1360,7 +1375,8 @@ bool TGyraResultForm::vWriteIniFile(QVMemIniFile* copy, const std::string& path,
   return ok;
 }
 
-bool TGyraResultForm::_bWriteQvl(QVMemIniFile* copy, const std::string& path, bool writeValues) {
+bool TGyraResultForm::_bWriteQvl(QVMemIniFile* copy, const std::string& path, bool writeValues,
+                                 const std::string& target) {
   vcl::TWaitCursor wait;
   return vcl::vRunUserAction("TGyraResultForm::vWriteIniFile", [&] {
     _pIniFileEditForm->vWriteIni(*_pHeaderIni);
@@ -1384,7 +1400,12 @@ bool TGyraResultForm::_bWriteQvl(QVMemIniFile* copy, const std::string& path, bo
       _CamPhotoLvk.vSetLichtstrom(flux);
       _CamPhotoLvk.vWriteIni(&output, "CamPhotoLvk", true);
     }
-    output.vOverwriteFile(path);
+    try {
+      output.vOverwriteFile(path);
+    } catch (const qv::Error& e) {
+      if (target.empty()) throw;
+      throw errNamingTarget(e, path, target);
+    }
     output.vClearChange();
   });
 }

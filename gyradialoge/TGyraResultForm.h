@@ -266,7 +266,8 @@ class TGyraResultForm : public QDialog {
   void _vSetNormBox(QCheckBox* box, bool checked);
   void _vNormBoxSwitched(QCheckBox* box);
   std::unique_ptr<QVMemIniFile> _pMakeSaveCopy(bool rayTarget);
-  bool _bWriteQvl(QVMemIniFile* copy, const std::string& path, bool writeValues);
+  // path: where it is written; target: the file a failure names when path is its scratch file.
+  bool _bWriteQvl(QVMemIniFile* copy, const std::string& path, bool writeValues, const std::string& target = {});
   void _vSaveContainer(const QVMemIniFile& copy, const std::string& tempPath);
   void _vBuildPages();
   void _vApplyTabs();

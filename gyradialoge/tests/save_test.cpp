@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "ResultFixture.h"
 #include "TIniFileEditForm.h"
@@ -257,6 +258,38 @@ TEST_F(ResultTest, FailedLidWriteLeavesTheTarget) {
   EXPECT_EQ(gyratest::readBytes(qvl), before);
   EXPECT_EQ(folder(qvtest::testDir()), files);
   EXPECT_TRUE(f->bIsChanged());
+}
+
+// "Speichern unter..." onto a full disk names the file the user chose, for a container and for a
+// LID file, in the screen's language; the scratch file the save writes first (".s.qvr.~rs…tmp")
+// is no file of the user's and is not named. Nothing is left on the disk.
+TEST_F(ResultTest, SaveOntoAFullDiskNamesTheChosenFile) {
+  qvtest::TSmallDisk disk(qvtest::testDir() / "disk", "64k");
+  if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
+  const std::string qvr = writeContainer("m.qvr"), qvl = writeQvl("a.qvl");
+  const struct {
+    std::string source;
+    const char* target;
+  } cases[] = {{qvr, "s.qvr"}, {qvl, "s.qvl"}};
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.target) + " " + language);
+      auto f = makeForm(50, 3, false);
+      ASSERT_TRUE(f->bLoadFile(c.source));
+      editCustomer(*f, "Neukunde");
+      disk.vFillUpTo(0);
+      const std::string target = (disk.path() / c.target).string();
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(target).expectMessage("");
+      f->btSpeichern->click();
+      ASSERT_EQ(answers.vsRequests().size(), 2u);
+      const std::string message = answers.vsRequests()[1];
+      qvtest::vExpectMessageNamesFileInScreenLanguage(message, target);
+      EXPECT_EQ(message.substr(0, message.find("\ndetails: ")).find(".~rs"), std::string::npos) << message;
+      EXPECT_EQ(folder(disk.path()), std::vector<std::string>{"filler"});
+      EXPECT_TRUE(f->bIsChanged());
+    }
+  });
 }
 
 }  // namespace
