@@ -31,7 +31,9 @@ TTransformRaysParamForm::TTransformRaysParamForm(QWidget* owner, const TTransfor
       e->SetIncrement(1);
       e->SetFaktor(1.01);
       e->SetStellenzahlAnzeige(5);
-      if (limited) e->SetBounds(-360, 360);
+      // A translation is held within a kilometre: far beyond any set-up, and a number the
+      // files keep (a larger one was stored as "inf", and a job list holding it did not open).
+      e->SetBounds(limited ? -360 : -kMaxTranslation, limited ? 360 : kMaxTranslation);
       grid->addWidget(e, 1, i);
       edits[i] = e;
     }

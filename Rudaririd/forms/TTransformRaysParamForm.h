@@ -36,6 +36,7 @@ class TTransformRaysParamForm : public QWidget {
   void _vFieldChanged(int index, double value);
 
   static constexpr double kLengthFactor = 1000.0;  // metres stored, millimetres shown
+  static constexpr double kMaxTranslation = 1e6;   // millimetres either way
   TTransformRaysParam _param;
   bool _bChanged = false;
   bool _bUpdating = false;

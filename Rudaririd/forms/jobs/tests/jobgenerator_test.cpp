@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -929,4 +930,47 @@ TEST_F(JobGenerator, OpeningAnotherListAsksAboutTheEditsFirst) {
   }
 }
 
+// Every number field of the job page, for a ray-file job and a LID job, refuses a value out of
+// its range with a note naming it, so the list saved on closing holds only values it reads back
+// (a translation of 1e45 mm was taken, written as "inf", and the list no longer opened).
+TEST_F(JobGenerator, EveryNumberFieldOfTheJobPageKeepsTheListReadable) {
+  for (const int format : {kAsap, kLid}) {
+    SCOPED_TRACE(fmt(format));
+    vcl::TScriptedAnswers answers;
+    TRudariridJobGenerator g(nullptr, ptJobList);
+    addJob(g, answers, dir / "meas" / "a.qvr", format);
+    chooseDestination(g, answers, dir / "out" / (format == kLid ? "a.qvl" : "a.dis"));
+    const fs::path file = dir / "list.gcj";
+    answers.expectSaveFile(file.string());
+    g.MSaveAs->trigger();
+    g.show();
+    std::vector<std::string> walked;
+    for (const char* typed : {"-99999999999999", "99999999999999", "-1e45", "1e45"}) {
+      for (TDoubleEdit* e : g.pGetJobParamForm()->findChildren<TDoubleEdit*>()) {
+        vShowTabsOf(e);
+        // A whole-number field takes no exponent while it is typed.
+        const bool exponent = std::string(typed).find('e') != std::string::npos;
+        if (!e->isVisible() || !e->isEnabled() || e->NoEdit() || (e->IntegerMode() && exponent)) continue;
+        SCOPED_TRACE(e->objectName().toStdString() + " " + typed);
+        qvtest::vTypeKeys(*e, typed);
+        EXPECT_GE(e->Value(), e->MinValue());
+        EXPECT_LE(e->Value(), e->MaxValue());
+        EXPECT_NE(e->sNote().toStdString().find(typed), std::string::npos) << e->sNote().toStdString();
+        walked.push_back(e->objectName().toStdString());
+      }
+    }
+    for (const char* name : {"deTx", "deRotZ", format == kLid ? "deDc" : "deFlux"})
+      EXPECT_NE(std::find(walked.begin(), walked.end(), name), walked.end()) << name << " was not walked";
+    answers.expectMessage("Das Projekt wurde geändert.", vcl::IDYES);
+    g.close();
+    EXPECT_FALSE(g.isVisible());
+    EXPECT_EQ(answers.uPending(), 0u);
+    std::vector<TRudariridJobParam> jobs;
+    std::vector<TRudariridJobFile::TSkippedJob> skipped;
+    TRudariridJobFile::eLoadForEditor(file.string(), jobs, &list, skipped);
+    EXPECT_EQ(jobs.size(), 1u);
+  }
+}
+
 }  // namespace
+
