@@ -60,7 +60,7 @@ double TDoubleEdit::_dAllowed(double v) const {
 void TDoubleEdit::SetAllowedValues(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   _vdAllowed = std::move(values);
-  SetValue(_dValue);
+  _vSetValue(_dValue, _dValue);
 }
 
 bool TDoubleEdit::_bTakesAsTyped(const QString& text, double& value) const {
@@ -88,7 +88,17 @@ void TDoubleEdit::_vSetValue(double value, double previous) {
   emit OnChange(_dValue);
 }
 
-void TDoubleEdit::SetValue(double value) { _vSetValue(value, _dValue); }
+void TDoubleEdit::SetValue(double value) {
+  _bNoValue = false;
+  _vSetValue(value, _dValue);
+}
+
+void TDoubleEdit::vShowNoValue() {
+  _bNoValue = true;
+  _bHasEntry = false;
+  _vHideNote();  // a note about the value before would no longer be true
+  if (!_bTyping) _vShow();
+}
 
 void TDoubleEdit::SetMinValue(double v) { SetBounds(v, _dMax < v ? v : _dMax); }
 void TDoubleEdit::SetMaxValue(double v) { SetBounds(_dMin > v ? v : _dMin, v); }
@@ -97,13 +107,13 @@ void TDoubleEdit::SetBounds(double min, double max) {
   if (max < min) std::swap(min, max);
   _dMin = min;
   _dMax = max;
-  SetValue(_dValue);
+  _vSetValue(_dValue, _dValue);
   updateGeometry();
 }
 
 void TDoubleEdit::SetIntegerMode(bool on) {
   _bInteger = on;
-  SetValue(_dValue);
+  _vSetValue(_dValue, _dValue);
   if (!_bTyping) _vShow();
   updateGeometry();
 }
@@ -199,7 +209,7 @@ bool TDoubleEdit::bParse(const QString& text, double& value) {
 
 void TDoubleEdit::_vShow() {
   if (_bHasEntry && !_bSameNumber(_dValue, _dEntry)) _bHasEntry = false;
-  const QString text = _bHasEntry ? _sEntry : _sShown(_dValue);
+  const QString text = _bNoValue ? QString() : _bHasEntry ? _sEntry : _sShown(_dValue);
   if (lineEdit()->text() != text) {
     _bShowing = true;
     lineEdit()->setText(text);
@@ -226,15 +236,16 @@ bool TDoubleEdit::bTakeEntry() {
   if (!bParse(typed, v)) {
     // Refused: the value stays, and the field says why its text went back.
     _vShow();
-    _vShowNote(typed.isEmpty()
-                   ? sDoubleEditText("Keine Zahl eingegeben.\nDer Wert bleibt %1.", "No number typed.\nThe value stays %1.")
-                         .arg(lineEdit()->text())
-                   : sDoubleEditText("\xE2\x80\x9E%1\xE2\x80\x9C ist keine Zahl.\nDer Wert bleibt %2.",
-                         "\"%1\" is not a number.\nThe value stays %2.")
-                         .arg(typed, lineEdit()->text()));
+    const QString stays = _bNoValue ? sDoubleEditText("Das Feld bleibt leer.", "The field stays empty.")
+                                    : sDoubleEditText("Der Wert bleibt %1.", "The value stays %1.").arg(lineEdit()->text());
+    _vShowNote((typed.isEmpty() ? sDoubleEditText("Keine Zahl eingegeben.", "No number typed.")
+                                : sDoubleEditText("\xE2\x80\x9E%1\xE2\x80\x9C ist keine Zahl.", "\"%1\" is not a number.")
+                                      .arg(typed)) +
+               QLatin1Char('\n') + stays);
     return false;
   }
   const double wanted = _bInteger ? std::round(v) : v;
+  _bNoValue = false;
   _dValue = _dClamp(v);
   _bHasEntry = true;
   _dEntry = _dValue;
@@ -357,6 +368,7 @@ void TDoubleEdit::stepBy(int steps) {
   } else if (_dIncrement > 0) {
     const double previous = _dValue;
     bTakeEntry();  // a step starts from what was typed
+    _bNoValue = false;
     _vSetValue(_dValue + steps * _dIncrement, previous);
   } else {
     vStepFaktor(steps);
@@ -378,6 +390,7 @@ void TDoubleEdit::_vStepAllowed(int steps) {
   // Between two allowed values the first step up goes to the upper one, down to the lower.
   if (!on && steps > 0) --i;
   i = std::clamp<std::ptrdiff_t>(i + steps, 0, n - 1);
+  _bNoValue = false;
   _vSetValue(_vdAllowed[static_cast<size_t>(i)], previous);
 }
 
@@ -401,6 +414,7 @@ void TDoubleEdit::vStepFaktor(int steps) {
     // integer mode: at least one unit per step, or the factor would never leave small values
     if (_bInteger && std::round(v) == _dValue) v = _dValue + (up ? 1 : -1);
   }
+  _bNoValue = false;
   _vSetValue(v, previous);
 }
 

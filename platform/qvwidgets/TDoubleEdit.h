@@ -43,6 +43,10 @@ class TDoubleEdit : public QAbstractSpinBox, public vcl::IPendingEntry {
   // Held at the bounds (and at the nearest allowed value); in integer mode rounded to a whole
   // number.
   void SetValue(double value);
+  // Shows no number (a value the file does not hold, a result not calculated yet) until a
+  // value is set, stepped or typed; Value() stays the value held.
+  void vShowNoValue();
+  bool bShowsValue() const { return !_bNoValue; }
 
   // Only these values (ascending, within the bounds); empty: every value. An entry between
   // them goes to the nearest (the smaller one of two as near), with a note; an arrow step,
@@ -146,6 +150,7 @@ class TDoubleEdit : public QAbstractSpinBox, public vcl::IPendingEntry {
   std::vector<double> _vdAllowed;
   bool _bShowing = false;
   bool _bTyping = false;
+  bool _bNoValue = false;
   // The text of the last entry, shown while the value is still that number.
   QString _sEntry;
   double _dEntry = 0.0;

@@ -379,3 +379,41 @@ TEST_F(DoubleEdit, AllowedValuesTakeTheNearestAndSaySo) {
 }
 
 }  // namespace
+
+// A field whose file holds no value (or whose result is not calculated yet) shows none: bounds,
+// digits and integer mode set later leave it empty; a value set, a step or an entry shows again,
+// and a refused entry says the field stays empty.
+TEST_F(DoubleEdit, ShowsNoValueUntilOneIsSetSteppedOrTyped) {
+  TLanguage::setEnglisch();
+  struct Restore {
+    ~Restore() { TLanguage::setDeutsch(); }
+  } restore;
+  TTwoFields w;
+  TDoubleEdit& e = *w.first;
+  e.SetValue(5);
+  QSignalSpy changes(&e, &TDoubleEdit::OnChange);
+  e.vShowNoValue();
+  e.SetBounds(1, 900);
+  e.SetStellenzahlAnzeige(4);
+  e.SetIntegerMode(true);
+  EXPECT_EQ(e.lineEdit()->text(), "");
+  EXPECT_FALSE(e.bShowsValue());
+  EXPECT_DOUBLE_EQ(e.Value(), 5) << "the value held stays";
+  EXPECT_EQ(changes.count(), 0);
+  e.SetValue(5);
+  EXPECT_EQ(e.lineEdit()->text(), "5");
+  EXPECT_TRUE(e.bShowsValue());
+
+  e.vShowNoValue();
+  e.setFocus();
+  QTest::keyClick(&e, Qt::Key_Up);
+  EXPECT_EQ(e.lineEdit()->text(), "6") << "a step shows its value";
+
+  e.vShowNoValue();
+  type(e, "-", Qt::Key_Tab);
+  EXPECT_EQ(e.lineEdit()->text(), "");
+  EXPECT_EQ(e.sNote().toStdString(), "\"-\" is not a number.\nThe field stays empty.");
+  type(e, "7", Qt::Key_Tab);
+  EXPECT_EQ(e.lineEdit()->text(), "7");
+  EXPECT_TRUE(e.bShowsValue());
+}
