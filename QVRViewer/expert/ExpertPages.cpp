@@ -38,6 +38,13 @@ void TPageView::vCreate(QWidget* host) {
 void TPageView::vLoad(const std::string& path) {
   auto plane = std::make_unique<Rastr::TFloatPicture>();
   plane->readFile(path.c_str(), true);
+  vShow(std::move(plane));
+}
+
+void TPageView::vClear() { vShow(std::make_unique<Rastr::TFloatPicture>()); }
+
+void TPageView::vShow(std::unique_ptr<Rastr::TFloatPicture> plane) {
+  // The view lets go of the old picture before it is freed.
   pShow->vSetPlane(plane.get());
   pPicture = std::move(plane);
   pShow->vRefresh();

@@ -26,6 +26,11 @@ struct TPageView {
   void vCreate(QWidget* host);
   // Loads an image-plane file into the picture and shows it.
   void vLoad(const std::string& path);
+  // Shows no picture (a container handed over whose pictures are not made yet).
+  void vClear();
+
+ private:
+  void vShow(std::unique_ptr<Rastr::TFloatPicture> plane);
 };
 
 // A number edit of the pages (factor 1.01), for the caller's layout: at least as wide as

@@ -95,8 +95,10 @@ TDoubleScanCenterAdjustForm::TDoubleScanCenterAdjustForm(QWidget* owner) : QWidg
   lbAngle2 = qvr::pLabel(gbDeviation, L("Hälfte 180°", "Half 180°"));
   deAngle1 = qvr::pDoubleEdit(gbDeviation, 0, 6);
   deAngle2 = qvr::pDoubleEdit(gbDeviation, 0, 6);
-  deAngle1->SetNoEdit(true);
-  deAngle2->SetNoEdit(true);
+  for (TDoubleEdit* e : {deAngle1, deAngle2}) {
+    e->SetNoEdit(true);
+    e->vShowNoValue();  // until a calculation gives them
+  }
   lbAngle1->setBuddy(deAngle1);
   lbAngle2->setBuddy(deAngle2);
   deviation->addWidget(lbAngle1, 0, 0);
@@ -171,6 +173,14 @@ int TDoubleScanCenterAdjustForm::vSetFile(QVRHANDLE handle, const std::string& p
     }
     _hFile = handle;
     if (!handle) return 0;
+    if (handle != _hShown) {
+      // Another container: the halves, deviations and progress of the one before go.
+      _hShown = handle;
+      for (qvr::TPageView& view : Views) view.vClear();
+      deAngle1->vShowNoValue();
+      deAngle2->vShowNoValue();
+      pbProgress->setValue(0);
+    }
     if (!path.empty()) _sFile = path;
     vInitForFile();
     vUpdateCenter();

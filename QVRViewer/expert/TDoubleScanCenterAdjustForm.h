@@ -30,7 +30,9 @@ class TDoubleScanCenterAdjustForm : public QWidget {
   explicit TDoubleScanCenterAdjustForm(QWidget* owner);
   ~TDoubleScanCenterAdjustForm() override;
 
-  // The container and its path (0: none). Always 0.
+  // The container and its path (0: none; the page keeps what it shows, as a save hands the
+  // same container back). Another container clears the pictures, deviations and progress of
+  // the one before. Always 0.
   int vSetFile(QVRHANDLE handle, const std::string& path);
   void vEnableControls(bool on);
   void vUpdateCenter();
@@ -79,6 +81,7 @@ class TDoubleScanCenterAdjustForm : public QWidget {
 
   QVRAYFILE_FUNC _table{};
   QVRHANDLE _hFile = 0;
+  QVRHANDLE _hShown = 0;  // the container the page shows (kept while detached for a save)
   bool _bUpdating = false;
   std::string _sFile;
   QTimer* tmPoll;

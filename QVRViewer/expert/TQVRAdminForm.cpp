@@ -179,7 +179,23 @@ void TQVRAdminForm::FormCreate() {
   gbDistortion->setVisible(_bExpert);
   gbMergeCamPics->setVisible(_bExpert);
   btCalcLidProjection->setVisible(_bExpert);
+  _vShowNoContainer();
+}
+
+void TQVRAdminForm::_vShowNoContainer() {
+  const bool was = _bUpdating;
+  _bUpdating = true;
+  for (TDoubleEdit* e : {deOffsetPhi, deOffsetTheta, deCenterX, deCenterY, deCameraRadius, dePhi1, dePhi2, deTheta1,
+                         deTheta2, deDeltaTheta, deDeltaPhi, deIlluminanceSphereRadius})
+    e->vShowNoValue();
+  deDistortionDataScaleFactor->SetValue(1);
+  deDistortionDataRotAngle->SetValue(0);
+  cbCalibDataLoaded->setChecked(false);
+  cbCalibDataIntern->setChecked(false);
+  edCount->clear();
   meSphereIllu->clear();
+  pbIlluminanceSphere->setValue(0);
+  _bUpdating = was;
 }
 
 void TQVRAdminForm::vInit() { qvr::vBindRayFile(_table); }
@@ -188,6 +204,12 @@ int TQVRAdminForm::vSetFile(QVRHANDLE handle) {
   try {
     _hFile = handle;
     if (!handle) return 0;
+    // Another container: nothing read, typed or calculated for the one before stays, also
+    // where this one cannot be read.
+    if (handle != _hShown) {
+      _hShown = handle;
+      _vShowNoContainer();
+    }
     float theta = 0, phi = 0;
     if (_table.ulGetLensOffset(handle, &theta, &phi) != 0)
       throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
@@ -242,7 +264,11 @@ void TQVRAdminForm::vUpdatePage() {
     deCenterY->SetValue(y);
     deOffsetTheta->SetValue(theta);
     deOffsetPhi->SetValue(phi);
-    deCameraRadius->SetValue(radius);
+    // A lens without camera radius shows none (the library reads it as 0).
+    if (radius > 0)
+      deCameraRadius->SetValue(radius);
+    else
+      deCameraRadius->vShowNoValue();
     deDistortionDataScaleFactor->SetValue(1);
     deDeltaTheta->SetValue(dTheta);
     deDeltaPhi->SetValue(dPhi);
@@ -333,7 +359,8 @@ void TQVRAdminForm::btRotateDistortionDataClick() {
       const auto check = [this](uint32_t r) {
         if (r != 0) throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
       };
-      check(_table.ulSetCameraRadius(_hFile, float(deCameraRadius->Value())));
+      // A lens without camera radius gets one only when the user typed it.
+      if (deCameraRadius->bShowsValue()) check(_table.ulSetCameraRadius(_hFile, float(deCameraRadius->Value())));
       const double scale = deDistortionDataScaleFactor->Value(), angle = deDistortionDataRotAngle->Value();
       if (std::fabs(1 - scale) > 0.00001) check(_table.ulScaleDistortion(_hFile, float(scale)));
       if (std::fabs(angle) > 0.00001) check(_table.ulRotateDistortion(_hFile, float(angle)));

@@ -26,7 +26,8 @@ class TQVRAdminForm : public QWidget {
 
   // Binds the page's table (once, after docking).
   void vInit();
-  // The container to show (0: none; the fields keep their values). Always 0.
+  // The container to show (0: none; the fields keep their values, as a save hands the same
+  // container back). Another container first clears everything of the one before. Always 0.
   int vSetFile(QVRHANDLE handle);
   void vUpdatePage();
   void vReadImageAngles();
@@ -64,6 +65,8 @@ class TQVRAdminForm : public QWidget {
 
  private:
   void FormCreate();
+  // The fields show no value, no calculation's result or progress.
+  void _vShowNoContainer();
   // Runs one calculation with the shared progress bar and "Abbruch"; run gets the abort check.
   template <class F>
   bool _vRun(const char* what, F&& run);  // true when the run went through
@@ -74,6 +77,7 @@ class TQVRAdminForm : public QWidget {
 
   QVRAYFILE_FUNC _table{};
   QVRHANDLE _hFile = 0;
+  QVRHANDLE _hShown = 0;  // the container the page shows (kept while detached for a save)
   bool _bExpert = false;
   bool _bUpdating = false;
   bool _bAbort = false;

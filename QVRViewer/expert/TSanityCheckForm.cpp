@@ -98,6 +98,14 @@ int TSanityCheckForm::vSetFile(QVRHANDLE handle, const std::string& path) {
     }
     _hFile = handle;
     if (!handle) return 0;
+    if (handle != _hShown) {
+      // Another container: nothing calculated or loaded for the one before stays on the page.
+      _hShown = handle;
+      for (qvr::TPageView& view : Views) view.vClear();
+      cgProgress->setValue(0);
+      lbPhotoRadius->clear();
+      _sLidPath.clear();
+    }
     _sFile = path;
     _fPhotoRadius = float(qvr::dPhotoRadius(_table, handle));
     lbPhotoRadius->setText(QString::fromStdString(qv::screenFormat("%.4f m", double(_fPhotoRadius))));

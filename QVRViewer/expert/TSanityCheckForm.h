@@ -25,7 +25,9 @@ class TSanityCheckForm : public QWidget {
 
   // Binds the table and creates the three pictures and their views.
   void vInit();
-  // The container and its path (0 and "": none). Always 0.
+  // The container and its path (0 and "": none; the page keeps what it shows, as a save
+  // hands the same container back). Another container clears the pictures, the progress
+  // and the LID file of the one before. Always 0.
   int vSetFile(QVRHANDLE handle, const std::string& path);
   bool bIsRunning() const { return _bRunning; }
   const std::string& sGetLidPath() const { return _sLidPath; }
@@ -57,6 +59,7 @@ class TSanityCheckForm : public QWidget {
 
   QVRAYFILE_FUNC _table{};
   QVRHANDLE _hFile = 0;
+  QVRHANDLE _hShown = 0;  // the container the page shows (kept while detached for a save)
   bool _bExpert = false;
   bool _bCancel = false;
   bool _bRunning = false;

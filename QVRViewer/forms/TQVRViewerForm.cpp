@@ -405,6 +405,9 @@ void TQVRViewerForm::vOpenFile(const std::string& fileName) {
       vDetachPages(false);
       tRayFile.ulDeleteHandle(&pRayFileHandle);
     }
+    // The LID tab's picture and recalculation ran on the container before.
+    ProgressBar1->setValue(0);
+    pbCalcLid->setValue(0);
     if (tRayFile.ulCreateHandle(&pRayFileHandle) != 0) pRayFileHandle = 0;
     if (pRayFileHandle) {
       tRayFile.ulSetCallback(pRayFileHandle, &TQVRViewerForm::ulProgressCallback, this);

@@ -1,0 +1,217 @@
+// Every page of the viewer shows only the container it was handed: after another container
+// (a good one, one with a damaged target geometry, or a file that fails to open) nothing the
+// pages showed of the container before stays on them.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "FormCheck.h"
+#include "SampleData.h"
+#include "TDoubleEdit.h"
+#include "TDataItemForm.h"
+#include "TDoubleScanCenterAdjustForm.h"
+#include "TGeometryParam.h"
+#include "TGeometryParamForm.h"
+#include "TGyraResultForm.h"
+#include "TImageRayDataForm2.h"
+#include "TPlane.h"
+#include "TQVRAdminForm.h"
+#include "TQVRDataContainerForm.h"
+#include "TQVRGeometrieParamForm.h"
+#include "TQVRViewerForm.h"
+#include "TSanityCheckForm.h"
+#include "TScriptedAnswers.h"
+#include "ViewerFixture.h"
+#include "qvutils_ini.h"
+
+namespace viewertest {
+namespace {
+
+class Pages : public ViewerTest {
+ protected:
+  static constexpr uint32_t kItem = 2;  // the first data item of the sample's folder
+  // A container with the measurement's results (the sanity check compares with its photometer
+  // LID), on a grid, camera radius and photometer distance of its own.
+  std::string sWrite(const char* name, double dTheta, double dPhi, double cameraRadius, double photoRadius) {
+    const std::string path = folder + name;
+    qvsample::TSampleOptions o;
+    o.dDeltaTheta = dTheta;
+    o.dDeltaPhi = dPhi;
+    o.dRaysPerLumen = 20;
+    o.dDc = 15;
+    o.dDg = 15;
+    o.dKameraRadius = cameraRadius;
+    o.dPhotoRadius = photoRadius;
+    o.bResults = true;
+    images[path] = qvsample::writeSampleContainer(path, o).iImages;
+    return path;
+  }
+  // B's header changed as the damaged geometries are: a ray tracer no plug-in has, or a lens
+  // without camera radius.
+  void vDamage(const std::string& path, bool unknownTracer) {
+    TOpenContainer file(path);
+    ASSERT_EQ(file.result, 0u);
+    void* header = nullptr;
+    ASSERT_EQ(file.t.ulGetHeaderIni(file.h, &header), 0u);
+    if (unknownTracer) {
+      ulIniFile_WriteStringA(header, "RayTracer", "Number", "1");
+      ulIniFile_WriteStringA(header, "RayTracer/RayTracer0", "Library", DUMMY_TRACER);
+      ulIniFile_WriteStringA(header, "Geometry/GeometryParam/RayTracer", "Id", "QVNowhere");
+    } else {
+      ulIniFile_DeleteEntryA(header, "ObjektivWechsel/Sample", "KameraRadius");
+    }
+    ASSERT_EQ(file.t.ulSaveFile(file.h, nullptr, 1), 0u);
+  }
+
+  static void vOpen(TQVRViewerForm& form, const std::string& path, const std::string& message = {}) {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(path);
+    if (!message.empty()) answers.expectMessage(message);
+    form.miOpenFile->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+
+  // Runs or fills what every page shows of the open container.
+  void vFill(TQVRViewerForm& form) {
+    const std::string out = folder + "out/";
+    std::filesystem::create_directories(out);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(out + "sphere.pf");
+      form.pAdminForm->btCalcIlluminanceSphere->click();
+      ASSERT_EQ(form.pAdminForm->pbIlluminanceSphere->value(), 100);
+      ASSERT_FALSE(form.pAdminForm->meSphereIllu->toPlainText().isEmpty());
+    }
+    form.pImageRayForm->ScrollBar1->setValue(3);
+    ASSERT_TRUE(form.pDataContainerForm->bSelectId(kItem));
+    ASSERT_TRUE(form.pDataContainerForm->pItemForm()->bLoaded());
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(out + "a_sanity_check.qvl");
+      form.pSanityCheckForm->btCalc->click();
+      ASSERT_TRUE(bWaitFor([&] { return !form.pSanityCheckForm->bIsRunning(); }));
+      ASSERT_EQ(form.pSanityCheckForm->cgProgress->value(), 100);
+      ASSERT_GT(form.pSanityCheckForm->Views[2].pPicture->getLines(), 0);
+    }
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectFolder(out).expectMessage("Die Berechnung ist beendet.");
+      form.pDoubleScanForm->Button1->click();
+      ASSERT_TRUE(bWaitFor([&] { return !form.pDoubleScanForm->bIsRunning(); }));
+      ASSERT_EQ(form.pDoubleScanForm->Views[0].pPicture->getColumns(), 7200);
+      ASSERT_EQ(form.pDoubleScanForm->pbProgress->value(), 100);
+    }
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(out + "lid.pf").expectMessage("Berechnung abgeschlossen.");
+      form.btCalcLidImg->click();
+      answers.expectMessage("Lvk-Berechnung beendet.");
+      form.btCalcLid->click();
+      ASSERT_TRUE(bWaitFor([&] { return !form.tmCalcLid->isActive(); }));
+      ASSERT_EQ(form.ProgressBar1->value(), 100);
+      ASSERT_EQ(form.pbCalcLid->value(), 100);
+    }
+  }
+
+  // What the pages show is B's or nothing: no picture, result, progress or value of A.
+  void vExpectOnly(TQVRViewerForm& form, const std::string& b, double cameraRadius) {
+    EXPECT_STREQ(form.pResultForm->pcGetFilename(), b.c_str());
+    TQVRAdminForm& admin = *form.pAdminForm;
+    EXPECT_TRUE(admin.meSphereIllu->toPlainText().isEmpty()) << admin.meSphereIllu->toPlainText().toStdString();
+    EXPECT_EQ(admin.pbIlluminanceSphere->value(), 0);
+    EXPECT_DOUBLE_EQ(admin.deDeltaTheta->Value(), 10);
+    EXPECT_DOUBLE_EQ(admin.deDeltaPhi->Value(), 30);
+    EXPECT_DOUBLE_EQ(admin.deIlluminanceSphereRadius->Value(), 4);
+    EXPECT_EQ(admin.edCount->text().toInt(), images[b]);
+    EXPECT_EQ(admin.deCameraRadius->lineEdit()->text().toStdString(),
+              cameraRadius > 0 ? admin.deCameraRadius->sFormat(cameraRadius).toStdString() : "")
+        << "the lens's camera radius, none when it has none";
+    EXPECT_EQ(form.pImageRayForm->edBildzahl->text().toInt(), images[b]);
+    EXPECT_EQ(form.pImageRayForm->ScrollBar1->value(), 0);
+    EXPECT_EQ(form.pDataContainerForm->pNodeOf(kItem), nullptr) << "B holds no data items";
+    EXPECT_FALSE(form.pDataContainerForm->pItemForm()->bLoaded());
+    EXPECT_DOUBLE_EQ(form.pGeometryForm->pGetEditor()->rGetGeometryParam().dGetCameraRadius(),
+                     cameraRadius > 0 ? cameraRadius : TGeometryParam().dGetCameraRadius());
+    TSanityCheckForm& sanity = *form.pSanityCheckForm;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sanity.Views[i].pPicture->getLines(), 0) << "sanity picture " << i;
+    EXPECT_EQ(sanity.cgProgress->value(), 0);
+    EXPECT_EQ(sanity.lbPhotoRadius->text().toStdString(), "4,0000 m");
+    TDoubleScanCenterAdjustForm& scan = *form.pDoubleScanForm;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(scan.Views[i].pPicture->getLines(), 0) << "double-scan picture " << i;
+    EXPECT_EQ(scan.deAngle1->lineEdit()->text().toStdString(), "");
+    EXPECT_EQ(scan.deAngle2->lineEdit()->text().toStdString(), "");
+    EXPECT_EQ(scan.pbProgress->value(), 0);
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_EQ(form.pbCalcLid->value(), 0);
+    EXPECT_DOUBLE_EQ(form.deLvkDeltaTheta->Value(), 10);
+  }
+
+  std::map<std::string, int> images;
+};
+
+TEST_F(Pages, EveryPageShowsOnlyTheContainerItWasHanded) {
+  const std::string a = sWrite("a.qvr", 15, 45, 0.5, 3);
+  qvsample::addSampleItems(a);
+  const std::string good = sWrite("b.qvr", 10, 30, 0.6, 4);
+  const std::string tracer = sWrite("b_unknown_tracer.qvr", 10, 30, 0.6, 4);
+  vDamage(tracer, true);
+  const std::string radius = sWrite("b_no_radius.qvr", 10, 30, 0.6, 4);
+  vDamage(radius, false);
+  const struct {
+    std::string b;
+    const char* message;  // what the open says of it
+    double cameraRadius;  // what its lens has (0: none)
+  } cases[] = {
+      {good, "", 0.6},
+      {tracer, "Unbekannte Raytracing-DLL (Id=QVNowhere)", 0.6},
+      {radius, "hat keinen Kameraradius", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.b);
+    auto form = makeForm(true);
+    form->show();
+    vOpen(*form, a);
+    vFill(*form);
+    vOpen(*form, c.b, c.message);
+    ASSERT_NE(form->hGetContainer(), 0u);
+    vExpectOnly(*form, c.b, c.cameraRadius);
+    const std::string name = std::filesystem::path(c.b).stem().string();
+    for (QWidget* page : {static_cast<QWidget*>(form->pAdminForm), static_cast<QWidget*>(form->pSanityCheckForm),
+                          static_cast<QWidget*>(form->pDoubleScanForm), form->TabSheet1}) {
+      form->PageControl1->setCurrentWidget(page);
+      QCoreApplication::processEvents();
+      qvtest::vWritePicture(*form, "qvrviewer_after_a_" + name + "_" + page->objectName().toStdString());
+    }
+  }
+
+  // A file that fails to open leaves no page showing; the container opened next shows only its own.
+  auto form = makeForm(true);
+  form->show();
+  vOpen(*form, a);
+  vFill(*form);
+  const std::string text = folder + "text.qvr";
+  std::ofstream(text) << "no container";
+  vOpen(*form, text, "Fehler beim Lesen der QVR-Datei");
+  EXPECT_EQ(form->hGetContainer(), 0u);
+  for (QWidget* page : {form->TabSheet1, static_cast<QWidget*>(form->pResultForm), static_cast<QWidget*>(form->pAdminForm),
+                        static_cast<QWidget*>(form->pImageRayForm), static_cast<QWidget*>(form->pDataContainerForm),
+                        static_cast<QWidget*>(form->pGeometryForm), static_cast<QWidget*>(form->pSanityCheckForm),
+                        static_cast<QWidget*>(form->pDoubleScanForm)})
+    EXPECT_FALSE(bTabShown(*form, page)) << page->objectName().toStdString();
+  vOpen(*form, good);
+  vExpectOnly(*form, good, 0.6);
+}
+
+}  // namespace
+}  // namespace viewertest
