@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "TDoubleEdit.h"
+#include "ExpertCalc.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "qvexception.h"
 
 namespace qvr {
@@ -50,10 +52,10 @@ void TPageView::vShow(std::unique_ptr<Rastr::TFloatPicture> plane) {
   pShow->vRefresh();
 }
 
-TDoubleEdit* pDoubleEdit(QWidget* parent, double increment, int digits, double value) {
+TDoubleEdit* pDoubleEdit(QWidget* parent, double increment, int digits, TRange range, double value) {
   auto* e = new TDoubleEdit(parent);
   e->SetFaktor(1.01);
-  e->SetBounds(-1e9, 1e9);
+  e->SetBounds(range.dMin, range.dMax);
   e->SetIncrement(increment);
   e->SetStellenzahlAnzeige(digits);
   e->SetValue(value);
@@ -77,8 +79,8 @@ TOffsetEdits offsetEdits(QWidget* group, double increment) {
   auto* grid = new QGridLayout(group);
   grid->addWidget(pLabel(group, TLanguage::TLanguageString("Offsetwinkel", "Offset angles"), true), 0, 0, 1, 2);
   grid->addWidget(pLabel(group, TLanguage::TLanguageString("Nullpunktkoordinate", "Zero point"), true), 0, 2, 1, 2);
-  TOffsetEdits e{pDoubleEdit(group, increment, 6), pDoubleEdit(group, increment, 6), pDoubleEdit(group, 0.1, 5),
-                 pDoubleEdit(group, 0.1, 5), grid};
+  TOffsetEdits e{pDoubleEdit(group, increment, 6, kAngleRange), pDoubleEdit(group, increment, 6, kAngleRange),
+                 pDoubleEdit(group, 0.1, 5, kPixelRange), pDoubleEdit(group, 0.1, 5, kPixelRange), grid};
   grid->addWidget(pLabel(group, "Phi [\u00b0]"), 1, 0);
   grid->addWidget(e.phi, 1, 1);
   grid->addWidget(pLabel(group, "X0"), 1, 2);
@@ -90,6 +92,15 @@ TOffsetEdits offsetEdits(QWidget* group, double increment) {
   e.x->SetNoEdit(true);
   e.y->SetNoEdit(true);
   return e;
+}
+
+void vSetLensOffset(const QVRAYFILE_FUNC& table, QVRHANDLE h, double phi, double theta) {
+  if (const uint32_t refused = table.ulSetLensOffset(h, float(theta), float(phi)); refused != 0)
+    throw qv::error(refused, __FILE__, __LINE__,
+                    QV_LANG("Die Offsetwinkel Phi %s°, Theta %s° werden nicht in '%s' übernommen:\n%s",
+                            "The offset angles phi %s°, theta %s° are not taken into '%s':\n%s"),
+                    qv::screenFormat("%g", phi).c_str(), qv::screenFormat("%g", theta).c_str(),
+                    sQVRFileName(table, h).c_str(), sLibraryError(table).c_str());
 }
 
 std::string sFolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }

@@ -93,8 +93,8 @@ TDoubleScanCenterAdjustForm::TDoubleScanCenterAdjustForm(QWidget* owner) : QWidg
   auto* deviation = new QGridLayout(gbDeviation);
   lbAngle1 = qvr::pLabel(gbDeviation, L("Hälfte 0°", "Half 0°"));
   lbAngle2 = qvr::pLabel(gbDeviation, L("Hälfte 180°", "Half 180°"));
-  deAngle1 = qvr::pDoubleEdit(gbDeviation, 0, 6);
-  deAngle2 = qvr::pDoubleEdit(gbDeviation, 0, 6);
+  deAngle1 = qvr::pDoubleEdit(gbDeviation, 0, 6, {-180, 180});
+  deAngle2 = qvr::pDoubleEdit(gbDeviation, 0, 6, {-180, 180});
   for (TDoubleEdit* e : {deAngle1, deAngle2}) {
     e->SetNoEdit(true);
     e->vShowNoValue();  // until a calculation gives them
@@ -255,8 +255,7 @@ void TDoubleScanCenterAdjustForm::Button1Click() {
   const float theta = float(deOffsetTheta->Value()), phi = float(deOffsetPhi->Value());
   float heldTheta = 0, heldPhi = 0;
   const bool held = _table.ulGetLensOffset(_hFile, &heldTheta, &heldPhi) == 0 && heldTheta == theta && heldPhi == phi;
-  if (!held && _table.ulSetLensOffset(_hFile, theta, phi) != 0)
-    throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
+  if (!held) qvr::vSetLensOffset(_table, _hFile, phi, theta);
   // The rays of every record are computed anew: a long run, on a thread of its own while the
   // window stays usable; it touches no widget.
   _pRun = std::make_unique<TRun>();

@@ -71,9 +71,10 @@ TQVRAdminForm::TQVRAdminForm(QWidget* owner, bool expert) : QWidget(owner), _bEx
 
   gbDistortion = new QGroupBox(L("Verzeichnungsdaten manipulieren", "Change distortion data"), this);
   auto* distortion = new QGridLayout(gbDistortion);
-  deCameraRadius = qvr::pDoubleEdit(gbDistortion, 0.01, 6);
-  deDistortionDataScaleFactor = qvr::pDoubleEdit(gbDistortion, 0.01, 6, 1);
-  deDistortionDataRotAngle = qvr::pDoubleEdit(gbDistortion, 0.01, 6);
+  deCameraRadius = qvr::pDoubleEdit(gbDistortion, 0.01, 6, qvr::kRadiusRange);
+  deDistortionDataScaleFactor =
+      qvr::pDoubleEdit(gbDistortion, 0.01, 6, {kQVRayFileScaleMin, kQVRayFileScaleMax}, 1);
+  deDistortionDataRotAngle = qvr::pDoubleEdit(gbDistortion, 0.01, 6, qvr::kAngleRange);
   btRotateDistortionData = button(gbDistortion, L("Berechnen", "Calculate"), 97);
   distortion->addWidget(qvr::pLabel(gbDistortion, L("Kameraradius [m]", "Camera radius [m]")), 0, 0);
   distortion->addWidget(deCameraRadius, 0, 1);
@@ -86,21 +87,18 @@ TQVRAdminForm::TQVRAdminForm(QWidget* owner, bool expert) : QWidget(owner), _bEx
 
   gbMergeCamPics = new QGroupBox(L(" Kameraaufnahmen zusammensetzen ", " Merge camera pictures "), this);
   auto* merge = new QGridLayout(gbMergeCamPics);
-  dePhi1 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
-  dePhi2 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
-  deTheta1 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
-  deTheta2 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
+  // The image records' angles, until a container's records give the range.
+  dePhi1 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5, {0, 360});
+  dePhi2 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5, {0, 360});
+  deTheta1 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5, {0, 360});
+  deTheta2 = qvr::pDoubleEdit(gbMergeCamPics, 1, 5, {0, 360});
   edCount = new QLineEdit(gbMergeCamPics);
   edCount->setMinimumWidth(55);
   edCount->setReadOnly(true);
   edCount->setStyleSheet("background: palette(button);");
-  deMaxPicWidth = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
+  deMaxPicWidth = qvr::pDoubleEdit(gbMergeCamPics, 1, 5, {100, 5000}, 1024);
   deMaxPicWidth->SetIntegerMode(true);
-  deMaxPicWidth->SetBounds(100, 5000);
-  deMaxPicWidth->SetValue(1024);
-  deZoomFactor = qvr::pDoubleEdit(gbMergeCamPics, 1, 5);
-  deZoomFactor->SetBounds(1, 10);
-  deZoomFactor->SetValue(1);
+  deZoomFactor = qvr::pDoubleEdit(gbMergeCamPics, 1, 5, {1, 10}, 1);
   btMergeCamPics = button(gbMergeCamPics, L("Bilder zusammensetzen", "Merge pictures"), 155);
   merge->addWidget(qvr::pLabel(gbMergeCamPics, "Phi 1"), 0, 0);
   merge->addWidget(dePhi1, 0, 1);
@@ -121,9 +119,9 @@ TQVRAdminForm::TQVRAdminForm(QWidget* owner, bool expert) : QWidget(owner), _bEx
 
   gbCalcSphereIllu = new QGroupBox(L("Kugel - Beleuchtungsstärkeverteilung", "Sphere - illuminance distribution"), this);
   auto* sphere = new QGridLayout(gbCalcSphereIllu);
-  deDeltaTheta = qvr::pDoubleEdit(gbCalcSphereIllu, 0.01, 6);
-  deDeltaPhi = qvr::pDoubleEdit(gbCalcSphereIllu, 0.01, 6);
-  deIlluminanceSphereRadius = qvr::pDoubleEdit(gbCalcSphereIllu, 0.01, 6, 1);
+  deDeltaTheta = qvr::pDoubleEdit(gbCalcSphereIllu, 0.01, 6, qvr::kThetaStepRange);
+  deDeltaPhi = qvr::pDoubleEdit(gbCalcSphereIllu, 0.01, 6, qvr::kPhiStepRange);
+  deIlluminanceSphereRadius = qvr::pDoubleEdit(gbCalcSphereIllu, 0.01, 6, qvr::kRadiusRange, 1);
   btCalcIlluminanceSphere = button(gbCalcSphereIllu, L("Berechnen", "Calculate"), 89);
   btAbortCalcIlluminanceSphere = button(gbCalcSphereIllu, L("Abbruch", "Cancel"), 89);
   btAbortCalcIlluminanceSphere->setEnabled(false);
@@ -344,9 +342,13 @@ void TQVRAdminForm::deOffsetChange() {
   if (!_hFile || _bUpdating) return;
   _bUpdating = true;
   vcl::vRunUserAction("TQVRAdminForm::deOffsetChange", [this] {
-    if (_table.ulSetLensOffset(_hFile, float(deOffsetTheta->Value()), float(deOffsetPhi->Value())) != 0)
-      throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
-    vUpdatePage();
+    try {
+      qvr::vSetLensOffset(_table, _hFile, deOffsetPhi->Value(), deOffsetTheta->Value());
+    } catch (const qv::Error&) {
+      vUpdatePage();  // the fields show the offsets the container kept
+      throw;
+    }
+    vUpdatePage();  // with the zero point the library derives
   });
   _bUpdating = false;
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "ExpertPages.h"
 #include "LidPictureRules.h"
 #include "TDoubleEdit.h"
 #include "TProgramInfo.h"
@@ -34,25 +35,36 @@ constexpr const char* kQVRViewerLidSource = "TQVRViewerLid";
 constexpr const char* kLidFilter = "LDT (*.ldt)|*.ldt|IES (*.ies)|*.ies|QVL (*.qvl)|*.qvl";
 constexpr uint32_t kMaxRays = 50000;
 
-TDoubleEdit* makeEdit(QWidget* parent, const char* name, double value, bool whole = false) {
+TDoubleEdit* makeEdit(QWidget* parent, const char* name, double value, qvr::TRange range) {
   auto* e = new TDoubleEdit(parent);
   e->setObjectName(name);
   e->SetFaktor(1.01);
   e->SetStellenzahlAnzeige(3);
-  if (whole) {
-    e->SetIntegerMode(true);
-    e->SetBounds(0, 99);
-    e->SetIncrement(2);
-  }
+  e->SetBounds(range.dMin, range.dMax);
   e->SetValue(value);
   // Room for an angle with its three decimals, however the grid shares the width.
   e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("-000.000")) + 28);
   return e;
 }
 
-// Several fields of one starting value: each pointer with its object name.
-void vMakeEdits(QWidget* parent, double value, std::initializer_list<std::pair<TDoubleEdit**, const char*>> fields) {
-  for (const auto& [field, name] : fields) *field = makeEdit(parent, name, value);
+// Several fields of one starting value and range: each pointer with its object name.
+void vMakeEdits(QWidget* parent, double value, qvr::TRange range,
+                std::initializer_list<std::pair<TDoubleEdit**, const char*>> fields) {
+  for (const auto& [field, name] : fields) *field = makeEdit(parent, name, value, range);
+}
+
+// A smoothing width: whole numbers stepped by 2, as the library takes them.
+TDoubleEdit* makeWidth(QWidget* parent, const char* name, bool oddOnly) {
+  auto* e = makeEdit(parent, name, 3, {kQVRayFileSmoothMin, kQVRayFileSmoothMax});
+  e->SetIntegerMode(true);
+  e->SetIncrement(2);
+  if (oddOnly) {
+    // A LID file's filter has a middle: the utility library smooths with odd widths only.
+    std::vector<double> odd;
+    for (int w = 1; w <= int(kQVRayFileSmoothMax); w += 2) odd.push_back(w);
+    e->SetAllowedValues(std::move(odd));
+  }
+  return e;
 }
 
 // Texts in the language chosen for the program.
@@ -131,13 +143,13 @@ void TQVRViewerForm::vBuildLidTab() {
   auto* test = new QGroupBox(L("Lvk - Schnittstelle", "LID interface"), TabSheet1);
   cbSymmetrieAufheben = makeBox(test, "cbSymmetrieAufheben", L("Symmetrie aufheben", "Remove symmetry"));
   cbSmooth = makeBox(test, "cbSmooth", L("Glättung", "Smoothing"));
-  deSmoothPhiWidth = makeEdit(test, "deSmoothPhiWidth", 3, true);
-  deSmoothThetaWidth = makeEdit(test, "deSmoothThetaWidth", 3, true);
+  deSmoothPhiWidth = makeWidth(test, "deSmoothPhiWidth", true);
+  deSmoothThetaWidth = makeWidth(test, "deSmoothThetaWidth", true);
   cbChangeRes = makeBox(test, "cbChangeRes", L("Auflösung", "Resolution"));
-  deDc = makeEdit(test, "deDc", 2.5);
-  deDg = makeEdit(test, "deDg", 2.5);
+  deDc = makeEdit(test, "deDc", 2.5, qvr::kPhiStepRange);
+  deDg = makeEdit(test, "deDg", 2.5, qvr::kThetaStepRange);
   cbRotate = makeBox(test, "cbRotate", L("Rotieren", "Rotate"));
-  vMakeEdits(test, 0, {{&deRx, "deRx"}, {&deRy, "deRy"}, {&deRz, "deRz"}});
+  vMakeEdits(test, 0, qvr::kAngleRange, {{&deRx, "deRx"}, {&deRy, "deRy"}, {&deRz, "deRz"}});
   btLidInterfaceTest = makeButton(test, "btLidInterfaceTest", L("Test Lvk - Schnittstelle", "Test LID interface"));
   Edit5 = new QLineEdit(test);
   Edit5->setObjectName("Edit5");
@@ -157,15 +169,11 @@ void TQVRViewerForm::vBuildLidTab() {
   // LID picture
   GroupBox1 = new QGroupBox(L("LVK - Bild", "LID picture"), TabSheet1);
   GroupBox1->setObjectName("GroupBox1");
-  vMakeEdits(GroupBox1, 0,
-             {{&deLvkDeltaTheta, "deLvkDeltaTheta"}, {&deLvkDeltaPhi, "deLvkDeltaPhi"}, {&deLvkTheta1, "deLvkTheta1"},
-              {&deLvkTheta2, "deLvkTheta2"}, {&deLvkPhi1, "deLvkPhi1"}, {&deLvkPhi2, "deLvkPhi2"}});
-  // A step of at least a tenth of a degree (the finest of the LID tables) and at most the
-  // whole range: the picture has at least one line and column and stays within memory.
-  deLvkDeltaTheta->SetBounds(0.1, 180);
-  deLvkDeltaPhi->SetBounds(0.1, 360);
-  for (TDoubleEdit* e : {deLvkTheta1, deLvkTheta2}) e->SetBounds(0, 180);
-  for (TDoubleEdit* e : {deLvkPhi1, deLvkPhi2}) e->SetBounds(-360, 360);  // a negative end counts from 360
+  deLvkDeltaTheta = makeEdit(GroupBox1, "deLvkDeltaTheta", 0, qvr::kThetaStepRange);
+  deLvkDeltaPhi = makeEdit(GroupBox1, "deLvkDeltaPhi", 0, qvr::kPhiStepRange);
+  vMakeEdits(GroupBox1, 0, {0, 180}, {{&deLvkTheta1, "deLvkTheta1"}, {&deLvkTheta2, "deLvkTheta2"}});
+  // a negative end counts from 360
+  vMakeEdits(GroupBox1, 0, qvr::kAngleRange, {{&deLvkPhi1, "deLvkPhi1"}, {&deLvkPhi2, "deLvkPhi2"}});
   btCalcLidImg = makeButton(GroupBox1, "btCalcLidImg", L("Lvk - Bild berechnen", "Calculate LID picture"));
   ProgressBar1 = makeGauge(GroupBox1, "ProgressBar1");
   vAddRows(new QGridLayout(GroupBox1), {{"Delta Theta", deLvkDeltaTheta, "Delta Phi", deLvkDeltaPhi},
@@ -177,8 +185,8 @@ void TQVRViewerForm::vBuildLidTab() {
   // Recalculation
   GroupBox2 = new QGroupBox(L("Neuberechnung Lvk aus .qvr", "Recalculate LID from .qvr"), TabSheet1);
   GroupBox2->setObjectName("GroupBox2");
-  deLidResPhi = makeEdit(GroupBox2, "deLidResPhi", 2.5);
-  deLidResTheta = makeEdit(GroupBox2, "deLidResTheta", 2.5);
+  deLidResPhi = makeEdit(GroupBox2, "deLidResPhi", 2.5, qvr::kPhiStepRange);
+  deLidResTheta = makeEdit(GroupBox2, "deLidResTheta", 2.5, qvr::kThetaStepRange);
   // The recalculation always runs at the container's own grid steps: the fields show them
   // and take nothing, and the line below says so.
   deLidResPhi->SetNoEdit(true);
@@ -186,16 +194,15 @@ void TQVRViewerForm::vBuildLidTab() {
   lbLidGrid = new QLabel(GroupBox2);
   lbLidGrid->setObjectName("lbLidGrid");
   cbLidSmooth = makeBox(GroupBox2, "cbLidSmooth", L("Glättung", "Smoothing"));
-  deLidSmoothWPhi = makeEdit(GroupBox2, "deLidSmoothWPhi", 3, true);
-  deLidSmoothWTheta = makeEdit(GroupBox2, "deLidSmoothWTheta", 3, true);
+  deLidSmoothWPhi = makeWidth(GroupBox2, "deLidSmoothWPhi", false);
+  deLidSmoothWTheta = makeWidth(GroupBox2, "deLidSmoothWTheta", false);
   cbLidTransform = makeBox(GroupBox2, "cbLidTransform", "Transformation");
-  vMakeEdits(GroupBox2, 0,
-             {{&deLidRotX, "deLidRotX"}, {&deLidRotY, "deLidRotY"}, {&deLidRotZ, "deLidRotZ"}, {&deLidTX, "deLidTX"},
-              {&deLidTY, "deLidTY"}, {&deLidTZ, "deLidTZ"}});
+  vMakeEdits(GroupBox2, 0, qvr::kAngleRange,
+             {{&deLidRotX, "deLidRotX"}, {&deLidRotY, "deLidRotY"}, {&deLidRotZ, "deLidRotZ"}});
+  vMakeEdits(GroupBox2, 0, qvr::kTranslationRange, {{&deLidTX, "deLidTX"}, {&deLidTY, "deLidTY"}, {&deLidTZ, "deLidTZ"}});
   cbNearField = makeBox(GroupBox2, "cbNearField", L("Nahfeld-Lvk", "Near-field LID"));
-  edNFRadius = makeEdit(GroupBox2, "edNFRadius", 1);
+  edNFRadius = makeEdit(GroupBox2, "edNFRadius", 1, qvr::kRadiusRange);  // the library takes no radius of 0
   edNFRadius->SetStellenzahlAnzeige(6);
-  edNFRadius->SetBounds(0.001, 1000);  // metres; the library takes no radius of 0
   btCalcLid = makeButton(GroupBox2, "btCalcLid", L("Berechnen", "Calculate"));
   btLidCalcCancel = makeButton(GroupBox2, "btLidCalcCancel", L("Abbrechen", "Cancel"));
   btLidCalcCancel->setEnabled(false);

@@ -26,6 +26,10 @@ constexpr uint32_t kQVRayFileInterfaceVersion = 420;
 constexpr uint32_t kQVRayFileCancelled = 0x5200000;
 // Largest payload or description of one element.
 constexpr uint32_t kQVRayFileMaxItemSize = 30000000;
+// What the library takes, bounds included: scale factors of the distortion data (entry 0x84)
+// and smoothing widths of the LID recalculation (entry 0xf0).
+constexpr double kQVRayFileScaleMin = 0.01, kQVRayFileScaleMax = 100;
+constexpr double kQVRayFileSmoothMin = 1, kQVRayFileSmoothMax = 99;
 
 // Entry order as the callers know it: slot k stands at byte offset 4k of the 32-bit Windows table.
 struct QVRAYFILE_FUNC {

@@ -25,6 +25,7 @@
 #include "LidPictureRules.h"
 #include "QvTestSupport.h"
 #include "RayState.h"
+#include "SampleData.h"
 #include "TDoubleEdit.h"
 #include "TQVRViewerForm.h"
 #include "TLanguage.h"
@@ -320,14 +321,18 @@ TEST_F(Lid, AFailedRecalculationIsReportedWithTheLibrarysText) {
 }
 
 TEST_F(Lid, ARefusedSettingDoesNotStartTheRun) {
+  // The library makes LIDs of at most 90 degree steps: a scan at phi 0, 120 and 240 has its
+  // grid refused, and the run does not start.
+  qvsample::TSampleOptions o;
+  o.dDeltaPhi = 120;
+  o.dRaysPerLumen = 20;
+  const std::string thirds = folder + "thirds.qvr";
+  qvsample::writeSampleContainer(thirds, o);
   auto form = makeForm(true);
-  form->vOpenFile(container);
+  form->vOpenFile(thirds);
   form->cbNearField->setChecked(true);
-  // The library refuses a smoothing width below 1; the run does not start.
-  form->deLidSmoothWPhi->SetValue(0);
-  form->cbLidSmooth->setChecked(true);
   vcl::TScriptedAnswers answers;
-  answers.expectMessage("Fehler beim Berechnen der Lvk, ");
+  answers.expectMessage("Fehler beim Berechnen der Lvk, Ungültige LVK-Auflösung");
   form->btCalcLid->click();
   EXPECT_FALSE(form->tmCalcLid->isActive());
   EXPECT_TRUE(form->btCalcLid->isEnabled());

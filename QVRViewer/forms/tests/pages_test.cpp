@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 
@@ -211,6 +214,113 @@ TEST_F(Pages, EveryPageShowsOnlyTheContainerItWasHanded) {
     EXPECT_FALSE(bTabShown(*form, page)) << page->objectName().toStdString();
   vOpen(*form, good);
   vExpectOnly(*form, good, 0.6);
+}
+
+
+// Every number field of the pages, typed into as a user does (out of its range, 0, 1e30, and
+// letters) and finished by closing the window (its close box moves no focus): a number outside
+// the range is held at its nearer end with a note naming the range and keeps the window open,
+// one inside is taken, letters never go in. The offsets go into the container as shown.
+TEST_F(Pages, EveryNumberFieldRefusesWhatItCannotHoldNamingItsRange) {
+  auto form = makeForm(true);
+  form->show();
+  vOpen(*form, container);
+  QVRAYFILE_FUNC t{};
+  ASSERT_EQ(ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion), 0u);
+  TQVRAdminForm& admin = *form->pAdminForm;
+  TDoubleScanCenterAdjustForm& scan = *form->pDoubleScanForm;
+  const auto offset = [&](bool phi) {
+    float theta = 0, p = 0;
+    EXPECT_EQ(t.ulGetLensOffset(form->hGetContainer(), &theta, &p), 0u);
+    return double(phi ? p : theta);
+  };
+  const struct {
+    QWidget* page;
+    TDoubleEdit* field;
+    const char *lo, *hi;  // the range as the note names it
+    std::function<double()> held;  // what the container holds of it (none: not the container's)
+  } fields[] = {
+      {&admin, admin.deOffsetPhi, "-360", "360", [&] { return offset(true); }},
+      {&admin, admin.deOffsetTheta, "-360", "360", [&] { return offset(false); }},
+      {&admin, admin.deCameraRadius, "0,001", "1000", {}},
+      {&admin, admin.deDistortionDataScaleFactor, "0,01", "100", {}},
+      {&admin, admin.deDistortionDataRotAngle, "-360", "360", {}},
+      // The image records' phi and theta (the upper end first: the lower one is held below it).
+      {&admin, admin.dePhi2, "0", "315", {}},
+      {&admin, admin.dePhi1, "0", "315", {}},
+      {&admin, admin.deTheta2, "97,5", "172,5", {}},
+      {&admin, admin.deTheta1, "97,5", "172,5", {}},
+      {&admin, admin.deMaxPicWidth, "100", "5000", {}},
+      {&admin, admin.deZoomFactor, "1", "10", {}},
+      {&admin, admin.deDeltaTheta, "0,1", "180", {}},
+      {&admin, admin.deDeltaPhi, "0,1", "360", {}},
+      {&admin, admin.deIlluminanceSphereRadius, "0,001", "1000", {}},
+      {&scan, scan.deOffsetPhi, "-360", "360", {}},
+      {&scan, scan.deOffsetTheta, "-360", "360", {}},
+      {form->TabSheet1, form->deSmoothPhiWidth, "1", "99", {}},
+      {form->TabSheet1, form->deSmoothThetaWidth, "1", "99", {}},
+      {form->TabSheet1, form->deDc, "0,1", "360", {}},
+      {form->TabSheet1, form->deDg, "0,1", "180", {}},
+      {form->TabSheet1, form->deRx, "-360", "360", {}},
+      {form->TabSheet1, form->deRy, "-360", "360", {}},
+      {form->TabSheet1, form->deRz, "-360", "360", {}},
+      {form->TabSheet1, form->deLvkDeltaTheta, "0,1", "180", {}},
+      {form->TabSheet1, form->deLvkDeltaPhi, "0,1", "360", {}},
+      {form->TabSheet1, form->deLvkTheta1, "0", "180", {}},
+      {form->TabSheet1, form->deLvkTheta2, "0", "180", {}},
+      {form->TabSheet1, form->deLvkPhi1, "-360", "360", {}},
+      {form->TabSheet1, form->deLvkPhi2, "-360", "360", {}},
+      {form->TabSheet1, form->deLidSmoothWPhi, "1", "99", {}},
+      {form->TabSheet1, form->deLidSmoothWTheta, "1", "99", {}},
+      {form->TabSheet1, form->deLidRotX, "-360", "360", {}},
+      {form->TabSheet1, form->deLidRotY, "-360", "360", {}},
+      {form->TabSheet1, form->deLidRotZ, "-360", "360", {}},
+      {form->TabSheet1, form->deLidTX, "-1000000", "1000000", {}},
+      {form->TabSheet1, form->deLidTY, "-1000000", "1000000", {}},
+      {form->TabSheet1, form->deLidTZ, "-1000000", "1000000", {}},
+      {form->TabSheet1, form->edNFRadius, "0,001", "1000", {}},
+  };
+  for (const auto& f : fields) {
+    TDoubleEdit& e = *f.field;
+    const std::string name = f.page->objectName().toStdString() + " field " + std::to_string(&f - fields);
+    form->PageControl1->setCurrentWidget(f.page);
+    QCoreApplication::processEvents();
+    for (const char* typed : {"-1", "0", "1e30", "nan", "abc"}) {
+      SCOPED_TRACE(name + " <- " + typed);
+      const QString before = e.lineEdit()->text();
+      // What goes in: a whole-number field takes no "e", no field takes letters.
+      QString in;
+      for (QChar c : QString(typed))
+        if (c.isDigit() || c == '-' || (c == 'e' && !e.IntegerMode() && !in.isEmpty() && in.back().isDigit())) in += c;
+      const double v = in.toDouble();
+      const bool oddOnly = e.objectName() == "deSmoothPhiWidth" || e.objectName() == "deSmoothThetaWidth";
+      const bool inside = v >= e.MinValue() && v <= e.MaxValue() && (!oddOnly || std::lround(v) % 2 == 1);
+      vcl::TScriptedAnswers answers;  // nothing is asked, nothing fails
+      if (in.isEmpty()) {
+        qvtest::vTypeKeys(e, typed, Qt::Key_Tab);
+        EXPECT_EQ(e.lineEdit()->text(), before) << "letters went in";
+      } else if (inside) {
+        qvtest::vTypeKeys(e, typed, Qt::Key_Tab);
+        EXPECT_EQ(e.lineEdit()->text(), in);
+        EXPECT_EQ(e.sNote(), "");
+      } else {
+        qvtest::vTypeKeys(e, typed, 0);
+        form->windowHandle()->close();
+        EXPECT_TRUE(form->isVisible()) << "closed on a value the user had not seen";
+        const bool low = v < e.MinValue();
+        EXPECT_EQ(e.sNote().toStdString(), in.toStdString() + " liegt nicht im Bereich " + f.lo + " bis " + f.hi +
+                                               ".\nDer Wert ist jetzt " + (low ? f.lo : f.hi) + ".");
+        EXPECT_EQ(e.lineEdit()->text().toStdString(), low ? f.lo : f.hi);
+      }
+      if (f.held) EXPECT_EQ(e.sFormat(f.held()), e.lineEdit()->text()) << "shown is not what the container holds";
+      EXPECT_EQ(answers.uPending(), 0u);
+      for (const std::string& r : answers.vsRequests()) ADD_FAILURE() << "asked: " << r;
+    }
+  }
+  // The container changed: leaving it asks.
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("wurde geändert", vcl::IDNO);
+  form->close();
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ uint32_t ulLidGetNearField(QVRHANDLE h, float* radius, uint8_t* on) {
 }
 uint32_t ulLidSetSmooth(QVRHANDLE h, float phiWidth, float thetaWidth, uint8_t on) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (on && !(phiWidth >= 1 && phiWidth <= 99 && thetaWidth >= 1 && thetaWidth <= 99))
+    if (on && !(phiWidth >= kQVRayFileSmoothMin && phiWidth <= kQVRayFileSmoothMax &&
+                thetaWidth >= kQVRayFileSmoothMin && thetaWidth <= kQVRayFileSmoothMax))
       throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__,
                       QV_LANG("Ungültige Glättungsbreite", "Invalid smoothing width"));
     settings(a)->smoothPhi = phiWidth;

@@ -53,6 +53,7 @@ uint32_t ulSetLensOffset(QVRHANDLE h, float theta, float phi) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
     TRayState& st = rRayState(a, h);
     const std::string s = lensSection(a.header);
+    st.pModel(a.header);  // the model as it is: what fails here is not the new offsets' fault
     const QVMemIniFile before = a.header;
     a.header.vWriteFloat(s, "OffsetTheta", theta);
     a.header.vWriteFloat(s, "OffsetPhi", phi);
@@ -60,6 +61,15 @@ uint32_t ulSetLensOffset(QVRHANDLE h, float theta, float phi) {
     try {
       st.vDropModel();
       st.pModel(a.header);
+    } catch (const qv::Error&) {
+      a.header = before;
+      st.vDropModel();
+      qv::deleteError();
+      // The model's search names its internals: the user reads what the offsets ask for.
+      throw qv::error(kBadParam, kSource, __LINE__,
+                      QV_LANG("Die Kamera sieht die Richtung der Offsetwinkel (Phi %g°, Theta %g°) nicht",
+                              "The camera does not see the direction of the offset angles (phi %g°, theta %g°)"),
+                      double(phi), double(theta));
     } catch (...) {
       a.header = before;
       st.vDropModel();
@@ -454,7 +464,8 @@ uint32_t ulRotateDistortion(QVRHANDLE h, float degrees) {
 
 uint32_t ulScaleDistortion(QVRHANDLE h, float factor) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
-    if (!(factor > 0.01f && factor < 100.f))
+    // Compared as the caller's single-precision number of the bound.
+    if (!(factor >= float(kQVRayFileScaleMin) && factor <= float(kQVRayFileScaleMax)))
       bad(__LINE__, QV_LANG("Ungültiger Skalierungsfaktor", "Invalid scale factor"));
     vTransformPictures(a, h, 0.0, factor);
   });

@@ -8,6 +8,7 @@
 #include "RaysFixture.h"
 #include "TBasisGenerator.h"
 #include "TImageRayFileRead.h"
+#include "TLanguage.h"
 
 namespace {
 
@@ -198,6 +199,42 @@ TEST_F(RaysFixture, LensOffsetsAndRadiusAreSavedAndTheZeroPointFollows) {
   EXPECT_LE(std::fabs(px), 0.75f + 1e-6f);
   t.ulDeleteHandle(&h2);
   EXPECT_NE(t.ulSetCameraRadius(h, -1.f), 0u);
+}
+
+// Offsets in a direction no pixel of the camera looks are refused in words (the model's
+// search named its own function), and the container keeps its offsets and zero point.
+TEST_F(RaysFixture, OffsetsTheCameraDoesNotSeeAreRefusedInWords) {
+  float x0 = 0, y0 = 0;
+  ASSERT_EQ(t.ulGetZeroPoint(h, &x0, &y0), 0u) << lastError();
+  for (const bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    EXPECT_EQ(t.ulSetLensOffset(h, 0.f, 1e9f), 0x5100000u);
+    EXPECT_EQ(lastError(), english ? "The camera does not see the direction of the offset angles (phi 1e+09°, theta 0°)"
+                                   : "Die Kamera sieht die Richtung der Offsetwinkel (Phi 1e+09°, Theta 0°) nicht");
+  }
+  TLanguage::setDeutsch();
+  float th = 0, ph = 0, x = 0, y = 0;
+  ASSERT_EQ(t.ulGetLensOffset(h, &th, &ph), 0u);
+  EXPECT_EQ(th, -3.f);
+  EXPECT_EQ(ph, 5.f);
+  ASSERT_EQ(t.ulGetZeroPoint(h, &x, &y), 0u);
+  EXPECT_EQ(x, x0);
+  EXPECT_EQ(y, y0);
+}
+
+// The ranges the library publishes for the viewer's fields hold their ends.
+TEST_F(RaysFixture, ScaleFactorsAndSmoothingWidthsAreTakenUpToTheirEnds) {
+  const struct {
+    double value;
+    bool taken;
+  } scales[] = {{kQVRayFileScaleMin, true}, {kQVRayFileScaleMax, true}, {0.0099, false}, {100.01, false}};
+  for (const auto& c : scales) EXPECT_EQ(t.ulScaleDistortion(h, float(c.value)) == 0, c.taken) << c.value;
+  const struct {
+    double value;
+    bool taken;
+  } widths[] = {{kQVRayFileSmoothMin, true}, {kQVRayFileSmoothMax, true}, {0, false}, {100, false}};
+  for (const auto& c : widths)
+    EXPECT_EQ(t.ulLidSetSmooth(h, float(c.value), float(c.value), 1) == 0, c.taken) << c.value;
 }
 
 TEST_F(RaysFixture, NoFileOpenIsRefusedWithAClearError) {
