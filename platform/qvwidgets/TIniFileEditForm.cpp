@@ -157,8 +157,11 @@ TIniFileEditForm::TUpdate::~TUpdate() {
 
 void TIniFileEditForm::vClear() {
   _bShowing = true;
-  _pTree->clear();
+  // The fields go before their items: the tree may lay itself out (and fit the columns)
+  // while it deletes them.
+  const auto gone = std::move(_sections);
   _sections.clear();
+  _pTree->clear();
   _states.clear();  // answers stay bound: they name keys, not controls
   _bChange = false;
   _bShowing = false;
@@ -207,10 +210,15 @@ TIniFileEditForm::TSection& TIniFileEditForm::_rAddSection(const std::string& na
 TIniFileEditForm::TField& TIniFileEditForm::_rAddField(TSection& s, const std::string& key, const std::string& spec) {
   TField* f = _pField(s.name, key);
   if (!f) {
-    s.fields.push_back(std::make_unique<TField>());
+    // A field joins its section with its item: adding the item may lay the tree out, which
+    // fits the columns over every field of the section.
+    auto added = std::make_unique<TField>();
+    added->section = s.name;
+    added->key = key;
+    added->item = new QTreeWidgetItem(s.item);
+    added->item->setData(0, Qt::UserRole, QString::fromStdString(key));
+    s.fields.push_back(std::move(added));
     f = s.fields.back().get();
-    f->section = s.name;
-    f->key = key;
   }
   f->spec = spec;
   f->type = EType::String;
@@ -262,10 +270,6 @@ TIniFileEditForm::TField& TIniFileEditForm::_rAddField(TSection& s, const std::s
     else if (name == "max" && parseNumber(arg, num)) f->max = num;
     else if (first) f->type = EType::String;  // an unknown type shows as text
     first = false;
-  }
-  if (!f->item) {
-    f->item = new QTreeWidgetItem(s.item);
-    f->item->setData(0, Qt::UserRole, QString::fromStdString(key));
   }
   f->item->setText(0, QString::fromStdString(f->caption.empty() ? key : pick(f->caption)));
   f->item->setText(2, QString::fromStdString(pick(f->unit)));
@@ -625,8 +629,9 @@ void TIniFileEditForm::vDeleteSection(const std::string& section) {
   for (auto it = _sections.begin(); it != _sections.end(); ++it)
     if (sameName((*it)->name, section)) {
       _bShowing = true;
-      delete (*it)->item;
+      const std::unique_ptr<TSection> gone = std::move(*it);  // out of the list before its items go
       _sections.erase(it);
+      delete gone->item;
       _bShowing = false;
       return;
     }
@@ -638,8 +643,9 @@ void TIniFileEditForm::vDeleteEntry(const std::string& section, const std::strin
   for (auto it = s->fields.begin(); it != s->fields.end(); ++it)
     if (sameName((*it)->key, key)) {
       _bShowing = true;
-      delete (*it)->item;
+      const std::unique_ptr<TField> gone = std::move(*it);
       s->fields.erase(it);
+      delete gone->item;
       _bShowing = false;
       return;
     }

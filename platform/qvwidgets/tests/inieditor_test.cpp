@@ -241,6 +241,31 @@ TEST_F(IniEditor, AnswersStayBoundWhenTheEditorIsFilledAgain) {
   EXPECT_EQ(typed, "LED 9 W");
 }
 
+// An editor on screen emptied and filled again, or losing entries, as a page does when its
+// file goes: the tree lays itself out while rows come and go, and fits its columns over the
+// fields. A field whose row was not made yet (its unit measured there) ended the program.
+TEST_F(IniEditor, AShownEditorFilledAgainAndEmptied) {
+  QVMemIniFile many(templ);
+  for (int i = 0; i < 40; ++i) many.vWriteString("Lvk", "Wert" + std::to_string(i), "float;unit(cd)");
+  TIniFileEditForm ed;
+  ed.resize(400, 200);  // fewer rows than fields: the tree scrolls
+  ed.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+  for (int round = 0; round < 3; ++round) {
+    ed.vClear();
+    ed.vReadTemplate(many, "Sektion");
+    ed.vReadIni(data);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(ed.bEntryExists("Lvk", "Wert39"));
+  EXPECT_EQ(ed.sReadString("Lvk", "Lichtstrom", ""), "6500");
+  for (int i = 0; i < 40; ++i) ed.vDeleteEntry("Lvk", "Wert" + std::to_string(i));
+  ed.vDeleteSection("Lampe");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ed.vsGetSections(), (std::vector<std::string>{"Lvk"}));
+  EXPECT_EQ(ed.sReadString("Lvk", "Lichtstrom", ""), "6500");
+}
+
 // The row of a field in the editor's tree.
 QTreeWidgetItem* itemOf(QTreeWidget& tree, const QWidget* control) {
   for (int i = 0; i < tree.topLevelItemCount(); ++i)
