@@ -75,9 +75,12 @@ fs::path findFile(const fs::path& folder, const std::string& name) {
   return {};
 }
 
+// Something stands at the path; a path that cannot be looked at (a name too long) is not
+// taken for one, so the operation on it fails with its own reason.
 bool present(const fs::path& p) {
   std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+  const fs::file_type t = fs::symlink_status(p, ec).type();
+  return !ec && t != fs::file_type::not_found;
 }
 
 // The index of the main entry with this "Filename" in a loaded project file, -1 when none.
@@ -123,6 +126,15 @@ void TMeasureProjectName::vConvertName(const char* name, bool& changed, std::str
       changed = true;
     }
   }
+}
+
+void TMeasureProjectName::vConvertMeasurementName(const char* name, bool& changed, std::string& out) {
+  vConvertName(name, changed, out);
+  for (char& c : out)
+    if (c == ' ') {
+      c = '_';
+      changed = true;
+    }
 }
 
 void TMeasureProjectName::vSetName(const char* name) {
@@ -255,7 +267,7 @@ bool TGetMeasureProjectList::bRenamePrj(const std::string& oldName, const std::s
       return _bFail(text("Die Zieldatei existiert bereits!", "Destination file already exists!"));
     std::error_code ec;
     fs::rename(base + oldName, base + newName, ec);
-    if (ec) return _bFail(ec.message());
+    if (ec) return _bFail(qv::sSystemErrorText(ec.value()));
     return true;
   }
   QV_CATCH_TRACE("TGetMeasureProjectList::bRenamePrj")
@@ -304,7 +316,7 @@ bool TGetMeasureProjectList::bRenameMeas(const std::string& project, const std::
       else fs::rename(moves[k].first, moves[k].second, ec);
       if (ec) {
         rollBack(k);
-        return _bFail(ec.message());
+        return _bFail(qv::sSystemErrorText(ec.value()));
       }
     }
     // The project file last, replaced as a whole.
@@ -340,11 +352,11 @@ bool TGetMeasureProjectList::bDeletePrj(const std::string& project) {
         return _bFail(text("Projektverzeichnis enth\xC3\xA4lt Unterordner!", "Project directory contains sub-folders!"));
       files.push_back(it->path());
     }
-    if (ec) return _bFail(ec.message());
+    if (ec) return _bFail(qv::sSystemErrorText(ec.value()));
     for (const fs::path& f : files) {
-      if (!fs::remove(f, ec) || ec) return _bFail(ec ? ec.message() : f.string());
+      if (!fs::remove(f, ec) || ec) return _bFail(ec ? qv::sSystemErrorText(ec.value()) : f.string());
     }
-    if (!fs::remove(folder, ec) || ec) return _bFail(ec ? ec.message() : folder.string());
+    if (!fs::remove(folder, ec) || ec) return _bFail(ec ? qv::sSystemErrorText(ec.value()) : folder.string());
     return true;
   }
   QV_CATCH_TRACE("TGetMeasureProjectList::bDeletePrj")

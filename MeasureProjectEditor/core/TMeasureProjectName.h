@@ -20,7 +20,14 @@ class TMeasureProjectName {
   // character becomes "_" and sets changed. At most 129 characters (not bytes) are taken.
   // Text is UTF-8; bytes that are not UTF-8 are read as Windows-1252.
   static void vConvertName(const char* name, bool& changed, std::string& out);
+  // The cleaning of a typed measurement name: as vConvertName, and a blank becomes "_" too,
+  // since a project file ends a measurement's "Filename" at its first blank.
+  static void vConvertMeasurementName(const char* name, bool& changed, std::string& out);
+  // A typed name, cleaned.
   void vSetName(const char* name);
+  // A name read from disk (a project folder's own name): used as it is, never cleaned, so
+  // that it names that folder and no other.
+  void vSetFolderName(const std::string& name) { _sName = name; }
   const std::string& srGetName() const { return _sName; }
   std::string srGetDefaultName() const;
   void vGetFilename(std::string& out) const;   // base directory + name + "/project.prj"

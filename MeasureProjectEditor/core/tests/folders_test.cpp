@@ -95,19 +95,25 @@ TEST_F(ProjectFolders, BaseDirectoryAndNames) {
   expectError([&] { list.svrGetProjectList(3); }, 0x900000, "Basisverzeichnis des Messprojekteditors nicht angegeben!");
 }
 
-// Names are UTF-8: characters are kept or replaced whole and counted, never bytes.
+// Names are UTF-8: characters are kept or replaced whole and counted, never bytes. A typed
+// measurement name loses its blanks as well: a project file ends its name at a blank.
 TEST_F(ProjectFolders, ConvertNameCountsCharacters) {
   const std::string umlauts = "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F";  // ÄÖÜäöüß
   const struct {
     std::string in, out;
     bool changed;
+    std::string measurement;  // the measurement name's cleaning
+    bool measurementChanged;
   } cases[] = {
-      {"Mess/1?", "Mess_1_", true},
-      {"Gr" + umlauts + " -_9", "Gr" + umlauts + " -_9", false},
-      {"Caf\xC3\xA9\xE2\x82\xAC", "Caf__", true},           // é and € become one "_" each
-      {"Stra\xDF" "e", "Stra\xC3\x9F" "e", false},         // Windows-1252 ß read as ß
-      {std::string(200, 'a'), std::string(129, 'a'), false},
-      {std::string(130, 'a').replace(0, 2, "\xC3\xA4"), "\xC3\xA4" + std::string(128, 'a'), false},
+      {"Mess/1?", "Mess_1_", true, "Mess_1_", true},
+      {"Gr" + umlauts + " -_9", "Gr" + umlauts + " -_9", false, "Gr" + umlauts + "_-_9", true},
+      {"M1 Kamera neu", "M1 Kamera neu", false, "M1_Kamera_neu", true},
+      {"M1_Kamera", "M1_Kamera", false, "M1_Kamera", false},
+      {"Caf\xC3\xA9\xE2\x82\xAC", "Caf__", true, "Caf__", true},  // é and € become one "_" each
+      {"Stra\xDF" "e", "Stra\xC3\x9F" "e", false, "Stra\xC3\x9F" "e", false},  // Windows-1252 ß read as ß
+      {std::string(200, 'a'), std::string(129, 'a'), false, std::string(129, 'a'), false},
+      {std::string(130, 'a').replace(0, 2, "\xC3\xA4"), "\xC3\xA4" + std::string(128, 'a'), false,
+       "\xC3\xA4" + std::string(128, 'a'), false},
   };
   for (const auto& k : cases) {
     bool changed = !k.changed;
@@ -115,6 +121,10 @@ TEST_F(ProjectFolders, ConvertNameCountsCharacters) {
     TMeasureProjectName::vConvertName(k.in.c_str(), changed, out);
     EXPECT_EQ(out, k.out) << k.in;
     EXPECT_EQ(changed, k.changed) << k.in;
+    changed = !k.measurementChanged;
+    TMeasureProjectName::vConvertMeasurementName(k.in.c_str(), changed, out);
+    EXPECT_EQ(out, k.measurement) << k.in;
+    EXPECT_EQ(changed, k.measurementChanged) << k.in;
   }
 }
 
@@ -154,7 +164,7 @@ TEST_F(ProjectFolders, RenameMeasurementRollsBackAFailedMove) {
   const auto before = names(p);
   const std::string longName(240, 'L');  // "<name>.qvr" fits, "<name>_camera_scandata.dat" does not
   EXPECT_FALSE(list.bRenameMeas("P", "M1", longName));
-  EXPECT_FALSE(list.rsGetLastErrTxt().empty());
+  EXPECT_EQ(list.rsGetLastErrTxt(), "Der Dateiname ist zu lang");  // the system's reason, in the screen's language
   EXPECT_EQ(names(p), before);
   EXPECT_EQ(read(p / "project.prj"), prjBefore);
 }
