@@ -16,6 +16,7 @@
 #include "TMeasureLogForm.h"
 #include "TMeasureProjectResultForm.h"
 #include "TMeasureResultForm.h"
+#include "TextCodec.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
 #include "VclScreen.h"
@@ -31,7 +32,10 @@ constexpr int kKindRole = Qt::UserRole;
 constexpr int kMainRole = Qt::UserRole + 1;
 constexpr int kSupplementRole = Qt::UserRole + 2;
 constexpr int kFlatRole = Qt::UserRole + 3;
-constexpr const char* kGroupText = "Ergänzungsmessung(en)";
+constexpr int kNameRole = Qt::UserRole + 4;
+
+// A name on disk as the tree shows it (a folder copied from Windows may carry Windows-1252).
+QString qsShown(const std::string& name) { return QString::fromStdString(qv::toUtf8(name)); }
 
 // The panel of the shown view: at least 600 x 600, and as large as the view needs (a
 // measurement with many pages asks for more), so the splitter and the window make room.
@@ -50,6 +54,7 @@ TMeasureProjectNavigator::TNodeRecord TMeasureProjectNavigator::rGetRecord(const
   r.iMain = node->data(0, kMainRole).toInt();
   r.iSupplement = node->data(0, kSupplementRole).toInt();
   r.iFlat = node->data(0, kFlatRole).toInt();
+  r.sName = node->data(0, kNameRole).toByteArray().toStdString();
   return r;
 }
 
@@ -85,9 +90,9 @@ TMeasureProjectNavigator::TMeasureProjectNavigator(QWidget* owner, uint8_t acces
   l->addWidget(StatusBar1);
   pmTreeView = new QMenu(this);
   pmTreeView->setObjectName("pmTreeView");
-  miPMDelete = pmTreeView->addAction(QString::fromUtf8("Löschen"));
+  miPMDelete = pmTreeView->addAction(QString());
   miPMDelete->setObjectName("miPMDelete");
-  miPMRename = pmTreeView->addAction(QStringLiteral("Umbenennen..."));
+  miPMRename = pmTreeView->addAction(QString());
   miPMRename->setObjectName("miPMRename");
 
   connect(Beenden1, &QAction::triggered, this, &TMeasureProjectNavigator::Beenden1Click);
@@ -123,6 +128,8 @@ void TMeasureProjectNavigator::_vSetLanguageTexts() {
   setWindowTitle(Q("Messprojekt-Navigator", "Measuring project navigator"));
   Datei1->setTitle(Q("Datei", "File"));
   Beenden1->setText(Q("Beenden", "Close"));
+  miPMDelete->setText(Q("Löschen", "Delete"));
+  miPMRename->setText(Q("Umbenennen...", "Rename..."));
 }
 
 void TMeasureProjectNavigator::_vFitTreeWidth() {
@@ -147,14 +154,15 @@ TMeasureProjectNavigator::~TMeasureProjectNavigator() {
   }
 }
 
-QTreeWidgetItem* TMeasureProjectNavigator::_pAddNode(QTreeWidgetItem* parent, const std::string& text,
-                                                     const TNodeRecord& record) {
+QTreeWidgetItem* TMeasureProjectNavigator::_pAddNode(QTreeWidgetItem* parent, const TNodeRecord& record) {
   auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView1);
-  node->setText(0, QString::fromStdString(text));
+  node->setText(0, record.eKind == ENodeKind::Group ? Q("Ergänzungsmessung(en)", "Supplementary measurement(s)")
+                                                    : qsShown(record.sName));
   node->setData(0, kKindRole, static_cast<int>(record.eKind));
   node->setData(0, kMainRole, record.iMain);
   node->setData(0, kSupplementRole, record.iSupplement);
   node->setData(0, kFlatRole, record.iFlat);
+  node->setData(0, kNameRole, QByteArray::fromStdString(record.sName));
   return node;
 }
 
@@ -180,12 +188,12 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
       QTreeWidgetItem* projectNode;
       {
         const QSignalBlocker block(TreeView1);
-        projectNode = _pAddNode(nullptr, name, TNodeRecord{});
+        projectNode = _pAddNode(nullptr, {ENodeKind::Project, -1, -1, -1, name});
       }
       if ((i == 0 && !projectToSelect && !measurementToSelect) ||
           (projectToSelect && !measurementToSelect && name == projectToSelect))
         select = projectNode;
-      _rProjectName.vSetName(name.c_str());
+      _rProjectName.vSetFolderName(name);
       std::string file;
       _rProjectName.vGetFilename(file);
       QVStdIniFile ini{TIniFilename(file)};
@@ -198,15 +206,14 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
         TMeasureParamR& entry = list.rGetEntry(j, false, nullptr);
         const std::string label = _sEntryLabel(entry);
         const int mainFlat = flat++;
-        QTreeWidgetItem* m = _pAddNode(projectNode, label, {ENodeKind::Measurement, j, -1, mainFlat});
+        QTreeWidgetItem* m = _pAddNode(projectNode, {ENodeKind::Measurement, j, -1, mainFlat, label});
         if (projectToSelect && measurementToSelect && name == projectToSelect && label == measurementToSelect)
           select = m;
         if (entry.bIsSupplementMeasureList()) {
-          QTreeWidgetItem* group = _pAddNode(m, kGroupText, {ENodeKind::Group, j, -1, mainFlat});
+          QTreeWidgetItem* group = _pAddNode(m, {ENodeKind::Group, j, -1, mainFlat, ""});
           auto& supplements = entry.rGetSupplementList();
           for (size_t k = 0; k < supplements.size(); ++k)
-            _pAddNode(group, _sEntryLabel(*supplements[k]),
-                      {ENodeKind::Supplement, j, static_cast<int>(k), flat++});
+            _pAddNode(group, {ENodeKind::Supplement, j, static_cast<int>(k), flat++, _sEntryLabel(*supplements[k])});
         }
       }
     }
@@ -245,7 +252,7 @@ void TMeasureProjectNavigator::vShowNode(QTreeWidgetItem* node) {
     };
     if (r.eKind == ENodeKind::Project) {
       _pMeasureResultForm->hide();
-      _rProjectName.vSetName(node->text(0).toStdString().c_str());
+      _rProjectName.vSetFolderName(r.sName);
       dock(_pProjectResultForm);
       _pProjectResultForm->vShowProject(_rProjectName);
       _pProjectResultForm->show();
@@ -254,7 +261,7 @@ void TMeasureProjectNavigator::vShowNode(QTreeWidgetItem* node) {
     QTreeWidgetItem* project = _pProjectOf(node);
     if (!project) return;
     _pProjectResultForm->hide();
-    _rProjectName.vSetName(project->text(0).toStdString().c_str());
+    _rProjectName.vSetFolderName(rGetRecord(project).sName);
     dock(_pMeasureResultForm);
     if (r.eKind == ENodeKind::Group)
       _pMeasureResultForm->vShowMergedMeasure(_rProjectName, r.iFlat);
@@ -282,6 +289,10 @@ void TMeasureProjectNavigator::Beenden1Click() {
   vcl::vRunUserAction("TMeasureProjectNavigator::Beenden1Click", [this] { done(vcl::mrCancel); });
 }
 
+void TMeasureProjectNavigator::_vShowAgain() { vShowNode(TreeView1->currentItem()); }
+
+// The folder operations get the names as they are on disk (the nodes' records); the
+// questions and messages show them as the tree does.
 void TMeasureProjectNavigator::miPMDeleteClick() {
   vcl::vRunUserAction("TMeasureProjectNavigator::miPMDeleteClick", [this] {
     QTreeWidgetItem* node = TreeView1->currentItem();
@@ -300,7 +311,7 @@ void TMeasureProjectNavigator::miPMDeleteClick() {
                            L("Achtung", "Attention"), question, this) != vcl::IDOK)
         return;
       _pMeasureResultForm->vClear();
-      if (!_rProjectList.bDeletePrj(text))
+      if (!_rProjectList.bDeletePrj(r.sName))
         vcl::iMessageBox(qv::format(L("Fehler beim Löschen des Messprojekts\n'%s': %s",
                                       "Error while deleting the measurement project\n'%s': %s"),
                                     text.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
@@ -311,22 +322,25 @@ void TMeasureProjectNavigator::miPMDeleteClick() {
     }
     QTreeWidgetItem* projectNode = _pProjectOf(node);
     if (!projectNode) return;
-    const std::string project = projectNode->text(0).toStdString();
+    const std::string project = rGetRecord(projectNode).sName;
+    const std::string projectText = projectNode->text(0).toStdString();
     if (vcl::iMessageBox(qv::format(L("Möchten Sie die Messung '%s' (Messprojekt '%s') wirklich löschen?\n"
                                       "(Bestehende Messergebnisse werden ebenfalls gelöscht!)",
                                       "Do you want the measurement '%s' (project '%s') delete?\n(Existing "
                                       "measurement results will be deleted!)"),
-                                    text.c_str(), project.c_str()),
+                                    text.c_str(), projectText.c_str()),
                          L("Achtung", "Attention"), question, this) != vcl::IDOK)
       return;
     _pMeasureResultForm->vClear();
-    if (_rProjectList.bDeleteMeas(project, text))
+    if (_rProjectList.bDeleteMeas(project, r.sName)) {
       vFillTree(project.c_str(), nullptr);
-    else
-      vcl::iMessageBox(qv::format(L("Fehler beim Löschen der Messung\n'%s//%s': %s",
-                                    "Error while deleting measurement\n'%s//%s': %s"),
-                                  project.c_str(), text.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
-                       L("Fehler beim Löschen der Messung", "Error while deleting measurement"), failure, this);
+      return;
+    }
+    vcl::iMessageBox(qv::format(L("Fehler beim Löschen der Messung\n'%s//%s': %s",
+                                  "Error while deleting measurement\n'%s//%s': %s"),
+                                projectText.c_str(), text.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
+                     L("Fehler beim Löschen der Messung", "Error while deleting measurement"), failure, this);
+    _vShowAgain();
   });
 }
 
@@ -339,32 +353,33 @@ void TMeasureProjectNavigator::miPMRenameClick() {
     const unsigned failure = vcl::MB_OK | vcl::MB_ICONEXCLAMATION;
     if (r.eKind == ENodeKind::Project) {
       TMeasureProjectName current;
-      current.vSetName(node->text(0).toStdString().c_str());
+      current.vSetFolderName(r.sName);
       std::string newName;
       {
         TMeasureProjectNameForm dialog(this, false, current);
         if (vcl::iShowModal(dialog) != vcl::mrOk) return;
         newName = dialog.rGetName().srGetName();
       }
-      const std::string old = current.srGetName();
       _pMeasureResultForm->vClear();
-      if (_rProjectList.bRenamePrj(old, newName))
+      if (_rProjectList.bRenamePrj(r.sName, newName)) {
         vFillTree(newName.c_str(), nullptr);
-      else
-        vcl::iMessageBox(qv::format(L("Fehler beim Umbenennen des Messprojekts\n'%s': %s",
-                                      "Error while renaming the measurement project\n'%s': %s"),
-                                    old.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
-                         L("Fehler beim Umbenennen des Messprojekts", "Error while renaming measuring project"),
-                         failure, this);
+        return;
+      }
+      vcl::iMessageBox(qv::format(L("Fehler beim Umbenennen des Messprojekts\n'%s': %s",
+                                    "Error while renaming the measurement project\n'%s': %s"),
+                                  node->text(0).toStdString().c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
+                       L("Fehler beim Umbenennen des Messprojekts", "Error while renaming measuring project"), failure,
+                       this);
+      _vShowAgain();
       return;
     }
     QTreeWidgetItem* projectNode = _pProjectOf(node);
     if (!projectNode) return;
     TMeasureProjectName project;
-    project.vSetName(projectNode->text(0).toStdString().c_str());
-    const std::string old = node->text(0).toStdString();
+    project.vSetFolderName(rGetRecord(projectNode).sName);
+    const std::string& old = r.sName;
     TMeasureProjectName measurement;
-    measurement.vSetName(old.c_str());
+    measurement.vSetFolderName(old);
     std::string newName;
     {
       TMeasureProjectNameForm dialog(this, false, measurement);
@@ -374,14 +389,16 @@ void TMeasureProjectNavigator::miPMRenameClick() {
       newName = dialog.rGetName().srGetName();
     }
     _pMeasureResultForm->vClear();
-    if (_rProjectList.bRenameMeas(project.srGetName(), old, newName))
+    if (_rProjectList.bRenameMeas(project.srGetName(), old, newName)) {
       vFillTree(project.srGetName().c_str(), newName.c_str());
-    else
-      vcl::iMessageBox(qv::format(L("Fehler beim Umbenennen der Messung\nProjekt: '%s', alt: '%s', neu: '%s': %s",
-                                    "Error while renaming the measurement\nproject: '%s', old: '%s': new: '%s': %s"),
-                                  project.srGetName().c_str(), old.c_str(), newName.c_str(),
-                                  _rProjectList.rsGetLastErrTxt().c_str()),
-                       L("Fehler beim Umbenennen der Messung", "Error while renaming measurement"), failure, this);
+      return;
+    }
+    vcl::iMessageBox(qv::format(L("Fehler beim Umbenennen der Messung\nProjekt: '%s', alt: '%s', neu: '%s': %s",
+                                  "Error while renaming the measurement\nproject: '%s', old: '%s': new: '%s': %s"),
+                                projectNode->text(0).toStdString().c_str(), node->text(0).toStdString().c_str(),
+                                newName.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
+                     L("Fehler beim Umbenennen der Messung", "Error while renaming measurement"), failure, this);
+    _vShowAgain();
   });
 }
 

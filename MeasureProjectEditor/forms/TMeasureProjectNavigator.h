@@ -28,15 +28,17 @@ class TMeasureProjectNavigator : public QDialog {
 
  public:
   // Every node carries a record: what it is, its main measurement j, its supplement k
-  // (-1 for a main measurement) and its entry's index in the project's flat measurement
-  // list (main 0, its supplements, main 1, ...). A group node's index is its main
-  // measurement's.
+  // (-1 for a main measurement), its entry's index in the project's flat measurement
+  // list (main 0, its supplements, main 1, ...) and its name as it is on disk (a project's
+  // folder name, a measurement's file name or move string), which the node's text only
+  // shows. A group node's index is its main measurement's.
   enum class ENodeKind { Project = 0, Measurement = 1, Group = 2, Supplement = 3 };
   struct TNodeRecord {
     ENodeKind eKind = ENodeKind::Project;
     int iMain = -1;
     int iSupplement = -1;
     int iFlat = -1;
+    std::string sName;
   };
   static TNodeRecord rGetRecord(const QTreeWidgetItem* node);
 
@@ -72,7 +74,10 @@ class TMeasureProjectNavigator : public QDialog {
   void _vFitTreeWidth();
   void FormCreate();
   void _vSetLanguageTexts();
-  QTreeWidgetItem* _pAddNode(QTreeWidgetItem* parent, const std::string& text, const TNodeRecord& record);
+  QTreeWidgetItem* _pAddNode(QTreeWidgetItem* parent, const TNodeRecord& record);
+  // After a rename or delete that failed: the view shows the selected node's files again
+  // (the operation closed them first).
+  void _vShowAgain();
   static QTreeWidgetItem* _pProjectOf(QTreeWidgetItem* node);
   static std::string _sEntryLabel(TMeasureParamR& entry);
 

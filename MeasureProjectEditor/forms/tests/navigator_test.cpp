@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 #include "VclAnswers.h"
+#include "VclForms.h"
 
 namespace {
 
@@ -64,6 +68,35 @@ class Navigator : public NavigatorTest {
   }
   static std::string customer(TMeasureProjectNavigator& n) {
     return n.pGetMeasureView()->_pGeneralDataForm->sReadString("Allgemein", "Kunde", "?");
+  }
+  // The navigator as the program shows it.
+  static void vShow(TMeasureProjectNavigator& n) {
+    vcl::vPlaceModal(n);
+    n.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&n));
+    QCoreApplication::processEvents();
+  }
+  // A click on a node, its project opened first.
+  static void vClick(TMeasureProjectNavigator& n, QTreeWidgetItem* node) {
+    ASSERT_NE(node, nullptr);
+    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent()) n.TreeView1->expandItem(p);
+    n.TreeView1->scrollToItem(node);
+    QTest::mouseClick(n.TreeView1->viewport(), Qt::LeftButton, {}, n.TreeView1->visualItemRect(node).center());
+    QCoreApplication::processEvents();
+  }
+  // A right click on a node and a click on one of the commands of its menu.
+  static void vChoose(TMeasureProjectNavigator& n, QTreeWidgetItem* node, QAction* command) {
+    ASSERT_NE(node, nullptr);
+    n.TreeView1->scrollToItem(node);
+    qvtest::vRightClick(*n.TreeView1->viewport(), n.TreeView1->visualItemRect(node).center());
+    ASSERT_TRUE(n.pmTreeView->isVisible());
+    ASSERT_TRUE(command->isEnabled()) << command->text().toStdString();
+    QTest::mouseClick(n.pmTreeView, Qt::LeftButton, {}, n.pmTreeView->actionGeometry(command).center());
+    QCoreApplication::processEvents();
+  }
+  // A name typed into the name dialog and Enter pressed.
+  static void vEnterName(TMeasureProjectNameForm& f, const char* name) {
+    qvtest::vTypeKeys(*f.edName, QString::fromUtf8(name), Qt::Key_Return);
   }
 };
 
@@ -349,6 +382,174 @@ TEST_F(Navigator, ClosingRestoresTheConfigurationsCameraModel) {
   model->vGetAngleOffset(phi, theta, false);
   EXPECT_DOUBLE_EQ(phi, 5);
   EXPECT_DOUBLE_EQ(theta, -3);
+}
+
+// Renaming a measurement shown on its details page, after a name refused as existing: the
+// program went down as the details page was emptied (its tree, laid out while a field was
+// added, measured a unit of a field that had no row yet). Driven as a user: the node clicked,
+// the details tab clicked, the rename chosen from the node's menu, the names typed.
+TEST_F(Navigator, RenamingAMeasurementOnItsDetailsPageAfterARefusedName) {
+  writeTree();
+  TMeasureProjectNavigator n(nullptr, 0);
+  vShow(n);
+  vClick(n, find(n, "C_cam"));
+  QTabBar* tabs = n.pGetMeasureView()->PageControl1->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(n.pGetMeasureView()->_pGeneralDataForm->isVisible());
+  const std::string shownCustomer = customer(n);
+  {
+    vcl::TScriptedAnswers answers;
+    answers
+        .expectModal<TMeasureProjectNameForm>([](TMeasureProjectNameForm& f) {
+          vEnterName(f, "C_cam");  // the project holds it
+          vEnterName(f, "D_new");
+        })
+        .expectMessage("Die angegebene Messung existiert bereits!", vcl::IDOK);
+    vChoose(n, find(n, "C_cam"), n.miPMRename);
+  }
+  ASSERT_NE(n.TreeView1->currentItem(), nullptr);
+  EXPECT_EQ(n.TreeView1->currentItem()->text(0).toStdString(), "D_new");
+  EXPECT_EQ(shownFile(n), (base / "P2" / "D_new.qvr").string());
+  EXPECT_TRUE(n.pGetMeasureView()->_pGeneralDataForm->isVisible());
+  EXPECT_EQ(customer(n), shownCustomer);
+}
+
+// A rename or delete the folder operations refuse leaves the measurement shown as before: its
+// file, its details and its LID (the view was emptied for the operation and stayed empty,
+// zeros and empty fields under a file that still exists).
+TEST_F(Navigator, ARefusedRenameOrDeleteShowsTheMeasurementAgain) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& project)> setUp;
+    bool rename;
+    const char* failure;
+  } cases[] = {
+      {"rename onto a scan file of the new name",
+       [](const fs::path& p) {
+         put(p / "C_cam_pe_scandata.dat", "scan");
+         put(p / "D_new_pe_scandata.dat", "other");
+       },
+       true,
+       "Fehler beim Umbenennen der Messung\nProjekt: 'P2', alt: 'C_cam', neu: 'D_new': Die Zieldatei existiert "
+       "bereits!"},
+      {"delete with a folder in the place of its log",
+       [](const fs::path& p) {
+         fs::remove(p / "C_cam_log.txt");
+         fs::create_directory(p / "C_cam_log.txt");
+       },
+       false, "Fehler beim Löschen der Messung\n'P2//C_cam': Projektverzeichnis enthält Unterordner!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(base);
+    writeTree();
+    c.setUp(base / "P2");
+    TMeasureProjectNavigator n(nullptr, 0);
+    vShow(n);
+    vClick(n, find(n, "C_cam"));
+    const std::string shownCustomer = customer(n);
+    ASSERT_NE(shownCustomer, "?");
+    ASSERT_TRUE(n.pGetMeasureView()->bIsPageVisible(1));
+    {
+      vcl::TScriptedAnswers answers;
+      if (c.rename)
+        answers.expectModal<TMeasureProjectNameForm>([](TMeasureProjectNameForm& f) { vEnterName(f, "D_new"); });
+      else
+        answers.expectMessage("Möchten Sie die Messung 'C_cam' (Messprojekt 'P2') wirklich löschen?", vcl::IDOK);
+      answers.expectMessage(c.failure, vcl::IDOK);
+      vChoose(n, find(n, "C_cam"), c.rename ? n.miPMRename : n.miPMDelete);
+    }
+    EXPECT_TRUE(fs::exists(base / "P2" / "C_cam.qvr"));
+    ASSERT_NE(n.TreeView1->currentItem(), nullptr);
+    EXPECT_EQ(n.TreeView1->currentItem()->text(0).toStdString(), "C_cam");
+    EXPECT_EQ(shownFile(n), (base / "P2" / "C_cam.qvr").string());
+    EXPECT_EQ(customer(n), shownCustomer);
+    EXPECT_TRUE(n.pGetMeasureView()->bIsPageVisible(1)) << "the LID graph";
+    EXPECT_TRUE(n.pGetMeasureView()->bIsPageVisible(5)) << "the rays";
+  }
+}
+
+// A project folder is used by its name on disk: "Projekt (alt)", as a file manager names a
+// copy, beside a folder named as the cleaning of typed names would turn it ("Projekt _alt_").
+// The project showed the other folder's file and measurements, its rename acted on the other
+// folder, its measurement's delete failed; only the deletion of the project took the right one.
+TEST_F(Navigator, AProjectFolderIsUsedByItsNameOnDisk) {
+  project("Projekt (alt)", {TEntry{"A_one"}});
+  qvl("Projekt (alt)", "A_one", "Kunde alt");
+  put(base / "Projekt (alt)" / "A_one_log.txt", "log");
+  project("Projekt _alt_", {TEntry{"B_two"}});
+  qvl("Projekt _alt_", "B_two", "Kunde Unterstrich");
+  project("Kopie (2)", {TEntry{"C_three"}});
+  const std::string twin = read(base / "Projekt _alt_" / "project.prj");
+  vcl::TScriptedAnswers answers;  // no message but the questions below
+  TMeasureProjectNavigator n(nullptr, 0);
+  vShow(n);
+  QTreeWidgetItem* old = find(n, "Projekt (alt)");
+  ASSERT_NE(old, nullptr);
+  ASSERT_EQ(old->childCount(), 1);
+  EXPECT_EQ(old->child(0)->text(0).toStdString(), "A_one");
+  vClick(n, old);
+  EXPECT_EQ(n.pGetProjectView()->edProjectFilename->sPath().toStdString(),
+            (base / "Projekt (alt)" / "project.prj").string());
+  EXPECT_EQ(n.pGetProjectView()->pGetInfoForm()->pGetEditor()->sReadString("Allgemein", "Messlabor", "?"),
+            "Lab Projekt (alt)");
+  ASSERT_NE(find(n, "A_one"), nullptr);
+  vClick(n, find(n, "A_one"));
+  EXPECT_EQ(shownFile(n), (base / "Projekt (alt)" / "A_one.qvl").string());
+  EXPECT_EQ(customer(n), "Kunde alt");
+
+  // Its measurement's files go, and its entry.
+  answers.expectMessage("Möchten Sie die Messung 'A_one' (Messprojekt 'Projekt (alt)') wirklich löschen?", vcl::IDOK);
+  vChoose(n, find(n, "A_one"), n.miPMDelete);
+  EXPECT_EQ(listing(base / "Projekt (alt)"), std::vector<std::string>{"project.prj"});
+  EXPECT_NE(read(base / "Projekt (alt)" / "project.prj").find("Count=0"), std::string::npos);
+
+  // The rename dialog proposes its name as it is; the folder itself moves.
+  answers.expectModal<TMeasureProjectNameForm>([](TMeasureProjectNameForm& f) {
+    EXPECT_EQ(f.edName->text().toStdString(), "Projekt (alt)");
+    vEnterName(f, "Projekt neu");
+  });
+  vChoose(n, find(n, "Projekt (alt)"), n.miPMRename);
+  EXPECT_FALSE(fs::exists(base / "Projekt (alt)"));
+  EXPECT_TRUE(fs::exists(base / "Projekt neu" / "project.prj"));
+  ASSERT_NE(n.TreeView1->currentItem(), nullptr);
+  EXPECT_EQ(n.TreeView1->currentItem()->text(0).toStdString(), "Projekt neu");
+
+  answers.expectMessage("Möchten Sie das Messprojekt 'Kopie (2)' wirklich löschen?", vcl::IDOK);
+  vChoose(n, find(n, "Kopie (2)"), n.miPMDelete);
+  EXPECT_FALSE(fs::exists(base / "Kopie (2)"));
+  // The twin was never touched.
+  EXPECT_EQ(listing(base / "Projekt _alt_"), (std::vector<std::string>{"B_two.qvl", "project.prj"}));
+  EXPECT_EQ(read(base / "Projekt _alt_" / "project.prj"), twin);
+}
+
+// The navigator speaks the screen's language: the commands of a node's menu, the group node
+// of supplementary measurements (the menu said "Löschen" and "Umbenennen..." on an English
+// screen, the group "Ergänzungsmessung(en)").
+TEST_F(Navigator, TheMenuAndTheTreeSpeakTheScreensLanguage) {
+  writeTree();
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    vcl::TScriptedAnswers answers;
+    TMeasureProjectNavigator n(nullptr, 0);
+    vShow(n);
+    QTreeWidgetItem* main = find(n, "A_one");
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->childCount(), 1);
+    const std::string group = main->child(0)->text(0).toStdString();
+    EXPECT_EQ(group, language == "en" ? "Supplementary measurement(s)" : "Ergänzungsmessung(en)");
+    EXPECT_TRUE(qvtest::vsForeignWords(group).empty()) << group;
+    vClick(n, main);
+    qvtest::vRightClick(*n.TreeView1->viewport(), n.TreeView1->visualItemRect(main).center());
+    ASSERT_TRUE(n.pmTreeView->isVisible());
+    std::vector<std::string> commands;
+    for (const QAction* a : n.pmTreeView->actions()) commands.push_back(a->text().toStdString());
+    n.pmTreeView->close();
+    EXPECT_EQ(commands, language == "en" ? (std::vector<std::string>{"Delete", "Rename..."})
+                                         : (std::vector<std::string>{"Löschen", "Umbenennen..."}));
+    for (const std::string& c : commands) EXPECT_TRUE(qvtest::vsForeignWords(c).empty()) << c;
+    qvtest::vCheckForm(n, "measure_navigator_tree_" + language);
+  });
 }
 
 }  // namespace
