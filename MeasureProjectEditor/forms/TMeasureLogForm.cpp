@@ -13,6 +13,7 @@
 #include "TextCodec.h"
 #include "VclAnswers.h"
 #include "VclErrorBox.h"
+#include "VclScreen.h"
 #include "qvexception.h"
 #include "VclText.h"
 
@@ -59,6 +60,10 @@ TMeasureProjectNameForm::TMeasureProjectNameForm(QWidget* owner, bool allowExist
   lbAuthorChar = new QLabel(this);
   lbAuthorChar->setObjectName("lbAuthorChar");
   lbAuthorChar->setWordWrap(true);
+  lbCleaned = new QLabel(this);
+  lbCleaned->setObjectName("lbCleaned");
+  lbCleaned->setWordWrap(true);
+  lbCleaned->hide();
   auto* buttons = new QHBoxLayout;
   btOk = new QPushButton(this);
   btOk->setObjectName("btOk");
@@ -70,10 +75,12 @@ TMeasureProjectNameForm::TMeasureProjectNameForm(QWidget* owner, bool allowExist
   buttons->addWidget(btCancel);
   l->addWidget(edName);
   l->addWidget(lbAuthorChar);
+  l->addWidget(lbCleaned);
   l->addLayout(buttons);
   resize(248 + 8, 103 + 8);
   connect(btOk, &QPushButton::clicked, this, &TMeasureProjectNameForm::btOkClick);
   connect(btCancel, &QPushButton::clicked, this, [this] { done(vcl::mrCancel); });
+  connect(edName, &QLineEdit::textEdited, lbCleaned, &QWidget::hide);
   FormCreate();
 }
 
@@ -84,8 +91,12 @@ void TMeasureProjectNameForm::FormCreate() {
 
 void TMeasureProjectNameForm::_vSetLanguageTexts() {
   setWindowTitle(Q("Messprojektname", "Measurement project name"));
-  lbAuthorChar->setText(Q("Zulässige Zeichen: A-Z, 0-9, '_', '-', Leerzeichen",
-                          "Authorised characters: A-Z, 0-9, '_', '-', space"));
+  lbAuthorChar->setText(_bMeasurement ? Q("Zulässige Zeichen: A-Z, 0-9, '_', '-' (keine Leerzeichen)",
+                                          "Authorised characters: A-Z, 0-9, '_', '-' (no spaces)")
+                                      : Q("Zulässige Zeichen: A-Z, 0-9, '_', '-', Leerzeichen",
+                                          "Authorised characters: A-Z, 0-9, '_', '-', space"));
+  lbCleaned->setText(Q("Nicht zulässige Zeichen wurden durch '_' ersetzt. Mit Ok wird der Name so übernommen.",
+                       "Characters that are not allowed were replaced by '_'. Ok takes the name as shown."));
   btOk->setText("Ok");
   btCancel->setText(Q("Abbrechen", "Cancel"));
 }
@@ -93,6 +104,7 @@ void TMeasureProjectNameForm::_vSetLanguageTexts() {
 void TMeasureProjectNameForm::vSetMeasurementOf(const TMeasureProjectName& project) {
   _bMeasurement = true;
   _rProject = project;
+  _vSetLanguageTexts();
 }
 
 bool TMeasureProjectNameForm::bNameExists() const {
@@ -119,8 +131,13 @@ bool TMeasureProjectNameForm::bNameExists() const {
 void TMeasureProjectNameForm::btOkClick() {
   vcl::vRunUserAction("TMeasureProjectNameForm::btOkClick", [this] {
     // 1., 2.
-    _rName.vSetName(edName->text().toStdString().c_str());
-    edName->setText(QString::fromStdString(_rName.srGetName()));
+    const std::string typed = edName->text().toStdString();
+    bool changed = false;
+    std::string clean;
+    if (_bMeasurement) TMeasureProjectName::vConvertMeasurementName(typed.c_str(), changed, clean);
+    else TMeasureProjectName::vConvertName(typed.c_str(), changed, clean);
+    _rName.vSetName(clean.c_str());
+    edName->setText(QString::fromStdString(clean));
     // 3.
     if (_rName.srGetName().empty()) {
       vcl::iMessageBox(_bMeasurement ? TLanguage::TLanguageString("Es muss ein Name der Messung angegeben werden!",
@@ -137,6 +154,16 @@ void TMeasureProjectNameForm::btOkClick() {
                                      : TLanguage::TLanguageString("Das angegebene Projekt existiert bereits!",
                                                                   "The selected project already exist!"),
                        TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP, this);
+      return;
+    }
+    // A cleaned name is made only once the user has seen it.
+    if (clean != typed) {
+      lbCleaned->show();
+      // The note wraps below the field: the dialog grows to its lines.
+      layout()->activate();
+      const int needed = layout()->totalHeightForWidth(width());
+      if (needed > height()) vcl::vResizeOnScreen(*this, QSize(width(), needed));
+      edName->setFocus();
       return;
     }
     // 5.

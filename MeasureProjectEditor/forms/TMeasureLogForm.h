@@ -33,7 +33,8 @@ class TMeasureProjectNameForm : public QDialog {
   // allowExisting false: Ok refuses a name whose project already exists.
   TMeasureProjectNameForm(QWidget* owner, bool allowExisting, const TMeasureProjectName& name);
   // The dialog names a measurement of this project: Ok refuses a name the project already
-  // holds a measurement file of (".qvr", ".qvl", "_log.txt"), not a project name.
+  // holds a measurement file of (".qvr", ".qvl", "_log.txt"), not a project name; a blank
+  // becomes "_" (a project file ends a measurement's name at a blank), and the dialog says so.
   void vSetMeasurementOf(const TMeasureProjectName& project);
 
   const TMeasureProjectName& rGetName() const { return _rName; }
@@ -42,6 +43,9 @@ class TMeasureProjectNameForm : public QDialog {
 
   QLineEdit* edName = nullptr;
   QLabel* lbAuthorChar = nullptr;
+  // Shown when Ok cleaned the typed name: the name stands in the field as it will be made,
+  // and the next Ok takes it (or the user changes it first).
+  QLabel* lbCleaned = nullptr;
   QPushButton* btOk = nullptr;
   QPushButton* btCancel = nullptr;
 

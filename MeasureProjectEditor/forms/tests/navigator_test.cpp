@@ -524,6 +524,48 @@ TEST_F(Navigator, AProjectFolderIsUsedByItsNameOnDisk) {
   EXPECT_EQ(read(base / "Projekt _alt_" / "project.prj"), twin);
 }
 
+// A typed name that the naming rules change is shown as it will be made, with a word why, and
+// made at the next Ok: a project name with brackets, and a measurement name with blanks, which
+// a project file cannot hold (it ends a measurement's name at a blank; "M1 Kamera neu" was
+// refused after the dialog had said blanks were allowed).
+TEST_F(Navigator, ATypedNameIsMadeAsTheDialogShowsIt) {
+  const struct {
+    const char* node;
+    bool measurement;
+    const char* typed;
+    const char* shown;
+    const char* made;  // a file the rename leaves in the base directory
+  } cases[] = {
+      {"P2", false, "Kopie C (neu)", "Kopie C _neu_", "Kopie C _neu_/C_cam.qvr"},
+      {"C_cam", true, "M1 Kamera neu", "M1_Kamera_neu", "P2/M1_Kamera_neu.qvr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fs::remove_all(base);
+    writeTree();
+    TMeasureProjectNavigator n(nullptr, 0);
+    vShow(n);
+    vClick(n, find(n, c.node));
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectModal<TMeasureProjectNameForm>([&](TMeasureProjectNameForm& f) {
+        EXPECT_EQ(f.lbAuthorChar->text().contains("keine Leerzeichen"), c.measurement);
+        EXPECT_FALSE(f.lbCleaned->isVisible());
+        vEnterName(f, c.typed);
+        EXPECT_EQ(f.edName->text().toStdString(), c.shown);
+        EXPECT_TRUE(f.lbCleaned->isVisible());
+        EXPECT_EQ(f.result(), 0) << "the dialog stays open";
+        QTest::keyClick(f.edName, Qt::Key_Return);
+        EXPECT_EQ(f.result(), vcl::mrOk);
+      });
+      vChoose(n, find(n, c.node), n.miPMRename);
+    }
+    EXPECT_TRUE(fs::exists(base / c.made));
+    ASSERT_NE(n.TreeView1->currentItem(), nullptr);
+    EXPECT_EQ(n.TreeView1->currentItem()->text(0).toStdString(), c.shown);
+  }
+}
+
 // The navigator speaks the screen's language: the commands of a node's menu, the group node
 // of supplementary measurements (the menu said "Löschen" and "Umbenennen..." on an English
 // screen, the group "Ergänzungsmessung(en)").

@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
+#include "FormCheck.h"
 #include "NavigatorFixture.h"
 #include "QvTestSupport.h"
 #include "TMeasureLogForm.h"
@@ -39,27 +41,36 @@ TEST_F(NavigatorTest, LogPageShowsTheWholeFileAndReplacesIt) {
 struct TNameCase {
   const char* typed;
   bool measurement;
-  const char* refusal;  // message text, or null when Ok ends the dialog
+  const char* refusal;  // message text, or null when the name is taken
   const char* shown;    // what the edit shows after Ok
+  bool confirm;         // the rules changed the name: it is taken at the next Ok
 };
 
+// Ok cleans the typed name by the naming rules and shows it; a name the rules changed is
+// taken only at the next Ok, after the user has seen it (it was made at once: "Kopie C (neu)"
+// became "Kopie C _neu_" unseen). A measurement name turns blanks into "_" as well, as the
+// dialog says (a project file ends a measurement's name at a blank).
 TEST_F(NavigatorTest, NameDialogNormalisesAndRefuses) {
   project("P1", {TEntry{"M1_cap"}});
   put(base / "P1" / "M2_log.txt", "log");
   fs::create_directories(base / "Other");
   put(base / "Other" / "project.prj", "");
   const TNameCase cases[] = {
-      {"Neu/Projekt", false, nullptr, "Neu_Projekt"},
-      {"", false, "Es muss ein Projektname angegeben werden!", ""},
-      {"P1", false, "Das angegebene Projekt existiert bereits!", "P1"},
+      {"Neu/Projekt", false, nullptr, "Neu_Projekt", true},
+      {"Kopie C (neu)", false, nullptr, "Kopie C _neu_", true},
+      {"Neues Projekt", false, nullptr, "Neues Projekt", false},
+      {"", false, "Es muss ein Projektname angegeben werden!", "", false},
+      {"P1", false, "Das angegebene Projekt existiert bereits!", "P1", false},
       // A measurement is checked against the project's files, not against projects.
-      {"M1_cap", true, "Die angegebene Messung existiert bereits!", "M1_cap"},  // its .qvl
-      {"m2", true, "Die angegebene Messung existiert bereits!", "m2"},          // M2_log.txt
-      {"Other", true, nullptr, "Other"},
-      {"", true, "Es muss ein Name der Messung angegeben werden!", ""},
+      {"M1_cap", true, "Die angegebene Messung existiert bereits!", "M1_cap", false},  // its .qvl
+      {"m2", true, "Die angegebene Messung existiert bereits!", "m2", false},          // M2_log.txt
+      {"Other", true, nullptr, "Other", false},
+      {"M1 Kamera neu", true, nullptr, "M1_Kamera_neu", true},
+      {"", true, "Es muss ein Name der Messung angegeben werden!", "", false},
   };
   qvl("P1", "M1_cap", "x");
   for (const TNameCase& c : cases) {
+    SCOPED_TRACE(c.typed);
     TMeasureProjectName start;
     start.vSetName("Start");
     TMeasureProjectName p1;
@@ -67,12 +78,27 @@ TEST_F(NavigatorTest, NameDialogNormalisesAndRefuses) {
     TMeasureProjectNameForm dialog(nullptr, false, start);
     if (c.measurement) dialog.vSetMeasurementOf(p1);
     EXPECT_EQ(dialog.edName->text().toStdString(), "Start");
+    // What the dialog allows is what it takes: blanks in a project's name, none in a measurement's.
+    EXPECT_EQ(dialog.lbAuthorChar->text().toStdString(),
+              c.measurement ? "Zulässige Zeichen: A-Z, 0-9, '_', '-' (keine Leerzeichen)"
+                            : "Zulässige Zeichen: A-Z, 0-9, '_', '-', Leerzeichen");
+    dialog.show();
     vcl::TScriptedAnswers answers;
     if (c.refusal) answers.expectMessage(c.refusal, vcl::IDOK);
-    dialog.edName->setText(QString::fromUtf8(c.typed));
-    dialog.btOk->click();
-    EXPECT_EQ(dialog.edName->text().toStdString(), c.shown) << c.typed;
-    EXPECT_EQ(dialog.result(), c.refusal ? 0 : vcl::mrOk) << c.typed;
+    if (*c.typed) {
+      qvtest::vTypeKeys(*dialog.edName, QString::fromUtf8(c.typed), Qt::Key_Return);
+    } else {  // everything selected and deleted
+      qvtest::vTypeKeys(*dialog.edName, QString(), Qt::Key_Delete);
+      QTest::keyClick(dialog.edName, Qt::Key_Return);
+    }
+    EXPECT_EQ(dialog.edName->text().toStdString(), c.shown);
+    EXPECT_EQ(dialog.lbCleaned->isVisible(), c.confirm);
+    EXPECT_EQ(dialog.result(), c.refusal || c.confirm ? 0 : vcl::mrOk);
+    if (c.confirm) {
+      qvtest::vCheckForm(dialog, std::string("name_dialog_cleaned_") + (c.measurement ? "measurement" : "project"));
+      QTest::keyClick(dialog.edName, Qt::Key_Return);
+      EXPECT_EQ(dialog.result(), vcl::mrOk);
+    }
     if (!c.refusal) {
       EXPECT_EQ(dialog.rGetName().srGetName(), c.shown);
     }
