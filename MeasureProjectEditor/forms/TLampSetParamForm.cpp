@@ -87,6 +87,13 @@ void TLampParamForm::vSetLampParam(const TLampParam& lamp) {
   _vShowParam();
 }
 
+void TLampParamForm::vSetReadOnly(bool readOnly) {
+  edType->setReadOnly(readOnly);
+  edNumber->setReadOnly(readOnly);
+  dePower->SetNoEdit(readOnly);
+  deLuminousFlux->SetNoEdit(readOnly);
+}
+
 TLampParam& TLampParamForm::rGetLampParam() {
   try {
     _rLamp.vSetType(edType->text().toStdString());
@@ -163,6 +170,7 @@ void TLampSetParamForm::_vUpdatePages(bool reload) {
       for (int i = pages; i < count; ++i) {
         auto* page = new TLampParamForm(this, _rLampSet.rGetLampParam(i));
         page->setWindowTitle(QString::number(i + 1));
+        page->vSetReadOnly(_bReadOnly);
         page->setVisible(true);
         vcl::iDockAsTab(*PageControl1, *page);
         _vpPages.push_back(page);
@@ -187,6 +195,13 @@ void TLampSetParamForm::deCountChange() {
     _bChanged = true;
     _vUpdatePages(false);
   });
+}
+
+void TLampSetParamForm::vSetReadOnly(bool readOnly) {
+  _bReadOnly = readOnly;
+  deCount->SetNoEdit(readOnly);
+  for (TLampParamForm* page : _vpPages) page->vSetReadOnly(readOnly);
+  btCancel->setVisible(!readOnly);
 }
 
 bool TLampSetParamForm::bIsChanged() const {

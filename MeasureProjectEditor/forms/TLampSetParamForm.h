@@ -27,6 +27,8 @@ class TLampParamForm : public QWidget {
   // The lamp as the controls hold it (power and flux below 0 raise the setters' errors).
   TLampParam& rGetLampParam();
   bool bIsChanged() const { return _bChanged; }
+  // Shows the lamp without taking edits.
+  void vSetReadOnly(bool readOnly);
 
   QLabel* lbType = nullptr;
   QLabel* lbNumber = nullptr;
@@ -64,6 +66,10 @@ class TLampSetParamForm : public QDialog {
   bool bIsChanged() const;
   // The list with every page's lamp.
   TLampSetParam& rGetLampSetParam();
+  // View mode, where nothing typed could be kept: the count and every page show their
+  // values without taking edits, and Ok is the only button.
+  void vSetReadOnly(bool readOnly);
+  bool bIsReadOnly() const { return _bReadOnly; }
   int iGetPageCount() const { return static_cast<int>(_vpPages.size()); }
   TLampParamForm* pGetPage(int i) const { return _vpPages.at(static_cast<size_t>(i)); }
 
@@ -87,4 +93,5 @@ class TLampSetParamForm : public QDialog {
   std::vector<TLampParamForm*> _vpPages;
   bool _bUpdating = false;
   bool _bChanged = false;
+  bool _bReadOnly = false;
 };

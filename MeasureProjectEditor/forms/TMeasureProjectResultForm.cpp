@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cctype>
@@ -51,7 +52,15 @@ void TMeasureProjectInfoParamForm::vSetParam(const TMeasureProjectInfoParam& par
 
 void TMeasureProjectInfoParamForm::vSetReadOnly(bool readOnly) {
   _bReadOnly = readOnly;
-  if (_pEditor) _pEditor->vSetReadOnly(readOnly);
+  _vApplyReadOnly();
+}
+
+void TMeasureProjectInfoParamForm::_vApplyReadOnly() {
+  if (!_pEditor) return;
+  _pEditor->vSetReadOnly(_bReadOnly);
+  // In view mode nothing typed here could be kept: the lamp button shows the lamps, read-only.
+  if (auto* lamps = qobject_cast<QPushButton*>(_pEditor->pGetControl("Lampe", "Bearbeiten")); lamps && _bReadOnly)
+    lamps->setText(Q("Anzeigen...", "Show..."));
 }
 
 void TMeasureProjectInfoParamForm::_vFillEditor() {
@@ -77,7 +86,7 @@ void TMeasureProjectInfoParamForm::_vFillEditor() {
     // 6.
     _pEditor->vSetControlAnswer("Lampe", "Bearbeiten", [this](QObject* s) { btLampen(s); });
     _pEditor->vSetControlAnswer("Lvk", "Lichtstrom", [this](QObject* s) { vIFEFedLumFluxOnEditExit(s); });
-    _pEditor->vSetReadOnly(_bReadOnly);
+    _vApplyReadOnly();
     // 7.
     _pEditor->show();
   }
@@ -146,7 +155,8 @@ void TMeasureProjectInfoParamForm::_vUpdateEfficiency(double lampFlux, double li
 void TMeasureProjectInfoParamForm::btLampen(QObject* /*sender*/) {
   vcl::vRunUserAction("TMeasureProjectInfoParamForm::btLampen", [this] {
     TLampSetParamForm dialog(this, _rInfoParam.rGetLampSetParam());
-    if (vcl::iShowModal(dialog) != vcl::mrOk || !dialog.bIsChanged()) return;
+    dialog.vSetReadOnly(_bReadOnly);
+    if (vcl::iShowModal(dialog) != vcl::mrOk || _bReadOnly || !dialog.bIsChanged()) return;
     const TLampSetParam& lamps = dialog.rGetLampSetParam();
     _rInfoParam.vSetLampSetParam(lamps);
     // The fields of the lamps: those of the old list go, the new list's show.

@@ -57,6 +57,7 @@ class TMeasureProjectInfoParamForm : public QWidget {
 
  private:
   void _vFillEditor();
+  void _vApplyReadOnly();
 
   TMeasureProjectInfoParam _rInfoParam;
   TIniFileEditForm* _pEditor = nullptr;

@@ -23,14 +23,15 @@ namespace {
 
 constexpr double kDeg = 180.0 / M_PI;
 
-// Information template: every key the project defaults fill, plus lamps and LID.
+// Information template: every key the project defaults fill, plus lamps (with the lamp
+// button) and LID.
 const char* kInfoTemplate =
     "[Sektion]\nAllgemein=\nAnwendung=\nMessung=\nLampe=\nLvk=\n"
     "[Allgemein]\nDatum=date\nUhrzeit=time\nBearbeiter=text(20)\nMesslabor=text\nMesssystem=default(Goniophotometer)\n"
     "[Anwendung]\nBetriebssystem=\nSoftwareversion=\nFramegrabbertyp=\nKameratyp=\nPhotometertyp=\n"
     "Erstellungszeitpunkt=\nKalibrierverzeichnis=\n"
     "[Messung]\nKonfiguration=\nStromzufuhr=\n"
-    "[Lampe]\nAnzahl=\nGesamtlichtstrom=\nBearbeiten=\n"
+    "[Lampe]\nAnzahl=\nGesamtlichtstrom=\nBearbeiten=button;caption(Bearbeiten...|Edit...)\n"
     "[Lvk]\nLichtstrom=\nBetriebswirkungsgrad=\n";
 
 void entryText(std::ostringstream& s, const std::string& section, const TEntry& e) {

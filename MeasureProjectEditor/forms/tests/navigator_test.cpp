@@ -19,7 +19,9 @@
 #include "QVMemIniFile.h"
 #include "TDistPictManager.h"
 #include "TGyra530Config.h"
+#include "TDoubleEdit.h"
 #include "TIniFileEditForm.h"
+#include "TLampSetParamForm.h"
 #include "TMeasureLogForm.h"
 #include "TMeasureProjectNavigator.h"
 #include "TMeasureProjectResultForm.h"
@@ -592,6 +594,47 @@ TEST_F(Navigator, TheMenuAndTheTreeSpeakTheScreensLanguage) {
     for (const std::string& c : commands) EXPECT_TRUE(qvtest::vsForeignWords(c).empty()) << c;
     qvtest::vCheckForm(n, "measure_navigator_tree_" + language);
   });
+}
+
+// The navigator shows projects and keeps nothing of what is typed on them (nothing goes back
+// to a project file): its lamp button shows the lamps without taking edits. The lamp dialog
+// took the edits, the page showed them, and they went without a word.
+TEST_F(Navigator, TheLampsOfAProjectAreShownNotEdited) {
+  project("P", {TEntry{"A_one"}},
+          "[MeasureProject/Common/LampSet]\nCount=1\n[MeasureProject/Common/LampSet/Lamp0]\nType=T5\nNumber=7\n"
+          "Power=35\nLuminousFlux=3300\n");
+  const std::string before = read(base / "P" / "project.prj");
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    vcl::TScriptedAnswers answers;
+    TMeasureProjectNavigator n(nullptr, 0);
+    vShow(n);
+    vClick(n, find(n, "P"));
+    TIniFileEditForm* editor = n.pGetProjectView()->pGetInfoForm()->pGetEditor();
+    auto* lamps = qobject_cast<QPushButton*>(editor->pGetControl("Lampe", "Bearbeiten"));
+    ASSERT_NE(lamps, nullptr);
+    EXPECT_EQ(lamps->text().toStdString(), language == "en" ? "Show..." : "Anzeigen...");
+    answers.expectModal<TLampSetParamForm>([&](TLampSetParamForm& d) {
+      ASSERT_EQ(d.iGetPageCount(), 1);
+      TLampParamForm& lamp = *d.pGetPage(0);
+      qvtest::vTypeKeys(*lamp.edType, "HIT");
+      qvtest::vTypeKeys(*lamp.dePower, "70");
+      qvtest::vTypeKeys(*d.deCount, "3");
+      EXPECT_EQ(lamp.edType->text().toStdString(), "T5");
+      EXPECT_DOUBLE_EQ(lamp.dePower->Value(), 35);
+      EXPECT_EQ(d.iGetPageCount(), 1);
+      EXPECT_FALSE(d.bIsChanged());
+      EXPECT_FALSE(d.btCancel->isVisible()) << "nothing to cancel";
+      qvtest::vCheckForm(d, "lamp_dialog_view_" + language);
+      QTest::mouseClick(d.Button1, Qt::LeftButton);
+    });
+    QTest::mouseClick(lamps, Qt::LeftButton);
+    EXPECT_EQ(editor->sReadString("Lampe", "Typ0", "?"), "T5");
+    EXPECT_EQ(editor->iReadInteger("Lampe", "Anzahl", -1), 1);
+    EXPECT_DOUBLE_EQ(editor->dReadFloat("Lampe", "Leistung0", -1), 35);
+    EXPECT_EQ(n.pGetProjectView()->pGetInfoForm()->rGetInfoParam().rGetLampSetParam().rGetLampParam(0).sGetType(),
+              "T5");
+  });
+  EXPECT_EQ(read(base / "P" / "project.prj"), before);
 }
 
 }  // namespace
