@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -69,9 +68,8 @@ TMeasureResultForm::TMeasureResultForm(QWidget* owner, uint8_t accessLevel)
   Panel1->setFixedHeight(41);
   auto* row = new QHBoxLayout(Panel1);
   lbMeasurement = new QLabel(Panel1);
-  edMeasureFilename = new QLineEdit(Panel1);
+  edMeasureFilename = new TPathEdit(Panel1);
   edMeasureFilename->setObjectName("edMeasureFilename");
-  edMeasureFilename->setReadOnly(true);
   row->addWidget(lbMeasurement);
   row->addWidget(edMeasureFilename, 1);
   l->addWidget(Panel1);
@@ -273,7 +271,7 @@ void TMeasureResultForm::_vShow(const TMeasureProjectName& project, int index, b
     const QString missing = Q("Messdatei nicht vorhanden", "Measurement file not found");
     // 3.
     if (merged ? !entry.bExistsMergedMeasure() : !entry.bIsMeasureReady()) {
-      edMeasureFilename->setText(missing);
+      edMeasureFilename->vSetPath(missing);
       return;
     }
     // 4.
@@ -292,11 +290,11 @@ void TMeasureResultForm::_vShow(const TMeasureProjectName& project, int index, b
     // 5.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(resultFile, ec)) {
-      edMeasureFilename->setText(missing);
+      edMeasureFilename->vSetPath(missing);
       return;
     }
     // 6.
-    edMeasureFilename->setText(QString::fromStdString(resultFile));
+    edMeasureFilename->vSetPath(QString::fromStdString(resultFile));
     _vCreatePages();
     // 7.
     const std::string logFile = stem + TMeasureParamR::srGetLogFilenameExt(0);

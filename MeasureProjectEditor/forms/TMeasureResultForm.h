@@ -16,10 +16,10 @@
 #include "QVRayFile.h"
 #include "TImageRayFileRead.h"
 #include "TLvkData.h"
+#include "TPathEdit.h"
 #include "TReportFile.h"
 
 class QLabel;
-class QLineEdit;
 class QTabWidget;
 class QVIniFile;
 class QVMemIniFile;
@@ -92,7 +92,7 @@ class TMeasureResultForm : public QWidget {
 
   QWidget* Panel1 = nullptr;
   QLabel* lbMeasurement = nullptr;
-  QLineEdit* edMeasureFilename = nullptr;
+  TPathEdit* edMeasureFilename = nullptr;  // the result file, its middle left out when long
   QTabWidget* PageControl1 = nullptr;
 
   TIniFileEditForm* _pGeneralDataForm = nullptr;

@@ -59,7 +59,7 @@ TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
   n.vShowNode(project->child(0));
   TMeasureResultForm* m = n.pGetMeasureView();
   ASSERT_TRUE(m);
-  EXPECT_EQ(fs::path(m->edMeasureFilename->text().toStdString()).filename(),
+  EXPECT_EQ(fs::path(m->edMeasureFilename->sPath().toStdString()).filename(),
             std::string(qvsample::kDemoCameraMeasurement) + ".qvr");
   for (int i = 0; i < TMeasureResultForm::kPageCount; ++i) EXPECT_TRUE(m->bIsPageVisible(i)) << "page " << i;
   const auto overloads = [](TScanRawDataForm* f) {
@@ -74,7 +74,7 @@ TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
   // The photometer measurement: its LID file on the LID, device, burn-in, pole, spectral,
   // log and photometer-scan pages; no rays, no camera scan, no photometer LID of its own.
   n.vShowNode(project->child(1));
-  EXPECT_EQ(fs::path(m->edMeasureFilename->text().toStdString()).filename(),
+  EXPECT_EQ(fs::path(m->edMeasureFilename->sPath().toStdString()).filename(),
             std::string(qvsample::kDemoPhotometerMeasurement) + ".qvl");
   int shown = 0;
   for (int i = 0; i < TMeasureResultForm::kPageCount; ++i) shown += m->bIsPageVisible(i) ? 1 : 0;

@@ -66,10 +66,24 @@ class Navigator : public NavigatorTest {
     return items.isEmpty() ? nullptr : items.first();
   }
   static std::string shownFile(TMeasureProjectNavigator& n) {
-    return n.pGetMeasureView()->edMeasureFilename->text().toStdString();
+    return n.pGetMeasureView()->edMeasureFilename->sPath().toStdString();
   }
   static std::string customer(TMeasureProjectNavigator& n) {
     return n.pGetMeasureView()->_pGeneralDataForm->sReadString("Allgemein", "Kunde", "?");
+  }
+  // A project of one measurement deep below the user's folders; its name.
+  std::string deepProject() {
+    base = base / "Kundenprojekte_Leuchtenhersteller_Musterfirma_GmbH" / "Strassenbeleuchtung_Musterstadt_2024" /
+           "Nahfeldmessungen_Goniophotometer_Labor_2_mit_Wiederholungsmessungen";
+    fs::create_directories(base);
+    QVMemIniFile config(qvtest::configFile().string());
+    config.vWriteString("ProjectEditor", "Directory", base.string());
+    config.vOverwriteFile(qvtest::configFile().string());
+    getGyraGlobalConfig().Init(qvtest::configFile().string());
+    const std::string name = "Strassenleuchte_Typ_4711";
+    project(name, {TEntry{"A_one"}});
+    qvl(name, "A_one", "Kunde A");
+    return name;
   }
   // The navigator as the program shows it.
   static void vShow(TMeasureProjectNavigator& n) {
@@ -102,24 +116,35 @@ class Navigator : public NavigatorTest {
   }
 };
 
+// A path longer than its field: its beginning and its end (the file) with "…" between them;
+// the whole path in the tool tip, and in the field while it has the focus.
+void vExpectMiddleLeftOut(TPathEdit& field, QWidget& elsewhere, const QString& whole, const char* file) {
+  const QChar ellipsis(0x2026);
+  ASSERT_TRUE(field.isVisible());
+  EXPECT_EQ(field.sPath().toStdString(), whole.toStdString());
+  EXPECT_EQ(field.toolTip().toStdString(), whole.toStdString());
+  const QString shown = field.text();
+  ASSERT_EQ(shown.count(ellipsis), 1) << shown.toStdString();
+  const QString head = shown.section(ellipsis, 0, 0), tail = shown.section(ellipsis, 1);
+  EXPECT_TRUE(whole.startsWith(head)) << shown.toStdString();
+  EXPECT_TRUE(whole.endsWith(tail)) << shown.toStdString();
+  EXPECT_TRUE(tail.endsWith(QString::fromUtf8(file))) << shown.toStdString();
+  EXPECT_GT(head.size(), 10) << shown.toStdString();
+  EXPECT_LE(field.fontMetrics().horizontalAdvance(shown), field.width());
+  // With the focus, the whole path to select; without, the short form again.
+  field.setFocus();
+  EXPECT_EQ(field.text().toStdString(), whole.toStdString());
+  elsewhere.setFocus();
+  EXPECT_EQ(field.text().toStdString(), shown.toStdString());
+}
+
 // A project path longer than its field shows its beginning and its end (the project's file)
 // with "…" between them; the whole path is the field's tool tip and stands in the field while
 // it has the focus, to be selected and copied. The field showed the path's end only, cut at
 // the left. Both languages, on every screen the gallery checks.
 TEST_F(Navigator, ALongProjectPathLeavesOutItsMiddle) {
-  // The projects deep below the user's folders.
-  base = base / "Kundenprojekte_Leuchtenhersteller_Musterfirma_GmbH" / "Strassenbeleuchtung_Musterstadt_2024" /
-         "Nahfeldmessungen_Goniophotometer_Labor_2_mit_Wiederholungsmessungen";
-  fs::create_directories(base);
-  QVMemIniFile config(qvtest::configFile().string());
-  config.vWriteString("ProjectEditor", "Directory", base.string());
-  config.vOverwriteFile(qvtest::configFile().string());
-  getGyraGlobalConfig().Init(qvtest::configFile().string());
-  const std::string name = "Strassenleuchte_Typ_4711";
-  project(name, {TEntry{"A_one"}});
-  qvl(name, "A_one", "Kunde A");
+  const std::string name = deepProject();
   const QString whole = QString::fromStdString((base / name / "project.prj").string());
-  const QChar ellipsis(0x2026);
   qvtest::vInEachLanguage([&](const std::string& language) {
     vcl::TScriptedAnswers answers;
     TMeasureProjectNavigator n(nullptr, 1);
@@ -127,24 +152,26 @@ TEST_F(Navigator, ALongProjectPathLeavesOutItsMiddle) {
     n.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&n));
     QCoreApplication::processEvents();
-    TPathEdit& field = *n.pGetProjectView()->edProjectFilename;
-    ASSERT_TRUE(field.isVisible());
-    EXPECT_EQ(field.sPath(), whole);
-    EXPECT_EQ(field.toolTip(), whole);
-    const QString shown = field.text();
-    ASSERT_EQ(shown.count(ellipsis), 1) << shown.toStdString();
-    const QString head = shown.section(ellipsis, 0, 0), tail = shown.section(ellipsis, 1);
-    EXPECT_TRUE(whole.startsWith(head)) << shown.toStdString();
-    EXPECT_TRUE(whole.endsWith(tail)) << shown.toStdString();
-    EXPECT_TRUE(tail.endsWith(QLatin1String("/project.prj"))) << shown.toStdString();
-    EXPECT_GT(head.size(), 10) << shown.toStdString();
-    EXPECT_LE(field.fontMetrics().horizontalAdvance(shown), field.width());
-    // With the focus, the whole path to select; without, the short form again.
-    field.setFocus();
-    EXPECT_EQ(field.text(), whole);
-    n.TreeView1->setFocus();
-    EXPECT_EQ(field.text(), shown);
+    vExpectMiddleLeftOut(*n.pGetProjectView()->edProjectFilename, *n.TreeView1, whole, "/project.prj");
     qvtest::vCheckForm(n, "measure_navigator_long_project_path_" + language);
+    EXPECT_EQ(answers.vsRequests().size(), 0u);
+  });
+}
+
+// The measurement's path as well (it showed its beginning only, cut at the right, without a
+// tool tip): the result file stays in sight.
+TEST_F(Navigator, ALongMeasurementPathLeavesOutItsMiddle) {
+  const std::string name = deepProject();
+  const QString whole = QString::fromStdString((base / name / "A_one.qvl").string());
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    vcl::TScriptedAnswers answers;
+    TMeasureProjectNavigator n(nullptr, 1);
+    vShow(n);
+    n.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&n));
+    vClick(n, find(n, "A_one"));
+    vExpectMiddleLeftOut(*n.pGetMeasureView()->edMeasureFilename, *n.TreeView1, whole, "/A_one.qvl");
+    qvtest::vCheckForm(n, "measure_navigator_long_measurement_path_" + language);
     EXPECT_EQ(answers.vsRequests().size(), 0u);
   });
 }

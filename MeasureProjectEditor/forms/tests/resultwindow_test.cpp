@@ -117,7 +117,7 @@ TEST_F(ResultWindow, EachSectionShowsItsPageAndFailuresGoToTheReport) {
       vcl::TScriptedAnswers answers;  // any message box fails the case
       TMeasureResultForm w(nullptr, c.level);
       w.vShowMeasure(name("R"), 0);
-      EXPECT_EQ(w.edMeasureFilename->text().toStdString(), (base / "R" / "M_x.qvl").string());
+      EXPECT_EQ(w.edMeasureFilename->sPath().toStdString(), (base / "R" / "M_x.qvl").string());
       EXPECT_EQ(visiblePages(w), c.visible);
       EXPECT_TRUE(w.PageControl1->isVisibleTo(&w));
       EXPECT_EQ(w._pGeneralDataForm->sReadString("Allgemein", "Kunde", "?"), "K");
@@ -147,7 +147,7 @@ TEST_F(ResultWindow, PagesAreCreatedOnceInTheirOrderWithTheirCaptions) {
   vcl::TScriptedAnswers answers;
   // Not ready: only the text, no page.
   w.vShowMeasure(name("R"), 1);
-  EXPECT_EQ(w.edMeasureFilename->text().toStdString(), "Messdatei nicht vorhanden");
+  EXPECT_EQ(w.edMeasureFilename->sPath().toStdString(), "Messdatei nicht vorhanden");
   EXPECT_EQ(w.PageControl1->count(), 0);
   EXPECT_FALSE(w.PageControl1->isVisibleTo(&w));
   w.vShowMeasure(name("R"), 0);
@@ -193,7 +193,7 @@ TEST_F(ResultWindow, AContainersAdditionalDataShowOnTheTreePage) {
   vcl::TScriptedAnswers answers;
   TMeasureResultForm w(nullptr, 2);
   w.vShowMeasure(name("R"), 0);
-  EXPECT_EQ(w.edMeasureFilename->text().toStdString(), (base / "R" / "C_cam.qvr").string());
+  EXPECT_EQ(w.edMeasureFilename->sPath().toStdString(), (base / "R" / "C_cam.qvr").string());
   EXPECT_TRUE(w.bIsPageVisible(kImageRay));
   EXPECT_NE(w.hGetContainer(), 0u);
 #ifdef GYRA_CONTAINER_PAGE
