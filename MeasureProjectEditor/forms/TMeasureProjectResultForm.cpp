@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <cctype>
 #include <filesystem>
@@ -58,9 +60,15 @@ void TMeasureProjectInfoParamForm::vSetReadOnly(bool readOnly) {
 void TMeasureProjectInfoParamForm::_vApplyReadOnly() {
   if (!_pEditor) return;
   _pEditor->vSetReadOnly(_bReadOnly);
-  // In view mode nothing typed here could be kept: the lamp button shows the lamps, read-only.
-  if (auto* lamps = qobject_cast<QPushButton*>(_pEditor->pGetControl("Lampe", "Bearbeiten")); lamps && _bReadOnly)
-    lamps->setText(Q("Anzeigen...", "Show..."));
+  // In view mode nothing typed here could be kept: the lamp button shows the lamps, read-only,
+  // and its entry says so as well.
+  auto* lamps = qobject_cast<QPushButton*>(_pEditor->pGetControl("Lampe", "Bearbeiten"));
+  if (!lamps || !_bReadOnly) return;
+  const QString view = Q("Anzeigen...", "Show...");
+  lamps->setText(view);
+  QTreeWidget* tree = _pEditor->pGetTree();
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    if (tree->itemWidget(*it, 1) == lamps) (*it)->setText(0, view);
 }
 
 void TMeasureProjectInfoParamForm::_vFillEditor() {

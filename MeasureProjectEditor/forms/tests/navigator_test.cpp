@@ -639,7 +639,11 @@ TEST_F(Navigator, TheLampsOfAProjectAreShownNotEdited) {
     TIniFileEditForm* editor = n.pGetProjectView()->pGetInfoForm()->pGetEditor();
     auto* lamps = qobject_cast<QPushButton*>(editor->pGetControl("Lampe", "Bearbeiten"));
     ASSERT_NE(lamps, nullptr);
-    EXPECT_EQ(lamps->text().toStdString(), language == "en" ? "Show..." : "Anzeigen...");
+    const std::string view = language == "en" ? "Show..." : "Anzeigen...";
+    EXPECT_EQ(lamps->text().toStdString(), view);
+    const auto rows = editor->pGetTree()->findItems(QString::fromStdString(view), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(rows.size(), 1) << "the button's entry";
+    EXPECT_EQ(editor->pGetTree()->itemWidget(rows.first(), 1), lamps);
     answers.expectModal<TLampSetParamForm>([&](TLampSetParamForm& d) {
       ASSERT_EQ(d.iGetPageCount(), 1);
       TLampParamForm& lamp = *d.pGetPage(0);
