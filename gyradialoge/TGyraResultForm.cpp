@@ -1389,16 +1389,24 @@ bool TGyraResultForm::_bWriteQvl(QVMemIniFile* copy, const std::string& path, bo
     } else {
       output = *_pHeaderIni;
     }
+    // The general page's flux goes into the LIDs only when the user changed it there: the
+    // photometer LIDs keep the flux they were measured with, and a save without that edit
+    // writes every LID section as it was read. The LIDs take the flux once it is written.
     const double flux = _pIniFileEditForm->dReadFloat("Lvk", "Lichtstrom", 0.0);
-    _Lvk.vSetLichtstrom(flux);
-    _Lvk.vWriteIni(&output, "Lvk", writeValues);
-    if (_PhotoLvk.iGetMc() > 0) {
-      _PhotoLvk.vSetLichtstrom(flux);
-      _PhotoLvk.vWriteIni(&output, "PhotoLvk", true);
-    }
-    if (_CamPhotoLvk.iGetMc() > 0) {
-      _CamPhotoLvk.vSetLichtstrom(flux);
-      _CamPhotoLvk.vWriteIni(&output, "CamPhotoLvk", true);
+    const bool fluxEdited = flux != _Lvk.dGetLichtstrom();
+    struct {
+      Gyra::TLvkData& lid;
+      const char* section;
+      bool values;
+      bool write;
+    } lids[] = {{_Lvk, "Lvk", writeValues, fluxEdited || !writeValues},
+                {_PhotoLvk, "PhotoLvk", true, fluxEdited && _PhotoLvk.iGetMc() > 0},
+                {_CamPhotoLvk, "CamPhotoLvk", true, fluxEdited && _CamPhotoLvk.iGetMc() > 0}};
+    for (const auto& l : lids) {
+      if (!l.write) continue;
+      Gyra::TLvkData lid = l.lid;
+      lid.vSetLichtstrom(flux);
+      lid.vWriteIni(&output, l.section, l.values);
     }
     try {
       output.vOverwriteFile(path);
@@ -1407,6 +1415,8 @@ bool TGyraResultForm::_bWriteQvl(QVMemIniFile* copy, const std::string& path, bo
       throw errNamingTarget(e, path, target);
     }
     output.vClearChange();
+    for (const auto& l : lids)
+      if (l.write) l.lid.vSetLichtstrom(flux);
   });
 }
 

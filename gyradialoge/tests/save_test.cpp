@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -13,9 +14,13 @@
 #include "TIniFileEditForm.h"
 #include "TGyra530Config.h"
 #include "qvexception.h"
+#include "TDoubleEdit.h"
 #include "TImageRayFileRead.h"
+#include "TLanguage.h"
+#include "TLvkData.h"
 #include "TScriptedAnswers.h"
 #include "TWrapEdit.h"
+#include "TextCodec.h"
 #include "TestEnvironment.h"
 #include "qvexception.h"
 
@@ -114,6 +119,95 @@ TEST_F(ResultTest, SavingAfterOpeningAddsNoKeysToTheResultSections) {
     EXPECT_EQ(got, want) << section;
   }
   EXPECT_EQ(saved.sReadString("Allgemein", "Kunde", ""), "Neukunde");
+}
+
+// Every entry of the sections whose names begin with one of the prefixes, as "section|key=value".
+std::vector<std::string> sectionEntries(const std::string& path, const std::vector<std::string>& prefixes) {
+  const QVMemIniFile ini = readIni(path);
+  std::vector<std::string> lines;
+  for (const auto& section : ini.rGetSections()) {
+    const bool wanted = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
+      return section.name.size() >= p.size() && qv::iequals(std::string_view(section.name).substr(0, p.size()), p);
+    });
+    if (!wanted) continue;
+    for (const auto& e : section.entries) lines.push_back(section.name + "|" + e.key + "=" + e.value);
+  }
+  return lines;
+}
+
+// The entries of one list that the other lacks, each marked with the list it is in ("-" a, "+" b).
+std::vector<std::string> entriesDiffering(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::string> out;
+  for (const auto& e : a)
+    if (std::find(b.begin(), b.end(), e) == b.end()) out.push_back("- " + e);
+  for (const auto& e : b)
+    if (std::find(a.begin(), a.end(), e) == a.end()) out.push_back("+ " + e);
+  return out;
+}
+
+// Saves the window's file under target through "Speichern unter...", as the user does.
+void saveAs(TGyraResultForm& f, const std::string& target) {
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(target);
+  f.btSpeichern->click();
+}
+
+// The photometer LIDs keep the flux they were measured with. A save without edits writes every
+// LID section as it was read, in either language; a flux the user types on the general page
+// goes into all three LIDs.
+TEST_F(ResultTest, LidSectionsKeepTheirBytesUnlessTheFluxIsEdited) {
+  std::string photometer;
+  {
+    QVMemIniFile ini;
+    for (const auto& [section, flux] : {std::pair{"PhotoLvk", 715.1667}, std::pair{"CamPhotoLvk", 717.286}}) {
+      Gyra::TLvkData lvk;
+      lvk.vSetLvkMeasureParam(0, true, 0, 360, 30, 0, 180, 30);
+      for (int c = 0; c < lvk.iGetMc(); ++c)
+        for (int g = 0; g < lvk.iGetNg(); ++g) lvk.vSetLichtstaerke(c, g, 99 + c + 2 * g);
+      lvk._vCalcIMaxPosition();
+      lvk.vSetLichtstrom(flux);
+      lvk.vWriteIni(&ini, section, true);
+    }
+    photometer = ini.sGetFileText();
+  }
+  const std::string qvl = writeQvl("m.qvl", photometer);
+  const std::vector<std::string> lids = {"Lvk", "PhotoLvk", "CamPhotoLvk"};
+  const std::vector<std::string> read = sectionEntries(qvl, lids);
+  ASSERT_GT(read.size(), 40u);
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    auto f = makeForm(50, 3, false, 2);
+    ASSERT_TRUE(f->bLoadFile(qvl));
+    ASSERT_GT(f->rGetPhotoLvkData().iGetMc(), 0);
+    const std::string target = path(english ? "same_en.qvl" : "same_de.qvl");
+    saveAs(*f, target);
+    std::vector<std::string> saved = sectionEntries(target, lids);
+    // The operating efficiency is the window's own entry, worked out whenever it shows the file
+    // (800 lm of the lamp, 720 lm of the LID); every other entry is as it was read, in its order.
+    std::erase(saved, "Lvk|Betriebswirkungsgrad=90");
+    EXPECT_EQ(entriesDiffering(read, saved), std::vector<std::string>{});
+    EXPECT_EQ(saved, read);
+  }
+  TLanguage::setDeutsch();
+
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  f->show();
+  auto* flux = qobject_cast<TDoubleEdit*>(f->pGetIniFileEditForm()->pGetControl("Lvk", "Lichtstrom"));
+  ASSERT_NE(flux, nullptr);
+  flux->setFocus();
+  flux->lineEdit()->selectAll();
+  QTest::keyClicks(flux, "750");
+  QTest::keyClick(flux, Qt::Key_Return);
+  saveAs(*f, path("flux.qvl"));
+  const QVMemIniFile saved = readIni(path("flux.qvl"));
+  for (const std::string section : {"Lvk", "PhotoLvk", "CamPhotoLvk"}) {
+    EXPECT_DOUBLE_EQ(saved.dReadFloat(section, "Lichtstrom", 0), 750) << section;
+    // The intensities stay: they are per 1000 lm.
+    const std::vector<std::string> data = {section + "/Data"};
+    EXPECT_EQ(sectionEntries(path("flux.qvl"), data), sectionEntries(qvl, data)) << section;
+  }
 }
 
 TEST_F(ResultTest, FirstSaveAsProposesDateAndTime) {
@@ -245,7 +339,9 @@ TEST_F(ResultTest, FailedLidWriteLeavesTheTarget) {
   auto f = makeForm(50, 3, false);
   ASSERT_TRUE(f->bLoadFile(qvl));
   editCustomer(*f, "Neukunde");
-  f->rGetLvkData().vInitWinkelCEbenen(2, 180);  // grid and values no longer agree: the LID cannot be written
+  // A new flux makes the save write the LID, whose grid and values no longer agree: it cannot be written.
+  f->pGetIniFileEditForm()->vWriteString("Lvk", "Lichtstrom", "800");
+  f->rGetLvkData().vInitWinkelCEbenen(2, 180);
   const std::string before = gyratest::readBytes(qvl);
   const auto files = folder(qvtest::testDir());
   {

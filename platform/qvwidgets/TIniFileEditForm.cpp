@@ -568,8 +568,13 @@ void TIniFileEditForm::vReadIni(const QVIniFile& ini) {
 
 void TIniFileEditForm::vWriteIni(QVIniFile& ini) const {
   for (const auto& s : _sections)
-    for (const auto& f : s->fields)
-      if (f->type != EType::Button && f->type != EType::Info) ini.vWriteString(s->name, f->key, f->value);
+    for (const auto& f : s->fields) {
+      if (f->type == EType::Button || f->type == EType::Info) continue;
+      // An empty field of a key the data lacks adds nothing: a file saved without edits keeps
+      // the keys it had.
+      if (f->value.empty() && !ini.bValueExists(s->name, f->key)) continue;
+      ini.vWriteString(s->name, f->key, f->value);
+    }
 }
 
 bool TIniFileEditForm::bSectionExists(const std::string& section) const { return _pSection(section) != nullptr; }

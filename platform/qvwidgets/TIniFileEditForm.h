@@ -54,7 +54,8 @@ class TIniFileEditForm : public QWidget {
   // Takes the values of the shown sections; keys the template does not name show as text.
   void vReadIni(const QVIniFile& ini);
   void vRefreshSection(const QVIniFile& ini, const std::string& section);
-  // Writes every value field (not info, not button) of the shown sections.
+  // Writes every value field (not info, not button) of the shown sections; an empty one only
+  // where the ini holds its key.
   void vWriteIni(QVIniFile& ini) const;
 
   // Field values. Reads of a missing entry give the default.
