@@ -24,6 +24,8 @@ class TSpectralLibraryFolder : public ::testing::Environment {
 };
 ::testing::Environment* const gSpectralLibraryFolder = ::testing::AddGlobalTestEnvironment(new TSpectralLibraryFolder);
 
+}  // namespace
+
 qvsample::TSampleOptions smallSample() {
   qvsample::TSampleOptions o;
   o.dDeltaTheta = 30;
@@ -33,8 +35,6 @@ qvsample::TSampleOptions smallSample() {
   o.dDg = 30;
   return o;
 }
-
-}  // namespace
 
 std::string readFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AccessLevel.h"
+#include "SampleData.h"
 #include "TLanguage.h"
 #include "TScriptedAnswers.h"
 #include "TestScreens.h"
@@ -21,6 +22,8 @@ struct TDemo {
 
 // Writes the demo into the test's folder (extra text is appended to the configuration).
 TDemo makeDemo(const std::string& extraConfig = "");
+// The options of the small sample container (16 images).
+qvsample::TSampleOptions smallSample();
 // A small sample container (16 images).
 std::string writeContainer(const std::string& path);
 std::string readFile(const std::string& path);

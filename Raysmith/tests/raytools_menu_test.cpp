@@ -22,6 +22,7 @@
 #include "SampleData.h"
 #include "TRayTestCalcForm.h"
 #include "TSMMeasureResultForm.h"
+#include "TSpecFileBinding.h"
 #include "TQVtrRotateForm.h"
 #include "TQVtrManipForm.h"
 #include <QCheckBox>
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <fstream>
 #include "TScriptedAnswers.h"
+#include "TStringGrid.h"
 
 #ifndef DUMMY_TRACER
 #define DUMMY_TRACER "libQVRayTracerDummy.so"
@@ -156,6 +158,89 @@ TEST_F(ToolsMenu, SpectrumGoesIntoTheOpenContainerWhichIsShownAgain) {
     f.miFileShow->trigger();
   }
   EXPECT_TRUE(shown) << "the spectral page shows without opening the file again";
+}
+
+// What the spectral page shows beside the curve of the measurement it shows ("name=value").
+std::vector<std::string> shownMeasures(TSMMeasureResultForm& page) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < page.sgUserData->iRowCount(); ++r)
+    rows.push_back(page.sgUserData->Cells[0][r].str() + "=" + page.sgUserData->Cells[1][r].str());
+  return rows;
+}
+
+// The colour temperature of measurement i as the spectral page has it (the point it marks in the
+// chromaticity diagram comes from the same measures).
+double shownColourTemperature(TGyraResultForm& window, uint32_t i) {
+  const TSpecFileBinding& lib = *window.pGetSpectralLibrary();
+  const QVSPECFILE_FUNC& t = lib.rFunc();
+  EXPECT_EQ(t.SelectMeasurement(lib.pHandle(), i), 0u);
+  uint32_t flags = 0;
+  double values[13] = {};
+  EXPECT_EQ(t.GetMeasurementColorMeasures(lib.pHandle(), &flags, &values[0], &values[1], &values[2], &values[3],
+                                          &values[4], &values[5], &values[6], &values[7], &values[8], &values[9],
+                                          &values[10], &values[11], &values[12], nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr),
+            0u);
+  return values[11];
+}
+
+// An imported spectrum replaces what the file held of the old measurement, its integral spectrum
+// too, in a container as in a ".qvl": the spectral page then shows the new spectrum alone.
+TEST_F(ToolsMenu, AnImportedSpectrumReplacesTheOldIntegralToo) {
+  raysmithtest::TDemo demo = raysmithtest::makeDemo();
+  qvsample::TSampleOptions o = raysmithtest::smallSample();
+  o.bResults = true;  // three spectra and the integral one of a lamp of 3000 K, 1000 lm
+  const std::string container = demo.folder + "lamp.qvr";
+  qvsample::writeSampleContainer(container, o);
+  const std::string qvl = demo.folder + "lamp.qvl";
+  {
+    Gyra::TImageRayFileRead r;
+    r.vOpen(container.c_str(), true, true);
+    QVMemIniFile lid;
+    for (const auto& section : r.rGetHeader().rGetSections()) lid.vCopySection(r.rGetHeader(), section.name);
+    lid.vOverwriteFile(qvl);
+  }
+  // A cooler light: more blue than red.
+  const std::string txt = demo.folder + "cool.txt";
+  {
+    std::ofstream f(txt, std::ios::binary);
+    for (int wl = 380; wl <= 780; wl += 5) f << wl << ' ' << 1.5 - wl / 780.0 << "\r\n";
+  }
+  const std::vector<std::string> oldIntegral = {"Farbort x=0,43694", "Farbort y=0,40408", "Farbtemperatur [K]=3000",
+                                                "Farbwiedergabeindex Ra=100", "Lichtstrom [lm]=1000"};
+  for (const std::string& file : {container, qvl}) {
+    SCOPED_TRACE(file);
+    TRudariridMainform f(nullptr);
+    f.vParseCommandLine({"-g"});
+    f.vTranslate();
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+      ASSERT_TRUE(f.bOpenFile(file.c_str()));
+    }
+    TGyraResultForm& window = *f.pGetResultForm();
+    TSMMeasureResultForm& page = *window.pGetSpectral();
+    ASSERT_EQ(page.uGetCount(), 3u);
+    ASSERT_TRUE(page.cbShowMeanSpec->isEnabled());
+    page.cbShowMeanSpec->click();
+    EXPECT_EQ(shownMeasures(page), oldIntegral);
+
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(txt, 5).expectMessage("enthält bereits gültige Spektren", vcl::IDOK);
+    f.miQvlQvrAddSpectrum->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+    // The new spectrum alone: no mean spectrum to show, none of the old measures.
+    EXPECT_EQ(page.uGetCount(), 1u);
+    EXPECT_FALSE(page.bIntegralPresent());
+    EXPECT_FALSE(page.cbShowMeanSpec->isEnabled());
+    EXPECT_FALSE(page.cbShowMeanSpec->isChecked());
+    EXPECT_EQ(shownMeasures(page), std::vector<std::string>{});
+    const double imported = window.pGetIniFile()->dReadFloat("Spectral/Spectrum0", "CCT", 0);
+    EXPECT_GT(imported, 4000);
+    EXPECT_NEAR(shownColourTemperature(window, 0), imported, 1e-3 * imported);
+    for (const char* gone : {"Spectral/SpectrumIntegral", "Spectral/SpectrumMean", "Spectral/Spectrum1"})
+      EXPECT_FALSE(window.pGetIniFile()->bSectionExists(gone)) << gone;
+  }
 }
 
 // The window at access level 1 (where the container tools are offered) with the container open.

@@ -113,6 +113,14 @@ std::string sOverwriteQuestion(const std::string& path) {
       path.c_str());
 }
 
+// What an import replaces: the spectra with their colour measures, and the integral and averaged
+// spectra that belong to the same set.
+void vDeleteOldSpectra(QVINIHANDLE ini) {
+  ulIniFile_DeleteSectionA(ini, "Spectral", 1);
+  ulIniFile_DeleteSectionA(ini, "Spectral/SpectrumMean", 0);
+  ulIniFile_DeleteSectionA(ini, "Spectral/SpectrumIntegral", 0);
+}
+
 struct TWait {
   TSpectrumImportUi& ui;
   explicit TWait(TSpectrumImportUi& u) : ui(u) { ui.vWaitCursor(true); }
@@ -278,9 +286,7 @@ bool TSpectrumImport::bAddSpectrumToQVL(const std::string& qvlPath, const std::v
     if (ulIniFile_SectionExistsA(ini.h, "Spectral")) {
       const std::string question = sOverwriteQuestion(qvlPath);
       if (!_ui.bConfirmOverwrite(question)) return false;
-      ulIniFile_DeleteSectionA(ini.h, "Spectral", 1);
-      ulIniFile_DeleteSectionA(ini.h, "Spectral/SpectrumMean", 0);
-      ulIniFile_DeleteSectionA(ini.h, "Spectral/SpectrumIntegral", 0);
+      vDeleteOldSpectra(ini.h);
     }
     vWriteSpectrumSection(ini.h, wavelengths, values, measures, integral);
     if (ulIniFile_WriteFile(ini.h) != 0)
@@ -339,10 +345,18 @@ bool TSpectrumImport::bAddSpectrumToQVR(const std::string& qvrPath, const std::v
     uint32_t spectra = 0, mode = 0;
     last = f.ulGetSpectraInfo(h, &spectra, nullptr, &mode, nullptr);
     if (last != 0) throw fail("");
-    if (spectra > 0) {
+    // The integral and averaged spectra and the colour measures of the old measurement go with
+    // its spectra, as they do from a ".qvl" file: the new spectrum is all the file then holds.
+    QVINIHANDLE header = nullptr;
+    last = f.ulGetHeaderIni(h, &header);
+    if (last != 0) throw fail("");
+    const bool summaries = ulIniFile_SectionExistsA(header, "Spectral/SpectrumMean") != 0 ||
+                           ulIniFile_SectionExistsA(header, "Spectral/SpectrumIntegral") != 0;
+    if (spectra > 0 || summaries) {
       const std::string question = sOverwriteQuestion(qvrPath);
       if (!_ui.bConfirmOverwrite(question)) return false;
       for (uint32_t i = 0; i < spectra; ++i) f.ulSpecDeleteSpectrum(h, 0);
+      vDeleteOldSpectra(header);
     }
     const std::vector<float> w(wavelengths.begin(), wavelengths.end());
     std::vector<float> v(values.begin(), values.end());

@@ -15,6 +15,7 @@
 #include "QVSpecFileLibrary.h"
 #include "TGenerateRaysParam.h"
 #include "TGyra530Config.h"
+#include "TImageRayFileRead.h"
 #include "TLanguage.h"
 #include "TSpectrumImport.h"
 #include "TestEnvironment.h"
@@ -89,6 +90,18 @@ class SpectrumImport : public ::testing::Test {
     std::ofstream(path(name), std::ios::binary) << text;
     return path(name);
   }
+  // The spectrum of a text file of one measurement as the import reads it.
+  struct TSpectrum {
+    std::vector<double> wl, values;
+    TColorMeasures m;
+    bool integral = false;
+  };
+  TSpectrum readTxt(TSpectrumImport& import) {
+    TSpectrum s;
+    EXPECT_TRUE(import.bReadSpectrumFile(writeTxt(path("s.txt"), 1), s.wl, s.values, s.m, s.integral));
+    return s;
+  }
+  static constexpr const char* kDataSize = "[DataSize]\r\nTop=0\r\nBottom=3\r\nLeft=0\r\nRight=3\r\n";
   fs::path dir;
   TRecordingUi ui;
 };
@@ -202,14 +215,10 @@ TEST_F(SpectrumImport, IntegralAndSeveralSpectraFromQsdFiles) {
 }
 
 TEST_F(SpectrumImport, ContainerGetsTheSpectrumAndCancelKeepsFilesByteForByte) {
-  const std::string qvr = tools_test::sWriteContainer(path("m.qvr"), "[DataSize]\r\nTop=0\r\nBottom=3\r\n"
-                                                                     "Left=0\r\nRight=3\r\n",
-                                                      {tools_test::TImageSpec{}});
+  const std::string qvr = tools_test::sWriteContainer(path("m.qvr"), kDataSize, {tools_test::TImageSpec{}});
   TSpectrumImport import(ui);
-  std::vector<double> wl, values;
-  TColorMeasures m;
-  bool integral = false;
-  ASSERT_TRUE(import.bReadSpectrumFile(writeTxt(path("s.txt"), 1), wl, values, m, integral));
+  auto [wl, values, m, integral] = readTxt(import);
+  ASSERT_FALSE(wl.empty());
   ASSERT_TRUE(import.bAddSpectrumToQVR(qvr, wl, values, m, nullptr, nullptr, nullptr));
   EXPECT_TRUE(ui.questions.empty());
 
@@ -241,6 +250,38 @@ TEST_F(SpectrumImport, ContainerGetsTheSpectrumAndCancelKeepsFilesByteForByte) {
   EXPECT_FALSE(import.bAddSpectrumToQVL(qvl, wl, values, m, integral));
   EXPECT_EQ(bytes(qvl), qvlBefore);
   EXPECT_EQ(ui.depth, 0);
+}
+
+// A container that holds only the integral spectrum of an earlier measurement, with a measure
+// no import writes: the import asks as for spectra, and OK leaves the new spectrum alone.
+TEST_F(SpectrumImport, AContainersOldIntegralAndItsMeasuresGoWithTheQuestion) {
+  const std::string qvr = tools_test::sWriteContainer(
+      path("integral.qvr"),
+      std::string(kDataSize) +
+      "[Spectral]\r\nSamplesNumber=2\r\nWavelength=400 500 \r\nSpectraNumber=0\r\nTM30Rf=91\r\n"
+      "[Spectral/SpectrumIntegral]\r\nSpectrum=1 2 \r\nCCT=3000\r\n[Spectral/SpectrumMean]\r\nSpectrum=1 2 \r\n",
+      {tools_test::TImageSpec{}});
+  TSpectrumImport import(ui);
+  const auto [wl, values, m, integral] = readTxt(import);
+  ASSERT_FALSE(wl.empty());
+  const std::string before = bytes(qvr);
+  ui.overwrite = false;
+  EXPECT_FALSE(import.bAddSpectrumToQVR(qvr, wl, values, m, nullptr, nullptr, nullptr));
+  ASSERT_EQ(ui.questions.size(), 1u);
+  EXPECT_NE(ui.questions[0].find("enthält bereits gültige Spektren"), std::string::npos);
+  EXPECT_EQ(bytes(qvr), before);
+  ui.overwrite = true;
+  ASSERT_TRUE(import.bAddSpectrumToQVR(qvr, wl, values, m, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ui.questions.size(), 2u);
+  Gyra::TImageRayFileRead r;
+  r.vOpen(qvr.c_str(), true, true);
+  const QVMemIniFile& h = r.rGetHeader();
+  EXPECT_FALSE(h.bSectionExists("Spectral/SpectrumIntegral"));
+  EXPECT_FALSE(h.bSectionExists("Spectral/SpectrumMean"));
+  EXPECT_FALSE(h.bValueExists("Spectral", "TM30Rf"));
+  EXPECT_EQ(h.iReadInteger("Spectral", "SpectraNumber", 0), 1);
+  EXPECT_EQ(h.iReadInteger("Spectral", "SamplesNumber", 0), 81);
+  EXPECT_TRUE(h.bSectionExists("Spectral/Spectrum0"));
 }
 
 }  // namespace
