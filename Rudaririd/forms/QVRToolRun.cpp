@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "TImageRayFileRead.h"
+#include "TPathEdit.h"
 #include "TLanguage.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
@@ -161,9 +162,8 @@ QGridLayout* TQVRToolForm::pCreateDestination() {
   auto* grid = new QGridLayout(gbDstFiles);
   lbQVRDstFilename = new QLabel(gbDstFiles);
   lbQVRDstFilename->setObjectName("lbQVRDstFilename");
-  edQVRDstFilename = new QLineEdit(gbDstFiles);
+  edQVRDstFilename = new TPathEdit(gbDstFiles);
   edQVRDstFilename->setObjectName("edQVRDstFilename");
-  edQVRDstFilename->setReadOnly(true);
   btFNameQVR = new QPushButton(gbDstFiles);
   btFNameQVR->setObjectName("btFNameQVR");
   grid->addWidget(lbQVRDstFilename, 0, 0);

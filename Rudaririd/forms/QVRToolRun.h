@@ -12,6 +12,7 @@
 #include <string>
 
 #include "QVRayFile.h"
+#include "TPathEdit.h"
 #include "VclDialogs.h"
 #include "qvexception.h"
 
@@ -102,7 +103,7 @@ class TQVRToolForm : public QDialog {
  public:
   QGroupBox* gbDstFiles = nullptr;
   QLabel* lbQVRDstFilename = nullptr;
-  QLineEdit* edQVRDstFilename = nullptr;
+  TPathEdit* edQVRDstFilename = nullptr;  // read-only
   QPushButton* btFNameQVR = nullptr;
   QPushButton *btOk = nullptr, *btCancel = nullptr;
   QLabel* lbStatus = nullptr;     // panel 0

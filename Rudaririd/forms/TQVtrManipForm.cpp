@@ -23,6 +23,7 @@
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
+#include "TPathEdit.h"
 #include "TLvkData.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
@@ -161,7 +162,7 @@ void TQVtrManipForm::FormCreate() {
       if (!qvl.empty()) qvl.back() = 'l';
       f->dlgQVRSaveAs.FileName = qvr;
       f->dlgQVLSaveAs.FileName = qvl;
-      f->edQVRDstFilename->setText(fileNameOf(qvr));
+      f->edQVRDstFilename->vSetPath(fileNameOf(qvr));
       f->edQVLDstFilename->setText(fileNameOf(qvl));
       f->cbGenerateQVLClick();
       f->_vSetLanguageTexts();
@@ -238,7 +239,7 @@ void TQVtrManipForm::cbGenerateQVLClick() { btFNameQVL->setEnabled(cbGenerateQVL
 
 void TQVtrManipForm::btFNameQVRClick() {
   vcl::vRunUserAction("TQVtrManipForm::btFNameQVRClick", [this] {
-    if (dlgQVRSaveAs.Execute(this)) edQVRDstFilename->setText(fileNameOf(dlgQVRSaveAs.FileName));
+    if (dlgQVRSaveAs.Execute(this)) edQVRDstFilename->vSetPath(fileNameOf(dlgQVRSaveAs.FileName));
   });
 }
 

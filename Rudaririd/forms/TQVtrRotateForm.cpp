@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "QVRToolRun.h"
 #include "TDoubleEdit.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
+#include "TPathEdit.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
 #include "VclText.h"
@@ -30,6 +32,20 @@ constexpr const char* kQVtrRotateSection = "TQVtrRotateForm";
 
 using langtext::Q;
 using langtext::L;
+
+// Below this C step a header is damaged: whole steps of it are no rotation the tool offers.
+constexpr double kSmallestDc = 0.01;
+
+// A destination remembered from another folder starts in the open container's folder under its
+// own name: the user sees where Apply writes, and never replaces a file elsewhere unawares.
+std::string sDestinationBeside(const std::string& remembered, const std::string& source) {
+  namespace fs = std::filesystem;
+  const fs::path dest(remembered), src(source);
+  auto folderOf = [](const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); };
+  std::error_code ec;
+  if (fs::equivalent(folderOf(dest), folderOf(src), ec)) return remembered;
+  return (folderOf(src) / dest.filename()).string();
+}
 
 }  // namespace
 
@@ -77,6 +93,17 @@ void TQVtrRotateForm::FormCreate() {
   deDPhi->SetIncrement(_dDc);
   const double phiMin = header.dReadFloat("Fahrweg", "PhiMin", 0), phiMax = header.dReadFloat("Fahrweg", "PhiMax", 0);
   _bZAllowed = (phiMin == 0 && (phiMax == 180 || phiMax == 360)) || (phiMin == 180 && phiMax == 360);
+  if (std::isfinite(_dDc) && _dDc >= kSmallestDc) {
+    // The container turns by whole C steps: the field holds multiples of Dc (up to a full turn)
+    // and rounds an entry between them as Apply would, halves upward, saying so.
+    const int n = static_cast<int>(std::floor(360.0 / _dDc + 1e-9));
+    std::vector<double> steps;
+    for (int k = -n; k <= n; ++k) steps.push_back(k * _dDc);
+    deDPhi->SetBounds(-n * _dDc, n * _dDc);
+    deDPhi->SetAllowedValues(std::move(steps), true);
+  } else {
+    _bZAllowed = false;
+  }
   TGyra530Config& cfg = getGyraGlobalConfig();
   int32_t mode = cfg.lCommonReadLong(kQVtrRotateSection, "RotMode", 0);
   if (!_bZAllowed) mode = 0;
@@ -84,10 +111,10 @@ void TQVtrRotateForm::FormCreate() {
   rbModeClick();
   const double angle = cfg.dCommonReadFloat(kQVtrRotateSection, "RotZDPhi", _dDc);
   deDPhi->SetValue(std::fabs(std::fmod(angle, _dDc)) >= 0.001 ? _dDc : angle);
-  std::string dest = cfg.CommonReadString(kQVtrRotateSection, "QVRDstFilename", "");
-  if (dest.empty()) dest = _pReader->pcGetFilename();
-  dlgQVRSaveAs.FileName = dest;
-  edQVRDstFilename->setText(QString::fromStdString(std::filesystem::path(dest).filename().string()));
+  const std::string source = _pReader->pcGetFilename();
+  const std::string remembered = cfg.CommonReadString(kQVtrRotateSection, "QVRDstFilename", "");
+  dlgQVRSaveAs.FileName = remembered.empty() ? source : sDestinationBeside(remembered, source);
+  edQVRDstFilename->vSetPath(QString::fromStdString(dlgQVRSaveAs.FileName));
   _bChanged = false;
   _vSetLanguageTexts();
 }
@@ -123,7 +150,7 @@ void TQVtrRotateForm::deDPhiChange() { _bChanged = true; }
 void TQVtrRotateForm::btFNameQVRClick() {
   vcl::vRunUserAction("TQVtrRotateForm::btFNameQVRClick", [this] {
     if (!dlgQVRSaveAs.Execute(this)) return;
-    edQVRDstFilename->setText(QString::fromStdString(std::filesystem::path(dlgQVRSaveAs.FileName).filename().string()));
+    edQVRDstFilename->vSetPath(QString::fromStdString(dlgQVRSaveAs.FileName));
     _bOverwriteConfirmed = true;
   });
 }

@@ -52,14 +52,17 @@ double TDoubleEdit::_dClamp(double v) const {
 double TDoubleEdit::_dAllowed(double v) const {
   if (_vdAllowed.empty()) return v;
   double best = _vdAllowed.front();
-  for (double a : _vdAllowed)
-    if (std::abs(v - a) < std::abs(v - best)) best = a;
+  for (double a : _vdAllowed) {
+    const double d = std::abs(v - a), b = std::abs(v - best);
+    if (d < b || (_bHalvesUp && d == b)) best = a;
+  }
   return best;
 }
 
-void TDoubleEdit::SetAllowedValues(std::vector<double> values) {
+void TDoubleEdit::SetAllowedValues(std::vector<double> values, bool halvesUp) {
   std::sort(values.begin(), values.end());
   _vdAllowed = std::move(values);
+  _bHalvesUp = halvesUp;
   _vSetValue(_dValue, _dValue);
 }
 

@@ -49,9 +49,9 @@ class TDoubleEdit : public QAbstractSpinBox, public vcl::IPendingEntry {
   bool bShowsValue() const { return !_bNoValue; }
 
   // Only these values (ascending, within the bounds); empty: every value. An entry between
-  // them goes to the nearest (the smaller one of two as near), with a note; an arrow step,
-  // the wheel and the page keys move from one to the next.
-  void SetAllowedValues(std::vector<double> values);
+  // them goes to the nearest (the smaller one of two as near, the larger one with halvesUp),
+  // with a note; an arrow step, the wheel and the page keys move from one to the next.
+  void SetAllowedValues(std::vector<double> values, bool halvesUp = false);
 
   double MinValue() const { return _dMin; }
   double MaxValue() const { return _dMax; }
@@ -148,6 +148,7 @@ class TDoubleEdit : public QAbstractSpinBox, public vcl::IPendingEntry {
   bool _bInteger = false;
   int _iDigits = 6;
   std::vector<double> _vdAllowed;
+  bool _bHalvesUp = false;
   bool _bShowing = false;
   bool _bTyping = false;
   bool _bNoValue = false;

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <filesystem>
@@ -98,14 +100,14 @@ TEST_F(QVRTools, RotationAboutZWritesTheChosenFileAndKeepsTheSourceOpen) {
   EXPECT_TRUE(f.bIsZAllowed());
   EXPECT_TRUE(f.rbModeRotY180->isChecked());
   EXPECT_FALSE(f.deDPhi->isEnabled());
-  EXPECT_EQ(f.edQVRDstFilename->text().toStdString(), "sample.qvr");  // the source itself by default
+  EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), sample);  // the source itself by default
   f.rbModeRotZ->click();
   EXPECT_TRUE(f.deDPhi->isEnabled());
-  f.deDPhi->SetValue(65);  // 2 C steps
+  f.deDPhi->SetValue(60);  // 2 C steps
   vcl::TScriptedAnswers answers;
   answers.expectSaveFile(dest);
   f.btFNameQVR->click();
-  EXPECT_EQ(f.edQVRDstFilename->text().toStdString(), "turned.qvr");
+  EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), dest);
   f.btOk->click();
   EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
   EXPECT_EQ(f.btCancel->text().toStdString(), "Schließen");
@@ -120,7 +122,7 @@ TEST_F(QVRTools, RotationAboutZWritesTheChosenFileAndKeepsTheSourceOpen) {
   EXPECT_EQ(f.result(), QDialog::Accepted);
   TGyra530Config& cfg = getGyraGlobalConfig();
   EXPECT_EQ(cfg.lCommonReadLong("TQVtrRotateForm", "RotMode", -1), 1);
-  EXPECT_EQ(cfg.dCommonReadFloat("TQVtrRotateForm", "RotZDPhi", 0), 65.0);
+  EXPECT_EQ(cfg.dCommonReadFloat("TQVtrRotateForm", "RotZDPhi", 0), 60.0);
   EXPECT_EQ(cfg.CommonReadString("TQVtrRotateForm", "QVRDstFilename", ""), dest);
 }
 
@@ -167,6 +169,119 @@ TEST_F(QVRTools, ZRotationIsOfferedOnlyForWholeOrHalfTurnsOfPhi) {
     EXPECT_EQ(f.deDPhi->Value(), 30.0);  // 7 is no multiple of Dc
     EXPECT_FALSE(f.bIsChanged());
   }
+}
+
+// The angle turns the container by whole C steps: an angle between two steps is rounded as Apply
+// rounds it (halves upward), and the field says so before anything is written; beyond a full
+// turn it is held at the last step.
+TEST_F(QVRTools, AnAngleBetweenCStepsIsRoundedWithANoteBeforeApplyActs) {
+  qvsample::TSampleOptions o;
+  o.dDeltaTheta = 15;
+  o.dDeltaPhi = 30;
+  o.dDc = 5;
+  o.dRaysPerLumen = 10;
+  const std::string source = path("dc5.qvr");
+  qvsample::writeSampleContainer(source, o);
+  Gyra::TImageRayFileRead held;
+  held.vOpen(source.c_str(), true, true);
+  struct {
+    const char* typed;
+    double value;
+    const char* noteDe;
+    const char* noteEn;
+  } cases[] = {{"7", 5, "7 ist keiner der zulässigen Werte.\nDer Wert ist jetzt 5.",
+                "7 is not one of the allowed values.\nThe value is now 5."},
+               {"7,5", 10, "7,5 ist keiner der zulässigen Werte.\nDer Wert ist jetzt 10.",
+                "7.5 is not one of the allowed values.\nThe value is now 10."},
+               {"-7,5", -5, "-7,5 ist keiner der zulässigen Werte.\nDer Wert ist jetzt -5.",
+                "-7.5 is not one of the allowed values.\nThe value is now -5."},
+               {"400", 360, "400 liegt nicht im Bereich -360 bis 360.\nDer Wert ist jetzt 360.",
+                "400 is not in the range -360 to 360.\nThe value is now 360."},
+               {"15", 15, "", ""}};
+  for (const bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    TQVtrRotateForm f(nullptr, &held);
+    f.show();
+    f.rbModeRotZ->click();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(english ? "English " : "German ") + c.typed);
+      QString typed = QString::fromUtf8(c.typed);
+      if (english) typed.replace(',', '.');
+      qvtest::vTypeKeys(*f.deDPhi, typed, Qt::Key_Return);
+      EXPECT_EQ(f.deDPhi->Value(), c.value);
+      EXPECT_EQ(f.deDPhi->sNote().toStdString(), english ? c.noteEn : c.noteDe);
+    }
+  }
+  TLanguage::setDeutsch();
+
+  // Typed and Apply clicked at once: the entry is rounded with its note, and nothing written yet.
+  const std::string dest = path("dc5_rotz.qvr");
+  TQVtrRotateForm f(nullptr, &held);
+  f.show();
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(dest);
+  f.btFNameQVR->click();
+  f.rbModeRotZ->click();
+  qvtest::vTypeKeys(*f.deDPhi, "7", 0);
+  QTest::mouseClick(f.btOk, Qt::LeftButton);
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_EQ(f.deDPhi->Value(), 5);
+  EXPECT_NE(f.deDPhi->sNote().toStdString().find("Der Wert ist jetzt 5."), std::string::npos);
+  QTest::mouseClick(f.btOk, Qt::LeftButton);
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+  const std::vector<double> a = phis(source), b = phis(dest);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], std::fmod(a[i] + 5, 360), 1e-4) << i;
+}
+
+// A destination remembered from a use in another folder starts beside the open container under its
+// own name; the field shows the whole path (its middle left out where it is too long), whole in its
+// tool tip. Apply writes there and leaves the file in the other folder as it was.
+TEST_F(QVRTools, ADestinationFromAnotherFolderStartsBesideTheOpenContainer) {
+  const fs::path elsewhere = qvtest::testDir() / ("an earlier folder with a long name " + std::string(60, 'x'));
+  fs::create_directories(elsewhere);
+  const std::string earlier = (elsewhere / "sample_rotz.qvr").string();
+  fs::copy_file(sample, earlier);
+  const std::string earlierBytes = readFile(earlier);
+  const std::string beside = path("sample_rotz.qvr");
+  struct {
+    std::string remembered, start;
+  } cases[] = {{earlier, beside}, {beside, beside}, {"", sample}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remembered);
+    writeConfig("[TQVtrRotateForm]\nQVRDstFilename=" + c.remembered + "\n");
+    TQVtrRotateForm f(nullptr, &reader);
+    EXPECT_EQ(f.dlgQVRSaveAs.FileName, c.start);
+    EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), c.start);
+    EXPECT_EQ(f.edQVRDstFilename->toolTip().toStdString(), c.start);
+  }
+  // Remembered in a long-named folder and shown in a narrow field: its start and its name show.
+  writeConfig("[TQVtrRotateForm]\nQVRDstFilename=" + (elsewhere / "x.qvr").string() + "\n");
+  fs::copy_file(sample, elsewhere / "x.qvr");
+  const fs::path longFolder = elsewhere / "the open container";
+  fs::create_directories(longFolder);
+  const std::string open = (longFolder / "sample.qvr").string();
+  fs::copy_file(sample, open);
+  Gyra::TImageRayFileRead held;
+  held.vOpen(open.c_str(), true, true);
+  TQVtrRotateForm f(nullptr, &held);
+  f.show();
+  QApplication::processEvents();
+  const QString shown = f.edQVRDstFilename->text();
+  EXPECT_TRUE(shown.startsWith(QString::fromStdString(qvtest::testDir().string()).left(4))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("/x.qvr")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_EQ(f.edQVRDstFilename->toolTip().toStdString(), (longFolder / "x.qvr").string());
+  qvtest::vWritePicture(f, "qvrtool_rotate_destination_elided");
+
+  // Apply on the start destination: the file beside the open container, the earlier one kept.
+  writeConfig("[TQVtrRotateForm]\nQVRDstFilename=" + earlier + "\n");
+  TQVtrRotateForm g(nullptr, &reader);
+  vcl::TScriptedAnswers answers;
+  g.btOk->click();
+  EXPECT_EQ(g.lbStatus->text().toStdString(), "Fertig.");
+  EXPECT_TRUE(fs::exists(beside));
+  EXPECT_EQ(readFile(earlier), earlierBytes);
 }
 
 TEST_F(QVRTools, CancelDuringTheRunEndsQuietlyWithTheSourceUntouched) {
@@ -245,7 +360,7 @@ TEST_F(QVRManip, NewOffsetsGoIntoAnotherContainerAndTheCameraModelGivesThem) {
   EXPECT_EQ(f.windowTitle().toStdString(), "Objektivjustageparameter (sample.qvr)");
   EXPECT_NEAR(f.deOffsetPhi->Value(), phi0, 1e-3);
   EXPECT_NEAR(f.deOffsetTheta->Value(), theta0, 1e-3);
-  EXPECT_EQ(f.edQVRDstFilename->text().toStdString(), "sample.qvr");
+  EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), "sample.qvr");
   EXPECT_EQ(f.edQVLDstFilename->text().toStdString(), "sample.qvl");
   EXPECT_FALSE(f.btFNameQVL->isEnabled());
   const double x0 = f.deCenterX->Value();
