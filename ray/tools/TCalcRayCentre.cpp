@@ -86,7 +86,7 @@ void TCalcRayCentre::vSolve() {
     mA[2][1] = mA[1][2];
     mA[2][0] = mA[0][2];
     const double det = mA.Determinant();
-    if (!(std::fabs(det) > 1e-100)) throw qv::error(0xE5137153, kSrc, __LINE__, "Determinat is zero!");
+    if (!(std::fabs(det) > 1e-100)) throw qv::error(0xE5137153, kSrc, __LINE__, QV_LANG("Die Determinante ist null!", "Determinat is zero!"));
     for (int k = 0; k < 3; ++k) {
       CMat m(mA);
       m.SetCol(k, vB);
@@ -114,7 +114,7 @@ void TCalcRayCentre::vAddDistance(const TRay& ray) {
 void TCalcRayCentre::vEndDistancePass() {
   try {
     if (!(std::fabs(dSumAmplitude) > 1e-10))
-      throw qv::error(0xE5137155, kSrc, __LINE__, "Sum of ray amplitudes is zero!");
+      throw qv::error(0xE5137155, kSrc, __LINE__, QV_LANG("Die Summe der Strahlamplituden ist null!", "Sum of ray amplitudes is zero!"));
     dRms = std::sqrt(dRms / dSumAmplitude);
     Report.vWrite(1, "TCalcRayCentre::iCalc() rms: %lf", dRms);
   }
@@ -176,13 +176,13 @@ bool TCalcRayCentre::_bReadPass(TRayFile* file, int pass, bool bRms, int32_t blo
 int32_t TCalcRayCentre::iCalc(TRayFile* file, bool bRms) {
   try {
     _vBegin(false);
-    if (!file) throw qv::error(0x5100000, kSrc, __LINE__, "Invalid source ray file");
+    if (!file) throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Ungültige Quell-Strahlendatei", "Invalid source ray file"));
     bool stopped = false;
     try {
       file->ucStartRead();
       llRayCount = file->ulGetRayNumber();
       if (llRayCount < 2)
-        throw qv::error(0x5100000, kSrc, __LINE__, "Invalid ray number (%lld, has to be >=2)",
+        throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Ungültige Strahlenanzahl (%lld, mindestens 2 sind nötig)", "Invalid ray number (%lld, has to be >=2)"),
                         static_cast<long long>(llRayCount));
       const int32_t raySize = file->iGetRaySize();
       // The count comes from the file's header: the block never exceeds what the file can hold.
@@ -221,13 +221,13 @@ int32_t TCalcRayCentre::iCalcFromQVR(TImageRayFileRead* container, bool bRms, ui
                                      bool bUseHeader) {
   try {
     _vBegin(true);
-    if (!container) throw qv::error(0x5100000, kSrc, __LINE__, "Invalid qvr file handle");
+    if (!container) throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Ungültiges Handle der QVR-Datei", "Invalid qvr file handle"));
     const std::string path = container->pcGetFilename();
     if (container->bIsOpen()) container->vClose();
     container->vOpen(path.c_str(), true, true);
     llRayCount = rays;
     if (llRayCount < 2)
-      throw qv::error(0x5100000, kSrc, __LINE__, "Invalid ray number (%lld, has to be >=2)",
+      throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Ungültige Strahlenanzahl (%lld, mindestens 2 sind nötig)", "Invalid ray number (%lld, has to be >=2)"),
                       static_cast<long long>(llRayCount));
     TGyraFileHeader& header = container->rGetHeader();
     const double flux = header.dReadFloat("Lvk", "Lichtstrom", 0);
@@ -280,7 +280,7 @@ TCalcRayCentreGenerator::TCalcRayCentreGenerator(TCalcRayCentre* calc, TImageRay
   const double measured = container ? container->rGetHeader().dReadFloat("Lvk", "Lichtstrom", 1.0) : 1.0;
   // Without a positive flux per ray the selection could never move past a ray.
   if (!(flux > 0) || !std::isfinite(flux) || rays == 0 || !(measured > 0))
-    throw qv::error(0x5100000, kSrc, __LINE__, "Invalid luminous flux (%lf) or ray number (%u)", flux, rays);
+    throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Ungültiger Lichtstrom (%lf) oder ungültige Strahlenanzahl (%u)", "Invalid luminous flux (%lf) or ray number (%u)"), flux, rays);
   dFluxFactor = flux / measured;
   dAmplitude = flux / rays;
   QVIniFile* header = container ? &container->rGetHeader() : nullptr;
@@ -308,7 +308,7 @@ void TCalcRayCentreGenerator::vSetRayTracer(TRayTracerContainer* tracer) {
         tracer->rsGetLibraryPath());
     int32_t size = 0;
     tracer->lGetMaxBlockSize(size);
-    if (size < 1) throw qv::error(0xE09370F6, kSrc, __LINE__, "Raytracer: Invalid blocksize");
+    if (size < 1) throw qv::error(0xE09370F6, kSrc, __LINE__, QV_LANG("Raytracer: ungültige Blockgröße", "Raytracer: Invalid blocksize"));
     tracer->iStart();
     pRayTracer = tracer;
     lMaxBlockSize = size;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CieTables.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 #include "qvutils_image.h"
 
@@ -23,7 +24,7 @@ void TRayCalculations::SetSpectrumRange(double lambdaMin, double lambdaMax, int3
 void TRayCalculations::vInitCalucation() {
   try {
     dPower = dSumX = dSumY = dSumZ = 0;
-    if (iCount < 2) throw qv::error(kBadState, kSrc, __LINE__, "Number of Wavelengths < 2");
+    if (iCount < 2) throw qv::error(kBadState, kSrc, __LINE__, QV_LANG("Anzahl der Wellenlängen < 2", "Number of Wavelengths < 2"));
     dLambdaStep = (dLambdaMax - dLambdaMin) / (iCount - 1);
     vWavelengths.assign(static_cast<size_t>(iCount), 0.0);
     vSpectrum.assign(static_cast<size_t>(iCount), 0.0);
@@ -36,8 +37,8 @@ void TRayCalculations::vInitCalucation() {
 void TRayCalculations::vSetRayBlock(const TRayFile::TRayWavelength* rays, int32_t n) {
   try {
     if (iState != 1)
-      throw qv::error(kBadState, kSrc, __LINE__, "Calculation not initialized or already finished!");
-    if (n > 0 && !rays) throw qv::error(kBadState, kSrc, __LINE__, "Invalid ray block");
+      throw qv::error(kBadState, kSrc, __LINE__, QV_LANG("Die Berechnung ist nicht begonnen oder schon beendet!", "Calculation not initialized or already finished!"));
+    if (n > 0 && !rays) throw qv::error(kBadState, kSrc, __LINE__, QV_LANG("Ungültiger Strahlenblock", "Invalid ray block"));
     const float fP = bRadiometric ? 1.0f : 1.0f / 683.0f;
     const float fL = bRadiometric ? 683.0f : 1.0f;
     for (int32_t i = 0; i < n; ++i) {
@@ -67,8 +68,8 @@ void TRayCalculations::vSetRayBlock(const TRayFile::TRayWavelength* rays, int32_
 
 void TRayCalculations::vFinishCalucation() {
   try {
-    if (iState == 2) throw qv::error(kBadState, kSrc, __LINE__, "Calculation already finished!");
-    if (iState != 1) throw qv::error(kBadState, kSrc, __LINE__, "Calculation has not been initialized!");
+    if (iState == 2) throw qv::error(kBadState, kSrc, __LINE__, QV_LANG("Die Berechnung ist schon beendet!", "Calculation already finished!"));
+    if (iState != 1) throw qv::error(kBadState, kSrc, __LINE__, QV_LANG("Die Berechnung ist nicht begonnen!", "Calculation has not been initialized!"));
     iState = 2;
   }
   QV_CATCH_TRACE("TRayCalculations::vFinishCalucation")
@@ -76,7 +77,7 @@ void TRayCalculations::vFinishCalucation() {
 
 void TRayCalculations::vGetIntegralResults(std::vector<std::string>& names, std::vector<double>& values) const {
   try {
-    if (iState != 2) throw qv::error(kBadState, kSrc, __LINE__, "Calculation not finished!");
+    if (iState != 2) throw qv::error(kBadState, kSrc, __LINE__, QV_LANG("Die Berechnung ist nicht beendet!", "Calculation not finished!"));
     names.clear();
     values.clear();
     auto add = [&](const char* name, double v) {
@@ -96,7 +97,7 @@ void TRayCalculations::vGetIntegralResults(std::vector<std::string>& names, std:
     const float zyx[3] = {float(dSumZ), float(dSumY), float(dSumX)};
     float bgr[3] = {0, 0, 0};
     if (ulColorSpace_Color_toCIERGB(16, zyx, bgr) != 0)
-      throw qv::error(kBadState, kSrc, __LINE__, "Colour conversion failed");
+      throw qv::error(kBadState, kSrc, __LINE__, QV_LANG("Die Farbumrechnung ist fehlgeschlagen", "Colour conversion failed"));
     add("R", bgr[2]);
     add("G", bgr[1]);
     add("B", bgr[0]);

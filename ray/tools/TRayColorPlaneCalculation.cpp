@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CieTables.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace {
@@ -10,7 +11,7 @@ constexpr const char* kRayColorPlaneCalculationSource = "TRayColorPlaneCalculati
 constexpr uint32_t kRayColorPlaneCalculationBadState = 0x5100000;
 
 void vCheck(uint32_t result, int line) {
-  if (result != 0) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, line, "Image operation failed (0x%X)", result);
+  if (result != 0) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, line, QV_LANG("Die Bildoperation ist fehlgeschlagen (0x%X)", "Image operation failed (0x%X)"), result);
 }
 }  // namespace
 
@@ -49,7 +50,7 @@ void TRayColorPlaneCalculation::vInitCalucation() {
         vCheck(ulCoordinatesystem_SetNameW(hCoordSystem, u"Luminous emittance"), __LINE__);
       }
       if (ulImage_Alloc1(hImage, iGridCount, iGridCount, 0, 0) != 0)
-        throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Memory alloc error");
+        throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, QV_LANG("Fehler beim Anfordern von Speicher", "Memory alloc error"));
       const char16_t area[] = {u'm', u'm', char16_t(0xB2), 0};  // "mm²", Windows-1252 bytes
       vCheck(ulCoordinatesystem_SetValueUnitW(hCoordSystem, u"M", u"lx", 0, 0, 0, 0), __LINE__);
       vCheck(ulCoordinatesystem_SetXYAxisW(hCoordSystem, u"x", u"mm", u"y", u"mm", area), __LINE__);
@@ -79,8 +80,8 @@ void TRayColorPlaneCalculation::vInitCalucation() {
 void TRayColorPlaneCalculation::vSetRayBlock(const TRayFile::TRayWavelength* rays, int32_t n) {
   try {
     if (iState != 1)
-      throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Calculation not initialized or already finished!");
-    if (n > 0 && !rays) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Invalid ray block");
+      throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, QV_LANG("Die Berechnung ist nicht begonnen oder schon beendet!", "Calculation not initialized or already finished!"));
+    if (n > 0 && !rays) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, QV_LANG("Ungültiger Strahlenblock", "Invalid ray block"));
     void** lines = nullptr;
     vCheck(ulImage_GetLinePtrs(hImage, &lines), __LINE__);
     const float f = bRadiometric ? 683.0f : 1.0f;
@@ -147,8 +148,8 @@ void TRayColorPlaneCalculation::vSetRayBlock(const TRayFile::TRayWavelength* ray
 
 void TRayColorPlaneCalculation::vFinishCalucation() {
   try {
-    if (iState == 2) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Calculation already finished!");
-    if (iState != 1) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Calculation has not been initialized!");
+    if (iState == 2) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, QV_LANG("Die Berechnung ist schon beendet!", "Calculation already finished!"));
+    if (iState != 1) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, QV_LANG("Die Berechnung ist nicht begonnen!", "Calculation has not been initialized!"));
     void** lines = nullptr;
     vCheck(ulImage_GetLinePtrs(hImage, &lines), __LINE__);
     // Flux per pixel into flux per square metre, for lengths in millimetres.
@@ -172,8 +173,8 @@ void TRayColorPlaneCalculation::vFinishCalucation() {
 
 void TRayColorPlaneCalculation::vGetResultImage(QVIMAGEHANDLE& image, QVCOORDSYSHANDLE& coordSystem) const {
   try {
-    if (iState != 2) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, "Calculation not finished!");
-    if (!hImage) throw qv::error(0x100000, kRayColorPlaneCalculationSource, __LINE__, "No image");
+    if (iState != 2) throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, QV_LANG("Die Berechnung ist nicht beendet!", "Calculation not finished!"));
+    if (!hImage) throw qv::error(0x100000, kRayColorPlaneCalculationSource, __LINE__, QV_LANG("Kein Bild", "No image"));
     image = hImage;
     coordSystem = hCoordSystem;
   }

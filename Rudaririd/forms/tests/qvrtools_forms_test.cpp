@@ -318,6 +318,45 @@ TEST_F(QVRTools, AWriteFailureShowsTheTextWithTheLibrarysReason) {
   EXPECT_NE(answers.vsRequests().back().find("QVRayFileDLL"), std::string::npos) << answers.vsRequests().back();
 }
 
+// Every question, message and status the rotation tool shows speaks the screen's language and
+// names the file it is about.
+TEST_F(QVRTools, EveryRotationMessageSpeaksTheScreensLanguage) {
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    writeConfig("");  // no destination remembered from the other language's run
+    const std::string broken = path(english ? "broken_en.qvr" : "broken_de.qvr");
+    fs::copy_file(sample, broken);
+    Gyra::TImageRayFileRead held;
+    held.vOpen(broken.c_str(), true, true);
+    TQVtrRotateForm f(nullptr, &held);
+    vcl::TScriptedAnswers answers;
+    // Onto itself: the overwrite question, declined; then Close asks about the change.
+    f.rbModeRotY180->click();
+    answers.expectMessage("", vcl::IDNO);
+    f.btOk->click();
+    qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), broken);
+    answers.expectMessage("", vcl::IDNO);
+    f.btCancel->click();
+    EXPECT_EQ(qvtest::vsForeignWords(answers.vsRequests().back()), std::vector<std::string>{});
+    // A destination that cannot be written, then a source that can no longer be read.
+    const std::string dest = path("missing/out.qvr");
+    f.dlgQVRSaveAs.FileName = dest;
+    answers.expectMessage("");
+    f.btOk->click();
+    qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), dest);
+    EXPECT_EQ(qvtest::vsForeignWords(f.lbStatus->text().toStdString()), std::vector<std::string>{});
+    f.dlgQVRSaveAs.FileName = path("out.qvr");
+    std::ofstream(broken, std::ios::binary | std::ios::trunc) << "kaputt";
+    answers.expectMessage("");
+    f.btOk->click();
+    qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), broken);
+    EXPECT_EQ(qvtest::vsForeignWords(f.lbStatus->text().toStdString()), std::vector<std::string>{});
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  TLanguage::setDeutsch();
+}
+
 // ---- lens-adjustment offsets ----
 
 class QVRManip : public QVRTools {

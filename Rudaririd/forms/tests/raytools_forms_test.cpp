@@ -564,7 +564,7 @@ TEST_F(RayTools, RayCentreFailuresAndCancel) {
     vcl::TScriptedAnswers answers;
     TCalcRayCentreForm form(nullptr, &held);
     form.deQVRRayNumberDst->SetValue(1);
-    answers.expectMessage("Invalid ray number");
+    answers.expectMessage("Ungültige Strahlenanzahl (1, mindestens 2 sind nötig)");
     form.btStart->click();
     EXPECT_EQ(memo(form),
               "Bei der Berechnung des Strahlenschwerpunktes ist ein Fehler aufgetreten, Fehlercode: -1.");
@@ -579,7 +579,8 @@ TEST_F(RayTools, RayCentreFailuresAndCancel) {
   form.btSelectSrcFile->click();
   form.btStart->click();
   EXPECT_EQ(memo(form),
-            "Bei der Berechnung des Strahlenschwerpunktes ist ein Fehler aufgetreten, Fehlertext: 'Determinat is zero!'.");
+            "Bei der Berechnung des Strahlenschwerpunktes ist ein Fehler aufgetreten, Fehlertext: 'Die Determinante ist "
+            "null!'.");
   EXPECT_FALSE(qv::hasPendingError());
 
   // Cancel during the run.
@@ -805,6 +806,111 @@ TEST_F(RayTest, InformationSettingsAndRefusedFiles) {
   EXPECT_TRUE(again.rbCalcModeIntegral->isChecked());
   EXPECT_EQ(again.deSpectrumStart->Value(), 400);
   EXPECT_TRUE(again.cbSpectralMode->isChecked());
+}
+
+// ---------------------------------------------------------------- languages
+
+// What the user reads of a message request (its text; the details behind their button left out)
+// or of the memo: no word of the other language. The memo quotes an error text of the program's
+// own, which counts too.
+void expectScreenLanguage(const std::string& shown, bool quotesCount = false) {
+  std::string text = shown.rfind("message: ", 0) == 0 ? shown.substr(9) : shown;
+  text = text.substr(0, text.find("\ndetails: "));
+  std::string read = text;
+  if (quotesCount) std::erase(read, '\'');
+  EXPECT_EQ(qvtest::vsForeignWords(read), std::vector<std::string>{}) << text;
+}
+
+// Every failure the ray centre and the ray tests report, on a German and on an English screen: the
+// error boxes and memo lines speak the screen's language, the calculations' own texts included.
+TEST_F(RayTools, EveryFailureOfRayCentreAndRayTestsSpeaksTheScreensLanguage) {
+  const std::string sample = path("sample.qvr");
+  qvsample::writeSampleContainer(sample, smallSample());
+  const std::string parallel = writeRays(TRayFormats::rfASAP, path("par.dis"),
+                                         {tools_test::ray(0, 0, 0, 1, 0, 0, 1), tools_test::ray(0, 1, 0, 1, 0, 0, 1)});
+  // A centre that exists, but amplitudes that add up to nothing: no RMS distance.
+  const std::string balanced =
+      writeRays(TRayFormats::rfASAP, path("balanced.dis"),
+                {tools_test::ray(0, 0, 0, 1, 0, 0, 1), tools_test::ray(0, 0, 0, 0, 1, 0, 1),
+                 tools_test::ray(0, 0, 0, 0, 0, 1, -1), tools_test::ray(1, 1, 0, 0, 0, 1, -1)});
+  const std::string damaged = path("damaged.ray");
+  std::ofstream(damaged, std::ios::binary) << "kaputt";
+  const std::string speos = writeRays(TRayFormats::rfSpeos, path("a.ray"), makeRays(100));
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    vcl::TScriptedAnswers answers;
+    {
+      // Fewer than two target rays: the memo line, then the error box.
+      Gyra::TImageRayFileRead held;
+      held.vOpen(sample.c_str(), true, true);
+      TCalcRayCentreForm form(nullptr, &held);
+      form.deQVRRayNumberDst->SetValue(1);
+      answers.expectMessage("");
+      form.btStart->click();
+      expectScreenLanguage(answers.vsRequests().back());
+      expectScreenLanguage(memo(form));
+    }
+    TCalcRayCentreForm form(nullptr, nullptr);
+    // The numerical failures, in the memo only.
+    form.cbCalcRmsError->setChecked(true);
+    for (const std::string& file : {parallel, balanced}) {
+      answers.expectOpenFile(file, filterIndex(TRayFormats::rfASAP, true));
+      form.btSelectSrcFile->click();
+      form.btStart->click();
+      EXPECT_NE(memo(form).find(english ? "error text" : "Fehlertext"), std::string::npos) << memo(form);
+      expectScreenLanguage(memo(form), true);
+    }
+    // A file that is no ray file of the chosen format, and one that is gone.
+    const std::string gone = path("gone.ray");
+    for (const std::string& file : {damaged, gone}) {
+      if (file == gone) std::ofstream(gone) << "x";
+      answers.expectOpenFile(file, filterIndex(TRayFormats::rfSpeos, true));
+      form.btSelectSrcFile->click();
+      if (file == gone) fs::remove(gone);
+      answers.expectMessage("");
+      form.btStart->click();
+      expectScreenLanguage(answers.vsRequests().back());
+      expectScreenLanguage(memo(form));
+    }
+
+    TRayTestCalcForm test(nullptr);
+    auto run = [&](auto&& act) {
+      answers.expectMessage("");
+      act();
+      expectScreenLanguage(answers.vsRequests().back());
+    };
+    answers.expectOpenFiles({speos}, filterIndex(TRayFormats::rfSpeos));
+    test.btAddFile->click();
+    test.rbCalcModeIntegral->click();
+    // A wavelength range of fewer than two samples.
+    test.deSpectrumStart->SetValue(350);
+    test.deSpectrumStep->SetValue(10);
+    test.deSpectrumEnd->SetValue(351);
+    run([&] { test.btStart->click(); });
+    test.deSpectrumEnd->SetValue(1000);
+    // No ray file of the format, and a file that is gone.
+    answers.expectOpenFiles({damaged, path("gone.ray")}, filterIndex(TRayFormats::rfSpeos));
+    test.btAddFile->click();
+    for (int row : {1, 2}) {
+      test.lbFiles->setCurrentRow(row);
+      run([&] { test.btStartEntry->click(); });
+      run([&] { test.btInfoEntry->click(); });
+    }
+    // An image and a spectrum that cannot be written.
+    test.lbFiles->setCurrentRow(0);
+    test.btStartEntry->click();
+    answers.expectSaveFile(path("missing/spectrum.csv"));
+    run([&] { test.btSaveSPD->click(); });
+    test.btClearListClick();
+    answers.expectOpenFiles({speos}, filterIndex(TRayFormats::rfSpeos));
+    test.btAddFile->click();
+    test.rbCalcModePlane->click();
+    answers.expectSaveFile(path("missing/plane"));
+    run([&] { test.btStart->click(); });
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  TLanguage::setDeutsch();
 }
 
 }  // namespace

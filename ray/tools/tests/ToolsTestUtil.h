@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "TLanguage.h"
 #include "TRayFile.h"
 #include "qvexception.h"
 
@@ -30,6 +31,14 @@ TRaised raised(F&& f) {
   qv::deleteError();
   return r;
 }
+
+// The screen's language for one test: the texts the calculations raise follow it.
+struct TScreenLanguage {
+  explicit TScreenLanguage(bool english) { english ? TLanguage::setEnglisch() : TLanguage::setDeutsch(); }
+  ~TScreenLanguage() { TLanguage::setDeutsch(); }
+  TScreenLanguage(const TScreenLanguage&) = delete;
+  TScreenLanguage& operator=(const TScreenLanguage&) = delete;
+};
 
 inline TRayFile::TRayWavelength ray(float x, float y, float z, float dx, float dy, float dz, float a, float nm = 555) {
   TRayFile::TRayWavelength r;

@@ -182,6 +182,7 @@ TEST(RayPlaneImage, SpectralWeights) {
 }
 
 TEST(RayPlaneImage, StateErrors) {
+  const tools_test::TScreenLanguage english(true);
   TRayColorPlaneCalculation calc;
   const auto r = ray(0, 0, 0, 1, 0, 0, 1);
   QVIMAGEHANDLE h;

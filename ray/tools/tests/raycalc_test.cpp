@@ -139,7 +139,9 @@ TEST(RayCalculations, BlocksAddUpLikeOneBlock) {
   EXPECT_EQ(v1, v2);
 }
 
+// The texts on an English screen; a German one reads them in German (the range as an example).
 TEST(RayCalculations, StateErrors) {
+  const tools_test::TScreenLanguage english(true);
   const auto r = ray(0, 0, 0, 1, 0, 0, 1);
   struct Case {
     std::function<void(TRayCalculations&)> act;
@@ -178,6 +180,9 @@ TEST(RayCalculations, StateErrors) {
     EXPECT_EQ(e.code, 0x5100000u) << c.text;
     EXPECT_EQ(e.text, c.text);
   }
+  TLanguage::setDeutsch();
+  TRayCalculations calc;
+  EXPECT_EQ(raised([&] { cases[std::size(cases) - 1].act(calc); }).text, "Anzahl der Wellenlängen < 2");
 }
 
 TEST(RayCalculations, ZeroRangeAndBadWavelengthsBinNothing) {

@@ -117,40 +117,47 @@ TEST_F(RayCentre, WeightsComeFromTheFormatsReader) {
   expectCentre(c, 5, 0.75, 0, 1e-6);
   EXPECT_EQ(c.dGetRms(), -1.0);
   EXPECT_EQ(c.iGetUnit(), 3);  // Speos files carry no unit
-  TLanguage::setEnglisch();
+  const tools_test::TScreenLanguage english(true);
   std::string text;
   c.vWriteResult(text);
   EXPECT_EQ(text.find("RMS"), std::string::npos);
   EXPECT_NE(text.find("m, "), std::string::npos);
 }
 
+// The texts on an English screen, and in German on a German one.
 TEST_F(RayCentre, Errors) {
-  TCalcRayCentre c;
-  auto e = raised([&] { c.iCalc(nullptr, false); });
-  EXPECT_EQ(e.code, 0x5100000u);
-  EXPECT_EQ(e.text, "Invalid source ray file");
-
   TAsapFile one(writeAsap(*dir / "one.dis", {ray(0, 0, 0, 1, 0, 0, 1)}).c_str());
-  e = raised([&] { c.iCalc(&one, false); });
-  EXPECT_EQ(e.code, 0x5100000u);
-  EXPECT_EQ(e.text, "Invalid ray number (1, has to be >=2)");
-  EXPECT_EQ(one.iGetStatus(), TRayFile::STATUS_CLOSED);  // closed again after the error
-
   TAsapFile parallel(writeAsap(*dir / "par.dis", {ray(0, 0, 0, 1, 0, 0, 1), ray(0, 1, 0, 1, 0, 0, 1)}).c_str());
-  e = raised([&] { c.iCalc(&parallel, false); });
-  EXPECT_EQ(e.code, 0xE5137153u);
-  EXPECT_EQ(e.text, "Determinat is zero!");
-
   // Weights 1, 1 and -2 leave a solvable system but no weight in the distance pass.
   TAsapFile zero(writeAsap(*dir / "zero.dis",
                            {ray(0, 0, 0, 1, 0, 0, 1), ray(0, 1, 0, 0, 1, 0, 1), ray(0, 0, 2, 0, 0, 1, -2)})
                      .c_str());
-  e = raised([&] { c.iCalc(&zero, true); });
-  EXPECT_EQ(e.code, 0xE5137155u);
-  EXPECT_EQ(e.text, "Sum of ray amplitudes is zero!");
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    const tools_test::TScreenLanguage screen(english);
+    auto text = [english](const char* de, const char* en) { return std::string(english ? en : de); };
+    TCalcRayCentre c;
+    auto e = raised([&] { c.iCalc(nullptr, false); });
+    EXPECT_EQ(e.code, 0x5100000u);
+    EXPECT_EQ(e.text, text("Ungültige Quell-Strahlendatei", "Invalid source ray file"));
 
-  e = raised([&] { c.iCalcFromQVR(nullptr, false, 100, 0, false); });
-  EXPECT_EQ(e.text, "Invalid qvr file handle");
+    e = raised([&] { c.iCalc(&one, false); });
+    EXPECT_EQ(e.code, 0x5100000u);
+    EXPECT_EQ(e.text, text("Ungültige Strahlenanzahl (1, mindestens 2 sind nötig)",
+                           "Invalid ray number (1, has to be >=2)"));
+    EXPECT_EQ(one.iGetStatus(), TRayFile::STATUS_CLOSED);  // closed again after the error
+
+    e = raised([&] { c.iCalc(&parallel, false); });
+    EXPECT_EQ(e.code, 0xE5137153u);
+    EXPECT_EQ(e.text, text("Die Determinante ist null!", "Determinat is zero!"));
+
+    e = raised([&] { c.iCalc(&zero, true); });
+    EXPECT_EQ(e.code, 0xE5137155u);
+    EXPECT_EQ(e.text, text("Die Summe der Strahlamplituden ist null!", "Sum of ray amplitudes is zero!"));
+
+    e = raised([&] { c.iCalcFromQVR(nullptr, false, 100, 0, false); });
+    EXPECT_EQ(e.text, text("Ungültiges Handle der QVR-Datei", "Invalid qvr file handle"));
+  }
 }
 
 TEST_F(RayCentre, CancelInTheCallbackStops) {
@@ -274,8 +281,10 @@ TEST_F(RayCentre, ContainerWithoutFluxOrRaysIsRefused) {
   Gyra::TImageRayFileRead rd;
   rd.vOpen(noFlux.c_str(), false, false);
   TCalcRayCentre c;
+  const tools_test::TScreenLanguage english(true);
   auto e = raised([&] { c.iCalcFromQVR(&rd, false, 100, 3, false); });
   EXPECT_EQ(e.code, 0x5100000u);
+  EXPECT_EQ(e.text, "Invalid luminous flux (0.000000) or ray number (100)");
   e = raised([&] { c.iCalcFromQVR(&rd, false, 1, 3, false); });
   EXPECT_EQ(e.text, "Invalid ray number (1, has to be >=2)");
 }
@@ -315,7 +324,7 @@ TEST_F(RayCentre, ContainerRaysPassTheConfiguredRayTracer) {
     EXPECT_NEAR(double(cg.llGetProcessed()), plain.processed / (useHeader ? 4.0 : 2.0), 8) << useHeader;
   }
 
-  TLanguage::setEnglisch();
+  const tools_test::TScreenLanguage english(true);
   std::string text;
   c.vWriteResult(text);
   EXPECT_EQ(text.rfind("Number of rays (intersection of the target geometry): " +
