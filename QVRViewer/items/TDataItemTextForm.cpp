@@ -1,5 +1,6 @@
 #include "TDataItemTextForm.h"
 
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -41,19 +42,40 @@ TDataItemTextForm::TDataItemTextForm(QWidget* owner, bool readOnly) : TDataItemC
 void TDataItemTextForm::vSetData(const char* name, const char* ext, const void* data, uint32_t size,
                                  const void* settings, uint32_t settingsSize) {
   TDataItemControl::vSetData(name, ext, data, size, settings, settingsSize);
+  _vShowBytes(data && size ? std::string(static_cast<const char*>(data), size) : std::string());
+}
+
+void TDataItemTextForm::_vShowBytes(std::string bytes) {
+  _sBytes = std::move(bytes);
+  // The text ends at the first zero byte; the memo knows one line end only.
+  const std::string_view text(_sBytes.c_str());
+  QString shown = QString::fromStdString(qv::sDecodeFileText(text, &_form));
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
   _bChanging = true;
-  // The text ends at the first zero byte.
-  const char* p = static_cast<const char*>(data);
-  Memo1->setPlainText(p && size ? QString::fromUtf8(p, qsizetype(strnlen(p, size))) : QString());
+  Memo1->setPlainText(shown);
   _bChanging = false;
+  _sShown = sMemoText();
+}
+
+QString TDataItemTextForm::sMemoText() const {
+  // The raw text keeps non-breaking spaces, which the plain text turns into blanks.
+  QString text = Memo1->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return text;
 }
 
 std::string TDataItemTextForm::sMemoBytes() const {
-  const QString text = Memo1->toPlainText();
+  const QString text = sMemoText();
+  if (text == _sShown) return _sBytes;
   if (text.isEmpty()) return {};
-  std::string s;
-  for (const QString& line : text.split('\n')) s += line.toUtf8().toStdString() + "\r\n";
-  return s;
+  const std::string utf8 = text.toStdString();
+  std::string lines;
+  lines.reserve(utf8.size() + utf8.size() / 16);
+  for (char c : utf8) {
+    if (c == '\n') lines += _form.eol();
+    else lines += c;
+  }
+  return qv::sEncodeFileText(lines, _form);
 }
 
 void TDataItemTextForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {
@@ -77,10 +99,7 @@ void TDataItemTextForm::vLoadFile(const std::string& path) {
   std::string name, ext;
   ulFileWork_Split(path, nullptr, &name, &ext);
   if (rFileTypes().iGetPatternIndex(ext) < 0) throw qv::error(0x5100000, __FILE__, __LINE__, QV_LANG("Falscher Dateityp", "Wrong filetype"));
-  const std::string text = sReadItemFile(path);
-  _bChanging = true;
-  Memo1->setPlainText(QString::fromUtf8(text.c_str()));
-  _bChanging = false;
+  _vShowBytes(sReadItemFile(path));
   vSetNameFromPath(path);
   vSetModified(true);
 }

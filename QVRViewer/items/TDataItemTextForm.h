@@ -1,5 +1,6 @@
 // View of text items: the bytes as text in an editor, loading a text file into the item and
-// saving the text to a file.
+// saving the text to a file. The item keeps its bytes until its text is edited; an edited
+// text keeps the item's encoding and line ends.
 #pragma once
 
 #include <QMenu>
@@ -7,6 +8,7 @@
 #include <QToolButton>
 
 #include "TDataItemControl.h"
+#include "TextCodec.h"
 #include "VclDialogs.h"
 
 class TDataItemTextForm : public TDataItemControl {
@@ -37,7 +39,15 @@ class TDataItemTextForm : public TDataItemControl {
   void miSaveFileClick();
 
  private:
-  // The memo's text as its lines, each ended by CR LF.
+  // The bytes of the text: those the item came with (or the loaded file's) while the memo
+  // shows their text unchanged, else the memo's text in the item's form.
   std::string sMemoBytes() const;
+  // The memo's text with "\n" between its lines.
+  QString sMemoText() const;
+  // Shows bytes (up to the first zero byte) as the item's unedited text.
+  void _vShowBytes(std::string bytes);
   bool _bChanging = false;
+  std::string _sBytes;
+  qv::TTextForm _form;
+  QString _sShown;
 };

@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QImage>
+#include <QTest>
+#include <QTextCursor>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -109,7 +112,7 @@ TEST_F(Page, TextAndRemarkEditsReachTheContainerAtOnce) {
   ASSERT_TRUE(page->bSelectId(notiz));
   EXPECT_EQ(textView()->Memo1->toPlainText().toStdString(), "Hallo");
   textView()->Memo1->setPlainText("Hallo Welt");
-  EXPECT_EQ(payload(notiz), "Hallo Welt\r\n");
+  EXPECT_EQ(payload(notiz), "Hallo Welt");
   EXPECT_TRUE(page->bIsChanged());
   // Screenshot of the page with the selected text item.
   QApplication::processEvents();
@@ -129,7 +132,34 @@ TEST_F(Page, TextAndRemarkEditsReachTheContainerAtOnce) {
   saveAndReopen();
   ASSERT_TRUE(page->bSelectId(id("Notiz (.txt)")));
   EXPECT_EQ(page->pItemForm()->Memo1->toPlainText().toStdString(), "Bemerkung");
-  EXPECT_EQ(textView()->Memo1->toPlainText().toStdString(), "Hallo Welt\n");
+  EXPECT_EQ(textView()->Memo1->toPlainText().toStdString(), "Hallo Welt");
+}
+
+// Comments typed for a text item, saved one after the other, leave the item's bytes as they
+// are, and so does a save of the container; nothing else changes either.
+TEST_F(Page, CommentEditsLeaveTheBytesOfTheItem) {
+  const std::string text = "UPPER\r\nNEU \xFC\r\n";
+  const uint32_t item = addItem(0, "Liste", ".txt", text, 0);
+  makePage();
+  std::map<uint32_t, std::string> before;
+  for (uint32_t other : {id("Messwerte (.txt)"), id("Daten (.bin)"), id("Bild (.bmp)"), id("Notiz (.txt)")})
+    before[other] = payload(other) + "|" + description(other);
+  for (const char* comment : {"erste", "zweite"}) {
+    ASSERT_TRUE(page->bSelectId(item));
+    QPlainTextEdit* remark = page->pItemForm()->Memo1;
+    remark->setFocus();
+    remark->moveCursor(QTextCursor::End);
+    QTest::keyClicks(remark, comment);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(remark, &out);
+    ASSERT_TRUE(page->bSelectId(0));
+    EXPECT_EQ(payload(item), text) << comment;
+  }
+  saveAndReopen();
+  EXPECT_EQ(payload(item), text);
+  ASSERT_TRUE(page->bSelectId(item));
+  EXPECT_EQ(page->pItemForm()->Memo1->toPlainText().toStdString(), "erstezweite");
+  for (const auto& [other, bytes] : before) EXPECT_EQ(payload(other) + "|" + description(other), bytes);
 }
 
 TEST_F(Page, OtherItemsPassThroughUnchangedWhenSelectedAndLeft) {

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <QTest>
+#include <QTextCursor>
 #include <fstream>
 
 #include "ItemsFixture.h"
@@ -20,6 +22,11 @@ std::string getData(TDataItemControl& v) {
   std::string s(n, '\0');
   if (n) v.vGetData(s.data(), n, nullptr);
   return s;
+}
+
+// Types text key by key, also characters beyond Latin-1.
+void typeKeys(QWidget* w, const char* utf8) {
+  for (QChar ch : QString::fromUtf8(utf8)) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
 void writeFile(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
@@ -53,7 +60,7 @@ TEST(ItemViewBase, SettingsTwoCallsAndReadOnlyModified) {
   EXPECT_FALSE(v.bIsModified());
 }
 
-TEST(TextView, ShowsEditsAndReturnsLinesWithCrLf) {
+TEST(TextView, ShowsEditsAndKeepsTheBytesOfAnUneditedText) {
   vcl::vEnsureTestApplication();
   TLanguage::setDeutsch();
   TDataItemTextForm v(nullptr, false);
@@ -63,20 +70,62 @@ TEST(TextView, ShowsEditsAndReturnsLinesWithCrLf) {
   v.vSetData("Messung", ".txt", bytes.data(), uint32_t(bytes.size()), nullptr, 0);
   EXPECT_EQ(v.Memo1->toPlainText().toStdString(), "a\nb");
   EXPECT_FALSE(v.bIsModified());
-  EXPECT_EQ(getData(v), "a\r\nb\r\n");
+  EXPECT_EQ(getData(v), bytes);
   uint32_t n = 0;
   v.vGetData(nullptr, 0, &n);
   char small[2];
   qvtest::expectError([&] { v.vGetData(small, 2, nullptr); }, 0x5100000, "");
-  v.Memo1->setPlainText("neu");
+  // Edited, the text is the memo's up to the zero byte, with the item's line ends.
+  v.Memo1->setPlainText("neu\nzwei");
   EXPECT_TRUE(v.bIsModified());
   EXPECT_EQ(notified, 1);
+  EXPECT_EQ(getData(v), "neu\nzwei");
   v.vSetData("Leer", ".txt", nullptr, 0, nullptr, 0);
   EXPECT_EQ(getData(v), "");
   v.bSetReadOnly(true);
   EXPECT_TRUE(v.Memo1->isReadOnly());
   EXPECT_FALSE(v.miLoadFile->isEnabled());
   EXPECT_TRUE(v.miSaveFile->isEnabled());
+}
+
+// An edited text keeps the item's encoding and line ends, and its last line end or the lack
+// of one; "Text speichern unter ..." writes the same bytes as the item gets.
+TEST(TextView, EditsKeepTheEncodingAndLineEndsOfTheItem) {
+  vcl::vEnsureTestApplication();
+  TLanguage::setDeutsch();
+  const struct Case {
+    const char* what;
+    std::string bytes;
+    const char* typed;  // at the end; "" leaves the text unedited
+    std::string expected;
+  } cases[] = {
+      {"Windows-1252", "Gr\xFC\xDF" "e \xD6l", "!", "Gr\xFC\xDF" "e \xD6l!"},
+      {"Windows-1252 with a last line end", "Gr\xFC\xDF" "e\r\n\xD6l\r\n", "x", "Gr\xFC\xDF" "e\r\n\xD6l\r\nx"},
+      {"CRLF unedited", "UPPER\r\nNEU\r\n", "", "UPPER\r\nNEU\r\n"},
+      {"CRLF without a last line end", "a\r\nb", "c", "a\r\nbc"},
+      {"LF", "a\nb\n", "c", "a\nb\nc"},
+      {"UTF-8 without a mark", "Gr\xC3\xBC\xC3\x9F" "e\n", "!", "Gr\xC3\xBC\xC3\x9F" "e\n!"},
+      {"UTF-8 behind the mark", "\xEF\xBB\xBFL\xC3\xB3" "d\xC5\xBA\r\n", "!", "\xEF\xBB\xBFL\xC3\xB3" "d\xC5\xBA\r\n!"},
+      {"Windows-1252 that no longer holds the text", "\xD6l", "\xC5\x81", "\xEF\xBB\xBF\xC3\x96l\xC5\x81"},
+      {"a non-breaking space", "a\xA0" "b", "c", "a\xA0" "bc"},
+  };
+  const std::string dir = qvtest::testDir().string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDataItemTextForm v(nullptr, false);
+    v.vSetData("Notiz", ".txt", c.bytes.data(), uint32_t(c.bytes.size()), nullptr, 0);
+    v.Memo1->setFocus();
+    v.Memo1->moveCursor(QTextCursor::End);
+    typeKeys(v.Memo1, c.typed);
+    EXPECT_EQ(v.bIsModified(), *c.typed != 0);
+    EXPECT_EQ(getData(v), c.expected);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(dir + "/export.txt");
+      v.miSaveFileClick();
+    }
+    EXPECT_EQ(readFile(dir + "/export.txt"), c.expected);
+  }
 }
 
 TEST(TextView, LoadAndSaveFiles) {
@@ -95,7 +144,8 @@ TEST(TextView, LoadAndSaveFiles) {
   EXPECT_EQ(v.rName(), "LOG");
   EXPECT_EQ(v.rExtension(), ".TXT");
   EXPECT_TRUE(v.bIsModified());
-  EXPECT_EQ(getData(v), "eins\r\nzwei\r\n");
+  // The item takes the file's bytes as they are.
+  EXPECT_EQ(getData(v), "eins\r\nzwei");
   {
     vcl::TScriptedAnswers answers;
     answers.expectOpenFile(dir + "/noext").expectMessage("Falscher Dateityp");
@@ -108,7 +158,7 @@ TEST(TextView, LoadAndSaveFiles) {
     v.miSaveFileClick();
     EXPECT_EQ(answers.rLastFileRequest().sFileName, "LOG.TXT");
   }
-  EXPECT_EQ(readFile(dir + "/out.txt"), "eins\r\nzwei\r\n");
+  EXPECT_EQ(readFile(dir + "/out.txt"), "eins\r\nzwei");
 }
 
 TEST(BinaryView, KeepsBytesShowsSizeAndLoadsWithinTheLimit) {
