@@ -284,8 +284,8 @@ bool TSMMeasureResultForm::bSaveFile(const std::string& path) {
     restore();
     throw qv::trace(kSMMeasureResultExportSource, __LINE__, "TSMMeasureResultForm::bSaveFile()");
   }
+  // A copy of the spectra elsewhere: what the view holds is as it was.
   _sSaveName = path;
-  _bChanged = true;
   restore();
   return true;
 }

@@ -131,8 +131,20 @@ void TDataItemSpectrumForm::_vShowUnreadable(bool unreadable) {
 void TDataItemSpectrumForm::vUpdateTempFile() {
   if (!_pSpectralForm->bIsChanged() && !bIsModified()) return;
   vNewTempFile();
+  // A LID file keeps what is not spectral: the library puts the spectra into the item's own
+  // text once its spectral sections are gone.
+  if (sExtension == ".qvl") {
+    QVMemIniFile lid;
+    lid.vReadFromFileText(_sBytes, sName + sExtension);
+    lid.vDeleteSection("Spectral");
+    lid.vDeleteSubsections("Spectral/");
+    const std::string text = lid.sGetWritableFileText();
+    _szTempFile.vWrite(text.data(), text.size());
+  }
   _pSpectralForm->bSaveFile(_szTempFile.sPath());
   _pSpectralForm->vSetChange(false);
+  // The spectral view's own save dialog goes on proposing the item's name.
+  _pSpectralForm->vSetSaveFileName(sName.c_str());
 }
 
 void TDataItemSpectrumForm::vGetData(void* buffer, uint32_t bufferSize, uint32_t* sizeOut) {

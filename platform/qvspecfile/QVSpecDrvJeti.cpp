@@ -46,10 +46,16 @@ const char* const kUnitIrradiance = "W/(m\xC2\xB2\xC2\xB7nm)";  // W/(m²·nm)
 const char* const kUnitFlux = "W/nm";
 const char* const kUnitRelative = "a.u./nm";
 
+// Keys of a section that this library does not read (a measuring program's own), in the
+// file's order: written back with the spectra.
+using ExtraKeys = std::vector<std::pair<std::string, std::string>>;
+
 struct Measurement {
   std::vector<double> wavelengths;
   std::vector<double> values;
   std::string unit = kUnitIrradiance;
+  bool unitStated = true;  // false: read from a section without "Unit", written back without
+  ExtraKeys extraKeys;
   double measuringTime = 0, date = 0, integrationTime = 0, load = -1, averages = 0;
   double phi = -1000, theta = -1000, solidAngle = -1;
   std::string settingsXml;  // the "measurement" tree; generated from the parameters when empty
@@ -61,6 +67,7 @@ struct SpecHandle {
   std::vector<Measurement> measurements;
   std::optional<Measurement> global;  // the integral spectrum
   std::string commonXml;              // the "header" tree; generated when empty
+  ExtraKeys spectralKeys;             // unknown keys of the "Spectral" section read
   uint32_t selected = 0;
 };
 
@@ -219,12 +226,47 @@ double readNumber(const QVMemIniFile& ini, const std::string& section, const cha
   return v && std::isfinite(*v) ? *v : def;
 }
 
+// The keys this library reads or writes in a spectrum's section (the colour measures it
+// computes anew at every write).
+bool isSpectrumKey(const std::string& key) {
+  static const char* const known[] = {
+      "Spectrum",     "Unit",         "PositionPhi",  "PositionTheta", "SolidAngle", "MeasTime",
+      "MeasDate",     "IntTime",      "Load",         "Averages",      "Irradiance", "TristimulusX",
+      "TristimulusY", "TristimulusZ", "Chromx",       "Chromy",        "Chromu_",    "Chromv_",
+      "DomWl",        "CPurity",      "CCT",          "DistCCTuv",     "CRIGeneral", "CRIDiff",
+      "RadiantFlux",  "LuminousFlux"};
+  for (const char* k : known)
+    if (qv::iequals(key, k)) return true;
+  // "CRI0" .. "CRI14"
+  return key.size() > 3 && qv::iequals(key.substr(0, 3), "CRI") &&
+         std::all_of(key.begin() + 3, key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isSpectralKey(const std::string& key) {
+  for (const char* k : {"SamplesNumber", "Wavelength", "WavelengthBegin", "WavelengthDelta", "SpectraNumber"})
+    if (qv::iequals(key, k)) return true;
+  return false;
+}
+
+ExtraKeys unknownKeys(const QVMemIniFile& ini, const std::string& section, bool (*known)(const std::string&)) {
+  ExtraKeys out;
+  std::vector<std::string> keys;
+  ini.vReadSection(section, keys);
+  for (const std::string& k : keys)
+    if (!known(k))
+      if (const std::string* v = ini.pFindValue(section, k)) out.emplace_back(k, *v);
+  return out;
+}
+
 Measurement readIniSpectrum(const QVMemIniFile& ini, const std::string& path,
                             const std::string& section, const std::vector<double>& wl) {
   Measurement m;
   m.wavelengths = wl;
   m.values = readList(ini, path, section, "Spectrum", static_cast<uint32_t>(wl.size()));
-  if (const std::string* u = ini.pFindValue(section, "Unit")) m.unit = *u;
+  const std::string* u = ini.pFindValue(section, "Unit");
+  if (u) m.unit = *u;
+  m.unitStated = u != nullptr;
+  m.extraKeys = unknownKeys(ini, section, isSpectrumKey);
   m.phi = readNumber(ini, section, "PositionPhi", -1000);
   m.theta = readNumber(ini, section, "PositionTheta", -1000);
   m.solidAngle = readNumber(ini, section, "SolidAngle", -1);
@@ -239,6 +281,7 @@ Measurement readIniSpectrum(const QVMemIniFile& ini, const std::string& path,
 struct IniData {
   std::vector<Measurement> measurements;
   std::optional<Measurement> global;
+  ExtraKeys spectralKeys;
 };
 
 IniData readIniSpectra(const std::string& path) {
@@ -252,6 +295,7 @@ IniData readIniSpectra(const std::string& path) {
   }
   IniData out;
   if (!ini.bSectionExists("Spectral")) return out;
+  out.spectralKeys = unknownKeys(ini, "Spectral", isSpectralKey);
   const uint32_t spectra = readCount(ini, path, "SpectraNumber", kMaxSpectra);
   const uint32_t samples = readCount(ini, path, "SamplesNumber", kMaxSamples);
   if (samples == 0) return out;
@@ -653,6 +697,7 @@ uint32_t readIniLayout(QVSPEC_HANDLE h, const char16_t* p, const char* ext) {
     vReset(sh);
     sh.measurements = std::move(d.measurements);
     sh.global = std::move(d.global);
+    sh.spectralKeys = std::move(d.spectralKeys);
   });
 }
 uint32_t ReadISD(QVSPEC_HANDLE h, const char16_t* p) { return readIniLayout(h, p, ".isd"); }
@@ -671,6 +716,7 @@ uint32_t ReadIni(QVSPEC_HANDLE h, const char16_t* p) {
     vReset(sh);
     sh.measurements = std::move(d.measurements);
     sh.global = std::move(d.global);
+    sh.spectralKeys = std::move(d.spectralKeys);
   });
 }
 
@@ -776,7 +822,7 @@ void writeIniSpectrum(QVMemIniFile& ini, const std::string& section, const Measu
     list += ' ';
   }
   ini.vWriteString(section, "Spectrum", list);
-  ini.vWriteString(section, "Unit", m.unit);
+  if (m.unitStated) ini.vWriteString(section, "Unit", m.unit);
   if (m.phi > -1000 && m.theta > -1000) {
     ini.vWriteString(section, "PositionPhi", num(m.phi));
     ini.vWriteString(section, "PositionTheta", num(m.theta));
@@ -808,11 +854,12 @@ void writeIniSpectrum(QVMemIniFile& ini, const std::string& section, const Measu
   for (int i = 0; i < 15; ++i) put(kSpecCri, qv::format("CRI%d", i).c_str(), c.cri[2 + i]);
   put(kSpecRadiantFlux, "RadiantFlux", c.radiant);
   put(kSpecLuminousFlux, "LuminousFlux", c.luminous);
+  for (const auto& [key, value] : m.extraKeys) ini.vWriteString(section, key, value);
 }
 
 // Replaces the "Spectral" sections of ini by the spectra.
 void writeIniSpectra(QVMemIniFile& ini, const std::vector<const Measurement*>& ms,
-                     const Measurement* global) {
+                     const Measurement* global, const ExtraKeys& spectralKeys) {
   ini.vDeleteSection("Spectral");
   ini.vDeleteSubsections("Spectral/");
   const Measurement& axis = ms.empty() ? *global : *ms.front();
@@ -824,6 +871,7 @@ void writeIniSpectra(QVMemIniFile& ini, const std::vector<const Measurement*>& m
   ini.vWriteString("Spectral", "SamplesNumber", std::to_string(axis.wavelengths.size()));
   ini.vWriteString("Spectral", "Wavelength", wl);
   ini.vWriteString("Spectral", "SpectraNumber", std::to_string(ms.size()));
+  for (const auto& [key, value] : spectralKeys) ini.vWriteString("Spectral", key, value);
   for (size_t i = 0; i < ms.size(); ++i)
     writeIniSpectrum(ini, qv::format("Spectral/Spectrum%zu", i), *ms[i]);
   if (global) writeIniSpectrum(ini, "Spectral/SpectrumIntegral", *global);
@@ -847,7 +895,7 @@ uint32_t WriteQvs(QVSPEC_HANDLE h, const char16_t* p, uint32_t all) {
     if (global) all_.push_back(global);
     checkSameAxis(all_);
     QVMemIniFile ini;
-    writeIniSpectra(ini, ms, global);
+    writeIniSpectra(ini, ms, global, sh.spectralKeys);
     ini.vOverwriteFile(path);
   });
 }
@@ -865,7 +913,7 @@ uint32_t WriteQvl(QVSPEC_HANDLE h, const char16_t* p) {
     std::vector<const Measurement*> all = ms;
     if (sh.global) all.push_back(&*sh.global);
     checkSameAxis(all);
-    writeIniSpectra(ini, ms, sh.global ? &*sh.global : nullptr);
+    writeIniSpectra(ini, ms, sh.global ? &*sh.global : nullptr, sh.spectralKeys);
     ini.vOverwriteFile(path);
   });
 }

@@ -3,6 +3,7 @@
 // item (zoom, palette) changes neither the tree nor the container.
 #include <QCheckBox>
 #include <QTreeWidgetItem>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -15,6 +16,7 @@
 #include "TLanguage.h"
 #include "TPicShow.h"
 #include "TPlane.h"
+#include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -110,6 +112,58 @@ TEST_F(PageViews, ADamagedPictureNamesTheItemAndItsContainer) {
     ASSERT_TRUE(itemtest::waitWhileReading(*page->pItemForm()->pCurrentView()));
   }
   TLanguage::setDeutsch();
+}
+
+// The spectra of a ".qvs" item with keys of the measuring program, as a user adds one.
+std::string measuredQvs() {
+  std::string s = "[Spectral]\r\nSamplesNumber=41\r\nWavelength=";
+  for (int nm = 380; nm <= 780; nm += 10) s += std::to_string(nm) + (nm < 780 ? " " : "\r\n");
+  s += "SpectraNumber=1\r\n";
+  for (const char* section : {"Spectrum0", "SpectrumIntegral"}) {
+    s += std::string("[Spectral/") + section + "]\r\nSpectrum=";
+    for (int nm = 380; nm <= 780; nm += 10) s += std::to_string(1 + (nm - 380) / 10) + (nm < 780 ? " " : "\r\n");
+    s += "PositionPhi=0\r\nPositionTheta=150\r\nPositionC=0\r\nPositionGamma=30\r\nChromx=0.4\r\nChromy=0.4\r\n";
+  }
+  return s;
+}
+
+// "Speichern unter..." of the spectral view writes the spectra to a file and changes
+// nothing else: neither the item nor the page's or the container's changed state, also when
+// the selection moves on, the page closes or the container is saved.
+TEST_F(PageViews, ExportingASpectrumItemChangesNothing) {
+  const std::string bytes = measuredQvs();
+  const uint32_t item = addItem(0, "Spektrum", ".qvs", bytes, 3);
+  const std::string itemDescription = description(item);
+  ASSERT_EQ(f.ulSetChanged(h, 0), 0u);
+  page->pSetContainer(0);
+  page->pSetContainer(h);
+  ASSERT_TRUE(page->bSelectId(item));
+  auto* view = dynamic_cast<TDataItemSpectrumForm*>(page->pItemForm()->pCurrentView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->pGetSpectralForm(), nullptr) << view->sGetLibraryError();
+  for (const char* name : {"export.qvs", "export.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string target = (qvtest::testDir() / name).string();
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(target);
+      // A text file holds the measurement and the integral when the user says so.
+      if (std::string(name) == "export.txt") answers.expectMessage("Messungen gespeichert werden", vcl::IDYES);
+      view->pGetSpectralForm()->btSaveAs->click();
+    }
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_FALSE(view->bIsModified());
+    EXPECT_FALSE(page->bIsChanged());
+    EXPECT_FALSE(containerChanged());
+  }
+  ASSERT_TRUE(page->bSelectId(id("Notiz (.txt)")));
+  ASSERT_TRUE(page->bSelectId(item));
+  page->close();
+  EXPECT_FALSE(page->bIsChanged());
+  EXPECT_FALSE(containerChanged());
+  saveAndReopen();
+  EXPECT_EQ(payload(item), bytes);
+  EXPECT_EQ(description(item), itemDescription);
 }
 
 // A spectrum item the library cannot read comes back as it came, even after a readable one

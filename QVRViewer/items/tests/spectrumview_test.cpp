@@ -11,6 +11,7 @@
 #include "QVSpecFileLibrary.h"
 #include "TDataItemSpectrumForm.h"
 #include "ItemViewTestUtil.h"
+#include "TQVCIEChromDiagAx.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 
@@ -79,13 +80,32 @@ TEST_F(SpectrumView, DisplayChangesMarkModifiedAndAreStored) {
   EXPECT_TRUE(view->bIsModified());
   const std::string changed = getIni(*view);
   EXPECT_NE(changed, settings);
-  // Stored anew through the library as a LID file that reads back with both spectra.
+  // Stored anew through the library as a LID file that reads back with both spectra and
+  // keeps the LID's own sections.
   const std::string bytes = getData(*view);
   ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.rfind("[Lvk]\r\nTitle=lamp\r\n", 0), 0u) << bytes;
   setItem(*view, "Lampe", ".qvl", bytes, changed);
   EXPECT_EQ(view->pGetSpectralForm()->uGetCount(), 2u);
   EXPECT_EQ(integral->isChecked(), changed.find("ShowSpectrumIntegral=1") != std::string::npos);
   EXPECT_FALSE(view->bIsModified());
+}
+
+// A display change rewrites a ".qvs" item through the library: the keys of the measuring
+// program that the library does not read stay with their spectra.
+TEST_F(SpectrumView, ARewriteKeepsTheKeysOfTheMeasuringProgram) {
+  std::string qvs = "[Spectral]\r\nSamplesNumber=3\r\nWavelength=500 550 600\r\nSpectraNumber=1\r\n"
+                    "[Spectral/Spectrum0]\r\nSpectrum=1 2 3\r\nPositionC=15\r\nPositionGamma=150\r\n";
+  setItem(*view, "Messung", ".qvs", qvs);
+  EXPECT_EQ(getData(*view), qvs);
+  view->pGetSpectralForm()->QVCIEChromDiagAx1->set_GridOn(0);
+  ASSERT_TRUE(view->bIsModified());
+  const std::string bytes = getData(*view);
+  EXPECT_NE(bytes.find("[Spectral/Spectrum0]\r\nSpectrum=1 2 3 \r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("PositionC=15\r\nPositionGamma=150\r\n"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("Unit="), std::string::npos) << bytes;
+  // The view's own save dialog still proposes the item's name.
+  EXPECT_EQ(view->pGetSpectralForm()->sGetSaveFileName(), "Messung");
 }
 
 TEST(SpectrumViewLibrary, MissingLibraryLeavesItemsUntouched) {

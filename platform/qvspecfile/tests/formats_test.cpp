@@ -233,6 +233,42 @@ TEST_F(SpecFileFormats, QvlIsWrittenIntoAnExistingFileOnly) {
   EXPECT_TRUE(integral());
 }
 
+// Keys of a measuring program that the library does not read travel with their spectrum,
+// and a spectrum read without a unit is written without one: the sections come back with
+// every line they had, in the library's order, the colour measures computed anew.
+TEST_F(SpecFileFormats, SpectraKeepTheKeysTheLibraryDoesNotKnow) {
+  write("m.qvs",
+        "[Spectral]\r\nSamplesNumber=3\r\nWavelength=500 550 600\r\nSpectraNumber=2\r\nSource=Goniometer\r\n"
+        "[Spectral/Spectrum0]\r\nSpectrum=1 2 3\r\nPositionC=15\r\nPositionGamma=150\r\nCCT=1234\r\n"
+        "[Spectral/Spectrum1]\r\nSpectrum=3 2 1\r\nUnit=W/nm\r\nPositionC=30\r\nPositionGamma=120\r\n"
+        "[Spectral/SpectrumIntegral]\r\nSpectrum=4 4 4\r\nPositionC=0\r\nPositionGamma=180\r\n");
+  load(t.ReadQvs, "m.qvs");
+  ASSERT_EQ(t.WriteQvs(h, w("all.qvs").c_str(), 1), 0u) << lastError();
+  const std::string text = slurp(dir / "all.qvs");
+  for (const char* lines : {"SpectraNumber=2\r\nSource=Goniometer\r\n",
+                            "[Spectral/Spectrum0]\r\nSpectrum=1 2 3 \r\nIrradiance=",
+                            "PositionC=15\r\nPositionGamma=150\r\n",
+                            "[Spectral/Spectrum1]\r\nSpectrum=3 2 1 \r\nUnit=W/nm\r\nTristimulusX=",
+                            "PositionC=30\r\nPositionGamma=120\r\n",
+                            "[Spectral/SpectrumIntegral]\r\nSpectrum=4 4 4 \r\nTristimulusX=",
+                            "PositionC=0\r\nPositionGamma=180\r\n"})
+    EXPECT_NE(text.find(lines), std::string::npos) << lines << " in\n" << text;
+  // No unit is added where none was given, and a colour measure of the file is never kept
+  // beside or in place of the one computed anew.
+  EXPECT_EQ(text.find("Unit=W/(m"), std::string::npos) << text;
+  EXPECT_EQ(text.find("CCT=1234"), std::string::npos) << text;
+  // The selected spectrum alone keeps its own keys.
+  ASSERT_EQ(t.SelectMeasurement(h, 1), 0u);
+  ASSERT_EQ(t.WriteQvs(h, w("one.qvs").c_str(), 0), 0u) << lastError();
+  const std::string one = slurp(dir / "one.qvs");
+  EXPECT_NE(one.find("[Spectral/Spectrum0]\r\nSpectrum=3 2 1 \r\nUnit=W/nm\r\n"), std::string::npos) << one;
+  EXPECT_NE(one.find("PositionC=30\r\nPositionGamma=120\r\n"), std::string::npos) << one;
+  // And read back, the file is the same once more.
+  load(t.ReadQvs, "all.qvs");
+  ASSERT_EQ(t.WriteQvs(h, w("again.qvs").c_str(), 1), 0u) << lastError();
+  EXPECT_EQ(slurp(dir / "again.qvs"), text);
+}
+
 TEST_F(SpecFileFormats, FailedWritesLeaveNothingBehind) {
   std::u16string path = w("x.zez");
   EXPECT_NE(t.WriteZez(h, path.c_str(), 0), 0u);  // empty handle
