@@ -22,6 +22,7 @@ inline int PixelInt(double v) { return v != v ? int(-kPixelReach) : int(std::cla
 
 class CQVHorseshoeViewAxCtrl;
 class CSettingsFileWriter;
+class CSettingsFileReader;
 class QMenu;
 class QPainter;
 class QPointF;

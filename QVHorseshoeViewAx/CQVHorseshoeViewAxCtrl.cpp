@@ -236,8 +236,11 @@ bool CQVHorseshoeViewAxCtrl::PutLong(int32_t dispid, int32_t v) {
       return true;
     case dispReferenceColor: ApplyReferenceColor(v); return true;
     case dispObserver:
+      // Only the two observers are: any other value would draw the 10° locus under the 2°
+      // construction of the dominant wavelength and tick no entry of the menu.
+      if (v != 1 && v != 2) return false;
       m_observer = v;
-      if (v == 1 || v == 2) m_dominant.SelectObserver(v == 2);
+      m_dominant.SelectObserver(v == 2);
       BuildHorseshoe();
       settingDone();
       return true;

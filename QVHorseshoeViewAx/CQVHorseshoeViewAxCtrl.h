@@ -103,6 +103,7 @@ public:
 
   // --- persistence ---
   int SaveFile(const std::string& path, bool comments);
+  // 0 also for a file that holds no line of the diagram's settings (LoadError says so).
   int LoadFile(const std::string& path);
   // Why the last LoadFile returned 0 (naming the file), and its error class.
   const std::string& LoadError() const { return m_loadError; }
@@ -247,6 +248,8 @@ private:
   // settings
   void WriteGlobalSettings(CSettingsFileWriter& w);
   void ReadGlobalSetting(const std::string& key, const std::string& value);
+  // Whether the lines still to come hold one key line of the settings or an object.
+  static bool IsSettingsFile(CSettingsFileReader& r);
 
   // state
   int m_space = 1, m_refColor = 9, m_observer = 1;

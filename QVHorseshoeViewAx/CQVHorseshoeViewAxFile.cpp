@@ -14,6 +14,7 @@
 #include "CQVHorseshoeViewAxCtrl.h"
 #include "CScan.h"
 #include "CSettingsFile.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 using namespace horseshoe;
@@ -66,6 +67,8 @@ void CQVHorseshoeViewAxCtrl::WriteGlobalSettings(CSettingsFileWriter& w) {
         "'ReferenzColorCIERGB' geloescht oder auskommentiert werden", "default: E"});
   if (m_refColor >= 1 && m_refColor <= 9 && kRefNames[m_refColor])
     w.WriteFormatted("ReferenzColor %s", kRefNames[m_refColor]);
+  item({"Beobachter 1..2°, 2..10°", "default: 1"});
+  w.WriteFormatted("Observer %d", m_observer);
   item({"mögliche Betrachtungsfarbraeume; xy uv u'v' u*v* a*b* rg", "default: xy"});
   w.WriteFormatted("ViewColorSpace %s", kSpaceNames[m_space - 1]);
   item({"Startkoordinaten (in Farbkoordinaten) des Anzeigebereiches)",
@@ -96,6 +99,9 @@ void CQVHorseshoeViewAxCtrl::ReadGlobalSetting(const std::string& key, const std
     onOff(dispFilledHorseshoeOn, m_filledOn);
   } else if (key == "BlackBodyCurveOn") {
     onOff(dispBlackBodyCurveOn, m_blackBodyOn);
+  } else if (key == "Observer") {
+    long long v = m_observer;
+    if (scanInts(value, &v, 2) == 1 && (v == 1 || v == 2)) PutLong(dispObserver, int32_t(v));
   } else if (key == "HorseshoeAlpha") {
     long long v = m_horseshoeAlpha;
     scanInts(value, &v, 1);
@@ -177,9 +183,34 @@ bool CQVHorseshoeViewAxCtrl::TakeCirclePoints(long long count) {
   return true;
 }
 
+bool CQVHorseshoeViewAxCtrl::IsSettingsFile(CSettingsFileReader& r) {
+  static const char* const keys[] = {"Language",   "GridOn",          "StatusbarOn",       "FilledHorseshoeOn",
+                                     "HorseshoeAlpha", "BlackBodyCurveOn", "BackgroundColorRGB", "GridColorRGBA",
+                                     "StatusbarColorRGB", "ReferenzColorCIERGB", "ReferenzColor", "Observer",
+                                     "ViewColorSpace", "StartView", "ZoomCount", "Object"};
+  while (r.ReadLine())
+    if (const auto& key = r.GetKey())
+      for (const char* k : keys)
+        if (*key == k && r.GetValue()) return true;
+  return false;
+}
+
 int CQVHorseshoeViewAxCtrl::LoadFile(const std::string& path) {
   CSettingsFileReader r;
-  const bool opened = r.OpenFile(path);
+  bool opened = r.OpenFile(path);
+  m_loadError = r.GetOpenError();
+  m_loadErrorCode = r.GetOpenErrorCode();
+  if (!opened) return 0;
+  // A file without one line of the diagram's (another text, a picture) changes nothing.
+  if (!IsSettingsFile(r)) {
+    // In the language of the other reasons a load can fail for.
+    m_loadError = qv::format(QV_LANG("'%s' ist keine Einstellungsdatei des Farbdiagramms",
+                                     "'%s' is no settings file of the chromaticity diagram"),
+                             path.c_str());
+    m_loadErrorCode = 0x5100000;
+    return 0;
+  }
+  opened = r.OpenFile(path);
   m_loadError = r.GetOpenError();
   m_loadErrorCode = r.GetOpenErrorCode();
   if (!opened) return 0;

@@ -306,7 +306,7 @@ struct TDiagSetting {
 const TDiagSetting kDiagSettings[] = {
     {"ColorSpace", &TQVCIEChromDiagAx::get_ColorSpace, &TQVCIEChromDiagAx::set_ColorSpace, false, 1},
     {"ReferenceColor", &TQVCIEChromDiagAx::get_ReferenceColor, &TQVCIEChromDiagAx::set_ReferenceColor, false, 4},
-    {"Observer", &TQVCIEChromDiagAx::get_Observer, &TQVCIEChromDiagAx::set_Observer, false, 0},
+    {"Observer", &TQVCIEChromDiagAx::get_Observer, &TQVCIEChromDiagAx::set_Observer, false, 1},
     {"BackgroundColor", &TQVCIEChromDiagAx::get_BackgroundColor, &TQVCIEChromDiagAx::set_BackgroundColor, false,
      0xFFFFFF},
     {"GridColor", &TQVCIEChromDiagAx::get_GridColor, &TQVCIEChromDiagAx::set_GridColor, false, 0x808080},
@@ -380,8 +380,10 @@ void TSMMeasureResultForm::vReadIni(QVIniFile* ini, const char* section, const c
     if (cfg.bCommonSectionExists(d, ini)) {
       for (const TDiagSetting& k : kDiagSettings) {
         const int32_t current = (QVCIEChromDiagAx1->*k.get)();
-        const int32_t value = k.isBool ? cfg.bCommonReadBool(d, k.key, current != 0, false, ini)
-                                       : cfg.lCommonReadLong(d, k.key, current, false, ini);
+        int32_t value = k.isBool ? cfg.bCommonReadBool(d, k.key, current != 0, false, ini)
+                                 : cfg.lCommonReadLong(d, k.key, current, false, ini);
+        // Settings of earlier versions hold 0, their default then; the data are 2° values.
+        if (k.set == &TQVCIEChromDiagAx::set_Observer && value == 0) value = 1;
         (QVCIEChromDiagAx1->*k.set)(value);
       }
     }

@@ -164,7 +164,7 @@ const char* const kPlainHeader =
     "Language 0\r\nGridOn 1\r\nStatusbarOn 1\r\nFilledHorseshoeOn 1\r\nHorseshoeAlpha 128\r\n"
     "BlackBodyCurveOn 1\r\nBackgroundColorRGB 255 255 224\r\nGridColorRGBA 0 0 0 128\r\n"
     "StatusbarColorRGB 64 64 64\r\nReferenzColorCIERGB 100 100 100\r\nReferenzColor E\r\n"
-    "ViewColorSpace xy\r\nStartView -0.25 -0.1\r\nZoomCount 0\r\n";
+    "Observer 1\r\nViewColorSpace xy\r\nStartView -0.25 -0.1\r\nZoomCount 0\r\n";
 
 TEST_F(ControlTest, PlainFileHasTheKeyLinesAndObjectBlocks) {
   put(dispLanguage, 0);
@@ -291,6 +291,93 @@ TEST_F(ControlTest, SpecialFilesAreRefusedAtOnceNamingThem) {
   }
   TLanguage::setDeutsch();
   EXPECT_TRUE(ctrl->Objects().empty());
+}
+
+// The command of the observer menu that is ticked (0: none).
+int tickedObserver(CQVHorseshoeViewAxCtrl& ctrl) {
+  int ticked = 0;
+  const auto menu = ctrl.BuildContextMenu(nullptr);
+  for (QAction* a : menu->findChildren<QAction*>())
+    if ((a->data() == 50 || a->data() == 51) && a->isChecked()) ticked = ticked ? -1 : a->data().toInt();
+  return ticked;
+}
+
+// The observer is 1 (2°) or 2 (10°) and nothing else; chosen in the menu, it is ticked there
+// and kept in the settings file and in the stored state.
+TEST_F(ControlTest, TheObserverIsOneOfTwoAndTravelsWithTheSettings) {
+  EXPECT_EQ(get(dispObserver).toInt(), 1);
+  EXPECT_EQ(tickedObserver(*ctrl), 50);
+  for (int refused : {0, 3, -1}) {
+    EXPECT_EQ(ctrl->PutProperty(dispObserver, refused), kErrBadArgument) << refused;
+    EXPECT_EQ(get(dispObserver).toInt(), 1);
+  }
+  ctrl->ExecMenuCommand(51, nullptr);
+  EXPECT_EQ(get(dispObserver).toInt(), 2);
+  EXPECT_EQ(tickedObserver(*ctrl), 51);
+
+  const std::string plain = hstest::path("plain.txt"), commented = hstest::path("commented.txt");
+  ASSERT_EQ(ctrl->SaveFile(plain, false), 1);
+  EXPECT_NE(hstest::readBytes(plain).find("\r\nReferenzColor E\r\nObserver 2\r\nViewColorSpace xy\r\n"),
+            std::string::npos)
+      << hstest::readBytes(plain);
+  ASSERT_EQ(ctrl->SaveFile(commented, true), 1);
+  EXPECT_NE(hstest::readBytes(commented).find("\r\n; Beobachter 1..2\xB0, 2..10\xB0\r\n; default: 1\r\nObserver 2\r\n"),
+            std::string::npos);
+  for (const std::string& file : {plain, commented}) {
+    CQVHorseshoeViewAxCtrl other;
+    other.Initialise();
+    ASSERT_EQ(other.LoadFile(file), 1);
+    QVariant observer;
+    other.GetProperty(dispObserver, observer);
+    EXPECT_EQ(observer.toInt(), 2) << file;
+    EXPECT_EQ(tickedObserver(other), 51) << file;
+  }
+  CQVHorseshoeViewAxCtrl restored;
+  restored.LoadState(ctrl->SaveState());
+  EXPECT_EQ(tickedObserver(restored), 51);
+  // A line with another number leaves the observer as it is.
+  for (const char* line : {"Observer 0\n", "Observer 7\n", "Observer 1 2\n"}) {
+    hstest::writeBytes(plain, line);
+    ASSERT_EQ(ctrl->LoadFile(plain), 1) << line;
+    EXPECT_EQ(get(dispObserver).toInt(), 2) << line;
+  }
+}
+
+// A file that holds no line of the diagram's settings (a text, a picture, an empty file) is
+// refused naming it, in the user's language, and changes nothing; the menu's Load says so.
+TEST_F(ControlTest, AFileThatIsNoSettingsFileIsRefusedNamingIt) {
+  addPoint(30, 40, 50, 2);
+  put(dispGridOn, 0);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {{"notiz.txt", "Hallo Welt\nGridOn\n; GridOn 1\n"},
+               {"bild.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24)},
+               {"leer.txt", ""}};
+  const struct {
+    bool english;
+    const char* why;
+  } languages[] = {{false, "' ist keine Einstellungsdatei des Farbdiagramms"},
+                   {true, "' is no settings file of the chromaticity diagram"}};
+  for (const auto& l : languages) {
+    l.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.name);
+      const std::string p = hstest::path(f.name);
+      hstest::writeBytes(p, f.bytes);
+      EXPECT_EQ(ctrl->LoadFile(p), 0);
+      EXPECT_EQ(ctrl->LoadErrorCode(), 0x5100000u);
+      EXPECT_EQ(ctrl->LoadError(), "'" + p + l.why);
+      QVariantList args{QString::fromStdString(p)};
+      EXPECT_EQ(call(dispLoad, args).toInt(), 0);
+      vcl::TScriptedAnswers answers;
+      answers.expectOpenFile(p).expectMessage("'" + p + l.why);
+      ctrl->ExecMenuCommand(86, nullptr);
+    }
+  }
+  TLanguage::setDeutsch();
+  EXPECT_EQ(ctrl->Objects().size(), 1u);
+  EXPECT_EQ(get(dispGridOn).toInt(), 0);
 }
 
 TEST_F(ControlTest, StoredStateRoundTripsAndADamagedOneIsIgnored) {

@@ -1,7 +1,9 @@
 // The spectral result view on the real spectrometer-file library and files made by the tests.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
@@ -613,6 +615,63 @@ TEST_F(SpectralView, SettingsRoundTrip) {
   EXPECT_TRUE(sub.bSectionExists("S/Mine"));
   EXPECT_EQ(sub.iReadInteger("S/Mine", "ColorSpace", 0), 3);
   EXPECT_FALSE(sub.bSectionExists("S/InspectorTable"));
+}
+
+// With its default settings the view draws the diagram for the 2° observer of its data: the
+// spectral locus has 500 nm where the CIE 1931 2° observer has it (x 0.0082, y 0.5384), not
+// at the place of the 10° observer (y 0.6745), and "2°" is ticked in the diagram's menu.
+// Settings stored with observer 0 (the default before) read as 2°.
+TEST_F(SpectralView, TheDiagramDrawsTheLocusOfThe2DegreeObserver) {
+  write("lamp.qvl", lidText(1, false));
+  ASSERT_TRUE(load("lamp.qvl"));
+  TQVCIEChromDiagAx& diagram = *view->QVCIEChromDiagAx1;
+  diagram.set_Observer(2);
+  view->vSetDefaultSettings();
+  EXPECT_EQ(diagram.get_Observer(), 1);
+  CQVHorseshoeViewAxCtrl* control = diagram.pControl();
+  int ticked = 0;
+  const auto menu = control->BuildContextMenu(nullptr);
+  for (QAction* a : menu->findChildren<QAction*>())
+    if ((a->data() == 50 || a->data() == 51) && a->isChecked()) ticked += a->data().toInt();
+  EXPECT_EQ(ticked, 50);
+
+  control->resize(600, 600);
+  const QImage shot = control->RenderImage(1, true);
+  EXPECT_TRUE(shot.save(QString::fromStdString(vcl::sScreenshotFile("spectral_view_diagram_observer.png"))));
+  // The drawn locus: its point of 500 nm (the 103rd, after the white point and 399..499 nm).
+  const QPointF drawn = control->HorseshoePolygon().at(500 - 398);
+  EXPECT_NEAR(drawn.x(), 0.0082, 1e-4);
+  EXPECT_NEAR(drawn.y(), 0.5384, 1e-4);
+  // The "500" mark in the screenshot: its label beside the 2° place, far from the 10° one,
+  // and its text drawn there.
+  const QPointF at2(control->ViewToPixelX(0.0082), control->ViewToPixelY(0.5384));
+  const QPointF at10(control->ViewToPixelX(0.0056), control->ViewToPixelY(0.6745));
+  const CQVHorseshoeViewAxCtrl::MarkLabel* label = nullptr;
+  for (const auto& m : control->MarkLabels())
+    if (m.text == "500") label = &m;
+  ASSERT_NE(label, nullptr);
+  const QRect box = label->box.boundingRect().toAlignedRect();
+  const QPointF centre = box.center();
+  const double to2 = std::hypot(centre.x() - at2.x(), centre.y() - at2.y());
+  const double to10 = std::hypot(centre.x() - at10.x(), centre.y() - at10.y());
+  EXPECT_LT(to2, 40) << "label at " << centre.x() << "," << centre.y() << ", 2° place " << at2.x() << "," << at2.y();
+  EXPECT_GT(to10, to2 + 40);
+  int dark = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 100) ++dark;
+  EXPECT_GT(dark, 5);
+
+  const struct {
+    const char* stored;
+    int32_t observer;
+  } cases[] = {{"2", 2}, {"0", 1}, {"2", 2}, {"1", 1}};
+  for (const auto& c : cases) {
+    QVMemIniFile ini;
+    ini.vReadFromString(std::string("[SpecShow/QVHorseshoeViewAx]\r\nObserver=") + c.stored + "\r\n");
+    view->vReadIni(&ini, "SpecShow", nullptr);
+    EXPECT_EQ(diagram.get_Observer(), c.observer) << c.stored;
+  }
 }
 
 TEST_F(SpectralView, UserDataRowsAndCopies) {
