@@ -296,6 +296,39 @@ char cForbiddenNameChar(const std::string& name) {
   return 0;
 }
 
+std::string sElementNameRefusal(const std::string& name, ENameUse use, const std::string& what,
+                                const std::string& ext) {
+  // What a message speaks of ("%s": what is named), and what it says of an empty name.
+  static const struct {
+    ENameUse use;
+    const char *subjectDe, *subjectEn, *emptyDe, *emptyEn;
+  } uses[] = {
+      {ENameUse::kNewFolder, "Der angegebene Ordnername", "The declared folder name",
+       "Es muss ein gültiger Ordnername angegeben werden!", "A valid folder name must be declared!"},
+      {ENameUse::kRenameFolder, "Der neue Name des Ordners '%s'", "The new name of the folder '%s'",
+       "Es muss ein gültiger Name für den Ordner '%s' angegeben werden!", "A valid name must be declared for the folder '%s'!"},
+      {ENameUse::kRenameFile, "Der neue Name der Datei '%s'", "The new name of the file '%s'",
+       "Es muss ein gültiger Name für die Datei '%s' angegeben werden!", "A valid name must be declared for the file '%s'!"},
+      {ENameUse::kAddFolder, "Der Name des Ordners '%s'", "The name of the folder '%s'", "Der Ordner '%s' hat keinen Namen.",
+       "The folder '%s' has no name."},
+      {ENameUse::kAddFile, "Der Name der Datei '%s'", "The name of the file '%s'", "Die Datei '%s' hat keinen Namen.",
+       "The file '%s' has no name."},
+  };
+  const auto& u = *std::find_if(std::begin(uses), std::end(uses), [&](const auto& x) { return x.use == use; });
+  const auto say = [&](const char* de, const char* en) { return qv::format(TLanguage::TLanguageString(de, en), what.c_str()); };
+  if (name.empty()) return say(u.emptyDe, u.emptyEn);
+  const std::string subject = say(u.subjectDe, u.subjectEn);
+  if (cForbiddenNameChar(name) || cForbiddenNameChar(ext))
+    return subject + TLanguage::TLanguageString(" enthält unzulässige Zeichen!\n(Nicht zulässige Zeichen: < > ? \" : | \\ / *)",
+                                                " contains invalid characters!\n(Invalid characters: < > ? \" : | \\ / *)");
+  const size_t longest = std::max(name.size(), ext.size());
+  if (longest > kMaxElementNameBytes)
+    return subject + qv::format(TLanguage::TLanguageString(" ist %zu Bytes lang; zulässig sind höchstens %zu Bytes.",
+                                                           " is %zu bytes long; at most %zu bytes are allowed."),
+                                longest, kMaxElementNameBytes);
+  return {};
+}
+
 std::string sGetDangerousExtension(const std::string& ext) {
   static const char* const list[] = {
       ".386", ".ACM", ".ADE", ".ADP", ".APP", ".ASP", ".AWX", ".AX", ".DAS", ".BAS", ".BAT", ".BIN", ".CDF",

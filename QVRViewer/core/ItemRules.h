@@ -90,6 +90,18 @@ std::string sItemFailureInWords(const std::string& text);
 // A name the folder-name rules refuse: the first forbidden character (< > ? " : | \ / *), or 0.
 char cForbiddenNameChar(const std::string& name);
 
+// The longest name (and extension) an element can have, in bytes: a container's name
+// buffers hold 255 with the closing zero.
+inline constexpr size_t kMaxElementNameBytes = 254;
+// Where a name comes from, which says how a refusal speaks of it.
+enum class ENameUse { kNewFolder, kRenameFolder, kRenameFile, kAddFolder, kAddFile };
+// The one rule for the names of elements, for new folders, renames and added files and
+// folders: why name (with ext, for an added file) cannot name an element, in the user's
+// language: empty, longer than kMaxElementNameBytes (saying its length), or holding a
+// forbidden character; "" when it can. what is the element renamed or the path added.
+std::string sElementNameRefusal(const std::string& name, ENameUse use, const std::string& what = "",
+                                const std::string& ext = "");
+
 // Extension on the list of types that may run code when opened (upper case as the list
 // writes it), or "" when it is harmless. Items without extension count as runnable.
 std::string sGetDangerousExtension(const std::string& ext);

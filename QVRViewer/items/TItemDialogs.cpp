@@ -45,24 +45,9 @@ bool TGetFolderItemNameForm::bCheckName(std::string& name) {
     name = trimBlanks(name);
     edName->setText(QString::fromStdString(name));
   }
-  if (name.empty()) {
-    vcl::iMessageBox(TLanguage::TLanguageString("Es muss ein gültiger Ordnername angegeben werden!",
-                                                "A valid folder name must be declared!"),
-                     error, vcl::MB_OK | vcl::MB_ICONSTOP, this);
-    return false;
-  }
-  if (qvr::cForbiddenNameChar(name)) {
-    vcl::iMessageBox(TLanguage::TLanguageString(
-                         "Der angegebene Ordnername enthält unzulässige Zeichen!\n(Nicht zulässige Zeichen: < > ? \" : | \\ / *)",
-                         "The declared folder name contains invalid characters!(Invalid characters: < > ? \" : | \\ / *)"),
-                     error, vcl::MB_OK | vcl::MB_ICONSTOP, this);
-    return false;
-  }
-  // Names longer than a container name buffer holds are refused rather than cut.
-  if (name.size() > 254) {
-    vcl::iMessageBox(TLanguage::TLanguageString("Es muss ein gültiger Ordnername angegeben werden!",
-                                                "A valid folder name must be declared!"),
-                     error, vcl::MB_OK | vcl::MB_ICONSTOP, this);
+  const std::string refusal = qvr::sElementNameRefusal(name, qvr::ENameUse::kNewFolder);
+  if (!refusal.empty()) {
+    vcl::iMessageBox(refusal, error, vcl::MB_OK | vcl::MB_ICONSTOP, this);
     return false;
   }
   uint32_t n = 0;

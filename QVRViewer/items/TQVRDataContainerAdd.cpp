@@ -110,6 +110,24 @@ bool TQVRDataContainerForm::bAddFile(uint32_t folder, const std::string& path, i
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     elementName = p.substr(p.find_last_of('/') + 1);
   }
+  {
+    // Added under the one rule of the container's names: a name the tree would refuse for a
+    // rename or a new folder is not added either.
+    std::string name = elementName, ext;
+    if (!isDir) ulFileWork_Split(path, nullptr, &name, &ext);
+    const std::string refusal =
+        qvr::sElementNameRefusal(name, isDir ? qvr::ENameUse::kAddFolder : qvr::ENameUse::kAddFile, path, ext);
+    if (!refusal.empty())
+      return _iAsk(refusal + (isDir ? L("\nDer Ordner wird nicht hinzugefügt.\r\nMöchten Sie trotzdem mit dem Einfügen der "
+                                        "verbleibenden Datei(en) fortfahren?",
+                                        "\nThe folder is not added.\r\nDo you want to proceed with pasting of remaining "
+                                        "file(s)?")
+                                    : L("\nDie Datei wird nicht hinzugefügt.\r\nMöchten Sie trotzdem mit dem Einfügen der "
+                                        "verbleibenden Datei(en) fortfahren?",
+                                        "\nThe file is not added.\r\nDo you want to proceed with pasting of remaining "
+                                        "file(s)?")),
+                   error, vcl::MB_OKCANCEL) == vcl::IDOK;
+  }
   if (_bNameExists(folder, elementName)) {
     int answer = gConflictAnswer;
     if (!bNameConflictForAll || !answer) {

@@ -16,6 +16,7 @@
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <dirent.h>
 
 #include "AtomicFile.h"
@@ -236,11 +237,46 @@ bool TQVRDataContainerForm::bSetReadOnly(bool value) {
 
 void* TQVRDataContainerForm::pSetContainer(QVRHANDLE container) {
   if (container == _hContainer) return nullptr;
+  // A host lets go of the container around a save (or opens the saved file anew): the
+  // element the user was at stays selected, so what is typed next reaches it.
+  if (_hContainer) _vKeepSelection();
   _hContainer = container;
   if (_pItemForm) _pItemForm->setVisible(false);
-  vFillTree(0);
+  vFillTree(_uKeptSelection(container));
   vSetChanged(false);
   return nullptr;
+}
+
+std::string TQVRDataContainerForm::_sFileOf(QVRHANDLE container) const {
+  char file[4096] = {};
+  if (!container || !_bBound || _table.ulGetFileName(container, file, sizeof file, nullptr) != 0) {
+    vError_Delete();
+    return {};
+  }
+  return file;
+}
+
+void TQVRDataContainerForm::_vKeepSelection() {
+  _kept = {};
+  const uint32_t id = uNodeId(TreeView1->currentItem());
+  char name[256] = {}, ext[256] = {};
+  if (id == 0 || !_bBound || _table.ulCtrGetItem(_hContainer, id, name, 255, ext, 255, nullptr, nullptr) != 0) {
+    vError_Delete();
+    return;
+  }
+  _kept = {_hContainer, _sFileOf(_hContainer), name, ext, id};
+}
+
+uint32_t TQVRDataContainerForm::_uKeptSelection(QVRHANDLE container) {
+  if (!container) return 0;
+  const TKeptSelection kept = std::exchange(_kept, {});
+  if (kept.id == 0 || (container != kept.handle && (kept.file.empty() || _sFileOf(container) != kept.file))) return 0;
+  char name[256] = {}, ext[256] = {};
+  if (_table.ulCtrGetItem(container, kept.id, name, 255, ext, 255, nullptr, nullptr) != 0) {
+    vError_Delete();
+    return 0;
+  }
+  return kept.name == name && kept.ext == ext ? kept.id : 0;
 }
 
 bool TQVRDataContainerForm::bIsChanged() {
@@ -568,18 +604,11 @@ void TQVRDataContainerForm::TreeView1Edited(QTreeWidgetItem* node, const std::st
         caption += suffix;
     }
     auto restore = [&] { node->setText(0, QString::fromStdString(qvr::sNodeCaption(oldName, ext, folder))); };
-    // The names follow the rules of the folder-name dialog.
-    if (name.empty() || name.size() > 254) {
-      vcl::iMessageBox(L("Es muss ein gültiger Ordnername angegeben werden!", "A valid folder name must be declared!"),
-                       sError(), vcl::MB_OK | vcl::MB_ICONSTOP, this);
-      restore();
-      return;
-    }
-    if (qvr::cForbiddenNameChar(name)) {
-      vcl::iMessageBox(
-          L("Der angegebene Ordnername enthält unzulässige Zeichen!\n(Nicht zulässige Zeichen: < > ? \" : | \\ / *)",
-            "The declared folder name contains invalid characters!(Invalid characters: < > ? \" : | \\ / *)"),
-          sError(), vcl::MB_OK | vcl::MB_ICONSTOP, this);
+    // The names follow the one rule of the container's names.
+    const std::string refusal = qvr::sElementNameRefusal(
+        name, folder ? qvr::ENameUse::kRenameFolder : qvr::ENameUse::kRenameFile, qvr::sNodeCaption(oldName, ext, folder));
+    if (!refusal.empty()) {
+      vcl::iMessageBox(refusal, sError(), vcl::MB_OK | vcl::MB_ICONSTOP, this);
       restore();
       return;
     }

@@ -147,6 +147,12 @@ class TQVRDataContainerForm : public QWidget {
   void _vMoveSelected(const std::function<bool(uint32_t id, uint32_t& folder, uint32_t& index)>& target);
   // Widens the tree's pane to its widest name, up to half the page; beyond that it scrolls.
   void _vFitTree();
+  // The selected element of the container shown, remembered when the page lets go of it.
+  void _vKeepSelection();
+  // The element to select in a container: the one kept, when the container is the one let
+  // go of (the same handle, or the same file opened anew) and still holds it under its name.
+  uint32_t _uKeptSelection(QVRHANDLE container);
+  std::string _sFileOf(QVRHANDLE container) const;
 
   QVRAYFILE_FUNC _table{};
   bool _bBound = false;
@@ -160,6 +166,11 @@ class TQVRDataContainerForm : public QWidget {
   bool _bShown = false;
   uint32_t _uLoadedId = 0;
   bool _bHasLoaded = false;
+  struct TKeptSelection {
+    QVRHANDLE handle = 0;
+    std::string file, name, ext;
+    uint32_t id = 0;
+  } _kept;
   TDataItemForm* _pItemForm = nullptr;
   QSplitter* _pSplitter = nullptr;
   std::vector<QIcon> _images;

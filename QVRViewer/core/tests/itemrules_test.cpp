@@ -100,4 +100,55 @@ TEST(ItemRules, NamesImagesAndTypeNames) {
   EXPECT_EQ(sSafeFileComponent(".."), "item");
 }
 
+// One rule for the names of new folders, renames and added files and folders: empty,
+// forbidden characters (":" and "?" too, also in an added file's extension) and more than
+// 254 bytes (saying how many), each message speaking of what is named, in both languages.
+TEST(ItemRules, OneRuleForTheNamesOfElements) {
+  const std::string longName(255, 'x');
+  const struct Case {
+    const char* name;
+    ENameUse use;
+    const char* what;
+    const char* ext;
+    const char* german;  // "" accepted
+    const char* english;
+  } cases[] = {
+      {"Messung (1)", ENameUse::kNewFolder, "", "", "", ""},
+      {"", ENameUse::kNewFolder, "", "", "Es muss ein gültiger Ordnername angegeben werden!",
+       "A valid folder name must be declared!"},
+      {"a:b", ENameUse::kNewFolder, "", "",
+       "Der angegebene Ordnername enthält unzulässige Zeichen!\n(Nicht zulässige Zeichen: < > ? \" : | \\ / *)",
+       "The declared folder name contains invalid characters!\n(Invalid characters: < > ? \" : | \\ / *)"},
+      {longName.c_str(), ENameUse::kNewFolder, "", "",
+       "Der angegebene Ordnername ist 255 Bytes lang; zulässig sind höchstens 254 Bytes.",
+       "The declared folder name is 255 bytes long; at most 254 bytes are allowed."},
+      {longName.c_str() + 1, ENameUse::kNewFolder, "", "", "", ""},
+      {"", ENameUse::kRenameFile, "Notiz (.txt)", "", "Es muss ein gültiger Name für die Datei 'Notiz (.txt)' angegeben werden!",
+       "A valid name must be declared for the file 'Notiz (.txt)'!"},
+      {"", ENameUse::kRenameFolder, "Leer", "", "Es muss ein gültiger Name für den Ordner 'Leer' angegeben werden!",
+       "A valid name must be declared for the folder 'Leer'!"},
+      {"wer?", ENameUse::kRenameFile, "Notiz (.txt)", "",
+       "Der neue Name der Datei 'Notiz (.txt)' enthält unzulässige Zeichen!\n(Nicht zulässige Zeichen: < > ? \" : | \\ / *)",
+       "The new name of the file 'Notiz (.txt)' contains invalid characters!\n(Invalid characters: < > ? \" : | \\ / *)"},
+      {"a:b", ENameUse::kAddFile, "/d/a:b.txt", ".txt",
+       "Der Name der Datei '/d/a:b.txt' enthält unzulässige Zeichen!\n(Nicht zulässige Zeichen: < > ? \" : | \\ / *)",
+       "The name of the file '/d/a:b.txt' contains invalid characters!\n(Invalid characters: < > ? \" : | \\ / *)"},
+      {"a", ENameUse::kAddFile, "/d/a.b?c", ".b?c",
+       "Der Name der Datei '/d/a.b?c' enthält unzulässige Zeichen!\n(Nicht zulässige Zeichen: < > ? \" : | \\ / *)",
+       "The name of the file '/d/a.b?c' contains invalid characters!\n(Invalid characters: < > ? \" : | \\ / *)"},
+      {longName.c_str(), ENameUse::kAddFolder, "/d/x", "",
+       "Der Name des Ordners '/d/x' ist 255 Bytes lang; zulässig sind höchstens 254 Bytes.",
+       "The name of the folder '/d/x' is 255 bytes long; at most 254 bytes are allowed."},
+      {"Messung", ENameUse::kAddFile, "/d/Messung.txt", ".txt", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name).substr(0, 20) + " " + c.what);
+    TLanguage::setDeutsch();
+    EXPECT_EQ(sElementNameRefusal(c.name, c.use, c.what, c.ext), c.german);
+    TLanguage::setEnglisch();
+    EXPECT_EQ(sElementNameRefusal(c.name, c.use, c.what, c.ext), c.english);
+  }
+  TLanguage::setDeutsch();
+}
+
 }  // namespace

@@ -118,6 +118,69 @@ TEST_F(Commands, ClearAsksAndEmptiesTheFolder) {
   expectRoot({"Messungen", "Notiz.txt", "Bild.bmp", "Leer"});
 }
 
+// Adding, renaming and the new folder refuse the same names, each saying why: a file whose
+// name holds ":" or "?" is not added (the user may go on with the others), nor is a folder
+// whose name is longer than an element's name can be; rename and new folder refuse them too.
+TEST_F(Commands, AddRenameAndNewFolderFollowOneNameRule) {
+  const std::filesystem::path dir = qvtest::testDir() / "src";
+  std::filesystem::create_directories(dir / std::string(255, 'x'));
+  for (const char* name : {"a:b.txt", "wer?.txt", "gut.txt", "neu.txt"}) std::ofstream(dir / name) << "T";
+  const std::string colon = (dir / "a:b.txt").string(), question = (dir / "wer?.txt").string();
+  const std::string longFolder = (dir / std::string(255, 'x')).string();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Der Name der Datei '" + colon + "' enthält unzulässige Zeichen!\n")
+        .expectMessage("Der Name der Datei '" + question + "' enthält unzulässige Zeichen!\n")
+        .expectMessage("Der Name des Ordners '" + longFolder + "' ist 255 Bytes lang; zulässig sind höchstens 254 Bytes."
+                       "\nDer Ordner wird nicht hinzugefügt.");
+    page->vAddPaths({colon, question, longFolder, (dir / "gut.txt").string()});
+  }
+  EXPECT_EQ(order(0), (std::vector<std::string>{"Messungen", "Notiz.txt", "Bild.bmp", "Leer", "gut.txt"}));
+  // Cancel ends the operation and takes back what it added.
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("'" + colon + "'", vcl::IDCANCEL);
+    page->vAddPaths({(dir / "neu.txt").string(), colon});
+  }
+  EXPECT_EQ(order(0).size(), 5u);
+
+  struct Case {
+    const char* node;
+    std::string typed;
+    std::string message;
+  } cases[] = {
+      {"gut (.txt)", "a:b", "Der neue Name der Datei 'gut (.txt)' enthält unzulässige Zeichen!\n"},
+      {"gut (.txt)", "", "Es muss ein gültiger Name für die Datei 'gut (.txt)' angegeben werden!"},
+      {"Leer", "", "Es muss ein gültiger Name für den Ordner 'Leer' angegeben werden!"},
+      {"Leer", std::string(255, 'y'), "Der neue Name des Ordners 'Leer' ist 255 Bytes lang"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    QTreeWidgetItem* n = node(c.node);
+    ASSERT_NE(n, nullptr);
+    page->TreeView1->setCurrentItem(n);
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(c.message);
+    n->setText(0, QString::fromStdString(c.typed));
+    EXPECT_EQ(n->text(0).toStdString(), c.node);
+  }
+  select("Leer");
+  for (const std::string& typed : {std::string("a?b"), std::string(255, 'z')}) {
+    vcl::TScriptedAnswers answers;
+    answers
+        .expectModal<TGetFolderItemNameForm>([&](TGetFolderItemNameForm& d) {
+          d.edName->setText(QString::fromStdString(typed));
+          d.btOkClick();
+          EXPECT_FALSE(d.result());
+          d.reject();
+        })
+        .expectMessage(typed.size() > 254 ? "Der angegebene Ordnername ist 255 Bytes lang"
+                                          : "Der angegebene Ordnername enthält unzulässige Zeichen!\n");
+    page->miAddFolderClick();
+  }
+  EXPECT_EQ(order(id("Leer")), std::vector<std::string>{});
+}
+
 TEST_F(Commands, NewFolderThroughTheNameDialog) {
   select("Messungen");
   {

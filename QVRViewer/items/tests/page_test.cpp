@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QTest>
 #include <QTextCursor>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "TDataItemBinaryForm.h"
 #include "TDataItemTextForm.h"
 #include "TLanguage.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -160,6 +162,43 @@ TEST_F(Page, CommentEditsLeaveTheBytesOfTheItem) {
   ASSERT_TRUE(page->bSelectId(item));
   EXPECT_EQ(page->pItemForm()->Memo1->toPlainText().toStdString(), "erstezweite");
   for (const auto& [other, bytes] : before) EXPECT_EQ(payload(other) + "|" + description(other), bytes);
+}
+
+// A host lets go of the container around a save (the viewer) or opens the saved file anew
+// (the result window): the element the user was at stays selected, and a comment typed
+// next reaches it. Another file shows its root, also when it holds the same elements.
+TEST_F(Page, TheSelectionStaysAcrossASave) {
+  makePage();
+  const uint32_t notiz = id("Notiz (.txt)");
+  ASSERT_TRUE(page->bSelectId(notiz));
+  auto selected = [&] { return page->TreeView1->currentItem()->text(0).toStdString(); };
+  page->pSetContainer(0);
+  ASSERT_EQ(f.ulSaveFile(h, nullptr, 1), 0u);
+  page->pSetContainer(h);
+  EXPECT_EQ(selected(), "Notiz (.txt)");
+  EXPECT_EQ(textView()->Memo1->toPlainText().toStdString(), "Hallo");
+  EXPECT_FALSE(page->bIsChanged());
+  QPlainTextEdit* remark = page->pItemForm()->Memo1;
+  remark->setFocus();
+  QTest::keyClicks(remark, "nach dem Speichern");
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(remark, &out);
+  EXPECT_TRUE(page->bIsChanged());
+
+  saveAndReopen();
+  EXPECT_EQ(selected(), "Notiz (.txt)");
+  EXPECT_EQ(page->pItemForm()->Memo1->toPlainText().toStdString(), "nach dem Speichern");
+
+  const std::string copy = (qvtest::testDir() / "copy.qvr").string();
+  std::filesystem::copy_file(path, copy);
+  QVRHANDLE other = 0;
+  ASSERT_EQ(f.ulCreateHandle(&other), 0u);
+  ASSERT_EQ(f.ulOpenFile(other, copy.c_str()), 0u);
+  ASSERT_TRUE(page->bSelectId(id("Notiz (.txt)")));
+  page->pSetContainer(other);
+  EXPECT_EQ(selected(), "Datenobjekte");
+  page->pSetContainer(0);
+  f.ulDeleteHandle(&other);
 }
 
 TEST_F(Page, OtherItemsPassThroughUnchangedWhenSelectedAndLeft) {
