@@ -1,8 +1,10 @@
 // Fuzz entry of the LID filter's position lists: the first input byte picks the format
 // (counted text list ".txt", CSV ".csv", plain pairs) and the language, the rest is the file,
 // read by path as the filter's settings read it. A list read is written back as results in
-// each format. A list is either refused with a message or read whole within its limit;
-// anything else (a crash, a list beyond the limit, a refusal without a message) is a finding.
+// each format. A list is either refused with a message or read whole within its limit, with
+// at least one position and finite numbers only; anything else (a crash, a list beyond the
+// limit, an empty one, "nan" or "inf" taken, a refusal without a message) is a finding.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string message;
     TPosList::TPositions list{{1.5, 2.5}};
     const bool read = reader.bLoad(format, file, message, list);
-    if (read ? !message.empty() || list.size() > TPosList::kMaxPositions : message.empty()) __builtin_trap();
+    if (read ? !message.empty() || list.empty() || list.size() > TPosList::kMaxPositions : message.empty())
+      __builtin_trap();
+    for (const auto& [x, y] : list)
+      if (read && !(std::isfinite(x) && std::isfinite(y))) __builtin_trap();
     std::vector<double> values(list.size());
     for (size_t i = 0; i < values.size(); ++i) values[i] = list[i].first * list[i].second;
     for (int out : {0, 1}) {

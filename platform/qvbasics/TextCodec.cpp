@@ -153,6 +153,20 @@ bool bIsUtf16Text(std::string_view bytes) {
   return (bytes.size() >= 1 && bytes[0] == 0) || (bytes.size() >= 2 && bytes[1] == 0);
 }
 
+size_t uFirstBinaryByte(std::string_view bytes, int* line) {
+  int at = 1;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\n') ++at;
+    const bool control = c == 0 || c == 0x7F || (c < 0x20 && !std::strchr("\t\n\v\f\r\x1A", c));
+    if (control) {
+      if (line) *line = at;
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::string sEncodeFileText(std::string_view utf8, const TTextForm& form) {
   switch (form.encoding) {
     case TTextForm::kUtf8:

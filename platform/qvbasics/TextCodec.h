@@ -40,6 +40,11 @@ TTextForm textFormOf(std::string_view bytes);
 // Whether bytes are UTF-16 (or UTF-32) text: a mark of those, or a NUL among the first two
 // bytes (ASCII in UTF-16 without a mark). Such a file is refused, never read as garbage.
 bool bIsUtf16Text(std::string_view bytes);
+// Where bytes that were to be text hold binary data: the offset of the first NUL or control
+// byte no text file has (any below 0x20 but tab, line feed, vertical tab, form feed, carriage
+// return and the end-of-file mark 0x1A, and DEL), or npos for text. With line, the 1-based
+// line it stands on.
+size_t uFirstBinaryByte(std::string_view bytes, int* line = nullptr);
 // The bytes of a text file holding utf8 in form (line ends are the caller's): UTF-8 with or
 // without the mark as the form says; Windows-1252 when the code page holds every character
 // and reads back as the same text, else the whole text as UTF-8 behind the mark (never "?").

@@ -1,5 +1,6 @@
 #include "qvutils_services.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,7 @@ struct TCsv {
   bool writer = false;
   std::string path;
   std::vector<std::vector<std::string>> rows;  // reader: fields of every non-blank line
+  std::vector<uint32_t> lines;                 // reader: the file line of each row
   size_t row = 0, field = 0;
   std::string out;  // writer: text so far
   bool rowOpen = false;
@@ -132,7 +134,7 @@ uint32_t ulFileCSV_OpenReadW(const char16_t* path, uint32_t, uint32_t, QVCSVHAND
   c->path = qvutils::sFromWide(path);
   std::string text;
   try {
-    text = qv::toUtf8(qv::readWholeFile(c->path));
+    text = qv::sDecodeFileText(qv::readWholeFile(c->path));
   } catch (const qv::Error& e) {
     qv::deleteError();
     return ulError_Set(
@@ -141,7 +143,7 @@ uint32_t ulFileCSV_OpenReadW(const char16_t* path, uint32_t, uint32_t, QVCSVHAND
                       .c_str());
   }
   size_t pos = 0;
-  while (pos < text.size()) {
+  for (uint32_t number = 1; pos < text.size(); ++number) {
     size_t eol = text.find('\n', pos);
     if (eol == std::string::npos) eol = text.size();
     std::string line = text.substr(pos, eol - pos);
@@ -149,6 +151,7 @@ uint32_t ulFileCSV_OpenReadW(const char16_t* path, uint32_t, uint32_t, QVCSVHAND
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (qv::trim(line).empty()) continue;
     c->rows.push_back(splitLine(line));
+    c->lines.push_back(number);
   }
   *h = add(std::move(c));
   return 0;
@@ -211,6 +214,26 @@ uint32_t ulFileCSV_ReadDoubleVector(QVCSVHANDLE h, uint32_t count, double* value
   }
   std::copy(got.begin(), got.end(), values);
   c->field += count;
+  return 0;
+}
+
+uint32_t ulFileCSV_GetLine(QVCSVHANDLE h, uint32_t* line) {
+  TCsv* c = findCsv(h);
+  if (!c || c->writer || !line) return ulError_Set(kBadParam, "Invalid CSV reader or line");
+  settle(*c);
+  *line = c->row < c->rows.size() ? c->lines[c->row] : 0;
+  return 0;
+}
+
+uint32_t ulFileCSV_GetField(QVCSVHANDLE h, char* buffer, uint32_t size) {
+  TCsv* c = findCsv(h);
+  if (!c || c->writer || !buffer || size == 0) return ulError_Set(kBadParam, "Invalid CSV reader or buffer");
+  settle(*c);
+  const std::string field = c->row < c->rows.size() ? c->rows[c->row][c->field] : std::string();
+  size_t n = std::min<size_t>(field.size(), size - 1);
+  while (n > 0 && n < field.size() && (static_cast<unsigned char>(field[n]) & 0xC0) == 0x80) --n;  // whole characters
+  std::memcpy(buffer, field.data(), n);
+  buffer[n] = '\0';
   return 0;
 }
 

@@ -27,7 +27,7 @@ uint32_t ulUnicode_ToUtf8(const char16_t* text, char* buffer, uint32_t size, uin
 // writing; reading takes ";", tab or "," as the separator of each line (the first of
 // them found in the line), and blanks on a line without any of them. Numbers are written
 // with "." and the shortest exact digits; read with "." or, on lines separated by ";" or
-// tab, ",". Blank lines are skipped.
+// tab, ",". Blank lines and a leading UTF-8 byte-order mark are skipped.
 using QVCSVHANDLE = void*;
 // mode and flags are kept for the callers' sake; they change nothing.
 uint32_t ulFileCSV_OpenReadW(const char16_t* path, uint32_t mode, uint32_t flags, QVCSVHANDLE* h);
@@ -40,6 +40,12 @@ uint32_t ulFileCSV_IsDouble(QVCSVHANDLE h, uint32_t* flag);
 // up the reader moves to the next one. Fewer fields or a field that is no number fail
 // with 0x5100000 and leave the position unchanged.
 uint32_t ulFileCSV_ReadDoubleVector(QVCSVHANDLE h, uint32_t count, double* values);
+// The line of the file (from 1) that holds the field the next read takes; 0 past the last
+// field.
+uint32_t ulFileCSV_GetLine(QVCSVHANDLE h, uint32_t* line);
+// The text of the field the next read takes, without reading it ("" past the last field),
+// cut to fit size bytes with its NUL.
+uint32_t ulFileCSV_GetField(QVCSVHANDLE h, char* buffer, uint32_t size);
 // Leaves the rest of the row last read from unread: the next read starts on the row after
 // it. Nothing changes while nothing has been read from the current row.
 uint32_t ulFileCSV_SkipRow(QVCSVHANDLE h);

@@ -83,7 +83,7 @@ class TLvkFilterPosListParamForm : public TLvkFilterBaseForm {
   void cbPosListActiveClick();
 
  private:
-  bool _bLoad(int format, const std::string& path, std::string& message);
+  bool _bLoad(const std::string& path, std::string& message);  // in the format its name gives
   void _vShowList();
   void _vShowError(const std::string& message);
   TPosList::TPositions _list;

@@ -65,7 +65,7 @@ void TLvkFilterPosListParamForm::FormCreate() {
   edPosListFileName->setText(QString::fromStdString(name));
   reView->clear();
   std::string message;
-  if (!name.empty() && _bLoad(TPosList::iFormatFromName(name), name, message)) _vShowList();
+  if (!name.empty() && _bLoad(name, message)) _vShowList();
 
   setWindowTitle(sText("LvkFilterPosListParamForm"));
   cbPosListActive->setText(sText("cbPosListActive"));
@@ -74,10 +74,10 @@ void TLvkFilterPosListParamForm::FormCreate() {
   connect(cbPosListActive, &QCheckBox::clicked, this, &TLvkFilterPosListParamForm::cbPosListActiveClick);
 }
 
-bool TLvkFilterPosListParamForm::_bLoad(int format, const std::string& path, std::string& message) {
+bool TLvkFilterPosListParamForm::_bLoad(const std::string& path, std::string& message) {
   TPosList list(_store.pcGetLanguage());
   TPosList::TPositions positions;
-  if (!list.bLoad(format, path, message, positions)) return false;
+  if (!list.bLoad(TPosList::iFormatFromName(path), path, message, positions)) return false;
   _list = std::move(positions);
   return true;
 }
@@ -102,7 +102,8 @@ void TLvkFilterPosListParamForm::btLoadPosListClick() {
     if (!dialog.Execute(this)) return;
     const vcl::TWaitCursor wait;
     std::string message;
-    if (_bLoad(dialog.FilterIndex, dialog.FileName, message)) {
+    // Read as the run will read it (by its name), whichever filter showed it.
+    if (_bLoad(dialog.FileName, message)) {
       edPosListFileName->setText(QString::fromStdString(dialog.FileName));
       _store.iSetAttributeString("edPosListFileName", dialog.FileName.c_str(), "DEU");
       _vShowList();
@@ -118,7 +119,7 @@ void TLvkFilterPosListParamForm::cbPosListActiveClick() {
     const std::string name = edPosListFileName->text().toStdString();
     if (!cbPosListActive->isChecked() || name.empty()) return;
     std::string message;
-    if (_bLoad(TPosList::iFormatFromName(name), name, message))
+    if (_bLoad(name, message))
       _vShowList();
     else
       _vShowError(message);
@@ -130,10 +131,7 @@ int TLvkFilterPosListParamForm::iCheckParam(std::string& message) {
   if (!cbPosListActive->isChecked()) return 0;
   const TAttributeData::TAttributeItem* item = _store.pFindAttribute("edPosListFileName");
   const std::string name = item && item->strings.count("DEU") ? item->strings.at("DEU") : "";
-  // A name with both endings is read as CSV here.
-  int format = name.find(".txt") != std::string::npos ? 1 : 0;
-  if (name.find(".csv") != std::string::npos) format = 2;
-  return _bLoad(format, name, message) ? 0 : 1;
+  return _bLoad(name, message) ? 0 : 1;
 }
 
 TAttributeData& TLvkFilterPosListParamForm::rGetAttributeData() {

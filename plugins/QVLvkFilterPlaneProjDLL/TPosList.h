@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,10 @@ class TPosList : public TAttributeData {
 
   explicit TPosList(const char* language);
 
-  // On failure message holds the reason in the list's language and list is unchanged.
+  // On failure message holds the reason in the list's language and list is unchanged. A
+  // list that is no text, holds a word where a number belongs (a number beyond the range of
+  // doubles, "nan", "inf"), or yields no position is refused naming the file, the line and
+  // what is wrong there. A decimal comma between digits reads as the point.
   bool bLoad(int format, const std::string& path, std::string& message, TPositions& list);
   // Replaces the file at path only once the new one is complete.
   bool bSave(int format, const std::string& path, const TPositions& list, const std::vector<double>& values,
@@ -24,12 +28,17 @@ class TPosList : public TAttributeData {
   // exact digits, CR LF), any other "%lf %lf %lf\n". Points without a value are left out.
   static std::string sResultText(int format, const TPositions& list, const std::vector<double>& values);
 
-  // 1 for a name with ".txt", else 2 with ".csv", else 0.
+  // The format of the list a name stands for, the one rule of the run and the page: 1 for
+  // the extension ".txt", 2 for ".csv" (either written in any case), else 0 (plain pairs).
   static int iFormatFromName(const std::string& name);
 
  private:
   std::string _sMessage(const char* key, const std::string& path);
-  bool _bLoadCounted(const std::string& path, TPositions& list, std::string& message);
-  bool _bLoadPairs(const std::string& path, TPositions& list, std::string& message);
-  bool _bLoadCsv(const std::string& path, TPositions& list, std::string& message);
+  // cpFileLoadErr naming path, and on a line of its own what is wrong (on line, from 1).
+  std::string _sLoadError(const std::string& path, int line, const std::string& reason);
+  // Why word is no number a list can hold (kind: what the reader found).
+  std::string _sWordError(int kind, std::string_view word);
+  bool _bLoadCounted(const std::string& path, std::string_view text, TPositions& read, std::string& message);
+  bool _bLoadPairs(const std::string& path, std::string_view text, TPositions& read, std::string& message);
+  bool _bLoadCsv(const std::string& path, TPositions& read, std::string& message);
 };

@@ -194,6 +194,44 @@ TEST_F(PlaneProjection, PositionListsInEachFormat) {
   }
 }
 
+// A list the run cannot use stops it with the reason, naming the file and the line (a list
+// with "nan" used to fail the run without a word, one of garbage or decimal commas gave an
+// empty list of values); a plain pair list with decimal commas reads as with points.
+TEST_F(PlaneProjection, ListsTheRunCannotUseStopItWithTheirReason) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"nan.txt", "2\n0 0\nnan 1\n", "Zeile 3: 'nan' ist keine endliche Zahl."},
+      {"inf.csv", "0;0\r\n1;-inf\r\n", "Zeile 2: '-inf' ist keine endliche Zahl."},
+      {"big.asc", "0 0\n1e400 1\n", "Zeile 2: '1e400' liegt au\xC3\x9F" "erhalb des Zahlenbereichs."},
+      {"garbage.asc", "Liste der Messpunkte\n", "Zeile 1: 'Liste' ist keine Zahl."},
+      {"picture.asc", std::string("\x89PNG\r\n\x1A\n\0\0", 10), "Zeile 3: Bin\xC3\xA4rdaten statt Text."},
+      {"empty.csv", "", "Die Datei enth\xC3\xA4lt keine Position."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string list = write(c.name, c.text);
+    qv::deleteError();
+    EXPECT_EQ(run("cbIsActive=1\nedPosListFileName=" + list + "\n"), 6);
+    EXPECT_EQ(qv::getErrorCode(), 0x5100000u);
+    EXPECT_EQ(qv::getErrorText(), "Fehler beim Laden der Positionsliste von Datei '" + list + "'!\n" + c.why);
+    EXPECT_FALSE(fs::exists(path("out.pf")));
+    EXPECT_FALSE(fs::exists(path("out.txt")));
+  }
+  qv::deleteError();
+  const std::string commas = write("commas.asc", "0,0 0,0\n30,0 -40,0\n");
+  ASSERT_EQ(run("cbIsActive=1\nedPosListFileName=" + commas + "\n"), 0) << qv::getErrorText();
+  std::ifstream in(path("out.txt"));
+  double x = 0, y = 0, e = 0;
+  ASSERT_TRUE(in >> x >> y >> e >> x >> y >> e);
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, -40);
+  const double expected = 500 * 0.1 / std::pow(std::sqrt(0.03 * 0.03 + 0.04 * 0.04 + 0.01), 3);
+  EXPECT_NEAR(e, expected, 1e-3 * expected);
+}
+
 TEST_F(PlaneProjection, AFailedRunLeavesTheUsersFilesAlone) {
   write("out.pf", "earlier image");
   write("out.txt", "earlier values");

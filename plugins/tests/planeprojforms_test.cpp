@@ -227,6 +227,43 @@ TEST_F(PlaneProjForms, PositionListLoadAndCheck) {
   EXPECT_EQ(ini.sReadString("F/Param", "edPosListFileName", "?"), good);
 }
 
+// The page reads a list as the run does, by its name, whichever filter of the open dialog
+// showed it: a plain pair list with decimal commas chosen under the filter of counted lists
+// (it used to be read as a counted list there, and as an empty list by the run), and a
+// counted list with an upper-case extension. A list that cannot be read says where and why.
+TEST_F(PlaneProjForms, ThePageReadsAListAsTheRunDoes) {
+  const std::string pairs = file("pairs.asc", "1,5 2,5\n-3 4\n");
+  const std::string counted = file("LISTE.TXT", "1\n7 8 Bemerkung\n");
+  const std::string hostile = file("hostile.asc", "1 2\nnan 3\n");
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<QDialog>([&](QDialog& d) {
+    child<QCheckBox>(d, "cbPosListActive")->click();
+    child<QPushButton>(d, "btLoadPosList")->click();
+    EXPECT_EQ(child<QLineEdit>(d, "edPosListFileName")->text().toStdString(), pairs);
+    std::string view = child<QTextEdit>(d, "reView")->toPlainText().toStdString();
+    EXPECT_NE(view.find("    0 \t 1,50e+00 mm \t 2,50e+00 mm\n    1 \t-3,00e+00 mm \t 4,00e+00 mm"),
+              std::string::npos)
+        << view;
+    child<QPushButton>(d, "btLoadPosList")->click();
+    view = child<QTextEdit>(d, "reView")->toPlainText().toStdString();
+    EXPECT_NE(view.find("    0 \t 7,00e+00 mm \t 8,00e+00 mm"), std::string::npos) << view;
+    child<QPushButton>(d, "btLoadPosList")->click();  // refused: the name is emptied
+    EXPECT_TRUE(child<QLineEdit>(d, "edPosListFileName")->text().isEmpty());
+    child<QPushButton>(d, "btLoadPosList")->click();
+    ok(d);
+  });
+  answers.expectOpenFile(pairs, 1)
+      .expectOpenFile(counted, 3)
+      .expectOpenFile(hostile, 2)
+      .expectMessage("Fehler beim Laden der Positionsliste von Datei '" + hostile +
+                     "'!\nZeile 2: 'nan' ist keine endliche Zahl.")
+      .expectOpenFile(pairs, 2);
+  EXPECT_EQ(filter.bShowParameterForm(), 0);
+  QVMemIniFile ini;
+  filter.vWriteParam(&ini, "F", nullptr);
+  EXPECT_EQ(ini.sReadString("F/Param", "edPosListFileName", "?"), pairs);
+}
+
 }  // namespace
 
 namespace {

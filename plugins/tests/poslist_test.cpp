@@ -28,6 +28,7 @@ class PosList : public ::testing::Test {
   fs::path dir;
 };
 
+// Each failure names the file and, on a line of its own, the line and what is wrong there.
 TEST_F(PosList, ReadingTheThreeFormats) {
   std::string many;
   for (int i = 0; i < 1025; ++i) many += "1 2\n";
@@ -36,21 +37,21 @@ TEST_F(PosList, ReadingTheThreeFormats) {
     std::string text;
     bool ok;
     size_t count;
+    std::string why;  // behind the file's message
   } cases[] = {
-      {1, "2\n1.5 2.5 remark\n-3 4e1\n", true, 2},
-      {1, "2 1.5 2.5\n-3 4\n", true, 2},   // the count may share the first pair's line
-      {1, "2\n1 2 3 4\n", false, 0},       // the second pair must start a line
-      {1, "3\n1 2\n3 4\n", false, 0},      // fewer than announced
-      {1, "3\n1 2\n3 4\n5 6\n7 8\n", true, 3},
-      {1, "0\n", false, 0},
-      {1, "-1\n1 2\n", false, 0},
-      {1, "1025\n1 2\n", false, 0},
-      {1, "x\n1 2\n", false, 0},
-      {0, "", true, 0},
-      {0, "1 2 3 4 5", true, 2},
-      {0, many, false, 0},
-      {2, "1;2\r\n3,5;4\r\n", true, 2},  // a decimal comma on ";" lines
-      {2, "1;x\r\n", false, 0},
+      {1, "2\n1.5 2.5 remark\n-3 4e1\n", true, 2, ""},
+      {1, "2 1.5 2.5\n-3 4\n", true, 2, ""},  // the count may share the first pair's line
+      {1, "2\n1 2 3 4\n", false, 0, "Die Datei endet nach 1 von 2 Positionen."},  // the second pair must start a line
+      {1, "3\n1 2\n3 4\n", false, 0, "Die Datei endet nach 2 von 3 Positionen."},  // fewer than announced
+      {1, "3\n1 2\n3 4\n5 6\n7 8\n", true, 3, ""},
+      {1, "0\n", false, 0, "Zeile 1: '0' ist keine Anzahl von 1 bis 1024."},
+      {1, "-1\n1 2\n", false, 0, "Zeile 1: '-1' ist keine Anzahl von 1 bis 1024."},
+      {1, "1025\n1 2\n", false, 0, "Zeile 1: '1025' ist keine Anzahl von 1 bis 1024."},
+      {1, "x\n1 2\n", false, 0, "Zeile 1: 'x' ist keine Anzahl von 1 bis 1024."},
+      {0, "1 2 3 4 5", true, 2, ""},
+      {0, many, false, 0, "Zeile 1025: Mehr als 1024 Positionen."},
+      {2, "1;2\r\n3,5;4\r\n", true, 2, ""},  // a decimal comma on ";" lines
+      {2, "1;x\r\n", false, 0, "Zeile 1: 'x' ist keine Zahl."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 30));
@@ -64,7 +65,7 @@ TEST_F(PosList, ReadingTheThreeFormats) {
       EXPECT_TRUE(message.empty());
     } else {
       EXPECT_EQ(positions, (TPosList::TPositions{{9, 9}}));  // unchanged
-      EXPECT_EQ(message, "Fehler beim Laden der Positionsliste von Datei '" + p + "'!");
+      EXPECT_EQ(message, "Fehler beim Laden der Positionsliste von Datei '" + p + "'!\n" + c.why);
     }
   }
   TPosList list("DEU");
@@ -74,6 +75,84 @@ TEST_F(PosList, ReadingTheThreeFormats) {
   EXPECT_EQ(positions, (TPosList::TPositions{{1.5, 2.5}, {-3, 40}}));
   ASSERT_TRUE(list.bLoad(2, write("b.csv", "1;2\r\n3,5;4\r\n"), message, positions));
   EXPECT_EQ(positions, (TPosList::TPositions{{1, 2}, {3.5, 4}}));
+}
+
+// Numbers that are none, files that are no text and files without a position are refused,
+// in every format, naming the file, the line and why: "nan" and "inf" used to be taken (and
+// the run failed later without a word), "1e400" read as 0, and garbage, a picture or an empty
+// file loaded as an empty list, reported as success.
+TEST_F(PosList, HostileListsAreRefusedNamingTheLineAndTheReason) {
+  const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+  struct Case {
+    int format;
+    std::string text;
+    std::string why;
+  } cases[] = {
+      {1, "2\n1 2\nnan 3\n", "Zeile 3: 'nan' ist keine endliche Zahl."},
+      {1, "1\n0 -INF remark\n", "Zeile 2: '-INF' ist keine endliche Zahl."},
+      {1, "1\n1e400 0\n", "Zeile 2: '1e400' liegt au\xC3\x9F" "erhalb des Zahlenbereichs."},
+      {1, "99999999999999999999\n1 2\n", "Zeile 1: '99999999999999999999' ist keine Anzahl von 1 bis 1024."},
+      {0, "1 2\n\n3 infinity\n", "Zeile 3: 'infinity' ist keine endliche Zahl."},
+      {0, "1 2\n-1e400 3\n", "Zeile 2: '-1e400' liegt au\xC3\x9F" "erhalb des Zahlenbereichs."},
+      {0, "Positionen der Messung\n1 2\n", "Zeile 1: 'Positionen' ist keine Zahl."},
+      {0, "1\n", "Zeile 1: Eine Position braucht zwei Zahlen, x und y."},
+      {0, "", "Die Datei enth\xC3\xA4lt keine Position."},
+      {0, " \r\n\t\r\n", "Die Datei enth\xC3\xA4lt keine Position."},
+      {2, "1;2\r\n\r\nNaN;3\r\n", "Zeile 3: 'NaN' ist keine endliche Zahl."},
+      {2, "1;1e400\r\n", "Zeile 1: '1e400' liegt au\xC3\x9F" "erhalb des Zahlenbereichs."},
+      {2, "x;y\r\n1;2\r\n", "Zeile 1: 'x' ist keine Zahl."},
+      {2, "\r\n1\r\n2;3\r\n", "Zeile 2: Eine Position braucht zwei Zahlen, x und y."},
+      {2, "", "Die Datei enth\xC3\xA4lt keine Position."},
+      {1, "2\n1 2\n3 4 " + std::string(30, 'x') + "\n", ""},  // a remark after a pair is no fault
+      {1, png, "Zeile 3: Bin\xC3\xA4rdaten statt Text."},
+      {0, png, "Zeile 3: Bin\xC3\xA4rdaten statt Text."},
+      {2, png, "Zeile 3: Bin\xC3\xA4rdaten statt Text."},
+      {0, "1 2\n3 4\x01\n", "Zeile 2: Bin\xC3\xA4rdaten statt Text."},
+      {0, "1 2\nabcdefghijklmnopqrstuvwxyz 4\n", ""},  // the pairs before a word that is none
+      {1, "1\n" + std::string(30, '7') + "x 1\n", "Zeile 2: '777777777777777777777777...' ist keine Zahl."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 30));
+    const std::string p = write("list", c.text);
+    TPosList list("DEU");
+    TPosList::TPositions positions{{9, 9}};
+    std::string message;
+    EXPECT_EQ(list.bLoad(c.format, p, message, positions), c.why.empty());
+    if (c.why.empty()) continue;
+    EXPECT_EQ(message, "Fehler beim Laden der Positionsliste von Datei '" + p + "'!\n" + c.why);
+    EXPECT_EQ(positions, (TPosList::TPositions{{9, 9}}));
+  }
+  TPosList english("ENU");
+  TPosList::TPositions positions;
+  std::string message;
+  const std::string p = write("list.txt", "2\n1 2\n3 nan\n");
+  EXPECT_FALSE(english.bLoad(1, p, message, positions));
+  EXPECT_EQ(message, "Error loading position list from file '" + p + "'!\nLine 3: 'nan' is not a finite number.");
+}
+
+// A list written with decimal commas, as German programs write numbers, reads as with points
+// in every format (a plain pair list used to load as an empty list without a word); which
+// format a name stands for is decided by its extension alone, for the page as for the run.
+TEST_F(PosList, DecimalCommasAndTheFormatOfAName) {
+  struct Case {
+    int format;
+    const char* text;
+  } lists[] = {{1, "2\n1,5 -2,25 Bemerkung\n3 4,0\n"}, {0, "1,5 -2,25\n3 4,0\n"}, {2, "1,5;-2,25\r\n3;4,0\r\n"}};
+  for (const Case& c : lists) {
+    SCOPED_TRACE(c.text);
+    TPosList list("DEU");
+    TPosList::TPositions positions;
+    std::string message;
+    EXPECT_TRUE(list.bLoad(c.format, write("comma", c.text), message, positions)) << message;
+    EXPECT_EQ(positions, (TPosList::TPositions{{1.5, -2.25}, {3, 4}}));
+  }
+  struct Name {
+    const char* name;
+    int format;
+  } names[] = {{"/m/list.txt", 1},      {"/m/LISTE.TXT", 1}, {"/m/list.csv", 2},       {"/m/list.Csv", 2},
+               {"/m/list.asc", 0},      {"/m/list", 0},      {"/m/list.txt.csv", 2},   {"/m/list.csv.txt", 1},
+               {"/m/a.txt/list.asc", 0}, {"/m/a.csv/list", 0}, {"/m/list.txt.bak", 0}, {"", 0}};
+  for (const Name& n : names) EXPECT_EQ(TPosList::iFormatFromName(n.name), n.format) << n.name;
 }
 
 TEST_F(PosList, MessagesNameThePathInTheListsLanguage) {
