@@ -593,28 +593,32 @@ void TLvkData::_vWriteIniData(QVIniFile* pIni, const char* pcDataSection) {
   QV_CATCH_TRACE("TLvkData::_vWriteIniData")
 }
 
+// Refuses the grid of the LID that ini holds: what is wrong, behind the name of its file.
+[[noreturn]] static void vRefuseGrid(const QVIniFile& ini, int line, const std::string& what) {
+  const std::string file = ini.sGetFileName();
+  const std::string where =
+      file.empty() ? std::string() : qv::format(langtext::L("Datei '%s': ", "File '%s': "), file.c_str());
+  throw qv::error(TLvkData::kErrParam, __FILE__, line, "%s%s", where.c_str(), what.c_str());
+}
+
 // A LID read from a file must have a grid its values can stand on: at least one C plane and
 // one gamma angle, each axis ascending. Otherwise the message names the file, the section and
 // key, and why (a view would fail later without a word of the reason).
 static void vCheckReadGrid(const QVIniFile& ini, const std::string& s, int mc, int ng,
                            const std::vector<double>& c, const std::vector<double>& g) {
   using langtext::L;
-  const std::string file = ini.sGetFileName();
-  const std::string where = file.empty() ? std::string() : qv::format(L("Datei '%s': ", "File '%s': "), file.c_str());
   if (mc < 1 || ng < 1) {
     const bool planes = mc < 1;
-    throw qv::error(TLvkData::kErrParam, __FILE__, __LINE__, "%s%s",
-                    where.c_str(),
-                    qv::format(planes ? L("Sektion [%s], Schlüssel Mc=%d: eine Lichtstärkeverteilung braucht mindestens "
-                                          "eine C-Ebene",
-                                          "section [%s], key Mc=%d: a luminous intensity distribution needs at least one "
-                                          "C plane")
-                                      : L("Sektion [%s], Schlüssel Ng=%d: eine Lichtstärkeverteilung braucht mindestens "
-                                          "einen Gammawinkel",
-                                          "section [%s], key Ng=%d: a luminous intensity distribution needs at least "
-                                          "one gamma angle"),
-                               s.c_str(), planes ? mc : ng)
-                        .c_str());
+    vRefuseGrid(ini, __LINE__,
+                qv::format(planes ? L("Sektion [%s], Schlüssel Mc=%d: eine Lichtstärkeverteilung braucht mindestens "
+                                      "eine C-Ebene",
+                                      "section [%s], key Mc=%d: a luminous intensity distribution needs at least one "
+                                      "C plane")
+                                  : L("Sektion [%s], Schlüssel Ng=%d: eine Lichtstärkeverteilung braucht mindestens "
+                                      "einen Gammawinkel",
+                                      "section [%s], key Ng=%d: a luminous intensity distribution needs at least "
+                                      "one gamma angle"),
+                           s.c_str(), planes ? mc : ng));
   }
   for (const auto& [axis, angles, de, en] :
        {std::tuple{s + "/C", &c, "C-Winkel", "C angle"}, std::tuple{s + "/G", &g, "Gammawinkel", "gamma angle"}}) {
@@ -622,13 +626,64 @@ static void vCheckReadGrid(const QVIniFile& ini, const std::string& s, int mc, i
       if ((*angles)[i] > (*angles)[i - 1]) continue;
       const std::string v = TFormatNumber(6).format((*angles)[i]);
       const std::string before = TFormatNumber(6).format((*angles)[i - 1]);
-      throw qv::error(TLvkData::kErrParam, __FILE__, __LINE__, "%s%s", where.c_str(),
-                      qv::format(L("Sektion [%s], Schlüssel %zu: der %s %s folgt auf %s; die Winkel müssen aufsteigen",
-                                   "section [%s], key %zu: the %s %s follows %s; the angles must ascend"),
-                                 axis.c_str(), i, L(de, en), v.c_str(), before.c_str())
-                          .c_str());
+      vRefuseGrid(ini, __LINE__,
+                  qv::format(L("Sektion [%s], Schlüssel %zu: der %s %s folgt auf %s; die Winkel müssen aufsteigen",
+                               "section [%s], key %zu: the %s %s follows %s; the angles must ascend"),
+                             axis.c_str(), i, L(de, en), v.c_str(), before.c_str()));
     }
   }
+}
+
+// The lines with text and their bytes of an ini text as its file holds them (section lines,
+// entries, notes; blank lines are none).
+static void vCountIniText(const QVIniFile& ini, size_t& lines, size_t& bytes) {
+  lines = bytes = 0;
+  if (auto* mem = dynamic_cast<const QVMemIniFile*>(&ini)) {
+    const size_t eol = mem->rGetTextForm().crlf ? 2 : 1;
+    for (const std::string& l : mem->rGetPreamble()) ++lines, bytes += l.size() + eol;
+    for (const QVMemIniFile::TSection& s : mem->rGetSections()) {
+      lines += 1 + s.entries.size() + s.notes.size();
+      bytes += s.name.size() + s.tail.size() + 2 + eol;
+      for (const auto& e : s.entries) bytes += e.key.size() + e.value.size() + 1 + eol;
+      for (const auto& n : s.notes) bytes += n.text.size() + eol;
+    }
+    return;
+  }
+  std::vector<std::string> sections, keys;
+  ini.vReadSections(sections);
+  for (const std::string& s : sections) {
+    ini.vReadSection(s, keys);
+    lines += 1 + keys.size();
+    bytes += s.size() + 4;
+    for (const std::string& k : keys) bytes += k.size() + ini.sReadString(s, k, "").size() + 3;
+  }
+}
+
+// A grid stated in a file must fit the file: each C plane takes a line of its own (its row of
+// values, its angle), each gamma angle at least a byte of a row. Checked before anything is
+// allocated or read plane by plane: a few bytes stating millions of planes are refused at
+// once instead of being looked up plane by plane for many seconds.
+static void vCheckGridHeld(const QVIniFile& ini, const std::string& s, int mc, int ng) {
+  using langtext::L;
+  if (mc < 0 || ng < 0 || static_cast<int64_t>(mc) * ng > TLvkData::kMaxCells)
+    vRefuseGrid(ini, __LINE__,
+                qv::format(L("Sektion [%s], Schlüssel Mc=%d und Ng=%d: ungültige Größe des LVK-Rasters",
+                             "section [%s], keys Mc=%d and Ng=%d: invalid LID grid size"),
+                           s.c_str(), mc, ng));
+  size_t lines = 0, bytes = 0;
+  vCountIniText(ini, lines, bytes);
+  const bool planes = static_cast<size_t>(mc) > lines;
+  if (planes || static_cast<size_t>(ng) > bytes)
+    vRefuseGrid(ini, __LINE__,
+                qv::format(planes ? L("Sektion [%s], Schlüssel Mc=%d: so viele C-Ebenen kann die Datei nicht "
+                                      "enthalten, sie enthält nur %zu Zeilen",
+                                      "section [%s], key Mc=%d: the file cannot hold that many C planes, it holds "
+                                      "only %zu lines")
+                                  : L("Sektion [%s], Schlüssel Ng=%d: so viele Gammawinkel kann die Datei nicht "
+                                      "enthalten, sie enthält nur %zu Bytes",
+                                      "section [%s], key Ng=%d: the file cannot hold that many gamma angles, it "
+                                      "holds only %zu bytes"),
+                           s.c_str(), planes ? mc : ng, planes ? lines : bytes));
 }
 
 void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
@@ -647,11 +702,7 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
       ng = pIni->iReadInteger(s, "Ng", 0);
       dg = pIni->dReadFloat(s, "Dg", 0);
       // A damaged file must not size the grid: sizes are checked before anything is allocated.
-      if (mc < 0 || ng < 0 || static_cast<int64_t>(mc) * ng > kMaxCells)
-        throw qv::error(
-            kErrParam, __FILE__, __LINE__,
-            QV_LANG("Ungültige Größe des LVK-Rasters (Mc: %d, Ng: %d)", "Invalid LID grid size (Mc: %d, Ng: %d)"), mc,
-            ng);
+      vCheckGridHeld(*pIni, s, mc, ng);
       _wsUnit = lvktext::wsWidenFromIni(pIni->sReadString(s, "Unit", "cd"));
       _wsQuantity = lvktext::wsWidenFromIni(pIni->sReadString(s, "Quantity", "Lichtst\u00e4rke"));
       _wsQuantityEn = lvktext::wsWidenFromIni(pIni->sReadString(s, "QuantityEn", "luminous intensity"));

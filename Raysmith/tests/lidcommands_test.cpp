@@ -140,7 +140,7 @@ TEST_F(LidCommands, SmoothingWorksOnTheOpenFilesHeader) {
 TEST_F(LidCommands, TheLidCommandsSayWhichFileStandsInTheWayAndWhy) {
   demo = raysmithtest::makeDemo();
   const std::string lid = demo.folder + "lamp.qvl";
-  put(lid, "[Lvk]\r\nLichtstrom=99\r\n");
+  put(lid, "[Lvk]\r\nLichtstrom=99\r\nMc=1\r\nDc=360\r\nNg=2\r\nDg=180\r\n[Lvk/Data]\r\n0=5 6\r\n");
   const std::string locked = demo.folder + "locked.qvr", lockedLid = demo.folder + "locked.qvl";
   put(locked, "user data");
   put(lockedLid, "user data");

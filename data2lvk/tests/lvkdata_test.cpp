@@ -432,7 +432,11 @@ TEST_F(LvkDataTest, DamagedGridSizeIsAClearError) {
 
 // A LID whose grid cannot hold its values is refused by the reader, and the message names the
 // file, the section and key, and why (it used to read "Fehler beim Lesen der Datei" and a code).
-TEST_F(LvkDataTest, AGridWithoutPlanesOrWithRepeatedAnglesIsRefusedWithItsReason) {
+// So is a grid larger than its file can hold (more C planes than the file has lines, more gamma
+// angles than it has bytes), before any plane is looked up: a few bytes stating twenty million
+// planes took seconds of look-ups and hundreds of megabytes. Grids the file holds read as
+// before, also without their angle sections.
+TEST_F(LvkDataTest, AGridWithoutPlanesWithRepeatedAnglesOrBeyondItsFileIsRefusedWithItsReason) {
   const std::string path = (qvtest::testDir() / "lamp.qvl").string();
   const std::string file = "Datei '" + path + "': ", fileEn = "File '" + path + "': ";
   struct Case {
@@ -454,6 +458,21 @@ TEST_F(LvkDataTest, AGridWithoutPlanesOrWithRepeatedAnglesIsRefusedWithItsReason
        "[Lvk]\r\nMc=2\r\nDc=180\r\nNg=2\r\nDg=180\r\n[Lvk/C]\r\n0=180\r\n1=0\r\n[Lvk/Data]\r\nBasis=1000\r\n",
        file + "Sektion [Lvk/C], Schlüssel 1: der C-Winkel 0 folgt auf 180; die Winkel müssen aufsteigen",
        fileEn + "section [Lvk/C], key 1: the C angle 0 follows 180; the angles must ascend"},
+      {"planes", "[Lvk]\nMc=20000000\nNg=1\n[Lvk/C]\n0=0\n[Lvk/Data]\n0=1\n",
+       file + "Sektion [Lvk], Schlüssel Mc=20000000: so viele C-Ebenen kann die Datei nicht enthalten, sie "
+              "enthält nur 7 Zeilen",
+       fileEn + "section [Lvk], key Mc=20000000: the file cannot hold that many C planes, it holds only 7 lines"},
+      {"planes without gamma angles", "[Lvk]\r\nMc=20000000\r\nNg=0\r\nDc=0.000018\r\n[Lvk/C]\r\n",
+       file + "Sektion [Lvk], Schlüssel Mc=20000000: so viele C-Ebenen kann die Datei nicht enthalten, sie "
+              "enthält nur 5 Zeilen",
+       fileEn + "section [Lvk], key Mc=20000000: the file cannot hold that many C planes, it holds only 5 lines"},
+      {"gamma angles", "[Lvk]\nMc=1\nNg=30000000\n[Lvk/Data]\n0=1 2\n",
+       file + "Sektion [Lvk], Schlüssel Ng=30000000: so viele Gammawinkel kann die Datei nicht enthalten, sie "
+              "enthält nur 40 Bytes",
+       fileEn + "section [Lvk], key Ng=30000000: the file cannot hold that many gamma angles, it holds only 40 bytes"},
+      {"beyond the limit", "[Lvk]\nMc=100000\nNg=100000\n",
+       file + "Sektion [Lvk], Schlüssel Mc=100000 und Ng=100000: ungültige Größe des LVK-Rasters",
+       fileEn + "section [Lvk], keys Mc=100000 and Ng=100000: invalid LID grid size"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -468,6 +487,15 @@ TEST_F(LvkDataTest, AGridWithoutPlanesOrWithRepeatedAnglesIsRefusedWithItsReason
   TLvkData lvk;
   lvk.vReadIni(&header, nullptr);
   EXPECT_FALSE(lvk.bIsValid());
+  // One C plane of 181 values without angle sections fills 4 lines.
+  std::string row;
+  for (int j = 0; j < 181; ++j) row += std::to_string(j) + " ";
+  QVMemIniFile held;
+  held.vReadFromString("[Lvk]\nMc=1\nNg=181\nDc=360\nDg=1\n[Lvk/Data]\n0=" + row + "\n");
+  TLvkData oneRow;
+  oneRow.vReadIni(&held, nullptr);
+  EXPECT_TRUE(oneRow.bIsValid());
+  EXPECT_EQ(oneRow.dGetLichtstaerke(0, 180), 180);
 }
 
 TEST_F(LvkDataTest, CopyKeepsTargetTextsAndTakesEverythingElse) {

@@ -51,11 +51,14 @@ void lidByPath(const uint8_t* data, size_t size) {
     ulLid_GetLidValue(h, planes ? planes - 1 : 0, angles ? angles - 1 : 0, &v);
     ulLid_GetLidValue2(h, 95.5f, 42.25f, &v);
     // What was read is written in the format it came in and read again.
-    // A ".qvl" is written into the file there is: each input starts without one.
-    const std::string back = (fuzzsupport::folder() / ("back" + path.substr(path.size() - 4))).string();
-    std::error_code ec;
-    std::filesystem::remove(back, ec);
-    if (ulLid_WriteFile(h, back.c_str(), 0) == 0 && ulLid_ReadFile(h, back.c_str(), 0) != 0) std::abort();
+    // A ".qvl" is written into the file there is: each input starts without one. A grid as
+    // large as the readers allow takes gigabytes as text, which says nothing about them.
+    if (static_cast<uint64_t>(planes) * (angles + 1) <= 100000) {
+      const std::string back = (fuzzsupport::folder() / ("back" + path.substr(path.size() - 4))).string();
+      std::error_code ec;
+      std::filesystem::remove(back, ec);
+      if (ulLid_WriteFile(h, back.c_str(), 0) == 0 && ulLid_ReadFile(h, back.c_str(), 0) != 0) std::abort();
+    }
   }
   ulLid_DeleteHandle(&h);
   vError_Delete();

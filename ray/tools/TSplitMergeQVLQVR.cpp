@@ -10,7 +10,9 @@
 #include "TGyraFileHeader.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
+#include "TLvkData.h"
 #include "TQVRContainer.h"
+#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace {
@@ -35,6 +37,13 @@ qv::Error errRephrased(const qv::Error& caught, uint32_t code, int line, const s
   return e;
 }
 
+// Raises the failure e of reading path anew as text (a format of de and en with the path and
+// e's text), unless e names path already. Called from the handler of e.
+[[noreturn]] void vRaiseNamingFile(const qv::Error& e, const std::string& path, int line, const char* text) {
+  if (e.text().find("'" + path + "'") != std::string::npos) throw;
+  throw errRephrased(e, e.code(), line, qv::format(text, path.c_str(), e.text().c_str()));
+}
+
 // Opens and closes the container with the reader. What the reader finds wrong is said naming
 // the file: the commands read one file and write another.
 void vReadContainer(Gyra::TImageRayFileRead& reader, const std::string& path) {
@@ -42,11 +51,44 @@ void vReadContainer(Gyra::TImageRayFileRead& reader, const std::string& path) {
     reader.vOpen(path.c_str(), false, false);
     reader.vClose();
   } catch (const qv::Error& e) {
-    if (e.text().find("'" + path + "'") != std::string::npos) throw;
-    throw errRephrased(e, e.code(), __LINE__,
-                       qv::format(QV_LANG("Datei '%s' kann nicht gelesen werden: %s", "Cannot read file '%s': %s"),
-                                  path.c_str(), e.text().c_str()));
+    vRaiseNamingFile(e, path, __LINE__, QV_LANG("Datei '%s' kann nicht gelesen werden: %s", "Cannot read file '%s': %s"));
   }
+}
+
+// The LID file to merge: ini text holding a LID that the LID model reads, the section "Lvk"
+// with its grid and the values of "Lvk/Data". A file that is no text, holds no LID or one
+// that cannot be read is refused naming it and why: merged, it would leave the container's
+// LID as it was or broken, without a word.
+QVMemIniFile lidFile(const std::string& path) {
+  constexpr uint32_t kNoLid = 0x5100000;
+  const std::string bytes = qv::readWholeFile(path);
+  int line = 0;
+  if (!qv::bIsUtf16Text(bytes) && qv::uFirstBinaryByte(bytes, &line) != std::string::npos)
+    throw qv::error(kNoLid, kSplitMergeQVLQVRSource, __LINE__,
+                    QV_LANG("Die Datei '%s' ist keine Lvk-Datei: Zeile %d enthält Binärdaten statt Text",
+                            "File '%s' is not a LID file: line %d holds binary data, not text"),
+                    path.c_str(), line);
+  QVMemIniFile ini;
+  ini.vReadFromFileText(bytes, path);
+  ini.vSetFileName(path);
+  if (!ini.bSectionExists("Lvk"))
+    throw qv::error(kNoLid, kSplitMergeQVLQVRSource, __LINE__,
+                    QV_LANG("Die Datei '%s' enthält keine Lvk: die Sektion [Lvk] fehlt",
+                            "File '%s' holds no LID: the section [Lvk] is missing"),
+                    path.c_str());
+  Gyra::TLvkData lid;
+  try {
+    lid.vReadIni(&ini, nullptr);
+  } catch (const qv::Error& e) {
+    vRaiseNamingFile(e, path, __LINE__,
+                     QV_LANG("Die Lvk der Datei '%s' kann nicht gelesen werden: %s", "The LID of file '%s' cannot be read: %s"));
+  }
+  if (!lid.bIsValid())
+    throw qv::error(kNoLid, kSplitMergeQVLQVRSource, __LINE__,
+                    QV_LANG("Die Datei '%s' enthält keine Lvk: die Sektion [Lvk/Data] mit ihren Werten fehlt",
+                            "File '%s' holds no LID: the section [Lvk/Data] with its values is missing"),
+                    path.c_str());
+  return ini;
 }
 
 }  // namespace
@@ -80,8 +122,7 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
                               "Source '%s' and target '%s' are the same file"),
                       source.c_str(), dest.c_str());
     vCheckSource(source);
-    QVMemIniFile lid;
-    lid.vReadFromIniFile(lidPath ? lidPath : "");
+    const QVMemIniFile lid = lidFile(lidPath ? lidPath : "");
 
     Gyra::TImageRayFileRead reader;
     vReadContainer(reader, source);

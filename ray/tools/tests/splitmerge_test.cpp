@@ -49,10 +49,14 @@ class SplitMerge : public ::testing::Test {
   std::unique_ptr<TTempDir> dir;
 };
 
+// Two LIDs of one C plane, the first with its angle section.
 const char* kLidA =
-    "[Lvk]\r\nLichtstrom=1234.5\r\nCEbenen=2\r\n\r\n[Lvk/Data]\r\nC0=1 2 3\r\n\r\n"
+    "[Lvk]\r\nLichtstrom=1234.5\r\nMc=1\r\nDc=360\r\nNg=3\r\nDg=90\r\n\r\n[Lvk/C]\r\n0=0\r\n\r\n"
+    "[Lvk/Data]\r\nBasis=1000\r\n0=1 2 3\r\n\r\n"
     "[OffsetCorrection]\r\nOn=1\r\n\r\n[OffsetCorrection/Fix]\r\nTheta=0.25\r\n\r\n";
-const char* kLidB = "[Lvk]\r\nLichtstrom=99\r\n\r\n[LvkExtra]\r\nKeep=1\r\n\r\n[OffsetCorrection/Table]\r\nN=3\r\n\r\n";
+const char* kLidB =
+    "[Lvk]\r\nLichtstrom=99\r\nMc=1\r\nDc=360\r\nNg=2\r\nDg=180\r\n\r\n[Lvk/Data]\r\n0=5 6\r\n\r\n"
+    "[LvkExtra]\r\nKeep=1\r\n\r\n[OffsetCorrection/Table]\r\nN=3\r\n\r\n";
 
 }  // namespace
 
@@ -132,8 +136,51 @@ TEST_F(SplitMerge, LidWithoutOffsetCorrectionRemovesIt) {
   EXPECT_EQ(section(hd, "OffsetCorrection"), "<missing>");
   EXPECT_EQ(section(hd, "OffsetCorrection/Fix"), "<missing>");
   EXPECT_EQ(hd.iReadInteger("OffsetCorrection/Table", "N", 0), 3);
-  EXPECT_EQ(hd.sReadString("Lvk/Data", "C0", ""), "1 2 3");  // kept: the LID file has no such section
+  EXPECT_EQ(hd.sReadString("Lvk/C", "0", ""), "0");  // kept: the LID file has no such section
+  EXPECT_EQ(hd.sReadString("Lvk/Data", "0", ""), "5 6");
   EXPECT_EQ(hd.dReadFloat("Lvk", "Lichtstrom", 0), 99.0);
+}
+
+// A LID file that is no text, holds no LID, or a LID the LID model refuses (a grid its file
+// cannot hold) is refused naming it and why, in the screen's language, before anything is
+// written (it used to be merged with the result 0 and nothing said).
+TEST_F(SplitMerge, AFileWithoutALidIsRefusedNamingItAndWhy) {
+  namespace fs = std::filesystem;
+  const std::string a = container("a.qvr", kLidA);
+  const std::string dest = *dir / "d.qvr";
+  std::ofstream(dest, std::ios::binary) << "user data";
+  const std::string lid = *dir / "x.qvl";
+  struct TCase {
+    const char* what;
+    std::string bytes, de, en;
+  };
+  const std::vector<TCase> cases = {
+      {"a picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
+       "Die Datei '" + lid + "' ist keine Lvk-Datei: Zeile 3 enthält Binärdaten statt Text",
+       "File '" + lid + "' is not a LID file: line 3 holds binary data, not text"},
+      {"no LID", "[Lampe]\r\nAnzahl=1\r\n", "Die Datei '" + lid + "' enthält keine Lvk: die Sektion [Lvk] fehlt",
+       "File '" + lid + "' holds no LID: the section [Lvk] is missing"},
+      {"no values", "[Lvk]\r\nLichtstrom=99\r\nMc=1\r\nNg=2\r\n",
+       "Die Datei '" + lid + "' enthält keine Lvk: die Sektion [Lvk/Data] mit ihren Werten fehlt",
+       "File '" + lid + "' holds no LID: the section [Lvk/Data] with its values is missing"},
+      {"a grid the file cannot hold", "[Lvk]\nMc=20000000\nNg=1\n[Lvk/C]\n0=0\n[Lvk/Data]\n0=1\n",
+       "Datei '" + lid + "': Sektion [Lvk], Schlüssel Mc=20000000: so viele C-Ebenen kann die Datei nicht "
+                         "enthalten, sie enthält nur 7 Zeilen",
+       "File '" + lid + "': section [Lvk], key Mc=20000000: the file cannot hold that many C planes, it holds only "
+                        "7 lines"},
+  };
+  TSplitMergeQVLQVR t;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(lid, std::ios::binary) << c.bytes;
+    qvtest::expectErrorInBothLanguages([&] { t.ulMerge(lid.c_str(), a.c_str(), dest.c_str()); }, 0x5100000u, c.de,
+                                       c.en);
+    EXPECT_EQ(qvtest::fileBytes(dest), "user data");
+    std::set<std::string> files;
+    for (auto& entry : fs::directory_iterator(dir->path))
+      if (entry.path().filename() != "Raysmith.ini") files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"a.qvr", "d.qvr", "x.qvl"}));
+  }
 }
 
 // A container to merge that is no regular file, or larger than any container, is refused
