@@ -12,6 +12,7 @@
 
 #include "AtomicFile.h"
 #include "TLvkFilterForms.h"
+#include "TOutputFiles.h"
 #include "TPosList.h"
 #include "qvexception.h"
 #include "qvutils_files.h"
@@ -46,26 +47,6 @@ std::string scratchFor(const std::string& destination, const char* extension, in
 // Whether the host gave the filter English.
 bool bEnglish(const TAttributeData& attributes) {
   return std::strcmp(attributes.pcGetLanguage(), QVPLUGIN_LANGUAGE_ENGLISH) == 0;
-}
-
-// A write of an output file that failed (0x3600000), with its reason, in the language the
-// host gave the filter.
-qv::Error errWriting(const TAttributeData& attributes, int line, const std::string& path, int err) {
-  const bool english = bEnglish(attributes);
-  std::string why;
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT: why = english ? "the disk is full" : "der Datenträger ist voll"; break;
-    case EFBIG: why = english ? "the file is larger than allowed" : "die Datei ist größer als erlaubt"; break;
-    case EACCES:
-    case EPERM: why = english ? "access denied" : "Zugriff verweigert"; break;
-    case 0: why = english ? "the cause is unknown" : "die Ursache ist unbekannt"; break;
-    default:
-      why = qv::sSystemErrorText(err);
-  }
-  return qv::error(0x3600000, __FILE__, line,
-                   english ? "Error writing file '%s': %s" : "Fehler beim Schreiben der Datei '%s': %s", path.c_str(),
-                   why.c_str());
 }
 
 }  // namespace
@@ -263,7 +244,7 @@ int TLvkFilterPlaneProj::_iComputePlane() {
                               "Typ=TPlaneF\r\nLines=%d\r\nColumns=%d\r\nFirstLine=0\r\nFirstColumn=0\r\n", _lines,
                               _columns);
   if (std::fwrite(header, 1, static_cast<size_t>(n) + 1, _pImageFile) != static_cast<size_t>(n) + 1)
-    throw errWriting(_attributes, __LINE__, _sImagePath, errno);
+    throw errWriting(bEnglish(_attributes), __FILE__, __LINE__, _sImagePath, errno);
   const double u0 = -((_columns / 2) * dx - dx / 2);
   const double v0 = (_lines / 2) * dy - dy / 2;
   for (int32_t i = 0; i < _columns; ++i) {
@@ -278,7 +259,7 @@ int TLvkFilterPlaneProj::_iComputePlane() {
   // Little-endian float32, line after line, as the plane files are read everywhere.
   static_assert(std::numeric_limits<float>::is_iec559);
   if (!buffer.empty() && std::fwrite(buffer.data(), sizeof(float), buffer.size(), _pImageFile) != buffer.size())
-    throw errWriting(_attributes, __LINE__, _sImagePath, errno);
+    throw errWriting(bEnglish(_attributes), __FILE__, __LINE__, _sImagePath, errno);
   return 0;
 }
 
@@ -315,14 +296,14 @@ int TLvkFilterPlaneProj::_iEvaluatePositions() {
   if (!out) {
     const int err = errno;
     ::close(fd);
-    (void)errWriting(_attributes, __LINE__, _sTextPath, err);
+    (void)errWriting(bEnglish(_attributes), __FILE__, __LINE__, _sTextPath, err);
     return QVLVKFILTER_LID_FAILED;
   }
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
   int err = written ? 0 : errno;
   if (std::fclose(out) != 0 && err == 0) err = errno;
   if (!written || err != 0) {
-    (void)errWriting(_attributes, __LINE__, _sTextPath, err);
+    (void)errWriting(bEnglish(_attributes), __FILE__, __LINE__, _sTextPath, err);
     return QVLVKFILTER_LID_FAILED;
   }
   _bTextWritten = true;
@@ -333,7 +314,7 @@ void TLvkFilterPlaneProj::_vCloseAndWriteCoordinateSystem() {
   if (_pImageFile) {
     const bool ok = std::fclose(_pImageFile) == 0;
     _pImageFile = nullptr;
-    if (!ok) throw errWriting(_attributes, __LINE__, _sImagePath, errno);
+    if (!ok) throw errWriting(bEnglish(_attributes), __FILE__, __LINE__, _sImagePath, errno);
   }
   QVIMAGEHANDLE image = nullptr;
   QVCOORDSYSHANDLE cs = nullptr;
@@ -367,66 +348,10 @@ void TLvkFilterPlaneProj::_vCloseAndWriteCoordinateSystem() {
 }
 
 int TLvkFilterPlaneProj::_iCommitOutput() {
-  namespace fs = std::filesystem;
-  // Each earlier file keeps a second name (a hard link, or a copy where the file system
-  // has none) until every new file is in place, so a failed step puts the earlier ones back.
-  // A destination that is a symbolic link is written through it: its target is replaced.
-  struct TStep {
-    std::string& temp;
-    const std::string& path;
-    int failure;
-    std::string target;
-    std::string backup;
-    bool placed = false;
-  };
-  std::vector<TStep> steps{{_sImageTemp, _sImagePath, QVLVKFILTER_CANNOT_OPEN, {}, {}, false}};
-  if (_bTextWritten) steps.push_back({_sTextTemp, _sTextPath, QVLVKFILTER_LID_FAILED, {}, {}, false});
-  auto rollBack = [&] {
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-      std::error_code ec;
-      if (!it->placed)
-        removeQuietly(it->backup);  // the earlier file never left its place
-      else if (it->backup.empty())
-        fs::rename(it->target, it->temp, ec);  // this run's file goes back to be discarded
-      else
-        fs::rename(it->backup, it->target, ec);  // should this fail, the earlier file keeps its second name
-    }
-  };
-  auto fail = [&](const TStep& step, const std::error_code& ec) {
-    rollBack();
-    (void)errWriting(_attributes, __LINE__, step.path, ec.value());
-    return step.failure;
-  };
-  for (TStep& step : steps) {
-    std::error_code ec;
-    step.target = qv::sResolveSaveTarget(step.path);
-    if (!fs::is_regular_file(fs::symlink_status(step.target, ec))) continue;
-    // The second name is a scratch name: should this run die, the next one removes it.
-    step.backup = scratchFor(step.target, ".bak");
-    if (step.backup.empty()) return fail(step, std::make_error_code(std::errc::permission_denied));
-    removeQuietly(step.backup);
-    fs::create_hard_link(step.target, step.backup, ec);
-    if (ec) {
-      ec.clear();
-      fs::copy_file(step.target, step.backup, ec);
-    }
-    if (ec) {
-      removeQuietly(step.backup);
-      step.backup.clear();
-      return fail(step, ec);
-    }
-  }
-  for (TStep& step : steps) {
-    std::error_code ec;
-    fs::rename(step.temp, step.target, ec);
-    if (ec) return fail(step, ec);
-    step.placed = true;
-  }
-  for (TStep& step : steps) {
-    removeQuietly(step.backup);
-    step.temp.clear();
-  }
-  return 0;
+  TOutputFiles files(bEnglish(_attributes));
+  files.vAdd(_sImageTemp, _sImagePath, QVLVKFILTER_CANNOT_OPEN);
+  if (_bTextWritten) files.vAdd(_sTextTemp, _sTextPath, QVLVKFILTER_LID_FAILED);
+  return files.iCommit();
 }
 
 void TLvkFilterPlaneProj::_vDiscardOutput() {

@@ -39,8 +39,9 @@ class TLvkFilterPlaneProj : public TLvkFilter {
   int _iEvaluatePositions();
   void _vCloseAndWriteCoordinateSystem();
   void _vDiscardOutput();
-  // Puts the image and the value list in place together; on failure the earlier files
-  // stay, the error is registered and the run's result (3 image, 6 value list) returned.
+  // Puts the image and the value list in place together (TOutputFiles); on failure the
+  // earlier files stay, the error is registered and the run's result (3 image, 6 value list)
+  // returned.
   int _iCommitOutput();
 
   FILE* _pImageFile = nullptr;

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
+#include "ChildProcess.h"
 #include "CoordinateSystem.h"
 #include "QVMemIniFile.h"
+#include "QvTestSupport.h"
+#include "TOutputFiles.h"
 #include "TPlane.h"
 #include "TLanguage.h"
 #include "TLvkFilterContainer.h"
@@ -331,6 +335,47 @@ TEST_F(PlaneProjection, OutputsReplaceTheEarlierOnesTogetherOrNotAtAll) {
   std::getline(values, first);
   EXPECT_NE(first, "earlier values");
   EXPECT_EQ(files(), (std::vector<std::string>{"lid.qvl", "list.asc", "out.pf", "out.txt"}));
+}
+
+// What a destination held stays kept beside it as a copy this run holds until every new file
+// has its place: another program that saves in the folder meanwhile (and sweeps it of the
+// scratch files nobody holds) leaves the copy alone, so a file that cannot take its place
+// still puts the earlier image back byte for byte. The earlier image's second name used to be
+// a hard link nobody held, which the sweep removed: the earlier image was lost.
+TEST(PlaneProjectionOutputs, TheEarlierFilesAreKeptWhileAnotherProgramSweepsTheFolder) {
+  const fs::path dir = qvtest::testDir() / "outputs";
+  fs::create_directories(dir / "out.txt");  // the list of values cannot take its place
+  const std::string image = (dir / "out.pf").string(), values = (dir / "out.txt").string();
+  const std::string earlier("earlier image\r\n\0\xff", 17);
+  std::ofstream(image, std::ios::binary) << earlier;
+  fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::string imageTemp = qv::sCreateScratchFile(image, ".pf"), valuesTemp = qv::sCreateScratchFile(values, ".txt");
+  std::ofstream(imageTemp, std::ios::binary) << "new image";
+  std::ofstream(valuesTemp, std::ios::binary) << "new values";
+
+  struct TSweptOutputs : TOutputFiles {
+    using TOutputFiles::TOutputFiles;
+    std::string folder;
+    void _vKept() override {
+      const qvtest::ChildEnd other = qvtest::runProgram({QV_SCRATCH_HOLDER, "save", folder});
+      EXPECT_TRUE(other.exited && other.exitCode == 0) << other.describe();
+    }
+  } files(true);
+  files.folder = dir.string();
+  files.vAdd(imageTemp, image, 3);
+  files.vAdd(valuesTemp, values, 6);
+  qv::deleteError();
+  EXPECT_EQ(files.iCommit(), 6);
+  EXPECT_EQ(qv::getErrorText(), "Error writing file '" + values + "': a folder of that name exists");
+  EXPECT_TRUE(qvtest::fileBytes(image) == earlier) << qvtest::fileBytes(image);
+  EXPECT_EQ(fs::status(image).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  // The other program's file, and the temp of the list for the run to discard.
+  EXPECT_EQ(names, (std::vector<std::string>{fs::path(valuesTemp).filename().string(), "out.pf", "out.txt",
+                                             "saved.ini"}));
+  qv::deleteError();
 }
 
 // A run that meets a full disk says so, naming the file, in the host's language; its error
