@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "FileInUse.h"
 #include "TLvkFilterForms.h"
 #include "TOutputFiles.h"
 #include "TPosList.h"
@@ -113,6 +114,9 @@ int TLvkFilterPlaneProj::iShowParameterForm() {
 
 int TLvkFilterPlaneProj::iStart(const char* destination) {
   int result = 0;
+  // The position list is read by the run: no file of it is written onto the list, under any
+  // name, until the run is over (every write refuses a file in use before it writes).
+  const qv::TFileInUse list(_sPosListPath(), "die Positionsliste", "the position list");
   try {
     result = _iRun(destination ? destination : "");
   } catch (const qv::Error& e) {
@@ -197,7 +201,7 @@ int TLvkFilterPlaneProj::_iRun(const std::string& destination) {
   _vDiscardOutput();  // leftovers of an earlier run that ended by an error
   _sImagePath = destination + "." + extension;
   _sTextPath = destination + ".txt";
-  if (_iOpenOutput() != 0) return QVLVKFILTER_CANNOT_OPEN;
+  if (const int opened = _iOpenOutput(); opened != 0) return opened;
   int result = _iComputePlane();
   if (result != 0) return result;
   return _iEvaluatePositions();
@@ -210,8 +214,29 @@ int TLvkFilterPlaneProj::_iOpenOutput() {
   _sImageTemp = scratchFor(_sImagePath, ".pf", &fd);
   if (_sImageTemp.empty()) return QVLVKFILTER_CANNOT_OPEN;
   _pImageFile = ::fdopen(fd, "wb");
-  if (!_pImageFile) ::close(fd);
-  return _pImageFile ? 0 : QVLVKFILTER_CANNOT_OPEN;
+  if (!_pImageFile) {
+    ::close(fd);
+    return QVLVKFILTER_CANNOT_OPEN;
+  }
+  // The list of values is made now too, so a destination it may not be written to is
+  // refused before anything is computed.
+  if (_bPosListActive()) {
+    _sTextTemp = scratchFor(_sTextPath, ".txt");
+    if (_sTextTemp.empty()) return QVLVKFILTER_LID_FAILED;
+  }
+  return 0;
+}
+
+bool TLvkFilterPlaneProj::_bPosListActive() const {
+  int32_t active = 0;
+  _attributes.iGetAttributeLong("cbIsActive", &active);
+  return active != 0;
+}
+
+std::string TLvkFilterPlaneProj::_sPosListPath() {
+  char name[255] = {};
+  if (_bPosListActive()) _attributes.iGetAttributeString("edPosListFileName", name, sizeof name);
+  return name;
 }
 
 int TLvkFilterPlaneProj::iIlluminance(double u, double v, float& e) const {
@@ -264,12 +289,9 @@ int TLvkFilterPlaneProj::_iComputePlane() {
 }
 
 int TLvkFilterPlaneProj::_iEvaluatePositions() {
-  int32_t active = 0;
-  _attributes.iGetAttributeLong("cbIsActive", &active);
-  if (!active) return 0;
-  char name[255] = {};
-  _attributes.iGetAttributeString("edPosListFileName", name, sizeof name);
-  if (!*name) return QVLVKFILTER_LID_FAILED;
+  if (_sTextTemp.empty()) return 0;  // no list active
+  const std::string name = _sPosListPath();
+  if (name.empty()) return QVLVKFILTER_LID_FAILED;
   const int format = TPosList::iFormatFromName(name);
   TPosList list(_attributes.pcGetLanguage());
   TPosList::TPositions positions;
@@ -286,17 +308,12 @@ int TLvkFilterPlaneProj::_iEvaluatePositions() {
     if (iIlluminance(x * 0.001, y * 0.001, e) != 0) return QVLVKFILTER_LID_FAILED;
     values.push_back(e);
   }
-  int fd = -1;
-  _sTextTemp = scratchFor(_sTextPath, ".txt", &fd);
-  if (_sTextTemp.empty()) return QVLVKFILTER_LID_FAILED;
   // Written as TPosList saves it; a failure names the file the user asked for, not the
   // scratch file, with the system's reason.
   const std::string text = TPosList::sResultText(format, positions, values);
-  std::FILE* out = ::fdopen(fd, "wb");
+  std::FILE* out = std::fopen(_sTextTemp.c_str(), "wb");
   if (!out) {
-    const int err = errno;
-    ::close(fd);
-    (void)errWriting(bEnglish(_attributes), __FILE__, __LINE__, _sTextPath, err);
+    (void)errWriting(bEnglish(_attributes), __FILE__, __LINE__, _sTextPath, errno);
     return QVLVKFILTER_LID_FAILED;
   }
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;

@@ -34,7 +34,12 @@ class TLvkFilterPlaneProj : public TLvkFilter {
     bool zxy;
   };
   int _iRun(const std::string& destination);
+  // The scratch files of the image and, with a list active, of the values: 0, or the run's
+  // result (3 image, 6 values) with the error pending.
   int _iOpenOutput();
+  // Whether the run evaluates a position list, and the list it reads ("" when none is active).
+  bool _bPosListActive() const;
+  std::string _sPosListPath();
   int _iComputePlane();
   int _iEvaluatePositions();
   void _vCloseAndWriteCoordinateSystem();

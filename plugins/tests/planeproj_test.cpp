@@ -277,6 +277,45 @@ TEST_F(PlaneProjection, AFailedRunLeavesTheUsersFilesAlone) {
   EXPECT_TRUE(fs::exists(path("b.pf")));
 }
 
+// The position list is held as in use for the whole run: a destination whose value list or
+// image would be the list, under its own name, through a symbolic or a hard link, is refused
+// before anything is written, naming both, and the list stays byte for byte (destination
+// "plist" with the list "plist.txt" used to write the values over the list they came from).
+TEST_F(PlaneProjection, NoOutputIsWrittenOntoThePositionList) {
+  const std::string bytes = "2\n0 0 erster Punkt\n30 -40\n";
+  const std::string list = write("plist.txt", bytes);
+  fs::create_symlink("plist.txt", dir / "link.txt");
+  fs::create_hard_link(list, dir / "hard.txt");
+  const std::string pairs = write("pairs.pf", "0 0\n30 -40\n");  // a list named like an image
+  struct Case {
+    const char* destination;
+    std::string list, refused;
+    int result;
+  } cases[] = {
+      {"plist", list, path("plist.txt"), 6},
+      {"link", list, path("link.txt"), 6},
+      {"hard", path("link.txt"), path("hard.txt"), 6},
+      {"pairs", pairs, path("pairs.pf"), 3},
+  };
+  const std::vector<std::string> before = files();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    qv::deleteError();
+    EXPECT_EQ(run("cbIsActive=1\nedPosListFileName=" + c.list + "\n", c.destination), c.result);
+    EXPECT_EQ(qv::getErrorCode(), 0x3500000u);
+    EXPECT_EQ(qv::getErrorText(),
+              "Die Datei '" + c.refused + "' wird nicht geschrieben: sie ist die Positionsliste '" + c.list + "'.");
+    EXPECT_EQ(qvtest::fileBytes(list), bytes);
+    EXPECT_EQ(qvtest::fileBytes(pairs), "0 0\n30 -40\n");
+    EXPECT_EQ(files(), before);
+  }
+  // Free again after the run: the same destinations take a run without the list.
+  qv::deleteError();
+  ASSERT_EQ(run("", "plist"), 0) << qv::getErrorText();
+  EXPECT_TRUE(fs::exists(path("plist.pf")));
+  EXPECT_EQ(qvtest::fileBytes(list), bytes);
+}
+
 // The image and the value list of a run take the place of the earlier ones together or
 // not at all: when either cannot be put in place, both earlier files stay byte for byte,
 // the run says why and leaves no temporary file.
