@@ -1,15 +1,10 @@
 #include "TDoubleEdit.h"
 
-#include <QGuiApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
-#include <QTimer>
-#include <QToolTip>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -21,8 +16,6 @@
 namespace {
 // A bound this large stands for no bound: the note does not name it.
 constexpr double kNoBound = 1e15;
-// How long a note stays when nothing else puts it away.
-constexpr int kNoteMilliseconds = 8000;
 
 QString sDoubleEditText(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
 }  // namespace
@@ -36,6 +29,7 @@ TDoubleEdit::TDoubleEdit(QWidget* parent) : QAbstractSpinBox(parent) {
   setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
   connect(lineEdit(), &QLineEdit::textEdited, this, &TDoubleEdit::_vTextEdited);
   connect(this, &QAbstractSpinBox::editingFinished, this, &TDoubleEdit::_vEditingFinished);
+  _pNote = new vcl::TFieldNote(*this);
   _vShow();
 }
 
@@ -87,7 +81,7 @@ void TDoubleEdit::_vSetValue(double value, double previous) {
   // Text being typed stays as it is: the entry decides when it is finished.
   if (!_bTyping) _vShow();
   if (_dValue == previous) return;
-  _vHideNote();  // a note about the value before would no longer be true
+  _pNote->vHide();  // a note about the value before would no longer be true
   emit OnChange(_dValue);
 }
 
@@ -99,7 +93,7 @@ void TDoubleEdit::SetValue(double value) {
 void TDoubleEdit::vShowNoValue() {
   _bNoValue = true;
   _bHasEntry = false;
-  _vHideNote();  // a note about the value before would no longer be true
+  _pNote->vHide();  // a note about the value before would no longer be true
   if (!_bTyping) _vShow();
 }
 
@@ -225,7 +219,7 @@ void TDoubleEdit::_vShow() {
 void TDoubleEdit::_vTextEdited(const QString&) {
   if (_bShowing || isReadOnly()) return;
   _bTyping = true;
-  _vHideNote();
+  _pNote->vHide();
 }
 
 void TDoubleEdit::_vEditingFinished() { bTakeEntry(); }
@@ -241,10 +235,10 @@ bool TDoubleEdit::bTakeEntry() {
     _vShow();
     const QString stays = _bNoValue ? sDoubleEditText("Das Feld bleibt leer.", "The field stays empty.")
                                     : sDoubleEditText("Der Wert bleibt %1.", "The value stays %1.").arg(lineEdit()->text());
-    _vShowNote((typed.isEmpty() ? sDoubleEditText("Keine Zahl eingegeben.", "No number typed.")
-                                : sDoubleEditText("\xE2\x80\x9E%1\xE2\x80\x9C ist keine Zahl.", "\"%1\" is not a number.")
-                                      .arg(typed)) +
-               QLatin1Char('\n') + stays);
+    _pNote->vShow((typed.isEmpty() ? sDoubleEditText("Keine Zahl eingegeben.", "No number typed.")
+                                   : sDoubleEditText("\xE2\x80\x9E%1\xE2\x80\x9C ist keine Zahl.", "\"%1\" is not a number.")
+                                         .arg(typed)) +
+                  QLatin1Char('\n') + stays);
     return false;
   }
   const double wanted = _bInteger ? std::round(v) : v;
@@ -275,13 +269,13 @@ bool TDoubleEdit::bTakeEntry() {
       why = sDoubleEditText("%1 ist gr\xC3\xB6\xC3\x9F" "er als %2.", "%1 is larger than %2.").arg(typed, _sExact(_dMax));
     else
       why = sDoubleEditText("%1 ist kleiner als %2.", "%1 is smaller than %2.").arg(typed, _sExact(_dMin));
-    _vShowNote(why + QLatin1Char('\n') + sDoubleEditText("Der Wert ist jetzt %1.", "The value is now %1.").arg(_sEntry));
+    _pNote->vShow(why + QLatin1Char('\n') + sDoubleEditText("Der Wert ist jetzt %1.", "The value is now %1.").arg(_sEntry));
   }
   if (_dValue != previous) emit OnChange(_dValue);
   return _dValue == wanted;
 }
 
-void TDoubleEdit::vShowNote(const QString& text) { _vShowNote(text); }
+void TDoubleEdit::vShowNote(const QString& text) { _pNote->vShow(text); }
 
 bool TDoubleEdit::bTakePendingEntry() {
   const bool taken = bTakeEntry();
@@ -289,65 +283,9 @@ bool TDoubleEdit::bTakePendingEntry() {
   return taken;
 }
 
-QString TDoubleEdit::sNote() const { return _pNote && _pNote->isVisible() ? _pNote->text() : QString(); }
+QString TDoubleEdit::sNote() const { return _pNote->sText(); }
 
-QWidget* TDoubleEdit::pNoteWindow() const { return _pNote && _pNote->isVisible() ? _pNote : nullptr; }
-
-void TDoubleEdit::_vShowNote(const QString& text) {
-  if (!_pNote) {
-    // A small window of its own beside the field, as a tool tip is, but it stays until it
-    // has been seen: typing elsewhere does not put it away.
-    _pNote = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
-    _pNote->setObjectName("lbNote");
-    _pNote->setAttribute(Qt::WA_ShowWithoutActivating);
-    _pNote->setPalette(QToolTip::palette());
-    _pNote->setForegroundRole(QPalette::ToolTipText);
-    _pNote->setBackgroundRole(QPalette::ToolTipBase);
-    _pNote->setAutoFillBackground(true);
-    _pNote->setFrameStyle(QFrame::Box | QFrame::Plain);
-    _pNote->setMargin(4);
-    _pNoteTimer = new QTimer(this);
-    _pNoteTimer->setSingleShot(true);
-    connect(_pNoteTimer, &QTimer::timeout, this, &TDoubleEdit::_vHideNote);
-  }
-  if (!isVisible()) return;
-  _pNote->setText(text);
-  _pNote->adjustSize();
-  // Below the field, or above it where the screen ends; never off the screen.
-  QPoint at = mapToGlobal(QPoint(0, height() + 2));
-  if (QScreen* s = screen()) {
-    const QRect room = s->availableGeometry();
-    if (at.y() + _pNote->height() > room.bottom()) at.setY(mapToGlobal(QPoint(0, -_pNote->height() - 2)).y());
-    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - _pNote->width())));
-    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - _pNote->height())));
-  }
-  _pNote->move(at);
-  _pNote->show();
-  _pNote->raise();
-  window()->installEventFilter(this);
-  _pNoteTimer->start(kNoteMilliseconds);
-}
-
-void TDoubleEdit::_vHideNote() {
-  if (!_pNote || !_pNote->isVisible()) return;
-  _pNote->hide();
-  _pNoteTimer->stop();
-  window()->removeEventFilter(this);
-}
-
-bool TDoubleEdit::eventFilter(QObject* watched, QEvent* event) {
-  // A note stays by its field: when the window moves or goes, so does the note.
-  if (watched == window()) {
-    switch (event->type()) {
-      case QEvent::Move:
-      case QEvent::Resize:
-      case QEvent::Hide:
-      case QEvent::Close: _vHideNote(); break;
-      default: break;
-    }
-  }
-  return QAbstractSpinBox::eventFilter(watched, event);
-}
+QWidget* TDoubleEdit::pNoteWindow() const { return _pNote->pWindow(); }
 
 void TDoubleEdit::focusOutEvent(QFocusEvent* event) {
   // Taken before the focus is elsewhere; a refused entry keeps the button pressed or the menu
@@ -357,7 +295,7 @@ void TDoubleEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 void TDoubleEdit::hideEvent(QHideEvent* event) {
-  _vHideNote();
+  _pNote->vHide();
   // A page put away while something is typed here takes it, as a click elsewhere would have
   // (a window that closes took it before it decided: the field rules).
   bTakeEntry();

@@ -25,9 +25,6 @@
 
 #include "VclFields.h"
 
-class QLabel;
-class QTimer;
-
 class TDoubleEdit : public QAbstractSpinBox, public vcl::IPendingEntry {
   Q_OBJECT
 
@@ -116,7 +113,6 @@ class TDoubleEdit : public QAbstractSpinBox, public vcl::IPendingEntry {
   void keyPressEvent(QKeyEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   double _dClamp(double v) const;
@@ -136,8 +132,6 @@ class TDoubleEdit : public QAbstractSpinBox, public vcl::IPendingEntry {
   // The number as the note and a held entry show it: every digit it has, the screen's separator.
   QString _sExact(double value) const;
   bool _bSameNumber(double a, double b) const;
-  void _vShowNote(const QString& text);
-  void _vHideNote();
   QSize _sizeForText() const;
 
   double _dValue = 0.0;
@@ -157,6 +151,5 @@ class TDoubleEdit : public QAbstractSpinBox, public vcl::IPendingEntry {
   double _dEntry = 0.0;
   bool _bHasEntry = false;
   int _iShownLength = 0;  // of the text last shown: a longer one asks the layout again
-  QLabel* _pNote = nullptr;
-  QTimer* _pNoteTimer = nullptr;
+  vcl::TFieldNote* _pNote = nullptr;
 };

@@ -3,6 +3,12 @@
 // changes no value while the user scrolls past it.
 #pragma once
 
+#include <QObject>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QTimer;
 class QWidget;
 
 namespace vcl {
@@ -24,7 +30,8 @@ IPendingEntry* pFocusedEntry();
 // entry or held it at another value (its note says so); true otherwise, also without one. A
 // plain text field (also that of an editable combo box) that was edited is left and entered
 // again, so a form that acts when the field is left (editingFinished) sees the entry before
-// the command.
+// the command; a box that holds one of its items (vHoldToItems) takes the item typed or
+// refuses the text.
 bool bTakeFocusedEntry();
 
 // For fields that take their entry as the focus leaves them (a number field, or a form that
@@ -34,6 +41,41 @@ bool bTakeFocusedEntry();
 // menu whose opening left the field closes again, and a command or close the entry was taken
 // for (bTakeFocusedEntry) stops.
 void vEntryRefused(QWidget& field);
+
+// A note beside a field that says what the field did with an entry (refused it, held it at a
+// bound): a small window of its own below the field (above it where the screen ends), as a tool
+// tip is, but it stays until it has been seen: typing elsewhere does not put it away; some
+// seconds, a new note, vHide, or the field's window moving or going do.
+class TFieldNote : public QObject {
+ public:
+  explicit TFieldNote(QWidget& field);
+  void vShow(const QString& text);
+  void vHide();
+  // The text shown, "" while no note is shown.
+  QString sText() const;
+  // The note's window while it is shown, else nullptr (tests put it into their pictures).
+  QWidget* pWindow() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget& _field;
+  QLabel* _pLabel = nullptr;
+  QTimer* _pTimer = nullptr;
+};
+
+// The note shown beside `field` now, "" when none.
+QString sFieldNote(const QWidget& field);
+
+// An editable combo box whose text must be one of its items (a unit list that takes typed
+// units): text that names an item, letter case aside, selects it; any other is refused as a
+// number field refuses what is no number. The box shows the item it holds again and a note
+// beside it says why, and what ended the entry does not act on it: Return goes no further (it
+// presses no default button), the click that left the box presses nothing, a menu opened from
+// it closes again, and a command or close stops (bTakeFocusedEntry). Typed text never becomes
+// a new item.
+void vHoldToItems(QComboBox& box);
 
 // Installs the rules once per application (programs and tests do this at start, every
 // TDoubleEdit on creation):

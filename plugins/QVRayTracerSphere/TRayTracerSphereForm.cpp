@@ -9,6 +9,7 @@
 
 #include "TDoubleEdit.h"
 #include "TRayTracerDialog.h"
+#include "VclFields.h"
 
 TRayTracerSphereForm::TRayTracerSphereForm(TAttributeData& tracerStore, QWidget* parent)
     : TRayTracerFormBase(tracerStore, parent) {
@@ -32,7 +33,9 @@ void TRayTracerSphereForm::FormCreate() {
   setWindowTitle(sText("__FormCaption"));
   auto* grid = new QGridLayout(this);
   vBuildUnitRow(grid, 0);
+  // The unit may be typed; text that names no unit is refused with a note, never taken as mm.
   coUnit->setEditable(true);
+  vcl::vHoldToItems(*coUnit);
   cbVolumeMode = new QCheckBox(sText("__cbVolumeMode"), this);
   cbVolumeMode->setObjectName("cbVolumeMode");
   connect(cbVolumeMode, &QCheckBox::clicked, this, &TRayTracerSphereForm::cbVolumeModeClick);
@@ -103,7 +106,6 @@ void TRayTracerSphereForm::vTakeParam() {
   TDoubleEdit* const edits[3] = {deTx, deTy, deTz};
   vTakeTriple(keys, edits, f);
   bSetF("fRadius", float(deRadius->Value() / f));
-  // The unit list is editable; a typed text that names no unit keeps the stored one.
   if (coUnit->currentIndex() >= 0) bSetL("lUnit", coUnit->currentIndex());
 }
 

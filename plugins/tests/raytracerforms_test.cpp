@@ -2,6 +2,7 @@
 // call) and worked through the answer seam as a user would.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <string>
 
@@ -29,6 +31,7 @@
 #include "TScriptedAnswers.h"
 #include "qvexception.h"
 #include "TestEnvironment.h"
+#include "VclFields.h"
 #include "RayTracerDialogSupport.h"
 
 namespace {
@@ -336,6 +339,49 @@ TEST_F(RayTracerForms, SphereTakesRadiusCentreAndMode) {
   EXPECT_NEAR(t.f("fRadius"), 0.025, 1e-7);
   EXPECT_NEAR(t.f("fTy"), -0.003, 1e-7);
   EXPECT_EQ(t.f("lVolumeMode"), 1);
+}
+
+// A unit typed into the sphere's unit box that is none of its units ("yard") is refused as a
+// number out of range is, whatever ends the entry: the box shows the unit it holds again with
+// a note beside it, and the dialog stays open (it used to close on OK with mm while the box
+// read "yard"). A unit typed in other letters is that unit.
+TEST_F(RayTracerForms, ATypedUnitThatIsNoneOfTheListIsRefusedWithANote) {
+  const struct {
+    const char* name;
+    std::function<void(QDialog&, QComboBox&)> end;
+  } ways[] = {
+      {"Tab", [](QDialog&, QComboBox& box) { QTest::keyClick(&box, Qt::Key_Tab); }},
+      {"Return", [](QDialog&, QComboBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+      {"click on Ok", [](QDialog& d, QComboBox&) { QTest::mouseClick(child<QPushButton>(d, "Ok"), Qt::LeftButton); }},
+      {"close box", [](QDialog& d, QComboBox&) { d.windowHandle()->close(); }},
+      {"Esc", [](QDialog&, QComboBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+  };
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.name);
+      Tracer t(TRACER_SPHERE, "fRadius=0.01\n");
+      const int32_t changed = t.show(0, [&](QDialog& d) {
+        auto* box = child<QComboBox>(d, "coUnit");
+        qvtest::vTypeKeys(*box, "yard", 0);
+        way.end(d, *box);
+        QApplication::processEvents();
+        EXPECT_TRUE(d.isVisible()) << "the dialog closed on a unit the user had not seen";
+        EXPECT_EQ(box->currentText().toStdString(), "mm");
+        EXPECT_EQ(vcl::sFieldNote(*box).toStdString(),
+                  language == "de" ? "\xE2\x80\x9Eyard\xE2\x80\x9C steht nicht in der Liste (mm, cm, inch, m).\n"
+                                     "Die Auswahl bleibt \xE2\x80\x9Emm\xE2\x80\x9C."
+                                   : "\"yard\" is not in the list (mm, cm, inch, m).\nThe choice stays \"mm\".");
+        EXPECT_NEAR(edit(d, "deRadius")->Value(), 10.0, 1e-5);
+        if (std::string(way.name) == "click on Ok") qvtest::vWritePicture(d, "raytracer_sphere_unit_refused_" + language);
+        qvtest::vTypeKeys(*box, "CM", 0);
+        QTest::mouseClick(child<QPushButton>(d, "Ok"), Qt::LeftButton);
+        EXPECT_FALSE(d.isVisible());
+      });
+      EXPECT_EQ(changed, 1);
+      EXPECT_EQ(t.f("lUnit"), 1);
+      EXPECT_NEAR(t.f("fRadius"), 0.01, 1e-9);
+    }
+  });
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class TLeavingDialog : public QDialog {
 };
 
 // A window as the forms have them: a number field, a text field whose form acts when it is
-// left, an editable unit box, and the ways a command starts: a window shortcut (Ctrl+S), a
+// left, an editable unit box that holds one of its units, and the ways a command starts: a window shortcut (Ctrl+S), a
 // button with its key (Alt+R), a push button (takes the focus when clicked), a tool button
 // (does not), a menu of the menu bar and a context menu of a list; and the ways it is left.
 struct TCommandWindow {
@@ -76,6 +76,7 @@ struct TCommandWindow {
     place->setText("Halle 1");
     unit->setEditable(true);
     unit->addItems({"mm", "cm", "inch", "m"});
+    vcl::vHoldToItems(*unit);  // a unit is typed or chosen, and must be one of the list
     // The form's check on leaving the field: "?" is no place, and it says so.
     QObject::connect(place, &QLineEdit::editingFinished, [this] {
       ++placeFinished;
@@ -302,6 +303,66 @@ TEST_F(FieldRules, ClosingTakesTheEntryFirstAndARefusedOneKeepsTheWindowOpen) {
     EXPECT_TRUE(w.window.isVisible());
     EXPECT_TRUE(w.left.empty());
     EXPECT_EQ(answers.uPending(), 0u);
+  }
+}
+
+// A unit box refuses typed text that is none of its units as a number field refuses what is
+// no number: no command acts and no way of closing closes (they used to go on with the unit
+// held while the box read "yard"), the box shows the unit it holds with a note beside it, and
+// the same command again acts on that unit. Return goes no further than the box; leaving it
+// with Tab refuses the same way.
+TEST_F(FieldRules, AUnitBoxRefusesTextThatIsNoneOfItsUnits) {
+  const std::string note = "\"yard\" is not in the list (mm, cm, inch, m).\nThe choice stays \"cm\".";
+  for (const TWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    TCommandWindow w;
+    w.unit->setCurrentIndex(1);
+    qvtest::vTypeKeys(*w.unit, "yard", 0);
+    way.start(w);
+    EXPECT_TRUE(w.seen.empty()) << "a command acted on a unit the box did not show";
+    EXPECT_EQ(w.unit->currentText().toStdString(), "cm");
+    EXPECT_EQ(vcl::sFieldNote(*w.unit).toStdString(), note);
+    way.start(w);
+    ASSERT_EQ(w.seen.size(), 1u);
+    EXPECT_EQ(w.seen[0].unit, 1);
+  }
+  const struct {
+    const char* name;
+    TCommand close;
+  } closes[] = {
+      {"close box, Alt+F4, window manager", [](TCommandWindow& w) { w.window.windowHandle()->close(); }},
+      {"close()", [](TCommandWindow& w) { w.window.close(); }},
+      {"Esc", [](TCommandWindow&) { key(Qt::Key_Escape); }},
+  };
+  for (const auto& c : closes) {
+    SCOPED_TRACE(c.name);
+    TCommandWindow w;
+    w.unit->setCurrentIndex(1);
+    qvtest::vTypeKeys(*w.unit, "yard", 0);
+    c.close(w);
+    EXPECT_TRUE(w.window.isVisible()) << "closed on a unit the user had not seen";
+    EXPECT_TRUE(w.left.empty());
+    EXPECT_EQ(vcl::sFieldNote(*w.unit).toStdString(), note);
+    c.close(w);
+    EXPECT_FALSE(w.window.isVisible());
+    ASSERT_EQ(w.left.size(), 1u);
+    EXPECT_EQ(w.left[0].unit, 1);
+  }
+  for (const Qt::Key end : {Qt::Key_Return, Qt::Key_Tab}) {
+    SCOPED_TRACE(end);
+    TCommandWindow w;
+    w.save->setDefault(true);
+    w.unit->setCurrentIndex(1);
+    qvtest::vTypeKeys(*w.unit, "yard", end);
+    EXPECT_TRUE(w.seen.empty()) << "Return pressed the default button";
+    EXPECT_EQ(w.unit->currentText().toStdString(), "cm");
+    EXPECT_EQ(vcl::sFieldNote(*w.unit).toStdString(), note);
+    EXPECT_EQ(w.unit->count(), 4) << "the text typed became a unit";
+    // Typed in other letters, a unit of the list is that unit; Return then acts as Qt has it.
+    qvtest::vTypeKeys(*w.unit, "INCH", end);
+    EXPECT_EQ(w.unit->currentIndex(), 2);
+    EXPECT_EQ(w.unit->currentText().toStdString(), "inch");
+    EXPECT_EQ(vcl::sFieldNote(*w.unit).toStdString(), "");
   }
 }
 
