@@ -349,11 +349,11 @@ TEST_F(MainTest, EditConfirmedKeepsTheTypedValueAndSaveWritesIt) {
   auto f = makeForm();
   openRecent(*f, 0);
   TGyraResultForm& r = *f->pGetResultForm();
+  // Typed key by key; Tab goes on to the next field.
   auto typeCustomer = [](TGyraResultForm& w, const char* text) {
     auto* field = qobject_cast<TWrapEdit*>(w.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
     ASSERT_NE(field, nullptr);
-    field->setText(QString::fromUtf8(text));
-    emit field->editingFinished();
+    qvtest::vTypeKeys(*field, QString::fromUtf8(text), Qt::Key_Tab);
   };
   const std::string before = r.pGetIniFile()->sReadString("Allgemein", "Kunde", "-");
   {
@@ -629,12 +629,12 @@ TEST_F(MainTest, UnsavedEditsAreAskedForBeforeTheyAreDropped) {
   auto edit = [&](const char* value) {
     vcl::TScriptedAnswers answers;
     answers.expectModal<TGyraResultForm>([value](TGyraResultForm& w) {
-      // Typed into the general data, as the user does.
+      // Typed into the general data, as the user does, and taken over at once with a click on
+      // "Übernehmen": the click ends the entry.
       auto* field = qobject_cast<TWrapEdit*>(w.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
       ASSERT_NE(field, nullptr);
-      field->setText(QString::fromUtf8(value));
-      emit field->editingFinished();
-      w.btOk->click();  // "Übernehmen"
+      qvtest::vTypeKeys(*field, QString::fromUtf8(value), 0);
+      QTest::mouseClick(w.btOk, Qt::LeftButton);
     });
     f->miFileEdit->trigger();
     ASSERT_TRUE(r.bIsChanged());

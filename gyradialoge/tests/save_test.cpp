@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -29,12 +30,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Types a new customer into the general page as a user would.
+// Types a new customer into the general page as a user would, key by key, and ends the entry
+// by leaving the field: a click on the first entry's label.
 void editCustomer(TGyraResultForm& f, const char* text) {
   auto* e = qobject_cast<TWrapEdit*>(f.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
   ASSERT_TRUE(e);
-  e->setText(text);
-  emit e->editingFinished();
+  f.show();
+  ASSERT_TRUE(e->isVisible());
+  qvtest::vTypeKeys(*e, QString::fromUtf8(text), 0);
+  QTest::mouseClick(f.pGetIniFileEditForm()->pGetTree()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+  ASSERT_FALSE(e->hasFocus());
 }
 
 QVMemIniFile readIni(const std::string& path) {

@@ -147,7 +147,13 @@ TIniFileEditForm::TIniFileEditForm(QWidget* owner) : QWidget(owner) {
   });
 }
 
-TIniFileEditForm::~TIniFileEditForm() = default;
+TIniFileEditForm::~TIniFileEditForm() {
+  // A field that has the focus ends its entry as its window goes, after the fields' records
+  // are gone: what the fields signal then reaches this editor no more.
+  for (const auto& s : _sections)
+    for (const auto& f : s->fields)
+      if (f->control) QObject::disconnect(f->control, nullptr, this, nullptr);
+}
 
 TIniFileEditForm::TUpdate::TUpdate(TIniFileEditForm& form) : _form(form) { ++_form._iUpdates; }
 
@@ -315,6 +321,10 @@ void TIniFileEditForm::_vMakeControl(TField& f) {
     case EType::String: {
       auto* e = new TWrapEdit;
       connect(e, &TWrapEdit::editingFinished, this, [this, e] { _vEditEnded(e); });
+      // The row grows with the lines the text wraps to while it is typed, not only once shown.
+      connect(e, &QPlainTextEdit::textChanged, this, [this] {
+        if (!_bShowing) _vRefit();
+      });
       c = e;
       break;
     }
@@ -374,6 +384,10 @@ void TIniFileEditForm::_vShowValue(TField& f) {
     e->setText(QString::fromStdString(screenText(f.key, f.value)));
   }
   _bShowing = false;
+  _vRefit();
+}
+
+void TIniFileEditForm::_vRefit() {
   if (_iUpdates > 0) _bFitPending = true;
   else _vFitValueColumn();
 }

@@ -119,6 +119,8 @@ class TIniFileEditForm : public QWidget {
   void _vMakeControl(TField& f);
   void _vShowValue(TField& f);
   void _vFitValueColumn();
+  // Fits the value column now, or when the last update ends.
+  void _vRefit();
   void _vEditEnded(QWidget* control);
   void _vSetValue(TField& f, const std::string& value, bool byUser);
   void _vApplyAccess();

@@ -1,5 +1,6 @@
 #include "TWrapEdit.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QStyle>
@@ -127,7 +128,13 @@ void TWrapEdit::keyPressEvent(QKeyEvent* event) {
 
 void TWrapEdit::focusOutEvent(QFocusEvent* event) {
   QPlainTextEdit::focusOutEvent(event);
-  if (event->reason() != Qt::PopupFocusReason) _vFinish();
+  // A menu of the menu bar or of a tool button ends the entry as any command does (as a line
+  // edit's does); the field's own context menu (cut, paste) leaves it open.
+  if (event->reason() == Qt::PopupFocusReason) {
+    for (const QWidget* w = QApplication::activePopupWidget(); w; w = w->parentWidget())
+      if (w == this) return;
+  }
+  _vFinish();
 }
 
 void TWrapEdit::insertFromMimeData(const QMimeData* source) {

@@ -1,8 +1,8 @@
 // A text field for one value that wraps its text at its width instead of scrolling it
 // sideways: a remark of a whole sentence stands on as many lines as it needs. It acts as a
 // line edit does: Return and Enter end the entry, Tab goes on to the next field, a line break
-// typed or pasted becomes a space; leaving it, or a command taking the focused entry, ends the
-// entry too.
+// typed or pasted becomes a space; leaving it (also for a menu of the menu bar), or a command
+// taking the focused entry, ends the entry too; its own context menu does not.
 #pragma once
 
 #include <QPlainTextEdit>

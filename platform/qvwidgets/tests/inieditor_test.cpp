@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
@@ -44,6 +50,14 @@ class IniEditor : public ::testing::Test {
     data.vReadFromString(
         "[Lampe]\r\nTyp=HIT 70 W\r\nTemperatur=25.5\r\nAnzahl=2\r\nSeriennummer=A-17\r\n"
         "[Lvk]\r\nLichtstrom=6500\r\nDatum=12.03.2024\r\n[NichtGelistet]\r\nX=1\r\n");
+  }
+  // The editor on the template and the data, shown small enough for a remark to wrap.
+  void vShowSmall(TIniFileEditForm& ed) {
+    ed.resize(420, 220);
+    ed.vReadTemplate(templ, "Sektion");
+    ed.vReadIni(data);
+    ed.show();
+    QCoreApplication::processEvents();
   }
   QVMemIniFile templ, data;
 };
@@ -131,6 +145,7 @@ TEST_F(IniEditor, ButtonAnswerEditExitAndChangeFlag) {
   TIniFileEditForm ed;
   ed.vReadTemplate(templ, "Sektion");
   ed.vReadIni(data);
+  ed.show();
   EXPECT_FALSE(ed.bIsChange());
   QObject* pressed = nullptr;
   ed.vSetControlAnswer("Lampe", "Bearbeiten", [&](QObject* sender) { pressed = sender; });
@@ -149,9 +164,7 @@ TEST_F(IniEditor, ButtonAnswerEditExitAndChangeFlag) {
 
   auto* flux = qobject_cast<TDoubleEdit*>(ed.pGetControl("Lvk", "Lichtstrom"));
   ASSERT_NE(flux, nullptr);
-  flux->lineEdit()->selectAll();
-  QTest::keyClicks(flux->lineEdit(), "7000,5");
-  emit flux->editingFinished();
+  qvtest::vTypeKeys(*flux, "7000,5", Qt::Key_Return);
   EXPECT_EQ(exits, 1);
   EXPECT_EQ(seen, 7000.5);
   EXPECT_TRUE(ed.bIsChange());
@@ -160,9 +173,7 @@ TEST_F(IniEditor, ButtonAnswerEditExitAndChangeFlag) {
   ed.vSetChange(false);
   auto* typ = qobject_cast<TWrapEdit*>(ed.pGetControl("Lampe", "Typ"));
   ASSERT_NE(typ, nullptr);
-  typ->selectAll();
-  QTest::keyClicks(typ, "LED");
-  emit typ->editingFinished();
+  qvtest::vTypeKeys(*typ, "LED", Qt::Key_Tab);
   EXPECT_EQ(ed.sReadString("Lampe", "Typ", ""), "LED");
   EXPECT_TRUE(ed.bIsChange());
   // a read-only key and a read-only editor take nothing
@@ -235,9 +246,8 @@ TEST_F(IniEditor, AnswersStayBoundWhenTheEditorIsFilledAgain) {
   EXPECT_EQ(clicks, 2);
   auto* typ = qobject_cast<TWrapEdit*>(ed.pGetControl("Lampe", "Typ"));
   ASSERT_NE(typ, nullptr);
-  typ->selectAll();
-  QTest::keyClicks(typ, "LED 9 W");
-  emit typ->editingFinished();
+  ed.show();
+  qvtest::vTypeKeys(*typ, "LED 9 W", Qt::Key_Return);
   EXPECT_EQ(typed, "LED 9 W");
 }
 
@@ -281,11 +291,7 @@ QTreeWidgetItem* itemOf(QTreeWidget& tree, const QWidget* control) {
 // fitted once, when the update ends.
 TEST_F(IniEditor, ALongTextWrapsInItsRowAndAnUpdateFitsItOnce) {
   TIniFileEditForm ed;
-  ed.resize(420, 220);
-  ed.vReadTemplate(templ, "Sektion");
-  ed.vReadIni(data);
-  ed.show();
-  QCoreApplication::processEvents();
+  vShowSmall(ed);
   QTreeWidget& tree = *ed.pGetTree();
   QHeaderView* header = tree.header();
   const int shortWidth = header->sectionSize(1);
@@ -318,6 +324,102 @@ TEST_F(IniEditor, ALongTextWrapsInItsRowAndAnUpdateFitsItOnce) {
   QCoreApplication::processEvents();
   EXPECT_EQ(header->sectionSize(1), shortWidth);
   EXPECT_EQ(tree.visualItemRect(row).height(), oneLine);
+}
+
+// A text field wraps its text as it is typed: its row grows with every line the text takes
+// at the column's width, as when the text is set (it stayed one line high while typing and
+// showed only the last line), and gives the room back when the text is short again.
+TEST_F(IniEditor, ARowGrowsWithTheLinesOfTheTextAsItIsTyped) {
+  TIniFileEditForm ed;
+  vShowSmall(ed);
+  QTreeWidget& tree = *ed.pGetTree();
+  auto* typ = qobject_cast<TWrapEdit*>(ed.pGetControl("Lampe", "Typ"));
+  ASSERT_NE(typ, nullptr);
+  QTreeWidgetItem* row = itemOf(tree, typ);
+  ASSERT_NE(row, nullptr);
+  const int oneLine = tree.visualItemRect(row).height();
+  const QString remark = QString::fromUtf8(
+      "Die Lichtstaerken sind auf 1 klm normiert; um absolute Werte zu errechnen, muessen sie mit "
+      "dem Faktor Lichtstrom / 1000 multipliziert werden.");
+  int finished = 0;
+  QObject::connect(typ, &TWrapEdit::editingFinished, [&] { ++finished; });
+  qvtest::vTypeKeys(*typ, remark, 0);  // still typing
+  EXPECT_EQ(finished, 0);
+  EXPECT_GT(tree.visualItemRect(row).height(), 2 * oneLine) << "the row stayed one line high";
+  EXPECT_GE(typ->height(), typ->heightForWidth(typ->width())) << "a line of the text is cut";
+  EXPECT_EQ(typ->verticalScrollBar()->value(), 0) << "the first lines are out of sight";
+  qvtest::vWritePicture(ed, "inieditor_typing_long_text");
+  QTest::keyClick(typ, Qt::Key_Return);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(QString::fromStdString(ed.sReadString("Lampe", "Typ", "")), remark);
+  qvtest::vTypeKeys(*typ, "LED", 0);
+  EXPECT_EQ(tree.visualItemRect(row).height(), oneLine);
+}
+
+// A text field ends its entry as a line edit does, whichever way the user goes on: Return, Tab,
+// a click into another field, a command's key, and a menu of the menu bar, whose command sees
+// the text typed (the field kept it back while a menu was open); the field's own context menu
+// (cut, copy, paste) leaves the entry open. Each entry ends once.
+TEST_F(IniEditor, ATextFieldEndsItsEntryWhicheverWayTheUserGoesOn) {
+  struct THost {
+    QMainWindow window;
+    TIniFileEditForm* ed = new TIniFileEditForm;
+    QMenu* file = nullptr;
+    QAction* save = nullptr;
+    std::vector<std::string> seen;  // the type the menu command read
+  };
+  const struct {
+    const char* name;
+    std::function<void(THost&, TWrapEdit&)> goOn;
+  } ways[] = {
+      {"Return", [](THost&, TWrapEdit& typ) { QTest::keyClick(&typ, Qt::Key_Return); }},
+      {"Tab", [](THost&, TWrapEdit& typ) { QTest::keyClick(&typ, Qt::Key_Tab); }},
+      {"click into another field",
+       [](THost& h, TWrapEdit&) {
+         QWidget* place = h.ed->pGetControl("Lvk", "Ort");
+         QTest::mouseClick(place, Qt::LeftButton, {}, QPoint(4, place->height() / 2));
+       }},
+      {"Ctrl+S", [](THost&, TWrapEdit& typ) { QTest::keyClick(&typ, Qt::Key_S, Qt::ControlModifier); }},
+      {"menu of the menu bar",
+       [](THost& h, TWrapEdit&) {
+         QMenuBar* bar = h.window.menuBar();
+         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(h.file->menuAction()).center());
+         QApplication::processEvents();
+         ASSERT_TRUE(h.file->isVisible());
+         QTest::mouseClick(h.file, Qt::LeftButton, {}, h.file->actionGeometry(h.save).center());
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    THost h;
+    h.ed->vReadTemplate(templ, "Sektion");
+    h.ed->vReadIni(data);
+    std::vector<std::string> answered;
+    h.ed->vSetControlAnswer("Lampe", "Typ", [&](QObject*) { answered.push_back(h.ed->sReadString("Lampe", "Typ", "")); });
+    h.window.setCentralWidget(h.ed);
+    h.file = h.window.menuBar()->addMenu("Datei");
+    h.save = h.file->addAction("Speichern");
+    h.save->setShortcut(QKeySequence("Ctrl+S"));
+    QObject::connect(h.save, &QAction::triggered, [&] { h.seen.push_back(h.ed->sReadString("Lampe", "Typ", "")); });
+    h.window.resize(520, 360);
+    h.window.show();
+    auto* typ = qobject_cast<TWrapEdit*>(h.ed->pGetControl("Lampe", "Typ"));
+    ASSERT_NE(typ, nullptr);
+    qvtest::vTypeKeys(*typ, "LED 9 W", 0);
+    // The field's own menu: the entry stays open.
+    qvtest::vRightClick(*typ->viewport(), QPoint(4, 4));
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the field's context menu did not open";
+    QApplication::activePopupWidget()->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(answered.empty()) << "the field's own context menu ended the entry";
+    typ->setFocus(Qt::MouseFocusReason);
+    way.goOn(h, *typ);
+    QApplication::processEvents();
+    EXPECT_EQ(answered, std::vector<std::string>{"LED 9 W"});
+    if (std::string(way.name) == "Ctrl+S" || std::string(way.name) == "menu of the menu bar") {
+      EXPECT_EQ(h.seen, std::vector<std::string>{"LED 9 W"}) << "the command saw another text than the field shows";
+    }
+  }
 }
 
 // A click on a value, or on an entry's label, keeps the labels in sight: the tree scrolled
@@ -460,14 +562,7 @@ TEST_F(IniEditor, AValueTypedWithACommaIsWrittenWithThePoint) {
     auto* number = qobject_cast<TDoubleEdit*>(w);
     auto* text = qobject_cast<TWrapEdit*>(w);
     ASSERT_TRUE(number || text) << e.key;
-    QWidget* field = number ? static_cast<QWidget*>(number->lineEdit()) : text;
-    field->setFocus();
-    if (number) number->lineEdit()->selectAll();
-    else text->selectAll();
-    QTest::keyClicks(field, QString::fromUtf8(e.typed));
-    QTest::keyClick(field, Qt::Key_Tab);  // the entry is finished
-    if (number) emit number->editingFinished();
-    else emit text->editingFinished();
+    qvtest::vTypeKeys(*w, QString::fromUtf8(e.typed), Qt::Key_Tab);  // the entry is finished
   }
   EXPECT_TRUE(ed.bIsChange());
   EXPECT_EQ(ed.dReadFloat("Lampe", "Lichtstrom", 0), 1250.75);
