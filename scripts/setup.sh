@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only when something is missing.
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build ccache pkg-config
-      qt6-base-dev libvtk9-dev libfreeimage-dev libtiff-dev libeigen3-dev libpugixml-dev
+      qt6-base-dev libvtk9-dev libfreeimage-dev libtiff-dev libpng-dev libeigen3-dev libpugixml-dev
       libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
       clang libclang-rt-14-dev lld locales fonts-liberation
       qt6-translations-l10n)

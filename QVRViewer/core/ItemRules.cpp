@@ -20,10 +20,16 @@ bool equalNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string sItemFailureInWords(const std::string& text) {
-  // The decoders' word for bytes they cannot decode, in either language.
-  if (text == "Wrong image format" || text == "Falsches Bildformat")
-    return TLanguage::TLanguageString("das Bild ist beschädigt oder keines der Art, die sein Name angibt",
-                                      "the picture is damaged or not of the kind its name gives");
+  // The decoders' word for bytes they cannot decode, in either language, alone or with the
+  // decoder's own reason in brackets: then the bytes are of the kind, but damaged.
+  for (const std::string word : {"Wrong image format", "Falsches Bildformat"}) {
+    if (text == word)
+      return TLanguage::TLanguageString("das Bild ist beschädigt oder keines der Art, die sein Name angibt",
+                                        "the picture is damaged or not of the kind its name gives");
+    if (text.size() > word.size() + 3 && text.compare(0, word.size() + 2, word + " (") == 0 && text.back() == ')')
+      return TLanguage::TLanguageString("das Bild ist beschädigt (", "the picture is damaged (") +
+             text.substr(word.size() + 2);
+  }
   return text;
 }
 

@@ -84,7 +84,9 @@ std::string sNodeCaption(const std::string& name, const std::string& ext, bool f
 int iGetImageIndex(const std::string& ext, int type);
 
 // Why an item cannot be shown, in words for the user: the picture views' own word for bytes
-// they cannot decode ("Wrong image format") in the screen's language, other texts as they are.
+// they cannot decode ("Wrong image format") in the screen's language, with the decoder's own
+// reason where it gave one ("Wrong image format (PNG: \"IDAT: CRC error\")": "the picture is
+// damaged (PNG: \"IDAT: CRC error\")"); other texts as they are.
 std::string sItemFailureInWords(const std::string& text);
 
 // A name the folder-name rules refuse: the first forbidden character (< > ? " : | \ / *), or 0.

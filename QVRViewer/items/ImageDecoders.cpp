@@ -1,10 +1,14 @@
 #include "ImageDecoders.h"
 
+#include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ImageItemCodec.h"
@@ -64,6 +68,11 @@ int i5to8(int v) { return v << 3 | v >> 2; }
 
 void vWrongFormat(int line) {
   throw qv::error(0x5100000, kSrc, line, QV_LANG("Falsches Bildformat", "Wrong image format"));
+}
+
+void vWrongFormat(int line, const std::string& why) {
+  if (why.empty()) vWrongFormat(line);
+  throw qv::error(0x5100000, kSrc, line, QV_LANG("Falsches Bildformat (%s)", "Wrong image format (%s)"), why.c_str());
 }
 
 namespace {
@@ -485,31 +494,57 @@ int closeTiff(thandle_t) { return 0; }
 toff_t sizeTiff(thandle_t h) { return static_cast<TMemoryTiff*>(h)->n; }
 int mapTiff(thandle_t, void**, toff_t*) { return 0; }
 void unmapTiff(thandle_t, void*, toff_t) {}
-int quietTiff(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// libtiff's reasons are kept for the error raised (the first error; the warnings before it
+// when there is none), never written to the error output.
+struct TTiffReasons {
+  std::string error, warning;
+};
+int tiffKeep(std::string& into, const char* fmt, va_list args) {
+  if (!into.empty()) return 1;
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, args);
+  into = text;
+  return 1;
+}
+int tiffError(TIFF*, void* user, const char*, const char* fmt, va_list args) {
+  return tiffKeep(static_cast<TTiffReasons*>(user)->error, fmt, args);
+}
+int tiffWarning(TIFF*, void* user, const char*, const char* fmt, va_list args) {
+  return tiffKeep(static_cast<TTiffReasons*>(user)->warning, fmt, args);
+}
 
 }  // namespace
 
 QImage imgTiff(const uint8_t* p, size_t n) {
   TMemoryTiff memory{p, n};
+  TTiffReasons reasons;
+  const auto why = [&reasons](const std::string& own = {}) {
+    const std::string& said = !reasons.error.empty() ? reasons.error : !own.empty() ? own : reasons.warning;
+    return said.empty() ? std::string() : "TIFF: \"" + said + "\"";
+  };
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxImagePixels) * 4);
-  TIFFOpenOptionsSetErrorHandlerExtR(options, quietTiff, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiff, nullptr);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &reasons);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, &reasons);
   TIFF* tif = TIFFClientOpenExt("item", "rm", &memory, readTiff, writeTiff, seekTiff, closeTiff, sizeTiff, mapTiff,
                                 unmapTiff, options);
   TIFFOpenOptionsFree(options);
-  if (!tif) vWrongFormat(__LINE__);
+  if (!tif) vWrongFormat(__LINE__, why());
   struct TClose {
     TIFF* t;
     ~TClose() { TIFFClose(t); }
   } close{tif};
   uint32_t w = 0, h = 0;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) vWrongFormat(__LINE__);
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
+    vWrongFormat(__LINE__, why());
   vCheckSize(w, h, n, __LINE__);
-  char message[1024];
-  if (!TIFFRGBAImageOK(tif, message)) vWrongFormat(__LINE__);
+  char message[1024] = {};
+  if (!TIFFRGBAImageOK(tif, message)) vWrongFormat(__LINE__, why(message));
   std::vector<uint32_t> raster(size_t(w) * h);
-  if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) vWrongFormat(__LINE__);
+  if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+    vCheckDropped(__LINE__);
+    vWrongFormat(__LINE__, why());
+  }
   QImage image = imgNew(w, h);
   for (uint32_t y = 0; y < h; ++y) {
     vCheckDropped(__LINE__);
@@ -517,6 +552,126 @@ QImage imgTiff(const uint8_t* p, size_t n) {
     const uint32_t* in = raster.data() + size_t(y) * w;
     for (uint32_t x = 0; x < w; ++x)
       out[x] = qRgba(int(TIFFGetR(in[x])), int(TIFFGetG(in[x])), int(TIFFGetB(in[x])), int(TIFFGetA(in[x])));
+  }
+  return image;
+}
+
+// ---- PNG through libpng, from memory: its reasons go into the error raised, never to the
+// error output
+
+namespace {
+
+struct TPngRead {
+  const uint8_t* p = nullptr;
+  size_t n = 0;
+  size_t pos = 0;
+  bool cut = false;      // the bytes ended before the picture did
+  bool dropped = false;  // the picture is no longer wanted
+  std::string error;     // libpng's reason
+  std::string warnings;  // what it warned of before (the details of an invalid header)
+};
+
+// libpng's callbacks leave through longjmp: nothing in them, nor in the two functions below
+// that set the jump, holds an object that needs its destructor.
+void pngRead(png_structp png, png_bytep out, size_t size) {
+  auto* r = static_cast<TPngRead*>(png_get_io_ptr(png));
+  if (bDropped()) {
+    r->dropped = true;
+    png_error(png, "dropped");
+  }
+  if (size > r->n - r->pos) {
+    r->cut = true;
+    png_error(png, "cut");
+  }
+  std::memcpy(out, r->p + r->pos, size);
+  r->pos += size;
+}
+
+void pngError(png_structp png, png_const_charp message) {
+  auto* r = static_cast<TPngRead*>(png_get_error_ptr(png));
+  if (r->error.empty()) r->error = message;
+  png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp png, png_const_charp message) {
+  auto* r = static_cast<TPngRead*>(png_get_error_ptr(png));
+  if (r->warnings.size() > 200) return;
+  if (!r->warnings.empty()) r->warnings += "; ";
+  r->warnings += message;
+}
+
+// Reads the header and asks for 8-bit pixels in the order of ARGB32; false on an error.
+bool bPngHeader(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  png_set_expand(png);  // palette, grey below 8 bits, transparency: 8-bit channels
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  } else {
+    png_set_swap_alpha(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return true;
+}
+
+// Reads the rows of every pass into the lines and the chunks up to the end; false on an error
+// or when the picture is dropped.
+bool bPngRows(png_structp png, png_bytep* lines, int height, int passes, TPngRead* r) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < height; ++y) {
+      if (bDropped()) {
+        r->dropped = true;
+        return false;
+      }
+      png_read_row(png, lines[y], nullptr);
+    }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+QImage imgPng(const uint8_t* p, size_t n) {
+  TPngRead r;
+  r.p = p;
+  r.n = n;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, pngError, pngWarning);
+  if (!png) throw std::bad_alloc();
+  png_infop info = png_create_info_struct(png);
+  struct TFree {
+    png_structp& png;
+    png_infop& info;
+    ~TFree() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+  } release{png, info};
+  if (!info) throw std::bad_alloc();
+  png_set_read_fn(png, &r, pngRead);
+  const auto why = [&r] {
+    if (r.cut) return std::string("PNG: ") + QV_LANG("die Daten enden vor dem Ende des Bildes", "the data end before the picture does");
+    // In the library's own words (English on every screen), quoted.
+    std::string said = "PNG: \"" + r.error;
+    if (!r.warnings.empty() && r.warnings != r.error) said += " (" + r.warnings + ")";
+    return said + "\"";
+  };
+  if (!bPngHeader(png, info)) {
+    vCheckDropped(__LINE__);
+    vWrongFormat(__LINE__, why());
+  }
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  vCheckSize(w, h, n, __LINE__);
+  if (png_get_rowbytes(png, info) != size_t(w) * 4) vWrongFormat(__LINE__);
+  QImage image = imgNew(w, h);
+  std::vector<png_bytep> lines(h);
+  for (png_uint_32 y = 0; y < h; ++y) lines[y] = image.scanLine(int(y));
+  const int passes = png_set_interlace_handling(png);
+  if (!bPngRows(png, lines.data(), int(h), passes, &r)) {
+    vCheckDropped(__LINE__);
+    vWrongFormat(__LINE__, why());
   }
   return image;
 }

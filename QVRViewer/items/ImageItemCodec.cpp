@@ -174,7 +174,7 @@ QImage imgDecode(const void* data, size_t size, int* fif) {
       break;
     case FIF_ICO: image = imgQt(p, size, "ico"); break;
     case FIF_JPEG: image = imgQt(p, size, "jpeg"); break;
-    case FIF_PNG: image = imgQt(p, size, "png"); break;
+    case FIF_PNG: image = decode::imgPng(p, size); break;
     case FIF_PCX: image = decode::imgPcx(p, size); break;
     case FIF_PSD: image = decode::imgPsd(p, size); break;
     case FIF_TARGA: image = decode::imgTga(p, size); break;

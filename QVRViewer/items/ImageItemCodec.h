@@ -4,7 +4,8 @@
 // Item bytes come from containers that travel between people, so decoding trusts nothing:
 // the size a picture claims is checked against the bytes before anything is allocated, and
 // only decoders that are safe on hostile input are used (the window system's for BMP, GIF,
-// ICO, JPEG and PNG, libtiff's for TIFF, our own bounded ones for PCX, PSD, TGA and SGI).
+// ICO and JPEG, libpng's for PNG, libtiff's for TIFF, our own bounded ones for PCX, PSD, TGA
+// and SGI).
 // RAW camera pictures are decoded in a child process under limits (RawPictures.h): their
 // decoder is not safe on such input. FreeImage only encodes pictures this program made.
 #pragma once
@@ -44,8 +45,8 @@ bool bIsCameraRawFile(const std::string& ext, const void* data, size_t size);
 
 // Decodes bytes of one of those formats into a picture of 32-bit pixels (ARGB32) and gives
 // the format. Raises 0x5100000 "Wrong image format" for anything else, damaged data or a size
-// the bytes cannot hold, and 0x5100000 with its size and the limit for a picture of more than
-// kMaxImagePixels.
+// the bytes cannot hold (with the decoder's reason in brackets where it gives one), and
+// 0x5100000 with its size and the limit for a picture of more than kMaxImagePixels.
 QImage imgDecode(const void* data, size_t size, int* fif);
 // The picture encoded in a format; raises 0x5100000 for an empty picture and 0x3600000
 // "Error writing file" when the format cannot be written.

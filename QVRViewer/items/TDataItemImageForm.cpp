@@ -271,8 +271,15 @@ void TDataItemImageForm::vTakePicture() {
       vStartReading(_bytes);
     else
       vShowState(_bValid ? std::string() : failed);
-    qv::Error shown = error;
-    shown.vAddTrace(kSrc, __LINE__, _sLoadPath.c_str());
+    // The message names the file and why its picture cannot be loaded; the decoder's error
+    // follows in the details.
+    qv::Error shown = qv::error(
+        r.uCode, kSrc, __LINE__,
+        TLanguage::TLanguageString("Das Bild der Datei '%s' kann nicht geladen werden: %s",
+                                   "The picture of the file '%s' cannot be loaded: %s"),
+        _sLoadPath.c_str(), qvr::sItemFailureInWords(r.sText).c_str());
+    qv::deleteError();
+    shown.vAddTrace(kSrc, __LINE__, r.sText.c_str());
     qv::ErrorMessageBox(shown);
     return;
   }
@@ -480,7 +487,10 @@ void TDataItemImageForm::Timer1Timer() {
 void TDataItemImageForm::vLoadFile(const std::string& path) {
   std::string bytes = sReadItemFile(path);
   if (qvr::iDetectFormat(bytes.data(), bytes.size()) < 0)
-    throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Unbekanntes Bildformat", "Unknown image format"));
+    throw qv::error(0x5100000, kSrc, __LINE__,
+                    QV_LANG("Das Bild der Datei '%s' kann nicht geladen werden: unbekanntes Bildformat",
+                            "The picture of the file '%s' cannot be loaded: unknown image format"),
+                    path.c_str());
   _bLoading = true;
   _sLoadPath = path;
   _sLoadBytes = bytes;

@@ -1,17 +1,23 @@
 // Decoding image items: pictures of every decoded format, laid out byte by byte here, come
 // out pixel for pixel; hostile items (sizes the bytes cannot hold, damaged runs, headers that
-// crashed the picture library) are refused with "Falsches Bildformat" and never touch memory
-// outside their blocks (this test also runs under AddressSanitizer).
+// crashed the picture library) are refused with "Falsches Bildformat", with the decoder's reason
+// where it gives one, and never touch memory outside their blocks (this test also runs under
+// AddressSanitizer).
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ImageItemCodec.h"
 #include "QvTestSupport.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -23,6 +29,19 @@ void be16(Bytes& b, unsigned v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)
 void be32(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
 void put(Bytes& b, std::initializer_list<int> v) {
   for (int x : v) b.push_back(uint8_t(x));
+}
+
+// The text of the error the decoding of bytes raises ("" when none), which must be 0x5100000.
+std::string refusal(const Bytes& bytes) {
+  try {
+    (void)qvr::imgDecode(bytes.data(), bytes.size(), nullptr);
+  } catch (const qv::Error& e) {
+    qv::deleteError();
+    EXPECT_EQ(e.code(), 0x5100000u) << e.fullText();
+    return e.text();
+  }
+  ADD_FAILURE() << "decoded";
+  return {};
 }
 
 // The picture every hand-made item holds: 3 x 2 pixels, top row red, green, blue, bottom row
@@ -275,9 +294,117 @@ TEST(ImageCodec, HostileItemsAreRefused) {
   cases.push_back({"jpeg start only", {0xFF, 0xD8, 0xFF, 0xE0}});
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
-    qvtest::expectError([&] { (void)qvr::imgDecode(bytes.data(), bytes.size(), nullptr); }, 0x5100000,
-                        "Falsches Bildformat");
+    // The decoder's own reason may follow in brackets.
+    const std::string text = refusal(bytes);
+    EXPECT_EQ(text.rfind("Falsches Bildformat", 0), 0u) << text;
   }
+}
+
+// The CRC of PNG chunks (ISO 3309, reflected polynomial 0xEDB88320) over type and data.
+uint32_t crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFF;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFF;
+}
+
+// A PNG is laid out as the 8 bytes of the signature, then chunks of length (4, big-endian),
+// type (4), data and CRC (4).
+size_t chunkLength(const Bytes& png, size_t at) {
+  return size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3];
+}
+
+// Where the chunk of this type begins (at its length).
+size_t chunkAt(const Bytes& png, const char* type) {
+  for (size_t at = 8; at + 12 <= png.size(); at += 12 + chunkLength(png, at))
+    if (std::memcmp(png.data() + at + 4, type, 4) == 0) return at;
+  ADD_FAILURE() << "no chunk " << type;
+  return 8;
+}
+
+// Everything written to the process's error output while the scope lasts (the C library's and
+// Qt's messages go there).
+class TErrorOutput {
+ public:
+  TErrorOutput() : _path((qvtest::testDir() / "stderr.txt").string()) {
+    std::fflush(stderr);
+    _saved = dup(2);
+    const int to = open(_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(to, 2);
+    close(to);
+  }
+  ~TErrorOutput() { vRestore(); }
+  std::string sText() {
+    vRestore();
+    return qvtest::fileBytes(_path);
+  }
+
+ private:
+  void vRestore() {
+    if (_saved < 0) return;
+    std::fflush(stderr);
+    dup2(_saved, 2);
+    close(_saved);
+    _saved = -1;
+  }
+  std::string _path;
+  int _saved = -1;
+};
+
+// PNGs damaged in different ways each give the decoder's own reason, in brackets after the word
+// for a picture that cannot be decoded, and nothing goes to the error output (the reasons were
+// written there by the picture library, and the message was the same for all). A TIFF says its
+// reason as well.
+TEST(ImageCodec, DamagedPicturesSayWhyAndWriteNothingToTheErrorOutput) {
+  QImage picture(6, 4, QImage::Format_ARGB32);
+  picture.fill(qRgb(200, 30, 30));
+  const std::string encoded = qvr::sEncode(picture, FIF_PNG);
+  const Bytes good(encoded.begin(), encoded.end());
+  ASSERT_FALSE(qvr::imgDecode(good.data(), good.size(), nullptr).isNull());
+  Bytes cut = good;
+  cut.resize(chunkAt(good, "IDAT") + 8 + 4);  // in the middle of the compressed pixels
+  const size_t idat = chunkAt(good, "IDAT");
+  Bytes crc = good;
+  crc[idat + 8 + chunkLength(good, idat)] ^= 0xFF;  // the pixels whole, their CRC not
+  Bytes pixels = good;
+  pixels[idat + 8 + 2] ^= 0x55;  // the first block of the compressed pixels of no kind there is
+  Bytes header = good;
+  const size_t ihdr = chunkAt(good, "IHDR");
+  header[ihdr + 8 + 8] = 3;  // no bit depth of the format; the CRC fits the damaged header
+  const uint32_t c = crc32(header.data() + ihdr + 4, 4 + 13);
+  for (int k = 0; k < 4; ++k) header[ihdr + 8 + 13 + size_t(k)] = uint8_t(c >> (24 - 8 * k));
+  Bytes tiff = {'I', 'I', 42, 0};
+  le32(tiff, 8);
+  le16(tiff, 0);  // a directory without entries
+  le32(tiff, 0);
+  const struct {
+    const char* name;
+    const Bytes& bytes;
+    const char* de;
+    const char* en;
+  } cases[] = {
+      {"cut short", cut, "Falsches Bildformat (PNG: die Daten enden vor dem Ende des Bildes)",
+       "Wrong image format (PNG: the data end before the picture does)"},
+      {"bad CRC", crc, "Falsches Bildformat (PNG: \"IDAT: CRC error\")", "Wrong image format (PNG: \"IDAT: CRC error\")"},
+      {"damaged pixels", pixels, "Falsches Bildformat (PNG: \"IDAT: invalid block type\")",
+       "Wrong image format (PNG: \"IDAT: invalid block type\")"},
+      {"bad header", header,
+       "Falsches Bildformat (PNG: \"Invalid IHDR data (Invalid bit depth in IHDR; Invalid color type/bit depth "
+       "combination in IHDR)\")",
+       "Wrong image format (PNG: \"Invalid IHDR data (Invalid bit depth in IHDR; Invalid color type/bit depth "
+       "combination in IHDR)\")"},
+  };
+  TErrorOutput errors;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    qvtest::expectErrorInBothLanguages([&] { (void)qvr::imgDecode(k.bytes.data(), k.bytes.size(), nullptr); },
+                                       0x5100000, k.de, k.en);
+  }
+  const std::string tiffText = refusal(tiff);
+  EXPECT_EQ(tiffText.rfind("Falsches Bildformat (TIFF: \"", 0), 0u) << tiffText;
+  EXPECT_EQ(errors.sText(), "");
 }
 
 // Content decides the format: content of no picture is no format of the table (camera RAW

@@ -22,6 +22,7 @@
 #include "TDataItemImageForm.h"
 #include "TItemViews.h"
 #include "ItemViewTestUtil.h"
+#include "FormCheck.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 
@@ -269,7 +270,9 @@ TEST_F(ImageView, LoadTakesTheFileBytesAndTheFormatsExtension) {
   const std::string text = file("notes.txt");
   std::ofstream(text) << "no picture";
   vcl::TScriptedAnswers answers;
-  answers.expectOpenFile(text).expectMessage("Unbekanntes Bildformat").expectOpenFile(path);
+  answers.expectOpenFile(text)
+      .expectMessage("Das Bild der Datei '" + text + "' kann nicht geladen werden: unbekanntes Bildformat")
+      .expectOpenFile(path);
   view->miLoadFile->trigger();
   EXPECT_EQ(view->rName(), "Alt");
   EXPECT_EQ(modified, 0);
@@ -305,7 +308,9 @@ TEST_F(ImageView, ALoadedFileThatCannotBeDecodedChangesNothing) {
   const std::string path = file("Kaputt.bmp");
   std::ofstream(path, std::ios::binary) << "BM" << std::string(40, 'x');  // a bitmap by its mark only
   vcl::TScriptedAnswers answers;
-  answers.expectOpenFile(path).expectMessage("Falsches Bildformat");
+  answers.expectOpenFile(path).expectMessage("Das Bild der Datei '" + path +
+                                             "' kann nicht geladen werden: das Bild ist beschädigt oder keines der "
+                                             "Art, die sein Name angibt");
   view->miLoadFile->trigger();
   ASSERT_TRUE(waitWhileReading(*view));
   EXPECT_EQ(view->rName(), "Alt");
@@ -314,6 +319,35 @@ TEST_F(ImageView, ALoadedFileThatCannotBeDecodedChangesNothing) {
   EXPECT_TRUE(view->bIsValid());
   EXPECT_FALSE(pictureLine(*view)->isVisibleTo(view.get()));
   EXPECT_EQ(modified, 0);
+}
+
+// A damaged PNG says why in the screen's language: on the view's line, naming the item, and,
+// loaded from a file, in the message naming the file; the decoder's own words stand quoted.
+TEST_F(ImageView, ADamagedPngSaysWhyNamingTheItemOrTheFile) {
+  std::string damaged = encode(FIF_PNG, 20, 10);
+  const size_t idat = damaged.find("IDAT") - 4;
+  const size_t length = size_t(uint8_t(damaged[idat])) << 24 | size_t(uint8_t(damaged[idat + 1])) << 16 |
+                        size_t(uint8_t(damaged[idat + 2])) << 8 | uint8_t(damaged[idat + 3]);
+  damaged[idat + 8 + length] ^= 0x5A;  // the chunk's CRC: its pixels are whole
+  const std::string path = file("Kaputt.png");
+  std::ofstream(path, std::ios::binary) << damaged;
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    const bool de = language == "de";
+    setItem(*view, "Kaputt", ".png", damaged);
+    EXPECT_FALSE(view->bIsValid());
+    EXPECT_EQ(pictureLine(*view)->text().toStdString(),
+              de ? "Das Bild 'Kaputt.png' kann nicht angezeigt werden: das Bild ist beschädigt (PNG: \"IDAT: CRC error\")"
+                 : "The picture 'Kaputt.png' cannot be shown: the picture is damaged (PNG: \"IDAT: CRC error\")");
+    view->grab().save(QString::fromStdString(vcl::sScreenshotFile("image_item_damaged_png_" + language + ".png")));
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(path).expectMessage(
+        de ? "Das Bild der Datei '" + path + "' kann nicht geladen werden: das Bild ist beschädigt (PNG: \"IDAT: CRC error\")"
+           : "The picture of the file '" + path + "' cannot be loaded: the picture is damaged (PNG: \"IDAT: CRC error\")");
+    view->miLoadFile->trigger();
+    ASSERT_TRUE(waitWhileReading(*view));
+    qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), path);
+    EXPECT_EQ(view->rName(), "Kaputt");
+  });
 }
 
 // A PNG of a few kilobytes that claims 10000 x 10000 pixels took seconds and hundreds of
