@@ -79,7 +79,7 @@ TOcxMeasureDeviceDataForm::TOcxMeasureDeviceDataForm(QWidget* owner) : QWidget(o
   });
 
   DataSaveDialog.DefaultExt = "txt";
-  DataSaveDialog.Filter = "Textdatei *.txt|*.txt";
+  DataSaveDialog.Filter = vcl::sTextFileFilter();
   DataSaveDialog.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofPathMustExist;
 
   sgData->installEventFilter(this);

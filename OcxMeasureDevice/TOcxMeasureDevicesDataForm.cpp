@@ -32,7 +32,7 @@ TOcxMeasureDevicesDataForm::TOcxMeasureDevicesDataForm(QWidget* owner) : QWidget
   MAllDataSaveAs->setObjectName("MAllDataSaveAs");
   connect(MAllDataSaveAs, &QAction::triggered, this, &TOcxMeasureDevicesDataForm::MAllDataSaveAsClick);
   DataSaveDialog.DefaultExt = "txt";
-  DataSaveDialog.Filter = "Textdatei *.txt|*.txt";
+  DataSaveDialog.Filter = vcl::sTextFileFilter();
   DataSaveDialog.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofPathMustExist;
   FormCreate();
 }

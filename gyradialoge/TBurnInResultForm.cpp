@@ -199,7 +199,7 @@ void TBurnInResultForm::_vTranslate() {
     a->setText(Q("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard"));
   }
   for (QAction* a : {miIlluDataSaveAs, miPowerDataSaveAs}) a->setText(Q("Daten speichern unter...", "Save data as..."));
-  DataSaveDialog.Filter = L("Textdatei *.txt|*.txt", "Text file *.txt|*.txt");
+  DataSaveDialog.Filter = vcl::sTextFileFilter();
   GraphicSaveDialog.Filter = L("Windows Bitmap *.bmp|*.bmp", "Windows Bitmap file *.bmp|*.bmp");
   // The designed panel size, or more when the texts of this language need it.
   Panel1->setMinimumSize(QSize(576, 274).expandedTo(Panel1->layout()->totalMinimumSize()));

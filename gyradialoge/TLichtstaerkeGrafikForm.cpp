@@ -152,7 +152,6 @@ TLichtstaerkeGrafikForm::TLichtstaerkeGrafikForm(QWidget* owner, Gyra::TLvkData*
     d->Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofPathMustExist;
   GraphicSaveDialog.DefaultExt = "bmp";
   DataSaveDialog.DefaultExt = "txt";
-  DataSaveDialog.Filter = "Textdatei *.txt|*.txt";
 
   // FormCreate
   vSetLanguageTexts();
@@ -171,6 +170,7 @@ void TLichtstaerkeGrafikForm::vSetLanguageTexts() {
   btPrint->setText(Q("Drucken", "Print"));
   btPrinter->setText(Q("Drucker...", "Printer..."));
   GraphicSaveDialog.Filter = L("Windows Bitmap *.bmp|*.bmp", "Windows Bitmap file *.bmp|*.bmp");
+  DataSaveDialog.Filter = vcl::sTextFileFilter();
   miGrafic2Clpbrd->setText(Q("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard"));
   miSaveGrafic->setText(Q("Grafik speichern unter...", "Save graphic as..."));
   MDataSaveAs->setText(Q("Daten speichern unter...", "Save data as..."));

@@ -60,7 +60,7 @@ TLichtstaerkeTabelleForm2::TLichtstaerkeTabelleForm2(QWidget* owner, uint8_t acc
           [this](const QPoint& p) { GridPopupMenu->popup(StringGrid1->viewport()->mapToGlobal(p)); });
 
   DataSaveDialog.DefaultExt = "txt";
-  DataSaveDialog.Filter = "Textdatei *.txt|*.txt";
+  DataSaveDialog.Filter = vcl::sTextFileFilter();
   DataSaveDialog.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofPathMustExist;
 
   // FormCreate

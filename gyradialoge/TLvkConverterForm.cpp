@@ -24,7 +24,7 @@ namespace {
 
 using langtext::Q;
 
-// The dialog's messages are German only, with the title "Fehler".
+// The dialog's messages, with the title "Fehler" / "Error".
 void vError(const char* text) {
   vcl::iMessageBox(text, TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR);
 }
@@ -93,10 +93,7 @@ void TLvkConverterForm::_vBuild() {
   connect(btFilterSettings, &QPushButton::clicked, this, &TLvkConverterForm::btFilterSettingsClick);
   connect(btCancel, &QPushButton::clicked, this, [this] { done(vcl::mrCancel); });
 
-  OpenDialog1.Title = "Quelldatei";
-  OpenDialog1.Filter = "Quorvan Lvk (*.qvl)|*.qvl|Quorvan Referenz-Photometer (*.ref)|*.ref";
   OpenDialog1.Options = vcl::ofFileMustExist | vcl::ofHideReadOnly;
-  SaveDialog1.Title = "Zieldatei";
   SaveDialog1.Options = vcl::ofOverwritePrompt | vcl::ofPathMustExist | vcl::ofHideReadOnly;
   resize(528, 124);
 }
@@ -123,6 +120,12 @@ void TLvkConverterForm::_vSetLanguageTexts() {
   btFilterSettings->setText(Q("Einstellungen ...", "Settings ..."));
   btSourceFile->setText(Q("Quelldatei", "Source file"));
   btDestFile->setText(Q("Zieldatei", "Target file"));
+  // The file dialogs are named as their buttons are.
+  OpenDialog1.Title = TLanguage::TLanguageString("Quelldatei", "Source file");
+  OpenDialog1.Filter = TLanguage::TLanguageString(
+      "Quorvan Lvk (*.qvl)|*.qvl|Quorvan Referenz-Photometer (*.ref)|*.ref",
+      "Quorvan LID (*.qvl)|*.qvl|Quorvan reference photometer (*.ref)|*.ref");
+  SaveDialog1.Title = TLanguage::TLanguageString("Zieldatei", "Target file");
   btStart->setText(Q("Konvertieren", "Convert"));
   btCancel->setText(Q("Dialog schließen", "Close dialog"));
   _vShowState(stIdle);

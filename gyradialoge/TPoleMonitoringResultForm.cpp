@@ -87,7 +87,7 @@ void TPoleMonitoringResultForm::_vTranslate() {
   miGraphicSaveAs->setText(Q("Grafik speichern unter...", "Save graphic as..."));
   miGraphicToClipboard->setText(Q("Grafik in die Zwischenablage kopieren", "Copy graphic to clipboard"));
   miDataSaveAs->setText(Q("Daten speichern unter...", "Save data as..."));
-  DataSaveDialog.Filter = L("Textdatei *.txt|*.txt", "Text file *.txt|*.txt");
+  DataSaveDialog.Filter = vcl::sTextFileFilter();
   GraphicSaveDialog.Filter = L("Windows Bitmap *.bmp|*.bmp", "Windows Bitmap file *.bmp|*.bmp");
   // The designed minimum, or more when the field row of this language needs it.
   setMinimumSize(QSize(784, 393).expandedTo(layout()->totalMinimumSize()));

@@ -81,7 +81,7 @@ TPoleMonitoringTabForm2::TPoleMonitoringTabForm2(QWidget* owner) : QWidget(owner
           [this](const QPoint& p) { GridPopupMenu->popup(StringGrid1->viewport()->mapToGlobal(p)); });
 
   DataSaveDialog.DefaultExt = "txt";
-  DataSaveDialog.Filter = "Textdatei *.txt|*.txt";
+  DataSaveDialog.Filter = vcl::sTextFileFilter();
   DataSaveDialog.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofPathMustExist;
   resize(1104, 637);
   FormCreate();

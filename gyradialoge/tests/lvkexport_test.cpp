@@ -212,6 +212,30 @@ TEST_F(LvkExport, InformationDialogWithoutParameterFormDisablesTheButton) {
   f.btFilterSettings->click();
 }
 
+// The source and target file dialogs are named and offer their file types in the screen's
+// language, as the buttons that open them (they read "Quelldatei" and "Zieldatei" on an
+// English screen).
+TEST_F(LvkExport, TheFileDialogsSpeakTheScreensLanguage) {
+  configure({FILTER_GOOD});
+  const std::string source = writeLid("leuchte.qvl");
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    const bool de = language == "de";
+    TLvkConverterForm f(nullptr);
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(source);
+    f.btSourceFile->click();
+    EXPECT_EQ(answers.rLastFileRequest().sTitle, de ? "Quelldatei" : "Source file");
+    EXPECT_EQ(answers.rLastFileRequest().sTitle, f.btSourceFile->text().toStdString());
+    EXPECT_EQ(answers.rLastFileRequest().sFilter,
+              de ? "Quorvan Lvk (*.qvl)|*.qvl|Quorvan Referenz-Photometer (*.ref)|*.ref"
+                 : "Quorvan LID (*.qvl)|*.qvl|Quorvan reference photometer (*.ref)|*.ref");
+    answers.expectSaveFile(path("ziel.txt"));
+    f.btDestFile->click();
+    EXPECT_EQ(answers.rLastFileRequest().sTitle, de ? "Zieldatei" : "Target file");
+    EXPECT_EQ(answers.rLastFileRequest().sTitle, f.btDestFile->text().toStdString());
+  });
+}
+
 // The export dialog after a conversion and the filter's information dialog, in both languages:
 // labels, file names, the format list, the state line and the buttons show whole.
 TEST_F(LvkExport, GalleryEveryTextFitsInBothLanguages) {

@@ -26,6 +26,7 @@
 #include "TIniFileEditForm.h"
 #include "TLvkData.h"
 #include "TOcxMeasureDeviceDataForm.h"
+#include "TPoleMonitoringResultForm.h"
 #include "TPoleMonitoringTabForm2.h"
 #include "TSMMeasureResultForm.h"
 #include "TestEnvironment.h"
@@ -132,6 +133,38 @@ TEST_F(ResultPagesTest, AQvlFeedsEveryPage) {
   EXPECT_FALSE(w.bIsChanged());
   // No temporary copy of the spectra is left beside the file.
   EXPECT_EQ(folder(qvtest::testDir()), before);
+}
+
+// Every page that saves its data as text offers the file type in the screen's language (the
+// LID graph and table, the pole monitoring table and the devices' tables said "Textdatei" on an
+// English screen).
+TEST_F(ResultPagesTest, TheDataSaveDialogsOfThePagesSpeakTheScreensLanguage) {
+  const std::string file = writeFull("full.qvl");
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    auto f = makeForm(50, 3, true, 2);
+    ASSERT_TRUE(f->bLoadFile(file));
+    const TGyraResultForm& w = *f;
+    const struct {
+      const char* page;
+      std::function<void()> save;
+    } saves[] = {
+        {"LID graph", [&] { w.pGetLvkGrafik()->MDataSaveAs->trigger(); }},
+        {"LID table", [&] { w.pGetLvkTabelle()->MDataSaveAs->trigger(); }},
+        {"photometer LID table", [&] { w.pGetPhotoLvkTabelle()->MDataSaveAs->trigger(); }},
+        {"burn-in", [&] { w.pGetBurnIn()->miIlluDataSaveAsClick(); }},
+        {"pole monitoring graph", [&] { w.pGetPoleMonitoringGraph()->miDataSaveAsClick(); }},
+        {"pole monitoring table", [&] { w.pGetPoleMonitoringTab()->MDataSaveAs->trigger(); }},
+        {"a device's table", [&] { w.pGetMeasureDevices()->pGetPage(1)->MDataSaveAs->trigger(); }},
+        {"every device's table", [&] { w.pGetMeasureDevices()->MAllDataSaveAs->trigger(); }},
+    };
+    for (const auto& s : saves) {
+      SCOPED_TRACE(s.page);
+      vcl::TScriptedAnswers answers;
+      answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
+      s.save();
+      EXPECT_EQ(answers.rLastFileRequest().sFilter, language == "de" ? "Textdatei *.txt|*.txt" : "Text file *.txt|*.txt");
+    }
+  });
 }
 
 // Each LID graph names the file it shows, also when another file was shown before it: the

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "TLanguage.h"
+
 namespace vcl {
+
+std::string sTextFileFilter() { return TLanguage::TLanguageString("Textdatei *.txt|*.txt", "Text file *.txt|*.txt"); }
 
 namespace {
 std::vector<std::string> vsSplit(const std::string& s, char sep) {

@@ -18,6 +18,10 @@ constexpr unsigned ofAllowMultiSelect = 0x4;
 constexpr unsigned ofHideReadOnly = 0x8;
 constexpr unsigned ofPathMustExist = 0x10;
 
+// The filter of a save dialog for data as text, in the screen's language:
+// "Textdatei *.txt|*.txt" / "Text file *.txt|*.txt".
+std::string sTextFileFilter();
+
 class TFileDialogBase {
  public:
   virtual ~TFileDialogBase() = default;
