@@ -93,6 +93,8 @@ void TFromToLogfile::_vPut(const std::string& text) {
   // the log so far.
   const bool fits = bLogUtf8 || qv::sEncodeFileText(std::string(lastChars(sLogText, 3)) + text)
                                         .rfind(qv::kUtf8Mark, 0) != 0;
+  // A CR that ended the write before and the LF that begins this one are one line end.
+  const char before = fits && !sLogText.empty() ? sLogText.back() : '\0';
   sLogText += text;
   std::string piece = text;
   if (!fits) {
@@ -104,7 +106,7 @@ void TFromToLogfile::_vPut(const std::string& text) {
   std::string bytes;
   bytes.reserve(encoded.size() + 16);
   for (size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] == '\n' && (i == 0 || encoded[i - 1] != '\r')) bytes += '\r';
+    if (encoded[i] == '\n' && (i == 0 ? before : encoded[i - 1]) != '\r') bytes += '\r';
     bytes += encoded[i];
   }
   const char* p = bytes.data();

@@ -187,19 +187,32 @@ TEST(TFromToLogfile, ATitleTheFormatCannotHoldIsSaidSo) {
   EXPECT_NE(cp.find("Titel: L\xE4nge\r\nL\xE4ngeneinheit"), std::string::npos) << cp;
 }
 
+// Texts written one after the other behind the start block of a LID conversion of /a.qvr into
+// lamp.qvl in the test's folder: the end of the log they make (the bytes written out by hand)
+// and whether the log is UTF-8.
+struct TWritesCase {
+  const char* what;
+  std::vector<std::string> writes;
+  std::string tail;
+  bool utf8;
+};
+
+std::string sLogOfWrites(const std::vector<std::string>& writes) {
+  SyntheticContainer c;
+  TFromToLogfile log;
+  log.vWriteStart("/a.qvr", (qvtest::testDir() / "lamp.qvl").string(), 1, c.reader, 1, 1, false);
+  for (const std::string& w : writes) log.vWrite(w);
+  log.vWriteFinish();
+  return readBytes(qvtest::testDir() / "lamp_qvl_log.txt");
+}
+
 // The log stays Windows-1252 while the code page holds it whole, also where two writes meet:
 // code-page bytes that a reader would join into one UTF-8 character across the end of one
 // write and the start of the next make the whole log UTF-8 behind a mark, as a letter the
 // code page lacks does.
 TEST(TFromToLogfile, TheCodePageHoldsTheWholeLogOrItIsUtf8) {
   LanguageGuard german(false);
-  SyntheticContainer c;
-  struct Case {
-    const char* what;
-    std::vector<std::string> writes;
-    std::string tail;
-    bool utf8;
-  } cases[] = {
+  const TWritesCase cases[] = {
       {"code page", {"Temperatur 25 \u00B0", "C\n", "Ende\n"}, "Temperatur 25 \xB0" "C\r\nEnde\r\n", false},
       {"two bytes across writes", {"Ma\u00C3", "\u00A4e\n"}, "Ma\xC3\x83\xC2\xA4" "e\r\n", true},
       {"three bytes", {"x\u00E2", "\u201A\u00ACy\n"}, "x\xC3\xA2\xE2\x80\x9A\xC2\xACy\r\n", true},
@@ -207,16 +220,51 @@ TEST(TFromToLogfile, TheCodePageHoldsTheWholeLogOrItIsUtf8) {
        "\xC3\xB0\xC5\xB8\xCB\x9C\xE2\x82\xAC\r\n", true},
       {"a letter the code page lacks", {"Titel \u0142\n", "Ende\n"}, "Titel \xC5\x82\r\nEnde\r\n", true},
   };
-  for (const Case& k : cases) {
+  for (const TWritesCase& k : cases) {
     SCOPED_TRACE(k.what);
-    TFromToLogfile log;
-    log.vWriteStart("/a.qvr", (qvtest::testDir() / "lamp.qvl").string(), 1, c.reader, 1, 1, false);
-    for (const std::string& w : k.writes) log.vWrite(w);
-    log.vWriteFinish();
-    const std::string text = readBytes(qvtest::testDir() / "lamp_qvl_log.txt");
+    const std::string text = sLogOfWrites(k.writes);
     EXPECT_EQ(text.rfind("\xEF\xBB\xBFStrahlendatenkonvertierung\r\n", 0) == 0, k.utf8) << text;
     EXPECT_TRUE(text.ends_with("\r\n" + k.tail)) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+  }
+}
+
+// A CR LF split across two writes (an error text ending in CR, the next write beginning with its
+// LF) is one line end: the log used to put a CR of its own before that LF. The whole log
+// against the bytes written out by hand, in Windows-1252 and as UTF-8 behind a mark.
+TEST(TFromToLogfile, ACrLfSplitAcrossTwoWritesIsOneLineEnd) {
+  LanguageGuard german(false);
+  const fs::path dest = qvtest::testDir() / "lamp.qvl";
+  const std::string start = "Strahlendatenkonvertierung\r\n"
+                            "=======================================================\r\n"
+                            "\r\n"
+                            "Quelldatei: /a.qvr\r\n"
+                            "Zieldatei: " + dest.string() + "\r\n"
+                            "Zielformat: Quorvan Lvk-Datei (*.qvl)\r\n"
+                            "Lichtstrom - Quelldatei: 1.00 lm\r\n"
+                            "Strahlenanzahl - Quelldatei: 1\r\n"
+                            "\r\n"
+                            "Transformation - Strahlendaten\r\n"
+                            "------------------\r\n"
+                            "Tx: 0.00 mm\r\n"
+                            "Ty: 0.00 mm\r\n"
+                            "Tz: 0.00 mm\r\n"
+                            "Rot-X: 0.00\xB0\r\n"
+                            "Rot-Y: 0.00\xB0\r\n"
+                            "Rot-Z: 0.00\xB0\r\n"
+                            "\r\n";
+  std::string startUtf8 = "\xEF\xBB\xBF" + start;
+  for (size_t at = 0; (at = startUtf8.find('\xB0', at)) != std::string::npos; at += 2) startUtf8.insert(at, 1, '\xC2');
+  const TWritesCase cases[] = {
+      {"CR, then LF", {"Zeile 1\r", "\nZeile 2\n"}, "Zeile 1\r\nZeile 2\r\n", false},
+      {"a CR alone, then CR and LF apart", {"a\r", "\r", "\nb\n"}, "a\r\r\nb\r\n", false},
+      {"LF, then LF", {"a\n", "\nb\n"}, "a\r\n\r\nb\r\n", false},
+      {"CR and LF apart in a UTF-8 log", {"\u0142\r", "\n"}, "\xC5\x82\r\n", true},
+      {"the LF that turns the log UTF-8", {"a\r", "\n\u0142\n"}, "a\r\n\xC5\x82\r\n", true},
+  };
+  for (const TWritesCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(sLogOfWrites(k.writes), (k.utf8 ? startUtf8 : start) + k.tail);
   }
 }
 
