@@ -45,7 +45,7 @@ uint32_t isLive(QVDATAHANDLE* h) {
 TEST(FramecamDriver, CapturesThroughTheExportsFromCreateToClose) {
   // Protocol version 2: the wheel's "moving" bit is read from the head's IO port.
   TWorld world({64, 48, 0, "FILTER_WHEEL_AVAIL=1\r\nFILTER_WHEEL_MIN=0\r\nFILTER_WHEEL_MAX=5\r\nFILTER_WHEEL_POS=1\r\n", 2});
-  const size_t threadsBefore = qvtest::threadCount();
+  const size_t threadsBefore = qvtest::threadsSettled();
   QVDATAHANDLE* h = world.h;
   ASSERT_EQ(world.open(), 0u) << errorText();
 
@@ -203,7 +203,7 @@ TEST(FramecamDriver, CloseDestroysTheInstanceEvenWhenAStepFails) {
 TEST(FramecamDriver, FreezeAndCloseEndAWorkerThatWaitsForAFrame) {
   TWorld world;
   QVDATAHANDLE* h = world.h;
-  const size_t threadsBefore = qvtest::threadCount();
+  const size_t threadsBefore = qvtest::threadsSettled();
   ASSERT_EQ(world.open(), 0u) << errorText();
   sapsim::vPause(true);  // no frame comes: the worker sleeps in its wait
   ASSERT_EQ(ulCamera_CaptureImages(h, 3), 0u) << errorText();

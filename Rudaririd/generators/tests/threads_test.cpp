@@ -228,7 +228,8 @@ TEST_F(ConversionThreadsTest, AbandonedOnEightThreadsLeavesNothing) {
   std::filesystem::remove(path("out.dis"));
   std::ofstream(path("out.dis"), std::ios::binary) << "old";
   const auto entries = std::distance(std::filesystem::directory_iterator(dir), {});
-  const size_t threadsBefore = qvtest::threadCount();
+  // The threads of the conversion above may still be listed for a moment: not counted.
+  const size_t threadsBefore = qvtest::threadsSettled();
   TConversionThreadsOverride eight(8);
   auto g = asap.make(&reader, path("out.dis"), false, 5000, kNo);
   g->vReadConfig(&reader.rGetHeader());

@@ -190,7 +190,7 @@ const std::vector<JobSpec> kFourJobs = {{"a.qvr", 2, "a.dis", 3000, 1000, false}
                                         {"a.qvr", 4096, "t.tm25ray", 1000, 250, false}};
 
 TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
-  const size_t fds = entries("/proc/self/fd"), threads = qvtest::threadCount();
+  const size_t fds = entries("/proc/self/fd"), threads = qvtest::threadsSettled();
   // The shuffled job keeps the rays its tracer rejects.
   run(kFourJobs, ptJobList, [](QVMemIniFile& ini) {
     ini.vWriteString("Job2/GeometryParam", "SaveIgnoredRays", "1");
@@ -371,7 +371,7 @@ TEST_F(BatchRun, LeftoversOfARunKilledBeforeTheShuffleGoWithTheNextRun) {
 // Deleting a driver while it runs stops the run and ends its threads; no temporary file
 // stays and no job beyond the first is started.
 TEST_F(BatchRun, DeletingARunningDriverStopsIt) {
-  const size_t threads = qvtest::threadCount();
+  const size_t threads = qvtest::threadsSettled();
   std::vector<TRudariridJobParam> jobs;
   for (const JobSpec& s : kFourJobs) jobs.push_back(job(s));
   auto d = std::make_unique<TRudariridJobProcess>();
