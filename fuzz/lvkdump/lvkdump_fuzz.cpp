@@ -3,10 +3,12 @@
 // byte picks the grid of the LID the dump is read into, the rest is the dump. A grid read
 // is written as a dump and read again, then computed as the window computes camera data.
 // Anything but a clean result or an error is a finding, and so is a dump written from a
-// grid read that does not read again.
+// grid read that does not read again, or reads again as other values.
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "FuzzFolder.h"
 #include "TLvkData.h"
@@ -29,6 +31,13 @@ void vInit(Gyra::TLvkData& lvk, const TGrid& grid) {
   lvk.vInitAnzahlLichtstaerken(grid.angles, grid.angleStep);
 }
 
+// The dump holds six significant digits ("%lg"): a value read back differs from the one
+// written by that rounding at most, and no number stays no number.
+bool bReadsBackAs(double back, double written) {
+  if (std::isnan(written) || std::isnan(back)) return std::isnan(written) && std::isnan(back);
+  return back == written || std::fabs(back - written) <= 1e-5 * std::fabs(written);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Gyra::TLvkData again;
     vInit(again, grid);
     again._vReadDebugRaw(back.c_str());
+    const std::vector<double>& written = lvk.rGetValues();
+    const std::vector<double>& read = again.rGetValues();
+    if (read.size() != written.size()) __builtin_trap();
+    for (size_t i = 0; i < read.size(); ++i)
+      if (!bReadsBackAs(read[i], written[i])) __builtin_trap();
   } catch (const qv::Error&) {
     __builtin_trap();
   }
