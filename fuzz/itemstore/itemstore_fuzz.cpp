@@ -1,11 +1,10 @@
 // Opens arbitrary bytes as a container with folders and items: every damage must end in a
 // coded error, never in a crash or an allocation sized from the input.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "FuzzFolder.h"
 #include "TQVRContainer.h"
 #include "qvexception.h"
 
@@ -19,21 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   qv::deleteError();
   // ... and the whole file with its header block and the data it points at.
-  static const std::string path = "/tmp/itemstore_fuzz_" + std::to_string(::getpid()) + ".qvr";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    try {
-      qvrayfile::TQVRContainer c;
-      c.vOpen(path, nullptr);
-      uint32_t spectra = 0, samples = 0;
-      std::vector<float> w;
-      c.vSpectraInfo(spectra, samples, &w);
-      if (spectra) (void)c.bSpectrum(0, &w);
-    } catch (const qv::Error&) {
-    }
-    qv::deleteError();
-    std::remove(path.c_str());
+  const std::string path = fuzzsupport::write("itemstore.qvr", data, size);
+  try {
+    qvrayfile::TQVRContainer c;
+    c.vOpen(path, nullptr);
+    uint32_t spectra = 0, samples = 0;
+    std::vector<float> w;
+    c.vSpectraInfo(spectra, samples, &w);
+    if (spectra) (void)c.bSpectrum(0, &w);
+  } catch (const qv::Error&) {
   }
+  qv::deleteError();
   return 0;
 }

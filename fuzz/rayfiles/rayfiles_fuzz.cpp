@@ -1,8 +1,6 @@
 // Fuzz entry for every ray-file reader: the first input byte chooses the format, the rest
 // is the file. Each reader opens it, reads all rays in the ways its callers do, restarts,
 // skips, and appends one ray; any outcome but a qv::Error or a clean read is a finding.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "AsapFile.h"
+#include "FuzzFolder.h"
 #include "LightToolsFile.h"
 #include "LucidShapeFile.h"
 #include "PhotopiaFile.h"
@@ -44,25 +43,6 @@ const Maker kReaders[] = {
     make<TLightToolsBinaryFile>,  // 8
 };
 constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
-
-// One scratch folder per process, removed at exit.
-std::string gScratch;
-
-void removeScratch() {
-  ::unlink((gScratch + "/in").c_str());
-  ::unlink((gScratch + "/out.txt").c_str());
-  ::rmdir(gScratch.c_str());
-}
-
-const std::string& scratch() {
-  if (gScratch.empty()) {
-    char tmpl[] = "/tmp/rayfiles_fuzz_XXXXXX";
-    if (!::mkdtemp(tmpl)) std::abort();
-    gScratch = tmpl;
-    std::atexit(removeScratch);
-  }
-  return gScratch;
-}
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -102,7 +82,7 @@ void appendOne(TRayFile& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const Maker maker = kReaders[data[0] % kReaderCount];
-  const std::string in = scratch() + "/in";
+  const std::string in = (fuzzsupport::folder() / "in").string();
   writeFile(in, data + 1, size - 1);
   auto file = maker(in.c_str());
   try {
@@ -115,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (data[0] % kReaderCount == 0) {
     writeFile(in, data + 1, size - 1);
-    const std::string out = scratch() + "/out.txt";
+    const std::string out = (fuzzsupport::folder() / "out.txt").string();
     try {
       static_cast<TAsapFile&>(*file).iExportAscii(in.c_str(), out.c_str(), true);
     } catch (const qv::Error&) {
