@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TextCodec.h"
@@ -41,10 +43,41 @@ using qvutils::fail;
 uint32_t badHandle() { return fail(kXmlErrHandle, "Invalid XML handle"); }
 uint32_t badBuffer() { return fail(kXmlErrBuffer, "XML: buffer too small"); }
 
+// A name XML allows for an element or attribute (so the tree written reads again): a letter,
+// '_' or ':' first, then also digits, '-' and '.'; bytes of UTF-8 characters beyond ASCII
+// count as letters.
+bool isXmlName(const char* name) {
+  if (!name || !*name) return false;
+  for (const char* p = name; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+    if (!start && (p == name || !((c >= '0' && c <= '9') || c == '-' || c == '.'))) return false;
+  }
+  return true;
+}
+
 // "items" holds a group's members; it has no type of its own.
 bool isItems(pugi::xml_node n) {
   return n.type() == pugi::node_element && std::strcmp(n.name(), "items") == 0 &&
          !n.attribute("type");
+}
+
+// A step of a path names an element; "name[k]" the k-th of the elements of that name among
+// its siblings (k from 1), so that same-named siblings each have a path of their own.
+pugi::xml_node childAt(pugi::xml_node parent, std::string_view step) {
+  unsigned k = 1;
+  const size_t open = step.find('[');
+  if (open != std::string_view::npos) {
+    const std::string_view digits = step.substr(open + 1, step.size() - open - 1);
+    if (open == 0 || digits.size() < 2 || digits.back() != ']') return {};
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size() - 1, k);
+    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() - 1 || k == 0) return {};
+    step = step.substr(0, open);
+  }
+  const std::string name(step);
+  for (pugi::xml_node c = parent.child(name.c_str()); c; c = c.next_sibling(name.c_str()))
+    if (c.type() == pugi::node_element && --k == 0) return c;
+  return {};
 }
 
 pugi::xml_node resolve(XmlTree* t, const char* path) {
@@ -63,7 +96,7 @@ pugi::xml_node resolve(XmlTree* t, const char* path) {
     std::string seg(p.substr(0, end));
     p = end == std::string_view::npos ? std::string_view() : p.substr(end);
     if (seg.empty()) break;
-    n = n.child(seg.c_str());
+    n = childAt(n, seg);
     if (!n) return {};
   }
   return n;
@@ -93,7 +126,12 @@ uint32_t typeOf(pugi::xml_node n) {
 
 std::string pathOf(pugi::xml_node n) {
   std::vector<std::string> parts;
-  for (; n && n.type() == pugi::node_element; n = n.parent()) parts.emplace_back(n.name());
+  for (; n && n.type() == pugi::node_element; n = n.parent()) {
+    size_t k = 1;
+    for (pugi::xml_node s = n.previous_sibling(n.name()); s; s = s.previous_sibling(n.name()))
+      k += s.type() == pugi::node_element;
+    parts.emplace_back(k == 1 ? std::string(n.name()) : qv::format("%s[%zu]", n.name(), k));
+  }
   std::string p;
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
     p += '/';
@@ -328,7 +366,7 @@ uint32_t ulXML_SetNodeAttribByName(QVXMLHANDLE h, const char* name, const char16
   if (!t) return badHandle();
   pugi::xml_node n = valueNode(t);
   if (!n) return noNode();
-  if (!name || !*name) return fail(kXmlErrValue, "XML: no attribute name");
+  if (!isXmlName(name)) return fail(kXmlErrValue, qv::format("XML: invalid attribute name '%s'", name ? name : ""));
   return guarded([&] {
     pugi::xml_attribute a = n.attribute(name) ? n.attribute(name) : n.append_attribute(name);
     a.set_value(qvutils::fromUtf16(value).c_str());
@@ -475,14 +513,37 @@ uint32_t ulXML_WriteToBuffer(QVXMLHANDLE h, const char* path, char* buffer, uint
   });
 }
 
+namespace {
+
+// The text an empty tree is written as: an XML declaration with nothing but comments and blank
+// space beside it (no element, no text).
+bool bEmptyTreeText(const char* text, size_t size) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(text, size, pugi::parse_fragment | pugi::parse_declaration | pugi::parse_comments,
+                       pugi::encoding_utf8))
+    return false;
+  bool declared = false;
+  for (pugi::xml_node n : doc.children()) {
+    if (n.type() == pugi::node_declaration)
+      declared = true;
+    else if (n.type() != pugi::node_comment)
+      return false;
+  }
+  return declared;
+}
+
+}  // namespace
+
 uint32_t ulXML_ParseBuffer(QVXMLHANDLE h, const char* buffer) {
   XmlTree* t = treeOf(h);
   if (!t) return badHandle();
   return guarded([&] {
     pugi::xml_document doc;
-    pugi::xml_parse_result r =
-        doc.load_buffer(buffer ? buffer : "", buffer ? std::strlen(buffer) : 0, pugi::parse_default,
-                        pugi::encoding_utf8);
+    const size_t size = buffer ? std::strlen(buffer) : 0;
+    pugi::xml_parse_result r = doc.load_buffer(buffer ? buffer : "", size, pugi::parse_default, pugi::encoding_utf8);
+    // What an empty tree is written as reads again as an empty tree.
+    if (r.status == pugi::status_no_document_element && bEmptyTreeText(buffer ? buffer : "", size))
+      r.status = pugi::status_ok;
     if (!r)
       return fail(kXmlErrParse, qv::format("XML: %s at offset %lld", r.description(),
                                            static_cast<long long>(r.offset)));
@@ -527,8 +588,8 @@ uint32_t ulXML_CopyFromHandle(QVXMLHANDLE target, QVXMLHANDLE source) {
 uint32_t ulXML_AddNode(QVXMLHANDLE h, const char* tag, uint32_t type) {
   XmlTree* t = treeOf(h);
   if (!t) return badHandle();
-  if (!tag || !*tag || std::strcmp(tag, "items") == 0)
-    return fail(kXmlErrValue, "XML: invalid node name");
+  if (!isXmlName(tag) || std::strcmp(tag, "items") == 0)
+    return fail(kXmlErrValue, qv::format("XML: invalid node name '%s'", tag ? tag : ""));
   return guarded([&] {
     pugi::xml_node parent = t->selected;
     if (parent.type() == pugi::node_element && !isItems(parent)) {
@@ -552,14 +613,14 @@ uint32_t ulXML_DeleteNode(QVXMLHANDLE h) {
   pugi::xml_node n = valueNode(t);
   if (!n) return noNode();
   pugi::xml_node parent = n.parent();
+  // The current node may lie inside the subtree: asked before the subtree is gone, when its
+  // nodes can still be read.
+  bool currentGoes = false;
+  for (pugi::xml_node c = t->current; c && !currentGoes; c = c.parent()) currentGoes = c == n;
   parent.remove_child(n);
   if (isItems(parent) && parent.parent()) parent = parent.parent();
   t->selected = parent;
-  // The current node may have lain inside the removed subtree.
-  bool alive = false;
-  for (pugi::xml_node c = t->current; c; c = c.parent())
-    if (c == t->doc) alive = true;
-  if (!alive) t->current = t->doc;
+  if (currentGoes) t->current = t->doc;
   return 0;
 }
 

@@ -5,7 +5,8 @@
 // ("DEU", "ENU"), "range" ("min;max"), "digits", "v-size", "visible". Its text is the value
 // (numbers in C-locale form). Members of a group sit under an untyped child "items", so a
 // path reads "/a/items/b". Paths: "/" the root, "~" the selected node ("~/items" a group's
-// elements).
+// elements). A step "b[k]" is the k-th of the same-named siblings "b" (k from 1, "b" alone
+// the first): the paths the handle gives name every node so, each leading back to its node.
 //
 // Every call returns 0 on success, otherwise an error code whose text ulError_GetMessageA
 // gives. Narrow texts are UTF-8, wide texts UTF-16. A handle is the address of its tree, so

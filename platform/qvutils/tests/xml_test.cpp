@@ -211,6 +211,130 @@ TEST_F(XmlHandle, SerialiseParseCopyAndDelete) {
   vError_Delete();
 }
 
+// Same-named siblings, and two top nodes: the path the handle gives for each node leads back
+// to that node (the second "x" used to get the path of the first).
+TEST(XmlHandleBuild, EveryNodesPathLeadsBackToIt) {
+  const char* kTwins = R"(<r type="1"><items><x type="16">1</x><x type="16">2</x><y type="16">3</y><x type="16">4</x></items></r>
+<r type="1"><items><x type="16">5</x></items></r>)";
+  QVXMLHANDLE h = nullptr;
+  ASSERT_EQ(ulXML_CreateHandle(&h), 0u);
+  ASSERT_EQ(ulXML_ParseBuffer(h, kTwins), 0u);
+  std::vector<std::pair<std::string, int32_t>> seen;
+  auto cb = [](uint32_t event, void* u1, void*, QVXMLHANDLE node, uint32_t, int32_t, int32_t) -> uint32_t {
+    if (event != 2) return 0;
+    char path[256];
+    int32_t value = 0;
+    ulXML_GetCurrentNodePath(node, path, sizeof path, nullptr);
+    ulXML_GetNodeDataLong(node, &value);
+    static_cast<std::vector<std::pair<std::string, int32_t>>*>(u1)->emplace_back(path, value);
+    return 0;
+  };
+  ASSERT_EQ(ulXML_PassGroup(h, "/", cb, &seen, nullptr, 0x5FE), 0u);
+  const std::vector<std::pair<std::string, int32_t>> expected = {
+      {"/r/items/x", 1}, {"/r/items/x[2]", 2}, {"/r/items/y", 3}, {"/r/items/x[3]", 4}, {"/r[2]/items/x", 5}};
+  EXPECT_EQ(seen, expected);
+  for (const auto& [path, value] : expected) {
+    SCOPED_TRACE(path);
+    uint32_t found = 0;
+    int32_t back = 0;
+    ASSERT_EQ(ulXML_SelectNodeByPath(h, path.c_str(), &found), 0u);
+    ASSERT_EQ(found, 1u);
+    ulXML_GetNodeDataLong(h, &back);
+    EXPECT_EQ(back, value);
+  }
+  for (const char* nowhere : {"/r/items/x[4]", "/r/items/x[0]", "/r/items/x[]", "/r/items/x[a]", "/r/items/x[2",
+                              "/r/items/[2]", "/r[3]"}) {
+    uint32_t found = 1;
+    EXPECT_EQ(ulXML_SelectNodeByPath(h, nowhere, &found), 0u);
+    EXPECT_EQ(found, 0u) << nowhere;
+  }
+  ulXML_DeleteHandle(&h);
+}
+
+// A tree that holds nothing (a new handle, or one whose top node was deleted) is written as
+// the XML declaration alone; that text reads again as an empty tree (it used to be refused:
+// "No document element found"). A text that is no tree at all is still refused.
+TEST_F(XmlHandle, AnEmptyTreeIsWrittenAndReadAgain) {
+  auto written = [](QVXMLHANDLE from) {
+    uint32_t needed = 0;
+    EXPECT_EQ(ulXML_WriteToBuffer(from, "/", nullptr, 0, &needed), 0u);
+    std::string text(needed, '\0');
+    EXPECT_EQ(ulXML_WriteToBuffer(from, "/", text.data(), needed, nullptr), 0u);
+    return std::string(text.c_str());
+  };
+  QVXMLHANDLE fresh = nullptr;
+  ASSERT_EQ(ulXML_CreateHandle(&fresh), 0u);
+  select("/header");
+  ASSERT_EQ(ulXML_DeleteNode(h), 0u);
+  for (QVXMLHANDLE empty : {fresh, h}) {
+    const std::string text = written(empty);
+    EXPECT_EQ(text, "<?xml version=\"1.0\"?>\n");
+    QVXMLHANDLE again = nullptr;
+    ASSERT_EQ(ulXML_CreateHandle(&again), 0u);
+    ASSERT_EQ(ulXML_ParseBuffer(again, kTree), 0u);
+    EXPECT_EQ(ulXML_ParseBuffer(again, text.c_str()), 0u);
+    uint32_t count = 7;
+    EXPECT_EQ(ulXML_GetNumberOfNodes(again, &count), 0u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(written(again), text);
+    ulXML_DeleteHandle(&again);
+  }
+  ulXML_DeleteHandle(&fresh);
+  for (const char* noTree : {"", "  \n", "text", "<!-- a comment -->", "<?xml version=\"1.0\"?>\ntext"}) {
+    SCOPED_TRACE(noTree);
+    EXPECT_EQ(ulXML_ParseBuffer(h, noTree), kXmlErrParse);
+    char msg[256];
+    ulError_GetMessageA(msg, sizeof msg, nullptr);
+    EXPECT_EQ(std::string(msg).rfind("XML: No document element found", 0), 0u) << msg;
+    vError_Delete();
+  }
+}
+
+// Node and attribute names are names XML allows, so the tree written reads again with them
+// (a node "a b" used to be added and written as "<a b ... />", which no reader takes).
+TEST(XmlHandleBuild, NamesOfAddedNodesAndAttributesAreXmlNames) {
+  const struct {
+    const char* name;
+    bool allowed;
+  } cases[] = {
+      {"x", true},       {"_x", true},        {"a-1.b", true},     {"ns:x", true},  {"Gr\u00f6\u00dfe", true},
+      {"", false},       {"a b", false},      {"1x", false},       {"-x", false},   {".x", false},
+      {"a/b", false},    {"~x", false},       {"x>", false},       {"a\"b", false}, {"a=b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QVXMLHANDLE h = nullptr;
+    ASSERT_EQ(ulXML_CreateHandle(&h), 0u);
+    ASSERT_EQ(ulXML_AddNode(h, "top", kXmlGroup), 0u);
+    const uint32_t node = ulXML_AddNode(h, c.name, kXmlLong);
+    ASSERT_EQ(ulXML_SetPath(h, "/top", nullptr), 0u);
+    const uint32_t attribute = ulXML_SetNodeAttribByName(h, c.name, u"1");
+    if (c.allowed) {
+      EXPECT_EQ(node, 0u);
+      EXPECT_EQ(attribute, 0u);
+    } else {
+      EXPECT_EQ(node, kXmlErrValue);
+      EXPECT_EQ(attribute, kXmlErrValue);
+      char msg[256];
+      ulError_GetMessageA(msg, sizeof msg, nullptr);
+      EXPECT_EQ(std::string(msg), "XML: invalid attribute name '" + std::string(c.name) + "'");
+    }
+    uint32_t needed = 0;
+    ASSERT_EQ(ulXML_WriteToBuffer(h, "/", nullptr, 0, &needed), 0u);
+    std::string text(needed, '\0');
+    ASSERT_EQ(ulXML_WriteToBuffer(h, "/", text.data(), needed, nullptr), 0u);
+    QVXMLHANDLE again = nullptr;
+    ASSERT_EQ(ulXML_CreateHandle(&again), 0u);
+    EXPECT_EQ(ulXML_ParseBuffer(again, text.c_str()), 0u) << text;
+    uint32_t found = 0;
+    EXPECT_EQ(ulXML_SetPath(again, ("/top/items/" + std::string(c.name)).c_str(), &found), 0u);
+    EXPECT_EQ(found, c.allowed ? 1u : 0u) << text;
+    ulXML_DeleteHandle(&again);
+    ulXML_DeleteHandle(&h);
+    vError_Delete();
+  }
+}
+
 TEST(XmlHandleBuild, NodesAddedUnderItemsAndBadHandlesRefused) {
   QVXMLHANDLE h = nullptr;
   ASSERT_EQ(ulXML_CreateHandle(&h), 0u);
