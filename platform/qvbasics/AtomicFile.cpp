@@ -390,6 +390,11 @@ bool settleDeadKeptFile(const std::string& folderBase, std::string_view name, in
 
 std::string sScratchProcessMark() { return processMark(); }
 
+bool bHeldByThisProcess(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && heldHere(st);
+}
+
 bool bIsScratchName(std::string_view name) { return writerMark(name).has_value(); }
 
 int iRemoveDeadScratchFiles(const std::string& folder, bool directories) {

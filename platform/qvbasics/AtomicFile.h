@@ -41,6 +41,9 @@ void vReleaseScratchFile(const std::string& path);
 // The part of a scratch name that names this process (".~rs", machine, process id and
 // start); followed by "-" and six letters or digits it makes a scratch name.
 std::string sScratchProcessMark();
+// Whether path leads to a scratch file or folder this process holds (a private temporary
+// folder made by sCreateScratchFolder, say).
+bool bHeldByThisProcess(const std::string& path);
 // Whether a file name (without folder) is exactly the name of a scratch file: nothing but
 // an extension of one dot follows its six letters.
 bool bIsScratchName(std::string_view name);

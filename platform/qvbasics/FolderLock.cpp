@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -26,6 +27,7 @@ namespace qv {
 
 namespace {
 std::atomic<long> gWaitMs{10000};
+std::mutex gOwnFolderMutex;  // changes in this process's own private folders
 
 // When the folder's entries last changed.
 struct TFolderState {
@@ -93,6 +95,13 @@ long iSetFolderLockWaitMs(long ms) { return gWaitMs.exchange(std::max(0L, ms)); 
 
 TFolderLock::TFolderLock(const std::string& file) {
   const std::string folder = sFolderOf(sResolveSaveTarget(file));
+  // A private folder of this process (sCreateScratchFolder) is held by its own lock, which
+  // would keep out this one for ever; no other program saves there, so only the threads of
+  // this process take turns.
+  if (bHeldByThisProcess(folder)) {
+    _ownFolder = std::unique_lock<std::mutex>(gOwnFolderMutex);
+    return;
+  }
   _fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (_fd < 0) return;  // a missing folder: the save itself says so
   // Polled rather than waited for in the kernel, so a holder that never lets go ends the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <mutex>
 #include <string>
 
 namespace qv {
@@ -26,6 +27,7 @@ class TFolderLock {
 
  private:
   int _fd = -1;
+  std::unique_lock<std::mutex> _ownFolder;
 };
 
 // How long a TFolderLock waits for a holder that changes nothing, in milliseconds.

@@ -22,6 +22,7 @@
 
 #include "AtomicFile.h"
 #include "ChildProcess.h"
+#include "FolderLock.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "SaveWriters.h"
@@ -506,6 +507,26 @@ TEST(AtomicFile, NamesNotExactlyOfTheScratchFormStay) {
 // A process reads each folder for leftovers once, at its first save there, not at every
 // save (a folder of thousands of files is not listed again and again); the next program
 // that saves there takes what was left meanwhile.
+// A change of a file in a private folder of this process (the temporary folder) takes turns
+// with the process's other threads only: the folder's own lock does not keep it out.
+TEST(AtomicFile, AChangeInAPrivateFolderOfThisProcessDoesNotWaitForItsLock) {
+  const qv::TFolderLockWaitGuard wait(std::chrono::milliseconds(300));
+  const std::string folder = qv::sCreateScratchFolder(qvtest::testDir().string(), "own");
+  ASSERT_FALSE(folder.empty());
+  const std::string file = folder + "/a.ini";
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i)
+        EXPECT_NO_THROW(qv::changeIniFile(file, [&](QVMemIniFile& ini) {
+          ini.vWriteInteger("A", "k" + std::to_string(t), ini.iReadInteger("A", "k" + std::to_string(t), 0) + 1);
+        }));
+    });
+  for (auto& t : threads) t.join();
+  const QVMemIniFile ini(file);
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(ini.iReadInteger("A", "k" + std::to_string(t), 0), 10);
+}
+
 TEST(AtomicFile, EachFolderIsSweptOncePerProcess) {
   const fs::path dir = qvtest::testDir() / "once";
   fs::create_directories(dir);
