@@ -291,7 +291,9 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
     }
     if (!out.bOpen(destination ? destination : "", TRayFileStream::Mode::Create))
       throw qv::error(kExportFileError, kAsapSource, __LINE__, "%s",
-                      qv::sCannotCreate(destination ? destination : "", out.iGetOpenError()).c_str());
+                      !out.srGetOpenProblem().empty()
+                          ? out.srGetOpenProblem().c_str()
+                          : qv::sCannotCreate(destination ? destination : "", out.iGetOpenError()).c_str());
     std::string text;
     auto emit = [&](const std::string& s) {
       text += s;

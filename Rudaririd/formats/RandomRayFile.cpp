@@ -142,6 +142,8 @@ int32_t TRandomRayFile::iRandomize() {
       if (!pSrcRayFile || !pDstRayFile) throw qv::error(0x5100000, kRandomRaySource, __LINE__, nullptr);
       TRayFile& src = *pSrcRayFile;
       TRayFile& dst = *pDstRayFile;
+      // The shuffled rays are a new version of the source: shuffled in place, they replace it.
+      dst.vSetMadeFrom(src.rGetFileName());
       const uint8_t mode = src.ucStartRead();
       const int r = src.iGetRaySize();
       total = src.ulGetRayNumber();

@@ -48,6 +48,9 @@ class TRayFile {
   virtual uint8_t ucGetSpectrumModes() const = 0;
   virtual bool bIsRadiomMode() const;
   virtual void vStartWrite(bool bAppend, uint8_t ucMode);
+  // The file the rays written are a new version of (a shuffle in place): a write may replace
+  // it although it is being read. Any other file in use the write refuses.
+  void vSetMadeFrom(const std::string& path) { sMadeFrom = path; }
   virtual int iGetRaySize() const = 0;
   virtual void vSetHeaderData(const TRayFile& source);
   virtual void vStartRays();
@@ -167,6 +170,7 @@ class TRayFile {
   double dLuminousFlux = 0.0;
   double dRadiantFlux = 0.0;
   std::string sFileName;
+  std::string sMadeFrom;
   int64_t i64RayStartFilepos = 0;
   uint64_t ulFileSize = 0;  // full 64-bit size of the file when opened for reading/appending
   uint8_t ucSpectrumMode = SPECMODE_NO;

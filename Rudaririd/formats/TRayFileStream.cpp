@@ -72,7 +72,7 @@ TRayFileStream::~TRayFileStream() {
   if (_fd >= 0) bClose();
 }
 
-bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
+bool TRayFileStream::bOpen(const std::string& path, Mode mode, const std::string& madeFrom) {
   if (_fd >= 0) bClose();
   _mode = mode;
   _target = path;
@@ -98,24 +98,37 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode) {
         _openError = EISDIR;
       } else if (_fd < 0) {
         _openError = opened.errnum;
+      } else {
+        _inUse = qv::TFileInUse(path, "die gelesene Strahlendatei", "the ray file being read");
       }
       break;
     }
     case Mode::Create:
       try {
-        _atomic = std::make_unique<qv::TAtomicFile>(path);
+        _atomic = std::make_unique<qv::TAtomicFile>(path, madeFrom);
         _fd = _atomic->fd();
-      } catch (const qv::Error&) {
-        _openError = errno;  // the caller reports its own error, with this reason
+      } catch (const qv::Error& e) {
+        // What the save check refuses is said as it is (a file in use, no regular file, ...);
+        // anything else the caller reports with the system's reason.
+        if (e.code() == 0x3500000) _sWhy = e.text();
+        _openError = errno;
         qv::deleteError();
         _atomic.reset();
       }
       break;
     case Mode::Update: {
-      if (qv::bFileWriteProtected(path)) break;  // a file the user may not write stays as it is
+      // Appending writes the file in place: what no save may replace (a file in use, a FIFO,
+      // socket or device, which would block or never end, a write-protected file) stays as it is.
+      try {
+        qv::vRefuseWriteProtected(path, madeFrom);
+      } catch (const qv::Error& e) {
+        _sWhy = e.text();
+        qv::deleteError();
+        return false;
+      }
       struct stat st{};
       _created = ::stat(path.c_str(), &st) != 0;
-      // Appending reads the file first: a FIFO or device in its place would block or never end.
+      // A folder of that name is no file to append to: said as the readers say it.
       if (!_created && !S_ISREG(st.st_mode)) {
         _sWhy = qv::openForReading(path, qv::kAnyFileSize).why;
         return false;
@@ -178,6 +191,7 @@ bool TRayFileStream::bClose() {
   _fd = -1;
   _wLen = _rLen = 0;
   _saved.clear();
+  _inUse.vRelease();
   if (_mode == Mode::Update && _created && !kept) {
     ::unlink(_target.c_str());  // an append that did not complete leaves no file behind
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "FileInUse.h"
 
 class TRayFileStream {
  public:
@@ -27,9 +28,12 @@ class TRayFileStream {
   TRayFileStream(const TRayFileStream&) = delete;
   TRayFileStream& operator=(const TRayFileStream&) = delete;
 
-  bool bOpen(const std::string& path, Mode mode);
+  // madeFrom (Create, Update): the file the content written is a new version of, which the
+  // write may replace although it is in use (as TAtomicFile takes it).
+  bool bOpen(const std::string& path, Mode mode, const std::string& madeFrom = {});
   bool bIsOpen() const { return _fd >= 0; }
-  // Why the last bOpen failed when the name leads to no regular file (naming it); else empty.
+  // Why the last bOpen failed when the name leads to no regular file, or to a file no save
+  // may replace (naming it); else empty. A file open for reading is held as in use.
   const std::string& srGetOpenProblem() const { return _sWhy; }
   // Marks a Create write as complete: closing renames it over the target.
   void vMarkComplete() { _complete = true; }
@@ -79,6 +83,7 @@ class TRayFileStream {
   std::string _target;
   std::string _sWhy;
   std::unique_ptr<qv::TAtomicFile> _atomic;  // Create: the file being written
+  qv::TFileInUse _inUse;                     // Read: the file, while it is open
   bool _complete = false;
   bool _created = false;    // Update: the file did not exist before
   bool _failed = false;

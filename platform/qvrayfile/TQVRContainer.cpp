@@ -232,6 +232,7 @@ void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) {
   check(cancelled(100, QV_LANG("Elemente", "Elements")));
 
   _path = path;
+  _inUse = qv::TFileInUse(path, "der geöffnete Container", "the open container");
   _headerOffset = headerOffset;
   _header = std::move(header);
   _header.vClearChange();
@@ -243,6 +244,7 @@ void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) {
 
 void TQVRContainer::vClose() {
   _path.clear();
+  _inUse.vRelease();
   _headerOffset = 0;
   _header = QVMemIniFile();
   _blocks.clear();
@@ -288,6 +290,7 @@ std::string TQVRContainer::_sComposeHeader(const QVMemIniFile& header, uint64_t 
 void TQVRContainer::vSave(const std::string& path, const TProgress& progress) {
   const std::string text = _sWrite(path, _header, {}, progress);
   _path = path;
+  _inUse.vHold(path);  // the saved file is a new one, whatever its name
   _header.vReadFromString(text);
   _header.vClearChange();
   _changed = false;
@@ -317,7 +320,9 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
                     QV_LANG("Der Container '%s' würde größer als 4 GiB", "Container '%s' would exceed 4 GiB"),
                     path.c_str());
 
-  qv::TAtomicFile out(path);
+  // What is written is a new version of the open file: it may replace that file (a save
+  // onto its own name, a tool's copy at its source), never another one in use.
+  qv::TAtomicFile out(path, _path);
   File dst(fdopen(dup(out.fd()), "wb"));
   if (!dst)
     throw qv::error(0x3500000, kSource, __LINE__,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileInUse.h"
 #include "QVMemIniFile.h"
 
 namespace qvrayfile {
@@ -30,7 +31,8 @@ class TQVRContainer {
   TQVRContainer();
 
   // Reads header, blocks behind the header and the element tree. Raises qv errors;
-  // a cancel raises 0x5200000 and leaves the object as it was.
+  // a cancel raises 0x5200000 and leaves the object as it was. The open file is held as
+  // in use ("the open container"): no save replaces it but one of its own (vSave, vSaveCopy).
   void vOpen(const std::string& path, const TProgress& progress);
   // Writes everything to path (temporary file, then rename); the image records are
   // copied unchanged from the opened file. Cancel: 0x5200000, nothing written.
@@ -102,6 +104,7 @@ class TQVRContainer {
                               uint64_t& treeSize, const std::vector<uint8_t>& tree) const;
 
   std::string _path;
+  qv::TFileInUse _inUse;  // the file at _path
   uint64_t _headerOffset = 0;
   QVMemIniFile _header;
   std::vector<TBlock> _blocks;

@@ -45,6 +45,7 @@ void TImageRayFileRead::vOpen(const char* path, bool bNormalizeLightFlux,
     _vOpen(path, bNormalizeLightFlux, bDefaultTransmission);
   } catch (...) {
     _vCloseFile();
+    _InUse.vRelease();
     try {
       try {
         throw;
@@ -56,11 +57,20 @@ void TImageRayFileRead::vOpen(const char* path, bool bNormalizeLightFlux,
   }
 }
 
-void TImageRayFileRead::vClose() { _vCloseFile(); }
+void TImageRayFileRead::vClose() {
+  _vCloseFile();
+  _InUse.vRelease();
+}
+
+void TImageRayFileRead::vSetRole(const char* roleDe, const char* roleEn) {
+  _sRoleDe = roleDe;
+  _sRoleEn = roleEn;
+}
 
 void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
                                bool bDefaultTransmission) {
   _vCloseFile();
+  _InUse.vRelease();
   std::error_code ec;
   if (!path || !std::filesystem::exists(path, ec))
     throw qv::error(err::kFileMissing, kReadSrc, __LINE__,
@@ -82,6 +92,7 @@ void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
                     TLanguage::TLanguageString("Datei '%s' kann nicht geöffnet werden", "Cannot open the file '%s'"), path);
   }
   _sFileName = path;
+  _InUse = qv::TFileInUse(path, _sRoleDe, _sRoleEn);
   FILE* f = _pFile;
 
   uint32_t id;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CRectangle.h"
+#include "FileInUse.h"
 #include "TImageRayData.h"
 #include "TImageRayFile.h"
 #include "qvexception.h"
@@ -46,6 +47,10 @@ class TImageRayFileRead : public TImageRayFile {
   void vOpen(const char* path, bool bNormalizeLightFlux, bool bDefaultTransmission);
   // Closes the file; header, counts, travel and index stay.
   void vClose();
+  // What the open file is to the user, said when a write would replace it: while the
+  // reader has it open, no save replaces it under any name (the default role is "the
+  // container being read"). Takes effect with the next open.
+  void vSetRole(const char* roleDe, const char* roleEn);
 
   // Raise 0xE80370D4 when no file is open.
   int64_t llGetNumberRays() const;
@@ -116,6 +121,9 @@ class TImageRayFileRead : public TImageRayFile {
   TImageRayData _WorkRecord;
   std::vector<TPhiGroup> _PhiGroups;
   bool _bPhiGroupsOutdated = true;
+  const char* _sRoleDe = "der gelesene Container";
+  const char* _sRoleEn = "the container being read";
+  qv::TFileInUse _InUse;  // the open file, while it is open
 };
 
 }  // namespace Gyra

@@ -107,21 +107,26 @@ TEST(TLucidShapeFile, WavelengthPerRayTakesTheRaysWavelength) {
     f.vWriteRay(ray(1.0f));  // drawn from the spectrum
     f.vStopWrite(-1, 0.0);
   }
-  TLucidShapeFile r(path.c_str());
-  ASSERT_EQ(r.ucStartRead(), TRayFile::SPECMODE_WL_PER_RAY);
-  TRayFile::TRayWavelength w{};
-  ASSERT_EQ(r.iReadRay(w), 0);
-  EXPECT_EQ(w.wavelength, 612.5f);
-  ASSERT_EQ(r.iReadRay(w), 0);
-  EXPECT_GE(w.wavelength, 475.0f);  // each line covers half a step either side
-  EXPECT_LE(w.wavelength, 625.0f);
-  // Closing without a count: the lumens counted are stored in watts.
+  double radiant = 0;
+  {
+    TLucidShapeFile r(path.c_str());
+    ASSERT_EQ(r.ucStartRead(), TRayFile::SPECMODE_WL_PER_RAY);
+    TRayFile::TRayWavelength w{};
+    ASSERT_EQ(r.iReadRay(w), 0);
+    EXPECT_EQ(w.wavelength, 612.5f);
+    ASSERT_EQ(r.iReadRay(w), 0);
+    EXPECT_GE(w.wavelength, 475.0f);  // each line covers half a step either side
+    EXPECT_LE(w.wavelength, 625.0f);
+    radiant = r.dGetRadiantFlux();
+  }
+  // Closing without a count: the lumens counted are stored in watts. (Written once the
+  // reader has let the file go: no save replaces a file being read.)
   TLucidShapeFile f2(path.c_str());
   f2.vSetSpectrum(values, wls, 3);
   f2.vStartWrite(false, TRayFile::SPECMODE_WL_PER_RAY);
   const float factor = f2.fGetFactorRadiom();
   f2.Empty();
-  EXPECT_FLOAT_EQ(r.dGetRadiantFlux(), 2.0f * factor);
+  EXPECT_FLOAT_EQ(radiant, 2.0f * factor);
 }
 
 TEST(TLucidShapeFile, ForeignFilesAndErrors) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "FileTarget.h"
 #include "QVMemIniFile.h"
 #include "QVRayFileRays.h"
 #include "RayState.h"
@@ -42,13 +41,7 @@ uint32_t ulWriteLidFile(QVRHANDLE h, const char* path, uint32_t) {
     if (a.header.iGetSectionIndex("Lvk") < 0)
       throw qv::error(kQVRayFileLidBadParam, kQVRayFileLidSource, __LINE__,
                       QV_LANG("Der Container enthält keine LVK", "The container holds no LID"));
-    // The LID goes beside the container, never over it: compared as files, so another
-    // spelling or a link of the container's name is refused too.
-    if (qv::bSameFile(path, a.path))
-      throw qv::error(kRefused, kQVRayFileLidSource, __LINE__,
-                      QV_LANG("Die Lvk wird nicht nach '%s' geschrieben: diese Datei ist der geöffnete Container '%s'.",
-                              "The LID is not written to '%s': that file is the open container '%s'."),
-                      path, a.path.c_str());
+    // The open container, under any name, is refused by the save itself: it is in use.
     QVMemIniFile out;
     for (const auto& s : a.header.rGetSections())
       if (bLidSection(s.name)) out.vCopySection(a.header, s.name);

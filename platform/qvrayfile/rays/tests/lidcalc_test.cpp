@@ -193,18 +193,18 @@ TEST_F(LidCalc, TheQvlFileIsNeverWrittenOverTheOpenContainer) {
   const std::string before = qvtest::fileBytes(path);
   fs::create_directories(dir / "sub");
   fs::create_symlink(path, dir / "link.qvl");
+  fs::create_hard_link(path, dir / "hard.qvl");
   const fs::path here = fs::current_path();
   fs::current_path(dir);
-  for (const std::string& target :
-       {path, (dir / "sub" / ".." / "c.qvr").string(), (dir / "link.qvl").string(), std::string("./c.qvr")}) {
+  for (const std::string& target : {path, (dir / "sub" / ".." / "c.qvr").string(), (dir / "link.qvl").string(),
+                                    (dir / "hard.qvl").string(), std::string("./c.qvr")}) {
     SCOPED_TRACE(target);
     for (const bool english : {false, true}) {
       english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
-      EXPECT_EQ(t.ulWriteLidFile(h, target.c_str(), 1), 0x5000000u);
-      EXPECT_EQ(lastError(),
-                english ? "The LID is not written to '" + target + "': that file is the open container '" + path + "'."
-                        : "Die Lvk wird nicht nach '" + target + "' geschrieben: diese Datei ist der geöffnete Container '" +
-                              path + "'.");
+      EXPECT_EQ(t.ulWriteLidFile(h, target.c_str(), 1), 0x3500000u);
+      EXPECT_EQ(lastError(), english ? "File '" + target + "' is not written: it is the open container '" + path + "'."
+                                     : "Die Datei '" + target + "' wird nicht geschrieben: sie ist der geöffnete Container '" +
+                                           path + "'.");
     }
     TLanguage::setDeutsch();
     EXPECT_EQ(qvtest::fileBytes(path), before);
