@@ -106,7 +106,7 @@ TEST_F(LidCommands, TheExtractedLidIsProposedBesideItsContainerAndNeverOverIt) {
     SCOPED_TRACE(target);
     vcl::TScriptedAnswers answers;
     answers.expectOpenFile(other).expectSaveFile(target).expectMessage(
-        "Die Lvk wird nicht nach '" + target + "' geschrieben: diese Datei ist der Container '" + other + "'.");
+        "Die Datei '" + target + "' wird nicht geschrieben: sie ist die Quelle '" + other + "'.");
     f->QVLDateiausQVRDateiextrahieren1Click();
     EXPECT_EQ(answers.uPending(), 0u);
     EXPECT_TRUE(raysmithtest::readFile(other) == before);

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "FileTarget.h"
 #include "IniCount.h"
 #include "QVMemIniFile.h"
 #include "TExactDateTime.h"
@@ -279,9 +278,8 @@ void TMergeQVRFilesForm::btDestinationFileClick() {
   vcl::vRunUserAction("TMergeQVRFilesForm::btDestinationFileClick", [this] {
     if (!SaveDialog1.Execute(this)) return;
     const std::string path = SaveDialog1.FileName;
-    // Beside the exact names, the sources under another spelling are refused as well.
-    int32_t result = qv::bSameFile(path, sMainFile) ? 1 : qv::bSameFile(path, sSupplementFile) ? 2 : 0;
-    if (result == 0) result = MergeQVRFiles.bSetDestFile(path.c_str());
+    // The sources under another spelling (files in use) the check raises with its own words.
+    const int32_t result = MergeQVRFiles.bSetDestFile(path.c_str());
     switch (result) {
       case 0:
         break;

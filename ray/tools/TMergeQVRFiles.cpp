@@ -53,7 +53,10 @@ int32_t TMergeQVRFiles::iCheckFile(const char* path) {
     if (!bIsContainer(path)) return 1;
     MainFile.vOpen(path, false, false);
     MainFile.vClose();
-    return bIsSupplement(MainFile.rGetHeader()) ? 2 : 0;
+    if (bIsSupplement(MainFile.rGetHeader())) return 2;
+    SupplementInUse.vRelease();
+    MainInUse = qv::TFileInUse(path, "die Hauptdatei der Zusammenfassung", "the main file of the merge");
+    return 0;
   }
   QV_CATCH_TRACE("TMergeQVRFiles::iCheckFile")
 }
@@ -73,6 +76,7 @@ int32_t TMergeQVRFiles::vSetFiles(const char* path) {
       if (m.sReadString(section, key, "123") != s.sReadString(section, key, "456")) return 4;
     if (m.sReadString("Dateien", "Strahlen", "123") != s.sReadString("Dateien", "ErgaenzungZurDatei", "456"))
       return 5;
+    SupplementInUse = qv::TFileInUse(path, "die Ergänzungsdatei der Zusammenfassung", "the supplemental file of the merge");
     return 0;
   }
   QV_CATCH_TRACE("TMergeQVRFiles::vSetFiles")
@@ -83,6 +87,7 @@ int32_t TMergeQVRFiles::bSetDestFile(const char* path) {
     const std::string p = path ? path : "";
     if (p == MainFile.pcGetFilename()) return 1;
     if (p == SupplementFile.pcGetFilename()) return 2;
+    qv::vCheckWriteTarget(p);
     std::error_code ec;
     // An existing file is replaced only by the finished merge, so that a stopped or
     // failed merge loses nothing. A folder of that name is removed when empty; one

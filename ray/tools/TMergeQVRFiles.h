@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "FileInUse.h"
 #include "TGyraFileHeader.h"
 #include "TImageRayFileRead.h"
 
@@ -27,13 +28,17 @@ class TMergeQVRFiles {
   TMergeQVRFiles(const TMergeQVRFiles&) = delete;
   TMergeQVRFiles& operator=(const TMergeQVRFiles&) = delete;
 
-  // 0 usable, 1 not a ".qvr" file, 2 a supplementary measurement.
+  // 0 usable, 1 not a ".qvr" file, 2 a supplementary measurement. A usable file is held as
+  // in use from then on (until another main file is chosen), and the supplement let go.
   int32_t iCheckFile(const char* path);
   // 0 usable, 1 not a ".qvr" file, 2 not a supplementary measurement, 3 another lens,
-  // 4 other lens-centring results, 5 supplement of another main measurement.
+  // 4 other lens-centring results, 5 supplement of another main measurement. A usable file
+  // is held as in use from then on.
   int32_t vSetFiles(const char* path);
   // 0 usable, 1 the main file, 2 the supplementary file, 3 a folder with content,
-  // 4 not writable. An existing file stays until the merge replaces it.
+  // 4 not writable. An existing file stays until the merge replaces it. A file no save may
+  // replace (a source under another name, any other file in use, a FIFO or device) raises
+  // the save check's 0x3500000, naming it.
   int32_t bSetDestFile(const char* path);
   // Writes the merged container; 0 when finished or stopped by the callback (a
   // stopped merge leaves no destination file).
@@ -57,5 +62,6 @@ class TMergeQVRFiles {
 
   Gyra::TImageRayFileRead MainFile;
   Gyra::TImageRayFileRead SupplementFile;
+  qv::TFileInUse MainInUse, SupplementInUse;
   std::string sDestFile;
 };

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "FileTarget.h"
+#include "FileInUse.h"
 #include "QVMemIniFile.h"
 #include "ReadFile.h"
 #include "TGyraFileHeader.h"
@@ -95,12 +95,8 @@ QVMemIniFile lidFile(const std::string& path) {
 
 uint32_t TSplitMergeQVLQVR::ulSplit(const char* containerPath, const char* lidPath) {
   try {
-    // The LID goes beside the container, never over it (under any spelling of its name).
-    if (containerPath && lidPath && qv::bSameFile(containerPath, lidPath))
-      throw qv::error(0xE5137171, kSplitMergeQVLQVRSource, __LINE__,
-                      QV_LANG("Die Lvk wird nicht nach '%s' geschrieben: diese Datei ist der Container '%s'.",
-                              "The LID is not written to '%s': that file is the container '%s'."),
-                      lidPath, containerPath);
+    // The container is in use until its LID is written: the save refuses it under any name.
+    const qv::TFileInUse source(containerPath ? containerPath : "", "die Quelle", "the source");
     Gyra::TImageRayFileRead reader;
     vReadContainer(reader, containerPath ? containerPath : "");
     QVMemIniFile lid(static_cast<const QVMemIniFile&>(reader.rGetHeader()));
@@ -114,14 +110,16 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
   try {
     const std::string source = sourcePath ? sourcePath : "";
     const std::string dest = destPath ? destPath : "";
-    // Refused before anything is read or written: the copy would replace its own source
-    // (however the names are written: links and other spellings lead to the same file).
-    if (source == dest || qv::bSameFile(source, dest))
+    // Refused before anything is read or written: the copy would replace its own source. (A
+    // file in use, the open container among them, the copy's save refuses under any name.)
+    if (source == dest)
       throw qv::error(0xE5137171, kSplitMergeQVLQVRSource, __LINE__,
                       QV_LANG("Quelle '%s' und Ziel '%s' sind dieselbe Datei",
                               "Source '%s' and target '%s' are the same file"),
                       source.c_str(), dest.c_str());
     vCheckSource(source);
+    // The LID file read is in use until the copy is written: the copy is never put in its place.
+    const qv::TFileInUse lidInUse(lidPath ? lidPath : "", "die Quell-Lvk-Datei", "the source LID file");
     const QVMemIniFile lid = lidFile(lidPath ? lidPath : "");
 
     Gyra::TImageRayFileRead reader;

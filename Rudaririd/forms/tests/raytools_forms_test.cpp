@@ -372,7 +372,7 @@ TEST_F(Merge, EachRefusalShowsItsMessageNamesTheFileAndChangesNothing) {
   struct Case {
     Step step;
     std::string file;
-    const char* message;
+    std::string message;
   } cases[] = {
       {Main, notQvr, "Die angegebene Datei ist keine QVR-Strahlendatei!"},
       {Main, suppPath, "Diese Datei ist eine Ergänzungsmessung!"},
@@ -383,9 +383,14 @@ TEST_F(Merge, EachRefusalShowsItsMessageNamesTheFileAndChangesNothing) {
       {Supp, otherOffsets, "Die Ergebnisse der Kreisfahrt sind unterschiedlich!"},
       {Supp, otherMain, "Die Ergänzungsdatei wurde nicht auf der Basis\nderselben Basisdatei erzeugt."},
       {Dest, mainPath, "Hauptdatei und Zieldatei können nicht identisch sein!"},
-      {Dest, (dir / "." / "main.qvr").string(), "Hauptdatei und Zieldatei können nicht identisch sein!"},
+      // Under another name the sources are files in use: the save check says so, naming both.
+      {Dest, (dir / "." / "main.qvr").string(),
+       "Die Datei '" + (dir / "." / "main.qvr").string() +
+           "' wird nicht geschrieben: sie ist die Hauptdatei der Zusammenfassung '" + mainPath + "'."},
       {Dest, suppPath, "Ergänzungsdatei und Zieldatei können nicht identisch sein!"},
-      {Dest, (dir / "link.qvr").string(), "Ergänzungsdatei und Zieldatei können nicht identisch sein!"},
+      {Dest, (dir / "link.qvr").string(),
+       "Die Datei '" + (dir / "link.qvr").string() +
+           "' wird nicht geschrieben: sie ist die Ergänzungsdatei der Zusammenfassung '" + suppPath + "'."},
       {Dest, (dir / "full.qvr").string(), "Die Zieldatei kann nicht gelöscht werden!"},
       {Dest, path("missing/dst.qvr"), "Die Zieldatei kann nicht beschrieben werden!"},
   };

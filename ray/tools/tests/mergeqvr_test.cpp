@@ -165,6 +165,27 @@ TEST_F(MergeQVR, DestinationChecks) {
   EXPECT_EQ(m.bSetDestFile(mainPath.c_str()), 1);
   EXPECT_EQ(m.bSetDestFile(suppPath.c_str()), 2);
   EXPECT_TRUE(std::filesystem::exists(mainPath));
+  // Under another name (a link, a hard link, another spelling) the sources are files in use:
+  // the save's check refuses them, naming the name given and the source.
+  std::filesystem::create_directories(*dir / "sub");
+  std::filesystem::create_symlink(mainPath, *dir / "link.qvr");
+  std::filesystem::create_hard_link(suppPath, *dir / "hard.qvr");
+  const struct {
+    std::string dest, source, roleDe, roleEn;
+  } inUse[] = {{*dir / "link.qvr", mainPath, "die Hauptdatei", "the main file"},
+               {*dir / "sub/../main.qvr", mainPath, "die Hauptdatei", "the main file"},
+               {*dir / "hard.qvr", suppPath, "die Ergänzungsdatei", "the supplemental file"}};
+  const std::string mainBytes = qvtest::fileBytes(mainPath), suppBytes = qvtest::fileBytes(suppPath);
+  for (const auto& c : inUse) {
+    SCOPED_TRACE(c.dest);
+    qvtest::expectErrorInBothLanguages(
+        [&] { m.bSetDestFile(c.dest.c_str()); }, 0x3500000u,
+        "Die Datei '" + c.dest + "' wird nicht geschrieben: sie ist " + c.roleDe + " der Zusammenfassung '" +
+            c.source + "'.",
+        "File '" + c.dest + "' is not written: it is " + c.roleEn + " of the merge '" + c.source + "'.");
+  }
+  EXPECT_EQ(qvtest::fileBytes(mainPath), mainBytes);
+  EXPECT_EQ(qvtest::fileBytes(suppPath), suppBytes);
   EXPECT_EQ(m.bSetDestFile((*dir / "new.qvr").c_str()), 0);
   std::filesystem::create_directories(*dir / "empty.qvr");
   EXPECT_EQ(m.bSetDestFile((*dir / "empty.qvr").c_str()), 0);

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
 
+#include "FileInUse.h"
 #include "QvTestSupport.h"
 #include "QVMemIniFile.h"
 #include "SpecialFiles.h"
@@ -70,19 +72,68 @@ TEST_F(SplitMerge, SplitWritesTheWholeHeader) {
   EXPECT_EQ(lid.iReadInteger("Strahlen", "Bildanzahl", 0), 2);  // not only the LID sections
 }
 
-// The LID file named like the container, or a link to it, is refused: the container stays.
+// The LID file named like the container, a link or a hard link to it, is refused by the save:
+// the container is in use while its LID is written. The container stays.
 TEST_F(SplitMerge, SplitNeverWritesOverTheContainer) {
   const std::string a = container("a.qvr", kLidA);
   const std::string before = qvtest::fileBytes(a);
   std::filesystem::create_symlink(a, *dir / "a.qvl");
+  std::filesystem::create_hard_link(a, *dir / "hard.qvl");
   TSplitMergeQVLQVR t;
-  for (const std::string& lid : {a, *dir / "a.qvl", *dir / "./a.qvr"}) {
+  for (const std::string& lid : {a, *dir / "a.qvl", *dir / "hard.qvl", *dir / "./a.qvr"}) {
     SCOPED_TRACE(lid);
-    qvtest::expectErrorInBothLanguages([&] { t.ulSplit(a.c_str(), lid.c_str()); }, 0xE5137171,
-                                       "Die Lvk wird nicht nach '" + lid + "' geschrieben: diese Datei ist der Container '" + a + "'.",
-                                       "The LID is not written to '" + lid + "': that file is the container '" + a + "'.");
+    qvtest::expectErrorInBothLanguages([&] { t.ulSplit(a.c_str(), lid.c_str()); }, 0x3500000,
+                                       "Die Datei '" + lid + "' wird nicht geschrieben: sie ist die Quelle '" + a + "'.",
+                                       "File '" + lid + "' is not written: it is the source '" + a + "'.");
     EXPECT_EQ(qvtest::fileBytes(a), before);
   }
+}
+
+// Replacing a container's LID in the container itself under another name (a link, a hard link,
+// another spelling) makes a new version of it from itself: it goes through. Over a file in use
+// that it is not made from (the open container, the LID file read) it is refused, naming both.
+TEST_F(SplitMerge, TheLidIsReplacedInTheContainerItselfNeverInAnotherFileInUse) {
+  std::ofstream(*dir / "b.qvl", std::ios::binary) << kLidB;
+  TSplitMergeQVLQVR t;
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string&)> name;
+  } names[] = {{"another spelling", [&](const std::string&) { return *dir / "./a.qvr"; }},
+               {"symbolic link",
+                [&](const std::string& a) {
+                  std::filesystem::create_symlink(a, *dir / "link.qvr");
+                  return *dir / "link.qvr";
+                }},
+               {"hard link", [&](const std::string& a) {
+                  std::filesystem::create_hard_link(a, *dir / "hard.qvr");
+                  return *dir / "hard.qvr";
+                }}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.what);
+    const std::string a = container("a.qvr", kLidA);
+    const std::string dest = n.name(a);
+    ASSERT_EQ(t.ulMerge((*dir / "b.qvl").c_str(), a.c_str(), dest.c_str()), 0u);
+    EXPECT_EQ(header(dest).dReadFloat("Lvk", "Lichtstrom", 0), 99.0);
+    EXPECT_EQ(header(dest).iReadInteger("Strahlen", "Bildanzahl", 0), 2);
+  }
+  const std::string a = container("a.qvr", kLidA);
+  const std::string open = container("open.qvr", kLidA);
+  const qv::TFileInUse held(open, "der geöffnete Container", "the open container");
+  std::ofstream(*dir / "b.qvl", std::ios::binary) << kLidB;
+  const std::string openBytes = qvtest::fileBytes(open), lidBytes = qvtest::fileBytes(*dir / "b.qvl");
+  struct {
+    std::string dest, held, roleDe, roleEn;
+  } cases[] = {{open, open, "der geöffnete Container", "the open container"},
+               {*dir / "b.qvl", *dir / "b.qvl", "die Quell-Lvk-Datei", "the source LID file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dest);
+    qvtest::expectErrorInBothLanguages(
+        [&] { t.ulMerge((*dir / "b.qvl").c_str(), a.c_str(), c.dest.c_str()); }, 0xE3037173u,
+        "Die Datei '" + c.dest + "' wird nicht geschrieben: sie ist " + c.roleDe + " '" + c.held + "'.",
+        "File '" + c.dest + "' is not written: it is " + c.roleEn + " '" + c.held + "'.");
+  }
+  EXPECT_EQ(qvtest::fileBytes(open), openBytes);
+  EXPECT_EQ(qvtest::fileBytes(*dir / "b.qvl"), lidBytes);
 }
 
 TEST_F(SplitMerge, SplitThenMergeRestoresTheLidAndKeepsEverythingElse) {
@@ -244,8 +295,6 @@ TEST_F(SplitMerge, FailedMergesNameTheFileAndTheReason) {
   std::ofstream(lid, std::ios::binary) << kLidB;
   const std::string dest = *dir / "d.qvr";
   std::ofstream(dest, std::ios::binary) << "user data";
-  fs::create_symlink(a, *dir / "link.qvr");
-  fs::create_hard_link(a, *dir / "hard.qvr");
   fs::create_directory(*dir / "ro");
   const std::string roDest = *dir / "ro/d.qvr";
   std::ofstream(roDest, std::ios::binary) << "user data";
@@ -264,15 +313,6 @@ TEST_F(SplitMerge, FailedMergesNameTheFileAndTheReason) {
   const std::vector<TCase> cases = {
       {"same name", lid, a, a, 0xE5137171u, "Quelle '" + a + "' und Ziel '" + a + "' sind dieselbe Datei",
        "Source '" + a + "' and target '" + a + "' are the same file"},
-      {"another spelling", lid, a, *dir / "./a.qvr", 0xE5137171u,
-       "Quelle '" + a + "' und Ziel '" + *dir / "./a.qvr" + "' sind dieselbe Datei",
-       "Source '" + a + "' and target '" + *dir / "./a.qvr" + "' are the same file"},
-      {"symbolic link", lid, a, *dir / "link.qvr", 0xE5137171u,
-       "Quelle '" + a + "' und Ziel '" + *dir / "link.qvr" + "' sind dieselbe Datei",
-       "Source '" + a + "' and target '" + *dir / "link.qvr" + "' are the same file"},
-      {"hard link", lid, *dir / "hard.qvr", a, 0xE5137171u,
-       "Quelle '" + *dir / "hard.qvr" + "' und Ziel '" + a + "' sind dieselbe Datei",
-       "Source '" + *dir / "hard.qvr" + "' and target '" + a + "' are the same file"},
       {"missing container", lid, missing, dest, 0xE3037173u, "Datei '" + missing + "' existiert nicht",
        "File '" + missing + "' doesn't exist"},
       {"missing LID", missingLid, a, dest, 0x3100000u, "Datei '" + missingLid + "' existiert nicht",
