@@ -19,6 +19,7 @@
 
 #include "AccessLevel.h"
 #include "AsapFile.h"
+#include "FileTarget.h"
 #include "QVMemIniFile.h"
 #include "TFromQVRtoForms.h"
 #include "TGyra530Config.h"
@@ -900,7 +901,8 @@ void TRudariridMainform::miQvlQvrAddSpectrumClick() {
                                          &ulProgressSaveCallback, this);
       });
     } else {
-      added = import.bAddSpectrumToQVL(name, wavelengths, values, measures, integral);
+      // The window lets its LID file go while the import rewrites it.
+      vRunOnReleasedContainer([&] { added = import.bAddSpectrumToQVL(name, wavelengths, values, measures, integral); });
     }
     pResultForm->iReadFile(name, true);
     // The import ends visibly, also when the user kept the file as it was.
@@ -1006,8 +1008,13 @@ void TRudariridMainform::QVLDateiinQVRDateieinfgen1Click() {
     QVRSaveDialog.Title = TLanguage::TLanguageString("Zielstrahlendatei auswählen", "Select target ray file");
     if (!QVLOpenDialog.Execute(this) || !QVROpenDialog.Execute(this) || !QVRSaveDialog.Execute(this)) return;
     vcl::TWaitCursor wait;
+    // A copy of the open container made from itself may take its place (any other file the
+    // window holds the copy's save refuses); the window then reads the new one.
+    const std::string open = bQVRLoaded ? _sFileName() : std::string();
+    const bool replacesOpen = !open.empty() && qv::bSameFile(QVRSaveDialog.FileName, open);
     TSplitMergeQVLQVR merge;
     merge.ulMerge(QVLOpenDialog.FileName.c_str(), QVROpenDialog.FileName.c_str(), QVRSaveDialog.FileName.c_str());
+    if (replacesOpen) pResultForm->iReadFile(open, true);
   });
 }
 

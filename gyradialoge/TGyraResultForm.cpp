@@ -80,12 +80,17 @@ qv::Error errNamingTarget(const qv::Error& e, const std::string& scratch, const 
   return named;
 }
 
+// What the window's file is to the user, said when a save would replace it.
+constexpr const char* kOpenContainerDe = "der geöffnete Container";
+constexpr const char* kOpenContainerEn = "the open container";
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction and destruction
 
 TGyraResultForm::TGyraResultForm(QWidget* owner) : QDialog(owner) {
+  _RayFile.vSetRole(kOpenContainerDe, kOpenContainerEn);
   _pHeaderIni = std::make_unique<QVMemIniFile>();
   _pTemplateIni = std::make_unique<QVMemIniFile>();
   _bReadOnly = true;
@@ -94,6 +99,7 @@ TGyraResultForm::TGyraResultForm(QWidget* owner) : QDialog(owner) {
 TGyraResultForm::TGyraResultForm(QWidget* owner, const std::string& templatePath, const char* filePath, int buttons,
                                  unsigned fileKinds, bool readOnly, int8_t accessLevel)
     : QDialog(owner) {
+  _RayFile.vSetRole(kOpenContainerDe, kOpenContainerEn);
   try {
     // 2.
     if (!std::filesystem::is_regular_file(templatePath))
@@ -546,6 +552,7 @@ int TGyraResultForm::iReadFile(const std::string& path, bool readLid) {
     // 2.
     if (path.empty()) {
       _sFileName.clear();
+      _vHoldFile();
       return 0;
     }
     // 3. The editor takes every header key in iUpdateViews.
@@ -560,6 +567,7 @@ int TGyraResultForm::iReadFile(const std::string& path, bool readLid) {
     }
     // 4.
     _sFileName = path;
+    _vHoldFile();
     const int result = iUpdateViews(readLid);
     // 5.
     if (result == 0) {
@@ -575,12 +583,14 @@ int TGyraResultForm::iReadFile(const std::string& path, bool readLid) {
     } else {
       // Nothing counts as loaded: the reader and the container handle go too.
       _sFileName.clear();
+      _vHoldFile();
       _RayFile.vClose();
       _vFreeContainerHandle();
     }
     return result;
   } catch (...) {
     _sFileName.clear();
+    _vHoldFile();
     _RayFile.vClose();
     _vFreeContainerHandle();
     try {
@@ -615,6 +625,7 @@ void TGyraResultForm::vClear() {
     _vFreeContainerHandle();
     if (edFileName) edFileName->clear();
     _sFileName.clear();
+    _vHoldFile();
     if (PageControl1) {
       if (PageControl1->currentWidget() == tsRayData) PageControl1->setCurrentWidget(tsAllgemein);
       _vSetTab(tsRayData, false);
@@ -637,12 +648,25 @@ void TGyraResultForm::vReleaseRayFile(bool release) {
     if (release) {
       _RayFile.vClose();
       _vFreeContainerHandle();
-    } else if (bIsRayFile(_sFileName)) {
-      _RayFile.vOpen(_sFileName.c_str(), true, true);
-      bOpenDataContainer(*_pHeaderIni);
+      _FileInUse.vRelease();
+    } else {
+      _vHoldFile();
+      if (bIsRayFile(_sFileName)) {
+        _RayFile.vOpen(_sFileName.c_str(), true, true);
+        bOpenDataContainer(*_pHeaderIni);
+      }
     }
   }
   QV_CATCH_TRACE("TGyraResultForm::vReleaseRayFile()")
+}
+
+void TGyraResultForm::_vHoldFile() {
+  if (_sFileName.empty())
+    _FileInUse.vRelease();
+  else if (bIsRayFile(_sFileName))
+    _FileInUse = qv::TFileInUse(_sFileName, kOpenContainerDe, kOpenContainerEn);
+  else
+    _FileInUse = qv::TFileInUse(_sFileName, "die geöffnete Lvk-Datei", "the open LID file");
 }
 
 bool TGyraResultForm::bOpenDataContainer(QVIniFile& ini) {
@@ -1325,9 +1349,11 @@ bool TGyraResultForm::bSaveFile(std::string target) {
     const bool ray = bIsRayFile(target);
     std::unique_ptr<QVMemIniFile> copy = _pMakeSaveCopy(ray);
     {
-      // 4. and 5. A unique temporary file beside the target, removed unless committed.
+      // 4. and 5. A unique temporary file beside the target, removed unless committed. A file of
+      // the open file's kind is a new version of it and may take its place; a LID is never
+      // written over the open container, nor anything over another file in use.
       vcl::TWaitCursor wait;
-      qv::TAtomicFile temp(target);
+      qv::TAtomicFile temp(target, ray == bIsRayFile(_sFileName) ? _sFileName : std::string());
       if (ray) {
         try {
           _vSaveContainer(*copy, temp.tempPath());
@@ -1344,7 +1370,8 @@ bool TGyraResultForm::bSaveFile(std::string target) {
       }
       temp.commit(ray);
     }
-    // 9.
+    // 9. The open file may have been replaced by a new one: that one is held from now on.
+    _vHoldFile();
     bOpenDataContainer(*_pHeaderIni);
     if (ray && readerClosed) {
       _RayFile.vOpen(target.c_str(), true, true);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FileInUse.h"
 #include "QVRayFile.h"
 #include "TImageRayFileRead.h"
 #include "TLvkData.h"
@@ -96,10 +97,13 @@ class TGyraResultForm : public QDialog {
   bool bOpen(std::string* tried = nullptr);
   // Loads a file into all pages; an empty name empties the window and returns true.
   bool bLoadFile(std::string name);
-  // 0 success, 1 read failure (shown), 2 no LID data (warned).
+  // 0 success, 1 read failure (shown), 2 no LID data (warned). The file read is held as in
+  // use ("the open container", "the open LID file") while it is the window's: no save but
+  // the window's own replaces it, under any name.
   int iReadFile(const std::string& path, bool readLid);
-  // true: closes the reader and the container handle (the file may be rewritten);
-  // false: reopens both on the file name.
+  // true: closes the reader and the container handle and lets the file go (a tool may
+  // rewrite it, or a spectrum be added); false: reopens both on the file name and holds
+  // the file (the one now there) again.
   void vReleaseRayFile(bool release);
   void vClear();
 
@@ -155,7 +159,9 @@ class TGyraResultForm : public QDialog {
 
   // --- saving and closing ---
   bool bSaveAs();
-  // Writes the result to the target; false (after a message) when it cannot.
+  // Writes the result to the target; false (after a message) when it cannot. A file of the
+  // open file's kind may replace the open file itself (under any name); any other file in
+  // use is refused by the save, naming it.
   bool bSaveFile(std::string target);
   // Writes a ".qvl" file; false after the error was shown.
   bool vWriteIniFile(QVMemIniFile* copy, const std::string& path, bool writeValues);
@@ -315,6 +321,9 @@ class TGyraResultForm : public QDialog {
   Gyra::TImageRayFileRead _RayFile;
   std::string _sTemplatePath;
   std::string _sFileName;
+  qv::TFileInUse _FileInUse;  // the file at _sFileName
+  // Holds the file at _sFileName (none when empty) as the open container or LID file.
+  void _vHoldFile();
   bool _bBusy = false;
   int _iModalResult = 0;
   bool _bBuilt = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "FileInUse.h"
 #include "FileName.h"
 #include "TLanguage.h"
 #include "TLvkFilterContainer.h"
@@ -25,7 +26,7 @@ namespace {
 using langtext::Q;
 
 // The dialog's messages, with the title "Fehler" / "Error".
-void vError(const char* text) {
+void vError(const std::string& text) {
   vcl::iMessageBox(text, TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR);
 }
 
@@ -211,6 +212,8 @@ void TLvkConverterForm::btStartClick() {
     const bool reference = ext == ".ref";
     TLvkFilterContainer* filter = _pGetSelectedFilter();
     if (!filter) return;
+    // The LID read is in use while the filter writes: no output of it replaces it.
+    const qv::TFileInUse source(_sSourceFile, "die Quelle des Lvk-Exports", "the source of the LID export");
     filter->bReadLidFile(_sSourceFile);
     if (!filter->bIsDataLoaded()) {
       vError(QV_LANG("Die Quelldatei enthält keine Lvk - Daten.", "The source file holds no LID data."));
@@ -221,7 +224,11 @@ void TLvkConverterForm::btStartClick() {
     _vShowState(stRunning);
     vcl::vProcessMessages();
     if (filter->iStart(base.c_str()) != 0) {
-      vError(QV_LANG("Fehler bei der Konvertierung aufgetreten.", "An error occurred during the conversion."));
+      // The filter's own reason, naming the file (a file in use, one it cannot write), follows.
+      std::string text = QV_LANG("Fehler bei der Konvertierung aufgetreten.", "An error occurred during the conversion.");
+      if (qv::hasPendingError() && !qv::pendingError().text().empty()) text += "\n" + qv::pendingError().text();
+      qv::deleteError();
+      vError(text);
       _vShowState(stFailed);
       return;
     }

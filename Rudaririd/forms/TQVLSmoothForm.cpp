@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "AtomicFile.h"
 #include "LidFormHelpers.h"
 #include "QVMemIniFile.h"
 #include "TDoubleEdit.h"
@@ -30,7 +31,7 @@ using langtext::Q;
 }  // namespace
 
 TQVLSmoothForm::TQVLSmoothForm(QWidget* owner, QVIniFile* source, const std::string& fileName)
-    : QDialog(owner), _pSource(source) {
+    : QDialog(owner), _pSource(source), _SourceInUse(fileName, "die Quelle der Glättung", "the source of the smoothing") {
   if (!_pSource) throw qv::error(0x5100000, kQVLSmoothSource, __LINE__, QV_LANG("Keine LVK-Datei", "No LID file"));
   setObjectName("TQVLSmoothForm");
   _vBuild();
@@ -229,6 +230,8 @@ void TQVLSmoothForm::btStartClick() {
     if (!SaveDialog1.Execute(this)) return;
     lbStatus->clear();  // a failed run must not show the success of the one before
     edZielDatei->setText(QString::fromStdString(SaveDialog1.FileName));
+    // A file no save may replace (the source under any name, ...) is refused before the work.
+    qv::vRefuseWriteProtected(SaveDialog1.FileName);
     // Every run starts from the file's LID, not from the previous result.
     _Lvk.vReadIni(_pSource, "Lvk");
     const bool def = cbSmoothDefault->isChecked();

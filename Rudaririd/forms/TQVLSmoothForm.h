@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <string>
 
+#include "FileInUse.h"
 #include "ShownSetting.h"
 #include "TLvkData.h"
 #include "VclDialogs.h"
@@ -21,7 +22,8 @@ class TQVLSmoothForm : public QDialog {
   Q_OBJECT
 
  public:
-  // The source ini is borrowed and only read.
+  // The source ini is borrowed and only read; the file it was read from is held as in use
+  // while the dialog is open: the smoothed LID never replaces it.
   TQVLSmoothForm(QWidget* owner, QVIniFile* source, const std::string& fileName);
   ~TQVLSmoothForm() override;
 
@@ -62,6 +64,7 @@ class TQVLSmoothForm : public QDialog {
   bool _bSigma(double& sigma) const;
 
   QVIniFile* _pSource;
+  qv::TFileInUse _SourceInUse;
   Gyra::TLvkData _Lvk;
   // What loading the settings showed of each key.
   rudaririd::TShownSetting _shownDefault, _shownSigma, _shownUser, _shownPhiWidth, _shownThetaWidth;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "AtomicFile.h"
 #include "QVMemIniFile.h"
 #include "QVRToolRun.h"
 #include "TDistPictManager.h"
@@ -261,7 +262,11 @@ void TQVtrManipForm::_vApply() {
   if (!confirm(qvr)) return;
   if (cbGenerateQVL->isChecked() && !confirm(qvl)) return;
   vcl::TWaitCursor wait;
-  vRunApply([this, &qvr, &qvl](TQVRToolRun& run, const std::string&) {
+  vRunApply([this, &qvr, &qvl](TQVRToolRun& run, const std::string& source) {
+    // What the run will write is checked before its work: the container is a new version of
+    // the source and may replace it; the LID file never replaces it, nor any file in use.
+    qv::vRefuseWriteProtected(qvr, source);
+    if (cbGenerateQVL->isChecked()) qv::vRefuseWriteProtected(qvl);
     run.vCheck(_QVRayFile.ulSetLensOffset(_hQVR, float(deOffsetTheta->Value()), float(deOffsetPhi->Value())), "");
     if (cbRecalcLid->isChecked() || cbGenerateQVL->isChecked()) {
       void* ini = nullptr;
