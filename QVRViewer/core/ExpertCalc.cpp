@@ -263,11 +263,11 @@ void TResultFiles::commit() {
   };
   try {
     for (const auto& [target, temp] : _files) {
+      // What no save replaces (a file in use, a FIFO, socket or device put there meanwhile)
+      // the save check refuses, naming it; a folder's rename fails below.
+      qv::vCheckWriteTarget(target);
       struct stat st{};
       const bool exists = ::lstat(target.c_str(), &st) == 0;
-      if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        throw qv::error(0x3200000, __FILE__, __LINE__, QV_LANG("'%s' ist keine reguläre Datei", "'%s' is not a regular file"),
-                        target.c_str());
       kept.push_back(exists && S_ISREG(st.st_mode) ? qv::sKeepScratchCopy(target) : std::string());
     }
   } catch (...) {
@@ -360,6 +360,7 @@ uint32_t ulReadRayCounts(const QVRAYFILE_FUNC& t, QVRHANDLE h, std::vector<uint3
 TRunResult vCalcLidProjection(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::string& path,
                               const TAbortCheck& abort) {
   try {
+    qv::vRefuseWriteProtected(path);  // before the work, not after it
     std::vector<uint32_t> counts;
     const uint32_t most = ulReadRayCounts(t, h, counts);
     const TAngleGrid g = angleGrid(0.2, 0.2);
@@ -410,6 +411,7 @@ uint32_t ulCountImagesInRange(const std::vector<float>& phi, const std::vector<f
 TRunResult vMergeCamPics(const QVRAYFILE_FUNC& t, QVRHANDLE h, const TMergeParams& p, const std::string& path,
                          const TAbortCheck& abort) {
   try {
+    qv::vRefuseWriteProtected(path);  // before the work, not after it
     std::vector<uint32_t> counts;
     const uint32_t most = ulReadRayCounts(t, h, counts);
     const uint32_t n = uint32_t(counts.size());
@@ -517,6 +519,9 @@ int TSphereCells::iCell(const double P[3], const double D[3], uint32_t& line, ui
 TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, double radius, double dPhi,
                                      double dTheta, const std::string& path, const TAbortCheck& abort) {
   try {
+    // Both files are refused before the work, not after it.
+    qv::vRefuseWriteProtected(path);
+    qv::vRefuseWriteProtected(sReplaceExtension(path, ".qvl"));
     const double R2 = radius * radius;
     if (!(R2 > 0))
       throw qv::error(kErrCalc, __FILE__, __LINE__, QV_LANG("Ungültiger Kugelradius %g", "Invalid sphere radius %g"),
@@ -703,6 +708,7 @@ double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint
 TDoubleScanResult vCalcDoubleScan(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::string& folder,
                                   const TAbortCheck& abort) {
   try {
+    for (const char* name : {"1.pf", "2.pf", "1.txt"}) qv::vRefuseWriteProtected(folder + name);  // before the work
     std::vector<uint32_t> first, second;
     vSplitHalves(t, h, first, second);
     const uint32_t total = uint32_t(first.size() + second.size());

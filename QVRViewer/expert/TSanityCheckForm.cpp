@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "AtomicFile.h"
 #include "ExpertCalc.h"
 #include "TLanguage.h"
 #include "TProgramInfo.h"
@@ -155,6 +156,11 @@ void TSanityCheckForm::btCalcClick() {
   btCancel->setEnabled(true);
   _bCancel = false;
   const bool started = vcl::vRunUserAction("TSanityCheckForm::btCalcClick", [this] {
+    // The LID file and the pictures made beside it: what no save may replace (the open
+    // container under any name, ...) is refused before the calculation, not after it.
+    const qvr::TSanityPictures pictures = qvr::sanityPictureNames(_sLidPath);
+    for (const std::string& target : {_sLidPath, pictures.sCam, pictures.sPhoto, pictures.sDiff})
+      qv::vRefuseWriteProtected(target);
     float dTheta = 0, dPhi = 0;
     const auto check = [this](uint32_t r) {
       if (r != 0) throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());

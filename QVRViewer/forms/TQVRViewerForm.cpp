@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "FileTarget.h"
 #include "QVMemIniFile.h"
 #include "QVRayFileRays.h"
 #include "TGyra530Config.h"
@@ -515,16 +514,6 @@ bool TQVRViewerForm::bAskSaveFile(const char* ext, const char* filter, const std
   SaveDialog1.Title = title;
   SaveDialog1.vPropose(proposed);
   return SaveDialog1.Execute(this);
-}
-
-bool TQVRViewerForm::bRefuseOpenContainer(const std::string& target) {
-  const std::string container = sContainerName();
-  if (!qv::bSameFile(target, container)) return false;
-  vcl::iMessageBox(qv::format(L("'%s' ist der geöffnete Container '%s': er wird nicht überschrieben.",
-                                "'%s' is the open container '%s': it is not overwritten."),
-                              target.c_str(), container.c_str()),
-                   L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
-  return true;
 }
 
 void TQVRViewerForm::miSaveFileAsClick() {

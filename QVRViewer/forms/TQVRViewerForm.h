@@ -205,9 +205,6 @@ class TQVRViewerForm : public QMainWindow {
   // this default extension, filter and title (empty: the toolkit's own), proposing `proposed`
   // (a file of the command's own kind, never the last command's choice).
   bool bAskSaveFile(const char* ext, const char* filter, const std::string& proposed, const std::string& title = {});
-  // The open container itself under any name (a link, another spelling): the tab's pictures
-  // and LID files are never written over it. Says so, naming the file, and answers true.
-  bool bRefuseOpenContainer(const std::string& target);
   void FormDestroy();
 
   // Places of the pages other parts of the viewer provide: each creates its page with

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "ExpertPages.h"
 #include "LidPictureRules.h"
 #include "TDoubleEdit.h"
@@ -282,7 +283,8 @@ void TQVRViewerForm::btCalcLidImgClick() {
     if (!pRayFileHandle || _bLidBusy) return;
     if (!bAskSaveFile("pf", "Picture Float (*.pf)|*.pf", vcl::sNameBeside(sContainerName(), ".pf"))) return;
     const std::string file = SaveDialog1.FileName;
-    if (bRefuseOpenContainer(file)) return;
+    // A file no save may replace (the open container under any name, ...) is refused before the work.
+    qv::vRefuseWriteProtected(file);
     const double dTheta = deLvkDeltaTheta->Value(), dPhi = deLvkDeltaPhi->Value();
     double phi1 = deLvkPhi1->Value(), phi2 = deLvkPhi2->Value();
     if (phi1 < 0) phi1 += 360;
@@ -498,7 +500,6 @@ void TQVRViewerForm::btLidInterfaceTestClick() {
       vCheck(ulLid_Rotate(lid, float(deRx->Value()), float(deRy->Value()), float(deRz->Value())), __LINE__);
     // Proposed: the LID read, under its own format's filter.
     if (!bAskSaveFile("", kLidFilter, OpenDialog1.FileName)) return;
-    if (bRefuseOpenContainer(SaveDialog1.FileName)) return;
     vCheck(ulLid_WriteFile(lid, SaveDialog1.FileName.c_str(), 0), __LINE__, true);
   });
 }

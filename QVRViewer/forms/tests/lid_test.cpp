@@ -466,18 +466,21 @@ TEST_F(Lid, NothingOnTheTabIsWrittenOverTheOpenContainer) {
     for (const std::string& target : {copy, link, folder + "sub/../copy.qvr"}) {
       SCOPED_TRACE(target);
       vcl::TScriptedAnswers answers;
-      answers.expectSaveFile(target).expectMessage(language == "de" ? "diese Datei ist der geöffnete Container '" + copy + "'"
-                                                                     : "that file is the open container '" + copy + "'");
+      answers.expectSaveFile(target).expectMessage(
+          language == "de" ? "Die Datei '" + target + "' wird nicht geschrieben: sie ist der geöffnete Container '" + copy + "'."
+                           : "File '" + target + "' is not written: it is the open container '" + copy + "'.");
       form->miSaveQvlAs->trigger();
       ASSERT_EQ(answers.uPending(), 0u);
       qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), "'" + target + "'");
       EXPECT_TRUE(qvtest::fileBytes(copy) == bytes);
     }
     vcl::TScriptedAnswers answers;
-    answers.expectSaveFile(link).expectMessage(language == "de" ? "ist der geöffnete Container" : "is the open container");
+    answers.expectSaveFile(folder + "sub/../copy.qvr")
+        .expectMessage(language == "de" ? "ist der geöffnete Container" : "is the open container");
     form->btCalcLidImg->click();
-    answers.expectOpenFile(lid).expectSaveFile(folder + "sub/../copy.qvr").expectMessage(
-        language == "de" ? "er wird nicht überschrieben" : "it is not overwritten");
+    // A LID file's name is needed for a LID file's type: the link named ".qvl" leads to the container.
+    answers.expectOpenFile(lid).expectSaveFile(link).expectMessage(language == "de" ? "ist der geöffnete Container"
+                                                                                      : "is the open container");
     form->btLidInterfaceTest->click();
     EXPECT_EQ(answers.uPending(), 0u);
     for (const std::string& request : answers.vsRequests())
