@@ -186,6 +186,14 @@ bool TRudariridJobProcess::ThreadLoop(unsigned long) {
   iJobsBegun = 0;
   sJobErrorTrace.clear();
   if (RunJobs.empty()) return false;
+  struct TLetSourcesGo {
+    std::vector<qv::TFileInUse>& held;
+    ~TLetSourcesGo() { held.clear(); }
+  } letGo{RunSourcesInUse};
+  RunSourcesInUse.clear();
+  for (TRudariridJobParam& job : RunJobs)
+    RunSourcesInUse.emplace_back(job.rGetJobEntry().sGetSourcePath(), "eine Quelle der Stapelverarbeitung",
+                                 "a source of the batch run");
   try {
     try {
       _vRun();
@@ -414,6 +422,8 @@ void TRudariridJobProcess::_vJobDone() {
   const bool merge = RunProjectType == ptMergeProject;
   _vAddProtocol(merge ? sProjectProtocol : sJobProtocol, block);
   _vFreeThread();
+  // Its source is read: later jobs may write over it, unless one of them reads it too.
+  if (size_t(iCurrentJobIndex) < RunSourcesInUse.size()) RunSourcesInUse[size_t(iCurrentJobIndex)].vRelease();
   if (!merge) {
     _vWriteProtocolFile(RunJobs[size_t(iCurrentJobIndex)].sGetProtocolFilename(), sJobProtocol);
     sJobProtocol.clear();

@@ -117,6 +117,9 @@ class TRudariridJobProcess : public TGyraWinThread {
   int iJobsBegun = 0;                                  // jobs this run has started (failed ones too)
   std::string sJobErrorTrace;                          // the places a failed job's error passed
   std::unique_ptr<qv::TAtomicFile> pMergeFile, pMergeRejectedFile;  // merge project
+  // Each job's source, in use from the run's start until the job is done: no job of the
+  // run (nor anything else) writes over a source that a job still reads.
+  std::vector<qv::TFileInUse> RunSourcesInUse;
 
   mutable std::mutex mMutex;  // the shared fields below and the job pointer
   uint32_t ulErrorCode = 0;

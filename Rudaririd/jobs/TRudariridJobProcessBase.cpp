@@ -182,15 +182,25 @@ bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::str
 void TRudariridJobProcessBase::_vSettleStaged(const std::string& from, const std::string& to, TSettle how) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  // A staged file takes a file's place only where a save may replace it (not write-protected,
+  // not in use, no FIFO or device); the rest is removed.
+  const auto mayReplace = [](const std::string& target) {
+    try {
+      qv::vRefuseWriteProtected(target);
+      return true;
+    } catch (const qv::Error&) {
+      qv::deleteError();
+      return false;
+    }
+  };
   const std::string excluded = Gyra::sExcludedFileName(from);
   if (fs::exists(excluded, ec)) {
-    if (how == TSettle::Dropped)
-      fs::remove(excluded, ec);
-    else
+    if (how != TSettle::Dropped && mayReplace(Gyra::sExcludedFileName(to)))
       fs::rename(excluded, qv::sResolveSaveTarget(Gyra::sExcludedFileName(to)));
+    else
+      fs::remove(excluded, ec);
   }
-  // Unshuffled rays take the destination's place only where the user may write it.
-  if (how == TSettle::Unshuffled && fs::exists(from, ec) && !qv::bFileWriteProtected(to))
+  if (how == TSettle::Unshuffled && fs::exists(from, ec) && mayReplace(to))
     fs::rename(from, qv::sResolveSaveTarget(to));
   else
     fs::remove(from, ec);

@@ -60,6 +60,18 @@ std::string sUnwritable(const std::vector<TRudariridJobParam>& jobs, size_t i) {
   return sJobLine(i, dest + " (" + why + ")");
 }
 
+// Job j's destination is the source of job k (the same file under any name, a link, another
+// spelling): "Auftrag 1: /out/a.qvr - Auftrag 2: /in/a.qvr", or nothing.
+std::string sReadByJob(std::vector<TRudariridJobParam>& jobs, size_t j, size_t k) {
+  const std::string dest = jobs[j].sGetDestFile(), source = jobs[k].rGetJobEntry().sGetSourcePath();
+  if (dest.empty() || source.empty() || !qv::bSameFile(dest, source)) return {};
+  return sJobName(static_cast<int>(j) + 1) + ": " + dest + " - " + sJobLine(k, source);
+}
+
+const char* sourceTargetsHead() {
+  return L("Folgende Zieldateien sind Quelldateien von Aufträgen:\n", "The following target files are source files of jobs:\n");
+}
+
 std::string sMergeOverwrite(const std::string& dest) {
   return L("Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n",
            "The destination file of the conversion project will be overwritten:\n") +
@@ -129,6 +141,11 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
     // A merge project writes job 1's destination only.
     for (size_t i = 0; i < (merge ? std::min<size_t>(1, jobs.size()) : jobs.size()); ++i) lines += sUnwritable(jobs, i);
     if (!lines.empty()) return vError(unwritableHead + lines, parent), false;
+    // No job writes over a source a job of the run still reads: its own, a later job's, or in
+    // a merge project (which writes when all have read) any job's.
+    for (size_t j = 0; j < (merge ? std::min<size_t>(1, jobs.size()) : jobs.size()); ++j)
+      for (size_t k = merge ? 0 : j; k < jobs.size(); ++k) lines += sReadByJob(jobs, j, k);
+    if (!lines.empty()) return vError(sourceTargetsHead() + lines, parent), false;
     if (!merge) {
       for (size_t j = 0; j < jobs.size(); ++j)
         for (size_t k = j + 1; k < jobs.size(); ++k)
@@ -164,6 +181,13 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
     line = sUnwritable(jobs, a);
     if (!line.empty()) return vError(unwritableHead + line, parent), false;
   }
+  // The job's destination is never its own source.
+  if (const std::string line = sReadByJob(jobs, merge ? 0 : a, a); !line.empty())
+    return vError(L("Die Zieldatei des aktuellen Auftrags ist seine Quelldatei:\n",
+                    "The target file of the current job is its source file:\n") +
+                      line,
+                  parent),
+           false;
   if (!merge) {
     std::string lines;
     for (size_t i = 0; i < jobs.size(); ++i)

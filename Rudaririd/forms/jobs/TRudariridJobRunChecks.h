@@ -1,7 +1,8 @@
 // What the job-list editor makes sure of before a run: every job has a destination and a
 // format it can be converted into, the destination folders exist, every destination can be
 // written (no folder under its name, not write-protected), no two jobs of a job list write
-// the same file, and the user has accepted overwriting existing files. A merge project also gets its shuffle flags and
+// the same file, no job writes over a source that it or a later job reads (in a merge
+// project: any job's source), and the user has accepted overwriting existing files. A merge project also gets its shuffle flags and
 // must use a spectrum in every job or in none. Every refusal is shown in a box; nothing is
 // written or deleted here.
 #pragma once

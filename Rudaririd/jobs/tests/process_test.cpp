@@ -334,6 +334,47 @@ TEST_F(BatchRun, WriteProtectedOutputsAreRefusedNamingThem) {
   }
 }
 
+// Every job's source is in use from the start of the run until the job is done: a job that
+// would write over its own source or over one a later job reads, under any name, is refused
+// before it writes, naming the file and the source, and the source keeps its bytes. A source
+// an earlier job has read may be written.
+TEST_F(BatchRun, NoJobWritesOverASourceTheRunStillReads) {
+  const std::string a = (dir / "meas" / "a.qvr").string(), b = source("b.qvr", 100);
+  fs::create_symlink(b, dir / "b.dis");
+  fs::create_hard_link(a, dir / "a.dis");
+  const struct {
+    const char* name;
+    std::vector<JobSpec> jobs;
+    std::string refused, held;  // the job's destination and the source; "": the run completes
+  } cases[] = {
+      {"a later job's source through a link",
+       {{"a.qvr", 2, "b.dis", 3000, 1000, false}, {"b.qvr", 2, "c.dis", 3000, 1000, false}},
+       (dir / "b.dis").string(), b},
+      {"its own source through a hard link", {{"a.qvr", 2, "a.dis", 3000, 1000, false}}, (dir / "a.dis").string(), a},
+      {"its own source, shuffled", {{"a.qvr", 2048, "a.dis", 2000, 500, true}}, (dir / "a.dis").string(), a},
+      {"its own source, a LID", {{"a.qvr", 1, "meas/x/../a.qvr", 0, 0, false}}, (dir / "meas/x/../a.qvr").string(), a},
+  };
+  fs::create_directories(dir / "meas" / "x");
+  const std::string aBytes = readText(a), bBytes = readText(b);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(c.jobs);
+    std::string text;
+    EXPECT_EQ(error(&text), 0x3500000u) << text;
+    EXPECT_NE(text.find("File '" + c.refused + "' is not written: it is a source of the batch run '" + c.held + "'."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(readText(a), aBytes);
+    EXPECT_EQ(readText(b), bBytes);
+    for (const std::string& n : listing(dir)) EXPECT_FALSE(qv::bIsScratchName(n)) << n;
+  }
+  // Job 2 writes over job 1's source, which job 1 has read.
+  run({{"b.qvr", 2, "c.dis", 3000, 1000, false}, {"a.qvr", 2, "b.dis", 3000, 1000, false}});
+  EXPECT_EQ(error(), 0u);
+  EXPECT_NE(readText(b), bBytes);
+  EXPECT_EQ(readText(a), aBytes);
+}
+
 // A run killed (kill -9) just as a job's rays are about to be shuffled leaves its files
 // only under scratch names (never under a fixed name such as "z_dat_.$$$"); the older file at
 // the destination keeps its bytes, and the next run writing into the folder removes the

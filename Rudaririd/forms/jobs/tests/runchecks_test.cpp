@@ -36,13 +36,14 @@ class RunChecks : public ::testing::Test {
     merge = TRudariridJobParam::rGetMergeParam();
   }
   void TearDown() override { TRudariridJobParam::vSetMergeParam(merge); }
-  std::vector<TRudariridJobParam> jobs(const std::vector<std::string>& dests) {
+  // Jobs of the sample as source (or the sources given, one per job) and these destinations.
+  std::vector<TRudariridJobParam> jobs(const std::vector<std::string>& dests, const std::vector<std::string>& sources = {}) {
     std::vector<TRudariridJobParam> v;
     for (const std::string& d : dests) {
       TRudariridJobParam j;
       j.vSetPrjPath((dir.string() + "/").c_str());
       TRudariridJobEntry e;
-      e.vSetParam((dir / "a.qvr").string().c_str(), 2, "");
+      e.vSetParam(v.size() < sources.size() ? sources[v.size()].c_str() : (dir / "a.qvr").string().c_str(), 2, "");
       j.vSetJobEntry(e);
       j.vSetDestFile(d.c_str());
       v.push_back(j);
@@ -185,6 +186,55 @@ TEST_F(RunChecks, OneJobChecksOnlyItsOwnDestination) {
     EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, 1, nullptr));
     expectScreenLanguage(answers);
   }
+}
+
+// A destination that is a job's source, under any name, is refused before the run, naming both
+// jobs and both names: the job's own source, or one a later job reads (in a merge project, which
+// writes when every job has read, any job's). A source an earlier job has read may be written.
+TEST_F(RunChecks, DestinationsThatAJobReadsAreRefused) {
+  const std::string a = (dir / "a.qvr").string(), b = (dir / "b.qvr").string();
+  qvsample::writeSampleContainer(b);
+  fs::create_symlink(b, out("link.qvr"));
+  fs::create_hard_link(a, out("hard.qvr"));
+  const std::string spelled = (dir / "out" / ".." / "a.qvr").string();
+  const std::string before = jobstest::readText(a);
+  struct {
+    const char* name;
+    bool english;
+    std::vector<std::string> dests, sources;
+    TProjectType type;
+    int job;  // -1: the whole list
+    std::string message;  // "": passes (after the overwrite warning, accepted)
+  } cases[] = {
+      {"its own source", false, {a, out("b.dis")}, {a, b}, ptJobList, -1,
+       "Folgende Zieldateien sind Quelldateien von Aufträgen:\nAuftrag 1: " + a + " - Auftrag 1: " + a + "\n"},
+      {"a later job's source through a link", false, {out("link.qvr"), out("b.dis")}, {a, b}, ptJobList, -1,
+       "Folgende Zieldateien sind Quelldateien von Aufträgen:\nAuftrag 1: " + out("link.qvr") + " - Auftrag 2: " + b + "\n"},
+      {"hard link and another spelling", true, {out("x.dis"), out("hard.qvr"), spelled}, {b, b, a}, ptJobList, -1,
+       "The following target files are source files of jobs:\nJob 2: " + out("hard.qvr") + " - Job 3: " + a + "\nJob 3: " +
+           spelled + " - Job 3: " + a + "\n"},
+      {"an earlier job's source", false, {out("x.dis"), a}, {a, b}, ptJobList, -1, ""},
+      {"merge project", false, {out("link.qvr"), out("link.qvr")}, {a, b}, ptMergeProject, -1,
+       "Folgende Zieldateien sind Quelldateien von Aufträgen:\nAuftrag 1: " + out("link.qvr") + " - Auftrag 2: " + b + "\n"},
+      {"one job, its own source", false, {out("x.dis"), out("link.qvr")}, {a, b}, ptJobList, 1,
+       "Die Zieldatei des aktuellen Auftrags ist seine Quelldatei:\nAuftrag 2: " + out("link.qvr") + " - Auftrag 2: " + b +
+           "\n"},
+      {"one job, in English", true, {spelled}, {a}, ptJobList, 0,
+       "The target file of the current job is its source file:\nJob 1: " + spelled + " - Job 1: " + a + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobstest::LanguageGuard language(c.english);
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(c.message.empty() ? "überschrieben" : c.message);
+    std::vector<TRudariridJobParam> v = jobs(c.dests, c.sources);
+    EXPECT_EQ(rudaririd::bCheckBeforeRun(v, c.type, c.job, nullptr), c.message.empty());
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    if (!c.message.empty())
+      EXPECT_EQ(answers.vsRequests()[0], (c.english ? "message: Error: " : "message: Fehler: ") + c.message);
+    expectScreenLanguage(answers);
+  }
+  EXPECT_EQ(jobstest::readText(a), before);
 }
 
 TEST_F(RunChecks, DestinationsAndMergeProjectPreparation) {
