@@ -443,15 +443,8 @@ void TLvkData::_vWriteDebugFile(const char* pcName) {
       }
       text += '\n';
     }
-    FILE* f = std::fopen(path.c_str(), "w+");
-    if (!f)
-      throw qv::error(0x3500000u, __FILE__, __LINE__,
-                      QV_LANG("Datei '%s' kann nicht erzeugt werden!", "File '%s' cannot be created!"), path.c_str());
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-      throw qv::error(0x3600000u, __FILE__, __LINE__, QV_LANG("Datei '%s', Schreibfehler!", "File '%s': write error!"),
-                      path.c_str());
+    // Like every save: a file in use, a FIFO or device, a write-protected file is refused, naming it.
+    qv::writeFileAtomically(path, text);
   }
   QV_CATCH_TRACE_PENDING("TLvkData::_vWriteDebugFile")
 }

@@ -1,11 +1,14 @@
 #include "TAdjPictClbd.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "TGyra530Config.h"
 #include "TGyraFileHeader.h"
 #include "qvexception.h"
@@ -155,8 +158,14 @@ void TAdjPictClbd::_vCreateEmptyQVRFile(const std::string& fileName) {
     const std::string name = header.sReadString("ObjektivWechsel", "cpName1", "");
     if (!name.empty()) header.vWriteString("ObjektivWechsel", "Current", name);
   }
-  std::FILE* f = std::fopen(fileName.c_str(), "wb");
-  if (!f) throw qv::error(kLibrary, cpSrc, __LINE__, "%s", "");
+  // Made beside its name and put in place whole, through the check every save passes.
+  qv::TAtomicFile target(fileName);
+  const int fd = ::dup(target.fd());
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    throw qv::error(kLibrary, cpSrc, __LINE__, "%s", "");
+  }
   try {
     writeU32(f, kFileId);
     writeU32(f, 1);
@@ -170,6 +179,7 @@ void TAdjPictClbd::_vCreateEmptyQVRFile(const std::string& fileName) {
     throw;
   }
   if (std::fclose(f) != 0) throw qv::error(kLibrary, cpSrc, __LINE__, "%s", "");
+  target.commit();
 }
 
 // ---------------------------------------------------------------------------

@@ -9,8 +9,10 @@
 #include <map>
 #include <vector>
 
+#include "FileInUse.h"
 #include "TExactDateTime.h"
 #include "TGyra530Config.h"
+#include "qvexception.h"
 
 class TReportFile::TWriter {
  public:
@@ -28,7 +30,14 @@ class TReportFile::TWriter {
     static std::map<std::string, std::weak_ptr<TWriter>> registry;
     std::lock_guard<std::mutex> lock(registryMutex);
     if (auto w = registry[path].lock()) return w;
-    // Never through a link: the name is fixed.
+    // Never through a link: the name is fixed. Nor into a file in use or a FIFO or device:
+    // the report stays off.
+    try {
+      qv::vCheckWriteTarget(path);
+    } catch (const qv::Error&) {
+      qv::deleteError();
+      return nullptr;
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
     if (!f) {

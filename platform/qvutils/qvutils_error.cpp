@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FileInUse.h"
 #include "TReportFile.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -207,6 +208,13 @@ uint32_t ulError_Info2(const char16_t* format, ...) {
   std::filesystem::create_directories(folder, ec);
   const std::string path = (std::filesystem::path(folder) / "qvutils_info.log").string();
   std::lock_guard<std::mutex> lock(gInfoMutex);
+  try {
+    qv::vCheckWriteTarget(path);  // never into a file in use, a FIFO or a device
+  } catch (const qv::Error& e) {
+    const std::string why = e.text();
+    qv::deleteError();
+    return registerError(0x3600000, __FILE__, __LINE__, why);
+  }
   std::ofstream out(path, std::ios::app | std::ios::binary);
   out << stamp << " [" << static_cast<long>(::syscall(SYS_gettid)) << "] " << text << '\n';
   out.flush();

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "FileInUse.h"
 #include "TReportFile.h"
 #include "qvcamctr_ini.h"
 #include "qvutils_camera.h"
 #include "qvutils_error.h"
 #include "qvutils_services.h"
+#include "qvexception.h"
 
 using namespace qvcamctr;
 
@@ -329,7 +331,14 @@ void CQVCameraRegisterInterfacePhys::vWriteProtokoll(uint32_t address, uint32_t 
   std::error_code ec;
   const std::filesystem::path folder = TReportFile::sReportFolder();
   std::filesystem::create_directories(folder, ec);
-  std::FILE* f = std::fopen((folder / "qvcam_prot.txt").c_str(), "ab");
+  const std::string path = (folder / "qvcam_prot.txt").string();
+  try {
+    qv::vCheckWriteTarget(path);  // never into a file in use, a FIFO or a device
+  } catch (const qv::Error&) {
+    qv::deleteError();
+    return;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) return;
   std::fprintf(f, "0x%x: 0x%x  %u \n", address, value, value);
   std::fclose(f);
