@@ -428,9 +428,12 @@ void TQVRAdminForm::btCalcLidProjectionClick() {
   _vRun("TQVRAdminForm::btCalcLidProjectionClick", [&](const qvr::TAbortCheck& abort) {
     try {
       return qvr::vCalcLidProjection(_table, _hFile, path, abort).bAborted;
-    } catch (const qv::Error&) {
+    } catch (const qv::Error& e) {
+      // What went wrong, naming the file (one in use, one that cannot be written), follows.
+      const std::string why = e.text();
       qv::deleteError();
-      vcl::iMessageBox(L("Fehler bei der Berechnung aufgetreten.", "Error during the calculation."), L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR);
+      vcl::iMessageBox(std::string(L("Fehler bei der Berechnung aufgetreten.", "Error during the calculation.")) + "\n" + why,
+                       L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR);
       return false;
     }
   });

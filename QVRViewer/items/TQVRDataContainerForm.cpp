@@ -846,11 +846,13 @@ void TQVRDataContainerForm::miFileSaveAsClick() {
     try {
       // Written beside the target and renamed over it: no partial file, an old one unharmed.
       qv::writeFileAtomically(path, std::string_view(static_cast<const char*>(data), data ? size : 0));
-    } catch (const qv::Error&) {
+    } catch (const qv::Error& e) {
+      // Which file and why (in use, write-protected, the disk full) follows the sentence.
+      const std::string why = e.text();
       qv::deleteError();
       QApplication::restoreOverrideCursor();
-      vcl::iMessageBox(L("Fehler beim Schreiben der Datei.", "Error writing file to disc."), sError(), vcl::MB_OK,
-                       this);
+      vcl::iMessageBox(std::string(L("Fehler beim Schreiben der Datei.", "Error writing file to disc.")) + "\n" + why,
+                       sError(), vcl::MB_OK, this);
       return;
     }
     QApplication::restoreOverrideCursor();

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,6 +25,21 @@ inline std::string fileBytes(const std::filesystem::path& path) {
   std::ostringstream bytes;
   if (in && in.peek() != std::ifstream::traits_type::eof()) bytes << in.rdbuf();
   return std::move(bytes).str();
+}
+
+// Every name below folder, recursively; a symbolic link marked " (link)", a folder "/": what a
+// test compares before and after a command that must leave the folder as it was.
+inline std::set<std::string> treeListing(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    names.insert(e.path().string() + (e.is_symlink() ? " (link)" : e.is_directory() ? "/" : ""));
+  return names;
+}
+
+// The file a name leads to (links followed), 0 when none: a save that replaced it made a new one.
+inline std::uintmax_t fileIdentity(const std::filesystem::path& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? std::uintmax_t(st.st_ino) : 0;
 }
 
 // Code of the qv::Error that f raises (the pending error is cleared), 0 when none.

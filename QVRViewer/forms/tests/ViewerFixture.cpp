@@ -41,6 +41,16 @@ bool bEnsureViewerApplication() {
   return ours;
 }
 
+qvsample::TSampleOptions viewerSampleOptions() {
+  qvsample::TSampleOptions o;
+  o.dDeltaTheta = 15;
+  o.dDeltaPhi = 45;
+  o.dRaysPerLumen = 20;
+  o.dDc = 15;
+  o.dDg = 15;
+  return o;
+}
+
 void ViewerTest::SetUp() {
   bOnViewerScreens = bEnsureViewerApplication();
   if (!std::filesystem::exists(DUMMY_TRACER)) GTEST_SKIP() << "the dummy ray tracer is not built";
@@ -48,13 +58,7 @@ void ViewerTest::SetUp() {
   folder = (qvtest::testDir() / "Viewer").string() + "/";
   fs::create_directories(folder);
   container = folder + qvsample::kSampleName;
-  qvsample::TSampleOptions o;
-  o.dDeltaTheta = 15;
-  o.dDeltaPhi = 45;
-  o.dRaysPerLumen = 20;
-  o.dDc = 15;
-  o.dDg = 15;
-  qvsample::writeSampleContainer(container, o);
+  qvsample::writeSampleContainer(container, viewerSampleOptions());
   // The demo configuration with the tracer found by its full path.
   QVMemIniFile ini;
   ini.vReadFromIniFile(qvsample::writeDemoConfiguration(folder, container));

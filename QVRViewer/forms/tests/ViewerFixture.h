@@ -13,6 +13,7 @@
 #include <QRect>
 
 #include "QVRayFile.h"
+#include "SampleData.h"
 #include "TestEnvironment.h"
 
 class QWidget;
@@ -41,6 +42,9 @@ class ViewerTest : public ::testing::Test {
   std::unique_ptr<qvtest::ScopedEnv> configEnv;
   bool bOnViewerScreens = false;  // the application stands on vrViewerScreens()
 };
+
+// The viewer tests' sample: a coarse scan with few rays (quick to open and to calculate on).
+qvsample::TSampleOptions viewerSampleOptions();
 
 // The screens every viewer test stands on: a 1600 x 900 screen (the primary) and a 1280 x 1024
 // screen to its right.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "QVRayFileRays.h"
 #include "RayState.h"
 #include "TBasisGenerator.h"
@@ -395,6 +396,9 @@ uint32_t ulSaveDistortion(QVRHANDLE h, const char* phiPath, const char* thetaPat
     if (!phiPath || !thetaPath || !*phiPath || !*thetaPath) bad(__LINE__, QV_LANG("Kein Dateiname", "No file name"));
     const auto pictures = rRayState(a, h).pModel(a.header)->GetPictures();
     if (!pictures.pPhi || !pictures.pTheta) bad(__LINE__, QV_LANG("Keine Kalibrierbilder", "No calibration pictures"));
+    // Both pictures or neither: what the save check refuses of the second stops the first too.
+    qv::vRefuseWriteProtected(phiPath);
+    qv::vRefuseWriteProtected(thetaPath);
     pictures.pPhi->writeFile(phiPath, true);
     pictures.pTheta->writeFile(thetaPath, true);
   });

@@ -323,6 +323,9 @@ uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
     } else if (ext == ".ies") {
       qv::writeFileAtomically(path, lf::sWriteIes(lid, file(lid).header));
     } else if (ext == ".qvl") {
+      // The sections the file holds besides the LID stay: it is read first, so what no save may
+      // replace (a file in use, a FIFO or device) is refused before, not read as a LID file.
+      qv::vRefuseWriteProtected(path);
       QVMemIniFile ini;
       std::error_code ec;
       if (std::filesystem::exists(path, ec)) ini.vReadFromIniFile(path);
