@@ -294,22 +294,30 @@ TEST_F(WriteGuard, EveryCommandRefusesTheOpenContainerUnderEveryName) {
     }
 }
 
-// The refusal speaks the screen's language.
+// The refusal speaks the screen's language, without the "finished" of a conversion that ran.
 TEST_F(WriteGuard, TheRefusalSpeaksTheScreensLanguage) {
-  form->vParseCommandLine({"-x", "-e"});
-  form->vTranslate();
   const std::string target = name(kLink, ".dis");
-  vcl::TScriptedAnswers answers;
-  answers
-      .expectModal<TFromQVRtoASAPForm>([](TFromQVRtoASAPForm& d) {
-        d.btStart->click();
-        d.btClose->click();
-      })
-      .expectSaveFile(target)
-      .expectMessage("File '" + target + "' is not written: it is the open container '" + demo.container + "'.");
-  form->ASAPDIS1->trigger();
-  EXPECT_EQ(answers.uPending(), 0u);
-  for (const std::string& request : answers.vsRequests()) EXPECT_EQ(request.find("Konvertierung ist beendet"), std::string::npos);
+  for (const bool english : {false, true}) {
+    form->vParseCommandLine({"-x", english ? "-e" : "-g"});
+    form->vTranslate();
+    vcl::TScriptedAnswers answers;
+    answers
+        .expectModal<TFromQVRtoASAPForm>([](TFromQVRtoASAPForm& d) {
+          d.btStart->click();
+          d.btClose->click();
+        })
+        .expectSaveFile(target)
+        .expectMessage(english ? "File '" + target + "' is not written: it is the open container '" + demo.container + "'."
+                               : refusal(target));
+    form->ASAPDIS1->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+    for (const std::string& request : answers.vsRequests()) {
+      EXPECT_EQ(request.find("Konvertierung ist beendet"), std::string::npos);
+      EXPECT_EQ(request.find("onversion is finished"), std::string::npos);
+    }
+    EXPECT_TRUE(vcl::bWriteMessagePicture(answers.vsRequests().back(), vcl::MB_OK | vcl::MB_ICONERROR,
+                                          english ? "raysmith_refusal_en.png" : "raysmith_refusal_de.png"));
+  }
 }
 
 // What changes the container as a container goes through under any name: a save onto it, a

@@ -223,6 +223,8 @@ TEST_F(WriteGuard, TheRefusalSpeaksTheScreensLanguage) {
                          : "File '" + target + "' is not written: it is the open container '" + container + "'.");
     form->btCalcLidImg->click();
     EXPECT_EQ(answers.uPending(), 0u);
+    EXPECT_TRUE(vcl::bWriteMessagePicture(answers.vsRequests().back(), vcl::MB_OK | vcl::MB_ICONERROR,
+                                          "qvrviewer_refusal_" + language + ".png"));
   });
 }
 

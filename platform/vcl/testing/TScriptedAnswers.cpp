@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -221,6 +222,21 @@ int TScriptedAnswers::iShowModal(QDialog& form) {
 }
 
 std::string sScreenshotFile(const std::string& name) { return qvtest::sScreenshotFile(name); }
+
+bool bWriteMessagePicture(const std::string& request, unsigned flags, const std::string& name) {
+  if (request.rfind("message: ", 0) != 0) return false;
+  const std::string rest = request.substr(9);
+  const size_t colon = rest.find(": "), details = rest.find("\ndetails: ");
+  if (colon == std::string::npos) return false;
+  TMessageRequest shown;
+  shown.sCaption = rest.substr(0, colon);
+  shown.sText = rest.substr(colon + 2, details == std::string::npos ? std::string::npos : details - colon - 2);
+  if (details != std::string::npos) shown.sDetails = rest.substr(details + 10);
+  shown.uFlags = flags;
+  std::unique_ptr<QMessageBox> box(pMakeMessageBox(shown));
+  box->adjustSize();
+  return box->grab().toImage().save(QString::fromStdString(sScreenshotFile(name)));
+}
 
 void vEnsureTestApplication() {
   qvtest::vEnsureTestApplication();

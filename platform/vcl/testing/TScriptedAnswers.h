@@ -102,6 +102,10 @@ class TScriptedAnswers : public TAnswers {
   TAnswers* mpPrevious;
 };
 
+// Draws a message request of vsRequests() ("message: Caption: text\ndetails: ...") as the
+// program's box shows it, with these flags (buttons, icon), into the screenshot `name`.
+bool bWriteMessagePicture(const std::string& request, unsigned flags, const std::string& name);
+
 // Where a test writes the picture of a view: the build tree's screenshots/ folder
 // (made when missing), file `name` (e.g. "vcl_messagebox.png").
 std::string sScreenshotFile(const std::string& name);
