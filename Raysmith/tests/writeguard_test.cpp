@@ -320,6 +320,26 @@ TEST_F(WriteGuard, TheRefusalSpeaksTheScreensLanguage) {
   }
 }
 
+// After the container was refused as a conversion's target, the next Start proposes a file of
+// the conversion's kind beside it, not the container again under the format's filter.
+TEST_F(WriteGuard, AfterARefusalTheNextProposalIsOfTheConversionsKind) {
+  vcl::TScriptedAnswers answers;
+  std::string proposed;
+  answers
+      .expectModal<TFromQVRtoASAPForm>([&](TFromQVRtoASAPForm& d) {
+        d.btStart->click();
+        d.btStart->click();
+        proposed = answers.rLastFileRequest().sFileName;
+        d.btClose->click();
+      })
+      .expectSaveFile(demo.container)
+      .expectMessage(refusal(demo.container))
+      .expectFileDialogCancel(vcl::EFileDialogKind::Save);
+  form->ASAPDIS1->trigger();
+  EXPECT_EQ(answers.uPending(), 0u);
+  EXPECT_EQ(proposed, vcl::sNameBeside(demo.container, ".dis"));
+}
+
 // What changes the container as a container goes through under any name: a save onto it, a
 // rotated copy at the source, the LID replaced from the container itself. The new container
 // is the one held then: a conversion onto it is refused again.

@@ -484,6 +484,7 @@ void TFromQVRtoQVLForm::btStartClick() {
       return;
     }
     if (SaveDialog1.FileName.empty()) SaveDialog1.FileName = lidforms::sSaveProposal();
+    SaveDialog1.vKeepToItsKind();
     if (!SaveDialog1.Execute(this)) return;
     edZielDatei->setText(QString::fromStdString(SaveDialog1.FileName));
     try {

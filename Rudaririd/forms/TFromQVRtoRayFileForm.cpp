@@ -602,6 +602,7 @@ void TFromQVRtoRayFileForm::_vRunStart() {
   if (_member.resetFilterAtStart) SaveDialog1.Filter = L(_member.filterDe, _member.filterEn);
   if (SaveDialog1.FileName.empty())
     SaveDialog1.FileName = QDateTime::currentDateTime().toString("yyyyMMddHHmm").toStdString();
+  SaveDialog1.vKeepToItsKind();
   if (!SaveDialog1.Execute(this)) return;
   const std::string chosen = SaveDialog1.FileName;
   if (_member.checkWriteAccess && fs::exists(chosen) && !bReadWritable(chosen)) {

@@ -227,6 +227,7 @@ void TQVLSmoothForm::cbSmoothUserClick() {
 void TQVLSmoothForm::btStartClick() {
   vcl::vRunUserAction("Rudaririd\\TQVLSmoothForm::btStartClick", [this] {
     if (SaveDialog1.FileName.empty()) SaveDialog1.FileName = lidforms::sSaveProposal();
+    SaveDialog1.vKeepToItsKind();
     if (!SaveDialog1.Execute(this)) return;
     lbStatus->clear();  // a failed run must not show the success of the one before
     edZielDatei->setText(QString::fromStdString(SaveDialog1.FileName));

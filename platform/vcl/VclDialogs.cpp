@@ -117,6 +117,19 @@ std::string sNameBeside(const std::string& document, const std::string& tail) {
   return (p.parent_path() / p.stem()).string() + tail;
 }
 
+void TFileDialogBase::vKeepToItsKind() {
+  if (FileName.empty() || DefaultExt.empty()) return;
+  const auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+  };
+  const std::string ext = lower(std::filesystem::path(FileName).extension().string());
+  for (const auto& pair : vPairs(Filter))
+    for (const std::string& pattern : pair.second)
+      if (!ext.empty() && lower(pattern) == "*" + ext) return;
+  FileName = sNameBeside(FileName, "." + DefaultExt);
+}
+
 void TFileDialogBase::vPropose(const std::string& path) {
   FileName = path;
   if (path.empty()) return;

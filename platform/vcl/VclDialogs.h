@@ -42,6 +42,10 @@ class TFileDialogBase {
   // filter that takes its extension. A dialog that serves several commands otherwise
   // proposes what the last one chose, a file of another kind (set Filter first).
   void vPropose(const std::string& path);
+  // A name left from before that none of the filters takes (a file refused as the target,
+  // the open container, say) becomes a name of this dialog's kind beside it: its base name
+  // with DefaultExt. Names of the dialog's kinds stay.
+  void vKeepToItsKind();
 
  protected:
   explicit TFileDialogBase(EFileDialogKind kind) : meKind(kind) {}
