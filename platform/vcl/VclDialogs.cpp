@@ -123,10 +123,12 @@ void TFileDialogBase::vKeepToItsKind() {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
   };
+  // A name without an extension gets DefaultExt from the dialog itself.
   const std::string ext = lower(std::filesystem::path(FileName).extension().string());
+  if (ext.empty()) return;
   for (const auto& pair : vPairs(Filter))
     for (const std::string& pattern : pair.second)
-      if (!ext.empty() && lower(pattern) == "*" + ext) return;
+      if (lower(pattern) == "*" + ext) return;
   FileName = sNameBeside(FileName, "." + DefaultExt);
 }
 

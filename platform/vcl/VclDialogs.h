@@ -44,7 +44,7 @@ class TFileDialogBase {
   void vPropose(const std::string& path);
   // A name left from before that none of the filters takes (a file refused as the target,
   // the open container, say) becomes a name of this dialog's kind beside it: its base name
-  // with DefaultExt. Names of the dialog's kinds stay.
+  // with DefaultExt. Names of the dialog's kinds and names without an extension stay.
   void vKeepToItsKind();
 
  protected:
