@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -541,8 +543,9 @@ TEST_F(PlaneProjection, IdentityAndSettingsReachTheHost) {
   EXPECT_EQ(keys, (std::vector<std::string>{"cbIsActive", "edLRx", "edLRy", "edLRz", "edLTx", "edLTy", "edLTz",
                                             "edPDx", "edPDy", "edPNx", "edPNy", "edPRx", "edPRy", "edPRz", "edPTx",
                                             "edPTy", "edPTz", "edPosListFileName", "rbROdr"}));
-  // The forms are not part of this library yet: "no form".
-  EXPECT_EQ(filter.bShowParameterForm(), 5);
+  // A host without widgets gets "no form"; where this test program has made its widget
+  // application (the form tests), the form is left to them.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) EXPECT_EQ(filter.bShowParameterForm(), 5);
 }
 
 }  // namespace
