@@ -23,6 +23,8 @@
 #include <system_error>
 #include <utility>
 
+#include "TLanguage.h"
+
 namespace qvtest {
 namespace {
 
@@ -58,6 +60,9 @@ class PerTestWorld : public testing::EmptyTestEventListener {
     unsetenv("QV_CONFIG_FILE");
     setenv("QV_REPORT_DIR", reportDir().c_str(), 1);
     setenv("QV_REGISTRY_FILE", registryFile().c_str(), 1);
+    // Every test starts on a German screen, the programs' default, whatever the test before
+    // it in this program left.
+    TLanguage::setDeutsch();
   }
   void OnTestEnd(const testing::TestInfo& info) override {
     if (info.result() && !info.result()->Failed()) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TLanguage.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -30,12 +31,14 @@ TEST(TestEnvironment, EachTestHasItsOwnWorld) {
   EXPECT_EQ(std::string(getenv("QV_REGISTRY_FILE")), qvtest::registryFile().string());
   EXPECT_TRUE(std::filesystem::is_directory(qvtest::reportDir()));
   std::ofstream(qvtest::configFile()) << "[A]\r\nB=1\r\n";
+  TLanguage::setEnglisch();  // left for the next test, which starts German all the same
 }
 
 TEST(TestEnvironment, EachTestHasItsOwnWorldAfterAnother) {
   EXPECT_NE(qvtest::testDir(), gFirst);
   EXPECT_FALSE(std::filesystem::exists(gFirst)) << "a passed test's folder is removed";
   EXPECT_FALSE(std::filesystem::exists(qvtest::configFile()));
+  EXPECT_FALSE(TLanguage::isEnglisch());
 }
 
 TEST(TestEnvironment, ScopedEnvRestores) {
