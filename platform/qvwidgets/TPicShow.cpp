@@ -165,7 +165,12 @@ bool TPicture2Bitmap::bMinMax(const Rastr::TPlaneBasic* p, double& min, double& 
 }
 
 QImage TPicture2Bitmap::image(const Rastr::TPlaneBasic* p) {
-  if (!p || !p->bIsAllocated() || p->getLines() <= 0 || p->getColumns() <= 0) return {};
+  if (!p || !p->bIsAllocated() || p->getLines() <= 0 || p->getColumns() <= 0) {
+    // No picture: the scale shows its own limits, none of a picture shown before.
+    _dMin = _dFixMin;
+    _dMax = _dFixMax;
+    return {};
+  }
   if (_iMode == 1) {
     double mn = 0, mx = 0;
     if (bMinMax(p, mn, mx)) {

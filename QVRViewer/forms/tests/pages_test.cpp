@@ -152,6 +152,11 @@ class Pages : public ViewerTest {
     EXPECT_EQ(sanity.lbPhotoRadius->text().toStdString(), "4,0000 m");
     TDoubleScanCenterAdjustForm& scan = *form.pDoubleScanForm;
     for (int i = 0; i < 2; ++i) EXPECT_EQ(scan.Views[i].pPicture->getLines(), 0) << "double-scan picture " << i;
+    // Nor the colour scale of A's pictures: each empty view shows the scale's own limits.
+    for (qvr::TPageView* view : {&sanity.Views[0], &sanity.Views[1], &sanity.Views[2], &scan.Views[0], &scan.Views[1]}) {
+      view->pShow->pGetPictureShowForm()->grab();  // drawn as the user sees it
+      EXPECT_EQ(view->pShow->pGetPictureShowForm()->pGetPicture2Bitmap()->dGetMax(), 255.0);
+    }
     EXPECT_EQ(scan.deAngle1->lineEdit()->text().toStdString(), "");
     EXPECT_EQ(scan.deAngle2->lineEdit()->text().toStdString(), "");
     EXPECT_EQ(scan.pbProgress->value(), 0);
