@@ -921,9 +921,15 @@ TSanityPictures vWriteSanityPictures(const std::string& lidPath) {
     TCoordGuard cs;
     readLidImage(lidPath, 1, photo, cs);
     writeWithCs(photo, files.sTemp(names.sPhoto), cs.h, names.sPhoto);
+    // The two LIDs of one file may lie on different grids; say which, so the user knows
+    // the file cannot be compared rather than that something went wrong.
     if (cam.iLines() != photo.iLines() || cam.iColumns() != photo.iColumns())
       throw qv::error(kErrCalc, __FILE__, __LINE__,
-                      QV_LANG("Die Bilder sind nicht gleich groß", "Images not equal size"));
+                      QV_LANG("Die Bilder sind nicht gleich groß: in '%s' hat die Kamera-Lvk %d C-Ebenen und %d "
+                              "Gamma-Winkel, die Photometer-Lvk %d C-Ebenen und %d Gamma-Winkel",
+                              "Images not equal size: in '%s' the camera LID has %d C planes and %d gamma "
+                              "angles, the photometer LID %d C planes and %d gamma angles"),
+                      lidPath.c_str(), cam.iColumns(), cam.iLines(), photo.iColumns(), photo.iLines());
 
     vSmoothImage(cam, 3);
     vSmoothImage(photo, 3);

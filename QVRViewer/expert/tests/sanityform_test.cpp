@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "ExpertCalc.h"
 #include "FormCheck.h"
@@ -162,6 +163,32 @@ TEST_F(SanityPage, AgreeingLidsGiveADifferenceNearZeroAndThePicturesShow) {
   }
   EXPECT_EQ(g.Views[0].pPicture->getColumns(), 24);
   EXPECT_EQ(g.sGetLidPath(), qvl);
+}
+
+// A LID file whose camera and photometer LIDs lie on different grids cannot be compared:
+// the box says so with the file and both grids, and the pictures shown before stay.
+TEST_F(SanityPage, LidsOnDifferentGridsAreNamedWithTheirSizes) {
+  QVMemIniFile mem;
+  for (const auto& [section, planes, step] : {std::tuple{"Lvk", 72, 5.0}, std::tuple{"PhotoLvk", 24, 15.0}}) {
+    Gyra::TLvkData lvk;
+    lvk.vInitWinkelCEbenen(planes, step);
+    lvk.vInitAnzahlLichtstaerken(37, 5);
+    lvk.rGetValues().assign(size_t(planes) * 37, 100.0);
+    lvk._vCalcIMaxPosition();
+    lvk.vWriteIni(&mem, section, true);
+  }
+  const std::string qvl = dir + "/grids.qvl";
+  mem.vOverwriteFile(qvl);
+  TSanityCheckForm f(nullptr, true);
+  f.vInit();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(qvl).expectMessage(
+        "Die Bilder sind nicht gleich groß: in '" + qvl +
+        "' hat die Kamera-Lvk 72 C-Ebenen und 37 Gamma-Winkel, die Photometer-Lvk 24 C-Ebenen und 37 Gamma-Winkel");
+    f.btLoadQVL->click();
+  }
+  EXPECT_FALSE(fs::exists(qvr::sanityPictureNames(qvl).sCam));
 }
 
 // The radius line in both languages and at a desktop's font, wider than the tests' own: the
