@@ -44,8 +44,7 @@ void TImageRayFileRead::vOpen(const char* path, bool bNormalizeLightFlux,
   try {
     _vOpen(path, bNormalizeLightFlux, bDefaultTransmission);
   } catch (...) {
-    _vCloseFile();
-    _InUse.vRelease();
+    vClose();
     try {
       try {
         throw;
@@ -69,8 +68,7 @@ void TImageRayFileRead::vSetRole(const char* roleDe, const char* roleEn) {
 
 void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
                                bool bDefaultTransmission) {
-  _vCloseFile();
-  _InUse.vRelease();
+  vClose();
   std::error_code ec;
   if (!path || !std::filesystem::exists(path, ec))
     throw qv::error(err::kFileMissing, kReadSrc, __LINE__,
