@@ -680,6 +680,14 @@ uint32_t ClearMeasurements(QVSPEC_HANDLE h) {
   return 0;
 }
 
+// The handle holds what an ini layout file held, and nothing of the file read before.
+void vTakeIniData(SpecHandle& sh, IniData&& d) {
+  vReset(sh);
+  sh.measurements = std::move(d.measurements);
+  sh.global = std::move(d.global);
+  sh.spectralKeys = std::move(d.spectralKeys);
+}
+
 uint32_t Read(QVSPEC_HANDLE h, const char16_t* p) {
   return readInto(h, p, [](SpecHandle& sh, const std::string& path) {
     OwnData d = readOwnFormat(path);
@@ -694,10 +702,7 @@ uint32_t readIniLayout(QVSPEC_HANDLE h, const char16_t* p, const char* ext) {
   return readInto(h, p, [ext](SpecHandle& sh, const std::string& path) {
     IniData d = readIniSpectra(path);
     if (d.measurements.empty() && !d.global) throw unsupportedText(ext, path);
-    vReset(sh);
-    sh.measurements = std::move(d.measurements);
-    sh.global = std::move(d.global);
-    sh.spectralKeys = std::move(d.spectralKeys);
+    vTakeIniData(sh, std::move(d));
   });
 }
 uint32_t ReadISD(QVSPEC_HANDLE h, const char16_t* p) { return readIniLayout(h, p, ".isd"); }
@@ -712,11 +717,7 @@ uint32_t ReadTxt(QVSPEC_HANDLE h, const char16_t* p) {
 }
 uint32_t ReadIni(QVSPEC_HANDLE h, const char16_t* p) {
   return readInto(h, p, [](SpecHandle& sh, const std::string& path) {
-    IniData d = readIniSpectra(path);
-    vReset(sh);
-    sh.measurements = std::move(d.measurements);
-    sh.global = std::move(d.global);
-    sh.spectralKeys = std::move(d.spectralKeys);
+    vTakeIniData(sh, readIniSpectra(path));
   });
 }
 
