@@ -95,10 +95,11 @@ QVMemIniFile lidFile(const std::string& path) {
 
 uint32_t TSplitMergeQVLQVR::ulSplit(const char* containerPath, const char* lidPath) {
   try {
+    const std::string container = containerPath ? containerPath : "";
     // The container is in use until its LID is written: the save refuses it under any name.
-    const qv::TFileInUse source(containerPath ? containerPath : "", "die Quelle", "the source");
+    const qv::TFileInUse source(container, "die Quelle", "the source");
     Gyra::TImageRayFileRead reader;
-    vReadContainer(reader, containerPath ? containerPath : "");
+    vReadContainer(reader, container);
     QVMemIniFile lid(static_cast<const QVMemIniFile&>(reader.rGetHeader()));
     lid.vOverwriteFile(lidPath);
     return 0;
@@ -110,6 +111,7 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
   try {
     const std::string source = sourcePath ? sourcePath : "";
     const std::string dest = destPath ? destPath : "";
+    const std::string lidName = lidPath ? lidPath : "";
     // Refused before anything is read or written: the copy would replace its own source. (A
     // file in use, the open container among them, the copy's save refuses under any name.)
     if (source == dest)
@@ -119,8 +121,8 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
                       source.c_str(), dest.c_str());
     vCheckSource(source);
     // The LID file read is in use until the copy is written: the copy is never put in its place.
-    const qv::TFileInUse lidInUse(lidPath ? lidPath : "", "die Quell-Lvk-Datei", "the source LID file");
-    const QVMemIniFile lid = lidFile(lidPath ? lidPath : "");
+    const qv::TFileInUse lidInUse(lidName, "die Quell-Lvk-Datei", "the source LID file");
+    const QVMemIniFile lid = lidFile(lidName);
 
     Gyra::TImageRayFileRead reader;
     vReadContainer(reader, source);
