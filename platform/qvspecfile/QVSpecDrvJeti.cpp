@@ -691,6 +691,7 @@ void vTakeIniData(SpecHandle& sh, IniData&& d) {
 uint32_t Read(QVSPEC_HANDLE h, const char16_t* p) {
   return readInto(h, p, [](SpecHandle& sh, const std::string& path) {
     OwnData d = readOwnFormat(path);
+    vReset(sh);  // nothing of the file read before stays, its extra keys least of all
     sh.measurements = std::move(d.measurements);
     sh.global = std::move(d.global);
     sh.commonXml = std::move(d.common);

@@ -267,6 +267,12 @@ TEST_F(SpecFileFormats, SpectraKeepTheKeysTheLibraryDoesNotKnow) {
   load(t.ReadQvs, "all.qvs");
   ASSERT_EQ(t.WriteQvs(h, w("again.qvs").c_str(), 1), 0u) << lastError();
   EXPECT_EQ(slurp(dir / "again.qvs"), text);
+  // The keys belong to the file read: a file of the library's own format read next brings none.
+  ASSERT_EQ(t.WriteZez(h, w("own.zez").c_str(), 0), 0u) << lastError();
+  load(t.ReadQvs, "m.qvs");
+  load(t.ReadQsd, "own.zez");
+  ASSERT_EQ(t.WriteQvs(h, w("from-own.qvs").c_str(), 1), 0u) << lastError();
+  EXPECT_EQ(slurp(dir / "from-own.qvs").find("Source=Goniometer"), std::string::npos);
 }
 
 TEST_F(SpecFileFormats, FailedWritesLeaveNothingBehind) {
