@@ -566,7 +566,6 @@ struct TPngRead {
   size_t n = 0;
   size_t pos = 0;
   bool cut = false;      // the bytes ended before the picture did
-  bool dropped = false;  // the picture is no longer wanted
   std::string error;     // libpng's reason
   std::string warnings;  // what it warned of before (the details of an invalid header)
 };
@@ -575,10 +574,7 @@ struct TPngRead {
 // that set the jump, holds an object that needs its destructor.
 void pngRead(png_structp png, png_bytep out, size_t size) {
   auto* r = static_cast<TPngRead*>(png_get_io_ptr(png));
-  if (bDropped()) {
-    r->dropped = true;
-    png_error(png, "dropped");
-  }
+  if (bDropped()) png_error(png, "dropped");
   if (size > r->n - r->pos) {
     r->cut = true;
     png_error(png, "cut");
@@ -621,14 +617,11 @@ bool bPngHeader(png_structp png, png_infop info) {
 
 // Reads the rows of every pass into the lines and the chunks up to the end; false on an error
 // or when the picture is dropped.
-bool bPngRows(png_structp png, png_bytep* lines, int height, int passes, TPngRead* r) {
+bool bPngRows(png_structp png, png_bytep* lines, int height, int passes) {
   if (setjmp(png_jmpbuf(png))) return false;
   for (int pass = 0; pass < passes; ++pass)
     for (int y = 0; y < height; ++y) {
-      if (bDropped()) {
-        r->dropped = true;
-        return false;
-      }
+      if (bDropped()) return false;
       png_read_row(png, lines[y], nullptr);
     }
   png_read_end(png, nullptr);
@@ -669,7 +662,7 @@ QImage imgPng(const uint8_t* p, size_t n) {
   std::vector<png_bytep> lines(h);
   for (png_uint_32 y = 0; y < h; ++y) lines[y] = image.scanLine(int(y));
   const int passes = png_set_interlace_handling(png);
-  if (!bPngRows(png, lines.data(), int(h), passes, &r)) {
+  if (!bPngRows(png, lines.data(), int(h), passes)) {
     vCheckDropped(__LINE__);
     vWrongFormat(__LINE__, why());
   }
