@@ -128,4 +128,14 @@ std::string sHeaderString(TOpenContainer& c, const char* section, const char* ke
   return buffer;
 }
 
+void vDamageGeometry(void* header, bool unknownTracer) {
+  if (unknownTracer) {
+    ulIniFile_WriteStringA(header, "RayTracer", "Number", "1");
+    ulIniFile_WriteStringA(header, "RayTracer/RayTracer0", "Library", DUMMY_TRACER);
+    ulIniFile_WriteStringA(header, "Geometry/GeometryParam/RayTracer", "Id", "QVNowhere");
+  } else {
+    ulIniFile_DeleteEntryA(header, "ObjektivWechsel/Sample", "KameraRadius");
+  }
+}
+
 }  // namespace viewertest

@@ -65,5 +65,9 @@ struct TOpenContainer {
   uint32_t result = 0;
 };
 std::string sHeaderString(TOpenContainer& c, const char* section, const char* key);
+// Damages the geometry a container's header records (the caller saves it): with unknownTracer
+// as a program with other plug-ins saved it, its tracers and a geometry of one not here;
+// otherwise the sample's lens loses its camera radius.
+void vDamageGeometry(void* header, bool unknownTracer);
 
 }  // namespace viewertest

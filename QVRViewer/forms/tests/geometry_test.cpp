@@ -345,26 +345,16 @@ class DamagedGeometry : public ViewerTest {
   }
   std::string sDamaged(const TDamage& d) {
     const std::string path = folder + d.name;
-    qvsample::TSampleOptions o;
+    qvsample::TSampleOptions o = viewerSampleOptions();
     o.dDeltaTheta = 10;
     o.dDeltaPhi = 30;
-    o.dRaysPerLumen = 20;
-    o.dDc = 15;
-    o.dDg = 15;
     o.bResults = true;
     qvsample::writeSampleContainer(path, o);
     TOpenContainer file(path);
     EXPECT_EQ(file.result, 0u);
     void* header = nullptr;
     EXPECT_EQ(file.t.ulGetHeaderIni(file.h, &header), 0u);
-    if (d.bUnknownTracer) {
-      // As a program with other plug-ins saved it: its tracers, and a geometry of one not here.
-      ulIniFile_WriteStringA(header, "RayTracer", "Number", "1");
-      ulIniFile_WriteStringA(header, "RayTracer/RayTracer0", "Library", DUMMY_TRACER);
-      ulIniFile_WriteStringA(header, "Geometry/GeometryParam/RayTracer", "Id", "QVNowhere");
-    } else {
-      ulIniFile_DeleteEntryA(header, "ObjektivWechsel/Sample", "KameraRadius");
-    }
+    vDamageGeometry(header, d.bUnknownTracer);
     EXPECT_EQ(file.t.ulSaveFile(file.h, nullptr, 1), 0u);
     return path;
   }

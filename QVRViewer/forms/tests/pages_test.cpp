@@ -36,7 +36,6 @@
 #include "TSanityCheckForm.h"
 #include "TScriptedAnswers.h"
 #include "ViewerFixture.h"
-#include "qvutils_ini.h"
 
 namespace viewertest {
 namespace {
@@ -48,12 +47,9 @@ class Pages : public ViewerTest {
   // LID), on a grid, camera radius and photometer distance of its own.
   std::string sWrite(const char* name, double dTheta, double dPhi, double cameraRadius, double photoRadius) {
     const std::string path = folder + name;
-    qvsample::TSampleOptions o;
+    qvsample::TSampleOptions o = viewerSampleOptions();
     o.dDeltaTheta = dTheta;
     o.dDeltaPhi = dPhi;
-    o.dRaysPerLumen = 20;
-    o.dDc = 15;
-    o.dDg = 15;
     o.dKameraRadius = cameraRadius;
     o.dPhotoRadius = photoRadius;
     o.bResults = true;
@@ -67,13 +63,7 @@ class Pages : public ViewerTest {
     ASSERT_EQ(file.result, 0u);
     void* header = nullptr;
     ASSERT_EQ(file.t.ulGetHeaderIni(file.h, &header), 0u);
-    if (unknownTracer) {
-      ulIniFile_WriteStringA(header, "RayTracer", "Number", "1");
-      ulIniFile_WriteStringA(header, "RayTracer/RayTracer0", "Library", DUMMY_TRACER);
-      ulIniFile_WriteStringA(header, "Geometry/GeometryParam/RayTracer", "Id", "QVNowhere");
-    } else {
-      ulIniFile_DeleteEntryA(header, "ObjektivWechsel/Sample", "KameraRadius");
-    }
+    vDamageGeometry(header, unknownTracer);
     ASSERT_EQ(file.t.ulSaveFile(file.h, nullptr, 1), 0u);
   }
 
