@@ -22,7 +22,6 @@ inline int PixelInt(double v) { return v != v ? int(-kPixelReach) : int(std::cla
 
 class CQVHorseshoeViewAxCtrl;
 class CSettingsFileWriter;
-class CSettingsFileReader;
 class QMenu;
 class QPainter;
 class QPointF;

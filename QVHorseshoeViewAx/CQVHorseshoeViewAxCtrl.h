@@ -26,6 +26,7 @@
 #include "CStringResource.h"
 #include "CValueDialogs.h"
 
+class CSettingsFileReader;
 class QPainter;
 class QMenu;
 class QTimer;
