@@ -2,7 +2,6 @@
 
 #include <QTextDocument>
 #include <QVBoxLayout>
-#include <cstring>
 
 #include "AtomicFile.h"
 #include "VclErrorBox.h"
