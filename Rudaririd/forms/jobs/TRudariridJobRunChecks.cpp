@@ -60,12 +60,17 @@ std::string sUnwritable(const std::vector<TRudariridJobParam>& jobs, size_t i) {
   return sJobLine(i, dest + " (" + why + ")");
 }
 
+// A line naming two jobs' files: "Auftrag 1: /out/a.qvr - Auftrag 2: /in/a.qvr".
+std::string sJobPairLine(size_t j, const std::string& a, size_t k, const std::string& b) {
+  return sJobName(static_cast<int>(j) + 1) + ": " + a + " - " + sJobLine(k, b);
+}
+
 // Job j's destination is the source of job k (the same file under any name, a link, another
-// spelling): "Auftrag 1: /out/a.qvr - Auftrag 2: /in/a.qvr", or nothing.
+// spelling): their pair line, or nothing.
 std::string sReadByJob(std::vector<TRudariridJobParam>& jobs, size_t j, size_t k) {
   const std::string dest = jobs[j].sGetDestFile(), source = jobs[k].rGetJobEntry().sGetSourcePath();
   if (dest.empty() || source.empty() || !qv::bSameFile(dest, source)) return {};
-  return sJobName(static_cast<int>(j) + 1) + ": " + dest + " - " + sJobLine(k, source);
+  return sJobPairLine(j, dest, k, source);
 }
 
 const char* sourceTargetsHead() {
@@ -139,19 +144,19 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
     for (size_t i = 0; i < jobs.size(); ++i) lines += sMissingFolder(jobs, i);
     if (!lines.empty()) return vError(missingHead + lines, parent), false;
     // A merge project writes job 1's destination only.
-    for (size_t i = 0; i < (merge ? std::min<size_t>(1, jobs.size()) : jobs.size()); ++i) lines += sUnwritable(jobs, i);
+    const size_t writers = merge ? std::min<size_t>(1, jobs.size()) : jobs.size();
+    for (size_t i = 0; i < writers; ++i) lines += sUnwritable(jobs, i);
     if (!lines.empty()) return vError(unwritableHead + lines, parent), false;
     // No job writes over a source a job of the run still reads: its own, a later job's, or in
     // a merge project (which writes when all have read) any job's.
-    for (size_t j = 0; j < (merge ? std::min<size_t>(1, jobs.size()) : jobs.size()); ++j)
+    for (size_t j = 0; j < writers; ++j)
       for (size_t k = merge ? 0 : j; k < jobs.size(); ++k) lines += sReadByJob(jobs, j, k);
     if (!lines.empty()) return vError(sourceTargetsHead() + lines, parent), false;
     if (!merge) {
       for (size_t j = 0; j < jobs.size(); ++j)
         for (size_t k = j + 1; k < jobs.size(); ++k)
           if (bSameDestination(jobs[j].sGetDestFile(), jobs[k].sGetDestFile()))
-            lines += sJobName(static_cast<int>(j) + 1) + ": " + jobs[j].sGetDestFile() + " - " +
-                     sJobLine(k, jobs[k].sGetDestFile());
+            lines += sJobPairLine(j, jobs[j].sGetDestFile(), k, jobs[k].sGetDestFile());
       if (!lines.empty())
         return vError(L("Folgende Zieldateien sind mehrfach angegeben:\n",
                         "The following target files are multiple specified:\n") +
