@@ -551,8 +551,7 @@ int TGyraResultForm::iReadFile(const std::string& path, bool readLid) {
     if (bIsRayFile(_sFileName)) _RayFile.vClose();
     // 2.
     if (path.empty()) {
-      _sFileName.clear();
-      _vHoldFile();
+      _vSetFileName({});
       return 0;
     }
     // 3. The editor takes every header key in iUpdateViews.
@@ -566,8 +565,7 @@ int TGyraResultForm::iReadFile(const std::string& path, bool readLid) {
       _pHeaderIni->vReadFromIniFile(path);
     }
     // 4.
-    _sFileName = path;
-    _vHoldFile();
+    _vSetFileName(path);
     const int result = iUpdateViews(readLid);
     // 5.
     if (result == 0) {
@@ -582,15 +580,13 @@ int TGyraResultForm::iReadFile(const std::string& path, bool readLid) {
       bSetChange(false);
     } else {
       // Nothing counts as loaded: the reader and the container handle go too.
-      _sFileName.clear();
-      _vHoldFile();
+      _vSetFileName({});
       _RayFile.vClose();
       _vFreeContainerHandle();
     }
     return result;
   } catch (...) {
-    _sFileName.clear();
-    _vHoldFile();
+    _vSetFileName({});
     _RayFile.vClose();
     _vFreeContainerHandle();
     try {
@@ -624,8 +620,7 @@ void TGyraResultForm::vClear() {
     }
     _vFreeContainerHandle();
     if (edFileName) edFileName->clear();
-    _sFileName.clear();
-    _vHoldFile();
+    _vSetFileName({});
     if (PageControl1) {
       if (PageControl1->currentWidget() == tsRayData) PageControl1->setCurrentWidget(tsAllgemein);
       _vSetTab(tsRayData, false);
@@ -658,6 +653,11 @@ void TGyraResultForm::vReleaseRayFile(bool release) {
     }
   }
   QV_CATCH_TRACE("TGyraResultForm::vReleaseRayFile()")
+}
+
+void TGyraResultForm::_vSetFileName(const std::string& path) {
+  _sFileName = path;
+  _vHoldFile();
 }
 
 void TGyraResultForm::_vHoldFile() {

@@ -324,6 +324,8 @@ class TGyraResultForm : public QDialog {
   qv::TFileInUse _FileInUse;  // the file at _sFileName
   // Holds the file at _sFileName (none when empty) as the open container or LID file.
   void _vHoldFile();
+  // The window's file from now on, held as _vHoldFile holds it.
+  void _vSetFileName(const std::string& path);
   bool _bBusy = false;
   int _iModalResult = 0;
   bool _bBuilt = false;
