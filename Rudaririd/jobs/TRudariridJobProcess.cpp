@@ -190,7 +190,6 @@ bool TRudariridJobProcess::ThreadLoop(unsigned long) {
     std::vector<qv::TFileInUse>& held;
     ~TLetSourcesGo() { held.clear(); }
   } letGo{RunSourcesInUse};
-  RunSourcesInUse.clear();
   for (TRudariridJobParam& job : RunJobs)
     RunSourcesInUse.emplace_back(job.rGetJobEntry().sGetSourcePath(), "eine Quelle der Stapelverarbeitung",
                                  "a source of the batch run");
