@@ -361,7 +361,7 @@ void TRudariridMainform::vTranslate() {
   // Every menu of the bar shows, none hides behind the bar's extension.
   setMinimumWidth(MainMenu1->sizeHint().width());
   AsapOpenDialog.Filter = TLanguage::TLanguageString("ASAP-Strahlendatei *.dis|*.dis", "ASAP ray file *.dis|*.dis");
-  AsapSaveDialog.Filter = TLanguage::TLanguageString("Textdatei *.txt|*.txt", "Text file *.txt|*.txt");
+  AsapSaveDialog.Filter = vcl::sTextFileFilter();
   SpecOpenDialog.Title = TLanguage::TLanguageString("Spektrum auswählen", "Select spectrum");
   SpecOpenDialog.Filter = TLanguage::TLanguageString(
       "Spektraldateien (*.qsd;*.spectrum;*.isd;*.txt)|*.qsd;*.spectrum;*.isd;*.txt",
