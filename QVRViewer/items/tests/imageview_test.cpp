@@ -333,6 +333,7 @@ TEST_F(ImageView, ADamagedPngSaysWhyNamingTheItemOrTheFile) {
   std::ofstream(path, std::ios::binary) << damaged;
   qvtest::vInEachLanguage([&](const std::string& language) {
     const bool de = language == "de";
+    SetUp();  // the window of a program on that screen, menus and all
     setItem(*view, "Kaputt", ".png", damaged);
     EXPECT_FALSE(view->bIsValid());
     EXPECT_EQ(pictureLine(*view)->text().toStdString(),
