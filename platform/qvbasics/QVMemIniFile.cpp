@@ -184,7 +184,12 @@ std::string QVMemIniFile::_sFileText(const qv::TTextForm& form) const {
     }
     out += eol;
   }
-  return qv::sEncodeFileText(out, form);
+  std::string bytes = qv::sEncodeFileText(out, form);
+  // Blank lines are not kept: text before the first section that begins with what reads as
+  // UTF-16 (a NUL, a UTF-16 mark) would start the file and make it unreadable. A blank line,
+  // which the reader skips, goes before it.
+  if (qv::bIsUtf16Text(bytes)) bytes.insert(0, eol);
+  return bytes;
 }
 
 void QVMemIniFile::vCheckWritable(std::string_view section, std::string_view key, std::string_view value) {

@@ -331,6 +331,34 @@ TEST(Ini, ASaveInPlaceOfAFileTakesThatFilesEncodingAndLineEnds) {
 // UTF-16 text read as bytes gives no section and garbage, and the next write would wreck
 // the file (CRs put into UTF-16, a Windows-1252 section behind it). Such a file is refused
 // with an error naming it, and keeps its bytes.
+// A file that read is written back so that it reads again: text before the first section
+// whose first bytes look like UTF-16 (blank lines before it are not kept) does not become the
+// start of the file, and a change is not lost to a file the next read refuses.
+TEST(Ini, AFileThatReadReadsAgainAfterASave) {
+  const struct {
+    const char* name;
+    std::string bytes, written;
+  } cases[] = {
+      {"a UTF-16 mark behind a blank line", "\n\xFE\xFFx\n[S]\nk=v\n", "\n\xFE\xFFx\n[S]\nk=2\n\n"},
+      {"a NUL behind a blank line", std::string("\r\nA\0B\r\n[S]\r\nk=v\r\n", 17),
+       std::string("\r\nA\0B\r\n[S]\r\nk=2\r\n\r\n", 19)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (qvtest::testDir() / ("odd" + std::to_string(n++) + ".ini")).string();
+    qv::writeFileAtomically(path, c.bytes);
+    QVMemIniFile ini;
+    ini.vReadFromIniFile(path);
+    ini.vWriteInteger("S", "k", 2);
+    ini.vOverwriteFile(path);
+    EXPECT_EQ(qvtest::fileBytes(path), c.written);
+    QVMemIniFile again;
+    again.vReadFromIniFile(path);
+    EXPECT_EQ(again.sReadString("S", "k", ""), "2");
+  }
+}
+
 TEST(Ini, AUtf16FileIsRefusedNamingItAndKeepsItsBytes) {
   const struct {
     const char* name;
