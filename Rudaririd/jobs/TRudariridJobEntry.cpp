@@ -169,8 +169,10 @@ void TRudariridJobEntry::vReadIni(QVIniFile* ini, const char* section) {
     TGyra530Config& config = getGyraGlobalConfig();
     const std::string s = sBaseSection(section);
     vSetFormat(config.lCommonReadLong(s, "Format", iFormat, false, ini));
-    const std::string source = config.CommonReadString(s, "SourceFile", sSourceFile, false, ini);
-    const std::string rel = config.CommonReadString(s, "SourceFileRelToPrj", sSourceFileRelToPrj, false, ini);
+    // A job's source is what its own keys say: a path another job left in the entry would
+    // stand in for a source that is missing.
+    const std::string source = config.CommonReadString(s, "SourceFile", "", false, ini);
+    const std::string rel = config.CommonReadString(s, "SourceFileRelToPrj", "", false, ini);
     if (rel.empty())
       vSetSourceFile(source.c_str());
     else

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "TJobValueIni.h"
 #include "QVMemIniFile.h"
 #include "TLanguage.h"
+#include "TRayTracerListParam.h"
 #include "qvexception.h"
 
 namespace {
@@ -28,6 +30,49 @@ constexpr int64_t kMaxJobs = 10000;
 int iJobCount(const QVMemIniFile& ini) {
   return qv::lCheckCount(ini, "RudariridJob", "Number", ini.iReadInteger("RudariridJob", "Number", -1), kMaxJobs,
                          qv::llSectionCount(ini));
+}
+
+// Every job the count names has its sections: a missing one would be a job of defaults,
+// without a source, or (read into one record) a copy of the job before it.
+void vCheckJobSections(const QVMemIniFile& ini, int n, const std::string& path) {
+  for (int i = 0; i < n; ++i)
+    if (!ini.bSectionExists(sJobSection(size_t(i))) && !ini.bSectionExists(sJobSection(size_t(i)) + "/BaseParam"))
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      L("Datei fehlerhaft: die Auftragsliste '%s' nennt %d Aufträge (Sektion [RudariridJob], "
+                        "Number=%d), aber die Sektion [%s] fehlt",
+                        "File damaged: the job list '%s' names %d jobs (section [RudariridJob], Number=%d), but "
+                        "the section [%s] is missing"),
+                      path.c_str(), n, n, sJobSection(size_t(i)).c_str());
+}
+
+// The record every job of a file is read into, a fresh copy for each: what a job does not
+// say keeps this record's value, never the job's before it. The ray tracers start from the
+// values the configuration gives them, whatever an earlier holder left in them.
+TRudariridJobParam newJobOf(const std::string& folder, TRayTracerListParam* list) {
+  if (list) list->vReadIni(nullptr, nullptr, nullptr);
+  TRudariridJobParam job;
+  job.vSetPrjPath(folder.c_str());
+  job.vSetRayTracerList(list);
+  return job;
+}
+
+// The error that stopped the load in job `number`, its sentence led by the job unless it
+// names the job already.
+qv::Error errInJob(const qv::Error& e, int number) {
+  const std::string job = sJobName(number) + ":";
+  const auto lower = [](std::string t) {
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  if (lower(e.text()).find(lower(job)) != std::string::npos) return qv::trace(e, __FILE__, __LINE__, sJobName(number).c_str());
+  // The same places, the first now with the job.
+  const std::vector<qv::TraceLine>& places = e.traceLines();
+  qv::Error named(e.code(), job + " " + e.text(), places.empty() ? __FILE__ : places.front().source,
+                  places.empty() ? __LINE__ : places.front().line);
+  for (size_t k = 1; k < places.size(); ++k)
+    named.vAddTrace(places[k].source.c_str(), places[k].line, places[k].text.c_str());
+  qv::deleteError();  // the named error takes the old one's place
+  return qv::trace(named, __FILE__, __LINE__, sJobName(number).c_str());
 }
 
 }  // namespace
@@ -66,26 +111,27 @@ TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vec
                         "Number) fehlt oder ist null",
                         "Load convertion file '%s': number of convertion jobs is zero"),
                       path.c_str());
+    vCheckJobSections(ini, n, path);
     const std::string folder = sFolderOf(path);
     const TProjectType type = ini.iReadInteger("Project", "ProjectType", 0) == 1 ? ptMergeProject : ptJobList;
-    TRudariridJobParam scratch;
+    TRudariridJobParam::vSetProjectType(type);
     // Values that do not read as what they stand for stop the load (by name).
     TJobValueIni values(ini);
     if (type == ptMergeProject) TRudariridJobParam::rGetMergeParam().ReadIni(&values, "MergeParam");
+    const TRudariridJobParam fresh = newJobOf(folder, list);
     for (int i = 0; i < n; ++i) {
-      scratch.vSetProjectType(type);
-      scratch.vSetPrjPath(folder.c_str());
-      scratch.vSetRayTracerList(list);
+      TRudariridJobParam job = fresh;
       values.vSetJob(i + 1);
       try {
-        scratch.vReadIni(&values, sJobSection(size_t(i)).c_str());
+        job.vReadIni(&values, sJobSection(size_t(i)).c_str());
       } catch (const qv::Error& e) {
-        if (e.code() != 0x3100000 && e.code() != 0x3200000) throw qv::trace(e, __FILE__, __LINE__, sJobName(i + 1).c_str());
+        if (e.code() != 0x3100000 && e.code() != 0x3200000) throw errInJob(e, i + 1);
         qv::deleteError();
-        skipped.push_back({i + 1, e.code(), scratch.rGetJobEntry().sGetSourcePath()});
+        // The path the job itself names: no other job's source stands in for it.
+        skipped.push_back({i + 1, e.code(), job.rGetJobEntry().sGetSourcePath()});
         continue;
       }
-      jobs.push_back(scratch);
+      jobs.push_back(std::move(job));
     }
     return type;
   }
@@ -112,26 +158,16 @@ void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRud
                       L("Die Auftragsliste '%s' enthält keinen Auftrag (Sektion [RudariridJob], Number=0)",
                         "The job list '%s' holds no job (section [RudariridJob], Number=0)"),
                       path.c_str());
-    // Every job the count names has its section: a missing one would run as a job without a source.
-    for (int i = 0; i < n; ++i)
-      if (!ini.bSectionExists(sJobSection(size_t(i))) && !ini.bSectionExists(sJobSection(size_t(i)) + "/BaseParam"))
-        throw qv::error(0x5100000, __FILE__, __LINE__,
-                        L("Datei fehlerhaft: die Auftragsliste '%s' nennt %d Aufträge (Sektion [RudariridJob], "
-                          "Number=%d), aber die Sektion [%s] fehlt",
-                          "File damaged: the job list '%s' names %d jobs (section [RudariridJob], Number=%d), but "
-                          "the section [%s] is missing"),
-                        path.c_str(), n, n, sJobSection(size_t(i)).c_str());
+    vCheckJobSections(ini, n, path);
     const std::string folder = sFolderOf(path);
-    std::vector<TRudariridJobParam> loaded(static_cast<size_t>(n));
+    std::vector<TRudariridJobParam> loaded(static_cast<size_t>(n), newJobOf(folder, list));
     TJobValueIni values(ini);
     for (size_t i = 0; i < loaded.size(); ++i) {
-      loaded[i].vSetPrjPath(folder.c_str());
-      loaded[i].vSetRayTracerList(list);
       values.vSetJob(int(i) + 1);
       try {
         loaded[i].vReadIni(&values, sJobSection(i).c_str());
       } catch (const qv::Error& e) {
-        throw qv::trace(e, __FILE__, __LINE__, sJobName(int(i) + 1).c_str());
+        throw errInJob(e, int(i) + 1);
       }
     }
     jobs = std::move(loaded);

@@ -25,13 +25,16 @@ class TRudariridJobFile {
   // Writes the jobs (their project folder becomes the file's folder); for a merge
   // project also the program-wide merge parameters. No jobs raise 0x5100000.
   static void vSave(const std::string& path, std::vector<TRudariridJobParam>& jobs, TProjectType type);
-  // The editor's load: one scratch record reads every job, so a key missing from a job
-  // keeps the previous job's value. Returns the file's project type; for a merge
-  // project the program-wide merge parameters are read.
+  // The editor's load: every job is read into a fresh record (its tracers at the values the
+  // configuration gives them), so a key missing from a job takes a new job's value, never
+  // the previous job's. A job whose source is missing or unreadable is left out (with its
+  // own path); a count beyond the job sections and any other error stop the load, naming
+  // the job. Returns the file's project type; for a merge project the program-wide merge
+  // parameters are read.
   static TProjectType eLoadForEditor(const std::string& path, std::vector<TRudariridJobParam>& jobs,
                                      TRayTracerListParam* list, std::vector<TSkippedJob>& skipped);
-  // The driver's load: a fresh record per job; "Number" 0 gives no jobs; any failing
-  // job stops the load.
+  // The driver's load: a fresh record per job, as the editor's; "Number" 0 is refused; any
+  // failing job stops the load, naming the job.
   static void vLoadForDriver(const std::string& path, std::vector<TRudariridJobParam>& jobs,
                              TRayTracerListParam* list);
   // A file of this one job, under a name of its own in the job file's folder (so that

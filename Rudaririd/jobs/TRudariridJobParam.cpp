@@ -252,6 +252,7 @@ void TRudariridJobParam::_vReadGeomDataFromSrcFile() {
       transform = true;
     }
     if (header.bValueExists("GeometryParam/RayTracer", "Id") && header.bSectionExists("GeometryParam/RayTracer/Param")) {
+      SrcGeometryParam.pGetRayTracerList();  // the job's own values in the shared tracers first
       SrcGeometryParam.vReadIni(&header, "");
       if (bGeomTransfParamFromQVRUsed) GeometryParam = SrcGeometryParam;
       geometry = true;
@@ -313,6 +314,9 @@ void TRudariridJobParam::vReadIni(QVIniFile* ini, const char* section) {
       dest = qv::splitFileName(sPrjPath, qv::kSplitDrive | qv::kSplitDir) + dest;
     sDestFile = dest;
     _vJobEntryParam2FormatParam();
+    // The tracers are shared: they get this job's values first, so a tracer the job does
+    // not name keeps the job's own, not those another job read into it.
+    GeometryParam.pGetRayTracerList();
     GeometryParam.vReadIni(ini, s.c_str());
     TransformRaysParam.vReadIni(ini, s.c_str());
     AsapParam.ReadIni(ini, s.c_str());

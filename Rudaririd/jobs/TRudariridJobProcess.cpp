@@ -184,6 +184,7 @@ bool TRudariridJobProcess::ThreadLoop(unsigned long) {
   bCompleted = false;
   iJobAtWork = -1;
   iJobsBegun = 0;
+  iJobsDone = 0;
   sJobErrorTrace.clear();
   if (RunJobs.empty()) return false;
   struct TLetSourcesGo {
@@ -280,6 +281,10 @@ void TRudariridJobProcess::_vRun() {
   // Stopped: the running job's output is discarded by its thread; what it created before
   // goes, an older file stays.
   _vFreeThread();
+  // The stop in the protocol: a merge project's file, and the pane (a job list's stopped job
+  // leaves no protocol file, as it leaves no output).
+  std::string unwritten;
+  _vAddProtocol(RunProjectType == ptMergeProject ? sProjectProtocol : unwritten, _sStopText());
   _vFinishConvertion();
   if (RunProjectType == ptMergeProject) {
     _vDropMergeFiles();
@@ -288,6 +293,20 @@ void TRudariridJobProcess::_vRun() {
     if (!bDestExisted) std::filesystem::remove(RunJobs[size_t(iCurrentJobIndex)].sGetDestFile(), ec);
     sJobProtocol.clear();  // never written: an older protocol keeps its text
   }
+}
+
+std::string TRudariridJobProcess::_sStopText() const {
+  const int at = iJobsDone + 1, n = int(RunJobs.size());
+  std::string text = qv::format(L("Vom Benutzer abgebrochen bei Auftrag %d von %d.\n",
+                                  "Stopped by the user at job %d of %d.\n"),
+                                at, n);
+  text += sJobsNotRun(at, n) + "\n";
+  // The jobs before it ran, but their rays go only into the file the project never wrote.
+  if (RunProjectType == ptMergeProject)
+    text += qv::format(L("Die Zieldatei '%s' des Projekts wurde nicht geschrieben.\n",
+                         "The project's target file '%s' was not written.\n"),
+                       RunJobs.front().sGetDestFile().c_str());
+  return text + "\n";
 }
 
 void TRudariridJobProcess::_vStartConvertion() {
@@ -420,6 +439,7 @@ void TRudariridJobProcess::_vJobDone() {
   job->vWriteResultProtocol(&block);
   const bool merge = RunProjectType == ptMergeProject;
   _vAddProtocol(merge ? sProjectProtocol : sJobProtocol, block);
+  ++iJobsDone;
   _vFreeThread();
   // Its source is read: later jobs may write over it, unless one of them reads it too.
   if (size_t(iCurrentJobIndex) < RunSourcesInUse.size()) RunSourcesInUse[size_t(iCurrentJobIndex)].vRelease();

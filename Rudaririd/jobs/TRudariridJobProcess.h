@@ -66,6 +66,9 @@ class TRudariridJobProcess : public TGyraWinThread {
   TRudariridJobProcessState GetJobState() const;
   std::vector<std::string> GetProtocolMemo() const;
   int iGetCurrentJobIndex() const { return iCurrentJobIndex; }
+  // The jobs of this run that ended with their output; after a stop, the job stopped at is
+  // the next one.
+  int iGetJobsDone() const { return iJobsDone; }
 
   // Gives every job its share of the merge targets: weights normalised to a mean of 1,
   // flux w × F × F_merge / ΣF, rays R × R_merge × w / ΣR; only the last job shuffles, when
@@ -92,6 +95,9 @@ class TRudariridJobProcess : public TGyraWinThread {
   void _vAddProtocol(std::string& file, const std::string& text);
   // After an error: the sentence and report for ulGetError, the error in the protocols.
   void _vKeepError();
+  // After a stop: at which job the user stopped the run and which jobs did not run, for the
+  // protocol (in the screen's language).
+  std::string _sStopText() const;
   void _vSetState(const TRudariridJobProcessState& state);
   static void _vWriteProtocolFile(const std::string& path, const std::string& text);
 
@@ -115,6 +121,7 @@ class TRudariridJobProcess : public TGyraWinThread {
   bool bJobInProgress = false;                         // started and not done
   int iJobAtWork = -1;                                 // the job being started, run or closed
   int iJobsBegun = 0;                                  // jobs this run has started (failed ones too)
+  std::atomic<int> iJobsDone{0};                       // jobs of this run that ended with their output
   std::string sJobErrorTrace;                          // the places a failed job's error passed
   std::unique_ptr<qv::TAtomicFile> pMergeFile, pMergeRejectedFile;  // merge project
   // Each job's source, in use from the run's start until the job is done: no job of the

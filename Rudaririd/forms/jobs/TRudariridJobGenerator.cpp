@@ -178,9 +178,15 @@ void TRudariridJobGenerator::FormCreate() {
   pJobParamForm->hide();
   _vRefreshGrid();
   _vSetFileState(0);
-  // Last: a tracer library that fails to load is reported and the window stays usable.
+  // Last: a tracer library that fails to load is reported and the window stays usable. The
+  // template takes the tracers' values as loaded (also those loaded before a failure).
+  try {
+    RayTracerList.iLoad(nullptr, nullptr, nullptr, false);
+  } catch (const qv::Error&) {
+    TemplateJob.vSetRayTracerList(&RayTracerList);
+    throw;
+  }
   TemplateJob.vSetRayTracerList(&RayTracerList);
-  RayTracerList.iLoad(nullptr, nullptr, nullptr, false);
 }
 
 void TRudariridJobGenerator::vTranslate() {
@@ -501,7 +507,6 @@ void TRudariridJobGenerator::MNewJobClick() {
         TRudariridJobParam::vSetMergeParam(TMergeParam(TemplateJob.rGetJobEntry().dGetLuminousFlux(), 1000000, false));
       vJobs.push_back(TemplateJob);
     }
-    for (TRudariridJobParam& job : vJobs) job.vSetRayTracerList(&RayTracerList);
     _vRefreshGrid();
     if (selected + 1 < JobListSG->iRowCount() && vJobs.size() > 1) {
       _vSelectRow(selected + 1);
@@ -658,13 +663,13 @@ void TRudariridJobGenerator::MOpenFileClick() {
     for (const auto& s : skipped) {
       const char* text = s.ulCode == 0x3200000
                              ? L("Auftrag %d kann nicht geladen werden!\n(Kein Lesezugriff auf Datei '%s')",
-                                 "Job %d can not be loaded!(No read access to file '%s')")
+                                 "Job %d can not be loaded!\n(No read access to file '%s')")
                              : L("Auftrag %d kann nicht geladen werden!\n(Datei '%s' nicht gefunden)",
-                                 "Job %d can not be loaded!(File '%s' not found)");
+                                 "Job %d can not be loaded!\n(File '%s' not found)");
       vError(qv::format(text, s.iJob, s.sSourcePath.c_str()), this);
     }
+    // Each job keeps the tracer and values it read (they share the list, not the values).
     vJobs = std::move(jobs);
-    for (TRudariridJobParam& job : vJobs) job.vSetRayTracerList(&RayTracerList);
     TemplateJob.vSetPrjPath((fs::path(sJobFile).parent_path().string() + "/").c_str());
     if (vJobs.empty()) pJobParamForm->hide();
     _vRefreshGrid();

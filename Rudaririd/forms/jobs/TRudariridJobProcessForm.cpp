@@ -244,6 +244,7 @@ bool TRudariridJobProcessForm::_bLoadJobFile() {
 void TRudariridJobProcessForm::_vStartConversion() {
   try {
     _vSetControlState(1);
+    bStopAsked = false;
     if (pJobProcess && pJobProcess->bIsTerminated()) pJobProcess.reset();
     if (!pJobProcess) {
       pJobProcess = std::make_unique<TRudariridJobProcess>();
@@ -369,16 +370,34 @@ void TRudariridJobProcessForm::_vPoll() {
     const bool sameDay = static_cast<long>(state.GetStartTime()) >= static_cast<long>(stop);
     edEnde->setText(QString::fromStdString(TExactDateTime::sGetString(stop, sameDay ? "%h:%n:%s" : "%d.%m., %h:%n")));
   } else {
-    // The job the run ended in: the last one after a complete run, whatever the polls saw.
-    if (!vJobs.empty()) _vShowJobNumber(pJobProcess->iGetCurrentJobIndex());
-    if (state.rGetJobEntry().bIsRayFormat()) _vShowFluxAndRays(state);
+    const bool stopped = bStopAsked && !pJobProcess->bIsCompleted() && !vJobs.empty();
+    if (stopped) {
+      _vShowStopped(state);
+    } else {
+      // The job the run ended in: the last one after a complete run, whatever the polls saw.
+      if (!vJobs.empty()) _vShowJobNumber(pJobProcess->iGetCurrentJobIndex());
+      if (state.rGetJobEntry().bIsRayFormat()) _vShowFluxAndRays(state);
+      _vShowProgress(state.dGetProgress());
+    }
     _vSetFluxLabelsEnabled(true);
-    _vShowProgress(state.dGetProgress());
     Timer1->stop();
     _vSetControlState(0);
     ReportFile.vWrite(1, "run ended: %s", pJobProcess->bIsCompleted() ? "completed" : "stopped");
   }
   _vUpdateProtocolMemo(false);
+}
+
+void TRudariridJobProcessForm::_vShowStopped(const TRudariridJobProcessState& state) {
+  const int n = static_cast<int>(vJobs.size());
+  const int at = std::min(pJobProcess->iGetJobsDone() + 1, n);
+  _vShowJobNumber(at - 1);
+  edRemark->setText(QString::fromStdString(vJobs[static_cast<size_t>(at - 1)].rGetJobEntry().sGetRemark()));
+  // The stopped job left no rays and no flux; the run's last values were those of a job
+  // whose output is gone (in a merge project: every job's).
+  for (QLineEdit* e : {FluxEdit, CurrentFluxEdit, RayCountEdit, CurrentRayCountEdit}) e->clear();
+  _vShowProgress(0);
+  if (state.GetStartTime() > 0) edStart->setText(QString::fromStdString(vcl::sTimeToStr(state.GetStartTime())));
+  edEnde->setText(QString::fromStdString(timeOfDayNow()));  // when it ended
 }
 
 void TRudariridJobProcessForm::Timer1Timer() {
@@ -432,6 +451,7 @@ void TRudariridJobProcessForm::btStopClick() {
       return;
     if (!pJobProcess) return;
     ReportFile.vWrite(1, "stop requested");
+    bStopAsked = true;
     _vSetControlState(2);
     pJobProcess->vStopProcess();
   });
@@ -439,6 +459,7 @@ void TRudariridJobProcessForm::btStopClick() {
 
 void TRudariridJobProcessForm::_vRequestStop() {
   bCloseWhenEnded = true;
+  bStopAsked = true;
   if (iControlState != 2) _vSetControlState(2);
   pJobProcess->vStopProcess();
 }

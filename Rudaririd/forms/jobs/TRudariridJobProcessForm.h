@@ -76,6 +76,9 @@ class TRudariridJobProcessForm : public QDialog {
   void _vPoll();
   void _vShowFluxAndRays(const class TRudariridJobProcessState& state);
   void _vSetFluxLabelsEnabled(bool enabled);
+  // The fields after a run the user stopped: the job it stopped at, when it started and
+  // ended, and nothing of the job that left nothing.
+  void _vShowStopped(const class TRudariridJobProcessState& state);
   bool _bRunInProgress() const;
   // Asks the driver to stop without a question (close during a run).
   void _vRequestStop();
@@ -88,6 +91,7 @@ class TRudariridJobProcessForm : public QDialog {
   bool bShown = false;
   bool bMergeProject = false;
   bool bCloseWhenEnded = false;  // a close arrived during a run
+  bool bStopAsked = false;       // the user stopped this run
   std::string sErrorReport;      // the driver's report of the error a poll found
   // Switched on by "ReportFile" / "RudariridJobProcessFormDebugLevel" (and "...Flush").
   TReportFile ReportFile{"RudariridJobProcessForm"};

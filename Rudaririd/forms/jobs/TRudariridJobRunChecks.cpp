@@ -1,11 +1,11 @@
 #include "TRudariridJobRunChecks.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "AtomicFile.h"
+#include "FileInUse.h"
 #include "FileTarget.h"
 #include "TLanguage.h"
 #include "TRudariridJobProcessBase.h"
@@ -50,12 +50,14 @@ std::string sMissingFolder(const std::vector<TRudariridJobParam>& jobs, size_t i
   return sJobLine(i, folder);
 }
 
-// Why the run could not write job i's destination (a folder under its name, a write-protected
-// file or folder, a write-protected disk): "Auftrag 2: /out/a.dis (reason)", or nothing.
+// Why the run could not write job i's destination (a file the program holds open, a folder
+// under its name, a write-protected file or folder, a write-protected disk):
+// "Auftrag 2: /out/a.dis (reason)", or nothing.
 std::string sUnwritable(const std::vector<TRudariridJobParam>& jobs, size_t i) {
   const std::string dest = jobs[i].sGetDestFile();
-  std::string why = qv::bFileWriteProtected(dest) ? std::string(L("sie ist schreibgeschützt", "it is write-protected"))
-                                                   : qv::sCreateObstacle(dest);
+  std::string why = qv::bFileInUse(dest) ? std::string(L("das Programm hält sie geöffnet", "the program holds it open"))
+                    : qv::bFileWriteProtected(dest) ? std::string(L("sie ist schreibgeschützt", "it is write-protected"))
+                                                     : qv::sCreateObstacle(dest);
   if (why.empty()) return {};
   return sJobLine(i, dest + " (" + why + ")");
 }
@@ -86,11 +88,23 @@ std::string sMergeOverwrite(const std::string& dest) {
 }  // namespace
 
 bool bSameDestination(const std::string& a, const std::string& b) {
-  if (strcasecmp(a.c_str(), b.c_str()) == 0) return true;
-  std::error_code ec1, ec2;
-  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec1), ec1);
-  const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec2), ec2);
-  return !ec1 && !ec2 && pa.lexically_normal() == pb.lexically_normal();
+  // As the file system sees them: "A.dis" and "a.dis" are two files here; a link and the
+  // file it leads to (also one not written yet), or a hard link, are one.
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  const auto written = [](const std::string& path) {
+    std::string target = path;
+    try {
+      target = qv::sResolveSaveTarget(path);  // the file a save replaces
+    } catch (const qv::Error&) {
+      qv::deleteError();  // links that go round: the run says so
+    }
+    std::error_code e;
+    fs::path p = fs::weakly_canonical(fs::absolute(target, e), e);
+    return e ? fs::path() : p.lexically_normal();
+  };
+  const fs::path pa = written(a), pb = written(b);
+  return !pa.empty() && pa == pb;
 }
 
 bool bCheckDestinationsGiven(std::vector<TRudariridJobParam>& jobs, TProjectType type, QWidget* parent) {

@@ -257,7 +257,7 @@ TEST(TRudariridJobFile, HandEditedValuesThatAreNoNumbersStopTheLoadByName) {
   TRudariridJobParam::rGetMergeParam() = TMergeParam();
   TRudariridJobParam::vSetProjectType(ptJobList);
 
-  // Read as numbers, but refused by the job's parameters: the trace names the job.
+  // Read as numbers, but refused by the job's parameters: the sentence names the job.
   TRudariridJobFile::vSave(file, f.jobs, ptJobList);
   QVMemIniFile ini(file);
   ini.vWriteString("Job3/AsapParam", "RayNumber", "0");
@@ -267,8 +267,8 @@ TEST(TRudariridJobFile, HandEditedValuesThatAreNoNumbersStopTheLoadByName) {
     TRudariridJobFile::vLoadForDriver(file, jobs, nullptr);
     ADD_FAILURE() << "loaded";
   } catch (const qv::Error& e) {
-    EXPECT_EQ(e.text(), "Number of rays 0 is not allowed, allowed: at least 1 (RayCount)");
-    EXPECT_NE(e.fullText().find("Job 3"), std::string::npos) << e.fullText();
+    EXPECT_EQ(e.text(), "Job 3: Number of rays 0 is not allowed, allowed: at least 1 (RayCount)");
+    EXPECT_NE(e.fullText().find("TRudariridJobParam::vReadIni"), std::string::npos) << e.fullText();
     qv::deleteError();
   }
 
@@ -278,16 +278,27 @@ TEST(TRudariridJobFile, HandEditedValuesThatAreNoNumbersStopTheLoadByName) {
   EXPECT_EQ(jobs.size(), 3u);
 }
 
-TEST(TRudariridJobFile, EditorSkipsJobsWhoseSourceIsMissingAndRepeatsMissingKeys) {
+// Every job reads its own keys: what a job's sections lack takes a new job's value, never
+// the value of the job before it. Job 2's source is gone and its relative path is not
+// written: it is left out naming its own path (it used to take job 1's container as its
+// source, and a save made that for good). Job 3 without its remark, destination and ASAP
+// section has a new job's values there (it used to have job 1's).
+TEST(TRudariridJobFile, EveryJobReadsOnlyItsOwnKeysAndAJobWithoutItsSourceIsLeftOut) {
   JobFolder f(qvtest::testDir() / "jobs");
+  f.jobs[0].rGetAsapParam().SetRayCount(555, 1);
+  f.jobs[0].rGetJobEntry().vSetRemark("eins");
+  f.jobs[2].rGetAsapParam().SetRayCount(777, 1);
   const std::string file = (f.dir / "list.gcj").string();
   TRudariridJobFile::vSave(file, f.jobs, ptJobList);
-  // A fourth job announced but not written repeats the third, with the folder as destination.
   QVMemIniFile ini(file);
-  ini.vWriteInteger("RudariridJob", "Number", 4);
+  ini.vDeleteEntry("Job2/BaseParam", "SourceFileRelToPrj");
+  for (const char* key : {"Remark"}) ini.vDeleteEntry("Job3/BaseParam", key);
+  ini.vDeleteEntry("Job3", "DestFile");
+  ini.vDeleteSection("Job3/AsapParam");
   ini.vOverwriteFile(file);
   fs::remove(f.b);
 
+  const TRudariridJobParam fresh;
   std::vector<TRudariridJobParam> jobs;
   std::vector<TRudariridJobFile::TSkippedJob> skipped;
   TRudariridJobFile::eLoadForEditor(file, jobs, nullptr, skipped);
@@ -295,12 +306,35 @@ TEST(TRudariridJobFile, EditorSkipsJobsWhoseSourceIsMissingAndRepeatsMissingKeys
   EXPECT_EQ(skipped[0].iJob, 2);
   EXPECT_EQ(skipped[0].ulCode, 0x3100000u);
   EXPECT_EQ(skipped[0].sSourcePath, f.b);
-  ASSERT_EQ(jobs.size(), 3u);
-  EXPECT_EQ(jobs[2].rGetJobEntry().iGetFormat(), 2);
-  EXPECT_EQ(jobs[2].sGetDestFile(), f.dir.string() + "/");
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].rGetJobEntry().sGetRemark(), "eins");
+  EXPECT_EQ(jobs[0].rGetAsapParam().iGetRayCount(1), 555);
+  const TRudariridJobParam& third = jobs[1];
+  EXPECT_EQ(third.rGetJobEntry().rsGetSourceFilePath(), f.a);
+  EXPECT_EQ(third.rGetJobEntry().sGetRemark(), "");
+  EXPECT_EQ(third.sGetDestFile(), f.dir.string() + "/");
+  EXPECT_EQ(TRudariridJobParam(third).rGetAsapParam().iGetRayCount(1),
+            TRudariridJobParam(fresh).rGetAsapParam().iGetRayCount(1));
+  EXPECT_NE(TRudariridJobParam(third).rGetAsapParam().iGetRayCount(1), 555);
 
-  // A run takes no job the file does not hold: it names the missing section before any job.
+  // A run names the job whose source is gone.
   std::vector<TRudariridJobParam> driver;
+  qvtest::expectErrorInBothLanguages([&] { TRudariridJobFile::vLoadForDriver(file, driver, nullptr); }, 0x3100000,
+                                     "Auftrag 2: Datei '" + f.b + "' existiert nicht!",
+                                     "Job 2: File '" + f.b + "' doesn't exist!");
+  qvsample::writeSampleContainer(f.b);
+  TRudariridJobFile::vLoadForDriver(file, driver, nullptr);
+  ASSERT_EQ(driver.size(), 3u);
+  EXPECT_EQ(driver[1].rGetJobEntry().rsGetSourceFilePath(), f.b);
+  EXPECT_EQ(driver[2].rGetJobEntry().sGetRemark(), "");
+  EXPECT_EQ(driver[2].rGetAsapParam().iGetRayCount(1), TRudariridJobParam(fresh).rGetAsapParam().iGetRayCount(1));
+
+  // A job announced but not written is no copy of the one before it: neither the editor nor
+  // a run takes the list, and both name the missing section.
+  ini.vWriteInteger("RudariridJob", "Number", 4);
+  ini.vOverwriteFile(file);
+  EXPECT_NE(qvtest::errorText([&] { TRudariridJobFile::eLoadForEditor(file, jobs, nullptr, skipped); }).find("[Job4]"),
+            std::string::npos);
   EXPECT_NE(qvtest::errorText([&] { TRudariridJobFile::vLoadForDriver(file, driver, nullptr); }).find("[Job4]"),
             std::string::npos);
 }

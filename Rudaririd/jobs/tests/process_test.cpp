@@ -635,6 +635,61 @@ TEST_F(BatchRun, ARunStoppedByAFailedJobNamesTheJobsItDidNotRun) {
   }
 }
 
+// A run the user stops says so in its protocol, in the screen's language: at which job, and
+// which jobs did not run (the stopped one included: it left nothing); a merge project also
+// says that its file was not written, in its protocol file too. It used to end with the
+// stopped job's parameters and no word of the stop.
+std::string gStopAt;  // the destination of the job to stop at its tenth image
+TEST_F(BatchRun, AStoppedRunSaysWhereItStoppedAndWhichJobsDidNotRun) {
+  TImageHookGuard hook([](TRudariridJobThread& t, int images, bool) {
+    if (images == 10 && (t.rGetJob().sGetDestFile().find(gStopAt) != std::string::npos ||
+                         t.rGetJob().rGetJobEntry().rsGetSourceFilePath().find(gStopAt) != std::string::npos))
+      gDriver->vStopProcess();
+  });
+  const struct {
+    const char* stopAt;
+    int at;  // the job stopped, from 1
+    bool english, merge;
+    std::string said;
+  } cases[] = {
+      {"z.dat", 2, false, false,
+       "Vom Benutzer abgebrochen bei Auftrag 2 von 4.\nDie Auftr\xC3\xA4ge 2 bis 4 wurden nicht ausgef\xC3\xBChrt.\n\n"},
+      {"lamp.qvl", 3, true, false, "Stopped by the user at job 3 of 4.\nJobs 3 to 4 were not run.\n\n"},
+      {"t.tm25ray", 4, true, false, "Stopped by the user at job 4 of 4.\nJob 4 was not run.\n\n"},
+      {"c.qvr", 2, false, true,
+       "Vom Benutzer abgebrochen bei Auftrag 2 von 2.\nAuftrag 2 wurde nicht ausgef\xC3\xBChrt.\nDie Zieldatei '" +
+           (dir / "m.dis").string() + "' des Projekts wurde nicht geschrieben.\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    jobstest::LanguageGuard language(c.english);
+    gStopAt = c.stopAt;
+    if (c.merge) {
+      mergeProject(TMergeParam(1000, 4000, false));
+      run({{"b.qvr", 2, "m.dis", 10, 10, false}, {"c.qvr", 2, "m.dis", 10, 10, false}}, ptMergeProject);
+    } else {
+      run(kFourJobs);
+    }
+    EXPECT_EQ(error(), 0u);
+    EXPECT_FALSE(driver->bIsCompleted());
+    EXPECT_EQ(driver->iGetJobsDone() + 1, c.at);
+    ASSERT_NE(std::find(memo.begin(), memo.end(), c.said), memo.end()) << memo.back();
+    if (c.merge) {
+      // The project's protocol records it as the pane shows it.
+      std::string inFile = qv::toCp1252(c.said);
+      for (size_t at = 0; (at = inFile.find('\n', at)) != std::string::npos; at += 2) inFile.insert(at, 1, '\r');
+      EXPECT_NE(readText(dir / "m_dis_log.txt").find(inFile), std::string::npos);
+      EXPECT_FALSE(fs::exists(dir / "m.dis"));
+      TRudariridJobParam::vSetProjectType(ptJobList);
+    } else {
+      EXPECT_EQ(memo.back(), c.said);
+    }
+    driver.reset();
+    for (const std::string& name : listing(dir))
+      if (name != "meas") fs::remove_all(dir / name);
+  }
+}
+
 // The merge weighting: normalised weights, flux and rays in proportion, only the last shuffles.
 TEST_F(BatchRun, MergeWeightingSharesTheTargets) {
   source("b.qvr", 100);

@@ -155,29 +155,54 @@ TEST_F(JobForms, RunShowsTheSecondJobWhileItRunsAndEndsIdle) {
 
 // Stop asks first: Cancel changes nothing; OK empties the fields and disables Stop, and the
 // poll that finds the driver ended goes back to idle with job 1's output and nothing of job 2.
+// The window then says where the user stopped and which jobs did not run, in the screen's
+// language: the job stopped in its number field, when it started and when the run ended, no
+// flux or rays of a job that left none, and the protocol pane's last lines. (The pane used to
+// end with job 2's parameters, the times stayed blank and its ray number stayed.)
 TEST_F(JobForms, StopDuringTheSecondJobKeepsTheFirst) {
-  vcl::TScriptedAnswers answers;
-  const auto form = startHeldInJob2();
-  TRudariridJobProcessForm& f = *form;
-  f.Timer1Timer();
-  answers.expectMessage("Konvertierung abbrechen?", vcl::IDCANCEL);
-  f.btStop->click();
-  EXPECT_EQ(f.iGetControlState(), 1);
-  EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
-  answers.expectMessage("Konvertierung abbrechen?", vcl::IDOK);
-  f.btStop->click();
-  EXPECT_EQ(f.iGetControlState(), 2);
-  EXPECT_FALSE(f.btStop->isEnabled());
-  EXPECT_TRUE(f.btClose->isEnabled());
-  EXPECT_EQ(text(f.JobNrEdit), "");
-  EXPECT_EQ(text(f.RayCountEdit), "");
-  openGate();
-  pollToTheEnd(f);
-  EXPECT_EQ(f.iGetControlState(), 0);
-  EXPECT_FALSE(f.Timer1->isActive());
-  EXPECT_FALSE(f.pGetJobProcess()->bIsCompleted());
-  EXPECT_EQ(jobstest::folderListing(dir),
-            (std::vector<std::string>{"a.dis", "a_dis_log.txt", "list.gcj", "meas"}));
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    jobstest::LanguageGuard language(english);
+    for (const char* name : {"a.dis", "a_dis_log.txt"}) fs::remove(dir / name);
+    gGate.vReset();
+    vcl::TScriptedAnswers answers;
+    const auto form = startHeldInJob2();
+    TRudariridJobProcessForm& f = *form;
+    f.Timer1Timer();
+    const char* question = english ? "Abort conversion process?" : "Konvertierung abbrechen?";
+    answers.expectMessage(question, vcl::IDCANCEL);
+    f.btStop->click();
+    EXPECT_EQ(f.iGetControlState(), 1);
+    EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+    EXPECT_NE(text(f.CurrentRayCountEdit), "");
+    answers.expectMessage(question, vcl::IDOK);
+    f.btStop->click();
+    EXPECT_EQ(f.iGetControlState(), 2);
+    EXPECT_FALSE(f.btStop->isEnabled());
+    EXPECT_TRUE(f.btClose->isEnabled());
+    EXPECT_EQ(text(f.JobNrEdit), "");
+    EXPECT_EQ(text(f.RayCountEdit), "");
+    openGate();
+    pollToTheEnd(f);
+    EXPECT_EQ(f.iGetControlState(), 0);
+    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_FALSE(f.pGetJobProcess()->bIsCompleted());
+    EXPECT_EQ(jobstest::folderListing(dir),
+              (std::vector<std::string>{"a.dis", "a_dis_log.txt", "list.gcj", "meas"}));
+    EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+    EXPECT_EQ(text(f.edRemark), "Bemerkung");
+    for (QLineEdit* e : {f.FluxEdit, f.CurrentFluxEdit, f.RayCountEdit, f.CurrentRayCountEdit})
+      EXPECT_EQ(text(e), "") << e->objectName().toStdString();
+    EXPECT_EQ(f.ProgressBar1->value(), 0);
+    EXPECT_NE(text(f.edStart), "");
+    EXPECT_NE(text(f.edEnde), "");
+    const QStringList lines = f.Memo1->toPlainText().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(lines.size() - 3).join('|').toStdString(),
+              english ? "Stopped by the user at job 2 of 2.|Job 2 was not run.|"
+                      : "Vom Benutzer abgebrochen bei Auftrag 2 von 2.|Auftrag 2 wurde nicht ausgeführt.|");
+    qvtest::vCheckForm(f, std::string("job_run_window_stopped_") + (english ? "en" : "de"));
+  }
 }
 
 // While the stop question is open the run halts before its next image, whatever else lets

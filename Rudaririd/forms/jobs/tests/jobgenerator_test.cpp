@@ -312,9 +312,9 @@ TEST_F(JobGenerator, RunChecksRefuseBeforeAnythingRuns) {
   } cases[] = {
       {"missing folder", ptJobList, {"out/a.dis", "out/b.dis", "nope/c.dis"}, false,
        "Folgende Zielpfade existieren nicht:\nAuftrag 3: " + (dir / "nope").string() + "\n"},
-      {"duplicates", ptJobList, {"out/a.dis", "out/A.DIS", "out/c.dis"}, false,
+      {"duplicates", ptJobList, {"out/a.dis", "out/../out/a.dis", "out/c.dis"}, false,
        "Folgende Zieldateien sind mehrfach angegeben:\nAuftrag 1: " + (dir / "out/a.dis").string() + " - Auftrag 2: " +
-           (dir / "out/A.DIS").string() + "\n"},
+           (dir / "out/../out/a.dis").string() + "\n"},
       {"no destination", ptJobList, {"out/a.dis", "", "out/c.dis"}, false, "Auftrag 2: Zieldatei nicht angegeben\n"},
       {"mixed spectral signature", ptMergeProject, {"out/m.dis", "out/m.dis"}, true,
        "Die spektrale Signatur der Aufträge des Konvertierungsprojekts ist nicht konsistent."},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileInUse.h"
 #include "FormCheck.h"
 #include "JobsTestSupport.h"
 #include "QvTestSupport.h"
@@ -60,6 +61,9 @@ class RunChecks : public ::testing::Test {
 TEST_F(RunChecks, WholeListRefusalsAndWarnings) {
   const std::string missing = (dir / "nowhere" / "c.dis").string();
   std::ofstream(out("old.dis")) << "old";
+  fs::create_symlink(out("new.dis"), out("link.dis"));
+  fs::create_directory_symlink(dir / "out", dir / "linked");
+  fs::create_hard_link(out("old.dis"), out("hard.dis"));
   const struct {
     const char* name;
     std::vector<std::string> dests;
@@ -70,11 +74,17 @@ TEST_F(RunChecks, WholeListRefusalsAndWarnings) {
   } cases[] = {
       {"missing folder of the last job", {out("a.dis"), missing}, ptJobList, 0,
        "Folgende Zielpfade existieren nicht:\nAuftrag 2: " + (dir / "nowhere").string() + "\n", false},
-      {"same file ignoring case", {out("a.dis"), out("A.DIS")}, ptJobList, 0,
-       "Folgende Zieldateien sind mehrfach angegeben:\nAuftrag 1: " + out("a.dis") + " - Auftrag 2: " + out("A.DIS") + "\n",
-       false},
+      // Names as the file system compares them: letter case makes two files, a link leads to one.
+      {"two files differing in case", {out("a.dis"), out("A.DIS")}, ptJobList, 0, "", true},
       {"same file under another spelling", {out("a.dis"), (dir / "out" / ".." / "out" / "a.dis").string()},
        ptJobList, 0, "mehrfach angegeben", false},
+      {"a link to a file not written yet", {out("link.dis"), out("new.dis")}, ptJobList, 0,
+       "Folgende Zieldateien sind mehrfach angegeben:\nAuftrag 1: " + out("link.dis") + " - Auftrag 2: " +
+           out("new.dis") + "\n",
+       false},
+      {"a linked folder", {(dir / "linked" / "a.dis").string(), out("a.dis")}, ptJobList, 0, "mehrfach angegeben",
+       false},
+      {"a hard link", {out("old.dis"), out("hard.dis")}, ptJobList, 0, "mehrfach angegeben", false},
       {"merge project shares its destination", {out("m.dis"), out("m.dis")}, ptMergeProject, 0, "", true},
       {"existing file, cancelled", {out("old.dis"), out("b.dis")}, ptJobList, vcl::IDCANCEL,
        "Folgende Zieldateien werden überschrieben:\nAuftrag 1: " + out("old.dis") + "\n", false},
@@ -106,6 +116,12 @@ TEST_F(RunChecks, DestinationsTheRunCannotWriteAreRefusedWithTheReason) {
   fs::create_directories(dir / "closed");
   const std::string closed = (dir / "closed" / "c.dis").string();
   fs::permissions(dir / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+  // A container the program holds open (as the main window holds the one it shows), also
+  // under a link: the run would stop at it after the jobs before it.
+  const std::string held = (dir / "held.qvr").string(), heldLink = out("held-link.qvr");
+  qvsample::writeSampleContainer(held);
+  fs::create_symlink(held, heldLink);
+  const qv::TFileInUse open(held, "der geöffnete Container", "the open container");
   struct {
     const char* name;
     bool english;
@@ -123,6 +139,14 @@ TEST_F(RunChecks, DestinationsTheRunCannotWriteAreRefusedWithTheReason) {
            locked + " (it is write-protected)\n"},
       {"one job", false, {out("new.dis"), locked}, ptJobList, 1,
        "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 2: " + locked + " (sie ist schreibgeschützt)\n"},
+      {"a file the program holds", false, {out("new.dis"), held, heldLink}, ptJobList, -1,
+       "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 2: " + held +
+           " (das Programm hält sie geöffnet)\nAuftrag 3: " + heldLink + " (das Programm hält sie geöffnet)\n"},
+      {"a file the program holds, one job, in English", true, {out("new.dis"), held}, ptJobList, 1,
+       "The following target files cannot be written:\nJob 2: " + held + " (the program holds it open)\n"},
+      {"a merge project onto a file the program holds", false, {held, held}, ptMergeProject, -1,
+       "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 1: " + held +
+           " (das Programm hält sie geöffnet)\n"},
       {"merge project", false, {folder, folder}, ptMergeProject, -1,
        "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 1: " + folder +
            " (unter diesem Namen besteht ein Ordner)\n"},
