@@ -674,6 +674,60 @@ TEST_F(SpectralView, TheDiagramDrawsTheLocusOfThe2DegreeObserver) {
   }
 }
 
+// The diagram's "Zurücksetzen" as the user reaches it: the view's own start settings come
+// back (white, D65, 2°, no zoom), what the user added goes, and the measured points with the
+// marker of the shown measurement stay drawn (they were gone until another item was chosen).
+TEST_F(SpectralView, TheDiagramsResetKeepsTheMeasuredPointsAndGoesBackToTheViewsStart) {
+  write("lamp.qvl", lidText(3, true));
+  ASSERT_TRUE(load("lamp.qvl"));
+  view->sbPosition->setValue(1);
+  TQVCIEChromDiagAx& diagram = *view->QVCIEChromDiagAx1;
+  CQVHorseshoeViewAxCtrl* control = diagram.pControl();
+  const Objects measured = objects();
+  ASSERT_EQ(measured.size(), 5u);
+  // What the view starts with, read from a view that has just been made.
+  TSMMeasureResultForm fresh;
+  fresh.vInit(bind.pHandle(), func, 0x3F, false);
+  TQVCIEChromDiagAx& start = *fresh.QVCIEChromDiagAx1;
+  // The user changes settings, zooms and adds a white point and a colour circle.
+  diagram.set_ReferenceColor(9);
+  diagram.set_Observer(2);
+  diagram.set_BackgroundColor(0x00E0FF);
+  diagram.set_DominantWaveLengthOn(1);
+  diagram.set_GridAlpha(30);
+  control->ExecMenuCommand(83, nullptr);
+  QVariantList circle{1, 0.05, 0.3, 0.3, 50, 36};
+  ASSERT_EQ(control->Invoke(horseshoe::dispAddGraphicColorCircleObject, circle), 0u);
+  control->resize(300, 300);
+  ASSERT_TRUE(control->ZoomStep(control->mapToGlobal(QPoint(150, 150)), 120));
+  ASSERT_EQ(control->Objects().size(), 7u);
+
+  vcl::TScriptedAnswers answers;
+  control->ExecMenuCommand(84, nullptr);
+  for (auto get : {&TQVCIEChromDiagAx::get_ColorSpace, &TQVCIEChromDiagAx::get_ReferenceColor,
+                   &TQVCIEChromDiagAx::get_Observer, &TQVCIEChromDiagAx::get_BackgroundColor,
+                   &TQVCIEChromDiagAx::get_GridColor, &TQVCIEChromDiagAx::get_StatusBarColor,
+                   &TQVCIEChromDiagAx::get_GridOn, &TQVCIEChromDiagAx::get_DominantWaveLengthOn,
+                   &TQVCIEChromDiagAx::get_GridAlpha, &TQVCIEChromDiagAx::get_HorseshoeAlpha,
+                   &TQVCIEChromDiagAx::get_CorrColorTempOn})
+    EXPECT_EQ((diagram.*get)(), (start.*get)());
+  EXPECT_EQ(diagram.get_BackgroundColor(), 0xFFFFFF);
+  EXPECT_EQ(diagram.get_ReferenceColor(), 4);
+  EXPECT_EQ(control->ZoomCount(), 0);
+  // The measured points and the marker of the shown (second) measurement, nothing else.
+  const Objects after = objects();
+  ASSERT_EQ(after.size(), measured.size());
+  ASSERT_EQ(control->Objects().size(), measured.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_DOUBLE_EQ(after[i].red, measured[i].red) << i;
+    EXPECT_DOUBLE_EQ(after[i].blue, measured[i].blue) << i;
+    EXPECT_EQ(after[i].colour, measured[i].colour) << i;
+  }
+  EXPECT_EQ(after.back().id, view->iGetMarkerId());
+  EXPECT_DOUBLE_EQ(after.back().red, measured[1].red);
+  EXPECT_EQ(view->edPosition->text(), "2");
+}
+
 TEST_F(SpectralView, UserDataRowsAndCopies) {
   fillUserData(
       "<user type=\"1\"><items>"
