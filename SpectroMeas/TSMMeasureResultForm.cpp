@@ -172,6 +172,9 @@ TSMMeasureResultForm::TSMMeasureResultForm(QWidget* owner) : QWidget(owner), _pT
 
   dlgSpectroOpen.DefaultExt = "zez";
   dlgSpectroSaveAs.DefaultExt = "zez";
+  // The save asks itself, knowing the format: append or overwrite (".zez"), add to a LID
+  // (".qvl"), the files of a series; the dialog asks nothing.
+  dlgSpectroSaveAs.Options &= ~vcl::ofOverwritePrompt;
   _vSetCaptions();
 }
 
