@@ -784,6 +784,8 @@ TEST_F(SpectralView, TheDiagramsResetKeepsTheMeasuredPointsAndGoesBackToTheViews
   EXPECT_EQ(after.back().id, view->iGetMarkerId());
   EXPECT_DOUBLE_EQ(after.back().red, measured[1].red);
   EXPECT_EQ(view->edPosition->text(), "2");
+  EXPECT_TRUE(control->RenderImage(1, true).save(
+      QString::fromStdString(vcl::sScreenshotFile("spectral_view_diagram_after_reset.png"))));
 }
 
 TEST_F(SpectralView, UserDataRowsAndCopies) {

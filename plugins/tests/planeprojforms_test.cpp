@@ -215,6 +215,8 @@ TEST_F(PlaneProjForms, PositionListLoadAndCheck) {
     const std::string view = child<QTextEdit>(d, "reView")->toPlainText().toStdString();
     // Every digit the list gives (three showed 100.5 as 1.00e+02).
     EXPECT_NE(view.find("    1 \t-3 mm \t 4 mm\n    2 \t 100,5 mm \t-1234,5678 mm"), std::string::npos) << view;
+    if (auto* pages = d.findChild<QTabWidget*>()) pages->setCurrentIndex(1);
+    qvtest::vWritePicture(d, "planeproj_position_list_de");
     ok(d);
   });
   answers.expectMessage("Angabe der Positionslistendatei fehlt!")
