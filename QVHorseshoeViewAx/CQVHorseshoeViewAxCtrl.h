@@ -103,12 +103,13 @@ public:
   void ResetSettings();
 
   // --- persistence ---
+  // 0 when the file cannot be written (FileError says why).
   int SaveFile(const std::string& path, bool comments);
-  // 0 also for a file that holds no line of the diagram's settings (LoadError says so).
+  // 0 also for a file that holds no line of the diagram's settings (FileError says so).
   int LoadFile(const std::string& path);
-  // Why the last LoadFile returned 0 (naming the file), and its error class.
-  const std::string& LoadError() const { return m_loadError; }
-  uint32_t LoadErrorCode() const { return m_loadErrorCode; }
+  // Why the last LoadFile or SaveFile returned 0 (naming the file), and its error class.
+  const std::string& FileError() const { return m_fileError; }
+  uint32_t FileErrorCode() const { return m_fileErrorCode; }
   // The points of a colour circle read from a file: true, and counted, while all circles of
   // the file together stay within one circle's limit.
   bool TakeCirclePoints(long long count);
@@ -180,6 +181,10 @@ public:
   static void SetMenuChooser(std::function<int(QMenu&)> chooser);
   bool Modified() const { return m_modified; }
   void SetModified(bool m) { m_modified = m; }
+  // The context menu's reset: a host that draws the points of its own data and starts the
+  // view with settings of its own answers it itself, so its points stay and the view goes
+  // back to how the host starts it (none: Reset).
+  void SetResetHandler(std::function<void()> handler) { m_resetHandler = std::move(handler); }
 
 signals:
   void Translate(const QString& keyword, QString& translated);
@@ -283,8 +288,9 @@ private:
   CColorCircleDlg m_circleDlg;
   bool m_initialised = false, m_resetting = false, m_backgroundDirty = true, m_drawImmediately = false;
   bool m_leftSeen = false, m_ctrlDown = false, m_modified = false;
-  std::string m_loadError;
-  uint32_t m_loadErrorCode = 0;
+  std::function<void()> m_resetHandler;
+  std::string m_fileError;
+  uint32_t m_fileErrorCode = 0;
   long long m_circlePointsLeft = CHorseshoeGraphicColorCircleObject::kMaxPointCount;
   QPoint m_press, m_cursor, m_statusPoint{-1, -1};
   COffscreenBitmap m_backBitmap;

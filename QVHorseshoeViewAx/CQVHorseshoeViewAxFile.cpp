@@ -1,5 +1,6 @@
 // The settings and graphic-objects file of the diagram control, and the control's stored state.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -138,16 +139,31 @@ void CQVHorseshoeViewAxCtrl::ReadGlobalSetting(const std::string& key, const std
 
 int CQVHorseshoeViewAxCtrl::SaveFile(const std::string& path, bool comments) {
   // Written beside the target (through links) and renamed over it only when complete; a
-  // write-protected file is refused.
+  // write-protected file is refused. A file that cannot be written is named with the reason.
+  m_fileError.clear();
+  m_fileErrorCode = 0;
+  auto refuse = [&](const qv::Error& e) {
+    qv::deleteError();
+    m_fileError = e.text();
+    m_fileErrorCode = e.code();
+    return 0;
+  };
+  auto cannotWrite = [&](int errorNumber) {
+    m_fileError = qv::format(QV_LANG("Die Einstellungen des Farbdiagramms können nicht in '%s' geschrieben werden: %s",
+                                     "The settings of the chromaticity diagram cannot be written to '%s': %s"),
+                             path.c_str(), qv::sSystemErrorText(errorNumber).c_str());
+    m_fileErrorCode = 0x3600000;
+    return 0;
+  };
   std::unique_ptr<qv::TAtomicFile> file;
   try {
     file = std::make_unique<qv::TAtomicFile>(path);
-  } catch (const qv::Error&) {
-    qv::deleteError();
-    return 0;
+  } catch (const qv::Error& e) {
+    return refuse(e);
   }
   CSettingsFileWriter w;
-  if (!w.OpenFile(file->tempPath(), comments)) return 0;
+  errno = 0;
+  if (!w.OpenFile(file->tempPath(), comments)) return cannotWrite(errno);
   WriteGlobalSettings(w);
   w.WriteBlankLine();
   w.WriteBlankLine();
@@ -166,12 +182,12 @@ int CQVHorseshoeViewAxCtrl::SaveFile(const std::string& path, bool comments) {
   w.WriteBlankLine();
   w.WriteBlankLine();
   w.WriteComment("EOF");
-  if (!w.CloseFile()) return 0;
+  errno = 0;
+  if (!w.CloseFile()) return cannotWrite(errno ? errno : EIO);
   try {
     file->commit(false);
-  } catch (const qv::Error&) {
-    qv::deleteError();
-    return 0;
+  } catch (const qv::Error& e) {
+    return refuse(e);
   }
   return 1;
 }
@@ -198,21 +214,21 @@ bool CQVHorseshoeViewAxCtrl::IsSettingsFile(CSettingsFileReader& r) {
 int CQVHorseshoeViewAxCtrl::LoadFile(const std::string& path) {
   CSettingsFileReader r;
   bool opened = r.OpenFile(path);
-  m_loadError = r.GetOpenError();
-  m_loadErrorCode = r.GetOpenErrorCode();
+  m_fileError = r.GetOpenError();
+  m_fileErrorCode = r.GetOpenErrorCode();
   if (!opened) return 0;
   // A file without one line of the diagram's (another text, a picture) changes nothing.
   if (!IsSettingsFile(r)) {
     // In the language of the other reasons a load can fail for.
-    m_loadError = qv::format(QV_LANG("'%s' ist keine Einstellungsdatei des Farbdiagramms",
+    m_fileError = qv::format(QV_LANG("'%s' ist keine Einstellungsdatei des Farbdiagramms",
                                      "'%s' is no settings file of the chromaticity diagram"),
                              path.c_str());
-    m_loadErrorCode = 0x5100000;
+    m_fileErrorCode = 0x5100000;
     return 0;
   }
   opened = r.OpenFile(path);
-  m_loadError = r.GetOpenError();
-  m_loadErrorCode = r.GetOpenErrorCode();
+  m_fileError = r.GetOpenError();
+  m_fileErrorCode = r.GetOpenErrorCode();
   if (!opened) return 0;
   m_circlePointsLeft = CHorseshoeGraphicColorCircleObject::kMaxPointCount;
   CHorseshoeGraphicObject* current = nullptr;

@@ -401,6 +401,10 @@ void CQVHorseshoeViewAxCtrl::ExecMenuCommand(int command, CHorseshoeGraphicObjec
     m_backgroundDirty = true;
     Redraw(true);
   };
+  // Why a file of the Load or Save command could not be read or written, naming it.
+  auto tellFileError = [&] {
+    qv::ErrorMessageBox(qv::Error(FileErrorCode(), FileError(), "CQVHorseshoeViewAxInput.cpp", __LINE__));
+  };
   if (target) {
     if (command == 103) DeleteGraphicObject(target);
     else if (command == 104) {
@@ -424,17 +428,21 @@ void CQVHorseshoeViewAxCtrl::ExecMenuCommand(int command, CHorseshoeGraphicObjec
       vcl::TOpenDialog dlg;
       dlg.Options = vcl::ofFileMustExist | vcl::ofPathMustExist;
       // A file that cannot be read (a FIFO, a device, a folder, too large) is named to the user.
-      if (dlg.Execute(this) && !LoadFile(dlg.FileName))
-        qv::ErrorMessageBox(qv::Error(LoadErrorCode(), LoadError(), "CQVHorseshoeViewAxInput.cpp", __LINE__));
+      if (dlg.Execute(this) && !LoadFile(dlg.FileName)) tellFileError();
       break;
     }
     case 85: {
       vcl::TSaveDialog dlg;
       dlg.Options = vcl::ofOverwritePrompt | vcl::ofPathMustExist;
-      if (dlg.Execute(this)) SaveFile(dlg.FileName, true);
+      // A file that cannot be written (a protected folder, a file in use) is named to the user.
+      if (dlg.Execute(this) && !SaveFile(dlg.FileName, true)) tellFileError();
       break;
     }
     case 84: {
+      if (m_resetHandler) {
+        m_resetHandler();
+        break;
+      }
       QVariantList none;
       Invoke(dispReset, none);
       break;

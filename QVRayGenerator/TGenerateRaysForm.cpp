@@ -1,5 +1,6 @@
 #include "TGenerateRaysForm.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "TLanguage.h"
@@ -16,6 +17,17 @@ TGenerateRaysForm::TGenerateRaysForm(QWidget* owner) : QWidget(owner) {
   Panel2->setObjectName("Panel2");
   l->addWidget(Panel1);
   l->addWidget(Panel2, 1);
+  // The page generates nothing: it says so, and where rays are made.
+  auto* p = new QVBoxLayout(Panel1);
+  lbNoRays = new QLabel(QString::fromUtf8(langtext::L(
+                            "Der Viewer erzeugt keine Strahlen. Strahlendateien schreibt das Programm Raysmith aus "
+                            "dem Container (Menü \"Konvertieren\").",
+                            "The viewer makes no rays. Ray files are written from the container by the program "
+                            "Raysmith (menu \"Transform\").")),
+                        Panel1);
+  lbNoRays->setObjectName("lbNoRays");
+  lbNoRays->setWordWrap(true);
+  p->addWidget(lbNoRays);
 }
 
 void TGenerateRaysForm::vInit() {

@@ -1,8 +1,10 @@
 // The page kept for generating rays in the ray generator window: it holds the window's
-// container like the other pages and shows nothing yet.
+// container like the other pages and says that the viewer makes no rays.
 #pragma once
 
 #include <QWidget>
+
+class QLabel;
 
 #include "QVRayFile.h"
 
@@ -21,6 +23,7 @@ class TGenerateRaysForm : public QWidget {
 
   QWidget* Panel1 = nullptr;
   QWidget* Panel2 = nullptr;
+  QLabel* lbNoRays = nullptr;
 
  private:
   QVRAYFILE_FUNC _table{};

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "qvexception.h"
 
 namespace {
@@ -17,7 +19,39 @@ std::string scientific(float value) {  // "%e" of the value widened to double, C
   auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::scientific, 6);
   return std::string(buf, r.ptr);
 }
+
+// The geometry keys of the ray tracers: lengths are stored in metres and shown in the unit
+// "lUnit" chooses, angles in degrees, the symmetry axis as plain numbers.
+enum class EGeometryKey { other, length, angle, axis };
+EGeometryKey eGeometryKey(const char* key) {
+  static const std::pair<const char*, EGeometryKey> kKeys[] = {
+      {"fTx", EGeometryKey::length},     {"fTy", EGeometryKey::length},
+      {"fTz", EGeometryKey::length},     {"fWidth", EGeometryKey::length},
+      {"fDepth", EGeometryKey::length},  {"fHeight", EGeometryKey::length},
+      {"fRadius", EGeometryKey::length}, {"fMaxDistOrigin", EGeometryKey::length},
+      {"fMaxDistAxis", EGeometryKey::length}, {"fRotX", EGeometryKey::angle},
+      {"fRotY", EGeometryKey::angle},    {"fRotZ", EGeometryKey::angle},
+      {"fVX", EGeometryKey::axis},       {"fVY", EGeometryKey::axis},
+      {"fVZ", EGeometryKey::axis}};
+  for (const auto& [k, kind] : kKeys)
+    if (std::strcmp(key, k) == 0) return kind;
+  return EGeometryKey::other;
+}
 }  // namespace
+
+std::string TRayTracerContainer::sShownFloat(const char* key, float value, const int32_t* unit) {
+  const EGeometryKey kind = unit ? eGeometryKey(key) : EGeometryKey::other;
+  if (kind == EGeometryKey::other) return qv::screenValue(scientific(value));
+  if (kind == EGeometryKey::angle) return qv::screenFormat("%.6g°", double(value));
+  if (kind == EGeometryKey::axis) return qv::screenFormat("%.6g", double(value));
+  // As the parameter forms show them: 0 mm, 1 cm, 2 inch, 3 m; any other value mm.
+  static const struct {
+    double factor;
+    const char* name;
+  } kUnits[4] = {{1000, "mm"}, {100, "cm"}, {39.37008, "inch"}, {1, "m"}};
+  const auto& u = kUnits[*unit >= 0 && *unit <= 3 ? *unit : 0];
+  return qv::screenFormat("%.6g %s", double(value) * u.factor, u.name);
+}
 
 TRayTracerContainer::TRayTracerContainer() {
   _func.ulSize = sizeof(QVRAYTRACER_FUNC);
@@ -182,6 +216,10 @@ void TRayTracerContainer::_vReadAttributeList() {
     const auto use = _use(__LINE__);
     _attributeNames.clear();
     _attributeValues.clear();
+    _attributeShown.clear();
+    // A tracer with a display unit has geometry keys its form shows in that unit.
+    int32_t unit = 0;
+    const bool hasUnit = _func.iGetAttributeLong("lUnit", &unit) == 0;
     const auto ops = qvplugin::TAttributeAccess::from(_func);
     char key[QVPLUGIN_KEY_BUFFER];
     _func.iStartGetRWAttributeKeys();
@@ -190,7 +228,7 @@ void TRayTracerContainer::_vReadAttributeList() {
       if (_func.iGetAttributeName(key, name, 255) != 0) continue;  // 1: no display name
       name[255] = '\0';
       _attributeNames.emplace_back(name);
-      std::string text;
+      std::string text, shown;
       int32_t type = 0, readOnly = 0, length = 0;
       if (_func.iGetAttributeInfo(key, &type, &readOnly, &length) == 0) {
         if (type == QVATTR_TYPE_LONG) {
@@ -201,6 +239,7 @@ void TRayTracerContainer::_vReadAttributeList() {
           float v = 0;
           _func.iGetAttributeFloat(key, &v);
           text = scientific(v);
+          shown = sShownFloat(key, v, hasUnit ? &unit : nullptr);
         } else if (type == QVATTR_TYPE_STRING) {
           char value[1024] = {};
           _func.iGetAttributeString(key, value, sizeof value);
@@ -208,6 +247,7 @@ void TRayTracerContainer::_vReadAttributeList() {
           text = value;
         }
       }
+      _attributeShown.push_back(shown.empty() ? qv::screenValue(text) : shown);
       _attributeValues.push_back(std::move(text));
     }
   }

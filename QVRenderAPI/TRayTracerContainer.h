@@ -60,6 +60,11 @@ class TRayTracerContainer {
   const std::string& rsGetName() const { return _sName; }
   const std::vector<std::string>& rGetAttributeNames() const { return _attributeNames; }
   const std::vector<std::string>& rGetAttributeValues() const { return _attributeValues; }
+  // The values as the tracer's parameter form shows them, for the screen: lengths in the unit
+  // "lUnit" chooses with that unit, angles with "°", numbers with the screen's decimal sign.
+  const std::vector<std::string>& rGetAttributeShownValues() const { return _attributeShown; }
+  // One float value so: unit is the tracer's "lUnit", null for a tracer without one.
+  static std::string sShownFloat(const char* key, float value, const int32_t* unit);
 
  private:
   void _vCheckInitialized(int line) const;
@@ -78,4 +83,5 @@ class TRayTracerContainer {
   std::string _sName;
   std::vector<std::string> _attributeNames;
   std::vector<std::string> _attributeValues;
+  std::vector<std::string> _attributeShown;
 };

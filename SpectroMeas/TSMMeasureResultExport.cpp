@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "AtomicFile.h"
 #include "DisplayEasyGraph.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -113,6 +114,8 @@ void TSMMeasureResultForm::btSaveAsClick() {
 }
 
 bool TSMMeasureResultForm::_bAskOverwrite(const std::string& path) {
+  // A target that cannot be written is refused before the user is asked anything.
+  qv::vRefuseWriteProtected(path);
   if (!ulFileWork_ExistFileA(path.c_str())) return true;
   return vcl::iMessageBox(qv::format(L("Die Datei '%s' existiert bereits.\nSoll die existierende Datei überschrieben werden?",
                                        "File '%s' already exists.\nOverwrite the existing file?"),
@@ -205,6 +208,7 @@ bool TSMMeasureResultForm::bSaveFile(const std::string& path) {
 
   try {
     if (ext == ".zez") {
+      qv::vRefuseWriteProtected(path);
       bool append = false;
       if (exists) {
         const int answer = vcl::iMessageBox(
@@ -248,6 +252,9 @@ bool TSMMeasureResultForm::bSaveFile(const std::string& path) {
                          kQuestionCaption(), vcl::MB_OK | vcl::MB_ICONQUESTION, this);
         return false;
       }
+      // Checked before it is read: the open container under a ".qvl" name, a FIFO, a
+      // protected file are refused naming it.
+      qv::vRefuseWriteProtected(path);
       QVMemIniFile ini;
       ini.vReadFromIniFile(path);
       if (ini.bSectionExists("Spectral") && ini.iReadInteger("Spectral", "SpectraNumber", 0) > 0 &&
@@ -277,8 +284,9 @@ bool TSMMeasureResultForm::bSaveFile(const std::string& path) {
       if (!_bAskOverwrite(path)) return false;
       write(_f.WriteXml(_h, wpath.c_str()), "Error writing data to Xml-file '%s'");
     } else {
-      throw qv::error(0, kSMMeasureResultExportSource, __LINE__,
-                      QV_LANG("Unbekannte Dateiendung '%s'", "Unknown file extension '%s'"), rawExt.c_str());
+      throw qv::error(0x5100000, kSMMeasureResultExportSource, __LINE__,
+                      QV_LANG("Unbekannte Dateiendung '%s' der Datei '%s'", "Unknown file extension '%s' of the file '%s'"),
+                      rawExt.c_str(), path.c_str());
     }
   } catch (...) {
     restore();

@@ -168,9 +168,13 @@ TSMMeasureResultForm::TSMMeasureResultForm(QWidget* owner) : QWidget(owner), _pT
   tsHorseShoe->setObjectName("tsHorseShoe");
   tsHorseShoe->installEventFilter(this);
   QVCIEChromDiagAx1 = new TQVCIEChromDiagAx(tsHorseShoe);
+  QVCIEChromDiagAx1->pControl()->SetResetHandler([this] { _vResetChromDiag(); });
 
   dlgSpectroOpen.DefaultExt = "zez";
   dlgSpectroSaveAs.DefaultExt = "zez";
+  // The save asks itself, knowing the format: append or overwrite (".zez"), add to a LID
+  // (".qvl"), the files of a series; the dialog asks nothing.
+  dlgSpectroSaveAs.Options &= ~vcl::ofOverwritePrompt;
   _vSetCaptions();
 }
 
@@ -511,6 +515,19 @@ void TSMMeasureResultForm::_vFillChromaticityPoints() {
     const int32_t id = QVCIEChromDiagAx1->AddGraphicPointObject(r, g, b, 3);
     QVCIEChromDiagAx1->SetGraphicObjectColor(id, i == _uCount ? 0x00FF0000u : 0xFF000000u);
   }
+}
+
+void TSMMeasureResultForm::_vResetChromDiag() {
+  vcl::vRunUserAction("TSMMeasureResultForm::_vResetChromDiag", [&] {
+    // What the user added goes; the view's own settings and the measured points come back,
+    // the shown measurement marked as before.
+    _vSetChromDiagDefaults();
+    _iMarkerId = -1;
+    _vFillChromaticityPoints();
+    if (!_h || (_uCount == 0 && !_bIntegral)) return;
+    _vCheck(_f.SelectMeasurement(_h, _uSelectionIndex()), "SelectMeasurement");
+    _vMarkCurrentChromaticity();
+  });
 }
 
 void TSMMeasureResultForm::_vMarkCurrentChromaticity() {

@@ -141,6 +141,8 @@ class TSMMeasureResultForm : public QWidget {
   void _vCheck(uint32_t result, const char* entry) const;
   void _vCopyCellsToClipboard(int left, int top, int right, int bottom);
   void _vSetChromDiagDefaults();
+  // The diagram's "Zurücksetzen": its settings as the view starts it, the measured points kept.
+  void _vResetChromDiag();
   // Export helpers.
   std::string _sSaveFilter() const;
   std::string _sChosenSaveLabel() const;

@@ -117,7 +117,7 @@ void TLvkConverterForm::showEvent(QShowEvent* event) {
 }
 
 void TLvkConverterForm::_vSetLanguageTexts() {
-  setWindowTitle(Q(" Lvk Export", " LID export"));
+  setWindowTitle(Q("Lvk Export", "LID export"));
   btFilterSettings->setText(Q("Einstellungen ...", "Settings ..."));
   btSourceFile->setText(Q("Quelldatei", "Source file"));
   btDestFile->setText(Q("Zieldatei", "Target file"));

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "TLanguage.h"
@@ -120,6 +122,10 @@ void TLvkFilterInfoForm::FormCreate() {
   memoDescription->clear();
   for (const std::string& line : vsDescriptionLines(attribute("sDescription").toStdString()))
     memoDescription->appendPlainText(QString::fromStdString(line));
+  // Appending leaves the cursor, and the view with it, at the end of the last line: the
+  // description opens at its beginning.
+  memoDescription->moveCursor(QTextCursor::Start);
+  memoDescription->horizontalScrollBar()->setValue(0);
   btParameter->setEnabled(_pFilter->bParameterFormAvailable());
 }
 

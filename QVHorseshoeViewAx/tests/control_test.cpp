@@ -1,5 +1,7 @@
 // The control's dispatch facade, defaults, ids, language, translation, settings file, stored
 // state and registration.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <QCheckBox>
@@ -281,8 +283,8 @@ TEST_F(ControlTest, SpecialFilesAreRefusedAtOnceNamingThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(ctrl->LoadFile(c.path), 0);
-    EXPECT_EQ(ctrl->LoadErrorCode(), c.code);
-    EXPECT_NE(ctrl->LoadError().find("'" + c.path + c.why), std::string::npos) << ctrl->LoadError();
+    EXPECT_EQ(ctrl->FileErrorCode(), c.code);
+    EXPECT_NE(ctrl->FileError().find("'" + c.path + c.why), std::string::npos) << ctrl->FileError();
   }
   {
     vcl::TScriptedAnswers answers;
@@ -291,6 +293,48 @@ TEST_F(ControlTest, SpecialFilesAreRefusedAtOnceNamingThem) {
   }
   TLanguage::setDeutsch();
   EXPECT_TRUE(ctrl->Objects().empty());
+}
+
+// "Speichern" into a folder without write permission, onto a write-protected file or onto a
+// FIFO says so, naming the file and why (it failed without a word); nothing is written there.
+// The dispatch method answers 0 and keeps the reason for the container.
+TEST_F(ControlTest, ASaveThatCannotBeWrittenNamesTheFileAndWhy) {
+  const std::filesystem::path dir = qvtest::testDir();
+  const std::filesystem::path locked = dir / "locked";
+  std::filesystem::create_directory(locked);
+  const std::string protectedFile = (dir / "protected.txt").string();
+  hstest::writeBytes(protectedFile, "GridOn 0\r\n");
+  ::chmod(protectedFile.c_str(), 0444);
+  const std::string fifo = (dir / "fifo.txt").string();
+  qvtest::makeSpecialFile(qvtest::specialKinds().front().kind, fifo);
+  ::chmod(locked.c_str(), 0555);
+  TLanguage::setEnglisch();
+  const struct {
+    std::string path, why;
+  } cases[] = {{(locked / "settings.txt").string(), "no permission to write"},
+               {protectedFile, "write-protected"},
+               {fifo, "regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ctrl->SaveFile(c.path, true), 0);
+    EXPECT_EQ(ctrl->FileErrorCode(), 0x3500000u);
+    EXPECT_NE(ctrl->FileError().find(c.path), std::string::npos) << ctrl->FileError();
+    EXPECT_NE(ctrl->FileError().find(c.why), std::string::npos) << ctrl->FileError();
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(c.path).expectMessage(c.path);
+    ctrl->ExecMenuCommand(85, nullptr);
+    ASSERT_EQ(answers.vsRequests().size(), 2u);
+    EXPECT_NE(answers.vsRequests()[1].find(c.why), std::string::npos) << answers.vsRequests()[1];
+  }
+  TLanguage::setDeutsch();
+  ::chmod(locked.c_str(), 0755);
+  EXPECT_TRUE(std::filesystem::is_empty(locked));
+  EXPECT_EQ(hstest::readBytes(protectedFile), "GridOn 0\r\n");
+  // A save that can be written asks nothing more.
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile((locked / "settings.txt").string());
+  ctrl->ExecMenuCommand(85, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(locked / "settings.txt"));
 }
 
 // The command of the observer menu that is ticked (0: none).
@@ -366,8 +410,8 @@ TEST_F(ControlTest, AFileThatIsNoSettingsFileIsRefusedNamingIt) {
       const std::string p = hstest::path(f.name);
       hstest::writeBytes(p, f.bytes);
       EXPECT_EQ(ctrl->LoadFile(p), 0);
-      EXPECT_EQ(ctrl->LoadErrorCode(), 0x5100000u);
-      EXPECT_EQ(ctrl->LoadError(), "'" + p + l.why);
+      EXPECT_EQ(ctrl->FileErrorCode(), 0x5100000u);
+      EXPECT_EQ(ctrl->FileError(), "'" + p + l.why);
       QVariantList args{QString::fromStdString(p)};
       EXPECT_EQ(call(dispLoad, args).toInt(), 0);
       vcl::TScriptedAnswers answers;

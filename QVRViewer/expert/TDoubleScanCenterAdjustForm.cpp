@@ -164,7 +164,7 @@ void TDoubleScanCenterAdjustForm::vEnableControls(bool on) {
   deOffsetTheta->SetNoEdit(!on);
 }
 
-int TDoubleScanCenterAdjustForm::vSetFile(QVRHANDLE handle, const std::string& path) {
+int TDoubleScanCenterAdjustForm::vSetFile(QVRHANDLE handle, const std::string& /*path: the library knows the name*/) {
   try {
     if (_pRun && handle != _hFile) {
       // The container goes away under a calculation: it stops, nothing is written.
@@ -181,7 +181,6 @@ int TDoubleScanCenterAdjustForm::vSetFile(QVRHANDLE handle, const std::string& p
       deAngle2->vShowNoValue();
       pbProgress->setValue(0);
     }
-    if (!path.empty()) _sFile = path;
     vInitForFile();
     vUpdateCenter();
     return 0;
@@ -240,14 +239,9 @@ void TDoubleScanCenterAdjustForm::deOffsetChange() {
 
 void TDoubleScanCenterAdjustForm::Button1Click() {
   if (!_hFile || _pRun) return;
-  // The three result files go into a folder the user picks (the container's by default).
-  std::string file = _sFile;
-  if (file.empty()) {
-    uint32_t n = 0;
-    char name[4096] = {};
-    if (_table.ulGetFileName(_hFile, name, sizeof name, &n) == 0) file = name;
-  }
-  FolderDialog1.InitialDir = qvr::sFolderOf(file);
+  // The three result files go into a folder the user picks (by default the container's, under
+  // the name it has now: after "Speichern unter" the new one).
+  FolderDialog1.InitialDir = qvr::sFolderOf(sQVRFileName(_table, _hFile));
   FolderDialog1.FileName = FolderDialog1.InitialDir;
   if (!FolderDialog1.Execute(this)) return;
   // Offsets the container holds already are not written again: a run that changes nothing

@@ -83,7 +83,6 @@ class TDoubleScanCenterAdjustForm : public QWidget {
   QVRHANDLE _hFile = 0;
   QVRHANDLE _hShown = 0;  // the container the page shows (kept while detached for a save)
   bool _bUpdating = false;
-  std::string _sFile;
   QTimer* tmPoll;
   std::unique_ptr<TRun> _pRun;
 };

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -129,6 +130,24 @@ void vCheck(uint32_t result, int line, bool withMessage = false) {
   if (withMessage) throw qv::error(0x5100000, kQVRViewerLidSource, line, "%s", sUtilityError().c_str());
   throw qv::error(0x5100000, kQVRViewerLidSource, line,
                   QV_LANG("Fehler 0x%08X der Bibliothek", "Error 0x%08X of the library"), result);
+}
+
+// What the library made of the steps asked for, when it is not the same: it takes steps that
+// divide the circle and the gamma range (7° gives 360/51 = 7.0588°). Empty when both are as asked.
+std::string sResolutionUsed(QVLIDHANDLE lid, double dc, double dg) {
+  float usedDc = 0, usedDg = 0;
+  uint32_t planes = 0, angles = 0;
+  vCheck(ulLid_GetParamF(lid, 53, &usedDc, 0, 0), __LINE__);
+  vCheck(ulLid_GetParamF(lid, 52, &usedDg, 0, 0), __LINE__);
+  vCheck(ulLid_GetParamUL(lid, 51, &planes, 0, 0), __LINE__);
+  vCheck(ulLid_GetParamUL(lid, 50, &angles, 0, 0), __LINE__);
+  const auto same = [](double used, double asked) { return std::abs(used - asked) <= 1e-5 * std::max(1.0, asked); };
+  if (same(usedDc, float(dc)) && same(usedDg, float(dg))) return {};
+  return qv::screenFormat(L("Die Schrittweiten müssen 360° und den Gammabereich teilen. Verwendet wurden:\n"
+                            "DPhi %.6g° (%u C-Ebenen) statt %.6g°\nDTheta %.6g° (%u Gammawinkel) statt %.6g°",
+                            "The steps must divide 360° and the gamma range. Used were:\n"
+                            "DPhi %.6g° (%u C planes) instead of %.6g°\nDTheta %.6g° (%u gamma angles) instead of %.6g°"),
+                          double(usedDc), planes, dc, double(usedDg), angles, dg);
 }
 
 // The cursor for a scope (the application-starting cursor while the recalculation runs).
@@ -495,7 +514,12 @@ void TQVRViewerForm::btLidInterfaceTestClick() {
       vCheck(ulLid_Smooth(lid, int32_t(std::lround(deSmoothPhiWidth->Value())),
                           int32_t(std::lround(deSmoothThetaWidth->Value()))),
              __LINE__);
-    if (cbChangeRes->isChecked()) vCheck(ulLid_ChangeResolution(lid, float(deDc->Value()), float(deDg->Value())), __LINE__);
+    if (cbChangeRes->isChecked()) {
+      vCheck(ulLid_ChangeResolution(lid, float(deDc->Value()), float(deDg->Value())), __LINE__);
+      // The user learns the steps the LID now has where they are not the ones asked for.
+      if (const std::string used = sResolutionUsed(lid, deDc->Value(), deDg->Value()); !used.empty())
+        vcl::iMessageBox(used, L("Information", "Information"), vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
+    }
     if (cbRotate->isChecked())
       vCheck(ulLid_Rotate(lid, float(deRx->Value()), float(deRy->Value()), float(deRz->Value())), __LINE__);
     // Proposed: the LID read, under its own format's filter.

@@ -4,7 +4,9 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -499,11 +501,37 @@ void unmapTiff(thandle_t, void*, toff_t) {}
 struct TTiffReasons {
   std::string error, warning;
 };
+// libtiff writes rows unsigned: a row of -1 (none read yet) reads "scanline 4294967295".
+// A row that stands for a negative number is written signed.
+std::string sSignedRows(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t from = std::string::npos;
+    for (const char* word : {"scanline ", "row "})
+      if (text.compare(i, std::strlen(word), word) == 0) from = i + std::strlen(word);
+    if (from == std::string::npos) {
+      out += text[i++];
+      continue;
+    }
+    size_t to = from;
+    while (to < text.size() && to - from <= 10 && std::isdigit(static_cast<unsigned char>(text[to]))) ++to;
+    out += text.substr(i, from - i);
+    const std::string digits = text.substr(from, to - from);
+    const unsigned long long row = digits.empty() || digits.size() > 10 ? 0 : std::stoull(digits);
+    out += row >= 0x80000000ULL && row <= 0xFFFFFFFFULL
+               ? std::to_string(static_cast<int32_t>(static_cast<uint32_t>(row)))
+               : digits;
+    i = to;
+  }
+  return out;
+}
+
 int tiffKeep(std::string& into, const char* fmt, va_list args) {
   if (!into.empty()) return 1;
   char text[512];
   std::vsnprintf(text, sizeof text, fmt, args);
-  into = text;
+  into = sSignedRows(text);
   return 1;
 }
 int tiffError(TIFF*, void* user, const char*, const char* fmt, va_list args) {

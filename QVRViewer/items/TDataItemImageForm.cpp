@@ -518,7 +518,11 @@ void TDataItemImageForm::vSaveFile(const std::string& path, const std::string& i
   const std::filesystem::path p(path);
   const std::string ext = p.has_extension() ? p.extension().string() : itemExtension;
   const int fif = qvr::iFormatOfExtension(ext);
-  if (fif < 0) throw qv::error(0x5100000, kSrc, __LINE__, QV_LANG("Unbekanntes Bildformat", "Unknown image format"));
+  if (fif < 0)
+    throw qv::error(0x5100000, kSrc, __LINE__,
+                    QV_LANG("Unbekanntes Bildformat '%s': '%s' wird nicht geschrieben",
+                            "Unknown image format '%s': '%s' is not written"),
+                    ext.c_str(), path.c_str());
   // In the item's own format the file gets the item's bytes: nothing is encoded anew.
   const std::string bytes = fif == _eImageFormat && !_bytes.empty() ? _bytes : qvr::sEncode(_image, fif);
   // The write's own error names the file and the reason.

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -21,6 +22,63 @@
 #include "TLanguage.h"
 #include "VclAnswers.h"
 #include "VclScreen.h"
+
+namespace {
+
+// Qt's dialog takes, of several names typed in quotes, only those its list shows (not a file
+// its filter hides) and says nothing of the others. This one takes every name typed, or, when
+// one names no file, says which and stays open.
+class TInfoFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  // The files typed in quotes, in the order typed, as the dialog was accepted (empty: Qt's choice).
+  std::vector<std::string> vsTyped;
+
+ protected:
+  void accept() override {
+    vsTyped.clear();
+    const auto* edit = findChild<QLineEdit*>("fileNameEdit");
+    const std::string text = edit ? edit->text().toStdString() : std::string();
+    if (fileMode() != QFileDialog::ExistingFiles || text.find('"') == std::string::npos) return QFileDialog::accept();
+    const std::filesystem::path folder = directory().absolutePath().toStdString();
+    std::vector<std::string> files;
+    std::string missing;
+    for (const std::string& name : TInfoOpen::vsTypedNames(text)) {
+      const std::filesystem::path path = std::filesystem::path(name).is_absolute() ? std::filesystem::path(name) : folder / name;
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(path, ec))
+        files.push_back(path.lexically_normal().string());
+      else
+        missing += "\n'" + name + "'";
+    }
+    if (!missing.empty()) {
+      vcl::iMessageBox(TLanguage::TLanguageString("Diese Dateien gibt es nicht; nichts wurde gewählt:",
+                                                  "These files do not exist; nothing was chosen:") +
+                           missing,
+                       windowTitle().toStdString(), vcl::MB_OK | vcl::MB_ICONWARNING, this);
+      return;
+    }
+    if (files.empty()) return QFileDialog::accept();
+    vsTyped = std::move(files);
+    QDialog::accept();
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> TInfoOpen::vsTypedNames(const std::string& text) {
+  // As Qt reads them: the text between each pair of quotes; what stands between the pairs is
+  // a separator.
+  std::vector<std::string> names;
+  size_t open = text.find('"');
+  while (open != std::string::npos) {
+    const size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    if (close > open + 1) names.push_back(text.substr(open + 1, close - open - 1));
+    open = text.find('"', close + 1);
+  }
+  return names;
+}
 
 TInfoOpen::TInfoOpen(QWidget* owner, std::vector<std::unique_ptr<TPreviewBuilder>> builders)
     : _pOwner(owner), _pGenerator(std::make_unique<TPreviewGenerator>(std::move(builders))) {
@@ -41,7 +99,7 @@ TInfoOpen::~TInfoOpen() {
 
 QFileDialog* TInfoOpen::pGetDialog() {
   if (!_pDialog) {
-    _pDialog = new QFileDialog(_pOwner);
+    _pDialog = new TInfoFileDialog(_pOwner);
     vcl::vInScreenLanguage(*_pDialog);
     connect(_pDialog, &QFileDialog::currentChanged, this, &TInfoOpen::DoSelectionChange);
     DoShow();
@@ -198,9 +256,11 @@ bool TInfoOpen::Execute(QWidget* parent) {
   // go with it, or it stays on the screen over the program.
   for (QCompleter* c : d->findChildren<QCompleter*>())
     if (c->popup()->isVisible()) c->popup()->hide();
-  if (result != QDialog::Accepted || d->selectedFiles().isEmpty()) return false;
-  Files.clear();
-  for (const QString& f : d->selectedFiles()) Files.push_back(f.toStdString());
+  const std::vector<std::string>& typed = static_cast<TInfoFileDialog*>(d)->vsTyped;
+  if (result != QDialog::Accepted || (typed.empty() && d->selectedFiles().isEmpty())) return false;
+  Files = typed;
+  if (Files.empty())
+    for (const QString& f : d->selectedFiles()) Files.push_back(f.toStdString());
   FileName = Files.front();
   const int i = d->nameFilters().indexOf(d->selectedNameFilter());
   if (i >= 0) FilterIndex = i + 1;

@@ -49,6 +49,8 @@ class TInfoOpen : public QObject, public vcl::TOpenDialog {
   // Fits a picture into the preview image: shrunk (never enlarged) keeping its aspect,
   // centred; 0 with rect set, -1 for an empty picture.
   static int iGetPreviewRect(QSize picture, QSize client, QRect& rect);
+  // The names typed in quotes into the file-name field ("a.txt" "b.txt"), in order.
+  static std::vector<std::string> vsTypedNames(const std::string& text);
 
  public slots:
   void DoShow();

@@ -4,6 +4,7 @@
 // do nothing.
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTabWidget>
@@ -15,6 +16,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
 
 #include "QVRayFileRays.h"
 #include "SampleData.h"
@@ -125,6 +128,13 @@ TEST_F(RayGenerator, GalleryEveryPageOnTheSample) {
     // The generation page's tab is named in the language, not by its class.
     EXPECT_EQ(form.PageControl1->tabText(form.PageControl1->indexOf(form.pGenerateRaysForm)).toStdString(),
               language == "en" ? "Generate rays" : "Strahlen erzeugen");
+    // The page is not blank: it says that the viewer makes no rays, and where they are made.
+    form.PageControl1->setCurrentWidget(form.pGenerateRaysForm);
+    EXPECT_FALSE(form.pGenerateRaysForm->lbNoRays->isHidden());
+    EXPECT_EQ(form.pGenerateRaysForm->lbNoRays->text().startsWith(language == "en" ? "The viewer makes no rays"
+                                                                                   : "Der Viewer erzeugt keine Strahlen"),
+              true);
+    qvtest::vCheckForm(form, "qvraygenerator_generate_" + language);
   });
 }
 

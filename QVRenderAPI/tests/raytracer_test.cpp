@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "TLanguage.h"
 #include "TRayTracerContainer.h"
 #include "TRayTracerListParam.h"
 #include "TestSupport.h"
@@ -74,6 +75,29 @@ TEST_F(RayTracerHost, EveryLoadErrorNamesThePath) {
     int32_t size = 0;
     expectError([&] { container.lGetMaxBlockSize(size); }, kPluginError, "Filter nicht initialisiert");
   }
+}
+
+// The table of a tracer's values shows them as its parameter form does: lengths in the unit
+// "lUnit" chooses (0 mm, 1 cm, 2 inch, 3 m, any other mm) with it, angles with "°", the
+// symmetry axis plain; other values, and every value of a tracer without a unit, as the list
+// holds them.
+TEST(RayTracerShownValues, LengthsInTheFormsUnitAnglesInDegrees) {
+  TLanguage::setDeutsch();
+  const int32_t mm = 0, cm = 1, inch = 2, m = 3, other = 7;
+  const struct {
+    const char* key;
+    float value;
+    const int32_t* unit;
+    const char* shown;
+  } cases[] = {
+      {"fRadius", 0.025f, &mm, "25 mm"},        {"fRadius", 0.025f, &cm, "2,5 cm"},
+      {"fWidth", 0.0254f, &inch, "1 inch"},     {"fTx", -0.5f, &m, "-0,5 m"},
+      {"fMaxDistAxis", 0.1f, &other, "100 mm"}, {"fRotX", -123.456f, &mm, "-123,456°"},
+      {"fVX", 0.5f, &mm, "0,5"},                {"fScale", 0.5f, &mm, "5,000000e-01"},
+      {"fRadius", 0.025f, nullptr, "2,500000e-02"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TRayTracerContainer::sShownFloat(c.key, c.value, c.unit), c.shown) << c.key << " " << c.value;
 }
 
 TEST(PluginTables, AnEmptySlotMakesATableUnusable) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -538,18 +539,19 @@ void TPlane<T>::_vWriteTo(const char* path) const {
   // before the rename: calibration and measured pictures cannot be made again.
   struct stat st {};
   const bool existed = ::stat(path, &st) == 0;
+  // A refusal keeps its reason (a file in use, a protected folder), which names the file.
   std::unique_ptr<qv::TAtomicFile> target;
   try {
     target = std::make_unique<qv::TAtomicFile>(path);
-  } catch (const qv::Error&) {
-    qv::deleteError();
-    throw qv::error(0xE3521008, kSource, __LINE__, "%s", path);
+  } catch (const qv::Error& e) {
+    throw qv::error(0xE3521008, kSource, __LINE__, "%s", e.text().c_str());
   }
   const int fd = ::dup(target->fd());
   FilePtr file(fd >= 0 ? fdopen(fd, "wb") : nullptr);
   if (!file) {
+    const int why = errno;
     if (fd >= 0) ::close(fd);
-    throw qv::error(0xE3521008, kSource, __LINE__, "%s", path);
+    throw qv::error(0xE3521008, kSource, __LINE__, "%s: %s", path, qv::sSystemErrorText(why).c_str());
   }
   std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
   bool ok = std::fwrite(header.c_str(), 1, header.size() + 1, file.get()) == header.size() + 1;
@@ -561,9 +563,8 @@ void TPlane<T>::_vWriteTo(const char* path) const {
   if (!ok) throw qv::error(0xE3621009, kSource, __LINE__, "%s", path);  // the temporary file goes
   try {
     target->commit(true);
-  } catch (const qv::Error&) {
-    qv::deleteError();
-    throw qv::error(existed ? 0xE3A21007 : 0xE3521008, kSource, __LINE__, "%s", path);
+  } catch (const qv::Error& e) {
+    throw qv::error(existed ? 0xE3A21007 : 0xE3521008, kSource, __LINE__, "%s", e.text().c_str());
   }
 }
 

@@ -189,16 +189,17 @@ void TAsapFile::_vReadHeader() {
     _iMarker = rayfile::getI32(h);
     if ((static_cast<int64_t>(_iMarker) - 247) % 1024 != 0)
       throw qv::error(kFormatError, kAsapSource, __LINE__,
-                      QV_LANG("Fehlerhaftes ASAP - Dateiformat!", "Faulty ASAP file format!"));
+                      QV_LANG("Fehlerhaftes ASAP - Dateiformat!\nDatei '%s'", "Faulty ASAP file format!\nFile '%s'"),
+                      sFileName.c_str());
     _iRead(h + 4, 52, 1);
     std::memcpy(_reserved, h + 4, 24);
     std::memcpy(_title, h + 28, 24);
     _iValuesPerRay = rayfile::getI32(h + 52);
     if (_iValuesPerRay != 7)
       throw qv::error(kFormatError, kAsapSource, __LINE__,
-                      QV_LANG("Unbekanntes ASAP - Dateiformat!\nAnzahl der Daten pro Strahl = %d",
-                              "Unknown ASAP file format!\nNumber of values per ray = %d"),
-                      _iValuesPerRay);
+                      QV_LANG("Unbekanntes ASAP - Dateiformat!\nAnzahl der Daten pro Strahl = %d\nDatei '%s'",
+                              "Unknown ASAP file format!\nNumber of values per ray = %d\nFile '%s'"),
+                      _iValuesPerRay, sFileName.c_str());
     _iRead(h + 56, kHeaderSize - 56, 1);
     std::memcpy(_fluxLabel, h + 56, 8);
     _i64FluxPos = start + 64;

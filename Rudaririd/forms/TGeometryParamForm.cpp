@@ -194,7 +194,7 @@ void TGeometryParamForm::vShowRayTracerInfo() {
   memoDescription->setPlainText(qs(description));
 
   const auto& names = tracer->rGetAttributeNames();
-  const auto& values = tracer->rGetAttributeValues();
+  const auto& values = tracer->rGetAttributeShownValues();
   const int rows = std::max<int>(2, static_cast<int>(names.size()) + 1);
   sgParameter->vSetRowCount(rows);
   sgParameter->Cells[0][0] = "Name";
@@ -203,7 +203,7 @@ void TGeometryParamForm::vShowRayTracerInfo() {
   sgParameter->Cells[1][1] = "";
   for (size_t i = 0; i < names.size(); ++i) {
     sgParameter->Cells[0][static_cast<int>(i) + 1] = names[i];
-    sgParameter->Cells[1][static_cast<int>(i) + 1] = i < values.size() ? qv::screenValue(values[i]) : std::string();
+    sgParameter->Cells[1][static_cast<int>(i) + 1] = i < values.size() ? values[i] : std::string();
   }
 }
 

@@ -17,9 +17,11 @@
 #include <sstream>
 
 #include "DisplayEasyGraph.h"
+#include "FileInUse.h"
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "QVSpecFileLibrary.h"
+#include "SpecialFiles.h"
 #include "TLanguage.h"
 #include "TQVCIEChromDiagAx.h"
 #include "TSMMeasureResultForm.h"
@@ -421,13 +423,13 @@ TEST_F(SpectralView, RefusedAndCancelledSavesWriteNothing) {
   EXPECT_FALSE(fs::exists(dir / "new.txt"));
   EXPECT_FALSE(fs::exists(dir / "none.qvl"));
   EXPECT_FALSE(view->bIsChanged());
-  // An unknown extension is an error of code 0; the view stays usable.
+  // An unknown extension is an error of a real code naming the file; the view stays usable.
   try {
     view->bSaveFile(path("a.foo"));
     FAIL() << "no error";
   } catch (const qv::Error& e) {
-    EXPECT_EQ(e.code(), 0u);
-    EXPECT_EQ(e.text(), "Unknown file extension '.foo'");
+    EXPECT_EQ(e.code(), 0x5100000u);
+    EXPECT_EQ(e.text(), "Unknown file extension '.foo' of the file '" + path("a.foo") + "'");
   }
   EXPECT_TRUE(qv::hasPendingError());
   qv::deleteError();
@@ -436,19 +438,75 @@ TEST_F(SpectralView, RefusedAndCancelledSavesWriteNothing) {
   answers.expectMessage("Shall all 3 measurements be stored in separate files", vcl::IDNO);
   EXPECT_TRUE(view->bSaveFile(path("one.spectrum")));
   EXPECT_TRUE(fs::exists(dir / "one.spectrum"));
-  // A write the library fails gives its text through the failing-call rule.
+  // A target that cannot be made is refused naming it.
   answers.expectMessage("Shall all 3 measurements be stored in separate files", vcl::IDNO);
   try {
     view->bSaveFile(path("nofolder/a.spectrum"));
     FAIL() << "no error";
   } catch (const qv::Error& e) {
-    EXPECT_EQ(e.code(), qv::kUnknownError);
-    EXPECT_NE(e.fullText().find("Error writing data to Optis .spectrum '" + path("nofolder/a.spectrum") + "'"),
-              std::string::npos);
+    EXPECT_EQ(e.code(), 0x3500000u);
+    EXPECT_NE(e.text().find(path("nofolder/a.spectrum")), std::string::npos) << e.text();
   }
   qv::deleteError();
+  // A write the library fails gives its text, naming the file, through the failing-call rule.
+  const std::string broken = write("broken.qvl", "[Lvk]\r\nkey\rtail=1\r\n");
+  try {
+    view->bSaveFile(broken);
+    FAIL() << "no error";
+  } catch (const qv::Error& e) {
+    EXPECT_EQ(e.code(), qv::kUnknownError);
+    EXPECT_NE(e.text().find("'" + broken + "'"), std::string::npos) << e.text();
+    EXPECT_NE(e.fullText().find("Error writing data to Quorvan .qvl file '" + broken + "'"), std::string::npos);
+  }
+  qv::deleteError();
+  EXPECT_EQ(slurp(broken), "[Lvk]\r\nkey\rtail=1\r\n");
   view->sbPosition->setValue(1);
   EXPECT_EQ(view->edPosition->text(), "2");
+}
+
+// "Speichern unter..." onto an existing file asks once, its own question (the file dialog
+// asked before it as well); a target that cannot be written (the open container under a
+// ".qvl" name, a protected file, a FIFO) is refused naming it and why before it is read and
+// before any question. Nothing is written.
+TEST_F(SpectralView, TheSaveAsksOnceAndRefusesProtectedTargetsBeforeReadingOrAsking) {
+  write("lamp.qvl", lidText(3, true));
+  ASSERT_TRUE(load("lamp.qvl"));
+  write("old.csv", "old");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(path("old.csv"), 2);
+    answers.expectMessage("File '" + path("old.csv") + "' already exists.\nOverwrite the existing file?", vcl::IDOK);
+    view->btSaveAs->click();
+    EXPECT_FALSE(answers.rLastFileRequest().bOverwritePrompt);
+    EXPECT_EQ(answers.vsRequests().size(), 2u);
+  }
+  EXPECT_NE(slurp(dir / "old.csv"), "old");
+
+  const std::string container = write("sample.qvr", lidText(1, false));
+  fs::create_symlink(container, dir / "open.qvl");
+  const qv::TFileInUse open(container, "der geöffnete Container", "the open container");
+  const std::string locked = write("locked.zez", "old");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, dir / "fifo.csv");
+  const struct {
+    std::string target, why;
+  } cases[] = {{path("open.qvl"), "the open container"}, {locked, "write-protected"}, {path("fifo.csv"), "FIFO"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    vcl::TScriptedAnswers answers;
+    try {
+      view->bSaveFile(c.target);
+      ADD_FAILURE() << "no error";
+    } catch (const qv::Error& e) {
+      EXPECT_EQ(e.code(), 0x3500000u);
+      EXPECT_NE(e.text().find(c.target), std::string::npos) << e.text();
+      EXPECT_NE(e.text().find(c.why), std::string::npos) << e.text();
+    }
+    qv::deleteError();
+    EXPECT_TRUE(answers.vsRequests().empty());
+  }
+  EXPECT_EQ(slurp(container), lidText(1, false));
+  EXPECT_EQ(slurp(locked), "old");
 }
 
 // Write entries that only record what they were asked for, for the single-spectrum formats.
@@ -672,6 +730,62 @@ TEST_F(SpectralView, TheDiagramDrawsTheLocusOfThe2DegreeObserver) {
     view->vReadIni(&ini, "SpecShow", nullptr);
     EXPECT_EQ(diagram.get_Observer(), c.observer) << c.stored;
   }
+}
+
+// The diagram's "Zurücksetzen" as the user reaches it: the view's own start settings come
+// back (white, D65, 2°, no zoom), what the user added goes, and the measured points with the
+// marker of the shown measurement stay drawn (they were gone until another item was chosen).
+TEST_F(SpectralView, TheDiagramsResetKeepsTheMeasuredPointsAndGoesBackToTheViewsStart) {
+  write("lamp.qvl", lidText(3, true));
+  ASSERT_TRUE(load("lamp.qvl"));
+  view->sbPosition->setValue(1);
+  TQVCIEChromDiagAx& diagram = *view->QVCIEChromDiagAx1;
+  CQVHorseshoeViewAxCtrl* control = diagram.pControl();
+  const Objects measured = objects();
+  ASSERT_EQ(measured.size(), 5u);
+  // What the view starts with, read from a view that has just been made.
+  TSMMeasureResultForm fresh;
+  fresh.vInit(bind.pHandle(), func, 0x3F, false);
+  TQVCIEChromDiagAx& start = *fresh.QVCIEChromDiagAx1;
+  // The user changes settings, zooms and adds a white point and a colour circle.
+  diagram.set_ReferenceColor(9);
+  diagram.set_Observer(2);
+  diagram.set_BackgroundColor(0x00E0FF);
+  diagram.set_DominantWaveLengthOn(1);
+  diagram.set_GridAlpha(30);
+  control->ExecMenuCommand(83, nullptr);
+  QVariantList circle{1, 0.05, 0.3, 0.3, 50, 36};
+  ASSERT_EQ(control->Invoke(horseshoe::dispAddGraphicColorCircleObject, circle), 0u);
+  control->resize(300, 300);
+  ASSERT_TRUE(control->ZoomStep(control->mapToGlobal(QPoint(150, 150)), 120));
+  ASSERT_EQ(control->Objects().size(), 7u);
+
+  vcl::TScriptedAnswers answers;
+  control->ExecMenuCommand(84, nullptr);
+  for (auto get : {&TQVCIEChromDiagAx::get_ColorSpace, &TQVCIEChromDiagAx::get_ReferenceColor,
+                   &TQVCIEChromDiagAx::get_Observer, &TQVCIEChromDiagAx::get_BackgroundColor,
+                   &TQVCIEChromDiagAx::get_GridColor, &TQVCIEChromDiagAx::get_StatusBarColor,
+                   &TQVCIEChromDiagAx::get_GridOn, &TQVCIEChromDiagAx::get_DominantWaveLengthOn,
+                   &TQVCIEChromDiagAx::get_GridAlpha, &TQVCIEChromDiagAx::get_HorseshoeAlpha,
+                   &TQVCIEChromDiagAx::get_CorrColorTempOn})
+    EXPECT_EQ((diagram.*get)(), (start.*get)());
+  EXPECT_EQ(diagram.get_BackgroundColor(), 0xFFFFFF);
+  EXPECT_EQ(diagram.get_ReferenceColor(), 4);
+  EXPECT_EQ(control->ZoomCount(), 0);
+  // The measured points and the marker of the shown (second) measurement, nothing else.
+  const Objects after = objects();
+  ASSERT_EQ(after.size(), measured.size());
+  ASSERT_EQ(control->Objects().size(), measured.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_DOUBLE_EQ(after[i].red, measured[i].red) << i;
+    EXPECT_DOUBLE_EQ(after[i].blue, measured[i].blue) << i;
+    EXPECT_EQ(after[i].colour, measured[i].colour) << i;
+  }
+  EXPECT_EQ(after.back().id, view->iGetMarkerId());
+  EXPECT_DOUBLE_EQ(after.back().red, measured[1].red);
+  EXPECT_EQ(view->edPosition->text(), "2");
+  EXPECT_TRUE(control->RenderImage(1, true).save(
+      QString::fromStdString(vcl::sScreenshotFile("spectral_view_diagram_after_reset.png"))));
 }
 
 TEST_F(SpectralView, UserDataRowsAndCopies) {

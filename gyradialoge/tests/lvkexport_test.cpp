@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <filesystem>
 #include <fstream>
@@ -103,7 +104,7 @@ TEST_F(LvkExport, WritesTheFiltersFileBesideTheChosenBaseName) {
   EXPECT_EQ(f.coFilter->itemText(0).toStdString(), "Testformat");
   EXPECT_FALSE(f.btStart->isEnabled());
   EXPECT_EQ(f.lbState->text().toStdString(), kIdle);
-  EXPECT_EQ(f.windowTitle().toStdString(), " Lvk Export");
+  EXPECT_EQ(f.windowTitle().toStdString(), "Lvk Export");  // no leading blank
 
   struct Case {
     const char* source;
@@ -182,7 +183,14 @@ TEST_F(LvkExport, InformationDialogShowsTheTextsAndStoresTheParametersOnOk) {
       EXPECT_EQ(info.edVersion->text().toStdString(), "1.2");
       EXPECT_EQ(info.edDate->text().toStdString(), "2026-12-14");
       EXPECT_EQ(info.edCompany->text().toStdString(), "Testfirma");
-      EXPECT_EQ(info.memoDescription->toPlainText().toStdString(), "Erste\n\nDritte\nLetzte");
+      EXPECT_EQ(info.memoDescription->toPlainText().toStdString(),
+                "Erste\n\nDritte\nLetzte, eine Zeile, die weit breiter ist als das Feld, das sie zeigt");
+      // The description opens at its beginning, not scrolled sideways to the end of its last line.
+      QCoreApplication::processEvents();
+      EXPECT_GT(info.memoDescription->horizontalScrollBar()->maximum(), 0);
+      EXPECT_EQ(info.memoDescription->horizontalScrollBar()->value(), 0);
+      EXPECT_EQ(info.memoDescription->verticalScrollBar()->value(), 0);
+      EXPECT_EQ(info.memoDescription->textCursor().position(), 0);
       ASSERT_TRUE(info.btParameter->isEnabled());
       info.btParameter->click();  // the filter's form changes two values; the dialog stays open
       EXPECT_EQ(info.result(), vcl::mrNone);

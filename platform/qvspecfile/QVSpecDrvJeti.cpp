@@ -731,7 +731,19 @@ uint32_t writeFrom(QVSPEC_HANDLE h, const char16_t* wpath, Writer writer) {
   if (!wpath || !*wpath) return noPath();
   if (sh->measurements.empty() && !sh->global) return nothingToWrite();
   return guarded([&] {
-    writer(*sh, qvspec::fromUtf16(wpath));
+    const std::string path = qvspec::fromUtf16(wpath);
+    // The target is checked before anything of it is read (a ".qvl" to add to, a ".zez" to
+    // append to): the open container, a FIFO, a protected file are refused naming it.
+    qv::vRefuseWriteProtected(path);
+    try {
+      writer(*sh, path);
+    } catch (const qv::Error& e) {
+      // A reason that does not name the file (a text that no ini file can hold) gets its name.
+      if (e.text().find(path) != std::string::npos) throw;
+      qv::deleteError();
+      throw ReadError{"Die Datei '" + path + "' kann nicht geschrieben werden: " + e.text(),
+                      "The file '" + path + "' cannot be written: " + e.text()};
+    }
     return 0u;
   });
 }

@@ -85,7 +85,8 @@ bool TLvkFilterPosListParamForm::_bLoad(const std::string& path, std::string& me
 void TLvkFilterPosListParamForm::_vShowList() {
   std::string text = "   ID \t Position x \t Position y\n";
   for (size_t i = 0; i < _list.size(); ++i)
-    text += qv::screenFormat(" %4d \t% .2le mm \t% .2le mm\n", int(i), _list[i].first, _list[i].second);
+    // Every digit a position was given with (three showed 100.5 as 1.00e+02).
+    text += qv::screenFormat(" %4d \t% .10lg mm \t% .10lg mm\n", int(i), _list[i].first, _list[i].second);
   reView->setPlainText(QString::fromStdString(text));
 }
 

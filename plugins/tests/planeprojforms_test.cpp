@@ -201,7 +201,7 @@ TEST_F(PlaneProjForms, EnglishCaptions) {
 }
 
 TEST_F(PlaneProjForms, PositionListLoadAndCheck) {
-  const std::string good = file("points.txt", "2\n1.5 2.5\n-3 4\n");
+  const std::string good = file("points.txt", "3\n1.5 2.5\n-3 4\n100.5 -1234.5678\n");
   const std::string bad = file("broken.csv", "a;b\n");
   vcl::TScriptedAnswers answers;
   answers.expectModal<QDialog>([&](QDialog& d) {
@@ -213,7 +213,10 @@ TEST_F(PlaneProjForms, PositionListLoadAndCheck) {
     child<QPushButton>(d, "btLoadPosList")->click();  // the good one
     EXPECT_EQ(child<QLineEdit>(d, "edPosListFileName")->text().toStdString(), good);
     const std::string view = child<QTextEdit>(d, "reView")->toPlainText().toStdString();
-    EXPECT_NE(view.find("    1 \t-3,00e+00 mm \t 4,00e+00 mm"), std::string::npos) << view;
+    // Every digit the list gives (three showed 100.5 as 1.00e+02).
+    EXPECT_NE(view.find("    1 \t-3 mm \t 4 mm\n    2 \t 100,5 mm \t-1234,5678 mm"), std::string::npos) << view;
+    if (auto* pages = d.findChild<QTabWidget*>()) pages->setCurrentIndex(1);
+    qvtest::vWritePicture(d, "planeproj_position_list_de");
     ok(d);
   });
   answers.expectMessage("Angabe der Positionslistendatei fehlt!")
@@ -241,12 +244,12 @@ TEST_F(PlaneProjForms, ThePageReadsAListAsTheRunDoes) {
     child<QPushButton>(d, "btLoadPosList")->click();
     EXPECT_EQ(child<QLineEdit>(d, "edPosListFileName")->text().toStdString(), pairs);
     std::string view = child<QTextEdit>(d, "reView")->toPlainText().toStdString();
-    EXPECT_NE(view.find("    0 \t 1,50e+00 mm \t 2,50e+00 mm\n    1 \t-3,00e+00 mm \t 4,00e+00 mm"),
+    EXPECT_NE(view.find("    0 \t 1,5 mm \t 2,5 mm\n    1 \t-3 mm \t 4 mm"),
               std::string::npos)
         << view;
     child<QPushButton>(d, "btLoadPosList")->click();
     view = child<QTextEdit>(d, "reView")->toPlainText().toStdString();
-    EXPECT_NE(view.find("    0 \t 7,00e+00 mm \t 8,00e+00 mm"), std::string::npos) << view;
+    EXPECT_NE(view.find("    0 \t 7 mm \t 8 mm"), std::string::npos) << view;
     child<QPushButton>(d, "btLoadPosList")->click();  // refused: the name is emptied
     EXPECT_TRUE(child<QLineEdit>(d, "edPosListFileName")->text().isEmpty());
     child<QPushButton>(d, "btLoadPosList")->click();

@@ -34,7 +34,7 @@ void build() {
   gStore.add("sVersion", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "1.2";
   gStore.add("sDate", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "2026-12-14";
   gStore.add("sCompany", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "Testfirma";
-  gStore.add("sDescription", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "Erste\n\nDritte\nLetzte";
+  gStore.add("sDescription", QVATTR_TYPE_STRING, QVATTR_ACCESS_READ).s["DEU"] = "Erste\n\nDritte\nLetzte, eine Zeile, die weit breiter ist als das Feld, das sie zeigt";
 #endif
 }
 

@@ -232,7 +232,11 @@ TEST_F(OwnGeometry, TheViewerShowsAndSavesOnlyTheOpenFilesGeometry) {
   open(with);
   EXPECT_EQ(editor.coRayTracer->currentIndex(), 1);
   EXPECT_TRUE(editor.cbSaveIgnoredRays->isChecked());
-  EXPECT_NE(sShown(editor).find("|Rot-X=-1,234560e+02"), std::string::npos) << sShown(editor);
+  EXPECT_NE(sShown(editor).find("|Rot-X=-123,456°"), std::string::npos) << sShown(editor);
+  // Lengths in the unit the cuboid's settings dialog shows them in (its default mm), with it
+  // (the table showed "Breite=1,000000e-02" where the dialog says 10 mm).
+  for (const char* row : {"|Breite=10 mm", "|Tiefe=20 mm", "|Höhe=30 mm", "|Tx=0 mm", "|Vx=0|"})
+    EXPECT_NE(sShown(editor).find(row), std::string::npos) << row << " in " << sShown(editor);
 
   open(without);
   EXPECT_EQ(editor.coRayTracer->count(), 2) << "the configuration's tracers stay to choose from";
@@ -260,7 +264,7 @@ TEST_F(OwnGeometry, TheViewerShowsAndSavesOnlyTheOpenFilesGeometry) {
   open(with);
   EXPECT_EQ(editor.coRayTracer->currentIndex(), 1);
   EXPECT_TRUE(editor.cbSaveIgnoredRays->isChecked());
-  EXPECT_NE(sShown(editor).find("|Rot-X=-1,234560e+02"), std::string::npos) << sShown(editor);
+  EXPECT_NE(sShown(editor).find("|Rot-X=-123,456°"), std::string::npos) << sShown(editor);
   {
     vcl::TScriptedAnswers answers;
     form->miSaveFile->trigger();
@@ -291,7 +295,7 @@ TEST_F(OwnGeometry, TheRayGeneratorWindowShowsOnlyTheOpenFilesGeometry) {
     EXPECT_EQ(editor.coRayTracer->count(), 2);
     EXPECT_EQ(editor.coRayTracer->currentIndex(), 1);
     EXPECT_TRUE(editor.cbSaveIgnoredRays->isChecked());
-    EXPECT_NE(sShown(editor).find("|Rot-X=-1,234560e+02"), std::string::npos) << sShown(editor);
+    EXPECT_NE(sShown(editor).find("|Rot-X=-123,456°"), std::string::npos) << sShown(editor);
     window.reject();
   });
 }

@@ -29,6 +29,7 @@
 #include "TDoubleEdit.h"
 #include "TQVRViewerForm.h"
 #include "TLanguage.h"
+#include "TProgramInfo.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 #include "ViewerFixture.h"
@@ -545,6 +546,40 @@ TEST_F(Lid, TheInterfaceTestReadsAndWritesAnLdtFile) {
   vcl::TScriptedAnswers answers;
   answers.expectOpenFile(broken).expectMessage("0x05100000");
   form->btLidInterfaceTest->click();
+}
+
+// A resolution the library cannot take as asked (7° does not divide 360°) is said with the
+// steps it used (DPhi 7.0588° with 51 C planes was written without a word); steps it takes
+// as asked need no word.
+TEST_F(Lid, TheInterfaceTestSaysTheStepsItUsed) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  const std::string qvl = folder + "in.qvl";
+  vSaveQvl(*form, qvl);
+  form->cbChangeRes->setChecked(true);
+  const struct {
+    double dc, dg;
+    std::string message;  // "" when none
+  } cases[] = {
+      {7, 2.5,
+       qv::screenFormat("DPhi %.6g° (51 C-Ebenen) statt 7°\nDTheta %.6g° (73 Gammawinkel) statt %.6g°", 360.0 / 51,
+                        2.5, 2.5)},
+      {7.5, 7,
+       qv::screenFormat("DPhi %.6g° (48 C-Ebenen) statt %.6g°\nDTheta %.6g° (27 Gammawinkel) statt 7°", 7.5, 7.5,
+                        180.0 / 26)},
+      {15, 5, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dc);
+    form->deDc->SetValue(c.dc);
+    form->deDg->SetValue(c.dg);
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(qvl);
+    if (!c.message.empty()) answers.expectMessage(c.message);
+    answers.expectFileDialogCancel(vcl::EFileDialogKind::Save);
+    form->btLidInterfaceTest->click();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
 }
 
 // The text box shows the file's text as it is: a ".qvl" file holds "Lichtstärke" and

@@ -212,6 +212,22 @@ TEST_F(Pages, EveryPageShowsOnlyTheContainerItWasHanded) {
 }
 
 
+// After "Speichern unter" into another folder the double scan proposes the folder of the
+// container as it is now named, as the sanity check works on it (it proposed the old one).
+TEST_F(Pages, AfterSaveAsTheDoubleScanProposesTheNewContainersFolder) {
+  auto form = makeForm(true);
+  vOpen(*form, container);
+  const std::string elsewhere = folder + "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(elsewhere + "/copy.qvr");
+  form->miSaveFileAs->trigger();
+  ASSERT_EQ(form->windowTitle(), "QVR Viewer - copy.qvr");
+  answers.expectFileDialogCancel(vcl::EFileDialogKind::Folder);
+  form->pDoubleScanForm->Button1->click();
+  EXPECT_EQ(answers.rLastFileRequest().sInitialDir, elsewhere);
+}
+
 // Every number field of the pages, typed into as a user does (out of its range, 0, 1e30, and
 // letters) and finished by closing the window (its close box moves no focus): a number outside
 // the range is held at its nearer end with a note naming the range and keeps the window open,

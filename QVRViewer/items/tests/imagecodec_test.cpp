@@ -407,6 +407,37 @@ TEST(ImageCodec, DamagedPicturesSayWhyAndWriteNothingToTheErrorOutput) {
   EXPECT_EQ(errors.sText(), "");
 }
 
+// A TIFF whose only strip lies beyond its end says so with the row as a number (libtiff's
+// row of -1, none read yet, read "scanline 4294967295").
+TEST(ImageCodec, ADamagedTiffStripNamesItsRowSigned) {
+  Bytes tiff = {'I', 'I', 42, 0};
+  le32(tiff, 8);
+  const struct {
+    unsigned tag, type;
+    uint32_t value;
+  } entries[] = {{256, 3, 2},   {257, 3, 2},    {258, 3, 8},   {259, 3, 1},
+                 {262, 3, 1},   {273, 4, 5000}, {277, 3, 1},   {278, 3, 2},
+                 {279, 4, 4}};
+  le16(tiff, unsigned(std::size(entries)));
+  for (const auto& e : entries) {
+    le16(tiff, e.tag);
+    le16(tiff, e.type);
+    le32(tiff, 1);
+    if (e.type == 3) {
+      le16(tiff, e.value);
+      le16(tiff, 0);
+    } else {
+      le32(tiff, e.value);
+    }
+  }
+  le32(tiff, 0);
+  TErrorOutput errors;
+  const std::string text = refusal(tiff);
+  EXPECT_EQ(text.find("4294967295"), std::string::npos) << text;
+  EXPECT_NE(text.find("scanline -1"), std::string::npos) << text;
+  EXPECT_EQ(errors.sText(), "");
+}
+
 // Content decides the format: content of no picture is no format of the table (camera RAW
 // pictures are one, decoded apart: rawpicture_test.cpp).
 TEST(ImageCodec, OnlyTheFormatsItDecodesAreDetected) {

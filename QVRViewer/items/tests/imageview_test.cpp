@@ -413,7 +413,9 @@ TEST_F(ImageView, SaveChoosesTheFormatByExtensionAndNeverLeavesPartialFiles) {
   EXPECT_EQ(readFile(file("ohne")), png);
   view->vSaveFile(file("kopie.bmp"), ".png");
   EXPECT_EQ(qvr::iDetectFormat(readFile(file("kopie.bmp")).data(), readFile(file("kopie.bmp")).size()), FIF_BMP);
-  qvtest::expectError([&] { view->vSaveFile(file("x.jpeg"), ".png"); }, 0x5100000, "Unbekanntes Bildformat");
+  qvtest::expectError([&] { view->vSaveFile(file("x.jpeg"), ".png"); }, 0x5100000,
+                      "Unbekanntes Bildformat '.jpeg': '" + file("x.jpeg") + "' wird nicht geschrieben");
+  EXPECT_FALSE(std::filesystem::exists(file("x.jpeg")));
   if (!FreeImage_FIFSupportsWriting(FIF_PCX)) {
     qvtest::expectError([&] { view->vSaveFile(file("x.pcx"), ".png"); }, 0x3600000, "Fehler beim Schreiben der Datei");
     EXPECT_FALSE(std::filesystem::exists(file("x.pcx")));

@@ -108,6 +108,21 @@ TEST_F(SpectrumView, ARewriteKeepsTheKeysOfTheMeasuringProgram) {
   EXPECT_EQ(view->pGetSpectralForm()->sGetSaveFileName(), "Messung");
 }
 
+// The diagram's "Zurücksetzen" on an item shown as the view starts: nothing of the item
+// changed, so nothing marks it (and the container) changed; the measured points stay drawn.
+TEST_F(SpectrumView, TheDiagramsResetChangesNothingOfAnItemShownAsTheViewStarts) {
+  const std::string qvl = lidText();
+  setItem(*view, "Lampe", ".qvl", qvl);
+  CQVHorseshoeViewAxCtrl* control = view->pGetSpectralForm()->QVCIEChromDiagAx1->pControl();
+  const size_t points = control->Objects().size();
+  ASSERT_EQ(points, 4u);  // two spectra, the integral, the marker
+  vcl::TScriptedAnswers answers;
+  control->ExecMenuCommand(84, nullptr);
+  EXPECT_FALSE(view->bIsModified());
+  EXPECT_EQ(control->Objects().size(), points);
+  EXPECT_EQ(getData(*view), qvl);
+}
+
 TEST(SpectrumViewLibrary, MissingLibraryLeavesItemsUntouched) {
   vcl::vEnsureTestApplication();
   const auto empty = qvtest::testDir() / "nolib";

@@ -202,4 +202,67 @@ TEST(InfoOpen, ACompletionListLeftOpenClosesWithTheDialog) {
   EXPECT_FALSE(popup->isVisible());
 }
 
+// Several names typed in quotes, as a user types them into the add dialog: every one that names
+// a file is taken, in the order typed, also one the filter hides (two of four were added, the
+// others dropped without a word); names of no file are named and the dialog stays open.
+TEST(InfoOpen, EveryNameTypedInQuotesIsTakenOrNamedAsNotFound) {
+  vcl::vEnsureTestApplication();
+  TLanguage::setDeutsch();
+  for (const char* name : {"a.txt", "b.txt", "c.dat"}) std::ofstream(file(name)) << name;
+  std::filesystem::create_directory(qvtest::testDir() / "folder.txt");
+  struct TRecording : vcl::TQtAnswers {
+    std::vector<std::string> messages;
+    int iMessageBox(const vcl::TMessageRequest& request) override {
+      messages.push_back(request.sText);
+      return vcl::IDOK;
+    }
+  } qt;
+  vcl::TAnswersGuard guard(&qt);
+  TInfoOpen d;
+  d.Filter = "Text|*.txt";
+  d.InitialDir = qvtest::testDir().string();
+  d.Options = vcl::ofFileMustExist | vcl::ofAllowMultiSelect;
+  bool stayedOpen = false;
+  QTimer::singleShot(0, [&] {
+    QFileDialog* dialog = d.pGetDialog();
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    // Typed key by key into the field, which has the focus (the list's selection rewrites the
+    // field only while it has none).
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    edit->setFocus(Qt::OtherFocusReason);
+    const auto type = [&](const QString& text) {
+      edit->selectAll();
+      QTest::keyClick(edit, Qt::Key_Delete);
+      QTest::keyClicks(edit, text);
+      ASSERT_EQ(edit->text(), text);
+    };
+    type("\"a.txt\" \"c.dat\" \"missing.txt\" \"b.txt\" \"folder.txt\"");
+    QMetaObject::invokeMethod(dialog, "accept");  // as Open does
+    stayedOpen = dialog->isVisible();
+    type("\"a.txt\" \"c.dat\" \"" + QString::fromStdString(file("b.txt")) + "\"");
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  ASSERT_TRUE(d.Execute());
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(qt.messages.size(), 1u);
+  EXPECT_EQ(qt.messages[0], "Diese Dateien gibt es nicht; nichts wurde gewählt:\n'missing.txt'\n'folder.txt'");
+  EXPECT_EQ(d.Files, (std::vector<std::string>{file("a.txt"), file("c.dat"), file("b.txt")}));
+  EXPECT_EQ(d.FileName, file("a.txt"));
+}
+
+TEST(InfoOpen, TypedNamesAreTheTextsBetweenPairsOfQuotes) {
+  using Names = std::vector<std::string>;
+  const std::pair<std::string, Names> cases[] = {
+      {"", {}},
+      {"a.txt", {}},
+      {"\"a.txt\"", {"a.txt"}},
+      {"\"a b.txt\" \"c.txt\"", {"a b.txt", "c.txt"}},
+      {"\"a.txt\"\"b.txt\"", {"a.txt", "b.txt"}},
+      {"\"\" \"b.txt\" \"open", {"b.txt"}},
+  };
+  for (const auto& [text, names] : cases) EXPECT_EQ(TInfoOpen::vsTypedNames(text), names) << text;
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "FileInUse.h"
 #include "PlaneTestSupport.h"
 #include "QvTestSupport.h"
 #include "SpecialFiles.h"
@@ -464,6 +466,45 @@ TEST_F(PlaneFileTest, WritingRulesAndSubFiles) {
   EXPECT_EQ(back.rStrGetValuePic(0), "Lum");
   EXPECT_EQ(errorCode([&] { p.writeSubFile(path("beside.pf").c_str(), CRectangle(0, 5, 0, 5), false); }),
             0xE5121023u);
+}
+
+// A write the save check refuses keeps its reason and names the file (the refusal said only
+// the path and 0xE3521008): a protected folder, a protected file, a file in use, a FIFO.
+// Nothing is written.
+TEST_F(PlaneFileTest, ARefusedWriteKeepsItsReasonAndNamesTheFile) {
+  TFloatPicture p;
+  fillFloatExample(p);
+  fs::create_directories(dir / "locked");
+  put("protected.pf", "old");
+  ::chmod(path("protected.pf").c_str(), 0444);
+  put("held.pf", "old");
+  const qv::TFileInUse held(path("held.pf"), "der geöffnete Container", "the open container");
+  qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, dir / "fifo.pf");
+  ::chmod((dir / "locked").c_str(), 0555);
+  TLanguage::setEnglisch();
+  const struct {
+    std::string target, why;
+  } cases[] = {{path("locked/new.pf"), "no permission to write in the folder"},
+               {path("protected.pf"), "write-protected"},
+               {path("held.pf"), "the open container"},
+               {path("fifo.pf"), "FIFO"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    try {
+      p.writeFile(c.target.c_str(), true);
+      ADD_FAILURE() << "written";
+    } catch (const qv::Error& e) {
+      qv::deleteError();
+      EXPECT_EQ(e.code(), 0xE3521008u);
+      EXPECT_NE(e.text().find(c.target), std::string::npos) << e.text();
+      EXPECT_NE(e.text().find(c.why), std::string::npos) << e.text();
+    }
+  }
+  TLanguage::setDeutsch();
+  ::chmod((dir / "locked").c_str(), 0755);
+  EXPECT_TRUE(fs::is_empty(dir / "locked"));
+  EXPECT_EQ(get("protected.pf"), "old");
+  EXPECT_EQ(get("held.pf"), "old");
 }
 
 std::vector<std::string> gSynced;

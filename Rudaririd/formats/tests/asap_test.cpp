@@ -147,7 +147,7 @@ TEST(TAsapFile, HeaderChecks) {
   writeBytes(name, badMarker.b);
   auto c = caught([&] { r.ucStartRead(); });
   EXPECT_EQ(c.code, 0xe3337156u);
-  EXPECT_EQ(c.text, "Fehlerhaftes ASAP - Dateiformat!");
+  EXPECT_EQ(c.text, "Fehlerhaftes ASAP - Dateiformat!\nDatei '" + name + "'");
   EXPECT_EQ(r.iGetStatus(), TRayFile::STATUS_CLOSED);
 
   Bytes badCount = asapHeader("", 0, 0, 1);
@@ -156,7 +156,7 @@ TEST(TAsapFile, HeaderChecks) {
   writeBytes(name, badCount.b);
   c = caught([&] { r.ucStartRead(); });
   EXPECT_EQ(c.code, 0xe3337156u);
-  EXPECT_EQ(c.text, "Unbekanntes ASAP - Dateiformat!\nAnzahl der Daten pro Strahl = 8");
+  EXPECT_EQ(c.text, "Unbekanntes ASAP - Dateiformat!\nAnzahl der Daten pro Strahl = 8\nDatei '" + name + "'");
 
   // Shorter than its header: the base's read error.
   writeBytes(name, std::vector<uint8_t>(ok.b.begin(), ok.b.begin() + 100));

@@ -1,12 +1,16 @@
 // Writers, the own format, colour measures, parameters and XML of the spectrometer-file library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "FileInUse.h"
 #include "SpecFileFixture.h"
+#include "SpecialFiles.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 #include "qvutils_text.h"
 #include "qvutils_xml.h"
@@ -290,6 +294,46 @@ TEST_F(SpecFileFormats, FailedWritesLeaveNothingBehind) {
   EXPECT_EQ(slurp(dir / "keep.zez"), "old content");
   for (const auto& e : fs::directory_iterator(dir))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// A target is checked before anything of it is read: the open container (under a ".qvl"
+// name), a write-protected LID, a FIFO are refused naming the file and why, and a file whose
+// text no ini file can hold is named with the reason (it named neither). Nothing is changed.
+TEST_F(SpecFileFormats, TargetsAreCheckedBeforeTheyAreReadAndRefusalsNameThem) {
+  write("src.qvl", kLid);
+  load(t.ReadQvl, "src.qvl");
+  const std::string bytes("QVR\0binary[DataContainer]\r\nkey\rtail=1\r\n", 39);
+  const std::string container = write("sample.qvr", bytes);
+  fs::create_symlink(container, dir / "open.qvl");
+  const qv::TFileInUse open(container, "der geöffnete Container", "the open container");
+  const std::string lid = write("protected.qvl", kLid);
+  ::chmod(lid.c_str(), 0444);
+  qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, dir / "fifo.qvl");
+  qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, dir / "fifo.zez");
+  const std::string broken = write("broken.qvl", "[Lvk]\r\nkey\rtail=1\r\n");
+  const struct {
+    std::string target;
+    std::function<uint32_t(const char16_t*)> save;
+    std::string why;
+  } cases[] = {
+      {(dir / "open.qvl").string(), [&](const char16_t* p) { return t.WriteQvl(h, p); }, "the open container"},
+      {lid, [&](const char16_t* p) { return t.WriteQvl(h, p); }, "write-protected"},
+      {(dir / "fifo.qvl").string(), [&](const char16_t* p) { return t.WriteQvl(h, p); }, "FIFO"},
+      {(dir / "fifo.zez").string(), [&](const char16_t* p) { return t.WriteZez(h, p, 1); }, "FIFO"},
+      {broken, [&](const char16_t* p) { return t.WriteQvl(h, p); }, "line break"},
+  };
+  TLanguage::setEnglisch();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_NE(c.save(qvspec::toUtf16(c.target).c_str()), 0u);
+    const std::string why = lastError();
+    EXPECT_NE(why.find(c.target), std::string::npos) << why;
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+  TLanguage::setDeutsch();
+  EXPECT_EQ(slurp(container), bytes);
+  EXPECT_EQ(slurp(lid), kLid);
+  EXPECT_EQ(slurp(broken), "[Lvk]\r\nkey\rtail=1\r\n");
 }
 
 TEST_F(SpecFileFormats, ColourMeasuresByUnit) {

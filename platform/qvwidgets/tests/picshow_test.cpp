@@ -241,6 +241,19 @@ TEST_F(PicShow, FileMenuLoadsThroughTheOpenDialogAndItsSecondEntryTakesAnotherHa
   Rastr::TFloatPicture back;
   back.readFile(saved.c_str(), true);
   EXPECT_EQ(back[1][2], 7.0f);
+  // "Speichern unter..." into a folder without write permission says the reason, naming the
+  // file (it said only the path and the code).
+  const std::filesystem::path locked = qvtest::testDir() / "locked";
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile((locked / "out.pf").string())
+        .expectMessage("Die Datei '" + (locked / "out.pf").string() + "' kann nicht angelegt werden: im Ordner");
+    file->actions()[0]->trigger();
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::is_empty(locked));
   TPicShow other(nullptr, &plane);
   const std::string broken = (qvtest::testDir() / "broken.pf").string();
   std::ofstream(broken) << "no picture";
