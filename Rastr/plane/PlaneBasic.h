@@ -89,8 +89,13 @@ class TPlaneBasic : public TDelivery {
   int getColumns() const { return Columns; }
   int getFirstLine() const { return FirstLine; }
   int getFirstColumn() const { return FirstColumn; }
-  int getLastLine() const { return FirstLine + Lines - 1; }
-  int getLastColumn() const { return FirstColumn + Columns - 1; }
+  int getLastLine() const { return FirstLine + (Lines - 1); }
+  int getLastColumn() const { return FirstColumn + (Columns - 1); }
+  // Lines (or columns) first to first + count − 1 fit a plane when their count and the one
+  // after the last are ints too: every loop over them and every last index stay inside int.
+  static bool bFitsPlane(int64_t first, int64_t count) {
+    return count >= 0 && count <= INT32_MAX && first >= INT32_MIN && first + count <= INT32_MAX;
+  }
   int getLineDistance() const { return LineDistance; }
   bool bIsExternalMemory() const { return bExternalMemory; }
   bool bIsInterlaced() const { return bInterlaced; }

@@ -266,9 +266,9 @@ void TPlane<T>::vReadHeader(const char* header, const char* path, int& lines, in
     // A plane has at least one line and column, and its last ones must be numbers too.
     if (lines <= 0) throw qv::error(0xE052100F, kSource, __LINE__, "%s", pathText(path));
     if (columns <= 0) throw qv::error(0xE0521011, kSource, __LINE__, "%s", pathText(path));
-    if (!fitsInt32(int64_t(firstLine) + lines - 1))
+    if (!bFitsPlane(firstLine, lines))
       throw qv::error(0xE0521013, kSource, __LINE__, "%s", pathText(path));
-    if (!fitsInt32(int64_t(firstColumn) + columns - 1))
+    if (!bFitsPlane(firstColumn, columns))
       throw qv::error(0xE0521015, kSource, __LINE__, "%s", pathText(path));
 
     if (const char* cs = std::strstr(header, HeaderColorSpace)) {
@@ -455,7 +455,7 @@ void TPlane<T>::_vReadAsciiData(const char* path, const std::string& text, bool 
   const int values = parseAsciiHead(cursor, sizeof(T), firstLine, lastLine, firstColumn, lastColumn);
   const int64_t lines64 = int64_t(lastLine) - firstLine + 1;
   const int64_t columns64 = int64_t(lastColumn) - firstColumn + 1;
-  if (!fitsInt32(lines64) || !fitsInt32(columns64))
+  if (!bFitsPlane(firstLine, lines64) || !bFitsPlane(firstColumn, columns64))
     throw qv::error(0x3300000, kSource, __LINE__, nullptr);
   const int lines = int(lines64), columns = int(columns64);
 

@@ -145,7 +145,7 @@ void TPlane<T>::alloc(int lines, int columns, int firstLine, int firstColumn, in
     if (lineDistance < columns)
       throw qv::error(0xE7121003, kSource, __LINE__, "_LineDistance=%d < _Columns=%d", lineDistance,
                       columns);
-    if (!fitsInt32(int64_t(firstLine) + lines - 1) || !fitsInt32(int64_t(firstColumn) + columns - 1))
+    if (!bFitsPlane(firstLine, lines) || !bFitsPlane(firstColumn, columns))
       throw qv::error(0x5100000, kSource, __LINE__,
                       "Lines=%d Columns=%d FirstLine=%d FirstColumn=%d out of range", lines, columns,
                       firstLine, firstColumn);
@@ -235,8 +235,7 @@ void TPlane<T>::moveBy(int dLines, int dColumns) {
       throw qv::error(0xE7121005, kSource, __LINE__, nullptr);
     const int64_t newFirstLine = int64_t(FirstLine) + dLines;
     const int64_t newFirstColumn = int64_t(FirstColumn) + dColumns;
-    if (!fitsInt32(newFirstLine) || !fitsInt32(newFirstLine + Lines - 1) ||
-        !fitsInt32(newFirstColumn) || !fitsInt32(newFirstColumn + Columns - 1))
+    if (!bFitsPlane(newFirstLine, Lines) || !bFitsPlane(newFirstColumn, Columns))
       throw qv::error(0x5100000, kSource, __LINE__, "FirstLine=%lld FirstColumn=%lld out of range",
                       (long long)newFirstLine, (long long)newFirstColumn);
 

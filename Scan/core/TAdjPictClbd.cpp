@@ -1,19 +1,19 @@
 #include "TAdjPictClbd.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "TGyra530Config.h"
 #include "TGyraFileHeader.h"
 #include "qvexception.h"
-
-namespace fs = std::filesystem;
 
 namespace Gyra {
 
@@ -29,6 +29,17 @@ constexpr const char* cpCallError = "Error on call of QVRayFileDll.dll-function 
 constexpr const char* cpCalibError = "Error setting calibration picts to QVR file";
 constexpr uint32_t kFileId = 0x53EC8B16;
 constexpr uint32_t kTrailer = 0x53EC8B17;
+
+// Moves the file from to the name to, in one step with finding that name free: 0, or the
+// system's error number (EEXIST when any file or link stands at to).
+int iMoveToNewName(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot rename without replacing: a second name, which a link never
+  // takes from another file, then the first goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  return ::unlink(from.c_str()) == 0 ? 0 : errno;
+}
 
 qv::Error callError(int line, const char* function) { return qv::error(kLibrary, cpSrc, line, cpCallError, function); }
 
@@ -132,13 +143,18 @@ void TAdjPictClbd::vInit(bool global) {
     if (_Table.ulOpenFile(_hContainer, _sFileName.c_str()) == 0) return;
     _Table.ulFreeError(_hContainer);
     _Table.ulFreeError(0);
-    std::error_code ec;
-    if (fs::exists(_sFileName, ec)) {
-      // A damaged clipboard is kept under the first free backup name, never deleted.
-      std::string backup = _sFileName + ".bak";
-      for (int i = 1; fs::exists(backup, ec); ++i) backup = _sFileName + ".bak" + std::to_string(i);
-      fs::rename(_sFileName, backup, ec);
-      if (ec)
+    struct stat st{};
+    if (::lstat(_sFileName.c_str(), &st) == 0) {
+      // A damaged clipboard is kept under the first free backup name, never deleted. The
+      // name is taken in the move itself: a file that comes to a name after a look at it
+      // (or a link there leading nowhere) is never replaced.
+      std::string backup;
+      int err = EEXIST;
+      for (int i = 0; err == EEXIST; ++i) {
+        backup = _sFileName + ".bak" + (i > 0 ? std::to_string(i) : std::string());
+        err = iMoveToNewName(_sFileName, backup);
+      }
+      if (err != 0)
         throw qv::error(kLibrary, cpSrc, __LINE__, "Cannot keep the damaged clipboard file '%s' as '%s'",
                         _sFileName.c_str(), backup.c_str());
     }

@@ -148,8 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: spectrum(data + 1, size - 1); break;
     default: projectTemplate(data + 1, size - 1); break;
   }
-  // The widgets a page replaced go with the next turn of an event loop, which the program
-  // has and the fuzzer does not.
+  // What the program's event loop would do between two files, which the fuzzer has no loop
+  // for: the events posted meanwhile (layouts, updates, queued calls) are delivered, else
+  // they pile up and every later input is slower; then the widgets a page replaced go.
+  QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -99,10 +100,29 @@ bool bFileInUse(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && heldAs(st).has_value();
 }
 
+namespace {
+void checkWriteTarget(const struct stat& st, const std::string& target, const std::string& madeFrom);
+}
+
 void vCheckWriteTarget(const std::string& target, const std::string& madeFrom) {
-  using langtext::L;
   struct stat st{};
   if (target.empty() || ::stat(target.c_str(), &st) != 0) return;  // a new file: nobody reads it
+  checkWriteTarget(st, target, madeFrom);
+}
+
+void vCheckOpenedWriteTarget(int fd, const std::string& target) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0)
+    throw error(0x3200000, "FileInUse", __LINE__,
+                langtext::L("Datei '%s' kann nicht geöffnet werden (%s)", "Cannot open file '%s' (%s)"), target.c_str(),
+                sSystemErrorText(errno).c_str());
+  checkWriteTarget(st, target, {});
+}
+
+namespace {
+// What st is, as the target of a write to target.
+void checkWriteTarget(const struct stat& st, const std::string& target, const std::string& madeFrom) {
+  using langtext::L;
   if (S_ISDIR(st.st_mode)) return;  // said by the check of what stands in the way of creating it
   if (!S_ISREG(st.st_mode))
     throw error(0x3500000, "FileInUse", __LINE__,
@@ -116,5 +136,6 @@ void vCheckWriteTarget(const std::string& target, const std::string& madeFrom) {
               L("Die Datei '%s' wird nicht geschrieben: sie ist %s '%s'.", "File '%s' is not written: it is %s '%s'."),
               target.c_str(), role, held->path.c_str());
 }
+}  // namespace
 
 }  // namespace qv

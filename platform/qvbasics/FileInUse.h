@@ -50,6 +50,10 @@ class TFileInUse {
 // - when target leads to a FIFO, a socket or a device, naming the kind as the readers do.
 void vCheckWriteTarget(const std::string& target, const std::string& madeFrom = {});
 
+// The same check for a file already opened for writing (a log opened to append to): of the
+// file fd is, whatever target leads to by now. Raises 0x3500000 naming target.
+void vCheckOpenedWriteTarget(int fd, const std::string& target);
+
 // Whether the file path leads to is held as in use (for tests and for checks that must
 // tell before a long run starts without raising).
 bool bFileInUse(const std::string& path);

@@ -186,9 +186,10 @@ std::string QVMemIniFile::_sFileText(const qv::TTextForm& form) const {
   }
   std::string bytes = qv::sEncodeFileText(out, form);
   // Blank lines are not kept: text before the first section that begins with what reads as
-  // UTF-16 (a NUL, a UTF-16 mark) would start the file and make it unreadable. A blank line,
-  // which the reader skips, goes before it.
-  if (qv::bIsUtf16Text(bytes)) bytes.insert(0, eol);
+  // UTF-16 (a NUL in its first two bytes, a UTF-16 mark) would start the file and make it
+  // unreadable. Blank lines, which the reader skips, go before it until it no longer does
+  // (one in a CRLF file, two in an LF file, where a NUL behind one LF is the second byte).
+  while (qv::bIsUtf16Text(bytes)) bytes.insert(0, eol);
   return bytes;
 }
 

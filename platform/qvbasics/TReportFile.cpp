@@ -1,15 +1,12 @@
 #include "TReportFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <vector>
 
-#include "FileInUse.h"
+#include "AppendFile.h"
 #include "TExactDateTime.h"
 #include "TGyra530Config.h"
 #include "qvexception.h"
@@ -30,18 +27,12 @@ class TReportFile::TWriter {
     static std::map<std::string, std::weak_ptr<TWriter>> registry;
     std::lock_guard<std::mutex> lock(registryMutex);
     if (auto w = registry[path].lock()) return w;
-    // Never through a link: the name is fixed. Nor into a file in use or a FIFO or device:
-    // the report stays off.
+    // Never through a link, into a file in use or a FIFO or device: the report stays off.
+    FILE* f = nullptr;
     try {
-      qv::vCheckWriteTarget(path);
+      f = qv::pOpenForAppend(path);
     } catch (const qv::Error&) {
       qv::deleteError();
-      return nullptr;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
-    if (!f) {
-      if (fd >= 0) ::close(fd);
       return nullptr;
     }
     auto w = std::make_shared<TWriter>(f);

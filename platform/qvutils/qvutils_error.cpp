@@ -8,12 +8,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "FileInUse.h"
+#include "AppendFile.h"
 #include "TReportFile.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -208,17 +207,19 @@ uint32_t ulError_Info2(const char16_t* format, ...) {
   std::filesystem::create_directories(folder, ec);
   const std::string path = (std::filesystem::path(folder) / "qvutils_info.log").string();
   std::lock_guard<std::mutex> lock(gInfoMutex);
+  std::FILE* out = nullptr;
   try {
-    qv::vCheckWriteTarget(path);  // never into a file in use, a FIFO or a device
+    out = qv::pOpenForAppend(path);  // never through a link, into a file in use, a FIFO or a device
   } catch (const qv::Error& e) {
     const std::string why = e.text();
     qv::deleteError();
     return registerError(0x3600000, __FILE__, __LINE__, why);
   }
-  std::ofstream out(path, std::ios::app | std::ios::binary);
-  out << stamp << " [" << static_cast<long>(::syscall(SYS_gettid)) << "] " << text << '\n';
-  out.flush();
-  if (!out) return registerError(0x3600000, __FILE__, __LINE__, "Cannot write the information log " + path);
+  const std::string entry =
+      std::string(stamp) + " [" + std::to_string(static_cast<long>(::syscall(SYS_gettid))) + "] " + text + '\n';
+  const bool written = std::fwrite(entry.data(), 1, entry.size(), out) == entry.size();
+  if (std::fclose(out) != 0 || !written)
+    return registerError(0x3600000, __FILE__, __LINE__, "Cannot write the information log " + path);
   return 0;
 }
 

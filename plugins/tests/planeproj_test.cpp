@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -543,9 +541,8 @@ TEST_F(PlaneProjection, IdentityAndSettingsReachTheHost) {
   EXPECT_EQ(keys, (std::vector<std::string>{"cbIsActive", "edLRx", "edLRy", "edLRz", "edLTx", "edLTy", "edLTz",
                                             "edPDx", "edPDy", "edPNx", "edPNy", "edPRx", "edPRy", "edPRz", "edPTx",
                                             "edPTy", "edPTz", "edPosListFileName", "rbROdr"}));
-  // A host without widgets gets "no form"; where this test program has made its widget
-  // application (the form tests), the form is left to them.
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) EXPECT_EQ(filter.bShowParameterForm(), 5);
+  // What a host without widgets gets ("no form") is checked in a program that never makes
+  // a widget application (noform_test.cpp); the form itself by the form tests.
 }
 
 }  // namespace

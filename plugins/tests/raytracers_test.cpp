@@ -1,8 +1,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -265,14 +263,8 @@ TEST_F(RayTracers, EntryPointAndBlockContract) {
     EXPECT_EQ(calc(200, nullptr), 0);
     EXPECT_EQ(n, 100);
 
-    // A host without widgets gets no form. Where this test program has made its widget
-    // application (the form tests before), the host block's window handle above is no
-    // window, so the form is left to the form tests.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-      int32_t changed = 5;
-      EXPECT_EQ(table.iShowParameterForm(0, &changed), -101);
-      EXPECT_EQ(changed, 0);
-    }
+    // What a host without widgets gets ("no form") is checked in a program that never makes
+    // a widget application (noform_test.cpp); the form itself by the form tests.
 
     // The write-only camera radius is settable, never enumerated.
     int32_t type = -1, readOnly = -1;

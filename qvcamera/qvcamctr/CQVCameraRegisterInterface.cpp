@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "FileInUse.h"
+#include "AppendFile.h"
 #include "TReportFile.h"
 #include "qvcamctr_ini.h"
 #include "qvutils_camera.h"
@@ -332,14 +332,13 @@ void CQVCameraRegisterInterfacePhys::vWriteProtokoll(uint32_t address, uint32_t 
   const std::filesystem::path folder = TReportFile::sReportFolder();
   std::filesystem::create_directories(folder, ec);
   const std::string path = (folder / "qvcam_prot.txt").string();
+  std::FILE* f = nullptr;
   try {
-    qv::vCheckWriteTarget(path);  // never into a file in use, a FIFO or a device
+    f = qv::pOpenForAppend(path);  // never through a link, into a file in use, a FIFO or a device
   } catch (const qv::Error&) {
     qv::deleteError();
     return;
   }
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return;
   std::fprintf(f, "0x%x: 0x%x  %u \n", address, value, value);
   std::fclose(f);
 }

@@ -117,8 +117,7 @@ void TGyraFileHeader::vReadPictureBlock(FILE* f, uint64_t offset, Rastr::TFloatP
   kHeaderIO.vRead(f, firstColumn);
   // Sizes are checked against the plane's int coordinates and the bytes left in the file
   // before the plane is allocated.
-  if (lines > uint32_t(INT32_MAX) || columns > uint32_t(INT32_MAX) ||
-      int64_t(firstLine) + lines - 1 > INT32_MAX || int64_t(firstColumn) + columns - 1 > INT32_MAX)
+  if (!Rastr::TPlaneBasic::bFitsPlane(firstLine, lines) || !Rastr::TPlaneBasic::bFitsPlane(firstColumn, columns))
     throw qv::error(err::kPictureFormat, kHeaderSrc, __LINE__,
                     QV_LANG("Bildblock von %u Zeilen und %u Spalten ab (%d, %d) liegt außerhalb des Bereichs",
                             "Picture block of %u lines and %u columns from (%d, %d) is out of range"),
@@ -132,8 +131,8 @@ void TGyraFileHeader::vReadPictureBlock(FILE* f, uint64_t offset, Rastr::TFloatP
   Rastr::TFloatPicture read;
   if (values > 0) {
     read.alloc(int(lines), int(columns), firstLine, firstColumn, int(columns));
-    for (int l = firstLine; l < firstLine + int(lines); ++l) {
-      float* row = read[l] + firstColumn;
+    for (uint32_t i = 0; i < lines; ++i) {
+      float* row = read[firstLine + int(i)] + firstColumn;
       static_assert(sizeof(float) == sizeof(uint32_t));
       if (io::uReadWords(f, reinterpret_cast<uint32_t*>(row), columns) != columns)
         throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__, "%s", io::sCutShort());

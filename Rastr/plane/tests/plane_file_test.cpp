@@ -168,6 +168,8 @@ TEST_F(PlaneFileTest, DamagedBinaryFilesGiveTheirErrors) {
       {"Columns overflow", "Typ=a\r\nLines=2\r\nColumns=99999999999\r\nFirstLine=0\r\nFirstColumn=0\r\n" + pix, 0xE0521011},
       {"no FirstLine", "Typ=a\r\nLines=2\r\nColumns=3\r\nFirstColumn=0\r\n" + pix, 0xE0521012},
       {"last line overflows", "Typ=a\r\nLines=2\r\nColumns=3\r\nFirstLine=2147483647\r\nFirstColumn=0\r\n" + pix, 0xE0521013},
+      {"last line the largest int", "Typ=a\r\nLines=2\r\nColumns=3\r\nFirstLine=2147483646\r\nFirstColumn=0\r\n" + pix, 0xE0521013},
+      {"last column the largest int", "Typ=a\r\nLines=2\r\nColumns=3\r\nFirstLine=0\r\nFirstColumn=2147483645\r\n" + pix, 0xE0521015},
       {"no FirstColumn", "Typ=a\r\nLines=2\r\nColumns=3\r\nFirstLine=0\r\n" + pix, 0xE0521014},
       {"FirstColumn no number", "Typ=a\r\nLines=2\r\nColumns=3\r\nFirstLine=0\r\nFirstColumn=-\r\n" + pix, 0xE0521015},
       {"no terminator", "Typ=a\r\nLines=2\r\n" + std::string(3000, ' '), 0xE052100D},
@@ -345,6 +347,8 @@ TEST_F(PlaneFileTest, TextFilesReadAsThePartsSay) {
       {"float 0 0 0 1 1 x", true},
       {"float 0 2147483647 0 2147483647 1", true},  // would need far more values than the file holds
       {"float -2147483648 2147483647 0 0 1", true},
+      {"float 2147483647 2147483647 0 0 1", true},  // the line after the last is no int
+      {"float 0 0 2147483646 2147483647 1 2", true},
       {"float 0 0 0 0 ,", true},
   };
   for (const auto& b : bad) {

@@ -145,6 +145,42 @@ TEST(PlaneMemoryTest, MoveKeepsPixelsAndSendsMessage50) {
   EXPECT_EQ(p.getMemory()[-1 * 3 + 2], 102.0f);
 }
 
+// Every walk over a plane's lines and columns reaches the one after the last: a plane whose
+// last line or column would be the largest int is not made, nor moved there; one short of it
+// is made, walked, copied and assigned.
+TEST(PlaneMemoryTest, LastLineAndColumnStayBelowTheLargestInt) {
+  const struct {
+    const char* name;
+    int lines, columns, firstLine, firstColumn;
+  } refused[] = {
+      {"last line", 1, 1, INT32_MAX, 0},
+      {"last column", 2, 3, 0, INT32_MAX - 2},
+      {"both", 3, 3, INT32_MAX - 2, INT32_MAX - 2},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    TFloatPicture p;
+    EXPECT_EQ(errorCode([&] { p.alloc(c.lines, c.columns, c.firstLine, c.firstColumn, c.columns); }),
+              0x5100000u);
+    EXPECT_FALSE(p.bIsAllocated());
+  }
+  TFloatPicture edge(2, 3, INT32_MAX - 2, INT32_MAX - 3, 3);
+  EXPECT_EQ(edge.getLastLine(), INT32_MAX - 1);
+  EXPECT_EQ(edge.getLastColumn(), INT32_MAX - 1);
+  int walked = 0;
+  for (int l = edge.getFirstLine(); l <= edge.getLastLine(); ++l)
+    for (int c = edge.getFirstColumn(); c <= edge.getLastColumn(); ++c) edge[l][c] = float(++walked);
+  EXPECT_EQ(walked, 6);
+  const TFloatPicture copy(edge);
+  TFloatPicture assigned;
+  assigned = edge;
+  EXPECT_EQ(copy[INT32_MAX - 1][INT32_MAX - 1], 6.0f);
+  EXPECT_EQ(assigned[INT32_MAX - 2][INT32_MAX - 2], 2.0f);
+  EXPECT_EQ(errorCode([&] { edge.moveBy(1, 0); }), 0x5100000u);
+  EXPECT_EQ(errorCode([&] { edge.moveBy(0, 1); }), 0x5100000u);
+  EXPECT_EQ(edge.getExtension(), CRectangle(INT32_MAX - 2, INT32_MAX - 1, INT32_MAX - 3, INT32_MAX - 1));
+}
+
 TEST(PlaneMemoryTest, InsertPlacesAreasByAbsoluteCoordinates) {
   TFloatPicture src(2, 3, 100, 0, 3);
   fillIndex(src);

@@ -349,11 +349,25 @@ TEST_F(ClipboardFixture, GlobalClipboardFileAndItsBackup) {
   {
     TAdjPictClbd::TGlobalMarkGuard thirdRun;
   }
+  {
+    TAdjPictClbd g;
+    g.vInit(true);
+    EXPECT_EQ(readAll(dir / "AdjPictClbd.qvr.bak"), "not a container");
+    EXPECT_EQ(readAll(dir / "AdjPictClbd.qvr.bak1"), "broken again");
+    EXPECT_EQ(g.ulGetNumberAdjPicts(), 0u);
+  }
+  // A name is taken when anything stands there, a link leading nowhere too: it stays, and
+  // the damaged file goes to the next name.
+  fs::create_symlink("nowhere", dir / "AdjPictClbd.qvr.bak2");
+  std::ofstream(file, std::ios::binary) << "broken a third time";
+  {
+    TAdjPictClbd::TGlobalMarkGuard fourthRun;
+  }
   TAdjPictClbd g;
   g.vInit(true);
-  EXPECT_EQ(readAll(dir / "AdjPictClbd.qvr.bak"), "not a container");
-  EXPECT_EQ(readAll(dir / "AdjPictClbd.qvr.bak1"), "broken again");
-  EXPECT_EQ(g.ulGetNumberAdjPicts(), 0u);
+  EXPECT_EQ(fs::read_symlink(dir / "AdjPictClbd.qvr.bak2"), "nowhere");
+  EXPECT_EQ(readAll(dir / "AdjPictClbd.qvr.bak3"), "broken a third time");
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
 }  // namespace

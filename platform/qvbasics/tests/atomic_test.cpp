@@ -504,9 +504,6 @@ TEST(AtomicFile, NamesNotExactlyOfTheScratchFormStay) {
   EXPECT_EQ(names(dir), expected);
 }
 
-// A process reads each folder for leftovers once, at its first save there, not at every
-// save (a folder of thousands of files is not listed again and again); the next program
-// that saves there takes what was left meanwhile.
 // A change of a file in a private folder of this process (the temporary folder) takes turns
 // with the process's other threads only: the folder's own lock does not keep it out.
 TEST(AtomicFile, AChangeInAPrivateFolderOfThisProcessDoesNotWaitForItsLock) {
@@ -527,6 +524,9 @@ TEST(AtomicFile, AChangeInAPrivateFolderOfThisProcessDoesNotWaitForItsLock) {
   for (int t = 0; t < 4; ++t) EXPECT_EQ(ini.iReadInteger("A", "k" + std::to_string(t), 0), 10);
 }
 
+// A process reads each folder for leftovers once, at its first save there, not at every
+// save (a folder of thousands of files is not listed again and again); the next program
+// that saves there takes what was left meanwhile.
 TEST(AtomicFile, EachFolderIsSweptOncePerProcess) {
   const fs::path dir = qvtest::testDir() / "once";
   fs::create_directories(dir);

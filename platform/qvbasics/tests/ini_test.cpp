@@ -328,20 +328,24 @@ TEST(Ini, ASaveInPlaceOfAFileTakesThatFilesEncodingAndLineEnds) {
   }
 }
 
-// UTF-16 text read as bytes gives no section and garbage, and the next write would wreck
-// the file (CRs put into UTF-16, a Windows-1252 section behind it). Such a file is refused
-// with an error naming it, and keeps its bytes.
 // A file that read is written back so that it reads again: text before the first section
 // whose first bytes look like UTF-16 (blank lines before it are not kept) does not become the
-// start of the file, and a change is not lost to a file the next read refuses.
+// start of the file, and a change is not lost to a file the next read refuses. In an LF file
+// one blank line is not enough: a NUL behind a single LF is the second byte.
 TEST(Ini, AFileThatReadReadsAgainAfterASave) {
+  using namespace std::string_literals;
   const struct {
     const char* name;
     std::string bytes, written;
   } cases[] = {
-      {"a UTF-16 mark behind a blank line", "\n\xFE\xFFx\n[S]\nk=v\n", "\n\xFE\xFFx\n[S]\nk=2\n\n"},
-      {"a NUL behind a blank line", std::string("\r\nA\0B\r\n[S]\r\nk=v\r\n", 17),
-       std::string("\r\nA\0B\r\n[S]\r\nk=2\r\n\r\n", 19)},
+      {"a NUL first, LF", "\n\n\0B\n[S]\nk=v\n"s, "\n\n\0B\n[S]\nk=2\n\n"s},
+      {"a NUL first, CRLF", "\r\n\0B\r\n[S]\r\nk=v\r\n"s, "\r\n\0B\r\n[S]\r\nk=2\r\n\r\n"s},
+      {"a NUL second, LF", "\nA\0B\n[S]\nk=v\n"s, "\nA\0B\n[S]\nk=2\n\n"s},
+      {"a NUL second, CRLF", "\r\nA\0B\r\n[S]\r\nk=v\r\n"s, "\r\nA\0B\r\n[S]\r\nk=2\r\n\r\n"s},
+      {"FE FF, LF", "\n\xFE\xFFx\n[S]\nk=v\n"s, "\n\xFE\xFFx\n[S]\nk=2\n\n"s},
+      {"FE FF, CRLF", "\r\n\xFE\xFFx\r\n[S]\r\nk=v\r\n"s, "\r\n\xFE\xFFx\r\n[S]\r\nk=2\r\n\r\n"s},
+      {"FF FE, LF", "\n\xFF\xFEx\n[S]\nk=v\n"s, "\n\xFF\xFEx\n[S]\nk=2\n\n"s},
+      {"a UTF-32 mark, LF", "\n\n\0\0\xFE\xFFx\n[S]\nk=v\n"s, "\n\n\0\0\xFE\xFFx\n[S]\nk=2\n\n"s},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -356,9 +360,17 @@ TEST(Ini, AFileThatReadReadsAgainAfterASave) {
     QVMemIniFile again;
     again.vReadFromIniFile(path);
     EXPECT_EQ(again.sReadString("S", "k", ""), "2");
+    again.vWriteInteger("S", "k", 3);  // and the next change too
+    again.vOverwriteFile(path);
+    QVMemIniFile third;
+    third.vReadFromIniFile(path);
+    EXPECT_EQ(third.sReadString("S", "k", ""), "3");
   }
 }
 
+// UTF-16 text read as bytes gives no section and garbage, and the next write would wreck
+// the file (CRs put into UTF-16, a Windows-1252 section behind it). Such a file is refused
+// with an error naming it, and keeps its bytes.
 TEST(Ini, AUtf16FileIsRefusedNamingItAndKeepsItsBytes) {
   const struct {
     const char* name;

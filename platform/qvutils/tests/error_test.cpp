@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -110,4 +114,23 @@ TEST(UtilityErrors, InformationEntriesGoToTheLogInTheReportFolder) {
   EXPECT_NE(l1.find("]        clSerialWrite:41 42 "), std::string::npos) << l1;
   EXPECT_NE(l2.find("] second"), std::string::npos) << l2;
   EXPECT_EQ(ulError_GetCode(), 0u);
+}
+
+// The log's name is known: a link put there is not followed (the file it leads to keeps its
+// bytes), nor is a FIFO waited on; the entry is refused with an error naming the log.
+TEST(UtilityErrors, TheInformationLogIsNeverWrittenThroughALinkNorWaitsForAFifo) {
+  ErrorCleared cleared;
+  const std::filesystem::path log = qvtest::reportDir() / "qvutils_info.log";
+  const std::filesystem::path other = qvtest::testDir() / "other.txt";
+  std::ofstream(other, std::ios::binary) << "other";
+  std::filesystem::create_symlink(other, log);
+  EXPECT_EQ(ulError_Info2(u"through the link"), 0x3600000u);
+  EXPECT_NE(messageA().find(log.string()), std::string::npos) << messageA();
+  vError_Delete();
+  std::ifstream in(other, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "other");
+  std::filesystem::remove(log);
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  EXPECT_EQ(ulError_Info2(u"into the FIFO"), 0x3600000u);
+  EXPECT_NE(messageA().find(log.string()), std::string::npos) << messageA();
 }

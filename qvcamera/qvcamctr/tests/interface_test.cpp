@@ -136,6 +136,19 @@ TEST(RegisterInterface, TheProtocolLogsEverySuccessfulWriteInTheReportFolder) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "qvcam_prot.txt"));
 }
 
+// A link put at the protocol's name is not followed: the register is written, the file the
+// link leads to keeps its bytes.
+TEST(RegisterInterface, TheProtocolIsNeverWrittenThroughALink) {
+  TRegisterBank bank;
+  TPhysical p(&bank);
+  const auto other = qvtest::testDir() / "other.txt";
+  std::filesystem::create_symlink(other, qvtest::reportDir() / "qvcam_prot.txt");
+  writeFile("other.txt", "other");
+  p.phys.vSetProtokoll(true);
+  EXPECT_EQ(p.phys.ulSendRegister(26u, 255u), 0u);
+  EXPECT_EQ(readFile(other), "other");
+}
+
 TEST(RegisterInterface, LogicalRegistersTakeTheirKindFromTheirName) {
   TPhysical p(nullptr);
   const std::string file = writeFile(

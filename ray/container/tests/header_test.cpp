@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "ContainerErrors.h"
+#include "QvTestSupport.h"
+#include "TLanguage.h"
 #include "TGyra530Config.h"
 #include "TGyraFileHeader.h"
 #include "tests/Bytes.h"
@@ -148,6 +150,61 @@ TEST(TGyraFileHeader, WrongPictureEndMarkerKeepsOldPicture) {
   std::fclose(f);
   EXPECT_EQ(h.rGetThetaPicture().getExtension(), CRectangle(0, 0, 0, 0));
   EXPECT_EQ(h.rGetThetaPicture()[0][0], 9.f);
+}
+
+// A picture block whose last line or column is the largest int is refused, naming it: the
+// line after it, which every walk over the plane reaches, is no int. One short of that edge
+// (and the smallest int as first line and column) is read, and copies as a plane.
+TEST(TGyraFileHeader, PictureBlockAtTheEdgeOfIntIsRefusedNamingIt) {
+  const struct {
+    const char* name;
+    uint32_t lines, columns;
+    int32_t firstLine, firstColumn;
+    std::string en;  // "" when it is read
+  } cases[] = {
+      {"one line at the last int line", 1, 1, INT32_MAX, 0,
+       "Picture block of 1 lines and 1 columns from (2147483647, 0) is out of range"},
+      {"one column at the last int column", 1, 1, 0, INT32_MAX,
+       "Picture block of 1 lines and 1 columns from (0, 2147483647) is out of range"},
+      {"three lines up to the last int line", 3, 2, INT32_MAX - 2, -4,
+       "Picture block of 3 lines and 2 columns from (2147483645, -4) is out of range"},
+      {"2^31 lines from the smallest int", 0x80000000u, 1, INT32_MIN, 0,
+       "Picture block of 2147483648 lines and 1 columns from (-2147483648, 0) is out of range"},
+      {"one short of both edges", 2, 3, INT32_MAX - 2, INT32_MAX - 3, ""},
+      {"from the smallest int", 2, 3, INT32_MIN, INT32_MIN, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Bytes b = c.en.empty() ? pictureBlock(c.lines, c.columns, c.firstLine, c.firstColumn, 1.f)
+                                 : pictureBlock(0, 0, c.firstLine, c.firstColumn);
+    // The refused blocks state their sizes but hold no values: the range is checked first.
+    for (int i = 0; i < 4; ++i) {
+      b.b[12 + size_t(i)] = uint8_t(c.lines >> (8 * i));
+      b.b[16 + size_t(i)] = uint8_t(c.columns >> (8 * i));
+    }
+    FILE* f = test::pOpenBytes(b);
+    Rastr::TFloatPicture picture;
+    if (!c.en.empty()) {
+      TLanguage::setEnglisch();
+      qvtest::expectError([&] { TGyraFileHeader::vReadPictureBlock(f, 0, picture); }, Gyra::err::kPictureFormat,
+                          c.en);
+      TLanguage::setDeutsch();
+      EXPECT_FALSE(picture.bIsAllocated());
+    } else {
+      TGyraFileHeader::vReadPictureBlock(f, 0, picture);
+      const Rastr::TFloatPicture copy(picture);
+      Rastr::TFloatPicture assigned;
+      assigned = picture;
+      const Rastr::TFloatPicture* planes[] = {&picture, &copy, &assigned};
+      for (const Rastr::TFloatPicture* p : planes) {
+        EXPECT_EQ(p->getExtension(),
+                  CRectangle(c.firstLine, c.firstLine + int(c.lines) - 1, c.firstColumn,
+                             c.firstColumn + int(c.columns) - 1));
+        EXPECT_EQ((*p)[c.firstLine + 1][c.firstColumn + 2], 6.f);
+      }
+    }
+    std::fclose(f);
+  }
 }
 
 TEST(TGyraFileHeader, PictureBlockWrittenAsLaidOut) {
