@@ -1307,6 +1307,11 @@ void TGyraResultForm::_vSaveContainer(const QVMemIniFile& copy, const std::strin
     (void)qv::error(result, kSrc, __LINE__, "%s", text);
     throw qv::trace(kSrc, __LINE__, call);
   };
+#ifdef GYRA_CONTAINER_PAGE
+  // The selected item's pending change (a view setting is seen only when asked for) goes
+  // into the container before it is written.
+  if (_pDataContainer) _pDataContainer->vSaveCurrentItem(false);
+#endif
   void* headerIni = nullptr;
   library(_QVRayFile.ulGetHeaderIni(_hContainer, &headerIni), "Error on call ulGetHeaderIni()");
   std::vector<char> text(copy.uGetStringSize());

@@ -456,6 +456,11 @@ bool TQVRViewerForm::bSaveContainer(const std::string& newName) {
   // detached).
   if (pGeometryForm && !vcl::vRunUserAction("TQVRViewerForm::bSaveContainer", [this] { pGeometryForm->vWriteGeometry(); }))
     return false;
+  // So does the selected item's pending change (a view setting is seen only when asked for):
+  // letting go of the container for the save would drop it.
+  if (pDataContainerForm &&
+      !vcl::vRunUserAction("TQVRViewerForm::bSaveContainer", [this] { pDataContainerForm->vSaveCurrentItem(false); }))
+    return false;
   bool saved = false;
   {
     vcl::TWaitCursor wait;
