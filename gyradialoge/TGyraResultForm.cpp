@@ -787,7 +787,9 @@ void TGyraResultForm::vShowGeometryInfo() {
     bool found = false;
     const std::string text = gyra::sGeometryInfo(*_pHeaderIni, found);
     if (found) _pIniFileEditForm->vSetControlState(kGeometry, kSaveFlag, 1);
-    vWriteString(kGeometry, "Info", text);
+    // A text the window makes for the page: it is shown, never part of the file's header (a
+    // header without a geometry gained an empty [GeometryParam] on every save).
+    _pIniFileEditForm->vWriteString(kGeometry, "Info", text);
   }
   QV_CATCH_TRACE("TGyraResultForm::vShowGeometryInfo()")
 }
