@@ -244,6 +244,51 @@ TEST_F(Viewer, ADamagedContainerIsReportedInTheScreensLanguageNamingFileAndReaso
   });
 }
 
+// A container the library opens but whose records cannot be read (bytes 2000 to 2399 damaged)
+// is closed again after its one message: the window shows no file, offers no "Speichern",
+// and the file is left as it was. The next file opens as usual.
+TEST_F(Viewer, AContainerThatCannotBeReadIsClosedAgain) {
+  std::string bytes = qvtest::fileBytes(container);
+  ASSERT_GT(bytes.size(), 2400u);
+  for (size_t i = 2000; i < 2400; ++i) bytes[i] = static_cast<char>(0xA5 ^ i);
+  const std::string damaged = folder + "damaged.qvr";
+  std::ofstream(damaged, std::ios::binary) << bytes;
+  const auto written = std::filesystem::last_write_time(damaged);
+  auto form = makeForm(true);
+  form->show();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(damaged).expectMessage("Die Datei ist beschädigt: ein Block hat nicht die erwartete Form");
+    form->miOpenFile->trigger();
+  }
+  EXPECT_EQ(form->hGetContainer(), 0u);
+  EXPECT_EQ(form->windowTitle(), "QVR Viewer");
+  for (int i = 0; i < form->PageControl1->count(); ++i)
+    EXPECT_FALSE(form->PageControl1->isTabVisible(i)) << form->PageControl1->tabText(i).toStdString();
+  EXPECT_FALSE(form->miSaveFile->isEnabled());
+  EXPECT_FALSE(form->miSaveFileAs->isEnabled());
+  EXPECT_TRUE(form->miOpenFile->isEnabled());
+  EXPECT_STREQ(form->pResultForm->pcGetFilename(), "");
+  // Nothing holds the file open any more.
+  const std::filesystem::path canonical = std::filesystem::canonical(damaged);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    EXPECT_NE(std::filesystem::read_symlink(fd.path(), ec), canonical);
+  }
+  {
+    vcl::TScriptedAnswers answers;  // nothing to save: no question, no message
+    form->miSaveFile->trigger();
+  }
+  EXPECT_TRUE(qvtest::fileBytes(damaged) == bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(damaged), written);
+  form->vOpenFile(container);
+  EXPECT_NE(form->hGetContainer(), 0u);
+  EXPECT_EQ(form->windowTitle(), "QVR Viewer - sample.qvr");
+  EXPECT_TRUE(bTabShown(*form, form->pResultForm));
+  vcl::TScriptedAnswers answers;
+  EXPECT_TRUE(form->close());
+}
+
 TEST_F(Viewer, ACancelClickedDuringTheOpenLeavesNoContainerAndNoMessage) {
   auto form = makeForm(true);
   bool clicked = false, commandsOffMeanwhile = false;
