@@ -269,6 +269,7 @@ TEST_F(Viewer, AContainerThatCannotBeReadIsClosedAgain) {
   EXPECT_FALSE(form->miSaveFileAs->isEnabled());
   EXPECT_TRUE(form->miOpenFile->isEnabled());
   EXPECT_STREQ(form->pResultForm->pcGetFilename(), "");
+  form->grab().save(QString::fromStdString(vcl::sScreenshotFile("qvrviewer_unreadable_file_closed.png")));
   // Nothing holds the file open any more.
   const std::filesystem::path canonical = std::filesystem::canonical(damaged);
   for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
