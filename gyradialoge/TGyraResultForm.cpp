@@ -787,7 +787,9 @@ void TGyraResultForm::vShowGeometryInfo() {
     bool found = false;
     const std::string text = gyra::sGeometryInfo(*_pHeaderIni, found);
     if (found) _pIniFileEditForm->vSetControlState(kGeometry, kSaveFlag, 1);
-    vWriteString(kGeometry, "Info", text);
+    // A text the window makes for the page: it is shown, never part of the file's header (a
+    // header without a geometry gained an empty [GeometryParam] on every save).
+    _pIniFileEditForm->vWriteString(kGeometry, "Info", text);
   }
   QV_CATCH_TRACE("TGyraResultForm::vShowGeometryInfo()")
 }
@@ -1307,6 +1309,11 @@ void TGyraResultForm::_vSaveContainer(const QVMemIniFile& copy, const std::strin
     (void)qv::error(result, kSrc, __LINE__, "%s", text);
     throw qv::trace(kSrc, __LINE__, call);
   };
+#ifdef GYRA_CONTAINER_PAGE
+  // The selected item's pending change (a view setting is seen only when asked for) goes
+  // into the container before it is written.
+  if (_pDataContainer) _pDataContainer->vSaveCurrentItem(false);
+#endif
   void* headerIni = nullptr;
   library(_QVRayFile.ulGetHeaderIni(_hContainer, &headerIni), "Error on call ulGetHeaderIni()");
   std::vector<char> text(copy.uGetStringSize());

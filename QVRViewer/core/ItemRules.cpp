@@ -322,7 +322,7 @@ std::string sElementNameRefusal(const std::string& name, ENameUse use, const std
   };
   const auto& u = *std::find_if(std::begin(uses), std::end(uses), [&](const auto& x) { return x.use == use; });
   const auto say = [&](const char* de, const char* en) { return qv::format(TLanguage::TLanguageString(de, en), what.c_str()); };
-  if (name.empty()) return say(u.emptyDe, u.emptyEn);
+  if (name.find_first_not_of(' ') == std::string::npos) return say(u.emptyDe, u.emptyEn);
   const std::string subject = say(u.subjectDe, u.subjectEn);
   if (cForbiddenNameChar(name) || cForbiddenNameChar(ext))
     return subject + TLanguage::TLanguageString(" enthält unzulässige Zeichen!\n(Nicht zulässige Zeichen: < > ? \" : | \\ / *)",
@@ -333,6 +333,12 @@ std::string sElementNameRefusal(const std::string& name, ENameUse use, const std
                                                            " is %zu bytes long; at most %zu bytes are allowed."),
                                 longest, kMaxElementNameBytes);
   return {};
+}
+
+std::string sTypedElementName(const std::string& typed) {
+  const size_t first = typed.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return typed.substr(first, typed.find_last_not_of(' ') - first + 1);
 }
 
 std::string sGetDangerousExtension(const std::string& ext) {

@@ -99,10 +99,13 @@ inline constexpr size_t kMaxElementNameBytes = 254;
 enum class ENameUse { kNewFolder, kRenameFolder, kRenameFile, kAddFolder, kAddFile };
 // The one rule for the names of elements, for new folders, renames and added files and
 // folders: why name (with ext, for an added file) cannot name an element, in the user's
-// language: empty, longer than kMaxElementNameBytes (saying its length), or holding a
-// forbidden character; "" when it can. what is the element renamed or the path added.
+// language: empty or of blanks only, longer than kMaxElementNameBytes (saying its length),
+// or holding a forbidden character; "" when it can. what is the element renamed or the
+// path added.
 std::string sElementNameRefusal(const std::string& name, ENameUse use, const std::string& what = "",
                                 const std::string& ext = "");
+// A name the user typed (a new folder's, a rename's) without the blanks before and after it.
+std::string sTypedElementName(const std::string& typed);
 
 // Extension on the list of types that may run code when opened (upper case as the list
 // writes it), or "" when it is harmless. Items without extension count as runnable.

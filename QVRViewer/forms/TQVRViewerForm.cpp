@@ -321,6 +321,13 @@ void TQVRViewerForm::vDetachPages(bool writeGeometry) {
   QV_CATCH_TRACE("TQVRViewerForm::vDetachPages")
 }
 
+void TQVRViewerForm::vCloseContainer() {
+  vDetachPages(false);
+  if (pRayFileHandle) tRayFile.ulDeleteHandle(&pRayFileHandle);
+  pRayFileHandle = 0;
+  setWindowTitle(kCaption);
+}
+
 void TQVRViewerForm::vAttachPages(const std::string& fileName) {
   // Every page takes the container on its own, and the LID tab reads its settings: a page that
   // cannot read its part (a damaged target geometry) keeps no other from the container. What
@@ -419,13 +426,25 @@ void TQVRViewerForm::vOpenFile(const std::string& fileName) {
       }
     }
     if (pRayFileHandle) {
-      vSetCaption(fileName);
-      const std::string templatePath = sTemplatePath();
-      QVMemIniFile templ;
-      templ.vReadFromIniFile(templatePath);
-      pResultForm->vSetTemplate(&templ, "Sektion", fileName.c_str(), false);
-      pResultForm->iReadFile(fileName, true);
-      vAttachPages(fileName);
+      // A container whose records cannot be read (the result page has said why) is closed
+      // again: the window shows no file rather than one half open.
+      bool read = false;
+      try {
+        const std::string templatePath = sTemplatePath();
+        QVMemIniFile templ;
+        templ.vReadFromIniFile(templatePath);
+        pResultForm->vSetTemplate(&templ, "Sektion", fileName.c_str(), false);
+        read = pResultForm->iReadFile(fileName, true) == 0;
+      } catch (...) {
+        vCloseContainer();
+        throw;
+      }
+      if (read) {
+        vSetCaption(fileName);
+        vAttachPages(fileName);
+      } else {
+        vCloseContainer();
+      }
     } else {
       setWindowTitle(kCaption);
     }
@@ -455,6 +474,11 @@ bool TQVRViewerForm::bSaveContainer(const std::string& newName) {
   // stops the save with the reason, and the page keeps the choice (nothing saved, nothing
   // detached).
   if (pGeometryForm && !vcl::vRunUserAction("TQVRViewerForm::bSaveContainer", [this] { pGeometryForm->vWriteGeometry(); }))
+    return false;
+  // So does the selected item's pending change (a view setting is seen only when asked for):
+  // letting go of the container for the save would drop it.
+  if (pDataContainerForm &&
+      !vcl::vRunUserAction("TQVRViewerForm::bSaveContainer", [this] { pDataContainerForm->vSaveCurrentItem(false); }))
     return false;
   bool saved = false;
   {

@@ -185,6 +185,9 @@ class TQVRViewerForm : public QMainWindow {
   // when asked).
   void vDetachPages(bool writeGeometry);
   void vAttachPages(const std::string& fileName);
+  // Closes the container: the pages let go of it, the handle is released, the caption
+  // names no file.
+  void vCloseContainer();
   // An open or save for its scope: commands off and cancel on at the start; at the end,
   // in every case, progress full, cancel off, commands on.
   class TFileOperation {

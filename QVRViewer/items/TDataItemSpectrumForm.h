@@ -2,8 +2,9 @@
 // bytes go to a private temporary file that the spectrometer-file library reads; the
 // spectral result view shows them. Its display settings travel with the item in
 // [SpecShow]. Unchanged items come back from the temporary file byte for byte; changed
-// spectra or settings are written anew by the library in the item's format. An item the
-// library cannot read comes back as it came, bytes and settings.
+// spectra are written anew by the library in the item's format, while a changed display
+// setting changes only the settings. An item the library cannot read comes back as it
+// came, bytes and settings.
 #pragma once
 
 #include <QLabel>
@@ -59,6 +60,9 @@ class TDataItemSpectrumForm : public TDataItemControl {
   // Without the library: the item's bytes and settings as they came.
   std::string _sBytes, _sSettings;
   bool _bValid = true;
+  // The spectra were changed in the spectral view (not only how they are shown): the
+  // library writes them anew when the item is stored.
+  bool _bSpectraChanged = false;
   bool _bUnreadable = false;
   QLabel* _pUnreadable = nullptr;
 };

@@ -9,14 +9,6 @@
 #include "qvexception.h"
 #include "qvutils_ini.h"
 
-namespace {
-std::string trimBlanks(const std::string& s) {
-  const size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-}  // namespace
-
 TGetFolderItemNameForm::TGetFolderItemNameForm(QWidget* owner, const QVRAYFILE_FUNC& table, QVRHANDLE container,
                                                uint32_t folder, std::string& name)
     : QDialog(owner), _table(table), _container(container), _folder(folder), _name(name) {
@@ -42,7 +34,7 @@ TGetFolderItemNameForm::TGetFolderItemNameForm(QWidget* owner, const QVRAYFILE_F
 bool TGetFolderItemNameForm::bCheckName(std::string& name) {
   const std::string error = TLanguage::TLanguageString("Fehler", "Error");
   if (!name.empty()) {
-    name = trimBlanks(name);
+    name = qvr::sTypedElementName(name);
     edName->setText(QString::fromStdString(name));
   }
   const std::string refusal = qvr::sElementNameRefusal(name, qvr::ENameUse::kNewFolder);

@@ -595,14 +595,15 @@ void TQVRDataContainerForm::TreeView1Edited(QTreeWidgetItem* node, const std::st
     char oldName[256] = {}, ext[256] = {};
     QVR_CHECK(_table.ulCtrGetItem(_hContainer, id, oldName, 255, ext, 255, nullptr, nullptr));
     std::string name = typed;
-    std::string caption = typed;
+    name.erase(name.find_last_not_of(' ') + 1);
     if (!folder) {
       const std::string suffix = std::string(" (") + ext + ")";
       if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         name.erase(name.size() - suffix.size());
-      else
-        caption += suffix;
     }
+    // The name as the new-folder dialog takes one: without blanks before and after it.
+    name = qvr::sTypedElementName(name);
+    const std::string caption = qvr::sNodeCaption(name, ext, folder);
     auto restore = [&] { node->setText(0, QString::fromStdString(qvr::sNodeCaption(oldName, ext, folder))); };
     // The names follow the one rule of the container's names.
     const std::string refusal = qvr::sElementNameRefusal(
@@ -737,7 +738,9 @@ void TQVRDataContainerForm::_vMoveSelected(
     const uint32_t id = uNodeId(node);
     uint32_t folder = 0, index = 0;
     QVR_CHECK(_table.ulCtrGetItemPosition(_hContainer, id, &folder, &index));
+    const uint32_t from = folder;
     if (!target(id, folder, index)) return;
+    if (!_bMayMoveInto(id, from, folder)) return;
     vSaveCurrentItem(false);
     QVR_CHECK(_table.ulCtrMoveItem(_hContainer, id, folder, index));
     _bHasLoaded = false;
@@ -810,12 +813,35 @@ void TQVRDataContainerForm::TreeView1DragDrop(QTreeWidgetItem* target) {
       if (folder == from && fromIndex < targetIndex) --targetIndex;
       index = targetIndex + 1;
     }
+    if (!_bMayMoveInto(id, from, folder)) return;
     vSaveCurrentItem(false);
     QVR_CHECK(_table.ulCtrMoveItem(_hContainer, id, folder, index));
     _bHasLoaded = false;
     vFillTree(id);
     vSetChanged(true);
   });
+}
+
+bool TQVRDataContainerForm::_bMayMoveInto(uint32_t id, uint32_t from, uint32_t folder) {
+  if (folder == from) return true;
+  // A move into a folder that holds the name asks, as adding the element there would.
+  char name[256] = {}, ext[256] = {};
+  QVR_CHECK(_table.ulCtrGetItem(_hContainer, id, name, 255, ext, 255, nullptr, nullptr));
+  const std::string element = qvr::sNodeCaption(name, ext, _bIsFolder(id));
+  if (!_bNameExists(folder, element)) return true;
+  std::string target = L("Datenobjekte", "Data objects");
+  if (folder != 0) {
+    char folderName[256] = {};
+    QVR_CHECK(_table.ulCtrGetItem(_hContainer, folder, folderName, 255, nullptr, 0, nullptr, nullptr));
+    target = folderName;
+  }
+  return vcl::iMessageBox(qv::format(L("Der Ordner '%s' enthält bereits einen Eintrag mit dem Namen '%s'.\r\nSoll der "
+                                       "Eintrag trotzdem dorthin verschoben werden?",
+                                       "The folder '%s' already contains an element with the name '%s'.\r\nShall "
+                                       "the item be moved there anyway?"),
+                                     target.c_str(), element.c_str()),
+                          L("Warnung", "Warning"), vcl::MB_YESNO | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2,
+                          this) == vcl::IDYES;
 }
 
 // --- save as, content data

@@ -145,6 +145,8 @@ class TQVRDataContainerForm : public QWidget {
   void _vRenameByUser(QTreeWidgetItem* node, int column);
   // Moves the selected element where target puts it (false: nothing to do).
   void _vMoveSelected(const std::function<bool(uint32_t id, uint32_t& folder, uint32_t& index)>& target);
+  // Whether the element may go from its folder into another: asks when that one holds its name.
+  bool _bMayMoveInto(uint32_t id, uint32_t from, uint32_t folder);
   // Widens the tree's pane to its widest name, up to half the page; beyond that it scrolls.
   void _vFitTree();
   // The selected element of the container shown, remembered when the page lets go of it.

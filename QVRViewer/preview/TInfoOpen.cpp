@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -102,6 +103,8 @@ QFileDialog* TInfoOpen::pGetDialog() {
     _pDialog = new TInfoFileDialog(_pOwner);
     vcl::vInScreenLanguage(*_pDialog);
     connect(_pDialog, &QFileDialog::currentChanged, this, &TInfoOpen::DoSelectionChange);
+    if (auto* name = _pDialog->findChild<QLineEdit*>("fileNameEdit"))
+      connect(name, &QLineEdit::textEdited, this, &TInfoOpen::vTypedName);
     DoShow();
   }
   return _pDialog;
@@ -147,12 +150,24 @@ void TInfoOpen::DoShow() {
 }
 
 void TInfoOpen::DoSelectionChange(const QString& path) {
-  const QFileInfo info(path);
-  const std::filesystem::path p(path.toStdString());
-  // Folders and files without a real extension get no preview.
-  if (info.isDir() || p.stem().empty() || p.extension().string().size() <= 1) return;
+  const std::string wanted = path.toStdString();
+  if (wanted == _sPreviewPath && !wanted.empty()) return;  // shown or being built already
+  // The preview of the file before goes in any case; folders and files without a real
+  // extension get none.
   vClearPreview();
-  _pGenerator->vSetPendingPath(path.toStdString());
+  _sPreviewPath.clear();
+  _pGenerator->vSetPendingPath({});
+  const QFileInfo info(path);
+  const std::filesystem::path p(wanted);
+  if (path.isEmpty() || info.isDir() || p.stem().empty() || p.extension().string().size() <= 1) return;
+  _sPreviewPath = wanted;
+  _pGenerator->vSetPendingPath(wanted);
+}
+
+void TInfoOpen::vTypedName(const QString& text) {
+  // A name typed in the dialog's name field is what would be opened: its preview, or none.
+  if (!_pDialog) return;
+  DoSelectionChange(text.isEmpty() ? QString() : QDir(_pDialog->directory()).absoluteFilePath(text));
 }
 
 void TInfoOpen::cbPreviewKlick() {
@@ -164,7 +179,9 @@ void TInfoOpen::cbPreviewKlick() {
 void TInfoOpen::TimerCallback() {
   QImage picture;
   int builder = -1;
-  if (!_pGenerator->bTakePicture(picture, &builder)) return;
+  std::string path;
+  if (!_pGenerator->bTakePicture(picture, &builder, &path)) return;
+  if (path != _sPreviewPath) return;  // of a file no longer chosen
   _shown = picture;
   vBuildMenu(builder);
   vDrawPicture(picture);
@@ -249,6 +266,8 @@ bool TInfoOpen::Execute(QWidget* parent) {
   d->setFileMode((Options & vcl::ofAllowMultiSelect) ? QFileDialog::ExistingFiles
                  : (Options & vcl::ofFileMustExist) ? QFileDialog::ExistingFile
                                                     : QFileDialog::AnyFile);
+  // Each opening starts without the preview of the file chosen last time.
+  DoSelectionChange({});
   if (!InitialDir.empty()) d->setDirectory(QString::fromStdString(InitialDir));
   if (!FileName.empty()) d->selectFile(QString::fromStdString(FileName));
   const int result = d->exec();

@@ -54,7 +54,10 @@ class TInfoOpen : public QObject, public vcl::TOpenDialog {
 
  public slots:
   void DoShow();
+  // The current file (a folder, a name without extension or "" show no preview).
   void DoSelectionChange(const QString& path);
+  // A name typed into the dialog's name field.
+  void vTypedName(const QString& text);
   void cbPreviewKlick();
   void TimerCallback();
 
@@ -73,6 +76,7 @@ class TInfoOpen : public QObject, public vcl::TOpenDialog {
   QMenu* _pMenu = nullptr;
   QImage _canvas;
   QImage _shown;  // the last picture handed over (for copying)
+  std::string _sPreviewPath;  // the file the preview is of ("" for none)
   bool _bPreview = true;
   bool _bLayoutDone = false;
 };

@@ -11,6 +11,7 @@
 
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
+#include "QVRayFile.h"
 #include "ResultFixture.h"
 #include "TIniFileEditForm.h"
 #include "TGyra530Config.h"
@@ -24,6 +25,7 @@
 #include "TextCodec.h"
 #include "TestEnvironment.h"
 #include "qvexception.h"
+#include "qvutils_ini.h"
 
 using gyratest::ResultTest;
 namespace fs = std::filesystem;
@@ -222,6 +224,42 @@ TEST_F(ResultTest, FirstSaveAsProposesDateAndTime) {
   EXPECT_FALSE(f->bSaveAs());
   EXPECT_TRUE(std::regex_match(answers.rLastFileRequest().sFileName, std::regex("[0-9]{12}")))
       << answers.rLastFileRequest().sFileName;
+}
+
+// A save without edits writes the file as it was read, byte for byte, with or without a target
+// geometry in its header: the geometry's description that the page shows is the window's own
+// text (a header without a geometry gained an empty [GeometryParam]).
+TEST_F(ResultTest, ASaveWithoutEditsWritesTheContainerAsRead) {
+  const std::string withGeometry = writeContainer("geometry.qvr");
+  const std::string without = writeContainer("plain.qvr");
+  for (const std::string& file : {withGeometry, without}) {
+    // Saved once by the container library, as the measuring program leaves its files, with
+    // the operating efficiency the window works out for it (a key the window writes); the
+    // measuring program's container records no target geometry.
+    QVRAYFILE_FUNC t{};
+    ASSERT_EQ(ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion), 0u);
+    QVRHANDLE h = 0;
+    ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+    ASSERT_EQ(t.ulOpenFile(h, file.c_str()), 0u);
+    void* header = nullptr;
+    ASSERT_EQ(t.ulGetHeaderIni(h, &header), 0u);
+    ASSERT_EQ(ulIniFile_WriteStringA(header, "Lvk", "Betriebswirkungsgrad", "90"), 0u);
+    if (file == without)
+      for (const char* section : {"GeometryParam", "TransformRaysParam"}) ulIniFile_DeleteSectionA(header, section, 1);
+    ASSERT_EQ(t.ulSaveFile(h, nullptr, 1), 0u);
+    t.ulDeleteHandle(&h);
+  }
+  ASSERT_EQ(gyratest::readBytes(without).find("[GeometryParam]"), std::string::npos);
+  for (const std::string& file : {withGeometry, without}) {
+    SCOPED_TRACE(file);
+    auto f = makeForm(50, 3, false);
+    ASSERT_TRUE(f->bLoadFile(file));
+    EXPECT_NE(f->pGetIniFileEditForm()->sReadString("GeometryParam", "Info", ""), "") << "the page shows it";
+    const std::string copy = file + ".copy.qvr";
+    saveAs(*f, copy);
+    EXPECT_TRUE(gyratest::readBytes(copy) == gyratest::readBytes(file));
+    EXPECT_FALSE(f->bIsChanged());
+  }
 }
 
 TEST_F(ResultTest, SavedContainerKeepsItsRecordsUnderTheNewHeader) {

@@ -113,12 +113,15 @@ std::string_view withoutMarks(std::string_view bytes, bool& marked) {
 TTextForm formOfUnmarked(std::string_view bytes, bool marked) {
   TTextForm form;
   // The line ends most lines have (CRLF when as many have one as the other, or none).
-  size_t lines = 0, crlf = 0;
+  size_t lines = 0, crlf = 0, cr = 0;
   for (size_t eol = bytes.find('\n'); eol != std::string_view::npos; eol = bytes.find('\n', eol + 1)) {
     ++lines;
     crlf += eol > 0 && bytes[eol - 1] == '\r';
   }
+  for (size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1))
+    cr += at + 1 == bytes.size() || bytes[at + 1] != '\n';
   form.crlf = 2 * crlf >= lines;
+  form.cr = cr > crlf && cr > lines - crlf;
   if (marked) {
     form.encoding = TTextForm::kUtf8Marked;
     return form;

@@ -29,13 +29,16 @@ struct TTextForm {
   };
   TEncoding encoding = kWindows1252;
   bool crlf = true;
-  const char* eol() const { return crlf ? "\r\n" : "\n"; }
+  // Lines end in CR alone (as old Macintosh editors write them). Writers that know LF and
+  // CRLF only keep taking crlf, which such a text leaves true.
+  bool cr = false;
+  const char* eol() const { return cr ? "\r" : crlf ? "\r\n" : "\n"; }
   bool operator==(const TTextForm&) const = default;
 };
 // The form of a file's bytes: marked UTF-8 when they begin with the mark; UTF-8 when every
 // byte beyond ASCII belongs to a valid UTF-8 sequence (and there is one); else Windows-1252.
 // The line ends are those most of its lines have (CRLF when as many have one as the other,
-// or when there is no line end).
+// or when there is no line end; CR alone only when more lines end so than in either other).
 TTextForm textFormOf(std::string_view bytes);
 // Whether bytes are UTF-16 (or UTF-32) text: a mark of those, or a NUL among the first two
 // bytes (ASCII in UTF-16 without a mark). Such a file is refused, never read as garbage.

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QTreeWidgetItemIterator>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -24,6 +25,11 @@
 #include "SampleData.h"
 #include "SpecialFiles.h"
 #include "TDataItemForm.h"
+#include "TDataItemSpectrumForm.h"
+#include "TItemViews.h"
+#include "TQVCIEChromDiagAx.h"
+#include "TSMMeasureResultForm.h"
+#include "qvutils_ini.h"
 #include "TDoubleEdit.h"
 #include "TDataItemTextForm.h"
 #include "TGeometryParam.h"
@@ -238,6 +244,52 @@ TEST_F(Viewer, ADamagedContainerIsReportedInTheScreensLanguageNamingFileAndReaso
   });
 }
 
+// A container the library opens but whose records cannot be read (bytes 2000 to 2399 damaged)
+// is closed again after its one message: the window shows no file, offers no "Speichern",
+// and the file is left as it was. The next file opens as usual.
+TEST_F(Viewer, AContainerThatCannotBeReadIsClosedAgain) {
+  std::string bytes = qvtest::fileBytes(container);
+  ASSERT_GT(bytes.size(), 2400u);
+  for (size_t i = 2000; i < 2400; ++i) bytes[i] = static_cast<char>(0xA5 ^ i);
+  const std::string damaged = folder + "damaged.qvr";
+  std::ofstream(damaged, std::ios::binary) << bytes;
+  const auto written = std::filesystem::last_write_time(damaged);
+  auto form = makeForm(true);
+  form->show();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(damaged).expectMessage("Die Datei ist beschädigt: ein Block hat nicht die erwartete Form");
+    form->miOpenFile->trigger();
+  }
+  EXPECT_EQ(form->hGetContainer(), 0u);
+  EXPECT_EQ(form->windowTitle(), "QVR Viewer");
+  for (int i = 0; i < form->PageControl1->count(); ++i)
+    EXPECT_FALSE(form->PageControl1->isTabVisible(i)) << form->PageControl1->tabText(i).toStdString();
+  EXPECT_FALSE(form->miSaveFile->isEnabled());
+  EXPECT_FALSE(form->miSaveFileAs->isEnabled());
+  EXPECT_TRUE(form->miOpenFile->isEnabled());
+  EXPECT_STREQ(form->pResultForm->pcGetFilename(), "");
+  form->grab().save(QString::fromStdString(vcl::sScreenshotFile("qvrviewer_unreadable_file_closed.png")));
+  // Nothing holds the file open any more.
+  const std::filesystem::path canonical = std::filesystem::canonical(damaged);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    EXPECT_NE(std::filesystem::read_symlink(fd.path(), ec), canonical);
+  }
+  {
+    vcl::TScriptedAnswers answers;  // nothing to save: no question, no message
+    form->miSaveFile->trigger();
+  }
+  EXPECT_TRUE(qvtest::fileBytes(damaged) == bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(damaged), written);
+  form->vOpenFile(container);
+  EXPECT_NE(form->hGetContainer(), 0u);
+  EXPECT_EQ(form->windowTitle(), "QVR Viewer - sample.qvr");
+  EXPECT_TRUE(bTabShown(*form, form->pResultForm));
+  vcl::TScriptedAnswers answers;
+  EXPECT_TRUE(form->close());
+}
+
 TEST_F(Viewer, ACancelClickedDuringTheOpenLeavesNoContainerAndNoMessage) {
   auto form = makeForm(true);
   bool clicked = false, commandsOffMeanwhile = false;
@@ -368,6 +420,121 @@ TEST_F(Viewer, SaveAsGoesOnAsTheNewFile) {
   EXPECT_FALSE(page.bIsChanged());
 
   vcl::TScriptedAnswers answers;  // closing asks nothing: everything is saved
+  EXPECT_TRUE(form->close());
+}
+
+// A LID file with two spectra and their integral, as the measuring program writes it.
+std::string spectralLid() {
+  std::string wavelengths, s0, s1, integral;
+  for (int nm = 380; nm <= 780; nm += 10) {
+    const auto peak = [nm](double centre) { return std::to_string(0.05 + std::exp(-std::pow((nm - centre) / 60.0, 2))); };
+    const std::string gap = nm > 380 ? " " : "";
+    wavelengths += gap + std::to_string(nm);
+    s0 += gap + peak(450);
+    s1 += gap + peak(600);
+    integral += gap + peak(550);
+  }
+  return "[Lvk]\r\nTitle=lamp\r\n[Spectral]\r\nSpectraNumber=2\r\nSamplesNumber=41\r\nWavelength=" + wavelengths +
+         "\r\n[Spectral/Spectrum0]\r\nSpectrum=" + s0 + "\r\n[Spectral/Spectrum1]\r\nSpectrum=" + s1 +
+         "\r\n[Spectral/SpectrumIntegral]\r\nSpectrum=" + integral + "\r\n";
+}
+
+// An element of the container's root as a file holds it: its bytes and the view settings
+// stored with it.
+struct TStoredItem {
+  std::string bytes, settings;
+};
+TStoredItem storedItem(const std::string& path, const std::string& name) {
+  TOpenContainer c(path);
+  EXPECT_EQ(c.result, 0u);
+  uint32_t n = 0;
+  c.t.ulCtrGetNumberItems(c.h, 0, &n);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t id = 0;
+    char itemName[256] = {};
+    c.t.ulCtrGetItemByIndex(c.h, 0, i, &id, itemName, 255, nullptr, 0);
+    if (name != itemName) continue;
+    TStoredItem item;
+    const void* data = nullptr;
+    uint32_t size = 0;
+    c.t.ulCtrGetItem(c.h, id, nullptr, 0, nullptr, 0, &data, &size);
+    item.bytes.assign(static_cast<const char*>(data), size);
+    const char* text = nullptr;
+    c.t.ulCtrGetDescription(c.h, id, &text, &size);
+    QVINIHANDLE ini = nullptr;
+    ulIniFile_CreateHandle(2, 0, &ini);
+    ulIniFile_ReadFileFromStringA(ini, std::string(text, size).c_str());
+    uint32_t length = 0;
+    if (ulIniFile_ReadBinaryDataA(ini, "IniData", "Data", nullptr, 0, &length) == 0 && length) {
+      item.settings.assign(length, '\0');
+      ulIniFile_ReadBinaryDataA(ini, "IniData", "Data", item.settings.data(), length, nullptr);
+    }
+    ulIniFile_DeleteHandle(&ini);
+    return item;
+  }
+  ADD_FAILURE() << name << " is not in " << path;
+  return {};
+}
+
+// Choosing the diagram's observer for a spectrum item stores that setting with the item; the
+// measured bytes stay as they are (their colour values used to be worked out anew). A save
+// with the item still selected takes the setting too (it used to be dropped, and the diagram
+// went back to 2°); so does a save after moving on to another item.
+TEST_F(Viewer, AnObserverChosenForASpectrumIsSavedAsItsSettingAndItsBytesStay) {
+  qvr::TItemViewsGuard itemViews;
+  const std::string lid = spectralLid();
+  {
+    TOpenContainer c(container);
+    ASSERT_EQ(c.result, 0u);
+    uint32_t id = 0;
+    const std::string description = "[DataItemFileType]\nType=3\n";
+    ASSERT_EQ(c.t.ulCtrNewItem(c.h, 0, &id), 0u);
+    ASSERT_EQ(c.t.ulCtrSetItem(c.h, id, "spek", ".qvl", lid.data(), uint32_t(lid.size())), 0u);
+    ASSERT_EQ(c.t.ulCtrSetDescription(c.h, id, description.c_str(), uint32_t(description.size() + 1)), 0u);
+    ASSERT_EQ(c.t.ulSaveFile(c.h, nullptr, 1), 0u);
+  }
+  ASSERT_EQ(storedItem(container, "spek").bytes, lid);
+  qvsample::addSampleItems(container);
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  ASSERT_NE(form->hGetContainer(), 0u);
+  TQVRDataContainerForm& page = *form->pDataContainerForm;
+  form->PageControl1->setCurrentWidget(&page);
+  const auto select = [&](const char* caption) {
+    for (QTreeWidgetItemIterator it(page.TreeView1); *it; ++it)
+      if ((*it)->text(0).startsWith(caption)) return page.TreeView1->setCurrentItem(*it);
+    ADD_FAILURE() << caption;
+  };
+  const auto diagram = [&]() -> TQVCIEChromDiagAx* {
+    auto* view = dynamic_cast<TDataItemSpectrumForm*>(page.pItemForm()->pCurrentView());
+    if (!view || !view->pGetSpectralForm()) return nullptr;
+    return view->pGetSpectralForm()->QVCIEChromDiagAx1;
+  };
+  select("spek (.qvl)");
+  ASSERT_NE(diagram(), nullptr);
+  EXPECT_EQ(diagram()->get_Observer(), 1);
+  diagram()->set_Observer(2);  // "Beobachter 10°"
+  {
+    vcl::TScriptedAnswers answers;
+    form->miSaveFile->trigger();
+  }
+  EXPECT_EQ(page.TreeView1->currentItem()->text(0).toStdString(), "spek (.qvl)");
+  ASSERT_NE(diagram(), nullptr);
+  EXPECT_EQ(diagram()->get_Observer(), 2);
+  TStoredItem saved = storedItem(container, "spek");
+  EXPECT_TRUE(saved.bytes == lid);
+  EXPECT_NE(saved.settings.find("Observer=2"), std::string::npos) << saved.settings;
+
+  diagram()->set_Observer(1);
+  select("Beispieldaten");
+  {
+    vcl::TScriptedAnswers answers;
+    form->miSaveFile->trigger();
+  }
+  saved = storedItem(container, "spek");
+  EXPECT_TRUE(saved.bytes == lid);
+  EXPECT_NE(saved.settings.find("Observer=1"), std::string::npos) << saved.settings;
+  vcl::TScriptedAnswers answers;  // everything is saved: closing asks nothing
   EXPECT_TRUE(form->close());
 }
 

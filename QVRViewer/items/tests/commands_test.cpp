@@ -44,6 +44,9 @@ TEST_F(Commands, RenameFollowsTheNameRules) {
       {"Notiz (.txt)", "Neu (.txt)", "", "Neu (.txt)", "Neu.txt"},
       {"Neu (.txt)", "Alt", "", "Alt (.txt)", "Alt.txt"},
       {"Leer", "Voll (1)", "", "Voll (1)", "Voll (1)"},
+      // Blanks before and after a name go, as in the new-folder dialog.
+      {"Alt (.txt)", "  Mitte  ", "", "Mitte (.txt)", "Mitte.txt"},
+      {"Mitte (.txt)", " Alt (.txt) ", "", "Alt (.txt)", "Alt.txt"},
       {"Alt (.txt)", "a/b", "unzulässige Zeichen", "Alt (.txt)", "Alt.txt"},
       {"Alt (.txt)", "Bild", "bereits ein Element mit dem Namen 'Bild'", "Alt (.txt)", "Alt.txt"},
   };
@@ -151,7 +154,10 @@ TEST_F(Commands, AddRenameAndNewFolderFollowOneNameRule) {
   } cases[] = {
       {"gut (.txt)", "a:b", "Der neue Name der Datei 'gut (.txt)' enthält unzulässige Zeichen!\n"},
       {"gut (.txt)", "", "Es muss ein gültiger Name für die Datei 'gut (.txt)' angegeben werden!"},
+      {"gut (.txt)", "   ", "Es muss ein gültiger Name für die Datei 'gut (.txt)' angegeben werden!"},
+      {"gut (.txt)", "   (.txt)", "Es muss ein gültiger Name für die Datei 'gut (.txt)' angegeben werden!"},
       {"Leer", "", "Es muss ein gültiger Name für den Ordner 'Leer' angegeben werden!"},
+      {"Leer", "   ", "Es muss ein gültiger Name für den Ordner 'Leer' angegeben werden!"},
       {"Leer", std::string(255, 'y'), "Der neue Name des Ordners 'Leer' ist 255 Bytes lang"},
   };
   for (const Case& c : cases) {
@@ -228,6 +234,52 @@ TEST_F(Commands, MovesUpDownAndLeft) {
   page->miMoveLeftItemClick();  // already at the root: nothing
   EXPECT_TRUE(page->bIsChanged());
   expectRoot({"Messungen", "Messwerte.txt", "Bild.bmp", "Leer", "Notiz.txt"});
+}
+
+// Moving an element into a folder that holds its name (ignoring case) asks, as adding it there
+// does: No leaves both where they were, Yes moves it. Moves inside a folder ask nothing.
+TEST_F(Commands, MovesIntoAFolderThatHoldsTheNameAsk) {
+  addItem(id("Messungen"), "notiz", ".TXT", "Grüße", 0);
+  addFolder(id("Messungen"), "Leer");
+  f.ulSetChanged(h, 0);
+  page->pSetContainer(0);
+  page->pSetContainer(h);
+  const std::vector<std::string> root = {"Messungen", "Notiz.txt", "Bild.bmp", "Leer"};
+  const std::vector<std::string> inside = {"Messwerte.txt", "Daten.bin", "notiz.TXT", "Leer"};
+  const std::string question = "Der Ordner 'Datenobjekte' enthält bereits einen Eintrag mit dem Namen ";
+  select("notiz (.TXT)");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(question + "'notiz (.TXT)'", vcl::IDNO);
+    page->miMoveLeftItemClick();
+  }
+  {
+    vcl::TScriptedAnswers answers;  // dragged onto an element of the root: the same question
+    answers.expectMessage(question + "'notiz (.TXT)'", vcl::IDNO);
+    page->TreeView1DragDrop(node("Bild (.bmp)"));
+  }
+  select("Leer");
+  ASSERT_EQ(page->TreeView1->currentItem()->parent(), node("Messungen"));
+  {
+    vcl::TScriptedAnswers answers;  // a folder of the name
+    answers.expectMessage(question + "'Leer'", vcl::IDNO);
+    page->miMoveLeftItemClick();
+  }
+  EXPECT_EQ(order(0), root);
+  EXPECT_EQ(order(id("Messungen")), inside);
+  EXPECT_FALSE(page->bIsChanged());
+  {
+    vcl::TScriptedAnswers answers;  // up inside its folder: no question
+    page->miMoveUpItemClick();
+  }
+  select("notiz (.TXT)");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(question + "'notiz (.TXT)'", vcl::IDYES);
+    page->miMoveLeftItemClick();
+  }
+  EXPECT_EQ(selected(), "notiz (.TXT)");
+  expectRoot({"Messungen", "notiz.TXT", "Notiz.txt", "Bild.bmp", "Leer"});
 }
 
 TEST_F(Commands, DropsFollowTheIndexRuleAndRefuseSelfDrops) {

@@ -1,11 +1,12 @@
 // The spectrum view on the real spectrometer-file library: unchanged items come back byte
-// for byte, display changes make them modified and are stored in [SpecShow], a missing
+// for byte, display changes make them modified and are stored in [SpecShow] alone, a missing
 // library leaves the items untouched.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "QVSpecFileLibrary.h"
@@ -71,34 +72,48 @@ TEST_F(SpectrumView, UnchangedItemsComeBackByteForByte) {
   EXPECT_EQ(getData(*view), "");
 }
 
-TEST_F(SpectrumView, DisplayChangesMarkModifiedAndAreStored) {
+// A change of how the spectra are shown (the integral, the diagram's observer) makes the item
+// modified and is stored as its setting; the measured bytes stay as they came (they used to be
+// written anew, every colour value worked out again).
+TEST_F(SpectrumView, DisplayChangesAreStoredAsSettingsAndKeepTheBytes) {
   const std::string qvl = lidText();
-  setItem(*view, "Lampe", ".qvl", qvl);
-  const std::string settings = getIni(*view);
-  QCheckBox* integral = view->pGetSpectralForm()->cbShowMeanSpec;
-  integral->setChecked(!integral->isChecked());
-  EXPECT_TRUE(view->bIsModified());
-  const std::string changed = getIni(*view);
-  EXPECT_NE(changed, settings);
-  // Stored anew through the library as a LID file that reads back with both spectra and
-  // keeps the LID's own sections.
-  const std::string bytes = getData(*view);
-  ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(bytes.rfind("[Lvk]\r\nTitle=lamp\r\n", 0), 0u) << bytes;
-  setItem(*view, "Lampe", ".qvl", bytes, changed);
-  EXPECT_EQ(view->pGetSpectralForm()->uGetCount(), 2u);
-  EXPECT_EQ(integral->isChecked(), changed.find("ShowSpectrumIntegral=1") != std::string::npos);
-  EXPECT_FALSE(view->bIsModified());
+  const struct Case {
+    const char* what;
+    std::function<void(TSMMeasureResultForm&)> change;
+    std::function<bool(TSMMeasureResultForm&)> shown;
+    const char* stored;
+  } cases[] = {
+      {"integral", [](TSMMeasureResultForm& s) { s.cbShowMeanSpec->setChecked(false); },
+       [](TSMMeasureResultForm& s) { return !s.cbShowMeanSpec->isChecked(); }, "ShowSpectrumIntegral=0"},
+      {"observer 10°", [](TSMMeasureResultForm& s) { s.QVCIEChromDiagAx1->set_Observer(2); },
+       [](TSMMeasureResultForm& s) { return s.QVCIEChromDiagAx1->get_Observer() == 2; }, "Observer=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setItem(*view, "Lampe", ".qvl", qvl);
+    const std::string settings = getIni(*view);
+    c.change(*view->pGetSpectralForm());
+    EXPECT_TRUE(view->bIsModified());
+    const std::string changed = getIni(*view);
+    EXPECT_NE(changed, settings);
+    EXPECT_NE(changed.find(c.stored), std::string::npos) << changed;
+    EXPECT_TRUE(getData(*view) == qvl);
+    // The item as the pane stores it shows the same again.
+    setItem(*view, "Lampe", ".qvl", qvl, changed);
+    EXPECT_EQ(view->pGetSpectralForm()->uGetCount(), 2u);
+    EXPECT_TRUE(c.shown(*view->pGetSpectralForm()));
+    EXPECT_FALSE(view->bIsModified());
+  }
 }
 
-// A display change rewrites a ".qvs" item through the library: the keys of the measuring
-// program that the library does not read stay with their spectra.
+// Spectra changed in the spectral view are written anew by the library: the keys of the
+// measuring program that the library does not read stay with their spectra.
 TEST_F(SpectrumView, ARewriteKeepsTheKeysOfTheMeasuringProgram) {
   std::string qvs = "[Spectral]\r\nSamplesNumber=3\r\nWavelength=500 550 600\r\nSpectraNumber=1\r\n"
                     "[Spectral/Spectrum0]\r\nSpectrum=1 2 3\r\nPositionC=15\r\nPositionGamma=150\r\n";
   setItem(*view, "Messung", ".qvs", qvs);
   EXPECT_EQ(getData(*view), qvs);
-  view->pGetSpectralForm()->QVCIEChromDiagAx1->set_GridOn(0);
+  view->pGetSpectralForm()->vSetChange(true);  // what the view says of spectra changed in it
   ASSERT_TRUE(view->bIsModified());
   const std::string bytes = getData(*view);
   EXPECT_NE(bytes.find("[Spectral/Spectrum0]\r\nSpectrum=1 2 3 \r\n"), std::string::npos) << bytes;

@@ -24,9 +24,12 @@ std::string getData(TDataItemControl& v) {
   return s;
 }
 
-// Types text key by key, also characters beyond Latin-1.
+// Types text key by key, also characters beyond Latin-1; "\n" is the Return key.
 void typeKeys(QWidget* w, const char* utf8) {
-  for (QChar ch : QString::fromUtf8(utf8)) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  for (QChar ch : QString::fromUtf8(utf8)) {
+    if (ch == QLatin1Char('\n')) QTest::keyClick(w, Qt::Key_Return);
+    else QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  }
 }
 
 void writeFile(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
@@ -104,6 +107,9 @@ TEST(TextView, EditsKeepTheEncodingAndLineEndsOfTheItem) {
       {"CRLF unedited", "UPPER\r\nNEU\r\n", "", "UPPER\r\nNEU\r\n"},
       {"CRLF without a last line end", "a\r\nb", "c", "a\r\nbc"},
       {"LF", "a\nb\n", "c", "a\nb\nc"},
+      {"CR alone", "alpha\rbeta\r", "c", "alpha\rbeta\rc"},
+      {"CR alone without a last line end", "alpha\rbeta", "\ngamma", "alpha\rbeta\rgamma"},
+      {"mostly CR LF with one CR", "a\r\nb\rc\r\n", "d", "a\r\nb\r\nc\r\nd"},
       {"UTF-8 without a mark", "Gr\xC3\xBC\xC3\x9F" "e\n", "!", "Gr\xC3\xBC\xC3\x9F" "e\n!"},
       {"UTF-8 behind the mark", "\xEF\xBB\xBFL\xC3\xB3" "d\xC5\xBA\r\n", "!", "\xEF\xBB\xBFL\xC3\xB3" "d\xC5\xBA\r\n!"},
       {"Windows-1252 that no longer holds the text", "\xD6l", "\xC5\x81", "\xEF\xBB\xBF\xC3\x96l\xC5\x81"},

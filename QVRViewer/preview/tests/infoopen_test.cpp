@@ -14,7 +14,9 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "PreviewTestData.h"
 #include "FormCheck.h"
@@ -156,6 +158,66 @@ TEST(InfoOpen, FoldersFilesWithoutExtensionAndTheCheckBox) {
   d.pGetCheckBox()->click();  // on: the current file again
   settle(d);
   EXPECT_GT(countNear(d.rGetPreview(), Qt::red), 0);
+}
+
+// The preview is of the file chosen now, or empty: a folder chosen after a file, a name typed
+// that names no file and each new opening of the dialog take the earlier file's preview away
+// (it stayed); a typed name of a file shows that file's.
+TEST(InfoOpen, ThePreviewGoesWithTheFileItWasOf) {
+  vcl::vEnsureTestApplication();
+  const std::string lid = file("lamp.qvl");
+  previewtest::writeSidedLid(lid);
+  std::filesystem::create_directories(file("Ordner"));
+  vcl::TQtAnswers qt;
+  vcl::TAnswersGuard guard(&qt);
+  TInfoOpen d;
+  d.InitialDir = qvtest::testDir().string();
+  bool seen = false;
+  // The checks run in the shown dialog, which is closed whatever they find.
+  const auto inDialog = [&](const std::function<void()>& check) {
+    QTimer::singleShot(0, [&, check] {
+      seen = true;
+      check();
+      d.pGetDialog()->reject();
+    });
+  };
+  inDialog([&] {
+    QFileDialog* dialog = d.pGetDialog();
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    d.DoSelectionChange(QString::fromStdString(lid));
+    settle(d);
+    ASSERT_FALSE(isBlank(d.rGetPreview()));
+    d.DoSelectionChange(QString::fromStdString(file("Ordner")));
+    EXPECT_TRUE(isBlank(d.rGetPreview()));
+    settle(d);
+    EXPECT_TRUE(isBlank(d.rGetPreview()));
+    // Typed key by key: the file's own preview, then none for a name of no file.
+    name->setFocus();
+    QTest::keyClicks(name, "lamp.qvl");
+    settle(d);
+    EXPECT_GT(countNear(d.rGetPreview(), Qt::red), 0);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClicks(name, "x");
+    EXPECT_TRUE(isBlank(d.rGetPreview()));
+    settle(d);
+    EXPECT_TRUE(isBlank(d.rGetPreview()));
+    d.DoSelectionChange(QString::fromStdString(lid));
+    settle(d);
+    EXPECT_FALSE(isBlank(d.rGetPreview()));
+  });
+  EXPECT_FALSE(d.Execute());
+  ASSERT_TRUE(seen);
+  // Opened again: empty until a file is chosen.
+  ASSERT_FALSE(isBlank(d.rGetPreview()));
+  seen = false;
+  inDialog([&] {
+    EXPECT_TRUE(isBlank(d.rGetPreview()));
+    settle(d);
+    EXPECT_TRUE(isBlank(d.rGetPreview()));
+  });
+  EXPECT_FALSE(d.Execute());
+  EXPECT_TRUE(seen);
 }
 
 TEST(InfoOpen, ExecuteGoesThroughTheAnswerSeam) {
