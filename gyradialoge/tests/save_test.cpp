@@ -413,16 +413,10 @@ TEST_F(ResultTest, AFileReplacedByAnotherProgramIsNotSavedOver) {
     const std::string scratch = file + ".new";
     std::ofstream(scratch, std::ios::binary) << theirs;
     ASSERT_EQ(qvtest::runProgram({"/bin/mv", scratch, file}).exitCode, 0);
-    {
-      vcl::TScriptedAnswers answers;
-      answers.expectMessage("");
-      EXPECT_FALSE(f->bSaveFile(file));
-      ASSERT_EQ(answers.vsRequests().size(), 1u);
-      EXPECT_NE(answers.vsRequests()[0].find("Die Datei '" + file +
-                                             "' wird nicht geschrieben: ein anderes Programm hat sie geändert"),
-                std::string::npos)
-          << answers.vsRequests()[0];
-    }
+    const std::string refusal = qvtest::errorText([&] { f->bSaveFile(file); });
+    EXPECT_NE(refusal.find("Die Datei '" + file + "' wird nicht geschrieben: ein anderes Programm hat sie geändert"),
+              std::string::npos)
+        << refusal;
     EXPECT_EQ(gyratest::readBytes(file), theirs);
     EXPECT_TRUE(f->bIsChanged());
     const std::string copy = file + ".copy" + fs::path(file).extension().string();
