@@ -80,17 +80,13 @@ qv::Error errNamingTarget(const qv::Error& e, const std::string& scratch, const 
   return named;
 }
 
-// What the window's file is to the user, said when a save would replace it.
-constexpr const char* kOpenContainerDe = "der geöffnete Container";
-constexpr const char* kOpenContainerEn = "the open container";
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction and destruction
 
 TGyraResultForm::TGyraResultForm(QWidget* owner) : QDialog(owner) {
-  _RayFile.vSetRole(kOpenContainerDe, kOpenContainerEn);
+  _RayFile.vSetRole(qv::kOpenContainerDe, qv::kOpenContainerEn);
   _pHeaderIni = std::make_unique<QVMemIniFile>();
   _pTemplateIni = std::make_unique<QVMemIniFile>();
   _bReadOnly = true;
@@ -99,7 +95,7 @@ TGyraResultForm::TGyraResultForm(QWidget* owner) : QDialog(owner) {
 TGyraResultForm::TGyraResultForm(QWidget* owner, const std::string& templatePath, const char* filePath, int buttons,
                                  unsigned fileKinds, bool readOnly, int8_t accessLevel)
     : QDialog(owner) {
-  _RayFile.vSetRole(kOpenContainerDe, kOpenContainerEn);
+  _RayFile.vSetRole(qv::kOpenContainerDe, qv::kOpenContainerEn);
   try {
     // 2.
     if (!std::filesystem::is_regular_file(templatePath))
@@ -664,7 +660,7 @@ void TGyraResultForm::_vHoldFile() {
   if (_sFileName.empty())
     _FileInUse.vRelease();
   else if (bIsRayFile(_sFileName))
-    _FileInUse = qv::TFileInUse(_sFileName, kOpenContainerDe, kOpenContainerEn);
+    _FileInUse = qv::TFileInUse(_sFileName, qv::kOpenContainerDe, qv::kOpenContainerEn);
   else
     _FileInUse = qv::TFileInUse(_sFileName, "die geöffnete Lvk-Datei", "the open LID file");
 }
@@ -1294,6 +1290,8 @@ void TGyraResultForm::_vSaveContainer(const QVMemIniFile& copy, const std::strin
     throw qv::error(0x5100000, kSrc, __LINE__,
                     QV_LANG("Falsche DLL-Version (QVRayFileDLL)", "Wrong DLL version (QVRayFileDLL)"));
   if (!_hContainer) {
+    // Opened by name now: the records must still be those of the file the window read.
+    _FileInUse.vRefuseIfChanged();
     if (_QVRayFile.ulCreateHandle(&_hContainer) != 0 || _QVRayFile.ulOpenFile(_hContainer, _sFileName.c_str()) != 0) {
       _vFreeContainerHandle();
       throw qv::error(0x3000000, kSrc, __LINE__,
@@ -1357,10 +1355,11 @@ bool TGyraResultForm::bSaveFile(std::string target) {
     std::unique_ptr<QVMemIniFile> copy = _pMakeSaveCopy(ray);
     {
       // 4. and 5. A unique temporary file beside the target, removed unless committed. A file of
-      // the open file's kind is a new version of it and may take its place; a LID is never
-      // written over the open container, nor anything over another file in use.
+      // the open file's kind is a new version of it and may take its place while its name
+      // still leads there; a LID is never written over the open container, nor anything over
+      // another file in use.
       vcl::TWaitCursor wait;
-      qv::TAtomicFile temp(target, ray == bIsRayFile(_sFileName) ? _sFileName : std::string());
+      qv::TAtomicFile temp(target, ray == bIsRayFile(_sFileName) ? &_FileInUse : nullptr);
       if (ray) {
         try {
           _vSaveContainer(*copy, temp.tempPath());

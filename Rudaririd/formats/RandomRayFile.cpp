@@ -143,7 +143,7 @@ int32_t TRandomRayFile::iRandomize() {
       TRayFile& src = *pSrcRayFile;
       TRayFile& dst = *pDstRayFile;
       // The shuffled rays are a new version of the source: shuffled in place, they replace it.
-      dst.vSetMadeFrom(src.rGetFileName());
+      dst.vSetMadeFrom(src);
       const uint8_t mode = src.ucStartRead();
       const int r = src.iGetRaySize();
       total = src.ulGetRayNumber();

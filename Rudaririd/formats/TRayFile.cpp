@@ -110,18 +110,18 @@ void TRayFile::vStartWrite(bool append, uint8_t ucMode) {
       _bRaysWritten = false;
       Report.vWrite(1, "TRayFile::vStartWrite(), File: %s, ucSpectrumMode: %d", sFileName.c_str(), ucMode);
       // A file the user may not write is neither replaced nor appended to.
-      qv::vRefuseWriteProtected(sFileName, sMadeFrom);
+      qv::vRefuseWriteProtected(sFileName, pMadeFrom);
       bool opened;
       if (append) {
         std::error_code ec;
         auto size = std::filesystem::file_size(sFileName, ec);
         ulFileSize = ec ? 0 : static_cast<uint64_t>(size);
-        opened = _stream.bOpen(sFileName, TRayFileStream::Mode::Update, sMadeFrom);
+        opened = _stream.bOpen(sFileName, TRayFileStream::Mode::Update, pMadeFrom);
       } else {
         // A destination that cannot take the file is refused before any ray is made.
         qv::vCheckCreateTarget(sFileName);
         // The old file is replaced when the new one is complete (see TRayFileStream).
-        opened = _stream.bOpen(sFileName, TRayFileStream::Mode::Create, sMadeFrom);
+        opened = _stream.bOpen(sFileName, TRayFileStream::Mode::Create, pMadeFrom);
       }
       if (!opened && !_stream.srGetOpenProblem().empty())
         throw qv::error(0x3500000, kRayFileSource, __LINE__, "%s", _stream.srGetOpenProblem().c_str());

@@ -49,8 +49,9 @@ class TRayFile {
   virtual bool bIsRadiomMode() const;
   virtual void vStartWrite(bool bAppend, uint8_t ucMode);
   // The file the rays written are a new version of (a shuffle in place): a write may replace
-  // it although it is being read. Any other file in use the write refuses.
-  void vSetMadeFrom(const std::string& path) { sMadeFrom = path; }
+  // source's file although source reads it, while its name still leads there. Any other
+  // file in use the write refuses. source must outlive the write.
+  void vSetMadeFrom(const TRayFile& source) { pMadeFrom = &source._stream.rInUse(); }
   virtual int iGetRaySize() const = 0;
   virtual void vSetHeaderData(const TRayFile& source);
   virtual void vStartRays();
@@ -170,7 +171,7 @@ class TRayFile {
   double dLuminousFlux = 0.0;
   double dRadiantFlux = 0.0;
   std::string sFileName;
-  std::string sMadeFrom;
+  const qv::TFileInUse* pMadeFrom = nullptr;
   int64_t i64RayStartFilepos = 0;
   uint64_t ulFileSize = 0;  // full 64-bit size of the file when opened for reading/appending
   uint8_t ucSpectrumMode = SPECMODE_NO;

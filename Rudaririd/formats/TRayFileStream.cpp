@@ -72,7 +72,7 @@ TRayFileStream::~TRayFileStream() {
   if (_fd >= 0) bClose();
 }
 
-bool TRayFileStream::bOpen(const std::string& path, Mode mode, const std::string& madeFrom) {
+bool TRayFileStream::bOpen(const std::string& path, Mode mode, const qv::TFileInUse* madeFrom) {
   if (_fd >= 0) bClose();
   _mode = mode;
   _target = path;

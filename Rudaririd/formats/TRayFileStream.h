@@ -28,9 +28,11 @@ class TRayFileStream {
   TRayFileStream(const TRayFileStream&) = delete;
   TRayFileStream& operator=(const TRayFileStream&) = delete;
 
-  // madeFrom (Create, Update): the file the content written is a new version of, which the
-  // write may replace although it is in use (as TAtomicFile takes it).
-  bool bOpen(const std::string& path, Mode mode, const std::string& madeFrom = {});
+  // madeFrom (Create, Update): the hold of the file the content written is a new version
+  // of, which the write may replace although it is in use (as TAtomicFile takes it).
+  bool bOpen(const std::string& path, Mode mode, const qv::TFileInUse* madeFrom = nullptr);
+  // The hold of the file open for reading (none for a write).
+  const qv::TFileInUse& rInUse() const { return _inUse; }
   bool bIsOpen() const { return _fd >= 0; }
   // Why the last bOpen failed when the name leads to no regular file, or to a file no save
   // may replace (naming it); else empty. A file open for reading is held as in use.

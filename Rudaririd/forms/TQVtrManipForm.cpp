@@ -19,6 +19,7 @@
 #include "AtomicFile.h"
 #include "QVMemIniFile.h"
 #include "QVRToolRun.h"
+#include "QVRayFileExtension.h"
 #include "TDistPictManager.h"
 #include "TDoubleEdit.h"
 #include "TGyra530Config.h"
@@ -262,9 +263,12 @@ void TQVtrManipForm::_vApply() {
   if (!confirm(qvr)) return;
   if (cbGenerateQVL->isChecked() && !confirm(qvl)) return;
   vcl::TWaitCursor wait;
-  vRunApply([this, &qvr, &qvl](TQVRToolRun& run, const std::string& source) {
+  vRunApply([this, &qvr, &qvl](TQVRToolRun& run, const std::string&) {
     // What the run will write is checked before its work: the container is a new version of
-    // the source and may replace it; the LID file never replaces it, nor any file in use.
+    // the source the handle opened and may replace it; the LID file never replaces it, nor
+    // any file in use.
+    const qv::TFileInUse* source = nullptr;
+    run.vCheck(qvrayfile::ulWithContainer(_hQVR, [&source](qvrayfile::TContainerAccess& c) { source = &c.inUse; }), "");
     qv::vRefuseWriteProtected(qvr, source);
     if (cbGenerateQVL->isChecked()) qv::vRefuseWriteProtected(qvl);
     run.vCheck(_QVRayFile.ulSetLensOffset(_hQVR, float(deOffsetTheta->Value()), float(deOffsetPhi->Value())), "");

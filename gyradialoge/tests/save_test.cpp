@@ -7,8 +7,10 @@
 #include <QTreeWidget>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
+#include "ChildProcess.h"
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "QVRayFile.h"
@@ -429,6 +431,44 @@ TEST_F(ResultTest, SaveOntoAFullDiskNamesTheChosenFile) {
       EXPECT_TRUE(f->bIsChanged());
     }
   });
+}
+
+// Another program replaced the window's file (a container or LID) since it was opened: a save
+// onto its name is refused naming the file and what happened, and the other program's version
+// stays; "Speichern unter ..." writes this version, a container with the records of the file
+// the window opened.
+TEST_F(ResultTest, AFileReplacedByAnotherProgramIsNotSavedOver) {
+  const std::string qvr = writeContainer("m.qvr"), qvl = writeQvl("a.qvl");
+  for (const std::string& file : {qvr, qvl}) {
+    SCOPED_TRACE(file);
+    const std::string ours = gyratest::readBytes(file);
+    auto f = makeForm(50, 3, false);
+    ASSERT_TRUE(f->bLoadFile(file));
+    editCustomer(*f, "Neukunde");
+    // Their version: the same file with one byte changed, renamed over ours.
+    std::string theirs = ours;
+    theirs[40] = char(theirs[40] == 'x' ? 'y' : 'x');
+    const std::string scratch = file + ".new";
+    std::ofstream(scratch, std::ios::binary) << theirs;
+    ASSERT_EQ(qvtest::runProgram({"/bin/mv", scratch, file}).exitCode, 0);
+    const std::string refusal = qvtest::errorText([&] { f->bSaveFile(file); });
+    EXPECT_NE(refusal.find("Die Datei '" + file + "' wird nicht geschrieben: ein anderes Programm hat sie geändert"),
+              std::string::npos)
+        << refusal;
+    EXPECT_EQ(gyratest::readBytes(file), theirs);
+    EXPECT_TRUE(f->bIsChanged());
+    const std::string copy = file + ".copy" + fs::path(file).extension().string();
+    ASSERT_TRUE(f->bSaveFile(copy));
+    const std::string saved = gyratest::readBytes(copy);
+    if (file == qvr) {
+      EXPECT_EQ(saved.substr(0, headerOffset(ours)), ours.substr(0, headerOffset(ours)));
+      Gyra::TImageRayFileRead r;
+      r.vOpen(copy.c_str(), true, true);
+      EXPECT_EQ(r.rGetHeader().sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    } else {
+      EXPECT_EQ(readIni(copy).sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "FileInUse.h"
+#include "FileKind.h"
 #include "FileTarget.h"
 #include "ReadFile.h"
 #include "TLanguage.h"
@@ -198,12 +199,10 @@ struct THeld {
 std::mutex gHeldMutex;
 std::map<std::string, THeld> gHeld;  // scratch path -> lock held on it
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Whether path still names the file open at fd (a sweep may have removed it meanwhile).
 bool namesFile(const std::string& path, int fd) {
   struct stat a{}, b{};
-  return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && sameFile(a, b);
+  return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && bSameFile(a, b);
 }
 
 // Takes the lock of a scratch file or folder without waiting. A file opened for reading
@@ -367,7 +366,7 @@ bool settleDeadKeptFile(const std::string& folderBase, std::string_view name, in
   const std::string original(name.substr(1, at - 1));
   struct stat kept{}, now{};
   if (::fstat(fd, &kept) != 0) return false;
-  if (::lstat((folderBase + original).c_str(), &now) == 0 && sameFile(kept, now)) return ::unlink(path.c_str()) == 0;
+  if (::lstat((folderBase + original).c_str(), &now) == 0 && bSameFile(kept, now)) return ::unlink(path.c_str()) == 0;
   const size_t dot = original.rfind('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? original : original.substr(0, dot);
   const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : original.substr(dot);
@@ -496,7 +495,7 @@ std::string sCreateScratchFolder(const std::string& base, std::string_view stem)
   return {};
 }
 
-void vRefuseWriteProtected(const std::string& path, const std::string& madeFrom) {
+void vRefuseWriteProtected(const std::string& path, const TFileInUse* madeFrom) {
   using langtext::L;
   vCheckWriteTarget(path, madeFrom);
   const std::string target = sResolveSaveTarget(path);
@@ -506,8 +505,9 @@ void vRefuseWriteProtected(const std::string& path, const std::string& madeFrom)
                   "Cannot write file '%s': it is write-protected"),
                 path.c_str());
   struct stat st{};
-  if (::stat(target.c_str(), &st) != 0) {
-    // A new file: what stands in the way of creating it is said as for every new file.
+  if (::stat(target.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    // A new file: what stands in the way of creating it is said as for every new file (a
+    // folder at its name among them, before any work rather than at the rename).
     const std::string why = sCreateObstacle(target);
     if (!why.empty())
       throw error(0x3500000, "AtomicFile", __LINE__,
@@ -542,8 +542,9 @@ TAtomicFile::TSyncObserver TAtomicFile::pSetSyncObserver(TSyncObserver observer)
   return gSyncObserver.exchange(observer);
 }
 
-TAtomicFile::TAtomicFile(std::string target, const std::string& madeFrom) : _target(sResolveSaveTarget(target)) {
-  vRefuseWriteProtected(target, madeFrom);
+TAtomicFile::TAtomicFile(std::string target, const TFileInUse* madeFrom)
+    : _given(std::move(target)), _target(sResolveSaveTarget(_given)), _madeFrom(madeFrom) {
+  vRefuseWriteProtected(_given, madeFrom);
   _temp = sCreateScratchFile(_target, ".tmp", &_fd);
   // A replaced file keeps its permissions.
   struct stat st{};
@@ -563,6 +564,14 @@ void TAtomicFile::commit(bool sync) {
     throw errCannotWrite(__LINE__, _target, e);
   }
   if (sync) notifySynced(_temp);
+  // Again right before the rename: a long write may have run on a thread while the program
+  // began to hold the target, or another program put a FIFO at its name.
+  try {
+    vCheckWriteTarget(_given, _madeFrom);
+  } catch (...) {
+    discard();
+    throw;
+  }
   // The scratch file stays locked (by the descriptor that took the lock) until it has its
   // new name: closing this one lets it stand.
   // A target that is itself a scratch file of this process (saved again) keeps a lock.
@@ -615,14 +624,14 @@ std::string keepByLink(const std::string& path, const struct stat& file) {
     }
     const int fd = ::open(kept.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     struct stat st{};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && sameFile(st, file) && lockScratch(fd, false) != TLockTry::kHeld &&
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && bSameFile(st, file) && lockScratch(fd, false) != TLockTry::kHeld &&
         namesFile(kept, fd)) {
       hold(kept, fd);
       return kept;
     }
     if (fd >= 0) ::close(fd);
     // Only a name of this attempt's own is taken away again.
-    if (::lstat(kept.c_str(), &st) == 0 && sameFile(st, file)) ::unlink(kept.c_str());
+    if (::lstat(kept.c_str(), &st) == 0 && bSameFile(st, file)) ::unlink(kept.c_str());
     return {};
   }
   return {};

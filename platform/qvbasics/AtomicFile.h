@@ -11,12 +11,14 @@
 
 namespace qv {
 
-// Raises 0x3500000 naming path when a save may not replace or create it: a file in use or
-// no regular file (vCheckWriteTarget, with madeFrom), "cannot write" when path (or the file
-// its links lead to) is write-protected or its folder is, "cannot create" with the reason
-// (sCreateObstacle) when it is a new file that cannot be made there. Work that ends in
-// writing path calls it before it starts, so nothing is done for a write that is refused.
-void vRefuseWriteProtected(const std::string& path, const std::string& madeFrom = {});
+// Raises 0x3500000 naming path when a save may not replace or create it: a file in use, a
+// name that no longer leads to the file madeFrom holds, or no regular file
+// (vCheckWriteTarget, with madeFrom), "cannot write" when path (or the file its links lead
+// to) is write-protected or its folder is, "cannot create" with the reason
+// (sCreateObstacle) when it is a new file that cannot be made there or a folder stands at
+// its name. Work that ends in writing path calls it before it starts, so nothing is done
+// for a write that is refused.
+void vRefuseWriteProtected(const std::string& path, const TFileInUse* madeFrom = nullptr);
 
 // Scratch files: what a save writes beside the user's file before it replaces it. Their
 // names are hidden (".name..."), carry the mark ".~rs", the machine and the writing process
@@ -81,14 +83,18 @@ std::string sResolveSaveTarget(const std::string& path);
 // A temporary file next to a target, renamed over it by commit(); removed if never committed.
 // It is a scratch file (above): one left by a run that died is removed by the next run that
 // saves into that folder. What vRefuseWriteProtected refuses is refused at construction
-// (0x3500000): a file in use (unless it is madeFrom, the file the new content is a new
-// version of), a FIFO, socket or device, a write-protected target or folder.
+// (0x3500000): a file in use (unless madeFrom holds it, the file the new content is a new
+// version of, and nobody else in another role), madeFrom's name when it no longer leads to
+// madeFrom's file, a FIFO, socket or device, a folder, a write-protected target or folder.
+// commit() checks the target again right before the rename (a file held meanwhile, a FIFO
+// put at the name): what it refuses then is refused the same way and nothing is replaced.
+// madeFrom must outlive the object.
 // The process umask is never changed: a new file gets the permissions the umask gives
 // any new file, a replaced file keeps the permissions it had. A target that is a symbolic
 // link is saved through the link (the temporary file lies beside the link's target).
 class TAtomicFile {
  public:
-  explicit TAtomicFile(std::string target, const std::string& madeFrom = {});
+  explicit TAtomicFile(std::string target, const TFileInUse* madeFrom = nullptr);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
@@ -107,8 +113,10 @@ class TAtomicFile {
   static TSyncObserver pSetSyncObserver(TSyncObserver observer);
 
  private:
+  std::string _given;   // the name the caller gave, for messages
   std::string _target;
   std::string _temp;
+  const TFileInUse* _madeFrom;
   int _fd = -1;
 };
 

@@ -1,12 +1,15 @@
 #include "FileInUse.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
-#include <optional>
+#include <vector>
 
 #include "FileKind.h"
 #include "TLanguage.h"
@@ -19,6 +22,7 @@ namespace {
 struct THeldFile {
   dev_t dev;
   ino_t ino;
+  bool kept;  // its holder keeps the file open; else it counts while path leads to it
   std::string path;
   const char* roleDe;
   const char* roleEn;
@@ -28,27 +32,39 @@ std::mutex gMutex;
 std::map<uint64_t, THeldFile> gHeld;  // by holder, in the order they came
 std::atomic<uint64_t> gNextId{1};
 
-// The held file that st is, the first holder's; nullopt when it is held by nobody.
-std::optional<THeldFile> heldAs(const struct stat& st) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  for (const auto& [id, held] : gHeld)
-    if (held.dev == st.st_dev && held.ino == st.st_ino) return held;
-  return std::nullopt;
+// Whether a hold without a descriptor still covers its file: its name leads there. A file
+// deleted meanwhile may have handed its number to a new file, which is nobody's.
+bool stillThere(const THeldFile& held) {
+  struct stat st{};
+  return held.kept || (::stat(held.path.c_str(), &st) == 0 && st.st_dev == held.dev && st.st_ino == held.ino);
 }
 
-bool sameFile(const std::string& a, const struct stat& b) {
-  struct stat st{};
-  return !a.empty() && ::stat(a.c_str(), &st) == 0 && st.st_dev == b.st_dev && st.st_ino == b.st_ino;
+// The holders of the file st is, in the order they came.
+std::vector<THeldFile> holdersOf(const struct stat& st) {
+  std::vector<THeldFile> found;
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (const auto& [id, held] : gHeld)
+    if (held.dev == st.st_dev && held.ino == st.st_ino && stillThere(held)) found.push_back(held);
+  return found;
+}
+
+bool sameRole(const char* a, const char* b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
+
+// Whether a and b are one name: the same place once made absolute, with the links of the
+// parts that exist followed (a file replaced since keeps its name).
+bool sameName(const std::string& a, const std::string& b) {
+  std::error_code ea, eb;
+  const std::filesystem::path x = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+  const std::filesystem::path y = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+  return !ea && !eb && x.lexically_normal() == y.lexically_normal();
+}
+
+const char* roleText(const THeldFile& held) {
+  return held.roleDe ? TLanguage::TLanguageString(held.roleDe, held.roleEn)
+                     : langtext::L("die gerade gelesene Datei", "the file being read");
 }
 
 }  // namespace
-
-const char* sFileKindWord(unsigned mode) {
-  if (S_ISDIR(mode)) return TLanguage::TLanguageString("Ordner", "folder");
-  if (S_ISFIFO(mode)) return "FIFO";
-  if (S_ISSOCK(mode)) return TLanguage::TLanguageString("Socket", "socket");
-  return TLanguage::TLanguageString("Gerät", "device");
-}
 
 TFileInUse::TFileInUse(const std::string& path, const char* roleDe, const char* roleEn)
     : _roleDe(roleDe), _roleEn(roleEn) {
@@ -58,8 +74,10 @@ TFileInUse::TFileInUse(const std::string& path, const char* roleDe, const char* 
 TFileInUse::~TFileInUse() { vRelease(); }
 
 TFileInUse::TFileInUse(TFileInUse&& other) noexcept
-    : _id(other._id), _path(std::move(other._path)), _roleDe(other._roleDe), _roleEn(other._roleEn) {
+    : _id(other._id), _fd(other._fd), _dev(other._dev), _ino(other._ino), _path(std::move(other._path)),
+      _roleDe(other._roleDe), _roleEn(other._roleEn) {
   other._id = 0;
+  other._fd = -1;
   other._path.clear();
 }
 
@@ -67,10 +85,14 @@ TFileInUse& TFileInUse::operator=(TFileInUse&& other) noexcept {
   if (this != &other) {
     vRelease();
     _id = other._id;
+    _fd = other._fd;
+    _dev = other._dev;
+    _ino = other._ino;
     _path = std::move(other._path);
     _roleDe = other._roleDe;
     _roleEn = other._roleEn;
     other._id = 0;
+    other._fd = -1;
     other._path.clear();
   }
   return *this;
@@ -79,11 +101,20 @@ TFileInUse& TFileInUse::operator=(TFileInUse&& other) noexcept {
 void TFileInUse::vHold(const std::string& path) {
   vRelease();
   _path = path;
+  if (path.empty()) return;
   struct stat st{};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
+  // A path descriptor: it opens a FIFO or device without acting, and needs no read permission.
+  _fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (_fd >= 0 ? ::fstat(_fd, &st) != 0 : ::stat(path.c_str(), &st) != 0) {
+    if (_fd >= 0) ::close(_fd);
+    _fd = -1;
+    return;
+  }
+  _dev = st.st_dev;
+  _ino = st.st_ino;
   _id = gNextId++;
   std::lock_guard<std::mutex> lock(gMutex);
-  gHeld.emplace(_id, THeldFile{st.st_dev, st.st_ino, path, _roleDe, _roleEn});
+  gHeld.emplace(_id, THeldFile{st.st_dev, st.st_ino, _fd >= 0, path, _roleDe, _roleEn});
 }
 
 void TFileInUse::vRelease() {
@@ -91,22 +122,66 @@ void TFileInUse::vRelease() {
     std::lock_guard<std::mutex> lock(gMutex);
     gHeld.erase(_id);
   }
+  if (_fd >= 0) ::close(_fd);
+  _fd = -1;
   _id = 0;
   _path.clear();
 }
 
+bool TFileInUse::bIs(const struct stat& st) const { return bHolds() && st.st_dev == _dev && st.st_ino == _ino; }
+
+bool TFileInUse::bNameLeadsHere() const {
+  struct stat st{};
+  return bHolds() && ::stat(_path.c_str(), &st) == 0 && bIs(st);
+}
+
+void TFileInUse::vRefuseIfChanged() const {
+  if (!bHolds() || bNameLeadsHere()) return;
+  throw error(0x3500000, "FileInUse", __LINE__,
+              langtext::L("Die Datei '%s' wird nicht geschrieben: ein anderes Programm hat sie geändert (ersetzt, "
+                          "verschoben oder gelöscht), seit sie hier geöffnet wurde; diese Fassung lässt sich unter "
+                          "einem anderen Namen speichern.",
+                          "File '%s' is not written: another program has changed it (replaced, moved or deleted "
+                          "it) since it was opened here; this version can be saved under another name."),
+              _path.c_str());
+}
+
+int TFileInUse::iOpenForReading() const {
+  int fd = -1;
+  if (_fd >= 0) {
+    // The descriptor's own link leads to the file itself, wherever its name leads now.
+    fd = ::open(("/proc/self/fd/" + std::to_string(_fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } else if (bNameLeadsHere()) {
+    fd = ::open(_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } else {
+    errno = ENOENT;
+  }
+  struct stat st{};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && bIs(st)) return fd;
+  const int e = fd >= 0 ? ESTALE : errno;
+  if (fd >= 0) ::close(fd);
+  throw error(0x3200000, "FileInUse", __LINE__,
+              QV_LANG("Datei '%s' kann nicht geöffnet werden (%s)", "Cannot open file '%s' (%s)"), _path.c_str(),
+              sSystemErrorText(e).c_str());
+}
+
 bool bFileInUse(const std::string& path) {
   struct stat st{};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && heldAs(st).has_value();
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !holdersOf(st).empty();
 }
 
 namespace {
-void checkWriteTarget(const struct stat& st, const std::string& target, const std::string& madeFrom);
+void checkWriteTarget(const struct stat& st, const std::string& target, const TFileInUse* madeFrom);
 }
 
-void vCheckWriteTarget(const std::string& target, const std::string& madeFrom) {
+void vCheckWriteTarget(const std::string& target, const TFileInUse* madeFrom) {
   struct stat st{};
-  if (target.empty() || ::stat(target.c_str(), &st) != 0) return;  // a new file: nobody reads it
+  const bool exists = !target.empty() && ::stat(target.c_str(), &st) == 0;
+  // A save onto the name of the file it was made from, which another program has replaced,
+  // moved or deleted since: what it writes would take the place of their work.
+  if (madeFrom && madeFrom->bHolds() && !(exists && madeFrom->bIs(st)) && sameName(target, madeFrom->sPath()))
+    madeFrom->vRefuseIfChanged();
+  if (!exists) return;  // a new file: nobody reads it
   checkWriteTarget(st, target, madeFrom);
 }
 
@@ -116,25 +191,35 @@ void vCheckOpenedWriteTarget(int fd, const std::string& target) {
     throw error(0x3200000, "FileInUse", __LINE__,
                 langtext::L("Datei '%s' kann nicht geöffnet werden (%s)", "Cannot open file '%s' (%s)"), target.c_str(),
                 sSystemErrorText(errno).c_str());
-  checkWriteTarget(st, target, {});
+  checkWriteTarget(st, target, nullptr);
 }
 
 namespace {
 // What st is, as the target of a write to target.
-void checkWriteTarget(const struct stat& st, const std::string& target, const std::string& madeFrom) {
+void checkWriteTarget(const struct stat& st, const std::string& target, const TFileInUse* madeFrom) {
   using langtext::L;
   if (S_ISDIR(st.st_mode)) return;  // said by the check of what stands in the way of creating it
   if (!S_ISREG(st.st_mode))
     throw error(0x3500000, "FileInUse", __LINE__,
                 L("'%s' ist keine reguläre Datei (%s)", "'%s' is not a regular file (%s)"),
                 target.c_str(), sFileKindWord(st.st_mode));
-  const std::optional<THeldFile> held = heldAs(st);
-  if (!held || sameFile(madeFrom, st)) return;
-  const char* role = held->roleDe ? TLanguage::TLanguageString(held->roleDe, held->roleEn)
-                                  : L("die gerade gelesene Datei", "the file being read");
+  const std::vector<THeldFile> holders = holdersOf(st);
+  if (holders.empty()) return;
+  const THeldFile* refusing = &holders.front();
+  // A new version of the file madeFrom holds may replace it, unless another holds it in
+  // another role (a batch run's source, say, which its run still reads).
+  if (madeFrom && madeFrom->bIs(st)) {
+    refusing = nullptr;
+    for (const THeldFile& h : holders)
+      if (!sameRole(h.roleEn, madeFrom->sRoleEn())) {
+        refusing = &h;
+        break;
+      }
+    if (!refusing) return;
+  }
   throw error(0x3500000, "FileInUse", __LINE__,
               L("Die Datei '%s' wird nicht geschrieben: sie ist %s '%s'.", "File '%s' is not written: it is %s '%s'."),
-              target.c_str(), role, held->path.c_str());
+              target.c_str(), roleText(*refusing), refusing->path.c_str());
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "FileKind.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -51,8 +52,8 @@ std::string sFolderOf(const std::string& path) {
 
 bool bSameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec)) return true;
+  struct stat sa{}, sb{};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && bSameFile(sa, sb)) return true;
   std::error_code ea, eb;
   const std::filesystem::path x = std::filesystem::absolute(a, ea).lexically_normal();
   const std::filesystem::path y = std::filesystem::absolute(b, eb).lexically_normal();

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -27,7 +29,21 @@ namespace qv {
 
 namespace {
 std::atomic<long> gWaitMs{10000};
-std::mutex gOwnFolderMutex;  // changes in this process's own private folders
+// The changes in this process's own private folders take turns per folder.
+std::mutex gOwnFoldersMutex;
+std::map<std::pair<dev_t, ino_t>, std::shared_ptr<std::timed_mutex>> gOwnFolders;
+
+std::shared_ptr<std::timed_mutex> ownFolderMutex(const std::string& folder) {
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0) return nullptr;
+  std::lock_guard<std::mutex> lock(gOwnFoldersMutex);
+  std::shared_ptr<std::timed_mutex>& m = gOwnFolders[{st.st_dev, st.st_ino}];
+  if (!m) m = std::make_shared<std::timed_mutex>();
+  return m;
+}
+
+// A wait gives up after this many waits of iFolderLockWaitMs() in all.
+constexpr long kTurns = 3;
 
 // When the folder's entries last changed.
 struct TFolderState {
@@ -87,6 +103,21 @@ std::optional<THolder> holderOf(int fd) {
   }
   return std::nullopt;
 }
+// Raises 0x3600000: holder (unknown: another program) has held folder's lock for waitedMs.
+[[noreturn]] void refuseLocked(const std::string& file, const std::string& folder, const std::optional<THolder>& holder,
+                               long waitedMs) {
+  const std::string who =
+      holder ? format(QV_LANG("das Programm '%s' (Prozess %d)", "the program '%s' (process %d)"), holder->program.c_str(),
+                      int(holder->pid))
+             : std::string(QV_LANG("ein anderes Programm", "another program"));
+  throw error(0x3600000, "FolderLock", __LINE__,
+              QV_LANG("Die Datei '%s' kann nicht geschrieben werden: %s hält ihren Ordner '%s' gesperrt und hat ihn "
+                      "seit %s nicht freigegeben (es ist vielleicht angehalten oder hängt)",
+                      "Cannot write file '%s': %s holds its folder '%s' locked and has not let it go for %s (it may "
+                      "be stopped or hanging)"),
+              file.c_str(), who.c_str(), folder.c_str(), waitText(waitedMs).c_str());
+}
+
 }  // namespace
 
 long iFolderLockWaitMs() { return gWaitMs.load(); }
@@ -97,9 +128,19 @@ TFolderLock::TFolderLock(const std::string& file) {
   const std::string folder = sFolderOf(sResolveSaveTarget(file));
   // A private folder of this process (sCreateScratchFolder) is held by its own lock, which
   // would keep out this one for ever; no other program saves there, so only the threads of
-  // this process take turns.
+  // this process take turns, each folder on its own (a change there may change another).
   if (bHeldByThisProcess(folder)) {
-    _ownFolder = std::unique_lock<std::mutex>(gOwnFolderMutex);
+    if ((_ownFolderMutex = ownFolderMutex(folder))) {
+      const long waitMs = kTurns * iFolderLockWaitMs();
+      _ownFolder = std::unique_lock<std::timed_mutex>(*_ownFolderMutex, std::defer_lock);
+      if (!_ownFolder.try_lock_for(std::chrono::milliseconds(waitMs))) {
+        THolder self;
+        self.pid = ::getpid();
+        std::error_code ec;
+        self.program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+        refuseLocked(file, folder, self, waitMs);
+      }
+    }
     return;
   }
   _fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -110,7 +151,6 @@ TFolderLock::TFolderLock(const std::string& file) {
   // the wait goes on, however many programs take turns before this one, but never beyond
   // kTurns waits in all, since another program may change the folder while the holder
   // hangs; a holder seen stopped (a debugger, Ctrl-Z) is given up on after one wait.
-  constexpr long kTurns = 3;
   const long waitMs = iFolderLockWaitMs();
   const auto wait = std::chrono::milliseconds(waitMs);
   const auto start = std::chrono::steady_clock::now();
@@ -118,7 +158,7 @@ TFolderLock::TFolderLock(const std::string& file) {
   auto deadline = start + wait;
   auto pause = std::chrono::microseconds(200);
   std::optional<TFolderState> seen = folderState(_fd);
-  long waited = waitMs;
+  long waits = 0;  // deadlines passed: the wait said is the one waited
   std::optional<THolder> holder;
   for (;;) {
     if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) return;
@@ -131,9 +171,10 @@ TFolderLock::TFolderLock(const std::string& file) {
     }
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
+      ++waits;
       holder = holderOf(_fd);
       const std::optional<TFolderState> state = folderState(_fd);
-      if (now >= end) waited = kTurns * waitMs;
+      if (now >= end) waits = kTurns;
       if (!state || state == seen || now >= end || (holder && holder->stopped)) break;
       seen = state;
       deadline = std::min(now + wait, end);
@@ -143,16 +184,7 @@ TFolderLock::TFolderLock(const std::string& file) {
   }
   ::close(_fd);
   _fd = -1;
-  const std::string who =
-      holder ? format(QV_LANG("das Programm '%s' (Prozess %d)", "the program '%s' (process %d)"), holder->program.c_str(),
-                      int(holder->pid))
-             : std::string(QV_LANG("ein anderes Programm", "another program"));
-  throw error(0x3600000, "FolderLock", __LINE__,
-              QV_LANG("Die Datei '%s' kann nicht geschrieben werden: %s hält ihren Ordner '%s' gesperrt und hat ihn "
-                      "seit %s nicht freigegeben (es ist vielleicht angehalten oder hängt)",
-                      "Cannot write file '%s': %s holds its folder '%s' locked and has not let it go for %s (it may "
-                      "be stopped or hanging)"),
-              file.c_str(), who.c_str(), folder.c_str(), waitText(waited).c_str());
+  refuseLocked(file, folder, holder, std::min(waits, kTurns) * waitMs);
 }
 
 TFolderLock::~TFolderLock() {

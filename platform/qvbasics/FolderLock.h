@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -11,6 +12,9 @@ namespace qv {
 // symbolic links lead to, whichever name each program was given. The folder itself is
 // locked, so no lock file is left beside the user's files; where the file system has no
 // such locks, changes go on without one. Threads of one process exclude each other too.
+// A private folder of this process (sCreateScratchFolder) is held by its own lock for the
+// process's life: there only the threads of this process take turns, one folder's changes
+// never waiting for another's, and as long as for a folder's lock at most.
 //
 // A program holding the lock may have been stopped (a debugger, Ctrl-Z, a hung network
 // share). The lock is waited for while the folder changes (programs taking turns save
@@ -27,7 +31,8 @@ class TFolderLock {
 
  private:
   int _fd = -1;
-  std::unique_lock<std::mutex> _ownFolder;
+  std::shared_ptr<std::timed_mutex> _ownFolderMutex;  // kept while _ownFolder holds it
+  std::unique_lock<std::timed_mutex> _ownFolder;
 };
 
 // How long a TFolderLock waits for a holder that changes nothing, in milliseconds.

@@ -403,7 +403,7 @@ uint32_t ulWithContainer(QVRHANDLE h, const std::function<void(TContainerAccess&
       std::lock_guard<std::mutex> lock(t.stateMutex);
       state = t.state;
     }
-    TContainerAccess access{t.container.sGetFileName(), t.container.rHeader(), state, t.callback, t.user,
+    TContainerAccess access{t.container.sGetFileName(), t.container.rInUse(), t.container.rHeader(), state, t.callback, t.user,
                             [&t] { t.container.vSetChanged(true); },
                             [&t](const std::string& key, std::vector<uint8_t> bytes) {
                               t.container.vSetCalibrationBlock(key, std::move(bytes));

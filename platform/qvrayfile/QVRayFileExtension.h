@@ -31,6 +31,7 @@ class TExtensionState {
 // A handle's container as an installed entry sees it, under the handle's lock.
 struct TContainerAccess {
   const std::string& path;                  // empty when no file is open
+  const qv::TFileInUse& inUse;              // the hold on the open file (for saves made from it)
   QVMemIniFile& header;                     // edits are saved with the container
   std::shared_ptr<TExtensionState>& state;  // the installed library's, null at first
   QVRProgressCallback callback;             // the handle's progress callback (or null)

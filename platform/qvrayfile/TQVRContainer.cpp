@@ -232,7 +232,7 @@ void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) {
   check(cancelled(100, QV_LANG("Elemente", "Elements")));
 
   _path = path;
-  _inUse = qv::TFileInUse(path, "der geöffnete Container", "the open container");
+  _inUse = qv::TFileInUse(path, qv::kOpenContainerDe, qv::kOpenContainerEn);
   _headerOffset = headerOffset;
   _header = std::move(header);
   _header.vClearChange();
@@ -308,8 +308,15 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
                     QV_LANG("Es ist keine Container-Datei geöffnet", "No container file open"));
   _abort = false;
   auto cancelled = [&](uint32_t pct, const char* text) { return (progress && progress(pct, text)) || _abort.load(); };
-  // The open container's file again, through the one way in (its name may lead to a FIFO by now).
-  File src(qv::pOpenRegularFile(_path, int64_t(kMaxFile)));
+  // The file opened, wherever its name leads now: another program may have replaced, moved
+  // or deleted it since (a save onto that name is refused below; one under another name
+  // keeps this version).
+  const int opened = _inUse.iOpenForReading();
+  File src(fdopen(opened, "rb"));
+  if (!src) {
+    ::close(opened);
+    throw readError(_path, QV_LANG("Öffnen fehlgeschlagen", "open failed"));
+  }
 
   const std::vector<uint8_t> tree = _nodes.size() > 1 ? vSerializeTree() : std::vector<uint8_t>();
   uint64_t afterHeader = 0, treeOffset = 0, treeSize = 0;
@@ -321,8 +328,9 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
                     path.c_str());
 
   // What is written is a new version of the open file: it may replace that file (a save
-  // onto its own name, a tool's copy at its source), never another one in use.
-  qv::TAtomicFile out(path, _path);
+  // onto its own name, a tool's copy at its source) while its name still leads there, never
+  // another one in use.
+  qv::TAtomicFile out(path, &_inUse);
   File dst(fdopen(dup(out.fd()), "wb"));
   if (!dst)
     throw qv::error(0x3500000, kSource, __LINE__,

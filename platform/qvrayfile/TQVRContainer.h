@@ -49,6 +49,8 @@ class TQVRContainer {
   void vClose();
   bool bIsOpen() const { return !_path.empty(); }
   const std::string& sGetFileName() const { return _path; }
+  // The hold on the open file: what a save made from it passes as the file it comes from.
+  const qv::TFileInUse& rInUse() const { return _inUse; }
   void vRequestAbort() { _abort = true; }
 
   QVMemIniFile& rHeader() { return _header; }

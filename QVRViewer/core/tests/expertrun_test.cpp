@@ -284,10 +284,11 @@ TEST_F(ExpertRun, DoubleScanCalculationWritesAllThreeFilesOrNone) {
   }
 }
 
-// A file that cannot take its new content (a folder of its name) fails the run after the
-// files before it were replaced: those get their earlier content back, byte for byte with
-// their permissions, and those that did not exist are gone again; no scratch file stays. The
-// message names the file and the reason, in both languages.
+// A file that cannot take its new content (a folder another program put at its name while
+// the run worked, or one there before) fails the run before any file is replaced: the files
+// keep their earlier content, byte for byte with their permissions, those that did not exist
+// are not made, and no scratch file stays. The message names the file as a folder, in both
+// languages.
 TEST_F(ExpertRun, DoubleScanFilesThatCannotAllBeReplacedAreAllPutBack) {
   const std::string earlierPf("alt \x00\xff\r\n1.pf", 12), earlierTxt = "-1.0e+00\r\nalt\n";
   const struct {
@@ -302,7 +303,7 @@ TEST_F(ExpertRun, DoubleScanFilesThatCannotAllBeReplacedAreAllPutBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = dir + "/case" + std::to_string(n++) + "/";
-    fs::create_directories(out + c.folder);
+    fs::create_directories(out);
     std::map<std::string, std::string> before;
     if (c.earlier)
       for (const char* name : {"1.pf", "2.pf", "1.txt"}) {
@@ -313,12 +314,15 @@ TEST_F(ExpertRun, DoubleScanFilesThatCannotAllBeReplacedAreAllPutBack) {
       }
     for (const bool english : {false, true}) {
       english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
-      const std::string text = qvtest::errorText([&] { vCalcDoubleScan(t, h, out); });
-      EXPECT_EQ(text, english ? "Cannot write file '" + out + c.folder +
-                                    "': a folder of that name exists.\nThe other files stay as they were."
+      const std::string text = qvtest::errorText([&] {
+        vCalcDoubleScan(t, h, out, [&](uint32_t done, uint32_t total) {
+          if (done >= total) fs::create_directories(out + c.folder);
+          return false;
+        });
+      });
+      EXPECT_EQ(text, english ? "Cannot create file '" + out + c.folder + "': a folder of that name exists"
                               : "Die Datei '" + out + c.folder +
-                                    "' kann nicht geschrieben werden: unter diesem Namen besteht ein Ordner.\nDie "
-                                    "anderen Dateien bleiben, wie sie waren.");
+                                    "' kann nicht angelegt werden: unter diesem Namen besteht ein Ordner");
       std::set<std::string> names;
       for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename().string());
       std::set<std::string> expected{c.folder};

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "ChildProcess.h"
 #include "FormCheck.h"
 #include "QvTestSupport.h"
 #include "SampleData.h"
@@ -23,6 +24,7 @@
 #include "TDataItemForm.h"
 #include "TDoubleScanCenterAdjustForm.h"
 #include "TItemViews.h"
+#include "TGyra530Config.h"
 #include "TQVRAdminForm.h"
 #include "TQVRDataContainerForm.h"
 #include "TQVRViewerForm.h"
@@ -253,6 +255,64 @@ TEST_F(WriteGuard, TheContainerIsSavedUnderAnyOfItsNamesAndHeldAgain) {
                                                  f.sContainerName() + "'.");
     f.btCalcLidImg->click();
     EXPECT_EQ(answers.uPending(), 0u);
+  }
+}
+
+// Another program replaced or deleted the open container (a shell's mv or rm): the settings
+// are saved as before, a picture is computed from the container, "Speichern" is
+// refused naming the container and that another program changed it, leaving that program's
+// version, and "Speichern unter ..." writes this version under a new name, which the viewer
+// then goes on with.
+TEST_F(WriteGuard, AContainerAnotherProgramReplacedOrDeletedIsSavedOnlyUnderAnotherName) {
+  TQVRViewerForm& f = *form;
+  const std::string ours = qvtest::fileBytes(container);
+  for (const char* shell : {"cp c.tmp x.tmp && printf theirs >> x.tmp && mv x.tmp", "rm"}) {
+    SCOPED_TRACE(shell);
+    f.vOpenFile(container);
+    fs::copy_file(container, folder + "c.tmp", fs::copy_options::overwrite_existing);
+    const std::string name = fs::path(container).filename().string();
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + folder + "' && " + shell + " " + name}).exitCode, 0);
+    const std::string theirs = fs::exists(container) ? qvtest::fileBytes(container) : std::string();
+    getGyraGlobalConfig().CommonWriteLong("WriteGuard", "Saved", 1);
+    EXPECT_EQ(getGyraGlobalConfig().lCommonReadLong("WriteGuard", "Saved", 0), 1);
+    const std::string picture = folder + "after.pf";
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(picture).expectMessage("");
+      f.btCalcLidImg->click();
+      ASSERT_EQ(answers.vsRequests().size(), 2u);
+      EXPECT_NE(answers.vsRequests()[1].find("Berechnung abgeschlossen"), std::string::npos) << answers.vsRequests()[1];
+    }
+    EXPECT_TRUE(fs::exists(picture));
+    {
+      // After the refusal the pages read the container again by its name: a deleted one is
+      // said to be missing.
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage("");
+      if (theirs.empty()) answers.expectMessage("");
+      f.miSaveFile->trigger();
+      ASSERT_EQ(answers.vsRequests().size(), theirs.empty() ? 2u : 1u);
+      if (theirs.empty()) EXPECT_NE(answers.vsRequests()[1].find("' existiert nicht!"), std::string::npos);
+      EXPECT_NE(answers.vsRequests()[0].find("Die Datei '" + container +
+                                             "' wird nicht geschrieben: ein anderes Programm hat sie geändert"),
+                std::string::npos)
+          << answers.vsRequests()[0];
+    }
+    EXPECT_EQ(fs::exists(container) ? qvtest::fileBytes(container) : std::string(), theirs);
+    const std::string copy = folder + "copy.qvr";
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(copy);
+      f.miSaveFileAs->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+    }
+    EXPECT_EQ(f.sContainerName(), copy);
+    EXPECT_EQ(qvtest::fileBytes(copy).substr(0, 4096), ours.substr(0, 4096));
+    TOpenContainer reopened(copy);
+    EXPECT_EQ(reopened.result, 0u);
+    fs::copy_file(folder + "c.tmp", container, fs::copy_options::overwrite_existing);
+    std::error_code ec;
+    fs::remove(picture, ec);
   }
 }
 

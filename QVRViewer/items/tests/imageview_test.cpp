@@ -499,12 +499,14 @@ TEST_F(ImageView, SavingWithoutAPictureSaysWhy) {
     }
   }
   TLanguage::setDeutsch();
-  // A save that cannot write names the file and the reason.
+  // A save that cannot write names the file and the reason: a folder at its name is refused
+  // before the picture is encoded.
   const std::string png = encode(FIF_PNG, 20, 10);
   setItem(*view, "Bild", ".png", png);
   std::filesystem::create_directories(file("Ordner.png"));
-  qvtest::expectError([&] { view->vSaveFile(file("Ordner.png"), ".png"); }, 0x3600000,
-                      "Die Datei '" + file("Ordner.png") + "' kann nicht geschrieben werden: das ist ein Ordner");
+  qvtest::expectError([&] { view->vSaveFile(file("Ordner.png"), ".png"); }, 0x3500000,
+                      "Die Datei '" + file("Ordner.png") +
+                          "' kann nicht angelegt werden: unter diesem Namen besteht ein Ordner");
 }
 
 TEST(ImageViews, InstalledInPlaceOfTheStandIn) {

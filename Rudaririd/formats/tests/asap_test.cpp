@@ -289,7 +289,10 @@ TEST(TAsapFile, SpecialFilesAreRefusedNamingThem) {
     EXPECT_EQ(c.text, why);
     c = caught([&] { f.vStartWrite(true, TRayFile::SPECMODE_NO); });
     EXPECT_EQ(c.code, 0x3500000u);
-    EXPECT_EQ(c.text, why);
+    // A folder is refused by the check before any work, as a file that cannot be made there.
+    EXPECT_EQ(c.text, k.kind == qvtest::ESpecialFile::folder
+                          ? "Cannot create file '" + p + "': a folder of that name exists"
+                          : why);
     c = caught([&] { f.iExportAscii(p.c_str(), (qvtest::testDir() / "out.txt").c_str(), true); });
     EXPECT_EQ(c.code, 0xe3537151u);
     EXPECT_EQ(c.text, why);

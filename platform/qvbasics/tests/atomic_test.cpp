@@ -664,8 +664,9 @@ TEST(AtomicFile, AKeptCopyIsTheFileAsItWas) {
   EXPECT_EQ(fs::path(copy).parent_path(), dir);
   EXPECT_TRUE(qv::bIsScratchName(fs::path(copy).filename().string()));
   EXPECT_EQ(fs::path(copy).extension(), ".kept");
-  // Held: another program's sweep leaves it.
-  EXPECT_EQ(qvtest::runInChild([&] { ::_exit(qv::iRemoveDeadScratchFiles(dir.string())); }).exitCode, 0);
+  // Held: another program's sweep leaves it (a program of its own, which shares nothing of
+  // this process but the file system and its locks).
+  EXPECT_EQ(qvtest::runProgram({QV_SCRATCH_HOLDER, "sweep", dir.string()}).exitCode, 0);
   qv::writeFileAtomically(target, "neu");
   ASSERT_EQ(std::rename(copy.c_str(), target.c_str()), 0);
   qv::vReleaseScratchFile(copy);
@@ -708,6 +709,78 @@ TEST(AtomicFile, AKeptFileOfARunThatDiedIsGivenAVisibleNameNotSwept) {
   EXPECT_EQ(qvtest::fileBytes(dir / kept), "alt a");
   EXPECT_EQ(qvtest::fileBytes(dir / "a.pf"), "neu a");
   EXPECT_EQ(qvtest::fileBytes(dir / "b.pf"), "alt b");
+}
+
+// Changes in private folders of this process take turns per folder and never wait for ever:
+// a change there that changes another private folder goes through; one that changes its own
+// folder again is refused after the bounded wait, naming this program.
+TEST(AtomicFile, ChangesInPrivateFoldersTakeTurnsPerFolderAndWaitBounded) {
+  const std::string base = qvtest::testDir().string();
+  const qvtest::ChildEnd end = qvtest::runInChild(
+      [&] {
+        TLanguage::setEnglisch();
+        const qv::TFolderLockWaitGuard wait(std::chrono::milliseconds(300));
+        const std::string a = qv::sCreateScratchFolder(base, "one"), b = qv::sCreateScratchFolder(base, "two");
+        qv::changeIniFile(a + "/a.ini", [&](QVMemIniFile& ini) {
+          ini.vWriteString("A", "k", "1");
+          qv::changeIniFile(b + "/b.ini", [](QVMemIniFile& other) { other.vWriteString("B", "k", "2"); });
+        });
+        if (QVMemIniFile(a + "/a.ini").sReadString("A", "k", "") != "1" ||
+            QVMemIniFile(b + "/b.ini").sReadString("B", "k", "") != "2")
+          ::_exit(2);
+        const auto start = std::chrono::steady_clock::now();
+        std::string text;
+        try {
+          qv::changeIniFile(a + "/a.ini", [&](QVMemIniFile&) {
+            qv::changeIniFile(a + "/c.ini", [](QVMemIniFile& c) { c.vWriteString("C", "k", "3"); });
+          });
+        } catch (const qv::Error& e) {
+          text = e.text();
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const std::string expected = "Cannot write file '" + a + "/c.ini': the program '" +
+                                     fs::read_symlink("/proc/self/exe").string() + "' (process " +
+                                     std::to_string(::getpid()) + ") holds its folder '" + a +
+                                     "' locked and has not let it go for 900 ms (it may be stopped or hanging)";
+        if (text != expected) {
+          std::fprintf(stderr, "%s\n%s\n", text.c_str(), expected.c_str());
+          ::_exit(3);
+        }
+        ::_exit(waited >= std::chrono::milliseconds(900) && waited < std::chrono::seconds(10) ? 0 : 4);
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+}
+
+// The refusal says how long it waited for the lock: a holder that worked (changing the
+// folder) through the first wait and was then stopped is given up on after two waits, and
+// the message says two.
+TEST(AtomicFile, ALockRefusalSaysTheWaitItWaited) {
+  const EnglishTexts english;
+  const fs::path dir = qvtest::testDir() / "locked";
+  fs::create_directories(dir);
+  const std::string file = (dir / "a.ini").string();
+  const qv::TFolderLockWaitGuard wait(std::chrono::milliseconds(1000));
+  qvtest::TRunningChild holder([&] {
+    const qv::TFolderLock lock(file);
+    const fs::path names[] = {dir / "work.ini", dir / "work.bak"};
+    qv::writeFileAtomically(names[0].string(), "x");
+    ::raise(SIGSTOP);
+    // Works for 1.4 s after it is let go on, then stops for good.
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(1400); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      fs::rename(names[i % 2], names[(i + 1) % 2]);
+    }
+    ::raise(SIGSTOP);
+  });
+  ASSERT_TRUE(holder.bWaitStopped());
+  holder.vKillAfter(std::chrono::seconds(60));
+  ::kill(holder.pid(), SIGCONT);
+  qvtest::expectError([&] { const qv::TFolderLock lock(file); }, 0x3600000u,
+                      "Cannot write file '" + file + "': the program '" + fs::read_symlink("/proc/self/exe").string() +
+                          "' (process " + std::to_string(holder.pid()) + ") holds its folder '" + dir.string() +
+                          "' locked and has not let it go for 2 s (it may be stopped or hanging)");
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ChildProcess.h"
 #include "FileInUse.h"
 #include "QvTestSupport.h"
 #include "SaveWriters.h"
@@ -85,15 +90,21 @@ TEST(FileInUse, OnlyANewVersionOfTheFileItselfReplacesIt) {
   {
     qv::TFileInUse first(held);
     qv::TFileInUse second((dir / "alias.qvr").string());
-    qvtest::expectError([&] { qv::TAtomicFile f(held, other); }, 0x3500000u,
+    const qv::TFileInUse otherUse(other);
+    qvtest::expectError([&] { qv::TAtomicFile f(held, &otherUse); }, 0x3500000u,
                         "File '" + held + "' is not written: it is the file being read '" + held + "'.");
     {
-      qv::TAtomicFile f(held, (dir / "alias.qvr").string());
+      qv::TAtomicFile f(held, &second);
       ASSERT_EQ(::write(f.fd(), "a2", 2), 2);
       f.commit(false);
     }
     EXPECT_EQ(qvtest::fileBytes(held), "a2");
-    // The save made a new file: the holders hold what they held, which is no longer there.
+    // The save made a new file: the holders still hold the old one, which covers nothing
+    // the name leads to now.
+    EXPECT_TRUE(first.bHolds());
+    EXPECT_FALSE(first.bNameLeadsHere());
+    EXPECT_FALSE(qv::bFileInUse(held));
+    EXPECT_NO_THROW(qv::writeFileAtomically((dir / "alias.qvr").string(), "a3"));
     first.vHold(held);
     second.vRelease();
     EXPECT_TRUE(qv::bFileInUse(held));
@@ -113,6 +124,163 @@ TEST(FileInUse, OnlyANewVersionOfTheFileItselfReplacesIt) {
   const qv::TFileInUse none((dir / "missing.qvr").string());
   EXPECT_FALSE(none.bHolds());
   EXPECT_NO_THROW(qv::writeFileAtomically((dir / "missing.qvr").string(), "new"));
+}
+
+// A new version of a held file replaces it only where nobody holds it in another role: the
+// window and the reader of one open container may save it, while a batch run that reads it
+// as a source keeps it, named in the refusal.
+TEST(FileInUse, ANewVersionPassesOnlyWhereNoOtherRoleHoldsTheFile) {
+  const EnglishScreen english;
+  const std::string path = (qvtest::testDir() / "m.qvr").string();
+  writeBytes(path, "old");
+  const qv::TFileInUse window(path, qv::kOpenContainerDe, qv::kOpenContainerEn);
+  {
+    const qv::TFileInUse reader(path, qv::kOpenContainerDe, qv::kOpenContainerEn);
+    EXPECT_NO_THROW(qv::vRefuseWriteProtected(path, &window));
+    const qv::TFileInUse batch(path, "eine Quelle der Stapelverarbeitung", "a source of the batch run");
+    for (const qv::TFileInUse* made : {&window, &reader, &batch}) {
+      qvtest::expectError([&] { qv::TAtomicFile f(path, made); }, 0x3500000u,
+                          "File '" + path + "' is not written: it is " +
+                              (made == &batch ? "the open container" : "a source of the batch run") + " '" + path +
+                              "'.");
+    }
+    EXPECT_EQ(qvtest::fileBytes(path), "old");
+  }
+  qv::TAtomicFile f(path, &window);
+  ASSERT_EQ(::write(f.fd(), "new", 3), 3);
+  f.commit(false);
+  EXPECT_EQ(qvtest::fileBytes(path), "new");
+}
+
+// A file held and then deleted by another program keeps its inode number while it is held:
+// the new files made after it (one of which the file system would give the freed number)
+// are nobody's and are saved; the hold still reads the deleted file. Where no descriptor
+// can be had, the hold counts only while its name leads to its file.
+TEST(FileInUse, AHeldFileDeletedByAnotherProgramHoldsNoNewFile) {
+  const EnglishScreen english;
+  const fs::path dir = qvtest::testDir() / "gone";
+  fs::create_directories(dir);
+  const std::string path = (dir / "m.qvr").string();
+  writeBytes(path, "held bytes");
+  // Makes new files until one takes the number gone (or a good many did not): each is free
+  // to be saved, the one with that number saved for real.
+  const auto newFilesAreNobodys = [&](ino_t gone) {
+    for (int i = 0; i < 500; ++i) {
+      const std::string name = (dir / ("new" + std::to_string(i) + ".ini")).string();
+      writeBytes(name, "x");
+      struct stat st{};
+      try {
+        qv::vCheckWriteTarget(name);
+        if (::stat(name.c_str(), &st) == 0 && st.st_ino == gone) {
+          qv::writeFileAtomically(name, "saved");
+          return qvtest::fileBytes(name) == "saved";
+        }
+      } catch (const qv::Error& e) {
+        ADD_FAILURE() << e.text();
+        return false;
+      }
+    }
+    return true;
+  };
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  {
+    const qv::TFileInUse use(path, qv::kOpenContainerDe, qv::kOpenContainerEn);
+    ASSERT_EQ(qvtest::runProgram({"/bin/rm", path}).exitCode, 0);
+    EXPECT_TRUE(newFilesAreNobodys(st.st_ino));
+    const int fd = use.iOpenForReading();
+    char buf[32] = {};
+    EXPECT_EQ(::read(fd, buf, sizeof buf), 10);
+    ::close(fd);
+    EXPECT_STREQ(buf, "held bytes");
+  }
+  // No descriptor left for the hold: it holds by number only while the name leads there.
+  writeBytes(path, "held again");
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const qvtest::ChildEnd end = qvtest::runInChild([&] {
+    rlimit none{};
+    ::getrlimit(RLIMIT_NOFILE, &none);
+    int first = ::open("/dev/null", O_RDONLY);
+    none.rlim_cur = rlim_t(first);
+    ::close(first);
+    const qv::TFileInUse use = [&] {
+      ::setrlimit(RLIMIT_NOFILE, &none);
+      qv::TFileInUse u(path);
+      none.rlim_cur = none.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &none);
+      return u;
+    }();
+    if (!use.bHolds() || !qv::bFileInUse(path)) ::_exit(2);
+    ::unlink(path.c_str());
+    ::_exit(newFilesAreNobodys(st.st_ino) ? 0 : 3);
+  });
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+}
+
+// A save onto the name of the file it was made from, after another program replaced, moved
+// or deleted that file, is refused naming the file: the other program's work stays. A save
+// under another name still goes through.
+TEST(FileInUse, ASaveOntoItsNameIsRefusedOnceAnotherProgramChangedTheFile) {
+  const EnglishScreen english;
+  const fs::path dir = qvtest::testDir();
+  const std::string path = (dir / "t.qvr").string();
+  const std::string refusal = "File '" + path +
+                              "' is not written: another program has changed it (replaced, moved or deleted it) "
+                              "since it was opened here; this version can be saved under another name.";
+  struct Case {
+    const char* what;
+    const char* shell;  // what the other program does
+    const char* after;  // the bytes at the name afterwards ("" none)
+  } cases[] = {{"replaced", "printf theirs > t.new && mv t.new t.qvr", "theirs"},
+               {"moved", "mv t.qvr elsewhere.qvr", ""},
+               {"deleted", "rm t.qvr", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes(path, "ours");
+    const qv::TFileInUse use(path, qv::kOpenContainerDe, qv::kOpenContainerEn);
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + dir.string() + "' && " + c.shell}).exitCode, 0);
+    for (const std::string& given : {path, (dir / "." / "t.qvr").string()}) {
+      qvtest::expectError([&] { qv::TAtomicFile f(given, &use); }, 0x3500000u, refusal);
+      EXPECT_EQ(fs::exists(path) ? qvtest::fileBytes(path) : std::string(), c.after);
+    }
+    qv::TAtomicFile copy((dir / "copy.qvr").string(), &use);
+    ASSERT_EQ(::write(copy.fd(), "ours", 4), 4);
+    copy.commit(false);
+    EXPECT_EQ(qvtest::fileBytes(dir / "copy.qvr"), "ours");
+    std::error_code ec;
+    fs::remove(dir / "elsewhere.qvr", ec);
+    fs::remove(path, ec);
+  }
+}
+
+// The target is checked again right before the rename: a file the program began to hold
+// while the new one was written, or a FIFO another program put at the name, is not replaced,
+// and no scratch file is left.
+TEST(FileInUse, TheTargetIsCheckedAgainRightBeforeTheRename) {
+  const EnglishScreen english;
+  const fs::path dir = qvtest::testDir() / "late";
+  fs::create_directories(dir);
+  const std::string path = (dir / "a.qvl").string();
+  {
+    writeBytes(path, "old");
+    qv::TAtomicFile f(path);
+    ASSERT_EQ(::write(f.fd(), "new", 3), 3);
+    const qv::TFileInUse late(path, "die Quelle des Lvk-Exports", "the source of the LID export");
+    qvtest::expectError([&] { f.commit(false); }, 0x3500000u,
+                        "File '" + path + "' is not written: it is the source of the LID export '" + path + "'.");
+    EXPECT_EQ(qvtest::fileBytes(path), "old");
+  }
+  EXPECT_EQ(entryNames(dir), std::vector<std::string>{"a.qvl"});
+  {
+    qv::TAtomicFile f(path);
+    fs::remove(path);
+    qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, path);
+    qvtest::expectError([&] { f.commit(false); }, 0x3500000u, "'" + path + "' is not a regular file (FIFO)");
+    struct stat st{};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  EXPECT_EQ(entryNames(dir), std::vector<std::string>{"a.qvl"});
 }
 
 // A save never turns a FIFO, a socket or a device, or a link to one, into a regular file:
@@ -154,19 +322,57 @@ TEST(FileInUse, SpecialFilesAreRefusedNamingTheirKind) {
                       "'" + (dir / "null-link").string() + "' is not a regular file (device)");
 }
 
-// Holders on other threads: the register is shared and guarded.
+// A folder standing at the target's name is refused by the check before the work, naming it
+// as a folder, not found only when the finished file cannot take its place.
+TEST(FileInUse, AFolderAtTheTargetsNameIsRefusedBeforeTheWork) {
+  const EnglishScreen english;
+  const fs::path dir = qvtest::testDir();
+  fs::create_directories(dir / "out.qvl" / "inner");
+  fs::create_symlink("out.qvl", dir / "link.qvl");
+  for (const qvtest::TSaveWriter& w : qvtest::saveWriters())
+    for (const char* given : {"out.qvl", "link.qvl"}) {
+      if (std::string(w.name) == "ini file on disk") continue;  // its reader refuses the folder first
+      SCOPED_TRACE(std::string(w.name) + ", " + given);
+      const std::string target = (dir / given).string();
+      qvtest::expectError([&] { w.save(target); }, 0x3500000u,
+                          "Cannot create file '" + target + "': a folder of that name exists");
+      EXPECT_TRUE(fs::is_directory(dir / "out.qvl" / "inner"));
+    }
+}
+
+// Holders on other threads: the register is shared and guarded. Each thread's holds are
+// seen by the others' checks: one file held by the test throughout, and the files the
+// threads hold in turn, each checked by the next thread while its holder is known to hold.
 TEST(FileInUse, HoldersOnManyThreads) {
   const fs::path dir = qvtest::testDir();
+  const std::string common = (dir / "common").string();
+  writeBytes(common, "x");
+  const qv::TFileInUse commonUse(common);
+  constexpr int kThreads = 8;
+  std::vector<std::string> paths;
+  for (int t = 0; t < kThreads; ++t) {
+    paths.push_back((dir / ("f" + std::to_string(t))).string());
+    writeBytes(paths.back(), "x");
+  }
+  std::atomic<int> holding{0}, checked{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t)
+  for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
-      const std::string path = (dir / ("f" + std::to_string(t))).string();
-      writeBytes(path, "x");
-      for (int i = 0; i < 200; ++i) {
-        qv::TFileInUse use(path);
-        EXPECT_THROW(qv::vCheckWriteTarget(path), qv::Error);
+      {
+        const qv::TFileInUse use(paths[size_t(t)]);
+        ++holding;
+        while (holding.load() < kThreads) std::this_thread::yield();
+        // Every thread holds its file now: the next thread's is refused here.
+        EXPECT_THROW(qv::vCheckWriteTarget(paths[size_t((t + 1) % kThreads)]), qv::Error);
+        ++checked;
+        while (checked.load() < kThreads) std::this_thread::yield();
       }
-      EXPECT_NO_THROW(qv::vCheckWriteTarget(path));
+      for (int i = 0; i < 200; ++i) {
+        qv::TFileInUse use(paths[size_t(t)]);
+        EXPECT_THROW(qv::vCheckWriteTarget(paths[size_t(t)]), qv::Error);
+        EXPECT_THROW(qv::vCheckWriteTarget(common), qv::Error);
+      }
     });
   for (auto& t : threads) t.join();
+  for (const std::string& p : paths) EXPECT_NO_THROW(qv::vCheckWriteTarget(p));
 }

@@ -4,6 +4,8 @@
 //   scratch_holder hold <folder>: begins a save of "held.ini" in folder, prints the scratch
 //     file's path and a line end, and keeps it until its standard input ends.
 //   scratch_holder save <folder>: saves "saved.ini" in folder (sweeping the folder first).
+//   scratch_holder sweep <folder>: removes the folder's dead scratch files; the exit code is
+//     how many went.
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
+    if (mode == "sweep") return qv::iRemoveDeadScratchFiles(folder);
     if (mode == "save") {
       qv::writeFileAtomically(folder + "/saved.ini", "saved");
       return 0;

@@ -225,6 +225,7 @@ void TRayState::_vWork(std::string file, std::shared_ptr<QVMemIniFile> header, T
   try {
     // A reader and a camera model of the worker's own: the handle keeps answering meanwhile.
     Gyra::TImageRayFileRead rd;
+    rd.vSetRole(qv::kOpenContainerDe, qv::kOpenContainerEn);  // a part of the handle's open container
     rd.vOpen(file.c_str(), false, false);
     const QVRLidGrid grid = kQVRLidGrid(s.phiStep, s.thetaStep);
     lvk.vSetLvkMeasureParam(0, true, 0, 360, s.phiStep, 0, 180, s.thetaStep);

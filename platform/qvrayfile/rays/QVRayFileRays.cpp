@@ -477,7 +477,10 @@ uint32_t ulScaleDistortion(QVRHANDLE h, float factor) {
 
 }  // namespace
 
-TRayState::TRayState(const std::string& p, QVMemIniFile&) : path(p) { reader.vOpen(p.c_str(), false, false); }
+TRayState::TRayState(const std::string& p, QVMemIniFile&) : path(p) {
+  reader.vSetRole(qv::kOpenContainerDe, qv::kOpenContainerEn);  // a part of the handle's open container
+  reader.vOpen(p.c_str(), false, false);
+}
 
 std::shared_ptr<TDistPictManager> TRayState::pModel(QVMemIniFile& header) {
   if (!_model) {

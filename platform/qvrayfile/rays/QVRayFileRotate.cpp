@@ -57,6 +57,7 @@ void put(std::vector<uint8_t>& b, float v) {
 
 std::vector<TQVRContainer::TBytePatch> recordPatches(const std::string& path, bool aboutY, double dPhi) {
   Gyra::TImageRayFileRead reader;
+  reader.vSetRole(qv::kOpenContainerDe, qv::kOpenContainerEn);  // a part of the handle's open container
   reader.vOpen(path.c_str(), false, true);
   // Opened again through the one way in: the name may lead elsewhere since the reader had it.
   std::unique_ptr<FILE, int (*)(FILE*)> f(qv::pOpenRegularFile(path, qv::kAnyFileSize), std::fclose);

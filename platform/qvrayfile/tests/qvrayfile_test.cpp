@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ChildProcess.h"
 #include "QVRayFile.h"
 #include "QvTestSupport.h"
 #include "SpecialFiles.h"
@@ -494,4 +496,58 @@ TEST_F(Library, SaveWithoutPathWritesTheOpenFile) {
   ASSERT_EQ(f.ulCtrGetNumberItems(h, 0, &count), 0u);
   EXPECT_EQ(count, 1u);
   f.ulDeleteHandle(&h);
+}
+
+// Another program replaced, moved or deleted the open container: a save onto its name is
+// refused naming the file, and what the other program left there stays; "Save as" writes a
+// copy from the file opened here (its records, not the other program's), and the handle goes
+// on with that copy.
+TEST_F(Library, AContainerChangedOnDiskIsNotSavedOverButSavesUnderAnotherName) {
+  TLanguage::setEnglisch();
+  const std::string ours = qv::readWholeFile(path);
+  const uint32_t records = headerOffset(ours);
+  // Another version of the same container: one record byte differs.
+  std::string theirs = ours;
+  theirs[30] = char(theirs[30] ^ 0x5a);
+  struct Case {
+    const char* what;
+    std::string shell;  // what the other program does
+    std::string left;   // what is at the name afterwards ("": nothing)
+  } cases[] = {{"replaced", "mv theirs.qvr m.qvr", theirs}, {"moved", "mv m.qvr away.qvr", ""}, {"deleted", "rm m.qvr", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary) << ours;
+    std::ofstream(dir / "theirs.qvr", std::ios::binary) << theirs;
+    QVRHANDLE h = 0;
+    ASSERT_EQ(f.ulCreateHandle(&h), 0u);
+    ASSERT_EQ(f.ulOpenFile(h, path.c_str()), 0u) << lastError();
+    uint32_t item = 0;
+    f.ulCtrNewItem(h, 0, &item);
+    f.ulCtrSetItem(h, item, "note", ".txt", "abc", 3);
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + dir.string() + "' && " + c.shell}).exitCode, 0);
+    for (const char* given : {static_cast<const char*>(nullptr), path.c_str()}) {
+      EXPECT_EQ(f.ulSaveFile(h, given, 1), 0x3500000u);
+      EXPECT_EQ(lastError(), "File '" + path +
+                                 "' is not written: another program has changed it (replaced, moved or deleted it) "
+                                 "since it was opened here; this version can be saved under another name.");
+      EXPECT_EQ(fs::exists(path) ? qv::readWholeFile(path) : std::string(), c.left);
+    }
+    const std::string copy = (dir / "copy.qvr").string();
+    ASSERT_EQ(f.ulSaveFile(h, copy.c_str(), 1), 0u) << lastError();
+    const std::string saved = qv::readWholeFile(copy);
+    EXPECT_EQ(saved.substr(12, records - 12), ours.substr(12, records - 12));
+    // The handle holds the copy now: saving it again goes through.
+    ASSERT_EQ(f.ulSaveFile(h, nullptr, 1), 0u) << lastError();
+    f.ulDeleteHandle(&h);
+    QVRHANDLE r = 0;
+    f.ulCreateHandle(&r);
+    ASSERT_EQ(f.ulOpenFile(r, copy.c_str()), 0u) << lastError();
+    uint32_t count = 0;
+    EXPECT_EQ(f.ulCtrGetNumberItems(r, 0, &count), 0u);
+    EXPECT_EQ(count, 1u);
+    f.ulDeleteHandle(&r);
+    fs::remove(copy);
+    fs::remove(dir / "away.qvr");
+  }
+  TLanguage::setDeutsch();
 }
