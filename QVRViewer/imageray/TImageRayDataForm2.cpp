@@ -75,7 +75,7 @@ TImageRayDataForm2::TImageRayDataForm2(QWidget* owner, bool expert) : QWidget(ow
   Panel2->layout()->addWidget(_pPicShow);
   _pPicShow->setVisible(true);
   vConfigurePicShow();
-  _pPicShow->setSkalierung(2, 0.0, 10.0);
+  _pPicShow->setSkalierung(2, _dScaleMin, _dScaleMax);
   // The picture fills the page at a readable size, also after the page was resized, until
   // the user zooms (wheel or the picture's menu).
   _pPicShow->vSetFitToView(true);
@@ -291,6 +291,8 @@ void TImageRayDataForm2::vUpdatePage() {
     vShowImageInfo();
     // 6. the angle edits take the scan grid
     _vApplyAngleRanges();
+    // The scale the page starts with says nothing of this container's pictures.
+    if (h != _hScaled) _vScaleToPictures();
     // 7. the timer draws the picture
     _bUpdatePending = true;
   }
@@ -372,6 +374,27 @@ void TImageRayDataForm2::vFillImagePlane(uint32_t image) {
       _table.ulGetRayPixels(_hRayFile, image, n, &delivered, _viColumn.data(), _viLine.data(), _viValue.data()) == 0)
     qvr::ulFillRayPixels(_plane, std::min(delivered, n), _viColumn.data(), _viLine.data(), _viValue.data());
   _plane.setTimeStamp();
+}
+
+void TImageRayDataForm2::_vScaleToPictures() {
+  _hScaled = _hRayFile;
+  const TPicture2Bitmap* shown = _pPicShow->pGetPictureShowForm()->pGetPicture2Bitmap();
+  if (shown->iGetSkalierungMode() != 2 || shown->dGetMin() != _dScaleMin || shown->dGetMax() != _dScaleMax) return;
+  int32_t most = 0;
+  for (uint32_t image = 0; image < uint32_t(_iImageCount); ++image) {
+    uint32_t n = 0, delivered = 0;
+    _vCheck(_table.ulGetImagePosition(_hRayFile, image, nullptr, nullptr, nullptr, nullptr, nullptr, &n),
+            "ulGetImagePosition");
+    if (n == 0) continue;
+    if (_viColumn.size() < n) _viColumn.resize(n), _viLine.resize(n), _viValue.resize(n);
+    _vCheck(_table.ulGetRayPixels(_hRayFile, image, n, &delivered, _viColumn.data(), _viLine.data(), _viValue.data()),
+            "ulGetRayPixels");
+    for (uint32_t k = 0; k < std::min(delivered, n); ++k) most = std::max(most, _viValue[k]);
+  }
+  // A container without rays keeps a scale that shows its empty pictures as empty.
+  _dScaleMin = 0;
+  _dScaleMax = most > 0 ? most : 1;
+  _pPicShow->setSkalierung(2, _dScaleMin, _dScaleMax);
 }
 
 void TImageRayDataForm2::vDrawCrossHair(int x, int y) {

@@ -146,6 +146,16 @@ TEST_F(RaysFixture, GeometryDetailsAndNearestImage) {
   EXPECT_EQ(found, 0u);  // theta 10 within 10 (half the step)
   EXPECT_NE(t.ulFindImage(h, 10.f, 46.f, &found), 0u);  // phi 46 is more than 15 from the nearest, 30
   EXPECT_NE(t.ulFindImage(h, 90.f, 30.f, &found), 0u);  // theta 90 is 40 from 50, the last at phi 30
+  // Phi goes round: 360 is 0 (it was no image), 350 lies 10 from 0, 390 and -330 are 30.
+  const struct {
+    float theta, phi;
+    uint32_t image;
+  } round[] = {{10, 360, 0}, {50, 350, 2}, {30, 390, 10}, {30, -330, 10}};
+  for (const auto& r : round) {
+    ASSERT_EQ(t.ulFindImage(h, r.theta, r.phi, &found), 0u) << r.phi;
+    EXPECT_EQ(found, r.image) << r.phi;
+  }
+  EXPECT_NE(t.ulFindImage(h, 10.f, 340.f, &found), 0u);  // 20 from 0, 50 from 30
 }
 
 TEST_F(RaysFixture, LensOffsetsAndRadiusAreSavedAndTheZeroPointFollows) {
