@@ -201,12 +201,12 @@ TEST_F(QVRTools, AnAngleBetweenCStepsIsRoundedWithANoteBeforeApplyActs) {
     double value;
     const char* noteDe;
     const char* noteEn;
-  } cases[] = {{"7", 5, "7 ist keiner der zulässigen Werte.\nDer Wert ist jetzt 5.",
-                "7 is not one of the allowed values.\nThe value is now 5."},
-               {"7,5", 10, "7,5 ist keiner der zulässigen Werte.\nDer Wert ist jetzt 10.",
-                "7.5 is not one of the allowed values.\nThe value is now 10."},
-               {"-7,5", -5, "-7,5 ist keiner der zulässigen Werte.\nDer Wert ist jetzt -5.",
-                "-7.5 is not one of the allowed values.\nThe value is now -5."},
+  } cases[] = {{"7", 5, "7 ist keiner der zulässigen Werte (-360; -355; -350 … 360).\nDer Wert ist jetzt 5.",
+                "7 is not one of the allowed values (-360; -355; -350 … 360).\nThe value is now 5."},
+               {"7,5", 10, "7,5 ist keiner der zulässigen Werte (-360; -355; -350 … 360).\nDer Wert ist jetzt 10.",
+                "7.5 is not one of the allowed values (-360; -355; -350 … 360).\nThe value is now 10."},
+               {"-7,5", -5, "-7,5 ist keiner der zulässigen Werte (-360; -355; -350 … 360).\nDer Wert ist jetzt -5.",
+                "-7.5 is not one of the allowed values (-360; -355; -350 … 360).\nThe value is now -5."},
                {"400", 360, "400 liegt nicht im Bereich -360 bis 360.\nDer Wert ist jetzt 360.",
                 "400 is not in the range -360 to 360.\nThe value is now 360."},
                {"15", 15, "", ""}};
