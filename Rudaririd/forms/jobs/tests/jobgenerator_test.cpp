@@ -413,7 +413,7 @@ TEST_F(JobGenerator, SelectedJobRunsFromATemporaryFileThatIsAlwaysRemoved) {
 
   // A changed list: Cancel at the question neither saves nor runs.
   const std::string before = readText(file);
-  chooseDestination(g, answers, dir / "out" / "z.dis");
+  chooseDestination(g, answers, dir / "out" / "z.tm25ray");
   g.Timer1Timer();
   EXPECT_EQ(g.iGetFileState(), 2);
   answers.expectMessage("Das Projekt wurde geändert.\nSollen die Änderungen gespeichert werden?", vcl::IDCANCEL);
