@@ -232,19 +232,24 @@ TEST_F(RaysFixture, OffsetsTheCameraDoesNotSeeAreRefusedInWords) {
   EXPECT_EQ(y, y0);
 }
 
-// The ranges the library publishes for the viewer's fields hold their ends.
+// The ranges the library publishes for the viewer's fields hold their ends, and the fields'
+// ranges are these.
 TEST_F(RaysFixture, ScaleFactorsAndSmoothingWidthsAreTakenUpToTheirEnds) {
   const struct {
     double value;
     bool taken;
-  } scales[] = {{kQVRayFileScaleMin, true}, {kQVRayFileScaleMax, true}, {0.0099, false}, {100.01, false}};
+  } scales[] = {{0.01, true}, {100, true}, {0.0099, false}, {100.01, false}};
   for (const auto& c : scales) EXPECT_EQ(t.ulScaleDistortion(h, float(c.value)) == 0, c.taken) << c.value;
   const struct {
     double value;
     bool taken;
-  } widths[] = {{kQVRayFileSmoothMin, true}, {kQVRayFileSmoothMax, true}, {0, false}, {100, false}};
+  } widths[] = {{1, true}, {99, true}, {0, false}, {100, false}};
   for (const auto& c : widths)
     EXPECT_EQ(t.ulLidSetSmooth(h, float(c.value), float(c.value), 1) == 0, c.taken) << c.value;
+  EXPECT_EQ(kQVRayFileScaleMin, 0.01);
+  EXPECT_EQ(kQVRayFileScaleMax, 100);
+  EXPECT_EQ(kQVRayFileSmoothMin, 1);
+  EXPECT_EQ(kQVRayFileSmoothMax, 99);
 }
 
 TEST_F(RaysFixture, NoFileOpenIsRefusedWithAClearError) {
