@@ -89,6 +89,9 @@ class TImageRayDataForm2 : public QWidget {
   // The colour scale from 0 to the most rays one pixel of the container's images holds, unless
   // the user chose a scaling in the picture's menu.
   void _vScaleToPictures();
+  // The page's scale from 0 to most, while the view still shows the page's scale (false when
+  // the user chose another).
+  bool _bSetScale(double most);
   void _vCheck(uint32_t result, const char* entry) const;
 
   bool _bExpert;

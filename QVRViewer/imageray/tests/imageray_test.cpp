@@ -349,6 +349,22 @@ TEST_F(ImageRayPage, TheColourScaleStartsFromThePicturesRange) {
   EXPECT_EQ(scale->dGetMax(), double(most));
   // No pixel of any picture shows the overflow colour.
   EXPECT_NE(scale->rgbColor(most), qRgb(255, 0, 0));
+  // A picture beyond the range (of a container larger than the page reads at once) widens it.
+  FakedPage faked(nullptr, false);
+  faked.vInit();
+  faked.vSetFile(h);
+  const TPicture2Bitmap* fakedScale = faked.pGetPicShow()->pGetPictureShowForm()->pGetPicture2Bitmap();
+  EXPECT_EQ(fakedScale->dGetMax(), double(most));
+  faked.table().ulGetRayPixels = [](QVRHANDLE, uint32_t, uint32_t, uint32_t* count, int32_t* column, int32_t* line,
+                                    int32_t* value) -> uint32_t {
+    *count = 1;
+    *column = *line = 20;
+    *value = 1000;
+    return 0;
+  };
+  faked.ScrollBar1->setValue(1);
+  faked.Timer1Timer();
+  EXPECT_EQ(fakedScale->dGetMax(), 1000.0);
   // The user's own scaling stays when the container comes back after a save, and when another
   // one is opened.
   page.pGetPicShow()->setSkalierung(0, 0, 255);
