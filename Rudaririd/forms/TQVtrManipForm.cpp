@@ -254,8 +254,10 @@ void TQVtrManipForm::btFNameQVLClick() {
 
 void TQVtrManipForm::_vApply() {
   const std::string qvr = dlgQVRSaveAs.FileName, qvl = dlgQVLSaveAs.FileName;
-  auto confirm = [this](const std::string& p) {
-    if (bIsSource(p))
+  // The container may replace the measurement it is a new version of; the LID file never
+  // does (the write check refuses it).
+  auto confirm = [this](const std::string& p, bool container) {
+    if (container && bIsSource(p))
       return bReplacingSourceAgreed(
           p,
           "Die QVR-Zieldatei '%s' ist die geöffnete Messung selbst.\nDie Messung wird durch ihre Fassung mit den "
@@ -271,8 +273,8 @@ void TQVtrManipForm::_vApply() {
                                         p.c_str());
     return vcl::iMessageBox(text, s2("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING) == vcl::IDOK;
   };
-  if (!confirm(qvr)) return;
-  if (cbGenerateQVL->isChecked() && !confirm(qvl)) return;
+  if (!confirm(qvr, true)) return;
+  if (cbGenerateQVL->isChecked() && !confirm(qvl, false)) return;
   vcl::TWaitCursor wait;
   vRunApply([this, &qvr, &qvl](TQVRToolRun& run, const std::string& source) {
     // What the run will write is checked before its work: the container is a new version of
