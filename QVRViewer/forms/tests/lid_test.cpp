@@ -574,7 +574,10 @@ TEST_F(Lid, TheInterfaceTestShowsTheFilesTextAsWritten) {
 // note names the widths the filter takes (it said only "4 ist keiner der zulässigen Werte").
 TEST_F(Lid, AnEvenSmoothingWidthIsHeldWithANoteNamingTheWidths) {
   auto form = makeForm(true);
+  form->vOpenFile(container);
+  form->PageControl1->setCurrentWidget(form->TabSheet1);
   form->show();
+  ASSERT_TRUE(form->deSmoothPhiWidth->isVisible());
   const struct {
     const char* typed;
     double value;
