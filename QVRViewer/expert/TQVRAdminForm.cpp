@@ -202,12 +202,20 @@ int TQVRAdminForm::vSetFile(QVRHANDLE handle) {
   try {
     _hFile = handle;
     if (!handle) return 0;
+    // The same container again (after a save): what the user typed stays, and the page shows
+    // again only what the container itself decides.
+    if (handle == _hShown && _bShownRead) {
+      _vShowCalibState();
+      _vShowLensState();
+      return 0;
+    }
     // Another container: nothing read, typed or calculated for the one before stays, also
     // where this one cannot be read.
     if (handle != _hShown) {
       _hShown = handle;
       _vShowNoContainer();
     }
+    _bShownRead = false;
     float theta = 0, phi = 0;
     if (_table.ulGetLensOffset(handle, &theta, &phi) != 0)
       throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
@@ -230,6 +238,7 @@ int TQVRAdminForm::vSetFile(QVRHANDLE handle) {
     deIlluminanceSphereRadius->SetValue(qvr::dPhotoRadius(_table, handle));
     _bUpdating = false;
     vUpdatePage();
+    _bShownRead = true;
     return 0;
   }
   QV_CATCH_TRACE("TQVRAdminForm::vSetFile")
@@ -238,30 +247,17 @@ int TQVRAdminForm::vSetFile(QVRHANDLE handle) {
 void TQVRAdminForm::vUpdatePage() {
   try {
     if (!_hFile) return;
-    int32_t inContainer = 0;
-    if (_table.ulGetCalibState(_hFile, &inContainer) != 0) {
-      cbCalibDataLoaded->setChecked(false);
-      cbCalibDataIntern->setChecked(false);
-      btEmbedExternalCalibData->setEnabled(true);
-    } else {
-      cbCalibDataLoaded->setChecked(true);
-      cbCalibDataIntern->setChecked(inContainer != 0);
-      btEmbedExternalCalibData->setEnabled(inContainer == 0 || _bExpert);
-    }
+    _vShowCalibState();
     vReadImageAngles();
+    _vShowLensState();
     struct TGuard {
       bool& b;
       ~TGuard() { b = false; }
     } guard{_bUpdating = true};
-    float x = 0, y = 0, theta = 0, phi = 0, radius = 0, dTheta = 0, dPhi = 0;
-    if (_table.ulGetZeroPoint(_hFile, &x, &y) != 0 || _table.ulGetLensOffset(_hFile, &theta, &phi) != 0 ||
-        _table.ulGetCameraRadius(_hFile, &radius) != 0 ||
+    float radius = 0, dTheta = 0, dPhi = 0;
+    if (_table.ulGetCameraRadius(_hFile, &radius) != 0 ||
         _table.ulGetScanGrid(_hFile, nullptr, nullptr, &dTheta, nullptr, nullptr, &dPhi) != 0)
       throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
-    deCenterX->SetValue(x);
-    deCenterY->SetValue(y);
-    deOffsetTheta->SetValue(theta);
-    deOffsetPhi->SetValue(phi);
     // A lens without camera radius shows none (the library reads it as 0).
     if (radius > 0)
       deCameraRadius->SetValue(radius);
@@ -272,6 +268,35 @@ void TQVRAdminForm::vUpdatePage() {
     deDeltaPhi->SetValue(dPhi);
   }
   QV_CATCH_TRACE("TQVRAdminForm::vUpdatePage")
+}
+
+void TQVRAdminForm::_vShowCalibState() {
+  int32_t inContainer = 0;
+  if (_table.ulGetCalibState(_hFile, &inContainer) != 0) {
+    cbCalibDataLoaded->setChecked(false);
+    cbCalibDataIntern->setChecked(false);
+    btEmbedExternalCalibData->setEnabled(true);
+  } else {
+    cbCalibDataLoaded->setChecked(true);
+    cbCalibDataIntern->setChecked(inContainer != 0);
+    btEmbedExternalCalibData->setEnabled(inContainer == 0 || _bExpert);
+  }
+}
+
+void TQVRAdminForm::_vShowLensState() {
+  const bool was = _bUpdating;
+  struct TGuard {
+    bool& b;
+    bool was;
+    ~TGuard() { b = was; }
+  } guard{_bUpdating = true, was};
+  float x = 0, y = 0, theta = 0, phi = 0;
+  if (_table.ulGetZeroPoint(_hFile, &x, &y) != 0 || _table.ulGetLensOffset(_hFile, &theta, &phi) != 0)
+    throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
+  deCenterX->SetValue(x);
+  deCenterY->SetValue(y);
+  deOffsetTheta->SetValue(theta);
+  deOffsetPhi->SetValue(phi);
 }
 
 void TQVRAdminForm::vReadImageAngles() {
@@ -334,7 +359,10 @@ void TQVRAdminForm::btEmbedExternalCalibDataClick() {
         vcl::iMessageBox(L("Die Kalibrierdaten wurden erfolgreich eingebunden.", "The calibration data have been embedded."), L("Meldung", "Message"),
                          vcl::MB_OK | vcl::MB_ICONINFORMATION);
     }
-    vUpdatePage();
+    // New pictures change the calibration state and the zero point the offsets give, nothing
+    // the user typed.
+    _vShowCalibState();
+    _vShowLensState();
   });
 }
 
@@ -342,13 +370,15 @@ void TQVRAdminForm::deOffsetChange() {
   if (!_hFile || _bUpdating) return;
   _bUpdating = true;
   vcl::vRunUserAction("TQVRAdminForm::deOffsetChange", [this] {
+    // The offsets change the zero point the library derives, and nothing else the page shows:
+    // the values typed in the other fields stay.
     try {
       qvr::vSetLensOffset(_table, _hFile, deOffsetPhi->Value(), deOffsetTheta->Value());
     } catch (const qv::Error&) {
-      vUpdatePage();  // the fields show the offsets the container kept
+      _vShowLensState();  // the fields show the offsets the container kept
       throw;
     }
-    vUpdatePage();  // with the zero point the library derives
+    _vShowLensState();
   });
   _bUpdating = false;
 }
@@ -366,6 +396,8 @@ void TQVRAdminForm::btRotateDistortionDataClick() {
       const double scale = deDistortionDataScaleFactor->Value(), angle = deDistortionDataRotAngle->Value();
       if (std::fabs(1 - scale) > 0.00001) check(_table.ulScaleDistortion(_hFile, float(scale)));
       if (std::fabs(angle) > 0.00001) check(_table.ulRotateDistortion(_hFile, float(angle)));
+      // The pictures moved: the zero point the offsets give moved with them.
+      _vShowLensState();
     }
     vcl::iMessageBox(L("Berechnung abgeschlossen.", "Calculation finished."), L("Meldung", "Message"), vcl::MB_OK | vcl::MB_ICONINFORMATION);
   });

@@ -27,8 +27,11 @@ class TQVRAdminForm : public QWidget {
   // Binds the page's table (once, after docking).
   void vInit();
   // The container to show (0: none; the fields keep their values, as a save hands the same
-  // container back). Another container first clears everything of the one before. Always 0.
+  // container back). Another container first clears everything of the one before and shows
+  // what it holds; the same container again keeps what the user typed and shows anew only its
+  // calibration state, offsets and zero point. Always 0.
   int vSetFile(QVRHANDLE handle);
+  // Reads everything the page shows from the container, over what the user typed.
   void vUpdatePage();
   void vReadImageAngles();
   void vUpdateImageCount();
@@ -67,6 +70,10 @@ class TQVRAdminForm : public QWidget {
   void FormCreate();
   // The fields show no value, no calculation's result or progress.
   void _vShowNoContainer();
+  // The calibration check boxes and the embedding button, from the container.
+  void _vShowCalibState();
+  // The offsets as the container keeps them and the zero point the library derives from them.
+  void _vShowLensState();
   // Runs one calculation with the shared progress bar and "Abbruch"; run gets the abort check.
   template <class F>
   bool _vRun(const char* what, F&& run);  // true when the run went through
@@ -78,6 +85,7 @@ class TQVRAdminForm : public QWidget {
   QVRAYFILE_FUNC _table{};
   QVRHANDLE _hFile = 0;
   QVRHANDLE _hShown = 0;  // the container the page shows (kept while detached for a save)
+  bool _bShownRead = false;  // and whether all it shows was read from it
   bool _bExpert = false;
   bool _bUpdating = false;
   bool _bAbort = false;

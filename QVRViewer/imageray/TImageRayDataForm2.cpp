@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -75,7 +76,7 @@ TImageRayDataForm2::TImageRayDataForm2(QWidget* owner, bool expert) : QWidget(ow
   Panel2->layout()->addWidget(_pPicShow);
   _pPicShow->setVisible(true);
   vConfigurePicShow();
-  _pPicShow->setSkalierung(2, 0.0, 10.0);
+  _pPicShow->setSkalierung(2, _dScaleMin, _dScaleMax);
   // The picture fills the page at a readable size, also after the page was resized, until
   // the user zooms (wheel or the picture's menu).
   _pPicShow->vSetFitToView(true);
@@ -291,6 +292,8 @@ void TImageRayDataForm2::vUpdatePage() {
     vShowImageInfo();
     // 6. the angle edits take the scan grid
     _vApplyAngleRanges();
+    // The scale the page starts with says nothing of this container's pictures.
+    if (h != _hScaled) _vScaleToPictures();
     // 7. the timer draws the picture
     _bUpdatePending = true;
   }
@@ -369,9 +372,45 @@ void TImageRayDataForm2::vFillImagePlane(uint32_t image) {
   uint32_t delivered = 0;
   // A failing call leaves the picture empty.
   if (n > 0 &&
-      _table.ulGetRayPixels(_hRayFile, image, n, &delivered, _viColumn.data(), _viLine.data(), _viValue.data()) == 0)
+      _table.ulGetRayPixels(_hRayFile, image, n, &delivered, _viColumn.data(), _viLine.data(), _viValue.data()) == 0) {
     qvr::ulFillRayPixels(_plane, std::min(delivered, n), _viColumn.data(), _viLine.data(), _viValue.data());
+    // A picture beyond the images looked at when the container came widens the scale.
+    const int32_t most = *std::max_element(_viValue.begin(), _viValue.begin() + std::min(delivered, n));
+    if (most > _dScaleMax) _bSetScale(most);
+  }
   _plane.setTimeStamp();
+}
+
+bool TImageRayDataForm2::_bSetScale(double most) {
+  const TPicture2Bitmap* shown = _pPicShow->pGetPictureShowForm()->pGetPicture2Bitmap();
+  if (shown->iGetSkalierungMode() != 2 || shown->dGetMin() != _dScaleMin || shown->dGetMax() != _dScaleMax)
+    return false;  // the user chose a scaling in the picture's menu
+  // A container without rays keeps a scale that shows its empty pictures as empty.
+  _dScaleMin = 0;
+  _dScaleMax = most > 0 ? most : 1;
+  _pPicShow->setSkalierung(2, _dScaleMin, _dScaleMax);
+  return true;
+}
+
+void TImageRayDataForm2::_vScaleToPictures() {
+  _hScaled = _hRayFile;
+  // The images in order, up to a number of rays that a page takes a moment to read; the
+  // pictures of a larger container widen the scale when they are shown.
+  constexpr uint64_t kRaysLookedAt = 20000000;
+  int32_t most = 0;
+  uint64_t looked = 0;
+  for (uint32_t image = 0; image < uint32_t(_iImageCount) && looked < kRaysLookedAt; ++image) {
+    uint32_t n = 0, delivered = 0;
+    _vCheck(_table.ulGetImagePosition(_hRayFile, image, nullptr, nullptr, nullptr, nullptr, nullptr, &n),
+            "ulGetImagePosition");
+    if (n == 0) continue;
+    looked += n;
+    if (_viColumn.size() < n) _viColumn.resize(n), _viLine.resize(n), _viValue.resize(n);
+    _vCheck(_table.ulGetRayPixels(_hRayFile, image, n, &delivered, _viColumn.data(), _viLine.data(), _viValue.data()),
+            "ulGetRayPixels");
+    for (uint32_t k = 0; k < std::min(delivered, n); ++k) most = std::max(most, _viValue[k]);
+  }
+  _bSetScale(most);
 }
 
 void TImageRayDataForm2::vDrawCrossHair(int x, int y) {

@@ -86,6 +86,12 @@ class TImageRayDataForm2 : public QWidget {
   void vSetLanguageTexts();
   void vConfigurePicShow();
   void _vApplyAngleRanges();
+  // The colour scale from 0 to the most rays one pixel of the container's images holds, unless
+  // the user chose a scaling in the picture's menu.
+  void _vScaleToPictures();
+  // The page's scale from 0 to most, while the view still shows the page's scale (false when
+  // the user chose another).
+  bool _bSetScale(double most);
   void _vCheck(uint32_t result, const char* entry) const;
 
   bool _bExpert;
@@ -101,6 +107,8 @@ class TImageRayDataForm2 : public QWidget {
   double _dPhiFrom = 0, _dPhiTo = 180, _dPhiStep = 2.5;
   double _dShownTheta = 0, _dShownPhi = 0;  // of the image shown, as the fields show them
   bool _bSettingAngles = false;
+  QVRHANDLE _hScaled = 0;                   // the container the colour scale was taken from
+  double _dScaleMin = 0, _dScaleMax = 10;  // the scale the page set last
   int _iHostGrowth = 0;  // what the details made the window grow, taken back when they hide
   bool _bBound = false;
 };

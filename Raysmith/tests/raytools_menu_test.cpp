@@ -265,14 +265,15 @@ TEST_F(ToolsMenu, RotationRewritesTheOpenContainerWhichIsShownAgain) {
   f.miToolsClick();
   ASSERT_TRUE(f.miQVRRotate->isEnabled());
   vcl::TScriptedAnswers answers;
-  answers.expectModal<TQVtrRotateForm>([](TQVtrRotateForm& d) {
+  answers.expectModal<TQVtrRotateForm>([&](TQVtrRotateForm& d) {
     ASSERT_TRUE(d.bIsZAllowed());
     d.rbModeRotZ->click();
     d.deDPhi->SetValue(2 * d.dGetDc());
-    d.btOk->click();  // onto the open container itself
+    d.dlgQVRSaveAs.FileName = demo.container;  // chosen by the user: onto the open container itself
+    d.btOk->click();
     d.btCancel->click();
   });
-  answers.expectMessage("ist bereits vorhanden", vcl::IDYES);
+  answers.expectMessage("ist die geöffnete Messung selbst", vcl::IDYES);
   f.miQVRRotate->trigger();
   EXPECT_TRUE(f.pGetResultForm()->pGetRayFile()->bIsOpen());
   const double dc = f.pGetResultForm()->pGetIniFile()->dReadFloat("Lvk", "Dc", 0);
@@ -290,13 +291,14 @@ TEST_F(ToolsMenu, LensOffsetsAreWrittenIntoTheOpenContainerWhichIsShownAgain) {
   f.miToolsClick();
   ASSERT_TRUE(f.miQVRManipLensAdjOffsets->isEnabled());
   vcl::TScriptedAnswers answers;
-  answers.expectModal<TQVtrManipForm>([phi0](TQVtrManipForm& d) {
+  answers.expectModal<TQVtrManipForm>([&](TQVtrManipForm& d) {
     EXPECT_NEAR(d.deOffsetPhi->Value(), phi0, 1e-3);
     d.deOffsetPhi->SetValue(phi0 + 0.75);
+    d.dlgQVRSaveAs.FileName = demo.container;  // chosen by the user
     d.btOk->click();
     d.btCancel->click();
   });
-  answers.expectMessage("existiert bereits", vcl::IDOK);
+  answers.expectMessage("ist die geöffnete Messung selbst", vcl::IDOK);
   f.miQVRManipLensAdjOffsets->trigger();
   EXPECT_TRUE(f.pGetResultForm()->pGetRayFile()->bIsOpen());
   header = &f.pGetResultForm()->pGetRayFile()->rGetHeader();

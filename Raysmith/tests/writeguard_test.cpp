@@ -268,8 +268,7 @@ TEST_F(WriteGuard, EveryCommandRefusesTheOpenContainerUnderEveryName) {
             d.btCancel->click();
           })
              .expectSaveFile(target)
-             .expectMessage("existiert bereits", vcl::IDOK)
-             .expectMessage("existiert bereits", vcl::IDOK)
+             .expectMessage("existiert bereits", vcl::IDOK)  // the LID file; the container is a new one
              .expectMessage(refusal);
          f.miQVRManipLensAdjOffsets->trigger();
        }},
@@ -393,7 +392,8 @@ TEST_F(WriteGuard, WhatChangesTheContainerItselfGoesThroughAndTheNewOneIsHeld) {
           d.btOk->click();
           d.btCancel->click();
         })
-        .expectSaveFile(target);
+        .expectSaveFile(target)
+        .expectMessage("ist die geöffnete Messung selbst", vcl::IDYES);  // also through a link
     f.miQVRRotate->trigger();
     EXPECT_EQ(answers.uPending(), 0u);
     EXPECT_NE(thetaOf(container), before);  // turned over: theta + 180

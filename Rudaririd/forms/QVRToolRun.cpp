@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
 #include "TImageRayFileRead.h"
 #include "TPathEdit.h"
@@ -187,6 +188,32 @@ void TQVRToolForm::vSetFrameTexts() {
   btOk->setText(toolText("Anwenden", "Apply"));
   btCancel->setText(bIsRunning() ? toolText("Abbrechen", "Cancel") : toolText("Schließen", "Close"));
   dlgQVRSaveAs.Filter = TLanguage::TLanguageString("QVR - Datei (*.qvr)|*.qvr", "QVR - file (*.qvr)|*.qvr");
+}
+
+std::string TQVRToolForm::sNewNameBeside(const char* tail) const {
+  namespace fs = std::filesystem;
+  const fs::path source(_pReader->pcGetFilename());
+  const fs::path stem = source.parent_path() / source.stem();
+  std::string name = stem.string() + tail + ".qvr";
+  std::error_code ec;
+  for (int k = 2; (fs::exists(name, ec) || fs::is_symlink(name, ec)) && k < 1000; ++k)
+    name = stem.string() + tail + "_" + std::to_string(k) + ".qvr";
+  return name;
+}
+
+bool TQVRToolForm::bIsSource(const std::string& dest) const {
+  std::error_code ec;
+  return !dest.empty() && std::filesystem::equivalent(dest, _pReader->pcGetFilename(), ec);
+}
+
+bool TQVRToolForm::bReplacingSourceAgreed(const std::string& dest, const char* de, const char* en,
+                                          bool warning) const {
+  const std::string text = qv::format(TLanguage::TLanguageString(de, en), dest.c_str());
+  if (warning)
+    return vcl::iMessageBox(text, TLanguage::TLanguageString("Warnung", "Warning"),
+                            vcl::MB_OKCANCEL | vcl::MB_ICONWARNING) == vcl::IDOK;
+  return vcl::iMessageBox(text, TLanguage::TLanguageString("Frage", "Question"),
+                          vcl::MB_YESNO | vcl::MB_ICONWARNING) == vcl::IDYES;
 }
 
 void TQVRToolForm::btOkClick() {

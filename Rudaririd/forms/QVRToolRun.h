@@ -130,6 +130,15 @@ class TQVRToolForm : public QDialog {
   void vSetFrameTexts();
   virtual void vEnableControls(bool on) = 0;
   virtual void _vApply() = 0;
+  // The first proposal of a tool's result: a name beside the open container that no file has
+  // yet, its name with tail ("/m/lamp1.qvr", "_rotated" -> "/m/lamp1_rotated.qvr", or
+  // "/m/lamp1_rotated_2.qvr" when that exists), never the container itself.
+  std::string sNewNameBeside(const char* tail) const;
+  // Whether dest is the open container itself (under any name: a link, a hard link).
+  bool bIsSource(const std::string& dest) const;
+  // The question before the measurement itself is replaced: the text in the screen's language
+  // (%s: dest), as a warning (OK, Cancel) or a question (Yes, No); true when the user agrees.
+  bool bReplacingSourceAgreed(const std::string& dest, const char* de, const char* en, bool warning) const;
   // Apply's course: Cancel aborts; the reader's file is closed and opened by the library
   // (phase 0), body does the tool's work, "Ready." ends it. The reader reopens the file
   // in any case, and the run's error is reported (a user abort as status text only).

@@ -201,13 +201,13 @@ void TFromQVRtoRayFileForm::_vBuild() {
   deStartwert->SetIncrement(1);
   deStartwert->SetStellenzahlAnzeige(_member.otherDigits);
   deZiellichtstrom = number("deZiellichtstrom", "Label14", 2);
-  deZiellichtstrom->SetMinValue(0);
+  deZiellichtstrom->SetBounds(TGenerateRaysParam::kMinFieldFlux, TGenerateRaysParam::kMaxFieldFlux);
   deZiellichtstrom->SetIncrement(0);
   deZiellichtstrom->SetFaktor(1.1);
   deZiellichtstrom->SetStellenzahlAnzeige(_member.otherDigits);
   deStrahlenanzahl = number("deStrahlenanzahl", "Label11", 4);
   deStrahlenanzahl->SetIntegerMode(true);
-  deStrahlenanzahl->SetMinValue(1);  // at most the container's rays (_vSetDefaults)
+  deStrahlenanzahl->SetMinValue(TGenerateRaysParam::kMinFieldRays);  // at most the container's rays (_vSetDefaults)
   deStrahlenanzahl->SetIncrement(0);
   deStrahlenanzahl->SetFaktor(2);
   deStrahlenanzahl->SetStellenzahlAnzeige(_member.rayCountDigits);

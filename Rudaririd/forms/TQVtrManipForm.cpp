@@ -159,7 +159,9 @@ void TQVtrManipForm::FormCreate() {
       TGyra530Config& cfg = getGyraGlobalConfig();
       f->cbRecalcLid->setChecked(cfg.bCommonReadBool(kSection, "RecalcLid", false));
       f->cbGenerateQVL->setChecked(cfg.bCommonReadBool(kSection, "GenerateQVL", false));
-      std::string qvr = f->_pReader->pcGetFilename();
+      // The adjusted container is a new file beside the measurement, its LID file beside it;
+      // the measurement is replaced only when the user chooses it.
+      const std::string qvr = f->sNewNameBeside("_adjusted");
       std::string qvl = qvr;
       if (!qvl.empty()) qvl.back() = 'l';
       f->dlgQVRSaveAs.FileName = qvr;
@@ -253,15 +255,27 @@ void TQVtrManipForm::btFNameQVLClick() {
 
 void TQVtrManipForm::_vApply() {
   const std::string qvr = dlgQVRSaveAs.FileName, qvl = dlgQVLSaveAs.FileName;
-  auto confirm = [](const std::string& p) {
+  // The container may replace the measurement it is a new version of; the LID file never
+  // does (the write check refuses it).
+  auto confirm = [this](const std::string& p, bool container) {
+    if (container && bIsSource(p))
+      return bReplacingSourceAgreed(
+          p,
+          "Die QVR-Zieldatei '%s' ist die geöffnete Messung selbst.\nDie Messung wird durch ihre Fassung mit den "
+          "neuen Offsetwinkeln ersetzt; die Messung mit den bisherigen Offsetwinkeln ist danach nicht mehr "
+          "vorhanden.\nSoll die Messung ersetzt werden?",
+          "The QVR output file '%s' is the open measurement itself.\nThe measurement will be replaced by its version "
+          "with the new offset angles; the measurement with the present offset angles will no longer exist.\nShall "
+          "the measurement be replaced?",
+          true);
     if (!std::filesystem::exists(p)) return true;
     const std::string text = qv::format(s2("Die Datei '%s' existiert bereits.\nSoll die Datei überschrieben werden?",
                                            "File '%s' already exists.\nShall the file be overwritten?").c_str(),
                                         p.c_str());
     return vcl::iMessageBox(text, s2("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING) == vcl::IDOK;
   };
-  if (!confirm(qvr)) return;
-  if (cbGenerateQVL->isChecked() && !confirm(qvl)) return;
+  if (!confirm(qvr, true)) return;
+  if (cbGenerateQVL->isChecked() && !confirm(qvl, false)) return;
   vcl::TWaitCursor wait;
   vRunApply([this, &qvr, &qvl](TQVRToolRun& run, const std::string&) {
     // What the run will write is checked before its work: the container is a new version of

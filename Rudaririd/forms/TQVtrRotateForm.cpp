@@ -113,7 +113,10 @@ void TQVtrRotateForm::FormCreate() {
   deDPhi->SetValue(std::fabs(std::fmod(angle, _dDc)) >= 0.001 ? _dDc : angle);
   const std::string source = _pReader->pcGetFilename();
   const std::string remembered = cfg.CommonReadString(kQVtrRotateSection, "QVRDstFilename", "");
-  dlgQVRSaveAs.FileName = remembered.empty() ? source : sDestinationBeside(remembered, source);
+  // The rotation is a new file beside the measurement: a remembered name that would be the
+  // measurement itself is not proposed again.
+  const std::string beside = remembered.empty() ? std::string() : sDestinationBeside(remembered, source);
+  dlgQVRSaveAs.FileName = beside.empty() || bIsSource(beside) ? sNewNameBeside("_rotated") : beside;
   edQVRDstFilename->vSetPath(QString::fromStdString(dlgQVRSaveAs.FileName));
   _bChanged = false;
   _vSetLanguageTexts();
@@ -157,7 +160,19 @@ void TQVtrRotateForm::btFNameQVRClick() {
 
 void TQVtrRotateForm::_vApply() {
   const std::string dest = dlgQVRSaveAs.FileName;
-  if (std::filesystem::exists(dest) && !_bOverwriteConfirmed) {
+  if (bIsSource(dest)) {
+    // Asked also after the save dialog's question, which named only a file that exists.
+    if (!bReplacingSourceAgreed(
+            dest,
+            "Die Zieldatei '%s' ist die geöffnete Messung selbst.\nDie Messung wird durch ihre Rotation ersetzt; die "
+            "Messung in ihrer bisherigen Lage ist danach nicht mehr vorhanden.\nMöchten Sie die Messung durch ihre "
+            "Rotation ersetzen?",
+            "The output file '%s' is the open measurement itself.\nThe measurement will be replaced by its rotation; "
+            "the measurement in its present position will no longer exist.\nDo you want to replace the measurement "
+            "by its rotation?",
+            false))
+      return;
+  } else if (std::filesystem::exists(dest) && !_bOverwriteConfirmed) {
     const std::string text = qv::format(
         L("Die Datei '%s' ist bereits vorhanden.\nMöchten Sie sie ersetzen?",
            "File '%s' already exists.\nDo you want to replace it?"), dest.c_str());
@@ -198,7 +213,7 @@ void TQVtrRotateForm::btCancelClick() {
     cfg.CommonWriteString(kQVtrRotateSection, "QVRDstFilename", dlgQVRSaveAs.FileName);
     if (_bChanged &&
         vcl::iMessageBox(L("Die Rotationsparameter wurden verändert.\nSoll der Dialog ohne Anwendung der "
-                            "geänderten Paramter verlassen werden?",
+                            "geänderten Parameter verlassen werden?",
                             "The rotation parameters have been changed.\nShall the dialog be left without applying "
                             "the changed parameters?"),
                          L("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES)

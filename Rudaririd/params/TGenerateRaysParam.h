@@ -13,6 +13,13 @@ class QVIniFile;
 class TGenerateRaysParam {
  public:
   static constexpr int kMaxBlocks = 10;
+  // The target flux a field takes [lm]: a run needs more than 0 (and a value that single
+  // precision holds); a thousandth of a lumen up to 10^12 lm covers every lamp.
+  static constexpr double kMinFieldFlux = 0.001, kMaxFieldFlux = 1e12;
+  // The fewest rays a field takes: the selection takes its first ray only after a whole
+  // ray's flux past the start offset and the stop adds the one the remainder gives, so one
+  // ray asked for would give none.
+  static constexpr int kMinFieldRays = 2;
 
   TGenerateRaysParam();
   TGenerateRaysParam(const TGenerateRaysParam&) = default;

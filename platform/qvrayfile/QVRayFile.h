@@ -87,7 +87,8 @@ struct QVRAYFILE_FUNC {
   // Arrays of one value per image record; any may be null.
   uint32_t (*ulGetImageTables)(QVRHANDLE h, float* phi, float* theta, float* thetaMin, float* thetaMax,
                                float* deltaPhi, uint32_t* rays);                                // 0x94
-  // The image nearest to (theta, phi) within half a scan step; non-zero when none is.
+  // The image nearest to (theta, phi) within half a scan step, phi taken round the circle (360
+  // is 0); non-zero when none is.
   uint32_t (*ulFindImage)(QVRHANDLE h, float theta, float phi, uint32_t* image);                // 0x98
   uint32_t (*ulGetCameraRadius)(QVRHANDLE h, float* radius);                                    // 0x9c
   uint32_t (*ulSetCameraRadius)(QVRHANDLE h, float radius);                                     // 0xa0

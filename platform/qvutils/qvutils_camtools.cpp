@@ -57,7 +57,9 @@ uint32_t readPixelList(const char16_t* fileName, std::set<std::pair<int32_t, int
   QVCSVHANDLE csv = nullptr;
   if (const uint32_t failure = ulFileCSV_OpenReadW(fileName, 0, 0, &csv)) return failure;
   uint32_t more = 0, result = 0;
-  for (uint32_t row = 1; result == 0 && ulFileCSV_IsString(csv, &more) == 0 && more; ++row) {
+  // A list that cannot be read to its end (a line too long, a failing read) fails: it is not
+  // taken as the pixels before that place.
+  for (uint32_t row = 1; result == 0 && (result = ulFileCSV_IsString(csv, &more)) == 0 && more; ++row) {
     double v[2] = {};
     if (ulFileCSV_ReadDoubleVector(csv, 2, v) || v[0] != std::floor(v[0]) || v[1] != std::floor(v[1]) ||
         std::fabs(v[0]) > 1e9 || std::fabs(v[1]) > 1e9) {

@@ -1,6 +1,9 @@
 #include "qvutils_services.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ReadFile.h"
 #include "TExactDateTime.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
@@ -27,15 +31,35 @@ namespace {
 using qvutils::kBadParam;
 using qvutils::kBufferTooSmall;
 
+// A reader holds the file open and one row at a time, read a block at a time as the fields
+// are asked for: a file of any size is read only as far as its reader goes, and a reader that
+// stops at the first row never holds the rest.
 struct TCsv {
   bool writer = false;
   std::string path;
-  std::vector<std::vector<std::string>> rows;  // reader: fields of every non-blank line
-  std::vector<uint32_t> lines;                 // reader: the file line of each row
-  size_t row = 0, field = 0;
-  std::string out;  // writer: text so far
+  // reader
+  int fd = -1;
+  std::string block;                      // bytes read and not yet taken
+  size_t taken = 0;                       // of block
+  bool end = false;                       // the file is read to its end
+  uint32_t linesRead = 0;                 // lines of the file taken so far
+  bool haveRow = false;                   // row holds the current row
+  std::vector<std::string> row;           // its fields
+  uint32_t rowLine = 0;                   // its line of the file
+  size_t field = 0;                       // the next field of row
+  uint32_t failure = 0;                   // a read that failed: every later call fails the same
+  std::string failureText;
+  // writer
+  std::string out;  // text so far
   bool rowOpen = false;
+  ~TCsv() {
+    if (fd >= 0) ::close(fd);
+  }
 };
+
+// A row longer than this is refused: the reader never holds more than one line, and a line of
+// that length is no table a caller reads.
+constexpr size_t kMaxCsvLine = size_t(1) << 20;
 
 std::mutex gCsvMutex;
 std::unordered_map<void*, std::unique_ptr<TCsv>> gCsv;
@@ -71,12 +95,69 @@ std::vector<std::string> splitLine(const std::string& line) {
 
 std::optional<double> number(const std::string& field) { return qv::parseDouble(field); }
 
-// Moves past used-up rows.
-void settle(TCsv& c) {
-  while (c.row < c.rows.size() && c.field >= c.rows[c.row].size()) {
-    ++c.row;
-    c.field = 0;
+// The next line of the file into line (without its line end); false at the end. A line that
+// is too long or a failing read fail the reader (failure and failureText).
+bool bNextLine(TCsv& c, std::string& line) {
+  line.clear();
+  for (;;) {
+    if (c.taken == c.block.size()) {
+      if (c.end) {
+        if (line.empty()) return false;
+        break;
+      }
+      c.block.resize(65536);
+      ssize_t n;
+      do n = ::read(c.fd, c.block.data(), c.block.size());
+      while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        c.block.clear();
+        c.failure = 0x3300000;
+        c.failureText = qv::format(QV_LANG("Die CSV-Datei '%s' kann nicht gelesen werden",
+                                           "Cannot read the CSV file '%s'"), c.path.c_str());
+        return false;
+      }
+      c.block.resize(size_t(n));
+      c.taken = 0;
+      c.end = n == 0;
+      continue;
+    }
+    const size_t eol = c.block.find('\n', c.taken);
+    const size_t stop = eol == std::string::npos ? c.block.size() : eol;
+    if (line.size() + (stop - c.taken) > kMaxCsvLine) {
+      c.failure = kBadParam;
+      c.failureText = qv::format(QV_LANG("Zeile %u der CSV-Datei '%s' ist länger als %zu Bytes",
+                                         "Line %u of the CSV file '%s' is longer than %zu bytes"),
+                                 c.linesRead + 1, c.path.c_str(), kMaxCsvLine);
+      return false;
+    }
+    line.append(c.block, c.taken, stop - c.taken);
+    c.taken = stop;
+    if (eol != std::string::npos) {
+      ++c.taken;
+      break;
+    }
   }
+  ++c.linesRead;
+  if (c.linesRead == 1 && std::string_view(line).substr(0, qv::kUtf8Mark.size()) == qv::kUtf8Mark)
+    line.erase(0, qv::kUtf8Mark.size());
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// Moves past used-up rows and blank lines to the field the next read takes; the reader's
+// failure when reading fails (0 otherwise, also at the end).
+uint32_t settle(TCsv& c) {
+  std::string line;
+  while (!c.failure && (!c.haveRow || c.field >= c.row.size())) {
+    c.haveRow = false;
+    c.field = 0;
+    if (!bNextLine(c, line)) break;
+    if (qv::trim(line).empty()) continue;
+    c.row = splitLine(qv::toUtf8(line));
+    c.rowLine = c.linesRead;
+    c.haveRow = true;
+  }
+  return c.failure ? ulError_Set(c.failure, c.failureText.c_str()) : 0;
 }
 
 QVCSVHANDLE add(std::unique_ptr<TCsv> c) {
@@ -132,27 +213,11 @@ uint32_t ulFileCSV_OpenReadW(const char16_t* path, uint32_t, uint32_t, QVCSVHAND
   *h = nullptr;
   auto c = std::make_unique<TCsv>();
   c->path = qvutils::sFromWide(path);
-  std::string text;
-  try {
-    text = qv::sDecodeFileText(qv::readWholeFile(c->path));
-  } catch (const qv::Error& e) {
-    qv::deleteError();
-    return ulError_Set(
-        e.code(), qv::format(QV_LANG("Die CSV-Datei '%s' kann nicht gelesen werden", "Cannot read the CSV file '%s'"),
-                             c->path.c_str())
-                      .c_str());
-  }
-  size_t pos = 0;
-  for (uint32_t number = 1; pos < text.size(); ++number) {
-    size_t eol = text.find('\n', pos);
-    if (eol == std::string::npos) eol = text.size();
-    std::string line = text.substr(pos, eol - pos);
-    pos = eol + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (qv::trim(line).empty()) continue;
-    c->rows.push_back(splitLine(line));
-    c->lines.push_back(number);
-  }
+  // Any size: the rows are read as they are asked for. A FIFO, a device or a folder is
+  // refused without being opened, naming what it is.
+  const qv::TReadOpen opened = qv::openForReading(c->path, qv::kAnyFileSize);
+  if (opened.state != qv::TReadOpen::kOpened) return ulError_Set(opened.code(), opened.why.c_str());
+  c->fd = opened.fd;
   *h = add(std::move(c));
   return 0;
 }
@@ -172,20 +237,18 @@ uint32_t ulFileCSV_OpenWriteW(const char16_t* path, uint32_t, uint32_t, QVCSVHAN
 uint32_t ulFileCSV_IsString(QVCSVHANDLE h, uint32_t* flag) {
   TCsv* c = findCsv(h);
   if (!c || c->writer || !flag) return ulError_Set(kBadParam, "Invalid CSV reader or flag");
-  settle(*c);
-  *flag = c->row < c->rows.size() ? 1 : 0;
+  *flag = 0;
+  if (const uint32_t failed = settle(*c)) return failed;
+  *flag = c->haveRow ? 1 : 0;
   return 0;
 }
 
 uint32_t ulFileCSV_IsDouble(QVCSVHANDLE h, uint32_t* flag) {
   TCsv* c = findCsv(h);
   if (!c || c->writer || !flag) return ulError_Set(kBadParam, "Invalid CSV reader or flag");
-  settle(*c);
   *flag = 0;
-  if (c->row < c->rows.size()) {
-    const auto& r = c->rows[c->row];
-    *flag = number(r[c->field]).has_value() ? 1 : 0;
-  }
+  if (const uint32_t failed = settle(*c)) return failed;
+  if (c->haveRow) *flag = number(c->row[c->field]).has_value() ? 1 : 0;
   return 0;
 }
 
@@ -193,14 +256,13 @@ uint32_t ulFileCSV_ReadDoubleVector(QVCSVHANDLE h, uint32_t count, double* value
   TCsv* c = findCsv(h);
   if (!c || c->writer) return ulError_Set(kBadParam, "Invalid CSV reader");
   if (!values && count) return ulError_Set(kBadParam, "No buffer for the CSV values");
-  settle(*c);
-  if (c->row >= c->rows.size())
-    return ulError_Set(kBadParam, QV_LANG("Ende der CSV-Datei erreicht", "End of the CSV file reached"));
-  const auto& r = c->rows[c->row];
+  if (const uint32_t failed = settle(*c)) return failed;
+  if (!c->haveRow) return ulError_Set(kBadParam, QV_LANG("Ende der CSV-Datei erreicht", "End of the CSV file reached"));
+  const auto& r = c->row;
   if (r.size() - c->field < count)
-    return ulError_Set(kBadParam, qv::format(QV_LANG("Zeile %zu der CSV-Datei hat weniger als %u Werte übrig",
-                                                     "Line %zu of the CSV file has fewer than %u values left"),
-                                             c->row + 1, count)
+    return ulError_Set(kBadParam, qv::format(QV_LANG("Zeile %u der CSV-Datei hat weniger als %u Werte übrig",
+                                                     "Line %u of the CSV file has fewer than %u values left"),
+                                             c->rowLine, count)
                                       .c_str());
   std::vector<double> got;
   for (uint32_t i = 0; i < count; ++i) {
@@ -220,16 +282,18 @@ uint32_t ulFileCSV_ReadDoubleVector(QVCSVHANDLE h, uint32_t count, double* value
 uint32_t ulFileCSV_GetLine(QVCSVHANDLE h, uint32_t* line) {
   TCsv* c = findCsv(h);
   if (!c || c->writer || !line) return ulError_Set(kBadParam, "Invalid CSV reader or line");
-  settle(*c);
-  *line = c->row < c->rows.size() ? c->lines[c->row] : 0;
+  *line = 0;
+  if (const uint32_t failed = settle(*c)) return failed;
+  if (c->haveRow) *line = c->rowLine;
   return 0;
 }
 
 uint32_t ulFileCSV_GetField(QVCSVHANDLE h, char* buffer, uint32_t size) {
   TCsv* c = findCsv(h);
   if (!c || c->writer || !buffer || size == 0) return ulError_Set(kBadParam, "Invalid CSV reader or buffer");
-  settle(*c);
-  const std::string field = c->row < c->rows.size() ? c->rows[c->row][c->field] : std::string();
+  buffer[0] = '\0';
+  if (const uint32_t failed = settle(*c)) return failed;
+  const std::string field = c->haveRow ? c->row[c->field] : std::string();
   size_t n = std::min<size_t>(field.size(), size - 1);
   while (n > 0 && n < field.size() && (static_cast<unsigned char>(field[n]) & 0xC0) == 0x80) --n;  // whole characters
   std::memcpy(buffer, field.data(), n);
@@ -240,10 +304,7 @@ uint32_t ulFileCSV_GetField(QVCSVHANDLE h, char* buffer, uint32_t size) {
 uint32_t ulFileCSV_SkipRow(QVCSVHANDLE h) {
   TCsv* c = findCsv(h);
   if (!c || c->writer) return ulError_Set(kBadParam, "Invalid CSV reader");
-  if (c->field > 0) {
-    ++c->row;
-    c->field = 0;
-  }
+  if (c->haveRow && c->field > 0) c->haveRow = false;
   return 0;
 }
 

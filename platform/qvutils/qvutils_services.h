@@ -29,7 +29,11 @@ uint32_t ulUnicode_ToUtf8(const char16_t* text, char* buffer, uint32_t size, uin
 // with "." and the shortest exact digits; read with "." or, on lines separated by ";" or
 // tab, ",". Blank lines and a leading UTF-8 byte-order mark are skipped.
 using QVCSVHANDLE = void*;
-// mode and flags are kept for the callers' sake; they change nothing.
+// mode and flags are kept for the callers' sake; they change nothing. A reader holds its file
+// open and reads the rows as the calls ask for them, one at a time, so a file of any size is
+// read only as far as its caller goes; a FIFO, a device or a folder is refused without being
+// opened. A line longer than 1 MiB or a failing read fails the call that reaches it, and every
+// call after it, with 0x5100000 or 0x3300000 and a text naming the line and the file.
 uint32_t ulFileCSV_OpenReadW(const char16_t* path, uint32_t mode, uint32_t flags, QVCSVHANDLE* h);
 uint32_t ulFileCSV_OpenWriteW(const char16_t* path, uint32_t mode, uint32_t flags, QVCSVHANDLE* h);
 // flag: nonzero while a field is left to read.

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStringList>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -184,6 +185,28 @@ QString TDoubleEdit::_sExact(double value) const {
   return QString::fromStdString(text);
 }
 
+QString TDoubleEdit::_sAllowedNear(double v) const {
+  const std::vector<double>& a = _vdAllowed;
+  const QString sep = QStringLiteral("; "), more = QString::fromUtf8(" \xE2\x80\xA6 ");
+  auto list = [&](size_t from, size_t to) {  // a[from] .. a[to - 1]
+    QStringList shown;
+    for (size_t i = from; i < to; ++i) shown << _sExact(a[i]);
+    return shown.join(sep);
+  };
+  if (a.size() <= 8) return list(0, a.size());
+  // Equal steps: the first three show the step, the last the end.
+  const double step = a[1] - a[0];
+  bool even = true;
+  for (size_t i = 1; i < a.size() && even; ++i)
+    even = std::abs(a[i] - a[i - 1] - step) <= 1e-9 * std::max({std::abs(a[i]), std::abs(a[i - 1]), 1.0});
+  if (even) return list(0, 3) + more + _sExact(a.back());
+  // Any other table: the values around the one typed.
+  const size_t above = size_t(std::lower_bound(a.begin(), a.end(), v) - a.begin());
+  const size_t from = above >= 2 ? above - 2 : 0, to = std::min(a.size(), above + 2);
+  return (from > 0 ? more.trimmed() + QLatin1Char(' ') : QString()) + list(from, to) +
+         (to < a.size() ? QLatin1Char(' ') + more.trimmed() : QString());
+}
+
 bool TDoubleEdit::_bSameNumber(double a, double b) const {
   // A value kept in single precision (as tracers and headers keep theirs) is still the
   // number that was typed.
@@ -260,8 +283,8 @@ bool TDoubleEdit::bTakeEntry() {
     const bool low = std::abs(_dMin) < kNoBound, high = std::abs(_dMax) < kNoBound;
     QString why;
     if (wanted >= _dMin && wanted <= _dMax)
-      why = sDoubleEditText("%1 ist keiner der zul\xC3\xA4ssigen Werte.", "%1 is not one of the allowed values.")
-                .arg(typed);
+      why = sDoubleEditText("%1 ist keiner der zul\xC3\xA4ssigen Werte (%2).", "%1 is not one of the allowed values (%2).")
+                .arg(typed, _sAllowedNear(wanted));
     else if (low && high)
       why = sDoubleEditText("%1 liegt nicht im Bereich %2 bis %3.", "%1 is not in the range %2 to %3.")
                 .arg(typed, _sExact(_dMin), _sExact(_dMax));

@@ -118,6 +118,9 @@ class TDoubleEdit : public QAbstractSpinBox, public vcl::IPendingEntry {
   double _dClamp(double v) const;
   // The allowed value nearest to v (v itself without allowed values).
   double _dAllowed(double v) const;
+  // The allowed values as a note names them: all of a short table; the first three and the
+  // last of values in equal steps; else those around v.
+  QString _sAllowedNear(double v) const;
   // The text shown for the value held: sFormat, with more digits where it shows another number.
   QString _sShown(double value) const;
   // The number typed when the field takes it as it stands.

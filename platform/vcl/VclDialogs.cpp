@@ -117,18 +117,22 @@ std::string sNameBeside(const std::string& document, const std::string& tail) {
   return (p.parent_path() / p.stem()).string() + tail;
 }
 
-void TFileDialogBase::vKeepToItsKind() {
-  if (FileName.empty() || DefaultExt.empty()) return;
+bool TFileDialogBase::bOfItsKind() const {
   const auto lower = [](std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
   };
-  // A name without an extension gets DefaultExt from the dialog itself.
   const std::string ext = lower(std::filesystem::path(FileName).extension().string());
-  if (ext.empty()) return;
   for (const auto& pair : vPairs(Filter))
     for (const std::string& pattern : pair.second)
-      if (lower(pattern) == "*" + ext) return;
+      if (!ext.empty() && lower(pattern) == "*" + ext) return true;
+  return false;
+}
+
+void TFileDialogBase::vKeepToItsKind() {
+  if (FileName.empty() || DefaultExt.empty()) return;
+  // A name without an extension gets DefaultExt from the dialog itself.
+  if (!std::filesystem::path(FileName).has_extension() || bOfItsKind()) return;
   FileName = sNameBeside(FileName, "." + DefaultExt);
 }
 

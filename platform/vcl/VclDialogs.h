@@ -46,6 +46,9 @@ class TFileDialogBase {
   // the open container, say) becomes a name of this dialog's kind beside it: its base name
   // with DefaultExt. Names of the dialog's kinds and names without an extension stay.
   void vKeepToItsKind();
+  // Whether FileName has an extension that one of the filters names ("*.qvl"; a filter of
+  // every file names none).
+  bool bOfItsKind() const;
 
  protected:
   explicit TFileDialogBase(EFileDialogKind kind) : meKind(kind) {}

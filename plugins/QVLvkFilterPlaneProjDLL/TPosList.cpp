@@ -7,6 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "AtomicFile.h"
 #include "ReadFile.h"
 #include "TextCodec.h"
@@ -40,52 +43,6 @@ TNumber numberOf(std::string_view token, double& value) {
   return std::isfinite(value) ? TNumber::kNumber : TNumber::kNotFinite;
 }
 
-// Walks the words of a list's text (separated by any white space) and knows the line each
-// stands on.
-class WordReader {
- public:
-  explicit WordReader(std::string_view text) : _text(text) {}
-  // The next word, "" at the end of the text.
-  std::string_view next() {
-    while (_pos < _text.size() && std::strchr(" \t\r\n\v\f", _text[_pos])) {
-      if (_text[_pos] == '\n') ++_line;
-      ++_pos;
-    }
-    const size_t begin = _pos;
-    while (_pos < _text.size() && !std::strchr(" \t\r\n\v\f", _text[_pos])) ++_pos;
-    return _text.substr(begin, _pos - begin);
-  }
-  // The characters up to and including the next line feed (the rest of a line).
-  void vSkipLine() {
-    const size_t nl = _text.find('\n', _pos);
-    _pos = nl == std::string_view::npos ? _text.size() : nl + 1;
-    if (nl != std::string_view::npos) ++_line;
-  }
-  // The line of the word last read (of the end, once there).
-  int iLine() const { return _line; }
-
- private:
-  std::string_view _text;
-  size_t _pos = 0;
-  int _line = 1;
-};
-
-// A list of at most 1024 points with remarks fits many times over; a FIFO, a device or a
-// folder is refused without being opened, and so is a larger file.
-constexpr int64_t kMaxListBytes = int64_t(16) << 20;
-
-bool readWhole(const std::string& path, std::string& text) {
-  const qv::TReadOpen opened = qv::openForReading(path, kMaxListBytes);
-  if (opened.state != qv::TReadOpen::kOpened) return false;
-  try {
-    text = qv::sReadAndClose(opened.fd, path, kMaxListBytes, opened.size);
-  } catch (const qv::Error&) {
-    qv::deleteError();
-    return false;
-  }
-  return true;
-}
-
 // "%lf": six decimals, always with a point.
 void appendFixed(std::string& out, double v) {
   char buf[400];
@@ -106,6 +63,104 @@ std::string shown(std::string_view word) {
 }
 
 }  // namespace
+
+// Walks the words of a list (separated by any white space) and knows the line each stands
+// on. The file is read a block at a time: a list is refused for what it holds as soon as that
+// is read, never after the whole file is in memory, however large the file is. A byte that no
+// text holds (a picture, a container, the zeros of a sparse file) ends the list as binary
+// data; the first block is looked at whole before any word is read, so such a file is refused
+// for what it is rather than for its first word.
+class TPosList::TWordReader {
+ public:
+  // Where reading stops and why (the key of the list's message; line 0: none to name).
+  struct TStop {
+    int line;
+    const char* key;
+  };
+  // Takes fd (closed by the destructor); raises TStop where the bytes are no text or
+  // reading fails.
+  explicit TWordReader(int fd) : _fd(fd) {
+    try {
+      if (_bFill() && std::string_view(_block).substr(0, qv::kUtf8Mark.size()) == qv::kUtf8Mark)
+        _pos = qv::kUtf8Mark.size();
+    } catch (...) {
+      ::close(_fd);  // no destructor runs for a reader that is not made
+      throw;
+    }
+  }
+  ~TWordReader() { ::close(_fd); }
+  TWordReader(const TWordReader&) = delete;
+  TWordReader& operator=(const TWordReader&) = delete;
+
+  // The next word, "" at the end of the file. A word longer than any number is kept only in
+  // part and reads as no number.
+  std::string next() {
+    int c;
+    while ((c = _peek()) >= 0 && bBlank(c)) _take();
+    std::string word;
+    _bLong = false;
+    while ((c = _peek()) >= 0 && !bBlank(c)) {
+      if (word.size() < kMaxWord)
+        word += char(_take());
+      else
+        _take(), _bLong = true;
+    }
+    return word;
+  }
+  // Whether the word last read was longer than kept.
+  bool bLong() const { return _bLong; }
+  // The characters up to and including the next line feed (the rest of a line).
+  void vSkipLine() {
+    int c;
+    while ((c = _peek()) >= 0 && _take() != '\n') {
+    }
+  }
+  // The line of the word last read (of the end, once there).
+  int iLine() const { return _wordLine; }
+
+ private:
+  static constexpr size_t kMaxWord = 1024;
+  static constexpr size_t kBlock = 65536;
+
+  // The next block into the buffer; false at the end of the file.
+  bool _bFill() {
+    _block.resize(kBlock);
+    for (;;) {
+      const ssize_t n = ::read(_fd, _block.data(), kBlock);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw TStop{0, "cpReadErr"};
+      _block.resize(size_t(n));
+      _pos = 0;
+      int at = 0;
+      if (qv::uFirstBinaryByte(_block, &at) != std::string::npos) throw TStop{_line + at - 1, "cpBinaryErr"};
+      return n > 0;
+    }
+  }
+  int _peek() {
+    if (_pos == _block.size() && (_bEnd || !_bFill())) {
+      _bEnd = true;
+      return -1;
+    }
+    return static_cast<unsigned char>(_block[_pos]);
+  }
+  // The byte _peek gave (there is one).
+  int _take() {
+    const unsigned char c = static_cast<unsigned char>(_block[_pos++]);
+    if (c == '\n') ++_line;
+    if (!bBlank(c)) _wordLine = _line;
+    return c;
+  }
+  // What separates the words of a list.
+  static bool bBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+  int _fd;
+  std::string _block;
+  size_t _pos = 0;
+  bool _bEnd = false;
+  bool _bLong = false;
+  int _line = 1;
+  int _wordLine = 1;
+};
 
 TPosList::TPosList(const char* language) {
   struct Message {
@@ -133,6 +188,13 @@ TPosList::TPosList(const char* language) {
       {"cpTwoNumbersErr", "Eine Position braucht zwei Zahlen, x und y.", "A position needs two numbers, x and y."},
       {"cpTooManyErr", "Mehr als 1024 Positionen.", "More than 1024 positions."},
       {"cpBinaryErr", "Bin\xC3\xA4rdaten statt Text.", "Binary data, not text."},
+      {"cpReadErr", "Die Datei kann nicht zu Ende gelesen werden.", "The file cannot be read to its end."},
+      // Why a name is not opened: what it leads to.
+      {"cpNotRegularErr", "'%s' ist keine regul\xC3\xA4re Datei (%s)", "'%s' is not a regular file (%s)"},
+      {"cpKindFolder", "Ordner", "folder"},
+      {"cpKindFifo", "FIFO", "FIFO"},
+      {"cpKindSocket", "Socket", "socket"},
+      {"cpKindDevice", "Ger\xC3\xA4t", "device"},
       {"cpNoPositionErr", "Die Datei enth\xC3\xA4lt keine Position.", "The file holds no position."},
   };
   for (const Message& m : kMessages) {
@@ -163,6 +225,17 @@ std::string TPosList::_sLoadError(const std::string& path, int line, const std::
   return _sMessage("cpFileLoadErr", path) + "\n" + where;
 }
 
+std::string TPosList::_sNotRegular(const std::string& path) {
+  struct stat st {};
+  const char* kind = "cpKindDevice";
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) kind = "cpKindFolder";
+    if (S_ISFIFO(st.st_mode)) kind = "cpKindFifo";
+    if (S_ISSOCK(st.st_mode)) kind = "cpKindSocket";
+  }
+  return qv::format(sGetString("cpNotRegularErr").c_str(), path.c_str(), sGetString(kind).c_str());
+}
+
 std::string TPosList::_sWordError(int kind, std::string_view word) {
   const char* key = kind == int(TNumber::kNotFinite)    ? "cpNotFiniteErr"
                     : kind == int(TNumber::kOutOfRange) ? "cpOutOfRangeErr"
@@ -182,23 +255,27 @@ bool TPosList::bLoad(int format, const std::string& path, std::string& message, 
       message = _sMessage("cpFileExistErr", path);
       return false;
     }
-    std::string text;
-    if (!readWhole(path, text)) {
-      message = _sMessage("cpFileOpenErr", path);
+    // Any size: the list is read as far as it goes, a block at a time. A FIFO, a device or a
+    // folder is refused without being opened, and the message says so.
+    const qv::TReadOpen opened = qv::openForReading(path, qv::kAnyFileSize);
+    if (opened.state != qv::TReadOpen::kOpened) {
+      message = _sMessage("cpFileOpenErr", path) + "\n" +
+                (opened.state == qv::TReadOpen::kNotRegular ? _sNotRegular(path) : opened.why);
       return false;
     }
-    // A picture, a container or any other file that is no text is no list, whatever it
-    // happens to begin with.
-    int line = 0;
-    if (qv::uFirstBinaryByte(text, &line) != std::string::npos) {
-      message = _sLoadError(path, line, sGetString("cpBinaryErr"));
-      return false;
-    }
-    if (std::string_view(text).substr(0, qv::kUtf8Mark.size()) == qv::kUtf8Mark) text.erase(0, qv::kUtf8Mark.size());
     TPositions read;
-    const bool ok = format == 1   ? _bLoadCounted(path, text, read, message)
-                    : format == 2 ? _bLoadCsv(path, read, message)
-                                  : _bLoadPairs(path, text, read, message);
+    bool ok = false;
+    try {
+      TWordReader in(opened.fd);
+      ok = format == 1   ? _bLoadCounted(path, in, read, message)
+           : format == 2 ? _bLoadCsv(path, read, message)  // the reader has looked at the first block
+                         : _bLoadPairs(path, in, read, message);
+    } catch (const TWordReader::TStop& stop) {
+      // A picture, a container or any other file that is no text is no list, whatever it
+      // happens to begin with.
+      message = _sLoadError(path, stop.line, sGetString(stop.key));
+      return false;
+    }
     if (!ok) return false;
     // A list without a position would give a run without a value.
     if (read.empty()) {
@@ -211,59 +288,62 @@ bool TPosList::bLoad(int format, const std::string& path, std::string& message, 
   QV_CATCH_TRACE("TPosList::bLoad")
 }
 
-bool TPosList::_bLoadCounted(const std::string& path, std::string_view text, TPositions& read,
-                             std::string& message) {
-  WordReader in(text);
-  const std::string_view count = in.next();
+int TPosList::_iNumber(const TWordReader& in, std::string_view word, double& value) {
+  return int(in.bLong() ? TNumber::kNoNumber : numberOf(word, value));
+}
+
+bool TPosList::_bLoadCounted(const std::string& path, TWordReader& in, TPositions& read, std::string& message) {
+  const std::string count = in.next();
   if (count.empty()) return true;  // no position: said by the caller
   long n = 0;
   const char* begin = count.data() + (count.front() == '+' ? 1 : 0);
   const auto [ptr, ec] = std::from_chars(begin, count.data() + count.size(), n);
-  if (ec != std::errc() || ptr != count.data() + count.size() || n < 1 || n > long(kMaxPositions)) {
+  if (in.bLong() || ec != std::errc() || ptr != count.data() + count.size() || n < 1 || n > long(kMaxPositions)) {
     message = _sLoadError(path, in.iLine(), qv::format(sGetString("cpCountErr").c_str(), shown(count).c_str()));
     return false;
   }
   for (long i = 0; i < n; ++i) {
     double xy[2] = {0, 0};
     for (double& v : xy) {
-      const std::string_view word = in.next();
+      const std::string word = in.next();
       if (word.empty()) {  // said without a line: the file ends
         message = _sLoadError(path, 0, qv::format(sGetString("cpShortListErr").c_str(), int(i), int(n)));
         return false;
       }
-      const TNumber kind = numberOf(word, v);
-      if (kind != TNumber::kNumber) {
-        message = _sLoadError(path, in.iLine(), _sWordError(int(kind), word));
+      const int kind = _iNumber(in, word, v);
+      if (kind != int(TNumber::kNumber)) {
+        message = _sLoadError(path, in.iLine(), _sWordError(kind, word));
         return false;
       }
     }
     read.emplace_back(xy[0], xy[1]);
     in.vSkipLine();  // the rest of the line: further columns or remarks
   }
-  return true;
+  return true;  // what follows the announced pairs is not read
 }
 
-bool TPosList::_bLoadPairs(const std::string& path, std::string_view text, TPositions& read, std::string& message) {
-  // Pairs up to the first place where no further pair can be read; what cannot be read there
-  // is said only when not one pair came before it.
-  WordReader in(text);
+bool TPosList::_bLoadPairs(const std::string& path, TWordReader& in, TPositions& read, std::string& message) {
+  // Pairs up to the first place where no further pair can be read. A word that stops them is
+  // a remark when no number follows it anywhere; a word with numbers after it (a typo in the
+  // middle of the list, "1O0 100") refuses the list, as does a stop before the first pair:
+  // positions after it are not quietly left out.
   std::string stop;
   int stopLine = 0;
   for (;;) {
     double xy[2] = {0, 0};
     int got = 0, line = 0;
     for (double& v : xy) {
-      const std::string_view word = in.next();
+      const std::string word = in.next();
       if (word.empty()) break;
       if (got == 0) line = in.iLine();
-      const TNumber kind = numberOf(word, v);
+      const int kind = _iNumber(in, word, v);
       // Refused wherever it stands: a number that is none would end up in the results.
-      if (kind == TNumber::kNotFinite || kind == TNumber::kOutOfRange) {
-        message = _sLoadError(path, in.iLine(), _sWordError(int(kind), word));
+      if (kind == int(TNumber::kNotFinite) || kind == int(TNumber::kOutOfRange)) {
+        message = _sLoadError(path, in.iLine(), _sWordError(kind, word));
         return false;
       }
-      if (kind == TNumber::kNoNumber) {
-        stop = _sWordError(int(kind), word);
+      if (kind == int(TNumber::kNoNumber)) {
+        stop = _sWordError(kind, word);
         stopLine = in.iLine();
         break;
       }
@@ -280,11 +360,16 @@ bool TPosList::_bLoadPairs(const std::string& path, std::string_view text, TPosi
     }
     read.emplace_back(xy[0], xy[1]);
   }
-  if (read.empty() && stopLine > 0) {
-    message = _sLoadError(path, stopLine, stop);
-    return false;
+  bool refused = read.empty() && stopLine > 0;
+  // After a word that stopped the pairs: a number is a value left out.
+  for (bool afterWord = !stop.empty() && stopLine > 0; afterWord && !refused;) {
+    const std::string word = in.next();
+    if (word.empty()) break;
+    double unused = 0;
+    refused = _iNumber(in, word, unused) != int(TNumber::kNoNumber);
   }
-  return true;
+  if (refused) message = _sLoadError(path, stopLine, stop);
+  return !refused;
 }
 
 bool TPosList::_bLoadCsv(const std::string& path, TPositions& read, std::string& message) {
@@ -294,10 +379,19 @@ bool TPosList::_bLoadCsv(const std::string& path, TPositions& read, std::string&
       if (h) ulFileCSV_Close(&h);
     }
   } csv;
+  // The reader's own words for what went wrong (its first line; the rest is its trace).
+  auto why = [] {
+    uint32_t needed = 0;
+    ulError_GetMessageA(nullptr, 0, &needed);
+    std::string text(needed + 1, '\0');
+    ulError_GetMessageA(text.data(), needed + 1, &needed);
+    text.resize(std::strlen(text.c_str()));
+    vError_Delete();
+    return text.substr(0, text.find('\n'));
+  };
   std::u16string wide = qvutils::toUtf16(path);
   if (ulFileCSV_OpenReadW(wide.c_str(), 0, 0, &csv.h) != 0) {
-    vError_Delete();
-    message = _sMessage("cpFileOpenErr", path);
+    message = _sMessage("cpFileOpenErr", path) + "\n" + why();
     return false;
   }
   auto fail = [&](uint32_t line, const std::string& reason) {
@@ -305,20 +399,23 @@ bool TPosList::_bLoadCsv(const std::string& path, TPositions& read, std::string&
     message = _sLoadError(path, int(line), reason);
     return false;
   };
+  // A row is read as it is asked for: a reader that cannot go on (a line far too long, a
+  // failing read) refuses the list there, naming why.
+  auto ok = [&](uint32_t result) { return result == 0 || fail(0, why()); };
   for (;;) {
     uint32_t more = 0, line = 0;
-    ulFileCSV_IsString(csv.h, &more);
+    if (!ok(ulFileCSV_IsString(csv.h, &more))) return false;
     if (!more) break;
-    ulFileCSV_GetLine(csv.h, &line);
+    if (!ok(ulFileCSV_GetLine(csv.h, &line))) return false;
     if (read.size() == kMaxPositions) return fail(line, sGetString("cpTooManyErr"));
     double xy[2] = {0, 0};
     for (double& v : xy) {
       uint32_t at = 0, number = 0;
-      ulFileCSV_GetLine(csv.h, &at);
+      if (!ok(ulFileCSV_GetLine(csv.h, &at))) return false;
       if (at != line) return fail(line, sGetString("cpTwoNumbersErr"));  // the row ended after x
       char field[64];
-      ulFileCSV_GetField(csv.h, field, sizeof field);
-      ulFileCSV_IsDouble(csv.h, &number);
+      if (!ok(ulFileCSV_GetField(csv.h, field, sizeof field)) || !ok(ulFileCSV_IsDouble(csv.h, &number)))
+        return false;
       if (!number || ulFileCSV_ReadDoubleVector(csv.h, 1, &v) != 0) {
         double unused = 0;
         const TNumber kind = numberOf(qv::trim(field), unused);

@@ -36,9 +36,15 @@ class TPosList : public TAttributeData {
   std::string _sMessage(const char* key, const std::string& path);
   // cpFileLoadErr naming path, and on a line of its own what is wrong (on line, from 1).
   std::string _sLoadError(const std::string& path, int line, const std::string& reason);
+  // Why path (a folder, a FIFO, a device, a socket) is not opened, in the list's language.
+  std::string _sNotRegular(const std::string& path);
   // Why word is no number a list can hold (kind: what the reader found).
   std::string _sWordError(int kind, std::string_view word);
-  bool _bLoadCounted(const std::string& path, std::string_view text, TPositions& read, std::string& message);
-  bool _bLoadPairs(const std::string& path, std::string_view text, TPositions& read, std::string& message);
+  // The words of a list's file, read a block at a time (TPosList.cpp).
+  class TWordReader;
+  // What kind of number word is (TNumber in TPosList.cpp); a word longer than kept is none.
+  static int _iNumber(const TWordReader& in, std::string_view word, double& value);
+  bool _bLoadCounted(const std::string& path, TWordReader& in, TPositions& read, std::string& message);
+  bool _bLoadPairs(const std::string& path, TWordReader& in, TPositions& read, std::string& message);
   bool _bLoadCsv(const std::string& path, TPositions& read, std::string& message);
 };

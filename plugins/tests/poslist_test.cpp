@@ -9,6 +9,7 @@
 #include "SpecialFiles.h"
 #include "TPosList.h"
 #include "TestEnvironment.h"
+#include "qvexception.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +109,6 @@ TEST_F(PosList, HostileListsAreRefusedNamingTheLineAndTheReason) {
       {0, png, "Zeile 3: Bin\xC3\xA4rdaten statt Text."},
       {2, png, "Zeile 3: Bin\xC3\xA4rdaten statt Text."},
       {0, "1 2\n3 4\x01\n", "Zeile 2: Bin\xC3\xA4rdaten statt Text."},
-      {0, "1 2\nabcdefghijklmnopqrstuvwxyz 4\n", ""},  // the pairs before a word that is none
       {1, "1\n" + std::string(30, '7') + "x 1\n", "Zeile 2: '777777777777777777777777...' ist keine Zahl."},
   };
   for (const Case& c : cases) {
@@ -128,6 +128,90 @@ TEST_F(PosList, HostileListsAreRefusedNamingTheLineAndTheReason) {
   const std::string p = write("list.txt", "2\n1 2\n3 nan\n");
   EXPECT_FALSE(english.bLoad(1, p, message, positions));
   EXPECT_EQ(message, "Error loading position list from file '" + p + "'!\nLine 3: 'nan' is not a finite number.");
+}
+
+// A plain list is read up to the first word that is no number. What follows it may be a
+// remark without numbers; a word with numbers after it is a typo in the middle of the list, and
+// the list is refused naming the file, the line and the word (it used to load as the
+// positions before the typo, and the projection ran on them as if all were read).
+TEST_F(PosList, APlainListWithAWordBeforeFurtherPositionsIsRefused) {
+  struct Case {
+    const char* text;
+    TPosList::TPositions positions;  // read, when why is empty
+    std::string why;
+  } cases[] = {
+      {"0 0\n100 100\nabc 5\n200 200\n300 300\n", {}, "Zeile 3: 'abc' ist keine Zahl."},
+      {"0 0\n100 abc\n200 200\n", {}, "Zeile 2: 'abc' ist keine Zahl."},
+      {"0 0 100 100 x1 5 5", {}, "Zeile 1: 'x1' ist keine Zahl."},
+      {"0 0\n1O0 100\n", {}, "Zeile 2: '1O0' ist keine Zahl."},   // the letter O for a zero
+      {"0 0\n100 100\n# 200 200\n", {}, "Zeile 3: '#' ist keine Zahl."},  // a position left out is said
+      {"1 2\nabcdefghijklmnopqrstuvwxyz 4\n", {}, "Zeile 2: 'abcdefghijklmnopqrstuvwx...' ist keine Zahl."},
+      {"0 0\n100 100\nMessung 3\n", {}, "Zeile 3: 'Messung' ist keine Zahl."},  // cannot be told from a typo
+      {"0 0\n100 100\nEnde der Liste\n", {{0, 0}, {100, 100}}, ""},
+      {"0 0\n100 100 Messung vom 12.3.2024, Raum B\n", {{0, 0}, {100, 100}}, ""},  // "12.3.2024" is no number
+      {"1 2 3 4 5", {{1, 2}, {3, 4}}, ""},  // up to where no further pair can be read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string p = write("liste.asc", c.text);
+    TPosList list("DEU");
+    TPosList::TPositions positions{{9, 9}};
+    std::string message;
+    EXPECT_EQ(list.bLoad(TPosList::iFormatFromName(p), p, message, positions), c.why.empty()) << message;
+    if (c.why.empty()) {
+      EXPECT_EQ(positions, c.positions);
+    } else {
+      EXPECT_EQ(message, "Fehler beim Laden der Positionsliste von Datei '" + p + "'!\n" + c.why);
+      EXPECT_EQ(positions, (TPosList::TPositions{{9, 9}}));
+    }
+  }
+}
+
+// A list is read a block at a time and refused where its fault is, however large the file:
+// behind each of these lists lies a hole of 50 GB (zeros when read) that the reader never
+// reaches. A long text file is read to its end (one of 20 MB was refused "Error opening file"
+// without a reason, and a CSV file was read whole before its first line was refused).
+TEST_F(PosList, ListsAreReadOnlyAsFarAsTheirFault) {
+  std::string filler;
+  for (int i = 0; i < 20000; ++i) filler += "7;8\r\n";  // more than one block of text first
+  struct Case {
+    int format;
+    std::string text;
+    bool ok;
+    std::string why;  // "%s": the file
+  } cases[] = {
+      {2, "x;y\r\n" + filler, false, "Zeile 1: 'x' ist keine Zahl."},
+      {2, "1;2\r\n" + std::string(size_t(2) << 20, 'r'), false,
+       "Zeile 2 der CSV-Datei '%s' ist l\xC3\xA4nger als 1048576 Bytes"},
+      {0, "1 2\nabc 5 5\n" + filler, false, "Zeile 2: 'abc' ist keine Zahl."},
+      {1, "2\n1 2\n3 4\n" + filler, true, ""},  // the rest after the counted pairs is not read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 12));
+    const std::string p = write("big", c.text);
+    fs::resize_file(p, std::uintmax_t(50) << 30);
+    TPosList list("DEU");
+    TPosList::TPositions positions;
+    std::string message;
+    EXPECT_EQ(list.bLoad(c.format, p, message, positions), c.ok) << message;
+    if (c.ok)
+      EXPECT_EQ(positions, (TPosList::TPositions{{1, 2}, {3, 4}}));
+    else
+      EXPECT_EQ(message, "Fehler beim Laden der Positionsliste von Datei '" + p + "'!\n" +
+                             qv::format(c.why.c_str(), p.c_str()));
+  }
+  const std::string remarks = (dir / "long.asc").string();
+  {
+    std::ofstream out(remarks, std::ios::binary);
+    out << "1,5 2,5\n";
+    const std::string line = "Bemerkung zur Messung ohne Position darin\n";
+    for (size_t n = 0; n < (size_t(20) << 20); n += line.size()) out << line;
+  }
+  TPosList list("DEU");
+  TPosList::TPositions positions;
+  std::string message;
+  EXPECT_TRUE(list.bLoad(0, remarks, message, positions)) << message;
+  EXPECT_EQ(positions, (TPosList::TPositions{{1.5, 2.5}}));
 }
 
 // A list written with decimal commas, as German programs write numbers, reads as with points
@@ -246,25 +330,31 @@ TEST_F(PosList, AFullDiskLeavesTheEarlierResultsWhole) {
   }
 }
 
-// A list named by the user that is no regular file, or one far larger than any list, is
-// refused at once naming it: a link to /dev/zero was read until memory ran out, and a FIFO
-// held the LID export for ever.
+// A list named by the user that is no regular file, or a huge file that holds no text, is
+// refused at once saying why: a link to /dev/zero was read until memory ran out, a FIFO held
+// the LID export for ever, and the refusal named no reason.
 TEST_F(PosList, NamesThatLeadToNoRegularFileAndHugeFilesAreRefusedAtOnce) {
-  std::vector<std::string> paths;
+  struct Named {
+    std::string path;
+    std::string why;  // behind the file's message
+  };
+  std::vector<Named> names;
   for (const auto& k : qvtest::specialKinds()) {
-    paths.push_back((dir / (std::string(k.word) + ".txt")).string());
-    qvtest::makeSpecialFile(k.kind, paths.back());
+    const std::string p = (dir / (std::string(k.word) + ".txt")).string();
+    qvtest::makeSpecialFile(k.kind, p);
+    names.push_back({p, "Error opening file '" + p + "'!\n'" + p + "' is not a regular file (" + k.word + ")"});
   }
-  paths.push_back((dir / "huge.txt").string());
-  qvtest::makeSparseFile(paths.back(), std::uintmax_t(50) << 30);
-  for (const std::string& p : paths)
+  const std::string huge = (dir / "huge.txt").string();
+  qvtest::makeSparseFile(huge, std::uintmax_t(50) << 30);
+  names.push_back({huge, "Error loading position list from file '" + huge + "'!\nLine 1: Binary data, not text."});
+  for (const Named& n : names)
     for (const int format : {1, 2, 0}) {
-      SCOPED_TRACE(p + " as format " + std::to_string(format));
+      SCOPED_TRACE(n.path + " as format " + std::to_string(format));
       TPosList list("ENU");
       TPosList::TPositions positions{{9, 9}};
       std::string message;
-      EXPECT_FALSE(list.bLoad(format, p, message, positions));
-      EXPECT_EQ(message, "Error opening file '" + p + "'!");
+      EXPECT_FALSE(list.bLoad(format, n.path, message, positions));
+      EXPECT_EQ(message, n.why);
       EXPECT_EQ(positions, (TPosList::TPositions{{9, 9}}));
     }
 }

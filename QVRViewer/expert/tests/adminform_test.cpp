@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "FormCheck.h"
 #include "PageFixture.h"
 #include "TDoubleEdit.h"
 #include "TPlane.h"
@@ -94,6 +95,83 @@ TEST_F(AdminPage, ShowsTheContainerAndItsChangesSurviveSaveAndReopen) {
   EXPECT_TRUE(g.gbDistortion->isHidden());
   EXPECT_TRUE(g.gbMergeCamPics->isHidden());
   EXPECT_TRUE(g.btCalcLidProjection->isHidden());
+  t.ulDeleteHandle(&h2);
+}
+
+// What the user typed and the page took stays when another field changes: an offset typed
+// after the camera radius, the scaling, a merge range and the sphere's steps changes only the
+// zero point the library derives (Kameraradius 0.7, Skalierung 2 and Phi 1 = 90 went back to
+// 0.5, 1 and 0 and the picture count to all images). "Berechnen" and a save that hands the
+// same container back keep them too; another container shows its own.
+TEST_F(AdminPage, ValuesTypedStayWhenAnotherFieldChanges) {
+  TQVRAdminForm f(nullptr, true);
+  f.vInit();
+  f.vSetFile(h);
+  f.show();
+  const struct {
+    TDoubleEdit* field;
+    const char* typed;
+    double value;
+  } typed[] = {{f.deCameraRadius, "0,7", 0.7},        {f.deDistortionDataScaleFactor, "2", 2},
+               {f.deDistortionDataRotAngle, "1,5", 1.5}, {f.dePhi1, "90", 90},
+               {f.deTheta2, "150", 150},               {f.deMaxPicWidth, "2000", 2000},
+               {f.deZoomFactor, "3", 3},               {f.deDeltaTheta, "2,5", 2.5},
+               {f.deDeltaPhi, "7,5", 7.5},             {f.deIlluminanceSphereRadius, "2,25", 2.25}};
+  const auto expectTyped = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const auto& e : typed) EXPECT_DOUBLE_EQ(e.field->Value(), e.value) << e.field->objectName().toStdString();
+  };
+  for (const auto& e : typed) qvtest::vTypeKeys(*e.field, e.typed);
+  expectTyped("typed");
+  const QString count = f.edCount->text();
+  EXPECT_LT(count.toInt(), info.iImages);
+
+  // The offset: written, and the zero point follows.
+  const double x0 = f.deCenterX->Value();
+  qvtest::vTypeKeys(*f.deOffsetPhi, "1,5");
+  EXPECT_EQ(offsets(h), (std::pair<float, float>{0.f, 1.5f}));
+  float zx = 0, zy = 0;
+  ASSERT_EQ(t.ulGetZeroPoint(h, &zx, &zy), 0u);
+  EXPECT_FLOAT_EQ(float(f.deCenterX->Value()), zx);
+  EXPECT_FLOAT_EQ(float(f.deCenterY->Value()), zy);
+  EXPECT_NE(f.deCenterX->Value(), x0);
+  expectTyped("after the offset");
+  EXPECT_EQ(f.edCount->text(), count);
+
+  // "Berechnen" sends the radius, the scaling and the rotation, and shows the zero point the
+  // moved pictures give.
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Berechnung abgeschlossen.");
+    f.btRotateDistortionData->click();
+  }
+  float radius = 0;
+  ASSERT_EQ(t.ulGetCameraRadius(h, &radius), 0u);
+  EXPECT_FLOAT_EQ(radius, 0.7f);
+  ASSERT_EQ(t.ulGetZeroPoint(h, &zx, &zy), 0u);
+  EXPECT_FLOAT_EQ(float(f.deCenterX->Value()), zx);
+  EXPECT_FLOAT_EQ(float(f.deCenterY->Value()), zy);
+  expectTyped("after Berechnen");
+
+  // A save detaches the page and hands it the same container again.
+  f.vSetFile(0);
+  f.vSetFile(h);
+  expectTyped("after a save");
+  EXPECT_EQ(f.edCount->text(), count);
+  EXPECT_DOUBLE_EQ(f.deOffsetPhi->Value(), 1.5);
+
+  // Another container shows what it holds.
+  QVRHANDLE h2 = 0;
+  ASSERT_EQ(t.ulCreateHandle(&h2), 0u);
+  ASSERT_EQ(t.ulOpenFile(h2, path.c_str()), 0u);
+  f.vSetFile(h2);
+  EXPECT_DOUBLE_EQ(f.deCameraRadius->Value(), 0.5);
+  EXPECT_DOUBLE_EQ(f.deDistortionDataScaleFactor->Value(), 1);
+  EXPECT_DOUBLE_EQ(f.dePhi1->Value(), 0);
+  EXPECT_DOUBLE_EQ(f.deDeltaTheta->Value(), 5);
+  EXPECT_DOUBLE_EQ(f.deIlluminanceSphereRadius->Value(), 3);
+  EXPECT_EQ(f.edCount->text().toInt(), info.iImages);
+  f.vSetFile(0);
   t.ulDeleteHandle(&h2);
 }
 

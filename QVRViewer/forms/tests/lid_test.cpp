@@ -605,6 +605,33 @@ TEST_F(Lid, TheInterfaceTestShowsTheFilesTextAsWritten) {
   form->grab().save(QString::fromStdString(vcl::sScreenshotFile("qvrviewer_lid_interface_text.png")));
 }
 
+// The test's smoothing widths are odd: an even width goes to the nearest odd one, and the
+// note names the widths the filter takes (it said only "4 ist keiner der zulässigen Werte").
+TEST_F(Lid, AnEvenSmoothingWidthIsHeldWithANoteNamingTheWidths) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  form->PageControl1->setCurrentWidget(form->TabSheet1);
+  form->show();
+  ASSERT_TRUE(form->deSmoothPhiWidth->isVisible());
+  const struct {
+    const char* typed;
+    double value;
+    const char* note;
+  } cases[] = {
+      {"4", 3, "4 ist keiner der zul\u00e4ssigen Werte (1; 3; 5 \u2026 99).\nDer Wert ist jetzt 3."},
+      {"98", 97, "98 ist keiner der zul\u00e4ssigen Werte (1; 3; 5 \u2026 99).\nDer Wert ist jetzt 97."},
+      {"100", 99, "100 liegt nicht im Bereich 1 bis 99.\nDer Wert ist jetzt 99."},
+      {"0", 1, "0 liegt nicht im Bereich 1 bis 99.\nDer Wert ist jetzt 1."},
+      {"99", 99, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    qvtest::vTypeKeys(*form->deSmoothPhiWidth, QString::fromUtf8(c.typed));
+    EXPECT_EQ(form->deSmoothPhiWidth->Value(), c.value);
+    EXPECT_EQ(form->deSmoothPhiWidth->sNote().toStdString(), c.note);
+  }
+}
+
 TEST_F(Lid, TheSmoothingBoxesMakeTheTestWidthsEditable) {
   auto form = makeForm(true);
   EXPECT_FALSE(form->deSmoothPhiWidth->NoEdit());

@@ -293,6 +293,87 @@ TEST_F(ImageRayPage, TypedAnglesGoToTheImageThereWhenTheEntryEnds) {
   EXPECT_EQ(window.result(), 0);
 }
 
+// Phi goes round: 360, the field's upper end (also reached by the up arrow from 345), is phi 0
+// and finds the image there ("No image at theta 177.5°, phi 360°" was said, with image 18
+// lying at phi 0).
+TEST_F(ImageRayPage, PhiThreeHundredSixtyIsPhiZero) {
+  openSample();
+  Gyra::TImageRayFileRead reader;
+  reader.vOpen((qvtest::testDir() / "sample.qvr").string().c_str(), false, false);
+  int32_t atZero = -1;
+  ASSERT_TRUE(reader.iFindImage(177.5, 0, atZero));
+  ASSERT_FLOAT_EQ(float(reader.dGetPhi(atZero)), 0.0f);
+  QDialog window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new TImageRayDataForm2(&window, false);
+  layout->addWidget(page);
+  page->vInit();
+  page->vSetFile(h);
+  window.resize(900, 600);
+  window.show();
+  ASSERT_DOUBLE_EQ(page->dePhi->MaxValue(), 360.0);
+  qvtest::vTypeKeys(*page->deTheta, "177,5");
+  qvtest::vTypeKeys(*page->dePhi, "360");
+  EXPECT_EQ(page->ScrollBar1->value(), atZero);
+  EXPECT_EQ(page->dePhi->sNote().toStdString(),
+            "Gezeigt: Bild " + std::to_string(atZero + 1) + " bei Theta 177,5°, Phi 0°.");
+  // The up arrow from 345 reaches 360 and goes to the same image.
+  qvtest::vTypeKeys(*page->dePhi, "345");
+  EXPECT_NE(page->ScrollBar1->value(), atZero);
+  page->dePhi->setFocus();
+  QTest::keyClick(page->dePhi, Qt::Key_Up);
+  EXPECT_EQ(page->ScrollBar1->value(), atZero);
+}
+
+// The colour scale starts from the range of the container's pictures, 0 to the most rays one
+// pixel of any image holds (it stayed at 0 to 10 while the images near the pole reach more, and
+// they showed as one blob of the overflow colour); a scaling the user chose stays.
+TEST_F(ImageRayPage, TheColourScaleStartsFromThePicturesRange) {
+  openSample();
+  TImageRayDataForm2 page(nullptr, false);
+  page.vInit();
+  const TPicture2Bitmap* scale = page.pGetPicShow()->pGetPictureShowForm()->pGetPicture2Bitmap();
+  EXPECT_EQ(scale->dGetMax(), 10.0);  // before any container
+  page.vSetFile(h);
+  int most = 0;
+  for (int i = 0; i < info.iImages; ++i) {
+    page.ScrollBar1->setValue(i);
+    page.Timer1Timer();
+    const Rastr::TPlane<int>& plane = page.rGetPlane();
+    for (int l = plane.getFirstLine(); l <= plane.getLastLine(); ++l)
+      for (int c = plane.getFirstColumn(); c <= plane.getLastColumn(); ++c) most = std::max(most, plane[l][c]);
+  }
+  ASSERT_GT(most, 10);
+  EXPECT_EQ(scale->iGetSkalierungMode(), 2);
+  EXPECT_EQ(scale->dGetMin(), 0.0);
+  EXPECT_EQ(scale->dGetMax(), double(most));
+  // No pixel of any picture shows the overflow colour.
+  EXPECT_NE(scale->rgbColor(most), qRgb(255, 0, 0));
+  // A picture beyond the range (of a container larger than the page reads at once) widens it.
+  FakedPage faked(nullptr, false);
+  faked.vInit();
+  faked.vSetFile(h);
+  const TPicture2Bitmap* fakedScale = faked.pGetPicShow()->pGetPictureShowForm()->pGetPicture2Bitmap();
+  EXPECT_EQ(fakedScale->dGetMax(), double(most));
+  faked.table().ulGetRayPixels = [](QVRHANDLE, uint32_t, uint32_t, uint32_t* count, int32_t* column, int32_t* line,
+                                    int32_t* value) -> uint32_t {
+    *count = 1;
+    *column = *line = 20;
+    *value = 1000;
+    return 0;
+  };
+  faked.ScrollBar1->setValue(1);
+  faked.Timer1Timer();
+  EXPECT_EQ(fakedScale->dGetMax(), 1000.0);
+  // The user's own scaling stays when the container comes back after a save, and when another
+  // one is opened.
+  page.pGetPicShow()->setSkalierung(0, 0, 255);
+  page.vSetFile(0);
+  page.vSetFile(h);
+  EXPECT_EQ(scale->iGetSkalierungMode(), 0);
+  EXPECT_EQ(scale->dGetMax(), 255.0);
+}
+
 TEST_F(ImageRayPage, CrossHairThroughTheZeroPointAndAScreenshot) {
   openSample();
   TImageRayDataForm2 page(nullptr, false);

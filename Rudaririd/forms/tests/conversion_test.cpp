@@ -492,44 +492,92 @@ TEST_F(ConversionForms, SettingsAndSpectrumSurviveClosingAndReopening) {
   }
 }
 
-// Each number field takes only what its parameter can be: a typed value out of range is held
-// at the bound with a note naming the range, and closing the window stores the value the field
-// holds. (A ray count of -5 and a flux of -100 were taken, stored, and refused only at Start
-// with "RayCount" or "LuminousFlux".)
+// Each number field takes only what the run takes: a typed value out of range is held at the
+// bound with a note naming the range, and closing the window stores the value the field holds.
+// (A ray count of -5 and a flux of -100 were taken, stored, and refused only at Start with
+// "RayCount" or "LuminousFlux"; a flux of 0 was taken and the run failed after the file dialog
+// with "Ungültiger Ziellichtstrom (0)".)
 TEST_F(ConversionForms, EveryNumberFieldRefusesWhatItsValueCannotBe) {
-  const std::string rays = std::to_string(reader.llGetNumberRays());
+  const int64_t rays = reader.llGetNumberRays();  // the container's: the ray count's upper end
+  ASSERT_EQ(rays, 641112);
   struct Case {
     TDoubleEdit* TForm::*field;
     const char* typed;
-    double held;  // < 0: the container's ray count
+    double held;
     std::string note;
+    double startValue, rayNumber;  // stored on closing (7 and 5000 before)
   } cases[] = {
-      {&TForm::deStartwert, "-1", 0, "-1 liegt nicht im Bereich 0 bis 65535."},
-      {&TForm::deStartwert, "70000", 65535, "70000 liegt nicht im Bereich 0 bis 65535."},
-      {&TForm::deZiellichtstrom, "-100", 0, "-100 ist kleiner als 0."},
-      {&TForm::deStrahlenanzahl, "-5", 1, "-5 liegt nicht im Bereich 1 bis " + rays + "."},
-      {&TForm::deStrahlenanzahl, "0", 1, "0 liegt nicht im Bereich 1 bis " + rays + "."},
-      {&TForm::deStrahlenanzahl, "99999999", -1, "99999999 liegt nicht im Bereich 1 bis " + rays + "."},
+      {&TForm::deStartwert, "-1", 0, "-1 liegt nicht im Bereich 0 bis 65535.", 0, 5000},
+      {&TForm::deStartwert, "70000", 65535, "70000 liegt nicht im Bereich 0 bis 65535.", 65535, 5000},
+      {&TForm::deZiellichtstrom, "-100", 0.001, "-100 liegt nicht im Bereich 0,001 bis 1000000000000.", 7, 5000},
+      {&TForm::deZiellichtstrom, "0", 0.001, "0 liegt nicht im Bereich 0,001 bis 1000000000000.", 7, 5000},
+      {&TForm::deZiellichtstrom, "5000000000000", 1e12,
+       "5000000000000 liegt nicht im Bereich 0,001 bis 1000000000000.", 7, 5000},
+      {&TForm::deStrahlenanzahl, "-5", 2, "-5 liegt nicht im Bereich 2 bis 641112.", 7, 2},
+      {&TForm::deStrahlenanzahl, "1", 2, "1 liegt nicht im Bereich 2 bis 641112.", 7, 2},  // one gives none
+      {&TForm::deStrahlenanzahl, "99999999", 641112, "99999999 liegt nicht im Bereich 2 bis 641112.", 7, 641112},
   };
+  TGyra530Config& config = getGyraGlobalConfig();
   for (const TMemberCase& m : members()) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(m.name) + " " + c.typed);
+      const std::string section = m.make(&reader)->rGetMember().section;
+      config.CommonWriteLong(section, "StartValue", 7);
+      config.CommonWriteFloat(section, "RayNumber", 5000);
       auto f = m.make(&reader);
       f->show();
       TDoubleEdit& field = *((*f).*c.field);
       qvtest::vTypeKeys(field, c.typed);
-      const double held = c.held < 0 ? static_cast<double>(reader.llGetNumberRays()) : c.held;
-      EXPECT_EQ(field.Value(), held);
+      EXPECT_EQ(field.Value(), c.held);
       EXPECT_NE(field.sNote().toStdString().find(c.note), std::string::npos) << field.sNote().toStdString();
-      if (&c == &cases[3]) qvtest::vWritePicture(*f, std::string("conversion_refused_rays_") + m.name);
+      if (&c == &cases[5]) qvtest::vWritePicture(*f, std::string("conversion_refused_rays_") + m.name);
       f->windowHandle()->close();
       ASSERT_FALSE(f->isVisible());
-      TGyra530Config& config = getGyraGlobalConfig();
-      const char* s = f->rGetMember().section;
-      EXPECT_EQ(config.lCommonReadLong(s, "StartValue", -1), f->deStartwert->Value());
-      EXPECT_EQ(config.dCommonReadFloat(s, "RayNumber", -1), f->deStrahlenanzahl->Value());
+      EXPECT_EQ(config.lCommonReadLong(section, "StartValue", -1), c.startValue);
+      EXPECT_EQ(config.dCommonReadFloat(section, "RayNumber", -1), c.rayNumber);
     }
   }
+}
+
+// The smallest and the largest value of every field run to the end in every dialog: a field
+// never holds a value its run refuses.
+TEST_F(ConversionForms, EachFieldsSmallestAndLargestValueRunToTheEnd) {
+  const struct {
+    const char* what;
+    const char *start, *flux, *rays;
+    double flux0;  // of the file, as written in single precision
+    uint32_t count;
+  } ends[] = {{"smallest", "0", "0,001", "2", 0.001, 2}, {"largest", "65535", "1000000000000", "2000", 1e12, 2000}};
+  for (const TMemberCase& m : members())
+    for (const auto& e : ends) {
+      SCOPED_TRACE(std::string(m.name) + " " + e.what);
+      auto f = m.make(&reader);
+      f->show();
+      for (auto [field, text] : {std::pair{f->deStartwert, e.start}, std::pair{f->deZiellichtstrom, e.flux},
+                                 std::pair{f->deStrahlenanzahl, e.rays}}) {
+        qvtest::vTypeKeys(*field, text);
+        EXPECT_EQ(field->sNote().toStdString(), "") << text;
+      }
+      const std::string target = out(std::string("ends.") + f->rGetMember().extension);
+      vStart(*f, target);
+      EXPECT_EQ(f->iGetState(), TForm::kFinished) << f->paStatus->text().toStdString();
+      const TReadBack r = readBack(*f, target);
+      EXPECT_EQ(r.count, e.count);
+      const double want = std::string(m.name) == "Speos" ? e.flux0 / 683.0 : e.flux0;
+      EXPECT_NEAR(r.raySum, want, 1e-3 * want);
+      f->btClose->click();
+      fs::remove(target);
+      fs::remove(TFromToLogfile::_sCreateLogFilename(target));
+    }
+  // The largest ray count is all the container's rays.
+  auto f = members().front().make(&reader);
+  f->show();
+  qvtest::vTypeKeys(*f->deStrahlenanzahl, "641112");
+  EXPECT_EQ(f->deStrahlenanzahl->sNote().toStdString(), "");
+  const std::string target = out("all.dis");
+  vStart(*f, target);
+  EXPECT_EQ(f->iGetState(), TForm::kFinished);
+  EXPECT_EQ(readBack(*f, target).count, 641112u);
 }
 
 // What the dialog had to change for this container is not the user's setting: on a container

@@ -179,13 +179,13 @@ TEST_F(LidForms, GridFieldsTakeTheTypedStepOrTheNearestEntryAndSaySo) {
       {"Dg typed 2,5", &TFromQVRtoQVLForm::deDg, "2,5", 2.5, ""},
       {"Dc typed, an entry", &TFromQVRtoQVLForm::deDc, "45", 45, ""},
       {"Dc typed between entries", &TFromQVRtoQVLForm::deDc, "7", 7.5,
-       "7 ist keiner der zul\u00e4ssigen Werte.\nDer Wert ist jetzt 7,5."},
+       "7 ist keiner der zul\u00e4ssigen Werte (\u2026 5; 6; 7,5; 9 \u2026).\nDer Wert ist jetzt 7,5."},
       {"Dc arrow down", &TFromQVRtoQVLForm::deDc, "down", 6, ""},
       {"Dg typed between entries", &TFromQVRtoQVLForm::deDg, "2,3", 2.25,
-       "2,3 ist keiner der zul\u00e4ssigen Werte.\nDer Wert ist jetzt 2,25."},
+       "2,3 ist keiner der zul\u00e4ssigen Werte (\u2026 2; 2,25; 2,4; 2,5 \u2026).\nDer Wert ist jetzt 2,25."},
       {"Dg arrow up", &TFromQVRtoQVLForm::deDg, "up", 2.4, ""},
       {"Dg typed beyond the table", &TFromQVRtoQVLForm::deDg, "50", 7.2,
-       "50 ist keiner der zul\u00e4ssigen Werte.\nDer Wert ist jetzt 7,2."},
+       "50 ist keiner der zul\u00e4ssigen Werte (\u2026 6; 7,2).\nDer Wert ist jetzt 7,2."},
       {"Dg arrow up at the end", &TFromQVRtoQVLForm::deDg, "up", 7.2, ""},
   };
   for (const Case& c : cases) {

@@ -100,7 +100,7 @@ TEST_F(QVRTools, RotationAboutZWritesTheChosenFileAndKeepsTheSourceOpen) {
   EXPECT_TRUE(f.bIsZAllowed());
   EXPECT_TRUE(f.rbModeRotY180->isChecked());
   EXPECT_FALSE(f.deDPhi->isEnabled());
-  EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), sample);  // the source itself by default
+  EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), path("sample_rotated.qvr"));  // a new file beside it
   f.rbModeRotZ->click();
   EXPECT_TRUE(f.deDPhi->isEnabled());
   f.deDPhi->SetValue(60);  // 2 C steps
@@ -126,20 +126,32 @@ TEST_F(QVRTools, RotationAboutZWritesTheChosenFileAndKeepsTheSourceOpen) {
   EXPECT_EQ(cfg.CommonReadString("TQVtrRotateForm", "QVRDstFilename", ""), dest);
 }
 
+// The measurement itself is replaced only when the user chose it as the destination and then
+// answered a question that says so (the generic "already exists, replace it?" was asked of the
+// first proposal, the open container itself, and Yes replaced the measurement by its rotation).
 TEST_F(QVRTools, RotationAboutYInPlaceAsksFirstAndReplacesTheSource) {
   const std::string before = readFile(sample);
   TQVtrRotateForm f(nullptr, &reader);
   vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(sample);  // the save dialog's own question was answered there
+  f.btFNameQVR->click();
   // Declined: nothing happens and the change still counts.
   f.rbModeRotY180->click();
-  answers.expectMessage("Die Datei '" + sample + "' ist bereits vorhanden.\nMöchten Sie sie ersetzen?", vcl::IDNO);
+  const std::string question =
+      "Die Zieldatei '" + sample + "' ist die geöffnete Messung selbst.\nDie Messung wird durch ihre Rotation "
+      "ersetzt; die Messung in ihrer bisherigen Lage ist danach nicht mehr vorhanden.\nMöchten Sie die Messung "
+      "durch ihre Rotation ersetzen?";
+  answers.expectMessage(question, vcl::IDNO);
   f.btOk->click();
   EXPECT_EQ(readFile(sample), before);
   EXPECT_TRUE(f.bIsChanged());
-  answers.expectMessage("Soll der Dialog ohne Anwendung", vcl::IDNO);
+  answers.expectMessage(
+      "Die Rotationsparameter wurden verändert.\nSoll der Dialog ohne Anwendung der geänderten Parameter verlassen "
+      "werden?",
+      vcl::IDNO);
   f.btCancel->click();
   EXPECT_NE(f.result(), QDialog::Accepted);
-  answers.expectMessage("ist bereits vorhanden", vcl::IDYES);
+  answers.expectMessage("ist die geöffnete Messung selbst", vcl::IDYES);
   const std::vector<double> a = phis(sample);
   const std::vector<std::string> files = filesIn(qvtest::testDir());
   f.btOk->click();
@@ -189,12 +201,12 @@ TEST_F(QVRTools, AnAngleBetweenCStepsIsRoundedWithANoteBeforeApplyActs) {
     double value;
     const char* noteDe;
     const char* noteEn;
-  } cases[] = {{"7", 5, "7 ist keiner der zulässigen Werte.\nDer Wert ist jetzt 5.",
-                "7 is not one of the allowed values.\nThe value is now 5."},
-               {"7,5", 10, "7,5 ist keiner der zulässigen Werte.\nDer Wert ist jetzt 10.",
-                "7.5 is not one of the allowed values.\nThe value is now 10."},
-               {"-7,5", -5, "-7,5 ist keiner der zulässigen Werte.\nDer Wert ist jetzt -5.",
-                "-7.5 is not one of the allowed values.\nThe value is now -5."},
+  } cases[] = {{"7", 5, "7 ist keiner der zulässigen Werte (-360; -355; -350 … 360).\nDer Wert ist jetzt 5.",
+                "7 is not one of the allowed values (-360; -355; -350 … 360).\nThe value is now 5."},
+               {"7,5", 10, "7,5 ist keiner der zulässigen Werte (-360; -355; -350 … 360).\nDer Wert ist jetzt 10.",
+                "7.5 is not one of the allowed values (-360; -355; -350 … 360).\nThe value is now 10."},
+               {"-7,5", -5, "-7,5 ist keiner der zulässigen Werte (-360; -355; -350 … 360).\nDer Wert ist jetzt -5.",
+                "-7.5 is not one of the allowed values (-360; -355; -350 … 360).\nThe value is now -5."},
                {"400", 360, "400 liegt nicht im Bereich -360 bis 360.\nDer Wert ist jetzt 360.",
                 "400 is not in the range -360 to 360.\nThe value is now 360."},
                {"15", 15, "", ""}};
@@ -246,7 +258,8 @@ TEST_F(QVRTools, ADestinationFromAnotherFolderStartsBesideTheOpenContainer) {
   const std::string beside = path("sample_rotz.qvr");
   struct {
     std::string remembered, start;
-  } cases[] = {{earlier, beside}, {beside, beside}, {"", sample}};
+  } cases[] = {{earlier, beside}, {beside, beside}, {"", path("sample_rotated.qvr")},
+               {sample, path("sample_rotated.qvr")}};  // never the open container itself
   for (const auto& c : cases) {
     SCOPED_TRACE(c.remembered);
     writeConfig("[TQVtrRotateForm]\nQVRDstFilename=" + c.remembered + "\n");
@@ -331,7 +344,8 @@ TEST_F(QVRTools, EveryRotationMessageSpeaksTheScreensLanguage) {
     held.vOpen(broken.c_str(), true, true);
     TQVtrRotateForm f(nullptr, &held);
     vcl::TScriptedAnswers answers;
-    // Onto itself: the overwrite question, declined; then Close asks about the change.
+    // Onto itself: the question, declined; then Close asks about the change.
+    f.dlgQVRSaveAs.FileName = broken;
     f.rbModeRotY180->click();
     answers.expectMessage("", vcl::IDNO);
     f.btOk->click();
@@ -399,8 +413,9 @@ TEST_F(QVRManip, NewOffsetsGoIntoAnotherContainerAndTheCameraModelGivesThem) {
   EXPECT_EQ(f.windowTitle().toStdString(), "Objektivjustageparameter (sample.qvr)");
   EXPECT_NEAR(f.deOffsetPhi->Value(), phi0, 1e-3);
   EXPECT_NEAR(f.deOffsetTheta->Value(), theta0, 1e-3);
-  EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), "sample.qvr");
-  EXPECT_EQ(f.edQVLDstFilename->text().toStdString(), "sample.qvl");
+  // New files beside the measurement, not the measurement itself.
+  EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), "sample_adjusted.qvr");
+  EXPECT_EQ(f.edQVLDstFilename->text().toStdString(), "sample_adjusted.qvl");
   EXPECT_FALSE(f.btFNameQVL->isEnabled());
   const double x0 = f.deCenterX->Value();
   f.deOffsetPhi->SetValue(phi0 + 0.5);
@@ -442,7 +457,11 @@ TEST_F(QVRManip, RecalculatedLidGoesInPlaceIntoTheHeaderAndTheQvlFileInCdPerKlm)
   f.cbGenerateQVL->click();
   EXPECT_TRUE(f.btFNameQVL->isEnabled());
   vcl::TScriptedAnswers answers;
-  answers.expectMessage("Die Datei '" + sample + "' existiert bereits.\nSoll die Datei überschrieben werden?");
+  answers.expectSaveFile(sample);
+  f.btFNameQVR->click();
+  answers.expectMessage("Die QVR-Zieldatei '" + sample + "' ist die geöffnete Messung selbst.\nDie Messung wird "
+                        "durch ihre Fassung mit den neuen Offsetwinkeln ersetzt; die Messung mit den bisherigen "
+                        "Offsetwinkeln ist danach nicht mehr vorhanden.\nSoll die Messung ersetzt werden?");
   f.btOk->click();
   EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
   ASSERT_TRUE(reader.bIsOpen());
@@ -461,7 +480,7 @@ TEST_F(QVRManip, RecalculatedLidGoesInPlaceIntoTheHeaderAndTheQvlFileInCdPerKlm)
   EXPECT_NEAR(flux, 1000, 50);  // cd per 1000 lm
   EXPECT_NEAR(h.dReadFloat("Lvk", "Lichtstaerkemaximum", 0), lvk.dGetAbsoluteFactor() * max, 1e-3 * max);
   QVMemIniFile qvl;
-  qvl.vReadFromIniFile(path("sample.qvl"));
+  qvl.vReadFromIniFile(path("sample_adjusted.qvl"));
   EXPECT_EQ(qvl.sReadString("Lvk/Data", "0", "-"), h.sReadString("Lvk/Data", "0", "+"));
   EXPECT_EQ(qvl.iReadInteger("Lvk", "Ng", 0), 13);
 }

@@ -147,6 +147,41 @@ TEST(CsvFiles, BadContentFailsAndNothingIsTakenFromAShortRow) {
   vError_Delete();
 }
 
+// A reader reads the rows as they are asked for and holds one at a time: behind the first row
+// of this file lies a hole of 50 GB that the reader never reads whole. A line longer than
+// 1 MiB fails the reader, naming the line and the file, and so does every call after it: the
+// rows before it are not taken for the whole file.
+TEST(CsvFiles, RowsAreReadAsTheyAreAskedFor) {
+  const std::filesystem::path huge = qvtest::testDir() / "huge.csv";
+  writeText("huge.csv", "1;2\r\n");
+  std::filesystem::resize_file(huge, std::uintmax_t(50) << 30);
+  QVCSVHANDLE h = nullptr;
+  ASSERT_EQ(ulFileCSV_OpenReadW(huge.u16string().c_str(), 0, 0, &h), 0u);
+  double v[2] = {0, 0};
+  ASSERT_EQ(ulFileCSV_ReadDoubleVector(h, 2, v), 0u);
+  EXPECT_EQ(v[1], 2.0);
+  const std::string tooLong =
+      "Zeile 2 der CSV-Datei '" + huge.string() + "' ist l\xC3\xA4nger als 1048576 Bytes";  // zeros, no line end
+  uint32_t more = 1, line = 7;
+  EXPECT_EQ(ulFileCSV_IsString(h, &more), 0x5100000u);
+  EXPECT_EQ(more, 0u);
+  char text[200] = {};
+  ulError_GetMessageA(text, sizeof text, nullptr);
+  EXPECT_EQ(std::string(text).substr(0, tooLong.size()), tooLong);
+  vError_Delete();
+  EXPECT_EQ(ulFileCSV_GetLine(h, &line), 0x5100000u);
+  EXPECT_EQ(line, 0u);
+  EXPECT_EQ(ulFileCSV_ReadDoubleVector(h, 1, v), 0x5100000u);
+  EXPECT_EQ(ulFileCSV_Close(&h), 0u);
+  vError_Delete();
+
+  // A long line that ends is taken.
+  writeText("wide.csv", "1;2\r\n" + std::string(1000000, ' ') + "3;4\r\n");
+  uint32_t failure = 0;
+  EXPECT_EQ(readPairs("wide.csv", &failure), (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(failure, 0u);
+}
+
 TEST(CsvFiles, WriterRowsReadBackAndAppearOnlyWhenClosed) {
   QVCSVHANDLE h = nullptr;
   ASSERT_EQ(ulFileCSV_OpenWriteW(widePath("out.csv").c_str(), 0, 1, &h), 0u);

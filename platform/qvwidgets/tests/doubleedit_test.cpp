@@ -337,10 +337,10 @@ TEST_F(DoubleEdit, AllowedValuesTakeTheNearestAndSaySo) {
   } cases[] = {
       {"2,5", 2.5, "2.5", ""},
       {"0.225", 0.225, "0.225", ""},
-      {"3", 2.5, "2.5", "3 is not one of the allowed values.\nThe value is now 2.5."},
-      {"3,25", 2.5, "2.5", "3,25 is not one of the allowed values.\nThe value is now 2.5."},  // as near: the smaller
-      {"3,3", 4, "4", "3,3 is not one of the allowed values.\nThe value is now 4."},
-      {"50", 7.2, "7.2", "50 is not one of the allowed values.\nThe value is now 7.2."},
+      {"3", 2.5, "2.5", "3 is not one of the allowed values (0.1; 0.225; 0.5; 1; 2.5; 4; 7.2).\nThe value is now 2.5."},
+      {"3,25", 2.5, "2.5", "3,25 is not one of the allowed values (0.1; 0.225; 0.5; 1; 2.5; 4; 7.2).\nThe value is now 2.5."},  // as near: the smaller
+      {"3,3", 4, "4", "3,3 is not one of the allowed values (0.1; 0.225; 0.5; 1; 2.5; 4; 7.2).\nThe value is now 4."},
+      {"50", 7.2, "7.2", "50 is not one of the allowed values (0.1; 0.225; 0.5; 1; 2.5; 4; 7.2).\nThe value is now 7.2."},
       {"-1", 0.1, "0.1", "-1 is not in the range 0.1 to 90.\nThe value is now 0.1."},
   };
   for (const auto& c : cases) {

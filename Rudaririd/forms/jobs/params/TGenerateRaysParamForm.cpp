@@ -65,10 +65,11 @@ TGenerateRaysParamForm::TGenerateRaysParamForm(QWidget* owner, TProjectType proj
   deBlockNumber = makeEdit(this, "deBlockNumber", 1, 10, 1, 1, 1.01, true, 3);
   deCurrentBlock = makeEdit(this, "deCurrentBlock", 1, 10, 1, 1, 1.01, true, 3);
   // Step 0: the arrows step by the factor.
-  deRayNumber = makeEdit(this, "deRayNumber", 1, 1000000000, 1000000, 0, 2, false, 5);
+  deRayNumber = makeEdit(this, "deRayNumber", TGenerateRaysParam::kMinFieldRays, 1000000000, 1000000, 0, 2, false, 5);
   cbRandomization = new QCheckBox(this);
   cbRandomization->setObjectName("cbRandomization");
-  deFlux = makeEdit(this, "deFlux", 0, 1e12, 0, 0, 1.1, false, 6);
+  deFlux = makeEdit(this, "deFlux", TGenerateRaysParam::kMinFieldFlux, TGenerateRaysParam::kMaxFieldFlux, 0, 0, 1.1,
+                    false, 6);
   deMergeWeight = makeEdit(this, "deMergeWeight", 0, 1000, 1, 0.1, 1.1, false, 6);
   rgAmplitude = new QGroupBox(this);
   rgAmplitude->setObjectName("rgAmplitude");

@@ -281,6 +281,16 @@ void TRudariridJobParamForm::SelectDestFileButtonClick() {
     SaveDialog1.InitialDir = JobParam.rsGetPrjPath();
     SaveDialog1.FileName = sProposeDestFileName(JobParam.sGetDestFile(), entry.sGetSourcePath());
     if (!SaveDialog1.Execute(this)) return;
+    // A job writes a file of its format: a name of another kind (a LID job aimed at
+    // "lamp.qvr") would give a file that its name misstates, or replace a measurement.
+    if (!SaveDialog1.bOfItsKind()) {
+      vcl::iMessageBox(qv::format(L("'%s' ist keine Datei des Auftragsformats '%s' und wird nicht als Zieldatei "
+                                    "übernommen.",
+                                    "'%s' is no file of the job's format '%s' and is not taken as its target file."),
+                                  SaveDialog1.FileName.c_str(), entry.sGetFormatString().c_str()),
+                       L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
+      return;
+    }
     bChanged = true;
     JobParam.vSetDestFile(SaveDialog1.FileName.c_str());
     _vTakeParamFromPages();

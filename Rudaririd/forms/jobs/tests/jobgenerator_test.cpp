@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -413,7 +415,7 @@ TEST_F(JobGenerator, SelectedJobRunsFromATemporaryFileThatIsAlwaysRemoved) {
 
   // A changed list: Cancel at the question neither saves nor runs.
   const std::string before = readText(file);
-  chooseDestination(g, answers, dir / "out" / "z.dis");
+  chooseDestination(g, answers, dir / "out" / "z.tm25ray");
   g.Timer1Timer();
   EXPECT_EQ(g.iGetFileState(), 2);
   answers.expectMessage("Das Projekt wurde geändert.\nSollen die Änderungen gespeichert werden?", vcl::IDCANCEL);
@@ -944,23 +946,32 @@ TEST_F(JobGenerator, EveryNumberFieldOfTheJobPageKeepsTheListReadable) {
     answers.expectSaveFile(file.string());
     g.MSaveAs->trigger();
     g.show();
-    std::vector<std::string> walked;
+    // What each field takes, as the run takes it: the ends a value out of range is held at.
+    std::map<std::string, std::pair<double, double>> ranges = {
+        {"deTx", {-1e6, 1e6}},     {"deTy", {-1e6, 1e6}},     {"deTz", {-1e6, 1e6}},
+        {"deRotX", {-360, 360}},   {"deRotY", {-360, 360}},   {"deRotZ", {-360, 360}}};
+    if (format == kLid)
+      ranges.insert({{"deDc", {0.1, 90}}, {"deDg", {0.1, 7.2}}});
+    else
+      ranges.insert({{"deFlux", {0.001, 1e12}}, {"deRayNumber", {2, 641112}} /* the source's rays */,
+                     {"deRandomStart", {0, 65535}}});
+    std::set<std::string> walked;
     for (const char* typed : {"-99999999999999", "99999999999999", "-1e45", "1e45"}) {
       for (TDoubleEdit* e : g.pGetJobParamForm()->findChildren<TDoubleEdit*>()) {
         vShowTabsOf(e);
         // A whole-number field takes no exponent while it is typed.
         const bool exponent = std::string(typed).find('e') != std::string::npos;
         if (!e->isVisible() || !e->isEnabled() || e->NoEdit() || (e->IntegerMode() && exponent)) continue;
-        SCOPED_TRACE(e->objectName().toStdString() + " " + typed);
+        const std::string name = e->objectName().toStdString();
+        SCOPED_TRACE(name + " " + typed);
+        ASSERT_EQ(ranges.count(name), 1u) << "a field without a range written here";
         qvtest::vTypeKeys(*e, typed);
-        EXPECT_GE(e->Value(), e->MinValue());
-        EXPECT_LE(e->Value(), e->MaxValue());
+        EXPECT_EQ(e->Value(), typed[0] == '-' ? ranges.at(name).first : ranges.at(name).second);
         EXPECT_NE(e->sNote().toStdString().find(typed), std::string::npos) << e->sNote().toStdString();
-        walked.push_back(e->objectName().toStdString());
+        walked.insert(name);
       }
     }
-    for (const char* name : {"deTx", "deRotZ", format == kLid ? "deDc" : "deFlux"})
-      EXPECT_NE(std::find(walked.begin(), walked.end(), name), walked.end()) << name << " was not walked";
+    for (const auto& [name, range] : ranges) EXPECT_EQ(walked.count(name), 1u) << name << " was not walked";
     answers.expectMessage("Das Projekt wurde geändert.", vcl::IDYES);
     g.close();
     EXPECT_FALSE(g.isVisible());

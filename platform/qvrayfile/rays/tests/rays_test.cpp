@@ -146,6 +146,16 @@ TEST_F(RaysFixture, GeometryDetailsAndNearestImage) {
   EXPECT_EQ(found, 0u);  // theta 10 within 10 (half the step)
   EXPECT_NE(t.ulFindImage(h, 10.f, 46.f, &found), 0u);  // phi 46 is more than 15 from the nearest, 30
   EXPECT_NE(t.ulFindImage(h, 90.f, 30.f, &found), 0u);  // theta 90 is 40 from 50, the last at phi 30
+  // Phi goes round: 360 is 0 (it was no image), 350 lies 10 from 0, 390 and -330 are 30.
+  const struct {
+    float theta, phi;
+    uint32_t image;
+  } round[] = {{10, 360, 0}, {50, 350, 2}, {30, 390, 10}, {30, -330, 10}};
+  for (const auto& r : round) {
+    ASSERT_EQ(t.ulFindImage(h, r.theta, r.phi, &found), 0u) << r.phi;
+    EXPECT_EQ(found, r.image) << r.phi;
+  }
+  EXPECT_NE(t.ulFindImage(h, 10.f, 340.f, &found), 0u);  // 20 from 0, 50 from 30
 }
 
 TEST_F(RaysFixture, LensOffsetsAndRadiusAreSavedAndTheZeroPointFollows) {
@@ -222,19 +232,24 @@ TEST_F(RaysFixture, OffsetsTheCameraDoesNotSeeAreRefusedInWords) {
   EXPECT_EQ(y, y0);
 }
 
-// The ranges the library publishes for the viewer's fields hold their ends.
+// The ranges the library publishes for the viewer's fields hold their ends, and the fields'
+// ranges are these.
 TEST_F(RaysFixture, ScaleFactorsAndSmoothingWidthsAreTakenUpToTheirEnds) {
   const struct {
     double value;
     bool taken;
-  } scales[] = {{kQVRayFileScaleMin, true}, {kQVRayFileScaleMax, true}, {0.0099, false}, {100.01, false}};
+  } scales[] = {{0.01, true}, {100, true}, {0.0099, false}, {100.01, false}};
   for (const auto& c : scales) EXPECT_EQ(t.ulScaleDistortion(h, float(c.value)) == 0, c.taken) << c.value;
   const struct {
     double value;
     bool taken;
-  } widths[] = {{kQVRayFileSmoothMin, true}, {kQVRayFileSmoothMax, true}, {0, false}, {100, false}};
+  } widths[] = {{1, true}, {99, true}, {0, false}, {100, false}};
   for (const auto& c : widths)
     EXPECT_EQ(t.ulLidSetSmooth(h, float(c.value), float(c.value), 1) == 0, c.taken) << c.value;
+  EXPECT_EQ(kQVRayFileScaleMin, 0.01);
+  EXPECT_EQ(kQVRayFileScaleMax, 100);
+  EXPECT_EQ(kQVRayFileSmoothMin, 1);
+  EXPECT_EQ(kQVRayFileSmoothMax, 99);
 }
 
 TEST_F(RaysFixture, NoFileOpenIsRefusedWithAClearError) {

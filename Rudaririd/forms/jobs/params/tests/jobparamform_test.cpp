@@ -235,6 +235,41 @@ TEST_F(JobParamForm, DestinationDialogProposesTheSourceNameWithTheFormatExtensio
   EXPECT_EQ(answers.rLastFileRequest().sFileName, (dir / "out" / "lamp").string()) << "the destination now";
 }
 
+// A job's target keeps to its format's extension, as the conversion dialogs do: a LID job
+// aimed at "a.qvr" (the measurement beside it) or a ray-file job at a ".qvl" is refused with a
+// message naming the name and the extension, and the job keeps its target (a LID job took
+// "sample.qvr" and the run wrote a LID under the container's name).
+TEST_F(JobParamForm, ATargetOfAnotherKindIsRefused) {
+  const struct {
+    int format;
+    const char* chosen;
+    const char* message;  // "" when taken
+  } cases[] = {
+      {kLid, "meas/a.qvr",
+       "'%s' ist keine Datei des Auftragsformats 'Quorvan Lvk-Datei (*.qvl)' und wird nicht als Zieldatei "
+       "übernommen."},
+      {kLid, "out/a.QVL", ""},
+      {kAsap, "out/a.qvl",
+       "'%s' ist keine Datei des Auftragsformats 'ASAP Strahlendatei (*.dis)' und wird nicht als Zieldatei "
+       "übernommen."},
+      {kAsap, "out/a.dis", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    TRudariridJobParamForm page(nullptr);
+    const std::string before = (dir / "out" / "before.x").string();
+    TRudariridJobParam j = job(c.format, before);
+    page.vSetJobParam(j);
+    const std::string chosen = (dir / c.chosen).string();
+    answers.expectSaveFile(chosen);
+    if (*c.message) answers.expectMessage(qv::format(c.message, chosen.c_str()));
+    page.SelectDestFileButton->click();
+    EXPECT_EQ(page.rGetJobParam().sGetDestFile(), *c.message ? before : chosen);
+    EXPECT_EQ(page.bIsChanged(), !*c.message);
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+}
+
 TEST_F(JobParamForm, EditsOnThePagesComeBackWithTheJob) {
   TRudariridJobParamForm page(nullptr);
   TRudariridJobParam asap = job(kAsap, "", 1000);

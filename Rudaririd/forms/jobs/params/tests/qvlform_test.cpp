@@ -48,12 +48,12 @@ TEST_F(QVLForm, ATypedStepIsTakenOrGoesToTheNearestEntry) {
       {"Dc an entry", false, 2.5, "3,6", 3.6, 100, ""},
       {"Dc far up", false, 2.5, "90", 90, 4, ""},
       {"Dc between: the nearest", false, 5, "2,6", 2.5, 144,
-       "2,6 ist keiner der zul\u00e4ssigen Werte.\nDer Wert ist jetzt 2,5."},
+       "2,6 ist keiner der zul\u00e4ssigen Werte (\u2026 2; 2,5; 3; 3,6 \u2026).\nDer Wert ist jetzt 2,5."},
       {"Dc below the table", false, 5, "0,05", 0.1, 3600,
        "0,05 liegt nicht im Bereich 0,1 bis 90.\nDer Wert ist jetzt 0,1."},
       {"Dg an entry", true, 2.5, "0,225", 0.225, 801, ""},
       {"Dg between: the nearest", true, 2.5, "2,3", 2.25, 81,
-       "2,3 ist keiner der zul\u00e4ssigen Werte.\nDer Wert ist jetzt 2,25."},
+       "2,3 ist keiner der zul\u00e4ssigen Werte (\u2026 2; 2,25; 2,4; 2,5 \u2026).\nDer Wert ist jetzt 2,25."},
       {"Dg far up", true, 0.1, "7,2", 7.2, 26, ""},
   };
   for (const auto& c : cases) {
