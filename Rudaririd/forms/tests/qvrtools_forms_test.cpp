@@ -61,12 +61,21 @@ class QVRTools : public ::testing::Test {
     TLanguage::setDeutsch();
     qvrayfile::vInstallRayEntries();
     writeConfig("");
+    sample = path("sample.qvr");
+    vWriteSample(options());
+  }
+  // The small sample: 30° planes, 15° theta steps, its LID on 30° planes.
+  static qvsample::TSampleOptions options() {
     qvsample::TSampleOptions o;
     o.dDeltaTheta = 15;
     o.dDeltaPhi = 30;
     o.dDc = 30;
     o.dRaysPerLumen = 10;
-    sample = path("sample.qvr");
+    return o;
+  }
+  // The sample written anew with these options and opened again.
+  void vWriteSample(const qvsample::TSampleOptions& o) {
+    if (reader.bIsOpen()) reader.vClose();
     qvsample::writeSampleContainer(sample, o);
     reader.vOpen(sample.c_str(), true, true);
   }
@@ -464,6 +473,41 @@ TEST_F(QVRManip, RecalculatedLidGoesInPlaceIntoTheHeaderAndTheQvlFileInCdPerKlm)
   qvl.vReadFromIniFile(path("sample.qvl"));
   EXPECT_EQ(qvl.sReadString("Lvk/Data", "0", "-"), h.sReadString("Lvk/Data", "0", "+"));
   EXPECT_EQ(qvl.iReadInteger("Lvk", "Ng", 0), 13);
+}
+
+// A header whose LID lies on a coarser grid than the container's scan (60° planes, 30° gamma
+// steps against the scan's 30 x 15): the recalculated LID, larger than the one it replaces,
+// goes in whole, grid keys, angles, values and maximum together.
+TEST_F(QVRManip, ARecalculatedLidOnAFinerGridThanTheHeadersGoesInWhole) {
+  qvsample::TSampleOptions o = options();
+  o.dDc = 60;
+  o.dDg = 30;
+  vWriteSample(o);
+  ASSERT_EQ(reader.rGetHeader().iReadInteger("Lvk", "Mc", 0), 6);
+  ASSERT_EQ(reader.rGetHeader().iReadInteger("Lvk", "Ng", 0), 7);
+  TQVtrManipForm f(nullptr, &reader);
+  f.cbRecalcLid->setChecked(true);
+  const std::string dest = path("finer.qvr");
+  f.dlgQVRSaveAs.FileName = dest;
+  vcl::TScriptedAnswers answers;
+  f.btOk->click();
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+  Gyra::TImageRayFileRead written;
+  written.vOpen(dest.c_str(), true, true);
+  QVMemIniFile& h = written.rGetHeader();
+  Gyra::TLvkData lvk;
+  lvk.vReadIni(&h, "Lvk");
+  EXPECT_EQ(lvk.iGetMc(), 12);
+  EXPECT_EQ(lvk.iGetNg(), 13);
+  EXPECT_EQ(lvk.rGetCAngles().back(), 330);
+  EXPECT_EQ(lvk.rGetGammaAngles()[1], 15);
+  int c = -1, g = -1;
+  lvk.vGetIMaxPosition(&c, &g);
+  double max = 0;
+  for (double v : lvk.rGetValues()) max = std::max(max, v);
+  EXPECT_EQ(lvk.dGetLichtstaerke(c, g), max);
+  EXPECT_EQ(h.dReadFloat("Lvk", "MaxPosGamma", -1), lvk.rGetGammaAngles()[size_t(g)]);
+  EXPECT_EQ(h.dReadFloat("Lvk", "MaxPosPhi", -1), lvk.rGetCAngles()[size_t(c)]);
 }
 
 TEST_F(QVRManip, CancelDuringTheLidRecalculationLeavesTheSourceAndNoFiles) {

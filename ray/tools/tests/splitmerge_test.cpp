@@ -215,10 +215,10 @@ TEST_F(SplitMerge, AFileWithoutALidIsRefusedNamingItAndWhy) {
        "Die Datei '" + lid + "' enthält keine Lvk: die Sektion [Lvk/Data] mit ihren Werten fehlt",
        "File '" + lid + "' holds no LID: the section [Lvk/Data] with its values is missing"},
       {"a grid the file cannot hold", "[Lvk]\nMc=20000000\nNg=1\n[Lvk/C]\n0=0\n[Lvk/Data]\n0=1\n",
-       "Datei '" + lid + "': Sektion [Lvk], Schlüssel Mc=20000000: so viele C-Ebenen kann die Datei nicht "
-                         "enthalten, sie enthält nur 7 Zeilen",
-       "File '" + lid + "': section [Lvk], key Mc=20000000: the file cannot hold that many C planes, it holds only "
-                        "7 lines"},
+       "Datei '" + lid + "': Sektion [Lvk], Schlüssel Mc=20000000: so viele C-Ebenen enthält die Datei nicht, ihre "
+                         "Sektion [Lvk/Data] hat nur 1 Zeile",
+       "File '" + lid + "': section [Lvk], key Mc=20000000: the file does not hold that many C planes, its section "
+                        "[Lvk/Data] has only 1 row"},
   };
   TSplitMergeQVLQVR t;
   for (const TCase& c : cases) {
