@@ -161,6 +161,55 @@ TEST_F(QVRTools, RotationAboutYInPlaceAsksFirstAndReplacesTheSource) {
   for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], std::fmod(360 - a[i], 360), 1e-4) << i;
 }
 
+// The photometer LIDs turn with the rays where the rotation maps their grid onto itself. The
+// sample's lie on the scan's 30° planes, its camera LID on 15°: turned by 15° about Z they
+// cannot follow, and the tool says so once the copy is written (they were left unturned
+// without a word); turned about Y every LID follows and nothing more is said.
+TEST_F(QVRTools, ALidTheRotationCannotTurnIsNamedOnceTheCopyIsWritten) {
+  qvsample::TSampleOptions o = options();
+  o.dDc = 15;
+  o.bResults = true;
+  vWriteSample(o);
+  const QVMemIniFile source = reader.rGetHeader();
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TQVtrRotateForm f(nullptr, &reader);
+    f.rbModeRotZ->click();
+    f.deDPhi->SetValue(15);
+    const std::string dest = path("z15_" + language + ".qvr");
+    f.dlgQVRSaveAs.FileName = dest;
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("");
+    f.btOk->click();
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    const std::string said = answers.vsRequests()[0];
+    const std::string de =
+        "Die rotierte QVR-Datei '" + dest + "' wurde geschrieben. Diese Lvk wurden nicht mitgedreht, sie stehen dort "
+        "wie in der Quelle:\n[PhotoLvk]: die Drehung um 15° ist kein Vielfaches ihres C-Abstands von 30°\n"
+        "[CamPhotoLvk]: die Drehung um 15° ist kein Vielfaches ihres C-Abstands von 30°";
+    const std::string en =
+        "The rotated QVR file '" + dest + "' has been written. These LIDs were not turned with it, they stand there "
+        "as in the source:\n[PhotoLvk]: the rotation by 15° is no multiple of its C step of 30°\n"
+        "[CamPhotoLvk]: the rotation by 15° is no multiple of its C step of 30°";
+    EXPECT_NE(said.find(language == "en" ? en : de), std::string::npos) << said;
+    Gyra::TImageRayFileRead copy;
+    copy.vOpen(dest.c_str(), false, true);
+    for (const char* section : {"PhotoLvk/Data", "CamPhotoLvk/Data"})
+      EXPECT_EQ(copy.rGetHeader().sReadString(section, "3", "-"), source.sReadString(section, "3", "+")) << section;
+
+    f.rbModeRotY180->click();
+    const std::string turned = path("y_" + language + ".qvr");
+    f.dlgQVRSaveAs.FileName = turned;
+    f.btOk->click();
+    EXPECT_EQ(answers.vsRequests().size(), 1u) << "every LID turned: nothing to say";
+    EXPECT_EQ(f.lbStatus->text().toStdString(), language == "en" ? "Ready." : "Fertig.");
+    // The lamp faced gamma 0; turned over, its photometer LIDs see it at gamma 180.
+    Gyra::TImageRayFileRead y;
+    y.vOpen(turned.c_str(), false, true);
+    for (const char* section : {"Lvk", "PhotoLvk", "CamPhotoLvk"})
+      EXPECT_EQ(y.rGetHeader().dReadFloat(section, "MaxPosGamma", -1), 180) << section;
+  });
+}
+
 TEST_F(QVRTools, ZRotationIsOfferedOnlyForWholeOrHalfTurnsOfPhi) {
   struct {
     double phiMin, phiMax;
