@@ -13,6 +13,7 @@
 #include "SpecialFiles.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
+#include "TLvkData.h"
 #include "TQVRContainer.h"
 #include "TSplitMergeQVLQVR.h"
 #include "TestEnvironment.h"
@@ -190,6 +191,54 @@ TEST_F(SplitMerge, LidWithoutOffsetCorrectionRemovesIt) {
   EXPECT_EQ(hd.sReadString("Lvk/C", "0", ""), "0");  // kept: the LID file has no such section
   EXPECT_EQ(hd.sReadString("Lvk/Data", "0", ""), "5 6");
   EXPECT_EQ(hd.dReadFloat("Lvk", "Lichtstrom", 0), 99.0);
+}
+
+// A LID file on a finer grid than the container's (144 planes of 73 angles on 2.5° against 72
+// of 37 on 5°) replaces the container's LID whole, with or without angle sections of its own:
+// the container's 5° angles, kept beside the file's values, made the merged container's LID
+// unreadable ("der C-Winkel 180 folgt auf 355"). Merged back, the coarse LID is whole again.
+TEST_F(SplitMerge, ALidOnAnotherGridReplacesTheContainersWhole) {
+  auto lidText = [](double step, double bias, bool angles) {
+    Gyra::TLvkData lid;
+    lid.vSetLvkMeasureParam(0, true, 0, 360, step, 0, 180, step);
+    for (int c = 0; c < lid.iGetMc(); ++c)
+      for (int g = 0; g < lid.iGetNg(); ++g) lid.vSetLichtstaerke(c, g, bias + c + 0.25 * g);
+    lid._vCalcIMaxPosition();
+    lid.vSetLichtstrom(1000);
+    QVMemIniFile ini;
+    lid.vWriteIni(&ini, "Lvk", true);
+    if (!angles)
+      for (const char* s : {"Lvk/C", "Lvk/G"}) ini.vDeleteSection(s);
+    return std::pair{ini.sGetFileText(), lid};
+  };
+  const auto [coarseText, coarse] = lidText(5, 1, true);
+  const std::string a = container("a.qvr", coarseText);
+  TSplitMergeQVLQVR t;
+  for (const bool angles : {false, true}) {
+    SCOPED_TRACE(angles ? "with angle sections" : "without angle sections");
+    const auto [fineText, fine] = lidText(2.5, 2, angles);
+    std::ofstream(*dir / "fine.qvl", std::ios::binary) << fineText;
+    const std::string dest = *dir / "fine.qvr";
+    ASSERT_EQ(t.ulMerge((*dir / "fine.qvl").c_str(), a.c_str(), dest.c_str()), 0u);
+    QVMemIniFile h = header(dest);
+    Gyra::TLvkData read;
+    read.vReadIni(&h, "Lvk");
+    EXPECT_EQ(read.iGetMc(), 144);
+    EXPECT_EQ(read.iGetNg(), 73);
+    EXPECT_EQ(read.rGetCAngles(), fine.rGetCAngles());
+    EXPECT_EQ(read.rGetGammaAngles(), fine.rGetGammaAngles());
+    EXPECT_EQ(read.rGetValues(), fine.rGetValues());
+
+    // And back: the coarse LID (with its angles) into the fine container.
+    std::ofstream(*dir / "coarse.qvl", std::ios::binary) << coarseText;
+    const std::string back = *dir / "back.qvr";
+    ASSERT_EQ(t.ulMerge((*dir / "coarse.qvl").c_str(), dest.c_str(), back.c_str()), 0u);
+    QVMemIniFile hb = header(back);
+    Gyra::TLvkData again;
+    again.vReadIni(&hb, "Lvk");
+    EXPECT_EQ(again.rGetCAngles(), coarse.rGetCAngles());
+    EXPECT_EQ(again.rGetValues(), coarse.rGetValues());
+  }
 }
 
 // A LID file that is no text, holds no LID, or a LID the LID model refuses (a grid its file
