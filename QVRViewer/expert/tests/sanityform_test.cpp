@@ -391,3 +391,27 @@ TEST_F(SanityPageScannedFinerThanItsLid, TheCheckRunsOnTheScansGrid) {
   checkFinerScan(f, qvl);
 }
 
+// The demo's camera measurement is such a container: the check runs on it as a user runs it.
+TEST_F(SanityPage, TheDemosCameraMeasurementIsChecked) {
+  const std::string project = qvsample::writeDemoProject(dir + "/Messprojekte", {});
+  const std::string camera = project + "/" + qvsample::kDemoCameraMeasurement + ".qvr";
+  QVRHANDLE demo = 0;
+  ASSERT_EQ(t.ulCreateHandle(&demo), 0u);
+  ASSERT_EQ(t.ulOpenFile(demo, camera.c_str()), 0u);
+  {
+    TSanityCheckForm f(nullptr, true);
+    f.vInit();
+    f.vSetFile(demo, camera);
+    const std::string qvl = project + "/" + qvsample::kDemoCameraMeasurement + "_sanity_check.qvl";
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(qvl);
+      f.btCalc->click();
+      EXPECT_EQ(answers.rLastFileRequest().sFileName, qvl);
+      ASSERT_TRUE(bWaitFor([&] { return !f.bIsRunning(); }));
+    }
+    checkFinerScan(f, qvl);
+    f.vSetFile(0, "");
+  }
+  t.ulDeleteHandle(&demo);
+}
