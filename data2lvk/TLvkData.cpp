@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <tuple>
+#include <unordered_set>
 
 #include "LvkText.h"
 #include "QVMemIniFile.h"
@@ -431,33 +432,46 @@ void TLvkData::vGetIMaxPosition(int* piC, int* piG) {
   QV_CATCH_TRACE("TLvkData::vGetIMaxPosition")
 }
 
-void TLvkData::vWriteGridKeys(QVIniFile* pIni, int nC, double cStep, int nG, double gStep) {
+void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int nG, double gStep,
+                                     const std::vector<float>& values) {
   try {
-    pIni->vWriteInteger("Lvk", "Mc", nC);
-    pIni->vWriteFloat("Lvk", "Dc", cStep);
-    pIni->vWriteInteger("Lvk", "Ng", nG);
-    pIni->vWriteFloat("Lvk", "Dg", gStep);
-    for (const char* s : {"Lvk/C", "Lvk/G"})
-      if (pIni->bSectionExists(s)) pIni->vDeleteSection(s);
-  }
-  QV_CATCH_TRACE("TLvkData::vWriteGridKeys")
-}
-
-int TLvkData::iTakeRecalculatedGrid(QVIniFile* pIni, int nC, double cStep, int nG, double gStep,
-                                    const std::vector<float>& values) {
-  try {
+    _vLog("TLvkData::vWriteRecalculatedLid(nC: %d, cStep: %lf, nG: %d, gStep: %lf):", nC, cStep, nG, gStep);
+    if (!pIni) throw qv::error(kErrParam, __FILE__, __LINE__, "No ini object");
+    if (nC < 1 || nG < 1 || values.size() != static_cast<size_t>(nC) * static_cast<size_t>(nG))
+      throw qv::error(kErrParam, __FILE__, __LINE__,
+                      QV_LANG("Die Anzahl der Werte passt nicht zum Raster", "Number of values does not match the grid"));
+    // The LID the text holds, as the text holds it (its settings, flux and basis stay): its
+    // grid is measured against its own rows, never against the grid that replaces it.
+    vReadIni(pIni, "Lvk");
+    auto onSteps = [](const std::vector<double>& angles, double step) {
+      for (size_t i = 0; i < angles.size(); ++i)
+        if (std::fabs(angles[i] - double(i) * step) > 1e-6) return false;
+      return true;
+    };
+    const bool sameGrid = _iMc == nC && _iNg == nG && std::fabs(_dDc - cStep) < 1e-6 &&
+                          std::fabs(_dDg - gStep) < 1e-6 && onSteps(_vCAngles, cStep) &&
+                          onSteps(_vGammaAngles, gStep);
+    // The new grid is built here, in memory; its keys, angles and rows are written together.
+    _vGammaAngles.clear();
     vInitWinkelCEbenen(nC, cStep);
     vInitAnzahlLichtstaerken(nG, gStep);
     _vValues.assign(values.begin(), values.end());
+    _bValid = true;
     _vCalcIMaxPosition();
-    int iC = 0, iG = 0;
-    vGetIMaxPosition(&iC, &iG);
-    pIni->vWriteFloat("Lvk", "Lichtstaerkemaximum", dGetLichtstaerke(iC, iG) * dGetAbsoluteFactor());
-    pIni->vWriteFloat("Lvk", "MaxPosPhi", _vCAngles[size_t(iC)]);
-    pIni->vWriteFloat("Lvk", "MaxPosTheta", 180 - _vGammaAngles[size_t(iG)]);
-    return iG;
+    _vWriteMaximumKeys(pIni, "Lvk");
+    if (sameGrid) {
+      _vWriteIniData(pIni, "Lvk/Data");
+      return;
+    }
+    pIni->vWriteString("Lvk", "Mc", _FormatNumber.format(_iMc));
+    pIni->vWriteString("Lvk", "Dc", _FormatNumber.format(_dDc));
+    pIni->vWriteString("Lvk", "Ng", _FormatNumber.format(_iNg));
+    pIni->vWriteString("Lvk", "Dg", _FormatNumber.format(_dDg));
+    for (const char* a : {"Lvk/C", "Lvk/G"})
+      if (pIni->bSectionExists(a)) pIni->vDeleteSection(a);
+    _vWriteIniAngles(pIni, "Lvk");
   }
-  QV_CATCH_TRACE("TLvkData::iTakeRecalculatedGrid")
+  QV_CATCH_TRACE("TLvkData::vWriteRecalculatedLid")
 }
 
 bool TLvkData::bGetPhotometerRadius(double* pdRadius) const {
@@ -472,6 +486,26 @@ double TLvkData::dGetAbsoluteFactor() const {
   if (_dLampFluxSum > 0) return _dLampFluxSum * _dFluxRatio * perLumen;
   if (_dFileFlux > 0) return _dFileFlux * _dFluxRatio * perLumen;
   return _dFluxRatio * _dLichtstrom * perLumen;
+}
+
+double TLvkData::_dWrittenFactor() const {
+  // The flux written beside the values is the one a reader takes them with (its file flux);
+  // without one the lamps' flux, as dGetAbsoluteFactor has it.
+  const double perLumen = _dBasis > 0 ? 1 / _dBasis : 0.001;
+  if (_dLichtstrom > 0) return _dLichtstrom * perLumen;
+  if (_dLampFluxSum > 0) return _dLampFluxSum * perLumen;
+  return _dLichtstrom * perLumen;
+}
+
+void TLvkData::_vWriteMaximumKeys(QVIniFile* pIni, const std::string& s) {
+  const int iC = _iMaxPosC, iG = _iMaxPosG;
+  // The value as the data section writes it: a file read and written again keeps its maximum.
+  double value = dGetLichtstaerke(iC, iG);
+  lvktext::bParseNumber(_FormatNumber.format(value), value);
+  pIni->vWriteFloat(s, "Lichtstaerkemaximum", value * _dWrittenFactor());
+  pIni->vWriteFloat(s, "MaxPosPhi", _vCAngles[static_cast<size_t>(iC)]);
+  pIni->vWriteFloat(s, "MaxPosTheta", 180 - _vGammaAngles[static_cast<size_t>(iG)]);
+  pIni->vWriteFloat(s, "MaxPosGamma", _vGammaAngles[static_cast<size_t>(iG)]);
 }
 
 // ---------------------------------------------------------------- file
@@ -536,12 +570,7 @@ void TLvkData::vWriteIni(QVIniFile* pIni, const char* pcSection, bool bWithData)
                            "the factor 'Lichtstrom' / 1000 (section [Lvk])."));
     if (!bWithData || _vValues.empty()) return;
 
-    const int iC = _iMaxPosC, iG = _iMaxPosG;
-    double dMax = dGetLichtstaerke(iC, iG) * dGetAbsoluteFactor();
-    pIni->vWriteFloat(s, "Lichtstaerkemaximum", dMax);
-    pIni->vWriteFloat(s, "MaxPosPhi", _vCAngles[static_cast<size_t>(iC)]);
-    pIni->vWriteFloat(s, "MaxPosTheta", 180 - _vGammaAngles[static_cast<size_t>(iG)]);
-    pIni->vWriteFloat(s, "MaxPosGamma", _vGammaAngles[static_cast<size_t>(iG)]);
+    _vWriteMaximumKeys(pIni, s);
     _vWriteIniAngles(pIni, s.c_str());
   }
   QV_CATCH_TRACE("TLvkData::vWriteIni")
@@ -553,6 +582,18 @@ void TLvkData::vWriteKameraLichtstrom(QVIniFile* pIni, const char* pcSection, do
     pIni->vWriteFloat(sectionName(pcSection), "Kameralichtstrom", dFlux > 0 ? dFlux : _dKameralichtstrom);
   }
   QV_CATCH_TRACE("TLvkData::vWriteKameraLichtstrom")
+}
+
+void TLvkData::vWriteValues(QVIniFile* pIni, const char* pcSection) {
+  try {
+    _vLog("TLvkData::vWriteValues():");
+    if (!pIni) throw qv::error(kErrParam, __FILE__, __LINE__, "No ini object");
+    const std::string s = sectionName(pcSection);
+    _vCalcIMaxPosition();
+    _vWriteMaximumKeys(pIni, s);
+    _vWriteIniData(pIni, (s + "/Data").c_str());
+  }
+  QV_CATCH_TRACE("TLvkData::vWriteValues")
 }
 
 void TLvkData::_vWriteIniAngles(QVIniFile* pIni, const char* pcSection) {
@@ -601,25 +642,30 @@ void TLvkData::_vWriteIniData(QVIniFile* pIni, const char* pcDataSection) {
   throw qv::error(TLvkData::kErrParam, __FILE__, line, "%s%s", where.c_str(), what.c_str());
 }
 
-// A LID read from a file must have a grid its values can stand on: at least one C plane and
-// one gamma angle, each axis ascending. Otherwise the message names the file, the section and
-// key, and why (a view would fail later without a word of the reason).
-static void vCheckReadGrid(const QVIniFile& ini, const std::string& s, int mc, int ng,
-                           const std::vector<double>& c, const std::vector<double>& g) {
+// A LID with values must have a grid they can stand on: at least one C plane and one gamma
+// angle. Otherwise the message names the file, the section and key, and why (a view would fail
+// later without a word of the reason).
+static void vCheckGridNotEmpty(const QVIniFile& ini, const std::string& s, int mc, int ng) {
   using langtext::L;
-  if (mc < 1 || ng < 1) {
-    const bool planes = mc < 1;
-    vRefuseGrid(ini, __LINE__,
-                qv::format(planes ? L("Sektion [%s], Schlüssel Mc=%d: eine Lichtstärkeverteilung braucht mindestens "
-                                      "eine C-Ebene",
-                                      "section [%s], key Mc=%d: a luminous intensity distribution needs at least one "
-                                      "C plane")
-                                  : L("Sektion [%s], Schlüssel Ng=%d: eine Lichtstärkeverteilung braucht mindestens "
-                                      "einen Gammawinkel",
-                                      "section [%s], key Ng=%d: a luminous intensity distribution needs at least "
-                                      "one gamma angle"),
-                           s.c_str(), planes ? mc : ng));
-  }
+  if (mc >= 1 && ng >= 1) return;
+  const bool planes = mc < 1;
+  vRefuseGrid(ini, __LINE__,
+              qv::format(planes ? L("Sektion [%s], Schlüssel Mc=%d: eine Lichtstärkeverteilung braucht mindestens "
+                                    "eine C-Ebene",
+                                    "section [%s], key Mc=%d: a luminous intensity distribution needs at least one "
+                                    "C plane")
+                                : L("Sektion [%s], Schlüssel Ng=%d: eine Lichtstärkeverteilung braucht mindestens "
+                                    "einen Gammawinkel",
+                                    "section [%s], key Ng=%d: a luminous intensity distribution needs at least "
+                                    "one gamma angle"),
+                         s.c_str(), planes ? mc : ng));
+}
+
+// A LID read from a file must have its angles ascending on each axis. Otherwise the message
+// names the file, the section and key, and why.
+static void vCheckReadGrid(const QVIniFile& ini, const std::string& s, const std::vector<double>& c,
+                           const std::vector<double>& g) {
+  using langtext::L;
   for (const auto& [axis, angles, de, en] :
        {std::tuple{s + "/C", &c, "C-Winkel", "C angle"}, std::tuple{s + "/G", &g, "Gammawinkel", "gamma angle"}}) {
     for (size_t i = 1; i < angles->size(); ++i) {
@@ -632,6 +678,43 @@ static void vCheckReadGrid(const QVIniFile& ini, const std::string& s, int mc, i
                              axis.c_str(), i, L(de, en), v.c_str(), before.c_str()));
     }
   }
+}
+
+// What the data section of a LID holds for its grid: its rows (an entry "%d" per C plane
+// below mc) and the values of its longest row (blank- or tab-separated tokens, as the reader
+// takes them). Rows are counted by their keys; the values of a row are counted only up to ng
+// and no row is read once one holds them all, so a large file costs one pass at most.
+struct TGridHeld {
+  size_t rows = 0, values = 0;
+};
+static TGridHeld gridHeld(const QVIniFile& ini, const std::string& data, int mc, int ng) {
+  TGridHeld held;
+  std::unordered_set<int> rows;
+  const size_t wanted = static_cast<size_t>(std::max(ng, 0));
+  auto take = [&](const std::string& key, const std::string& value) {
+    const auto idx = qv::parseInteger(key);
+    if (!idx || *idx < 0 || *idx >= mc || std::to_string(*idx) != key) return;
+    if (!rows.insert(static_cast<int>(*idx)).second || held.values >= wanted) return;
+    size_t n = 0;
+    for (size_t i = 0; i < value.size() && n < wanted;) {
+      while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+      if (i == value.size()) break;
+      ++n;
+      while (i < value.size() && value[i] != ' ' && value[i] != '\t') ++i;
+    }
+    held.values = std::max(held.values, n);
+  };
+  if (auto* mem = dynamic_cast<const QVMemIniFile*>(&ini)) {
+    const int index = mem->iGetSectionIndex(data);
+    if (index >= 0)
+      for (const auto& e : mem->rGetSections()[static_cast<size_t>(index)].entries) take(e.key, e.value);
+  } else {
+    std::vector<std::string> keys;
+    ini.vReadSection(data, keys);
+    for (const std::string& k : keys) take(k, ini.sReadString(data, k, ""));
+  }
+  held.rows = rows.size();
+  return held;
 }
 
 // The lines with text and their bytes of an ini text as its file holds them (section lines,
@@ -659,10 +742,12 @@ static void vCountIniText(const QVIniFile& ini, size_t& lines, size_t& bytes) {
   }
 }
 
-// A grid stated in a file must fit the file: each C plane takes a line of its own (its row of
-// values, its angle), each gamma angle at least a byte of a row. Checked before anything is
-// allocated or read plane by plane: a few bytes stating millions of planes are refused at
-// once instead of being looked up plane by plane for many seconds.
+// A grid stated in a file must be what the file holds: a row of values in its data section
+// per C plane, and as many gamma angles as its longest row has values (shorter rows read
+// their missing values as 0). Checked before anything is allocated: a few kilobytes stating
+// thousands of planes of thousands of angles are refused at once instead of taking seconds
+// and hundreds of megabytes. A LID without a data section holds no values to measure by:
+// its grid must fit the file's lines (one per C plane) and bytes (one per gamma angle).
 static void vCheckGridHeld(const QVIniFile& ini, const std::string& s, int mc, int ng) {
   using langtext::L;
   if (mc < 0 || ng < 0 || static_cast<int64_t>(mc) * ng > TLvkData::kMaxCells)
@@ -670,6 +755,35 @@ static void vCheckGridHeld(const QVIniFile& ini, const std::string& s, int mc, i
                 qv::format(L("Sektion [%s], Schlüssel Mc=%d und Ng=%d: ungültige Größe des LVK-Rasters",
                              "section [%s], keys Mc=%d and Ng=%d: invalid LID grid size"),
                            s.c_str(), mc, ng));
+  const std::string data = s + "/Data";
+  if (ini.bSectionExists(data)) {
+    vCheckGridNotEmpty(ini, s, mc, ng);
+    const TGridHeld held = gridHeld(ini, data, mc, ng);
+    if (held.rows < static_cast<size_t>(mc))
+      vRefuseGrid(ini, __LINE__,
+                  qv::format(held.rows == 1 ? L("Sektion [%s], Schlüssel Mc=%d: so viele C-Ebenen enthält die Datei "
+                                                "nicht, ihre Sektion [%s] hat nur %zu Zeile",
+                                                "section [%s], key Mc=%d: the file does not hold that many C planes, "
+                                                "its section [%s] has only %zu row")
+                                            : L("Sektion [%s], Schlüssel Mc=%d: so viele C-Ebenen enthält die Datei "
+                                                "nicht, ihre Sektion [%s] hat nur %zu Zeilen",
+                                                "section [%s], key Mc=%d: the file does not hold that many C planes, "
+                                                "its section [%s] has only %zu rows"),
+                             s.c_str(), mc, data.c_str(), held.rows));
+    if (held.values < static_cast<size_t>(ng))
+      vRefuseGrid(ini, __LINE__,
+                  qv::format(held.values == 1
+                                 ? L("Sektion [%s], Schlüssel Ng=%d: so viele Gammawinkel enthält die Datei nicht, "
+                                     "die längste Zeile ihrer Sektion [%s] hat nur %zu Wert",
+                                     "section [%s], key Ng=%d: the file does not hold that many gamma angles, the "
+                                     "longest row of its section [%s] has only %zu value")
+                                 : L("Sektion [%s], Schlüssel Ng=%d: so viele Gammawinkel enthält die Datei nicht, "
+                                     "die längste Zeile ihrer Sektion [%s] hat nur %zu Werte",
+                                     "section [%s], key Ng=%d: the file does not hold that many gamma angles, the "
+                                     "longest row of its section [%s] has only %zu values"),
+                             s.c_str(), ng, data.c_str(), held.values));
+    return;
+  }
   size_t lines = 0, bytes = 0;
   vCountIniText(ini, lines, bytes);
   const bool planes = static_cast<size_t>(mc) > lines;
@@ -748,7 +862,7 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
     vInitWinkelCEbenen(mc, dc);
     vInitAnzahlLichtstaerken(ng, dg);
     _vReadIniAngles(pIni, s.c_str());
-    if (bHasSection && pIni->bSectionExists(s + "/Data")) vCheckReadGrid(*pIni, s, mc, ng, _vCAngles, _vGammaAngles);
+    if (bHasSection && pIni->bSectionExists(s + "/Data")) vCheckReadGrid(*pIni, s, _vCAngles, _vGammaAngles);
 
     _iMaxPosC = _iMaxPosG = -1;
     if (!bHasSection) return;

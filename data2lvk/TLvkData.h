@@ -59,15 +59,14 @@ class TLvkData {
   double dGetMaxLichtstaerke() const;
   void _vCalcIMaxPosition();
   void vGetIMaxPosition(int* piC, int* piG);
-  // A LID recalculated from a container: nC x nG values (C-major) on a grid of the given
-  // steps replace the grid and values; where their maximum lies is written into "Lvk"
-  // ("Lichtstaerkemaximum" in absolute units, "MaxPosPhi", "MaxPosTheta"). Returns the
-  // maximum's gamma index.
-  // The "Lvk" grid keys ("Mc", "Dc", "Ng", "Dg") of another grid; the angle sections
-  // "Lvk/C" and "Lvk/G" of the old one are removed.
-  static void vWriteGridKeys(QVIniFile* pIni, int nC, double cStep, int nG, double gStep);
-  int iTakeRecalculatedGrid(QVIniFile* pIni, int nC, double cStep, int nG, double gStep,
-                            const std::vector<float>& values);
+  // A LID recalculated from a container's rays replaces the LID of the header text pIni
+  // ("Lvk"): nC x nG values (C-major, per 1000 lm) on a grid of the given steps. The text's
+  // LID is read first, as the text holds it (its settings, flux and basis stay); the new grid
+  // is built in memory and written whole: grid keys and angle sections (when the grid
+  // differs), the values, and where their maximum lies ("Lichtstaerkemaximum", "MaxPosPhi",
+  // "MaxPosTheta", "MaxPosGamma").
+  void vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int nG, double gStep,
+                             const std::vector<float>& values);
 
   int iGetMc() const { return _iMc; }
   double dGetDc() const { return _dDc; }
@@ -114,6 +113,9 @@ class TLvkData {
   // --- ".qvl" file (section name nullptr: "Lvk")
   void vWriteIni(QVIniFile* pIni, const char* pcSection, bool bWithData);
   void vWriteKameraLichtstrom(QVIniFile* pIni, const char* pcSection, double dFlux);
+  // The values of a LID whose grid stays (moved, given anew): its data section and the keys
+  // of its maximum, found again in the values; every other key of the section set stays.
+  void vWriteValues(QVIniFile* pIni, const char* pcSection);
   void vReadIni(QVIniFile* pIni, const char* pcSection);
   void _vWriteIniAngles(QVIniFile* pIni, const char* pcSection);
   void _vReadIniAngles(QVIniFile* pIni, const char* pcSection);
@@ -166,6 +168,11 @@ class TLvkData {
   void _vDumpIfDebug(const std::string& name);
   double _dFluxIntegral() const;
   size_t _uIndex(int iC, int iG) const;
+  // The factor that makes the values absolute as a reader of the written section finds it.
+  double _dWrittenFactor() const;
+  // "Lichtstaerkemaximum" (the value at the maximum position as the data section writes it,
+  // absolute), "MaxPosPhi", "MaxPosTheta" and "MaxPosGamma" of section s.
+  void _vWriteMaximumKeys(QVIniFile* pIni, const std::string& s);
 
   // Declaration order as the model describes it.
   int _iMc = 0;

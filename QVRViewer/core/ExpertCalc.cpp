@@ -799,18 +799,9 @@ void vWriteNearFieldLid(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::string&
     if (flux * 0.001 > 0)
       for (float& v : values) v = float(v * (1.0 / (flux * 0.001)));
 
-    // The "Lvk" keys describe the recalculated grid, so the file reads back consistently
-    // whatever grid the header's LID had.
-    const bool sameGrid = mem.iReadInteger("Lvk", "Mc", 0) == nC && mem.iReadInteger("Lvk", "Ng", 0) == nG &&
-                          std::fabs(mem.dReadFloat("Lvk", "Dc", 0) - cStep) < 1e-6 &&
-                          std::fabs(mem.dReadFloat("Lvk", "Dg", 0) - gStep) < 1e-6;
-    if (!sameGrid) Gyra::TLvkData::vWriteGridKeys(&mem, nC, cStep, nG, gStep);
+    // The header's LID makes way for the recalculated one, whatever grid it had.
     Gyra::TLvkData lvk;
-    lvk.vReadIni(&mem, nullptr);
-    lvk.iTakeRecalculatedGrid(&mem, nC, cStep, nG, gStep, values);
-    if (!sameGrid) lvk._vWriteIniAngles(&mem, "Lvk");
-    if (mem.bSectionExists("Lvk/Data")) mem.vDeleteSection("Lvk/Data");
-    lvk._vWriteIniData(&mem, "Lvk/Data");
+    lvk.vWriteRecalculatedLid(&mem, nC, cStep, nG, gStep, values);
     mem.vOverwriteFile(path);
   }
   QV_CATCH_TRACE("qvr::vWriteNearFieldLid")

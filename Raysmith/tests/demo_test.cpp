@@ -24,6 +24,7 @@
 #include "TLanguage.h"
 #include "TLvkFilterContainer.h"
 #include "TLvkFilterListParam.h"
+#include "TMergeQVRFilesForm.h"
 #include "TRayTracerContainer.h"
 #include "TRayTracerListParam.h"
 #include "TRudariridMainform.h"
@@ -159,6 +160,51 @@ TEST_F(Demo, EveryMenuCommandTheAccessLevelAllowsIsEnabled) {
       }
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(f->miMRUMenu->isVisible());
+  }
+}
+
+// The demo's project holds a supplementary measurement of its camera measurement. Merged with it
+// through "QVR-Dateien zusammenfassen..." as a user merges, the result opens in the result window
+// with the camera measurement's data items, as does the merged container the project holds (a
+// merged container said "...kann nicht geöffnet werden, Fehlercode 0xE0000000").
+TEST_F(Demo, TheCameraMeasurementAndItsSupplementMergeIntoAContainerThatOpens) {
+  const fs::path project = folder / qvsample::kDemoProjectFolder / qvsample::kDemoProjectName;
+  const std::string main = (project / (std::string(qvsample::kDemoCameraMeasurement) + ".qvr")).string();
+  const std::string supplement = (project / (std::string(qvsample::kDemoSupplementMeasurement) + ".qvr")).string();
+  const std::string merged = (folder / "zusammengefasst.qvr").string();
+  auto f = std::make_unique<TRudariridMainform>(nullptr);
+  f->vParseCommandLine({"-g"});
+  f->vUpdateMenuState();
+  f->miToolsClick();
+  ASSERT_TRUE(f->miMergeQVRFiles->isVisible());
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TMergeQVRFilesForm>([&](TMergeQVRFilesForm& m) {
+      answers.expectOpenFile(main);
+      m.btSourceFile1->click();
+      answers.expectOpenFile(supplement);
+      m.btSourceFile2->click();
+      answers.expectSaveFile(merged);
+      m.btDestinationFile->click();
+      answers.expectMessage("Zusammenfügen abgeschlossen");
+      m.btStart->click();
+      m.btClose->click();
+    });
+    f->miMergeQVRFiles->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  for (const std::string& file : {merged, (project / (std::string(qvsample::kDemoMergedMeasurement) + ".qvr")).string()}) {
+    SCOPED_TRACE(file);
+    vcl::TScriptedAnswers answers;  // no message: the file opens
+    TGyraResultForm r(nullptr, (folder / "Template.ini").string(), nullptr, 19, TGyraResultForm::kKindBoth, true, 1);
+    ASSERT_TRUE(r.bLoadFile(file));
+    std::set<std::string> tabs;
+    for (int i = 0; i < r.PageControl1->count(); ++i)
+      if (r.PageControl1->isTabVisible(i)) tabs.insert(r.PageControl1->widget(i)->objectName().toStdString());
+    EXPECT_TRUE(tabs.count("tsDataContainer")) << "the camera measurement's data items";
+    EXPECT_TRUE(tabs.count("tsRayData"));
+    EXPECT_EQ(r.pGetIniFile()->iReadInteger("Insertion", "Size", 0), 1);
+    EXPECT_EQ(answers.vsRequests().size(), 0u);
   }
 }
 

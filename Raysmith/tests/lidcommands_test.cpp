@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +15,7 @@
 #include "TGyraResultForm.h"
 #include "TLanguage.h"
 #include "TLvkConverterForm.h"
+#include "TLvkData.h"
 #include "TQVLSmoothForm.h"
 #include "TRudariridMainform.h"
 #include "TScriptedAnswers.h"
@@ -133,6 +135,61 @@ TEST_F(LidCommands, SmoothingWorksOnTheOpenFilesHeader) {
   out.vReadFromIniFile(dest);
   EXPECT_TRUE(out.bSectionExists("Lvk/Data"));
   EXPECT_TRUE(out.bSectionExists("Fahrweg"));  // every other section of the header stays
+}
+
+// A LID on a finer grid than the container's (2.5° against the sample's 5°, without angle
+// sections of its own) put into a copy of the container: the copy opens with that LID, and
+// smoothing it works on its grid. The copy kept the sample's 5° angles beside the finer values
+// and its LID could not be read.
+TEST_F(LidCommands, AFinerLidPutIntoACopyOfTheContainerIsShownAndSmoothedOnItsGrid) {
+  auto f = openSample();
+  Gyra::TLvkData fine;
+  fine.vSetLvkMeasureParam(0, true, 0, 360, 2.5, 0, 180, 2.5);
+  for (int c = 0; c < fine.iGetMc(); ++c)
+    for (int g = 0; g < fine.iGetNg(); ++g) fine.vSetLichtstaerke(c, g, g < 36 ? 1000 / M_PI * std::cos(g * 2.5 * M_PI / 180) : 0);
+  fine._vCalcIMaxPosition();
+  fine.vSetLichtstrom(1000);
+  QVMemIniFile lid;
+  fine.vWriteIni(&lid, "Lvk", true);
+  for (const char* s : {"Lvk/C", "Lvk/G"}) lid.vDeleteSection(s);
+  const std::string qvl = demo.folder + "fine.qvl", copy = demo.folder + "fine.qvr";
+  lid.vOverwriteFile(qvl);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(qvl).expectOpenFile(demo.container).expectSaveFile(copy);
+    f->QVLDateiinQVRDateieinfgen1Click();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  {
+    vcl::TScriptedAnswers answers;  // no message: the copy and its LID read
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) {
+      EXPECT_EQ(r.rGetLvkData().iGetMc(), 144);
+      EXPECT_EQ(r.rGetLvkData().iGetNg(), 73);
+      r.btOk->click();
+    });
+    ASSERT_TRUE(f->bOpenFile(copy.c_str()));
+    for (const std::string& request : answers.vsRequests()) EXPECT_NE(request.rfind("message: ", 0), 0u) << request;
+  }
+  const std::string dest = demo.folder + "fine_smooth.qvl";
+  {
+    vcl::TScriptedAnswers answers;
+    answers
+        .expectModal<TQVLSmoothForm>([&](TQVLSmoothForm& d) {
+          EXPECT_EQ(d.edQuellDatei->text().toStdString(), copy);
+          d.btStart->click();
+          d.btClose->click();
+        })
+        .expectSaveFile(dest);
+    f->miToolsClick();
+    f->miQVLLidSmooth->trigger();
+  }
+  QVMemIniFile out;
+  out.vReadFromIniFile(dest);
+  Gyra::TLvkData smoothed;
+  smoothed.vReadIni(&out, "Lvk");
+  EXPECT_EQ(smoothed.iGetMc(), 144);
+  EXPECT_EQ(smoothed.iGetNg(), 73);
+  EXPECT_NEAR(smoothed.dGetLichtstaerke(0, 0), 1000 / M_PI, 0.05 * 1000 / M_PI);
 }
 
 // Extracting the LID of a container and putting one into a copy of a container: what stands in

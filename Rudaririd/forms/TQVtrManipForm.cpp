@@ -344,19 +344,7 @@ void TQVtrManipForm::vWriteLidSections(QVMemIniFile& header, TQVRToolRun& run) {
     _QVRayFile.ulGetFluxes(_hQVR, &flux, nullptr, nullptr);
     vNormaliseToKlm(values.data(), values.size(), flux);
     Gyra::TLvkData lvk;
-    lvk.vReadIni(&header, nullptr);
-    const bool sameGrid = lvk.iGetMc() == nC && lvk.iGetNg() == nG && std::fabs(lvk.dGetDc() - cStep) < 1e-6 &&
-                          std::fabs(lvk.dGetDg() - gStep) < 1e-6;
-    // The keys describe the maximum of the recalculated values on their own grid.
-    const int j = lvk.iTakeRecalculatedGrid(&header, nC, cStep, nG, gStep, values);
-    header.vWriteFloat("Lvk", "MaxPosGamma", lvk.rGetGammaAngles()[size_t(j)]);
-    if (sameGrid) {
-      lvk._vWriteIniData(&header, "Lvk/Data");
-    } else {
-      // Another resolution: grid keys and angle sections describe the new values.
-      Gyra::TLvkData::vWriteGridKeys(&header, nC, cStep, nG, gStep);
-      lvk._vWriteIniAngles(&header, "Lvk");
-    }
+    lvk.vWriteRecalculatedLid(&header, nC, cStep, nG, gStep, values);
   }
   QV_CATCH_TRACE("TQVtrManipForm::vWriteLidSections")
 }

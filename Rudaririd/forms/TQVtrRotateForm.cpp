@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "LvkTurn.h"
 #include "QVRToolRun.h"
 #include "TDoubleEdit.h"
 #include "TGyra530Config.h"
@@ -178,18 +179,36 @@ void TQVtrRotateForm::_vApply() {
            "File '%s' already exists.\nDo you want to replace it?"), dest.c_str());
     if (vcl::iMessageBox(text, L("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES) return;
   }
-  vRunApply([this, &dest](TQVRToolRun& run, const std::string&) {
+  const bool aboutY = rbModeRotY180->isChecked();
+  const int32_t steps = iRotationSteps(deDPhi->Value(), _dDc);
+  bool written = false;
+  vRunApply([&](TQVRToolRun& run, const std::string&) {
     run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrRotateForm, 1>, this), "");
     const std::string writeError = qv::format(
         L("Fehler beim Speichern der rotierten QVR-Datei '%s'",
            "Error occurred during writing of the rotated QVR file '%s'"), dest.c_str());
-    if (rbModeRotY180->isChecked())
+    if (aboutY)
       run.vCheck(_QVRayFile.ulSaveFileRotatedY180(_hQVR, dest.c_str(), 1), writeError);
     else
-      run.vCheck(_QVRayFile.ulSaveFileRotatedZ(_hQVR, dest.c_str(), 1, iRotationSteps(deDPhi->Value(), _dDc)),
-                 writeError);
+      run.vCheck(_QVRayFile.ulSaveFileRotatedZ(_hQVR, dest.c_str(), 1, steps), writeError);
+    written = true;
   });
   _bChanged = false;
+  if (written) vSayUnturnedLids(dest, aboutY, aboutY ? 0.0 : steps * _dDc);
+}
+
+// The rays turn whole; a LID whose grid the rotation does not map onto itself stays as it was
+// in the copy, which the user must know: it no longer lies as the rays do.
+void TQVtrRotateForm::vSayUnturnedLids(const std::string& dest, bool aboutY, double dPhi) {
+  QVMemIniFile header = _pReader->rGetHeader();
+  const std::string lines = Gyra::sUnturnedLids(Gyra::vTurnHeaderLids(header, aboutY, dPhi, false));
+  if (lines.empty()) return;
+  vcl::iMessageBox(qv::format(L("Die rotierte QVR-Datei '%s' wurde geschrieben. Diese Lvk wurden nicht mitgedreht, "
+                                "sie stehen dort wie in der Quelle:\n%s",
+                                "The rotated QVR file '%s' has been written. These LIDs were not turned with it, "
+                                "they stand there as in the source:\n%s"),
+                              dest.c_str(), lines.c_str()),
+                   L("Hinweis", "Note"), vcl::MB_OK | vcl::MB_ICONWARNING, this);
 }
 
 void TQVtrRotateForm::vShowProgress(int phase, uint32_t position, uint32_t flags) {

@@ -52,6 +52,7 @@ class TQVtrRotateForm : public TQVRToolForm {
   void _vSetLanguageTexts();
   void vEnableControls(bool on) override;
   void _vApply() override;
+  void vSayUnturnedLids(const std::string& dest, bool aboutY, double dPhi);
 
   double _dDc = 2.5;
   bool _bZAllowed = false;

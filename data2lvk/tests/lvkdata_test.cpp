@@ -60,6 +60,15 @@ void fill5Deg(TLvkData& lvk) {
   lvk._vCalcIMaxPosition();
 }
 
+// A LID file that states an n x n grid and holds n rows of one value each (under 30 KB for
+// n = 4000), which its lines and bytes would let pass.
+std::string sManyShortRows(int n) {
+  std::string text = "[Lvk]\nMc=" + std::to_string(n) + "\nNg=" + std::to_string(n) + "\nDc=0.09\nDg=0.045\n";
+  text += "[Lvk/Data]\nBasis=1000\n";
+  for (int i = 0; i < n; ++i) text += std::to_string(i) + "=1\n";
+  return text;
+}
+
 std::string sectionText(const QVMemIniFile& ini, const std::string& name) {
   int idx = ini.iGetSectionIndex(name);
   if (idx < 0) return "<missing>";
@@ -231,7 +240,8 @@ TEST_F(LvkDataTest, WritingWithDataMatchesHandWrittenSections) {
     lvk.vWriteIni(target, nullptr, true);
     QVMemIniFile copy;
     copy.vReadFromString(target->sGetFileText());
-    EXPECT_EQ(copy.sReadString("Lvk", "Lichtstaerkemaximum", ""), "246913.4");  // x Lichtstrom / 1000
+    // The maximum as the data section writes it (123457), x Lichtstrom / 1000.
+    EXPECT_EQ(copy.sReadString("Lvk", "Lichtstaerkemaximum", ""), "246914");
     EXPECT_EQ(copy.sReadString("Lvk", "MaxPosPhi", ""), "180");
     EXPECT_EQ(copy.sReadString("Lvk", "MaxPosTheta", ""), "180");
     EXPECT_EQ(copy.sReadString("Lvk", "MaxPosGamma", ""), "0");
@@ -346,7 +356,7 @@ TEST_F(LvkDataTest, FluxRatioNeedsTheLidsOwnFlux) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.lvk) + c.lamps);
     QVMemIniFile ini;
-    ini.vReadFromString(std::string("[Lvk]\n") + c.lvk + "Mc=4\nDc=90\nNg=3\nDg=90\n[Lvk/Data]\n0=100 50 0\n" +
+    ini.vReadFromString(std::string("[Lvk]\n") + c.lvk + "Mc=1\nDc=360\nNg=3\nDg=90\n[Lvk/Data]\n0=100 50 0\n" +
                         c.lamps);
     TLvkData lvk;
     lvk.vReadIni(&ini, nullptr);
@@ -432,10 +442,12 @@ TEST_F(LvkDataTest, DamagedGridSizeIsAClearError) {
 
 // A LID whose grid cannot hold its values is refused by the reader, and the message names the
 // file, the section and key, and why (it used to read "Fehler beim Lesen der Datei" and a code).
-// So is a grid larger than its file can hold (more C planes than the file has lines, more gamma
-// angles than it has bytes), before any plane is looked up: a few bytes stating twenty million
-// planes took seconds of look-ups and hundreds of megabytes. Grids the file holds read as
-// before, also without their angle sections.
+// So is a grid larger than its file holds: more C planes than its data section has rows, more
+// gamma angles than its longest row has values (without a data section: than the file has
+// lines and bytes), before any plane is looked up. A few bytes stating twenty million planes
+// took seconds of look-ups and hundreds of megabytes; 31 KB of short rows stating 4000 x 4000
+// were taken, at 134 MB. Grids the file holds read as before, also without their angle
+// sections and with rows shorter than the longest.
 TEST_F(LvkDataTest, AGridWithoutPlanesWithRepeatedAnglesOrBeyondItsFileIsRefusedWithItsReason) {
   const std::string path = (qvtest::testDir() / "lamp.qvl").string();
   const std::string file = "Datei '" + path + "': ", fileEn = "File '" + path + "': ";
@@ -455,21 +467,38 @@ TEST_F(LvkDataTest, AGridWithoutPlanesWithRepeatedAnglesOrBeyondItsFileIsRefused
        file + "Sektion [Lvk/G], Schlüssel 2: der Gammawinkel 90 folgt auf 90; die Winkel müssen aufsteigen",
        fileEn + "section [Lvk/G], key 2: the gamma angle 90 follows 90; the angles must ascend"},
       {"falling C angle",
-       "[Lvk]\r\nMc=2\r\nDc=180\r\nNg=2\r\nDg=180\r\n[Lvk/C]\r\n0=180\r\n1=0\r\n[Lvk/Data]\r\nBasis=1000\r\n",
+       "[Lvk]\r\nMc=2\r\nDc=180\r\nNg=2\r\nDg=180\r\n[Lvk/C]\r\n0=180\r\n1=0\r\n[Lvk/Data]\r\nBasis=1000\r\n"
+       "0=1 2\r\n1=3 4\r\n",
        file + "Sektion [Lvk/C], Schlüssel 1: der C-Winkel 0 folgt auf 180; die Winkel müssen aufsteigen",
        fileEn + "section [Lvk/C], key 1: the C angle 0 follows 180; the angles must ascend"},
       {"planes", "[Lvk]\nMc=20000000\nNg=1\n[Lvk/C]\n0=0\n[Lvk/Data]\n0=1\n",
-       file + "Sektion [Lvk], Schlüssel Mc=20000000: so viele C-Ebenen kann die Datei nicht enthalten, sie "
-              "enthält nur 7 Zeilen",
-       fileEn + "section [Lvk], key Mc=20000000: the file cannot hold that many C planes, it holds only 7 lines"},
+       file + "Sektion [Lvk], Schlüssel Mc=20000000: so viele C-Ebenen enthält die Datei nicht, ihre Sektion "
+              "[Lvk/Data] hat nur 1 Zeile",
+       fileEn + "section [Lvk], key Mc=20000000: the file does not hold that many C planes, its section [Lvk/Data] "
+                "has only 1 row"},
+      {"planes beyond the rows", "[Lvk]\nMc=4\nNg=2\n[Lvk/Data]\nBasis=1000\n0=1 2\n1=3 4\n2=5 6\n7=7 8\nx=9 9\n",
+       file + "Sektion [Lvk], Schlüssel Mc=4: so viele C-Ebenen enthält die Datei nicht, ihre Sektion [Lvk/Data] "
+              "hat nur 3 Zeilen",
+       fileEn + "section [Lvk], key Mc=4: the file does not hold that many C planes, its section [Lvk/Data] has "
+                "only 3 rows"},
       {"planes without gamma angles", "[Lvk]\r\nMc=20000000\r\nNg=0\r\nDc=0.000018\r\n[Lvk/C]\r\n",
        file + "Sektion [Lvk], Schlüssel Mc=20000000: so viele C-Ebenen kann die Datei nicht enthalten, sie "
               "enthält nur 5 Zeilen",
        fileEn + "section [Lvk], key Mc=20000000: the file cannot hold that many C planes, it holds only 5 lines"},
       {"gamma angles", "[Lvk]\nMc=1\nNg=30000000\n[Lvk/Data]\n0=1 2\n",
-       file + "Sektion [Lvk], Schlüssel Ng=30000000: so viele Gammawinkel kann die Datei nicht enthalten, sie "
-              "enthält nur 40 Bytes",
-       fileEn + "section [Lvk], key Ng=30000000: the file cannot hold that many gamma angles, it holds only 40 bytes"},
+       file + "Sektion [Lvk], Schlüssel Ng=30000000: so viele Gammawinkel enthält die Datei nicht, die längste "
+              "Zeile ihrer Sektion [Lvk/Data] hat nur 2 Werte",
+       fileEn + "section [Lvk], key Ng=30000000: the file does not hold that many gamma angles, the longest row of "
+                "its section [Lvk/Data] has only 2 values"},
+      {"4000 x 4000 in 31 KB", sManyShortRows(4000),
+       file + "Sektion [Lvk], Schlüssel Ng=4000: so viele Gammawinkel enthält die Datei nicht, die längste Zeile "
+              "ihrer Sektion [Lvk/Data] hat nur 1 Wert",
+       fileEn + "section [Lvk], key Ng=4000: the file does not hold that many gamma angles, the longest row of its "
+                "section [Lvk/Data] has only 1 value"},
+      {"planes without values", "[Lvk]\nMc=9\nNg=2\nDc=40\nDg=180\n",
+       file + "Sektion [Lvk], Schlüssel Mc=9: so viele C-Ebenen kann die Datei nicht enthalten, sie enthält nur 5 "
+              "Zeilen",
+       fileEn + "section [Lvk], key Mc=9: the file cannot hold that many C planes, it holds only 5 lines"},
       {"beyond the limit", "[Lvk]\nMc=100000\nNg=100000\n",
        file + "Sektion [Lvk], Schlüssel Mc=100000 und Ng=100000: ungültige Größe des LVK-Rasters",
        fileEn + "section [Lvk], keys Mc=100000 and Ng=100000: invalid LID grid size"},
@@ -487,6 +516,14 @@ TEST_F(LvkDataTest, AGridWithoutPlanesWithRepeatedAnglesOrBeyondItsFileIsRefused
   TLvkData lvk;
   lvk.vReadIni(&header, nullptr);
   EXPECT_FALSE(lvk.bIsValid());
+  // Rows shorter than the longest read their missing values as 0; rows beyond the grid and
+  // keys that name no row are passed over.
+  QVMemIniFile shortRows;
+  shortRows.vReadFromString("[Lvk]\nMc=3\nNg=3\nDc=120\nDg=90\n[Lvk/Data]\nBasis=1000\n0=1\n1=2 3 4\n2=5 6\n"
+                            "3=7 7 7 7\nNote=8 8 8 8\n");
+  TLvkData shortLid;
+  shortLid.vReadIni(&shortRows, nullptr);
+  EXPECT_EQ(shortLid.rGetValues(), (std::vector<double>{1, 0, 0, 2, 3, 4, 5, 6, 0}));
   // One C plane of 181 values without angle sections fills 4 lines.
   std::string row;
   for (int j = 0; j < 181; ++j) row += std::to_string(j) + " ";
@@ -496,6 +533,94 @@ TEST_F(LvkDataTest, AGridWithoutPlanesWithRepeatedAnglesOrBeyondItsFileIsRefused
   oneRow.vReadIni(&held, nullptr);
   EXPECT_TRUE(oneRow.bIsValid());
   EXPECT_EQ(oneRow.dGetLichtstaerke(0, 180), 180);
+}
+
+// A LID recalculated from a container replaces the LID of the header text whatever grid that
+// one had: finer (the sanity check on a container scanned finer than its LID was refused,
+// its new keys measured against the old rows), coarser or the same. The text's other keys and
+// sections stay; the maximum keys say where the largest new value lies.
+TEST_F(LvkDataTest, ARecalculatedLidReplacesTheTextsLidWhateverGridItHad) {
+  struct Case {
+    const char* what;
+    int nC, nG;
+    double cStep, gStep;
+  } cases[] = {{"finer", 144, 73, 2.5, 2.5}, {"coarser", 24, 13, 15, 15}, {"the same", 72, 37, 5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLvkData old;
+    fill5Deg(old);
+    old.vSetLichtstrom(2000);
+    old.vSetLvkSmoothParam(true, 5, 7);
+    QVMemIniFile header;
+    header.vReadFromString("[Fahrweg]\r\nDeltaTheta=2.5\r\n");
+    old.vWriteIni(&header, "Lvk", true);
+    header.vWriteString("Lvk", "ThetaMin", "90");
+    std::vector<float> values(size_t(c.nC) * size_t(c.nG));
+    for (int i = 0; i < c.nC; ++i)
+      for (int j = 0; j < c.nG; ++j) values[size_t(i * c.nG + j)] = float(1 + i + 0.5 * j);
+    values[size_t(3 * c.nG + 2)] = 999;
+    TLvkData lvk;
+    lvk.vWriteRecalculatedLid(&header, c.nC, c.cStep, c.nG, c.gStep, values);
+    // Read again as a file would give it.
+    QVMemIniFile text;
+    text.vReadFromString(header.sGetFileText());
+    TLvkData read;
+    read.vReadIni(&text, "Lvk");
+    ASSERT_TRUE(read.bIsValid());
+    EXPECT_EQ(read.iGetMc(), c.nC);
+    EXPECT_EQ(read.iGetNg(), c.nG);
+    EXPECT_EQ(read.dGetDc(), c.cStep);
+    EXPECT_EQ(read.dGetDg(), c.gStep);
+    EXPECT_EQ(read.rGetCAngles().back(), (c.nC - 1) * c.cStep);
+    EXPECT_EQ(read.rGetGammaAngles().back(), 180);
+    EXPECT_EQ(read.rGetValues(), std::vector<double>(values.begin(), values.end()));
+    EXPECT_EQ(text.dReadFloat("Lvk", "Lichtstaerkemaximum", 0), 1998);  // 999 x 2000 lm / 1000
+    EXPECT_EQ(text.dReadFloat("Lvk", "MaxPosPhi", -1), 3 * c.cStep);
+    EXPECT_EQ(text.dReadFloat("Lvk", "MaxPosGamma", -1), 2 * c.gStep);
+    EXPECT_EQ(text.dReadFloat("Lvk", "MaxPosTheta", -1), 180 - 2 * c.gStep);
+    // What the header said beside the LID stays.
+    EXPECT_EQ(text.sReadString("Lvk", "ThetaMin", ""), "90");
+    EXPECT_EQ(text.sReadString("Lvk", "SmoothUserThetaCWidth", ""), "7");
+    EXPECT_EQ(text.dReadFloat("Lvk", "Lichtstrom", 0), 2000);
+    EXPECT_EQ(text.sReadString("Fahrweg", "DeltaTheta", ""), "2.5");
+  }
+}
+
+// The maximum a LID section states is its largest value as the data section writes it (five
+// digits), made absolute by the flux written beside it: read and written again it stays, and a
+// new flux changes it by the flux's scale and no more. The maximum of 320.0963 was written as
+// 319.8308771733232 lm beside the row's "320.1"; written again from the table it became
+// 319.8332471788628, and with another flux the same again.
+TEST_F(LvkDataTest, TheWrittenMaximumIsTheLargestWrittenValueByTheFluxWrittenBesideIt) {
+  TLvkData measured;
+  measured.vInitWinkelCEbenen(2, 180);
+  measured.vInitAnzahlLichtstaerken(2, 180);
+  const double v[4] = {320.0963, 12.5, 101.25, 0};
+  for (int k = 0; k < 4; ++k) measured.vSetLichtstaerke(k / 2, k % 2, v[k]);
+  measured._vCalcIMaxPosition();
+  measured.vSetLichtstrom(999.17);
+  QVMemIniFile first;
+  first.vReadFromString("[Lampe]\r\nAnzahl=1\r\nLichtstrom0=1000\r\n");
+  measured.vWriteIni(&first, "PhotoLvk", true);
+  EXPECT_EQ(first.sReadString("PhotoLvk/Data", "0", ""), "320.1 12.5 ");
+  const double stated = first.dReadFloat("PhotoLvk", "Lichtstaerkemaximum", 0);
+  EXPECT_DOUBLE_EQ(stated, 320.1 * 999.17 / 1000);
+
+  TLvkData read;
+  read.vReadIni(&first, "PhotoLvk");
+  QVMemIniFile again = first;
+  read.vWriteIni(&again, "PhotoLvk", true);
+  EXPECT_EQ(again.sReadString("PhotoLvk", "Lichtstaerkemaximum", ""), first.sReadString("PhotoLvk", "Lichtstaerkemaximum", ""));
+  read.vSetLichtstrom(750);
+  read.vWriteIni(&again, "PhotoLvk", true);
+  EXPECT_DOUBLE_EQ(again.dReadFloat("PhotoLvk", "Lichtstaerkemaximum", 0), stated * 750 / 999.17);
+  // The file written says the same as what a reader makes of it.
+  TLvkData back;
+  back.vReadIni(&again, "PhotoLvk");
+  int c = -1, g = -1;
+  back.vGetIMaxPosition(&c, &g);
+  EXPECT_DOUBLE_EQ(back.dGetLichtstaerke(c, g) * back.dGetAbsoluteFactor(),
+                   again.dReadFloat("PhotoLvk", "Lichtstaerkemaximum", 0));
 }
 
 TEST_F(LvkDataTest, CopyKeepsTargetTextsAndTakesEverythingElse) {

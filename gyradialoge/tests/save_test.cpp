@@ -216,6 +216,14 @@ TEST_F(ResultTest, LidSectionsKeepTheirBytesUnlessTheFluxIsEdited) {
     // The intensities stay: they are per 1000 lm.
     const std::vector<std::string> data = {section + "/Data"};
     EXPECT_EQ(sectionEntries(path("flux.qvl"), data), sectionEntries(qvl, data)) << section;
+    // Its maximum is its largest value as written by the flux written beside it: it changes by
+    // the flux's scale (it kept the flux read and rewrote the rounded table's maximum).
+    QVMemIniFile text = saved;
+    Gyra::TLvkData lid;
+    lid.vReadIni(&text, section.c_str());
+    double max = 0;
+    for (double v : lid.rGetValues()) max = std::max(max, v);
+    EXPECT_DOUBLE_EQ(saved.dReadFloat(section, "Lichtstaerkemaximum", 0), max * 750 / lid.dGetBasis()) << section;
   }
 }
 

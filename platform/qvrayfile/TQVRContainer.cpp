@@ -254,6 +254,25 @@ void TQVRContainer::vClose() {
   _changed = false;
 }
 
+void vWriteElementKeys(QVMemIniFile& header, uint64_t offset, uint64_t size, size_t items) {
+  if (items == 0 || size == 0) {
+    header.vDeleteSection(kItems);
+    return;
+  }
+  header.vWriteString(kItems, "Offset", std::to_string(offset));
+  header.vWriteString(kItems, "Size", std::to_string(size));
+  header.vWriteString(kItems, "Items", std::to_string(items));
+}
+
+TElementData elementDataOf(const std::string& path) {
+  TQVRContainer container;
+  container.vOpen(path, {});
+  TElementData data;
+  data.items = container.uElementCount();
+  if (data.items > 0) data.bytes = container.vSerializeTree();
+  return data;
+}
+
 // --- save
 
 std::string TQVRContainer::_sComposeHeader(const QVMemIniFile& header, uint64_t headerOffset, uint64_t& afterHeader,
@@ -272,13 +291,7 @@ std::string TQVRContainer::_sComposeHeader(const QVMemIniFile& header, uint64_t 
       pos += b.bytes.size();
     }
     treeOffset = pos;
-    if (!tree.empty()) {
-      h.vWriteString(kItems, "Offset", std::to_string(treeOffset));
-      h.vWriteString(kItems, "Size", std::to_string(treeSize));
-      h.vWriteString(kItems, "Items", std::to_string(uElementCount()));
-    } else {
-      h.vDeleteSection(kItems);
-    }
+    vWriteElementKeys(h, treeOffset, treeSize, tree.empty() ? 0 : uElementCount());
     text = h.sGetWritableFileText();
     if (text.size() + 1 == textLength) return text;
     textLength = text.size() + 1;

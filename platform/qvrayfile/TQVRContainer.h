@@ -116,6 +116,18 @@ class TQVRContainer {
   std::atomic<bool> _abort{false};
 };
 
+// The folders and data items of the container at path as it stores them (empty when it holds
+// none) and their number, for a new container of the same measurement that keeps them. What
+// is damaged in them is refused naming the file.
+struct TElementData {
+  std::vector<uint8_t> bytes;
+  size_t items = 0;
+};
+TElementData elementDataOf(const std::string& path);
+// The header section that finds element data of size bytes and items elements at offset;
+// without elements the section goes, so no header points at data its file does not hold.
+void vWriteElementKeys(QVMemIniFile& header, uint64_t offset, uint64_t size, size_t items);
+
 // Rewrites a container with a new header text, keeping records, pictures and items.
 void vReplaceHeader(const std::string& path, const QVMemIniFile& header);
 // The same into another file: dest becomes a copy of source with the new header text,

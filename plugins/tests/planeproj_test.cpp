@@ -28,17 +28,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ".qvl" text of a full grid (C 0..345 by 15°, gamma 0..180 by 5°) of one intensity.
-std::string constantQvl(double intensity) {
+// ".qvl" text of a full grid (C 0..360 - dc by dc, gamma 0..180 by dg; 15° and 5° unless
+// given) of one intensity.
+std::string constantQvl(double intensity, double dc = 15, double dg = 5) {
+  const int mc = int(360 / dc + 0.5), ng = int(180 / dg + 1.5);
   std::ostringstream s;
-  s << "[Lvk]\r\nLichtstrom=1000\r\nMc=24\r\nDc=15\r\nNg=37\r\nDg=5\r\n[Lvk/C]\r\n";
-  for (int i = 0; i < 24; ++i) s << i << "=" << i * 15 << "\r\n";
+  s << "[Lvk]\r\nLichtstrom=1000\r\nMc=" << mc << "\r\nDc=" << dc << "\r\nNg=" << ng << "\r\nDg=" << dg
+    << "\r\n[Lvk/C]\r\n";
+  for (int i = 0; i < mc; ++i) s << i << "=" << i * dc << "\r\n";
   s << "[Lvk/G]\r\n";
-  for (int j = 0; j < 37; ++j) s << j << "=" << j * 5 << "\r\n";
+  for (int j = 0; j < ng; ++j) s << j << "=" << j * dg << "\r\n";
   s << "[Lvk/Data]\r\nBasis=1000\r\n";
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < mc; ++i) {
     s << i << "=";
-    for (int j = 0; j < 37; ++j) s << intensity << " ";
+    for (int j = 0; j < ng; ++j) s << intensity << " ";
     s << "\r\n";
   }
   return s.str();
@@ -149,6 +152,19 @@ TEST_F(PlaneProjection, ConstantIntensityFallsOffWithTheCubeOfTheDistance) {
   EXPECT_NEAR(img.scale[3], 50, 1e-4);
   EXPECT_EQ(img.system, "Projection plane");
   EXPECT_EQ(files(), (std::vector<std::string>{"lid.qvl", "out.pf"}));
+}
+
+// A LID on a grid larger than the one the filter read before (2.5° planes and angles against
+// 15° and 5°) takes its place whole: a constant intensity projects alike on either grid.
+TEST_F(PlaneProjection, ALidOnALargerGridReplacesTheOneReadBefore) {
+  ASSERT_EQ(run(""), 0);
+  const Image coarse = readPlane(path("out.pf"));
+  filter.bReadLidFile(write("fine.qvl", constantQvl(500, 2.5, 2.5)));
+  ASSERT_TRUE(filter.bIsDataLoaded());
+  ASSERT_EQ(run(""), 0);
+  const Image fine = readPlane(path("out.pf"));
+  ASSERT_EQ(fine.pixels.size(), coarse.pixels.size());
+  for (size_t k = 0; k < fine.pixels.size(); ++k) EXPECT_NEAR(fine.pixels[k], coarse.pixels[k], 1e-3 * coarse.pixels[k]);
 }
 
 TEST_F(PlaneProjection, PlaneShapesAndOrientation) {

@@ -98,6 +98,18 @@ void TImageRayFileWrite2::vAppendImage(TImageRayData& record) {
   QV_CATCH_TRACE("TImageRayFileWrite2::vAppendImage")
 }
 
+uint32_t TImageRayFileWrite2::ulAppendBlock(const std::vector<uint8_t>& bytes) {
+  try {
+    if (!_pFile) throw qv::error(err::kFileNotOpen, kWriteSrc, __LINE__, nullptr);
+    const uint32_t at = ulOffsetHere(_pFile, __LINE__);
+    vCheckWrite(bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), _pFile) == bytes.size(), __LINE__);
+    vCheckWrite(std::fflush(_pFile) == 0, __LINE__);
+    ulOffsetHere(_pFile, __LINE__);
+    return at;
+  }
+  QV_CATCH_TRACE("TImageRayFileWrite2::ulAppendBlock")
+}
+
 void TImageRayFileWrite2::vClose(const QVMemIniFile& header) {
   try {
     if (!_pFile) throw qv::error(err::kFileNotOpen, kWriteSrc, __LINE__, nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "TImageRayData.h"
 #include "TImageRayFile.h"
@@ -25,6 +26,10 @@ class TImageRayFileWrite2 : public TImageRayFile {
   void vCreate(const char* path);
   // Appends one record (ray list in position or difference form) and flushes it.
   void vAppendImage(TImageRayData& record);
+  // Appends bytes that another layer keeps in the container and finds through the header
+  // (the container-file library's folders and data items), behind the records and before the
+  // header block, where a header that grows never reaches them. Returns their offset.
+  uint32_t ulAppendBlock(const std::vector<uint8_t>& bytes);
   // Writes the pictures, the counts and the header text, patches the header-block
   // offset and puts the file in place. The file is closed in every case.
   void vClose(const QVMemIniFile& header);

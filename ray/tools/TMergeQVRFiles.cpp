@@ -15,6 +15,7 @@
 #include "TGyraFileHeader.h"
 #include "TImageRayData.h"
 #include "TImageRayFileWrite2.h"
+#include "TQVRContainer.h"
 #include "qvexception.h"
 
 namespace {
@@ -184,6 +185,8 @@ int32_t TMergeQVRFiles::iMerge(const TProgressCallback& progress) {
     if (SupplementFile.bIsOpen()) SupplementFile.vClose();
     MainFile.vOpen(mainName.c_str(), false, false);
     SupplementFile.vOpen(suppName.c_str(), false, true);
+    // The main file's folders and data items go into the merged container with its header.
+    const qvrayfile::TElementData items = qvrayfile::elementDataOf(mainName);
     const int32_t mainImages = MainFile.iGetNumberImages(), suppImages = SupplementFile.iGetNumberImages();
     const double total = double(mainImages) + double(suppImages);
 
@@ -224,8 +227,13 @@ int32_t TMergeQVRFiles::iMerge(const TProgressCallback& progress) {
     mh.vWriteFloat(section, "Datum", date);
     mh.vWriteFloat(section, "Uhrzeit", time);
 
-    // The main header with its calibration pictures: the merged container opens again.
-    writer->vClose(mh);
+    // The main header with its calibration pictures, and the section that finds the items
+    // where this file holds them (the main file's points into its own records): the merged
+    // container opens again.
+    Gyra::TGyraFileHeader merged = mh;
+    const uint32_t at = items.items > 0 ? writer->ulAppendBlock(items.bytes) : 0;
+    qvrayfile::vWriteElementKeys(merged, at, items.bytes.size(), items.items);
+    writer->vClose(merged);
     if (progress) progress(100);
     return 0;
   }

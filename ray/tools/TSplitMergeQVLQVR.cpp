@@ -59,7 +59,7 @@ void vReadContainer(Gyra::TImageRayFileRead& reader, const std::string& path) {
 // with its grid and the values of "Lvk/Data". A file that is no text, holds no LID or one
 // that cannot be read is refused naming it and why: merged, it would leave the container's
 // LID as it was or broken, without a word.
-QVMemIniFile lidFile(const std::string& path) {
+QVMemIniFile lidFile(const std::string& path, Gyra::TLvkData& lid) {
   constexpr uint32_t kNoLid = 0x5100000;
   const std::string bytes = qv::readWholeFile(path);
   int line = 0;
@@ -76,7 +76,6 @@ QVMemIniFile lidFile(const std::string& path) {
                     QV_LANG("Die Datei '%s' enthält keine Lvk: die Sektion [Lvk] fehlt",
                             "File '%s' holds no LID: the section [Lvk] is missing"),
                     path.c_str());
-  Gyra::TLvkData lid;
   try {
     lid.vReadIni(&ini, nullptr);
   } catch (const qv::Error& e) {
@@ -89,6 +88,22 @@ QVMemIniFile lidFile(const std::string& path) {
                             "File '%s' holds no LID: the section [Lvk/Data] with its values is missing"),
                     path.c_str());
   return ini;
+}
+
+// The container's angle sections that the LID file does not replace belong to the container's
+// own grid: where they would lay other angles under the file's values (a finer grid merged
+// into a coarser one), they go, and the file's grid states its angles by its steps.
+void vDropForeignAngles(QVMemIniFile& header, const QVMemIniFile& lidIni, const Gyra::TLvkData& lid) {
+  Gyra::TLvkData merged = lid;
+  merged._vReadIniAngles(&header, "Lvk");
+  const struct {
+    const char* section;
+    bool same;
+  } angles[] = {{"Lvk/C", merged.rGetCAngles() == lid.rGetCAngles()},
+                {"Lvk/G", merged.rGetGammaAngles() == lid.rGetGammaAngles()}};
+  for (const auto& a : angles)
+    if (!a.same && !lidIni.bSectionExists(a.section) && header.bSectionExists(a.section))
+      header.vDeleteSection(a.section);
 }
 
 }  // namespace
@@ -122,7 +137,8 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
     vCheckSource(source);
     // The LID file read is in use until the copy is written: the copy is never put in its place.
     const qv::TFileInUse lidInUse(lidName, "die Quell-Lvk-Datei", "the source LID file");
-    const QVMemIniFile lid = lidFile(lidName);
+    Gyra::TLvkData lidData;
+    const QVMemIniFile lid = lidFile(lidName, lidData);
 
     Gyra::TImageRayFileRead reader;
     vReadContainer(reader, source);
@@ -131,6 +147,7 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
     const int64_t rays = header.iReadLongLong("Strahlen", "Strahlenanzahl", 0);  // may pass 2^31
     const int32_t images = header.iReadInteger("Strahlen", "Bildanzahl", 0);
     header.vCopyLvkSections(lid);
+    vDropForeignAngles(header, lid, lidData);
     header.vCopyOffsetCorrection(lid);
     header.vWriteLongLong("Strahlen", "Strahlenanzahl", rays);
     header.vWriteInteger("Strahlen", "Bildanzahl", images);

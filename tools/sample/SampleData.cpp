@@ -37,7 +37,9 @@ void checkOptions(const TSampleOptions& o) {
       !(o.dLichtstrom > 0) || !(o.dEmitterPixels >= 0) || o.iMinRaysPerImage < 1 || !(o.dRaysPerLumen > 0) ||
       !(o.dPoleRayFactor >= 1) || !(o.dKelvin >= 500) || !(o.dNoise >= 0 && o.dNoise < 0.5))
     throw qv::error(0x5100000, kSource, __LINE__, "Invalid sample options");
-  checkStep(o.dDeltaTheta, 90.0, "DeltaTheta");
+  if (!(o.dThetaFrom >= 0 && o.dThetaFrom < 180))
+    throw qv::error(0x5100000, kSource, __LINE__, "Invalid start of the theta travel (%g)", o.dThetaFrom);
+  checkStep(o.dDeltaTheta, 180.0 - o.dThetaFrom, "DeltaTheta");
   checkStep(o.dDeltaPhi, 360.0, "DeltaPhi");
 }
 
@@ -58,12 +60,14 @@ void fillHeader(Gyra::TGyraFileHeader& h, const TSampleOptions& o, const TPinhol
   h.vWriteInteger("DataSize", "Bottom", o.iLines - 1);
   h.vWriteInteger("DataSize", "Left", 0);
   h.vWriteInteger("DataSize", "Right", o.iColumns - 1);
-  h.vWriteFloat("Fahrweg", "ThetaMin", 90.0);
+  h.vWriteFloat("Fahrweg", "ThetaMin", o.dThetaFrom);
   h.vWriteFloat("Fahrweg", "ThetaMax", 180.0);
   h.vWriteFloat("Fahrweg", "PhiMin", 0.0);
   h.vWriteFloat("Fahrweg", "PhiMax", 360.0);
   h.vWriteFloat("Fahrweg", "DeltaTheta", o.dDeltaTheta);
   h.vWriteFloat("Fahrweg", "DeltaPhi", o.dDeltaPhi);
+  if (!o.sRayFileEntry.empty()) h.vWriteString("Dateien", "Strahlen", o.sRayFileEntry);
+  if (!o.sSupplementOf.empty()) h.vWriteString("Dateien", "ErgaenzungZurDatei", o.sSupplementOf);
   h.vWriteFloat("Kamera", "Transmission", 1.0);
   h.vWriteFloat("Kamera", "Integrationszeit", 10.0);
   // The LID a Lambertian emitter has (cd per 1000 lm), so the result window shows the
@@ -129,13 +133,14 @@ TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& 
     Gyra::TImageRayFileWrite2 w;
     w.vCreate(path.c_str());
     Gyra::TImageRayData r;
-    const int nTheta = int(std::lround(90.0 / o.dDeltaTheta)), nPhi = int(std::lround(360.0 / o.dDeltaPhi));
+    const int nTheta = int(std::lround((180.0 - o.dThetaFrom) / o.dDeltaTheta));
+    const int nPhi = int(std::lround(360.0 / o.dDeltaPhi));
     for (int j = 0; j < nPhi; ++j) {
       const double phi = j * o.dDeltaPhi;
       for (int i = 0; i < nTheta; ++i) {
         // Serpentine travel, as the goniometer runs: down and up again in turn.
         const int k = (j & 1) ? nTheta - 1 - i : i;
-        const double thetaMin = 90.0 + k * o.dDeltaTheta, thetaMax = thetaMin + o.dDeltaTheta;
+        const double thetaMin = o.dThetaFrom + k * o.dDeltaTheta, thetaMax = thetaMin + o.dDeltaTheta;
         const double theta = (thetaMin + thetaMax) / 2;
         const double area = o.dDeltaPhi * kRad * std::fabs(std::cos(thetaMin * kRad) - std::cos(thetaMax * kRad));
         r.vSetThetaPhi(float(theta), float(phi), float(thetaMin), float(thetaMax), float(o.dDeltaPhi / 2),

@@ -18,8 +18,10 @@ struct TSampleOptions {
   double dFocalPixels = 150.0;
   double dKameraRadius = 0.5;  // m, camera to goniometer centre
   double dPhotoRadius = 3.0;   // m, photometer distance
-  // Goniometer scan over the lit half: theta 90 .. 180, phi 0 .. 360.
+  // Goniometer scan over the lit half: theta dThetaFrom .. 180 (90: the whole half; more for a
+  // supplementary measurement of the part round the pole), phi 0 .. 360.
   double dDeltaTheta = 5.0, dDeltaPhi = 15.0;
+  double dThetaFrom = 90.0;
   // Emitter: a disk facing theta 180 (gamma 0), seen as a disk of this radius in pixels
   // (5 pixels at 150 pixels focal length: 1.9 degrees, a disk of 17 mm radius at 0.5 m).
   // Its image has many pixels, each with few rays, as a measured image has: with a handful
@@ -35,6 +37,9 @@ struct TSampleOptions {
   int iMinRaysPerImage = 8;
   double dDc = 5.0, dDg = 5.0;   // grid of the LID the header asks for
   double dDate = 46000.5;        // "Allgemein": days since 1899-12-30 (fixed: reproducible files)
+  // "Dateien": the measurement's own ray-data file entry ("Strahlen") and, for a supplementary
+  // measurement, the main measurement's entry it completes ("ErgaenzungZurDatei"); empty: none.
+  std::string sRayFileEntry, sSupplementOf;
   // The measurement's results beside the rays (writeSampleResults): photometer LID,
   // camera-photometer LID, spectra, burn-in, pole monitoring and auxiliary devices.
   bool bResults = false;
@@ -119,6 +124,10 @@ inline constexpr const char* kDemoProjectFolder = "Messprojekte";
 inline constexpr const char* kDemoProjectName = "Lambert-Strahler";
 inline constexpr const char* kDemoCameraMeasurement = "M1_Kamera";
 inline constexpr const char* kDemoPhotometerMeasurement = "M2_Photometer";
+// The camera measurement's supplementary measurement (the part round the pole measured again)
+// and the container the two merge into.
+inline constexpr const char* kDemoSupplementMeasurement = "M1_Ergaenzung";
+inline constexpr const char* kDemoMergedMeasurement = "M1_merged";
 std::string writeDemoProject(const std::string& base, const TSampleOptions& options);
 
 // The whole demo the run command starts on, in folder: the sample with its results and

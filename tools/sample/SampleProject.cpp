@@ -16,6 +16,7 @@
 #include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TImageRayFileRead.h"
+#include "TMergeQVRFiles.h"
 #include "TextCodec.h"
 #include "qvexception.h"
 
@@ -84,30 +85,31 @@ void vWriteLog(const fs::path& path, const TSampleOptions& o, const std::string&
     t += 30.0 / 86400.0;
   };
   line("Messung '" + name + "' gestartet: " + what);
-  line(qv::format("Fahrweg: Theta 90 .. 180 Grad (%g Grad), Phi 0 .. 360 Grad (%g Grad)", o.dDeltaTheta,
-                  o.dDeltaPhi));
+  line(qv::format("Fahrweg: Theta %g .. 180 Grad (%g Grad), Phi 0 .. 360 Grad (%g Grad)", o.dThetaFrom,
+                  o.dDeltaTheta, o.dDeltaPhi));
   for (const std::string& s : lines) line(s);
   line("Messung beendet");
   // The measuring program's logs are Windows-1252 text.
   qv::writeFileAtomically(path.string(), qv::toCp1252(text));
 }
 
-// One measurement entry of the project file with its movement and type records.
-void vWriteEntry(QVMemIniFile& prj, int index, const std::string& file, const TSampleOptions& o, int type, bool rays,
-                 bool peScan, bool cameraScan) {
-  const std::string s = "MeasureProject/MeasureList/Measure" + std::to_string(index);
+// One measurement entry of the project file (section s) with its movement and type records;
+// supplements: the number of supplementary measurements listed below it, merged: this one is a
+// supplementary measurement merged into its main measurement.
+void vWriteEntry(QVMemIniFile& prj, const std::string& s, const std::string& file, const TSampleOptions& o, int type,
+                 bool rays, bool peScan, bool cameraScan, int supplements = 0, bool merged = false) {
   prj.vWriteBool(s, "MeasureReady", true);
   prj.vWriteBool(s, "MeasureSelected", true);
-  prj.vWriteBool(s, "SupplementMerged", false);
+  prj.vWriteBool(s, "SupplementMerged", merged);
   prj.vWriteString(s, "Filename", file);
-  prj.vWriteInteger(s, "SupplementNumber", 0);
+  prj.vWriteInteger(s, "SupplementNumber", supplements);
   const std::string m = s + "/MoveParam";
   prj.vWriteInteger(m, "DriveMode", 0);
   prj.vWriteFloat(m, "MinPhi", 0);
   prj.vWriteFloat(m, "MaxPhi", 360);
   prj.vWriteFloat(m, "DeltaPhi", o.dDeltaPhi);
   prj.vWriteFloat(m, "DeltaPhi2", o.dDeltaPhi);
-  prj.vWriteFloat(m, "MinTheta", 90);
+  prj.vWriteFloat(m, "MinTheta", o.dThetaFrom);
   prj.vWriteFloat(m, "MaxTheta", 180);
   prj.vWriteFloat(m, "DeltaTheta", o.dDeltaTheta);
   prj.vWriteFloat(m, "DeltaTheta2", o.dDeltaTheta);
@@ -144,13 +146,25 @@ void vWriteInformation(QVMemIniFile& prj, const TSampleOptions& o, double lidFlu
   prj.vWriteInteger(c + "Lampe", "Anzahl", 1);
   prj.vWriteString(c + "Lampe", "Gesamtlichtstrom", qv::format("%g", o.dLichtstrom));
   prj.vWriteFloat(c + "Lvk", "Lichtstrom", lidFlux);
-  prj.vWriteFloat(c + "Lvk", "Betriebswirkungsgrad", std::min(100.0, lidFlux / o.dLichtstrom * 100.0));
+  prj.vWriteFloat(c + "Lvk", "Betriebswirkungsgrad", lidFlux / o.dLichtstrom * 100.0);
   prj.vWriteInteger(c + "LampSet", "Count", 1);
   prj.vWriteString(c + "LampSet/Lamp0", "Type", qv::format("Planckscher Strahler %g K", o.dKelvin));
   prj.vWriteString(c + "LampSet/Lamp0", "Number", "LS-0001");
   prj.vWriteFloat(c + "LampSet/Lamp0", "Power", 10.2);
   prj.vWriteFloat(c + "LampSet/Lamp0", "LuminousFlux", o.dLichtstrom);
   prj.vWriteInteger(c + "Config", "Stromzufuhr", 0);
+}
+
+// Merges a supplementary measurement into its main measurement as the merge dialog does.
+void vMergeSupplement(const fs::path& main, const fs::path& supplement, const fs::path& merged) {
+  TMergeQVRFiles merge;
+  const int32_t checks[3] = {merge.iCheckFile(main.c_str()), merge.vSetFiles(supplement.c_str()),
+                             merge.bSetDestFile(merged.c_str())};
+  for (int32_t c : checks)
+    if (c != 0)
+      throw qv::error(0x5100000, kSampleProjectSource, __LINE__, "'%s' and '%s' cannot be merged (%d)", main.c_str(),
+                      supplement.c_str(), c);
+  merge.iMerge(nullptr);
 }
 
 }  // namespace
@@ -165,10 +179,15 @@ std::string writeDemoProject(const std::string& base, const TSampleOptions& opti
     if (!fs::is_directory(dir))
       throw qv::error(0x3500000, kSampleProjectSource, __LINE__, "Folder '%s' cannot be created", dir.c_str());
 
-    // The camera measurement: the container, and its LID file with the header's sections.
+    // The camera measurement: the container, and its LID file with the header's sections. It is
+    // scanned finer than the LID it stores (theta by 2.5 degrees, the LID on 5 degrees), as
+    // measured containers often are.
     const std::string camera = kDemoCameraMeasurement;
     const fs::path container = dir / (camera + ".qvr");
-    const TSampleInfo info = writeSampleContainer(container.string(), o);
+    TSampleOptions cameraScan = o;
+    cameraScan.dDeltaTheta = 2.5;
+    cameraScan.sRayFileEntry = camera + ".qvr";
+    const TSampleInfo info = writeSampleContainer(container.string(), cameraScan);
     addSampleItems(container.string());
     {
       Gyra::TImageRayFileRead rd;
@@ -178,12 +197,27 @@ std::string writeDemoProject(const std::string& base, const TSampleOptions& opti
       rd.vClose();
       lid.vOverwriteFile((dir / (camera + ".qvl")).string());
     }
-    vWriteBinary(dir / (camera + "_pe_scandata.dat"), scanData(o, 80.0, 0x5eed0011u));
-    vWriteBinary(dir / (camera + "_camera_scandata.dat"), scanData(o, 101.0, 0x5eed0012u));
-    vWriteLog(dir / (camera + "_log.txt"), o, camera, "Kameramessung, Strahlen gespeichert",
+    vWriteBinary(dir / (camera + "_pe_scandata.dat"), scanData(cameraScan, 80.0, 0x5eed0011u));
+    vWriteBinary(dir / (camera + "_camera_scandata.dat"), scanData(cameraScan, 101.0, 0x5eed0012u));
+    vWriteLog(dir / (camera + "_log.txt"), cameraScan, camera, "Kameramessung, Strahlen gespeichert",
               {"Stabilisierungsphase beendet, Kriterium erfüllt",
                qv::format("%d Bilder, %lld Strahlen, Lichtstrom %.1f lm", info.iImages,
                           static_cast<long long>(info.llRays), info.dFlux)});
+
+    // Its supplementary measurement: the part round the pole (theta 150 .. 180) measured again,
+    // and the container the two merge into, as the measuring program leaves them.
+    const std::string supplement = kDemoSupplementMeasurement;
+    TSampleOptions supplementScan = cameraScan;
+    supplementScan.dThetaFrom = 150.0;
+    supplementScan.sRayFileEntry = supplement + ".qvr";
+    supplementScan.sSupplementOf = cameraScan.sRayFileEntry;
+    const fs::path supplementContainer = dir / (supplement + ".qvr");
+    const TSampleInfo supplementInfo = writeSampleContainer(supplementContainer.string(), supplementScan);
+    vWriteLog(dir / (supplement + "_log.txt"), supplementScan, supplement,
+              "Ergänzungsmessung zu '" + camera + "', Strahlen gespeichert",
+              {qv::format("%d Bilder, %lld Strahlen, Lichtstrom %.1f lm", supplementInfo.iImages,
+                          static_cast<long long>(supplementInfo.llRays), supplementInfo.dFlux)});
+    vMergeSupplement(container, supplementContainer, dir / (std::string(kDemoMergedMeasurement) + ".qvr"));
 
     // The photometer measurement of the same emitter.
     const std::string photometer = kDemoPhotometerMeasurement;
@@ -197,9 +231,11 @@ std::string writeDemoProject(const std::string& base, const TSampleOptions& opti
 
     QVMemIniFile prj;
     vWriteInformation(prj, o, info.dFlux);
+    const std::string list = "MeasureProject/MeasureList/Measure";
     prj.vWriteInteger("MeasureProject/MeasureList", "Count", 2);
-    vWriteEntry(prj, 0, camera, o, 0, true, true, true);
-    vWriteEntry(prj, 1, photometer, o, 1, false, true, false);
+    vWriteEntry(prj, list + "0", camera, cameraScan, 0, true, true, true, 1);
+    vWriteEntry(prj, list + "0/Supplement0/Measure", supplement, supplementScan, 0, true, false, false, 0, true);
+    vWriteEntry(prj, list + "1", photometer, o, 1, false, true, false);
     prj.vOverwriteFile((dir / "project.prj").string());
     return dir.generic_string();
   }

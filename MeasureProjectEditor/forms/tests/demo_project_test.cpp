@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "TMeasureProjectNavigator.h"
 #include "TMeasureProjectResultForm.h"
 #include "TMeasureResultForm.h"
+#include "TQVRDataContainerForm.h"
 #include "TScanRawDataForm.h"
 #include "TScriptedAnswers.h"
 #include "TStringGrid.h"
@@ -70,6 +72,24 @@ TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
   };
   EXPECT_GT(overloads(m->_pCameraScanForm), 10);
   EXPECT_EQ(overloads(m->_pPEScanForm), 0) << "the photometer stays in its range";
+
+  // Its supplementary measurement (the part round the pole again), and on the group node the
+  // container the two were merged into: it opens, with the camera measurement's data items.
+  QTreeWidgetItem* group = project->child(0)->child(0);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->childCount(), 1);
+  EXPECT_EQ(group->child(0)->text(0).toStdString(), qvsample::kDemoSupplementMeasurement);
+  n.vShowNode(group->child(0));
+  EXPECT_EQ(fs::path(m->edMeasureFilename->sPath().toStdString()).filename(),
+            std::string(qvsample::kDemoSupplementMeasurement) + ".qvr");
+  n.vShowNode(group);
+  EXPECT_EQ(fs::path(m->edMeasureFilename->sPath().toStdString()).filename(),
+            std::string(qvsample::kDemoMergedMeasurement) + ".qvr");
+  EXPECT_NE(m->hGetContainer(), 0u);
+  bool items = false;
+  for (QTreeWidgetItemIterator it(m->_pDataContainerForm->TreeView1); *it; ++it)
+    items = items || (*it)->text(0).toStdString() == qvsample::kSampleItemFolder;
+  EXPECT_TRUE(items);
 
   // The photometer measurement: its LID file on the LID, device, burn-in, pole, spectral,
   // log and photometer-scan pages; no rays, no camera scan, no photometer LID of its own.

@@ -73,6 +73,26 @@ class SanityPage : public experttest::PageFixture {
     s.resize(std::strlen(s.c_str()));
     return s;
   }
+  // What a run on a container scanned finer than its LID (theta by 2.5°) wrote and shows.
+  void checkFinerScan(TSanityCheckForm& f, const std::string& qvl) {
+    QVMemIniFile lid;
+    lid.vReadFromString(readFile(qvl));
+    EXPECT_EQ(lid.iReadInteger("Lvk", "Mc", 0), 24);
+    EXPECT_EQ(lid.iReadInteger("Lvk", "Ng", 0), 73);
+    Gyra::TLvkData read;
+    read.vReadIni(&lid, "Lvk");
+    EXPECT_TRUE(read.bIsValid());
+    Rastr::TFloatPicture diff;
+    diff.readFile(qvr::sanityPictureNames(qvl).sDiff.c_str(), true);
+    ASSERT_EQ(diff.getLines(), 73);
+    ASSERT_EQ(diff.getColumns(), 24);
+    float diffMax = 0;
+    for (int l = 0; l < 73; ++l)
+      for (int col = 0; col < 24; ++col) diffMax = std::max(diffMax, std::fabs(diff[l][col]));
+    EXPECT_LT(diffMax, 5.0) << "percent of the photometer maximum";
+    EXPECT_EQ(f.Views[2].pPicture->getLines(), 73);
+    EXPECT_EQ(f.cgProgress->value(), 100);
+  }
   void runTo(TSanityCheckForm& f, const std::string& qvl) {
     vcl::TScriptedAnswers answers;
     answers.expectSaveFile(qvl);
@@ -317,4 +337,81 @@ TEST_F(SanityPageOnTheSample, TheSamplesPhotometerLidAgreesWithTheRecalculatedOn
   EXPECT_NEAR(photoMax, 1000 / M_PI, 0.02 * 1000 / M_PI) << "cd per 1000 lm at gamma 0";
   EXPECT_LT(diffMax, 5.0) << "percent of the photometer maximum";
   EXPECT_LT(diffAwayFromPole, 2.0);
+}
+
+// The near-field LID on a grid finer than the one of the header's LID (the sample's on 5°
+// planes, the recalculation on 2.5°): its grid is built in memory and written whole, never
+// measured against the rows of the LID it replaces ("Mc=144: so viele C-Ebenen kann die Datei
+// nicht enthalten, sie enthält nur 143 Zeilen").
+TEST_F(SanityPage, TheNearFieldLidOnAFinerGridThanTheHeadersIsWritten) {
+  ASSERT_EQ(t.ulLidSetResolution(h, 2.5, 2.5), 0u);
+  ASSERT_EQ(t.ulLidSetNearField(h, 3, 1), 0u);
+  ASSERT_EQ(t.ulLidStart(h), 0u);
+  uint8_t running = 1;
+  ASSERT_TRUE(bWaitFor([&] { return t.ulLidIsRunning(h, &running) == 0 && !running; }));
+  const std::string qvl = dir + "/fine.qvl";
+  qvr::vWriteNearFieldLid(t, h, qvl);
+  QVMemIniFile lid;
+  lid.vReadFromString(readFile(qvl));
+  Gyra::TLvkData read;
+  read.vReadIni(&lid, "Lvk");
+  EXPECT_EQ(read.iGetMc(), 144);
+  EXPECT_EQ(read.iGetNg(), 73);
+  EXPECT_EQ(read.rGetCAngles().back(), 357.5);
+  int c = -1, g = -1;
+  read.vGetIMaxPosition(&c, &g);
+  EXPECT_EQ(lid.dReadFloat("Lvk", "MaxPosGamma", -1), read.rGetGammaAngles()[size_t(g)]);
+  // The sample's few rays per pole cell scatter on so fine a grid: a maximum near I(0) it is.
+  EXPECT_NEAR(read.dGetLichtstaerke(c, g), 1000 / M_PI, 0.25 * 1000 / M_PI) << "cd per 1000 lm at the maximum";
+}
+
+namespace {
+
+// A container scanned finer than the LID it stores (theta by 2.5°, its LID and the results on
+// 5° and the scan's grid), as measured containers often are: the page recalculates on the
+// scan's grid.
+class SanityPageScannedFinerThanItsLid : public SanityPage {
+ protected:
+  qvsample::TSampleOptions options() const override {
+    qvsample::TSampleOptions o;
+    o.bResults = true;
+    o.dDeltaTheta = 2.5;
+    return o;
+  }
+};
+
+}  // namespace
+
+TEST_F(SanityPageScannedFinerThanItsLid, TheCheckRunsOnTheScansGrid) {
+  TSanityCheckForm f(nullptr, true);
+  f.vInit();
+  f.vSetFile(h, path);
+  const std::string qvl = dir + "/lamp1_sanity_check.qvl";
+  runTo(f, qvl);
+  checkFinerScan(f, qvl);
+}
+
+// The demo's camera measurement is such a container: the check runs on it as a user runs it.
+TEST_F(SanityPage, TheDemosCameraMeasurementIsChecked) {
+  const std::string project = qvsample::writeDemoProject(dir + "/Messprojekte", {});
+  const std::string camera = project + "/" + qvsample::kDemoCameraMeasurement + ".qvr";
+  QVRHANDLE demo = 0;
+  ASSERT_EQ(t.ulCreateHandle(&demo), 0u);
+  ASSERT_EQ(t.ulOpenFile(demo, camera.c_str()), 0u);
+  {
+    TSanityCheckForm f(nullptr, true);
+    f.vInit();
+    f.vSetFile(demo, camera);
+    const std::string qvl = project + "/" + qvsample::kDemoCameraMeasurement + "_sanity_check.qvl";
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(qvl);
+      f.btCalc->click();
+      EXPECT_EQ(answers.rLastFileRequest().sFileName, qvl);
+      ASSERT_TRUE(bWaitFor([&] { return !f.bIsRunning(); }));
+    }
+    checkFinerScan(f, qvl);
+    f.vSetFile(0, "");
+  }
+  t.ulDeleteHandle(&demo);
 }

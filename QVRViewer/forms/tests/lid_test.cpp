@@ -25,10 +25,12 @@
 #include "LidPictureRules.h"
 #include "QvTestSupport.h"
 #include "RayState.h"
+#include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TDoubleEdit.h"
 #include "TQVRViewerForm.h"
 #include "TLanguage.h"
+#include "TLvkData.h"
 #include "TProgramInfo.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
@@ -494,6 +496,47 @@ TEST_F(Lid, NothingOnTheTabIsWrittenOverTheOpenContainer) {
   EXPECT_TRUE(qvtest::fileBytes(copy) == bytes);
   TOpenContainer reopened(copy);
   EXPECT_EQ(reopened.result, 0u);
+}
+
+// The interface test's LID on a finer grid than the file it was read from (half its steps),
+// saved over that file: the LID on the new grid replaces the old one whole, beside what the
+// file held besides it, and reads again.
+TEST_F(Lid, TheInterfaceTestsFinerLidReplacesTheFileItWasReadFrom) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  const std::string qvl = folder + "fine.qvl";
+  vSaveQvl(*form, qvl);
+  QVMemIniFile before;
+  before.vReadFromIniFile(qvl);
+  const int mc = before.iReadInteger("Lvk", "Mc", 0), ng = before.iReadInteger("Lvk", "Ng", 0);
+  const double dc = before.dReadFloat("Lvk", "Dc", 0), dg = before.dReadFloat("Lvk", "Dg", 0);
+  ASSERT_GT(mc, 1);
+  ASSERT_GT(ng, 1);
+  form->cbChangeRes->setChecked(true);
+  form->deDc->SetValue(dc / 2);
+  form->deDg->SetValue(dg / 2);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(qvl).expectSaveFile(qvl);
+    form->btLidInterfaceTest->click();
+    EXPECT_EQ(answers.uPending(), 0u);
+    for (const std::string& request : answers.vsRequests()) EXPECT_NE(request.rfind("message: ", 0), 0u) << request;
+  }
+  QVMemIniFile after;
+  after.vReadFromIniFile(qvl);
+  Gyra::TLvkData read;
+  read.vReadIni(&after, "Lvk");
+  EXPECT_TRUE(read.bIsValid());
+  EXPECT_EQ(read.iGetMc(), 2 * mc);
+  EXPECT_EQ(read.iGetNg(), 2 * (ng - 1) + 1);
+  int c = -1, g = -1;
+  read.vGetIMaxPosition(&c, &g);
+  EXPECT_EQ(after.dReadFloat("Lvk", "MaxPosGamma", -1), read.rGetGammaAngles()[size_t(g)]);
+  EXPECT_TRUE(after.bSectionExists("Photometer"));
+  QVLIDHANDLE back = nullptr;
+  ulLid_CreateHandle(&back);
+  EXPECT_EQ(ulLid_ReadFile(back, qvl.c_str(), 0), 0u);
+  ulLid_DeleteHandle(&back);
 }
 
 TEST_F(Lid, TheInterfaceTestReadsAndWritesAnLdtFile) {

@@ -61,12 +61,21 @@ class QVRTools : public ::testing::Test {
     TLanguage::setDeutsch();
     qvrayfile::vInstallRayEntries();
     writeConfig("");
+    sample = path("sample.qvr");
+    vWriteSample(options());
+  }
+  // The small sample: 30° planes, 15° theta steps, its LID on 30° planes.
+  static qvsample::TSampleOptions options() {
     qvsample::TSampleOptions o;
     o.dDeltaTheta = 15;
     o.dDeltaPhi = 30;
     o.dDc = 30;
     o.dRaysPerLumen = 10;
-    sample = path("sample.qvr");
+    return o;
+  }
+  // The sample written anew with these options and opened again.
+  void vWriteSample(const qvsample::TSampleOptions& o) {
+    if (reader.bIsOpen()) reader.vClose();
     qvsample::writeSampleContainer(sample, o);
     reader.vOpen(sample.c_str(), true, true);
   }
@@ -162,6 +171,55 @@ TEST_F(QVRTools, RotationAboutYInPlaceAsksFirstAndReplacesTheSource) {
   const std::vector<double> b = phis(sample);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], std::fmod(360 - a[i], 360), 1e-4) << i;
+}
+
+// The photometer LIDs turn with the rays where the rotation maps their grid onto itself. The
+// sample's lie on the scan's 30° planes, its camera LID on 15°: turned by 15° about Z they
+// cannot follow, and the tool says so once the copy is written (they were left unturned
+// without a word); turned about Y every LID follows and nothing more is said.
+TEST_F(QVRTools, ALidTheRotationCannotTurnIsNamedOnceTheCopyIsWritten) {
+  qvsample::TSampleOptions o = options();
+  o.dDc = 15;
+  o.bResults = true;
+  vWriteSample(o);
+  const QVMemIniFile source = reader.rGetHeader();
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TQVtrRotateForm f(nullptr, &reader);
+    f.rbModeRotZ->click();
+    f.deDPhi->SetValue(15);
+    const std::string dest = path("z15_" + language + ".qvr");
+    f.dlgQVRSaveAs.FileName = dest;
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("");
+    f.btOk->click();
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    const std::string said = answers.vsRequests()[0];
+    const std::string de =
+        "Die rotierte QVR-Datei '" + dest + "' wurde geschrieben. Diese Lvk wurden nicht mitgedreht, sie stehen dort "
+        "wie in der Quelle:\n[PhotoLvk]: die Drehung um 15° ist kein Vielfaches ihres C-Abstands von 30°\n"
+        "[CamPhotoLvk]: die Drehung um 15° ist kein Vielfaches ihres C-Abstands von 30°";
+    const std::string en =
+        "The rotated QVR file '" + dest + "' has been written. These LIDs were not turned with it, they stand there "
+        "as in the source:\n[PhotoLvk]: the rotation by 15° is no multiple of its C step of 30°\n"
+        "[CamPhotoLvk]: the rotation by 15° is no multiple of its C step of 30°";
+    EXPECT_NE(said.find(language == "en" ? en : de), std::string::npos) << said;
+    Gyra::TImageRayFileRead copy;
+    copy.vOpen(dest.c_str(), false, true);
+    for (const char* section : {"PhotoLvk/Data", "CamPhotoLvk/Data"})
+      EXPECT_EQ(copy.rGetHeader().sReadString(section, "3", "-"), source.sReadString(section, "3", "+")) << section;
+
+    f.rbModeRotY180->click();
+    const std::string turned = path("y_" + language + ".qvr");
+    f.dlgQVRSaveAs.FileName = turned;
+    f.btOk->click();
+    EXPECT_EQ(answers.vsRequests().size(), 1u) << "every LID turned: nothing to say";
+    EXPECT_EQ(f.lbStatus->text().toStdString(), language == "en" ? "Ready." : "Fertig.");
+    // The lamp faced gamma 0; turned over, its photometer LIDs see it at gamma 180.
+    Gyra::TImageRayFileRead y;
+    y.vOpen(turned.c_str(), false, true);
+    for (const char* section : {"Lvk", "PhotoLvk", "CamPhotoLvk"})
+      EXPECT_EQ(y.rGetHeader().dReadFloat(section, "MaxPosGamma", -1), 180) << section;
+  });
 }
 
 TEST_F(QVRTools, ZRotationIsOfferedOnlyForWholeOrHalfTurnsOfPhi) {
@@ -483,6 +541,41 @@ TEST_F(QVRManip, RecalculatedLidGoesInPlaceIntoTheHeaderAndTheQvlFileInCdPerKlm)
   qvl.vReadFromIniFile(path("sample_adjusted.qvl"));
   EXPECT_EQ(qvl.sReadString("Lvk/Data", "0", "-"), h.sReadString("Lvk/Data", "0", "+"));
   EXPECT_EQ(qvl.iReadInteger("Lvk", "Ng", 0), 13);
+}
+
+// A header whose LID lies on a coarser grid than the container's scan (60° planes, 30° gamma
+// steps against the scan's 30 x 15): the recalculated LID, larger than the one it replaces,
+// goes in whole, grid keys, angles, values and maximum together.
+TEST_F(QVRManip, ARecalculatedLidOnAFinerGridThanTheHeadersGoesInWhole) {
+  qvsample::TSampleOptions o = options();
+  o.dDc = 60;
+  o.dDg = 30;
+  vWriteSample(o);
+  ASSERT_EQ(reader.rGetHeader().iReadInteger("Lvk", "Mc", 0), 6);
+  ASSERT_EQ(reader.rGetHeader().iReadInteger("Lvk", "Ng", 0), 7);
+  TQVtrManipForm f(nullptr, &reader);
+  f.cbRecalcLid->setChecked(true);
+  const std::string dest = path("finer.qvr");
+  f.dlgQVRSaveAs.FileName = dest;
+  vcl::TScriptedAnswers answers;
+  f.btOk->click();
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+  Gyra::TImageRayFileRead written;
+  written.vOpen(dest.c_str(), true, true);
+  QVMemIniFile& h = written.rGetHeader();
+  Gyra::TLvkData lvk;
+  lvk.vReadIni(&h, "Lvk");
+  EXPECT_EQ(lvk.iGetMc(), 12);
+  EXPECT_EQ(lvk.iGetNg(), 13);
+  EXPECT_EQ(lvk.rGetCAngles().back(), 330);
+  EXPECT_EQ(lvk.rGetGammaAngles()[1], 15);
+  int c = -1, g = -1;
+  lvk.vGetIMaxPosition(&c, &g);
+  double max = 0;
+  for (double v : lvk.rGetValues()) max = std::max(max, v);
+  EXPECT_EQ(lvk.dGetLichtstaerke(c, g), max);
+  EXPECT_EQ(h.dReadFloat("Lvk", "MaxPosGamma", -1), lvk.rGetGammaAngles()[size_t(g)]);
+  EXPECT_EQ(h.dReadFloat("Lvk", "MaxPosPhi", -1), lvk.rGetCAngles()[size_t(c)]);
 }
 
 TEST_F(QVRManip, CancelDuringTheLidRecalculationLeavesTheSourceAndNoFiles) {

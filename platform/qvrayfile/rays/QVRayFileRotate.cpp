@@ -11,7 +11,7 @@
 #include "ReadFile.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
-#include "TLvkData.h"
+#include "LvkTurn.h"
 #include "qvexception.h"
 
 namespace qvrayfile {
@@ -93,29 +93,6 @@ std::vector<TQVRContainer::TBytePatch> recordPatches(const std::string& path, bo
   return patches;
 }
 
-// The header's LID follows the rotation when it covers the whole sphere on a grid the
-// rotation maps onto itself; otherwise it is left as it is.
-void rotateLid(QVMemIniFile& header, bool aboutY, double dPhi) {
-  if (!header.bSectionExists("Lvk") || header.iReadInteger("Lvk", "Mc", 0) <= 0) return;
-  Gyra::TLvkData lid;
-  lid.vReadIni(&header, "Lvk");
-  const int mc = lid.iGetMc(), ng = lid.iGetNg();
-  const double dc = lid.dGetDc(), dg = lid.dGetDg();
-  if (mc <= 0 || ng <= 1 || dc <= 0 || dg <= 0) return;
-  if (std::fabs(mc * dc - 360) > 1e-6 || std::fabs((ng - 1) * dg - 180) > 1e-6) return;
-  const double shift = (aboutY ? 180.0 : dPhi) / dc;
-  const long k = std::lround(shift);
-  if (std::fabs(shift - double(k)) > 1e-6) return;
-  Gyra::TLvkData old = lid;
-  for (int c = 0; c < mc; ++c)
-    for (int g = 0; g < ng; ++g) {
-      // New value at (C, gamma) is the old one at the direction that moves there.
-      const int src = static_cast<int>(((aboutY ? k - c : c - k) % mc + mc) % mc);
-      lid.vSetLichtstaerke(c, g, old.dGetLichtstaerke(src, aboutY ? ng - 1 - g : g));
-    }
-  lid.vWriteIni(&header, "Lvk", true);
-}
-
 uint32_t saveRotated(QVRHANDLE h, const char* path, bool aboutY, int32_t steps) {
   return ulWithContainer(h, [&](TContainerAccess& a) {
     if (a.path.empty())
@@ -124,7 +101,7 @@ uint32_t saveRotated(QVRHANDLE h, const char* path, bool aboutY, int32_t steps) 
     const std::string target = path && *path ? std::string(path) : a.path;
     const double dPhi = aboutY ? 0.0 : steps * a.header.dReadFloat("Lvk", "Dc", 1.0);
     QVMemIniFile header = a.header;
-    rotateLid(header, aboutY, dPhi);
+    Gyra::vTurnHeaderLids(header, aboutY, dPhi);
     a.saveCopy(target, header, recordPatches(a.path, aboutY, dPhi));
   });
 }

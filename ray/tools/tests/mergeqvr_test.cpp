@@ -13,6 +13,7 @@
 #include "TImageRayData.h"
 #include "TImageRayFileRead.h"
 #include "TMergeQVRFiles.h"
+#include "TQVRContainer.h"
 #include "tests/ContainerFixture.h"
 #include "tests/ToolsTestUtil.h"
 
@@ -257,6 +258,13 @@ TEST_F(MergeQVR, MergeClassifiesTrimsAppendsAndRecordsTheHistory) {
   EXPECT_DOUBLE_EQ(h.dReadFloat("Insertion/1", "Datum", 0), 45000.5);
   EXPECT_DOUBLE_EQ(h.dReadFloat("Insertion/1", "Uhrzeit", 0), 0.25);
   EXPECT_EQ(h.iReadInteger("Strahlen", "Bildanzahl", 0), 31);
+  // The container-file library opens it too; without items there is no section to find them.
+  {
+    qvrayfile::TQVRContainer c;
+    c.vOpen(dest, nullptr);
+    EXPECT_EQ(c.uElementCount(), 0u);
+    EXPECT_FALSE(c.rHeader().bSectionExists("DataContainer"));
+  }
 
   // A second supplement into the result: history entry 2.
   TMergeQVRFiles again;
@@ -269,6 +277,63 @@ TEST_F(MergeQVR, MergeClassifiesTrimsAppendsAndRecordsTheHistory) {
   EXPECT_EQ(rd2.rGetHeader().iReadInteger("Insertion", "Size", 0), 2);
   EXPECT_TRUE(rd2.rGetHeader().bSectionExists("Insertion/1"));
   EXPECT_TRUE(rd2.rGetHeader().bSectionExists("Insertion/2"));
+}
+
+// A main file with data items (a folder with a note): the merged container holds them as the
+// main file does and opens, through the reader and the container-file library, and a save of it
+// keeps them. It kept the main file's "[DataContainer] Offset=...", which pointed into its ray
+// records, wrote no items and could not be opened ("Elementdaten: falsche Kennung").
+TEST_F(MergeQVR, TheMainFilesItemsGoIntoTheMergedContainerWhichOpens) {
+  std::vector<uint8_t> tree;
+  {
+    qvrayfile::TQVRContainer c;
+    c.vOpen(mainPath, nullptr);
+    const uint32_t folder = c.ulNewElement(0, true);
+    c.vRename(folder, "Beispieldaten");
+    const uint32_t note = c.ulNewElement(folder, false);
+    c.vSetItem(note, "Notiz", ".txt", "gemessen am Morgen", 18);
+    const std::string description = "[Item]\r\nAutor=Demo\r\n";
+    c.vSetDescription(note, description.c_str(), uint32_t(description.size()));
+    c.vSave(mainPath, nullptr);
+    tree = c.vSerializeTree();
+  }
+  TMergeQVRFiles m;
+  ASSERT_EQ(m.iCheckFile(mainPath.c_str()), 0);
+  ASSERT_EQ(m.vSetFiles(suppPath.c_str()), 0);
+  const std::string dest = *dir / "merged.qvr";
+  ASSERT_EQ(m.bSetDestFile(dest.c_str()), 0);
+  ASSERT_EQ(m.iMerge(nullptr), 0);
+
+  Gyra::TImageRayFileRead rd;
+  rd.vOpen(dest.c_str(), false, false);
+  EXPECT_EQ(rd.iGetNumberImages(), 31);
+  // The section finds the element data, written as the library lays it out: its start marker
+  // 0x51564954 and version 1, before the header block, where a header that grows never reaches.
+  const auto& h = rd.rGetHeader();
+  const int64_t offset = h.iReadLongLong("DataContainer", "Offset", -1);
+  EXPECT_EQ(h.iReadLongLong("DataContainer", "Size", -1), int64_t(tree.size()));
+  EXPECT_EQ(h.iReadInteger("DataContainer", "Items", -1), 2);
+  ASSERT_GT(offset, 0);
+  EXPECT_LT(offset + int64_t(tree.size()), int64_t(rd.ulGetHeaderOffset()));
+  const std::string bytes = qvtest::fileBytes(dest);
+  EXPECT_EQ(bytes.substr(size_t(offset), 8), std::string("\x54\x49\x56\x51\x01\x00\x00\x00", 8));
+  EXPECT_EQ(bytes.substr(size_t(offset), tree.size()), std::string(tree.begin(), tree.end()));
+
+  qvrayfile::TQVRContainer merged;
+  merged.vOpen(dest, nullptr);
+  EXPECT_EQ(merged.vSerializeTree(), tree);
+  const auto& folder = merged.rNode(merged.rNode(0).children.at(0));
+  EXPECT_EQ(folder.name, "Beispieldaten");
+  const auto& note = merged.rNode(folder.children.at(0));
+  EXPECT_EQ(std::string(note.data.begin(), note.data.end()), "gemessen am Morgen");
+  // A save of the merged container keeps its items (now behind its header).
+  merged.rHeader().vWriteString("Allgemein", "Bemerkung", "zusammengefasst");
+  merged.vSave(dest, nullptr);
+  merged.vClose();
+  qvrayfile::TQVRContainer saved;
+  saved.vOpen(dest, nullptr);
+  EXPECT_EQ(saved.vSerializeTree(), tree);
+  EXPECT_EQ(saved.rHeader().sReadString("Allgemein", "Bemerkung", ""), "zusammengefasst");
 }
 
 TEST_F(MergeQVR, CancellingLeavesNoDestination) {

@@ -13,6 +13,7 @@
 #include "SpecialFiles.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
+#include "TLvkData.h"
 #include "TQVRContainer.h"
 #include "TSplitMergeQVLQVR.h"
 #include "TestEnvironment.h"
@@ -192,6 +193,54 @@ TEST_F(SplitMerge, LidWithoutOffsetCorrectionRemovesIt) {
   EXPECT_EQ(hd.dReadFloat("Lvk", "Lichtstrom", 0), 99.0);
 }
 
+// A LID file on a finer grid than the container's (144 planes of 73 angles on 2.5° against 72
+// of 37 on 5°) replaces the container's LID whole, with or without angle sections of its own:
+// the container's 5° angles, kept beside the file's values, made the merged container's LID
+// unreadable ("der C-Winkel 180 folgt auf 355"). Merged back, the coarse LID is whole again.
+TEST_F(SplitMerge, ALidOnAnotherGridReplacesTheContainersWhole) {
+  auto lidText = [](double step, double bias, bool angles) {
+    Gyra::TLvkData lid;
+    lid.vSetLvkMeasureParam(0, true, 0, 360, step, 0, 180, step);
+    for (int c = 0; c < lid.iGetMc(); ++c)
+      for (int g = 0; g < lid.iGetNg(); ++g) lid.vSetLichtstaerke(c, g, bias + c + 0.25 * g);
+    lid._vCalcIMaxPosition();
+    lid.vSetLichtstrom(1000);
+    QVMemIniFile ini;
+    lid.vWriteIni(&ini, "Lvk", true);
+    if (!angles)
+      for (const char* s : {"Lvk/C", "Lvk/G"}) ini.vDeleteSection(s);
+    return std::pair{ini.sGetFileText(), lid};
+  };
+  const auto [coarseText, coarse] = lidText(5, 1, true);
+  const std::string a = container("a.qvr", coarseText);
+  TSplitMergeQVLQVR t;
+  for (const bool angles : {false, true}) {
+    SCOPED_TRACE(angles ? "with angle sections" : "without angle sections");
+    const auto [fineText, fine] = lidText(2.5, 2, angles);
+    std::ofstream(*dir / "fine.qvl", std::ios::binary) << fineText;
+    const std::string dest = *dir / "fine.qvr";
+    ASSERT_EQ(t.ulMerge((*dir / "fine.qvl").c_str(), a.c_str(), dest.c_str()), 0u);
+    QVMemIniFile h = header(dest);
+    Gyra::TLvkData read;
+    read.vReadIni(&h, "Lvk");
+    EXPECT_EQ(read.iGetMc(), 144);
+    EXPECT_EQ(read.iGetNg(), 73);
+    EXPECT_EQ(read.rGetCAngles(), fine.rGetCAngles());
+    EXPECT_EQ(read.rGetGammaAngles(), fine.rGetGammaAngles());
+    EXPECT_EQ(read.rGetValues(), fine.rGetValues());
+
+    // And back: the coarse LID (with its angles) into the fine container.
+    std::ofstream(*dir / "coarse.qvl", std::ios::binary) << coarseText;
+    const std::string back = *dir / "back.qvr";
+    ASSERT_EQ(t.ulMerge((*dir / "coarse.qvl").c_str(), dest.c_str(), back.c_str()), 0u);
+    QVMemIniFile hb = header(back);
+    Gyra::TLvkData again;
+    again.vReadIni(&hb, "Lvk");
+    EXPECT_EQ(again.rGetCAngles(), coarse.rGetCAngles());
+    EXPECT_EQ(again.rGetValues(), coarse.rGetValues());
+  }
+}
+
 // A LID file that is no text, holds no LID, or a LID the LID model refuses (a grid its file
 // cannot hold) is refused naming it and why, in the screen's language, before anything is
 // written (it used to be merged with the result 0 and nothing said).
@@ -215,10 +264,10 @@ TEST_F(SplitMerge, AFileWithoutALidIsRefusedNamingItAndWhy) {
        "Die Datei '" + lid + "' enthält keine Lvk: die Sektion [Lvk/Data] mit ihren Werten fehlt",
        "File '" + lid + "' holds no LID: the section [Lvk/Data] with its values is missing"},
       {"a grid the file cannot hold", "[Lvk]\nMc=20000000\nNg=1\n[Lvk/C]\n0=0\n[Lvk/Data]\n0=1\n",
-       "Datei '" + lid + "': Sektion [Lvk], Schlüssel Mc=20000000: so viele C-Ebenen kann die Datei nicht "
-                         "enthalten, sie enthält nur 7 Zeilen",
-       "File '" + lid + "': section [Lvk], key Mc=20000000: the file cannot hold that many C planes, it holds only "
-                        "7 lines"},
+       "Datei '" + lid + "': Sektion [Lvk], Schlüssel Mc=20000000: so viele C-Ebenen enthält die Datei nicht, ihre "
+                         "Sektion [Lvk/Data] hat nur 1 Zeile",
+       "File '" + lid + "': section [Lvk], key Mc=20000000: the file does not hold that many C planes, its section "
+                        "[Lvk/Data] has only 1 row"},
   };
   TSplitMergeQVLQVR t;
   for (const TCase& c : cases) {

@@ -7,7 +7,10 @@
 #include <iterator>
 #include <vector>
 
+#include "QVMemIniFile.h"
 #include "RaysFixture.h"
+#include "TImageRayFileRead.h"
+#include "qvutils_ini.h"
 
 namespace {
 
@@ -108,6 +111,78 @@ TEST_F(RaysFixture, RotationAboutZPatchesOnlyThePhiOfEachRecord) {
   size_t diffs = 0;
   for (size_t i = 0; i < std::min(a.size(), b.size()) && i < 12 + 12 * 60; ++i) diffs += a[i] != b[i];
   EXPECT_LE(diffs, 12u * 4u);
+}
+
+// The header's LIDs turn with the rays and say where their maximum now lies. Worked out by
+// hand: a turn about Y by 180° takes (C, gamma) to (180 - C, 180 - gamma), one about Z by 90°
+// (one C step of "Lvk") takes C to C + 90. The camera LID (4 planes of 3 angles) turns either
+// way, its maximum 9 (x 2000 lm / 1000) moving with it; the photometer LID (2 planes) turns
+// about Y but not by 90° about Z, half its C step; the camera-photometer LID covers only gamma
+// 0 to 90 and stays. The rotated copy said "Lichtstaerkemaximum=0" where the maximum had been.
+TEST_F(RaysFixture, TheLidsTurnWithTheRaysAndSayWhereTheirMaximumNowLies) {
+  QVMemIniFile lids;
+  lids.vReadFromString(
+      "[Lvk]\nLichtstrom=2000\nMc=4\nDc=90\nNg=3\nDg=90\nPhiMin=0\nMaxPosPhi=90\nMaxPosTheta=180\n"
+      "[Lvk/Data]\nBasis=1000\n0=1 2 3\n1=9 4 5\n2=6 7 8\n3=0 0 0\n"
+      "[PhotoLvk]\nLichtstrom=1000\nMc=2\nDc=180\nNg=3\nDg=90\n[PhotoLvk/Data]\nBasis=1000\n0=1 5 2\n1=3 4 0\n"
+      "[CamPhotoLvk]\nLichtstrom=1000\nMc=4\nDc=90\nNg=2\nDg=90\n[CamPhotoLvk/Data]\nBasis=1000\n0=1 2\n1=3 4\n"
+      "2=5 6\n3=7 8\n");
+  QVMemIniFile header;
+  header.vReadFromString(headerText());
+  header.vDeleteSection("Lvk");
+  std::vector<std::string> sections;
+  lids.vReadSections(sections);
+  for (const std::string& name : sections) header.vCopySection(lids, name);
+  void* ini = nullptr;
+  ASSERT_EQ(t.ulGetHeaderIni(h, &ini), 0u);
+  ASSERT_EQ(ulIniFile_ReadFileFromStringA(static_cast<QVINIHANDLE>(ini), header.sGetFileText().c_str()), 0u);
+
+  struct TLid {
+    const char* section;
+    std::vector<std::string> rows;
+    double max, phi, gamma;  // the maximum keys; phi -1: none expected (the LID stayed)
+  };
+  const struct {
+    const char* name;
+    bool aboutY;
+    std::vector<TLid> lids;
+  } cases[] = {
+      {"Y180",
+       true,
+       {{"Lvk", {"8 7 6", "5 4 9", "3 2 1", "0 0 0"}, 18, 90, 180},
+        {"PhotoLvk", {"0 4 3", "2 5 1"}, 5, 180, 90},
+        {"CamPhotoLvk", {"1 2", "3 4", "5 6", "7 8"}, 0, -1, 0}}},
+      {"Z90",
+       false,
+       {{"Lvk", {"0 0 0", "1 2 3", "9 4 5", "6 7 8"}, 18, 180, 0},
+        {"PhotoLvk", {"1 5 2", "3 4 0"}, 0, -1, 0},
+        {"CamPhotoLvk", {"1 2", "3 4", "5 6", "7 8"}, 0, -1, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dst = (dir / (std::string(c.name) + ".qvr")).string();
+    ASSERT_EQ(c.aboutY ? t.ulSaveFileRotatedY180(h, dst.c_str(), 1) : t.ulSaveFileRotatedZ(h, dst.c_str(), 1, 1), 0u)
+        << lastError();
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen(dst.c_str(), false, true);
+    const QVMemIniFile& out = rd.rGetHeader();
+    for (const TLid& l : c.lids) {
+      SCOPED_TRACE(l.section);
+      const std::string data = std::string(l.section) + "/Data";
+      for (size_t i = 0; i < l.rows.size(); ++i) EXPECT_EQ(out.sReadString(data, std::to_string(i), ""), l.rows[i]) << i;
+      if (l.phi < 0) {
+        EXPECT_FALSE(out.bValueExists(l.section, "Lichtstaerkemaximum"));
+        continue;
+      }
+      EXPECT_EQ(out.dReadFloat(l.section, "Lichtstaerkemaximum", -1), l.max);
+      EXPECT_EQ(out.dReadFloat(l.section, "MaxPosPhi", -1), l.phi);
+      EXPECT_EQ(out.dReadFloat(l.section, "MaxPosGamma", -1), l.gamma);
+      EXPECT_EQ(out.dReadFloat(l.section, "MaxPosTheta", -1), 180 - l.gamma);
+    }
+    // The LID's other keys stay.
+    EXPECT_EQ(out.sReadString("Lvk", "PhiMin", ""), "0");
+    EXPECT_EQ(out.sReadString("Lvk", "Mc", ""), "4");
+  }
 }
 
 TEST_F(RaysFixture, CancelledRotationLeavesNoFileBehind) {
