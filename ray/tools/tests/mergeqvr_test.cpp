@@ -318,6 +318,7 @@ TEST_F(MergeQVR, TheMainFilesItemsGoIntoTheMergedContainerWhichOpens) {
   const std::string bytes = qvtest::fileBytes(dest);
   EXPECT_EQ(bytes.substr(size_t(offset), 8), std::string("\x54\x49\x56\x51\x01\x00\x00\x00", 8));
   EXPECT_EQ(bytes.substr(size_t(offset), tree.size()), std::string(tree.begin(), tree.end()));
+  rd.vClose();  // a reader still holding the file would refuse the save below
 
   qvrayfile::TQVRContainer merged;
   merged.vOpen(dest, nullptr);
