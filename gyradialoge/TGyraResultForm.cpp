@@ -93,6 +93,7 @@ TGyraResultForm::TGyraResultForm(QWidget* owner) : QDialog(owner) {
   _RayFile.vSetRole(kOpenContainerDe, kOpenContainerEn);
   _pHeaderIni = std::make_unique<QVMemIniFile>();
   _pTemplateIni = std::make_unique<QVMemIniFile>();
+  _pSavedHeader = std::make_unique<QVMemIniFile>();
   _bReadOnly = true;
 }
 
@@ -126,6 +127,7 @@ TGyraResultForm::TGyraResultForm(QWidget* owner, const std::string& templatePath
     SaveDialog1.DefaultExt = "qvl";
     // 5.
     _pHeaderIni = std::make_unique<QVMemIniFile>();
+    _pSavedHeader = std::make_unique<QVMemIniFile>();
     _pLampeNEditForm = new TLampeNEditForm(this);
     _pIniFileEditForm = new TIniFileEditForm(PanelAllgemeinMain);
     _pIniFileEditForm->vSetOperationMode(accessLevel);
@@ -1268,7 +1270,8 @@ bool TGyraResultForm::bSaveAs() {
     if (!SaveDialog1.Execute(this)) return false;
     const std::string target = SaveDialog1.FileName;
     if (!bSaveFile(target)) return false;
-    iReadFile(target, true);
+    // The header as the saved file gives it back is the one a later cancel returns to.
+    if (iReadFile(target, true) == 0) *_pSavedHeader = *_pHeaderIni;
     return true;
   }
   QV_CATCH_TRACE("TGyraResultForm::bSaveAs()")
@@ -1381,6 +1384,8 @@ bool TGyraResultForm::bSaveFile(std::string target) {
     _pHeaderIni->vClearChange();
     copy->vClearChange();
     bSetChange(false);
+    *_pSavedHeader = *_pHeaderIni;
+    ++_uSaves;
     return true;
   } catch (...) {
     if (readerClosed) {
