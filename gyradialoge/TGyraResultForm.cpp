@@ -819,6 +819,8 @@ void TGyraResultForm::_vRegisterAnswers() {
     e.vSetControlAnswer(kGeometry, "Zielgeometrie", none);
     e.vSetControlAnswer(kGeometry, "Zielkoordinatensystem", none);
   }
+  // In view mode the lamp button shows the lamps, read-only, and says so.
+  e.vSetButtonText("Lampe", "Bearbeiten", _bReadOnly ? L("Anzeigen...", "Show...") : L("Bearbeiten...", "Edit..."));
 }
 
 void TGyraResultForm::vOnEditLampData(QObject*) {
