@@ -832,7 +832,8 @@ void TGyraResultForm::vOnEditLampData(QObject*) {
       double lamp = 0, lid = 0;
       bool given = false;
       vGetLuminousFlux(*_pHeaderIni, lamp, lid, given);
-      vUpdateEfficiency(lamp, lid, given);
+      // The LID flux as the general page holds it: an edit there counts before it is saved.
+      _vShowFluxes(lamp, _pIniFileEditForm->dReadFloat("Lvk", "Lichtstrom", lid), given);
       _bChanged = true;
     }
   });
@@ -845,11 +846,9 @@ void TGyraResultForm::vOnLuminousFluxEdited(QObject* sender) {
     double lamp = 0, lid = 0;
     bool given = false;
     vGetLuminousFlux(*_pHeaderIni, lamp, lid, given);
-    if (std::fabs(edited - lid) > 1e-10) {
-      vUpdateEfficiency(lamp, edited, given);
-      for (TLichtstaerkeGrafikForm* g : {_pLvkGrafik, _pPhotoLvkGrafik}) g->vSetLuminousFlux(lamp, edited);
-      for (TLichtstaerkeTabelleForm2* t : {_pLvkTabelle, _pPhotoLvkTabelle}) t->vSetLuminousFlux(lamp, edited);
-    }
+    // Measured against the flux the pages show, which an earlier edit may have changed: an edit
+    // back to the file's flux reaches them too.
+    if (std::fabs(edited - _pLvkGrafik->rGetNorm().dLidFlux) > 1e-10) _vShowFluxes(lamp, edited, given);
   });
 }
 
@@ -976,6 +975,14 @@ void TGyraResultForm::vGetLuminousFlux(QVIniFile& ini, double& lampFlux, double&
   lampFlux = f.dLamp;
   lidFlux = f.dLid;
   lampFluxGiven = f.bLampGiven;
+}
+
+// Every page that shows a value derived from the fluxes follows them: the efficiency on the
+// general page, the LID graph and table, and the photometer LID's graph and table.
+void TGyraResultForm::_vShowFluxes(double lampFlux, double lidFlux, bool lampFluxGiven) {
+  vUpdateEfficiency(lampFlux, lidFlux, lampFluxGiven);
+  for (TLichtstaerkeGrafikForm* g : {_pLvkGrafik, _pPhotoLvkGrafik}) g->vSetLuminousFlux(lampFlux, lidFlux);
+  for (TLichtstaerkeTabelleForm2* t : {_pLvkTabelle, _pPhotoLvkTabelle}) t->vSetLuminousFlux(lampFlux, lidFlux);
 }
 
 void TGyraResultForm::vUpdateEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven) {

@@ -286,6 +286,8 @@ class TGyraResultForm : public QDialog {
   void _vPassNorm(QCheckBox* box, bool on);
   double _dMeasureDateTime(QVIniFile& ini);
   bool _bDeleteSections(int page);
+  // Efficiency and the four LID pages take the fluxes.
+  void _vShowFluxes(double lampFlux, double lidFlux, bool lampFluxGiven);
   // Runs the delete of the page that owns a whole section (burn-in, devices, pole
   // monitoring, spectra, photometer LID) and feeds the page again; false for other sections.
   bool _bDeleteOwningPage(const std::string& section);

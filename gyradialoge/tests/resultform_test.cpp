@@ -4,11 +4,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "FormCheck.h"
+#include "LidViewRules.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "ResultFixture.h"
@@ -18,6 +21,9 @@
 #include "TIniFileEditForm.h"
 #include "TLanguage.h"
 #include "TLampeNEditForm.h"
+#include "TLichtstaerkeGrafikForm.h"
+#include "TLichtstaerkeTabelleForm2.h"
+#include "TLvkData.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 
@@ -231,6 +237,61 @@ TEST_F(ResultTest, EditedLuminousFluxUpdatesTheEfficiency) {
   emit flux->editingFinished();
   EXPECT_DOUBLE_EQ(e.dReadFloat("Lvk", "Betriebswirkungsgrad", 0), 50);
   EXPECT_TRUE(f->bIsChanged());
+}
+
+// Every page that shows a value derived from a flux follows every edit of it: the efficiency
+// and the four LID pages (graph and table, of the LID and of the photometer LID) after an
+// edit of the LID flux, after a lamp edit that comes later, and after an edit back to the
+// file's flux.
+TEST_F(ResultTest, EveryFluxEditReachesTheEfficiencyAndEveryLidPage) {
+  const std::string qvl = writeQvl("a.qvl");
+  addPhotoLid(qvl);
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  TIniFileEditForm& e = *f->pGetIniFileEditForm();
+  const gyra::TLidNorm* pages[] = {&f->pGetLvkGrafik()->rGetNorm(), &f->pGetLvkTabelle()->rGetNorm(),
+                                   &f->pGetPhotoLvkGrafik()->rGetNorm(), &f->pGetPhotoLvkTabelle()->rGetNorm()};
+  auto expectPages = [&](double lamp, double lid) {
+    for (const gyra::TLidNorm* n : pages) {
+      EXPECT_DOUBLE_EQ(n->dLampFlux, lamp);
+      EXPECT_DOUBLE_EQ(n->dLidFlux, lid);
+    }
+  };
+  expectPages(800, 720);
+  // The LID flux typed on the general page.
+  auto* flux = qobject_cast<TDoubleEdit*>(e.pGetControl("Lvk", "Lichtstrom"));
+  ASSERT_TRUE(flux);
+  f->show();
+  qvtest::vTypeKeys(*flux, "500");
+  expectPages(800, 500);
+  EXPECT_DOUBLE_EQ(e.dReadFloat("Lvk", "Betriebswirkungsgrad", 0), 62.5);
+  // Two lamps of 1000 and 500 lm.
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TLampeNEditForm>([](TLampeNEditForm& d) {
+      qvtest::vTypeKeys(*d.deAnzahl, "2", Qt::Key_Return);
+      qvtest::vTypeKeys(*d.pGetPage(0)->edLichtstrom, "1000");
+      d.PageControl1->setCurrentIndex(1);
+      ASSERT_EQ(d.PageControl1->currentIndex(), 1);
+      qvtest::vTypeKeys(*d.pGetPage(1)->edLichtstrom, "500");
+      QTest::mouseClick(d.btClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(qobject_cast<QPushButton*>(e.pGetControl("Lampe", "Bearbeiten")), Qt::LeftButton);
+  }
+  expectPages(1500, 500);
+  EXPECT_NEAR(e.dReadFloat("Lvk", "Betriebswirkungsgrad", 0), 100.0 / 3, 1e-6);
+  // In cd/klm the graph divides by the lamps' 1500 lm, in cd it shows the LID's 500 lm.
+  const Gyra::TLvkData& lid = f->rGetLvkData();
+  const double top = *std::max_element(lid.rGetValues().begin(), lid.rGetValues().end());
+  gyra::TLidNorm n = f->pGetLvkGrafik()->rGetNorm();
+  n.bNormCdKLm = true;
+  EXPECT_NEAR(gyra::dScaleMaximum(n, gyra::calcMaxima(lid, n)), top / 3, 1e-9);
+  n.bNormCdKLm = false;
+  EXPECT_NEAR(gyra::dScaleMaximum(n, gyra::calcMaxima(lid, n)), top * 0.5, 1e-9);
+  // Back to the file's flux: the pages follow that edit too.
+  qvtest::vTypeKeys(*flux, "720");
+  expectPages(1500, 720);
+  EXPECT_DOUBLE_EQ(e.dReadFloat("Lvk", "Betriebswirkungsgrad", 0), 48);
 }
 
 TEST_F(ResultTest, DeletingSelectedEntriesRemovesThemFromHeaderAndTemplate) {

@@ -92,17 +92,7 @@ class ResultPagesTest : public ResultTest {
     extra = extra.substr(0, extra.find("[OCXMeasureDevicesData]")) + devices3() + spectralText(3, false) +
             "[Photometer]\r\nRadius=3\r\n";
     const std::string p = writeQvl(name, extra);
-    if (photoLid) {
-      QVMemIniFile ini;
-      ini.vReadFromIniFile(p);
-      Gyra::TLvkData photo;
-      photo.vSetLvkMeasureParam(0, true, 0, 360, 90, 0, 180, 45);
-      for (int c = 0; c < photo.iGetMc(); ++c)
-        for (int g = 0; g < photo.iGetNg(); ++g) photo.vSetLichtstaerke(c, g, 50);
-      photo._vCalcIMaxPosition();
-      photo.vWriteIni(&ini, "PhotoLvk", true);
-      ini.vOverwriteFile(p);
-    }
+    if (photoLid) addPhotoLid(p);
     return p;
   }
   static bool tab(TGyraResultForm& f, QWidget* sheet) {
