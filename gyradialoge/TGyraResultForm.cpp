@@ -569,6 +569,16 @@ int TGyraResultForm::iReadFile(const std::string& path, bool readLid) {
     // 4.
     _vSetFileName(path);
     const int result = iUpdateViews(readLid);
+    // A LID section without a value above 0 (an empty "Lvk/Data") is said once, as the file
+    // is read: its pages draw nothing, whatever the general data state.
+    const std::vector<double>& values = _Lvk.rGetValues();
+    if (result == 0 && readLid && _Lvk.bIsValid() && std::none_of(values.begin(), values.end(), [](double v) {
+          return v > 0;
+        }))
+      vcl::iMessageBox(qv::format(L("Die Lvk der Datei '%s'\r\nenthält keine Werte!",
+                                    "The LID of file '%s'\r\nholds no values!"),
+                                  path.c_str()),
+                       L("Warnung", "Warning"), vcl::MB_OK | vcl::MB_ICONWARNING, this);
     // 5.
     if (result == 0) {
       const bool ray = bIsRayFile(_sFileName);
@@ -1003,6 +1013,12 @@ int TGyraResultForm::iUpdateViews(bool readLid) {
       vShowGeometryInfo();
     else
       e.vDeleteSection(kGeometry);
+    // The LID's reference flux stands where the LID writer puts it, in its data section; shown
+    // only (the template's field is an info), so a save writes nothing of it into "Lvk".
+    const QVMemIniFile& header = *_pHeaderIni;
+    if (e.bEntryExists("Lvk", "Basis") && !header.bValueExists("Lvk", "Basis") &&
+        header.bValueExists("Lvk/Data", "Basis"))
+      e.vWriteString("Lvk", "Basis", header.sReadString("Lvk/Data", "Basis", ""));
     // 3.
     _pLampeNEditForm->vReadIni(_pHeaderIni.get());
     // 4.
