@@ -1938,6 +1938,13 @@ bool TGyraResultForm::bDeleteSpectra() {
 
 void TGyraResultForm::btSpecDeleteClick() {
   vcl::vRunUserAction("TGyraResultForm::btSpecDeleteClick", [this] {
+    // Every spectrum goes, the integral too: the user says so first.
+    if (bSectionExists("Spectral") &&
+        vcl::iMessageBox(L("Sollen alle Spektren der Datei gelöscht werden, das integrale Spektrum auch?",
+                           "Delete every spectrum of the file, the integral spectrum too?"),
+                         L("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2,
+                         this) != vcl::IDYES)
+      return;
     _bDeleteOwningPage("Spectral");
     PageControl1Change();
   });
