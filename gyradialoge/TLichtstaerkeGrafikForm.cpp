@@ -400,6 +400,8 @@ void TLichtstaerkeGrafikForm::_vDrawRings(QPainter& p) {
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(QPoint(g.cx, g.cy), g.rx, g.ry);
   const double s = gyra::dScaleMaximum(mNorm, mMaxima);
+  // The ring values of this drawing only: none where no rings are drawn.
+  mvRingLabels.clear();
   // A scale maximum of 0 (no LID flux) has no rings to draw, nor has a LID without values:
   // its maximum is a floor, no value to scale.
   if (!(s > 0) || !std::isfinite(s) || !mMaxima.bValues) return;
@@ -408,7 +410,6 @@ void TLichtstaerkeGrafikForm::_vDrawRings(QPainter& p) {
   // Rings lie closer than a line of text on small pictures: from the outermost ring inwards,
   // a value that would touch one already written or an angle label is left out (its ring stays).
   std::vector<QRect>& written = mvRingLabels;
-  written.clear();
   for (unsigned i = mScale.size(); i-- > 0;) {
     const double v = mScale[i];
     const int rxi = T(g.rx * v / s), ryi = T(g.ry * v / s);
