@@ -156,7 +156,11 @@ TLampeNEditForm::TLampeNEditForm(QWidget* owner) : QDialog(owner) {
   // Ok ends 15 px left of the middle, Abbrechen starts 15 px right of it.
   bottom->addStretch();
   bottom->addWidget(btClose);
-  bottom->addSpacing(30);
+  // The gap goes with Abbrechen, so Ok alone stands in the middle.
+  auto* gap = new QWidget(Panel2);
+  gap->setObjectName("ButtonGap");
+  gap->setFixedWidth(30);
+  bottom->addWidget(gap);
   bottom->addWidget(btCancel);
   bottom->addStretch();
   l->addWidget(Panel2);
@@ -241,6 +245,7 @@ void TLampeNEditForm::vSetReadOnly(bool readOnly) {
   for (TLampe1EditForm* p : _pages) p->vSetReadOnly(readOnly);
   // Shown only, nothing is taken over: there is nothing to cancel.
   btCancel->setVisible(!readOnly);
+  if (auto* gap = Panel2->findChild<QWidget*>("ButtonGap")) gap->setVisible(!readOnly);
 }
 
 void TLampeNEditForm::deAnzahlChange() {
