@@ -708,12 +708,16 @@ void TRudariridMainform::miFileEditClick() {
     pResultForm->btOk->setText(tr2("Übernehmen", "Apply"));
     QVMemIniFile kept(*pResultForm->pGetIniFile());
     const bool changedBefore = pResultForm->bIsChanged();
-    const std::string name = _sFileName();
-    pResultForm->vSetTemplate(pEditTemplate.get(), "Sektion", name.c_str(), true);
+    const unsigned savesBefore = pResultForm->uGetSaveCount();
+    pResultForm->vSetTemplate(pEditTemplate.get(), "Sektion", _sFileName().c_str(), true);
     const int result = vcl::iShowModal(*pResultForm);
-    // A file saved under another name while editing holds the edits: never put the old header over it.
-    if (result == vcl::mrOk || name != _sFileName()) {
+    if (result == vcl::mrOk) {
       *pEditTemplate = *pResultForm->pGetTemplateIniFile();
+    } else if (pResultForm->uGetSaveCount() != savesBefore) {
+      // Saved while editing ("Speichern unter...", under any name): what came after the save is
+      // dropped, what the save wrote stays, unchanged.
+      *pResultForm->pGetIniFile() = pResultForm->rGetSavedHeader();
+      pResultForm->bSetChange(false);
     } else {
       *pResultForm->pGetIniFile() = kept;
       if (!changedBefore) pResultForm->bSetChange(false);
@@ -722,7 +726,7 @@ void TRudariridMainform::miFileEditClick() {
                                                                                       "Template.ini");
     QVMemIniFile viewTemplate;
     viewTemplate.vReadFromIniFile(view);
-    pResultForm->vSetTemplate(&viewTemplate, "Sektion", name.c_str(), true);
+    pResultForm->vSetTemplate(&viewTemplate, "Sektion", _sFileName().c_str(), true);
     vUpdateCaption();
     vUpdateMenuState();  // mended: Save follows the edit
   });

@@ -280,20 +280,22 @@ void TSMMeasureResultForm::vInit(QVSPEC_HANDLE handle, const QVSPECFILE_FUNC& fu
   setEnabled(true);
 }
 
+// The units as the spectral library writes them for its measurements: the axis reads the same
+// before a file is loaded, while it shows spectra and after they are deleted.
 void TSMMeasureResultForm::_vSetDefaultValueAxis(bool askScale) {
   if (!cbShowMeanSpec->isChecked()) {
-    _pTable->setValueAxis(TAxis(L("Spektrale Bestrahlungsstärke", "Spectral irradiance"), "W / (m² x nm)", ""));
+    _pTable->setValueAxis(TAxis(L("Spektrale Bestrahlungsstärke", "Spectral irradiance"), "W/(m²·nm)", ""));
     return;
   }
   double value = 0;
   int32_t valid = 0;
   if (askScale && _h && _f.GetIntegralSpectrumScale && _f.GetIntegralSpectrumScale(_h, &value, &valid) == 0 &&
       valid && value > 0) {
-    _pTable->setValueAxis(TAxis(L("Spektraler Strahlungsfluss", "Spectral radiant flux"), "W / nm", ""));
+    _pTable->setValueAxis(TAxis(L("Spektraler Strahlungsfluss", "Spectral radiant flux"), "W/nm", ""));
     return;
   }
   if (_f.ClearLastError) _f.ClearLastError();
-  _pTable->setValueAxis(TAxis(L("Relativer spektraler Strahlungsfluss", "Relative spectral radiant flux"), "a.u. / nm", ""));
+  _pTable->setValueAxis(TAxis(L("Relativer spektraler Strahlungsfluss", "Relative spectral radiant flux"), "a.u./nm", ""));
 }
 
 void TSMMeasureResultForm::_vCreateViews() {

@@ -89,6 +89,7 @@ TGyraResultForm::TGyraResultForm(QWidget* owner) : QDialog(owner) {
   _RayFile.vSetRole(qv::kOpenContainerDe, qv::kOpenContainerEn);
   _pHeaderIni = std::make_unique<QVMemIniFile>();
   _pTemplateIni = std::make_unique<QVMemIniFile>();
+  _pSavedHeader = std::make_unique<QVMemIniFile>();
   _bReadOnly = true;
 }
 
@@ -122,6 +123,7 @@ TGyraResultForm::TGyraResultForm(QWidget* owner, const std::string& templatePath
     SaveDialog1.DefaultExt = "qvl";
     // 5.
     _pHeaderIni = std::make_unique<QVMemIniFile>();
+    _pSavedHeader = std::make_unique<QVMemIniFile>();
     _pLampeNEditForm = new TLampeNEditForm(this);
     _pIniFileEditForm = new TIniFileEditForm(PanelAllgemeinMain);
     _pIniFileEditForm->vSetOperationMode(accessLevel);
@@ -563,6 +565,16 @@ int TGyraResultForm::iReadFile(const std::string& path, bool readLid) {
     // 4.
     _vSetFileName(path);
     const int result = iUpdateViews(readLid);
+    // A LID section without a value above 0 (an empty "Lvk/Data") is said once, as the file
+    // is read: its pages draw nothing, whatever the general data state.
+    const std::vector<double>& values = _Lvk.rGetValues();
+    if (result == 0 && readLid && _Lvk.bIsValid() && std::none_of(values.begin(), values.end(), [](double v) {
+          return v > 0;
+        }))
+      vcl::iMessageBox(qv::format(L("Die Lvk der Datei '%s'\r\nenthält keine Werte!",
+                                    "The LID of file '%s'\r\nholds no values!"),
+                                  path.c_str()),
+                       L("Warnung", "Warning"), vcl::MB_OK | vcl::MB_ICONWARNING, this);
     // 5.
     if (result == 0) {
       const bool ray = bIsRayFile(_sFileName);
@@ -815,6 +827,8 @@ void TGyraResultForm::_vRegisterAnswers() {
     e.vSetControlAnswer(kGeometry, "Zielgeometrie", none);
     e.vSetControlAnswer(kGeometry, "Zielkoordinatensystem", none);
   }
+  // In view mode the lamp button shows the lamps, read-only, and says so.
+  e.vSetButtonText("Lampe", "Bearbeiten", _bReadOnly ? L("Anzeigen...", "Show...") : L("Bearbeiten...", "Edit..."));
 }
 
 void TGyraResultForm::vOnEditLampData(QObject*) {
@@ -826,7 +840,8 @@ void TGyraResultForm::vOnEditLampData(QObject*) {
       double lamp = 0, lid = 0;
       bool given = false;
       vGetLuminousFlux(*_pHeaderIni, lamp, lid, given);
-      vUpdateEfficiency(lamp, lid, given);
+      // The LID flux as the general page holds it: an edit there counts before it is saved.
+      _vShowFluxes(lamp, _pIniFileEditForm->dReadFloat("Lvk", "Lichtstrom", lid), given);
       _bChanged = true;
     }
   });
@@ -839,11 +854,9 @@ void TGyraResultForm::vOnLuminousFluxEdited(QObject* sender) {
     double lamp = 0, lid = 0;
     bool given = false;
     vGetLuminousFlux(*_pHeaderIni, lamp, lid, given);
-    if (std::fabs(edited - lid) > 1e-10) {
-      vUpdateEfficiency(lamp, edited, given);
-      for (TLichtstaerkeGrafikForm* g : {_pLvkGrafik, _pPhotoLvkGrafik}) g->vSetLuminousFlux(lamp, edited);
-      for (TLichtstaerkeTabelleForm2* t : {_pLvkTabelle, _pPhotoLvkTabelle}) t->vSetLuminousFlux(lamp, edited);
-    }
+    // Measured against the flux the pages show, which an earlier edit may have changed: an edit
+    // back to the file's flux reaches them too.
+    if (std::fabs(edited - _pLvkGrafik->rGetNorm().dLidFlux) > 1e-10) _vShowFluxes(lamp, edited, given);
   });
 }
 
@@ -972,6 +985,14 @@ void TGyraResultForm::vGetLuminousFlux(QVIniFile& ini, double& lampFlux, double&
   lampFluxGiven = f.bLampGiven;
 }
 
+// Every page that shows a value derived from the fluxes follows them: the efficiency on the
+// general page, the LID graph and table, and the photometer LID's graph and table.
+void TGyraResultForm::_vShowFluxes(double lampFlux, double lidFlux, bool lampFluxGiven) {
+  vUpdateEfficiency(lampFlux, lidFlux, lampFluxGiven);
+  for (TLichtstaerkeGrafikForm* g : {_pLvkGrafik, _pPhotoLvkGrafik}) g->vSetLuminousFlux(lampFlux, lidFlux);
+  for (TLichtstaerkeTabelleForm2* t : {_pLvkTabelle, _pPhotoLvkTabelle}) t->vSetLuminousFlux(lampFlux, lidFlux);
+}
+
 void TGyraResultForm::vUpdateEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven) {
   if (!_pIniFileEditForm->bEntryExists("Lvk", "Betriebswirkungsgrad")) return;
   vWriteFloat("Lvk", "Betriebswirkungsgrad", gyra::dOperatingEfficiency(lampFlux, lidFlux, lampFluxGiven));
@@ -990,6 +1011,12 @@ int TGyraResultForm::iUpdateViews(bool readLid) {
       vShowGeometryInfo();
     else
       e.vDeleteSection(kGeometry);
+    // The LID's reference flux stands where the LID writer puts it, in its data section; shown
+    // only (the template's field is an info), so a save writes nothing of it into "Lvk".
+    const QVMemIniFile& header = *_pHeaderIni;
+    if (e.bEntryExists("Lvk", "Basis") && !header.bValueExists("Lvk", "Basis") &&
+        header.bValueExists("Lvk/Data", "Basis"))
+      e.vWriteString("Lvk", "Basis", header.sReadString("Lvk/Data", "Basis", ""));
     // 3.
     _pLampeNEditForm->vReadIni(_pHeaderIni.get());
     // 4.
@@ -1266,7 +1293,8 @@ bool TGyraResultForm::bSaveAs() {
     if (!SaveDialog1.Execute(this)) return false;
     const std::string target = SaveDialog1.FileName;
     if (!bSaveFile(target)) return false;
-    iReadFile(target, true);
+    // The header as the saved file gives it back is the one a later cancel returns to.
+    if (iReadFile(target, true) == 0) *_pSavedHeader = *_pHeaderIni;
     return true;
   }
   QV_CATCH_TRACE("TGyraResultForm::bSaveAs()")
@@ -1387,6 +1415,8 @@ bool TGyraResultForm::bSaveFile(std::string target) {
     _pHeaderIni->vClearChange();
     copy->vClearChange();
     bSetChange(false);
+    *_pSavedHeader = *_pHeaderIni;
+    ++_uSaves;
     return true;
   } catch (...) {
     if (readerClosed) {
@@ -1914,6 +1944,13 @@ bool TGyraResultForm::bDeleteSpectra() {
 
 void TGyraResultForm::btSpecDeleteClick() {
   vcl::vRunUserAction("TGyraResultForm::btSpecDeleteClick", [this] {
+    // Every spectrum goes, the integral too: the user says so first.
+    if (bSectionExists("Spectral") &&
+        vcl::iMessageBox(L("Sollen alle Spektren der Datei gelöscht werden, das integrale Spektrum auch?",
+                           "Delete every spectrum of the file, the integral spectrum too?"),
+                         L("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2,
+                         this) != vcl::IDYES)
+      return;
     _bDeleteOwningPage("Spectral");
     PageControl1Change();
   });

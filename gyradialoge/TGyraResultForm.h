@@ -169,6 +169,11 @@ class TGyraResultForm : public QDialog {
   void FormCloseQuery(bool& canClose);
   // The modal result the window closes (or closed) with.
   int iGetModalResult() const { return _iModalResult; }
+  // How many saves the window made, and the header as the last of them left it (what the file
+  // now holds): a host that puts a header back after cancelled edits takes this one when a
+  // save came meanwhile.
+  unsigned uGetSaveCount() const { return _uSaves; }
+  const QVMemIniFile& rGetSavedHeader() const { return *_pSavedHeader; }
 
   // The dialogs of the window (hosts may preset them).
   vcl::TOpenDialog OpenDialog1;
@@ -281,6 +286,8 @@ class TGyraResultForm : public QDialog {
   void _vPassNorm(QCheckBox* box, bool on);
   double _dMeasureDateTime(QVIniFile& ini);
   bool _bDeleteSections(int page);
+  // Efficiency and the four LID pages take the fluxes.
+  void _vShowFluxes(double lampFlux, double lidFlux, bool lampFluxGiven);
   // Runs the delete of the page that owns a whole section (burn-in, devices, pole
   // monitoring, spectra, photometer LID) and feeds the page again; false for other sections.
   bool _bDeleteOwningPage(const std::string& section);
@@ -288,6 +295,8 @@ class TGyraResultForm : public QDialog {
 
   std::unique_ptr<QVMemIniFile> _pHeaderIni;
   std::unique_ptr<QVMemIniFile> _pTemplateIni;
+  std::unique_ptr<QVMemIniFile> _pSavedHeader;
+  unsigned _uSaves = 0;
   unsigned _uFileKinds = kKindBoth;
   bool _bReadOnly = true;
   bool _bChanged = false;

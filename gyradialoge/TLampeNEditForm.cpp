@@ -62,6 +62,15 @@ void TLampe1EditForm::vReadIni(QVIniFile* ini) {
   _bChanged = false;
 }
 
+void TLampe1EditForm::vClear() {
+  QLineEdit* fields[4] = {edTyp, edNummer, edLeistung, edLichtstrom};
+  for (int k = 0; k < 4; ++k) {
+    _sRead[k].clear();
+    fields[k]->clear();
+  }
+  _bChanged = false;
+}
+
 void TLampe1EditForm::vWriteIni(QVIniFile* ini) {
   TGyra530Config& c = getGyraGlobalConfig();
   QLineEdit* fields[4] = {edTyp, edNummer, edLeistung, edLichtstrom};
@@ -147,7 +156,11 @@ TLampeNEditForm::TLampeNEditForm(QWidget* owner) : QDialog(owner) {
   // Ok ends 15 px left of the middle, Abbrechen starts 15 px right of it.
   bottom->addStretch();
   bottom->addWidget(btClose);
-  bottom->addSpacing(30);
+  // The gap goes with Abbrechen, so Ok alone stands in the middle.
+  auto* gap = new QWidget(Panel2);
+  gap->setObjectName("ButtonGap");
+  gap->setFixedWidth(30);
+  bottom->addWidget(gap);
   bottom->addWidget(btCancel);
   bottom->addStretch();
   l->addWidget(Panel2);
@@ -189,7 +202,14 @@ void TLampeNEditForm::vReadIni(QVIniFile* ini) {
     iBaselineCount = count;
     deAnzahl->SetValue(count);
     deAnzahlChange();  // also when the value did not change
-    for (int n = 0; n < count; ++n) _pages[n]->vReadIni(ini);
+    // A lamp the count adds later starts empty: never with what an earlier file or a
+    // cancelled edit left on its page.
+    for (int n = 0; n < static_cast<int>(_pages.size()); ++n) {
+      if (n < count)
+        _pages[n]->vReadIni(ini);
+      else
+        _pages[n]->vClear();
+    }
   }
   QV_CATCH_TRACE("TLampeNEditForm::vReadIni()")
 }
@@ -223,6 +243,9 @@ void TLampeNEditForm::vSetChanged(bool changed) {
 void TLampeNEditForm::vSetReadOnly(bool readOnly) {
   deAnzahl->SetNoEdit(readOnly);
   for (TLampe1EditForm* p : _pages) p->vSetReadOnly(readOnly);
+  // Shown only, nothing is taken over: there is nothing to cancel.
+  btCancel->setVisible(!readOnly);
+  if (auto* gap = Panel2->findChild<QWidget*>("ButtonGap")) gap->setVisible(!readOnly);
 }
 
 void TLampeNEditForm::deAnzahlChange() {

@@ -27,6 +27,8 @@ class TLampe1EditForm : public QWidget {
   int iGetIndex() const { return iLampIndex; }
   // Each field from its numbered key, else from the unnumbered one; change flag cleared.
   void vReadIni(QVIniFile* ini);
+  // All four fields empty, as a lamp the file does not count; change flag cleared.
+  void vClear();
   // The four texts under the numbered keys.
   void vWriteIni(QVIniFile* ini);
   // Power and flux fields: a syntax or range error is shown and gives false.

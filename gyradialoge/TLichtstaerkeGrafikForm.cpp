@@ -233,8 +233,7 @@ void TLichtstaerkeGrafikForm::_vFillPlaneBoxes() {
     }
   }
   const auto items = gyra::vsPlaneItems(mpLvk->rGetCAngles(), mpLvk->dGetDc(), iPartner, sNoneText());
-  const gyra::TPlaneChoice choice =
-      gyra::refillChoice(items, mRemembered, static_cast<int>(mpLvk->rGetCAngles().size()));
+  const gyra::TPlaneChoice choice = gyra::refillChoice(items, mRemembered, iPartner);
   mvPlaneItems = items;
   QStringList texts;
   for (std::string s : items) {
@@ -252,8 +251,7 @@ void TLichtstaerkeGrafikForm::_vFillPlaneBoxes() {
 
 void TLichtstaerkeGrafikForm::btDefaultClick() {
   vcl::vRunUserAction("TLichtstaerkeGrafikForm::btDefaultClick", [this] {
-    const gyra::TPlaneChoice ch =
-        gyra::defaultButtonChoice(static_cast<int>(mpLvk->rGetCAngles().size()), Lists[0]->count());
+    const gyra::TPlaneChoice ch = gyra::defaultButtonChoice(iPartner, Lists[0]->count());
     for (int i = 0; i < gyra::kPlaneLists; ++i) {
       const QSignalBlocker block(Lists[i]);
       Lists[i]->setCurrentIndex(Lists[i]->count() > 0 ? ch[i] : -1);
@@ -402,14 +400,16 @@ void TLichtstaerkeGrafikForm::_vDrawRings(QPainter& p) {
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(QPoint(g.cx, g.cy), g.rx, g.ry);
   const double s = gyra::dScaleMaximum(mNorm, mMaxima);
-  // A scale maximum of 0 (no LID flux) has no rings to draw.
-  if (!(s > 0) || !std::isfinite(s)) return;
+  // The ring values of this drawing only: none where no rings are drawn.
+  mvRingLabels.clear();
+  // A scale maximum of 0 (no LID flux) has no rings to draw, nor has a LID without values:
+  // its maximum is a floor, no value to scale.
+  if (!(s > 0) || !std::isfinite(s) || !mMaxima.bValues) return;
   mScale.calcLinSkal(0, s, 6);
   const QFontMetrics fm = p.fontMetrics();
   // Rings lie closer than a line of text on small pictures: from the outermost ring inwards,
   // a value that would touch one already written or an angle label is left out (its ring stays).
   std::vector<QRect>& written = mvRingLabels;
-  written.clear();
   for (unsigned i = mScale.size(); i-- > 0;) {
     const double v = mScale[i];
     const int rxi = T(g.rx * v / s), ryi = T(g.ry * v / s);
@@ -448,7 +448,7 @@ void TLichtstaerkeGrafikForm::_vDrawDiagram(QPainter& p) {
 }
 
 void TLichtstaerkeGrafikForm::_vDrawCurves(QPainter& p) {
-  if (!(mMaxima.dMaxValue > 0) || !(gyra::dScaleMaximum(mNorm, mMaxima) > 0)) return;
+  if (!mMaxima.bValues || !(gyra::dScaleMaximum(mNorm, mMaxima) > 0)) return;
   p.setBrush(Qt::NoBrush);
   for (int i = 0; i < gyra::kPlaneLists; ++i) {
     const int item = Lists[i]->currentIndex();
@@ -456,7 +456,7 @@ void TLichtstaerkeGrafikForm::_vDrawCurves(QPainter& p) {
     const int k = item - 1;
     if (k >= static_cast<int>(iPartner.size())) continue;
     p.setPen(QPen(mColors[i], 2, Qt::SolidLine));
-    const auto pts = gyra::curvePoints(mGeo, *mpLvk, mNorm, mMaxima, k, iPartner[k]);
+    const auto pts = gyra::curvePoints(mGeo, *mpLvk, mNorm, mMaxima, k, gyra::iDrawnPartner(iPartner, k));
     QPolygon poly;
     for (const auto& [x, y] : pts) poly << QPoint(x, y);
     p.drawPolyline(poly);

@@ -2,10 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <cctype>
 #include <filesystem>
@@ -27,6 +24,7 @@
 
 namespace {
 constexpr const char* kSrc = "TMeasureProjectResultForm.cpp";
+using langtext::L;
 using langtext::Q;
 }  // namespace
 
@@ -62,13 +60,7 @@ void TMeasureProjectInfoParamForm::_vApplyReadOnly() {
   _pEditor->vSetReadOnly(_bReadOnly);
   // In view mode nothing typed here could be kept: the lamp button shows the lamps, read-only,
   // and its entry says so as well.
-  auto* lamps = qobject_cast<QPushButton*>(_pEditor->pGetControl("Lampe", "Bearbeiten"));
-  if (!lamps || !_bReadOnly) return;
-  const QString view = Q("Anzeigen...", "Show...");
-  lamps->setText(view);
-  QTreeWidget* tree = _pEditor->pGetTree();
-  for (QTreeWidgetItemIterator it(tree); *it; ++it)
-    if (tree->itemWidget(*it, 1) == lamps) (*it)->setText(0, view);
+  if (_bReadOnly) _pEditor->vSetButtonText("Lampe", "Bearbeiten", L("Anzeigen...", "Show..."));
 }
 
 void TMeasureProjectInfoParamForm::_vFillEditor() {

@@ -22,7 +22,7 @@ namespace {
 const char* kDevices =
     "[OCXMeasureDevicesData]\nNumber=2\n"
     "[OCXMeasureDevicesData/Device0]\nName=Lux\nNumberResults=1\nResultName0=Beleuchtung\nNumberData=2\n"
-    "D0=45.00|40127.635417|2.512000e+01\nD1=90.00|40127.635417|1.5e+00\n"
+    "D0=45.00|40127.635417|2.512000e+01\nD1=90.00|40127.636111|1.5e+00\n"
     "[OCXMeasureDevicesData/Device1]\nName=Power\nNumberResults=0\nNumberData=0\n";
 
 class DeviceForms : public ::testing::Test {
@@ -74,6 +74,9 @@ TEST_F(DeviceForms, PagesAndGrid) {
   EXPECT_EQ(grid.sGetCell(2, 0), "Phi [°]");
   EXPECT_EQ(grid.sGetCell(3, 0), "Beleuchtung");
   EXPECT_EQ(grid.sGetCell(1, 1), "2009-11-10 15:15:00");
+  // The file's six decimals of a day fall short of the second logged: the time is rounded, as
+  // the pole table shows its moments (40127.636111 is 15:15:59.99).
+  EXPECT_EQ(grid.sGetCell(1, 2), "2009-11-10 15:16:00");
   EXPECT_EQ(grid.sGetCell(3, 1), "25,12");  // the file's 25.12 on a German screen
   EXPECT_GT(grid.columnWidth(3), 50);  // a long caption widens its column
 
@@ -129,7 +132,7 @@ TEST_F(DeviceForms, SelectionsByKeysAndClicksAndTheCopiedText) {
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
             "Datum [yyyy-mm-dd] Zeit [hh:mm:ss]\tPhi [°]\tBeleuchtung\r\n"
             "2009-11-10 15:15:00\t45\t25.12\r\n"
-            "2009-11-10 15:15:00\t90\t1.5\r\n");
+            "2009-11-10 15:16:00\t90\t1.5\r\n");
   page.MCopyCaptions->trigger();
   EXPECT_FALSE(page.MCopyCaptions->isChecked());
   page.vSetSelection({2, 2, 3, 2});
@@ -156,7 +159,7 @@ TEST_F(DeviceForms, ExportsThroughTheGridMenus) {
   EXPECT_EQ(both,
             "Nr.\tDatum [yyyy-mm-dd]\tZeit [hh:mm:ss]\tPhi [\xB0]\tBeleuchtung\r\n"
             "    0\t2009-11-10\t15:15:00\t45.000\t25.120000\r\n"
-            "    1\t2009-11-10\t15:15:00\t90.000\t1.5000000\r\n"
+            "    1\t2009-11-10\t15:16:00\t90.000\t1.5000000\r\n"
             "Nr.\tDatum [yyyy-mm-dd]\tZeit [hh:mm:ss]\tPhi [\xB0]\t\r\n");
   {
     vcl::TScriptedAnswers answers;

@@ -26,6 +26,7 @@
 #include "TGyraResultForm.h"
 #include "TImageRayFileRead.h"
 #include "TIniFileEditForm.h"
+#include "TLampeNEditForm.h"
 #include "TLanguage.h"
 #include "TPermuteAxisForm.h"
 #include "TRayTracerListParamForm.h"
@@ -388,6 +389,85 @@ TEST_F(MainTest, EditConfirmedKeepsTheTypedValueAndSaveWritesIt) {
   Gyra::TImageRayFileRead saved;
   saved.vOpen(r.pcGetFilename(), true, true);
   EXPECT_EQ(saved.rGetHeader().sReadString("Allgemein", "Kunde", ""), "Übernommen");
+}
+
+// "Abbrechen" returns to what was last saved or taken over, whatever the name: edits made after
+// a "Speichern unter..." in the same editing are dropped (typed data and lamps), the file saved
+// stays as saved and unchanged, and a later save writes none of them.
+TEST_F(MainTest, EditsAfterASaveAsAreDroppedByCancel) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  openRecent(*f, 0);
+  TGyraResultForm& r = *f->pGetResultForm();
+  f->show();
+  const std::string t2 = demo.folder + "t2.qvr";
+  auto customer = [](TGyraResultForm& w) {
+    return qobject_cast<TWrapEdit*>(w.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
+  };
+  auto header = [](const std::string& path) {
+    Gyra::TImageRayFileRead saved;
+    saved.vOpen(path.c_str(), true, true);
+    return QVMemIniFile(saved.rGetHeader());
+  };
+  const std::string lampsBefore = r.pGetIniFile()->sReadString("Lampe", "Anzahl", "");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& w) {
+      qvtest::vTypeKeys(*customer(w), "Gespeichert");
+      QTest::mouseClick(w.btSpeichern, Qt::LeftButton);
+      qvtest::vTypeKeys(*customer(w), "Verworfen");
+      auto* lamps = qobject_cast<QPushButton*>(w.pGetIniFileEditForm()->pGetControl("Lampe", "Bearbeiten"));
+      ASSERT_NE(lamps, nullptr);
+      QTest::mouseClick(lamps, Qt::LeftButton);
+      EXPECT_TRUE(w.bIsChanged());
+      QTest::mouseClick(w.btCancel, Qt::LeftButton);
+    });
+    answers.expectSaveFile(t2);
+    answers.expectModal<TLampeNEditForm>([](TLampeNEditForm& d) {
+      qvtest::vTypeKeys(*d.deAnzahl, "2", Qt::Key_Return);
+      d.PageControl1->setCurrentIndex(1);
+      qvtest::vTypeKeys(*d.pGetPage(1)->edLichtstrom, "4711");
+      QTest::mouseClick(d.btClose, Qt::LeftButton);
+    });
+    f->miFileEdit->trigger();
+  }
+  EXPECT_STREQ(r.pcGetFilename(), t2.c_str());
+  EXPECT_EQ(r.pGetIniFile()->sReadString("Allgemein", "Kunde", ""), "Gespeichert");
+  EXPECT_EQ(r.pGetIniFile()->sReadString("Lampe", "Anzahl", ""), lampsBefore);
+  EXPECT_FALSE(r.pGetIniFile()->bValueExists("Lampe", "Lichtstrom1"));
+  EXPECT_EQ(r.pGetIniFileEditForm()->sReadString("Allgemein", "Kunde", ""), "Gespeichert");
+  EXPECT_FALSE(r.bIsChanged());
+  EXPECT_FALSE(f->miFileSave->isEnabled());
+  EXPECT_EQ(header(t2).sReadString("Allgemein", "Kunde", ""), "Gespeichert");
+  // Edited again, the window shows what was saved; the lamp dialog the saved lamps.
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& w) {
+      EXPECT_EQ(customer(w)->toPlainText().toStdString(), "Gespeichert");
+      QTest::mouseClick(qobject_cast<QPushButton*>(w.pGetIniFileEditForm()->pGetControl("Lampe", "Bearbeiten")),
+                        Qt::LeftButton);
+      QTest::mouseClick(w.btCancel, Qt::LeftButton);
+    });
+    answers.expectModal<TLampeNEditForm>([&](TLampeNEditForm& d) {
+      EXPECT_EQ(std::to_string(d.iGetCount()), lampsBefore);
+      QTest::mouseClick(d.btCancel, Qt::LeftButton);
+    });
+    f->miFileEdit->trigger();
+  }
+  // A save as another file writes what was saved, none of the dropped edits; closing asks nothing.
+  const std::string t3 = demo.folder + "t3.qvr";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(t3);
+    f->miFileSaveAs->trigger();
+  }
+  const QVMemIniFile third = header(t3);
+  EXPECT_EQ(third.sReadString("Allgemein", "Kunde", ""), "Gespeichert");
+  EXPECT_FALSE(third.bValueExists("Lampe", "Lichtstrom1"));
+  {
+    vcl::TScriptedAnswers answers;  // no question may come
+    EXPECT_TRUE(f->close());
+  }
 }
 
 // Each ray-file item opens its conversion dialog on the open container; Close leaves it.

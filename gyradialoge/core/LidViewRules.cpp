@@ -170,6 +170,7 @@ TLidMaxima calcMaxima(const Gyra::TLvkData& lvk, const TLidNorm& norm) {
   const auto& v = lvk.rGetValues();
   double mx = -1;
   for (double x : v) mx = std::max(mx, x);
+  m.bValues = mx > 0;
   if (!(mx > 0)) mx = 1e-12;
   m.dMaxValue = mx * norm.dFluxFactor;
   const size_t nG = lvk.rGetGammaAngles().size();
@@ -195,30 +196,34 @@ std::vector<std::string> vsPlaneItems(const std::vector<double>& c, double cStep
   return items;
 }
 
-TPlaneChoice standardChoice(int nC) {
+TPlaneChoice standardChoice(const std::vector<int>& partner) {
   TPlaneChoice ch{0, 0, 0, 0, 0, 0};
-  const int t = nC / 2;
-  if (t > 3) {
-    const int q = t / 4;
-    for (int u = 0; u < 4; ++u) ch[u] = q * u + 1;
+  std::vector<int> curves;
+  bool allPaired = true;
+  for (size_t k = 0; k < partner.size(); ++k) {
+    if (partner[k] < 0) allPaired = false;
+    if (partner[k] < 0 || partner[k] > static_cast<int>(k)) curves.push_back(static_cast<int>(k));
+  }
+  const int n = static_cast<int>(curves.size());
+  if (n <= 3) {
+    for (int i = 0; i < n; ++i) ch[i] = curves[i] + 1;
+  } else if (allPaired) {
+    // Around the full circle the first curve follows the last: a quarter apart.
+    const int q = n / 4;
+    for (int u = 0; u < 4; ++u) ch[u] = curves[q * u] + 1;
   } else {
-    for (int i = 0; i < t; ++i) ch[i] = i + 1;
+    for (int u = 0; u < 4; ++u) ch[u] = curves[static_cast<int>(std::lround(u * (n - 1) / 3.0))] + 1;
   }
   return ch;
 }
 
-TPlaneChoice defaultButtonChoice(int nC, int itemCount) {
-  TPlaneChoice ch{};
-  const int t = nC / 2, q = t / 4;
-  for (int i = 0; i < kPlaneLists; ++i) {
-    if (itemCount <= 0) ch[i] = -1;
-    else if (t >= 4) ch[i] = i < 4 ? q * i + 1 : 0;
-    else ch[i] = i < t ? i + 1 : 0;
-  }
-  return ch;
+TPlaneChoice defaultButtonChoice(const std::vector<int>& partner, int itemCount) {
+  if (itemCount <= 0) return {-1, -1, -1, -1, -1, -1};
+  return standardChoice(partner);
 }
 
-TPlaneChoice refillChoice(const std::vector<std::string>& items, const TRememberedChoice& rem, int nC) {
+TPlaneChoice refillChoice(const std::vector<std::string>& items, const TRememberedChoice& rem,
+                          const std::vector<int>& partner) {
   TPlaneChoice ch{0, 0, 0, 0, 0, 0};
   bool restored = false;
   if (std::any_of(rem.iPanelIndex.begin(), rem.iPanelIndex.end(), [](int i) { return i > 0; })) {
@@ -230,7 +235,12 @@ TPlaneChoice refillChoice(const std::vector<std::string>& items, const TRemember
       if (rem.iPanelIndex[i] > 0) restored = true;
     }
   }
-  return restored ? ch : standardChoice(nC);
+  return restored ? ch : standardChoice(partner);
+}
+
+int iDrawnPartner(const std::vector<int>& partner, int k) {
+  if (k < 0 || k >= static_cast<int>(partner.size())) return -1;
+  return partner.size() == 1 ? k : partner[static_cast<size_t>(k)];
 }
 
 TPolarGeometry polarGeometry(int width, int height) {
@@ -254,6 +264,8 @@ double dScaleMaximum(const TLidNorm& n, const TLidMaxima& m) {
 }
 
 std::string sMaximumLine(const TLidNorm& n, const TLidMaxima& m) {
+  // Its floor is no value of the LID.
+  if (!m.bValues) return TLanguage::TLanguageString("Die Lvk enthält keine Werte", "The LID holds no values");
   const char* unit = n.bNormIlluminance ? "lx" : n.bNormCamFlux ? "lm" : n.bNormCdKLm ? "cd/klm" : "cd";
   return "Maximum: " + TSkalierungDiagramm::formatNumber(dScaleMaximum(n, m), 4, false) + " " + unit;
 }

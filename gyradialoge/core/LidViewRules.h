@@ -89,6 +89,7 @@ std::vector<int> viPairPlanes(const std::vector<double>& cAngles);
 struct TLidMaxima {
   double dMaxValue = 1e-12;     // largest LID value times the flux factor
   double dMaxCellFlux = 1e-12;  // lm of the brightest grid cell
+  bool bValues = false;         // some value is above 0 (else both maxima are their floor)
 };
 TLidMaxima calcMaxima(const Gyra::TLvkData& lvk, const TLidNorm& norm);
 
@@ -98,10 +99,14 @@ std::vector<std::string> vsPlaneItems(const std::vector<double>& cAngles, double
                                       const std::vector<int>& partner, const std::string& noneText);
 
 using TPlaneChoice = std::array<int, kPlaneLists>;  // item index per list (-1 none)
-// The standard choice after a refill: four planes spread over the half circle, or the first few.
-TPlaneChoice standardChoice(int nC);
+// The standard choice after a refill, from the planes' partners (viPairPlanes). Each curve is a
+// plane without partner or the first of a pair. A LID whose planes all pair (the full circle):
+// four curves a quarter of the curves apart, or all of them when there are fewer than four. A
+// LID with planes that do not pair (a quarter, a half, a rotationally symmetric one) spreads
+// four curves over its range, the first and the last among them, or takes them all.
+TPlaneChoice standardChoice(const std::vector<int>& partner);
 // What the "Standard" button chooses (lists without items go to -1).
-TPlaneChoice defaultButtonChoice(int nC, int itemCount);
+TPlaneChoice defaultButtonChoice(const std::vector<int>& partner, int itemCount);
 
 // Remembered choice of the six lists.
 struct TRememberedChoice {
@@ -109,7 +114,11 @@ struct TRememberedChoice {
   std::array<std::string, kPlaneLists> sPanelText;
 };
 // The choice after a refill: the remembered texts where found, else the standard choice.
-TPlaneChoice refillChoice(const std::vector<std::string>& items, const TRememberedChoice& remembered, int nC);
+TPlaneChoice refillChoice(const std::vector<std::string>& items, const TRememberedChoice& remembered,
+                          const std::vector<int>& partner);
+// The plane drawn as the left half of plane k's curve: its partner 180° away, -1 for none. A
+// LID of one C plane is rotationally symmetric: its plane is the other half too.
+int iDrawnPartner(const std::vector<int>& partner, int k);
 
 // Geometry of the polar diagram for a picture area of this size (all pixels).
 struct TPolarGeometry {
@@ -122,7 +131,8 @@ struct TPolarGeometry {
 };
 TPolarGeometry polarGeometry(int width, int height);
 
-// Scale maximum and the maximum line of the current unit (lx, lm, cd/klm, cd in that order).
+// Scale maximum and the maximum line of the current unit (lx, lm, cd/klm, cd in that order);
+// for a LID without a value above 0 the line says that it holds no values.
 double dScaleMaximum(const TLidNorm& norm, const TLidMaxima& maxima);
 std::string sMaximumLine(const TLidNorm& norm, const TLidMaxima& maxima);
 

@@ -97,6 +97,18 @@ std::string ResultTest::writeQvl(const std::string& name, const std::string& ext
   return path(name);
 }
 
+void ResultTest::addPhotoLid(const std::string& file) const {
+  QVMemIniFile ini;
+  ini.vReadFromIniFile(file);
+  Gyra::TLvkData photo;
+  photo.vSetLvkMeasureParam(0, true, 0, 360, 90, 0, 180, 45);
+  for (int c = 0; c < photo.iGetMc(); ++c)
+    for (int g = 0; g < photo.iGetNg(); ++g) photo.vSetLichtstaerke(c, g, 50);
+  photo._vCalcIMaxPosition();
+  photo.vWriteIni(&ini, "PhotoLvk", true);
+  ini.vOverwriteFile(file);
+}
+
 std::string ResultTest::writeContainer(const std::string& name, const std::string& extra) const {
   std::vector<TImage> images(3);
   for (int i = 0; i < 3; ++i) {

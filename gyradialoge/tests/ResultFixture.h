@@ -26,6 +26,8 @@ class ResultTest : public ::testing::Test {
   // LID of 12 C planes x 7 gamma angles, flux 720 lm; one lamp of 800 lm; a customer key,
   // an unlisted key of a shown section, and a user template "Extra" with keys A and B.
   std::string writeQvl(const std::string& name, const std::string& extra = "") const;
+  // Adds a photometer LID ("PhotoLvk", 4 x 5 cells of 50 cd/klm) to a result file.
+  void addPhotoLid(const std::string& file) const;
   // Three images of a few rays each; the header as above plus lens, travel, data area,
   // target geometry (the test tracer) and "TransformRaysParam".
   std::string writeContainer(const std::string& name, const std::string& extra = "") const;

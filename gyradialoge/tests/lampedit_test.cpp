@@ -2,9 +2,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include "FormCheck.h"
 #include "QvTestSupport.h"
@@ -14,6 +16,7 @@
 #include "ResultFixture.h"
 #include "TDoubleEdit.h"
 #include "TLampeNEditForm.h"
+#include "TIniFileEditForm.h"
 #include "TScriptedAnswers.h"
 
 using gyratest::ResultTest;
@@ -155,6 +158,124 @@ TEST_F(ResultTest, LampEditorHoldsCountsFromFilesAndRefusesToLeaveABadTab) {
   });
   answers.expectMessage("Syntaxfehler");
   EXPECT_EQ(vcl::iShowModal(d), vcl::mrOk);
+}
+
+// The result window's lamp button, as a user uses it: the dialog shown, the count typed, a
+// tab chosen, a flux typed.
+class LampButtonTest : public ResultTest {
+ protected:
+  // A result file whose lamp section holds these lamps (type, number, power, flux).
+  std::string writeLamps(const std::string& name, const std::vector<std::vector<const char*>>& lamps) const {
+    const std::string p = writeQvl(name);
+    QVMemIniFile f;
+    f.vReadFromIniFile(p);
+    f.vDeleteSection("Lampe");
+    f.vWriteInteger("Lampe", "Anzahl", static_cast<int>(lamps.size()));
+    for (size_t i = 0; i < lamps.size(); ++i)
+      for (int k = 0; k < 4; ++k)
+        f.vWriteString("Lampe", std::string(kLampKeys[k]) + std::to_string(i), lamps[i][static_cast<size_t>(k)]);
+    f.vOverwriteFile(p);
+    return p;
+  }
+  static QPushButton* lampButton(TGyraResultForm& f) {
+    return qobject_cast<QPushButton*>(f.pGetIniFileEditForm()->pGetControl("Lampe", "Bearbeiten"));
+  }
+  // Clicks the lamp button; `act` works the dialog and closes it.
+  static void editLamps(TGyraResultForm& f, const std::function<void(TLampeNEditForm&)>& act) {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TLampeNEditForm>(act);
+    QTest::mouseClick(lampButton(f), Qt::LeftButton);
+  }
+  static constexpr const char* kLampKeys[4] = {"Typ", "Nummer", "Leistung", "Lichtstrom"};
+};
+
+// A lamp page the count adds starts empty: never with a lamp of the file shown before, nor
+// with what a cancelled edit typed. Its flux is what is typed, and the total follows.
+TEST_F(LampButtonTest, ALampTheCountAddsStartsEmpty) {
+  const std::string two = writeLamps("two.qvl", {{"HIT", "L1", "70", "1000"}, {"LED", "L2", "5", "500"}});
+  const std::string one = writeLamps("one.qvl", {{"HIT", "L1", "70", "1000"}});
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(two));
+  editLamps(*f, [](TLampeNEditForm& d) {
+    EXPECT_EQ(d.pGetPage(1)->edTyp->text().toStdString(), "LED");
+    QTest::mouseClick(d.btCancel, Qt::LeftButton);
+  });
+  ASSERT_TRUE(f->bLoadFile(one));
+  auto fields = [](TLampe1EditForm& p) {
+    return std::vector<std::string>{p.edTyp->text().toStdString(), p.edNummer->text().toStdString(),
+                                    p.edLeistung->text().toStdString(), p.edLichtstrom->text().toStdString()};
+  };
+  const std::vector<std::string> empty(4);
+  editLamps(*f, [&](TLampeNEditForm& d) {
+    qvtest::vTypeKeys(*d.deAnzahl, "2", Qt::Key_Return);
+    ASSERT_TRUE(d.PageControl1->isTabVisible(1));
+    d.PageControl1->setCurrentIndex(1);
+    ASSERT_EQ(d.PageControl1->currentIndex(), 1);
+    EXPECT_EQ(fields(*d.pGetPage(1)), empty);
+    qvtest::vTypeKeys(*d.pGetPage(1)->edLichtstrom, "700");
+    QTest::mouseClick(d.btClose, Qt::LeftButton);
+  });
+  const QVMemIniFile& h = *f->pGetIniFile();
+  EXPECT_EQ(h.sReadString("Lampe", "Lichtstrom1", "?"), "700");
+  EXPECT_EQ(h.sReadString("Lampe", "Typ1", "?"), "");
+  EXPECT_EQ(h.sReadString("Lampe", "Gesamtlichtstrom", ""), "1700");
+  EXPECT_EQ(f->pGetIniFileEditForm()->sReadString("Lampe", "Gesamtlichtstrom", ""), "1700");
+
+  // A third lamp typed and cancelled is gone when the count is raised again.
+  editLamps(*f, [&](TLampeNEditForm& d) {
+    qvtest::vTypeKeys(*d.deAnzahl, "3", Qt::Key_Return);
+    d.PageControl1->setCurrentIndex(2);
+    ASSERT_EQ(d.PageControl1->currentIndex(), 2);
+    qvtest::vTypeKeys(*d.pGetPage(2)->edTyp, "Verworfen");
+    QTest::mouseClick(d.btCancel, Qt::LeftButton);
+  });
+  editLamps(*f, [&](TLampeNEditForm& d) {
+    EXPECT_EQ(d.iGetCount(), 2);
+    qvtest::vTypeKeys(*d.deAnzahl, "3", Qt::Key_Return);
+    EXPECT_EQ(fields(*d.pGetPage(2)), empty);
+    EXPECT_EQ(d.pGetPage(1)->edLichtstrom->text().toStdString(), "700");
+    QTest::mouseClick(d.btCancel, Qt::LeftButton);
+  });
+  EXPECT_FALSE(h.bValueExists("Lampe", "Typ2"));
+}
+
+// In view mode the lamp button shows the lamps and says so, as the navigator's does; its
+// dialog offers nothing to cancel. In edit mode it edits them.
+TEST_F(LampButtonTest, InViewModeTheLampButtonShowsTheLamps) {
+  const std::string two = writeLamps("two.qvl", {{"HIT", "L1", "70", "1000"}, {"LED", "L2", "5", "500"}});
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    const bool english = language == "en";
+    auto f = makeForm(18, 3, true);
+    ASSERT_TRUE(f->bLoadFile(two));
+    const std::string view = english ? "Show..." : "Anzeigen...";
+    const std::string edit = english ? "Edit..." : "Bearbeiten...";
+    QTreeWidget* tree = f->pGetIniFileEditForm()->pGetTree();
+    auto row = [&](const std::string& text) {
+      const auto rows = tree->findItems(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchRecursive);
+      return rows.size() == 1 && tree->itemWidget(rows.first(), 1) == lampButton(*f);
+    };
+    EXPECT_EQ(lampButton(*f)->text().toStdString(), view);
+    EXPECT_TRUE(row(view)) << "the button's entry";
+    editLamps(*f, [&](TLampeNEditForm& d) {
+      EXPECT_FALSE(d.btCancel->isVisible()) << "nothing to cancel";
+      EXPECT_TRUE(d.btClose->isVisible());
+      EXPECT_FALSE(d.pGetPage(1)->edTyp->isEnabled());
+      qvtest::vCheckForm(d, "lamp_editor_view_" + language);
+      QTest::mouseClick(d.btClose, Qt::LeftButton);
+    });
+    EXPECT_FALSE(f->bIsChanged());
+    f->bSetReadOnly(false);
+    EXPECT_EQ(lampButton(*f)->text().toStdString(), edit);
+    EXPECT_TRUE(row(edit));
+    editLamps(*f, [](TLampeNEditForm& d) {
+      EXPECT_TRUE(d.btCancel->isVisible());
+      QTest::mouseClick(d.btCancel, Qt::LeftButton);
+    });
+    // A file loaded in view mode again.
+    f->bSetReadOnly(true);
+    ASSERT_TRUE(f->bLoadFile(two));
+    EXPECT_EQ(lampButton(*f)->text().toStdString(), view);
+  });
 }
 
 // The editor with two lamps, in both languages, on each lamp's page: labels, fields, tabs and

@@ -82,6 +82,51 @@ TEST_F(LidGraphTest, LambertianPlanesDrawACircleThroughTheCentre) {
   EXPECT_TRUE(bColourNear(f->rGetPicture(), g.left, g.top + 30, QColor(128, 128, 128), 0));
 }
 
+// A LID of C planes on a step over a range of its own (not the full circle), Lambertian.
+std::unique_ptr<Gyra::TLvkData> partLid(int planes, double cStep) {
+  auto lid = std::make_unique<Gyra::TLvkData>();
+  lid->vInitWinkelCEbenen(planes, cStep);
+  lid->vInitAnzahlLichtstaerken(37, 5);
+  for (int c = 0; c < lid->iGetMc(); ++c)
+    for (int g = 0; g < lid->iGetNg(); ++g) lid->vSetLichtstaerke(c, g, lambert(0, lid->rGetGammaAngles()[g]));
+  lid->_vCalcIMaxPosition();
+  lid->vSetLichtstrom(1000);
+  return lid;
+}
+
+// A rotationally symmetric LID (one C plane) shows its plane, drawn on both sides as the one
+// plane stands for all; a quarter LID (C 0 to 90) shows four planes spread over its range.
+// "Standard" chooses the same.
+TEST_F(LidGraphTest, SymmetricAndQuarterLidsShowTheirPlanes) {
+  const QColor black(0, 0, 0), navy(0, 0, 128);
+  struct {
+    const char* name;
+    int planes;
+    double step;
+    std::vector<std::string> standard;
+  } cases[] = {{"symmetric", 1, 360, {"0,0", "Keine", "Keine", "Keine", "Keine", "Keine"}},
+               {"quarter", 10, 10, {"0,0", "30,0", "60,0", "90,0", "Keine", "Keine"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lid = readQvl(*partLid(c.planes, c.step), std::string(c.name) + ".qvl");
+    ASSERT_EQ(lid->iGetMc(), c.planes);
+    auto f = makePage(lid.get());
+    f->vSetLuminousFlux(1000, 1000);
+    EXPECT_EQ(choice(*f), c.standard);
+    f->btResetClick();
+    f->btDefaultClick();
+    EXPECT_EQ(choice(*f), c.standard);
+    const QImage& img = f->rGetPicture();
+    const gyra::TPolarGeometry& g = f->rGetGeometry();
+    // Gamma 45° at half the radius, in the colour of the last plane drawn (all planes are
+    // alike): on the right, and for the symmetric LID on the left too.
+    const QColor last = c.planes == 1 ? black : navy;
+    EXPECT_TRUE(bColourNear(img, g.cx + g.rx / 2, g.cy + g.ry / 2, last));
+    EXPECT_EQ(bColourNear(img, g.cx - g.rx / 2, g.cy + g.ry / 2, last), c.planes == 1);
+    img.save(QString::fromStdString(vcl::sScreenshotFile(std::string("lid_graph_") + c.name + ".png")));
+  }
+}
+
 TEST_F(LidGraphTest, ARealQvlDrawnForPeopleToLookAt) {
   const auto lid = readQvl(*lidtest::makeLid(15, 5, [](double c, double g) {
     return 200 * std::pow(std::sin(g * M_PI / 180), 2) * (1 + 0.5 * std::cos(c * M_PI / 180)) + 20;

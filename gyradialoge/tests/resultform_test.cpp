@@ -1,14 +1,18 @@
 // The result window as file holder: buttons, construction, loading, lending the reader,
 // the general-data editor and its answers.
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "FormCheck.h"
+#include "LidViewRules.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "ResultFixture.h"
@@ -18,6 +22,9 @@
 #include "TIniFileEditForm.h"
 #include "TLanguage.h"
 #include "TLampeNEditForm.h"
+#include "TLichtstaerkeGrafikForm.h"
+#include "TLichtstaerkeTabelleForm2.h"
+#include "TLvkData.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
 
@@ -231,6 +238,129 @@ TEST_F(ResultTest, EditedLuminousFluxUpdatesTheEfficiency) {
   emit flux->editingFinished();
   EXPECT_DOUBLE_EQ(e.dReadFloat("Lvk", "Betriebswirkungsgrad", 0), 50);
   EXPECT_TRUE(f->bIsChanged());
+}
+
+// Every page that shows a value derived from a flux follows every edit of it: the efficiency
+// and the four LID pages (graph and table, of the LID and of the photometer LID) after an
+// edit of the LID flux, after a lamp edit that comes later, and after an edit back to the
+// file's flux.
+TEST_F(ResultTest, EveryFluxEditReachesTheEfficiencyAndEveryLidPage) {
+  const std::string qvl = writeQvl("a.qvl");
+  addPhotoLid(qvl);
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  TIniFileEditForm& e = *f->pGetIniFileEditForm();
+  const gyra::TLidNorm* pages[] = {&f->pGetLvkGrafik()->rGetNorm(), &f->pGetLvkTabelle()->rGetNorm(),
+                                   &f->pGetPhotoLvkGrafik()->rGetNorm(), &f->pGetPhotoLvkTabelle()->rGetNorm()};
+  auto expectPages = [&](double lamp, double lid) {
+    for (const gyra::TLidNorm* n : pages) {
+      EXPECT_DOUBLE_EQ(n->dLampFlux, lamp);
+      EXPECT_DOUBLE_EQ(n->dLidFlux, lid);
+    }
+  };
+  expectPages(800, 720);
+  // The LID flux typed on the general page.
+  auto* flux = qobject_cast<TDoubleEdit*>(e.pGetControl("Lvk", "Lichtstrom"));
+  ASSERT_TRUE(flux);
+  f->show();
+  qvtest::vTypeKeys(*flux, "500");
+  expectPages(800, 500);
+  EXPECT_DOUBLE_EQ(e.dReadFloat("Lvk", "Betriebswirkungsgrad", 0), 62.5);
+  // Two lamps of 1000 and 500 lm.
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TLampeNEditForm>([](TLampeNEditForm& d) {
+      qvtest::vTypeKeys(*d.deAnzahl, "2", Qt::Key_Return);
+      qvtest::vTypeKeys(*d.pGetPage(0)->edLichtstrom, "1000");
+      d.PageControl1->setCurrentIndex(1);
+      ASSERT_EQ(d.PageControl1->currentIndex(), 1);
+      qvtest::vTypeKeys(*d.pGetPage(1)->edLichtstrom, "500");
+      QTest::mouseClick(d.btClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(qobject_cast<QPushButton*>(e.pGetControl("Lampe", "Bearbeiten")), Qt::LeftButton);
+  }
+  expectPages(1500, 500);
+  EXPECT_NEAR(e.dReadFloat("Lvk", "Betriebswirkungsgrad", 0), 100.0 / 3, 1e-6);
+  // In cd/klm the graph divides by the lamps' 1500 lm, in cd it shows the LID's 500 lm.
+  const Gyra::TLvkData& lid = f->rGetLvkData();
+  const double top = *std::max_element(lid.rGetValues().begin(), lid.rGetValues().end());
+  gyra::TLidNorm n = f->pGetLvkGrafik()->rGetNorm();
+  n.bNormCdKLm = true;
+  EXPECT_NEAR(gyra::dScaleMaximum(n, gyra::calcMaxima(lid, n)), top / 3, 1e-9);
+  n.bNormCdKLm = false;
+  EXPECT_NEAR(gyra::dScaleMaximum(n, gyra::calcMaxima(lid, n)), top * 0.5, 1e-9);
+  // Back to the file's flux: the pages follow that edit too.
+  qvtest::vTypeKeys(*flux, "720");
+  expectPages(1500, 720);
+  EXPECT_DOUBLE_EQ(e.dReadFloat("Lvk", "Betriebswirkungsgrad", 0), 48);
+}
+
+// A LID whose data section holds no values says so as it opens, and its graph says so in
+// every unit instead of printing the floor of its maximum as a value. A LID with values opens
+// without a word.
+TEST_F(ResultTest, ALidWithoutValuesSaysSoAsItOpens) {
+  const std::string full = writeQvl("full.qvl");
+  std::string text = gyratest::readBytes(full);
+  // The section's head stays, its keys go.
+  const std::string head = "\n[Lvk/Data]\n";
+  const size_t data = text.find(head);
+  ASSERT_NE(data, std::string::npos);
+  const size_t next = text.find("\n[", data + 1);
+  text = text.substr(0, data) + head + (next == std::string::npos ? "" : text.substr(next + 1));
+  const std::string empty = path("empty.qvl");
+  std::ofstream(empty, std::ios::binary) << text;
+  for (const bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    auto f = makeForm(50, 3, false, 2);
+    {
+      vcl::TScriptedAnswers answers;
+      ASSERT_TRUE(f->bLoadFile(full));
+      answers.expectMessage(english ? "The LID of file '" + empty + "'\r\nholds no values!"
+                                    : "Die Lvk der Datei '" + empty + "'\r\nenthält keine Werte!");
+      ASSERT_TRUE(f->bLoadFile(empty));
+      EXPECT_EQ(answers.vsRequests().at(0).rfind(english ? "message: Warning: " : "message: Warnung: ", 0), 0u);
+    }
+    const Gyra::TLvkData& lid = f->rGetLvkData();
+    gyra::TLidNorm n = f->pGetLvkGrafik()->rGetNorm();
+    for (int unit = 0; unit < 3; ++unit) {
+      n.bNormCdKLm = unit == 0;
+      n.bNormCamFlux = unit == 2;
+      EXPECT_EQ(gyra::sMaximumLine(n, gyra::calcMaxima(lid, n)),
+                english ? "The LID holds no values" : "Die Lvk enthält keine Werte");
+    }
+    f->show();
+    f->PageControl1->setCurrentWidget(f->tsGrafik);
+    f->pGetLvkGrafik()->FormPaint();
+    EXPECT_TRUE(f->pGetLvkGrafik()->rGetRingLabelBoxes().empty()) << "no scale of a floor";
+    f->pGetLvkGrafik()->rGetPicture().save(
+        QString::fromStdString(vcl::sScreenshotFile("result_lid_no_values_" + std::string(english ? "en" : "de") + ".png")));
+  }
+  TLanguage::setDeutsch();
+}
+
+// "Bezugslichtstrom" (expert level) shows the reference flux where the LID writer puts it, in
+// "Lvk/Data"; a save without edits writes nothing of it into "Lvk".
+TEST_F(ResultTest, TheReferenceFluxIsReadFromTheLidsDataSection) {
+  const std::string qvl = writeQvl("a.qvl");
+  QVMemIniFile file;
+  file.vReadFromIniFile(qvl);
+  ASSERT_EQ(file.sReadString("Lvk/Data", "Basis", ""), "1000");
+  ASSERT_FALSE(file.bValueExists("Lvk", "Basis"));
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(qvl));
+  TIniFileEditForm& e = *f->pGetIniFileEditForm();
+  ASSERT_NE(e.pGetControl("Lvk", "Basis"), nullptr);
+  EXPECT_EQ(e.sReadString("Lvk", "Basis", ""), "1000");
+  auto* shown = qobject_cast<QLabel*>(e.pGetControl("Lvk", "Basis"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text().toStdString(), "1000");
+  EXPECT_FALSE(f->bIsChanged());
+  const std::string saved = path("saved.qvl");
+  ASSERT_TRUE(f->bSaveFile(saved));
+  QVMemIniFile back;
+  back.vReadFromIniFile(saved);
+  EXPECT_FALSE(back.bValueExists("Lvk", "Basis"));
+  EXPECT_EQ(back.sReadString("Lvk/Data", "Basis", ""), "1000");
 }
 
 TEST_F(ResultTest, DeletingSelectedEntriesRemovesThemFromHeaderAndTemplate) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -33,6 +34,7 @@
 #include "TScriptedAnswers.h"
 #include "TWrapEdit.h"
 #include "TSpecFileBinding.h"
+#include "DisplayEasyGraph.h"
 #include "QVSpecFileAPI.h"
 
 using gyratest::ResultTest;
@@ -92,17 +94,7 @@ class ResultPagesTest : public ResultTest {
     extra = extra.substr(0, extra.find("[OCXMeasureDevicesData]")) + devices3() + spectralText(3, false) +
             "[Photometer]\r\nRadius=3\r\n";
     const std::string p = writeQvl(name, extra);
-    if (photoLid) {
-      QVMemIniFile ini;
-      ini.vReadFromIniFile(p);
-      Gyra::TLvkData photo;
-      photo.vSetLvkMeasureParam(0, true, 0, 360, 90, 0, 180, 45);
-      for (int c = 0; c < photo.iGetMc(); ++c)
-        for (int g = 0; g < photo.iGetNg(); ++g) photo.vSetLichtstaerke(c, g, 50);
-      photo._vCalcIMaxPosition();
-      photo.vWriteIni(&ini, "PhotoLvk", true);
-      ini.vOverwriteFile(p);
-    }
+    if (photoLid) addPhotoLid(p);
     return p;
   }
   static bool tab(TGyraResultForm& f, QWidget* sheet) {
@@ -266,6 +258,8 @@ TEST_F(ResultPagesTest, EachDeleteRemovesExactlyItsSectionsAndTheSaveDropsThem) 
     ASSERT_TRUE(f->bLoadFile(file));
     ASSERT_TRUE(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f.get()->*c.sheet)));
     ASSERT_TRUE((f.get()->*c.button)->isEnabled());
+    vcl::TScriptedAnswers answers;
+    if (c.button == &TGyraResultForm::btSpecDelete) answers.expectMessage("alle Spektren", vcl::IDYES);
     (f.get()->*c.button)->click();
     EXPECT_TRUE(f->bIsChanged());
     EXPECT_FALSE((f.get()->*c.button)->isEnabled());
@@ -333,6 +327,35 @@ TEST_F(ResultPagesTest, DeletingAResultSectionOnTheGeneralPageEmptiesItsPage) {
     EXPECT_EQ(tab(*f, f.get()->*c.sheet), c.sheet == &TGyraResultForm::tsSMMeasureResult);
     EXPECT_TRUE(f->bIsChanged());
   }
+}
+
+// "Löschen" on the spectral page takes every spectrum, the integral too: it asks first, and No
+// keeps them. The value axis reads the same before and after: the caption of the spectra shown
+// is the one of the empty page.
+TEST_F(ResultPagesTest, DeletingTheSpectraAsksFirstAndTheAxisKeepsItsCaption) {
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(writeFull("full.qvl")));
+  TSMMeasureResultForm& page = *f->pGetSpectral();
+  const std::string caption = page.pGetTable()->rGetValueAxis().sGetLabel();
+  EXPECT_EQ(caption, "Spektrale Bestrahlungsstärke [W/(m²·nm)]");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Sollen alle Spektren der Datei gelöscht werden, das integrale Spektrum auch?", vcl::IDNO);
+    QTest::mouseClick(f->btSpecDelete, Qt::LeftButton);
+    EXPECT_EQ(answers.vsRequests().at(0).rfind("message: Frage: ", 0), 0u);
+  }
+  EXPECT_EQ(page.uGetCount(), 3u);
+  EXPECT_TRUE(f->bSectionExists("Spectral/Spectrum2"));
+  EXPECT_FALSE(f->bIsChanged());
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("alle Spektren", vcl::IDYES);
+    QTest::mouseClick(f->btSpecDelete, Qt::LeftButton);
+  }
+  EXPECT_FALSE(page.bHasData());
+  EXPECT_FALSE(f->bSectionExists("Spectral"));
+  EXPECT_TRUE(f->bIsChanged());
+  EXPECT_EQ(page.pGetTable()->rGetValueAxis().sGetLabel(), caption);
 }
 
 TEST_F(ResultPagesTest, ADeleteWithoutItsSectionChangesNothing) {

@@ -701,6 +701,14 @@ QWidget* TIniFileEditForm::pGetControl(const std::string& section, const std::st
   return f ? f->control : nullptr;
 }
 
+void TIniFileEditForm::vSetButtonText(const std::string& section, const std::string& key, const std::string& text) {
+  TField* f = _pField(section, key);
+  auto* button = f ? qobject_cast<QPushButton*>(f->control) : nullptr;
+  if (!button) return;
+  button->setText(QString::fromStdString(text));
+  f->item->setText(0, QString::fromStdString(text));
+}
+
 void TIniFileEditForm::_vApplyAccess() {
   for (const auto& s : _sections)
     for (const auto& f : s->fields) _vApplyAccess(*f);

@@ -81,6 +81,10 @@ class TIniFileEditForm : public QWidget {
   // is a value field of this editor whose text is valid (a change then sets bIsChange).
   bool bOnEditExit(QObject* sender);
   QWidget* pGetControl(const std::string& section, const std::string& key) const;
+  // The text of a key's button, on the button and as its row's caption (a host that shows what
+  // the button would edit says so); nothing for a key without a button. The next template read
+  // brings the template's caption back.
+  void vSetButtonText(const std::string& section, const std::string& key, const std::string& text);
 
   bool bIsChange() const { return _bChange; }
   void vSetChange(bool on) { _bChange = on; }

@@ -24,7 +24,7 @@ QVMemIniFile ini(const std::string& text) {
 const char* kTwoDevices =
     "[OCXMeasureDevicesData]\nNumber=2\n"
     "[OCXMeasureDevicesData/Device0]\nName=Lux\nNumberResults=1\nResultName0=E [lx]\nNumberData=2\n"
-    "D0=45.00|40127.635417|2.512000e+01\nD1=90.00|40127.635417|1.5e+00\n"
+    "D0=45.00|40127.635417|2.512000e+01\nD1=90.00|40127.636111|1.5e+00\n"
     "[OCXMeasureDevicesData/Device1]\nName=Power\nNumberResults=2\nResultName0=P [W]\nResultName1=U [V]\n"
     "NumberData=1\nD0=0.00|40127.5|100|230\n";
 
@@ -139,7 +139,7 @@ TEST_F(DeviceData, ExportBlocksAreWindows1252WithCrLf) {
   const std::string german =
       "Nr.\tDatum [yyyy-mm-dd]\tZeit [hh:mm:ss]\tPhi [\xB0]\tE [lx]\r\n"
       "    0\t2009-11-10\t15:15:00\t45.000\t25.120000\r\n"
-      "    1\t2009-11-10\t15:15:00\t90.000\t1.5000000\r\n"
+      "    1\t2009-11-10\t15:16:00\t90.000\t1.5000000\r\n"
       "Nr.\tDatum [yyyy-mm-dd]\tZeit [hh:mm:ss]\tPhi [\xB0]\tP [W]\tU [V]\r\n"
       "    0\t2009-11-10\t12:00:00\t0.0000\t100.00000\t230.00000\r\n";
   EXPECT_EQ(qv::readWholeFile(path), german);

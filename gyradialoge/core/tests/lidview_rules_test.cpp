@@ -229,30 +229,64 @@ TEST(LidGraph, ListItemDecimalsFollowTheCStep) {
   EXPECT_EQ(vsPlaneItems({0, 0.25}, 0.25, {-1, -1}, "Keine")[1], "0.00");
 }
 
-TEST(LidGraph, StandardChoiceAndRestoreByText) {
-  EXPECT_EQ(standardChoice(24), (TPlaneChoice{1, 4, 7, 10, 0, 0}));  // planes 0, 45, 90, 135
-  EXPECT_EQ(standardChoice(6), (TPlaneChoice{1, 2, 3, 0, 0, 0}));
-  EXPECT_EQ(standardChoice(0), (TPlaneChoice{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(defaultButtonChoice(24, 25), (TPlaneChoice{1, 4, 7, 10, 0, 0}));
-  EXPECT_EQ(defaultButtonChoice(6, 7), (TPlaneChoice{1, 2, 3, 0, 0, 0}));
-  EXPECT_EQ(defaultButtonChoice(0, 0), (TPlaneChoice{-1, -1, -1, -1, -1, -1}));
+// C angles from a to b (inclusive) in steps of d.
+std::vector<double> planes(double a, double b, double d) {
+  std::vector<double> c;
+  for (double x = a; x <= b + 1e-9; x += d) c.push_back(x);
+  return c;
+}
 
+// The standard choice, and the "Standard" button, pick planes of every kind of LID: four spread
+// over the half circle of a full LID, the first few of a small one, the one plane of a
+// rotationally symmetric LID, and four spread over the whole range of a part LID.
+TEST(LidGraph, StandardChoiceSpreadsOverTheLidsRange) {
+  struct {
+    const char* what;
+    std::vector<double> c;
+    TPlaneChoice choice;
+  } cases[] = {
+      {"full, 15 degrees", planes(0, 345, 15), {1, 4, 7, 10, 0, 0}},  // 0, 45, 90, 135
+      {"full, 60 degrees", planes(0, 300, 60), {1, 2, 3, 0, 0, 0}},
+      {"full, 10 degrees", planes(0, 350, 10), {1, 5, 9, 13, 0, 0}},  // 0, 40, 80, 120
+      {"none", {}, {0, 0, 0, 0, 0, 0}},
+      {"rotationally symmetric", {0}, {1, 0, 0, 0, 0, 0}},
+      {"quarter, 10 degrees", planes(0, 90, 10), {1, 4, 7, 10, 0, 0}},  // 0, 30, 60, 90
+      {"quarter, 30 degrees", planes(0, 90, 30), {1, 2, 3, 4, 0, 0}},
+      {"quarter, 45 degrees", planes(0, 90, 45), {1, 2, 3, 0, 0, 0}},
+      {"half, 15 degrees", planes(0, 180, 15), {1, 5, 8, 12, 0, 0}},  // 0 - 180, 60, 105, 165
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<int> partner = viPairPlanes(c.c);
+    EXPECT_EQ(standardChoice(partner), c.choice);
+    const int items = static_cast<int>(c.c.size()) + 1;
+    EXPECT_EQ(defaultButtonChoice(partner, items), c.choice);
+  }
+  EXPECT_EQ(defaultButtonChoice({}, 0), (TPlaneChoice{-1, -1, -1, -1, -1, -1}));
+  // The one plane of a rotationally symmetric LID is both halves of its curve.
+  EXPECT_EQ(iDrawnPartner(viPairPlanes({0}), 0), 0);
+  EXPECT_EQ(iDrawnPartner(viPairPlanes(planes(0, 90, 30)), 1), -1);
+  EXPECT_EQ(iDrawnPartner(viPairPlanes(planes(0, 330, 30)), 1), 7);
+}
+
+TEST(LidGraph, RestoreByText) {
   std::vector<double> c;
   for (int i = 0; i < 12; ++i) c.push_back(30.0 * i);
-  const auto items = vsPlaneItems(c, 30, viPairPlanes(c), "Keine");
+  const std::vector<int> partner = viPairPlanes(c);
+  const auto items = vsPlaneItems(c, 30, partner, "Keine");
   TRememberedChoice rem;
   // List 0 on plane 30, list 1 back on "Keine".
   rem.iPanelIndex = {2, 0, -1, -1, -1, -1};
   rem.sPanelText = {"30.0 - 210.0", "Keine", "", "", "", ""};
-  EXPECT_EQ(refillChoice(items, rem, 12), (TPlaneChoice{2, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(refillChoice(items, rem, partner), (TPlaneChoice{2, 0, 0, 0, 0, 0}));
   // Everything "Keine" (after "Alle aus"): nothing to keep, the standard choice.
   rem.iPanelIndex = {0, 0, 0, 0, 0, 0};
   rem.sPanelText = {"Keine", "Keine", "Keine", "Keine", "Keine", "Keine"};
-  EXPECT_EQ(refillChoice(items, rem, 12), standardChoice(12));
+  EXPECT_EQ(refillChoice(items, rem, partner), standardChoice(partner));
   // Only list 2 names a plane the LID lacks: the standard choice.
   rem.iPanelIndex = {-1, -1, 3, -1, -1, -1};
   rem.sPanelText = {"", "", "45.0", "", "", ""};
-  EXPECT_EQ(refillChoice(items, rem, 12), standardChoice(12));
+  EXPECT_EQ(refillChoice(items, rem, partner), standardChoice(partner));
 }
 
 TEST(LidGraph, DiagramGeometryOfA400By600Window) {
@@ -286,6 +320,18 @@ TEST(LidGraph, ScaleMaximumAndMaximumLine) {
   TLidNorm zero;
   zero.vSetLuminousFlux(1000, 0, *lvk);
   EXPECT_EQ(dScaleMaximum(zero, calcMaxima(*lvk, zero)), 0.0);
+  // A LID without a value above 0 has no maximum to show, in any unit: the line says so.
+  const auto empty = lidtest::makeLid(90, 90, [](double, double) { return 0.0; });
+  TLidNorm e;
+  e.vSetLuminousFlux(1000, 1000, *empty);
+  for (const bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    e.bNormCdKLm = true;
+    EXPECT_EQ(sMaximumLine(e, calcMaxima(*empty, e)), english ? "The LID holds no values" : "Die Lvk enthält keine Werte");
+    e.bNormCdKLm = false;
+    EXPECT_EQ(sMaximumLine(e, calcMaxima(*empty, e)), english ? "The LID holds no values" : "Die Lvk enthält keine Werte");
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST(LidGraph, LambertianCurvePoints) {
