@@ -746,8 +746,9 @@ static void vCountIniText(const QVIniFile& ini, size_t& lines, size_t& bytes) {
 // per C plane, and as many gamma angles as its longest row has values (shorter rows read
 // their missing values as 0). Checked before anything is allocated: a few kilobytes stating
 // thousands of planes of thousands of angles are refused at once instead of taking seconds
-// and hundreds of megabytes. A LID without a data section holds no values to measure by:
-// its grid must fit the file's lines (one per C plane) and bytes (one per gamma angle).
+// and hundreds of megabytes. A LID without a data section (or with an empty one) holds no
+// values to measure by: its grid must fit the file's lines (one per C plane) and bytes (one
+// per gamma angle).
 static void vCheckGridHeld(const QVIniFile& ini, const std::string& s, int mc, int ng) {
   using langtext::L;
   if (mc < 0 || ng < 0 || static_cast<int64_t>(mc) * ng > TLvkData::kMaxCells)
@@ -756,9 +757,12 @@ static void vCheckGridHeld(const QVIniFile& ini, const std::string& s, int mc, i
                              "section [%s], keys Mc=%d and Ng=%d: invalid LID grid size"),
                            s.c_str(), mc, ng));
   const std::string data = s + "/Data";
-  if (ini.bSectionExists(data)) {
-    vCheckGridNotEmpty(ini, s, mc, ng);
-    const TGridHeld held = gridHeld(ini, data, mc, ng);
+  const bool withData = ini.bSectionExists(data);
+  if (withData) vCheckGridNotEmpty(ini, s, mc, ng);
+  const TGridHeld held = withData ? gridHeld(ini, data, mc, ng) : TGridHeld{};
+  // A data section without a row holds no values, as a LID without one: it reads, and the
+  // windows say that it holds none.
+  if (held.rows > 0) {
     if (held.rows < static_cast<size_t>(mc))
       vRefuseGrid(ini, __LINE__,
                   qv::format(held.rows == 1 ? L("Sektion [%s], Schlüssel Mc=%d: so viele C-Ebenen enthält die Datei "
