@@ -237,8 +237,9 @@ void TBasisRayGenerator::_vCheckParameters() const {
   // Amplitudes are written in single precision: a flux beyond it makes them infinite.
   if (!(dZiellichtstrom > 0.0) || !(dZiellichtstrom <= FLT_MAX))
     throw qv::error(kParamError, kSource, __LINE__,
-                    QV_LANG("Ungültiger Ziellichtstrom (%g)", "Invalid destination luminous flux (%g)"),
-                    dZiellichtstrom);
+                    QV_LANG("Ungültiger Ziellichtstrom (%g): er muss größer als 0 lm und höchstens %g lm sein",
+                            "Invalid destination luminous flux (%g): it must be greater than 0 lm and at most %g lm"),
+                    dZiellichtstrom, double(FLT_MAX));
   double t[6];
   TransformRaysParam.vGetParam(t[0], t[1], t[2], t[3], t[4], t[5]);
   static const char* const kTransformKeys[6] = {"Tx", "Ty", "Tz", "RotX", "RotY", "RotZ"};

@@ -481,7 +481,8 @@ void TRudariridJobGenerator::MNewJobClick() {
     if (merge && !vJobs.empty()) {
       const std::string source = entry.sGetSourcePath();
       for (TRudariridJobParam& job : vJobs) {
-        if (strcasecmp(job.rGetJobEntry().sGetSourcePath().c_str(), source.c_str()) != 0) continue;
+        // The same file as the file system sees it: "A.qvr" and "a.qvr" are two here.
+        if (!rudaririd::bSameDestination(job.rGetJobEntry().sGetSourcePath(), source)) continue;
         const std::string text =
             qv::format(L("Die Datei '%s' ist bereits Quelldatei in einem Auftrag. Möchten Sie diese Datei "
                          "wirklich nochmals im Projekt verwenden?",

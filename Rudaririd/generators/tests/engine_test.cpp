@@ -196,11 +196,11 @@ TEST_F(RayConversionTest, RefusedAtStart) {
       {100.0, 100.0, 10, 4, false, "Ungültige Längeneinheit (4)"},
       {100.0, 100.0, 10, -1, true, "Ungültige Längeneinheit (-1)"},
       {0.0, 100.0, 10, 0, false, "Ungültiger Lichtstrom der Messung (0)"},
-      {100.0, 0.0, 10, 0, false, "Ungültiger Ziellichtstrom (0)"},
-      {100.0, -3.0, 10, 0, true, "Ungültiger Ziellichtstrom (-3)"},
+      {100.0, 0.0, 10, 0, false, "Ungültiger Ziellichtstrom (0): er muss größer als 0 lm und höchstens 3.40282e+38 lm sein"},
+      {100.0, -3.0, 10, 0, true, "Ungültiger Ziellichtstrom (-3): er muss größer als 0 lm und höchstens 3.40282e+38 lm sein"},
       // beyond single precision every amplitude would be infinite
-      {100.0, 1e308, 10, 0, false, "Ungültiger Ziellichtstrom (1e+308)"},
-      {100.0, NAN, 10, 0, true, "Ungültiger Ziellichtstrom (nan)"},
+      {100.0, 1e308, 10, 0, false, "Ungültiger Ziellichtstrom (1e+308): er muss größer als 0 lm und höchstens 3.40282e+38 lm sein"},
+      {100.0, NAN, 10, 0, true, "Ungültiger Ziellichtstrom (nan): er muss größer als 0 lm und höchstens 3.40282e+38 lm sein"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.text);

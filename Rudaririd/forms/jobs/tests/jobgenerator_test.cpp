@@ -473,6 +473,23 @@ TEST_F(JobGenerator, MergeProjectSharesOneDestination) {
   EXPECT_EQ(answers.rLastFileRequest().sFilter, "Auftragsliste Strahlendaten zusammenfassen (*.mcj)|*.mcj");
   EXPECT_EQ(answers.rLastFileRequest().sFileName, "unbenannt.mcj");
   EXPECT_TRUE(fs::exists(dir / "m.mcj"));
+
+  // Sources compare as the file system sees them: a link to a used source is asked about,
+  // a file whose name differs only in letter case is another file and is not.
+  fs::create_symlink("a.qvr", dir / "meas" / "link.qvr");
+  answers
+      .expectModal<TRudariridJobEntryForm>([](TRudariridJobEntryForm& f) {
+        f.SelectSourceFileButton->click();
+        f.OkButton->click();
+      })
+      .expectOpenFile((dir / "meas" / "link.qvr").string())
+      .expectMessage("Die Datei '" + (dir / "meas" / "link.qvr").string() + "' ist bereits Quelldatei in einem Auftrag.",
+                     vcl::IDNO);
+  g.MNewJob->trigger();
+  EXPECT_EQ(g.rGetJobs().size(), 2u);
+  fs::copy_file(dir / "meas" / "a.qvr", dir / "meas" / "A.qvr");
+  addJob(g, answers, dir / "meas" / "A.qvr", kAsap);
+  EXPECT_EQ(g.rGetJobs().size(), 3u);
 }
 
 // The spectral check of the shown job: a failing job keeps its row selected when another is
