@@ -102,10 +102,21 @@ void TFileInUse::vHold(const std::string& path) {
   vRelease();
   _path = path;
   if (path.empty()) return;
-  struct stat st{};
   // A path descriptor: it opens a FIFO or device without acting, and needs no read permission.
-  _fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (_fd >= 0 ? ::fstat(_fd, &st) != 0 : ::stat(path.c_str(), &st) != 0) {
+  _vRegister(::open(path.c_str(), O_PATH | O_CLOEXEC));
+}
+
+void TFileInUse::vHoldOpened(int fd, const std::string& path) {
+  vRelease();
+  _path = path;
+  if (path.empty() || fd < 0) return;
+  _vRegister(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+void TFileInUse::_vRegister(int fd) {
+  struct stat st{};
+  _fd = fd;
+  if (_fd >= 0 ? ::fstat(_fd, &st) != 0 : ::stat(_path.c_str(), &st) != 0) {
     if (_fd >= 0) ::close(_fd);
     _fd = -1;
     return;
@@ -114,7 +125,7 @@ void TFileInUse::vHold(const std::string& path) {
   _ino = st.st_ino;
   _id = gNextId++;
   std::lock_guard<std::mutex> lock(gMutex);
-  gHeld.emplace(_id, THeldFile{st.st_dev, st.st_ino, _fd >= 0, path, _roleDe, _roleEn});
+  gHeld.emplace(_id, THeldFile{st.st_dev, st.st_ino, _fd >= 0, _path, _roleDe, _roleEn});
 }
 
 void TFileInUse::vRelease() {

@@ -41,6 +41,9 @@ class TFileInUse {
   // Holds path from now on, in place of what the object held (with the same role): after a
   // save replaced the file by a new one, or when another file is opened.
   void vHold(const std::string& path);
+  // Holds the file fd is open on, known by path: the very file a reader opened, whatever path
+  // leads to by now.
+  void vHoldOpened(int fd, const std::string& path);
   void vRelease();
   bool bHolds() const { return _id != 0; }
   const std::string& sPath() const { return _path; }
@@ -60,6 +63,9 @@ class TFileInUse {
   const char* sRoleEn() const { return _roleEn; }
 
  private:
+  // Registers the file fd keeps (taken over; -1: the file path leads to, without keeping it).
+  void _vRegister(int fd);
+
 
   uint64_t _id = 0;
   int _fd = -1;  // keeps the file, so its inode number stays its own

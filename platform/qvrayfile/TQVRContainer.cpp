@@ -232,7 +232,11 @@ void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) {
   check(cancelled(100, QV_LANG("Elemente", "Elements")));
 
   _path = path;
-  _inUse = qv::TFileInUse(path, qv::kOpenContainerDe, qv::kOpenContainerEn);
+  // The file read, whatever its name leads to by now: a save refuses a name another program
+  // gave to another file meanwhile.
+  qv::TFileInUse held({}, qv::kOpenContainerDe, qv::kOpenContainerEn);
+  held.vHoldOpened(::fileno(f.get()), path);
+  _inUse = std::move(held);
   _headerOffset = headerOffset;
   _header = std::move(header);
   _header.vClearChange();

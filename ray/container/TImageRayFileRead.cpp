@@ -90,7 +90,9 @@ void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
                     TLanguage::TLanguageString("Datei '%s' kann nicht geöffnet werden", "Cannot open the file '%s'"), path);
   }
   _sFileName = path;
-  _InUse = qv::TFileInUse(path, _sRoleDe, _sRoleEn);
+  qv::TFileInUse held({}, _sRoleDe, _sRoleEn);
+  held.vHoldOpened(fd, path);  // the file read, whatever its name leads to by now
+  _InUse = std::move(held);
   FILE* f = _pFile;
 
   uint32_t id;

@@ -253,6 +253,35 @@ TEST(FileInUse, ASaveOntoItsNameIsRefusedOnceAnotherProgramChangedTheFile) {
   }
 }
 
+// A reader holds the file it read, not what its name leads to when the hold is taken: a
+// version another program renamed over the name meanwhile is neither held nor overwritten.
+TEST(FileInUse, AReaderHoldsTheFileItOpenedWhateverTheNameLeadsToLater) {
+  const EnglishScreen english;
+  const fs::path dir = qvtest::testDir();
+  const std::string path = (dir / "t.qvr").string();
+  writeBytes(path, "ours");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  writeBytes((dir / "t.new").string(), "theirs");
+  fs::rename(dir / "t.new", path);
+  qv::TFileInUse use({}, qv::kOpenContainerDe, qv::kOpenContainerEn);
+  use.vHoldOpened(fd, path);
+  ::close(fd);
+  EXPECT_TRUE(use.bHolds());
+  EXPECT_FALSE(use.bNameLeadsHere());
+  EXPECT_FALSE(qv::bFileInUse(path));
+  qvtest::expectError([&] { qv::TAtomicFile f(path, &use); }, 0x3500000u,
+                      "File '" + path +
+                          "' is not written: another program has changed it (replaced, moved or deleted it) since it "
+                          "was opened here; this version can be saved under another name.");
+  EXPECT_EQ(qvtest::fileBytes(path), "theirs");
+  const int again = use.iOpenForReading();
+  char bytes[8] = {};
+  EXPECT_EQ(::read(again, bytes, sizeof bytes), 4);
+  ::close(again);
+  EXPECT_EQ(std::string(bytes), "ours");
+}
+
 // The target is checked again right before the rename: a file the program began to hold
 // while the new one was written, or a FIFO another program put at the name, is not replaced,
 // and no scratch file is left.
