@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,19 +28,27 @@
 
 namespace qv {
 
+// A flag under a mutex and a condition rather than a timed mutex: the thread sanitizer does
+// not see the clock-based lock a timed mutex uses here, and takes its unlock for a fault.
+struct TFolderLock::TTurn {
+  std::mutex mutex;
+  std::condition_variable freed;
+  bool taken = false;
+};
+
 namespace {
 std::atomic<long> gWaitMs{10000};
 // The changes in this process's own private folders take turns per folder.
 std::mutex gOwnFoldersMutex;
-std::map<std::pair<dev_t, ino_t>, std::shared_ptr<std::timed_mutex>> gOwnFolders;
+std::map<std::pair<dev_t, ino_t>, std::shared_ptr<TFolderLock::TTurn>> gOwnFolders;
 
-std::shared_ptr<std::timed_mutex> ownFolderMutex(const std::string& folder) {
+std::shared_ptr<TFolderLock::TTurn> ownFolderTurn(const std::string& folder) {
   struct stat st{};
   if (::stat(folder.c_str(), &st) != 0) return nullptr;
   std::lock_guard<std::mutex> lock(gOwnFoldersMutex);
-  std::shared_ptr<std::timed_mutex>& m = gOwnFolders[{st.st_dev, st.st_ino}];
-  if (!m) m = std::make_shared<std::timed_mutex>();
-  return m;
+  std::shared_ptr<TFolderLock::TTurn>& t = gOwnFolders[{st.st_dev, st.st_ino}];
+  if (!t) t = std::make_shared<TFolderLock::TTurn>();
+  return t;
 }
 
 // A wait gives up after this many waits of iFolderLockWaitMs() in all.
@@ -130,10 +139,17 @@ TFolderLock::TFolderLock(const std::string& file) {
   // would keep out this one for ever; no other program saves there, so only the threads of
   // this process take turns, each folder on its own (a change there may change another).
   if (bHeldByThisProcess(folder)) {
-    if ((_ownFolderMutex = ownFolderMutex(folder))) {
+    if (std::shared_ptr<TTurn> turn = ownFolderTurn(folder)) {
       const long waitMs = kTurns * iFolderLockWaitMs();
-      _ownFolder = std::unique_lock<std::timed_mutex>(*_ownFolderMutex, std::defer_lock);
-      if (!_ownFolder.try_lock_for(std::chrono::milliseconds(waitMs))) {
+      bool taken = false;
+      {
+        std::unique_lock<std::mutex> lock(turn->mutex);
+        taken = turn->freed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !turn->taken; });
+        if (taken) turn->taken = true;
+      }
+      if (taken) {
+        _ownTurn = std::move(turn);
+      } else {
         THolder self;
         self.pid = ::getpid();
         std::error_code ec;
@@ -189,6 +205,13 @@ TFolderLock::TFolderLock(const std::string& file) {
 
 TFolderLock::~TFolderLock() {
   if (_fd >= 0) ::close(_fd);  // closing lets the lock go
+  if (_ownTurn) {
+    {
+      std::lock_guard<std::mutex> lock(_ownTurn->mutex);
+      _ownTurn->taken = false;
+    }
+    _ownTurn->freed.notify_one();
+  }
 }
 
 }  // namespace qv

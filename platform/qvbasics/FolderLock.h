@@ -28,11 +28,11 @@ class TFolderLock {
   ~TFolderLock();
   TFolderLock(const TFolderLock&) = delete;
   TFolderLock& operator=(const TFolderLock&) = delete;
+  struct TTurn;  // whose turn it is in a private folder of this process
 
  private:
   int _fd = -1;
-  std::shared_ptr<std::timed_mutex> _ownFolderMutex;  // kept while _ownFolder holds it
-  std::unique_lock<std::timed_mutex> _ownFolder;
+  std::shared_ptr<TTurn> _ownTurn;  // set while this lock has the folder's turn
 };
 
 // How long a TFolderLock waits for a holder that changes nothing, in milliseconds.

@@ -507,7 +507,9 @@ TEST(AtomicFile, NamesNotExactlyOfTheScratchFormStay) {
 // A change of a file in a private folder of this process (the temporary folder) takes turns
 // with the process's other threads only: the folder's own lock does not keep it out.
 TEST(AtomicFile, AChangeInAPrivateFolderOfThisProcessDoesNotWaitForItsLock) {
-  const qv::TFolderLockWaitGuard wait(std::chrono::milliseconds(300));
+  // Long enough for four threads' turns on a slow, loaded machine; a wait for the folder's
+  // own lock would still fail every change.
+  const qv::TFolderLockWaitGuard wait(std::chrono::milliseconds(2000));
   const std::string folder = qv::sCreateScratchFolder(qvtest::testDir().string(), "own");
   ASSERT_FALSE(folder.empty());
   const std::string file = folder + "/a.ini";
