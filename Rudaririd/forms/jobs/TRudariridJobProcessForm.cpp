@@ -378,6 +378,7 @@ void TRudariridJobProcessForm::_vPoll() {
       if (!vJobs.empty()) _vShowJobNumber(pJobProcess->iGetCurrentJobIndex());
       if (state.rGetJobEntry().bIsRayFormat()) _vShowFluxAndRays(state);
       _vShowProgress(state.dGetProgress());
+      _vShowEndTimes(state);  // a run shorter than one poll showed none while it ran
     }
     _vSetFluxLabelsEnabled(true);
     Timer1->stop();
@@ -396,6 +397,10 @@ void TRudariridJobProcessForm::_vShowStopped(const TRudariridJobProcessState& st
   // whose output is gone (in a merge project: every job's).
   for (QLineEdit* e : {FluxEdit, CurrentFluxEdit, RayCountEdit, CurrentRayCountEdit}) e->clear();
   _vShowProgress(0);
+  _vShowEndTimes(state);
+}
+
+void TRudariridJobProcessForm::_vShowEndTimes(const TRudariridJobProcessState& state) {
   if (state.GetStartTime() > 0) edStart->setText(QString::fromStdString(vcl::sTimeToStr(state.GetStartTime())));
   edEnde->setText(QString::fromStdString(timeOfDayNow()));  // when it ended
 }

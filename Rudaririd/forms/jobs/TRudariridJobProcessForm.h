@@ -79,6 +79,7 @@ class TRudariridJobProcessForm : public QDialog {
   // The fields after a run the user stopped: the job it stopped at, when it started and
   // ended, and nothing of the job that left nothing.
   void _vShowStopped(const class TRudariridJobProcessState& state);
+  void _vShowEndTimes(const class TRudariridJobProcessState& state);
   bool _bRunInProgress() const;
   // Asks the driver to stop without a question (close during a run).
   void _vRequestStop();

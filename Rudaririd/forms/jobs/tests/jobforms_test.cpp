@@ -153,6 +153,20 @@ TEST_F(JobForms, RunShowsTheSecondJobWhileItRunsAndEndsIdle) {
     EXPECT_TRUE(fs::exists(dir / name)) << name;
 }
 
+// A run that ends before the window's first poll still says when it started and ended (both
+// fields stayed blank: only polls during the run filled them).
+TEST_F(JobForms, ARunOverBeforeItsFirstPollShowsWhenItStartedAndEnded) {
+  vcl::TScriptedAnswers answers;
+  TRudariridJobProcessForm f(nullptr, saveJobs().c_str());
+  f.show();
+  pollToTheEnd(f);
+  EXPECT_TRUE(f.pGetJobProcess()->bIsCompleted());
+  EXPECT_EQ(f.iGetControlState(), 0);
+  EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+  EXPECT_NE(text(f.edStart), "");
+  EXPECT_NE(text(f.edEnde), "");
+}
+
 // Stop asks first: Cancel changes nothing; OK empties the fields and disables Stop, and the
 // poll that finds the driver ended goes back to idle with job 1's output and nothing of job 2.
 // The window then says where the user stopped and which jobs did not run, in the screen's
