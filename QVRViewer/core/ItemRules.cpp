@@ -267,6 +267,10 @@ int TItemTypeRules::iGetViewOfExtension(const std::string& ext) const {
 std::string sGetElementName(const std::string& path) {
   std::string name, ext;
   ulFileWork_Split(path, nullptr, &name, &ext);
+  return sElementName(name, ext);
+}
+
+std::string sElementName(const std::string& name, const std::string& ext) {
   if (ext.empty() || ext == kFolderExtension) return name;
   return name + " (" + ext + ")";
 }

@@ -78,6 +78,8 @@ class TItemTypeRules {
 
 // Element name of a path: name, or name + " (" + extension + ")".
 std::string sGetElementName(const std::string& path);
+// Element name of a stored element: its name alone without an extension or for a folder.
+std::string sElementName(const std::string& name, const std::string& ext);
 // Node caption of an element: a folder's name, else "%s (%s)".
 std::string sNodeCaption(const std::string& name, const std::string& ext, bool folder);
 // Node image by extension and type (-1 or 255 matches every row); 1 when no row fits.

@@ -87,10 +87,7 @@ bool TQVRDataContainerForm::_bNameExists(uint32_t folder, const std::string& ele
     uint32_t id = 0;
     char name[256] = {}, ext[256] = {};
     QVR_CHECK(_table.ulCtrGetItemByIndex(_hContainer, folder, i, &id, name, 255, ext, 255));
-    const std::string e = ext;
-    const std::string element = e.empty() || e == qvr::kFolderExtension ? std::string(name)
-                                                                         : std::string(name) + " (" + e + ")";
-    if (qvr::sLowerExtension(element) == wanted) return true;
+    if (qvr::sLowerExtension(qvr::sElementName(name, ext)) == wanted) return true;
   }
   return false;
 }

@@ -827,7 +827,7 @@ bool TQVRDataContainerForm::_bMayMoveInto(uint32_t id, uint32_t from, uint32_t f
   // A move into a folder that holds the name asks, as adding the element there would.
   char name[256] = {}, ext[256] = {};
   QVR_CHECK(_table.ulCtrGetItem(_hContainer, id, name, 255, ext, 255, nullptr, nullptr));
-  const std::string element = qvr::sNodeCaption(name, ext, _bIsFolder(id));
+  const std::string element = qvr::sElementName(name, ext);
   if (!_bNameExists(folder, element)) return true;
   std::string target = L("Datenobjekte", "Data objects");
   if (folder != 0) {

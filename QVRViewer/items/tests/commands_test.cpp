@@ -282,6 +282,22 @@ TEST_F(Commands, MovesIntoAFolderThatHoldsTheNameAsk) {
   expectRoot({"Messungen", "notiz.TXT", "Notiz.txt", "Bild.bmp", "Leer"});
 }
 
+// A file without an extension is named as adding names it: a move next to its name asks too.
+TEST_F(Commands, AMoveOfAFileWithoutExtensionAsksAsAddingDoes) {
+  addItem(0, "Liesmich", "", "a", 0);
+  addItem(id("Messungen"), "liesmich", "", "b", 0);
+  f.ulSetChanged(h, 0);
+  page->pSetContainer(0);
+  page->pSetContainer(h);
+  select("liesmich ()");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Der Ordner 'Datenobjekte' enthält bereits einen Eintrag mit dem Namen 'liesmich'", vcl::IDNO);
+    page->miMoveLeftItemClick();
+  }
+  EXPECT_FALSE(page->bIsChanged());
+}
+
 TEST_F(Commands, DropsFollowTheIndexRuleAndRefuseSelfDrops) {
   // A of [A, B, C] dropped on B gives [B, A, C].
   select("Messungen");
