@@ -138,7 +138,8 @@ bool bNextLine(TCsv& c, std::string& line) {
     }
   }
   ++c.linesRead;
-  if (c.linesRead == 1 && std::string_view(line).substr(0, qv::kUtf8Mark.size()) == qv::kUtf8Mark)
+  // Some tools mark a marked file again: every mark in front goes, as when text is decoded.
+  while (c.linesRead == 1 && std::string_view(line).substr(0, qv::kUtf8Mark.size()) == qv::kUtf8Mark)
     line.erase(0, qv::kUtf8Mark.size());
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;

@@ -65,33 +65,36 @@ TEST(CsvFiles, HandWrittenFilesReadBackWhateverTheSeparator) {
 
 // A reader tells the file line and the text of the field it reads next, blank lines counted,
 // so a caller can say where a file is wrong; a byte-order mark in front is no part of the
-// first field.
+// first field, nor are two.
 TEST(CsvFiles, TheLineAndTextOfTheNextFieldAreKnown) {
-  writeText("where.csv", "\xEF\xBB\xBF" "1;2\r\n\r\n  \r\n3;Gr\xC3\xB6\xC3\x9F" "e\r\n");
-  QVCSVHANDLE h = nullptr;
-  ASSERT_EQ(ulFileCSV_OpenReadW(widePath("where.csv").c_str(), 0, 0, &h), 0u);
-  uint32_t line = 99;
-  char field[6];  // "Größe" is cut to whole characters
-  const struct {
-    uint32_t line;
-    const char* field;
-  } expected[] = {{1, "1"}, {1, "2"}, {4, "3"}, {4, "Gr\xC3\xB6"}};
-  for (const auto& e : expected) {
-    ASSERT_EQ(ulFileCSV_GetLine(h, &line), 0u);
-    EXPECT_EQ(line, e.line);
-    ASSERT_EQ(ulFileCSV_GetField(h, field, sizeof field), 0u);
-    EXPECT_STREQ(field, e.field);
-    double v = 0;
-    if (ulFileCSV_ReadDoubleVector(h, 1, &v) != 0) {
-      vError_Delete();
-      ulFileCSV_SkipRow(h);
+  for (const std::string marks : {"\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(marks.size() / 3);
+    writeText("where.csv", marks + "1;2\r\n\r\n  \r\n3;Gr\xC3\xB6\xC3\x9F" "e\r\n");
+    QVCSVHANDLE h = nullptr;
+    ASSERT_EQ(ulFileCSV_OpenReadW(widePath("where.csv").c_str(), 0, 0, &h), 0u);
+    uint32_t line = 99;
+    char field[6];  // "Größe" is cut to whole characters
+    const struct {
+      uint32_t line;
+      const char* field;
+    } expected[] = {{1, "1"}, {1, "2"}, {4, "3"}, {4, "Gr\xC3\xB6"}};
+    for (const auto& e : expected) {
+      ASSERT_EQ(ulFileCSV_GetLine(h, &line), 0u);
+      EXPECT_EQ(line, e.line);
+      ASSERT_EQ(ulFileCSV_GetField(h, field, sizeof field), 0u);
+      EXPECT_STREQ(field, e.field);
+      double v = 0;
+      if (ulFileCSV_ReadDoubleVector(h, 1, &v) != 0) {
+        vError_Delete();
+        ulFileCSV_SkipRow(h);
+      }
     }
+    EXPECT_EQ(ulFileCSV_GetLine(h, &line), 0u);
+    EXPECT_EQ(line, 0u);
+    EXPECT_EQ(ulFileCSV_GetField(h, field, sizeof field), 0u);
+    EXPECT_STREQ(field, "");
+    ulFileCSV_Close(&h);
   }
-  EXPECT_EQ(ulFileCSV_GetLine(h, &line), 0u);
-  EXPECT_EQ(line, 0u);
-  EXPECT_EQ(ulFileCSV_GetField(h, field, sizeof field), 0u);
-  EXPECT_STREQ(field, "");
-  ulFileCSV_Close(&h);
 }
 
 // The rest of a row can be left unread: the columns after the first two are skipped, whatever
