@@ -30,9 +30,9 @@ class TDoubleScanCenterAdjustForm : public QWidget {
   explicit TDoubleScanCenterAdjustForm(QWidget* owner);
   ~TDoubleScanCenterAdjustForm() override;
 
-  // The container and its path (0: none; the page keeps what it shows, as a save hands the
-  // same container back). Another container clears the pictures, deviations and progress of
-  // the one before. Always 0.
+  // The container (0: none; the path is not used: the library knows where the container lies
+  // now). The page keeps what it shows, as a save hands the same container back; another
+  // container clears the pictures, deviations and progress of the one before. Always 0.
   int vSetFile(QVRHANDLE handle, const std::string& path);
   void vEnableControls(bool on);
   void vUpdateCenter();

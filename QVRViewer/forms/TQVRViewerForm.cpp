@@ -407,10 +407,7 @@ uint32_t TQVRViewerForm::ulProgressCallback(void* context, uint32_t, const char*
 void TQVRViewerForm::vOpenFile(const std::string& fileName) {
   try {
     const TFileOperation operation(*this);
-    if (pRayFileHandle) {
-      vDetachPages(false);
-      tRayFile.ulDeleteHandle(&pRayFileHandle);
-    }
+    if (pRayFileHandle) vCloseContainer();
     // The LID tab's picture and recalculation ran on the container before.
     ProgressBar1->setValue(0);
     pbCalcLid->setValue(0);

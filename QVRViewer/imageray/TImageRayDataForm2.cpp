@@ -362,20 +362,25 @@ void TImageRayDataForm2::vLoadImageRays() {
   QV_CATCH_TRACE("TImageRayDataForm2::vLoadImageRays")
 }
 
-void TImageRayDataForm2::vFillImagePlane(uint32_t image) {
-  uint32_t n = 0;
+uint32_t TImageRayDataForm2::_uReadImageRays(uint32_t image) {
+  uint32_t n = 0, delivered = 0;
   _vCheck(_table.ulGetImagePosition(_hRayFile, image, nullptr, nullptr, nullptr, nullptr, nullptr, &n),
           "ulGetImagePosition");
+  if (n == 0) return 0;
   // The arrays are kept between images: only growth costs.
   if (_viColumn.size() < n) _viColumn.resize(n), _viLine.resize(n), _viValue.resize(n);
-  _plane.clear();
-  uint32_t delivered = 0;
   // A failing call leaves the picture empty.
-  if (n > 0 &&
-      _table.ulGetRayPixels(_hRayFile, image, n, &delivered, _viColumn.data(), _viLine.data(), _viValue.data()) == 0) {
-    qvr::ulFillRayPixels(_plane, std::min(delivered, n), _viColumn.data(), _viLine.data(), _viValue.data());
+  if (_table.ulGetRayPixels(_hRayFile, image, n, &delivered, _viColumn.data(), _viLine.data(), _viValue.data()) != 0)
+    return 0;
+  return std::min(delivered, n);
+}
+
+void TImageRayDataForm2::vFillImagePlane(uint32_t image) {
+  _plane.clear();
+  if (const uint32_t delivered = _uReadImageRays(image)) {
+    qvr::ulFillRayPixels(_plane, delivered, _viColumn.data(), _viLine.data(), _viValue.data());
     // A picture beyond the images looked at when the container came widens the scale.
-    const int32_t most = *std::max_element(_viValue.begin(), _viValue.begin() + std::min(delivered, n));
+    const int32_t most = *std::max_element(_viValue.begin(), _viValue.begin() + delivered);
     if (most > _dScaleMax) _bSetScale(most);
   }
   _plane.setTimeStamp();
@@ -400,15 +405,10 @@ void TImageRayDataForm2::_vScaleToPictures() {
   int32_t most = 0;
   uint64_t looked = 0;
   for (uint32_t image = 0; image < uint32_t(_iImageCount) && looked < kRaysLookedAt; ++image) {
-    uint32_t n = 0, delivered = 0;
-    _vCheck(_table.ulGetImagePosition(_hRayFile, image, nullptr, nullptr, nullptr, nullptr, nullptr, &n),
-            "ulGetImagePosition");
-    if (n == 0) continue;
-    looked += n;
-    if (_viColumn.size() < n) _viColumn.resize(n), _viLine.resize(n), _viValue.resize(n);
-    _vCheck(_table.ulGetRayPixels(_hRayFile, image, n, &delivered, _viColumn.data(), _viLine.data(), _viValue.data()),
-            "ulGetRayPixels");
-    for (uint32_t k = 0; k < std::min(delivered, n); ++k) most = std::max(most, _viValue[k]);
+    // A picture that cannot be read counts for nothing here, as it shows empty.
+    const uint32_t delivered = _uReadImageRays(image);
+    looked += delivered;
+    for (uint32_t k = 0; k < delivered; ++k) most = std::max(most, _viValue[k]);
   }
   _bSetScale(most);
 }

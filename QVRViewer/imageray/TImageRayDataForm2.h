@@ -89,6 +89,8 @@ class TImageRayDataForm2 : public QWidget {
   // The colour scale from 0 to the most rays one pixel of the container's images holds, unless
   // the user chose a scaling in the picture's menu.
   void _vScaleToPictures();
+  // Reads an image's rays into the kept arrays; the rays delivered, 0 when none can be read.
+  uint32_t _uReadImageRays(uint32_t image);
   // The page's scale from 0 to most, while the view still shows the page's scale (false when
   // the user chose another).
   bool _bSetScale(double most);

@@ -80,7 +80,6 @@ void TDataItemSpectrumForm::vSetData(const char* name, const char* ext, const vo
   _sSettings.assign(settings && settingsSize ? static_cast<const char*>(settings) : "", settings ? settingsSize : 0);
   if (!_pSpectralForm) return;  // no library: the bytes pass through
   _bValid = false;
-  _bSpectraChanged = false;
   _vShowUnreadable(false);
   vNewTempFile();
   if (!data || size == 0) {
@@ -132,8 +131,7 @@ void TDataItemSpectrumForm::_vShowUnreadable(bool unreadable) {
 void TDataItemSpectrumForm::vUpdateTempFile() {
   // Only changed spectra are written anew: a display setting (an observer, a colour) goes
   // into the item's settings and leaves the measured bytes as they are.
-  if (_pSpectralForm->bIsChanged()) _bSpectraChanged = true;
-  if (!_bSpectraChanged) return;
+  if (!_pSpectralForm->bIsChanged()) return;
   vNewTempFile();
   // A LID file keeps what is not spectral: the library puts the spectra into the item's own
   // text once its spectral sections are gone.
@@ -147,7 +145,6 @@ void TDataItemSpectrumForm::vUpdateTempFile() {
   }
   _pSpectralForm->bSaveFile(_szTempFile.sPath());
   _pSpectralForm->vSetChange(false);
-  _bSpectraChanged = false;
   // The spectral view's own save dialog goes on proposing the item's name.
   _pSpectralForm->vSetSaveFileName(sName.c_str());
 }
@@ -175,7 +172,6 @@ bool TDataItemSpectrumForm::bIsModified() const {
     if (TDataItemControl::bIsModified()) return true;
     if (!_pSpectralForm || _bUnreadable) return false;
     if (_pSpectralForm->bIsChanged()) {
-      self->_bSpectraChanged = true;
       self->vSetModified(true);
     } else {
       QVMemIniFile fresh;

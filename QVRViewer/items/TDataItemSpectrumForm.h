@@ -60,9 +60,6 @@ class TDataItemSpectrumForm : public TDataItemControl {
   // Without the library: the item's bytes and settings as they came.
   std::string _sBytes, _sSettings;
   bool _bValid = true;
-  // The spectra were changed in the spectral view (not only how they are shown): the
-  // library writes them anew when the item is stored.
-  bool _bSpectraChanged = false;
   bool _bUnreadable = false;
   QLabel* _pUnreadable = nullptr;
 };
