@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "FileTarget.h"
 #include "TImageRayFileRead.h"
 #include "TPathEdit.h"
 #include "TLanguage.h"
@@ -202,8 +203,7 @@ std::string TQVRToolForm::sNewNameBeside(const char* tail) const {
 }
 
 bool TQVRToolForm::bIsSource(const std::string& dest) const {
-  std::error_code ec;
-  return !dest.empty() && std::filesystem::equivalent(dest, _pReader->pcGetFilename(), ec);
+  return qv::bSameFile(dest, _pReader->pcGetFilename());
 }
 
 bool TQVRToolForm::bReplacingSourceAgreed(const std::string& dest, const char* de, const char* en,
@@ -220,7 +220,7 @@ void TQVRToolForm::btOkClick() {
   vcl::vRunUserAction((std::string(_sName) + "::btOkClick").c_str(), [this] { _vApply(); });
 }
 
-void TQVRToolForm::vRunApply(const std::function<void(TQVRToolRun& run, const std::string& source)>& body) {
+void TQVRToolForm::vRunApply(const std::function<void(TQVRToolRun& run)>& body) {
   const std::string source = _pReader->pcGetFilename();
   TQVRToolRun run(_QVRayFile, _hQVR, _ulLastResult, _sName);
   vEnableControls(false);
@@ -232,7 +232,7 @@ void TQVRToolForm::vRunApply(const std::function<void(TQVRToolRun& run, const st
     const std::string openError = TLanguage::TLanguageString("Fehler beim Öffnen der QVR-Datei '%s'",
                                                              "Error occurred during opening of the QVR file '%s'");
     run.vCheck(_QVRayFile.ulOpenFile(_hQVR, source.c_str()), qv::format(openError.c_str(), source.c_str()));
-    body(run, source);
+    body(run);
     lbStatus->setText(toolText("Fertig.", "Ready."));
   } catch (...) {
     run.vFailed(std::current_exception());

@@ -142,7 +142,7 @@ class TQVRToolForm : public QDialog {
   // Apply's course: Cancel aborts; the reader's file is closed and opened by the library
   // (phase 0), body does the tool's work, "Ready." ends it. The reader reopens the file
   // in any case, and the run's error is reported (a user abort as status text only).
-  void vRunApply(const std::function<void(TQVRToolRun& run, const std::string& source)>& body);
+  void vRunApply(const std::function<void(TQVRToolRun& run)>& body);
 
   QVBoxLayout* _pLayout = nullptr;
   const char* _sName;

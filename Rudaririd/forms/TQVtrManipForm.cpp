@@ -277,7 +277,7 @@ void TQVtrManipForm::_vApply() {
   if (!confirm(qvr, true)) return;
   if (cbGenerateQVL->isChecked() && !confirm(qvl, false)) return;
   vcl::TWaitCursor wait;
-  vRunApply([this, &qvr, &qvl](TQVRToolRun& run, const std::string&) {
+  vRunApply([this, &qvr, &qvl](TQVRToolRun& run) {
     // What the run will write is checked before its work: the container is a new version of
     // the source the handle opened and may replace it; the LID file never replaces it, nor
     // any file in use.

@@ -182,7 +182,7 @@ void TQVtrRotateForm::_vApply() {
   const bool aboutY = rbModeRotY180->isChecked();
   const int32_t steps = iRotationSteps(deDPhi->Value(), _dDc);
   bool written = false;
-  vRunApply([&](TQVRToolRun& run, const std::string&) {
+  vRunApply([&](TQVRToolRun& run) {
     run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrRotateForm, 1>, this), "");
     const std::string writeError = qv::format(
         L("Fehler beim Speichern der rotierten QVR-Datei '%s'",

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "FileTarget.h"
 #include "RayCountRule.h"
 #include "TLanguage.h"
 #include "TRudariridJobEntryForm.h"
@@ -482,7 +483,7 @@ void TRudariridJobGenerator::MNewJobClick() {
       const std::string source = entry.sGetSourcePath();
       for (TRudariridJobParam& job : vJobs) {
         // The same file as the file system sees it: "A.qvr" and "a.qvr" are two here.
-        if (!rudaririd::bSameDestination(job.rGetJobEntry().sGetSourcePath(), source)) continue;
+        if (!qv::bSameFile(job.rGetJobEntry().sGetSourcePath(), source)) continue;
         const std::string text =
             qv::format(L("Die Datei '%s' ist bereits Quelldatei in einem Auftrag. Möchten Sie diese Datei "
                          "wirklich nochmals im Projekt verwenden?",

@@ -244,7 +244,6 @@ bool TRudariridJobProcessForm::_bLoadJobFile() {
 void TRudariridJobProcessForm::_vStartConversion() {
   try {
     _vSetControlState(1);
-    bStopAsked = false;
     if (pJobProcess && pJobProcess->bIsTerminated()) pJobProcess.reset();
     if (!pJobProcess) {
       pJobProcess = std::make_unique<TRudariridJobProcess>();
@@ -370,7 +369,8 @@ void TRudariridJobProcessForm::_vPoll() {
     const bool sameDay = static_cast<long>(state.GetStartTime()) >= static_cast<long>(stop);
     edEnde->setText(QString::fromStdString(TExactDateTime::sGetString(stop, sameDay ? "%h:%n:%s" : "%d.%m., %h:%n")));
   } else {
-    const bool stopped = bStopAsked && !pJobProcess->bIsCompleted() && !vJobs.empty();
+    // State 2 is the user's stop, until this poll ends it.
+    const bool stopped = iControlState == 2 && !pJobProcess->bIsCompleted() && !vJobs.empty();
     if (stopped) {
       _vShowStopped(state);
     } else {
@@ -456,7 +456,6 @@ void TRudariridJobProcessForm::btStopClick() {
       return;
     if (!pJobProcess) return;
     ReportFile.vWrite(1, "stop requested");
-    bStopAsked = true;
     _vSetControlState(2);
     pJobProcess->vStopProcess();
   });
@@ -464,7 +463,6 @@ void TRudariridJobProcessForm::btStopClick() {
 
 void TRudariridJobProcessForm::_vRequestStop() {
   bCloseWhenEnded = true;
-  bStopAsked = true;
   if (iControlState != 2) _vSetControlState(2);
   pJobProcess->vStopProcess();
 }

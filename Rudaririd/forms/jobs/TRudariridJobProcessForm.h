@@ -92,7 +92,6 @@ class TRudariridJobProcessForm : public QDialog {
   bool bShown = false;
   bool bMergeProject = false;
   bool bCloseWhenEnded = false;  // a close arrived during a run
-  bool bStopAsked = false;       // the user stopped this run
   std::string sErrorReport;      // the driver's report of the error a poll found
   // Switched on by "ReportFile" / "RudariridJobProcessFormDebugLevel" (and "...Flush").
   TReportFile ReportFile{"RudariridJobProcessForm"};

@@ -90,8 +90,7 @@ std::string sMergeOverwrite(const std::string& dest) {
 bool bSameDestination(const std::string& a, const std::string& b) {
   // As the file system sees them: "A.dis" and "a.dis" are two files here; a link and the
   // file it leads to (also one not written yet), or a hard link, are one.
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec)) return true;
+  if (qv::bSameFile(a, b)) return true;
   const auto written = [](const std::string& path) {
     std::string target = path;
     try {
