@@ -16,20 +16,14 @@ using langtext::L;
 
 std::string sDegrees(double d) { return TFormatNumber(6).format(d); }
 
-bool bOnSteps(const std::vector<double>& angles, double step) {
-  for (size_t i = 0; i < angles.size(); ++i)
-    if (std::fabs(angles[i] - double(i) * step) > 1e-6) return false;
-  return true;
-}
-
 // The whole C steps the rotation moves the LID by; false (with why) when it does not map the
 // LID's grid onto itself.
 bool bSteps(const TLvkData& lid, bool aboutY, double dPhi, long& k, std::string& why) {
   const int mc = lid.iGetMc(), ng = lid.iGetNg();
   const double dc = lid.dGetDc(), dg = lid.dGetDg();
   if (mc < 1 || ng < 2 || !(dc > 0) || !(dg > 0) || std::fabs(mc * dc - 360) > 1e-6 ||
-      std::fabs((ng - 1) * dg - 180) > 1e-6 || !bOnSteps(lid.rGetCAngles(), dc) ||
-      !bOnSteps(lid.rGetGammaAngles(), dg)) {
+      std::fabs((ng - 1) * dg - 180) > 1e-6 || !bAnglesOnSteps(lid.rGetCAngles(), dc) ||
+      !bAnglesOnSteps(lid.rGetGammaAngles(), dg)) {
     why = L("ihr Raster deckt nicht die ganze Kugel in gleichen Schritten ab",
             "its grid does not cover the whole sphere in equal steps");
     return false;
@@ -72,14 +66,12 @@ std::vector<TLidTurn> vTurnHeaderLids(QVIniFile& header, bool aboutY, double dPh
       // A LID that cannot be read is left as it is; the rays turn all the same.
       turn.sWhy = qv::format(L("sie kann nicht gelesen werden: %s", "it cannot be read: %s"), e.text().c_str());
       qv::deleteError();
-      turn.sWhy = "[" + turn.sSection + "]: " + turn.sWhy;
       turns.push_back(turn);
       continue;
     }
     if (!lid.bIsValid()) continue;  // no values: nothing to turn
     long k = 0;
     if (!bSteps(lid, aboutY, dPhi, k, turn.sWhy)) {
-      turn.sWhy = "[" + turn.sSection + "]: " + turn.sWhy;
       turns.push_back(turn);
       continue;
     }
@@ -103,7 +95,7 @@ std::vector<TLidTurn> vTurnHeaderLids(QVIniFile& header, bool aboutY, double dPh
 std::string sUnturnedLids(const std::vector<TLidTurn>& turns) {
   std::string lines;
   for (const TLidTurn& t : turns)
-    if (!t.bTurned) lines += (lines.empty() ? "" : "\n") + t.sWhy;
+    if (!t.bTurned) lines += (lines.empty() ? "[" : "\n[") + t.sSection + "]: " + t.sWhy;
   return lines;
 }
 

@@ -443,14 +443,9 @@ void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int 
     // The LID the text holds, as the text holds it (its settings, flux and basis stay): its
     // grid is measured against its own rows, never against the grid that replaces it.
     vReadIni(pIni, "Lvk");
-    auto onSteps = [](const std::vector<double>& angles, double step) {
-      for (size_t i = 0; i < angles.size(); ++i)
-        if (std::fabs(angles[i] - double(i) * step) > 1e-6) return false;
-      return true;
-    };
     const bool sameGrid = _iMc == nC && _iNg == nG && std::fabs(_dDc - cStep) < 1e-6 &&
-                          std::fabs(_dDg - gStep) < 1e-6 && onSteps(_vCAngles, cStep) &&
-                          onSteps(_vGammaAngles, gStep);
+                          std::fabs(_dDg - gStep) < 1e-6 && bAnglesOnSteps(_vCAngles, cStep) &&
+                          bAnglesOnSteps(_vGammaAngles, gStep);
     // The new grid is built here, in memory; its keys, angles and rows are written together.
     _vGammaAngles.clear();
     vInitWinkelCEbenen(nC, cStep);
@@ -953,6 +948,12 @@ void TLvkData::_vReadIniData(QVIniFile* pIni, const char* pcDataSection) {
     _bValid = true;
   }
   QV_CATCH_TRACE("TLvkData::_vReadIniData")
+}
+
+bool bAnglesOnSteps(const std::vector<double>& angles, double step) {
+  for (size_t i = 0; i < angles.size(); ++i)
+    if (std::fabs(angles[i] - double(i) * step) > 1e-6) return false;
+  return true;
 }
 
 }  // namespace Gyra

@@ -213,4 +213,7 @@ class TLvkData {
   std::unique_ptr<TReportFile> _pReport;  // only while the debug level is above 0
 };
 
+// Whether angles are 0, step, 2 step, ... (to 1e-6 degrees).
+bool bAnglesOnSteps(const std::vector<double>& angles, double step);
+
 }  // namespace Gyra
