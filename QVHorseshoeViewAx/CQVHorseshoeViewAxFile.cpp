@@ -182,8 +182,7 @@ int CQVHorseshoeViewAxCtrl::SaveFile(const std::string& path, bool comments) {
   w.WriteBlankLine();
   w.WriteBlankLine();
   w.WriteComment("EOF");
-  errno = 0;
-  if (!w.CloseFile()) return cannotWrite(errno ? errno : EIO);
+  if (!w.CloseFile()) return cannotWrite(w.Error());
   try {
     file->commit(false);
   } catch (const qv::Error& e) {

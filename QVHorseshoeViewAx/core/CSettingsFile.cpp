@@ -1,5 +1,6 @@
 #include "CSettingsFile.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdarg>
 #include <locale.h>
@@ -98,15 +99,19 @@ bool CSettingsFileWriter::OpenFile(const std::string& path, bool commented) {
   m_file = std::fopen(path.c_str(), "wb");
   m_level = 0;
   m_commented = commented;
-  m_failed = false;
+  m_error = 0;
   return m_file != nullptr;
+}
+
+void CSettingsFileWriter::vFailed() {
+  if (m_error == 0) m_error = errno ? errno : EIO;
 }
 
 bool CSettingsFileWriter::CloseFile() {
   if (!m_file) return true;
-  const bool ok = std::fclose(m_file) == 0 && !m_failed;
+  if (std::fclose(m_file) != 0 && m_error == 0) m_error = errno ? errno : EIO;
   m_file = nullptr;
-  return ok;
+  return m_error == 0;
 }
 
 void CSettingsFileWriter::WriteLine(const std::string& text) {
@@ -115,12 +120,12 @@ void CSettingsFileWriter::WriteLine(const std::string& text) {
   if (m_commented) line.assign(static_cast<size_t>(m_level), ' ');
   line += horseshoe::latin1FromUtf8(text);
   line += "\r\n";
-  if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size()) m_failed = true;
+  if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size()) vFailed();
 }
 
 void CSettingsFileWriter::WriteBlankLine() {
   if (!m_file || !m_commented) return;
-  if (std::fwrite("\r\n", 1, 2, m_file) != 2) m_failed = true;
+  if (std::fwrite("\r\n", 1, 2, m_file) != 2) vFailed();
 }
 
 void CSettingsFileWriter::WriteComment(const char* format, ...) {

@@ -19,8 +19,10 @@ public:
   // Closes a file still open; creates the file; level 0. Commented form: indentation,
   // comments and blank lines are written; otherwise only the lines themselves.
   bool OpenFile(const std::string& path, bool commented);
-  // True when nothing was open or everything was written and closed.
+  // True when nothing was open or everything was written and closed; else Error() says why.
   bool CloseFile();
+  // The system's error number of the first write or close that failed (0: none).
+  int Error() const { return m_error; }
   void Indent() { ++m_level; }
   void Unindent() {
     if (m_level > 0) --m_level;
@@ -38,7 +40,8 @@ private:
   std::FILE* m_file = nullptr;
   int m_level = 0;
   bool m_commented = false;
-  bool m_failed = false;
+  int m_error = 0;
+  void vFailed();
 };
 
 class CSettingsFileReader {
