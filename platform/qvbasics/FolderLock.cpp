@@ -73,13 +73,34 @@ std::string waitText(long ms) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
-// The program that holds the lock on the folder open at fd, as far as this process can see
-// it (/proc/locks names the holder in this process's PID namespace, 0 when it is outside).
+// A process that holds a folder's lock.
 struct THolder {
   pid_t pid = 0;
   std::string program;  // its program file, else its command name
   bool stopped = false;  // stopped by a signal or a debugger: it will not let go by itself
 };
+
+// The program and state of a process, as /proc shows them.
+THolder holderFor(pid_t pid) {
+  THolder h;
+  h.pid = pid;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  h.program = std::filesystem::read_symlink(proc + "/exe", ec).string();
+  if (ec || h.program.empty()) {
+    std::ifstream comm(proc + "/comm");
+    std::getline(comm, h.program);
+  }
+  std::ifstream statFile(proc + "/stat");
+  std::string text;
+  std::getline(statFile, text);
+  const size_t close = text.rfind(')');  // the command name may hold blanks and brackets
+  if (close != std::string::npos && close + 2 < text.size()) h.stopped = text[close + 2] == 'T' || text[close + 2] == 't';
+  return h;
+}
+
+// The program that holds the lock on the folder open at fd, as far as this process can see
+// it (/proc/locks names the holder in this process's PID namespace, 0 when it is outside).
 std::optional<THolder> holderOf(int fd) {
   struct stat st{};
   if (::fstat(fd, &st) != 0) return std::nullopt;
@@ -93,22 +114,9 @@ std::optional<THolder> holderOf(int fd) {
     std::string number, kind, mode, access, pid, file;
     // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10962620 0 EOF"; waiters have "->" after the number.
     if (!(fields >> number >> kind >> mode >> access >> pid >> file) || kind != "FLOCK" || file != id) continue;
-    THolder h;
-    h.pid = static_cast<pid_t>(std::atol(pid.c_str()));
-    if (h.pid <= 0) return std::nullopt;
-    const std::string proc = "/proc/" + std::to_string(h.pid);
-    std::error_code ec;
-    h.program = std::filesystem::read_symlink(proc + "/exe", ec).string();
-    if (ec || h.program.empty()) {
-      std::ifstream comm(proc + "/comm");
-      std::getline(comm, h.program);
-    }
-    std::ifstream statFile(proc + "/stat");
-    std::string text;
-    std::getline(statFile, text);
-    const size_t close = text.rfind(')');  // the command name may hold blanks and brackets
-    if (close != std::string::npos && close + 2 < text.size()) h.stopped = text[close + 2] == 'T' || text[close + 2] == 't';
-    return h;
+    const pid_t holder = static_cast<pid_t>(std::atol(pid.c_str()));
+    if (holder <= 0) return std::nullopt;
+    return holderFor(holder);
   }
   return std::nullopt;
 }
@@ -150,11 +158,7 @@ TFolderLock::TFolderLock(const std::string& file) {
       if (taken) {
         _ownTurn = std::move(turn);
       } else {
-        THolder self;
-        self.pid = ::getpid();
-        std::error_code ec;
-        self.program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-        refuseLocked(file, folder, self, waitMs);
+        refuseLocked(file, folder, holderFor(::getpid()), waitMs);
       }
     }
     return;
