@@ -424,6 +424,21 @@ int iRemoveDeadScratchFiles(const std::string& folder, bool directories) {
   return removed;
 }
 
+bool bRemoveScratchFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gHeldMutex);
+  bool removed = false;
+  if (auto it = gHeld.find(path); it != gHeld.end()) {
+    // By identity: a file another program put at the name is not this process's.
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && st.st_dev == it->second.dev && st.st_ino == it->second.ino)
+      removed = ::unlink(path.c_str()) == 0;
+    ::close(it->second.fd);
+    gHeld.erase(it);
+  }
+  pruneHeldLocked();
+  return removed;
+}
+
 void vReleaseScratchFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(gHeldMutex);
   if (auto it = gHeld.find(path); it != gHeld.end()) {
@@ -603,8 +618,7 @@ void TAtomicFile::discard() {
     _fd = -1;
   }
   if (!_temp.empty()) {
-    unlink(_temp.c_str());
-    vReleaseScratchFile(_temp);
+    bRemoveScratchFile(_temp);
     _temp.clear();
   }
 }

@@ -37,6 +37,10 @@ std::string sCreateScratchFile(const std::string& target, std::string_view exten
 // and six letters, held for the life of the process; the first time, removes base's dead
 // scratch files and folders. Returns its path, "" (errno set) when it cannot be made.
 std::string sCreateScratchFolder(const std::string& base, std::string_view stem);
+// Removes the scratch file at path that this process made and holds, when the name still
+// leads to that file (device and inode), and lets its lock go; a file another program put at
+// the name stays. Returns whether it went.
+bool bRemoveScratchFile(const std::string& path);
 // This process no longer needs the scratch file at path (renamed or removed): its lock goes.
 // Files renamed away or removed let theirs go at the next scratch file anyway.
 void vReleaseScratchFile(const std::string& path);

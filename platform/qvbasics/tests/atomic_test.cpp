@@ -618,6 +618,37 @@ TEST(AtomicFile, ASaveThatRunsOutOfSpaceLeavesTheOldFileAndNoScratch) {
   EXPECT_EQ(names(dir), std::vector<std::string>{"a.qvl"});
 }
 
+// A save that is given up removes its scratch file only while the name still leads to the
+// file it made: a file another program put at that name (a process of the test's own, with a
+// rename, as a program saving by replacing does) stays, as does a file that was never this
+// process's scratch file. The target keeps its bytes either way.
+TEST(AtomicFile, AGivenUpSaveRemovesOnlyItsOwnScratchFile) {
+  const fs::path dir = qvtest::testDir() / "undone";
+  fs::create_directories(dir);
+  const std::string target = (dir / "a.dis").string();
+  qv::writeFileAtomically(target, "old");
+  {
+    qv::TAtomicFile mine(target);
+    const std::string temp = mine.tempPath();
+    ASSERT_TRUE(fs::exists(temp));
+    mine.discard();
+    EXPECT_FALSE(fs::exists(temp));
+  }
+  qv::TAtomicFile given(target);
+  const std::string temp = given.tempPath();
+  const std::string theirs = (dir / "theirs").string();
+  const qvtest::ChildEnd end =
+      qvtest::runProgram({"/bin/sh", "-c", "printf theirs > '" + theirs + "' && mv '" + theirs + "' '" + temp + "'"});
+  ASSERT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  given.discard();
+  EXPECT_EQ(qvtest::fileBytes(temp), "theirs");
+  EXPECT_EQ(qvtest::fileBytes(target), "old");
+  // Not a scratch file of this process at all: nothing is removed.
+  EXPECT_FALSE(qv::bRemoveScratchFile(target));
+  EXPECT_EQ(qvtest::fileBytes(target), "old");
+  fs::remove(temp);
+}
+
 // Names at the file system's limit: the scratch file's name is cut (at a character, never
 // inside one) so that saving a file of a 255-byte name works.
 TEST(AtomicFile, ScratchNamesFitTheLimitForLongNames) {
