@@ -14,6 +14,7 @@
 #include "QVMemIniFile.h"
 #include "TLanguage.h"
 #include "TRayTracerListParam.h"
+#include "qvutils_filework.h"
 #include "qvexception.h"
 
 namespace {
@@ -139,7 +140,7 @@ TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vec
 }
 
 void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRudariridJobParam>& jobs,
-                                       TRayTracerListParam* list) {
+                                       TRayTracerListParam* list, const std::string& projectFolder) {
   try {
     jobs.clear();
     QVMemIniFile ini;
@@ -159,7 +160,7 @@ void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRud
                         "The job list '%s' holds no job (section [RudariridJob], Number=0)"),
                       path.c_str());
     vCheckJobSections(ini, n, path);
-    const std::string folder = sFolderOf(path);
+    const std::string folder = projectFolder.empty() ? sFolderOf(path) : projectFolder;
     std::vector<TRudariridJobParam> loaded(static_cast<size_t>(n), newJobOf(folder, list));
     TJobValueIni values(ini);
     for (size_t i = 0; i < loaded.size(); ++i) {
@@ -175,12 +176,17 @@ void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRud
   QV_CATCH_TRACE("TRudariridJobFile::vLoadForDriver")
 }
 
+std::string TRudariridJobFile::sProjectFolder(const std::string& jobFile) {
+  const std::string folder = sFolderOf(jobFile);
+  return folder.empty() ? "./" : folder;
+}
+
 std::string TRudariridJobFile::sWriteSingleJobFile(const std::string& jobFile, TRudariridJobParam& job) {
   try {
-    std::string folder = sFolderOf(jobFile);
-    if (folder.empty()) folder = "./";
-    // A scratch name no other run takes; left by a run that died, the next save there removes it.
-    const std::string name = qv::sCreateScratchFile(folder + "RudariridJob", ".$$$");
+    const std::string folder = sProjectFolder(jobFile);
+    // A scratch name no other run takes, in the private folder (which goes with the process,
+    // and after a run that died, with the next run's sweep).
+    const std::string name = qv::sCreateScratchFile(qvutils::sPrivateTempDir() + "RudariridJob", ".$$$");
     try {
       QVMemIniFile ini;
       ini.vWriteInteger("RudariridJob", "Number", 1);
@@ -189,7 +195,7 @@ std::string TRudariridJobFile::sWriteSingleJobFile(const std::string& jobFile, T
       copy.vWriteIni(&ini, "Job1");
       ini.vOverwriteFile(name);
     } catch (...) {
-      ::unlink(name.c_str());
+      qv::bRemoveScratchFile(name);
       throw;
     }
     return name;

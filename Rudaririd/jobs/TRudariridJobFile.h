@@ -34,10 +34,14 @@ class TRudariridJobFile {
   static TProjectType eLoadForEditor(const std::string& path, std::vector<TRudariridJobParam>& jobs,
                                      TRayTracerListParam* list, std::vector<TSkippedJob>& skipped);
   // The driver's load: a fresh record per job, as the editor's; "Number" 0 is refused; any
-  // failing job stops the load, naming the job.
+  // failing job stops the load, naming the job. Relative paths belong to projectFolder when
+  // given, else to the file's folder.
   static void vLoadForDriver(const std::string& path, std::vector<TRudariridJobParam>& jobs,
-                             TRayTracerListParam* list);
-  // A file of this one job, under a name of its own in the job file's folder (so that
-  // relative paths resolve as in the real file). Returns its path; the caller deletes it.
+                             TRayTracerListParam* list, const std::string& projectFolder = {});
+  // A file of this one job in the process's private temporary folder (the list's folder may
+  // be read-only), its paths written relative to the job file's folder as in the real file:
+  // load it with that folder as the project folder. Returns its path; the caller deletes it.
   static std::string sWriteSingleJobFile(const std::string& jobFile, TRudariridJobParam& job);
+  // The folder relative paths of a job file belong to ("./" for a name without a folder).
+  static std::string sProjectFolder(const std::string& jobFile);
 };

@@ -76,6 +76,7 @@ class TRudariridJobParam {
   TSimuluxParam& rGetSimuluxParam() { return SimuluxParam; }
   TTM25Param& rGetTM25Param() { return TM25Param; }
   TGeometryParam& rGetGeometryParam() { return GeometryParam; }
+  const TGeometryParam& rGetGeometryParam() const { return GeometryParam; }
   TTransformRaysParam& rGetTransformRaysParam() { return TransformRaysParam; }
   void vSetAsapParam(const TAsapParam& p) { AsapParam = p; }
   void vSetQVLParam(const TQVLParam& p) { QVLParam = p; }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "AtomicFile.h"
+#include "FileKind.h"
 #include "FileTarget.h"
 #include "TLanguage.h"
 #include "PluginLibrary.h"
@@ -17,6 +18,7 @@
 #include "TRayFormatGenerators.h"
 #include "TRayTracerListParam.h"
 #include "TRudariridJobFile.h"
+#include "TRudariridJobOutputs.h"
 #include "TRudariridJobProcessBase.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -43,7 +45,7 @@ TRudariridJobProcess::~TRudariridJobProcess() {
   _vFreeThread();
 }
 
-void TRudariridJobProcess::vLoadFile(const char* path) {
+void TRudariridJobProcess::vLoadFile(const char* path, const std::string& projectFolder) {
   try {
     if (bIsRunning()) return;
     Jobs.clear();
@@ -52,7 +54,7 @@ void TRudariridJobProcess::vLoadFile(const char* path) {
       pRayTracerList->iLoad(nullptr, nullptr, nullptr, false);
     }
     const std::string file = path ? path : "";
-    TRudariridJobFile::vLoadForDriver(file, Jobs, pRayTracerList.get());
+    TRudariridJobFile::vLoadForDriver(file, Jobs, pRayTracerList.get(), projectFolder);
     sJobFileName = file;
   }
   QV_CATCH_TRACE("TRudariridJobProcess::vLoadFile")
@@ -62,7 +64,10 @@ void TRudariridJobProcess::vSetJobVector(const std::vector<TRudariridJobParam>& 
   if (!bIsRunning()) Jobs = jobs;
 }
 
-void TRudariridJobProcess::vSetFilename(const char* name) { sJobFileName = name ? name : ""; }
+void TRudariridJobProcess::vSetFilename(const char* name, int firstJobNumber) {
+  sJobFileName = name ? name : "";
+  iFirstJobNumber = firstJobNumber;
+}
 
 void TRudariridJobProcess::vStartProcess() {
   if (bIsRunning())
@@ -224,7 +229,7 @@ void TRudariridJobProcess::_vKeepError() {
   // The sentence: what the error was raised with, led by the job it ended.
   std::string message = qv::hasPendingError() ? qv::pendingError().text() : std::string();
   if (message.empty()) message = TErrorObject::sGetErrorTypeName(code);
-  if (iJobAtWork >= 0) message = sJobName(iJobAtWork + 1) + ": " + message;
+  if (iJobAtWork >= 0) message = sJobName(iJobAtWork + iFirstJobNumber) + ": " + message;
   // The run ends here: the jobs it had not started yet never run.
   const std::string notRun = sJobsNotRun(iJobsBegun + 1, int(RunJobs.size()));
   if (!notRun.empty()) message += "\n" + notRun;
@@ -278,8 +283,9 @@ void TRudariridJobProcess::_vRun() {
     }
   }
   if (bCompleted) return;
-  // Stopped: the running job's output is discarded by its thread; what it created before
-  // goes, an older file stays.
+  // Stopped: the running job's thread has discarded its scratch files (it writes nothing
+  // under the names of its outputs before it commits them); whatever stands at those names
+  // now is not the run's and stays.
   _vFreeThread();
   // The stop in the protocol: a merge project's file, and the pane (a job list's stopped job
   // leaves no protocol file, as it leaves no output).
@@ -289,10 +295,38 @@ void TRudariridJobProcess::_vRun() {
   if (RunProjectType == ptMergeProject) {
     _vDropMergeFiles();
   } else if (bJobInProgress) {
-    std::error_code ec;
-    if (!bDestExisted) std::filesystem::remove(RunJobs[size_t(iCurrentJobIndex)].sGetDestFile(), ec);
     sJobProtocol.clear();  // never written: an older protocol keeps its text
   }
+}
+
+void TRudariridJobProcess::_vLookAtOutputs(const std::vector<TJobOutputFile>& files) {
+  OutputLooks.clear();
+  for (const TJobOutputFile& f : files) {
+    TOutputLook look;
+    look.sPath = f.sPath;
+    look.bExisted = ::stat(f.sPath.c_str(), &look.Stat) == 0;
+    OutputLooks.push_back(look);
+  }
+}
+
+std::string TRudariridJobProcess::_sLeftFilesText() const {
+  std::string text;
+  for (const TOutputLook& look : OutputLooks) {
+    struct stat now{};
+    if (::stat(look.sPath.c_str(), &now) != 0) continue;
+    const struct stat& was = look.Stat;
+    const bool same = look.bExisted && qv::bSameFile(was, now) && was.st_size == now.st_size &&
+                      was.st_mtim.tv_sec == now.st_mtim.tv_sec && was.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+                      was.st_ctim.tv_sec == now.st_ctim.tv_sec && was.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+    text += same ? qv::format(L("Die Datei '%s' stand schon vor dem Lauf dort und bleibt, wie sie war.\n",
+                                "The file '%s' was there before the run and stays as it was.\n"),
+                              look.sPath.c_str())
+                 : qv::format(L("Die Datei '%s' hat während des Laufs ein anderes Programm geschrieben; sie bleibt, "
+                                "wie sie ist.\n",
+                                "The file '%s' was written by another program during the run; it stays as it is.\n"),
+                              look.sPath.c_str());
+  }
+  return text;
 }
 
 std::string TRudariridJobProcess::_sStopText() const {
@@ -306,6 +340,8 @@ std::string TRudariridJobProcess::_sStopText() const {
     text += qv::format(L("Die Zieldatei '%s' des Projekts wurde nicht geschrieben.\n",
                          "The project's target file '%s' was not written.\n"),
                        RunJobs.front().sGetDestFile().c_str());
+  // What stands at the names of the files the stopped job (or project) would have written.
+  if (bJobInProgress || RunProjectType == ptMergeProject) text += _sLeftFilesText();
   return text + "\n";
 }
 
@@ -316,12 +352,22 @@ void TRudariridJobProcess::_vStartConvertion() {
   sProjectProtocol.clear();
   sProjectProtocolFile.clear();
   sJobProtocol.clear();
+  OutputLooks.clear();
   // A format without a conversion is refused before the first job writes anything.
   for (size_t i = 0; i < RunJobs.size(); ++i)
     if (!bHasJobThread(RunJobs[i].rGetJobEntry().iGetFormat()))
       throw qv::error(kParam, __FILE__, __LINE__,
-                      "%s: %s", sJobName(int(i) + 1).c_str(),
+                      "%s: %s", sJobName(int(i) + iFirstJobNumber).c_str(),
                       QV_LANG("ungültiges oder nicht unterstütztes Auftragsformat", "Invalid or not supported job format"));
+  // So is a job that would replace another job's file (its rejected rays onto another's
+  // destination, say) or a measurement: nothing of the run is written then.
+  const std::vector<TJobOutputFile> outputs = vJobOutputFiles(RunJobs, RunProjectType);
+  if (RunProjectType != ptMergeProject) vRefuseSharedOutputs(outputs);
+  for (size_t i = 0; i < RunJobs.size(); ++i) {
+    iJobAtWork = int(i);  // the error names the job
+    vRefuseContainerOutputs(vJobOutputFiles(RunJobs, RunProjectType, i));
+  }
+  iJobAtWork = -1;
   if (RunProjectType != ptMergeProject) return;
   // A merge project writes no more rays than its sources hold together.
   int64_t sources = 0;
@@ -336,6 +382,7 @@ void TRudariridJobProcess::_vStartConvertion() {
                          static_cast<long long>(asked), rays);
   }
   vApplyMergeWeighting(RunJobs, RunMergeParam);
+  _vLookAtOutputs(outputs);
   _vStageMergeFiles();
   Report.vWrite(1, "TRudariridJobProcess::_vStartConvertionProtocol() Protocol opened");
   sProjectProtocolFile = RunJobs.front().sGetProtocolFilename();
@@ -375,7 +422,7 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
         QV_LANG("Ungültiges oder nicht unterstütztes Auftragsformat", "Invalid or not supported job format"));
   std::string text = qv::format("%s\n%s", L("Strahlendatenkonvertierung", "Ray data conversion"), kLine);
   text += qv::format("%s: %s\n", L("Auftragsdatei", "Job file"), sJobFileName.c_str());
-  text += qv::format("%s: %d\n\n", L("Auftragsnummer", "Job number"), int(index) + 1);
+  text += qv::format("%s: %d\n\n", L("Auftragsnummer", "Job number"), int(index) + iFirstJobNumber);
   job.vWriteJobProtocolInfo(&text);
   text += limited;
   text += "\n";
@@ -385,8 +432,10 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
   }
   _vAddProtocol(merge ? sProjectProtocol : sJobProtocol, text);
 
-  std::error_code ec;
-  bDestExisted = std::filesystem::exists(job.sGetDestFile(), ec);
+  // Looked at again right before the job: a measurement put at one of its names meanwhile.
+  const std::vector<TJobOutputFile> outputs = vJobOutputFiles(RunJobs, RunProjectType, index);
+  vRefuseContainerOutputs(outputs);
+  if (!merge) _vLookAtOutputs(outputs);
   bJobInProgress = true;
   if (pMergeFile)
     thread->vSetOutputFiles(pMergeFile->tempPath(), pMergeRejectedFile ? pMergeRejectedFile->tempPath() : "");
@@ -421,7 +470,16 @@ bool TRudariridJobProcess::_bPollJob() {
     _vSetState(state);
     // A job that ended with its output is done even when a stop has come meanwhile.
     if (ended) return job->bIsCommitted();
-    if (bTerminateRequested) return false;
+    if (bTerminateRequested) {
+      // The stop ends the job, which commits nothing then; one whose output reached its
+      // names before the stop reached it is done all the same.
+      try {
+        job->WaitFor();
+      } catch (const qv::Error&) {
+        qv::deleteError();
+      }
+      return job->bIsCommitted();
+    }
   }
 }
 
@@ -497,8 +555,7 @@ void TRudariridJobProcess::_vStageMergeFiles() {
           QV_LANG("Zusammenführungsprojekt: Auftrag %d schreibt nach '%s', nicht in das Ziel des Projekts '%s'",
                   "Merge project: job %d writes to '%s', not to the project's destination '%s'"),
           int(i) + 1, RunJobs[i].sGetDestFile().c_str(), dest.c_str());
-    TGeometryParam& geometry = RunJobs[i].rGetGeometryParam();
-    if (RunJobs[i].rGetJobEntry().bCanFormatUseGeometry() && geometry.bGetSaveIgnoredRays()) rejected = true;
+    if (bKeepsExcludedRays(RunJobs[i])) rejected = true;
   }
   // Made again by running the project again: no forced disk sync when put in place.
   pMergeFile = std::make_unique<qv::TAtomicFile>(dest);

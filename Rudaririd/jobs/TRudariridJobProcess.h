@@ -12,6 +12,8 @@
 // a stop, an error, a full disk or a killed program leaves the file the user had.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "TMergeParam.h"
 #include "TProjectType.h"
 #include "TReportFile.h"
+#include "TRudariridJobOutputs.h"
 #include "TRudariridJobParam.h"
 #include "TRudariridJobProcessState.h"
 #include "TRudariridJobThread.h"
@@ -36,13 +39,17 @@ class TRudariridJobProcess : public TGyraWinThread {
   ~TRudariridJobProcess() override;
 
   // Loads the job list of a job file with the configured ray-tracer plug-ins (0x5100000
-  // "Datei fehlerhaft" without a valid job count). Does nothing while running.
-  void vLoadFile(const char* path);
+  // "Datei fehlerhaft" without a valid job count). Relative paths in the file belong to
+  // projectFolder when given (a scratch file holding one job of a list kept elsewhere), else
+  // to the file's own folder. Does nothing while running.
+  void vLoadFile(const char* path, const std::string& projectFolder = {});
   // Replaces the job list by a copy. Does nothing while running.
   void vSetJobVector(const std::vector<TRudariridJobParam>& jobs);
   // The list; only while not running.
   std::vector<TRudariridJobParam>& rGetJobVector() { return Jobs; }
-  void vSetFilename(const char* name);
+  // The job file the protocols and messages name, and the number there of the run's first
+  // job (a job of a list run alone keeps its number in the list).
+  void vSetFilename(const char* name, int firstJobNumber = 1);
   // Starts the run with the program-wide project type and merge parameters as they are
   // now; 0x5100000 "Thread läuft bereits" while running.
   void vStartProcess();
@@ -100,8 +107,14 @@ class TRudariridJobProcess : public TGyraWinThread {
   std::string _sStopText() const;
   void _vSetState(const TRudariridJobProcessState& state);
   static void _vWriteProtocolFile(const std::string& path, const std::string& text);
+  // Notes what stands at the names of the files a job (or merge project) is about to write.
+  void _vLookAtOutputs(const std::vector<TJobOutputFile>& files);
+  // After a stop: the files now at those names, which the run leaves as they are (an earlier
+  // file kept as it was, or one another program wrote meanwhile), as protocol lines.
+  std::string _sLeftFilesText() const;
 
   std::string sJobFileName;
+  int iFirstJobNumber = 1;  // the number of the run's first job as the user knows it
   std::vector<TRudariridJobParam> Jobs;
   std::unique_ptr<TRayTracerListParam> pRayTracerList;
   std::atomic<bool> bCompleted{false};
@@ -117,12 +130,17 @@ class TRudariridJobProcess : public TGyraWinThread {
   TMergeParam RunMergeParam;
   std::string sProjectProtocol, sProjectProtocolFile;  // merge project
   std::string sJobProtocol;                            // current job of a job list
-  bool bDestExisted = false;                           // the current job's destination before it
   bool bJobInProgress = false;                         // started and not done
   int iJobAtWork = -1;                                 // the job being started, run or closed
   int iJobsBegun = 0;                                  // jobs this run has started (failed ones too)
   std::atomic<int> iJobsDone{0};                       // jobs of this run that ended with their output
   std::string sJobErrorTrace;                          // the places a failed job's error passed
+  struct TOutputLook {
+    std::string sPath;
+    bool bExisted = false;
+    struct stat Stat{};
+  };
+  std::vector<TOutputLook> OutputLooks;  // the running job's (or merge project's) files at its start
   std::unique_ptr<qv::TAtomicFile> pMergeFile, pMergeRejectedFile;  // merge project
   // Each job's source, in use from the run's start until the job is done: no job of the
   // run (nor anything else) writes over a source that a job still reads.

@@ -8,6 +8,7 @@
 #include "TExactDateTime.h"
 #include "TGeometryParam.h"
 #include "TRayFormatGenerators.h"
+#include "TRudariridJobOutputs.h"
 #include "TRudariridJobProcessQVL.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -85,14 +86,35 @@ bool TRudariridJobProcessBase::ThreadLoop(unsigned long) {
   _vKeepErrorCode([this] {
     try {
       const std::string dest = sOutputFile.empty() ? Job.sGetDestFile() : sOutputFile;
-      // A destination the user may not write is refused before any ray is made.
+      // A destination the user may not write is refused before any ray is made, and so is
+      // the file of the rays the tracer rejects beside it.
       qv::vRefuseWriteProtected(dest);
+      if (sRejectedOutputFile.empty() && bKeepsExcludedRays(Job))
+        qv::vRefuseWriteProtected(Gyra::sExcludedFileName(dest));
       const bool shuffle = Job.bGetRandomizeRays();
       // The rays to be shuffled go first to a scratch file beside the destination (the
-      // target of its links): should the run die, the next save there removes it.
-      const std::string written =
-          shuffle && !bAppendToDest ? qv::sCreateScratchFile(qv::sResolveSaveTarget(dest), ".$$$") : dest;
-      bool done = _bConvert(written);
+      // target of its links), and so do the rays the tracer rejects: should the run die, the
+      // next save there removes them; a stop removes them (they are known by identity), never
+      // a file another program put at the destination's names meanwhile.
+      const bool staged = shuffle && !bAppendToDest;
+      const std::string written = staged ? qv::sCreateScratchFile(qv::sResolveSaveTarget(dest), ".$$$") : dest;
+      std::string rejected = sRejectedOutputFile;
+      if (staged && rejected.empty() && bKeepsExcludedRays(Job)) {
+        try {
+          rejected = sStagedRejected =
+              qv::sCreateScratchFile(qv::sResolveSaveTarget(Gyra::sExcludedFileName(dest)), ".$$$");
+        } catch (...) {
+          qv::bRemoveScratchFile(written);
+          throw;
+        }
+      }
+      bool done = false;
+      try {
+        done = _bConvert(written, rejected);
+      } catch (...) {
+        if (written != dest) _vSettleStaged(written, dest, TSettle::Dropped);
+        throw;
+      }
       if (done && shuffle && !bTerminateRequested)
         done = _bShuffle(written, dest);
       else if (written != dest)
@@ -115,14 +137,14 @@ void TRudariridJobProcessBase::_vUpdateProgress() {
   });
 }
 
-bool TRudariridJobProcessBase::_bConvert(const std::string& path) {
+bool TRudariridJobProcessBase::_bConvert(const std::string& path, const std::string& rejected) {
   const bool zemax = std::string(cpGetClassName()) == "TRudariridJobProcessZemax";
   if (zemax) Report.vWrite(1, "TRudariridJobProcessZemax::ThreadLoop() Begin");
   // Built here: the ray-tracer plug-in belongs to the thread that selects it for the run.
   pGenerator = _pCreateGenerator(bAppendToDest, path);
   pGenerator->vReadConfig(&Reader.rGetHeader());
   _vSetRayTracingParam(*pGenerator);
-  if (!sRejectedOutputFile.empty()) pGenerator->vSetIgnoredFileName(sRejectedOutputFile);
+  if (!rejected.empty()) pGenerator->vSetIgnoredFileName(rejected);
   try {
     _vHandImagesOver(*pGenerator, [this](int images) {
       if (images % 32 == 0) _vUpdateProgress();
@@ -181,7 +203,6 @@ bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::str
 
 void TRudariridJobProcessBase::_vSettleStaged(const std::string& from, const std::string& to, TSettle how) {
   namespace fs = std::filesystem;
-  std::error_code ec;
   // A staged file takes a file's place only where a save may replace it (not write-protected,
   // not in use, no FIFO or device); the rest is removed.
   const auto mayReplace = [](const std::string& target) {
@@ -193,17 +214,21 @@ void TRudariridJobProcessBase::_vSettleStaged(const std::string& from, const std
       return false;
     }
   };
-  const std::string excluded = Gyra::sExcludedFileName(from);
-  if (fs::exists(excluded, ec)) {
-    if (how != TSettle::Dropped && mayReplace(Gyra::sExcludedFileName(to)))
-      fs::rename(excluded, qv::sResolveSaveTarget(Gyra::sExcludedFileName(to)));
-    else
-      fs::remove(excluded, ec);
+  // Each staged file takes its place or goes; a file that is not the staged one (by
+  // identity) is never removed.
+  const auto settle = [&](const std::string& staged, const std::string& target, bool keep) {
+    if (keep && qv::bHeldByThisProcess(staged) && mayReplace(target)) {
+      std::error_code ec;
+      fs::rename(staged, qv::sResolveSaveTarget(target), ec);
+      if (!ec) return qv::vReleaseScratchFile(staged);
+    }
+    qv::bRemoveScratchFile(staged);
+  };
+  if (!sStagedRejected.empty()) {
+    settle(sStagedRejected, Gyra::sExcludedFileName(to), how != TSettle::Dropped);
+    sStagedRejected.clear();
   }
-  if (how == TSettle::Unshuffled && fs::exists(from, ec) && mayReplace(to))
-    fs::rename(from, qv::sResolveSaveTarget(to));
-  else
-    fs::remove(from, ec);
+  settle(from, to, how == TSettle::Unshuffled);
 }
 
 void TRudariridJobProcessBase::_vShuffleProgress(void* object, void*) {

@@ -44,13 +44,14 @@ class TRudariridJobProcessBase : public TRudariridJobThread {
 
  private:
   // Both return whether the rays reached their file (false when a terminate discarded them).
-  bool _bConvert(const std::string& path);
+  bool _bConvert(const std::string& path, const std::string& rejected);
   bool _bShuffle(const std::string& from, const std::string& to);
   // What becomes of the file written beside the destination and its rejected-ray file:
   // shuffled into the destination (the rejected rays move to the destination's name),
   // moved over it unshuffled, or dropped.
   enum class TSettle { Shuffled, Unshuffled, Dropped };
-  static void _vSettleStaged(const std::string& from, const std::string& to, TSettle how);
+  void _vSettleStaged(const std::string& from, const std::string& to, TSettle how);
+  std::string sStagedRejected;  // the rejected rays of a staged file, in a scratch file of their own
   void _vUpdateProgress();
   static void _vShuffleProgress(void* object, void* argument);
 };

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,24 @@ inline std::vector<std::string> folderListing(const std::filesystem::path& dir) 
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Every file below dir (path relative to dir) with its bytes; a link as "-> " and where it
+// leads, a folder as "<folder>": what a run left of the files around it, to compare.
+inline std::map<std::string, std::string> folderBytes(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    const std::string name = std::filesystem::relative(it->path(), dir).string();
+    if (it->is_symlink()) {
+      files[name] = "-> " + std::filesystem::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      files[name] = "<folder>";
+    } else {
+      files[name] = readText(it->path());
+    }
+  }
+  return files;
 }
 
 // The test's configuration names this one ray-tracer plug-in and is in use.

@@ -12,7 +12,9 @@
 #include "SampleData.h"
 #include "TLanguage.h"
 #include "TestEnvironment.h"
+#include "AtomicFile.h"
 #include "TRudariridJobFile.h"
+#include "qvutils_filework.h"
 #include "TRudariridJobProcess.h"
 
 namespace fs = std::filesystem;
@@ -416,14 +418,23 @@ TEST(TRudariridJobFile, AListSavedByALinuxEditorKeepsItsEncodingAndLineEnds) {
   EXPECT_EQ(readText(file), edited);
 }
 
+// The file of one job lies in the process's private temporary folder, not beside the list
+// (whose folder may be read-only), and a run that loads it with the list's folder finds every
+// path as the list gives it. (It used to be written beside the list, where a read-only folder
+// refused it.)
 TEST(TRudariridJobFile, SingleJobFileHoldsOneJobAndNoProject) {
   JobFolder f(qvtest::testDir() / "jobs");
   const std::string list = (f.dir / "list.gcj").string();
+  const std::vector<std::string> listing = jobstest::folderListing(f.dir);
+  fs::permissions(f.dir, fs::perms::owner_read | fs::perms::owner_exec);
   const std::string one = TRudariridJobFile::sWriteSingleJobFile(list, f.jobs[1]);
   const std::string two = TRudariridJobFile::sWriteSingleJobFile(list, f.jobs[1]);
+  fs::permissions(f.dir, fs::perms::owner_all);
   EXPECT_NE(one, two);
-  EXPECT_EQ(fs::path(one).parent_path(), f.dir);
+  EXPECT_EQ(fs::path(one).parent_path().string() + "/", qvutils::sPrivateTempDir());
+  EXPECT_TRUE(qv::bIsScratchName(fs::path(one).filename().string()));
   EXPECT_EQ(fs::path(one).extension(), ".$$$");
+  EXPECT_EQ(jobstest::folderListing(f.dir), listing);
   QVMemIniFile ini(one);
   std::vector<std::string> sections;
   ini.vReadSections(sections);
@@ -431,12 +442,13 @@ TEST(TRudariridJobFile, SingleJobFileHoldsOneJobAndNoProject) {
   EXPECT_EQ(ini.iReadInteger("RudariridJob", "Number", 0), 1);
   for (const std::string& s : sections) EXPECT_TRUE(s == "RudariridJob" || s.rfind("Job1", 0) == 0) << s;
   std::vector<TRudariridJobParam> jobs;
-  std::vector<TRudariridJobFile::TSkippedJob> skipped;
-  EXPECT_EQ(TRudariridJobFile::eLoadForEditor(one, jobs, nullptr, skipped), ptJobList);
+  TRudariridJobFile::vLoadForDriver(one, jobs, nullptr, TRudariridJobFile::sProjectFolder(list));
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].sGetDestFile(), f.dir.string() + "/lamp.ldt");
-  fs::remove(one);
-  fs::remove(two);
+  EXPECT_EQ(jobs[0].rGetJobEntry().sGetSourcePath(), f.jobs[1].rGetJobEntry().sGetSourcePath());
+  EXPECT_TRUE(qv::bRemoveScratchFile(one));
+  EXPECT_TRUE(qv::bRemoveScratchFile(two));
+  EXPECT_FALSE(fs::exists(one));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -311,6 +312,124 @@ TEST_F(BatchRun, StopBeforeTheShuffleKeepsTheOlderFile) {
   EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "a_dis_log.txt", "z.dat"}));
 }
 
+// What another program does at a job's names while the run goes on (a process of the test's
+// own, started from the job's thread at the moment the run reaches the step), then the stop.
+struct TOtherProgram {
+  int iImages = 10;        // the image after which it runs (shuffle: at the shuffle step)
+  bool bAtShuffle = false;
+  std::string sScript;     // shell commands; "@scratch@" is the staged file of the job's rays
+};
+TOtherProgram gOther;
+
+// The staged scratch file of the rays of z.dat in dir (hidden, ".z.dat." ... ".$$$").
+std::string stagedRays(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind(".z.dat.", 0) == 0 && qv::bIsScratchName(n) && e.path().extension() == ".$$$") return e.path().string();
+  }
+  return {};
+}
+
+// A stop removes only what the run wrote itself (its scratch files, by identity): a file
+// another program writes at the stopped job's destination, its rejected-ray file or its
+// protocol during the run stays, and so does a file it puts at the name of the run's own
+// staged file; an older file stays as it was. The protocol says so for each. Every other
+// file keeps its bytes; job 1's outputs are there; nothing of the stopped job is left.
+// (The stop used to delete the file another program had made at the destination.)
+TEST_F(BatchRun, AStopRemovesOnlyWhatTheRunWroteItself) {
+  const std::string z = (dir / "z.dat").string(), ze = (dir / "z_excluded.dat").string(),
+                    zl = (dir / "z_dat_log.txt").string();
+  const std::string theirs = "The file '%s' was written by another program during the run; it stays as it is.";
+  const std::string older = "The file '%s' was there before the run and stays as it was.";
+  const struct {
+    const char* name;
+    bool shuffled;
+    std::vector<std::pair<std::string, std::string>> before;  // files there before the run
+    TOtherProgram other;
+    std::vector<std::string> lines;  // the protocol's lines about them
+  } cases[] = {
+      {"a new file at the destination", false, {}, {10, false, "printf theirs > '" + z + "'"}, {qv::format(theirs.c_str(), z.c_str())}},
+      {"every name of the job, shuffled",
+       true,
+       {},
+       {10, false, "printf 1 > '" + z + "'; printf 2 > '" + ze + "'; printf 3 > '" + zl + "'"},
+       {qv::format(theirs.c_str(), z.c_str()), qv::format(theirs.c_str(), ze.c_str()),
+        qv::format(theirs.c_str(), zl.c_str())}},
+      {"at the shuffle", true, {}, {0, true, "printf theirs > '" + z + "'"}, {qv::format(theirs.c_str(), z.c_str())}},
+      {"an older file and one changed in place", false, {{"z.dat", "older"}, {"z_dat_log.txt", "older log"}},
+       {10, false, "printf changed > '" + zl + "'"},
+       {qv::format(older.c_str(), z.c_str()), qv::format(theirs.c_str(), zl.c_str())}},
+      {"a file put at the staged file's name", true, {},
+       {10, false, "printf staged > '" + (dir / "x").string() + "' && mv '" + (dir / "x").string() + "' '@scratch@'"},
+       {}},
+  };
+  TImageHookGuard hook([](TRudariridJobThread& t, int images, bool shuffling) {
+    if (t.rGetJob().sGetDestFile().find("z.dat") == std::string::npos) return;
+    if (shuffling != gOther.bAtShuffle || (!shuffling && images != gOther.iImages)) return;
+    std::string script = gOther.sScript;
+    if (const size_t at = script.find("@scratch@"); at != std::string::npos)
+      script.replace(at, 9, stagedRays(fs::path(t.rGetJob().sGetDestFile()).parent_path()));
+    const qvtest::ChildEnd end = qvtest::runProgram({"/bin/sh", "-c", script});
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+    gDriver->vStopProcess();
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& n : listing(dir))
+      if (n != "meas") fs::remove_all(dir / n);
+    for (const auto& [name, bytes] : c.before) std::ofstream(dir / name, std::ios::binary) << bytes;
+    gOther = c.other;
+    std::string staged;
+    const std::vector<JobSpec> jobs = {{"a.qvr", 2, "a.dis", 3000, 1000, false},
+                                       {"a.qvr", 2048, "z.dat", 2000, 500, c.shuffled},
+                                       {"a.qvr", 1, "lamp.qvl", 0, 0, false}};
+    const std::string file = save(jobs, ptJobList, [](QVMemIniFile& ini) {
+      ini.vWriteString("Job2/GeometryParam", "SaveIgnoredRays", "1");
+      ini.vWriteString("Job2/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
+    });
+    std::map<std::string, std::string> expected = jobstest::folderBytes(dir);
+    driver = std::make_unique<TRudariridJobProcess>();
+    gDriver = driver.get();
+    driver->vLoadFile(file.c_str());
+    driver->vStartProcess();
+    ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
+    EXPECT_EQ(error(), 0u);
+    EXPECT_FALSE(driver->bIsCompleted());
+    EXPECT_EQ(driver->iGetJobsDone(), 1);
+    // What job 1 wrote and what the other program wrote; nothing else changed or came.
+    std::map<std::string, std::string> after = jobstest::folderBytes(dir);
+    for (const char* written : {"a.dis", "a_dis_log.txt"}) {
+      EXPECT_EQ(after.count(written), 1u) << written;
+      expected[written] = after[written];
+    }
+    std::string scratchLeft;
+    for (const auto& [name, bytes] : after) {
+      if (expected.count(name) || fs::path(name).parent_path() != "") continue;
+      if (qv::bIsScratchName(name)) {
+        scratchLeft = name;  // only the other program's file at the staged name
+        EXPECT_EQ(bytes, "staged") << name;
+      } else {
+        EXPECT_TRUE(name == "z.dat" || name == "z_excluded.dat" || name == "z_dat_log.txt") << name;
+      }
+      expected[name] = bytes;
+    }
+    if (c.other.sScript.find("@scratch@") != std::string::npos) EXPECT_NE(scratchLeft, "") << "the file at the staged name went";
+    if (c.name == std::string("an older file and one changed in place")) expected["z_dat_log.txt"] = "changed";
+    EXPECT_EQ(after, expected);
+    EXPECT_FALSE(fs::exists(dir / "lamp.qvl"));
+    // The protocol says what stands at the job's names, after where the run stopped.
+    std::string pane;
+    for (const std::string& m : driver->GetProtocolMemo()) pane += m;
+    const std::string stopped = "Stopped by the user at job 2 of 3.\nJobs 2 to 3 were not run.\n";
+    const size_t stop = pane.find(stopped);
+    ASSERT_NE(stop, std::string::npos) << pane;
+    std::string lines;
+    for (const std::string& l : c.lines) lines += l + "\n";
+    EXPECT_EQ(pane.substr(stop + stopped.size()), lines + "\n");
+    if (!scratchLeft.empty()) fs::remove(dir / scratchLeft);
+  }
+}
+
 // An output the user write-protected is neither replaced nor appended to, by a job of
 // any kind (rays, rays shuffled, LID): the job stops with "cannot write" naming the file,
 // also under a privileged user, and the file keeps its bytes.
@@ -334,45 +453,100 @@ TEST_F(BatchRun, WriteProtectedOutputsAreRefusedNamingThem) {
   }
 }
 
-// Every job's source is in use from the start of the run until the job is done: a job that
-// would write over its own source or over one a later job reads, under any name, is refused
-// before it writes, naming the file and the source, and the source keeps its bytes. A source
-// an earlier job has read may be written.
-TEST_F(BatchRun, NoJobWritesOverASourceTheRunStillReads) {
+// A job never writes over a measurement: its own source, one a later job reads, one an earlier
+// job has read, or any other container, under any name (a link, a hard link, another
+// spelling), whatever it writes (rays, rays shuffled, a LID). The run is refused before any
+// job writes, naming the job, the file and, for a link, the measurement it leads to; every
+// file keeps its bytes. (A source an earlier job had read used to be written over.)
+TEST_F(BatchRun, NoJobWritesOverASourceOrAnyOtherMeasurement) {
   const std::string a = (dir / "meas" / "a.qvr").string(), b = source("b.qvr", 100);
   fs::create_symlink(b, dir / "b.dis");
   fs::create_hard_link(a, dir / "a.dis");
+  fs::copy_file(a, dir / "measurement.dat");
+  const std::string isLinkTo = "' is not written: it is a link to the measurement '";
+  const std::string isOne = "' is not written: it is a measurement (a ray-data container)";
   const struct {
     const char* name;
     std::vector<JobSpec> jobs;
-    std::string refused, held;  // the job's destination and the source; "": the run completes
+    std::string message;
   } cases[] = {
       {"a later job's source through a link",
        {{"a.qvr", 2, "b.dis", 3000, 1000, false}, {"b.qvr", 2, "c.dis", 3000, 1000, false}},
-       (dir / "b.dis").string(), b},
-      {"its own source through a hard link", {{"a.qvr", 2, "a.dis", 3000, 1000, false}}, (dir / "a.dis").string(), a},
-      {"its own source, shuffled", {{"a.qvr", 2048, "a.dis", 2000, 500, true}}, (dir / "a.dis").string(), a},
-      {"its own source, a LID", {{"a.qvr", 1, "meas/x/../a.qvr", 0, 0, false}}, (dir / "meas/x/../a.qvr").string(), a},
+       "Job 1: File '" + (dir / "b.dis").string() + isLinkTo + b + "' (a ray-data container)"},
+      {"an earlier job's source through a link",
+       {{"b.qvr", 2, "c.dis", 3000, 1000, false}, {"a.qvr", 2, "b.dis", 3000, 1000, false}},
+       "Job 2: File '" + (dir / "b.dis").string() + isLinkTo + b + "' (a ray-data container)"},
+      {"its own source through a hard link", {{"a.qvr", 2, "a.dis", 3000, 1000, false}},
+       "Job 1: File '" + (dir / "a.dis").string() + isOne},
+      {"its own source, shuffled", {{"a.qvr", 2048, "a.dis", 2000, 500, true}}, "Job 1: File '" + (dir / "a.dis").string() + isOne},
+      {"its own source, a LID", {{"a.qvr", 1, "meas/x/../a.qvr", 0, 0, false}},
+       "Job 1: File '" + (dir / "meas/x/../a.qvr").string() + isOne},
+      {"a measurement named like a ray file",
+       {{"a.qvr", 2, "c.dis", 3000, 1000, false}, {"b.qvr", 1, "measurement.dat", 0, 0, false}},
+       "Job 2: File '" + (dir / "measurement.dat").string() + isOne},
   };
   fs::create_directories(dir / "meas" / "x");
-  const std::string aBytes = readText(a), bBytes = readText(b);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    run(c.jobs);
+    const std::string file = save(c.jobs);
+    const std::map<std::string, std::string> before = jobstest::folderBytes(dir);
+    driver = std::make_unique<TRudariridJobProcess>();
+    driver->vLoadFile(file.c_str());
+    driver->vStartProcess();
+    ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
     std::string text;
     EXPECT_EQ(error(&text), 0x3500000u) << text;
-    EXPECT_NE(text.find("File '" + c.refused + "' is not written: it is a source of the batch run '" + c.held + "'."),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(readText(a), aBytes);
-    EXPECT_EQ(readText(b), bBytes);
-    for (const std::string& n : listing(dir)) EXPECT_FALSE(qv::bIsScratchName(n)) << n;
+    EXPECT_EQ(driver->sGetErrorMessage().substr(0, driver->sGetErrorMessage().find('\n')), c.message);
+    EXPECT_EQ(jobstest::folderBytes(dir), before);
   }
-  // Job 2 writes over job 1's source, which job 1 has read.
-  run({{"b.qvr", 2, "c.dis", 3000, 1000, false}, {"a.qvr", 2, "b.dis", 3000, 1000, false}});
-  EXPECT_EQ(error(), 0u);
-  EXPECT_NE(readText(b), bBytes);
-  EXPECT_EQ(readText(a), aBytes);
+}
+
+// A job list in which two jobs write one file is refused before any job runs, naming both
+// jobs and what the file is to each: a job's rejected rays onto an earlier job's destination
+// (which the run used to replace without a word), a protocol onto a destination, one file
+// under two names. Every file keeps its bytes.
+TEST_F(BatchRun, TwoJobsWritingOneFileAreRefusedBeforeAnyJobRuns) {
+  std::ofstream(dir / "X_excluded.dis", std::ios::binary) << "earlier rays";
+  fs::create_symlink("y.dis", dir / "link.dis");
+  const std::string x = (dir / "X_excluded.dis").string();
+  const struct {
+    const char* name;
+    std::vector<JobSpec> jobs;
+    std::string message;
+  } cases[] = {
+      {"rejected rays onto a destination",
+       {{"a.qvr", 2, "X_excluded.dis", 3000, 1000, false}, {"a.qvr", 2, "X.dis", 3000, 1000, false}},
+       "Job 1: " + x + " - Job 2 (excluded rays): " + x},
+      {"rejected rays, shuffled, onto a later destination",
+       {{"a.qvr", 2048, "X.dis", 2000, 500, true}, {"a.qvr", 2, "X_excluded.dis", 3000, 1000, false}},
+       "Job 1 (excluded rays): " + x + " - Job 2: " + x},
+      {"a protocol onto a destination",
+       {{"a.qvr", 2, "y.dis", 3000, 1000, false}, {"a.qvr", 1, "y_dis_log.txt", 0, 0, false}},
+       "Job 1 (log): " + (dir / "y_dis_log.txt").string() + " - Job 2: " + (dir / "y_dis_log.txt").string()},
+      {"one destination under two names",
+       {{"a.qvr", 2, "y.dis", 3000, 1000, false}, {"a.qvr", 4096, "link.dis", 1000, 250, false}},
+       "Job 1: " + (dir / "y.dis").string() + " - Job 2: " + (dir / "link.dis").string() + ", a link to " +
+           (dir / "y.dis").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = save(c.jobs, ptJobList, [](QVMemIniFile& ini) {
+      for (const char* job : {"Job1", "Job2"}) {
+        ini.vWriteString(std::string(job) + "/GeometryParam", "SaveIgnoredRays", "1");
+        ini.vWriteString(std::string(job) + "/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
+      }
+    });
+    const std::map<std::string, std::string> before = jobstest::folderBytes(dir);
+    driver = std::make_unique<TRudariridJobProcess>();
+    driver->vLoadFile(file.c_str());
+    driver->vStartProcess();
+    ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
+    std::string text;
+    EXPECT_EQ(error(&text), 0x5100000u) << text;
+    EXPECT_EQ(driver->sGetErrorMessage(), "Two jobs write the same file, the later would replace the earlier one's: " +
+                                              c.message + "\nJobs 1 to 2 were not run.");
+    EXPECT_EQ(jobstest::folderBytes(dir), before);
+  }
 }
 
 // A run killed (kill -9) just as a job's rays are about to be shuffled leaves its files

@@ -1,0 +1,145 @@
+#include "TRudariridJobOutputs.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "AtomicFile.h"
+#include "ContainerFileId.h"
+#include "FileInUse.h"
+#include "FileTarget.h"
+#include "TLanguage.h"
+#include "TRayFormatGenerators.h"
+#include "qvexception.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using langtext::L;
+
+// The files one job writes beside its destination (merge project: the project's, when
+// `keepsExcluded` says any job keeps rejected rays).
+void vAddFiles(std::vector<TJobOutputFile>& files, size_t index, const TRudariridJobParam& job, bool keepsExcluded) {
+  const std::string dest = job.sGetDestFile();
+  files.push_back({index, TJobFileRole::Target, dest});
+  if (keepsExcluded) files.push_back({index, TJobFileRole::ExcludedRays, Gyra::sExcludedFileName(dest)});
+  files.push_back({index, TJobFileRole::Protocol, job.sGetProtocolFilename()});
+}
+
+bool bAnyKeepsExcludedRays(const std::vector<TRudariridJobParam>& jobs) {
+  for (const TRudariridJobParam& job : jobs)
+    if (bKeepsExcludedRays(job)) return true;
+  return false;
+}
+
+// The file a link leads to, "" when path is no link.
+std::string sLinkTarget(const std::string& path) {
+  struct stat st{};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  try {
+    return qv::sResolveSaveTarget(path);
+  } catch (const qv::Error&) {
+    qv::deleteError();  // links that go round: the write says so
+    std::error_code ec;
+    return fs::read_symlink(path, ec).string();
+  }
+}
+
+}  // namespace
+
+bool bKeepsExcludedRays(const TRudariridJobParam& job) {
+  // What the job thread gives its generator; a format without geometry keeps no rays apart.
+  return job.rGetJobEntry().bCanFormatUseGeometry() && job.rGetGeometryParam().bGetSaveIgnoredRays();
+}
+
+std::vector<TJobOutputFile> vJobOutputFiles(const std::vector<TRudariridJobParam>& jobs, TProjectType type) {
+  std::vector<TJobOutputFile> files;
+  if (type == ptMergeProject) {
+    if (!jobs.empty()) vAddFiles(files, 0, jobs.front(), bAnyKeepsExcludedRays(jobs));
+    return files;
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) vAddFiles(files, i, jobs[i], bKeepsExcludedRays(jobs[i]));
+  return files;
+}
+
+std::vector<TJobOutputFile> vJobOutputFiles(const std::vector<TRudariridJobParam>& jobs, TProjectType type,
+                                            size_t index) {
+  std::vector<TJobOutputFile> files;
+  for (TJobOutputFile& f : vJobOutputFiles(jobs, type))
+    if (f.iJob == index) files.push_back(std::move(f));
+  return files;
+}
+
+std::string sJobFileRole(TJobFileRole role) {
+  switch (role) {
+    case TJobFileRole::ExcludedRays: return L("ausgeschlossene Strahlen", "excluded rays");
+    case TJobFileRole::Protocol: return L("Protokoll", "log");
+    default: return {};
+  }
+}
+
+std::string sShownFile(const std::string& path) {
+  const std::string target = sLinkTarget(path);
+  if (target.empty()) return path;
+  return path + ", " + qv::format(L("eine Verknüpfung auf %s", "a link to %s"), target.c_str());
+}
+
+std::string sJobFileText(const TJobOutputFile& file) {
+  const std::string role = sJobFileRole(file.eRole);
+  return sJobName(int(file.iJob) + 1) + (role.empty() ? "" : " (" + role + ")") + ": " + sShownFile(file.sPath);
+}
+
+bool bSameOutputFile(const std::string& a, const std::string& b) {
+  if (qv::bSameFile(a, b)) return true;
+  const auto written = [](const std::string& path) {
+    std::string target = path;
+    try {
+      target = qv::sResolveSaveTarget(path);  // the file a save replaces
+    } catch (const qv::Error&) {
+      qv::deleteError();  // links that go round: the run says so
+    }
+    std::error_code e;
+    fs::path p = fs::weakly_canonical(fs::absolute(target, e), e);
+    return e ? fs::path() : p.lexically_normal();
+  };
+  const fs::path pa = written(a), pb = written(b);
+  return !pa.empty() && pa == pb;
+}
+
+std::string sOutputObstacle(const std::string& path) {
+  if (qv::bFileInUse(path)) return L("das Programm hält sie geöffnet", "the program holds it open");
+  if (qv::bFileWriteProtected(path)) return L("sie ist schreibgeschützt", "it is write-protected");
+  return qv::sCreateObstacle(path);
+}
+
+void vRefuseContainerOutputs(const std::vector<TJobOutputFile>& files) {
+  for (const TJobOutputFile& f : files) {
+    if (!Gyra::bIsContainerFile(f.sPath)) continue;
+    const std::string target = sLinkTarget(f.sPath);
+    if (target.empty())
+      throw qv::error(0x3500000, __FILE__, __LINE__,
+                      QV_LANG("Die Datei '%s' wird nicht geschrieben: sie ist eine Messung (ein "
+                              "Strahlendaten-Container)",
+                              "File '%s' is not written: it is a measurement (a ray-data container)"),
+                      f.sPath.c_str());
+    throw qv::error(0x3500000, __FILE__, __LINE__,
+                    QV_LANG("Die Datei '%s' wird nicht geschrieben: sie ist eine Verknüpfung auf die Messung '%s' "
+                            "(ein Strahlendaten-Container)",
+                            "File '%s' is not written: it is a link to the measurement '%s' (a ray-data "
+                            "container)"),
+                    f.sPath.c_str(), target.c_str());
+  }
+}
+
+void vRefuseSharedOutputs(const std::vector<TJobOutputFile>& files) {
+  for (size_t j = 0; j < files.size(); ++j)
+    for (size_t k = j + 1; k < files.size(); ++k) {
+      if (files[j].iJob == files[k].iJob || !bSameOutputFile(files[j].sPath, files[k].sPath)) continue;
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      QV_LANG("Zwei Aufträge schreiben dieselbe Datei, der spätere würde die Datei des früheren "
+                              "ersetzen: %s - %s",
+                              "Two jobs write the same file, the later would replace the earlier one's: %s - %s"),
+                      sJobFileText(files[j]).c_str(), sJobFileText(files[k]).c_str());
+    }
+}
