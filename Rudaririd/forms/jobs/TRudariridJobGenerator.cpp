@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <unistd.h>
 
+#include "AtomicFile.h"
 #include "FileTarget.h"
 #include "RayCountRule.h"
 #include "TLanguage.h"
@@ -59,7 +59,7 @@ std::string sNameAndExtension(const std::string& path) { return fs::path(path).f
 struct TRemoveFile {
   std::string path;
   ~TRemoveFile() {
-    if (!path.empty()) ::unlink(path.c_str());
+    if (!path.empty()) qv::bRemoveScratchFile(path);
   }
 };
 
@@ -709,9 +709,11 @@ bool TRudariridJobGenerator::_bSaveBeforeRun() {
   return _bSave(false);
 }
 
-void TRudariridJobGenerator::_vRunJobFile(const std::string& path) {
+void TRudariridJobGenerator::_vRunJobFile(const std::string& path, int jobNumber) {
   ReportFile.vWrite(1, "run '%s'", path.c_str());
   TRudariridJobProcessForm form(this, path.c_str());
+  // One job runs from a scratch file: the run names the list and the job's number in it.
+  if (path != sJobFile) form.vSetListJob(sJobFile, jobNumber);
   vcl::iShowModal(form);
 }
 
@@ -741,7 +743,7 @@ void TRudariridJobGenerator::MExecJobClick() {
     _vStorePage();
     TRemoveFile single;
     single.path = TRudariridJobFile::sWriteSingleJobFile(sJobFile, vJobs[static_cast<size_t>(i)]);
-    _vRunJobFile(single.path);
+    _vRunJobFile(single.path, i + 1);
   });
 }
 

@@ -112,7 +112,9 @@ class TRudariridJobGenerator : public QDialog {
   bool _bSave(bool saveAs);
   bool _bSaveBeforeRun();
   void _vMoveJob(int by);
-  void _vRunJobFile(const std::string& path);
+  // Runs a job file in the run window; a scratch file of one job (not the list's own file)
+  // runs as job jobNumber of the list.
+  void _vRunJobFile(const std::string& path, int jobNumber = 1);
   std::string _sExtension() const;
   std::string _sFilter() const;
 

@@ -22,6 +22,7 @@
 #include "TFormatNumber.h"
 #include "TLanguage.h"
 #include "TProgramInfo.h"
+#include "TRudariridJobFile.h"
 #include "TRudariridJobProcess.h"
 #include "TRudariridJobProcessState.h"
 #include "TStringGrid.h"
@@ -224,12 +225,19 @@ void TRudariridJobProcessForm::_vUpdateProtocolMemo(bool clear) {
   iProtocolEntries = static_cast<int>(entries.size());
 }
 
+void TRudariridJobProcessForm::vSetListJob(const std::string& listFile, int jobNumber) {
+  sListFile = listFile;
+  iFirstJobNumber = jobNumber;
+}
+
 bool TRudariridJobProcessForm::_bLoadJobFile() {
   vcl::TWaitCursor wait;
   try {
     pJobProcess.reset();
     pJobProcess = std::make_unique<TRudariridJobProcess>();
-    pJobProcess->vLoadFile(sJobFile.c_str());
+    pJobProcess->vLoadFile(sJobFile.c_str(),
+                           sListFile.empty() ? std::string() : TRudariridJobFile::sProjectFolder(sListFile));
+    if (!sListFile.empty()) pJobProcess->vSetFilename(sListFile.c_str(), iFirstJobNumber);
     vJobs = pJobProcess->rGetJobVector();
     _vFillJobList();
     _vSetControlState(0);
@@ -248,7 +256,7 @@ void TRudariridJobProcessForm::_vStartConversion() {
     if (!pJobProcess) {
       pJobProcess = std::make_unique<TRudariridJobProcess>();
       pJobProcess->vSetJobVector(vJobs);
-      pJobProcess->vSetFilename(sJobFile.c_str());
+      pJobProcess->vSetFilename((sListFile.empty() ? sJobFile : sListFile).c_str(), iFirstJobNumber);
     }
     pJobProcess->vStartProcess();
     ReportFile.vWrite(1, "run started: %d jobs", static_cast<int>(vJobs.size()));
@@ -374,9 +382,15 @@ void TRudariridJobProcessForm::_vPoll() {
     if (stopped) {
       _vShowStopped(state);
     } else {
-      // The job the run ended in: the last one after a complete run, whatever the polls saw.
+      // The job the run ended in: the last one after a complete run, whatever the polls saw,
+      // with its own remark and numbers (a LID job has none; an earlier job's stay no more).
       if (!vJobs.empty()) _vShowJobNumber(pJobProcess->iGetCurrentJobIndex());
-      if (state.rGetJobEntry().bIsRayFormat()) _vShowFluxAndRays(state);
+      edRemark->setText(QString::fromStdString(state.sGetRemark()));
+      if (state.rGetJobEntry().bIsRayFormat()) {
+        _vShowFluxAndRays(state);
+      } else {
+        for (QLineEdit* e : {FluxEdit, CurrentFluxEdit, RayCountEdit, CurrentRayCountEdit}) e->clear();
+      }
       _vShowProgress(state.dGetProgress());
       _vShowEndTimes(state);  // a run shorter than one poll showed none while it ran
     }
@@ -439,39 +453,46 @@ void TRudariridJobProcessForm::Timer1Timer() {
 }
 
 void TRudariridJobProcessForm::btStopClick() {
-  vcl::vRunUserAction("TRudariridJobProcessForm::btStopClick", [this] {
-    // The run halts while the question is open: what the user sees when deciding is what
-    // the run has done; Cancel lets it go on.
-    struct TPause {
-      TRudariridJobProcess* p;
-      explicit TPause(TRudariridJobProcess* process) : p(process) {
-        if (p) p->vPauseProcess(true);
-      }
-      ~TPause() {
-        if (p) p->vPauseProcess(false);
-      }
-    } pause(pJobProcess.get());
-    if (vcl::iMessageBox(L("Konvertierung abbrechen?", "Abort conversion process?"), L("Frage", "Question"),
-                         vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_SYSTEMMODAL, this) != vcl::IDOK)
-      return;
-    if (!pJobProcess) return;
-    ReportFile.vWrite(1, "stop requested");
-    _vSetControlState(2);
-    pJobProcess->vStopProcess();
-  });
+  vcl::vRunUserAction("TRudariridJobProcessForm::btStopClick", [this] { _vAskToStop(); });
 }
 
-void TRudariridJobProcessForm::_vRequestStop() {
-  bCloseWhenEnded = true;
-  if (iControlState != 2) _vSetControlState(2);
+void TRudariridJobProcessForm::_vAskToStop() {
+  // The run halts while the question is open: what the user sees when deciding is what the
+  // run has done; Cancel lets it go on.
+  struct TPause {
+    TRudariridJobProcess* p;
+    explicit TPause(TRudariridJobProcess* process) : p(process) {
+      if (p) p->vPauseProcess(true);
+    }
+    ~TPause() {
+      if (p) p->vPauseProcess(false);
+    }
+  } pause(pJobProcess.get());
+  if (vcl::iMessageBox(L("Konvertierung abbrechen?", "Abort conversion process?"), L("Frage", "Question"),
+                       vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_SYSTEMMODAL, this) != vcl::IDOK)
+    return;
+  if (!pJobProcess) return;
+  ReportFile.vWrite(1, "stop requested");
+  _vSetControlState(2);
   pJobProcess->vStopProcess();
 }
 
-// Esc and the close box during a run stop it; the window closes when a poll finds the
-// driver ended, so the driver is never deleted while its thread still works.
+void TRudariridJobProcessForm::_vCloseDuringRun() {
+  // A stop the user has already confirmed: the window closes once the run has ended.
+  if (iControlState == 2) {
+    bCloseWhenEnded = true;
+    return;
+  }
+  // Otherwise a close is a stop like the Stop button's: asked first, and the window stays to
+  // show where the run stopped and what it left.
+  vcl::vRunUserAction("TRudariridJobProcessForm::FormClose", [this] { _vAskToStop(); });
+}
+
+// Esc and the close box during a run ask as Stop does; the window never closes while the
+// driver's thread still works.
 void TRudariridJobProcessForm::reject() {
   if (_bRunInProgress()) {
-    _vRequestStop();
+    _vCloseDuringRun();
     return;
   }
   QDialog::reject();
@@ -480,7 +501,7 @@ void TRudariridJobProcessForm::reject() {
 void TRudariridJobProcessForm::closeEvent(QCloseEvent* event) {
   if (_bRunInProgress()) {
     event->ignore();
-    _vRequestStop();
+    _vCloseDuringRun();
     return;
   }
   QDialog::closeEvent(event);

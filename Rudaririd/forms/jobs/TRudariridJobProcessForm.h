@@ -1,7 +1,8 @@
 // The window that runs one job file: it owns the batch driver, starts it when shown and
 // shows the running job, its flux and rays, the progress, the times and the growing
 // protocol once a second. It reads only the driver's copies; the driver's threads never
-// touch a widget. Closing during a run asks the driver to stop and closes once it has ended.
+// touch a widget. Closing during a run asks as Stop does, and the window then shows where
+// the run stopped; a close after a confirmed stop closes once the run has ended.
 #pragma once
 
 #include <QDialog>
@@ -36,6 +37,10 @@ class TRudariridJobProcessForm : public QDialog {
   TRudariridJobProcessForm(QWidget* owner, const char* jobFile);
   ~TRudariridJobProcessForm() override;
 
+  // The job file holds one job of the list listFile, number jobNumber there: relative paths
+  // belong to the list's folder, and the protocols name the list and that number. Before
+  // the window is shown.
+  void vSetListJob(const std::string& listFile, int jobNumber);
   // 0 idle, 1 running, 2 stopping.
   int iGetControlState() const { return iControlState; }
   // The driver (null before loading); for tests and the editor.
@@ -81,17 +86,22 @@ class TRudariridJobProcessForm : public QDialog {
   void _vShowStopped(const class TRudariridJobProcessState& state);
   void _vShowEndTimes(const class TRudariridJobProcessState& state);
   bool _bRunInProgress() const;
-  // Asks the driver to stop without a question (close during a run).
-  void _vRequestStop();
+  // The stop question (the run halts while it is open); OK stops the run.
+  void _vAskToStop();
+  // Esc or the close box during a run: the stop question, or, after a confirmed stop, the
+  // window closes once the run has ended.
+  void _vCloseDuringRun();
 
   std::string sJobFile;
+  std::string sListFile;    // the list the job file's one job belongs to ("": the file is the list)
+  int iFirstJobNumber = 1;  // that job's number in the list
   std::unique_ptr<TRudariridJobProcess> pJobProcess;
   std::vector<TRudariridJobParam> vJobs;
   int iProtocolEntries = 0;
   int iControlState = 0;
   bool bShown = false;
   bool bMergeProject = false;
-  bool bCloseWhenEnded = false;  // a close arrived during a run
+  bool bCloseWhenEnded = false;  // a close arrived after a confirmed stop
   std::string sErrorReport;      // the driver's report of the error a poll found
   // Switched on by "ReportFile" / "RudariridJobProcessFormDebugLevel" (and "...Flush").
   TReportFile ReportFile{"RudariridJobProcessForm"};

@@ -1,13 +1,12 @@
 #include "TRudariridJobRunChecks.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
-#include "AtomicFile.h"
-#include "FileInUse.h"
+#include "ContainerFileId.h"
 #include "FileTarget.h"
 #include "TLanguage.h"
+#include "TRudariridJobOutputs.h"
 #include "TRudariridJobProcessBase.h"
 #include "VclAnswers.h"
 #include "qvexception.h"
@@ -24,8 +23,10 @@ void vError(const std::string& text, QWidget* parent) {
   vcl::iMessageBox(text, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent);
 }
 
+// A question that would replace files the user has: Cancel is the button Enter presses.
 bool bWarningAccepted(const std::string& text, QWidget* parent) {
-  return vcl::iMessageBox(text, L("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_SYSTEMMODAL,
+  return vcl::iMessageBox(text, L("Warnung", "Warning"),
+                          vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2 | vcl::MB_SYSTEMMODAL,
                           parent) == vcl::IDOK;
 }
 
@@ -50,61 +51,73 @@ std::string sMissingFolder(const std::vector<TRudariridJobParam>& jobs, size_t i
   return sJobLine(i, folder);
 }
 
-// Why the run could not write job i's destination (a file the program holds open, a folder
-// under its name, a write-protected file or folder, a write-protected disk):
+// Why the run could not write the file (a file the program holds open, a measurement, a
+// folder under its name, a write-protected file or folder, a write-protected disk):
 // "Auftrag 2: /out/a.dis (reason)", or nothing.
-std::string sUnwritable(const std::vector<TRudariridJobParam>& jobs, size_t i) {
-  const std::string dest = jobs[i].sGetDestFile();
-  std::string why = qv::bFileInUse(dest) ? std::string(L("das Programm hält sie geöffnet", "the program holds it open"))
-                    : qv::bFileWriteProtected(dest) ? std::string(L("sie ist schreibgeschützt", "it is write-protected"))
-                                                     : qv::sCreateObstacle(dest);
-  if (why.empty()) return {};
-  return sJobLine(i, dest + " (" + why + ")");
+std::string sUnwritable(const TJobOutputFile& file) {
+  const std::string why = sOutputObstacle(file.sPath);
+  return why.empty() ? std::string() : sJobFileText(file) + " (" + why + ")\n";
 }
 
 // A line naming two jobs' files: "Auftrag 1: /out/a.qvr - Auftrag 2: /in/a.qvr".
-std::string sJobPairLine(size_t j, const std::string& a, size_t k, const std::string& b) {
-  return sJobName(static_cast<int>(j) + 1) + ": " + a + " - " + sJobLine(k, b);
+std::string sJobPairLine(const std::string& a, const std::string& b) { return a + " - " + b + "\n"; }
+
+// A file of a job is the source of job k (the same file under any name, a link, another
+// spelling): their pair line, or nothing.
+std::string sReadByJob(std::vector<TRudariridJobParam>& jobs, const TJobOutputFile& file, size_t k) {
+  const std::string source = jobs[k].rGetJobEntry().sGetSourcePath();
+  if (file.sPath.empty() || source.empty() || !qv::bSameFile(file.sPath, source)) return {};
+  return sJobPairLine(sJobFileText(file), sJobName(static_cast<int>(k) + 1) + ": " + source);
 }
 
-// Job j's destination is the source of job k (the same file under any name, a link, another
-// spelling): their pair line, or nothing.
-std::string sReadByJob(std::vector<TRudariridJobParam>& jobs, size_t j, size_t k) {
-  const std::string dest = jobs[j].sGetDestFile(), source = jobs[k].rGetJobEntry().sGetSourcePath();
-  if (dest.empty() || source.empty() || !qv::bSameFile(dest, source)) return {};
-  return sJobPairLine(j, dest, k, source);
+// Files that are measurements now (ray-data containers by their content, whatever their
+// name, also behind a link): one line each, or nothing.
+std::string sMeasurements(const std::vector<TJobOutputFile>& files) {
+  std::string lines;
+  for (const TJobOutputFile& f : files)
+    if (Gyra::bIsContainerFile(f.sPath)) lines += sJobFileText(f) + "\n";
+  return lines;
+}
+
+const char* measurementsHead() {
+  return L("Folgende Zieldateien sind Messungen (Strahlendaten-Container), die nie überschrieben werden:\n",
+           "The following target files are measurements (ray-data containers), which are never overwritten:\n");
 }
 
 const char* sourceTargetsHead() {
   return L("Folgende Zieldateien sind Quelldateien von Aufträgen:\n", "The following target files are source files of jobs:\n");
 }
 
-std::string sMergeOverwrite(const std::string& dest) {
-  return L("Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n",
-           "The destination file of the conversion project will be overwritten:\n") +
-         qv::format("%s\n", dest.c_str());
+// The files that exist, one line each, for the overwrite question: "Auftrag 1: /out/a.dis",
+// "Auftrag 1 (Protokoll): ..." (a merge project's without the job: "Protokoll: ..."). Sets
+// onlyTargets when every line is a destination.
+std::string sExisting(const std::vector<TJobOutputFile>& files, bool merge, bool& onlyTargets) {
+  std::string lines;
+  onlyTargets = true;
+  for (const TJobOutputFile& f : files) {
+    if (!bExists(f.sPath)) continue;
+    if (f.eRole != TJobFileRole::Target) onlyTargets = false;
+    const std::string role = sJobFileRole(f.eRole);
+    lines += merge ? (role.empty() ? "" : role + ": ") + sShownFile(f.sPath) + "\n" : sJobFileText(f) + "\n";
+  }
+  return lines;
+}
+
+// The overwrite question of a merge project, or true when nothing of it exists.
+bool bMergeOverwriteAccepted(const std::vector<TJobOutputFile>& files, QWidget* parent) {
+  bool onlyTargets = true;
+  const std::string lines = sExisting(files, true, onlyTargets);
+  if (lines.empty()) return true;
+  return bWarningAccepted(
+      (onlyTargets ? L("Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n",
+                       "The destination file of the conversion project will be overwritten:\n")
+                   : L("Folgende Dateien des Konvertierungsprojekts werden überschrieben:\n",
+                       "The following files of the conversion project will be overwritten:\n")) +
+          lines,
+      parent);
 }
 
 }  // namespace
-
-bool bSameDestination(const std::string& a, const std::string& b) {
-  // As the file system sees them: "A.dis" and "a.dis" are two files here; a link and the
-  // file it leads to (also one not written yet), or a hard link, are one.
-  if (qv::bSameFile(a, b)) return true;
-  const auto written = [](const std::string& path) {
-    std::string target = path;
-    try {
-      target = qv::sResolveSaveTarget(path);  // the file a save replaces
-    } catch (const qv::Error&) {
-      qv::deleteError();  // links that go round: the run says so
-    }
-    std::error_code e;
-    fs::path p = fs::weakly_canonical(fs::absolute(target, e), e);
-    return e ? fs::path() : p.lexically_normal();
-  };
-  const fs::path pa = written(a), pb = written(b);
-  return !pa.empty() && pa == pb;
-}
 
 bool bCheckDestinationsGiven(std::vector<TRudariridJobParam>& jobs, TProjectType type, QWidget* parent) {
   for (size_t i = 0; i < jobs.size(); ++i) {
@@ -149,82 +162,92 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
                       unconvertible,
                   parent),
            false;
-  // A destination the run cannot write would end the run there, after the jobs before it.
+  // Every file the run writes takes part: each job's destination, its file of rejected rays
+  // and its protocol (a merge project's are job 1's). A file the run cannot write would end
+  // the run there, after the jobs before it.
+  const std::vector<TJobOutputFile> all = vJobOutputFiles(jobs, type);
   const char* unwritableHead = L("Folgende Zieldateien können nicht geschrieben werden:\n",
                                  "The following target files cannot be written:\n");
   if (jobIndex < 0) {
     std::string lines;
     for (size_t i = 0; i < jobs.size(); ++i) lines += sMissingFolder(jobs, i);
     if (!lines.empty()) return vError(missingHead + lines, parent), false;
-    // A merge project writes job 1's destination only.
-    const size_t writers = merge ? std::min<size_t>(1, jobs.size()) : jobs.size();
-    for (size_t i = 0; i < writers; ++i) lines += sUnwritable(jobs, i);
+    for (const TJobOutputFile& f : all) lines += sUnwritable(f);
     if (!lines.empty()) return vError(unwritableHead + lines, parent), false;
     // No job writes over a source a job of the run still reads: its own, a later job's, or in
     // a merge project (which writes when all have read) any job's.
-    for (size_t j = 0; j < writers; ++j)
-      for (size_t k = merge ? 0 : j; k < jobs.size(); ++k) lines += sReadByJob(jobs, j, k);
+    for (const TJobOutputFile& f : all)
+      for (size_t k = merge ? 0 : f.iJob; k < jobs.size(); ++k) lines += sReadByJob(jobs, f, k);
     if (!lines.empty()) return vError(sourceTargetsHead() + lines, parent), false;
-    if (!merge) {
-      for (size_t j = 0; j < jobs.size(); ++j)
-        for (size_t k = j + 1; k < jobs.size(); ++k)
-          if (bSameDestination(jobs[j].sGetDestFile(), jobs[k].sGetDestFile()))
-            lines += sJobPairLine(j, jobs[j].sGetDestFile(), k, jobs[k].sGetDestFile());
-      if (!lines.empty())
-        return vError(L("Folgende Zieldateien sind mehrfach angegeben:\n",
-                        "The following target files are multiple specified:\n") +
-                          lines,
-                      parent),
-               false;
-    }
-    if (merge) {
-      if (!jobs.empty() && bExists(jobs[0].sGetDestFile()))
-        return bWarningAccepted(sMergeOverwrite(jobs[0].sGetDestFile()), parent);
-      return true;
-    }
-    for (size_t i = 0; i < jobs.size(); ++i)
-      if (bExists(jobs[i].sGetDestFile())) lines += sJobLine(i, jobs[i].sGetDestFile());
+    lines = sMeasurements(all);
+    if (!lines.empty()) return vError(measurementsHead() + lines, parent), false;
+    if (merge) return bMergeOverwriteAccepted(all, parent);
+    // No file is written by two jobs (a job's rejected rays onto another's destination).
+    for (size_t j = 0; j < all.size(); ++j)
+      for (size_t k = j + 1; k < all.size(); ++k)
+        if (all[j].iJob != all[k].iJob && bSameOutputFile(all[j].sPath, all[k].sPath))
+          lines += sJobPairLine(sJobFileText(all[j]), sJobFileText(all[k]));
     if (!lines.empty())
-      return bWarningAccepted(
-          L("Folgende Zieldateien werden überschrieben:\n", "Following target files will be overwritten:\n") + lines,
-          parent);
+      return vError(L("Folgende Zieldateien sind mehrfach angegeben:\n",
+                      "The following target files are multiple specified:\n") +
+                        lines,
+                    parent),
+             false;
+    bool onlyTargets = true;
+    lines = sExisting(all, false, onlyTargets);
+    if (!lines.empty())
+      return bWarningAccepted((onlyTargets ? L("Folgende Zieldateien werden überschrieben:\n",
+                                               "Following target files will be overwritten:\n")
+                                           : L("Folgende Dateien werden überschrieben:\n",
+                                               "The following files will be overwritten:\n")) +
+                                  lines,
+                              parent);
     return true;
   }
 
   const size_t a = static_cast<size_t>(jobIndex);
   if (a >= jobs.size()) return false;
+  // A merge project's job writes the project's files (job 1's names).
+  const std::vector<TJobOutputFile> own = vJobOutputFiles(jobs, type, merge ? 0 : a);
   if (!merge || a == 0) {
     std::string line = sMissingFolder(jobs, a);
     if (!line.empty()) return vError(missingHead + line, parent), false;
-    line = sUnwritable(jobs, a);
+    for (const TJobOutputFile& f : own) line += sUnwritable(f);
     if (!line.empty()) return vError(unwritableHead + line, parent), false;
   }
-  // The job's destination is never its own source.
-  if (const std::string line = sReadByJob(jobs, merge ? 0 : a, a); !line.empty())
+  // The job's files are never its own source.
+  std::string lines;
+  for (const TJobOutputFile& f : own) lines += sReadByJob(jobs, f, a);
+  if (!lines.empty())
     return vError(L("Die Zieldatei des aktuellen Auftrags ist seine Quelldatei:\n",
                     "The target file of the current job is its source file:\n") +
-                      line,
+                      lines,
                   parent),
            false;
-  if (!merge) {
-    std::string lines;
-    for (size_t i = 0; i < jobs.size(); ++i)
-      if (i != a && bSameDestination(jobs[i].sGetDestFile(), jobs[a].sGetDestFile()))
-        lines += sJobLine(i, jobs[i].sGetDestFile());
-    if (!lines.empty())
-      return vError(L("Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\n",
-                      "The target file of the current job is multiple specified:\n") +
-                        lines,
-                    parent),
-             false;
-    if (bExists(jobs[a].sGetDestFile()))
-      return bWarningAccepted(L("Die Zieldatei des aktuellen Auftrags wird überschrieben:\n",
-                                "The destination file of the current job will be overwritten:\n") +
-                                  sJobLine(a, jobs[a].sGetDestFile()),
-                              parent);
-    return true;
-  }
-  if (a == 0 && bExists(jobs[0].sGetDestFile())) return bWarningAccepted(sMergeOverwrite(jobs[0].sGetDestFile()), parent);
+  lines = sMeasurements(own);
+  if (!lines.empty()) return vError(measurementsHead() + lines, parent), false;
+  if (merge) return a == 0 ? bMergeOverwriteAccepted(own, parent) : true;
+  // Another job's file under one of this job's names: the other job's line, led by this
+  // job's file when that is not its destination.
+  for (const TJobOutputFile& f : own)
+    for (const TJobOutputFile& g : all)
+      if (g.iJob != a && bSameOutputFile(f.sPath, g.sPath))
+        lines += f.eRole == TJobFileRole::Target ? sJobFileText(g) + "\n" : sJobPairLine(sJobFileText(f), sJobFileText(g));
+  if (!lines.empty())
+    return vError(L("Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\n",
+                    "The target file of the current job is multiple specified:\n") +
+                      lines,
+                  parent),
+           false;
+  bool onlyTargets = true;
+  lines = sExisting(own, false, onlyTargets);
+  if (!lines.empty())
+    return bWarningAccepted((onlyTargets ? L("Die Zieldatei des aktuellen Auftrags wird überschrieben:\n",
+                                             "The destination file of the current job will be overwritten:\n")
+                                         : L("Folgende Dateien des aktuellen Auftrags werden überschrieben:\n",
+                                             "The following files of the current job will be overwritten:\n")) +
+                                lines,
+                            parent);
   return true;
 }
 

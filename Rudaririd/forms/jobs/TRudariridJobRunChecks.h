@@ -1,9 +1,11 @@
 // What the job-list editor makes sure of before a run: every job has a destination and a
-// format it can be converted into, the destination folders exist, every destination can be
-// written (not a file the program holds open, no folder under its name, not
-// write-protected), no two jobs of a job list write the same file, no job writes over a
-// source that it or a later job reads (in a merge project: any job's source), and the user
-// has accepted overwriting existing files. A merge project also gets its shuffle flags and
+// format it can be converted into, the destination folders exist, and every file the run
+// writes (each job's destination, its file of rejected rays, its protocol) can be written
+// (not a file the program holds open, not a measurement whatever its name, no folder under
+// its name, not write-protected), no two jobs of a job list write the same file, no job
+// writes over a source that it or a later job reads (in a merge project: any job's source),
+// and the user has accepted overwriting existing files (Cancel preselected). A file that is
+// a link is named with the file it leads to. A merge project also gets its shuffle flags and
 // must use a spectrum in every job or in none. Every refusal is shown in a box; nothing is
 // written or deleted here.
 #pragma once
@@ -25,8 +27,5 @@ bool bPrepareMergeProject(std::vector<TRudariridJobParam>& jobs, QWidget* parent
 // The checks before a run of the whole list (jobIndex < 0) or of one job. False when refused
 // or a warning was cancelled. An accepted overwrite keeps the old file: the run replaces it.
 bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, int jobIndex, QWidget* parent);
-// Two destinations name the same file as the file system sees it: the same file (links
-// followed), or the same path once made absolute and its links followed.
-bool bSameDestination(const std::string& a, const std::string& b);
 
 }  // namespace rudaririd

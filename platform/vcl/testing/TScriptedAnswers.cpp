@@ -157,6 +157,7 @@ int TScriptedAnswers::iMessageBox(const TMessageRequest& r) {
   const std::string text =
       "message: " + r.sCaption + ": " + r.sText + (r.sDetails.empty() ? std::string() : "\ndetails: " + r.sDetails);
   const std::string shown = r.sText + "\n" + r.sDetails;
+  mvuMessageFlags.push_back(r.uFlags);
   if (!bTake(EKind::Message, text, e,
              [&](const TExpectation& x) { return shown.find(x.sText) != std::string::npos; }))
     return iMessageBoxCancelAnswer(r.uFlags);

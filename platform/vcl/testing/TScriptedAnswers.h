@@ -60,6 +60,8 @@ class TScriptedAnswers : public TAnswers {
   // Every request seen, one entry each ("message: <caption>: <text>" with "\ndetails: <details>"
   // when the box has them, "open: <title>", ...).
   const std::vector<std::string>& vsRequests() const { return mvsRequests; }
+  // The flags (buttons, icon, preselected button) of every message box seen, in order.
+  const std::vector<unsigned>& vuMessageFlags() const { return mvuMessageFlags; }
   // The last file dialog asked for (title, filter, index, proposed name, options).
   const TFileDialogRequest& rLastFileRequest() const { return mLastFileRequest; }
   // Expectations still waiting.
@@ -98,6 +100,7 @@ class TScriptedAnswers : public TAnswers {
 
   std::deque<TExpectation> mExpected;
   std::vector<std::string> mvsRequests;
+  std::vector<unsigned> mvuMessageFlags;
   TFileDialogRequest mLastFileRequest;
   TAnswers* mpPrevious;
 };

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -246,20 +247,54 @@ TEST_F(JobForms, TheStopQuestionHaltsTheRunWhileItIsOpen) {
   for (const char* name : {"a.dis", "t.tm25ray"}) EXPECT_TRUE(fs::exists(dir / name)) << name;
 }
 
-// Closing during a run stops it without a question; the window stays until a poll finds
-// the driver ended, then closes; deleting it afterwards is safe.
-TEST_F(JobForms, ClosingDuringARunStopsAndClosesOnceEnded) {
+// Esc and the close box during a run ask as Stop does (the same question, the run held while
+// it is open, TheStopQuestionHaltsTheRunWhileItIsOpen): Cancel
+// lets it go on, OK stops it, and the window stays to say where it stopped and what did not
+// run; a close then closes it. A close after a confirmed stop closes the window once the run
+// has ended. (Both used to stop the run without a question, and the window closed without a
+// word of the stop.)
+TEST_F(JobForms, ClosingDuringARunAsksAsStopDoesAndTheWindowShowsTheStop) {
   vcl::TScriptedAnswers answers;
   auto f = startHeldInJob2();
+  const char* question = "Konvertierung abbrechen?";
+  TRudariridJobProcess& run = *f->pGetJobProcess();
+  answers.expectMessage(question, vcl::IDCANCEL);
   f->close();
   EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(f->iGetControlState(), 1);
+  EXPECT_FALSE(run.bIsFinished());
+  answers.expectMessage(question, vcl::IDOK);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(f.get(), &esc);
   EXPECT_EQ(f->iGetControlState(), 2);
+  EXPECT_TRUE(f->isVisible());
   openGate();
   pollToTheEnd(*f);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(f->iGetControlState(), 0);
+  const QStringList lines = f->Memo1->toPlainText().split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.mid(lines.size() - 3).join('|').toStdString(),
+            "Vom Benutzer abgebrochen bei Auftrag 2 von 2.|Auftrag 2 wurde nicht ausgeführt.|");
+  EXPECT_EQ(answers.uPending(), 0u);
+  f->close();  // no run: no question
   EXPECT_FALSE(f->isVisible());
   f.reset();
   EXPECT_FALSE(fs::exists(dir / "t.tm25ray"));
   EXPECT_TRUE(fs::exists(dir / "a.dis"));
+
+  // Stop confirmed, then the close box while the run still ends: no second question.
+  gGate.vReset();
+  fs::remove(dir / "a.dis");
+  fs::remove(dir / "a_dis_log.txt");
+  f = startHeldInJob2();
+  answers.expectMessage(question, vcl::IDOK);
+  f->btStop->click();
+  f->close();
+  EXPECT_TRUE(f->isVisible());
+  openGate();
+  pollToTheEnd(*f);
+  EXPECT_FALSE(f->isVisible());
 }
 
 // Deleting the window while its run goes on stops and joins the driver: job 2 leaves nothing.
@@ -372,6 +407,46 @@ TEST_F(JobForms, AfterTheRunTheWindowShowsTheLastJobAndTheScreensSign) {
       if (!english) shown[shown.find('.')] = ',';
       EXPECT_NE(pane.find(shown + "\n"), std::string::npos) << shown << "\n" << pane;
     }
+  }
+}
+
+// After a complete run the window shows the last job's remark and numbers, whatever the last
+// poll during the run saw: a ray job's own, and none for a LID job. (The remark, flux and rays
+// of job 1 used to stay.)
+TEST_F(JobForms, AfterACompleteRunTheWindowShowsTheLastJobsRemarkAndNumbers) {
+  const struct {
+    const char* name;
+    bool lid;  // job 2 writes a LID instead of TM-25 rays
+    std::string remark, rays;
+  } cases[] = {{"rays", false, "Konvertierung - " + TRayFormats::sGetFormatName(4096), "2000"},
+               {"a LID", true, "Konvertierung - " + TRayFormats::sGetFormatName(1), ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vcl::TScriptedAnswers answers;
+    gGate.vReset();
+    closeGateAt("a.dis");
+    const std::string file = saveJobs([&](QVMemIniFile& ini) {
+      if (!c.lid) return;
+      ini.vWriteString("Job2/BaseParam", "Format", "1");
+      ini.vWriteString("Job2", "DestFile", "lamp.qvl");
+    });
+    TRudariridJobProcessForm f(nullptr, file.c_str());
+    f.show();
+    ASSERT_TRUE(waitUntilGateReached()) << "job 1 never started";
+    f.Timer1Timer();
+    EXPECT_EQ(text(f.edRemark), "Konvertierung - " + TRayFormats::sGetFormatName(2));
+    EXPECT_EQ(text(f.RayCountEdit), "3000");
+    openGate();
+    pollToTheEnd(f);
+    ASSERT_TRUE(f.pGetJobProcess()->bIsCompleted());
+    EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+    EXPECT_EQ(text(f.edRemark), c.remark);
+    EXPECT_EQ(text(f.RayCountEdit), c.rays);
+    EXPECT_EQ(text(f.CurrentRayCountEdit), c.rays);
+    EXPECT_EQ(text(f.FluxEdit).empty(), c.lid);
+    EXPECT_EQ(text(f.CurrentFluxEdit).empty(), c.lid);
+    for (QLabel* l : {f.lbTargetLightFlux, f.lbCurrentLightFlux, f.lbTargetRayNumber, f.lbCurrentRayNumber})
+      EXPECT_TRUE(l->isEnabled());
   }
 }
 

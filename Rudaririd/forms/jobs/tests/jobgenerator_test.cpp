@@ -50,6 +50,7 @@
 #include "SpecialFiles.h"
 #include "TestEnvironment.h"
 #include "VclAnswers.h"
+#include "qvutils_filework.h"
 
 namespace fs = std::filesystem;
 using jobstest::folderListing;
@@ -373,54 +374,74 @@ TEST_F(JobGenerator, F5RunsTheWholeListInTheRunWindow) {
                                                                    "t.tm25ray", "t_tm25ray_log.txt"}));
 }
 
-// Ctrl+F5 runs the selected job from a temporary file in the list's folder; the file is
-// gone afterwards, also when the run fails. Cancel at the save question starts nothing.
+// Ctrl+F5 runs the selected job from a temporary file in the process's private folder, also
+// when the list's folder is read-only (its targets' folder is not); the run and its protocol
+// name the list and the job's number there. The file is gone afterwards, also when the run
+// fails. Cancel at the save question starts nothing. (The file used to be written beside the
+// list, which a read-only folder refused, and the protocol named it as the job file.)
 TEST_F(JobGenerator, SelectedJobRunsFromATemporaryFileThatIsAlwaysRemoved) {
   const fs::path file = saveList({job(2, "out/a.dis"), job(4096, "out/t.tm25ray")});
+  const std::string temp = qvutils::sPrivateTempDir();
+  const auto singleJobFiles = [&temp] {
+    std::vector<std::string> found;
+    for (const std::string& n : folderListing(temp))
+      if (n.find("RudariridJob") != std::string::npos && qv::bIsScratchName(n)) found.push_back(n);
+    return found;
+  };
+  const std::vector<std::string> before = singleJobFiles();
   vcl::TScriptedAnswers answers;
   TRudariridJobGenerator g(nullptr, ptJobList);
   openList(g, answers, file);
   g.JobListSG->setCurrentCell(2, 0);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   answers.expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
-    const std::vector<std::string> names = folderListing(dir);
-    EXPECT_EQ(names.size(), 4u);  // list.gcj, meas, out and the single-job file
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) {
-      return n.find("RudariridJob") != std::string::npos && qv::bIsScratchName(n);
-    }));
+    EXPECT_EQ(singleJobFiles().size(), before.size() + 1);
     ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
     f.Timer1Timer();
+    EXPECT_TRUE(f.pGetJobProcess()->bIsCompleted());
     EXPECT_EQ(f.JobListSG->iRowCount(), 2);
+    const std::string pane = f.Memo1->toPlainText().toStdString();
+    EXPECT_NE(pane.find("Auftragsdatei: " + file.string() + "\nAuftragsnummer: 2\n"), std::string::npos) << pane;
   });
   g.MExecJob->trigger();
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(answers.uPending(), 0u);
   EXPECT_EQ(folderListing(dir / "out"), (std::vector<std::string>{"t.tm25ray", "t_tm25ray_log.txt"}));
   EXPECT_EQ(folderListing(dir), (std::vector<std::string>{"list.gcj", "meas", "out"}));
+  EXPECT_EQ(singleJobFiles(), before);
+  const std::string protocol = readText(dir / "out" / "t_tm25ray_log.txt");
+  EXPECT_NE(protocol.find("Auftragsdatei: " + file.string() + "\r\nAuftragsnummer: 2\r\n"), std::string::npos)
+      << protocol;
 
-  // A failing job: the run window's error box, and still no temporary file.
+  // A failing job: the run window's error box naming the job as the list numbers it, and
+  // still no temporary file.
   QVMemIniFile ini(file.string());
   ini.vWriteString("Job2/GeometryParam/RayTracer/Param", "lFailCode", "-7");
   ini.vOverwriteFile(file.string());
   openList(g, answers, file);
   ASSERT_EQ(g.JobListSG->currentRow(), 2);
   const std::string older = readText(dir / "out" / "t.tm25ray");
-  answers.expectMessage("Die Zieldatei des aktuellen Auftrags wird überschrieben:\nAuftrag 2: " +
-                        (dir / "out" / "t.tm25ray").string() + "\n");
+  answers.expectMessage("Folgende Dateien des aktuellen Auftrags werden überschrieben:\nAuftrag 2: " +
+                        (dir / "out" / "t.tm25ray").string() + "\nAuftrag 2 (Protokoll): " +
+                        (dir / "out" / "t_tm25ray_log.txt").string() + "\n");
   answers.expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
     ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
     f.Timer1Timer();
   });
-  answers.expectMessage("Fehler beim Konvertieren: ");
+  answers.expectMessage("Fehler beim Konvertieren: Auftrag 2: ");
   g.MExecJob->trigger();
   EXPECT_EQ(folderListing(dir), (std::vector<std::string>{"list.gcj", "meas", "out"}));
+  EXPECT_EQ(singleJobFiles(), before);
   EXPECT_EQ(readText(dir / "out" / "t.tm25ray"), older);
 
   // A changed list: Cancel at the question neither saves nor runs.
-  const std::string before = readText(file);
+  const std::string listBytes = readText(file);
   chooseDestination(g, answers, dir / "out" / "z.tm25ray");
   g.Timer1Timer();
   EXPECT_EQ(g.iGetFileState(), 2);
   answers.expectMessage("Das Projekt wurde geändert.\nSollen die Änderungen gespeichert werden?", vcl::IDCANCEL);
   g.MExecJob->trigger();
-  EXPECT_EQ(readText(file), before);
+  EXPECT_EQ(readText(file), listBytes);
   EXPECT_EQ(answers.uPending(), 0u);
 }
 
@@ -672,6 +693,7 @@ TEST_F(JobGenerator, ReportFilesFollowTheConfiguration) {
     fs::remove(editorLog);
     fs::remove(windowLog);
     fs::remove(dir / "out" / "a.dis");
+    fs::remove(dir / "out" / "a_dis_log.txt");
     std::ofstream(qvtest::configFile(), std::ios::app | std::ios::binary)
         << (on ? "[ReportFile]\nRudariridJobGeneratorDebugLevel=1\nRudariridJobGeneratorFlush=1\n"
               "RudariridJobProcessFormDebugLevel=1\nRudariridJobProcessFormFlush=1\n"
@@ -784,11 +806,12 @@ TEST_F(JobGenerator, TypedNumbersAreSavedAndRunAsTheFieldsShowThem) {
   qvtest::vTypeKeys(*rays->deRayNumber, "1999", 0);
   ran = false;
   answers.expectMessage("Das Projekt wurde geändert.", vcl::IDOK)
-      .expectMessage("Die Zieldatei des aktuellen Auftrags wird überschrieben", vcl::IDOK)
+      .expectMessage("Folgende Dateien des aktuellen Auftrags werden überschrieben", vcl::IDOK)
       .expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
-        for (const std::string& name : folderListing(dir))
-          if (qv::bIsScratchName(name)) {
-            EXPECT_TRUE(holds((dir / name).string(), "RayNumber=1999")) << name;
+        const std::string temp = qvutils::sPrivateTempDir();
+        for (const std::string& name : folderListing(temp))
+          if (qv::bIsScratchName(name) && name.find("RudariridJob") != std::string::npos) {
+            EXPECT_TRUE(holds(temp + name, "RayNumber=1999")) << name;
             ran = true;
           }
         ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));

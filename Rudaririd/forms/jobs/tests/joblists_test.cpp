@@ -519,20 +519,27 @@ TEST_F(JobLists, TheSavedListRunsAsTheListItCameFromAlsoAfterAStop) {
     f.btClose->click();
   });
   g.MStartConversion->trigger();
-  std::vector<std::string> before;
+  std::string before;
   for (int k = 0; k < 5; ++k) {
-    const std::string name = "j" + std::to_string(k + 1) + "." + TRayFormats::sGetFormatExtension(kFormats[k]);
+    const std::string ext = TRayFormats::sGetFormatExtension(kFormats[k]);
+    const std::string name = "j" + std::to_string(k + 1) + "." + ext;
     EXPECT_TRUE(fs::exists(dir / "out" / name)) << name;
-    before.push_back("Auftrag " + std::to_string(k + 1) + ": " + (dir / "out" / name).string());
+    before += "Auftrag " + std::to_string(k + 1) + ": " + (dir / "out" / name).string() + "\n";
+    const fs::path excluded = dir / "out" / ("j" + std::to_string(k + 1) + "_excluded." + ext);
+    if (fs::exists(excluded))
+      before += "Auftrag " + std::to_string(k + 1) + " (ausgeschlossene Strahlen): " + excluded.string() + "\n";
+    before += "Auftrag " + std::to_string(k + 1) + " (Protokoll): " +
+              (dir / "out" / ("j" + std::to_string(k + 1) + "_" + ext + "_log.txt")).string() + "\n";
   }
   for (int k = 5; k < kJobs; ++k)
     EXPECT_FALSE(fs::exists(dir / "out" / ("j" + std::to_string(k + 1) + "." +
                                            TRayFormats::sGetFormatExtension(kFormats[k]))));
 
-  // Run again: the files of jobs 1 to 5 are offered for overwriting, and the run ends with the
-  // files of the list it came from.
+  // Run again: the files of jobs 1 to 5 (rays, rejected rays, protocols) are offered for
+  // overwriting, and the
+  // run ends with the files of the list it came from.
   gate.vReset();
-  answers.expectMessage("Folgende Zieldateien werden überschrieben:\n" + before[0], vcl::IDOK);
+  answers.expectMessage("Folgende Dateien werden überschrieben:\n" + before, vcl::IDOK);
   answers.expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
     ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(120)));
     f.Timer1Timer();

@@ -2,11 +2,16 @@
 // refusal, and what a merge project sets on its jobs. Nothing here writes or deletes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FileInUse.h"
 #include "FormCheck.h"
 #include "JobsTestSupport.h"
@@ -79,8 +84,8 @@ TEST_F(RunChecks, WholeListRefusalsAndWarnings) {
       {"same file under another spelling", {out("a.dis"), (dir / "out" / ".." / "out" / "a.dis").string()},
        ptJobList, 0, "mehrfach angegeben", false},
       {"a link to a file not written yet", {out("link.dis"), out("new.dis")}, ptJobList, 0,
-       "Folgende Zieldateien sind mehrfach angegeben:\nAuftrag 1: " + out("link.dis") + " - Auftrag 2: " +
-           out("new.dis") + "\n",
+       "Folgende Zieldateien sind mehrfach angegeben:\nAuftrag 1: " + out("link.dis") + ", eine Verknüpfung auf " +
+           out("new.dis") + " - Auftrag 2: " + out("new.dis") + "\n",
        false},
       {"a linked folder", {(dir / "linked" / "a.dis").string(), out("a.dis")}, ptJobList, 0, "mehrfach angegeben",
        false},
@@ -133,7 +138,9 @@ TEST_F(RunChecks, DestinationsTheRunCannotWriteAreRefusedWithTheReason) {
       {"whole list", false, {folder, out("new.dis"), locked, closed}, ptJobList, -1,
        "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 1: " + folder +
            " (unter diesem Namen besteht ein Ordner)\nAuftrag 3: " + locked + " (sie ist schreibgeschützt)\nAuftrag 4: " +
-           closed + " (im Ordner '" + (dir / "closed").string() + "' fehlt die Schreibberechtigung)\n"},
+           closed + " (im Ordner '" + (dir / "closed").string() + "' fehlt die Schreibberechtigung)\nAuftrag 4 (Protokoll): " +
+           (dir / "closed" / "c_dis_log.txt").string() + " (im Ordner '" + (dir / "closed").string() +
+           "' fehlt die Schreibberechtigung)\n"},
       {"whole list in English", true, {out("new.dis"), folder, locked}, ptJobList, -1,
        "The following target files cannot be written:\nJob 2: " + folder + " (a folder of that name exists)\nJob 3: " +
            locked + " (it is write-protected)\n"},
@@ -141,7 +148,8 @@ TEST_F(RunChecks, DestinationsTheRunCannotWriteAreRefusedWithTheReason) {
        "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 2: " + locked + " (sie ist schreibgeschützt)\n"},
       {"a file the program holds", false, {out("new.dis"), held, heldLink}, ptJobList, -1,
        "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 2: " + held +
-           " (das Programm hält sie geöffnet)\nAuftrag 3: " + heldLink + " (das Programm hält sie geöffnet)\n"},
+           " (das Programm hält sie geöffnet)\nAuftrag 3: " + heldLink + ", eine Verknüpfung auf " + held +
+           " (das Programm hält sie geöffnet)\n"},
       {"a file the program holds, one job, in English", true, {out("new.dis"), held}, ptJobList, 1,
        "The following target files cannot be written:\nJob 2: " + held + " (the program holds it open)\n"},
       {"a merge project onto a file the program holds", false, {held, held}, ptMergeProject, -1,
@@ -213,8 +221,9 @@ TEST_F(RunChecks, OneJobChecksOnlyItsOwnDestination) {
 }
 
 // A destination that is a job's source, under any name, is refused before the run, naming both
-// jobs and both names: the job's own source, or one a later job reads (in a merge project, which
-// writes when every job has read, any job's). A source an earlier job has read may be written.
+// jobs and both names (a link with the file it leads to): the job's own source, or one a later
+// job reads (in a merge project, which writes when every job has read, any job's). A source an
+// earlier job has read is a measurement, which no job writes over either.
 TEST_F(RunChecks, DestinationsThatAJobReadsAreRefused) {
   const std::string a = (dir / "a.qvr").string(), b = (dir / "b.qvr").string();
   qvsample::writeSampleContainer(b);
@@ -233,16 +242,21 @@ TEST_F(RunChecks, DestinationsThatAJobReadsAreRefused) {
       {"its own source", false, {a, out("b.dis")}, {a, b}, ptJobList, -1,
        "Folgende Zieldateien sind Quelldateien von Aufträgen:\nAuftrag 1: " + a + " - Auftrag 1: " + a + "\n"},
       {"a later job's source through a link", false, {out("link.qvr"), out("b.dis")}, {a, b}, ptJobList, -1,
-       "Folgende Zieldateien sind Quelldateien von Aufträgen:\nAuftrag 1: " + out("link.qvr") + " - Auftrag 2: " + b + "\n"},
+       "Folgende Zieldateien sind Quelldateien von Aufträgen:\nAuftrag 1: " + out("link.qvr") + ", eine Verknüpfung auf " + b +
+           " - Auftrag 2: " + b + "\n"},
       {"hard link and another spelling", true, {out("x.dis"), out("hard.qvr"), spelled}, {b, b, a}, ptJobList, -1,
        "The following target files are source files of jobs:\nJob 2: " + out("hard.qvr") + " - Job 3: " + a + "\nJob 3: " +
            spelled + " - Job 3: " + a + "\n"},
-      {"an earlier job's source", false, {out("x.dis"), a}, {a, b}, ptJobList, -1, ""},
-      {"merge project", false, {out("link.qvr"), out("link.qvr")}, {a, b}, ptMergeProject, -1,
-       "Folgende Zieldateien sind Quelldateien von Aufträgen:\nAuftrag 1: " + out("link.qvr") + " - Auftrag 2: " + b + "\n"},
-      {"one job, its own source", false, {out("x.dis"), out("link.qvr")}, {a, b}, ptJobList, 1,
-       "Die Zieldatei des aktuellen Auftrags ist seine Quelldatei:\nAuftrag 2: " + out("link.qvr") + " - Auftrag 2: " + b +
+      // A source that is read already is a measurement all the same.
+      {"an earlier job's source", false, {out("x.dis"), a}, {a, b}, ptJobList, -1,
+       "Folgende Zieldateien sind Messungen (Strahlendaten-Container), die nie überschrieben werden:\nAuftrag 2: " + a +
            "\n"},
+      {"merge project", false, {out("link.qvr"), out("link.qvr")}, {a, b}, ptMergeProject, -1,
+       "Folgende Zieldateien sind Quelldateien von Aufträgen:\nAuftrag 1: " + out("link.qvr") + ", eine Verknüpfung auf " + b +
+           " - Auftrag 2: " + b + "\n"},
+      {"one job, its own source", false, {out("x.dis"), out("link.qvr")}, {a, b}, ptJobList, 1,
+       "Die Zieldatei des aktuellen Auftrags ist seine Quelldatei:\nAuftrag 2: " + out("link.qvr") +
+           ", eine Verknüpfung auf " + b + " - Auftrag 2: " + b + "\n"},
       {"one job, in English", true, {spelled}, {a}, ptJobList, 0,
        "The target file of the current job is its source file:\nJob 1: " + spelled + " - Job 1: " + a + "\n"},
   };
@@ -259,6 +273,157 @@ TEST_F(RunChecks, DestinationsThatAJobReadsAreRefused) {
     expectScreenLanguage(answers);
   }
   EXPECT_EQ(jobstest::readText(a), before);
+}
+
+// Every file a job writes takes part in every check, not only its destination: the file of
+// the rays its tracer rejects ("<name>_excluded<ext>", when the job keeps them) and its
+// protocol. Two jobs writing one file (job 1's destination is job 2's rejected-ray file), a
+// write-protected or held rejected-ray file or protocol are refused before anything runs,
+// naming the job and the role of the file; existing ones are listed in the overwrite
+// question, which preselects Cancel. (They used to pass every check: the run then replaced
+// job 1's rays by job 2's rejected rays, or stopped at job 2 after job 1 had written.)
+TEST_F(RunChecks, EveryFileAJobWritesTakesPartInEveryCheck) {
+  const std::string locked = out("C_excluded.dis"), heldLog = out("H_dis_log.txt");
+  std::ofstream(locked) << "protected";
+  fs::permissions(locked, fs::perms::owner_read);
+  std::ofstream(heldLog) << "held";
+  const qv::TFileInUse held(heldLog, "der geöffnete Container", "the open container");
+  for (const char* name : {"old.dis", "old_excluded.dis", "old_dis_log.txt", "m.dis", "m_excluded.dis"})
+    std::ofstream(out(name)) << name;
+  struct {
+    const char* name;
+    bool english;
+    std::vector<std::string> dests;
+    std::vector<bool> keeps;  // jobs that keep their rejected rays
+    TProjectType type;
+    int job;  // -1: the whole list
+    std::string message;
+    int answer;  // to a warning; 0: an error
+  } cases[] = {
+      {"a job's rejected rays onto another's destination", false, {out("X_excluded.dis"), out("X.dis")},
+       {false, true}, ptJobList, -1,
+       "Folgende Zieldateien sind mehrfach angegeben:\nAuftrag 1: " + out("X_excluded.dis") +
+           " - Auftrag 2 (ausgeschlossene Strahlen): " + out("X_excluded.dis") + "\n",
+       0},
+      {"the same, in English", true, {out("X_excluded.dis"), out("X.dis")}, {false, true}, ptJobList, -1,
+       "The following target files are multiple specified:\nJob 1: " + out("X_excluded.dis") +
+           " - Job 2 (excluded rays): " + out("X_excluded.dis") + "\n",
+       0},
+      {"a protocol onto another's destination", false, {out("a.dis"), out("a_dis_log.txt")}, {false, false},
+       ptJobList, -1,
+       "Folgende Zieldateien sind mehrfach angegeben:\nAuftrag 1 (Protokoll): " + out("a_dis_log.txt") +
+           " - Auftrag 2: " + out("a_dis_log.txt") + "\n",
+       0},
+      {"one job whose rejected rays are another's destination", false, {out("X_excluded.dis"), out("X.dis")},
+       {false, true}, ptJobList, 1,
+       "Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\nAuftrag 2 (ausgeschlossene Strahlen): " +
+           out("X_excluded.dis") + " - Auftrag 1: " + out("X_excluded.dis") + "\n",
+       0},
+      {"write-protected rejected rays and a held protocol", false, {out("a.dis"), out("C.dis"), out("H.dis")},
+       {true, true, false}, ptJobList, -1,
+       "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 2 (ausgeschlossene Strahlen): " + locked +
+           " (sie ist schreibgeschützt)\nAuftrag 3 (Protokoll): " + heldLog + " (das Programm hält sie geöffnet)\n",
+       0},
+      {"one job, in English", true, {out("a.dis"), out("C.dis")}, {false, true}, ptJobList, 1,
+       "The following target files cannot be written:\nJob 2 (excluded rays): " + locked +
+           " (it is write-protected)\n",
+       0},
+      {"a merge project's rejected rays", false, {out("C.dis"), out("C.dis")}, {false, true}, ptMergeProject, -1,
+       "Folgende Zieldateien können nicht geschrieben werden:\nAuftrag 1 (ausgeschlossene Strahlen): " + locked +
+           " (sie ist schreibgeschützt)\n",
+       0},
+      {"existing files, listed with their roles", false, {out("old.dis"), out("new.dis")}, {true, true}, ptJobList, -1,
+       "Folgende Dateien werden überschrieben:\nAuftrag 1: " + out("old.dis") + "\nAuftrag 1 (ausgeschlossene Strahlen): " +
+           out("old_excluded.dis") + "\nAuftrag 1 (Protokoll): " + out("old_dis_log.txt") + "\n",
+       vcl::IDCANCEL},
+      {"existing files of one job, in English", true, {out("new.dis"), out("old.dis")}, {false, true}, ptJobList, 1,
+       "The following files of the current job will be overwritten:\nJob 2: " + out("old.dis") +
+           "\nJob 2 (excluded rays): " + out("old_excluded.dis") + "\nJob 2 (log): " + out("old_dis_log.txt") + "\n",
+       vcl::IDOK},
+      {"existing files of a merge project", false, {out("m.dis"), out("m.dis")}, {false, true}, ptMergeProject, -1,
+       "Folgende Dateien des Konvertierungsprojekts werden überschrieben:\n" + out("m.dis") +
+           "\nausgeschlossene Strahlen: " + out("m_excluded.dis") + "\n",
+       vcl::IDOK},
+  };
+  const std::map<std::string, std::string> before = jobstest::folderBytes(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobstest::LanguageGuard language(c.english);
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(c.message, c.answer ? c.answer : vcl::IDOK);
+    std::vector<TRudariridJobParam> v = jobs(c.dests);
+    for (size_t i = 0; i < v.size(); ++i) v[i].rGetGeometryParam().vSetSaveIgnoredRays(c.keeps[i]);
+    EXPECT_EQ(rudaririd::bCheckBeforeRun(v, c.type, c.job, nullptr), c.answer == vcl::IDOK);
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    const std::string kind = c.answer ? (c.english ? "message: Warning: " : "message: Warnung: ")
+                                      : (c.english ? "message: Error: " : "message: Fehler: ");
+    EXPECT_EQ(answers.vsRequests()[0], kind + c.message);
+    if (c.answer) EXPECT_EQ(vcl::iMessageBoxDefaultButton(answers.vuMessageFlags()[0]), vcl::IDCANCEL);
+    expectScreenLanguage(answers);
+  }
+  EXPECT_EQ(jobstest::folderBytes(dir), before);
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
+// A destination that is a link is named with the file it leads to in every question, and one
+// that is a measurement now (a ray-data container by its content, whatever its name, also
+// behind a link, and whoever holds it open: here another program, as the viewer would) is
+// refused for every job, in a job list, a merge project and a run of one job; it keeps its
+// bytes. (A link to a measurement was offered for overwriting as ".../evil.dis", and the run
+// then wrote rays over the measurement.)
+TEST_F(RunChecks, LinksAreNamedWithTheirFileAndMeasurementsAreNeverOverwritten) {
+  fs::create_directories(dir / "p");
+  const std::string measurement = (dir / "M1_Kamera.qvr").string();
+  qvsample::writeSampleContainer(measurement);
+  const std::string evil = (dir / "p" / "evil.dis").string(), named = out("rays.dat");
+  fs::create_symlink(measurement, evil);
+  fs::copy_file(measurement, named);
+  std::ofstream(out("old.dis")) << "old";
+  fs::create_symlink(out("old.dis"), out("link.dis"));
+  // Another program holds the measurement open while the checks run.
+  qvtest::TRunningChild viewer([&] {
+    const int fd = ::open(measurement.c_str(), O_RDONLY);
+    (void)fd;
+    ::raise(SIGSTOP);
+  });
+  ASSERT_TRUE(viewer.bWaitStopped());
+  const std::string head = "Folgende Zieldateien sind Messungen (Strahlendaten-Container), die nie überschrieben werden:\n";
+  struct {
+    const char* name;
+    bool english;
+    std::vector<std::string> dests;
+    TProjectType type;
+    int job;
+    std::string message;
+  } cases[] = {
+      {"a link to a measurement", false, {out("a.dis"), evil}, ptJobList, -1,
+       head + "Auftrag 2: " + evil + ", eine Verknüpfung auf " + measurement + "\n"},
+      {"a measurement under another name, and a link", false, {named, evil, out("b.dis")}, ptJobList, -1,
+       head + "Auftrag 1: " + named + "\nAuftrag 2: " + evil + ", eine Verknüpfung auf " + measurement + "\n"},
+      {"one job, in English", true, {out("a.dis"), evil}, ptJobList, 1,
+       "The following target files are measurements (ray-data containers), which are never overwritten:\nJob 2: " + evil +
+           ", a link to " + measurement + "\n"},
+      {"a merge project", false, {evil, evil}, ptMergeProject, -1,
+       head + "Auftrag 1: " + evil + ", eine Verknüpfung auf " + measurement + "\n"},
+      {"a link to an ordinary file is offered with that file", false, {out("link.dis"), out("b.dis")}, ptJobList, -1,
+       "Folgende Zieldateien werden überschrieben:\nAuftrag 1: " + out("link.dis") + ", eine Verknüpfung auf " +
+           out("old.dis") + "\n"},
+  };
+  const std::map<std::string, std::string> before = jobstest::folderBytes(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobstest::LanguageGuard language(c.english);
+    vcl::TScriptedAnswers answers;
+    const bool warning = c.message.find("überschrieben:\n") != std::string::npos &&
+                         c.message.find("Messungen") == std::string::npos;
+    answers.expectMessage(c.message, warning ? vcl::IDCANCEL : vcl::IDOK);
+    std::vector<TRudariridJobParam> v = jobs(c.dests);
+    EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, c.type, c.job, nullptr));
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    EXPECT_EQ(answers.vsRequests()[0].substr(answers.vsRequests()[0].find(": ", 9) + 2), c.message);
+    expectScreenLanguage(answers);
+  }
+  EXPECT_EQ(jobstest::folderBytes(dir), before);
 }
 
 TEST_F(RunChecks, DestinationsAndMergeProjectPreparation) {
