@@ -103,18 +103,22 @@ std::string sExisting(const std::vector<TJobOutputFile>& files, bool merge, bool
   return lines;
 }
 
-// The overwrite question of a merge project, or true when nothing of it exists.
-bool bMergeOverwriteAccepted(const std::vector<TJobOutputFile>& files, QWidget* parent) {
+// The overwrite question over those of the files that exist (Cancel preselected), or true
+// when none does: headed as the destinations' when only destinations are listed.
+bool bOverwriteAccepted(const std::vector<TJobOutputFile>& files, bool merge, const char* targetsHead,
+                        const char* filesHead, QWidget* parent) {
   bool onlyTargets = true;
-  const std::string lines = sExisting(files, true, onlyTargets);
-  if (lines.empty()) return true;
-  return bWarningAccepted(
-      (onlyTargets ? L("Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n",
-                       "The destination file of the conversion project will be overwritten:\n")
-                   : L("Folgende Dateien des Konvertierungsprojekts werden überschrieben:\n",
-                       "The following files of the conversion project will be overwritten:\n")) +
-          lines,
-      parent);
+  const std::string lines = sExisting(files, merge, onlyTargets);
+  return lines.empty() || bWarningAccepted((onlyTargets ? targetsHead : filesHead) + lines, parent);
+}
+
+bool bMergeOverwriteAccepted(const std::vector<TJobOutputFile>& files, QWidget* parent) {
+  return bOverwriteAccepted(files, true,
+                            L("Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n",
+                              "The destination file of the conversion project will be overwritten:\n"),
+                            L("Folgende Dateien des Konvertierungsprojekts werden überschrieben:\n",
+                              "The following files of the conversion project will be overwritten:\n"),
+                            parent);
 }
 
 }  // namespace
@@ -193,16 +197,9 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
                         lines,
                     parent),
              false;
-    bool onlyTargets = true;
-    lines = sExisting(all, false, onlyTargets);
-    if (!lines.empty())
-      return bWarningAccepted((onlyTargets ? L("Folgende Zieldateien werden überschrieben:\n",
-                                               "Following target files will be overwritten:\n")
-                                           : L("Folgende Dateien werden überschrieben:\n",
-                                               "The following files will be overwritten:\n")) +
-                                  lines,
-                              parent);
-    return true;
+    return bOverwriteAccepted(
+        all, false, L("Folgende Zieldateien werden überschrieben:\n", "Following target files will be overwritten:\n"),
+        L("Folgende Dateien werden überschrieben:\n", "The following files will be overwritten:\n"), parent);
   }
 
   const size_t a = static_cast<size_t>(jobIndex);
@@ -239,16 +236,12 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
                       lines,
                   parent),
            false;
-  bool onlyTargets = true;
-  lines = sExisting(own, false, onlyTargets);
-  if (!lines.empty())
-    return bWarningAccepted((onlyTargets ? L("Die Zieldatei des aktuellen Auftrags wird überschrieben:\n",
-                                             "The destination file of the current job will be overwritten:\n")
-                                         : L("Folgende Dateien des aktuellen Auftrags werden überschrieben:\n",
-                                             "The following files of the current job will be overwritten:\n")) +
-                                lines,
+  return bOverwriteAccepted(own, false,
+                            L("Die Zieldatei des aktuellen Auftrags wird überschrieben:\n",
+                              "The destination file of the current job will be overwritten:\n"),
+                            L("Folgende Dateien des aktuellen Auftrags werden überschrieben:\n",
+                              "The following files of the current job will be overwritten:\n"),
                             parent);
-  return true;
 }
 
 }  // namespace rudaririd

@@ -158,7 +158,21 @@ class BatchRun : public ::testing::Test {
   // Saves the jobs as a job file (then edit changes it) and runs it to its end.
   void run(const std::vector<JobSpec>& specs, TProjectType type = ptJobList,
            const std::function<void(QVMemIniFile&)>& edit = nullptr) {
-    const std::string file = save(specs, type, edit);
+    runFile(save(specs, type, edit));
+  }
+  // Runs the jobs (saved as a job file, edit changing it) where the run is refused before any
+  // job writes: the error code, and every file's bytes as before; returns the error's sentence.
+  std::string refused(const std::vector<JobSpec>& specs, uint32_t code,
+                      const std::function<void(QVMemIniFile&)>& edit = nullptr) {
+    const std::string file = save(specs, ptJobList, edit);
+    const std::map<std::string, std::string> before = jobstest::folderBytes(dir);
+    runFile(file);
+    std::string text;
+    EXPECT_EQ(error(&text), code) << text;
+    EXPECT_EQ(jobstest::folderBytes(dir), before);
+    return driver ? driver->sGetErrorMessage() : std::string();
+  }
+  void runFile(const std::string& file) {
     driver = std::make_unique<TRudariridJobProcess>();
     gDriver = driver.get();
     driver->vLoadFile(file.c_str());
@@ -379,7 +393,6 @@ TEST_F(BatchRun, AStopRemovesOnlyWhatTheRunWroteItself) {
       if (n != "meas") fs::remove_all(dir / n);
     for (const auto& [name, bytes] : c.before) std::ofstream(dir / name, std::ios::binary) << bytes;
     gOther = c.other;
-    std::string staged;
     const std::vector<JobSpec> jobs = {{"a.qvr", 2, "a.dis", 3000, 1000, false},
                                        {"a.qvr", 2048, "z.dat", 2000, 500, c.shuffled},
                                        {"a.qvr", 1, "lamp.qvl", 0, 0, false}};
@@ -388,11 +401,7 @@ TEST_F(BatchRun, AStopRemovesOnlyWhatTheRunWroteItself) {
       ini.vWriteString("Job2/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
     });
     std::map<std::string, std::string> expected = jobstest::folderBytes(dir);
-    driver = std::make_unique<TRudariridJobProcess>();
-    gDriver = driver.get();
-    driver->vLoadFile(file.c_str());
-    driver->vStartProcess();
-    ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
+    runFile(file);
     EXPECT_EQ(error(), 0u);
     EXPECT_FALSE(driver->bIsCompleted());
     EXPECT_EQ(driver->iGetJobsDone(), 1);
@@ -488,16 +497,8 @@ TEST_F(BatchRun, NoJobWritesOverASourceOrAnyOtherMeasurement) {
   fs::create_directories(dir / "meas" / "x");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = save(c.jobs);
-    const std::map<std::string, std::string> before = jobstest::folderBytes(dir);
-    driver = std::make_unique<TRudariridJobProcess>();
-    driver->vLoadFile(file.c_str());
-    driver->vStartProcess();
-    ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
-    std::string text;
-    EXPECT_EQ(error(&text), 0x3500000u) << text;
-    EXPECT_EQ(driver->sGetErrorMessage().substr(0, driver->sGetErrorMessage().find('\n')), c.message);
-    EXPECT_EQ(jobstest::folderBytes(dir), before);
+    const std::string message = refused(c.jobs, 0x3500000);
+    EXPECT_EQ(message.substr(0, message.find('\n')), c.message);
   }
 }
 
@@ -530,22 +531,14 @@ TEST_F(BatchRun, TwoJobsWritingOneFileAreRefusedBeforeAnyJobRuns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = save(c.jobs, ptJobList, [](QVMemIniFile& ini) {
+    const std::string message = refused(c.jobs, 0x5100000, [](QVMemIniFile& ini) {
       for (const char* job : {"Job1", "Job2"}) {
         ini.vWriteString(std::string(job) + "/GeometryParam", "SaveIgnoredRays", "1");
         ini.vWriteString(std::string(job) + "/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
       }
     });
-    const std::map<std::string, std::string> before = jobstest::folderBytes(dir);
-    driver = std::make_unique<TRudariridJobProcess>();
-    driver->vLoadFile(file.c_str());
-    driver->vStartProcess();
-    ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
-    std::string text;
-    EXPECT_EQ(error(&text), 0x5100000u) << text;
-    EXPECT_EQ(driver->sGetErrorMessage(), "Two jobs write the same file, the later would replace the earlier one's: " +
-                                              c.message + "\nJobs 1 to 2 were not run.");
-    EXPECT_EQ(jobstest::folderBytes(dir), before);
+    EXPECT_EQ(message, "Two jobs write the same file, the later would replace the earlier one's: " + c.message +
+                           "\nJobs 1 to 2 were not run.");
   }
 }
 
