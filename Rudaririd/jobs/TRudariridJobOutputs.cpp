@@ -33,17 +33,22 @@ bool bAnyKeepsExcludedRays(const std::vector<TRudariridJobParam>& jobs) {
   return false;
 }
 
-// The file a link leads to, "" when path is no link.
+// The file a link leads to (as the user finds it: no "..", folders' links followed), "" when
+// path is no link.
 std::string sLinkTarget(const std::string& path) {
   struct stat st{};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  std::string target;
   try {
-    return qv::sResolveSaveTarget(path);
+    target = qv::sResolveSaveTarget(path);
   } catch (const qv::Error&) {
     qv::deleteError();  // links that go round: the write says so
     std::error_code ec;
     return fs::read_symlink(path, ec).string();
   }
+  std::error_code ec;
+  const fs::path shown = fs::weakly_canonical(target, ec);
+  return ec ? target : shown.string();
 }
 
 }  // namespace
