@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ContainerTravel.h"
 #include "IniCount.h"
 #include "QVMemIniFile.h"
 #include "TExactDateTime.h"
@@ -257,6 +258,24 @@ void TMergeQVRFilesForm::btSourceFile2Click() {
       case 4:
         vStop(L("Die Ergebnisse der Kreisfahrt sind unterschiedlich!", "Results of track-round are different"), path);
         return;
+      case 6:
+        vStop(qv::format(L("Die Hauptdatei und die Ergänzungsdatei sind verschieden gedreht, ihre Bilder "
+                           "gehören nicht zusammen.\nHauptdatei: %s\nErgänzungsdatei: %s",
+                           "The main file and the supplemental file are rotated differently, their images do not "
+                           "belong together.\nMain file: %s\nSupplemental file: %s"),
+                         Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetMainFile())).c_str(),
+                         Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetSupplementFile())).c_str()),
+              path);
+        return;
+      case 7:
+        vStop(qv::format(L("Der Fahrweg der Ergänzungsdatei liegt nicht im Fahrweg der Hauptdatei, ihre Bilder "
+                           "gehören nicht zusammen.\nHauptdatei: %s\nErgänzungsdatei: %s",
+                           "The travel of the supplemental file does not lie within the travel of the main file, "
+                           "their images do not belong together.\nMain file: %s\nSupplemental file: %s"),
+                         Gyra::sDescribe(Gyra::travelOf(MergeQVRFiles.rGetMainFile())).c_str(),
+                         Gyra::sDescribe(Gyra::travelOf(MergeQVRFiles.rGetSupplementFile())).c_str()),
+              path);
+        return;
       default:
         vStop(L("Die Ergänzungsdatei wurde nicht auf der Basis\nderselben Basisdatei erzeugt.",
                  "The supplemental file was not created of the\nbasis of the same main file."), path);
@@ -276,6 +295,8 @@ void TMergeQVRFilesForm::btSourceFile2Click() {
 
 void TMergeQVRFilesForm::btDestinationFileClick() {
   vcl::vRunUserAction("TMergeQVRFilesForm::btDestinationFileClick", [this] {
+    // Until one is chosen for these files, a new file beside the main file is proposed.
+    if (edDestinationFile->text().isEmpty()) SaveDialog1.vPropose(vcl::sNewNameBeside(sMainFile, "_merged.qvr"));
     if (!SaveDialog1.Execute(this)) return;
     const std::string path = SaveDialog1.FileName;
     // The sources under another spelling (files in use) the check raises with its own words.
