@@ -325,6 +325,45 @@ TEST_F(ImageRayPage, PhiThreeHundredSixtyIsPhiZero) {
   EXPECT_EQ(page->ScrollBar1->value(), atZero);
 }
 
+// The demo's merged container holds the supplement's images behind the camera measurement's, at
+// the same phis. Typed at the pole, theta 178.75 and phi 0, the page said "No image at theta
+// 178.75°, phi 0°. Still shown: image 1" though one lies there; every image is reached by its
+// angles.
+TEST_F(ImageRayPage, EveryImageOfAMergedContainerIsReachedByItsAngles) {
+  qvsample::TSampleOptions o;
+  o.bResults = true;
+  const std::string project = qvsample::writeDemoProject((qvtest::testDir() / "Messprojekte").string(), o);
+  const std::string merged = project + "/" + qvsample::kDemoMergedMeasurement + ".qvr";
+  ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+  ASSERT_EQ(t.ulOpenFile(h, merged.c_str()), 0u);
+  uint32_t n = 0;
+  ASSERT_EQ(t.ulGetNumberImages(h, &n), 0u);
+  int32_t pole = -1;
+  for (uint32_t i = 0; i < n; ++i) {
+    float theta = 0, phi = 0;
+    angles(i, theta, phi);
+    uint32_t found = n;
+    EXPECT_EQ(t.ulFindImage(h, theta, phi, &found), 0u) << i;
+    EXPECT_EQ(found, i) << "theta " << theta << ", phi " << phi;
+    if (theta == 178.75f && phi == 0) pole = int32_t(i);
+  }
+  ASSERT_GT(pole, int32_t(n / 2)) << "the supplement's image, behind the camera measurement's";
+  QDialog window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new TImageRayDataForm2(&window, false);
+  layout->addWidget(page);
+  page->vInit();
+  page->vSetFile(h);
+  window.resize(900, 600);
+  window.show();
+  qvtest::vTypeKeys(*page->dePhi, "0");
+  qvtest::vTypeKeys(*page->deTheta, "178,75");
+  EXPECT_EQ(page->ScrollBar1->value(), pole);
+  EXPECT_EQ(page->deTheta->sNote().toStdString(), "");  // no "No image at ..."
+  page->Timer1Timer();  // the picture of the image is drawn
+  EXPECT_EQ(text(page->edAktuellesBild), std::to_string(pole + 1));
+}
+
 // The colour scale starts from the range of the container's pictures, 0 to the most rays one
 // pixel of any image holds (it stayed at 0 to 10 while the images near the pole reach more, and
 // they showed as one blob of the overflow colour); a scaling the user chose stays.
