@@ -52,6 +52,14 @@ void vStop(const std::string& text, const std::string& path) {
   vcl::iMessageBox(text + "\n'" + path + "'", L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP);
 }
 
+// A refusal that says what it found in each file.
+void vStopNaming(const std::string& reason, const std::string& main, const std::string& supplement,
+                 const std::string& path) {
+  vStop(reason + qv::format(L("\nHauptdatei: %s\nErgänzungsdatei: %s", "\nMain file: %s\nSupplemental file: %s"),
+                            main.c_str(), supplement.c_str()),
+        path);
+}
+
 }  // namespace
 
 TMergeQVRFilesForm::TMergeQVRFilesForm(QWidget* owner) : QDialog(owner) {
@@ -259,22 +267,20 @@ void TMergeQVRFilesForm::btSourceFile2Click() {
         vStop(L("Die Ergebnisse der Kreisfahrt sind unterschiedlich!", "Results of track-round are different"), path);
         return;
       case 6:
-        vStop(qv::format(L("Die Hauptdatei und die Ergänzungsdatei sind verschieden gedreht, ihre Bilder "
-                           "gehören nicht zusammen.\nHauptdatei: %s\nErgänzungsdatei: %s",
-                           "The main file and the supplemental file are rotated differently, their images do not "
-                           "belong together.\nMain file: %s\nSupplemental file: %s"),
-                         Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetMainFile())).c_str(),
-                         Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetSupplementFile())).c_str()),
-              path);
+        vStopNaming(L("Die Hauptdatei und die Ergänzungsdatei sind verschieden gedreht, ihre Bilder gehören nicht "
+                      "zusammen.",
+                      "The main file and the supplemental file are rotated differently, their images do not belong "
+                      "together."),
+                    Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetMainFile())),
+                    Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetSupplementFile())), path);
         return;
       case 7:
-        vStop(qv::format(L("Der Fahrweg der Ergänzungsdatei liegt nicht im Fahrweg der Hauptdatei, ihre Bilder "
-                           "gehören nicht zusammen.\nHauptdatei: %s\nErgänzungsdatei: %s",
-                           "The travel of the supplemental file does not lie within the travel of the main file, "
-                           "their images do not belong together.\nMain file: %s\nSupplemental file: %s"),
-                         Gyra::sDescribe(Gyra::travelOf(MergeQVRFiles.rGetMainFile())).c_str(),
-                         Gyra::sDescribe(Gyra::travelOf(MergeQVRFiles.rGetSupplementFile())).c_str()),
-              path);
+        vStopNaming(L("Der Fahrweg der Ergänzungsdatei liegt nicht im Fahrweg der Hauptdatei, ihre Bilder gehören "
+                      "nicht zusammen.",
+                      "The travel of the supplemental file does not lie within the travel of the main file, their "
+                      "images do not belong together."),
+                    Gyra::sDescribe(Gyra::travelOf(MergeQVRFiles.rGetMainFile())),
+                    Gyra::sDescribe(Gyra::travelOf(MergeQVRFiles.rGetSupplementFile())), path);
         return;
       default:
         vStop(L("Die Ergänzungsdatei wurde nicht auf der Basis\nderselben Basisdatei erzeugt.",

@@ -71,6 +71,18 @@ class ImageRayPage : public testing::Test {
     ASSERT_EQ(t.ulCreateHandle(&h), 0u);
     ASSERT_EQ(t.ulOpenFile(h, path.c_str()), 0u);
   }
+  // The page on the open container, in a window of 900 x 600 that is shown.
+  template <class TPage = TImageRayDataForm2>
+  TPage* pShowPage(QDialog& window) {
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new TPage(&window, false);
+    layout->addWidget(page);
+    page->vInit();
+    page->vSetFile(h);
+    window.resize(900, 600);
+    window.show();
+    return page;
+  }
   uint32_t raysOf(uint32_t image) {
     uint32_t n = 0;
     EXPECT_EQ(t.ulGetImagePosition(h, image, nullptr, nullptr, nullptr, nullptr, nullptr, &n), 0u);
@@ -218,13 +230,7 @@ TEST_F(ImageRayPage, TypedAnglesShowTheImagesOwnAnglesAndSayWhichImage) {
   Gyra::TImageRayFileRead reader;
   reader.vOpen((qvtest::testDir() / "sample.qvr").string().c_str(), false, false);
   QDialog window;
-  auto* layout = new QVBoxLayout(&window);
-  auto* page = new FakedPage(&window, false);
-  layout->addWidget(page);
-  page->vInit();
-  page->vSetFile(h);
-  window.resize(900, 600);
-  window.show();
+  auto* page = pShowPage<FakedPage>(window);
   // The image at theta 97.5 and phi 15 of the sample (theta 92.5 + k * 5, phi by 15).
   int32_t image = -1;
   ASSERT_TRUE(reader.iFindImage(97.5, 15, image));
@@ -304,13 +310,7 @@ TEST_F(ImageRayPage, PhiThreeHundredSixtyIsPhiZero) {
   ASSERT_TRUE(reader.iFindImage(177.5, 0, atZero));
   ASSERT_FLOAT_EQ(float(reader.dGetPhi(atZero)), 0.0f);
   QDialog window;
-  auto* layout = new QVBoxLayout(&window);
-  auto* page = new TImageRayDataForm2(&window, false);
-  layout->addWidget(page);
-  page->vInit();
-  page->vSetFile(h);
-  window.resize(900, 600);
-  window.show();
+  auto* page = pShowPage(window);
   ASSERT_DOUBLE_EQ(page->dePhi->MaxValue(), 360.0);
   qvtest::vTypeKeys(*page->deTheta, "177,5");
   qvtest::vTypeKeys(*page->dePhi, "360");
@@ -349,13 +349,7 @@ TEST_F(ImageRayPage, EveryImageOfAMergedContainerIsReachedByItsAngles) {
   }
   ASSERT_GT(pole, int32_t(n / 2)) << "the supplement's image, behind the camera measurement's";
   QDialog window;
-  auto* layout = new QVBoxLayout(&window);
-  auto* page = new TImageRayDataForm2(&window, false);
-  layout->addWidget(page);
-  page->vInit();
-  page->vSetFile(h);
-  window.resize(900, 600);
-  window.show();
+  TImageRayDataForm2* page = pShowPage(window);
   qvtest::vTypeKeys(*page->dePhi, "0");
   qvtest::vTypeKeys(*page->deTheta, "178,75");
   EXPECT_EQ(page->ScrollBar1->value(), pole);

@@ -369,88 +369,6 @@ TEST_F(QVRTools, TheDestinationFieldShowsTheFileNameAndItsPathAsToolTip) {
   qvtest::vWritePicture(f, "qvrtool_rotate_destination_name");
 }
 
-// Return on a question that would replace a file keeps it: the question that the existing
-// file be replaced, and the one that the measurement itself be replaced by its rotation or its
-// new offsets (Ja and OK were preselected, and Return replaced another measurement).
-TEST_F(QVRTools, ReturnOnEveryReplaceQuestionOfTheContainerToolsKeepsTheFile) {
-  const std::string before = readFile(sample);
-  {
-    TQVtrRotateForm f(nullptr, &reader);
-    const std::string dest = f.dlgQVRSaveAs.FileName;
-    vcl::TScriptedAnswers answers;
-    f.btOk->click();
-    const std::string written = readFile(dest);
-    f.rbModeRotZ->click();
-    f.deDPhi->SetValue(60);
-    answers.expectMessage("Die Datei '" + dest + "' ist bereits vorhanden.\nMöchten Sie sie ersetzen?",
-                          vcl::TScriptedAnswers::kReturn);
-    f.btOk->click();
-    EXPECT_EQ(readFile(dest), written);
-    answers.expectSaveFile(sample);
-    f.btFNameQVR->click();
-    answers.expectMessage("durch ihre Rotation ersetzen?", vcl::TScriptedAnswers::kReturn);
-    f.btOk->click();
-    EXPECT_EQ(readFile(sample), before);
-  }
-  {
-    TDistPictManager* model = TDistPictManager::GetInstanz();
-    model->vInit(&reader.rGetHeader());
-    model->vCalc();
-    TQVtrManipForm f(nullptr, &reader);
-    f.cbGenerateQVL->click();
-    const std::string qvr = f.dlgQVRSaveAs.FileName, qvl = f.dlgQVLSaveAs.FileName;
-    vcl::TScriptedAnswers answers;
-    f.btOk->click();
-    const std::string writtenQvr = readFile(qvr), writtenQvl = readFile(qvl);
-    f.deOffsetPhi->SetValue(f.deOffsetPhi->Value() + 0.5);
-    answers.expectMessage("Die Datei '" + qvr + "' existiert bereits.", vcl::TScriptedAnswers::kReturn);
-    f.btOk->click();
-    // Its LID file is asked about on its own.
-    answers.expectMessage("Die Datei '" + qvr + "' existiert bereits.", vcl::IDOK)
-        .expectMessage("Die Datei '" + qvl + "' existiert bereits.", vcl::TScriptedAnswers::kReturn);
-    f.btOk->click();
-    EXPECT_EQ(readFile(qvr), writtenQvr);
-    EXPECT_EQ(readFile(qvl), writtenQvl);
-    answers.expectSaveFile(sample);
-    f.btFNameQVR->click();
-    answers.expectMessage("Soll die Messung ersetzt werden?", vcl::TScriptedAnswers::kReturn);
-    f.btOk->click();
-    EXPECT_EQ(readFile(sample), before);
-    EXPECT_EQ(answers.uPending(), 0u);
-  }
-}
-
-// The lens tool's save dialogs ask before they name a file that exists, as the rotation tool's
-// does (they replaced without asking); a file confirmed there is not asked about again on Apply.
-TEST_F(QVRTools, TheLensToolsSaveDialogsAskBeforeReplacingAsTheRotationToolsDoes) {
-  TDistPictManager* model = TDistPictManager::GetInstanz();
-  model->vInit(&reader.rGetHeader());
-  model->vCalc();
-  const std::string qvr = path("taken.qvr"), qvl = path("taken.qvl");
-  fs::copy_file(sample, qvr);
-  std::ofstream(qvl) << "[Lvk]\n";
-  TQVtrManipForm f(nullptr, &reader);
-  f.cbGenerateQVL->click();
-  vcl::TScriptedAnswers answers;
-  answers.expectSaveFile(qvr);
-  f.btFNameQVR->click();
-  EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
-  EXPECT_EQ(f.edQVRDstFilename->text().toStdString(), "taken.qvr");
-  EXPECT_EQ(f.edQVRDstFilename->toolTip().toStdString(), qvr);
-  answers.expectSaveFile(qvl);
-  f.btFNameQVL->click();
-  EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
-  EXPECT_EQ(f.edQVLDstFilename->text().toStdString(), "taken.qvl");
-  EXPECT_EQ(f.edQVLDstFilename->toolTip().toStdString(), qvl);
-  f.btOk->click();  // no question: the dialogs asked
-  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
-  EXPECT_NE(readFile(qvl), "[Lvk]\n");
-  TQVtrRotateForm r(nullptr, &reader);
-  answers.expectSaveFile(qvr);
-  r.btFNameQVR->click();
-  EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
-}
-
 TEST_F(QVRTools, CancelDuringTheRunEndsQuietlyWithTheSourceUntouched) {
   const std::string before = readFile(sample);
   const std::string dest = path("never.qvr");
@@ -549,6 +467,82 @@ class QVRManip : public QVRTools {
     return {theta, phi};
   }
 };
+
+// Return on a question that would replace a file keeps it: the question that the existing
+// file be replaced, and the one that the measurement itself be replaced by its rotation or its
+// new offsets (Ja and OK were preselected, and Return replaced another measurement).
+TEST_F(QVRManip, ReturnOnEveryReplaceQuestionOfTheContainerToolsKeepsTheFile) {
+  const std::string before = readFile(sample);
+  {
+    TQVtrRotateForm f(nullptr, &reader);
+    const std::string dest = f.dlgQVRSaveAs.FileName;
+    vcl::TScriptedAnswers answers;
+    f.btOk->click();
+    const std::string written = readFile(dest);
+    f.rbModeRotZ->click();
+    f.deDPhi->SetValue(60);
+    answers.expectMessage("Die Datei '" + dest + "' ist bereits vorhanden.\nMöchten Sie sie ersetzen?",
+                          vcl::TScriptedAnswers::kReturn);
+    f.btOk->click();
+    EXPECT_EQ(readFile(dest), written);
+    answers.expectSaveFile(sample);
+    f.btFNameQVR->click();
+    answers.expectMessage("durch ihre Rotation ersetzen?", vcl::TScriptedAnswers::kReturn);
+    f.btOk->click();
+    EXPECT_EQ(readFile(sample), before);
+  }
+  {
+    TQVtrManipForm f(nullptr, &reader);
+    f.cbGenerateQVL->click();
+    const std::string qvr = f.dlgQVRSaveAs.FileName, qvl = f.dlgQVLSaveAs.FileName;
+    vcl::TScriptedAnswers answers;
+    f.btOk->click();
+    const std::string writtenQvr = readFile(qvr), writtenQvl = readFile(qvl);
+    f.deOffsetPhi->SetValue(f.deOffsetPhi->Value() + 0.5);
+    answers.expectMessage("Die Datei '" + qvr + "' existiert bereits.", vcl::TScriptedAnswers::kReturn);
+    f.btOk->click();
+    // Its LID file is asked about on its own.
+    answers.expectMessage("Die Datei '" + qvr + "' existiert bereits.", vcl::IDOK)
+        .expectMessage("Die Datei '" + qvl + "' existiert bereits.", vcl::TScriptedAnswers::kReturn);
+    f.btOk->click();
+    EXPECT_EQ(readFile(qvr), writtenQvr);
+    EXPECT_EQ(readFile(qvl), writtenQvl);
+    answers.expectSaveFile(sample);
+    f.btFNameQVR->click();
+    answers.expectMessage("Soll die Messung ersetzt werden?", vcl::TScriptedAnswers::kReturn);
+    f.btOk->click();
+    EXPECT_EQ(readFile(sample), before);
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+}
+
+// The lens tool's save dialogs ask before they name a file that exists, as the rotation tool's
+// does (they replaced without asking); a file confirmed there is not asked about again on Apply.
+TEST_F(QVRManip, TheLensToolsSaveDialogsAskBeforeReplacingAsTheRotationToolsDoes) {
+  const std::string qvr = path("taken.qvr"), qvl = path("taken.qvl");
+  fs::copy_file(sample, qvr);
+  std::ofstream(qvl) << "[Lvk]\n";
+  TQVtrManipForm f(nullptr, &reader);
+  f.cbGenerateQVL->click();
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(qvr);
+  f.btFNameQVR->click();
+  EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
+  EXPECT_EQ(f.edQVRDstFilename->text().toStdString(), "taken.qvr");
+  EXPECT_EQ(f.edQVRDstFilename->toolTip().toStdString(), qvr);
+  answers.expectSaveFile(qvl);
+  f.btFNameQVL->click();
+  EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
+  EXPECT_EQ(f.edQVLDstFilename->text().toStdString(), "taken.qvl");
+  EXPECT_EQ(f.edQVLDstFilename->toolTip().toStdString(), qvl);
+  f.btOk->click();  // no question: the dialogs asked
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+  EXPECT_NE(readFile(qvl), "[Lvk]\n");
+  TQVtrRotateForm r(nullptr, &reader);
+  answers.expectSaveFile(qvr);
+  r.btFNameQVR->click();
+  EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
+}
 
 TEST(QVRManipNormalise, ValuesBecomeCdPerKlmUnlessTheFluxIsZero) {
   float v[3] = {10, 20, 0.5f};
