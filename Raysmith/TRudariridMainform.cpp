@@ -861,7 +861,7 @@ class TWindowSpectrumImportUi : public TSpectrumImportUi {
   }
   bool bConfirmOverwrite(const std::string& text) override {
     return vcl::iMessageBox(text, TLanguage::TLanguageString("Warnung", "Warning"),
-                            vcl::MB_OKCANCEL | vcl::MB_ICONWARNING) == vcl::IDOK;
+                            vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2) == vcl::IDOK;
   }
   void vWaitCursor(bool on) override {
     if (on)
@@ -996,8 +996,9 @@ void TRudariridMainform::QVLDateiausQVRDateiextrahieren1Click() {
     QVROpenDialog.Title = TLanguage::TLanguageString("Quellstrahlendatei auswählen", "Select source ray file");
     QVLSaveDialog.Title = TLanguage::TLanguageString("Ziel-Lvk-Datei auswählen", "Select target LID file");
     if (!QVROpenDialog.Execute(this)) return;
-    // The chosen container's name with ".qvl", not the LID file of the container before.
-    QVLSaveDialog.vPropose(vcl::sNameBeside(QVROpenDialog.FileName, ".qvl"));
+    // The chosen container's name with ".qvl" (numbered when that is taken), not the LID file
+    // of the container before.
+    QVLSaveDialog.vPropose(vcl::sNewNameBeside(QVROpenDialog.FileName, ".qvl"));
     if (!QVLSaveDialog.Execute(this)) return;
     vcl::TWaitCursor wait;
     TSplitMergeQVLQVR split;
@@ -1010,7 +1011,10 @@ void TRudariridMainform::QVLDateiinQVRDateieinfgen1Click() {
     QVLOpenDialog.Title = TLanguage::TLanguageString("Quell-Lvk-Datei auswählen", "Select source LID file");
     QVROpenDialog.Title = TLanguage::TLanguageString("Quellstrahlendatei auswählen", "Select source ray file");
     QVRSaveDialog.Title = TLanguage::TLanguageString("Zielstrahlendatei auswählen", "Select target ray file");
-    if (!QVLOpenDialog.Execute(this) || !QVROpenDialog.Execute(this) || !QVRSaveDialog.Execute(this)) return;
+    if (!QVLOpenDialog.Execute(this) || !QVROpenDialog.Execute(this)) return;
+    // A new file beside the chosen container, not the target of the last use.
+    QVRSaveDialog.vPropose(vcl::sNewNameBeside(QVROpenDialog.FileName, "_lid.qvr"));
+    if (!QVRSaveDialog.Execute(this)) return;
     vcl::TWaitCursor wait;
     // A copy of the open container made from itself may take its place (any other file the
     // window holds the copy's save refuses); the window then reads the new one.
@@ -1024,7 +1028,9 @@ void TRudariridMainform::QVLDateiinQVRDateieinfgen1Click() {
 
 void TRudariridMainform::ASCIITXT1Click() {
   _vRun("ASCIITXT1Click", [this] {
-    if (!AsapOpenDialog.Execute(this) || !AsapSaveDialog.Execute(this)) return;
+    if (!AsapOpenDialog.Execute(this)) return;
+    AsapSaveDialog.vPropose(vcl::sNewNameBeside(AsapOpenDialog.FileName, ".txt"));
+    if (!AsapSaveDialog.Execute(this)) return;
     const bool rays = vcl::iMessageBox(TLanguage::TLanguageString("Strahlen ebenfalls in ASCII-Datei konvertieren?",
                                                                   "Also convert rays into the ASCII file?"),
                                        TLanguage::TLanguageString("Frage", "Question"),

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ContainerTravel.h"
 #include "CoordinateSystem.h"
 #include "ImageRayRules.h"
 #include "TBasisGenerator.h"
@@ -337,7 +338,8 @@ void TImageRayDataForm::_vShowImageData() {
     edMaxGW->setText(grey >= 0 ? QString::number(grey) : unknown);
     // 5. A zero step leaves the capture position as grid position.
     _dGridTheta = gyra::dGridPosition(theta, _dDeltaTheta);
-    _dGridPhi = gyra::dGridPosition(phi, r.dGetDeltaPhi(i));
+    // A travel turned past 360 shows phi 30 as 390.
+    _dGridPhi = Gyra::dPhiInTravel(gyra::dGridPosition(phi, r.dGetDeltaPhi(i)), _dPhiMin, _dPhiMax);
     _bMuted = true;
     deTheta->SetValue(_dGridTheta);
     dePhi->SetValue(_dGridPhi);
@@ -444,7 +446,7 @@ void TImageRayDataForm::_vGoToPosition(double theta, double phi) {
   if (_iImageCount() == 0 || !_pReader->iFindImage(theta, phi, index)) return;
   _bMuted = true;
   deTheta->SetValue(_pReader->dGetTheta(index));
-  dePhi->SetValue(_pReader->dGetPhi(index));
+  dePhi->SetValue(Gyra::dPhiInTravel(_pReader->dGetPhi(index), _dPhiMin, _dPhiMax));
   _bMuted = false;
   ScrollBar1->setValue(index);
   _vSetMetricCoordinateSystem();

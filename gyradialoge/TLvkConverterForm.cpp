@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "FileInUse.h"
 #include "FileName.h"
@@ -16,6 +17,7 @@
 #include "TLvkFilterContainer.h"
 #include "TLvkFilterInfoForm.h"
 #include "VclAnswers.h"
+#include "VclDialogs.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
 #include "VclText.h"
@@ -176,8 +178,10 @@ void TLvkConverterForm::btSourceFileClick() {
     edDestFile->clear();
     TLvkFilterContainer* filter = _pGetSelectedFilter();
     const std::string ext = filter ? _sAttribute(*filter, "sFormatExtension", 256) : std::string();
-    _sDestFile = qv::splitFileName(_sSourceFile, qv::kSplitDrive | qv::kSplitDir | qv::kSplitName);
-    if (!ext.empty()) _sDestFile += "." + ext;
+    // A new file beside the source: its name with the format's extension, numbered when taken.
+    _sDestFile = ext.empty() ? qv::splitFileName(_sSourceFile, qv::kSplitDrive | qv::kSplitDir | qv::kSplitName)
+                             : vcl::sNewNameBeside(_sSourceFile, "." + ext);
+    _bDestConfirmed = false;
     SaveDialog1.FileName = _sDestFile;
     edDestFile->setText(QString::fromStdString(_sDestFile));
     _vShowState(stIdle);
@@ -195,6 +199,7 @@ void TLvkConverterForm::btDestFileClick() {
     SaveDialog1.FilterIndex = 1;
     if (!SaveDialog1.Execute(this)) return;
     _sDestFile = SaveDialog1.FileName;
+    _bDestConfirmed = true;
     edDestFile->setText(QString::fromStdString(_sDestFile));
     _vShowState(stIdle);
     btStart->setEnabled(true);
@@ -221,6 +226,19 @@ void TLvkConverterForm::btStartClick() {
     }
     std::string base = qv::splitFileName(_sDestFile, qv::kSplitDir | qv::kSplitName);
     if (reference) base += "_ref";
+    // A file the export would replace that nobody chose in the save dialog is asked about;
+    // Return keeps it.
+    const std::string written = _sAttribute(*filter, "sFormatExtension", 256);
+    const std::string target = written.empty() ? base : base + "." + written;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target, ec)) &&
+        !(_bDestConfirmed && target == _sDestFile) &&
+        vcl::iMessageBox(qv::format(QV_LANG("Die Datei '%s' ist bereits vorhanden.\nMöchten Sie sie ersetzen?",
+                                            "File '%s' already exists.\nDo you want to replace it?"),
+                                    target.c_str()),
+                         TLanguage::TLanguageString("Frage", "Question"),
+                         vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2, this) != vcl::IDYES)
+      return;
     _vShowState(stRunning);
     vcl::vProcessMessages();
     if (filter->iStart(base.c_str()) != 0) {

@@ -65,5 +65,6 @@ class TLvkConverterForm : public QDialog {
   TLvkFilterListParam _FilterList;
   std::string _sSourceFile;
   std::string _sDestFile;
+  bool _bDestConfirmed = false;  // chosen in the save dialog, which asked about an existing file
   bool _bCloseAtOnce = false;  // no filter configured: the dialog closes as soon as it shows
 };

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ContainerTravel.h"
 #include "ImageRayPlane.h"
 #include "ImageRayRules.h"
 #include "TDoubleEdit.h"
@@ -335,7 +336,7 @@ void TImageRayDataForm2::vShowImageInfo() {
     // 3. the angle edits follow the image: its own angles, not the scan grid's, so a jump
     //    typed there finds this image again
     _dShownTheta = theta;
-    _dShownPhi = phi;
+    _dShownPhi = Gyra::dPhiInTravel(phi, _dPhiFrom, _dPhiTo);  // a travel turned past 360 shows 30 as 390
     {
       const TSettingAngles setting(_bSettingAngles);
       deTheta->SetValue(_dShownTheta);
@@ -459,7 +460,7 @@ void TImageRayDataForm2::vGotoAngles(TDoubleEdit* typedIn) {
   {
     const TSettingAngles setting(_bSettingAngles);
     deTheta->SetValue(theta);
-    dePhi->SetValue(phi);
+    dePhi->SetValue(Gyra::dPhiInTravel(phi, _dPhiFrom, _dPhiTo));
   }
   ScrollBar1->setValue(static_cast<int>(image));
   // The image nearest to what was typed lies elsewhere: the field says which one it shows.

@@ -24,11 +24,14 @@
 #include "TLanguage.h"
 #include "TLvkFilterContainer.h"
 #include "TLvkFilterListParam.h"
+#include "TImageRayFileRead.h"
 #include "TMergeQVRFilesForm.h"
+#include "TQVtrRotateForm.h"
 #include "TRayTracerContainer.h"
 #include "TRayTracerListParam.h"
 #include "TRudariridMainform.h"
 #include "TScriptedAnswers.h"
+#include "TStringGrid.h"
 #include "TestEnvironment.h"
 #include "qvexception.h"
 
@@ -186,6 +189,8 @@ TEST_F(Demo, TheCameraMeasurementAndItsSupplementMergeIntoAContainerThatOpens) {
       m.btSourceFile2->click();
       answers.expectSaveFile(merged);
       m.btDestinationFile->click();
+      // A new file beside the main file was proposed.
+      EXPECT_EQ(answers.rLastFileRequest().sFileName, (project / "M1_Kamera_merged.qvr").string());
       answers.expectMessage("Zusammenfügen abgeschlossen");
       m.btStart->click();
       m.btClose->click();
@@ -205,7 +210,81 @@ TEST_F(Demo, TheCameraMeasurementAndItsSupplementMergeIntoAContainerThatOpens) {
     EXPECT_TRUE(tabs.count("tsRayData"));
     EXPECT_EQ(r.pGetIniFile()->iReadInteger("Insertion", "Size", 0), 1);
     EXPECT_EQ(answers.vsRequests().size(), 0u);
+    // Every image, the supplement's behind the camera measurement's too, is found by its angles.
+    Gyra::TImageRayFileRead reader;
+    reader.vOpen(file.c_str(), false, false);
+    for (int32_t i = 0; i < reader.iGetNumberImages(); ++i) {
+      int32_t found = -1;
+      ASSERT_TRUE(reader.iFindImage(reader.dGetTheta(i), reader.dGetPhi(i), found));
+      EXPECT_EQ(found, i) << "theta " << reader.dGetTheta(i) << ", phi " << reader.dGetPhi(i);
+    }
   }
+}
+
+// Two rotations of the camera measurement and a merge, as a new user goes: the tool proposes a
+// new file each time (the second proposal was the first rotation), the rotated container's
+// images are all found by their angles within the travel it now says, and the merge refuses it
+// with its unrotated supplement, saying why (it merged them, "Success", 1250 lm of rays under a
+// header of 1000 lm).
+TEST_F(Demo, ARotatedCameraMeasurementDoesNotMergeWithItsUnrotatedSupplement) {
+  const fs::path project = folder / qvsample::kDemoProjectFolder / qvsample::kDemoProjectName;
+  const std::string main = (project / (std::string(qvsample::kDemoCameraMeasurement) + ".qvr")).string();
+  const std::string supplement = (project / (std::string(qvsample::kDemoSupplementMeasurement) + ".qvr")).string();
+  const std::string rotated = (project / "M1_Kamera_rotated.qvr").string();
+  auto f = std::make_unique<TRudariridMainform>(nullptr);
+  f->vParseCommandLine({"-g", "-x"});
+  f->vTranslate();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+    ASSERT_TRUE(f->bOpenFile(main.c_str()));
+  }
+  for (const std::string& proposed : {rotated, (project / "M1_Kamera_rotated_2.qvr").string()}) {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TQVtrRotateForm>([&](TQVtrRotateForm& d) {
+      EXPECT_EQ(d.dlgQVRSaveAs.FileName, proposed);
+      EXPECT_TRUE(d.rbModeRotY180->isChecked());
+      d.btOk->click();
+      EXPECT_EQ(d.lbStatus->text().toStdString(), "Fertig.");
+      d.btCancel->click();
+    });
+    f->miToolsClick();
+    f->miQVRRotate->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  {
+    Gyra::TImageRayFileRead reader;
+    reader.vOpen(rotated.c_str(), false, false);
+    const QVMemIniFile& h = reader.rGetHeader();
+    EXPECT_EQ(h.dReadFloat("Fahrweg", "ThetaMin", 0), 270);
+    EXPECT_EQ(h.dReadFloat("Fahrweg", "ThetaMax", 0), 360);
+    EXPECT_EQ(h.sReadString("Dateien", "Strahlen", ""), "M1_Kamera_rotated.qvr");
+    for (int32_t i = 0; i < reader.iGetNumberImages(); ++i) {
+      const double theta = reader.dGetTheta(i), phi = reader.dGetPhi(i);
+      EXPECT_TRUE(theta >= reader.dGetThetaMin() && theta <= reader.dGetThetaMax()) << theta;
+      EXPECT_TRUE(phi >= reader.dGetPhiMin() && phi <= reader.dGetPhiMax()) << phi;
+      int32_t found = -1;
+      ASSERT_TRUE(reader.iFindImage(theta, phi, found));
+      EXPECT_EQ(found, i);
+    }
+  }
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<TMergeQVRFilesForm>([&](TMergeQVRFilesForm& m) {
+    answers.expectOpenFile(rotated);
+    m.btSourceFile1->click();
+    answers.expectOpenFile(supplement)
+        .expectMessage(
+            "Die Hauptdatei und die Ergänzungsdatei sind verschieden gedreht, ihre Bilder gehören nicht zusammen.\n"
+            "Hauptdatei: um die Y-Achse um 180° gedreht\nErgänzungsdatei: nicht gedreht\n'" + supplement + "'");
+    m.btSourceFile2->click();
+    EXPECT_FALSE(m.btDestinationFile->isEnabled());
+    EXPECT_TRUE(m.edSourceFile2->text().isEmpty());
+    // The merge grid shows where the rotated images lie.
+    EXPECT_EQ(m.sgSourceFile1->Cells[3][1].str(), "270");
+    m.btClose->click();
+  });
+  f->miMergeQVRFiles->trigger();
+  EXPECT_EQ(answers.uPending(), 0u);
 }
 
 // The manuals lie beside the program; Help hands the one of the language to the system.

@@ -100,6 +100,12 @@ TEST_F(LidCommands, TheExtractedLidIsProposedBesideItsContainerAndNeverOverIt) {
     answers.expectOpenFile(other).expectFileDialogCancel(vcl::EFileDialogKind::Save);
     f->QVLDateiausQVRDateiextrahieren1Click();
     EXPECT_EQ(answers.rLastFileRequest().sFileName, demo.folder + "other.qvl");
+    // A LID file of that name exists: a new one is proposed.
+    std::ofstream(demo.folder + "other.qvl") << "[Lvk]\n";
+    answers.expectOpenFile(other).expectFileDialogCancel(vcl::EFileDialogKind::Save);
+    f->QVLDateiausQVRDateiextrahieren1Click();
+    EXPECT_EQ(answers.rLastFileRequest().sFileName, demo.folder + "other_2.qvl");
+    EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
   }
   EXPECT_TRUE(fs::exists(demo.folder + "first.qvl"));
   const std::string before = raysmithtest::readFile(other);
@@ -159,6 +165,10 @@ TEST_F(LidCommands, AFinerLidPutIntoACopyOfTheContainerIsShownAndSmoothedOnItsGr
     answers.expectOpenFile(qvl).expectOpenFile(demo.container).expectSaveFile(copy);
     f->QVLDateiinQVRDateieinfgen1Click();
     EXPECT_EQ(answers.uPending(), 0u);
+    // A new file beside the chosen container was proposed.
+    EXPECT_EQ(answers.rLastFileRequest().sFileName,
+              demo.folder + fs::path(demo.container).stem().string() + "_lid.qvr");
+    EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
   }
   {
     vcl::TScriptedAnswers answers;  // no message: the copy and its LID read

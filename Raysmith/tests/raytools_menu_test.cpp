@@ -226,6 +226,12 @@ TEST_F(ToolsMenu, AnImportedSpectrumReplacesTheOldIntegralToo) {
     EXPECT_EQ(shownMeasures(page), oldIntegral);
 
     vcl::TScriptedAnswers answers;
+    // Return keeps the spectra the file holds (OK was preselected).
+    const std::string before = raysmithtest::readFile(file);
+    answers.expectOpenFile(txt, 5).expectMessage("enthält bereits gültige Spektren", vcl::TScriptedAnswers::kReturn);
+    f.miQvlQvrAddSpectrum->trigger();
+    EXPECT_TRUE(raysmithtest::readFile(file) == before);
+    EXPECT_EQ(page.uGetCount(), 3u);
     answers.expectOpenFile(txt, 5).expectMessage("enthält bereits gültige Spektren", vcl::IDOK);
     f.miQvlQvrAddSpectrum->trigger();
     EXPECT_EQ(answers.uPending(), 0u);

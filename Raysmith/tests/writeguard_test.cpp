@@ -267,8 +267,7 @@ TEST_F(WriteGuard, EveryCommandRefusesTheOpenContainerUnderEveryName) {
             d.btOk->click();
             d.btCancel->click();
           })
-             .expectSaveFile(target)
-             .expectMessage("existiert bereits", vcl::IDOK)  // the LID file; the container is a new one
+             .expectSaveFile(target)  // its own question about the existing file was answered there
              .expectMessage(refusal);
          f.miQVRManipLensAdjOffsets->trigger();
        }},

@@ -192,14 +192,13 @@ void TQVRToolForm::vSetFrameTexts() {
 }
 
 std::string TQVRToolForm::sNewNameBeside(const char* tail) const {
-  namespace fs = std::filesystem;
-  const fs::path source(_pReader->pcGetFilename());
-  const fs::path stem = source.parent_path() / source.stem();
-  std::string name = stem.string() + tail + ".qvr";
-  std::error_code ec;
-  for (int k = 2; (fs::exists(name, ec) || fs::is_symlink(name, ec)) && k < 1000; ++k)
-    name = stem.string() + tail + "_" + std::to_string(k) + ".qvr";
-  return name;
+  return vcl::sNewNameBeside(_pReader->pcGetFilename(), std::string(tail) + ".qvr");
+}
+
+void TQVRToolForm::vShowQVRDestination() {
+  const std::string& path = dlgQVRSaveAs.FileName;
+  edQVRDstFilename->vSetPath(QString::fromStdString(std::filesystem::path(path).filename().string()));
+  edQVRDstFilename->setToolTip(QString::fromStdString(path));
 }
 
 bool TQVRToolForm::bIsSource(const std::string& dest) const {
@@ -209,11 +208,12 @@ bool TQVRToolForm::bIsSource(const std::string& dest) const {
 bool TQVRToolForm::bReplacingSourceAgreed(const std::string& dest, const char* de, const char* en,
                                           bool warning) const {
   const std::string text = qv::format(TLanguage::TLanguageString(de, en), dest.c_str());
+  // Return keeps the measurement.
   if (warning)
     return vcl::iMessageBox(text, TLanguage::TLanguageString("Warnung", "Warning"),
-                            vcl::MB_OKCANCEL | vcl::MB_ICONWARNING) == vcl::IDOK;
+                            vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2) == vcl::IDOK;
   return vcl::iMessageBox(text, TLanguage::TLanguageString("Frage", "Question"),
-                          vcl::MB_YESNO | vcl::MB_ICONWARNING) == vcl::IDYES;
+                          vcl::MB_YESNO | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2) == vcl::IDYES;
 }
 
 void TQVRToolForm::btOkClick() {

@@ -134,6 +134,8 @@ class TQVRToolForm : public QDialog {
   // yet, its name with tail ("/m/lamp1.qvr", "_rotated" -> "/m/lamp1_rotated.qvr", or
   // "/m/lamp1_rotated_2.qvr" when that exists), never the container itself.
   std::string sNewNameBeside(const char* tail) const;
+  // The ".qvr" field shows the destination's file name, its tool tip the whole path.
+  void vShowQVRDestination();
   // Whether dest is the open container itself (under any name: a link, a hard link).
   bool bIsSource(const std::string& dest) const;
   // The question before the measurement itself is replaced: the text in the screen's language

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ContainerTravel.h"
 #include "IniCount.h"
 #include "QVMemIniFile.h"
 #include "TExactDateTime.h"
@@ -49,6 +50,14 @@ std::string sFileOf(const std::string& path) {
 // Every refusal names the file it is about, on a line of its own below the reason.
 void vStop(const std::string& text, const std::string& path) {
   vcl::iMessageBox(text + "\n'" + path + "'", L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP);
+}
+
+// A refusal that says what it found in each file.
+void vStopNaming(const std::string& reason, const std::string& main, const std::string& supplement,
+                 const std::string& path) {
+  vStop(reason + qv::format(L("\nHauptdatei: %s\nErgänzungsdatei: %s", "\nMain file: %s\nSupplemental file: %s"),
+                            main.c_str(), supplement.c_str()),
+        path);
 }
 
 }  // namespace
@@ -257,6 +266,22 @@ void TMergeQVRFilesForm::btSourceFile2Click() {
       case 4:
         vStop(L("Die Ergebnisse der Kreisfahrt sind unterschiedlich!", "Results of track-round are different"), path);
         return;
+      case 6:
+        vStopNaming(L("Die Hauptdatei und die Ergänzungsdatei sind verschieden gedreht, ihre Bilder gehören nicht "
+                      "zusammen.",
+                      "The main file and the supplemental file are rotated differently, their images do not belong "
+                      "together."),
+                    Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetMainFile())),
+                    Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetSupplementFile())), path);
+        return;
+      case 7:
+        vStopNaming(L("Der Fahrweg der Ergänzungsdatei liegt nicht im Fahrweg der Hauptdatei, ihre Bilder gehören "
+                      "nicht zusammen.",
+                      "The travel of the supplemental file does not lie within the travel of the main file, their "
+                      "images do not belong together."),
+                    Gyra::sDescribe(Gyra::travelOf(MergeQVRFiles.rGetMainFile())),
+                    Gyra::sDescribe(Gyra::travelOf(MergeQVRFiles.rGetSupplementFile())), path);
+        return;
       default:
         vStop(L("Die Ergänzungsdatei wurde nicht auf der Basis\nderselben Basisdatei erzeugt.",
                  "The supplemental file was not created of the\nbasis of the same main file."), path);
@@ -276,6 +301,8 @@ void TMergeQVRFilesForm::btSourceFile2Click() {
 
 void TMergeQVRFilesForm::btDestinationFileClick() {
   vcl::vRunUserAction("TMergeQVRFilesForm::btDestinationFileClick", [this] {
+    // Until one is chosen for these files, a new file beside the main file is proposed.
+    if (edDestinationFile->text().isEmpty()) SaveDialog1.vPropose(vcl::sNewNameBeside(sMainFile, "_merged.qvr"));
     if (!SaveDialog1.Execute(this)) return;
     const std::string path = SaveDialog1.FileName;
     // The sources under another spelling (files in use) the check raises with its own words.

@@ -140,8 +140,9 @@ TQVtrManipForm::TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader)
   vCreateFoot(pbCalcLid);
   resize(437, 411);
   dlgQVLSaveAs.DefaultExt = "qvl";
-  // The dialog asks about existing files itself on Apply.
-  dlgQVRSaveAs.Options = dlgQVLSaveAs.Options = vcl::ofHideReadOnly;
+  // As in the rotation tool: a file chosen in the save dialog that exists is asked about there;
+  // Apply asks about the proposals (and the measurement itself) only.
+  dlgQVRSaveAs.Options = dlgQVLSaveAs.Options = vcl::ofOverwritePrompt | vcl::ofHideReadOnly;
 
   connect(btResetOffset, &QPushButton::clicked, this, &TQVtrManipForm::btResetOffsetClick);
   connect(deOffsetPhi, &TDoubleEdit::OnChange, this, &TQVtrManipForm::deOffsetChange);
@@ -159,15 +160,20 @@ void TQVtrManipForm::FormCreate() {
       TGyra530Config& cfg = getGyraGlobalConfig();
       f->cbRecalcLid->setChecked(cfg.bCommonReadBool(kSection, "RecalcLid", false));
       f->cbGenerateQVL->setChecked(cfg.bCommonReadBool(kSection, "GenerateQVL", false));
-      // The adjusted container is a new file beside the measurement, its LID file beside it;
-      // the measurement is replaced only when the user chooses it.
-      const std::string qvr = f->sNewNameBeside("_adjusted");
-      std::string qvl = qvr;
-      if (!qvl.empty()) qvl.back() = 'l';
+      // The adjusted container is a new file beside the measurement, its LID file beside it
+      // under the same name, neither a file that exists; the measurement is replaced only when
+      // the user chooses it.
+      const auto qvlOf = [](std::string p) {
+        if (!p.empty()) p.back() = 'l';
+        return p;
+      };
+      std::string qvr = f->sNewNameBeside("_adjusted");
+      for (int k = 2; std::filesystem::exists(std::filesystem::symlink_status(qvlOf(qvr))) && k < 10000; ++k)
+        qvr = f->sNewNameBeside(("_adjusted_" + std::to_string(k)).c_str());
       f->dlgQVRSaveAs.FileName = qvr;
-      f->dlgQVLSaveAs.FileName = qvl;
-      f->edQVRDstFilename->vSetPath(fileNameOf(qvr));
-      f->edQVLDstFilename->setText(fileNameOf(qvl));
+      f->dlgQVLSaveAs.FileName = qvlOf(qvr);
+      f->vShowQVRDestination();
+      f->vShowQVLDestination();
       f->cbGenerateQVLClick();
       f->_vSetLanguageTexts();
     }
@@ -180,6 +186,11 @@ void TQVtrManipForm::FormCreate() {
   deOffsetPhi->SetIncrement(std::fabs(phi0 - phi1));
   deOffsetTheta->SetIncrement(std::fabs(theta0 - (theta1 - 90)));
   btResetOffsetClick();
+}
+
+void TQVtrManipForm::vShowQVLDestination() {
+  edQVLDstFilename->setText(fileNameOf(dlgQVLSaveAs.FileName));
+  edQVLDstFilename->setToolTip(QString::fromStdString(dlgQVLSaveAs.FileName));
 }
 
 void TQVtrManipForm::_vSetLanguageTexts() {
@@ -243,13 +254,17 @@ void TQVtrManipForm::cbGenerateQVLClick() { btFNameQVL->setEnabled(cbGenerateQVL
 
 void TQVtrManipForm::btFNameQVRClick() {
   vcl::vRunUserAction("TQVtrManipForm::btFNameQVRClick", [this] {
-    if (dlgQVRSaveAs.Execute(this)) edQVRDstFilename->vSetPath(fileNameOf(dlgQVRSaveAs.FileName));
+    if (!dlgQVRSaveAs.Execute(this)) return;
+    vShowQVRDestination();
+    _bQVRConfirmed = true;
   });
 }
 
 void TQVtrManipForm::btFNameQVLClick() {
   vcl::vRunUserAction("TQVtrManipForm::btFNameQVLClick", [this] {
-    if (dlgQVLSaveAs.Execute(this)) edQVLDstFilename->setText(fileNameOf(dlgQVLSaveAs.FileName));
+    if (!dlgQVLSaveAs.Execute(this)) return;
+    vShowQVLDestination();
+    _bQVLConfirmed = true;
   });
 }
 
@@ -257,7 +272,7 @@ void TQVtrManipForm::_vApply() {
   const std::string qvr = dlgQVRSaveAs.FileName, qvl = dlgQVLSaveAs.FileName;
   // The container may replace the measurement it is a new version of; the LID file never
   // does (the write check refuses it).
-  auto confirm = [this](const std::string& p, bool container) {
+  auto confirm = [this](const std::string& p, bool container, bool confirmed) {
     if (container && bIsSource(p))
       return bReplacingSourceAgreed(
           p,
@@ -268,14 +283,15 @@ void TQVtrManipForm::_vApply() {
           "with the new offset angles; the measurement with the present offset angles will no longer exist.\nShall "
           "the measurement be replaced?",
           true);
-    if (!std::filesystem::exists(p)) return true;
+    if (confirmed || !std::filesystem::exists(p)) return true;
     const std::string text = qv::format(s2("Die Datei '%s' existiert bereits.\nSoll die Datei überschrieben werden?",
                                            "File '%s' already exists.\nShall the file be overwritten?").c_str(),
                                         p.c_str());
-    return vcl::iMessageBox(text, s2("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING) == vcl::IDOK;
+    return vcl::iMessageBox(text, s2("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2) ==
+           vcl::IDOK;
   };
-  if (!confirm(qvr, true)) return;
-  if (cbGenerateQVL->isChecked() && !confirm(qvl, false)) return;
+  if (!confirm(qvr, true, _bQVRConfirmed)) return;
+  if (cbGenerateQVL->isChecked() && !confirm(qvl, false, _bQVLConfirmed)) return;
   vcl::TWaitCursor wait;
   vRunApply([this, &qvr, &qvl](TQVRToolRun& run) {
     // What the run will write is checked before its work: the container is a new version of

@@ -59,6 +59,7 @@ class TQVtrManipForm : public TQVRToolForm {
  private:
   void FormCreate();
   void _vSetLanguageTexts();
+  void vShowQVLDestination();
   void vEnableControls(bool on) override;
   void vUpdateZeroPosition();
   void _vApply() override;
@@ -66,4 +67,7 @@ class TQVtrManipForm : public TQVRToolForm {
   void vWriteLidSections(QVMemIniFile& header, class TQVRToolRun& run);
 
   bool _bUpdating = false;
+  // A destination chosen in its save dialog, whose own question about an existing file was
+  // answered there, is not asked about again on Apply.
+  bool _bQVRConfirmed = false, _bQVLConfirmed = false;
 };

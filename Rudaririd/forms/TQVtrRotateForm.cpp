@@ -37,17 +37,6 @@ using langtext::L;
 // Below this C step a header is damaged: whole steps of it are no rotation the tool offers.
 constexpr double kSmallestDc = 0.01;
 
-// A destination remembered from another folder starts in the open container's folder under its
-// own name: the user sees where Apply writes, and never replaces a file elsewhere unawares.
-std::string sDestinationBeside(const std::string& remembered, const std::string& source) {
-  namespace fs = std::filesystem;
-  const fs::path dest(remembered), src(source);
-  auto folderOf = [](const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); };
-  std::error_code ec;
-  if (fs::equivalent(folderOf(dest), folderOf(src), ec)) return remembered;
-  return (folderOf(src) / dest.filename()).string();
-}
-
 }  // namespace
 
 int32_t TQVtrRotateForm::iRotationSteps(double angle, double dc) {
@@ -112,13 +101,11 @@ void TQVtrRotateForm::FormCreate() {
   rbModeClick();
   const double angle = cfg.dCommonReadFloat(kQVtrRotateSection, "RotZDPhi", _dDc);
   deDPhi->SetValue(std::fabs(std::fmod(angle, _dDc)) >= 0.001 ? _dDc : angle);
-  const std::string source = _pReader->pcGetFilename();
-  const std::string remembered = cfg.CommonReadString(kQVtrRotateSection, "QVRDstFilename", "");
-  // The rotation is a new file beside the measurement: a remembered name that would be the
-  // measurement itself is not proposed again.
-  const std::string beside = remembered.empty() ? std::string() : sDestinationBeside(remembered, source);
-  dlgQVRSaveAs.FileName = beside.empty() || bIsSource(beside) ? sNewNameBeside("_rotated") : beside;
-  edQVRDstFilename->vSetPath(QString::fromStdString(dlgQVRSaveAs.FileName));
+  // The rotation is a new file beside the open measurement. The destination of the last use
+  // ("QVRDstFilename") is not proposed again: it is another measurement's rotation, or the
+  // measurement the open one was made from, and Apply would replace it.
+  dlgQVRSaveAs.FileName = sNewNameBeside("_rotated");
+  vShowQVRDestination();
   _bChanged = false;
   _vSetLanguageTexts();
 }
@@ -154,7 +141,7 @@ void TQVtrRotateForm::deDPhiChange() { _bChanged = true; }
 void TQVtrRotateForm::btFNameQVRClick() {
   vcl::vRunUserAction("TQVtrRotateForm::btFNameQVRClick", [this] {
     if (!dlgQVRSaveAs.Execute(this)) return;
-    edQVRDstFilename->vSetPath(QString::fromStdString(dlgQVRSaveAs.FileName));
+    vShowQVRDestination();
     _bOverwriteConfirmed = true;
   });
 }
@@ -177,7 +164,9 @@ void TQVtrRotateForm::_vApply() {
     const std::string text = qv::format(
         L("Die Datei '%s' ist bereits vorhanden.\nMöchten Sie sie ersetzen?",
            "File '%s' already exists.\nDo you want to replace it?"), dest.c_str());
-    if (vcl::iMessageBox(text, L("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION) != vcl::IDYES) return;
+    if (vcl::iMessageBox(text, L("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2) !=
+        vcl::IDYES)
+      return;
   }
   const bool aboutY = rbModeRotY180->isChecked();
   const int32_t steps = iRotationSteps(deDPhi->Value(), _dDc);

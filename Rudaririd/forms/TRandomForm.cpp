@@ -182,6 +182,8 @@ bool TRandomForm::_iSelectDestFile() {
   SaveDialog1.Filter = TRayFormats::sGetFormatString(iFormat) + "|*." + ext;
   SaveDialog1.FilterIndex = 1;
   SaveDialog1.DefaultExt = ext;
+  // A new file beside the source, not the file the last use wrote (another measurement's).
+  SaveDialog1.vPropose(sDstFileName.empty() ? vcl::sNewNameBeside(sSrcFileName, "_shuffled." + ext) : sDstFileName);
   if (!SaveDialog1.Execute(this)) return false;
   std::string name = SaveDialog1.FileName;
   if (std::filesystem::path(name).extension().empty()) name += "." + ext;
@@ -192,7 +194,8 @@ bool TRandomForm::_iSelectDestFile() {
         s2("%s ist bereits vorhanden.\nMöchten Sie sie ersetzen?", "%s already exists.\nDo you want to replace it?")
             .c_str(),
         name.c_str());
-    if (vcl::iMessageBox(question, s2("Frage", "Question"), vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION) != vcl::IDOK)
+    if (vcl::iMessageBox(question, s2("Frage", "Question"),
+                         vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2) != vcl::IDOK)
       return false;
     if (bAccessDenied(name)) {
       vcl::iMessageBox(qv::format(s2("%s: Zugriff verweigert!", "%s: access denied!").c_str(), name.c_str()), caption,

@@ -121,6 +121,68 @@ TEST_F(ImageRayTest, TypedGridPositionGoesToItsImageWhenTheEntryEnds) {
   });
 }
 
+// A merged container: the supplement's images near the pole stand behind the main file's, at the
+// same phis. Typed at theta 177.5 the page showed the main file's last image of that phi (148.75
+// in the demo) without a word; it goes to the image there.
+TEST_F(ImageRayTest, TheImagesOfAMergedSupplementAreReachedByTheirAngles) {
+  std::vector<TImage> images;
+  auto run = [&](float phi, float from, int count) {
+    for (int i = 0; i < count; ++i) {
+      TImage image;
+      image.fTheta = from + 5.0f * float(i);
+      image.fPhi = phi;
+      image.fDeltaPhi = 15;
+      image.viPositions = {60 + int(images.size())};
+      images.push_back(image);
+    }
+  };
+  run(0, 92.5f, 12);  // the main file: images 0..11 at phi 0, 12..23 at phi 15
+  run(15, 92.5f, 12);
+  run(0, 152.5f, 6);  // the supplement: 24..29 at phi 0, 30..35 at phi 15
+  run(15, 152.5f, 6);
+  const std::string scan = "[Fahrweg]\nThetaMin=90\nThetaMax=180\nPhiMin=0\nPhiMax=15\nDeltaTheta=5\nDeltaPhi=15\n";
+  auto f = makeForm(50, 3, true, 1);
+  ASSERT_TRUE(f->bLoadFile(writeContainer("merged.qvr", scan, images)));
+  f->PageControl1->setCurrentWidget(f->tsRayData);
+  f->show();
+  TImageRayDataForm& p = page(*f);
+  qvtest::vTypeKeys(*p.deTheta, "177,5", Qt::Key_Return);
+  EXPECT_EQ(p.ScrollBar1->value(), 29);
+  EXPECT_EQ(p.edTheta->text().toStdString(), "177,5");
+  qvtest::vTypeKeys(*p.dePhi, "15", Qt::Key_Return);
+  EXPECT_EQ(p.ScrollBar1->value(), 35);
+  qvtest::vTypeKeys(*p.deTheta, "147,5", Qt::Key_Return);
+  EXPECT_EQ(p.ScrollBar1->value(), 23);
+}
+
+// A container turned about Z past 360: its travel runs from phi 270 to 450, an image at phi 30
+// lies at 390 of it. The field shows it there (it was held at 270) and a phi typed there finds it.
+TEST_F(ImageRayTest, APhiOfATravelPast360IsShownAndFoundInItsRange) {
+  std::vector<TImage> images;
+  for (const float phi : {270.f, 300.f, 330.f, 0.f, 30.f, 60.f, 90.f}) {
+    TImage image;
+    image.fTheta = 135;
+    image.fPhi = phi;
+    image.fDeltaPhi = 30;
+    image.viPositions = {60};
+    images.push_back(image);
+  }
+  const std::string scan =
+      "[Fahrweg]\nThetaMin=90\nThetaMax=180\nPhiMin=270\nPhiMax=450\nDeltaTheta=5\nDeltaPhi=30\n";
+  auto f = makeForm(50, 3, true, 1);
+  ASSERT_TRUE(f->bLoadFile(writeContainer("turned.qvr", scan, images)));
+  f->PageControl1->setCurrentWidget(f->tsRayData);
+  f->show();
+  TImageRayDataForm& p = page(*f);
+  show(p, 4);
+  EXPECT_DOUBLE_EQ(p.dePhi->Value(), 390);
+  qvtest::vTypeKeys(*p.dePhi, "420", Qt::Key_Return);
+  EXPECT_EQ(p.ScrollBar1->value(), 5);
+  EXPECT_DOUBLE_EQ(p.dePhi->Value(), 420);
+  qvtest::vTypeKeys(*p.dePhi, "270", Qt::Key_Return);
+  EXPECT_EQ(p.ScrollBar1->value(), 0);
+}
+
 TEST_F(ImageRayTest, AListRunningPastTheDataAreaShowsOnlyItsRaysOnTheChipAboveLevelZero) {
   std::vector<TImage> images(1);
   images[0].viPositions = {5, 15, 3015, 3016};  // the third lies past 38 x 49

@@ -141,6 +141,38 @@ TEST_F(LvkExport, WritesTheFiltersFileBesideTheChosenBaseName) {
   EXPECT_EQ(f.rsGetDestFile(), path("out2.dat"));
 }
 
+// The export proposes a new file beside its source (it proposed the source's name with the
+// format's extension, and Start replaced that file without a word when it existed). A file
+// that appears there meanwhile, or one nobody chose in the save dialog, is asked about, and
+// Return keeps it; one chosen there was asked about by the dialog.
+TEST_F(LvkExport, AFileThatExistsIsNeitherProposedNorReplacedWithoutAQuestion) {
+  configure({FILTER_GOOD});
+  TLvkConverterForm f(nullptr);
+  const std::string source = writeLid("a.qvl");
+  std::ofstream(path("a.txt")) << "kept";
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(source);
+  f.btSourceFile->click();
+  EXPECT_EQ(f.rsGetDestFile(), path("a_2.txt"));
+  std::ofstream(path("a_2.txt")) << "another program's";
+  answers.expectMessage("Die Datei '" + path("a_2.txt") + "' ist bereits vorhanden.\nMöchten Sie sie ersetzen?",
+                        vcl::TScriptedAnswers::kReturn);
+  f.btStart->click();
+  EXPECT_EQ(readFile(path("a_2.txt")), "another program's");
+  EXPECT_EQ(f.lbState->text().toStdString(), kIdle);
+  answers.expectMessage("ist bereits vorhanden", vcl::IDYES);
+  f.btStart->click();
+  EXPECT_EQ(f.lbState->text().toStdString(), kDone);
+  EXPECT_NE(readFile(path("a_2.txt")).find("size 24 37"), std::string::npos);
+  // Chosen in the save dialog, whose own question was answered there: written at once.
+  answers.expectSaveFile(path("a.txt"));
+  f.btDestFile->click();
+  EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
+  f.btStart->click();
+  EXPECT_NE(readFile(path("a.txt")).find("size 24 37"), std::string::npos);
+  EXPECT_EQ(answers.uPending(), 0u);
+}
+
 TEST_F(LvkExport, RefusalsAndAFailingFilterAreReported) {
   configure({FILTER_FAILS});
   TLvkConverterForm f(nullptr);

@@ -117,6 +117,22 @@ std::string sNameBeside(const std::string& document, const std::string& tail) {
   return (p.parent_path() / p.stem()).string() + tail;
 }
 
+std::string sNewNameBeside(const std::string& document, const std::string& tail) {
+  const std::string first = sNameBeside(document, tail);
+  if (first.empty()) return first;
+  // The number goes before the tail's extension: "a_rotated.qvr", "a_rotated_2.qvr".
+  const size_t dot = tail.find_last_of('.');
+  const std::string head = sNameBeside(document, dot == std::string::npos ? tail : tail.substr(0, dot));
+  const std::string ext = dot == std::string::npos ? std::string() : tail.substr(dot);
+  const auto taken = [](const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+  };
+  std::string name = first;
+  for (int k = 2; taken(name) && k < 10000; ++k) name = head + "_" + std::to_string(k) + ext;
+  return name;
+}
+
 bool TFileDialogBase::bOfItsKind() const {
   const auto lower = [](std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });

@@ -77,6 +77,11 @@ class TFolderDialog : public TFileDialogBase {
 // The name of a file of another kind beside `document`: its folder, its name without the
 // extension, then `tail` ("/m/lamp1.qvr", ".qvl" -> "/m/lamp1.qvl"); "" without a document.
 std::string sNameBeside(const std::string& document, const std::string& tail);
+// The same name when no file (nor a link, a folder) has it yet, else the first of
+// "<name>_2", "<name>_3", ... before the tail's extension that none has ("/m/a.qvr",
+// "_rotated.qvr" -> "/m/a_rotated_2.qvr" when "/m/a_rotated.qvr" exists): a proposal for a
+// new file never names one that a save would replace.
+std::string sNewNameBeside(const std::string& document, const std::string& tail);
 
 // "Text|*.a;*.b|All|*.*" -> {"Text (*.a *.b)", "All (*)"}; a pair without a pattern is dropped.
 std::vector<std::string> vsQtFilters(const std::string& vclFilter);

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "ContainerErrors.h"
 #include "ContainerIO.h"
@@ -156,6 +158,7 @@ void TImageRayFileRead::_vBuildIndex() {
   _iNumberImages = images;
   _Index.assign(size_t(images), TImageEntry{});
   _bPhiGroupsOutdated = true;
+  _bPhiColumnsOutdated = true;
 
   if (_iVersion >= 2) {
     int64_t rays;
@@ -309,17 +312,77 @@ const std::vector<TImageRayFileRead::TPhiGroup>& TImageRayFileRead::rGetPhiGroup
   return _PhiGroups;
 }
 
+namespace {
+// Phi goes round: 350 and 10 lie 20 apart.
+double dPhiApart(double a, double b) {
+  const double d = std::fmod(std::fabs(a - b), 360.0);
+  return std::min(d, 360.0 - d);
+}
+}  // namespace
+
+void TImageRayFileRead::_vBuildPhiColumns() {
+  _PhiColumns.clear();
+  _bPhiColumnsOutdated = false;
+  std::vector<int32_t> order(_Index.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+  const auto phiOf = [this](int32_t i) { return _Index[size_t(i)].dPhi; };
+  const auto thetaOf = [this](int32_t i) { return _Index[size_t(i)].dTheta; };
+  // A phi that is no number sorts last and makes a column of its own.
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    const double pa = phiOf(a), pb = phiOf(b);
+    if (std::isnan(pb)) return !std::isnan(pa);
+    return pa < pb;
+  });
+  for (const int32_t i : order) {
+    if (_PhiColumns.empty() || !(std::fabs(phiOf(i) - _PhiColumns.back().dPhi) <= 0.01))
+      _PhiColumns.push_back(TPhiColumn{phiOf(i), i, {}});
+    TPhiColumn& c = _PhiColumns.back();
+    c.iLowestIndex = std::min(c.iLowestIndex, i);
+    c.viImages.push_back(i);
+  }
+  for (TPhiColumn& c : _PhiColumns)
+    std::stable_sort(c.viImages.begin(), c.viImages.end(), [&](int32_t a, int32_t b) {
+      const double ta = thetaOf(a), tb = thetaOf(b);
+      if (std::isnan(tb)) return !std::isnan(ta);
+      return ta < tb;
+    });
+}
+
+const std::vector<TImageRayFileRead::TPhiColumn>& TImageRayFileRead::rGetPhiColumns() {
+  if (_bPhiColumnsOutdated) _vBuildPhiColumns();
+  return _PhiColumns;
+}
+
 bool TImageRayFileRead::iFindImage(double theta, double phi, int32_t& index) {
-  const auto& groups = rGetPhiGroups();
-  if (groups.empty()) return false;
-  const TPhiGroup* best = &groups[0];
-  for (const auto& g : groups)
-    if (std::fabs(phi - g.dPhi) < std::fabs(phi - best->dPhi)) best = &g;
-  int32_t found = best->iFirst;
-  for (int32_t i = best->iFirst; i <= best->iLast; ++i)
-    if (std::fabs(_Index[size_t(i)].dTheta - theta) < std::fabs(_Index[size_t(found)].dTheta - theta))
-      found = i;
-  index = found;
+  const auto& columns = rGetPhiColumns();
+  if (columns.empty()) return false;
+  const TPhiColumn* best = &columns[0];
+  for (const auto& c : columns) {
+    const double d = dPhiApart(phi, c.dPhi), dBest = dPhiApart(phi, best->dPhi);
+    if (d < dBest || (d == dBest && c.iLowestIndex < best->iLowestIndex) || (std::isnan(dBest) && !std::isnan(d)))
+      best = &c;
+  }
+  // The nearest theta lies beside the place theta would take in the column; the images as
+  // near on either side stand next to it.
+  const std::vector<int32_t>& images = best->viImages;
+  const auto apart = [&](int32_t i) { return std::fabs(_Index[size_t(i)].dTheta - theta); };
+  const auto at = std::lower_bound(images.begin(), images.end(), theta,
+                                   [&](int32_t i, double t) { return _Index[size_t(i)].dTheta < t; });
+  const size_t pos = size_t(at - images.begin());
+  double dBest = std::numeric_limits<double>::infinity();
+  if (pos < images.size()) dBest = apart(images[pos]);
+  if (pos > 0) dBest = std::min(dBest, apart(images[pos - 1]));
+  int32_t found = -1;
+  const auto take = [&](int32_t i) {
+    if (apart(i) == dBest && (found < 0 || i < found)) found = i;
+    return apart(i) == dBest;
+  };
+  for (size_t k = pos; k < images.size() && take(images[k]); ++k) {
+  }
+  for (size_t k = pos; k > 0 && take(images[k - 1]); --k) {
+  }
+  // Thetas that are no number are far from every theta: the column's first image then.
+  index = found >= 0 ? found : images.front();
   return true;
 }
 

@@ -36,6 +36,13 @@ class TImageRayFileRead : public TImageRayFile {
     int32_t iFirst = 0;
     int32_t iLast = 0;
   };
+  // Every image at one phi, wherever its record lies: the images within 0.01° of the
+  // column's phi (the least of them), in order of theta, equal thetas in index order.
+  struct TPhiColumn {
+    double dPhi = 0;
+    int32_t iLowestIndex = 0;
+    std::vector<int32_t> viImages;
+  };
 
   TImageRayFileRead();
   ~TImageRayFileRead() override;
@@ -74,8 +81,10 @@ class TImageRayFileRead : public TImageRayFile {
   // stays owned by the reader and is overwritten by the next read. Its fluxes are
   // the index's (normalised when the open asked for it).
   TImageRayData* pReadImage(int32_t i);
-  // The image nearest to the angles: nearest phi group, then nearest theta in it.
-  // False when the index is empty. Works on the index alone.
+  // The image nearest to the angles: the nearest phi (phi goes round: 360 is 0), then the
+  // nearest theta among every image at that phi, wherever its record lies in the file (a
+  // merge appends a supplement's images at phis the main file has); equal distances take the
+  // lowest index. False when the index is empty. Works on the index alone.
   bool iFindImage(double theta, double phi, int32_t& index);
 
   // Per-image values of the index. Raise 0xE80370D4 when no file is open and
@@ -93,15 +102,18 @@ class TImageRayFileRead : public TImageRayFile {
   double dGetTransmission(int32_t i) const;
   uint16_t usGetMaxGreyValue(int32_t i) const;
 
-  // The whole index and the phi groups (rebuilt when outdated).
+  // The whole index, the phi groups (runs of records at one phi, in file order) and the phi
+  // columns (in order of phi); both rebuilt when outdated.
   const std::vector<TImageEntry>& rGetIndex() const { return _Index; }
   const std::vector<TPhiGroup>& rGetPhiGroups();
+  const std::vector<TPhiColumn>& rGetPhiColumns();
 
  private:
   void _vOpen(const char* path, bool bNormalizeLightFlux, bool bDefaultTransmission);
   void _vBuildIndex();
   void _vNormalizeLightFlux();
   void _vBuildPhiGroups();
+  void _vBuildPhiColumns();
   void _vCheckOpen() const;
   // A failure in reading the file that does not name it is made to: its text becomes "Datei
   // '<path>' kann nicht gelesen werden", followed by ": " and the reason when it has one.
@@ -121,6 +133,8 @@ class TImageRayFileRead : public TImageRayFile {
   TImageRayData _WorkRecord;
   std::vector<TPhiGroup> _PhiGroups;
   bool _bPhiGroupsOutdated = true;
+  std::vector<TPhiColumn> _PhiColumns;
+  bool _bPhiColumnsOutdated = true;
   const char* _sRoleDe = "der gelesene Container";
   const char* _sRoleEn = "the container being read";
   qv::TFileInUse _InUse;  // the open file, while it is open

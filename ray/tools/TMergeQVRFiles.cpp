@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "ContainerTravel.h"
 #include "FileName.h"
 #include "IniCount.h"
 #include "TFormatNumber.h"
@@ -75,6 +76,11 @@ int32_t TMergeQVRFiles::vSetFiles(const char* path) {
     const std::string section = "ObjektivWechsel/" + lens;
     for (const char* key : {"OffsetTheta", "OffsetPhi"})
       if (m.sReadString(section, key, "123") != s.sReadString(section, key, "456")) return 4;
+    // Images that lie elsewhere, or in another frame, cannot stand in for the main file's: a
+    // rotated copy and its unrotated supplement are no pair, whatever their names say.
+    if (!Gyra::bSameOrientation(Gyra::orientationOf(m), Gyra::orientationOf(s))) return 6;
+    const Gyra::TScanTravel mainTravel = Gyra::travelOf(m), suppTravel = Gyra::travelOf(s);
+    if (mainTravel.bKnown && suppTravel.bKnown && !Gyra::bTravelWithin(suppTravel, mainTravel)) return 7;
     if (m.sReadString("Dateien", "Strahlen", "123") != s.sReadString("Dateien", "ErgaenzungZurDatei", "456"))
       return 5;
     SupplementInUse = qv::TFileInUse(path, "die Ergänzungsdatei der Zusammenfassung", "the supplemental file of the merge");

@@ -71,6 +71,18 @@ class ImageRayPage : public testing::Test {
     ASSERT_EQ(t.ulCreateHandle(&h), 0u);
     ASSERT_EQ(t.ulOpenFile(h, path.c_str()), 0u);
   }
+  // The page on the open container, in a window of 900 x 600 that is shown.
+  template <class TPage = TImageRayDataForm2>
+  TPage* pShowPage(QDialog& window) {
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new TPage(&window, false);
+    layout->addWidget(page);
+    page->vInit();
+    page->vSetFile(h);
+    window.resize(900, 600);
+    window.show();
+    return page;
+  }
   uint32_t raysOf(uint32_t image) {
     uint32_t n = 0;
     EXPECT_EQ(t.ulGetImagePosition(h, image, nullptr, nullptr, nullptr, nullptr, nullptr, &n), 0u);
@@ -218,13 +230,7 @@ TEST_F(ImageRayPage, TypedAnglesShowTheImagesOwnAnglesAndSayWhichImage) {
   Gyra::TImageRayFileRead reader;
   reader.vOpen((qvtest::testDir() / "sample.qvr").string().c_str(), false, false);
   QDialog window;
-  auto* layout = new QVBoxLayout(&window);
-  auto* page = new FakedPage(&window, false);
-  layout->addWidget(page);
-  page->vInit();
-  page->vSetFile(h);
-  window.resize(900, 600);
-  window.show();
+  auto* page = pShowPage<FakedPage>(window);
   // The image at theta 97.5 and phi 15 of the sample (theta 92.5 + k * 5, phi by 15).
   int32_t image = -1;
   ASSERT_TRUE(reader.iFindImage(97.5, 15, image));
@@ -304,13 +310,7 @@ TEST_F(ImageRayPage, PhiThreeHundredSixtyIsPhiZero) {
   ASSERT_TRUE(reader.iFindImage(177.5, 0, atZero));
   ASSERT_FLOAT_EQ(float(reader.dGetPhi(atZero)), 0.0f);
   QDialog window;
-  auto* layout = new QVBoxLayout(&window);
-  auto* page = new TImageRayDataForm2(&window, false);
-  layout->addWidget(page);
-  page->vInit();
-  page->vSetFile(h);
-  window.resize(900, 600);
-  window.show();
+  auto* page = pShowPage(window);
   ASSERT_DOUBLE_EQ(page->dePhi->MaxValue(), 360.0);
   qvtest::vTypeKeys(*page->deTheta, "177,5");
   qvtest::vTypeKeys(*page->dePhi, "360");
@@ -323,6 +323,39 @@ TEST_F(ImageRayPage, PhiThreeHundredSixtyIsPhiZero) {
   page->dePhi->setFocus();
   QTest::keyClick(page->dePhi, Qt::Key_Up);
   EXPECT_EQ(page->ScrollBar1->value(), atZero);
+}
+
+// The demo's merged container holds the supplement's images behind the camera measurement's, at
+// the same phis. Typed at the pole, theta 178.75 and phi 0, the page said "No image at theta
+// 178.75°, phi 0°. Still shown: image 1" though one lies there; every image is reached by its
+// angles.
+TEST_F(ImageRayPage, EveryImageOfAMergedContainerIsReachedByItsAngles) {
+  qvsample::TSampleOptions o;
+  o.bResults = true;
+  const std::string project = qvsample::writeDemoProject((qvtest::testDir() / "Messprojekte").string(), o);
+  const std::string merged = project + "/" + qvsample::kDemoMergedMeasurement + ".qvr";
+  ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+  ASSERT_EQ(t.ulOpenFile(h, merged.c_str()), 0u);
+  uint32_t n = 0;
+  ASSERT_EQ(t.ulGetNumberImages(h, &n), 0u);
+  int32_t pole = -1;
+  for (uint32_t i = 0; i < n; ++i) {
+    float theta = 0, phi = 0;
+    angles(i, theta, phi);
+    uint32_t found = n;
+    EXPECT_EQ(t.ulFindImage(h, theta, phi, &found), 0u) << i;
+    EXPECT_EQ(found, i) << "theta " << theta << ", phi " << phi;
+    if (theta == 178.75f && phi == 0) pole = int32_t(i);
+  }
+  ASSERT_GT(pole, int32_t(n / 2)) << "the supplement's image, behind the camera measurement's";
+  QDialog window;
+  TImageRayDataForm2* page = pShowPage(window);
+  qvtest::vTypeKeys(*page->dePhi, "0");
+  qvtest::vTypeKeys(*page->deTheta, "178,75");
+  EXPECT_EQ(page->ScrollBar1->value(), pole);
+  EXPECT_EQ(page->deTheta->sNote().toStdString(), "");  // no "No image at ..."
+  page->Timer1Timer();  // the picture of the image is drawn
+  EXPECT_EQ(text(page->edAktuellesBild), std::to_string(pole + 1));
 }
 
 // The colour scale starts from the range of the container's pictures, 0 to the most rays one

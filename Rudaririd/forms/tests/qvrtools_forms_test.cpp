@@ -109,14 +109,18 @@ TEST_F(QVRTools, RotationAboutZWritesTheChosenFileAndKeepsTheSourceOpen) {
   EXPECT_TRUE(f.bIsZAllowed());
   EXPECT_TRUE(f.rbModeRotY180->isChecked());
   EXPECT_FALSE(f.deDPhi->isEnabled());
-  EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), path("sample_rotated.qvr"));  // a new file beside it
+  // A new file beside it; the field shows its name, the tool tip the whole path.
+  EXPECT_EQ(f.dlgQVRSaveAs.FileName, path("sample_rotated.qvr"));
+  EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), "sample_rotated.qvr");
+  EXPECT_EQ(f.edQVRDstFilename->toolTip().toStdString(), path("sample_rotated.qvr"));
   f.rbModeRotZ->click();
   EXPECT_TRUE(f.deDPhi->isEnabled());
   f.deDPhi->SetValue(60);  // 2 C steps
   vcl::TScriptedAnswers answers;
   answers.expectSaveFile(dest);
   f.btFNameQVR->click();
-  EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), dest);
+  EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), "turned.qvr");
+  EXPECT_EQ(f.edQVRDstFilename->toolTip().toStdString(), dest);
   f.btOk->click();
   EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
   EXPECT_EQ(f.btCancel->text().toStdString(), "Schließen");
@@ -304,55 +308,65 @@ TEST_F(QVRTools, AnAngleBetweenCStepsIsRoundedWithANoteBeforeApplyActs) {
   for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], std::fmod(a[i] + 5, 360), 1e-4) << i;
 }
 
-// A destination remembered from a use in another folder starts beside the open container under its
-// own name; the field shows the whole path (its middle left out where it is too long), whole in its
-// tool tip. Apply writes there and leaves the file in the other folder as it was.
-TEST_F(QVRTools, ADestinationFromAnotherFolderStartsBesideTheOpenContainer) {
-  const fs::path elsewhere = qvtest::testDir() / ("an earlier folder with a long name " + std::string(60, 'x'));
+// Two measurements rotated one after the other: the second use proposed the first one's
+// rotation (the remembered destination moved beside the open container), with the rotation of
+// b open it proposed b itself, and Apply replaced them. The first proposal is a new file beside
+// the open measurement, numbered when taken, whatever the last use wrote.
+TEST_F(QVRTools, EachRotationProposesANewFileBesideTheOpenMeasurement) {
+  qvsample::TSampleOptions oc = options(), ob = options();
+  ob.dDeltaTheta = 30;  // another measurement: other images and rays
+  const std::string c = path("c.qvr"), b = path("b.qvr");
+  qvsample::writeSampleContainer(c, oc);
+  qvsample::writeSampleContainer(b, ob);
+  auto rotate = [&](const std::string& open, const std::string& proposed) {
+    SCOPED_TRACE(open);
+    Gyra::TImageRayFileRead held;
+    held.vOpen(open.c_str(), true, true);
+    TQVtrRotateForm f(nullptr, &held);
+    EXPECT_EQ(f.dlgQVRSaveAs.FileName, proposed);
+    EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), fs::path(proposed).filename().string());
+    EXPECT_FALSE(fs::exists(proposed));
+    vcl::TScriptedAnswers answers;  // nothing to ask: a new file
+    f.btOk->click();
+    EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+    f.btCancel->click();  // remembers the destination
+    EXPECT_EQ(getGyraGlobalConfig().CommonReadString("TQVtrRotateForm", "QVRDstFilename", ""), proposed);
+  };
+  rotate(c, path("c_rotated.qvr"));
+  const std::string cRotated = readFile(path("c_rotated.qvr")), bBytes = readFile(b);
+  rotate(b, path("b_rotated.qvr"));
+  EXPECT_EQ(readFile(path("c_rotated.qvr")), cRotated);
+  // The rotation of b open: not b, the measurement it was made from.
+  rotate(path("b_rotated.qvr"), path("b_rotated_rotated.qvr"));
+  EXPECT_EQ(readFile(b), bBytes);
+  // Taken names are numbered.
+  rotate(b, path("b_rotated_2.qvr"));
+  rotate(b, path("b_rotated_3.qvr"));
+  // Whatever the configuration remembers, elsewhere or the measurement itself.
+  const fs::path elsewhere = qvtest::testDir() / "elsewhere";
   fs::create_directories(elsewhere);
-  const std::string earlier = (elsewhere / "sample_rotz.qvr").string();
-  fs::copy_file(sample, earlier);
-  const std::string earlierBytes = readFile(earlier);
-  const std::string beside = path("sample_rotz.qvr");
-  struct {
-    std::string remembered, start;
-  } cases[] = {{earlier, beside}, {beside, beside}, {"", path("sample_rotated.qvr")},
-               {sample, path("sample_rotated.qvr")}};  // never the open container itself
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.remembered);
-    writeConfig("[TQVtrRotateForm]\nQVRDstFilename=" + c.remembered + "\n");
+  for (const std::string& remembered : {(elsewhere / "x.qvr").string(), c, path("c_rotated.qvr"), std::string()}) {
+    SCOPED_TRACE(remembered);
+    writeConfig("[TQVtrRotateForm]\nQVRDstFilename=" + remembered + "\n");
     TQVtrRotateForm f(nullptr, &reader);
-    EXPECT_EQ(f.dlgQVRSaveAs.FileName, c.start);
-    EXPECT_EQ(f.edQVRDstFilename->sPath().toStdString(), c.start);
-    EXPECT_EQ(f.edQVRDstFilename->toolTip().toStdString(), c.start);
+    EXPECT_EQ(f.dlgQVRSaveAs.FileName, path("sample_rotated.qvr"));
   }
-  // Remembered in a long-named folder and shown in a narrow field: its start and its name show.
-  writeConfig("[TQVtrRotateForm]\nQVRDstFilename=" + (elsewhere / "x.qvr").string() + "\n");
-  fs::copy_file(sample, elsewhere / "x.qvr");
-  const fs::path longFolder = elsewhere / "the open container";
+}
+
+// A long path: the field shows the file's name (as the lens tool's does), the tool tip the path.
+TEST_F(QVRTools, TheDestinationFieldShowsTheFileNameAndItsPathAsToolTip) {
+  const fs::path longFolder = qvtest::testDir() / ("a folder with a long name " + std::string(80, 'x'));
   fs::create_directories(longFolder);
-  const std::string open = (longFolder / "sample.qvr").string();
+  const std::string open = (longFolder / "lamp.qvr").string();
   fs::copy_file(sample, open);
   Gyra::TImageRayFileRead held;
   held.vOpen(open.c_str(), true, true);
   TQVtrRotateForm f(nullptr, &held);
   f.show();
   QApplication::processEvents();
-  const QString shown = f.edQVRDstFilename->text();
-  EXPECT_TRUE(shown.startsWith(QString::fromStdString(qvtest::testDir().string()).left(4))) << shown.toStdString();
-  EXPECT_TRUE(shown.endsWith("/x.qvr")) << shown.toStdString();
-  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-  EXPECT_EQ(f.edQVRDstFilename->toolTip().toStdString(), (longFolder / "x.qvr").string());
-  qvtest::vWritePicture(f, "qvrtool_rotate_destination_elided");
-
-  // Apply on the start destination: the file beside the open container, the earlier one kept.
-  writeConfig("[TQVtrRotateForm]\nQVRDstFilename=" + earlier + "\n");
-  TQVtrRotateForm g(nullptr, &reader);
-  vcl::TScriptedAnswers answers;
-  g.btOk->click();
-  EXPECT_EQ(g.lbStatus->text().toStdString(), "Fertig.");
-  EXPECT_TRUE(fs::exists(beside));
-  EXPECT_EQ(readFile(earlier), earlierBytes);
+  EXPECT_EQ(f.edQVRDstFilename->text().toStdString(), "lamp_rotated.qvr");
+  EXPECT_EQ(f.edQVRDstFilename->toolTip().toStdString(), (longFolder / "lamp_rotated.qvr").string());
+  qvtest::vWritePicture(f, "qvrtool_rotate_destination_name");
 }
 
 TEST_F(QVRTools, CancelDuringTheRunEndsQuietlyWithTheSourceUntouched) {
@@ -453,6 +467,82 @@ class QVRManip : public QVRTools {
     return {theta, phi};
   }
 };
+
+// Return on a question that would replace a file keeps it: the question that the existing
+// file be replaced, and the one that the measurement itself be replaced by its rotation or its
+// new offsets (Ja and OK were preselected, and Return replaced another measurement).
+TEST_F(QVRManip, ReturnOnEveryReplaceQuestionOfTheContainerToolsKeepsTheFile) {
+  const std::string before = readFile(sample);
+  {
+    TQVtrRotateForm f(nullptr, &reader);
+    const std::string dest = f.dlgQVRSaveAs.FileName;
+    vcl::TScriptedAnswers answers;
+    f.btOk->click();
+    const std::string written = readFile(dest);
+    f.rbModeRotZ->click();
+    f.deDPhi->SetValue(60);
+    answers.expectMessage("Die Datei '" + dest + "' ist bereits vorhanden.\nMöchten Sie sie ersetzen?",
+                          vcl::TScriptedAnswers::kReturn);
+    f.btOk->click();
+    EXPECT_EQ(readFile(dest), written);
+    answers.expectSaveFile(sample);
+    f.btFNameQVR->click();
+    answers.expectMessage("durch ihre Rotation ersetzen?", vcl::TScriptedAnswers::kReturn);
+    f.btOk->click();
+    EXPECT_EQ(readFile(sample), before);
+  }
+  {
+    TQVtrManipForm f(nullptr, &reader);
+    f.cbGenerateQVL->click();
+    const std::string qvr = f.dlgQVRSaveAs.FileName, qvl = f.dlgQVLSaveAs.FileName;
+    vcl::TScriptedAnswers answers;
+    f.btOk->click();
+    const std::string writtenQvr = readFile(qvr), writtenQvl = readFile(qvl);
+    f.deOffsetPhi->SetValue(f.deOffsetPhi->Value() + 0.5);
+    answers.expectMessage("Die Datei '" + qvr + "' existiert bereits.", vcl::TScriptedAnswers::kReturn);
+    f.btOk->click();
+    // Its LID file is asked about on its own.
+    answers.expectMessage("Die Datei '" + qvr + "' existiert bereits.", vcl::IDOK)
+        .expectMessage("Die Datei '" + qvl + "' existiert bereits.", vcl::TScriptedAnswers::kReturn);
+    f.btOk->click();
+    EXPECT_EQ(readFile(qvr), writtenQvr);
+    EXPECT_EQ(readFile(qvl), writtenQvl);
+    answers.expectSaveFile(sample);
+    f.btFNameQVR->click();
+    answers.expectMessage("Soll die Messung ersetzt werden?", vcl::TScriptedAnswers::kReturn);
+    f.btOk->click();
+    EXPECT_EQ(readFile(sample), before);
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+}
+
+// The lens tool's save dialogs ask before they name a file that exists, as the rotation tool's
+// does (they replaced without asking); a file confirmed there is not asked about again on Apply.
+TEST_F(QVRManip, TheLensToolsSaveDialogsAskBeforeReplacingAsTheRotationToolsDoes) {
+  const std::string qvr = path("taken.qvr"), qvl = path("taken.qvl");
+  fs::copy_file(sample, qvr);
+  std::ofstream(qvl) << "[Lvk]\n";
+  TQVtrManipForm f(nullptr, &reader);
+  f.cbGenerateQVL->click();
+  vcl::TScriptedAnswers answers;
+  answers.expectSaveFile(qvr);
+  f.btFNameQVR->click();
+  EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
+  EXPECT_EQ(f.edQVRDstFilename->text().toStdString(), "taken.qvr");
+  EXPECT_EQ(f.edQVRDstFilename->toolTip().toStdString(), qvr);
+  answers.expectSaveFile(qvl);
+  f.btFNameQVL->click();
+  EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
+  EXPECT_EQ(f.edQVLDstFilename->text().toStdString(), "taken.qvl");
+  EXPECT_EQ(f.edQVLDstFilename->toolTip().toStdString(), qvl);
+  f.btOk->click();  // no question: the dialogs asked
+  EXPECT_EQ(f.lbStatus->text().toStdString(), "Fertig.");
+  EXPECT_NE(readFile(qvl), "[Lvk]\n");
+  TQVtrRotateForm r(nullptr, &reader);
+  answers.expectSaveFile(qvr);
+  r.btFNameQVR->click();
+  EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
+}
 
 TEST(QVRManipNormalise, ValuesBecomeCdPerKlmUnlessTheFluxIsZero) {
   float v[3] = {10, 20, 0.5f};

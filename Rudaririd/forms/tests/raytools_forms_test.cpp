@@ -222,17 +222,24 @@ TEST_F(RayTools, ShuffleDestinationChecks) {
   answers.expectOpenFile(src, filterIndex(TRayFormats::rfASAP));
   form.btSelectSrcFile->click();
 
-  // Another extension, whatever the case of the letters, is refused; ".DIS" passes.
+  // Another extension, whatever the case of the letters, is refused; ".DIS" passes. The dialog
+  // first proposes a new file beside the source (it proposed the file of the last use).
+  std::ofstream(path("src_shuffled.dis")) << "taken";
   answers.expectSaveFile(path("x.ray")).expectMessage("Quell- und Zielformat müssen identisch sein.");
   form.btSelectDestFile->click();
+  EXPECT_EQ(answers.rLastFileRequest().sFileName, path("src_shuffled_2.dis"));
   EXPECT_TRUE(form.edZieldatei->text().isEmpty());
   EXPECT_FALSE(form.btStart->isEnabled());
   answers.expectSaveFile(path("x.DIS"));
   form.btSelectDestFile->click();
   EXPECT_EQ(form.edZieldatei->text().toStdString(), path("x.DIS"));
 
-  // Cancel at the replace question keeps the previous choice; Ok takes the file.
+  // Cancel at the replace question keeps the previous choice, and so does Return; Ok takes the file.
   answers.expectSaveFile(existing).expectMessage("old.dis ist bereits vorhanden", vcl::IDCANCEL);
+  form.btSelectDestFile->click();
+  EXPECT_EQ(form.sGetDestName(), path("x.DIS"));
+  EXPECT_EQ(answers.rLastFileRequest().sFileName, path("x.DIS"));  // the choice is proposed again
+  answers.expectSaveFile(existing).expectMessage("old.dis ist bereits vorhanden", vcl::TScriptedAnswers::kReturn);
   form.btSelectDestFile->click();
   EXPECT_EQ(form.sGetDestName(), path("x.DIS"));
   answers.expectSaveFile(existing).expectMessage("ist bereits vorhanden", vcl::IDOK);

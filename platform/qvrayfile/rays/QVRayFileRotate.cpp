@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "ContainerTravel.h"
 #include "QVRayFileExtension.h"
 #include "ReadFile.h"
 #include "TImageRayFileRead.h"
@@ -102,6 +103,7 @@ uint32_t saveRotated(QVRHANDLE h, const char* path, bool aboutY, int32_t steps) 
     const double dPhi = aboutY ? 0.0 : steps * a.header.dReadFloat("Lvk", "Dc", 1.0);
     QVMemIniFile header = a.header;
     Gyra::vTurnHeaderLids(header, aboutY, dPhi);
+    Gyra::vTurnHeaderTravel(header, aboutY, dPhi, target);
     a.saveCopy(target, header, recordPatches(a.path, aboutY, dPhi));
   });
 }

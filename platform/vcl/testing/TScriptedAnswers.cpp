@@ -162,6 +162,7 @@ int TScriptedAnswers::iMessageBox(const TMessageRequest& r) {
              [&](const TExpectation& x) { return shown.find(x.sText) != std::string::npos; }))
     return iMessageBoxCancelAnswer(r.uFlags);
   if (e.fnLook) e.iAnswer = e.fnLook();
+  if (e.iAnswer == kReturn) e.iAnswer = iMessageBoxDefaultButton(r.uFlags);
   const auto buttons = viMessageBoxButtons(r.uFlags);
   if (std::find(buttons.begin(), buttons.end(), e.iAnswer) == buttons.end()) {
     ADD_FAILURE() << "the box has no button " << e.iAnswer << ": " << text;

@@ -24,7 +24,10 @@ class TScriptedAnswers : public TAnswers {
   TScriptedAnswers(const TScriptedAnswers&) = delete;
   TScriptedAnswers& operator=(const TScriptedAnswers&) = delete;
 
-  // A message box whose text contains `containing` ("" matches any) is answered `button`.
+  // The answer of a user who presses Return: the box's preselected button.
+  static constexpr int kReturn = -1;
+  // A message box whose text contains `containing` ("" matches any) is answered `button`
+  // (or kReturn).
   TScriptedAnswers& expectMessage(const std::string& containing, int button = IDOK);
   // The same, answered by what `look` returns; it runs while the box is open, so a test can
   // see what the window and its work do while the user reads the question.

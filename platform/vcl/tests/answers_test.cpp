@@ -93,6 +93,20 @@ TEST_F(Answers, AFormGetsEveryAnswerFromTheScript) {
   EXPECT_EQ(answers.vsRequests()[2], "message: Frage: Änderungen speichern?");
 }
 
+// A test that presses Return gets the button the box preselects.
+TEST_F(Answers, ReturnAnswersThePreselectedButton) {
+  struct {
+    unsigned flags;
+    int answer;
+  } const cases[] = {{MB_YESNO, IDYES}, {MB_YESNO | MB_DEFBUTTON2, IDNO}, {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+                     {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}, {MB_OK, IDOK}};
+  for (const auto& c : cases) {
+    TScriptedAnswers answers;
+    answers.expectMessage("ersetzen", TScriptedAnswers::kReturn);
+    EXPECT_EQ(iMessageBox("Möchten Sie sie ersetzen?", "Frage", c.flags), c.answer) << std::hex << c.flags;
+  }
+}
+
 TEST_F(Answers, AFormLeftOpenOrClosedCountsAsCancelled) {
   TScriptedAnswers answers;
   answers.expectModal<TInnerForm>([](TInnerForm&) {})

@@ -562,6 +562,52 @@ TEST_F(ContainerFile, GettersCheckStateAndRange) {
   EXPECT_EQ(idx, 0);
 }
 
+// A merge appends the supplement's images after the main file's: the images at one phi stand
+// in several runs of records, and those near the pole lay beyond the search (theta 178.75 at
+// phi 0 found image 1; an image typed at 177.5 showed one at 148.75). Every image is found by
+// its own angles, whatever the order of the records; phi goes round.
+TEST_F(ContainerFile, EveryImageIsFoundByItsAnglesWhateverTheOrderOfItsRecords) {
+  struct {
+    float theta, phi;
+  } const layout[] = {
+      // the main file: phi 0 and 15, theta 91.25 to 148.75 (those near the pole dropped)
+      {91.25f, 0}, {120, 0}, {148.75f, 0}, {91.25f, 15}, {120, 15}, {148.75f, 15},
+      // the supplement: the pole of phi 0, then of phi 15, then phi 0 once more
+      {151.25f, 0}, {178.75f, 0}, {151.25f, 15}, {178.75f, 15}, {165, 0.004f},
+      // a turned position near phi 360
+      {271.25f, 359.995f}};
+  const int32_t n = int32_t(std::size(layout));
+  Container c;
+  for (const auto& at : layout) c.records.push_back(record(4, fieldsAt(at.theta, at.phi, 1)));
+  c.text = "[Strahlen]\r\nBildanzahl=" + std::to_string(n) + "\r\n\r\n";
+  TImageRayFileRead rd;
+  rd.vOpen(write("merged.qvr", c.bytes()).c_str(), false, false);
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t found = -1;
+    ASSERT_TRUE(rd.iFindImage(layout[i].theta, layout[i].phi, found)) << i;
+    EXPECT_EQ(found, i) << "theta " << layout[i].theta << ", phi " << layout[i].phi;
+  }
+  struct {
+    double theta, phi;
+    int32_t image;
+  } const cases[] = {
+      {177.5, 0, 7},       // nearest the pole of phi 0: the supplement's, not the main file's last
+      {179, 14.9, 9},      // the pole of phi 15
+      {160, 0.002, 10},    // phi 0.004 is the column of phi 0 (within 0.01 of its first)
+      {150, 0, 2},         // equal distances: the lowest index
+      {270, -0.004, 11},   // phi -0.004 lies nearest to 359.995 when phi goes round
+      {100, 360, 0},       // phi 360 is phi 0
+      {100, -345, 3},      // and -345 is 15
+  };
+  for (const auto& k : cases) {
+    int32_t found = -1;
+    ASSERT_TRUE(rd.iFindImage(k.theta, k.phi, found));
+    EXPECT_EQ(found, k.image) << "theta " << k.theta << ", phi " << k.phi;
+  }
+  // The phi groups stay the runs of the file.
+  EXPECT_EQ(rd.rGetPhiGroups().size(), 6u);
+}
+
 TEST_F(ContainerFile, OneImagePhiGroup) {
   Container c;
   c.records = {record(4)};

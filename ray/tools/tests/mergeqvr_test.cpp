@@ -159,6 +159,57 @@ TEST_F(MergeQVR, ChecksOfTheFiles) {
   EXPECT_EQ(n.vSetFiles(tools_test::sWriteContainer(*dir / "s2.qvr", noLensSupp, suppImages(1)).c_str()), 3);
 }
 
+// A main file and a supplement whose images lie in different frames or places are no pair: a
+// main file rotated by 180° about Y (its images now at theta 270..360) was merged with its
+// unrotated supplement, and the supplement's images replaced main images they do not belong to.
+// Rotation is refused before the name check, which a rotated copy fails as well, so the user
+// learns the reason that matters.
+TEST_F(MergeQVR, ASupplementInAnotherFrameOrOutsideTheMainTravelIsRefused) {
+  const auto travel = [](const char* theta, const char* phi) {
+    return std::string("[Fahrweg]\r\n") + phi + "\r\nDeltaPhi=5\r\n" + theta + "\r\nDeltaTheta=2.5\r\n\r\n";
+  };
+  const std::string whole = travel("ThetaMin=0\r\nThetaMax=90", "PhiMin=0\r\nPhiMax=360");
+  const std::string pastFull = travel("ThetaMin=0\r\nThetaMax=90", "PhiMin=270\r\nPhiMax=450");
+  const std::string suppPhi = "PhiMin=0\r\nPhiMax=90";
+  struct Case {
+    const char* name;
+    std::string mainExtra;          // the main file's travel, with what else it says
+    std::string suppFrom, suppTo;   // one change of the supplement's text
+    int32_t want;
+  } const cases[] = {
+      {"a pair", whole, "", "", 0},
+      {"main turned over", whole + "[Rotation]\r\nY180=1\r\nZ=0\r\n", "", "", 6},
+      {"supplement turned about Z", whole, "[Allgemein]", "[Rotation]\r\nY180=0\r\nZ=90\r\n\r\n[Allgemein]", 6},
+      {"both turned alike", whole + "[Rotation]\r\nY180=1\r\nZ=90\r\n", "[Allgemein]",
+       "[Rotation]\r\nY180=1\r\nZ=90\r\n\r\n[Allgemein]", 0},
+      {"a whole turn is none", whole, "[Allgemein]", "[Rotation]\r\nY180=0\r\nZ=360\r\n\r\n[Allgemein]", 0},
+      {"rotated and named otherwise: the rotation is said", whole + "[Rotation]\r\nY180=1\r\nZ=0\r\n",
+       "ErgaenzungZurDatei=M-0001", "ErgaenzungZurDatei=M-0002", 6},
+      {"theta beyond the main travel", whole, "ThetaMax=45", "ThetaMax=95", 7},
+      {"the main file's theta turned over", travel("ThetaMin=270\r\nThetaMax=360", "PhiMin=0\r\nPhiMax=360"), "", "",
+       7},
+      {"phi round the full circle", whole, suppPhi, "PhiMin=300\r\nPhiMax=420", 0},
+      {"phi beyond a half circle", travel("ThetaMin=0\r\nThetaMax=90", "PhiMin=0\r\nPhiMax=180"), suppPhi,
+       "PhiMin=170\r\nPhiMax=200", 7},
+      {"phi within a travel past 360", pastFull, "", "", 0},
+      {"phi beside a travel past 360", pastFull, suppPhi, "PhiMin=60\r\nPhiMax=120", 7},
+      {"no travel in the supplement", whole, "[Fahrweg]", "[Reise]", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMergeQVRFiles m;
+    const std::string main = tools_test::sWriteContainer(*dir / "m.qvr", kMain + c.mainExtra, mainImages());
+    ASSERT_EQ(m.iCheckFile(main.c_str()), 0);
+    std::string text = kSupp;
+    if (!c.suppFrom.empty()) {
+      ASSERT_NE(text.find(c.suppFrom), std::string::npos);
+      text.replace(text.find(c.suppFrom), c.suppFrom.size(), c.suppTo);
+    }
+    const std::string supp = tools_test::sWriteContainer(*dir / "s.qvr", text, suppImages(1));
+    EXPECT_EQ(m.vSetFiles(supp.c_str()), c.want);
+  }
+}
+
 TEST_F(MergeQVR, DestinationChecks) {
   TMergeQVRFiles m;
   ASSERT_EQ(m.iCheckFile(mainPath.c_str()), 0);

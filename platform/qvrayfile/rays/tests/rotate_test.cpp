@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ContainerTravel.h"
 #include "QVMemIniFile.h"
 #include "RaysFixture.h"
 #include "TImageRayFileRead.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using raystest::RaysFixture;
 
 struct TRays {
@@ -182,6 +184,99 @@ TEST_F(RaysFixture, TheLidsTurnWithTheRaysAndSayWhereTheirMaximumNowLies) {
     // The LID's other keys stay.
     EXPECT_EQ(out.sReadString("Lvk", "PhiMin", ""), "0");
     EXPECT_EQ(out.sReadString("Lvk", "Mc", ""), "4");
+  }
+}
+
+// The rotated copy says where its images now lie. It kept the travel of its source ("Fahrweg"
+// theta 90..180 for images now at 271.25..358.75, so the viewer's ray page could not reach
+// them), the name of the source's rays ("Dateien"/"Strahlen") and no word of the turn, so a
+// merge took it with the unrotated supplement. Worked out from the record rules: turned over
+// about Y a theta up to 180 gains 180 and phi becomes -phi; about Z phi gains the angle; a
+// phi range keeps its width with its start in 0..360.
+TEST_F(RaysFixture, TheCopySaysWhereItsImagesNowLie) {
+  QVMemIniFile header;
+  header.vReadFromString(headerText(
+      "[Dateien]\nStrahlen=C:\\Messungen\\c.qvr\n[Insertion]\nSize=1\n"
+      "[Insertion/1]\nStrahlen=/m/supp.qvr\nPhiMin=0\nPhiMax=360\nDeltaPhi=30\nThetaMin=150\nThetaMax=170\n"));
+  void* ini = nullptr;
+  ASSERT_EQ(t.ulGetHeaderIni(h, &ini), 0u);
+  ASSERT_EQ(ulIniFile_ReadFileFromStringA(static_cast<QVINIHANDLE>(ini), header.sGetFileText().c_str()), 0u);
+  struct TTurn {
+    bool aboutY;
+    int32_t steps;  // degrees: the header has no "Lvk"/"Dc"
+  };
+  const struct {
+    const char* name;
+    std::vector<TTurn> turns;
+    double thetaMin, thetaMax, phiMin, phiMax;  // "Fahrweg" of the source: 10..170, 0..330
+    double insertThetaMin, insertThetaMax, insertPhiMin, insertPhiMax;
+    const char* y180;  // "Rotation" keys, "" when the section is gone
+    const char* z;
+  } cases[] = {
+      {"Y180", {{true, 0}}, 190, 350, 30, 360, 330, 350, 0, 360, "1", "0"},
+      {"Z45", {{false, 45}}, 10, 170, 45, 375, 150, 170, 0, 360, "0", "45"},
+      {"ZMinus90", {{false, -90}}, 10, 170, 270, 600, 150, 170, 0, 360, "0", "270"},
+      {"Y180ThenZ90", {{true, 0}, {false, 90}}, 190, 350, 120, 450, 330, 350, 0, 360, "1", "90"},
+      {"Z90ThenY180", {{false, 90}, {true, 0}}, 190, 350, 300, 630, 330, 350, 0, 360, "1", "270"},
+      {"Y180Twice", {{true, 0}, {true, 0}}, 10, 170, 0, 330, 150, 170, 0, 360, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QVRHANDLE from = h;
+    std::string dst;
+    for (size_t k = 0; k < c.turns.size(); ++k) {
+      dst = (dir / (std::string(c.name) + "_" + std::to_string(k) + ".qvr")).string();
+      const TTurn& turn = c.turns[k];
+      ASSERT_EQ(turn.aboutY ? t.ulSaveFileRotatedY180(from, dst.c_str(), 1)
+                            : t.ulSaveFileRotatedZ(from, dst.c_str(), 1, turn.steps),
+                0u)
+          << lastError();
+      if (from != h) t.ulDeleteHandle(&from);
+      ASSERT_EQ(t.ulCreateHandle(&from), 0u);
+      ASSERT_EQ(t.ulOpenFile(from, dst.c_str()), 0u) << lastError();
+    }
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen(dst.c_str(), false, true);
+    const QVMemIniFile& out = rd.rGetHeader();
+    EXPECT_EQ(out.dReadFloat("Fahrweg", "ThetaMin", -1), c.thetaMin);
+    EXPECT_EQ(out.dReadFloat("Fahrweg", "ThetaMax", -1), c.thetaMax);
+    EXPECT_EQ(out.dReadFloat("Fahrweg", "PhiMin", -1), c.phiMin);
+    EXPECT_EQ(out.dReadFloat("Fahrweg", "PhiMax", -1), c.phiMax);
+    EXPECT_EQ(out.dReadFloat("Fahrweg", "DeltaPhi", -1), 30);
+    EXPECT_EQ(out.dReadFloat("Insertion/1", "ThetaMin", -1), c.insertThetaMin);
+    EXPECT_EQ(out.dReadFloat("Insertion/1", "ThetaMax", -1), c.insertThetaMax);
+    EXPECT_EQ(out.dReadFloat("Insertion/1", "PhiMin", -1), c.insertPhiMin);
+    EXPECT_EQ(out.dReadFloat("Insertion/1", "PhiMax", -1), c.insertPhiMax);
+    EXPECT_EQ(out.sReadString("Insertion/1", "Strahlen", ""), "/m/supp.qvr");  // the supplement's file
+    EXPECT_EQ(out.sReadString("Rotation", "Y180", ""), c.y180);
+    EXPECT_EQ(out.sReadString("Rotation", "Z", ""), c.z);
+    EXPECT_EQ(out.bSectionExists("Rotation"), *c.y180 != 0);
+    EXPECT_EQ(out.sReadString("Dateien", "Strahlen", ""), "C:\\Messungen\\" + fs::path(dst).filename().string());
+    // Every image lies in the travel: the ray pages' fields reach it, and it is found there.
+    for (int32_t i = 0; i < rd.iGetNumberImages(); ++i) {
+      const double theta = rd.dGetTheta(i), phi = Gyra::dPhiInTravel(rd.dGetPhi(i), c.phiMin, c.phiMax);
+      EXPECT_GE(theta, c.thetaMin) << i;
+      EXPECT_LE(theta, c.thetaMax) << i;
+      EXPECT_GE(phi, c.phiMin) << i;
+      EXPECT_LE(phi, c.phiMax) << i;
+      EXPECT_NEAR(std::fmod(phi, 360.0), rd.dGetPhi(i), 1e-3) << i;
+      uint32_t found = 9999;
+      EXPECT_EQ(t.ulFindImage(from, float(theta), float(phi), &found), 0u) << lastError();
+      EXPECT_EQ(found, uint32_t(i));
+    }
+    t.ulDeleteHandle(&from);
+  }
+  // Turned over twice, the header is the source's again, key for key, but for the rays' name.
+  Gyra::TImageRayFileRead back;
+  back.vOpen((dir / "Y180Twice_1.qvr").string().c_str(), false, true);
+  std::vector<std::string> sections, keys;
+  header.vReadSections(sections);
+  for (const std::string& section : sections) {
+    header.vReadSection(section, keys);
+    for (const std::string& key : keys)
+      if (section != "Dateien")
+        EXPECT_EQ(back.rGetHeader().sReadString(section, key, "-"), header.sReadString(section, key, "+"))
+            << section << "/" << key;
   }
 }
 

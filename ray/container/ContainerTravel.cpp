@@ -1,0 +1,176 @@
+#include "ContainerTravel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "QVIniFile.h"
+#include "TFormatNumber.h"
+#include "TLanguage.h"
+#include "qvexception.h"
+
+namespace Gyra {
+
+namespace {
+
+using langtext::L;
+
+constexpr const char* kRotation = "Rotation";
+constexpr const char* kTravel = "Fahrweg";
+// Angles that differ by less than this are the same (they pass through float keys).
+constexpr double kSame = 1e-3;
+
+double dWrap360(double a) {
+  a = std::fmod(a, 360.0);
+  if (a < 0) a += 360.0;
+  return a > 360.0 - 1e-9 ? 0.0 : a;
+}
+
+std::string sDegrees(double d) { return TFormatNumber(6).format(d); }
+
+// A phi range as the records' phis after the turn lie: its start in 0 .. below 360, a whole
+// turn from 0 to 360.
+void vNormalisePhi(double& from, double& to) {
+  if (to < from) std::swap(from, to);
+  if (to - from >= 360.0 - 1e-9) {
+    from = 0;
+    to = 360;
+    return;
+  }
+  const double shift = dWrap360(from) - from;
+  from += shift;
+  to += shift;
+}
+
+// A theta range after the turn over about Y: a record's theta up to 180 gains 180 (the turned
+// position), one beyond 180 loses it. A range across 180 falls apart into the two ends of
+// 0 .. 360; the range holds both.
+void vTurnThetaOver(double& from, double& to) {
+  if (to < from) std::swap(from, to);
+  if (to <= 180) {
+    from += 180;
+    to += 180;
+  } else if (from >= 180) {
+    from -= 180;
+    to -= 180;
+  } else {
+    from = 0;
+    to = 360;
+  }
+}
+
+// One set of travel keys turned: those of "Fahrweg", or of a merged-in measurement.
+void vTurnRanges(QVIniFile& header, const std::string& section, bool aboutY, double dPhi) {
+  for (const char* key : {"ThetaMin", "ThetaMax", "PhiMin", "PhiMax"})
+    if (!header.bValueExists(section, key)) return;
+  double thetaFrom = header.dReadFloat(section, "ThetaMin", 0), thetaTo = header.dReadFloat(section, "ThetaMax", 0);
+  double phiFrom = header.dReadFloat(section, "PhiMin", 0), phiTo = header.dReadFloat(section, "PhiMax", 0);
+  if (aboutY) {
+    vTurnThetaOver(thetaFrom, thetaTo);
+    const double from = -phiTo, to = -phiFrom;
+    phiFrom = from;
+    phiTo = to;
+  } else {
+    phiFrom += dPhi;
+    phiTo += dPhi;
+  }
+  vNormalisePhi(phiFrom, phiTo);
+  header.vWriteFloat(section, "ThetaMin", thetaFrom);
+  header.vWriteFloat(section, "ThetaMax", thetaTo);
+  header.vWriteFloat(section, "PhiMin", phiFrom);
+  header.vWriteFloat(section, "PhiMax", phiTo);
+}
+
+}  // namespace
+
+TOrientation orientationOf(const QVIniFile& header) {
+  TOrientation o;
+  o.bTurnedOver = header.iReadInteger(kRotation, "Y180", 0) != 0;
+  o.dAboutZ = dWrap360(header.dReadFloat(kRotation, "Z", 0));
+  return o;
+}
+
+bool bSameOrientation(const TOrientation& a, const TOrientation& b) {
+  const double d = dWrap360(a.dAboutZ - b.dAboutZ);
+  return a.bTurnedOver == b.bTurnedOver && std::min(d, 360.0 - d) < kSame;
+}
+
+std::string sDescribe(const TOrientation& o) {
+  const bool z = !bSameOrientation(TOrientation{o.bTurnedOver, 0}, o);
+  const std::string angle = sDegrees(o.dAboutZ);
+  if (o.bTurnedOver && z)
+    return qv::format(L("um die Y-Achse um 180°, dann um die Z-Achse um %s° gedreht",
+                        "rotated by 180° about the y axis, then by %s° about the z axis"),
+                      angle.c_str());
+  if (o.bTurnedOver) return L("um die Y-Achse um 180° gedreht", "rotated by 180° about the y axis");
+  if (z) return qv::format(L("um die Z-Achse um %s° gedreht", "rotated by %s° about the z axis"), angle.c_str());
+  return L("nicht gedreht", "not rotated");
+}
+
+TScanTravel travelOf(const QVIniFile& header) {
+  TScanTravel t;
+  t.bKnown = true;
+  for (const char* key : {"ThetaMin", "ThetaMax", "PhiMin", "PhiMax"})
+    t.bKnown = t.bKnown && header.bValueExists(kTravel, key);
+  t.dThetaMin = header.dReadFloat(kTravel, "ThetaMin", 0);
+  t.dThetaMax = header.dReadFloat(kTravel, "ThetaMax", 0);
+  t.dPhiMin = header.dReadFloat(kTravel, "PhiMin", 0);
+  t.dPhiMax = header.dReadFloat(kTravel, "PhiMax", 0);
+  return t;
+}
+
+bool bTravelWithin(const TScanTravel& inner, const TScanTravel& outer) {
+  const double tLo = std::min(inner.dThetaMin, inner.dThetaMax), tHi = std::max(inner.dThetaMin, inner.dThetaMax);
+  const double TLo = std::min(outer.dThetaMin, outer.dThetaMax), THi = std::max(outer.dThetaMin, outer.dThetaMax);
+  if (!(tLo >= TLo - kSame && tHi <= THi + kSame)) return false;
+  const double pLo = std::min(inner.dPhiMin, inner.dPhiMax), pHi = std::max(inner.dPhiMin, inner.dPhiMax);
+  const double PLo = std::min(outer.dPhiMin, outer.dPhiMax), PHi = std::max(outer.dPhiMin, outer.dPhiMax);
+  if (PHi - PLo >= 360.0 - kSame) return true;
+  if (!(pHi - pLo <= PHi - PLo + kSame)) return false;
+  // The inner range's start taken round to the first place at or after the outer start.
+  const double start = PLo + dWrap360(pLo - PLo + kSame) - kSame;
+  return start + (pHi - pLo) <= PHi + kSame;
+}
+
+std::string sDescribe(const TScanTravel& t) {
+  return qv::format("Theta %s..%s°, Phi %s..%s°", sDegrees(t.dThetaMin).c_str(), sDegrees(t.dThetaMax).c_str(),
+                    sDegrees(t.dPhiMin).c_str(), sDegrees(t.dPhiMax).c_str());
+}
+
+double dPhiInTravel(double phi, double phiMin, double phiMax) {
+  if (!std::isfinite(phi) || (phi >= phiMin && phi <= phiMax)) return phi;
+  for (const double turn : {360.0, -360.0, 720.0, -720.0})
+    if (phi + turn >= phiMin && phi + turn <= phiMax) return phi + turn;
+  return phi;
+}
+
+void vTurnHeaderTravel(QVIniFile& header, bool aboutY, double dPhi, const std::string& rayFile) {
+  vTurnRanges(header, kTravel, aboutY, dPhi);
+  std::vector<std::string> sections;
+  header.vReadSections(sections);
+  for (const std::string& s : sections)
+    if (s.rfind("Insertion/", 0) == 0) vTurnRanges(header, s, aboutY, dPhi);
+
+  TOrientation o = orientationOf(header);
+  if (aboutY) {
+    o.bTurnedOver = !o.bTurnedOver;
+    o.dAboutZ = dWrap360(-o.dAboutZ);
+  } else {
+    o.dAboutZ = dWrap360(o.dAboutZ + dPhi);
+  }
+  header.vDeleteSection(kRotation);
+  if (!bSameOrientation(o, TOrientation{})) {
+    header.vWriteInteger(kRotation, "Y180", o.bTurnedOver ? 1 : 0);
+    header.vWriteFloat(kRotation, "Z", bSameOrientation(o, TOrientation{o.bTurnedOver, 0}) ? 0.0 : o.dAboutZ);
+  }
+
+  if (header.bValueExists("Dateien", "Strahlen") && !rayFile.empty()) {
+    const std::string old = header.sReadString("Dateien", "Strahlen", "");
+    const size_t slash = old.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : old.substr(0, slash + 1);
+    header.vWriteString("Dateien", "Strahlen", folder + std::filesystem::path(rayFile).filename().string());
+  }
+}
+
+}  // namespace Gyra
