@@ -13,6 +13,7 @@
 #include "TQVCIEChromDiagAx.h"
 #include "TSMMeasureResultForm.h"
 #include "TSpecFileBinding.h"
+#include "TextCodec.h"
 #include "VclErrorBox.h"
 #include "qvexception.h"
 #include "qvutils_helpers.h"
@@ -245,18 +246,28 @@ bool TSMMeasureResultForm::bSaveFile(const std::string& path) {
         return false;
       }
     } else if (ext == ".qvl") {
-      if (!exists) {
+      // The spectra go into an existing LID file. What stands at the name is seen before it
+      // is read or asked about: a FIFO (which the test for an existing file does not count),
+      // the open container under a ".qvl" name or a protected file is refused naming it, and
+      // so is a file that is no text (a container), which no LID file is.
+      std::error_code none;
+      if (!std::filesystem::exists(path, none)) {
         vcl::iMessageBox(qv::format(L("Die Datei '%s' existiert nicht.\nBeim Schreiben im Format *.qvl müssen die Daten in eine existerende Datei eingefügt werden!\n",
                                       "The file '%s' not exists.\nWhen writing in * .qvl format, the data must be inserted into an existing file!"),
                                     path.c_str()),
                          kQuestionCaption(), vcl::MB_OK | vcl::MB_ICONQUESTION, this);
         return false;
       }
-      // Checked before it is read: the open container under a ".qvl" name, a FIFO, a
-      // protected file are refused naming it.
       qv::vRefuseWriteProtected(path);
+      const std::string bytes = qv::readWholeFile(path);
+      int line = 0;
+      if (!qv::bIsUtf16Text(bytes) && qv::uFirstBinaryByte(bytes, &line) != std::string::npos)
+        throw qv::error(0x5100000, kSMMeasureResultExportSource, __LINE__,
+                        QV_LANG("Die Datei '%s' ist keine Lvk-Datei: Zeile %d enthält Binärdaten statt Text",
+                                "File '%s' is not a LID file: line %d holds binary data, not text"),
+                        path.c_str(), line);
       QVMemIniFile ini;
-      ini.vReadFromIniFile(path);
+      ini.vReadFromFileText(bytes, path);
       if (ini.bSectionExists("Spectral") && ini.iReadInteger("Spectral", "SpectraNumber", 0) > 0 &&
           vcl::iMessageBox(qv::format(L("Die Datei '%s' enthält bereits Spektraldaten.\nSollen die existierenden Spektraldaten überschrieben werden ('Ok')\noder soll der Vorgang abgebrochen werden ('Cancel')?",
                                         "The file '%s' already contains spectral data.\nShould the existing spectral data be overwritten ('Ok')\nor should the process be canceled ('Cancel')?"),

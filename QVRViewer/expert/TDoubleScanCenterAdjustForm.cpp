@@ -182,15 +182,18 @@ int TDoubleScanCenterAdjustForm::vSetFile(QVRHANDLE handle, const std::string& /
       pbProgress->setValue(0);
     }
     vInitForFile();
-    vUpdateCenter();
     return 0;
   }
   QV_CATCH_TRACE("TDoubleScanCenterAdjustForm::vSetFile")
 }
 
 void TDoubleScanCenterAdjustForm::vInitForFile() {
-  vcl::vRunUserAction("TDoubleScanCenterAdjustForm::vInitForFile", [this] {
-    qvr::vBindRayFile(_table);
+  // What the camera model of this container cannot do is raised to the window that hands the
+  // container over: it says so once, naming the file.
+  qvr::vBindRayFile(_table);
+  // One arrow step moves the offset by the angle a twentieth of a pixel spans; where the model
+  // cannot tell (the zero point at the edge of the picture) the steps stay as they are.
+  try {
     TDistPictManager* model = TDistPictManager::GetInstanz();
     double phi = 0, theta = 0, x = 0, y = 0, phi1 = 0, theta1 = 0;
     model->vGetAngleOffset(phi, theta, false);
@@ -201,34 +204,45 @@ void TDoubleScanCenterAdjustForm::vInitForFile() {
       deOffsetPhi->SetIncrement(ip);
       deOffsetTheta->SetIncrement(it);
     }
-  });
-  btResetOffsetClick();
+  } catch (const qv::Error&) {
+    qv::deleteError();
+  }
+  _vResetOffset();
   vEnableControls(true);
 }
 
 void TDoubleScanCenterAdjustForm::btResetOffsetClick() {
-  vcl::vRunUserAction("TDoubleScanCenterAdjustForm::btResetOffsetClick", [this] {
-    TDistPictManager* model = TDistPictManager::GetInstanz();
-    double x = 0, y = 0, phi = 0, theta = 0;
-    model->vGetPixelOffset(x, y);
-    model->vPixel2Angle(x, y, phi, theta);
-    _bUpdating = true;
-    deOffsetTheta->SetValue(theta - 90);
-    deOffsetPhi->SetValue(phi);
-    _bUpdating = false;
-    vUpdateCenter();
-  });
+  vcl::vRunUserAction("TDoubleScanCenterAdjustForm::btResetOffsetClick", [this] { _vResetOffset(); });
+}
+
+void TDoubleScanCenterAdjustForm::_vResetOffset() {
+  TDistPictManager* model = TDistPictManager::GetInstanz();
+  double x = 0, y = 0, phi = 0, theta = 0;
+  model->vGetPixelOffset(x, y);
+  model->vPixel2Angle(x, y, phi, theta);
+  _bUpdating = true;
+  deOffsetTheta->SetValue(theta - 90);
+  deOffsetPhi->SetValue(phi);
+  _bUpdating = false;
+  _vCalcCenter();
 }
 
 void TDoubleScanCenterAdjustForm::vUpdateCenter() {
+  vcl::vRunUserAction("TDoubleScanCenterAdjustForm::vUpdateCenter", [this] { _vCalcCenter(); });
+}
+
+void TDoubleScanCenterAdjustForm::_vCalcCenter() {
   const bool was = _bUpdating;
   _bUpdating = true;
-  vcl::vRunUserAction("TDoubleScanCenterAdjustForm::vUpdateCenter", [this] {
+  try {
     double x = 0, y = 0;
     TDistPictManager::GetInstanz()->vAngle2Pixel(deOffsetPhi->Value(), deOffsetTheta->Value(), x, y);
     deCenterX->SetValue(x);
     deCenterY->SetValue(y);
-  });
+  } catch (...) {
+    _bUpdating = was;
+    throw;
+  }
   _bUpdating = was;
 }
 

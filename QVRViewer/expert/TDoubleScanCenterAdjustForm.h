@@ -73,7 +73,11 @@ class TDoubleScanCenterAdjustForm : public QWidget {
  private:
   struct TRun;
   void FormCreate();
+  // Takes the camera model of the container set (raises what it cannot do).
   void vInitForFile();
+  // The offsets back to the model's zero point, and the centre they give (raise).
+  void _vResetOffset();
+  void _vCalcCenter();
   void _vPoll();
   // Waits for the calculation's thread; shows the result unless quiet (the container goes).
   void _vFinish(bool quiet);

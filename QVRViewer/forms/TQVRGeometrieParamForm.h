@@ -40,6 +40,8 @@ class TQVRGeometrieParamForm : public QWidget {
   // The user changed the geometry of the lent container since it was read (it reaches the
   // container when the container is saved).
   bool bIsChanged() const;
+  // The lent container's geometry was read, perhaps only in part.
+  bool bIsRead() const { return _bRead; }
 
   TGeometryParamForm* pGetEditor() const { return _pEditor; }
   QTabWidget* PageControl1 = nullptr;

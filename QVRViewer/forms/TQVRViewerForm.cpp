@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "QVMemIniFile.h"
 #include "QVRayFileRays.h"
@@ -329,19 +330,54 @@ void TQVRViewerForm::vCloseContainer() {
 }
 
 void TQVRViewerForm::vAttachPages(const std::string& fileName) {
-  // Every page takes the container on its own, and the LID tab reads its settings: a page that
-  // cannot read its part (a damaged target geometry) keeps no other from the container. What
-  // failed is shown once all have it.
-  vcl::bRunEachStep("TQVRViewerForm::vAttachPages",
-                    {[&] { vAdminSetFile(pRayFileHandle); }, [&] { vImageRaySetFile(pRayFileHandle); },
-                     [&] {
-                       if (pDataContainerForm) pDataContainerForm->pSetContainer(pRayFileHandle);
-                     },
-                     [&] {
-                       if (pGeometryForm) pGeometryForm->vSetFile(pRayFileHandle);
-                     },
-                     [&] { vSanityCheckSetFile(pRayFileHandle, fileName); },
-                     [&] { vDoubleScanSetFile(pRayFileHandle, fileName); }, [&] { vReadLidParameters(); }});
+  // Every page takes the container, and the LID tab reads its settings. A page that cannot use
+  // the header (no current lens, no image area) leaves the window unable to show the file: it
+  // is closed after one message naming the file and why, as one whose records cannot be read,
+  // and no page keeps a part of it. Only a target geometry read in part keeps it open: the
+  // page shows the rest, to be chosen anew, and says what is wrong once all pages have it.
+  const std::string name = fileName.empty() ? sContainerName() : fileName;
+  std::optional<qv::Error> unusable;
+  std::vector<qv::Error> notices;
+  // inPart: whether the page, though it raised, took what it could.
+  const auto take = [&](int line, const std::function<void()>& step, const std::function<bool()>& inPart = {}) {
+    if (unusable) return;  // the container goes: the other pages need not take it
+    try {
+      try {
+        step();
+      } catch (const qv::Error& e) {
+        throw qv::trace(e, "TQVRViewerForm::vAttachPages", line);
+      } catch (...) {
+        throw qv::foreignError("TQVRViewerForm::vAttachPages", line, std::current_exception());
+      }
+    } catch (const qv::Error& e) {
+      if (inPart && inPart())
+        notices.push_back(e);
+      else
+        unusable = e;
+    }
+    qv::deleteError();
+  };
+  take(__LINE__, [&] { vAdminSetFile(pRayFileHandle); });
+  take(__LINE__, [&] { vImageRaySetFile(pRayFileHandle); });
+  take(__LINE__, [&] {
+    if (pDataContainerForm) pDataContainerForm->pSetContainer(pRayFileHandle);
+  });
+  take(
+      __LINE__,
+      [&] {
+        if (pGeometryForm) pGeometryForm->vSetFile(pRayFileHandle);
+      },
+      [&] { return pGeometryForm->bIsRead(); });
+  take(__LINE__, [&] { vSanityCheckSetFile(pRayFileHandle, fileName); });
+  take(__LINE__, [&] { vDoubleScanSetFile(pRayFileHandle, fileName); });
+  take(__LINE__, [&] { vReadLidParameters(); });
+  if (!unusable) {
+    for (const qv::Error& e : notices) qv::ErrorMessageBox(e);
+    return;
+  }
+  vCloseContainer();
+  vShowFileError(L("Fehler beim Lesen der QVR-Datei '%s'", "Error while reading the QVR file '%s'"), name,
+                 unusable->code(), unusable->text());
 }
 
 TQVRViewerForm::TFileOperation::TFileOperation(TQVRViewerForm& form) : _form(form) {

@@ -184,6 +184,8 @@ class TQVRViewerForm : public QMainWindow {
   // Pages hand back and take the container (the geometry page writes its settings first
   // when asked).
   void vDetachPages(bool writeGeometry);
+  // A page that cannot use the container's header closes it after one message naming the
+  // file (fileName, or the container's name when empty) and why.
   void vAttachPages(const std::string& fileName);
   // Closes the container: the pages let go of it, the handle is released, the caption
   // names no file.

@@ -242,7 +242,10 @@ void TImageRayDataForm2::_vCheck(uint32_t result, const char* entry) const {
     _table.ulGetErrorText(buffer.data(), needed + 1, nullptr);
     text = buffer.data();
   }
-  throw qv::error(result, kSource, __LINE__, "%s: %s", entry, text.c_str());
+  // The user reads the library's reason; which entry said it belongs to the trace.
+  if (text.empty()) text = QV_LANG("Die Strahlendaten des Containers können nicht gelesen werden",
+                                   "The ray data of the container cannot be read");
+  throw qv::trace(qv::error(result, kSource, __LINE__, "%s", text.c_str()), kSource, __LINE__, entry);
 }
 
 int TImageRayDataForm2::vSetFile(QVRHANDLE handle) {
@@ -269,6 +272,14 @@ void TImageRayDataForm2::vUpdatePage() {
     vDrawCrossHair(roundHalfAway(x), roundHalfAway(y));
     // 2. area, count, scan grid
     _vCheck(_table.ulGetImageArea(h, &_iArea[0], &_iArea[1], &_iArea[2], &_iArea[3]), "ulGetImageArea");
+    // Without an area of pixels the camera model turns no pixel into an angle: no picture, no ray.
+    if (_iArea[2] <= _iArea[0] || _iArea[3] <= _iArea[1])
+      throw qv::error(0x5100000, kSource, __LINE__,
+                      QV_LANG("Der Kopfblock nennt keinen Bildbereich der Kamera (Sektion [DataSize]: Left %d, "
+                              "Right %d, Top %d, Bottom %d)",
+                              "The header names no image area of the camera (section [DataSize]: Left %d, Right %d, "
+                              "Top %d, Bottom %d)"),
+                      _iArea[0], _iArea[2], _iArea[1], _iArea[3]);
     uint32_t count = 0;
     _vCheck(_table.ulGetNumberImages(h, &count), "ulGetNumberImages");
     _iImageCount = static_cast<int>(count);

@@ -79,7 +79,7 @@ int TQVRDataContainerForm::iListDirectory(const std::string& path, std::vector<s
   return int(paths.size());
 }
 
-bool TQVRDataContainerForm::_bNameExists(uint32_t folder, const std::string& elementName) {
+bool TQVRDataContainerForm::_bNameExists(uint32_t folder, const std::string& elementName, uint32_t except) {
   uint32_t n = 0;
   QVR_CHECK(_table.ulCtrGetNumberItems(_hContainer, folder, &n));
   const std::string wanted = qvr::sLowerExtension(elementName);
@@ -87,7 +87,7 @@ bool TQVRDataContainerForm::_bNameExists(uint32_t folder, const std::string& ele
     uint32_t id = 0;
     char name[256] = {}, ext[256] = {};
     QVR_CHECK(_table.ulCtrGetItemByIndex(_hContainer, folder, i, &id, name, 255, ext, 255));
-    if (qvr::sLowerExtension(qvr::sElementName(name, ext)) == wanted) return true;
+    if (id != except && qvr::sLowerExtension(qvr::sElementName(name, ext)) == wanted) return true;
   }
   return false;
 }

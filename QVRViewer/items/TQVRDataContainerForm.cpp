@@ -617,24 +617,11 @@ void TQVRDataContainerForm::TreeView1Edited(QTreeWidgetItem* node, const std::st
       restore();
       return;
     }
-    uint32_t parent = 0, index = 0, n = 0;
+    uint32_t parent = 0, index = 0;
     QVR_CHECK(_table.ulCtrGetItemPosition(_hContainer, id, &parent, &index));
-    QVR_CHECK(_table.ulCtrGetNumberItems(_hContainer, parent, &n));
-    for (uint32_t i = 0; i < n; ++i) {
-      uint32_t other = 0;
-      char otherName[256] = {};
-      QVR_CHECK(_table.ulCtrGetItemByIndex(_hContainer, parent, i, &other, otherName, 255, nullptr, 0));
-      if (other != id && name == otherName) {
-        const std::string text = qv::format(
-            L("Der Ordner enthält bereits ein Element mit dem Namen '%s'.\nSoll der Eintrag trotzdem umbenannt werden?",
-              "The folder already contains an element with the name '%s'.\nShall the item be renamed anyway?"),
-            name.c_str());
-        if (vcl::iMessageBox(text, L("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONSTOP, this) != vcl::IDOK) {
-          restore();
-          return;
-        }
-        break;
-      }
+    if (!_bMayTakeName(id, parent, qvr::sElementName(name, ext), true)) {
+      restore();
+      return;
     }
     QVR_CHECK(_table.ulCtrRename(_hContainer, id, name.c_str()));
     node->setText(0, QString::fromStdString(caption));
@@ -827,20 +814,29 @@ bool TQVRDataContainerForm::_bMayMoveInto(uint32_t id, uint32_t from, uint32_t f
   // A move into a folder that holds the name asks, as adding the element there would.
   char name[256] = {}, ext[256] = {};
   QVR_CHECK(_table.ulCtrGetItem(_hContainer, id, name, 255, ext, 255, nullptr, nullptr));
-  const std::string element = qvr::sElementName(name, ext);
-  if (!_bNameExists(folder, element)) return true;
+  return _bMayTakeName(id, folder, qvr::sElementName(name, ext), false);
+}
+
+bool TQVRDataContainerForm::_bMayTakeName(uint32_t id, uint32_t folder, const std::string& elementName, bool rename) {
+  if (!_bNameExists(folder, elementName, id)) return true;
   std::string target = L("Datenobjekte", "Data objects");
   if (folder != 0) {
     char folderName[256] = {};
     QVR_CHECK(_table.ulCtrGetItem(_hContainer, folder, folderName, 255, nullptr, 0, nullptr, nullptr));
     target = folderName;
   }
-  return vcl::iMessageBox(qv::format(L("Der Ordner '%s' enthält bereits einen Eintrag mit dem Namen '%s'.\r\nSoll der "
-                                       "Eintrag trotzdem dorthin verschoben werden?",
-                                       "The folder '%s' already contains an element with the name '%s'.\r\nShall "
-                                       "the item be moved there anyway?"),
-                                     target.c_str(), element.c_str()),
-                          L("Warnung", "Warning"), vcl::MB_YESNO | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2,
+  const std::string question =
+      rename ? qv::format(L("Der Ordner '%s' enthält bereits einen Eintrag mit dem Namen '%s'.\r\nSoll der Eintrag "
+                            "trotzdem umbenannt werden?",
+                            "The folder '%s' already contains an element with the name '%s'.\r\nShall the item be "
+                            "renamed anyway?"),
+                          target.c_str(), elementName.c_str())
+             : qv::format(L("Der Ordner '%s' enthält bereits einen Eintrag mit dem Namen '%s'.\r\nSoll der Eintrag "
+                            "trotzdem dorthin verschoben werden?",
+                            "The folder '%s' already contains an element with the name '%s'.\r\nShall the item be "
+                            "moved there anyway?"),
+                          target.c_str(), elementName.c_str());
+  return vcl::iMessageBox(question, L("Warnung", "Warning"), vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2,
                           this) == vcl::IDYES;
 }
 

@@ -134,7 +134,13 @@ class TQVRDataContainerForm : public QWidget {
   bool _bIsFolder(uint32_t id);
   void _vShowDeleteFailed();
   uint32_t _uTargetFolder(QTreeWidgetItem* node);
-  bool _bNameExists(uint32_t folder, const std::string& elementName);
+  // Whether folder holds an element of that name (name and extension, letters of either
+  // case), other than the element except (0: none; the root is in no folder).
+  bool _bNameExists(uint32_t folder, const std::string& elementName, uint32_t except = 0);
+  // An element id about to take the name elementName in folder (renamed there, or moved
+  // there): where the folder holds that name, the one question naming folder and name asks
+  // whether it goes on anyway (No the default). True when it may.
+  bool _bMayTakeName(uint32_t id, uint32_t folder, const std::string& elementName, bool rename);
   // One add operation: its state cleared, the other commands off meanwhile; a cancel or
   // failure removes what it added and restores both changed states.
   void _vRunAdd(Qt::CursorShape cursor, const std::function<bool(uint32_t folder, std::vector<uint32_t>& added)>& body,

@@ -270,6 +270,14 @@ bool TInfoOpen::Execute(QWidget* parent) {
   DoSelectionChange({});
   if (!InitialDir.empty()) d->setDirectory(QString::fromStdString(InitialDir));
   if (!FileName.empty()) d->selectFile(QString::fromStdString(FileName));
+  // The file the dialog names gets its preview now: Qt keeps the file chosen last time selected
+  // and named without telling of a change. The name field is what would be opened.
+  const auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+  const QStringList selected = d->selectedFiles();
+  if (name && !name->text().isEmpty())
+    vTypedName(name->text());
+  else if (selected.size() == 1)
+    DoSelectionChange(selected.front());
   const int result = d->exec();
   // The dialog is kept for the next use, hidden: a completion list the user left open must
   // go with it, or it stays on the screen over the program.

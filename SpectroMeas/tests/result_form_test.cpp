@@ -509,6 +509,38 @@ TEST_F(SpectralView, TheSaveAsksOnceAndRefusesProtectedTargetsBeforeReadingOrAsk
   EXPECT_EQ(slurp(locked), "old");
 }
 
+// "Speichern unter..." into a ".qvl" name that holds no LID file is refused up front with the
+// reason, nothing asked and nothing written: a FIFO (it used to be told it did not exist, as
+// the test for an existing file does not count a FIFO) and a container (it used to be read,
+// asked about its "spectral data", and refused with the ini writer's reason).
+TEST_F(SpectralView, AQvlTargetThatIsNoLidFileIsRefusedBeforeAnyQuestion) {
+  write("lamp.qvl", lidText(3, true));
+  ASSERT_TRUE(load("lamp.qvl"));
+  qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, dir / "fifo.qvl");
+  // The start of a container: its mark, version and header offset, then the header text.
+  const std::string container = std::string("\x16\x8B\xEC\x53\x01\x00\x00\x00\x0C\x00\x00\x00", 12) +
+                                "[Lvk]\r\nMc=1\r\n[Spectral]\r\nSpectraNumber=2\r\n";
+  write("container.qvl", container);
+  const struct {
+    const char* name;
+    const char *de, *en;
+  } cases[] = {{"fifo.qvl", "ist keine reguläre Datei (FIFO)", "is not a regular file (FIFO)"},
+               {"container.qvl", "ist keine Lvk-Datei: Zeile 1 enthält Binärdaten statt Text",
+                "is not a LID file: line 1 holds binary data, not text"}};
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + language);
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(path(c.name)).expectMessage(language == "de" ? c.de : c.en);
+      view->btSaveAs->click();
+      ASSERT_EQ(answers.vsRequests().size(), 2u) << "no question";
+      qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), "'" + path(c.name) + "'");
+    }
+  });
+  EXPECT_EQ(slurp(dir / "container.qvl"), container);
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo.qvl"));
+}
+
 // Write entries that only record what they were asked for, for the single-spectrum formats.
 std::vector<std::string> g_log;
 QVSPECFILE_FUNC g_real{};

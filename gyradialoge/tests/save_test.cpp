@@ -409,6 +409,47 @@ TEST_F(ResultTest, FailedLidWriteLeavesTheTarget) {
   EXPECT_TRUE(f->bIsChanged());
 }
 
+// Two windows of one program hold one file (a container or LID): after the first has saved
+// it, the second's save onto its name is refused saying it was saved in another window of
+// this program (it said another program changed it), and the first's version stays; the
+// second's edit can still be saved under another name.
+TEST_F(ResultTest, ASaveAfterAnotherWindowSavedTheFileNamesThatWindow) {
+  const std::string qvr = writeContainer("m.qvr"), qvl = writeQvl("a.qvl");
+  for (const std::string& file : {qvr, qvl}) {
+    SCOPED_TRACE(file);
+    auto first = makeForm(50, 3, false), second = makeForm(50, 3, false);
+    ASSERT_TRUE(first->bLoadFile(file));
+    ASSERT_TRUE(second->bLoadFile(file));
+    editCustomer(*first, "Erster");
+    editCustomer(*second, "Zweiter");
+    ASSERT_TRUE(first->bSaveFile(file));
+    const std::string saved = gyratest::readBytes(file);
+    qvtest::vInEachLanguage([&](const std::string& language) {
+      const std::string refusal = qvtest::errorText([&] { second->bSaveFile(file); });
+      EXPECT_NE(refusal.find(language == "de"
+                                 ? "Die Datei '" + file +
+                                       "' wird nicht geschrieben: sie wurde in einem anderen Fenster dieses Programms "
+                                       "gespeichert"
+                                 : "File '" + file + "' is not written: it was saved in another window of this program"),
+                std::string::npos)
+          << refusal;
+    });
+    EXPECT_EQ(gyratest::readBytes(file), saved);
+    EXPECT_TRUE(second->bIsChanged());
+    const std::string copy = file + ".copy" + fs::path(file).extension().string();
+    ASSERT_TRUE(second->bSaveFile(copy));
+    const auto customer = [&](const std::string& path) {
+      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".qvl") == 0)
+        return readIni(path).sReadString("Allgemein", "Kunde", "");
+      Gyra::TImageRayFileRead r;
+      r.vOpen(path.c_str(), true, true);
+      return r.rGetHeader().sReadString("Allgemein", "Kunde", "");
+    };
+    EXPECT_EQ(customer(file), "Erster");
+    EXPECT_EQ(customer(copy), "Zweiter");
+  }
+}
+
 // "Speichern unter..." onto a full disk names the file the user chose, for a container and for a
 // LID file, in the screen's language; the scratch file the save writes first (".s.qvr.~rs…tmp")
 // is no file of the user's and is not named. Nothing is left on the disk.

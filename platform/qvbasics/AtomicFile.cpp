@@ -593,11 +593,16 @@ void TAtomicFile::commit(bool sync) {
   struct stat old{};
   const bool targetHeld = bIsScratchName(_target.substr(_target.find_last_of('/') + 1)) &&
                           ::lstat(_target.c_str(), &old) == 0 && heldHere(old);
+  // The file replaced and the one that takes its place, for holders of the one replaced.
+  struct stat replaced{}, made{};
+  const bool replaces = ::stat(_target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+                        ::stat(_temp.c_str(), &made) == 0;
   if (std::rename(_temp.c_str(), _target.c_str()) != 0) {
     int e = errno;
     discard();
     throw errCannotWrite(__LINE__, _target, e);
   }
+  if (replaces) vNoteReplacedHere(replaced, made);
   handOver(_temp, _target, targetHeld);
   _temp.clear();
   if (sync) {

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "FileKind.h"
@@ -30,6 +32,10 @@ struct THeldFile {
 
 std::mutex gMutex;
 std::map<uint64_t, THeldFile> gHeld;  // by holder, in the order they came
+// Held files a save of this process replaced, and the file its name leads to since (each
+// later save of this process carried along).
+using TFileId = std::pair<dev_t, ino_t>;
+std::map<TFileId, TFileId> gReplacedHere;
 std::atomic<uint64_t> gNextId{1};
 
 // Whether a hold without a descriptor still covers its file: its name leads there. A file
@@ -148,6 +154,21 @@ bool TFileInUse::bNameLeadsHere() const {
 
 void TFileInUse::vRefuseIfChanged() const {
   if (!bHolds() || bNameLeadsHere()) return;
+  struct stat st{};
+  if (::stat(_path.c_str(), &st) == 0) {
+    std::unique_lock<std::mutex> lock(gMutex);
+    const auto it = gReplacedHere.find({_dev, _ino});
+    const bool here = it != gReplacedHere.end() && it->second == TFileId(st.st_dev, st.st_ino);
+    lock.unlock();
+    if (here)
+      throw error(0x3500000, "FileInUse", __LINE__,
+                  langtext::L("Die Datei '%s' wird nicht geschrieben: sie wurde in einem anderen Fenster dieses "
+                              "Programms gespeichert, seit sie hier geöffnet wurde; diese Fassung lässt sich unter "
+                              "einem anderen Namen speichern.",
+                              "File '%s' is not written: it was saved in another window of this program since it "
+                              "was opened here; this version can be saved under another name."),
+                  _path.c_str());
+  }
   throw error(0x3500000, "FileInUse", __LINE__,
               langtext::L("Die Datei '%s' wird nicht geschrieben: ein anderes Programm hat sie geändert (ersetzt, "
                           "verschoben oder gelöscht), seit sie hier geöffnet wurde; diese Fassung lässt sich unter "
@@ -179,6 +200,22 @@ int TFileInUse::iOpenForReading() const {
 bool bFileInUse(const std::string& path) {
   struct stat st{};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !holdersOf(st).empty();
+}
+
+void vNoteReplacedHere(const struct stat& replaced, const struct stat& made) {
+  const TFileId from(replaced.st_dev, replaced.st_ino), to(made.st_dev, made.st_ino);
+  std::lock_guard<std::mutex> lock(gMutex);
+  const auto held = [](const TFileId& id) {
+    for (const auto& [n, h] : gHeld)
+      if (h.dev == id.first && h.ino == id.second) return true;
+    return false;
+  };
+  // Files nobody holds any more are forgotten (their numbers may go to other files).
+  for (auto it = gReplacedHere.begin(); it != gReplacedHere.end();)
+    it = held(it->first) ? std::next(it) : gReplacedHere.erase(it);
+  for (auto& [old, now] : gReplacedHere)
+    if (now == from) now = to;
+  if (held(from)) gReplacedHere[from] = to;
 }
 
 namespace {

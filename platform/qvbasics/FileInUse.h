@@ -97,4 +97,10 @@ void vCheckOpenedWriteTarget(int fd, const std::string& target);
 // tell before a long run starts without raising).
 bool bFileInUse(const std::string& path);
 
+// A save of this process put the file made in place of the file replaced (both regular
+// files). Where this process holds the replaced one (another window of the program has it
+// open), a refusal of that holder's save names this program, not another one, for as long as
+// the name leads to what this process put there.
+void vNoteReplacedHere(const struct stat& replaced, const struct stat& made);
+
 }  // namespace qv

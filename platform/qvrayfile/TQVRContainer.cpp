@@ -348,10 +348,14 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
   // onto its own name, a tool's copy at its source) while its name still leads there, never
   // another one in use.
   qv::TAtomicFile out(path, &_inUse);
-  File dst(fdopen(dup(out.fd()), "wb"));
-  if (!dst)
-    throw qv::error(0x3500000, kSource, __LINE__,
-                    QV_LANG("Die Datei '%s' kann nicht angelegt werden", "Cannot create file '%s'"), path.c_str());
+  const int copy = dup(out.fd());
+  File dst(copy >= 0 ? fdopen(copy, "wb") : nullptr);
+  if (!dst) {
+    // Why (the process has no descriptor left, ...), before the close can change errno.
+    const int e = errno;
+    if (copy >= 0) ::close(copy);
+    throw qv::errCannotCreate(kSource, __LINE__, path, e);
+  }
   auto write = [&](const void* p, size_t n) {
     errno = 0;
     if (n && std::fwrite(p, 1, n, dst.get()) != n) throw writeError(path, errno);

@@ -11,9 +11,11 @@
 
 #include "FormCheck.h"
 #include "PageFixture.h"
+#include "QvTestSupport.h"
 #include "TDoubleEdit.h"
 #include "TDoubleScanCenterAdjustForm.h"
 #include "TPlane.h"
+#include "qvutils_ini.h"
 
 namespace fs = std::filesystem;
 
@@ -137,6 +139,36 @@ TEST_F(DoubleScanPage, AHalfWithoutRecordsStopsTheRun) {
   EXPECT_FALSE(fs::exists(dir + "/2.pf"));
   EXPECT_FALSE(fs::exists(dir + "/1.txt"));
   EXPECT_TRUE(f.Button1->isEnabled());
+}
+
+// A container whose camera model places no pixel (the header names no image area): handed to
+// the page, what fails is raised to the window, which says it once naming the file; the page
+// shows no box of its own (it showed two, "TDistPictManager::_bXYDistort(): ..." each time,
+// and the window kept the file open), and offers no calculation on it.
+TEST_F(DoubleScanPage, AContainerItsCameraModelCannotUseIsRaisedNotShown) {
+  void* header = nullptr;
+  ASSERT_EQ(t.ulGetHeaderIni(h, &header), 0u);
+  ulIniFile_DeleteSectionA(header, "DataSize", 1);
+  const std::string p2 = dir + "/no_area.qvr";
+  ASSERT_EQ(t.ulSaveFile(h, p2.c_str(), 1), 0u);
+  t.ulDeleteHandle(&h);
+  ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+  ASSERT_EQ(t.ulOpenFile(h, p2.c_str()), 0u);
+  // The window's camera model of this container, as the result page makes it.
+  Gyra::TImageRayFileRead reader;
+  reader.vOpen(p2.c_str(), false, false);
+  TDistPictManager::GetInstanz()->vInit(&reader.rGetHeader());
+  TDistPictManager::GetInstanz()->vCalc();
+  TDoubleScanCenterAdjustForm f(nullptr);
+  {
+    vcl::TScriptedAnswers answers;  // nothing shown by the page
+    EXPECT_EQ(qvtest::errorCode([&] { f.vSetFile(h, p2); }), 0x5100000u);
+    EXPECT_TRUE(answers.vsRequests().empty());
+  }
+  // Nothing to calculate on it.
+  EXPECT_FALSE(f.Button1->isEnabled());
+  EXPECT_FALSE(f.btResetOffset->isEnabled());
+  f.vSetFile(0, "");
 }
 
 // "Abbrechen" stops the calculation: no message, nothing written (an earlier result stays),

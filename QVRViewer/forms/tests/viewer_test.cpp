@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "FileInUse.h"
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
@@ -288,6 +289,107 @@ TEST_F(Viewer, AContainerThatCannotBeReadIsClosedAgain) {
   EXPECT_TRUE(bTabShown(*form, form->pResultForm));
   vcl::TScriptedAnswers answers;
   EXPECT_TRUE(form->close());
+}
+
+// Descriptors of this process open on the file at path.
+int iDescriptorsOn(const std::string& path) {
+  const std::filesystem::path canonical = std::filesystem::canonical(path);
+  int n = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec) == canonical) ++n;
+  }
+  return n;
+}
+
+// A copy of a measured container (with its results) whose header text is garbled for 60 bytes
+// from the start of one section (the length stays: the library opens it). Where a page cannot
+// use what is left (no current lens, no image area of the camera), the window shows no file
+// rather than one half open: one message naming the file and the reason (it used to be three
+// boxes, two without the file and one naming an internal entry, then the title, every tab and
+// "Speichern" with the file, its descriptors open, and four boxes more at "Speichern"). What
+// the pages can use stays open with what they say of the rest. The good file opens after.
+TEST_F(Viewer, AContainerWhoseHeaderAPageCannotUseIsClosedAfterOneMessage) {
+  qvsample::TSampleOptions o = viewerSampleOptions();
+  o.bResults = true;
+  qvsample::writeSampleContainer(container, o);
+  const std::string good = qvtest::fileBytes(container);
+  struct Case {
+    const char* section;  // where the garbled bytes begin
+    const char* name;     // of the pictures
+    bool closed;
+    const char* de;  // what the one message says ("" no message)
+    const char* en;
+  } cases[] = {
+      {"[ObjektivWechsel]", "lens", true, "Der Kopfblock nennt kein aktuelles Objektiv", "The header names no current lens"},
+      {"[DataSize]", "datasize", true, "Der Kopfblock nennt keinen Bildbereich der Kamera (Sektion [DataSize]: Left 0, Right 0",
+       "The header names no image area of the camera (section [DataSize]: Left 0, Right 0"},
+      {"[ObjektivWechsel/Sample]", "radius", false, "das Objektiv 'Sample' hat keinen Kameraradius",
+       "the lens 'Sample' has no camera radius"},
+      {"[Lvk]", "lid", false, "enthält keine Werte", "holds no values"},
+      {"[Allgemein]", "general", false, "", ""},
+  };
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.section) + " " + language);
+      std::string bytes = good;
+      const size_t at = bytes.find(c.section);
+      ASSERT_NE(at, std::string::npos);
+      for (size_t i = at; i < at + 60; ++i) bytes[i] = "x#%&!?"[i % 6];
+      const std::string path = folder + "garbled.qvr";
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+      auto form = makeForm(true);
+      form->show();
+      const std::string reason = language == "de" ? c.de : c.en;
+      {
+        vcl::TScriptedAnswers answers;
+        answers.expectOpenFile(path);
+        if (*c.de) answers.expectMessage(reason);
+        form->miOpenFile->trigger();
+        ASSERT_EQ(answers.vsRequests().size(), *c.de ? 2u : 1u) << "one message at most";
+        if (*c.de) qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), "'" + path + "'");
+        if (c.closed) {
+          const std::string& message = answers.vsRequests().back();
+          EXPECT_EQ(message.substr(0, message.find("\ndetails: ")).find("ulGet"), std::string::npos) << message;
+          EXPECT_TRUE(vcl::bWriteMessagePicture(message, vcl::MB_OK | vcl::MB_ICONERROR,
+                                                std::string("qvrviewer_garbled_") + c.name + "_message_" + language + ".png"));
+        }
+      }
+      EXPECT_EQ(form->hGetContainer() != 0, !c.closed);
+      EXPECT_EQ(form->windowTitle().toStdString(), c.closed ? "QVR Viewer" : "QVR Viewer - garbled.qvr");
+      for (int i = 0; i < form->PageControl1->count(); ++i)
+        EXPECT_EQ(form->PageControl1->isTabVisible(i), !c.closed) << form->PageControl1->tabText(i).toStdString();
+      EXPECT_EQ(form->miSaveFile->isEnabled(), !c.closed);
+      EXPECT_EQ(form->miSaveFileAs->isEnabled(), !c.closed);
+      EXPECT_EQ(form->miSaveQvlAs->isEnabled(), !c.closed);
+      EXPECT_TRUE(form->miOpenFile->isEnabled());
+      if (c.closed) {
+        EXPECT_STREQ(form->pResultForm->pcGetFilename(), "");
+        EXPECT_EQ(form->pImageRayForm->hGetFile(), 0u);
+        EXPECT_EQ(iDescriptorsOn(path), 0) << "nothing holds the file";
+        EXPECT_FALSE(qv::bFileInUse(path));
+        qvtest::vWritePicture(*form, std::string("qvrviewer_garbled_") + c.name + "_closed_" + language);
+        vcl::TScriptedAnswers answers;  // nothing to save: no box
+        form->miSaveFile->trigger();
+        EXPECT_TRUE(answers.vsRequests().empty());
+      }
+      EXPECT_TRUE(qvtest::fileBytes(path) == bytes);
+      // The good file opens as usual after it.
+      {
+        vcl::TScriptedAnswers answers;
+        answers.expectOpenFile(container);
+        form->miOpenFile->trigger();
+        EXPECT_TRUE(answers.vsRequests().size() == 1u) << "no message";
+      }
+      EXPECT_NE(form->hGetContainer(), 0u);
+      EXPECT_EQ(form->windowTitle(), "QVR Viewer - sample.qvr");
+      EXPECT_TRUE(bTabShown(*form, form->pImageRayForm));
+      EXPECT_TRUE(form->miSaveFile->isEnabled());
+      if (c.closed) qvtest::vWritePicture(*form, std::string("qvrviewer_garbled_") + c.name + "_then_good_" + language);
+      vcl::TScriptedAnswers answers;
+      EXPECT_TRUE(form->close());
+    }
+  });
 }
 
 TEST_F(Viewer, ACancelClickedDuringTheOpenLeavesNoContainerAndNoMessage) {

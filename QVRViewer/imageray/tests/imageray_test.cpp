@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <cmath>
 #include <array>
+#include <functional>
 
 #include "FormCheck.h"
 #include "ImageRayPlane.h"
@@ -27,6 +28,7 @@
 #include "TPicShow.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
+#include "qvutils_ini.h"
 
 namespace {
 
@@ -574,6 +576,49 @@ TEST_F(ImageRayPage, AFailingEntryIsShownOnceByTheTimerAndTheTimerStaysUsable) {
   page.Timer1Timer();  // the picture: one message, then nothing pending
   page.Timer1Timer();
   EXPECT_FALSE(qv::hasPendingError());
+}
+
+// A header the page cannot use is raised in the words of what is missing, for the window that
+// hands the container over to say once; the entry that answered belongs to the trace, not to
+// the user's text ("ulGetZeroPoint: Der Kopfblock nennt ..." it used to say). Nothing is shown
+// by the page itself.
+TEST_F(ImageRayPage, AHeaderThePageCannotUseIsRaisedInWordsOfWhatIsMissing) {
+  struct Case {
+    const char* what;
+    std::function<void(void* header)> damage;
+    const char* de;
+    const char* en;
+  } cases[] = {
+      {"no current lens", [](void* header) { ulIniFile_DeleteEntryA(header, "ObjektivWechsel", "Current"); },
+       "Der Kopfblock nennt kein aktuelles Objektiv", "The header names no current lens"},
+      {"no image area", [](void* header) { ulIniFile_DeleteSectionA(header, "DataSize", 1); },
+       "Der Kopfblock nennt keinen Bildbereich der Kamera (Sektion [DataSize]: Left 0, Right 0, Top 0, Bottom 0)",
+       "The header names no image area of the camera (section [DataSize]: Left 0, Right 0, Top 0, Bottom 0)"},
+      {"an area of one pixel",
+       [](void* header) {
+         for (const char* key : {"Top", "Bottom", "Left", "Right"}) ulIniFile_WriteStringA(header, "DataSize", key, "7");
+       },
+       "Der Kopfblock nennt keinen Bildbereich der Kamera (Sektion [DataSize]: Left 7, Right 7, Top 7, Bottom 7)",
+       "The header names no image area of the camera (section [DataSize]: Left 7, Right 7, Top 7, Bottom 7)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openSample();
+    void* header = nullptr;
+    ASSERT_EQ(t.ulGetHeaderIni(h, &header), 0u);
+    c.damage(header);
+    const std::string path = (qvtest::testDir() / "damaged.qvr").string();
+    ASSERT_EQ(t.ulSaveFile(h, path.c_str(), 1), 0u);
+    t.ulDeleteHandle(&h);
+    ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+    ASSERT_EQ(t.ulOpenFile(h, path.c_str()), 0u);
+    TImageRayDataForm2 page(nullptr, false);
+    page.vInit();
+    vcl::TScriptedAnswers answers;  // no box of the page's own
+    qvtest::expectErrorInBothLanguages([&] { page.vSetFile(h); }, 0x5100000u, c.de, c.en);
+    page.vSetFile(0);
+    t.ulDeleteHandle(&h);
+  }
 }
 
 TEST(ImageRayPlane, FillSkipsPixelsOutsideTheArea) {

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "ItemsFixture.h"
@@ -48,7 +49,11 @@ TEST_F(Commands, RenameFollowsTheNameRules) {
       {"Alt (.txt)", "  Mitte  ", "", "Mitte (.txt)", "Mitte.txt"},
       {"Mitte (.txt)", " Alt (.txt) ", "", "Alt (.txt)", "Alt.txt"},
       {"Alt (.txt)", "a/b", "unzulässige Zeichen", "Alt (.txt)", "Alt.txt"},
-      {"Alt (.txt)", "Bild", "bereits ein Element mit dem Namen 'Bild'", "Alt (.txt)", "Alt.txt"},
+      // A name the folder holds (letters of either case) asks, as a move there does; another
+      // extension is another name.
+      {"Voll (1)", "messungen", "Der Ordner 'Datenobjekte' enthält bereits einen Eintrag mit dem Namen 'messungen'",
+       "Voll (1)", "Voll (1)"},
+      {"Alt (.txt)", "Bild", "", "Bild (.txt)", "Bild.txt"},
   };
   for (const auto& c : cases) {
     QTreeWidgetItem* n = node(c.node);
@@ -57,7 +62,8 @@ TEST_F(Commands, RenameFollowsTheNameRules) {
     const uint32_t elementId = TQVRDataContainerForm::uNodeId(n);
     {
       vcl::TScriptedAnswers answers;
-      if (*c.message) answers.expectMessage(c.message, std::string(c.message).find("bereits") == 0 ? vcl::IDCANCEL : vcl::IDOK);
+      if (*c.message)
+        answers.expectMessage(c.message, std::string(c.message).find("bereits") != std::string::npos ? vcl::IDNO : vcl::IDOK);
       n->setText(0, c.typed);  // the in-place editor ends with this text
     }
     EXPECT_EQ(n->text(0).toStdString(), c.caption) << c.typed;
@@ -68,7 +74,69 @@ TEST_F(Commands, RenameFollowsTheNameRules) {
   EXPECT_TRUE(page->bIsChanged());
   // The root is not editable.
   EXPECT_FALSE(page->TreeView1->topLevelItem(0)->flags() & Qt::ItemIsEditable);
-  expectRoot({"Messungen", "Alt.txt", "Bild.bmp", "Voll (1)"});
+  expectRoot({"Messungen", "Bild.txt", "Bild.bmp", "Voll (1)"});
+}
+
+// Renaming an element to a name its folder holds and moving one into a folder that holds its
+// name ask the one question: it names the folder and the element with its extension, asks
+// with the question icon, and No is the default. No leaves everything as it was, Yes goes on.
+// (The rename asked with an error icon and OK/Cancel, naming neither folder nor extension.)
+TEST_F(Commands, RenameAndMoveOntoANameTheFolderHoldsAskTheOneQuestion) {
+  struct TFlagged : vcl::TScriptedAnswers {
+    std::vector<unsigned> flags;
+    int iMessageBox(const vcl::TMessageRequest& r) override {
+      flags.push_back(r.uFlags);
+      return TScriptedAnswers::iMessageBox(r);
+    }
+  };
+  addItem(id("Messungen"), "notiz", ".TXT", "Grüße", 0);
+  f.ulSetChanged(h, 0);
+  page->pSetContainer(0);
+  page->pSetContainer(h);
+  const struct {
+    const char* what;
+    const char* element;  // selected
+    std::function<void()> act;
+    const char *de, *en;
+    std::vector<std::string> root, inside;  // after Yes
+  } cases[] = {
+      {"rename", "Messwerte (.txt)", [&] { node("Messwerte (.txt)")->setText(0, "Notiz"); },
+       "Der Ordner 'Messungen' enthält bereits einen Eintrag mit dem Namen 'Notiz (.txt)'.\r\nSoll der Eintrag trotzdem "
+       "umbenannt werden?",
+       "The folder 'Messungen' already contains an element with the name 'Notiz (.txt)'.\r\nShall the item be renamed "
+       "anyway?",
+       {"Messungen", "Notiz.txt", "Bild.bmp", "Leer"}, {"Notiz.txt", "Daten.bin", "notiz.TXT"}},
+      {"move", "notiz (.TXT)", [&] { page->miMoveLeftItemClick(); },
+       "Der Ordner 'Datenobjekte' enthält bereits einen Eintrag mit dem Namen 'notiz (.TXT)'.\r\nSoll der Eintrag "
+       "trotzdem dorthin verschoben werden?",
+       "The folder 'Data objects' already contains an element with the name 'notiz (.TXT)'.\r\nShall the item be "
+       "moved there anyway?",
+       {"Messungen", "notiz.TXT", "Notiz.txt", "Bild.bmp", "Leer"}, {"Notiz.txt", "Daten.bin"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> root = order(0), inside = order(id("Messungen"));
+    for (const bool english : {false, true}) {
+      english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+      select(c.element);
+      TFlagged answers;
+      answers.expectMessage(english ? c.en : c.de, vcl::IDNO);
+      c.act();
+      ASSERT_EQ(answers.flags.size(), 1u);
+      EXPECT_EQ(answers.flags[0], unsigned(vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2));
+      EXPECT_EQ(order(0), root);
+      EXPECT_EQ(order(id("Messungen")), inside);
+      EXPECT_NE(node(c.element), nullptr) << "the tree shows it as it was";
+    }
+    TLanguage::setDeutsch();
+    select(c.element);
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(c.de, vcl::IDYES);
+    c.act();
+    EXPECT_EQ(order(0), c.root);
+    EXPECT_EQ(order(id("Messungen")), c.inside);
+  }
+  EXPECT_TRUE(page->bIsChanged());
 }
 
 TEST_F(Commands, DeleteAsksAndSelectsTheNeighbour) {

@@ -220,6 +220,46 @@ TEST(InfoOpen, ThePreviewGoesWithTheFileItWasOf) {
   EXPECT_TRUE(seen);
 }
 
+// Opened again after a file was chosen, the dialog shows that file selected and named, and
+// its preview with it (the preview stayed empty: the selection Qt kept raised no change).
+TEST(InfoOpen, OpenedAgainItShowsThePreviewOfTheFileItShowsChosen) {
+  vcl::vEnsureTestApplication();
+  const std::string lid = file("lamp.qvl");
+  previewtest::writeSidedLid(lid);
+  std::ofstream(file("other.qvl")) << "[Allgemein]\n";
+  vcl::TQtAnswers qt;
+  vcl::TAnswersGuard guard(&qt);
+  TInfoOpen d;
+  d.InitialDir = qvtest::testDir().string();
+  d.Options = vcl::ofFileMustExist;
+  const auto nameField = [&] { return d.pGetDialog()->findChild<QLineEdit*>("fileNameEdit"); };
+  // The user types the name and opens it.
+  QTimer::singleShot(0, [&] {
+    QLineEdit* name = nameField();
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, "lamp.qvl");
+    settle(d);
+    EXPECT_GT(countNear(d.rGetPreview(), Qt::red), 0);
+    QMetaObject::invokeMethod(d.pGetDialog(), "accept");
+  });
+  ASSERT_TRUE(d.Execute());
+  ASSERT_EQ(d.FileName, lid);
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    seen = true;
+    EXPECT_EQ(nameField()->text().toStdString(), "lamp.qvl");
+    const QStringList chosen = d.pGetDialog()->selectedFiles();
+    EXPECT_TRUE(chosen.size() == 1 && chosen.front().toStdString() == lid);
+    settle(d);
+    EXPECT_GT(countNear(d.rGetPreview(), Qt::red), 0) << "the preview of the file shown chosen";
+    qvtest::vWritePicture(*d.pGetDialog(), "infoopen_opened_again");
+    d.pGetDialog()->reject();
+  });
+  EXPECT_FALSE(d.Execute());
+  EXPECT_TRUE(seen);
+}
+
 TEST(InfoOpen, ExecuteGoesThroughTheAnswerSeam) {
   vcl::vEnsureTestApplication();
   TLanguage::setDeutsch();

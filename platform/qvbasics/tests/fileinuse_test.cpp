@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -251,6 +252,46 @@ TEST(FileInUse, ASaveOntoItsNameIsRefusedOnceAnotherProgramChangedTheFile) {
     fs::remove(dir / "elsewhere.qvr", ec);
     fs::remove(path, ec);
   }
+}
+
+// Two windows of one program hold one file: once one has saved it (twice, even), the other's
+// save onto the name is refused saying it was saved in another window of this program, not
+// by another program. When another program replaces it after that, the refusal says so.
+TEST(FileInUse, ASaveRefusedAfterAnotherWindowSavedTheFileNamesThatWindow) {
+  const fs::path dir = qvtest::testDir();
+  const std::string path = (dir / "a.qvl").string();
+  writeBytes(path, "ours");
+  const char* de = "die geöffnete Lvk-Datei";
+  const char* en = "the open LID file";
+  qv::TFileInUse first(path, de, en), second(path, de, en);
+  const auto save = [&](qv::TFileInUse& window, const char* bytes) {
+    qv::TAtomicFile f(path, &window);
+    ASSERT_EQ(::write(f.fd(), bytes, std::strlen(bytes)), ssize_t(std::strlen(bytes)));
+    f.commit(false);
+    window.vHold(path);  // the window goes on with what it saved
+  };
+  save(first, "first");
+  save(first, "first again");
+  qvtest::expectErrorInBothLanguages(
+      [&] { qv::TAtomicFile f(path, &second); }, 0x3500000u,
+      "Die Datei '" + path +
+          "' wird nicht geschrieben: sie wurde in einem anderen Fenster dieses Programms gespeichert, seit sie hier "
+          "geöffnet wurde; diese Fassung lässt sich unter einem anderen Namen speichern.",
+      "File '" + path +
+          "' is not written: it was saved in another window of this program since it was opened here; this version "
+          "can be saved under another name.");
+  EXPECT_EQ(qvtest::fileBytes(path), "first again");
+  // Another program's version after that: theirs is named as another program's.
+  ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + dir.string() + "' && printf theirs > t.new && mv t.new a.qvl"})
+                .exitCode,
+            0);
+  const EnglishScreen english;
+  for (qv::TFileInUse* window : {&first, &second})
+    qvtest::expectError([&] { qv::TAtomicFile f(path, window); }, 0x3500000u,
+                        "File '" + path +
+                            "' is not written: another program has changed it (replaced, moved or deleted it) since it "
+                            "was opened here; this version can be saved under another name.");
+  EXPECT_EQ(qvtest::fileBytes(path), "theirs");
 }
 
 // A reader holds the file it read, not what its name leads to when the hold is taken: a

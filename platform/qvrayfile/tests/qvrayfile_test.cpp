@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -496,6 +499,72 @@ TEST_F(Library, SaveWithoutPathWritesTheOpenFile) {
   ASSERT_EQ(f.ulCtrGetNumberItems(h, 0, &count), 0u);
   EXPECT_EQ(count, 1u);
   f.ulDeleteHandle(&h);
+}
+
+// A save that the process's few descriptors keep from making or copying its file says why,
+// naming the file ("Cannot create file '...'" alone left the user guessing). In a child
+// process, every number of free descriptors from none to enough is tried in each language:
+// each "save as" writes a whole container or says which file and "too many open files", and
+// leaves nothing behind.
+TEST_F(Library, ASaveWithTooFewDescriptorsSaysWhy) {
+  const std::string results = (dir / "results.txt").string();
+  const qvtest::ChildEnd end = qvtest::runInChild([&] {
+    QVRHANDLE h = 0;
+    if (f.ulCreateHandle(&h) != 0 || f.ulOpenFile(h, path.c_str()) != 0) ::_exit(2);
+    std::FILE* out = std::fopen(results.c_str(), "w");
+    if (!out) ::_exit(3);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t was = limit.rlim_cur;
+    for (const bool english : {false, true}) {
+      english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+      for (int free = 0; free <= 8; ++free) {
+        // The limit below which exactly `free` descriptor numbers are unused.
+        int n = 0;
+        for (int unused = 0;; ++n)
+          if (::fcntl(n, F_GETFD) == -1 && unused++ == free) break;
+        const std::string target = (dir / (std::string(english ? "en" : "de") + std::to_string(free) + ".qvr")).string();
+        limit.rlim_cur = rlim_t(n);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        const uint32_t r = f.ulSaveFile(h, target.c_str(), 1);
+        limit.rlim_cur = was;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::string text = r ? lastError() : std::string();
+        for (char& c : text)
+          if (c == '\n' || c == '\t') c = ' ';
+        std::fprintf(out, "%s\t%u\t%s\n", target.c_str(), r, text.c_str());
+      }
+    }
+    std::fclose(out);
+    f.ulDeleteHandle(&h);
+  });
+  ASSERT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  std::ifstream in(results);
+  std::string line;
+  int saved = 0, refused = 0, lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    const std::string target = line.substr(0, a), text = line.substr(b + 1);
+    const bool english = fs::path(target).filename().string().rfind("en", 0) == 0;
+    SCOPED_TRACE(line);
+    if (std::stoul(line.substr(a + 1, b - a - 1)) == 0) {
+      ++saved;
+      Gyra::TImageRayFileRead r;
+      r.vOpen(target.c_str(), false, false);
+      EXPECT_EQ(r.iGetNumberImages(), 3);
+      continue;
+    }
+    ++refused;
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_NE(text.find("'" + dir.string() + "/"), std::string::npos) << "names the file";
+    EXPECT_NE(text.find(english ? "Too many open files" : "Zu viele offene Dateien"), std::string::npos);
+  }
+  EXPECT_EQ(lines, 18);
+  EXPECT_GT(saved, 0);
+  EXPECT_GT(refused, 0);
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "scratch file left: " << e.path();
 }
 
 // Another program replaced, moved or deleted the open container: a save onto its name is
