@@ -377,8 +377,22 @@ std::string TFromQVRtoQVLForm::_sGridNote(bool screen) const {
 
 void TFromQVRtoQVLForm::_vShowGridNote() {
   const std::string note = _sGridNote(true);
-  lbGridNote->setText(QString::fromStdString(note));
+  const QString text = QString::fromStdString(note);
+  if (text == lbGridNote->text() && lbGridNote->isVisible() == !note.empty()) return;
+  lbGridNote->setText(text);
   lbGridNote->setVisible(!note.empty());
+  // The dialog sizes itself to its controls: a note that comes or goes while it shows takes
+  // the height its lines need at the dialog's width (a window's least size does not see how
+  // high wrapped lines are).
+  if (!isVisible() || !layout()) return;
+  layout()->activate();
+  const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+  // A field's own note (the step it took instead of the one typed) goes with the window's
+  // resize: it is shown again.
+  const QString dcNote = deDc->sNote(), dgNote = deDg->sNote();
+  resize(width(), std::max(height, minimumSizeHint().height()));
+  if (!dcNote.isEmpty()) deDc->vShowNote(dcNote);
+  if (!dgNote.isEmpty()) deDg->vShowNote(dgNote);
 }
 
 void TFromQVRtoQVLForm::_dReadPhotometerRadius() {

@@ -459,6 +459,9 @@ TEST_F(LidForms, AStepFinerThanTheScanRunsWithANote) {
   EXPECT_EQ(f.lbGridNote->text().toStdString(), dc5);
   qvtest::vTypeKeys(*f.deDg, "2,5");
   EXPECT_EQ(f.lbGridNote->text().toStdString(), dc5 + "\n" + dg25);
+  // The dialog makes room for the note it shows now.
+  QCoreApplication::processEvents();
+  qvtest::vExpectTextsFit(f, "conversion_lid_finer_than_the_scan");
   qvtest::vWritePicture(f, "conversion_lid_finer_than_the_scan");
   const std::string dest = path("fine.qvl");
   {
