@@ -157,6 +157,7 @@ TQVRAdminForm::TQVRAdminForm(QWidget* owner, bool expert) : QWidget(owner), _bEx
   connect(btRotateDistortionData, &QPushButton::clicked, this, [this] { btRotateDistortionDataClick(); });
   connect(deOffsetPhi, &TDoubleEdit::OnChange, this, [this] { deOffsetChange(); });
   connect(deOffsetTheta, &TDoubleEdit::OnChange, this, [this] { deOffsetChange(); });
+  connect(deCameraRadius, &TDoubleEdit::OnChange, this, [this] { deCameraRadiusChange(); });
   connect(btCalcLidProjection, &QPushButton::clicked, this, [this] { btCalcLidProjectionClick(); });
   connect(btMergeCamPics, &QPushButton::clicked, this, [this] { btMergeCamPicsClick(); });
   connect(dePhi1, &TDoubleEdit::OnChange, this, [this] { dePhi1Change(); });
@@ -203,10 +204,11 @@ int TQVRAdminForm::vSetFile(QVRHANDLE handle) {
     _hFile = handle;
     if (!handle) return 0;
     // The same container again (after a save): what the user typed stays, and the page shows
-    // again only what the container itself decides.
+    // again what the container itself keeps (calibration, offsets, zero point, camera radius).
     if (handle == _hShown && _bShownRead) {
       _vShowCalibState();
       _vShowLensState();
+      _vShowCameraRadius();
       return 0;
     }
     // Another container: nothing read, typed or calculated for the one before stays, also
@@ -254,15 +256,10 @@ void TQVRAdminForm::vUpdatePage() {
       bool& b;
       ~TGuard() { b = false; }
     } guard{_bUpdating = true};
-    float radius = 0, dTheta = 0, dPhi = 0;
-    if (_table.ulGetCameraRadius(_hFile, &radius) != 0 ||
-        _table.ulGetScanGrid(_hFile, nullptr, nullptr, &dTheta, nullptr, nullptr, &dPhi) != 0)
+    float dTheta = 0, dPhi = 0;
+    if (_table.ulGetScanGrid(_hFile, nullptr, nullptr, &dTheta, nullptr, nullptr, &dPhi) != 0)
       throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
-    // A lens without camera radius shows none (the library reads it as 0).
-    if (radius > 0)
-      deCameraRadius->SetValue(radius);
-    else
-      deCameraRadius->vShowNoValue();
+    _vShowCameraRadius();
     deDistortionDataScaleFactor->SetValue(1);
     deDeltaTheta->SetValue(dTheta);
     deDeltaPhi->SetValue(dPhi);
@@ -381,6 +378,36 @@ void TQVRAdminForm::deOffsetChange() {
     _vShowLensState();
   });
   _bUpdating = false;
+}
+
+// The camera radius is a value of the container as the offsets are: what the field takes goes
+// into the container at once, so a save keeps what the page shows (a radius typed and saved
+// without "Berechnen" was shown after the save while the file kept the old one).
+void TQVRAdminForm::deCameraRadiusChange() {
+  if (!_hFile || _bUpdating) return;
+  _bUpdating = true;
+  vcl::vRunUserAction("TQVRAdminForm::deCameraRadiusChange", [this] {
+    if (_table.ulSetCameraRadius(_hFile, float(deCameraRadius->Value())) == 0) return;
+    const std::string why = qvr::sLibraryError(_table);
+    _vShowCameraRadius();  // the field shows the radius the container kept
+    throw qv::error(0x5100000, __FILE__, __LINE__, "%s", why.c_str());
+  });
+  _bUpdating = false;
+}
+
+void TQVRAdminForm::_vShowCameraRadius() {
+  float radius = 0;
+  if (_table.ulGetCameraRadius(_hFile, &radius) != 0)
+    throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
+  const bool was = _bUpdating;
+  _bUpdating = true;
+  // A lens without camera radius shows none (the library reads it as 0); a field that shows the
+  // number kept (as the container's float holds it) keeps it as it was typed.
+  if (!(radius > 0))
+    deCameraRadius->vShowNoValue();
+  else if (!deCameraRadius->bShowsValue() || float(deCameraRadius->Value()) != radius)
+    deCameraRadius->SetValue(radius);
+  _bUpdating = was;
 }
 
 void TQVRAdminForm::btRotateDistortionDataClick() {

@@ -28,8 +28,9 @@ class TQVRAdminForm : public QWidget {
   void vInit();
   // The container to show (0: none; the fields keep their values, as a save hands the same
   // container back). Another container first clears everything of the one before and shows
-  // what it holds; the same container again keeps what the user typed and shows anew only its
-  // calibration state, offsets and zero point. Always 0.
+  // what it holds; the same container again keeps what the user typed for the calculations
+  // and shows anew what the container keeps: calibration state, offsets, zero point and
+  // camera radius. Always 0.
   int vSetFile(QVRHANDLE handle);
   // Reads everything the page shows from the container, over what the user typed.
   void vUpdatePage();
@@ -40,6 +41,7 @@ class TQVRAdminForm : public QWidget {
   // Handlers.
   void btEmbedExternalCalibDataClick();
   void deOffsetChange();
+  void deCameraRadiusChange();
   void btRotateDistortionDataClick();
   void btSaveDistortionDataClick();
   void btCalcLidProjectionClick();
@@ -74,6 +76,8 @@ class TQVRAdminForm : public QWidget {
   void _vShowCalibState();
   // The offsets as the container keeps them and the zero point the library derives from them.
   void _vShowLensState();
+  // The camera radius as the container keeps it.
+  void _vShowCameraRadius();
   // Runs one calculation with the shared progress bar and "Abbruch"; run gets the abort check.
   template <class F>
   bool _vRun(const char* what, F&& run);  // true when the run went through

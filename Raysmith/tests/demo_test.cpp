@@ -20,13 +20,17 @@
 #include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TGyra530Config.h"
+#include "TDoubleEdit.h"
+#include "TFromQVRtoQVLForm.h"
 #include "TGyraResultForm.h"
+#include "TImageRayFileRead.h"
 #include "TLanguage.h"
+#include "TLvkData.h"
 #include "TLvkFilterContainer.h"
 #include "TLvkFilterListParam.h"
-#include "TImageRayFileRead.h"
 #include "TMergeQVRFilesForm.h"
 #include "TQVtrRotateForm.h"
+#include "TQVLParam.h"
 #include "TRayTracerContainer.h"
 #include "TRayTracerListParam.h"
 #include "TRudariridMainform.h"
@@ -285,6 +289,70 @@ TEST_F(Demo, ARotatedCameraMeasurementDoesNotMergeWithItsUnrotatedSupplement) {
   });
   f->miMergeQVRFiles->trigger();
   EXPECT_EQ(answers.uPending(), 0u);
+}
+
+// Each of the demo's containers converts into a LID on the grid the dialog proposes, which is
+// the grid of its stored LID and not finer than its scan: no note, and the LID follows the
+// emitter plane by plane where the container measured it (sample.qvr proposed C planes by 5
+// degrees from images 15 degrees apart, and every third plane came out 20 to 35 % too high).
+TEST_F(Demo, EachContainerConvertsIntoALidOnTheGridItProposes) {
+  const fs::path project = folder / qvsample::kDemoProjectFolder / qvsample::kDemoProjectName;
+  auto in = [&](const char* name) { return (project / (std::string(name) + ".qvr")).string(); };
+  qvsample::TSampleOptions whole;  // the sample: theta by 5, phi by 15 degrees
+  qvsample::TSampleOptions camera = whole;
+  camera.dDeltaTheta = 2.5;
+  qvsample::TSampleOptions pole = camera;  // the supplement: theta 150 .. 180, gamma 0 .. 30
+  pole.dThetaFrom = 150;
+  const struct {
+    std::string file;
+    qvsample::TSampleOptions options;
+    double gammaTo;  // the rows it measured whole
+  } cases[] = {{sample(), whole, 80},
+               {in(qvsample::kDemoCameraMeasurement), camera, 80},
+               {in(qvsample::kDemoSupplementMeasurement), pole, 25},
+               {in(qvsample::kDemoMergedMeasurement), camera, 80}};
+  auto f = std::make_unique<TRudariridMainform>(nullptr);
+  f->vParseCommandLine({"-g"});
+  f->vUpdateMenuState();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+      ASSERT_TRUE(f->bOpenFile(c.file.c_str()));
+    }
+    QVMemIniFile header;
+    {
+      Gyra::TImageRayFileRead rd;
+      rd.vOpen(c.file.c_str(), false, false);
+      header = rd.rGetHeader();
+    }
+    const std::string dest = (folder / (fs::path(c.file).stem().string() + ".qvl")).string();
+    f->Konvertieren1Click();
+    vcl::TScriptedAnswers answers;
+    answers
+        .expectModal<TFromQVRtoQVLForm>([&](TFromQVRtoQVLForm& d) {
+          EXPECT_EQ(d.deDc->Value(), header.dReadFloat("Lvk", "Dc", 0));
+          EXPECT_EQ(d.deDg->Value(), header.dReadFloat("Lvk", "Dg", 0));
+          EXPECT_FALSE(TQVLParam::bFinerThanScan(d.deDc->Value(), header.dReadFloat("Fahrweg", "DeltaPhi", 0)));
+          EXPECT_FALSE(TQVLParam::bFinerThanScan(d.deDg->Value(), header.dReadFloat("Fahrweg", "DeltaTheta", 0)));
+          EXPECT_TRUE(d.lbGridNote->isHidden());
+          d.btStart->click();
+          EXPECT_EQ(d.iGetState(), TFromQVRtoQVLForm::stFinished);
+          d.btClose->click();
+        })
+        .expectSaveFile(dest)
+        .expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+    f->Lvk1->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+    QVMemIniFile qvl;
+    qvl.vReadFromIniFile(dest);
+    Gyra::TLvkData lvk;
+    lvk.vReadIni(&qvl, nullptr);
+    for (const qvsample::TLidCellMiss& m : qvsample::lambertMisses(lvk, c.options, c.gammaTo))
+      ADD_FAILURE() << "C " << m.iC * lvk.dGetDc() << ", gamma " << m.iG * lvk.dGetDg() << ": " << m.dValue
+                    << " cd/klm where the emitter has " << m.dExpected << " +- " << m.dBound;
+  }
 }
 
 // The manuals lie beside the program; Help hands the one of the language to the system.

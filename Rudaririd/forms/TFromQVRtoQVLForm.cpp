@@ -74,8 +74,12 @@ TFromQVRtoQVLForm::TFromQVRtoQVLForm(QWidget* owner, Gyra::TImageRayFileRead* re
   QVMemIniFile& header = _pReader->rGetHeader();
   _bUpdating = true;
   edQuellDatei->setText(QString::fromStdString(_pReader->pcGetFilename()));
-  _QVLParam.vSetDc(header.dReadFloat("Lvk", "Dc", 0.0));
-  _QVLParam.vSetDg(header.dReadFloat("Lvk", "Dg", 0.0));
+  // The stored LID's grid, but never finer than the scan: its images would leave the cells
+  // between them without rays of their own.
+  _dScanDPhi = header.dReadFloat("Fahrweg", "DeltaPhi", 0.0);
+  _dScanDTheta = header.dReadFloat("Fahrweg", "DeltaTheta", 0.0);
+  _QVLParam.vSetDc(TQVLParam::dProposeDc(header.dReadFloat("Lvk", "Dc", 0.0), _dScanDPhi));
+  _QVLParam.vSetDg(TQVLParam::dProposeDg(header.dReadFloat("Lvk", "Dg", 0.0), _dScanDTheta));
   _vShowGrid();
   _bHasTransform = header.bSectionExists("TransformRaysParam");
   _dPhotometerRadius = -1.0;
@@ -135,6 +139,11 @@ void TFromQVRtoQVLForm::_vBuild() {
     grid->addWidget(new QLabel(QString::fromUtf8(gridLabels[i]), this), 0, i);
     grid->addWidget(gridEdits[i], 1, i);
   }
+  lbGridNote = new QLabel(this);
+  lbGridNote->setObjectName("lbGridNote");
+  lbGridNote->setWordWrap(true);
+  lbGridNote->setVisible(false);
+  grid->addWidget(lbGridNote, 2, 0, 1, 4);
   connect(deDc, &TDoubleEdit::OnChange, this, [this] { deDcChange(); });
   connect(deDg, &TDoubleEdit::OnChange, this, [this] { deDgChange(); });
 
@@ -342,6 +351,48 @@ void TFromQVRtoQVLForm::_vShowGrid() {
   deMc->SetValue(_QVLParam.iGetMc());
   deDg->SetValue(_QVLParam.dGetDg());
   deNg->SetValue(_QVLParam.iGetNg());
+  _vShowGridNote();
+}
+
+std::string TFromQVRtoQVLForm::_sGridNote(bool screen) const {
+  const auto fmt = [screen](const char* f, double step, double scan) {
+    return screen ? qv::screenFormat(f, step, scan) : qv::format(f, step, scan);
+  };
+  std::string note;
+  const auto add = [&note](const std::string& line) { note += (note.empty() ? "" : "\n") + line; };
+  if (TQVLParam::bFinerThanScan(_QVLParam.dGetDc(), _dScanDPhi))
+    add(fmt(L("Dc %g° ist feiner als der Phi-Schritt der Messung (%g°): C-Ebenen zwischen den Bildern erhalten "
+              "keine eigenen Strahlen.",
+              "Dc %g° is finer than the measurement's phi step (%g°): C planes between the images get no rays of "
+              "their own."),
+            _QVLParam.dGetDc(), _dScanDPhi));
+  if (TQVLParam::bFinerThanScan(_QVLParam.dGetDg(), _dScanDTheta))
+    add(fmt(L("Dg %g° ist feiner als der Theta-Schritt der Messung (%g°): Gamma-Winkel zwischen den Bildern "
+              "erhalten keine eigenen Strahlen.",
+              "Dg %g° is finer than the measurement's theta step (%g°): gamma angles between the images get no "
+              "rays of their own."),
+            _QVLParam.dGetDg(), _dScanDTheta));
+  return note;
+}
+
+void TFromQVRtoQVLForm::_vShowGridNote() {
+  const std::string note = _sGridNote(true);
+  const QString text = QString::fromStdString(note);
+  if (text == lbGridNote->text() && lbGridNote->isVisible() == !note.empty()) return;
+  lbGridNote->setText(text);
+  lbGridNote->setVisible(!note.empty());
+  // The dialog sizes itself to its controls: a note that comes or goes while it shows takes
+  // the height its lines need at the dialog's width (a window's least size does not see how
+  // high wrapped lines are).
+  if (!isVisible() || !layout()) return;
+  layout()->activate();
+  const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+  // A field's own note (the step it took instead of the one typed) goes with the window's
+  // resize: it is shown again.
+  const QString dcNote = deDc->sNote(), dgNote = deDg->sNote();
+  resize(width(), std::max(height, minimumSizeHint().height()));
+  if (!dcNote.isEmpty()) deDc->vShowNote(dcNote);
+  if (!dgNote.isEmpty()) deDg->vShowNote(dgNote);
 }
 
 void TFromQVRtoQVLForm::_dReadPhotometerRadius() {
@@ -409,6 +460,7 @@ void TFromQVRtoQVLForm::_vStepGrid(TDoubleEdit* step, TDoubleEdit* count, bool c
   else _QVLParam.vSetDg(step->Value());
   step->SetValue(cPlanes ? _QVLParam.dGetDc() : _QVLParam.dGetDg());
   count->SetValue(cPlanes ? _QVLParam.iGetMc() : _QVLParam.iGetNg());
+  _vShowGridNote();
   _bUpdating = false;
 }
 
@@ -570,6 +622,9 @@ void TFromQVRtoQVLForm::_vOpenLogfile(Gyra::TRayLvkGenerator& gen) {
   double radius = 0;
   if (_bGetNearFieldRadius(radius, false)) param.vSetNearFieldParam(cbNearFieldLid->isChecked(), radius);
   _pLog->vWriteConversionParamQVL(param);
+  // A grid finer than the scan runs as chosen; the log keeps why its LID may show stripes.
+  const std::string note = _sGridNote(false);
+  if (!note.empty()) _pLog->vWrite(note + "\n\n");
   if (raysmith::cGetAccessLevel() != 2) return;
   _pLog->vWrite(sFormat("%s\n---------------------------\n", L("Interne Parameter", "Internal parameter")));
   bool useNumber = false;

@@ -62,6 +62,8 @@ class TFromQVRtoQVLForm : public QDialog {
   TDoubleEdit* deDc = nullptr;
   TDoubleEdit* deNg = nullptr;
   TDoubleEdit* deDg = nullptr;
+  // Says when the grid is finer than the scan, whose images then leave cells without rays.
+  QLabel* lbGridNote = nullptr;
   QCheckBox* cbSmoothLvk = nullptr;
   TDoubleEdit* deLvkSmoothPhiCWidth = nullptr;
   TDoubleEdit* deLvkSmoothThetaCWidth = nullptr;
@@ -111,6 +113,10 @@ class TFromQVRtoQVLForm : public QDialog {
   void _vUpdateControls();
   bool _bRunning() const { return _iState == stRunning || _iState == stCancelRequested; }
   void _vShowGrid();
+  // The note on a grid finer than the scan's steps ("" when it is not); numbers as the screen
+  // shows them, or with the point for the log.
+  std::string _sGridNote(bool screen) const;
+  void _vShowGridNote();
   void _vStepGrid(TDoubleEdit* step, TDoubleEdit* count, bool cPlanes);
   void _dReadPhotometerRadius();
   void _vReadSettings();
@@ -134,6 +140,8 @@ class TFromQVRtoQVLForm : public QDialog {
   bool _bCloseWhenCancelled = false;  // the window's close came during a conversion
   std::string _sDstFileName;
   TQVLParam _QVLParam;
+  // The scan's steps ("Fahrweg"; 0: not known).
+  double _dScanDPhi = 0.0, _dScanDTheta = 0.0;
   double _dPhotometerRadius = -1.0;
   double _dStartTime = 0.0;
   double _dEndTime = 0.0;

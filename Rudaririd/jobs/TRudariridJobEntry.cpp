@@ -9,6 +9,7 @@
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
+#include "TQVLParam.h"
 #include "TRayFormats.h"
 #include "qvexception.h"
 
@@ -144,8 +145,10 @@ void TRudariridJobEntry::_vReadSourceFile() {
           path.c_str(), dPhotometerRadiusGeometrical, "Photometer", "RadiusGeometrical");
     dLuminousFlux = header.dReadFloat("Lvk", "Lichtstrom", 0.0);
     ul64RayCount = static_cast<uint64_t>(reader.llGetNumberRays());
-    dDc = header.dReadFloat("Lvk", "Dc", 2.5);
-    dDg = header.dReadFloat("Lvk", "Dg", 2.5);
+    // The stored LID's grid, never finer than the scan's (a LID job proposes it as the LID
+    // conversion does).
+    dDc = TQVLParam::dProposeDc(header.dReadFloat("Lvk", "Dc", 2.5), header.dReadFloat("Fahrweg", "DeltaPhi", 0));
+    dDg = TQVLParam::dProposeDg(header.dReadFloat("Lvk", "Dg", 2.5), header.dReadFloat("Fahrweg", "DeltaTheta", 0));
   }
   QV_CATCH_TRACE("TRudariridJobEntry::_vReadSourceFile")
 }

@@ -30,6 +30,20 @@ int nearestIndex(const double* table, double a) {
   return best;
 }
 
+// Steps are compared with this tolerance: the header keeps them as text of a few digits.
+constexpr double kStepTolerance = 1e-6;
+
+bool finer(double step, double scanStep) {
+  return scanStep > 0 && std::isfinite(scanStep) && step < scanStep - kStepTolerance;
+}
+
+double propose(const double* table, double stored, double scanStep) {
+  if (!finer(stored, scanStep)) return stored;
+  for (int i = 0; i < TQVLParam::kAngleCount; ++i)
+    if (!finer(table[i], scanStep)) return table[i];
+  return table[TQVLParam::kAngleCount - 1];
+}
+
 double next(const double* table, int i) { return table[i + 1 < TQVLParam::kAngleCount ? i + 1 : i]; }
 double prev(const double* table, int i) { return table[i > 0 ? i - 1 : 0]; }
 
@@ -64,6 +78,14 @@ double TQVLParam::dSensibleAngleGetPrev(double a) { return prev(kSensibleAngles,
 double TQVLParam::dAllowedAngleGetNearest(double a) { return kAllowedAngles[_iAllowedAngleGetNearest(a)]; }
 double TQVLParam::dAllowedAngleGetNext(double a) { return next(kAllowedAngles, _iAllowedAngleGetNearest(a)); }
 double TQVLParam::dAllowedAngleGetPrev(double a) { return prev(kAllowedAngles, _iAllowedAngleGetNearest(a)); }
+
+double TQVLParam::dProposeDc(double stored, double scanStep) {
+  return propose(kSensibleAngles, dSensibleAngleGetNearest(stored), scanStep);
+}
+double TQVLParam::dProposeDg(double stored, double scanStep) {
+  return propose(kAllowedAngles, dAllowedAngleGetNearest(stored), scanStep);
+}
+bool TQVLParam::bFinerThanScan(double step, double scanStep) { return finer(step, scanStep); }
 
 void TQVLParam::vSetDc(double dc) {
   try {

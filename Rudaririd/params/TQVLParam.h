@@ -57,6 +57,16 @@ class TQVLParam {
   static double dAllowedAngleGetNext(double a);
   static double dAllowedAngleGetPrev(double a);
 
+  // The grid a LID of a scan is proposed on: the stored step (snapped to its table), unless it
+  // is finer than the scan's step (`Fahrweg` DeltaPhi, DeltaTheta), where the cells between
+  // two images would get no rays of their own and the LID comes out striped. Then the
+  // smallest entry of the table not below the scan's step (the largest when none is). A scan
+  // step of 0 or less (not known): the stored step.
+  static double dProposeDc(double stored, double scanStep);
+  static double dProposeDg(double stored, double scanStep);
+  // True when a grid step is finer than the scan's step (0 or less: not known, never).
+  static bool bFinerThanScan(double step, double scanStep);
+
  protected:
   static int _iSensibleAngleGetNearest(double a);
   static int _iAllowedAngleGetNearest(double a);

@@ -126,6 +126,74 @@ struct Cursor {
     return std::string(reinterpret_cast<const char*>(b), n);
   }
 };
+
+// What the container writer put between the image records and the header block: calibration
+// pictures and element data, where they fill that space up to the header without a gap. A key
+// that points into that space at anything else leaves it as it is (nothing is cut).
+struct TTail {
+  uint64_t start = 0;  // the header offset when there is none
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures;
+  bool items = false;  // the element data lie there
+};
+
+TTail findTail(FILE* f, const std::string& path, uint64_t size, uint64_t recordsStart, uint64_t headerOffset,
+               const QVMemIniFile& header) {
+  struct TPiece {
+    uint64_t offset = 0, length = 0;  // length 0: not a sound block
+    const char* key = nullptr;        // nullptr: the element data
+  };
+  std::vector<TPiece> pieces;
+  for (const char* key : {"ThetaImage", "PhiImage"}) {
+    if (!header.bValueExists(kCalib, key)) continue;
+    const int64_t off = header.iReadLongLong(kCalib, key, -1);
+    if (off < 0 || uint64_t(off) >= headerOffset) continue;  // behind the header: moved anyway
+    TPiece piece{uint64_t(off), 0, key};
+    if (uint64_t(off) >= recordsStart && uint64_t(off) + 32 <= headerOffset) {
+      uint8_t b[28];
+      readAt(f, piece.offset, b, 28, path);
+      const uint64_t lines = getU32(b + 12), cols = getU32(b + 16);
+      const uint64_t length = lines * cols <= size ? 28 + lines * cols * 4 + 4 : 0;
+      if (getU32(b) == kPictStart && getU32(b + 4) == 2 && getU32(b + 8) == 4 && length &&
+          piece.offset + length <= headerOffset && u32At(f, piece.offset + length - 4, path) == kPictEnd)
+        piece.length = length;
+    }
+    pieces.push_back(piece);
+  }
+  if (header.bSectionExists(kItems)) {
+    const int64_t off = header.iReadLongLong(kItems, "Offset", -1);
+    const int64_t len = header.iReadLongLong(kItems, "Size", -1);
+    if (off >= 0 && uint64_t(off) < headerOffset) {
+      const bool sound = uint64_t(off) >= recordsStart && len > 0 && uint64_t(off) + uint64_t(len) <= headerOffset;
+      pieces.push_back({uint64_t(off), sound ? uint64_t(len) : 0, nullptr});
+    }
+  }
+  // Sound pieces that end where the next one begins, up to the header block.
+  TTail tail;
+  tail.start = headerOffset;
+  for (bool found = true; found;) {
+    found = false;
+    for (const TPiece& p : pieces)
+      if (p.length && p.offset < tail.start && p.offset + p.length == tail.start) {
+        tail.start = p.offset;
+        found = true;
+      }
+  }
+  for (const TPiece& p : pieces)
+    if ((p.offset >= tail.start && !p.length) || (p.offset < tail.start && p.offset + p.length > tail.start))
+      return {headerOffset, {}, false};
+  for (const TPiece& p : pieces) {
+    if (p.offset < tail.start) continue;
+    if (!p.key) {
+      tail.items = true;
+      continue;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(p.length));
+    readAt(f, p.offset, bytes.data(), bytes.size(), path);
+    tail.pictures.emplace_back(p.key, std::move(bytes));
+  }
+  return tail;
+}
+
 }  // namespace
 
 TQVRContainer::TQVRContainer() {
@@ -146,7 +214,22 @@ void TQVRContainer::vSetCalibrationBlock(const std::string& key, std::vector<uin
   auto it = std::find_if(_blocks.begin(), _blocks.end(), [&](const TBlock& b) { return b.key == key; });
   if (it == _blocks.end()) it = _blocks.insert(_blocks.end(), TBlock{key, {}});
   it->bytes = std::move(bytes);
+  if (std::any_of(_tailBlocks.begin(), _tailBlocks.end(), [&](const TBlock& b) { return b.key == key; }))
+    _cutTail = true;
   _changed = true;
+}
+
+std::vector<const TQVRContainer::TBlock*> TQVRContainer::_vBlocksToWrite() const {
+  std::vector<const TBlock*> blocks;
+  if (_cutTail)
+    for (const TBlock& t : _tailBlocks)
+      if (std::none_of(_blocks.begin(), _blocks.end(), [&](const TBlock& b) { return b.key == t.key; }))
+        blocks.push_back(&t);
+  for (const TBlock& b : _blocks) blocks.push_back(&b);
+  // In the order the container writer puts them: theta, then phi.
+  std::stable_sort(blocks.begin(), blocks.end(),
+                   [](const TBlock* a, const TBlock* b) { return a->key == "ThetaImage" && b->key != "ThetaImage"; });
+  return blocks;
 }
 
 // --- open
@@ -230,6 +313,7 @@ void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) {
     tree.vParseTree(data.data(), data.size());
   }
   check(cancelled(100, QV_LANG("Elemente", "Elements")));
+  TTail tail = findTail(f.get(), path, size, recordsStart, headerOffset, header);
 
   _path = path;
   // The file read, whatever its name leads to by now: a save refuses a name another program
@@ -241,6 +325,11 @@ void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) {
   _header = std::move(header);
   _header.vClearChange();
   _blocks = std::move(blocks);
+  _tailStart = tail.start;
+  _tailBlocks.clear();
+  for (auto& [key, bytes] : tail.pictures) _tailBlocks.push_back(TBlock{key, std::move(bytes)});
+  // Every save writes the element data behind the header: their place before it goes.
+  _cutTail = tail.items;
   _nodes = std::move(tree._nodes);
   _nextId = tree._nextId;
   _changed = false;
@@ -252,6 +341,9 @@ void TQVRContainer::vClose() {
   _headerOffset = 0;
   _header = QVMemIniFile();
   _blocks.clear();
+  _tailStart = 0;
+  _tailBlocks.clear();
+  _cutTail = false;
   TQVRContainer empty;
   _nodes = std::move(empty._nodes);
   _nextId = 1;
@@ -279,7 +371,8 @@ TElementData elementDataOf(const std::string& path) {
 
 // --- save
 
-std::string TQVRContainer::_sComposeHeader(const QVMemIniFile& header, uint64_t headerOffset, uint64_t& afterHeader,
+std::string TQVRContainer::_sComposeHeader(const QVMemIniFile& header, uint64_t headerOffset,
+                                           const std::vector<const TBlock*>& blocks, uint64_t& afterHeader,
                                            uint64_t& treeOffset, uint64_t& treeSize,
                                            const std::vector<uint8_t>& tree) const {
   QVMemIniFile h = header;
@@ -290,9 +383,9 @@ std::string TQVRContainer::_sComposeHeader(const QVMemIniFile& header, uint64_t 
   for (int round = 0; round < 8; ++round) {
     afterHeader = headerOffset + 12 + textLength + 4 + 4;
     uint64_t pos = afterHeader;
-    for (const TBlock& b : _blocks) {
-      h.vWriteString(kCalib, b.key, std::to_string(pos));
-      pos += b.bytes.size();
+    for (const TBlock* b : blocks) {
+      h.vWriteString(kCalib, b->key, std::to_string(pos));
+      pos += b->bytes.size();
     }
     treeOffset = pos;
     vWriteElementKeys(h, treeOffset, treeSize, tree.empty() ? 0 : uElementCount());
@@ -306,6 +399,15 @@ std::string TQVRContainer::_sComposeHeader(const QVMemIniFile& header, uint64_t 
 
 void TQVRContainer::vSave(const std::string& path, const TProgress& progress) {
   const std::string text = _sWrite(path, _header, {}, progress);
+  // The saved file holds every block behind its header.
+  if (_cutTail) {
+    std::vector<TBlock> blocks;
+    for (const TBlock* b : _vBlocksToWrite()) blocks.push_back(*b);
+    _blocks = std::move(blocks);
+    _headerOffset = _tailStart;
+    _tailBlocks.clear();
+    _cutTail = false;
+  }
   _path = path;
   _inUse.vHold(path);  // the saved file is a new one, whatever its name
   _header.vReadFromString(text);
@@ -337,7 +439,9 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
 
   const std::vector<uint8_t> tree = _nodes.size() > 1 ? vSerializeTree() : std::vector<uint8_t>();
   uint64_t afterHeader = 0, treeOffset = 0, treeSize = 0;
-  const std::string text = _sComposeHeader(header, _headerOffset, afterHeader, treeOffset, treeSize, tree);
+  const uint64_t keep = _llCopiedBytes();
+  const std::vector<const TBlock*> blocks = _vBlocksToWrite();
+  const std::string text = _sComposeHeader(header, keep, blocks, afterHeader, treeOffset, treeSize, tree);
   const uint64_t total = treeOffset + treeSize;
   if (total > kMaxFile)
     throw qv::error(0x3600000, kSource, __LINE__,
@@ -360,33 +464,34 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
     errno = 0;
     if (n && std::fwrite(p, 1, n, dst.get()) != n) throw writeError(path, errno);
   };
-  // Everything before the header block (file header, records, pictures among them) unchanged.
-  // The kernel copies it (no trip through our buffers; reflinks where the file system can);
-  // a file system that cannot falls back to the buffered copy below.
+  // Everything before the header block (file header, records, pictures among them) unchanged,
+  // but what a cut tail drops (the header offset is patched below). The kernel copies it (no
+  // trip through our buffers; reflinks where the file system can); a file system that cannot
+  // falls back to the buffered copy below.
   uint64_t copied = 0;
   {
     loff_t inOffset = 0;
-    while (copied < _headerOffset) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(uint64_t(1) << 24, _headerOffset - copied));
+    while (copied < keep) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(uint64_t(1) << 24, keep - copied));
       const ssize_t n = copy_file_range(fileno(src.get()), &inOffset, out.fd(), nullptr, want, 0);
       if (n < 0 && copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
         break;
       if (n == 0) throw readError(_path, QV_LANG("unerwartetes Dateiende", "unexpected end of file"));
       if (n < 0) throw writeError(path, errno);
       copied += static_cast<uint64_t>(n);
-      check(cancelled(static_cast<uint32_t>(copied * 90 / _headerOffset), QV_LANG("Bilddatensätze", "Records")));
+      check(cancelled(static_cast<uint32_t>(copied * 90 / keep), QV_LANG("Bilddatensätze", "Records")));
     }
   }
   std::vector<uint8_t> buf(1 << 20);
   if (fseeko(src.get(), static_cast<off_t>(copied), SEEK_SET) != 0)
     throw readError(_path, QV_LANG("Positionieren fehlgeschlagen", "seek failed"));
-  while (copied < _headerOffset) {
-    size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), _headerOffset - copied));
+  while (copied < keep) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), keep - copied));
     if (std::fread(buf.data(), 1, n, src.get()) != n)
       throw readError(_path, QV_LANG("unerwartetes Dateiende", "unexpected end of file"));
     write(buf.data(), n);
     copied += n;
-    check(cancelled(static_cast<uint32_t>(copied * 90 / _headerOffset), QV_LANG("Bilddatensätze", "Records")));
+    check(cancelled(static_cast<uint32_t>(copied * 90 / keep), QV_LANG("Bilddatensätze", "Records")));
   }
   std::vector<uint8_t> block;
   put32(block, kHeaderStart);
@@ -397,14 +502,20 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
   put32(block, kHeaderEnd);
   put32(block, kTrailer);
   write(block.data(), block.size());
-  for (const TBlock& b : _blocks) write(b.bytes.data(), b.bytes.size());
+  for (const TBlock* b : blocks) write(b->bytes.data(), b->bytes.size());
   write(tree.data(), tree.size());
   check(cancelled(100, QV_LANG("Elemente", "Elements")));
   errno = 0;
   if (std::fflush(dst.get()) != 0) throw writeError(path, errno);
   dst.reset();
-  for (const TBytePatch& p : patches) {
-    if (p.offset + p.bytes.size() > _headerOffset)
+  std::vector<TBytePatch> all = patches;
+  if (keep != _headerOffset) {
+    TBytePatch offset{8, {}};
+    put32(offset.bytes, static_cast<uint32_t>(keep));
+    all.push_back(std::move(offset));
+  }
+  for (const TBytePatch& p : all) {
+    if (p.offset + p.bytes.size() > keep)
       throw qv::error(0x5000000, kSource, __LINE__,
                       QV_LANG("Änderung hinter den Bilddatensätzen von '%s'", "Patch beyond the records of '%s'"),
                       _path.c_str());
@@ -553,8 +664,8 @@ void TQVRContainer::vPosition(uint32_t id, uint32_t& folder, uint32_t& index) co
 }
 
 uint32_t TQVRContainer::ulFreeSpace() const {
-  uint64_t used = _headerOffset + _header.sGetFileText().size() + 64;
-  for (const TBlock& b : _blocks) used += b.bytes.size();
+  uint64_t used = _llCopiedBytes() + _header.sGetFileText().size() + 64;
+  for (const TBlock* b : _vBlocksToWrite()) used += b->bytes.size();
   for (const auto& [id, n] : _nodes) used += 32 + n.name.size() + n.ext.size() + n.description.size() + n.data.size();
   return used >= kMaxFile ? 0 : static_cast<uint32_t>(kMaxFile - used);
 }

@@ -71,8 +71,9 @@ class TQVRContainer {
   size_t uElementCount() const { return _nodes.size() - 1; }
 
   // Replaces a calibration picture block ("ThetaImage", "PhiImage"; bytes as the block
-  // layout of the container). It is written behind the header from the next save on; a
-  // block among the image records stays there unused.
+  // layout of the container). It is written behind the header from the next save on. The
+  // block it replaces is not kept: one that lay between the image records and the header
+  // goes with the save, which then writes the other blocks there behind the header too.
   void vSetCalibrationBlock(const std::string& key, std::vector<uint8_t> bytes);
 
   // Spectra kept in the header's "Spectral" sections.
@@ -102,14 +103,26 @@ class TQVRContainer {
   void _vErase(uint32_t id);
   std::string _sWrite(const std::string& path, const QVMemIniFile& header, const std::vector<TBytePatch>& patches,
                       const TProgress& progress);
-  std::string _sComposeHeader(const QVMemIniFile& header, uint64_t headerOffset, uint64_t& afterHeader, uint64_t& treeOffset,
-                              uint64_t& treeSize, const std::vector<uint8_t>& tree) const;
+  std::string _sComposeHeader(const QVMemIniFile& header, uint64_t headerOffset, const std::vector<const TBlock*>& blocks,
+                              uint64_t& afterHeader, uint64_t& treeOffset, uint64_t& treeSize,
+                              const std::vector<uint8_t>& tree) const;
+  // The blocks a save writes behind the header, and how much of the opened file it copies.
+  std::vector<const TBlock*> _vBlocksToWrite() const;
+  uint64_t _llCopiedBytes() const { return _cutTail ? _tailStart : _headerOffset; }
 
   std::string _path;
   qv::TFileInUse _inUse;  // the file at _path
   uint64_t _headerOffset = 0;
   QVMemIniFile _header;
   std::vector<TBlock> _blocks;
+  // Calibration pictures and element data that fill the space from _tailStart to the header
+  // block (the container writer puts them behind the image records). A save copies them with
+  // the records until one of them is superseded (a picture replaced, the element data that a
+  // save writes behind the header anyway); from then on it copies only what lies before
+  // _tailStart and writes the pictures behind the header, so no replaced bytes stay behind.
+  uint64_t _tailStart = 0;
+  std::vector<TBlock> _tailBlocks;
+  bool _cutTail = false;
   std::map<uint32_t, TNode> _nodes;
   uint32_t _nextId = 1;
   bool _changed = false;

@@ -70,21 +70,37 @@ void fillHeader(Gyra::TGyraFileHeader& h, const TSampleOptions& o, const TPinhol
   if (!o.sSupplementOf.empty()) h.vWriteString("Dateien", "ErgaenzungZurDatei", o.sSupplementOf);
   h.vWriteFloat("Kamera", "Transmission", 1.0);
   h.vWriteFloat("Kamera", "Integrationszeit", 10.0);
-  // The LID a Lambertian emitter has (cd per 1000 lm), so the result window shows the
-  // sample's LID as it shows a measured one.
+  // The LID the emitter has where it was measured (cd per 1000 lm of the measured flux), so
+  // the result window shows the sample's LID as it shows a measured one: I(gamma) =
+  // Phi / pi cos(gamma) over the lit half, and a measurement of the part round the pole alone
+  // (theta from above 90) holds that part (its range, zero beyond): its values per 1000 lm of
+  // its own flux are those of the whole emitter over the part's share sin^2(gamma max).
+  const double dc = o.dDc > 0 ? o.dDc : o.dDeltaPhi, dg = o.dDg > 0 ? o.dDg : o.dDeltaTheta;
+  const double gammaMax = 180.0 - o.dThetaFrom;
+  const bool part = gammaMax < 90.0;
+  const double share = part ? std::pow(std::sin(gammaMax * kRad), 2) : 1.0;
   Gyra::TLvkData lvk;
-  lvk.vSetLvkMeasureParam(0, true, 0, 360, o.dDc, 0, 180, o.dDg);
+  // Scan mode 2: the C and theta range measured (theta as the goniometer counts it).
+  lvk.vSetLvkMeasureParam(part ? 2 : 0, true, 0, 360, dc, o.dThetaFrom, 180, dg);
   for (int c = 0; c < lvk.iGetMc(); ++c)
     for (int g = 0; g < lvk.iGetNg(); ++g) {
-      const double gamma = g * lvk.dGetDg() * M_PI / 180.0;
-      lvk.vSetLichtstaerke(c, g, gamma < M_PI / 2 - 1e-9 ? 1000.0 / M_PI * std::cos(gamma) : 0.0);
+      const double gamma = g * lvk.dGetDg();
+      const bool lit = gamma < std::min(90.0, gammaMax) - 1e-9 || (part && gamma <= gammaMax + 1e-9);
+      lvk.vSetLichtstaerke(c, g, lit ? 1000.0 / M_PI * std::cos(gamma * kRad) / share : 0.0);
     }
   lvk._vCalcIMaxPosition();
   lvk.vSetLichtstrom(flux);
   lvk.vWriteIni(&h, "Lvk", true);
   h.vWriteFloat("Lvk", "Lichtstrom", flux);
-  h.vWriteFloat("Lvk", "Dc", o.dDc);
-  h.vWriteFloat("Lvk", "Dg", o.dDg);
+  h.vWriteFloat("Lvk", "Dc", dc);
+  h.vWriteFloat("Lvk", "Dg", dg);
+  if (part) {
+    // What the LID conversion takes as the measured range of a LID made of these rays.
+    h.vWriteFloat("Lvk", "PhiMin", 0.0);
+    h.vWriteFloat("Lvk", "PhiMax", 360.0);
+    h.vWriteFloat("Lvk", "ThetaMin", o.dThetaFrom);
+    h.vWriteFloat("Lvk", "ThetaMax", 180.0);
+  }
   h.vWriteFloat("Photometer", "Radius", o.dPhotoRadius);
   h.vWriteFloat("Photometer", "RadiusGeometrical", o.dPhotoRadius);
   h.vWriteInteger("Lampe", "Anzahl", 1);
@@ -116,6 +132,26 @@ std::vector<int32_t> emitterPositions(const TSampleOptions& o, const TPinholeLen
 double dLambertPatchFlux(double flux, double gamma1, double gamma2, double dPhi) {
   const double s1 = std::sin(gamma1 * kRad), s2 = std::sin(gamma2 * kRad);
   return flux / kPi * dPhi * kRad * std::fabs(s2 * s2 - s1 * s1) / 2.0;
+}
+
+std::vector<TLidCellMiss> lambertMisses(const Gyra::TLvkData& lvk, const TSampleOptions& o, double gammaTo) {
+  std::vector<TLidCellMiss> misses;
+  const double dc = lvk.dGetDc(), dg = lvk.dGetDg();
+  const double measured = std::min(90.0, 180.0 - o.dThetaFrom);
+  const double measuredFlux = dLambertPatchFlux(o.dLichtstrom, 0, measured, 360);
+  for (int g = 0; g < lvk.iGetNg() && g * dg <= gammaTo + 1e-9; ++g) {
+    // The cell as the LID model bounds it: the pole row is a cap.
+    const double lo = std::max(0.0, g * dg - dg / 2), hi = g * dg + dg / 2;
+    const double solid = dc * kRad * (std::cos(lo * kRad) - std::cos(hi * kRad));
+    const double cellFlux = dLambertPatchFlux(o.dLichtstrom, lo, std::min(hi, measured), dc);
+    const double expected = cellFlux / solid * 1000.0 / measuredFlux;
+    const double bound = expected * 4.0 / std::sqrt(std::max(1.0, cellFlux * o.dRaysPerLumen));
+    for (int c = 0; c < lvk.iGetMc(); ++c) {
+      const double value = lvk.dGetLichtstaerke(c, g);
+      if (!(std::fabs(value - expected) <= bound)) misses.push_back({c, g, value, expected, bound});
+    }
+  }
+  return misses;
 }
 
 TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& o) {

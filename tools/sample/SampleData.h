@@ -8,6 +8,9 @@
 #include <vector>
 
 class QVIniFile;
+namespace Gyra {
+class TLvkData;
+}
 
 namespace qvsample {
 
@@ -35,7 +38,10 @@ struct TSampleOptions {
   // generator's sub-pixel noise the same in every image they need many for their mean.
   double dPoleRayFactor = 10.0;
   int iMinRaysPerImage = 8;
-  double dDc = 5.0, dDg = 5.0;   // grid of the LID the header asks for
+  // Grid of the LID the header stores; 0: the scan's steps (dDeltaPhi, dDeltaTheta), as a
+  // measuring program stores it. A finer grid than the scan's makes a fixture of a container
+  // whose stored LID is finer than its images.
+  double dDc = 0.0, dDg = 0.0;
   double dDate = 46000.5;        // "Allgemein": days since 1899-12-30 (fixed: reproducible files)
   // "Dateien": the measurement's own ray-data file entry ("Strahlen") and, for a supplementary
   // measurement, the main measurement's entry it completes ("ErgaenzungZurDatei"); empty: none.
@@ -77,6 +83,21 @@ double dSamplePoleIlluminance(const TSampleOptions& options);
 // Luminous flux of a Lambertian emitter of total flux `flux` (facing gamma 0) into the
 // patch gamma1 .. gamma2 (degrees) of phi width dPhi (degrees).
 double dLambertPatchFlux(double flux, double gamma1, double gamma2, double dPhi);
+
+// A cell of a LID made of a sample's rays whose value departs from the emitter's further than
+// its rays allow.
+struct TLidCellMiss {
+  int iC = 0, iG = 0;
+  double dValue = 0, dExpected = 0, dBound = 0;  // cd per 1000 lm of the flux measured
+};
+// Compares a LID made of a sample's rays (values per 1000 lm of the flux measured, as the LID
+// conversion computes them, without smoothing) with the emitter, C plane by C plane, in the
+// rows from gamma 0 to gammaTo: each cell's value with the emitter's mean intensity over the
+// cell, the measured part of a sample that starts above theta 90 taken as its whole flux. A
+// cell may depart by four standard deviations of its ray count as if its rays fell at random
+// (dRaysPerLumen rays per lumen; the generator spreads them more evenly than that). Returns
+// the cells that depart further.
+std::vector<TLidCellMiss> lambertMisses(const Gyra::TLvkData& lvk, const TSampleOptions& options, double gammaTo);
 
 // Adds the sample's data items through the container-file library: a folder
 // kSampleItemFolder with a text, a PNG picture, a float image plane (".pf") and a binary

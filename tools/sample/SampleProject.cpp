@@ -180,12 +180,15 @@ std::string writeDemoProject(const std::string& base, const TSampleOptions& opti
       throw qv::error(0x3500000, kSampleProjectSource, __LINE__, "Folder '%s' cannot be created", dir.c_str());
 
     // The camera measurement: the container, and its LID file with the header's sections. It is
-    // scanned finer than the LID it stores (theta by 2.5 degrees, the LID on 5 degrees), as
-    // measured containers often are.
+    // scanned finer than the LID it stores (theta by 2.5 degrees, the LID on 5 degrees, every
+    // other theta step of the scan; its C planes on the scan's phi steps), as measured
+    // containers often are.
     const std::string camera = kDemoCameraMeasurement;
     const fs::path container = dir / (camera + ".qvr");
     TSampleOptions cameraScan = o;
     cameraScan.dDeltaTheta = 2.5;
+    cameraScan.dDc = 0;
+    cameraScan.dDg = 5.0;
     cameraScan.sRayFileEntry = camera + ".qvr";
     const TSampleInfo info = writeSampleContainer(container.string(), cameraScan);
     addSampleItems(container.string());

@@ -37,6 +37,8 @@
 #include "TGeometryParamForm.h"
 #include "TGyra530Config.h"
 #include "TGyraResultForm.h"
+#include "TImageRayFileRead.h"
+#include "TQVRContainer.h"
 #include "TQVRDataContainerForm.h"
 #include "TQVRGeometrieParamForm.h"
 #include "TQVRViewerForm.h"
@@ -739,6 +741,109 @@ TEST_F(Viewer, ClosingAsksAboutTheOffsetTypedAndSavesIt) {
   }
   EXPECT_TRUE(holds(container, "OffsetPhi=2.5\r\n"));
   EXPECT_FALSE(holds(container, "OffsetPhi=0\r\n"));
+}
+
+// What the basic-data page shows is what "Speichern" keeps: the camera radius and the offsets
+// typed key by key, saved and opened again, are on the page and in the header, and every other
+// key of the header is as it was (a camera radius typed without "Berechnen" stayed on the page
+// after the save while the file kept 0.5, and opened again the page showed 0.5). Each further
+// change of the distortion data saved keeps the file at its size (every save added the new
+// pictures and left the old ones unreferenced), and the container opens with its items.
+TEST_F(Viewer, TheBasicDataPageSavesWhatItShows) {
+  qvsample::addSampleItems(container);
+  const auto header = [](const std::string& path) {
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen(path.c_str(), false, false);
+    return QVMemIniFile(rd.rGetHeader());
+  };
+  const QVMemIniFile before = header(container);
+  const std::string lens = "ObjektivWechsel/" + before.sReadString("ObjektivWechsel", "Current", "");
+  const qvrayfile::TElementData items = qvrayfile::elementDataOf(container);
+  const uintmax_t size = std::filesystem::file_size(container);
+  ASSERT_EQ(items.items, 5u);  // a folder of four
+
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  form->show();
+  form->PageControl1->setCurrentWidget(form->pAdminForm);
+  const auto page = [&]() -> TQVRAdminForm& { return *form->pAdminForm; };
+  const struct {
+    TDoubleEdit* TQVRAdminForm::*field;
+    const char* typed;
+    double value;
+    const char* key;
+  } typed[] = {{&TQVRAdminForm::deCameraRadius, "0,625", 0.625, "KameraRadius"},
+               {&TQVRAdminForm::deOffsetPhi, "0,5", 0.5, "OffsetPhi"},
+               {&TQVRAdminForm::deOffsetTheta, "-0,25", -0.25, "OffsetTheta"}};
+  for (const auto& t : typed) qvtest::vTypeKeys(*(page().*t.field), t.typed);
+  // Every field the page shows from the container.
+  const auto shown = [&] {
+    TQVRAdminForm& p = page();
+    return std::vector<double>{p.deCameraRadius->Value(), p.deOffsetPhi->Value(),   p.deOffsetTheta->Value(),
+                               p.deCenterX->Value(),      p.deCenterY->Value(),     p.deDeltaTheta->Value(),
+                               p.deDeltaPhi->Value(),     p.deIlluminanceSphereRadius->Value()};
+  };
+  {
+    vcl::TScriptedAnswers answers;  // nothing asked
+    form->miSaveFile->trigger();
+  }
+  const std::vector<double> saved = shown();
+  for (const auto& t : typed) EXPECT_EQ((page().*t.field)->Value(), t.value) << t.key;
+
+  const QVMemIniFile after = header(container);
+  for (const auto& t : typed) EXPECT_EQ(after.dReadFloat(lens, t.key, 99), t.value) << t.key;
+  std::vector<std::string> sections, afterSections;
+  before.vReadSections(sections);
+  after.vReadSections(afterSections);
+  EXPECT_EQ(afterSections, sections);
+  for (const std::string& section : sections) {
+    std::vector<std::string> keys, afterKeys;
+    before.vReadSection(section, keys);
+    after.vReadSection(section, afterKeys);
+    EXPECT_EQ(afterKeys, keys) << section;
+    // Where the pictures and the items lie is the container's own business.
+    if (section == "CalibrationData" || section == "DataContainer") continue;
+    for (const std::string& key : keys) {
+      if (section == lens && (key == "KameraRadius" || key == "OffsetPhi" || key == "OffsetTheta")) continue;
+      EXPECT_EQ(after.sReadString(section, key, "?"), before.sReadString(section, key, "?")) << section << "/" << key;
+    }
+  }
+
+  // Opened again, in this window and in a new one: the page shows what it showed.
+  form->vOpenFile(container);
+  EXPECT_EQ(shown(), saved);
+  {
+    auto other = makeForm(true);
+    other->vOpenFile(container);
+    TQVRAdminForm& p = *other->pAdminForm;
+    EXPECT_EQ((std::vector<double>{p.deCameraRadius->Value(), p.deOffsetPhi->Value(), p.deOffsetTheta->Value(),
+                                   p.deCenterX->Value(), p.deCenterY->Value(), p.deDeltaTheta->Value(),
+                                   p.deDeltaPhi->Value(), p.deIlluminanceSphereRadius->Value()}),
+              saved);
+  }
+
+  // The distortion data turned and saved, again and again.
+  std::vector<uintmax_t> sizes;
+  for (int save = 0; save < 3; ++save) {
+    SCOPED_TRACE(save);
+    qvtest::vTypeKeys(*page().deDistortionDataRotAngle, "0,5");
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Berechnung abgeschlossen.");
+    page().btRotateDistortionData->click();
+    form->miSaveFile->trigger();
+    sizes.push_back(std::filesystem::file_size(container));
+    EXPECT_EQ(page().deCameraRadius->Value(), 0.625);
+  }
+  for (uintmax_t s : sizes) EXPECT_EQ(s, sizes[0]);
+  EXPECT_LT(sizes[0], size + 200);  // the header's few new digits, no second pair of pictures
+  form.reset();
+  TOpenContainer reopened(container);
+  ASSERT_EQ(reopened.result, 0u);
+  EXPECT_EQ(qvrayfile::elementDataOf(container).bytes, items.bytes);
+  float radius = 0;
+  ASSERT_EQ(reopened.t.ulGetCameraRadius(reopened.h, &radius), 0u);
+  EXPECT_EQ(radius, 0.625f);
+  EXPECT_EQ(header(container).rGetSections().size(), before.rGetSections().size());
 }
 
 TEST_F(Viewer, TheGeometryPageReadsTheOpenContainer) {

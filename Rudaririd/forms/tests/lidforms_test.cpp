@@ -73,6 +73,9 @@ class LidForms : public ::testing::Test {
     o.dDeltaTheta = 10;
     o.dDeltaPhi = 30;
     o.dRaysPerLumen = 20;
+    return openSample(o);
+  }
+  Gyra::TImageRayFileRead& openSample(const qvsample::TSampleOptions& o) {
     sample = path("sample.qvr");
     qvsample::writeSampleContainer(sample, o);
     reader.vOpen(sample.c_str(), true, false);
@@ -101,14 +104,17 @@ TEST_F(LidForms, ConversionWritesTheLidIntoTheHeaderTextWithoutTheMeasurementSec
 
   TFromQVRtoQVLForm f(nullptr, &rd);
   EXPECT_EQ(f.paStatus->text().toStdString(), "Bereit zur Konvertierung");
-  EXPECT_EQ(f.deDc->Value(), 5.0);
-  EXPECT_EQ(f.deMc->Value(), 72.0);
+  // The stored LID's grid, which lies on the scan's (phi by 30, theta by 10 degrees); the gamma
+  // step held at the largest of its table.
+  EXPECT_EQ(f.deDc->Value(), 30.0);
+  EXPECT_EQ(f.deMc->Value(), 12.0);
+  EXPECT_EQ(f.deDg->Value(), 7.2);
   EXPECT_FALSE(f.cbUseQVRGeometryData->isEnabled());  // no "TransformRaysParam" in the header
   EXPECT_FALSE(f.cbUseQVRGeometryData->isChecked());
-  f.deDc->stepBy(1);  // 5 -> 6
-  f.deDg->stepBy(-1);  // 5 -> 4.5
-  ASSERT_EQ(f.deDc->Value(), 6.0);
-  ASSERT_EQ(f.deDg->Value(), 4.5);
+  f.deDc->stepBy(1);  // 30 -> 36
+  f.deDg->stepBy(-1);  // 7.2 -> 6
+  ASSERT_EQ(f.deDc->Value(), 36.0);
+  ASSERT_EQ(f.deDg->Value(), 6.0);
   const std::string dest = path("out.qvl");
   raysmith::vSetAccessLevel(2);  // the log gets the internal parameters
   {
@@ -131,16 +137,16 @@ TEST_F(LidForms, ConversionWritesTheLidIntoTheHeaderTextWithoutTheMeasurementSec
   out.vReadFromIniFile(dest);
   Gyra::TLvkData lvk;
   lvk.vReadIni(&out, nullptr);
-  EXPECT_EQ(lvk.dGetDc(), 6.0);
-  EXPECT_EQ(lvk.dGetDg(), 4.5);
-  EXPECT_EQ(lvk.iGetMc(), 60);
-  EXPECT_EQ(lvk.iGetNg(), 41);
+  EXPECT_EQ(lvk.dGetDc(), 36.0);
+  EXPECT_EQ(lvk.dGetDg(), 6.0);
+  EXPECT_EQ(lvk.iGetMc(), 10);
+  EXPECT_EQ(lvk.iGetNg(), 31);
   EXPECT_NEAR(flux(lvk), 1000.0, 20.0);
   // A Lambertian emitter: I(gamma) = 1000 / pi cos(gamma), away from the pole and the edge.
-  for (int g = 2; g * 4.5 < 70; ++g) {
+  for (int g = 2; g * 6 < 70; ++g) {
     double mean = 0;
     for (int c = 0; c < lvk.iGetMc(); ++c) mean += lvk.dGetLichtstaerke(c, g) / lvk.iGetMc();
-    EXPECT_NEAR(mean / (1000 / M_PI), std::cos(g * 4.5 * M_PI / 180), 0.1) << g;
+    EXPECT_NEAR(mean / (1000 / M_PI), std::cos(g * 6 * M_PI / 180), 0.1) << g;
   }
   for (const std::string& gone : {std::string("Strahlen"), std::string("ObjektivWechsel"), "ObjektivWechsel/" + lens,
                                   "ObjektivWechsel/" + lens + "/Position0", "ObjektivWechsel/" + lens + "/Position5",
@@ -167,8 +173,8 @@ TEST_F(LidForms, GridFieldsTakeTheTypedStepOrTheNearestEntryAndSaySo) {
   Gyra::TImageRayFileRead& rd = openSample();
   TFromQVRtoQVLForm f(nullptr, &rd);
   f.show();
-  ASSERT_EQ(f.deDc->Value(), 5.0);
-  ASSERT_EQ(f.deDg->Value(), 5.0);
+  ASSERT_EQ(f.deDc->Value(), 30.0);
+  ASSERT_EQ(f.deDg->Value(), 7.2);
   struct Case {
     const char* what;
     TDoubleEdit* TFromQVRtoQVLForm::*field;
@@ -397,6 +403,97 @@ Gyra::TLvkData readLid(const std::string& file) {
 }
 
 // The emitter faces gamma 0; turned about X by the container's coordinate system it faces gamma 180.
+// A container whose stored LID is finer than its scan (C planes by 5 degrees from images 15
+// degrees apart) is converted on the scan's grid, as proposed, and its LID follows the
+// Lambertian emitter plane by plane within what its rays allow. On the stored grid every third
+// plane came out 20 to 35 % too high and the two between too low (gamma 45: 293.91 / 190 / 190
+// cd where the emitter has 225.08): planes between the images get no rays of their own.
+TEST_F(LidForms, TheProposedGridIsTheScansAndItsLidFollowsTheEmitterPlaneByPlane) {
+  qvsample::TSampleOptions o;  // phi by 15, theta by 5 degrees
+  o.dDc = 5;
+  o.dDg = 2.5;
+  Gyra::TImageRayFileRead& rd = openSample(o);
+  ASSERT_EQ(rd.rGetHeader().dReadFloat("Lvk", "Dc", 0), 5.0);
+  TFromQVRtoQVLForm f(nullptr, &rd);
+  EXPECT_EQ(f.deDc->Value(), 15.0);
+  EXPECT_EQ(f.deMc->Value(), 24.0);
+  EXPECT_EQ(f.deDg->Value(), 5.0);
+  EXPECT_EQ(f.deNg->Value(), 37.0);
+  EXPECT_TRUE(f.lbGridNote->isHidden());
+  const std::string dest = path("lambert.qvl");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest);
+    f.btStart->click();
+  }
+  ASSERT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+  const Gyra::TLvkData lvk = readLid(dest);
+  ASSERT_EQ(lvk.iGetMc(), 24);
+  // Up to gamma 80: beyond it the camera's view of the emitter reaches past the lit half.
+  for (const qvsample::TLidCellMiss& m : qvsample::lambertMisses(lvk, o, 80))
+    ADD_FAILURE() << "C " << m.iC * lvk.dGetDc() << ", gamma " << m.iG * lvk.dGetDg() << ": " << m.dValue
+                  << " cd/klm where the emitter has " << m.dExpected << " +- " << m.dBound;
+  EXPECT_TRUE(readFile(TFromToLogfile::_sCreateLogFilename(dest)).find("feiner") == std::string::npos);
+}
+
+// A step finer than the scan's, chosen by the user, is taken: the dialog says under the grid
+// that the planes (or gamma angles) between the images get no rays of their own, the
+// conversion runs, and its log keeps the note. Back on the scan's steps the note goes.
+TEST_F(LidForms, AStepFinerThanTheScanRunsWithANote) {
+  qvsample::TSampleOptions o;  // phi by 15, theta by 5 degrees
+  o.dRaysPerLumen = 20;
+  Gyra::TImageRayFileRead& rd = openSample(o);
+  TFromQVRtoQVLForm f(nullptr, &rd);
+  f.show();
+  ASSERT_EQ(f.deDc->Value(), 15.0);
+  EXPECT_TRUE(f.lbGridNote->isHidden());
+  const std::string dc5 =
+      "Dc 5\u00b0 ist feiner als der Phi-Schritt der Messung (15\u00b0): C-Ebenen zwischen den Bildern erhalten keine "
+      "eigenen Strahlen.";
+  const std::string dg25 =
+      "Dg 2,5\u00b0 ist feiner als der Theta-Schritt der Messung (5\u00b0): Gamma-Winkel zwischen den Bildern "
+      "erhalten keine eigenen Strahlen.";
+  qvtest::vTypeKeys(*f.deDc, "5");
+  EXPECT_EQ(f.deDc->Value(), 5.0);
+  EXPECT_FALSE(f.lbGridNote->isHidden());
+  EXPECT_EQ(f.lbGridNote->text().toStdString(), dc5);
+  qvtest::vTypeKeys(*f.deDg, "2,5");
+  EXPECT_EQ(f.lbGridNote->text().toStdString(), dc5 + "\n" + dg25);
+  // The dialog makes room for the note it shows now.
+  QCoreApplication::processEvents();
+  qvtest::vExpectTextsFit(f, "conversion_lid_finer_than_the_scan");
+  qvtest::vWritePicture(f, "conversion_lid_finer_than_the_scan");
+  const std::string dest = path("fine.qvl");
+  {
+    vcl::TScriptedAnswers answers;  // no question: the run goes on with the note
+    answers.expectSaveFile(dest);
+    f.btStart->click();
+  }
+  ASSERT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+  EXPECT_EQ(readLid(dest).iGetMc(), 72);
+  EXPECT_EQ(f.lbGridNote->text().toStdString(), dc5 + "\n" + dg25);  // still there after the run
+  // The log is a file: its numbers keep the point.
+  const std::string log = readFile(TFromToLogfile::_sCreateLogFilename(dest));
+  EXPECT_NE(log.find("Dc 5\xb0 ist feiner als der Phi-Schritt der Messung (15\xb0)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Dg 2.5\xb0 ist feiner als der Theta-Schritt der Messung (5\xb0)"), std::string::npos) << log;
+
+  qvtest::vTypeKeys(*f.deDc, "15");
+  EXPECT_EQ(f.lbGridNote->text().toStdString(), dg25);
+  f.deDg->stepBy(5);  // 2.5 -> 3 -> 3.6 -> 3.75 -> 4 -> 4.5
+  EXPECT_EQ(f.deDg->Value(), 4.5);
+  EXPECT_FALSE(f.lbGridNote->isHidden());
+  f.deDg->stepBy(1);
+  EXPECT_EQ(f.deDg->Value(), 5.0);
+  EXPECT_TRUE(f.lbGridNote->isHidden());
+  EXPECT_EQ(f.lbGridNote->text().toStdString(), "");
+  TLanguage::setEnglisch();
+  TFromQVRtoQVLForm english(nullptr, &rd);
+  english.deDc->SetValue(7.5);
+  EXPECT_EQ(english.lbGridNote->text().toStdString(),
+            "Dc 7.5\u00b0 is finer than the measurement's phi step (15\u00b0): C planes between the images get no rays "
+            "of their own.");
+}
+
 TEST_F(LidForms, CoordinateSystemComesFromTheHeaderOnlyWhenTicked) {
   Gyra::TImageRayFileRead& rd = openSample();
   rd.rGetHeader().vWriteFloat("TransformRaysParam", "RotX", 180.0);
@@ -509,6 +606,9 @@ TEST_F(LidForms, AFailedWriteNamesTheFileAndTheReason) {
         }
       }
       TFromQVRtoQVLForm f(nullptr, &rd);
+      // A LID of 72 x 37 cells, larger than the room the full disk leaves.
+      f.deDc->SetValue(5);
+      f.deDg->SetValue(5);
       vcl::TScriptedAnswers answers;
       answers.expectSaveFile(dest).expectMessage(expected);
       f.btStart->click();

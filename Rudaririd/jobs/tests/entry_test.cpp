@@ -69,7 +69,19 @@ TEST(TRudariridJobEntry, ReadsTheHeaderValuesOfTheSource) {
   EXPECT_EQ(e.ul64GetRayCount(), uint64_t(info.llRays));
   double dc = 0, dg = 0;
   e.GetDcDg(dc, dg);
-  EXPECT_DOUBLE_EQ(dc, 5.0);
+  // The stored LID's grid: the sample's scan steps (phi by 15, theta by 5 degrees).
+  EXPECT_DOUBLE_EQ(dc, 15.0);
+  EXPECT_DOUBLE_EQ(dg, 5.0);
+
+  // A stored LID finer than the scan: the job's grid is the scan's (planes between the
+  // images would get no rays of their own).
+  qvsample::TSampleOptions fine;
+  fine.dDc = 5;
+  fine.dDg = 2.5;
+  qvsample::writeSampleContainer(path, fine);
+  e.vSetSourceFile(path.c_str());
+  e.GetDcDg(dc, dg);
+  EXPECT_DOUBLE_EQ(dc, 15.0);
   EXPECT_DOUBLE_EQ(dg, 5.0);
 
   e.vSetSourceFile("");
@@ -113,6 +125,8 @@ TEST(TRudariridJobEntry, MissingOptionalKeysTakeTheirDefaults) {
     h.vDeleteEntry("Lvk", "Dc");
     h.vDeleteEntry("Lvk", "Dg");
     h.vDeleteEntry("Lvk", "Lichtstrom");
+    h.vDeleteEntry("Fahrweg", "DeltaPhi");
+    h.vDeleteEntry("Fahrweg", "DeltaTheta");
   });
   TRudariridJobEntry e;
   e.vSetSourceFile(path.c_str());
@@ -122,6 +136,15 @@ TEST(TRudariridJobEntry, MissingOptionalKeysTakeTheirDefaults) {
   e.GetDcDg(dc, dg);
   EXPECT_DOUBLE_EQ(dc, 2.5);
   EXPECT_DOUBLE_EQ(dg, 2.5);
+  // The default grid on a scan of known steps: never finer than the scan's (15 and 5 degrees).
+  const std::string scanned = jobstest::writeContainerWithHeader(qvtest::testDir(), "scanned.qvr", [](QVMemIniFile& h) {
+    h.vDeleteEntry("Lvk", "Dc");
+    h.vDeleteEntry("Lvk", "Dg");
+  });
+  e.vSetSourceFile(scanned.c_str());
+  e.GetDcDg(dc, dg);
+  EXPECT_DOUBLE_EQ(dc, 15.0);
+  EXPECT_DOUBLE_EQ(dg, 5.0);
 }
 
 TEST(TRudariridJobEntry, FormatNeedsALowBit) {

@@ -40,7 +40,7 @@ TEST(TRudariridJobParam, DerivesFormatValuesFromTheSourceAndRefreshesForAnotherF
   EXPECT_DOUBLE_EQ(job.rGetGeometryParam().dGetCameraRadius(), 0.5);
   EXPECT_DOUBLE_EQ(job.rGetQVLParam().dGetCameraRadius(), 0.5);
   EXPECT_DOUBLE_EQ(job.rGetQVLParam().dGetPhotometerRadius(), 3.0);
-  EXPECT_DOUBLE_EQ(job.rGetQVLParam().dGetDc(), 5.0);
+  EXPECT_DOUBLE_EQ(job.rGetQVLParam().dGetDc(), 15.0);  // the stored LID's, on the scan's phi steps
   EXPECT_FALSE(job.bGetSpecFromQVRAvailable());
 
   job.vSetLuminousFlux(10.0);  // the user's value stays while the source stays

@@ -238,8 +238,8 @@ TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
   QVMemIniFile qvl((dir / "lamp.qvl").string());
   Gyra::TLvkData lvk;
   lvk.vReadIni(&qvl, nullptr);
-  // The grid the sample's header asks for (5 degrees).
-  EXPECT_EQ(lvk.iGetMc(), 72);
+  // The grid the sample's header asks for, its scan's: C planes by 15 degrees, gamma by 5.
+  EXPECT_EQ(lvk.iGetMc(), 24);
   EXPECT_EQ(lvk.iGetNg(), 37);
   for (const char* gone : {"Strahlen", "ObjektivWechsel", "ObjektivWechsel/Sample", "CalibrationData"})
     EXPECT_FALSE(qvl.bSectionExists(gone)) << gone;
@@ -1310,7 +1310,7 @@ TEST_F(BatchRun, LidFileDropsTheContainerSections) {
     for (const char* s : c.gone) EXPECT_FALSE(qvl.bSectionExists(s)) << s;
     for (const char* s : c.kept) EXPECT_TRUE(qvl.bSectionExists(s)) << s;
     EXPECT_EQ(qvl.bValueExists("Dateien", "Referenzphotometer"), std::string(c.name) == "ref.qvr");
-    EXPECT_EQ(qvl.iReadInteger("Lvk", "PhiEndPos", -1), 71);  // 0 to 360 in 5-degree planes
+    EXPECT_EQ(qvl.iReadInteger("Lvk", "PhiEndPos", -1), 23);  // 0 to 360 in 15-degree planes
     std::string protocol;
     thread.vWriteResultProtocol(&protocol);
     EXPECT_EQ(protocol.find("Internal parameter"), std::string::npos);  // not at level 0

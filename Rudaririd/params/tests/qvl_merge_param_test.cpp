@@ -60,6 +60,36 @@ TEST_F(QVLParamTest, AnglesSnapToTheTables) {
   for (double a : TQVLParam::kAllowedAngles) EXPECT_NEAR(std::remainder(180.0, a), 0.0, 1e-9) << a;
 }
 
+// A LID of a scan is proposed on a grid no finer than the scan's steps: a finer stored step
+// gives way to the smallest table entry not below the scan's step (the largest when none is);
+// a coarser stored step stands, and so does any step of a scan whose step is not known.
+TEST_F(QVLParamTest, ProposedGridIsNeverFinerThanTheScan) {
+  const struct {
+    double storedDc, storedDg, scanPhi, scanTheta, dc, dg;
+  } cases[] = {
+      {5, 5, 15, 5, 15, 5},        // the sample: phi by 15, theta by 5
+      {5, 5, 15, 2.5, 15, 5},      // scanned finer in theta than the stored LID: it stands
+      {2.5, 2.5, 5, 5, 5, 5},      // finer than the scan: the scan's steps
+      {0, 0, 7, 7, 7.5, 7.2},      // no entry of that step: the next one above; the largest
+      {1, 1, 2.4, 2.4, 2.5, 2.4},  // the smallest entry not below the scan's step
+      {5, 5, 100, 100, 90, 7.2},   // beyond the tables: their largest entries
+      {5, 5, 0, 0, 5, 5},          // scan steps not known
+      {5, 5, -15, -5, 5, 5},       {5, 5, NAN, NAN, 5, 5},
+      {7.5, 4.5, 15.0000001, 4.9999999, 15, 5},  // within the header's digits: the scan's steps
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.storedDc << "/" << c.storedDg << " on a scan of " << c.scanPhi << "/"
+                                    << c.scanTheta);
+    EXPECT_EQ(TQVLParam::dProposeDc(c.storedDc, c.scanPhi), c.dc);
+    EXPECT_EQ(TQVLParam::dProposeDg(c.storedDg, c.scanTheta), c.dg);
+  }
+  EXPECT_TRUE(TQVLParam::bFinerThanScan(5, 15));
+  EXPECT_TRUE(TQVLParam::bFinerThanScan(7.2, 10));  // the largest gamma step on a coarser scan
+  EXPECT_FALSE(TQVLParam::bFinerThanScan(15, 15.0000001));
+  EXPECT_FALSE(TQVLParam::bFinerThanScan(5, 0));
+  EXPECT_FALSE(TQVLParam::bFinerThanScan(5, NAN));
+}
+
 TEST_F(QVLParamTest, PlaneAndAngleCounts) {
   TQVLParam p;
   p.vSetDc(0.12);

@@ -13,6 +13,7 @@
 
 #include "AtomicFile.h"
 #include "ChildProcess.h"
+#include "LittleEndian.h"
 #include "QVRayFile.h"
 #include "QvTestSupport.h"
 #include "SpecialFiles.h"
@@ -211,6 +212,87 @@ TEST_F(Library, GrowingHeaderKeepsPicturesAndItems) {
   f.ulCtrGetItem(h, a, nullptr, 0, nullptr, 0, &data, &size);
   EXPECT_EQ(std::string(static_cast<const char*>(data), size), "abc");
   f.ulDeleteHandle(&h);
+}
+
+// What the container writer leaves between the records and the header (a merge puts the main
+// file's element data there, then the pictures) a save writes behind the header once, as the
+// container holds it: the copy before the header goes (a merged container kept its items twice,
+// once unreferenced). Bytes there that no key accounts for stay where they are, as the records
+// do, and so does everything before them.
+TEST_F(Library, ASaveKeepsNoBytesThatNothingReferences) {
+  // Element data of one text item.
+  std::vector<uint8_t> tree;
+  {
+    QVRHANDLE h = 0;
+    f.ulCreateHandle(&h);
+    ASSERT_EQ(f.ulOpenFile(h, path.c_str()), 0u);
+    uint32_t a = 0;
+    f.ulCtrNewItem(h, 0, &a);
+    f.ulCtrSetItem(h, a, "Notiz", ".txt", "abc", 3);
+    const std::string with = (dir / "with.qvr").string();
+    ASSERT_EQ(f.ulSaveFile(h, with.c_str(), 1), 0u) << lastError();
+    f.ulDeleteHandle(&h);
+    tree = qvrayfile::elementDataOf(with).bytes;
+    ASSERT_FALSE(tree.empty());
+  }
+  const struct Case {
+    const char* what;
+    bool unknownGap;  // bytes no key accounts for between the element data and the pictures
+  } cases[] = {{"element data and pictures behind the records", false}, {"and a gap of unknown bytes", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = (dir / "merged.qvr").string();
+    uint32_t records = 0, treeAt = 0;
+    {
+      Gyra::TGyraFileHeader header;
+      {
+        Gyra::TImageRayFileRead r;
+        r.vOpen(path.c_str(), false, false);
+        header = r.rGetHeader();
+        header.rGetThetaPicture() = r.rGetHeader().rGetThetaPicture();
+        header.rGetPhiPicture() = r.rGetHeader().rGetPhiPicture();
+        Gyra::TImageRayFileWrite2 w;
+        w.vCreate(file.c_str());
+        for (int i = 0; i < r.iGetNumberImages(); ++i) w.vAppendImage(*r.pReadImage(i));
+        records = treeAt = w.ulAppendBlock(tree);
+        if (c.unknownGap) w.ulAppendBlock(std::vector<uint8_t>(40, 0x5a));
+        qvrayfile::vWriteElementKeys(header, treeAt, tree.size(), 1);
+        w.vClose(header);
+      }
+    }
+    const std::string before = qv::readWholeFile(file);
+    // The pictures (2 x 4 x 4 floats) and the element data; the gap stays.
+    const uint64_t pictures = 2 * (28 + 4 * 4 * 4 + 4);
+    std::vector<uintmax_t> sizes;
+    for (int save = 0; save < 2; ++save) {
+      QVRHANDLE h = 0;
+      f.ulCreateHandle(&h);
+      ASSERT_EQ(f.ulOpenFile(h, file.c_str()), 0u) << lastError();
+      ASSERT_EQ(f.ulSaveFile(h, nullptr, 1), 0u) << lastError();
+      f.ulDeleteHandle(&h);
+      const std::string after = qv::readWholeFile(file);
+      sizes.push_back(after.size());
+      const uint32_t off = headerOffset(after);
+      if (c.unknownGap) {
+        // Nothing is cut: everything before the header as it was.
+        EXPECT_EQ(off, headerOffset(before));
+        EXPECT_EQ(after.substr(0, off), before.substr(0, off));
+      } else {
+        // The header right behind the records, then pictures and element data, and the end.
+        EXPECT_EQ(off, records);
+        EXPECT_EQ(after.substr(12, records - 12), before.substr(12, records - 12));
+        const uint32_t text = qv::le::getU32(reinterpret_cast<const uint8_t*>(after.data()) + off + 8);
+        EXPECT_EQ(after.size(), off + 12 + text + 8 + pictures + tree.size());
+      }
+      Gyra::TImageRayFileRead r;
+      r.vOpen(file.c_str(), false, false);
+      EXPECT_FLOAT_EQ(r.rGetHeader().rGetThetaPicture()[3][2], 32.0f);
+      EXPECT_FLOAT_EQ(r.rGetHeader().rGetPhiPicture()[1][1], 11.0f);
+      EXPECT_EQ(r.pReadImage(2)->ulGetRayCount(), 3u);
+      EXPECT_EQ(qvrayfile::elementDataOf(file).bytes, tree);
+    }
+    EXPECT_EQ(sizes[1], sizes[0]);
+  }
 }
 
 uint32_t cancelAtHalf(void*, uint32_t, const char*, uint32_t, uint32_t percent, uint32_t) { return percent >= 50; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FormatTable.h"
+#include "QVMemIniFile.h"
 #include "QVRayFile.h"
 #include "QvTestSupport.h"
 #include "SampleData.h"
@@ -101,8 +102,9 @@ TEST_F(Sample, HeaderCarriesTheCalibratedMeasurement) {
   EXPECT_EQ(h.dReadFloat("Photometer", "RadiusGeometrical", 0), o.dPhotoRadius);
   EXPECT_NEAR(h.dReadFloat("Lvk", "Lichtstrom", 0), o.dLichtstrom, 1e-3);
   EXPECT_NEAR(info().dFlux, o.dLichtstrom, 1e-3);
-  EXPECT_EQ(h.dReadFloat("Lvk", "Dc", 0), o.dDc);
-  EXPECT_EQ(h.dReadFloat("Lvk", "Dg", 0), o.dDg);
+  // The stored LID lies on the scan's grid, as a measuring program stores it.
+  EXPECT_EQ(h.dReadFloat("Lvk", "Dc", 0), o.dDeltaPhi);
+  EXPECT_EQ(h.dReadFloat("Lvk", "Dg", 0), o.dDeltaTheta);
   EXPECT_EQ(h.iReadInteger("Lampe", "Anzahl", 0), 1);
   EXPECT_EQ(h.dReadFloat("Lampe", "Lichtstrom0", 0), o.dLichtstrom);
   EXPECT_GT(h.dReadFloat("Allgemein", "Datum", 0), 0);
@@ -327,6 +329,62 @@ TEST_F(Sample, ToolWritesSampleAndDemo) {
   }
   EXPECT_EQ(items, (std::vector<std::string>{"Notiz.txt", "Farbverlauf.png", "Ebene.pf", "Rohdaten.bin"}));
   t.ulDeleteHandle(&h);
+}
+
+// The demo's containers store their LIDs on their scan's grid (the camera measurement on every
+// other theta step of its 2.5 degree scan, as its story says), and the supplementary
+// measurement's LID covers the part it measured: gamma 0 .. 30 (theta 150 .. 180), its values
+// per 1000 lm of its own 250 lm, so that absolutely it holds the emitter's I(gamma) =
+// 1000 lm / pi cos(gamma) = 318.31 cd cos(gamma) there, and nothing beyond.
+TEST_F(Sample, TheDemosLidsLieOnTheirScansAndTheSupplementsCoversWhatItMeasured) {
+  const fs::path project = qvsample::writeDemoProject(path("projects"), qvsample::TSampleOptions{});
+  const struct {
+    std::string file;
+    double dc, dg;
+  } cases[] = {{sample(), 15, 5},
+               {(project / "M1_Kamera.qvr").string(), 15, 5},
+               {(project / "M1_Kamera.qvl").string(), 15, 5},
+               {(project / "M1_Ergaenzung.qvr").string(), 15, 5},
+               {(project / "M1_merged.qvr").string(), 15, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    QVMemIniFile h;
+    if (fs::path(c.file).extension() == ".qvl") {
+      h.vReadFromIniFile(c.file);
+    } else {
+      Gyra::TImageRayFileRead rd;
+      rd.vOpen(c.file.c_str(), false, false);
+      h = rd.rGetHeader();
+    }
+    const double dc = h.dReadFloat("Lvk", "Dc", 0), dg = h.dReadFloat("Lvk", "Dg", 0);
+    EXPECT_EQ(dc, c.dc);
+    EXPECT_EQ(dg, c.dg);
+    for (const auto& [step, scan] : {std::pair{dc, h.dReadFloat("Fahrweg", "DeltaPhi", 0)},
+                                     std::pair{dg, h.dReadFloat("Fahrweg", "DeltaTheta", 0)}})
+      EXPECT_NEAR(std::remainder(step, scan), 0.0, 1e-9) << step << " on a scan of " << scan;
+  }
+
+  Gyra::TImageRayFileRead rd;
+  rd.vOpen((project / "M1_Ergaenzung.qvr").c_str(), false, false);
+  QVMemIniFile& h = rd.rGetHeader();
+  Gyra::TLvkData lvk;
+  lvk.vReadIni(&h, nullptr);
+  EXPECT_EQ(lvk.eGetScanMode(), 2);
+  EXPECT_EQ(lvk.iGetPhiBegPos(), 0);
+  EXPECT_EQ(lvk.iGetPhiEndPos(), 23);
+  EXPECT_EQ(lvk.iGetThetaBegPos(), 0);
+  EXPECT_EQ(lvk.iGetThetaEndPos(), 6);  // gamma 30
+  EXPECT_EQ(h.dReadFloat("Lvk", "ThetaMin", 0), 150);
+  EXPECT_EQ(h.dReadFloat("Lvk", "ThetaMax", 0), 180);
+  const double flux = h.dReadFloat("Lvk", "Lichtstrom", 0);
+  EXPECT_NEAR(flux, 250.0, 1e-3);  // 1000 lm sin^2(30 degrees)
+  for (int g = 0; g < lvk.iGetNg(); ++g) {
+    const double gamma = g * 5.0;
+    const double absolute = gamma <= 30 ? 1000 / M_PI * std::cos(gamma * M_PI / 180) : 0.0;
+    for (int c = 0; c < lvk.iGetMc(); c += 6)
+      EXPECT_NEAR(lvk.dGetLichtstaerke(c, g) * flux / 1000, absolute, 1e-4 * 318.31) << "C " << c * 15 << ", gamma " << gamma;
+  }
+  EXPECT_NEAR(lvk.dGetLichtstaerke(0, 0), 1273.24, 0.06);  // cd per 1000 lm of its 250 lm, 5 digits
 }
 
 TEST(SampleItems, ThePictureIsAPngOfStoredDeflateBlocks) {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "AtomicFile.h"
+#include "LittleEndian.h"
+#include "QVMemIniFile.h"
 #include "RaysFixture.h"
 #include "TBasisGenerator.h"
 #include "TImageRayFileRead.h"
@@ -400,4 +406,103 @@ TEST_F(RaysFixture, AnEmptyContainerTakesTheFolderPicturesAtItsNextOpen) {
   EXPECT_EQ(theta + phi, 2u);
   ASSERT_EQ(t.ulSaveFile(h2, empty.c_str(), 0), 0u) << lastError();
   t.ulDeleteHandle(&h2);
+}
+
+namespace {
+
+uint32_t u32At(const std::string& bytes, uint64_t at) {
+  return qv::le::getU32(reinterpret_cast<const uint8_t*>(bytes.substr(size_t(at), 4).data()));
+}
+
+}  // namespace
+
+// Each save that changes the distortion data writes the container's pictures once: the ones
+// they replace do not stay behind as dead bytes (the demo's sample grew from 343 808 to 443 886
+// bytes with its first rotated pictures, its old ones left unreferenced among the records). Over
+// repeated saves the file keeps its size; it is laid out as the container format says, the
+// records keep their bytes, and it opens again with its items, pictures and rays.
+TEST_F(RaysFixture, RepeatedDistortionSavesWriteOnlyWhatTheContainerHolds) {
+  const std::string original = qv::readWholeFile(path);
+  // The writer puts the pictures between the records and the header: the records end at the first.
+  const uint32_t records = [&] {
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen(path.c_str(), false, false);
+    return uint32_t(std::min(rd.rGetHeader().iReadLongLong("CalibrationData", "ThetaImage", 0),
+                             rd.rGetHeader().iReadLongLong("CalibrationData", "PhiImage", 0)));
+  }();
+  const std::string item = "Messprotokoll\r\n";
+  uint32_t id = 0;
+  ASSERT_EQ(t.ulCtrNewItem(h, 0, &id), 0u);
+  ASSERT_EQ(t.ulCtrSetItem(h, id, "Protokoll", ".txt", item.data(), uint32_t(item.size())), 0u);
+
+  std::vector<uintmax_t> sizes;
+  for (int save = 0; save < 4; ++save) {
+    SCOPED_TRACE(save);
+    ASSERT_EQ(save % 2 ? t.ulScaleDistortion(h, 1.01f) : t.ulRotateDistortion(h, 7.5f), 0u) << lastError();
+    ASSERT_EQ(t.ulSaveFile(h, nullptr, 1), 0u) << lastError();
+    sizes.push_back(fs::file_size(path));
+    const std::string bytes = qv::readWholeFile(path);
+    // File header and records as before, but the header's offset: right behind the records.
+    EXPECT_EQ(bytes.substr(0, 8), original.substr(0, 8));
+    EXPECT_EQ(u32At(bytes, 8), records);
+    EXPECT_EQ(bytes.substr(12, records - 12), original.substr(12, records - 12));
+    // Header block, trailer, the two picture blocks where the header says, the element data
+    // where it says, and nothing behind them.
+    ASSERT_EQ(u32At(bytes, records), 0x53EC8BE8u);
+    ASSERT_EQ(u32At(bytes, records + 4), 1u);
+    const uint32_t text = u32At(bytes, records + 8);
+    QVMemIniFile header;
+    header.vReadFromString(bytes.substr(records + 12, text - 1));
+    ASSERT_EQ(u32At(bytes, records + 12 + text), 0x53EC8BE9u);
+    ASSERT_EQ(u32At(bytes, records + 16 + text), 0x53EC8B17u);
+    uint64_t at = records + 20 + text;
+    for (const char* key : {"ThetaImage", "PhiImage"}) {
+      SCOPED_TRACE(key);
+      ASSERT_EQ(uint64_t(header.iReadLongLong("CalibrationData", key, -1)), at);
+      ASSERT_EQ(u32At(bytes, at), 0x2A340195u);
+      EXPECT_EQ(u32At(bytes, at + 4), 2u);
+      EXPECT_EQ(u32At(bytes, at + 8), 4u);
+      at += 28 + uint64_t(u32At(bytes, at + 12)) * u32At(bytes, at + 16) * 4;
+      ASSERT_EQ(u32At(bytes, at), 0x2A340196u);
+      at += 4;
+    }
+    EXPECT_EQ(uint64_t(header.iReadLongLong("DataContainer", "Offset", -1)), at);
+    EXPECT_EQ(at + uint64_t(header.iReadLongLong("DataContainer", "Size", -1)), bytes.size());
+  }
+  // The first save leaves the replaced pictures behind, and every later one is of its size.
+  EXPECT_LT(sizes[0], original.size() + 200);
+  for (uintmax_t s : sizes) EXPECT_EQ(s, sizes[0]);
+
+  // Opened again: the item, the pictures the handle has now, every record's rays.
+  const std::string phi = (dir / "held_phi.pf").string(), theta = (dir / "held_theta.pf").string();
+  ASSERT_EQ(t.ulSaveDistortion(h, phi.c_str(), theta.c_str()), 0u);
+  t.ulDeleteHandle(&h);
+  ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+  ASSERT_EQ(t.ulOpenFile(h, path.c_str()), 0u) << lastError();
+  const void* data = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(t.ulCtrGetItem(h, id, nullptr, 0, nullptr, 0, &data, &size), 0u);
+  EXPECT_EQ(std::string(static_cast<const char*>(data), size), item);
+  const std::string phi2 = (dir / "read_phi.pf").string(), theta2 = (dir / "read_theta.pf").string();
+  ASSERT_EQ(t.ulSaveDistortion(h, phi2.c_str(), theta2.c_str()), 0u);
+  for (const auto& [a, b] : {std::pair{phi, phi2}, std::pair{theta, theta2}}) {
+    Rastr::TFloatPicture p, q;
+    p.readFile(a.c_str(), true);
+    q.readFile(b.c_str(), true);
+    expectSamePicture(p, q);
+  }
+  Gyra::TImageRayFileRead was, is;
+  const std::string copy = (dir / "original.qvr").string();
+  std::ofstream(copy, std::ios::binary) << original;
+  was.vOpen(copy.c_str(), false, false);
+  is.vOpen(path.c_str(), false, false);
+  ASSERT_EQ(is.iGetNumberImages(), was.iGetNumberImages());
+  for (int i = 0; i < was.iGetNumberImages(); ++i) {
+    const std::vector<int32_t> a(was.pReadImage(i)->rGetRayList().piGetEntries(),
+                                 was.pReadImage(i)->rGetRayList().piGetEntries() + was.ulGetRayCount(i));
+    const Gyra::TImageRayData* r = is.pReadImage(i);
+    EXPECT_EQ(std::vector<int32_t>(r->rGetRayList().piGetEntries(), r->rGetRayList().piGetEntries() + is.ulGetRayCount(i)),
+              a)
+        << i;
+  }
 }
