@@ -51,15 +51,18 @@ void TRudariridJobProcess::vLoadFile(const char* path) {
       pRayTracerList = std::make_unique<TRayTracerListParam>();
       pRayTracerList->iLoad(nullptr, nullptr, nullptr, false);
     }
+    SkippedJobs.clear();
     const std::string file = path ? path : "";
-    TRudariridJobFile::vLoadForDriver(file, Jobs, pRayTracerList.get());
+    TRudariridJobFile::vLoadForDriver(file, Jobs, pRayTracerList.get(), &SkippedJobs);
     sJobFileName = file;
   }
   QV_CATCH_TRACE("TRudariridJobProcess::vLoadFile")
 }
 
 void TRudariridJobProcess::vSetJobVector(const std::vector<TRudariridJobParam>& jobs) {
-  if (!bIsRunning()) Jobs = jobs;
+  if (bIsRunning()) return;
+  Jobs = jobs;
+  SkippedJobs.clear();
 }
 
 void TRudariridJobProcess::vSetFilename(const char* name) { sJobFileName = name ? name : ""; }
@@ -69,6 +72,7 @@ void TRudariridJobProcess::vStartProcess() {
     throw qv::error(kParam, __FILE__, __LINE__, QV_LANG("Thread läuft bereits", "Thread already running"));
   // The program-wide values may be edited while the run goes on: it keeps its own.
   RunJobs = Jobs;
+  RunSkippedJobs = SkippedJobs;
   RunProjectType = TRudariridJobParam::vGetProjectType();
   RunMergeParam = TRudariridJobParam::rGetMergeParam();
   iCurrentJobIndex = 0;
@@ -125,6 +129,10 @@ TRudariridJobProcessState TRudariridJobProcess::GetJobState() const {
 std::vector<std::string> TRudariridJobProcess::GetProtocolMemo() const {
   std::lock_guard<std::mutex> lock(mMutex);
   return ProtocolMemo;
+}
+
+int TRudariridJobProcess::_iJobNumber(size_t i) const {
+  return i < RunJobs.size() ? iJobNumber(RunJobs, i) : _iListedJobs() + 1;
 }
 
 void TRudariridJobProcess::_vSetState(const TRudariridJobProcessState& state) {
@@ -224,9 +232,9 @@ void TRudariridJobProcess::_vKeepError() {
   // The sentence: what the error was raised with, led by the job it ended.
   std::string message = qv::hasPendingError() ? qv::pendingError().text() : std::string();
   if (message.empty()) message = TErrorObject::sGetErrorTypeName(code);
-  if (iJobAtWork >= 0) message = sJobName(iJobAtWork + 1) + ": " + message;
+  if (iJobAtWork >= 0) message = sJobName(_iJobNumber(size_t(iJobAtWork))) + ": " + message;
   // The run ends here: the jobs it had not started yet never run.
-  const std::string notRun = sJobsNotRun(iJobsBegun + 1, int(RunJobs.size()));
+  const std::string notRun = sJobsNotRun(_iJobNumber(size_t(iJobsBegun)), _iListedJobs());
   if (!notRun.empty()) message += "\n" + notRun;
   // The report, with the places the job's own error passed on the job's thread.
   TErrorObject errors;
@@ -263,6 +271,13 @@ void TRudariridJobProcess::_vKeepError() {
 void TRudariridJobProcess::_vRun() {
   iCurrentJobIndex = 0;
   _vStartConvertion();
+  // The jobs the list could not load are named first: the run goes on without them.
+  for (const TRudariridJobFile::TSkippedJob& skipped : RunSkippedJobs) {
+    std::string unwritten;
+    _vAddProtocol(RunProjectType == ptMergeProject ? sProjectProtocol : unwritten,
+                  TRudariridJobFile::sSkippedText(skipped) + "\n" +
+                      qv::format(L("Auftrag %d wird übersprungen.\n\n", "Job %d is skipped.\n\n"), skipped.iJob));
+  }
   for (size_t i = 0; i < RunJobs.size() && !bTerminateRequested; ++i) {
     iCurrentJobIndex = int(i);
     iJobAtWork = int(i);
@@ -296,7 +311,7 @@ void TRudariridJobProcess::_vRun() {
 }
 
 std::string TRudariridJobProcess::_sStopText() const {
-  const int at = iJobsDone + 1, n = int(RunJobs.size());
+  const int at = _iJobNumber(size_t(iJobsDone)), n = _iListedJobs();
   std::string text = qv::format(L("Vom Benutzer abgebrochen bei Auftrag %d von %d.\n",
                                   "Stopped by the user at job %d of %d.\n"),
                                 at, n);
@@ -320,8 +335,13 @@ void TRudariridJobProcess::_vStartConvertion() {
   for (size_t i = 0; i < RunJobs.size(); ++i)
     if (!bHasJobThread(RunJobs[i].rGetJobEntry().iGetFormat()))
       throw qv::error(kParam, __FILE__, __LINE__,
-                      "%s: %s", sJobName(int(i) + 1).c_str(),
+                      "%s: %s", sJobName(_iJobNumber(i)).c_str(),
                       QV_LANG("ungültiges oder nicht unterstütztes Auftragsformat", "Invalid or not supported job format"));
+  // A spectrum a job cannot use is named with its job before any job writes, not found
+  // missing by the rays' sampling.
+  for (size_t i = 0; i < RunJobs.size(); ++i)
+    if (const std::string problem = RunJobs[i].sGetSpectrumProblem(); !problem.empty())
+      throw qv::error(kParam, __FILE__, __LINE__, "%s: %s", sJobName(_iJobNumber(i)).c_str(), problem.c_str());
   if (RunProjectType != ptMergeProject) return;
   // A merge project writes no more rays than its sources hold together.
   int64_t sources = 0;
@@ -375,7 +395,7 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
         QV_LANG("Ungültiges oder nicht unterstütztes Auftragsformat", "Invalid or not supported job format"));
   std::string text = qv::format("%s\n%s", L("Strahlendatenkonvertierung", "Ray data conversion"), kLine);
   text += qv::format("%s: %s\n", L("Auftragsdatei", "Job file"), sJobFileName.c_str());
-  text += qv::format("%s: %d\n\n", L("Auftragsnummer", "Job number"), int(index) + 1);
+  text += qv::format("%s: %d\n\n", L("Auftragsnummer", "Job number"), _iJobNumber(index));
   job.vWriteJobProtocolInfo(&text);
   text += limited;
   text += "\n";
@@ -496,7 +516,7 @@ void TRudariridJobProcess::_vStageMergeFiles() {
           kParam, __FILE__, __LINE__,
           QV_LANG("Zusammenführungsprojekt: Auftrag %d schreibt nach '%s', nicht in das Ziel des Projekts '%s'",
                   "Merge project: job %d writes to '%s', not to the project's destination '%s'"),
-          int(i) + 1, RunJobs[i].sGetDestFile().c_str(), dest.c_str());
+          _iJobNumber(i), RunJobs[i].sGetDestFile().c_str(), dest.c_str());
     TGeometryParam& geometry = RunJobs[i].rGetGeometryParam();
     if (RunJobs[i].rGetJobEntry().bCanFormatUseGeometry() && geometry.bGetSaveIgnoredRays()) rejected = true;
   }

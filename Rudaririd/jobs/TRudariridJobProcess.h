@@ -24,6 +24,7 @@
 #include "TMergeParam.h"
 #include "TProjectType.h"
 #include "TReportFile.h"
+#include "TRudariridJobFile.h"
 #include "TRudariridJobParam.h"
 #include "TRudariridJobProcessState.h"
 #include "TRudariridJobThread.h"
@@ -36,12 +37,16 @@ class TRudariridJobProcess : public TGyraWinThread {
   ~TRudariridJobProcess() override;
 
   // Loads the job list of a job file with the configured ray-tracer plug-ins (0x5100000
-  // "Datei fehlerhaft" without a valid job count). Does nothing while running.
+  // "Datei fehlerhaft" without a valid job count). A job whose source is gone, unreadable or
+  // not named is left out, as the editor leaves it out: the run names it in its protocol and
+  // runs the others. Does nothing while running.
   void vLoadFile(const char* path);
-  // Replaces the job list by a copy. Does nothing while running.
+  // Replaces the job list by a copy (no job left out). Does nothing while running.
   void vSetJobVector(const std::vector<TRudariridJobParam>& jobs);
   // The list; only while not running.
   std::vector<TRudariridJobParam>& rGetJobVector() { return Jobs; }
+  // The jobs the job file lists, those left out included (the number of its last job).
+  int iGetListedJobs() const { return int(Jobs.size() + SkippedJobs.size()); }
   void vSetFilename(const char* name);
   // Starts the run with the program-wide project type and merge parameters as they are
   // now; 0x5100000 "Thread läuft bereits" while running.
@@ -99,10 +104,15 @@ class TRudariridJobProcess : public TGyraWinThread {
   // protocol (in the screen's language).
   std::string _sStopText() const;
   void _vSetState(const TRudariridJobProcessState& state);
+  // The number the user knows the run's job i (from 0) by; for i beyond the run's jobs the
+  // number after the list's last.
+  int _iJobNumber(size_t i) const;
+  int _iListedJobs() const { return int(RunJobs.size() + RunSkippedJobs.size()); }
   static void _vWriteProtocolFile(const std::string& path, const std::string& text);
 
   std::string sJobFileName;
   std::vector<TRudariridJobParam> Jobs;
+  std::vector<TRudariridJobFile::TSkippedJob> SkippedJobs;  // left out of Jobs by the load
   std::unique_ptr<TRayTracerListParam> pRayTracerList;
   std::atomic<bool> bCompleted{false};
   std::atomic<bool> bPaused{false};
@@ -113,6 +123,7 @@ class TRudariridJobProcess : public TGyraWinThread {
 
   // The run's copies (driver thread only).
   std::vector<TRudariridJobParam> RunJobs;
+  std::vector<TRudariridJobFile::TSkippedJob> RunSkippedJobs;
   TProjectType RunProjectType = ptJobList;
   TMergeParam RunMergeParam;
   std::string sProjectProtocol, sProjectProtocolFile;  // merge project
