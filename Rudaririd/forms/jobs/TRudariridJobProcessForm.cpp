@@ -195,7 +195,7 @@ void TRudariridJobProcessForm::_vFillJobList() {
     const int row = static_cast<int>(i) + 1;
     TRudariridJobParam& job = vJobs[i];
     const TRudariridJobEntry& entry = job.rGetJobEntry();
-    JobListSG->Cells[0][row] = qv::format("%-2d ", row);
+    JobListSG->Cells[0][row] = qv::format("%-2d ", iJobNumber(vJobs, i));  // as the job file numbers it
     JobListSG->Cells[1][row] = entry.sGetFormatString();
     JobListSG->Cells[2][row] = entry.sGetSourceFile();
     JobListSG->Cells[3][row] = job.sGetDestFile();
@@ -299,7 +299,10 @@ int TRudariridJobProcessForm::iBarPosition(double percent) {
 }
 
 void TRudariridJobProcessForm::_vShowJobNumber(int index) {
-  JobNrEdit->setText(QString::fromStdString(qv::format("%d \\ %d", index + 1, static_cast<int>(vJobs.size()))));
+  // Numbered as the job file numbers them, the jobs left out of the run included.
+  const int listed = std::max(pJobProcess ? pJobProcess->iGetListedJobs() : 0, static_cast<int>(vJobs.size()));
+  JobNrEdit->setText(
+      QString::fromStdString(qv::format("%d \\ %d", iJobNumber(vJobs, size_t(index)), listed)));
 }
 
 void TRudariridJobProcessForm::_vShowProgress(double percent) { ProgressBar1->setValue(iBarPosition(percent)); }

@@ -31,8 +31,11 @@ bool bWarningAccepted(const std::string& text, QWidget* parent) {
 
 const char* notSpecified() { return L("Zieldatei nicht angegeben", "Target file not specified"); }
 
-// One line of a list: "Auftrag 2: <text>" ("Job 2: <text>"), job i counted from 0.
-std::string sJobLine(size_t i, const std::string& text) { return sJobName(static_cast<int>(i) + 1) + ": " + text + "\n"; }
+// One line of a list: "Auftrag 2: <text>" ("Job 2: <text>") for job i (from 0), numbered as
+// the user knows it (its number in the job file).
+std::string sJobLine(const std::vector<TRudariridJobParam>& jobs, size_t i, const std::string& text) {
+  return sJobName(iJobNumber(jobs, i)) + ": " + text + "\n";
+}
 
 // The folder part of a destination ("" when it names a file only).
 std::string sFolderOf(const std::string& dest) { return fs::path(dest).parent_path().string(); }
@@ -47,7 +50,7 @@ std::string sMissingFolder(const std::vector<TRudariridJobParam>& jobs, size_t i
   const std::string folder = sFolderOf(jobs[i].sGetDestFile());
   std::error_code ec;
   if (folder.empty() || fs::is_directory(folder, ec)) return {};
-  return sJobLine(i, folder);
+  return sJobLine(jobs, i, folder);
 }
 
 // Why the run could not write job i's destination (a file the program holds open, a folder
@@ -59,12 +62,13 @@ std::string sUnwritable(const std::vector<TRudariridJobParam>& jobs, size_t i) {
                     : qv::bFileWriteProtected(dest) ? std::string(L("sie ist schreibgeschützt", "it is write-protected"))
                                                      : qv::sCreateObstacle(dest);
   if (why.empty()) return {};
-  return sJobLine(i, dest + " (" + why + ")");
+  return sJobLine(jobs, i, dest + " (" + why + ")");
 }
 
 // A line naming two jobs' files: "Auftrag 1: /out/a.qvr - Auftrag 2: /in/a.qvr".
-std::string sJobPairLine(size_t j, const std::string& a, size_t k, const std::string& b) {
-  return sJobName(static_cast<int>(j) + 1) + ": " + a + " - " + sJobLine(k, b);
+std::string sJobPairLine(const std::vector<TRudariridJobParam>& jobs, size_t j, const std::string& a, size_t k,
+                         const std::string& b) {
+  return sJobName(iJobNumber(jobs, j)) + ": " + a + " - " + sJobLine(jobs, k, b);
 }
 
 // Job j's destination is the source of job k (the same file under any name, a link, another
@@ -72,7 +76,7 @@ std::string sJobPairLine(size_t j, const std::string& a, size_t k, const std::st
 std::string sReadByJob(std::vector<TRudariridJobParam>& jobs, size_t j, size_t k) {
   const std::string dest = jobs[j].sGetDestFile(), source = jobs[k].rGetJobEntry().sGetSourcePath();
   if (dest.empty() || source.empty() || !qv::bSameFile(dest, source)) return {};
-  return sJobPairLine(j, dest, k, source);
+  return sJobPairLine(jobs, j, dest, k, source);
 }
 
 const char* sourceTargetsHead() {
@@ -111,7 +115,7 @@ bool bCheckDestinationsGiven(std::vector<TRudariridJobParam>& jobs, TProjectType
     const fs::path dest(jobs[i].sGetDestFile());
     if (!dest.stem().empty() && !dest.extension().empty()) continue;
     vError(type == ptMergeProject ? qv::format("%s\n", notSpecified())
-                                  : sJobLine(i, notSpecified()),
+                                  : sJobLine(jobs, i, notSpecified()),
            parent);
     return false;
   }
@@ -142,7 +146,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
   std::string unconvertible;
   for (size_t i = 0; i < jobs.size(); ++i)
     if ((jobIndex < 0 || i == static_cast<size_t>(jobIndex)) && !bHasJobThread(jobs[i].rGetJobEntry().iGetFormat()))
-      unconvertible += sJobLine(i, jobs[i].sGetDestFile());
+      unconvertible += sJobLine(jobs, i, jobs[i].sGetDestFile());
   if (!unconvertible.empty())
     return vError(L("Folgende Aufträge haben ein Format, in das nicht konvertiert werden kann:\n",
                     "The following jobs have a format that cannot be converted to:\n") +
@@ -169,7 +173,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
       for (size_t j = 0; j < jobs.size(); ++j)
         for (size_t k = j + 1; k < jobs.size(); ++k)
           if (bSameDestination(jobs[j].sGetDestFile(), jobs[k].sGetDestFile()))
-            lines += sJobPairLine(j, jobs[j].sGetDestFile(), k, jobs[k].sGetDestFile());
+            lines += sJobPairLine(jobs, j, jobs[j].sGetDestFile(), k, jobs[k].sGetDestFile());
       if (!lines.empty())
         return vError(L("Folgende Zieldateien sind mehrfach angegeben:\n",
                         "The following target files are multiple specified:\n") +
@@ -183,7 +187,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
       return true;
     }
     for (size_t i = 0; i < jobs.size(); ++i)
-      if (bExists(jobs[i].sGetDestFile())) lines += sJobLine(i, jobs[i].sGetDestFile());
+      if (bExists(jobs[i].sGetDestFile())) lines += sJobLine(jobs, i, jobs[i].sGetDestFile());
     if (!lines.empty())
       return bWarningAccepted(
           L("Folgende Zieldateien werden überschrieben:\n", "Following target files will be overwritten:\n") + lines,
@@ -210,7 +214,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
     std::string lines;
     for (size_t i = 0; i < jobs.size(); ++i)
       if (i != a && bSameDestination(jobs[i].sGetDestFile(), jobs[a].sGetDestFile()))
-        lines += sJobLine(i, jobs[i].sGetDestFile());
+        lines += sJobLine(jobs, i, jobs[i].sGetDestFile());
     if (!lines.empty())
       return vError(L("Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\n",
                       "The target file of the current job is multiple specified:\n") +
@@ -220,7 +224,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
     if (bExists(jobs[a].sGetDestFile()))
       return bWarningAccepted(L("Die Zieldatei des aktuellen Auftrags wird überschrieben:\n",
                                 "The destination file of the current job will be overwritten:\n") +
-                                  sJobLine(a, jobs[a].sGetDestFile()),
+                                  sJobLine(jobs, a, jobs[a].sGetDestFile()),
                               parent);
     return true;
   }
