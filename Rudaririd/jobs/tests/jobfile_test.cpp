@@ -317,8 +317,18 @@ TEST(TRudariridJobFile, EveryJobReadsOnlyItsOwnKeysAndAJobWithoutItsSourceIsLeft
             TRudariridJobParam(fresh).rGetAsapParam().iGetRayCount(1));
   EXPECT_NE(TRudariridJobParam(third).rGetAsapParam().iGetRayCount(1), 555);
 
-  // A run names the job whose source is gone.
+  // A run leaves it out as the editor does, the others keeping their numbers in the file;
+  // a load that must take every job names it.
   std::vector<TRudariridJobParam> driver;
+  std::vector<TRudariridJobFile::TSkippedJob> left;
+  TRudariridJobFile::vLoadForDriver(file, driver, nullptr, &left);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].iJob, 2);
+  EXPECT_EQ(left[0].sSourcePath, f.b);
+  ASSERT_EQ(driver.size(), 2u);
+  EXPECT_EQ(iJobNumber(driver, 0), 1);
+  EXPECT_EQ(iJobNumber(driver, 1), 3);
+  EXPECT_EQ(iJobNumber(jobs, 1), 3) << "the editor's too";
   qvtest::expectErrorInBothLanguages([&] { TRudariridJobFile::vLoadForDriver(file, driver, nullptr); }, 0x3100000,
                                      "Auftrag 2: Datei '" + f.b + "' existiert nicht!",
                                      "Job 2: File '" + f.b + "' doesn't exist!");
