@@ -301,18 +301,27 @@ TEST_F(ListFiles, AListMovedWithItsContainersAndSpectraRunsToTheSameFiles) {
 
   // Written before lists kept spectra relative: it loads and runs where it was.
   fs::rename(moved, root);
-  const fs::path old = save(jobs, list, [](QVMemIniFile& ini) {
+  const auto written = [](QVMemIniFile& ini) {
     for (int i = 1; i <= 4; ++i)
       for (const char* part : {"AsapParam", "LucidShapeParam", "LightToolsParam", "ZemaxParam", "TraceProParam",
                                "PhotopiaParam", "SpeosParam", "SimuluxParam", "TM25Param"})
         ini.vDeleteEntry("Job" + std::to_string(i) + "/" + part, "SpectrumFileNameRelToPrj");
-  });
+  };
+  const fs::path old = save(jobs, list, written);
   EXPECT_EQ(qvtest::fileBytes(old).find("RelToPrj=../spectra"), std::string::npos);
   std::map<std::string, std::string> want = ran;
   want["jobs/list.gcj"] = qvtest::fileBytes(old);
   ASSERT_EQ(run(old), 0u) << driver->sGetErrorMessage();
   driver.reset();
   expectSameFiles(want, treeBytes(root), "", "");
+
+  // Such a list moved: the source container's own spectrum still follows the source.
+  save(jobs, {list[1], list[3]}, written);
+  const fs::path third = qvtest::testDir() / "proj3";
+  fs::rename(root, third);
+  ASSERT_EQ(run(third / "jobs" / "list.gcj"), 0u) << driver->sGetErrorMessage();
+  driver.reset();
+  EXPECT_TRUE(qvtest::fileBytes(third / "jobs" / "j2.tm25ray") == ran.at("jobs/j2.tm25ray"));
 }
 
 // A spectrum a job cannot use stops the run before any job writes, naming the job and the

@@ -127,7 +127,7 @@ class JobListFiles : public ::testing::Test {
   static void expectRun(vcl::TScriptedAnswers& answers, std::function<void(TRudariridJobProcessForm&)> look) {
     answers.expectModal<TRudariridJobProcessForm>([look](TRudariridJobProcessForm& f) {
       ASSERT_NE(f.pGetJobProcess(), nullptr);
-      ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(120)));
+      ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
       f.Timer1Timer();
       EXPECT_TRUE(f.pGetJobProcess()->bIsCompleted());
       look(f);
