@@ -718,6 +718,17 @@ bool TRudariridJobGenerator::_bSaveBeforeRun() {
   return _bSave(false);
 }
 
+bool TRudariridJobGenerator::_bSpectraUsable(int index) {
+  for (int i = 0; i < static_cast<int>(vJobs.size()); ++i) {
+    if (index >= 0 && i != index) continue;
+    const std::string problem = vJobs[static_cast<size_t>(i)].sGetSpectrumProblem();
+    if (problem.empty()) continue;
+    vError(sJobName(_iJobNumber(i)) + ": " + problem + "\n", this);
+    return false;
+  }
+  return true;
+}
+
 void TRudariridJobGenerator::_vRunJobFile(const std::string& path) {
   ReportFile.vWrite(1, "run '%s'", path.c_str());
   TRudariridJobProcessForm form(this, path.c_str());
@@ -730,6 +741,7 @@ void TRudariridJobGenerator::MStartConversionClick() {
     if (!_bSaveBeforeRun()) return;
     if (!rudaririd::bCheckDestinationsGiven(vJobs, eProjectType, this)) return;
     if (eProjectType == ptMergeProject && !rudaririd::bPrepareMergeProject(vJobs, this)) return;
+    if (!_bSpectraUsable(-1)) return;
     if (!rudaririd::bCheckBeforeRun(vJobs, eProjectType, -1, this)) return;
     _vRunJobFile(sJobFile);
   });
@@ -745,6 +757,7 @@ void TRudariridJobGenerator::MExecJobClick() {
       vError(sJobName(_iJobNumber(i)) + ": " + L("Zieldatei nicht angegeben", "Target file not specified") + "\n", this);
       return;
     }
+    if (!_bSpectraUsable(i)) return;
     if (!rudaririd::bCheckBeforeRun(vJobs, eProjectType, i, this)) return;
     if (!_bSpectralCheck()) return;
     _vStorePage();

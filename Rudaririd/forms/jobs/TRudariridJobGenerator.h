@@ -119,6 +119,10 @@ class TRudariridJobGenerator : public QDialog {
   bool _bChooseFileName();
   bool _bSave(bool saveAs);
   bool _bSaveBeforeRun();
+  // The spectra of every job (index < 0) or of one can be used; else the error box naming
+  // the first job that cannot and its file: the run would stop there before its first job,
+  // and the questions of the checks before it would be asked for nothing.
+  bool _bSpectraUsable(int index);
   void _vMoveJob(int by);
   void _vRunJobFile(const std::string& path);
   std::string _sExtension() const;

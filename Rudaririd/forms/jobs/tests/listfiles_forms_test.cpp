@@ -267,7 +267,8 @@ TEST_F(JobListFiles, AJobWithoutASourceIsNamedWhenTheListOpens) {
 // A list moved with its containers and spectra opens without a word: its jobs show the
 // spectrum file and the source container's spectrum where they are now, "Save as" writes
 // those places, and the copy runs. With the spectrum file gone the job shows the file it
-// names, and "Save as" is refused naming it with its job; the file on disk stays as it was.
+// names, and "Save as", Start and "Execute current job" are refused naming it with its job
+// (before any question about files to replace); the file on disk stays as it was.
 TEST_F(JobListFiles, AMovedListFindsItsSpectraAndSavesAs) {
   saveList({job("a.qvr", TRayFormats::rfTM25, "j1.tm25ray", (root / "spectra" / "s.qvl").string()),
             job("a.qvr", TRayFormats::rfTM25, "j2.tm25ray", (root / "meas" / "a.qvr").string())});
@@ -316,6 +317,12 @@ TEST_F(JobListFiles, AMovedListFindsItsSpectraAndSavesAs) {
       .expectMessage("Auftrag 1: Spektrumdatei '" + spectrum + "' existiert nicht\n");
   h.MSaveAs->trigger();
   EXPECT_EQ(qvtest::fileBytes(moved / "jobs" / "copy.gcj"), copyBytes);
+  // Start and "Execute current job" say so before they ask about the files they would replace.
+  answers.expectMessage("Auftrag 1: Spektrumdatei '" + spectrum + "' existiert nicht\n");
+  h.MStartConversion->trigger();
+  h.JobListSG->setCurrentCell(1, 0);
+  answers.expectMessage("Auftrag 1: Spektrumdatei '" + spectrum + "' existiert nicht\n");
+  h.MExecJob->trigger();
   EXPECT_EQ(answers.uPending(), 0u);
 }
 
