@@ -213,6 +213,35 @@ TEST_F(ListFiles, AJobWhoseSourceIsGoneIsLeftOutAndTheOthersRun) {
             "Vom Benutzer abgebrochen bei Auftrag 3 von 4.\nDie Auftr\xC3\xA4ge 3 bis 4 wurden nicht ausgef\xC3\xBChrt.\n\n");
 }
 
+// A merge project whose job 2 is gone merges the others into its file, as the editor lists
+// them, and its protocol file names the job it left out.
+TEST_F(ListFiles, AMergeProjectMergesTheJobsItCouldLoadAndNamesTheOneLeftOut) {
+  const TProjectType type = TRudariridJobParam::vGetProjectType();
+  const TMergeParam merge = TRudariridJobParam::rGetMergeParam();
+  TRudariridJobParam::vSetProjectType(ptMergeProject);
+  TRudariridJobParam::vSetMergeParam(TMergeParam(1000, 900, false));
+  fs::copy_file(root / "meas" / "b.qvr", root / "meas" / "gone.qvr");
+  const fs::path jobs = root / "jobs";
+  std::vector<TRudariridJobParam> list = {job(jobs, "a.qvr", TRayFormats::rfASAP, "m.dis"),
+                                          job(jobs, "gone.qvr", TRayFormats::rfASAP, "m.dis"),
+                                          job(jobs, "b.qvr", TRayFormats::rfASAP, "m.dis")};
+  const fs::path file = jobs / "list.mcj";
+  TRudariridJobFile::vSave(file.string(), list, ptMergeProject);
+  fs::remove(root / "meas" / "gone.qvr");
+  const uint32_t code = run(file);
+  TRudariridJobParam::vSetProjectType(type);
+  TRudariridJobParam::vSetMergeParam(merge);
+  ASSERT_EQ(code, 0u) << driver->sGetErrorMessage();
+  EXPECT_TRUE(driver->bIsCompleted());
+  const std::string protocol = qvtest::fileBytes(jobs / "m_dis_log.txt");
+  EXPECT_NE(protocol.find("Auftrag 2 kann nicht geladen werden!\r\n(Datei '" + (root / "meas" / "gone.qvr").string() +
+                          "' nicht gefunden)\r\nAuftrag 2 wird \xFC" "bersprungen.\r\n"),
+            std::string::npos)
+      << protocol;
+  EXPECT_NE(protocol.find("Auftragsnummer: 3\r\n"), std::string::npos);
+  EXPECT_EQ(jobstest::folderListing(jobs), (std::vector<std::string>{"beside.qvl", "list.mcj", "m.dis", "m_dis_log.txt"}));
+}
+
 // A list none of whose jobs can be loaded is no run of nothing: it is refused, naming them.
 TEST_F(ListFiles, AListWithoutAJobThatCanRunIsRefusedNamingItsJobs) {
   fs::copy_file(root / "meas" / "b.qvr", root / "meas" / "gone.qvr");
