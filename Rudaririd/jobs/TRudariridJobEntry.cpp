@@ -57,7 +57,8 @@ void TRudariridJobEntry::vSetSourceFile(const char* path, const char* relPath) {
   try {
     sSourceFile = path ? path : "";
     sSourceFileRelToPrj = relPath ? relPath : "";
-    if (!sSourceFile.empty()) _vReadSourceFile();
+    // A job file may name its source by the relative path alone.
+    if (!sSourceFile.empty() || !sSourceFileRelToPrj.empty()) _vReadSourceFile();
   }
   QV_CATCH_TRACE("TRudariridJobEntry::vSetSourceFile")
 }
@@ -74,15 +75,18 @@ void TRudariridJobEntry::vSetParam(const char* source, int format, const char* r
 std::string TRudariridJobEntry::sGetSourcePath() {
   if (bPathExists(sSourceFile)) return sSourceFile;
   if (!sSourceFileRelToPrj.empty()) {
-    // Job files written on other systems separate folders with backslashes.
-    std::string rel = sSourceFileRelToPrj;
-    std::replace(rel.begin(), rel.end(), '\\', '/');
-    std::string joined = sPrjPath;
-    if (!joined.empty() && joined.back() != '/') joined += '/';
-    joined = std::filesystem::path(joined + rel).lexically_normal().string();
+    const std::string joined = _sJoinRelativePath(sPrjPath, sSourceFileRelToPrj);
     if (bPathExists(joined)) sSourceFile = joined;
   }
   return sSourceFile;
+}
+
+std::string TRudariridJobEntry::_sJoinRelativePath(const std::string& base, std::string rel) {
+  // Job files written on other systems separate folders with backslashes.
+  std::replace(rel.begin(), rel.end(), '\\', '/');
+  std::string joined = base;
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  return std::filesystem::path(joined + rel).lexically_normal().string();
 }
 
 void TRudariridJobEntry::_vSplitStr2Vec(const char* text, std::vector<std::string>& out) {
@@ -176,6 +180,13 @@ void TRudariridJobEntry::vReadIni(QVIniFile* ini, const char* section) {
     // stand in for a source that is missing.
     const std::string source = config.CommonReadString(s, "SourceFile", "", false, ini);
     const std::string rel = config.CommonReadString(s, "SourceFileRelToPrj", "", false, ini);
+    // A job without a source cannot run: said when the list is read, as for a source that is
+    // gone, not when the run gets there.
+    if (source.empty() && rel.empty())
+      throw qv::error(0x3100000, __FILE__, __LINE__,
+                      QV_LANG("Keine Quelldatei angegeben (Sektion [%s], Schlüssel SourceFile)",
+                              "No source file given (section [%s], key SourceFile)"),
+                      s.c_str());
     if (rel.empty())
       vSetSourceFile(source.c_str());
     else

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -76,7 +77,39 @@ qv::Error errInJob(const qv::Error& e, int number) {
   return qv::trace(named, __FILE__, __LINE__, sJobName(number).c_str());
 }
 
+// A job whose source cannot be read is left out: it stands in the list with the path it names.
+bool bLeftOut(const qv::Error& e) { return e.code() == 0x3100000 || e.code() == 0x3200000; }
+
+TRudariridJobFile::TSkippedJob skippedJob(int number, const qv::Error& e, TRudariridJobParam& job) {
+  TRudariridJobEntry& entry = job.rGetJobEntry();
+  // The path the job itself names: no other job's source stands in for it.
+  std::string path = entry.sGetSourcePath();
+  if (path.empty() && !entry.rsGetSourceFileRelToPrj().empty())
+    path = TRudariridJobEntry::_sJoinRelativePath(entry.rsGetPrjPath(), entry.rsGetSourceFileRelToPrj());
+  return {number, e.code(), path};
+}
+
 }  // namespace
+
+std::string TRudariridJobFile::sSkippedText(const TSkippedJob& job) {
+  if (job.sSourcePath.empty())
+    return qv::format(L("Auftrag %d kann nicht geladen werden!\n(Keine Quelldatei angegeben)",
+                        "Job %d can not be loaded!\n(No source file given)"),
+                      job.iJob);
+  return qv::format(job.ulCode == 0x3200000 ? L("Auftrag %d kann nicht geladen werden!\n(Kein Lesezugriff auf Datei '%s')",
+                                                "Job %d can not be loaded!\n(No read access to file '%s')")
+                                            : L("Auftrag %d kann nicht geladen werden!\n(Datei '%s' nicht gefunden)",
+                                                "Job %d can not be loaded!\n(File '%s' not found)"),
+                    job.iJob, job.sSourcePath.c_str());
+}
+
+int TRudariridJobFile::iLastJobNumber(const std::vector<TRudariridJobParam>& jobs,
+                                      const std::vector<TSkippedJob>& skipped) {
+  int last = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) last = std::max(last, iJobNumber(jobs, i));
+  for (const TSkippedJob& s : skipped) last = std::max(last, s.iJob);
+  return last;
+}
 
 void TRudariridJobFile::vSave(const std::string& path, std::vector<TRudariridJobParam>& jobs, TProjectType type) {
   try {
@@ -94,6 +127,7 @@ void TRudariridJobFile::vSave(const std::string& path, std::vector<TRudariridJob
     for (size_t i = 0; i < jobs.size(); ++i) jobs[i].vWriteIni(&ini, sJobSection(i).c_str());
     // The old file stays until the new one is complete.
     ini.vOverwriteFile(path);
+    for (size_t i = 0; i < jobs.size(); ++i) jobs[i].vSetJobNumber(int(i) + 1);
   }
   QV_CATCH_TRACE("TRudariridJobFile::vSave")
 }
@@ -126,12 +160,12 @@ TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vec
       try {
         job.vReadIni(&values, sJobSection(size_t(i)).c_str());
       } catch (const qv::Error& e) {
-        if (e.code() != 0x3100000 && e.code() != 0x3200000) throw errInJob(e, i + 1);
+        if (!bLeftOut(e)) throw errInJob(e, i + 1);
+        skipped.push_back(skippedJob(i + 1, e, job));
         qv::deleteError();
-        // The path the job itself names: no other job's source stands in for it.
-        skipped.push_back({i + 1, e.code(), job.rGetJobEntry().sGetSourcePath()});
         continue;
       }
+      job.vSetJobNumber(i + 1);
       jobs.push_back(std::move(job));
     }
     return type;
@@ -140,7 +174,8 @@ TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vec
 }
 
 void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRudariridJobParam>& jobs,
-                                       TRayTracerListParam* list, const std::string& projectFolder) {
+                                       TRayTracerListParam* list, std::vector<TSkippedJob>* skipped,
+                                       const TListPart& part) {
   try {
     jobs.clear();
     QVMemIniFile ini;
@@ -160,18 +195,39 @@ void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRud
                         "The job list '%s' holds no job (section [RudariridJob], Number=0)"),
                       path.c_str());
     vCheckJobSections(ini, n, path);
-    const std::string folder = projectFolder.empty() ? sFolderOf(path) : projectFolder;
-    std::vector<TRudariridJobParam> loaded(static_cast<size_t>(n), newJobOf(folder, list));
+    const bool partOfList = !part.sListFile.empty();
+    const std::string folder = partOfList ? sProjectFolder(part.sListFile) : sFolderOf(path);
+    const TRudariridJobParam fresh = newJobOf(folder, list);
+    std::vector<TRudariridJobParam> loaded;
+    std::vector<TSkippedJob> left;
     TJobValueIni values(ini);
-    for (size_t i = 0; i < loaded.size(); ++i) {
-      values.vSetJob(int(i) + 1);
+    for (int i = 0; i < n; ++i) {
+      TRudariridJobParam job = fresh;
+      values.vSetJob(i + 1);
+      // The number the user knows the job by: in the list the file stands for.
+      const int number = (partOfList ? part.iFirstJob : 1) + i;
       try {
-        loaded[i].vReadIni(&values, sJobSection(i).c_str());
+        job.vReadIni(&values, sJobSection(size_t(i)).c_str());
       } catch (const qv::Error& e) {
-        throw errInJob(e, int(i) + 1);
+        if (!skipped || !bLeftOut(e)) throw errInJob(e, number);
+        left.push_back(skippedJob(number, e, job));
+        qv::deleteError();
+        continue;
       }
+      job.vSetJobNumber(number);
+      loaded.push_back(std::move(job));
+    }
+    // A run of none of its jobs would report success for nothing done.
+    if (loaded.empty()) {
+      std::string why;
+      for (const TSkippedJob& s : left) why += "\n" + sSkippedText(s);
+      throw qv::error(0x5100000, __FILE__, __LINE__,
+                      L("Kein Auftrag der Auftragsliste '%s' kann ausgeführt werden:%s",
+                        "No job of the job list '%s' can be run:%s"),
+                      (partOfList ? part.sListFile : path).c_str(), why.c_str());
     }
     jobs = std::move(loaded);
+    if (skipped) *skipped = std::move(left);
   }
   QV_CATCH_TRACE("TRudariridJobFile::vLoadForDriver")
 }

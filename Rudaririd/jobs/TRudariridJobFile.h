@@ -12,35 +12,55 @@
 
 class TRayTracerListParam;
 
+// Where the jobs of a file a run loads stand in the list the user has open: by default the
+// file is that list; a file written for one job of a list kept elsewhere
+// (sWriteSingleJobFile) names the list, its jobs keep their numbers there and its relative
+// paths belong to the list's folder.
+struct TRudariridJobListPart {
+  std::string sListFile;  // "": the loaded file is the list
+  int iFirstJob = 1;      // the number in the list of the file's first job
+  int iListedJobs = 0;    // the number of the list's last job (for "job 3 of 5"); 0: the file's
+};
+
 class TRudariridJobFile {
  public:
-  // A job the editor's load left out, with the reason: 0x3100000 source missing,
-  // 0x3200000 source not readable.
+  // A job a load left out, with the reason: 0x3100000 source missing (none named: an empty
+  // path), 0x3200000 source not readable.
   struct TSkippedJob {
-    int iJob = 0;  // from 1
+    int iJob = 0;  // its number in the file, from 1
     uint32_t ulCode = 0;
     std::string sSourcePath;
   };
+  // What the editor and the run say of a job left out, in the screen's language:
+  // "Auftrag 2 kann nicht geladen werden!\n(Datei '...' nicht gefunden)".
+  static std::string sSkippedText(const TSkippedJob& job);
+  // The number of the last of a list's jobs, those loaded and those left out (the 3 of "job 2
+  // of 3"); 0 for none.
+  static int iLastJobNumber(const std::vector<TRudariridJobParam>& jobs, const std::vector<TSkippedJob>& skipped);
 
   // Writes the jobs (their project folder becomes the file's folder); for a merge
   // project also the program-wide merge parameters. No jobs raise 0x5100000.
   static void vSave(const std::string& path, std::vector<TRudariridJobParam>& jobs, TProjectType type);
   // The editor's load: every job is read into a fresh record (its tracers at the values the
   // configuration gives them), so a key missing from a job takes a new job's value, never
-  // the previous job's. A job whose source is missing or unreadable is left out (with its
-  // own path); a count beyond the job sections and any other error stop the load, naming
-  // the job. Returns the file's project type; for a merge project the program-wide merge
-  // parameters are read.
+  // the previous job's. A job whose source is missing, unreadable or not named is left out
+  // (with its own path); a count beyond the job sections and any other error stop the load,
+  // naming the job. Every job keeps its number in the file. Returns the file's project type;
+  // for a merge project the program-wide merge parameters are read.
   static TProjectType eLoadForEditor(const std::string& path, std::vector<TRudariridJobParam>& jobs,
                                      TRayTracerListParam* list, std::vector<TSkippedJob>& skipped);
-  // The driver's load: a fresh record per job, as the editor's; "Number" 0 is refused; any
-  // failing job stops the load, naming the job. Relative paths belong to projectFolder when
-  // given, else to the file's folder.
+  using TListPart = TRudariridJobListPart;
+  // The driver's load: a fresh record per job, as the editor's; "Number" 0 is refused. With
+  // `skipped`, jobs are left out as the editor leaves them out (the run goes on without
+  // them), but a list none of whose jobs can run is refused; without, they stop the load too.
+  // Any other failing job stops the load, naming the job. Every job, loaded or left out,
+  // keeps its number in the list `part` names.
   static void vLoadForDriver(const std::string& path, std::vector<TRudariridJobParam>& jobs,
-                             TRayTracerListParam* list, const std::string& projectFolder = {});
+                             TRayTracerListParam* list, std::vector<TSkippedJob>* skipped = nullptr,
+                             const TListPart& part = {});
   // A file of this one job in the process's private temporary folder (the list's folder may
   // be read-only), its paths written relative to the job file's folder as in the real file:
-  // load it with that folder as the project folder. Returns its path; the caller deletes it.
+  // load it with a TListPart naming that file. Returns its path; the caller deletes it.
   static std::string sWriteSingleJobFile(const std::string& jobFile, TRudariridJobParam& job);
   // The folder relative paths of a job file belong to ("./" for a name without a folder).
   static std::string sProjectFolder(const std::string& jobFile);

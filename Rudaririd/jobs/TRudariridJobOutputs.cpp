@@ -20,11 +20,14 @@ using langtext::L;
 
 // The files one job writes beside its destination (merge project: the project's, when
 // `keepsExcluded` says any job keeps rejected rays).
-void vAddFiles(std::vector<TJobOutputFile>& files, size_t index, const TRudariridJobParam& job, bool keepsExcluded) {
+void vAddFiles(std::vector<TJobOutputFile>& files, const std::vector<TRudariridJobParam>& jobs, size_t index,
+               bool keepsExcluded) {
+  const TRudariridJobParam& job = jobs[index];
+  const int number = iJobNumber(jobs, index);
   const std::string dest = job.sGetDestFile();
-  files.push_back({index, TJobFileRole::Target, dest});
-  if (keepsExcluded) files.push_back({index, TJobFileRole::ExcludedRays, Gyra::sExcludedFileName(dest)});
-  files.push_back({index, TJobFileRole::Protocol, job.sGetProtocolFilename()});
+  files.push_back({index, TJobFileRole::Target, dest, number});
+  if (keepsExcluded) files.push_back({index, TJobFileRole::ExcludedRays, Gyra::sExcludedFileName(dest), number});
+  files.push_back({index, TJobFileRole::Protocol, job.sGetProtocolFilename(), number});
 }
 
 bool bAnyKeepsExcludedRays(const std::vector<TRudariridJobParam>& jobs) {
@@ -61,10 +64,10 @@ bool bKeepsExcludedRays(const TRudariridJobParam& job) {
 std::vector<TJobOutputFile> vJobOutputFiles(const std::vector<TRudariridJobParam>& jobs, TProjectType type) {
   std::vector<TJobOutputFile> files;
   if (type == ptMergeProject) {
-    if (!jobs.empty()) vAddFiles(files, 0, jobs.front(), bAnyKeepsExcludedRays(jobs));
+    if (!jobs.empty()) vAddFiles(files, jobs, 0, bAnyKeepsExcludedRays(jobs));
     return files;
   }
-  for (size_t i = 0; i < jobs.size(); ++i) vAddFiles(files, i, jobs[i], bKeepsExcludedRays(jobs[i]));
+  for (size_t i = 0; i < jobs.size(); ++i) vAddFiles(files, jobs, i, bKeepsExcludedRays(jobs[i]));
   return files;
 }
 
@@ -92,7 +95,7 @@ std::string sShownFile(const std::string& path) {
 
 std::string sJobFileText(const TJobOutputFile& file) {
   const std::string role = sJobFileRole(file.eRole);
-  return sJobName(int(file.iJob) + 1) + (role.empty() ? "" : " (" + role + ")") + ": " + sShownFile(file.sPath);
+  return sJobName(file.iNumber) + (role.empty() ? "" : " (" + role + ")") + ": " + sShownFile(file.sPath);
 }
 
 bool bSameOutputFile(const std::string& a, const std::string& b) {

@@ -17,6 +17,7 @@ struct TJobOutputFile {
   size_t iJob = 0;  // index into the job list
   TJobFileRole eRole = TJobFileRole::Target;
   std::string sPath;
+  int iNumber = 1;  // the job's number as the user knows it (iJobNumber)
 };
 
 // Whether the job writes the rays its ray tracer rejects into a file beside its destination.
@@ -34,7 +35,7 @@ std::string sJobFileRole(TJobFileRole role);
 // ("/p/a.dis, a link to /m/M1.qvr").
 std::string sShownFile(const std::string& path);
 // The file as a line of a list names it: "Job 2: /out/a.dis", "Job 2 (excluded rays):
-// /out/a_excluded.dis" (in the screen's language; the number counts from 1).
+// /out/a_excluded.dis" (in the screen's language; the job's number in its list).
 std::string sJobFileText(const TJobOutputFile& file);
 // Two names lead to one file as a write sees them: the same file (a link, a hard link,
 // another spelling), or the same path once made absolute and its links followed (a file not

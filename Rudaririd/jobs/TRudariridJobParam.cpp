@@ -1,5 +1,8 @@
 #include "TRudariridJobParam.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -68,6 +71,10 @@ std::string sJobsNotRun(int first, int last) {
                     last);
 }
 
+int iJobNumber(const std::vector<TRudariridJobParam>& jobs, size_t i) {
+  return i < jobs.size() && jobs[i].iGetJobNumber() > 0 ? jobs[i].iGetJobNumber() : int(i) + 1;
+}
+
 TRudariridJobParam::TRudariridJobParam() = default;
 TRudariridJobParam::~TRudariridJobParam() = default;
 
@@ -128,6 +135,18 @@ TRayFormatParam* TRudariridJobParam::_pFormatParam() {
 std::array<TRayFormatParam*, 9> TRudariridJobParam::_apRayFormatParams() {
   return {&AsapParam,     &LucidShapeParam, &LightToolsParam, &ZemaxParam, &TraceProParam,
           &PhotopiaParam, &SpeosParam,      &SimuluxParam,    &TM25Param};
+}
+
+std::array<std::pair<TRayFormatParam*, const char*>, 9> TRudariridJobParam::_aRayFormatSections() {
+  return {{{&AsapParam, "AsapParam"},
+           {&LucidShapeParam, "LucidShapeParam"},
+           {&LightToolsParam, "LightToolsParam"},
+           {&ZemaxParam, "ZemaxParam"},
+           {&TraceProParam, "TraceProParam"},
+           {&PhotopiaParam, "PhotopiaParam"},
+           {&SpeosParam, "SpeosParam"},
+           {&SimuluxParam, "SimuluxParam"},
+           {&TM25Param, "TM25Param"}}};
 }
 
 const TRayFormatParam* TRudariridJobParam::_pFormatParam() const {
@@ -201,6 +220,25 @@ const std::string& TRudariridJobParam::rsGetSpecFileName() const {
   const TRayFormatParam* p = _pFormatParam();
   if (!p) throw qv::error(kParam, __FILE__, __LINE__, "%s", sInvalidFormat());
   return p->rsGetSpecFileName();
+}
+
+std::string TRudariridJobParam::sGetSpectrumProblem() const {
+  if (!bGetSpectrumUsed()) return {};
+  const TRayFormatParam& p = *_pFormatParam();
+  const std::string& file = p.rsGetSpecFileNamed();
+  if (file.empty()) return QV_LANG("Spektrumdatei nicht angegeben", "Spectrum file not specified");
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec))
+    return qv::format(QV_LANG("Spektrumdatei '%s' existiert nicht", "Spectrum file '%s' does not exist"), file.c_str());
+  if (::access(file.c_str(), R_OK) != 0)
+    return qv::format(QV_LANG("Spektrumdatei '%s': kein Lesezugriff", "Spectrum file '%s': no read access"),
+                      file.c_str());
+  // There and readable, but what it holds gave no spectrum (the rays would get none).
+  if (p.rsGetSpecFileName().empty() || p.rvdGetSpecRadiantFlux().empty())
+    return qv::format(QV_LANG("Die Spektrumdatei '%s' enthält kein gültiges Spektrum",
+                              "The spectrum file '%s' does not contain a valid spectrum"),
+                      file.c_str());
+  return {};
 }
 
 void TRudariridJobParam::vSetGeomTransfParamFromQVRUsed(bool b) {
@@ -298,6 +336,15 @@ void TRudariridJobParam::vWriteIni(QVIniFile* ini, const char* section) {
     SimuluxParam.WriteIni(ini, s.c_str());
     SpeosParam.WriteIni(ini, s.c_str());
     TM25Param.WriteIni(ini, s.c_str());
+    // Spectrum files are kept as sources are: also relative to the job file's folder, so a
+    // list moved with its files finds them.
+    for (const auto& [param, word] : _aRayFormatSections()) {
+      const std::string& file = param->rsGetSpecFileNamed();
+      const std::string rel = file.empty() || sPrjPath.empty()
+                                  ? std::string()
+                                  : TRudariridJobEntry::_sGetRelativePath(sPrjPath.c_str(), file.c_str());
+      config.CommonWriteString(s + "/" + word, "SpectrumFileNameRelToPrj", rel, false, ini);
+    }
     config.CommonWriteBool(s, "GeomTransfParamFromQVRUsed", bGeomTransfParamFromQVRUsed, false, ini);
   }
   QV_CATCH_TRACE("TRudariridJobParam::vWriteIni")
@@ -308,6 +355,10 @@ void TRudariridJobParam::vReadIni(QVIniFile* ini, const char* section) {
     TGyra530Config& config = getGyraGlobalConfig();
     const std::string s = section ? section : "";
     JobEntry.vSetPrjPath(sPrjPath.c_str());
+    // The source as the file names it (reading may find it elsewhere): a spectrum taken
+    // from it names it so.
+    const std::string sourceAsWritten =
+        config.CommonReadString(s.empty() ? "BaseParam" : s + "/BaseParam", "SourceFile", "", false, ini);
     JobEntry.vReadIni(ini, s.c_str());
     std::string dest = config.CommonReadString(s, "DestFile", sPrjPath, false, ini);
     if (qv::splitFileName(dest, qv::kSplitDrive | qv::kSplitDir).empty())
@@ -329,6 +380,7 @@ void TRudariridJobParam::vReadIni(QVIniFile* ini, const char* section) {
     SimuluxParam.ReadIni(ini, s.c_str());
     SpeosParam.ReadIni(ini, s.c_str());
     TM25Param.ReadIni(ini, s.c_str());
+    _vFindMovedSpectra(ini, s, sourceAsWritten);
     bGeomTransfParamFromQVRUsed = config.bCommonReadBool(s, "GeomTransfParamFromQVRUsed", bGeomTransfParamFromQVRUsed,
                                                          false, ini);
     if (!JobEntry.rsGetSourceFilePath().empty()) {
@@ -338,6 +390,29 @@ void TRudariridJobParam::vReadIni(QVIniFile* ini, const char* section) {
     }
   }
   QV_CATCH_TRACE("TRudariridJobParam::vReadIni")
+}
+
+void TRudariridJobParam::_vFindMovedSpectra(QVIniFile* ini, const std::string& section,
+                                            const std::string& sourceAsWritten) {
+  TGyra530Config& config = getGyraGlobalConfig();
+  for (const auto& [param, word] : _aRayFormatSections()) {
+    const std::string named = param->rsGetSpecFileNamed();
+    if (named.empty() || !param->rsGetSpecFileName().empty()) continue;  // none, or where it was
+    std::string moved;
+    if (named == sourceAsWritten) {
+      // The source container's own spectrum: wherever the source was found.
+      moved = JobEntry.sGetSourcePath();
+    } else {
+      const std::string rel =
+          config.CommonReadString(section + "/" + word, "SpectrumFileNameRelToPrj", "", false, ini);
+      if (rel.empty() || sPrjPath.empty()) continue;  // a list written before lists kept them so
+      moved = TRudariridJobEntry::_sJoinRelativePath(sPrjPath, rel);
+    }
+    std::error_code ec;
+    if (moved == named || !std::filesystem::exists(moved, ec)) continue;
+    // Loaded quietly as the file's own name was; what cannot be loaded keeps that name.
+    if (!param->bLoadSpectrum(moved.c_str(), true)) qv::deleteError();
+  }
 }
 
 std::string TRudariridJobParam::sGetExtendetFilename(const char* label, const char* ext) const {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TGeometryParam.h"
 #include "TMergeParam.h"
@@ -24,6 +26,11 @@ std::string sJobName(int number);
 // What a run that ends before job `first` leaves undone of jobs `first` to `last` (from 1),
 // as a sentence in the screen's language; empty when first > last.
 std::string sJobsNotRun(int first, int last);
+
+class TRudariridJobParam;
+// The number the user knows job i (from 0) of a list by: its number in the job file it was
+// read from (a file whose jobs could not all be loaded leaves gaps), else its place (i + 1).
+int iJobNumber(const std::vector<TRudariridJobParam>& jobs, size_t i);
 
 class TRudariridJobParam {
  public:
@@ -47,6 +54,10 @@ class TRudariridJobParam {
   void vSetPrjPath(const char* path);
   const std::string& rsGetPrjPath() const { return sPrjPath; }
   void vSetDestFile(const char* path) { sDestFile = path ? path : ""; }
+  // The job's number in the job file it was read from or saved to (from 1); 0 when it has
+  // none (a new job, a list reordered since): its place in the list counts then.
+  void vSetJobNumber(int number) { iJobNumberInFile = number; }
+  int iGetJobNumber() const { return iJobNumberInFile; }
   std::string sGetDestFile() const { return sDestFile; }
   void vSetCameraRadius(double radius);
   void vSetRayTracerList(TRayTracerListParam* list);
@@ -64,6 +75,9 @@ class TRudariridJobParam {
   void vSetRandomizeRays(bool randomize);
   bool bGetSpectrumUsed() const;
   const std::string& rsGetSpecFileName() const;
+  // Why the job cannot use its spectrum, in the screen's language ("Spektrumdatei '...'
+  // existiert nicht"), naming the file; empty when it uses none or one it holds.
+  std::string sGetSpectrumProblem() const;
 
   TAsapParam& rGetAsapParam() { return AsapParam; }
   TQVLParam& rGetQVLParam() { return QVLParam; }
@@ -119,6 +133,12 @@ class TRudariridJobParam {
   TRayFormatParam* _pFormatParam();  // null for formats without ray parameters
   const TRayFormatParam* _pFormatParam() const;
   std::array<TRayFormatParam*, 9> _apRayFormatParams();  // the nine ray formats' objects
+  // The nine ray formats' objects with the word of their section in a job file.
+  std::array<std::pair<TRayFormatParam*, const char*>, 9> _aRayFormatSections();
+  // After a job file was read: a spectrum file the file names that is not where it was is
+  // looked for where the list keeps it relative to its folder, and a spectrum taken from the
+  // source container follows the source.
+  void _vFindMovedSpectra(QVIniFile* ini, const std::string& section, const std::string& sourceAsWritten);
   void _vJobEntryParam2FormatParam();
   void _vReadGeomDataFromSrcFile();
   void _vReadSpecDataFromSrcFile();
@@ -138,6 +158,7 @@ class TRudariridJobParam {
   TTM25Param TM25Param;
   std::string sPrjPath;
   std::string sDestFile;
+  int iJobNumberInFile = 0;
   TRayTracerListParam* pRayTracerList = nullptr;  // borrowed
   bool bGeomTransfParamFromQVRAvailable = false;
   bool bGeomTransfParamFromQVRUsed = true;

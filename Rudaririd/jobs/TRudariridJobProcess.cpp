@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -45,7 +46,7 @@ TRudariridJobProcess::~TRudariridJobProcess() {
   _vFreeThread();
 }
 
-void TRudariridJobProcess::vLoadFile(const char* path, const std::string& projectFolder) {
+void TRudariridJobProcess::vLoadFile(const char* path, const TRudariridJobFile::TListPart& part) {
   try {
     if (bIsRunning()) return;
     Jobs.clear();
@@ -53,27 +54,35 @@ void TRudariridJobProcess::vLoadFile(const char* path, const std::string& projec
       pRayTracerList = std::make_unique<TRayTracerListParam>();
       pRayTracerList->iLoad(nullptr, nullptr, nullptr, false);
     }
+    SkippedJobs.clear();
     const std::string file = path ? path : "";
-    TRudariridJobFile::vLoadForDriver(file, Jobs, pRayTracerList.get(), projectFolder);
-    sJobFileName = file;
+    TRudariridJobFile::vLoadForDriver(file, Jobs, pRayTracerList.get(), &SkippedJobs, part);
+    sJobFileName = part.sListFile.empty() ? file : part.sListFile;
+    iListedJobs = part.sListFile.empty() ? 0 : part.iListedJobs;
   }
   QV_CATCH_TRACE("TRudariridJobProcess::vLoadFile")
 }
 
 void TRudariridJobProcess::vSetJobVector(const std::vector<TRudariridJobParam>& jobs) {
-  if (!bIsRunning()) Jobs = jobs;
+  if (bIsRunning()) return;
+  Jobs = jobs;
+  SkippedJobs.clear();
+  iListedJobs = 0;
 }
 
-void TRudariridJobProcess::vSetFilename(const char* name, int firstJobNumber) {
-  sJobFileName = name ? name : "";
-  iFirstJobNumber = firstJobNumber;
+int TRudariridJobProcess::iGetListedJobs() const {
+  return std::max(iListedJobs, TRudariridJobFile::iLastJobNumber(Jobs, SkippedJobs));
 }
+
+void TRudariridJobProcess::vSetFilename(const char* name) { sJobFileName = name ? name : ""; }
 
 void TRudariridJobProcess::vStartProcess() {
   if (bIsRunning())
     throw qv::error(kParam, __FILE__, __LINE__, QV_LANG("Thread läuft bereits", "Thread already running"));
   // The program-wide values may be edited while the run goes on: it keeps its own.
   RunJobs = Jobs;
+  RunSkippedJobs = SkippedJobs;
+  iRunListedJobs = iGetListedJobs();
   RunProjectType = TRudariridJobParam::vGetProjectType();
   RunMergeParam = TRudariridJobParam::rGetMergeParam();
   iCurrentJobIndex = 0;
@@ -130,6 +139,14 @@ TRudariridJobProcessState TRudariridJobProcess::GetJobState() const {
 std::vector<std::string> TRudariridJobProcess::GetProtocolMemo() const {
   std::lock_guard<std::mutex> lock(mMutex);
   return ProtocolMemo;
+}
+
+int TRudariridJobProcess::_iJobNumber(size_t i) const {
+  return i < RunJobs.size() ? iJobNumber(RunJobs, i) : _iLastJobNumber() + 1;
+}
+
+int TRudariridJobProcess::_iLastJobNumber() const {
+  return TRudariridJobFile::iLastJobNumber(RunJobs, RunSkippedJobs);
 }
 
 void TRudariridJobProcess::_vSetState(const TRudariridJobProcessState& state) {
@@ -229,9 +246,9 @@ void TRudariridJobProcess::_vKeepError() {
   // The sentence: what the error was raised with, led by the job it ended.
   std::string message = qv::hasPendingError() ? qv::pendingError().text() : std::string();
   if (message.empty()) message = TErrorObject::sGetErrorTypeName(code);
-  if (iJobAtWork >= 0) message = sJobName(iJobAtWork + iFirstJobNumber) + ": " + message;
+  if (iJobAtWork >= 0) message = sJobName(_iJobNumber(size_t(iJobAtWork))) + ": " + message;
   // The run ends here: the jobs it had not started yet never run.
-  const std::string notRun = sJobsNotRun(iJobsBegun + 1, int(RunJobs.size()));
+  const std::string notRun = sJobsNotRun(_iJobNumber(size_t(iJobsBegun)), _iLastJobNumber());
   if (!notRun.empty()) message += "\n" + notRun;
   // The report, with the places the job's own error passed on the job's thread.
   TErrorObject errors;
@@ -268,6 +285,13 @@ void TRudariridJobProcess::_vKeepError() {
 void TRudariridJobProcess::_vRun() {
   iCurrentJobIndex = 0;
   _vStartConvertion();
+  // The jobs the list could not load are named first: the run goes on without them.
+  for (const TRudariridJobFile::TSkippedJob& skipped : RunSkippedJobs) {
+    std::string unwritten;
+    _vAddProtocol(RunProjectType == ptMergeProject ? sProjectProtocol : unwritten,
+                  TRudariridJobFile::sSkippedText(skipped) + "\n" +
+                      qv::format(L("Auftrag %d wird übersprungen.\n\n", "Job %d is skipped.\n\n"), skipped.iJob));
+  }
   for (size_t i = 0; i < RunJobs.size() && !bTerminateRequested; ++i) {
     iCurrentJobIndex = int(i);
     iJobAtWork = int(i);
@@ -330,11 +354,11 @@ std::string TRudariridJobProcess::_sLeftFilesText() const {
 }
 
 std::string TRudariridJobProcess::_sStopText() const {
-  const int at = iJobsDone + 1, n = int(RunJobs.size());
+  const int at = _iJobNumber(size_t(iJobsDone));
   std::string text = qv::format(L("Vom Benutzer abgebrochen bei Auftrag %d von %d.\n",
                                   "Stopped by the user at job %d of %d.\n"),
-                                at, n);
-  text += sJobsNotRun(at, n) + "\n";
+                                at, iRunListedJobs);
+  text += sJobsNotRun(at, _iLastJobNumber()) + "\n";
   // The jobs before it ran, but their rays go only into the file the project never wrote.
   if (RunProjectType == ptMergeProject)
     text += qv::format(L("Die Zieldatei '%s' des Projekts wurde nicht geschrieben.\n",
@@ -357,10 +381,16 @@ void TRudariridJobProcess::_vStartConvertion() {
   for (size_t i = 0; i < RunJobs.size(); ++i)
     if (!bHasJobThread(RunJobs[i].rGetJobEntry().iGetFormat()))
       throw qv::error(kParam, __FILE__, __LINE__,
-                      "%s: %s", sJobName(int(i) + iFirstJobNumber).c_str(),
+                      "%s: %s", sJobName(_iJobNumber(i)).c_str(),
                       QV_LANG("ungültiges oder nicht unterstütztes Auftragsformat", "Invalid or not supported job format"));
+  // A spectrum a job cannot use is named with its job before any job writes, not found
+  // missing by the rays' sampling.
+  for (size_t i = 0; i < RunJobs.size(); ++i)
+    if (const std::string problem = RunJobs[i].sGetSpectrumProblem(); !problem.empty())
+      throw qv::error(kParam, __FILE__, __LINE__, "%s: %s", sJobName(_iJobNumber(i)).c_str(), problem.c_str());
   // So is a job that would replace another job's file (its rejected rays onto another's
-  // destination, say) or a measurement: nothing of the run is written then.
+  // destination, say) or a measurement: nothing of the run is written then. A job left out
+  // writes nothing and is no part of these.
   const std::vector<TJobOutputFile> outputs = vJobOutputFiles(RunJobs, RunProjectType);
   if (RunProjectType != ptMergeProject) vRefuseSharedOutputs(outputs);
   for (size_t i = 0; i < RunJobs.size(); ++i) {
@@ -422,7 +452,7 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
         QV_LANG("Ungültiges oder nicht unterstütztes Auftragsformat", "Invalid or not supported job format"));
   std::string text = qv::format("%s\n%s", L("Strahlendatenkonvertierung", "Ray data conversion"), kLine);
   text += qv::format("%s: %s\n", L("Auftragsdatei", "Job file"), sJobFileName.c_str());
-  text += qv::format("%s: %d\n\n", L("Auftragsnummer", "Job number"), int(index) + iFirstJobNumber);
+  text += qv::format("%s: %d\n\n", L("Auftragsnummer", "Job number"), _iJobNumber(index));
   job.vWriteJobProtocolInfo(&text);
   text += limited;
   text += "\n";
@@ -554,7 +584,7 @@ void TRudariridJobProcess::_vStageMergeFiles() {
           kParam, __FILE__, __LINE__,
           QV_LANG("Zusammenführungsprojekt: Auftrag %d schreibt nach '%s', nicht in das Ziel des Projekts '%s'",
                   "Merge project: job %d writes to '%s', not to the project's destination '%s'"),
-          int(i) + 1, RunJobs[i].sGetDestFile().c_str(), dest.c_str());
+          _iJobNumber(i), RunJobs[i].sGetDestFile().c_str(), dest.c_str());
     if (bKeepsExcludedRays(RunJobs[i])) rejected = true;
   }
   // Made again by running the project again: no forced disk sync when put in place.

@@ -26,6 +26,7 @@
 #include "TMergeParam.h"
 #include "TProjectType.h"
 #include "TReportFile.h"
+#include "TRudariridJobFile.h"
 #include "TRudariridJobOutputs.h"
 #include "TRudariridJobParam.h"
 #include "TRudariridJobProcessState.h"
@@ -39,17 +40,22 @@ class TRudariridJobProcess : public TGyraWinThread {
   ~TRudariridJobProcess() override;
 
   // Loads the job list of a job file with the configured ray-tracer plug-ins (0x5100000
-  // "Datei fehlerhaft" without a valid job count). Relative paths in the file belong to
-  // projectFolder when given (a scratch file holding one job of a list kept elsewhere), else
-  // to the file's own folder. Does nothing while running.
-  void vLoadFile(const char* path, const std::string& projectFolder = {});
-  // Replaces the job list by a copy. Does nothing while running.
+  // "Datei fehlerhaft" without a valid job count). A job whose source is gone, unreadable or
+  // not named is left out, as the editor leaves it out: the run names it in its protocol and
+  // runs the others. A file holding one job of a list kept elsewhere is loaded as `part` of
+  // that list: its relative paths belong to the list's folder, and the protocols and messages
+  // name the list and the job's number there. Does nothing while running.
+  void vLoadFile(const char* path, const TRudariridJobFile::TListPart& part = {});
+  // Replaces the job list by a copy (no job left out; each job keeps the number it has).
+  // Does nothing while running.
   void vSetJobVector(const std::vector<TRudariridJobParam>& jobs);
   // The list; only while not running.
   std::vector<TRudariridJobParam>& rGetJobVector() { return Jobs; }
-  // The job file the protocols and messages name, and the number there of the run's first
-  // job (a job of a list run alone keeps its number in the list).
-  void vSetFilename(const char* name, int firstJobNumber = 1);
+  // The number of the last job of the list the user has open, the jobs left out included
+  // (the 3 of "job 2 of 3").
+  int iGetListedJobs() const;
+  // The job file the protocols and messages name.
+  void vSetFilename(const char* name);
   // Starts the run with the program-wide project type and merge parameters as they are
   // now; 0x5100000 "Thread läuft bereits" while running.
   void vStartProcess();
@@ -106,6 +112,12 @@ class TRudariridJobProcess : public TGyraWinThread {
   // protocol (in the screen's language).
   std::string _sStopText() const;
   void _vSetState(const TRudariridJobProcessState& state);
+  // The number the user knows the run's job i (from 0) by; for i beyond the run's jobs the
+  // number after the run's last.
+  int _iJobNumber(size_t i) const;
+  // The number of the last job the run was to run or leave out (the list's last, unless the
+  // run is one job of a list).
+  int _iLastJobNumber() const;
   static void _vWriteProtocolFile(const std::string& path, const std::string& text);
   // Notes what stands at the names of the files a job (or merge project) is about to write.
   void _vLookAtOutputs(const std::vector<TJobOutputFile>& files);
@@ -114,8 +126,9 @@ class TRudariridJobProcess : public TGyraWinThread {
   std::string _sLeftFilesText() const;
 
   std::string sJobFileName;
-  int iFirstJobNumber = 1;  // the number of the run's first job as the user knows it
   std::vector<TRudariridJobParam> Jobs;
+  std::vector<TRudariridJobFile::TSkippedJob> SkippedJobs;  // left out of Jobs by the load
+  int iListedJobs = 0;  // the list's last job when the file is a part of it, else 0
   std::unique_ptr<TRayTracerListParam> pRayTracerList;
   std::atomic<bool> bCompleted{false};
   std::atomic<bool> bPaused{false};
@@ -126,6 +139,8 @@ class TRudariridJobProcess : public TGyraWinThread {
 
   // The run's copies (driver thread only).
   std::vector<TRudariridJobParam> RunJobs;
+  std::vector<TRudariridJobFile::TSkippedJob> RunSkippedJobs;
+  int iRunListedJobs = 0;  // the number of the list's last job (the 3 of "job 2 of 3")
   TProjectType RunProjectType = ptJobList;
   TMergeParam RunMergeParam;
   std::string sProjectProtocol, sProjectProtocolFile;  // merge project

@@ -191,6 +191,7 @@ TGenerateRaysParam& TGenerateRaysParam::operator=(const TGenerateRaysParam& o) {
   _fDefaultWavelength = o._fDefaultWavelength;
   _bSpectrumUsed = o._bSpectrumUsed;
   _sSpecFileName = o._sSpecFileName;
+  _sSpecFileUnloaded = o._sSpecFileUnloaded;
   _vdSpecRadiantFlux = o._vdSpecRadiantFlux;
   _vdSpecWavelength = o._vdSpecWavelength;
   return *this;
@@ -272,9 +273,13 @@ void TGenerateRaysParam::ReadIni(QVIniFile* ini, const char* section) {
         static_cast<float>(cfg.dCommonReadFloat(sec, "DefaultWavelength", _fDefaultWavelength, false, ini));
     _bSpectrumUsed = cfg.bCommonReadBool(sec, "SpectrumUsed", _bSpectrumUsed, false, ini);
     const std::string file = cfg.CommonReadString(sec, "SpectrumFileName", "", false, ini);
-    // Jobs read their files in worker threads: the spectrum is loaded quietly, and
-    // a file that is gone or unusable only leaves the job without a spectrum.
-    if (!bLoadSpectrum(file.empty() ? nullptr : file.c_str(), true)) qv::deleteError();
+    // Jobs read their files in worker threads: the spectrum is loaded quietly, and a file
+    // that is gone or unusable loads nothing, but stays named (a job names it when it cannot
+    // run, a list saved again keeps it).
+    if (!bLoadSpectrum(file.empty() ? nullptr : file.c_str(), true)) {
+      qv::deleteError();
+      _sSpecFileUnloaded = file;
+    }
   }
   QV_CATCH_TRACE("TGenerateRaysParam::ReadIni")
 }
@@ -295,7 +300,7 @@ void TGenerateRaysParam::WriteIni(QVIniFile* ini, const char* section) {
     cfg.CommonWriteBool(sec, "SpecFromQVRAvailable", _bSpecFromQVRAvailable, false, ini);
     cfg.CommonWriteFloat(sec, "DefaultWavelength", _fDefaultWavelength, false, ini);
     cfg.CommonWriteBool(sec, "SpectrumUsed", _bSpectrumUsed, false, ini);
-    cfg.CommonWriteString(sec, "SpectrumFileName", _sSpecFileName, false, ini);
+    cfg.CommonWriteString(sec, "SpectrumFileName", rsGetSpecFileNamed(), false, ini);
   }
   QV_CATCH_TRACE("TGenerateRaysParam::WriteIni")
 }
@@ -369,11 +374,13 @@ bool TGenerateRaysParam::bLoadSpectrum(const char* cpath, bool quiet) {
       _vdSpecRadiantFlux.clear();
       _vdSpecWavelength.clear();
       _sSpecFileName.clear();
+      _sSpecFileUnloaded.clear();
       return false;
     }
     const std::string path = cpath;
     if (!_bCheckFileAccess(path, quiet)) return false;
-    if (!_sSpecFileName.empty() && qv::iequals(path, _sSpecFileName)) return true;
+    // As the file system sees names: "S.qvl" beside "s.qvl" is another spectrum.
+    if (!_sSpecFileName.empty() && qv::bSameFile(path, _sSpecFileName)) return true;
 
     const std::string ext = qv::splitFileName(path, qv::kSplitExt);
     bool loaded = false;
@@ -389,6 +396,7 @@ bool TGenerateRaysParam::bLoadSpectrum(const char* cpath, bool quiet) {
                       ext.c_str(), path.c_str());
     if (loaded) {
       _sSpecFileName = path;
+      _sSpecFileUnloaded.clear();
     } else {
       // No spectrum is held: the vectors must not keep an earlier file's data.
       _sSpecFileName.clear();
@@ -405,7 +413,7 @@ bool TGenerateRaysParam::bCheckSpectrum(const char* cpath, bool quiet) {
     if (!cpath || !*cpath) return false;
     const std::string path = cpath;
     if (!_bCheckFileAccess(path, quiet)) return false;
-    if (!_sSpecFileName.empty() && qv::iequals(path, _sSpecFileName)) return true;
+    if (!_sSpecFileName.empty() && qv::bSameFile(path, _sSpecFileName)) return true;
     const std::string ext = qv::splitFileName(path, qv::kSplitExt);
     if (extIs(ext, ".qsd")) return _bCheckSpectrumQVSpecDrv(path, ext, quiet);
     if (extIs(ext, ".qvl")) return _bCheckSpectrumQVL(path, quiet);

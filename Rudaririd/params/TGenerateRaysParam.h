@@ -61,6 +61,10 @@ class TGenerateRaysParam {
   float fGetDefaultWavelength() const { return _fDefaultWavelength; }
   bool bGetSpectrumUsed() const { return _bSpectrumUsed; }
   const std::string& rsGetSpecFileName() const { return _sSpecFileName; }
+  // The spectrum file the parameters name: the loaded one, else the one the settings read
+  // named but that could not be loaded (moved, deleted, no spectrum); empty when none.
+  // Settings written name it again, so a file that is back later is found.
+  const std::string& rsGetSpecFileNamed() const { return _sSpecFileName.empty() ? _sSpecFileUnloaded : _sSpecFileName; }
   const std::vector<double>& rvdGetSpecRadiantFlux() const { return _vdSpecRadiantFlux; }
   const std::vector<double>& rvdGetSpecWavelength() const { return _vdSpecWavelength; }
   // "fest"/"fixed" for mode 0, "variabel"/"variable" otherwise.
@@ -68,7 +72,8 @@ class TGenerateRaysParam {
 
   // Loads the spectrum of a ".qvl", ".qvr", ".qsd", ".spectrum", ".isd" or ".txt"
   // file. quiet: a missing, unreadable or unsupported file gives false, no error
-  // and no message.
+  // and no message. The file loaded already (the same file as the file system sees it) is
+  // not read again.
   bool bLoadSpectrum(const char* path, bool quiet);
   // Whether the file holds a usable spectrum; changes nothing.
   bool bCheckSpectrum(const char* path, bool quiet);
@@ -106,6 +111,7 @@ class TGenerateRaysParam {
   float _fDefaultWavelength = 555.0f;
   bool _bSpectrumUsed = false;
   std::string _sSpecFileName;
+  std::string _sSpecFileUnloaded;  // named by the settings read, not loaded
   std::vector<double> _vdSpecRadiantFlux;
   std::vector<double> _vdSpecWavelength;
 };

@@ -248,7 +248,7 @@ void TRudariridJobGenerator::_vRefreshGrid() {
   for (int i = 0; i < n; ++i) {
     TRudariridJobParam& job = vJobs[static_cast<size_t>(i)];
     TRudariridJobEntry& entry = job.rGetJobEntry();
-    JobListSG->Cells[0][i + 1] = qv::format("%-2d ", i + 1);
+    JobListSG->Cells[0][i + 1] = qv::format("%-2d ", _iJobNumber(i));
     JobListSG->Cells[1][i + 1] = entry.sGetFormatString();
     JobListSG->Cells[2][i + 1] = entry.sGetSourceFile();
     JobListSG->Cells[3][i + 1] = sNameAndExtension(job.sGetDestFile());
@@ -310,6 +310,10 @@ void TRudariridJobGenerator::_vSetFileState(int state) {
   _vUpdateMenuStates();
 }
 
+void TRudariridJobGenerator::_vNumberByPlace() {
+  for (TRudariridJobParam& job : vJobs) job.vSetJobNumber(0);
+}
+
 // --- page and list -------------------------------------------------------------------
 
 bool TRudariridJobGenerator::_bSpectralCheck() {
@@ -318,25 +322,15 @@ bool TRudariridJobGenerator::_bSpectralCheck() {
   bChecking = true;
   std::string problem;
   try {
-    if (!vJobs.empty()) {
-      TRudariridJobParam& job = pJobParamForm->rGetJobParam();
-      if (job.bGetSpectrumUsed()) {
-        const std::string& file = job.rsGetSpecFileName();
-        if (file.empty())
-          problem = L("Spektrumdatei nicht angegeben", "Spectrum file not specified");
-        else if (!fs::exists(file))
-          problem = L("Spektrumdatei existiert nicht", "Spectrum file does not exist");
-        else if (::access(file.c_str(), R_OK) != 0)
-          problem = L("Spektrumdatei kein Lesezugriff", "Spectrum file no read access");
-      }
-    }
+    // The file the job names, also when it is gone: the user sees which one to look for.
+    if (!vJobs.empty()) problem = pJobParamForm->rGetJobParam().sGetSpectrumProblem();
   } catch (...) {
     bChecking = false;
     throw;
   }
   if (!problem.empty()) {
     _vSelectRow(iCurrentJob + 1);
-    vError(sJobName(iCurrentJob + 1) + ": " + problem + "\n", this);
+    vError(sJobName(_iJobNumber(iCurrentJob)) + ": " + problem + "\n", this);
   }
   bChecking = false;
   return problem.empty();
@@ -509,6 +503,7 @@ void TRudariridJobGenerator::MNewJobClick() {
         TRudariridJobParam::vSetMergeParam(TMergeParam(TemplateJob.rGetJobEntry().dGetLuminousFlux(), 1000000, false));
       vJobs.push_back(TemplateJob);
     }
+    _vNumberByPlace();
     _vRefreshGrid();
     if (selected + 1 < JobListSG->iRowCount() && vJobs.size() > 1) {
       _vSelectRow(selected + 1);
@@ -528,6 +523,7 @@ void TRudariridJobGenerator::MDeleteJobClick() {
     const int i = _iSelectedRow() - 1;
     if (i < 0 || i >= static_cast<int>(vJobs.size())) return;
     vJobs.erase(vJobs.begin() + i);
+    _vNumberByPlace();
     if (vJobs.empty()) pJobParamForm->hide();
     _vRefreshGrid();
     _vSetFileState(2);
@@ -541,6 +537,7 @@ void TRudariridJobGenerator::_vMoveJob(int by) {
   // The page's edits go into the list first, so the move keeps them.
   _vSyncPage();
   std::swap(vJobs[static_cast<size_t>(i)], vJobs[static_cast<size_t>(i + by)]);
+  _vNumberByPlace();
   _vSelectRow(i + by + 1);
   _vRefreshGrid();
   _vSetFileState(2);
@@ -610,6 +607,18 @@ bool TRudariridJobGenerator::_bSave(bool saveAs) {
     sJobFile = previous;
     return false;
   };
+  // The jobs the opened file could not load are not in the list: the file would lose them.
+  if (!vSkipped.empty()) {
+    std::string jobs;
+    for (const TRudariridJobFile::TSkippedJob& s : vSkipped) jobs += TRudariridJobFile::sSkippedText(s) + "\n\n";
+    const std::string text = qv::format(
+        L("Folgende Aufträge konnten nicht geladen werden und fehlen in der gespeicherten Liste:\n\n%sOhne sie "
+          "speichern?",
+          "The following jobs could not be loaded and will be missing from the saved list:\n\n%sSave without "
+          "them?"),
+        jobs.c_str());
+    if (iAsk(text, vcl::MB_YESNO | vcl::MB_DEFBUTTON2, this) != vcl::IDYES) return false;
+  }
   if (saveAs && !_bChooseFileName()) return false;
   if (!_bSpectralCheck()) return fail();
   _vStorePage();
@@ -630,6 +639,10 @@ bool TRudariridJobGenerator::_bSave(bool saveAs) {
   }
   TemplateJob.vSetPrjPath((fs::path(sJobFile).parent_path().string() + "/").c_str());
   ReportFile.vWrite(1, "saved '%s' (%d jobs)", sJobFile.c_str(), static_cast<int>(vJobs.size()));
+  // The file now numbers the jobs by their places.
+  vSkipped.clear();
+  for (int i = 0; i < static_cast<int>(vJobs.size()); ++i)
+    JobListSG->Cells[0][i + 1] = qv::format("%-2d ", _iJobNumber(i));
   _vSetFileState(1);
   return true;
 }
@@ -662,16 +675,11 @@ void TRudariridJobGenerator::MOpenFileClick() {
     sJobFile = dialog.FileName;
     TRudariridJobParam::vSetProjectType(eProjectType);
     RayFormats.vSetProjectType(eProjectType);
-    for (const auto& s : skipped) {
-      const char* text = s.ulCode == 0x3200000
-                             ? L("Auftrag %d kann nicht geladen werden!\n(Kein Lesezugriff auf Datei '%s')",
-                                 "Job %d can not be loaded!\n(No read access to file '%s')")
-                             : L("Auftrag %d kann nicht geladen werden!\n(Datei '%s' nicht gefunden)",
-                                 "Job %d can not be loaded!\n(File '%s' not found)");
-      vError(qv::format(text, s.iJob, s.sSourcePath.c_str()), this);
-    }
+    // The run leaves them out as well and says so; a save asks before it drops them.
+    for (const auto& s : skipped) vError(TRudariridJobFile::sSkippedText(s), this);
     // Each job keeps the tracer and values it read (they share the list, not the values).
     vJobs = std::move(jobs);
+    vSkipped = std::move(skipped);
     TemplateJob.vSetPrjPath((fs::path(sJobFile).parent_path().string() + "/").c_str());
     if (vJobs.empty()) pJobParamForm->hide();
     _vRefreshGrid();
@@ -684,6 +692,7 @@ void TRudariridJobGenerator::MNewFileClick() {
   vcl::vRunUserAction("TRudariridJobGenerator::MNewFileClick", [this] {
     if (!_bSaveQuestion()) return;
     vJobs.clear();
+    vSkipped.clear();
     _vSetFileState(0);
     _vRefreshGrid();
     pJobParamForm->hide();
@@ -709,11 +718,24 @@ bool TRudariridJobGenerator::_bSaveBeforeRun() {
   return _bSave(false);
 }
 
-void TRudariridJobGenerator::_vRunJobFile(const std::string& path, int jobNumber) {
+bool TRudariridJobGenerator::_bSpectraUsable(int index) {
+  for (int i = 0; i < static_cast<int>(vJobs.size()); ++i) {
+    if (index >= 0 && i != index) continue;
+    const std::string problem = vJobs[static_cast<size_t>(i)].sGetSpectrumProblem();
+    if (problem.empty()) continue;
+    vError(sJobName(_iJobNumber(i)) + ": " + problem + "\n", this);
+    return false;
+  }
+  return true;
+}
+
+void TRudariridJobGenerator::_vRunJobFile(const std::string& path, int index) {
   ReportFile.vWrite(1, "run '%s'", path.c_str());
   TRudariridJobProcessForm form(this, path.c_str());
-  // One job runs from a scratch file: the run names the list and the job's number in it.
-  if (path != sJobFile) form.vSetListJob(sJobFile, jobNumber);
+  // One job runs from a scratch file: the run names the list and the job's number there, as
+  // the grid shows it.
+  if (path != sJobFile)
+    form.vSetListPart({sJobFile, _iJobNumber(index), TRudariridJobFile::iLastJobNumber(vJobs, vSkipped)});
   vcl::iShowModal(form);
 }
 
@@ -723,6 +745,7 @@ void TRudariridJobGenerator::MStartConversionClick() {
     if (!_bSaveBeforeRun()) return;
     if (!rudaririd::bCheckDestinationsGiven(vJobs, eProjectType, this)) return;
     if (eProjectType == ptMergeProject && !rudaririd::bPrepareMergeProject(vJobs, this)) return;
+    if (!_bSpectraUsable(-1)) return;
     if (!rudaririd::bCheckBeforeRun(vJobs, eProjectType, -1, this)) return;
     _vRunJobFile(sJobFile);
   });
@@ -735,15 +758,16 @@ void TRudariridJobGenerator::MExecJobClick() {
     if (eProjectType == ptMergeProject || i < 0 || i >= static_cast<int>(vJobs.size())) return;
     if (!_bSaveBeforeRun()) return;
     if (vJobs[static_cast<size_t>(i)].sGetDestFile().empty()) {
-      vError(sJobName(i + 1) + ": " + L("Zieldatei nicht angegeben", "Target file not specified") + "\n", this);
+      vError(sJobName(_iJobNumber(i)) + ": " + L("Zieldatei nicht angegeben", "Target file not specified") + "\n", this);
       return;
     }
+    if (!_bSpectraUsable(i)) return;
     if (!rudaririd::bCheckBeforeRun(vJobs, eProjectType, i, this)) return;
     if (!_bSpectralCheck()) return;
     _vStorePage();
     TRemoveFile single;
     single.path = TRudariridJobFile::sWriteSingleJobFile(sJobFile, vJobs[static_cast<size_t>(i)]);
-    _vRunJobFile(single.path, i + 1);
+    _vRunJobFile(single.path, i);
   });
 }
 

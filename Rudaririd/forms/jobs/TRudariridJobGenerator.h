@@ -14,6 +14,7 @@
 #include "TRayFormats.h"
 #include "TRayTracerListParam.h"
 #include "TReportFile.h"
+#include "TRudariridJobFile.h"
 #include "TRudariridJobParam.h"
 
 class QAction;
@@ -46,6 +47,8 @@ class TRudariridJobGenerator : public QDialog {
   const std::string& rsGetJobFile() const { return sJobFile; }
   int iGetFileState() const { return iFileState; }
   int iGetCurrentJob() const { return iCurrentJob; }
+  // The jobs of the opened file that could not be loaded; a save leaves them out.
+  const std::vector<TRudariridJobFile::TSkippedJob>& rGetSkippedJobs() const { return vSkipped; }
   TProjectType eGetProjectType() const { return eProjectType; }
   TRudariridJobParamForm* pGetJobParamForm() const { return pJobParamForm; }
 
@@ -101,6 +104,11 @@ class TRudariridJobGenerator : public QDialog {
   int _iSelectedRow() const;
   void _vShowJob(int index);
   void _vSetFileState(int state);
+  // The number the user knows job i (from 0) by: its number in the job file while the list
+  // stands as the file has it, else its place.
+  int _iJobNumber(int i) const { return iJobNumber(vJobs, size_t(i)); }
+  // The jobs were added, removed or reordered: their places number them from now on.
+  void _vNumberByPlace();
   bool _bSpectralCheck();
   void _vStorePage();
   // The page's unsynchronised edits into the list (what the timer does).
@@ -111,16 +119,21 @@ class TRudariridJobGenerator : public QDialog {
   bool _bChooseFileName();
   bool _bSave(bool saveAs);
   bool _bSaveBeforeRun();
+  // The spectra of every job (index < 0) or of one can be used; else the error box naming
+  // the first job that cannot and its file: the run would stop there before its first job,
+  // and the questions of the checks before it would be asked for nothing.
+  bool _bSpectraUsable(int index);
   void _vMoveJob(int by);
   // Runs a job file in the run window; a scratch file of one job (not the list's own file)
-  // runs as job jobNumber of the list.
-  void _vRunJobFile(const std::string& path, int jobNumber = 1);
+  // runs as the list's job `index` (from 0), under the number the grid shows.
+  void _vRunJobFile(const std::string& path, int index = 0);
   std::string _sExtension() const;
   std::string _sFilter() const;
 
   TProjectType eProjectType;
   TRayFormats RayFormats;
   std::vector<TRudariridJobParam> vJobs;
+  std::vector<TRudariridJobFile::TSkippedJob> vSkipped;  // of the opened file, until a save
   TRudariridJobParam TemplateJob;
   TRudariridJobParamForm* pJobParamForm = nullptr;
   std::string sJobFile;

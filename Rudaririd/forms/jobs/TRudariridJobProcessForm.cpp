@@ -22,7 +22,6 @@
 #include "TFormatNumber.h"
 #include "TLanguage.h"
 #include "TProgramInfo.h"
-#include "TRudariridJobFile.h"
 #include "TRudariridJobProcess.h"
 #include "TRudariridJobProcessState.h"
 #include "TStringGrid.h"
@@ -196,7 +195,7 @@ void TRudariridJobProcessForm::_vFillJobList() {
     const int row = static_cast<int>(i) + 1;
     TRudariridJobParam& job = vJobs[i];
     const TRudariridJobEntry& entry = job.rGetJobEntry();
-    JobListSG->Cells[0][row] = qv::format("%-2d ", row);
+    JobListSG->Cells[0][row] = qv::format("%-2d ", iJobNumber(vJobs, i));  // as the job file numbers it
     JobListSG->Cells[1][row] = entry.sGetFormatString();
     JobListSG->Cells[2][row] = entry.sGetSourceFile();
     JobListSG->Cells[3][row] = job.sGetDestFile();
@@ -225,19 +224,12 @@ void TRudariridJobProcessForm::_vUpdateProtocolMemo(bool clear) {
   iProtocolEntries = static_cast<int>(entries.size());
 }
 
-void TRudariridJobProcessForm::vSetListJob(const std::string& listFile, int jobNumber) {
-  sListFile = listFile;
-  iFirstJobNumber = jobNumber;
-}
-
 bool TRudariridJobProcessForm::_bLoadJobFile() {
   vcl::TWaitCursor wait;
   try {
     pJobProcess.reset();
     pJobProcess = std::make_unique<TRudariridJobProcess>();
-    pJobProcess->vLoadFile(sJobFile.c_str(),
-                           sListFile.empty() ? std::string() : TRudariridJobFile::sProjectFolder(sListFile));
-    if (!sListFile.empty()) pJobProcess->vSetFilename(sListFile.c_str(), iFirstJobNumber);
+    pJobProcess->vLoadFile(sJobFile.c_str(), ListPart);
     vJobs = pJobProcess->rGetJobVector();
     _vFillJobList();
     _vSetControlState(0);
@@ -256,7 +248,7 @@ void TRudariridJobProcessForm::_vStartConversion() {
     if (!pJobProcess) {
       pJobProcess = std::make_unique<TRudariridJobProcess>();
       pJobProcess->vSetJobVector(vJobs);
-      pJobProcess->vSetFilename((sListFile.empty() ? sJobFile : sListFile).c_str(), iFirstJobNumber);
+      pJobProcess->vSetFilename((ListPart.sListFile.empty() ? sJobFile : ListPart.sListFile).c_str());
     }
     pJobProcess->vStartProcess();
     ReportFile.vWrite(1, "run started: %d jobs", static_cast<int>(vJobs.size()));
@@ -307,7 +299,10 @@ int TRudariridJobProcessForm::iBarPosition(double percent) {
 }
 
 void TRudariridJobProcessForm::_vShowJobNumber(int index) {
-  JobNrEdit->setText(QString::fromStdString(qv::format("%d \\ %d", index + 1, static_cast<int>(vJobs.size()))));
+  // Numbered as the job file numbers them, the jobs left out of the run included.
+  const int listed = std::max(pJobProcess ? pJobProcess->iGetListedJobs() : 0, static_cast<int>(vJobs.size()));
+  JobNrEdit->setText(
+      QString::fromStdString(qv::format("%d \\ %d", iJobNumber(vJobs, size_t(index)), listed)));
 }
 
 void TRudariridJobProcessForm::_vShowProgress(double percent) { ProgressBar1->setValue(iBarPosition(percent)); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TReportFile.h"
+#include "TRudariridJobFile.h"
 #include "TRudariridJobParam.h"
 
 class QLabel;
@@ -37,10 +38,10 @@ class TRudariridJobProcessForm : public QDialog {
   TRudariridJobProcessForm(QWidget* owner, const char* jobFile);
   ~TRudariridJobProcessForm() override;
 
-  // The job file holds one job of the list listFile, number jobNumber there: relative paths
-  // belong to the list's folder, and the protocols name the list and that number. Before
-  // the window is shown.
-  void vSetListJob(const std::string& listFile, int jobNumber);
+  // The job file holds one job of the list part.sListFile, number part.iFirstJob there:
+  // relative paths belong to the list's folder, and the window and the protocols name the
+  // list and that number. Before the window is shown.
+  void vSetListPart(const TRudariridJobFile::TListPart& part) { ListPart = part; }
   // 0 idle, 1 running, 2 stopping.
   int iGetControlState() const { return iControlState; }
   // The driver (null before loading); for tests and the editor.
@@ -93,8 +94,7 @@ class TRudariridJobProcessForm : public QDialog {
   void _vCloseDuringRun();
 
   std::string sJobFile;
-  std::string sListFile;    // the list the job file's one job belongs to ("": the file is the list)
-  int iFirstJobNumber = 1;  // that job's number in the list
+  TRudariridJobFile::TListPart ListPart;  // the list the job file's job belongs to (none: the file is the list)
   std::unique_ptr<TRudariridJobProcess> pJobProcess;
   std::vector<TRudariridJobParam> vJobs;
   int iProtocolEntries = 0;

@@ -32,8 +32,11 @@ bool bWarningAccepted(const std::string& text, QWidget* parent) {
 
 const char* notSpecified() { return L("Zieldatei nicht angegeben", "Target file not specified"); }
 
-// One line of a list: "Auftrag 2: <text>" ("Job 2: <text>"), job i counted from 0.
-std::string sJobLine(size_t i, const std::string& text) { return sJobName(static_cast<int>(i) + 1) + ": " + text + "\n"; }
+// One line of a list: "Auftrag 2: <text>" ("Job 2: <text>") for job i (from 0), numbered as
+// the user knows it (its number in the job file).
+std::string sJobLine(const std::vector<TRudariridJobParam>& jobs, size_t i, const std::string& text) {
+  return sJobName(iJobNumber(jobs, i)) + ": " + text + "\n";
+}
 
 // The folder part of a destination ("" when it names a file only).
 std::string sFolderOf(const std::string& dest) { return fs::path(dest).parent_path().string(); }
@@ -48,7 +51,7 @@ std::string sMissingFolder(const std::vector<TRudariridJobParam>& jobs, size_t i
   const std::string folder = sFolderOf(jobs[i].sGetDestFile());
   std::error_code ec;
   if (folder.empty() || fs::is_directory(folder, ec)) return {};
-  return sJobLine(i, folder);
+  return sJobLine(jobs, i, folder);
 }
 
 // Why the run could not write the file (a file the program holds open, a measurement, a
@@ -67,7 +70,7 @@ std::string sJobPairLine(const std::string& a, const std::string& b) { return a 
 std::string sReadByJob(std::vector<TRudariridJobParam>& jobs, const TJobOutputFile& file, size_t k) {
   const std::string source = jobs[k].rGetJobEntry().sGetSourcePath();
   if (file.sPath.empty() || source.empty() || !qv::bSameFile(file.sPath, source)) return {};
-  return sJobPairLine(sJobFileText(file), sJobName(static_cast<int>(k) + 1) + ": " + source);
+  return sJobPairLine(sJobFileText(file), sJobName(iJobNumber(jobs, k)) + ": " + source);
 }
 
 // Files that are measurements now (ray-data containers by their content, whatever their
@@ -128,7 +131,7 @@ bool bCheckDestinationsGiven(std::vector<TRudariridJobParam>& jobs, TProjectType
     const fs::path dest(jobs[i].sGetDestFile());
     if (!dest.stem().empty() && !dest.extension().empty()) continue;
     vError(type == ptMergeProject ? qv::format("%s\n", notSpecified())
-                                  : sJobLine(i, notSpecified()),
+                                  : sJobLine(jobs, i, notSpecified()),
            parent);
     return false;
   }
@@ -159,7 +162,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
   std::string unconvertible;
   for (size_t i = 0; i < jobs.size(); ++i)
     if ((jobIndex < 0 || i == static_cast<size_t>(jobIndex)) && !bHasJobThread(jobs[i].rGetJobEntry().iGetFormat()))
-      unconvertible += sJobLine(i, jobs[i].sGetDestFile());
+      unconvertible += sJobLine(jobs, i, jobs[i].sGetDestFile());
   if (!unconvertible.empty())
     return vError(L("Folgende Aufträge haben ein Format, in das nicht konvertiert werden kann:\n",
                     "The following jobs have a format that cannot be converted to:\n") +

@@ -52,6 +52,24 @@ inline std::map<std::string, std::string> folderBytes(const std::filesystem::pat
   return files;
 }
 
+// A protocol or LID file without what differs between two runs of one list: the job file's
+// name and the times of the run (a LID file says when it was made).
+inline std::string withoutTimes(const std::string& text) {
+  std::string out;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(from, end - from);
+    const bool varies = line.rfind("Auftragsdatei:", 0) == 0 || line.rfind("Startzeit:", 0) == 0 ||
+                        line.rfind("Endzeit:", 0) == 0 || line.rfind("Datum=", 0) == 0 ||
+                        line.rfind("Uhrzeit=", 0) == 0;
+    if (!varies) out += line + "\n";
+    from = end + 1;
+  }
+  return out;
+}
+
 // The test's configuration names this one ray-tracer plug-in and is in use.
 inline void vUseOnlyTracer(const char* library) {
   std::ofstream(qvtest::configFile(), std::ios::binary)

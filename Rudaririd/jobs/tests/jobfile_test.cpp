@@ -319,8 +319,18 @@ TEST(TRudariridJobFile, EveryJobReadsOnlyItsOwnKeysAndAJobWithoutItsSourceIsLeft
             TRudariridJobParam(fresh).rGetAsapParam().iGetRayCount(1));
   EXPECT_NE(TRudariridJobParam(third).rGetAsapParam().iGetRayCount(1), 555);
 
-  // A run names the job whose source is gone.
+  // A run leaves it out as the editor does, the others keeping their numbers in the file;
+  // a load that must take every job names it.
   std::vector<TRudariridJobParam> driver;
+  std::vector<TRudariridJobFile::TSkippedJob> left;
+  TRudariridJobFile::vLoadForDriver(file, driver, nullptr, &left);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].iJob, 2);
+  EXPECT_EQ(left[0].sSourcePath, f.b);
+  ASSERT_EQ(driver.size(), 2u);
+  EXPECT_EQ(iJobNumber(driver, 0), 1);
+  EXPECT_EQ(iJobNumber(driver, 1), 3);
+  EXPECT_EQ(iJobNumber(jobs, 1), 3) << "the editor's too";
   qvtest::expectErrorInBothLanguages([&] { TRudariridJobFile::vLoadForDriver(file, driver, nullptr); }, 0x3100000,
                                      "Auftrag 2: Datei '" + f.b + "' existiert nicht!",
                                      "Job 2: File '" + f.b + "' doesn't exist!");
@@ -419,9 +429,10 @@ TEST(TRudariridJobFile, AListSavedByALinuxEditorKeepsItsEncodingAndLineEnds) {
 }
 
 // The file of one job lies in the process's private temporary folder, not beside the list
-// (whose folder may be read-only), and a run that loads it with the list's folder finds every
-// path as the list gives it. (It used to be written beside the list, where a read-only folder
-// refused it.)
+// (whose folder may be read-only), and a run that loads it as a part of the list finds every
+// path as the list gives it and knows the job by its number in the list, also when its source
+// is gone. (It used to be written beside the list, where a read-only folder refused it, and
+// its job was job 1.)
 TEST(TRudariridJobFile, SingleJobFileHoldsOneJobAndNoProject) {
   JobFolder f(qvtest::testDir() / "jobs");
   const std::string list = (f.dir / "list.gcj").string();
@@ -442,10 +453,22 @@ TEST(TRudariridJobFile, SingleJobFileHoldsOneJobAndNoProject) {
   EXPECT_EQ(ini.iReadInteger("RudariridJob", "Number", 0), 1);
   for (const std::string& s : sections) EXPECT_TRUE(s == "RudariridJob" || s.rfind("Job1", 0) == 0) << s;
   std::vector<TRudariridJobParam> jobs;
-  TRudariridJobFile::vLoadForDriver(one, jobs, nullptr, TRudariridJobFile::sProjectFolder(list));
+  std::vector<TRudariridJobFile::TSkippedJob> skipped;
+  const TRudariridJobFile::TListPart part{list, 2, 3};
+  TRudariridJobFile::vLoadForDriver(one, jobs, nullptr, &skipped, part);
   ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(skipped.empty());
   EXPECT_EQ(jobs[0].sGetDestFile(), f.dir.string() + "/lamp.ldt");
   EXPECT_EQ(jobs[0].rGetJobEntry().sGetSourcePath(), f.jobs[1].rGetJobEntry().sGetSourcePath());
+  EXPECT_EQ(iJobNumber(jobs, 0), 2);
+  // Its source gone: the load names the list and job 2, whether it may leave jobs out or not.
+  fs::remove(f.b);
+  qvtest::expectError([&] { TRudariridJobFile::vLoadForDriver(one, jobs, nullptr, &skipped, part); }, 0x5100000,
+                      "Kein Auftrag der Auftragsliste '" + list +
+                          "' kann ausgef\xC3\xBChrt werden:\nAuftrag 2 kann nicht geladen werden!\n(Datei '" + f.b +
+                          "' nicht gefunden)");
+  qvtest::expectError([&] { TRudariridJobFile::vLoadForDriver(one, jobs, nullptr, nullptr, part); }, 0x3100000,
+                      "Auftrag 2: Datei '" + f.b + "' existiert nicht!");
   EXPECT_TRUE(qv::bRemoveScratchFile(one));
   EXPECT_TRUE(qv::bRemoveScratchFile(two));
   EXPECT_FALSE(fs::exists(one));

@@ -118,15 +118,62 @@ TEST_F(RaysParamSpectrum, DamagedQvlKeepsTheHeldSpectrum) {
   EXPECT_TRUE(g.rvdGetSpecRadiantFlux().empty());
 }
 
-TEST_F(RaysParamSpectrum, SamePathInAnotherCaseIsNotReadAgain) {
-  std::string p = write("same.txt", "500 1\n");
-  write("SAME.TXT", "not a spectrum at all\n1 2 3\n");
+// Names compare as the file system sees them: "SAME.TXT" beside "same.txt" is another
+// spectrum and is loaded (it used to be taken for the one held, so the rays kept the old
+// spectrum); the file held, under its own name or a link's, is not read again.
+TEST_F(RaysParamSpectrum, AFileDifferingOnlyInCaseIsAnotherSpectrum) {
+  const std::string p = write("same.txt", "500 1\n600 2\n");
+  const std::string other = write("SAME.TXT", "500 7\n600 9\n");
   TGenerateRaysParam g;
   ASSERT_TRUE(g.bLoadSpectrum(p.c_str(), false));
-  std::string other = (dir / "SAME.TXT").string();
   EXPECT_TRUE(g.bLoadSpectrum(other.c_str(), false));
-  EXPECT_EQ(g.rsGetSpecFileName(), p);
-  EXPECT_EQ(g.rvdGetSpecRadiantFlux(), std::vector<double>{1});
+  EXPECT_EQ(g.rsGetSpecFileName(), other);
+  EXPECT_EQ(g.rvdGetSpecRadiantFlux(), (std::vector<double>{7, 9}));
+  EXPECT_TRUE(g.bCheckSpectrum(p.c_str(), false));
+
+  // The file held is not read again: what it says now does not reach the rays.
+  write("SAME.TXT", "500 3\n600 4\n");
+  std::filesystem::create_symlink("SAME.TXT", dir / "link.txt");
+  for (const std::string& again : {other, (dir / "link.txt").string(), (dir / "." / "SAME.TXT").string()}) {
+    SCOPED_TRACE(again);
+    EXPECT_TRUE(g.bLoadSpectrum(again.c_str(), false));
+    EXPECT_EQ(g.rsGetSpecFileName(), other);
+    EXPECT_EQ(g.rvdGetSpecRadiantFlux(), (std::vector<double>{7, 9}));
+  }
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// A file the settings name that cannot be loaded (a job list moved without it) loads
+// nothing but stays named: written again as it was, carried by copies; loaded once it is
+// back; a clearing ends it. (It used to be forgotten, and the list saved again lost it.)
+TEST_F(RaysParamSpectrum, AFileTheSettingsNameThatIsGoneStaysNamed) {
+  const std::string gone = (dir / "gone.txt").string();
+  QVMemIniFile ini;
+  ini.vWriteString("Job1", "SpectrumUsed", "1");
+  ini.vWriteString("Job1", "SpectrumFileName", gone);
+  TGenerateRaysParam g;
+  g.ReadIni(&ini, "Job1");
+  EXPECT_EQ(qv::getErrorCode(), 0u);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(g.rsGetSpecFileName(), "");
+  EXPECT_EQ(g.rsGetSpecFileNamed(), gone);
+  EXPECT_TRUE(g.rvdGetSpecRadiantFlux().empty());
+  EXPECT_TRUE(g.bGetSpectrumUsed());
+  TGenerateRaysParam copy;
+  copy = g;
+  EXPECT_EQ(copy.rsGetSpecFileNamed(), gone);
+  QVMemIniFile out;
+  copy.WriteIni(&out, "Job1");
+  EXPECT_EQ(out.sReadString("Job1", "SpectrumFileName", "?"), gone);
+
+  write("gone.txt", "500 1\n600 2\n");
+  EXPECT_TRUE(g.bLoadSpectrum(gone.c_str(), true));
+  EXPECT_EQ(g.rsGetSpecFileName(), gone);
+  EXPECT_EQ(g.rvdGetSpecRadiantFlux(), (std::vector<double>{1, 2}));
+  g.bLoadSpectrum(nullptr, true);
+  EXPECT_EQ(g.rsGetSpecFileNamed(), "");
+  g.WriteIni(&out, "Job1");
+  EXPECT_EQ(out.sReadString("Job1", "SpectrumFileName", "?"), "");
 }
 
 TEST_F(RaysParamSpectrum, MissingUnreadableAndUnknownFiles) {

@@ -107,21 +107,24 @@ void TAssociateSpectrumParamForm::vTranslate() {
 void TAssociateSpectrumParamForm::vShowParam(const std::string& sourcePath) {
   bUpdating = true;
   try {
-    std::string name = pParam->rsGetSpecFileName();
+    std::string name = pParam->rsGetSpecFileNamed();
     bool loaded = false, fromSource = false;
     if (!name.empty()) {
       TGenerateRaysParam probe;
       loaded = probe.bLoadSpectrum(name.c_str(), true);
       if (loaded) fromSource = name == sourcePath;
     }
-    const bool use = pParam->bGetSpectrumUsed() && loaded;
-    if (!loaded) name.clear();
+    // A file the job's list names that could not be loaded (moved, deleted) stays named and
+    // chosen: the check before a save or a run names it with the job, and nothing is lost.
+    const bool gone = !loaded && !name.empty() && pParam->rsGetSpecFileName().empty();
+    const bool use = pParam->bGetSpectrumUsed() && (loaded || gone);
+    if (!loaded && !gone) name.clear();
     rbModeQVRSpec->setEnabled(pParam->bGetSpecFromQVRAvailable());
     (!use ? rbModeNoSpec : fromSource ? rbModeQVRSpec : rbModeLoadSpec)->setChecked(true);
     sSourcePath = sourcePath;
     pParam->vSetSpectrumUsed(use);
-    pParam->bLoadSpectrum(name.c_str(), true);
-    _vShowSpectrumName(pParam->rsGetSpecFileName().c_str());
+    if (!gone) pParam->bLoadSpectrum(name.c_str(), true);
+    _vShowSpectrumName(pParam->rsGetSpecFileNamed().c_str());
   } catch (qv::Error& e) {
     bUpdating = false;
     bChanged = false;
@@ -179,13 +182,17 @@ void TAssociateSpectrumParamForm::_vApplyMode(QObject* sender) {
       }
       _vShowSpectrumName(sSourcePath.c_str());
     } else if (load) {
-      if (!sSpectrumFile.empty()) {
+      if (_bNamesGoneFile()) {
+        // The job's own file, not there: it stays chosen (loaded should it be back).
+        used = true;
+        if (!pParam->bLoadSpectrum(sSpectrumFile.c_str(), true)) qv::deleteError();
+      } else if (!sSpectrumFile.empty()) {
         used = pParam->bLoadSpectrum(sSpectrumFile.c_str(), false);
-        _vShowSpectrumName(pParam->rsGetSpecFileName().c_str());
+        _vShowSpectrumName(pParam->rsGetSpecFileNamed().c_str());
       }
     } else {
       pParam->bLoadSpectrum(sSpectrumFile.c_str(), true);
-      _vShowSpectrumName(pParam->rsGetSpecFileName().c_str());
+      _vShowSpectrumName(pParam->rsGetSpecFileNamed().c_str());
     }
     pParam->vSetSpectrumUsed(used);
     if (sender) bChanged = true;
@@ -193,6 +200,10 @@ void TAssociateSpectrumParamForm::_vApplyMode(QObject* sender) {
     qv::ErrorMessageBox(e);
     qv::deleteError();
   }
+}
+
+bool TAssociateSpectrumParamForm::_bNamesGoneFile() const {
+  return !sSpectrumFile.empty() && pParam->rsGetSpecFileName().empty() && sSpectrumFile == pParam->rsGetSpecFileNamed();
 }
 
 void TAssociateSpectrumParamForm::btSpectrumLoadClick() {
@@ -207,7 +218,7 @@ void TAssociateSpectrumParamForm::btSpectrumLoadClick() {
       qv::deleteError();
       return;
     }
-    _vShowSpectrumName(pParam->rsGetSpecFileName().c_str());
+    _vShowSpectrumName(pParam->rsGetSpecFileNamed().c_str());
     if (sSpectrumFile == sSourcePath) _vSelect(rbModeQVRSpec, clicked ? clicked : this);
     bChanged = true;
   });

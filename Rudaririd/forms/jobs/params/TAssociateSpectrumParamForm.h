@@ -53,6 +53,8 @@ class TAssociateSpectrumParamForm : public QWidget {
   // sender: a user's choice (marks the page changed); nullptr when the page applies it itself.
   void _vApplyMode(QObject* sender);
   void _vShowSpectrumName(const char* fileName);
+  // The name field shows the file the object names but could not load.
+  bool _bNamesGoneFile() const;
   // Selects a mode button as a click would (its handler applies the mode).
   void _vSelect(QRadioButton* button, QObject* sender);
 

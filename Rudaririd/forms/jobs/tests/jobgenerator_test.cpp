@@ -520,9 +520,9 @@ TEST_F(JobGenerator, SpectralCheckKeepsTheRowAndTheFile) {
   const struct {
     const char* name;
     bool load;  // a spectrum file given, then removed
-    const char* message;
+    std::string message;  // a file that is gone is named
   } cases[] = {{"not given", false, "Auftrag 1: Spektrumdatei nicht angegeben\n"},
-               {"removed", true, "Auftrag 1: Spektrumdatei existiert nicht\n"}};
+               {"removed", true, "Auftrag 1: Spektrumdatei '" + spectrum.string() + "' existiert nicht\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(spectrum, std::ios::binary) << "[Spectral]\nSpectraNumber=1\nSamplesNumber=2\nWavelength=500 510\n"

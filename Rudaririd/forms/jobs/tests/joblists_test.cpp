@@ -49,6 +49,7 @@
 namespace fs = std::filesystem;
 using jobstest::folderListing;
 using jobstest::readText;
+using jobstest::withoutTimes;
 
 namespace {
 
@@ -124,24 +125,6 @@ std::string formatSection(int format) {
     case TRayFormats::rfTM25: return "TM25Param";
     default: return "LightToolsParam";
   }
-}
-
-// A protocol or LID file without what differs between two runs of one list: the job file's
-// name and the times of the run (a LID file says when it was made).
-std::string withoutTimes(const std::string& text) {
-  std::string out;
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(from, end - from);
-    const bool varies = line.rfind("Auftragsdatei:", 0) == 0 || line.rfind("Startzeit:", 0) == 0 ||
-                        line.rfind("Endzeit:", 0) == 0 || line.rfind("Datum=", 0) == 0 ||
-                        line.rfind("Uhrzeit=", 0) == 0;
-    if (!varies) out += line + "\n";
-    from = end + 1;
-  }
-  return out;
 }
 
 class JobLists : public ::testing::Test {
@@ -434,7 +417,7 @@ TEST_F(JobLists, AnOpenedListKeepsEveryJobsOwnValuesThroughEveryEdit) {
 
 // A job whose source is gone and whose relative path is not written is left out with the
 // message naming the job and its own path, in the screen's language (the English one with its
-// line break); the jobs around it open with their own sources and a save leaves it out. No
+// line break); the jobs around it open with their own sources and a save, asked first, leaves it out. No
 // other job's container stands in for it (job 1's used to, and the save made it permanent).
 TEST_F(JobLists, AJobWhoseSourceIsGoneIsLeftOutNamingItsOwnPath) {
   const fs::path file = dir / "three.gcj";
@@ -469,6 +452,10 @@ TEST_F(JobLists, AJobWhoseSourceIsGoneIsLeftOutNamingItsOwnPath) {
     EXPECT_EQ(g.JobListSG->sGetCell(2, 1), "b.qvr");
     EXPECT_EQ(g.JobListSG->sGetCell(2, 2), "b.qvr");
     const fs::path saved = dir / (english ? "saved-en.gcj" : "saved-de.gcj");
+    // The save leaves it out only when the user agrees.
+    answers.expectMessage(english ? "could not be loaded and will be missing from the saved list:\n\nJob 2 can not"
+                                  : "konnten nicht geladen werden und fehlen in der gespeicherten Liste:\n\nAuftrag 2 kann",
+                          vcl::IDYES);
     saveAs(g, answers, saved);
     const TKeys written = keysOf(file), read = keysOf(saved);
     EXPECT_EQ(differences(jobKeys(written, 1), jobKeys(read, 1)), std::vector<std::string>{});

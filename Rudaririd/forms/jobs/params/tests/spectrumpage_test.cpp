@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "SampleData.h"
 #include "TAssociateSpectrumParamForm.h"
@@ -132,6 +133,43 @@ TEST_F(SpectrumPage, SourceWithoutSpectrumFallsBackToNoSignature) {
   EXPECT_FALSE(page.rbModeQVRSpec->isEnabled());
   EXPECT_FALSE(param.bGetSpectrumUsed());
   EXPECT_TRUE(page.bIsChanged());
+}
+
+// A job whose list names a spectrum file that is gone (moved, deleted) shows that file in
+// the file mode and keeps using it, with no message (the check before a save or a run names
+// it with the job): showing the job used to turn its spectrum off without a word. Back, the
+// file is loaded; no signature chosen, it stays named for the file mode.
+TEST_F(SpectrumPage, AFileTheJobNamesThatIsGoneStaysChosenAndNamed) {
+  vcl::TScriptedAnswers answers;  // no message expected
+  const std::string gone = (dir / "gone.qvl").string();
+  QVMemIniFile ini;
+  ini.vWriteString("ZemaxParam", "SpectrumUsed", "1");
+  ini.vWriteString("ZemaxParam", "SpectrumFileName", gone);
+  TZemaxParam param;
+  param.ReadIni(&ini, nullptr);
+  ASSERT_EQ(param.rsGetSpecFileNamed(), gone);
+  TAssociateSpectrumParamForm page(nullptr, source, &param);
+  EXPECT_TRUE(page.rbModeLoadSpec->isChecked());
+  EXPECT_EQ(page.edSpectrumName->text().toStdString(), gone);
+  EXPECT_FALSE(page.bIsChanged());
+  page.vTakeParam();
+  EXPECT_TRUE(param.bGetSpectrumUsed());
+  EXPECT_EQ(param.rsGetSpecFileNamed(), gone);
+
+  page.rbModeNoSpec->click();
+  page.vTakeParam();
+  EXPECT_FALSE(param.bGetSpectrumUsed());
+  EXPECT_EQ(param.rsGetSpecFileNamed(), gone);
+  page.rbModeLoadSpec->click();
+  page.vTakeParam();
+  EXPECT_TRUE(param.bGetSpectrumUsed());
+  EXPECT_TRUE(param.rvdGetSpecRadiantFlux().empty());
+
+  fs::copy_file(spectrum, gone);
+  page.vTakeParam();
+  EXPECT_EQ(param.rsGetSpecFileName(), gone);
+  EXPECT_EQ(param.rvdGetSpecRadiantFlux().size(), 3u);
+  EXPECT_EQ(answers.uPending(), 0u);
 }
 
 TEST_F(SpectrumPage, DialogStartsAtTheLastNameWithSingleSeparators) {
