@@ -121,6 +121,33 @@ TEST_F(ImageRayTest, TypedGridPositionGoesToItsImageWhenTheEntryEnds) {
   });
 }
 
+TEST_F(ImageRayTest, AListRunningPastTheDataAreaShowsOnlyItsRaysOnTheChipAboveLevelZero) {
+  std::vector<TImage> images(1);
+  images[0].viPositions = {5, 15, 3015, 3016};  // the third lies past 38 x 49
+  const std::string file = writeContainer("past.qvr", "", images);
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    auto f = makeForm(50, 3, true, static_cast<int8_t>(level));
+    ASSERT_TRUE(f->bLoadFile(file));
+    show(page(*f), 0);
+    EXPECT_EQ(planeSum(page(*f).rGetPlane()), level > 0 ? 2 : 0);
+  }
+}
+
+TEST_F(ImageRayTest, ScrollMovesWithinOneTickDecodeOnce) {
+  auto f = makeForm(50, 3, true, 0);
+  ASSERT_TRUE(f->bLoadFile(writeContainer("rays.qvr")));
+  TImageRayDataForm& p = page(*f);
+  p.Timer1Timer();
+  const int before = p.iGetDecodeCount();
+  for (int i : {1, 2, 1, 2}) p.ScrollBar1->setValue(i);
+  EXPECT_EQ(p.iGetDecodeCount(), before);
+  p.Timer1Timer();
+  p.Timer1Timer();
+  EXPECT_EQ(p.iGetDecodeCount(), before + 1);
+  EXPECT_EQ(p.edAktuellesBild->text().toStdString(), "3 / 3");
+}
+
 // The colour scale runs from 0 to the most rays one pixel of the container's images holds, as
 // on the viewer's page (it stayed at 0 to 10, and the 27 rays of a pixel near the pole showed as
 // a blob of the overflow colour); a container without rays keeps 0 to 1 (its pictures stay
@@ -164,33 +191,6 @@ TEST_F(ImageRayTest, TheColourScaleRunsToTheMostRaysOfOnePixel) {
   ASSERT_TRUE(f->bLoadFile(writeContainer("again.qvr", "", images)));
   EXPECT_EQ(scale->iGetSkalierungMode(), 0);
   EXPECT_EQ(scale->dGetMax(), 255.0);
-}
-
-TEST_F(ImageRayTest, AListRunningPastTheDataAreaShowsOnlyItsRaysOnTheChipAboveLevelZero) {
-  std::vector<TImage> images(1);
-  images[0].viPositions = {5, 15, 3015, 3016};  // the third lies past 38 x 49
-  const std::string file = writeContainer("past.qvr", "", images);
-  for (int level : {0, 1}) {
-    SCOPED_TRACE(level);
-    auto f = makeForm(50, 3, true, static_cast<int8_t>(level));
-    ASSERT_TRUE(f->bLoadFile(file));
-    show(page(*f), 0);
-    EXPECT_EQ(planeSum(page(*f).rGetPlane()), level > 0 ? 2 : 0);
-  }
-}
-
-TEST_F(ImageRayTest, ScrollMovesWithinOneTickDecodeOnce) {
-  auto f = makeForm(50, 3, true, 0);
-  ASSERT_TRUE(f->bLoadFile(writeContainer("rays.qvr")));
-  TImageRayDataForm& p = page(*f);
-  p.Timer1Timer();
-  const int before = p.iGetDecodeCount();
-  for (int i : {1, 2, 1, 2}) p.ScrollBar1->setValue(i);
-  EXPECT_EQ(p.iGetDecodeCount(), before);
-  p.Timer1Timer();
-  p.Timer1Timer();
-  EXPECT_EQ(p.iGetDecodeCount(), before + 1);
-  EXPECT_EQ(p.edAktuellesBild->text().toStdString(), "3 / 3");
 }
 
 TEST_F(ImageRayTest, ThePictureFitsThePageWhenShownAndResizedAndTheUserZooms) {
