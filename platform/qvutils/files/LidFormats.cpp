@@ -349,8 +349,8 @@ TPhotometry photometry(const Gyra::TLvkData& lid, const TGrid& s, const TLidHead
     p.lamp = flux;
     p.ratio = dPercent(integral, flux);
   } else {
-    // Lamps stated below the LID's own flux (a ratio above 100 %, capped so) give it no more
-    // than that flux, so the file's intensities integrate to the ratio it states.
+    // Lamps stated below the LID's own flux (a ratio above 100 %, which the efficiency caps)
+    // are given as that flux, so the file's intensities integrate to the ratio it states.
     const double lamps = lid.dGetLampFluxSum();
     const bool given = lamps != 0;
     p.lamp = given ? std::max(lamps, flux) : flux;
