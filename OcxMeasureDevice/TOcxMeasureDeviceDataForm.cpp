@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "ResultText.h"
+#include "TExactDateTime.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
 #include "TStringGrid.h"
@@ -147,7 +148,7 @@ void TOcxMeasureDeviceDataForm::_vUpdateGrid() {
   const TFormatNumber f(5, false);
   for (int j = 0; j < r; ++j) {
     sgData->vSetCell(1, j + 1,
-                     ocx::sStamp(mData.rGetTimeStamps()[static_cast<size_t>(j)], "%y-%m-%d %h:%n:%s"));
+                     TExactDateTime::sGetString(mData.rGetTimeStamps()[static_cast<size_t>(j)], "%y-%m-%d %h:%n:%s"));
     sgData->vSetCell(2, j + 1, f.screen(mData.rGetPhiValues()[static_cast<size_t>(j)]));
     const auto& row = mData.rGetData(j);
     for (int k = 0; k < m; ++k) sgData->vSetCell(k + 3, j + 1, f.screen(row[static_cast<size_t>(k)]));
@@ -214,7 +215,7 @@ void TOcxMeasureDeviceDataForm::_vCopyToClipboard() {
     const size_t j = static_cast<size_t>(r - 1);
     for (int c = s.Left; c <= s.Right; ++c) {
       if (c == 1) {
-        text += ocx::sStamp(mData.rGetTimeStamps()[j], "%y-%m-%d %h:%n:%s");
+        text += TExactDateTime::sGetString(mData.rGetTimeStamps()[j], "%y-%m-%d %h:%n:%s");
       } else if (c == 2) {
         text += f.format(mData.rGetPhiValues()[j]);
       } else if (c >= 3) {

@@ -475,6 +475,12 @@ bool TLvkData::bGetPhotometerRadius(double* pdRadius) const {
   return true;
 }
 
+double TLvkData::dOperatingEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven) {
+  double v = 100;
+  if (lampFluxGiven && lampFlux > 1e-6) v = std::min(100.0, lidFlux / lampFlux * 100.0);
+  return v;
+}
+
 double TLvkData::dGetAbsoluteFactor() const {
   // Values per Basis lm (1000, or the flux itself for a LID whose values are absolute).
   const double perLumen = _dBasis > 0 ? 1 / _dBasis : 0.001;

@@ -88,6 +88,11 @@ class TLvkData {
   void vSetBasis(double d) { _dBasis = d; }
   bool bGetPhotometerRadius(double* pdRadius) const;
   double dGetFluxRatio() const { return _dFluxRatio; }
+  // The sum of the lamp fluxes (lm) section "Lampe" of the file read states; 0 when it states none.
+  double dGetLampFluxSum() const { return _dLampFluxSum; }
+  // The operating efficiency ("Betriebswirkungsgrad", the light output ratio) in percent: the
+  // LID's flux over the lamp flux, at most 100; 100 when no lamp flux above 1e-6 is given.
+  static double dOperatingEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven);
   double dGetAbsoluteFactor() const;
   bool bIsValid() const { return _bValid; }
   // For LIDs built from other files than ".qvl" (set once grid and values are complete).

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -73,7 +74,7 @@ TImageRayDataForm::TImageRayDataForm(QWidget* owner, Gyra::TImageRayFileRead* re
   Panel2->layout()->addWidget(_pPicShow);
   _pPicShow->show();
   _vInitPicShowMenus();
-  _pPicShow->setSkalierung(2, 0.0, 10.0);
+  _scale.vStart(*_pPicShow);
   FormCreate();
 }
 
@@ -295,6 +296,8 @@ void TImageRayDataForm::vInitFromRayFile() {
     } catch (...) {
       qv::deleteError();
     }
+    // The scale the page starts with says nothing of this container's pictures.
+    _vScaleToPictures();
     // 9. A file without a radius hides the switch for good.
     if (_dCameraRadius > 0) {
       _vSetMetricCoordinateSystem();
@@ -354,6 +357,58 @@ void TImageRayDataForm::_vShowImageData() {
   }
 }
 
+// The rays of one image as the page shows them, each as (line, column) on the plane: every
+// ray of a list that decodes whole that lies on the plane; of a list that stops early, at an
+// access level above 0 the rays decoded that lie on it, at level 0 none.
+struct TImageRayDataForm::TShownRays {
+  std::vector<int32_t> lines, columns;
+  bool whole = false;
+  int32_t listCount = 0;  // rays of the list
+};
+
+TImageRayDataForm::TShownRays TImageRayDataForm::_shownRays(int i) const {
+  Gyra::TImageRayData* rec = _pReader->pReadImage(i);
+  // Two index arrays as long as the ray list, freed after drawing.
+  Gyra::TImageRayList& list = rec->rGetRayList();
+  TShownRays shown;
+  shown.listCount = static_cast<int32_t>(list.ulGetCount());
+  std::vector<int32_t> lines(static_cast<size_t>(shown.listCount)), columns(static_cast<size_t>(shown.listCount));
+  int32_t placed = 0;
+  const CRectangle ext = _Plane.getExtension();
+  shown.whole = Gyra::TBasisGenerator::bDecode2ImageIndizes(ext, list.piGetEntries(), shown.listCount, lines.data(),
+                                                            columns.data(), placed);
+  const int32_t decoded = shown.whole ? shown.listCount : _ucAccessLevel > 0 ? placed : 0;
+  for (int32_t k = 0; k < decoded; ++k)
+    if (lines[k] >= ext.top && lines[k] <= ext.bottom && columns[k] >= ext.left && columns[k] <= ext.right) {
+      shown.lines.push_back(lines[k]);
+      shown.columns.push_back(columns[k]);
+    }
+  return shown;
+}
+
+void TImageRayDataForm::_vScaleToPictures() {
+  _scale.bSet(*_pPicShow, gyra::TRayPictureScale::iMostOverImages(
+                              uint32_t(_iImageCount()), [this](uint32_t image, int32_t& most) -> uint64_t {
+                                try {
+                                  const TShownRays shown = _shownRays(int(image));
+                                  // The most rays on one pixel: the longest run of equal pixels.
+                                  std::vector<int64_t> pixels(shown.lines.size());
+                                  for (size_t k = 0; k < pixels.size(); ++k)
+                                    pixels[k] = int64_t(shown.lines[k]) * (int64_t(1) << 32) + shown.columns[k];
+                                  std::sort(pixels.begin(), pixels.end());
+                                  for (size_t k = 0, run = 0; k < pixels.size(); ++k) {
+                                    run = k > 0 && pixels[k] == pixels[k - 1] ? run + 1 : 1;
+                                    most = std::max(most, int32_t(run));
+                                  }
+                                  return uint64_t(shown.listCount);
+                                } catch (const qv::Error&) {
+                                  // A picture that cannot be read counts for nothing, as it shows empty.
+                                  qv::deleteError();
+                                  return 0;
+                                }
+                              }));
+}
+
 void TImageRayDataForm::_vShowRays() {
   const int i = ScrollBar1->value();
   const int n = _iImageCount();
@@ -362,38 +417,24 @@ void TImageRayDataForm::_vShowRays() {
     ++_iDecodeCount;
     // 1.
     edAktuellesBild->setText(QString::asprintf("%d / %d", i + 1, n));
-    // 2.
-    Gyra::TImageRayData* rec = _pReader->pReadImage(i);
+    // 2. and 3.
+    const TShownRays shown = _shownRays(i);
     _Plane.clear();
-    // 3. Two index arrays as long as the ray list, freed after drawing.
-    Gyra::TImageRayList& list = rec->rGetRayList();
-    const int32_t count = static_cast<int32_t>(list.ulGetCount());
-    std::vector<int32_t> lines(static_cast<size_t>(count)), columns(static_cast<size_t>(count));
-    int32_t placed = 0;
-    const bool whole = Gyra::TBasisGenerator::bDecode2ImageIndizes(_Plane.getExtension(), list.piGetEntries(), count,
-                                                                   lines.data(), columns.data(), placed);
-    const CRectangle ext = _Plane.getExtension();
-    auto inside = [&](int k) {
-      return lines[k] >= ext.top && lines[k] <= ext.bottom && columns[k] >= ext.left && columns[k] <= ext.right;
-    };
-    if (whole) {
-      // 4.
-      double sx = 0, sy = 0;
-      for (int k = 0; k < count; ++k) {
-        if (!inside(k)) continue;
-        ++_Plane[lines[k]][columns[k]];
-        sx += columns[k];
-        sy += lines[k];
-      }
-      if (_ucAccessLevel > 0) {
-        edCGX->setText(qs(qv::screenFormat("%.2lf", count ? sx / count : 0.0)));
-        edCGY->setText(qs(qv::screenFormat("%.2lf", count ? sy / count : 0.0)));
-      }
-    } else if (_ucAccessLevel > 0) {
-      // 5. Only the rays that lie on the chip; at level 0 the picture stays empty.
-      for (int k = 0; k < placed; ++k)
-        if (inside(k)) ++_Plane[lines[k]][columns[k]];
+    // 4. and 5.
+    double sx = 0, sy = 0;
+    int32_t most = 0;
+    for (size_t k = 0; k < shown.lines.size(); ++k) {
+      most = std::max(most, ++_Plane[shown.lines[k]][shown.columns[k]]);
+      sx += shown.columns[k];
+      sy += shown.lines[k];
     }
+    if (shown.whole && _ucAccessLevel > 0) {
+      const int32_t count = shown.listCount;
+      edCGX->setText(qs(qv::screenFormat("%.2lf", count ? sx / count : 0.0)));
+      edCGY->setText(qs(qv::screenFormat("%.2lf", count ? sy / count : 0.0)));
+    }
+    // A picture beyond the images looked at when the container came widens the scale.
+    _scale.vWiden(*_pPicShow, most);
     // 6.
     _Plane.setTimeStamp();
     _pPicShow->vRefresh();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ImageRayRules.h"
 #include "TPlane.h"
 
 class QCheckBox;
@@ -89,6 +90,10 @@ class TImageRayDataForm : public QWidget {
   void _vInitPicShowMenus();
   void _vShowImageData();
   void _vShowRays();
+  struct TShownRays;
+  TShownRays _shownRays(int i) const;
+  // The colour scale from 0 to the most rays one pixel of the container's images holds.
+  void _vScaleToPictures();
   void _vSetMetricCoordinateSystem();
   void _vStep(int button);
   void _vGoToPosition(double theta, double phi);
@@ -108,4 +113,5 @@ class TImageRayDataForm : public QWidget {
   bool _bMuted = false;
   int _iHeld = 0;  // 0 none, 1 left, 2 right, 3 up, 4 down
   int _iDecodeCount = 0;
+  gyra::TRayPictureScale _scale;  // the colour scale the page set last
 };

@@ -1,6 +1,7 @@
 #include "TMeasureProjectNavigator.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <algorithm>
 #include <QMenu>
 #include <QMenuBar>
@@ -135,7 +136,18 @@ void TMeasureProjectNavigator::_vSetLanguageTexts() {
 void TMeasureProjectNavigator::_vFitTreeWidth() {
   const int names = static_cast<const QAbstractItemView*>(TreeView1)->sizeHintForColumn(0);  // the shown rows
   const int around = 2 * TreeView1->frameWidth() + TreeView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  TreeView1->setMinimumWidth(std::max(100, names + around));
+  // The names' column is never narrower than the names: a narrower tree scrolls sideways.
+  TreeView1->header()->setMinimumSectionSize(names);
+  // The tree gets its names' width where the window has the room beside the shown view. Its
+  // minimum stays small: the names of unfolded supplements beside a measurement's pages made
+  // the window wider than its screen (1291 px on a 1280 px one).
+  const QList<int> sizes = Splitter1->sizes();
+  const int wanted = std::max(100, names + around);
+  if (sizes.size() == 2 && sizes[0] < wanted) {
+    const int total = sizes[0] + sizes[1];
+    const int tree = std::min(wanted, std::max(sizes[0], total - Panel2->minimumSizeHint().width()));
+    Splitter1->setSizes({tree, total - tree});
+  }
 }
 
 TMeasureProjectNavigator::~TMeasureProjectNavigator() {

@@ -70,7 +70,8 @@ class TMeasureProjectNavigator : public QDialog {
   void Beenden1Click();
 
  private:
-  // The tree at least as wide as the names it shows.
+  // The tree as wide as the names it shows where the window has room, scrolling sideways
+  // where it has not.
   void _vFitTreeWidth();
   void FormCreate();
   void _vSetLanguageTexts();

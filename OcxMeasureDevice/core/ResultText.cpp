@@ -11,9 +11,7 @@
 
 #include "AtomicFile.h"
 #include "IniCount.h"
-#include "TExactDateTime.h"
 #include "QVIniFile.h"
-#include "TExactDateTime.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -43,10 +41,6 @@ int32_t lReadCount(const QVIniFile& ini, std::string_view section, std::string_v
   const int64_t v = ini.iReadLongLong(section, key, 0);
   if (v < 0) vCheckCount(section, key, v, limit);
   return qv::lCheckCount(ini, section, key, v, limit, room);
-}
-
-std::string sStamp(double days, const char* format) {
-  return TExactDateTime::sGetString(std::round(days * 86400.0) / 86400.0, format);
 }
 
 size_t uScanNumbers(std::string_view text, double* out, size_t n) {

@@ -22,10 +22,6 @@ void vCheckCount(std::string_view section, std::string_view key, int64_t value, 
 // TExactDateTime::bIsValid and bIsValidSpan): raises 0x5100000 naming section, key and value.
 void vCheckTime(std::string_view section, std::string_view key, double value, bool valid);
 
-// A logged time stamp (days) in a TExactDateTime format, to the nearest second: a file's six
-// decimals of a day fall up to 0.04 s short of the second a row was logged at.
-std::string sStamp(double days, const char* format);
-
 // Reads up to n numbers separated by white space ("%le" in a row) into out; stops at the first
 // text that is no number and returns how many were read (the rest of out is left alone).
 size_t uScanNumbers(std::string_view text, double* out, size_t n);

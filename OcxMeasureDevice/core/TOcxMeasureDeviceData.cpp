@@ -167,7 +167,7 @@ std::string sDeviceExportText(const TOcxMeasureDeviceData& device) {
   out += '\n';
   for (int j = 0; j < device.iGetNumberOfData(); ++j) {
     const double stamp = device.rGetTimeStamps()[static_cast<size_t>(j)];
-    out += sInt(j, 5) + '\t' + sStamp(stamp, "%y-%m-%d") + '\t' + sStamp(stamp, "%h:%n:%s") + '\t' +
+    out += sInt(j, 5) + '\t' + TExactDateTime::sGetString(stamp, "%y-%m-%d") + '\t' + TExactDateTime::sGetString(stamp, "%h:%n:%s") + '\t' +
            phiFormat.format(device.rGetPhiValues()[static_cast<size_t>(j)]) + '\t';
     const auto& row = device.rGetData(j);
     for (size_t k = 0; k < row.size(); ++k) out += (k ? "\t" : "") + valueFormat.format(row[k]);

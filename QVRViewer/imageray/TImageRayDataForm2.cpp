@@ -77,7 +77,7 @@ TImageRayDataForm2::TImageRayDataForm2(QWidget* owner, bool expert) : QWidget(ow
   Panel2->layout()->addWidget(_pPicShow);
   _pPicShow->setVisible(true);
   vConfigurePicShow();
-  _pPicShow->setSkalierung(2, _dScaleMin, _dScaleMax);
+  _scale.vStart(*_pPicShow);
   // The picture fills the page at a readable size, also after the page was resized, until
   // the user zooms (wheel or the picture's menu).
   _pPicShow->vSetFitToView(true);
@@ -392,37 +392,19 @@ void TImageRayDataForm2::vFillImagePlane(uint32_t image) {
   if (const uint32_t delivered = _uReadImageRays(image)) {
     qvr::ulFillRayPixels(_plane, delivered, _viColumn.data(), _viLine.data(), _viValue.data());
     // A picture beyond the images looked at when the container came widens the scale.
-    const int32_t most = *std::max_element(_viValue.begin(), _viValue.begin() + delivered);
-    if (most > _dScaleMax) _bSetScale(most);
+    _scale.vWiden(*_pPicShow, *std::max_element(_viValue.begin(), _viValue.begin() + delivered));
   }
   _plane.setTimeStamp();
 }
 
-bool TImageRayDataForm2::_bSetScale(double most) {
-  const TPicture2Bitmap* shown = _pPicShow->pGetPictureShowForm()->pGetPicture2Bitmap();
-  if (shown->iGetSkalierungMode() != 2 || shown->dGetMin() != _dScaleMin || shown->dGetMax() != _dScaleMax)
-    return false;  // the user chose a scaling in the picture's menu
-  // A container without rays keeps a scale that shows its empty pictures as empty.
-  _dScaleMin = 0;
-  _dScaleMax = most > 0 ? most : 1;
-  _pPicShow->setSkalierung(2, _dScaleMin, _dScaleMax);
-  return true;
-}
-
 void TImageRayDataForm2::_vScaleToPictures() {
   _hScaled = _hRayFile;
-  // The images in order, up to a number of rays that a page takes a moment to read; the
-  // pictures of a larger container widen the scale when they are shown.
-  constexpr uint64_t kRaysLookedAt = 20000000;
-  int32_t most = 0;
-  uint64_t looked = 0;
-  for (uint32_t image = 0; image < uint32_t(_iImageCount) && looked < kRaysLookedAt; ++image) {
-    // A picture that cannot be read counts for nothing here, as it shows empty.
-    const uint32_t delivered = _uReadImageRays(image);
-    looked += delivered;
-    for (uint32_t k = 0; k < delivered; ++k) most = std::max(most, _viValue[k]);
-  }
-  _bSetScale(most);
+  _scale.bSet(*_pPicShow, gyra::TRayPictureScale::iMostOverImages(
+                              uint32_t(_iImageCount), [this](uint32_t image, int32_t& most) -> uint64_t {
+                                const uint32_t delivered = _uReadImageRays(image);
+                                for (uint32_t k = 0; k < delivered; ++k) most = std::max(most, _viValue[k]);
+                                return delivered;
+                              }));
 }
 
 void TImageRayDataForm2::vDrawCrossHair(int x, int y) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "ImageRayRules.h"
 #include "QVRayFile.h"
 #include "TPlane.h"
 
@@ -91,9 +92,6 @@ class TImageRayDataForm2 : public QWidget {
   void _vScaleToPictures();
   // Reads an image's rays into the kept arrays; the rays delivered, 0 when none can be read.
   uint32_t _uReadImageRays(uint32_t image);
-  // The page's scale from 0 to most, while the view still shows the page's scale (false when
-  // the user chose another).
-  bool _bSetScale(double most);
   void _vCheck(uint32_t result, const char* entry) const;
 
   bool _bExpert;
@@ -110,7 +108,7 @@ class TImageRayDataForm2 : public QWidget {
   double _dShownTheta = 0, _dShownPhi = 0;  // of the image shown, as the fields show them
   bool _bSettingAngles = false;
   QVRHANDLE _hScaled = 0;                   // the container the colour scale was taken from
-  double _dScaleMin = 0, _dScaleMax = 10;  // the scale the page set last
+  gyra::TRayPictureScale _scale;          // the colour scale the page set last
   int _iHostGrowth = 0;  // what the details made the window grow, taken back when they hide
   bool _bBound = false;
 };

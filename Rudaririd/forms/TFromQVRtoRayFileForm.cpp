@@ -477,7 +477,14 @@ void TFromQVRtoRayFileForm::_vSetState(int state) {
                         (cancelled && _member.startInState6));
     btCancel->setEnabled(state == kConverting || state == kShuffling);
     btClose->setEnabled(!running);
-    for (TDoubleEdit* e : {deStartwert, deZiellichtstrom, deStrahlenanzahl}) e->SetNoEdit(running);
+    // A field that cannot be edited loses its arrows and their room; while a run locks them the
+    // fields keep their width, so the dialog, sized to its contents, keeps its size and its
+    // buttons their place (it shrank by the three arrows, "Abbrechen" moving under the pointer).
+    for (TDoubleEdit* e : {deStartwert, deZiellichtstrom, deStrahlenanzahl}) {
+      if (running && !e->NoEdit()) e->setMinimumWidth(e->sizeHint().width());
+      e->SetNoEdit(running);
+      if (!running) e->setMinimumWidth(0);
+    }
     const bool others = !running && !(cancelled && _member.lockOthersInState6);
     rgAmplitude->setEnabled(others && raysmith::cGetAccessLevel() == 2);
     if (rgLaengeneinheit) rgLaengeneinheit->setEnabled(others);

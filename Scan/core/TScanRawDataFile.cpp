@@ -112,7 +112,17 @@ int TScanRawDataFile::iCalcProjection() {
     const CScanRawDataRecord& rec = _pRecords[size_t(r)];
     if (rec.iCount > rows) rows = rec.iCount;
     if (rec.iCount < 1) continue;
-    for (double t : {double(rec.pEntries[0].fTheta), double(rec.pEntries[size_t(rec.iCount) - 1].fTheta)}) {
+    for (int32_t e : {0, rec.iCount - 1}) {
+      const double t = rec.pEntries[size_t(e)].fTheta;
+      // The first and last samples of a record bound the lines of the picture: one whose theta
+      // is no finite number leaves the picture without a scale (a damaged file).
+      if (!std::isfinite(t)) {
+        _sError = qv::format(TLanguage::TLanguageString(
+                                 "Datensatz %d (Phi %g): Theta des Messwerts %d ist keine endliche Zahl (%g)",
+                                 "Record %d (phi %g): the theta of sample %d is not a finite number (%g)"),
+                             r + 1, double(rec.fPhi), e + 1, t);
+        return kBadTheta;
+      }
       if (t < tMin) tMin = t;
       if (t > tMax) tMax = t;
     }
@@ -148,8 +158,10 @@ int TScanRawDataFile::iCalcProjection() {
       if (!(entry.fTheta >= lo && entry.fTheta <= hi)) continue;
       // A level that is no number is a damaged sample: its line is filled like a gap.
       if (std::isnan(entry.fLevel)) continue;
-      const int32_t r = int32_t((entry.fTheta - tMin) / (tMax - tMin) * (rows - 1));
-      if (r < 0 || r >= rows) continue;
+      // The line is checked while it is a double: only a line of the picture becomes an int.
+      const double line = std::trunc((entry.fTheta - tMin) / (tMax - tMin) * (rows - 1));
+      if (!(line >= 0 && line < rows)) continue;
+      const int32_t r = int32_t(line);
       cell(r, c) = int16_t(std::trunc(std::clamp(double(entry.fLevel), -327.67, 327.67) * 100.0));
     }
   }

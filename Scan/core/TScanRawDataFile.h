@@ -32,6 +32,7 @@ class TScanRawDataFile {
     kEmptyThetaRange = 7,
     kNoProjection = 8,
     kProjectionTooLarge = 9,
+    kBadTheta = 10,  // a record's first or last theta is no finite number
   };
   static constexpr float kOverloadLevel = 100.0f;
   // Larger than any scan's samples: a larger file is not read.
@@ -60,7 +61,8 @@ class TScanRawDataFile {
   int iGetRecord(int index, const CScanRawDataRecord*& record) const;
   void vFree();
   // Why the last iRead or iCalcProjection failed beyond its code, naming the file (a FIFO, a
-  // device, a file too large) or the sizes of a projection too large; empty otherwise.
+  // device, a file too large), the sizes of a projection too large or the record whose theta
+  // is no finite number; empty otherwise.
   const std::string& srGetError() const { return _sError; }
 
  private:

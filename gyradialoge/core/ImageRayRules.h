@@ -3,6 +3,7 @@
 // direction, and the "PicShow" menu keys.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,5 +61,56 @@ void vApplyPicShowKeys(View& view) {
   view.vSetAnsichtMenuVisible(f[3][0], f[3][1], f[3][2], f[3][3], f[3][4], f[3][5], f[3][6], f[3][7]);
   view.vSetComponentsVisible(false, f[4][1], f[4][2]);
 }
+
+// The colour scale of the image-ray pages (the viewer's and the result window's): from 0 to
+// the most rays one pixel of the container's images holds (it stayed at 0 to 10 while the
+// images near the pole reach more, and they showed as one blob of the overflow colour), widened
+// when a picture beyond the images looked at holds more; a container without rays keeps 0 to 1,
+// so its empty pictures show empty. A scaling the user chose in the picture's menu stays: the
+// scale is set only while the view still shows the one set last.
+class TRayPictureScale {
+ public:
+  // The images looked at when a container comes, in order, up to a number of rays that a page
+  // takes a moment to read; the pictures of a larger container widen the scale when shown.
+  static constexpr uint64_t kRaysLookedAt = 20000000;
+
+  // The most rays one pixel holds over the container's images: `picture`(image, most) adds the
+  // image's most to `most` (a picture that cannot be read counts for nothing, as it shows
+  // empty) and returns the rays it looked at.
+  template <class Picture>
+  static int32_t iMostOverImages(uint32_t images, Picture&& picture) {
+    int32_t most = 0;
+    uint64_t looked = 0;
+    for (uint32_t image = 0; image < images && looked < kRaysLookedAt; ++image) looked += picture(image, most);
+    return most;
+  }
+
+  // 0 to `most` on `view` (a TPicShow) while it shows the scale set last; false when the user
+  // chose another.
+  template <class View>
+  bool bSet(View& view, double most) {
+    const auto* shown = view.pGetPictureShowForm()->pGetPicture2Bitmap();
+    if (shown->iGetSkalierungMode() != 2 || shown->dGetMin() != _dMin || shown->dGetMax() != _dMax) return false;
+    _dMin = 0;
+    _dMax = most > 0 ? most : 1;
+    view.setSkalierung(2, _dMin, _dMax);
+    return true;
+  }
+  // A picture whose pixel holds `most` rays widens the scale.
+  template <class View>
+  void vWiden(View& view, double most) {
+    if (most > _dMax) bSet(view, most);
+  }
+  // The scale a page starts with, before it has seen a container.
+  template <class View>
+  void vStart(View& view) {
+    view.setSkalierung(2, _dMin, _dMax);
+  }
+  double dGetMin() const { return _dMin; }
+  double dGetMax() const { return _dMax; }
+
+ private:
+  double _dMin = 0, _dMax = 10;
+};
 
 }  // namespace gyra

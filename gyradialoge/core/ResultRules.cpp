@@ -20,6 +20,7 @@
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
+#include "TLvkData.h"
 #include "TProgramInfo.h"
 #include "TRayTracerListParam.h"
 #include "TTransformations.h"
@@ -136,9 +137,7 @@ TLuminousFlux GetLuminousFlux(QVIniFile& ini) {
 }
 
 double dOperatingEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven) {
-  double v = 100;
-  if (lampFluxGiven && lampFlux > 1e-6) v = std::min(100.0, lidFlux / lampFlux * 100.0);
-  return v;
+  return Gyra::TLvkData::dOperatingEfficiency(lampFlux, lidFlux, lampFluxGiven);
 }
 
 double dGetCameraRadius(QVIniFile& header) {

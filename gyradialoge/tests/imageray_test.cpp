@@ -210,6 +210,51 @@ TEST_F(ImageRayTest, ScrollMovesWithinOneTickDecodeOnce) {
   EXPECT_EQ(p.edAktuellesBild->text().toStdString(), "3 / 3");
 }
 
+// The colour scale runs from 0 to the most rays one pixel of the container's images holds, as
+// on the viewer's page (it stayed at 0 to 10, and the 27 rays of a pixel near the pole showed as
+// a blob of the overflow colour); a container without rays keeps 0 to 1 (its pictures stay
+// empty); a scaling the user chose in the picture's menu stays when the container comes again.
+TEST_F(ImageRayTest, TheColourScaleRunsToTheMostRaysOfOnePixel) {
+  const TPicture2Bitmap* scale = nullptr;
+  auto f = makeForm(50, 3, true, 1);
+  struct Case {
+    const char* name;
+    std::vector<int> onOnePixel;  // per image: rays on one pixel (and one ray beside them)
+    double top;
+  } cases[] = {{"27 rays near the pole", {1, 3, 27}, 27}, {"few rays", {2, 4}, 4}, {"no rays", {0, 0}, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<TImage> images(k.onOnePixel.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+      images[i].fTheta = 10.0f * float(i);
+      images[i].viPositions.assign(size_t(k.onOnePixel[i]), 100 + int32_t(i));
+      if (k.onOnePixel[i] > 0) images[i].viPositions.push_back(300);
+    }
+    ASSERT_TRUE(f->bLoadFile(writeContainer(std::string(k.name) + ".qvr", "", images)));
+    TImageRayDataForm& p = page(*f);
+    scale = p.pGetPicShow()->pGetPictureShowForm()->pGetPicture2Bitmap();
+    EXPECT_EQ(scale->iGetSkalierungMode(), 2);
+    EXPECT_EQ(scale->dGetMin(), 0.0);
+    EXPECT_EQ(scale->dGetMax(), k.top);
+    // Every picture's brightest pixel lies on the scale, none on the overflow colour.
+    for (int i = 0; i < int(images.size()); ++i) {
+      show(p, i);
+      int most = 0;
+      const Rastr::TPlane<int>& plane = p.rGetPlane();
+      for (int l = plane.getFirstLine(); l <= plane.getLastLine(); ++l)
+        for (int c = plane.getFirstColumn(); c <= plane.getLastColumn(); ++c) most = std::max(most, plane[l][c]);
+      EXPECT_LE(most, k.top) << i;
+    }
+    EXPECT_EQ(scale->dGetMax(), k.top);
+  }
+  page(*f).pGetPicShow()->setSkalierung(0, 0, 255);
+  std::vector<TImage> images(1);
+  images[0].viPositions.assign(12, 100);
+  ASSERT_TRUE(f->bLoadFile(writeContainer("again.qvr", "", images)));
+  EXPECT_EQ(scale->iGetSkalierungMode(), 0);
+  EXPECT_EQ(scale->dGetMax(), 255.0);
+}
+
 TEST_F(ImageRayTest, ThePictureFitsThePageWhenShownAndResizedAndTheUserZooms) {
   // The window loads the file while hidden at its first size, as the main window's holder does.
   auto f = makeForm(50, 3, true, 0);

@@ -15,12 +15,15 @@
 #include "ResultPainting.h"
 #include "ResultSections.h"
 #include "TGyra530Config.h"
+#include "TExactDateTime.h"
 #include "TLanguage.h"
+#include "TOcxMeasureDeviceDataForm.h"
 #include "TPoleMonitoringResultForm.h"
 #include "TPoleMonitoringTabForm2.h"
 #include "TScriptedAnswers.h"
 #include "TStringGrid.h"
 #include "TestEnvironment.h"
+#include "VclForms.h"
 
 namespace {
 
@@ -149,6 +152,61 @@ TEST_F(PoleViews, TablePagesScrollsSelectsCopiesAndSaves) {
             "    0\t2009-11-10\t15:15:00\t0.0000\t100.00000\r\n"
             "    1\t2009-11-10\t15:15:01\t45.000\t102.00000\r\n"
             "    2\t2009-11-10\t15:15:02\t90.000\t98.000000\r\n");
+}
+
+// One moment logged by the devices and by the pole monitoring reads the same on every page:
+// the device grid's time stamp, the pole graph's end time, the pole table's time since the
+// first sample (taken on a whole second) and its saved file, the general page's time. Each is
+// the moment to the nearest second (halves up), the date following a time that rounds to
+// midnight. The file's "%.6f" of a day falls up to 0.04 s short of its second.
+TEST_F(PoleViews, OneMomentReadsTheSameOnEveryPage) {
+  struct Case {
+    double seconds;  // after 12:00:00 of 2025-12-09 (day 46000)
+    const char *date, *time, *since;
+  } cases[] = {
+      {0.6, "2025-12-09", "12:00:01", "00:00:01"},
+      {0.4, "2025-12-09", "12:00:00", "00:00:00"},
+      {59.52, "2025-12-09", "12:01:00", "00:01:00"},
+      {89.9424, "2025-12-09", "12:01:30", "00:01:30"},  // 46000.501041 of a "%.6f" row
+      {43199.6, "2025-12-10", "00:00:00", "12:00:00"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.seconds);
+    const double start = 46000.5, moment = start + k.seconds / 86400.0;
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%.10f", moment);
+    auto f = ini(std::string("[PoleMonitoring]\nCount=2\nTime=46000.5 ") + stamp +
+                 "\nPhi=0 15\nPoleVal=35 35\n"
+                 "[OCXMeasureDevicesData]\nNumber=1\n[OCXMeasureDevicesData/Device0]\nName=Netz\n"
+                 "NumberResults=1\nResultName0=U\nNumberData=1\nD0=15.00|" +
+                 stamp + "|12\n");
+    const std::string when = std::string(k.date) + " " + k.time;
+
+    TOcxMeasureDevicesDataForm devices(nullptr);
+    devices.vReadIni(&f);
+    EXPECT_EQ(devices.pGetPage(0)->sgData->sGetCell(1, 1), when);
+
+    TPoleMonitoringResultForm graph(nullptr);
+    graph.vReadIni(&f);
+    EXPECT_EQ(graph.edMEnd->text().toStdString(), k.time);
+
+    TPoleMonitoringTabForm2 table(nullptr);
+    table.show();
+    table.resize(800, 300);
+    table.vReadIni(&f);
+    EXPECT_EQ(table.StringGrid1->sGetCell(2, 2), k.since);
+    const std::string path = (qvtest::testDir() / "moment.txt").string();
+    table.vSaveData(path, false);
+    EXPECT_NE(qv::readWholeFile(path).find(std::string("\t") + k.date + "\t" + k.time + "\t"), std::string::npos)
+        << qv::readWholeFile(path);
+
+    // The general page's date and time fields, and every text of the time with its seconds.
+    TLanguage::setEnglisch();
+    EXPECT_EQ(vcl::sDateTimeToStr(moment), when);
+    TLanguage::setDeutsch();
+    EXPECT_EQ(vcl::sTimeToStr(moment - std::floor(moment)), k.time);
+    EXPECT_EQ(TExactDateTime::sGetString(moment, "%y-%m-%d %h:%n:%s"), when);
+  }
 }
 
 // The graph and the table on a record, in both languages, at their default sizes: the four

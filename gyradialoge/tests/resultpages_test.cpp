@@ -2,6 +2,9 @@
 // the per-page deletes, the normalisation boxes, the minimum size, and spectra imported
 // through the spectrometer-file library.
 #include <QCheckBox>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QStyle>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -451,6 +454,59 @@ TEST_F(ResultPagesTest, GalleryEveryPageFitsInBothLanguages) {
       auto f = makeForm(c.buttons, 3, c.readOnly, c.level);
       ASSERT_TRUE(f->bLoadFile(c.file));
       qvtest::vCheckForm(*f, std::string("result_window_") + c.name + "_" + language);
+    }
+  });
+}
+
+// The details page at the window's first size, in both languages and fonts, and in the sizes of
+// font a user's screen may give: every unit shows whole. The view lays a text out in fractions
+// of a pixel: in English at level 1 "cd/klm" (40.19 px in the screen's font) got a column of
+// its whole pixels and showed as "cd/k…".
+TEST_F(ResultPagesTest, TheUnitsOfTheDetailsPageShowWholeAtTheFirstSize) {
+  const std::string file = writeFull("units.qvl");
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
+    for (const int8_t level : {0, 1, 2}) {
+      SCOPED_TRACE(language + (qvtest::bInWideFont() ? " wide font" : "") + " level " + std::to_string(level));
+      auto f = makeForm(TGyraResultForm::kButtonLaden | TGyraResultForm::kButtonSpeichern | TGyraResultForm::kButtonOk,
+                        3, true, level);
+      ASSERT_TRUE(f->bLoadFile(file));
+      f->PageControl1->setCurrentWidget(f->tsAllgemein);
+      f->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      TIniFileEditForm& details = *f->pGetIniFileEditForm();
+      QTreeWidget* tree = details.pGetTree();
+      ASSERT_TRUE(tree->verticalScrollBar()->isVisible()) << "a page taller than its room";
+      const QFont screenFont = details.font();
+      // The sizes unhinted too, as a desktop's font lays out: in fractions of a pixel.
+      for (const int points : {0, 8, 9, 10, 11, 12, -8, -9, -10, -11, -12}) {
+        SCOPED_TRACE(points);
+        if (points) {
+          QFont font = screenFont;
+          font.setPointSize(std::abs(points));
+          if (points < 0) font.setHintingPreference(QFont::PreferNoHinting);
+          details.setFont(font);
+          for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        }
+        if (!points)
+          for (const qvtest::TTextMisfit& m : qvtest::vFindTextMisfits(details))
+            ADD_FAILURE() << m.sWidget << ": " << m.sText << ": " << m.sProblem;
+        // The units' column lies wholly beside the scroll bar, and each unit fits it as the view
+        // lays its text out (in fractions of a pixel, with the style's margin on each side).
+        EXPECT_LE(tree->header()->sectionViewportPosition(2) + tree->header()->sectionSize(2),
+                  tree->viewport()->width());
+        const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+        int units = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+          const QString unit = (*it)->text(2);
+          if (unit.isEmpty()) continue;
+          ++units;
+          EXPECT_LE(QFontMetricsF(tree->font()).horizontalAdvance(unit) + 2 * margin, tree->columnWidth(2))
+              << unit.toStdString();
+        }
+        EXPECT_GT(units, 5);
+      }
+      f->hide();
     }
   });
 }

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "TimeRounding.h"
+
 namespace {
 constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 counted from 1899-12-30
 
@@ -47,11 +49,23 @@ double TExactDateTime::dFromCivil(int year, int month, int day, int hour, int mi
          kUnixEpochDays + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
+namespace {
+// Whether the format shows milliseconds ("%3"; "%%3" is a percent sign and a 3).
+bool bShowsMilliseconds(const char* format) {
+  for (const char* p = format ? format : ""; *p; ++p)
+    if (*p == '%' && p[1]) {
+      if (p[1] == '3') return true;
+      ++p;
+    }
+  return false;
+}
+}  // namespace
+
 std::string TExactDateTime::sGetString(const char* format) const {
   if (!bIsValid(_days)) return {};
-  // Whole milliseconds of the value, so that rounding never shows "60" seconds.
-  double ms = std::floor(_days * 86400000.0 + 0.5);
-  long long totalMs = static_cast<long long>(ms);
+  // The whole value is rounded to the finest unit the text shows before it is split, so no
+  // text shows "60" seconds and one moment reads the same in every text.
+  const long long totalMs = qv::llRoundedMilliseconds(_days, bShowsMilliseconds(format) ? 1 : 1000);
   long long dayNo = totalMs >= 0 ? totalMs / 86400000 : -((-totalMs + 86399999) / 86400000);
   long long msOfDay = totalMs - dayNo * 86400000;
   long y;

@@ -25,7 +25,9 @@ class TExactDateTime {
 
   // Format tokens: %d day, %m month, %y year (4 digits), %h hour, %n minute,
   // %s second (2 digits each), %3 milliseconds, %% a percent sign; other text stays.
-  // A value outside the valid range gives an empty text.
+  // The value is rounded to the nearest second, or millisecond when the format shows them
+  // (qv::llRoundedMilliseconds: the rounding of every time text). A value outside the valid
+  // range gives an empty text.
   std::string sGetString(const char* format) const;
   static std::string sGetString(double days, const char* format) {
     return TExactDateTime(days).sGetString(format);

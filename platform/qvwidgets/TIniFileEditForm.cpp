@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -451,14 +452,15 @@ void TIniFileEditForm::_vFitValueColumn() {
   h->setSectionResizeMode(1, QHeaderView::Interactive);
   const int beside = _pTree->viewport()->width() - h->sectionSize(0);
   const int half = beside / 2;
-  // The units keep the room their widest text needs.
-  const QFontMetrics fm(_pTree->font());
+  // The units keep the room their widest text needs, as the view lays it out: in fractions of
+  // a pixel ("cd/klm" of 40.19 px in a room of 40 showed as "cd/k…").
+  const QFontMetricsF fm(_pTree->font());
   const int pad = 2 * (_pTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, _pTree) + 1);
   int units = h->sectionSizeHint(2);
   for (const auto& s : _sections)
     for (const auto& f : s->fields) {
       if (f->unit.empty()) continue;
-      if (f->unitWidth < 0) f->unitWidth = fm.horizontalAdvance(f->item->text(2)) + pad;
+      if (f->unitWidth < 0) f->unitWidth = int(std::ceil(fm.horizontalAdvance(f->item->text(2)))) + pad;
       units = std::max(units, f->unitWidth);
     }
   const int room = std::max(half, beside - units);

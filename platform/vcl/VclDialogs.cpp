@@ -111,6 +111,14 @@ std::vector<std::string> vsFilterPatterns(const std::string& vclFilter, int filt
   return pairs[static_cast<size_t>(filterIndex - 1)].second;
 }
 
+std::string sDefaultExtension(const std::string& vclFilter, int filterIndex, const std::string& defaultExt) {
+  const std::vector<std::string> patterns = vsFilterPatterns(vclFilter, filterIndex);
+  if (patterns.size() == 1 && patterns[0].size() > 2 && patterns[0].rfind("*.", 0) == 0 &&
+      patterns[0].find_first_of("*?", 2) == std::string::npos)
+    return patterns[0].substr(2);
+  return defaultExt;
+}
+
 std::string sNameBeside(const std::string& document, const std::string& tail) {
   if (document.empty()) return {};
   const std::filesystem::path p(document);
@@ -190,9 +198,10 @@ bool TFileDialogBase::Execute(QWidget* parent) {
   TFileDialogAnswer a;
   a.iFilterIndex = r.iFilterIndex;
   if (!rGetAnswers().bFileDialog(r, a) || a.vsFiles.empty()) return false;
-  if (meKind == EFileDialogKind::Save && !DefaultExt.empty()) {
+  const std::string ext = sDefaultExtension(Filter, a.iFilterIndex, DefaultExt);
+  if (meKind == EFileDialogKind::Save && !ext.empty()) {
     for (auto& f : a.vsFiles)
-      if (!std::filesystem::path(f).has_extension()) f += "." + DefaultExt;
+      if (!std::filesystem::path(f).has_extension()) f += "." + ext;
   }
   Files = a.vsFiles;
   FileName = Files.front();

@@ -62,7 +62,8 @@ class TOpenDialog : public TFileDialogBase {
   TOpenDialog() : TFileDialogBase(EFileDialogKind::Open) {}
 };
 
-// A chosen name without an extension gets DefaultExt.
+// A chosen name without an extension gets the chosen filter's, else DefaultExt
+// (sDefaultExtension).
 class TSaveDialog : public TFileDialogBase {
  public:
   TSaveDialog() : TFileDialogBase(EFileDialogKind::Save) { Options |= ofOverwritePrompt; }
@@ -87,5 +88,8 @@ std::string sNewNameBeside(const std::string& document, const std::string& tail)
 std::vector<std::string> vsQtFilters(const std::string& vclFilter);
 // The patterns of the filter with this 1-based index ({} when out of range).
 std::vector<std::string> vsFilterPatterns(const std::string& vclFilter, int filterIndex);
+// The extension (without the dot) a save dialog gives a name typed without one: that of the
+// chosen filter where it names one kind ("LDT|*.ldt" gives "ldt"), else defaultExt.
+std::string sDefaultExtension(const std::string& vclFilter, int filterIndex, const std::string& defaultExt);
 
 }  // namespace vcl

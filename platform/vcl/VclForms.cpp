@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "TLanguage.h"
+#include "TimeRounding.h"
 
 namespace vcl {
 
@@ -121,8 +122,9 @@ bool bIsDockedVisible(QWidget& form) {
 
 namespace {
 QDateTime dtFromDays(double days) {
-  // Days from 1899-12-30; the fraction is the time of day.
-  const qint64 ms = static_cast<qint64>(std::llround(days * 86400000.0));
+  // Days from 1899-12-30; the fraction is the time of day. The texts made of it show seconds:
+  // to the nearest one, as every time text of the system.
+  const qint64 ms = static_cast<qint64>(qv::llRoundedMilliseconds(days, 1000));
   return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(ms);
 }
 }  // namespace

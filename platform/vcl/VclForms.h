@@ -42,7 +42,7 @@ bool bIsDockedVisible(QWidget& form);
 
 // Screen texts of the system time and date format. The date number counts days
 // from 1899-12-30.
-std::string sTimeToStr(double dateTime);          // "hh:mm:ss"
+std::string sTimeToStr(double dateTime);          // "hh:mm:ss", to the nearest second
 std::string sDateToStr(double dateTime);          // "dd.MM.yyyy" German, "yyyy-MM-dd" English
 std::string sDateTimeToStr(double dateTime);      // date, blank, time
 std::string sTimeToStr(const QDateTime& dateTime);

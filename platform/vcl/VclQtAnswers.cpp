@@ -149,7 +149,15 @@ bool TQtAnswers::bFileDialog(const TFileDialogRequest& request, TFileDialogAnswe
                          : request.bFileMustExist ? QFileDialog::ExistingFile
                                                   : QFileDialog::AnyFile);
     }
-    if (!request.sDefaultExt.empty()) dialog.setDefaultSuffix(q(request.sDefaultExt));
+    // The suffix a name typed without one gets follows the filter the user chooses, so the
+    // dialog's own question before replacing a file asks about the file that is written.
+    auto suffix = [&dialog, &request, filters](const QString& chosen) {
+      const int index = static_cast<int>(filters.indexOf(chosen)) + 1;
+      dialog.setDefaultSuffix(q(sDefaultExtension(request.sFilter, index > 0 ? index : request.iFilterIndex,
+                                                   request.sDefaultExt)));
+    };
+    suffix(dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, suffix);
     if (!request.sFileName.empty()) dialog.selectFile(q(request.sFileName));
   }
   if (dialog.exec() != QDialog::Accepted) return false;

@@ -80,4 +80,40 @@ TEST_F(NavigatorScreen, ShowingAMeasurementKeepsTheNavigatorWhollyOnItsScreen) {
   });
 }
 
+// Maximised, with the supplementary measurements unfolded (names deeper in the tree, so wider)
+// and the camera measurement shown: the navigator stays as wide as its screen (it was 1291 px
+// on a 1280 px screen, the tree's names added to the measurement's pages); the tree gives its
+// names the room the window has and scrolls sideways for the rest, cutting none.
+TEST_F(NavigatorScreen, MaximisedWithTheSupplementsUnfoldedItStaysOnItsScreen) {
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
+    SCOPED_TRACE(language + (qvtest::bInWideFont() ? " wide font" : ""));
+    vcl::TScriptedAnswers answers;
+    TMeasureProjectNavigator n(nullptr, 2);
+    vcl::vPlaceModal(n);
+    n.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&n));
+    vSettle();
+    QTreeWidgetItem* camera = n.TreeView1->topLevelItem(0)->child(0);
+    ASSERT_NE(camera, nullptr);
+    n.TreeView1->setCurrentItem(camera);
+    vSettle();
+    // Every node unfolded, as a user opens the supplements, then the camera measurement again.
+    n.TreeView1->expandAll();
+    vSettle();
+    n.TreeView1->setCurrentItem(n.TreeView1->topLevelItem(0)->child(1));
+    vSettle();
+    n.TreeView1->setCurrentItem(camera);
+    vSettle();
+    EXPECT_LE(n.minimumSizeHint().width(), room.width());
+    EXPECT_LE(n.frameGeometry().width(), room.width()) << sFrame(n.frameGeometry());
+    EXPECT_TRUE(room.contains(n.frameGeometry())) << sFrame(n.frameGeometry()) << " on " << sFrame(room);
+    // Every name of the tree shows whole (the tree scrolls sideways where it must).
+    for (const qvtest::TTextMisfit& m : qvtest::vFindTextMisfits(n))
+      EXPECT_EQ(m.sWidget.find("TreeView1"), std::string::npos) << m.sWidget << " " << m.sText << " " << m.sProblem;
+    qvtest::vWritePicture(n, "measure_navigator_maximised_" + language + (qvtest::bInWideFont() ? "_widefont" : ""));
+    EXPECT_EQ(answers.vsRequests().size(), 0u);
+  });
+}
+
 }  // namespace

@@ -591,6 +591,40 @@ TEST_F(Lid, TheInterfaceTestReadsAndWritesAnLdtFile) {
   form->btLidInterfaceTest->click();
 }
 
+// The interface test's save: a name typed without an extension takes that of the filter
+// chosen ("sample" with "LDT (*.ldt)" chosen was refused: "Unknown LID file type"), and the
+// file written is of that kind.
+TEST_F(Lid, TheInterfaceTestsSaveTakesTheChosenFiltersExtension) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  const std::string qvl = folder + "typed.qvl";
+  vSaveQvl(*form, qvl);
+  const struct {
+    int filter;
+    const char* ext;
+    int32_t format;
+  } cases[] = {{1, ".ldt", kLidFormatLdt}, {2, ".ies", kLidFormatIes}, {3, ".qvl", kLidFormatQvl}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.ext);
+    const std::string typed = folder + "sample" + std::to_string(k.filter);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectOpenFile(qvl).expectSaveFile(typed, k.filter);
+      form->btLidInterfaceTest->click();
+      EXPECT_EQ(answers.uPending(), 0u);
+      for (const std::string& request : answers.vsRequests()) EXPECT_NE(request.rfind("message: ", 0), 0u) << request;
+    }
+    EXPECT_FALSE(std::filesystem::exists(typed));
+    QVLIDHANDLE back = nullptr;
+    ulLid_CreateHandle(&back);
+    EXPECT_EQ(ulLid_ReadFile(back, (typed + k.ext).c_str(), 0), 0u);
+    int32_t format = 0;
+    ulLid_GetFormat(back, &format);
+    EXPECT_EQ(format, k.format);
+    ulLid_DeleteHandle(&back);
+  }
+}
+
 // A resolution the library cannot take as asked (7° does not divide 360°) is said with the
 // steps it used (DPhi 7.0588° with 51 C planes was written without a word); steps it takes
 // as asked need no word.

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
@@ -733,6 +734,48 @@ TEST_F(ConversionForms, TheWindowsCloseDuringAConversionAsksToCancelIt) {
       }
     }
   }
+}
+
+// A conversion keeps the dialog's size and its buttons where they were: the ASAP dialog shrank
+// from 550 to 502 px as it started, and "Abbrechen" moved under the pointer. Every dialog of the
+// family, in both languages and fonts, ready, converting, shuffling and finished.
+TEST_F(ConversionForms, TheDialogKeepsItsSizeAndItsButtonsTheirPlaceWhileItRuns) {
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
+    for (const TMemberCase& m : members()) {
+      SCOPED_TRACE(std::string(m.name) + " " + language + (qvtest::bInWideFont() ? " wide font" : ""));
+      auto f = m.make(&reader);
+      f->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+      QCoreApplication::processEvents();
+      // Sizes and places as "w x h" and "x,y", so a failure reads as numbers.
+      auto place = [&f](QWidget* w) {
+        const QPoint p = w->mapTo(f.get(), QPoint(0, 0));
+        return std::to_string(p.x()) + "," + std::to_string(p.y());
+      };
+      auto size = [](const QWidget& w) { return std::to_string(w.width()) + " x " + std::to_string(w.height()); };
+      const std::string ready = size(*f), cancel = place(f->btCancel), start = place(f->btStart),
+                        close = place(f->btClose);
+      std::vector<std::string> seen;
+      auto look = [&](TForm& form, const char* when) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(size(form), ready) << when;
+        EXPECT_EQ(place(form.btCancel), cancel) << when;
+        EXPECT_EQ(place(form.btStart), start) << when;
+        EXPECT_EQ(place(form.btClose), close) << when;
+        seen.push_back(when);
+      };
+      vWhen(*f, TForm::kConverting, [&](TForm& form) {
+        look(form, "converting");
+        vWhen(form, TForm::kShuffling, [&](TForm& again) { look(again, "shuffling"); });
+      });
+      vSetTarget(*f, 3000, 500);
+      f->cbRandomization->setChecked(true);
+      vStart(*f, out(std::string("kept.") + f->rGetMember().extension));
+      ASSERT_EQ(f->iGetState(), TForm::kFinished);
+      look(*f, "finished");
+      EXPECT_EQ(seen, (std::vector<std::string>{"converting", "shuffling", "finished"}));
+    }
+  });
 }
 
 // Every dialog at its size, ready and after a run, in both languages: each text fits.

@@ -730,6 +730,41 @@ TEST_F(LidForms, EndTimeEstimateIsSmoothedAndShownWithTheDateOnALaterDay) {
 
 // The LID dialog at its size, ready and after a run, in both languages and at both access
 // levels (the expert sees more controls): each text fits.
+// The LID conversion keeps the dialog's size and its buttons where they were while it runs
+// and when it ends, in both languages and fonts, as the ray-file conversions do.
+TEST_F(LidForms, TheDialogKeepsItsSizeAndItsButtonsTheirPlaceWhileItRuns) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
+    SCOPED_TRACE(language + (qvtest::bInWideFont() ? " wide font" : ""));
+    TFromQVRtoQVLForm f(nullptr, &rd);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QCoreApplication::processEvents();
+    // Sizes and places as "w x h" and "x,y", so a failure reads as numbers.
+    auto place = [&f](QWidget* w) {
+      const QPoint p = w->mapTo(&f, QPoint(0, 0));
+      return std::to_string(p.x()) + "," + std::to_string(p.y());
+    };
+    auto size = [&f] { return std::to_string(f.width()) + " x " + std::to_string(f.height()); };
+    const std::string ready = size(), cancel = place(f.btCancel), start = place(f.btStart);
+    auto look = [&](const char* when) {
+      QCoreApplication::processEvents();
+      EXPECT_EQ(size(), ready) << when;
+      EXPECT_EQ(place(f.btCancel), cancel) << when;
+      EXPECT_EQ(place(f.btStart), start) << when;
+    };
+    bool looked = false;
+    QMetaObject::invokeMethod(
+        &f, [&] { looked = f.iGetState() == TFromQVRtoQVLForm::stRunning; look("running"); }, Qt::QueuedConnection);
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(path("kept.qvl"));
+    f.btStart->click();
+    ASSERT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+    EXPECT_TRUE(looked);
+    look("finished");
+  });
+}
+
 TEST_F(LidForms, GalleryEveryTextFitsReadyAndAfterARun) {
   Gyra::TImageRayFileRead& rd = openSample();
   qvtest::vInEachLanguageAndFont([&](const std::string& language) {

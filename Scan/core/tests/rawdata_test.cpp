@@ -150,6 +150,44 @@ TEST_F(ScanRawData, ProjectionTakesDamagedLevelsAsGapsOrLimits) {
   for (int r = 0; r < 5; ++r) EXPECT_EQ(f.pGetProjection()[r], want[r]) << r;
 }
 
+// A record whose first or last theta is no finite number (a damaged file: infinite or not a
+// number) gives the picture no scale: refused with the record and sample named, before any
+// theta becomes a line. A damaged theta between finite bounds lies beyond its record's range
+// and is skipped.
+TEST_F(ScanRawData, ProjectionRefusesThetaBoundsThatAreNoFiniteNumbers) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> second;  // the second record's samples
+    int result;
+    const char* error;
+  } cases[] = {
+      {"last infinite", {{0.f, 90.f}, {INFINITY, 15.f}}, TScanRawDataFile::kBadTheta,
+       "Record 2 (phi 15): the theta of sample 2 is not a finite number (inf)"},
+      {"first minus infinite", {{-INFINITY, 90.f}, {10.f, 15.f}}, TScanRawDataFile::kBadTheta,
+       "Record 2 (phi 15): the theta of sample 1 is not a finite number (-inf)"},
+      {"first not a number", {{std::nanf(""), 90.f}, {10.f, 15.f}}, TScanRawDataFile::kBadTheta,
+       "Record 2 (phi 15): the theta of sample 1 is not a finite number (nan)"},
+      {"inside infinite", {{0.f, 90.f}, {INFINITY, 50.f}, {10.f, 15.f}}, TScanRawDataFile::kOk, ""},
+  };
+  TLanguage::setEnglisch();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Bytes b;
+    record(b, 0.f, {{0.f, 10.f}, {10.f, 20.f}});
+    record(b, 15.f, k.second);
+    ASSERT_EQ(f.iRead(put(b).c_str()), 0);
+    EXPECT_EQ(f.iCalcProjection(), k.result);
+    EXPECT_EQ(f.srGetError(), k.error);
+    EXPECT_EQ(f.pGetProjection() != nullptr, k.result == TScanRawDataFile::kOk);
+  }
+  TLanguage::setDeutsch();
+  Bytes b;
+  record(b, 0.f, {{0.f, 10.f}, {INFINITY, 20.f}});
+  ASSERT_EQ(f.iRead(put(b).c_str()), 0);
+  EXPECT_EQ(f.iCalcProjection(), TScanRawDataFile::kBadTheta);
+  EXPECT_EQ(f.srGetError(), "Datensatz 1 (Phi 0): Theta des Messwerts 2 ist keine endliche Zahl (inf)");
+}
+
 // A name that leads to no regular file, or to a file larger than any scan, is not opened
 // (a FIFO blocked the window for ever); the reason names the file.
 TEST_F(ScanRawData, SpecialAndOversizedFilesAreNotOpened) {

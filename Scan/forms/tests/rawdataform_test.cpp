@@ -197,6 +197,17 @@ TEST_F(ScanRawDataView, SpecialFilesAndHugeProjectionsSayWhy) {
   answers.expectMessage("Fehler beim Berechnen der Projektion von '" + big + "'\nDie Projektion hätte 2002000 Zellen");
   form.btCalc->click();
   EXPECT_EQ(form.pGetPicShow(), nullptr);
+
+  // A theta that is no finite number: the record and sample are named.
+  Bytes infinite;
+  record(infinite, 0.f, {{0.f, 20.f}, {10.f, 30.f}});
+  record(infinite, 5.f, {{0.f, 20.f}, {INFINITY, 30.f}});
+  const std::string damaged = put(infinite, "infinite.dat");
+  form.vLoadFile(damaged.c_str());
+  answers.expectMessage("Fehler beim Berechnen der Projektion von '" + damaged +
+                        "'\nDatensatz 2 (Phi 5): Theta des Messwerts 2 ist keine endliche Zahl (inf)");
+  form.btCalc->click();
+  EXPECT_EQ(form.pGetPicShow(), nullptr);
 }
 
 TEST_F(ScanRawDataView, ImpossibleProjectionsAreShownAsErrors) {

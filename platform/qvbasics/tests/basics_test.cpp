@@ -29,6 +29,27 @@ TEST(DateTime, DayNumbersFrom1899) {
   EXPECT_EQ(TExactDateTime(45000.0 - 1e-9).sGetString("%d.%m.%y %h:%n:%s"), "15.03.2023 00:00:00");
 }
 
+// A time text is the value to the nearest unit it shows: a second (halves up), or a
+// millisecond where it shows them; the date follows a time that rounds to the next day.
+TEST(DateTime, TextsRoundToTheFinestUnitTheyShow) {
+  const double noon = 46000.5;  // 2025-12-09 12:00:00
+  struct Case {
+    double seconds;
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {0.6, "%h:%n:%s", "12:00:01"},          {0.4999, "%h:%n:%s", "12:00:00"},
+      {0.5001, "%h:%n:%s", "12:00:01"},       {59.96, "%n:%s", "01:00"},
+      {0.6, "%h:%n:%s.%3", "12:00:00.600"},   {0.6004, "%s.%3", "00.600"},
+      {43199.5, "%y-%m-%d", "2025-12-10"},    {43199.4, "%y-%m-%d %h:%n:%s", "2025-12-09 23:59:59"},
+      {0.6, "%%3 %s", "%3 01"},  // a percent sign and a 3, no milliseconds shown
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.format) + " " + std::to_string(k.seconds));
+    EXPECT_EQ(TExactDateTime::sGetString(noon + k.seconds / 86400.0, k.format), k.text);
+  }
+}
+
 // Times come from users' files: a value no date can have gives no text (instead of an
 // overflow in the conversion to milliseconds and a year like 292278924).
 TEST(DateTime, ValuesOutsideTheDateRangeGiveNoText) {

@@ -328,18 +328,34 @@ std::vector<size_t> vGivenPlanes(const std::vector<double>& c, int isym, bool ie
   return p;
 }
 
-// What the intensities of a LID come to: the factor to candela, the luminaire's flux in lm
-// and the lamp flux (the luminaire's own when the LID has none).
+double dPercent(double part, double whole) {
+  return whole > 0 && std::isfinite(part / whole) ? std::round(part / whole * 10000) / 100 : 0;
+}
+
+// What the intensities of a LID come to: the factor to candela, the lamp flux in lm the files
+// give them for, and the light output ratio in percent (see the header's "Flux").
 struct TPhotometry {
-  double toCd = 1, luminaire = 0, lamp = 0;
+  double toCd = 1, lamp = 0, ratio = 100;
 };
 
-TPhotometry photometry(const Gyra::TLvkData& lid, const TGrid& s) {
+TPhotometry photometry(const Gyra::TLvkData& lid, const TGrid& s, const TLidHeader& h) {
   TPhotometry p;
   const double flux = lid.dGetLichtstrom();
   if (flux > 0) p.toCd = flux / (lid.dGetBasis() > 0 ? lid.dGetBasis() : 1000);
-  p.luminaire = dFlux(s.c, s.g, s.v) * p.toCd;
-  p.lamp = flux > 0 ? flux : p.luminaire;
+  const double integral = dFlux(s.c, s.g, s.v) * p.toCd;
+  if (!(flux > 0)) {  // candela: the luminaire is its own lamp
+    p.lamp = integral;
+  } else if (h.perLampFlux) {
+    p.lamp = flux;
+    p.ratio = dPercent(integral, flux);
+  } else {
+    // Lamps stated below the LID's own flux (a ratio above 100 %, which the efficiency caps)
+    // are given as that flux, so the file's intensities integrate to the ratio it states.
+    const double lamps = lid.dGetLampFluxSum();
+    const bool given = lamps != 0;
+    p.lamp = given ? std::max(lamps, flux) : flux;
+    p.ratio = Gyra::TLvkData::dOperatingEfficiency(lamps, flux, given);
+  }
   return p;
 }
 
@@ -349,10 +365,6 @@ double dSectorWidth(const std::vector<double>& c, size_t i) {
   if (c.size() < 2) return 2 * M_PI;
   const double prev = i ? c[i - 1] : c.back() - 360, next = i + 1 < c.size() ? c[i + 1] : c.front() + 360;
   return (next - prev) / 2 * kDeg;
-}
-
-double dPercent(double part, double whole) {
-  return whole > 0 && std::isfinite(part / whole) ? std::round(part / whole * 10000) / 100 : 0;
 }
 
 }  // namespace
@@ -518,6 +530,7 @@ void vReadLdt(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
   // are other equipments of the same luminaire.
   lid.vSetLichtstrom(h.lamps.empty() ? 0 : h.lamps[0].flux);
   h.symmetry = isym;
+  h.perLampFlux = true;
   if (header) {
     vIesFromLdt(h);
     *header = std::move(h);
@@ -528,7 +541,7 @@ std::string sWriteLdt(const Gyra::TLvkData& lid, const TLidHeader& h) {
   TGrid s = grid(lid);
   if (s.g.front() > 0) vPadGamma(s, 0, s.g.back());  // gamma angles begin with 0
   const int isym = iSymmetry(s, h.symmetry, false);
-  const TPhotometry p = photometry(lid, s);
+  const TPhotometry p = photometry(lid, s, h);
   std::string out;
   auto put = [&](std::string_view l) {
     out += l;
@@ -547,7 +560,7 @@ std::string sWriteLdt(const Gyra::TLvkData& lid, const TLidHeader& h) {
   for (const std::string* t : {&h.report, &h.luminaire, &h.number, &h.fileName, &h.dateUser}) put(*t);
   for (double v : h.sizes) put(num(v));
   put(num(h.dff >= 0 ? h.dff : dPercent(dDownwardFraction(s.c, s.g, s.v), 1)));
-  put(num(lid.dGetLichtstrom() > 0 && h.lorl >= 0 ? h.lorl : dPercent(p.luminaire, p.lamp)));
+  put(num(lid.dGetLichtstrom() > 0 && h.lorl >= 0 ? h.lorl : p.ratio));
   const double factor = h.factor > 0 ? h.factor : 1;
   put(num(factor));
   put(num(h.tilt));
@@ -682,6 +695,7 @@ void vReadIes(std::string_view text, Gyra::TLvkData& lid, const std::string& nam
   vSetGrid(lid, c, g, values);
   const double flux = lumens > 0 && lamps > 0 && std::isfinite(lamps * lumens) ? lamps * lumens : 0;
   lid.vSetLichtstrom(flux);
+  h.perLampFlux = true;
   if (header) {
     vLdtFromIes(h, flux);
     *header = std::move(h);
@@ -693,7 +707,7 @@ std::string sWriteIes(const Gyra::TLvkData& lid, const TLidHeader& h) {
   // Type C: vertical angles from 0 or 90 to 90 or 180.
   vPadGamma(s, s.g.front() < 90 - kEps ? 0 : 90, s.g.back() > 90 + kEps ? 180 : 90);
   const int isym = iSymmetry(s, h.symmetry, true);
-  const TPhotometry p = photometry(lid, s);
+  const TPhotometry p = photometry(lid, s, h);
   std::string out = "IESNA:LM-63-2002\r\n";
   // The keywords the format requires, then those of the file read (in its order).
   for (const char* k : {"[TEST]", "[TESTLAB]", "[ISSUEDATE]", "[MANUFAC]"})
@@ -711,7 +725,7 @@ std::string sWriteIes(const Gyra::TLvkData& lid, const TLidHeader& h) {
     hz.push_back(360);
   }
   vCheckSize(hz.size(), kMaxPlanes + 1, s.g.size());
-  out += num(lamps) + " " + num(lid.dGetLichtstrom() > 0 ? lid.dGetLichtstrom() / lamps : -1) + " " +
+  out += num(lamps) + " " + num(lid.dGetLichtstrom() > 0 ? p.lamp / lamps : -1) + " " +
          num(multiplier) + " " + std::to_string(s.g.size()) + " " + std::to_string(hz.size()) + " 1 " +
          std::to_string(h.units == 1 ? 1 : 2) + " " + num(h.width) + " " + num(h.length) + " " + num(h.height) +
          "\r\n" + num(ballast) + " " + num(h.future) + " " + num(h.watts) + "\r\n";

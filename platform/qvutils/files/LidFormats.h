@@ -4,12 +4,17 @@
 // files raise 0x3300000 with a text that names the line.
 //
 // Flux: a LID with a luminous flux Φ holds intensities per Basis lm of Φ (Basis 1000, or Φ
-// itself for a LID whose values are absolute); a LID without a flux holds candela. The
-// luminaire's flux is what the intensities integrate to; the lamp flux is Φ, or that integral
-// when there is none. The writers give the light output ratio as luminaire over lamp flux,
-// and the downward flux fraction as the share of the intensities' flux below the horizontal
-// (gamma 0° to 90°, dDownwardFraction); an EULUMDAT file read states both, and a file written
-// from it states them again.
+// itself for a LID whose values are absolute); a LID without a flux holds candela. A LID of
+// this system's own (".qvl", or made in memory) is normalised to Φ, the luminaire's flux as
+// measured; its lamp flux is the sum its lamp section states (no less than Φ), else Φ, and its
+// light output ratio is the model's operating efficiency (Φ over the lamps' flux, at most
+// 100 %), never a coarse integral of its grid. A LID read from an EULUMDAT or IES file holds
+// intensities per 1000 lm of its lamps (Φ): its luminaire's flux is what they integrate to.
+// The files give the intensities per the lamp flux (EULUMDAT: cd per 1000 lm of it; IES: the
+// candela of lamps of that many lumens), so the luminaire's candela are kept whatever the
+// lamps. The downward flux fraction is the share of the intensities' flux below the
+// horizontal (gamma 0° to 90°, dDownwardFraction); an EULUMDAT file read states it and its
+// light output ratio, and a file written from it states them again.
 #pragma once
 
 #include <array>
@@ -51,6 +56,10 @@ struct TLidHeader {
   double tilt = 0;
   std::vector<TLampSet> lamps;  // the first set is the one the intensities are given for
   std::array<double, 10> directRatios{};
+
+  // The intensities are given per 1000 lm of the lamps, as a file of either format gives them
+  // (set by the readers); false for a LID of this system's own, normalised to its flux.
+  bool perLampFlux = false;
 
   // IES: keyword lines ("[TEST]", value) in file order, the numbers of its two header lines.
   std::vector<std::pair<std::string, std::string>> keywords;

@@ -13,6 +13,7 @@
 #include "AtomicFile.h"
 #include "LidFormats.h"
 #include "QVMemIniFile.h"
+#include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
 #include "TextCodec.h"
@@ -43,6 +44,48 @@ void vSetFile(TLvkData& lid, TLidFile f) { lid.vSetFileInfo(std::make_shared<con
 TLidFile file(const TLvkData& lid) {
   const auto* f = static_cast<const TLidFile*>(lid.pGetFileInfo().get());
   return f ? *f : TLidFile();
+}
+
+// The laboratory the product configuration names ("Information"/"MeasurementInstitution"),
+// empty where it names none or there is none.
+std::string sConfiguredLaboratory() {
+  try {
+    return getGyraGlobalConfig().CommonReadString("Information", "MeasurementInstitution", "", false);
+  } catch (...) {
+    qv::deleteError();
+    return {};
+  }
+}
+
+// What a LID of this system's own says of its measurement in the files written from it (ini:
+// its ".qvl" text, none for a LID made in memory): the four keywords LM-63 asks for, with the
+// order ("Allgemein"/"Auftrag") as the test report, the laboratory ("Messlabor", else the one
+// the configuration names) and the customer, whose luminaire was measured, as its maker; the
+// luminaire ("Leuchte") and its lamps' count and first type. EULUMDAT takes the report number,
+// the luminaire and the lamps from them.
+lf::TLidHeader ownHeader(const QVIniFile* ini) {
+  auto read = [ini](const char* section, const char* key) {
+    return ini ? ini->sReadString(section, key, "") : std::string();
+  };
+  lf::TLidHeader h;
+  h.report = read("Allgemein", "Auftrag");
+  h.luminaire = read("Allgemein", "Leuchte");
+  std::string lab = read("Allgemein", "Messlabor");
+  if (lab.empty()) lab = sConfiguredLaboratory();
+  h.keywords = {{"[TEST]", h.report}, {"[TESTLAB]", lab}, {"[ISSUEDATE]", ""}, {"[MANUFAC]", read("Allgemein", "Kunde")}};
+  if (!h.luminaire.empty()) h.keywords.emplace_back("[LUMINAIRE]", h.luminaire);
+  std::string lamp = read("Lampe", "Typ0");
+  if (lamp.empty()) lamp = read("Lampe", "Typ");
+  if (!lamp.empty()) h.keywords.emplace_back("[LAMP]", lamp);
+  const double count = ini ? ini->dReadFloat("Lampe", "Anzahl", 0) : 0;
+  if (!lamp.empty() || count >= 1) {
+    lf::TLampSet set;
+    set.count = count >= 1 && count == std::floor(count) ? count : 1;
+    set.type = lamp;
+    h.lamps = {set};
+    h.lampCount = set.count;
+  }
+  return h;
 }
 
 // Changes what the LID keeps of the luminaire data its file stated.
@@ -307,7 +350,7 @@ uint32_t ulLid_ReadQVLFile(QVLIDHANDLE h, const char* path, uint32_t mode) {
     if (!read.bIsValid())
       throw qv::error(0x3300000, __FILE__, __LINE__, QV_LANG("Keine LVK in '%s'", "No LID in '%s'"), path);
     lid = read;
-    vSetFile(lid, TLidFile{kLidFormatQvl, qv::toUtf8(text), {}});
+    vSetFile(lid, TLidFile{kLidFormatQvl, qv::toUtf8(text), ownHeader(&ini)});
     return 0;
   });
 }
@@ -318,10 +361,15 @@ uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
     if (!lid.bIsValid() || lid.rGetValues().empty())
       return ulError_Set(kLidBadParam, QV_LANG("Keine LVK-Daten", "No LID data"));
     const std::string ext = extension(path);
+    // A LID made in memory is this system's own, as one read from a ".qvl" file: its files
+    // name the laboratory the configuration names.
+    const TLidFile f = file(lid);
+    lf::TLidHeader header = f.header;
+    if (f.format == kLidFormatNone) header.keywords = ownHeader(nullptr).keywords;
     if (ext == ".ldt") {
-      qv::writeFileAtomically(path, lf::sWriteLdt(lid, file(lid).header));
+      qv::writeFileAtomically(path, lf::sWriteLdt(lid, header));
     } else if (ext == ".ies") {
-      qv::writeFileAtomically(path, lf::sWriteIes(lid, file(lid).header));
+      qv::writeFileAtomically(path, lf::sWriteIes(lid, header));
     } else if (ext == ".qvl") {
       // The sections the file holds besides the LID stay: it is read first, so what no save may
       // replace (a file in use, a FIFO or device) is refused before, not read as a LID file.

@@ -84,6 +84,37 @@ TEST(FileDialogs, SaveAddsTheDefaultExtensionAndPromptsBeforeOverwriting) {
   EXPECT_EQ(folder.FileName, "/out/pictures");
 }
 
+// A name typed without an extension takes that of the filter the user chose where it names
+// one kind, else the dialog's default ("sample" with "LDT (*.ldt)" chosen was written as
+// "sample", which no reader of LIDs takes).
+TEST(FileDialogs, ANameWithoutExtensionTakesTheChosenFilters) {
+  const std::string lid = "LDT (*.ldt)|*.ldt|IES (*.ies)|*.ies|QVL (*.qvl)|*.qvl";
+  const struct {
+    std::string filter, defaultExt;
+    int chosen;
+    std::string typed, written;
+  } cases[] = {
+      {lid, "", 1, "/m/sample", "/m/sample.ldt"},
+      {lid, "", 2, "/m/sample", "/m/sample.ies"},
+      {lid, "qvl", 1, "/m/sample", "/m/sample.ldt"},
+      {lid, "", 3, "/m/sample.ldt", "/m/sample.ldt"},  // a typed extension stays
+      {"Bilder|*.bmp;*.png|Alle|*.*", "png", 1, "/m/p", "/m/p.png"},
+      {"Bilder|*.bmp;*.png|Alle|*.*", "png", 2, "/m/p", "/m/p.png"},
+      {"Alle|*.*", "", 1, "/m/p", "/m/p"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.filter + " " + std::to_string(k.chosen));
+    TScriptedAnswers answers;
+    TSaveDialog save;
+    save.Filter = k.filter;
+    save.DefaultExt = k.defaultExt;
+    answers.expectSaveFile(k.typed, k.chosen);
+    ASSERT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName, k.written);
+    EXPECT_EQ(save.FilterIndex, k.chosen);
+  }
+}
+
 // A dialog shared by several commands proposes each command's own kind of file beside the
 // document, not the file the command before chose (a LID save proposed the container).
 TEST(FileDialogs, AProposalIsOfItsOwnKindBesideTheDocument) {

@@ -18,6 +18,7 @@
 
 #include "LidFormats.h"
 #include "QVMemIniFile.h"
+#include "TGyra530Config.h"
 #include "TLvkData.h"
 #include "TestEnvironment.h"
 #include "qvutils_files.h"
@@ -782,6 +783,95 @@ TEST(LidExport, NamesTravelBetweenTheFormats) {
   fromQvl.save(path("plain.ies"));
   EXPECT_EQ(readIes(path("plain.ies")).keywords,
             (std::vector<std::string>{"[TEST]", "[TESTLAB]", "[ISSUEDATE]", "[MANUFAC]"}));
+}
+
+// A ".qvl" result file of this system: a Lambertian of 1000 lm (I0 = 1000/π = 318.31 cd per
+// 1000 lm) on C planes every 15° and gamma every 5°, with what the measurement says of itself
+// ("Allgemein") and its lamps ("Lampe", omitted when empty).
+std::string ownQvl(const std::string& general, const std::string& lamps) {
+  std::string t = "[Allgemein]\r\nKunde=Leuchten AG\r\nAuftrag=A-77\r\nLeuchte=Panel 60\r\n" + general;
+  if (!lamps.empty()) t += "[Lampe]\r\n" + lamps;
+  t += "[Lvk]\r\nLichtstrom=1000\r\nMc=24\r\nDc=15\r\nNg=37\r\nDg=5\r\n[Lvk/C]\r\n";
+  for (int i = 0; i < 24; ++i) t += std::to_string(i) + "=" + std::to_string(15 * i) + "\r\n";
+  t += "[Lvk/G]\r\n";
+  for (int j = 0; j < 37; ++j) t += std::to_string(j) + "=" + std::to_string(5 * j) + "\r\n";
+  std::string row;
+  for (int j = 0; j < 37; ++j) row += std::to_string(lambert(1000 / M_PI, 5 * j)) + " ";
+  t += "[Lvk/Data]\r\nBasis=1000\r\n";
+  for (int i = 0; i < 24; ++i) t += std::to_string(i) + "=" + row + "\r\n";
+  return t;
+}
+
+// A LID of this system's own states what its data say. EULUMDAT: intensities in cd per 1000 lm
+// of the lamps' flux (line 29), and the light output ratio (line 23) the luminaire's flux over
+// it: the LID's 1000 lm over its lamps' sum, at most 100 % (the operating efficiency of its
+// general page), 100 % without lamps. Its flux is the lamp's: 100 % (the coarse integral of its
+// grid wrote 99.9). IES LM-63: the lamps and lumens per lamp, the luminaire's candela. The
+// keywords: the order as the test report, the laboratory the file names or else the one the
+// configuration names, the customer as the maker, the luminaire and the lamp type.
+TEST(LidExport, ALidOfItsOwnStatesItsLightOutputRatioLampsAndNames) {
+  {
+    QVMemIniFile config;
+    config.vWriteString("Information", "MeasurementInstitution", "Demo-Labor");
+    config.vOverwriteFile(qvtest::configFile().string());
+    getGyraGlobalConfig().Init(qvtest::configFile().string());
+  }
+  const struct {
+    const char* name;
+    std::string general, lamps;
+    double lorl, lampFlux;
+    int lampCount;
+    const char* lab;
+  } cases[] = {
+      {"the lamp's flux", "Messlabor=Lichtlabor Nord\r\n", "Anzahl=1\r\nTyp0=LED-Modul\r\nLichtstrom0=1000\r\n",
+       100, 1000, 1, "Lichtlabor Nord"},
+      {"two lamps of 1250 lm", "", "Anzahl=2\r\nTyp0=LED-Modul\r\nLichtstrom0=800\r\nLichtstrom1=450\r\n", 80,
+       1250, 2, "Demo-Labor"},
+      {"no lamps", "", "", 100, 1000, 1, "Demo-Labor"},
+      {"lamps below its flux", "", "Anzahl=1\r\nTyp0=LED-Modul\r\nLichtstrom0=900\r\n", 100, 1000, 1,
+       "Demo-Labor"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Lid lid;
+    lid.read(write("own.qvl", ownQvl(k.general, k.lamps)));
+    lid.save(path("own.ldt"));
+    lid.save(path("own.ies"));
+
+    const TLdt ldt = readLdt(path("own.ldt"));
+    EXPECT_EQ(ldt.l(8), "A-77");      // measurement report number
+    EXPECT_EQ(ldt.l(9), "Panel 60");  // luminaire name
+    EXPECT_EQ(ldt.isym, 1);
+    EXPECT_EQ(ldt.lorl(), k.lorl);
+    EXPECT_EQ(ldt.sets, 1);
+    EXPECT_EQ(ldt.n(27), k.lampCount);
+    EXPECT_EQ(ldt.l(28), k.lamps.empty() ? "" : "LED-Modul");
+    EXPECT_EQ(ldt.lampFlux(), k.lampFlux);
+    // The first intensity, C 0 gamma 0: 318.31 cd of the luminaire per 1000 lm of its lamps.
+    const size_t first = 26 + 6 + 10 + 24 + 37 + 1;
+    EXPECT_NEAR(ldt.n(first), 1000 / M_PI * 1000 / k.lampFlux, 1e-4);
+    // What the file's intensities integrate to is the light output ratio of its lamps' flux.
+    EXPECT_NEAR(ldt.planes.flux() / ldt.lampFlux() * 100, k.lorl, 0.5);
+
+    const TIes ies = readIes(path("own.ies"));
+    std::vector<std::string> keywords = {"[TEST] A-77", std::string("[TESTLAB] ") + k.lab, "[ISSUEDATE]",
+                                         "[MANUFAC] Leuchten AG", "[LUMINAIRE] Panel 60"};
+    if (!k.lamps.empty()) keywords.push_back("[LAMP] LED-Modul");
+    EXPECT_EQ(ies.keywords, keywords);
+    EXPECT_EQ(ies.lamps(), k.lampCount);
+    EXPECT_NEAR(ies.lumens(), k.lampFlux / k.lampCount, 1e-6);
+    EXPECT_NEAR(ies.numbers.at(13 + 37 + 1), 1000 / M_PI, 1e-4);  // candela of the luminaire
+    EXPECT_NEAR(ies.planes.flux(), 1000, 5);
+  }
+  // A LID made in memory names the configuration's laboratory too.
+  Lid made;
+  made.grid(steps(0, 345, 15), steps(0, 180, 5), [](double, double g) { return lambert(1000 / M_PI, g); });
+  ASSERT_EQ(ulLid_SetParamF(made.h, 56, 1000, 0), 0u);
+  made.save(path("made.ies"));
+  EXPECT_EQ(readIes(path("made.ies")).keywords,
+            (std::vector<std::string>{"[TEST]", "[TESTLAB] Demo-Labor", "[ISSUEDATE]", "[MANUFAC]"}));
+  made.save(path("made.ldt"));
+  EXPECT_EQ(readLdt(path("made.ldt")).lorl(), 100);
 }
 
 // Symmetry suspended: the planes are written one by one (symmetry 0, every plane given).
