@@ -36,6 +36,7 @@ namespace qv {
 namespace {
 
 std::atomic<TAtomicFile::TSyncObserver> gSyncObserver{nullptr};
+std::atomic<TScratchFolderObserver> gScratchFolderObserver{nullptr};
 
 void notifySynced(const std::string& path) {
   if (TAtomicFile::TSyncObserver o = gSyncObserver.load()) o(path);
@@ -489,7 +490,10 @@ std::string sCreateScratchFolder(const std::string& base, std::string_view stem)
     // mkdtemp makes the folder with mode 0700.
     if (!::mkdtemp(buf.data())) return {};
     const std::string path = buf.data();
+    if (TScratchFolderObserver o = gScratchFolderObserver.load()) o(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    // Not held yet: another program's sweep may have taken it meanwhile. Another name then.
+    if (fd < 0 && errno == ENOENT) continue;
     if (fd < 0) {
       const int e = errno;
       ::rmdir(path.c_str());  // made just now, and empty
@@ -551,6 +555,10 @@ std::string sResolveSaveTarget(const std::string& path) {
   throw error(0x3500000, "AtomicFile", __LINE__,
               QV_LANG("Datei '%s' kann nicht angelegt werden (%s)", "Cannot create file '%s' (%s)"), path.c_str(),
               sSystemErrorText(ELOOP).c_str());
+}
+
+TScratchFolderObserver pSetScratchFolderObserver(TScratchFolderObserver observer) {
+  return gScratchFolderObserver.exchange(observer);
 }
 
 TAtomicFile::TSyncObserver TAtomicFile::pSetSyncObserver(TSyncObserver observer) {

@@ -37,6 +37,10 @@ std::string sCreateScratchFile(const std::string& target, std::string_view exten
 // and six letters, held for the life of the process; the first time, removes base's dead
 // scratch files and folders. Returns its path, "" (errno set) when it cannot be made.
 std::string sCreateScratchFolder(const std::string& base, std::string_view stem);
+// Called with a private folder's path right after it was made, before this process holds it:
+// for tests that let another program's sweep come in between. Returns the previous one.
+using TScratchFolderObserver = void (*)(const std::string& path);
+TScratchFolderObserver pSetScratchFolderObserver(TScratchFolderObserver observer);
 // Removes the scratch file at path that this process made and holds, when the name still
 // leads to that file (device and inode), and lets its lock go; a file another program put at
 // the name stays. Returns whether it went.

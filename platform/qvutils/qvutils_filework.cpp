@@ -21,7 +21,7 @@ constexpr uint32_t kFileError = 0x3200000;
 constexpr uint32_t kParamError = 0x5100000;
 
 std::string gPrivateDir;
-std::once_flag gPrivateOnce;
+std::mutex gPrivateMutex;
 
 void removePrivateDir() {
   std::error_code ec;
@@ -39,17 +39,21 @@ uint32_t putText(const std::string& s, char* buffer, uint32_t size) {
 namespace qvutils {
 
 std::string sPrivateTempDir() {
-  std::call_once(gPrivateOnce, [] {
+  std::lock_guard<std::mutex> lock(gPrivateMutex);
+  // Made at the first need; one that could not be made is tried again at the next, so a
+  // passing failure (a full disk, say) does not leave the program without one for its life.
+  if (gPrivateDir.empty()) {
     const char* env = std::getenv("TMPDIR");
     const std::string base = env && *env ? env : "/tmp";
     // A scratch folder, held while this process lives: the private folders of runs that
     // died (killed with whatever they held) go when the next run makes its own.
     const std::string dir = qv::sCreateScratchFolder(base, "qv");
     if (!dir.empty()) {
+      static std::once_flag registered;
+      std::call_once(registered, [] { std::atexit(removePrivateDir); });
       gPrivateDir = dir + "/";
-      std::atexit(removePrivateDir);
     }
-  });
+  }
   if (gPrivateDir.empty())
     throw qv::error(kFileError, __FILE__, __LINE__,
                     QV_LANG("Der temporäre Ordner kann nicht angelegt werden", "Cannot create the temporary folder"));

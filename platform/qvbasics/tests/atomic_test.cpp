@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -502,6 +503,36 @@ TEST(AtomicFile, NamesNotExactlyOfTheScratchFormStay) {
   std::vector<std::string> expected = users;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names(dir), expected);
+}
+
+// Two programs starting at once: the other's sweep finds the private folder this one has just
+// made and not yet locked, and removes it as a dead run's. The folder is made again under
+// another name, held, and the program has its folder (it had none for its whole life, and
+// every temporary file it needed failed).
+std::atomic<int> gSweepsBetween{0};
+void sweepFromAnotherProgram(const std::string& made) {
+  if (gSweepsBetween.fetch_add(1) > 0) return;  // the first folder only
+  const std::string base = fs::path(made).parent_path().string();
+  const qvtest::ChildEnd sweep = qvtest::runInChild([&] { ::_exit(qv::iRemoveDeadScratchFiles(base, true) == 1 ? 0 : 1); });
+  EXPECT_TRUE(sweep.exited && sweep.exitCode == 0) << sweep.describe();
+}
+
+TEST(AtomicFile, APrivateFolderAnotherProgramSweptBeforeItWasHeldIsMadeAgain) {
+  const fs::path base = qvtest::testDir() / "tmp";
+  fs::create_directories(base);
+  gSweepsBetween = 0;
+  const qv::TScratchFolderObserver previous = qv::pSetScratchFolderObserver(sweepFromAnotherProgram);
+  const std::string folder = qv::sCreateScratchFolder(base.string(), "qv");
+  qv::pSetScratchFolderObserver(previous);
+  EXPECT_EQ(gSweepsBetween.load(), 2);  // swept once, made twice
+  ASSERT_FALSE(folder.empty()) << std::strerror(errno);
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(qv::bHeldByThisProcess(folder));
+  EXPECT_EQ(names(base), std::vector<std::string>{fs::path(folder).filename().string()});
+  // Held now: another program's sweep leaves it.
+  const qvtest::ChildEnd sweep = qvtest::runInChild([&] { ::_exit(qv::iRemoveDeadScratchFiles(base.string(), true)); });
+  EXPECT_TRUE(sweep.exited && sweep.exitCode == 0) << sweep.describe();
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 // A change of a file in a private folder of this process (the temporary folder) takes turns

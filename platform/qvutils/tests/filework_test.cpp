@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -74,6 +76,25 @@ TEST(FileWork, TemporaryNamesLieInOnePrivateFolder) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_NE(ulFileWork_GetTempFileNameA("/../x", a), 0u);
   vError_Delete();
+}
+
+// A private folder that cannot be made at the first need (its base folder missing, a full
+// disk) is tried again at the next: the program is not left without one for its life.
+TEST(FileWork, APrivateFolderThatCouldNotBeMadeIsTriedAgain) {
+  const std::string base = (qvtest::testDir() / "later").string();
+  const char* was = std::getenv("TMPDIR");
+  const std::string previous = was ? was : "";
+  ::setenv("TMPDIR", base.c_str(), 1);
+  char name[kFileWorkMaxPath];
+  const uint32_t first = ulFileWork_GetTempFileNameA(".qvl", name);
+  vError_Delete();
+  std::filesystem::create_directories(base);
+  const uint32_t second = ulFileWork_GetTempFileNameA(".qvl", name);
+  vError_Delete();
+  if (was) ::setenv("TMPDIR", previous.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (first == 0) GTEST_SKIP() << "this process made its private folder before the test";
+  ASSERT_EQ(second, 0u);
+  EXPECT_EQ(std::string(name).rfind(base + "/", 0), 0u) << name;
 }
 
 }  // namespace
