@@ -20,6 +20,7 @@
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
+#include "TextCodec.h"
 #include "TProgramInfo.h"
 #include "TRayTracerListParam.h"
 #include "TTransformations.h"
@@ -250,6 +251,19 @@ std::string sReadLampField(QVIniFile& ini, const char* key, int index) {
   const std::string numbered = key + std::to_string(index);
   if (c.bCommonEntryExists("Lampe", numbered, &ini)) return c.CommonReadString("Lampe", numbered, "", false, &ini);
   return c.CommonReadString("Lampe", key, "", false, &ini);
+}
+
+void vDropLampsFrom(QVIniFile& ini, int count) {
+  std::vector<std::string> keys;
+  ini.vReadSection("Lampe", keys);
+  for (const std::string& key : keys)
+    for (const std::string_view name : {"Name", "Typ", "Nummer", "Leistung", "Lichtstrom"}) {
+      if (key.size() <= name.size() || !qv::iequals(std::string_view(key).substr(0, name.size()), name)) continue;
+      const std::string_view digits = std::string_view(key).substr(name.size());
+      if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+      if (digits.size() > 9 || std::stoi(std::string(digits)) >= count) ini.vDeleteEntry("Lampe", key);
+      break;
+    }
 }
 
 ELampFieldCheck eCheckLampNumber(std::string text) {

@@ -79,6 +79,9 @@ constexpr int kMaxLamps = 10;
 int iClampLampCount(int count);
 // The numbered key "<key><index>", else the unnumbered key, else "".
 std::string sReadLampField(QVIniFile& ini, const char* key, int index);
+// Removes the keys of the lamps from index count on ("Name", "Typ", "Nummer", "Leistung" and
+// "Lichtstrom" with the lamp's number): a lamp the count dropped leaves nothing behind.
+void vDropLampsFrom(QVIniFile& ini, int count);
 // Check of a power or flux field: Ok, a syntax error (text left over) or a range error
 // (not strictly between 0 and 1e9). An empty text passes.
 enum class ELampFieldCheck { Ok, Syntax, Range };
