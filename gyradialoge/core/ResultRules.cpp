@@ -20,6 +20,7 @@
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
+#include "TLvkData.h"
 #include "TextCodec.h"
 #include "TProgramInfo.h"
 #include "TRayTracerListParam.h"
@@ -134,6 +135,18 @@ TLuminousFlux GetLuminousFlux(QVIniFile& ini) {
   f.bLampGiven = sum != 0;
   f.dLamp = f.bLampGiven ? sum : f.dLid;
   return f;
+}
+
+double dLidFlux(const Gyra::TLvkData& lid, double mainFileFlux, double pageFlux) {
+  if (pageFlux != mainFileFlux) return pageFlux;
+  return lid.dGetLichtstrom() > 0 ? lid.dGetLichtstrom() : pageFlux;
+}
+
+std::optional<double> optLidMaximum(const Gyra::TLvkData& lid, double flux) {
+  if (!lid.bHasValues()) return std::nullopt;
+  Gyra::TLvkData at(lid);
+  at.vSetLichtstrom(flux);
+  return at.dGetStatedMaximum();
 }
 
 double dOperatingEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven) {
