@@ -452,8 +452,7 @@ void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int 
     vInitAnzahlLichtstaerken(nG, gStep);
     _vValues.assign(values.begin(), values.end());
     _bValid = true;
-    _vCalcIMaxPosition();
-    _vWriteMaximumKeys(pIni, "Lvk");
+    _vWriteMaximumKeys(pIni, "Lvk", true);
     if (sameGrid) {
       _vWriteIniData(pIni, "Lvk/Data");
       return;
@@ -498,15 +497,85 @@ double TLvkData::_dWrittenFactor() const {
   return _dLichtstrom * perLumen;
 }
 
-void TLvkData::_vWriteMaximumKeys(QVIniFile* pIni, const std::string& s) {
-  const int iC = _iMaxPosC, iG = _iMaxPosG;
-  // The value as the data section writes it: a file read and written again keeps its maximum.
-  double value = dGetLichtstaerke(iC, iG);
-  lvktext::bParseNumber(_FormatNumber.format(value), value);
-  pIni->vWriteFloat(s, "Lichtstaerkemaximum", value * _dWrittenFactor());
-  pIni->vWriteFloat(s, "MaxPosPhi", _vCAngles[static_cast<size_t>(iC)]);
-  pIni->vWriteFloat(s, "MaxPosTheta", 180 - _vGammaAngles[static_cast<size_t>(iG)]);
-  pIni->vWriteFloat(s, "MaxPosGamma", _vGammaAngles[static_cast<size_t>(iG)]);
+TLvkData::TMaximum TLvkData::_maximum(bool asWritten) const {
+  // In the order of _vCalcIMaxPosition (rows of gamma, then C planes; the first of equal ones
+  // wins), so a reader of the table finds the same maximum at the same place, whatever position
+  // a file or an earlier grid left. A table written now holds the numbers as the data section
+  // writes them; a table that stays holds the values as read. A grid its values and angles no
+  // longer fill is refused (index error), as every access is.
+  if (_vCAngles.size() != static_cast<size_t>(std::max(_iMc, 0)) ||
+      _vGammaAngles.size() != static_cast<size_t>(std::max(_iNg, 0)))
+    throw qv::error(kErrIndex, __FILE__, __LINE__, "%s", "");
+  TMaximum m;
+  for (int g = 0; g < _iNg; ++g)
+    for (int c = 0; c < _iMc; ++c) {
+      double v = _vValues[_uIndex(c, g)];
+      if (asWritten && !lvktext::bParseNumber(_FormatNumber.format(v), v)) v = 0;
+      if (v > m.dValue) m = {v, c, g};
+    }
+  return m;
+}
+
+bool TLvkData::bHasValues() const {
+  // A data section was read, or values were made in memory; a grid read without its data
+  // section holds zeros only.
+  return !_vValues.empty() && (_bValid || dGetMaxLichtstaerke() > 0);
+}
+
+double TLvkData::dGetStatedMaximum() const {
+  if (!bHasValues()) return 0;
+  return _maximum(false).dValue * _dWrittenFactor();
+}
+
+void TLvkData::_vWriteMaximumKeys(QVIniFile* pIni, const std::string& s, bool asWritten) {
+  const TMaximum m = _maximum(asWritten);
+  _iMaxPosC = m.iC;
+  _iMaxPosG = m.iG;
+  _vLog("TLvkData::_vWriteMaximumKeys(): Val: %lf, iPhIdx: %d, iThIdx: %d", m.dValue, m.iC, m.iG);
+  pIni->vWriteFloat(s, "Lichtstaerkemaximum", m.dValue * _dWrittenFactor());
+  pIni->vWriteFloat(s, "MaxPosPhi", _vCAngles[static_cast<size_t>(m.iC)]);
+  pIni->vWriteFloat(s, "MaxPosTheta", 180 - _vGammaAngles[static_cast<size_t>(m.iG)]);
+  pIni->vWriteFloat(s, "MaxPosGamma", _vGammaAngles[static_cast<size_t>(m.iG)]);
+}
+
+namespace {
+constexpr const char* kMaximumKeys[4] = {"Lichtstaerkemaximum", "MaxPosPhi", "MaxPosTheta", "MaxPosGamma"};
+}  // namespace
+
+void TLvkData::vWriteMaximum(QVIniFile* pIni, const char* pcSection) {
+  try {
+    _vLog("TLvkData::vWriteMaximum():");
+    if (!pIni) throw qv::error(kErrParam, __FILE__, __LINE__, "No ini object");
+    const std::string s = sectionName(pcSection);
+    if (bHasValues()) {
+      _vWriteMaximumKeys(pIni, s, false);
+      return;
+    }
+    for (const char* key : kMaximumKeys)
+      if (pIni->bValueExists(s, key)) pIni->vDeleteEntry(s, key);
+  }
+  QV_CATCH_TRACE("TLvkData::vWriteMaximum")
+}
+
+bool TLvkData::bMaximumWritten(QVIniFile* pIni, const char* pcSection) const {
+  const std::string s = sectionName(pcSection);
+  if (!bHasValues()) {
+    for (const char* key : kMaximumKeys)
+      if (pIni->bValueExists(s, key)) return false;
+    return true;
+  }
+  const TMaximum m = _maximum(false);
+  const double due[4] = {m.dValue * _dWrittenFactor(), _vCAngles[static_cast<size_t>(m.iC)],
+                         180 - _vGammaAngles[static_cast<size_t>(m.iG)], _vGammaAngles[static_cast<size_t>(m.iG)]};
+  for (int k = 0; k < 4; ++k) {
+    double v;
+    // To the digits a text editor keeps (15): a page that wrote it rounded wrote it right.
+    if (!pIni->bValueExists(s, kMaximumKeys[k]) ||
+        !lvktext::bParseNumber(pIni->sReadString(s, kMaximumKeys[k], ""), v) ||
+        !(std::fabs(v - due[k]) <= 1e-12 * std::max(std::fabs(due[k]), 1.0)))
+      return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- file
@@ -571,7 +640,7 @@ void TLvkData::vWriteIni(QVIniFile* pIni, const char* pcSection, bool bWithData)
                            "the factor 'Lichtstrom' / 1000 (section [Lvk])."));
     if (!bWithData || _vValues.empty()) return;
 
-    _vWriteMaximumKeys(pIni, s);
+    _vWriteMaximumKeys(pIni, s, true);
     _vWriteIniAngles(pIni, s.c_str());
   }
   QV_CATCH_TRACE("TLvkData::vWriteIni")
@@ -590,8 +659,7 @@ void TLvkData::vWriteValues(QVIniFile* pIni, const char* pcSection) {
     _vLog("TLvkData::vWriteValues():");
     if (!pIni) throw qv::error(kErrParam, __FILE__, __LINE__, "No ini object");
     const std::string s = sectionName(pcSection);
-    _vCalcIMaxPosition();
-    _vWriteMaximumKeys(pIni, s);
+    _vWriteMaximumKeys(pIni, s, true);
     _vWriteIniData(pIni, (s + "/Data").c_str());
   }
   QV_CATCH_TRACE("TLvkData::vWriteValues")

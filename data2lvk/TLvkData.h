@@ -116,7 +116,20 @@ class TLvkData {
   int iGetDebugLevel() const { return _iDebugLevel; }
 
   // --- ".qvl" file (section name nullptr: "Lvk")
+  // With data, the maximum keys ("Lichtstaerkemaximum", "MaxPosPhi", "MaxPosTheta",
+  // "MaxPosGamma") describe the values as written, whatever position the LID held.
   void vWriteIni(QVIniFile* pIni, const char* pcSection, bool bWithData);
+  // The keys of the maximum of a LID whose values stay as the text holds them (they scale with
+  // its flux): as vWriteIni writes them, removed for a LID without values; every other key stays.
+  void vWriteMaximum(QVIniFile* pIni, const char* pcSection);
+  // Whether the text holds the keys of the maximum as vWriteMaximum writes them (numbers to 15
+  // digits), or none for a LID without values.
+  bool bMaximumWritten(QVIniFile* pIni, const char* pcSection) const;
+  // "Lichtstaerkemaximum" as vWriteMaximum writes it: the largest value made absolute by the
+  // flux written beside it (0 for a LID without values).
+  double dGetStatedMaximum() const;
+  // A data section was read, or the values were made in memory with one above 0.
+  bool bHasValues() const;
   void vWriteKameraLichtstrom(QVIniFile* pIni, const char* pcSection, double dFlux);
   // The values of a LID whose grid stays (moved, given anew): its data section and the keys
   // of its maximum, found again in the values; every other key of the section set stays.
@@ -175,9 +188,17 @@ class TLvkData {
   size_t _uIndex(int iC, int iG) const;
   // The factor that makes the values absolute as a reader of the written section finds it.
   double _dWrittenFactor() const;
-  // "Lichtstaerkemaximum" (the value at the maximum position as the data section writes it,
-  // absolute), "MaxPosPhi", "MaxPosTheta" and "MaxPosGamma" of section s.
-  void _vWriteMaximumKeys(QVIniFile* pIni, const std::string& s);
+  // The largest value and where it lies (first of equal ones by gamma rows, then C planes);
+  // 0 at (0, 0) when no value is above 0. asWritten: the numbers as the data section writes
+  // them (a table written now), else the values as they are (a table that stays).
+  struct TMaximum {
+    double dValue = 0;
+    int iC = 0, iG = 0;
+  };
+  TMaximum _maximum(bool asWritten) const;
+  // "Lichtstaerkemaximum" (that value, absolute), "MaxPosPhi", "MaxPosTheta" and "MaxPosGamma"
+  // of section s; the maximum position becomes the written one.
+  void _vWriteMaximumKeys(QVIniFile* pIni, const std::string& s, bool asWritten);
 
   // Declaration order as the model describes it.
   int _iMc = 0;

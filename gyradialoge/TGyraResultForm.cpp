@@ -989,8 +989,38 @@ void TGyraResultForm::vGetLuminousFlux(QVIniFile& ini, double& lampFlux, double&
 // general page, the LID graph and table, and the photometer LID's graph and table.
 void TGyraResultForm::_vShowFluxes(double lampFlux, double lidFlux, bool lampFluxGiven) {
   vUpdateEfficiency(lampFlux, lidFlux, lampFluxGiven);
-  for (TLichtstaerkeGrafikForm* g : {_pLvkGrafik, _pPhotoLvkGrafik}) g->vSetLuminousFlux(lampFlux, lidFlux);
-  for (TLichtstaerkeTabelleForm2* t : {_pLvkTabelle, _pPhotoLvkTabelle}) t->vSetLuminousFlux(lampFlux, lidFlux);
+  _pLvkGrafik->vSetLuminousFlux(lampFlux, lidFlux);
+  _pLvkTabelle->vSetLuminousFlux(lampFlux, lidFlux);
+  // The photometer LID's values are per 1000 lm of its own flux until an edit gives it the
+  // page's (as a save then writes it).
+  const double photo = gyra::dLidFlux(_PhotoLvk, _Lvk.dGetLichtstrom(), lidFlux);
+  _pPhotoLvkGrafik->vSetLuminousFlux(lampFlux, photo);
+  _pPhotoLvkTabelle->vSetLuminousFlux(lampFlux, photo);
+  _vShowMaximum(lidFlux);
+}
+
+// The general page's maximum is the main LID's as a save writes it at the page's flux (absolute
+// cd), worked out from its values whatever the file said; a LID without values has none, and
+// its file keeps none either.
+void TGyraResultForm::_vShowMaximum(double lidFlux) { vShowLidMaximum(*_pIniFileEditForm, _pHeaderIni.get(), _Lvk, lidFlux); }
+
+void TGyraResultForm::vShowLidMaximum(TIniFileEditForm& page, QVIniFile* header, const Gyra::TLvkData& lid,
+                                      double lidFlux) {
+  static constexpr const char* kMaximum = "Lichtstaerkemaximum";
+  const std::optional<double> max = gyra::optLidMaximum(lid, lidFlux);
+  if (!max) {
+    if (page.bEntryExists("Lvk", kMaximum)) page.vWriteString("Lvk", kMaximum, "");
+    if (header)
+      for (const char* key : {kMaximum, "MaxPosPhi", "MaxPosTheta", "MaxPosGamma"})
+        if (header->bValueExists("Lvk", key)) header->vDeleteEntry("Lvk", key);
+    return;
+  }
+  if (!page.bEntryExists("Lvk", kMaximum) && !(header && header->bValueExists("Lvk", kMaximum))) return;
+  // A value the page holds already (to the digits it writes) keeps its text.
+  const double shown = page.dReadFloat("Lvk", kMaximum, -1);
+  if (std::fabs(shown - *max) <= 1e-12 * std::fabs(*max)) return;
+  page.vWriteFloat("Lvk", kMaximum, *max);
+  if (header) header->vWriteString("Lvk", kMaximum, page.sReadString("Lvk", kMaximum, ""));
 }
 
 void TGyraResultForm::vUpdateEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven) {
@@ -1055,6 +1085,7 @@ int TGyraResultForm::iUpdateViews(bool readLid) {
     }
     // 10.
     vUpdateEfficiency(lamp, lid, given);
+    if (readLid) _vShowMaximum(lid);
     // 11.
     e.vSetChange(false);
     if (OpenDialog1.FileName != _sFileName) OpenDialog1.FileName = _sFileName;
@@ -1224,11 +1255,11 @@ void TGyraResultForm::_vSetNormBox(QCheckBox* box, bool checked) {
   box->setChecked(checked);
 }
 
-// The state of a box goes to the main LID pages, and to the photometer-LID pages while their
-// tabs show. A page that refuses (illuminance without a photometer radius) keeps its unit.
+// The state of a box goes to all four LID pages, shown or not: a photometer tab that appears
+// later shows the unit its box shows. A page that refuses (illuminance without a photometer
+// radius) keeps its unit.
 void TGyraResultForm::_vPassNorm(QCheckBox* box, bool on) {
   if (!_pLvkGrafik) return;
-  const bool photo = PageControl1->isTabVisible(PageControl1->indexOf(tsPhotoLvkGrafik));
   auto pass = [&](auto* page) {
     try {
       if (box == cbNormCdKLm)
@@ -1243,10 +1274,8 @@ void TGyraResultForm::_vPassNorm(QCheckBox* box, bool on) {
   };
   pass(_pLvkGrafik);
   pass(_pLvkTabelle);
-  if (photo) {
-    pass(_pPhotoLvkGrafik);
-    pass(_pPhotoLvkTabelle);
-  }
+  pass(_pPhotoLvkGrafik);
+  pass(_pPhotoLvkTabelle);
 }
 
 // A switched normalisation box: its state goes to the LID pages; the other visible boxes
@@ -1311,6 +1340,27 @@ std::unique_ptr<QVMemIniFile> TGyraResultForm::_pMakeSaveCopy(bool rayTarget) {
   auto copy = std::make_unique<QVMemIniFile>(*_pHeaderIni);
   gyra::vDropUnsavedData(*copy, rayTarget, _pIniFileEditForm->iGetControlState(kGeometry, kSaveFlag));
   return copy;
+}
+
+// What describes a LID's values is worked out from the values and the flux a save writes beside
+// them, in a container's header as in a LID file: a flux changed on the general page goes into
+// every LID (as a LID file's save writes it), and each LID's maximum and its position follow.
+// Everything else of the sections stays as read.
+void TGyraResultForm::_vWriteLidMaxima(QVMemIniFile& out) {
+  const double page = _pIniFileEditForm->dReadFloat("Lvk", "Lichtstrom", _Lvk.dGetLichtstrom());
+  const struct {
+    const Gyra::TLvkData& lid;
+    const char* section;
+  } lids[] = {{_Lvk, "Lvk"}, {_PhotoLvk, "PhotoLvk"}, {_CamPhotoLvk, "CamPhotoLvk"}};
+  for (const auto& l : lids) {
+    // A LID not read (no grid) is left as the text holds it.
+    if (!out.bSectionExists(l.section) || l.lid.iGetMc() * l.lid.iGetNg() == 0) continue;
+    Gyra::TLvkData at(l.lid);
+    at.vSetLichtstrom(gyra::dLidFlux(l.lid, _Lvk.dGetLichtstrom(), page));
+    if (out.dReadFloat(l.section, "Lichtstrom", 0) != at.dGetLichtstrom())
+      out.vWriteFloat(l.section, "Lichtstrom", at.dGetLichtstrom());
+    if (!at.bMaximumWritten(&out, l.section)) at.vWriteMaximum(&out, l.section);
+  }
 }
 
 void TGyraResultForm::_vSaveContainer(const QVMemIniFile& copy, const std::string& tempPath) {
@@ -1389,6 +1439,7 @@ bool TGyraResultForm::bSaveFile(std::string target) {
       vcl::TWaitCursor wait;
       qv::TAtomicFile temp(target, ray == bIsRayFile(_sFileName) ? &_FileInUse : nullptr);
       if (ray) {
+        _vWriteLidMaxima(*copy);
         try {
           _vSaveContainer(*copy, temp.tempPath());
         } catch (const qv::Error& e) {
@@ -1452,6 +1503,7 @@ bool TGyraResultForm::_bWriteQvl(QVMemIniFile* copy, const std::string& path, bo
     } else {
       output = *_pHeaderIni;
     }
+    _vWriteLidMaxima(output);
     // The general page's flux goes into the LIDs only when the user changed it there: the
     // photometer LIDs keep the flux they were measured with, and a save without that edit
     // writes every LID section as it was read. The LIDs take the flux once it is written.
@@ -1653,14 +1705,16 @@ bool TGyraResultForm::bShowPhotoLid(QVIniFile& ini, bool readLid) {
         found = true;
       }
     }
-    // 3.
+    // 3. Its values are per 1000 lm of its own flux, unless the general page's was edited.
     if (found) {
       double lamp = 0, lid = 0;
       bool given = false;
       vGetLuminousFlux(ini, lamp, lid, given);
+      const double flux =
+          gyra::dLidFlux(_PhotoLvk, _Lvk.dGetLichtstrom(), _pIniFileEditForm->dReadFloat("Lvk", "Lichtstrom", lid));
       _pPhotoLvkGrafik->vSetFileInfo(_sFileName, _dMeasureDateTime(ini));
-      _pPhotoLvkGrafik->vSetLuminousFlux(lamp, lid);
-      _pPhotoLvkTabelle->vSetLuminousFlux(lamp, lid);
+      _pPhotoLvkGrafik->vSetLuminousFlux(lamp, flux);
+      _pPhotoLvkTabelle->vSetLuminousFlux(lamp, flux);
     }
   } catch (...) {
     qv::deleteError();

@@ -127,6 +127,10 @@ class TGyraResultForm : public QDialog {
   // Fluxes of an ini: LID flux, lamp flux (the LID flux when no lamp flux is given).
   static void vGetLuminousFlux(QVIniFile& ini, double& lampFlux, double& lidFlux, bool& lampFluxGiven);
   void vUpdateEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven);
+  // The maximum a general page shows ("Lvk"/"Lichtstaerkemaximum"): the LID's as a save writes
+  // it at this flux; an empty field for a LID without values, whose keys of the maximum then
+  // leave the header too (when given). A field that shows it already (to 15 digits) keeps its text.
+  static void vShowLidMaximum(TIniFileEditForm& page, QVIniFile* header, const Gyra::TLvkData& lid, double lidFlux);
   bool bOpenDataContainer(QVIniFile& ini);
   void vUpdateLidTabs();
   void vUpdateRayTabs();
@@ -277,6 +281,7 @@ class TGyraResultForm : public QDialog {
   void _vSetNormBox(QCheckBox* box, bool checked);
   void _vNormBoxSwitched(QCheckBox* box);
   std::unique_ptr<QVMemIniFile> _pMakeSaveCopy(bool rayTarget);
+  void _vWriteLidMaxima(QVMemIniFile& out);
   // path: where it is written; target: the file a failure names when path is its scratch file.
   bool _bWriteQvl(QVMemIniFile* copy, const std::string& path, bool writeValues, const std::string& target = {});
   void _vSaveContainer(const QVMemIniFile& copy, const std::string& tempPath);
@@ -288,6 +293,7 @@ class TGyraResultForm : public QDialog {
   bool _bDeleteSections(int page);
   // Efficiency and the four LID pages take the fluxes.
   void _vShowFluxes(double lampFlux, double lidFlux, bool lampFluxGiven);
+  void _vShowMaximum(double lidFlux);
   // Runs the delete of the page that owns a whole section (burn-in, devices, pole
   // monitoring, spectra, photometer LID) and feeds the page again; false for other sections.
   bool _bDeleteOwningPage(const std::string& section);

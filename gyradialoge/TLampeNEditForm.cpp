@@ -219,6 +219,7 @@ void TLampeNEditForm::vWriteIni(QVIniFile* ini) {
     TGyra530Config& c = getGyraGlobalConfig();
     const int count = iGetCount();
     c.CommonWriteLong(kLampeNEditSection, "Anzahl", count, false, ini);
+    if (ini) gyra::vDropLampsFrom(*ini, count);
     double sum = 0;
     for (int n = 0; n < count; ++n) {
       _pages[n]->vWriteIni(ini);

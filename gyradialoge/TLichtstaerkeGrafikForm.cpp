@@ -444,6 +444,7 @@ void TLichtstaerkeGrafikForm::_vDrawDiagram(QPainter& p) {
   const QFontMetrics fm = p.fontMetrics();
   if (!title.isEmpty()) vTextOut(p, mGeo.cx - fm.horizontalAdvance(title) / 2, 10, title);
   const QString max = qs(gyra::sMaximumLine(mNorm, mMaxima));
+  msDrawnMaximum = max.toStdString();
   vTextOut(p, mGeo.cx - fm.horizontalAdvance(max) / 2, mGeo.bottom + 20, max);
 }
 

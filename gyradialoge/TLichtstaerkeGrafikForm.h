@@ -52,6 +52,8 @@ class TLichtstaerkeGrafikForm : public QWidget {
   void vSetFileInfo(const std::string& fileName, double dtMeasure);
   // The title of the last drawing, as the picture (and a print of it) shows it.
   const std::string& sGetDrawnTitle() const { return msDrawnTitle; }
+  // The maximum line of the last drawing ("Maximum: 318,3 cd"), value and unit as shown.
+  const std::string& sGetDrawnMaximum() const { return msDrawnMaximum; }
   void vSetNormCdKLm(bool on);
   // Raises 0x5100000 when switched on without a photometer radius; the unit stays.
   void vSetNormIlluminance(bool on);
@@ -132,6 +134,7 @@ class TLichtstaerkeGrafikForm : public QWidget {
   std::string sFileName;
   double dtMeasure = 0;
   std::string msDrawnTitle;
+  std::string msDrawnMaximum;
   gyra::TRememberedChoice mRemembered;
   // The lists' items as the settings keep them (the point); the lists show the screen's sign.
   std::vector<std::string> mvPlaneItems;

@@ -473,6 +473,7 @@ void TMeasureResultForm::vUpdateViews(const std::string& path, bool rayMode) {
       _pGeneralDataForm->vReadIni(header);
       _vShowEfficiency(header);
       bShowLid(path, header, true);
+      _vShowMaximum(header);
       bShowPhotoLid(path, header, true);
       bShowMeasureDevices(path, header);
       bShowBurnIn(path, header);
@@ -489,6 +490,7 @@ void TMeasureResultForm::vUpdateViews(const std::string& path, bool rayMode) {
       _pGeneralDataForm->vReadIni(ini);
       _vShowEfficiency(ini);
       bShowLid(path, ini, true);
+      _vShowMaximum(ini);
       bShowPhotoLid(path, ini, true);
       bShowMeasureDevices(path, ini);
       bShowBurnIn(path, ini);
@@ -505,6 +507,11 @@ void TMeasureResultForm::_vShowEfficiency(QVIniFile& ini) {
   const gyra::TLuminousFlux f = gyra::GetLuminousFlux(ini);
   _pGeneralDataForm->vWriteFloat("Lvk", "Betriebswirkungsgrad",
                                  gyra::dOperatingEfficiency(f.dLamp, f.dLid, f.bLampGiven));
+  _pGeneralDataForm->vSetChange(false);
+}
+
+void TMeasureResultForm::_vShowMaximum(QVIniFile& ini) {
+  TGyraResultForm::vShowLidMaximum(*_pGeneralDataForm, nullptr, _rLvkData, gyra::GetLuminousFlux(ini).dLid);
   _pGeneralDataForm->vSetChange(false);
 }
 
@@ -568,6 +575,8 @@ bool TMeasureResultForm::bShowPhotoLid(const std::string& path, QVIniFile& ini, 
       try {
         double lamp = 0, lid = 0;
         vGetNormFlux(ini, lamp, lid);
+        // Its values are per 1000 lm of its own flux.
+        lid = gyra::dLidFlux(_rPhotoLvkData, lid, lid);
         _pPhotoLvkGraphForm->vSetFileInfo(path, _dMeasureTime(ini));
         _pPhotoLvkGraphForm->vSetLuminousFlux(lamp, lid);
         _pPhotoLvkTableForm->vSetLuminousFlux(lamp, lid);

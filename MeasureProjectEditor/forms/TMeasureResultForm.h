@@ -122,6 +122,8 @@ class TMeasureResultForm : public QWidget {
   // "Lvk"/"Betriebswirkungsgrad" of the general-data page, when it has one: the LID's flux over
   // its lamps' (a result file keeps no such value), as the result window shows it.
   void _vShowEfficiency(QVIniFile& ini);
+  // The LID's maximum on the general page, from its values (none without values).
+  void _vShowMaximum(QVIniFile& ini);
   void _vReleaseContainer();
   void _vLogPageError();
   double _dMeasureTime(QVIniFile& ini) const;

@@ -13,12 +13,14 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "AccessLevel.h"
 #include "FormCheck.h"
+#include "LidTableText.h"
 #include "MainFixture.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -389,6 +391,65 @@ TEST_F(MainTest, EditConfirmedKeepsTheTypedValueAndSaveWritesIt) {
   Gyra::TImageRayFileRead saved;
   saved.vOpen(r.pcGetFilename(), true, true);
   EXPECT_EQ(saved.rGetHeader().sReadString("Allgemein", "Kunde", ""), "Übernommen");
+}
+
+// The road of a flux edit: "Bearbeiten", the LID flux 1000 -> 2000 typed on the general page,
+// "Übernehmen", "Speichern", into the container and into a LID file saved from it. Each file
+// states its table's maximum at the flux written beside it (worked out from its text), and the
+// general page shows that number in cd. The container kept "Lichtstaerkemaximum=318.31" while
+// its table peaked at 636.62 cd.
+TEST_F(MainTest, AFluxEditThenSaveStatesTheTablesMaximum) {
+  TDemo demo = makeDemo();
+  auto f = makeForm();
+  openRecent(*f, 0);
+  TGyraResultForm& r = *f->pGetResultForm();
+  const std::string lid = demo.folder + "sample.qvl";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(lid);
+    f->miFileSaveAs->trigger();
+  }
+  const auto headerText = [](const std::string& path) {
+    if (path.size() > 4 && path.substr(path.size() - 4) == ".qvl") return raysmithtest::readFile(path);
+    Gyra::TImageRayFileRead saved;
+    saved.vOpen(path.c_str(), true, true);
+    return saved.rGetHeader().sGetFileText();
+  };
+  for (const std::string& file : {demo.container, lid}) {
+    SCOPED_TRACE(file);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectModal<TGyraResultForm>([](TGyraResultForm& w) { w.btOk->click(); });
+      ASSERT_TRUE(f->bOpenFile(file.c_str()));
+    }
+    ASSERT_EQ(std::string(r.pcGetFilename()), file);
+    const double flux = std::stod(qvtest::sIniValue(headerText(file), "Lvk", "Lichtstrom"));
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectModal<TGyraResultForm>([](TGyraResultForm& w) {
+        auto* field = qobject_cast<TDoubleEdit*>(w.pGetIniFileEditForm()->pGetControl("Lvk", "Lichtstrom"));
+        ASSERT_NE(field, nullptr);
+        qvtest::vTypeKeys(*field, "2000", Qt::Key_Return);
+        QTest::mouseClick(w.btOk, Qt::LeftButton);
+      });
+      f->miFileEdit->trigger();
+    }
+    {
+      vcl::TScriptedAnswers answers;
+      f->miFileSave->trigger();
+    }
+    const std::string text = headerText(file);
+    EXPECT_EQ(qvtest::sIniValue(text, "Lvk", "Lichtstrom"), "2000");
+    const qvtest::TLidTableMaximum due = qvtest::lidTableMaximum(text, "Lvk");
+    ASSERT_TRUE(due.bFound);
+    const double stated = std::stod(qvtest::sIniValue(text, "Lvk", "Lichtstaerkemaximum"));
+    EXPECT_NEAR(stated, due.dAbsolute, 1e-9 * due.dAbsolute);
+    EXPECT_NEAR(stated, 2000 / flux * 1000 / M_PI, 0.01 * stated);  // the sample's Lambertian table
+    EXPECT_EQ(std::stod(qvtest::sIniValue(text, "Lvk", "MaxPosPhi")), due.dPhi);
+    EXPECT_EQ(std::stod(qvtest::sIniValue(text, "Lvk", "MaxPosGamma")), due.dGamma);
+    EXPECT_EQ(std::stod(qvtest::sIniValue(text, "Lvk", "MaxPosTheta")), 180 - due.dGamma);
+    EXPECT_NEAR(r.pGetIniFileEditForm()->dReadFloat("Lvk", "Lichtstaerkemaximum", -1), stated, 1e-9 * stated);
+  }
 }
 
 // "Abbrechen" returns to what was last saved or taken over, whatever the name: edits made after

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "AtomicFile.h"
+#include "LidTableText.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "TestEnvironment.h"
@@ -231,10 +232,8 @@ TEST_F(LvkDataTest, WritingWithDataMatchesHandWrittenSections) {
   const double v[2][3] = {{1.5, 2, 0.000123456}, {123456.7, 40, -3}};
   for (int c = 0; c < 2; ++c)
     for (int g = 0; g < 3; ++g) lvk.vSetLichtstaerke(c, g, v[c][g]);
-  // Without a known maximum position the data cannot be written.
+  // No maximum position needs to be known: the writer finds it in the values it writes.
   QVMemIniFile ini;
-  EXPECT_EQ(errorCode([&] { lvk.vWriteIni(&ini, nullptr, true); }), 0xE74370F2u);
-  lvk._vCalcIMaxPosition();
   lvk.vSetLichtstrom(2000);
   for (QVIniFile* target : {static_cast<QVIniFile*>(&ini), static_cast<QVIniFile*>(new TKeyedIni)}) {
     lvk.vWriteIni(target, nullptr, true);
@@ -621,6 +620,82 @@ TEST_F(LvkDataTest, TheWrittenMaximumIsTheLargestWrittenValueByTheFluxWrittenBes
   back.vGetIMaxPosition(&c, &g);
   EXPECT_DOUBLE_EQ(back.dGetLichtstaerke(c, g) * back.dGetAbsoluteFactor(),
                    again.dReadFloat("PhotoLvk", "Lichtstaerkemaximum", 0));
+}
+
+// The keys of the maximum say what the table beside them holds, after every change: whatever
+// position the LID held (stale keys of a hand-made file; a maximum of values that the written
+// digits make equal to an earlier one), at every flux, whether the table is written anew
+// (five digits) or stays as the text holds it. A hand-made file said 236.02 at a stale
+// position where its table peaks at 238.7.
+TEST_F(LvkDataTest, TheMaximumKeysDescribeTheWrittenTable) {
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {
+      {"stale keys", "[Lvk]\nLichtstrom=1000\nMc=2\nDc=180\nNg=3\nDg=90\nLichtstaerkemaximum=236.02\n"
+                     "MaxPosPhi=0\nMaxPosTheta=90\nMaxPosGamma=90\n"
+                     "[Lvk/Data]\nBasis=1000\n0=12 236.02 5 \n1=238.7 40 0 \n"},
+      {"digits make them equal", "[Lvk]\nLichtstrom=1000\nMc=2\nDc=180\nNg=3\nDg=90\n"
+                                 "[Lvk/Data]\nBasis=1000\n0=7 1 318.3099 \n1=2 3 318.3101 \n"},
+      {"maximum at the pole", "[Lvk]\nLichtstrom=1000\nMc=2\nDc=180\nNg=3\nDg=90\nMaxPosPhi=180\nMaxPosTheta=0\n"
+                              "[Lvk/Data]\nBasis=1000\n0=318.31 200 0 \n1=318.31 100 0 \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (double flux : {1000.0, 2000.0, 900.0}) {
+      QVMemIniFile text;
+      text.vReadFromString(c.file);
+      TLvkData lid;
+      lid.vReadIni(&text, nullptr);
+      lid.vSetLichtstrom(flux);
+      QVMemIniFile whole = text;
+      lid.vWriteIni(&whole, nullptr, true);
+      // The keys alone, the table staying as the text holds it.
+      QVMemIniFile keys = text;
+      keys.vWriteFloat("Lvk", "Lichtstrom", flux);
+      EXPECT_FALSE(lid.bMaximumWritten(&keys, nullptr) && flux != 1000);
+      lid.vWriteMaximum(&keys, nullptr);
+      EXPECT_TRUE(lid.bMaximumWritten(&keys, nullptr));
+      for (const QVMemIniFile* written : {&whole, &keys}) {
+        QVMemIniFile back;
+        back.vReadFromString(written->sGetFileText());
+        const qvtest::TLidTableMaximum due = qvtest::lidTableMaximum(written->sGetFileText(), "Lvk");
+        ASSERT_TRUE(due.bFound);
+        EXPECT_DOUBLE_EQ(back.dReadFloat("Lvk", "Lichtstaerkemaximum", -1), due.dAbsolute) << flux;
+        EXPECT_EQ(back.dReadFloat("Lvk", "MaxPosPhi", -1), due.dPhi) << flux;
+        EXPECT_EQ(back.dReadFloat("Lvk", "MaxPosGamma", -1), due.dGamma) << flux;
+        EXPECT_EQ(back.dReadFloat("Lvk", "MaxPosTheta", -1), 180 - due.dGamma) << flux;
+      }
+      EXPECT_EQ(lid.dGetStatedMaximum(), keys.dReadFloat("Lvk", "Lichtstaerkemaximum", -1));
+      // Only the keys of the maximum changed.
+      for (const char* key : {"Mc", "Dc", "Ng", "Dg"})
+        EXPECT_EQ(keys.sReadString("Lvk", key, ""), text.sReadString("Lvk", key, "")) << key;
+      EXPECT_EQ(sectionText(keys, "Lvk/Data"), sectionText(text, "Lvk/Data"));
+    }
+  }
+}
+
+// A LID without values has no maximum: the keys go, and a text without them is as it should be.
+TEST_F(LvkDataTest, ALidWithoutValuesHasNoMaximum) {
+  QVMemIniFile text;
+  text.vReadFromString("[Lvk]\nLichtstrom=1000\nMc=2\nDc=180\nNg=3\nDg=90\nLichtstaerkemaximum=318.31\n"
+                       "MaxPosPhi=0\nMaxPosTheta=180\nMaxPosGamma=0\nUnit=cd\n");
+  TLvkData lid;
+  lid.vReadIni(&text, nullptr);
+  ASSERT_FALSE(lid.bIsValid());
+  EXPECT_FALSE(lid.bHasValues());
+  EXPECT_EQ(lid.dGetStatedMaximum(), 0);
+  EXPECT_FALSE(lid.bMaximumWritten(&text, nullptr));
+  lid.vWriteMaximum(&text, nullptr);
+  EXPECT_EQ(sectionText(text, "Lvk"), "Lichtstrom=1000\nMc=2\nDc=180\nNg=3\nDg=90\nUnit=cd\n");
+  EXPECT_TRUE(lid.bMaximumWritten(&text, nullptr));
+  // Values made in memory are values.
+  TLvkData made;
+  made.vInitWinkelCEbenen(1, 360);
+  made.vInitAnzahlLichtstaerken(2, 180);
+  EXPECT_FALSE(made.bHasValues());
+  made.vSetLichtstaerke(0, 1, 4);
+  EXPECT_TRUE(made.bHasValues());
 }
 
 TEST_F(LvkDataTest, CopyKeepsTargetTextsAndTakesEverythingElse) {

@@ -21,6 +21,7 @@
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
+#include "TextCodec.h"
 #include "TProgramInfo.h"
 #include "TRayTracerListParam.h"
 #include "TTransformations.h"
@@ -136,6 +137,18 @@ TLuminousFlux GetLuminousFlux(QVIniFile& ini) {
   return f;
 }
 
+double dLidFlux(const Gyra::TLvkData& lid, double mainFileFlux, double pageFlux) {
+  if (pageFlux != mainFileFlux) return pageFlux;
+  return lid.dGetLichtstrom() > 0 ? lid.dGetLichtstrom() : pageFlux;
+}
+
+std::optional<double> optLidMaximum(const Gyra::TLvkData& lid, double flux) {
+  if (!lid.bHasValues()) return std::nullopt;
+  Gyra::TLvkData at(lid);
+  at.vSetLichtstrom(flux);
+  return at.dGetStatedMaximum();
+}
+
 double dOperatingEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven) {
   return Gyra::TLvkData::dOperatingEfficiency(lampFlux, lidFlux, lampFluxGiven);
 }
@@ -249,6 +262,19 @@ std::string sReadLampField(QVIniFile& ini, const char* key, int index) {
   const std::string numbered = key + std::to_string(index);
   if (c.bCommonEntryExists("Lampe", numbered, &ini)) return c.CommonReadString("Lampe", numbered, "", false, &ini);
   return c.CommonReadString("Lampe", key, "", false, &ini);
+}
+
+void vDropLampsFrom(QVIniFile& ini, int count) {
+  std::vector<std::string> keys;
+  ini.vReadSection("Lampe", keys);
+  for (const std::string& key : keys)
+    for (const std::string_view name : {"Name", "Typ", "Nummer", "Leistung", "Lichtstrom"}) {
+      if (key.size() <= name.size() || !qv::iequals(std::string_view(key).substr(0, name.size()), name)) continue;
+      const std::string_view digits = std::string_view(key).substr(name.size());
+      if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+      if (digits.size() > 9 || std::stoi(std::string(digits)) >= count) ini.vDeleteEntry("Lampe", key);
+      break;
+    }
 }
 
 ELampFieldCheck eCheckLampNumber(std::string text) {

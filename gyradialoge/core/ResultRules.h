@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 class QVIniFile;
 class QVMemIniFile;
+namespace Gyra {
+class TLvkData;
+}
 
 namespace gyra {
 
@@ -44,6 +48,14 @@ struct TLuminousFlux {
   bool bLampGiven = false;
 };
 TLuminousFlux GetLuminousFlux(QVIniFile& ini);
+// The flux a LID's values are scaled with, on its pages and in a save: the general page's flux
+// when the user changed it there from the main LID's file flux (a save writes it into every
+// LID), else the LID's own; a LID without a flux of its own takes the page's.
+double dLidFlux(const Gyra::TLvkData& lid, double mainFileFlux, double pageFlux);
+// The maximum the general page shows ("Lvk"/"Lichtstaerkemaximum", absolute cd): the LID's as
+// a save writes it with the given flux; none for a LID without values.
+std::optional<double> optLidMaximum(const Gyra::TLvkData& lid, double flux);
+
 // "Betriebswirkungsgrad" in percent: LID flux / lamp flux x 100, at most 100; 100 when no
 // lamp flux above 1e-6 is given.
 double dOperatingEfficiency(double lampFlux, double lidFlux, bool lampFluxGiven);
@@ -79,6 +91,9 @@ constexpr int kMaxLamps = 10;
 int iClampLampCount(int count);
 // The numbered key "<key><index>", else the unnumbered key, else "".
 std::string sReadLampField(QVIniFile& ini, const char* key, int index);
+// Removes the keys of the lamps from index count on ("Name", "Typ", "Nummer", "Leistung" and
+// "Lichtstrom" with the lamp's number): a lamp the count dropped leaves nothing behind.
+void vDropLampsFrom(QVIniFile& ini, int count);
 // Check of a power or flux field: Ok, a syntax error (text left over) or a range error
 // (not strictly between 0 and 1e9). An empty text passes.
 enum class ELampFieldCheck { Ok, Syntax, Range };

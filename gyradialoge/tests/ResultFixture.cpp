@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "QVMemIniFile.h"
+#include "QVRayFile.h"
 #include "QVSpecFileLibrary.h"
 #include "TGyra530Config.h"
 #include "TGyraFileHeader.h"
@@ -146,6 +147,19 @@ std::string ResultTest::writeContainer(const std::string& name, const std::strin
   }
   w.vClose(h);
   return path(name);
+}
+
+void ResultTest::editContainerHeader(const std::string& file, const std::function<void(void* headerIni)>& edit) {
+  QVRAYFILE_FUNC t{};
+  ASSERT_EQ(ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion), 0u);
+  QVRHANDLE h = 0;
+  ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+  ASSERT_EQ(t.ulOpenFile(h, file.c_str()), 0u);
+  void* header = nullptr;
+  ASSERT_EQ(t.ulGetHeaderIni(h, &header), 0u);
+  edit(header);
+  ASSERT_EQ(t.ulSaveFile(h, nullptr, 1), 0u);
+  t.ulDeleteHandle(&h);
 }
 
 std::unique_ptr<TGyraResultForm> ResultTest::makeForm(int buttons, unsigned kinds, bool readOnly, int8_t level,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class ResultTest : public ::testing::Test {
   };
   std::string writeContainer(const std::string& name, const std::string& extra,
                              const std::vector<TImage>& images) const;
+  // Changes a container's header through the container-file library and saves it in place, as
+  // the measuring program leaves its files; `edit` gets the library's header ini handle.
+  static void editContainerHeader(const std::string& file, const std::function<void(void* headerIni)>& edit);
   std::unique_ptr<TGyraResultForm> makeForm(int buttons = 50, unsigned kinds = 3, bool readOnly = false,
                                             int8_t level = 0, const char* file = nullptr) const;
 };

@@ -103,10 +103,12 @@ TEST_F(ResultTest, LampNumbersShowTheScreensSignAndTheFileKeepsThePoint) {
   TLanguage::setDeutsch();
 }
 
-TEST_F(ResultTest, LampEditorReadsFallbackKeysAndKeepsLampsBeyondALoweredCount) {
+// A lamp the count drops leaves no key behind (the general page would list it still); the
+// unnumbered keys and the keys of other lamps stay.
+TEST_F(ResultTest, LampEditorReadsFallbackKeysAndDropsLampsBeyondALoweredCount) {
   QVMemIniFile f = ini(
       "[Lampe]\nAnzahl=3\nTyp=Alt\nNummer=N\nLeistung=70\nLichtstrom=100\nLichtstrom1=200\nLichtstrom2=300\n"
-      "Typ2=Dritte\n");
+      "Typ2=Dritte\nName0=Erste\nName1=Zweite\nLeistung12=9\nLichtstromX=7\nHersteller1=H\n");
   TLampeNEditForm d(nullptr);
   d.vReadIni(&f);
   EXPECT_EQ(d.pGetPage(1)->edTyp->text().toStdString(), "Alt");  // unnumbered fallback
@@ -120,8 +122,11 @@ TEST_F(ResultTest, LampEditorReadsFallbackKeysAndKeepsLampsBeyondALoweredCount) 
   d.vWriteIni(&f);
   EXPECT_EQ(f.iReadInteger("Lampe", "Anzahl", 0), 1);
   EXPECT_EQ(f.sReadString("Lampe", "Typ0", ""), "Alt");
-  EXPECT_EQ(f.sReadString("Lampe", "Typ2", ""), "Dritte");  // lamps beyond the count stay
-  EXPECT_EQ(f.sReadString("Lampe", "Lichtstrom2", ""), "300");
+  for (const char* gone : {"Typ1", "Lichtstrom1", "Name1", "Typ2", "Lichtstrom2", "Leistung12"})
+    EXPECT_FALSE(f.bValueExists("Lampe", gone)) << gone;
+  EXPECT_EQ(f.sReadString("Lampe", "Name0", ""), "Erste");
+  EXPECT_EQ(f.sReadString("Lampe", "LichtstromX", ""), "7");  // no lamp's key
+  EXPECT_EQ(f.sReadString("Lampe", "Hersteller1", ""), "H");
   EXPECT_EQ(f.sReadString("Lampe", "Typ", ""), "Alt");      // the unnumbered keys are never written
   EXPECT_EQ(f.sReadString("Lampe", "Gesamtlichtstrom", ""), "100");
   d.vSetChanged(false);
@@ -237,6 +242,44 @@ TEST_F(LampButtonTest, ALampTheCountAddsStartsEmpty) {
     QTest::mouseClick(d.btCancel, Qt::LeftButton);
   });
   EXPECT_FALSE(h.bValueExists("Lampe", "Typ2"));
+}
+
+// The lamp count lowered from 2 to 1: the general page lists lamp 1 alone, and the saved file
+// holds no key of lamp 2 either (its flux would still count nowhere, its type show everywhere).
+TEST_F(LampButtonTest, ALampTheCountDropsLeavesTheGeneralPageAndTheFile) {
+  const std::string two = writeLamps("two.qvl", {{"HIT", "L1", "70", "1000"}, {"LED", "L2", "5", "500"}});
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(two));
+  TIniFileEditForm& page = *f->pGetIniFileEditForm();
+  QTreeWidget* tree = page.pGetTree();
+  auto shown = [&](const char* caption) {
+    return !tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+  };
+  ASSERT_TRUE(shown("Typ der Lampe 2"));
+  ASSERT_TRUE(shown("Lichtstrom der Lampe 2"));
+  editLamps(*f, [](TLampeNEditForm& d) {
+    qvtest::vTypeKeys(*d.deAnzahl, "1", Qt::Key_Return);
+    QTest::mouseClick(d.btClose, Qt::LeftButton);
+  });
+  EXPECT_EQ(page.sReadString("Lampe", "Anzahl", ""), "1");
+  for (const char* gone : {"Typ der Lampe 2", "Nummer der Lampe 2", "Leistung der Lampe 2", "Lichtstrom der Lampe 2"})
+    EXPECT_FALSE(shown(gone)) << gone;
+  EXPECT_TRUE(shown("Typ der Lampe 1"));
+  EXPECT_FALSE(page.bEntryExists("Lampe", "Typ1"));
+  EXPECT_EQ(page.sReadString("Lampe", "Typ0", ""), "HIT");
+  EXPECT_EQ(page.sReadString("Lampe", "Gesamtlichtstrom", ""), "1000");
+  const std::string saved = path("one.qvl");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(saved);
+    QTest::mouseClick(f->btSpeichern, Qt::LeftButton);
+  }
+  QVMemIniFile file;
+  file.vReadFromIniFile(saved);
+  std::vector<std::string> keys;
+  file.vReadSection("Lampe", keys);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Anzahl", "Typ0", "Nummer0", "Leistung0", "Lichtstrom0", "Gesamtlichtstrom"}));
+  EXPECT_FALSE(shown("Typ der Lampe 2"));
 }
 
 // In view mode the lamp button shows the lamps and says so, as the navigator's does; its

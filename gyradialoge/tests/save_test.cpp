@@ -246,18 +246,11 @@ TEST_F(ResultTest, ASaveWithoutEditsWritesTheContainerAsRead) {
     // Saved once by the container library, as the measuring program leaves its files, with
     // the operating efficiency the window works out for it (a key the window writes); the
     // measuring program's container records no target geometry.
-    QVRAYFILE_FUNC t{};
-    ASSERT_EQ(ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion), 0u);
-    QVRHANDLE h = 0;
-    ASSERT_EQ(t.ulCreateHandle(&h), 0u);
-    ASSERT_EQ(t.ulOpenFile(h, file.c_str()), 0u);
-    void* header = nullptr;
-    ASSERT_EQ(t.ulGetHeaderIni(h, &header), 0u);
-    ASSERT_EQ(ulIniFile_WriteStringA(header, "Lvk", "Betriebswirkungsgrad", "90"), 0u);
-    if (file == without)
-      for (const char* section : {"GeometryParam", "TransformRaysParam"}) ulIniFile_DeleteSectionA(header, section, 1);
-    ASSERT_EQ(t.ulSaveFile(h, nullptr, 1), 0u);
-    t.ulDeleteHandle(&h);
+    editContainerHeader(file, [&](void* header) {
+      ASSERT_EQ(ulIniFile_WriteStringA(header, "Lvk", "Betriebswirkungsgrad", "90"), 0u);
+      if (file == without)
+        for (const char* section : {"GeometryParam", "TransformRaysParam"}) ulIniFile_DeleteSectionA(header, section, 1);
+    });
   }
   ASSERT_EQ(gyratest::readBytes(without).find("[GeometryParam]"), std::string::npos);
   for (const std::string& file : {withGeometry, without}) {
@@ -392,9 +385,9 @@ TEST_F(ResultTest, FailedLidWriteLeavesTheTarget) {
   auto f = makeForm(50, 3, false);
   ASSERT_TRUE(f->bLoadFile(qvl));
   editCustomer(*f, "Neukunde");
-  // A new flux makes the save write the LID, whose grid and values no longer agree: it cannot be written.
+  // A new flux makes the save write the LID, whose values no longer fill its grid: it cannot be written.
   f->pGetIniFileEditForm()->vWriteString("Lvk", "Lichtstrom", "800");
-  f->rGetLvkData().vInitWinkelCEbenen(2, 180);
+  f->rGetLvkData().rGetValues().pop_back();
   const std::string before = gyratest::readBytes(qvl);
   const auto files = folder(qvtest::testDir());
   {

@@ -568,6 +568,13 @@ void TIniFileEditForm::vRefreshSection(const QVIniFile& ini, const std::string& 
   const TUpdate update(*this);
   std::vector<std::string> keys;
   ini.vReadSection(section, keys);
+  // A key the data no longer hold (a lamp the count dropped) is no longer shown, unless the
+  // template names it.
+  std::vector<std::string> gone;
+  for (const auto& f : s->fields)
+    if (!f->fromTemplate && std::none_of(keys.begin(), keys.end(), [&](const std::string& k) { return sameName(k, f->key); }))
+      gone.push_back(f->key);
+  for (const std::string& k : gone) vDeleteEntry(section, k);
   for (const std::string& k : keys) {
     TField* f = _pField(section, k);
     if (!f) f = &_rAddDataField(*s, k);

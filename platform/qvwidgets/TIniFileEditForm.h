@@ -53,6 +53,7 @@ class TIniFileEditForm : public QWidget {
   void vReadTemplate(const QVIniFile& templ, const std::string& listSection, const QVIniFile* userTemplate = nullptr);
   // Takes the values of the shown sections; keys the template does not name show as text.
   void vReadIni(const QVIniFile& ini);
+  // The section as the ini holds it: a key it no longer has goes, unless the template names it.
   void vRefreshSection(const QVIniFile& ini, const std::string& section);
   // Writes every value field (not info, not button) of the shown sections; an empty one only
   // where the ini holds its key.

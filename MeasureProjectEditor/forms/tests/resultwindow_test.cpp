@@ -11,6 +11,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "LidTableText.h"
 #include "NavigatorFixture.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
@@ -230,6 +231,41 @@ TEST_F(ResultWindow, AContainerWhoseDataItemsDoNotOpenIsAnError) {
   put(bad, "not a container");
   qvtest::expectError([&] { w.bShowDataContainer(bad, header); }, 0x3000000, "Fehler beim Lesen der QVR-Datei [" + bad + "]");
   EXPECT_EQ(w.hGetContainer(), 0u);
+}
+
+// A value and its unit agree on every page of the navigator's result window: the photometer
+// LID's values are per 1000 lm of its own flux (500 lm, not the main LID's 1000), shown in
+// cd/klm of the lamp's 800 lm; the general page's maximum is the main LID's table's in cd,
+// whatever the file's key said, and a LID without values shows none.
+TEST_F(ResultWindow, EveryPageShowsItsValueInItsUnit) {
+  const std::string photo = "[PhotoLvk]\nMc=2\nDc=180\nNg=2\nDg=90\nLichtstrom=500\n"
+                            "[PhotoLvk/Data]\nBasis=1000\n0=1 2\n1=3 4\n";
+  project("R", {TEntry{"M_x"}, TEntry{"M_y"}});
+  const fs::path file = qvl("R", "M_x", "K", photo, 1000);
+  {
+    QVMemIniFile ini;
+    ini.vReadFromIniFile(file.string());
+    ini.vWriteString("Lvk", "Lichtstaerkemaximum", "79.58");
+    ini.vOverwriteFile(file.string());
+  }
+  const std::string text = read(file.string());
+  const qvtest::TLidTableMaximum main = qvtest::lidTableMaximum(text, "Lvk");
+  ASSERT_TRUE(main.bFound);
+  const std::string bare = "[Lampe]\r\nAnzahl=1\r\nLichtstrom0=800\r\n[Lvk]\r\nLichtstrom=1000\r\nMc=2\r\n"
+                           "Dc=180\r\nNg=3\r\nDg=90\r\nLichtstaerkemaximum=318.31\r\n";
+  put((base / "R" / "M_y.qvl").string(), bare);
+  vcl::TScriptedAnswers answers;
+  TMeasureResultForm w(nullptr, 1);
+  w.resize(900, 760);
+  w.vShowMeasure(name("R"), 0);
+  w.show();
+  EXPECT_NEAR(w._pGeneralDataForm->dReadFloat("Lvk", "Lichtstaerkemaximum", -1), main.dAbsolute, 1e-9 * main.dAbsolute);
+  auto* graph = static_cast<TLichtstaerkeGrafikForm*>(w.pGetPage(kPhotoGraph));
+  w.PageControl1->setCurrentWidget(graph);
+  graph->FormPaint();
+  EXPECT_EQ(graph->sGetDrawnMaximum(), "Maximum: 2,5 cd/klm");  // 4 x 500 lm / 800 lm
+  w.vShowMeasure(name("R"), 1);
+  EXPECT_EQ(w._pGeneralDataForm->sReadString("Lvk", "Lichtstaerkemaximum", "?"), "");
 }
 
 TEST_F(ResultWindow, ScreenshotOfTheLidGraph) {

@@ -137,6 +137,16 @@ TEST_F(IniEditor, NumberedKeysTakeTheirFamilysCaption) {
     EXPECT_EQ(out.sReadString("Lampe", "Lichtstrom0", ""), "800");
     EXPECT_EQ(out.sReadString("Lampe", "Lichtstrom2", ""), "500");
     EXPECT_FALSE(out.bValueExists("Lampe", "Lichtstrom%d"));
+    // Read again without the second lamp (its count dropped), the section lists what the data
+    // hold: keys the template names stay, the others the data lost go.
+    QVMemIniFile one;
+    one.vReadFromString("[Lampe]\r\nLichtstrom0=800\r\nLichtstromX=2\r\n");
+    ed.vRefreshSection(one, "Lampe");
+    std::vector<QString> left;
+    for (int i = 0; i < section->childCount(); ++i) left.push_back(section->child(i)->text(0));
+    EXPECT_EQ(left, (std::vector<QString>{c.captions[0], c.captions[1], "LichtstromX"}));
+    EXPECT_FALSE(ed.bEntryExists("Lampe", "Lichtstrom1"));
+    EXPECT_TRUE(ed.bEntryExists("Lampe", "Anzahl"));
   }
   TLanguage::setDeutsch();
 }
