@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "FileKind.h"
@@ -74,10 +75,13 @@ TFileInUse::TFileInUse(const std::string& path, const char* roleDe, const char* 
 TFileInUse::~TFileInUse() { vRelease(); }
 
 TFileInUse::TFileInUse(TFileInUse&& other) noexcept
-    : _id(other._id), _fd(other._fd), _dev(other._dev), _ino(other._ino), _path(std::move(other._path)),
+    : _id(other._id), _fd(other._fd), _dev(other._dev), _ino(other._ino), _size(other._size),
+      _mtime(other._mtime), _ctime(other._ctime), _nlink(other._nlink), _mode(other._mode), _uid(other._uid),
+      _gid(other._gid), _paused(other._paused), _path(std::move(other._path)),
       _roleDe(other._roleDe), _roleEn(other._roleEn) {
   other._id = 0;
   other._fd = -1;
+  other._paused = false;
   other._path.clear();
 }
 
@@ -88,11 +92,20 @@ TFileInUse& TFileInUse::operator=(TFileInUse&& other) noexcept {
     _fd = other._fd;
     _dev = other._dev;
     _ino = other._ino;
+    _size = other._size;
+    _mtime = other._mtime;
+    _ctime = other._ctime;
+    _nlink = other._nlink;
+    _mode = other._mode;
+    _uid = other._uid;
+    _gid = other._gid;
+    _paused = other._paused;
     _path = std::move(other._path);
     _roleDe = other._roleDe;
     _roleEn = other._roleEn;
     other._id = 0;
     other._fd = -1;
+    other._paused = false;
     other._path.clear();
   }
   return *this;
@@ -110,7 +123,15 @@ void TFileInUse::vHoldOpened(int fd, const std::string& path) {
   vRelease();
   _path = path;
   if (path.empty() || fd < 0) return;
-  _vRegister(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  // A path descriptor of its own: it shares no position or lock with the reader's and reads
+  // nothing (a copy of fd where the system offers no such way).
+  struct stat a{}, b{};
+  int kept = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_PATH | O_CLOEXEC);
+  if (kept >= 0 && (::fstat(kept, &a) != 0 || ::fstat(fd, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
+    ::close(kept);
+    kept = -1;
+  }
+  _vRegister(kept >= 0 ? kept : ::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 void TFileInUse::_vRegister(int fd) {
@@ -123,9 +144,39 @@ void TFileInUse::_vRegister(int fd) {
   }
   _dev = st.st_dev;
   _ino = st.st_ino;
+  _size = st.st_size;
+  _mtime = st.st_mtim;
+  _ctime = st.st_ctim;
+  _nlink = st.st_nlink;
+  _mode = st.st_mode;
+  _uid = st.st_uid;
+  _gid = st.st_gid;
   _id = gNextId++;
   std::lock_guard<std::mutex> lock(gMutex);
   gHeld.emplace(_id, THeldFile{st.st_dev, st.st_ino, _fd >= 0, _path, _roleDe, _roleEn});
+}
+
+void TFileInUse::vHoldSame(const TFileInUse& other, const std::string& name) {
+  if (&other == this) return;
+  vRelease();
+  if (!other.bHolds() && !other._paused) return;
+  _path = name.empty() ? other._path : name;
+  if (other._fd >= 0) {
+    _vRegister(::fcntl(other._fd, F_DUPFD_CLOEXEC, 0));
+  } else {
+    struct stat st{};
+    if (::stat(_path.c_str(), &st) != 0 || st.st_dev != other._dev || st.st_ino != other._ino) return;
+    _vRegister(-1);
+  }
+  if (!bHolds()) return;
+  // What other saw, not what is there now.
+  _size = other._size;
+  _mtime = other._mtime;
+  _ctime = other._ctime;
+  _nlink = other._nlink;
+  _mode = other._mode;
+  _uid = other._uid;
+  _gid = other._gid;
 }
 
 void TFileInUse::vRelease() {
@@ -136,7 +187,34 @@ void TFileInUse::vRelease() {
   if (_fd >= 0) ::close(_fd);
   _fd = -1;
   _id = 0;
+  _paused = false;
   _path.clear();
+}
+
+void TFileInUse::vPause() {
+  if (_id == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gHeld.erase(_id);
+  }
+  _id = 0;
+  _paused = true;
+}
+
+void TFileInUse::vResume() {
+  if (!_paused) return;
+  _paused = false;
+  if (_fd < 0) {
+    // Without a descriptor the file is known only while its name leads there.
+    struct stat st{};
+    if (::stat(_path.c_str(), &st) != 0 || st.st_dev != _dev || st.st_ino != _ino) {
+      _path.clear();
+      return;
+    }
+  }
+  _id = gNextId++;
+  std::lock_guard<std::mutex> lock(gMutex);
+  gHeld.emplace(_id, THeldFile{_dev, _ino, _fd >= 0, _path, _roleDe, _roleEn});
 }
 
 bool TFileInUse::bIs(const struct stat& st) const { return bHolds() && st.st_dev == _dev && st.st_ino == _ino; }
@@ -146,34 +224,121 @@ bool TFileInUse::bNameLeadsHere() const {
   return bHolds() && ::stat(_path.c_str(), &st) == 0 && bIs(st);
 }
 
+namespace {
+bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+}  // namespace
+
+bool TFileInUse::bWrittenInto() const {
+  struct stat st{};
+  if (!bHolds() || (_fd >= 0 ? ::fstat(_fd, &st) : ::stat(_path.c_str(), &st)) != 0) return false;
+  return st.st_size != _size || !sameTime(st.st_mtim, _mtime);
+}
+
+bool TFileInUse::bUnchanged() const {
+  struct stat st{};
+  if (!bHolds() || ::stat(_path.c_str(), &st) != 0 || !bIs(st) || st.st_size != _size || !sameTime(st.st_mtim, _mtime))
+    return false;
+  const bool explained = st.st_nlink != _nlink || st.st_mode != _mode || st.st_uid != _uid || st.st_gid != _gid;
+  return sameTime(st.st_ctim, _ctime) || explained;
+}
+
+bool TFileInUse::bWrittenHere() const {
+  struct stat st{};
+  return bHolds() && (_fd >= 0 ? ::fstat(_fd, &st) : ::stat(_path.c_str(), &st)) == 0 && bIs(st) &&
+         qv::bWrittenHere(st);
+}
+
 void TFileInUse::vRefuseIfChanged() const {
-  if (!bHolds() || bNameLeadsHere()) return;
+  if (!bHolds() || bUnchanged()) return;
+  if (!bNameLeadsHere())
+    throw error(0x3500000, "FileInUse", __LINE__,
+                langtext::L("Die Datei '%s' wird nicht geschrieben: ein anderes Programm hat sie geändert (ersetzt, "
+                            "verschoben oder gelöscht), seit sie hier geöffnet wurde; diese Fassung lässt sich unter "
+                            "einem anderen Namen speichern.",
+                            "File '%s' is not written: another program has changed it (replaced, moved or deleted "
+                            "it) since it was opened here; this version can be saved under another name."),
+                _path.c_str());
   throw error(0x3500000, "FileInUse", __LINE__,
-              langtext::L("Die Datei '%s' wird nicht geschrieben: ein anderes Programm hat sie geändert (ersetzt, "
-                          "verschoben oder gelöscht), seit sie hier geöffnet wurde; diese Fassung lässt sich unter "
-                          "einem anderen Namen speichern.",
-                          "File '%s' is not written: another program has changed it (replaced, moved or deleted "
-                          "it) since it was opened here; this version can be saved under another name."),
+              langtext::L("Die Datei '%s' wird nicht geschrieben: ein anderes Programm hat sie geändert (in sie "
+                          "geschrieben oder ihre Angaben geändert), seit sie hier geöffnet wurde.",
+                          "File '%s' is not written: another program has changed it (written into it or changed its "
+                          "attributes) since it was opened here."),
+              _path.c_str());
+}
+
+void TFileInUse::vRefuseIfWrittenInto() const {
+  if (!bWrittenInto()) return;
+  throw error(0x3500000, "FileInUse", __LINE__,
+              langtext::L("Die Datei '%s' hat ein anderes Programm geändert (in sie geschrieben), seit sie hier "
+                          "geöffnet wurde: was sie jetzt enthält, ist nicht mehr das hier Gelesene, und diese Fassung "
+                          "lässt sich aus ihr nicht mehr schreiben.",
+                          "Another program has changed the file '%s' (written into it) since it was opened here: "
+                          "what it holds now is no longer what was read here, and this version can no longer be "
+                          "written from it."),
               _path.c_str());
 }
 
 int TFileInUse::iOpenForReading() const {
   int fd = -1;
   if (_fd >= 0) {
-    // The descriptor's own link leads to the file itself, wherever its name leads now.
-    fd = ::open(("/proc/self/fd/" + std::to_string(_fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // The descriptor's own link leads to the file itself, wherever its name leads now. Not
+    // waiting: a FIFO or device is looked at and refused, never read.
+    fd = ::open(("/proc/self/fd/" + std::to_string(_fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } else if (bNameLeadsHere()) {
     fd = ::open(_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } else {
     errno = ENOENT;
   }
   struct stat st{};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && bIs(st)) return fd;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && bIs(st)) {
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw error(0x3200000, "FileInUse", __LINE__,
+                  langtext::L("'%s' ist keine reguläre Datei (%s)", "'%s' is not a regular file (%s)"), _path.c_str(),
+                  sFileKindWord(st.st_mode));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
   const int e = fd >= 0 ? ESTALE : errno;
   if (fd >= 0) ::close(fd);
   throw error(0x3200000, "FileInUse", __LINE__,
               QV_LANG("Datei '%s' kann nicht geöffnet werden (%s)", "Cannot open file '%s' (%s)"), _path.c_str(),
               sSystemErrorText(e).c_str());
+}
+
+namespace {
+// What this process put in place, by device and inode, as the rename left it; the oldest go
+// first once there are many (a file written that long ago is no tool's fresh result).
+struct TWritten {
+  off_t size;
+  struct timespec mtime, ctime;
+  uint64_t seq;
+};
+std::mutex gWrittenMutex;
+std::map<std::pair<dev_t, ino_t>, TWritten> gWritten;
+uint64_t gWrittenSeq = 0;
+constexpr size_t kMaxWritten = 4096;
+}  // namespace
+
+void vNoteWrittenHere(int fd) {
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return;
+  std::lock_guard<std::mutex> lock(gWrittenMutex);
+  gWritten[{st.st_dev, st.st_ino}] = TWritten{st.st_size, st.st_mtim, st.st_ctim, ++gWrittenSeq};
+  if (gWritten.size() > kMaxWritten) {
+    auto oldest = gWritten.begin();
+    for (auto it = gWritten.begin(); it != gWritten.end(); ++it)
+      if (it->second.seq < oldest->second.seq) oldest = it;
+    gWritten.erase(oldest);
+  }
+}
+
+bool bWrittenHere(const struct stat& st) {
+  std::lock_guard<std::mutex> lock(gWrittenMutex);
+  auto it = gWritten.find({st.st_dev, st.st_ino});
+  return it != gWritten.end() && it->second.size == st.st_size && sameTime(it->second.mtime, st.st_mtim) &&
+         sameTime(it->second.ctime, st.st_ctim);
 }
 
 bool bFileInUse(const std::string& path) {
@@ -192,6 +357,8 @@ void vCheckWriteTarget(const std::string& target, const TFileInUse* madeFrom) {
   // moved or deleted since: what it writes would take the place of their work.
   if (madeFrom && madeFrom->bHolds() && !(exists && madeFrom->bIs(st)) && sameName(target, madeFrom->sPath()))
     madeFrom->vRefuseIfChanged();
+  // Or onto that very file, which another program wrote into meanwhile (under any name).
+  if (madeFrom && exists && madeFrom->bIs(st)) madeFrom->vRefuseIfChanged();
   if (!exists) return;  // a new file: nobody reads it
   checkWriteTarget(st, target, madeFrom);
 }
