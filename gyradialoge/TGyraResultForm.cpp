@@ -728,7 +728,10 @@ bool TGyraResultForm::bOpenDataContainer(QVIniFile& ini) {
       return false;
     }
     _bDataContainerShown = getGyraGlobalConfig().bCommonSectionExists("DataContainer", &ini);
-    if ((!_bReadOnly || _bDataContainerShown) && !_hContainer) {
+    // A file another program wrote into since the window read it no longer holds what the
+    // window shows: no handle is made of it (its items are not shown; a save says why it
+    // cannot be made), and the header the window shows can still be edited.
+    if ((!_bReadOnly || _bDataContainerShown) && !_hContainer && !_FileInUse.bWrittenInto()) {
       if (!_QVRayFile.ulCreateHandle)
         throw qv::error(0x5100000, kSrc, __LINE__,
                         QV_LANG("Falsche DLL-Version (QVRayFileDLL)", "Wrong DLL version (QVRayFileDLL)"));
@@ -765,7 +768,12 @@ void TGyraResultForm::vSetTemplate(QVMemIniFile* templ, const char* listKey, con
     const bool wasChanged = _pIniFileEditForm->bIsChange();
     _pIniFileEditForm->vClear();
     std::unique_ptr<QVMemIniFile> user;
-    if (filePath && *filePath) user = pGetUserTemplate(filePath);
+    // The loaded file's user template is the one its header read gives, never the file at
+    // its name again (another program may have changed it since).
+    if (filePath && *filePath && !_sFileName.empty() && _sFileName == filePath)
+      user = gyra::pUserTemplateOf(*_pHeaderIni);
+    else if (filePath && *filePath)
+      user = pGetUserTemplate(filePath);
     _pIniFileEditForm->vReadTemplate(*_pTemplateIni, listKey, user.get());
     _pIniFileEditForm->vSetSelectAnswer([this] { vOnEntriesSelected(); });
     if (refresh && !_sFileName.empty()) {
