@@ -1437,9 +1437,14 @@ bool TGyraResultForm::_bSaveFile(std::string target, qv::TFileInUse* saved) {
     // 2. and 3.
     const bool ray = bIsRayFile(target);
     std::unique_ptr<QVMemIniFile> copy = _pMakeSaveCopy(ray);
-    // Whether the save replaces the window's own file (under any name that leads to it).
+    // Whether the save replaces the window's own file at the window's name for it (another
+    // spelling, a link to it; a hard link's other name is replaced alone and leaves the window's
+    // name on the file it held).
     struct stat st{};
-    const bool own = ray == bIsRayFile(_sFileName) && ::stat(target.c_str(), &st) == 0 && _FileInUse.bIs(st);
+    std::error_code ec, ec2;
+    const bool own = ray == bIsRayFile(_sFileName) && ::stat(target.c_str(), &st) == 0 && _FileInUse.bIs(st) &&
+                     std::filesystem::weakly_canonical(target, ec) == std::filesystem::weakly_canonical(_sFileName, ec2) &&
+                     !ec && !ec2;
     qv::TFileInUse written = _HoldFor(target);
     {
       // 4. and 5. A unique temporary file beside the target, removed unless committed. A file of
@@ -1463,11 +1468,8 @@ bool TGyraResultForm::_bSaveFile(std::string target, qv::TFileInUse* saved) {
     // 9. The window's own file was replaced by the new one: that one is held from now on, under
     // the window's name for it, and the reader reads it (never what the name leads to later).
     if (own && written.bHolds()) {
-      struct stat now{};
-      if (::stat(_sFileName.c_str(), &now) == 0 && written.bIs(now)) {
-        _FileInUse.vHoldSame(written, _sFileName);
-        if (ray) _RayFile.vOpenHeld(_FileInUse, true, true);
-      }
+      _FileInUse.vHoldSame(written, _sFileName);
+      if (ray) _RayFile.vOpenHeld(_FileInUse, true, true);
     }
     try {
       bOpenDataContainer(*_pHeaderIni);

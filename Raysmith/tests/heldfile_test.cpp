@@ -22,6 +22,7 @@
 #include "MainFixture.h"
 #include "QVMemIniFile.h"
 #include "SampleData.h"
+#include "SpecialFiles.h"
 #include "TDoubleEdit.h"
 #include "TGyraResultForm.h"
 #include "TImageRayFileRead.h"
@@ -281,6 +282,7 @@ TEST_F(HeldFile, AnotherProgramsChangeIsNeitherSavedOverNorMixedIntoACopy) {
         const std::string ours = raysmithtest::readFile(file);
         ASSERT_NO_FATAL_FAILURE(open(file));
         if (afterEdit) ASSERT_NO_FATAL_FAILURE(editCustomer("Neukunde"));
+        qvtest::waitForNewFileTimes(file);
         const qvtest::ChildEnd end = qvtest::runInChild([&] { change.change(file); });
         ASSERT_TRUE(end.exited && end.exitCode == 0) << end.describe();
         const std::string theirs = raysmithtest::readFile(file);

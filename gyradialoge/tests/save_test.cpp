@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 
+#include "AtomicFile.h"
 #include "ChildProcess.h"
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
@@ -477,6 +478,49 @@ TEST_F(ResultTest, AFileReplacedByAnotherProgramIsNotSavedOver) {
       EXPECT_EQ(readIni(copy).sReadString("Allgemein", "Kunde", ""), "Neukunde");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the window's own save puts its container in place, another program renames its
+// version over the name at once (at the second sync of the folder: the first is the library's
+// scratch file).
+std::string gSyncFolder, gTheirVersion, gSavedName;
+int gFolderSyncs = 0;
+void replaceAtTheSavesFolderSync(const std::string& synced) {
+  if (synced != gSyncFolder || ++gFolderSyncs != 2 || gTheirVersion.empty()) return;
+  EXPECT_EQ(qvtest::runProgram({"/bin/cp", gTheirVersion, gSavedName + ".new"}).exitCode, 0);
+  EXPECT_EQ(qvtest::runProgram({"/bin/mv", gSavedName + ".new", gSavedName}).exitCode, 0);
+  gTheirVersion.clear();
+}
+
+// The window holds the very container its save renamed into place, not what the name leads to
+// a moment later: another program's version put there right after the save is not taken for
+// the window's, and the next save onto the name is refused, leaving theirs.
+TEST_F(ResultTest, ASaveHoldsTheContainerItWroteNotWhatTheNameLeadsToLater) {
+  const std::string qvr = writeContainer("m.qvr");
+  gTheirVersion = writeContainer("theirs.qvr", "[Theirs]\nA=1\n");
+  const std::string theirs = gyratest::readBytes(gTheirVersion);
+  gSavedName = qvr;
+  gSyncFolder = qv::sFolderOf(qvr);
+  gFolderSyncs = 0;
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvr));
+  editCustomer(*f, "Neukunde");
+  {
+    const qv::TSyncObserverGuard observer(replaceAtTheSavesFolderSync);
+    ASSERT_TRUE(f->bSaveFile(qvr));
+  }
+  ASSERT_TRUE(gTheirVersion.empty());
+  ASSERT_EQ(gyratest::readBytes(qvr), theirs);
+  const std::string refusal = qvtest::errorText([&] { f->bSaveFile(qvr); });
+  EXPECT_NE(refusal.find("Die Datei '" + qvr + "' wird nicht geschrieben: ein anderes Programm hat sie geändert"),
+            std::string::npos)
+      << refusal;
+  EXPECT_EQ(gyratest::readBytes(qvr), theirs);
+  EXPECT_EQ(f->pGetRayFile()->rGetHeader().sReadString("Allgemein", "Kunde", ""), "Neukunde");  // what it saved
 }
 
 }  // namespace

@@ -354,9 +354,7 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
   auto cancelled = [&](uint32_t pct, const char* text) { return (progress && progress(pct, text)) || _abort.load(); };
   // The file opened, wherever its name leads now: another program may have replaced, moved
   // or deleted it since (a save onto that name is refused below; one under another name
-  // keeps this version). One that another program wrote into holds records that are no
-  // longer those read: nothing is made of them.
-  _inUse.vRefuseIfWrittenInto();
+  // keeps this version).
   const int opened = _inUse.iOpenForReading();
   File src(fdopen(opened, "rb"));
   if (!src) {
@@ -377,6 +375,9 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
   // onto its own name, a tool's copy at its source) while its name still leads there, never
   // another one in use.
   qv::TAtomicFile out(path, &_inUse);
+  // One that another program wrote into holds records that are no longer those read: nothing
+  // is made of them.
+  _inUse.vRefuseIfWrittenInto();
   File dst(fdopen(dup(out.fd()), "wb"));
   if (!dst)
     throw qv::error(0x3500000, kSource, __LINE__,

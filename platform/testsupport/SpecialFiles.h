@@ -25,4 +25,9 @@ void makeSpecialFile(ESpecialFile kind, const std::filesystem::path& path);
 // A file of that many bytes that takes no disk space (its content reads as zeros).
 void makeSparseFile(const std::filesystem::path& path, std::uintmax_t bytes);
 
+// Waits until a write to path now stamps it with other times than it has: the clock the file
+// system takes its times from (which steps coarsely) has passed the file's modification and
+// change time. Another program's write that follows is then seen by its times.
+void waitForNewFileTimes(const std::filesystem::path& path);
+
 }  // namespace qvtest
