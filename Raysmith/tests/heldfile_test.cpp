@@ -3,9 +3,6 @@
 // open file (a replacement, a write into it, a cut) is never saved over, nor mixed into a copy.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QPushButton>
 #include <QRadioButton>
@@ -219,7 +216,7 @@ TEST_F(HeldFile, ACancelledToolLeavesTheWindowAsItWas) {
   EXPECT_TRUE(form->miFileSave->isEnabled());
 }
 
-// What another program does to the open file, as a process of its own.
+// What another program (a process of the test's own) does to the open file.
 struct TTheirChange {
   const char* name;
   bool inPlace;     // the same file, written into: a copy of its records is no longer this version
@@ -227,39 +224,28 @@ struct TTheirChange {
   std::function<void(const std::string& path)> change;
 };
 
-// Writes text at the first place of what in the file itself (the same inode), keeping its size.
-void overwriteAt(const std::string& path, const std::string& what, const std::string& text) {
-  const std::string bytes = raysmithtest::readFile(path);
-  const size_t at = bytes.find(what);
-  if (at == std::string::npos) ::_exit(3);
-  const int fd = ::open(path.c_str(), O_WRONLY);
-  if (fd < 0 || ::pwrite(fd, text.data(), text.size(), off_t(at + what.size())) != ssize_t(text.size())) ::_exit(4);
-  ::close(fd);
-}
-
 std::vector<TTheirChange> theirChanges(bool container) {
   std::vector<TTheirChange> changes = {
       {"replaced by their copy", false, false,
        [](const std::string& path) {
          std::string theirs = raysmithtest::readFile(path);
          const size_t at = theirs.find("Kunde=");
-         if (at == std::string::npos) ::_exit(3);
+         ASSERT_NE(at, std::string::npos);
          theirs[at + 6] = 'Q';
          std::ofstream(path + ".new", std::ios::binary) << theirs;
-         if (std::rename((path + ".new").c_str(), path.c_str()) != 0) ::_exit(4);
+         ASSERT_EQ(qvtest::runProgram({"/bin/mv", path + ".new", path}).exitCode, 0);
        }},
-      {"their customer written into the header", true, false, [](const std::string& path) { overwriteAt(path, "Kunde=", "THEIR"); }},
-      {"cut to 5 bytes", true, true,
+      {"their customer written into the header", true, false,
        [](const std::string& path) {
-         if (::truncate(path.c_str(), 5) != 0) ::_exit(4);
+         const size_t at = raysmithtest::readFile(path).find("Kunde=");
+         ASSERT_NE(at, std::string::npos);
+         qvtest::anotherProgramWritesInto(path, (long long)at + 6, "THEIR");
        }},
+      {"cut to 5 bytes", true, true, [](const std::string& path) { qvtest::anotherProgramWritesInto(path, 5, "", true); }},
   };
   if (container)
     changes.push_back({"22 bytes written into the records", true, true, [](const std::string& path) {
-                         const int fd = ::open(path.c_str(), O_WRONLY);
-                         const std::string bytes(22, 'Z');
-                         if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), 100) != 22) ::_exit(4);
-                         ::close(fd);
+                         qvtest::anotherProgramWritesInto(path, 100, std::string(22, 'Z'));
                        }});
   return changes;
 }
@@ -283,8 +269,7 @@ TEST_F(HeldFile, AnotherProgramsChangeIsNeitherSavedOverNorMixedIntoACopy) {
         ASSERT_NO_FATAL_FAILURE(open(file));
         if (afterEdit) ASSERT_NO_FATAL_FAILURE(editCustomer("Neukunde"));
         qvtest::waitForNewFileTimes(file);
-        const qvtest::ChildEnd end = qvtest::runInChild([&] { change.change(file); });
-        ASSERT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+        ASSERT_NO_FATAL_FAILURE(change.change(file));
         const std::string theirs = raysmithtest::readFile(file);
         if (!afterEdit)
           ASSERT_NO_FATAL_FAILURE(editCustomer(

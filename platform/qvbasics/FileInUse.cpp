@@ -75,9 +75,8 @@ TFileInUse::TFileInUse(const std::string& path, const char* roleDe, const char* 
 TFileInUse::~TFileInUse() { vRelease(); }
 
 TFileInUse::TFileInUse(TFileInUse&& other) noexcept
-    : _id(other._id), _fd(other._fd), _dev(other._dev), _ino(other._ino), _size(other._size),
-      _mtime(other._mtime), _ctime(other._ctime), _nlink(other._nlink), _mode(other._mode), _uid(other._uid),
-      _gid(other._gid), _paused(other._paused), _path(std::move(other._path)),
+    : _id(other._id), _fd(other._fd), _dev(other._dev), _ino(other._ino), _seen(other._seen),
+      _paused(other._paused), _path(std::move(other._path)),
       _roleDe(other._roleDe), _roleEn(other._roleEn) {
   other._id = 0;
   other._fd = -1;
@@ -92,13 +91,7 @@ TFileInUse& TFileInUse::operator=(TFileInUse&& other) noexcept {
     _fd = other._fd;
     _dev = other._dev;
     _ino = other._ino;
-    _size = other._size;
-    _mtime = other._mtime;
-    _ctime = other._ctime;
-    _nlink = other._nlink;
-    _mode = other._mode;
-    _uid = other._uid;
-    _gid = other._gid;
+    _seen = other._seen;
     _paused = other._paused;
     _path = std::move(other._path);
     _roleDe = other._roleDe;
@@ -144,13 +137,7 @@ void TFileInUse::_vRegister(int fd) {
   }
   _dev = st.st_dev;
   _ino = st.st_ino;
-  _size = st.st_size;
-  _mtime = st.st_mtim;
-  _ctime = st.st_ctim;
-  _nlink = st.st_nlink;
-  _mode = st.st_mode;
-  _uid = st.st_uid;
-  _gid = st.st_gid;
+  _seen = st;
   _id = gNextId++;
   std::lock_guard<std::mutex> lock(gMutex);
   gHeld.emplace(_id, THeldFile{st.st_dev, st.st_ino, _fd >= 0, _path, _roleDe, _roleEn});
@@ -169,14 +156,7 @@ void TFileInUse::vHoldSame(const TFileInUse& other, const std::string& name) {
     _vRegister(-1);
   }
   if (!bHolds()) return;
-  // What other saw, not what is there now.
-  _size = other._size;
-  _mtime = other._mtime;
-  _ctime = other._ctime;
-  _nlink = other._nlink;
-  _mode = other._mode;
-  _uid = other._uid;
-  _gid = other._gid;
+  _seen = other._seen;  // what other saw, not what is there now
 }
 
 void TFileInUse::vRelease() {
@@ -231,15 +211,17 @@ bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_
 bool TFileInUse::bWrittenInto() const {
   struct stat st{};
   if (!bHolds() || (_fd >= 0 ? ::fstat(_fd, &st) : ::stat(_path.c_str(), &st)) != 0) return false;
-  return st.st_size != _size || !sameTime(st.st_mtim, _mtime);
+  return st.st_size != _seen.st_size || !sameTime(st.st_mtim, _seen.st_mtim);
 }
 
 bool TFileInUse::bUnchanged() const {
   struct stat st{};
-  if (!bHolds() || ::stat(_path.c_str(), &st) != 0 || !bIs(st) || st.st_size != _size || !sameTime(st.st_mtim, _mtime))
+  if (!bHolds() || ::stat(_path.c_str(), &st) != 0 || !bIs(st) || st.st_size != _seen.st_size ||
+      !sameTime(st.st_mtim, _seen.st_mtim))
     return false;
-  const bool explained = st.st_nlink != _nlink || st.st_mode != _mode || st.st_uid != _uid || st.st_gid != _gid;
-  return sameTime(st.st_ctim, _ctime) || explained;
+  const bool explained = st.st_nlink != _seen.st_nlink || st.st_mode != _seen.st_mode || st.st_uid != _seen.st_uid ||
+                         st.st_gid != _seen.st_gid;
+  return sameTime(st.st_ctim, _seen.st_ctim) || explained;
 }
 
 bool TFileInUse::bWrittenHere() const {

@@ -98,12 +98,7 @@ class TFileInUse {
   dev_t _dev = 0;
   ino_t _ino = 0;
   // What the hold saw of the file when it began: a later difference is another's write.
-  off_t _size = 0;
-  struct timespec _mtime{}, _ctime{};
-  nlink_t _nlink = 0;
-  mode_t _mode = 0;
-  uid_t _uid = 0;
-  gid_t _gid = 0;
+  struct stat _seen{};
   bool _paused = false;
   std::string _path;
   const char* _roleDe = nullptr;

@@ -1,5 +1,9 @@
 #include "SpecialFiles.h"
 
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +54,18 @@ void waitForNewFileTimes(const std::filesystem::path& path) {
     if (after(now, st.st_mtim) && after(now, st.st_ctim)) return;
     ::usleep(1000);
   }
+}
+
+bool anotherProgramWritesInto(const std::filesystem::path& path, long long offset, const std::string& bytes, bool cut) {
+  waitForNewFileTimes(path);
+  const ChildEnd end = runInChild([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    bool done = fd >= 0 && (!cut || ::ftruncate(fd, off_t(offset)) == 0) &&
+                ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
+    ::_exit(done ? 0 : 1);
+  });
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << path << ": " << end.describe();
+  return end.exited && end.exitCode == 0;
 }
 
 }  // namespace qvtest

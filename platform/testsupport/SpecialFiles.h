@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace qvtest {
@@ -29,5 +30,10 @@ void makeSparseFile(const std::filesystem::path& path, std::uintmax_t bytes);
 // system takes its times from (which steps coarsely) has passed the file's modification and
 // change time. Another program's write that follows is then seen by its times.
 void waitForNewFileTimes(const std::filesystem::path& path);
+// Another program (a child process) writes bytes into the file itself at offset, the same
+// inode, once its times would change (waitForNewFileTimes). Truncates it to offset first with
+// cut. False (after a test failure naming why) when the child could not.
+bool anotherProgramWritesInto(const std::filesystem::path& path, long long offset, const std::string& bytes,
+                              bool cut = false);
 
 }  // namespace qvtest

@@ -41,8 +41,19 @@ qv::Error TImageRayFileRead::_errNamingFile(const qv::Error& e, const std::strin
 
 void TImageRayFileRead::vOpen(const char* path, bool bNormalizeLightFlux,
                               bool bDefaultTransmission) {
+  _vOpenNaming(path, nullptr, bNormalizeLightFlux, bDefaultTransmission);
+}
+
+void TImageRayFileRead::vOpenHeld(const qv::TFileInUse& held, bool bNormalizeLightFlux,
+                                  bool bDefaultTransmission) {
+  const std::string path = held.sPath();  // held may be the reader's own hold, which the open lets go
+  _vOpenNaming(path.c_str(), &held, bNormalizeLightFlux, bDefaultTransmission);
+}
+
+void TImageRayFileRead::_vOpenNaming(const char* path, const qv::TFileInUse* held, bool bNormalizeLightFlux,
+                                     bool bDefaultTransmission) {
   try {
-    _vOpen(path, nullptr, bNormalizeLightFlux, bDefaultTransmission);
+    _vOpen(path, held, bNormalizeLightFlux, bDefaultTransmission);
   } catch (...) {
     vClose();
     try {
@@ -53,24 +64,6 @@ void TImageRayFileRead::vOpen(const char* path, bool bNormalizeLightFlux,
       }
     }
     QV_CATCH_TRACE_PENDING("TImageRayFileRead::vOpen")
-  }
-}
-
-void TImageRayFileRead::vOpenHeld(const qv::TFileInUse& held, bool bNormalizeLightFlux,
-                                  bool bDefaultTransmission) {
-  const std::string path = held.sPath();  // held may be the reader's own hold, which the open lets go
-  try {
-    _vOpen(path.c_str(), &held, bNormalizeLightFlux, bDefaultTransmission);
-  } catch (...) {
-    vClose();
-    try {
-      try {
-        throw;
-      } catch (const qv::Error& e) {
-        throw _errNamingFile(e, path);
-      }
-    }
-    QV_CATCH_TRACE_PENDING("TImageRayFileRead::vOpenHeld")
   }
 }
 

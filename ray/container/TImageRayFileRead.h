@@ -104,7 +104,9 @@ class TImageRayFileRead : public TImageRayFile {
   const std::vector<TPhiGroup>& rGetPhiGroups();
 
  private:
-  // held: the file to read (null: the one path leads to now).
+  // held: the file to read (null: the one path leads to now). _vOpenNaming closes the file
+  // on a failure and names it in the error.
+  void _vOpenNaming(const char* path, const qv::TFileInUse* held, bool bNormalizeLightFlux, bool bDefaultTransmission);
   void _vOpen(const char* path, const qv::TFileInUse* held, bool bNormalizeLightFlux, bool bDefaultTransmission);
   void _vBuildIndex();
   void _vNormalizeLightFlux();

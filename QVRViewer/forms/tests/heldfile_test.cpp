@@ -3,9 +3,6 @@
 // copied with its changed records.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <filesystem>
 #include <fstream>
@@ -46,13 +43,7 @@ class ViewerHeldFile : public ViewerTest {
 // "Speichern" is refused naming it, "Speichern unter ..." says that what the file holds is no
 // longer what was read and makes no file; their bytes stay, the viewer stays on its container.
 TEST_F(ViewerHeldFile, AContainerAnotherProgramWroteIntoIsNeitherSavedOverNorCopied) {
-  qvtest::waitForNewFileTimes(container);
-  const qvtest::ChildEnd end = qvtest::runInChild([&] {
-    const int fd = ::open(container.c_str(), O_WRONLY);
-    const std::string bytes(22, 'Z');
-    ::_exit(fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 100) == 22 ? 0 : 1);
-  });
-  ASSERT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  ASSERT_TRUE(qvtest::anotherProgramWritesInto(container, 100, std::string(22, 'Z')));
   const std::string theirs = qvtest::fileBytes(container);
   {
     vcl::TScriptedAnswers answers;

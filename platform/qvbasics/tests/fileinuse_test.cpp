@@ -407,6 +407,12 @@ TEST(FileInUse, HoldersOnManyThreads) {
   for (const std::string& p : paths) EXPECT_NO_THROW(qv::vCheckWriteTarget(p));
 }
 
+// What the held file holds, read through the hold.
+static std::string bytesHeld(const qv::TFileInUse& held) {
+  const int fd = held.iOpenForReading();
+  return qv::sReadAndClose(fd, held.sPath(), 1 << 20);
+}
+
 // Another program writing into the held file itself (the same inode) is seen: a save onto it
 // is refused as for a replaced file, naming it, and their bytes stay; a copy made from it is
 // refused too when what it holds is no longer what was read. New links, permissions or a
@@ -500,11 +506,7 @@ TEST(FileInUse, ASaveHoldsTheFileItRenamedIntoPlace) {
     ASSERT_EQ(::stat(path.c_str(), &theirs), 0);
     EXPECT_FALSE(qv::bWrittenHere(theirs));
     EXPECT_FALSE(held.bNameLeadsHere());
-    const int fd = held.iOpenForReading();
-    char bytes[8] = {};
-    EXPECT_EQ(::read(fd, bytes, sizeof bytes), 5);
-    ::close(fd);
-    EXPECT_STREQ(bytes, "saved");
+    EXPECT_EQ(bytesHeld(held), "saved");
   }
 }
 
@@ -532,11 +534,7 @@ TEST(FileInUse, APausedHoldLetsAWriteThroughAndKnowsItsFileAgain) {
   qv::TFileInUse now(path);
   EXPECT_TRUE(now.bWrittenHere());
   EXPECT_FALSE(held.bWrittenHere());  // the file it held was written before it was held
-  const int fd = held.iOpenForReading();
-  char bytes[8] = {};
-  EXPECT_EQ(::read(fd, bytes, sizeof bytes), 4);
-  ::close(fd);
-  EXPECT_STREQ(bytes, "ours");
+  EXPECT_EQ(bytesHeld(held), "ours");
 }
 
 // A held file that is no regular file (a FIFO put where the file was) is refused when it is to

@@ -4,9 +4,6 @@
 // into place.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -134,16 +131,8 @@ TEST_F(HeldContainer, TheHandleReadsTheFileItOpenedAfterAnotherProgramReplacedIt
 // the handle read: a copy of it (a save under another name, a rotated copy) is refused naming
 // the file, and no file is made; a save onto it is refused as well.
 TEST_F(HeldContainer, ACopyOfAFileAnotherProgramWroteIntoIsRefused) {
-  const std::string theirs = [&] {
-    qvtest::waitForNewFileTimes(path);
-    const qvtest::ChildEnd end = qvtest::runInChild([&] {
-      const int fd = ::open(path.c_str(), O_WRONLY);
-      const std::string bytes(22, 'Z');
-      ::_exit(fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 40) == 22 ? 0 : 1);
-    });
-    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
-    return heldBytes(path);
-  }();
+  ASSERT_TRUE(qvtest::anotherProgramWritesInto(path, 40, std::string(22, 'Z')));
+  const std::string theirs = heldBytes(path);
   const std::string copy = (dir / "copy.qvr").string();
   const std::string written = "Another program has changed the file '" + path + "' (written into it)";
   struct {
