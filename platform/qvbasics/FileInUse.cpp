@@ -252,11 +252,10 @@ void TFileInUse::vRefuseIfWrittenInto() const {
   if (!bWrittenInto()) return;
   throw error(0x3500000, "FileInUse", __LINE__,
               langtext::L("Die Datei '%s' hat ein anderes Programm geändert (in sie geschrieben), seit sie hier "
-                          "geöffnet wurde: was sie jetzt enthält, ist nicht mehr das hier Gelesene, und diese Fassung "
-                          "lässt sich aus ihr nicht mehr schreiben.",
-                          "Another program has changed the file '%s' (written into it) since it was opened here: "
-                          "what it holds now is no longer what was read here, and this version can no longer be "
-                          "written from it."),
+                          "geöffnet wurde: sie enthält nicht mehr, was hier gelesen wurde, und diese Fassung lässt "
+                          "sich daraus nicht mehr speichern.",
+                          "Another program has changed the file '%s' (written into it) since it was opened here: it "
+                          "no longer holds what was read here, and this version can no longer be saved from it."),
               _path.c_str());
 }
 

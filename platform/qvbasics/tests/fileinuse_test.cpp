@@ -426,8 +426,8 @@ TEST(FileInUse, AnotherProgramsWriteIntoTheHeldFileIsSeen) {
                               "' is not written: another program has changed it (written into it or changed its "
                               "attributes) since it was opened here.";
   const std::string writtenInto = "Another program has changed the file '" + path +
-                                  "' (written into it) since it was opened here: what it holds now is no longer what "
-                                  "was read here, and this version can no longer be written from it.";
+                                  "' (written into it) since it was opened here: it no longer holds what was read "
+                                  "here, and this version can no longer be saved from it.";
   struct Case {
     const char* what;
     const char* shell;  // what the other program does, in the file's folder
