@@ -1035,14 +1035,16 @@ void TRudariridMainform::QVLDateiinQVRDateieinfgen1Click() {
     QVRSaveDialog.Title = TLanguage::TLanguageString("Zielstrahlendatei auswählen", "Select target ray file");
     if (!QVLOpenDialog.Execute(this) || !QVROpenDialog.Execute(this) || !QVRSaveDialog.Execute(this)) return;
     // A copy of the open container made from itself may take its place (any other file the
-    // window holds the copy's save refuses); the window then reads the new one (after every
-    // command), so unsaved edits are saved or dropped first.
+    // window holds the copy's save refuses); the window then reads the new one, so unsaved
+    // edits are saved or dropped first.
     const std::string open = bQVRLoaded ? _sFileName() : std::string();
     const bool replacesOpen = !open.empty() && qv::bSameFile(QVRSaveDialog.FileName, open);
     if (replacesOpen && !bQuerySaveChanges()) return;
     vcl::TWaitCursor wait;
     TSplitMergeQVLQVR merge;
     merge.ulMerge(QVLOpenDialog.FileName.c_str(), QVROpenDialog.FileName.c_str(), QVRSaveDialog.FileName.c_str());
+    // The user chose what becomes of unsaved edits above: the window shows the new container.
+    if (replacesOpen) pResultForm->bFollowFile(true);
   });
 }
 

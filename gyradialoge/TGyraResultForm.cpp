@@ -695,7 +695,7 @@ void TGyraResultForm::vReleaseRayFile(bool release) {
       _FileInUse.vResume();
       // A file this program wrote meanwhile is read again; otherwise the window goes on with
       // the very file it held (also when another program changed the name's file meanwhile).
-      if (!bFollowFile() && bIsRayFile(_sFileName) && _FileInUse.bHolds()) {
+      if (!bFollowFile(true) && bIsRayFile(_sFileName) && _FileInUse.bHolds()) {
         _RayFile.vOpenHeld(_FileInUse, true, true);
         bOpenDataContainer(*_pHeaderIni);
       }
@@ -706,9 +706,10 @@ void TGyraResultForm::vReleaseRayFile(bool release) {
 
 bool TGyraResultForm::bFileUnchanged() const { return _sFileName.empty() || _FileInUse.bUnchanged(); }
 
-bool TGyraResultForm::bFollowFile() {
+bool TGyraResultForm::bFollowFile(bool dropEdits) {
   try {
-    if (_sFileName.empty() || _FileInUse.bPaused() || _FileInUse.bUnchanged()) return false;
+    if (_sFileName.empty() || _FileInUse.bPaused() || _FileInUse.bUnchanged() || (!dropEdits && bIsChanged()))
+      return false;
     // What the name leads to now, held at once; read only when this program put it there.
     qv::TFileInUse now = _HoldFor(_sFileName);
     now.vHold(_sFileName);

@@ -105,16 +105,19 @@ class TGyraResultForm : public QDialog {
   // a host that has the file open (the viewer's container handle) shows what it holds.
   int iReadHeldFile(const qv::TFileInUse& held, bool readLid);
   // true: closes the reader and the container handle and lets the file go for a while (a tool
-  // may rewrite it, or a spectrum be added); false: holds it again and follows it
-  // (bFollowFile): a file this program rewrote meanwhile is read again, otherwise reader and
-  // handle open the very file the window held again.
+  // may rewrite it, or a spectrum be added; the host has asked about unsaved edits before);
+  // false: holds it again and follows it (bFollowFile, dropping edits): a file this program
+  // rewrote meanwhile is read again, otherwise reader and handle open the very file the
+  // window held again.
   void vReleaseRayFile(bool release);
   // One picture of the file: when a command of this program rewrote the window's file since
   // the window read it (a tool onto the open container, an import, the LID replaced), the
-  // window reads it again, and an edit starts from what it now holds. Another program's change
-  // is not taken over: the window keeps its version, and a save onto the file is refused.
-  // True when the file was read again.
-  bool bFollowFile();
+  // window reads it again, and an edit starts from what it now holds. Unsaved edits are never
+  // dropped unasked: with them the window reads again only with dropEdits (the user chose to
+  // drop them before the command); else it keeps them, and a save onto the file is refused.
+  // Another program's change is not taken over: the window keeps its version, and a save onto
+  // the file is refused. True when the file was read again.
+  bool bFollowFile(bool dropEdits = false);
   // Whether the window's file is as the window read it: its name leads to it and nobody
   // changed it since (true when no file is loaded).
   bool bFileUnchanged() const;

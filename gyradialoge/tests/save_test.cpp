@@ -524,3 +524,36 @@ TEST_F(ResultTest, ASaveHoldsTheContainerItWroteNotWhatTheNameLeadsToLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two windows of this program hold one LID file; the second saves a new version of it. The first
+// follows it (reads what this program wrote) when it has no edits of its own; its unsaved edits
+// are never dropped unasked: it keeps them, and its save onto the file is then refused.
+TEST_F(ResultTest, AWindowFollowsWhatThisProgramWroteButNeverDropsItsEditsUnasked) {
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "with edits of its own" : "without edits");
+    const std::string qvl = writeQvl(edited ? "edited.qvl" : "plain.qvl");
+    auto first = makeForm(50, 3, false);
+    auto second = makeForm(50, 3, false);
+    ASSERT_TRUE(first->bLoadFile(qvl));
+    ASSERT_TRUE(second->bLoadFile(qvl));
+    if (edited) editCustomer(*first, "Erster");
+    EXPECT_FALSE(first->bFollowFile());  // nothing happened yet
+    editCustomer(*second, "Zweiter");
+    ASSERT_TRUE(second->bSaveFile(qvl));
+    EXPECT_EQ(first->bFollowFile(), !edited);
+    EXPECT_EQ(first->pGetIniFileEditForm()->sReadString("Allgemein", "Kunde", ""), edited ? "Erster" : "Zweiter");
+    EXPECT_EQ(first->bIsChanged(), edited);
+    if (edited) {
+      const std::string refusal = qvtest::errorText([&] { first->bSaveFile(qvl); });
+      EXPECT_NE(refusal.find("Die Datei '" + qvl + "' wird nicht geschrieben"), std::string::npos) << refusal;
+      EXPECT_EQ(readIni(qvl).sReadString("Allgemein", "Kunde", ""), "Zweiter");
+      EXPECT_TRUE(first->bFollowFile(true));  // the user chose to drop them
+      EXPECT_EQ(first->pGetIniFileEditForm()->sReadString("Allgemein", "Kunde", ""), "Zweiter");
+      EXPECT_FALSE(first->bIsChanged());
+    }
+  }
+}
+
+}  // namespace
