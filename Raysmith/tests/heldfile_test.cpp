@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,10 +38,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A measurement with its results (the three LIDs, lamp, customer) on the small sample's grid.
+// A measurement with its results (the three LIDs, lamp, customer) on the small sample's grid,
+// naming its rays as a measurement does.
 std::string writeMeasurement(const std::string& path) {
   qvsample::TSampleOptions options = raysmithtest::smallSample();
   options.bResults = true;
+  options.sRayFileEntry = "C:\\Messungen\\m1.qvr";
   qvsample::writeSampleContainer(path, options);
   return path;
 }
@@ -128,14 +131,31 @@ class HeldFile : public raysmithtest::TMainFormTest {
   std::unique_ptr<TRudariridMainform> form;
 };
 
+// The angles of every image record of a container, in file order.
+struct TImageAngles {
+  double theta, phi;
+};
+std::vector<TImageAngles> imageAngles(const std::string& path) {
+  Gyra::TImageRayFileRead r;
+  r.vOpen(path.c_str(), false, false);
+  std::vector<TImageAngles> angles;
+  for (int32_t i = 0; i < r.iGetNumberImages(); ++i) angles.push_back({r.dGetTheta(i), r.dGetPhi(i)});
+  return angles;
+}
+
 // A tool that rewrites the open container itself (the rotation about Y, new lens offsets): the
 // window shows the file as the tool left it, and "Bearbeiten", an edit, "Übernehmen" and
-// "Speichern" write exactly the tool's header with the edit, over the tool's records.
+// "Speichern" write exactly the tool's header with the edit, over the tool's records. What the
+// tool did stays in the saved file, worked out from the container before it: the rotation's
+// images turned over (theta + 180, phi mirrored), the travel that says where they now lie,
+// the turn and the rays' name; the offset typed.
 TEST_F(HeldFile, AToolOntoTheOpenContainerIsWhatTheNextEditAndSaveStartFrom) {
   const std::string container = demo.container;
   struct TTool {
     const char* name;
     std::function<void(vcl::TScriptedAnswers&)> run;
+    // Checks the saved file against the container's header and images before the tool.
+    std::function<void(const QVMemIniFile& before, const std::vector<TImageAngles>& images)> kept;
   } tools[] = {
       {"rotation about Y by 180 degrees",
        [&](vcl::TScriptedAnswers& a) {
@@ -148,6 +168,20 @@ TEST_F(HeldFile, AToolOntoTheOpenContainerIsWhatTheNextEditAndSaveStartFrom) {
              .expectSaveFile(container)
              .expectMessage("", vcl::IDYES);  // the measurement itself is replaced: Yes
          form->miQVRRotate->trigger();
+       },
+       [&](const QVMemIniFile& before, const std::vector<TImageAngles>& images) {
+         const QVMemIniFile saved = headerOf(container);
+         EXPECT_EQ(saved.dReadFloat("Fahrweg", "ThetaMin", -1), before.dReadFloat("Fahrweg", "ThetaMin", -1) + 180);
+         EXPECT_EQ(saved.dReadFloat("Fahrweg", "ThetaMax", -1), before.dReadFloat("Fahrweg", "ThetaMax", -1) + 180);
+         EXPECT_EQ(saved.sReadString("Rotation", "Y180", ""), "1");
+         EXPECT_EQ(saved.sReadString("Rotation", "Z", ""), "0");
+         EXPECT_EQ(saved.sReadString("Dateien", "Strahlen", ""), "C:\\Messungen\\" + fs::path(container).filename().string());
+         const std::vector<TImageAngles> turned = imageAngles(container);
+         ASSERT_EQ(turned.size(), images.size());
+         for (size_t i = 0; i < images.size(); ++i) {
+           EXPECT_NEAR(turned[i].theta, images[i].theta + 180, 1e-4) << i;
+           EXPECT_NEAR(turned[i].phi, std::fmod(360 - images[i].phi, 360), 1e-4) << i;
+         }
        }},
       {"lens-adjustment offsets",
        [&](vcl::TScriptedAnswers& a) {
@@ -160,6 +194,16 @@ TEST_F(HeldFile, AToolOntoTheOpenContainerIsWhatTheNextEditAndSaveStartFrom) {
              .expectSaveFile(container)
              .expectMessage("", vcl::IDOK);  // the measurement itself is replaced: OK
          form->miQVRManipLensAdjOffsets->trigger();
+       },
+       [&](const QVMemIniFile& before, const std::vector<TImageAngles>& images) {
+         const std::string lens = "ObjektivWechsel/" + before.sReadString("ObjektivWechsel", "Current", "");
+         EXPECT_EQ(headerOf(container).dReadFloat(lens, "OffsetPhi", -1), 2);
+         const std::vector<TImageAngles> now = imageAngles(container);
+         ASSERT_EQ(now.size(), images.size());
+         for (size_t i = 0; i < images.size(); ++i) {
+           EXPECT_EQ(now[i].theta, images[i].theta) << i;
+           EXPECT_EQ(now[i].phi, images[i].phi) << i;
+         }
        }},
   };
   for (const TTool& tool : tools) {
@@ -167,6 +211,7 @@ TEST_F(HeldFile, AToolOntoTheOpenContainerIsWhatTheNextEditAndSaveStartFrom) {
     writeMeasurement(container);
     ASSERT_NO_FATAL_FAILURE(open(container));
     const QVMemIniFile before = headerOf(container);
+    const std::vector<TImageAngles> images = imageAngles(container);
     form->miToolsClick();
     {
       vcl::TScriptedAnswers answers;
@@ -190,6 +235,7 @@ TEST_F(HeldFile, AToolOntoTheOpenContainerIsWhatTheNextEditAndSaveStartFrom) {
     EXPECT_EQ(saved.sReadString("Allgemein", "Kunde", ""), "Neukunde");
     expectSameKeys(saved, byTool, {{"Allgemein", "Kunde"}, kWorkedOut[0]});
     EXPECT_TRUE(recordsOf(container) == records);
+    tool.kept(before, images);
     form->miFileCloseClick();
   }
 }

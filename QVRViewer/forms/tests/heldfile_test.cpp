@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "ChildProcess.h"
@@ -14,7 +16,11 @@
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "SpecialFiles.h"
+#include "TDoubleEdit.h"
 #include "TGyraResultForm.h"
+#include "TImageRayFileRead.h"
+#include "TQVRAdminForm.h"
+#include "TQVRContainer.h"
 #include "TQVRViewerForm.h"
 #include "TScriptedAnswers.h"
 #include "ViewerFixture.h"
@@ -99,6 +105,125 @@ TEST_F(ViewerHeldFile, AfterASaveThePagesShowTheContainerSavedNotWhatTheNameLead
   ASSERT_EQ(qvtest::fileBytes(container), theirs);
   EXPECT_EQ(form->pResultForm->pGetIniFile()->sReadString("Allgemein", "Kunde", ""), ours);
   EXPECT_EQ(form->pResultForm->pGetRayFile()->rGetHeader().sReadString("Allgemein", "Kunde", ""), ours);
+}
+
+// The same, keeping what the save put at the name before theirs comes.
+std::string gOurs;
+void keepOursAndReplaceAtFolderSync(const std::string& synced) {
+  if (synced == gFolder && !gTheirs.empty()) gOurs = qvtest::fileBytes(gName);
+  replaceAtFolderSync(synced);
+}
+
+// Where the header block of a container's bytes begins: the image records lie before it.
+uint32_t headerOffsetOf(const std::string& bytes) {
+  uint32_t v = 0;
+  if (bytes.size() >= 12) std::memcpy(&v, bytes.data() + 8, 4);
+  return v;
+}
+
+// What the basic-data page shows of the camera: the radius typed into the container and saved
+// with the distortion data turned (which puts the pictures behind the header) is what the
+// file holds and what the pages show after the save, also when another program puts its
+// version at the name as the save's folder reaches the disk: the pages read the file the save
+// put in place, not theirs. "Speichern" is then refused, and "Speichern unter ..." writes that
+// version from the file held: its records, the radius shown, and, saved again and again with
+// the distortion data turned, the same number of bytes each time (no second pair of pictures).
+TEST_F(ViewerHeldFile, TheBasicDataSavedThroughTheHoldIsWhatThePagesShowAndWhatACopyHolds) {
+  form.reset();
+  qvsample::addSampleItems(container);
+  const qvrayfile::TElementData items = qvrayfile::elementDataOf(container);
+  ASSERT_GT(items.items, 0u);
+  const std::string before = qvtest::fileBytes(container);
+  const auto headerAt = [](const std::string& path) {
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen(path.c_str(), false, false);
+    return QVMemIniFile(rd.rGetHeader());
+  };
+  const std::string lens = "ObjektivWechsel/" + headerAt(container).sReadString("ObjektivWechsel", "Current", "");
+  ASSERT_NE(headerAt(container).dReadFloat(lens, "KameraRadius", 0), 0.625);
+
+  form = makeForm(true);
+  form->vOpenFile(container);
+  form->show();
+  form->PageControl1->setCurrentWidget(form->pAdminForm);
+  TQVRAdminForm& page = *form->pAdminForm;
+  const auto turnDistortion = [&] {
+    qvtest::vTypeKeys(*page.deDistortionDataRotAngle, "0,5");
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Berechnung abgeschlossen.");
+    page.btRotateDistortionData->click();
+    EXPECT_EQ(answers.uPending(), 0u);
+  };
+  qvtest::vTypeKeys(*page.deCameraRadius, "0,625");
+  turnDistortion();
+
+  // Their version is the container as it was before (the radius it had, the pictures between
+  // the records and the header); ours is kept as it stood at the name a moment.
+  gTheirs = folder + "theirs.qvr";
+  {
+    std::ofstream(gTheirs, std::ios::binary) << before;
+  }
+  gName = container;
+  gFolder = qv::sFolderOf(container);
+  gOurs.clear();
+  {
+    const qv::TSyncObserverGuard observer(keepOursAndReplaceAtFolderSync);
+    vcl::TScriptedAnswers answers;  // no message
+    form->miSaveFile->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  ASSERT_TRUE(gTheirs.empty());
+  const std::string ours = gOurs;
+  ASSERT_FALSE(ours.empty());
+  ASSERT_TRUE(qvtest::fileBytes(container) == before);
+  // The pages show the file saved (read through what the handle holds), not theirs.
+  EXPECT_EQ(page.deCameraRadius->Value(), 0.625);
+  EXPECT_EQ(form->pResultForm->pGetIniFile()->dReadFloat(lens, "KameraRadius", 0), 0.625);
+  EXPECT_EQ(form->pResultForm->pGetRayFile()->rGetHeader().dReadFloat(lens, "KameraRadius", 0), 0.625);
+  const uint32_t records = headerOffsetOf(ours);
+  ASSERT_GT(records, 12u);
+  ASSERT_LE(records, headerOffsetOf(before));
+  // The records as they were (after the file's first words, the header's place among them).
+  EXPECT_TRUE(ours.compare(12, records - 12, before, 12, records - 12) == 0);
+
+  // Their file is not saved over.
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Die Datei '" + container + "' wird nicht geschrieben: ein anderes Programm hat sie geändert");
+    form->miSaveFile->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  EXPECT_TRUE(qvtest::fileBytes(container) == before);
+
+  // The version saved, under another name, from the file held; then saved there again and again.
+  const std::string copy = folder + "copy.qvr";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(copy);
+    form->miSaveFileAs->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  ASSERT_EQ(form->sContainerName(), copy);
+  EXPECT_EQ(qvtest::fileBytes(copy).size(), ours.size());
+  std::vector<uintmax_t> sizes;
+  for (int save = 0; save < 3; ++save) {
+    SCOPED_TRACE(save);
+    turnDistortion();
+    vcl::TScriptedAnswers answers;  // no message
+    form->miSaveFile->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+    sizes.push_back(fs::file_size(copy));
+    EXPECT_EQ(page.deCameraRadius->Value(), 0.625);
+    EXPECT_EQ(headerAt(copy).dReadFloat(lens, "KameraRadius", 0), 0.625);
+    EXPECT_EQ(form->pResultForm->pGetIniFile()->dReadFloat(lens, "KameraRadius", 0), 0.625);
+  }
+  for (uintmax_t size : sizes) EXPECT_EQ(size, ours.size());
+  const std::string saved = qvtest::fileBytes(copy);
+  EXPECT_EQ(headerOffsetOf(saved), records);
+  EXPECT_TRUE(saved.compare(12, records - 12, before, 12, records - 12) == 0);
+  EXPECT_TRUE(qvtest::fileBytes(container) == before);
+  form.reset();
+  EXPECT_EQ(qvrayfile::elementDataOf(copy).bytes, items.bytes);
 }
 
 }  // namespace

@@ -257,7 +257,8 @@ TEST(FileInUse, ASaveOntoItsNameIsRefusedOnceAnotherProgramChangedTheFile) {
 
 // Two windows of one program hold one file: once one has saved it (twice, even), the other's
 // save onto the name is refused saying it was saved in another window of this program, not
-// by another program. When another program replaces it after that, the refusal says so.
+// by another program. When another program writes into it or replaces it after that, the
+// refusal says so.
 TEST(FileInUse, ASaveRefusedAfterAnotherWindowSavedTheFileNamesThatWindow) {
   const fs::path dir = qvtest::testDir();
   const std::string path = (dir / "a.qvl").string();
@@ -282,6 +283,17 @@ TEST(FileInUse, ASaveRefusedAfterAnotherWindowSavedTheFileNamesThatWindow) {
           "' is not written: it was saved in another window of this program since it was opened here; this version "
           "can be saved under another name.");
   EXPECT_EQ(qvtest::fileBytes(path), "first again");
+  // Another program writes into what the first window saved (the same file): the last change
+  // is theirs, and the other window's refusal names another program.
+  ASSERT_TRUE(qvtest::anotherProgramWritesInto(path, 0, "FIRST"));
+  {
+    const EnglishScreen english;
+    qvtest::expectError([&] { qv::TAtomicFile f(path, &second); }, 0x3500000u,
+                        "File '" + path +
+                            "' is not written: another program has changed it (replaced, moved or deleted it) since it "
+                            "was opened here; this version can be saved under another name.");
+  }
+  EXPECT_EQ(qvtest::fileBytes(path), "FIRST again");
   // Another program's version after that: theirs is named as another program's.
   ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + dir.string() + "' && printf theirs > t.new && mv t.new a.qvl"})
                 .exitCode,
