@@ -338,6 +338,15 @@ std::string TRudariridMainform::sGetStatus() const { return _pStatus ? _pStatus-
 void TRudariridMainform::_vRun(const char* what, const std::function<void()>& fn) {
   std::string source = std::string(kSource) + "::" + what;
   vcl::vRunUserAction(source.c_str(), fn);
+  // Whatever the command wrote, the result window shows its file as it now is before anything
+  // else happens: a command of this program that rewrote it (a tool, an import, the LID
+  // replaced) leaves no old header behind for the next edit and save.
+  vcl::vRunUserAction(source.c_str(), [this] {
+    if (pResultForm && pResultForm->bFollowFile()) {
+      vUpdateCaption();
+      vUpdateMenuState();
+    }
+  });
   QApplication::restoreOverrideCursor();
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
@@ -775,6 +784,16 @@ void TRudariridMainform::miFileCloseClick() {
 }
 
 void TRudariridMainform::vRunOnReleasedContainer(const std::function<void()>& tool) {
+  if (!pResultForm->bFileUnchanged())
+    throw qv::error(0x5000000, kSource, __LINE__,
+                    TLanguage::TLanguageString(
+                        "Die Datei '%s' hat ein anderes Programm geändert, seit sie hier geöffnet wurde; dieses "
+                        "Fenster zeigt noch die Fassung von damals. Öffnen Sie die Datei erneut, um das Werkzeug "
+                        "auf sie anzuwenden; diese Fassung lässt sich unter einem anderen Namen speichern.",
+                        "Another program has changed the file '%s' since it was opened here; this window still "
+                        "shows the version of then. Open the file again to use the tool on it; this version can "
+                        "be saved under another name."),
+                    _sFileName().c_str());
   pResultForm->vReleaseRayFile(true);
   struct TReopen {
     TGyraResultForm* form;
@@ -832,6 +851,8 @@ void TRudariridMainform::miCalcRayCentreClick() {
 void TRudariridMainform::miQVRManipLensAdjOffsetsClick() {
   _vRun("miQVRManipLensAdjOffsetsClick", [this] {
     if (!bQVRLoaded) return;
+    // The tool rewrites the container from the file: unsaved edits are saved or dropped first.
+    if (!bQuerySaveChanges()) return;
     vRunOnReleasedContainer([this] {
       TQVtrManipForm form(this, pResultForm->pGetRayFile());
       vcl::iShowModal(form);
@@ -842,6 +863,8 @@ void TRudariridMainform::miQVRManipLensAdjOffsetsClick() {
 void TRudariridMainform::miQVRRotateClick() {
   _vRun("miQVRRotateClick", [this] {
     if (!bQVRLoaded) return;
+    // The tool rewrites the container from the file: unsaved edits are saved or dropped first.
+    if (!bQuerySaveChanges()) return;
     vRunOnReleasedContainer([this] {
       TQVtrRotateForm form(this, pResultForm->pGetRayFile());
       vcl::iShowModal(form);
@@ -908,7 +931,7 @@ void TRudariridMainform::miQvlQvrAddSpectrumClick() {
       // The window lets its LID file go while the import rewrites it.
       vRunOnReleasedContainer([&] { added = import.bAddSpectrumToQVL(name, wavelengths, values, measures, integral); });
     }
-    pResultForm->iReadFile(name, true);
+    // The window has followed the file: read again when the import rewrote it, as it was else.
     // The import ends visibly, also when the user kept the file as it was.
     vShowStatus(added ? qv::format(TLanguage::TLanguageString("Spektrum aus '%s' in '%s' eingefügt.",
                                                               "Spectrum from '%s' added to '%s'."),
@@ -1015,14 +1038,17 @@ void TRudariridMainform::QVLDateiinQVRDateieinfgen1Click() {
     // A new file beside the chosen container, not the target of the last use.
     QVRSaveDialog.vPropose(vcl::sNewNameBeside(QVROpenDialog.FileName, "_lid.qvr"));
     if (!QVRSaveDialog.Execute(this)) return;
-    vcl::TWaitCursor wait;
     // A copy of the open container made from itself may take its place (any other file the
-    // window holds the copy's save refuses); the window then reads the new one.
+    // window holds the copy's save refuses); the window then reads the new one, so unsaved
+    // edits are saved or dropped first.
     const std::string open = bQVRLoaded ? _sFileName() : std::string();
     const bool replacesOpen = !open.empty() && qv::bSameFile(QVRSaveDialog.FileName, open);
+    if (replacesOpen && !bQuerySaveChanges()) return;
+    vcl::TWaitCursor wait;
     TSplitMergeQVLQVR merge;
     merge.ulMerge(QVLOpenDialog.FileName.c_str(), QVROpenDialog.FileName.c_str(), QVRSaveDialog.FileName.c_str());
-    if (replacesOpen) pResultForm->iReadFile(open, true);
+    // The user chose what becomes of unsaved edits above: the window shows the new container.
+    if (replacesOpen) pResultForm->bFollowFile(true);
   });
 }
 

@@ -46,7 +46,9 @@ class TRudariridMainform : public QMainWindow {
   // Opens the first dropped file of an accepted kind (what the shell's drop hands over).
   void WMDropFiles(const std::vector<std::string>& files);
   // Releases the open container for a tool, runs it and opens the container again in
-  // every case, also after an error (which then passes on).
+  // every case, also after an error (which then passes on); a container the tool rewrote is
+  // shown as it now is. Refused (0x5000000, naming it) when another program changed the open
+  // file since it was opened: the tool would work on a file the window does not show.
   void vRunOnReleasedContainer(const std::function<void()>& tool);
 
   // The container library's progress callbacks (user data: this window).

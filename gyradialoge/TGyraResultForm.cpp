@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "TSMMeasureResultForm.h"
 #include "TSpecFileBinding.h"
 #include "QVMemIniFile.h"
+#include "QVRayFileExtension.h"
 #include "ResultRules.h"
 #include "TDistPictManager.h"
 #include "TGeometryParam.h"
@@ -541,29 +543,65 @@ void TGyraResultForm::_vShowReadError(const std::string& path) {
   qv::deleteError();
 }
 
-int TGyraResultForm::iReadFile(const std::string& path, bool readLid) {
+int TGyraResultForm::iReadFile(const std::string& path, bool readLid) { return _iReadFile(path, readLid, nullptr); }
+
+int TGyraResultForm::iReadHeldFile(const qv::TFileInUse& held, bool readLid) {
+  const std::string path = held.sPath();
+  return _iReadFile(path, readLid, &held);
+}
+
+qv::TFileInUse TGyraResultForm::_HoldFor(const std::string& path) {
+  if (bIsRayFile(path)) return qv::TFileInUse({}, qv::kOpenContainerDe, qv::kOpenContainerEn);
+  return qv::TFileInUse({}, "die geöffnete Lvk-Datei", "the open LID file");
+}
+
+void TGyraResultForm::_vForgetFile() {
+  _sFileName.clear();
+  _FileInUse.vRelease();
+}
+
+int TGyraResultForm::_iReadFile(const std::string& path, bool readLid, const qv::TFileInUse* held) {
   vcl::TWaitCursor wait;
   try {
+    // The file read is the one held from now on: what was read, not what the name leads to a
+    // moment later. held may be the window's own hold (its file read again): kept until then.
+    qv::TFileInUse read = _HoldFor(path);
+    if (held == &_FileInUse) {
+      read.vHoldSame(_FileInUse);
+      held = &read;
+    }
     // 1.
     _pHeaderIni->vClear();
     if (bIsRayFile(_sFileName)) _RayFile.vClose();
     // 2.
     if (path.empty()) {
-      _vSetFileName({});
+      _vForgetFile();
       return 0;
     }
     // 3. The editor takes every header key in iUpdateViews.
     if (bIsRayFile(path)) {
-      _RayFile.vOpen(path.c_str(), true, true);
+      if (held)
+        _RayFile.vOpenHeld(*held, true, true);
+      else
+        _RayFile.vOpen(path.c_str(), true, true);
+      read.vHoldSame(_RayFile.rInUse());
       *_pHeaderIni = _RayFile.rGetHeader();
       TDistPictManager* model = TDistPictManager::GetInstanz();
       model->vInit(&_RayFile.rGetHeader());
       model->vCalc();
     } else {
-      _pHeaderIni->vReadFromIniFile(path);
+      int64_t size = 0;
+      const int fd = held ? held->iOpenForReading() : qv::iOpenRegularFile(path, qv::kMaxTextFileBytes, &size);
+      if (held)
+        read.vHoldSame(*held);
+      else
+        read.vHoldOpened(fd, path);
+      _pHeaderIni->vReadFromFileText(qv::sReadAndClose(fd, path, qv::kMaxTextFileBytes, size), path);
+      _pHeaderIni->vSetFileName(path);
     }
     // 4.
-    _vSetFileName(path);
+    _sFileName = path;
+    _FileInUse = std::move(read);
     const int result = iUpdateViews(readLid);
     // A LID section without a value above 0 (an empty "Lvk/Data") is said once, as the file
     // is read: its pages draw nothing, whatever the general data state.
@@ -588,13 +626,13 @@ int TGyraResultForm::iReadFile(const std::string& path, bool readLid) {
       bSetChange(false);
     } else {
       // Nothing counts as loaded: the reader and the container handle go too.
-      _vSetFileName({});
+      _vForgetFile();
       _RayFile.vClose();
       _vFreeContainerHandle();
     }
     return result;
   } catch (...) {
-    _vSetFileName({});
+    _vForgetFile();
     _RayFile.vClose();
     _vFreeContainerHandle();
     try {
@@ -628,7 +666,7 @@ void TGyraResultForm::vClear() {
     }
     _vFreeContainerHandle();
     if (edFileName) edFileName->clear();
-    _vSetFileName({});
+    _vForgetFile();
     if (PageControl1) {
       if (PageControl1->currentWidget() == tsRayData) PageControl1->setCurrentWidget(tsAllgemein);
       _vSetTab(tsRayData, false);
@@ -651,11 +689,14 @@ void TGyraResultForm::vReleaseRayFile(bool release) {
     if (release) {
       _RayFile.vClose();
       _vFreeContainerHandle();
-      _FileInUse.vRelease();
+      // Kept open, no longer held: the tool may write it; what the window read stays known.
+      _FileInUse.vPause();
     } else {
-      _vHoldFile();
-      if (bIsRayFile(_sFileName)) {
-        _RayFile.vOpen(_sFileName.c_str(), true, true);
+      _FileInUse.vResume();
+      // A file this program wrote meanwhile is read again; otherwise the window goes on with
+      // the very file it held (also when another program changed the name's file meanwhile).
+      if (!bFollowFile(true) && bIsRayFile(_sFileName) && _FileInUse.bHolds()) {
+        _RayFile.vOpenHeld(_FileInUse, true, true);
         bOpenDataContainer(*_pHeaderIni);
       }
     }
@@ -663,18 +704,21 @@ void TGyraResultForm::vReleaseRayFile(bool release) {
   QV_CATCH_TRACE("TGyraResultForm::vReleaseRayFile()")
 }
 
-void TGyraResultForm::_vSetFileName(const std::string& path) {
-  _sFileName = path;
-  _vHoldFile();
-}
+bool TGyraResultForm::bFileUnchanged() const { return _sFileName.empty() || _FileInUse.bUnchanged(); }
 
-void TGyraResultForm::_vHoldFile() {
-  if (_sFileName.empty())
-    _FileInUse.vRelease();
-  else if (bIsRayFile(_sFileName))
-    _FileInUse = qv::TFileInUse(_sFileName, qv::kOpenContainerDe, qv::kOpenContainerEn);
-  else
-    _FileInUse = qv::TFileInUse(_sFileName, "die geöffnete Lvk-Datei", "the open LID file");
+bool TGyraResultForm::bFollowFile(bool dropEdits) {
+  try {
+    if (_sFileName.empty() || _FileInUse.bPaused() || _FileInUse.bUnchanged() || (!dropEdits && bIsChanged()))
+      return false;
+    // What the name leads to now, held at once; read only when this program put it there.
+    qv::TFileInUse now = _HoldFor(_sFileName);
+    now.vHold(_sFileName);
+    if (!now.bHolds() || !now.bWrittenHere()) return false;
+    const std::string name = _sFileName;
+    _iReadFile(name, true, &now);
+    return true;
+  }
+  QV_CATCH_TRACE("TGyraResultForm::bFollowFile()")
 }
 
 bool TGyraResultForm::bOpenDataContainer(QVIniFile& ini) {
@@ -685,11 +729,15 @@ bool TGyraResultForm::bOpenDataContainer(QVIniFile& ini) {
       return false;
     }
     _bDataContainerShown = getGyraGlobalConfig().bCommonSectionExists("DataContainer", &ini);
-    if ((!_bReadOnly || _bDataContainerShown) && !_hContainer) {
+    // A file another program wrote into since the window read it no longer holds what the
+    // window shows: no handle is made of it (its items are not shown; a save says why it
+    // cannot be made), and the header the window shows can still be edited.
+    if ((!_bReadOnly || _bDataContainerShown) && !_hContainer && !_FileInUse.bWrittenInto()) {
       if (!_QVRayFile.ulCreateHandle)
         throw qv::error(0x5100000, kSrc, __LINE__,
                         QV_LANG("Falsche DLL-Version (QVRayFileDLL)", "Wrong DLL version (QVRayFileDLL)"));
-      if (_QVRayFile.ulCreateHandle(&_hContainer) != 0 || _QVRayFile.ulOpenFile(_hContainer, _sFileName.c_str()) != 0) {
+      // The very file the window read, wherever its name leads now.
+      if (_QVRayFile.ulCreateHandle(&_hContainer) != 0 || qvrayfile::ulOpenHeldFile(_hContainer, _FileInUse) != 0) {
         char text[1024] = "";
         uint32_t needed = 0;
         _QVRayFile.ulGetErrorText(text, sizeof text, &needed);
@@ -721,7 +769,12 @@ void TGyraResultForm::vSetTemplate(QVMemIniFile* templ, const char* listKey, con
     const bool wasChanged = _pIniFileEditForm->bIsChange();
     _pIniFileEditForm->vClear();
     std::unique_ptr<QVMemIniFile> user;
-    if (filePath && *filePath) user = pGetUserTemplate(filePath);
+    // The loaded file's user template is the one its header read gives, never the file at
+    // its name again (another program may have changed it since).
+    if (filePath && *filePath && !_sFileName.empty() && _sFileName == filePath)
+      user = gyra::pUserTemplateOf(*_pHeaderIni);
+    else if (filePath && *filePath)
+      user = pGetUserTemplate(filePath);
     _pIniFileEditForm->vReadTemplate(*_pTemplateIni, listKey, user.get());
     _pIniFileEditForm->vSetSelectAnswer([this] { vOnEntriesSelected(); });
     if (refresh && !_sFileName.empty()) {
@@ -1321,9 +1374,11 @@ bool TGyraResultForm::bSaveAs() {
     SaveDialog1.FileName = SaveDialog1.FileName.empty() ? gyra::sSaveProposal() : _sFileName;
     if (!SaveDialog1.Execute(this)) return false;
     const std::string target = SaveDialog1.FileName;
-    if (!bSaveFile(target)) return false;
-    // The header as the saved file gives it back is the one a later cancel returns to.
-    if (iReadFile(target, true) == 0) *_pSavedHeader = *_pHeaderIni;
+    qv::TFileInUse saved;
+    if (!_bSaveFile(target, &saved)) return false;
+    // The header as the saved file gives it back is the one a later cancel returns to: read
+    // from the very file written.
+    if (_iReadFile(target, true, saved.bHolds() ? &saved : nullptr) == 0) *_pSavedHeader = *_pHeaderIni;
     return true;
   }
   QV_CATCH_TRACE("TGyraResultForm::bSaveAs()")
@@ -1367,10 +1422,11 @@ void TGyraResultForm::_vSaveContainer(const QVMemIniFile& copy, const std::strin
   if (!_QVRayFile.ulCreateHandle)
     throw qv::error(0x5100000, kSrc, __LINE__,
                     QV_LANG("Falsche DLL-Version (QVRayFileDLL)", "Wrong DLL version (QVRayFileDLL)"));
+  // The records come from the very file the window read (wherever its name leads now); one
+  // that another program wrote into no longer holds them, and nothing is made of it.
+  _FileInUse.vRefuseIfWrittenInto();
   if (!_hContainer) {
-    // Opened by name now: the records must still be those of the file the window read.
-    _FileInUse.vRefuseIfChanged();
-    if (_QVRayFile.ulCreateHandle(&_hContainer) != 0 || _QVRayFile.ulOpenFile(_hContainer, _sFileName.c_str()) != 0) {
+    if (_QVRayFile.ulCreateHandle(&_hContainer) != 0 || qvrayfile::ulOpenHeldFile(_hContainer, _FileInUse) != 0) {
       _vFreeContainerHandle();
       throw qv::error(0x3000000, kSrc, __LINE__,
                       QV_LANG("Fehler beim Lesen der QVR-Datei '%s'", "Error reading QVR file '%s'"),
@@ -1402,7 +1458,9 @@ void TGyraResultForm::_vSaveContainer(const QVMemIniFile& copy, const std::strin
   _vFreeContainerHandle();
 }
 
-bool TGyraResultForm::bSaveFile(std::string target) {
+bool TGyraResultForm::bSaveFile(std::string target) { return _bSaveFile(std::move(target), nullptr); }
+
+bool TGyraResultForm::_bSaveFile(std::string target, qv::TFileInUse* saved) {
   const char* caption = L("Fehler", "Error");
   // 1. The Windows read-only attribute stands for a file without write permission; a
   // folder the rename cannot write is refused the same way, before anything is written.
@@ -1426,16 +1484,24 @@ bool TGyraResultForm::bSaveFile(std::string target) {
         caption, vcl::MB_OK | vcl::MB_ICONERROR, this);
     return false;
   }
-  bool readerClosed = false;
   try {
     // 2. and 3.
     const bool ray = bIsRayFile(target);
     std::unique_ptr<QVMemIniFile> copy = _pMakeSaveCopy(ray);
+    // Whether the save replaces the window's own file at the window's name for it (another
+    // spelling, a link to it; a hard link's other name is replaced alone and leaves the window's
+    // name on the file it held).
+    namespace fs = std::filesystem;
+    struct stat st{};
+    std::error_code ec, ec2;
+    const bool own = ray == bIsRayFile(_sFileName) && ::stat(target.c_str(), &st) == 0 && _FileInUse.bIs(st) &&
+                     fs::weakly_canonical(target, ec) == fs::weakly_canonical(_sFileName, ec2) && !ec && !ec2;
+    qv::TFileInUse written = _HoldFor(target);
     {
       // 4. and 5. A unique temporary file beside the target, removed unless committed. A file of
       // the open file's kind is a new version of it and may take its place while its name
-      // still leads there; a LID is never written over the open container, nor anything over
-      // another file in use.
+      // still leads there and nobody wrote into it; a LID is never written over the open
+      // container, nor anything over another file in use.
       vcl::TWaitCursor wait;
       qv::TAtomicFile temp(target, ray == bIsRayFile(_sFileName) ? &_FileInUse : nullptr);
       if (ray) {
@@ -1448,20 +1514,23 @@ bool TGyraResultForm::bSaveFile(std::string target) {
       } else if (!_bWriteQvl(copy.get(), temp.tempPath(), true, target)) {
         return false;  // shown already; the target stays as it was
       }
-      // 7. and 8. The reader lets go of the old file before it is replaced.
-      if (bIsRayFile(_sFileName) && qv::bSameFile(target, _sFileName) && _RayFile.bIsOpen()) {
-        _RayFile.vClose();
-        readerClosed = true;
-      }
-      temp.commit(ray);
+      // 7. and 8. The file renamed into place is held at once, the very one written.
+      temp.commit(ray, &written);
     }
-    // 9. The open file may have been replaced by a new one: that one is held from now on.
-    _vHoldFile();
-    bOpenDataContainer(*_pHeaderIni);
-    if (ray && readerClosed) {
-      _RayFile.vOpen(target.c_str(), true, true);
-      readerClosed = false;
+    // 9. The window's own file was replaced by the new one: that one is held from now on, under
+    // the window's name for it, and the reader reads it (never what the name leads to later).
+    if (own && written.bHolds()) {
+      _FileInUse.vHoldSame(written, _sFileName);
+      if (ray) _RayFile.vOpenHeld(_FileInUse, true, true);
     }
+    try {
+      bOpenDataContainer(*_pHeaderIni);
+    } catch (const qv::Error&) {
+      // The file is saved; the handle comes back with the next use that needs it, which says
+      // then what stands in the way (the window's file written into by another program).
+      qv::deleteError();
+    }
+    if (saved) *saved = std::move(written);
     // 10.
     _pHeaderIni->vClearChange();
     copy->vClearChange();
@@ -1469,18 +1538,8 @@ bool TGyraResultForm::bSaveFile(std::string target) {
     *_pSavedHeader = *_pHeaderIni;
     ++_uSaves;
     return true;
-  } catch (...) {
-    if (readerClosed) {
-      try {
-        _RayFile.vOpen(_sFileName.c_str(), true, true);
-      } catch (...) {
-      }
-    }
-    try {
-      throw;
-    }
-    QV_CATCH_TRACE("TGyraResultForm::bSaveFile()")
   }
+  QV_CATCH_TRACE("TGyraResultForm::bSaveFile()")
 }
 
 bool TGyraResultForm::vWriteIniFile(QVMemIniFile* copy, const std::string& path, bool writeValues) {
@@ -1553,11 +1612,12 @@ void TGyraResultForm::FormCloseQuery(bool& canClose) {
         L("Warnung", "Warning"), vcl::MB_YESNOCANCEL | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2, this);
     if (answer == vcl::IDYES) {
       const std::string target = _sFileName;
-      if (!bSaveFile(target)) {
+      qv::TFileInUse saved;
+      if (!_bSaveFile(target, &saved)) {
         canClose = false;
         return;
       }
-      iReadFile(target, true);
+      _iReadFile(target, true, saved.bHolds() ? &saved : nullptr);
       _iModalResult = vcl::mrOk;
     } else if (answer == vcl::IDNO) {
       _iModalResult = vcl::mrNo;

@@ -101,10 +101,26 @@ class TGyraResultForm : public QDialog {
   // use ("the open container", "the open LID file") while it is the window's: no save but
   // the window's own replaces it, under any name.
   int iReadFile(const std::string& path, bool readLid);
-  // true: closes the reader and the container handle and lets the file go (a tool may
-  // rewrite it, or a spectrum be added); false: reopens both on the file name and holds
-  // the file (the one now there) again.
+  // The same for the very file held holds (known by its name), wherever that name leads now:
+  // a host that has the file open (the viewer's container handle) shows what it holds.
+  int iReadHeldFile(const qv::TFileInUse& held, bool readLid);
+  // true: closes the reader and the container handle and lets the file go for a while (a tool
+  // may rewrite it, or a spectrum be added; the host has asked about unsaved edits before);
+  // false: holds it again and follows it (bFollowFile, dropping edits): a file this program
+  // rewrote meanwhile is read again, otherwise reader and handle open the very file the
+  // window held again.
   void vReleaseRayFile(bool release);
+  // One picture of the file: when a command of this program rewrote the window's file since
+  // the window read it (a tool onto the open container, an import, the LID replaced), the
+  // window reads it again, and an edit starts from what it now holds. Unsaved edits are never
+  // dropped unasked: with them the window reads again only with dropEdits (the user chose to
+  // drop them before the command); else it keeps them, and a save onto the file is refused.
+  // Another program's change is not taken over: the window keeps its version, and a save onto
+  // the file is refused. True when the file was read again.
+  bool bFollowFile(bool dropEdits = false);
+  // Whether the window's file is as the window read it: its name leads to it and nobody
+  // changed it since (true when no file is loaded).
+  bool bFileUnchanged() const;
   void vClear();
 
   // --- general data (editor and templates) ---
@@ -282,6 +298,10 @@ class TGyraResultForm : public QDialog {
   void _vNormBoxSwitched(QCheckBox* box);
   std::unique_ptr<QVMemIniFile> _pMakeSaveCopy(bool rayTarget);
   void _vWriteLidMaxima(QVMemIniFile& out);
+  // bSaveFile; saved (when given) holds the file written, for the window to read it again.
+  bool _bSaveFile(std::string target, qv::TFileInUse* saved);
+  // iReadFile; held: the file to read (null: the one path leads to now).
+  int _iReadFile(const std::string& path, bool readLid, const qv::TFileInUse* held);
   // path: where it is written; target: the file a failure names when path is its scratch file.
   bool _bWriteQvl(QVMemIniFile* copy, const std::string& path, bool writeValues, const std::string& target = {});
   void _vSaveContainer(const QVMemIniFile& copy, const std::string& tempPath);
@@ -336,11 +356,11 @@ class TGyraResultForm : public QDialog {
   Gyra::TImageRayFileRead _RayFile;
   std::string _sTemplatePath;
   std::string _sFileName;
-  qv::TFileInUse _FileInUse;  // the file at _sFileName
-  // Holds the file at _sFileName (none when empty) as the open container or LID file.
-  void _vHoldFile();
-  // The window's file from now on, held as _vHoldFile holds it.
-  void _vSetFileName(const std::string& path);
+  qv::TFileInUse _FileInUse;  // the file at _sFileName, the very one read
+  // An empty hold in the role the window holds path in ("the open container", "the open LID file").
+  static qv::TFileInUse _HoldFor(const std::string& path);
+  // The window has no file from now on.
+  void _vForgetFile();
   bool _bBusy = false;
   int _iModalResult = 0;
   bool _bBuilt = false;

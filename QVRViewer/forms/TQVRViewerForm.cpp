@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "QVMemIniFile.h"
+#include "QVRayFileExtension.h"
 #include "QVRayFileRays.h"
 #include "TGyra530Config.h"
 #include "TGyraResultForm.h"
@@ -51,6 +52,15 @@ void vHandler(const char* name, const std::function<void()>& fn) { vcl::vRunUser
 // Captions in the language chosen for the program.
 using langtext::L;
 using langtext::Q;
+
+// The result page reads the very file the container handle holds (the one it opened, the one
+// its save renamed into place), never the name again.
+int iReadHandleFile(TGyraResultForm& page, const QVRAYFILE_FUNC& table, QVRHANDLE handle) {
+  qv::TFileInUse held;
+  if (qvrayfile::ulHoldHandleFile(handle, held) != 0)
+    throw qv::error(0x5000000, kSource, __LINE__, "%s", sQVRLastErrorText(table).c_str());
+  return page.iReadHeldFile(held, true);
+}
 }  // namespace
 
 void TQVRViewerForm::vParseLanguage(const std::vector<std::string>& args) {
@@ -467,7 +477,7 @@ void TQVRViewerForm::vOpenFile(const std::string& fileName) {
         QVMemIniFile templ;
         templ.vReadFromIniFile(templatePath);
         pResultForm->vSetTemplate(&templ, "Sektion", fileName.c_str(), false);
-        read = pResultForm->iReadFile(fileName, true) == 0;
+        read = iReadHandleFile(*pResultForm, tRayFile, pRayFileHandle) == 0;
       } catch (...) {
         vCloseContainer();
         throw;
@@ -531,7 +541,7 @@ bool TQVRViewerForm::bSaveContainer(const std::string& newName) {
     const std::string name = sContainerName();
     if (!name.empty()) {
       vSetCaption(name);
-      pResultForm->iReadFile(name, true);
+      iReadHandleFile(*pResultForm, tRayFile, pRayFileHandle);
       vAttachPages("");
     }
   }

@@ -99,7 +99,11 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode, const qv::TFileIn
       } else if (_fd < 0) {
         _openError = opened.errnum;
       } else {
-        _inUse = qv::TFileInUse(path, "die gelesene Strahlendatei", "the ray file being read");
+        // The file opened, whatever the name leads to by now: a shuffle in place writes the
+        // new version of this very file.
+        qv::TFileInUse held({}, "die gelesene Strahlendatei", "the ray file being read");
+        held.vHoldOpened(_fd, path);
+        _inUse = std::move(held);
       }
       break;
     }

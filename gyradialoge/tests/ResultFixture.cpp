@@ -1,5 +1,6 @@
 #include "ResultFixture.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -63,17 +64,31 @@ std::string readBytes(const std::string& path) {
   return s.str();
 }
 
-int iOpenDescriptors(const std::string& path) {
+namespace {
+int countDescriptors(const std::string& path, bool pathDescriptors) {
   int n = 0;
   std::error_code ec;
   const fs::path target = fs::canonical(path, ec);
   for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
     std::error_code ec2;
     const fs::path p = fs::read_symlink(e.path(), ec2);
-    if (!ec2 && p == target) ++n;
+    if (ec2 || p != target) continue;
+    if (!pathDescriptors) {
+      std::ifstream info("/proc/self/fdinfo/" + e.path().filename().string());
+      std::string key;
+      unsigned long flags = 0;
+      while (info >> key)
+        if (key == "flags:" && info >> std::oct >> flags) break;
+      if (flags & O_PATH) continue;
+    }
+    ++n;
   }
   return n;
 }
+}  // namespace
+
+int iOpenDescriptors(const std::string& path) { return countDescriptors(path, true); }
+int iReadingDescriptors(const std::string& path) { return countDescriptors(path, false); }
 
 void ResultTest::SetUp() {
   vcl::vEnsureTestApplication();

@@ -19,6 +19,9 @@ std::string templatePath();
 std::string readBytes(const std::string& path);
 // Open descriptors of this process on the file (by /proc/self/fd).
 int iOpenDescriptors(const std::string& path);
+// The same without path descriptors (O_PATH), which read and write nothing: what a window
+// keeps to know its file again.
+int iReadingDescriptors(const std::string& path);
 
 class ResultTest : public ::testing::Test {
  protected:

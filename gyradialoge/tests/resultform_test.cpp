@@ -132,7 +132,10 @@ TEST_F(ResultTest, ContainerLoadsEveryHeaderKeyAndLendsItsReader) {
 
   f->vReleaseRayFile(true);
   EXPECT_FALSE(f->pGetRayFile()->bIsOpen());
-  EXPECT_EQ(gyratest::iOpenDescriptors(qvr), 0);
+  // Let go: nothing reads it and nothing holds it as in use; a path descriptor (which reads and
+  // blocks nothing) keeps it known, so that the window finds it again afterwards.
+  EXPECT_EQ(gyratest::iReadingDescriptors(qvr), 0);
+  EXPECT_FALSE(qv::bFileInUse(qvr));
   f->vReleaseRayFile(false);
   EXPECT_TRUE(f->pGetRayFile()->bIsOpen());
   EXPECT_GE(gyratest::iOpenDescriptors(qvr), 1);

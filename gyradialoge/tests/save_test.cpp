@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 
+#include "AtomicFile.h"
 #include "ChildProcess.h"
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
@@ -509,6 +510,82 @@ TEST_F(ResultTest, AFileReplacedByAnotherProgramIsNotSavedOver) {
       EXPECT_EQ(r.rGetHeader().sReadString("Allgemein", "Kunde", ""), "Neukunde");
     } else {
       EXPECT_EQ(readIni(copy).sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the window's own save puts its container in place, another program renames its
+// version over the name at once (at the second sync of the folder: the first is the library's
+// scratch file).
+std::string gSyncFolder, gTheirVersion, gSavedName;
+int gFolderSyncs = 0;
+void replaceAtTheSavesFolderSync(const std::string& synced) {
+  if (synced != gSyncFolder || ++gFolderSyncs != 2 || gTheirVersion.empty()) return;
+  EXPECT_EQ(qvtest::runProgram({"/bin/cp", gTheirVersion, gSavedName + ".new"}).exitCode, 0);
+  EXPECT_EQ(qvtest::runProgram({"/bin/mv", gSavedName + ".new", gSavedName}).exitCode, 0);
+  gTheirVersion.clear();
+}
+
+// The window holds the very container its save renamed into place, not what the name leads to
+// a moment later: another program's version put there right after the save is not taken for
+// the window's, and the next save onto the name is refused, leaving theirs.
+TEST_F(ResultTest, ASaveHoldsTheContainerItWroteNotWhatTheNameLeadsToLater) {
+  const std::string qvr = writeContainer("m.qvr");
+  gTheirVersion = writeContainer("theirs.qvr", "[Theirs]\nA=1\n");
+  const std::string theirs = gyratest::readBytes(gTheirVersion);
+  gSavedName = qvr;
+  gSyncFolder = qv::sFolderOf(qvr);
+  gFolderSyncs = 0;
+  auto f = makeForm(50, 3, false);
+  ASSERT_TRUE(f->bLoadFile(qvr));
+  editCustomer(*f, "Neukunde");
+  {
+    const qv::TSyncObserverGuard observer(replaceAtTheSavesFolderSync);
+    ASSERT_TRUE(f->bSaveFile(qvr));
+  }
+  ASSERT_TRUE(gTheirVersion.empty());
+  ASSERT_EQ(gyratest::readBytes(qvr), theirs);
+  const std::string refusal = qvtest::errorText([&] { f->bSaveFile(qvr); });
+  EXPECT_NE(refusal.find("Die Datei '" + qvr + "' wird nicht geschrieben: ein anderes Programm hat sie geändert"),
+            std::string::npos)
+      << refusal;
+  EXPECT_EQ(gyratest::readBytes(qvr), theirs);
+  EXPECT_EQ(f->pGetRayFile()->rGetHeader().sReadString("Allgemein", "Kunde", ""), "Neukunde");  // what it saved
+}
+
+}  // namespace
+
+namespace {
+
+// Two windows of this program hold one LID file; the second saves a new version of it. The first
+// follows it (reads what this program wrote) when it has no edits of its own; its unsaved edits
+// are never dropped unasked: it keeps them, and its save onto the file is then refused.
+TEST_F(ResultTest, AWindowFollowsWhatThisProgramWroteButNeverDropsItsEditsUnasked) {
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "with edits of its own" : "without edits");
+    const std::string qvl = writeQvl(edited ? "edited.qvl" : "plain.qvl");
+    auto first = makeForm(50, 3, false);
+    auto second = makeForm(50, 3, false);
+    ASSERT_TRUE(first->bLoadFile(qvl));
+    ASSERT_TRUE(second->bLoadFile(qvl));
+    if (edited) editCustomer(*first, "Erster");
+    EXPECT_FALSE(first->bFollowFile());  // nothing happened yet
+    editCustomer(*second, "Zweiter");
+    ASSERT_TRUE(second->bSaveFile(qvl));
+    EXPECT_EQ(first->bFollowFile(), !edited);
+    EXPECT_EQ(first->pGetIniFileEditForm()->sReadString("Allgemein", "Kunde", ""), edited ? "Erster" : "Zweiter");
+    EXPECT_EQ(first->bIsChanged(), edited);
+    if (edited) {
+      const std::string refusal = qvtest::errorText([&] { first->bSaveFile(qvl); });
+      EXPECT_NE(refusal.find("Die Datei '" + qvl + "' wird nicht geschrieben"), std::string::npos) << refusal;
+      EXPECT_EQ(readIni(qvl).sReadString("Allgemein", "Kunde", ""), "Zweiter");
+      EXPECT_TRUE(first->bFollowFile(true));  // the user chose to drop them
+      EXPECT_EQ(first->pGetIniFileEditForm()->sReadString("Allgemein", "Kunde", ""), "Zweiter");
+      EXPECT_FALSE(first->bIsChanged());
     }
   }
 }

@@ -576,7 +576,7 @@ TAtomicFile::TAtomicFile(std::string target, const TFileInUse* madeFrom)
 
 TAtomicFile::~TAtomicFile() { discard(); }
 
-void TAtomicFile::commit(bool sync) {
+void TAtomicFile::commit(bool sync, TFileInUse* holdNew) {
   if (_fd < 0) throw error(0x3600000, "AtomicFile", __LINE__, "File '%s' already closed", _target.c_str());
   int fd = _fd;
   _fd = -1;
@@ -601,18 +601,34 @@ void TAtomicFile::commit(bool sync) {
   struct stat old{};
   const bool targetHeld = bIsScratchName(_target.substr(_target.find_last_of('/') + 1)) &&
                           ::lstat(_target.c_str(), &old) == 0 && heldHere(old);
-  // The file replaced and the one that takes its place, for holders of the one replaced.
-  struct stat replaced{}, made{};
-  const bool replaces = ::stat(_target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
-                        ::stat(_temp.c_str(), &made) == 0;
+  // The file replaced, for holders of it: the record of what this process put in place says
+  // which file the new one took the place of.
+  struct stat replaced{};
+  const bool replaces = ::stat(_target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+  // The new file itself, kept through the rename: what stands at the scratch name now (a
+  // writer may have replaced the scratch file by one of its own), by a path descriptor of its
+  // own, which shares nothing with the descriptor that holds the scratch file's lock.
+  struct TKept {
+    int fd;
+    ~TKept() {
+      if (fd >= 0) ::close(fd);
+    }
+  } kept{::open(_temp.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
   if (std::rename(_temp.c_str(), _target.c_str()) != 0) {
     int e = errno;
     discard();
     throw errCannotWrite(__LINE__, _target, e);
   }
-  if (replaces) vNoteReplacedHere(replaced, made);
   handOver(_temp, _target, targetHeld);
   _temp.clear();
+  // Its times as the rename left them.
+  vNoteWrittenHere(kept.fd, replaces ? &replaced : nullptr);
+  if (holdNew) {
+    if (kept.fd >= 0)
+      holdNew->vHoldOpened(kept.fd, _given);
+    else
+      holdNew->vHold(_given);  // no descriptor left to keep it by
+  }
   if (sync) {
     // The new name reaches the disk with the folder.
     const std::string folder = sFolderOf(_target);

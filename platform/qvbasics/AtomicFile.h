@@ -112,8 +112,11 @@ class TAtomicFile {
   int fd() const { return _fd; }
   // Closes and renames over the target; with sync the data reaches the disk before the
   // rename and the folder's entry after it (what cannot be made again, such as
-  // measurements); files that can be regenerated may skip it.
-  void commit(bool sync = true);
+  // measurements); files that can be regenerated may skip it. The new file is noted as one
+  // this process wrote (vNoteWrittenHere). With holdNew, that hold holds the new file from
+  // then on, known by the name given, in its own role: the very file renamed into place, not
+  // what the name leads to a moment later.
+  void commit(bool sync = true, TFileInUse* holdNew = nullptr);
   void discard();  // closes and removes the temporary file
 
   // Called with each path that was synced (file, then folder); tests observe the syncs.

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -32,10 +31,6 @@ struct THeldFile {
 
 std::mutex gMutex;
 std::map<uint64_t, THeldFile> gHeld;  // by holder, in the order they came
-// Held files a save of this process replaced, and the file its name leads to since (each
-// later save of this process carried along).
-using TFileId = std::pair<dev_t, ino_t>;
-std::map<TFileId, TFileId> gReplacedHere;
 std::atomic<uint64_t> gNextId{1};
 
 // Whether a hold without a descriptor still covers its file: its name leads there. A file
@@ -80,10 +75,12 @@ TFileInUse::TFileInUse(const std::string& path, const char* roleDe, const char* 
 TFileInUse::~TFileInUse() { vRelease(); }
 
 TFileInUse::TFileInUse(TFileInUse&& other) noexcept
-    : _id(other._id), _fd(other._fd), _dev(other._dev), _ino(other._ino), _path(std::move(other._path)),
+    : _id(other._id), _fd(other._fd), _dev(other._dev), _ino(other._ino), _seen(other._seen),
+      _paused(other._paused), _path(std::move(other._path)),
       _roleDe(other._roleDe), _roleEn(other._roleEn) {
   other._id = 0;
   other._fd = -1;
+  other._paused = false;
   other._path.clear();
 }
 
@@ -94,11 +91,14 @@ TFileInUse& TFileInUse::operator=(TFileInUse&& other) noexcept {
     _fd = other._fd;
     _dev = other._dev;
     _ino = other._ino;
+    _seen = other._seen;
+    _paused = other._paused;
     _path = std::move(other._path);
     _roleDe = other._roleDe;
     _roleEn = other._roleEn;
     other._id = 0;
     other._fd = -1;
+    other._paused = false;
     other._path.clear();
   }
   return *this;
@@ -116,7 +116,15 @@ void TFileInUse::vHoldOpened(int fd, const std::string& path) {
   vRelease();
   _path = path;
   if (path.empty() || fd < 0) return;
-  _vRegister(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  // A path descriptor of its own: it shares no position or lock with the reader's and reads
+  // nothing (a copy of fd where the system offers no such way).
+  struct stat a{}, b{};
+  int kept = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_PATH | O_CLOEXEC);
+  if (kept >= 0 && (::fstat(kept, &a) != 0 || ::fstat(fd, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
+    ::close(kept);
+    kept = -1;
+  }
+  _vRegister(kept >= 0 ? kept : ::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 void TFileInUse::_vRegister(int fd) {
@@ -129,9 +137,26 @@ void TFileInUse::_vRegister(int fd) {
   }
   _dev = st.st_dev;
   _ino = st.st_ino;
+  _seen = st;
   _id = gNextId++;
   std::lock_guard<std::mutex> lock(gMutex);
   gHeld.emplace(_id, THeldFile{st.st_dev, st.st_ino, _fd >= 0, _path, _roleDe, _roleEn});
+}
+
+void TFileInUse::vHoldSame(const TFileInUse& other, const std::string& name) {
+  if (&other == this) return;
+  vRelease();
+  if (!other.bHolds() && !other._paused) return;
+  _path = name.empty() ? other._path : name;
+  if (other._fd >= 0) {
+    _vRegister(::fcntl(other._fd, F_DUPFD_CLOEXEC, 0));
+  } else {
+    struct stat st{};
+    if (::stat(_path.c_str(), &st) != 0 || st.st_dev != other._dev || st.st_ino != other._ino) return;
+    _vRegister(-1);
+  }
+  if (!bHolds()) return;
+  _seen = other._seen;  // what other saw, not what is there now
 }
 
 void TFileInUse::vRelease() {
@@ -142,7 +167,34 @@ void TFileInUse::vRelease() {
   if (_fd >= 0) ::close(_fd);
   _fd = -1;
   _id = 0;
+  _paused = false;
   _path.clear();
+}
+
+void TFileInUse::vPause() {
+  if (_id == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gHeld.erase(_id);
+  }
+  _id = 0;
+  _paused = true;
+}
+
+void TFileInUse::vResume() {
+  if (!_paused) return;
+  _paused = false;
+  if (_fd < 0) {
+    // Without a descriptor the file is known only while its name leads there.
+    struct stat st{};
+    if (::stat(_path.c_str(), &st) != 0 || st.st_dev != _dev || st.st_ino != _ino) {
+      _path.clear();
+      return;
+    }
+  }
+  _id = gNextId++;
+  std::lock_guard<std::mutex> lock(gMutex);
+  gHeld.emplace(_id, THeldFile{_dev, _ino, _fd >= 0, _path, _roleDe, _roleEn});
 }
 
 bool TFileInUse::bIs(const struct stat& st) const { return bHolds() && st.st_dev == _dev && st.st_ino == _ino; }
@@ -152,15 +204,73 @@ bool TFileInUse::bNameLeadsHere() const {
   return bHolds() && ::stat(_path.c_str(), &st) == 0 && bIs(st);
 }
 
-void TFileInUse::vRefuseIfChanged() const {
-  if (!bHolds() || bNameLeadsHere()) return;
+namespace {
+bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+using TFileId = std::pair<dev_t, ino_t>;
+
+// What this process put in place, by device and inode, as the rename left it, and the file it
+// took the place of; the oldest go first once there are many (a file written that long ago is
+// no tool's fresh result).
+struct TWritten {
+  off_t size;
+  struct timespec mtime, ctime;
+  uint64_t seq;
+  bool replaces;  // it took the place of the regular file replaced
+  TFileId replaced;
+};
+std::mutex gWrittenMutex;
+std::map<TFileId, TWritten> gWritten;
+uint64_t gWrittenSeq = 0;
+constexpr size_t kMaxWritten = 4096;
+
+bool matches(const TWritten& w, const struct stat& st) {
+  return w.size == st.st_size && sameTime(w.mtime, st.st_mtim) && sameTime(w.ctime, st.st_ctim);
+}
+
+// Whether st (unchanged since) came of saves of this process one after the other, the first
+// of them in place of the file dev/ino: each took the place of the one before at the name.
+bool bPutInPlaceOf(const struct stat& st, dev_t dev, ino_t ino) {
+  std::lock_guard<std::mutex> lock(gWrittenMutex);
+  auto it = gWritten.find({st.st_dev, st.st_ino});
+  if (it == gWritten.end() || !matches(it->second, st)) return false;
+  // Bounded: a number handed on to a later file of this process cannot make the walk circle.
+  for (size_t steps = 0; steps <= gWritten.size() && it->second.replaces; ++steps) {
+    if (it->second.replaced == TFileId(dev, ino)) return true;
+    it = gWritten.find(it->second.replaced);
+    if (it == gWritten.end()) return false;
+  }
+  return false;
+}
+}  // namespace
+
+bool TFileInUse::bWrittenInto() const {
   struct stat st{};
-  if (::stat(_path.c_str(), &st) == 0) {
-    std::unique_lock<std::mutex> lock(gMutex);
-    const auto it = gReplacedHere.find({_dev, _ino});
-    const bool here = it != gReplacedHere.end() && it->second == TFileId(st.st_dev, st.st_ino);
-    lock.unlock();
-    if (here)
+  if (!bHolds() || (_fd >= 0 ? ::fstat(_fd, &st) : ::stat(_path.c_str(), &st)) != 0) return false;
+  return st.st_size != _seen.st_size || !sameTime(st.st_mtim, _seen.st_mtim);
+}
+
+bool TFileInUse::bUnchanged() const {
+  struct stat st{};
+  if (!bHolds() || ::stat(_path.c_str(), &st) != 0 || !bIs(st) || st.st_size != _seen.st_size ||
+      !sameTime(st.st_mtim, _seen.st_mtim))
+    return false;
+  const bool explained = st.st_nlink != _seen.st_nlink || st.st_mode != _seen.st_mode || st.st_uid != _seen.st_uid ||
+                         st.st_gid != _seen.st_gid;
+  return sameTime(st.st_ctim, _seen.st_ctim) || explained;
+}
+
+bool TFileInUse::bWrittenHere() const {
+  struct stat st{};
+  return bHolds() && (_fd >= 0 ? ::fstat(_fd, &st) : ::stat(_path.c_str(), &st)) == 0 && bIs(st) &&
+         qv::bWrittenHere(st);
+}
+
+void TFileInUse::vRefuseIfChanged() const {
+  if (!bHolds() || bUnchanged()) return;
+  if (!bNameLeadsHere()) {
+    struct stat st{};
+    if (::stat(_path.c_str(), &st) == 0 && bPutInPlaceOf(st, _dev, _ino))
       throw error(0x3500000, "FileInUse", __LINE__,
                   langtext::L("Die Datei '%s' wird nicht geschrieben: sie wurde in einem anderen Fenster dieses "
                               "Programms gespeichert, seit sie hier geöffnet wurde; diese Fassung lässt sich unter "
@@ -168,28 +278,55 @@ void TFileInUse::vRefuseIfChanged() const {
                               "File '%s' is not written: it was saved in another window of this program since it "
                               "was opened here; this version can be saved under another name."),
                   _path.c_str());
+    throw error(0x3500000, "FileInUse", __LINE__,
+                langtext::L("Die Datei '%s' wird nicht geschrieben: ein anderes Programm hat sie geändert (ersetzt, "
+                            "verschoben oder gelöscht), seit sie hier geöffnet wurde; diese Fassung lässt sich unter "
+                            "einem anderen Namen speichern.",
+                            "File '%s' is not written: another program has changed it (replaced, moved or deleted "
+                            "it) since it was opened here; this version can be saved under another name."),
+                _path.c_str());
   }
   throw error(0x3500000, "FileInUse", __LINE__,
-              langtext::L("Die Datei '%s' wird nicht geschrieben: ein anderes Programm hat sie geändert (ersetzt, "
-                          "verschoben oder gelöscht), seit sie hier geöffnet wurde; diese Fassung lässt sich unter "
-                          "einem anderen Namen speichern.",
-                          "File '%s' is not written: another program has changed it (replaced, moved or deleted "
-                          "it) since it was opened here; this version can be saved under another name."),
+              langtext::L("Die Datei '%s' wird nicht geschrieben: ein anderes Programm hat sie geändert (in sie "
+                          "geschrieben oder ihre Angaben geändert), seit sie hier geöffnet wurde.",
+                          "File '%s' is not written: another program has changed it (written into it or changed its "
+                          "attributes) since it was opened here."),
+              _path.c_str());
+}
+
+void TFileInUse::vRefuseIfWrittenInto() const {
+  if (!bWrittenInto()) return;
+  throw error(0x3500000, "FileInUse", __LINE__,
+              langtext::L("Die Datei '%s' hat ein anderes Programm geändert (in sie geschrieben), seit sie hier "
+                          "geöffnet wurde: sie enthält nicht mehr, was hier gelesen wurde, und diese Fassung lässt "
+                          "sich daraus nicht mehr speichern.",
+                          "Another program has changed the file '%s' (written into it) since it was opened here: it "
+                          "no longer holds what was read here, and this version can no longer be saved from it."),
               _path.c_str());
 }
 
 int TFileInUse::iOpenForReading() const {
   int fd = -1;
   if (_fd >= 0) {
-    // The descriptor's own link leads to the file itself, wherever its name leads now.
-    fd = ::open(("/proc/self/fd/" + std::to_string(_fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // The descriptor's own link leads to the file itself, wherever its name leads now. Not
+    // waiting: a FIFO or device is looked at and refused, never read.
+    fd = ::open(("/proc/self/fd/" + std::to_string(_fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } else if (bNameLeadsHere()) {
     fd = ::open(_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } else {
     errno = ENOENT;
   }
   struct stat st{};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && bIs(st)) return fd;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && bIs(st)) {
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw error(0x3200000, "FileInUse", __LINE__,
+                  langtext::L("'%s' ist keine reguläre Datei (%s)", "'%s' is not a regular file (%s)"), _path.c_str(),
+                  sFileKindWord(st.st_mode));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
   const int e = fd >= 0 ? ESTALE : errno;
   if (fd >= 0) ::close(fd);
   throw error(0x3200000, "FileInUse", __LINE__,
@@ -197,25 +334,30 @@ int TFileInUse::iOpenForReading() const {
               sSystemErrorText(e).c_str());
 }
 
+void vNoteWrittenHere(int fd, const struct stat* replaced) {
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return;
+  std::lock_guard<std::mutex> lock(gWrittenMutex);
+  gWritten[{st.st_dev, st.st_ino}] =
+      TWritten{st.st_size, st.st_mtim, st.st_ctim, ++gWrittenSeq, replaced != nullptr,
+               replaced ? TFileId(replaced->st_dev, replaced->st_ino) : TFileId()};
+  if (gWritten.size() > kMaxWritten) {
+    auto oldest = gWritten.begin();
+    for (auto it = gWritten.begin(); it != gWritten.end(); ++it)
+      if (it->second.seq < oldest->second.seq) oldest = it;
+    gWritten.erase(oldest);
+  }
+}
+
+bool bWrittenHere(const struct stat& st) {
+  std::lock_guard<std::mutex> lock(gWrittenMutex);
+  auto it = gWritten.find({st.st_dev, st.st_ino});
+  return it != gWritten.end() && matches(it->second, st);
+}
+
 bool bFileInUse(const std::string& path) {
   struct stat st{};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !holdersOf(st).empty();
-}
-
-void vNoteReplacedHere(const struct stat& replaced, const struct stat& made) {
-  const TFileId from(replaced.st_dev, replaced.st_ino), to(made.st_dev, made.st_ino);
-  std::lock_guard<std::mutex> lock(gMutex);
-  const auto held = [](const TFileId& id) {
-    for (const auto& [n, h] : gHeld)
-      if (h.dev == id.first && h.ino == id.second) return true;
-    return false;
-  };
-  // Files nobody holds any more are forgotten (their numbers may go to other files).
-  for (auto it = gReplacedHere.begin(); it != gReplacedHere.end();)
-    it = held(it->first) ? std::next(it) : gReplacedHere.erase(it);
-  for (auto& [old, now] : gReplacedHere)
-    if (now == from) now = to;
-  if (held(from)) gReplacedHere[from] = to;
 }
 
 namespace {
@@ -229,6 +371,8 @@ void vCheckWriteTarget(const std::string& target, const TFileInUse* madeFrom) {
   // moved or deleted since: what it writes would take the place of their work.
   if (madeFrom && madeFrom->bHolds() && !(exists && madeFrom->bIs(st)) && sameName(target, madeFrom->sPath()))
     madeFrom->vRefuseIfChanged();
+  // Or onto that very file, which another program wrote into meanwhile (under any name).
+  if (madeFrom && exists && madeFrom->bIs(st)) madeFrom->vRefuseIfChanged();
   if (!exists) return;  // a new file: nobody reads it
   checkWriteTarget(st, target, madeFrom);
 }

@@ -44,7 +44,17 @@ class TFileInUse {
   // Holds the file fd is open on, known by path: the very file a reader opened, whatever path
   // leads to by now.
   void vHoldOpened(int fd, const std::string& path);
+  // Holds the very file other holds, known by its name (or by name, when given: another name
+  // of it), in this object's own role, and judges changes against what other saw of it (a
+  // reader opened through a window's hold compares with the window's read, not a later look).
+  void vHoldSame(const TFileInUse& other, const std::string& name = {});
   void vRelease();
+  // Lets the file go for a while (a command of this program rewrites it: a tool, an import):
+  // no longer held as in use, but kept open with what was seen of it, so vResume holds the
+  // very same file again and still knows whether it changed meanwhile.
+  void vPause();
+  void vResume();
+  bool bPaused() const { return _paused; }
   bool bHolds() const { return _id != 0; }
   const std::string& sPath() const { return _path; }
   // Whether the held file is the one st describes.
@@ -52,12 +62,30 @@ class TFileInUse {
   // Whether the name it was held by still leads to the held file (another program may have
   // replaced, moved or deleted it since).
   bool bNameLeadsHere() const;
-  // Raises 0x3500000 naming the held name when it no longer leads to the held file: a save
-  // onto that name would undo another program's work.
+  // Whether the held file's size or modification time differ from what the hold saw when it
+  // began to hold it: someone wrote into it, cut it short or added to it (in place, the same
+  // file).
+  bool bWrittenInto() const;
+  // Whether nothing changed since the hold began: its name leads to the held file, whose size,
+  // modification and change time are what the hold saw. A change time that comes with new
+  // links, permissions or owner (a hard link made, a chmod) is explained by them and is no
+  // change of what the file holds; one that comes alone is a write that put the old
+  // modification time back.
+  bool bUnchanged() const;
+  // Whether the held file is one this process put in place (a save's rename) and nobody
+  // changed since (bWrittenHere).
+  bool bWrittenHere() const;
+  // Raises 0x3500000 naming the held name when it no longer leads to the held file or the
+  // file changed in place (bUnchanged): a save onto that name would undo another program's
+  // work. When the name leads to a file saves of this process put there one after the other
+  // since the held one (another window of this program saved it), the refusal says so.
   void vRefuseIfChanged() const;
-  // A new descriptor (read only, close-on-exec, its own position) of the held file itself,
-  // wherever its name leads now and also when it was deleted; raises 0x3200000 naming the
-  // file when it cannot be had.
+  // Raises 0x3500000 naming the held name when someone wrote into the held file since the hold
+  // began (bWrittenInto): what is copied from it is no longer what was read.
+  void vRefuseIfWrittenInto() const;
+  // A new descriptor (read only, close-on-exec, blocking reads, its own position) of the held
+  // file itself, wherever its name leads now and also when it was deleted; raises 0x3200000
+  // naming the file when it cannot be had or is no regular file (a FIFO would block).
   int iOpenForReading() const;
   // The role it holds its file in (English), which other holders of the file are compared with.
   const char* sRoleEn() const { return _roleEn; }
@@ -71,6 +99,9 @@ class TFileInUse {
   int _fd = -1;  // keeps the file, so its inode number stays its own
   dev_t _dev = 0;
   ino_t _ino = 0;
+  // What the hold saw of the file when it began: a later difference is another's write.
+  struct stat _seen{};
+  bool _paused = false;
   std::string _path;
   const char* _roleDe = nullptr;
   const char* _roleEn = nullptr;
@@ -85,7 +116,8 @@ class TFileInUse {
 //   file itself (a container saved onto its own name) may replace it;
 // - when target is madeFrom's own name but no longer leads to the file madeFrom holds:
 //   another program replaced, moved or deleted it since it was opened, and a save there
-//   would undo that (vRefuseIfChanged);
+//   would undo that (vRefuseIfChanged); or when target leads to that file but it changed
+//   since (written into, its size, times, links or permissions changed: vRefuseIfChanged);
 // - when target leads to a FIFO, a socket or a device, naming the kind as the readers do.
 void vCheckWriteTarget(const std::string& target, const TFileInUse* madeFrom = nullptr);
 
@@ -97,10 +129,15 @@ void vCheckOpenedWriteTarget(int fd, const std::string& target);
 // tell before a long run starts without raising).
 bool bFileInUse(const std::string& path);
 
-// A save of this process put the file made in place of the file replaced (both regular
-// files). Where this process holds the replaced one (another window of the program has it
-// open), a refusal of that holder's save names this program, not another one, for as long as
-// the name leads to what this process put there.
-void vNoteReplacedHere(const struct stat& replaced, const struct stat& made);
+// Files this process put in place (a save's rename), one record: device, inode, size and
+// times as the rename left them, and the file the rename replaced at that name. By it a
+// window that finds another file at its file's name tells whether a command of this program
+// wrote it (a tool onto the open file, an import), which it then reads again, or another
+// program; and a window whose save is refused because another window of this program saved
+// the file meanwhile says so. fd is open on the new file (any access mode); replaced (when
+// given) describes the regular file the rename put it in place of.
+void vNoteWrittenHere(int fd, const struct stat* replaced = nullptr);
+// Whether st describes a file this process put in place and nobody changed since.
+bool bWrittenHere(const struct stat& st);
 
 }  // namespace qv

@@ -53,6 +53,15 @@ void vInstallEntries(const QVRAYFILE_FUNC& entries);
 uint32_t ulWithContainer(QVRHANDLE h, const std::function<void(TContainerAccess&)>& body);
 // The handle's state without waiting for its lock (for cancelling); null when none.
 std::shared_ptr<TExtensionState> pPeekState(QVRHANDLE h);
+// Opens on handle h the very file held holds (known by its name), wherever that name leads
+// now, as entry 0x1c opens a name: a window lends the file it holds this way, never by its
+// name again. The handle judges changes against what held saw of the file.
+uint32_t ulOpenHeldFile(QVRHANDLE h, const qv::TFileInUse& held);
+// Makes out hold the file handle h has open (in out's own role), judging changes against what
+// the handle saw of it: a window showing the handle's container reads it through this.
+// Non-zero (the library's last error) without an open file.
+uint32_t ulHoldHandleFile(QVRHANDLE h, qv::TFileInUse& out);
+
 // The calling thread's last error of the library.
 uint32_t ulSetLastError(uint32_t code, const std::string& text);
 void vClearLastError();

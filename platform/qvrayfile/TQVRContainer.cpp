@@ -234,13 +234,34 @@ std::vector<const TQVRContainer::TBlock*> TQVRContainer::_vBlocksToWrite() const
 
 // --- open
 
-void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) {
+void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) { _vOpen(path, nullptr, progress); }
+
+void TQVRContainer::vOpenHeld(const qv::TFileInUse& held, const TProgress& progress) {
+  _vOpen(held.sPath(), &held, progress);
+}
+
+void TQVRContainer::_vOpen(const std::string& given, const qv::TFileInUse* heldFile, const TProgress& progress) {
   _abort = false;
+  const std::string path = given;  // given may be the name of the container's own hold
   auto cancelled = [&](uint32_t pct, const char* text) { return (progress && progress(pct, text)) || _abort.load(); };
   // A regular file only (a FIFO would block for ever), and never larger than a container.
   int64_t fileSize = 0;
-  File f(qv::pOpenRegularFile(path, int64_t(kMaxFile), &fileSize));
+  File f;
+  if (heldFile) {
+    const int fd = heldFile->iOpenForReading();
+    struct stat st{};
+    f.reset(::fstat(fd, &st) == 0 ? fdopen(fd, "rb") : nullptr);
+    if (!f) {
+      ::close(fd);
+      throw readError(path, QV_LANG("Öffnen fehlgeschlagen", "open failed"));
+    }
+    fileSize = st.st_size;
+  } else {
+    f.reset(qv::pOpenRegularFile(path, int64_t(kMaxFile), &fileSize));
+  }
   const uint64_t size = static_cast<uint64_t>(fileSize);
+  if (heldFile && size > kMaxFile)
+    throw readError(path, QV_LANG("die Datei ist größer als 4 GiB", "the file exceeds 4 GiB"));
   check(cancelled(0, QV_LANG("Öffnen", "Open")));
   if (size < 12) throw readError(path, QV_LANG("die Datei ist zu kurz", "too short"));
   if (u32At(f.get(), 0, path) != kFileId)
@@ -317,9 +338,12 @@ void TQVRContainer::vOpen(const std::string& path, const TProgress& progress) {
 
   _path = path;
   // The file read, whatever its name leads to by now: a save refuses a name another program
-  // gave to another file meanwhile.
+  // gave to another file meanwhile, or a file another program wrote into.
   qv::TFileInUse held({}, qv::kOpenContainerDe, qv::kOpenContainerEn);
-  held.vHoldOpened(::fileno(f.get()), path);
+  if (heldFile)
+    held.vHoldSame(*heldFile);
+  else
+    held.vHoldOpened(::fileno(f.get()), path);
   _inUse = std::move(held);
   _headerOffset = headerOffset;
   _header = std::move(header);
@@ -398,7 +422,9 @@ std::string TQVRContainer::_sComposeHeader(const QVMemIniFile& header, uint64_t 
 }
 
 void TQVRContainer::vSave(const std::string& path, const TProgress& progress) {
-  const std::string text = _sWrite(path, _header, {}, progress);
+  // The saved file is a new one, whatever its name: the very file renamed into place.
+  qv::TFileInUse saved({}, qv::kOpenContainerDe, qv::kOpenContainerEn);
+  const std::string text = _sWrite(path, _header, {}, progress, &saved);
   // The saved file holds every block behind its header.
   if (_cutTail) {
     std::vector<TBlock> blocks;
@@ -409,7 +435,7 @@ void TQVRContainer::vSave(const std::string& path, const TProgress& progress) {
     _cutTail = false;
   }
   _path = path;
-  _inUse.vHold(path);  // the saved file is a new one, whatever its name
+  _inUse = std::move(saved);
   _header.vReadFromString(text);
   _header.vClearChange();
   _changed = false;
@@ -421,7 +447,8 @@ void TQVRContainer::vSaveCopy(const std::string& path, const QVMemIniFile& heade
 }
 
 std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& header,
-                                   const std::vector<TBytePatch>& patches, const TProgress& progress) {
+                                   const std::vector<TBytePatch>& patches, const TProgress& progress,
+                                   qv::TFileInUse* holdNew) {
   if (!bIsOpen())
     throw qv::error(0x5000000, kSource, __LINE__,
                     QV_LANG("Es ist keine Container-Datei geöffnet", "No container file open"));
@@ -452,6 +479,9 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
   // onto its own name, a tool's copy at its source) while its name still leads there, never
   // another one in use.
   qv::TAtomicFile out(path, &_inUse);
+  // One that another program wrote into holds records that are no longer those read: nothing
+  // is made of them.
+  _inUse.vRefuseIfWrittenInto();
   const int copy = dup(out.fd());
   File dst(copy >= 0 ? fdopen(copy, "wb") : nullptr);
   if (!dst) {
@@ -524,7 +554,9 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
         static_cast<ssize_t>(p.bytes.size()))
       throw writeError(path, errno);
   }
-  out.commit();
+  // Written into while it was copied: the copy mixes two versions.
+  _inUse.vRefuseIfWrittenInto();
+  out.commit(true, holdNew);
   return text;
 }
 

@@ -34,6 +34,9 @@ class TQVRContainer {
   // a cancel raises 0x5200000 and leaves the object as it was. The open file is held as
   // in use ("the open container"): no save replaces it but one of its own (vSave, vSaveCopy).
   void vOpen(const std::string& path, const TProgress& progress);
+  // The same for the very file held holds (known by its name), wherever that name leads now;
+  // the container then holds that file and judges changes against what held saw of it.
+  void vOpenHeld(const qv::TFileInUse& held, const TProgress& progress);
   // Writes everything to path (temporary file, then rename); the image records are
   // copied unchanged from the opened file. Cancel: 0x5200000, nothing written.
   void vSave(const std::string& path, const TProgress& progress);
@@ -101,8 +104,10 @@ class TQVRContainer {
   bool _bIsBelow(uint32_t id, uint32_t ancestor) const;
   void _vRemoveFromParent(TNode& n);
   void _vErase(uint32_t id);
+  void _vOpen(const std::string& path, const qv::TFileInUse* held, const TProgress& progress);
+  // holdNew: takes the written file as the container's own (a save of the open file).
   std::string _sWrite(const std::string& path, const QVMemIniFile& header, const std::vector<TBytePatch>& patches,
-                      const TProgress& progress);
+                      const TProgress& progress, qv::TFileInUse* holdNew = nullptr);
   std::string _sComposeHeader(const QVMemIniFile& header, uint64_t headerOffset, const std::vector<const TBlock*>& blocks,
                               uint64_t& afterHeader, uint64_t& treeOffset, uint64_t& treeSize,
                               const std::vector<uint8_t>& tree) const;

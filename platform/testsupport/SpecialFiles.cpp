@@ -1,6 +1,13 @@
 #include "SpecialFiles.h"
 
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <cerrno>
 #include <cstring>
@@ -32,6 +39,33 @@ void makeSparseFile(const std::filesystem::path& path, std::uintmax_t bytes) {
   std::filesystem::create_directories(path.parent_path());
   { std::ofstream touch(path, std::ios::binary); }
   std::filesystem::resize_file(path, bytes);
+}
+
+void waitForNewFileTimes(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return;
+  auto after = [](const timespec& a, const timespec& b) {
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+  };
+  // A coarse tick is a few milliseconds; a clock that stands still ends the wait after 5 s.
+  for (int i = 0; i < 5000; ++i) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (after(now, st.st_mtim) && after(now, st.st_ctim)) return;
+    ::usleep(1000);
+  }
+}
+
+bool anotherProgramWritesInto(const std::filesystem::path& path, long long offset, const std::string& bytes, bool cut) {
+  waitForNewFileTimes(path);
+  const ChildEnd end = runInChild([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    bool done = fd >= 0 && (!cut || ::ftruncate(fd, off_t(offset)) == 0) &&
+                ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
+    ::_exit(done ? 0 : 1);
+  });
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << path << ": " << end.describe();
+  return end.exited && end.exitCode == 0;
 }
 
 }  // namespace qvtest

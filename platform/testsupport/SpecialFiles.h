@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace qvtest {
@@ -24,5 +25,15 @@ void makeSpecialFile(ESpecialFile kind, const std::filesystem::path& path);
 
 // A file of that many bytes that takes no disk space (its content reads as zeros).
 void makeSparseFile(const std::filesystem::path& path, std::uintmax_t bytes);
+
+// Waits until a write to path now stamps it with other times than it has: the clock the file
+// system takes its times from (which steps coarsely) has passed the file's modification and
+// change time. Another program's write that follows is then seen by its times.
+void waitForNewFileTimes(const std::filesystem::path& path);
+// Another program (a child process) writes bytes into the file itself at offset, the same
+// inode, once its times would change (waitForNewFileTimes). Truncates it to offset first with
+// cut. False (after a test failure naming why) when the child could not.
+bool anotherProgramWritesInto(const std::filesystem::path& path, long long offset, const std::string& bytes,
+                              bool cut = false);
 
 }  // namespace qvtest

@@ -43,8 +43,19 @@ qv::Error TImageRayFileRead::_errNamingFile(const qv::Error& e, const std::strin
 
 void TImageRayFileRead::vOpen(const char* path, bool bNormalizeLightFlux,
                               bool bDefaultTransmission) {
+  _vOpenNaming(path, nullptr, bNormalizeLightFlux, bDefaultTransmission);
+}
+
+void TImageRayFileRead::vOpenHeld(const qv::TFileInUse& held, bool bNormalizeLightFlux,
+                                  bool bDefaultTransmission) {
+  const std::string path = held.sPath();  // held may be the reader's own hold, which the open lets go
+  _vOpenNaming(path.c_str(), &held, bNormalizeLightFlux, bDefaultTransmission);
+}
+
+void TImageRayFileRead::_vOpenNaming(const char* path, const qv::TFileInUse* held, bool bNormalizeLightFlux,
+                                     bool bDefaultTransmission) {
   try {
-    _vOpen(path, bNormalizeLightFlux, bDefaultTransmission);
+    _vOpen(path, held, bNormalizeLightFlux, bDefaultTransmission);
   } catch (...) {
     vClose();
     try {
@@ -68,23 +79,32 @@ void TImageRayFileRead::vSetRole(const char* roleDe, const char* roleEn) {
   _sRoleEn = roleEn;
 }
 
-void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
+void TImageRayFileRead::_vOpen(const char* path, const qv::TFileInUse* given, bool bNormalizeLightFlux,
                                bool bDefaultTransmission) {
+  // A hold the reader is to read through may be its own: kept until the file is open again.
+  qv::TFileInUse previous = std::move(_InUse);
   vClose();
-  std::error_code ec;
-  if (!path || !std::filesystem::exists(path, ec))
-    throw qv::error(err::kFileMissing, kReadSrc, __LINE__,
-                    QV_LANG("Datei '%s' existiert nicht!", "File '%s' doesn't exist!"), path ? path : "");
-  if (access(path, R_OK) != 0)
-    throw qv::error(err::kFileNoAccess, kReadSrc, __LINE__,
-                    QV_LANG("Datei '%s', kein Lesezugriff!", "File '%s': no read access!"), path);
-  // A regular file only: a FIFO (a job's source file among them) would block for ever.
-  const qv::TReadOpen opened = qv::openForReading(path, qv::kAnyFileSize);
-  if (opened.state == qv::TReadOpen::kNotRegular) throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__, "%s", opened.why.c_str());
-  if (opened.state != qv::TReadOpen::kOpened)
-    throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__,
-                    TLanguage::TLanguageString("Datei '%s' kann nicht geöffnet werden", "Cannot open the file '%s'"), path);
-  const int fd = opened.fd;
+  int fd = -1;
+  if (given) {
+    fd = (given == &_InUse ? previous : *given).iOpenForReading();
+  } else {
+    std::error_code ec;
+    if (!path || !std::filesystem::exists(path, ec))
+      throw qv::error(err::kFileMissing, kReadSrc, __LINE__,
+                      QV_LANG("Datei '%s' existiert nicht!", "File '%s' doesn't exist!"), path ? path : "");
+    if (access(path, R_OK) != 0)
+      throw qv::error(err::kFileNoAccess, kReadSrc, __LINE__,
+                      QV_LANG("Datei '%s', kein Lesezugriff!", "File '%s': no read access!"), path);
+    // A regular file only: a FIFO (a job's source file among them) would block for ever.
+    const qv::TReadOpen opened = qv::openForReading(path, qv::kAnyFileSize);
+    if (opened.state == qv::TReadOpen::kNotRegular)
+      throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__, "%s", opened.why.c_str());
+    if (opened.state != qv::TReadOpen::kOpened)
+      throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__,
+                      TLanguage::TLanguageString("Datei '%s' kann nicht geöffnet werden", "Cannot open the file '%s'"),
+                      path);
+    fd = opened.fd;
+  }
   _pFile = _pOpenStream(fd, "rb");
   if (!_pFile) {
     ::close(fd);
@@ -93,7 +113,10 @@ void TImageRayFileRead::_vOpen(const char* path, bool bNormalizeLightFlux,
   }
   _sFileName = path;
   qv::TFileInUse held({}, _sRoleDe, _sRoleEn);
-  held.vHoldOpened(fd, path);  // the file read, whatever its name leads to by now
+  if (given)
+    held.vHoldSame(given == &_InUse ? previous : *given);  // changes count from the hold's read
+  else
+    held.vHoldOpened(fd, path);  // the file read, whatever its name leads to by now
   _InUse = std::move(held);
   FILE* f = _pFile;
 

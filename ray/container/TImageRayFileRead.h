@@ -52,6 +52,12 @@ class TImageRayFileRead : public TImageRayFile {
   // closed then). bNormalizeLightFlux scales the fluxes to "Lvk"/"Lichtstrom";
   // bDefaultTransmission gives "Kamera"/"Transmission" to images without one.
   void vOpen(const char* path, bool bNormalizeLightFlux, bool bDefaultTransmission);
+  // The same for the very file held holds (known by its name), wherever that name leads now:
+  // a file the program has open is read again through its hold, never through its name. The
+  // reader then holds that file too, judging changes against what held saw.
+  void vOpenHeld(const qv::TFileInUse& held, bool bNormalizeLightFlux, bool bDefaultTransmission);
+  // The reader's hold on its open file (none while closed).
+  const qv::TFileInUse& rInUse() const { return _InUse; }
   // Closes the file; header, counts, travel and index stay.
   void vClose();
   // What the open file is to the user, said when a write would replace it: while the
@@ -109,7 +115,10 @@ class TImageRayFileRead : public TImageRayFile {
   const std::vector<TPhiColumn>& rGetPhiColumns();
 
  private:
-  void _vOpen(const char* path, bool bNormalizeLightFlux, bool bDefaultTransmission);
+  // held: the file to read (null: the one path leads to now). _vOpenNaming closes the file
+  // on a failure and names it in the error.
+  void _vOpenNaming(const char* path, const qv::TFileInUse* held, bool bNormalizeLightFlux, bool bDefaultTransmission);
+  void _vOpen(const char* path, const qv::TFileInUse* held, bool bNormalizeLightFlux, bool bDefaultTransmission);
   void _vBuildIndex();
   void _vNormalizeLightFlux();
   void _vBuildPhiGroups();

@@ -27,6 +27,7 @@
 #include "TGyra530Config.h"
 #include "TQVRAdminForm.h"
 #include "TQVRDataContainerForm.h"
+#include "TGyraResultForm.h"
 #include "TQVRViewerForm.h"
 #include "TSanityCheckForm.h"
 #include "TScriptedAnswers.h"
@@ -285,18 +286,18 @@ TEST_F(WriteGuard, AContainerAnotherProgramReplacedOrDeletedIsSavedOnlyUnderAnot
     }
     EXPECT_TRUE(fs::exists(picture));
     {
-      // After the refusal the pages read the container again by its name: a deleted one is
-      // said to be missing.
+      // After the refusal the pages read again the container the viewer holds, never what its
+      // name leads to now: nothing is missing, and no other program's records are shown.
       vcl::TScriptedAnswers answers;
       answers.expectMessage("");
-      if (theirs.empty()) answers.expectMessage("");
       f.miSaveFile->trigger();
-      ASSERT_EQ(answers.vsRequests().size(), theirs.empty() ? 2u : 1u);
-      if (theirs.empty()) EXPECT_NE(answers.vsRequests()[1].find("' existiert nicht!"), std::string::npos);
+      ASSERT_EQ(answers.vsRequests().size(), 1u);
       EXPECT_NE(answers.vsRequests()[0].find("Die Datei '" + container +
                                              "' wird nicht geschrieben: ein anderes Programm hat sie geändert"),
                 std::string::npos)
           << answers.vsRequests()[0];
+      EXPECT_STREQ(f.pResultForm->pcGetFilename(), container.c_str());
+      EXPECT_TRUE(f.pResultForm->pGetRayFile()->bIsOpen());
     }
     EXPECT_EQ(fs::exists(container) ? qvtest::fileBytes(container) : std::string(), theirs);
     const std::string copy = folder + "copy.qvr";

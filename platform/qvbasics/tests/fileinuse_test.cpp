@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,7 +257,8 @@ TEST(FileInUse, ASaveOntoItsNameIsRefusedOnceAnotherProgramChangedTheFile) {
 
 // Two windows of one program hold one file: once one has saved it (twice, even), the other's
 // save onto the name is refused saying it was saved in another window of this program, not
-// by another program. When another program replaces it after that, the refusal says so.
+// by another program. When another program writes into it or replaces it after that, the
+// refusal says so.
 TEST(FileInUse, ASaveRefusedAfterAnotherWindowSavedTheFileNamesThatWindow) {
   const fs::path dir = qvtest::testDir();
   const std::string path = (dir / "a.qvl").string();
@@ -281,6 +283,17 @@ TEST(FileInUse, ASaveRefusedAfterAnotherWindowSavedTheFileNamesThatWindow) {
           "' is not written: it was saved in another window of this program since it was opened here; this version "
           "can be saved under another name.");
   EXPECT_EQ(qvtest::fileBytes(path), "first again");
+  // Another program writes into what the first window saved (the same file): the last change
+  // is theirs, and the other window's refusal names another program.
+  ASSERT_TRUE(qvtest::anotherProgramWritesInto(path, 0, "FIRST"));
+  {
+    const EnglishScreen english;
+    qvtest::expectError([&] { qv::TAtomicFile f(path, &second); }, 0x3500000u,
+                        "File '" + path +
+                            "' is not written: another program has changed it (replaced, moved or deleted it) since it "
+                            "was opened here; this version can be saved under another name.");
+  }
+  EXPECT_EQ(qvtest::fileBytes(path), "FIRST again");
   // Another program's version after that: theirs is named as another program's.
   ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + dir.string() + "' && printf theirs > t.new && mv t.new a.qvl"})
                 .exitCode,
@@ -445,4 +458,145 @@ TEST(FileInUse, HoldersOnManyThreads) {
     });
   for (auto& t : threads) t.join();
   for (const std::string& p : paths) EXPECT_NO_THROW(qv::vCheckWriteTarget(p));
+}
+
+// What the held file holds, read through the hold.
+static std::string bytesHeld(const qv::TFileInUse& held) {
+  const int fd = held.iOpenForReading();
+  return qv::sReadAndClose(fd, held.sPath(), 1 << 20);
+}
+
+// Another program writing into the held file itself (the same inode) is seen: a save onto it
+// is refused as for a replaced file, naming it, and their bytes stay; a copy made from it is
+// refused too when what it holds is no longer what was read. New links, permissions or a
+// move explain a new change time and change nothing the file holds; a change time that comes
+// alone is a write that put the modification time back.
+TEST(FileInUse, AnotherProgramsWriteIntoTheHeldFileIsSeen) {
+  const EnglishScreen english;
+  const fs::path dir = qvtest::testDir();
+  const std::string path = (dir / "t.qvr").string();
+  const std::string inPlace = "File '" + path +
+                              "' is not written: another program has changed it (written into it or changed its "
+                              "attributes) since it was opened here.";
+  const std::string writtenInto = "Another program has changed the file '" + path +
+                                  "' (written into it) since it was opened here: it no longer holds what was read "
+                                  "here, and this version can no longer be saved from it.";
+  struct Case {
+    const char* what;
+    const char* shell;  // what the other program does, in the file's folder
+    bool changed;       // a save onto the file is refused
+    bool written;       // what it holds differs from what was read
+  } cases[] = {{"bytes written into it", "printf XY | dd of=t.qvr bs=1 seek=3 conv=notrunc 2>/dev/null", true, true},
+               {"cut to 5 bytes", "truncate -s 5 t.qvr", true, true},
+               {"appended to", "printf more >> t.qvr", true, true},
+               {"written, its time put back", "cp -p t.qvr ref && printf XY | dd of=t.qvr bs=1 seek=3 conv=notrunc "
+                                              "2>/dev/null && touch -r ref t.qvr",
+                true, false},
+               {"a hard link made", "ln t.qvr other.qvr", false, false},
+               {"its permissions changed", "chmod 600 t.qvr", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* gone : {"other.qvr", "ref"}) fs::remove(dir / gone);
+    writeBytes(path, "ours, as read");
+    fs::permissions(path, fs::perms(0644));
+    const qv::TFileInUse use(path, qv::kOpenContainerDe, qv::kOpenContainerEn);
+    qvtest::waitForNewFileTimes(path);
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + dir.string() + "' && " + c.shell}).exitCode, 0);
+    const std::string theirs = qvtest::fileBytes(path);
+    EXPECT_TRUE(use.bNameLeadsHere());
+    EXPECT_EQ(use.bUnchanged(), !c.changed);
+    EXPECT_EQ(use.bWrittenInto(), c.written);
+    if (c.changed) {
+      for (const std::string& given : {path, (dir / "." / "t.qvr").string()})
+        qvtest::expectError([&] { qv::TAtomicFile f(given, &use); }, 0x3500000u, inPlace);
+      EXPECT_EQ(qvtest::fileBytes(path), theirs);
+    } else {
+      qv::TAtomicFile f(path, &use);
+      f.commit(false);
+    }
+    if (c.written)
+      qvtest::expectError([&] { use.vRefuseIfWrittenInto(); }, 0x3500000u, writtenInto);
+    else
+      EXPECT_NO_THROW(use.vRefuseIfWrittenInto());
+  }
+}
+
+// A save hands the hold the very file it renamed into place, also when the writer replaced
+// its scratch file by one of its own (a library writing the scratch name again): the hold
+// reads the saved bytes, whatever another program puts at the name right afterwards. The new
+// file is one this process wrote; the one another program puts there is not.
+TEST(FileInUse, ASaveHoldsTheFileItRenamedIntoPlace) {
+  const EnglishScreen english;
+  const fs::path dir = qvtest::testDir();
+  const std::string path = (dir / "t.qvl").string();
+  struct Case {
+    const char* what;
+    std::function<void(qv::TAtomicFile&)> write;
+  } cases[] = {{"written through its descriptor",
+                [](qv::TAtomicFile& f) { ASSERT_EQ(::write(f.fd(), "saved", 5), 5); }},
+               {"its scratch file replaced by the writer",
+                [](qv::TAtomicFile& f) { qv::writeFileAtomically(f.tempPath(), "saved"); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes(path, "ours");
+    qv::TFileInUse held(path, qv::kOpenContainerDe, qv::kOpenContainerEn);
+    {
+      qv::TAtomicFile f(path, &held);
+      c.write(f);
+      f.commit(false, &held);
+    }
+    struct stat saved{};
+    ASSERT_EQ(::stat(path.c_str(), &saved), 0);
+    EXPECT_TRUE(held.bIs(saved));
+    EXPECT_TRUE(held.bUnchanged());
+    EXPECT_TRUE(held.bWrittenHere());
+    EXPECT_TRUE(qv::bWrittenHere(saved));
+    EXPECT_STREQ(held.sRoleEn(), qv::kOpenContainerEn);
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + dir.string() + "' && printf theirs > n && mv n t.qvl"})
+                  .exitCode,
+              0);
+    struct stat theirs{};
+    ASSERT_EQ(::stat(path.c_str(), &theirs), 0);
+    EXPECT_FALSE(qv::bWrittenHere(theirs));
+    EXPECT_FALSE(held.bNameLeadsHere());
+    EXPECT_EQ(bytesHeld(held), "saved");
+  }
+}
+
+// A paused hold lets a write of this program through (a tool rewriting the file) and keeps its
+// file known: resumed, it holds the very file again, and tells a file this program put at the
+// name from the file it held.
+TEST(FileInUse, APausedHoldLetsAWriteThroughAndKnowsItsFileAgain) {
+  const EnglishScreen english;
+  const std::string path = (qvtest::testDir() / "t.qvl").string();
+  writeBytes(path, "ours");
+  qv::TFileInUse held(path, "die geöffnete Lvk-Datei", "the open LID file");
+  EXPECT_THROW(qv::writeFileAtomically(path, "x"), qv::Error);
+  held.vPause();
+  EXPECT_TRUE(held.bPaused());
+  EXPECT_FALSE(held.bHolds());
+  EXPECT_FALSE(qv::bFileInUse(path));
+  held.vResume();
+  EXPECT_TRUE(held.bHolds());
+  EXPECT_TRUE(held.bUnchanged());  // nothing happened meanwhile
+  held.vPause();
+  qv::writeFileAtomically(path, "the tool's");
+  held.vResume();
+  EXPECT_TRUE(held.bHolds());
+  EXPECT_FALSE(held.bNameLeadsHere());
+  qv::TFileInUse now(path);
+  EXPECT_TRUE(now.bWrittenHere());
+  EXPECT_FALSE(held.bWrittenHere());  // the file it held was written before it was held
+  EXPECT_EQ(bytesHeld(held), "ours");
+}
+
+// A held file that is no regular file (a FIFO put where the file was) is refused when it is to
+// be read again, naming its kind, without waiting for a writer.
+TEST(FileInUse, AHeldFifoIsNotReadAgain) {
+  const EnglishScreen english;
+  const std::string path = (qvtest::testDir() / "pipe").string();
+  qvtest::makeSpecialFile(qvtest::ESpecialFile::fifo, path);
+  const qv::TFileInUse held(path);
+  ASSERT_TRUE(held.bHolds());
+  qvtest::expectError([&] { ::close(held.iOpenForReading()); }, 0x3200000u, "'" + path + "' is not a regular file (FIFO)");
 }

@@ -213,10 +213,13 @@ void TRayState::vStart(QVMemIniFile& header, float flux) {
   }
   _cancel = false;
   _percent = 0;
-  _worker = std::thread(&TRayState::_vWork, this, path, copy, lid, phiEdit, thetaEdit);
+  // The worker reads the file the state's reader holds (the handle's), never the name again.
+  auto file = std::make_shared<qv::TFileInUse>(std::string(), qv::kOpenContainerDe, qv::kOpenContainerEn);
+  file->vHoldSame(reader.rInUse());
+  _worker = std::thread(&TRayState::_vWork, this, std::move(file), copy, lid, phiEdit, thetaEdit);
 }
 
-void TRayState::_vWork(std::string file, std::shared_ptr<QVMemIniFile> header, TLidSettings s,
+void TRayState::_vWork(std::shared_ptr<const qv::TFileInUse> file, std::shared_ptr<QVMemIniFile> header, TLidSettings s,
                        std::shared_ptr<const Rastr::TFloatPicture> phi, std::shared_ptr<const Rastr::TFloatPicture> theta) {
   ERun end = ERun::Done;
   uint32_t code = 0;
@@ -226,7 +229,7 @@ void TRayState::_vWork(std::string file, std::shared_ptr<QVMemIniFile> header, T
     // A reader and a camera model of the worker's own: the handle keeps answering meanwhile.
     Gyra::TImageRayFileRead rd;
     rd.vSetRole(qv::kOpenContainerDe, qv::kOpenContainerEn);  // a part of the handle's open container
-    rd.vOpen(file.c_str(), false, false);
+    rd.vOpenHeld(*file, false, false);
     const QVRLidGrid grid = kQVRLidGrid(s.phiStep, s.thetaStep);
     lvk.vSetLvkMeasureParam(0, true, 0, 360, s.phiStep, 0, 180, s.thetaStep);
     if (lvk.iGetMc() != int(grid.nC)) lvk.vInitWinkelCEbenen(int(grid.nC), s.phiStep);

@@ -490,9 +490,9 @@ uint32_t ulScaleDistortion(QVRHANDLE h, float factor) {
 
 }  // namespace
 
-TRayState::TRayState(const std::string& p, QVMemIniFile&) : path(p) {
+TRayState::TRayState(const qv::TFileInUse& held, QVMemIniFile&) : path(held.sPath()) {
   reader.vSetRole(qv::kOpenContainerDe, qv::kOpenContainerEn);  // a part of the handle's open container
-  reader.vOpen(p.c_str(), false, false);
+  reader.vOpenHeld(held, false, false);  // the handle's file, wherever its name leads now
 }
 
 std::shared_ptr<TDistPictManager> TRayState::pModel(QVMemIniFile& header) {
@@ -516,7 +516,7 @@ TRayState& rRayState(TContainerAccess& a) {
   if (a.path.empty()) throw qv::error(kBadParam, kSource, __LINE__, QV_LANG("Keine Datei geöffnet", "No file open"));
   auto* s = dynamic_cast<TRayState*>(a.state.get());
   if (!s || s->path != a.path) {
-    auto made = std::make_shared<TRayState>(a.path, a.header);
+    auto made = std::make_shared<TRayState>(a.inUse, a.header);
     s = made.get();
     a.state = std::move(made);
   }

@@ -1,5 +1,7 @@
 // Rotated copies of a container: every ray direction d becomes R·d. The image records
 // keep their pixel lists; only their angles change, patched into the copied bytes.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -56,12 +58,19 @@ void put(std::vector<uint8_t>& b, float v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
 }
 
-std::vector<TQVRContainer::TBytePatch> recordPatches(const std::string& path, bool aboutY, double dPhi) {
+// Read from the file the handle holds (the one the copy is made of), never through its name.
+std::vector<TQVRContainer::TBytePatch> recordPatches(const qv::TFileInUse& held, bool aboutY, double dPhi) {
+  const std::string& path = held.sPath();
   Gyra::TImageRayFileRead reader;
   reader.vSetRole(qv::kOpenContainerDe, qv::kOpenContainerEn);  // a part of the handle's open container
-  reader.vOpen(path.c_str(), false, true);
-  // Opened again through the one way in: the name may lead elsewhere since the reader had it.
-  std::unique_ptr<FILE, int (*)(FILE*)> f(qv::pOpenRegularFile(path, qv::kAnyFileSize), std::fclose);
+  reader.vOpenHeld(held, false, true);
+  const int fd = held.iOpenForReading();
+  std::unique_ptr<FILE, int (*)(FILE*)> f(fdopen(fd, "rb"), std::fclose);
+  if (!f) {
+    ::close(fd);
+    throw qv::error(0x3300000, kQVRayFileRotateSource, __LINE__,
+                    QV_LANG("Datei '%s' kann nicht gelesen werden", "Cannot read file '%s'"), path.c_str());
+  }
   std::vector<TQVRContainer::TBytePatch> patches;
   for (const auto& e : reader.rGetIndex()) {
     uint8_t head[8];
@@ -104,7 +113,7 @@ uint32_t saveRotated(QVRHANDLE h, const char* path, bool aboutY, int32_t steps) 
     QVMemIniFile header = a.header;
     Gyra::vTurnHeaderLids(header, aboutY, dPhi);
     Gyra::vTurnHeaderTravel(header, aboutY, dPhi, target);
-    a.saveCopy(target, header, recordPatches(a.path, aboutY, dPhi));
+    a.saveCopy(target, header, recordPatches(a.inUse, aboutY, dPhi));
   });
 }
 

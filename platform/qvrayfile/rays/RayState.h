@@ -88,7 +88,8 @@ class TRayState : public TExtensionState {
  public:
   enum class ERun { Idle, Running, Done, Failed, Cancelled };
 
-  explicit TRayState(const std::string& path, QVMemIniFile& header);
+  // Reads the file the handle holds (held), never its name again.
+  explicit TRayState(const qv::TFileInUse& held, QVMemIniFile& header);
   ~TRayState() override;
   void vStop(uint32_t waitMs) override;
 
@@ -110,7 +111,7 @@ class TRayState : public TExtensionState {
   bool bResult(Gyra::TLvkData& out, float& phiStep, float& thetaStep, float& flux);
 
  private:
-  void _vWork(std::string path, std::shared_ptr<QVMemIniFile> header, TLidSettings s,
+  void _vWork(std::shared_ptr<const qv::TFileInUse> file, std::shared_ptr<QVMemIniFile> header, TLidSettings s,
               std::shared_ptr<const Rastr::TFloatPicture> phi, std::shared_ptr<const Rastr::TFloatPicture> theta);
   std::shared_ptr<TDistPictManager> _model;
   std::thread _worker;

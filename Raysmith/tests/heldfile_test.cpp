@@ -1,0 +1,376 @@
+// What the converter's result window shows is the file it holds: a tool that rewrote the open
+// container is what the next edit and save start from, and another program's change of the
+// open file (a replacement, a write into it, a cut) is never saved over, nor mixed into a copy.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AccessLevel.h"
+#include "ChildProcess.h"
+#include "FormCheck.h"
+#include "MainFixture.h"
+#include "QVMemIniFile.h"
+#include "SampleData.h"
+#include "SpecialFiles.h"
+#include "TDoubleEdit.h"
+#include "TGyraResultForm.h"
+#include "TImageRayFileRead.h"
+#include "TImageRayDataForm.h"
+#include "TIniFileEditForm.h"
+#include "TQVtrManipForm.h"
+#include "TQVtrRotateForm.h"
+#include "TRudariridMainform.h"
+#include "TScriptedAnswers.h"
+#include "TSplitMergeQVLQVR.h"
+#include "TWrapEdit.h"
+#include "TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A measurement with its results (the three LIDs, lamp, customer) on the small sample's grid,
+// naming its rays as a measurement does.
+std::string writeMeasurement(const std::string& path) {
+  qvsample::TSampleOptions options = raysmithtest::smallSample();
+  options.bResults = true;
+  options.sRayFileEntry = "C:\\Messungen\\m1.qvr";
+  qvsample::writeSampleContainer(path, options);
+  return path;
+}
+
+uint32_t headerOffset(const std::string& bytes) {
+  uint32_t v = 0;
+  if (bytes.size() >= 12) std::memcpy(&v, bytes.data() + 8, 4);
+  return v;
+}
+
+// The image records of a container as bytes: everything before its header block.
+std::string recordsOf(const std::string& path) {
+  const std::string bytes = raysmithtest::readFile(path);
+  return bytes.substr(0, headerOffset(bytes));
+}
+
+// The header of a container as its file holds it.
+QVMemIniFile headerOf(const std::string& path) {
+  Gyra::TImageRayFileRead r;
+  r.vOpen(path.c_str(), false, false);
+  return static_cast<const QVMemIniFile&>(r.rGetHeader());
+}
+
+// What the window works out itself and shows with the general data (the operating efficiency
+// from the fluxes), which a save writes too.
+const std::vector<std::pair<std::string, std::string>> kWorkedOut = {{"Lvk", "Betriebswirkungsgrad"}};
+
+// Every key of want has its value in got and got has no other key, but for the keys of except.
+void expectSameKeys(const QVMemIniFile& got, const QVMemIniFile& want,
+                    const std::vector<std::pair<std::string, std::string>>& except = {}) {
+  auto excepted = [&](const std::string& s, const std::string& k) {
+    for (const auto& [es, ek] : except)
+      if (es == s && ek == k) return true;
+    return false;
+  };
+  for (const QVMemIniFile::TSection& s : want.rGetSections())
+    for (const auto& e : s.entries)
+      if (!excepted(s.name, e.key))
+        EXPECT_EQ(got.sReadString(s.name, e.key, "<none>"), e.value) << "[" << s.name << "] " << e.key;
+  for (const QVMemIniFile::TSection& s : got.rGetSections())
+    for (const auto& e : s.entries)
+      if (!excepted(s.name, e.key))
+        EXPECT_TRUE(want.bValueExists(s.name, e.key)) << "[" << s.name << "] " << e.key << " is new";
+}
+
+class HeldFile : public raysmithtest::TMainFormTest {
+ protected:
+  void SetUp() override {
+    TMainFormTest::SetUp();
+    demo = raysmithtest::makeDemo();
+    form = std::make_unique<TRudariridMainform>(nullptr);
+    form->vParseCommandLine({"-g", "-a"});
+    form->vTranslate();
+  }
+  void TearDown() override {
+    form.reset();
+    TMainFormTest::TearDown();
+  }
+  // Opens a file as the user does; the result window is closed with "Schließen".
+  void open(const std::string& path) {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+    ASSERT_TRUE(form->bOpenFile(path.c_str()));
+  }
+  // "Bearbeiten...": the customer typed key by key, "Übernehmen". The rays page draws its
+  // image first, as its timer does when the window shows: from a file another program cut or
+  // wrote into, it says that the file cannot be read (unreadable: a part of that message).
+  void editCustomer(const char* customer, const char* unreadable = nullptr) {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& w) {
+      w.pGetImageRayData()->Timer1Timer();
+      auto* field = qobject_cast<TWrapEdit*>(w.pGetIniFileEditForm()->pGetControl("Allgemein", "Kunde"));
+      ASSERT_NE(field, nullptr);
+      qvtest::vTypeKeys(*field, QString::fromUtf8(customer), Qt::Key_Tab);
+      w.btOk->click();
+    });
+    if (unreadable) answers.expectMessage(unreadable);
+    form->miFileEdit->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+    EXPECT_TRUE(form->pGetResultForm()->bIsChanged());
+  }
+  TGyraResultForm& window() { return *form->pGetResultForm(); }
+
+  raysmithtest::TDemo demo;
+  std::unique_ptr<TRudariridMainform> form;
+};
+
+// The angles of every image record of a container, in file order.
+struct TImageAngles {
+  double theta, phi;
+};
+std::vector<TImageAngles> imageAngles(const std::string& path) {
+  Gyra::TImageRayFileRead r;
+  r.vOpen(path.c_str(), false, false);
+  std::vector<TImageAngles> angles;
+  for (int32_t i = 0; i < r.iGetNumberImages(); ++i) angles.push_back({r.dGetTheta(i), r.dGetPhi(i)});
+  return angles;
+}
+
+// A tool that rewrites the open container itself (the rotation about Y, new lens offsets): the
+// window shows the file as the tool left it, and "Bearbeiten", an edit, "Übernehmen" and
+// "Speichern" write exactly the tool's header with the edit, over the tool's records. What the
+// tool did stays in the saved file, worked out from the container before it: the rotation's
+// images turned over (theta + 180, phi mirrored), the travel that says where they now lie,
+// the turn and the rays' name; the offset typed.
+TEST_F(HeldFile, AToolOntoTheOpenContainerIsWhatTheNextEditAndSaveStartFrom) {
+  const std::string container = demo.container;
+  struct TTool {
+    const char* name;
+    std::function<void(vcl::TScriptedAnswers&)> run;
+    // Checks the saved file against the container's header and images before the tool.
+    std::function<void(const QVMemIniFile& before, const std::vector<TImageAngles>& images)> kept;
+  } tools[] = {
+      {"rotation about Y by 180 degrees",
+       [&](vcl::TScriptedAnswers& a) {
+         a.expectModal<TQVtrRotateForm>([](TQVtrRotateForm& d) {
+            d.rbModeRotY180->click();
+            d.btFNameQVR->click();
+            d.btOk->click();
+            d.btCancel->click();
+          })
+             .expectSaveFile(container)
+             .expectMessage("", vcl::IDYES);  // the measurement itself is replaced: Yes
+         form->miQVRRotate->trigger();
+       },
+       [&](const QVMemIniFile& before, const std::vector<TImageAngles>& images) {
+         const QVMemIniFile saved = headerOf(container);
+         EXPECT_EQ(saved.dReadFloat("Fahrweg", "ThetaMin", -1), before.dReadFloat("Fahrweg", "ThetaMin", -1) + 180);
+         EXPECT_EQ(saved.dReadFloat("Fahrweg", "ThetaMax", -1), before.dReadFloat("Fahrweg", "ThetaMax", -1) + 180);
+         EXPECT_EQ(saved.sReadString("Rotation", "Y180", ""), "1");
+         EXPECT_EQ(saved.sReadString("Rotation", "Z", ""), "0");
+         EXPECT_EQ(saved.sReadString("Dateien", "Strahlen", ""), "C:\\Messungen\\" + fs::path(container).filename().string());
+         const std::vector<TImageAngles> turned = imageAngles(container);
+         ASSERT_EQ(turned.size(), images.size());
+         for (size_t i = 0; i < images.size(); ++i) {
+           EXPECT_NEAR(turned[i].theta, images[i].theta + 180, 1e-4) << i;
+           EXPECT_NEAR(turned[i].phi, std::fmod(360 - images[i].phi, 360), 1e-4) << i;
+         }
+       }},
+      {"lens-adjustment offsets",
+       [&](vcl::TScriptedAnswers& a) {
+         a.expectModal<TQVtrManipForm>([](TQVtrManipForm& d) {
+            qvtest::vTypeKeys(*d.deOffsetPhi, "2", Qt::Key_Tab);
+            d.btFNameQVR->click();
+            d.btOk->click();
+            d.btCancel->click();
+          })
+             .expectSaveFile(container)
+             .expectMessage("", vcl::IDOK);  // the measurement itself is replaced: OK
+         form->miQVRManipLensAdjOffsets->trigger();
+       },
+       [&](const QVMemIniFile& before, const std::vector<TImageAngles>& images) {
+         const std::string lens = "ObjektivWechsel/" + before.sReadString("ObjektivWechsel", "Current", "");
+         EXPECT_EQ(headerOf(container).dReadFloat(lens, "OffsetPhi", -1), 2);
+         const std::vector<TImageAngles> now = imageAngles(container);
+         ASSERT_EQ(now.size(), images.size());
+         for (size_t i = 0; i < images.size(); ++i) {
+           EXPECT_EQ(now[i].theta, images[i].theta) << i;
+           EXPECT_EQ(now[i].phi, images[i].phi) << i;
+         }
+       }},
+  };
+  for (const TTool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    writeMeasurement(container);
+    ASSERT_NO_FATAL_FAILURE(open(container));
+    const QVMemIniFile before = headerOf(container);
+    const std::vector<TImageAngles> images = imageAngles(container);
+    form->miToolsClick();
+    {
+      vcl::TScriptedAnswers answers;
+      tool.run(answers);
+      EXPECT_EQ(answers.uPending(), 0u);
+    }
+    const QVMemIniFile byTool = headerOf(container);
+    const std::string records = recordsOf(container);
+    // The tool changed the header (the rotated LIDs, the offsets).
+    EXPECT_NE(byTool.sGetFileText(), before.sGetFileText());
+    // The window shows the file as the tool left it, before anything else happens.
+    expectSameKeys(*window().pGetIniFile(), byTool, kWorkedOut);
+    EXPECT_FALSE(window().bIsChanged());
+    ASSERT_NO_FATAL_FAILURE(editCustomer("Neukunde"));
+    {
+      vcl::TScriptedAnswers answers;  // no message
+      form->miFileSave->trigger();
+    }
+    EXPECT_FALSE(window().bIsChanged());
+    const QVMemIniFile saved = headerOf(container);
+    EXPECT_EQ(saved.sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    expectSameKeys(saved, byTool, {{"Allgemein", "Kunde"}, kWorkedOut[0]});
+    EXPECT_TRUE(recordsOf(container) == records);
+    tool.kept(before, images);
+    form->miFileCloseClick();
+  }
+}
+
+// A tool that was cancelled leaves the window as it was: its edits too (the user chose not
+// to save them first, and nothing rewrote the file).
+TEST_F(HeldFile, ACancelledToolLeavesTheWindowAsItWas) {
+  writeMeasurement(demo.container);
+  ASSERT_NO_FATAL_FAILURE(open(demo.container));
+  ASSERT_NO_FATAL_FAILURE(editCustomer("Ungespeichert"));
+  const std::string bytes = raysmithtest::readFile(demo.container);
+  form->miToolsClick();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("wurde geändert.\r\nMöchten Sie die vorgenommenen Änderungen speichern?", vcl::IDNO)
+        .expectModal<TQVtrRotateForm>([](TQVtrRotateForm& d) { d.btCancel->click(); });
+    form->miQVRRotate->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  EXPECT_TRUE(raysmithtest::readFile(demo.container) == bytes);
+  EXPECT_TRUE(window().bIsChanged());
+  EXPECT_EQ(window().pGetIniFile()->sReadString("Allgemein", "Kunde", ""), "Ungespeichert");
+  EXPECT_TRUE(window().pGetRayFile()->bIsOpen());
+  EXPECT_TRUE(form->miFileSave->isEnabled());
+}
+
+// What another program (a process of the test's own) does to the open file.
+struct TTheirChange {
+  const char* name;
+  bool inPlace;     // the same file, written into: a copy of its records is no longer this version
+  bool recordsHit;  // the container's first image record is damaged
+  std::function<void(const std::string& path)> change;
+};
+
+std::vector<TTheirChange> theirChanges(bool container) {
+  std::vector<TTheirChange> changes = {
+      {"replaced by their copy", false, false,
+       [](const std::string& path) {
+         std::string theirs = raysmithtest::readFile(path);
+         const size_t at = theirs.find("Kunde=");
+         ASSERT_NE(at, std::string::npos);
+         theirs[at + 6] = 'Q';
+         std::ofstream(path + ".new", std::ios::binary) << theirs;
+         ASSERT_EQ(qvtest::runProgram({"/bin/mv", path + ".new", path}).exitCode, 0);
+       }},
+      {"their customer written into the header", true, false,
+       [](const std::string& path) {
+         const size_t at = raysmithtest::readFile(path).find("Kunde=");
+         ASSERT_NE(at, std::string::npos);
+         qvtest::anotherProgramWritesInto(path, (long long)at + 6, "THEIR");
+       }},
+      {"cut to 5 bytes", true, true, [](const std::string& path) { qvtest::anotherProgramWritesInto(path, 5, "", true); }},
+  };
+  if (container)
+    changes.push_back({"22 bytes written into the records", true, true, [](const std::string& path) {
+                         qvtest::anotherProgramWritesInto(path, 100, std::string(22, 'Z'));
+                       }});
+  return changes;
+}
+
+// Another program changes the open container or LID file between the opening and the edit, or
+// between the edit and the saves: "Speichern" is refused naming the file, and their file keeps
+// their bytes; "Speichern unter..." writes this window's version whole (a container with the
+// records this window read) or, when the records it read are no longer there, says so naming
+// the file and writes nothing.
+TEST_F(HeldFile, AnotherProgramsChangeIsNeitherSavedOverNorMixedIntoACopy) {
+  const std::string container = demo.container;
+  const std::string lid = demo.folder + "lamp.qvl";
+  for (const bool isContainer : {true, false}) {
+    const std::string file = isContainer ? container : lid;
+    for (const bool afterEdit : {false, true})
+      for (const TTheirChange& change : theirChanges(isContainer)) {
+        SCOPED_TRACE(file + ": " + change.name + (afterEdit ? ", after the edit" : ", before the edit"));
+        writeMeasurement(container);
+        if (!isContainer) TSplitMergeQVLQVR().ulSplit(container.c_str(), lid.c_str());
+        const std::string ours = raysmithtest::readFile(file);
+        ASSERT_NO_FATAL_FAILURE(open(file));
+        if (afterEdit) ASSERT_NO_FATAL_FAILURE(editCustomer("Neukunde"));
+        qvtest::waitForNewFileTimes(file);
+        ASSERT_NO_FATAL_FAILURE(change.change(file));
+        const std::string theirs = raysmithtest::readFile(file);
+        if (!afterEdit)
+          ASSERT_NO_FATAL_FAILURE(editCustomer(
+              "Neukunde", isContainer && change.recordsHit ? ("Datei '" + file + "' kann nicht gelesen werden").c_str() : nullptr));
+        {
+          vcl::TScriptedAnswers answers;
+          answers.expectMessage("Die Datei '" + file + "' wird nicht geschrieben: ein anderes Programm hat sie geändert");
+          form->miFileSave->trigger();
+          EXPECT_EQ(answers.uPending(), 0u);
+        }
+        EXPECT_TRUE(raysmithtest::readFile(file) == theirs);
+        EXPECT_TRUE(window().bIsChanged());
+        const std::string copy = demo.folder + (isContainer ? "saved.qvr" : "saved.qvl");
+        std::error_code ec;
+        fs::remove(copy, ec);
+        const bool cannot = isContainer && change.inPlace;
+        {
+          vcl::TScriptedAnswers answers;
+          answers.expectSaveFile(copy);
+          if (cannot) answers.expectMessage("Die Datei '" + file + "' hat ein anderes Programm geändert (in sie geschrieben)");
+          form->miFileSaveAs->trigger();
+          EXPECT_EQ(answers.uPending(), 0u);
+          for (const std::string& said : answers.vsRequests())
+            EXPECT_EQ(said.find("unerwartetes Dateiende"), std::string::npos) << said;
+        }
+        EXPECT_TRUE(raysmithtest::readFile(file) == theirs);
+        if (cannot) {
+          EXPECT_FALSE(fs::exists(copy));
+          EXPECT_EQ(std::string(window().pcGetFilename()), file);
+          EXPECT_TRUE(window().bIsChanged());  // the version stays in the window
+        } else if (isContainer) {
+          // Their records never come under this header: the copy holds those read here.
+          EXPECT_TRUE(recordsOf(copy) == ours.substr(0, headerOffset(ours)));
+          EXPECT_EQ(headerOf(copy).sReadString("Allgemein", "Kunde", ""), "Neukunde");
+          EXPECT_EQ(std::string(window().pcGetFilename()), copy);  // shown as it reads back
+          EXPECT_EQ(window().pGetIniFile()->sReadString("Allgemein", "Kunde", ""), "Neukunde");
+          EXPECT_FALSE(window().bIsChanged());
+        } else {
+          QVMemIniFile saved, read;
+          saved.vReadFromIniFile(copy);
+          read.vReadFromString(ours);
+          EXPECT_EQ(saved.sReadString("Allgemein", "Kunde", ""), "Neukunde");
+          expectSameKeys(saved, read, {{"Allgemein", "Kunde"}, kWorkedOut[0]});
+          EXPECT_EQ(std::string(window().pcGetFilename()), copy);
+        }
+        {
+          // Closing drops what could not be saved, when the user says so.
+          vcl::TScriptedAnswers answers;
+          if (window().bIsChanged()) answers.expectMessage("Möchten Sie die vorgenommenen Änderungen speichern?", vcl::IDNO);
+          form->miFileCloseClick();
+          EXPECT_EQ(answers.uPending(), 0u);
+        }
+        fs::remove(copy, ec);
+      }
+  }
+}
+
+}  // namespace
