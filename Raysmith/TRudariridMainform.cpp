@@ -550,7 +550,7 @@ bool TRudariridMainform::bOpenFile(const char* path) {
     const std::string oldName = _sFileName();
     // A load that fails has emptied the holder: caption and menus follow it at once, so the
     // window never names or offers a file it no longer holds.
-    TFollowHolder follow{this, oldName};
+    TFollowHolder follow{this, oldName, false, {}};
     if (path) follow.sTried = path;
     const bool loaded = path ? pResultForm->bLoadFile(path) : pResultForm->bOpen(&follow.sTried);
     if (!loaded) return false;
@@ -633,7 +633,7 @@ void TRudariridMainform::WMDropFiles(const std::vector<std::string>& files) {
   if (!pResultForm) return;
   _vRun("WMDropFiles", [this, &files] {
     const std::string oldName = _sFileName();
-    TFollowHolder follow{this, oldName};
+    TFollowHolder follow{this, oldName, false, {}};
     const int kinds = pResultForm->iGetFileKind();
     std::string picked, lastExt;
     for (const std::string& f : files) {

@@ -81,12 +81,14 @@ void expectSameKeys(const QVMemIniFile& got, const QVMemIniFile& want,
   };
   for (const QVMemIniFile::TSection& s : want.rGetSections())
     for (const auto& e : s.entries)
-      if (!excepted(s.name, e.key))
+      if (!excepted(s.name, e.key)) {
         EXPECT_EQ(got.sReadString(s.name, e.key, "<none>"), e.value) << "[" << s.name << "] " << e.key;
+      }
   for (const QVMemIniFile::TSection& s : got.rGetSections())
     for (const auto& e : s.entries)
-      if (!excepted(s.name, e.key))
+      if (!excepted(s.name, e.key)) {
         EXPECT_TRUE(want.bValueExists(s.name, e.key)) << "[" << s.name << "] " << e.key << " is new";
+      }
 }
 
 class HeldFile : public raysmithtest::TMainFormTest {
@@ -313,13 +315,16 @@ TEST_F(HeldFile, AnotherProgramsChangeIsNeitherSavedOverNorMixedIntoACopy) {
         if (!isContainer) TSplitMergeQVLQVR().ulSplit(container.c_str(), lid.c_str());
         const std::string ours = raysmithtest::readFile(file);
         ASSERT_NO_FATAL_FAILURE(open(file));
-        if (afterEdit) ASSERT_NO_FATAL_FAILURE(editCustomer("Neukunde"));
+        if (afterEdit) {
+          ASSERT_NO_FATAL_FAILURE(editCustomer("Neukunde"));
+        }
         qvtest::waitForNewFileTimes(file);
         ASSERT_NO_FATAL_FAILURE(change.change(file));
         const std::string theirs = raysmithtest::readFile(file);
-        if (!afterEdit)
+        if (!afterEdit) {
           ASSERT_NO_FATAL_FAILURE(editCustomer(
               "Neukunde", isContainer && change.recordsHit ? ("Datei '" + file + "' kann nicht gelesen werden").c_str() : nullptr));
+        }
         {
           vcl::TScriptedAnswers answers;
           answers.expectMessage("Die Datei '" + file + "' wird nicht geschrieben: ein anderes Programm hat sie geändert");

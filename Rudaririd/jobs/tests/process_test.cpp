@@ -422,7 +422,9 @@ TEST_F(BatchRun, AStopRemovesOnlyWhatTheRunWroteItself) {
       }
       expected[name] = bytes;
     }
-    if (c.other.sScript.find("@scratch@") != std::string::npos) EXPECT_NE(scratchLeft, "") << "the file at the staged name went";
+    if (c.other.sScript.find("@scratch@") != std::string::npos) {
+      EXPECT_NE(scratchLeft, "") << "the file at the staged name went";
+    }
     if (c.name == std::string("an older file and one changed in place")) expected["z_dat_log.txt"] = "changed";
     EXPECT_EQ(after, expected);
     EXPECT_FALSE(fs::exists(dir / "lamp.qvl"));

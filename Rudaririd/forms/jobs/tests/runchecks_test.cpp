@@ -358,7 +358,9 @@ TEST_F(RunChecks, EveryFileAJobWritesTakesPartInEveryCheck) {
     const std::string kind = c.answer ? (c.english ? "message: Warning: " : "message: Warnung: ")
                                       : (c.english ? "message: Error: " : "message: Fehler: ");
     EXPECT_EQ(answers.vsRequests()[0], kind + c.message);
-    if (c.answer) EXPECT_EQ(vcl::iMessageBoxDefaultButton(answers.vuMessageFlags()[0]), vcl::IDCANCEL);
+    if (c.answer) {
+      EXPECT_EQ(vcl::iMessageBoxDefaultButton(answers.vuMessageFlags()[0]), vcl::IDCANCEL);
+    }
     expectScreenLanguage(answers);
   }
   EXPECT_EQ(jobstest::folderBytes(dir), before);

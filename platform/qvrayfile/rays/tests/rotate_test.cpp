@@ -274,9 +274,10 @@ TEST_F(RaysFixture, TheCopySaysWhereItsImagesNowLie) {
   for (const std::string& section : sections) {
     header.vReadSection(section, keys);
     for (const std::string& key : keys)
-      if (section != "Dateien")
+      if (section != "Dateien") {
         EXPECT_EQ(back.rGetHeader().sReadString(section, key, "-"), header.sReadString(section, key, "+"))
             << section << "/" << key;
+      }
   }
 }
 
