@@ -274,6 +274,14 @@ void TMergeQVRFilesForm::btSourceFile2Click() {
                     Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetMainFile())),
                     Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetSupplementFile())), path);
         return;
+      case 8:
+        vStopNaming(L("Die Hauptdatei und die Ergänzungsdatei sind gedreht; zusammenfassen lassen sich nur Messungen "
+                      "in ihrer gemessenen Lage. Fassen Sie die Messungen zusammen, bevor Sie sie drehen.",
+                      "The main file and the supplemental file are rotated; only measurements as they were measured "
+                      "can be merged. Merge the measurements before you rotate them."),
+                    Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetMainFile())),
+                    Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetSupplementFile())), path);
+        return;
       case 7:
         vStopNaming(L("Der Fahrweg der Ergänzungsdatei liegt nicht im Fahrweg der Hauptdatei, ihre Bilder gehören "
                       "nicht zusammen.",
