@@ -275,15 +275,17 @@ void TImageRayDataForm::vInitFromRayFile() {
     _dPhiMax = _pReader->dGetPhiMax();
     _dDeltaTheta = _pReader->dGetDeltaTheta();
     _dDeltaPhi = _pReader->dGetDeltaPhi();
-    // 5.
-    _vShowImageData();
-    // 6.
+    // 6. The grid fields take the travel before they show a position in it: within the
+    //    travel of the container before, a position was held at that travel's end (after a
+    //    rotated container, one at theta 91.25 showed 180).
     _bMuted = true;
     deTheta->SetBounds(_dThetaMin, _dThetaMax);
     deTheta->SetIncrement(_dDeltaTheta);
     dePhi->SetBounds(_dPhiMin, _dPhiMax);
     dePhi->SetIncrement(_dDeltaPhi);
     _bMuted = false;
+    // 5.
+    _vShowImageData();
     // 7.
     _bPictureDirty = true;
     // 8. With no current lens the radius stays as it was.

@@ -300,10 +300,12 @@ void TImageRayDataForm2::vUpdatePage() {
     uint64_t rays = 0;
     _vCheck(_table.ulGetNumberRays(h, &rays), "ulGetNumberRays");
     edStrahlenzahl->setText(QString::number(rays));
+    // 6. the angle edits take the scan grid, before they show an angle of it: within the
+    //    range of the container before, an image's angle was held at that range's end (a
+    //    rotated container's 271.25 showed as 270 after an unrotated one)
+    _vApplyAngleRanges();
     // 5.
     vShowImageInfo();
-    // 6. the angle edits take the scan grid
-    _vApplyAngleRanges();
     // The scale the page starts with says nothing of this container's pictures.
     if (h != _hScaled) _vScaleToPictures();
     // 7. the timer draws the picture

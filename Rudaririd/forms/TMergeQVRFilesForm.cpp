@@ -250,7 +250,8 @@ void TMergeQVRFilesForm::btSourceFile2Click() {
   vcl::vRunUserAction("TMergeQVRFilesForm::btSourceFile2Click", [this] {
     if (!OpenDialog2.Execute(this)) return;
     const std::string path = OpenDialog2.FileName;
-    switch (MergeQVRFiles.vSetFiles(path.c_str())) {
+    const int32_t check = MergeQVRFiles.vSetFiles(path.c_str());
+    switch (check) {
       case 0:
         break;
       case 1:
@@ -267,13 +268,22 @@ void TMergeQVRFilesForm::btSourceFile2Click() {
         vStop(L("Die Ergebnisse der Kreisfahrt sind unterschiedlich!", "Results of track-round are different"), path);
         return;
       case 6:
-        vStopNaming(L("Die Hauptdatei und die Ergänzungsdatei sind verschieden gedreht, ihre Bilder gehören nicht "
-                      "zusammen.",
-                      "The main file and the supplemental file are rotated differently, their images do not belong "
-                      "together."),
-                    Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetMainFile())),
+      case 8: {
+        // Turned otherwise than each other, or both turned: the reason, then how each lies.
+        const std::string reason =
+            check == 6 ? L("Die Hauptdatei und die Ergänzungsdatei sind verschieden gedreht, ihre Bilder gehören "
+                           "nicht zusammen.",
+                           "The main file and the supplemental file are rotated differently, their images do not "
+                           "belong together.")
+                       : L("Die Hauptdatei und die Ergänzungsdatei sind gedreht; zusammenfassen lassen sich nur "
+                           "Messungen in ihrer gemessenen Lage. Fassen Sie die Messungen zusammen, bevor Sie sie "
+                           "drehen.",
+                           "The main file and the supplemental file are rotated; only measurements as they were "
+                           "measured can be merged. Merge the measurements before you rotate them.");
+        vStopNaming(reason, Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetMainFile())),
                     Gyra::sDescribe(Gyra::orientationOf(MergeQVRFiles.rGetSupplementFile())), path);
         return;
+      }
       case 7:
         vStopNaming(L("Der Fahrweg der Ergänzungsdatei liegt nicht im Fahrweg der Hauptdatei, ihre Bilder gehören "
                       "nicht zusammen.",

@@ -74,6 +74,44 @@ TEST_F(ImageRayTest, StepsThroughTheImagesAndCountsEachImagesRays) {
   EXPECT_FALSE(f->PageControl1->isTabVisible(f->PageControl1->indexOf(f->tsRayData)));
 }
 
+// One window shows a container, then its rotation (travel theta 270 to 360), then the first
+// again: the grid fields show each first image's position and take each travel (after the
+// rotation the first image at theta 95 showed 180, and the rotation's at 275 showed 270: each
+// was held within the travel of the container shown before).
+TEST_F(ImageRayTest, EachContainerLoadedAfterAnotherShowsItsOwnPositionInItsOwnTravel) {
+  const auto scan = [](int from, const std::vector<float>& thetas) {
+    std::vector<TImage> images;
+    for (const float theta : thetas) {
+      TImage image;
+      image.fTheta = theta;
+      image.fPhi = 30;
+      image.fDeltaPhi = 15;
+      image.viPositions = {60};
+      images.push_back(image);
+    }
+    const std::string travel = "[Fahrweg]\nThetaMin=" + std::to_string(from) + "\nThetaMax=" +
+                               std::to_string(from + 90) + "\nPhiMin=0\nPhiMax=360\nDeltaTheta=5\nDeltaPhi=15\n";
+    return std::make_pair(travel, images);
+  };
+  const auto measured = scan(90, {95, 100}), turned = scan(270, {275, 280});
+  const std::string a = writeContainer("a.qvr", measured.first, measured.second);
+  const std::string b = writeContainer("b.qvr", turned.first, turned.second);
+  auto f = makeForm(50, 3, true, 1);
+  const struct {
+    std::string file;
+    double from, theta;
+  } loads[] = {{a, 90, 95}, {b, 270, 275}, {a, 90, 95}};
+  for (const auto& l : loads) {
+    SCOPED_TRACE(l.file);
+    ASSERT_TRUE(f->bLoadFile(l.file));
+    TImageRayDataForm& p = page(*f);
+    EXPECT_DOUBLE_EQ(p.deTheta->MinValue(), l.from);
+    EXPECT_DOUBLE_EQ(p.deTheta->MaxValue(), l.from + 90);
+    EXPECT_DOUBLE_EQ(p.deTheta->Value(), l.theta);
+    EXPECT_DOUBLE_EQ(p.dePhi->Value(), 30);
+  }
+}
+
 // The grid position typed key by key: the field keeps every key as typed, the page goes to the
 // image when the entry ends (Enter or Tab), a theta beyond the scan is held at its end with a
 // note, and Enter in the field leaves the result window open (it presses no button of it).

@@ -79,6 +79,10 @@ int32_t TMergeQVRFiles::vSetFiles(const char* path) {
     // Images that lie elsewhere, or in another frame, cannot stand in for the main file's: a
     // rotated copy and its unrotated supplement are no pair, whatever their names say.
     if (!Gyra::bSameOrientation(Gyra::orientationOf(m), Gyra::orientationOf(s))) return 6;
+    // Turned alike they are, but the merge finds the main images the supplement covers by the
+    // angles as measured: turned, it drops none and the pole is covered twice (both turned in
+    // place keep the names that pair them). Merged first, the result turns as a whole.
+    if (!Gyra::bSameOrientation(Gyra::orientationOf(m), Gyra::TOrientation{})) return 8;
     const Gyra::TScanTravel mainTravel = Gyra::travelOf(m), suppTravel = Gyra::travelOf(s);
     if (mainTravel.bKnown && suppTravel.bKnown && !Gyra::bTravelWithin(suppTravel, mainTravel)) return 7;
     if (m.sReadString("Dateien", "Strahlen", "123") != s.sReadString("Dateien", "ErgaenzungZurDatei", "456"))

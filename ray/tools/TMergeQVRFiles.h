@@ -32,9 +32,10 @@ class TMergeQVRFiles {
   // in use from then on (until another main file is chosen), and the supplement let go.
   int32_t iCheckFile(const char* path);
   // 0 usable, 1 not a ".qvr" file, 2 not a supplementary measurement, 3 another lens,
-  // 4 other lens-centring results, 6 rotated otherwise than the main file, 7 a travel that
-  // does not lie within the main file's, 5 supplement of another main measurement (tested
-  // in this order). A usable file is held as in use from then on.
+  // 4 other lens-centring results, 6 rotated otherwise than the main file, 8 both rotated
+  // alike (only files as measured merge), 7 a travel that does not lie within the main
+  // file's, 5 supplement of another main measurement (tested in this order). A usable file
+  // is held as in use from then on.
   int32_t vSetFiles(const char* path);
   // 0 usable, 1 the main file, 2 the supplementary file, 3 a folder with content,
   // 4 not writable. An existing file stays until the merge replaces it. A file no save may

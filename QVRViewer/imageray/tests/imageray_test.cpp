@@ -327,6 +327,38 @@ TEST_F(ImageRayPage, PhiThreeHundredSixtyIsPhiZero) {
   EXPECT_EQ(page->ScrollBar1->value(), atZero);
 }
 
+// One page shows one container, then its rotation (travel theta 270 to 360), then the first
+// again: the angle fields show each first image's own angles (the rotation's 272.5 showed as
+// 270 and, back on the unrotated container, its 92.5 as 180: each was held within the travel
+// of the container shown before), and each takes its own travel.
+TEST_F(ImageRayPage, EachContainerShownAfterAnotherShowsItsOwnAnglesInItsOwnTravel) {
+  openSample();
+  const std::string rotated = (qvtest::testDir() / "sample_rotated.qvr").string();
+  ASSERT_EQ(t.ulSaveFileRotatedY180(h, rotated.c_str(), 1), 0u);
+  QVRHANDLE turned = 0;
+  ASSERT_EQ(t.ulCreateHandle(&turned), 0u);
+  ASSERT_EQ(t.ulOpenFile(turned, rotated.c_str()), 0u);
+  TImageRayDataForm2 page(nullptr, false);
+  page.vInit();
+  const struct {
+    QVRHANDLE handle;
+    double thetaFrom, thetaTo;
+  } shown[] = {{h, 90, 180}, {turned, 270, 360}, {h, 90, 180}};
+  for (const auto& c : shown) {
+    SCOPED_TRACE(c.thetaFrom);
+    ASSERT_EQ(page.vSetFile(c.handle), 0);
+    float theta = 0, phi = 0;
+    ASSERT_EQ(t.ulGetImagePosition(c.handle, 0, &phi, &theta, nullptr, nullptr, nullptr, nullptr), 0u);
+    ASSERT_TRUE(theta > c.thetaFrom && theta < c.thetaTo) << theta;
+    EXPECT_DOUBLE_EQ(page.deTheta->MinValue(), c.thetaFrom);
+    EXPECT_DOUBLE_EQ(page.deTheta->MaxValue(), c.thetaTo);
+    EXPECT_DOUBLE_EQ(page.deTheta->Value(), theta);
+    EXPECT_DOUBLE_EQ(page.dePhi->Value(), phi);
+  }
+  page.vSetFile(0);
+  t.ulDeleteHandle(&turned);
+}
+
 // The demo's merged container holds the supplement's images behind the camera measurement's, at
 // the same phis. Typed at the pole, theta 178.75 and phi 0, the page said "No image at theta
 // 178.75°, phi 0°. Still shown: image 1" though one lies there; every image is reached by its

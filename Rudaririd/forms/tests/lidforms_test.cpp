@@ -402,7 +402,6 @@ Gyra::TLvkData readLid(const std::string& file) {
   return lvk;
 }
 
-// The emitter faces gamma 0; turned about X by the container's coordinate system it faces gamma 180.
 // A container whose stored LID is finer than its scan (C planes by 5 degrees from images 15
 // degrees apart) is converted on the scan's grid, as proposed, and its LID follows the
 // Lambertian emitter plane by plane within what its rays allow. On the stored grid every third
@@ -494,6 +493,7 @@ TEST_F(LidForms, AStepFinerThanTheScanRunsWithANote) {
             "of their own.");
 }
 
+// The emitter faces gamma 0; turned about X by the container's coordinate system it faces gamma 180.
 TEST_F(LidForms, CoordinateSystemComesFromTheHeaderOnlyWhenTicked) {
   Gyra::TImageRayFileRead& rd = openSample();
   rd.rGetHeader().vWriteFloat("TransformRaysParam", "RotX", 180.0);
@@ -728,8 +728,6 @@ TEST_F(LidForms, EndTimeEstimateIsSmoothedAndShownWithTheDateOnALaterDay) {
 
 // ---- LID smoothing ----
 
-// The LID dialog at its size, ready and after a run, in both languages and at both access
-// levels (the expert sees more controls): each text fits.
 // The LID conversion keeps the dialog's size and its buttons where they were while it runs
 // and when it ends, in both languages and fonts, as the ray-file conversions do.
 TEST_F(LidForms, TheDialogKeepsItsSizeAndItsButtonsTheirPlaceWhileItRuns) {
@@ -765,6 +763,8 @@ TEST_F(LidForms, TheDialogKeepsItsSizeAndItsButtonsTheirPlaceWhileItRuns) {
   });
 }
 
+// The LID dialog at its size, ready and after a run, in both languages and at both access
+// levels (the expert sees more controls): each text fits.
 TEST_F(LidForms, GalleryEveryTextFitsReadyAndAfterARun) {
   Gyra::TImageRayFileRead& rd = openSample();
   qvtest::vInEachLanguageAndFont([&](const std::string& language) {

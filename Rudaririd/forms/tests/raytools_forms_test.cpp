@@ -434,6 +434,33 @@ TEST_F(Merge, EachRefusalShowsItsMessageNamesTheFileAndChangesNothing) {
   EXPECT_EQ(bytes((dir / "full.qvr" / "keep.txt").string()), "keep");
 }
 
+// A measurement and its supplement each replaced by its rotation keep the names that pair them;
+// the merge took them ("Success") and wrote the main file's images at the pole beside the
+// supplement's. It refuses them, saying why and what to do, in the screen's language.
+TEST_F(Merge, APairTurnedAlikeIsRefusedWithTheReason) {
+  const std::string turned = "[Rotation]\r\nY180=1\r\nZ=0\r\n\r\n";
+  const std::string main = tools_test::sWriteContainer(path("tmain.qvr"), kMain + turned, images(5, 40));
+  const std::string supp = tools_test::sWriteContainer(path("tsupp.qvr"), kSupp + turned, images(3, 5));
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    TMergeQVRFilesForm form(nullptr);
+    vcl::TScriptedAnswers answers;
+    pickMain(form, answers, main);
+    answers.expectOpenFile(supp).expectMessage(
+        language == "de" ? "Die Hauptdatei und die Ergänzungsdatei sind gedreht; zusammenfassen lassen sich nur "
+                           "Messungen in ihrer gemessenen Lage. Fassen Sie die Messungen zusammen, bevor Sie sie "
+                           "drehen.\nHauptdatei: um die Y-Achse um 180° gedreht\nErgänzungsdatei: um die Y-Achse "
+                           "um 180° gedreht"
+                         : "The main file and the supplemental file are rotated; only measurements as they were "
+                           "measured can be merged. Merge the measurements before you rotate them.\nMain file: "
+                           "rotated by 180° about the y axis\nSupplemental file: rotated by 180° about the y axis");
+    form.btSourceFile2->click();
+    EXPECT_EQ(answers.uPending(), 0u);
+    qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests().back(), supp);
+    EXPECT_TRUE(form.edSourceFile2->text().isEmpty());
+    EXPECT_FALSE(form.btDestinationFile->isEnabled());
+  });
+}
+
 TEST_F(Merge, FinishedMergeOpensAgainAndShowsItsInsertion) {
   TMergeQVRFilesForm form(nullptr);
   vcl::TScriptedAnswers answers;

@@ -163,7 +163,8 @@ TEST_F(MergeQVR, ChecksOfTheFiles) {
 // main file rotated by 180° about Y (its images now at theta 270..360) was merged with its
 // unrotated supplement, and the supplement's images replaced main images they do not belong to.
 // Rotation is refused before the name check, which a rotated copy fails as well, so the user
-// learns the reason that matters.
+// learns the reason that matters. A pair turned alike is refused as well: only files as
+// measured merge.
 TEST_F(MergeQVR, ASupplementInAnotherFrameOrOutsideTheMainTravelIsRefused) {
   const auto travel = [](const char* theta, const char* phi) {
     return std::string("[Fahrweg]\r\n") + phi + "\r\nDeltaPhi=5\r\n" + theta + "\r\nDeltaTheta=2.5\r\n\r\n";
@@ -180,8 +181,14 @@ TEST_F(MergeQVR, ASupplementInAnotherFrameOrOutsideTheMainTravelIsRefused) {
       {"a pair", whole, "", "", 0},
       {"main turned over", whole + "[Rotation]\r\nY180=1\r\nZ=0\r\n", "", "", 6},
       {"supplement turned about Z", whole, "[Allgemein]", "[Rotation]\r\nY180=0\r\nZ=90\r\n\r\n[Allgemein]", 6},
+      // Turned alike, each in place (its names still pair them): the merge, comparing the angles
+      // as measured, dropped none of the main file's images at the pole and wrote them twice.
       {"both turned alike", whole + "[Rotation]\r\nY180=1\r\nZ=90\r\n", "[Allgemein]",
-       "[Rotation]\r\nY180=1\r\nZ=90\r\n\r\n[Allgemein]", 0},
+       "[Rotation]\r\nY180=1\r\nZ=90\r\n\r\n[Allgemein]", 8},
+      {"both turned over", whole + "[Rotation]\r\nY180=1\r\nZ=0\r\n", "[Allgemein]",
+       "[Rotation]\r\nY180=1\r\nZ=0\r\n\r\n[Allgemein]", 8},
+      {"both turned about Z", whole + "[Rotation]\r\nY180=0\r\nZ=15\r\n", "[Allgemein]",
+       "[Rotation]\r\nY180=0\r\nZ=15\r\n\r\n[Allgemein]", 8},
       {"a whole turn is none", whole, "[Allgemein]", "[Rotation]\r\nY180=0\r\nZ=360\r\n\r\n[Allgemein]", 0},
       {"rotated and named otherwise: the rotation is said", whole + "[Rotation]\r\nY180=1\r\nZ=0\r\n",
        "ErgaenzungZurDatei=M-0001", "ErgaenzungZurDatei=M-0002", 6},
