@@ -121,7 +121,7 @@ bool TSMMeasureResultForm::_bAskOverwrite(const std::string& path) {
   return vcl::iMessageBox(qv::format(L("Die Datei '%s' existiert bereits.\nSoll die existierende Datei überschrieben werden?",
                                        "File '%s' already exists.\nOverwrite the existing file?"),
                                      path.c_str()),
-                          kQuestionCaption(), vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION, this) == vcl::IDOK;
+                          kQuestionCaption(), vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2, this) == vcl::IDOK;
 }
 
 namespace {
@@ -138,7 +138,7 @@ bool TSMMeasureResultForm::_bAskSeriesOverwrite(const std::string& base, const s
     if (!ulFileWork_ExistFileA(seriesName(base, ext, j, count).c_str())) continue;
     return vcl::iMessageBox(L("Eine oder mehrere Dateien existieren bereits.\nSollen die existierenden Dateien überschrieben werden?",
                               "One or more files already exists.\nOverwrite the existing files?"),
-                            kQuestionCaption(), vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION, this) == vcl::IDOK;
+                            kQuestionCaption(), vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2, this) == vcl::IDOK;
   }
   return true;
 }
@@ -216,7 +216,7 @@ bool TSMMeasureResultForm::bSaveFile(const std::string& path) {
             qv::format(L("Die Datei '%s' existiert bereits.\nSollen die Messdaten an die existierende Datei angehängt werden ('Ja')\noder soll die existierende Datei überschrieben werden ('Nein')?",
                          "File '%s' already exists.\nAppend the data to the existing file (press 'Yes') or\noverwrite the existing file (press 'No')?"),
                        path.c_str()),
-            kQuestionCaption(), vcl::MB_YESNOCANCEL | vcl::MB_ICONQUESTION, this);
+            kQuestionCaption(), vcl::MB_YESNOCANCEL | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON3, this);
         if (answer == vcl::IDCANCEL) return false;
         append = answer == vcl::IDYES;
       }
@@ -272,7 +272,7 @@ bool TSMMeasureResultForm::bSaveFile(const std::string& path) {
           vcl::iMessageBox(qv::format(L("Die Datei '%s' enthält bereits Spektraldaten.\nSollen die existierenden Spektraldaten überschrieben werden ('Ok')\noder soll der Vorgang abgebrochen werden ('Cancel')?",
                                         "The file '%s' already contains spectral data.\nShould the existing spectral data be overwritten ('Ok')\nor should the process be canceled ('Cancel')?"),
                                       path.c_str()),
-                           kQuestionCaption(), vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION, this) != vcl::IDOK)
+                           kQuestionCaption(), vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2, this) != vcl::IDOK)
         return false;
       write(_f.WriteQvl(_h, wpath.c_str()), "Error writing data to Quorvan .qvl file '%s'");
     } else if (ext == ".qvs") {

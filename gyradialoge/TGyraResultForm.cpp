@@ -1905,7 +1905,7 @@ void TGyraResultForm::btSpecLoadClick() {
         vcl::iMessageBox(L("Die Datei enthält bereits gültige Spektraldaten!\nSollen die enthaltenen Spektraldaten "
                            "überschrieben werden?",
                            "The file already contains spectral data!\nShall the spectral data be overwritten?"),
-                         L("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING, this) != vcl::IDOK)
+                         L("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2, this) != vcl::IDOK)
       return;
     // 3. The old spectra go only once the new one was read: a failed import keeps them.
     vcl::TWaitCursor wait;

@@ -400,6 +400,31 @@ TEST_F(SpectralView, SavesReadBackEqual) {
   EXPECT_EQ(all(), before);
 }
 
+// Return on every question that would replace a file or the spectra in it keeps what is there:
+// each preselects the button that writes nothing.
+TEST_F(SpectralView, ReturnOnEveryReplaceQuestionKeepsTheFile) {
+  write("lamp.qvl", lidText(3, true));
+  ASSERT_TRUE(load("lamp.qvl"));
+  write("old.csv", "old");
+  write("old.zez", "old");
+  write("target.qvl", "[Lvk]\r\nTitle=other\r\n");
+  {
+    vcl::TScriptedAnswers answers;
+    ASSERT_TRUE(view->bSaveFile(path("target.qvl")));  // no spectra there yet: no question
+  }
+  const std::string target = slurp(dir / "target.qvl");
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Overwrite the existing file?", vcl::TScriptedAnswers::kReturn);
+  answers.expectMessage("Append the data", vcl::TScriptedAnswers::kReturn);
+  answers.expectMessage("already contains spectral data", vcl::TScriptedAnswers::kReturn);
+  EXPECT_FALSE(view->bSaveFile(path("old.csv")));
+  EXPECT_FALSE(view->bSaveFile(path("old.zez")));
+  EXPECT_FALSE(view->bSaveFile(path("target.qvl")));
+  EXPECT_EQ(slurp(dir / "old.csv"), "old");
+  EXPECT_EQ(slurp(dir / "old.zez"), "old");
+  EXPECT_EQ(slurp(dir / "target.qvl"), target);
+}
+
 TEST_F(SpectralView, RefusedAndCancelledSavesWriteNothing) {
   write("lamp.qvl", lidText(3, true));
   ASSERT_TRUE(load("lamp.qvl"));

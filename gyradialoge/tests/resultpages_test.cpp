@@ -657,6 +657,12 @@ TEST_F(SpectrumImportTest, FailedOrCancelledImportsKeepTheOldSpectra) {
     f->btSpecLoad->click();
   }
   {
+    // Return keeps them too: the question that replaces them preselects Abbrechen.
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(good).expectMessage("bereits gültige Spektraldaten", vcl::TScriptedAnswers::kReturn);
+    f->btSpecLoad->click();
+  }
+  {
     vcl::TScriptedAnswers answers;
     answers.expectFileDialogCancel(vcl::EFileDialogKind::Open);
     f->btSpecLoad->click();
