@@ -726,10 +726,6 @@ TEST_F(LidForms, EndTimeEstimateIsSmoothedAndShownWithTheDateOnALaterDay) {
   EXPECT_EQ(TFromQVRtoQVLForm::sEndTimeText(start, start + 0.75), TExactDateTime::sGetString(start + 0.75, "%d.%m., 06:00"));
 }
 
-// ---- LID smoothing ----
-
-// The LID dialog at its size, ready and after a run, in both languages and at both access
-// levels (the expert sees more controls): each text fits.
 // The LID conversion keeps the dialog's size and its buttons where they were while it runs
 // and when it ends, in both languages and fonts, as the ray-file conversions do.
 TEST_F(LidForms, TheDialogKeepsItsSizeAndItsButtonsTheirPlaceWhileItRuns) {
@@ -765,6 +761,8 @@ TEST_F(LidForms, TheDialogKeepsItsSizeAndItsButtonsTheirPlaceWhileItRuns) {
   });
 }
 
+// The LID dialog at its size, ready and after a run, in both languages and at both access
+// levels (the expert sees more controls): each text fits.
 TEST_F(LidForms, GalleryEveryTextFitsReadyAndAfterARun) {
   Gyra::TImageRayFileRead& rd = openSample();
   qvtest::vInEachLanguageAndFont([&](const std::string& language) {
@@ -781,6 +779,8 @@ TEST_F(LidForms, GalleryEveryTextFitsReadyAndAfterARun) {
     }
   });
 }
+
+// ---- LID smoothing ----
 
 class LidSmooth : public LidForms {
  protected:
