@@ -405,20 +405,10 @@ double TLvkData::dGetMaxLichtstaerke() const {
 
 void TLvkData::_vCalcIMaxPosition() {
   try {
-    int bestC = 0, bestG = 0;
-    double best = 0;
-    for (int g = 0; g < _iNg; ++g)
-      for (int c = 0; c < _iMc; ++c) {
-        double v = dGetLichtstaerke(c, g);
-        if (v > best) {
-          best = v;
-          bestC = c;
-          bestG = g;
-        }
-      }
-    _iMaxPosC = bestC;
-    _iMaxPosG = bestG;
-    _vLog("TLvkData::_vCalcIMaxPosition(): Val: %lf, iPhIdx: %d, iThIdx: %d", best, bestC, bestG);
+    const TMaximum m = _maximum(false);
+    _iMaxPosC = m.iC;
+    _iMaxPosG = m.iG;
+    _vLog("TLvkData::_vCalcIMaxPosition(): Val: %lf, iPhIdx: %d, iThIdx: %d", m.dValue, m.iC, m.iG);
   }
   QV_CATCH_TRACE("TLvkData::_vCalcIMaxPosition")
 }
@@ -498,14 +488,11 @@ double TLvkData::_dWrittenFactor() const {
 }
 
 TLvkData::TMaximum TLvkData::_maximum(bool asWritten) const {
-  // In the order of _vCalcIMaxPosition (rows of gamma, then C planes; the first of equal ones
-  // wins), so a reader of the table finds the same maximum at the same place, whatever position
-  // a file or an earlier grid left. A table written now holds the numbers as the data section
-  // writes them; a table that stays holds the values as read. A grid its values and angles no
-  // longer fill is refused (index error), as every access is.
-  if (_vCAngles.size() != static_cast<size_t>(std::max(_iMc, 0)) ||
-      _vGammaAngles.size() != static_cast<size_t>(std::max(_iNg, 0)))
-    throw qv::error(kErrIndex, __FILE__, __LINE__, "%s", "");
+  // Rows of gamma, then C planes; the first of equal ones wins (the maximum position), so a
+  // reader of the table finds the same maximum at the same place, whatever position a file or
+  // an earlier grid left. A table written now holds the numbers as the data section writes
+  // them; a table that stays holds the values as read. Values that no longer fill the grid are
+  // refused (index error), as every access is.
   TMaximum m;
   for (int g = 0; g < _iNg; ++g)
     for (int c = 0; c < _iMc; ++c) {
@@ -527,8 +514,16 @@ double TLvkData::dGetStatedMaximum() const {
   return _maximum(false).dValue * _dWrittenFactor();
 }
 
+TLvkData::TMaximum TLvkData::_maximumWithAngles(bool asWritten) const {
+  // The keys name its angles: a grid its angles no longer fill is refused (index error).
+  if (_vCAngles.size() != static_cast<size_t>(std::max(_iMc, 0)) ||
+      _vGammaAngles.size() != static_cast<size_t>(std::max(_iNg, 0)))
+    throw qv::error(kErrIndex, __FILE__, __LINE__, "%s", "");
+  return _maximum(asWritten);
+}
+
 void TLvkData::_vWriteMaximumKeys(QVIniFile* pIni, const std::string& s, bool asWritten) {
-  const TMaximum m = _maximum(asWritten);
+  const TMaximum m = _maximumWithAngles(asWritten);
   _iMaxPosC = m.iC;
   _iMaxPosG = m.iG;
   _vLog("TLvkData::_vWriteMaximumKeys(): Val: %lf, iPhIdx: %d, iThIdx: %d", m.dValue, m.iC, m.iG);
@@ -564,7 +559,7 @@ bool TLvkData::bMaximumWritten(QVIniFile* pIni, const char* pcSection) const {
       if (pIni->bValueExists(s, key)) return false;
     return true;
   }
-  const TMaximum m = _maximum(false);
+  const TMaximum m = _maximumWithAngles(false);
   const double due[4] = {m.dValue * _dWrittenFactor(), _vCAngles[static_cast<size_t>(m.iC)],
                          180 - _vGammaAngles[static_cast<size_t>(m.iG)], _vGammaAngles[static_cast<size_t>(m.iG)]};
   for (int k = 0; k < 4; ++k) {

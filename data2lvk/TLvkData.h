@@ -196,6 +196,8 @@ class TLvkData {
     int iC = 0, iG = 0;
   };
   TMaximum _maximum(bool asWritten) const;
+  // The same for keys that name its angles: refused when the angles do not fill the grid.
+  TMaximum _maximumWithAngles(bool asWritten) const;
   // "Lichtstaerkemaximum" (that value, absolute), "MaxPosPhi", "MaxPosTheta" and "MaxPosGamma"
   // of section s; the maximum position becomes the written one.
   void _vWriteMaximumKeys(QVIniFile* pIni, const std::string& s, bool asWritten);

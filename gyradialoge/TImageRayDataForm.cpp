@@ -389,19 +389,21 @@ TImageRayDataForm::TShownRays TImageRayDataForm::_shownRays(int i) const {
 }
 
 void TImageRayDataForm::_vScaleToPictures() {
+  // The rays on each pixel, counted on a plane of the images' size that each picture leaves
+  // empty again for the next.
+  const CRectangle ext = _Plane.getExtension();
+  const int64_t columns = int64_t(ext.right) - ext.left + 1, lines = int64_t(ext.bottom) - ext.top + 1;
+  std::vector<int32_t> count(size_t(std::max<int64_t>(0, lines) * std::max<int64_t>(0, columns)));
   _scale.bSet(*_pPicShow, gyra::TRayPictureScale::iMostOverImages(
-                              uint32_t(_iImageCount()), [this](uint32_t image, int32_t& most) -> uint64_t {
+                              uint32_t(_iImageCount()), [&](uint32_t image, int32_t& most) -> uint64_t {
                                 try {
                                   const TShownRays shown = _shownRays(int(image));
-                                  // The most rays on one pixel: the longest run of equal pixels.
-                                  std::vector<int64_t> pixels(shown.lines.size());
-                                  for (size_t k = 0; k < pixels.size(); ++k)
-                                    pixels[k] = int64_t(shown.lines[k]) * (int64_t(1) << 32) + shown.columns[k];
-                                  std::sort(pixels.begin(), pixels.end());
-                                  for (size_t k = 0, run = 0; k < pixels.size(); ++k) {
-                                    run = k > 0 && pixels[k] == pixels[k - 1] ? run + 1 : 1;
-                                    most = std::max(most, int32_t(run));
-                                  }
+                                  auto at = [&](size_t k) -> int32_t& {
+                                    return count[size_t((int64_t(shown.lines[k]) - ext.top) * columns +
+                                                        (int64_t(shown.columns[k]) - ext.left))];
+                                  };
+                                  for (size_t k = 0; k < shown.lines.size(); ++k) most = std::max(most, ++at(k));
+                                  for (size_t k = 0; k < shown.lines.size(); ++k) at(k) = 0;
                                   return uint64_t(shown.listCount);
                                 } catch (const qv::Error&) {
                                   // A picture that cannot be read counts for nothing, as it shows empty.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -46,6 +47,33 @@ class TViewPanel : public QWidget {
   QSize minimumSizeHint() const override { return QWidget::minimumSizeHint().expandedTo(QSize(600, 600)); }
 };
 
+// The tree asks for the width of the names it shows (with its frame and a scroll bar) beside the
+// view `beside` shows, as far as its window then still fits its screen: the names of unfolded
+// supplements beside a measurement's pages made a maximised window 1291 px wide on a 1280 px
+// screen. Narrower, its names' column scrolls sideways. Asked each time the layouts are done,
+// the room follows the view shown.
+class TNamesTree : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  QWidget* pBeside = nullptr;
+  QSize minimumSizeHint() const override {
+    const int names = sizeHintForColumn(0);  // the shown rows
+    const int around = 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int width = names + around;
+    const QWidget& top = *window();
+    if (const QScreen* s = top.screen(); s && pBeside) {
+      const auto* splitter = qobject_cast<const QSplitter*>(parentWidget());
+      const int frame = top.frameGeometry().width() - top.width();
+      width = std::min(width, s->availableGeometry().width() - frame - pBeside->minimumSizeHint().width() -
+                                  (splitter ? splitter->handleWidth() : 0));
+    }
+    return QSize(std::max(kLeast, width), QTreeWidget::minimumSizeHint().height());
+  }
+
+ private:
+  static constexpr int kLeast = 100;
+};
+
 }  // namespace
 
 TMeasureProjectNavigator::TNodeRecord TMeasureProjectNavigator::rGetRecord(const QTreeWidgetItem* node) {
@@ -73,15 +101,16 @@ TMeasureProjectNavigator::TMeasureProjectNavigator(QWidget* owner, uint8_t acces
   Beenden1->setObjectName("Beenden1");
   l->setMenuBar(MainMenu);
   Splitter1 = new QSplitter(Qt::Horizontal, this);
-  TreeView1 = new QTreeWidget(Splitter1);
+  auto* tree = new TNamesTree(Splitter1);
+  TreeView1 = tree;
   TreeView1->setObjectName("TreeView1");
   TreeView1->setHeaderHidden(true);
   TreeView1->setIndentation(19);
-  TreeView1->setMinimumWidth(100);
   TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
   Panel2 = new TViewPanel(Splitter1);
   Panel2->setObjectName("Panel2");
+  tree->pBeside = Panel2;
   auto* views = new QVBoxLayout(Panel2);
   views->setContentsMargins(0, 0, 0, 0);
   Splitter1->setStretchFactor(1, 1);
@@ -134,20 +163,9 @@ void TMeasureProjectNavigator::_vSetLanguageTexts() {
 }
 
 void TMeasureProjectNavigator::_vFitTreeWidth() {
-  const int names = static_cast<const QAbstractItemView*>(TreeView1)->sizeHintForColumn(0);  // the shown rows
-  const int around = 2 * TreeView1->frameWidth() + TreeView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   // The names' column is never narrower than the names: a narrower tree scrolls sideways.
-  TreeView1->header()->setMinimumSectionSize(names);
-  // The tree gets its names' width where the window has the room beside the shown view. Its
-  // minimum stays small: the names of unfolded supplements beside a measurement's pages made
-  // the window wider than its screen (1291 px on a 1280 px one).
-  const QList<int> sizes = Splitter1->sizes();
-  const int wanted = std::max(100, names + around);
-  if (sizes.size() == 2 && sizes[0] < wanted) {
-    const int total = sizes[0] + sizes[1];
-    const int tree = std::min(wanted, std::max(sizes[0], total - Panel2->minimumSizeHint().width()));
-    Splitter1->setSizes({tree, total - tree});
-  }
+  TreeView1->header()->setMinimumSectionSize(static_cast<const QAbstractItemView*>(TreeView1)->sizeHintForColumn(0));
+  TreeView1->updateGeometry();
 }
 
 TMeasureProjectNavigator::~TMeasureProjectNavigator() {

@@ -70,8 +70,8 @@ class TMeasureProjectNavigator : public QDialog {
   void Beenden1Click();
 
  private:
-  // The tree as wide as the names it shows where the window has room, scrolling sideways
-  // where it has not.
+  // The names' column as wide as the names the tree shows, and the tree asks for their width
+  // again (as far as its window then fits its screen; it scrolls sideways for the rest).
   void _vFitTreeWidth();
   void FormCreate();
   void _vSetLanguageTexts();

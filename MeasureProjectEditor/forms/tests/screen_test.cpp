@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
@@ -46,6 +47,18 @@ void vSettle() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
+}
+
+// Placed as the program places it, then shown (maximised or at its size) and settled.
+bool bShowPlaced(TMeasureProjectNavigator& n, bool maximised) {
+  vcl::vPlaceModal(n);
+  if (maximised)
+    n.showMaximized();
+  else
+    n.show();
+  if (!QTest::qWaitForWindowExposed(&n)) return false;
+  vSettle();
+  return true;
 }
 
 std::string sFrame(const QRect& r) {
@@ -90,10 +103,7 @@ TEST_F(NavigatorScreen, MaximisedWithTheSupplementsUnfoldedItStaysOnItsScreen) {
     SCOPED_TRACE(language + (qvtest::bInWideFont() ? " wide font" : ""));
     vcl::TScriptedAnswers answers;
     TMeasureProjectNavigator n(nullptr, 2);
-    vcl::vPlaceModal(n);
-    n.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&n));
-    vSettle();
+    ASSERT_TRUE(bShowPlaced(n, true));
     QTreeWidgetItem* camera = n.TreeView1->topLevelItem(0)->child(0);
     ASSERT_NE(camera, nullptr);
     n.TreeView1->setCurrentItem(camera);
@@ -112,6 +122,38 @@ TEST_F(NavigatorScreen, MaximisedWithTheSupplementsUnfoldedItStaysOnItsScreen) {
     for (const qvtest::TTextMisfit& m : qvtest::vFindTextMisfits(n))
       EXPECT_EQ(m.sWidget.find("TreeView1"), std::string::npos) << m.sWidget << " " << m.sText << " " << m.sProblem;
     qvtest::vWritePicture(n, "measure_navigator_maximised_" + language + (qvtest::bInWideFont() ? "_widefont" : ""));
+    EXPECT_EQ(answers.vsRequests().size(), 0u);
+  });
+}
+
+// Where its screen has the room, the navigator is as wide as the tree's names beside the view
+// it shows: at its first size on the project (it showed "Lambert-Strahl" in a tree scrolled
+// sideways, 600 px of a 1280 px screen unused), with every node unfolded, and maximised with
+// the project shown after the unfolded tree beside a measurement's pages had to scroll.
+TEST_F(NavigatorScreen, TheTreeShowsItsNamesWholeWhereTheScreenHasRoom) {
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  qvtest::vInEachLanguageAndFont([&](const std::string& language) {
+    SCOPED_TRACE(language + (qvtest::bInWideFont() ? " wide font" : ""));
+    vcl::TScriptedAnswers answers;
+    TMeasureProjectNavigator n(nullptr, 2);
+    ASSERT_TRUE(bShowPlaced(n, false));
+    auto whole = [&](const char* when) {
+      const int names = static_cast<const QAbstractItemView*>(n.TreeView1)->sizeHintForColumn(0);
+      EXPECT_GE(n.TreeView1->viewport()->width(), names) << when;
+      EXPECT_EQ(n.TreeView1->horizontalScrollBar()->maximum(), 0) << when;
+      EXPECT_TRUE(room.contains(n.frameGeometry())) << when << ": " << sFrame(n.frameGeometry());
+    };
+    whole("at the first size");
+    n.TreeView1->expandAll();
+    vSettle();
+    whole("unfolded");
+    n.showMaximized();
+    vSettle();
+    n.TreeView1->setCurrentItem(n.TreeView1->topLevelItem(0)->child(0));
+    vSettle();
+    n.TreeView1->setCurrentItem(n.TreeView1->topLevelItem(0));
+    vSettle();
+    whole("maximised, the project shown again");
     EXPECT_EQ(answers.vsRequests().size(), 0u);
   });
 }

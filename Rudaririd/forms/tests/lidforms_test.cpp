@@ -726,8 +726,6 @@ TEST_F(LidForms, EndTimeEstimateIsSmoothedAndShownWithTheDateOnALaterDay) {
   EXPECT_EQ(TFromQVRtoQVLForm::sEndTimeText(start, start + 0.75), TExactDateTime::sGetString(start + 0.75, "%d.%m., 06:00"));
 }
 
-// ---- LID smoothing ----
-
 // The LID conversion keeps the dialog's size and its buttons where they were while it runs
 // and when it ends, in both languages and fonts, as the ray-file conversions do.
 TEST_F(LidForms, TheDialogKeepsItsSizeAndItsButtonsTheirPlaceWhileItRuns) {
@@ -781,6 +779,8 @@ TEST_F(LidForms, GalleryEveryTextFitsReadyAndAfterARun) {
     }
   });
 }
+
+// ---- LID smoothing ----
 
 class LidSmooth : public LidForms {
  protected:
