@@ -784,16 +784,19 @@ void TRudariridMainform::miFileCloseClick() {
 }
 
 void TRudariridMainform::vRunOnReleasedContainer(const std::function<void()>& tool) {
-  if (!pResultForm->bFileUnchanged())
-    throw qv::error(0x5000000, kSource, __LINE__,
-                    TLanguage::TLanguageString(
-                        "Die Datei '%s' hat ein anderes Programm geändert, seit sie hier geöffnet wurde; dieses "
-                        "Fenster zeigt noch die Fassung von damals. Öffnen Sie die Datei erneut, um das Werkzeug "
-                        "auf sie anzuwenden; diese Fassung lässt sich unter einem anderen Namen speichern.",
-                        "Another program has changed the file '%s' since it was opened here; this window still "
-                        "shows the version of then. Open the file again to use the tool on it; this version can "
-                        "be saved under another name."),
-                    _sFileName().c_str());
+  if (!pResultForm->bFileUnchanged()) {
+    std::string text = TLanguage::TLanguageString(
+        "Die Datei '%s' hat ein anderes Programm geändert, seit sie hier geöffnet wurde; dieses Fenster zeigt noch "
+        "die Fassung von damals. Öffnen Sie die Datei erneut, um das Werkzeug auf sie anzuwenden",
+        "Another program has changed the file '%s' since it was opened here; this window still shows the version of "
+        "then. Open the file again to use the tool on it");
+    // Saving the window's version under another name is offered only where it can be done.
+    if (pResultForm->bCanSaveUnderAnotherName())
+      text += TLanguage::TLanguageString("; diese Fassung lässt sich unter einem anderen Namen speichern",
+                                         "; this version can be saved under another name");
+    text += ".";
+    throw qv::error(0x5000000, kSource, __LINE__, text.c_str(), _sFileName().c_str());
+  }
   pResultForm->vReleaseRayFile(true);
   struct TReopen {
     TGyraResultForm* form;

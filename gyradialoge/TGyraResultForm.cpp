@@ -706,6 +706,10 @@ void TGyraResultForm::vReleaseRayFile(bool release) {
 
 bool TGyraResultForm::bFileUnchanged() const { return _sFileName.empty() || _FileInUse.bUnchanged(); }
 
+bool TGyraResultForm::bCanSaveUnderAnotherName() const {
+  return !bIsRayFile(_sFileName) || !_FileInUse.bWrittenInto();
+}
+
 bool TGyraResultForm::bFollowFile(bool dropEdits) {
   try {
     if (_sFileName.empty() || _FileInUse.bPaused() || _FileInUse.bUnchanged() || (!dropEdits && bIsChanged()))

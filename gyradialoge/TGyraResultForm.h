@@ -121,6 +121,9 @@ class TGyraResultForm : public QDialog {
   // Whether the window's file is as the window read it: its name leads to it and nobody
   // changed it since (true when no file is loaded).
   bool bFileUnchanged() const;
+  // Whether "Speichern unter..." can write the version the window shows: not for a container
+  // another program wrote into, whose records are no longer those read.
+  bool bCanSaveUnderAnotherName() const;
   void vClear();
 
   // --- general data (editor and templates) ---

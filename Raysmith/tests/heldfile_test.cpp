@@ -378,4 +378,52 @@ TEST_F(HeldFile, AnotherProgramsChangeIsNeitherSavedOverNorMixedIntoACopy) {
   }
 }
 
+// A tool onto the open container after another program changed it is refused, naming the
+// file, before its dialog opens, and their bytes stay. The refusal offers "Speichern unter..."
+// only where that writes this window's version: after a replacement, not after a write into
+// the container itself, whose records are no longer those read.
+TEST_F(HeldFile, AToolOnAContainerAnotherProgramChangedIsRefusedOfferingWhatASaveAsDoes) {
+  const std::string container = demo.container;
+  const std::string offer = "diese Fassung lässt sich unter einem anderen Namen speichern";
+  for (const TTheirChange& change : theirChanges(true)) {
+    SCOPED_TRACE(change.name);
+    writeMeasurement(container);
+    ASSERT_NO_FATAL_FAILURE(open(container));
+    qvtest::waitForNewFileTimes(container);
+    ASSERT_NO_FATAL_FAILURE(change.change(container));
+    const std::string theirs = raysmithtest::readFile(container);
+    form->miToolsClick();
+    bool offered = false;
+    {
+      vcl::TScriptedAnswers answers;  // no tool dialog
+      answers.expectMessage("Die Datei '" + container + "' hat ein anderes Programm geändert, seit sie hier geöffnet");
+      form->miQVRRotate->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+      for (const std::string& said : answers.vsRequests())
+        if (said.find(offer) != std::string::npos) offered = true;
+    }
+    EXPECT_EQ(offered, !change.inPlace);
+    EXPECT_TRUE(raysmithtest::readFile(container) == theirs);
+    // What the refusal offers is what "Speichern unter..." does.
+    const std::string copy = demo.folder + "saved.qvr";
+    std::error_code ec;
+    fs::remove(copy, ec);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(copy);
+      if (change.inPlace)
+        answers.expectMessage("Die Datei '" + container + "' hat ein anderes Programm geändert (in sie geschrieben)");
+      form->miFileSaveAs->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+    }
+    EXPECT_EQ(fs::exists(copy), offered);
+    EXPECT_TRUE(raysmithtest::readFile(container) == theirs);
+    {
+      vcl::TScriptedAnswers answers;  // nothing edited: no question
+      form->miFileCloseClick();
+    }
+    fs::remove(copy, ec);
+  }
+}
+
 }  // namespace
