@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -365,6 +366,34 @@ TEST_F(RunChecks, EveryFileAJobWritesTakesPartInEveryCheck) {
   }
   EXPECT_EQ(jobstest::folderBytes(dir), before);
   fs::permissions(locked, fs::perms::owner_all);
+}
+
+// A long list is checked at once: each file the run writes and each job's source is looked
+// up once, not once for every pair (a list of 400 jobs kept the editor frozen for half a
+// minute before its question). The checks still find job 800's rejected rays on job 1's
+// destination, and then the last job's own source as its destination.
+TEST_F(RunChecks, AListOfManyJobsIsCheckedWithoutAskingForEveryPairAgain) {
+  const size_t n = 800;
+  std::vector<TRudariridJobParam> v = jobs({out("X_excluded.dis")});
+  v[0].rGetGeometryParam().vSetSaveIgnoredRays(true);
+  for (size_t i = 1; i < n; ++i) {
+    v.push_back(v[0]);
+    v.back().vSetDestFile(out(i + 1 == n ? "X.dis" : ("j" + std::to_string(i + 1) + ".dis").c_str()).c_str());
+  }
+  const auto checked = [&](const std::string& message) {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(message);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, -1, nullptr));
+    // Far more than the moment it takes; the lookups for every pair took minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(answers.uPending(), 0u);
+  };
+  checked("Folgende Zieldateien sind mehrfach angegeben:\nAuftrag 1: " + out("X_excluded.dis") +
+          " - Auftrag 800 (ausgeschlossene Strahlen): " + out("X_excluded.dis") + "\n");
+  v[n - 1].vSetDestFile((dir / "a.qvr").string().c_str());
+  checked("Folgende Zieldateien sind Quelldateien von Auftr\xC3\xA4gen:\nAuftrag 800: " + (dir / "a.qvr").string() +
+          " - Auftrag 800: " + (dir / "a.qvr").string() + "\n");
 }
 
 // A destination that is a link is named with the file it leads to in every question, and one
