@@ -466,7 +466,9 @@ void TRudariridJobProcessForm::_vAskToStop() {
   if (vcl::iMessageBox(L("Konvertierung abbrechen?", "Abort conversion process?"), L("Frage", "Question"),
                        vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_SYSTEMMODAL, this) != vcl::IDOK)
     return;
-  if (!pJobProcess) return;
+  // The run may have ended while the question was open (the timer polls on): nothing is left
+  // to stop, and the window shows how it ended.
+  if (!_bRunInProgress()) return;
   ReportFile.vWrite(1, "stop requested");
   _vSetControlState(2);
   pJobProcess->vStopProcess();

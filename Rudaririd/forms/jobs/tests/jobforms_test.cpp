@@ -297,6 +297,36 @@ TEST_F(JobForms, ClosingDuringARunAsksAsStopDoesAndTheWindowShowsTheStop) {
   EXPECT_FALSE(f->isVisible());
 }
 
+// The run ends while the stop question is open, and the window's timer, which goes on while
+// the question waits, finds it over: the OK then stops nothing, and the window keeps showing
+// the run's end, idle, without the wait cursor, and Esc closes it. (It went to "stopping" for
+// good: every field blank, the wait cursor, and nothing polled again.)
+TEST_F(JobForms, AStopConfirmedAfterTheRunHasEndedLeavesTheWindowShowingTheEnd) {
+  vcl::TScriptedAnswers answers;
+  TRudariridJobProcessForm f(nullptr, saveJobs().c_str());
+  f.show();
+  ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
+  ASSERT_TRUE(f.btStop->isEnabled());  // no poll has seen the end yet
+  answers.expectMessage("Konvertierung abbrechen?", [&] {
+    f.Timer1Timer();
+    return vcl::IDOK;
+  });
+  f.btStop->click();
+  EXPECT_TRUE(f.pGetJobProcess()->bIsCompleted());
+  EXPECT_EQ(f.iGetControlState(), 0);
+  EXPECT_FALSE(f.btStop->isEnabled());
+  EXPECT_TRUE(f.btClose->isEnabled());
+  EXPECT_FALSE(f.testAttribute(Qt::WA_SetCursor));
+  EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+  EXPECT_EQ(text(f.RayCountEdit), "2000");
+  EXPECT_NE(text(f.edEnde), "");
+  EXPECT_FALSE(f.Memo1->toPlainText().contains("abgebrochen"));
+  EXPECT_EQ(answers.uPending(), 0u);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&f, &esc);
+  EXPECT_FALSE(f.isVisible());
+}
+
 // Deleting the window while its run goes on stops and joins the driver: job 2 leaves nothing.
 TEST_F(JobForms, DeletingTheWindowDuringARunStopsTheRun) {
   vcl::TScriptedAnswers answers;
