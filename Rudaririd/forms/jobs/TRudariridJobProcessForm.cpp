@@ -283,6 +283,7 @@ void TRudariridJobProcessForm::_vSetFluxLabelsEnabled(bool enabled) {
 }
 
 void TRudariridJobProcessForm::_vShowFluxAndRays(const TRudariridJobProcessState& state) {
+  _vSetFluxLabelsEnabled(true);  // greyed while a LID job ran before
   const TFormatNumber fmt(4, false);
   FluxEdit->setText(QString::fromStdString(fmt.screen(state.dGetLuminousFlux())));
   RayCountEdit->setText(QString::number(state.ulGetRayCount()));

@@ -480,6 +480,35 @@ TEST_F(JobForms, AfterACompleteRunTheWindowShowsTheLastJobsRemarkAndNumbers) {
   }
 }
 
+// A ray job after a LID job shows its flux and rays under enabled labels, as a ray job does
+// first in a run. (The labels stayed greyed from the LID job on until the run ended.)
+TEST_F(JobForms, ARayJobAfterALidJobShowsItsNumbersUnderEnabledLabels) {
+  vcl::TScriptedAnswers answers;
+  const std::string file = saveJobs([](QVMemIniFile& ini) {
+    ini.vWriteString("Job1/BaseParam", "Format", "1");
+    ini.vWriteString("Job1", "DestFile", "lamp.qvl");
+  });
+  closeGateAt("lamp.qvl");
+  TRudariridJobProcessForm f(nullptr, file.c_str());
+  f.show();
+  ASSERT_TRUE(waitUntilGateReached()) << "job 1 never started";
+  const std::vector<QLabel*> labels = {f.lbTargetLightFlux, f.lbCurrentLightFlux, f.lbTargetRayNumber,
+                                       f.lbCurrentRayNumber};
+  f.Timer1Timer();
+  EXPECT_EQ(text(f.JobNrEdit), "1 \\ 2");
+  EXPECT_EQ(text(f.RayCountEdit), "");
+  for (QLabel* l : labels) EXPECT_FALSE(l->isEnabled()) << l->text().toStdString();
+  gGate.vMoveTo("t.tm25ray");
+  ASSERT_TRUE(waitUntilGateReached()) << "job 2 never started";
+  f.Timer1Timer();
+  EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+  EXPECT_EQ(text(f.RayCountEdit), "2000");
+  for (QLabel* l : labels) EXPECT_TRUE(l->isEnabled()) << l->text().toStdString();
+  openGate();
+  pollToTheEnd(f);
+  EXPECT_TRUE(f.pGetJobProcess()->bIsCompleted());
+}
+
 // A job file that cannot be loaded: one box, headings and one empty row, no run.
 TEST_F(JobForms, UnloadableJobFileShowsOneErrorAndStaysIdle) {
   std::ofstream(dir / "bad.gcj", std::ios::binary) << "[RudariridJob]\nNumber=-1\n";
