@@ -74,8 +74,6 @@ int TRudariridJobProcess::iGetListedJobs() const {
   return std::max(iListedJobs, TRudariridJobFile::iLastJobNumber(Jobs, SkippedJobs));
 }
 
-void TRudariridJobProcess::vSetFilename(const char* name) { sJobFileName = name ? name : ""; }
-
 void TRudariridJobProcess::vStartProcess() {
   if (bIsRunning())
     throw qv::error(kParam, __FILE__, __LINE__, QV_LANG("Thread läuft bereits", "Thread already running"));

@@ -244,12 +244,7 @@ bool TRudariridJobProcessForm::_bLoadJobFile() {
 void TRudariridJobProcessForm::_vStartConversion() {
   try {
     _vSetControlState(1);
-    if (pJobProcess && pJobProcess->bIsTerminated()) pJobProcess.reset();
-    if (!pJobProcess) {
-      pJobProcess = std::make_unique<TRudariridJobProcess>();
-      pJobProcess->vSetJobVector(vJobs);
-      pJobProcess->vSetFilename((ListPart.sListFile.empty() ? sJobFile : ListPart.sListFile).c_str());
-    }
+    // The driver the load made, with the jobs it left out and the list's numbers.
     pJobProcess->vStartProcess();
     ReportFile.vWrite(1, "run started: %d jobs", static_cast<int>(vJobs.size()));
     // The run keeps the project type it started with.
