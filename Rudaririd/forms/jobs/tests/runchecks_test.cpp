@@ -271,8 +271,9 @@ TEST_F(RunChecks, DestinationsThatAJobReadsAreRefused) {
     std::vector<TRudariridJobParam> v = jobs(c.dests, c.sources);
     EXPECT_EQ(rudaririd::bCheckBeforeRun(v, c.type, c.job, nullptr), c.message.empty());
     ASSERT_EQ(answers.vsRequests().size(), 1u);
-    if (!c.message.empty())
+    if (!c.message.empty()) {
       EXPECT_EQ(answers.vsRequests()[0], (c.english ? "message: Error: " : "message: Fehler: ") + c.message);
+    }
     expectScreenLanguage(answers);
   }
   EXPECT_EQ(jobstest::readText(a), before);
