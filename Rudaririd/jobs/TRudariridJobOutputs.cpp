@@ -98,21 +98,37 @@ std::string sJobFileText(const TJobOutputFile& file) {
   return sJobName(file.iNumber) + (role.empty() ? "" : " (" + role + ")") + ": " + sShownFile(file.sPath);
 }
 
+std::string sOutputFileKey(const std::string& path) {
+  if (path.empty()) return {};
+  // A file that is there: by identity (a link, a hard link, another spelling).
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) return "i:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  // One not written yet: the path a save reaches, made absolute and its links followed.
+  std::string target = path;
+  try {
+    target = qv::sResolveSaveTarget(path);  // the file a save replaces
+  } catch (const qv::Error&) {
+    qv::deleteError();  // links that go round: the run says so
+  }
+  std::error_code e;
+  const fs::path written = fs::weakly_canonical(fs::absolute(target, e), e);
+  if (!e) return "p:" + written.lexically_normal().string();
+  // Not to be followed: the name as it stands.
+  std::error_code ea;
+  const fs::path named = fs::absolute(path, ea).lexically_normal();
+  return ea ? std::string() : "n:" + named.string();
+}
+
+std::vector<std::string> vOutputFileKeys(const std::vector<TJobOutputFile>& files) {
+  std::vector<std::string> keys;
+  keys.reserve(files.size());
+  for (const TJobOutputFile& f : files) keys.push_back(sOutputFileKey(f.sPath));
+  return keys;
+}
+
 bool bSameOutputFile(const std::string& a, const std::string& b) {
-  if (qv::bSameFile(a, b)) return true;
-  const auto written = [](const std::string& path) {
-    std::string target = path;
-    try {
-      target = qv::sResolveSaveTarget(path);  // the file a save replaces
-    } catch (const qv::Error&) {
-      qv::deleteError();  // links that go round: the run says so
-    }
-    std::error_code e;
-    fs::path p = fs::weakly_canonical(fs::absolute(target, e), e);
-    return e ? fs::path() : p.lexically_normal();
-  };
-  const fs::path pa = written(a), pb = written(b);
-  return !pa.empty() && pa == pb;
+  const std::string key = sOutputFileKey(a);
+  return !key.empty() && key == sOutputFileKey(b);
 }
 
 std::string sOutputObstacle(const std::string& path) {
@@ -141,9 +157,10 @@ void vRefuseContainerOutputs(const std::vector<TJobOutputFile>& files) {
 }
 
 void vRefuseSharedOutputs(const std::vector<TJobOutputFile>& files) {
+  const std::vector<std::string> keys = vOutputFileKeys(files);
   for (size_t j = 0; j < files.size(); ++j)
     for (size_t k = j + 1; k < files.size(); ++k) {
-      if (files[j].iJob == files[k].iJob || !bSameOutputFile(files[j].sPath, files[k].sPath)) continue;
+      if (files[j].iJob == files[k].iJob || keys[j].empty() || keys[j] != keys[k]) continue;
       throw qv::error(0x5100000, __FILE__, __LINE__,
                       QV_LANG("Zwei Aufträge schreiben dieselbe Datei, der spätere würde die Datei des früheren "
                               "ersetzen: %s - %s",

@@ -41,6 +41,12 @@ std::string sJobFileText(const TJobOutputFile& file);
 // another spelling), or the same path once made absolute and its links followed (a file not
 // written yet). "A.dis" and "a.dis" are two files.
 bool bSameOutputFile(const std::string& a, const std::string& b);
+// What a write to the path reaches, as a text: two names lead to one file (bSameOutputFile)
+// exactly when their keys are equal and not empty. A list's checks compare every file with
+// every other: each file asks the file system once, not once for every pair.
+std::string sOutputFileKey(const std::string& path);
+// The keys of the files, in their order.
+std::vector<std::string> vOutputFileKeys(const std::vector<TJobOutputFile>& files);
 // Why the run could not write the file, in the screen's language: the program holds it
 // open, it is write-protected, or what stands in the way of creating it; "" when nothing is
 // seen. (A measurement at its name is refused on its own: vRefuseContainerOutputs.)

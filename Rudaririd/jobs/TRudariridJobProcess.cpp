@@ -74,8 +74,6 @@ int TRudariridJobProcess::iGetListedJobs() const {
   return std::max(iListedJobs, TRudariridJobFile::iLastJobNumber(Jobs, SkippedJobs));
 }
 
-void TRudariridJobProcess::vSetFilename(const char* name) { sJobFileName = name ? name : ""; }
-
 void TRudariridJobProcess::vStartProcess() {
   if (bIsRunning())
     throw qv::error(kParam, __FILE__, __LINE__, QV_LANG("Thread läuft bereits", "Thread already running"));
@@ -393,9 +391,9 @@ void TRudariridJobProcess::_vStartConvertion() {
   // writes nothing and is no part of these.
   const std::vector<TJobOutputFile> outputs = vJobOutputFiles(RunJobs, RunProjectType);
   if (RunProjectType != ptMergeProject) vRefuseSharedOutputs(outputs);
-  for (size_t i = 0; i < RunJobs.size(); ++i) {
-    iJobAtWork = int(i);  // the error names the job
-    vRefuseContainerOutputs(vJobOutputFiles(RunJobs, RunProjectType, i));
+  for (const TJobOutputFile& f : outputs) {
+    iJobAtWork = int(f.iJob);  // the error names the job
+    vRefuseContainerOutputs({f});
   }
   iJobAtWork = -1;
   if (RunProjectType != ptMergeProject) return;

@@ -54,8 +54,6 @@ class TRudariridJobProcess : public TGyraWinThread {
   // The number of the last job of the list the user has open, the jobs left out included
   // (the 3 of "job 2 of 3").
   int iGetListedJobs() const;
-  // The job file the protocols and messages name.
-  void vSetFilename(const char* name);
   // Starts the run with the program-wide project type and merge parameters as they are
   // now; 0x5100000 "Thread läuft bereits" while running.
   void vStartProcess();

@@ -358,13 +358,15 @@ void TRudariridJobGenerator::_vSyncPage() {
   job = pJobParamForm->rGetJobParam();
   const std::string dest = job.sGetDestFile();
   const std::string name = sNameAndExtension(dest);
-  if (JobListSG->sGetCell(3, row) != name) JobListSG->Cells[3][row] = name;
+  const bool renamed = JobListSG->sGetCell(3, row) != name;
+  if (renamed) JobListSG->Cells[3][row] = name;
   if (eProjectType == ptMergeProject)
     for (int i = 0; i < n; ++i) {
       // Every job of a merge project writes into the one destination.
       if (i != row - 1) vJobs[static_cast<size_t>(i)].vSetDestFile(dest.c_str());
       if (JobListSG->sGetCell(3, i + 1) != name) JobListSG->Cells[3][i + 1] = name;
     }
+  if (renamed) _vFitColumns();  // the new name is shown whole
   pJobParamForm->vClearChanged();
   _vSetFileState(2);
 }

@@ -244,12 +244,7 @@ bool TRudariridJobProcessForm::_bLoadJobFile() {
 void TRudariridJobProcessForm::_vStartConversion() {
   try {
     _vSetControlState(1);
-    if (pJobProcess && pJobProcess->bIsTerminated()) pJobProcess.reset();
-    if (!pJobProcess) {
-      pJobProcess = std::make_unique<TRudariridJobProcess>();
-      pJobProcess->vSetJobVector(vJobs);
-      pJobProcess->vSetFilename((ListPart.sListFile.empty() ? sJobFile : ListPart.sListFile).c_str());
-    }
+    // The driver the load made, with the jobs it left out and the list's numbers.
     pJobProcess->vStartProcess();
     ReportFile.vWrite(1, "run started: %d jobs", static_cast<int>(vJobs.size()));
     // The run keeps the project type it started with.
@@ -283,6 +278,7 @@ void TRudariridJobProcessForm::_vSetFluxLabelsEnabled(bool enabled) {
 }
 
 void TRudariridJobProcessForm::_vShowFluxAndRays(const TRudariridJobProcessState& state) {
+  _vSetFluxLabelsEnabled(true);  // greyed while a LID job ran before
   const TFormatNumber fmt(4, false);
   FluxEdit->setText(QString::fromStdString(fmt.screen(state.dGetLuminousFlux())));
   RayCountEdit->setText(QString::number(state.ulGetRayCount()));
@@ -466,7 +462,9 @@ void TRudariridJobProcessForm::_vAskToStop() {
   if (vcl::iMessageBox(L("Konvertierung abbrechen?", "Abort conversion process?"), L("Frage", "Question"),
                        vcl::MB_OKCANCEL | vcl::MB_ICONQUESTION | vcl::MB_SYSTEMMODAL, this) != vcl::IDOK)
     return;
-  if (!pJobProcess) return;
+  // The run may have ended while the question was open (the timer polls on): nothing is left
+  // to stop, and the window shows how it ended.
+  if (!_bRunInProgress()) return;
   ReportFile.vWrite(1, "stop requested");
   _vSetControlState(2);
   pJobProcess->vStopProcess();

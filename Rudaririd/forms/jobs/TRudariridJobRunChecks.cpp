@@ -1,5 +1,6 @@
 #include "TRudariridJobRunChecks.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -19,15 +20,43 @@ namespace {
 
 using langtext::L;
 
-void vError(const std::string& text, QWidget* parent) {
-  vcl::iMessageBox(text, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent);
+// A box shows at most this many lines of a list: a long list (every job writes up to three
+// files) would make the box taller than the screen, its buttons out of reach. The whole list
+// is behind "Details...".
+constexpr size_t kShownLines = 15;
+
+// A box's text and details: the head with the list's first lines and how many more there are,
+// and, for a longer list, the whole list as details.
+struct TListBox {
+  std::string sText, sDetails;
+};
+TListBox listBox(const std::string& head, const std::string& lines) {
+  size_t end = 0;
+  for (size_t shown = 0; shown < kShownLines && end < lines.size(); ++shown) {
+    const size_t at = lines.find('\n', end);
+    end = at == std::string::npos ? lines.size() : at + 1;
+  }
+  if (end >= lines.size()) return {head + lines, {}};
+  const long more = long(std::count(lines.begin() + long(end), lines.end(), '\n')) + (lines.back() != '\n');
+  return {head + lines.substr(0, end) + qv::format(L("... und %ld weitere; \"Details...\" zeigt alle.\n",
+                                                     "... and %ld more; \"Details...\" shows them all.\n"),
+                                                   more),
+          lines};
+}
+
+// An error box: the head and the lines of a list (or a text alone).
+void vError(const std::string& head, QWidget* parent, const std::string& lines = {}) {
+  const TListBox box = listBox(head, lines);
+  vcl::iMessageBox(box.sText, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent,
+                   box.sDetails);
 }
 
 // A question that would replace files the user has: Cancel is the button Enter presses.
-bool bWarningAccepted(const std::string& text, QWidget* parent) {
-  return vcl::iMessageBox(text, L("Warnung", "Warning"),
-                          vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2 | vcl::MB_SYSTEMMODAL,
-                          parent) == vcl::IDOK;
+bool bWarningAccepted(const std::string& head, const std::string& lines, QWidget* parent) {
+  const TListBox box = listBox(head, lines);
+  return vcl::iMessageBox(box.sText, L("Warnung", "Warning"),
+                          vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2 | vcl::MB_SYSTEMMODAL, parent,
+                          box.sDetails) == vcl::IDOK;
 }
 
 const char* notSpecified() { return L("Zieldatei nicht angegeben", "Target file not specified"); }
@@ -65,12 +94,26 @@ std::string sUnwritable(const TJobOutputFile& file) {
 // A line naming two jobs' files: "Auftrag 1: /out/a.qvr - Auftrag 2: /in/a.qvr".
 std::string sJobPairLine(const std::string& a, const std::string& b) { return a + " - " + b + "\n"; }
 
-// A file of a job is the source of job k (the same file under any name, a link, another
-// spelling): their pair line, or nothing.
-std::string sReadByJob(std::vector<TRudariridJobParam>& jobs, const TJobOutputFile& file, size_t k) {
-  const std::string source = jobs[k].rGetJobEntry().sGetSourcePath();
-  if (file.sPath.empty() || source.empty() || !qv::bSameFile(file.sPath, source)) return {};
-  return sJobPairLine(sJobFileText(file), sJobName(iJobNumber(jobs, k)) + ": " + source);
+// The files a run writes and the jobs' sources, each looked up once by what a write or a read
+// of its name reaches (sOutputFileKey): the checks compare every file with every other one and
+// with every source.
+struct TRunFiles {
+  TRunFiles(std::vector<TRudariridJobParam>& jobs, TProjectType type)
+      : all(vJobOutputFiles(jobs, type)), keys(vOutputFileKeys(all)) {
+    for (TRudariridJobParam& job : jobs) sources.push_back(sOutputFileKey(job.rGetJobEntry().sGetSourcePath()));
+  }
+  // Files j and k are one file (the same file under any name, a link, another spelling).
+  bool bSame(size_t j, size_t k) const { return !keys[j].empty() && keys[j] == keys[k]; }
+  std::vector<TJobOutputFile> all;
+  std::vector<std::string> keys;     // per file
+  std::vector<std::string> sources;  // per job
+};
+
+// File j of the run is the source of job k: their pair line, or nothing.
+std::string sReadByJob(std::vector<TRudariridJobParam>& jobs, const TRunFiles& files, size_t j, size_t k) {
+  if (files.keys[j].empty() || files.keys[j] != files.sources[k]) return {};
+  return sJobPairLine(sJobFileText(files.all[j]),
+                      sJobName(iJobNumber(jobs, k)) + ": " + jobs[k].rGetJobEntry().sGetSourcePath());
 }
 
 // Files that are measurements now (ray-data containers by their content, whatever their
@@ -112,7 +155,7 @@ bool bOverwriteAccepted(const std::vector<TJobOutputFile>& files, bool merge, co
                         const char* filesHead, QWidget* parent) {
   bool onlyTargets = true;
   const std::string lines = sExisting(files, merge, onlyTargets);
-  return lines.empty() || bWarningAccepted((onlyTargets ? targetsHead : filesHead) + lines, parent);
+  return lines.empty() || bWarningAccepted(onlyTargets ? targetsHead : filesHead, lines, parent);
 }
 
 bool bMergeOverwriteAccepted(const std::vector<TJobOutputFile>& files, QWidget* parent) {
@@ -165,40 +208,39 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
       unconvertible += sJobLine(jobs, i, jobs[i].sGetDestFile());
   if (!unconvertible.empty())
     return vError(L("Folgende Aufträge haben ein Format, in das nicht konvertiert werden kann:\n",
-                    "The following jobs have a format that cannot be converted to:\n") +
-                      unconvertible,
-                  parent),
+                    "The following jobs have a format that cannot be converted to:\n"),
+                  parent, unconvertible),
            false;
   // Every file the run writes takes part: each job's destination, its file of rejected rays
   // and its protocol (a merge project's are job 1's). A file the run cannot write would end
   // the run there, after the jobs before it.
-  const std::vector<TJobOutputFile> all = vJobOutputFiles(jobs, type);
+  const TRunFiles files(jobs, type);
+  const std::vector<TJobOutputFile>& all = files.all;
   const char* unwritableHead = L("Folgende Zieldateien können nicht geschrieben werden:\n",
                                  "The following target files cannot be written:\n");
   if (jobIndex < 0) {
     std::string lines;
     for (size_t i = 0; i < jobs.size(); ++i) lines += sMissingFolder(jobs, i);
-    if (!lines.empty()) return vError(missingHead + lines, parent), false;
+    if (!lines.empty()) return vError(missingHead, parent, lines), false;
     for (const TJobOutputFile& f : all) lines += sUnwritable(f);
-    if (!lines.empty()) return vError(unwritableHead + lines, parent), false;
+    if (!lines.empty()) return vError(unwritableHead, parent, lines), false;
     // No job writes over a source a job of the run still reads: its own, a later job's, or in
     // a merge project (which writes when all have read) any job's.
-    for (const TJobOutputFile& f : all)
-      for (size_t k = merge ? 0 : f.iJob; k < jobs.size(); ++k) lines += sReadByJob(jobs, f, k);
-    if (!lines.empty()) return vError(sourceTargetsHead() + lines, parent), false;
+    for (size_t j = 0; j < all.size(); ++j)
+      for (size_t k = merge ? 0 : all[j].iJob; k < jobs.size(); ++k) lines += sReadByJob(jobs, files, j, k);
+    if (!lines.empty()) return vError(sourceTargetsHead(), parent, lines), false;
     lines = sMeasurements(all);
-    if (!lines.empty()) return vError(measurementsHead() + lines, parent), false;
+    if (!lines.empty()) return vError(measurementsHead(), parent, lines), false;
     if (merge) return bMergeOverwriteAccepted(all, parent);
     // No file is written by two jobs (a job's rejected rays onto another's destination).
     for (size_t j = 0; j < all.size(); ++j)
       for (size_t k = j + 1; k < all.size(); ++k)
-        if (all[j].iJob != all[k].iJob && bSameOutputFile(all[j].sPath, all[k].sPath))
+        if (all[j].iJob != all[k].iJob && files.bSame(j, k))
           lines += sJobPairLine(sJobFileText(all[j]), sJobFileText(all[k]));
     if (!lines.empty())
       return vError(L("Folgende Zieldateien sind mehrfach angegeben:\n",
-                      "The following target files are multiple specified:\n") +
-                        lines,
-                    parent),
+                      "The following target files are multiple specified:\n"),
+                    parent, lines),
              false;
     return bOverwriteAccepted(
         all, false, L("Folgende Zieldateien werden überschrieben:\n", "Following target files will be overwritten:\n"),
@@ -208,36 +250,39 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
   const size_t a = static_cast<size_t>(jobIndex);
   if (a >= jobs.size()) return false;
   // A merge project's job writes the project's files (job 1's names).
-  const std::vector<TJobOutputFile> own = vJobOutputFiles(jobs, type, merge ? 0 : a);
+  const size_t writer = merge ? 0 : a;
+  const std::vector<TJobOutputFile> own = vJobOutputFiles(jobs, type, writer);
   if (!merge || a == 0) {
     std::string line = sMissingFolder(jobs, a);
-    if (!line.empty()) return vError(missingHead + line, parent), false;
+    if (!line.empty()) return vError(missingHead, parent, line), false;
     for (const TJobOutputFile& f : own) line += sUnwritable(f);
-    if (!line.empty()) return vError(unwritableHead + line, parent), false;
+    if (!line.empty()) return vError(unwritableHead, parent, line), false;
   }
   // The job's files are never its own source.
   std::string lines;
-  for (const TJobOutputFile& f : own) lines += sReadByJob(jobs, f, a);
+  for (size_t j = 0; j < all.size(); ++j)
+    if (all[j].iJob == writer) lines += sReadByJob(jobs, files, j, a);
   if (!lines.empty())
     return vError(L("Die Zieldatei des aktuellen Auftrags ist seine Quelldatei:\n",
-                    "The target file of the current job is its source file:\n") +
-                      lines,
-                  parent),
+                    "The target file of the current job is its source file:\n"),
+                  parent, lines),
            false;
   lines = sMeasurements(own);
-  if (!lines.empty()) return vError(measurementsHead() + lines, parent), false;
+  if (!lines.empty()) return vError(measurementsHead(), parent, lines), false;
   if (merge) return a == 0 ? bMergeOverwriteAccepted(own, parent) : true;
   // Another job's file under one of this job's names: the other job's line, led by this
   // job's file when that is not its destination.
-  for (const TJobOutputFile& f : own)
-    for (const TJobOutputFile& g : all)
-      if (g.iJob != a && bSameOutputFile(f.sPath, g.sPath))
-        lines += f.eRole == TJobFileRole::Target ? sJobFileText(g) + "\n" : sJobPairLine(sJobFileText(f), sJobFileText(g));
+  for (size_t j = 0; j < all.size(); ++j) {
+    if (all[j].iJob != a) continue;  // this job's own files
+    for (size_t k = 0; k < all.size(); ++k)
+      if (all[k].iJob != a && files.bSame(j, k))
+        lines += all[j].eRole == TJobFileRole::Target ? sJobFileText(all[k]) + "\n"
+                                                       : sJobPairLine(sJobFileText(all[j]), sJobFileText(all[k]));
+  }
   if (!lines.empty())
     return vError(L("Die Zieldatei des aktuellen Auftrags ist mehrfach angegeben:\n",
-                    "The target file of the current job is multiple specified:\n") +
-                      lines,
-                  parent),
+                    "The target file of the current job is multiple specified:\n"),
+                  parent, lines),
            false;
   return bOverwriteAccepted(own, false,
                             L("Die Zieldatei des aktuellen Auftrags wird überschrieben:\n",

@@ -7,7 +7,8 @@
 // and the user has accepted overwriting existing files (Cancel preselected). A file that is
 // a link is named with the file it leads to. A merge project also gets its shuffle flags and
 // must use a spectrum in every job or in none. Every refusal is shown in a box; nothing is
-// written or deleted here.
+// written or deleted here. A box names at most 15 files (or jobs) and how many more there are,
+// the whole list behind "Details...", so that it stays on the screen.
 #pragma once
 
 #include <vector>

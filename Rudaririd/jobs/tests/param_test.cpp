@@ -211,7 +211,9 @@ TEST(TRudariridJobParam, JobSectionsRoundTripThroughAJobFile) {
     EXPECT_EQ(back.sGetDestFile(), job.sGetDestFile());
     EXPECT_EQ(back.rGetJobEntry().iGetFormat(), c.format);
     EXPECT_EQ(back.rGetJobEntry().rsGetSourceFilePath(), path);
-    if (c.format != 1) EXPECT_EQ(back.iGetRayCount(), 777);
+    if (c.format != 1) {
+      EXPECT_EQ(back.iGetRayCount(), 777);
+    }
     QVMemIniFile again;
     back.vWriteIni(&again, "Job1");
     EXPECT_EQ(again.sGetFileText(), ini.sGetFileText());

@@ -38,6 +38,7 @@
 #include "TRayFileStream.h"
 #include "TRayTracerListParam.h"
 #include "TRudariridJobFile.h"
+#include "TRudariridJobOutputs.h"
 #include "TRudariridJobProcess.h"
 #include "SampleContainers.h"
 #include "TRudariridJobProcessBase.h"
@@ -542,6 +543,33 @@ TEST_F(BatchRun, TwoJobsWritingOneFileAreRefusedBeforeAnyJobRuns) {
     EXPECT_EQ(message, "Two jobs write the same file, the later would replace the earlier one's: " + c.message +
                            "\nJobs 1 to 2 were not run.");
   }
+}
+
+// The run compares every file of a long list with every other one by what each name reaches,
+// looked up once per file: 1000 jobs (3000 files) are checked at once, and job 1000's
+// rejected rays on job 999's destination are still found. (Each pair used to ask the file
+// system again, and a list of 400 jobs waited half a minute before its first job.)
+TEST(JobOutputs, ALongListsFilesAreComparedWithoutAskingForEveryPairAgain) {
+  jobstest::LanguageGuard german(false);
+  const fs::path out = qvtest::testDir() / "out";
+  fs::create_directories(out);
+  std::vector<TJobOutputFile> files;
+  const size_t n = 1000;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string stem = (out / ("j" + std::to_string(i + 1))).string();
+    const int number = int(i) + 1;
+    files.push_back({i, TJobFileRole::Target, stem + ".dis", number});
+    files.push_back({i, TJobFileRole::ExcludedRays, i + 1 == n ? (out / "j999.dis").string() : stem + "_excluded.dis",
+                     number});
+    files.push_back({i, TJobFileRole::Protocol, stem + "_dis_log.txt", number});
+  }
+  const auto start = std::chrono::steady_clock::now();
+  qvtest::expectError([&] { vRefuseSharedOutputs(files); }, 0x5100000,
+                      "Zwei Auftr\xC3\xA4ge schreiben dieselbe Datei, der sp\xC3\xA4tere w\xC3\xBCrde die Datei des "
+                      "fr\xC3\xBCheren ersetzen: Auftrag 999: " + (out / "j999.dis").string() +
+                          " - Auftrag 1000 (ausgeschlossene Strahlen): " + (out / "j999.dis").string());
+  // Far more than the moment it takes; the lookups for every pair took minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 // A run killed (kill -9) just as a job's rays are about to be shuffled leaves its files

@@ -297,6 +297,36 @@ TEST_F(JobForms, ClosingDuringARunAsksAsStopDoesAndTheWindowShowsTheStop) {
   EXPECT_FALSE(f->isVisible());
 }
 
+// The run ends while the stop question is open, and the window's timer, which goes on while
+// the question waits, finds it over: the OK then stops nothing, and the window keeps showing
+// the run's end, idle, without the wait cursor, and Esc closes it. (It went to "stopping" for
+// good: every field blank, the wait cursor, and nothing polled again.)
+TEST_F(JobForms, AStopConfirmedAfterTheRunHasEndedLeavesTheWindowShowingTheEnd) {
+  vcl::TScriptedAnswers answers;
+  TRudariridJobProcessForm f(nullptr, saveJobs().c_str());
+  f.show();
+  ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
+  ASSERT_TRUE(f.btStop->isEnabled());  // no poll has seen the end yet
+  answers.expectMessage("Konvertierung abbrechen?", [&] {
+    f.Timer1Timer();
+    return vcl::IDOK;
+  });
+  f.btStop->click();
+  EXPECT_TRUE(f.pGetJobProcess()->bIsCompleted());
+  EXPECT_EQ(f.iGetControlState(), 0);
+  EXPECT_FALSE(f.btStop->isEnabled());
+  EXPECT_TRUE(f.btClose->isEnabled());
+  EXPECT_FALSE(f.testAttribute(Qt::WA_SetCursor));
+  EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+  EXPECT_EQ(text(f.RayCountEdit), "2000");
+  EXPECT_NE(text(f.edEnde), "");
+  EXPECT_FALSE(f.Memo1->toPlainText().contains("abgebrochen"));
+  EXPECT_EQ(answers.uPending(), 0u);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&f, &esc);
+  EXPECT_FALSE(f.isVisible());
+}
+
 // Deleting the window while its run goes on stops and joins the driver: job 2 leaves nothing.
 TEST_F(JobForms, DeletingTheWindowDuringARunStopsTheRun) {
   vcl::TScriptedAnswers answers;
@@ -448,6 +478,35 @@ TEST_F(JobForms, AfterACompleteRunTheWindowShowsTheLastJobsRemarkAndNumbers) {
     for (QLabel* l : {f.lbTargetLightFlux, f.lbCurrentLightFlux, f.lbTargetRayNumber, f.lbCurrentRayNumber})
       EXPECT_TRUE(l->isEnabled());
   }
+}
+
+// A ray job after a LID job shows its flux and rays under enabled labels, as a ray job does
+// first in a run. (The labels stayed greyed from the LID job on until the run ended.)
+TEST_F(JobForms, ARayJobAfterALidJobShowsItsNumbersUnderEnabledLabels) {
+  vcl::TScriptedAnswers answers;
+  const std::string file = saveJobs([](QVMemIniFile& ini) {
+    ini.vWriteString("Job1/BaseParam", "Format", "1");
+    ini.vWriteString("Job1", "DestFile", "lamp.qvl");
+  });
+  closeGateAt("lamp.qvl");
+  TRudariridJobProcessForm f(nullptr, file.c_str());
+  f.show();
+  ASSERT_TRUE(waitUntilGateReached()) << "job 1 never started";
+  const std::vector<QLabel*> labels = {f.lbTargetLightFlux, f.lbCurrentLightFlux, f.lbTargetRayNumber,
+                                       f.lbCurrentRayNumber};
+  f.Timer1Timer();
+  EXPECT_EQ(text(f.JobNrEdit), "1 \\ 2");
+  EXPECT_EQ(text(f.RayCountEdit), "");
+  for (QLabel* l : labels) EXPECT_FALSE(l->isEnabled()) << l->text().toStdString();
+  gGate.vMoveTo("t.tm25ray");
+  ASSERT_TRUE(waitUntilGateReached()) << "job 2 never started";
+  f.Timer1Timer();
+  EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+  EXPECT_EQ(text(f.RayCountEdit), "2000");
+  for (QLabel* l : labels) EXPECT_TRUE(l->isEnabled()) << l->text().toStdString();
+  openGate();
+  pollToTheEnd(f);
+  EXPECT_TRUE(f.pGetJobProcess()->bIsCompleted());
 }
 
 // A job file that cannot be loaded: one box, headings and one empty row, no run.

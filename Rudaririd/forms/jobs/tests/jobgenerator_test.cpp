@@ -4,6 +4,8 @@
 // Only the page's public interface is used (destination picker, source switch).
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -206,6 +208,31 @@ TEST_F(JobGenerator, BuildsAListSavesItAndReopensItUnchanged) {
                         "' kann nicht geschrieben werden: sie ist schreibgeschützt");
   h.MSaveAs->trigger();
   EXPECT_EQ(readText(dir / "locked.gcj"), "locked");
+  EXPECT_EQ(answers.uPending(), 0u);
+}
+
+// A destination chosen on the page is shown whole in the grid: the columns fit the names as
+// they are chosen. (A name longer than those before it was cut off, "d.tm25r...", until the
+// list was opened again.)
+TEST_F(JobGenerator, AChosenDestinationIsShownWholeInTheGrid) {
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  g.show();
+  const struct {
+    int format;
+    const char* dest;
+  } jobs[] = {{kAsap, "a.dis"}, {kTM25, "a_rather_longer_target_name.tm25ray"}};
+  for (const auto& j : jobs) {
+    addJob(g, answers, dir / "meas" / "a.qvr", j.format);
+    chooseDestination(g, answers, dir / "out" / j.dest);
+    g.Timer1Timer();
+  }
+  const QFontMetrics metrics(g.JobListSG->font());
+  for (int r = 1; r <= 2; ++r) {
+    const std::string name = g.JobListSG->sGetCell(3, r);
+    EXPECT_EQ(name, jobs[r - 1].dest);
+    EXPECT_GE(g.JobListSG->columnWidth(3), metrics.horizontalAdvance(QString::fromStdString(name)) + 16) << name;
+  }
   EXPECT_EQ(answers.uPending(), 0u);
 }
 

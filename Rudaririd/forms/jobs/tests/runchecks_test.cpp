@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <QMessageBox>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -268,8 +271,9 @@ TEST_F(RunChecks, DestinationsThatAJobReadsAreRefused) {
     std::vector<TRudariridJobParam> v = jobs(c.dests, c.sources);
     EXPECT_EQ(rudaririd::bCheckBeforeRun(v, c.type, c.job, nullptr), c.message.empty());
     ASSERT_EQ(answers.vsRequests().size(), 1u);
-    if (!c.message.empty())
+    if (!c.message.empty()) {
       EXPECT_EQ(answers.vsRequests()[0], (c.english ? "message: Error: " : "message: Fehler: ") + c.message);
+    }
     expectScreenLanguage(answers);
   }
   EXPECT_EQ(jobstest::readText(a), before);
@@ -365,6 +369,84 @@ TEST_F(RunChecks, EveryFileAJobWritesTakesPartInEveryCheck) {
   }
   EXPECT_EQ(jobstest::folderBytes(dir), before);
   fs::permissions(locked, fs::perms::owner_all);
+}
+
+// A long list is checked at once: each file the run writes and each job's source is looked
+// up once, not once for every pair (a list of 400 jobs kept the editor frozen for half a
+// minute before its question). The checks still find job 800's rejected rays on job 1's
+// destination, and then the last job's own source as its destination.
+TEST_F(RunChecks, AListOfManyJobsIsCheckedWithoutAskingForEveryPairAgain) {
+  const size_t n = 800;
+  std::vector<TRudariridJobParam> v = jobs({out("X_excluded.dis")});
+  v[0].rGetGeometryParam().vSetSaveIgnoredRays(true);
+  for (size_t i = 1; i < n; ++i) {
+    v.push_back(v[0]);
+    v.back().vSetDestFile(out(i + 1 == n ? "X.dis" : ("j" + std::to_string(i + 1) + ".dis").c_str()).c_str());
+  }
+  const auto checked = [&](const std::string& message) {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(message);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, -1, nullptr));
+    // Far more than the moment it takes; the lookups for every pair took minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(answers.uPending(), 0u);
+  };
+  checked("Folgende Zieldateien sind mehrfach angegeben:\nAuftrag 1: " + out("X_excluded.dis") +
+          " - Auftrag 800 (ausgeschlossene Strahlen): " + out("X_excluded.dis") + "\n");
+  v[n - 1].vSetDestFile((dir / "a.qvr").string().c_str());
+  checked("Folgende Zieldateien sind Quelldateien von Auftr\xC3\xA4gen:\nAuftrag 800: " + (dir / "a.qvr").string() +
+          " - Auftrag 800: " + (dir / "a.qvr").string() + "\n");
+}
+
+// The question about the files a long list would replace stays on the screen: it names the
+// first 15 and how many more there are, and "Details..." shows them all. The same for a
+// refusal. (Every job names up to three files: the box of a list of 30 jobs was taller than
+// the screen, its buttons out of reach.)
+TEST_F(RunChecks, ALongListOfFilesStaysOnTheScreenWithTheWholeListInTheDetails) {
+  std::vector<std::string> dests;
+  std::string all;
+  for (int i = 1; i <= 30; ++i) {
+    const std::string name = "j" + std::to_string(i);
+    dests.push_back(out((name + ".dis").c_str()));
+    for (const std::string& file : {name + ".dis", name + "_excluded.dis", name + "_dis_log.txt"})
+      std::ofstream(out(file.c_str())) << file;
+    all += "Auftrag " + std::to_string(i) + ": " + out((name + ".dis").c_str()) + "\nAuftrag " + std::to_string(i) +
+           " (ausgeschlossene Strahlen): " + out((name + "_excluded.dis").c_str()) + "\nAuftrag " + std::to_string(i) +
+           " (Protokoll): " + out((name + "_dis_log.txt").c_str()) + "\n";
+  }
+  std::vector<TRudariridJobParam> v = jobs(dests);
+  for (TRudariridJobParam& j : v) j.rGetGeometryParam().vSetSaveIgnoredRays(true);
+  const struct {
+    bool english;
+    std::string head, more;
+  } cases[] = {{false, "Folgende Dateien werden \xC3\xBC" "berschrieben:\n", "... und 75 weitere; \"Details...\" zeigt alle.\n"},
+               {true, "The following files will be overwritten:\n", "... and 75 more; \"Details...\" shows them all.\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.english ? "English" : "German");
+    jobstest::LanguageGuard language(c.english);
+    std::string expected = all;
+    if (c.english)
+      for (const auto& [de, en] : {std::pair<std::string, std::string>{"Auftrag ", "Job "},
+                                   {" (ausgeschlossene Strahlen)", " (excluded rays)"},
+                                   {" (Protokoll)", " (log)"}})
+        for (size_t at = 0; (at = expected.find(de, at)) != std::string::npos; at += en.size())
+          expected.replace(at, de.size(), en);
+    size_t shown = 0;
+    for (int k = 0; k < 15; ++k) shown = expected.find('\n', shown) + 1;
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(c.head, vcl::IDCANCEL);
+    EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, -1, nullptr));
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    const std::string kind = c.english ? "message: Warning: " : "message: Warnung: ";
+    const std::string text = c.head + expected.substr(0, shown) + c.more;
+    EXPECT_EQ(answers.vsRequests()[0], kind + text + "\ndetails: " + expected);
+    // The very box the user gets, on each screen a window must fit.
+    std::unique_ptr<QMessageBox> box(vcl::pMakeMessageBox(
+        {text, c.english ? "Warning" : "Warnung", answers.vuMessageFlags()[0], nullptr, expected}));
+    qvtest::vCheckForm(*box, std::string("job_run_checks_many_files_") + (c.english ? "en" : "de"));
+    expectScreenLanguage(answers);
+  }
 }
 
 // A destination that is a link is named with the file it leads to in every question, and one
