@@ -236,8 +236,12 @@ bool bWriteMessagePicture(const std::string& request, unsigned flags, const std:
   if (details != std::string::npos) shown.sDetails = rest.substr(details + 10);
   shown.uFlags = flags;
   std::unique_ptr<QMessageBox> box(pMakeMessageBox(shown));
-  box->adjustSize();
-  return box->grab().toImage().save(QString::fromStdString(sScreenshotFile(name)));
+  // Shown, as the program shows it: a box lays out and wraps its text only when shown. It must
+  // fit every screen a window must fit.
+  const std::string suffix = ".png";
+  const bool png = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  qvtest::vCheckForm(*box, png ? name.substr(0, name.size() - suffix.size()) : name);
+  return true;
 }
 
 void vEnsureTestApplication() {

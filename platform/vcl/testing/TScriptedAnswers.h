@@ -109,7 +109,8 @@ class TScriptedAnswers : public TAnswers {
 };
 
 // Draws a message request of vsRequests() ("message: Caption: text\ndetails: ...") as the
-// program's box shows it, with these flags (buttons, icon), into the screenshot `name`.
+// program's box shows it, with these flags (buttons, icon), into the screenshot `name`, and
+// checks it as every form is checked (it fits each screen, its texts fit).
 bool bWriteMessagePicture(const std::string& request, unsigned flags, const std::string& name);
 
 // Where a test writes the picture of a view: the build tree's screenshots/ folder
