@@ -127,11 +127,17 @@ QDateTime dtFromDays(double days) {
   const qint64 ms = static_cast<qint64>(qv::llRoundedMilliseconds(days, 1000));
   return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(ms);
 }
+// A clock's moment to the nearest second too: a stamp taken now must not read earlier than
+// one taken a moment before it and kept as days.
+QDateTime dtToSecond(const QDateTime& t) {
+  const int ms = t.time().msec();
+  return t.addMSecs(ms >= 500 ? 1000 - ms : -ms);
+}
 }  // namespace
 
-std::string sTimeToStr(const QDateTime& t) { return t.time().toString("hh:mm:ss").toStdString(); }
+std::string sTimeToStr(const QDateTime& t) { return dtToSecond(t).time().toString("hh:mm:ss").toStdString(); }
 std::string sDateToStr(const QDateTime& t) {
-  return t.date().toString(TLanguage::isEnglisch() ? "yyyy-MM-dd" : "dd.MM.yyyy").toStdString();
+  return dtToSecond(t).date().toString(TLanguage::isEnglisch() ? "yyyy-MM-dd" : "dd.MM.yyyy").toStdString();
 }
 std::string sDateTimeToStr(const QDateTime& t) { return sDateToStr(t) + " " + sTimeToStr(t); }
 std::string sTimeToStr(double d) { return sTimeToStr(dtFromDays(d)); }

@@ -272,6 +272,14 @@ TEST(ScreenTexts, TimeAndDateInTheSystemFormat) {
   EXPECT_EQ(sTimeToStr(1.0 / 86400 * 3661.4), "01:01:01");
   const QDateTime qt(QDate(2024, 2, 29), QTime(7, 5, 9));
   EXPECT_EQ(sDateTimeToStr(qt), "2024-02-29 07:05:09");
+  // A clock's moment rounds as a stamp kept in days does: a run that started at 51.6 s and
+  // ended at 51.8 s does not end before it started.
+  const QDateTime start(QDate(2024, 2, 29), QTime(23, 59, 51, 600), Qt::UTC);
+  const double startDays = double(QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).msecsTo(start)) / 86400000.0;
+  EXPECT_EQ(sTimeToStr(start), sTimeToStr(startDays));
+  EXPECT_EQ(sTimeToStr(start.addMSecs(200)), "23:59:52");
+  EXPECT_EQ(sTimeToStr(start.addMSecs(-101)), "23:59:51");
+  EXPECT_EQ(sDateTimeToStr(start.addMSecs(7900)), "2024-03-01 00:00:00");
   TLanguage::setDeutsch();
 }
 
