@@ -126,11 +126,6 @@ std::vector<std::string> vOutputFileKeys(const std::vector<TJobOutputFile>& file
   return keys;
 }
 
-bool bSameOutputFile(const std::string& a, const std::string& b) {
-  const std::string key = sOutputFileKey(a);
-  return !key.empty() && key == sOutputFileKey(b);
-}
-
 std::string sOutputObstacle(const std::string& path) {
   if (qv::bFileInUse(path)) return L("das Programm hält sie geöffnet", "the program holds it open");
   if (qv::bFileWriteProtected(path)) return L("sie ist schreibgeschützt", "it is write-protected");

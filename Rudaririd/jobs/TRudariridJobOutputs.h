@@ -37,13 +37,11 @@ std::string sShownFile(const std::string& path);
 // The file as a line of a list names it: "Job 2: /out/a.dis", "Job 2 (excluded rays):
 // /out/a_excluded.dis" (in the screen's language; the job's number in its list).
 std::string sJobFileText(const TJobOutputFile& file);
-// Two names lead to one file as a write sees them: the same file (a link, a hard link,
-// another spelling), or the same path once made absolute and its links followed (a file not
-// written yet). "A.dis" and "a.dis" are two files.
-bool bSameOutputFile(const std::string& a, const std::string& b);
-// What a write to the path reaches, as a text: two names lead to one file (bSameOutputFile)
-// exactly when their keys are equal and not empty. A list's checks compare every file with
-// every other: each file asks the file system once, not once for every pair.
+// What a write to the path reaches, as a text: two names lead to one file as a write sees
+// them (the same file: a link, a hard link, another spelling; or the same path once made
+// absolute and its links followed, for a file not written yet; "A.dis" and "a.dis" are two
+// files) exactly when their keys are equal and not empty. A list's checks compare every file
+// with every other: each file asks the file system once, not once for every pair.
 std::string sOutputFileKey(const std::string& path);
 // The keys of the files, in their order.
 std::vector<std::string> vOutputFileKeys(const std::vector<TJobOutputFile>& files);
