@@ -151,15 +151,22 @@ void vRefuseContainerOutputs(const std::vector<TJobOutputFile>& files) {
   }
 }
 
-void vRefuseSharedOutputs(const std::vector<TJobOutputFile>& files) {
-  const std::vector<std::string> keys = vOutputFileKeys(files);
+std::vector<std::pair<size_t, size_t>> vSharedOutputs(const std::vector<TJobOutputFile>& files,
+                                                      const std::vector<std::string>& keys) {
+  std::vector<std::pair<size_t, size_t>> pairs;
   for (size_t j = 0; j < files.size(); ++j)
-    for (size_t k = j + 1; k < files.size(); ++k) {
-      if (files[j].iJob == files[k].iJob || keys[j].empty() || keys[j] != keys[k]) continue;
-      throw qv::error(0x5100000, __FILE__, __LINE__,
-                      QV_LANG("Zwei Aufträge schreiben dieselbe Datei, der spätere würde die Datei des früheren "
-                              "ersetzen: %s - %s",
-                              "Two jobs write the same file, the later would replace the earlier one's: %s - %s"),
-                      sJobFileText(files[j]).c_str(), sJobFileText(files[k]).c_str());
-    }
+    for (size_t k = j + 1; k < files.size(); ++k)
+      if (files[j].iJob != files[k].iJob && !keys[j].empty() && keys[j] == keys[k]) pairs.emplace_back(j, k);
+  return pairs;
+}
+
+void vRefuseSharedOutputs(const std::vector<TJobOutputFile>& files) {
+  const std::vector<std::pair<size_t, size_t>> shared = vSharedOutputs(files, vOutputFileKeys(files));
+  if (shared.empty()) return;
+  const auto [j, k] = shared.front();
+  throw qv::error(0x5100000, __FILE__, __LINE__,
+                  QV_LANG("Zwei Aufträge schreiben dieselbe Datei, der spätere würde die Datei des früheren "
+                          "ersetzen: %s - %s",
+                          "Two jobs write the same file, the later would replace the earlier one's: %s - %s"),
+                  sJobFileText(files[j]).c_str(), sJobFileText(files[k]).c_str());
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TProjectType.h"
@@ -52,6 +53,10 @@ std::string sOutputObstacle(const std::string& path);
 // Raises 0x3500000 naming the file (and the file its link leads to) when a file the run
 // would write is a measurement now: a run never writes over one.
 void vRefuseContainerOutputs(const std::vector<TJobOutputFile>& files);
-// Raises 0x5100000 naming both jobs when two jobs of a job list write one file (a job's
-// rejected rays onto another's destination, say): the later would replace the earlier.
+// The pairs (j, k), j < k, of files that two jobs of a job list both write (a job's rejected
+// rays onto another's destination, say), in the files' order; keys are the files' keys
+// (vOutputFileKeys). The later would replace the earlier.
+std::vector<std::pair<size_t, size_t>> vSharedOutputs(const std::vector<TJobOutputFile>& files,
+                                                      const std::vector<std::string>& keys);
+// Raises 0x5100000 naming both jobs of the first pair vSharedOutputs finds.
 void vRefuseSharedOutputs(const std::vector<TJobOutputFile>& files);

@@ -233,10 +233,8 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
     if (!lines.empty()) return vError(measurementsHead(), parent, lines), false;
     if (merge) return bMergeOverwriteAccepted(all, parent);
     // No file is written by two jobs (a job's rejected rays onto another's destination).
-    for (size_t j = 0; j < all.size(); ++j)
-      for (size_t k = j + 1; k < all.size(); ++k)
-        if (all[j].iJob != all[k].iJob && files.bSame(j, k))
-          lines += sJobPairLine(sJobFileText(all[j]), sJobFileText(all[k]));
+    for (const auto& [j, k] : vSharedOutputs(all, files.keys))
+      lines += sJobPairLine(sJobFileText(all[j]), sJobFileText(all[k]));
     if (!lines.empty())
       return vError(L("Folgende Zieldateien sind mehrfach angegeben:\n",
                       "The following target files are multiple specified:\n"),
