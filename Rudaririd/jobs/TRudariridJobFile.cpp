@@ -89,6 +89,29 @@ TRudariridJobFile::TSkippedJob skippedJob(int number, const qv::Error& e, TRudar
   return {number, e.code(), path};
 }
 
+// Reads the file's n jobs, each into a fresh copy of `fresh`, the i-th (from 0) numbered
+// first + i. With `left`, a job whose source cannot be read is left out into it, for the
+// editor's load and a run alike; any other error (or, without `left`, that one too) stops the
+// load, naming the job.
+void vReadJobs(TJobValueIni& values, int n, const TRudariridJobParam& fresh, int first,
+               std::vector<TRudariridJobParam>& jobs, std::vector<TRudariridJobFile::TSkippedJob>* left) {
+  for (int i = 0; i < n; ++i) {
+    TRudariridJobParam job = fresh;
+    values.vSetJob(i + 1);
+    const int number = first + i;
+    try {
+      job.vReadIni(&values, sJobSection(size_t(i)).c_str());
+    } catch (const qv::Error& e) {
+      if (!left || !bLeftOut(e)) throw errInJob(e, number);
+      left->push_back(skippedJob(number, e, job));
+      qv::deleteError();
+      continue;
+    }
+    job.vSetJobNumber(number);
+    jobs.push_back(std::move(job));
+  }
+}
+
 }  // namespace
 
 std::string TRudariridJobFile::sSkippedText(const TSkippedJob& job) {
@@ -153,21 +176,7 @@ TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vec
     // Values that do not read as what they stand for stop the load (by name).
     TJobValueIni values(ini);
     if (type == ptMergeProject) TRudariridJobParam::rGetMergeParam().ReadIni(&values, "MergeParam");
-    const TRudariridJobParam fresh = newJobOf(folder, list);
-    for (int i = 0; i < n; ++i) {
-      TRudariridJobParam job = fresh;
-      values.vSetJob(i + 1);
-      try {
-        job.vReadIni(&values, sJobSection(size_t(i)).c_str());
-      } catch (const qv::Error& e) {
-        if (!bLeftOut(e)) throw errInJob(e, i + 1);
-        skipped.push_back(skippedJob(i + 1, e, job));
-        qv::deleteError();
-        continue;
-      }
-      job.vSetJobNumber(i + 1);
-      jobs.push_back(std::move(job));
-    }
+    vReadJobs(values, n, newJobOf(folder, list), 1, jobs, &skipped);
     return type;
   }
   QV_CATCH_TRACE("TRudariridJobFile::eLoadForEditor")
@@ -197,26 +206,11 @@ void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRud
     vCheckJobSections(ini, n, path);
     const bool partOfList = !part.sListFile.empty();
     const std::string folder = partOfList ? sProjectFolder(part.sListFile) : sFolderOf(path);
-    const TRudariridJobParam fresh = newJobOf(folder, list);
     std::vector<TRudariridJobParam> loaded;
     std::vector<TSkippedJob> left;
     TJobValueIni values(ini);
-    for (int i = 0; i < n; ++i) {
-      TRudariridJobParam job = fresh;
-      values.vSetJob(i + 1);
-      // The number the user knows the job by: in the list the file stands for.
-      const int number = (partOfList ? part.iFirstJob : 1) + i;
-      try {
-        job.vReadIni(&values, sJobSection(size_t(i)).c_str());
-      } catch (const qv::Error& e) {
-        if (!skipped || !bLeftOut(e)) throw errInJob(e, number);
-        left.push_back(skippedJob(number, e, job));
-        qv::deleteError();
-        continue;
-      }
-      job.vSetJobNumber(number);
-      loaded.push_back(std::move(job));
-    }
+    // The numbers the user knows the jobs by: in the list the file stands for.
+    vReadJobs(values, n, newJobOf(folder, list), partOfList ? part.iFirstJob : 1, loaded, skipped ? &left : nullptr);
     // A run of none of its jobs would report success for nothing done.
     if (loaded.empty()) {
       std::string why;
