@@ -132,11 +132,6 @@ TRayFormatParam* TRudariridJobParam::_pFormatParam() {
   }
 }
 
-std::array<TRayFormatParam*, 9> TRudariridJobParam::_apRayFormatParams() {
-  return {&AsapParam,     &LucidShapeParam, &LightToolsParam, &ZemaxParam, &TraceProParam,
-          &PhotopiaParam, &SpeosParam,      &SimuluxParam,    &TM25Param};
-}
-
 std::array<std::pair<TRayFormatParam*, const char*>, 9> TRudariridJobParam::_aRayFormatSections() {
   return {{{&AsapParam, "AsapParam"},
            {&LucidShapeParam, "LucidShapeParam"},
@@ -253,7 +248,7 @@ void TRudariridJobParam::_vJobEntryParam2FormatParam() {
   try {
     vSetCameraRadius(JobEntry.dGetCameraRadius());
     const double flux = JobEntry.dGetLuminousFlux();
-    for (TRayFormatParam* p : _apRayFormatParams()) p->SetLuminousFlux(flux);
+    for (const auto& format : _aRayFormatSections()) format.first->SetLuminousFlux(flux);
     QVLParam.vSetCameraRadius(JobEntry.dGetCameraRadius());
     QVLParam.vSetPhotometerRadius(JobEntry.dGetPhotometerRadius());
     QVLParam.vSetPhotometerRadiusGeometrical(JobEntry.dGetPhotometerRadiusGeometrical());
@@ -309,7 +304,8 @@ void TRudariridJobParam::_vReadSpecDataFromSrcFile() {
       throw qv::error(0x3000000, __FILE__, __LINE__,
                       QV_LANG("Fehler beim Lesen der QVR-Datei '%s'", "Error reading QVR file '%s'"), path.c_str());
     bSpecFromQVRAvailable = spectra > 0;
-    for (TRayFormatParam* p : _apRayFormatParams()) p->vSetSpecFromQVRAvailable(bSpecFromQVRAvailable);
+    for (const auto& format : _aRayFormatSections())
+      format.first->vSetSpecFromQVRAvailable(bSpecFromQVRAvailable);
   }
   QV_CATCH_TRACE("TRudariridJobParam::_vReadSpecDataFromSrcFile")
 }

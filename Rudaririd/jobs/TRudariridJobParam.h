@@ -132,7 +132,6 @@ class TRudariridJobParam {
  protected:
   TRayFormatParam* _pFormatParam();  // null for formats without ray parameters
   const TRayFormatParam* _pFormatParam() const;
-  std::array<TRayFormatParam*, 9> _apRayFormatParams();  // the nine ray formats' objects
   // The nine ray formats' objects with the word of their section in a job file.
   std::array<std::pair<TRayFormatParam*, const char*>, 9> _aRayFormatSections();
   // After a job file was read: a spectrum file the file names that is not where it was is
