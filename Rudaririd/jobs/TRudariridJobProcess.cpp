@@ -460,9 +460,10 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
   }
   _vAddProtocol(merge ? sProjectProtocol : sJobProtocol, text);
 
-  // Looked at again right before the job: a measurement put at one of its names meanwhile.
+  // Looked at again right before a later job: a measurement put at one of its names
+  // meanwhile (the run's start has just looked at the first job's).
   const std::vector<TJobOutputFile> outputs = vJobOutputFiles(RunJobs, RunProjectType, index);
-  vRefuseContainerOutputs(outputs);
+  if (index > 0) vRefuseContainerOutputs(outputs);
   if (!merge) _vLookAtOutputs(outputs);
   bJobInProgress = true;
   if (pMergeFile)
