@@ -70,6 +70,13 @@ inline std::string withoutTimes(const std::string& text) {
   return out;
 }
 
+// A spectrum file of three samples at 450, 550 and 650 nm (a LID file's spectral section).
+inline void writeSpectrum(const std::filesystem::path& path, const char* values = "1 3 2") {
+  std::ofstream(path, std::ios::binary) << "[Lvk]\r\nVersion=1\r\n[Spectral]\r\nSpectraNumber=1\r\nSamplesNumber=3\r\n"
+                                           "Wavelength=450 550 650\r\n[Spectral/Spectrum0]\r\nSpectrum="
+                                        << values << "\r\n";
+}
+
 // The test's configuration names this one ray-tracer plug-in and is in use.
 inline void vUseOnlyTracer(const char* library) {
   std::ofstream(qvtest::configFile(), std::ios::binary)

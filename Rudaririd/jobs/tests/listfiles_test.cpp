@@ -33,18 +33,12 @@ namespace {
 using jobstest::folderBytes;
 using jobstest::folderListing;
 using jobstest::withoutTimes;
+using jobstest::writeSpectrum;
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
   for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
   return text;
-}
-
-// A spectrum file of three samples (the LID file's spectral section).
-void writeSpectrum(const fs::path& path, const char* values) {
-  std::ofstream(path, std::ios::binary) << "[Lvk]\r\nVersion=1\r\n[Spectral]\r\nSpectraNumber=1\r\nSamplesNumber=3\r\n"
-                                           "Wavelength=450 550 650\r\n[Spectral/Spectrum0]\r\nSpectrum="
-                                        << values << "\r\n";
 }
 
 TRudariridJobProcess* gListDriver = nullptr;  // for the image hook

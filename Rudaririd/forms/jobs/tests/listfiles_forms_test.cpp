@@ -51,20 +51,13 @@ class ScriptSeeingFlags : public vcl::TScriptedAnswers {
   }
 };
 
-void writeSpectrum(const fs::path& path) {
-  std::ofstream(path, std::ios::binary) << "[Lvk]\r\nVersion=1\r\n[Spectral]\r\nSpectraNumber=1\r\nSamplesNumber=3\r\n"
-                                           "Wavelength=450 550 650\r\n[Spectral/Spectrum0]\r\nSpectrum=1 3 2\r\n";
-}
-
 class JobListFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl::vEnsureTestApplication();
     root = qvtest::testDir() / "proj1";
     for (const char* sub : {"meas", "spectra", "jobs"}) fs::create_directories(root / sub);
-    std::ofstream(qvtest::configFile(), std::ios::binary)
-        << "[RayTracer]\nNumber=1\nCurrent=0\n[RayTracer/RayTracer0]\nLibrary=" << PASS_TRACER << "\n";
-    getGyraGlobalConfig().Init(qvtest::configFile().string());
+    jobstest::vUseOnlyTracer(PASS_TRACER);
     tracers.iLoad(nullptr, nullptr, nullptr, false);
     qvsample::TSampleOptions a;
     a.bResults = true;  // with the lamp's spectra
@@ -72,7 +65,7 @@ class JobListFiles : public ::testing::Test {
     qvsample::TSampleOptions b;
     b.dLichtstrom = 300.0;
     qvsample::writeSampleContainer((root / "meas" / "b.qvr").string(), b);
-    writeSpectrum(root / "spectra" / "s.qvl");
+    jobstest::writeSpectrum(root / "spectra" / "s.qvl");
   }
   void TearDown() override {
     qv::deleteError();
