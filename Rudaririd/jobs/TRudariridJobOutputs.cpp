@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "AtomicFile.h"
 #include "ContainerFileId.h"
@@ -63,19 +64,22 @@ bool bKeepsExcludedRays(const TRudariridJobParam& job) {
 
 std::vector<TJobOutputFile> vJobOutputFiles(const std::vector<TRudariridJobParam>& jobs, TProjectType type) {
   std::vector<TJobOutputFile> files;
-  if (type == ptMergeProject) {
-    if (!jobs.empty()) vAddFiles(files, jobs, 0, bAnyKeepsExcludedRays(jobs));
-    return files;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    std::vector<TJobOutputFile> own = vJobOutputFiles(jobs, type, i);
+    files.insert(files.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
   }
-  for (size_t i = 0; i < jobs.size(); ++i) vAddFiles(files, jobs, i, bKeepsExcludedRays(jobs[i]));
   return files;
 }
 
 std::vector<TJobOutputFile> vJobOutputFiles(const std::vector<TRudariridJobParam>& jobs, TProjectType type,
                                             size_t index) {
+  // Asked for one job at each job's start: its own files, not the whole list's.
   std::vector<TJobOutputFile> files;
-  for (TJobOutputFile& f : vJobOutputFiles(jobs, type))
-    if (f.iJob == index) files.push_back(std::move(f));
+  if (index >= jobs.size()) return files;
+  if (type != ptMergeProject)
+    vAddFiles(files, jobs, index, bKeepsExcludedRays(jobs[index]));
+  else if (index == 0)
+    vAddFiles(files, jobs, 0, bAnyKeepsExcludedRays(jobs));
   return files;
 }
 
