@@ -2,6 +2,7 @@
 #include "TLvkData.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -522,20 +523,23 @@ TLvkData::TMaximum TLvkData::_maximumWithAngles(bool asWritten) const {
   return _maximum(asWritten);
 }
 
+namespace {
+constexpr const char* kMaximumKeys[4] = {"Lichtstaerkemaximum", "MaxPosPhi", "MaxPosTheta", "MaxPosGamma"};
+}  // namespace
+
+std::array<double, 4> TLvkData::_maximumKeyValues(const TMaximum& m) const {
+  const double gamma = _vGammaAngles[static_cast<size_t>(m.iG)];
+  return {m.dValue * _dWrittenFactor(), _vCAngles[static_cast<size_t>(m.iC)], 180 - gamma, gamma};
+}
+
 void TLvkData::_vWriteMaximumKeys(QVIniFile* pIni, const std::string& s, bool asWritten) {
   const TMaximum m = _maximumWithAngles(asWritten);
   _iMaxPosC = m.iC;
   _iMaxPosG = m.iG;
   _vLog("TLvkData::_vWriteMaximumKeys(): Val: %lf, iPhIdx: %d, iThIdx: %d", m.dValue, m.iC, m.iG);
-  pIni->vWriteFloat(s, "Lichtstaerkemaximum", m.dValue * _dWrittenFactor());
-  pIni->vWriteFloat(s, "MaxPosPhi", _vCAngles[static_cast<size_t>(m.iC)]);
-  pIni->vWriteFloat(s, "MaxPosTheta", 180 - _vGammaAngles[static_cast<size_t>(m.iG)]);
-  pIni->vWriteFloat(s, "MaxPosGamma", _vGammaAngles[static_cast<size_t>(m.iG)]);
+  const std::array<double, 4> values = _maximumKeyValues(m);
+  for (size_t k = 0; k < values.size(); ++k) pIni->vWriteFloat(s, kMaximumKeys[k], values[k]);
 }
-
-namespace {
-constexpr const char* kMaximumKeys[4] = {"Lichtstaerkemaximum", "MaxPosPhi", "MaxPosTheta", "MaxPosGamma"};
-}  // namespace
 
 void TLvkData::vWriteMaximum(QVIniFile* pIni, const char* pcSection) {
   try {
@@ -559,10 +563,8 @@ bool TLvkData::bMaximumWritten(QVIniFile* pIni, const char* pcSection) const {
       if (pIni->bValueExists(s, key)) return false;
     return true;
   }
-  const TMaximum m = _maximumWithAngles(false);
-  const double due[4] = {m.dValue * _dWrittenFactor(), _vCAngles[static_cast<size_t>(m.iC)],
-                         180 - _vGammaAngles[static_cast<size_t>(m.iG)], _vGammaAngles[static_cast<size_t>(m.iG)]};
-  for (int k = 0; k < 4; ++k) {
+  const std::array<double, 4> due = _maximumKeyValues(_maximumWithAngles(false));
+  for (size_t k = 0; k < due.size(); ++k) {
     double v;
     // To the digits a text editor keeps (15): a page that wrote it rounded wrote it right.
     if (!pIni->bValueExists(s, kMaximumKeys[k]) ||

@@ -7,6 +7,7 @@
 // An object belongs to one thread at a time; it takes no locks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -198,6 +199,9 @@ class TLvkData {
   TMaximum _maximum(bool asWritten) const;
   // The same for keys that name its angles: refused when the angles do not fill the grid.
   TMaximum _maximumWithAngles(bool asWritten) const;
+  // What the keys of the maximum m say, in their order ("Lichtstaerkemaximum" absolute,
+  // "MaxPosPhi", "MaxPosTheta", "MaxPosGamma"); m from _maximumWithAngles.
+  std::array<double, 4> _maximumKeyValues(const TMaximum& m) const;
   // "Lichtstaerkemaximum" (that value, absolute), "MaxPosPhi", "MaxPosTheta" and "MaxPosGamma"
   // of section s; the maximum position becomes the written one.
   void _vWriteMaximumKeys(QVIniFile* pIni, const std::string& s, bool asWritten);
