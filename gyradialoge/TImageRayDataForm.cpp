@@ -380,11 +380,18 @@ TImageRayDataForm::TShownRays TImageRayDataForm::_shownRays(int i) const {
   shown.whole = Gyra::TBasisGenerator::bDecode2ImageIndizes(ext, list.piGetEntries(), shown.listCount, lines.data(),
                                                             columns.data(), placed);
   const int32_t decoded = shown.whole ? shown.listCount : _ucAccessLevel > 0 ? placed : 0;
+  // The rays on the plane kept in place, in their order.
+  size_t kept = 0;
   for (int32_t k = 0; k < decoded; ++k)
     if (lines[k] >= ext.top && lines[k] <= ext.bottom && columns[k] >= ext.left && columns[k] <= ext.right) {
-      shown.lines.push_back(lines[k]);
-      shown.columns.push_back(columns[k]);
+      lines[kept] = lines[k];
+      columns[kept] = columns[k];
+      ++kept;
     }
+  lines.resize(kept);
+  columns.resize(kept);
+  shown.lines = std::move(lines);
+  shown.columns = std::move(columns);
   return shown;
 }
 
