@@ -13,7 +13,6 @@
 #include "TQVCIEChromDiagAx.h"
 #include "TSMMeasureResultForm.h"
 #include "TSpecFileBinding.h"
-#include "TextCodec.h"
 #include "VclErrorBox.h"
 #include "qvexception.h"
 #include "qvutils_helpers.h"
@@ -259,15 +258,8 @@ bool TSMMeasureResultForm::bSaveFile(const std::string& path) {
         return false;
       }
       qv::vRefuseWriteProtected(path);
-      const std::string bytes = qv::readWholeFile(path);
-      int line = 0;
-      if (!qv::bIsUtf16Text(bytes) && qv::uFirstBinaryByte(bytes, &line) != std::string::npos)
-        throw qv::error(0x5100000, kSMMeasureResultExportSource, __LINE__,
-                        QV_LANG("Die Datei '%s' ist keine Lvk-Datei: Zeile %d enthält Binärdaten statt Text",
-                                "File '%s' is not a LID file: line %d holds binary data, not text"),
-                        path.c_str(), line);
       QVMemIniFile ini;
-      ini.vReadFromFileText(bytes, path);
+      ini.vReadFromFileText(qv::readWholeLidFile(path), path);
       if (ini.bSectionExists("Spectral") && ini.iReadInteger("Spectral", "SpectraNumber", 0) > 0 &&
           vcl::iMessageBox(qv::format(L("Die Datei '%s' enthält bereits Spektraldaten.\nSollen die existierenden Spektraldaten überschrieben werden ('Ok')\noder soll der Vorgang abgebrochen werden ('Cancel')?",
                                         "The file '%s' already contains spectral data.\nShould the existing spectral data be overwritten ('Ok')\nor should the process be canceled ('Cancel')?"),

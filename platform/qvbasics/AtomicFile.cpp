@@ -29,6 +29,7 @@
 #include "FileTarget.h"
 #include "ReadFile.h"
 #include "TLanguage.h"
+#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace qv {
@@ -739,6 +740,17 @@ std::string readWholeFile(const std::string& path, int64_t maxBytes) {
   int64_t size = 0;
   const int fd = iOpenRegularFile(path, maxBytes, &size);
   return sReadAndClose(fd, path, maxBytes, size);
+}
+
+std::string readWholeLidFile(const std::string& path) {
+  std::string bytes = readWholeFile(path);
+  int line = 0;
+  if (!bIsUtf16Text(bytes) && uFirstBinaryByte(bytes, &line) != std::string::npos)
+    throw error(0x5100000, "AtomicFile", __LINE__,
+                QV_LANG("Die Datei '%s' ist keine Lvk-Datei: Zeile %d enthält Binärdaten statt Text",
+                        "File '%s' is not a LID file: line %d holds binary data, not text"),
+                path.c_str(), line);
+  return bytes;
 }
 
 }  // namespace qv

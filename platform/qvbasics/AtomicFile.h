@@ -83,6 +83,9 @@ void writeFileAtomically(const std::string& path, std::string_view data);
 // when it is no regular file (a FIFO, a device, a folder), 0x3300000 when too large or
 // unreadable.
 std::string readWholeFile(const std::string& path, int64_t maxBytes = kMaxTextFileBytes);
+// The same for a LID file (ini text): bytes that are no text (a container under a LID file's
+// name) raise 0x5100000 naming the file and the line of the first binary byte.
+std::string readWholeLidFile(const std::string& path);
 
 // The file a save of path replaces: path itself, or the file its symbolic links lead to
 // (a link is never replaced by a private copy). Links that go round raise 0x3500000.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "AtomicFile.h"
 #include "FileInUse.h"
 #include "QVMemIniFile.h"
 #include "ReadFile.h"
@@ -12,7 +13,6 @@
 #include "TLanguage.h"
 #include "TLvkData.h"
 #include "TQVRContainer.h"
-#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace {
@@ -61,15 +61,8 @@ void vReadContainer(Gyra::TImageRayFileRead& reader, const std::string& path) {
 // LID as it was or broken, without a word.
 QVMemIniFile lidFile(const std::string& path, Gyra::TLvkData& lid) {
   constexpr uint32_t kNoLid = 0x5100000;
-  const std::string bytes = qv::readWholeFile(path);
-  int line = 0;
-  if (!qv::bIsUtf16Text(bytes) && qv::uFirstBinaryByte(bytes, &line) != std::string::npos)
-    throw qv::error(kNoLid, kSplitMergeQVLQVRSource, __LINE__,
-                    QV_LANG("Die Datei '%s' ist keine Lvk-Datei: Zeile %d enthält Binärdaten statt Text",
-                            "File '%s' is not a LID file: line %d holds binary data, not text"),
-                    path.c_str(), line);
   QVMemIniFile ini;
-  ini.vReadFromFileText(bytes, path);
+  ini.vReadFromFileText(qv::readWholeLidFile(path), path);
   ini.vSetFileName(path);
   if (!ini.bSectionExists("Lvk"))
     throw qv::error(kNoLid, kSplitMergeQVLQVRSource, __LINE__,
