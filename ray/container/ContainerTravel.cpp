@@ -60,12 +60,24 @@ void vTurnThetaOver(double& from, double& to) {
   }
 }
 
-// One set of travel keys turned: those of "Fahrweg", or of a merged-in measurement.
-void vTurnRanges(QVIniFile& header, const std::string& section, bool aboutY, double dPhi) {
+// One set of travel keys: those of "Fahrweg", or of a merged-in measurement.
+TScanTravel rangesOf(const QVIniFile& header, const std::string& section) {
+  TScanTravel t;
+  t.bKnown = true;
   for (const char* key : {"ThetaMin", "ThetaMax", "PhiMin", "PhiMax"})
-    if (!header.bValueExists(section, key)) return;
-  double thetaFrom = header.dReadFloat(section, "ThetaMin", 0), thetaTo = header.dReadFloat(section, "ThetaMax", 0);
-  double phiFrom = header.dReadFloat(section, "PhiMin", 0), phiTo = header.dReadFloat(section, "PhiMax", 0);
+    t.bKnown = t.bKnown && header.bValueExists(section, key);
+  t.dThetaMin = header.dReadFloat(section, "ThetaMin", 0);
+  t.dThetaMax = header.dReadFloat(section, "ThetaMax", 0);
+  t.dPhiMin = header.dReadFloat(section, "PhiMin", 0);
+  t.dPhiMax = header.dReadFloat(section, "PhiMax", 0);
+  return t;
+}
+
+// One set of travel keys turned.
+void vTurnRanges(QVIniFile& header, const std::string& section, bool aboutY, double dPhi) {
+  const TScanTravel t = rangesOf(header, section);
+  if (!t.bKnown) return;
+  double thetaFrom = t.dThetaMin, thetaTo = t.dThetaMax, phiFrom = t.dPhiMin, phiTo = t.dPhiMax;
   if (aboutY) {
     vTurnThetaOver(thetaFrom, thetaTo);
     const double from = -phiTo, to = -phiFrom;
@@ -108,17 +120,7 @@ std::string sDescribe(const TOrientation& o) {
   return L("nicht gedreht", "not rotated");
 }
 
-TScanTravel travelOf(const QVIniFile& header) {
-  TScanTravel t;
-  t.bKnown = true;
-  for (const char* key : {"ThetaMin", "ThetaMax", "PhiMin", "PhiMax"})
-    t.bKnown = t.bKnown && header.bValueExists(kTravel, key);
-  t.dThetaMin = header.dReadFloat(kTravel, "ThetaMin", 0);
-  t.dThetaMax = header.dReadFloat(kTravel, "ThetaMax", 0);
-  t.dPhiMin = header.dReadFloat(kTravel, "PhiMin", 0);
-  t.dPhiMax = header.dReadFloat(kTravel, "PhiMax", 0);
-  return t;
-}
+TScanTravel travelOf(const QVIniFile& header) { return rangesOf(header, kTravel); }
 
 bool bTravelWithin(const TScanTravel& inner, const TScanTravel& outer) {
   const double tLo = std::min(inner.dThetaMin, inner.dThetaMax), tHi = std::max(inner.dThetaMin, inner.dThetaMax);
