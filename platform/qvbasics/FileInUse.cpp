@@ -228,6 +228,15 @@ bool matches(const TWritten& w, const struct stat& st) {
   return w.size == st.st_size && sameTime(w.mtime, st.st_mtim) && sameTime(w.ctime, st.st_ctim);
 }
 
+// Whether st, the held file now, is as seen: the same size and modification time, and a change
+// time that is the same or explained by new links, permissions or owner.
+bool unchangedSince(const struct stat& seen, const struct stat& st) {
+  if (st.st_size != seen.st_size || !sameTime(st.st_mtim, seen.st_mtim)) return false;
+  const bool explained = st.st_nlink != seen.st_nlink || st.st_mode != seen.st_mode || st.st_uid != seen.st_uid ||
+                         st.st_gid != seen.st_gid;
+  return sameTime(st.st_ctim, seen.st_ctim) || explained;
+}
+
 // Whether st (unchanged since) came of saves of this process one after the other, the first
 // of them in place of the file dev/ino: each took the place of the one before at the name.
 bool bPutInPlaceOf(const struct stat& st, dev_t dev, ino_t ino) {
@@ -252,12 +261,7 @@ bool TFileInUse::bWrittenInto() const {
 
 bool TFileInUse::bUnchanged() const {
   struct stat st{};
-  if (!bHolds() || ::stat(_path.c_str(), &st) != 0 || !bIs(st) || st.st_size != _seen.st_size ||
-      !sameTime(st.st_mtim, _seen.st_mtim))
-    return false;
-  const bool explained = st.st_nlink != _seen.st_nlink || st.st_mode != _seen.st_mode || st.st_uid != _seen.st_uid ||
-                         st.st_gid != _seen.st_gid;
-  return sameTime(st.st_ctim, _seen.st_ctim) || explained;
+  return bHolds() && ::stat(_path.c_str(), &st) == 0 && bIs(st) && unchangedSince(_seen, st);
 }
 
 bool TFileInUse::bWrittenHere() const {
@@ -267,10 +271,13 @@ bool TFileInUse::bWrittenHere() const {
 }
 
 void TFileInUse::vRefuseIfChanged() const {
-  if (!bHolds() || bUnchanged()) return;
-  if (!bNameLeadsHere()) {
-    struct stat st{};
-    if (::stat(_path.c_str(), &st) == 0 && bPutInPlaceOf(st, _dev, _ino))
+  if (!bHolds()) return;
+  // One look at the name: whether it leads to the held file, as seen, or to which other.
+  struct stat st{};
+  const bool there = ::stat(_path.c_str(), &st) == 0;
+  if (there && bIs(st) && unchangedSince(_seen, st)) return;
+  if (!there || !bIs(st)) {
+    if (there && bPutInPlaceOf(st, _dev, _ino))
       throw error(0x3500000, "FileInUse", __LINE__,
                   langtext::L("Die Datei '%s' wird nicht geschrieben: sie wurde in einem anderen Fenster dieses "
                               "Programms gespeichert, seit sie hier geöffnet wurde; diese Fassung lässt sich unter "
