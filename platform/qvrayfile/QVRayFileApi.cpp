@@ -180,20 +180,6 @@ uint32_t ulOpenFile(QVRHANDLE h, const char* path) {
     t.container.vOpen(path ? path : "", progressOf(t));
   });
 }
-uint32_t ulOpenHeld(QVRHANDLE h, const qv::TFileInUse& held) {
-  return runWithProgress(h, held.sPath().c_str(), [&](THandle& t) {
-    t.vDropState();
-    t.container.vOpenHeld(held, progressOf(t));
-  });
-}
-uint32_t ulHoldOpen(QVRHANDLE h, qv::TFileInUse& out) {
-  return run(h, [&](THandle& t) {
-    if (!t.container.bIsOpen())
-      throw qv::error(0x5000000, "qvrayfile", __LINE__,
-                      QV_LANG("Es ist keine Container-Datei geöffnet", "No container file open"));
-    out.vHoldSame(t.container.rInUse());
-  });
-}
 uint32_t ulGetFileName(QVRHANDLE h, char* buffer, uint32_t size, uint32_t* needed) {
   return run(h, [&](THandle& t) {
     const std::string& n = t.container.sGetFileName();
@@ -458,8 +444,20 @@ std::shared_ptr<TExtensionState> pPeekState(QVRHANDLE h) {
 uint32_t ulSetLastError(uint32_t code, const std::string& text) { return fail(code, text); }
 void vClearLastError() { tError = TLastError(); }
 
-uint32_t ulOpenHeldFile(QVRHANDLE h, const qv::TFileInUse& held) { return ulOpenHeld(h, held); }
-uint32_t ulHoldHandleFile(QVRHANDLE h, qv::TFileInUse& out) { return ulHoldOpen(h, out); }
+uint32_t ulOpenHeldFile(QVRHANDLE h, const qv::TFileInUse& held) {
+  return runWithProgress(h, held.sPath().c_str(), [&](THandle& t) {
+    t.vDropState();
+    t.container.vOpenHeld(held, progressOf(t));
+  });
+}
+uint32_t ulHoldHandleFile(QVRHANDLE h, qv::TFileInUse& out) {
+  return run(h, [&](THandle& t) {
+    if (!t.container.bIsOpen())
+      throw qv::error(0x5000000, "qvrayfile", __LINE__,
+                      QV_LANG("Es ist keine Container-Datei geöffnet", "No container file open"));
+    out.vHoldSame(t.container.rInUse());
+  });
+}
 
 }  // namespace qvrayfile
 
