@@ -1495,11 +1495,9 @@ bool TGyraResultForm::_bSaveFile(std::string target, qv::TFileInUse* saved) {
     // Whether the save replaces the window's own file at the window's name for it (another
     // spelling, a link to it; a hard link's other name is replaced alone and leaves the window's
     // name on the file it held).
-    namespace fs = std::filesystem;
     struct stat st{};
-    std::error_code ec, ec2;
     const bool own = ray == bIsRayFile(_sFileName) && ::stat(target.c_str(), &st) == 0 && _FileInUse.bIs(st) &&
-                     fs::weakly_canonical(target, ec) == fs::weakly_canonical(_sFileName, ec2) && !ec && !ec2;
+                     qv::bSameName(target, _sFileName);
     qv::TFileInUse written = _HoldFor(target);
     {
       // 4. and 5. A unique temporary file beside the target, removed unless committed. A file of

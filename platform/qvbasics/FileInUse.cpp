@@ -6,13 +6,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "FileKind.h"
+#include "FileTarget.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 
@@ -50,15 +50,6 @@ std::vector<THeldFile> holdersOf(const struct stat& st) {
 }
 
 bool sameRole(const char* a, const char* b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
-
-// Whether a and b are one name: the same place once made absolute, with the links of the
-// parts that exist followed (a file replaced since keeps its name).
-bool sameName(const std::string& a, const std::string& b) {
-  std::error_code ea, eb;
-  const std::filesystem::path x = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
-  const std::filesystem::path y = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
-  return !ea && !eb && x.lexically_normal() == y.lexically_normal();
-}
 
 const char* roleText(const THeldFile& held) {
   return held.roleDe ? TLanguage::TLanguageString(held.roleDe, held.roleEn)
@@ -376,7 +367,7 @@ void vCheckWriteTarget(const std::string& target, const TFileInUse* madeFrom) {
   const bool exists = !target.empty() && ::stat(target.c_str(), &st) == 0;
   // A save onto the name of the file it was made from, which another program has replaced,
   // moved or deleted since: what it writes would take the place of their work.
-  if (madeFrom && madeFrom->bHolds() && !(exists && madeFrom->bIs(st)) && sameName(target, madeFrom->sPath()))
+  if (madeFrom && madeFrom->bHolds() && !(exists && madeFrom->bIs(st)) && bSameName(target, madeFrom->sPath()))
     madeFrom->vRefuseIfChanged();
   // Or onto that very file, which another program wrote into meanwhile (under any name).
   if (madeFrom && exists && madeFrom->bIs(st)) madeFrom->vRefuseIfChanged();

@@ -60,6 +60,13 @@ bool bSameFile(const std::string& a, const std::string& b) {
   return !ea && !eb && x == y;
 }
 
+bool bSameName(const std::string& a, const std::string& b) {
+  std::error_code ea, eb;
+  const std::filesystem::path x = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+  const std::filesystem::path y = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+  return !ea && !eb && x.lexically_normal() == y.lexically_normal();
+}
+
 bool bFileWriteProtected(const std::string& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // nothing there to protect

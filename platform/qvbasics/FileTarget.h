@@ -15,6 +15,10 @@ std::string sFolderOf(const std::string& path);
 // path, "./", "..", a symbolic or hard link), else the same path once made absolute and
 // normal. Empty names are no file.
 bool bSameFile(const std::string& a, const std::string& b);
+// Whether a and b are one name: the same place once made absolute, with the links of the
+// parts that exist followed (a file replaced since keeps its name; a hard link's other name
+// is another name).
+bool bSameName(const std::string& a, const std::string& b);
 
 // A file the user may not write: an existing file without write permission, or without
 // any write bit at all (the read-only attribute, which holds for a privileged user too).
