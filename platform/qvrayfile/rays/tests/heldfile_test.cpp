@@ -7,15 +7,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "ChildProcess.h"
+#include "QvTestSupport.h"
 #include "RaysFixture.h"
 #include "SpecialFiles.h"
 #include "TLanguage.h"
@@ -23,11 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string heldBytes(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
 
 uint32_t recordsEnd(const std::string& bytes) {
   uint32_t v = 0;
@@ -56,7 +50,7 @@ class HeldContainer : public raystest::RaysFixture {
     const std::string theirs = (dir / "theirs.qvr").string();
     writeContainer(theirs, 5, 3);
     ASSERT_EQ(qvtest::runProgram({"/bin/mv", theirs, path}).exitCode, 0);
-    ASSERT_NE(heldBytes(path), heldBytes(reference));
+    ASSERT_NE(qvtest::fileBytes(path), qvtest::fileBytes(reference));
   }
   // Polls entry 0x10c of handle until its LID run ends, then gives the LID (bounded).
   std::vector<float> lidOf(QVRHANDLE handle) {
@@ -121,7 +115,7 @@ TEST_F(HeldContainer, TheHandleReadsTheFileItOpenedAfterAnotherProgramReplacedIt
   const std::string mine = (dir / "turned.qvr").string(), want = (dir / "turned_ours.qvr").string();
   ASSERT_EQ(t.ulSaveFileRotatedY180(late, mine.c_str(), 1), 0u) << lastError();
   ASSERT_EQ(t.ulSaveFileRotatedY180(ours, want.c_str(), 1), 0u) << lastError();
-  const std::string a = heldBytes(mine), b = heldBytes(want);
+  const std::string a = qvtest::fileBytes(mine), b = qvtest::fileBytes(want);
   ASSERT_EQ(recordsEnd(a), recordsEnd(b));
   EXPECT_TRUE(a.substr(0, recordsEnd(a)) == b.substr(0, recordsEnd(b)));
   t.ulDeleteHandle(&late);
@@ -132,7 +126,7 @@ TEST_F(HeldContainer, TheHandleReadsTheFileItOpenedAfterAnotherProgramReplacedIt
 // the file, and no file is made; a save onto it is refused as well.
 TEST_F(HeldContainer, ACopyOfAFileAnotherProgramWroteIntoIsRefused) {
   ASSERT_TRUE(qvtest::anotherProgramWritesInto(path, 40, std::string(22, 'Z')));
-  const std::string theirs = heldBytes(path);
+  const std::string theirs = qvtest::fileBytes(path);
   const std::string copy = (dir / "copy.qvr").string();
   const std::string written = "Another program has changed the file '" + path + "' (written into it)";
   struct {
@@ -149,7 +143,7 @@ TEST_F(HeldContainer, ACopyOfAFileAnotherProgramWroteIntoIsRefused) {
   EXPECT_EQ(t.ulSaveFile(h, nullptr, 1), 0x3500000u);
   EXPECT_NE(lastError().find("File '" + path + "' is not written: another program has changed it"), std::string::npos)
       << lastError();
-  EXPECT_EQ(heldBytes(path), theirs);
+  EXPECT_EQ(qvtest::fileBytes(path), theirs);
 }
 
 // Where the save's folder reaches the disk, another program puts its version at the name at
@@ -169,22 +163,22 @@ TEST_F(HeldContainer, ASaveHoldsTheFileItRenamedIntoPlace) {
   gFolder = qv::sFolderOf(path);
   gTheirs = (dir / "theirs.qvr").string();
   writeContainer(gTheirs, 5, 3);
-  const std::string theirs = heldBytes(gTheirs);
+  const std::string theirs = qvtest::fileBytes(gTheirs);
   {
     const qv::TSyncObserverGuard observer(replaceAtFolderSync);
     ASSERT_EQ(t.ulSaveFile(h, nullptr, 1), 0u) << lastError();
   }
   ASSERT_TRUE(gTheirs.empty());  // they came right after the rename
-  ASSERT_EQ(heldBytes(path), theirs);
+  ASSERT_EQ(qvtest::fileBytes(path), theirs);
   EXPECT_EQ(t.ulSaveFile(h, nullptr, 1), 0x3500000u);
   EXPECT_NE(lastError().find("File '" + path + "' is not written: another program has changed it (replaced"),
             std::string::npos)
       << lastError();
-  EXPECT_EQ(heldBytes(path), theirs);
+  EXPECT_EQ(qvtest::fileBytes(path), theirs);
   // This version is still there to be saved under another name.
   const std::string copy = (dir / "copy.qvr").string();
   ASSERT_EQ(t.ulSaveFile(h, copy.c_str(), 1), 0u) << lastError();
-  const std::string saved = heldBytes(copy), read = heldBytes(reference);
+  const std::string saved = qvtest::fileBytes(copy), read = qvtest::fileBytes(reference);
   EXPECT_TRUE(saved.substr(0, recordsEnd(saved)) == read.substr(0, recordsEnd(read)));
 }
 
