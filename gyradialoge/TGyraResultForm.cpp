@@ -1519,20 +1519,25 @@ bool TGyraResultForm::_bSaveFile(std::string target, qv::TFileInUse* saved) {
       // 7. and 8. The file renamed into place is held at once, the very one written.
       temp.commit(ray, &written);
     }
-    // 9. The window's own file was replaced by the new one: that one is held from now on, under
-    // the window's name for it, and the reader reads it (never what the name leads to later).
-    if (own && written.bHolds()) {
-      _FileInUse.vHoldSame(written, _sFileName);
-      if (ray) _RayFile.vOpenHeld(_FileInUse, true, true);
+    // 9. A caller that reads the file written again (saved) opens reader and handle on it then,
+    // once. Else the window's own file was replaced by the new one: that one is held from now
+    // on, under the window's name for it, and the reader reads it (never what the name leads
+    // to later).
+    if (saved) {
+      *saved = std::move(written);
+    } else {
+      if (own && written.bHolds()) {
+        _FileInUse.vHoldSame(written, _sFileName);
+        if (ray) _RayFile.vOpenHeld(_FileInUse, true, true);
+      }
+      try {
+        bOpenDataContainer(*_pHeaderIni);
+      } catch (const qv::Error&) {
+        // The file is saved; the handle comes back with the next use that needs it, which says
+        // then what stands in the way (the window's file written into by another program).
+        qv::deleteError();
+      }
     }
-    try {
-      bOpenDataContainer(*_pHeaderIni);
-    } catch (const qv::Error&) {
-      // The file is saved; the handle comes back with the next use that needs it, which says
-      // then what stands in the way (the window's file written into by another program).
-      qv::deleteError();
-    }
-    if (saved) *saved = std::move(written);
     // 10.
     _pHeaderIni->vClearChange();
     copy->vClearChange();

@@ -301,7 +301,8 @@ class TGyraResultForm : public QDialog {
   void _vNormBoxSwitched(QCheckBox* box);
   std::unique_ptr<QVMemIniFile> _pMakeSaveCopy(bool rayTarget);
   void _vWriteLidMaxima(QVMemIniFile& out);
-  // bSaveFile; saved (when given) holds the file written, for the window to read it again.
+  // bSaveFile; saved (when given) holds the file written, which the caller reads again at once:
+  // reader and handle are left for that read to open.
   bool _bSaveFile(std::string target, qv::TFileInUse* saved);
   // iReadFile; held: the file to read (null: the one path leads to now).
   int _iReadFile(const std::string& path, bool readLid, const qv::TFileInUse* held);
