@@ -112,13 +112,13 @@ bool TRudariridJobProcessBase::ThreadLoop(unsigned long) {
       try {
         done = _bConvert(written, rejected);
       } catch (...) {
-        if (written != dest) _vSettleStaged(written, dest, TSettle::Dropped);
+        if (written != dest) _epSettleStaged(written, dest, TSettle::Dropped);
         throw;
       }
       if (done && shuffle && !bTerminateRequested)
         done = _bShuffle(written, dest);
       else if (written != dest)
-        _vSettleStaged(written, dest, TSettle::Dropped), done = false;
+        _epSettleStaged(written, dest, TSettle::Dropped), done = false;
       bCommitted = done;
       if (_bReportsEnd()) Report.vWrite(1, "%s::ThreadLoop() End", cpGetClassName());
     }
@@ -187,12 +187,15 @@ bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::str
       result = Shuffler.iRandomize();
     }
   } catch (...) {
-    // The rays stay, unshuffled, unless the job was terminated.
-    if (staged) _vSettleStaged(from, to, bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled);
+    // The rays stay, unshuffled, unless the job was terminated (the error says what failed).
+    if (staged) _epSettleStaged(from, to, bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled);
     throw;
   }
   const TSettle how = result == 0 ? TSettle::Shuffled : bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled;
-  if (staged) _vSettleStaged(from, to, how);
+  // A file of the job that could not take its place ends the job with the reason: the job
+  // is not done while one of its files is missing.
+  if (const std::exception_ptr lost = staged ? _epSettleStaged(from, to, how) : nullptr)
+    std::rethrow_exception(lost);
   if (result != 0 && !_bStopWanted())
     throw qv::error(0x5100000, __FILE__, __LINE__,
                     QV_LANG("Strahlen tauschen, Fehlercode=0x%08lx", "Swapping rays, error code=0x%08lx"),
@@ -201,26 +204,27 @@ bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::str
   return !staged || how != TSettle::Dropped;
 }
 
-void TRudariridJobProcessBase::_vSettleStaged(const std::string& from, const std::string& to, TSettle how) {
+std::exception_ptr TRudariridJobProcessBase::_epSettleStaged(const std::string& from, const std::string& to,
+                                                            TSettle how) {
   namespace fs = std::filesystem;
-  // A staged file takes a file's place only where a save may replace it (not write-protected,
-  // not in use, no FIFO or device); the rest is removed.
-  const auto mayReplace = [](const std::string& target) {
-    try {
-      qv::vRefuseWriteProtected(target);
-      return true;
-    } catch (const qv::Error&) {
-      qv::deleteError();
-      return false;
-    }
-  };
+  std::exception_ptr lost;
   // Each staged file takes its place or goes; a file that is not the staged one (by
-  // identity) is never removed.
+  // identity) is never removed. It takes a file's place only where a save may replace it (not
+  // write-protected, not in use, no FIFO or device); one that cannot is removed, and why is
+  // kept for the job to say.
   const auto settle = [&](const std::string& staged, const std::string& target, bool keep) {
-    if (keep && qv::bHeldByThisProcess(staged) && mayReplace(target)) {
-      std::error_code ec;
-      fs::rename(staged, qv::sResolveSaveTarget(target), ec);
-      if (!ec) return qv::vReleaseScratchFile(staged);
+    if (keep && qv::bHeldByThisProcess(staged)) {
+      try {
+        qv::vRefuseWriteProtected(target);
+        std::error_code ec;
+        fs::rename(staged, qv::sResolveSaveTarget(target), ec);
+        if (!ec) return qv::vReleaseScratchFile(staged);
+        throw qv::error(0x3500000, __FILE__, __LINE__,
+                        QV_LANG("Die Datei '%s' kann nicht geschrieben werden: %s", "Cannot write file '%s': %s"),
+                        target.c_str(), qv::sSystemErrorText(ec.value()).c_str());
+      } catch (const qv::Error&) {
+        if (!lost) lost = std::current_exception();
+      }
     }
     qv::bRemoveScratchFile(staged);
   };
@@ -229,6 +233,7 @@ void TRudariridJobProcessBase::_vSettleStaged(const std::string& from, const std
     sStagedRejected.clear();
   }
   settle(from, to, how == TSettle::Unshuffled);
+  return lost;
 }
 
 void TRudariridJobProcessBase::_vShuffleProgress(void* object, void*) {

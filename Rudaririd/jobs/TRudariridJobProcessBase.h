@@ -9,6 +9,7 @@
 // destination changes only once; an appended file is shuffled in place.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -48,9 +49,11 @@ class TRudariridJobProcessBase : public TRudariridJobThread {
   bool _bShuffle(const std::string& from, const std::string& to);
   // What becomes of the file written beside the destination and its rejected-ray file:
   // shuffled into the destination (the rejected rays move to the destination's name),
-  // moved over it unshuffled, or dropped.
+  // moved over it unshuffled, or dropped. Returns the error that kept a file meant to stay
+  // from its place (its target write-protected or held since the job began; it is removed),
+  // null when every such file took its place.
   enum class TSettle { Shuffled, Unshuffled, Dropped };
-  void _vSettleStaged(const std::string& from, const std::string& to, TSettle how);
+  std::exception_ptr _epSettleStaged(const std::string& from, const std::string& to, TSettle how);
   std::string sStagedRejected;  // the rejected rays of a staged file, in a scratch file of their own
   void _vUpdateProgress();
   static void _vShuffleProgress(void* object, void* argument);

@@ -465,6 +465,30 @@ TEST_F(BatchRun, WriteProtectedOutputsAreRefusedNamingThem) {
   }
 }
 
+// The excluded-rays file of a shuffled job, write-protected by the user while the job runs:
+// the job ends naming it and the reason, and the file keeps its bytes (the job's rays for it
+// used to be dropped without a word and the job counted as done).
+TEST_F(BatchRun, AnExcludedRaysFileProtectedDuringTheJobEndsItNamingTheFile) {
+  const fs::path excluded = dir / "z_excluded.dat";
+  std::ofstream(excluded, std::ios::binary) << "earlier rays";
+  TImageHookGuard hook([](TRudariridJobThread& t, int, bool shuffling) {
+    if (!shuffling) return;
+    const fs::path e = fs::path(t.rGetJob().sGetDestFile()).parent_path() / "z_excluded.dat";
+    fs::permissions(e, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  });
+  run({{"a.qvr", 2048, "z.dat", 2000, 500, true}}, ptJobList, [](QVMemIniFile& ini) {
+    ini.vWriteString("Job1/GeometryParam", "SaveIgnoredRays", "1");
+    ini.vWriteString("Job1/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
+  });
+  std::string text;
+  EXPECT_EQ(error(&text), 0x3500000u) << text;
+  EXPECT_EQ(driver->sGetErrorMessage(), "Job 1: Cannot write file '" + excluded.string() + "': it is write-protected");
+  EXPECT_FALSE(driver->bIsCompleted());
+  fs::permissions(excluded, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(readText(excluded), "earlier rays");
+  for (const std::string& n : listing(dir)) EXPECT_FALSE(qv::bIsScratchName(n)) << n;
+}
+
 // A job never writes over a measurement: its own source, one a later job reads, one an earlier
 // job has read, or any other container, under any name (a link, a hard link, another
 // spelling), whatever it writes (rays, rays shuffled, a LID). The run is refused before any
