@@ -334,6 +334,10 @@ void TRudariridJobProcess::_vLookAtOutputs(const std::vector<TJobOutputFile>& fi
 std::string TRudariridJobProcess::_sLeftFilesText() const {
   std::string text;
   for (const TOutputLook& look : OutputLooks) {
+    // A merge project's protocol records the stop too: it does not stay as it was.
+    if (RunProjectType == ptMergeProject && !sProjectProtocolFile.empty() &&
+        qv::bSameFile(look.sPath, sProjectProtocolFile))
+      continue;
     struct stat now{};
     if (::stat(look.sPath.c_str(), &now) != 0) continue;
     const struct stat& was = look.Stat;

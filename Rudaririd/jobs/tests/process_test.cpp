@@ -1075,6 +1075,14 @@ TEST_F(BatchRun, AnInterruptedMergeProjectLeavesTheEarlierFile) {
       driver.reset();
       // Nothing of the interrupted run is left beside the files.
       EXPECT_EQ(listing(dir), files);
+      if (!c.error) {
+        // The stop's lines name the files that stay, and not the protocol they are written in.
+        const std::string log = readText(dir / "m_dis_log.txt");
+        const std::string stays = "' was there before the run and stays as it was.";
+        EXPECT_NE(log.find((dir / "m.dis").string() + stays), std::string::npos) << log;
+        EXPECT_NE(log.find((dir / "m_excluded.dis").string() + stays), std::string::npos) << log;
+        EXPECT_EQ(log.find((dir / "m_dis_log.txt").string() + stays), std::string::npos) << log;
+      }
     }
     EXPECT_TRUE(readText(dir / "m.dis") == earlier);
     EXPECT_TRUE(readText(dir / "m_excluded.dis") == earlierRejected);
