@@ -83,6 +83,7 @@ void TRudariridJobProcessBase::_vInitState() {
 bool TRudariridJobProcessBase::ThreadLoop(unsigned long) {
   if (!bInitialised) return false;
   const qvplugin::TWaitingThread waits;  // a job waits for a plug-in another run uses
+  const qv::TSeenFilesGuard seen(SeenFiles);
   _vKeepErrorCode([this] {
     try {
       const std::string dest = sOutputFile.empty() ? Job.sGetDestFile() : sOutputFile;

@@ -70,11 +70,6 @@ std::string sJobLine(const std::vector<TRudariridJobParam>& jobs, size_t i, cons
 // The folder part of a destination ("" when it names a file only).
 std::string sFolderOf(const std::string& dest) { return fs::path(dest).parent_path().string(); }
 
-bool bExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && fs::exists(path, ec);
-}
-
 // A missing folder line for job i, or nothing.
 std::string sMissingFolder(const std::vector<TRudariridJobParam>& jobs, size_t i) {
   const std::string folder = sFolderOf(jobs[i].sGetDestFile());
@@ -136,12 +131,15 @@ const char* sourceTargetsHead() {
 
 // The files that exist, one line each, for the overwrite question: "Auftrag 1: /out/a.dis",
 // "Auftrag 1 (Protokoll): ..." (a merge project's without the job: "Protokoll: ..."). Sets
-// onlyTargets when every line is a destination.
-std::string sExisting(const std::vector<TJobOutputFile>& files, bool merge, bool& onlyTargets) {
+// onlyTargets when every line is a destination. What is looked at is what the run will
+// replace, and nothing else: the looks go to `seen`.
+std::string sExisting(const std::vector<TJobOutputFile>& files, bool merge, bool& onlyTargets,
+                      std::vector<qv::TSeenFile>& seen) {
   std::string lines;
   onlyTargets = true;
   for (const TJobOutputFile& f : files) {
-    if (!bExists(f.sPath)) continue;
+    seen.emplace_back(f.sPath);
+    if (!seen.back().bExisted()) continue;
     if (f.eRole != TJobFileRole::Target) onlyTargets = false;
     const std::string role = sJobFileRole(f.eRole);
     lines += merge ? (role.empty() ? "" : role + ": ") + sShownFile(f.sPath) + "\n" : sJobFileText(f) + "\n";
@@ -150,21 +148,26 @@ std::string sExisting(const std::vector<TJobOutputFile>& files, bool merge, bool
 }
 
 // The overwrite question over those of the files that exist (Cancel preselected), or true
-// when none does: headed as the destinations' when only destinations are listed.
+// when none does: headed as the destinations' when only destinations are listed. `seen`
+// gets what the question was about.
 bool bOverwriteAccepted(const std::vector<TJobOutputFile>& files, bool merge, const char* targetsHead,
-                        const char* filesHead, QWidget* parent) {
+                        const char* filesHead, QWidget* parent, std::vector<qv::TSeenFile>* seen) {
   bool onlyTargets = true;
-  const std::string lines = sExisting(files, merge, onlyTargets);
-  return lines.empty() || bWarningAccepted(onlyTargets ? targetsHead : filesHead, lines, parent);
+  std::vector<qv::TSeenFile> looked;
+  const std::string lines = sExisting(files, merge, onlyTargets, looked);
+  if (!lines.empty() && !bWarningAccepted(onlyTargets ? targetsHead : filesHead, lines, parent)) return false;
+  if (seen) *seen = std::move(looked);
+  return true;
 }
 
-bool bMergeOverwriteAccepted(const std::vector<TJobOutputFile>& files, QWidget* parent) {
+bool bMergeOverwriteAccepted(const std::vector<TJobOutputFile>& files, QWidget* parent,
+                             std::vector<qv::TSeenFile>* seen) {
   return bOverwriteAccepted(files, true,
                             L("Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n",
                               "The destination file of the conversion project will be overwritten:\n"),
                             L("Folgende Dateien des Konvertierungsprojekts werden überschrieben:\n",
                               "The following files of the conversion project will be overwritten:\n"),
-                            parent);
+                            parent, seen);
 }
 
 }  // namespace
@@ -197,7 +200,8 @@ bool bPrepareMergeProject(std::vector<TRudariridJobParam>& jobs, QWidget* parent
   return true;
 }
 
-bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, int jobIndex, QWidget* parent) {
+bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, int jobIndex, QWidget* parent,
+                     std::vector<qv::TSeenFile>* seen) {
   const bool merge = type == ptMergeProject;
   const char* missingHead =
       L("Folgende Zielpfade existieren nicht:\n", "The following destination directories don't exist:\n");
@@ -231,7 +235,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
     if (!lines.empty()) return vError(sourceTargetsHead(), parent, lines), false;
     lines = sMeasurements(all);
     if (!lines.empty()) return vError(measurementsHead(), parent, lines), false;
-    if (merge) return bMergeOverwriteAccepted(all, parent);
+    if (merge) return bMergeOverwriteAccepted(all, parent, seen);
     // No file is written by two jobs (a job's rejected rays onto another's destination).
     for (const auto& [j, k] : vSharedOutputs(all, files.keys))
       lines += sJobPairLine(sJobFileText(all[j]), sJobFileText(all[k]));
@@ -242,7 +246,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
              false;
     return bOverwriteAccepted(
         all, false, L("Folgende Zieldateien werden überschrieben:\n", "Following target files will be overwritten:\n"),
-        L("Folgende Dateien werden überschrieben:\n", "The following files will be overwritten:\n"), parent);
+        L("Folgende Dateien werden überschrieben:\n", "The following files will be overwritten:\n"), parent, seen);
   }
 
   const size_t a = static_cast<size_t>(jobIndex);
@@ -267,7 +271,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
            false;
   lines = sMeasurements(own);
   if (!lines.empty()) return vError(measurementsHead(), parent, lines), false;
-  if (merge) return a == 0 ? bMergeOverwriteAccepted(own, parent) : true;
+  if (merge) return a == 0 ? bMergeOverwriteAccepted(own, parent, seen) : true;
   // Another job's file under one of this job's names: the other job's line, led by this
   // job's file when that is not its destination.
   for (size_t j = 0; j < all.size(); ++j) {
@@ -287,7 +291,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
                               "The destination file of the current job will be overwritten:\n"),
                             L("Folgende Dateien des aktuellen Auftrags werden überschrieben:\n",
                               "The following files of the current job will be overwritten:\n"),
-                            parent);
+                            parent, seen);
 }
 
 }  // namespace rudaririd
