@@ -71,6 +71,15 @@ std::string sJobsNotRun(int first, int last) {
                     last);
 }
 
+qv::Error errRetold(const qv::Error& e, const std::string& text, const char* source, int line, const char* what) {
+  const std::vector<qv::TraceLine>& places = e.traceLines();
+  qv::Error told(e.code(), text, places.empty() ? __FILE__ : places.front().source,
+                 places.empty() ? __LINE__ : places.front().line);
+  for (size_t k = 1; k < places.size(); ++k) told.vAddTrace(places[k].source.c_str(), places[k].line, places[k].text.c_str());
+  qv::deleteError();  // the error told anew takes the old one's place
+  return qv::trace(told, source, line, what);
+}
+
 int iJobNumber(const std::vector<TRudariridJobParam>& jobs, size_t i) {
   return i < jobs.size() && jobs[i].iGetJobNumber() > 0 ? jobs[i].iGetJobNumber() : int(i) + 1;
 }

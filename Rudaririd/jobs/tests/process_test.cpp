@@ -1522,4 +1522,67 @@ TEST_F(BatchRun, TheRunReplacesWhatTheChecksSaw) {
   EXPECT_NE(readText(dir / "b_dis_log.txt").find("is not replaced: another program made it"), std::string::npos);
 }
 
+// A shuffled job over an earlier target: when the shuffle meets a full disk the earlier
+// target keeps its bytes (the unshuffled rays used to replace it), the protocol says that
+// the rays were not shuffled, why, and that the target was not written; no scratch file is
+// left. A run stopped before the shuffle leaves the earlier target as it was too.
+const qvtest::TSmallDisk* gDisk = nullptr;
+
+TEST_F(BatchRun, AShuffleThatFailsOrIsStoppedLeavesTheEarlierTarget) {
+  qvtest::TSmallDisk disk(qvtest::testDir() / "disk", "1m");
+  if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
+  gDisk = &disk;
+  const fs::path target = disk.path() / "s.dis";
+  const std::vector<JobSpec> specs = {{"a.qvr", 2, "s.dis", 3000, 1000, true}};
+  const auto onDisk = [&](QVMemIniFile& ini) { ini.vWriteString("Job1", "DestFile", target.string()); };
+  run(specs, ptJobList, onDisk);
+  std::string report;
+  ASSERT_EQ(error(&report), 0u) << report;
+  const std::string earlier = qvtest::fileBytes(target);
+  ASSERT_GT(earlier.size(), 3000u * 28);
+  const struct {
+    const char* name;
+    TRudariridJobThread::TImageHook hook;  // called before the rays are shuffled
+    bool full;
+  } cases[] = {
+      {"disk full",
+       [](TRudariridJobThread&, int, bool shuffling) {
+         if (shuffling) gDisk->vFillUpTo(24 * 1024);
+       },
+       true},
+      {"stopped",
+       [](TRudariridJobThread&, int, bool shuffling) {
+         if (shuffling) gDriver->vStopProcess();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string earlierLog = qvtest::fileBytes(disk.path() / "s_dis_log.txt");
+    {
+      TImageHookGuard hook(c.hook);
+      run(specs, ptJobList, onDisk);
+    }
+    EXPECT_TRUE(qvtest::fileBytes(target) == earlier);
+    EXPECT_FALSE(driver->bIsCompleted());
+    if (c.full) {
+      EXPECT_EQ(error(&report), 0x3600000u) << report;
+      const std::string said = "Randomize rays: File '" + target.string() + "': the disk is full; the target file '" +
+                               target.string() + "' was not written, the file that stood there stays as it was";
+      EXPECT_EQ(driver->sGetErrorMessage(), "Job 1: " + said);
+      EXPECT_NE(qvtest::fileBytes(disk.path() / "s_dis_log.txt").find("Conversion error: Job 1: " + said),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(error(&report), 0u) << report;
+      EXPECT_EQ(qvtest::fileBytes(disk.path() / "s_dis_log.txt"), earlierLog);
+    }
+    std::vector<std::string> left = jobstest::folderListing(disk.path());
+    left.erase(std::remove(left.begin(), left.end(), "filler"), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"s.dis", "s_dis_log.txt"}));
+    fs::remove(disk.path() / "filler");
+    driver.reset();
+  }
+  gDisk = nullptr;
+}
+
 }  // namespace
