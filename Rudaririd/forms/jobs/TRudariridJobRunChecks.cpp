@@ -1,7 +1,10 @@
 #include "TRudariridJobRunChecks.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "ContainerFileId.h"
@@ -20,43 +23,69 @@ namespace {
 
 using langtext::L;
 
-// A box shows at most this many lines of a list: a long list (every job writes up to three
-// files) would make the box taller than the screen, its buttons out of reach. The whole list
-// is behind "Details...".
-constexpr size_t kShownLines = 15;
+// A box shows at most this many lines of a list, counted as the box shows them (a long path
+// wraps into several): a long list (every job writes up to three files) would make the box
+// taller than the screen, its buttons out of reach. The whole list is behind "Details...".
+constexpr int kShownLines = 15;
 
-// A box's text and details: the head with the list's first lines and how many more there are,
-// and, for a longer list, the whole list as details.
-struct TListBox {
-  std::string sText, sDetails;
-};
-TListBox listBox(const std::string& head, const std::string& lines) {
-  size_t end = 0;
-  for (size_t shown = 0; shown < kShownLines && end < lines.size(); ++shown) {
-    const size_t at = lines.find('\n', end);
-    end = at == std::string::npos ? lines.size() : at + 1;
+// The lines the text of the box made for `request` takes as the box shows it: the box is laid
+// out as it will be shown, without appearing on the screen, so a long path wraps as it will
+// (the box grows as wide as its longest path, up to what the screen allows).
+int iShownLines(const vcl::TMessageRequest& request) {
+  std::unique_ptr<QMessageBox> box(vcl::pMakeMessageBox(request));
+  box->setAttribute(Qt::WA_DontShowOnScreen);
+  box->show();
+  int lines = 0;
+  for (const QLabel* label : box->findChildren<QLabel*>())
+    if (label->text() == QString::fromStdString(request.sText))
+      lines = label->heightForWidth(label->width()) / std::max(1, label->fontMetrics().lineSpacing());
+  box->hide();
+  return lines;
+}
+
+// A box of the head and the lines of a list (one file each): as many of the first lines as
+// take at most kShownLines lines in the box (at least one), how many more there are, and, for
+// a longer list, the whole list as details.
+int iBox(const std::string& head, const std::string& lines, const char* caption, unsigned flags, QWidget* parent) {
+  std::vector<size_t> ends;  // the end of each line of the list
+  for (size_t from = 0; from < lines.size();) {
+    const size_t at = lines.find('\n', from);
+    from = at == std::string::npos ? lines.size() : at + 1;
+    ends.push_back(from);
   }
-  if (end >= lines.size()) return {head + lines, {}};
-  const long more = long(std::count(lines.begin() + long(end), lines.end(), '\n')) + (lines.back() != '\n');
-  return {head + lines.substr(0, end) + qv::format(L("... und %ld weitere; \"Details...\" zeigt alle.\n",
-                                                     "... and %ld more; \"Details...\" shows them all.\n"),
-                                                   more),
-          lines};
+  const auto text = [&](size_t shown) {
+    if (shown == ends.size()) return head + lines;
+    const long more = long(ends.size() - shown);
+    return head + lines.substr(0, shown ? ends[shown - 1] : 0) +
+           qv::format(L("... und %ld weitere; \"Details...\" zeigt alle.\n",
+                        "... and %ld more; \"Details...\" shows them all.\n"),
+                      more);
+  };
+  size_t shown = ends.size();
+  if (ends.size() > 1) {
+    // The lines of the head and the count alone, then the list's first lines one by one (the
+    // details only give the box its button, which is measured without them).
+    const std::string details = " ";
+    const int frame = iShownLines({text(0), caption, flags, parent, details});
+    for (size_t k = 1; k <= ends.size(); ++k)
+      if (iShownLines({text(k), caption, flags, parent, k < ends.size() ? details : std::string()}) - frame >
+          kShownLines) {
+        shown = std::max<size_t>(k - 1, 1);
+        break;
+      }
+  }
+  return vcl::iMessageBox(text(shown), caption, flags, parent, shown < ends.size() ? lines : std::string());
 }
 
 // An error box: the head and the lines of a list (or a text alone).
 void vError(const std::string& head, QWidget* parent, const std::string& lines = {}) {
-  const TListBox box = listBox(head, lines);
-  vcl::iMessageBox(box.sText, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent,
-                   box.sDetails);
+  iBox(head, lines, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent);
 }
 
 // A question that would replace files the user has: Cancel is the button Enter presses.
 bool bWarningAccepted(const std::string& head, const std::string& lines, QWidget* parent) {
-  const TListBox box = listBox(head, lines);
-  return vcl::iMessageBox(box.sText, L("Warnung", "Warning"),
-                          vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2 | vcl::MB_SYSTEMMODAL, parent,
-                          box.sDetails) == vcl::IDOK;
+  return iBox(head, lines, L("Warnung", "Warning"),
+              vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2 | vcl::MB_SYSTEMMODAL, parent) == vcl::IDOK;
 }
 
 const char* notSpecified() { return L("Zieldatei nicht angegeben", "Target file not specified"); }
