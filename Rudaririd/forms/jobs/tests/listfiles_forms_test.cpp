@@ -401,4 +401,52 @@ TEST_F(JobListFiles, WhatTheQuestionWasAboutIsWhatTheRunReplaces) {
   EXPECT_NE(qvtest::fileBytes(jobs / "j1_dis_log.txt").find("wird nicht ersetzt"), std::string::npos);
 }
 
+// A target in a folder below the list's is kept relative to the list, as sources are
+// ("./out/j1.dis"; one beside the list by its name, one elsewhere by its whole path), so the
+// list moved with its folder opens and runs there; a list written with whole paths still
+// opens with them. (It was kept as a whole path, and Start refused the moved list naming the
+// old folder.)
+TEST_F(JobListFiles, AMovedListWithATargetInASubfolderRuns) {
+  fs::create_directories(root / "jobs" / "out");
+  fs::create_directories(qvtest::testDir() / "elsewhere");
+  const std::string elsewhere = (qvtest::testDir() / "elsewhere" / "j3.dis").string();
+  std::vector<TRudariridJobParam> list = {job("a.qvr", TRayFormats::rfASAP, "out/j1.dis"),
+                                          job("b.qvr", TRayFormats::rfTM25, "j2.tm25ray"),
+                                          job("a.qvr", TRayFormats::rfASAP, "j3.dis")};
+  list[2].vSetDestFile(elsewhere.c_str());
+  const fs::path file = saveList(list);
+  {
+    const QVMemIniFile saved(file.string());
+    EXPECT_EQ(saved.sReadString("Job1", "DestFile", ""), "./out/j1.dis");
+    EXPECT_EQ(saved.sReadString("Job2", "DestFile", ""), "j2.tm25ray");
+    EXPECT_EQ(saved.sReadString("Job3", "DestFile", ""), elsewhere);
+  }
+  const fs::path moved = qvtest::testDir() / "proj2";
+  fs::rename(root, moved);
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  g.show();
+  open(g, answers, moved / "jobs" / "list.gcj");
+  ASSERT_EQ(g.rGetJobs().size(), 3u);
+  EXPECT_EQ(g.rGetJobs()[0].sGetDestFile(), (moved / "jobs" / "out" / "j1.dis").string());
+  expectRun(answers, [](TRudariridJobProcessForm& f) { EXPECT_EQ(f.JobNrEdit->text(), "3 \\ 3"); });
+  g.MStartConversion->trigger();
+  EXPECT_EQ(answers.uPending(), 0u);
+  EXPECT_EQ(jobstest::folderListing(moved / "jobs" / "out"), (std::vector<std::string>{"j1.dis", "j1_dis_log.txt"}));
+  EXPECT_TRUE(fs::exists(moved / "jobs" / "j2.tm25ray"));
+  EXPECT_TRUE(fs::exists(elsewhere));
+
+  // Written with whole paths (as before): opens with them.
+  {
+    QVMemIniFile old((moved / "jobs" / "list.gcj").string());
+    old.vWriteString("Job1", "DestFile", (moved / "jobs" / "out" / "old.dis").string());
+    old.vOverwriteFile((moved / "jobs" / "list.gcj").string());
+  }
+  TRudariridJobGenerator h(nullptr, ptJobList);
+  open(h, answers, moved / "jobs" / "list.gcj");
+  ASSERT_EQ(h.rGetJobs().size(), 3u);
+  EXPECT_EQ(h.rGetJobs()[0].sGetDestFile(), (moved / "jobs" / "out" / "old.dis").string());
+  EXPECT_EQ(answers.uPending(), 0u);
+}
+
 }  // namespace
