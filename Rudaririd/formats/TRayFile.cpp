@@ -390,9 +390,12 @@ void TRayFile::vRestartRead() {
 void TRayFile::vCloseFile() {
   Report.vWrite(2, "TRayFile::vCloseFile(), iStatus: %d", iStatus);
   const bool ok = _stream.bClose();
-  // Data that did not reach the disk is a write error, not a closed file.
+  // Data that did not reach the disk is a write error, not a closed file; a file that may
+  // not take its target's place says why.
   if (!ok) {
-    const qv::Error e = _errWrite(kRayFileSource, __LINE__);
+    const qv::Error e = _stream.srGetOpenProblem().empty()
+                            ? _errWrite(kRayFileSource, __LINE__)
+                            : qv::error(0x3500000, kRayFileSource, __LINE__, "%s", _stream.srGetOpenProblem().c_str());
     Empty();
     throw e;
   }

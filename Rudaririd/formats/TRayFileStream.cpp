@@ -182,7 +182,10 @@ bool TRayFileStream::bClose() {
     try {
       if (ok && _complete && !_failed) _atomic->commit(false);
       else _atomic->discard();
-    } catch (const qv::Error&) {
+    } catch (const qv::Error& e) {
+      // Refused right before the rename (a file held meanwhile, one another program put at
+      // the name): said as it is.
+      if (e.code() == 0x3500000) _sWhy = e.text();
       qv::deleteError();
       ok = false;
     }

@@ -35,7 +35,9 @@ class TRayFileStream {
   const qv::TFileInUse& rInUse() const { return _inUse; }
   bool bIsOpen() const { return _fd >= 0; }
   // Why the last bOpen failed when the name leads to no regular file, or to a file no save
-  // may replace (naming it); else empty. A file open for reading is held as in use.
+  // may replace (naming it), or why a completed Create write did not take its target's
+  // place at bClose (refused right before the rename); else empty. A file open for reading
+  // is held as in use.
   const std::string& srGetOpenProblem() const { return _sWhy; }
   // Marks a Create write as complete: closing renames it over the target.
   void vMarkComplete() { _complete = true; }

@@ -68,13 +68,7 @@ qv::Error errInJob(const qv::Error& e, int number) {
   };
   if (lower(e.text()).find(lower(job)) != std::string::npos) return qv::trace(e, __FILE__, __LINE__, sJobName(number).c_str());
   // The same places, the first now with the job.
-  const std::vector<qv::TraceLine>& places = e.traceLines();
-  qv::Error named(e.code(), job + " " + e.text(), places.empty() ? __FILE__ : places.front().source,
-                  places.empty() ? __LINE__ : places.front().line);
-  for (size_t k = 1; k < places.size(); ++k)
-    named.vAddTrace(places[k].source.c_str(), places[k].line, places[k].text.c_str());
-  qv::deleteError();  // the named error takes the old one's place
-  return qv::trace(named, __FILE__, __LINE__, sJobName(number).c_str());
+  return errRetold(e, job + " " + e.text(), __FILE__, __LINE__, sJobName(number).c_str());
 }
 
 // A job whose source cannot be read is left out: it stands in the list with the path it names.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,15 @@ class TSourceContainer {
   bool _bHandle = false;
 };
 
+// A path kept relative to a job file's folder ("./out/a.dis", "out\\a.dis" from another
+// system) below that folder, spelt as the user gave it when it was written.
+std::string sBelowFolder(const std::string& folder, std::string relative) {
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  if (relative.rfind("./", 0) == 0) relative.erase(0, 2);
+  if (folder.empty()) return relative;
+  return folder + (folder.back() == '/' ? "" : "/") + relative;
+}
+
 }  // namespace
 
 std::string sJobName(int number) { return qv::format(QV_LANG("Auftrag %d", "Job %d"), number); }
@@ -69,6 +79,15 @@ std::string sJobsNotRun(int first, int last) {
   if (first == last) return qv::format(QV_LANG("Auftrag %d wurde nicht ausgeführt.", "Job %d was not run."), first);
   return qv::format(QV_LANG("Die Aufträge %d bis %d wurden nicht ausgeführt.", "Jobs %d to %d were not run."), first,
                     last);
+}
+
+qv::Error errRetold(const qv::Error& e, const std::string& text, const char* source, int line, const char* what) {
+  const std::vector<qv::TraceLine>& places = e.traceLines();
+  qv::Error told(e.code(), text, places.empty() ? __FILE__ : places.front().source,
+                 places.empty() ? __LINE__ : places.front().line);
+  for (size_t k = 1; k < places.size(); ++k) told.vAddTrace(places[k].source.c_str(), places[k].line, places[k].text.c_str());
+  qv::deleteError();  // the error told anew takes the old one's place
+  return qv::trace(told, source, line, what);
 }
 
 int iJobNumber(const std::vector<TRudariridJobParam>& jobs, size_t i) {
@@ -315,11 +334,16 @@ void TRudariridJobParam::vWriteIni(QVIniFile* ini, const char* section) {
     TGyra530Config& config = getGyraGlobalConfig();
     const std::string s = section ? section : "";
     JobEntry.vWriteIni(ini, s.c_str());
-    // Inside the job file's folder only the name is kept, so the folder can move.
+    // Inside the job file's folder only the name is kept, in a folder below it the path from
+    // there ("./out/a.dis", as sources are kept), so the folder can move with its files.
     const std::string folder = qv::splitFileName(sDestFile, qv::kSplitDrive | qv::kSplitDir);
     const bool inPrj = !folder.empty() && folder == sPrjPath;
-    config.CommonWriteString(s, "DestFile", inPrj ? qv::splitFileName(sDestFile, qv::kSplitName | qv::kSplitExt) : sDestFile,
-                             false, ini);
+    const bool belowPrj = !inPrj && !sPrjPath.empty() && sPrjPath.back() == '/' &&
+                          folder.size() > sPrjPath.size() && folder.compare(0, sPrjPath.size(), sPrjPath) == 0;
+    const std::string written = inPrj      ? qv::splitFileName(sDestFile, qv::kSplitName | qv::kSplitExt)
+                                : belowPrj ? TRudariridJobEntry::_sGetRelativePath(sPrjPath.c_str(), sDestFile.c_str())
+                                           : sDestFile;
+    config.CommonWriteString(s, "DestFile", written, false, ini);
     if (JobEntry.bCanFormatUseGeometry()) GeometryParam.vWriteIni(ini, s.c_str());
     TransformRaysParam.vWriteIni(ini, s.c_str());
     AsapParam.WriteIni(ini, s.c_str());
@@ -359,6 +383,8 @@ void TRudariridJobParam::vReadIni(QVIniFile* ini, const char* section) {
     std::string dest = config.CommonReadString(s, "DestFile", sPrjPath, false, ini);
     if (qv::splitFileName(dest, qv::kSplitDrive | qv::kSplitDir).empty())
       dest = qv::splitFileName(sPrjPath, qv::kSplitDrive | qv::kSplitDir) + dest;
+    else if (dest[0] != '/' && dest[0] != '\\' && !(dest.size() > 1 && dest[1] == ':'))
+      dest = sBelowFolder(sPrjPath, dest);
     sDestFile = dest;
     _vJobEntryParam2FormatParam();
     // The tracers are shared: they get this job's values first, so a tracer the job does

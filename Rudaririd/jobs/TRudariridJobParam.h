@@ -17,6 +17,7 @@
 #include "TRayFormatParam.h"
 #include "TRudariridJobEntry.h"
 #include "TTransformations.h"
+#include "qvexception.h"
 
 class QVIniFile;
 class TRayTracerListParam;
@@ -26,6 +27,11 @@ std::string sJobName(int number);
 // What a run that ends before job `first` leaves undone of jobs `first` to `last` (from 1),
 // as a sentence in the screen's language; empty when first > last.
 std::string sJobsNotRun(int first, int last);
+// The error e raised again with another sentence (a job's name before what it said, what a
+// failed step means for the job's files after it): its code and the places it passed kept,
+// the place it is raised again (source, line, what) added.
+qv::Error errRetold(const qv::Error& e, const std::string& text, const char* source, int line,
+                    const char* what = nullptr);
 
 class TRudariridJobParam;
 // The number the user knows job i (from 0) of a list by: its number in the job file it was

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "AtomicFile.h"
 #include "FileKind.h"
@@ -63,11 +64,17 @@ void TRudariridJobProcess::vLoadFile(const char* path, const TRudariridJobFile::
   QV_CATCH_TRACE("TRudariridJobProcess::vLoadFile")
 }
 
-void TRudariridJobProcess::vSetJobVector(const std::vector<TRudariridJobParam>& jobs) {
+void TRudariridJobProcess::vSetJobVector(const std::vector<TRudariridJobParam>& jobs,
+                                         const std::vector<TRudariridJobFile::TSkippedJob>& skipped) {
   if (bIsRunning()) return;
   Jobs = jobs;
-  SkippedJobs.clear();
+  SkippedJobs = skipped;
   iListedJobs = 0;
+}
+
+void TRudariridJobProcess::vSetSeenFiles(std::vector<qv::TSeenFile> seen) {
+  if (bIsRunning()) return;
+  SeenFiles = std::move(seen);
 }
 
 int TRudariridJobProcess::iGetListedJobs() const {
@@ -83,6 +90,9 @@ void TRudariridJobProcess::vStartProcess() {
   iRunListedJobs = iGetListedJobs();
   RunProjectType = TRudariridJobParam::vGetProjectType();
   RunMergeParam = TRudariridJobParam::rGetMergeParam();
+  // What the checks saw holds for this run only: a run started again looks anew.
+  RunSeenGiven = std::move(SeenFiles);
+  SeenFiles.clear();
   iCurrentJobIndex = 0;
   bCompleted = false;
   Resume(false);
@@ -214,6 +224,12 @@ bool TRudariridJobProcess::ThreadLoop(unsigned long) {
   for (TRudariridJobParam& job : RunJobs)
     RunSourcesInUse.emplace_back(job.rGetJobEntry().sGetSourcePath(), "eine Quelle der Stapelverarbeitung",
                                  "a source of the batch run");
+  // Every write of the run on this thread (protocols, a merge project's files) replaces only
+  // what the checks saw; the job threads have their own files' part.
+  RunSeen = _vSeenAtStart();
+  RunSeenByName.clear();
+  for (size_t i = 0; i < RunSeen.size(); ++i) RunSeenByName.emplace(qv::sSeenNameKey(RunSeen[i].sPath()), i);
+  const qv::TSeenFilesGuard seen(RunSeen);
   try {
     try {
       _vRun();
@@ -292,19 +308,24 @@ void TRudariridJobProcess::_vRun() {
   }
   for (size_t i = 0; i < RunJobs.size() && !bTerminateRequested; ++i) {
     iCurrentJobIndex = int(i);
-    iJobAtWork = int(i);
     iJobsBegun = int(i) + 1;
+    if (_bLeftOutForItsSource(i)) {
+      ++iJobsDone;
+      continue;
+    }
+    iJobAtWork = int(i);
     _vStartJob(i);
     if (!_bPollJob()) break;
     _vJobDone();
     iJobAtWork = -1;
-    if (i + 1 == RunJobs.size()) {
-      _vCommitMergeFiles();
-      _vFinishConvertion();
-      bCompleted = true;
-    }
   }
-  if (bCompleted) return;
+  // Complete when every job is behind it, also when a stop came after the last had its output.
+  if (iJobsDone == int(RunJobs.size())) {
+    _vCommitMergeFiles();
+    _vFinishConvertion();
+    bCompleted = true;
+    return;
+  }
   // Stopped: the running job's thread has discarded its scratch files (it writes nothing
   // under the names of its outputs before it commits them); whatever stands at those names
   // now is not the run's and stays.
@@ -321,36 +342,63 @@ void TRudariridJobProcess::_vRun() {
   }
 }
 
-void TRudariridJobProcess::_vLookAtOutputs(const std::vector<TJobOutputFile>& files) {
-  OutputLooks.clear();
-  for (const TJobOutputFile& f : files) {
-    TOutputLook look;
-    look.sPath = f.sPath;
-    look.bExisted = ::stat(f.sPath.c_str(), &look.Stat) == 0;
-    OutputLooks.push_back(look);
+bool TRudariridJobProcess::_bLeftOutForItsSource(size_t index) {
+  if (RunProjectType == ptMergeProject) return false;
+  TRudariridJobParam& job = RunJobs[index];
+  const std::string source = job.rGetJobEntry().sGetSourcePath();
+  // Looked at as the load looks at it: gone, or no longer to be read.
+  const qv::TReadOpen opened = qv::openForReading(source, qv::kAnyFileSize);
+  if (opened.fd >= 0) ::close(opened.fd);
+  if (opened.state == qv::TReadOpen::kOpened || opened.state == qv::TReadOpen::kTooLarge) return false;
+  const TRudariridJobFile::TSkippedJob skipped{_iJobNumber(index), opened.code(), source};
+  RunSkippedJobs.push_back(skipped);
+  if (index < RunSourcesInUse.size()) RunSourcesInUse[index].vRelease();
+  std::string unwritten;
+  _vAddProtocol(unwritten, TRudariridJobFile::sSkippedText(skipped) + "\n" +
+                               qv::format(L("Auftrag %d wird übersprungen: seine Quelldatei ist während des Laufs "
+                                            "verschwunden.\n\n",
+                                            "Job %d is skipped: its source file went away during the run.\n\n"),
+                                          skipped.iJob));
+  return true;
+}
+
+std::vector<qv::TSeenFile> TRudariridJobProcess::_vSeenAtStart() const {
+  std::unordered_map<std::string, const qv::TSeenFile*> given;
+  for (const qv::TSeenFile& g : RunSeenGiven) given.emplace(qv::sSeenNameKey(g.sPath()), &g);
+  std::vector<qv::TSeenFile> seen;
+  for (const TJobOutputFile& f : vJobOutputFiles(RunJobs, RunProjectType)) {
+    const auto it = given.find(qv::sSeenNameKey(f.sPath));
+    seen.push_back(it != given.end() ? *it->second : qv::TSeenFile(f.sPath));
   }
+  return seen;
+}
+
+std::vector<qv::TSeenFile> TRudariridJobProcess::_vSeenOf(const std::vector<TJobOutputFile>& files) const {
+  std::vector<qv::TSeenFile> seen;
+  for (const TJobOutputFile& f : files)
+    if (const auto it = RunSeenByName.find(qv::sSeenNameKey(f.sPath)); it != RunSeenByName.end())
+      seen.push_back(RunSeen[it->second]);
+  return seen;
 }
 
 std::string TRudariridJobProcess::_sLeftFilesText() const {
   std::string text;
-  for (const TOutputLook& look : OutputLooks) {
+  const size_t writer = RunProjectType == ptMergeProject ? 0 : size_t(iCurrentJobIndex);
+  for (const qv::TSeenFile& seen : _vSeenOf(vJobOutputFiles(RunJobs, RunProjectType, writer))) {
     // A merge project's protocol records the stop too: it does not stay as it was.
     if (RunProjectType == ptMergeProject && !sProjectProtocolFile.empty() &&
-        qv::bSameFile(look.sPath, sProjectProtocolFile))
+        qv::bSameFile(seen.sPath(), sProjectProtocolFile))
       continue;
     struct stat now{};
-    if (::stat(look.sPath.c_str(), &now) != 0) continue;
-    const struct stat& was = look.Stat;
-    const bool same = look.bExisted && qv::bSameFile(was, now) && was.st_size == now.st_size &&
-                      was.st_mtim.tv_sec == now.st_mtim.tv_sec && was.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
-                      was.st_ctim.tv_sec == now.st_ctim.tv_sec && was.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
-    text += same ? qv::format(L("Die Datei '%s' stand schon vor dem Lauf dort und bleibt, wie sie war.\n",
-                                "The file '%s' was there before the run and stays as it was.\n"),
-                              look.sPath.c_str())
-                 : qv::format(L("Die Datei '%s' hat während des Laufs ein anderes Programm geschrieben; sie bleibt, "
-                                "wie sie ist.\n",
-                                "The file '%s' was written by another program during the run; it stays as it is.\n"),
-                              look.sPath.c_str());
+    if (::stat(seen.sPath().c_str(), &now) != 0) continue;
+    text += seen.bExisted() && seen.bUnchanged()
+                ? qv::format(L("Die Datei '%s' stand schon vor dem Lauf dort und bleibt, wie sie war.\n",
+                               "The file '%s' was there before the run and stays as it was.\n"),
+                             seen.sPath().c_str())
+                : qv::format(L("Die Datei '%s' hat während des Laufs ein anderes Programm geschrieben; sie bleibt, "
+                               "wie sie ist.\n",
+                               "The file '%s' was written by another program during the run; it stays as it is.\n"),
+                             seen.sPath().c_str());
   }
   return text;
 }
@@ -378,7 +426,6 @@ void TRudariridJobProcess::_vStartConvertion() {
   sProjectProtocol.clear();
   sProjectProtocolFile.clear();
   sJobProtocol.clear();
-  OutputLooks.clear();
   // A format without a conversion is refused before the first job writes anything.
   for (size_t i = 0; i < RunJobs.size(); ++i)
     if (!bHasJobThread(RunJobs[i].rGetJobEntry().iGetFormat()))
@@ -414,7 +461,6 @@ void TRudariridJobProcess::_vStartConvertion() {
                          static_cast<long long>(asked), rays);
   }
   vApplyMergeWeighting(RunJobs, RunMergeParam);
-  _vLookAtOutputs(outputs);
   _vStageMergeFiles();
   Report.vWrite(1, "TRudariridJobProcess::_vStartConvertionProtocol() Protocol opened");
   sProjectProtocolFile = RunJobs.front().sGetProtocolFilename();
@@ -468,10 +514,11 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
   // meanwhile (the run's start has just looked at the first job's).
   const std::vector<TJobOutputFile> outputs = vJobOutputFiles(RunJobs, RunProjectType, index);
   if (index > 0) vRefuseContainerOutputs(outputs);
-  if (!merge) _vLookAtOutputs(outputs);
   bJobInProgress = true;
   if (pMergeFile)
     thread->vSetOutputFiles(pMergeFile->tempPath(), pMergeRejectedFile ? pMergeRejectedFile->tempPath() : "");
+  else
+    thread->vSetSeenFiles(_vSeenOf(outputs));  // its destination and rejected rays take their names themselves
   thread->vInit(merge && index > 0);
   _vSetState(thread->GetState());
   // Started under the lock, so a stop sees it either not started (the run then ends before

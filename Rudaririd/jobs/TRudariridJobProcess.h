@@ -7,6 +7,12 @@
 // under the driver's lock. A stop ends the running job without committing its output and
 // removes only what this run created.
 //
+// Every file the run writes replaces only what the checks before the run saw at its name
+// (nothing, or the file the user agreed to replace): a file another program made or put
+// there since stays, and the job that would have replaced it ends naming it. A job whose
+// source is gone when its turn comes is left out and named, as the load leaves out one
+// gone before; the others run.
+//
 // A merge project writes its one destination (and its rejected-ray file) under temporary
 // names beside it, job after job, and puts them in place only when the last job is done:
 // a stop, an error, a full disk or a killed program leaves the file the user had.
@@ -19,9 +25,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "AtomicFile.h"
+#include "SeenFile.h"
 #include "TGyraWinThread.h"
 #include "TMergeParam.h"
 #include "TProjectType.h"
@@ -46,9 +54,19 @@ class TRudariridJobProcess : public TGyraWinThread {
   // that list: its relative paths belong to the list's folder, and the protocols and messages
   // name the list and the job's number there. Does nothing while running.
   void vLoadFile(const char* path, const TRudariridJobFile::TListPart& part = {});
-  // Replaces the job list by a copy (no job left out; each job keeps the number it has).
-  // Does nothing while running.
-  void vSetJobVector(const std::vector<TRudariridJobParam>& jobs);
+  // Replaces the job list by a copy: the jobs the checks before the run saw, each keeping
+  // the number it has, and those the list's load left out (named by the run). Does nothing
+  // while running.
+  void vSetJobVector(const std::vector<TRudariridJobParam>& jobs,
+                     const std::vector<TRudariridJobFile::TSkippedJob>& skipped = {});
+  // What the checks before the run looked at: the files at the names the run will write, as
+  // the user was asked about them (qv::TSeenFile). The next run replaces only those; a name
+  // they do not cover is looked at when that run starts. Does nothing while running.
+  void vSetSeenFiles(std::vector<qv::TSeenFile> seen);
+  // The job file the protocols name. Does nothing while running.
+  void vSetFilename(const char* path) {
+    if (!bIsRunning()) sJobFileName = path ? path : "";
+  }
   // The list; only while not running.
   std::vector<TRudariridJobParam>& rGetJobVector() { return Jobs; }
   // The number of the last job of the list the user has open, the jobs left out included
@@ -77,8 +95,8 @@ class TRudariridJobProcess : public TGyraWinThread {
   TRudariridJobProcessState GetJobState() const;
   std::vector<std::string> GetProtocolMemo() const;
   int iGetCurrentJobIndex() const { return iCurrentJobIndex; }
-  // The jobs of this run that ended with their output; after a stop, the job stopped at is
-  // the next one.
+  // The jobs of this run behind it: ended with their output, or left out because their
+  // source was gone; after a stop, the job stopped at is the next one.
   int iGetJobsDone() const { return iJobsDone; }
 
   // Gives every job its share of the merge targets: weights normalised to a mean of 1,
@@ -117,11 +135,19 @@ class TRudariridJobProcess : public TGyraWinThread {
   // run is one job of a list).
   int _iLastJobNumber() const;
   static void _vWriteProtocolFile(const std::string& path, const std::string& text);
-  // Notes what stands at the names of the files a job (or merge project) is about to write.
-  void _vLookAtOutputs(const std::vector<TJobOutputFile>& files);
-  // After a stop: the files now at those names, which the run leaves as they are (an earlier
-  // file kept as it was, or one another program wrote meanwhile), as protocol lines.
+  // What the checks saw at the names of the files the run writes (looked at now where they
+  // did not look).
+  std::vector<qv::TSeenFile> _vSeenAtStart() const;
+  // Of those, the ones of these files.
+  std::vector<qv::TSeenFile> _vSeenOf(const std::vector<TJobOutputFile>& files) const;
+  // After a stop: the files now at the names the stopped job (or merge project) would have
+  // written, which the run leaves as they are (an earlier file kept as it was, or one another
+  // program wrote meanwhile), as protocol lines.
   std::string _sLeftFilesText() const;
+  // Job `index` of a job list, whose source is gone (deleted, no longer readable) now that
+  // its turn has come: named in the protocol as a job the load leaves out. False when its
+  // source is there (or the run is a merge project, which needs every job's rays).
+  bool _bLeftOutForItsSource(size_t index);
 
   std::string sJobFileName;
   std::vector<TRudariridJobParam> Jobs;
@@ -146,14 +172,12 @@ class TRudariridJobProcess : public TGyraWinThread {
   bool bJobInProgress = false;                         // started and not done
   int iJobAtWork = -1;                                 // the job being started, run or closed
   int iJobsBegun = 0;                                  // jobs this run has started (failed ones too)
-  std::atomic<int> iJobsDone{0};                       // jobs of this run that ended with their output
+  std::atomic<int> iJobsDone{0};                       // jobs of this run behind it (iGetJobsDone)
   std::string sJobErrorTrace;                          // the places a failed job's error passed
-  struct TOutputLook {
-    std::string sPath;
-    bool bExisted = false;
-    struct stat Stat{};
-  };
-  std::vector<TOutputLook> OutputLooks;  // the running job's (or merge project's) files at its start
+  std::vector<qv::TSeenFile> SeenFiles;  // given for the next run (vSetSeenFiles)
+  std::vector<qv::TSeenFile> RunSeenGiven;  // the run's copy of them
+  std::vector<qv::TSeenFile> RunSeen;       // every file of the run, as the checks saw it
+  std::unordered_map<std::string, size_t> RunSeenByName;  // RunSeen by qv::sSeenNameKey
   std::unique_ptr<qv::TAtomicFile> pMergeFile, pMergeRejectedFile;  // merge project
   // Each job's source, in use from the run's start until the job is done: no job of the
   // run (nor anything else) writes over a source that a job still reads.

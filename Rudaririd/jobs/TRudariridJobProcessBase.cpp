@@ -83,6 +83,7 @@ void TRudariridJobProcessBase::_vInitState() {
 bool TRudariridJobProcessBase::ThreadLoop(unsigned long) {
   if (!bInitialised) return false;
   const qvplugin::TWaitingThread waits;  // a job waits for a plug-in another run uses
+  const qv::TSeenFilesGuard seen(SeenFiles);
   _vKeepErrorCode([this] {
     try {
       const std::string dest = sOutputFile.empty() ? Job.sGetDestFile() : sOutputFile;
@@ -175,8 +176,9 @@ bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::str
     s.vSetRemark(remark);
   });
   _vImageDone(iCurrentImageIndex, true);
-  // The shuffled file is written beside its target and replaces it only when complete:
-  // a stopped or failed shuffle leaves no temporary file.
+  // The shuffled file is written beside its target and replaces it only when complete: a
+  // stopped or failed shuffle leaves neither a temporary file nor the unshuffled rays, and a
+  // file at the target keeps its bytes.
   const bool staged = from != to;
   int32_t result = -1;
   try {
@@ -186,22 +188,41 @@ bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::str
       Shuffler.vSetCallback(&TRudariridJobProcessBase::_vShuffleProgress, this);
       result = Shuffler.iRandomize();
     }
+  } catch (const qv::Error& e) {
+    if (staged) _epSettleStaged(from, to, TSettle::Dropped);
+    if (bTerminateRequested) throw;
+    throw errRetold(e, _sShuffleFailed(e.text()), __FILE__, __LINE__);
   } catch (...) {
-    // The rays stay, unshuffled, unless the job was terminated (the error says what failed).
-    if (staged) _epSettleStaged(from, to, bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled);
+    if (staged) _epSettleStaged(from, to, TSettle::Dropped);
     throw;
   }
-  const TSettle how = result == 0 ? TSettle::Shuffled : bTerminateRequested ? TSettle::Dropped : TSettle::Unshuffled;
+  const TSettle how = result == 0 ? TSettle::Shuffled : TSettle::Dropped;
   // A file of the job that could not take its place ends the job with the reason: the job
   // is not done while one of its files is missing.
   if (const std::exception_ptr lost = staged ? _epSettleStaged(from, to, how) : nullptr)
     std::rethrow_exception(lost);
   if (result != 0 && !_bStopWanted())
-    throw qv::error(0x5100000, __FILE__, __LINE__,
-                    QV_LANG("Strahlen tauschen, Fehlercode=0x%08lx", "Swapping rays, error code=0x%08lx"),
-                    static_cast<unsigned long>(static_cast<uint32_t>(result)));
+    throw qv::error(0x5100000, __FILE__, __LINE__, "%s",
+                    _sShuffleFailed(qv::format(QV_LANG("Strahlen tauschen, Fehlercode=0x%08lx",
+                                                       "Swapping rays, error code=0x%08lx"),
+                                               static_cast<unsigned long>(static_cast<uint32_t>(result))))
+                        .c_str());
   // A file shuffled in place was already complete before.
   return !staged || how != TSettle::Dropped;
+}
+
+std::string TRudariridJobProcessBase::_sShuffleFailed(const std::string& why) const {
+  // The job's target as the user named it (a merge project's, not the file it is staged in).
+  const std::string dest = Job.sGetDestFile();
+  std::error_code ec;
+  const bool there = std::filesystem::exists(dest, ec);
+  return qv::format(there ? L("Strahlen zufällig tauschen: %s; die Zieldatei '%s' wurde nicht geschrieben, die Datei, "
+                              "die dort stand, bleibt, wie sie war",
+                              "Randomize rays: %s; the target file '%s' was not written, the file that stood there "
+                              "stays as it was")
+                          : L("Strahlen zufällig tauschen: %s; die Zieldatei '%s' wurde nicht geschrieben",
+                              "Randomize rays: %s; the target file '%s' was not written"),
+                    why.c_str(), dest.c_str());
 }
 
 std::exception_ptr TRudariridJobProcessBase::_epSettleStaged(const std::string& from, const std::string& to,
@@ -232,7 +253,7 @@ std::exception_ptr TRudariridJobProcessBase::_epSettleStaged(const std::string& 
     settle(sStagedRejected, Gyra::sExcludedFileName(to), how != TSettle::Dropped);
     sStagedRejected.clear();
   }
-  settle(from, to, how == TSettle::Unshuffled);
+  settle(from, to, false);  // shuffled into the target, or dropped
   return lost;
 }
 

@@ -48,12 +48,15 @@ class TRudariridJobProcessBase : public TRudariridJobThread {
   bool _bConvert(const std::string& path, const std::string& rejected);
   bool _bShuffle(const std::string& from, const std::string& to);
   // What becomes of the file written beside the destination and its rejected-ray file:
-  // shuffled into the destination (the rejected rays move to the destination's name),
-  // moved over it unshuffled, or dropped. Returns the error that kept a file meant to stay
-  // from its place (its target write-protected or held since the job began; it is removed),
-  // null when every such file took its place.
-  enum class TSettle { Shuffled, Unshuffled, Dropped };
+  // shuffled into the destination (the rejected rays move to the destination's name), or
+  // dropped (a stop, a failed shuffle: a file at the destination keeps its bytes). Returns the
+  // error that kept a file meant to stay from its place (its target write-protected or held
+  // since the job began; it is removed), null when every such file took its place.
+  enum class TSettle { Shuffled, Dropped };
   std::exception_ptr _epSettleStaged(const std::string& from, const std::string& to, TSettle how);
+  // What a failed shuffle means, after why it failed: the target was not written, and a file
+  // standing there stays as it was.
+  std::string _sShuffleFailed(const std::string& why) const;
   std::string sStagedRejected;  // the rejected rays of a staged file, in a scratch file of their own
   void _vUpdateProgress();
   static void _vShuffleProgress(void* object, void* argument);

@@ -79,6 +79,7 @@ void TRudariridJobProcessQVL::_vInitLvkData() {
 bool TRudariridJobProcessQVL::ThreadLoop(unsigned long) {
   if (!bInitialised) return false;
   const qvplugin::TWaitingThread waits;  // a job waits for a plug-in another run uses
+  const qv::TSeenFilesGuard seen(SeenFiles);
   _vKeepErrorCode([this] {
     try {
       _vConvert();

@@ -13,7 +13,9 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "SeenFile.h"
 #include "TBasisGenerator.h"
 #include "TGyraWinThread.h"
 #include "TImageRayFileRead.h"
@@ -66,6 +68,10 @@ class TRudariridJobThread : public TGyraWinThread {
     sOutputFile = rays;
     sRejectedOutputFile = rejectedRays;
   }
+  // What the checks before the run saw at the names of the files the job writes: each of them
+  // replaces only that (nothing, or the file the user agreed to replace); a file another
+  // program made or put there since stays, and the job ends naming it. Before vStartProcess.
+  void vSetSeenFiles(std::vector<qv::TSeenFile> seen) { SeenFiles = std::move(seen); }
 
   // Called on the job thread after each image handed over, and once more with shuffling
   // set before the rays are shuffled (tests stop a job at a chosen point with it). Install
@@ -145,6 +151,7 @@ class TRudariridJobThread : public TGyraWinThread {
   int32_t iNumberOfImages = 0;
   std::atomic<uint32_t> ulErrorCode{0};
   std::string sOutputFile, sRejectedOutputFile;  // see vSetOutputFiles
+  std::vector<qv::TSeenFile> SeenFiles;           // see vSetSeenFiles; in force on the thread
 
  private:
   void _vKeepErrorMessage(const std::string& text);

@@ -13,6 +13,7 @@
 
 #include "FileKind.h"
 #include "FileTarget.h"
+#include "SeenFile.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 
@@ -363,6 +364,8 @@ void checkWriteTarget(const struct stat& st, const std::string& target, const TF
 }
 
 void vCheckWriteTarget(const std::string& target, const TFileInUse* madeFrom) {
+  // A name a run's checks looked at takes nothing but what they saw there.
+  vCheckSeenTarget(target);
   struct stat st{};
   const bool exists = !target.empty() && ::stat(target.c_str(), &st) == 0;
   // A save onto the name of the file it was made from, which another program has replaced,

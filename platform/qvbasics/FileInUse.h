@@ -118,7 +118,9 @@ class TFileInUse {
 //   another program replaced, moved or deleted it since it was opened, and a save there
 //   would undo that (vRefuseIfChanged); or when target leads to that file but it changed
 //   since (written into, its size, times, links or permissions changed: vRefuseIfChanged);
-// - when target leads to a FIFO, a socket or a device, naming the kind as the readers do.
+// - when target leads to a FIFO, a socket or a device, naming the kind as the readers do;
+// - when a check before the work saw the name and something else stands there now
+//   (TSeenFilesGuard, SeenFile.h).
 void vCheckWriteTarget(const std::string& target, const TFileInUse* madeFrom = nullptr);
 
 // The same check for a file already opened for writing (a log opened to append to): of the

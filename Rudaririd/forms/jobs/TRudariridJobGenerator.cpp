@@ -731,13 +731,19 @@ bool TRudariridJobGenerator::_bSpectraUsable(int index) {
   return true;
 }
 
-void TRudariridJobGenerator::_vRunJobFile(const std::string& path, int index) {
+void TRudariridJobGenerator::_vRunJobFile(const std::string& path, int index, std::vector<qv::TSeenFile> seen) {
   ReportFile.vWrite(1, "run '%s'", path.c_str());
   TRudariridJobProcessForm form(this, path.c_str());
-  // One job runs from a scratch file: the run names the list and the job's number there, as
-  // the grid shows it.
-  if (path != sJobFile)
+  if (path != sJobFile) {
+    // One job runs from a scratch file written from it after its checks: the run names the
+    // list and the job's number there, as the grid shows it.
     form.vSetListPart({sJobFile, _iJobNumber(index), TRudariridJobFile::iLastJobNumber(vJobs, vSkipped)});
+  } else {
+    // The whole list runs the jobs its checks saw, not what the file holds by now (a job the
+    // list left out at opening whose source is back, another program's edit).
+    form.vSetCheckedJobs(vJobs, vSkipped);
+  }
+  form.vSetSeenFiles(std::move(seen));
   vcl::iShowModal(form);
 }
 
@@ -748,8 +754,9 @@ void TRudariridJobGenerator::MStartConversionClick() {
     if (!rudaririd::bCheckDestinationsGiven(vJobs, eProjectType, this)) return;
     if (eProjectType == ptMergeProject && !rudaririd::bPrepareMergeProject(vJobs, this)) return;
     if (!_bSpectraUsable(-1)) return;
-    if (!rudaririd::bCheckBeforeRun(vJobs, eProjectType, -1, this)) return;
-    _vRunJobFile(sJobFile);
+    std::vector<qv::TSeenFile> seen;
+    if (!rudaririd::bCheckBeforeRun(vJobs, eProjectType, -1, this, &seen)) return;
+    _vRunJobFile(sJobFile, -1, std::move(seen));
   });
 }
 
@@ -764,12 +771,13 @@ void TRudariridJobGenerator::MExecJobClick() {
       return;
     }
     if (!_bSpectraUsable(i)) return;
-    if (!rudaririd::bCheckBeforeRun(vJobs, eProjectType, i, this)) return;
+    std::vector<qv::TSeenFile> seen;
+    if (!rudaririd::bCheckBeforeRun(vJobs, eProjectType, i, this, &seen)) return;
     if (!_bSpectralCheck()) return;
     _vStorePage();
     TRemoveFile single;
     single.path = TRudariridJobFile::sWriteSingleJobFile(sJobFile, vJobs[static_cast<size_t>(i)]);
-    _vRunJobFile(single.path, i);
+    _vRunJobFile(single.path, i, std::move(seen));
   });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SeenFile.h"
 #include "TProjectType.h"
 #include "TRayFormats.h"
 #include "TRayTracerListParam.h"
@@ -124,9 +125,10 @@ class TRudariridJobGenerator : public QDialog {
   // and the questions of the checks before it would be asked for nothing.
   bool _bSpectraUsable(int index);
   void _vMoveJob(int by);
-  // Runs a job file in the run window; a scratch file of one job (not the list's own file)
-  // runs as the list's job `index` (from 0), under the number the grid shows.
-  void _vRunJobFile(const std::string& path, int index = 0);
+  // Runs in the run window: the list's own file runs the jobs of the list as checked; a
+  // scratch file of one job runs as the list's job `index` (from 0), under the number the grid
+  // shows. The run replaces only what the checks saw (`seen`).
+  void _vRunJobFile(const std::string& path, int index, std::vector<qv::TSeenFile> seen);
   std::string _sExtension() const;
   std::string _sFilter() const;
 

@@ -229,8 +229,15 @@ bool TRudariridJobProcessForm::_bLoadJobFile() {
   try {
     pJobProcess.reset();
     pJobProcess = std::make_unique<TRudariridJobProcess>();
-    pJobProcess->vLoadFile(sJobFile.c_str(), ListPart);
-    vJobs = pJobProcess->rGetJobVector();
+    if (bJobsChecked) {
+      // The jobs the checks saw and asked about: the file may hold others by now.
+      pJobProcess->vSetJobVector(vJobs, vCheckedSkipped);
+      pJobProcess->vSetFilename(sJobFile.c_str());
+    } else {
+      pJobProcess->vLoadFile(sJobFile.c_str(), ListPart);
+      vJobs = pJobProcess->rGetJobVector();
+    }
+    pJobProcess->vSetSeenFiles(vSeen);
     _vFillJobList();
     _vSetControlState(0);
     return false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SeenFile.h"
 #include "TReportFile.h"
 #include "TRudariridJobFile.h"
 #include "TRudariridJobParam.h"
@@ -42,6 +43,18 @@ class TRudariridJobProcessForm : public QDialog {
   // relative paths belong to the list's folder, and the window and the protocols name the
   // list and that number. Before the window is shown.
   void vSetListPart(const TRudariridJobFile::TListPart& part) { ListPart = part; }
+  // The jobs to run, as the checks before the run saw them (and those the list's load left
+  // out, which the run names): the window runs these, the job file named only in the
+  // protocols, and does not read that file again. Before the window is shown.
+  void vSetCheckedJobs(const std::vector<TRudariridJobParam>& jobs,
+                       const std::vector<TRudariridJobFile::TSkippedJob>& skipped) {
+    vJobs = jobs;
+    vCheckedSkipped = skipped;
+    bJobsChecked = true;
+  }
+  // What the checks before the run saw at the names of the files the run writes: the run
+  // replaces only that. Before the window is shown.
+  void vSetSeenFiles(std::vector<qv::TSeenFile> seen) { vSeen = std::move(seen); }
   // 0 idle, 1 running, 2 stopping.
   int iGetControlState() const { return iControlState; }
   // The driver (null before loading); for tests and the editor.
@@ -97,6 +110,9 @@ class TRudariridJobProcessForm : public QDialog {
   TRudariridJobFile::TListPart ListPart;  // the list the job file's job belongs to (none: the file is the list)
   std::unique_ptr<TRudariridJobProcess> pJobProcess;
   std::vector<TRudariridJobParam> vJobs;
+  bool bJobsChecked = false;  // vJobs came from the checks (vSetCheckedJobs): no load
+  std::vector<TRudariridJobFile::TSkippedJob> vCheckedSkipped;
+  std::vector<qv::TSeenFile> vSeen;
   int iProtocolEntries = 0;
   int iControlState = 0;
   bool bShown = false;

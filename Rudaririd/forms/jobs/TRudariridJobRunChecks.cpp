@@ -1,7 +1,10 @@
 #include "TRudariridJobRunChecks.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "ContainerFileId.h"
@@ -20,43 +23,69 @@ namespace {
 
 using langtext::L;
 
-// A box shows at most this many lines of a list: a long list (every job writes up to three
-// files) would make the box taller than the screen, its buttons out of reach. The whole list
-// is behind "Details...".
-constexpr size_t kShownLines = 15;
+// A box shows at most this many lines of a list, counted as the box shows them (a long path
+// wraps into several): a long list (every job writes up to three files) would make the box
+// taller than the screen, its buttons out of reach. The whole list is behind "Details...".
+constexpr int kShownLines = 15;
 
-// A box's text and details: the head with the list's first lines and how many more there are,
-// and, for a longer list, the whole list as details.
-struct TListBox {
-  std::string sText, sDetails;
-};
-TListBox listBox(const std::string& head, const std::string& lines) {
-  size_t end = 0;
-  for (size_t shown = 0; shown < kShownLines && end < lines.size(); ++shown) {
-    const size_t at = lines.find('\n', end);
-    end = at == std::string::npos ? lines.size() : at + 1;
+// The lines the text of the box made for `request` takes as the box shows it: the box is laid
+// out as it will be shown, without appearing on the screen, so a long path wraps as it will
+// (the box grows as wide as its longest path, up to what the screen allows).
+int iShownLines(const vcl::TMessageRequest& request) {
+  std::unique_ptr<QMessageBox> box(vcl::pMakeMessageBox(request));
+  box->setAttribute(Qt::WA_DontShowOnScreen);
+  box->show();
+  int lines = 0;
+  for (const QLabel* label : box->findChildren<QLabel*>())
+    if (label->text() == QString::fromStdString(request.sText))
+      lines = label->heightForWidth(label->width()) / std::max(1, label->fontMetrics().lineSpacing());
+  box->hide();
+  return lines;
+}
+
+// A box of the head and the lines of a list (one file each): as many of the first lines as
+// take at most kShownLines lines in the box (at least one), how many more there are, and, for
+// a longer list, the whole list as details.
+int iBox(const std::string& head, const std::string& lines, const char* caption, unsigned flags, QWidget* parent) {
+  std::vector<size_t> ends;  // the end of each line of the list
+  for (size_t from = 0; from < lines.size();) {
+    const size_t at = lines.find('\n', from);
+    from = at == std::string::npos ? lines.size() : at + 1;
+    ends.push_back(from);
   }
-  if (end >= lines.size()) return {head + lines, {}};
-  const long more = long(std::count(lines.begin() + long(end), lines.end(), '\n')) + (lines.back() != '\n');
-  return {head + lines.substr(0, end) + qv::format(L("... und %ld weitere; \"Details...\" zeigt alle.\n",
-                                                     "... and %ld more; \"Details...\" shows them all.\n"),
-                                                   more),
-          lines};
+  const auto text = [&](size_t shown) {
+    if (shown == ends.size()) return head + lines;
+    const long more = long(ends.size() - shown);
+    return head + lines.substr(0, shown ? ends[shown - 1] : 0) +
+           qv::format(L("... und %ld weitere; \"Details...\" zeigt alle.\n",
+                        "... and %ld more; \"Details...\" shows them all.\n"),
+                      more);
+  };
+  size_t shown = ends.size();
+  if (ends.size() > 1) {
+    // The lines of the head and the count alone, then the list's first lines one by one (the
+    // details only give the box its button, which is measured without them).
+    const std::string details = " ";
+    const int frame = iShownLines({text(0), caption, flags, parent, details});
+    for (size_t k = 1; k <= ends.size(); ++k)
+      if (iShownLines({text(k), caption, flags, parent, k < ends.size() ? details : std::string()}) - frame >
+          kShownLines) {
+        shown = std::max<size_t>(k - 1, 1);
+        break;
+      }
+  }
+  return vcl::iMessageBox(text(shown), caption, flags, parent, shown < ends.size() ? lines : std::string());
 }
 
 // An error box: the head and the lines of a list (or a text alone).
 void vError(const std::string& head, QWidget* parent, const std::string& lines = {}) {
-  const TListBox box = listBox(head, lines);
-  vcl::iMessageBox(box.sText, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent,
-                   box.sDetails);
+  iBox(head, lines, L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_SYSTEMMODAL, parent);
 }
 
 // A question that would replace files the user has: Cancel is the button Enter presses.
 bool bWarningAccepted(const std::string& head, const std::string& lines, QWidget* parent) {
-  const TListBox box = listBox(head, lines);
-  return vcl::iMessageBox(box.sText, L("Warnung", "Warning"),
-                          vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2 | vcl::MB_SYSTEMMODAL, parent,
-                          box.sDetails) == vcl::IDOK;
+  return iBox(head, lines, L("Warnung", "Warning"),
+              vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2 | vcl::MB_SYSTEMMODAL, parent) == vcl::IDOK;
 }
 
 const char* notSpecified() { return L("Zieldatei nicht angegeben", "Target file not specified"); }
@@ -69,11 +98,6 @@ std::string sJobLine(const std::vector<TRudariridJobParam>& jobs, size_t i, cons
 
 // The folder part of a destination ("" when it names a file only).
 std::string sFolderOf(const std::string& dest) { return fs::path(dest).parent_path().string(); }
-
-bool bExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && fs::exists(path, ec);
-}
 
 // A missing folder line for job i, or nothing.
 std::string sMissingFolder(const std::vector<TRudariridJobParam>& jobs, size_t i) {
@@ -136,12 +160,15 @@ const char* sourceTargetsHead() {
 
 // The files that exist, one line each, for the overwrite question: "Auftrag 1: /out/a.dis",
 // "Auftrag 1 (Protokoll): ..." (a merge project's without the job: "Protokoll: ..."). Sets
-// onlyTargets when every line is a destination.
-std::string sExisting(const std::vector<TJobOutputFile>& files, bool merge, bool& onlyTargets) {
+// onlyTargets when every line is a destination. What is looked at is what the run will
+// replace, and nothing else: the looks go to `seen`.
+std::string sExisting(const std::vector<TJobOutputFile>& files, bool merge, bool& onlyTargets,
+                      std::vector<qv::TSeenFile>& seen) {
   std::string lines;
   onlyTargets = true;
   for (const TJobOutputFile& f : files) {
-    if (!bExists(f.sPath)) continue;
+    seen.emplace_back(f.sPath);
+    if (!seen.back().bExisted()) continue;
     if (f.eRole != TJobFileRole::Target) onlyTargets = false;
     const std::string role = sJobFileRole(f.eRole);
     lines += merge ? (role.empty() ? "" : role + ": ") + sShownFile(f.sPath) + "\n" : sJobFileText(f) + "\n";
@@ -150,21 +177,26 @@ std::string sExisting(const std::vector<TJobOutputFile>& files, bool merge, bool
 }
 
 // The overwrite question over those of the files that exist (Cancel preselected), or true
-// when none does: headed as the destinations' when only destinations are listed.
+// when none does: headed as the destinations' when only destinations are listed. `seen`
+// gets what the question was about.
 bool bOverwriteAccepted(const std::vector<TJobOutputFile>& files, bool merge, const char* targetsHead,
-                        const char* filesHead, QWidget* parent) {
+                        const char* filesHead, QWidget* parent, std::vector<qv::TSeenFile>* seen) {
   bool onlyTargets = true;
-  const std::string lines = sExisting(files, merge, onlyTargets);
-  return lines.empty() || bWarningAccepted(onlyTargets ? targetsHead : filesHead, lines, parent);
+  std::vector<qv::TSeenFile> looked;
+  const std::string lines = sExisting(files, merge, onlyTargets, looked);
+  if (!lines.empty() && !bWarningAccepted(onlyTargets ? targetsHead : filesHead, lines, parent)) return false;
+  if (seen) *seen = std::move(looked);
+  return true;
 }
 
-bool bMergeOverwriteAccepted(const std::vector<TJobOutputFile>& files, QWidget* parent) {
+bool bMergeOverwriteAccepted(const std::vector<TJobOutputFile>& files, QWidget* parent,
+                             std::vector<qv::TSeenFile>* seen) {
   return bOverwriteAccepted(files, true,
                             L("Die Zieldatei des Konvertierungsprojekts wird überschrieben:\n",
                               "The destination file of the conversion project will be overwritten:\n"),
                             L("Folgende Dateien des Konvertierungsprojekts werden überschrieben:\n",
                               "The following files of the conversion project will be overwritten:\n"),
-                            parent);
+                            parent, seen);
 }
 
 }  // namespace
@@ -197,7 +229,8 @@ bool bPrepareMergeProject(std::vector<TRudariridJobParam>& jobs, QWidget* parent
   return true;
 }
 
-bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, int jobIndex, QWidget* parent) {
+bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, int jobIndex, QWidget* parent,
+                     std::vector<qv::TSeenFile>* seen) {
   const bool merge = type == ptMergeProject;
   const char* missingHead =
       L("Folgende Zielpfade existieren nicht:\n", "The following destination directories don't exist:\n");
@@ -231,7 +264,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
     if (!lines.empty()) return vError(sourceTargetsHead(), parent, lines), false;
     lines = sMeasurements(all);
     if (!lines.empty()) return vError(measurementsHead(), parent, lines), false;
-    if (merge) return bMergeOverwriteAccepted(all, parent);
+    if (merge) return bMergeOverwriteAccepted(all, parent, seen);
     // No file is written by two jobs (a job's rejected rays onto another's destination).
     for (const auto& [j, k] : vSharedOutputs(all, files.keys))
       lines += sJobPairLine(sJobFileText(all[j]), sJobFileText(all[k]));
@@ -242,7 +275,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
              false;
     return bOverwriteAccepted(
         all, false, L("Folgende Zieldateien werden überschrieben:\n", "Following target files will be overwritten:\n"),
-        L("Folgende Dateien werden überschrieben:\n", "The following files will be overwritten:\n"), parent);
+        L("Folgende Dateien werden überschrieben:\n", "The following files will be overwritten:\n"), parent, seen);
   }
 
   const size_t a = static_cast<size_t>(jobIndex);
@@ -267,7 +300,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
            false;
   lines = sMeasurements(own);
   if (!lines.empty()) return vError(measurementsHead(), parent, lines), false;
-  if (merge) return a == 0 ? bMergeOverwriteAccepted(own, parent) : true;
+  if (merge) return a == 0 ? bMergeOverwriteAccepted(own, parent, seen) : true;
   // Another job's file under one of this job's names: the other job's line, led by this
   // job's file when that is not its destination.
   for (size_t j = 0; j < all.size(); ++j) {
@@ -287,7 +320,7 @@ bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, i
                               "The destination file of the current job will be overwritten:\n"),
                             L("Folgende Dateien des aktuellen Auftrags werden überschrieben:\n",
                               "The following files of the current job will be overwritten:\n"),
-                            parent);
+                            parent, seen);
 }
 
 }  // namespace rudaririd

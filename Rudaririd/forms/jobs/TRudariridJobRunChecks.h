@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "SeenFile.h"
 #include "TProjectType.h"
 #include "TRudariridJobParam.h"
 
@@ -27,6 +28,9 @@ bool bCheckDestinationsGiven(std::vector<TRudariridJobParam>& jobs, TProjectType
 bool bPrepareMergeProject(std::vector<TRudariridJobParam>& jobs, QWidget* parent);
 // The checks before a run of the whole list (jobIndex < 0) or of one job. False when refused
 // or a warning was cancelled. An accepted overwrite keeps the old file: the run replaces it.
-bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, int jobIndex, QWidget* parent);
+// `seen` gets what the overwrite question looked at, every file the run writes as it stood
+// then: the run replaces only that (TRudariridJobProcess::vSetSeenFiles).
+bool bCheckBeforeRun(std::vector<TRudariridJobParam>& jobs, TProjectType type, int jobIndex, QWidget* parent,
+                     std::vector<qv::TSeenFile>* seen = nullptr);
 
 }  // namespace rudaririd

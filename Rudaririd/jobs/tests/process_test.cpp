@@ -43,6 +43,7 @@
 #include "SampleContainers.h"
 #include "TRudariridJobProcessBase.h"
 #include "TRudariridJobProcessQVL.h"
+#include "SeenFile.h"
 #include "ProcessThreads.h"
 #include "TestEnvironment.h"
 #include "TextCodec.h"
@@ -1378,6 +1379,210 @@ TEST_F(BatchRun, LidFileDropsTheContainerSections) {
     EXPECT_EQ(protocol.find("Internal parameter"), std::string::npos);  // not at level 0
     fs::remove(dir / "lamp.qvl");
   }
+}
+
+// A job whose source is gone when its turn comes (another program deleted it while job 1 ran)
+// is left out and named as the load names one gone before; jobs 1 and 3 run and the run
+// completes. Job 2's files from an earlier run keep their bytes. (The run used to end there:
+// "Job 2: File '.../late.qvr' doesn't exist! Job 3 was not run.")
+std::string gGoneSource;
+
+TEST_F(BatchRun, ASourceGoneWhenItsTurnComesIsLeftOutAndTheOthersRun) {
+  fs::copy_file(dir / "meas" / "a.qvr", dir / "meas" / "late.qvr");
+  gGoneSource = (dir / "meas" / "late.qvr").string();
+  std::ofstream(dir / "b.dis", std::ios::binary) << "earlier rays";
+  std::ofstream(dir / "b_dis_log.txt", std::ios::binary) << "earlier log";
+  const std::string file = save({{"a.qvr", 2, "a.dis", 300, 100, false},
+                                 {"late.qvr", 2, "b.dis", 300, 100, false},
+                                 {"a.qvr", 4096, "c.tm25ray", 300, 100, false}});
+  const std::map<std::string, std::string> before = jobstest::folderBytes(dir);
+  {
+    TImageHookGuard hook([](TRudariridJobThread& t, int images, bool) {
+      if (images == 1 && t.rGetJob().sGetDestFile().find("a.dis") != std::string::npos) fs::remove(gGoneSource);
+    });
+    runFile(file);
+  }
+  std::string text;
+  ASSERT_EQ(error(&text), 0u) << text;
+  EXPECT_TRUE(driver->bIsCompleted());
+  EXPECT_EQ(driver->iGetJobsDone(), 3);
+  std::string all;
+  for (const std::string& m : memo) all += m;
+  EXPECT_NE(all.find("Job 2 can not be loaded!\n(File '" + gGoneSource + "' not found)\nJob 2 is skipped: its source "
+                     "file went away during the run.\n"),
+            std::string::npos)
+      << all;
+  const std::map<std::string, std::string> after = jobstest::folderBytes(dir);
+  for (const char* kept : {"b.dis", "b_dis_log.txt", "list.gcj"}) EXPECT_EQ(after.at(kept), before.at(kept)) << kept;
+  for (const char* made : {"a.dis", "a_dis_log.txt", "c.tm25ray", "c_tm25ray_log.txt"})
+    EXPECT_EQ(after.count(made), 1u) << made;
+  EXPECT_NE(readText(dir / "c_tm25ray_log.txt").find("Job number: 3\r\n"), std::string::npos);
+}
+
+// A file another program puts at one of a job's names while the job converts (a new file
+// where none was, or another file in place of the one there) is not replaced when the job
+// completes: it keeps its bytes, and the job ends naming it (the next job is not run). The
+// target, the file of rejected rays and the protocol alike, shuffled or not, ray file or LID.
+// (The commit used to replace it without a word.)
+struct TPutMeanwhile {
+  std::string path;
+  bool replace = false;  // another file in place of the one there, else a new file
+  bool done = false;
+};
+TPutMeanwhile gPut;
+
+void vPutTheirs(TRudariridJobThread& t, int images, bool) {
+  if (images != 1 || gPut.done || t.rGetJob().rGetJobEntry().sGetSourceFile() != "a.qvr") return;
+  gPut.done = true;
+  const std::string theirs = gPut.path + ".theirs";
+  std::ofstream(theirs, std::ios::binary) << "their file";
+  fs::rename(theirs, gPut.path);  // a new file, or one in place of the file there
+}
+
+TEST_F(BatchRun, AFileAnotherProgramPutsAtAJobsNameMeanwhileStays) {
+  const struct {
+    const char* name;
+    JobSpec spec;
+    const char* file;  // the name another program writes
+    bool earlier;      // a file stood there before the run (the checks saw it)
+  } cases[] = {
+      {"target, new", {"a.qvr", 2, "a.dis", 300, 100, false}, "a.dis", false},
+      {"target, replaced", {"a.qvr", 2, "a.dis", 300, 100, false}, "a.dis", true},
+      {"shuffled target, new", {"a.qvr", 2, "a.dis", 300, 100, true}, "a.dis", false},
+      {"shuffled target, replaced", {"a.qvr", 2, "a.dis", 300, 100, true}, "a.dis", true},
+      {"rejected rays, new", {"a.qvr", 2, "a.dis", 300, 100, false}, "a_excluded.dis", false},
+      {"rejected rays of a shuffled job, replaced", {"a.qvr", 2, "a.dis", 300, 100, true}, "a_excluded.dis", true},
+      {"protocol, new", {"a.qvr", 2, "a.dis", 300, 100, false}, "a_dis_log.txt", false},
+      {"LID, replaced", {"a.qvr", 1, "lamp.qvl", 0, 0, false}, "lamp.qvl", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "meas");
+    qvsample::writeSampleContainer((dir / "meas" / "a.qvr").string());
+    source("b.qvr", 300);
+    const fs::path put = dir / c.file;
+    if (c.earlier) std::ofstream(put, std::ios::binary) << "the file the user agreed to replace";
+    gPut = {put.string(), c.earlier, false};
+    const bool keepsRejected = c.spec.format != 1;
+    {
+      TImageHookGuard hook(vPutTheirs);
+      run({c.spec, {"b.qvr", 2, "b.dis", 300, 100, false}}, ptJobList, [keepsRejected](QVMemIniFile& ini) {
+        if (!keepsRejected) return;
+        ini.vWriteString("Job1/GeometryParam", "SaveIgnoredRays", "1");
+        ini.vWriteString("Job1/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
+      });
+    }
+    ASSERT_TRUE(gPut.done);
+    EXPECT_EQ(readText(put), "their file");
+    std::string report;
+    EXPECT_EQ(error(&report), 0x3500000u) << report;
+    const std::string said = driver->sGetErrorMessage();
+    EXPECT_EQ(said.rfind("Job 1: ", 0), 0u) << said;
+    EXPECT_NE(said.find(qv::format(c.earlier ? "File '%s' is not replaced: another program put another file in its "
+                                               "place after the checks before the run"
+                                             : "File '%s' is not replaced: another program made it after the checks "
+                                               "before the run",
+                                   put.string().c_str())),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Job 2 was not run."), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir / "b.dis"));
+    // Nothing of the run is left beside the files under a scratch name.
+    for (const std::string& name : jobstest::folderListing(dir)) EXPECT_FALSE(qv::bIsScratchName(name)) << name;
+    driver.reset();
+  }
+}
+
+// What the checks before the run saw is what the run replaces: a file that appears at a
+// job's name after the checks looked (while the question was open, say) and before the run
+// starts is refused before the job converts anything, and keeps its bytes; a file the checks
+// saw there and the user agreed to replace is replaced.
+TEST_F(BatchRun, TheRunReplacesWhatTheChecksSaw) {
+  std::ofstream(dir / "a.dis", std::ios::binary) << "agreed to replace";
+  const std::string file = save({{"a.qvr", 2, "a.dis", 300, 100, false}, {"a.qvr", 2, "b.dis", 300, 100, false}});
+  std::vector<qv::TSeenFile> seen;
+  for (const char* name : {"a.dis", "a_dis_log.txt", "b.dis", "b_dis_log.txt"})
+    seen.emplace_back((dir / name).string());
+  std::ofstream(dir / "b.dis", std::ios::binary) << "made after the checks";
+  driver = std::make_unique<TRudariridJobProcess>();
+  driver->vLoadFile(file.c_str());
+  driver->vSetSeenFiles(seen);
+  driver->vStartProcess();
+  ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
+  std::string report;
+  EXPECT_EQ(error(&report), 0x3500000u) << report;
+  EXPECT_EQ(driver->sGetErrorMessage(),
+            "Job 2: File '" + (dir / "b.dis").string() +
+                "' is not replaced: another program made it after the checks before the run");
+  EXPECT_EQ(readText(dir / "b.dis"), "made after the checks");
+  EXPECT_NE(readText(dir / "a.dis"), "agreed to replace");
+  EXPECT_EQ(driver->GetJobState().ulGetCurrentRayNumber(), 0u) << "job 2 made no ray";
+  // The protocol of job 2 says why (its name was free when the checks looked).
+  EXPECT_NE(readText(dir / "b_dis_log.txt").find("is not replaced: another program made it"), std::string::npos);
+}
+
+// A shuffled job over an earlier target: when the shuffle meets a full disk the earlier
+// target keeps its bytes (the unshuffled rays used to replace it), the protocol says that
+// the rays were not shuffled, why, and that the target was not written; no scratch file is
+// left. A run stopped before the shuffle leaves the earlier target as it was too.
+const qvtest::TSmallDisk* gDisk = nullptr;
+
+TEST_F(BatchRun, AShuffleThatFailsOrIsStoppedLeavesTheEarlierTarget) {
+  qvtest::TSmallDisk disk(qvtest::testDir() / "disk", "1m");
+  if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
+  gDisk = &disk;
+  const fs::path target = disk.path() / "s.dis";
+  const std::vector<JobSpec> specs = {{"a.qvr", 2, "s.dis", 3000, 1000, true}};
+  const auto onDisk = [&](QVMemIniFile& ini) { ini.vWriteString("Job1", "DestFile", target.string()); };
+  run(specs, ptJobList, onDisk);
+  std::string report;
+  ASSERT_EQ(error(&report), 0u) << report;
+  const std::string earlier = qvtest::fileBytes(target);
+  ASSERT_GT(earlier.size(), 3000u * 28);
+  const struct {
+    const char* name;
+    TRudariridJobThread::TImageHook hook;  // called before the rays are shuffled
+    bool full;
+  } cases[] = {
+      {"disk full",
+       [](TRudariridJobThread&, int, bool shuffling) {
+         if (shuffling) gDisk->vFillUpTo(24 * 1024);
+       },
+       true},
+      {"stopped",
+       [](TRudariridJobThread&, int, bool shuffling) {
+         if (shuffling) gDriver->vStopProcess();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string earlierLog = qvtest::fileBytes(disk.path() / "s_dis_log.txt");
+    {
+      TImageHookGuard hook(c.hook);
+      run(specs, ptJobList, onDisk);
+    }
+    EXPECT_TRUE(qvtest::fileBytes(target) == earlier);
+    EXPECT_FALSE(driver->bIsCompleted());
+    if (c.full) {
+      EXPECT_EQ(error(&report), 0x3600000u) << report;
+      const std::string said = "Randomize rays: File '" + target.string() + "': the disk is full; the target file '" +
+                               target.string() + "' was not written, the file that stood there stays as it was";
+      EXPECT_EQ(driver->sGetErrorMessage(), "Job 1: " + said);
+      EXPECT_NE(qvtest::fileBytes(disk.path() / "s_dis_log.txt").find("Conversion error: Job 1: " + said),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(error(&report), 0u) << report;
+      EXPECT_EQ(qvtest::fileBytes(disk.path() / "s_dis_log.txt"), earlierLog);
+    }
+    std::vector<std::string> left = jobstest::folderListing(disk.path());
+    left.erase(std::remove(left.begin(), left.end(), "filler"), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"s.dis", "s_dis_log.txt"}));
+    fs::remove(disk.path() / "filler");
+    driver.reset();
+  }
+  gDisk = nullptr;
 }
 
 }  // namespace

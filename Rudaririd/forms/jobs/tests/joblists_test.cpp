@@ -526,7 +526,7 @@ TEST_F(JobLists, TheSavedListRunsAsTheListItCameFromAlsoAfterAStop) {
   // overwriting, and the
   // run ends with the files of the list it came from.
   gate.vReset();
-  answers.expectMessage("Folgende Dateien werden überschrieben:\n" + before, vcl::IDOK);
+  answers.expectMessage(before, vcl::IDOK);  // the whole list: in the box, or behind "Details..." when long
   answers.expectModal<TRudariridJobProcessForm>([&](TRudariridJobProcessForm& f) {
     ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(120)));
     f.Timer1Timer();
@@ -536,6 +536,9 @@ TEST_F(JobLists, TheSavedListRunsAsTheListItCameFromAlsoAfterAStop) {
   });
   g.MStartConversion->trigger();
   EXPECT_EQ(answers.uPending(), 0u);
+  EXPECT_EQ(answers.vsRequests().at(answers.vsRequests().size() - 2).rfind(
+                "message: Warnung: Folgende Dateien werden überschrieben:\nAuftrag 1: ", 0),
+            0u);
   expectSameOutputs(expected, dir / "out");
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,119 @@ TEST_F(JobListFiles, AMovedListFindsItsSpectraAndSavesAs) {
   h.JobListSG->setCurrentCell(1, 0);
   answers.expectMessage("Auftrag 1: Spektrumdatei '" + spectrum + "' existiert nicht\n");
   h.MExecJob->trigger();
+  EXPECT_EQ(answers.uPending(), 0u);
+}
+
+// The source of job 2, gone when the list was opened, is put back before Start: the checks
+// and the question covered jobs 1 and 3, and the run runs exactly those (the window names job
+// 2 as left out); job 2's files from an earlier run keep their bytes. (The run read the list
+// file again, and job 2 ran and replaced its target and protocol without a question.)
+TEST_F(JobListFiles, ASourcePutBackAfterOpeningIsNotRunUnchecked) {
+  const fs::path file = listWithAGoneSource();
+  const fs::path jobs = root / "jobs";
+  std::ofstream(jobs / "j2.dis", std::ios::binary) << "earlier rays of job 2";
+  std::ofstream(jobs / "j2_dis_log.txt", std::ios::binary) << "earlier protocol of job 2";
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  g.show();
+  answers.expectOpenFile(file.string()).expectMessage(skippedMessage());
+  g.MOpenFile->trigger();
+  ASSERT_EQ(g.rGetJobs().size(), 2u);
+  fs::copy_file(root / "meas" / "b.qvr", gone());
+  const std::map<std::string, std::string> before = jobstest::folderBytes(root);
+  expectRun(answers, [&](TRudariridJobProcessForm& f) {
+    EXPECT_EQ(numbers(*f.JobListSG), (std::vector<std::string>{"1  ", "3  "}));
+    EXPECT_TRUE(f.Memo1->toPlainText().startsWith(
+        QString::fromStdString(skippedMessage() + "\nAuftrag 2 wird \xC3\xBC" "bersprungen.\n")))
+        << f.Memo1->toPlainText().left(300).toStdString();
+  });
+  g.MStartConversion->trigger();
+  EXPECT_EQ(answers.uPending(), 0u);
+  const std::map<std::string, std::string> after = jobstest::folderBytes(root);
+  for (const auto& [name, bytes] : before) EXPECT_TRUE(after.at(name) == bytes) << name;
+  EXPECT_EQ(jobstest::folderListing(jobs),
+            (std::vector<std::string>{"j1.dis", "j1_dis_log.txt", "j2.dis", "j2_dis_log.txt", "j3.tm25ray",
+                                      "j3_tm25ray_log.txt", "list.gcj"}));
+}
+
+// A file another program makes at a job's name while the question about the files to replace
+// is open (one where none was, one in place of the file the question named) keeps its bytes:
+// the run replaces only what the question was about, and ends naming the file.
+TEST_F(JobListFiles, WhatTheQuestionWasAboutIsWhatTheRunReplaces) {
+  const fs::path file = saveList({job("a.qvr", TRayFormats::rfASAP, "j1.dis"), job("b.qvr", TRayFormats::rfASAP, "j2.dis")});
+  const fs::path jobs = root / "jobs";
+  std::ofstream(jobs / "j1.dis", std::ios::binary) << "named in the question";
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  g.show();
+  open(g, answers, file);
+  answers.expectMessage("Folgende Zieldateien werden \xC3\xBC" "berschrieben:\nAuftrag 1: " + (jobs / "j1.dis").string() + "\n",
+                        [&] {
+                          std::ofstream(jobs / "other.dis", std::ios::binary) << "their rays 1";
+                          fs::rename(jobs / "other.dis", jobs / "j1.dis");
+                          std::ofstream(jobs / "j2.dis", std::ios::binary) << "their rays 2";
+                          return vcl::IDOK;
+                        });
+  answers.expectModal<TRudariridJobProcessForm>([](TRudariridJobProcessForm& f) {
+    ASSERT_TRUE(f.pGetJobProcess()->bWaitUntilFinished(std::chrono::seconds(60)));
+    f.Timer1Timer();
+    f.btClose->click();
+  });
+  answers.expectMessage("Fehler beim Konvertieren: Auftrag 1: Die Datei '" + (jobs / "j1.dis").string() +
+                        "' wird nicht ersetzt: ein anderes Programm hat nach den Pr\xC3\xBC" "fungen vor dem Lauf eine "
+                        "andere Datei an ihre Stelle gelegt\nAuftrag 2 wurde nicht ausgef\xC3\xBC" "hrt.");
+  g.MStartConversion->trigger();
+  EXPECT_EQ(answers.uPending(), 0u);
+  EXPECT_EQ(qvtest::fileBytes(jobs / "j1.dis"), "their rays 1");
+  EXPECT_EQ(qvtest::fileBytes(jobs / "j2.dis"), "their rays 2");
+  EXPECT_NE(qvtest::fileBytes(jobs / "j1_dis_log.txt").find("wird nicht ersetzt"), std::string::npos);
+}
+
+// A target in a folder below the list's is kept relative to the list, as sources are
+// ("./out/j1.dis"; one beside the list by its name, one elsewhere by its whole path), so the
+// list moved with its folder opens and runs there; a list written with whole paths still
+// opens with them. (It was kept as a whole path, and Start refused the moved list naming the
+// old folder.)
+TEST_F(JobListFiles, AMovedListWithATargetInASubfolderRuns) {
+  fs::create_directories(root / "jobs" / "out");
+  fs::create_directories(qvtest::testDir() / "elsewhere");
+  const std::string elsewhere = (qvtest::testDir() / "elsewhere" / "j3.dis").string();
+  std::vector<TRudariridJobParam> list = {job("a.qvr", TRayFormats::rfASAP, "out/j1.dis"),
+                                          job("b.qvr", TRayFormats::rfTM25, "j2.tm25ray"),
+                                          job("a.qvr", TRayFormats::rfASAP, "j3.dis")};
+  list[2].vSetDestFile(elsewhere.c_str());
+  const fs::path file = saveList(list);
+  {
+    const QVMemIniFile saved(file.string());
+    EXPECT_EQ(saved.sReadString("Job1", "DestFile", ""), "./out/j1.dis");
+    EXPECT_EQ(saved.sReadString("Job2", "DestFile", ""), "j2.tm25ray");
+    EXPECT_EQ(saved.sReadString("Job3", "DestFile", ""), elsewhere);
+  }
+  const fs::path moved = qvtest::testDir() / "proj2";
+  fs::rename(root, moved);
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  g.show();
+  open(g, answers, moved / "jobs" / "list.gcj");
+  ASSERT_EQ(g.rGetJobs().size(), 3u);
+  EXPECT_EQ(g.rGetJobs()[0].sGetDestFile(), (moved / "jobs" / "out" / "j1.dis").string());
+  expectRun(answers, [](TRudariridJobProcessForm& f) { EXPECT_EQ(f.JobNrEdit->text(), "3 \\ 3"); });
+  g.MStartConversion->trigger();
+  EXPECT_EQ(answers.uPending(), 0u);
+  EXPECT_EQ(jobstest::folderListing(moved / "jobs" / "out"), (std::vector<std::string>{"j1.dis", "j1_dis_log.txt"}));
+  EXPECT_TRUE(fs::exists(moved / "jobs" / "j2.tm25ray"));
+  EXPECT_TRUE(fs::exists(elsewhere));
+
+  // Written with whole paths (as before): opens with them.
+  {
+    QVMemIniFile old((moved / "jobs" / "list.gcj").string());
+    old.vWriteString("Job1", "DestFile", (moved / "jobs" / "out" / "old.dis").string());
+    old.vOverwriteFile((moved / "jobs" / "list.gcj").string());
+  }
+  TRudariridJobGenerator h(nullptr, ptJobList);
+  open(h, answers, moved / "jobs" / "list.gcj");
+  ASSERT_EQ(h.rGetJobs().size(), 3u);
+  EXPECT_EQ(h.rGetJobs()[0].sGetDestFile(), (moved / "jobs" / "out" / "old.dis").string());
   EXPECT_EQ(answers.uPending(), 0u);
 }
 

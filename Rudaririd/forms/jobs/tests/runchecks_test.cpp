@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <QLabel>
 #include <QMessageBox>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -400,52 +402,80 @@ TEST_F(RunChecks, AListOfManyJobsIsCheckedWithoutAskingForEveryPairAgain) {
 }
 
 // The question about the files a long list would replace stays on the screen: it names the
-// first 15 and how many more there are, and "Details..." shows them all. The same for a
-// refusal. (Every job names up to three files: the box of a list of 30 jobs was taller than
-// the screen, its buttons out of reach.)
+// first files, at most 15 lines as the box shows them (a long path wraps into several), and
+// how many more there are, and "Details..." shows them all. The same for a refusal. (Every job
+// names up to three files: the box of a list of 30 jobs was taller than the screen, its
+// buttons out of reach; with the list capped at 15 files, 32 jobs in a folder of about 200
+// characters still gave a box 1150 pixels high.)
 TEST_F(RunChecks, ALongListOfFilesStaysOnTheScreenWithTheWholeListInTheDetails) {
-  std::vector<std::string> dests;
-  std::string all;
-  for (int i = 1; i <= 30; ++i) {
-    const std::string name = "j" + std::to_string(i);
-    dests.push_back(out((name + ".dis").c_str()));
-    for (const std::string& file : {name + ".dis", name + "_excluded.dis", name + "_dis_log.txt"})
-      std::ofstream(out(file.c_str())) << file;
-    all += "Auftrag " + std::to_string(i) + ": " + out((name + ".dis").c_str()) + "\nAuftrag " + std::to_string(i) +
-           " (ausgeschlossene Strahlen): " + out((name + "_excluded.dis").c_str()) + "\nAuftrag " + std::to_string(i) +
-           " (Protokoll): " + out((name + "_dis_log.txt").c_str()) + "\n";
-  }
-  std::vector<TRudariridJobParam> v = jobs(dests);
-  for (TRudariridJobParam& j : v) j.rGetGeometryParam().vSetSaveIgnoredRays(true);
+  const std::string deep =
+      "Messprojekte_2024/Scheinwerfer_Modul_links_Abblendlicht/Messung_Nahfeld_Kamera/Auswertung_Strahlendaten";
   const struct {
-    bool english;
-    std::string head, more;
-  } cases[] = {{false, "Folgende Dateien werden \xC3\xBC" "berschrieben:\n", "... und 75 weitere; \"Details...\" zeigt alle.\n"},
-               {true, "The following files will be overwritten:\n", "... and 75 more; \"Details...\" shows them all.\n"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.english ? "English" : "German");
-    jobstest::LanguageGuard language(c.english);
-    std::string expected = all;
-    if (c.english)
-      for (const auto& [de, en] : {std::pair<std::string, std::string>{"Auftrag ", "Job "},
-                                   {" (ausgeschlossene Strahlen)", " (excluded rays)"},
-                                   {" (Protokoll)", " (log)"}})
-        for (size_t at = 0; (at = expected.find(de, at)) != std::string::npos; at += en.size())
-          expected.replace(at, de.size(), en);
-    size_t shown = 0;
-    for (int k = 0; k < 15; ++k) shown = expected.find('\n', shown) + 1;
-    vcl::TScriptedAnswers answers;
-    answers.expectMessage(c.head, vcl::IDCANCEL);
-    EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, -1, nullptr));
-    ASSERT_EQ(answers.vsRequests().size(), 1u);
-    const std::string kind = c.english ? "message: Warning: " : "message: Warnung: ";
-    const std::string text = c.head + expected.substr(0, shown) + c.more;
-    EXPECT_EQ(answers.vsRequests()[0], kind + text + "\ndetails: " + expected);
-    // The very box the user gets, on each screen a window must fit.
-    std::unique_ptr<QMessageBox> box(vcl::pMakeMessageBox(
-        {text, c.english ? "Warning" : "Warnung", answers.vuMessageFlags()[0], nullptr, expected}));
-    qvtest::vCheckForm(*box, std::string("job_run_checks_many_files_") + (c.english ? "en" : "de"));
-    expectScreenLanguage(answers);
+    const char* name;
+    std::string folder;  // below out/
+    int jobs;
+  } lists[] = {{"30 jobs", "", 30}, {"32 jobs in a folder of about 200 characters", deep, 32}};
+  for (const auto& l : lists) {
+    fs::create_directories(dir / "out" / l.folder);
+    const auto at = [&](const std::string& file) { return (dir / "out" / l.folder / file).string(); };
+    std::vector<std::string> dests;
+    std::string all;
+    for (int i = 1; i <= l.jobs; ++i) {
+      const std::string name = "j" + std::to_string(i);
+      dests.push_back(at(name + ".dis"));
+      for (const std::string& file : {name + ".dis", name + "_excluded.dis", name + "_dis_log.txt"})
+        std::ofstream(at(file)) << file;
+      all += "Auftrag " + std::to_string(i) + ": " + at(name + ".dis") + "\nAuftrag " + std::to_string(i) +
+             " (ausgeschlossene Strahlen): " + at(name + "_excluded.dis") + "\nAuftrag " + std::to_string(i) +
+             " (Protokoll): " + at(name + "_dis_log.txt") + "\n";
+    }
+    if (!l.folder.empty()) EXPECT_GE(at("").size(), 200u);
+    std::vector<TRudariridJobParam> v = jobs(dests);
+    for (TRudariridJobParam& j : v) j.rGetGeometryParam().vSetSaveIgnoredRays(true);
+    const struct {
+      bool english;
+      std::string head, more;
+    } cases[] = {{false, "Folgende Dateien werden \xC3\xBC" "berschrieben:\n", "... und %d weitere; \"Details...\" zeigt alle.\n"},
+                 {true, "The following files will be overwritten:\n", "... and %d more; \"Details...\" shows them all.\n"}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(l.name) + (c.english ? ", English" : ", German"));
+      jobstest::LanguageGuard language(c.english);
+      std::string expected = all;
+      if (c.english)
+        for (const auto& [de, en] : {std::pair<std::string, std::string>{"Auftrag ", "Job "},
+                                     {" (ausgeschlossene Strahlen)", " (excluded rays)"},
+                                     {" (Protokoll)", " (log)"}})
+          for (size_t p = 0; (p = expected.find(de, p)) != std::string::npos; p += en.size())
+            expected.replace(p, de.size(), en);
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(c.head, vcl::IDCANCEL);
+      EXPECT_FALSE(rudaririd::bCheckBeforeRun(v, ptJobList, -1, nullptr));
+      ASSERT_EQ(answers.vsRequests().size(), 1u);
+      const std::string kind = c.english ? "message: Warning: " : "message: Warnung: ";
+      const std::string request = answers.vsRequests()[0];
+      // The first files of the list, whole lines, and the number of the others.
+      ASSERT_EQ(request.rfind(kind + c.head, 0), 0u);
+      const size_t listed = (kind + c.head).size(), detailsAt = request.find("\ndetails: ");
+      ASSERT_NE(detailsAt, std::string::npos);
+      const size_t moreAt = request.rfind("\n... ", detailsAt) + 1;
+      const std::string shownList = request.substr(listed, moreAt - listed);
+      ASSERT_FALSE(shownList.empty());
+      EXPECT_EQ(expected.rfind(shownList, 0), 0u) << shownList;
+      const int shown = int(std::count(shownList.begin(), shownList.end(), '\n'));
+      EXPECT_EQ(request.substr(moreAt, detailsAt - moreAt), qv::format(c.more.c_str(), 3 * l.jobs - shown));
+      EXPECT_EQ(request.substr(detailsAt + 1), "details: " + expected);
+      // The very box the user gets, on each screen a window must fit, shows no more than 15
+      // lines of the list (the head and the count besides).
+      const std::string text = request.substr(kind.size(), detailsAt - kind.size());
+      std::unique_ptr<QMessageBox> box(vcl::pMakeMessageBox(
+          {text, c.english ? "Warning" : "Warnung", answers.vuMessageFlags()[0], nullptr, expected}));
+      qvtest::vCheckForm(*box, std::string("job_run_checks_many_files_") + (l.folder.empty() ? "" : "deep_") +
+                                   (c.english ? "en" : "de"));
+      const QLabel* label = box->findChild<QLabel*>("qt_msgbox_label");
+      ASSERT_NE(label, nullptr);
+      EXPECT_LE(label->heightForWidth(label->width()) / label->fontMetrics().lineSpacing(), 15 + 3);
+      expectScreenLanguage(answers);
+    }
   }
 }
 
