@@ -1844,11 +1844,16 @@ void TGyraResultForm::vLoadSpectralSection(TSMMeasureResultForm& page, QVIniFile
   // private temporary folder, never beside the user's file, and is gone afterwards.
   std::string temp;
   try {
-    char buf[4096] = "";
-    if (ulFileWork_GetTempFileNameA(".qvl", buf, sizeof buf) != 0)
-      throw qv::error(0x3600000, kSrc, __LINE__,
-                      QV_LANG("Eine temporäre Datei kann nicht angelegt werden", "Cannot create a temporary file"));
-    temp = buf;
+    try {
+      temp = qvutils::sCreatePrivateTempFile(".qvl");
+    } catch (const qv::Error& e) {
+      // What failed and why: the page cannot be made, the spectra stay in the file.
+      throw qv::error(e.code(), kSrc, __LINE__,
+                      QV_LANG("Die Spektraldaten von '%s' können nicht angezeigt werden (sie bleiben in der "
+                              "Datei): %s",
+                              "The spectral data of '%s' cannot be shown (they stay in the file): %s"),
+                      path.c_str(), e.text().c_str());
+    }
     QVMemIniFile copy;
     copy.vReadFromString(ini.sGetFileText());
     copy.vOverwriteFile(temp);
@@ -1880,6 +1885,13 @@ bool TGyraResultForm::bShowSpectralData(QVIniFile& ini) {
   if (shown) {
     try {
       vLoadSpectralSection(*_pSpectral, ini, _sFileName);
+    } catch (const qv::Error& e) {
+      // Said, not hidden: the spectra stay in the file (an import asks before it replaces
+      // them). Without the spectral library, which its loading already reported, the page
+      // stays away quietly.
+      if (_pSpecLib && _pSpecLib->bIsOpen()) qv::ErrorMessageBox(e);
+      qv::deleteError();
+      shown = false;
     } catch (...) {
       qv::deleteError();
       shown = false;
@@ -1907,8 +1919,8 @@ void TGyraResultForm::btSpecLoadClick() {
         "(*.spectrum)|*.spectrum|Quorvan luminous intensity distribution data (*.qvl)|*.qvl|Quorvan spectral data "
         "ASCII (*.qvs)|*.qvs|Textfile spectral data (*.txt)|*.txt");
     if (!SpecOpenDialog.Execute(this)) return;
-    // 2.
-    if (_bSpectralShown &&
+    // 2. Asked whenever the file holds spectra, also when their page could not be made.
+    if ((_bSpectralShown || bSectionExists("Spectral")) &&
         vcl::iMessageBox(L("Die Datei enthält bereits gültige Spektraldaten!\nSollen die enthaltenen Spektraldaten "
                            "überschrieben werden?",
                            "The file already contains spectral data!\nShall the spectral data be overwritten?"),

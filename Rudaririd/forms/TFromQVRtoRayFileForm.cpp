@@ -22,7 +22,9 @@
 
 #include "RayCountRule.h"
 #include "AccessLevel.h"
+#include "AtomicFile.h"
 #include "RandomRayFile.h"
+#include "StagedRays.h"
 #include "TBasisRayGenerator.h"
 #include "TDoubleEdit.h"
 #include "TExactDateTime.h"
@@ -33,6 +35,7 @@
 #include "TLanguage.h"
 #include "TProgramInfo.h"
 #include "TRayFile.h"
+#include "TRayFormatGenerators.h"
 #include "TRayFormatParam.h"
 #include "TRayTracerListParam.h"
 #include "TTransformations.h"
@@ -67,11 +70,6 @@ bool bReadWritable(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
   return ::access(path.c_str(), R_OK | W_OK) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-void removeQuietly(const std::string& path) {
-  std::error_code ec;
-  if (!path.empty()) fs::remove(path, ec);
 }
 
 }  // namespace
@@ -580,7 +578,7 @@ void TFromQVRtoRayFileForm::btSpectrumLoadClick() {
 void TFromQVRtoRayFileForm::btStartClick() {
   const std::string where = std::string(_member.className) + "::btStartClick";
   _sTarget.clear();
-  _bTargetWritten = false;
+  _bGeneratorStopped = false;
   _bLogOpened = false;
   if (!vcl::vRunUserAction(where.c_str(), [this] { _vRunStart(); })) {
     _vDiscardStart();
@@ -655,14 +653,31 @@ void TFromQVRtoRayFileForm::_vRunStart() {
 
 void TFromQVRtoRayFileForm::_vDiscardStart() {
   try {
-    if (_pGenerator && !_bTargetWritten) _pGenerator->vAbortConversion();  // the target is never replaced
-    if (_bTargetWritten) removeQuietly(_sTarget);
-    _bTargetWritten = false;
-    if (_bLogOpened) _pLogfile->vDeleteLogfile();
+    if (_pGenerator && !_bGeneratorStopped) _pGenerator->vAbortConversion();  // the target is never replaced
   } catch (...) {
     qv::deleteError();
   }
+  // Complete but not shuffled, the rays of a member that keeps them take the target's name
+  // where it is free; an earlier file there stays as it was.
+  const bool keep = _member.keepUnshuffledOnCancel && _iState == kCancelled && _bGeneratorStopped;
+  const Gyra::EStagedEnd end = keep ? Gyra::EStagedEnd::IfFree : Gyra::EStagedEnd::Drop;
+  _epSettleStaged(end, end);
+  _bGeneratorStopped = false;
+  if (_bLogOpened) _pLogfile->vDeleteLogfile();
   _bLogOpened = false;
+}
+
+std::exception_ptr TFromQVRtoRayFileForm::_epSettleStaged(Gyra::EStagedEnd excluded, Gyra::EStagedEnd rays) {
+  std::exception_ptr lost;
+  if (!_sStagedExcluded.empty())
+    lost = Gyra::epSettleStagedRays(_sStagedExcluded, Gyra::sExcludedFileName(_sTarget), excluded);
+  if (!_sStagedRays.empty()) {
+    const std::exception_ptr e = Gyra::epSettleStagedRays(_sStagedRays, _sTarget, rays);
+    if (!lost) lost = e;
+  }
+  _sStagedExcluded.clear();
+  _sStagedRays.clear();
+  return lost;
 }
 
 void TFromQVRtoRayFileForm::_vInitGenerator() {
@@ -673,8 +688,15 @@ void TFromQVRtoRayFileForm::_vInitGenerator() {
     const std::vector<double>& values = _pParam->rvdGetSpecRadiantFlux();
     const std::vector<double>& wavelengths = _pParam->rvdGetSpecWavelength();
     const std::string title = edTitle ? edTitle->text().toStdString() : std::string();
+    // Rays to be shuffled go first to a scratch file beside the target: only the shuffled
+    // file replaces it, so a cancel or failure leaves an earlier file as it was.
+    const bool shuffle = cbRandomization->isChecked();
+    if (shuffle) {
+      qv::vRefuseWriteProtected(_sTarget);
+      _sStagedRays = Gyra::sStageRays(_sTarget);
+    }
     TGeneratorArgs args{_pReader,
-                        _sTarget.c_str(),
+                        shuffle ? _sStagedRays.c_str() : _sTarget.c_str(),
                         static_cast<int32_t>(deStartwert->Value()),
                         deZiellichtstrom->Value(),
                         static_cast<int32_t>(deStrahlenanzahl->Value()),
@@ -688,6 +710,13 @@ void TFromQVRtoRayFileForm::_vInitGenerator() {
     _pGenerator = _member.makeGenerator(args);
     _pGenerator->vReadConfig(&_rHeader());
     _vSetGeometry();
+    // And so do the rays the tracer rejects, which belong beside the shuffled file.
+    if (shuffle && _pGenerator->bGetSaveIgnoredRays()) {
+      const std::string excluded = Gyra::sExcludedFileName(_sTarget);
+      qv::vRefuseWriteProtected(excluded);
+      _sStagedExcluded = Gyra::sStageRays(excluded);
+      _pGenerator->vSetIgnoredFileName(_sStagedExcluded);
+    }
   }
   QV_CATCH_TRACE((std::string(_member.className) + "::_vInitGenerator").c_str())
 }
@@ -805,11 +834,12 @@ void TFromQVRtoRayFileForm::_vUpdateProgress() {
 void TFromQVRtoRayFileForm::_vFinishGenerator() {
   try {
     _pGenerator->vStopConversion();
-    _bTargetWritten = true;
-    if (!cbRandomization->isChecked()) _vSetState(kFinished);
+    _bGeneratorStopped = true;
+    const bool shuffle = !_sStagedRays.empty();
+    if (!shuffle) _vSetState(kFinished);
     _iImageIndex = _iImageCount - 1;
     _vUpdateProgress();
-    if (cbRandomization->isChecked()) _vRandomizeRays();
+    if (shuffle) _vRandomizeRays();
   }
   QV_CATCH_TRACE((std::string(_member.className) + "::_vFinishGenerator").c_str())
 }
@@ -826,20 +856,22 @@ std::string TFromQVRtoRayFileForm::_sGetTempFilename(const std::string& target, 
 void TFromQVRtoRayFileForm::_vRandomizeRays() {
   try {
     _vSetState(kShuffling);
-    // The shuffled file is written beside the target and replaces it only when complete.
-    std::unique_ptr<TRayFile> source = _member.makeFile(_sTarget);
+    // From the staged rays into the target, which the shuffled file replaces only when
+    // complete; a cancel or failure leaves it as it was (Start removes the staged files).
+    std::unique_ptr<TRayFile> source = _member.makeFile(_sStagedRays);
     std::unique_ptr<TRayFile> destination = _member.makeFile(_sTarget);
     _pRandomRayFile->vSetFiles(source.get(), destination.get());
     _pRandomRayFile->vSetCallback(&TFromQVRtoRayFileForm::_vRandomizeCallback, this);
     const int32_t result = _pRandomRayFile->iRandomize();
-    if (result != 0 || _iState == kCancelled) {
+    _pRandomRayFile->vSetFiles(nullptr, nullptr);
+    if (result != 0) {
       _bAbort = true;
-      // The unshuffled file stays under the target name; a member that keeps it no longer
-      // counts it as this Start's to remove.
-      if (_member.keepUnshuffledOnCancel) _bTargetWritten = false;
       if (_iState != kCancelled) _vSetState(kCancelled);
       return;
     }
+    // The rejected rays take their place beside the shuffled file; the staged rays go.
+    if (const std::exception_ptr lost = _epSettleStaged(Gyra::EStagedEnd::Replace, Gyra::EStagedEnd::Drop))
+      std::rethrow_exception(lost);
     ProgressBar1->setValue(static_cast<int>(_pRandomRayFile->fGetProgress()));
     _vSetState(kFinished);
   }
@@ -849,7 +881,9 @@ void TFromQVRtoRayFileForm::_vRandomizeRays() {
 void TFromQVRtoRayFileForm::_vRandomizeCallback(void* self, void* argument) {
   (void)argument;
   auto* f = static_cast<TFromQVRtoRayFileForm*>(self);
-  if (f->_iState == kCancelRequested) {
+  // Every ray read, the shuffled file has taken the target's place (or is about to): a
+  // cancel asked for now can no longer leave the earlier file, so the run finishes.
+  if (f->_iState == kCancelRequested && f->_pRandomRayFile->fGetProgress() < 100.0f) {
     if (f->_bConfirmCancel()) {
       f->_pRandomRayFile->vAbort();
       f->_bAbort = true;

@@ -7,11 +7,13 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ShownSetting.h"
+#include "StagedRays.h"
 #include "TFormatNumber.h"
 #include "VclDialogs.h"
 
@@ -109,6 +111,8 @@ class TFromQVRtoRayFileForm : public QDialog {
     bool checkWriteAccess = true;
     bool catchCreationError = false;
     bool resetFilterAtStart = false;
+    // A shuffle cancelled leaves the rays unshuffled under the target's name, where no file
+    // stands there (an earlier file stays as it was).
     bool keepUnshuffledOnCancel = false;
     bool standardAmplitudeItems = false;  // "fest (Standard)"
     int rayCountDigits = 5;
@@ -136,6 +140,7 @@ class TFromQVRtoRayFileForm : public QDialog {
   unsigned long ulGetFormatBit() const { return _ulFormatBit; }
   TRayFormatParam& rGetParam() { return *_pParam; }
   Gyra::TBasisRayGenerator* pGetGenerator() const { return _pGenerator.get(); }
+  TRandomRayFile& rGetRandomRayFile() { return *_pRandomRayFile; }
 
   // "D/rays/lamp.dis" with "" and ".$$$" gives "D/rays/lamp_dis_.$$$".
   static std::string _sGetTempFilename(const std::string& target, const std::string& text, const std::string& ext);
@@ -218,9 +223,13 @@ class TFromQVRtoRayFileForm : public QDialog {
   // Bar at 0, percent and estimated end empty: before a run, and after one that failed or
   // was cancelled.
   void _vClearProgress();
-  // Removes what this Start made (the target it wrote, the log it opened) after a cancel
-  // or an error; an earlier file of the name and an earlier log stay.
+  // Removes what this Start made (its staged files, the log it opened) after a cancel or an
+  // error, each by identity; an earlier file of the name and an earlier log stay. A target
+  // that a complete file of this Start already replaced stays too.
   void _vDiscardStart();
+  // Settles the staged files of a shuffled Start: the rejected rays' and the rays'. Returns
+  // the error that kept one meant to stay from its place.
+  std::exception_ptr _epSettleStaged(Gyra::EStagedEnd excluded, Gyra::EStagedEnd rays);
   QVIniFile& _rHeader() const;
 
   const TMember& _member;
@@ -250,6 +259,8 @@ class TFromQVRtoRayFileForm : public QDialog {
   int _iImageIndex = 0;
   // What the running Start made.
   std::string _sTarget;
-  bool _bTargetWritten = false;
+  std::string _sStagedRays;      // scratch file of the rays to be shuffled, beside the target
+  std::string _sStagedExcluded;  // scratch file of their rejected rays, when they are kept
+  bool _bGeneratorStopped = false;
   bool _bLogOpened = false;
 };

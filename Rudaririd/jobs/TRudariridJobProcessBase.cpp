@@ -5,6 +5,7 @@
 #include "AtomicFile.h"
 #include "TLanguage.h"
 #include "PluginLibrary.h"
+#include "StagedRays.h"
 #include "TExactDateTime.h"
 #include "TGeometryParam.h"
 #include "TRayFormatGenerators.h"
@@ -98,12 +99,11 @@ bool TRudariridJobProcessBase::ThreadLoop(unsigned long) {
       // next save there removes them; a stop removes them (they are known by identity), never
       // a file another program put at the destination's names meanwhile.
       const bool staged = shuffle && !bAppendToDest;
-      const std::string written = staged ? qv::sCreateScratchFile(qv::sResolveSaveTarget(dest), ".$$$") : dest;
+      const std::string written = staged ? Gyra::sStageRays(dest) : dest;
       std::string rejected = sRejectedOutputFile;
       if (staged && rejected.empty() && bKeepsExcludedRays(Job)) {
         try {
-          rejected = sStagedRejected =
-              qv::sCreateScratchFile(qv::sResolveSaveTarget(Gyra::sExcludedFileName(dest)), ".$$$");
+          rejected = sStagedRejected = Gyra::sStageRays(Gyra::sExcludedFileName(dest));
         } catch (...) {
           qv::bRemoveScratchFile(written);
           throw;
@@ -227,27 +227,14 @@ std::string TRudariridJobProcessBase::_sShuffleFailed(const std::string& why) co
 
 std::exception_ptr TRudariridJobProcessBase::_epSettleStaged(const std::string& from, const std::string& to,
                                                             TSettle how) {
-  namespace fs = std::filesystem;
   std::exception_ptr lost;
   // Each staged file takes its place or goes; a file that is not the staged one (by
-  // identity) is never removed. It takes a file's place only where a save may replace it (not
-  // write-protected, not in use, no FIFO or device); one that cannot is removed, and why is
-  // kept for the job to say.
+  // identity) is never removed. One that cannot take its place is removed, and why is kept
+  // for the job to say.
   const auto settle = [&](const std::string& staged, const std::string& target, bool keep) {
-    if (keep && qv::bHeldByThisProcess(staged)) {
-      try {
-        qv::vRefuseWriteProtected(target);
-        std::error_code ec;
-        fs::rename(staged, qv::sResolveSaveTarget(target), ec);
-        if (!ec) return qv::vReleaseScratchFile(staged);
-        throw qv::error(0x3500000, __FILE__, __LINE__,
-                        QV_LANG("Die Datei '%s' kann nicht geschrieben werden: %s", "Cannot write file '%s': %s"),
-                        target.c_str(), qv::sSystemErrorText(ec.value()).c_str());
-      } catch (const qv::Error&) {
-        if (!lost) lost = std::current_exception();
-      }
-    }
-    qv::bRemoveScratchFile(staged);
+    const std::exception_ptr e =
+        Gyra::epSettleStagedRays(staged, target, keep ? Gyra::EStagedEnd::Replace : Gyra::EStagedEnd::Drop);
+    if (e && !lost) lost = e;
   };
   if (!sStagedRejected.empty()) {
     settle(sStagedRejected, Gyra::sExcludedFileName(to), how != TSettle::Dropped);

@@ -106,6 +106,18 @@ void projectTemplate(const uint8_t* data, size_t size) {
 // and the font lookup fill caches input by input: a leak check after every input would
 // take most of the time and report those caches.
 extern "C" const char* __asan_default_options() { return "detect_odr_violation=0:detect_leaks=0"; }
+// Where leak checks are asked for all the same (ASAN_OPTIONS=detect_leaks=1): the checker of
+// clang 14 can crash reading the thread-local storage of this system's C library ("Tracer
+// caught signal 11", exit code 1 at every run), so it is kept out of it; what the system's
+// libraries keep there or never free (font lookup, GLib, the print system, the C library's
+// list of thread-local destructors) is no finding.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libcups.so\n"
+         "leak:__cxa_thread_atexit_impl\n";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -39,6 +39,7 @@
 #include "TSpecFileBinding.h"
 #include "DisplayEasyGraph.h"
 #include "QVSpecFileAPI.h"
+#include "qvutils_filework.h"
 
 using gyratest::ResultTest;
 namespace fs = std::filesystem;
@@ -670,6 +671,72 @@ TEST_F(SpectrumImportTest, FailedOrCancelledImportsKeepTheOldSpectra) {
   EXPECT_EQ(f->pGetIniFile()->sGetFileText(), header);
   EXPECT_EQ(f->pGetSpectral()->uGetCount(), 3u);
   EXPECT_FALSE(f->bIsChanged());
+}
+
+// The private temporary folder gone and the folder it is made in missing: the spectral page
+// cannot be made, and the window says so, naming the file, what failed and why. The spectra
+// stay in the file: an import asks before it replaces them, and Abbrechen keeps them. (The
+// page vanished without a word, and an import then replaced the stored spectra unasked.)
+TEST_F(SpectrumImportTest, ASpectralPageThatCannotBeMadeSaysWhyAndTheSpectraStay) {
+  const std::string file = writeFull("full.qvl", false);
+  const std::string good = txtSpectrum("good.txt");
+  const char* was = std::getenv("TMPDIR");
+  const std::string previous = was ? was : "";
+  const std::string missing = (qvtest::testDir() / "no-such-folder").string();
+  std::filesystem::remove_all(qvutils::sPrivateTempDir());
+  ::setenv("TMPDIR", missing.c_str(), 1);
+  struct TRestore {
+    std::string previous;
+    bool was;
+    ~TRestore() { was ? ::setenv("TMPDIR", previous.c_str(), 1) : ::unsetenv("TMPDIR"); }
+  } restore{previous, was != nullptr};
+  const std::string why = "Die Spektraldaten von '" + file +
+                          "' können nicht angezeigt werden (sie bleiben in der Datei): Der temporäre Ordner kann in '" +
+                          missing + "' nicht angelegt werden: Datei oder Ordner nicht gefunden";
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "view mode" : "edit mode");
+    auto f = makeForm(50, 3, readOnly, 2);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(why);
+      ASSERT_TRUE(f->bLoadFile(file));
+    }
+    EXPECT_FALSE(f->pGetSpectral()->bHasData());
+    EXPECT_FALSE(f->btSpecDelete->isEnabled());
+    EXPECT_EQ(tab(*f, f->tsSMMeasureResult), !readOnly);
+    if (readOnly) continue;
+    const std::string header = f->pGetIniFile()->sGetFileText();
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectOpenFile(good).expectMessage("bereits gültige Spektraldaten", vcl::IDCANCEL);
+      f->btSpecLoad->click();
+    }
+    EXPECT_EQ(f->pGetIniFile()->sGetFileText(), header);
+    EXPECT_FALSE(f->bIsChanged());
+    {
+      // Replaced when the user says so; the page still cannot be made, and says so again.
+      vcl::TScriptedAnswers answers;
+      answers.expectOpenFile(good).expectMessage("bereits gültige Spektraldaten", vcl::IDOK).expectMessage(why);
+      f->btSpecLoad->click();
+    }
+    QVMemIniFile& h = *f->pGetIniFile();
+    EXPECT_EQ(h.iReadInteger("Spectral", "SpectraNumber", -1), 1);
+    EXPECT_EQ(h.sReadString("Spectral/Spectrum0", "Spectrum", "").substr(0, 16), "0.88 0.89 0.9 0.");
+    EXPECT_FALSE(h.bSectionExists("Spectral/Spectrum2"));
+    EXPECT_TRUE(f->bIsChanged());
+  }
+}
+
+// A private temporary folder another program removed is made again: the page is made.
+TEST_F(SpectrumImportTest, APrivateFolderRemovedMeanwhileIsMadeAgain) {
+  const std::string file = writeFull("full.qvl", false);
+  const std::string before = qvutils::sPrivateTempDir();
+  std::filesystem::remove_all(before);
+  auto f = makeForm(50, 3, true, 2);
+  ASSERT_TRUE(f->bLoadFile(file));
+  EXPECT_EQ(f->pGetSpectral()->uGetCount(), 3u);
+  EXPECT_TRUE(tab(*f, f->tsSMMeasureResult));
+  EXPECT_TRUE(std::filesystem::is_directory(qvutils::sPrivateTempDir()));
 }
 
 TEST_F(SpectrumImportTest, DeletingSpectraRenewsTheHandleAndEmptiesTheView) {

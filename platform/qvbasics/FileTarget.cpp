@@ -25,15 +25,19 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The first folder on the way to dir that is missing or no folder; empty when every one is there.
-std::string firstMissingOnTheWay(const std::string& dir, bool& notAFolder) {
-  notAFolder = false;
+// The first part on the way to dir that is no folder one can go into, with why in err
+// (ENOTDIR for a name that is not a folder, ENOENT, ELOOP, ...); empty when every one is.
+std::string firstMissingOnTheWay(const std::string& dir, int& err) {
+  err = 0;
   for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
     const std::string part = dir.substr(0, end);
     struct stat st{};
-    if (::stat(part.c_str(), &st) != 0) return part;
+    if (::stat(part.c_str(), &st) != 0) {
+      err = errno;
+      return part;
+    }
     if (!S_ISDIR(st.st_mode)) {
-      notAFolder = true;
+      err = ENOTDIR;
       return part;
     }
     if (end == std::string::npos) return {};
@@ -93,9 +97,27 @@ std::string sErrnoReason(int err) {
     case ENOENT: return L("nicht gefunden", "not found");
     case EISDIR: return L("das ist ein Ordner", "it is a folder");
     case ENOTDIR: return L("ein Teil des Pfades ist kein Ordner", "a part of the path is not a folder");
+    case ELOOP:
+      return L("symbolische Verknüpfungen auf dem Weg führen im Kreis",
+               "symbolic links on the way go round in a loop");
     case EIO: return L("Ein-/Ausgabefehler des Datenträgers", "input/output error of the disk");
     default: return qv::sSystemErrorText(err);
   }
+}
+
+std::string sLinkLoopOnTheWay(const std::string& path) {
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    struct stat st{};
+    if (::stat(part.c_str(), &st) != 0 && errno == ELOOP) return part;
+    if (end == std::string::npos) return path;
+  }
+}
+
+std::string sLinkLoopText(const std::string& part) {
+  return format(L("die symbolischen Verknüpfungen von '%s' führen im Kreis",
+                  "the symbolic links of '%s' go round in a loop"),
+                part.c_str());
 }
 
 std::string sCreateObstacle(const std::string& path) {
@@ -105,12 +127,16 @@ std::string sCreateObstacle(const std::string& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return L("unter diesem Namen besteht ein Ordner", "a folder of that name exists");
-  bool notAFolder = false;
-  const std::string missing = firstMissingOnTheWay(dir, notAFolder);
-  if (!missing.empty())
-    return format(notAFolder ? L("'%s' ist kein Ordner", "'%s' is not a folder")
-                             : L("der Ordner '%s' existiert nicht", "the folder '%s' does not exist"),
-                  missing.c_str());
+  int err = 0;
+  const std::string missing = firstMissingOnTheWay(dir, err);
+  if (!missing.empty()) {
+    if (err == ENOTDIR) return format(L("'%s' ist kein Ordner", "'%s' is not a folder"), missing.c_str());
+    if (err == ENOENT)
+      return format(L("der Ordner '%s' existiert nicht", "the folder '%s' does not exist"), missing.c_str());
+    if (err == ELOOP) return sLinkLoopText(missing);
+    return format(L("der Ordner '%s' ist nicht erreichbar: %s", "the folder '%s' cannot be reached: %s"),
+                  missing.c_str(), sErrnoReason(err).c_str());
+  }
   long most = ::pathconf(dir.c_str(), _PC_NAME_MAX);
   if (most <= 0) most = NAME_MAX;
   if (name.size() > static_cast<size_t>(most))

@@ -27,8 +27,15 @@ bool bFileWriteProtected(const std::string& path);
 // any write bit at all. For path's folder (".", when path names none).
 bool bFolderWriteProtected(const std::string& path);
 
+// The first part of path (a folder on the way, or path itself) whose symbolic links go round
+// in a loop (ELOOP); path when no part is seen to.
+std::string sLinkLoopOnTheWay(const std::string& path);
+// "the symbolic links of '<part>' go round in a loop", in the screen's language.
+std::string sLinkLoopText(const std::string& part);
+
 // What stands in the way of creating or replacing a file at path, in the screen's language:
-// a folder that does not exist, a name that is not a folder on the way, a folder under the
+// a folder that does not exist, a folder whose links go round in a loop or that cannot be
+// gone into, a name that is not a folder on the way, a folder under the
 // file's name, a name longer than the file system takes, a folder the user may not write
 // (no write permission, or none of its write bits set), a write-protected disk. Empty when
 // nothing is seen.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "FileKind.h"
+#include "FileTarget.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 
@@ -35,6 +36,11 @@ void failed(TReadOpen& r, const std::string& path, int e) {
   if (e == ENOENT || e == ENOTDIR) {
     r.state = TReadOpen::kMissing;
     r.why = format(QV_LANG("Datei '%s' existiert nicht", "File '%s' doesn't exist"), path.c_str());
+  } else if (e == ELOOP) {
+    // Not missing: the way there goes round.
+    r.state = TReadOpen::kFailed;
+    r.why = format(QV_LANG("Datei '%s' kann nicht geöffnet werden: %s", "Cannot open file '%s': %s"), path.c_str(),
+                   sLinkLoopText(sLinkLoopOnTheWay(path)).c_str());
   } else {
     r.state = TReadOpen::kFailed;
     r.why = format(QV_LANG("Datei '%s' kann nicht geöffnet werden (%s)", "Cannot open file '%s' (%s)"), path.c_str(),

@@ -331,7 +331,14 @@ void TQVRContainer::_vOpen(const std::string& given, const qv::TFileInUse* heldF
       throw readError(path, QV_LANG("Elementdaten außerhalb der Datei", "element data out of range"));
     std::vector<uint8_t> data(static_cast<size_t>(len));
     readAt(f.get(), uint64_t(off), data.data(), data.size(), path);
-    tree.vParseTree(data.data(), data.size());
+    try {
+      tree.vParseTree(data.data(), data.size());
+    } catch (const qv::Error& e) {
+      // A damaged block is named with the file it lies in.
+      throw qv::error(e.code(), kSource, __LINE__,
+                      QV_LANG("Fehler beim Lesen des Containers '%s': %s", "Error reading container '%s': %s"),
+                      path.c_str(), e.text().c_str());
+    }
   }
   check(cancelled(100, QV_LANG("Elemente", "Elements")));
   TTail tail = findTail(f.get(), path, size, recordsStart, headerOffset, header);

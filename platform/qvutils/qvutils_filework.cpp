@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,10 @@ namespace qvutils {
 
 std::string sPrivateTempDir() {
   std::lock_guard<std::mutex> lock(gPrivateMutex);
+  // One that another program removed meanwhile (a cleaner of old temporary files) is made
+  // again: every later temporary file would fail in it.
+  struct stat st {};
+  if (!gPrivateDir.empty() && ::stat(gPrivateDir.c_str(), &st) != 0) gPrivateDir.clear();
   // Made at the first need; one that could not be made is tried again at the next, so a
   // passing failure (a full disk, say) does not leave the program without one for its life.
   if (gPrivateDir.empty()) {
@@ -48,16 +53,36 @@ std::string sPrivateTempDir() {
     // A scratch folder, held while this process lives: the private folders of runs that
     // died (killed with whatever they held) go when the next run makes its own.
     const std::string dir = qv::sCreateScratchFolder(base, "qv");
-    if (!dir.empty()) {
-      static std::once_flag registered;
-      std::call_once(registered, [] { std::atexit(removePrivateDir); });
-      gPrivateDir = dir + "/";
+    if (dir.empty()) {
+      const int e = errno;
+      throw qv::error(kFileError, __FILE__, __LINE__,
+                      QV_LANG("Der temporäre Ordner kann in '%s' nicht angelegt werden: %s",
+                              "Cannot create the temporary folder in '%s': %s"),
+                      base.c_str(), qv::sSystemErrorText(e).c_str());
     }
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(removePrivateDir); });
+    gPrivateDir = dir + "/";
   }
-  if (gPrivateDir.empty())
-    throw qv::error(kFileError, __FILE__, __LINE__,
-                    QV_LANG("Der temporäre Ordner kann nicht angelegt werden", "Cannot create the temporary folder"));
   return gPrivateDir;
+}
+
+std::string sCreatePrivateTempFile(const std::string& ext) {
+  const std::string dir = sPrivateTempDir();
+  if (ext.find('/') != std::string::npos)
+    throw qv::error(kParamError, __FILE__, __LINE__, "Invalid extension '%s'", ext.c_str());
+  std::string name = dir + "tmpXXXXXX" + ext;
+  // mkstemps opens with O_CREAT|O_EXCL and mode 0600.
+  const int fd = ::mkstemps(name.data(), int(ext.size()));
+  if (fd < 0) {
+    const int e = errno;
+    throw qv::error(kFileError, __FILE__, __LINE__,
+                    QV_LANG("Eine temporäre Datei kann in '%s' nicht angelegt werden: %s",
+                            "Cannot create a temporary file in '%s': %s"),
+                    dir.c_str(), qv::sSystemErrorText(e).c_str());
+  }
+  ::close(fd);
+  return name;
 }
 
 }  // namespace qvutils
@@ -118,24 +143,13 @@ uint32_t ulFileWork_GetTempPathA(char* buffer, uint32_t size) {
 }
 
 uint32_t ulFileWork_GetTempFileNameA(const char* ext, char* buffer, uint32_t size) {
-  std::string dir;
+  std::string name;
   try {
-    dir = qvutils::sPrivateTempDir();
+    name = qvutils::sCreatePrivateTempFile(ext ? ext : "");
   } catch (const qv::Error& e) {
     return ulError_Set(e.code(), e.what());
   }
-  const std::string e = ext ? ext : "";
-  if (e.find('/') != std::string::npos) return ulError_Set(kParamError, "Invalid extension");
-  std::string tmpl = dir + "tmpXXXXXX" + e;
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  // mkstemps opens with O_CREAT|O_EXCL and mode 0600.
-  const int fd = ::mkstemps(buf.data(), int(e.size()));
-  if (fd < 0)
-    return ulError_Set(kFileError,
-                       QV_LANG("Eine temporäre Datei kann nicht angelegt werden", "Cannot create a temporary file"));
-  ::close(fd);
-  const uint32_t r = putText(buf.data(), buffer, size);
-  if (r) ::unlink(buf.data());
+  const uint32_t r = putText(name, buffer, size);
+  if (r) ::unlink(name.c_str());
   return r;
 }

@@ -21,16 +21,20 @@ uint32_t ulFileWork_MergeA(const char* drive, const char* folder, const char* na
 uint32_t ulFileWork_GetFileSizeA(const char* path, uint32_t reserved, uint64_t* size);
 // Nonzero when a regular file of that name exists.
 uint32_t ulFileWork_ExistFile(const char* path);
-// The process's private temporary folder (mode 0700, made on first use, removed at exit),
-// ending in "/".
+// The process's private temporary folder (mode 0700, made on first use and again when it was
+// removed, removed at exit), ending in "/".
 uint32_t ulFileWork_GetTempPathA(char* buffer, uint32_t size);
 // Creates a new empty file (mode 0600, O_EXCL) with this extension in the private folder and
 // gives its path.
 uint32_t ulFileWork_GetTempFileNameA(const char* ext, char* buffer, uint32_t size = kFileWorkMaxPath);
 
 namespace qvutils {
-// The private temporary folder as a path (with trailing "/"); throws when it cannot be made.
+// The private temporary folder as a path (with trailing "/"), made again when another program
+// removed it; raises 0x3200000 naming the folder it is made in and why when it cannot be made.
 std::string sPrivateTempDir();
+// A new empty file (mode 0600) with this extension in the private folder; raises 0x3200000
+// naming the folder and why when it cannot be made.
+std::string sCreatePrivateTempFile(const std::string& ext);
 }
 
 // The wide variants and the document viewer.

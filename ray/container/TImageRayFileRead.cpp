@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -88,16 +89,19 @@ void TImageRayFileRead::_vOpen(const char* path, const qv::TFileInUse* given, bo
   if (given) {
     fd = (given == &_InUse ? previous : *given).iOpenForReading();
   } else {
+    // Missing only when the name leads nowhere; a way there that cannot be gone (links that go
+    // round) is said by the open below.
     std::error_code ec;
-    if (!path || !std::filesystem::exists(path, ec))
+    const bool there = path && std::filesystem::exists(path, ec);
+    if (!path || (!there && !ec))
       throw qv::error(err::kFileMissing, kReadSrc, __LINE__,
                       QV_LANG("Datei '%s' existiert nicht!", "File '%s' doesn't exist!"), path ? path : "");
-    if (access(path, R_OK) != 0)
+    if (there && access(path, R_OK) != 0)
       throw qv::error(err::kFileNoAccess, kReadSrc, __LINE__,
                       QV_LANG("Datei '%s', kein Lesezugriff!", "File '%s': no read access!"), path);
     // A regular file only: a FIFO (a job's source file among them) would block for ever.
     const qv::TReadOpen opened = qv::openForReading(path, qv::kAnyFileSize);
-    if (opened.state == qv::TReadOpen::kNotRegular)
+    if (opened.state == qv::TReadOpen::kNotRegular || (opened.state == qv::TReadOpen::kFailed && opened.errnum == ELOOP))
       throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__, "%s", opened.why.c_str());
     if (opened.state != qv::TReadOpen::kOpened)
       throw qv::error(err::kFileNotOpen, kReadSrc, __LINE__,

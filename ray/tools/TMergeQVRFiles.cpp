@@ -101,9 +101,8 @@ int32_t TMergeQVRFiles::bSetDestFile(const char* path) {
     qv::vCheckWriteTarget(p);
     std::error_code ec;
     // An existing file is replaced only by the finished merge, so that a stopped or
-    // failed merge loses nothing. A folder of that name is removed when empty; one
-    // with content is never deleted on the way.
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(p, ec))) std::filesystem::remove(p, ec);
+    // failed merge loses nothing. A folder of that name is not the merge's to remove,
+    // empty or not.
     if (std::filesystem::is_directory(std::filesystem::symlink_status(p, ec))) return 3;
     const std::string dir = qv::splitFileName(p, qv::kSplitDrive | qv::kSplitDir);
     if (::access(dir.empty() ? "." : dir.c_str(), W_OK) != 0) return 4;

@@ -37,8 +37,8 @@ class TMergeQVRFiles {
   // file's, 5 supplement of another main measurement (tested in this order). A usable file
   // is held as in use from then on.
   int32_t vSetFiles(const char* path);
-  // 0 usable, 1 the main file, 2 the supplementary file, 3 a folder with content,
-  // 4 not writable. An existing file stays until the merge replaces it. A file no save may
+  // 0 usable, 1 the main file, 2 the supplementary file, 3 a folder of that name (never
+  // removed), 4 not writable. An existing file stays until the merge replaces it. A file no save may
   // replace (a source under another name, any other file in use, a FIFO or device) raises
   // the save check's 0x3500000, naming it.
   int32_t bSetDestFile(const char* path);

@@ -18,6 +18,8 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -25,6 +27,7 @@
 #include "AccessLevel.h"
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
+#include "RandomRayFile.h"
 #include "SampleData.h"
 #include "TDoubleEdit.h"
 #include "TFromQVRtoForms.h"
@@ -107,6 +110,24 @@ std::set<std::string> filesIn(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
+}
+
+// Every file of a folder (hidden scratch files too) with its bytes.
+std::map<std::string, std::string> folderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = readBytes(e.path().string());
+  return files;
+}
+
+// The names of the files that came, went or changed their bytes between two such pictures.
+std::set<std::string> changedFiles(const std::map<std::string, std::string>& before,
+                                   const std::map<std::string, std::string>& after) {
+  std::set<std::string> changed;
+  for (const auto& [name, bytes] : before)
+    if (auto it = after.find(name); it == after.end() || it->second != bytes) changed.insert(name);
+  for (const auto& [name, bytes] : after)
+    if (!before.count(name)) changed.insert(name);
+  return changed;
 }
 
 class ConversionForms : public ::testing::Test {
@@ -327,6 +348,7 @@ TEST_F(ConversionForms, CancelledShuffleKeepsTheUnshuffledFileOnlyInLightTools) 
     auto f = member(name).make(&reader);
     vSetTarget(*f, 3000, 500);
     f->cbRandomization->setChecked(true);
+    f->rGetRandomRayFile().vSetProgressInterval(0);  // the shuffle reports every 1000 rays
     const std::string target = out(std::string("shuffle.") + f->rGetMember().extension);
     vCancelWhen(*f, TForm::kShuffling);
     vStart(*f, target, [](vcl::TScriptedAnswers& a) { a.expectMessage("Konvertierung abbrechen", vcl::IDYES); });
@@ -339,6 +361,110 @@ TEST_F(ConversionForms, CancelledShuffleKeepsTheUnshuffledFileOnlyInLightTools) 
     EXPECT_FALSE(fs::exists(TFromToLogfile::_sCreateLogFilename(target)));
     EXPECT_EQ(filesIn(dir / "out").size(), keeps ? 1u : 0u);  // no temporary file
     fs::remove(target);
+  }
+}
+
+// Over an earlier target, the earlier file of its rejected rays and its earlier log, a shuffle
+// that is cancelled or meets a full disk leaves every file as it was, in every member, and no
+// scratch file: only the shuffled file replaces the target, and the rejected rays take their
+// place with it. (The unshuffled rays used to replace the target before the shuffle, and the
+// cancel or failure then removed the target by name: the folder kept neither file.) A
+// LightTools shuffle cancelled keeps its unshuffled rays only where no file stood.
+TEST_F(ConversionForms, AShuffleCancelledOrMeetingAFullDiskLeavesEveryEarlierFileAsItWas) {
+  vSetTracer({{"lRejectEvery", "10"}});  // every tenth ray rejected, and kept beside the target
+  getGyraGlobalConfig().CommonWriteBool("BasisGenerator", "SaveIgnoredRays", true);
+  {
+    // A LightTools shuffle cancelled where no file stood leaves the rays unshuffled there, and
+    // their rejected rays beside them.
+    auto f = member("LightTools").make(&reader);
+    vSetTarget(*f, 3000, 500);
+    f->cbRandomization->setChecked(true);
+    f->rGetRandomRayFile().vSetProgressInterval(0);
+    vCancelWhen(*f, TForm::kShuffling);
+    vStart(*f, out("new.ray"), [](vcl::TScriptedAnswers& a) { a.expectMessage("Konvertierung abbrechen", vcl::IDYES); });
+    ASSERT_EQ(f->iGetState(), TForm::kCancelled);
+    EXPECT_EQ(filesIn(dir / "out"), (std::set<std::string>{"new.ray", "new_excluded.ray"}));
+    const TReadBack kept = readBack(*f, out("new.ray")), rejected = readBack(*f, out("new_excluded.ray"));
+    EXPECT_EQ(kept.rays.size(), kept.count);
+    EXPECT_GT(rejected.rays.size(), 0u);
+    fs::remove(out("new.ray"));
+    fs::remove(out("new_excluded.ray"));
+  }
+  qvtest::TSmallDisk disk(dir / "disk", "4m");
+  for (const bool fullDisk : {false, true}) {
+    if (fullDisk && !disk.bMounted()) GTEST_SKIP() << "the full-disk cases: " << disk.sWhyNot();
+    const fs::path folder = fullDisk ? disk.path() : dir / "out";
+    for (const TMemberCase& m : members()) {
+      SCOPED_TRACE(std::string(m.name) + (fullDisk ? " full disk" : " cancelled"));
+      auto f = m.make(&reader);
+      vSetTarget(*f, 3000, 500);
+      f->cbRandomization->setChecked(true);
+      f->rGetRandomRayFile().vSetProgressInterval(0);  // the shuffle reports every 1000 rays
+      const std::string ext = f->rGetMember().extension;
+      const std::string target = (folder / ("old." + ext)).string();
+      std::ofstream(target, std::ios::binary) << "earlier rays";
+      std::ofstream(folder / ("old_excluded." + ext), std::ios::binary) << "earlier rejected rays";
+      std::ofstream(TFromToLogfile::_sCreateLogFilename(target), std::ios::binary) << "earlier log";
+      const auto before = folderBytes(folder);
+      if (fullDisk) {
+        // The disk fills up the moment the shuffle begins: the rays it reads are all written.
+        vWhen(*f, TForm::kShuffling, [&disk](TForm&) { disk.vFillUpTo(4096); });
+        vStart(*f, target,
+               [&](vcl::TScriptedAnswers& a) { a.expectMessage("Datei '" + target + "': der Datenträger ist voll"); });
+        EXPECT_EQ(f->iGetState(), TForm::kFailed);
+        fs::remove(folder / "filler");
+      } else {
+        vCancelWhen(*f, TForm::kShuffling);
+        vStart(*f, target, [](vcl::TScriptedAnswers& a) { a.expectMessage("Konvertierung abbrechen", vcl::IDYES); });
+        EXPECT_EQ(f->iGetState(), TForm::kCancelled);
+      }
+      EXPECT_EQ(changedFiles(before, folderBytes(folder)), std::set<std::string>{});
+      EXPECT_TRUE(f->btClose->isEnabled());
+      for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
+    }
+  }
+}
+
+// A cancel that comes only after the shuffle has read its last ray (its last report) can no
+// longer keep the earlier file: the shuffled file has replaced it. The run finishes and asks
+// nothing (it asked, and a Yes then removed the shuffled file too, leaving neither).
+TEST_F(ConversionForms, ACancelAfterTheLastShuffledRayFinishesTheRun) {
+  auto f = member("ASAP").make(&reader);
+  vSetTarget(*f, 3000, 500);
+  f->cbRandomization->setChecked(true);
+  f->rGetRandomRayFile().vSetProgressInterval(std::numeric_limits<uint32_t>::max());  // the last report only
+  const std::string target = out("old.dis");
+  std::ofstream(target, std::ios::binary) << "earlier rays";
+  vCancelWhen(*f, TForm::kShuffling);
+  vStart(*f, target);
+  EXPECT_EQ(f->iGetState(), TForm::kFinished);
+  EXPECT_EQ(readBack(*f, target).count, 3000u);
+  EXPECT_EQ(filesIn(dir / "out"), (std::set<std::string>{"old.dis", "old_dis_log.txt"}));
+}
+
+// A shuffle that finishes replaces the earlier target and the earlier file of its rejected rays
+// together, and leaves no scratch file.
+TEST_F(ConversionForms, AFinishedShuffleReplacesTheTargetAndItsRejectedRaysTogether) {
+  vSetTracer({{"lRejectEvery", "10"}});
+  getGyraGlobalConfig().CommonWriteBool("BasisGenerator", "SaveIgnoredRays", true);
+  for (const char* name : {"ASAP", "LightTools", "TM-25"}) {
+    SCOPED_TRACE(name);
+    auto f = member(name).make(&reader);
+    vSetTarget(*f, 3000, 500);
+    f->cbRandomization->setChecked(true);
+    const std::string ext = f->rGetMember().extension;
+    const std::string target = out("old." + ext), excluded = out("old_excluded." + ext);
+    std::ofstream(target, std::ios::binary) << "earlier rays";
+    std::ofstream(excluded, std::ios::binary) << "earlier rejected rays";
+    vStart(*f, target);
+    ASSERT_EQ(f->iGetState(), TForm::kFinished);
+    EXPECT_EQ(filesIn(dir / "out"), (std::set<std::string>{"old." + ext, "old_excluded." + ext,
+                                                           "old_" + ext + "_log.txt"}));
+    const TReadBack shuffled = readBack(*f, target), rejected = readBack(*f, excluded);
+    EXPECT_EQ(shuffled.rays.size(), shuffled.count);
+    EXPECT_GT(shuffled.count, 2000u);
+    EXPECT_GT(rejected.rays.size(), 0u);
+    for (const auto& e : fs::directory_iterator(dir / "out")) fs::remove(e.path());
   }
 }
 
@@ -716,6 +842,7 @@ TEST_F(ConversionForms, TheWindowsCloseDuringAConversionAsksToCancelIt) {
       f->show();
       vSetTarget(*f, 3000, 500);
       f->cbRandomization->setChecked(state == TForm::kShuffling);
+      f->rGetRandomRayFile().vSetProgressInterval(0);  // the shuffle reports every 1000 rays
       const std::string target = out("closed.dis");
       const auto before = filesIn(dir / "out");
       vWhen(*f, state, [](TForm& form) { form.windowHandle()->close(); });

@@ -289,6 +289,33 @@ TEST_F(RayTools, ShuffleCancelLeavesNoDestinationAndAnExistingOneUntouched) {
   }
 }
 
+// A shuffle that meets a full disk names the file and the reason; the earlier destination and
+// the source keep their bytes, and no scratch file is left on either disk.
+TEST_F(RayTools, ShuffleMeetingAFullDiskLeavesTheEarlierDestinationAsItWas) {
+  qvtest::TSmallDisk disk(dir / "disk", "2m");
+  if (!disk.bMounted()) GTEST_SKIP() << disk.sWhyNot();
+  const std::string src = writeRays(TRayFormats::rfASAP, path("src.dis"), makeRays(6000));
+  const std::string dst = (disk.path() / "old.dis").string();
+  std::ofstream(dst, std::ios::binary) << "earlier rays";
+  const std::string srcBytes = bytes(src);
+  const auto sourceFolder = folderListing(dir);
+  TRandomForm form(nullptr);
+  vcl::TScriptedAnswers answers;
+  answers.expectOpenFile(src, filterIndex(TRayFormats::rfASAP)).expectSaveFile(dst).expectMessage("bereits vorhanden");
+  form.btSelectSrcFile->click();
+  form.btSelectDestFile->click();
+  disk.vFillUpTo(4096);
+  answers.expectMessage("Datei '" + dst + "': der Datenträger ist voll");
+  form.btStart->click();
+  fs::remove(disk.path() / "filler");
+  EXPECT_EQ(folderListing(disk.path()), std::vector<std::string>{"old.dis"});
+  EXPECT_EQ(bytes(dst), "earlier rays");
+  EXPECT_EQ(folderListing(dir), sourceFolder);
+  EXPECT_EQ(bytes(src), srcBytes);
+  EXPECT_TRUE(form.btStart->isEnabled());
+  EXPECT_FALSE(form.btCancel->isEnabled());
+}
+
 TEST_F(RayTools, ShuffleOfAFormatWithoutShufflerTouchesNothing) {
   const std::string src = path("src.erf");
   std::ofstream(src) << "rays";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AtomicFile.h"
+#include "FileTarget.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "ReadFile.h"
@@ -44,6 +45,37 @@ TEST_F(ReadFile, NamesThatLeadToNoRegularFileAreRefused) {
   EXPECT_EQ(qv::readWholeFile((dir / "link.ini").string()), "[A]\nB=1\n");
   qvtest::expectError([&] { qv::readWholeFile((dir / "none.ini").string()); }, 0x3100000,
                       "File '" + (dir / "none.ini").string() + "' doesn't exist");
+}
+
+// Symbolic links that go round in a loop, in a folder on the way or at the file itself, are
+// said as such, naming the part that loops, when a file is read or would be made there; such
+// a file is not "missing" (it was said not to exist).
+TEST_F(ReadFile, LinksThatGoRoundInALoopAreSaidAsSuch) {
+  fs::create_symlink("loop", dir / "loop");
+  fs::create_symlink("self.qvr", dir / "self.qvr");
+  const std::string folder = (dir / "loop").string(), inFolder = folder + "/x.qvr";
+  const std::string self = (dir / "self.qvr").string();
+  struct Case {
+    std::string path, part;
+  } cases[] = {{inFolder, folder}, {self, self}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(qv::sLinkLoopOnTheWay(c.path), c.part);
+    const qv::TReadOpen opened = qv::openForReading(c.path, qv::kAnyFileSize);
+    EXPECT_EQ(opened.state, qv::TReadOpen::kFailed);
+    qvtest::expectErrorInBothLanguages(
+        [&] { qv::readWholeFile(c.path); }, 0x3200000,
+        "Datei '" + c.path + "' kann nicht geöffnet werden: die symbolischen Verknüpfungen von '" + c.part +
+            "' führen im Kreis",
+        "Cannot open file '" + c.path + "': the symbolic links of '" + c.part + "' go round in a loop");
+  }
+  // A file to be made in the folder that loops.
+  TLanguage::setDeutsch();
+  EXPECT_EQ(qv::sCreateObstacle(inFolder), "die symbolischen Verknüpfungen von '" + folder + "' führen im Kreis");
+  TLanguage::setEnglisch();
+  EXPECT_EQ(qv::sCreateObstacle(inFolder), "the symbolic links of '" + folder + "' go round in a loop");
+  qvtest::expectError([&] { qv::writeFileAtomically(inFolder, "x"); }, 0x3500000,
+                      "Cannot create file '" + inFolder + "': the symbolic links of '" + folder + "' go round in a loop");
 }
 
 TEST_F(ReadFile, FilesBeyondTheirKindsSizeAreRefused) {

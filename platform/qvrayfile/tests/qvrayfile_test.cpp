@@ -562,6 +562,22 @@ TEST(ElementData, HandWrittenContainerOpens) {
   EXPECT_EQ(c.rNode(2).description, "[DataItemFileType]\r\nType=1\r\n");
   EXPECT_EQ(c.rNode(3).data.size(), 16u);
 }
+
+// A damaged element block is named with its file, in both languages ("Elementdaten: falsche
+// Kennung" alone left the user to guess which file).
+TEST(ElementData, ADamagedBlockNamesItsFile) {
+  std::string bytes = qvtest::fileBytes(QVRAYFILE_SEED_DIR "/container_with_items");
+  const size_t marker = bytes.find("TIVQ");  // the block's first word, 0x51564954
+  ASSERT_NE(marker, std::string::npos);
+  bytes.replace(marker, 4, "XXXX");
+  const std::string p = (qvtest::testDir() / "damaged.qvr").string();
+  std::ofstream(p, std::ios::binary) << bytes;
+  qvrayfile::TQVRContainer c;
+  qvtest::expectErrorInBothLanguages([&] { c.vOpen(p, nullptr); }, 0x3300000u,
+                                     "Fehler beim Lesen des Containers '" + p + "': Elementdaten: falsche Kennung",
+                                     "Error reading container '" + p + "': Element data: wrong marker");
+  EXPECT_FALSE(c.bIsOpen());
+}
 }  // namespace
 
 // A save without a path (as the viewer saves) writes the open file under its own name.

@@ -498,6 +498,12 @@ TEST_F(ContainerFile, MissingUnreadableAndFolderPaths) {
     EXPECT_EQ(test::ulErrorOf([&] { rd.vOpen(p.c_str(), false, false); }),
               Gyra::err::kFileNoAccess);
   }
+  // A folder whose links go round in a loop: not "missing", the loop named.
+  std::filesystem::create_symlink("loop", path("loop"));
+  const std::string looped = path("loop") + "/m.qvr";
+  qvtest::expectError([&] { rd.vOpen(looped.c_str(), false, false); }, Gyra::err::kFileNotOpen,
+                      "Datei '" + looped + "' kann nicht geöffnet werden: die symbolischen Verknüpfungen von '" +
+                          path("loop") + "' führen im Kreis");
 }
 
 TEST_F(ContainerFile, NoImageCountOpensEmpty) {

@@ -246,10 +246,10 @@ TEST_F(MergeQVR, DestinationChecks) {
   EXPECT_EQ(qvtest::fileBytes(mainPath), mainBytes);
   EXPECT_EQ(qvtest::fileBytes(suppPath), suppBytes);
   EXPECT_EQ(m.bSetDestFile((*dir / "new.qvr").c_str()), 0);
+  // A folder of that name is not the merge's: an empty one stays too (it was removed).
   std::filesystem::create_directories(*dir / "empty.qvr");
-  EXPECT_EQ(m.bSetDestFile((*dir / "empty.qvr").c_str()), 0);
-  EXPECT_FALSE(std::filesystem::exists(*dir / "empty.qvr"));
-  // A folder with content is never deleted.
+  EXPECT_EQ(m.bSetDestFile((*dir / "empty.qvr").c_str()), 3);
+  EXPECT_TRUE(std::filesystem::is_directory(*dir / "empty.qvr"));
   std::filesystem::create_directories(*dir / "full.qvr/inner");
   EXPECT_EQ(m.bSetDestFile((*dir / "full.qvr").c_str()), 3);
   EXPECT_TRUE(std::filesystem::exists(*dir / "full.qvr/inner"));
