@@ -401,9 +401,10 @@ TEST_F(Config, AWriteWaitIsBoundedWhileOtherProgramsChangeTheFolder) {
   qv::writeFileAtomically(path, before);
   auto& cfg = getGyraGlobalConfig();
   cfg.Init(path);
+  // Its file is there before it starts: a save of its own would take turns with the holders.
+  const std::filesystem::path names[] = {dir / "busy.ini", dir / "busy.bak"};
+  qv::writeFileAtomically(names[0].string(), "x");
   qvtest::TRunningChild busy([&] {
-    const std::filesystem::path names[] = {dir / "busy.ini", dir / "busy.bak"};
-    qv::writeFileAtomically(names[0].string(), "x");
     for (int i = 0;; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       std::filesystem::rename(names[i % 2], names[(i + 1) % 2]);
