@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,6 +38,8 @@ class TPausedSave {
     }
     const int in = _go[0], out = _go[1];
     _child = std::make_unique<TRunningChild>([in, out, save] {
+      // A test that dies (an abort) leaves no stopped program behind holding its output.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::close(out);
       char c = 0;
       if (::read(in, &c, 1) != 1) ::_exit(3);  // the test ended without starting it
