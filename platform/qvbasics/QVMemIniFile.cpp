@@ -7,6 +7,7 @@
 #include "AtomicFile.h"
 #include "FileInUse.h"
 #include "FolderLock.h"
+#include "ReadFile.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -498,17 +499,6 @@ void QVStdIniFile::vDeleteEntry(std::string_view s, std::string_view k) {
   _vSave();
 }
 
-namespace {
-// The ini text of the file held (empty when nothing is: a missing file), read from the file
-// itself wherever its name leads now.
-QVMemIniFile readHeldIni(const qv::TFileInUse& held, const std::string& path) {
-  QVMemIniFile ini;
-  if (held.bHolds()) ini.vReadFromFileText(qv::sReadAndClose(held.iOpenForReading(), path, qv::kMaxTextFileBytes), path);
-  ini.vSetFileName(path);
-  return ini;
-}
-}  // namespace
-
 QVMemIniFile qv::changeIniFile(const std::string& path, const std::function<void(QVMemIniFile&)>& change) {
   const TFolderLock lock(path);
   // Programs of this product take turns by the lock; others do not. The save is made from the
@@ -522,15 +512,13 @@ QVMemIniFile qv::changeIniFile(const std::string& path, const std::function<void
   for (int round = 1;; ++round) {
     QVMemIniFile file;
     if (late.bHolds()) {
-      file = readHeldIni(late, path);
+      file.vReadFromFileText(sReadAndClose(late.iOpenForReading(), path, kMaxTextFileBytes), path);
     } else {
-      struct stat st{};
       replaces.vRelease();
-      if (::stat(path.c_str(), &st) == 0) {
-        file.vReadFromFileText(readWholeFileHeld(path, replaces), path);
-      }
-      file.vSetFileName(path);
+      struct stat st{};
+      if (::stat(path.c_str(), &st) == 0) file.vReadFromFileText(readWholeFileHeld(path, replaces), path);
     }
+    file.vSetFileName(path);
     file.vClearChange();
     change(file);
     // Written again after a late write even when the change was in it already: the file at
@@ -547,7 +535,6 @@ QVMemIniFile qv::changeIniFile(const std::string& path, const std::function<void
       late.vRelease();
       continue;
     }
-    file.vClearChange();
     late.vRelease();
     if (round >= kRounds || !replaces.bWrittenInto()) return file;
     late = std::move(replaces);
