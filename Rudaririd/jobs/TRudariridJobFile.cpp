@@ -128,7 +128,8 @@ int TRudariridJobFile::iLastJobNumber(const std::vector<TRudariridJobParam>& job
   return last;
 }
 
-void TRudariridJobFile::vSave(const std::string& path, std::vector<TRudariridJobParam>& jobs, TProjectType type) {
+void TRudariridJobFile::vSave(const std::string& path, std::vector<TRudariridJobParam>& jobs, TProjectType type,
+                              const qv::TFileInUse* madeFrom, qv::TFileInUse* holdNew) {
   try {
     if (jobs.empty())
       throw qv::error(0x5100000, __FILE__, __LINE__,
@@ -142,20 +143,27 @@ void TRudariridJobFile::vSave(const std::string& path, std::vector<TRudariridJob
     for (TRudariridJobParam& job : jobs) job.vSetPrjPath(folder.c_str());
     if (type == ptMergeProject) TRudariridJobParam::rGetMergeParam().WriteIni(&ini, "MergeParam");
     for (size_t i = 0; i < jobs.size(); ++i) jobs[i].vWriteIni(&ini, sJobSection(i).c_str());
-    // The old file stays until the new one is complete.
-    ini.vOverwriteFile(path);
+    // The old file stays until the new one is complete, and is replaced only while it is the
+    // list read: another program's change of it is not undone.
+    ini.vOverwriteFile(path, madeFrom, holdNew);
     for (size_t i = 0; i < jobs.size(); ++i) jobs[i].vSetJobNumber(int(i) + 1);
   }
   QV_CATCH_TRACE("TRudariridJobFile::vSave")
 }
 
 TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vector<TRudariridJobParam>& jobs,
-                                               TRayTracerListParam* list, std::vector<TSkippedJob>& skipped) {
+                                               TRayTracerListParam* list, std::vector<TSkippedJob>& skipped,
+                                               qv::TFileInUse* held) {
   try {
     jobs.clear();
     skipped.clear();
     QVMemIniFile ini;
-    ini.vReadFromIniFile(path);
+    if (held) {
+      ini.vReadFromFileText(qv::readWholeFileHeld(path, *held), path);
+      ini.vSetFileName(path);
+    } else {
+      ini.vReadFromIniFile(path);
+    }
     const int n = iJobCount(ini);
     if (n < 1)
       throw qv::error(0x5100000, __FILE__, __LINE__,

@@ -11,6 +11,9 @@
 #include "TRudariridJobParam.h"
 
 class TRayTracerListParam;
+namespace qv {
+class TFileInUse;
+}
 
 // Where the jobs of a file a run loads stand in the list the user has open: by default the
 // file is that list; a file written for one job of a list kept elsewhere
@@ -39,16 +42,22 @@ class TRudariridJobFile {
   static int iLastJobNumber(const std::vector<TRudariridJobParam>& jobs, const std::vector<TSkippedJob>& skipped);
 
   // Writes the jobs (their project folder becomes the file's folder); for a merge
-  // project also the program-wide merge parameters. No jobs raise 0x5100000.
-  static void vSave(const std::string& path, std::vector<TRudariridJobParam>& jobs, TProjectType type);
+  // project also the program-wide merge parameters. No jobs raise 0x5100000. madeFrom holds
+  // the list the jobs were read from (or last saved to): a save onto it after another program
+  // changed it (written into, replaced, moved or deleted) is refused with 0x3500000 naming it,
+  // a save under another name writes this version. holdNew then holds the file written.
+  static void vSave(const std::string& path, std::vector<TRudariridJobParam>& jobs, TProjectType type,
+                    const qv::TFileInUse* madeFrom = nullptr, qv::TFileInUse* holdNew = nullptr);
   // The editor's load: every job is read into a fresh record (its tracers at the values the
   // configuration gives them), so a key missing from a job takes a new job's value, never
   // the previous job's. A job whose source is missing, unreadable or not named is left out
   // (with its own path); a count beyond the job sections and any other error stop the load,
   // naming the job. Every job keeps its number in the file. Returns the file's project type;
-  // for a merge project the program-wide merge parameters are read.
+  // for a merge project the program-wide merge parameters are read. With held, that holds
+  // the very file read from then on (the editor's later saves are made from it).
   static TProjectType eLoadForEditor(const std::string& path, std::vector<TRudariridJobParam>& jobs,
-                                     TRayTracerListParam* list, std::vector<TSkippedJob>& skipped);
+                                     TRayTracerListParam* list, std::vector<TSkippedJob>& skipped,
+                                     qv::TFileInUse* held = nullptr);
   using TListPart = TRudariridJobListPart;
   // The driver's load: a fresh record per job, as the editor's; "Number" 0 is refused. With
   // `skipped`, jobs are left out as the editor leaves them out (the run goes on without

@@ -12,8 +12,10 @@
 
 #include "AtomicFile.h"
 #include "ChildProcess.h"
+#include "FileInUse.h"
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
+#include "PausedSave.h"
 #include "QVRayFile.h"
 #include "ResultFixture.h"
 #include "TIniFileEditForm.h"
@@ -509,6 +511,67 @@ TEST_F(ResultTest, AFileReplacedByAnotherProgramIsNotSavedOver) {
       r.vOpen(copy.c_str(), true, true);
       EXPECT_EQ(r.rGetHeader().sReadString("Allgemein", "Kunde", ""), "Neukunde");
     } else {
+      EXPECT_EQ(readIni(copy).sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    }
+  }
+}
+
+// Another program of this system saves the window's file (a container through the container-file
+// library, a LID file as any save made from the file it read) and is paused between its check
+// and its rename: the window's save of the same version waits for it, then finds the other's
+// file at the name and is refused naming it; the file keeps the other's bytes, the window its
+// changes, and "Speichern unter ..." writes this version. (The window's save passed its check
+// while the other was paused, and one of the two saves was lost without a word.)
+TEST_F(ResultTest, ASaveWaitsForAnotherProgramsSaveOfTheFileAndIsRefused) {
+  const std::string qvr = writeContainer("m.qvr"), qvl = writeQvl("a.qvl");
+  for (const std::string& file : {qvr, qvl}) {
+    SCOPED_TRACE(file);
+    const std::string theirs = file + ".theirs";  // their file as they saved it
+    qvtest::TPausedSave other(file, [file, theirs] {
+      if (file.size() > 4 && file.substr(file.size() - 4) == ".qvr") {
+        QVRAYFILE_FUNC t{};
+        QVRHANDLE h = 0;
+        void* header = nullptr;
+        if (ulQVRAYFILE_Init(&t, kQVRayFileInterfaceVersion) != 0 || t.ulCreateHandle(&h) != 0 ||
+            t.ulOpenFile(h, file.c_str()) != 0 || t.ulGetHeaderIni(h, &header) != 0 ||
+            ulIniFile_WriteStringA(header, "Allgemein", "Kunde", "Andere") != 0 || t.ulSaveFile(h, nullptr, 1) != 0)
+          ::_exit(2);
+        t.ulDeleteHandle(&h);
+      } else {
+        qv::TFileInUse held;
+        QVMemIniFile ini;
+        ini.vReadFromFileText(qv::readWholeFileHeld(file, held), file);
+        ini.vWriteString("Allgemein", "Kunde", "Andere");
+        ini.vOverwriteFile(file, &held);
+      }
+      std::filesystem::copy_file(file, theirs);
+    });
+    auto f = makeForm(50, 3, false);
+    ASSERT_TRUE(f->bLoadFile(file));
+    ASSERT_TRUE(other.bStartAndPause());
+    editCustomer(*f, "Neukunde");
+    const std::string refusal = qvtest::errorText([&] { f->bSaveFile(file); });
+    EXPECT_TRUE(other.bWaitedFor());
+    const qvtest::ChildEnd end = other.end();
+    ASSERT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+    EXPECT_NE(refusal.find("Die Datei '" + file + "' wird nicht geschrieben: ein anderes Programm hat sie geändert"),
+              std::string::npos)
+        << refusal;
+    const std::string saved = gyratest::readBytes(theirs);
+    EXPECT_EQ(gyratest::readBytes(file), saved);
+    EXPECT_TRUE(f->bIsChanged());
+    const std::string copy = file + ".copy" + fs::path(file).extension().string();
+    ASSERT_TRUE(f->bSaveFile(copy));
+    EXPECT_EQ(gyratest::readBytes(file), saved);
+    if (file == qvr) {
+      Gyra::TImageRayFileRead r;
+      r.vOpen(file.c_str(), true, true);
+      EXPECT_EQ(r.rGetHeader().sReadString("Allgemein", "Kunde", ""), "Andere");
+      Gyra::TImageRayFileRead c;
+      c.vOpen(copy.c_str(), true, true);
+      EXPECT_EQ(c.rGetHeader().sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    } else {
+      EXPECT_EQ(readIni(file).sReadString("Allgemein", "Kunde", ""), "Andere");
       EXPECT_EQ(readIni(copy).sReadString("Allgemein", "Kunde", ""), "Neukunde");
     }
   }

@@ -27,6 +27,7 @@
 #include "FileInUse.h"
 #include "FileKind.h"
 #include "FileTarget.h"
+#include "FolderLock.h"
 #include "ReadFile.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
@@ -37,6 +38,7 @@ namespace qv {
 namespace {
 
 std::atomic<TAtomicFile::TSyncObserver> gSyncObserver{nullptr};
+std::atomic<TAtomicFile::TCommitObserver> gCommitObserver{nullptr};
 std::atomic<TScratchFolderObserver> gScratchFolderObserver{nullptr};
 
 void notifySynced(const std::string& path) {
@@ -566,6 +568,10 @@ TAtomicFile::TSyncObserver TAtomicFile::pSetSyncObserver(TSyncObserver observer)
   return gSyncObserver.exchange(observer);
 }
 
+TAtomicFile::TCommitObserver TAtomicFile::pSetCommitObserver(TCommitObserver observer) {
+  return gCommitObserver.exchange(observer);
+}
+
 TAtomicFile::TAtomicFile(std::string target, const TFileInUse* madeFrom)
     : _given(std::move(target)), _target(sResolveSaveTarget(_given)), _madeFrom(madeFrom) {
   vRefuseWriteProtected(_given, madeFrom);
@@ -589,13 +595,19 @@ void TAtomicFile::commit(bool sync, TFileInUse* holdNew) {
   }
   if (sync) notifySynced(_temp);
   // Again right before the rename: a long write may have run on a thread while the program
-  // began to hold the target, or another program put a FIFO at its name.
+  // began to hold the target, or another program put a FIFO at its name. The check and the
+  // rename are one step: another program of this product saving into the folder waits, and
+  // one made from the same version finds this save's file at the name when its turn comes.
+  // Within a change of an ini file this thread holds the lock already, and goes on under it.
+  std::optional<TFolderLock> lock;
   try {
+    lock.emplace(_given, TFolderLock::kJoin);
     vCheckWriteTarget(_given, _madeFrom);
   } catch (...) {
     discard();
     throw;
   }
+  if (TCommitObserver o = gCommitObserver.load()) o(_given);
   // The scratch file stays locked (by the descriptor that took the lock) until it has its
   // new name: closing this one lets it stand.
   // A target that is itself a scratch file of this process (saved again) keeps a lock.
@@ -630,6 +642,7 @@ void TAtomicFile::commit(bool sync, TFileInUse* holdNew) {
     else
       holdNew->vHold(_given);  // no descriptor left to keep it by
   }
+  lock.reset();
   if (sync) {
     // The new name reaches the disk with the folder.
     const std::string folder = sFolderOf(_target);
@@ -730,16 +743,27 @@ std::string sKeepScratchCopy(const std::string& path) {
   return copy;
 }
 
-void writeFileAtomically(const std::string& path, std::string_view data) {
-  TAtomicFile f(path);
+void writeFileAtomically(const std::string& path, std::string_view data, const TFileInUse* madeFrom,
+                         TFileInUse* holdNew) {
+  TAtomicFile f(path, madeFrom);
   if (const int e = writeAll(f.fd(), data.data(), data.size()); e != 0) throw errCannotWrite(__LINE__, path, e);
-  f.commit();
+  f.commit(true, holdNew);
 }
 
 std::string readWholeFile(const std::string& path, int64_t maxBytes) {
   int64_t size = 0;
   const int fd = iOpenRegularFile(path, maxBytes, &size);
   return sReadAndClose(fd, path, maxBytes, size);
+}
+
+std::string readWholeFileHeld(const std::string& path, TFileInUse& held, int64_t maxBytes) {
+  int64_t size = 0;
+  const int fd = iOpenRegularFile(path, maxBytes, &size);
+  TFileInUse read;
+  read.vHoldOpened(fd, path);
+  std::string bytes = sReadAndClose(fd, path, maxBytes, size);
+  held.vHoldSame(read);
+  return bytes;
 }
 
 std::string readWholeLidFile(const std::string& path) {

@@ -76,13 +76,20 @@ int iRemoveDeadScratchFiles(const std::string& folder, bool directories = false)
 std::string sKeepScratchCopy(const std::string& path);
 
 // Writes data to a temporary file in the target's folder and renames it over the target.
-// Raises 0x3500000 (a file in use, no regular file, create, write-protected) or 0x3600000
-// (write); the old file stays untouched on failure.
-void writeFileAtomically(const std::string& path, std::string_view data);
+// Raises 0x3500000 (a file in use, no regular file, create, write-protected, or with madeFrom
+// the file changed since it was read) or 0x3600000 (write, the folder locked); the old file
+// stays untouched on failure. madeFrom and holdNew as for TAtomicFile and its commit.
+void writeFileAtomically(const std::string& path, std::string_view data, const TFileInUse* madeFrom = nullptr,
+                         TFileInUse* holdNew = nullptr);
 // Reads a whole regular file of at most maxBytes; raises 0x3100000 when missing, 0x3200000
 // when it is no regular file (a FIFO, a device, a folder), 0x3300000 when too large or
 // unreadable.
 std::string readWholeFile(const std::string& path, int64_t maxBytes = kMaxTextFileBytes);
+// The same, and held holds the very file read from then on (in its own role), whatever the
+// name leads to a moment later: a save of what was read passes held as madeFrom, so it is
+// refused when another program changed the file meanwhile. held is left as it was when the
+// file cannot be read.
+std::string readWholeFileHeld(const std::string& path, TFileInUse& held, int64_t maxBytes = kMaxTextFileBytes);
 // The same for a LID file (ini text): bytes that are no text (a container under a LID file's
 // name) raise 0x5100000 naming the file and the line of the first binary byte.
 std::string readWholeLidFile(const std::string& path);
@@ -99,6 +106,12 @@ std::string sResolveSaveTarget(const std::string& path);
 // madeFrom's file, a FIFO, socket or device, a folder, a write-protected target or folder.
 // commit() checks the target again right before the rename (a file held meanwhile, a FIFO
 // put at the name): what it refuses then is refused the same way and nothing is replaced.
+// The check right before the rename and the rename are one step for every program of this
+// product: commit() holds the lock of the target's folder (TFolderLock) from the check
+// through the rename, so of two saves made from one version the later finds the earlier's
+// file at the name and is refused, instead of both passing the check and the later rename
+// undoing the earlier save. A lock another program holds is waited for a bounded time, then
+// named (0x3600000); nothing is replaced then.
 // madeFrom must outlive the object.
 // The process umask is never changed: a new file gets the permissions the umask gives
 // any new file, a replaced file keeps the permissions it had. A target that is a symbolic
@@ -125,6 +138,11 @@ class TAtomicFile {
   // Called with each path that was synced (file, then folder); tests observe the syncs.
   using TSyncObserver = void (*)(const std::string& path);
   static TSyncObserver pSetSyncObserver(TSyncObserver observer);
+  // Called in commit() with the name given after the last check, while the folder's lock is
+  // held, right before the rename: tests pause a save there while another program tries its
+  // own.
+  using TCommitObserver = void (*)(const std::string& target);
+  static TCommitObserver pSetCommitObserver(TCommitObserver observer);
 
  private:
   std::string _given;   // the name the caller gave, for messages
@@ -144,6 +162,18 @@ class TSyncObserverGuard {
 
  private:
   TAtomicFile::TSyncObserver _previous;
+};
+
+// Installs a commit observer for a scope and puts the previous one back at its end.
+class TCommitObserverGuard {
+ public:
+  explicit TCommitObserverGuard(TAtomicFile::TCommitObserver o) : _previous(TAtomicFile::pSetCommitObserver(o)) {}
+  ~TCommitObserverGuard() { TAtomicFile::pSetCommitObserver(_previous); }
+  TCommitObserverGuard(const TCommitObserverGuard&) = delete;
+  TCommitObserverGuard& operator=(const TCommitObserverGuard&) = delete;
+
+ private:
+  TAtomicFile::TCommitObserver _previous;
 };
 
 }  // namespace qv

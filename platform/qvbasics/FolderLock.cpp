@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "FileTarget.h"
@@ -38,6 +41,17 @@ struct TFolderLock::TTurn {
 
 namespace {
 std::atomic<long> gWaitMs{10000};
+std::atomic<TFolderLockWaitObserver> gWaitObserver{nullptr};
+// The folders whose locks the calling thread holds (device and inode), for saves that join them.
+thread_local std::vector<std::pair<dev_t, ino_t>> tHeldFolders;
+
+bool heldByThisThread(dev_t dev, ino_t ino) {
+  return std::find(tHeldFolders.begin(), tHeldFolders.end(), std::make_pair(dev, ino)) != tHeldFolders.end();
+}
+
+void notifyWaiting(const std::string& file) {
+  if (TFolderLockWaitObserver o = gWaitObserver.load()) o(file);
+}
 // The changes in this process's own private folders take turns per folder.
 std::mutex gOwnFoldersMutex;
 std::map<std::pair<dev_t, ino_t>, std::shared_ptr<TFolderLock::TTurn>> gOwnFolders;
@@ -141,8 +155,17 @@ long iFolderLockWaitMs() { return gWaitMs.load(); }
 
 long iSetFolderLockWaitMs(long ms) { return gWaitMs.exchange(std::max(0L, ms)); }
 
-TFolderLock::TFolderLock(const std::string& file) {
+TFolderLockWaitObserver pSetFolderLockWaitObserver(TFolderLockWaitObserver observer) {
+  return gWaitObserver.exchange(observer);
+}
+
+TFolderLock::TFolderLock(const std::string& file, TNesting nesting) {
   const std::string folder = sFolderOf(sResolveSaveTarget(file));
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0) return;  // a missing folder: the save itself says so
+  _dev = st.st_dev;
+  _ino = st.st_ino;
+  if (nesting == kJoin && heldByThisThread(_dev, _ino)) return;
   // A private folder of this process (sCreateScratchFolder) is held by its own lock, which
   // would keep out this one for ever; no other program saves there, so only the threads of
   // this process take turns, each folder on its own (a change there may change another).
@@ -152,11 +175,17 @@ TFolderLock::TFolderLock(const std::string& file) {
       bool taken = false;
       {
         std::unique_lock<std::mutex> lock(turn->mutex);
+        if (turn->taken) {
+          lock.unlock();
+          notifyWaiting(file);
+          lock.lock();
+        }
         taken = turn->freed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !turn->taken; });
         if (taken) turn->taken = true;
       }
       if (taken) {
         _ownTurn = std::move(turn);
+        vRegister();
       } else {
         refuseLocked(file, folder, holderFor(::getpid()), waitMs);
       }
@@ -180,14 +209,22 @@ TFolderLock::TFolderLock(const std::string& file) {
   std::optional<TFolderState> seen = folderState(_fd);
   long waits = 0;  // deadlines passed: the wait said is the one waited
   std::optional<THolder> holder;
+  bool waiting = false;
   for (;;) {
-    if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) {
+      vRegister();
+      return;
+    }
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
       // No locks on this file system: changes go on without one.
       ::close(_fd);
       _fd = -1;
       return;
+    }
+    if (!waiting) {
+      waiting = true;
+      notifyWaiting(file);
     }
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
@@ -207,7 +244,16 @@ TFolderLock::TFolderLock(const std::string& file) {
   refuseLocked(file, folder, holder, std::min(waits, kTurns) * waitMs);
 }
 
+void TFolderLock::vRegister() {
+  tHeldFolders.emplace_back(_dev, _ino);
+  _registered = true;
+}
+
 TFolderLock::~TFolderLock() {
+  if (_registered) {
+    const auto it = std::find(tHeldFolders.rbegin(), tHeldFolders.rend(), std::make_pair(_dev, _ino));
+    if (it != tHeldFolders.rend()) tHeldFolders.erase(std::next(it).base());
+  }
   if (_fd >= 0) ::close(_fd);  // closing lets the lock go
   if (_ownTurn) {
     {

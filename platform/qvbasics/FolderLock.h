@@ -1,6 +1,8 @@
 // One change of a file at a time between the programs of this product (read, change, replace).
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -22,17 +24,29 @@ namespace qv {
 // changed for one wait with the lock still held, or the holder is seen stopped after one
 // wait, 0x3600000 is raised naming file, folder and, where this process can see it, the
 // holding program and its process id, before anything is read or written.
+//
+// Every save's last check and its rename (TAtomicFile::commit) are made under this lock too:
+// a save made while another program of this product holds the folder waits for it.
 class TFolderLock {
  public:
-  explicit TFolderLock(const std::string& file);
+  // kJoin: where the calling thread holds this folder's lock already (a save within a change
+  // of an ini file), the object goes on under that one and holds nothing of its own; kOwn
+  // waits for it as for any other holder.
+  enum TNesting { kOwn, kJoin };
+  explicit TFolderLock(const std::string& file, TNesting nesting = kOwn);
   ~TFolderLock();
   TFolderLock(const TFolderLock&) = delete;
   TFolderLock& operator=(const TFolderLock&) = delete;
   struct TTurn;  // whose turn it is in a private folder of this process
 
  private:
+  void vRegister();  // this thread holds the folder's lock from now on
+
   int _fd = -1;
   std::shared_ptr<TTurn> _ownTurn;  // set while this lock has the folder's turn
+  bool _registered = false;          // in the calling thread's list of folders it holds
+  dev_t _dev = 0;
+  ino_t _ino = 0;
 };
 
 // How long a TFolderLock waits for a holder that changes nothing, in milliseconds.
@@ -50,6 +64,24 @@ class TFolderLockWaitGuard {
 
  private:
   long _previous;
+};
+
+// Called on the waiting thread with the file when a TFolderLock finds the folder locked by
+// another program or thread and begins to wait: tests let the holder go on then. Returns the
+// one before.
+using TFolderLockWaitObserver = void (*)(const std::string& file);
+TFolderLockWaitObserver pSetFolderLockWaitObserver(TFolderLockWaitObserver observer);
+
+// Installs a wait observer for a scope and puts the previous one back at its end.
+class TFolderLockWaitObserverGuard {
+ public:
+  explicit TFolderLockWaitObserverGuard(TFolderLockWaitObserver o) : _previous(pSetFolderLockWaitObserver(o)) {}
+  ~TFolderLockWaitObserverGuard() { pSetFolderLockWaitObserver(_previous); }
+  TFolderLockWaitObserverGuard(const TFolderLockWaitObserverGuard&) = delete;
+  TFolderLockWaitObserverGuard& operator=(const TFolderLockWaitObserverGuard&) = delete;
+
+ private:
+  TFolderLockWaitObserver _previous;
 };
 
 }  // namespace qv

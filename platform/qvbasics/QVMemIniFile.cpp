@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "AtomicFile.h"
+#include "FileInUse.h"
 #include "FolderLock.h"
+#include "ReadFile.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -133,11 +135,11 @@ qv::TTextForm formOnDisk(const std::string& path) {
 }
 }  // namespace
 
-void QVMemIniFile::vOverwriteFile(const std::string& path) {
+void QVMemIniFile::vOverwriteFile(const std::string& path, const qv::TFileInUse* madeFrom, qv::TFileInUse* holdNew) {
   _vCheckAllWritable();
   const qv::TTextForm form = _bFormKnown ? _form : formOnDisk(path);
   const std::string bytes = _sFileText(form);
-  qv::writeFileAtomically(path, bytes);
+  qv::writeFileAtomically(path, bytes, madeFrom, holdNew);
   // An ini file on disk written again and again keeps the form its first save found.
   if (!_bFormKnown && path == _fileName) vSetTextForm(form);
   // Text the code page could not hold made the file UTF-8 with the mark; it stays so, and
@@ -499,11 +501,43 @@ void QVStdIniFile::vDeleteEntry(std::string_view s, std::string_view k) {
 
 QVMemIniFile qv::changeIniFile(const std::string& path, const std::function<void(QVMemIniFile&)>& change) {
   const TFolderLock lock(path);
-  QVMemIniFile file(path);
-  file.vSetFileName(path);
-  file.vClearChange();
-  change(file);
-  if (file.bIsChanged()) file.vOverwriteFile(path);
-  file.vClearChange();
-  return file;
+  // Programs of this product take turns by the lock; others do not. The save is made from the
+  // file read (madeFrom): found changed right before the rename, the file is read again and
+  // the change made again. A write that came after that check, into the file the rename then
+  // replaced, is in that file alone: it is read from there and the change made again over the
+  // file just written. Bounded, for a program that never stops writing.
+  constexpr int kRounds = 50;
+  TFileInUse replaces;  // the file at path the round's save replaces, as read
+  TFileInUse late;      // a file replaced after another program wrote into it: read once more
+  for (int round = 1;; ++round) {
+    QVMemIniFile file;
+    if (late.bHolds()) {
+      file.vReadFromFileText(sReadAndClose(late.iOpenForReading(), path, kMaxTextFileBytes), path);
+    } else {
+      replaces.vRelease();
+      struct stat st{};
+      if (::stat(path.c_str(), &st) == 0) file.vReadFromFileText(readWholeFileHeld(path, replaces), path);
+    }
+    file.vSetFileName(path);
+    file.vClearChange();
+    change(file);
+    // Written again after a late write even when the change was in it already: the file at
+    // path lacks that write.
+    if (!file.bIsChanged() && !late.bHolds()) return file;
+    TFileInUse written;
+    try {
+      file.vOverwriteFile(path, &replaces, &written);
+    } catch (const Error&) {
+      // Changed since it was read (another program's write or replacement): again. Any other
+      // refusal (or one that keeps coming) stands.
+      if (round >= kRounds || !replaces.bHolds() || replaces.bUnchanged()) throw;
+      deleteError();
+      late.vRelease();
+      continue;
+    }
+    late.vRelease();
+    if (round >= kRounds || !replaces.bWrittenInto()) return file;
+    late = std::move(replaces);
+    replaces = std::move(written);
+  }
 }

@@ -22,6 +22,10 @@
 #include "TIniFilename.h"
 #include "TextCodec.h"
 
+namespace qv {
+class TFileInUse;
+}
+
 class QVMemIniFile : public QVIniFile {
  public:
   // Hash and equality of names without regard to (ASCII) case, as the profile rules compare them.
@@ -74,8 +78,11 @@ class QVMemIniFile : public QVIniFile {
   void vReadFromIniFile(const std::string& path);
   // Writes the text to path (temporary file, then rename); the name becomes path. Text read
   // from a file or string keeps the form it was read in; text built in memory takes the
-  // form of the file it replaces, and a new file is Windows-1252 with CRLF.
-  void vOverwriteFile(const std::string& path);
+  // form of the file it replaces, and a new file is Windows-1252 with CRLF. With madeFrom (the
+  // hold of the file the text was read from) a save onto that file is refused when another
+  // program changed it meanwhile; holdNew then holds the file written (TAtomicFile).
+  void vOverwriteFile(const std::string& path, const qv::TFileInUse* madeFrom = nullptr,
+                      qv::TFileInUse* holdNew = nullptr);
   const char* cpGetFileName() const { return _fileName.c_str(); }
   void vSetFileName(const std::string& name) { _fileName = name; }
 
@@ -188,9 +195,13 @@ namespace qv {
 // Changes the ini file at path as it is on disk now, one change at a time between programs
 // and threads (TFolderLock on the folder its links lead to): reads it (a missing file reads
 // empty), applies change, and writes it back in its own form when change changed it, so
-// what others changed meanwhile stays. Returns the text as it then is on disk. A file that
-// cannot be read (UTF-16 text) or a lock another program does not give up within the wait
-// raises before anything is written.
+// what others changed meanwhile stays. Programs that take no lock (an editor, a script
+// appending lines in place) are caught too: when the file is no longer the one read right
+// before the rename, it is read again and change applied again; a write into the file that
+// came between that check and the rename is read from the file replaced and change applied
+// to it once more. Returns the text as it then is on disk. A file that cannot be read
+// (UTF-16 text) or a lock another program does not give up within the wait raises before
+// anything is written.
 QVMemIniFile changeIniFile(const std::string& path, const std::function<void(QVMemIniFile&)>& change);
 
 }  // namespace qv

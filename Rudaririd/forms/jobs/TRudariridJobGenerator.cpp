@@ -574,6 +574,10 @@ std::string TRudariridJobGenerator::_sFilter() const {
              : L("Rudaririd-Auftragsliste (*.gcj)|*.gcj", "Convert job list (*.gcj)|*.gcj");
 }
 
+qv::TFileInUse TRudariridJobGenerator::_JobListHold() {
+  return qv::TFileInUse({}, "die geöffnete Auftragsliste", "the open job list");
+}
+
 bool TRudariridJobGenerator::_bSaveQuestion() {
   // Edits the timer has not yet taken are changes of the list too.
   _vSyncPage();
@@ -627,9 +631,11 @@ bool TRudariridJobGenerator::_bSave(bool saveAs) {
   if (!saveAs && (sJobFile.empty() || fs::path(sJobFile).parent_path().empty()) && !_bChooseFileName())
     return fail();
   // Written beside and renamed over the old file: a failed save leaves it as it was. The
-  // message says which list could not be saved and why (full disk, no job, protected file).
+  // message says which list could not be saved and why (full disk, no job, protected file,
+  // another program's change of the list read here). The file written is held from now on.
+  qv::TFileInUse written = _JobListHold();
   try {
-    TRudariridJobFile::vSave(sJobFile, vJobs, eProjectType);
+    TRudariridJobFile::vSave(sJobFile, vJobs, eProjectType, &JobFileInUse, &written);
   } catch (const qv::Error& e) {
     const std::string reason = e.text().empty() ? std::string(L("unbekannter Fehler", "unknown error")) : e.text();
     vcl::iMessageBox(qv::format(L("Die Auftragsliste '%s' wurde nicht gespeichert.\n%s",
@@ -639,6 +645,7 @@ bool TRudariridJobGenerator::_bSave(bool saveAs) {
     qv::deleteError();
     return fail();
   }
+  JobFileInUse = std::move(written);
   TemplateJob.vSetPrjPath((fs::path(sJobFile).parent_path().string() + "/").c_str());
   ReportFile.vWrite(1, "saved '%s' (%d jobs)", sJobFile.c_str(), static_cast<int>(vJobs.size()));
   // The file now numbers the jobs by their places.
@@ -670,11 +677,13 @@ void TRudariridJobGenerator::MOpenFileClick() {
     // the file name a later save would write to.
     std::vector<TRudariridJobParam> jobs;
     std::vector<TRudariridJobFile::TSkippedJob> skipped;
+    qv::TFileInUse read = _JobListHold();
     {
       vcl::TWaitCursor wait;
-      eProjectType = TRudariridJobFile::eLoadForEditor(dialog.FileName, jobs, &RayTracerList, skipped);
+      eProjectType = TRudariridJobFile::eLoadForEditor(dialog.FileName, jobs, &RayTracerList, skipped, &read);
     }
     sJobFile = dialog.FileName;
+    JobFileInUse = std::move(read);
     TRudariridJobParam::vSetProjectType(eProjectType);
     RayFormats.vSetProjectType(eProjectType);
     // The run leaves them out as well and says so; a save asks before it drops them.
@@ -699,6 +708,7 @@ void TRudariridJobGenerator::MNewFileClick() {
     _vRefreshGrid();
     pJobParamForm->hide();
     sJobFile = std::string(L("unbenannt", "unnamed")) + _sExtension();
+    JobFileInUse.vRelease();
   });
 }
 

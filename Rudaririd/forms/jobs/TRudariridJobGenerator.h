@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FileInUse.h"
 #include "SeenFile.h"
 #include "TProjectType.h"
 #include "TRayFormats.h"
@@ -131,6 +132,8 @@ class TRudariridJobGenerator : public QDialog {
   void _vRunJobFile(const std::string& path, int index, std::vector<qv::TSeenFile> seen);
   std::string _sExtension() const;
   std::string _sFilter() const;
+  // An empty hold in the role of the open job list.
+  static qv::TFileInUse _JobListHold();
 
   TProjectType eProjectType;
   TRayFormats RayFormats;
@@ -139,6 +142,9 @@ class TRudariridJobGenerator : public QDialog {
   TRudariridJobParam TemplateJob;
   TRudariridJobParamForm* pJobParamForm = nullptr;
   std::string sJobFile;
+  // The list at sJobFile as it was read or saved here: a save onto it after another program
+  // changed it is refused, naming it ("Speichern unter..." writes this version).
+  qv::TFileInUse JobFileInUse;
   int iCurrentJob = -1;
   int iFileState = 0;
   bool bChecking = false;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "AtomicFile.h"
 #include "ChildProcess.h"
 #include "FolderLock.h"
+#include "PausedSave.h"
 #include "QvTestSupport.h"
 #include "TGyra530Config.h"
 #include "TestEnvironment.h"
@@ -401,9 +404,10 @@ TEST_F(Config, AWriteWaitIsBoundedWhileOtherProgramsChangeTheFolder) {
   qv::writeFileAtomically(path, before);
   auto& cfg = getGyraGlobalConfig();
   cfg.Init(path);
+  // Its file is there before it starts: a save of its own would take turns with the holders.
+  const std::filesystem::path names[] = {dir / "busy.ini", dir / "busy.bak"};
+  qv::writeFileAtomically(names[0].string(), "x");
   qvtest::TRunningChild busy([&] {
-    const std::filesystem::path names[] = {dir / "busy.ini", dir / "busy.bak"};
-    qv::writeFileAtomically(names[0].string(), "x");
     for (int i = 0;; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       std::filesystem::rename(names[i % 2], names[(i + 1) % 2]);
@@ -478,6 +482,95 @@ TEST_F(Config, WriteProtectedConfigurationIsRefusedAndKeepsItsValues) {
   EXPECT_FALSE(cfg.bCommonEntryExists("Main", "B"));
   EXPECT_EQ(qvtest::fileBytes(path), "[Main]\r\nA=1\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// --- other programs writing the configuration while a setting is saved
+
+// Another program (a shell appending in place, without any lock) adds a section at one moment
+// of this program's setting write: when the write has read the file, and between its last
+// check and its rename. Nothing of theirs is lost either way.
+std::string gAppendTo;     // the configuration another program appends to
+std::string gAppendText;   // what it appends, once
+void appendNow() {
+  if (gAppendText.empty()) return;
+  const std::string text = std::exchange(gAppendText, std::string());
+  const qvtest::ChildEnd end = qvtest::runProgram({"/bin/sh", "-c", "printf '%s' \"$1\" >> \"$2\"", "sh", text, gAppendTo});
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+}
+// After the write has read the file: its scratch file is complete (synced), not yet checked.
+void appendWhenScratchSynced(const std::string& synced) {
+  if (std::filesystem::path(synced).filename().string().rfind(".Raysmith.ini", 0) == 0) appendNow();
+}
+// Between the write's last check and its rename.
+void appendWhenChecked(const std::string& target) {
+  if (target == gAppendTo) appendNow();
+}
+
+enum class TMoment { afterTheRead, betweenCheckAndRename };
+void vAppendAt(TMoment moment, const std::string& path, const std::string& text, const std::function<void()>& write) {
+  gAppendTo = path;
+  gAppendText = text;
+  if (moment == TMoment::afterTheRead) {
+    const qv::TSyncObserverGuard guard(appendWhenScratchSynced);
+    write();
+  } else {
+    const qv::TCommitObserverGuard guard(appendWhenChecked);
+    write();
+  }
+  EXPECT_TRUE(gAppendText.empty()) << "the other program did not write";
+}
+
+TEST_F(Config, ASectionAnotherProgramAppendsWhileASettingIsWrittenStays) {
+  for (const TMoment moment : {TMoment::afterTheRead, TMoment::betweenCheckAndRename}) {
+    SCOPED_TRACE(moment == TMoment::afterTheRead ? "after the read" : "between check and rename");
+    qv::writeFileAtomically(path, "[Main]\r\nA=1\r\n\r\n");
+    auto& cfg = getGyraGlobalConfig();
+    cfg.Init(path);
+    vAppendAt(moment, path, "[Theirs]\r\nT=1\r\n", [&] { cfg.CommonWriteLong("Main", "B", 2); });
+    EXPECT_EQ(qvtest::fileBytes(path), "[Main]\r\nA=1\r\nB=2\r\n\r\n[Theirs]\r\nT=1\r\n\r\n");
+    EXPECT_EQ(cfg.lCommonReadLong("Theirs", "T", 0), 1);  // reads see the file as written
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+  }
+}
+
+// Settings written back to back while another program appends at each of them, at either
+// moment: every section of theirs and every setting of ours is in the file, in the order
+// they came.
+TEST_F(Config, SettingsWrittenBackToBackKeepEverySectionAnotherProgramAppends) {
+  qv::writeFileAtomically(path, "[Main]\r\nA=1\r\n\r\n");
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  constexpr int kWrites = 16;
+  std::string ours = "[Main]\r\nA=1\r\n", theirs;
+  for (int i = 0; i < kWrites; ++i) {
+    const std::string n = std::to_string(i);
+    vAppendAt(i % 2 ? TMoment::betweenCheckAndRename : TMoment::afterTheRead, path, "[Theirs" + n + "]\r\nT=" + n + "\r\n",
+              [&] { cfg.CommonWriteLong("Main", "K" + n, i); });
+    ours += "K" + n + "=" + n + "\r\n";
+    theirs += "[Theirs" + n + "]\r\nT=" + n + "\r\n\r\n";
+  }
+  EXPECT_EQ(qvtest::fileBytes(path), ours + "\r\n" + theirs);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// Two programs of this system write a setting each at once, one paused between its check and
+// its rename: the other's write waits for it and then writes into the file as it left it.
+TEST_F(Config, ASettingWriteWaitsForAnotherProgramsWriteAndKeepsIt) {
+  qv::writeFileAtomically(path, "[Main]\r\nA=1\r\n\r\n");
+  qvtest::TPausedSave other(path, [&] {
+    auto& cfg = getGyraGlobalConfig();
+    cfg.Init(path);
+    cfg.CommonWriteLong("Other", "C", 3);
+  });
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  ASSERT_TRUE(other.bStartAndPause());
+  cfg.CommonWriteLong("Main", "B", 2);
+  EXPECT_TRUE(other.bWaitedFor());
+  const qvtest::ChildEnd end = other.end();
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  EXPECT_EQ(qvtest::fileBytes(path), "[Main]\r\nA=1\r\nB=2\r\n\r\n[Other]\r\nC=3\r\n\r\n");
+  EXPECT_EQ(cfg.lCommonReadLong("Other", "C", 0), 3);
 }
 
 }  // namespace

@@ -17,13 +17,16 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "ChildProcess.h"
+#include "FileInUse.h"
 #include "FolderLock.h"
+#include "PausedSave.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "SaveWriters.h"
@@ -845,6 +848,112 @@ TEST(AtomicFile, ALockRefusalSaysTheWaitItWaited) {
                       "Cannot write file '" + file + "': the program '" + fs::read_symlink("/proc/self/exe").string() +
                           "' (process " + std::to_string(holder.pid()) + ") holds its folder '" + dir.string() +
                           "' locked and has not let it go for 2 s (it may be stopped or hanging)");
+}
+
+// --- two programs saving one file
+
+// Of two programs' saves made from one version, one is refused. The other program, paused
+// between its last check and its rename, holds its folder's lock: this save waits for it,
+// finds the other's file at the name when its turn comes and is refused, naming the file;
+// the other's version stays. (Both passed their checks, and the later rename undid the
+// earlier save without a word.)
+TEST(AtomicFile, OfTwoSavesMadeFromOneVersionTheLaterIsRefused) {
+  const EnglishTexts english;
+  const fs::path dir = qvtest::testDir() / "two";
+  fs::create_directories(dir);
+  const std::string file = (dir / "a.ini").string();
+  qv::writeFileAtomically(file, "version 1");
+  qvtest::TPausedSave other(file, [file] {
+    qv::TFileInUse read;
+    if (qv::readWholeFileHeld(file, read) != "version 1") ::_exit(2);
+    qv::writeFileAtomically(file, "theirs", &read);
+  });
+  qv::TFileInUse mine;
+  ASSERT_EQ(qv::readWholeFileHeld(file, mine), "version 1");
+  ASSERT_TRUE(other.bStartAndPause());
+  const std::string refusal = qvtest::errorText([&] { qv::writeFileAtomically(file, "mine", &mine); });
+  EXPECT_TRUE(other.bWaitedFor());
+  const qvtest::ChildEnd end = other.end();
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  EXPECT_EQ(refusal, "File '" + file +
+                         "' is not written: another program has changed it (replaced, moved or deleted it) since it "
+                         "was opened here; this version can be saved under another name.");
+  EXPECT_EQ(qvtest::fileBytes(file), "theirs");
+  EXPECT_EQ(names(dir), std::vector<std::string>{"a.ini"});
+}
+
+// A program stopped between its check and its rename (a debugger, Ctrl-Z) is waited for a
+// bounded time; then the save is refused naming the file, the program and its folder, and
+// nothing is replaced. Once it goes on, its own save goes through.
+TEST(AtomicFile, ASaveWaitsBoundedForAProgramStoppedBetweenItsCheckAndItsRename) {
+  const EnglishTexts english;
+  const qv::TFolderLockWaitGuard wait(std::chrono::milliseconds(300));
+  const fs::path dir = qvtest::testDir() / "stopped";
+  fs::create_directories(dir);
+  const std::string file = (dir / "a.ini").string();
+  qv::writeFileAtomically(file, "version 1");
+  qvtest::TPausedSave other(file, [file] {
+    qv::TFileInUse read;
+    (void)qv::readWholeFileHeld(file, read);
+    qv::writeFileAtomically(file, "theirs", &read);
+  });
+  qv::TFileInUse mine;
+  ASSERT_EQ(qv::readWholeFileHeld(file, mine), "version 1");
+  ASSERT_TRUE(other.bStartAndPause(false));
+  const std::vector<std::string> during = names(dir);  // the other's scratch file beside it
+  ASSERT_EQ(during.size(), 2u);
+  const auto start = std::chrono::steady_clock::now();
+  qvtest::expectError([&] { qv::writeFileAtomically(file, "mine", &mine); }, 0x3600000u,
+                      "Cannot write file '" + file + "': the program '" + fs::read_symlink("/proc/self/exe").string() +
+                          "' (process " + std::to_string(other.pid()) + ") holds its folder '" + dir.string() +
+                          "' locked and has not let it go for 300 ms (it may be stopped or hanging)");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(qvtest::fileBytes(file), "version 1");
+  EXPECT_EQ(names(dir), during);
+  const qvtest::ChildEnd end = other.end();
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  EXPECT_EQ(qvtest::fileBytes(file), "theirs");
+  EXPECT_EQ(names(dir), std::vector<std::string>{"a.ini"});
+}
+
+// Two programs each add 60 lines to one file, each line by a save made from the file as it
+// read it (a save refused because the other saved meanwhile reads again): every line of both
+// is there, so no save replaced a version it had never read.
+TEST(AtomicFile, TwoProgramsSavingOneFileAgainAndAgainLoseNoSave) {
+  const fs::path dir = qvtest::testDir() / "busy";
+  fs::create_directories(dir);
+  const std::string file = (dir / "lines.txt").string();
+  qv::writeFileAtomically(file, "");
+  constexpr int kLines = 60;
+  auto addLines = [file](char who) {
+    for (int done = 0; done < kLines;) {
+      qv::TFileInUse read;
+      const std::string text = qv::readWholeFileHeld(file, read);
+      const std::string next = text + who + std::to_string(done) + "\n";
+      try {
+        qv::TAtomicFile f(file, &read);
+        if (::write(f.fd(), next.data(), next.size()) != ssize_t(next.size())) ::_exit(3);
+        f.commit(false);
+        ++done;
+      } catch (const qv::Error& e) {
+        if (e.code() != 0x3500000) ::_exit(2);
+        qv::deleteError();
+      }
+    }
+  };
+  qvtest::TRunningChild a([&] { addLines('a'); }), b([&] { addLines('b'); });
+  for (qvtest::TRunningChild* c : {&a, &b}) {
+    const qvtest::ChildEnd end = c->end();
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  }
+  std::vector<std::string> lines, expected;
+  std::istringstream text(qvtest::fileBytes(file));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  for (const char who : {'a', 'b'})
+    for (int i = 0; i < kLines; ++i) expected.push_back(who + std::to_string(i));
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
 }
 
 }  // namespace

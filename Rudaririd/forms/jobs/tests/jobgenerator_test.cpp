@@ -26,9 +26,12 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ChildProcess.h"
+#include "FileInUse.h"
 #include "JobGate.h"
 #include "JobsTestSupport.h"
 #include "QVMemIniFile.h"
+#include "PausedSave.h"
 #include "QvTestSupport.h"
 #include "SampleData.h"
 #include "TGyra530Config.h"
@@ -441,10 +444,12 @@ TEST_F(JobGenerator, SelectedJobRunsFromATemporaryFileThatIsAlwaysRemoved) {
       << protocol;
 
   // A failing job: the run window's error box naming the job as the list numbers it, and
-  // still no temporary file.
+  // still no temporary file. Another program changes the list the editor holds.
   QVMemIniFile ini(file.string());
   ini.vWriteString("Job2/GeometryParam/RayTracer/Param", "lFailCode", "-7");
-  ini.vOverwriteFile(file.string());
+  const fs::path changed = qvtest::testDir() / "changed.gcj";
+  ini.vOverwriteFile(changed.string());
+  ASSERT_EQ(qvtest::runProgram({"/bin/mv", changed.string(), file.string()}).exitCode, 0);
   openList(g, answers, file);
   ASSERT_EQ(g.JobListSG->currentRow(), 2);
   const std::string older = readText(dir / "out" / "t.tm25ray");
@@ -1050,5 +1055,148 @@ TEST_F(JobGenerator, EveryNumberFieldOfTheJobPageKeepsTheListReadable) {
   }
 }
 
-}  // namespace
+// --- another program's change of the list the editor holds
 
+// Ctrl+S as the user presses it in the editor's window.
+void pressCtrlS(TRudariridJobGenerator& g) {
+  g.show();
+  g.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&g, 2000));
+  QTest::keyClick(&g, Qt::Key_S, Qt::ControlModifier);
+}
+
+// Refusals of a save onto the list read here, in the editor's words.
+std::string notSavedChanged(const std::string& list) {
+  return "Die Auftragsliste '" + list + "' wurde nicht gespeichert.\nDie Datei '" + list +
+         "' wird nicht geschrieben: ein anderes Programm hat sie geändert (in sie geschrieben oder ihre Angaben "
+         "geändert), seit sie hier geöffnet wurde.";
+}
+std::string notSavedReplaced(const std::string& list) {
+  return "Die Auftragsliste '" + list + "' wurde nicht gespeichert.\nDie Datei '" + list +
+         "' wird nicht geschrieben: ein anderes Programm hat sie geändert (ersetzt, verschoben oder gelöscht), seit "
+         "sie hier geöffnet wurde; diese Fassung lässt sich unter einem anderen Namen speichern.";
+}
+
+// A list saved here, then changed by another program, in place (a section appended) or
+// replaced (renamed over it): a job edited and Ctrl+S is refused naming the list, which keeps
+// the other program's bytes; the list still counts as changed, "Speichern unter..." writes
+// this version under another name, and the next Ctrl+S goes there. Likewise for a list opened
+// here. (Ctrl+S saved, and the other program's section was gone.)
+TEST_F(JobGenerator, AListAnotherProgramChangedIsNotSavedOverAndSaveAsWritesThisVersion) {
+  const struct {
+    const char* name;
+    bool opened;  // opened here rather than saved here first
+    bool replaced;
+  } cases[] = {{"saved here, appended to", false, false},
+               {"saved here, replaced", false, true},
+               {"opened here, appended to", true, false},
+               {"opened here, replaced", true, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / ("list" + std::to_string(n) + ".gcj"), other = dir / ("mine" + std::to_string(n) + ".gcj");
+    ++n;
+    vcl::TScriptedAnswers answers;
+    TRudariridJobGenerator g(nullptr, ptJobList);
+    g.show();
+    if (c.opened) {
+      saveList({job(kAsap, "out/a.dis"), job(kTM25, "out/t.tm25ray")}, ptJobList, file.filename().c_str());
+      openList(g, answers, file);
+    } else {
+      addJob(g, answers, dir / "meas" / "a.qvr", kAsap);
+      chooseDestination(g, answers, dir / "out" / "a.dis");
+      g.Timer1Timer();
+      answers.expectSaveFile(file.string());
+      pressCtrlS(g);
+    }
+    ASSERT_EQ(g.iGetFileState(), 1);
+    const std::string saved = readText(file);
+    // The other program's change, and the bytes the list then has.
+    std::string theirs = saved + "[Theirs]\r\nNote=kept\r\n";
+    if (c.replaced) {
+      theirs = "[Theirs]\r\nNote=replaced\r\n" + saved;
+      const fs::path scratch = qvtest::testDir() / "theirs.gcj";
+      std::ofstream(scratch, std::ios::binary) << theirs;
+      ASSERT_EQ(qvtest::runProgram({"/bin/mv", scratch.string(), file.string()}).exitCode, 0);
+    } else {
+      ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "printf '[Theirs]\\r\\nNote=kept\\r\\n' >> \"$1\"", "sh",
+                                    file.string()})
+                    .exitCode,
+                0);
+    }
+    ASSERT_EQ(readText(file), theirs);
+
+    chooseDestination(g, answers, dir / "out" / "mine.dis");
+    g.Timer1Timer();
+    ASSERT_EQ(g.iGetFileState(), 2);
+    answers.expectMessage(c.replaced ? notSavedReplaced(file.string()) : notSavedChanged(file.string()));
+    pressCtrlS(g);
+    if (n == 1) {
+      qvtest::vWritePicture(g, "jobgenerator_refused_save");
+      EXPECT_TRUE(vcl::bWriteMessagePicture(answers.vsRequests().back(), vcl::MB_OK | vcl::MB_ICONERROR,
+                                            "jobgenerator_refused_save_message"));
+    }
+    EXPECT_EQ(readText(file), theirs);
+    EXPECT_EQ(g.iGetFileState(), 2);
+    EXPECT_EQ(g.rsGetJobFile(), file.string());
+
+    answers.expectSaveFile(other.string());
+    g.MSaveAs->trigger();
+    EXPECT_EQ(g.iGetFileState(), 1);
+    EXPECT_EQ(g.rsGetJobFile(), other.string());
+    EXPECT_EQ(readText(file), theirs);
+    const std::string mine = readText(other);
+    EXPECT_NE(mine.find("DestFile=" + (dir / "out" / "mine.dis").string() + "\r\n"), std::string::npos) << mine;
+    EXPECT_EQ(mine.find("Theirs"), std::string::npos);
+    // The list saved under the other name is the one held now: the next edit goes there.
+    chooseDestination(g, answers, dir / "out" / "mine2.dis");
+    g.Timer1Timer();
+    pressCtrlS(g);
+    EXPECT_EQ(g.iGetFileState(), 1);
+    EXPECT_NE(readText(other).find("DestFile=" + (dir / "out" / "mine2.dis").string() + "\r\n"), std::string::npos);
+    EXPECT_EQ(readText(file), theirs);
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+}
+
+// Two programs of this system save one list at once, the other one paused between its check
+// and its rename: the editor's Ctrl+S waits for it, then finds the other's list at the name and
+// is refused naming it; the list keeps the other program's bytes, and "Speichern unter..."
+// writes this version.
+TEST_F(JobGenerator, TheEditorsSaveWaitsForAnotherProgramsSaveOfTheListAndIsRefused) {
+  const fs::path file = saveList({job(kAsap, "out/a.dis"), job(kTM25, "out/t.tm25ray")});
+  const fs::path copy = qvtest::testDir() / "theirs-as-saved.gcj";
+  qvtest::TPausedSave other(file.string(), [&] {
+    std::vector<TRudariridJobParam> jobs;
+    std::vector<TRudariridJobFile::TSkippedJob> skipped;
+    qv::TFileInUse held;
+    TRudariridJobFile::eLoadForEditor(file.string(), jobs, &list, skipped, &held);
+    jobs[0].vSetDestFile((dir / "out" / "theirs.dis").string().c_str());
+    TRudariridJobFile::vSave(file.string(), jobs, ptJobList, &held);
+    fs::copy_file(file, copy);
+  });
+  vcl::TScriptedAnswers answers;
+  TRudariridJobGenerator g(nullptr, ptJobList);
+  g.show();
+  openList(g, answers, file);
+  ASSERT_TRUE(other.bStartAndPause());
+  chooseDestination(g, answers, dir / "out" / "mine.dis");
+  g.Timer1Timer();
+  answers.expectMessage(notSavedReplaced(file.string()));
+  pressCtrlS(g);
+  EXPECT_TRUE(other.bWaitedFor());
+  const qvtest::ChildEnd end = other.end();
+  ASSERT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  const std::string theirs = readText(copy);
+  EXPECT_NE(theirs.find("DestFile=" + (dir / "out" / "theirs.dis").string() + "\r\n"), std::string::npos) << theirs;
+  EXPECT_EQ(readText(file), theirs);
+  EXPECT_EQ(g.iGetFileState(), 2);
+  answers.expectSaveFile((dir / "mine.gcj").string());
+  g.MSaveAs->trigger();
+  EXPECT_EQ(readText(file), theirs);
+  EXPECT_NE(readText(dir / "mine.gcj").find("DestFile=" + (dir / "out" / "mine.dis").string() + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(answers.uPending(), 0u);
+}
+
+}  // namespace
