@@ -16,6 +16,7 @@
 
 #include "AccessLevel.h"
 #include "AtomicFile.h"
+#include "ContainerTravel.h"
 #include "FileTarget.h"
 #include "FileName.h"
 #include "IniCount.h"
@@ -74,10 +75,11 @@ TFromQVRtoQVLForm::TFromQVRtoQVLForm(QWidget* owner, Gyra::TImageRayFileRead* re
   QVMemIniFile& header = _pReader->rGetHeader();
   _bUpdating = true;
   edQuellDatei->setText(QString::fromStdString(_pReader->pcGetFilename()));
-  // The stored LID's grid, but never finer than the scan: its images would leave the cells
-  // between them without rays of their own.
-  _dScanDPhi = header.dReadFloat("Fahrweg", "DeltaPhi", 0.0);
-  _dScanDTheta = header.dReadFloat("Fahrweg", "DeltaTheta", 0.0);
+  // The stored LID's grid, but never finer than the scan (a merged-in measurement's coarser
+  // step included): its images would leave the cells between them without rays of their own.
+  const Gyra::TScanSteps scan = Gyra::scanStepsOf(header);
+  _dScanDPhi = scan.dPhi;
+  _dScanDTheta = scan.dTheta;
   _QVLParam.vSetDc(TQVLParam::dProposeDc(header.dReadFloat("Lvk", "Dc", 0.0), _dScanDPhi));
   _QVLParam.vSetDg(TQVLParam::dProposeDg(header.dReadFloat("Lvk", "Dg", 0.0), _dScanDTheta));
   _vShowGrid();

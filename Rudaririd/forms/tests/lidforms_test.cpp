@@ -435,6 +435,29 @@ TEST_F(LidForms, TheProposedGridIsTheScansAndItsLidFollowsTheEmitterPlaneByPlane
   EXPECT_TRUE(readFile(TFromToLogfile::_sCreateLogFilename(dest)).find("feiner") == std::string::npos);
 }
 
+// A merged container's supplement covers its part with images of its own step: a grid finer
+// than that step stripes the part as a finer grid than the main scan's stripes the whole. The
+// proposal read the main travel alone ("Fahrweg" theta by 2.5) and offered 2.5 where the
+// supplement's images lie 5 apart; now the coarser step of the two.
+TEST_F(LidForms, TheProposedGridIsNoFinerThanAMergedSupplementsStep) {
+  qvsample::TSampleOptions o;  // phi by 15, theta by 5 degrees
+  o.dDeltaTheta = 2.5;
+  o.dDg = 2.5;
+  Gyra::TImageRayFileRead& rd = openSample(o);
+  QVMemIniFile& header = rd.rGetHeader();
+  header.vWriteInteger("Insertion", "Size", 1);
+  header.vWriteString("Insertion/1", "DeltaTheta", "5");
+  header.vWriteString("Insertion/1", "DeltaPhi", "7.5");
+  TFromQVRtoQVLForm f(nullptr, &rd);
+  f.show();
+  EXPECT_EQ(f.deDg->Value(), 5.0);
+  EXPECT_EQ(f.deDc->Value(), 15.0);  // the main scan's phi step is the coarser
+  EXPECT_TRUE(f.lbGridNote->isHidden());
+  qvtest::vTypeKeys(*f.deDg, "2,5");
+  EXPECT_EQ(f.deDg->Value(), 2.5);
+  EXPECT_FALSE(f.lbGridNote->isHidden());  // finer than the supplement's images
+}
+
 // A step finer than the scan's, chosen by the user, is taken: the dialog says under the grid
 // that the planes (or gamma angles) between the images get no rays of their own, the
 // conversion runs, and its log keeps the note. Back on the scan's steps the note goes.

@@ -608,6 +608,46 @@ TEST_F(ContainerFile, EveryImageIsFoundByItsAnglesWhateverTheOrderOfItsRecords) 
   EXPECT_EQ(rd.rGetPhiGroups().size(), 6u);
 }
 
+// Phi goes round in the columns as in the distance: the images at 359.998 and 0.002 (and a
+// record's 360, or -15 beside 345) are one column. As two, a theta looked for at phi 359.999
+// found the nearest image of the column at 359.998 alone, not the image at that theta in the
+// other half; the poles at theta 0 and 180 are found like every other image.
+TEST_F(ContainerFile, ImagesAtTheEdgesOfTheCircleAreFoundByTheirAngles) {
+  struct {
+    float theta, phi;
+  } const layout[] = {{100, 359.998f}, {120, 0.002f}, {140, 360},  {0, 0},   {180, 0.001f},
+                      {100, -15},      {120, 345},    {140, 344.995f}, {60, 180}};
+  const int32_t n = int32_t(std::size(layout));
+  Container c;
+  for (const auto& at : layout) c.records.push_back(record(4, fieldsAt(at.theta, at.phi, 1)));
+  c.text = "[Strahlen]\r\nBildanzahl=" + std::to_string(n) + "\r\n\r\n";
+  TImageRayFileRead rd;
+  rd.vOpen(write("edges.qvr", c.bytes()).c_str(), false, false);
+  // Three columns: round 0, round 345 and 180.
+  const auto& columns = rd.rGetPhiColumns();
+  ASSERT_EQ(columns.size(), 3u);
+  for (const auto& column : columns) {
+    EXPECT_GE(column.dPhi, 0);
+    EXPECT_LT(column.dPhi, 360);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t found = -1;
+    ASSERT_TRUE(rd.iFindImage(layout[i].theta, layout[i].phi, found)) << i;
+    EXPECT_EQ(found, i) << "theta " << layout[i].theta << ", phi " << layout[i].phi;
+  }
+  struct {
+    double theta, phi;
+    int32_t image;
+  } const cases[] = {
+      {120, 359.999, 1}, {100, 0.001, 0}, {140, 0, 2}, {140, -0.001, 2}, {1, 359.9, 3},   {179, 0, 4},
+      {178, 360, 4},     {120, -15, 6},   {100, 345, 5}, {140, 705, 7},   {120, -14.998, 6}};
+  for (const auto& k : cases) {
+    int32_t found = -1;
+    ASSERT_TRUE(rd.iFindImage(k.theta, k.phi, found));
+    EXPECT_EQ(found, k.image) << "theta " << k.theta << ", phi " << k.phi;
+  }
+}
+
 TEST_F(ContainerFile, OneImagePhiGroup) {
   Container c;
   c.records = {record(4)};
