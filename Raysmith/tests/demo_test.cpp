@@ -20,9 +20,11 @@
 #include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TGyra530Config.h"
+#include "FormCheck.h"
 #include "TDoubleEdit.h"
 #include "TFromQVRtoQVLForm.h"
 #include "TGyraResultForm.h"
+#include "TImageRayDataForm.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
@@ -352,6 +354,50 @@ TEST_F(Demo, EachContainerConvertsIntoALidOnTheGridItProposes) {
     for (const qvsample::TLidCellMiss& m : qvsample::lambertMisses(lvk, c.options, c.gammaTo))
       ADD_FAILURE() << "C " << m.iC * lvk.dGetDc() << ", gamma " << m.iG * lvk.dGetDg() << ": " << m.dValue
                     << " cd/klm where the emitter has " << m.dExpected << " +- " << m.dBound;
+  }
+}
+
+// The camera-image page shows the grid position: a capture angle rounded to the scan's step.
+// The demo's images lie in the middle of their cells, on the border between two rows of that
+// grid (147.5 and 152.5 beside 150). Typing phi 15, 30, 45, 60 at grid theta 150 showed theta
+// 155, 155, 160, 160: the search took the capture angle nearest the grid value, and of the two
+// as near the one the serpentine scan recorded first. Changing one angle keeps the other, on
+// the sample and on the merged container (scanned by 2.5 degrees, drifting the same way).
+TEST_F(Demo, ChangingOneAngleOnTheCameraImagePageKeepsTheOther) {
+  const fs::path project = folder / qvsample::kDemoProjectFolder / qvsample::kDemoProjectName;
+  const struct {
+    std::string file;
+    double theta, step;
+  } cases[] = {{sample(), 150, 5},
+               {(project / (std::string(qvsample::kDemoMergedMeasurement) + ".qvr")).string(), 120, 2.5}};
+  const auto number = [](double v) { return QString::number(v).replace('.', ','); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TGyraResultForm r(nullptr, (folder / "Template.ini").string(), nullptr, 19, TGyraResultForm::kKindBoth, true, 0);
+    ASSERT_TRUE(r.bLoadFile(c.file));
+    r.PageControl1->setCurrentWidget(r.tsRayData);
+    r.show();
+    TImageRayDataForm& p = *r.pGetImageRayData();
+    qvtest::vTypeKeys(*p.deTheta, number(c.theta), Qt::Key_Return);
+    ASSERT_EQ(p.deTheta->Value(), c.theta);
+    ASSERT_EQ(p.dePhi->Value(), 0);
+    const auto captured = [&] { return p.edTheta->text().replace(',', '.').toDouble(); };
+    for (const double phi : {15, 30, 45, 60}) {
+      qvtest::vTypeKeys(*p.dePhi, number(phi), Qt::Key_Return);
+      EXPECT_EQ(p.deTheta->Value(), c.theta) << "phi " << phi;
+      EXPECT_EQ(p.dePhi->Value(), phi);
+      EXPECT_EQ(p.edPhi->text().toDouble(), phi);
+      EXPECT_NEAR(captured(), c.theta, c.step / 2) << "phi " << phi;
+    }
+    // And a theta typed keeps the phi: the next row, then back.
+    for (const double theta : {c.theta + c.step, c.theta}) {
+      qvtest::vTypeKeys(*p.deTheta, number(theta), Qt::Key_Return);
+      EXPECT_EQ(p.deTheta->Value(), theta);
+      EXPECT_EQ(p.dePhi->Value(), 60);
+      EXPECT_NEAR(captured(), theta, c.step / 2);
+    }
+    p.Timer1Timer();
+    qvtest::vWritePicture(r, "imageray_demo_theta_kept_" + fs::path(c.file).stem().string());
   }
 }
 
