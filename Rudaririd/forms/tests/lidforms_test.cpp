@@ -166,6 +166,30 @@ TEST_F(LidForms, ConversionWritesTheLidIntoTheHeaderTextWithoutTheMeasurementSec
   EXPECT_EQ(getGyraGlobalConfig().lCommonReadLong("FromQVRtoQVLForm", "SmoothPhiCWidth", 0), 3);
 }
 
+// The single conversion takes of the header what a LID job takes: a container that names only
+// its current lens (no "ObjektivWechsel"/"Count", as the sample) lost "ObjektivWechsel" but kept
+// "[ObjektivWechsel/Sample]" in the LID file, where the job swept it.
+TEST_F(LidForms, ASingleConversionTakesOfTheHeaderWhatALidJobTakes) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  QVMemIniFile& h = rd.rGetHeader();
+  ASSERT_TRUE(h.bSectionExists("ObjektivWechsel/Sample"));
+  ASSERT_FALSE(h.bValueExists("ObjektivWechsel", "Count"));
+  TFromQVRtoQVLForm f(nullptr, &rd);
+  const std::string dest = path("lamp.qvl");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest);
+    f.btStart->click();
+  }
+  ASSERT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+  QVMemIniFile out;
+  out.vReadFromIniFile(dest);
+  std::vector<std::string> sections;
+  out.vReadSections(sections);
+  for (const std::string& s : sections) EXPECT_NE(s.rfind("ObjektivWechsel", 0), 0u) << s;
+  EXPECT_FALSE(out.bSectionExists("Strahlen"));
+}
+
 // The grid fields take the step typed when it is an entry of their table, else the nearest
 // entry with a note (typing 2,5 as gamma step gave 4 before, whatever was typed); the arrows
 // move one entry. The counts follow.
