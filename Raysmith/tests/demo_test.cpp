@@ -26,6 +26,9 @@
 #include "TGyraResultForm.h"
 #include "TImageRayDataForm.h"
 #include "TImageRayFileRead.h"
+#include "TIniFileEditForm.h"
+#include "TLichtstaerkeGrafikForm.h"
+#include "TLichtstaerkeTabelleForm2.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
 #include "TLvkFilterContainer.h"
@@ -399,6 +402,80 @@ TEST_F(Demo, ChangingOneAngleOnTheCameraImagePageKeepsTheOther) {
     p.Timer1Timer();
     qvtest::vWritePicture(r, "imageray_demo_theta_kept_" + fs::path(c.file).stem().string());
   }
+}
+
+// A lamp flux typed on the general page, as a user goes: Bearbeiten, lamp 1 from 1000 to 500 lm,
+// Übernehmen, Speichern. The file held "Lichtstrom0=500" beside "Gesamtlichtstrom=1000", the
+// page stated 1000 while the cd/klm pages took 500, and a LID converted afterwards carried the
+// same mismatch. The total follows on the page, in the file and in the LID made of it.
+TEST_F(Demo, ALampFluxTypedOnTheGeneralPageMovesItsTotalOnThePageInTheFileAndInTheLid) {
+  auto f = std::make_unique<TRudariridMainform>(nullptr);
+  f->vParseCommandLine({"-g"});
+  f->vUpdateMenuState();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+    ASSERT_TRUE(f->bOpenFile(sample().c_str()));
+  }
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& r) {
+      TIniFileEditForm& page = *r.pGetIniFileEditForm();
+      ASSERT_EQ(page.sReadString("Lampe", "Gesamtlichtstrom", ""), "1000");
+      QWidget* lamp = page.pGetControl("Lampe", "Lichtstrom0");
+      ASSERT_NE(lamp, nullptr);
+      qvtest::vTypeKeys(*lamp, "500", Qt::Key_Tab);
+      EXPECT_EQ(page.sReadString("Lampe", "Gesamtlichtstrom", ""), "500");
+      EXPECT_EQ(r.pGetLvkGrafik()->rGetNorm().dLampFlux, 500);
+      EXPECT_EQ(r.pGetLvkTabelle()->rGetNorm().dLampFlux, 500);
+      qvtest::vWritePicture(r, "general_page_lamp_total_follows");
+      r.btOk->click();  // Übernehmen
+    });
+    f->miFileEditClick();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  f->miFileSaveClick();
+  {
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen(sample().c_str(), false, false);
+    EXPECT_EQ(rd.rGetHeader().sReadString("Lampe", "Lichtstrom0", ""), "500");
+    EXPECT_EQ(rd.rGetHeader().sReadString("Lampe", "Gesamtlichtstrom", ""), "500");
+  }
+  {
+    TGyraResultForm r(nullptr, (folder / "Template.ini").string(), nullptr, 19, TGyraResultForm::kKindBoth, true, 0);
+    ASSERT_TRUE(r.bLoadFile(sample()));
+    EXPECT_EQ(r.pGetIniFileEditForm()->sReadString("Lampe", "Gesamtlichtstrom", ""), "500");
+    EXPECT_EQ(r.pGetLvkGrafik()->rGetNorm().dLampFlux, 500);
+  }
+  // The LID converted after it: its lamps as the container's, normalised by their sum.
+  const std::string dest = (folder / "nach_lampe.qvl").string();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+    ASSERT_TRUE(f->bOpenFile(sample().c_str()));
+  }
+  f->Konvertieren1Click();
+  {
+    vcl::TScriptedAnswers answers;
+    answers
+        .expectModal<TFromQVRtoQVLForm>([](TFromQVRtoQVLForm& d) {
+          d.btStart->click();
+          EXPECT_EQ(d.iGetState(), TFromQVRtoQVLForm::stFinished);
+          d.btClose->click();
+        })
+        .expectSaveFile(dest)
+        .expectModal<TGyraResultForm>([](TGyraResultForm& r) {
+          EXPECT_EQ(r.pGetIniFileEditForm()->sReadString("Lampe", "Gesamtlichtstrom", ""), "500");
+          EXPECT_EQ(r.pGetLvkGrafik()->rGetNorm().dLampFlux, 500);
+          r.btOk->click();
+        });
+    f->Lvk1->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  QVMemIniFile qvl;
+  qvl.vReadFromIniFile(dest);
+  EXPECT_EQ(qvl.sReadString("Lampe", "Lichtstrom0", ""), "500");
+  EXPECT_EQ(qvl.sReadString("Lampe", "Gesamtlichtstrom", ""), "500");
 }
 
 // The manuals lie beside the program; Help hands the one of the language to the system.

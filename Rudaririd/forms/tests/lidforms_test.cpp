@@ -168,12 +168,17 @@ TEST_F(LidForms, ConversionWritesTheLidIntoTheHeaderTextWithoutTheMeasurementSec
 
 // The single conversion takes of the header what a LID job takes: a container that names only
 // its current lens (no "ObjektivWechsel"/"Count", as the sample) lost "ObjektivWechsel" but kept
-// "[ObjektivWechsel/Sample]" in the LID file, where the job swept it.
+// "[ObjektivWechsel/Sample]" in the LID file, where the job swept it. The lamps' total the LID
+// states follows their fluxes, whatever the container's header said (1000 beside 500 + 250.5).
 TEST_F(LidForms, ASingleConversionTakesOfTheHeaderWhatALidJobTakes) {
   Gyra::TImageRayFileRead& rd = openSample();
   QVMemIniFile& h = rd.rGetHeader();
   ASSERT_TRUE(h.bSectionExists("ObjektivWechsel/Sample"));
   ASSERT_FALSE(h.bValueExists("ObjektivWechsel", "Count"));
+  h.vWriteInteger("Lampe", "Anzahl", 2);
+  h.vWriteString("Lampe", "Lichtstrom0", "500");
+  h.vWriteString("Lampe", "Lichtstrom1", "250.5");
+  h.vWriteString("Lampe", "Gesamtlichtstrom", "1000");
   TFromQVRtoQVLForm f(nullptr, &rd);
   const std::string dest = path("lamp.qvl");
   {
@@ -188,6 +193,8 @@ TEST_F(LidForms, ASingleConversionTakesOfTheHeaderWhatALidJobTakes) {
   out.vReadSections(sections);
   for (const std::string& s : sections) EXPECT_NE(s.rfind("ObjektivWechsel", 0), 0u) << s;
   EXPECT_FALSE(out.bSectionExists("Strahlen"));
+  EXPECT_EQ(out.sReadString("Lampe", "Gesamtlichtstrom", ""), "750.5");
+  EXPECT_EQ(out.sReadString("Lampe", "Lichtstrom0", ""), "500");
 }
 
 // The grid fields take the step typed when it is an entry of their table, else the nearest
