@@ -31,6 +31,7 @@
 #include "TRudariridMainform.h"
 #include "QVMemIniFile.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@
 #include <fstream>
 #include "TScriptedAnswers.h"
 #include "qvexception.h"
+#include "qvutils_color.h"
 #include "TStringGrid.h"
 
 #ifndef DUMMY_TRACER
@@ -189,22 +191,36 @@ double shownColourTemperature(TGyraResultForm& window, uint32_t i) {
   return values[11];
 }
 
+// A container of a lamp with results (three spectra and the integral one of a lamp of 3000 K,
+// 1000 lm) and a LID file of its header, in the demo's folder.
+std::pair<std::string, std::string> lampFiles(const raysmithtest::TDemo& demo) {
+  qvsample::TSampleOptions o = raysmithtest::smallSample();
+  o.bResults = true;
+  const std::string container = demo.folder + "lamp.qvr";
+  qvsample::writeSampleContainer(container, o);
+  const std::string qvl = demo.folder + "lamp.qvl";
+  Gyra::TImageRayFileRead r;
+  r.vOpen(container.c_str(), true, true);
+  QVMemIniFile lid;
+  for (const auto& section : r.rGetHeader().rGetSections()) lid.vCopySection(r.rGetHeader(), section.name);
+  lid.vOverwriteFile(qvl);
+  return {container, qvl};
+}
+
+// The main window (German) with the file open.
+void openInMainWindow(TRudariridMainform& f, const std::string& file) {
+  f.vParseCommandLine({"-g"});
+  f.vTranslate();
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+  ASSERT_TRUE(f.bOpenFile(file.c_str()));
+}
+
 // An imported spectrum replaces what the file held of the old measurement, its integral spectrum
 // too, in a container as in a ".qvl": the spectral page then shows the new spectrum alone.
 TEST_F(ToolsMenu, AnImportedSpectrumReplacesTheOldIntegralToo) {
   raysmithtest::TDemo demo = raysmithtest::makeDemo();
-  qvsample::TSampleOptions o = raysmithtest::smallSample();
-  o.bResults = true;  // three spectra and the integral one of a lamp of 3000 K, 1000 lm
-  const std::string container = demo.folder + "lamp.qvr";
-  qvsample::writeSampleContainer(container, o);
-  const std::string qvl = demo.folder + "lamp.qvl";
-  {
-    Gyra::TImageRayFileRead r;
-    r.vOpen(container.c_str(), true, true);
-    QVMemIniFile lid;
-    for (const auto& section : r.rGetHeader().rGetSections()) lid.vCopySection(r.rGetHeader(), section.name);
-    lid.vOverwriteFile(qvl);
-  }
+  const auto [container, qvl] = lampFiles(demo);
   // A cooler light: more blue than red.
   const std::string txt = demo.folder + "cool.txt";
   {
@@ -216,13 +232,7 @@ TEST_F(ToolsMenu, AnImportedSpectrumReplacesTheOldIntegralToo) {
   for (const std::string& file : {container, qvl}) {
     SCOPED_TRACE(file);
     TRudariridMainform f(nullptr);
-    f.vParseCommandLine({"-g"});
-    f.vTranslate();
-    {
-      vcl::TScriptedAnswers answers;
-      answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
-      ASSERT_TRUE(f.bOpenFile(file.c_str()));
-    }
+    ASSERT_NO_FATAL_FAILURE(openInMainWindow(f, file));
     TGyraResultForm& window = *f.pGetResultForm();
     TSMMeasureResultForm& page = *window.pGetSpectral();
     ASSERT_EQ(page.uGetCount(), 3u);
@@ -261,18 +271,7 @@ TEST_F(ToolsMenu, AnImportedSpectrumReplacesTheOldIntegralToo) {
 // 3000 K writes the sections the ordered one writes.
 TEST_F(ToolsMenu, ASpectrumFileThatCannotBeOneIsRefusedNamingItsLineAndOneOutOfOrderIsSorted) {
   raysmithtest::TDemo demo = raysmithtest::makeDemo();
-  qvsample::TSampleOptions o = raysmithtest::smallSample();
-  o.bResults = true;
-  const std::string container = demo.folder + "lamp.qvr";
-  qvsample::writeSampleContainer(container, o);
-  const std::string qvl = demo.folder + "lamp.qvl";
-  {
-    Gyra::TImageRayFileRead r;
-    r.vOpen(container.c_str(), true, true);
-    QVMemIniFile lid;
-    for (const auto& section : r.rGetHeader().rGetSections()) lid.vCopySection(r.rGetHeader(), section.name);
-    lid.vOverwriteFile(qvl);
-  }
+  const auto [container, qvl] = lampFiles(demo);
   auto write = [&](const std::string& name, const std::string& text) {
     const std::string p = demo.folder + name;
     std::ofstream(p, std::ios::binary) << text;
@@ -291,13 +290,7 @@ TEST_F(ToolsMenu, ASpectrumFileThatCannotBeOneIsRefusedNamingItsLineAndOneOutOfO
   for (const std::string& file : {container, qvl}) {
     SCOPED_TRACE(file);
     TRudariridMainform f(nullptr);
-    f.vParseCommandLine({"-g"});
-    f.vTranslate();
-    {
-      vcl::TScriptedAnswers answers;
-      answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
-      ASSERT_TRUE(f.bOpenFile(file.c_str()));
-    }
+    ASSERT_NO_FATAL_FAILURE(openInMainWindow(f, file));
     f.miToolsClick();
     for (const auto& b : bad) {
       SCOPED_TRACE(b.name);
@@ -312,12 +305,10 @@ TEST_F(ToolsMenu, ASpectrumFileThatCannotBeOneIsRefusedNamingItsLineAndOneOutOfO
     }
   }
   // Ordered and shuffled, into a copy of the LID file each: the same sections.
+  std::array<double, 81> planck{};
+  qv::color::vPlanckSpectrum5(3000, planck);
   std::vector<std::string> lines;
-  for (int nm = 380; nm <= 780; nm += 5) {
-    const double l = nm * 1e-9;
-    lines.push_back(std::to_string(nm) + " " +
-                    qv::format("%.10g", 1e-12 / (std::pow(l, 5) * std::expm1(1.4388e-2 / (l * 3000.0)))) + "\r\n");
-  }
+  for (int i = 0; i < 81; ++i) lines.push_back(qv::format("%d %.10g\r\n", 380 + 5 * i, planck[size_t(i)]));
   std::vector<std::string> shuffled(lines.rbegin(), lines.rend());
   std::swap(shuffled[3], shuffled[40]);
   std::string written[2];
@@ -328,13 +319,7 @@ TEST_F(ToolsMenu, ASpectrumFileThatCannotBeOneIsRefusedNamingItsLineAndOneOutOfO
     const std::string copy = demo.folder + (k ? "b.qvl" : "a.qvl");
     std::filesystem::copy_file(qvl, copy, std::filesystem::copy_options::overwrite_existing);
     TRudariridMainform f(nullptr);
-    f.vParseCommandLine({"-g"});
-    f.vTranslate();
-    {
-      vcl::TScriptedAnswers answers;
-      answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
-      ASSERT_TRUE(f.bOpenFile(copy.c_str()));
-    }
+    ASSERT_NO_FATAL_FAILURE(openInMainWindow(f, copy));
     f.miToolsClick();
     vcl::TScriptedAnswers answers;
     answers.expectOpenFile(source, 5).expectMessage("enthält bereits gültige Spektren", vcl::IDOK);

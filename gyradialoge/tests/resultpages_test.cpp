@@ -36,6 +36,7 @@
 #include "TestEnvironment.h"
 #include "TScriptedAnswers.h"
 #include "qvexception.h"
+#include "qvutils_color.h"
 #include "TWrapEdit.h"
 #include "TSpecFileBinding.h"
 #include "DisplayEasyGraph.h"
@@ -706,12 +707,10 @@ TEST_F(SpectrumImportTest, ATextSpectrumOutOfOrderIsReadInOrderAndAnImpossibleOn
   }
   EXPECT_FALSE(f->bIsChanged());
 
+  std::array<double, 81> planck{};
+  qv::color::vPlanckSpectrum5(3000, planck);
   std::vector<std::string> lines;
-  for (int nm = 380; nm <= 780; nm += 5) {
-    const double l = nm * 1e-9;
-    lines.push_back(std::to_string(nm) + "\t" +
-                    qv::format("%.10g", 1e-12 / (std::pow(l, 5) * std::expm1(1.4388e-2 / (l * 3000.0)))) + "\r\n");
-  }
+  for (int i = 0; i < 81; ++i) lines.push_back(qv::format("%d\t%.10g\r\n", 380 + 5 * i, planck[size_t(i)]));
   std::vector<std::string> shuffled = lines;
   std::mt19937 random(3000);
   std::shuffle(shuffled.begin(), shuffled.end(), random);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "SpecFileFixture.h"
+#include "qvutils_color.h"
 #include "qvexception.h"
 #include "SpecialFiles.h"
 
@@ -114,12 +116,10 @@ TEST_F(QVSpecFileLib, ATextSpectrumIsReadAscendingOrRefusedNamingItsLine) {
 // file, exactly: irradiance, x, y, purity, colour temperature and Ra (shuffled it gave -0.083
 // W/m², x 0.157, y 0.839, purity 1.09, no CCT, no Ra; descending, -1.5746 W/m² and no colours).
 TEST_F(QVSpecFileLib, AShuffledPlanckSpectrumGivesTheColoursOfTheOrderedOne) {
+  std::array<double, 81> planck{};
+  qv::color::vPlanckSpectrum5(3000, planck);
   std::vector<std::string> lines;
-  for (int nm = 380; nm <= 780; nm += 5) {
-    const double l = nm * 1e-9;
-    lines.push_back(std::to_string(nm) + "\t" +
-                    qv::format("%.10g", 1e-12 / (std::pow(l, 5) * std::expm1(1.4388e-2 / (l * 3000.0)))) + "\n");
-  }
+  for (int i = 0; i < 81; ++i) lines.push_back(qv::format("%d\t%.10g\n", 380 + 5 * i, planck[size_t(i)]));
   auto join = [](const std::vector<std::string>& v) {
     std::string s = "Wellenlaenge [nm]\tWert\n";
     for (const std::string& l : v) s += l;

@@ -48,6 +48,28 @@ struct TRotation {
 
 class Rotation : public RaysFixture, public ::testing::WithParamInterface<TRotation> {};
 
+// Turned copies of a container, one after the other.
+class TurnedCopies : public RaysFixture {
+ protected:
+  // Turns the container of `source` by each turn in order (0: over about Y; else degrees about
+  // Z), writing <name>_<k>.qvr; `last` is a handle of the last copy (the caller frees it) and
+  // `path` its file.
+  void turnedCopy(QVRHANDLE source, const std::string& name, const std::vector<int32_t>& turns, QVRHANDLE& last,
+                  std::string& path) {
+    last = source;
+    for (size_t k = 0; k < turns.size(); ++k) {
+      path = (dir / (name + "_" + std::to_string(k) + ".qvr")).string();
+      ASSERT_EQ(turns[k] == 0 ? t.ulSaveFileRotatedY180(last, path.c_str(), 1)
+                              : t.ulSaveFileRotatedZ(last, path.c_str(), 1, turns[k]),
+                0u)
+          << lastError();
+      if (last != source) t.ulDeleteHandle(&last);
+      ASSERT_EQ(t.ulCreateHandle(&last), 0u);
+      ASSERT_EQ(t.ulOpenFile(last, path.c_str()), 0u) << lastError();
+    }
+  }
+};
+
 // Rays generated noise-free from the rotated copy are the source's rays turned by R.
 TEST_P(Rotation, RaysOfTheCopyAreTheSourceRaysRotated) {
   const TRotation r = GetParam();
@@ -193,7 +215,7 @@ TEST_F(RaysFixture, TheLidsTurnWithTheRaysAndSayWhereTheirMaximumNowLies) {
 // merge took it with the unrotated supplement. Worked out from the record rules: turned over
 // about Y a theta up to 180 gains 180 and phi becomes -phi; about Z phi gains the angle; a
 // phi range keeps its width with its start in 0..360.
-TEST_F(RaysFixture, TheCopySaysWhereItsImagesNowLie) {
+TEST_F(TurnedCopies, TheCopySaysWhereItsImagesNowLie) {
   QVMemIniFile header;
   header.vReadFromString(headerText(
       "[Dateien]\nStrahlen=C:\\Messungen\\c.qvr\n[Insertion]\nSize=1\n"
@@ -222,19 +244,11 @@ TEST_F(RaysFixture, TheCopySaysWhereItsImagesNowLie) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QVRHANDLE from = h;
+    std::vector<int32_t> turns;
+    for (const TTurn& turn : c.turns) turns.push_back(turn.aboutY ? 0 : turn.steps);
+    QVRHANDLE from = 0;
     std::string dst;
-    for (size_t k = 0; k < c.turns.size(); ++k) {
-      dst = (dir / (std::string(c.name) + "_" + std::to_string(k) + ".qvr")).string();
-      const TTurn& turn = c.turns[k];
-      ASSERT_EQ(turn.aboutY ? t.ulSaveFileRotatedY180(from, dst.c_str(), 1)
-                            : t.ulSaveFileRotatedZ(from, dst.c_str(), 1, turn.steps),
-                0u)
-          << lastError();
-      if (from != h) t.ulDeleteHandle(&from);
-      ASSERT_EQ(t.ulCreateHandle(&from), 0u);
-      ASSERT_EQ(t.ulOpenFile(from, dst.c_str()), 0u) << lastError();
-    }
+    ASSERT_NO_FATAL_FAILURE(turnedCopy(h, c.name, turns, from, dst));
     Gyra::TImageRayFileRead rd;
     rd.vOpen(dst.c_str(), false, true);
     const QVMemIniFile& out = rd.rGetHeader();
@@ -285,7 +299,7 @@ TEST_F(RaysFixture, TheCopySaysWhereItsImagesNowLie) {
 // 359.998 and a negative phi. Every turn puts each image where the copy's travel says and it
 // is found there by its angles; its rays are the source's turned. The pole image went to theta
 // -180 while the travel said 180..270: no field of the ray pages reached it.
-TEST_F(RaysFixture, EveryImageOfATurnedCopyLiesInItsTravelAndIsFoundThere) {
+TEST_F(TurnedCopies, EveryImageOfATurnedCopyLiesInItsTravelAndIsFoundThere) {
   struct {
     float theta, phi;
   } const layout[] = {{0, 0},   {45, 0.002f}, {90, 359.998f}, {0, 90},   {45, 90},
@@ -324,18 +338,9 @@ TEST_F(RaysFixture, EveryImageOfATurnedCopyLiesInItsTravelAndIsFoundThere) {
                {"Y180ThenZ270", {0, 270}, 180, 270}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QVRHANDLE from = src;
+    QVRHANDLE from = 0;
     std::string dst;
-    for (size_t k = 0; k < c.turns.size(); ++k) {
-      dst = (dir / (std::string(c.name) + "_" + std::to_string(k) + ".qvr")).string();
-      ASSERT_EQ(c.turns[k] == 0 ? t.ulSaveFileRotatedY180(from, dst.c_str(), 1)
-                                : t.ulSaveFileRotatedZ(from, dst.c_str(), 1, c.turns[k]),
-                0u)
-          << lastError();
-      if (from != src) t.ulDeleteHandle(&from);
-      ASSERT_EQ(t.ulCreateHandle(&from), 0u);
-      ASSERT_EQ(t.ulOpenFile(from, dst.c_str()), 0u) << lastError();
-    }
+    ASSERT_NO_FATAL_FAILURE(turnedCopy(src, c.name, c.turns, from, dst));
     Gyra::TImageRayFileRead rd;
     rd.vOpen(dst.c_str(), false, true);
     const QVMemIniFile& out = rd.rGetHeader();
