@@ -674,6 +674,18 @@ TEST_F(SpectrumImportTest, FailedOrCancelledImportsKeepTheOldSpectra) {
   EXPECT_FALSE(f->bIsChanged());
 }
 
+TEST_F(SpectrumImportTest, DeletingSpectraRenewsTheHandleAndEmptiesTheView) {
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(writeFull("full.qvl", false)));
+  const QVSPEC_HANDLE old = f->pGetSpectralLibrary()->pHandle();
+  ASSERT_TRUE(f->bDeleteSpectra());
+  EXPECT_NE(f->pGetSpectralLibrary()->pHandle(), nullptr);
+  (void)old;
+  EXPECT_FALSE(f->pGetSpectral()->bHasData());
+  EXPECT_FALSE(f->bSectionExists("Spectral"));
+  EXPECT_FALSE(f->bDeleteSpectra());  // nothing left
+}
+
 // "Laden..." on the spectral page with a text spectrum that cannot be one: refused naming the
 // file and its line, the file's spectra kept byte for byte. Lines out of order are read in
 // order: a shuffled Planckian radiator of 3000 K gives the sections and colour values of the
@@ -735,18 +747,6 @@ TEST_F(SpectrumImportTest, ATextSpectrumOutOfOrderIsReadInOrderAndAnImpossibleOn
   EXPECT_EQ(written[1], written[0]);
   EXPECT_NEAR(std::stod(written[0]["Spectral/Spectrum0/CCT"]), 3000, 2);
   EXPECT_GT(std::stod(written[0]["Spectral/Spectrum0/Irradiance"]), 0);
-}
-
-TEST_F(SpectrumImportTest, DeletingSpectraRenewsTheHandleAndEmptiesTheView) {
-  auto f = makeForm(50, 3, false, 2);
-  ASSERT_TRUE(f->bLoadFile(writeFull("full.qvl", false)));
-  const QVSPEC_HANDLE old = f->pGetSpectralLibrary()->pHandle();
-  ASSERT_TRUE(f->bDeleteSpectra());
-  EXPECT_NE(f->pGetSpectralLibrary()->pHandle(), nullptr);
-  (void)old;
-  EXPECT_FALSE(f->pGetSpectral()->bHasData());
-  EXPECT_FALSE(f->bSectionExists("Spectral"));
-  EXPECT_FALSE(f->bDeleteSpectra());  // nothing left
 }
 
 }  // namespace
