@@ -21,6 +21,7 @@
 
 #include "AtomicFile.h"
 #include "FileTarget.h"
+#include "HeaderSections.h"
 #include "ResultPages.h"
 #include "TBurnInResultForm.h"
 #include "SpectralSections.h"
@@ -873,6 +874,9 @@ void TGyraResultForm::_vRegisterAnswers() {
     e.vSetControlAnswer("Lampe", "Bearbeiten", none);
     e.vSetControlAnswer("Lvk", "Lichtstrom", none);
   }
+  for (int i = 0; i < gyra::kMaxLamps; ++i)
+    e.vSetControlAnswer("Lampe", "Lichtstrom" + std::to_string(i),
+                        loaded ? TIniFileEditForm::THandler([this](QObject* s) { vOnLampFluxEdited(s); }) : none);
   if (ray && !_bReadOnly)
     e.vSetControlAnswer(kGeometry, "Uebernehmen", [this](QObject* s) { vOnApplyGeometry(s); });
   else
@@ -915,6 +919,31 @@ void TGyraResultForm::vOnLuminousFluxEdited(QObject* sender) {
     // back to the file's flux reaches them too.
     if (std::fabs(edited - _pLvkGrafik->rGetNorm().dLidFlux) > 1e-10) _vShowFluxes(lamp, edited, given);
   });
+}
+
+void TGyraResultForm::vOnLampFluxEdited(QObject* sender) {
+  vcl::vRunUserAction("TGyraResultForm::vOnLampFluxEdited", [this, sender] {
+    if (!_pIniFileEditForm->bOnEditExit(sender) || !_pIniFileEditForm->bIsChange()) return;
+    // The lamps as the page holds them now, before anything is saved.
+    QVMemIniFile page(*_pHeaderIni);
+    _pIniFileEditForm->vWriteIni(page);
+    Gyra::vWriteLampTotal(page);
+    if (page.bValueExists("Lampe", "Gesamtlichtstrom") &&
+        page.sReadString("Lampe", "Gesamtlichtstrom", "") != _pIniFileEditForm->sReadString("Lampe", "Gesamtlichtstrom", ""))
+      vWriteString("Lampe", "Gesamtlichtstrom", page.sReadString("Lampe", "Gesamtlichtstrom", ""));
+    double lamp = 0, lid = 0;
+    bool given = false;
+    vGetLuminousFlux(page, lamp, lid, given);
+    _vShowFluxes(lamp, _pIniFileEditForm->dReadFloat("Lvk", "Lichtstrom", lid), given);
+  });
+}
+
+void TGyraResultForm::_vTakeEditorValues() {
+  _pIniFileEditForm->vWriteIni(*_pHeaderIni);
+  const std::string stated = _pHeaderIni->sReadString("Lampe", "Gesamtlichtstrom", "");
+  Gyra::vWriteLampTotal(*_pHeaderIni);
+  const std::string total = _pHeaderIni->sReadString("Lampe", "Gesamtlichtstrom", "");
+  if (total != stated) _pIniFileEditForm->vWriteString("Lampe", "Gesamtlichtstrom", total);
 }
 
 void TGyraResultForm::vOnApplyGeometry(QObject*) {
@@ -1395,7 +1424,7 @@ void TGyraResultForm::btSpeichernClick() {
 }
 
 std::unique_ptr<QVMemIniFile> TGyraResultForm::_pMakeSaveCopy(bool rayTarget) {
-  _pIniFileEditForm->vWriteIni(*_pHeaderIni);
+  _vTakeEditorValues();
   auto copy = std::make_unique<QVMemIniFile>(*_pHeaderIni);
   gyra::vDropUnsavedData(*copy, rayTarget, _pIniFileEditForm->iGetControlState(kGeometry, kSaveFlag));
   return copy;
@@ -1559,7 +1588,7 @@ bool TGyraResultForm::_bWriteQvl(QVMemIniFile* copy, const std::string& path, bo
                                  const std::string& target) {
   vcl::TWaitCursor wait;
   return vcl::vRunUserAction("TGyraResultForm::vWriteIniFile", [&] {
-    _pIniFileEditForm->vWriteIni(*_pHeaderIni);
+    _vTakeEditorValues();
     QVMemIniFile output;
     if (copy) {
       _pIniFileEditForm->vWriteIni(*copy);
@@ -1606,7 +1635,7 @@ void TGyraResultForm::FormCloseQuery(bool& canClose) {
   const QString ok = QStringLiteral("Ok");
   const QString close = Q("Schließen", "Close");
   if (btOk->text() != ok && btOk->text() != close) {
-    if (_pIniFileEditForm->bIsChange()) _pIniFileEditForm->vWriteIni(*_pHeaderIni);
+    if (_pIniFileEditForm->bIsChange()) _vTakeEditorValues();
     return;
   }
   if (_iModalResult == vcl::mrCancel || _bReadOnly) {

@@ -274,6 +274,8 @@ class TGyraResultForm : public QDialog {
   // Answers of the general-data editor.
   void vOnEditLampData(QObject* sender);
   void vOnLuminousFluxEdited(QObject* sender);
+  // A lamp's flux typed on the page: the total and the cd/klm pages follow at once.
+  void vOnLampFluxEdited(QObject* sender);
   void vOnApplyGeometry(QObject* sender);
   void vOnEditTargetGeometry(QObject* sender);
   void vOnEditTargetCoordinates(QObject* sender);
@@ -317,6 +319,9 @@ class TGyraResultForm : public QDialog {
   bool _bDeleteSections(int page);
   // Efficiency and the four LID pages take the fluxes.
   void _vShowFluxes(double lampFlux, double lidFlux, bool lampFluxGiven);
+  // The editor's values into the header, the lamps' total following their fluxes on the page
+  // and in the header (a save, Übernehmen: however the edit reaches the file).
+  void _vTakeEditorValues();
   void _vShowMaximum(double lidFlux);
   // Runs the delete of the page that owns a whole section (burn-in, devices, pole
   // monitoring, spectra, photometer LID) and feeds the page again; false for other sections.

@@ -495,7 +495,7 @@ void TImageRayDataForm::btRightClick() {
 
 void TImageRayDataForm::_vGoToPosition(double theta, double phi) {
   int32_t index = 0;
-  if (_iImageCount() == 0 || !_pReader->iFindImage(theta, phi, index)) return;
+  if (_iImageCount() == 0 || !gyra::bFindImageAtGrid(*_pReader, theta, phi, _dDeltaTheta, index)) return;
   _bMuted = true;
   deTheta->SetValue(_pReader->dGetTheta(index));
   dePhi->SetValue(Gyra::dPhiInTravel(_pReader->dGetPhi(index), _dPhiMin, _dPhiMax));
@@ -508,8 +508,10 @@ void TImageRayDataForm::_vFindAndShow(double theta, double phi) {
   if (_bMuted) return;
   _bMuted = true;
   vcl::vRunUserAction("TImageRayDataForm::deChange", [&] {
+    // The grid position the fields show: changing one angle keeps the other.
     int32_t index = 0;
-    if (_iImageCount() > 0 && _pReader->iFindImage(theta, phi, index)) ScrollBar1->setValue(index);
+    if (_iImageCount() > 0 && gyra::bFindImageAtGrid(*_pReader, theta, phi, _dDeltaTheta, index))
+      ScrollBar1->setValue(index);
     _vSetMetricCoordinateSystem();
   });
   _bMuted = false;

@@ -11,7 +11,7 @@
 
 #include "ResultRules.h"
 #include "TDoubleEdit.h"
-#include "TFormatNumber.h"
+#include "HeaderSections.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TProgramInfo.h"
@@ -225,7 +225,7 @@ void TLampeNEditForm::vWriteIni(QVIniFile* ini) {
       _pages[n]->vWriteIni(ini);
       sum += _pages[n]->dGetLichtstrom();
     }
-    c.CommonWriteString(kLampeNEditSection, "Gesamtlichtstrom", TFormatNumber(6).format(sum), false, ini);
+    c.CommonWriteString(kLampeNEditSection, "Gesamtlichtstrom", Gyra::sLampTotalText(sum), false, ini);
   }
   QV_CATCH_TRACE("TLampeNEditForm::vWriteIni()")
 }

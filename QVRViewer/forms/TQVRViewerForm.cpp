@@ -454,9 +454,12 @@ void TQVRViewerForm::vOpenFile(const std::string& fileName) {
   try {
     const TFileOperation operation(*this);
     if (pRayFileHandle) vCloseContainer();
-    // The LID tab's picture and recalculation ran on the container before.
+    // The LID tab's picture and recalculation ran on the container before, and the interface
+    // test's file was tried beside it.
     ProgressBar1->setValue(0);
     pbCalcLid->setValue(0);
+    Edit5->clear();
+    Memo1->clear();
     if (tRayFile.ulCreateHandle(&pRayFileHandle) != 0) pRayFileHandle = 0;
     if (pRayFileHandle) {
       tRayFile.ulSetCallback(pRayFileHandle, &TQVRViewerForm::ulProgressCallback, this);

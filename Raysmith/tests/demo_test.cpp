@@ -20,10 +20,15 @@
 #include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TGyra530Config.h"
+#include "FormCheck.h"
 #include "TDoubleEdit.h"
 #include "TFromQVRtoQVLForm.h"
 #include "TGyraResultForm.h"
+#include "TImageRayDataForm.h"
 #include "TImageRayFileRead.h"
+#include "TIniFileEditForm.h"
+#include "TLichtstaerkeGrafikForm.h"
+#include "TLichtstaerkeTabelleForm2.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
 #include "TLvkFilterContainer.h"
@@ -353,6 +358,124 @@ TEST_F(Demo, EachContainerConvertsIntoALidOnTheGridItProposes) {
       ADD_FAILURE() << "C " << m.iC * lvk.dGetDc() << ", gamma " << m.iG * lvk.dGetDg() << ": " << m.dValue
                     << " cd/klm where the emitter has " << m.dExpected << " +- " << m.dBound;
   }
+}
+
+// The camera-image page shows the grid position: a capture angle rounded to the scan's step.
+// The demo's images lie in the middle of their cells, on the border between two rows of that
+// grid (147.5 and 152.5 beside 150). Typing phi 15, 30, 45, 60 at grid theta 150 showed theta
+// 155, 155, 160, 160: the search took the capture angle nearest the grid value, and of the two
+// as near the one the serpentine scan recorded first. Changing one angle keeps the other, on
+// the sample and on the merged container (scanned by 2.5 degrees, drifting the same way).
+TEST_F(Demo, ChangingOneAngleOnTheCameraImagePageKeepsTheOther) {
+  const fs::path project = folder / qvsample::kDemoProjectFolder / qvsample::kDemoProjectName;
+  const struct {
+    std::string file;
+    double theta, step;
+  } cases[] = {{sample(), 150, 5},
+               {(project / (std::string(qvsample::kDemoMergedMeasurement) + ".qvr")).string(), 120, 2.5}};
+  const auto number = [](double v) { return QString::number(v).replace('.', ','); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TGyraResultForm r(nullptr, (folder / "Template.ini").string(), nullptr, 19, TGyraResultForm::kKindBoth, true, 0);
+    ASSERT_TRUE(r.bLoadFile(c.file));
+    r.PageControl1->setCurrentWidget(r.tsRayData);
+    r.show();
+    TImageRayDataForm& p = *r.pGetImageRayData();
+    qvtest::vTypeKeys(*p.deTheta, number(c.theta), Qt::Key_Return);
+    ASSERT_EQ(p.deTheta->Value(), c.theta);
+    ASSERT_EQ(p.dePhi->Value(), 0);
+    const auto captured = [&] { return p.edTheta->text().replace(',', '.').toDouble(); };
+    for (const double phi : {15, 30, 45, 60}) {
+      qvtest::vTypeKeys(*p.dePhi, number(phi), Qt::Key_Return);
+      EXPECT_EQ(p.deTheta->Value(), c.theta) << "phi " << phi;
+      EXPECT_EQ(p.dePhi->Value(), phi);
+      EXPECT_EQ(p.edPhi->text().toDouble(), phi);
+      EXPECT_NEAR(captured(), c.theta, c.step / 2) << "phi " << phi;
+    }
+    // And a theta typed keeps the phi: the next row, then back.
+    for (const double theta : {c.theta + c.step, c.theta}) {
+      qvtest::vTypeKeys(*p.deTheta, number(theta), Qt::Key_Return);
+      EXPECT_EQ(p.deTheta->Value(), theta);
+      EXPECT_EQ(p.dePhi->Value(), 60);
+      EXPECT_NEAR(captured(), theta, c.step / 2);
+    }
+    p.Timer1Timer();
+    qvtest::vWritePicture(r, "imageray_demo_theta_kept_" + fs::path(c.file).stem().string());
+  }
+}
+
+// A lamp flux typed on the general page, as a user goes: Bearbeiten, lamp 1 from 1000 to 500 lm,
+// Übernehmen, Speichern. The file held "Lichtstrom0=500" beside "Gesamtlichtstrom=1000", the
+// page stated 1000 while the cd/klm pages took 500, and a LID converted afterwards carried the
+// same mismatch. The total follows on the page, in the file and in the LID made of it.
+TEST_F(Demo, ALampFluxTypedOnTheGeneralPageMovesItsTotalOnThePageInTheFileAndInTheLid) {
+  auto f = std::make_unique<TRudariridMainform>(nullptr);
+  f->vParseCommandLine({"-g"});
+  f->vUpdateMenuState();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+    ASSERT_TRUE(f->bOpenFile(sample().c_str()));
+  }
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([&](TGyraResultForm& r) {
+      TIniFileEditForm& page = *r.pGetIniFileEditForm();
+      ASSERT_EQ(page.sReadString("Lampe", "Gesamtlichtstrom", ""), "1000");
+      QWidget* lamp = page.pGetControl("Lampe", "Lichtstrom0");
+      ASSERT_NE(lamp, nullptr);
+      qvtest::vTypeKeys(*lamp, "500", Qt::Key_Tab);
+      EXPECT_EQ(page.sReadString("Lampe", "Gesamtlichtstrom", ""), "500");
+      EXPECT_EQ(r.pGetLvkGrafik()->rGetNorm().dLampFlux, 500);
+      EXPECT_EQ(r.pGetLvkTabelle()->rGetNorm().dLampFlux, 500);
+      qvtest::vWritePicture(r, "general_page_lamp_total_follows");
+      r.btOk->click();  // Übernehmen
+    });
+    f->miFileEditClick();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  f->miFileSaveClick();
+  {
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen(sample().c_str(), false, false);
+    EXPECT_EQ(rd.rGetHeader().sReadString("Lampe", "Lichtstrom0", ""), "500");
+    EXPECT_EQ(rd.rGetHeader().sReadString("Lampe", "Gesamtlichtstrom", ""), "500");
+  }
+  {
+    TGyraResultForm r(nullptr, (folder / "Template.ini").string(), nullptr, 19, TGyraResultForm::kKindBoth, true, 0);
+    ASSERT_TRUE(r.bLoadFile(sample()));
+    EXPECT_EQ(r.pGetIniFileEditForm()->sReadString("Lampe", "Gesamtlichtstrom", ""), "500");
+    EXPECT_EQ(r.pGetLvkGrafik()->rGetNorm().dLampFlux, 500);
+  }
+  // The LID converted after it: its lamps as the container's, normalised by their sum.
+  const std::string dest = (folder / "nach_lampe.qvl").string();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+    ASSERT_TRUE(f->bOpenFile(sample().c_str()));
+  }
+  f->Konvertieren1Click();
+  {
+    vcl::TScriptedAnswers answers;
+    answers
+        .expectModal<TFromQVRtoQVLForm>([](TFromQVRtoQVLForm& d) {
+          d.btStart->click();
+          EXPECT_EQ(d.iGetState(), TFromQVRtoQVLForm::stFinished);
+          d.btClose->click();
+        })
+        .expectSaveFile(dest)
+        .expectModal<TGyraResultForm>([](TGyraResultForm& r) {
+          EXPECT_EQ(r.pGetIniFileEditForm()->sReadString("Lampe", "Gesamtlichtstrom", ""), "500");
+          EXPECT_EQ(r.pGetLvkGrafik()->rGetNorm().dLampFlux, 500);
+          r.btOk->click();
+        });
+    f->Lvk1->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  QVMemIniFile qvl;
+  qvl.vReadFromIniFile(dest);
+  EXPECT_EQ(qvl.sReadString("Lampe", "Lichtstrom0", ""), "500");
+  EXPECT_EQ(qvl.sReadString("Lampe", "Gesamtlichtstrom", ""), "500");
 }
 
 // The manuals lie beside the program; Help hands the one of the language to the system.

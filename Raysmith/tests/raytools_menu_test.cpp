@@ -30,9 +30,16 @@
 #include "TDoubleEdit.h"
 #include "TRudariridMainform.h"
 #include "QVMemIniFile.h"
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
+#include <vector>
+#include <filesystem>
 #include <fstream>
 #include "TScriptedAnswers.h"
+#include "qvexception.h"
+#include "qvutils_color.h"
 #include "TStringGrid.h"
 
 #ifndef DUMMY_TRACER
@@ -184,22 +191,36 @@ double shownColourTemperature(TGyraResultForm& window, uint32_t i) {
   return values[11];
 }
 
+// A container of a lamp with results (three spectra and the integral one of a lamp of 3000 K,
+// 1000 lm) and a LID file of its header, in the demo's folder.
+std::pair<std::string, std::string> lampFiles(const raysmithtest::TDemo& demo) {
+  qvsample::TSampleOptions o = raysmithtest::smallSample();
+  o.bResults = true;
+  const std::string container = demo.folder + "lamp.qvr";
+  qvsample::writeSampleContainer(container, o);
+  const std::string qvl = demo.folder + "lamp.qvl";
+  Gyra::TImageRayFileRead r;
+  r.vOpen(container.c_str(), true, true);
+  QVMemIniFile lid;
+  for (const auto& section : r.rGetHeader().rGetSections()) lid.vCopySection(r.rGetHeader(), section.name);
+  lid.vOverwriteFile(qvl);
+  return {container, qvl};
+}
+
+// The main window (German) with the file open.
+void openInMainWindow(TRudariridMainform& f, const std::string& file) {
+  f.vParseCommandLine({"-g"});
+  f.vTranslate();
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+  ASSERT_TRUE(f.bOpenFile(file.c_str()));
+}
+
 // An imported spectrum replaces what the file held of the old measurement, its integral spectrum
 // too, in a container as in a ".qvl": the spectral page then shows the new spectrum alone.
 TEST_F(ToolsMenu, AnImportedSpectrumReplacesTheOldIntegralToo) {
   raysmithtest::TDemo demo = raysmithtest::makeDemo();
-  qvsample::TSampleOptions o = raysmithtest::smallSample();
-  o.bResults = true;  // three spectra and the integral one of a lamp of 3000 K, 1000 lm
-  const std::string container = demo.folder + "lamp.qvr";
-  qvsample::writeSampleContainer(container, o);
-  const std::string qvl = demo.folder + "lamp.qvl";
-  {
-    Gyra::TImageRayFileRead r;
-    r.vOpen(container.c_str(), true, true);
-    QVMemIniFile lid;
-    for (const auto& section : r.rGetHeader().rGetSections()) lid.vCopySection(r.rGetHeader(), section.name);
-    lid.vOverwriteFile(qvl);
-  }
+  const auto [container, qvl] = lampFiles(demo);
   // A cooler light: more blue than red.
   const std::string txt = demo.folder + "cool.txt";
   {
@@ -211,13 +232,7 @@ TEST_F(ToolsMenu, AnImportedSpectrumReplacesTheOldIntegralToo) {
   for (const std::string& file : {container, qvl}) {
     SCOPED_TRACE(file);
     TRudariridMainform f(nullptr);
-    f.vParseCommandLine({"-g"});
-    f.vTranslate();
-    {
-      vcl::TScriptedAnswers answers;
-      answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
-      ASSERT_TRUE(f.bOpenFile(file.c_str()));
-    }
+    ASSERT_NO_FATAL_FAILURE(openInMainWindow(f, file));
     TGyraResultForm& window = *f.pGetResultForm();
     TSMMeasureResultForm& page = *window.pGetSpectral();
     ASSERT_EQ(page.uGetCount(), 3u);
@@ -247,6 +262,79 @@ TEST_F(ToolsMenu, AnImportedSpectrumReplacesTheOldIntegralToo) {
     for (const char* gone : {"Spectral/SpectrumIntegral", "Spectral/SpectrumMean", "Spectral/Spectrum1"})
       EXPECT_FALSE(window.pGetIniFile()->bSectionExists(gone)) << gone;
   }
+}
+
+// Tools -> "Spektrum in QVL- / QVR-Datei einfügen..." with a text spectrum that cannot be one:
+// refused naming the file and its line, before any question, and the container or LID file keeps
+// its spectra byte for byte (it reported "added" and wrote impossible colours, replacing the
+// container's spectra). Lines out of order are read in order: a shuffled Planckian radiator of
+// 3000 K writes the sections the ordered one writes.
+TEST_F(ToolsMenu, ASpectrumFileThatCannotBeOneIsRefusedNamingItsLineAndOneOutOfOrderIsSorted) {
+  raysmithtest::TDemo demo = raysmithtest::makeDemo();
+  const auto [container, qvl] = lampFiles(demo);
+  auto write = [&](const std::string& name, const std::string& text) {
+    const std::string p = demo.folder + name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  };
+  const struct {
+    const char* name;
+    const char* text;
+    const char* why;
+  } bad[] = {
+      {"zero.txt", "380 1\r\n0 2\r\n", "Zeile 2: die Wellenlänge 0 nm ist nicht größer als 0"},
+      {"minus.txt", "380 1\r\n-10 1\r\n390 2\r\n", "Zeile 2: die Wellenlänge -10 nm ist nicht größer als 0"},
+      {"below.txt", "380 1\r\n390 -0.083\r\n", "Zeile 2: der Wert -0.083 bei 390 nm ist kleiner als 0"},
+      {"twice.txt", "390 2\r\n380 1\r\n390 3\r\n", "Zeile 3: die Wellenlänge 390 nm steht schon in Zeile 1, mit anderen Werten"},
+  };
+  for (const std::string& file : {container, qvl}) {
+    SCOPED_TRACE(file);
+    TRudariridMainform f(nullptr);
+    ASSERT_NO_FATAL_FAILURE(openInMainWindow(f, file));
+    f.miToolsClick();
+    for (const auto& b : bad) {
+      SCOPED_TRACE(b.name);
+      const std::string source = write(b.name, b.text);
+      const std::string before = raysmithtest::readFile(file);
+      vcl::TScriptedAnswers answers;
+      answers.expectOpenFile(source, 5).expectMessage("Datei '" + source + "', " + b.why);
+      f.miQvlQvrAddSpectrum->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+      EXPECT_TRUE(raysmithtest::readFile(file) == before);
+      EXPECT_EQ(f.pGetResultForm()->pGetSpectral()->uGetCount(), 3u);
+    }
+  }
+  // Ordered and shuffled, into a copy of the LID file each: the same sections.
+  std::array<double, 81> planck{};
+  qv::color::vPlanckSpectrum5(3000, planck);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 81; ++i) lines.push_back(qv::format("%d %.10g\r\n", 380 + 5 * i, planck[size_t(i)]));
+  std::vector<std::string> shuffled(lines.rbegin(), lines.rend());
+  std::swap(shuffled[3], shuffled[40]);
+  std::string written[2];
+  for (int k = 0; k < 2; ++k) {
+    std::string text;
+    for (const std::string& l : k ? shuffled : lines) text += l;
+    const std::string source = write(k ? "planck_shuffled.txt" : "planck.txt", text);
+    const std::string copy = demo.folder + (k ? "b.qvl" : "a.qvl");
+    std::filesystem::copy_file(qvl, copy, std::filesystem::copy_options::overwrite_existing);
+    TRudariridMainform f(nullptr);
+    ASSERT_NO_FATAL_FAILURE(openInMainWindow(f, copy));
+    f.miToolsClick();
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(source, 5).expectMessage("enthält bereits gültige Spektren", vcl::IDOK);
+    f.miQvlQvrAddSpectrum->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+    QVMemIniFile out;
+    out.vReadFromIniFile(copy);
+    for (const char* section : {"Spectral", "Spectral/Spectrum0"}) {
+      std::vector<std::string> keys;
+      out.vReadSection(section, keys);
+      for (const std::string& key : keys) written[k] += std::string(section) + "/" + key + "=" + out.sReadString(section, key, "") + "\n";
+    }
+    EXPECT_NEAR(out.dReadFloat("Spectral/Spectrum0", "CCT", 0), 3000, 2);
+  }
+  EXPECT_EQ(written[1], written[0]);
 }
 
 // The window at access level 1 (where the container tools are offered) with the container open.

@@ -356,16 +356,22 @@ void TTM25File::_vWriteRecord(const TRay& ray, float wavelength) {
   }
   TRay r = ray;
   r.amplitude = ray.amplitude * fFactorRadiom;
-  if (ucSpectrumMode == SPECMODE_WL_PER_RAY)
+  if (ucSpectrumMode == SPECMODE_WL_PER_RAY) {
     _vWriteRayRecord(r, wavelength);
-  else
+    // The header's range encloses every wavelength a ray carries: one drawn from the spectrum
+    // lies anywhere in its sample's band, up to half a step beyond the first and last sample.
+    if (wavelength < _fGetA(A_WAVELENGTH_MIN)) _vSetAF(A_WAVELENGTH_MIN, wavelength);
+    if (wavelength > _fGetA(A_WAVELENGTH_MAX)) _vSetAF(A_WAVELENGTH_MAX, wavelength);
+  } else {
     _vWriteRayRecord(r);
+  }
 }
 
 void TTM25File::vWriteRayWavelength(const TRayWavelength& ray) {
   try {
     TRayFile::vWriteRayWavelength(ray);
-    if (ucSpectrumMode != SPECMODE_NO && !_pContainerHeader) {
+    // In mode 4 the record itself widened the range.
+    if (ucSpectrumMode != SPECMODE_NO && ucSpectrumMode != SPECMODE_WL_PER_RAY && !_pContainerHeader) {
       if (ray.wavelength < _fGetA(A_WAVELENGTH_MIN)) _vSetAF(A_WAVELENGTH_MIN, ray.wavelength);
       if (ray.wavelength > _fGetA(A_WAVELENGTH_MAX)) _vSetAF(A_WAVELENGTH_MAX, ray.wavelength);
     }

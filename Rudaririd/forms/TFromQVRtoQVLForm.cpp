@@ -16,9 +16,10 @@
 
 #include "AccessLevel.h"
 #include "AtomicFile.h"
+#include "ContainerTravel.h"
 #include "FileTarget.h"
 #include "FileName.h"
-#include "IniCount.h"
+#include "HeaderSections.h"
 #include "LidFormHelpers.h"
 #include "QVMemIniFile.h"
 #include "TDoubleEdit.h"
@@ -26,7 +27,6 @@
 #include "TFormatNumber.h"
 #include "TFromToLogfile.h"
 #include "TGyra530Config.h"
-#include "TGyraFileHeader.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
 #include "TProgramInfo.h"
@@ -74,10 +74,11 @@ TFromQVRtoQVLForm::TFromQVRtoQVLForm(QWidget* owner, Gyra::TImageRayFileRead* re
   QVMemIniFile& header = _pReader->rGetHeader();
   _bUpdating = true;
   edQuellDatei->setText(QString::fromStdString(_pReader->pcGetFilename()));
-  // The stored LID's grid, but never finer than the scan: its images would leave the cells
-  // between them without rays of their own.
-  _dScanDPhi = header.dReadFloat("Fahrweg", "DeltaPhi", 0.0);
-  _dScanDTheta = header.dReadFloat("Fahrweg", "DeltaTheta", 0.0);
+  // The stored LID's grid, but never finer than the scan (a merged-in measurement's coarser
+  // step included): its images would leave the cells between them without rays of their own.
+  const Gyra::TScanSteps scan = Gyra::scanStepsOf(header);
+  _dScanDPhi = scan.dPhi;
+  _dScanDTheta = scan.dTheta;
   _QVLParam.vSetDc(TQVLParam::dProposeDc(header.dReadFloat("Lvk", "Dc", 0.0), _dScanDPhi));
   _QVLParam.vSetDg(TQVLParam::dProposeDg(header.dReadFloat("Lvk", "Dg", 0.0), _dScanDTheta));
   _vShowGrid();
@@ -720,7 +721,7 @@ void TFromQVRtoQVLForm::_vConvert(QVMemIniFile& target) {
     _Lvk.vWriteIni(&target, nullptr, true);
     _Lvk.vWriteKameraLichtstrom(&target, nullptr,
                                 header.dReadFloat("Lvk", "Kameralichtstrom", _pReader->dGetLuminousFlux()));
-    _vPruneMeasurementSections(target);
+    Gyra::vMakeLidHeader(target);
     const double now = TExactDateTime::CurrentDateTime().dGetValue();
     const std::string& dest = SaveDialog1.FileName;
     target.vWriteFloat("Konvertierung", "Datum", std::floor(now));
@@ -748,24 +749,6 @@ void TFromQVRtoQVLForm::_vConvert(QVMemIniFile& target) {
     _vSetState(stFinished);
   }
   QV_CATCH_TRACE("TFromQVRtoQVLForm::_vConvert")
-}
-
-void TFromQVRtoQVLForm::_vPruneMeasurementSections(QVMemIniFile& target) {
-  target.vDeleteSection("Strahlen");
-  // Each lens has its name key: a larger count is a damaged header.
-  const int count = qv::lCheckCount(target, "ObjektivWechsel", "Count", target.iReadInteger("ObjektivWechsel", "Count", 0),
-                                    Gyra::TGyraFileHeader::kMaxLensChanges, qv::llKeyCount(target, "ObjektivWechsel"));
-  for (int k = 1; k <= count; ++k) {
-    const std::string name = target.sReadString("ObjektivWechsel", sFormat("Name%d", k), "");
-    const std::string lens = "ObjektivWechsel/" + name;
-    target.vDeleteSection(lens);
-    for (int p = 0; p <= 5; ++p) target.vDeleteSection(lens + sFormat("/Position%d", p));
-  }
-  target.vDeleteSection("ObjektivWechsel");
-  target.vDeleteSection("CalibrationData");
-  if (target.bValueExists("Dateien", "Referenzphotometer") &&
-      target.sReadString("Dateien", "Referenzphotometer", "").empty())
-    target.vDeleteEntry("Dateien", "Referenzphotometer");
 }
 
 #include "moc_TFromQVRtoQVLForm.cpp"

@@ -127,8 +127,6 @@ class TFromQVRtoQVLForm : public QDialog {
   void _vSetGeometry(Gyra::TRayLvkGenerator& gen);
   void _vOpenLogfile(Gyra::TRayLvkGenerator& gen);
   void _vUpdateProgress(int n, int i);
-  // Drops from the destination what only concerns the measurement.
-  void _vPruneMeasurementSections(QVMemIniFile& target);
   // Ends a run that leaves nothing behind (cancel, error): the log this run opened goes.
   void _vDiscardRun();
 

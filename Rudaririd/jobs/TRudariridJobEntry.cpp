@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ContainerTravel.h"
 #include "FileName.h"
 #include "QVIniFile.h"
 #include "TGyra530Config.h"
@@ -151,8 +152,9 @@ void TRudariridJobEntry::_vReadSourceFile() {
     ul64RayCount = static_cast<uint64_t>(reader.llGetNumberRays());
     // The stored LID's grid, never finer than the scan's (a LID job proposes it as the LID
     // conversion does).
-    dDc = TQVLParam::dProposeDc(header.dReadFloat("Lvk", "Dc", 2.5), header.dReadFloat("Fahrweg", "DeltaPhi", 0));
-    dDg = TQVLParam::dProposeDg(header.dReadFloat("Lvk", "Dg", 2.5), header.dReadFloat("Fahrweg", "DeltaTheta", 0));
+    const Gyra::TScanSteps scan = Gyra::scanStepsOf(header);
+    dDc = TQVLParam::dProposeDc(header.dReadFloat("Lvk", "Dc", 2.5), scan.dPhi);
+    dDg = TQVLParam::dProposeDg(header.dReadFloat("Lvk", "Dg", 2.5), scan.dTheta);
   }
   QV_CATCH_TRACE("TRudariridJobEntry::_vReadSourceFile")
 }

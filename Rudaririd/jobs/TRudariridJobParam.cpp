@@ -455,7 +455,7 @@ void TRudariridJobParam::vWriteJobProtocolInfo(std::string* text) {
     t += qv::format("%s: %s\n", TLanguage::TLanguageString("Zieldatei", "Target file"), sDestFile.c_str());
     t += qv::format("%s: %s\n", TLanguage::TLanguageString("Kommentar", "Remark"), JobEntry.sGetRemark().c_str());
     t += qv::format("%s: %s\n", TLanguage::TLanguageString("Lichtstrom - Quelldatei", "Luminous flux - source file"),
-                    rayparams::sGeneral(JobEntry.dGetLuminousFlux(), 4).c_str());
+                    rayparams::sFlux(JobEntry.dGetLuminousFlux()).c_str());
     t += qv::format("%s: %llu\n\n", TLanguage::TLanguageString("Strahlenanzahl - Quelldatei", "Ray count - source file"),
                     static_cast<unsigned long long>(JobEntry.ul64GetRayCount()));
     if (JobEntry.bCanFormatUseGeometry()) t += GeometryParam.sGetJobProtocolInfo();

@@ -6,14 +6,13 @@
 #include "AccessLevel.h"
 #include "FileName.h"
 #include "FileTarget.h"
-#include "IniCount.h"
+#include "HeaderSections.h"
 #include "TLanguage.h"
 #include "ParamText.h"
 #include "PluginLibrary.h"
 #include "TExactDateTime.h"
 #include "TFormatNumber.h"
 #include "TGyra530Config.h"
-#include "TGyraFileHeader.h"
 #include "qvexception.h"
 
 namespace {
@@ -105,28 +104,7 @@ void TRudariridJobProcessQVL::_vFinishFile() {
   Lvk.vWriteIni(&Qvl, nullptr, true);
   Lvk.vWriteKameraLichtstrom(&Qvl, nullptr, h.dReadFloat("Lvk", "Kameralichtstrom", Reader.dGetLuminousFlux()));
 
-  // What belongs to the container only.
-  Qvl.vDeleteSection("Strahlen");
-  // Each lens has its name key: a larger count is a damaged header.
-  const int lenses = qv::lCheckCount(Qvl, "ObjektivWechsel", "Count", Qvl.iReadInteger("ObjektivWechsel", "Count", 0),
-                                     Gyra::TGyraFileHeader::kMaxLensChanges, qv::llKeyCount(Qvl, "ObjektivWechsel"));
-  for (int i = 1; i <= lenses; ++i) {
-    const std::string name = Qvl.sReadString("ObjektivWechsel", qv::format("Name%d", i), "");
-    Qvl.vDeleteSection("ObjektivWechsel/" + name);
-    for (int p = 0; p <= 5; ++p) {
-      const std::string position = qv::format("ObjektivWechsel/%s/Position%d", name.c_str(), p);
-      if (Qvl.bSectionExists(position)) Qvl.vDeleteSection(position);
-    }
-  }
-  Qvl.vDeleteSection("ObjektivWechsel");
-  // Lens sections the list does not name (a container that only names its current lens).
-  std::vector<std::string> sections;
-  Qvl.vReadSections(sections);
-  for (const std::string& s : sections)
-    if (s.rfind("ObjektivWechsel/", 0) == 0) Qvl.vDeleteSection(s);
-  Qvl.vDeleteSection("CalibrationData");
-  if (Qvl.sReadString("Dateien", "Referenzphotometer", "").empty() && Qvl.bValueExists("Dateien", "Referenzphotometer"))
-    Qvl.vDeleteEntry("Dateien", "Referenzphotometer");
+  Gyra::vMakeLidHeader(Qvl);
 
   const double now = TExactDateTime::CurrentDateTime().dGetValue();
   Qvl.vWriteFloat("Konvertierung", "Datum", std::floor(now));

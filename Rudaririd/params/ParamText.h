@@ -5,14 +5,13 @@
 #include <charconv>
 #include <string>
 
+#include "TextCodec.h"
+
 namespace rayparams {
 
-// printf "%.<precision>g"
-inline std::string sGeneral(double v, int precision) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
-  return std::string(buf, r.ptr);
-}
+// A flux as the job file and the ray file's header hold it, in single precision and its
+// shortest text: 1234.5 and 12345.6 (where "%.4g" wrote "1234" and "1.235e+04").
+inline std::string sFlux(double v) { return qv::formatFloat(static_cast<float>(v)); }
 
 // printf "%.<decimals>f"
 inline std::string sFixed(double v, int decimals) {

@@ -315,7 +315,7 @@ void TGenerateRaysParam::WriteJobProtocolInfo(std::string* text) {
   s += "\n--------------------\n";
   s += sLine(TLanguage::TLanguageString("Startwert", "Start value"), std::to_string(_iStartValue));
   s += sLine(TLanguage::TLanguageString("Ziellichtstrom", "Target luminous flux"),
-             rayparams::sGeneral(_dLuminousFlux, 4) + " lm");
+             rayparams::sFlux(_dLuminousFlux) + " lm");
   s += sLine(TLanguage::TLanguageString("Datensatzgewicht", "Record weight"),
              rayparams::sFixed(_dMergeDatasetWeight, 4));
   if (_bRayBlocksMode) {

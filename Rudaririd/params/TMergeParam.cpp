@@ -55,7 +55,7 @@ std::string TMergeParam::sGetJobProtocolInfo() const {
   std::string s = TLanguage::TLanguageString("Gemeinsame Konvertierungsparameter", "Common conversion parameter");
   s += "\n--------------------\n";
   s += sLine(TLanguage::TLanguageString("Ziellichtstrom", "Target luminous flux"),
-             rayparams::sGeneral(_dLuminousFlux, 4) + " lm");
+             rayparams::sFlux(_dLuminousFlux) + " lm");
   s += sLine(TLanguage::TLanguageString("Strahlenanzahl", "Ray count"), std::to_string(_i64RayCount));
   s += sLine(TLanguage::TLanguageString("Strahlen zufällig tauschen", "Randomize rays"),
              _bRandomizeRays ? TLanguage::TLanguageString("ja", "yes") : TLanguage::TLanguageString("nein", "no"));

@@ -6,6 +6,7 @@
 
 #include "CRectangle.h"
 #include "TGyra530Config.h"
+#include "TImageRayFileRead.h"
 #include "TPlane.h"
 
 namespace gyra {
@@ -13,6 +14,27 @@ namespace gyra {
 double dGridPosition(double value, double step) {
   if (step == 0) return value;
   return std::round(value / step) * step;
+}
+
+bool bFindImageAtGrid(Gyra::TImageRayFileRead& reader, double theta, double phi, double thetaStep, int32_t& index) {
+  const Gyra::TImageRayFileRead::TPhiColumn* column = reader.pNearestPhiColumn(phi);
+  if (!column) return false;
+  const auto& entries = reader.rGetIndex();
+  // Thetas that are no number are far from every theta; the column's images stand in index
+  // order where they are as near.
+  const auto far = [](double d) { return std::isnan(d) ? HUGE_VAL : d; };
+  index = column->viImages.front();
+  double bestGrid = HUGE_VAL, bestCapture = HUGE_VAL;
+  for (const int32_t i : column->viImages) {
+    const double t = entries[size_t(i)].dTheta;
+    const double grid = far(std::fabs(dGridPosition(t, thetaStep) - theta)), capture = far(std::fabs(t - theta));
+    if (grid < bestGrid || (grid == bestGrid && (capture < bestCapture || (capture == bestCapture && i < index)))) {
+      bestGrid = grid;
+      bestCapture = capture;
+      index = i;
+    }
+  }
+  return true;
 }
 
 int iAngleDigits(double value, int accessLevel) {

@@ -11,12 +11,22 @@ class CRectangle;
 namespace Rastr {
 class TFloatPicture;
 }
+namespace Gyra {
+class TImageRayFileRead;
+}
 
 namespace gyra {
 
 // n x step with n = value / step rounded half away from zero; a zero step leaves the
 // capture position as it is.
 double dGridPosition(double value, double step);
+
+// The image at a grid position the page shows (theta, phi): in the phi column nearest to phi,
+// the image whose grid theta (dGridPosition with thetaStep) is nearest to theta; of two as
+// near, the one whose capture theta is nearer, then the lower index. So a phi typed at a shown
+// theta finds the image of that theta, though the capture angles (a cell's middle, 147.5 and
+// 152.5 beside the grid's 150) lie as near to it from either side. False without images.
+bool bFindImageAtGrid(Gyra::TImageRayFileRead& reader, double theta, double phi, double thetaStep, int32_t& index);
 
 // Significant digits of a capture angle: d (6 above access level 1, else 3) below 10,
 // d + 1 below 100, else d + 2.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
-#include "IniCount.h"
+#include "HeaderSections.h"
 #include "QVMemIniFile.h"
 #include "TGeometryParam.h"
 #include "TGyra530Config.h"
@@ -126,12 +126,7 @@ TLuminousFlux GetLuminousFlux(QVIniFile& ini) {
   TGyra530Config& c = getGyraGlobalConfig();
   TLuminousFlux f;
   f.dLid = c.dCommonReadFloat("Lvk", "Lichtstrom", 0.0, false, &ini);
-  // Every lamp has its flux key: the keys of the section bound the count.
-  const int n = qv::lCheckCount(ini, "Lampe", "Anzahl", c.lCommonReadLong("Lampe", "Anzahl", 0, false, &ini),
-                                INT32_MAX, qv::llKeyCount(ini, "Lampe"));
-  double sum = 0;
-  for (int i = 0; i < n; ++i)
-    sum += c.dCommonReadFloat("Lampe", "Lichtstrom" + std::to_string(i), 0.0, false, &ini);
+  const double sum = Gyra::dLampFluxSum(ini);
   f.bLampGiven = sum != 0;
   f.dLamp = f.bLampGiven ? sum : f.dLid;
   return f;

@@ -35,6 +35,8 @@
 #include "TSMMeasureResultForm.h"
 #include "TestEnvironment.h"
 #include "TScriptedAnswers.h"
+#include "qvexception.h"
+#include "qvutils_color.h"
 #include "TWrapEdit.h"
 #include "TSpecFileBinding.h"
 #include "DisplayEasyGraph.h"
@@ -749,6 +751,69 @@ TEST_F(SpectrumImportTest, DeletingSpectraRenewsTheHandleAndEmptiesTheView) {
   EXPECT_FALSE(f->pGetSpectral()->bHasData());
   EXPECT_FALSE(f->bSectionExists("Spectral"));
   EXPECT_FALSE(f->bDeleteSpectra());  // nothing left
+}
+
+// "Laden..." on the spectral page with a text spectrum that cannot be one: refused naming the
+// file and its line, the file's spectra kept byte for byte. Lines out of order are read in
+// order: a shuffled Planckian radiator of 3000 K gives the sections and colour values of the
+// ordered one (shuffled it wrote an irradiance of -0.083 W/m² and x 0.157, y 0.839).
+TEST_F(SpectrumImportTest, ATextSpectrumOutOfOrderIsReadInOrderAndAnImpossibleOneIsRefused) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* why;
+  } bad[] = {
+      {"zero.txt", "380 1\n0 2\n390 3\n", "Zeile 2: die Wellenlänge 0 nm ist nicht größer als 0"},
+      {"negative_wl.txt", "-10 1\n380 2\n", "Zeile 1: die Wellenlänge -10 nm ist nicht größer als 0"},
+      {"negative_value.txt", "Wellenlänge Wert\n380 1\n390 -0,25\n", "Zeile 3: der Wert -0.25 bei 390 nm ist kleiner als 0"},
+      {"twice.txt", "380 1\n390 2\n380 1.5\n", "Zeile 3: die Wellenlänge 380 nm steht schon in Zeile 1, mit anderen Werten"},
+  };
+  const std::string file = writeFull("full.qvl", false);
+  auto f = makeForm(50, 3, false, 2);
+  ASSERT_TRUE(f->bLoadFile(file));
+  const std::string header = f->pGetIniFile()->sGetFileText();
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.name);
+    const std::string source = writeText(b.name, b.text);
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(source)
+        .expectMessage("bereits gültige Spektraldaten", vcl::IDOK)
+        .expectMessage("Datei '" + source + "', " + b.why);
+    f->btSpecLoad->click();
+    EXPECT_EQ(answers.uPending(), 0u);
+    EXPECT_EQ(f->pGetIniFile()->sGetFileText(), header);
+    EXPECT_EQ(f->pGetSpectral()->uGetCount(), 3u);
+  }
+  EXPECT_FALSE(f->bIsChanged());
+
+  std::array<double, 81> planck{};
+  qv::color::vPlanckSpectrum5(3000, planck);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 81; ++i) lines.push_back(qv::format("%d\t%.10g\r\n", 380 + 5 * i, planck[size_t(i)]));
+  std::vector<std::string> shuffled = lines;
+  std::mt19937 random(3000);
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  std::map<std::string, std::string> written[2];
+  for (int k = 0; k < 2; ++k) {
+    std::string text;
+    for (const std::string& l : k ? shuffled : lines) text += l;
+    const std::string source = writeText(k ? "shuffled.txt" : "ordered.txt", text);
+    auto g = makeForm(50, 3, false, 2);
+    ASSERT_TRUE(g->bLoadFile(writeQvl(k ? "b.qvl" : "a.qvl")));
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(source);
+    g->btSpecLoad->click();
+    EXPECT_EQ(answers.uPending(), 0u);
+    QVMemIniFile& h = *g->pGetIniFile();
+    for (const char* section : {"Spectral", "Spectral/Spectrum0"}) {
+      std::vector<std::string> keys;
+      h.vReadSection(section, keys);
+      for (const std::string& key : keys) written[k][std::string(section) + "/" + key] = h.sReadString(section, key, "");
+    }
+  }
+  EXPECT_EQ(written[1], written[0]);
+  EXPECT_NEAR(std::stod(written[0]["Spectral/Spectrum0/CCT"]), 3000, 2);
+  EXPECT_GT(std::stod(written[0]["Spectral/Spectrum0/Irradiance"]), 0);
 }
 
 }  // namespace

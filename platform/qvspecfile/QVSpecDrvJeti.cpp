@@ -140,12 +140,24 @@ bool parseNumber(std::string tok, double& v) {
 }
 
 // Wavelength and one column per measurement; every data line has the same number of columns.
+// The colour sums take the samples in ascending order: lines in another order are sorted, a
+// wavelength given twice with the same values counts once. A file that cannot be a spectrum is
+// refused naming the line: a wavelength not above 0, a value below 0, or a wavelength given
+// twice with other values.
 std::vector<Measurement> readTextSpectrum(const std::string& path) {
   const std::string text = readWholeFile(path);
-  std::vector<Measurement> ms;
+  struct TRow {
+    unsigned line;
+    std::vector<double> nums;  // the wavelength, then one value per measurement
+  };
+  std::vector<TRow> rows;
   size_t columns = 0;
   size_t pos = 0;
   unsigned lineNo = 0;
+  const auto refuse = [&](unsigned line, const std::string& de, const std::string& en) {
+    return ReadError{qv::format("Datei '%s', Zeile %u: ", path.c_str(), line) + de,
+                     qv::format("File '%s', line %u: ", path.c_str(), line) + en};
+  };
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
@@ -177,13 +189,33 @@ std::vector<Measurement> readTextSpectrum(const std::string& path) {
     if (columns == 0) {
       columns = tokens.size();
       if (columns - 1 > kMaxSpectra) throw fileError(path, "zu viele Spalten", "too many columns");
-      ms.resize(columns - 1);
     }
-    if (ms[0].wavelengths.size() >= kMaxSamples)
-      throw fileError(path, "zu viele Stützstellen", "too many samples");
-    for (size_t k = 0; k + 1 < columns; ++k) {
-      ms[k].wavelengths.push_back(nums[0]);
-      ms[k].values.push_back(nums[k + 1]);
+    if (rows.size() >= kMaxSamples) throw fileError(path, "zu viele Stützstellen", "too many samples");
+    if (!(nums[0] > 0))
+      throw refuse(lineNo, qv::format("die Wellenlänge %g nm ist nicht größer als 0", nums[0]),
+                   qv::format("the wavelength %g nm is not above 0", nums[0]));
+    for (size_t k = 1; k < nums.size(); ++k)
+      if (nums[k] < 0)
+        throw refuse(lineNo, qv::format("der Wert %g bei %g nm ist kleiner als 0", nums[k], nums[0]),
+                     qv::format("the value %g at %g nm is below 0", nums[k], nums[0]));
+    rows.push_back(TRow{lineNo, std::move(nums)});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.nums[0] < b.nums[0]; });
+  std::vector<Measurement> ms(columns > 0 ? columns - 1 : 0);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (r > 0 && rows[r].nums[0] == rows[r - 1].nums[0]) {
+      if (rows[r].nums == rows[r - 1].nums) continue;
+      // Sorted stably: of two lines at one wavelength, the earlier in the file stands first.
+      const TRow &first = rows[r - 1], &again = rows[r];
+      throw refuse(again.line,
+                   qv::format("die Wellenlänge %g nm steht schon in Zeile %u, mit anderen Werten", again.nums[0],
+                              first.line),
+                   qv::format("the wavelength %g nm stands in line %u already, with other values", again.nums[0],
+                              first.line));
+    }
+    for (size_t k = 0; k < ms.size(); ++k) {
+      ms[k].wavelengths.push_back(rows[r].nums[0]);
+      ms[k].values.push_back(rows[r].nums[k + 1]);
     }
   }
   return ms;

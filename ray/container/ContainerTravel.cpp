@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "ContainerAngles.h"
 #include "QVIniFile.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
@@ -21,12 +22,6 @@ constexpr const char* kTravel = "Fahrweg";
 // Angles that differ by less than this are the same (they pass through float keys).
 constexpr double kSame = 1e-3;
 
-double dWrap360(double a) {
-  a = std::fmod(a, 360.0);
-  if (a < 0) a += 360.0;
-  return a > 360.0 - 1e-9 ? 0.0 : a;
-}
-
 std::string sDegrees(double d) { return TFormatNumber(6).format(d); }
 
 // A phi range as the records' phis after the turn lie: its start in 0 .. below 360, a whole
@@ -38,26 +33,9 @@ void vNormalisePhi(double& from, double& to) {
     to = 360;
     return;
   }
-  const double shift = dWrap360(from) - from;
+  const double shift = dWrapPhi(from) - from;
   from += shift;
   to += shift;
-}
-
-// A theta range after the turn over about Y: a record's theta up to 180 gains 180 (the turned
-// position), one beyond 180 loses it. A range across 180 falls apart into the two ends of
-// 0 .. 360; the range holds both.
-void vTurnThetaOver(double& from, double& to) {
-  if (to < from) std::swap(from, to);
-  if (to <= 180) {
-    from += 180;
-    to += 180;
-  } else if (from >= 180) {
-    from -= 180;
-    to -= 180;
-  } else {
-    from = 0;
-    to = 360;
-  }
 }
 
 // One set of travel keys: those of "Fahrweg", or of a merged-in measurement.
@@ -73,13 +51,24 @@ TScanTravel rangesOf(const QVIniFile& header, const std::string& section) {
   return t;
 }
 
+// The sections of the measurements merged in ("Insertion/<n>").
+std::vector<std::string> insertionSections(const QVIniFile& header) {
+  std::vector<std::string> sections, out;
+  header.vReadSections(sections);
+  for (const std::string& s : sections)
+    if (s.rfind("Insertion/", 0) == 0) out.push_back(s);
+  return out;
+}
+
 // One set of travel keys turned.
 void vTurnRanges(QVIniFile& header, const std::string& section, bool aboutY, double dPhi) {
   const TScanTravel t = rangesOf(header, section);
   if (!t.bKnown) return;
   double thetaFrom = t.dThetaMin, thetaTo = t.dThetaMax, phiFrom = t.dPhiMin, phiTo = t.dPhiMax;
   if (aboutY) {
-    vTurnThetaOver(thetaFrom, thetaTo);
+    const TThetaRange turned = turnThetaRangeOverY(thetaFrom, thetaTo);
+    thetaFrom = turned.dFrom;
+    thetaTo = turned.dTo;
     const double from = -phiTo, to = -phiFrom;
     phiFrom = from;
     phiTo = to;
@@ -99,13 +88,12 @@ void vTurnRanges(QVIniFile& header, const std::string& section, bool aboutY, dou
 TOrientation orientationOf(const QVIniFile& header) {
   TOrientation o;
   o.bTurnedOver = header.iReadInteger(kRotation, "Y180", 0) != 0;
-  o.dAboutZ = dWrap360(header.dReadFloat(kRotation, "Z", 0));
+  o.dAboutZ = dWrapPhi(header.dReadFloat(kRotation, "Z", 0));
   return o;
 }
 
 bool bSameOrientation(const TOrientation& a, const TOrientation& b) {
-  const double d = dWrap360(a.dAboutZ - b.dAboutZ);
-  return a.bTurnedOver == b.bTurnedOver && std::min(d, 360.0 - d) < kSame;
+  return a.bTurnedOver == b.bTurnedOver && dPhiApart(a.dAboutZ, b.dAboutZ) < kSame;
 }
 
 std::string sDescribe(const TOrientation& o) {
@@ -131,13 +119,29 @@ bool bTravelWithin(const TScanTravel& inner, const TScanTravel& outer) {
   if (PHi - PLo >= 360.0 - kSame) return true;
   if (!(pHi - pLo <= PHi - PLo + kSame)) return false;
   // The inner range's start taken round to the first place at or after the outer start.
-  const double start = PLo + dWrap360(pLo - PLo + kSame) - kSame;
+  const double start = PLo + dWrapPhi(pLo - PLo + kSame) - kSame;
   return start + (pHi - pLo) <= PHi + kSame;
 }
 
 std::string sDescribe(const TScanTravel& t) {
   return qv::format("Theta %s..%s°, Phi %s..%s°", sDegrees(t.dThetaMin).c_str(), sDegrees(t.dThetaMax).c_str(),
                     sDegrees(t.dPhiMin).c_str(), sDegrees(t.dPhiMax).c_str());
+}
+
+TThetaRange turnedRecordThetas(const QVIniFile& header) {
+  const TScanTravel t = travelOf(header);
+  return t.bKnown ? turnThetaRangeOverY(t.dThetaMin, t.dThetaMax) : TThetaRange{};
+}
+
+TScanSteps scanStepsOf(const QVIniFile& header) {
+  TScanSteps steps;
+  const auto take = [&](const std::string& section) {
+    steps.dPhi = std::max(steps.dPhi, header.dReadFloat(section, "DeltaPhi", 0));
+    steps.dTheta = std::max(steps.dTheta, header.dReadFloat(section, "DeltaTheta", 0));
+  };
+  take(kTravel);
+  for (const std::string& s : insertionSections(header)) take(s);
+  return steps;
 }
 
 double dPhiInTravel(double phi, double phiMin, double phiMax) {
@@ -149,17 +153,14 @@ double dPhiInTravel(double phi, double phiMin, double phiMax) {
 
 void vTurnHeaderTravel(QVIniFile& header, bool aboutY, double dPhi, const std::string& rayFile) {
   vTurnRanges(header, kTravel, aboutY, dPhi);
-  std::vector<std::string> sections;
-  header.vReadSections(sections);
-  for (const std::string& s : sections)
-    if (s.rfind("Insertion/", 0) == 0) vTurnRanges(header, s, aboutY, dPhi);
+  for (const std::string& s : insertionSections(header)) vTurnRanges(header, s, aboutY, dPhi);
 
   TOrientation o = orientationOf(header);
   if (aboutY) {
     o.bTurnedOver = !o.bTurnedOver;
-    o.dAboutZ = dWrap360(-o.dAboutZ);
+    o.dAboutZ = dWrapPhi(-o.dAboutZ);
   } else {
-    o.dAboutZ = dWrap360(o.dAboutZ + dPhi);
+    o.dAboutZ = dWrapPhi(o.dAboutZ + dPhi);
   }
   header.vDeleteSection(kRotation);
   if (!bSameOrientation(o, TOrientation{})) {

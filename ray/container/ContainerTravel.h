@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "ContainerAngles.h"
+
 class QVIniFile;
 
 namespace Gyra {
@@ -33,6 +35,18 @@ TScanTravel travelOf(const QVIniFile& header);
 bool bTravelWithin(const TScanTravel& inner, const TScanTravel& outer);
 // "Theta 90..180°, Phi 0..360°".
 std::string sDescribe(const TScanTravel& t);
+
+// The theta range the records take after a turn over about Y (dTurnThetaOverY): the travel's,
+// turned; 0 .. 360 for a header without one.
+TThetaRange turnedRecordThetas(const QVIniFile& header);
+
+// The steps of the scan that a LID grid of the container should not be finer than: the
+// coarsest "DeltaPhi" and "DeltaTheta" of the travel and of every merged-in measurement
+// ("Insertion/<n>", whose images alone cover their part); 0 where no section says.
+struct TScanSteps {
+  double dPhi = 0, dTheta = 0;
+};
+TScanSteps scanStepsOf(const QVIniFile& header);
 
 // The phi of a record as a value of the travel's phi range (the range may run past 360 after
 // a turn about Z: phi 30 of a travel from 270 to 450 is 390); phi itself when no turn of it

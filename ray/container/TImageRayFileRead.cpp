@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "ContainerAngles.h"
 #include "ContainerErrors.h"
 #include "ContainerIO.h"
 #include "ReadFile.h"
@@ -339,20 +340,13 @@ const std::vector<TImageRayFileRead::TPhiGroup>& TImageRayFileRead::rGetPhiGroup
   return _PhiGroups;
 }
 
-namespace {
-// Phi goes round: 350 and 10 lie 20 apart.
-double dPhiApart(double a, double b) {
-  const double d = std::fmod(std::fabs(a - b), 360.0);
-  return std::min(d, 360.0 - d);
-}
-}  // namespace
-
 void TImageRayFileRead::_vBuildPhiColumns() {
   _PhiColumns.clear();
   _bPhiColumnsOutdated = false;
   std::vector<int32_t> order(_Index.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
-  const auto phiOf = [this](int32_t i) { return _Index[size_t(i)].dPhi; };
+  // Phi taken round into 0 .. 360: -15 and 345 are one column.
+  const auto phiOf = [this](int32_t i) { return dWrapPhi(_Index[size_t(i)].dPhi); };
   const auto thetaOf = [this](int32_t i) { return _Index[size_t(i)].dTheta; };
   // A phi that is no number sorts last and makes a column of its own.
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
@@ -367,11 +361,23 @@ void TImageRayFileRead::_vBuildPhiColumns() {
     c.iLowestIndex = std::min(c.iLowestIndex, i);
     c.viImages.push_back(i);
   }
+  // The last column reaches round past 360 to the first: 359.998 and 0.002 are one column, at
+  // the phi the circle reaches first (the last column's).
+  auto last = _PhiColumns.end();  // the columns of phis that are no number stand last
+  while (last != _PhiColumns.begin() && std::isnan((last - 1)->dPhi)) --last;
+  if (last - _PhiColumns.begin() > 1 && _PhiColumns.front().dPhi + 360.0 - (last - 1)->dPhi <= 0.01) {
+    TPhiColumn& round = *(last - 1);
+    const TPhiColumn& first = _PhiColumns.front();
+    round.iLowestIndex = std::min(round.iLowestIndex, first.iLowestIndex);
+    round.viImages.insert(round.viImages.end(), first.viImages.begin(), first.viImages.end());
+    _PhiColumns.erase(_PhiColumns.begin());
+  }
   for (TPhiColumn& c : _PhiColumns)
     std::stable_sort(c.viImages.begin(), c.viImages.end(), [&](int32_t a, int32_t b) {
       const double ta = thetaOf(a), tb = thetaOf(b);
       if (std::isnan(tb)) return !std::isnan(ta);
-      return ta < tb;
+      if (ta != tb) return ta < tb;
+      return a < b;
     });
 }
 
@@ -380,15 +386,21 @@ const std::vector<TImageRayFileRead::TPhiColumn>& TImageRayFileRead::rGetPhiColu
   return _PhiColumns;
 }
 
-bool TImageRayFileRead::iFindImage(double theta, double phi, int32_t& index) {
+const TImageRayFileRead::TPhiColumn* TImageRayFileRead::pNearestPhiColumn(double phi) {
   const auto& columns = rGetPhiColumns();
-  if (columns.empty()) return false;
+  if (columns.empty()) return nullptr;
   const TPhiColumn* best = &columns[0];
   for (const auto& c : columns) {
     const double d = dPhiApart(phi, c.dPhi), dBest = dPhiApart(phi, best->dPhi);
     if (d < dBest || (d == dBest && c.iLowestIndex < best->iLowestIndex) || (std::isnan(dBest) && !std::isnan(d)))
       best = &c;
   }
+  return best;
+}
+
+bool TImageRayFileRead::iFindImage(double theta, double phi, int32_t& index) {
+  const TPhiColumn* best = pNearestPhiColumn(phi);
+  if (!best) return false;
   // The nearest theta lies beside the place theta would take in the column; the images as
   // near on either side stand next to it.
   const std::vector<int32_t>& images = best->viImages;

@@ -37,7 +37,8 @@ class TImageRayFileRead : public TImageRayFile {
     int32_t iLast = 0;
   };
   // Every image at one phi, wherever its record lies: the images within 0.01° of the
-  // column's phi (the least of them), in order of theta, equal thetas in index order.
+  // column's phi (the least of them, taken into 0 .. 360), in order of theta, equal thetas in
+  // index order. Phi goes round: a column at 359.998 holds the images at 0.002.
   struct TPhiColumn {
     double dPhi = 0;
     int32_t iLowestIndex = 0;
@@ -92,6 +93,9 @@ class TImageRayFileRead : public TImageRayFile {
   // merge appends a supplement's images at phis the main file has); equal distances take the
   // lowest index. False when the index is empty. Works on the index alone.
   bool iFindImage(double theta, double phi, int32_t& index);
+  // The column whose phi lies nearest to phi round the circle (of two as near, the one with
+  // the lowest image index); null without images.
+  const TPhiColumn* pNearestPhiColumn(double phi);
 
   // Per-image values of the index. Raise 0xE80370D4 when no file is open and
   // 0xE74370D9 when i is out of range.

@@ -591,6 +591,29 @@ TEST_F(Lid, TheInterfaceTestReadsAndWritesAnLdtFile) {
   form->btLidInterfaceTest->click();
 }
 
+// The interface test shows the file it read (its format id, its text) while the container it
+// was tried beside stays open; another container opened clears both (they kept the last file
+// tested, as if it belonged to the new container).
+TEST_F(Lid, AnotherContainerOpenedClearsTheInterfaceTestsFile) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  const std::string qvl = folder + "tried.qvl";
+  vSaveQvl(*form, qvl);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectOpenFile(qvl).expectFileDialogCancel(vcl::EFileDialogKind::Save);
+    form->btLidInterfaceTest->click();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  ASSERT_FALSE(form->Edit5->text().isEmpty());
+  ASSERT_FALSE(form->Memo1->toPlainText().isEmpty());
+  const std::string other = folder + "other.qvr";
+  std::filesystem::copy_file(container, other);
+  form->vOpenFile(other);
+  EXPECT_TRUE(form->Edit5->text().isEmpty());
+  EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
+}
+
 // The interface test's save: a name typed without an extension takes that of the filter
 // chosen ("sample" with "LDT (*.ldt)" chosen was refused: "Unknown LID file type"), and the
 // file written is of that kind.

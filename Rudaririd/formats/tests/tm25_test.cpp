@@ -1,7 +1,11 @@
 // IES TM-25 ray files against the byte layout written out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "QVMemIniFile.h"
 #include "RayFileBytes.h"
@@ -160,6 +164,73 @@ TEST(TTM25File, WavelengthRangeGeometryAndModes) {
   EXPECT_TRUE(r.bGetRayTracerGeometry());
   EXPECT_EQ(r.sGetRayTracerGeometry(), "QVCylinder");
   EXPECT_TRUE(r.bIsRadiomMode());
+}
+
+// TM-25 4.7.1.11 and 4.7.1.12: the minimum and the maximum wavelength of the rays. A ray drawn
+// from the spectrum lies anywhere in its sample's band, up to half a step beyond the first and
+// the last sample: from a spectrum of 380 .. 780 nm the header said 380 .. 780 while its rays
+// ran from 377.5 to 782.5. Read from the bytes: the header's range is the rays' own, drawn or
+// given, and encloses every one of them; a file appended to keeps enclosing.
+TEST(TTM25File, TheWavelengthRangeOfTheHeaderEnclosesEveryRay) {
+  TempDir t;
+  const QVMemIniFile ini = containerHeader();
+  std::vector<double> values, wls;
+  for (int nm = 380; nm <= 780; nm += 5) {
+    wls.push_back(nm);
+    values.push_back(1.0 + (nm - 380) / 400.0);  // the last band weighs most
+  }
+  const std::string path = t.file("range.tm25ray");
+  auto rangeAndRays = [&](float& lo, float& hi) {
+    const auto b = bytesOf(path);
+    const uint64_t n = uint64_t(uint32_t(i32At(b, 20))) | uint64_t(uint32_t(i32At(b, 24))) << 32;
+    EXPECT_EQ(b.size(), 36288u + 32u * n);
+    lo = 1e30f;
+    hi = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+      const float wl = f32At(b, size_t(36288 + 32 * i + 28));
+      lo = std::min(lo, wl);
+      hi = std::max(hi, wl);
+    }
+    EXPECT_EQ(i32At(b, 60), 2);  // a wavelength per ray
+    return std::make_pair(f32At(b, 68), f32At(b, 72));
+  };
+  {
+    TTM25File f(path.c_str());
+    f.vSetSpectrum(values.data(), wls.data(), int(values.size()));
+    f.vSetContainerHeader(&ini);
+    f.vStartWrite(false, TRayFile::SPECMODE_WL_PER_RAY);
+    f.vStartRays();
+    for (int i = 0; i < 20000; ++i) f.vWriteRay(ray(1.0f));
+    f.vStopWrite(20000, 20000.0);
+  }
+  float lo = 0, hi = 0;
+  auto [min, max] = rangeAndRays(lo, hi);
+  EXPECT_LT(lo, 380.0f);  // the drawn rays leave the samples' range on both sides
+  EXPECT_GT(hi, 780.0f);
+  EXPECT_GE(lo, 377.5f);
+  EXPECT_LE(hi, 782.5f);
+  EXPECT_EQ(min, lo);
+  EXPECT_EQ(max, hi);
+  // Appended rays of their own wavelength widen the range read back from the file.
+  {
+    TTM25File f(path.c_str());
+    f.vSetSpectrum(values.data(), wls.data(), int(values.size()));
+    f.vSetContainerHeader(&ini);
+    f.vStartWrite(true, TRayFile::SPECMODE_WL_PER_RAY);
+    f.vStartRays();
+    for (float wl : {360.25f, 830.5f}) {
+      TRayFile::TRayWavelength w{};
+      static_cast<TRay&>(w) = ray(1.0f);
+      w.wavelength = wl;
+      f.vWriteRayWavelength(w);
+    }
+    f.vStopWrite(2, 2.0);
+  }
+  std::tie(min, max) = rangeAndRays(lo, hi);
+  EXPECT_EQ(min, 360.25f);
+  EXPECT_EQ(max, 830.5f);
+  EXPECT_EQ(lo, 360.25f);
+  EXPECT_EQ(hi, 830.5f);
 }
 
 TEST(TTM25File, ReadingForeignHeaders) {

@@ -166,6 +166,37 @@ TEST_F(LidForms, ConversionWritesTheLidIntoTheHeaderTextWithoutTheMeasurementSec
   EXPECT_EQ(getGyraGlobalConfig().lCommonReadLong("FromQVRtoQVLForm", "SmoothPhiCWidth", 0), 3);
 }
 
+// The single conversion takes of the header what a LID job takes: a container that names only
+// its current lens (no "ObjektivWechsel"/"Count", as the sample) lost "ObjektivWechsel" but kept
+// "[ObjektivWechsel/Sample]" in the LID file, where the job swept it. The lamps' total the LID
+// states follows their fluxes, whatever the container's header said (1000 beside 500 + 250.5).
+TEST_F(LidForms, ASingleConversionTakesOfTheHeaderWhatALidJobTakes) {
+  Gyra::TImageRayFileRead& rd = openSample();
+  QVMemIniFile& h = rd.rGetHeader();
+  ASSERT_TRUE(h.bSectionExists("ObjektivWechsel/Sample"));
+  ASSERT_FALSE(h.bValueExists("ObjektivWechsel", "Count"));
+  h.vWriteInteger("Lampe", "Anzahl", 2);
+  h.vWriteString("Lampe", "Lichtstrom0", "500");
+  h.vWriteString("Lampe", "Lichtstrom1", "250.5");
+  h.vWriteString("Lampe", "Gesamtlichtstrom", "1000");
+  TFromQVRtoQVLForm f(nullptr, &rd);
+  const std::string dest = path("lamp.qvl");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dest);
+    f.btStart->click();
+  }
+  ASSERT_EQ(f.iGetState(), TFromQVRtoQVLForm::stFinished);
+  QVMemIniFile out;
+  out.vReadFromIniFile(dest);
+  std::vector<std::string> sections;
+  out.vReadSections(sections);
+  for (const std::string& s : sections) EXPECT_NE(s.rfind("ObjektivWechsel", 0), 0u) << s;
+  EXPECT_FALSE(out.bSectionExists("Strahlen"));
+  EXPECT_EQ(out.sReadString("Lampe", "Gesamtlichtstrom", ""), "750.5");
+  EXPECT_EQ(out.sReadString("Lampe", "Lichtstrom0", ""), "500");
+}
+
 // The grid fields take the step typed when it is an entry of their table, else the nearest
 // entry with a note (typing 2,5 as gamma step gave 4 before, whatever was typed); the arrows
 // move one entry. The counts follow.
@@ -433,6 +464,29 @@ TEST_F(LidForms, TheProposedGridIsTheScansAndItsLidFollowsTheEmitterPlaneByPlane
     ADD_FAILURE() << "C " << m.iC * lvk.dGetDc() << ", gamma " << m.iG * lvk.dGetDg() << ": " << m.dValue
                   << " cd/klm where the emitter has " << m.dExpected << " +- " << m.dBound;
   EXPECT_TRUE(readFile(TFromToLogfile::_sCreateLogFilename(dest)).find("feiner") == std::string::npos);
+}
+
+// A merged container's supplement covers its part with images of its own step: a grid finer
+// than that step stripes the part as a finer grid than the main scan's stripes the whole. The
+// proposal read the main travel alone ("Fahrweg" theta by 2.5) and offered 2.5 where the
+// supplement's images lie 5 apart; now the coarser step of the two.
+TEST_F(LidForms, TheProposedGridIsNoFinerThanAMergedSupplementsStep) {
+  qvsample::TSampleOptions o;  // phi by 15, theta by 5 degrees
+  o.dDeltaTheta = 2.5;
+  o.dDg = 2.5;
+  Gyra::TImageRayFileRead& rd = openSample(o);
+  QVMemIniFile& header = rd.rGetHeader();
+  header.vWriteInteger("Insertion", "Size", 1);
+  header.vWriteString("Insertion/1", "DeltaTheta", "5");
+  header.vWriteString("Insertion/1", "DeltaPhi", "7.5");
+  TFromQVRtoQVLForm f(nullptr, &rd);
+  f.show();
+  EXPECT_EQ(f.deDg->Value(), 5.0);
+  EXPECT_EQ(f.deDc->Value(), 15.0);  // the main scan's phi step is the coarser
+  EXPECT_TRUE(f.lbGridNote->isHidden());
+  qvtest::vTypeKeys(*f.deDg, "2,5");
+  EXPECT_EQ(f.deDg->Value(), 2.5);
+  EXPECT_FALSE(f.lbGridNote->isHidden());  // finer than the supplement's images
 }
 
 // A step finer than the scan's, chosen by the user, is taken: the dialog says under the grid

@@ -146,6 +146,19 @@ TEST(TRudariridJobParam, GeometryAndTransformationFromTheSource) {
   }
 }
 
+// The protocol states the source's flux as its header has it, in single precision as the target
+// flux ("%.4g" wrote 1234.5 lm as "1234").
+TEST(TRudariridJobParam, TheProtocolStatesTheSourceFluxAsItsHeaderHasIt) {
+  jobstest::LanguageGuard english(true);
+  const std::string path = jobstest::writeContainerWithHeader(qvtest::testDir(), "f.qvr", [](QVMemIniFile& h) {
+    h.vWriteString("Lvk", "Lichtstrom", "1234.5");
+  });
+  TRudariridJobParam job;
+  job.vSetJobEntry(entryFor(path, 2));
+  EXPECT_NE(job.sGetJobProtocolInfo().find("\nLuminous flux - source file: 1234.5\n"), std::string::npos)
+      << job.sGetJobProtocolInfo();
+}
+
 TEST(TRudariridJobParam, ProtocolTextNamesTheJobAndOmitsTheGeometryOfLidJobs) {
   jobstest::LanguageGuard english(true);
   const std::string path = (qvtest::testDir() / "s.qvr").string();

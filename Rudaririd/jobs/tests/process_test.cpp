@@ -991,7 +991,7 @@ TEST_F(BatchRun, ProtocolNumbersKeepThePointWhateverTheProcessLocale) {
   std::string text;
   ASSERT_EQ(error(&text), 0u) << text;
   const std::string log = readText(dir / "m_dis_log.txt");
-  for (const char* line : {"Luminous flux - source file: 123.5\r\n", "Proportion - luminous flux: ",
+  for (const char* line : {"Luminous flux - source file: 123.45", "Proportion - luminous flux: ",
                            "Proportion - ray count: ", "Proportion - target luminous flux: ",
                            "Proportion - target ray count: "})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;

@@ -50,11 +50,34 @@ TEST_F(GenerateRaysParam, ProtocolTextOfChangedValuesAndBlocks) {
   std::string text = "old text is replaced";
   p.WriteJobProtocolInfo(&text);
   EXPECT_EQ(text,
-            "Conversion parameter\n--------------------\nStart value: 17\nTarget luminous flux: 1.235e+04 lm\n"
+            "Conversion parameter\n--------------------\nStart value: 17\nTarget luminous flux: 12345.678 lm\n"
             "Record weight: 0.5000\nBlock count: 2\nRay count - block 1: 1000000\nRay count - block 2: 300\n"
             "Amplitude: variable\nRandomize rays: yes\n");
   expectError([&] { p.WriteJobProtocolInfo(static_cast<std::string*>(nullptr)); }, kBad,
               "Protocol info pointer");
+}
+
+// The protocol states the target flux as the job file holds it ("LuminousFlux", single
+// precision): "%.4g" wrote 1234.5 lm as "1234" and 12345.6 as "1.235e+04".
+TEST_F(GenerateRaysParam, TheProtocolStatesTheTargetFluxAsTheJobFileHoldsIt) {
+  for (const double flux : {1234.5, 12345.6, 1000.0, 0.125, 2.5e7, 333.333333333}) {
+    TGenerateRaysParam p;
+    p.SetLuminousFlux(flux);
+    QVMemIniFile job;
+    p.WriteIni(&job, "Job0");
+    std::string text;
+    p.WriteJobProtocolInfo(&text);
+    const std::string line = "Target luminous flux: " + job.sReadString("Job0", "LuminousFlux", "-") + " lm\n";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+  }
+  TGenerateRaysParam p;
+  p.SetLuminousFlux(1234.5);
+  std::string text;
+  p.WriteJobProtocolInfo(&text);
+  EXPECT_NE(text.find("Target luminous flux: 1234.5 lm\n"), std::string::npos) << text;
+  p.SetLuminousFlux(12345.6);
+  p.WriteJobProtocolInfo(&text);
+  EXPECT_NE(text.find("Target luminous flux: 12345.6 lm\n"), std::string::npos) << text;
 }
 
 TEST_F(GenerateRaysParam, FileFormWritesTheTextInWindows1252) {

@@ -192,7 +192,7 @@ TEST_F(MergeParamTest, ProtocolInBufferAndFile) {
   TLanguage::setDeutsch();
   TMergeParam big(12000.5, 2000000000, true);
   EXPECT_EQ(big.sGetJobProtocolInfo(),
-            "Gemeinsame Konvertierungsparameter\n--------------------\nZiellichtstrom: 1.2e+04 lm\n"
+            "Gemeinsame Konvertierungsparameter\n--------------------\nZiellichtstrom: 12000.5 lm\n"
             "Strahlenanzahl: 2000000000\nStrahlen zuf\u00e4llig tauschen: ja\n\n");
   expectError([&] { p.WriteJobProtocolInfo(nullptr, stdout); }, 0x5100000, "Protocol info pointer");
   expectError([&] { p.WriteJobProtocolInfo(&text, nullptr); }, 0x3600000,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ContainerAngles.h"
 #include "QVRayFileRays.h"
 #include "RayState.h"
 #include "TBasisGenerator.h"
@@ -188,20 +189,11 @@ uint32_t ulFindImage(QVRHANDLE h, float theta, float phi, uint32_t* image) {
     // Half a step of the scan (and a little for rounding) around the nearest record. Phi goes
     // round: phi 360 is phi 0, phi -15 is phi 345, whichever of the two the scan recorded.
     const double tol = 1e-4;
-    const auto phiApart = [](double p, double q) {
-      const double d = std::fmod(std::fabs(p - q), 360.0);
-      return std::min(d, 360.0 - d);
-    };
     int32_t found = -1;
-    for (const double turn : {0.0, -360.0, 360.0}) {
-      int32_t i = -1;
-      if (!r.iFindImage(theta, phi + turn, i)) continue;
-      const double dTheta = std::fabs(r.dGetTheta(i) - theta), dPhi = phiApart(r.dGetPhi(i), phi);
-      if (dTheta > r.dGetDeltaTheta() / 2 + tol || dPhi > r.dGetDeltaPhi() / 2 + tol) continue;
-      if (found < 0 || dPhi < phiApart(r.dGetPhi(found), phi) ||
-          (dPhi == phiApart(r.dGetPhi(found), phi) && dTheta < std::fabs(r.dGetTheta(found) - theta)))
-        found = i;
-    }
+    if (r.iFindImage(theta, phi, found) &&
+        (std::fabs(r.dGetTheta(found) - theta) > r.dGetDeltaTheta() / 2 + tol ||
+         Gyra::dPhiApart(r.dGetPhi(found), phi) > r.dGetDeltaPhi() / 2 + tol))
+      found = -1;
     if (found < 0)
       throw qv::error(kBadParam, kSource, __LINE__,
                       QV_LANG("Kein Bild bei Theta %g, Phi %g", "No image at theta %g, phi %g"), double(theta),

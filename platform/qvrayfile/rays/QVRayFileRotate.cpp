@@ -24,11 +24,6 @@ namespace {
 constexpr const char* kQVRayFileRotateSource = "qvrayfile";
 constexpr uint32_t kOldRecordMarker = 0x53EC8AAC;
 
-double wrap360(double a) {
-  a = std::fmod(a, 360.0);
-  return a < 0 ? a + 360.0 : a;
-}
-
 // Angles of one record as stored (theta may lie outside 0..180: a turned position).
 struct TRecordAngles {
   float theta, phi, thetaMin, thetaMax;
@@ -37,17 +32,15 @@ struct TRecordAngles {
 
 // Y by 180 degrees maps the position (phi, theta) to (180 - phi, 180 - theta) and turns
 // the camera over; the ray model's turned-position rule (theta outside 0..180 means phi
-// + 180 and the mirrored theta, with the pixel angles taken as they are) does both.
-float turnTheta(float theta) {
-  if (theta >= 0 && theta <= 180) return theta > 0 ? theta + 180 : theta - 180;
-  return theta > 180 ? theta - 180 : theta + 180;
-}
-void rotateY180(TRecordAngles& a) {
-  a.theta = turnTheta(a.theta);
-  a.phi = static_cast<float>(wrap360(-a.phi));
+// + 180 and the mirrored theta, with the pixel angles taken as they are) does both. Each
+// theta lands where the turned travel says (`turned`), as the header's travel is turned.
+void rotateY180(TRecordAngles& a, const Gyra::TThetaRange& turned) {
+  const auto turn = [&](float theta) { return static_cast<float>(Gyra::dTurnThetaOverY(theta, turned)); };
+  a.theta = turn(a.theta);
+  a.phi = static_cast<float>(Gyra::dWrapPhi(-double(a.phi)));
   if (a.hasRange) {
-    a.thetaMin = turnTheta(a.thetaMin);
-    a.thetaMax = turnTheta(a.thetaMax);
+    a.thetaMin = turn(a.thetaMin);
+    a.thetaMax = turn(a.thetaMax);
     if (a.thetaMin > a.thetaMax) std::swap(a.thetaMin, a.thetaMax);
   }
 }
@@ -59,7 +52,8 @@ void put(std::vector<uint8_t>& b, float v) {
 }
 
 // Read from the file the handle holds (the one the copy is made of), never through its name.
-std::vector<TQVRContainer::TBytePatch> recordPatches(const qv::TFileInUse& held, bool aboutY, double dPhi) {
+std::vector<TQVRContainer::TBytePatch> recordPatches(const qv::TFileInUse& held, bool aboutY, double dPhi,
+                                                     const Gyra::TThetaRange& turned) {
   const std::string& path = held.sPath();
   Gyra::TImageRayFileRead reader;
   reader.vSetRole(qv::kOpenContainerDe, qv::kOpenContainerEn);  // a part of the handle's open container
@@ -85,8 +79,8 @@ std::vector<TQVRContainer::TBytePatch> recordPatches(const qv::TFileInUse& held,
     const bool old = marker == kOldRecordMarker;
     if (old) version = 1;
     TRecordAngles a{float(e.dTheta), float(e.dPhi), float(e.dThetaMin), float(e.dThetaMax), version >= 2};
-    if (aboutY) rotateY180(a);
-    else a.phi = static_cast<float>(wrap360(a.phi + dPhi));
+    if (aboutY) rotateY180(a, turned);
+    else a.phi = static_cast<float>(Gyra::dWrapPhi(a.phi + dPhi));
     TQVRContainer::TBytePatch p;
     p.offset = e.ulFilePosition + (old ? 4 : 8);
     put(p.bytes, a.theta);
@@ -111,9 +105,10 @@ uint32_t saveRotated(QVRHANDLE h, const char* path, bool aboutY, int32_t steps) 
     const std::string target = path && *path ? std::string(path) : a.path;
     const double dPhi = aboutY ? 0.0 : steps * a.header.dReadFloat("Lvk", "Dc", 1.0);
     QVMemIniFile header = a.header;
+    const Gyra::TThetaRange turned = Gyra::turnedRecordThetas(header);
     Gyra::vTurnHeaderLids(header, aboutY, dPhi);
     Gyra::vTurnHeaderTravel(header, aboutY, dPhi, target);
-    a.saveCopy(target, header, recordPatches(a.inUse, aboutY, dPhi));
+    a.saveCopy(target, header, recordPatches(a.inUse, aboutY, dPhi, turned));
   });
 }
 

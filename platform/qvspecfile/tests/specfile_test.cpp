@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "SpecFileFixture.h"
+#include "qvutils_color.h"
+#include "qvexception.h"
 #include "SpecialFiles.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +74,89 @@ TEST_F(QVSpecFileLib, DamagedTextSpectrumFailsWithLineAndKeepsOldData) {
   ASSERT_EQ(t.ReadTxt(h, qvspec::toUtf16(empty).c_str()), 0u);
   t.GetNumberOfMeasurements(h, &n);
   EXPECT_EQ(n, 0u);
+}
+
+// A text spectrum is read in ascending order whatever the order of its lines; one that cannot be
+// a spectrum is refused naming the file and the line, and the handle keeps what it held. The
+// lines were taken as they stood: shuffled, the colour sums (which assume ascending wavelengths)
+// gave an irradiance below 0 and chromaticities outside the diagram.
+TEST_F(QVSpecFileLib, ATextSpectrumIsReadAscendingOrRefusedNamingItsLine) {
+  std::string good = write("g.txt", "500 1\n510 2\n");
+  ASSERT_EQ(t.ReadTxt(h, qvspec::toUtf16(good).c_str()), 0u);
+  const struct {
+    const char* text;
+    unsigned line;
+    const char* why;
+  } bad[] = {
+      {"500 1\n0 2\n", 2, "the wavelength 0 nm is not above 0"},
+      {"-10 1\n500 2\n", 1, "the wavelength -10 nm is not above 0"},
+      {"# a comment\n500 1\n510 -0.5\n", 3, "the value -0.5 at 510 nm is below 0"},
+      {"Wellenlänge A B\n500 1 2\n490 1 -1e-3\n", 3, "the value -0.001 at 490 nm is below 0"},
+      {"500 1\n510 2\n500 3\n", 3, "the wavelength 500 nm stands in line 1 already, with other values"},
+      {"500 1 2\n510 2 2\n500 1 3\n", 3, "the wavelength 500 nm stands in line 1 already, with other values"},
+  };
+  for (const auto& b : bad) {
+    const std::string p = write("b.txt", b.text);
+    EXPECT_NE(t.ReadTxt(h, qvspec::toUtf16(p).c_str()), 0u) << b.text;
+    EXPECT_EQ(lastError(), "File '" + p + "', line " + std::to_string(b.line) + ": " + b.why) << b.text;
+    uint32_t n = 0;
+    t.GetNumberOfMeasurements(h, &n);
+    ASSERT_EQ(n, 1u);
+    ASSERT_EQ(t.SelectMeasurement(h, 0), 0u);
+    EXPECT_EQ(data(), (std::pair<std::vector<double>, std::vector<double>>{{500, 510}, {1, 2}})) << b.text;
+  }
+  // Any order, and a line given twice with its values, reads as the spectrum in order.
+  const std::string shuffled = write("s.txt", "Wavelength Value\n520 3\n500 1\n530,5 4\n510 2\n500 1\n");
+  ASSERT_EQ(t.ReadTxt(h, qvspec::toUtf16(shuffled).c_str()), 0u) << lastError();
+  ASSERT_EQ(t.SelectMeasurement(h, 0), 0u);
+  EXPECT_EQ(data(), (std::pair<std::vector<double>, std::vector<double>>{{500, 510, 520, 530.5}, {1, 2, 3, 4}}));
+}
+
+// A Planckian radiator of 3000 K with its lines shuffled gives the colour values of the ordered
+// file, exactly: irradiance, x, y, purity, colour temperature and Ra (shuffled it gave -0.083
+// W/m², x 0.157, y 0.839, purity 1.09, no CCT, no Ra; descending, -1.5746 W/m² and no colours).
+TEST_F(QVSpecFileLib, AShuffledPlanckSpectrumGivesTheColoursOfTheOrderedOne) {
+  std::array<double, 81> planck{};
+  qv::color::vPlanckSpectrum5(3000, planck);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 81; ++i) lines.push_back(qv::format("%d\t%.10g\n", 380 + 5 * i, planck[size_t(i)]));
+  auto join = [](const std::vector<std::string>& v) {
+    std::string s = "Wellenlaenge [nm]\tWert\n";
+    for (const std::string& l : v) s += l;
+    return s;
+  };
+  std::vector<std::string> shuffled = lines, descending(lines.rbegin(), lines.rend());
+  std::mt19937 random(3000);
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  ASSERT_NE(shuffled, lines);
+  struct TColours {
+    uint32_t flags = 0;
+    double v[13] = {}, cri[17] = {}, irradiance = 0;
+  };
+  auto coloursOf = [&](const std::string& name, const std::vector<std::string>& order) {
+    const std::string p = write(name, join(order));
+    EXPECT_EQ(t.ReadTxt(h, qvspec::toUtf16(p).c_str()), 0u) << lastError();
+    EXPECT_EQ(t.SelectMeasurement(h, 0), 0u);
+    TColours c;
+    EXPECT_EQ(t.GetMeasurementColorMeasures(h, &c.flags, &c.irradiance, &c.v[0], &c.v[1], &c.v[2], &c.v[3], &c.v[4],
+                                            &c.v[5], &c.v[6], &c.v[7], &c.v[8], &c.v[9], &c.v[10], &c.v[11], c.cri,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0u);
+    return c;
+  };
+  const TColours ordered = coloursOf("ordered.txt", lines);
+  EXPECT_NE(ordered.flags & kSpecCct, 0u);
+  EXPECT_NE(ordered.flags & kSpecCri, 0u);
+  EXPECT_GT(ordered.irradiance, 0);
+  EXPECT_NEAR(ordered.v[10], 3000, 2);  // the colour temperature
+  for (const auto& [name, order] : {std::pair{"shuffled.txt", shuffled}, std::pair{"descending.txt", descending}}) {
+    SCOPED_TRACE(name);
+    const TColours c = coloursOf(name, order);
+    EXPECT_EQ(c.flags, ordered.flags);
+    EXPECT_EQ(c.irradiance, ordered.irradiance);
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(c.v[i], ordered.v[i]) << i;
+    for (int i = 0; i < 17; ++i) EXPECT_EQ(c.cri[i], ordered.cri[i]) << i;
+  }
 }
 
 TEST_F(QVSpecFileLib, ReadsQvlSpectralSections) {

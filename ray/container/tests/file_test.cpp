@@ -68,6 +68,36 @@ std::vector<int32_t> vPositions(TImageRayData& r) {
 
 const std::string kFileHeaderText = "[Kamera]\r\nTransmission=0.5\r\n\r\n";
 
+// Image positions of a container written for a search test, and searches with the image each
+// should find.
+struct TAt {
+  float theta, phi;
+};
+struct TLookup {
+  double theta, phi;
+  int32_t image;
+};
+Container containerAt(const std::vector<TAt>& layout) {
+  Container c;
+  for (const TAt& at : layout) c.records.push_back(record(4, fieldsAt(at.theta, at.phi, 1)));
+  c.text = "[Strahlen]\r\nBildanzahl=" + std::to_string(layout.size()) + "\r\n\r\n";
+  return c;
+}
+// Every image is found by its own angles, and each lookup finds its image.
+void expectFound(TImageRayFileRead& rd, const std::vector<TAt>& layout, const std::vector<TLookup>& lookups) {
+  for (int32_t i = 0; i < int32_t(layout.size()); ++i) {
+    int32_t found = -1;
+    ASSERT_TRUE(rd.iFindImage(layout[size_t(i)].theta, layout[size_t(i)].phi, found)) << i;
+    EXPECT_EQ(found, i) << "theta " << layout[size_t(i)].theta << ", phi " << layout[size_t(i)].phi;
+  }
+  for (const TLookup& k : lookups) {
+    int32_t found = -1;
+    ASSERT_TRUE(rd.iFindImage(k.theta, k.phi, found));
+    EXPECT_EQ(found, k.image) << "theta " << k.theta << ", phi " << k.phi;
+  }
+}
+
+
 }  // namespace
 
 // ---- writer: bytes against the on-disk layout (README.md) ----
@@ -573,45 +603,48 @@ TEST_F(ContainerFile, GettersCheckStateAndRange) {
 // phi 0 found image 1; an image typed at 177.5 showed one at 148.75). Every image is found by
 // its own angles, whatever the order of the records; phi goes round.
 TEST_F(ContainerFile, EveryImageIsFoundByItsAnglesWhateverTheOrderOfItsRecords) {
-  struct {
-    float theta, phi;
-  } const layout[] = {
+  const std::vector<TAt> layout = {
       // the main file: phi 0 and 15, theta 91.25 to 148.75 (those near the pole dropped)
       {91.25f, 0}, {120, 0}, {148.75f, 0}, {91.25f, 15}, {120, 15}, {148.75f, 15},
       // the supplement: the pole of phi 0, then of phi 15, then phi 0 once more
       {151.25f, 0}, {178.75f, 0}, {151.25f, 15}, {178.75f, 15}, {165, 0.004f},
       // a turned position near phi 360
       {271.25f, 359.995f}};
-  const int32_t n = int32_t(std::size(layout));
-  Container c;
-  for (const auto& at : layout) c.records.push_back(record(4, fieldsAt(at.theta, at.phi, 1)));
-  c.text = "[Strahlen]\r\nBildanzahl=" + std::to_string(n) + "\r\n\r\n";
   TImageRayFileRead rd;
-  rd.vOpen(write("merged.qvr", c.bytes()).c_str(), false, false);
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t found = -1;
-    ASSERT_TRUE(rd.iFindImage(layout[i].theta, layout[i].phi, found)) << i;
-    EXPECT_EQ(found, i) << "theta " << layout[i].theta << ", phi " << layout[i].phi;
-  }
-  struct {
-    double theta, phi;
-    int32_t image;
-  } const cases[] = {
-      {177.5, 0, 7},       // nearest the pole of phi 0: the supplement's, not the main file's last
-      {179, 14.9, 9},      // the pole of phi 15
-      {160, 0.002, 10},    // phi 0.004 is the column of phi 0 (within 0.01 of its first)
-      {150, 0, 2},         // equal distances: the lowest index
-      {270, -0.004, 11},   // phi -0.004 lies nearest to 359.995 when phi goes round
-      {100, 360, 0},       // phi 360 is phi 0
-      {100, -345, 3},      // and -345 is 15
-  };
-  for (const auto& k : cases) {
-    int32_t found = -1;
-    ASSERT_TRUE(rd.iFindImage(k.theta, k.phi, found));
-    EXPECT_EQ(found, k.image) << "theta " << k.theta << ", phi " << k.phi;
-  }
+  rd.vOpen(write("merged.qvr", containerAt(layout).bytes()).c_str(), false, false);
+  expectFound(rd, layout,
+              {
+                  {177.5, 0, 7},      // nearest the pole of phi 0: the supplement's, not the main file's last
+                  {179, 14.9, 9},     // the pole of phi 15
+                  {160, 0.002, 10},   // phi 0.004 is the column of phi 0 (within 0.01 of its first)
+                  {150, 0, 2},        // equal distances: the lowest index
+                  {270, -0.004, 11},  // phi -0.004 lies nearest to 359.995 when phi goes round
+                  {100, 360, 0},      // phi 360 is phi 0
+                  {100, -345, 3},     // and -345 is 15
+              });
   // The phi groups stay the runs of the file.
   EXPECT_EQ(rd.rGetPhiGroups().size(), 6u);
+}
+
+// Phi goes round in the columns as in the distance: the images at 359.998 and 0.002 (and a
+// record's 360, or -15 beside 345) are one column. As two, a theta looked for at phi 359.999
+// found the nearest image of the column at 359.998 alone, not the image at that theta in the
+// other half; the poles at theta 0 and 180 are found like every other image.
+TEST_F(ContainerFile, ImagesAtTheEdgesOfTheCircleAreFoundByTheirAngles) {
+  const std::vector<TAt> layout = {{100, 359.998f}, {120, 0.002f}, {140, 360},      {0, 0},   {180, 0.001f},
+                                   {100, -15},      {120, 345},    {140, 344.995f}, {60, 180}};
+  TImageRayFileRead rd;
+  rd.vOpen(write("edges.qvr", containerAt(layout).bytes()).c_str(), false, false);
+  // Three columns: round 0, round 345 and 180.
+  const auto& columns = rd.rGetPhiColumns();
+  ASSERT_EQ(columns.size(), 3u);
+  for (const auto& column : columns) {
+    EXPECT_GE(column.dPhi, 0);
+    EXPECT_LT(column.dPhi, 360);
+  }
+  expectFound(rd, layout,
+              {{120, 359.999, 1}, {100, 0.001, 0}, {140, 0, 2}, {140, -0.001, 2}, {1, 359.9, 3}, {179, 0, 4},
+               {178, 360, 4}, {120, -15, 6}, {100, 345, 5}, {140, 705, 7}, {120, -14.998, 6}});
 }
 
 TEST_F(ContainerFile, OneImagePhiGroup) {

@@ -48,6 +48,28 @@ struct TRotation {
 
 class Rotation : public RaysFixture, public ::testing::WithParamInterface<TRotation> {};
 
+// Turned copies of a container, one after the other.
+class TurnedCopies : public RaysFixture {
+ protected:
+  // Turns the container of `source` by each turn in order (0: over about Y; else degrees about
+  // Z), writing <name>_<k>.qvr; `last` is a handle of the last copy (the caller frees it) and
+  // `path` its file.
+  void turnedCopy(QVRHANDLE source, const std::string& name, const std::vector<int32_t>& turns, QVRHANDLE& last,
+                  std::string& path) {
+    last = source;
+    for (size_t k = 0; k < turns.size(); ++k) {
+      path = (dir / (name + "_" + std::to_string(k) + ".qvr")).string();
+      ASSERT_EQ(turns[k] == 0 ? t.ulSaveFileRotatedY180(last, path.c_str(), 1)
+                              : t.ulSaveFileRotatedZ(last, path.c_str(), 1, turns[k]),
+                0u)
+          << lastError();
+      if (last != source) t.ulDeleteHandle(&last);
+      ASSERT_EQ(t.ulCreateHandle(&last), 0u);
+      ASSERT_EQ(t.ulOpenFile(last, path.c_str()), 0u) << lastError();
+    }
+  }
+};
+
 // Rays generated noise-free from the rotated copy are the source's rays turned by R.
 TEST_P(Rotation, RaysOfTheCopyAreTheSourceRaysRotated) {
   const TRotation r = GetParam();
@@ -193,7 +215,7 @@ TEST_F(RaysFixture, TheLidsTurnWithTheRaysAndSayWhereTheirMaximumNowLies) {
 // merge took it with the unrotated supplement. Worked out from the record rules: turned over
 // about Y a theta up to 180 gains 180 and phi becomes -phi; about Z phi gains the angle; a
 // phi range keeps its width with its start in 0..360.
-TEST_F(RaysFixture, TheCopySaysWhereItsImagesNowLie) {
+TEST_F(TurnedCopies, TheCopySaysWhereItsImagesNowLie) {
   QVMemIniFile header;
   header.vReadFromString(headerText(
       "[Dateien]\nStrahlen=C:\\Messungen\\c.qvr\n[Insertion]\nSize=1\n"
@@ -222,19 +244,11 @@ TEST_F(RaysFixture, TheCopySaysWhereItsImagesNowLie) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QVRHANDLE from = h;
+    std::vector<int32_t> turns;
+    for (const TTurn& turn : c.turns) turns.push_back(turn.aboutY ? 0 : turn.steps);
+    QVRHANDLE from = 0;
     std::string dst;
-    for (size_t k = 0; k < c.turns.size(); ++k) {
-      dst = (dir / (std::string(c.name) + "_" + std::to_string(k) + ".qvr")).string();
-      const TTurn& turn = c.turns[k];
-      ASSERT_EQ(turn.aboutY ? t.ulSaveFileRotatedY180(from, dst.c_str(), 1)
-                            : t.ulSaveFileRotatedZ(from, dst.c_str(), 1, turn.steps),
-                0u)
-          << lastError();
-      if (from != h) t.ulDeleteHandle(&from);
-      ASSERT_EQ(t.ulCreateHandle(&from), 0u);
-      ASSERT_EQ(t.ulOpenFile(from, dst.c_str()), 0u) << lastError();
-    }
+    ASSERT_NO_FATAL_FAILURE(turnedCopy(h, c.name, turns, from, dst));
     Gyra::TImageRayFileRead rd;
     rd.vOpen(dst.c_str(), false, true);
     const QVMemIniFile& out = rd.rGetHeader();
@@ -279,6 +293,94 @@ TEST_F(RaysFixture, TheCopySaysWhereItsImagesNowLie) {
             << section << "/" << key;
       }
   }
+}
+
+// Images at the edges of what a travel holds: the pole at theta 0, theta 90, phi 0 and 0.002,
+// 359.998 and a negative phi. Every turn puts each image where the copy's travel says and it
+// is found there by its angles; its rays are the source's turned. The pole image went to theta
+// -180 while the travel said 180..270: no field of the ray pages reached it.
+TEST_F(TurnedCopies, EveryImageOfATurnedCopyLiesInItsTravelAndIsFoundThere) {
+  struct {
+    float theta, phi;
+  } const layout[] = {{0, 0},   {45, 0.002f}, {90, 359.998f}, {0, 90},   {45, 90},
+                      {90, 90}, {45, 180},    {90, 270},      {45, -15}, {90, 180}};
+  const std::string source = (dir / "edges.qvr").string();
+  {
+    Gyra::TImageRayFileWrite2 w;
+    fillHeader(w.rGetHeader(), 0.01);
+    w.vCreate(source.c_str());
+    int i = 0;
+    for (const auto& at : layout) {
+      Gyra::TImageRayData r;
+      r.vSetThetaPhi(at.theta, at.phi, std::max(0.f, at.theta - 22.5f), std::min(90.f, at.theta + 22.5f), 45, 0.25f);
+      r.vSetLightFluxPerRay(0.5f);
+      r.vSetLightFluxPerImage(3);
+      r.rGetRayList().vSetCount(6);
+      int32_t* e = r.rGetRayList().piGetEntries();
+      for (int k = 0; k < 6; ++k) e[k] = 50 + 13 * i + 97 * k;
+      w.vAppendImage(r);
+      ++i;
+    }
+    QVMemIniFile ini;
+    ini.vReadFromString(lensText() + "[DataSize]\nTop=1\nBottom=38\nLeft=0\nRight=48\n[BasisGenerator]\nRandomMode=0\n"
+                        "[Lvk]\nLichtstrom=2000\n[Fahrweg]\nThetaMin=0\nThetaMax=90\nDeltaTheta=45\nPhiMin=0\n"
+                        "PhiMax=360\nDeltaPhi=90\n");
+    w.vClose(ini);
+  }
+  QVRHANDLE src = 0;
+  ASSERT_EQ(t.ulCreateHandle(&src), 0u);
+  ASSERT_EQ(t.ulOpenFile(src, source.c_str()), 0u) << lastError();
+  const struct {
+    const char* name;
+    std::vector<int32_t> turns;  // 0: about Y; else degrees about Z
+    double thetaMin, thetaMax;   // the copy's travel
+  } cases[] = {{"Y180", {0}, 180, 270}, {"Z90", {90}, 0, 90}, {"Y180Twice", {0, 0}, 0, 90},
+               {"Y180ThenZ270", {0, 270}, 180, 270}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QVRHANDLE from = 0;
+    std::string dst;
+    ASSERT_NO_FATAL_FAILURE(turnedCopy(src, c.name, c.turns, from, dst));
+    Gyra::TImageRayFileRead rd;
+    rd.vOpen(dst.c_str(), false, true);
+    const QVMemIniFile& out = rd.rGetHeader();
+    EXPECT_EQ(out.dReadFloat("Fahrweg", "ThetaMin", -1), c.thetaMin);
+    EXPECT_EQ(out.dReadFloat("Fahrweg", "ThetaMax", -1), c.thetaMax);
+    const double phiMin = out.dReadFloat("Fahrweg", "PhiMin", -1), phiMax = out.dReadFloat("Fahrweg", "PhiMax", -1);
+    // The turns as a whole (those about Z come last): about Y a direction (x, y, z) becomes
+    // (-x, y, -z), about Z it turns by a.
+    double a = 0;
+    int overY = 0;
+    for (const int32_t turn : c.turns) {
+      if (turn == 0) ++overY;
+      else a += turn;
+    }
+    const double ca = std::cos(a * M_PI / 180), sa = std::sin(a * M_PI / 180);
+    for (int32_t i = 0; i < rd.iGetNumberImages(); ++i) {
+      const double theta = rd.dGetTheta(i), phi = Gyra::dPhiInTravel(rd.dGetPhi(i), phiMin, phiMax);
+      EXPECT_GE(theta, c.thetaMin) << i;
+      EXPECT_LE(theta, c.thetaMax) << i;
+      EXPECT_GE(rd.dGetThetaMin(i), c.thetaMin - 1e-3) << i;
+      EXPECT_LE(rd.dGetThetaMax(i), c.thetaMax + 1e-3) << i;
+      EXPECT_GE(phi, phiMin) << i;
+      EXPECT_LE(phi, phiMax) << i;
+      uint32_t found = 9999;
+      EXPECT_EQ(t.ulFindImage(from, float(theta), float(phi), &found), 0u) << lastError();
+      EXPECT_EQ(found, uint32_t(i)) << "theta " << theta << ", phi " << phi;
+      const TRays before = raysOf(t, src, uint32_t(i)), after = raysOf(t, from, uint32_t(i));
+      ASSERT_EQ(before.dx.size(), after.dx.size());
+      for (size_t k = 0; k < before.dx.size(); ++k) {
+        double d[3] = {before.dx[k], before.dy[k], before.dz[k]};
+        if (overY % 2) d[0] = -d[0], d[2] = -d[2];
+        const double x = ca * d[0] - sa * d[1], y = sa * d[0] + ca * d[1];
+        EXPECT_NEAR(after.dx[k], x, 1e-5) << i << "/" << k;
+        EXPECT_NEAR(after.dy[k], y, 1e-5) << i << "/" << k;
+        EXPECT_NEAR(after.dz[k], d[2], 1e-5) << i << "/" << k;
+      }
+    }
+    t.ulDeleteHandle(&from);
+  }
+  t.ulDeleteHandle(&src);
 }
 
 TEST_F(RaysFixture, CancelledRotationLeavesNoFileBehind) {
