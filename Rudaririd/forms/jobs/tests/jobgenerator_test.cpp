@@ -1146,14 +1146,14 @@ TEST_F(JobGenerator, AListAnotherProgramChangedIsNotSavedOverAndSaveAsWritesThis
     EXPECT_EQ(g.rsGetJobFile(), other.string());
     EXPECT_EQ(readText(file), theirs);
     const std::string mine = readText(other);
-    EXPECT_NE(mine.find("DestFile=" + (dir / "out" / "mine.dis").string() + "\r\n"), std::string::npos) << mine;
+    EXPECT_NE(mine.find("DestFile=./out/mine.dis\r\n"), std::string::npos) << mine;
     EXPECT_EQ(mine.find("Theirs"), std::string::npos);
     // The list saved under the other name is the one held now: the next edit goes there.
     chooseDestination(g, answers, dir / "out" / "mine2.dis");
     g.Timer1Timer();
     pressCtrlS(g);
     EXPECT_EQ(g.iGetFileState(), 1);
-    EXPECT_NE(readText(other).find("DestFile=" + (dir / "out" / "mine2.dis").string() + "\r\n"), std::string::npos);
+    EXPECT_NE(readText(other).find("DestFile=./out/mine2.dis\r\n"), std::string::npos);
     EXPECT_EQ(readText(file), theirs);
     EXPECT_EQ(answers.uPending(), 0u);
   }
@@ -1188,13 +1188,13 @@ TEST_F(JobGenerator, TheEditorsSaveWaitsForAnotherProgramsSaveOfTheListAndIsRefu
   const qvtest::ChildEnd end = other.end();
   ASSERT_TRUE(end.exited && end.exitCode == 0) << end.describe();
   const std::string theirs = readText(copy);
-  EXPECT_NE(theirs.find("DestFile=" + (dir / "out" / "theirs.dis").string() + "\r\n"), std::string::npos) << theirs;
+  EXPECT_NE(theirs.find("DestFile=./out/theirs.dis\r\n"), std::string::npos) << theirs;
   EXPECT_EQ(readText(file), theirs);
   EXPECT_EQ(g.iGetFileState(), 2);
   answers.expectSaveFile((dir / "mine.gcj").string());
   g.MSaveAs->trigger();
   EXPECT_EQ(readText(file), theirs);
-  EXPECT_NE(readText(dir / "mine.gcj").find("DestFile=" + (dir / "out" / "mine.dis").string() + "\r\n"),
+  EXPECT_NE(readText(dir / "mine.gcj").find("DestFile=./out/mine.dis\r\n"),
             std::string::npos);
   EXPECT_EQ(answers.uPending(), 0u);
 }

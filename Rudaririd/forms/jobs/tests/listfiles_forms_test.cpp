@@ -424,14 +424,17 @@ TEST_F(JobListFiles, AMovedListWithATargetInASubfolderRuns) {
   const fs::path moved = qvtest::testDir() / "proj2";
   fs::rename(root, moved);
   vcl::TScriptedAnswers answers;
-  TRudariridJobGenerator g(nullptr, ptJobList);
-  g.show();
-  open(g, answers, moved / "jobs" / "list.gcj");
-  ASSERT_EQ(g.rGetJobs().size(), 3u);
-  EXPECT_EQ(g.rGetJobs()[0].sGetDestFile(), (moved / "jobs" / "out" / "j1.dis").string());
-  expectRun(answers, [](TRudariridJobProcessForm& f) { EXPECT_EQ(f.JobNrEdit->text(), "3 \\ 3"); });
-  g.MStartConversion->trigger();
-  EXPECT_EQ(answers.uPending(), 0u);
+  {
+    // The editor holds the list it opened: closed before the list is rewritten below.
+    TRudariridJobGenerator g(nullptr, ptJobList);
+    g.show();
+    open(g, answers, moved / "jobs" / "list.gcj");
+    ASSERT_EQ(g.rGetJobs().size(), 3u);
+    EXPECT_EQ(g.rGetJobs()[0].sGetDestFile(), (moved / "jobs" / "out" / "j1.dis").string());
+    expectRun(answers, [](TRudariridJobProcessForm& f) { EXPECT_EQ(f.JobNrEdit->text(), "3 \\ 3"); });
+    g.MStartConversion->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
   EXPECT_EQ(jobstest::folderListing(moved / "jobs" / "out"), (std::vector<std::string>{"j1.dis", "j1_dis_log.txt"}));
   EXPECT_TRUE(fs::exists(moved / "jobs" / "j2.tm25ray"));
   EXPECT_TRUE(fs::exists(elsewhere));
