@@ -9,6 +9,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "LvkAngles.h"
 #include "LvkText.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -529,7 +530,7 @@ constexpr const char* kMaximumKeys[4] = {"Lichtstaerkemaximum", "MaxPosPhi", "Ma
 
 std::array<double, 4> TLvkData::_maximumKeyValues(const TMaximum& m) const {
   const double gamma = _vGammaAngles[static_cast<size_t>(m.iG)];
-  return {m.dValue * _dWrittenFactor(), _vCAngles[static_cast<size_t>(m.iC)], 180 - gamma, gamma};
+  return {m.dValue * _dWrittenFactor(), _vCAngles[static_cast<size_t>(m.iC)], dThetaOfGamma(gamma), gamma};
 }
 
 void TLvkData::_vWriteMaximumKeys(QVIniFile* pIni, const std::string& s, bool asWritten) {
@@ -939,7 +940,7 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
     if (pIni->bValueExists(s, "MaxPosPhi") && pIni->bValueExists(s, "MaxPosTheta")) {
       double phi = pIni->dReadFloat(s, "MaxPosPhi", 0);
       double theta = pIni->dReadFloat(s, "MaxPosTheta", 180);
-      double g = 180 - theta;
+      double g = dGammaOfTheta(theta);
       auto countNotAbove = [](const std::vector<double>& v, double x) {
         return static_cast<int>(std::upper_bound(v.begin(), v.end(), x) - v.begin()) - 1;
       };
@@ -949,7 +950,7 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
       double a = dGetLichtstaerke(iC, iG) * factor;
       // Older writers stored the gamma angle itself under "MaxPosTheta": try that reading too,
       // where it lies on the grid (gamma angles need not start at 0).
-      int iG2 = countNotAbove(_vGammaAngles, 180 - g);
+      int iG2 = countNotAbove(_vGammaAngles, theta);
       double b = iG2 >= 0 ? dGetLichtstaerke(iC, iG2) * factor : 0.0;
       double kept = a;
       if (b > a) {
