@@ -166,6 +166,7 @@ void TLvkData::_vCopyFrom(const TLvkData& src) {
   _vCAngles = src._vCAngles;
   _vGammaAngles = src._vGammaAngles;
   _vValues = src._vValues;
+  _vPartialCells = src._vPartialCells;
   _pFileInfo = src._pFileInfo;
   _bValid = src._bValid;
   if (_iDebugLevel != src._iDebugLevel || (src._iDebugLevel > 0 && !_pReport)) {
@@ -218,6 +219,7 @@ void TLvkData::vClear() {
     _vCAngles.clear();
     _vGammaAngles.clear();
     _vValues.clear();
+    _vPartialCells.clear();
   }
   QV_CATCH_TRACE("TLvkData::vClear")
 }
@@ -259,6 +261,7 @@ void TLvkData::vInitAnzahlLichtstaerken(int iSize, double dStep) {
 void TLvkData::vInitLichtstaerken() {
   try {
     _vValues.resize(_vCAngles.size() * _vGammaAngles.size());
+    _vPartialCells.clear();
     vClearLichtstaerke();
   }
   QV_CATCH_TRACE("TLvkData::vInitLichtstaerken")
@@ -382,20 +385,43 @@ void TLvkData::vSetLichtstaerke(int iC, int iG, double dValue) {
   QV_CATCH_TRACE("TLvkData::vSetLichtstaerke")
 }
 
+void TLvkData::_vRowBounds(int iG, double& lower, double& upper) const {
+  const double g = _vGammaAngles[static_cast<size_t>(iG)];
+  lower = g - _dDg / 2;
+  upper = g + _dDg / 2;
+  if (!(lower > 0 && upper < 180)) {  // pole rows: a polar cap
+    lower = g < 90 ? 0 : 180 - _dDg / 2;
+    upper = g < 90 ? _dDg / 2 : 180;
+  }
+}
+
 double TLvkData::dGetSolidAngle(int iG) const {
   try {
     if (iG < 0 || iG >= _iNg || static_cast<size_t>(iG) >= _vGammaAngles.size())
       throw qv::error(kErrIndex, __FILE__, __LINE__, "%s", "");
-    double g = _vGammaAngles[static_cast<size_t>(iG)];
-    double lower = g - _dDg / 2;
-    double upper = g + _dDg / 2;
-    if (!(lower > 0 && upper < 180)) {  // pole rows: a polar cap
-      lower = 0;
-      upper = _dDg / 2;
-    }
+    double lower = 0, upper = 0;
+    _vRowBounds(iG, lower, upper);
     return _dDc * kDegToRad * (std::cos(lower * kDegToRad) - std::cos(upper * kDegToRad));
   }
   QV_CATCH_TRACE("TLvkData::dGetSolidAngle")
+}
+
+void TLvkData::vSetCoverage(const TScanCoverage& coverage) {
+  try {
+    std::vector<double> lower(_vGammaAngles.size()), upper(_vGammaAngles.size());
+    for (int j = 0; j < _iNg && static_cast<size_t>(j) < _vGammaAngles.size(); ++j)
+      _vRowBounds(j, lower[static_cast<size_t>(j)], upper[static_cast<size_t>(j)]);
+    _vPartialCells = coverage.vPartialCells(_iMc, _dDc, lower, upper);
+    _vLog("TLvkData::vSetCoverage(): %zu cells covered in part", _vPartialCells.size());
+  }
+  QV_CATCH_TRACE("TLvkData::vSetCoverage")
+}
+
+double TLvkData::dGetCoveredSolidAngle(int iC, int iG) const {
+  try {
+    return dGetSolidAngle(iG) * TScanCoverage::dShare(_vPartialCells, _uIndex(iC, iG));
+  }
+  QV_CATCH_TRACE("TLvkData::dGetCoveredSolidAngle")
 }
 
 double TLvkData::dGetMaxLichtstaerke() const {

@@ -306,10 +306,10 @@ TEST_F(Demo, EachContainerConvertsIntoALidOnTheGridItProposes) {
   const struct {
     std::string file;
     qvsample::TSampleOptions options;
-    double gammaTo;  // the rows it measured whole
+    double gammaTo;  // the rows it measured up to gamma 80, the supplement's last (its edge) included
   } cases[] = {{sample(), whole, 80},
                {in(qvsample::kDemoCameraMeasurement), camera, 80},
-               {in(qvsample::kDemoSupplementMeasurement), pole, 25},
+               {in(qvsample::kDemoSupplementMeasurement), pole, 30},
                {in(qvsample::kDemoMergedMeasurement), camera, 80}};
   auto f = std::make_unique<TRudariridMainform>(nullptr);
   f->vParseCommandLine({"-g"});
