@@ -479,6 +479,13 @@ void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int 
     pIni->vWriteString("Lvk", "Dc", _FormatNumber.format(_dDc));
     pIni->vWriteString("Lvk", "Ng", _FormatNumber.format(_iNg));
     pIni->vWriteString("Lvk", "Dg", _FormatNumber.format(_dDg));
+    // The indices of the rows and planes that hold data count on the new grid: those of the
+    // text counted on the grid it had (a 2.5 degree LID kept ThetaEndPos 36 of a 5 degree one).
+    vCalcValidLidRange();
+    pIni->vWriteInteger("Lvk", "PhiBegPos", _iPhiBegPos);
+    pIni->vWriteInteger("Lvk", "PhiEndPos", _iPhiEndPos);
+    pIni->vWriteInteger("Lvk", "ThetaBegPos", _iThetaBegPos);
+    pIni->vWriteInteger("Lvk", "ThetaEndPos", _iThetaEndPos);
     for (const char* a : {"Lvk/C", "Lvk/G"})
       if (pIni->bSectionExists(a)) pIni->vDeleteSection(a);
     _vWriteIniAngles(pIni, "Lvk");
