@@ -481,16 +481,25 @@ void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int 
     pIni->vWriteString("Lvk", "Dg", _FormatNumber.format(_dDg));
     // The indices of the rows and planes that hold data count on the new grid: those of the
     // text counted on the grid it had (a 2.5 degree LID kept ThetaEndPos 36 of a 5 degree one).
-    vCalcValidLidRange();
-    pIni->vWriteInteger("Lvk", "PhiBegPos", _iPhiBegPos);
-    pIni->vWriteInteger("Lvk", "PhiEndPos", _iPhiEndPos);
-    pIni->vWriteInteger("Lvk", "ThetaBegPos", _iThetaBegPos);
-    pIni->vWriteInteger("Lvk", "ThetaEndPos", _iThetaEndPos);
+    vWriteValidRange(pIni, "Lvk");
     for (const char* a : {"Lvk/C", "Lvk/G"})
       if (pIni->bSectionExists(a)) pIni->vDeleteSection(a);
     _vWriteIniAngles(pIni, "Lvk");
   }
   QV_CATCH_TRACE("TLvkData::vWriteRecalculatedLid")
+}
+
+void TLvkData::vWriteValidRange(QVIniFile* pIni, const char* pcSection) {
+  try {
+    if (!pIni) throw qv::error(kErrParam, __FILE__, __LINE__, "No ini object");
+    const std::string s = pcSection ? pcSection : "Lvk";
+    vCalcValidLidRange();
+    pIni->vWriteInteger(s, "PhiBegPos", _iPhiBegPos);
+    pIni->vWriteInteger(s, "PhiEndPos", _iPhiEndPos);
+    pIni->vWriteInteger(s, "ThetaBegPos", _iThetaBegPos);
+    pIni->vWriteInteger(s, "ThetaEndPos", _iThetaEndPos);
+  }
+  QV_CATCH_TRACE("TLvkData::vWriteValidRange")
 }
 
 bool TLvkData::bGetPhotometerRadius(double* pdRadius) const {

@@ -140,6 +140,9 @@ class TLvkData {
   // A data section was read, or the values were made in memory with one above 0.
   bool bHasValues() const;
   void vWriteKameraLichtstrom(QVIniFile* pIni, const char* pcSection, double dFlux);
+  // The first and last C plane and gamma row that hold data (vCalcValidLidRange of the values),
+  // for values given anew on another grid; every other key of the section stays.
+  void vWriteValidRange(QVIniFile* pIni, const char* pcSection);
   // The values of a LID whose grid stays (moved, given anew): its data section and the keys
   // of its maximum, found again in the values; every other key of the section set stays.
   void vWriteValues(QVIniFile* pIni, const char* pcSection);

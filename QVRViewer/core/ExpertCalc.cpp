@@ -15,6 +15,7 @@
 
 #include "AtomicFile.h"
 #include "FileTarget.h"
+#include "LvkAngles.h"
 #include "QVMemIniFile.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
@@ -210,6 +211,65 @@ void vDivideBySolidAngle(const TAngleGrid& g, float** lines, double factor) {
     const double omega = dGetCellSolidAngle(int(r), g.dTheta, g.dPhi, factor);
     float* p = lines[r];
     for (uint32_t c = 0; c < g.nColumns; ++c) p[c] = static_cast<float>(p[c] / omega);
+  }
+}
+
+double dSphereLineTheta(const TAngleGrid& g, uint32_t line) {
+  // The last line is the cap round theta 180 also where the step does not divide 180.
+  return line + 1 == g.nLines ? 180.0 : std::min(180.0, line * g.dTheta);
+}
+
+namespace {
+
+// The lines of a theta grid as rows of a LID: gamma = 180 - theta, so row k is line
+// nLines - 1 - k; each row's gamma bounds as dGetCellSolidAngle bounds the line (pole lines
+// are caps of half a step).
+void vGammaRows(const TAngleGrid& g, std::vector<double>& lo, std::vector<double>& hi) {
+  lo.clear();
+  hi.clear();
+  for (uint32_t k = 0; k < g.nLines; ++k) {
+    const uint32_t line = g.nLines - 1 - k;
+    double a = line * g.dTheta - g.dTheta / 2, b = line * g.dTheta + g.dTheta / 2;
+    if (a <= 0) {
+      a = 0;
+      b = g.dTheta / 2;
+    } else if (b >= 180) {
+      a = 180 - g.dTheta / 2;
+      b = 180;
+    }
+    lo.push_back(Gyra::dGammaOfTheta(b));
+    hi.push_back(Gyra::dGammaOfTheta(a));
+  }
+}
+
+}  // namespace
+
+Gyra::TScanCoverage scanCoverage(const QVRAYFILE_FUNC& t, QVRHANDLE h) {
+  uint32_t n = 0;
+  QVR_LIB(t, t.ulGetNumberImages(h, &n));
+  std::vector<float> phi(n), thetaMin(n), thetaMax(n), halfWidth(n);
+  if (n) QVR_LIB(t, t.ulGetImageTables(h, phi.data(), nullptr, thetaMin.data(), thetaMax.data(), halfWidth.data(), nullptr));
+  Gyra::TScanCoverage cover;
+  for (uint32_t i = 0; i < n; ++i) cover.vAddImage(thetaMin[i], thetaMax[i], phi[i], halfWidth[i]);
+  return cover;
+}
+
+void vDivideByCoveredPart(const TAngleGrid& g, float** lines, const Gyra::TScanCoverage& cover) {
+  std::vector<double> lo, hi;
+  vGammaRows(g, lo, hi);
+  const Gyra::TScanCoverage::TPartialCells cells = cover.vPartialCells(int(g.nColumns), g.dPhi, lo, hi);
+  // A pole line holds its whole cap: the cap's share is the mean of its columns' shares.
+  std::vector<double> capShare(g.nLines, double(g.nColumns));
+  for (const auto& [cell, share] : cells) capShare[cell % g.nLines] -= 1 - share;
+  for (const auto& [cell, share] : cells) {
+    const uint32_t line = g.nLines - 1 - uint32_t(cell % g.nLines), column = uint32_t(cell / g.nLines);
+    if (line != 0 && line + 1 != g.nLines) lines[line][column] = static_cast<float>(lines[line][column] / share);
+  }
+  for (uint32_t k : {0u, g.nLines - 1}) {
+    const double share = capShare[k] / g.nColumns;
+    const uint32_t line = g.nLines - 1 - k;
+    if (share < 1)
+      for (uint32_t c = 0; c < g.nColumns; ++c) lines[line][c] = static_cast<float>(lines[line][c] / share);
   }
 }
 
@@ -572,6 +632,7 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
       for (uint32_t c = 0; c < g.nColumns; ++c) lines[l][c] = static_cast<float>(sum);
     }
     vDivideBySolidAngle(g, lines, R2);
+    vDivideByCoveredPart(g, lines, scanCoverage(t, h));
 
     TResultFiles files;
     const std::string& pf = files.sTemp(path);
@@ -590,6 +651,10 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
                                            "Luminous flux photom.: %s lm, luminous flux cam.: %s lm, %.4lf %% of the "
                                            "rays used, %.4lf %% of the luminous flux used"),
                                    fmt.screen(photo).c_str(), fmt.screen(cam).c_str(), 100.0 - m, u);
+    const std::string lidPath = sReplaceExtension(path, ".qvl");
+    res.sReport += qv::format(QV_LANG("\nGeschrieben: '%s' (Beleuchtungsstärke) und '%s' (Lichtstärkeverteilung)",
+                                      "\nWritten: '%s' (illuminance) and '%s' (luminous intensity distribution)"),
+                              path.c_str(), lidPath.c_str());
 
     const std::string& qvl = files.sTemp(sReplaceExtension(path, ".qvl"));
     QVR_LIB(t, t.ulWriteLidFile(h, qvl.c_str(), 1));
@@ -600,16 +665,30 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
       ~TLidGuard() { ulLid_DeleteHandle(&l); }
     } guard{lid};
     QVR_UTIL(ulLid_ReadFile(lid, qvl.c_str(), 1));
+    // The sphere's lines run from theta 0 (+Z); a LID's gamma 0 points along -Z: its row k is
+    // line nLines - 1 - k.
     std::vector<float> gAngles(g.nLines), cAngles(g.nColumns), values(size_t(g.nLines) * g.nColumns);
-    for (uint32_t k = 0; k < g.nLines; ++k) gAngles[k] = float(k * dTheta);
+    for (uint32_t k = 0; k < g.nLines; ++k)
+      gAngles[k] = float(Gyra::dGammaOfTheta(dSphereLineTheta(g, g.nLines - 1 - k)));
     for (uint32_t k = 0; k < g.nColumns; ++k) cAngles[k] = float(k * dPhi);
     for (uint32_t c = 0; c < g.nColumns; ++c)
-      for (uint32_t l = 0; l < g.nLines; ++l) values[size_t(c) * g.nLines + l] = float(lines[l][c] * R2);
+      for (uint32_t k = 0; k < g.nLines; ++k)
+        values[size_t(c) * g.nLines + k] = float(lines[g.nLines - 1 - k][c] * R2);
     QVR_UTIL(ulLid_SetGAngles(lid, gAngles.data(), g.nLines));
     QVR_UTIL(ulLid_SetCAngles(lid, cAngles.data(), g.nColumns));
     QVR_UTIL(ulLid_SetLidData(lid, values.data(), uint32_t(values.size())));
     QVR_UTIL(ulLid_SetParamF(lid, 56, 0, 1));
     QVR_UTIL(ulLid_WriteFile(lid, qvl.c_str(), 1));
+    {
+      // The rows and planes that hold data, counted on the sphere's grid (those of the
+      // container's LID counted on its own).
+      QVMemIniFile text;
+      text.vReadFromIniFile(qvl);
+      Gyra::TLvkData written;
+      written.vReadIni(&text, nullptr);
+      written.vWriteValidRange(&text, nullptr);
+      text.vOverwriteFile(qvl);
+    }
     files.commit();
     return res;
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LvkCoverage.h"
 #include "QVRayFile.h"
 #include "qvutils_image.h"
 
@@ -45,6 +46,13 @@ uint64_t ulBinRays(const TAngleGrid& g, float** lines, const float* phi, const f
 
 // Divides every pixel of line r by dGetCellSolidAngle(r, dTheta, dPhi, factor).
 void vDivideBySolidAngle(const TAngleGrid& g, float** lines, double factor);
+// Theta of grid line l: l * dTheta, the last line the cap round 180.
+double dSphereLineTheta(const TAngleGrid& g, uint32_t line);
+// The part of the sphere the container's images cover (entries 0x8c, 0x94).
+Gyra::TScanCoverage scanCoverage(const QVRAYFILE_FUNC& t, QVRHANDLE h);
+// After vDivideBySolidAngle: a cell the scan covers in part holds the flux of that part, so
+// it is divided by the covered share of its solid angle (a pole line by its cap's share).
+void vDivideByCoveredPart(const TAngleGrid& g, float** lines, const Gyra::TScanCoverage& cover);
 
 // ---- utility-library images -------------------------------------------------------------
 
@@ -152,8 +160,9 @@ struct TSphereResult : TRunResult {
   std::string sReport;  // the memo line
 };
 // Sphere illuminance distribution: "<path>" (illuminance, ".pf") and the path with ".qvl"
-// (the container's LID file with the intensities R^2 * E on the grid). Nothing is written
-// after an abort.
+// (the container's LID file with the intensities R^2 * E on the grid, gamma = 180 - theta of
+// the sphere's lines). A cell the scan covers in part is divided by that part. The report
+// names both files. Nothing is written after an abort.
 TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, double radius, double dPhi,
                                      double dTheta, const std::string& path, const TAbortCheck& abort = {});
 

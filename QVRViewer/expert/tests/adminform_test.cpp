@@ -318,6 +318,11 @@ TEST_F(AdminPage, CalculationsWriteTheirFilesAndTheSphereRunCanBeAborted) {
   EXPECT_TRUE(fs::exists(qvl));
   EXPECT_EQ(f.pbIlluminanceSphere->value(), 100);
   EXPECT_TRUE(f.meSphereIllu->toPlainText().startsWith("Lichtstrom Photom.: ")) << f.meSphereIllu->toPlainText().toStdString();
+  // The memo names both files the command wrote.
+  EXPECT_TRUE(f.meSphereIllu->toPlainText().endsWith(
+      QString::fromStdString("\nGeschrieben: '" + sphere + "' (Beleuchtungsstärke) und '" + qvl +
+                             "' (Lichtstärkeverteilung)")))
+      << f.meSphereIllu->toPlainText().toStdString();
 
   // LID projection and merged picture.
   {
