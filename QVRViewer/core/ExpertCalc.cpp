@@ -381,19 +381,47 @@ TResultFiles::~TResultFiles() {
   }
 }
 
-namespace {
-// The image into file (a temporary one of target's).
-void vWriteImageFile(const TImage& image, const std::string& file, const std::string& target) {
-  if (ulImage_WriteFile1(image.handle(), file.c_str(), 1) != 0)
+TPictureLabel TPictureLabel::intensity(const TAngleGrid& g) {
+  return {QV_LANG("Lichtstärke", "Luminous intensity"), "cd", 0, g.dPhi, 0, g.dTheta};
+}
+TPictureLabel TPictureLabel::illuminance(const TAngleGrid& g) {
+  return {QV_LANG("Beleuchtungsstärke", "Illuminance"), "lx", 0, g.dPhi, 0, g.dTheta};
+}
+
+void vWriteImageFile(QVIMAGEHANDLE image, const std::string& file, const std::string& target,
+                     const TPictureLabel* label) {
+  QVCOORDSYSHANDLE cs = nullptr;
+  struct TGuard {
+    QVCOORDSYSHANDLE& h;
+    ~TGuard() {
+      if (h) ulCoordinatesystem_DeleteHandle(&h);
+    }
+  } guard{cs};
+  if (label) {
+    QVR_UTIL(ulCoordinatesystem_CreateHandle(&cs));
+    QVR_UTIL(ulCoordinatesystem_SetNameW(cs, u"Theta/Phi"));
+    QVR_UTIL(ulCoordinatesystem_SetValueUnitW(cs, qvutils::toUtf16(label->sValue).c_str(),
+                                              qvutils::toUtf16(label->sUnit).c_str(), 0, 0, 0, 0));
+    QVR_UTIL(ulCoordinatesystem_SetXYAxisW(cs, u"Phi", u"\u00b0", u"Theta", u"\u00b0", u""));
+    QVR_UTIL(ulCoordinatesystem_SetScalingParam(cs, label->dPhiStep, label->dPhi0, label->dThetaStep, label->dTheta0));
+  }
+  if (ulImage_WriteFile3W(image, qvutils::toUtf16(file).c_str(), 1, cs) != 0)
     throw qv::error(kErrCalc, __FILE__, __LINE__,
                     QV_LANG("Fehler beim Schreiben der Datei %s: %s", "Error writing file %s: %s"), target.c_str(),
                     utilError().c_str());
 }
+
+namespace {
+// The image into file (a temporary one of target's).
+void vWriteImageFile(const TImage& image, const std::string& file, const std::string& target,
+                     const TPictureLabel* label = nullptr) {
+  vWriteImageFile(image.handle(), file, target, label);
+}
 }  // namespace
 
-void vWriteImage(const TImage& image, const std::string& path) {
+void vWriteImage(const TImage& image, const std::string& path, const TPictureLabel* label) {
   TResultFiles files;
-  vWriteImageFile(image, files.sTemp(path), path);
+  vWriteImageFile(image, files.sTemp(path), path, label);
   files.commit();
 }
 
@@ -441,7 +469,8 @@ TRunResult vCalcLidProjection(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::s
         });
     if (res.bAborted) return res;
     vDivideBySolidAngle(g, lines, 1);
-    vWriteImage(image, path);
+    const TPictureLabel label = TPictureLabel::intensity(g);
+    vWriteImage(image, path, &label);
     return res;
   }
   QV_CATCH_TRACE("qvr::vCalcLidProjection")
@@ -636,10 +665,8 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
 
     TResultFiles files;
     const std::string& pf = files.sTemp(path);
-    if (ulImage_WriteFile1(image.handle(), pf.c_str(), 1) != 0)
-      throw qv::error(kErrCalc, __FILE__, __LINE__,
-                      QV_LANG("Fehler beim Schreiben der Datei %s: %s", "Error writing file %s: %s"), path.c_str(),
-                      utilError().c_str());
+    const TPictureLabel label = TPictureLabel::illuminance(g);
+    vWriteImageFile(image, pf, path, &label);
     float photo = 0, cam = 0;
     QVR_LIB(t, t.ulGetFluxes(h, &photo, &cam, nullptr));
     const double m = res.ullRays ? double(res.ullMisses) * 100.0 / double(res.ullRays) : 0.0;
@@ -719,6 +746,13 @@ void vSplitHalves(const QVRAYFILE_FUNC& t, QVRHANDLE h, std::vector<uint32_t>& f
 }
 
 namespace {
+// The grid of a half's picture: the scan's theta step, phi by 0.05 degrees.
+TAngleGrid halfGrid(const QVRAYFILE_FUNC& t, QVRHANDLE h) {
+  float dTheta = 0;
+  QVR_LIB(t, t.ulGetScanGrid(h, nullptr, nullptr, &dTheta, nullptr, nullptr, nullptr));
+  return angleGrid(dTheta, 0.05);
+}
+
 // One half's intensity picture into image; its mean phi deviation. step() is asked before
 // every record (true: stop at once, the picture unfinished); done counts the records.
 double dHalfImage(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint32_t>& records,
@@ -730,9 +764,7 @@ double dHalfImage(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint32
     std::vector<uint32_t> counts;
     const uint32_t most = ulReadRayCounts(t, h, counts);
     std::vector<float> phi(most), theta(most), flux(most);
-    float dTheta = 0;
-    QVR_LIB(t, t.ulGetScanGrid(h, nullptr, nullptr, &dTheta, nullptr, nullptr, nullptr));
-    const TAngleGrid g = angleGrid(dTheta, 0.05);
+    const TAngleGrid g = halfGrid(t, h);
     image.vAlloc(int32_t(g.nLines), int32_t(g.nColumns));
     float** lines = image.lines();
     double mean = 0;
@@ -778,7 +810,8 @@ double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint
     TImage image;
     uint32_t done = 0;
     const double mean = dHalfImage(t, h, records, halfName, image, {}, done);
-    vWriteImage(image, path);
+    const TPictureLabel label = TPictureLabel::intensity(halfGrid(t, h));
+    vWriteImage(image, path, &label);
     return mean;
   }
   QV_CATCH_TRACE("qvr::dHalfPicture")
@@ -801,8 +834,9 @@ TDoubleScanResult vCalcDoubleScan(const QVRAYFILE_FUNC& t, QVRHANDLE h, const st
     if (res.bAborted || step()) return res;
     const std::vector<double> sums = vCrossCorrelation(a, b, 4);
     TResultFiles files;
-    vWriteImageFile(a, files.sTemp(folder + "1.pf"), folder + "1.pf");
-    vWriteImageFile(b, files.sTemp(folder + "2.pf"), folder + "2.pf");
+    const TPictureLabel label = TPictureLabel::intensity(halfGrid(t, h));
+    vWriteImageFile(a, files.sTemp(folder + "1.pf"), folder + "1.pf", &label);
+    vWriteImageFile(b, files.sTemp(folder + "2.pf"), folder + "2.pf", &label);
     qv::writeFileAtomically(files.sTemp(folder + "1.txt"), sCorrelationText(sums));
     files.commit();
     return res;

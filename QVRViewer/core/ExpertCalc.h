@@ -92,8 +92,22 @@ class TResultFiles {
   std::list<std::pair<std::string, std::string>> _files;  // target, temporary
 };
 
+// What the values of a result picture are (their name in the screen's language and their
+// unit) and where it lies: phi along the columns from dPhi0 by dPhiStep, theta along the lines
+// from dTheta0 by dThetaStep (degrees; a negative step where the largest theta is on top).
+struct TPictureLabel {
+  std::string sValue, sUnit;
+  double dPhi0 = 0, dPhiStep = 1, dTheta0 = 0, dThetaStep = 1;
+  // Luminous intensity in cd (flux per steradian) and illuminance in lx on a grid.
+  static TPictureLabel intensity(const TAngleGrid& g);
+  static TPictureLabel illuminance(const TAngleGrid& g);
+};
+// Writes an image (utility-library handle) as an image-plane file (file: where, target: the
+// name an error gives), its values named as label says (null: the plane's own names).
+void vWriteImageFile(QVIMAGEHANDLE image, const std::string& file, const std::string& target,
+                     const TPictureLabel* label);
 // Writes a float image as an image-plane file through a temporary file and rename.
-void vWriteImage(const TImage& image, const std::string& path);
+void vWriteImage(const TImage& image, const std::string& path, const TPictureLabel* label = nullptr);
 
 // ---- container runs ---------------------------------------------------------------------
 

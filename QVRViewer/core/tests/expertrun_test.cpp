@@ -183,6 +183,42 @@ TEST_F(ExpertRun, SphereIlluminanceFollowsTheInverseSquareAndWritesItsLid) {
   EXPECT_EQ(qvl.iReadInteger("Lvk", "ThetaEndPos", -1), 18);
 }
 
+// Each result picture names what its values are, in the screen's language, with their unit
+// and the angles of its axes (every one said "Grauwert / LSB(korr.)"): the LID projection and
+// the double-scan halves hold luminous intensities, the sphere illuminances.
+TEST_F(ExpertRun, ResultPicturesNameWhatTheyHold) {
+  const auto header = [](const std::string& path) {
+    const std::string bytes = readFile(path);
+    return bytes.substr(0, bytes.find('\0'));
+  };
+  const struct {
+    bool english;
+    const char* value;
+    const char* unit;
+  } intensity[] = {{false, "Value0=Lichtst\xe4rke\r\n", "Unit0=cd\r\n"},
+                   {true, "Value0=Luminous intensity\r\n", "Unit0=cd\r\n"}},
+    illuminance[] = {{false, "Value0=Beleuchtungsst\xe4rke\r\n", "Unit0=lx\r\n"},
+                     {true, "Value0=Illuminance\r\n", "Unit0=lx\r\n"}};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k ? "English" : "German");
+    if (intensity[k].english) TLanguage::setEnglisch(); else TLanguage::setDeutsch();
+    const std::string folder = dir + (k ? "/en/" : "/de/");
+    fs::create_directories(folder);
+    vCalcLidProjection(t, h, folder + "proj.pf");
+    vCalcIlluminanceSphere(t, h, 3, 15, 5, folder + "sphere.pf");
+    vCalcDoubleScan(t, h, folder);
+    for (const auto& [file, label] : {std::pair{"proj.pf", intensity[k]}, std::pair{"1.pf", intensity[k]},
+                                      std::pair{"2.pf", intensity[k]}, std::pair{"sphere.pf", illuminance[k]}}) {
+      const std::string text = header(folder + file);
+      EXPECT_NE(text.find(label.value), std::string::npos) << file << ":\n" << text;
+      EXPECT_NE(text.find(label.unit), std::string::npos) << file << ":\n" << text;
+      EXPECT_EQ(text.find("Grauwert"), std::string::npos) << file;
+      EXPECT_EQ(text.find("Greyvalue"), std::string::npos) << file;
+    }
+  }
+  TLanguage::setDeutsch();
+}
+
 TEST_F(ExpertRun, MergedPictureOfTheWholeScan) {
   const std::string out = dir + "/merged.pf";
   int32_t x0, y0, x1, y1;
