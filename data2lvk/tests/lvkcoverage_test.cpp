@@ -1,10 +1,13 @@
-// The part of a LID's cells a scan covers, and the intensities of cells it covers in part.
+// The part of a LID's cells a scan covers, and the intensities of cells it covers in part; the
+// rows and planes a turned LID holds data in.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "LvkCoverage.h"
+#include "LvkTurn.h"
+#include "QVMemIniFile.h"
 #include "TLvkData.h"
 #include "qvexception.h"
 
@@ -141,5 +144,55 @@ TEST(LvkCoverage, ACellCoveredInPartIsDividedByThePartItCovers) {
     EXPECT_EQ(lvk.dGetCoveredSolidAngle(0, 6), lvk.dGetSolidAngle(6));
   } catch (const qv::Error& e) {
     FAIL() << e.fullText();
+  }
+}
+
+// A LID turned with its container states the rows and planes that hold data where the values
+// went: the supplement's LID of gamma 0 .. 30 (rows 0 .. 6) turned over about Y holds rows
+// 30 .. 36 (it said 0 .. 6, rows that hold nothing now); a C range turned about Z moves by the
+// turn, and one that then runs across C 0 is the whole circle.
+TEST(LvkTurn, TheRowsAndPlanesThatHoldDataTurnWithTheValues) {
+  const struct {
+    const char* what;
+    bool aboutY;
+    double turn;
+    int phiBeg, phiEnd;  // the C range measured
+    int wantPhiBeg, wantPhiEnd, wantThetaBeg, wantThetaEnd;
+  } cases[] = {
+      {"turned over about Y", true, 0, 0, 23, 0, 23, 30, 36},
+      {"about Z by 30 degrees", false, 30, 0, 23, 0, 23, 0, 6},
+      {"a C range about Z", false, 30, 3, 7, 5, 9, 0, 6},
+      {"a C range turned over", true, 0, 3, 7, 5, 9, 30, 36},  // C 45 .. 105 to 75 .. 135
+      {"a C range turned across C 0", false, 300, 3, 7, 0, 23, 0, 6},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    TLvkData lid;
+    lid.vSetLvkMeasureParam(2, true, k.phiBeg * 15.0, k.phiEnd * 15.0, 15, 150, 180, 5);
+    for (int c = k.phiBeg; c <= k.phiEnd; ++c)
+      for (int g = 0; g <= 6; ++g) lid.vSetLichtstaerke(c, g, 100 + g);
+    lid.vSetLichtstrom(250);
+    QVMemIniFile header;
+    lid._vCalcIMaxPosition();
+    lid.vWriteIni(&header, "Lvk", true);
+    ASSERT_EQ(header.iReadInteger("Lvk", "ThetaEndPos", -1), 6);
+    const std::vector<Gyra::TLidTurn> turns = Gyra::vTurnHeaderLids(header, k.aboutY, k.turn);
+    ASSERT_EQ(turns.size(), 1u);
+    ASSERT_TRUE(turns[0].bTurned) << turns[0].sWhy;
+    EXPECT_EQ(header.iReadInteger("Lvk", "PhiBegPos", -1), k.wantPhiBeg);
+    EXPECT_EQ(header.iReadInteger("Lvk", "PhiEndPos", -1), k.wantPhiEnd);
+    EXPECT_EQ(header.iReadInteger("Lvk", "ThetaBegPos", -1), k.wantThetaBeg);
+    EXPECT_EQ(header.iReadInteger("Lvk", "ThetaEndPos", -1), k.wantThetaEnd);
+    // And they hold the data: the LID read again finds its values there.
+    TLvkData turned;
+    turned.vReadIni(&header, "Lvk");
+    TLvkData valid = turned;
+    valid.vCalcValidLidRange();
+    EXPECT_EQ(valid.iGetThetaBegPos(), k.wantThetaBeg);
+    EXPECT_EQ(valid.iGetThetaEndPos(), k.wantThetaEnd);
+    if (k.wantPhiEnd - k.wantPhiBeg < 23) {
+      EXPECT_EQ(valid.iGetPhiBegPos(), k.wantPhiBeg);
+      EXPECT_EQ(valid.iGetPhiEndPos(), k.wantPhiEnd);
+    }
   }
 }
