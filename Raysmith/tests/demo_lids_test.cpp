@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "DemoFolder.h"
 #include "ExpertCalc.h"
 #include "LidFileReaders.h"
 #include "QVMemIniFile.h"
@@ -158,19 +159,14 @@ void vExpectTheEmitter(const TGridLid& lid, const TContainer& k, const std::stri
 // The roads that write a LID.
 enum class ERoad { Conversion, Job, SanityCheck, Sphere, StoredAfterRotationOrMerge, Eulumdat, Ies };
 
-class DemoLids : public ::testing::TestWithParam<ERoad> {
+class DemoLids : public ::testing::TestWithParam<ERoad>, protected demotest::TDemoFolder {
  protected:
   void SetUp() override {
-    vcl::vEnsureTestApplication();
-    TLanguage::setDeutsch();
-    folder = qvtest::testDir() / "demo";
-    qvsample::writeDemo(folder.string());
-    config = std::make_unique<qvtest::ScopedEnv>("QV_CONFIG_FILE", (folder / qvsample::kDemoConfigName).string());
-    getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+    vWriteDemo();
     qvrayfile::vInstallRayEntries();
     ASSERT_EQ(ulQVRAYFILE_Init(&t, 420), 0u);
     const fs::path project = folder / qvsample::kDemoProjectFolder / qvsample::kDemoProjectName;
-    files["sample"] = (folder / qvsample::kSampleName).string();
+    files["sample"] = sample();
     for (const char* name : {qvsample::kDemoCameraMeasurement, qvsample::kDemoSupplementMeasurement,
                              qvsample::kDemoMergedMeasurement})
       files[name] = (project / (std::string(name) + ".qvr")).string();
@@ -240,36 +236,39 @@ class DemoLids : public ::testing::TestWithParam<ERoad> {
     return dest;
   }
 
+  // A container opened through the container library, with its scan's steps.
+  struct TOpened {
+    const QVRAYFILE_FUNC& t;
+    QVRHANDLE h = 0;
+    float dTheta = 0, dPhi = 0;
+    TOpened(const QVRAYFILE_FUNC& table, const std::string& file) : t(table) {
+      EXPECT_EQ(t.ulCreateHandle(&h), 0u);
+      EXPECT_EQ(t.ulOpenFile(h, file.c_str()), 0u);
+      EXPECT_EQ(t.ulGetScanGrid(h, nullptr, nullptr, &dTheta, nullptr, nullptr, &dPhi), 0u);
+    }
+    ~TOpened() { t.ulDeleteHandle(&h); }
+  };
+
   // The viewer's sanity check: the LID recalculated from the rays on the scan's grid at the
   // photometer's distance, written as its LID file.
   std::string sanity(const std::string& file, const std::string& dest) {
-    QVRHANDLE h = 0;
-    EXPECT_EQ(t.ulCreateHandle(&h), 0u);
-    EXPECT_EQ(t.ulOpenFile(h, file.c_str()), 0u);
-    float dTheta = 0, dPhi = 0;
-    EXPECT_EQ(t.ulGetScanGrid(h, nullptr, nullptr, &dTheta, nullptr, nullptr, &dPhi), 0u);
-    EXPECT_EQ(t.ulLidSetResolution(h, dPhi, dTheta), 0u);
-    EXPECT_EQ(t.ulLidSetNearField(h, float(qvr::dPhotoRadius(t, h)), 1), 0u);
-    EXPECT_EQ(t.ulLidStart(h), 0u);
+    const TOpened c(t, file);
+    EXPECT_EQ(t.ulLidSetResolution(c.h, c.dPhi, c.dTheta), 0u);
+    EXPECT_EQ(t.ulLidSetNearField(c.h, float(qvr::dPhotoRadius(t, c.h)), 1), 0u);
+    EXPECT_EQ(t.ulLidStart(c.h), 0u);
     for (uint8_t running = 1; running;) {
-      EXPECT_EQ(t.ulLidIsRunning(h, &running), 0u);
+      EXPECT_EQ(t.ulLidIsRunning(c.h, &running), 0u);
       if (running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(qvr::sLibraryError(t), "");
-    qvr::vWriteNearFieldLid(t, h, dest);
-    t.ulDeleteHandle(&h);
+    qvr::vWriteNearFieldLid(t, c.h, dest);
     return dest;
   }
 
   // The viewer's sphere illuminance at the photometer's distance on the scan's grid; its LID file.
   std::string sphere(const std::string& file, const std::string& dest) {
-    QVRHANDLE h = 0;
-    EXPECT_EQ(t.ulCreateHandle(&h), 0u);
-    EXPECT_EQ(t.ulOpenFile(h, file.c_str()), 0u);
-    float dTheta = 0, dPhi = 0;
-    EXPECT_EQ(t.ulGetScanGrid(h, nullptr, nullptr, &dTheta, nullptr, nullptr, &dPhi), 0u);
-    qvr::vCalcIlluminanceSphere(t, h, qvr::dPhotoRadius(t, h), dPhi, dTheta, dest);
-    t.ulDeleteHandle(&h);
+    const TOpened c(t, file);
+    qvr::vCalcIlluminanceSphere(t, c.h, qvr::dPhotoRadius(t, c.h), c.dPhi, c.dTheta, dest);
     return qvr::sReplaceExtension(dest, ".qvl");
   }
 
@@ -284,8 +283,6 @@ class DemoLids : public ::testing::TestWithParam<ERoad> {
     return dest;
   }
 
-  fs::path folder;
-  std::unique_ptr<qvtest::ScopedEnv> config;
   QVRAYFILE_FUNC t{};
   std::map<std::string, std::string> files;
 };
