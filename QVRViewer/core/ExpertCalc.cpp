@@ -684,38 +684,29 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
                               path.c_str(), lidPath.c_str());
 
     const std::string& qvl = files.sTemp(sReplaceExtension(path, ".qvl"));
+    // The container's LID file with the sphere's LID in place of the container's: its rows are
+    // the sphere's lines turned to gamma = 180 - theta (row k is line nLines - 1 - k), its
+    // values per 1000 lm of the flux that reached the sphere, the flux it states; the keys of
+    // its maximum and of the rows and planes that hold data are those of its values.
     QVR_LIB(t, t.ulWriteLidFile(h, qvl.c_str(), 1));
-    void* lid = nullptr;
-    QVR_UTIL(ulLid_CreateHandle(&lid));
-    struct TLidGuard {
-      void*& l;
-      ~TLidGuard() { ulLid_DeleteHandle(&l); }
-    } guard{lid};
-    QVR_UTIL(ulLid_ReadFile(lid, qvl.c_str(), 1));
-    // The sphere's lines run from theta 0 (+Z); a LID's gamma 0 points along -Z: its row k is
-    // line nLines - 1 - k.
-    std::vector<float> gAngles(g.nLines), cAngles(g.nColumns), values(size_t(g.nLines) * g.nColumns);
+    QVMemIniFile text;
+    text.vReadFromIniFile(qvl);
+    Gyra::TLvkData lid;
+    lid.vReadIni(&text, nullptr);
+    lid.vInitWinkelCEbenen(int(g.nColumns), dPhi);
+    lid.vInitAnzahlLichtstaerken(int(g.nLines), dTheta);
     for (uint32_t k = 0; k < g.nLines; ++k)
-      gAngles[k] = float(Gyra::dGammaOfTheta(dSphereLineTheta(g, g.nLines - 1 - k)));
-    for (uint32_t k = 0; k < g.nColumns; ++k) cAngles[k] = float(k * dPhi);
+      lid.rGetGammaAngles()[k] = Gyra::dGammaOfTheta(dSphereLineTheta(g, g.nLines - 1 - k));
+    const double perKlm = res.dHitFlux > 0 ? 1000 / res.dHitFlux : 0.0;
     for (uint32_t c = 0; c < g.nColumns; ++c)
       for (uint32_t k = 0; k < g.nLines; ++k)
-        values[size_t(c) * g.nLines + k] = float(lines[g.nLines - 1 - k][c] * R2);
-    QVR_UTIL(ulLid_SetGAngles(lid, gAngles.data(), g.nLines));
-    QVR_UTIL(ulLid_SetCAngles(lid, cAngles.data(), g.nColumns));
-    QVR_UTIL(ulLid_SetLidData(lid, values.data(), uint32_t(values.size())));
-    QVR_UTIL(ulLid_SetParamF(lid, 56, 0, 1));
-    QVR_UTIL(ulLid_WriteFile(lid, qvl.c_str(), 1));
-    {
-      // The rows and planes that hold data, counted on the sphere's grid (those of the
-      // container's LID counted on its own).
-      QVMemIniFile text;
-      text.vReadFromIniFile(qvl);
-      Gyra::TLvkData written;
-      written.vReadIni(&text, nullptr);
-      written.vWriteValidRange(&text, nullptr);
-      text.vOverwriteFile(qvl);
-    }
+        lid.vSetLichtstaerke(int(c), int(k), double(lines[g.nLines - 1 - k][c]) * R2 * perKlm);
+    lid.vSetBasis(1000);
+    lid.vSetLichtstrom(res.dHitFlux);
+    lid.vSetValid(true);
+    lid.vCalcValidLidRange();
+    lid.vWriteIni(&text, nullptr, true);
+    text.vOverwriteFile(qvl);
     files.commit();
     return res;
   }

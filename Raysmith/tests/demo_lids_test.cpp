@@ -268,8 +268,14 @@ class DemoLids : public ::testing::TestWithParam<ERoad>, protected demotest::TDe
   // The viewer's sphere illuminance at the photometer's distance on the scan's grid; its LID file.
   std::string sphere(const std::string& file, const std::string& dest) {
     const TOpened c(t, file);
-    qvr::vCalcIlluminanceSphere(t, c.h, qvr::dPhotoRadius(t, c.h), c.dPhi, c.dTheta, dest);
-    return qvr::sReplaceExtension(dest, ".qvl");
+    const qvr::TSphereResult r = qvr::vCalcIlluminanceSphere(t, c.h, qvr::dPhotoRadius(t, c.h), c.dPhi, c.dTheta, dest);
+    // The flux it states is the flux of the rays that reached the sphere, all the container's.
+    const std::string qvl = qvr::sReplaceExtension(dest, ".qvl");
+    float photometer = 0;
+    EXPECT_EQ(t.ulGetFluxes(c.h, &photometer, nullptr, nullptr), 0u);
+    EXPECT_NEAR(readLid(qvl).dGetLichtstrom(), r.dHitFlux, 1e-9 * r.dHitFlux) << qvl;
+    EXPECT_NEAR(r.dHitFlux, photometer, 1e-4 * photometer) << qvl;
+    return qvl;
   }
 
   // The conversion's LID exported as the result window saves it.

@@ -181,6 +181,9 @@ TEST_F(ExpertRun, SphereIlluminanceFollowsTheInverseSquareAndWritesItsLid) {
   // So do the rows that hold data: gamma 0 .. 90 (the container's LID states the whole sphere).
   EXPECT_EQ(qvl.iReadInteger("Lvk", "ThetaBegPos", -1), 0);
   EXPECT_EQ(qvl.iReadInteger("Lvk", "ThetaEndPos", -1), 18);
+  // Its flux is that of the rays that reached the sphere (it stated an integral of its values
+  // between their angles, which a partial scan's last row takes past the scan's edge).
+  EXPECT_NEAR(qvl.dReadFloat("Lvk", "Lichtstrom", 0), a.dHitFlux, 1e-9 * a.dHitFlux);
 }
 
 // Each result picture names what its values are, in the screen's language, with their unit
