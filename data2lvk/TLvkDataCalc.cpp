@@ -35,8 +35,13 @@ double TLvkData::dGauss(double x, double sigma) {
 
 double TLvkData::_dFluxIntegral() const {
   double sum = 0;
-  for (int i = 0; i < _iNg; ++i)
-    for (int c = 0; c < _iMc; ++c) sum += dGetLichtstaerke(c, i) * dGetCoveredSolidAngle(c, i);
+  for (int i = 0; i < _iNg; ++i) {
+    const double omega = dGetSolidAngle(i);
+    for (int c = 0; c < _iMc; ++c) sum += dGetLichtstaerke(c, i) * omega;
+  }
+  // A cell the scan covers in part counts with that part.
+  for (const auto& [cell, share] : _vPartialCells)
+    if (cell < _vValues.size()) sum -= _vValues[cell] * dGetSolidAngle(int(cell % size_t(_iNg))) * (1 - share);
   return sum;
 }
 
@@ -139,13 +144,14 @@ void TLvkData::vCalcValidLidRange() {
 void TLvkData::vKamera_CalcLichtstaerke() {
   try {
     _vLog("TLvkData::vKamera_CalcLichtstaerke():");
+    for (int i = 0; i < _iNg; ++i) {
+      double omega = dGetSolidAngle(i);
+      if (!(omega > 0)) continue;  // a degenerate grid (step 0) has no cells to divide by
+      for (int c = 0; c < _iMc; ++c) vSetLichtstaerke(c, i, dGetLichtstaerke(c, i) / omega);
+    }
     // A cell the scan covers in part holds the flux of that part: it is divided by that part.
-    for (int i = 0; i < _iNg; ++i)
-      for (int c = 0; c < _iMc; ++c) {
-        const double omega = dGetCoveredSolidAngle(c, i);
-        if (!(omega > 0)) continue;  // a degenerate grid (step 0) has no cells to divide by
-        vSetLichtstaerke(c, i, dGetLichtstaerke(c, i) / omega);
-      }
+    for (const auto& [cell, share] : _vPartialCells)
+      if (cell < _vValues.size() && dGetSolidAngle(int(cell % size_t(_iNg))) > 0) _vValues[cell] /= share;
   }
   QV_CATCH_TRACE("TLvkData::vKamera_CalcLichtstaerke")
 }
