@@ -51,6 +51,40 @@ void vMove(TLvkData& lid, bool aboutY, long k) {
     }
 }
 
+// The rows and planes that hold data move with the values: turned over, gamma row j becomes
+// Ng - 1 - j and C plane c becomes k - c; about Z, c becomes c + k. A C range that then runs
+// across C 0 cannot be stated as first and last plane: it becomes the whole circle. The keys
+// are written where the section states them.
+void vTurnRange(QVIniFile& header, const std::string& section, const TLvkData& lid, bool aboutY, long k) {
+  const int mc = lid.iGetMc(), ng = lid.iGetNg();
+  bool stated = false;
+  for (const char* key : {"PhiBegPos", "PhiEndPos", "ThetaBegPos", "ThetaEndPos"})
+    stated = stated || header.bValueExists(section, key);
+  if (!stated) return;
+  int tb = lid.iGetThetaBegPos(), te = lid.iGetThetaEndPos(), pb = lid.iGetPhiBegPos(), pe = lid.iGetPhiEndPos();
+  if (aboutY) {
+    const int b = ng - 1 - te, e = ng - 1 - tb;
+    tb = b;
+    te = e;
+  }
+  if (pb <= pe && !(pb == 0 && pe == mc - 1)) {
+    long b = aboutY ? k - pe : pb + k, e = aboutY ? k - pb : pe + k;
+    const long shift = ((b % mc) + mc) % mc - b;
+    b += shift;
+    e += shift;
+    if (e >= mc) {
+      b = 0;
+      e = mc - 1;
+    }
+    pb = int(b);
+    pe = int(e);
+  }
+  header.vWriteInteger(section, "PhiBegPos", pb);
+  header.vWriteInteger(section, "PhiEndPos", pe);
+  header.vWriteInteger(section, "ThetaBegPos", tb);
+  header.vWriteInteger(section, "ThetaEndPos", te);
+}
+
 }  // namespace
 
 std::vector<TLidTurn> vTurnHeaderLids(QVIniFile& header, bool aboutY, double dPhi, bool apply) {
@@ -88,6 +122,7 @@ std::vector<TLidTurn> vTurnHeaderLids(QVIniFile& header, bool aboutY, double dPh
     }
     vMove(lid, aboutY, k);
     lid.vWriteValues(&header, section);
+    vTurnRange(header, section, lid, aboutY, k);
   }
   return turns;
 }

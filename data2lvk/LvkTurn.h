@@ -20,7 +20,8 @@ struct TLidTurn {
 
 // A LID turns when it covers the whole sphere (Mc x Dc = 360, (Ng - 1) x Dg = 180) on a grid
 // the rotation maps onto itself: its values move from cell to cell, none is interpolated, and
-// the keys of its maximum are written anew from the moved values. A LID that cannot turn stays
+// the keys of its maximum and of the rows and planes that hold data are written anew for the
+// moved values. A LID that cannot turn stays
 // as it is; the entry says why. With apply false nothing is changed, the entries say what a
 // rotation would do. One entry per LID the header holds values of, in the order above.
 std::vector<TLidTurn> vTurnHeaderLids(QVIniFile& header, bool aboutY, double dPhi, bool apply = true);

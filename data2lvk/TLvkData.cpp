@@ -9,6 +9,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "LvkAngles.h"
 #include "LvkText.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -165,6 +166,7 @@ void TLvkData::_vCopyFrom(const TLvkData& src) {
   _vCAngles = src._vCAngles;
   _vGammaAngles = src._vGammaAngles;
   _vValues = src._vValues;
+  _vPartialCells = src._vPartialCells;
   _pFileInfo = src._pFileInfo;
   _bValid = src._bValid;
   if (_iDebugLevel != src._iDebugLevel || (src._iDebugLevel > 0 && !_pReport)) {
@@ -217,6 +219,7 @@ void TLvkData::vClear() {
     _vCAngles.clear();
     _vGammaAngles.clear();
     _vValues.clear();
+    _vPartialCells.clear();
   }
   QV_CATCH_TRACE("TLvkData::vClear")
 }
@@ -258,6 +261,7 @@ void TLvkData::vInitAnzahlLichtstaerken(int iSize, double dStep) {
 void TLvkData::vInitLichtstaerken() {
   try {
     _vValues.resize(_vCAngles.size() * _vGammaAngles.size());
+    _vPartialCells.clear();
     vClearLichtstaerke();
   }
   QV_CATCH_TRACE("TLvkData::vInitLichtstaerken")
@@ -381,20 +385,43 @@ void TLvkData::vSetLichtstaerke(int iC, int iG, double dValue) {
   QV_CATCH_TRACE("TLvkData::vSetLichtstaerke")
 }
 
+void TLvkData::_vRowBounds(int iG, double& lower, double& upper) const {
+  const double g = _vGammaAngles[static_cast<size_t>(iG)];
+  lower = g - _dDg / 2;
+  upper = g + _dDg / 2;
+  if (!(lower > 0 && upper < 180)) {  // pole rows: a polar cap
+    lower = g < 90 ? 0 : 180 - _dDg / 2;
+    upper = g < 90 ? _dDg / 2 : 180;
+  }
+}
+
 double TLvkData::dGetSolidAngle(int iG) const {
   try {
     if (iG < 0 || iG >= _iNg || static_cast<size_t>(iG) >= _vGammaAngles.size())
       throw qv::error(kErrIndex, __FILE__, __LINE__, "%s", "");
-    double g = _vGammaAngles[static_cast<size_t>(iG)];
-    double lower = g - _dDg / 2;
-    double upper = g + _dDg / 2;
-    if (!(lower > 0 && upper < 180)) {  // pole rows: a polar cap
-      lower = 0;
-      upper = _dDg / 2;
-    }
+    double lower = 0, upper = 0;
+    _vRowBounds(iG, lower, upper);
     return _dDc * kDegToRad * (std::cos(lower * kDegToRad) - std::cos(upper * kDegToRad));
   }
   QV_CATCH_TRACE("TLvkData::dGetSolidAngle")
+}
+
+void TLvkData::vSetCoverage(const TScanCoverage& coverage) {
+  try {
+    std::vector<double> lower(_vGammaAngles.size()), upper(_vGammaAngles.size());
+    for (int j = 0; j < _iNg && static_cast<size_t>(j) < _vGammaAngles.size(); ++j)
+      _vRowBounds(j, lower[static_cast<size_t>(j)], upper[static_cast<size_t>(j)]);
+    _vPartialCells = coverage.vPartialCells(_iMc, _dDc, lower, upper);
+    _vLog("TLvkData::vSetCoverage(): %zu cells covered in part", _vPartialCells.size());
+  }
+  QV_CATCH_TRACE("TLvkData::vSetCoverage")
+}
+
+double TLvkData::dGetCoveredSolidAngle(int iC, int iG) const {
+  try {
+    return dGetSolidAngle(iG) * TScanCoverage::dShare(_vPartialCells, _uIndex(iC, iG));
+  }
+  QV_CATCH_TRACE("TLvkData::dGetCoveredSolidAngle")
 }
 
 double TLvkData::dGetMaxLichtstaerke() const {
@@ -452,11 +479,27 @@ void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int 
     pIni->vWriteString("Lvk", "Dc", _FormatNumber.format(_dDc));
     pIni->vWriteString("Lvk", "Ng", _FormatNumber.format(_iNg));
     pIni->vWriteString("Lvk", "Dg", _FormatNumber.format(_dDg));
+    // The indices of the rows and planes that hold data count on the new grid: those of the
+    // text counted on the grid it had (a 2.5 degree LID kept ThetaEndPos 36 of a 5 degree one).
+    vWriteValidRange(pIni, "Lvk");
     for (const char* a : {"Lvk/C", "Lvk/G"})
       if (pIni->bSectionExists(a)) pIni->vDeleteSection(a);
     _vWriteIniAngles(pIni, "Lvk");
   }
   QV_CATCH_TRACE("TLvkData::vWriteRecalculatedLid")
+}
+
+void TLvkData::vWriteValidRange(QVIniFile* pIni, const char* pcSection) {
+  try {
+    if (!pIni) throw qv::error(kErrParam, __FILE__, __LINE__, "No ini object");
+    const std::string s = pcSection ? pcSection : "Lvk";
+    vCalcValidLidRange();
+    pIni->vWriteInteger(s, "PhiBegPos", _iPhiBegPos);
+    pIni->vWriteInteger(s, "PhiEndPos", _iPhiEndPos);
+    pIni->vWriteInteger(s, "ThetaBegPos", _iThetaBegPos);
+    pIni->vWriteInteger(s, "ThetaEndPos", _iThetaEndPos);
+  }
+  QV_CATCH_TRACE("TLvkData::vWriteValidRange")
 }
 
 bool TLvkData::bGetPhotometerRadius(double* pdRadius) const {
@@ -529,7 +572,7 @@ constexpr const char* kMaximumKeys[4] = {"Lichtstaerkemaximum", "MaxPosPhi", "Ma
 
 std::array<double, 4> TLvkData::_maximumKeyValues(const TMaximum& m) const {
   const double gamma = _vGammaAngles[static_cast<size_t>(m.iG)];
-  return {m.dValue * _dWrittenFactor(), _vCAngles[static_cast<size_t>(m.iC)], 180 - gamma, gamma};
+  return {m.dValue * _dWrittenFactor(), _vCAngles[static_cast<size_t>(m.iC)], dThetaOfGamma(gamma), gamma};
 }
 
 void TLvkData::_vWriteMaximumKeys(QVIniFile* pIni, const std::string& s, bool asWritten) {
@@ -939,7 +982,7 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
     if (pIni->bValueExists(s, "MaxPosPhi") && pIni->bValueExists(s, "MaxPosTheta")) {
       double phi = pIni->dReadFloat(s, "MaxPosPhi", 0);
       double theta = pIni->dReadFloat(s, "MaxPosTheta", 180);
-      double g = 180 - theta;
+      double g = dGammaOfTheta(theta);
       auto countNotAbove = [](const std::vector<double>& v, double x) {
         return static_cast<int>(std::upper_bound(v.begin(), v.end(), x) - v.begin()) - 1;
       };
@@ -949,7 +992,7 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
       double a = dGetLichtstaerke(iC, iG) * factor;
       // Older writers stored the gamma angle itself under "MaxPosTheta": try that reading too,
       // where it lies on the grid (gamma angles need not start at 0).
-      int iG2 = countNotAbove(_vGammaAngles, 180 - g);
+      int iG2 = countNotAbove(_vGammaAngles, theta);
       double b = iG2 >= 0 ? dGetLichtstaerke(iC, iG2) * factor : 0.0;
       double kept = a;
       if (b > a) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LvkCoverage.h"
 #include "TFormatNumber.h"
 
 class QVIniFile;
@@ -57,6 +58,13 @@ class TLvkData {
   double dGetLichtstaerke(int iC, int iG) const;
   void vSetLichtstaerke(int iC, int iG, double dValue);
   double dGetSolidAngle(int iG) const;
+  // The part of each cell a scan covers (the coverage of the images the values were binned
+  // from, on this grid): a cell it covers in part makes its intensity of the flux it holds
+  // over the solid angle of that part. Forgotten when the grid changes.
+  void vSetCoverage(const TScanCoverage& coverage);
+  // Solid angle (sr) of the part of cell (iC, iG) the scan covers; the whole cell where no
+  // coverage is known, and for a cell it covers whole or not at all.
+  double dGetCoveredSolidAngle(int iC, int iG) const;
   double dGetMaxLichtstaerke() const;
   void _vCalcIMaxPosition();
   void vGetIMaxPosition(int* piC, int* piG);
@@ -132,6 +140,9 @@ class TLvkData {
   // A data section was read, or the values were made in memory with one above 0.
   bool bHasValues() const;
   void vWriteKameraLichtstrom(QVIniFile* pIni, const char* pcSection, double dFlux);
+  // The first and last C plane and gamma row that hold data (vCalcValidLidRange of the values),
+  // for values given anew on another grid; every other key of the section stays.
+  void vWriteValidRange(QVIniFile* pIni, const char* pcSection);
   // The values of a LID whose grid stays (moved, given anew): its data section and the keys
   // of its maximum, found again in the values; every other key of the section set stays.
   void vWriteValues(QVIniFile* pIni, const char* pcSection);
@@ -186,6 +197,8 @@ class TLvkData {
   void _vSetPoleRows(const char* pcLogFmt, bool bCapFlux);
   void _vDumpIfDebug(const std::string& name);
   double _dFluxIntegral() const;
+  // Gamma bounds of row iG as its solid angle counts them (the pole rows are caps of half a step).
+  void _vRowBounds(int iG, double& lower, double& upper) const;
   size_t _uIndex(int iC, int iG) const;
   // The factor that makes the values absolute as a reader of the written section finds it.
   double _dWrittenFactor() const;
@@ -238,6 +251,7 @@ class TLvkData {
   std::vector<double> _vCAngles;
   std::vector<double> _vGammaAngles;
   std::vector<double> _vValues;
+  TScanCoverage::TPartialCells _vPartialCells;  // cells a scan covers in part, with their share
   std::shared_ptr<const void> _pFileInfo;
   TFormatNumber _FormatNumber{5, false};  // grid numbers of the file
   bool _bValid = false;

@@ -36,9 +36,12 @@ double TLvkData::dGauss(double x, double sigma) {
 double TLvkData::_dFluxIntegral() const {
   double sum = 0;
   for (int i = 0; i < _iNg; ++i) {
-    double omega = dGetSolidAngle(i);
+    const double omega = dGetSolidAngle(i);
     for (int c = 0; c < _iMc; ++c) sum += dGetLichtstaerke(c, i) * omega;
   }
+  // A cell the scan covers in part counts with that part.
+  for (const auto& [cell, share] : _vPartialCells)
+    if (cell < _vValues.size()) sum -= _vValues[cell] * dGetSolidAngle(int(cell % size_t(_iNg))) * (1 - share);
   return sum;
 }
 
@@ -146,6 +149,9 @@ void TLvkData::vKamera_CalcLichtstaerke() {
       if (!(omega > 0)) continue;  // a degenerate grid (step 0) has no cells to divide by
       for (int c = 0; c < _iMc; ++c) vSetLichtstaerke(c, i, dGetLichtstaerke(c, i) / omega);
     }
+    // A cell the scan covers in part holds the flux of that part: it is divided by that part.
+    for (const auto& [cell, share] : _vPartialCells)
+      if (cell < _vValues.size() && dGetSolidAngle(int(cell % size_t(_iNg))) > 0) _vValues[cell] /= share;
   }
   QV_CATCH_TRACE("TLvkData::vKamera_CalcLichtstaerke")
 }

@@ -8,6 +8,7 @@
 #include "TDistPictManager.h"
 #include "TGyra530Config.h"
 #include "TImagePipeline.h"
+#include "TImageRayData.h"
 #include "TImageRayList.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
@@ -88,6 +89,7 @@ TRayLvkGenerator::~TRayLvkGenerator() { _vStopWorkers(); }
 void TRayLvkGenerator::_vStopWorkers() { _pPipeline.reset(); }
 
 void TRayLvkGenerator::_vAppendImage(const TImageRayData& image) {
+  _Coverage.vAddImage(image.dGetThetaMin(), image.dGetThetaMax(), image.dGetPhi(), image.dGetDeltaPhi());
   if (!_pPipeline) {
     TBasisGenerator::_vAppendImage(image);
     return;
@@ -143,6 +145,7 @@ void TRayLvkGenerator::vStartConversion(const CRectangle& rcDataSize) {
     if (!_pLvk) throw qv::error(0x5100000u, __FILE__, __LINE__, "No destination LID");
     _bPrjAreaCosCorr = getGyraGlobalConfig().bCommonReadBool("RayLvkGenerator", "ConverterPrjAreaCosCorr", false);
     _Binner.vStart(*_pLvk, _bPrjAreaCosCorr);
+    _Coverage = TScanCoverage();
     _Binner.vSetInterpolationMode(iInterpolationMode);
     // Directions go into the frame of the target coordinate system, as in the ray files.
     _Binner.vSetTransform(Transformation.bIsRotIdentity() ? nullptr : &_vTransformDirection, this);
@@ -177,6 +180,18 @@ void TRayLvkGenerator::vStopConversion() {
     if (!_pLvk) throw qv::error(0x5100000u, __FILE__, __LINE__, "No destination LID");
     vFinishPipeline(_pPipeline);
     _Binner.vStop(*_pLvk);
+    // The images' patches go where the target transformation turns the directions.
+    if (!Transformation.bIsRotIdentity()) {
+      double m[3][3];
+      for (int k = 0; k < 3; ++k) {
+        const double axis[4] = {k == 0 ? 1.0 : 0.0, k == 1 ? 1.0 : 0.0, k == 2 ? 1.0 : 0.0, 1.0};
+        double moved[4];
+        Transformation.vTransformDirection(axis, moved);
+        for (int r = 0; r < 3; ++r) m[r][k] = moved[r];
+      }
+      _Coverage.vRotate(m);
+    }
+    _pLvk->vSetCoverage(_Coverage);
   }
   QV_CATCH_TRACE("TRayLvkGenerator::vStopConversion")
 }

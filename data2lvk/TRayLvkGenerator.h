@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "TBasisGenerator.h"
+#include "LvkCoverage.h"
 #include "TLvkBinner.h"
 
 namespace Gyra {
@@ -97,6 +98,7 @@ class TRayLvkGenerator : public TBasisGenerator {
 
   TLvkData* _pLvk;
   TLvkBinner _Binner;
+  TScanCoverage _Coverage;  // the patches of the images appended, for the cells they cover in part
   bool _bPrjAreaCosCorr = false;
   int _iImageRays = 0;
   std::unique_ptr<TPipeline> _pPipeline;  // while blocks of images are made on worker threads

@@ -15,6 +15,7 @@
 
 #include "AtomicFile.h"
 #include "FileTarget.h"
+#include "LvkAngles.h"
 #include "QVMemIniFile.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
@@ -213,6 +214,65 @@ void vDivideBySolidAngle(const TAngleGrid& g, float** lines, double factor) {
   }
 }
 
+double dSphereLineTheta(const TAngleGrid& g, uint32_t line) {
+  // The last line is the cap round theta 180 also where the step does not divide 180.
+  return line + 1 == g.nLines ? 180.0 : std::min(180.0, line * g.dTheta);
+}
+
+namespace {
+
+// The lines of a theta grid as rows of a LID: gamma = 180 - theta, so row k is line
+// nLines - 1 - k; each row's gamma bounds as dGetCellSolidAngle bounds the line (pole lines
+// are caps of half a step).
+void vGammaRows(const TAngleGrid& g, std::vector<double>& lo, std::vector<double>& hi) {
+  lo.clear();
+  hi.clear();
+  for (uint32_t k = 0; k < g.nLines; ++k) {
+    const uint32_t line = g.nLines - 1 - k;
+    double a = line * g.dTheta - g.dTheta / 2, b = line * g.dTheta + g.dTheta / 2;
+    if (a <= 0) {
+      a = 0;
+      b = g.dTheta / 2;
+    } else if (b >= 180) {
+      a = 180 - g.dTheta / 2;
+      b = 180;
+    }
+    lo.push_back(Gyra::dGammaOfTheta(b));
+    hi.push_back(Gyra::dGammaOfTheta(a));
+  }
+}
+
+}  // namespace
+
+Gyra::TScanCoverage scanCoverage(const QVRAYFILE_FUNC& t, QVRHANDLE h) {
+  uint32_t n = 0;
+  QVR_LIB(t, t.ulGetNumberImages(h, &n));
+  std::vector<float> phi(n), thetaMin(n), thetaMax(n), halfWidth(n);
+  if (n) QVR_LIB(t, t.ulGetImageTables(h, phi.data(), nullptr, thetaMin.data(), thetaMax.data(), halfWidth.data(), nullptr));
+  Gyra::TScanCoverage cover;
+  for (uint32_t i = 0; i < n; ++i) cover.vAddImage(thetaMin[i], thetaMax[i], phi[i], halfWidth[i]);
+  return cover;
+}
+
+void vDivideByCoveredPart(const TAngleGrid& g, float** lines, const Gyra::TScanCoverage& cover) {
+  std::vector<double> lo, hi;
+  vGammaRows(g, lo, hi);
+  const Gyra::TScanCoverage::TPartialCells cells = cover.vPartialCells(int(g.nColumns), g.dPhi, lo, hi);
+  // A pole line holds its whole cap: the cap's share is the mean of its columns' shares.
+  std::vector<double> capShare(g.nLines, double(g.nColumns));
+  for (const auto& [cell, share] : cells) capShare[cell % g.nLines] -= 1 - share;
+  for (const auto& [cell, share] : cells) {
+    const uint32_t line = g.nLines - 1 - uint32_t(cell % g.nLines), column = uint32_t(cell / g.nLines);
+    if (line != 0 && line + 1 != g.nLines) lines[line][column] = static_cast<float>(lines[line][column] / share);
+  }
+  for (uint32_t k : {0u, g.nLines - 1}) {
+    const double share = capShare[k] / g.nColumns;
+    const uint32_t line = g.nLines - 1 - k;
+    if (share < 1)
+      for (uint32_t c = 0; c < g.nColumns; ++c) lines[line][c] = static_cast<float>(lines[line][c] / share);
+  }
+}
+
 // ---- images -----------------------------------------------------------------------------
 
 TImage::TImage() {
@@ -321,19 +381,47 @@ TResultFiles::~TResultFiles() {
   }
 }
 
-namespace {
-// The image into file (a temporary one of target's).
-void vWriteImageFile(const TImage& image, const std::string& file, const std::string& target) {
-  if (ulImage_WriteFile1(image.handle(), file.c_str(), 1) != 0)
+TPictureLabel TPictureLabel::intensity(const TAngleGrid& g) {
+  return {QV_LANG("Lichtstärke", "Luminous intensity"), "cd", 0, g.dPhi, 0, g.dTheta};
+}
+TPictureLabel TPictureLabel::illuminance(const TAngleGrid& g) {
+  return {QV_LANG("Beleuchtungsstärke", "Illuminance"), "lx", 0, g.dPhi, 0, g.dTheta};
+}
+
+void vWriteImageFile(QVIMAGEHANDLE image, const std::string& file, const std::string& target,
+                     const TPictureLabel* label) {
+  QVCOORDSYSHANDLE cs = nullptr;
+  struct TGuard {
+    QVCOORDSYSHANDLE& h;
+    ~TGuard() {
+      if (h) ulCoordinatesystem_DeleteHandle(&h);
+    }
+  } guard{cs};
+  if (label) {
+    QVR_UTIL(ulCoordinatesystem_CreateHandle(&cs));
+    QVR_UTIL(ulCoordinatesystem_SetNameW(cs, u"Theta/Phi"));
+    QVR_UTIL(ulCoordinatesystem_SetValueUnitW(cs, qvutils::toUtf16(label->sValue).c_str(),
+                                              qvutils::toUtf16(label->sUnit).c_str(), 0, 0, 0, 0));
+    QVR_UTIL(ulCoordinatesystem_SetXYAxisW(cs, u"Phi", u"\u00b0", u"Theta", u"\u00b0", u""));
+    QVR_UTIL(ulCoordinatesystem_SetScalingParam(cs, label->dPhiStep, label->dPhi0, label->dThetaStep, label->dTheta0));
+  }
+  if (ulImage_WriteFile3W(image, qvutils::toUtf16(file).c_str(), 1, cs) != 0)
     throw qv::error(kErrCalc, __FILE__, __LINE__,
                     QV_LANG("Fehler beim Schreiben der Datei %s: %s", "Error writing file %s: %s"), target.c_str(),
                     utilError().c_str());
 }
+
+namespace {
+// The image into file (a temporary one of target's).
+void vWriteImageFile(const TImage& image, const std::string& file, const std::string& target,
+                     const TPictureLabel* label = nullptr) {
+  vWriteImageFile(image.handle(), file, target, label);
+}
 }  // namespace
 
-void vWriteImage(const TImage& image, const std::string& path) {
+void vWriteImage(const TImage& image, const std::string& path, const TPictureLabel* label) {
   TResultFiles files;
-  vWriteImageFile(image, files.sTemp(path), path);
+  vWriteImageFile(image, files.sTemp(path), path, label);
   files.commit();
 }
 
@@ -381,7 +469,8 @@ TRunResult vCalcLidProjection(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::s
         });
     if (res.bAborted) return res;
     vDivideBySolidAngle(g, lines, 1);
-    vWriteImage(image, path);
+    const TPictureLabel label = TPictureLabel::intensity(g);
+    vWriteImage(image, path, &label);
     return res;
   }
   QV_CATCH_TRACE("qvr::vCalcLidProjection")
@@ -572,13 +661,12 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
       for (uint32_t c = 0; c < g.nColumns; ++c) lines[l][c] = static_cast<float>(sum);
     }
     vDivideBySolidAngle(g, lines, R2);
+    vDivideByCoveredPart(g, lines, scanCoverage(t, h));
 
     TResultFiles files;
     const std::string& pf = files.sTemp(path);
-    if (ulImage_WriteFile1(image.handle(), pf.c_str(), 1) != 0)
-      throw qv::error(kErrCalc, __FILE__, __LINE__,
-                      QV_LANG("Fehler beim Schreiben der Datei %s: %s", "Error writing file %s: %s"), path.c_str(),
-                      utilError().c_str());
+    const TPictureLabel label = TPictureLabel::illuminance(g);
+    vWriteImageFile(image, pf, path, &label);
     float photo = 0, cam = 0;
     QVR_LIB(t, t.ulGetFluxes(h, &photo, &cam, nullptr));
     const double m = res.ullRays ? double(res.ullMisses) * 100.0 / double(res.ullRays) : 0.0;
@@ -590,26 +678,35 @@ TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, doubl
                                            "Luminous flux photom.: %s lm, luminous flux cam.: %s lm, %.4lf %% of the "
                                            "rays used, %.4lf %% of the luminous flux used"),
                                    fmt.screen(photo).c_str(), fmt.screen(cam).c_str(), 100.0 - m, u);
+    const std::string lidPath = sReplaceExtension(path, ".qvl");
+    res.sReport += qv::format(QV_LANG("\nGeschrieben: '%s' (Beleuchtungsstärke) und '%s' (Lichtstärkeverteilung)",
+                                      "\nWritten: '%s' (illuminance) and '%s' (luminous intensity distribution)"),
+                              path.c_str(), lidPath.c_str());
 
     const std::string& qvl = files.sTemp(sReplaceExtension(path, ".qvl"));
+    // The container's LID file with the sphere's LID in place of the container's: its rows are
+    // the sphere's lines turned to gamma = 180 - theta (row k is line nLines - 1 - k), its
+    // values per 1000 lm of the flux that reached the sphere, the flux it states; the keys of
+    // its maximum and of the rows and planes that hold data are those of its values.
     QVR_LIB(t, t.ulWriteLidFile(h, qvl.c_str(), 1));
-    void* lid = nullptr;
-    QVR_UTIL(ulLid_CreateHandle(&lid));
-    struct TLidGuard {
-      void*& l;
-      ~TLidGuard() { ulLid_DeleteHandle(&l); }
-    } guard{lid};
-    QVR_UTIL(ulLid_ReadFile(lid, qvl.c_str(), 1));
-    std::vector<float> gAngles(g.nLines), cAngles(g.nColumns), values(size_t(g.nLines) * g.nColumns);
-    for (uint32_t k = 0; k < g.nLines; ++k) gAngles[k] = float(k * dTheta);
-    for (uint32_t k = 0; k < g.nColumns; ++k) cAngles[k] = float(k * dPhi);
+    QVMemIniFile text;
+    text.vReadFromIniFile(qvl);
+    Gyra::TLvkData lid;
+    lid.vReadIni(&text, nullptr);
+    lid.vInitWinkelCEbenen(int(g.nColumns), dPhi);
+    lid.vInitAnzahlLichtstaerken(int(g.nLines), dTheta);
+    for (uint32_t k = 0; k < g.nLines; ++k)
+      lid.rGetGammaAngles()[k] = Gyra::dGammaOfTheta(dSphereLineTheta(g, g.nLines - 1 - k));
+    const double perKlm = res.dHitFlux > 0 ? 1000 / res.dHitFlux : 0.0;
     for (uint32_t c = 0; c < g.nColumns; ++c)
-      for (uint32_t l = 0; l < g.nLines; ++l) values[size_t(c) * g.nLines + l] = float(lines[l][c] * R2);
-    QVR_UTIL(ulLid_SetGAngles(lid, gAngles.data(), g.nLines));
-    QVR_UTIL(ulLid_SetCAngles(lid, cAngles.data(), g.nColumns));
-    QVR_UTIL(ulLid_SetLidData(lid, values.data(), uint32_t(values.size())));
-    QVR_UTIL(ulLid_SetParamF(lid, 56, 0, 1));
-    QVR_UTIL(ulLid_WriteFile(lid, qvl.c_str(), 1));
+      for (uint32_t k = 0; k < g.nLines; ++k)
+        lid.vSetLichtstaerke(int(c), int(k), double(lines[g.nLines - 1 - k][c]) * R2 * perKlm);
+    lid.vSetBasis(1000);
+    lid.vSetLichtstrom(res.dHitFlux);
+    lid.vSetValid(true);
+    lid.vCalcValidLidRange();
+    lid.vWriteIni(&text, nullptr, true);
+    text.vOverwriteFile(qvl);
     files.commit();
     return res;
   }
@@ -640,6 +737,13 @@ void vSplitHalves(const QVRAYFILE_FUNC& t, QVRHANDLE h, std::vector<uint32_t>& f
 }
 
 namespace {
+// The grid of a half's picture: the scan's theta step, phi by 0.05 degrees.
+TAngleGrid halfGrid(const QVRAYFILE_FUNC& t, QVRHANDLE h) {
+  float dTheta = 0;
+  QVR_LIB(t, t.ulGetScanGrid(h, nullptr, nullptr, &dTheta, nullptr, nullptr, nullptr));
+  return angleGrid(dTheta, 0.05);
+}
+
 // One half's intensity picture into image; its mean phi deviation. step() is asked before
 // every record (true: stop at once, the picture unfinished); done counts the records.
 double dHalfImage(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint32_t>& records,
@@ -651,9 +755,7 @@ double dHalfImage(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint32
     std::vector<uint32_t> counts;
     const uint32_t most = ulReadRayCounts(t, h, counts);
     std::vector<float> phi(most), theta(most), flux(most);
-    float dTheta = 0;
-    QVR_LIB(t, t.ulGetScanGrid(h, nullptr, nullptr, &dTheta, nullptr, nullptr, nullptr));
-    const TAngleGrid g = angleGrid(dTheta, 0.05);
+    const TAngleGrid g = halfGrid(t, h);
     image.vAlloc(int32_t(g.nLines), int32_t(g.nColumns));
     float** lines = image.lines();
     double mean = 0;
@@ -699,7 +801,8 @@ double dHalfPicture(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::vector<uint
     TImage image;
     uint32_t done = 0;
     const double mean = dHalfImage(t, h, records, halfName, image, {}, done);
-    vWriteImage(image, path);
+    const TPictureLabel label = TPictureLabel::intensity(halfGrid(t, h));
+    vWriteImage(image, path, &label);
     return mean;
   }
   QV_CATCH_TRACE("qvr::dHalfPicture")
@@ -722,8 +825,9 @@ TDoubleScanResult vCalcDoubleScan(const QVRAYFILE_FUNC& t, QVRHANDLE h, const st
     if (res.bAborted || step()) return res;
     const std::vector<double> sums = vCrossCorrelation(a, b, 4);
     TResultFiles files;
-    vWriteImageFile(a, files.sTemp(folder + "1.pf"), folder + "1.pf");
-    vWriteImageFile(b, files.sTemp(folder + "2.pf"), folder + "2.pf");
+    const TPictureLabel label = TPictureLabel::intensity(halfGrid(t, h));
+    vWriteImageFile(a, files.sTemp(folder + "1.pf"), folder + "1.pf", &label);
+    vWriteImageFile(b, files.sTemp(folder + "2.pf"), folder + "2.pf", &label);
     qv::writeFileAtomically(files.sTemp(folder + "1.txt"), sCorrelationText(sums));
     files.commit();
     return res;

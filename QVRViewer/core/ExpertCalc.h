@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LvkCoverage.h"
 #include "QVRayFile.h"
 #include "qvutils_image.h"
 
@@ -45,6 +46,13 @@ uint64_t ulBinRays(const TAngleGrid& g, float** lines, const float* phi, const f
 
 // Divides every pixel of line r by dGetCellSolidAngle(r, dTheta, dPhi, factor).
 void vDivideBySolidAngle(const TAngleGrid& g, float** lines, double factor);
+// Theta of grid line l: l * dTheta, the last line the cap round 180.
+double dSphereLineTheta(const TAngleGrid& g, uint32_t line);
+// The part of the sphere the container's images cover (entries 0x8c, 0x94).
+Gyra::TScanCoverage scanCoverage(const QVRAYFILE_FUNC& t, QVRHANDLE h);
+// After vDivideBySolidAngle: a cell the scan covers in part holds the flux of that part, so
+// it is divided by the covered share of its solid angle (a pole line by its cap's share).
+void vDivideByCoveredPart(const TAngleGrid& g, float** lines, const Gyra::TScanCoverage& cover);
 
 // ---- utility-library images -------------------------------------------------------------
 
@@ -84,8 +92,22 @@ class TResultFiles {
   std::list<std::pair<std::string, std::string>> _files;  // target, temporary
 };
 
+// What the values of a result picture are (their name in the screen's language and their
+// unit) and where it lies: phi along the columns from dPhi0 by dPhiStep, theta along the lines
+// from dTheta0 by dThetaStep (degrees; a negative step where the largest theta is on top).
+struct TPictureLabel {
+  std::string sValue, sUnit;
+  double dPhi0 = 0, dPhiStep = 1, dTheta0 = 0, dThetaStep = 1;
+  // Luminous intensity in cd (flux per steradian) and illuminance in lx on a grid.
+  static TPictureLabel intensity(const TAngleGrid& g);
+  static TPictureLabel illuminance(const TAngleGrid& g);
+};
+// Writes an image (utility-library handle) as an image-plane file (file: where, target: the
+// name an error gives), its values named as label says (null: the plane's own names).
+void vWriteImageFile(QVIMAGEHANDLE image, const std::string& file, const std::string& target,
+                     const TPictureLabel* label);
 // Writes a float image as an image-plane file through a temporary file and rename.
-void vWriteImage(const TImage& image, const std::string& path);
+void vWriteImage(const TImage& image, const std::string& path, const TPictureLabel* label = nullptr);
 
 // ---- container runs ---------------------------------------------------------------------
 
@@ -152,8 +174,9 @@ struct TSphereResult : TRunResult {
   std::string sReport;  // the memo line
 };
 // Sphere illuminance distribution: "<path>" (illuminance, ".pf") and the path with ".qvl"
-// (the container's LID file with the intensities R^2 * E on the grid). Nothing is written
-// after an abort.
+// (the container's LID file with the intensities R^2 * E on the grid, gamma = 180 - theta of
+// the sphere's lines). A cell the scan covers in part is divided by that part. The report
+// names both files. Nothing is written after an abort.
 TSphereResult vCalcIlluminanceSphere(const QVRAYFILE_FUNC& t, QVRHANDLE h, double radius, double dPhi,
                                      double dTheta, const std::string& path, const TAbortCheck& abort = {});
 

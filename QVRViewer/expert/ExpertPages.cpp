@@ -6,8 +6,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
+#include "TDistPictManager.h"
 #include "TDoubleEdit.h"
 #include "ExpertCalc.h"
 #include "TLanguage.h"
@@ -101,6 +103,25 @@ void vSetLensOffset(const QVRAYFILE_FUNC& table, QVRHANDLE h, double phi, double
                             "The offset angles phi %s°, theta %s° are not taken into '%s':\n%s"),
                     qv::screenFormat("%g", phi).c_str(), qv::screenFormat("%g", theta).c_str(),
                     sQVRFileName(table, h).c_str(), sLibraryError(table).c_str());
+}
+
+void vOffsetSteps(TDoubleEdit* ePhi, TDoubleEdit* eTheta, double phi, double theta) {
+  // One arrow step moves the offset by the angle a twentieth of a pixel spans there. Without a
+  // usable camera model (or at the edge of its pictures) the steps stay as they are.
+  try {
+    TDistPictManager* model = TDistPictManager::GetInstanz();
+    double x = 0, y = 0, phi0 = 0, theta0 = 0, phi1 = 0, theta1 = 0;
+    model->vAngle2Pixel(phi, theta, x, y);
+    model->vPixel2Angle(x, y, phi0, theta0);
+    model->vPixel2Angle(x + 0.05, y + 0.05, phi1, theta1);
+    const double ip = std::fabs(phi1 - phi0), it = std::fabs(theta1 - theta0);
+    if (std::isfinite(ip) && std::isfinite(it) && ip > 0 && it > 0) {
+      ePhi->SetIncrement(ip);
+      eTheta->SetIncrement(it);
+    }
+  } catch (const qv::Error&) {
+    qv::deleteError();
+  }
 }
 
 std::string sFolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }

@@ -62,6 +62,9 @@ struct TOffsetEdits {
   QGridLayout* grid;
 };
 TOffsetEdits offsetEdits(QWidget* group, double increment);
+// The arrow steps of the offset angles at the offsets (phi, theta): the angles a twentieth of a
+// pixel spans there in the process's camera model.
+void vOffsetSteps(TDoubleEdit* ePhi, TDoubleEdit* eTheta, double phi, double theta);
 
 // Writes the lens offset angles into the container; one the library refuses raises its
 // reason, naming the container.

@@ -191,23 +191,12 @@ void TDoubleScanCenterAdjustForm::vInitForFile() {
   // What the camera model of this container cannot do is raised to the window that hands the
   // container over: it says so once, naming the file.
   qvr::vBindRayFile(_table);
-  // One arrow step moves the offset by the angle a twentieth of a pixel spans; where the model
-  // cannot tell (the zero point at the edge of the picture) the steps stay as they are.
-  try {
-    TDistPictManager* model = TDistPictManager::GetInstanz();
-    double phi = 0, theta = 0, x = 0, y = 0, phi1 = 0, theta1 = 0;
-    model->vGetAngleOffset(phi, theta, false);
-    model->vGetPixelOffset(x, y);
-    model->vPixel2Angle(x + 0.05, y + 0.05, phi1, theta1);
-    const double ip = std::fabs(phi - phi1), it = std::fabs(theta - (theta1 - 90));
-    if (std::isfinite(ip) && std::isfinite(it)) {
-      deOffsetPhi->SetIncrement(ip);
-      deOffsetTheta->SetIncrement(it);
-    }
-  } catch (const qv::Error&) {
-    qv::deleteError();
-  }
   _vResetOffset();
+  // A camera model that cannot read the pictures where it places the offsets (a header without
+  // image area) offers nothing to calculate on: that is raised.
+  double phi = 0, theta = 0;
+  TDistPictManager::GetInstanz()->vPixel2Angle(deCenterX->Value(), deCenterY->Value(), phi, theta);
+  qvr::vOffsetSteps(deOffsetPhi, deOffsetTheta, deOffsetPhi->Value(), deOffsetTheta->Value());
   vEnableControls(true);
 }
 
@@ -216,12 +205,13 @@ void TDoubleScanCenterAdjustForm::btResetOffsetClick() {
 }
 
 void TDoubleScanCenterAdjustForm::_vResetOffset() {
-  TDistPictManager* model = TDistPictManager::GetInstanz();
-  double x = 0, y = 0, phi = 0, theta = 0;
-  model->vGetPixelOffset(x, y);
-  model->vPixel2Angle(x, y, phi, theta);
+  // The offsets the container holds, as they are: worked back from the camera model's zero
+  // point they came out a little off (0.2491561 for 0.25), and a calculation wrote them back.
+  float theta = 0, phi = 0;
+  if (_table.ulGetLensOffset(_hFile, &theta, &phi) != 0)
+    throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
   _bUpdating = true;
-  deOffsetTheta->SetValue(theta - 90);
+  deOffsetTheta->SetValue(theta);
   deOffsetPhi->SetValue(phi);
   _bUpdating = false;
   _vCalcCenter();

@@ -221,21 +221,7 @@ int TQVRAdminForm::vSetFile(QVRHANDLE handle) {
     float theta = 0, phi = 0;
     if (_table.ulGetLensOffset(handle, &theta, &phi) != 0)
       throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
-    // One arrow step moves the offset by the angle a twentieth of a pixel spans. Without a
-    // usable camera model the steps stay as they are.
-    try {
-      TDistPictManager* model = TDistPictManager::GetInstanz();
-      double x = 0, y = 0, phi1 = 0, theta1 = 0;
-      model->vAngle2Pixel(phi, theta, x, y);
-      model->vPixel2Angle(x + 0.05, y + 0.05, phi1, theta1);
-      const double ip = std::fabs(phi - phi1), it = std::fabs(theta - (theta1 - 90));
-      if (std::isfinite(ip) && std::isfinite(it) && ip > 0 && it > 0) {
-        deOffsetPhi->SetIncrement(ip);
-        deOffsetTheta->SetIncrement(it);
-      }
-    } catch (const qv::Error&) {
-      qv::deleteError();
-    }
+    qvr::vOffsetSteps(deOffsetPhi, deOffsetTheta, phi, theta);
     _bUpdating = true;
     deIlluminanceSphereRadius->SetValue(qvr::dPhotoRadius(_table, handle));
     _bUpdating = false;
@@ -418,11 +404,25 @@ void TQVRAdminForm::btRotateDistortionDataClick() {
       const auto check = [this](uint32_t r) {
         if (r != 0) throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
       };
-      // A lens without camera radius gets one only when the user typed it.
-      if (deCameraRadius->bShowsValue()) check(_table.ulSetCameraRadius(_hFile, float(deCameraRadius->Value())));
+      // A lens without camera radius gets one only when the user typed it; the radius the
+      // container holds is not written again.
+      float held = 0;
+      check(_table.ulGetCameraRadius(_hFile, &held));
+      if (deCameraRadius->bShowsValue() && float(deCameraRadius->Value()) != held)
+        check(_table.ulSetCameraRadius(_hFile, float(deCameraRadius->Value())));
       const double scale = deDistortionDataScaleFactor->Value(), angle = deDistortionDataRotAngle->Value();
       if (std::fabs(1 - scale) > 0.00001) check(_table.ulScaleDistortion(_hFile, float(scale)));
       if (std::fabs(angle) > 0.00001) check(_table.ulRotateDistortion(_hFile, float(angle)));
+      // The scaling and turn are done: the fields say so, and a second click without a change
+      // does not apply them again.
+      {
+        const bool was = _bUpdating;
+        _bUpdating = true;
+        deDistortionDataScaleFactor->SetValue(1);
+        deDistortionDataRotAngle->SetValue(0);
+        _bUpdating = was;
+      }
+      _vShowCameraRadius();
       // The pictures moved: the zero point the offsets give moved with them.
       _vShowLensState();
     }

@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 
 #include "AtomicFile.h"
 #include "ExpertCalc.h"
@@ -34,6 +35,10 @@ TSanityCheckForm::TSanityCheckForm(QWidget* owner, bool expert) : QWidget(owner)
   btCancel = new QPushButton(L("Abbruch", "Cancel"), this);
   btCancel->setEnabled(false);
   btLoadQVL = new QPushButton(L("QVL laden", "Load QVL"), this);
+  lbFiles = new QLabel(this);
+  lbFiles->setObjectName("lbFiles");
+  lbFiles->setWordWrap(true);
+  lbFiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
   PageControl1 = new QTabWidget(this);
   TabSheet1 = new QWidget;
   TabSheet2 = new QWidget;
@@ -64,7 +69,8 @@ TSanityCheckForm::TSanityCheckForm(QWidget* owner, bool expert) : QWidget(owner)
   auto* load = new QHBoxLayout;
   load->setContentsMargins(4, 0, 0, 0);
   load->addWidget(btLoadQVL);
-  load->addStretch(1);
+  load->addSpacing(12);
+  load->addWidget(lbFiles, 1);
   page->addLayout(load);
   page->addWidget(PageControl1, 1);
   PageControl1->addTab(TabSheet1, L("Nahfeld-Lvk - Kamera", "Near-field LID - Camera"));
@@ -105,6 +111,7 @@ int TSanityCheckForm::vSetFile(QVRHANDLE handle, const std::string& path) {
       for (qvr::TPageView& view : Views) view.vClear();
       cgProgress->setValue(0);
       lbPhotoRadius->clear();
+      lbFiles->clear();
       _sLidPath.clear();
     }
     _sFile = path;
@@ -202,7 +209,7 @@ void TSanityCheckForm::_vFinish() {
                             .c_str());
       }
       qvr::vWriteNearFieldLid(_table, _hFile, _sLidPath);
-      vShowLidPictures();
+      vShowLidPictures(true);
     });
   }
   // The bar ends where the run ended: full when it wrote its files, empty otherwise.
@@ -220,12 +227,20 @@ void TSanityCheckForm::btCancelClick() {
   if (running) _table.ulAbort(_hFile, 1, 500);
 }
 
-void TSanityCheckForm::vShowLidPictures() {
+void TSanityCheckForm::vShowLidPictures(bool calculated) {
   try {
     const qvr::TSanityPictures p = qvr::vWriteSanityPictures(_sLidPath);
     Views[0].vLoad(p.sCam);
     Views[1].vLoad(p.sPhoto);
     Views[2].vLoad(p.sDiff);
+    // Where the page's files went: the LID file, and the three pictures written beside it.
+    const auto name = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+    lbFiles->setText(QString::fromStdString(
+        qv::format(calculated ? L("Geschrieben: %s, daneben die Bilder %s, %s und %s",
+                                  "Written: %s, beside it the pictures %s, %s and %s")
+                              : L("Gezeigt: %s, geschrieben daneben die Bilder %s, %s und %s",
+                                  "Shown: %s, written beside it the pictures %s, %s and %s"),
+                   _sLidPath.c_str(), name(p.sCam).c_str(), name(p.sPhoto).c_str(), name(p.sDiff).c_str())));
   }
   QV_CATCH_TRACE("TSanityCheckForm::vShowLidPictures")
 }
@@ -237,7 +252,7 @@ void TSanityCheckForm::btLoadQVLClick() {
     OpenDialog1.FileName = _sLidPath;
     if (!OpenDialog1.Execute(this)) return;
     _sLidPath = OpenDialog1.FileName;
-    vShowLidPictures();
+    vShowLidPictures(false);
   });
 }
 

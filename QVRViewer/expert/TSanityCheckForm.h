@@ -39,6 +39,7 @@ class TSanityCheckForm : public QWidget {
   static uint32_t ulProgressCallback(void* user, uint32_t, const char*, uint32_t, uint32_t percent, uint32_t);
 
   QLabel *Label1, *lbPhotoRadius;
+  QLabel* lbFiles;  // the files the page wrote or loaded last
   QPushButton *btCalc, *btCancel, *btLoadQVL;
   QProgressBar* cgProgress;
   QTabWidget* PageControl1;
@@ -55,7 +56,8 @@ class TSanityCheckForm : public QWidget {
  private:
   void _vPoll();
   void _vFinish();
-  void vShowLidPictures();
+  // Writes and shows the three pictures of the LID file; the page names the files.
+  void vShowLidPictures(bool calculated);
 
   QVRAYFILE_FUNC _table{};
   QVRHANDLE _hFile = 0;

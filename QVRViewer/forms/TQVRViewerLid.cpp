@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ExpertCalc.h"
 #include "ExpertPages.h"
 #include "LidPictureRules.h"
 #include "TDoubleEdit.h"
@@ -352,8 +353,10 @@ void TQVRViewerForm::btCalcLidImgClick() {
         vcl::vProcessMessages();
       }
     }
-    // Written once, complete: the library replaces the file only by a whole new one.
-    vCheck(ulImage_WriteFile1(image, file.c_str(), 1), __LINE__, true);
+    // Written once, complete: the library replaces the file only by a whole new one. Each
+    // pixel holds the flux of the rays in its direction, the largest theta on top.
+    const qvr::TPictureLabel label{L("Lichtstrom", "Luminous flux"), "lm", 0, dPhi, (grid.iLines - 1) * dTheta, -dTheta};
+    qvr::vWriteImageFile(image, file, file, &label);
     ProgressBar1->setValue(100);
     vcl::iMessageBox(L("Berechnung abgeschlossen.", "Calculation finished."), L("Information", "Information"), vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
   });

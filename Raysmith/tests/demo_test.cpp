@@ -17,6 +17,7 @@
 #include <string>
 
 #include "AccessLevel.h"
+#include "DemoFolder.h"
 #include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TGyra530Config.h"
@@ -48,26 +49,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Demo : public ::testing::Test {
+class Demo : public ::testing::Test, protected demotest::TDemoFolder {
  protected:
-  void SetUp() override {
-    vcl::vEnsureTestApplication();
-    TLanguage::setDeutsch();
-    folder = qvtest::testDir() / "demo";
-    qvsample::writeDemo(folder.string());
-    config = std::make_unique<qvtest::ScopedEnv>("QV_CONFIG_FILE", (folder / qvsample::kDemoConfigName).string());
-    getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
-  }
+  void SetUp() override { vWriteDemo(); }
   void TearDown() override {
     raysmith::vSetAccessLevel(0);
     TLanguage::setDeutsch();
     qv::deleteError();
   }
-  std::string sample() const { return (folder / qvsample::kSampleName).string(); }
   static fs::path programFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
-
-  fs::path folder;
-  std::unique_ptr<qvtest::ScopedEnv> config;
 };
 
 TEST_F(Demo, TheConfigurationLoadsEveryPlugInItNames) {
@@ -311,10 +301,10 @@ TEST_F(Demo, EachContainerConvertsIntoALidOnTheGridItProposes) {
   const struct {
     std::string file;
     qvsample::TSampleOptions options;
-    double gammaTo;  // the rows it measured whole
+    double gammaTo;  // the rows it measured up to gamma 80, the supplement's last (its edge) included
   } cases[] = {{sample(), whole, 80},
                {in(qvsample::kDemoCameraMeasurement), camera, 80},
-               {in(qvsample::kDemoSupplementMeasurement), pole, 25},
+               {in(qvsample::kDemoSupplementMeasurement), pole, 30},
                {in(qvsample::kDemoMergedMeasurement), camera, 80}};
   auto f = std::make_unique<TRudariridMainform>(nullptr);
   f->vParseCommandLine({"-g"});

@@ -363,15 +363,16 @@ std::string TFromQVRtoQVLForm::_sGridNote(bool screen) const {
   const auto add = [&note](const std::string& line) { note += (note.empty() ? "" : "\n") + line; };
   if (TQVLParam::bFinerThanScan(_QVLParam.dGetDc(), _dScanDPhi))
     add(fmt(L("Dc %g° ist feiner als der Phi-Schritt der Messung (%g°): C-Ebenen zwischen den Bildern erhalten "
-              "keine eigenen Strahlen.",
+              "keine eigenen Strahlen; die Ebenen an den Bildern fallen höher aus, die dazwischen niedriger.",
               "Dc %g° is finer than the measurement's phi step (%g°): C planes between the images get no rays of "
-              "their own."),
+              "their own; the planes at the images come out higher, those between them lower."),
             _QVLParam.dGetDc(), _dScanDPhi));
   if (TQVLParam::bFinerThanScan(_QVLParam.dGetDg(), _dScanDTheta))
     add(fmt(L("Dg %g° ist feiner als der Theta-Schritt der Messung (%g°): Gamma-Winkel zwischen den Bildern "
-              "erhalten keine eigenen Strahlen.",
+              "erhalten keine eigenen Strahlen; die Gamma-Winkel an den Bildern fallen höher aus, die dazwischen "
+              "niedriger.",
               "Dg %g° is finer than the measurement's theta step (%g°): gamma angles between the images get no "
-              "rays of their own."),
+              "rays of their own; the gamma angles at the images come out higher, those between them lower."),
             _QVLParam.dGetDg(), _dScanDTheta));
   return note;
 }
@@ -385,7 +386,16 @@ void TFromQVRtoQVLForm::_vShowGridNote() {
   // The dialog sizes itself to its controls: a note that comes or goes while it shows takes
   // the height its lines need at the dialog's width (a window's least size does not see how
   // high wrapped lines are).
-  if (!isVisible() || !layout()) return;
+  if (isVisible()) _vFitHeight();
+}
+
+void TFromQVRtoQVLForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!lbGridNote->isHidden()) _vFitHeight();
+}
+
+void TFromQVRtoQVLForm::_vFitHeight() {
+  if (!layout()) return;
   layout()->activate();
   const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
   // A field's own note (the step it took instead of the one typed) goes with the window's

@@ -104,6 +104,8 @@ class TFromQVRtoQVLForm : public QDialog {
   // they cancel it as Cancel does (the question follows); the dialog closes when the user
   // confirms.
   void closeEvent(QCloseEvent* event) override;
+  // A note on the grid that is there when the dialog comes up gets the height its lines need.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void _vBuild();
@@ -117,6 +119,8 @@ class TFromQVRtoQVLForm : public QDialog {
   // shows them, or with the point for the log.
   std::string _sGridNote(bool screen) const;
   void _vShowGridNote();
+  // The dialog as high as its controls need at its width (wrapped lines included).
+  void _vFitHeight();
   void _vStepGrid(TDoubleEdit* step, TDoubleEdit* count, bool cPlanes);
   void _dReadPhotometerRadius();
   void _vReadSettings();

@@ -554,9 +554,10 @@ TEST_F(LvkDataTest, ARecalculatedLidReplacesTheTextsLidWhateverGridItHad) {
     header.vReadFromString("[Fahrweg]\r\nDeltaTheta=2.5\r\n");
     old.vWriteIni(&header, "Lvk", true);
     header.vWriteString("Lvk", "ThetaMin", "90");
+    // A scan of gamma 0 .. 60: nothing beyond.
     std::vector<float> values(size_t(c.nC) * size_t(c.nG));
     for (int i = 0; i < c.nC; ++i)
-      for (int j = 0; j < c.nG; ++j) values[size_t(i * c.nG + j)] = float(1 + i + 0.5 * j);
+      for (int j = 0; j < c.nG; ++j) values[size_t(i * c.nG + j)] = j * c.gStep <= 60 ? float(1 + i + 0.5 * j) : 0.f;
     values[size_t(3 * c.nG + 2)] = 999;
     TLvkData lvk;
     lvk.vWriteRecalculatedLid(&header, c.nC, c.cStep, c.nG, c.gStep, values);
@@ -577,6 +578,13 @@ TEST_F(LvkDataTest, ARecalculatedLidReplacesTheTextsLidWhateverGridItHad) {
     EXPECT_EQ(text.dReadFloat("Lvk", "MaxPosPhi", -1), 3 * c.cStep);
     EXPECT_EQ(text.dReadFloat("Lvk", "MaxPosGamma", -1), 2 * c.gStep);
     EXPECT_EQ(text.dReadFloat("Lvk", "MaxPosTheta", -1), 180 - 2 * c.gStep);
+    // The rows and planes that hold data, counted on the new grid (on 2.5 degrees the text
+    // kept ThetaEndPos 36 of the 5 degree grid); on the same grid as the text states them.
+    const bool same = c.nG == 37;
+    EXPECT_EQ(text.iReadInteger("Lvk", "ThetaBegPos", -1), 0);
+    EXPECT_EQ(text.iReadInteger("Lvk", "ThetaEndPos", -1), same ? 36 : int(60 / c.gStep));
+    EXPECT_EQ(text.iReadInteger("Lvk", "PhiBegPos", -1), 0);
+    EXPECT_EQ(text.iReadInteger("Lvk", "PhiEndPos", -1), c.nC - 1);
     // What the header said beside the LID stays.
     EXPECT_EQ(text.sReadString("Lvk", "ThetaMin", ""), "90");
     EXPECT_EQ(text.sReadString("Lvk", "SmoothUserThetaCWidth", ""), "7");

@@ -130,9 +130,11 @@ TEST_F(RayLvkGenerator, ContainerConvertedKeepsTheFluxOfItsRays) {
     EXPECT_EQ(lastRays, 5 + 23);  // the count announced for the last image
 
     lvk.vCalcLvk(true, 0);
+    // Each cell counts with the part of it the images cover (the images' patches end inside
+    // the rows at their borders).
     double flux = 0;
     for (int g = 0; g < lvk.iGetNg(); ++g)
-      for (int c = 0; c < lvk.iGetMc(); ++c) flux += lvk.dGetLichtstaerke(c, g) * lvk.dGetSolidAngle(g);
+      for (int c = 0; c < lvk.iGetMc(); ++c) flux += lvk.dGetLichtstaerke(c, g) * lvk.dGetCoveredSolidAngle(c, g);
     EXPECT_NEAR(flux, 1000, 1e-6);
     // Smoothing and the pole values move the integral a little away from the binned flux.
     EXPECT_NEAR(lvk.dGetKameralichtstrom(), fluxSum, 0.01 * fluxSum);

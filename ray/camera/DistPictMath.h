@@ -7,6 +7,7 @@
 // have made sure the area lies inside the pictures.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -102,6 +103,62 @@ double dBilinearSigned(int ix, int iy, double fx, double fy, const Pict& V) {
          static_cast<double>(r0[ix + 1]) * fx * (1 - fy) +
          static_cast<double>(r1[ix]) * (1 - fx) * fy +
          static_cast<double>(r1[ix + 1]) * fx * fy;
+}
+
+// The position whose bilinear interpolation (dBilinearSigned, as pixel-to-angle reads the
+// pictures) gives phi in P and theta + 90 in T exactly: Newton steps from (x, y) on both
+// interpolated pictures, within the positions pixel-to-angle accepts (integer parts from
+// left to right - 1 and top to bottom - 1; the area must hold more than one line and column).
+// Returns false, x and y unchanged, when (x, y) lies outside them or the steps do not come
+// within 1e-10 degrees there.
+template <class Pict, class Area>
+bool bInvertBilinear(const Pict& P, const Pict& T, const Area& a, double phi, double theta, double& x, double& y) {
+  const double t2 = theta + 90.0;
+  double cx = x, cy = y;
+  for (int step = 0; step < 64; ++step) {
+    double ipx = 0, ipy = 0;
+    const double fx = std::modf(cx, &ipx), fy = std::modf(cy, &ipy);
+    if (!std::isfinite(cx) || !std::isfinite(cy) || ipx < a.left || ipx >= a.right || ipy < a.top || ipy >= a.bottom)
+      return false;
+    const int ix = static_cast<int>(ipx), iy = static_cast<int>(ipy);
+    const double ep = dBilinearSigned(ix, iy, fx, fy, P) - phi;
+    const double et = dBilinearSigned(ix, iy, fx, fy, T) - t2;
+    if (std::fabs(ep) < 1e-10 && std::fabs(et) < 1e-10) {
+      x = cx;
+      y = cy;
+      return true;
+    }
+    // The derivatives of the bilinear formula in this cell.
+    const auto slopes = [&](const Pict& V, double& dx, double& dy) {
+      const double v00 = V[iy][ix], v01 = V[iy][ix + 1], v10 = V[iy + 1][ix], v11 = V[iy + 1][ix + 1];
+      dx = (v01 - v00) * (1 - fy) + (v11 - v10) * fy;
+      dy = (v10 - v00) * (1 - fx) + (v11 - v01) * fx;
+    };
+    double px = 0, py = 0, tx = 0, ty = 0;
+    slopes(P, px, py);
+    slopes(T, tx, ty);
+    const double det = px * ty - py * tx;
+    if (!(std::fabs(det) > 1e-300)) return false;
+    // A step past the edge is held at it: a position on the edge is reached from either side.
+    cx = std::clamp(cx - (ep * ty - et * py) / det, double(a.left), a.right - 1e-9);
+    cy = std::clamp(cy - (px * et - tx * ep) / det, double(a.top), a.bottom - 1e-9);
+  }
+  return false;
+}
+
+// The position of an angle pair as pixel-to-angle reads it back: the search, then its
+// position made exact on the interpolated pictures where they hold the angles (at the
+// area's edge and beyond the search's position stays). False as for bPictSearch.
+template <class Pict, class Area>
+bool bPixelOfAngles(const Pict& P, const Pict& T, const Area& a, double phi, double theta, double& x, double& y) {
+  if (!bPictSearch(P, T, a, phi, theta, x, y)) return false;
+  if (a.right <= a.left || a.bottom <= a.top) return true;
+  double rx = std::clamp<double>(x, a.left, a.right - 1e-9), ry = std::clamp<double>(y, a.top, a.bottom - 1e-9);
+  if (bInvertBilinear(P, T, a, phi, theta, rx, ry)) {
+    x = rx;
+    y = ry;
+  }
+  return true;
 }
 
 // Cubic polynomial of a 10-value row: c0 x^3 + c1 x^2 y + c2 x y^2 + c3 y^3 + c4 x^2

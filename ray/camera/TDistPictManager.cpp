@@ -442,7 +442,7 @@ void TDistPictManager::_vCalcPixelPosByPictSearch(const TPict* pPhi, const TPict
       TDistPictManagerCritSectLock lock(&CritSect);
       area = rcDataSize;
     }
-    if (!pPhi || !pTheta || !distpict::bPictSearch(*pPhi, *pTheta, area, phi, theta, x, y))
+    if (!pPhi || !pTheta || !distpict::bPixelOfAngles(*pPhi, *pTheta, area, phi, theta, x, y))
       throw qv::error(kBadParam, cpSrc, __LINE__,
                       QV_LANG("TDistPictManager::_vCalcPixelPosByPictSearch(): kein Pixel des Datenbereichs "
                               "(T=%d B=%d L=%d R=%d) passt zu Phi=%s, Theta=%s",
@@ -469,8 +469,8 @@ void TDistPictManager::vAngle2Pixel(double phi, double theta, double& x, double&
                                 "vAngle2Pixel(): TDistPictManager not initialized"));
       p = TPictures{pPictPhi, pPictTheta, pPictOmega, rcDataSize};
     }
-    // The search runs on the snapshot, outside the lock.
-    if (!distpict::bPictSearch(*p.pPhi, *p.pTheta, p.rcDataSize, phi, theta, x, y))
+    // The search runs on the snapshot, outside the lock; vPixel2Angle gives the angles back.
+    if (!distpict::bPixelOfAngles(*p.pPhi, *p.pTheta, p.rcDataSize, phi, theta, x, y))
       throw qv::error(kBadParam, cpSrc, __LINE__,
                       QV_LANG("TDistPictManager::vAngle2Pixel(): kein Pixel des Datenbereichs "
                               "(T=%d B=%d L=%d R=%d) passt zu Phi=%s, Theta=%s",

@@ -122,7 +122,9 @@ class TDistPictManager {
   bool bIsFilterWheelUsed() const;
 
   // Pixel <-> angle. vAngle2Pixel takes theta as the goniometer gives it; the theta
-  // that vPixel2Angle returns is the picture value (90 more).
+  // that vPixel2Angle returns is the picture value (90 more). Within the area vPixel2Angle
+  // reads, each is the other's inverse: vPixel2Angle of the position vAngle2Pixel finds gives
+  // the angles back (to 1e-10 degrees; the search's whole pixel at the area's edge).
   void vAngle2Pixel(double phi, double theta, double& x, double& y);
   void vPixel2Angle(double x, double y, double& phi, double& theta);
 

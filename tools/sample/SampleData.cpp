@@ -140,10 +140,12 @@ std::vector<TLidCellMiss> lambertMisses(const Gyra::TLvkData& lvk, const TSample
   const double measured = std::min(90.0, 180.0 - o.dThetaFrom);
   const double measuredFlux = dLambertPatchFlux(o.dLichtstrom, 0, measured, 360);
   for (int g = 0; g < lvk.iGetNg() && g * dg <= gammaTo + 1e-9; ++g) {
-    // The cell as the LID model bounds it: the pole row is a cap.
-    const double lo = std::max(0.0, g * dg - dg / 2), hi = g * dg + dg / 2;
+    // The cell as the LID model bounds it (the pole row is a cap), as far as the scan covers it:
+    // a cell the scan covers in part holds the mean intensity over that part.
+    const double lo = std::max(0.0, g * dg - dg / 2), hi = std::min(g * dg + dg / 2, measured);
+    if (!(hi > lo)) continue;
     const double solid = dc * kRad * (std::cos(lo * kRad) - std::cos(hi * kRad));
-    const double cellFlux = dLambertPatchFlux(o.dLichtstrom, lo, std::min(hi, measured), dc);
+    const double cellFlux = dLambertPatchFlux(o.dLichtstrom, lo, hi, dc);
     const double expected = cellFlux / solid * 1000.0 / measuredFlux;
     const double bound = expected * 4.0 / std::sqrt(std::max(1.0, cellFlux * o.dRaysPerLumen));
     for (int c = 0; c < lvk.iGetMc(); ++c) {

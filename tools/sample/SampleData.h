@@ -93,7 +93,8 @@ struct TLidCellMiss {
 // Compares a LID made of a sample's rays (values per 1000 lm of the flux measured, as the LID
 // conversion computes them, without smoothing) with the emitter, C plane by C plane, in the
 // rows from gamma 0 to gammaTo: each cell's value with the emitter's mean intensity over the
-// cell, the measured part of a sample that starts above theta 90 taken as its whole flux. A
+// part of the cell the scan covers (the whole cell inside the scan, the part up to its edge in
+// the last row), the measured part of a sample that starts above theta 90 taken as its whole flux. A
 // cell may depart by four standard deviations of its ray count as if its rays fell at random
 // (dRaysPerLumen rays per lumen; the generator spreads them more evenly than that). Returns
 // the cells that depart further.

@@ -12,6 +12,7 @@
 #include "AtomicFile.h"
 #include "ExpertCalc.h"
 #include "ExpertFixture.h"
+#include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "TLanguage.h"
 #include "qvutils_files.h"
@@ -119,9 +120,13 @@ TEST_F(ExpertRun, SphereIlluminanceFollowsTheInverseSquareAndWritesItsLid) {
   readImage(eb, far);
   ASSERT_EQ(ea.iLines(), 37);
   ASSERT_EQ(ea.iColumns(), 24);
-  // Illuminance times cell area gives the hit flux back (pole lines: one cap per line).
+  // Illuminance times cell area gives the hit flux back (pole lines: one cap per line); the
+  // line at theta 90 (87.5 .. 92.5) the scan of theta 90 .. 180 covers by half its area, and it
+  // holds the flux of that half.
   const auto area = [](double R) {
-    return [R](int l) { return dGetCellSolidAngle(l, 5, 15, R * R) / (l == 0 || l == 36 ? 24.0 : 1.0); };
+    return [R](int l) {
+      return dGetCellSolidAngle(l, 5, 15, R * R) / (l == 0 || l == 36 ? 24.0 : 1.0) * (l == 18 ? 0.5 : 1.0);
+    };
   };
   EXPECT_NEAR(weightedSum(ea, area(100)), a.dHitFlux, 1e-3 * a.dHitFlux);
   // Far field: E * R^2 does not depend on R (line means: the rays' sub-pixel noise differs
@@ -138,13 +143,19 @@ TEST_F(ExpertRun, SphereIlluminanceFollowsTheInverseSquareAndWritesItsLid) {
   }
   // The pole line holds the same value in every column.
   EXPECT_EQ(pa[36][0], pa[36][23]);
-  // The report is shown on a German screen: every number with the decimal comma.
+  // The report is shown on a German screen: every number with the decimal comma; it names
+  // both files the run wrote.
   EXPECT_TRUE(std::regex_match(a.sReport, std::regex("Lichtstrom Photom\\.: [0-9,]+ lm, Lichtstrom Kam\\.: [0-9,]+ lm, "
                                                      "100,0000 % Strahlen verwendet, [0-9]+,[0-9]{4} % "
-                                                     "Lichtstrom verwendet")))
+                                                     "Lichtstrom verwendet\n"
+                                                     "Geschrieben: '.*' \\(Beleuchtungsstärke\\) und '.*' "
+                                                     "\\(Lichtstärkeverteilung\\)")))
       << a.sReport;
+  EXPECT_NE(a.sReport.find("'" + near + "' (Beleuchtungsstärke) und '" + dir + "/sphere100.qvl'"), std::string::npos);
 
-  // The LID file: the sphere's grid, intensities R^2 * E.
+  // The LID file: the sphere's grid, intensities R^2 * E, gamma = 180 - theta of the sphere's
+  // lines (line 0 is theta 0, +Z): the emitter's light at gamma 0..90, where the container's
+  // own LID has it (it had it at gamma 90..180, its maximum at gamma 175 beside theta 5).
   void* lid = nullptr;
   ASSERT_EQ(ulLid_CreateHandle(&lid), 0u);
   ASSERT_EQ(ulLid_ReadFile(lid, (dir + "/sphere100.qvl").c_str(), 1), 0u);
@@ -153,10 +164,62 @@ TEST_F(ExpertRun, SphereIlluminanceFollowsTheInverseSquareAndWritesItsLid) {
   ulLid_GetParamUL(lid, 50, &nG, 0, 0);
   EXPECT_EQ(nC, 24u);
   EXPECT_EQ(nG, 37u);
-  float v = 0;
-  ASSERT_EQ(ulLid_GetLidValue(lid, 5, 33, &v), 0u);
-  EXPECT_NEAR(v, pa[33][5] * 1e4, 1e-3 * v);
+  std::vector<float> gammas(nG);
+  ulLid_GetGAngles(lid, gammas.data(), nG);
+  for (uint32_t k = 0; k < nG; ++k) EXPECT_FLOAT_EQ(gammas[k], 5.0f * float(k));
+  for (const auto& [c, k] : {std::pair{5u, 3u}, std::pair{0u, 0u}, std::pair{12u, 10u}, std::pair{23u, 30u}}) {
+    float v = 0;
+    ASSERT_EQ(ulLid_GetLidValue(lid, c, k, &v), 0u);
+    EXPECT_NEAR(v, pa[36 - k][c] * 1e4, 1e-3 * std::max(1.0f, v)) << "C " << c * 15 << ", gamma " << k * 5;
+  }
   ulLid_DeleteHandle(&lid);
+  // The keys of its maximum follow its values.
+  QVMemIniFile qvl;
+  qvl.vReadFromIniFile(dir + "/sphere100.qvl");
+  EXPECT_LE(qvl.dReadFloat("Lvk", "MaxPosGamma", -1), 10);
+  EXPECT_EQ(qvl.dReadFloat("Lvk", "MaxPosTheta", -1), 180 - qvl.dReadFloat("Lvk", "MaxPosGamma", -1));
+  // So do the rows that hold data: gamma 0 .. 90 (the container's LID states the whole sphere).
+  EXPECT_EQ(qvl.iReadInteger("Lvk", "ThetaBegPos", -1), 0);
+  EXPECT_EQ(qvl.iReadInteger("Lvk", "ThetaEndPos", -1), 18);
+  // Its flux is that of the rays that reached the sphere (it stated an integral of its values
+  // between their angles, which a partial scan's last row takes past the scan's edge).
+  EXPECT_NEAR(qvl.dReadFloat("Lvk", "Lichtstrom", 0), a.dHitFlux, 1e-9 * a.dHitFlux);
+}
+
+// Each result picture names what its values are, in the screen's language, with their unit
+// and the angles of its axes (every one said "Grauwert / LSB(korr.)"): the LID projection and
+// the double-scan halves hold luminous intensities, the sphere illuminances.
+TEST_F(ExpertRun, ResultPicturesNameWhatTheyHold) {
+  const auto header = [](const std::string& path) {
+    const std::string bytes = readFile(path);
+    return bytes.substr(0, bytes.find('\0'));
+  };
+  const struct {
+    bool english;
+    const char* value;
+    const char* unit;
+  } intensity[] = {{false, "Value0=Lichtst\xe4rke\r\n", "Unit0=cd\r\n"},
+                   {true, "Value0=Luminous intensity\r\n", "Unit0=cd\r\n"}},
+    illuminance[] = {{false, "Value0=Beleuchtungsst\xe4rke\r\n", "Unit0=lx\r\n"},
+                     {true, "Value0=Illuminance\r\n", "Unit0=lx\r\n"}};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k ? "English" : "German");
+    if (intensity[k].english) TLanguage::setEnglisch(); else TLanguage::setDeutsch();
+    const std::string folder = dir + (k ? "/en/" : "/de/");
+    fs::create_directories(folder);
+    vCalcLidProjection(t, h, folder + "proj.pf");
+    vCalcIlluminanceSphere(t, h, 3, 15, 5, folder + "sphere.pf");
+    vCalcDoubleScan(t, h, folder);
+    for (const auto& [file, label] : {std::pair{"proj.pf", intensity[k]}, std::pair{"1.pf", intensity[k]},
+                                      std::pair{"2.pf", intensity[k]}, std::pair{"sphere.pf", illuminance[k]}}) {
+      const std::string text = header(folder + file);
+      EXPECT_NE(text.find(label.value), std::string::npos) << file << ":\n" << text;
+      EXPECT_NE(text.find(label.unit), std::string::npos) << file << ":\n" << text;
+      EXPECT_EQ(text.find("Grauwert"), std::string::npos) << file;
+      EXPECT_EQ(text.find("Greyvalue"), std::string::npos) << file;
+    }
+  }
+  TLanguage::setDeutsch();
 }
 
 TEST_F(ExpertRun, MergedPictureOfTheWholeScan) {

@@ -102,7 +102,9 @@ TEST_F(AdminPage, ShowsTheContainerAndItsChangesSurviveSaveAndReopen) {
 // after the camera radius, the scaling, a merge range and the sphere's steps changes only the
 // zero point the library derives (Kameraradius 0.7, Skalierung 2 and Phi 1 = 90 went back to
 // 0.5, 1 and 0 and the picture count to all images). "Berechnen" and a save that hands the
-// same container back keep them too; another container shows its own.
+// same container back keep them too, but for the scaling and the turn the calculation has
+// applied: they show 1 and 0 after it (a second click applied them again); another container
+// shows its own.
 TEST_F(AdminPage, ValuesTypedStayWhenAnotherFieldChanges) {
   TQVRAdminForm f(nullptr, true);
   f.vInit();
@@ -112,14 +114,22 @@ TEST_F(AdminPage, ValuesTypedStayWhenAnotherFieldChanges) {
     TDoubleEdit* field;
     const char* typed;
     double value;
-  } typed[] = {{f.deCameraRadius, "0,7", 0.7},        {f.deDistortionDataScaleFactor, "2", 2},
-               {f.deDistortionDataRotAngle, "1,5", 1.5}, {f.dePhi1, "90", 90},
-               {f.deTheta2, "150", 150},               {f.deMaxPicWidth, "2000", 2000},
-               {f.deZoomFactor, "3", 3},               {f.deDeltaTheta, "2,5", 2.5},
-               {f.deDeltaPhi, "7,5", 7.5},             {f.deIlluminanceSphereRadius, "2,25", 2.25}};
+    double applied;  // what the field shows once "Berechnen" applied it
+  } typed[] = {{f.deCameraRadius, "0,7", 0.7, 0.7},
+               {f.deDistortionDataScaleFactor, "2", 2, 1},
+               {f.deDistortionDataRotAngle, "1,5", 1.5, 0},
+               {f.dePhi1, "90", 90, 90},
+               {f.deTheta2, "150", 150, 150},
+               {f.deMaxPicWidth, "2000", 2000, 2000},
+               {f.deZoomFactor, "3", 3, 3},
+               {f.deDeltaTheta, "2,5", 2.5, 2.5},
+               {f.deDeltaPhi, "7,5", 7.5, 7.5},
+               {f.deIlluminanceSphereRadius, "2,25", 2.25, 2.25}};
+  bool calculated = false;
   const auto expectTyped = [&](const char* when) {
     SCOPED_TRACE(when);
-    for (const auto& e : typed) EXPECT_DOUBLE_EQ(e.field->Value(), e.value) << e.field->objectName().toStdString();
+    for (const auto& e : typed)
+      EXPECT_DOUBLE_EQ(e.field->Value(), calculated ? e.applied : e.value) << e.field->objectName().toStdString();
   };
   for (const auto& e : typed) qvtest::vTypeKeys(*e.field, e.typed);
   expectTyped("typed");
@@ -145,6 +155,7 @@ TEST_F(AdminPage, ValuesTypedStayWhenAnotherFieldChanges) {
     answers.expectMessage("Berechnung abgeschlossen.");
     f.btRotateDistortionData->click();
   }
+  calculated = true;
   float radius = 0;
   ASSERT_EQ(t.ulGetCameraRadius(h, &radius), 0u);
   EXPECT_FLOAT_EQ(radius, 0.7f);
@@ -233,6 +244,84 @@ TEST_F(AdminPage, DistortionDataAndScalingAndTheFolderDialog) {
   EXPECT_TRUE(f.cbCalibDataIntern->isChecked());
 }
 
+// The calibration values the page shows and writes (offsets, camera radius, the distortion
+// pictures) go through a calculation the user did not change as they are: "Berechnen" with
+// nothing typed changes nothing in the container; typed, it applies the scaling and the turn
+// once, and the fields say so (1 and 0); a second click without a change applies nothing more
+// (the fields kept 2 and 1.5, and each click scaled and turned the pictures again). The
+// offsets typed come back as typed after a save and reopening.
+TEST_F(AdminPage, CalibrationValuesGoThroughCalculationsTheUserDidNotChangeAsTheyAre) {
+  TQVRAdminForm f(nullptr, true);
+  f.vInit();
+  f.vSetFile(h);
+  f.show();
+  const auto pictures = [&](const char* name) {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(dir + "/" + name + ".pf");
+    f.btSaveDistortionData->click();
+    return readFile(dir + "/" + name + "_phi.pf") + readFile(dir + "/" + name + "_theta.pf");
+  };
+  const auto changed = [&] {
+    uint8_t c = 2;
+    EXPECT_EQ(t.ulGetChanged(h, &c), 0u);
+    return int(c);
+  };
+  const auto calculate = [&] {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Berechnung abgeschlossen.");
+    f.btRotateDistortionData->click();
+  };
+  const auto radius = [&] {
+    float r = 0;
+    EXPECT_EQ(t.ulGetCameraRadius(h, &r), 0u);
+    return r;
+  };
+  const std::string before = pictures("before");
+  ASSERT_EQ(t.ulSetChanged(h, 0), 0u);
+  calculate();
+  EXPECT_EQ(changed(), 0);
+  EXPECT_EQ(pictures("untouched"), before);
+  EXPECT_EQ(radius(), 0.5f);
+  EXPECT_EQ(float(f.deCameraRadius->Value()), 0.5f);
+
+  qvtest::vTypeKeys(*f.deCameraRadius, "0,7");
+  qvtest::vTypeKeys(*f.deDistortionDataScaleFactor, "2");
+  qvtest::vTypeKeys(*f.deDistortionDataRotAngle, "1,5");
+  calculate();
+  EXPECT_EQ(changed(), 1);
+  EXPECT_EQ(radius(), 0.7f);
+  const std::string once = pictures("once");
+  EXPECT_NE(once, before);
+  EXPECT_DOUBLE_EQ(f.deDistortionDataScaleFactor->Value(), 1);
+  EXPECT_DOUBLE_EQ(f.deDistortionDataRotAngle->Value(), 0);
+  EXPECT_EQ(float(f.deCameraRadius->Value()), 0.7f);
+
+  ASSERT_EQ(t.ulSetChanged(h, 0), 0u);
+  calculate();
+  EXPECT_EQ(changed(), 0);
+  EXPECT_EQ(pictures("twice"), once);
+  EXPECT_EQ(radius(), 0.7f);
+
+  // Offsets typed, saved and opened again: as typed.
+  qvtest::vTypeKeys(*f.deOffsetPhi, "0,25");
+  qvtest::vTypeKeys(*f.deOffsetTheta, "-0,1");
+  const std::string saved = dir + "/calibrated.qvr";
+  ASSERT_EQ(t.ulSaveFile(h, saved.c_str(), 1), 0u);
+  f.vSetFile(0);
+  t.ulDeleteHandle(&h);
+  ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+  ASSERT_EQ(t.ulOpenFile(h, saved.c_str()), 0u);
+  f.vSetFile(h);
+  EXPECT_EQ(float(f.deOffsetPhi->Value()), 0.25f);
+  EXPECT_EQ(float(f.deOffsetTheta->Value()), -0.1f);
+  EXPECT_EQ(float(f.deCameraRadius->Value()), 0.7f);
+  EXPECT_EQ(pictures("reopened"), once);
+  ASSERT_EQ(t.ulSetChanged(h, 0), 0u);
+  calculate();
+  EXPECT_EQ(changed(), 0);
+  EXPECT_EQ(offsets(h), (std::pair<float, float>{-0.1f, 0.25f}));
+}
+
 // The page's four pictures share one save dialog: each proposes its own name beside the
 // container, not the picture the command before wrote (which a click on "Save" replaced).
 TEST_F(AdminPage, EachPictureProposesItsOwnNameBesideTheContainer) {
@@ -318,6 +407,11 @@ TEST_F(AdminPage, CalculationsWriteTheirFilesAndTheSphereRunCanBeAborted) {
   EXPECT_TRUE(fs::exists(qvl));
   EXPECT_EQ(f.pbIlluminanceSphere->value(), 100);
   EXPECT_TRUE(f.meSphereIllu->toPlainText().startsWith("Lichtstrom Photom.: ")) << f.meSphereIllu->toPlainText().toStdString();
+  // The memo names both files the command wrote.
+  EXPECT_TRUE(f.meSphereIllu->toPlainText().endsWith(
+      QString::fromStdString("\nGeschrieben: '" + sphere + "' (Beleuchtungsstärke) und '" + qvl +
+                             "' (Lichtstärkeverteilung)")))
+      << f.meSphereIllu->toPlainText().toStdString();
 
   // LID projection and merged picture.
   {

@@ -14,6 +14,7 @@
 #include "QvTestSupport.h"
 #include "TDoubleEdit.h"
 #include "TDoubleScanCenterAdjustForm.h"
+#include "TQVRAdminForm.h"
 #include "TPlane.h"
 #include "qvutils_ini.h"
 
@@ -115,6 +116,89 @@ TEST_F(DoubleScanPage, ARunWithTheContainersOwnOffsetsLeavesItUnchanged) {
   float theta = 0, phi = 0;
   ASSERT_EQ(t.ulGetLensOffset(h, &theta, &phi), 0u);
   EXPECT_FLOAT_EQ(phi, 0.25f);
+}
+
+// Offsets typed on the basic-data page and saved (Phi 0.25, Theta -0.1) after the distortion
+// data were turned by 1.5 degrees there: the double-scan page starts from them as the container
+// holds them, also where the header adds a fixed offset correction, and a calculation the user
+// did not change leaves them as they are, run after run and after reopening. The page showed
+// 0.2476433 / -0.0965472 (worked back from the camera model's zero point, with the fixed
+// correction on top where there is one), "Berechnen" wrote those, and every reopening drifted
+// further. "Zurücksetzen" goes back to them too.
+TEST_F(DoubleScanPage, TheOffsetsTheContainerHoldsStayThroughCalculationsTheUserDidNotChange) {
+  const std::string out = dir + "/run";
+  fs::create_directories(out);
+  for (const bool fix : {false, true}) {
+    SCOPED_TRACE(fix ? "with a fixed offset correction" : "without corrections");
+    const std::string saved = dir + (fix ? "/offsets_fix.qvr" : "/offsets.qvr");
+    t.ulDeleteHandle(&h);
+    ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+    ASSERT_EQ(t.ulOpenFile(h, path.c_str()), 0u);
+    if (fix) {
+      void* header = nullptr;
+      ASSERT_EQ(t.ulGetHeaderIni(h, &header), 0u);
+      ulIniFile_WriteStringA(static_cast<QVINIHANDLE>(header), "OffsetCorrection/Fix", "OffsetTheta", "0.05");
+      ulIniFile_WriteStringA(static_cast<QVINIHANDLE>(header), "OffsetCorrection/Fix", "OffsetPhi", "0.02");
+    }
+    {
+      TQVRAdminForm basic(nullptr, true);
+      basic.vInit();
+      basic.vSetFile(h);
+      basic.show();
+      qvtest::vTypeKeys(*basic.deDistortionDataRotAngle, "1,5");
+      {
+        vcl::TScriptedAnswers answers;
+        answers.expectMessage("Berechnung abgeschlossen.");
+        basic.btRotateDistortionData->click();
+      }
+      qvtest::vTypeKeys(*basic.deOffsetPhi, "0,25");
+      qvtest::vTypeKeys(*basic.deOffsetTheta, "-0,1");
+      basic.vSetFile(0);
+    }
+    ASSERT_EQ(t.ulSaveFile(h, saved.c_str(), 1), 0u);
+    const auto held = [&] {
+      float theta = 0, phi = 0;
+      EXPECT_EQ(t.ulGetLensOffset(h, &theta, &phi), 0u);
+      return std::pair<float, float>{phi, theta};
+    };
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      t.ulDeleteHandle(&h);
+      ASSERT_EQ(t.ulCreateHandle(&h), 0u);
+      ASSERT_EQ(t.ulOpenFile(h, saved.c_str()), 0u);
+      // The window's camera model of the container, as the result page makes it.
+      Gyra::TImageRayFileRead reader;
+      reader.vOpen(saved.c_str(), false, false);
+      TDistPictManager::GetInstanz()->vInit(&reader.rGetHeader());
+      TDistPictManager::GetInstanz()->vCalc();
+      ASSERT_EQ(held(), (std::pair<float, float>{0.25f, -0.1f}));
+      TDoubleScanCenterAdjustForm f(nullptr);
+      f.vSetFile(h, saved);
+      EXPECT_EQ(float(f.deOffsetPhi->Value()), 0.25f);
+      EXPECT_EQ(float(f.deOffsetTheta->Value()), -0.1f);
+      // The zero point shown is where the camera model puts the offsets, and back.
+      double phi = 0, theta = 0;
+      TDistPictManager::GetInstanz()->vPixel2Angle(f.deCenterX->Value(), f.deCenterY->Value(), phi, theta);
+      EXPECT_NEAR(phi, 0.25, 1e-6);
+      EXPECT_NEAR(theta - 90, -0.1, 1e-6);
+      for (int run = 0; run < 2; ++run) {
+        vcl::TScriptedAnswers answers;
+        answers.expectFolder(out).expectMessage("Die Berechnung ist beendet.");
+        f.Button1->click();
+        ASSERT_TRUE(bWaitFor([&] { return !f.bIsRunning(); }));
+      }
+      uint8_t changed = 2;
+      ASSERT_EQ(t.ulGetChanged(h, &changed), 0u);
+      EXPECT_EQ(changed, 0);  // nothing to save: closing asks nothing
+      EXPECT_EQ(held(), (std::pair<float, float>{0.25f, -0.1f}));
+      // Typed over and reset: the offsets the container holds again.
+      f.deOffsetPhi->SetValue(3);
+      f.btResetOffset->click();
+      EXPECT_EQ(float(f.deOffsetPhi->Value()), 0.25f);
+      EXPECT_EQ(float(f.deOffsetTheta->Value()), -0.1f);
+      f.vSetFile(0, "");
+    }
+  }
 }
 
 TEST_F(DoubleScanPage, AHalfWithoutRecordsStopsTheRun) {

@@ -150,6 +150,10 @@ TEST_F(SanityPage, AgreeingLidsGiveADifferenceNearZeroAndThePicturesShow) {
   EXPECT_GT(camMax, 100);
   EXPECT_LT(diffMax, 3.0) << "percent of the photometer maximum";
   EXPECT_EQ(f.Views[2].pPicture->getLines(), 37);
+  // The page names the files it wrote: the LID file and the three pictures beside it.
+  EXPECT_EQ(f.lbFiles->text().toStdString(), "Geschrieben: " + qvl +
+                                                 ", daneben die Bilder lamp1_sanity_check_cam.pf, "
+                                                 "lamp1_sanity_check_photo.pf und lamp1_sanity_check_diff.pf");
 
   // Screenshot of the page with its three pictures.
   f.resize(698, 580);
@@ -183,6 +187,9 @@ TEST_F(SanityPage, AgreeingLidsGiveADifferenceNearZeroAndThePicturesShow) {
   }
   EXPECT_EQ(g.Views[0].pPicture->getColumns(), 24);
   EXPECT_EQ(g.sGetLidPath(), qvl);
+  EXPECT_EQ(g.lbFiles->text().toStdString(), "Gezeigt: " + qvl +
+                                                 ", geschrieben daneben die Bilder lamp1_sanity_check_cam.pf, "
+                                                 "lamp1_sanity_check_photo.pf und lamp1_sanity_check_diff.pf");
 }
 
 // A LID file whose camera and photometer LIDs lie on different grids cannot be compared:

@@ -166,6 +166,12 @@ TEST_F(Lid, ThePictureSumsTheRaysOfTheImagesPerPixel) {
   EXPECT_NEAR(sum, total, 1e-3 * total);
   EXPECT_GT(total, 500.0);  // most of the 1000 lm reach the picture
   ulImage_DeleteHandle(&image);
+  // The picture names what its pixels hold, the rays' flux in lm (it said "Grauwert /
+  // LSB(korr.)").
+  std::ifstream in(picture, std::ios::binary);
+  std::string head;
+  std::getline(in, head, '\0');
+  EXPECT_NE(head.find("Value0=Lichtstrom\r\nUnit0=lm\r\n"), std::string::npos) << head;
 }
 
 // The picture's steps lie between a tenth of a degree and the whole range: a step typed

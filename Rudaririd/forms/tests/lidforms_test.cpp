@@ -490,7 +490,8 @@ TEST_F(LidForms, TheProposedGridIsNoFinerThanAMergedSupplementsStep) {
 }
 
 // A step finer than the scan's, chosen by the user, is taken: the dialog says under the grid
-// that the planes (or gamma angles) between the images get no rays of their own, the
+// that the planes (or gamma angles) between the images get no rays of their own, and so that
+// those at the images come out higher and those between lower, the
 // conversion runs, and its log keeps the note. Back on the scan's steps the note goes.
 TEST_F(LidForms, AStepFinerThanTheScanRunsWithANote) {
   qvsample::TSampleOptions o;  // phi by 15, theta by 5 degrees
@@ -502,10 +503,11 @@ TEST_F(LidForms, AStepFinerThanTheScanRunsWithANote) {
   EXPECT_TRUE(f.lbGridNote->isHidden());
   const std::string dc5 =
       "Dc 5\u00b0 ist feiner als der Phi-Schritt der Messung (15\u00b0): C-Ebenen zwischen den Bildern erhalten keine "
-      "eigenen Strahlen.";
+      "eigenen Strahlen; die Ebenen an den Bildern fallen h\u00f6her aus, die dazwischen niedriger.";
   const std::string dg25 =
       "Dg 2,5\u00b0 ist feiner als der Theta-Schritt der Messung (5\u00b0): Gamma-Winkel zwischen den Bildern "
-      "erhalten keine eigenen Strahlen.";
+      "erhalten keine eigenen Strahlen; die Gamma-Winkel an den Bildern fallen h\u00f6her aus, die dazwischen "
+      "niedriger.";
   qvtest::vTypeKeys(*f.deDc, "5");
   EXPECT_EQ(f.deDc->Value(), 5.0);
   EXPECT_FALSE(f.lbGridNote->isHidden());
@@ -544,7 +546,7 @@ TEST_F(LidForms, AStepFinerThanTheScanRunsWithANote) {
   english.deDc->SetValue(7.5);
   EXPECT_EQ(english.lbGridNote->text().toStdString(),
             "Dc 7.5\u00b0 is finer than the measurement's phi step (15\u00b0): C planes between the images get no rays "
-            "of their own.");
+            "of their own; the planes at the images come out higher, those between them lower.");
 }
 
 // The emitter faces gamma 0; turned about X by the container's coordinate system it faces gamma 180.

@@ -33,30 +33,37 @@ TEST_F(Model, InitialisesFromTheConfigurationAndRoundTrips) {
       m.vPixel2Angle(px, py, phi, theta);
       EXPECT_NEAR(phi, phiAt(px, py, 0), 2e-3);
       EXPECT_NEAR(theta, thetaAt(px, py, 0), 2e-3);
+      // Back to the position, up to the pixels on the area's edge too (pixel-to-angle reads them).
       double bx = 0, by = 0;
       m.vAngle2Pixel(phi, theta - 90, bx, by);
-      const long nx = std::lround(px), ny = std::lround(py);
-      if (nx <= 0 || nx >= 48 || ny <= 1 || ny >= 38) {
-        // Closest pixel on the border of the data area: whole numbers, no refinement.
-        EXPECT_EQ(bx, nx);
-        EXPECT_EQ(by, ny);
-        continue;
-      }
-      EXPECT_NEAR(bx, px, 1e-3) << px << "," << py;
-      EXPECT_NEAR(by, py, 1e-3) << px << "," << py;
+      EXPECT_NEAR(bx, px, 1e-6) << px << "," << py;
+      EXPECT_NEAR(by, py, 1e-6) << px << "," << py;
     }
 }
 
-TEST_F(Model, CoupledAnglesStillRoundTripToSubPixelAccuracy) {
+// Angles that couple (phi changes along the lines too, theta along the columns, as with a lens
+// turned in its mount): the two conversions are each other's inverse, both ways, to 1e-6.
+// (The search's column came from the phi picture alone and its line from the theta picture
+// alone: a round trip of the lens offsets 0.25 / -0.1 came back as 0.2491561 / -0.0988804.)
+TEST_F(Model, TheConversionsAreEachOthersInverse) {
   writePictures(0.02);
   m.vInit(nullptr);
   m.vCalc();
-  for (double px : {4.4, 21.5, 40.2})
-    for (double py : {5.7, 20.0, 33.3}) {
+  for (double px : {0.0, 4.4, 21.5, 40.2, 47.9})
+    for (double py : {1.0, 5.7, 20.0, 33.3, 37.95}) {
       double phi = 0, theta = 0, bx = 0, by = 0;
       m.vPixel2Angle(px, py, phi, theta);
       m.vAngle2Pixel(phi, theta - 90, bx, by);
-      EXPECT_LT(std::hypot(bx - px, by - py), 0.1) << px << "," << py;
+      EXPECT_NEAR(bx, px, 1e-6) << px << "," << py;
+      EXPECT_NEAR(by, py, 1e-6) << px << "," << py;
+    }
+  for (double phi : {-19.7, -3.3, 0.0, 0.25, 5.0, 17.1})
+    for (double theta : {-15.2, -3.0, -0.1, 0.0, 12.8}) {
+      double x = 0, y = 0, phi1 = 0, theta1 = 0;
+      m.vAngle2Pixel(phi, theta, x, y);
+      m.vPixel2Angle(x, y, phi1, theta1);
+      EXPECT_NEAR(phi1, phi, 1e-6) << phi << "," << theta;
+      EXPECT_NEAR(theta1 - 90, theta, 1e-6) << phi << "," << theta;
     }
 }
 
