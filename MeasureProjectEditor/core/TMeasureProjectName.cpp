@@ -1,5 +1,6 @@
 #include "TMeasureProjectName.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <strings.h>
 
@@ -235,17 +236,25 @@ std::vector<std::string>& TGetMeasureProjectList::svrGetProjectList(unsigned fil
       if (ec) break;
       if (!isProjectFolder(*it)) continue;
       const std::string name = it->path().filename().string();
-      if ((filter & 3) == 3) {
-        _svProjectList.push_back(name);
-        continue;
-      }
-      QVStdIniFile prj{TIniFilename((it->path() / kProjectFile).string())};
       int feed = -1;
-      if (prj.bSectionExists("MeasureProject/Common/Config") &&
-          prj.bValueExists("MeasureProject/Common/Config", "Stromzufuhr"))
-        feed = prj.iReadInteger("MeasureProject/Common/Config", "Stromzufuhr", -1);
-      if (feed == -1 || (feed == 0 && (filter & 1)) || (feed == 1 && (filter & 2))) _svProjectList.push_back(name);
+      if ((filter & 3) != 3) {
+        try {
+          QVStdIniFile prj{TIniFilename((it->path() / kProjectFile).string())};
+          if (prj.bSectionExists("MeasureProject/Common/Config") &&
+              prj.bValueExists("MeasureProject/Common/Config", "Stromzufuhr"))
+            feed = prj.iReadInteger("MeasureProject/Common/Config", "Stromzufuhr", -1);
+        } catch (const qv::Error&) {
+          qv::deleteError();  // listed: the navigator says what is wrong with it
+        }
+      }
+      if ((filter & 3) == 3 || feed == -1 || (feed == 0 && (filter & 1)) || (feed == 1 && (filter & 2)))
+        _svProjectList.push_back(name);
     }
+    // By name as a user looks for one; names that differ in letter case only, by their bytes.
+    std::sort(_svProjectList.begin(), _svProjectList.end(), [](const std::string& a, const std::string& b) {
+      const int c = ::strcasecmp(a.c_str(), b.c_str());
+      return c != 0 ? c < 0 : a < b;
+    });
     return _svProjectList;
   }
   QV_CATCH_TRACE("TGetMeasureProjectList::svrGetProjectList")

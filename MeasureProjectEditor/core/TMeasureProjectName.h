@@ -47,7 +47,9 @@ class TGetMeasureProjectList {
   TGetMeasureProjectList() = default;
 
   void _vGetBaseDirectory(std::string& out);
-  // Filter bit 1: power feed 0 (top), bit 2: power feed 1 (bottom); both: every project.
+  // The projects in the order of their names (letter case aside). Filter bit 1: power feed 0
+  // (top), bit 2: power feed 1 (bottom); both: every project. A project whose file cannot be
+  // read for its power feed is listed: it is damaged, not of another feed.
   std::vector<std::string>& svrGetProjectList(unsigned filter);
   bool bRenamePrj(const std::string& oldName, const std::string& newName);
   // Moves every file of the measurement (all or none), then rewrites the project file.

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <algorithm>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +36,7 @@ constexpr int kMainRole = Qt::UserRole + 1;
 constexpr int kSupplementRole = Qt::UserRole + 2;
 constexpr int kFlatRole = Qt::UserRole + 3;
 constexpr int kNameRole = Qt::UserRole + 4;
+constexpr int kDamageRole = Qt::UserRole + 5;
 
 // A name on disk as the tree shows it (a folder copied from Windows may carry Windows-1252).
 QString qsShown(const std::string& name) { return QString::fromStdString(qv::toUtf8(name)); }
@@ -84,6 +86,7 @@ TMeasureProjectNavigator::TNodeRecord TMeasureProjectNavigator::rGetRecord(const
   r.iSupplement = node->data(0, kSupplementRole).toInt();
   r.iFlat = node->data(0, kFlatRole).toInt();
   r.sName = node->data(0, kNameRole).toByteArray().toStdString();
+  r.sDamage = node->data(0, kDamageRole).toByteArray().toStdString();
   return r;
 }
 
@@ -113,6 +116,14 @@ TMeasureProjectNavigator::TMeasureProjectNavigator(QWidget* owner, uint8_t acces
   tree->pBeside = Panel2;
   auto* views = new QVBoxLayout(Panel2);
   views->setContentsMargins(0, 0, 0, 0);
+  lbDamaged = new QLabel(Panel2);
+  lbDamaged->setObjectName("lbDamaged");
+  lbDamaged->setWordWrap(true);
+  lbDamaged->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbDamaged->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lbDamaged->setContentsMargins(8, 8, 8, 8);
+  lbDamaged->hide();
+  views->addWidget(lbDamaged);
   Splitter1->setStretchFactor(1, 1);
   Splitter1->setSizes({209, 828 - 209});
   l->addWidget(Splitter1, 1);
@@ -193,6 +204,7 @@ QTreeWidgetItem* TMeasureProjectNavigator::_pAddNode(QTreeWidgetItem* parent, co
   node->setData(0, kSupplementRole, record.iSupplement);
   node->setData(0, kFlatRole, record.iFlat);
   node->setData(0, kNameRole, QByteArray::fromStdString(record.sName));
+  node->setData(0, kDamageRole, QByteArray::fromStdString(record.sDamage));
   return node;
 }
 
@@ -212,23 +224,40 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
     }
     // 2.
     const std::vector<std::string> names = _rProjectList.svrGetProjectList(3);
+    // The project defaults (the information template): without them no project is read.
+    const TMeasureProjectParamR fresh(_rProjectName);
     // 3.
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string& name = names[i];
+      // Each project is read on its own: one that cannot be read is listed as damaged, with
+      // why, and the others as they are (the first damaged one ended the list).
+      _rProjectName.vSetFolderName(name);
+      std::string file, damage;
+      _rProjectName.vGetFilename(file);
+      try {
+        QVStdIniFile ini{TIniFilename(file)};
+        _rProjectParam = fresh;
+        _rProjectParam.vReadIni(&ini, nullptr, nullptr);
+      } catch (const qv::Error& e) {
+        damage = e.text();
+        qv::deleteError();
+      } catch (const std::exception& e) {
+        damage = e.what();
+      }
       QTreeWidgetItem* projectNode;
       {
         const QSignalBlocker block(TreeView1);
-        projectNode = _pAddNode(nullptr, {ENodeKind::Project, -1, -1, -1, name});
+        projectNode = _pAddNode(nullptr, {ENodeKind::Project, -1, -1, -1, name, damage});
+        if (!damage.empty()) {
+          projectNode->setText(0, qsShown(name) + " " + Q("(beschädigt)", "(damaged)"));
+          projectNode->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+          projectNode->setToolTip(0, _sDamageText(file, damage));
+        }
       }
       if ((i == 0 && !projectToSelect && !measurementToSelect) ||
           (projectToSelect && !measurementToSelect && name == projectToSelect))
         select = projectNode;
-      _rProjectName.vSetFolderName(name);
-      std::string file;
-      _rProjectName.vGetFilename(file);
-      QVStdIniFile ini{TIniFilename(file)};
-      _rProjectParam = TMeasureProjectParamR(_rProjectName);
-      _rProjectParam.vReadIni(&ini, nullptr, nullptr);
+      if (!damage.empty()) continue;
       TMeasureListParamR& list = _rProjectParam.rGetMeasureListParam();
       const QSignalBlocker block(TreeView1);
       int flat = 0;
@@ -259,6 +288,17 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
   QV_CATCH_TRACE("TMeasureProjectNavigator::vFillTree()")
 }
 
+QString TMeasureProjectNavigator::_sDamageText(const std::string& file, const std::string& damage) {
+  // The reason names the file already where it begins so: said once.
+  const std::string prefix = qv::format(L("Datei '%s': ", "File '%s': "), file.c_str());
+  const std::string why = damage.rfind(prefix, 0) == 0 ? damage.substr(prefix.size()) : damage;
+  return QString::fromStdString(qv::format(L("Die Projektdatei ist beschädigt; das Projekt wird nicht angezeigt.\n\n"
+                                             "Datei: %s\nGrund: %s",
+                                             "The project file is damaged; the project is not shown.\n\nFile: "
+                                             "%s\nReason: %s"),
+                                           qv::toUtf8(file).c_str(), why.c_str()));
+}
+
 QTreeWidgetItem* TMeasureProjectNavigator::_pProjectOf(QTreeWidgetItem* node) {
   for (QTreeWidgetItem* p = node ? node->parent() : nullptr; p; p = p->parent())
     if (rGetRecord(p).eKind == ENodeKind::Project) return p;
@@ -268,12 +308,23 @@ QTreeWidgetItem* TMeasureProjectNavigator::_pProjectOf(QTreeWidgetItem* node) {
 void TMeasureProjectNavigator::vShowNode(QTreeWidgetItem* node) {
   try {
     if (!node) node = TreeView1->currentItem();
+    lbDamaged->hide();
     if (!node) {
       _pProjectResultForm->hide();
       _pMeasureResultForm->hide();
       return;
     }
     const TNodeRecord r = rGetRecord(node);
+    if (!r.sDamage.empty()) {
+      _pProjectResultForm->hide();
+      _pMeasureResultForm->hide();
+      _rProjectName.vSetFolderName(r.sName);
+      std::string file;
+      _rProjectName.vGetFilename(file);
+      lbDamaged->setText(_sDamageText(file, r.sDamage));
+      lbDamaged->show();
+      return;
+    }
     auto dock = [this](QWidget* view) {
       if (view->parentWidget() != Panel2) {
         view->setParent(Panel2);
@@ -329,7 +380,8 @@ void TMeasureProjectNavigator::miPMDeleteClick() {
     if (!node) return;
     const TNodeRecord r = rGetRecord(node);
     if (r.eKind == ENodeKind::Group) return;
-    const std::string text = node->text(0).toStdString();
+    // A project by its name (a damaged one's node says so besides).
+    const std::string text = r.eKind == ENodeKind::Project ? qv::toUtf8(r.sName) : node->text(0).toStdString();
     const unsigned question = vcl::MB_OKCANCEL | vcl::MB_SYSTEMMODAL;
     const unsigned failure = vcl::MB_OK | vcl::MB_ICONEXCLAMATION;
     if (r.eKind == ENodeKind::Project) {
@@ -397,7 +449,7 @@ void TMeasureProjectNavigator::miPMRenameClick() {
       }
       vcl::iMessageBox(qv::format(L("Fehler beim Umbenennen des Messprojekts\n'%s': %s",
                                     "Error while renaming the measurement project\n'%s': %s"),
-                                  node->text(0).toStdString().c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
+                                  qv::toUtf8(r.sName).c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
                        L("Fehler beim Umbenennen des Messprojekts", "Error while renaming measuring project"), failure,
                        this);
       _vShowAgain();

@@ -14,6 +14,7 @@
 #include "TMeasureProjectParamR.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QSplitter;
@@ -31,7 +32,8 @@ class TMeasureProjectNavigator : public QDialog {
   // (-1 for a main measurement), its entry's index in the project's flat measurement
   // list (main 0, its supplements, main 1, ...) and its name as it is on disk (a project's
   // folder name, a measurement's file name or move string), which the node's text only
-  // shows. A group node's index is its main measurement's.
+  // shows. A group node's index is its main measurement's. A project whose file cannot be
+  // read carries why (sDamage) and has no children.
   enum class ENodeKind { Project = 0, Measurement = 1, Group = 2, Supplement = 3 };
   struct TNodeRecord {
     ENodeKind eKind = ENodeKind::Project;
@@ -39,6 +41,7 @@ class TMeasureProjectNavigator : public QDialog {
     int iSupplement = -1;
     int iFlat = -1;
     std::string sName;
+    std::string sDamage;
   };
   static TNodeRecord rGetRecord(const QTreeWidgetItem* node);
 
@@ -54,6 +57,8 @@ class TMeasureProjectNavigator : public QDialog {
   QTreeWidget* TreeView1 = nullptr;
   QSplitter* Splitter1 = nullptr;
   QWidget* Panel2 = nullptr;
+  // In Panel2 for a damaged project: its file and why it cannot be shown.
+  QLabel* lbDamaged = nullptr;
   QStatusBar* StatusBar1 = nullptr;
   QMenuBar* MainMenu = nullptr;
   QMenu* Datei1 = nullptr;
@@ -80,6 +85,8 @@ class TMeasureProjectNavigator : public QDialog {
   // (the operation closed them first).
   void _vShowAgain();
   static QTreeWidgetItem* _pProjectOf(QTreeWidgetItem* node);
+  // What the damaged view (and the node's tool tip) says of a project file that cannot be read.
+  static QString _sDamageText(const std::string& file, const std::string& damage);
   static std::string _sEntryLabel(TMeasureParamR& entry);
 
   uint8_t _ucAccessLevel = 0;

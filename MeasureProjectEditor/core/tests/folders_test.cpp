@@ -59,23 +59,24 @@ class ProjectFolders : public ProjectFixture {
   TGetMeasureProjectList list;
 };
 
+// Every project is listed whatever its file holds; in the order of their names.
 TEST_F(ProjectFolders, ListFiltersOnPowerFeed) {
   project("Top", "[MeasureProject/Common/Config]\nStromzufuhr=0\n");
-  project("Bottom", "[MeasureProject/Common/Config]\nStromzufuhr=1\n");
+  project("bottom", "[MeasureProject/Common/Config]\nStromzufuhr=1\n");
   project("None", "");
   project("Two", "[MeasureProject/Common/Config]\nStromzufuhr=2\n");
   project("Proj.1", "");
+  project("Utf16", std::string("\xFF\xFE[\0M\0", 6));  // a file the reader refuses: listed, as damaged
   fs::create_directories(base / "NoFile");
   fs::create_directory_symlink(base / "Top", base / "Linked");
   const struct {
     unsigned filter;
     std::vector<std::string> want;
-  } cases[] = {{1, {"None", "Top"}}, {2, {"Bottom", "None"}}, {3, {"Bottom", "None", "Top", "Two"}}, {0, {"None"}}};
-  for (const auto& k : cases) {
-    auto got = list.svrGetProjectList(k.filter);
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, k.want) << k.filter;
-  }
+  } cases[] = {{1, {"None", "Top", "Utf16"}},
+               {2, {"bottom", "None", "Utf16"}},
+               {3, {"bottom", "None", "Top", "Two", "Utf16"}},
+               {0, {"None", "Utf16"}}};
+  for (const auto& k : cases) EXPECT_EQ(list.svrGetProjectList(k.filter), k.want) << k.filter;
 }
 
 TEST_F(ProjectFolders, BaseDirectoryAndNames) {
@@ -196,7 +197,9 @@ TEST_F(ProjectFolders, RenameMeasurementNeverReachesOutsideTheProject) {
     const fs::path p = project("P", prjWith({"M1", name}));
     put(p / "M1.qvr", "m1");
     const std::string prjBefore = read(p / "project.prj");
-    expectError([&] { readProject("P"); }, 0x5100000, "Ungültiger Dateiname (" + name + ")");
+    expectError([&] { readProject("P"); }, 0x5100000,
+                "Datei '" + (p / "project.prj").string() +
+                    "': Sektion 'MeasureProject/MeasureList/Measure1': Ungültiger Dateiname (" + name + ")");
     EXPECT_FALSE(list.bRenameMeas("P", name, "N1"));
     EXPECT_EQ(list.rsGetLastErrTxt(), "Ungültiger Dateiname (" + name + ")");
     EXPECT_EQ(names(p), (std::vector<std::string>{"M1.qvr", "project.prj"}));

@@ -668,4 +668,32 @@ TEST_F(Navigator, TheLampsOfAProjectAreShownNotEdited) {
   EXPECT_EQ(read(base / "P" / "project.prj"), before);
 }
 
+// A damaged project is listed as damaged, beside the others as they are; it can be renamed and
+// deleted as a folder, asked about by its name.
+TEST_F(Navigator, ADamagedProjectCanBeRenamedAndDeleted) {
+  writeTree();
+  put(base / "Alt" / "project.prj", "[MeasureProject/MeasureList]\nCount=1\n");
+  put(base / "Alt" / "M1.qvl", "lid");
+  vcl::TScriptedAnswers answers;
+  TMeasureProjectNavigator n(nullptr, 0);
+  vShow(n);
+  ASSERT_EQ(n.TreeView1->topLevelItemCount(), 3);
+  QTreeWidgetItem* damaged = n.TreeView1->topLevelItem(0);
+  EXPECT_EQ(damaged->text(0).toStdString(), "Alt (beschädigt)");
+  EXPECT_TRUE(n.lbDamaged->isVisible());  // the first project, selected on opening
+  answers.expectModal<TMeasureProjectNameForm>([](TMeasureProjectNameForm& f) {
+    EXPECT_EQ(f.edName->text().toStdString(), "Alt");
+    vEnterName(f, "Verworfen");
+  });
+  vChoose(n, damaged, n.miPMRename);
+  EXPECT_TRUE(fs::exists(base / "Verworfen" / "M1.qvl"));
+  ASSERT_NE(n.TreeView1->currentItem(), nullptr);
+  EXPECT_EQ(n.TreeView1->currentItem()->text(0).toStdString(), "Verworfen (beschädigt)");
+  answers.expectMessage("Möchten Sie das Messprojekt 'Verworfen' wirklich löschen?", vcl::IDOK);
+  vChoose(n, n.TreeView1->currentItem(), n.miPMDelete);
+  EXPECT_FALSE(fs::exists(base / "Verworfen"));
+  EXPECT_EQ(n.TreeView1->topLevelItemCount(), 2);
+  EXPECT_EQ(answers.vsRequests().size(), 2u);
+}
+
 }  // namespace
