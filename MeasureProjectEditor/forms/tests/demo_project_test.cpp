@@ -281,4 +281,47 @@ TEST(DemoProject, DamagedCopiesAreListedAsDamagedBesideTheDemo) {
   });
 }
 
+// The caption of a field of an ini editor, as its row shows it.
+std::string sCaption(TIniFileEditForm& editor, const char* section, const char* key) {
+  QWidget* control = editor.pGetControl(section, key);
+  for (QTreeWidgetItemIterator it(editor.pGetTree()); control && *it; ++it)
+    if (editor.pGetTree()->itemWidget(*it, 1) == control) return (*it)->text(0).toStdString();
+  return "?";
+}
+
+// The pages speak the screen's language where the system has words of its own in both: the
+// project's power feed (the English page showed "Power feed: Oben"), the camera's integration
+// time and the LID's steps, which the English page showed as raw German key names.
+TEST(DemoProject, ThePagesShowTheSystemsOwnWordsInEachLanguage) {
+  vcl::vEnsureTestApplication();
+  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
+  const fs::path folder = qvtest::testDir() / "demo";
+  qvsample::writeDemo(folder.string());
+  getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    const bool en = language == "en";
+    vcl::TScriptedAnswers answers;
+    TMeasureProjectNavigator n(nullptr, 2);
+    QTreeWidgetItem* project = n.TreeView1->topLevelItem(0);
+    ASSERT_TRUE(project);
+    n.vShowNode(project);
+    TIniFileEditForm& info = *n.pGetProjectView()->pGetInfoForm()->pGetEditor();
+    EXPECT_EQ(sCaption(info, "Messung", "Stromzufuhr"), en ? "Power feed" : "Stromzufuhr");
+    EXPECT_EQ(info.sReadString("Messung", "Stromzufuhr", "?"), en ? "Top" : "Oben");
+    n.vShowNode(project->child(0));
+    TIniFileEditForm& general = *n.pGetMeasureView()->_pGeneralDataForm;
+    const struct {
+      const char *section, *key, *de, *en;
+      double value;
+    } rows[] = {{"Kamera", "Integrationszeit", "Integrationszeit", "Integration time", 10},
+                {"Lvk", "Dc", "C-Ebenen-Abstand", "C-plane step", 15},
+                {"Lvk", "Dg", "Gamma-Schrittweite", "Gamma step", 5}};
+    for (const auto& r : rows) {
+      EXPECT_EQ(sCaption(general, r.section, r.key), en ? r.en : r.de) << r.key;
+      EXPECT_DOUBLE_EQ(general.dReadFloat(r.section, r.key, -1), r.value) << r.key;
+    }
+    EXPECT_EQ(answers.vsRequests().size(), 0u);
+  });
+}
+
 }  // namespace
