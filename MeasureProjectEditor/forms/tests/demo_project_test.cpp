@@ -32,13 +32,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
+// The demo (sample, project and configuration) in the test's folder, its configuration in use.
+fs::path writeDemo() {
   vcl::vEnsureTestApplication();
   qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
-  TLanguage::setDeutsch();
   const fs::path folder = qvtest::testDir() / "demo";
   qvsample::writeDemo(folder.string());
   getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  return folder;
+}
+
+TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
+  TLanguage::setDeutsch();
+  const fs::path folder = writeDemo();
   vcl::TScriptedAnswers answers;  // nothing goes wrong on the way: no message is expected
 
   TMeasureProjectNavigator n(nullptr, 2);
@@ -111,11 +117,7 @@ TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
 // values), and the photometer measurement's light output ratio is its LID's luminaire flux over
 // the lamp flux (it read 0: 999.17 lm of 1000 lm is 99.917 %).
 TEST(DemoProject, TheProjectPageShowsItsLampAndTheMeasurementItsLightOutputRatio) {
-  vcl::vEnsureTestApplication();
-  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
-  const fs::path folder = qvtest::testDir() / "demo";
-  qvsample::writeDemo(folder.string());
-  getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  const fs::path folder = writeDemo();
   qvtest::vInEachLanguage([&](const std::string& language) {
     vcl::TScriptedAnswers answers;
     TMeasureProjectNavigator n(nullptr, 2);
@@ -149,11 +151,7 @@ TEST(DemoProject, TheProjectPageShowsItsLampAndTheMeasurementItsLightOutputRatio
 // Going from one measurement's LID graph to the other's, each graph is titled with the file
 // it shows (the title is part of the picture a print takes), in both languages.
 TEST(DemoProject, EachMeasurementsLidGraphIsTitledWithItsOwnFile) {
-  vcl::vEnsureTestApplication();
-  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
-  const fs::path folder = qvtest::testDir() / "demo";
-  qvsample::writeDemo(folder.string());
-  getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  const fs::path folder = writeDemo();
   const std::string camera = std::string(qvsample::kDemoCameraMeasurement) + ".qvr";
   const std::string photometer = std::string(qvsample::kDemoPhotometerMeasurement) + ".qvl";
   qvtest::vInEachLanguage([&](const std::string& language) {
@@ -190,11 +188,7 @@ TEST(DemoProject, EachMeasurementsLidGraphIsTitledWithItsOwnFile) {
 // damaged project in the folder's order ended the list without a word, the demo among the
 // lost; a project read whole showed made-up measurements. In both languages.
 TEST(DemoProject, DamagedCopiesAreListedAsDamagedBesideTheDemo) {
-  vcl::vEnsureTestApplication();
-  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
-  const fs::path folder = qvtest::testDir() / "demo";
-  qvsample::writeDemo(folder.string());
-  getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  const fs::path folder = writeDemo();
   const fs::path projects = folder / qvsample::kDemoProjectFolder;
   const std::string prj = qvtest::fileBytes((projects / qvsample::kDemoProjectName / "project.prj").string());
   auto replaced = [&](const std::string& from, const std::string& to) {
@@ -293,11 +287,7 @@ std::string sCaption(TIniFileEditForm& editor, const char* section, const char* 
 // project's power feed (the English page showed "Power feed: Oben"), the camera's integration
 // time and the LID's steps, which the English page showed as raw German key names.
 TEST(DemoProject, ThePagesShowTheSystemsOwnWordsInEachLanguage) {
-  vcl::vEnsureTestApplication();
-  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
-  const fs::path folder = qvtest::testDir() / "demo";
-  qvsample::writeDemo(folder.string());
-  getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  const fs::path folder = writeDemo();
   qvtest::vInEachLanguage([&](const std::string& language) {
     const bool en = language == "en";
     vcl::TScriptedAnswers answers;
