@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -224,7 +225,8 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
     // 2.
     const std::vector<std::string> names = _rProjectList.svrGetProjectList(3);
     // The project defaults (the information template): without them no project is read.
-    const TMeasureProjectParamR fresh(_rProjectName);
+    std::optional<TMeasureProjectParamR> fresh;
+    if (!names.empty()) fresh.emplace(_rProjectName);
     // 3.
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string& name = names[i];
@@ -235,7 +237,7 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
       _rProjectName.vGetFilename(file);
       try {
         QVStdIniFile ini{TIniFilename(file)};
-        _rProjectParam = fresh;
+        _rProjectParam = *fresh;
         _rProjectParam.vReadIni(&ini, nullptr, nullptr);
       } catch (const qv::Error& e) {
         damage = e.text();
@@ -265,16 +267,16 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
         const std::string label = entry.sGetLabel();
         const int mainFlat = flat++;
         QTreeWidgetItem* m =
-            _pAddNode(projectNode, {ENodeKind::Measurement, j, -1, mainFlat, label, entry.srGetFilename(0)});
+            _pAddNode(projectNode, {ENodeKind::Measurement, j, -1, mainFlat, label, entry.srGetFilename(0), ""});
         if (projectToSelect && measurementToSelect && name == projectToSelect && label == measurementToSelect &&
             (entryToSelect < 0 || entryToSelect == j))
           select = m;
         if (entry.bIsSupplementMeasureList()) {
-          QTreeWidgetItem* group = _pAddNode(m, {ENodeKind::Group, j, -1, mainFlat, "", ""});
+          QTreeWidgetItem* group = _pAddNode(m, {ENodeKind::Group, j, -1, mainFlat, "", "", ""});
           auto& supplements = entry.rGetSupplementList();
           for (size_t k = 0; k < supplements.size(); ++k)
             _pAddNode(group, {ENodeKind::Supplement, j, static_cast<int>(k), flat++, supplements[k]->sGetLabel(),
-                              supplements[k]->srGetFilename(0)});
+                              supplements[k]->srGetFilename(0), ""});
         }
       }
     }
