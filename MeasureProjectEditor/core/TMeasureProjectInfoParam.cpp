@@ -16,6 +16,7 @@
 #include "TExactDateTime.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
+#include "TextCodec.h"
 #include "qvexception.h"
 
 #ifndef RAYSMITH_VERSION_TEXT
@@ -187,10 +188,16 @@ void TMeasureProjectInfoParam::_vSetDefaultValues() {
     vSetValue("Messung", "Konfiguration",
               cfg.ulGetNumberConfigs() > 0 ? cfg.rGetConfigName(cfg.ulGetCurrentConfig()) : std::string());
     const int feed = cfg.lConfigReadLong("MoveList/FixedParam", "Stromzufuhr", -1);
-    if (feed == 0) vSetValue("Messung", "Stromzufuhr", TLanguage::TLanguageString("Oben", "Top"));
-    else if (feed == 1) vSetValue("Messung", "Stromzufuhr", TLanguage::TLanguageString("Unten", "Bottom"));
+    if (feed == 0 || feed == 1) vSetValue("Messung", "Stromzufuhr", sPowerFeedWord(feed == 0 ? "Oben" : "Unten"));
   }
   QV_CATCH_TRACE("TMeasureProjectInfoParam::_vSetDefaultValues")
+}
+
+std::string TMeasureProjectInfoParam::sPowerFeedWord(const std::string& stored) {
+  const std::string word = qv::trim(stored);
+  if (qv::iequals(word, "Oben") || qv::iequals(word, "Top")) return TLanguage::TLanguageString("Oben", "Top");
+  if (qv::iequals(word, "Unten") || qv::iequals(word, "Bottom")) return TLanguage::TLanguageString("Unten", "Bottom");
+  return stored;
 }
 
 void TMeasureProjectInfoParam::vSetValue(const std::string& section, const std::string& key,

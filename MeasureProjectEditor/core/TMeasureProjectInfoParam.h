@@ -45,6 +45,9 @@ class TMeasureProjectInfoParam {
   static std::string sSoftwareVersion();
   static std::string sProgramFileTime();
   static std::string sLoginName();
+  // The power feed ("Messung"/"Stromzufuhr") in the screen's language: a program writes it in
+  // its own ("Oben" or "Top", "Unten" or "Bottom"); any other text as it is.
+  static std::string sPowerFeedWord(const std::string& stored);
 
  private:
   std::string _sProjectFilename;

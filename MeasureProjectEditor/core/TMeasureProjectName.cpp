@@ -1,13 +1,20 @@
 #include "TMeasureProjectName.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <strings.h>
 
+#include "AtomicFile.h"
 #include "MeasureIni.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TMeasureProjectParamR.h"
+#include "TProjectFileText.h"
 #include "TextCodec.h"
 #include "qvexception.h"
 
@@ -81,15 +88,6 @@ bool present(const fs::path& p) {
   std::error_code ec;
   const fs::file_type t = fs::symlink_status(p, ec).type();
   return !ec && t != fs::file_type::not_found;
-}
-
-// The index of the main entry with this "Filename" in a loaded project file, -1 when none.
-int findEntry(const QVMemIniFile& prj, const std::string& name, int& count) {
-  count = qv::lCheckCount(prj, kList, "Count", prj.iReadInteger(kList, "Count", 0), measureproject::kMaxMeasurements,
-                         qv::llSectionCount(prj));
-  for (int i = 0; i < count; ++i)
-    if (prj.sReadString(std::string(kList) + "/Measure" + std::to_string(i), "Filename", "") == name) return i;
-  return -1;
 }
 
 // A measurement name that stays inside the project folder and reads back as a "Filename".
@@ -235,17 +233,25 @@ std::vector<std::string>& TGetMeasureProjectList::svrGetProjectList(unsigned fil
       if (ec) break;
       if (!isProjectFolder(*it)) continue;
       const std::string name = it->path().filename().string();
-      if ((filter & 3) == 3) {
-        _svProjectList.push_back(name);
-        continue;
-      }
-      QVStdIniFile prj{TIniFilename((it->path() / kProjectFile).string())};
       int feed = -1;
-      if (prj.bSectionExists("MeasureProject/Common/Config") &&
-          prj.bValueExists("MeasureProject/Common/Config", "Stromzufuhr"))
-        feed = prj.iReadInteger("MeasureProject/Common/Config", "Stromzufuhr", -1);
-      if (feed == -1 || (feed == 0 && (filter & 1)) || (feed == 1 && (filter & 2))) _svProjectList.push_back(name);
+      if ((filter & 3) != 3) {
+        try {
+          QVStdIniFile prj{TIniFilename((it->path() / kProjectFile).string())};
+          if (prj.bSectionExists("MeasureProject/Common/Config") &&
+              prj.bValueExists("MeasureProject/Common/Config", "Stromzufuhr"))
+            feed = prj.iReadInteger("MeasureProject/Common/Config", "Stromzufuhr", -1);
+        } catch (const qv::Error&) {
+          qv::deleteError();  // listed: the navigator says what is wrong with it
+        }
+      }
+      if ((filter & 3) == 3 || feed == -1 || (feed == 0 && (filter & 1)) || (feed == 1 && (filter & 2)))
+        _svProjectList.push_back(name);
     }
+    // By name as a user looks for one; names that differ in letter case only, by their bytes.
+    std::sort(_svProjectList.begin(), _svProjectList.end(), [](const std::string& a, const std::string& b) {
+      const int c = ::strcasecmp(a.c_str(), b.c_str());
+      return c != 0 ? c < 0 : a < b;
+    });
     return _svProjectList;
   }
   QV_CATCH_TRACE("TGetMeasureProjectList::svrGetProjectList")
@@ -271,66 +277,6 @@ bool TGetMeasureProjectList::bRenamePrj(const std::string& oldName, const std::s
     return true;
   }
   QV_CATCH_TRACE("TGetMeasureProjectList::bRenamePrj")
-}
-
-bool TGetMeasureProjectList::bRenameMeas(const std::string& project, const std::string& oldName,
-                                         const std::string& newName) {
-  try {
-    std::string base;
-    _vGetBaseDirectory(base);
-    if (!_bFindProject(base, project)) return false;
-    // Both names are plain file names: an old name with a folder in it would move files
-    // from outside the project into it.
-    for (const std::string* name : {&oldName, &newName})
-      if (!validMeasurementName(*name))
-        return _bFail(qv::format(QV_LANG("Ungültiger Dateiname (%s)", "Bad filename (%s)"), name->c_str()));
-    const fs::path folder = fs::path(base) / project;
-    const std::string prjPath = (folder / kProjectFile).string();
-    QVMemIniFile prj;
-    prj.vReadFromIniFile(prjPath);
-    int count = 0;
-    const int entry = findEntry(prj, oldName, count);
-    if (entry < 0)
-      return _bFail(text("Messung in Projektdatei nicht gefunden!", "Measurement entry in project file not found!"));
-
-    // Every target is checked before anything moves.
-    std::vector<std::pair<fs::path, fs::path>> moves;
-    for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes()) {
-      const fs::path from = findFile(folder, oldName + suffix);
-      if (from.empty()) continue;
-      const fs::path to = folder / (newName + suffix);
-      if (!findFile(folder, newName + suffix).empty())
-        return _bFail(text("Die Zieldatei existiert bereits!", "Destination file already exists!"));
-      moves.emplace_back(from, to);
-    }
-    // All files or none: a failed move puts back the ones moved before it.
-    auto rollBack = [&](size_t done) {
-      for (size_t k = done; k-- > 0;) {
-        std::error_code ignore;
-        fs::rename(moves[k].second, moves[k].first, ignore);
-      }
-    };
-    for (size_t k = 0; k < moves.size(); ++k) {
-      std::error_code ec;
-      if (present(moves[k].second)) ec = std::make_error_code(std::errc::file_exists);
-      else fs::rename(moves[k].first, moves[k].second, ec);
-      if (ec) {
-        rollBack(k);
-        return _bFail(qv::sSystemErrorText(ec.value()));
-      }
-    }
-    // The project file last, replaced as a whole.
-    try {
-      prj.vWriteString(std::string(kList) + "/Measure" + std::to_string(entry), "Filename", newName);
-      prj.vOverwriteFile(prjPath);
-    } catch (const qv::Error& e) {
-      qv::deleteError();
-      rollBack(moves.size());
-      return _bFail(e.text());
-    }
-    return true;
-  }
-  QV_CATCH_TRACE("TGetMeasureProjectList::bRenameMeas")
 }
 
 bool TGetMeasureProjectList::bDeletePrj(const std::string& project) {
@@ -362,44 +308,330 @@ bool TGetMeasureProjectList::bDeletePrj(const std::string& project) {
   QV_CATCH_TRACE("TGetMeasureProjectList::bDeletePrj")
 }
 
-bool TGetMeasureProjectList::bDeleteMeas(const std::string& project, const std::string& name) {
+// --- measurements
+
+struct TGetMeasureProjectList::TLoaded {
+  fs::path folder;
+  std::string prjPath;
+  qv::TFileInUse hold;  // the project file as read: its replacement is checked against it
+  std::string bytes;
+  TMeasureListParamR list;
+};
+
+namespace {
+
+std::string entrySection(int entry) { return std::string(kList) + "/Measure" + std::to_string(entry); }
+
+// The files of a measurement in the folder: its name with each suffix, in any letter case.
+void addFilesOf(const fs::path& folder, const std::string& name, std::vector<fs::path>& out) {
+  if (!validMeasurementName(name)) return;
+  for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
+    if (fs::path f = findFile(folder, name + suffix); !f.empty() && std::find(out.begin(), out.end(), f) == out.end())
+      out.push_back(f);
+}
+
+// A name a measurement takes in the project folder: an entry's or a supplement's file name,
+// or the merged result of a main measurement with supplements; iMain is that main
+// measurement (or the supplement's).
+struct TNameUse {
+  std::string sName;
+  int iMain;
+  bool bOwnName;  // the main measurement's own file name
+  bool bMerged;
+};
+
+std::vector<TNameUse> namesInUse(TMeasureListParamR& list) {
+  std::vector<TNameUse> uses;
+  for (int j = 0; j < list.iGetListLength(false); ++j) {
+    TMeasureParamR& e = list.rGetEntry(j, false);
+    if (!e.srGetFilename(0).empty()) uses.push_back({e.srGetFilename(0), j, true, false});
+    std::string merged;
+    if (e.bIsSupplementMeasureList() && e.bGetMergedFilename(merged)) uses.push_back({merged, j, false, true});
+    for (const auto& s : e.rGetSupplementList())
+      if (!s->srGetFilename(0).empty()) uses.push_back({s->srGetFilename(0), j, false, false});
+  }
+  return uses;
+}
+
+// A name of main measurement entry (its file name, a supplement's, its merged result's) that
+// another main measurement or its supplements use too, as a file system without letter case
+// compares them: the files of that name are not this measurement's alone. With merged only
+// merged results count. The other main measurement's name, else "".
+std::string otherUser(const std::vector<TNameUse>& uses, TMeasureListParamR& list, int entry, const std::string& name,
+                      bool merged = false) {
+  for (const TNameUse& u : uses)
+    if (u.iMain != entry && (!merged || u.bMerged) && qv::iequals(u.sName, name))
+      return list.rGetEntry(u.iMain, false).sGetLabel();
+  return {};
+}
+
+// Writes all of bytes to fd; raises 0x3600000 naming path.
+void vWriteAll(int fd, const std::string& bytes, const std::string& path) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw qv::error(0x3600000, kMeasureProjectNameSource, __LINE__,
+                      QV_LANG("Die Datei '%s' kann nicht geschrieben werden: %s", "Cannot write file '%s': %s"),
+                      path.c_str(), qv::sErrnoReason(n == 0 ? EIO : errno).c_str());
+    done += size_t(n);
+  }
+}
+
+// A name beside a file to be deleted that no other file has: hidden, of this process.
+int iPutAside(const fs::path& file, fs::path& aside) {
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = ".";
+    name += file.filename().string();
+    name += ".deleted-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    aside = file.parent_path() / name;
+    const int e = qv::iMoveToNewName(file.string(), aside.string());
+    if (e != EEXIST) return e;
+  }
+  return EEXIST;
+}
+
+TGetMeasureProjectList::TMovedObserver& movedObserver() {
+  static TGetMeasureProjectList::TMovedObserver observer;
+  return observer;
+}
+
+}  // namespace
+
+TGetMeasureProjectList::TMovedObserver TGetMeasureProjectList::pSetMovedObserver(TMovedObserver observer) {
+  TMovedObserver previous = std::move(movedObserver());
+  movedObserver() = std::move(observer);
+  return previous;
+}
+
+bool TGetMeasureProjectList::_bLoad(const std::string& project, TLoaded& p) {
+  std::string base;
+  _vGetBaseDirectory(base);
+  if (!_bFindProject(base, project)) return false;
+  p.folder = fs::path(base) / project;
+  p.prjPath = (p.folder / kProjectFile).string();
+  // What is read is what the hold holds: the replacement is checked against this very file.
+  p.hold = qv::TFileInUse(p.prjPath);
+  p.bytes = qv::sReadAndClose(p.hold.iOpenForReading(), p.prjPath, qv::kMaxTextFileBytes);
+  QVMemIniFile ini;
+  ini.vReadFromFileText(p.bytes, p.prjPath);
+  ini.vSetFileName(p.prjPath);
+  p.list.vReadIni(&ini, "MeasureProject", nullptr);
+  return true;
+}
+
+TMeasureParamR* TGetMeasureProjectList::_pEntry(TLoaded& p, int entry, const std::string& name) {
+  if (p.list.bCheckIndex(entry)) {
+    TMeasureParamR& e = p.list.rGetEntry(entry, false);
+    if (e.srGetFilename(0) == name) return &e;
+  }
+  _bFail(text("Messung in Projektdatei nicht gefunden!", "Measurement entry in project file not found!"));
+  return nullptr;
+}
+
+std::string TGetMeasureProjectList::_sNameObstacle(TLoaded& p, int entry, const std::string& newName, bool& taken) {
+  taken = false;
+  if (!validMeasurementName(newName))
+    return qv::format(QV_LANG("Ungültiger Dateiname (%s)", "Bad filename (%s)"), newName.c_str());
+  TMeasureParamR& e = p.list.rGetEntry(entry, false);
+  const std::vector<TNameUse> uses = namesInUse(p.list);
+  // Files of a name that another measurement has as well belong to neither alone: moved, they
+  // would leave that one without them.
+  const std::string& name = e.srGetFilename(0);
+  if (const std::string other = name.empty() ? std::string() : otherUser(uses, p.list, entry, name); !other.empty())
+    return qv::format(QV_LANG("Der Name '%s' steht in der Projektdatei auch bei der Messung '%s': seine Dateien "
+                              "gehören keiner allein.",
+                              "The name '%s' stands in the project file at measurement '%s' as well: its files "
+                              "belong to neither alone."),
+                      name.c_str(), other.c_str());
+  std::string oldMerged, newMerged;
+  if (e.bIsSupplementMeasureList()) {
+    if (!TMeasureParamR::bMergedFilenameOf(newName, newMerged))
+      return text("Eine Messung mit Ergänzungsmessungen braucht ein '_' im Namen: ihre zusammengefasste Datei "
+                  "heißt nach dem Text davor.",
+                  "A measurement with supplementary measurements needs a '_' in its name: its merged file is "
+                  "named after the text before it.");
+    if (e.bGetMergedFilename(oldMerged))
+      if (const std::string other = otherUser(uses, p.list, entry, oldMerged, true); !other.empty())
+        return qv::format(QV_LANG("Die zusammengefasste Datei '%s.qvr' gehört auch zur Messung '%s'!",
+                                  "The merged file '%s.qvr' also belongs to measurement '%s'!"),
+                          oldMerged.c_str(), other.c_str());
+  }
+  // Names of the project: the measurement's own name and merged result aside, every one counts.
+  for (const TNameUse& u : uses) {
+    if (u.iMain == entry && (u.bOwnName || u.bMerged)) continue;
+    for (const std::string* mine : {&newName, static_cast<const std::string*>(&newMerged)}) {
+      if (mine->empty() || !qv::iequals(u.sName, *mine)) continue;
+      taken = true;
+      if (u.bMerged)
+        return qv::format(QV_LANG("Der Name '%s' gehört zur zusammengefassten Datei der Messung '%s'!",
+                                  "The name '%s' belongs to the merged file of measurement '%s'!"),
+                          mine->c_str(), p.list.rGetEntry(u.iMain, false).srGetFilename(0).c_str());
+      return qv::format(QV_LANG("Die Messung '%s' existiert bereits in der Projektdatei!",
+                                "The measurement '%s' already exists in the project file!"),
+                        u.sName.c_str());
+    }
+  }
+  // Files in the folder under the new names.
+  bool inTheWay = false;
+  for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
+    inTheWay = inTheWay || !findFile(p.folder, newName + suffix).empty();
+  if (!newMerged.empty() && newMerged != oldMerged) inTheWay = inTheWay || !findFile(p.folder, newMerged + ".qvr").empty();
+  if (inTheWay) {
+    taken = true;
+    return text("Die Zieldatei existiert bereits!", "Destination file already exists!");
+  }
+  return {};
+}
+
+std::string TGetMeasureProjectList::sMeasNameObstacle(const std::string& project, int entry, const std::string& name,
+                                                      const std::string& newName, bool& taken) {
   try {
-    std::string base;
-    _vGetBaseDirectory(base);
-    if (!_bFindProject(base, project)) return false;
-    const fs::path folder = fs::path(base) / project;
-    const std::string prjPath = (folder / kProjectFile).string();
-    QVMemIniFile prj;
-    prj.vReadFromIniFile(prjPath);
-    int count = 0;
-    const int entry = findEntry(prj, name, count);
-    if (entry < 0)
-      return _bFail(text("Messung in Projektdatei nicht gefunden!", "Measurement entry in project file not found!"));
-    std::vector<fs::path> files;
-    if (validMeasurementName(name)) {
-      for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes()) {
-        const fs::path f = findFile(folder, name + suffix);
-        if (f.empty()) continue;
-        std::error_code ec;
-        if (fs::symlink_status(f, ec).type() == fs::file_type::directory)
-          return _bFail(text("Projektverzeichnis enth\xC3\xA4lt Unterordner!", "Project directory contains sub-folders!"));
-        files.push_back(f);
-      }
-    }
-    // The entry goes with its sub-sections; the later entries move up by one.
-    const std::string section = std::string(kList) + "/Measure" + std::to_string(entry);
-    prj.vDeleteSection(section);
-    prj.vDeleteSubsections(section + "/");
-    for (int j = entry + 1; j < count; ++j)
-      prj.vRenameSection(std::string(kList) + "/Measure" + std::to_string(j),
-                         std::string(kList) + "/Measure" + std::to_string(j - 1));
-    prj.vWriteInteger(kList, "Count", count - 1);
-    prj.vOverwriteFile(prjPath);
-    for (const fs::path& f : files) {
+    taken = false;
+    TLoaded p;
+    if (!_bLoad(project, p) || !_pEntry(p, entry, name)) return _sLastErrTxt;
+    return _sNameObstacle(p, entry, newName, taken);
+  }
+  QV_CATCH_TRACE("TGetMeasureProjectList::sMeasNameObstacle")
+}
+
+bool TGetMeasureProjectList::_bMoveAndReplace(TLoaded& p, const std::string& bytes,
+                                             const std::vector<std::pair<fs::path, fs::path>>& renames,
+                                             const std::vector<fs::path>& deletions) {
+  // The new project file first, beside the old one: the save check refuses now what it sees
+  // already, before any file moves.
+  std::unique_ptr<qv::TAtomicFile> out;
+  try {
+    out = std::make_unique<qv::TAtomicFile>(p.prjPath, &p.hold);
+    vWriteAll(out->fd(), bytes, p.prjPath);
+  } catch (const qv::Error& e) {
+    qv::deleteError();
+    return _bFail(e.text());
+  }
+  std::vector<std::pair<fs::path, fs::path>> moved;  // from, to
+  // Every file moved so far goes back, the last first; what cannot go back is named.
+  auto putBack = [&]() {
+    std::string stuck;
+    for (size_t k = moved.size(); k-- > 0;)
+      if (const int e = qv::iMoveToNewName(moved[k].second.string(), moved[k].first.string()); e != 0)
+        stuck += "\n'" + moved[k].second.string() + "' -> '" + moved[k].first.filename().string() +
+                 "': " + qv::sSystemErrorText(e);
+    if (stuck.empty())
+      return deletions.empty() ? text("Die Dateien der Messung tragen wieder ihre alten Namen.",
+                                      "The measurement's files have their old names again.")
+                               : text("Es wurde nichts gelöscht.", "Nothing was deleted.");
+    return text("Nicht zurückbenannt werden konnten:", "Could not be put back:") + stuck;
+  };
+  auto fail = [&](const std::string& why) { return _bFail(why + "\n" + putBack()); };
+  for (const auto& [from, to] : renames) {
+    if (const int e = qv::iMoveToNewName(from.string(), to.string()); e != 0)
+      return fail(e == EEXIST ? text("Die Zieldatei existiert bereits!", "Destination file already exists!")
+                              : qv::sSystemErrorText(e));
+    moved.emplace_back(from, to);
+  }
+  for (const fs::path& f : deletions) {
+    fs::path aside;
+    if (const int e = iPutAside(f, aside); e != 0) return fail(f.filename().string() + ": " + qv::sSystemErrorText(e));
+    moved.emplace_back(f, aside);
+  }
+  if (movedObserver()) movedObserver()();
+  try {
+    out->commit(true);
+  } catch (const qv::Error& e) {
+    qv::deleteError();
+    return fail(e.text());
+  }
+  // Deleting: what was put aside goes now that the project file no longer names it.
+  if (!deletions.empty())
+    for (const auto& m : moved) {
       std::error_code ignore;
-      fs::remove(f, ignore);
+      fs::remove(m.second, ignore);
     }
+  return true;
+}
+
+bool TGetMeasureProjectList::bRenameMeas(const std::string& project, int entry, const std::string& name,
+                                         const std::string& newName) {
+  try {
+    TLoaded p;
+    if (!_bLoad(project, p)) return false;
+    TMeasureParamR* e = _pEntry(p, entry, name);
+    if (!e) return false;
+    bool taken = false;
+    if (const std::string why = _sNameObstacle(p, entry, newName, taken); !why.empty()) return _bFail(why);
+    std::vector<fs::path> files;
+    addFilesOf(p.folder, name, files);
+    std::vector<std::pair<fs::path, fs::path>> renames;
+    for (const fs::path& f : files)
+      renames.emplace_back(f, p.folder / (newName + f.filename().string().substr(name.size())));
+    // The merged result is named after the measurement: it moves with it.
+    std::string oldMerged, newMerged;
+    if (e->bIsSupplementMeasureList() && e->bGetMergedFilename(oldMerged) &&
+        TMeasureParamR::bMergedFilenameOf(newName, newMerged) && oldMerged != newMerged)
+      if (const fs::path merged = findFile(p.folder, oldMerged + ".qvr"); !merged.empty())
+        renames.emplace_back(merged, p.folder / (newMerged + ".qvr"));
+    TProjectFileText prj(p.bytes);
+    prj.bSetValue(entrySection(entry), "Filename", newName);
+    return _bMoveAndReplace(p, prj.sBytes(), renames, {});
+  }
+  QV_CATCH_TRACE("TGetMeasureProjectList::bRenameMeas")
+}
+
+void TGetMeasureProjectList::_vPlanRemoval(TLoaded& p, int entry, TRemoval& out, std::vector<fs::path>& files) {
+  TMeasureParamR& e = p.list.rGetEntry(entry, false);
+  const std::vector<TNameUse> uses = namesInUse(p.list);
+  out = {};
+  files.clear();
+  // The files of a name that a measurement which stays has as well stay with it.
+  auto addFiles = [&](const TMeasureParamR& m) {
+    out.svEntries.push_back(m.sGetLabel());
+    if (otherUser(uses, p.list, entry, m.srGetFilename(0)).empty()) addFilesOf(p.folder, m.srGetFilename(0), files);
+  };
+  addFiles(e);
+  std::string merged;
+  if (e.bIsSupplementMeasureList() && e.bGetMergedFilename(merged) && otherUser(uses, p.list, entry, merged).empty())
+    if (const fs::path f = findFile(p.folder, merged + ".qvr"); !f.empty()) files.push_back(f);
+  for (const auto& s : e.rGetSupplementList()) addFiles(*s);
+  for (const fs::path& f : files) out.svFiles.push_back(f.filename().string());
+}
+
+bool TGetMeasureProjectList::bListMeasRemoval(const std::string& project, int entry, const std::string& name,
+                                              TRemoval& out) {
+  try {
+    TLoaded p;
+    if (!_bLoad(project, p) || !_pEntry(p, entry, name)) return false;
+    std::vector<fs::path> files;
+    _vPlanRemoval(p, entry, out, files);
     return true;
+  }
+  QV_CATCH_TRACE("TGetMeasureProjectList::bListMeasRemoval")
+}
+
+bool TGetMeasureProjectList::bDeleteMeas(const std::string& project, int entry, const std::string& name,
+                                         const TRemoval* asked) {
+  try {
+    TLoaded p;
+    if (!_bLoad(project, p) || !_pEntry(p, entry, name)) return false;
+    TRemoval removal;
+    std::vector<fs::path> files;
+    _vPlanRemoval(p, entry, removal, files);
+    if (asked && !(*asked == removal))
+      return _bFail(text("Die Messung hat sich geändert, seit nach dem Löschen gefragt wurde; es wurde nichts "
+                         "gelöscht.",
+                         "The measurement changed since the question; nothing was deleted."));
+    for (const fs::path& f : files) {
+      std::error_code ec;
+      if (fs::symlink_status(f, ec).type() == fs::file_type::directory)
+        return _bFail(text("Projektverzeichnis enth\xC3\xA4lt Unterordner!", "Project directory contains sub-folders!"));
+    }
+    // The entry goes with its sub-sections and supplements; the later entries move up by one.
+    const int count = p.list.iGetListLength(false);
+    TProjectFileText prj(p.bytes);
+    prj.vDeleteSections(entrySection(entry));
+    for (int j = entry + 1; j < count; ++j) prj.vRenameSections(entrySection(j), entrySection(j - 1));
+    prj.bSetValue(kList, "Count", std::to_string(count - 1));
+    return _bMoveAndReplace(p, prj.sBytes(), {}, files);
   }
   QV_CATCH_TRACE("TGetMeasureProjectList::bDeleteMeas")
 }

@@ -4,8 +4,13 @@
 // renames or deletes projects and measurements.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+class TMeasureParamR;
 
 class TMeasureProjectName {
  public:
@@ -44,24 +49,87 @@ class TGetMeasureProjectList {
  public:
   static constexpr const char* kProjectFile = "project.prj";
 
+  // What deleting a main measurement removes: its entry with its supplements' (as the
+  // navigator names them), and every file of theirs in the project folder (names as on disk).
+  struct TRemoval {
+    std::vector<std::string> svEntries;
+    std::vector<std::string> svFiles;
+    bool operator==(const TRemoval&) const = default;
+  };
+
   TGetMeasureProjectList() = default;
 
   void _vGetBaseDirectory(std::string& out);
-  // Filter bit 1: power feed 0 (top), bit 2: power feed 1 (bottom); both: every project.
+  // The projects in the order of their names (letter case aside). Filter bit 1: power feed 0
+  // (top), bit 2: power feed 1 (bottom); both: every project. A project whose file cannot be
+  // read for its power feed is listed: it is damaged, not of another feed.
   std::vector<std::string>& svrGetProjectList(unsigned filter);
   bool bRenamePrj(const std::string& oldName, const std::string& newName);
-  // Moves every file of the measurement (all or none), then rewrites the project file.
-  bool bRenameMeas(const std::string& project, const std::string& oldName, const std::string& newName);
+
+  // The measurement operations act on main measurement `entry` of the project's list (its
+  // index), which must still be named `name` there ("" for one without a file name): never on
+  // another entry of that name. They read project.prj once, held, and replace it through the
+  // save check (qv::TAtomicFile with that hold): a project file another program changed
+  // meanwhile refuses the operation, naming the file, and the files moved so far go back.
+  // A file another entry's files or names are in the way of refuses it before anything moves.
+  //
+  // Why newName cannot be the measurement's new name ("" when it can): a name that is no plain
+  // file name; one another entry of the project uses (planned ones and supplements too), or
+  // the merged result of one, or a file in the folder (taken is then set); a measurement with
+  // supplements needs a "_" (its merged result is named after the text before it).
+  std::string sMeasNameObstacle(const std::string& project, int entry, const std::string& name,
+                                const std::string& newName, bool& taken);
+  // Moves every file of the measurement to the new name (FILENAME with each suffix, and with
+  // supplements the merged result under its new name), then sets the entry's "Filename" in
+  // project.prj; every other byte of the file stays. All or nothing.
+  bool bRenameMeas(const std::string& project, int entry, const std::string& name, const std::string& newName);
+  // What bDeleteMeas would remove (for the question before it).
+  bool bListMeasRemoval(const std::string& project, int entry, const std::string& name, TRemoval& out);
+  // Removes the entry with its supplements (the later entries move up by one) and all their
+  // files, the merged result included, or nothing. With asked, what it finds to remove must be
+  // what the user was asked about, else nothing is removed.
+  bool bDeleteMeas(const std::string& project, int entry, const std::string& name, const TRemoval* asked = nullptr);
   // Only a plain folder directly in the base directory, holding files only.
   bool bDeletePrj(const std::string& project);
-  bool bDeleteMeas(const std::string& project, const std::string& name);
   const std::string& rsGetLastErrTxt() const { return _sLastErrTxt; }
 
+  // Called by a measurement rename or delete once the measurement's files are moved (to their
+  // new names, or aside to be deleted) and before project.prj is replaced: tests let another
+  // program act at that moment. Returns the observer before.
+  using TMovedObserver = std::function<void()>;
+  static TMovedObserver pSetMovedObserver(TMovedObserver observer);
+
  private:
+  struct TLoaded;
   // The folder of a project (exact name); false with the failure text when there is none.
   bool _bFindProject(const std::string& base, const std::string& project);
+  // Finds the project and reads its file, held; false with the failure text. A damaged file
+  // raises, naming it.
+  bool _bLoad(const std::string& project, TLoaded& p);
+  // Main entry `entry` named `name`; null with the failure text when the list has none.
+  TMeasureParamR* _pEntry(TLoaded& p, int entry, const std::string& name);
+  std::string _sNameObstacle(TLoaded& p, int entry, const std::string& newName, bool& taken);
+  void _vPlanRemoval(TLoaded& p, int entry, TRemoval& out, std::vector<std::filesystem::path>& files);
+  // Moves the files (to a new name, or aside when deleting), then replaces project.prj by
+  // bytes; a failure puts every moved file back. Deleting, the files put aside go at the end.
+  bool _bMoveAndReplace(TLoaded& p, const std::string& bytes,
+                        const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& renames,
+                        const std::vector<std::filesystem::path>& deletions);
   bool _bFail(const std::string& text);
 
   std::vector<std::string> _svProjectList;
   std::string _sLastErrTxt;
+};
+
+// Installs a moved observer for a scope and puts the previous one back at its end.
+class TMovedObserverGuard {
+ public:
+  explicit TMovedObserverGuard(TGetMeasureProjectList::TMovedObserver o)
+      : _previous(TGetMeasureProjectList::pSetMovedObserver(std::move(o))) {}
+  ~TMovedObserverGuard() { TGetMeasureProjectList::pSetMovedObserver(std::move(_previous)); }
+  TMovedObserverGuard(const TMovedObserverGuard&) = delete;
+  TMovedObserverGuard& operator=(const TMovedObserverGuard&) = delete;
+
+ private:
+  TGetMeasureProjectList::TMovedObserver _previous;
 };

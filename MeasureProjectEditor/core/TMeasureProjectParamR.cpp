@@ -78,17 +78,39 @@ void TMeasureParamR::vReadIni(QVIniFile* ini, const char* prefix, const char* na
   try {
     const std::string s = sectionName(prefix, name, "Measure");
     TGyra530Config& cfg = getGyraGlobalConfig();
+    // An entry is named: without its "Filename" the section is no entry the measuring program
+    // wrote (a file cut short, a damaged section), and is not made one from defaults.
+    measureproject::vRequireKey(ini, s, "Filename");
     _bMeasureReady = cfg.bCommonReadBool(s, "MeasureReady", false, false, ini);
     _bMeasureSelected = cfg.bCommonReadBool(s, "MeasureSelected", false, false, ini);
     _bSupplementMerged = cfg.bCommonReadBool(s, "SupplementMerged", false, false, ini);
-    vSetFilename(cfg.CommonReadString(s, "Filename", "", false, ini).c_str(), 0);
+    try {
+      vSetFilename(cfg.CommonReadString(s, "Filename", "", false, ini).c_str(), 0);
+    } catch (const qv::Error& e) {
+      qv::deleteError();
+      measureproject::vDamaged(ini, qv::format(TLanguage::TLanguageString("Sektion '%s': %s", "section '%s': %s"),
+                                               s.c_str(), e.text().c_str()),
+                               __LINE__);
+    }
     _rMoveParam.vReadIni(ini, s.c_str(), nullptr);
+    // Keys the section lacks take the record's own defaults, never what an entry read before
+    // held.
+    _rMeasureTypeParam = TMeasureTypeParamR();
+    if (_bSupplementMeasure) _rMeasureTypeParam.vSetSupplementMeasure();
     _rMeasureTypeParam.vReadIni(ini, s.c_str(), nullptr);
     _vpSupplementList.clear();
     const int n = measureproject::iReadListCount(ini, s, "SupplementNumber", measureproject::kMaxSupplements);
+    if (n > 0 && _bSupplementMeasure)
+      measureproject::vDamaged(
+          ini,
+          qv::format(TLanguage::TLanguageString("Sektion '%s': %s", "section '%s': %s"), s.c_str(),
+                     TLanguage::TLanguageString("Ergänzungsmessung nicht erlaubt", "Supplementary measure not allowed")),
+          __LINE__);
     for (int k = 0; k < n; ++k) {
+      const std::string supplement = s + "/Supplement" + std::to_string(k);
+      measureproject::vRequireEntrySection(ini, s, "SupplementNumber", n, supplement + "/Measure");
       const int i = iAddSupplementMeasure(-1);
-      _vpSupplementList[size_t(i)]->vReadIni(ini, (s + "/Supplement" + std::to_string(k)).c_str(), nullptr);
+      _vpSupplementList[size_t(i)]->vReadIni(ini, supplement.c_str(), nullptr);
     }
   }
   QV_CATCH_TRACE("TMeasureParamR::vReadIni")
@@ -138,12 +160,22 @@ bool TMeasureParamR::bExistsMergedMeasure() const {
   return false;
 }
 
+bool TMeasureParamR::bMergedFilenameOf(const std::string& filename, std::string& out) {
+  const size_t u = filename.find('_');
+  out = u == std::string::npos ? std::string() : filename.substr(0, u) + "_merged";
+  return u != std::string::npos;
+}
+
 void TMeasureParamR::vGetMergedFilename(std::string& out) const {
-  const size_t u = _sFilename.find('_');
-  if (u == std::string::npos)
+  if (!bGetMergedFilename(out))
     throw qv::error(0x5100000, kMeasureProjectParamRSource, __LINE__,
                     QV_LANG("Name der Basis-Strahlendatei ungültig", "Base ray data file name invalid"));
-  out = _sFilename.substr(0, u) + "_merged";
+}
+
+std::string TMeasureParamR::sGetLabel() const {
+  std::string label = _sFilename;
+  if (label.empty()) _rMoveParam.vGetFilenameMoveString(label, 0);
+  return label;
 }
 
 // --- list
@@ -152,18 +184,19 @@ void TMeasureListParamR::vReadIni(QVIniFile* ini, const char* prefix, const char
   try {
     const std::string s = sectionName(prefix, name, "MeasureList");
     _vList.clear();
-    const int n = measureproject::iReadListCount(ini, s, "Count", measureproject::kMaxMeasurements);
+    // A project file holds its list, and every entry its count names.
+    const int n = measureproject::iReadListCount(ini, s, "Count", measureproject::kMaxMeasurements, true);
     // Everything the list will build, checked before any of it is built.
     int64_t total = n;
-    for (int i = 0; i < n; ++i)
-      total += std::max(0, measureproject::iReadListCount(ini, s + "/Measure" + std::to_string(i), "SupplementNumber",
-                                                          measureproject::kMaxSupplements));
-    measureproject::vCheckListTotal(ini, s, total);
-    TMeasureParamR work;  // one object for every entry: absent type keys carry over
     for (int i = 0; i < n; ++i) {
-      work.vReadIni(ini, s.c_str(), ("Measure" + std::to_string(i)).c_str());
-      _vList.push_back(work);
+      const std::string entry = s + "/Measure" + std::to_string(i);
+      measureproject::vRequireEntrySection(ini, s, "Count", n, entry);
+      total += measureproject::iReadListCount(ini, entry, "SupplementNumber", measureproject::kMaxSupplements);
     }
+    measureproject::vCheckListTotal(ini, s, total);
+    std::vector<TMeasureParamR> list(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) list[size_t(i)].vReadIni(ini, s.c_str(), ("Measure" + std::to_string(i)).c_str());
+    _vList = std::move(list);
   }
   QV_CATCH_TRACE("TMeasureListParamR::vReadIni")
 }

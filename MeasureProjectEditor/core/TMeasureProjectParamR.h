@@ -47,7 +47,16 @@ class TMeasureParamR {
   void vSetSupplementMeasure(TMeasureParamR& parent);
   bool bIsSupplementMeasureList() const { return !_vpSupplementList.empty(); }
   bool bExistsMergedMeasure() const;
+  // Raises 0x5100000 "Base ray data file name invalid" when the name has no "_".
   void vGetMergedFilename(std::string& out) const;
+  // The merged result's name without extension: the file name's text before its first "_"
+  // followed by "_merged"; false (out empty) when the name has no "_".
+  bool bGetMergedFilename(std::string& out) const { return bMergedFilenameOf(_sFilename, out); }
+  // The same for a file name.
+  static bool bMergedFilenameOf(const std::string& filename, std::string& out);
+  // The name the entry is shown and asked about by: its file name, or, without one, the
+  // file-name stem of its movement.
+  std::string sGetLabel() const;
   void vSetSupplementParentFilename(const char* name) { _sSupplementParentFilename = name ? name : ""; }
   const std::string& srGetSupplementParentFilename() const { return _sSupplementParentFilename; }
 

@@ -101,31 +101,20 @@ void TMeasureProjectNameForm::_vSetLanguageTexts() {
   btCancel->setText(Q("Abbrechen", "Cancel"));
 }
 
-void TMeasureProjectNameForm::vSetMeasurementOf(const TMeasureProjectName& project) {
+void TMeasureProjectNameForm::vSetMeasurementOf(const TMeasureProjectName& project, int entry,
+                                                const std::string& filename) {
   _bMeasurement = true;
   _rProject = project;
+  _iEntry = entry;
+  _sFilename = filename;
   _vSetLanguageTexts();
 }
 
 bool TMeasureProjectNameForm::bNameExists() const {
-  namespace fs = std::filesystem;
+  std::string file;
+  _rName.vGetFilename(file);
   std::error_code ec;
-  if (!_bMeasurement) {
-    std::string file;
-    _rName.vGetFilename(file);
-    return fs::exists(fs::symlink_status(file, ec));
-  }
-  // The measurement's files lie in the project folder; any letter case counts, as the
-  // folder operations find them so.
-  std::string dir;
-  _rProject.vGetDirectory(dir);
-  const std::string& stem = _rName.srGetName();
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
-    const std::string n = e.path().filename().string();
-    for (const char* suffix : {".qvr", ".qvl", "_log.txt"})
-      if (qv::iequals(n, stem + suffix)) return true;
-  }
-  return false;
+  return std::filesystem::exists(std::filesystem::symlink_status(file, ec));
 }
 
 void TMeasureProjectNameForm::btOkClick() {
@@ -147,12 +136,22 @@ void TMeasureProjectNameForm::btOkClick() {
                        TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP, this);
       return;
     }
-    // 4.
-    if (!bAllowExisting && bNameExists()) {
-      vcl::iMessageBox(_bMeasurement ? TLanguage::TLanguageString("Die angegebene Messung existiert bereits!",
-                                                                  "The selected measurement already exists!")
-                                     : TLanguage::TLanguageString("Das angegebene Projekt existiert bereits!",
-                                                                  "The selected project already exist!"),
+    // 4. A measurement's name as its rename will check it: the project's names and files.
+    if (!bAllowExisting && _bMeasurement) {
+      bool taken = false;
+      TGetMeasureProjectList list;
+      const std::string why = list.sMeasNameObstacle(_rProject.srGetName(), _iEntry, _sFilename, clean, taken);
+      if (!why.empty()) {
+        vcl::iMessageBox(taken ? TLanguage::TLanguageString("Die angegebene Messung existiert bereits!",
+                                                            "The selected measurement already exists!") +
+                                     std::string("\n") + why
+                               : why,
+                         TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP, this);
+        return;
+      }
+    } else if (!bAllowExisting && bNameExists()) {
+      vcl::iMessageBox(TLanguage::TLanguageString("Das angegebene Projekt existiert bereits!",
+                                                  "The selected project already exist!"),
                        TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP, this);
       return;
     }

@@ -32,13 +32,15 @@ class TMeasureProjectNameForm : public QDialog {
  public:
   // allowExisting false: Ok refuses a name whose project already exists.
   TMeasureProjectNameForm(QWidget* owner, bool allowExisting, const TMeasureProjectName& name);
-  // The dialog names a measurement of this project: Ok refuses a name the project already
-  // holds a measurement file of (".qvr", ".qvl", "_log.txt"), not a project name; a blank
-  // becomes "_" (a project file ends a measurement's name at a blank), and the dialog says so.
-  void vSetMeasurementOf(const TMeasureProjectName& project);
+  // The dialog names main measurement `entry` of this project, whose "Filename" is filename:
+  // Ok refuses what the rename would refuse (TGetMeasureProjectList::sMeasNameObstacle): a
+  // name another measurement of the project has, planned ones and supplements too, or a file
+  // of the project folder, as "existing"; not a project name. A blank becomes "_" (a project
+  // file ends a measurement's name at a blank), and the dialog says so.
+  void vSetMeasurementOf(const TMeasureProjectName& project, int entry, const std::string& filename);
 
   const TMeasureProjectName& rGetName() const { return _rName; }
-  // True when the project (or, for a measurement, the project's measurement files) exists.
+  // True when the project exists.
   bool bNameExists() const;
 
   QLineEdit* edName = nullptr;
@@ -60,4 +62,6 @@ class TMeasureProjectNameForm : public QDialog {
   bool bAllowExisting = false;
   bool _bMeasurement = false;
   TMeasureProjectName _rProject;
+  int _iEntry = -1;
+  std::string _sFilename;
 };

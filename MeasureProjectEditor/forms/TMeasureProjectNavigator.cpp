@@ -2,7 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -35,6 +38,8 @@ constexpr int kMainRole = Qt::UserRole + 1;
 constexpr int kSupplementRole = Qt::UserRole + 2;
 constexpr int kFlatRole = Qt::UserRole + 3;
 constexpr int kNameRole = Qt::UserRole + 4;
+constexpr int kFilenameRole = Qt::UserRole + 5;
+constexpr int kDamageRole = Qt::UserRole + 6;
 
 // A name on disk as the tree shows it (a folder copied from Windows may carry Windows-1252).
 QString qsShown(const std::string& name) { return QString::fromStdString(qv::toUtf8(name)); }
@@ -84,6 +89,8 @@ TMeasureProjectNavigator::TNodeRecord TMeasureProjectNavigator::rGetRecord(const
   r.iSupplement = node->data(0, kSupplementRole).toInt();
   r.iFlat = node->data(0, kFlatRole).toInt();
   r.sName = node->data(0, kNameRole).toByteArray().toStdString();
+  r.sFilename = node->data(0, kFilenameRole).toByteArray().toStdString();
+  r.sDamage = node->data(0, kDamageRole).toByteArray().toStdString();
   return r;
 }
 
@@ -113,6 +120,14 @@ TMeasureProjectNavigator::TMeasureProjectNavigator(QWidget* owner, uint8_t acces
   tree->pBeside = Panel2;
   auto* views = new QVBoxLayout(Panel2);
   views->setContentsMargins(0, 0, 0, 0);
+  lbDamaged = new QLabel(Panel2);
+  lbDamaged->setObjectName("lbDamaged");
+  lbDamaged->setWordWrap(true);
+  lbDamaged->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbDamaged->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lbDamaged->setContentsMargins(8, 8, 8, 8);
+  lbDamaged->hide();
+  views->addWidget(lbDamaged);
   Splitter1->setStretchFactor(1, 1);
   Splitter1->setSizes({209, 828 - 209});
   l->addWidget(Splitter1, 1);
@@ -193,16 +208,13 @@ QTreeWidgetItem* TMeasureProjectNavigator::_pAddNode(QTreeWidgetItem* parent, co
   node->setData(0, kSupplementRole, record.iSupplement);
   node->setData(0, kFlatRole, record.iFlat);
   node->setData(0, kNameRole, QByteArray::fromStdString(record.sName));
+  node->setData(0, kFilenameRole, QByteArray::fromStdString(record.sFilename));
+  node->setData(0, kDamageRole, QByteArray::fromStdString(record.sDamage));
   return node;
 }
 
-std::string TMeasureProjectNavigator::_sEntryLabel(TMeasureParamR& entry) {
-  std::string label = entry.srGetFilename(0);
-  if (label.empty()) entry.rGetMoveParam().vGetFilenameMoveString(label, 0);
-  return label;
-}
-
-void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char* measurementToSelect) {
+void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char* measurementToSelect,
+                                         int entryToSelect) {
   try {
     // 1. Selecting while filling would show nodes half built: the selection is made at the end.
     QTreeWidgetItem* select = nullptr;
@@ -212,38 +224,59 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
     }
     // 2.
     const std::vector<std::string> names = _rProjectList.svrGetProjectList(3);
+    // The project defaults (the information template): without them no project is read.
+    std::optional<TMeasureProjectParamR> fresh;
+    if (!names.empty()) fresh.emplace(_rProjectName);
     // 3.
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string& name = names[i];
+      // Each project is read on its own: one that cannot be read is listed as damaged, with
+      // why, and the others as they are (the first damaged one ended the list).
+      _rProjectName.vSetFolderName(name);
+      std::string file, damage;
+      _rProjectName.vGetFilename(file);
+      try {
+        QVStdIniFile ini{TIniFilename(file)};
+        _rProjectParam = *fresh;
+        _rProjectParam.vReadIni(&ini, nullptr, nullptr);
+      } catch (const qv::Error& e) {
+        damage = e.text();
+        qv::deleteError();
+      } catch (const std::exception& e) {
+        damage = e.what();
+      }
       QTreeWidgetItem* projectNode;
       {
         const QSignalBlocker block(TreeView1);
-        projectNode = _pAddNode(nullptr, {ENodeKind::Project, -1, -1, -1, name});
+        projectNode = _pAddNode(nullptr, {ENodeKind::Project, -1, -1, -1, name, "", damage});
+        if (!damage.empty()) {
+          projectNode->setText(0, qsShown(name) + " " + Q("(beschädigt)", "(damaged)"));
+          projectNode->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+          projectNode->setToolTip(0, _sDamageText(file, damage));
+        }
       }
-      if ((i == 0 && !projectToSelect && !measurementToSelect) ||
-          (projectToSelect && !measurementToSelect && name == projectToSelect))
+      // A measurement to select that is gone (another program changed the project): its project.
+      if ((i == 0 && !projectToSelect && !measurementToSelect) || (projectToSelect && name == projectToSelect))
         select = projectNode;
-      _rProjectName.vSetFolderName(name);
-      std::string file;
-      _rProjectName.vGetFilename(file);
-      QVStdIniFile ini{TIniFilename(file)};
-      _rProjectParam = TMeasureProjectParamR(_rProjectName);
-      _rProjectParam.vReadIni(&ini, nullptr, nullptr);
+      if (!damage.empty()) continue;
       TMeasureListParamR& list = _rProjectParam.rGetMeasureListParam();
       const QSignalBlocker block(TreeView1);
       int flat = 0;
       for (int j = 0; j < list.iGetListLength(false); ++j) {
         TMeasureParamR& entry = list.rGetEntry(j, false, nullptr);
-        const std::string label = _sEntryLabel(entry);
+        const std::string label = entry.sGetLabel();
         const int mainFlat = flat++;
-        QTreeWidgetItem* m = _pAddNode(projectNode, {ENodeKind::Measurement, j, -1, mainFlat, label});
-        if (projectToSelect && measurementToSelect && name == projectToSelect && label == measurementToSelect)
+        QTreeWidgetItem* m =
+            _pAddNode(projectNode, {ENodeKind::Measurement, j, -1, mainFlat, label, entry.srGetFilename(0), ""});
+        if (projectToSelect && measurementToSelect && name == projectToSelect && label == measurementToSelect &&
+            (entryToSelect < 0 || entryToSelect == j))
           select = m;
         if (entry.bIsSupplementMeasureList()) {
-          QTreeWidgetItem* group = _pAddNode(m, {ENodeKind::Group, j, -1, mainFlat, ""});
+          QTreeWidgetItem* group = _pAddNode(m, {ENodeKind::Group, j, -1, mainFlat, "", "", ""});
           auto& supplements = entry.rGetSupplementList();
           for (size_t k = 0; k < supplements.size(); ++k)
-            _pAddNode(group, {ENodeKind::Supplement, j, static_cast<int>(k), flat++, _sEntryLabel(*supplements[k])});
+            _pAddNode(group, {ENodeKind::Supplement, j, static_cast<int>(k), flat++, supplements[k]->sGetLabel(),
+                              supplements[k]->srGetFilename(0), ""});
         }
       }
     }
@@ -259,6 +292,17 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
   QV_CATCH_TRACE("TMeasureProjectNavigator::vFillTree()")
 }
 
+QString TMeasureProjectNavigator::_sDamageText(const std::string& file, const std::string& damage) {
+  // The reason names the file already where it begins so: said once.
+  const std::string prefix = qv::format(L("Datei '%s': ", "File '%s': "), file.c_str());
+  const std::string why = damage.rfind(prefix, 0) == 0 ? damage.substr(prefix.size()) : damage;
+  return QString::fromStdString(qv::format(L("Die Projektdatei ist beschädigt; das Projekt wird nicht angezeigt.\n\n"
+                                             "Datei: %s\nGrund: %s",
+                                             "The project file is damaged; the project is not shown.\n\nFile: "
+                                             "%s\nReason: %s"),
+                                           qv::toUtf8(file).c_str(), why.c_str()));
+}
+
 QTreeWidgetItem* TMeasureProjectNavigator::_pProjectOf(QTreeWidgetItem* node) {
   for (QTreeWidgetItem* p = node ? node->parent() : nullptr; p; p = p->parent())
     if (rGetRecord(p).eKind == ENodeKind::Project) return p;
@@ -268,12 +312,23 @@ QTreeWidgetItem* TMeasureProjectNavigator::_pProjectOf(QTreeWidgetItem* node) {
 void TMeasureProjectNavigator::vShowNode(QTreeWidgetItem* node) {
   try {
     if (!node) node = TreeView1->currentItem();
+    lbDamaged->hide();
     if (!node) {
       _pProjectResultForm->hide();
       _pMeasureResultForm->hide();
       return;
     }
     const TNodeRecord r = rGetRecord(node);
+    if (!r.sDamage.empty()) {
+      _pProjectResultForm->hide();
+      _pMeasureResultForm->hide();
+      _rProjectName.vSetFolderName(r.sName);
+      std::string file;
+      _rProjectName.vGetFilename(file);
+      lbDamaged->setText(_sDamageText(file, r.sDamage));
+      lbDamaged->show();
+      return;
+    }
     auto dock = [this](QWidget* view) {
       if (view->parentWidget() != Panel2) {
         view->setParent(Panel2);
@@ -308,8 +363,11 @@ void TMeasureProjectNavigator::TreeView1Change(QTreeWidgetItem* node) {
 
 void TMeasureProjectNavigator::pmTreeViewPopup() {
   vcl::vRunUserAction("TMeasureProjectNavigator::pmTreeViewPopup", [this] {
+    // A project or a main measurement: a group has no entry of its own, and a supplementary
+    // measurement belongs to its main measurement, with which it is deleted.
     QTreeWidgetItem* node = TreeView1->currentItem();
-    const bool on = node && rGetRecord(node).eKind != ENodeKind::Group;
+    const ENodeKind kind = rGetRecord(node).eKind;
+    const bool on = node && (kind == ENodeKind::Project || kind == ENodeKind::Measurement);
     miPMDelete->setEnabled(on);
     miPMRename->setEnabled(on);
   });
@@ -321,15 +379,45 @@ void TMeasureProjectNavigator::Beenden1Click() {
 
 void TMeasureProjectNavigator::_vShowAgain() { vShowNode(TreeView1->currentItem()); }
 
-// The folder operations get the names as they are on disk (the nodes' records); the
-// questions and messages show them as the tree does.
+namespace {
+
+// Runs a folder operation: its result, and its failure text when it failed or raised (a
+// project file damaged since the tree was filled).
+bool bRunFolderOperation(TGetMeasureProjectList& list, const std::function<bool()>& operation, std::string& why) {
+  try {
+    if (operation()) return true;
+    why = list.rsGetLastErrTxt();
+  } catch (const qv::Error& e) {
+    why = e.text();
+    qv::deleteError();
+  }
+  return false;
+}
+
+// What a measurement's deletion removes, as the question lists it.
+std::string sRemovalText(const TGetMeasureProjectList::TRemoval& r) {
+  std::string t = L("\n\nEinträge der Projektdatei:", "\n\nEntries of the project file:");
+  for (size_t i = 0; i < r.svEntries.size(); ++i)
+    t += "\n    " + qv::toUtf8(r.svEntries[i]) +
+         (i > 0 ? std::string(L(" (Ergänzungsmessung)", " (supplementary measurement)")) : std::string());
+  if (r.svFiles.empty()) return t + L("\nDateien: keine", "\nFiles: none");
+  t += L("\nDateien:", "\nFiles:");
+  for (const std::string& f : r.svFiles) t += "\n    " + qv::toUtf8(f);
+  return t;
+}
+
+}  // namespace
+
+// The folder operations get the names as they are on disk and a measurement's entry (the
+// nodes' records); the questions and messages show them as the tree does.
 void TMeasureProjectNavigator::miPMDeleteClick() {
   vcl::vRunUserAction("TMeasureProjectNavigator::miPMDeleteClick", [this] {
     QTreeWidgetItem* node = TreeView1->currentItem();
     if (!node) return;
     const TNodeRecord r = rGetRecord(node);
-    if (r.eKind == ENodeKind::Group) return;
-    const std::string text = node->text(0).toStdString();
+    if (r.eKind != ENodeKind::Project && r.eKind != ENodeKind::Measurement) return;
+    // A project by its name (a damaged one's node says so besides).
+    const std::string text = r.eKind == ENodeKind::Project ? qv::toUtf8(r.sName) : node->text(0).toStdString();
     const unsigned question = vcl::MB_OKCANCEL | vcl::MB_SYSTEMMODAL;
     const unsigned failure = vcl::MB_OK | vcl::MB_ICONEXCLAMATION;
     if (r.eKind == ENodeKind::Project) {
@@ -354,23 +442,38 @@ void TMeasureProjectNavigator::miPMDeleteClick() {
     if (!projectNode) return;
     const std::string project = rGetRecord(projectNode).sName;
     const std::string projectText = projectNode->text(0).toStdString();
+    auto failed = [&](const std::string& why) {
+      vcl::iMessageBox(qv::format(L("Fehler beim Löschen der Messung\n'%s//%s': %s",
+                                    "Error while deleting measurement\n'%s//%s': %s"),
+                                  projectText.c_str(), text.c_str(), why.c_str()),
+                       L("Fehler beim Löschen der Messung", "Error while deleting measurement"), failure, this);
+    };
+    // The question names every entry and file the deletion removes; the deletion removes
+    // exactly those or nothing.
+    TGetMeasureProjectList::TRemoval removal;
+    std::string why;
+    if (!bRunFolderOperation(
+            _rProjectList, [&] { return _rProjectList.bListMeasRemoval(project, r.iMain, r.sFilename, removal); }, why)) {
+      failed(why);
+      return vFillTree(project.c_str(), r.sName.c_str(), r.iMain);
+    }
     if (vcl::iMessageBox(qv::format(L("Möchten Sie die Messung '%s' (Messprojekt '%s') wirklich löschen?\n"
                                       "(Bestehende Messergebnisse werden ebenfalls gelöscht!)",
                                       "Do you want the measurement '%s' (project '%s') delete?\n(Existing "
                                       "measurement results will be deleted!)"),
-                                    text.c_str(), projectText.c_str()),
+                                    text.c_str(), projectText.c_str()) +
+                             sRemovalText(removal),
                          L("Achtung", "Attention"), question, this) != vcl::IDOK)
       return;
     _pMeasureResultForm->vClear();
-    if (_rProjectList.bDeleteMeas(project, r.sName)) {
+    if (bRunFolderOperation(
+            _rProjectList, [&] { return _rProjectList.bDeleteMeas(project, r.iMain, r.sFilename, &removal); }, why)) {
       vFillTree(project.c_str(), nullptr);
       return;
     }
-    vcl::iMessageBox(qv::format(L("Fehler beim Löschen der Messung\n'%s//%s': %s",
-                                  "Error while deleting measurement\n'%s//%s': %s"),
-                                projectText.c_str(), text.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
-                     L("Fehler beim Löschen der Messung", "Error while deleting measurement"), failure, this);
-    _vShowAgain();
+    failed(why);
+    // The project as it is now (another program may have changed it), the measurement shown again.
+    vFillTree(project.c_str(), r.sName.c_str(), r.iMain);
   });
 }
 
@@ -379,7 +482,7 @@ void TMeasureProjectNavigator::miPMRenameClick() {
     QTreeWidgetItem* node = TreeView1->currentItem();
     if (!node) return;
     const TNodeRecord r = rGetRecord(node);
-    if (r.eKind == ENodeKind::Group) return;
+    if (r.eKind != ENodeKind::Project && r.eKind != ENodeKind::Measurement) return;
     const unsigned failure = vcl::MB_OK | vcl::MB_ICONEXCLAMATION;
     if (r.eKind == ENodeKind::Project) {
       TMeasureProjectName current;
@@ -397,7 +500,7 @@ void TMeasureProjectNavigator::miPMRenameClick() {
       }
       vcl::iMessageBox(qv::format(L("Fehler beim Umbenennen des Messprojekts\n'%s': %s",
                                     "Error while renaming the measurement project\n'%s': %s"),
-                                  node->text(0).toStdString().c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
+                                  qv::toUtf8(r.sName).c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
                        L("Fehler beim Umbenennen des Messprojekts", "Error while renaming measuring project"), failure,
                        this);
       _vShowAgain();
@@ -407,28 +510,30 @@ void TMeasureProjectNavigator::miPMRenameClick() {
     if (!projectNode) return;
     TMeasureProjectName project;
     project.vSetFolderName(rGetRecord(projectNode).sName);
-    const std::string& old = r.sName;
     TMeasureProjectName measurement;
-    measurement.vSetFolderName(old);
+    measurement.vSetFolderName(r.sName);
     std::string newName;
     {
       TMeasureProjectNameForm dialog(this, false, measurement);
-      dialog.vSetMeasurementOf(project);
+      dialog.vSetMeasurementOf(project, r.iMain, r.sFilename);
       dialog.setWindowTitle(Q("Name der Messung", "Name of measurement"));
       if (vcl::iShowModal(dialog) != vcl::mrOk) return;
       newName = dialog.rGetName().srGetName();
     }
     _pMeasureResultForm->vClear();
-    if (_rProjectList.bRenameMeas(project.srGetName(), old, newName)) {
-      vFillTree(project.srGetName().c_str(), newName.c_str());
+    std::string why;
+    if (bRunFolderOperation(
+            _rProjectList,
+            [&] { return _rProjectList.bRenameMeas(project.srGetName(), r.iMain, r.sFilename, newName); }, why)) {
+      vFillTree(project.srGetName().c_str(), newName.c_str(), r.iMain);
       return;
     }
     vcl::iMessageBox(qv::format(L("Fehler beim Umbenennen der Messung\nProjekt: '%s', alt: '%s', neu: '%s': %s",
                                   "Error while renaming the measurement\nproject: '%s', old: '%s': new: '%s': %s"),
                                 projectNode->text(0).toStdString().c_str(), node->text(0).toStdString().c_str(),
-                                newName.c_str(), _rProjectList.rsGetLastErrTxt().c_str()),
+                                newName.c_str(), why.c_str()),
                      L("Fehler beim Umbenennen der Messung", "Error while renaming measurement"), failure, this);
-    _vShowAgain();
+    vFillTree(project.srGetName().c_str(), r.sName.c_str(), r.iMain);
   });
 }
 

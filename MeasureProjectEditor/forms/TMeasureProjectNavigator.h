@@ -14,6 +14,7 @@
 #include "TMeasureProjectParamR.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QSplitter;
@@ -29,9 +30,12 @@ class TMeasureProjectNavigator : public QDialog {
  public:
   // Every node carries a record: what it is, its main measurement j, its supplement k
   // (-1 for a main measurement), its entry's index in the project's flat measurement
-  // list (main 0, its supplements, main 1, ...) and its name as it is on disk (a project's
+  // list (main 0, its supplements, main 1, ...), its name as it is on disk (a project's
   // folder name, a measurement's file name or move string), which the node's text only
-  // shows. A group node's index is its main measurement's.
+  // shows, and a measurement's "Filename" as the project file holds it (empty for one listed
+  // under its move string). A group node's index is its main measurement's. The folder
+  // operations get the entry (j) and its "Filename", never a name to look for. A project
+  // whose file cannot be read carries why (sDamage, naming nothing else) and has no children.
   enum class ENodeKind { Project = 0, Measurement = 1, Group = 2, Supplement = 3 };
   struct TNodeRecord {
     ENodeKind eKind = ENodeKind::Project;
@@ -39,13 +43,16 @@ class TMeasureProjectNavigator : public QDialog {
     int iSupplement = -1;
     int iFlat = -1;
     std::string sName;
+    std::string sFilename;
+    std::string sDamage;
   };
   static TNodeRecord rGetRecord(const QTreeWidgetItem* node);
 
   TMeasureProjectNavigator(QWidget* owner, uint8_t accessLevel);
   ~TMeasureProjectNavigator() override;
 
-  void vFillTree(const char* projectToSelect, const char* measurementToSelect);
+  // With entryToSelect, the measurement selected is that main measurement of the project.
+  void vFillTree(const char* projectToSelect, const char* measurementToSelect, int entryToSelect = -1);
   void vShowNode(QTreeWidgetItem* node);
 
   TMeasureProjectResultForm* pGetProjectView() const { return _pProjectResultForm; }
@@ -54,6 +61,8 @@ class TMeasureProjectNavigator : public QDialog {
   QTreeWidget* TreeView1 = nullptr;
   QSplitter* Splitter1 = nullptr;
   QWidget* Panel2 = nullptr;
+  // In Panel2 for a damaged project: its file and why it cannot be shown.
+  QLabel* lbDamaged = nullptr;
   QStatusBar* StatusBar1 = nullptr;
   QMenuBar* MainMenu = nullptr;
   QMenu* Datei1 = nullptr;
@@ -76,11 +85,13 @@ class TMeasureProjectNavigator : public QDialog {
   void FormCreate();
   void _vSetLanguageTexts();
   QTreeWidgetItem* _pAddNode(QTreeWidgetItem* parent, const TNodeRecord& record);
-  // After a rename or delete that failed: the view shows the selected node's files again
-  // (the operation closed them first).
+  // After a project rename that failed: the view shows the selected node's files again (the
+  // operation closed them first). A measurement's operation that failed fills the tree again,
+  // as the project now is, with the measurement selected.
   void _vShowAgain();
   static QTreeWidgetItem* _pProjectOf(QTreeWidgetItem* node);
-  static std::string _sEntryLabel(TMeasureParamR& entry);
+  // What the damaged view (and the node's tool tip) says of a project file that cannot be read.
+  static QString _sDamageText(const std::string& file, const std::string& damage);
 
   uint8_t _ucAccessLevel = 0;
   TGetMeasureProjectList _rProjectList;

@@ -127,6 +127,9 @@ QVMemIniFile TMeasureProjectInfoParamForm::_shownInfo() {
   // them in "Lampe".
   QVMemIniFile info(*_rInfoParam.pGetIniFile());
   _rInfoParam.rGetLampSetParam().vWriteQVLParam(&info);
+  // The power feed in the screen's words, as the program writes a new project's.
+  if (const std::string* feed = info.pFindValue("Messung", "Stromzufuhr"))
+    info.vWriteString("Messung", "Stromzufuhr", TMeasureProjectInfoParam::sPowerFeedWord(*feed));
   return info;
 }
 

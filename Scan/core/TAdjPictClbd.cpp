@@ -30,17 +30,6 @@ constexpr const char* cpCalibError = "Error setting calibration picts to QVR fil
 constexpr uint32_t kFileId = 0x53EC8B16;
 constexpr uint32_t kTrailer = 0x53EC8B17;
 
-// Moves the file from to the name to, in one step with finding that name free: 0, or the
-// system's error number (EEXIST when any file or link stands at to).
-int iMoveToNewName(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system that cannot rename without replacing: a second name, which a link never
-  // takes from another file, then the first goes.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  return ::unlink(from.c_str()) == 0 ? 0 : errno;
-}
-
 qv::Error callError(int line, const char* function) { return qv::error(kLibrary, cpSrc, line, cpCallError, function); }
 
 void writeU32(std::FILE* f, uint32_t v) {
@@ -152,7 +141,7 @@ void TAdjPictClbd::vInit(bool global) {
       int err = EEXIST;
       for (int i = 0; err == EEXIST; ++i) {
         backup = _sFileName + ".bak" + (i > 0 ? std::to_string(i) : std::string());
-        err = iMoveToNewName(_sFileName, backup);
+        err = qv::iMoveToNewName(_sFileName, backup);
       }
       if (err != 0)
         throw qv::error(kLibrary, cpSrc, __LINE__, "Cannot keep the damaged clipboard file '%s' as '%s'",

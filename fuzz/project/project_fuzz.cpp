@@ -5,8 +5,8 @@
 // read, walked by flat index, looked up, written back and read again. Then, on a fresh
 // copy of the project folder holding the files of the file's first two measurements, the
 // project list is made for each power feed, and the first measurement is renamed and the
-// second deleted, each rewriting the file. Counts and names come from the file: anything
-// but a qv::Error is a finding, and so is a list the file cannot hold being built, a
+// second deleted (by their places in the list), each rewriting the file. Counts and names
+// come from the file: anything but a qv::Error is a finding, and so is a list the file cannot hold being built, a
 // rename or deletion that reports success and left the file without its change, or a file
 // moved out of the project folder.
 #include <cstdint>
@@ -102,17 +102,16 @@ void listRenameDelete(const uint8_t* data, size_t size) {
     }
   }
   try {
-    // The first entry of the name is entry 0 itself.
-    if (list.bRenameMeas("P", first, "Renamed")) {
-      if (entryName(prj, 0) != "Renamed") __builtin_trap();
-      if (plainName(first) && !fs::exists(folder / "Renamed.qvr")) __builtin_trap();
+    if (list.bRenameMeas("P", 0, first, "Renamed_1")) {
+      if (entryName(prj, 0) != "Renamed_1") __builtin_trap();
+      if (plainName(first) && !fs::exists(folder / "Renamed_1.qvr")) __builtin_trap();
     }
   } catch (const qv::Error&) {
     qv::deleteError();
   }
   try {
     const int before = entryCount(prj);
-    if (list.bDeleteMeas("P", second) && entryCount(prj) != before - 1) __builtin_trap();
+    if (list.bDeleteMeas("P", 1, second) && entryCount(prj) != before - 1) __builtin_trap();
   } catch (const qv::Error&) {
     qv::deleteError();
   }

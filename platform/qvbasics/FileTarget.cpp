@@ -1,5 +1,7 @@
 #include "FileTarget.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -198,6 +200,13 @@ void vWriteProtocolBlock(std::FILE* file, const std::string& text) {
   const char* what = L("Fehler beim Schreiben der Protokolldatei", "Error writing logfile");
   if (path.empty()) throw error(0x3600000, "FileTarget", __LINE__, "%s: %s", what, why.c_str());
   throw error(0x3600000, "FileTarget", __LINE__, "%s '%s': %s", what, path.c_str(), why.c_str());
+}
+
+int iMoveToNewName(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  return ::unlink(from.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace qv

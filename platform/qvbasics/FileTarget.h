@@ -58,6 +58,13 @@ std::string sCannotCreate(const std::string& path, int err, const std::string& r
 // raises 0x3600000 naming the file (where the system knows its name) and the reason.
 void vWriteProtocolBlock(std::FILE* file, const std::string& text);
 
+// Moves the file (or link, or folder) from to the name to in one step with finding that name
+// free, so nothing another program put there meanwhile is replaced: 0, or the system's error
+// number (EEXIST when any file, link or folder stands at to). A file system that cannot rename
+// without replacing gets a second name first (which a link never takes from another file),
+// then the first name goes.
+int iMoveToNewName(const std::string& from, const std::string& to);
+
 // A system error number in the screen's language (the disk is full, access denied, ...);
 // numbers without a text of their own give the system's text.
 std::string sErrnoReason(int err);

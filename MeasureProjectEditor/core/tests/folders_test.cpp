@@ -1,15 +1,22 @@
 // Project names and the folder operations on a base directory of the test's own: list
-// filters, renames and deletes that move or remove all of a measurement's files or none,
-// and never reach outside the base directory.
+// filters and order, renames and deletes of the entry chosen that move or remove all of a
+// measurement's files or none, change nothing else of the project file, give way to another
+// program's change of it, and never reach outside the base directory.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "ProjectFixture.h"
 #include "QVMemIniFile.h"
+#include "ChildProcess.h"
 #include "QvTestSupport.h"
 #include "TMeasureProjectName.h"
 #include "TMeasureProjectParamR.h"
+#include "TProjectFileText.h"
 
 using projecttest::ProjectFixture;
 using qvtest::expectError;
@@ -17,33 +24,81 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string prjWith(const std::vector<std::string>& names) {
-  std::string t = "[MeasureProject/MeasureList]\nCount=" + std::to_string(names.size()) + "\n";
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string s = "[MeasureProject/MeasureList/Measure" + std::to_string(i);
-    t += s + "]\nFilename=" + names[i] + "\nSupplementNumber=1\n";
-    t += s + "/MoveParam]\nDriveMode=" + std::to_string(i + 1) + "\n";
-    t += s + "/Supplement0/Measure]\nFilename=" + names[i] + "_s\n";
-  }
-  return t;
+// The project a measuring program leaves, as it writes it (CRLF, Windows-1252, blanks around
+// and behind values, a comment): a camera measurement whose supplementary measurement went
+// into the merged result M1_merged.qvr, a photometer measurement and a planned one.
+std::string head(int count) {
+  return "; Messprojekt des Messprogramms\r\n[MeasureProject/Common/Allgemein]\r\nKunde=Lichtwerk S\xFC"
+         "d   \r\nBemerkung = Nachmessung \r\n\r\n[MeasureProject/MeasureList]\r\nCount=" +
+         std::to_string(count) + "\r\n\r\n";
+}
+std::string section(int i, const std::string& below = "") {
+  return "[MeasureProject/MeasureList/Measure" + std::to_string(i) + below + "]\r\n";
+}
+std::string camera(int i) {
+  return section(i) + "MeasureReady=1\r\nMeasureSelected=1\r\nSupplementMerged=0\r\nFilename=M1_Kamera\r\n"
+         "SupplementNumber=1\r\n\r\n" +
+         section(i, "/MoveParam") + "DriveMode=0\r\nDeltaTheta=2.5\r\n\r\n" + section(i, "/MeasureType") +
+         "Type=0\r\nSaveRays=1\r\nSavePEScanData=1\r\nSaveCameraScanData=1\r\n\r\n" +
+         section(i, "/Supplement0/Measure") + "MeasureReady=1\r\nSupplementMerged=1\r\nFilename=M1_Ergaenzung\r\n\r\n" +
+         section(i, "/Supplement0/Measure/MeasureType") + "Type=0\r\n\r\n" + section(i, "/UserTemplate/Extra") +
+         "Key=text\r\n\r\n";
+}
+std::string photometer(int i, const std::string& name = "M2_Photometer") {
+  return section(i) + "MeasureReady=1\r\nMeasureSelected=1\r\nFilename=" + name + "\r\nSupplementNumber=0\r\n\r\n" +
+         section(i, "/MeasureType") + "Type=1\r\nSaveRays=0\r\nSavePEScanData=1\r\n\r\n";
+}
+std::string planned(int i) {
+  return section(i) + "MeasureReady=0\r\nMeasureSelected=1\r\nFilename=M3_Geplant\r\nSupplementNumber=0\r\n\r\n" +
+         section(i, "/MoveParam") + "DriveMode=4\r\n";
+}
+std::string standardText() { return head(3) + camera(0) + photometer(1) + planned(2); }
+
+// The measurements' files (the camera log spelled as on Windows), each of its own bytes.
+const std::vector<std::string>& standardFiles() {
+  static const std::vector<std::string> files = {
+      "M1_Kamera.qvr", "M1_Kamera.qvl", "M1_Kamera_LOG.TXT", "M1_Kamera_pe_scandata.dat",
+      "M1_Kamera_camera_scandata.dat", "M1_Ergaenzung.qvr", "M1_Ergaenzung_log.txt", "M1_merged.qvr",
+      "M2_Photometer.qvl", "M2_Photometer_log.txt", "M2_Photometer_pe_scandata.dat"};
+  return files;
+}
+std::string bytesOf(const std::string& file) { return "bytes of " + file + std::string("\0\xFF\r\n", 4); }
+
+// A folder's files and their bytes.
+using TFolder = std::map<std::string, std::string>;
+
+// The folder as a rename leaves it: the files whose names begin with from begin with to.
+TFolder renamed(TFolder folder, const std::string& from, const std::string& to) {
+  TFolder out;
+  for (auto& [name, bytes] : folder)
+    out[name.rfind(from, 0) == 0 ? to + name.substr(from.size()) : name] = std::move(bytes);
+  return out;
 }
 
-const std::vector<std::string>& suffixes() { return TMeasureParamR::svGetFileSuffixes(); }
+// The text with one part replaced, as worked out by hand.
+std::string with(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
 
 class ProjectFolders : public ProjectFixture {
  protected:
-  // A project with measurements M1, M2, M3 and every file of M1 (the log spelled as on Windows).
   fs::path standard() {
-    const fs::path p = project("P", prjWith({"M1", "M2", "M3"}));
-    for (const auto& s : suffixes()) put(p / ("M1" + (s == "_log.txt" ? std::string("_LOG.TXT") : s)), "1" + s);
-    put(p / "M2.qvr", "m2");
-    put(p / "M1_merged.qvr", "merged");
+    const fs::path p = project("P", standardText());
+    for (const std::string& f : standardFiles()) put(p / f, bytesOf(f));
     return p;
   }
-  std::vector<std::string> names(const fs::path& dir) {
-    std::vector<std::string> v;
-    for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
+  static TFolder folderBytes(const fs::path& dir) {
+    TFolder v;
+    for (const auto& e : fs::directory_iterator(dir))
+      v[e.path().filename().string()] = e.is_directory() ? std::string("<folder>") : read(e.path());
+    return v;
+  }
+  static TFolder standardFolder(const std::string& prj) {
+    TFolder v{{"project.prj", prj}};
+    for (const std::string& f : standardFiles()) v[f] = bytesOf(f);
     return v;
   }
   TMeasureProjectParamR readProject(const std::string& name) {
@@ -59,23 +114,24 @@ class ProjectFolders : public ProjectFixture {
   TGetMeasureProjectList list;
 };
 
+// Every project is listed whatever its file holds; in the order of their names.
 TEST_F(ProjectFolders, ListFiltersOnPowerFeed) {
   project("Top", "[MeasureProject/Common/Config]\nStromzufuhr=0\n");
-  project("Bottom", "[MeasureProject/Common/Config]\nStromzufuhr=1\n");
+  project("bottom", "[MeasureProject/Common/Config]\nStromzufuhr=1\n");
   project("None", "");
   project("Two", "[MeasureProject/Common/Config]\nStromzufuhr=2\n");
   project("Proj.1", "");
+  project("Utf16", std::string("\xFF\xFE[\0M\0", 6));  // a file the reader refuses: listed, as damaged
   fs::create_directories(base / "NoFile");
   fs::create_directory_symlink(base / "Top", base / "Linked");
   const struct {
     unsigned filter;
     std::vector<std::string> want;
-  } cases[] = {{1, {"None", "Top"}}, {2, {"Bottom", "None"}}, {3, {"Bottom", "None", "Top", "Two"}}, {0, {"None"}}};
-  for (const auto& k : cases) {
-    auto got = list.svrGetProjectList(k.filter);
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, k.want) << k.filter;
-  }
+  } cases[] = {{1, {"None", "Top", "Utf16"}},
+               {2, {"bottom", "None", "Utf16"}},
+               {3, {"bottom", "None", "Top", "Two", "Utf16"}},
+               {0, {"None", "Utf16"}}};
+  for (const auto& k : cases) EXPECT_EQ(list.svrGetProjectList(k.filter), k.want) << k.filter;
 }
 
 TEST_F(ProjectFolders, BaseDirectoryAndNames) {
@@ -128,64 +184,193 @@ TEST_F(ProjectFolders, ConvertNameCountsCharacters) {
   }
 }
 
-TEST_F(ProjectFolders, RenameMeasurementMovesEveryFileAndRewritesTheProject) {
+// A rename moves every file of the measurement, the merged result under the name the project
+// derives from the new name (it stayed behind, and the group of supplementary measurements
+// found no file or another one), and changes the entry's "Filename" and not one other byte of
+// project.prj (trailing blanks of other values were cut). The way back leaves every file as
+// it was.
+TEST_F(ProjectFolders, RenameMovesEveryFileUnderTheNamesTheProjectDerives) {
   const fs::path p = standard();
-  ASSERT_TRUE(list.bRenameMeas("P", "M1", "N1")) << list.rsGetLastErrTxt();
-  for (const auto& s : suffixes()) EXPECT_TRUE(fs::exists(p / ("N1" + s))) << s;
-  EXPECT_FALSE(fs::exists(p / "M1_LOG.TXT"));
-  EXPECT_TRUE(fs::exists(p / "M1_merged.qvr"));  // the merged result keeps its name
-  auto prj = readProject("P");
-  EXPECT_EQ(prj.rGetMeasureListParam().rGetEntry(0, false).srGetFilename(0), "N1");
-  EXPECT_EQ(prj.rGetMeasureListParam().rGetEntry(1, true).srGetFilename(0), "M1_s");
-  EXPECT_EQ(names(p).size(), 10u);  // no temporary file left
+  const std::string text = standardText();
+  ASSERT_TRUE(list.bRenameMeas("P", 0, "M1_Kamera", "M7_Kamera")) << list.rsGetLastErrTxt();
+  TFolder want = renamed(renamed(standardFolder(text), "M1_Kamera", "M7_Kamera"), "M1_merged", "M7_merged");
+  want["project.prj"] = with(text, "Filename=M1_Kamera\r\n", "Filename=M7_Kamera\r\n");
+  EXPECT_EQ(folderBytes(p), want);
+  TMeasureProjectParamR back = readProject("P");
+  std::string merged;
+  back.rGetMeasureListParam().rGetEntry(0, false).vGetMergedFilename(merged);
+  EXPECT_EQ(merged, "M7_merged");
+
+  ASSERT_TRUE(list.bRenameMeas("P", 0, "M7_Kamera", "M1_Kamera")) << list.rsGetLastErrTxt();
+  EXPECT_EQ(folderBytes(p), standardFolder(text));
+
+  // A new name with the same text before its "_" keeps the merged result's name; a measurement
+  // without supplements has none; a planned one has no files.
+  const struct {
+    int entry;
+    const char *from, *to;
+  } steps[] = {{0, "M1_Kamera", "M1_Cam"}, {1, "M2_Photometer", "M4_Photometer"}, {2, "M3_Geplant", "M5_Geplant"}};
+  want = standardFolder(text);
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.to);
+    ASSERT_TRUE(list.bRenameMeas("P", s.entry, s.from, s.to)) << list.rsGetLastErrTxt();
+    want = renamed(want, s.from, s.to);
+    want["project.prj"] = with(want["project.prj"], std::string("Filename=") + s.from + "\r", std::string("Filename=") + s.to + "\r");
+    EXPECT_EQ(folderBytes(p), want);
+  }
 }
 
-// A target that exists (or a folder in its place) stops the rename before anything moves.
-TEST_F(ProjectFolders, RenameMeasurementMovesNothingWhenATargetExists) {
+// A name another entry of the project already has (a planned one, a supplement, in any letter
+// case, or the merged result of one) is refused like a file of that name, before anything
+// moves: the planned M3_Geplant was taken without a word, and deleting one of the two later
+// deleted the other's files. So is a name without "_" for a measurement with supplements (its
+// merged result could not be named) and an entry that is not the one named.
+TEST_F(ProjectFolders, ANameTheProjectUsesIsRefusedBeforeAnythingMoves) {
   const fs::path p = standard();
-  const std::string prjBefore = read(p / "project.prj");
-  fs::create_directories(p / "N1_pe_scandata.dat");
-  const auto before = names(p);
-  EXPECT_FALSE(list.bRenameMeas("P", "M1", "N1"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Die Zieldatei existiert bereits!");
-  EXPECT_EQ(names(p), before);
-  EXPECT_EQ(read(p / "project.prj"), prjBefore);
-  fs::remove(p / "N1_pe_scandata.dat");
-  put(p / "n1_log.txt", "other");  // another spelling of the target log
-  EXPECT_FALSE(list.bRenameMeas("P", "M1", "N1"));
-  EXPECT_EQ(read(p / "project.prj"), prjBefore);
+  put(p / "M9_merged.qvr", "stray");
+  const TFolder before = folderBytes(p);
+  const struct {
+    int entry;
+    const char *name, *newName;
+    bool taken;
+    const char* why;
+  } cases[] = {
+      {1, "M2_Photometer", "M3_Geplant", true, "Die Messung 'M3_Geplant' existiert bereits in der Projektdatei!"},
+      {1, "M2_Photometer", "m3_geplant", true, "Die Messung 'M3_Geplant' existiert bereits in der Projektdatei!"},
+      {2, "M3_Geplant", "M1_Ergaenzung", true, "Die Messung 'M1_Ergaenzung' existiert bereits in der Projektdatei!"},
+      {1, "M2_Photometer", "M1_Kamera", true, "Die Messung 'M1_Kamera' existiert bereits in der Projektdatei!"},
+      {2, "M3_Geplant", "M1_merged", true,
+       "Der Name 'M1_merged' gehört zur zusammengefassten Datei der Messung 'M1_Kamera'!"},
+      {0, "M1_Kamera", "M9_Kamera", true, "Die Zieldatei existiert bereits!"},  // its merged result
+      {2, "M3_Geplant", "m2_photometer_LOG", false, ""},                         // a name of its own
+      {0, "M1_Kamera", "M7", false,
+       "Eine Messung mit Ergänzungsmessungen braucht ein '_' im Namen: ihre zusammengefasste Datei heißt nach dem "
+       "Text davor."},
+      {1, "M2_Photometer", "M2 neu", false, "Ungültiger Dateiname (M2 neu)"},
+      {1, "M3_Geplant", "M4_X", false, "Messung in Projektdatei nicht gefunden!"},
+      {3, "M3_Geplant", "M4_X", false, "Messung in Projektdatei nicht gefunden!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.newName);
+    bool taken = !c.taken;
+    EXPECT_EQ(list.sMeasNameObstacle("P", c.entry, c.name, c.newName, taken), c.why);
+    EXPECT_EQ(taken, c.taken);
+    if (*c.why == 0) continue;
+    EXPECT_FALSE(list.bRenameMeas("P", c.entry, c.name, c.newName));
+    EXPECT_EQ(list.rsGetLastErrTxt(), c.why);
+    EXPECT_EQ(folderBytes(p), before);
+  }
+}
+
+// A project file that names one measurement twice (as the fault above left it): the planned
+// entry chosen goes and the finished one keeps its files (deleting the planned node deleted the
+// finished measurement and its files); neither is renamed, as their files belong to neither alone.
+TEST_F(ProjectFolders, DeleteActsOnTheEntryChosen) {
+  std::string finished = photometer(1, "M3_Geplant");
+  const std::string text = head(3) + camera(0) + finished + planned(2);
+  const fs::path p = project("P", text);
+  for (const std::string f : {"M3_Geplant.qvl", "M3_Geplant_log.txt", "M3_Geplant_pe_scandata.dat"}) put(p / f, bytesOf(f));
+  TFolder want = folderBytes(p);
+  for (int entry : {1, 2}) {
+    EXPECT_FALSE(list.bRenameMeas("P", entry, "M3_Geplant", "M4_Geplant"));
+    EXPECT_EQ(list.rsGetLastErrTxt(),
+              std::string("Der Name 'M3_Geplant' steht in der Projektdatei auch bei der Messung 'M3_Geplant': seine "
+                          "Dateien gehören keiner allein."));
+    EXPECT_EQ(folderBytes(p), want);
+  }
+  TGetMeasureProjectList::TRemoval removal;
+  ASSERT_TRUE(list.bListMeasRemoval("P", 2, "M3_Geplant", removal));
+  EXPECT_EQ(removal.svEntries, std::vector<std::string>{"M3_Geplant"});
+  EXPECT_TRUE(removal.svFiles.empty());
+  ASSERT_TRUE(list.bDeleteMeas("P", 2, "M3_Geplant", &removal)) << list.rsGetLastErrTxt();
+  want["project.prj"] = head(2) + camera(0) + finished;
+  EXPECT_EQ(folderBytes(p), want);
+}
+
+// Deleting a main measurement removes its entry with its supplement's and all their files, the
+// merged result too (the supplement's entry went, its files and the merged result stayed where
+// nothing reaches them); later entries move up by one, and every other byte of the project file
+// stays. What is removed is what the question named: a file that came since stops it.
+TEST_F(ProjectFolders, DeleteRemovesTheMeasurementWithItsSupplementsAndMergedResult) {
+  const fs::path p = standard();
+  TGetMeasureProjectList::TRemoval removal;
+  ASSERT_TRUE(list.bListMeasRemoval("P", 0, "M1_Kamera", removal)) << list.rsGetLastErrTxt();
+  EXPECT_EQ(removal.svEntries, (std::vector<std::string>{"M1_Kamera", "M1_Ergaenzung"}));
+  EXPECT_EQ(removal.svFiles,
+            (std::vector<std::string>{"M1_Kamera.qvr", "M1_Kamera.qvl", "M1_Kamera_LOG.TXT", "M1_Kamera_pe_scandata.dat",
+                                      "M1_Kamera_camera_scandata.dat", "M1_merged.qvr", "M1_Ergaenzung.qvr",
+                                      "M1_Ergaenzung_log.txt"}));
+
+  // Asked about, then a file of it came: nothing goes.
+  put(p / "M1_Ergaenzung_cam_overload_log.txt", "late");
+  TFolder want = folderBytes(p);
+  EXPECT_FALSE(list.bDeleteMeas("P", 0, "M1_Kamera", &removal));
+  EXPECT_EQ(list.rsGetLastErrTxt(),
+            "Die Messung hat sich geändert, seit nach dem Löschen gefragt wurde; es wurde nichts gelöscht.");
+  EXPECT_EQ(folderBytes(p), want);
+  fs::remove(p / "M1_Ergaenzung_cam_overload_log.txt");
+
+  ASSERT_TRUE(list.bDeleteMeas("P", 0, "M1_Kamera", &removal)) << list.rsGetLastErrTxt();
+  want = standardFolder(head(2) + photometer(0) + planned(1));
+  for (const std::string& f : removal.svFiles) want.erase(f);
+  EXPECT_EQ(folderBytes(p), want);  // nothing put aside is left either
+  EXPECT_EQ(readProject("P").rGetMeasureListParam().iGetListLength(true), 2);
+
+  // The last entry, planned: no file, nothing renamed.
+  ASSERT_TRUE(list.bDeleteMeas("P", 1, "M3_Geplant")) << list.rsGetLastErrTxt();
+  want["project.prj"] = head(1) + photometer(0);
+  EXPECT_EQ(folderBytes(p), want);
+}
+
+// A file that cannot be put aside (its hidden name is too long for the file system) stops the
+// deletion: every file put aside before it comes back and the project file stays.
+TEST_F(ProjectFolders, DeleteRemovesAllOrNothing) {
+  const std::string longName = "M1_" + std::string(222, 'L');  // "<name>_camera_scandata.dat" is 245 bytes
+  const std::string text = head(2) + with(camera(0), "Filename=M1_Ergaenzung", "Filename=" + longName) + planned(1);
+  const fs::path p = project("P", text);
+  for (const std::string& f : {std::string("M1_Kamera.qvr"), std::string("M1_merged.qvr"), longName + ".qvr",
+                               longName + "_camera_scandata.dat"})
+    put(p / f, bytesOf(f));
+  const TFolder before = folderBytes(p);
+  EXPECT_FALSE(list.bDeleteMeas("P", 0, "M1_Kamera"));
+  EXPECT_EQ(list.rsGetLastErrTxt(),
+            longName + "_camera_scandata.dat: Der Dateiname ist zu lang\nEs wurde nichts gelöscht.");
+  EXPECT_EQ(folderBytes(p), before);
 }
 
 // The operating system refuses one move (a name too long for the file system): the files
 // moved before it go back, the project file stays.
 TEST_F(ProjectFolders, RenameMeasurementRollsBackAFailedMove) {
   const fs::path p = standard();
-  const std::string prjBefore = read(p / "project.prj");
-  const auto before = names(p);
-  const std::string longName(240, 'L');  // "<name>.qvr" fits, "<name>_camera_scandata.dat" does not
-  EXPECT_FALSE(list.bRenameMeas("P", "M1", longName));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Der Dateiname ist zu lang");  // the system's reason, in the screen's language
-  EXPECT_EQ(names(p), before);
-  EXPECT_EQ(read(p / "project.prj"), prjBefore);
+  const TFolder before = folderBytes(p);
+  const std::string longName(240, 'L');  // "<name>.qvl" fits, "<name>_pe_scandata.dat" does not
+  EXPECT_FALSE(list.bRenameMeas("P", 1, "M2_Photometer", longName));
+  // The system's reason, in the screen's language.
+  EXPECT_EQ(list.rsGetLastErrTxt(), "Der Dateiname ist zu lang\nDie Dateien der Messung tragen wieder ihre alten Namen.");
+  EXPECT_EQ(folderBytes(p), before);
 }
 
-TEST_F(ProjectFolders, RenameMeasurementRefusals) {
+TEST_F(ProjectFolders, FolderRefusals) {
   const fs::path p = standard();
-  const auto before = names(p);
-  EXPECT_FALSE(list.bRenameMeas("P", "M9", "N9"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Messung in Projektdatei nicht gefunden!");
+  const TFolder before = folderBytes(p);
+  EXPECT_FALSE(list.bRenameMeas("p", 0, "M1_Kamera", "N1_x"));
+  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis oder Projektdatei nicht gefunden!");
   for (const char* bad : {"../N1", "N.1", "", "a b"}) {
-    EXPECT_FALSE(list.bRenameMeas("P", "M1", bad)) << bad;
+    EXPECT_FALSE(list.bRenameMeas("P", 1, "M2_Photometer", bad)) << bad;
     EXPECT_EQ(list.rsGetLastErrTxt(), std::string("Ungültiger Dateiname (") + bad + ")");
   }
-  EXPECT_FALSE(list.bRenameMeas("p", "M1", "N1"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis oder Projektdatei nicht gefunden!");
-  EXPECT_EQ(names(p), before);
+  fs::remove(p / "M2_Photometer.qvl");
+  fs::create_directories(p / "M2_Photometer.qvl" / "inner");  // a folder in a file's place
+  const TFolder withFolder = folderBytes(p);
+  EXPECT_FALSE(list.bDeleteMeas("P", 1, "M2_Photometer"));
+  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis enthält Unterordner!");
+  EXPECT_TRUE(fs::exists(p / "M2_Photometer.qvl" / "inner"));
+  EXPECT_EQ(folderBytes(p).size(), before.size());
 }
 
 // A project file whose entry names a file outside the project (an absolute path, a path
-// into another folder) is refused when read, and renaming that entry moves nothing: neither
-// the outside files into the project nor anything else.
+// into another folder) is refused when read, naming the file, and no file moves: neither the
+// outside files into the project nor anything else.
 TEST_F(ProjectFolders, RenameMeasurementNeverReachesOutsideTheProject) {
   const fs::path outside = qvtest::testDir() / "some" / "dir";
   put(outside / "Thesis.qvr", "thesis");
@@ -193,14 +378,15 @@ TEST_F(ProjectFolders, RenameMeasurementNeverReachesOutsideTheProject) {
   put(base / "Thesis.qvr", "beside");
   for (const std::string& name : {(outside / "Thesis").string(), std::string("../Thesis")}) {
     SCOPED_TRACE(name);
-    const fs::path p = project("P", prjWith({"M1", name}));
-    put(p / "M1.qvr", "m1");
-    const std::string prjBefore = read(p / "project.prj");
-    expectError([&] { readProject("P"); }, 0x5100000, "Ungültiger Dateiname (" + name + ")");
-    EXPECT_FALSE(list.bRenameMeas("P", name, "N1"));
-    EXPECT_EQ(list.rsGetLastErrTxt(), "Ungültiger Dateiname (" + name + ")");
-    EXPECT_EQ(names(p), (std::vector<std::string>{"M1.qvr", "project.prj"}));
-    EXPECT_EQ(read(p / "project.prj"), prjBefore);
+    const fs::path p = project("P", head(2) + camera(0) + with(photometer(1), "M2_Photometer", name));
+    put(p / "M1_Kamera.qvr", "m1");
+    const TFolder before = folderBytes(p);
+    const std::string why = "Datei '" + (p / "project.prj").string() +
+                            "': Sektion 'MeasureProject/MeasureList/Measure1': Ungültiger Dateiname (" + name + ")";
+    expectError([&] { readProject("P"); }, 0x5100000, why);
+    expectError([&] { list.bRenameMeas("P", 1, name, "N1"); }, 0x5100000, why);
+    expectError([&] { list.bDeleteMeas("P", 1, name); }, 0x5100000, why);
+    EXPECT_EQ(folderBytes(p), before);
     EXPECT_EQ(read(outside / "Thesis.qvr"), "thesis");
     EXPECT_EQ(read(outside / "Thesis.qvl"), "lid");
     EXPECT_EQ(read(base / "Thesis.qvr"), "beside");
@@ -217,63 +403,105 @@ TEST_F(ProjectFolders, ListCountsBeyondWhatTheFileHoldsAreRefused) {
                            "': Count 2147483647 in section 'MeasureProject/MeasureList', key 'Count' is too large "
                            "(at most 1)";
   TLanguage::setEnglisch();
-  expectError([&] { list.bRenameMeas("P", "M1", "N1"); }, 0x5100000, text);
-  expectError([&] { list.bDeleteMeas("P", "M1"); }, 0x5100000, text);
+  expectError([&] { list.bRenameMeas("P", 0, "M1", "N1"); }, 0x5100000, text);
+  expectError([&] { list.bDeleteMeas("P", 0, "M1"); }, 0x5100000, text);
   TLanguage::setDeutsch();
   EXPECT_TRUE(fs::exists(p / "M1.qvr"));
 }
 
-TEST_F(ProjectFolders, DeleteMeasurementRemovesEveryFileAndShiftsEntries) {
-  const fs::path p = standard();
-  ASSERT_TRUE(list.bDeleteMeas("P", "M1")) << list.rsGetLastErrTxt();
-  EXPECT_EQ(names(p), (std::vector<std::string>{"M1_merged.qvr", "M2.qvr", "project.prj"}));
-  QVMemIniFile prj;
-  prj.vReadFromIniFile((p / "project.prj").string());
-  EXPECT_EQ(prj.iReadInteger("MeasureProject/MeasureList", "Count", 0), 2);
-  EXPECT_EQ(prj.sReadString("MeasureProject/MeasureList/Measure0", "Filename", ""), "M2");
-  // Sub-sections moved with their entries; none of the deleted entry is left.
-  EXPECT_EQ(prj.iReadInteger("MeasureProject/MeasureList/Measure0/MoveParam", "DriveMode", 0), 2);
-  EXPECT_EQ(prj.sReadString("MeasureProject/MeasureList/Measure1/Supplement0/Measure", "Filename", ""), "M3_s");
-  EXPECT_FALSE(prj.bSectionExists("MeasureProject/MeasureList/Measure2"));
-  EXPECT_FALSE(prj.bSectionExists("MeasureProject/MeasureList/Measure2/Supplement0/Measure"));
-  auto back = readProject("P");
-  EXPECT_EQ(back.rGetMeasureListParam().iGetListLength(true), 4);
-
-  ASSERT_TRUE(list.bDeleteMeas("P", "M3"));  // the last entry: nothing to rename
-  prj.vReadFromIniFile((p / "project.prj").string());
-  EXPECT_EQ(prj.iReadInteger("MeasureProject/MeasureList", "Count", 0), 1);
+// Two programs change one project: A renames or deletes a measurement and is held after its
+// files moved, before it writes project.prj; B renames another measurement meanwhile. A's write
+// is refused, naming the file, its files go back, and B's change stays: project.prj and the
+// files on disk agree and nothing is lost (A's write undid B's rename, and B's files were no
+// longer where the project file said). The moment is made by a pipe, not by time.
+TEST_F(ProjectFolders, TwoProgramsChangingOneProjectLoseNothing) {
+  for (const bool aDeletes : {false, true}) {
+    SCOPED_TRACE(aDeletes ? "A deletes" : "A renames");
+    fs::remove_all(base);
+    const fs::path p = standard();
+    const std::string prjPath = (p / "project.prj").string();
+    int moved[2], go[2], result[2];
+    ASSERT_EQ(::pipe(moved), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(result), 0);
+    qvtest::TRunningChild a([&] {
+      ::close(moved[0]);
+      ::close(go[1]);
+      ::close(result[0]);
+      const TMovedObserverGuard hold([&] {
+        char c = 'm';
+        if (::write(moved[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(3);
+      });
+      TGetMeasureProjectList own;
+      const bool done = aDeletes ? own.bDeleteMeas("P", 1, "M2_Photometer")
+                                 : own.bRenameMeas("P", 1, "M2_Photometer", "M2_A2");
+      const std::string said = (done ? "1" : "0") + own.rsGetLastErrTxt();
+      if (::write(result[1], said.data(), said.size()) != ssize_t(said.size())) ::_exit(4);
+    });
+    ::close(moved[1]);
+    ::close(go[0]);
+    ::close(result[1]);
+    char c = 0;
+    ASSERT_EQ(::read(moved[0], &c, 1), 1);  // A holds, its files moved
+    EXPECT_FALSE(fs::exists(p / "M2_Photometer.qvl"));
+    EXPECT_TRUE(list.bRenameMeas("P", 0, "M1_Kamera", "M8_Kamera")) << list.rsGetLastErrTxt();
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(result[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    for (int fd : {moved[0], go[1], result[0]}) ::close(fd);
+    const qvtest::ChildEnd end = a.end();
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said[0], '0') << said;
+    EXPECT_NE(said.find(prjPath), std::string::npos) << said;
+    EXPECT_NE(said.find(aDeletes ? "Es wurde nichts gelöscht." : "Die Dateien der Messung tragen wieder ihre alten Namen."),
+              std::string::npos)
+        << said;
+    TFolder want = renamed(renamed(standardFolder(standardText()), "M1_Kamera", "M8_Kamera"), "M1_merged", "M8_merged");
+    want["project.prj"] = with(standardText(), "Filename=M1_Kamera\r\n", "Filename=M8_Kamera\r\n");
+    EXPECT_EQ(folderBytes(p), want);
+  }
 }
 
-// Entries move up by one even when one of them has no section: the missing entry moved
-// nothing, and its rename used to leave every section of the file without name and keys.
-TEST_F(ProjectFolders, DeleteMeasurementBeforeAMissingEntryKeepsTheRestOfTheFile) {
-  const fs::path p = project("P",
-                             "[MeasureProject/Common/Allgemein]\r\nMesslabor=Lab 1\r\n\r\n"
-                             "[MeasureProject/MeasureList]\r\nCount=3\r\n\r\n"
-                             "[MeasureProject/MeasureList/Measure0]\r\nFilename=M1\r\n\r\n"
-                             "[MeasureProject/MeasureList/Measure2]\r\nFilename=M3\r\n\r\n");
-  put(p / "M1.qvr", "m1");
-  ASSERT_TRUE(list.bDeleteMeas("P", "M1")) << list.rsGetLastErrTxt();
-  EXPECT_EQ(read(p / "project.prj"),
-            "[MeasureProject/Common/Allgemein]\r\nMesslabor=Lab 1\r\n\r\n"
-            "[MeasureProject/MeasureList]\r\nCount=2\r\n\r\n"
-            "[MeasureProject/MeasureList/Measure1]\r\nFilename=M3\r\n\r\n");
-  EXPECT_EQ(names(p), (std::vector<std::string>{"project.prj"}));
-}
-
-TEST_F(ProjectFolders, DeleteMeasurementDeletesNothingUnlessItCan) {
-  const fs::path p = standard();
-  put(p / "X.qvr", "x");
-  const auto before = names(p);
-  EXPECT_FALSE(list.bDeleteMeas("P", "X"));  // files of that name, but no entry
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Messung in Projektdatei nicht gefunden!");
-  EXPECT_EQ(names(p), before);
-  fs::remove(p / "M2.qvr");
-  fs::create_directories(p / "M2.qvr" / "inner");  // a folder in a file's place
-  const std::string prjBefore = read(p / "project.prj");
-  EXPECT_FALSE(list.bDeleteMeas("P", "M2"));
-  EXPECT_TRUE(fs::exists(p / "M2.qvr" / "inner"));
-  EXPECT_EQ(read(p / "project.prj"), prjBefore);
+// The text of a project file changed in place: every byte of every line the change does not
+// touch stays (blanks around and behind values, comments, blank lines, a section's remark,
+// the encoding and the line ends); names compare as the reader compares them.
+TEST(ProjectFileText, AChangeKeepsEveryOtherByte) {
+  const std::string lf = "; c\n[A]\nKey = v  \n[a/Sub] ; remark\nx=1\n\n[A10]\nKey=ten\n[A]\nKey=later\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::function<bool(TProjectFileText&)> edit;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a value, blanks around it kept", lf, [](TProjectFileText& t) { return t.bSetValue("a", "KEY", "w"); },
+       "; c\n[A]\nKey = w  \n[a/Sub] ; remark\nx=1\n\n[A10]\nKey=ten\n[A]\nKey=later\n"},
+      {"an empty value", "[S]\r\nFilename=\r\nx=1\r\n", [](TProjectFileText& t) { return t.bSetValue("S", "Filename", "N"); },
+       "[S]\r\nFilename=N\r\nx=1\r\n"},
+      {"a missing key", lf, [](TProjectFileText& t) { return !t.bSetValue("A", "None", "w"); }, lf},
+      {"a missing section", lf, [](TProjectFileText& t) { return !t.bSetValue("B", "Key", "w"); }, lf},
+      {"a section and those below it", lf, [](TProjectFileText& t) { t.vDeleteSections("A"); return true; },
+       "; c\n[A10]\nKey=ten\n"},
+      {"renamed with those below", lf, [](TProjectFileText& t) { t.vRenameSections("a", "B"); return true; },
+       "; c\n[B]\nKey = v  \n[B/Sub] ; remark\nx=1\n\n[A10]\nKey=ten\n[B]\nKey=later\n"},
+      {"an umlaut into Windows-1252", "[S]\r\nK=\xE4\r\n",
+       [](TProjectFileText& t) { return t.bSetValue("S", "K", "\xC3\xB6"); }, "[S]\r\nK=\xF6\r\n"},
+      {"a name Windows-1252 cannot hold: the file becomes UTF-8", "[S]\r\nK=x\r\nL=\xE4\r\n",
+       [](TProjectFileText& t) { return t.bSetValue("S", "K", "\xC5\x81\xC3\xB3" "d\xC5\xBA"); },
+       "\xEF\xBB\xBF[S]\r\nK=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\nL=\xC3\xA4\r\n"},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF[S]\nK=\xC3\xA4\n",
+       [](TProjectFileText& t) { return t.bSetValue("S", "K", "\xC3\xBC"); }, "\xEF\xBB\xBF[S]\nK=\xC3\xBC\n"},
+      {"a last line without its end", "[S]\nK=x", [](TProjectFileText& t) { return t.bSetValue("S", "K", "y"); },
+       "[S]\nK=y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TProjectFileText t(c.text);
+    EXPECT_TRUE(c.edit(t));
+    EXPECT_EQ(t.sBytes(), c.want);
+  }
 }
 
 TEST_F(ProjectFolders, DeleteProjectOnlyPlainFoldersInTheBase) {
@@ -288,12 +516,12 @@ TEST_F(ProjectFolders, DeleteProjectOnlyPlainFoldersInTheBase) {
   fs::create_directory_symlink(outside, p / "sub");
   EXPECT_FALSE(list.bDeletePrj("P"));
   EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis enth\xC3\xA4lt Unterordner!");
-  EXPECT_TRUE(fs::exists(p / "M1.qvr"));
+  EXPECT_TRUE(fs::exists(p / "M1_Kamera.qvr"));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
   fs::remove(p / "sub");
   fs::create_directories(p / "folder");
   EXPECT_FALSE(list.bDeletePrj("P"));
-  EXPECT_TRUE(fs::exists(p / "M1.qvr"));
+  EXPECT_TRUE(fs::exists(p / "M1_Kamera.qvr"));
   fs::remove(p / "folder");
 
   ASSERT_TRUE(list.bDeletePrj("P")) << list.rsGetLastErrTxt();
@@ -313,7 +541,7 @@ TEST_F(ProjectFolders, RenameProject) {
   EXPECT_FALSE(list.bRenamePrj("p", "R"));
   EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis oder Projektdatei nicht gefunden!");
   ASSERT_TRUE(list.bRenamePrj("P", "R"));
-  EXPECT_TRUE(fs::exists(base / "R" / "M1.qvr"));
+  EXPECT_TRUE(fs::exists(base / "R" / "M1_Kamera.qvr"));
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ TEST(LampSet, RoundTripAndLampeSection) {
 
   QVMemIniFile negative;
   negative.vReadFromString("[LampSet]\nCount=-1\n");
-  expectError([&] { back.vReadIni(&negative, nullptr, nullptr); }, 0x5100000, "SetCount");
+  expectError([&] { back.vReadIni(&negative, nullptr, nullptr); }, 0x5100000,
+              "Sektion 'LampSet', Schlüssel 'Count' ist keine Anzahl ('-1')");
   negative.vReadFromString("[LampSet]\nCount=1\n[LampSet/Lamp0]\nPower=-3\n");
   expectError([&] { back.vReadIni(&negative, nullptr, nullptr); }, 0x5100000, "Power");
 }

@@ -25,6 +25,7 @@ const char* kProject =
     "[MeasureProject/MeasureList/Measure0/MeasureType]\nType=1\nHDRActive=1\n"
     "[MeasureProject/MeasureList/Measure0/Supplement0/Measure]\nFilename=A_sup0\n"
     "[MeasureProject/MeasureList/Measure0/Supplement0/Measure/MeasureType]\nSaveRays=0\n"
+    "[MeasureProject/MeasureList/Measure0/Supplement1/Measure]\nFilename=\n"
     "[MeasureProject/MeasureList/Measure1]\nFilename=B\n"
     "[MeasureProject/MeasureList/Measure2]\nFilename=C_x\nSupplementNumber=1\nMeasureSelected=1\n"
     "[MeasureProject/MeasureList/Measure2/Supplement0/Measure]\nFilename=C_sup\nSupplementMerged=1\n"
@@ -83,10 +84,15 @@ TEST_F(ProjectRecords, ReadsEntriesSupplementsAndFlatIndices) {
   m.vGetFilenameMoveString(s, 0);
   EXPECT_EQ(s, "cap_2_500x5_000");
   expectError([&] { m.vGetFilenameMoveString(s, 1); }, 0x5100000, "Die zweite LVK ist nicht aktiv");
-  // Type: B has no MeasureType section and carries A's over; the supplements start fresh.
-  EXPECT_EQ(list.rGetEntry(1, false).rGetMeasureTypeParam().eGetMeasureType(), GML_MEASURE_PHOTOMETER);
-  EXPECT_TRUE(list.rGetEntry(1, false).rGetMeasureTypeParam().bGetHDRActive());
-  EXPECT_EQ(list.rGetEntry(2, true).rGetMeasureTypeParam().eGetMeasureType(), GML_MEASURE_CAMERA);
+  // Type: B has no MeasureType section and takes the record's own values, not A's (a photometer
+  // with HDR: A's type carried over to every entry after it that lacked a key); so do the
+  // supplements.
+  for (int flat : {3, 1, 2}) {
+    const TMeasureTypeParamR& type = list.rGetEntry(flat, true).rGetMeasureTypeParam();
+    EXPECT_EQ(type.eGetMeasureType(), GML_MEASURE_CAMERA) << flat;
+    EXPECT_FALSE(type.bGetHDRActive()) << flat;
+    EXPECT_EQ(type.bGetSaveRays(), flat != 1) << flat;
+  }
   EXPECT_FALSE(list.rGetEntry(1, false).bIsMeasureSelected());  // the key is absent
   EXPECT_TRUE(TMeasureParamR().bIsMeasureSelected());
   // Information and lamps of the project.
@@ -95,28 +101,106 @@ TEST_F(ProjectRecords, ReadsEntriesSupplementsAndFlatIndices) {
 
 // A measurement name read from the file is one plain file name of the project folder; a name
 // with an extension or a folder in it (which renaming would join to the project folder and
-// so reach outside it) refuses the whole project, naming the name.
+// so reach outside it) refuses the whole project, naming the entry and the name.
 TEST_F(ProjectRecords, EntryRefusals) {
+  const std::string list = "[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\n";
   for (const char* bad : {"M1.qvr", "/some/dir/Thesis", "sub/M1", "C:\\Mess\\M1", "..\\M1"}) {
     const std::string entry = std::string("Filename=") + bad + "\n";
-    expectError([&] { read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\n" + entry); },
-                0x5100000, std::string("Ungültiger Dateiname (") + bad + ")");
+    expectError([&] { read(list + entry); }, 0x5100000,
+                std::string("Sektion 'MeasureProject/MeasureList/Measure0': Ungültiger Dateiname (") + bad + ")");
     expectError(
         [&] {
-          read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\nSupplementNumber=1\n"
-               "[MeasureProject/MeasureList/Measure0/Supplement0/Measure]\n" + entry);
+          read(list + "Filename=M1_a\nSupplementNumber=1\n[MeasureProject/MeasureList/Measure0/Supplement0/Measure]\n" +
+               entry);
         },
-        0x5100000, std::string("Ungültiger Dateiname (") + bad + ")");
+        0x5100000,
+        std::string("Sektion 'MeasureProject/MeasureList/Measure0/Supplement0/Measure': Ungültiger Dateiname (") + bad +
+            ")");
   }
   expectError(
       [&] {
-        read("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\nSupplementNumber=1\n"
-             "[MeasureProject/MeasureList/Measure0/Supplement0/Measure]\nSupplementNumber=1\n");
+        read(list + "Filename=M1_a\nSupplementNumber=1\n[MeasureProject/MeasureList/Measure0/Supplement0/Measure]\n"
+                    "Filename=S\nSupplementNumber=1\n");
       },
-      0x5100000, "Ergänzungsmessung nicht erlaubt");
-  TMeasureProjectParamR p = read("");
+      0x5100000, "Sektion 'MeasureProject/MeasureList/Measure0/Supplement0/Measure': Ergänzungsmessung nicht erlaubt");
+  TMeasureProjectParamR p = read("[MeasureProject/MeasureList]\nCount=0\n");
   EXPECT_EQ(p.rGetMeasureListParam().iGetListLength(true), 0);
   EXPECT_FALSE(p.rGetMeasureListParam().bResultsAvailable());
+}
+
+// A project file that does not hold what it names is refused, naming the file and what is
+// missing, and no list is built from it: cut short, with a garbled section name, empty or no
+// ini text at all, a count that is no number or beyond the file. Each showed made-up content:
+// a measurement "cap_2_500x2_500" of defaults, another entry's movement under a lost entry's
+// place, a project of 0 lm, or no measurements at all.
+TEST_F(ProjectRecords, DamagedProjectFilesAreRefusedNamingWhatIsMissing) {
+  // As the measuring program writes a project: every key, supplements below their entry.
+  auto entry = [](const std::string& s, const std::string& name, int supplements) {
+    return "[" + s + "]\r\nMeasureReady=1\r\nMeasureSelected=1\r\nSupplementMerged=0\r\nFilename=" + name +
+           "\r\nSupplementNumber=" + std::to_string(supplements) + "\r\n\r\n[" + s +
+           "/MoveParam]\r\nDriveMode=2\r\nDeltaTheta=2.5\r\nDeltaPhi=15\r\n\r\n[" + s +
+           "/MeasureType]\r\nType=0\r\nHDRActive=0\r\nSaveRays=1\r\n\r\n";
+  };
+  const std::string l = "MeasureProject/MeasureList";
+  const std::string whole = "[MeasureProject/Common/Lvk]\r\nLichtstrom=1000\r\n\r\n[" + l + "]\r\nCount=2\r\n\r\n" +
+                            entry(l + "/Measure0", "M1_Kamera", 1) +
+                            entry(l + "/Measure0/Supplement0/Measure", "M1_Ergaenzung", 0) +
+                            entry(l + "/Measure1", "M2_Photometer", 0);
+  auto cut = [&](const std::string& after) { return whole.substr(0, whole.find(after) + after.size()); };
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = whole;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const std::string missingSupplement = "Sektion '" + l + "/Measure0', Schlüssel 'SupplementNumber' nennt 1 Einträge, "
+                                        "aber die Sektion '" + l + "/Measure0/Supplement0/Measure' fehlt";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string why;
+  } cases[] = {
+      {"cut in a section name", cut("[" + l + "/Measure0/Supple"),
+       "Sektion '" + l + "', Schlüssel 'Count' nennt 2 Einträge, aber die Sektion '" + l + "/Measure1' fehlt"},
+      {"cut after the count", cut("Count=2\r\n"),
+       "Sektion '" + l + "', Schlüssel 'Count' nennt 2 Einträge, aber die Sektion '" + l + "/Measure0' fehlt"},
+      {"cut before an entry's name", cut("[" + l + "/Measure1]\r\nMeasureReady=1\r\n"),
+       "in Sektion '" + l + "/Measure1' fehlt der Schlüssel 'Filename'"},
+      {"cut in the last entry's section name", cut("[" + l + "/Measure1"),
+       "in Sektion '" + l + "/Measure1' fehlt der Schlüssel 'Filename'"},
+      {"a garbled section name", replaced("/Measure0]", "/Measxre0]"),
+       "Sektion '" + l + "', Schlüssel 'Count' nennt 2 Einträge, aber die Sektion '" + l + "/Measure0' fehlt"},
+      {"a garbled supplement", replaced("/Supplement0/Measure]", "/Supplement0/Measre]"), missingSupplement},
+      {"empty", "", "in Sektion '" + l + "' fehlt der Schlüssel 'Count'"},
+      {"no ini text", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "in Sektion '" + l + "' fehlt der Schlüssel 'Count'"},
+      {"a count beyond 32 bits", replaced("Count=2", "Count=99999999999"),
+       "Anzahl 99999999999 in Sektion '" + l + "', Schlüssel 'Count' ist zu groß (höchstens 11)"},
+      {"a count beyond the file", replaced("Count=2", "Count=12"),
+       "Anzahl 12 in Sektion '" + l + "', Schlüssel 'Count' ist zu groß (höchstens 11)"},
+      {"a count of no number", replaced("Count=2", "Count=zwei"),
+       "Sektion '" + l + "', Schlüssel 'Count' ist keine Anzahl ('zwei')"},
+      {"a negative count", replaced("Count=2", "Count=-1"),
+       "Sektion '" + l + "', Schlüssel 'Count' ist keine Anzahl ('-1')"},
+      {"a supplement number of no number", replaced("SupplementNumber=1", "SupplementNumber=1x"),
+       "Sektion '" + l + "/Measure0', Schlüssel 'SupplementNumber' ist keine Anzahl ('1x')"},
+  };
+  const std::string file = (base / "project.prj").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(file, c.text);
+    QVStdIniFile ini{TIniFilename(file)};
+    TMeasureProjectParamR p(name);
+    expectError([&] { p.vReadIni(&ini, nullptr, nullptr); }, 0x5100000, "Datei '" + file + "': " + c.why);
+    EXPECT_EQ(p.rGetMeasureListParam().iGetListLength(true), 0);
+  }
+  // The whole file reads, with every value of its own.
+  put(file, whole);
+  QVStdIniFile ini{TIniFilename(file)};
+  TMeasureProjectParamR p(name);
+  p.vReadIni(&ini, nullptr, nullptr);
+  TMeasureListParamR& list = p.rGetMeasureListParam();
+  ASSERT_EQ(list.iGetListLength(true), 3);
+  EXPECT_EQ(list.rGetEntry(2, true).srGetFilename(0), "M2_Photometer");
+  EXPECT_EQ(list.rGetEntry(1, true).srGetFilename(0), "M1_Ergaenzung");
 }
 
 // A count of the project file is checked before anything is built for it: beyond what the
@@ -159,8 +243,7 @@ TEST_F(ProjectRecords, CountsBeyondWhatTheFileHoldsAreRefusedAtOnce) {
 
 // Every count alone fits the file, but 60 entries of 60 supplements each would build 3,660
 // records from 61 sections (200 x 200 took 40,200 records, 20 s and 475 MB from 15 KB): the
-// whole list is checked against the file before any of it is built. Supplements without a
-// section of their own still read with defaults as long as the file holds that many sections.
+// whole list is checked against the file before any of it is built.
 TEST_F(ProjectRecords, AllSupplementsTogetherAreBoundedByTheFile) {
   std::string text = "[MeasureProject/MeasureList]\nCount=60\n";
   for (int i = 0; i < 60; ++i)
@@ -177,9 +260,12 @@ TEST_F(ProjectRecords, AllSupplementsTogetherAreBoundedByTheFile) {
   TLanguage::setDeutsch();
   EXPECT_EQ(p.rGetMeasureListParam().iGetListLength(true), 0);
 
-  QVMemIniFile fits;  // 5 records, 5 sections
-  fits.vReadFromString("[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\n"
-                       "SupplementNumber=4\n[x1]\n[x2]\n[x3]\n");
+  std::string fitting = "[MeasureProject/MeasureList]\nCount=1\n[MeasureProject/MeasureList/Measure0]\n"
+                        "Filename=M1_x\nSupplementNumber=4\n";
+  for (int k = 0; k < 4; ++k)
+    fitting += "[MeasureProject/MeasureList/Measure0/Supplement" + std::to_string(k) + "/Measure]\nFilename=S\n";
+  QVMemIniFile fits;  // 5 records, 6 sections
+  fits.vReadFromString(fitting);
   p.vReadIni(&fits, nullptr, nullptr);
   EXPECT_EQ(p.rGetMeasureListParam().iGetListLength(true), 5);
 }
@@ -229,6 +315,17 @@ TEST_F(ProjectRecords, EntryRoundTrip) {
   EXPECT_FALSE(back.rGetSupplementList()[0]->rGetMeasureTypeParam().bGetSaveRays());
   EXPECT_EQ(back.rGetMoveParam().iGetDriveMode(), 4);
   EXPECT_TRUE(out.bSectionExists("L/Measure0/Supplement1/Measure/MoveParam"));
+
+  // A whole list as the write side writes it (a measuring program's project) is accepted.
+  QVMemIniFile written;
+  written.vWriteInteger("L/MeasureList", "Count", 3);
+  for (int i = 0; i < 3; ++i)
+    list.rGetEntry(i, false).vWriteIni(&written, "L/MeasureList", ("Measure" + std::to_string(i)).c_str());
+  TMeasureListParamR again;
+  again.vReadIni(&written, "L", nullptr);
+  ASSERT_EQ(again.iGetListLength(true), 6);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(again.rGetEntry(i, true).srGetFilename(0), list.rGetEntry(i, true).srGetFilename(0)) << i;
 }
 
 TEST(MoveAndTypeRecords, DriveModesAndCaptions) {

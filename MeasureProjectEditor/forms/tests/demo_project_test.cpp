@@ -9,10 +9,12 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "FormCheck.h"
 #include "QVSpecFileLibrary.h"
+#include "QvTestSupport.h"
 #include "SampleData.h"
 #include "TGyra530Config.h"
 #include "TIniFileEditForm.h"
@@ -30,13 +32,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
+// The demo (sample, project and configuration) in the test's folder, its configuration in use.
+fs::path writeDemo() {
   vcl::vEnsureTestApplication();
   qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
-  TLanguage::setDeutsch();
   const fs::path folder = qvtest::testDir() / "demo";
   qvsample::writeDemo(folder.string());
   getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  return folder;
+}
+
+TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
+  TLanguage::setDeutsch();
+  const fs::path folder = writeDemo();
   vcl::TScriptedAnswers answers;  // nothing goes wrong on the way: no message is expected
 
   TMeasureProjectNavigator n(nullptr, 2);
@@ -109,11 +117,7 @@ TEST(DemoProject, TheNavigatorShowsTheProjectAndEveryPageOfItsMeasurements) {
 // values), and the photometer measurement's light output ratio is its LID's luminaire flux over
 // the lamp flux (it read 0: 999.17 lm of 1000 lm is 99.917 %).
 TEST(DemoProject, TheProjectPageShowsItsLampAndTheMeasurementItsLightOutputRatio) {
-  vcl::vEnsureTestApplication();
-  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
-  const fs::path folder = qvtest::testDir() / "demo";
-  qvsample::writeDemo(folder.string());
-  getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  const fs::path folder = writeDemo();
   qvtest::vInEachLanguage([&](const std::string& language) {
     vcl::TScriptedAnswers answers;
     TMeasureProjectNavigator n(nullptr, 2);
@@ -147,11 +151,7 @@ TEST(DemoProject, TheProjectPageShowsItsLampAndTheMeasurementItsLightOutputRatio
 // Going from one measurement's LID graph to the other's, each graph is titled with the file
 // it shows (the title is part of the picture a print takes), in both languages.
 TEST(DemoProject, EachMeasurementsLidGraphIsTitledWithItsOwnFile) {
-  vcl::vEnsureTestApplication();
-  qvspec::vSetLibraryFolder(QVSPECFILE_LIBRARY_DIR);
-  const fs::path folder = qvtest::testDir() / "demo";
-  qvsample::writeDemo(folder.string());
-  getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+  const fs::path folder = writeDemo();
   const std::string camera = std::string(qvsample::kDemoCameraMeasurement) + ".qvr";
   const std::string photometer = std::string(qvsample::kDemoPhotometerMeasurement) + ".qvl";
   qvtest::vInEachLanguage([&](const std::string& language) {
@@ -179,6 +179,138 @@ TEST(DemoProject, EachMeasurementsLidGraphIsTitledWithItsOwnFile) {
       }
       if (child == 1) qvtest::vWritePicture(n, "navigator_lid_graph_photometer_" + language);
     }
+  });
+}
+
+// Damaged copies of the demo's project file beside the demo (cut at 1500 bytes, a garbled
+// section name, empty, a count beyond 32 bits): each is listed as damaged with its file and
+// why, the demo as it is, in the order of the names, and no message interrupts. The first
+// damaged project in the folder's order ended the list without a word, the demo among the
+// lost; a project read whole showed made-up measurements. In both languages.
+TEST(DemoProject, DamagedCopiesAreListedAsDamagedBesideTheDemo) {
+  const fs::path folder = writeDemo();
+  const fs::path projects = folder / qvsample::kDemoProjectFolder;
+  const std::string prj = qvtest::fileBytes((projects / qvsample::kDemoProjectName / "project.prj").string());
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = prj;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    const char* de;  // the reason (after the file's name)
+    const char* en;
+  } copies[] = {
+      {"Kopie abgeschnitten", prj.substr(0, 1500),
+       "Sektion 'MeasureProject/MeasureList', Schlüssel 'Count' nennt 2 Einträge, aber die Sektion "
+       "'MeasureProject/MeasureList/Measure1' fehlt",
+       "section 'MeasureProject/MeasureList', key 'Count' names 2 entries, but section "
+       "'MeasureProject/MeasureList/Measure1' is missing"},
+      {"Kopie Messxre", replaced("/Measure0]", "/Measxre0]"),
+       "Sektion 'MeasureProject/MeasureList', Schlüssel 'Count' nennt 2 Einträge, aber die Sektion "
+       "'MeasureProject/MeasureList/Measure0' fehlt",
+       "section 'MeasureProject/MeasureList', key 'Count' names 2 entries, but section "
+       "'MeasureProject/MeasureList/Measure0' is missing"},
+      {"Kopie leer", "", "in Sektion 'MeasureProject/MeasureList' fehlt der Schlüssel 'Count'",
+       "section 'MeasureProject/MeasureList' lacks the key 'Count'"},
+      {"Kopie Count", replaced("Count=2", "Count=99999999999"),
+       "Anzahl 99999999999 in Sektion 'MeasureProject/MeasureList', Schlüssel 'Count' ist zu groß",
+       "Count 99999999999 in section 'MeasureProject/MeasureList', key 'Count' is too large"},
+  };
+  for (const auto& c : copies) {
+    fs::create_directories(projects / c.name);
+    std::ofstream(projects / c.name / "project.prj", std::ios::binary) << c.text;
+  }
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    const bool en = language == "en";
+    vcl::TScriptedAnswers answers;  // no message on the way
+    TMeasureProjectNavigator n(nullptr, 2);
+    n.resize(1100, 700);
+    n.show();
+    QCoreApplication::processEvents();
+    const char* mark = en ? " (damaged)" : " (beschädigt)";
+    const std::vector<std::string> order = {"Kopie abgeschnitten", "Kopie Count", "Kopie leer", "Kopie Messxre",
+                                            qvsample::kDemoProjectName};
+    ASSERT_EQ(n.TreeView1->topLevelItemCount(), int(order.size()));
+    for (int i = 0; i < int(order.size()); ++i) {
+      QTreeWidgetItem* node = n.TreeView1->topLevelItem(i);
+      const bool damaged = order[size_t(i)] != qvsample::kDemoProjectName;
+      EXPECT_EQ(node->text(0).toStdString(), order[size_t(i)] + (damaged ? mark : "")) << i;
+      EXPECT_EQ(node->childCount(), damaged ? 0 : 2) << order[size_t(i)];
+      EXPECT_EQ(TMeasureProjectNavigator::rGetRecord(node).sName, order[size_t(i)]);
+    }
+    for (const auto& c : copies) {
+      SCOPED_TRACE(c.name);
+      QTreeWidgetItem* node = nullptr;
+      for (int i = 0; i < n.TreeView1->topLevelItemCount(); ++i)
+        if (TMeasureProjectNavigator::rGetRecord(n.TreeView1->topLevelItem(i)).sName == c.name)
+          node = n.TreeView1->topLevelItem(i);
+      ASSERT_NE(node, nullptr);
+      n.TreeView1->setCurrentItem(node);  // as a click
+      EXPECT_TRUE(n.lbDamaged->isVisible());
+      EXPECT_FALSE(n.pGetProjectView()->isVisible());
+      EXPECT_FALSE(n.pGetMeasureView()->isVisible());
+      const std::string shown = n.lbDamaged->text().toStdString();
+      const std::string file = (projects / c.name / "project.prj").string();
+      EXPECT_EQ(shown.rfind(en ? "The project file is damaged; the project is not shown.\n\nFile: " + file + "\nReason: "
+                               : "Die Projektdatei ist beschädigt; das Projekt wird nicht angezeigt.\n\nDatei: " + file +
+                                     "\nGrund: ",
+                            0),
+                0u)
+          << shown;
+      EXPECT_NE(shown.find(en ? c.en : c.de), std::string::npos) << shown;
+      EXPECT_EQ(node->toolTip(0).toStdString(), shown);
+    }
+    n.TreeView1->setCurrentItem(n.TreeView1->topLevelItem(0));
+    qvtest::vCheckForm(n, "measure_navigator_damaged_" + language);
+    // The demo as it is: its project and its measurements.
+    n.TreeView1->setCurrentItem(n.TreeView1->topLevelItem(4));
+    EXPECT_FALSE(n.lbDamaged->isVisible());
+    EXPECT_TRUE(n.pGetProjectView()->isVisible());
+    n.TreeView1->setCurrentItem(n.TreeView1->topLevelItem(4)->child(1));
+    EXPECT_EQ(fs::path(n.pGetMeasureView()->edMeasureFilename->sPath().toStdString()).filename(),
+              std::string(qvsample::kDemoPhotometerMeasurement) + ".qvl");
+    EXPECT_EQ(answers.vsRequests().size(), 0u);
+  });
+}
+
+// The caption of a field of an ini editor, as its row shows it.
+std::string sCaption(TIniFileEditForm& editor, const char* section, const char* key) {
+  QWidget* control = editor.pGetControl(section, key);
+  for (QTreeWidgetItemIterator it(editor.pGetTree()); control && *it; ++it)
+    if (editor.pGetTree()->itemWidget(*it, 1) == control) return (*it)->text(0).toStdString();
+  return "?";
+}
+
+// The pages speak the screen's language where the system has words of its own in both: the
+// project's power feed (the English page showed "Power feed: Oben"), the camera's integration
+// time and the LID's steps, which the English page showed as raw German key names.
+TEST(DemoProject, ThePagesShowTheSystemsOwnWordsInEachLanguage) {
+  const fs::path folder = writeDemo();
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    const bool en = language == "en";
+    vcl::TScriptedAnswers answers;
+    TMeasureProjectNavigator n(nullptr, 2);
+    QTreeWidgetItem* project = n.TreeView1->topLevelItem(0);
+    ASSERT_TRUE(project);
+    n.vShowNode(project);
+    TIniFileEditForm& info = *n.pGetProjectView()->pGetInfoForm()->pGetEditor();
+    EXPECT_EQ(sCaption(info, "Messung", "Stromzufuhr"), en ? "Power feed" : "Stromzufuhr");
+    EXPECT_EQ(info.sReadString("Messung", "Stromzufuhr", "?"), en ? "Top" : "Oben");
+    n.vShowNode(project->child(0));
+    TIniFileEditForm& general = *n.pGetMeasureView()->_pGeneralDataForm;
+    const struct {
+      const char *section, *key, *de, *en;
+      double value;
+    } rows[] = {{"Kamera", "Integrationszeit", "Integrationszeit", "Integration time", 10},
+                {"Lvk", "Dc", "C-Ebenen-Abstand", "C-plane step", 15},
+                {"Lvk", "Dg", "Gamma-Schrittweite", "Gamma step", 5}};
+    for (const auto& r : rows) {
+      EXPECT_EQ(sCaption(general, r.section, r.key), en ? r.en : r.de) << r.key;
+      EXPECT_DOUBLE_EQ(general.dReadFloat(r.section, r.key, -1), r.value) << r.key;
+    }
+    EXPECT_EQ(answers.vsRequests().size(), 0u);
   });
 }
 

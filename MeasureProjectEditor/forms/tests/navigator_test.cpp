@@ -13,7 +13,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <unistd.h>
 
+#include <map>
+
+#include "ChildProcess.h"
 #include "FormCheck.h"
 #include "NavigatorFixture.h"
 #include "QVMemIniFile.h"
@@ -223,16 +227,21 @@ TEST_F(Navigator, NodesShowTheirOwnEntryAlsoAfterSupplements) {
     EXPECT_EQ(general->bEntryExists("Extra1", "KeyB"), c.templB) << c.node;
     EXPECT_EQ(n.pGetMeasureView()->bIsPageVisible(5), c.rayPage) << c.node;
     EXPECT_TRUE(general->bGetReadOnly()) << c.node;
-    // Delete and Rename are offered for everything but the group node.
+    // Delete and Rename are offered where they work: for a main measurement (with its
+    // supplements), not for the group node nor for a supplement (they were, and always failed
+    // with "Messung in Projektdatei nicht gefunden!").
     n.pmTreeViewPopup();
-    EXPECT_EQ(n.miPMDelete->isEnabled(), c.kind != Kind::Group) << c.node;
-    EXPECT_EQ(n.miPMRename->isEnabled(), c.kind != Kind::Group) << c.node;
+    EXPECT_EQ(n.miPMDelete->isEnabled(), c.kind == Kind::Measurement) << c.node;
+    EXPECT_EQ(n.miPMRename->isEnabled(), c.kind == Kind::Measurement) << c.node;
   }
-  // The handlers do nothing for the group node even when invoked.
-  n.TreeView1->setCurrentItem(find(n, "Ergänzungsmessung(en)"));
-  n.miPMDeleteClick();
-  n.miPMRenameClick();
-  EXPECT_TRUE(fs::exists(base / "P1" / "A_one.qvl"));
+  // The handlers do nothing for the group node and a supplement even when invoked.
+  const auto before = listing(base / "P1");
+  for (const char* node : {"Ergänzungsmessung(en)", "A_sup0"}) {
+    n.TreeView1->setCurrentItem(find(n, node));
+    n.miPMDeleteClick();
+    n.miPMRenameClick();
+  }
+  EXPECT_EQ(listing(base / "P1"), before);
 }
 
 TEST_F(Navigator, NoProjectsNoViewAndNothingToDelete) {
@@ -315,14 +324,15 @@ TEST_F(Navigator, FailedDeletesShowTheFolderOperationsText) {
   fs::remove(base / "P1" / "B_two.qvl");
   fs::create_directories(base / "P1" / "B_two.qvl");
   n.TreeView1->setCurrentItem(find(n, "B_two"));
-  QTreeWidgetItem* before = n.TreeView1->currentItem();
+  const QString before = n.TreeView1->currentItem()->text(0);
   {
     vcl::TScriptedAnswers answers;
     answers.expectMessage("Möchten Sie die Messung 'B_two'", vcl::IDOK)
         .expectMessage("Fehler beim Löschen der Messung\n'P1//B_two': ", vcl::IDOK);
     n.miPMDeleteClick();
   }
-  EXPECT_EQ(n.TreeView1->currentItem(), before);
+  ASSERT_NE(n.TreeView1->currentItem(), nullptr);
+  EXPECT_EQ(n.TreeView1->currentItem()->text(0), before);
   EXPECT_NE(read(base / "P1" / "project.prj").find("B_two"), std::string::npos);
 }
 
@@ -446,7 +456,10 @@ TEST_F(Navigator, RenamingAMeasurementOnItsDetailsPageAfterARefusedName) {
 
 // A rename or delete the folder operations refuse leaves the measurement shown as before: its
 // file, its details and its LID (the view was emptied for the operation and stayed empty,
-// zeros and empty fields under a file that still exists).
+// zeros and empty fields under a file that still exists). A project file another program
+// replaced while the measurement's files moved refuses the rename: the files go back.
+std::function<void()> vAnotherProgramSaves;
+
 TEST_F(Navigator, ARefusedRenameOrDeleteShowsTheMeasurementAgain) {
   const struct {
     const char* what;
@@ -454,14 +467,15 @@ TEST_F(Navigator, ARefusedRenameOrDeleteShowsTheMeasurementAgain) {
     bool rename;
     const char* failure;
   } cases[] = {
-      {"rename onto a scan file of the new name",
+      {"rename while another program rewrites the project file",
        [](const fs::path& p) {
          put(p / "C_cam_pe_scandata.dat", "scan");
-         put(p / "D_new_pe_scandata.dat", "other");
+         vAnotherProgramSaves = [p] {  // its own copy, renamed into place
+           put(p / "saved.tmp", read(p / "project.prj"));
+           fs::rename(p / "saved.tmp", p / "project.prj");
+         };
        },
-       true,
-       "Fehler beim Umbenennen der Messung\nProjekt: 'P2', alt: 'C_cam', neu: 'D_new': Die Zieldatei existiert "
-       "bereits!"},
+       true, "Die Dateien der Messung tragen wieder ihre alten Namen."},
       {"delete with a folder in the place of its log",
        [](const fs::path& p) {
          fs::remove(p / "C_cam_log.txt");
@@ -481,6 +495,10 @@ TEST_F(Navigator, ARefusedRenameOrDeleteShowsTheMeasurementAgain) {
     ASSERT_NE(shownCustomer, "?");
     ASSERT_TRUE(n.pGetMeasureView()->bIsPageVisible(1));
     {
+      // Another program, at the moment the measurement's files have moved.
+      const TMovedObserverGuard meanwhile([] {
+        if (vAnotherProgramSaves) vAnotherProgramSaves();
+      });
       vcl::TScriptedAnswers answers;
       if (c.rename)
         answers.expectModal<TMeasureProjectNameForm>([](TMeasureProjectNameForm& f) { vEnterName(f, "D_new"); });
@@ -489,7 +507,9 @@ TEST_F(Navigator, ARefusedRenameOrDeleteShowsTheMeasurementAgain) {
       answers.expectMessage(c.failure, vcl::IDOK);
       vChoose(n, find(n, "C_cam"), c.rename ? n.miPMRename : n.miPMDelete);
     }
+    vAnotherProgramSaves = nullptr;
     EXPECT_TRUE(fs::exists(base / "P2" / "C_cam.qvr"));
+    EXPECT_TRUE(fs::exists(base / "P2" / "C_cam_log.txt"));
     ASSERT_NE(n.TreeView1->currentItem(), nullptr);
     EXPECT_EQ(n.TreeView1->currentItem()->text(0).toStdString(), "C_cam");
     EXPECT_EQ(shownFile(n), (base / "P2" / "C_cam.qvr").string());
@@ -666,6 +686,243 @@ TEST_F(Navigator, TheLampsOfAProjectAreShownNotEdited) {
               "T5");
   });
   EXPECT_EQ(read(base / "P" / "project.prj"), before);
+}
+
+// A damaged project is listed as damaged, beside the others as they are; it can be renamed and
+// deleted as a folder, asked about by its name.
+TEST_F(Navigator, ADamagedProjectCanBeRenamedAndDeleted) {
+  writeTree();
+  put(base / "Alt" / "project.prj", "[MeasureProject/MeasureList]\nCount=1\n");
+  put(base / "Alt" / "M1.qvl", "lid");
+  vcl::TScriptedAnswers answers;
+  TMeasureProjectNavigator n(nullptr, 0);
+  vShow(n);
+  ASSERT_EQ(n.TreeView1->topLevelItemCount(), 3);
+  QTreeWidgetItem* damaged = n.TreeView1->topLevelItem(0);
+  EXPECT_EQ(damaged->text(0).toStdString(), "Alt (beschädigt)");
+  EXPECT_TRUE(n.lbDamaged->isVisible());  // the first project, selected on opening
+  answers.expectModal<TMeasureProjectNameForm>([](TMeasureProjectNameForm& f) {
+    EXPECT_EQ(f.edName->text().toStdString(), "Alt");
+    vEnterName(f, "Verworfen");
+  });
+  vChoose(n, damaged, n.miPMRename);
+  EXPECT_TRUE(fs::exists(base / "Verworfen" / "M1.qvl"));
+  ASSERT_NE(n.TreeView1->currentItem(), nullptr);
+  EXPECT_EQ(n.TreeView1->currentItem()->text(0).toStdString(), "Verworfen (beschädigt)");
+  answers.expectMessage("Möchten Sie das Messprojekt 'Verworfen' wirklich löschen?", vcl::IDOK);
+  vChoose(n, n.TreeView1->currentItem(), n.miPMDelete);
+  EXPECT_FALSE(fs::exists(base / "Verworfen"));
+  EXPECT_EQ(n.TreeView1->topLevelItemCount(), 2);
+  EXPECT_EQ(answers.vsRequests().size(), 2u);
+}
+
+// A project as a measuring program leaves it: a camera measurement with its supplementary
+// measurement merged into M1_merged.qvr, a photometer measurement and a planned one (no files
+// yet); with finished twice when the file names it twice.
+class ProjectEntries : public Navigator {
+ protected:
+  fs::path writeProject(bool twice = false) {
+    TEntry camera{"M1_Kamera"};
+    camera.iType = 0;
+    camera.vSupplements = {TEntry{"M1_Erg"}};
+    camera.vSupplements[0].iType = 0;
+    camera.vSupplements[0].bMerged = true;
+    TEntry planned{"M3_Geplant", false};
+    std::vector<TEntry> entries = {camera, TEntry{twice ? "M3_Geplant" : "M2_Photometer"}, planned};
+    const fs::path p = project("P", entries);
+    for (const char* c : {"M1_Kamera", "M1_Erg", "M1_merged"}) qvr("P", c, false);
+    put(p / "M1_Kamera_log.txt", "Kamera");
+    const std::string finished = twice ? "M3_Geplant" : "M2_Photometer";
+    qvl("P", finished, "Kunde 2");
+    put(p / (finished + "_log.txt"), "Photometer");
+    return p;
+  }
+  static std::map<std::string, std::string> folderBytes(const fs::path& dir) {
+    std::map<std::string, std::string> v;
+    for (const std::string& f : listing(dir)) v[f] = read(dir / f);
+    return v;
+  }
+  static std::map<std::string, std::string> renamed(std::map<std::string, std::string> folder, const std::string& from,
+                                                    const std::string& to) {
+    std::map<std::string, std::string> out;
+    for (auto& [name, bytes] : folder)
+      out[name.rfind(from, 0) == 0 ? to + name.substr(from.size()) : name] = std::move(bytes);
+    return out;
+  }
+  static std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  }
+};
+
+// Renamed to the planned measurement's name, the photometer measurement was taken without a
+// word (the dialog looked at files only); the dialog now refuses it as existing, and the name
+// typed next is made: its files and that one "Filename", every other byte as it was.
+TEST_F(ProjectEntries, ANameOfAPlannedMeasurementIsRefused) {
+  const fs::path p = writeProject();
+  const auto before = folderBytes(p);
+  TMeasureProjectNavigator n(nullptr, 0);
+  vShow(n);
+  vClick(n, find(n, "M2_Photometer"));
+  {
+    vcl::TScriptedAnswers answers;
+    answers
+        .expectModal<TMeasureProjectNameForm>([](TMeasureProjectNameForm& f) {
+          vEnterName(f, "M3_Geplant");
+          EXPECT_EQ(f.result(), 0) << "the dialog stays open";
+          vEnterName(f, "M4_Photometer");
+        })
+        .expectMessage("Die angegebene Messung existiert bereits!\nDie Messung 'M3_Geplant' existiert bereits in der "
+                       "Projektdatei!",
+                       vcl::IDOK);
+    vChoose(n, find(n, "M2_Photometer"), n.miPMRename);
+  }
+  auto want = renamed(before, "M2_Photometer", "M4_Photometer");
+  want["project.prj"] = replaced(before.at("project.prj"), "Filename=M2_Photometer\n", "Filename=M4_Photometer\n");
+  EXPECT_EQ(folderBytes(p), want);
+  ASSERT_NE(n.TreeView1->currentItem(), nullptr);
+  EXPECT_EQ(n.TreeView1->currentItem()->text(0).toStdString(), "M4_Photometer");
+  EXPECT_EQ(shownFile(n), (p / "M4_Photometer.qvl").string());
+}
+
+// A project file that names a measurement twice, a finished one and a planned one: deleting the
+// planned node deleted the finished measurement and its files and left the planned entry. Now
+// the node chosen goes: the question names its entry and no file (the files are the finished
+// one's), and the finished measurement stays with every file.
+TEST_F(ProjectEntries, DeletingThePlannedNodeLeavesTheFinishedOneOfItsName) {
+  const fs::path p = writeProject(true);
+  const auto before = folderBytes(p);
+  TMeasureProjectNavigator n(nullptr, 0);
+  vShow(n);
+  QTreeWidgetItem* project = find(n, "P");
+  ASSERT_EQ(project->childCount(), 3);
+  QTreeWidgetItem* finished = project->child(1);
+  QTreeWidgetItem* planned = project->child(2);
+  ASSERT_EQ(planned->text(0).toStdString(), "M3_Geplant");
+  vClick(n, finished);
+  EXPECT_EQ(shownFile(n), (p / "M3_Geplant.qvl").string());
+  vClick(n, planned);
+  EXPECT_EQ(shownFile(n), "Messdatei nicht vorhanden");
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Möchten Sie die Messung 'M3_Geplant' (Messprojekt 'P') wirklich löschen?\n(Bestehende "
+                          "Messergebnisse werden ebenfalls gelöscht!)\n\nEinträge der Projektdatei:\n    M3_Geplant\n"
+                          "Dateien: keine",
+                          vcl::IDOK);
+    vChoose(n, planned, n.miPMDelete);
+  }
+  auto want = before;
+  const std::string prj = before.at("project.prj");
+  want["project.prj"] = replaced(prj.substr(0, prj.find("[MeasureProject/MeasureList/Measure2]")), "Count=3", "Count=2");
+  EXPECT_EQ(folderBytes(p), want);
+  project = find(n, "P");
+  ASSERT_EQ(project->childCount(), 2);
+  vClick(n, project->child(1));
+  EXPECT_EQ(shownFile(n), (p / "M3_Geplant.qvl").string());
+  EXPECT_EQ(customer(n), "Kunde 2");
+}
+
+// Deleting a main measurement: the question names every entry and file the deletion removes,
+// its supplement's and the merged result among them (the supplement's entry went while its
+// files and the merged result stayed where the navigator no longer reaches them), and OK
+// removes all of them. In both languages.
+TEST_F(ProjectEntries, DeletingAMeasurementNamesAndRemovesItsSupplementAndMergedResult) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    fs::remove_all(base);
+    const fs::path p = writeProject();
+    TMeasureProjectNavigator n(nullptr, 0);
+    vShow(n);
+    vClick(n, find(n, "M1_Kamera"));
+    vcl::TScriptedAnswers answers;
+    const std::string question =
+        language == "en"
+            ? "Do you want the measurement 'M1_Kamera' (project 'P') delete?\n(Existing measurement results will be "
+              "deleted!)\n\nEntries of the project file:\n    M1_Kamera\n    M1_Erg (supplementary measurement)\n"
+              "Files:\n    M1_Kamera.qvr\n    M1_Kamera_log.txt\n    M1_merged.qvr\n    M1_Erg.qvr"
+            : "Möchten Sie die Messung 'M1_Kamera' (Messprojekt 'P') wirklich löschen?\n(Bestehende Messergebnisse "
+              "werden ebenfalls gelöscht!)\n\nEinträge der Projektdatei:\n    M1_Kamera\n    M1_Erg "
+              "(Ergänzungsmessung)\nDateien:\n    M1_Kamera.qvr\n    M1_Kamera_log.txt\n    M1_merged.qvr\n    "
+              "M1_Erg.qvr";
+    answers.expectMessage(question, vcl::IDOK);
+    vChoose(n, find(n, "M1_Kamera"), n.miPMDelete);
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    EXPECT_NE(answers.vsRequests()[0].find(question), std::string::npos) << answers.vsRequests()[0];
+    EXPECT_TRUE(vcl::bWriteMessagePicture(answers.vsRequests()[0], vcl::MB_OKCANCEL,
+                                          "measure_navigator_delete_question_" + language));
+    EXPECT_EQ(listing(p), (std::vector<std::string>{"M2_Photometer.qvl", "M2_Photometer_log.txt", "project.prj"}));
+    QTreeWidgetItem* project = find(n, "P");
+    ASSERT_EQ(project->childCount(), 2);
+    EXPECT_EQ(project->child(0)->text(0).toStdString(), "M2_Photometer");
+    EXPECT_EQ(project->child(0)->childCount(), 0);
+  });
+}
+
+// Renaming a main measurement takes its merged result along under the name the project
+// derives (it stayed behind, and the supplementary measurements' group found no file).
+TEST_F(ProjectEntries, RenamingAMeasurementTakesItsMergedResultAlong) {
+  const fs::path p = writeProject();
+  const auto before = folderBytes(p);
+  TMeasureProjectNavigator n(nullptr, 0);
+  vShow(n);
+  vClick(n, find(n, "M1_Kamera"));
+  vcl::TScriptedAnswers answers;  // no message
+  answers.expectModal<TMeasureProjectNameForm>([](TMeasureProjectNameForm& f) { vEnterName(f, "M5_Kamera"); });
+  vChoose(n, find(n, "M1_Kamera"), n.miPMRename);
+  auto want = renamed(renamed(before, "M1_Kamera", "M5_Kamera"), "M1_merged", "M5_merged");
+  want["project.prj"] = replaced(before.at("project.prj"), "Filename=M1_Kamera\n", "Filename=M5_Kamera\n");
+  EXPECT_EQ(folderBytes(p), want);
+  n.TreeView1->setCurrentItem(find(n, "Ergänzungsmessung(en)"));  // as a click
+  EXPECT_EQ(shownFile(n), (p / "M5_merged.qvr").string());
+  EXPECT_EQ(n.pGetMeasureView()->bIsPageVisible(5), true);
+  EXPECT_EQ(answers.vsRequests().size(), 1u);
+}
+
+// Another program renames a measurement of the project while the navigator renames another one,
+// at the moment the navigator's files have moved and project.prj is not yet written (a child
+// process, told by a pipe): the navigator's write is refused naming the file, its files go back,
+// and the other program's change stays; the tree shows the project as it now is. project.prj
+// named the other program's measurement by its old name, whose files were gone.
+TEST_F(ProjectEntries, AnotherProgramsRenameMeanwhileIsKept) {
+  const fs::path p = writeProject();
+  const auto before = folderBytes(p);
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  qvtest::TRunningChild other([&] {
+    char c = 0;
+    if (::read(go[0], &c, 1) != 1) ::_exit(3);
+    TGetMeasureProjectList list;
+    c = list.bRenameMeas("P", 1, "M2_Photometer", "M6_Photometer") ? '1' : '0';
+    if (::write(done[1], &c, 1) != 1) ::_exit(4);
+  });
+  char result = 0;
+  const TMovedObserverGuard meanwhile([&] {
+    if (::write(go[1], "g", 1) != 1 || ::read(done[0], &result, 1) != 1) result = 'x';
+  });
+  TMeasureProjectNavigator n(nullptr, 0);
+  vShow(n);
+  vClick(n, find(n, "M1_Kamera"));
+  vcl::TScriptedAnswers answers;
+  answers.expectModal<TMeasureProjectNameForm>([](TMeasureProjectNameForm& f) { vEnterName(f, "M5_Kamera"); })
+      .expectMessage("Fehler beim Umbenennen der Messung\nProjekt: 'P', alt: 'M1_Kamera', neu: 'M5_Kamera': ", vcl::IDOK);
+  vChoose(n, find(n, "M1_Kamera"), n.miPMRename);
+  EXPECT_EQ(result, '1') << "the other program's rename";
+  EXPECT_TRUE(other.end().exited);
+  for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+  ASSERT_EQ(answers.vsRequests().size(), 2u);
+  const std::string& message = answers.vsRequests()[1];
+  EXPECT_NE(message.find((p / "project.prj").string()), std::string::npos) << message;
+  EXPECT_NE(message.find("Die Dateien der Messung tragen wieder ihre alten Namen."), std::string::npos) << message;
+  auto want = renamed(before, "M2_Photometer", "M6_Photometer");
+  want["project.prj"] = replaced(before.at("project.prj"), "Filename=M2_Photometer\n", "Filename=M6_Photometer\n");
+  EXPECT_EQ(folderBytes(p), want);
+  ASSERT_NE(n.TreeView1->currentItem(), nullptr);
+  EXPECT_EQ(n.TreeView1->currentItem()->text(0).toStdString(), "M1_Kamera");
+  EXPECT_EQ(shownFile(n), (p / "M1_Kamera.qvr").string());
+  EXPECT_NE(find(n, "M6_Photometer"), nullptr);
+  EXPECT_EQ(find(n, "M2_Photometer"), nullptr);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ struct TNameCase {
 // became "Kopie C _neu_" unseen). A measurement name turns blanks into "_" as well, as the
 // dialog says (a project file ends a measurement's name at a blank).
 TEST_F(NavigatorTest, NameDialogNormalisesAndRefuses) {
-  project("P1", {TEntry{"M1_cap"}});
+  project("P1", {TEntry{"M1_cap"}, TEntry{"M3_plan", false}});
   put(base / "P1" / "M2_log.txt", "log");
   fs::create_directories(base / "Other");
   put(base / "Other" / "project.prj", "");
@@ -61,9 +61,14 @@ TEST_F(NavigatorTest, NameDialogNormalisesAndRefuses) {
       {"Neues Projekt", false, nullptr, "Neues Projekt", false},
       {"", false, "Es muss ein Projektname angegeben werden!", "", false},
       {"P1", false, "Das angegebene Projekt existiert bereits!", "P1", false},
-      // A measurement is checked against the project's files, not against projects.
-      {"M1_cap", true, "Die angegebene Messung existiert bereits!", "M1_cap", false},  // its .qvl
+      // A measurement is checked against the project's files and measurements, not against
+      // projects: a planned measurement has no files yet, and was not seen.
+      {"M1_cap", true, "Die angegebene Messung existiert bereits!\nDie Zieldatei existiert bereits!", "M1_cap",
+       false},                                                                        // its .qvl
       {"m2", true, "Die angegebene Messung existiert bereits!", "m2", false},          // M2_log.txt
+      {"m3_PLAN", true,
+       "Die angegebene Messung existiert bereits!\nDie Messung 'M3_plan' existiert bereits in der Projektdatei!",
+       "m3_PLAN", false},
       {"Other", true, nullptr, "Other", false},
       {"M1 Kamera neu", true, nullptr, "M1_Kamera_neu", true},
       {"", true, "Es muss ein Name der Messung angegeben werden!", "", false},
@@ -76,7 +81,7 @@ TEST_F(NavigatorTest, NameDialogNormalisesAndRefuses) {
     TMeasureProjectName p1;
     p1.vSetName("P1");
     TMeasureProjectNameForm dialog(nullptr, false, start);
-    if (c.measurement) dialog.vSetMeasurementOf(p1);
+    if (c.measurement) dialog.vSetMeasurementOf(p1, 0, "M1_cap");
     EXPECT_EQ(dialog.edName->text().toStdString(), "Start");
     // What the dialog allows is what it takes: blanks in a project's name, none in a measurement's.
     EXPECT_EQ(dialog.lbAuthorChar->text().toStdString(),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -110,6 +111,27 @@ TEST(FileNames, TheSameFileUnderAnySpelling) {
   fs::current_path(here);
 }
 
+
+// A move to a new name never replaces what stands there: a file, a dangling link, a folder.
+TEST(FileNames, AMoveToANewNameReplacesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path dir = qvtest::testDir() / "move";
+  fs::create_directories(dir / "folder");
+  std::ofstream(dir / "a.qvr") << "a";
+  std::ofstream(dir / "taken.qvr") << "taken";
+  fs::create_symlink(dir / "nowhere", dir / "dangling.qvr");
+  for (const char* target : {"taken.qvr", "dangling.qvr", "folder"}) {
+    EXPECT_EQ(qv::iMoveToNewName((dir / "a.qvr").string(), (dir / target).string()), EEXIST) << target;
+    EXPECT_TRUE(fs::exists(dir / "a.qvr")) << target;
+  }
+  std::ifstream taken(dir / "taken.qvr");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "taken");
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.qvr"));
+  EXPECT_EQ(qv::iMoveToNewName((dir / "a.qvr").string(), (dir / "b.qvr").string()), 0);
+  EXPECT_FALSE(fs::exists(dir / "a.qvr"));
+  EXPECT_TRUE(fs::exists(dir / "b.qvr"));
+  EXPECT_EQ(qv::iMoveToNewName((dir / "a.qvr").string(), (dir / "c.qvr").string()), ENOENT);
+}
 TEST(Report, SwitchedOnByConfiguration) {
   auto dir = std::filesystem::temp_directory_path() / ("qvrep_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
