@@ -599,7 +599,9 @@ int TGyraResultForm::_iReadFile(const std::string& path, bool readLid, const qv:
       _pHeaderIni->vReadFromFileText(qv::sReadAndClose(fd, path, qv::kMaxTextFileBytes, size), path);
       _pHeaderIni->vSetFileName(path);
     }
-    // 4.
+    // 4. What the window read is known by its bytes too: another program's later change of the
+    // file's times alone is told from a write into it.
+    read.vTakeChecksum();
     _sFileName = path;
     _FileInUse = std::move(read);
     const int result = iUpdateViews(readLid);
@@ -1528,6 +1530,7 @@ bool TGyraResultForm::_bSaveFile(std::string target, qv::TFileInUse* saved) {
     } else {
       if (own && written.bHolds()) {
         _FileInUse.vHoldSame(written, _sFileName);
+        _FileInUse.vTakeChecksum();
         if (ray) _RayFile.vOpenHeld(_FileInUse, true, true);
       }
       try {

@@ -426,4 +426,79 @@ TEST_F(HeldFile, AToolOnAContainerAnotherProgramChangedIsRefusedOfferingWhatASav
   }
 }
 
+// Another program only touched the open container or LID file (its times are new, its bytes
+// the same): "Speichern" is refused, saying so and never that it was written into, and their
+// file keeps its bytes; "Speichern unter..." writes this window's version whole (a container
+// with the records read). A change of the change time alone refuses not even "Speichern".
+TEST_F(HeldFile, ATouchedFileIsSavedUnderAnotherName) {
+  const std::string container = demo.container;
+  const std::string lid = demo.folder + "lamp.qvl";
+  for (const bool isContainer : {true, false}) {
+    const std::string file = isContainer ? container : lid;
+    SCOPED_TRACE(file);
+    writeMeasurement(container);
+    if (!isContainer) TSplitMergeQVLQVR().ulSplit(container.c_str(), lid.c_str());
+    const std::string ours = raysmithtest::readFile(file);
+    ASSERT_NO_FATAL_FAILURE(open(file));
+    ASSERT_NO_FATAL_FAILURE(editCustomer("Neukunde"));
+    qvtest::waitForNewFileTimes(file);
+    ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", file}).exitCode, 0);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage("Die Datei '" + file +
+                            "' wird nicht geschrieben: ein anderes Programm hat sie geändert (ihre Zeitangaben, nicht "
+                            "ihren Inhalt), seit sie hier geöffnet wurde; diese Fassung lässt sich unter einem "
+                            "anderen Namen speichern.");
+      form->miFileSave->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+      for (const std::string& r : answers.vsRequests()) EXPECT_EQ(r.find("geschrieben)"), std::string::npos) << r;
+      if (isContainer && !answers.vsRequests().empty())
+        EXPECT_TRUE(vcl::bWriteMessagePicture(answers.vsRequests().front(), answers.vuMessageFlags().front(),
+                                              "raysmith_save_refused_touched.png"));
+    }
+    EXPECT_TRUE(raysmithtest::readFile(file) == ours);
+    EXPECT_TRUE(window().bIsChanged());
+    const std::string copy = demo.folder + (isContainer ? "saved.qvr" : "saved.qvl");
+    std::error_code ec;
+    fs::remove(copy, ec);
+    {
+      vcl::TScriptedAnswers answers;  // no message
+      answers.expectSaveFile(copy);
+      form->miFileSaveAs->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+    }
+    EXPECT_TRUE(raysmithtest::readFile(file) == ours);
+    ASSERT_TRUE(fs::exists(copy));
+    if (isContainer) {
+      EXPECT_TRUE(recordsOf(copy) == ours.substr(0, headerOffset(ours)));
+      EXPECT_EQ(headerOf(copy).sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    } else {
+      QVMemIniFile saved;
+      saved.vReadFromIniFile(copy);
+      EXPECT_EQ(saved.sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    }
+    EXPECT_EQ(std::string(window().pcGetFilename()), copy);
+    EXPECT_FALSE(window().bIsChanged());
+    form->miFileCloseClick();
+    fs::remove(copy, ec);
+  }
+  // The change time alone: the edit is saved onto the file itself.
+  for (const char* shell : {"touch -a sample.qvr", "ln sample.qvr link.qvr && rm link.qvr",
+                            "mv sample.qvr away.qvr && mv away.qvr sample.qvr"}) {
+    SCOPED_TRACE(shell);
+    writeMeasurement(container);
+    ASSERT_NO_FATAL_FAILURE(open(container));
+    ASSERT_NO_FATAL_FAILURE(editCustomer("Neukunde"));
+    qvtest::waitForNewFileTimes(container);
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + demo.folder + "' && " + shell}).exitCode, 0);
+    {
+      vcl::TScriptedAnswers answers;  // no message
+      form->miFileSave->trigger();
+    }
+    EXPECT_FALSE(window().bIsChanged());
+    EXPECT_EQ(headerOf(container).sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    form->miFileCloseClick();
+  }
+}
+
 }  // namespace
