@@ -552,7 +552,7 @@ int TGyraResultForm::iReadHeldFile(const qv::TFileInUse& held, bool readLid) {
 
 qv::TFileInUse TGyraResultForm::_HoldFor(const std::string& path) {
   if (bIsRayFile(path)) return qv::TFileInUse({}, qv::kOpenContainerDe, qv::kOpenContainerEn);
-  return qv::TFileInUse({}, "die geöffnete Lvk-Datei", "the open LID file");
+  return qv::TFileInUse({}, qv::kOpenLidFileDe, qv::kOpenLidFileEn);
 }
 
 void TGyraResultForm::_vForgetFile() {

@@ -730,8 +730,8 @@ std::string sKeepScratchCopy(const std::string& path) {
   return copy;
 }
 
-void writeFileAtomically(const std::string& path, std::string_view data) {
-  TAtomicFile f(path);
+void writeFileAtomically(const std::string& path, std::string_view data, const TFileInUse* madeFrom) {
+  TAtomicFile f(path, madeFrom);
   if (const int e = writeAll(f.fd(), data.data(), data.size()); e != 0) throw errCannotWrite(__LINE__, path, e);
   f.commit();
 }

@@ -77,8 +77,9 @@ std::string sKeepScratchCopy(const std::string& path);
 
 // Writes data to a temporary file in the target's folder and renames it over the target.
 // Raises 0x3500000 (a file in use, no regular file, create, write-protected) or 0x3600000
-// (write); the old file stays untouched on failure.
-void writeFileAtomically(const std::string& path, std::string_view data);
+// (write); the old file stays untouched on failure. madeFrom: the hold on the file the data
+// is a new version of, as TAtomicFile takes it.
+void writeFileAtomically(const std::string& path, std::string_view data, const TFileInUse* madeFrom = nullptr);
 // Reads a whole regular file of at most maxBytes; raises 0x3100000 when missing, 0x3200000
 // when it is no regular file (a FIFO, a device, a folder), 0x3300000 when too large or
 // unreadable.

@@ -16,6 +16,9 @@ namespace qv {
 // The role of a container a program has open, said when a save would replace it.
 inline constexpr const char* kOpenContainerDe = "der geöffnete Container";
 inline constexpr const char* kOpenContainerEn = "the open container";
+// The same for the LID file a program has open.
+inline constexpr const char* kOpenLidFileDe = "die geöffnete Lvk-Datei";
+inline constexpr const char* kOpenLidFileEn = "the open LID file";
 
 // Holds a file as in use for the object's life: the file its name leads to (links followed),
 // known by device and inode, so a write under another spelling, through a link or a hard
