@@ -723,35 +723,29 @@ TEST_F(HeldFile, AnImportOrLidReplacementFromTheOpenFileAfterAnotherProgramsChan
        [&](const std::string& file, const std::string&) {
          ASSERT_EQ(qvtest::runProgram({"/bin/rm", file}).exitCode, 0);
        }}};
+  using TRun = std::function<void(vcl::TScriptedAnswers&, const std::function<void()>& change)>;
+  // The import into file: the change comes while the user reads the question whether the
+  // file's spectra are to be replaced.
+  auto importInto = [&](const std::string& file) -> TRun {
+    return [&, file](vcl::TScriptedAnswers& a, const std::function<void()>& change) {
+      a.expectOpenFile(txt, 5)
+          .expectMessage("enthält bereits gültige Spektren", std::function<int()>([&] {
+                           change();
+                           return vcl::IDOK;
+                         }))
+          .expectMessage("Die Datei '" + file + "' wird nicht geschrieben: ein anderes Programm hat sie geändert");
+      form->miQvlQvrAddSpectrum->trigger();
+    };
+  };
   struct TCommand {
     const char* name;
     bool onLid;
     // Runs the command; change comes at the moment the user has the question or dialog before
     // the command acts.
-    std::function<void(vcl::TScriptedAnswers&, const std::function<void()>& change)> run;
+    TRun run;
   } commands[] = {
-      {"spectrum import into the container", false,
-       [&](vcl::TScriptedAnswers& a, const std::function<void()>& change) {
-         a.expectOpenFile(txt, 5)
-             .expectMessage("enthält bereits gültige Spektren",
-                            std::function<int()>([&] {
-                              change();
-                              return vcl::IDOK;
-                            }))
-             .expectMessage("Die Datei '" + container + "' wird nicht geschrieben: ein anderes Programm hat sie geändert");
-         form->miQvlQvrAddSpectrum->trigger();
-       }},
-      {"spectrum import into the LID file", true,
-       [&](vcl::TScriptedAnswers& a, const std::function<void()>& change) {
-         a.expectOpenFile(txt, 5)
-             .expectMessage("enthält bereits gültige Spektren",
-                            std::function<int()>([&] {
-                              change();
-                              return vcl::IDOK;
-                            }))
-             .expectMessage("Die Datei '" + lid + "' wird nicht geschrieben: ein anderes Programm hat sie geändert");
-         form->miQvlQvrAddSpectrum->trigger();
-       }},
+      {"spectrum import into the container", false, importInto(container)},
+      {"spectrum import into the LID file", true, importInto(lid)},
       {"LID replaced, the open container its source", false,
        [&](vcl::TScriptedAnswers& a, const std::function<void()>& change) {
          change();
