@@ -151,7 +151,7 @@ class TFileInUse {
 // - when target is madeFrom's own name but no longer leads to the file madeFrom holds:
 //   another program replaced, moved or deleted it since it was opened, and a save there
 //   would undo that (vRefuseIfChanged); or when target leads to that file but it changed
-//   since (written into, its size, times, links or permissions changed: vRefuseIfChanged);
+//   since (written into or touched, as vRefuseIfChanged tells);
 // - when target leads to a FIFO, a socket or a device, naming the kind as the readers do.
 void vCheckWriteTarget(const std::string& target, const TFileInUse* madeFrom = nullptr);
 
