@@ -599,9 +599,10 @@ int TGyraResultForm::_iReadFile(const std::string& path, bool readLid, const qv:
       _pHeaderIni->vReadFromFileText(qv::sReadAndClose(fd, path, qv::kMaxTextFileBytes, size), path);
       _pHeaderIni->vSetFileName(path);
     }
-    // 4. What the window read is known by its bytes too: another program's later change of the
-    // file's times alone is told from a write into it.
-    read.vTakeChecksum();
+    // 4. What a window that saves read is known by its bytes too: another program's later change
+    // of the file's times alone is told from a write into it. (A container is read once more
+    // for it; a window that only shows the file leaves that out.)
+    if (iGetButtons() & kButtonSpeichern) read.vTakeChecksum();
     _sFileName = path;
     _FileInUse = std::move(read);
     const int result = iUpdateViews(readLid);
