@@ -26,6 +26,7 @@
 #include "TFromQVRtoQVLForm.h"
 #include "TQVtrRotateForm.h"
 #include "TQVtrManipForm.h"
+#include "QVRToolRun.h"
 #include "QVRayFileRays.h"
 #include "TGyraResultForm.h"
 #include "TLanguage.h"
@@ -784,19 +785,9 @@ void TRudariridMainform::miFileCloseClick() {
 }
 
 void TRudariridMainform::vRunOnReleasedContainer(const std::function<void()>& tool) {
-  if (!pResultForm->bFileUnchanged()) {
-    std::string text = TLanguage::TLanguageString(
-        "Die Datei '%s' hat ein anderes Programm geändert, seit sie hier geöffnet wurde; dieses Fenster zeigt noch "
-        "die Fassung von damals. Öffnen Sie die Datei erneut, um das Werkzeug auf sie anzuwenden",
-        "Another program has changed the file '%s' since it was opened here; this window still shows the version of "
-        "then. Open the file again to use the tool on it");
-    // Saving the window's version under another name is offered only where it can be done.
-    if (pResultForm->bCanSaveUnderAnotherName())
-      text += TLanguage::TLanguageString("; diese Fassung lässt sich unter einem anderen Namen speichern",
-                                         "; this version can be saved under another name");
-    text += ".";
-    throw qv::error(0x5000000, kSource, __LINE__, text.c_str(), _sFileName().c_str());
-  }
+  // Saving the window's version under another name is offered only where it can be done.
+  if (!pResultForm->bFileUnchanged())
+    throw errSourceChanged(kSource, __LINE__, _sFileName(), pResultForm->bCanSaveUnderAnotherName());
   pResultForm->vReleaseRayFile(true);
   struct TReopen {
     TGyraResultForm* form;
@@ -839,7 +830,7 @@ void TRudariridMainform::miCalcRayCentreClick() {
     if (pResultForm && gyra::bIsRayFile(_sFileName())) {
       // The dialog reads the container itself; the window has it again afterwards.
       vRunOnReleasedContainer([this] {
-        TCalcRayCentreForm form(this, pResultForm->pGetRayFile());
+        TCalcRayCentreForm form(this, pResultForm->pGetRayFile(), &pResultForm->rGetFileInUse());
         vcl::iShowModal(form);
       });
     } else {
@@ -857,7 +848,7 @@ void TRudariridMainform::miQVRManipLensAdjOffsetsClick() {
     // The tool rewrites the container from the file: unsaved edits are saved or dropped first.
     if (!bQuerySaveChanges()) return;
     vRunOnReleasedContainer([this] {
-      TQVtrManipForm form(this, pResultForm->pGetRayFile());
+      TQVtrManipForm form(this, pResultForm->pGetRayFile(), &pResultForm->rGetFileInUse());
       vcl::iShowModal(form);
     });
   });
@@ -869,7 +860,7 @@ void TRudariridMainform::miQVRRotateClick() {
     // The tool rewrites the container from the file: unsaved edits are saved or dropped first.
     if (!bQuerySaveChanges()) return;
     vRunOnReleasedContainer([this] {
-      TQVtrRotateForm form(this, pResultForm->pGetRayFile());
+      TQVtrRotateForm form(this, pResultForm->pGetRayFile(), &pResultForm->rGetFileInUse());
       vcl::iShowModal(form);
     });
   });
@@ -924,15 +915,16 @@ void TRudariridMainform::miQvlQvrAddSpectrumClick() {
     const std::string name = _sFileName();
     bool added = false;
     if (bQVRLoaded) {
-      const std::string container = pResultForm->pGetRayFile()->pcGetFilename();
       // The library rewrites the container: the window lets it go and opens it again.
       vRunOnReleasedContainer([&] {
-        added = import.bAddSpectrumToQVR(container, wavelengths, values, measures, &ulProgressLoadCallback,
-                                         &ulProgressSaveCallback, this);
+        added = import.bAddSpectrumToQVR(pResultForm->rGetFileInUse(), wavelengths, values, measures,
+                                         &ulProgressLoadCallback, &ulProgressSaveCallback, this);
       });
     } else {
       // The window lets its LID file go while the import rewrites it.
-      vRunOnReleasedContainer([&] { added = import.bAddSpectrumToQVL(name, wavelengths, values, measures, integral); });
+      vRunOnReleasedContainer([&] {
+        added = import.bAddSpectrumToQVL(pResultForm->rGetFileInUse(), wavelengths, values, measures, integral);
+      });
     }
     // The window has followed the file: read again when the import rewrote it, as it was else.
     // The import ends visibly, also when the user kept the file as it was.
@@ -1047,9 +1039,18 @@ void TRudariridMainform::QVLDateiinQVRDateieinfgen1Click() {
     const std::string open = bQVRLoaded ? _sFileName() : std::string();
     const bool replacesOpen = !open.empty() && qv::bSameFile(QVRSaveDialog.FileName, open);
     if (replacesOpen && !bQuerySaveChanges()) return;
+    // The open container as source is the file the window read, read through its hold; one
+    // another program changed since is refused now, as the copy would start.
+    const bool readsOpen = !open.empty() && (qv::bSameName(QVROpenDialog.FileName, open) ||
+                                             qv::bSameFile(QVROpenDialog.FileName, open));
+    if (readsOpen && !pResultForm->bFileUnchanged())
+      throw errSourceChanged(kSource, __LINE__, open, pResultForm->bCanSaveUnderAnotherName());
     vcl::TWaitCursor wait;
     TSplitMergeQVLQVR merge;
-    merge.ulMerge(QVLOpenDialog.FileName.c_str(), QVROpenDialog.FileName.c_str(), QVRSaveDialog.FileName.c_str());
+    if (readsOpen)
+      merge.ulMerge(QVLOpenDialog.FileName.c_str(), pResultForm->rGetFileInUse(), QVRSaveDialog.FileName.c_str());
+    else
+      merge.ulMerge(QVLOpenDialog.FileName.c_str(), QVROpenDialog.FileName.c_str(), QVRSaveDialog.FileName.c_str());
     // The user chose what becomes of unsaved edits above: the window shows the new container.
     if (replacesOpen) pResultForm->bFollowFile(true);
   });

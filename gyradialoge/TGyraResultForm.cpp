@@ -553,7 +553,7 @@ int TGyraResultForm::iReadHeldFile(const qv::TFileInUse& held, bool readLid) {
 
 qv::TFileInUse TGyraResultForm::_HoldFor(const std::string& path) {
   if (bIsRayFile(path)) return qv::TFileInUse({}, qv::kOpenContainerDe, qv::kOpenContainerEn);
-  return qv::TFileInUse({}, "die geöffnete Lvk-Datei", "the open LID file");
+  return qv::TFileInUse({}, qv::kOpenLidFileDe, qv::kOpenLidFileEn);
 }
 
 void TGyraResultForm::_vForgetFile() {
@@ -600,7 +600,10 @@ int TGyraResultForm::_iReadFile(const std::string& path, bool readLid, const qv:
       _pHeaderIni->vReadFromFileText(qv::sReadAndClose(fd, path, qv::kMaxTextFileBytes, size), path);
       _pHeaderIni->vSetFileName(path);
     }
-    // 4.
+    // 4. What a window that saves read is known by its bytes too: another program's later change
+    // of the file's times alone is told from a write into it. (A container is read once more
+    // for it; a window that only shows the file leaves that out.)
+    if (iGetButtons() & kButtonSpeichern) read.vTakeChecksum();
     _sFileName = path;
     _FileInUse = std::move(read);
     const int result = iUpdateViews(readLid);
@@ -1557,6 +1560,7 @@ bool TGyraResultForm::_bSaveFile(std::string target, qv::TFileInUse* saved) {
     } else {
       if (own && written.bHolds()) {
         _FileInUse.vHoldSame(written, _sFileName);
+        _FileInUse.vTakeChecksum();
         if (ray) _RayFile.vOpenHeld(_FileInUse, true, true);
       }
       try {

@@ -78,6 +78,10 @@ class TGyraResultForm : public QDialog {
   Gyra::TLvkData& rGetCamPhotoLvkData() { return _CamPhotoLvk; }
   int iGetFileKind() const { return static_cast<int>(_uFileKinds); }
   const char* pcGetFilename() const { return _sFileName.c_str(); }
+  // The hold on the file the window read (paused while a tool rewrites it): a tool reads the
+  // window's file through it, never by name, and judges other programs' changes against the
+  // window's read.
+  const qv::TFileInUse& rGetFileInUse() const { return _FileInUse; }
   int8_t cGetAccessLevel() const { return _cAccessLevel; }
   // True when the extension, lower-cased, is ".qvr".
   static bool bIsRayFile(const std::string& path);

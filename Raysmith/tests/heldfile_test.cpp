@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "TDoubleEdit.h"
 #include "TGyraResultForm.h"
 #include "TImageRayFileRead.h"
+#include "TCalcRayCentreForm.h"
 #include "TImageRayDataForm.h"
 #include "TIniFileEditForm.h"
 #include "TQVtrManipForm.h"
@@ -424,6 +427,367 @@ TEST_F(HeldFile, AToolOnAContainerAnotherProgramChangedIsRefusedOfferingWhatASav
     }
     fs::remove(copy, ec);
   }
+}
+
+// Every regular file in a folder and its subfolders, with its bytes.
+std::map<std::string, std::string> folderBytes(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[e.path().string()] = raysmithtest::readFile(e.path().string());
+  return files;
+}
+
+// The message request among those seen that contains text ("" when none).
+std::string said(const vcl::TScriptedAnswers& answers, const std::string& text) {
+  for (const std::string& r : answers.vsRequests())
+    if (r.find(text) != std::string::npos) return r;
+  return {};
+}
+
+// A tool's dialog is open on the open container when another program changes it (replaces it
+// by another measurement, deletes it, writes 4 bytes into its records, touches it); then
+// Apply (or Start), and Yes to replacing the measurement: the tool is refused, naming the
+// file, and nothing is written: every file keeps the bytes it had after their change, and the
+// window still shows the measurement it read. Neither the other measurement's records nor
+// their bytes are rotated or given new offsets, under the container's name or any other.
+TEST_F(HeldFile, AToolAppliedAfterAnotherProgramChangedTheOpenContainerIsRefused) {
+  const std::string container = demo.container;
+  const std::string other = demo.folder + "M1_Kamera.qvr";
+  const std::string away = demo.folder + "away.qvr";
+  const std::string refusal = "Die Datei '" + container + "' hat ein anderes Programm geändert, seit sie hier geöffnet";
+  const std::string offer = "diese Fassung lässt sich unter einem anderen Namen speichern";
+  struct TChange {
+    const char* name;
+    bool offersSaveAs;  // the window's version can still be saved under another name
+    std::function<void()> change;
+  } changes[] = {
+      {"replaced by another measurement", true,
+       [&] {
+         ASSERT_EQ(qvtest::runProgram({"/bin/mv", container, away}).exitCode, 0);
+         ASSERT_EQ(qvtest::runProgram({"/bin/cp", other, container}).exitCode, 0);
+       }},
+      {"deleted", true, [&] { ASSERT_EQ(qvtest::runProgram({"/bin/rm", container}).exitCode, 0); }},
+      {"4 bytes written into its records", false,
+       [&] { ASSERT_TRUE(qvtest::anotherProgramWritesInto(container, 100, "ZZZZ")); }},
+      {"touched", true, [&] {
+         qvtest::waitForNewFileTimes(container);
+         ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", container}).exitCode, 0);
+       }}};
+  struct TTool {
+    const char* name;
+    // Opens the tool, lets change run while its dialog is open, then acts as the user does.
+    std::function<void(vcl::TScriptedAnswers&, const std::function<void()>& change)> run;
+  } tools[] = {
+      {"rotation about Y onto the container itself",
+       [&](vcl::TScriptedAnswers& a, const std::function<void()>& change) {
+         a.expectModal<TQVtrRotateForm>([&](TQVtrRotateForm& d) {
+            d.rbModeRotY180->click();
+            d.btFNameQVR->click();
+            change();
+            d.btOk->click();
+            d.btCancel->click();
+          })
+             .expectSaveFile(container)
+             .expectMessage("ist die geöffnete Messung selbst", vcl::IDYES)
+             .expectMessage(refusal)
+             .expectMessage("ohne Anwendung der geänderten Parameter verlassen werden?", vcl::IDYES);
+         form->miQVRRotate->trigger();
+       }},
+      {"rotation about Y into a new file",
+       [&](vcl::TScriptedAnswers& a, const std::function<void()>& change) {
+         a.expectModal<TQVtrRotateForm>([&](TQVtrRotateForm& d) {
+            EXPECT_EQ(d.dlgQVRSaveAs.FileName, demo.folder + "sample_rotated.qvr");
+            d.rbModeRotY180->click();
+            change();
+            d.btOk->click();
+            d.btCancel->click();
+          })
+             .expectMessage(refusal)
+             .expectMessage("ohne Anwendung der geänderten Parameter verlassen werden?", vcl::IDYES);
+         form->miQVRRotate->trigger();
+       }},
+      {"lens offsets onto the container itself",
+       [&](vcl::TScriptedAnswers& a, const std::function<void()>& change) {
+         a.expectModal<TQVtrManipForm>([&](TQVtrManipForm& d) {
+            qvtest::vTypeKeys(*d.deOffsetPhi, "3", Qt::Key_Tab);
+            d.btFNameQVR->click();
+            change();
+            d.btOk->click();
+            d.btCancel->click();
+          })
+             .expectSaveFile(container)
+             .expectMessage("ist die geöffnete Messung selbst", vcl::IDOK)
+             .expectMessage(refusal);
+         form->miQVRManipLensAdjOffsets->trigger();
+       }},
+      {"ray centre",
+       [&](vcl::TScriptedAnswers& a, const std::function<void()>& change) {
+         a.expectModal<TCalcRayCentreForm>([&](TCalcRayCentreForm& d) {
+            change();
+            d.btStart->click();
+            // No centre of rays that are not the window's.
+            EXPECT_EQ(d.moInfo->toPlainText().toStdString().find("beendet"), std::string::npos);
+            d.btClose->click();
+          }).expectMessage(refusal);
+         form->miCalcRayCentre->trigger();
+       }},
+  };
+  for (const TTool& tool : tools)
+    for (const TChange& change : changes) {
+      SCOPED_TRACE(std::string(tool.name) + ", " + change.name);
+      std::error_code ec;
+      for (const std::string& gone : {away, demo.folder + "sample_rotated.qvr"}) fs::remove(gone, ec);
+      writeMeasurement(container);
+      // Their measurement: other images, other records.
+      qvsample::TSampleOptions theirs = raysmithtest::smallSample();
+      theirs.dDeltaPhi = 45;
+      qvsample::writeSampleContainer(other, theirs);
+      ASSERT_NO_FATAL_FAILURE(open(container));
+      const int images = window().pGetRayFile()->iGetNumberImages();
+      form->miToolsClick();
+      std::map<std::string, std::string> afterTheirs;
+      vcl::TScriptedAnswers answers;
+      tool.run(answers, [&] {
+        ASSERT_NO_FATAL_FAILURE(change.change());
+        afterTheirs = folderBytes(demo.folder);
+      });
+      EXPECT_EQ(answers.uPending(), 0u);
+      const std::string refused = said(answers, refusal);
+      EXPECT_NE(refused, "");
+      EXPECT_EQ(refused.find(offer) != std::string::npos, change.offersSaveAs) << refused;
+      // (The program's configuration keeps the dialog's settings, as on every close.)
+      std::map<std::string, std::string> now = folderBytes(demo.folder);
+      now.erase(demo.config);
+      afterTheirs.erase(demo.config);
+      EXPECT_TRUE(now == afterTheirs);
+      // The window still shows the measurement it read, not theirs.
+      EXPECT_EQ(window().pGetRayFile()->iGetNumberImages(), images);
+      EXPECT_TRUE(window().pGetRayFile()->bIsOpen());
+      if (tool.name == tools[0].name && change.name == changes[0].name) {
+        const auto& flags = answers.vuMessageFlags();
+        for (size_t i = 0, m = 0; i < answers.vsRequests().size(); ++i) {
+          if (answers.vsRequests()[i].rfind("message:", 0) != 0) continue;
+          if (answers.vsRequests()[i] == refused)
+            EXPECT_TRUE(vcl::bWriteMessagePicture(refused, flags[m], "raysmith_tool_refused_replaced.png"));
+          ++m;
+        }
+      }
+      {
+        vcl::TScriptedAnswers closing;
+        form->miFileCloseClick();
+      }
+    }
+}
+
+// A change of the open container's change time alone (its access time set, a hard link made
+// and removed, a rename away and back) is nothing a tool or a save refuses: made before the
+// tool opens, the rotation onto the container itself runs (checked as the dialog opens and as
+// it applies), and the window shows the rotated measurement.
+TEST_F(HeldFile, AChangeOfTheChangeTimeAloneRefusesNoTool) {
+  const std::string container = demo.container;
+  const char* shells[] = {"touch -a sample.qvr", "ln sample.qvr link.qvr && rm link.qvr",
+                          "mv sample.qvr away.qvr && mv away.qvr sample.qvr"};
+  for (const char* shell : shells) {
+    SCOPED_TRACE(shell);
+    writeMeasurement(container);
+    ASSERT_NO_FATAL_FAILURE(open(container));
+    qvtest::waitForNewFileTimes(container);
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + demo.folder + "' && " + shell}).exitCode, 0);
+    form->miToolsClick();
+    vcl::TScriptedAnswers answers;
+    answers
+        .expectModal<TQVtrRotateForm>([&](TQVtrRotateForm& d) {
+          d.rbModeRotY180->click();
+          d.btFNameQVR->click();
+          d.btOk->click();
+          EXPECT_EQ(d.lbStatus->text().toStdString(), "Fertig.");
+          d.btCancel->click();
+        })
+        .expectSaveFile(container)
+        .expectMessage("ist die geöffnete Messung selbst", vcl::IDYES);
+    form->miQVRRotate->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+    EXPECT_EQ(headerOf(container).sReadString("Rotation", "Y180", ""), "1");
+    EXPECT_EQ(window().pGetIniFile()->sReadString("Rotation", "Y180", ""), "1");
+    form->miFileCloseClick();
+  }
+}
+
+// Another program only touched the open container or LID file (its times are new, its bytes
+// the same): "Speichern" is refused, saying so and never that it was written into, and their
+// file keeps its bytes; "Speichern unter..." writes this window's version whole (a container
+// with the records read). A change of the change time alone refuses not even "Speichern".
+TEST_F(HeldFile, ATouchedFileIsSavedUnderAnotherName) {
+  const std::string container = demo.container;
+  const std::string lid = demo.folder + "lamp.qvl";
+  for (const bool isContainer : {true, false}) {
+    const std::string file = isContainer ? container : lid;
+    SCOPED_TRACE(file);
+    writeMeasurement(container);
+    if (!isContainer) TSplitMergeQVLQVR().ulSplit(container.c_str(), lid.c_str());
+    const std::string ours = raysmithtest::readFile(file);
+    ASSERT_NO_FATAL_FAILURE(open(file));
+    ASSERT_NO_FATAL_FAILURE(editCustomer("Neukunde"));
+    qvtest::waitForNewFileTimes(file);
+    ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", file}).exitCode, 0);
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage("Die Datei '" + file +
+                            "' wird nicht geschrieben: ein anderes Programm hat sie geändert (ihre Zeitangaben, nicht "
+                            "ihren Inhalt), seit sie hier geöffnet wurde; diese Fassung lässt sich unter einem "
+                            "anderen Namen speichern.");
+      form->miFileSave->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+      for (const std::string& r : answers.vsRequests()) EXPECT_EQ(r.find("geschrieben)"), std::string::npos) << r;
+      if (isContainer && !answers.vsRequests().empty())
+        EXPECT_TRUE(vcl::bWriteMessagePicture(answers.vsRequests().front(), answers.vuMessageFlags().front(),
+                                              "raysmith_save_refused_touched.png"));
+    }
+    EXPECT_TRUE(raysmithtest::readFile(file) == ours);
+    EXPECT_TRUE(window().bIsChanged());
+    const std::string copy = demo.folder + (isContainer ? "saved.qvr" : "saved.qvl");
+    std::error_code ec;
+    fs::remove(copy, ec);
+    {
+      vcl::TScriptedAnswers answers;  // no message
+      answers.expectSaveFile(copy);
+      form->miFileSaveAs->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+    }
+    EXPECT_TRUE(raysmithtest::readFile(file) == ours);
+    ASSERT_TRUE(fs::exists(copy));
+    if (isContainer) {
+      EXPECT_TRUE(recordsOf(copy) == ours.substr(0, headerOffset(ours)));
+      EXPECT_EQ(headerOf(copy).sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    } else {
+      QVMemIniFile saved;
+      saved.vReadFromIniFile(copy);
+      EXPECT_EQ(saved.sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    }
+    EXPECT_EQ(std::string(window().pcGetFilename()), copy);
+    EXPECT_FALSE(window().bIsChanged());
+    form->miFileCloseClick();
+    fs::remove(copy, ec);
+  }
+  // The change time alone: the edit is saved onto the file itself.
+  for (const char* shell : {"touch -a sample.qvr", "ln sample.qvr link.qvr && rm link.qvr",
+                            "mv sample.qvr away.qvr && mv away.qvr sample.qvr"}) {
+    SCOPED_TRACE(shell);
+    writeMeasurement(container);
+    ASSERT_NO_FATAL_FAILURE(open(container));
+    ASSERT_NO_FATAL_FAILURE(editCustomer("Neukunde"));
+    qvtest::waitForNewFileTimes(container);
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + demo.folder + "' && " + shell}).exitCode, 0);
+    {
+      vcl::TScriptedAnswers answers;  // no message
+      form->miFileSave->trigger();
+    }
+    EXPECT_FALSE(window().bIsChanged());
+    EXPECT_EQ(headerOf(container).sReadString("Allgemein", "Kunde", ""), "Neukunde");
+    form->miFileCloseClick();
+  }
+}
+
+// Another program changes the open container or LID file while the spectrum import asks
+// whether the file's spectra are to be replaced (replaces it by another file, writes 4 bytes
+// into it, deletes it); OK: the import is refused naming the file, and nothing is written.
+// The LID replacement with the open container as its source, after another program's change,
+// is refused the same way before the copy is made. Every file keeps the bytes it had after
+// their change, and the window shows what it read.
+TEST_F(HeldFile, AnImportOrLidReplacementFromTheOpenFileAfterAnotherProgramsChangeIsRefused) {
+  const std::string container = demo.container;
+  const std::string lid = demo.folder + "lamp.qvl";
+  const std::string theirs = demo.folder + "theirs.qvr";
+  const std::string away = demo.folder + "away";
+  const std::string txt = demo.folder + "lamp.txt";
+  {
+    std::ofstream f(txt, std::ios::binary);
+    for (int wl = 400; wl <= 700; wl += 10) f << wl << ' ' << 0.001 * wl << "\r\n";
+  }
+  struct TChange {
+    const char* name;
+    std::function<void(const std::string& file, const std::string& their)> change;
+  } changes[] = {
+      {"replaced by another file",
+       [&](const std::string& file, const std::string& their) {
+         ASSERT_EQ(qvtest::runProgram({"/bin/mv", file, away}).exitCode, 0);
+         ASSERT_EQ(qvtest::runProgram({"/bin/cp", their, file}).exitCode, 0);
+       }},
+      {"4 bytes written into it",
+       [&](const std::string& file, const std::string&) {
+         const size_t at = raysmithtest::readFile(file).find("Kunde=");
+         ASSERT_NE(at, std::string::npos);
+         ASSERT_TRUE(qvtest::anotherProgramWritesInto(file, (long long)at + 6, "ZZZZ"));
+       }},
+      {"deleted",
+       [&](const std::string& file, const std::string&) {
+         ASSERT_EQ(qvtest::runProgram({"/bin/rm", file}).exitCode, 0);
+       }}};
+  using TRun = std::function<void(vcl::TScriptedAnswers&, const std::function<void()>& change)>;
+  // The import into file: the change comes while the user reads the question whether the
+  // file's spectra are to be replaced.
+  auto importInto = [&](const std::string& file) -> TRun {
+    return [&, file](vcl::TScriptedAnswers& a, const std::function<void()>& change) {
+      a.expectOpenFile(txt, 5)
+          .expectMessage("enthält bereits gültige Spektren", std::function<int()>([&] {
+                           change();
+                           return vcl::IDOK;
+                         }))
+          .expectMessage("Die Datei '" + file + "' wird nicht geschrieben: ein anderes Programm hat sie geändert");
+      form->miQvlQvrAddSpectrum->trigger();
+    };
+  };
+  struct TCommand {
+    const char* name;
+    bool onLid;
+    // Runs the command; change comes at the moment the user has the question or dialog before
+    // the command acts.
+    TRun run;
+  } commands[] = {
+      {"spectrum import into the container", false, importInto(container)},
+      {"spectrum import into the LID file", true, importInto(lid)},
+      {"LID replaced, the open container its source", false,
+       [&](vcl::TScriptedAnswers& a, const std::function<void()>& change) {
+         change();
+         a.expectOpenFile(lid).expectOpenFile(container).expectSaveFile(demo.folder + "merged.qvr");
+         a.expectMessage("Die Datei '" + container + "' hat ein anderes Programm geändert, seit sie hier geöffnet");
+         form->QVLDateiinQVRDateieinfgen1->trigger();
+       }},
+  };
+  form->vParseCommandLine({"-g", "-x"});
+  for (const TCommand& command : commands)
+    for (const TChange& change : changes) {
+      SCOPED_TRACE(std::string(command.name) + ", " + change.name);
+      std::error_code ec;
+      for (const std::string& gone : {away, demo.folder + "merged.qvr"}) fs::remove(gone, ec);
+      writeMeasurement(container);  // with its spectra
+      TSplitMergeQVLQVR().ulSplit(container.c_str(), lid.c_str());
+      // Their file: another measurement with its results, another customer.
+      qvsample::TSampleOptions options = raysmithtest::smallSample();
+      options.bResults = true;
+      options.dDeltaPhi = 45;
+      qvsample::writeSampleContainer(theirs, options);
+      const std::string theirLid = demo.folder + "theirs.qvl";
+      TSplitMergeQVLQVR().ulSplit(theirs.c_str(), theirLid.c_str());
+      const std::string file = command.onLid ? lid : container;
+      ASSERT_NO_FATAL_FAILURE(open(file));
+      const std::string shown = window().pGetIniFile()->sGetFileText();
+      form->miToolsClick();
+      std::map<std::string, std::string> afterTheirs;
+      vcl::TScriptedAnswers answers;
+      command.run(answers, [&] {
+        ASSERT_NO_FATAL_FAILURE(change.change(file, command.onLid ? theirLid : theirs));
+        afterTheirs = folderBytes(demo.folder);
+      });
+      EXPECT_EQ(answers.uPending(), 0u);
+      std::map<std::string, std::string> now = folderBytes(demo.folder);
+      now.erase(demo.config);
+      afterTheirs.erase(demo.config);
+      EXPECT_TRUE(now == afterTheirs);
+      EXPECT_EQ(window().pGetIniFile()->sGetFileText(), shown);
+      vcl::TScriptedAnswers closing;
+      form->miFileCloseClick();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "QVRToolRun.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QGridLayout>
@@ -15,6 +17,7 @@
 #include <filesystem>
 
 #include "FileTarget.h"
+#include "QVRayFileExtension.h"
 #include "TImageRayFileRead.h"
 #include "TPathEdit.h"
 #include "TLanguage.h"
@@ -119,9 +122,9 @@ void TQVRToolRun::vFailed(std::exception_ptr e) {
   }
 }
 
-void TQVRToolRun::vReopen(Gyra::TImageRayFileRead& reader, const std::string& path) {
+void TQVRToolRun::vReopen(Gyra::TImageRayFileRead& reader, const qv::TFileInUse& held) {
   try {
-    reader.vOpen(path.c_str(), true, true);
+    reader.vOpenHeld(held, true, true);
   } catch (...) {
     vFailed(std::current_exception());
   }
@@ -150,9 +153,33 @@ namespace {
 QString toolText(const char* de, const char* en) { return QString::fromUtf8(TLanguage::TLanguageString(de, en)); }
 }  // namespace
 
-TQVRToolForm::TQVRToolForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const char* name)
-    : QDialog(owner), _sName(name), _pReader(reader) {
+qv::Error errSourceChanged(const char* source, int line, const std::string& path, bool canSaveAs) {
+  std::string text = TLanguage::TLanguageString(
+      "Die Datei '%s' hat ein anderes Programm geändert, seit sie hier geöffnet wurde; dieses Fenster zeigt noch "
+      "die Fassung von damals. Öffnen Sie die Datei erneut, um das Werkzeug auf sie anzuwenden",
+      "Another program has changed the file '%s' since it was opened here; this window still shows the version of "
+      "then. Open the file again to use the tool on it");
+  if (canSaveAs)
+    text += TLanguage::TLanguageString("; diese Fassung lässt sich unter einem anderen Namen speichern",
+                                       "; this version can be saved under another name");
+  text += ".";
+  return qv::error(0x5000000, source, line, text.c_str(), path.c_str());
+}
+
+void vHoldToolSource(qv::TFileInUse& source, const Gyra::TImageRayFileRead& reader, const qv::TFileInUse* held) {
+  if (held)
+    source.vHoldSame(*held);
+  else if (reader.bIsOpen())
+    source.vHoldSame(reader.rInUse());
+  else
+    source.vHold(reader.pcGetFilename());
+}
+
+TQVRToolForm::TQVRToolForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const char* name,
+                           const qv::TFileInUse* held)
+    : QDialog(owner), _sName(name), _pReader(reader), _Source({}, qv::kOpenContainerDe, qv::kOpenContainerEn) {
   setObjectName(name);
+  vHoldToolSource(_Source, *reader, held);
   (void)ulQVRAYFILE_Init(&_QVRayFile, kQVRayFileInterfaceVersion);
   _pLayout = new QVBoxLayout(this);
   _pLayout->setContentsMargins(5, 5, 5, 0);
@@ -202,7 +229,8 @@ void TQVRToolForm::vShowQVRDestination() {
 }
 
 bool TQVRToolForm::bIsSource(const std::string& dest) const {
-  return qv::bSameFile(dest, _pReader->pcGetFilename());
+  struct stat st{};
+  return qv::bSameFile(dest, _pReader->pcGetFilename()) || (::stat(dest.c_str(), &st) == 0 && _Source.bIs(st));
 }
 
 bool TQVRToolForm::bReplacingSourceAgreed(const std::string& dest, const char* de, const char* en,
@@ -220,8 +248,16 @@ void TQVRToolForm::btOkClick() {
   vcl::vRunUserAction((std::string(_sName) + "::btOkClick").c_str(), [this] { _vApply(); });
 }
 
+void TQVRToolForm::vRefuseIfSourceChanged() const {
+  // A container whose records are no longer those read cannot be saved under another name.
+  if (!_Source.bUnchanged()) throw errSourceChanged(_sName, __LINE__, _Source.sPath(), !_Source.bWrittenInto());
+}
+
 void TQVRToolForm::vRunApply(const std::function<void(TQVRToolRun& run)>& body) {
-  const std::string source = _pReader->pcGetFilename();
+  // What the window read is what the tool acts on: checked now, after the questions, and read
+  // through the hold.
+  vRefuseIfSourceChanged();
+  const std::string source = _Source.sPath();
   TQVRToolRun run(_QVRayFile, _hQVR, _ulLastResult, _sName);
   vEnableControls(false);
   btCancel->setText(toolText("Abbrechen", "Cancel"));
@@ -231,13 +267,22 @@ void TQVRToolForm::vRunApply(const std::function<void(TQVRToolRun& run)>& body) 
     run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVRToolForm, 0>, this), "");
     const std::string openError = TLanguage::TLanguageString("Fehler beim Öffnen der QVR-Datei '%s'",
                                                              "Error occurred during opening of the QVR file '%s'");
-    run.vCheck(_QVRayFile.ulOpenFile(_hQVR, source.c_str()), qv::format(openError.c_str(), source.c_str()));
+    run.vCheck(qvrayfile::ulOpenHeldFile(_hQVR, _Source), qv::format(openError.c_str(), source.c_str()));
     body(run);
     lbStatus->setText(toolText("Fertig.", "Ready."));
   } catch (...) {
     run.vFailed(std::current_exception());
   }
-  run.vReopen(*_pReader, source);
+  // The run's own result at the source's name is the source from now on (a second Apply
+  // works on it); a file another program put there is not.
+  if (!_Source.bNameLeadsHere()) {
+    qv::TFileInUse now(source, qv::kOpenContainerDe, qv::kOpenContainerEn);
+    if (now.bWrittenHere()) {
+      now.vTakeChecksum();
+      _Source = std::move(now);
+    }
+  }
+  run.vReopen(*_pReader, _Source);
   run.vRelease();
   btCancel->setText(toolText("Schließen", "Close"));
   btCancel->setEnabled(true);

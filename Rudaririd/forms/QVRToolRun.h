@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "FileInUse.h"
 #include "QVRayFile.h"
 #include "TPathEdit.h"
 #include "VclDialogs.h"
@@ -64,6 +65,15 @@ uint32_t uToolProgress(void* user, uint32_t, const char*, uint32_t, uint32_t pos
   return 0;
 }
 
+// The refusal of a tool on the open file after another program changed it since the window read
+// it (replaced, moved, deleted, written into, touched): 0x5000000 naming path, raised by source
+// at line. Where the window's version can still be saved under another name (canSaveAs), it
+// says so.
+qv::Error errSourceChanged(const char* source, int line, const std::string& path, bool canSaveAs);
+// The file a tool on the open container reads, held by source: the one held holds (the window's
+// read, judged against it), else the one reader has open, else the one its file name leads to.
+void vHoldToolSource(qv::TFileInUse& source, const Gyra::TImageRayFileRead& reader, const qv::TFileInUse* held);
+
 // One run on a library handle. Every library failure is raised as 0xE0000000 with the
 // caller's text; at the end the library's own text becomes a trace line, a user abort
 // shows nothing, any other error the error box.
@@ -79,8 +89,9 @@ class TQVRToolRun {
   void vCheck(uint32_t result, const std::string& text);
   // Keeps the error being handled (the first one counts).
   void vFailed(std::exception_ptr e);
-  // Opens the source again with the reader; a failure counts as an error of the run.
-  void vReopen(Gyra::TImageRayFileRead& reader, const std::string& path);
+  // Opens the source again with the reader, the very file held holds; a failure counts as an
+  // error of the run.
+  void vReopen(Gyra::TImageRayFileRead& reader, const qv::TFileInUse& held);
   void vRelease();
   bool bAborted() const { return _error && _lastResult == kQVRayFileCancelled; }
   bool bFailed() const { return _error.has_value(); }
@@ -97,8 +108,9 @@ class TQVRToolRun {
 };
 
 // The frame of a container tool's dialog: the reader whose file a run closes and reopens,
-// the library table and handle, the destination group with its ".qvr" row, the foot, and
-// the course of Apply. The tool adds its own groups, texts and what a run does.
+// the file it reads (the one the window holds), the library table and handle, the
+// destination group with its ".qvr" row, the foot, and the course of Apply. The tool adds its
+// own groups, texts and what a run does.
 class TQVRToolForm : public QDialog {
  public:
   QGroupBox* gbDstFiles = nullptr;
@@ -120,8 +132,10 @@ class TQVRToolForm : public QDialog {
  protected:
   // Escape and the window's close button act as Cancel.
   void reject() override { btCancelClick(); }
-  // name: the object name, also the source of the run's errors.
-  TQVRToolForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const char* name);
+  // name: the object name, also the source of the run's errors. held: the hold on the file the
+  // window read, the file the tool reads and checks (null: the file the reader has open, else
+  // the one its name leads to now).
+  TQVRToolForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const char* name, const qv::TFileInUse* held);
   // The group "gbDstFiles"; row 0 of the returned grid holds the ".qvr" label, name and button.
   QGridLayout* pCreateDestination();
   // The foot below the groups; Ok, Cancel and the ".qvr" button are connected to the slots.
@@ -141,14 +155,22 @@ class TQVRToolForm : public QDialog {
   // The question before the measurement itself is replaced: the text in the screen's language
   // (%s: dest), as a warning (OK, Cancel) or a question (Yes, No); true when the user agrees.
   bool bReplacingSourceAgreed(const std::string& dest, const char* de, const char* en, bool warning) const;
-  // Apply's course: Cancel aborts; the reader's file is closed and opened by the library
-  // (phase 0), body does the tool's work, "Ready." ends it. The reader reopens the file
-  // in any case, and the run's error is reported (a user abort as status text only).
+  // Raises errSourceChanged when another program changed the source since the window read it:
+  // Apply checks it when it acts, and a tool before each file it writes itself.
+  void vRefuseIfSourceChanged() const;
+  // Apply's course, after the tool's questions: a source another program changed is refused
+  // (nothing is written); the reader's file is closed and the library opens the very file
+  // held (phase 0), body does the tool's work, "Ready." ends it. The reader reopens the file
+  // in any case (the tool's result, when the run put it at the source's name), and the run's
+  // error is reported (a user abort as status text only).
   void vRunApply(const std::function<void(TQVRToolRun& run)>& body);
 
   QVBoxLayout* _pLayout = nullptr;
   const char* _sName;
   Gyra::TImageRayFileRead* _pReader;
+  // The file the tool reads, the window's (judged against the window's read), or the tool's
+  // own result once a run replaced the source with it.
+  qv::TFileInUse _Source;
   QVRAYFILE_FUNC _QVRayFile{};
   QVRHANDLE _hQVR = 0;
   uint32_t _ulLastResult = 0;

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "QVRToolRun.h"
 #include "RayToolsSupport.h"
 #include "TDoubleEdit.h"
 #include "TExactDateTime.h"
@@ -37,8 +38,10 @@ constexpr uint32_t kZeroDeterminant = 0xE5137153u;
 
 }  // namespace
 
-TCalcRayCentreForm::TCalcRayCentreForm(QWidget* owner, Gyra::TImageRayFileRead* reader)
+TCalcRayCentreForm::TCalcRayCentreForm(QWidget* owner, Gyra::TImageRayFileRead* reader,
+                                       const qv::TFileInUse* held)
     : QDialog(owner), pRayFile(std::make_unique<Gyra::TImageRayFileRead>()),
+      _OpenContainer({}, qv::kOpenContainerDe, qv::kOpenContainerEn),
       pCalcRayCentre(std::make_unique<Gyra::TCalcRayCentre>()) {
   setObjectName("TCalcRayCentreForm");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);  // only Close closes it
@@ -165,6 +168,8 @@ TCalcRayCentreForm::TCalcRayCentreForm(QWidget* owner, Gyra::TImageRayFileRead* 
     sSrcPath = reader->pcGetFilename();
     iFormat = 1;
     vShowSourcePath(sSrcPath);
+    // The file the window read, never what its name leads to now.
+    vHoldToolSource(_OpenContainer, *reader, held);
     if (reader->bIsOpen()) reader->vClose();
   }
   vcl::vRunUserAction("TCalcRayCentreForm::FormCreate", [this, reader] { FormCreate(reader != nullptr); });
@@ -178,7 +183,7 @@ void TCalcRayCentreForm::FormCreate(bool withReader) {
   _vSetLanguageTexts();
   vEnableControls(false);
   if (withReader) {
-    pRayFile->vOpen(sSrcPath.c_str(), true, true);
+    pRayFile->vOpenHeld(_OpenContainer, true, true);
     _vShowRayCounts();
   }
   vEnableControls(false);
@@ -284,6 +289,7 @@ void TCalcRayCentreForm::btSelectSrcFileClick() {
     if (iSelectSourceFile(path, format) != 0) return;
     sSrcPath = path;
     iFormat = format;
+    _OpenContainer.vRelease();  // a file chosen here is read as it is now
     vShowSourcePath(sSrcPath);
     edStartTime->clear();
     edEndTime->clear();
@@ -299,7 +305,23 @@ void TCalcRayCentreForm::btSelectSrcFileClick() {
   });
 }
 
+void TCalcRayCentreForm::vRefuseIfSourceChanged() const {
+  if (iFormat != 1 || !pRayFile->bIsOpen()) return;
+  const qv::TFileInUse& read = pRayFile->rInUse();
+  if (read.bUnchanged()) return;
+  if (_OpenContainer.bHolds())
+    throw errSourceChanged("TCalcRayCentreForm", __LINE__, sSrcPath, !read.bWrittenInto());
+  throw qv::error(0x5000000, "TCalcRayCentreForm", __LINE__,
+                  L("Die Datei '%s' hat ein anderes Programm geändert, seit sie hier gelesen wurde. Wählen Sie sie "
+                    "erneut, um den Schwerpunkt ihrer Strahlen zu berechnen.",
+                    "Another program has changed the file '%s' since it was read here. Choose it again to calculate "
+                    "the centre of its rays."),
+                  sSrcPath.c_str());
+}
+
 void TCalcRayCentreForm::btStartClick() {
+  // What was read is what is calculated: a source another program changed since is refused.
+  if (!vcl::vRunUserAction("TCalcRayCentreForm::btStartClick", [this] { vRefuseIfSourceChanged(); })) return;
   bRunning = true;
   vEnableControls(true);
   {
@@ -343,6 +365,13 @@ void TCalcRayCentreForm::vRunCalculation() {
     failure = std::make_unique<qv::Error>(e);
     result = -1;
   }
+  // Written into while it was read: the result would mix two versions.
+  if (!failure) try {
+      vRefuseIfSourceChanged();
+    } catch (const qv::Error& e) {
+      failure = std::make_unique<qv::Error>(e);
+      result = -1;
+    }
   moInfo->clear();
   moInfo->moveCursor(QTextCursor::End);
   if (failure && (failure->code() == kZeroAmplitudes || failure->code() == kZeroDeterminant)) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "FileInUse.h"
 #include "TCalcRayCentre.h"
 #include "TImageRayFileRead.h"
 #include "TRayFormats.h"
@@ -28,8 +29,9 @@ class TCalcRayCentreForm : public QDialog {
 
  public:
   // With a container reader, its file is the source (the reader's file is closed; the
-  // dialog reads through its own reader).
-  TCalcRayCentreForm(QWidget* owner, Gyra::TImageRayFileRead* reader);
+  // dialog reads through its own reader): the file held holds, the window's read (null: the
+  // file the reader has open). Start refuses it when another program changed it since.
+  TCalcRayCentreForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const qv::TFileInUse* held = nullptr);
   ~TCalcRayCentreForm() override;
 
   Gyra::TCalcRayCentre& rGetCalcRayCentre() { return *pCalcRayCentre; }
@@ -70,8 +72,13 @@ class TCalcRayCentreForm : public QDialog {
   int iSelectSourceFile(std::string& path, int& format);
   void vRunCalculation();
   void CentreProgress();
+  // Raises, naming it, when another program changed the container source since it was read
+  // (for the window's open container: since the window read it).
+  void vRefuseIfSourceChanged() const;
 
   std::unique_ptr<Gyra::TImageRayFileRead> pRayFile;
+  // The window's open container, as the window read it, while it is the source.
+  qv::TFileInUse _OpenContainer;
   TRayFormats Formats;
   std::string sSrcPath;
   int iFormat = -1;

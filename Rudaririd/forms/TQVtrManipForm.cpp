@@ -65,8 +65,8 @@ void TQVtrManipForm::vNormaliseToKlm(float* values, size_t count, float flux) {
   for (size_t i = 0; i < count; ++i) values[i] *= f;
 }
 
-TQVtrManipForm::TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader)
-    : TQVRToolForm(owner, reader, "TQVtrManipForm") {
+TQVtrManipForm::TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const qv::TFileInUse* held)
+    : TQVRToolForm(owner, reader, "TQVtrManipForm", held) {
   gbAdjustment = new QGroupBox(this);
   gbAdjustment->setObjectName("gbAdjustment");
   auto* adj = new QGridLayout(gbAdjustment);
@@ -313,6 +313,9 @@ void TQVtrManipForm::_vApply() {
           ulIniFile_ReadFileFromStringA(static_cast<QVINIHANDLE>(ini), header.sGetFileText().c_str()) != 0)
         throw qv::error(0x100000, kSrc, __LINE__, " ");
       if (cbGenerateQVL->isChecked()) {
+        // The LID was worked out from the records read: from a source another program wrote
+        // into meanwhile, nothing is written.
+        vRefuseIfSourceChanged();
         lbStatus->setText(tr2("Speichern der QVL-Datei...", "Writing QVL file..."));
         header.vOverwriteFile(qvl);
       }

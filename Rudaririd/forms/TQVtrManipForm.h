@@ -29,7 +29,8 @@ class TQVtrManipForm : public TQVRToolForm {
 
  public:
   // The reader stays the caller's; the dialog closes its file for a run and reopens it.
-  TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader);
+  // held: the hold on the file the window read (null: the file the reader has open).
+  TQVtrManipForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const qv::TFileInUse* held = nullptr);
 
   // Values of the container's LID in cd for its flux become cd per 1000 lm (flux 0: kept).
   static void vNormaliseToKlm(float* values, size_t count, float flux);

@@ -43,8 +43,8 @@ int32_t TQVtrRotateForm::iRotationSteps(double angle, double dc) {
   return static_cast<int32_t>(std::floor(angle / dc + 0.5));
 }
 
-TQVtrRotateForm::TQVtrRotateForm(QWidget* owner, Gyra::TImageRayFileRead* reader)
-    : TQVRToolForm(owner, reader, "TQVtrRotateForm") {
+TQVtrRotateForm::TQVtrRotateForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const qv::TFileInUse* held)
+    : TQVRToolForm(owner, reader, "TQVtrRotateForm", held) {
   gbRot = new QGroupBox(this);
   gbRot->setObjectName("gbRot");
   auto* rot = new QGridLayout(gbRot);

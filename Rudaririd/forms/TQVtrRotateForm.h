@@ -25,7 +25,8 @@ class TQVtrRotateForm : public TQVRToolForm {
 
  public:
   // The reader stays the caller's; the dialog closes its file for a run and reopens it.
-  TQVtrRotateForm(QWidget* owner, Gyra::TImageRayFileRead* reader);
+  // held: the hold on the file the window read (null: the file the reader has open).
+  TQVtrRotateForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const qv::TFileInUse* held = nullptr);
 
   // Whole C steps of an angle: the nearest, halves upward.
   static int32_t iRotationSteps(double angle, double dc);

@@ -10,6 +10,7 @@
 
 #include "AtomicFile.h"
 #include "QVMemIniFile.h"
+#include "QVRayFileExtension.h"
 #include "QVSpecFileAPI.h"
 #include "QVSpecFileLibrary.h"
 #include "SpectralSections.h"
@@ -79,13 +80,15 @@ class TSpecLibrary {
   void* _lib = nullptr;
 };
 
-// An ini handle on a copy of the file's text: nothing reaches the file before WriteFile.
+// An ini handle on a copy of the text of the file held: nothing reaches the file before it is
+// written.
 class TIniHandle {
  public:
-  explicit TIniHandle(const std::string& path) {
+  explicit TIniHandle(const qv::TFileInUse& held) {
+    const std::string& path = held.sPath();
     std::string text;
     try {
-      text = qv::readWholeFile(path);
+      text = qv::sReadAndClose(held.iOpenForReading(), path, qv::kMaxTextFileBytes);
     } catch (const qv::Error&) {
       qv::deleteError();
       throw qv::error(0xE0000000, kSource, __LINE__,
@@ -280,20 +283,31 @@ void TSpectrumImport::vWriteSpectrumSection(void* ini, const std::vector<double>
 bool TSpectrumImport::bAddSpectrumToQVL(const std::string& qvlPath, const std::vector<double>& wavelengths,
                                         const std::vector<double>& values, const TColorMeasures& measures,
                                         bool integral) {
+  const qv::TFileInUse held(qvlPath, qv::kOpenLidFileDe, qv::kOpenLidFileEn);
+  return bAddSpectrumToQVL(held, wavelengths, values, measures, integral);
+}
+
+bool TSpectrumImport::bAddSpectrumToQVL(const qv::TFileInUse& held, const std::vector<double>& wavelengths,
+                                        const std::vector<double>& values, const TColorMeasures& measures,
+                                        bool integral) {
   try {
+    const std::string& qvlPath = held.sPath();
+    // The file read, held (also while the window's own hold pauses for the import) until the
+    // new version has taken its place.
+    qv::TFileInUse file({}, qv::kOpenLidFileDe, qv::kOpenLidFileEn);
+    file.vHoldSame(held);
     TWait wait(_ui);
-    TIniHandle ini(qvlPath);
+    TIniHandle ini(file);
     if (ulIniFile_SectionExistsA(ini.h, "Spectral")) {
       const std::string question = sOverwriteQuestion(qvlPath);
       if (!_ui.bConfirmOverwrite(question)) return false;
       vDeleteOldSpectra(ini.h);
     }
     vWriteSpectrumSection(ini.h, wavelengths, values, measures, integral);
-    if (ulIniFile_WriteFile(ini.h) != 0)
-      throw qv::error(0xE0000000, kSource, __LINE__,
-                      QV_LANG("Fehler beim Schreiben der Datei '%s'",
-                              QV_LANG("Fehler beim Schreiben der Datei '%s'", "Error writing file '%s'")),
-                      qvlPath.c_str());
+    // What was read is what is replaced: checked after the question, and again right before
+    // the new file takes its place.
+    file.vRefuseIfChanged();
+    qv::writeFileAtomically(qvlPath, qvutils::pIniOfHandle(ini.h)->sGetWritableFileText(), &file);
     return true;
   }
   QV_CATCH_TRACE("TSpectrumImport::bAddSpectrumToQVL")
@@ -302,7 +316,19 @@ bool TSpectrumImport::bAddSpectrumToQVL(const std::string& qvlPath, const std::v
 bool TSpectrumImport::bAddSpectrumToQVR(const std::string& qvrPath, const std::vector<double>& wavelengths,
                                         const std::vector<double>& values, const TColorMeasures& m,
                                         QVRProgressCallback load, QVRProgressCallback save, void* user) {
+  const qv::TFileInUse held(qvrPath, qv::kOpenContainerDe, qv::kOpenContainerEn);
+  return bAddSpectrumToQVR(held, wavelengths, values, m, load, save, user);
+}
+
+bool TSpectrumImport::bAddSpectrumToQVR(const qv::TFileInUse& held, const std::vector<double>& wavelengths,
+                                        const std::vector<double>& values, const TColorMeasures& m,
+                                        QVRProgressCallback load, QVRProgressCallback save, void* user) {
   try {
+    const std::string& qvrPath = held.sPath();
+    // The file read, held (also while the window's own hold pauses for the import) until the
+    // new version has taken its place.
+    qv::TFileInUse file({}, qv::kOpenContainerDe, qv::kOpenContainerEn);
+    file.vHoldSame(held);
     TWait wait(_ui);
     QVRAYFILE_FUNC f{};
     if (ulQVRAYFILE_Init(&f, kQVRayFileInterfaceVersion) != 0)
@@ -336,7 +362,8 @@ bool TSpectrumImport::bAddSpectrumToQVR(const std::string& qvrPath, const std::v
     };
     f.ulCreateHandle(&h);
     f.ulSetCallback(h, load, user);
-    last = f.ulOpenFile(h, qvrPath.c_str());
+    // The very file held holds; the library's save judges other programs' changes against its read.
+    last = qvrayfile::ulOpenHeldFile(h, file);
     if (last == kQVRayFileCancelled) return false;
     if (last != 0)
       throw fail(qv::format(s2("Fehler beim Öffnen der QVR-Datei '%s'", "Error occurred during opening of the QVR file '%s'")
@@ -376,6 +403,9 @@ bool TSpectrumImport::bAddSpectrumToQVR(const std::string& qvrPath, const std::v
       for (int i = 0; i < 15; ++i) special[i] = static_cast<float>(m.adCRI[i]);
     for (uint32_t entry : {0u, 1u})
       f.ulSpecSetColorMeasures(h, entry, colour, special, float(m.dRadiantFlux), float(m.dLuminousFlux), m.ulFlags);
+    // What was read is what is replaced: checked after the question (the library checks again
+    // right before its new file takes the place).
+    file.vRefuseIfChanged();
     f.ulSetCallback(h, save, user);
     last = f.ulSaveFile(h, qvrPath.c_str(), 1);
     if (last == kQVRayFileCancelled) return false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileInUse.h"
 #include "QVRayFile.h"
 #include "TColorMeasures.h"
 
@@ -33,9 +34,20 @@ class TSpectrumImport {
   // False when the user kept the file's spectra.
   bool bAddSpectrumToQVL(const std::string& qvlPath, const std::vector<double>& wavelengths,
                          const std::vector<double>& values, const TColorMeasures& measures, bool integral);
+  // The same for the very file held holds (a window's open LID file), judged against what
+  // held saw: it is read through the hold, and after the overwrite question a file another
+  // program changed since (replaced, moved, deleted, written into, touched) is refused, naming
+  // it, and nothing is written.
+  bool bAddSpectrumToQVL(const qv::TFileInUse& held, const std::vector<double>& wavelengths,
+                         const std::vector<double>& values, const TColorMeasures& measures, bool integral);
   // The container is opened and saved with the progress callbacks (user data `user`).
   // False when the user kept the spectra or cancelled in a progress callback.
   bool bAddSpectrumToQVR(const std::string& qvrPath, const std::vector<double>& wavelengths,
+                         const std::vector<double>& values, const TColorMeasures& measures,
+                         QVRProgressCallback load, QVRProgressCallback save, void* user);
+  // The same for the very file held holds (a window's open container), read through the hold;
+  // its save is refused, naming it, when another program changed it since held's read.
+  bool bAddSpectrumToQVR(const qv::TFileInUse& held, const std::vector<double>& wavelengths,
                          const std::vector<double>& values, const TColorMeasures& measures,
                          QVRProgressCallback load, QVRProgressCallback save, void* user);
 

@@ -68,6 +68,7 @@ TFileInUse::~TFileInUse() { vRelease(); }
 
 TFileInUse::TFileInUse(TFileInUse&& other) noexcept
     : _id(other._id), _fd(other._fd), _dev(other._dev), _ino(other._ino), _seen(other._seen),
+      _hasSum(other._hasSum), _sum(other._sum), _sameAt(other._sameAt), _sameKnown(other._sameKnown),
       _paused(other._paused), _path(std::move(other._path)),
       _roleDe(other._roleDe), _roleEn(other._roleEn) {
   other._id = 0;
@@ -84,6 +85,10 @@ TFileInUse& TFileInUse::operator=(TFileInUse&& other) noexcept {
     _dev = other._dev;
     _ino = other._ino;
     _seen = other._seen;
+    _hasSum = other._hasSum;
+    _sum = other._sum;
+    _sameAt = other._sameAt;
+    _sameKnown = other._sameKnown;
     _paused = other._paused;
     _path = std::move(other._path);
     _roleDe = other._roleDe;
@@ -130,6 +135,8 @@ void TFileInUse::_vRegister(int fd) {
   _dev = st.st_dev;
   _ino = st.st_ino;
   _seen = st;
+  _hasSum = false;
+  _sameKnown = false;
   _id = gNextId++;
   std::lock_guard<std::mutex> lock(gMutex);
   gHeld.emplace(_id, THeldFile{st.st_dev, st.st_ino, _fd >= 0, _path, _roleDe, _roleEn});
@@ -148,7 +155,12 @@ void TFileInUse::vHoldSame(const TFileInUse& other, const std::string& name) {
     _vRegister(-1);
   }
   if (!bHolds()) return;
-  _seen = other._seen;  // what other saw, not what is there now
+  // What other saw, not what is there now, and what other knows of its bytes.
+  _seen = other._seen;
+  _hasSum = other._hasSum;
+  _sum = other._sum;
+  _sameAt = other._sameAt;
+  _sameKnown = other._sameKnown;
 }
 
 void TFileInUse::vRelease() {
@@ -220,13 +232,57 @@ bool matches(const TWritten& w, const struct stat& st) {
   return w.size == st.st_size && sameTime(w.mtime, st.st_mtim) && sameTime(w.ctime, st.st_ctim);
 }
 
-// Whether st, the held file now, is as seen: the same size and modification time, and a change
-// time that is the same or explained by new links, permissions or owner.
-bool unchangedSince(const struct stat& seen, const struct stat& st) {
-  if (st.st_size != seen.st_size || !sameTime(st.st_mtim, seen.st_mtim)) return false;
-  const bool explained = st.st_nlink != seen.st_nlink || st.st_mode != seen.st_mode || st.st_uid != seen.st_uid ||
-                         st.st_gid != seen.st_gid;
-  return sameTime(st.st_ctim, seen.st_ctim) || explained;
+// Whether a and b describe the file in one state: a write changes its size or times.
+bool sameState(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
+}
+
+// Whether new links, permissions or owner explain a new change time.
+bool explainedChange(const struct stat& seen, const struct stat& st) {
+  return st.st_nlink != seen.st_nlink || st.st_mode != seen.st_mode || st.st_uid != seen.st_uid ||
+         st.st_gid != seen.st_gid;
+}
+
+// A 64-bit checksum of a file's bytes (four lanes of multiply and rotate over 32-byte stripes,
+// then the rest byte by byte and the length): any change of the bytes changes it but by a
+// chance of 2^-64. False when the file cannot be read to its end.
+constexpr uint64_t kP1 = 0x9E3779B185EBCA87ULL, kP2 = 0xC2B2AE3D27D4EB4FULL, kP3 = 0x165667B19E3779F9ULL;
+uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+bool checksumOf(int fd, uint64_t& out) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::vector<unsigned char> buf(size_t(1) << 20);
+  uint64_t lane[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
+  uint64_t total = 0;
+  for (;;) {
+    size_t got = 0;
+    while (got < buf.size()) {
+      const ssize_t n = ::pread(fd, buf.data() + got, buf.size() - got, off_t(total + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      got += size_t(n);
+    }
+    size_t i = 0;
+    for (; i + 32 <= got; i += 32)
+      for (int l = 0; l < 4; ++l) {
+        uint64_t w;
+        std::memcpy(&w, buf.data() + i + 8 * l, 8);
+        lane[l] = rotl(lane[l] + w * kP2, 31) * kP1;
+      }
+    total += got;
+    if (got == buf.size()) continue;  // a whole buffer: the stripes end with it
+    uint64_t h = rotl(lane[0], 1) + rotl(lane[1], 7) + rotl(lane[2], 12) + rotl(lane[3], 18);
+    for (; i < got; ++i) h = rotl(h ^ (buf[i] * kP3), 11) * kP1;
+    h ^= total;
+    h ^= h >> 33;
+    h *= kP2;
+    h ^= h >> 29;
+    h *= kP3;
+    h ^= h >> 32;
+    out = h;
+    return true;
+  }
 }
 
 // Whether st (unchanged since) came of saves of this process one after the other, the first
@@ -245,15 +301,81 @@ bool bPutInPlaceOf(const struct stat& st, dev_t dev, ino_t ino) {
 }
 }  // namespace
 
-bool TFileInUse::bWrittenInto() const {
+int TFileInUse::_iOpenHeld() const {
+  if (!bHolds() && !_paused) return -1;
+  // The descriptor's own link leads to the file itself; not waiting on what is no regular file.
+  const int fd = _fd >= 0 ? ::open(("/proc/self/fd/" + std::to_string(_fd)).c_str(),
+                                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
+                          : ::open(_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat st{};
-  if (!bHolds() || (_fd >= 0 ? ::fstat(_fd, &st) : ::stat(_path.c_str(), &st)) != 0) return false;
-  return st.st_size != _seen.st_size || !sameTime(st.st_mtim, _seen.st_mtim);
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == _dev && st.st_ino == _ino && S_ISREG(st.st_mode)) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
 }
+
+void TFileInUse::vTakeChecksum() {
+  if (_hasSum) return;
+  const int fd = _iOpenHeld();
+  if (fd < 0) return;
+  // Only of the bytes as seen: a state before and after the read other than the hold's is a
+  // write since it began, or one under way.
+  struct stat before{}, after{};
+  uint64_t sum = 0;
+  const bool taken = ::fstat(fd, &before) == 0 && sameState(before, _seen) && checksumOf(fd, sum) &&
+                     ::fstat(fd, &after) == 0 && sameState(after, _seen);
+  ::close(fd);
+  if (!taken) return;
+  _hasSum = true;
+  _sum = sum;
+  _sameKnown = false;
+}
+
+namespace {
+// Whether the held file, now in state st, still holds the bytes summed: 1 yes, 0 no (also
+// when it is being written while it is read), -1 when it cannot be read to tell.
+int bytesAsSummed(int fd, const struct stat& st, uint64_t sum) {
+  if (fd < 0) return -1;
+  struct stat before{}, after{};
+  uint64_t now = 0;
+  int same = -1;
+  if (::fstat(fd, &before) == 0 && checksumOf(fd, now) && ::fstat(fd, &after) == 0)
+    same = sameState(before, st) && sameState(after, st) && now == sum ? 1 : 0;
+  ::close(fd);
+  return same;
+}
+}  // namespace
+
+TFileInUse::EChange TFileInUse::_eChangeOf(const struct stat& st) const {
+  if (st.st_size != _seen.st_size) return EChange::kWritten;
+  const bool mtimeSame = sameTime(st.st_mtim, _seen.st_mtim);
+  if (mtimeSame && (sameTime(st.st_ctim, _seen.st_ctim) || explainedChange(_seen, st))) return EChange::kNone;
+  // Without a checksum a new modification time counts as a write: nothing tells otherwise.
+  if (!_hasSum) return mtimeSame ? EChange::kUnknown : EChange::kWritten;
+  // New times: the bytes tell, read once per state of the file.
+  if (!(_sameKnown && sameState(st, _sameAt))) {
+    const int same = bytesAsSummed(_iOpenHeld(), st, _sum);
+    if (same < 0) return EChange::kUnknown;
+    if (same == 0) return EChange::kWritten;
+    _sameAt = st;
+    _sameKnown = true;
+  }
+  return mtimeSame ? EChange::kNone : EChange::kTimes;
+}
+
+bool TFileInUse::_bStatHeld(struct stat& st) const {
+  return (bHolds() || _paused) && (_fd >= 0 ? ::fstat(_fd, &st) : ::stat(_path.c_str(), &st)) == 0;
+}
+
+TFileInUse::EChange TFileInUse::eChange() const {
+  struct stat st{};
+  return _bStatHeld(st) ? _eChangeOf(st) : EChange::kNone;
+}
+
+bool TFileInUse::bWrittenInto() const { return bHolds() && eChange() == EChange::kWritten; }
 
 bool TFileInUse::bUnchanged() const {
   struct stat st{};
-  return bHolds() && ::stat(_path.c_str(), &st) == 0 && bIs(st) && unchangedSince(_seen, st);
+  return bHolds() && ::stat(_path.c_str(), &st) == 0 && bIs(st) && _eChangeOf(st) == EChange::kNone;
 }
 
 bool TFileInUse::bWrittenHere() const {
@@ -267,7 +389,8 @@ void TFileInUse::vRefuseIfChanged() const {
   // One look at the name: whether it leads to the held file, as seen, or to which other.
   struct stat st{};
   const bool there = ::stat(_path.c_str(), &st) == 0;
-  if (there && bIs(st) && unchangedSince(_seen, st)) return;
+  const EChange change = there && bIs(st) ? _eChangeOf(st) : EChange::kNone;
+  if (there && bIs(st) && change == EChange::kNone) return;
   if (!there || !bIs(st)) {
     if (there && bPutInPlaceOf(st, _dev, _ino))
       throw error(0x3500000, "FileInUse", __LINE__,
@@ -285,11 +408,27 @@ void TFileInUse::vRefuseIfChanged() const {
                             "it) since it was opened here; this version can be saved under another name."),
                 _path.c_str());
   }
+  // Said as it is: "written into" only where the bytes differ.
+  if (change == EChange::kTimes)
+    throw error(0x3500000, "FileInUse", __LINE__,
+                langtext::L("Die Datei '%s' wird nicht geschrieben: ein anderes Programm hat sie geändert (ihre "
+                            "Zeitangaben, nicht ihren Inhalt), seit sie hier geöffnet wurde; diese Fassung lässt sich "
+                            "unter einem anderen Namen speichern.",
+                            "File '%s' is not written: another program has changed it (its times, not its content) "
+                            "since it was opened here; this version can be saved under another name."),
+                _path.c_str());
+  if (change == EChange::kUnknown)
+    throw error(0x3500000, "FileInUse", __LINE__,
+                langtext::L("Die Datei '%s' wird nicht geschrieben: ein anderes Programm hat sie geändert (ihre "
+                            "Zeitangaben sind neu), seit sie hier geöffnet wurde.",
+                            "File '%s' is not written: another program has changed it (its times are new) since it "
+                            "was opened here."),
+                _path.c_str());
   throw error(0x3500000, "FileInUse", __LINE__,
               langtext::L("Die Datei '%s' wird nicht geschrieben: ein anderes Programm hat sie geändert (in sie "
-                          "geschrieben oder ihre Angaben geändert), seit sie hier geöffnet wurde.",
-                          "File '%s' is not written: another program has changed it (written into it or changed its "
-                          "attributes) since it was opened here."),
+                          "geschrieben), seit sie hier geöffnet wurde.",
+                          "File '%s' is not written: another program has changed it (written into it) since it was "
+                          "opened here."),
               _path.c_str());
 }
 

@@ -16,6 +16,9 @@ namespace qv {
 // The role of a container a program has open, said when a save would replace it.
 inline constexpr const char* kOpenContainerDe = "der geöffnete Container";
 inline constexpr const char* kOpenContainerEn = "the open container";
+// The same for the LID file a program has open.
+inline constexpr const char* kOpenLidFileDe = "die geöffnete Lvk-Datei";
+inline constexpr const char* kOpenLidFileEn = "the open LID file";
 
 // Holds a file as in use for the object's life: the file its name leads to (links followed),
 // known by device and inode, so a write under another spelling, through a link or a hard
@@ -62,14 +65,31 @@ class TFileInUse {
   // Whether the name it was held by still leads to the held file (another program may have
   // replaced, moved or deleted it since).
   bool bNameLeadsHere() const;
-  // Whether the held file's size or modification time differ from what the hold saw when it
-  // began to hold it: someone wrote into it, cut it short or added to it (in place, the same
-  // file).
+  // Takes a checksum of the held file's bytes, while they are what the hold saw when it began
+  // (size and times): by it a later change of the file's times is told from a change of its
+  // bytes. It reads the whole file once (a container's hundreds of MB), so only holds that
+  // are asked about other programs' changes take it (a window's open file); a hold made the
+  // same of another (vHoldSame) takes the other's over. Nothing is taken from a file that
+  // changed since the hold began: its later changes count as writes.
+  void vTakeChecksum();
+  // What became of the held file itself (the same inode, whatever its name leads to now)
+  // since the hold began.
+  enum class EChange {
+    kNone,     // nothing, or its times alone with the bytes read (the checksum says so), or a
+               // change time that new links, permissions or owner explain (a hard link made)
+    kTimes,    // its modification time is new, its bytes are those read (touched)
+    kUnknown,  // only its change time is new, and without a checksum nothing tells whether its
+               // bytes are (a write may have put the modification time back)
+    kWritten,  // its bytes differ from those read (written into, cut short or added to), or,
+               // without a checksum to tell, its modification time is new
+  };
+  EChange eChange() const;
+  // Whether what the held file holds may no longer be what was read (eChange kWritten).
   bool bWrittenInto() const;
-  // Whether nothing changed since the hold began: its name leads to the held file, whose size,
-  // modification and change time are what the hold saw. A change time that comes with new
-  // links, permissions or owner (a hard link made, a chmod) is explained by them and is no
-  // change of what the file holds; one that comes alone is a write that put the old
+  // Whether nothing changed since the hold began: its name leads to the held file, and the
+  // file is as read (eChange kNone). A change time that comes alone (a hard link made and
+  // removed, the access time set, a rename away and back) changes nothing where a checksum
+  // shows the bytes are those read; without one it may be a write that put the old
   // modification time back.
   bool bUnchanged() const;
   // Whether the held file is one this process put in place (a save's rename) and nobody
@@ -78,7 +98,8 @@ class TFileInUse {
   // Raises 0x3500000 naming the held name when it no longer leads to the held file or the
   // file changed in place (bUnchanged): a save onto that name would undo another program's
   // work. When the name leads to a file saves of this process put there one after the other
-  // since the held one (another window of this program saved it), the refusal says so.
+  // since the held one (another window of this program saved it), the refusal says so; a
+  // file only touched is said to be so, never to be written into.
   void vRefuseIfChanged() const;
   // Raises 0x3500000 naming the held name when someone wrote into the held file since the hold
   // began (bWrittenInto): what is copied from it is no longer what was read.
@@ -101,6 +122,19 @@ class TFileInUse {
   ino_t _ino = 0;
   // What the hold saw of the file when it began: a later difference is another's write.
   struct stat _seen{};
+  // The checksum of the bytes as seen (vTakeChecksum), and the last state of the file (size
+  // and times) at which the bytes were found to be those: asked again in that state, the
+  // file is not read again.
+  bool _hasSum = false;
+  uint64_t _sum = 0;
+  mutable struct stat _sameAt{};
+  mutable bool _sameKnown = false;
+  // A descriptor that reads the held file itself (-1 when it cannot be had).
+  int _iOpenHeld() const;
+  // The held file's state (also while paused); false when it cannot be had.
+  bool _bStatHeld(struct stat& st) const;
+  // What became of the held file, now in state st.
+  EChange _eChangeOf(const struct stat& st) const;
   bool _paused = false;
   std::string _path;
   const char* _roleDe = nullptr;
@@ -117,7 +151,7 @@ class TFileInUse {
 // - when target is madeFrom's own name but no longer leads to the file madeFrom holds:
 //   another program replaced, moved or deleted it since it was opened, and a save there
 //   would undo that (vRefuseIfChanged); or when target leads to that file but it changed
-//   since (written into, its size, times, links or permissions changed: vRefuseIfChanged);
+//   since (written into or touched, as vRefuseIfChanged tells);
 // - when target leads to a FIFO, a socket or a device, naming the kind as the readers do;
 // - when a check before the work saw the name and something else stands there now
 //   (TSeenFilesGuard, SeenFile.h).

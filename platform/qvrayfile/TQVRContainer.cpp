@@ -954,15 +954,28 @@ void TQVRContainer::vSetColorMeasures(uint32_t entry, const float* values, const
 
 // --- header rewrite
 
-void vCopyWithHeader(const std::string& source, const std::string& dest, const QVMemIniFile& header) {
-  TQVRContainer c;
-  c.vOpen(source, nullptr);
+namespace {
+// dest as a copy of the container c has open, with the new header text.
+void copyWithHeader(TQVRContainer& c, const std::string& dest, const QVMemIniFile& header) {
   QVMemIniFile h = header;
   // Where the blocks and elements lie is the container's business, not the caller's.
   h.vDeleteSection(kCalib);
   h.vDeleteSection(kItems);
   if (c.rHeader().bSectionExists(kCalib)) h.vCopySection(c.rHeader(), kCalib);
   c.vSaveCopy(dest, h, {}, nullptr);
+}
+}  // namespace
+
+void vCopyWithHeader(const std::string& source, const std::string& dest, const QVMemIniFile& header) {
+  TQVRContainer c;
+  c.vOpen(source, nullptr);
+  copyWithHeader(c, dest, header);
+}
+
+void vCopyWithHeader(const qv::TFileInUse& source, const std::string& dest, const QVMemIniFile& header) {
+  TQVRContainer c;
+  c.vOpenHeld(source, nullptr);
+  copyWithHeader(c, dest, header);
 }
 
 void vReplaceHeader(const std::string& path, const QVMemIniFile& header) { vCopyWithHeader(path, path, header); }

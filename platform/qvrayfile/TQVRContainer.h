@@ -151,5 +151,8 @@ void vReplaceHeader(const std::string& path, const QVMemIniFile& header);
 // The same into another file: dest becomes a copy of source with the new header text,
 // replaced only once the copy is complete (errors name dest: "the disk is full", ...).
 void vCopyWithHeader(const std::string& source, const std::string& dest, const QVMemIniFile& header);
+// The same of the very file source holds (a window's open container), wherever its name leads
+// now; the copy is refused as a save made from source is.
+void vCopyWithHeader(const qv::TFileInUse& source, const std::string& dest, const QVMemIniFile& header);
 
 }  // namespace qvrayfile

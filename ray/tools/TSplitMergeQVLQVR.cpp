@@ -44,11 +44,15 @@ qv::Error errRephrased(const qv::Error& caught, uint32_t code, int line, const s
   throw errRephrased(e, e.code(), line, qv::format(text, path.c_str(), e.text().c_str()));
 }
 
-// Opens and closes the container with the reader. What the reader finds wrong is said naming
-// the file: the commands read one file and write another.
-void vReadContainer(Gyra::TImageRayFileRead& reader, const std::string& path) {
+// Opens and closes the container with the reader (held: the file to read, null: the one path
+// leads to). What the reader finds wrong is said naming the file: the commands read one file
+// and write another.
+void vReadContainer(Gyra::TImageRayFileRead& reader, const std::string& path, const qv::TFileInUse* held = nullptr) {
   try {
-    reader.vOpen(path.c_str(), false, false);
+    if (held)
+      reader.vOpenHeld(*held, false, false);
+    else
+      reader.vOpen(path.c_str(), false, false);
     reader.vClose();
   } catch (const qv::Error& e) {
     vRaiseNamingFile(e, path, __LINE__, QV_LANG("Datei '%s' kann nicht gelesen werden: %s", "Cannot read file '%s': %s"));
@@ -116,6 +120,15 @@ uint32_t TSplitMergeQVLQVR::ulSplit(const char* containerPath, const char* lidPa
 }
 
 uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath, const char* destPath) {
+  return _ulMerge(lidPath, sourcePath, nullptr, destPath);
+}
+
+uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const qv::TFileInUse& source, const char* destPath) {
+  return _ulMerge(lidPath, source.sPath().c_str(), &source, destPath);
+}
+
+uint32_t TSplitMergeQVLQVR::_ulMerge(const char* lidPath, const char* sourcePath, const qv::TFileInUse* held,
+                                     const char* destPath) {
   try {
     const std::string source = sourcePath ? sourcePath : "";
     const std::string dest = destPath ? destPath : "";
@@ -127,14 +140,14 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
                       QV_LANG("Quelle '%s' und Ziel '%s' sind dieselbe Datei",
                               "Source '%s' and target '%s' are the same file"),
                       source.c_str(), dest.c_str());
-    vCheckSource(source);
+    if (!held) vCheckSource(source);  // a held file is refused by its reading when it is no container
     // The LID file read is in use until the copy is written: the copy is never put in its place.
     const qv::TFileInUse lidInUse(lidName, "die Quell-Lvk-Datei", "the source LID file");
     Gyra::TLvkData lidData;
     const QVMemIniFile lid = lidFile(lidName, lidData);
 
     Gyra::TImageRayFileRead reader;
-    vReadContainer(reader, source);
+    vReadContainer(reader, source, held);
     Gyra::TGyraFileHeader header;
     header = static_cast<const QVMemIniFile&>(reader.rGetHeader());
     const int64_t rays = header.iReadLongLong("Strahlen", "Strahlenanzahl", 0);  // may pass 2^31
@@ -149,7 +162,10 @@ uint32_t TSplitMergeQVLQVR::ulMerge(const char* lidPath, const char* sourcePath,
     // place at the end, so that a failure leaves an existing destination as it was. The
     // records, calibration pictures and data items stay as in the source.
     try {
-      qvrayfile::vCopyWithHeader(source, dest, header);
+      if (held)
+        qvrayfile::vCopyWithHeader(*held, dest, header);
+      else
+        qvrayfile::vCopyWithHeader(source, dest, header);
     } catch (const qv::Error& e) {
       // What the copy ran into (a write-protected target, a full disk), naming the file.
       throw errRephrased(e, 0xE3037173, __LINE__, e.text());

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace qv {
+class TFileInUse;
+}
+
 class TSplitMergeQVLQVR {
  public:
   TSplitMergeQVLQVR() = default;
@@ -17,4 +21,12 @@ class TSplitMergeQVLQVR {
   // complete. Raises 0xE5137171 when source and destination are one file (by any name),
   // 0xE3037173 when the copy cannot be made, each naming the file and the reason.
   uint32_t ulMerge(const char* lidPath, const char* sourcePath, const char* destPath);
+  // The same from the very file source holds (a window's open container), wherever its name
+  // leads now; a copy that would replace it is refused when another program changed it since
+  // source's read.
+  uint32_t ulMerge(const char* lidPath, const qv::TFileInUse& source, const char* destPath);
+
+ private:
+  // source: the hold to read through (null: the file sourcePath leads to).
+  uint32_t _ulMerge(const char* lidPath, const char* sourcePath, const qv::TFileInUse* source, const char* destPath);
 };

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -466,59 +467,120 @@ static std::string bytesHeld(const qv::TFileInUse& held) {
   return qv::sReadAndClose(fd, held.sPath(), 1 << 20);
 }
 
-// Another program writing into the held file itself (the same inode) is seen: a save onto it
-// is refused as for a replaced file, naming it, and their bytes stay; a copy made from it is
-// refused too when what it holds is no longer what was read. New links, permissions or a
-// move explain a new change time and change nothing the file holds; a change time that comes
-// alone is a write that put the modification time back.
-TEST(FileInUse, AnotherProgramsWriteIntoTheHeldFileIsSeen) {
+// Another program's change of the held file itself (the same inode) is seen, and said as what
+// it is. A hold that took a checksum of the bytes it read tells a change of the file's times
+// from a change of its bytes: only touched, a save onto it is still refused (another program
+// did something to it) but a copy of what was read is not; a change time alone (the access
+// time set, a hard link made and removed, a rename away and back) changes nothing; a write
+// that put the modification time back is a write. Without a checksum, new times are a change
+// tell nothing: a new modification time counts as a write, as before, and a change time alone
+// as a change that may be one. New links or permissions explain a new change time either way.
+TEST(FileInUse, AnotherProgramsChangeOfTheHeldFileIsToldByItsBytes) {
   const EnglishScreen english;
   const fs::path dir = qvtest::testDir();
   const std::string path = (dir / "t.qvr").string();
-  const std::string inPlace = "File '" + path +
-                              "' is not written: another program has changed it (written into it or changed its "
-                              "attributes) since it was opened here.";
-  const std::string writtenInto = "Another program has changed the file '" + path +
-                                  "' (written into it) since it was opened here: it no longer holds what was read "
-                                  "here, and this version can no longer be saved from it.";
+  using C = qv::TFileInUse::EChange;
+  const std::string refused = "File '" + path + "' is not written: another program has changed it ";
+  const std::map<C, std::string> saveText = {
+      {C::kWritten, refused + "(written into it) since it was opened here."},
+      {C::kTimes, refused + "(its times, not its content) since it was opened here; this version can be saved under "
+                            "another name."},
+      {C::kUnknown, refused + "(its times are new) since it was opened here."}};
+  const std::string copyText = "Another program has changed the file '" + path +
+                               "' (written into it) since it was opened here: it no longer holds what was read here, "
+                               "and this version can no longer be saved from it.";
+  struct TSeen {
+    C change;
+    bool written;  // a copy of what was read is refused
+  };
   struct Case {
     const char* what;
     const char* shell;  // what the other program does, in the file's folder
-    bool changed;       // a save onto the file is refused
-    bool written;       // what it holds differs from what was read
-  } cases[] = {{"bytes written into it", "printf XY | dd of=t.qvr bs=1 seek=3 conv=notrunc 2>/dev/null", true, true},
-               {"cut to 5 bytes", "truncate -s 5 t.qvr", true, true},
-               {"appended to", "printf more >> t.qvr", true, true},
-               {"written, its time put back", "cp -p t.qvr ref && printf XY | dd of=t.qvr bs=1 seek=3 conv=notrunc "
-                                              "2>/dev/null && touch -r ref t.qvr",
-                true, false},
-               {"a hard link made", "ln t.qvr other.qvr", false, false},
-               {"its permissions changed", "chmod 600 t.qvr", false, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const char* gone : {"other.qvr", "ref"}) fs::remove(dir / gone);
-    writeBytes(path, "ours, as read");
-    fs::permissions(path, fs::perms(0644));
-    const qv::TFileInUse use(path, qv::kOpenContainerDe, qv::kOpenContainerEn);
-    qvtest::waitForNewFileTimes(path);
-    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + dir.string() + "' && " + c.shell}).exitCode, 0);
-    const std::string theirs = qvtest::fileBytes(path);
-    EXPECT_TRUE(use.bNameLeadsHere());
-    EXPECT_EQ(use.bUnchanged(), !c.changed);
-    EXPECT_EQ(use.bWrittenInto(), c.written);
-    if (c.changed) {
-      for (const std::string& given : {path, (dir / "." / "t.qvr").string()})
-        qvtest::expectError([&] { qv::TAtomicFile f(given, &use); }, 0x3500000u, inPlace);
-      EXPECT_EQ(qvtest::fileBytes(path), theirs);
-    } else {
-      qv::TAtomicFile f(path, &use);
-      f.commit(false);
+    TSeen withSum, without;
+    bool ctimeOnly;  // whether the file system stamps a new change time decides the case without a checksum
+  } cases[] = {
+      {"bytes written into it", "printf XY | dd of=t.qvr bs=1 seek=3 conv=notrunc 2>/dev/null", {C::kWritten, true},
+       {C::kWritten, true}, false},
+      {"cut to 5 bytes", "truncate -s 5 t.qvr", {C::kWritten, true}, {C::kWritten, true}, false},
+      {"appended to", "printf more >> t.qvr", {C::kWritten, true}, {C::kWritten, true}, false},
+      {"written, its time put back",
+       "cp -p t.qvr ref && printf XY | dd of=t.qvr bs=1 seek=3 conv=notrunc 2>/dev/null && touch -r ref t.qvr",
+       {C::kWritten, true}, {C::kUnknown, false}, false},
+      {"touched", "touch t.qvr", {C::kTimes, false}, {C::kWritten, true}, false},
+      {"its access time set", "touch -a t.qvr", {C::kNone, false}, {C::kUnknown, false}, false},
+      {"a hard link made and removed", "ln t.qvr other.qvr && rm other.qvr", {C::kNone, false}, {C::kUnknown, false},
+       false},
+      {"renamed away and back", "mv t.qvr away.qvr && mv away.qvr t.qvr", {C::kNone, false}, {C::kUnknown, false},
+       true},
+      {"a hard link made", "ln t.qvr other.qvr", {C::kNone, false}, {C::kNone, false}, false},
+      {"its permissions changed", "chmod 600 t.qvr", {C::kNone, false}, {C::kNone, false}, false}};
+  for (const Case& c : cases)
+    for (const bool sum : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (sum ? ", with a checksum" : ", without a checksum"));
+      for (const char* gone : {"other.qvr", "ref"}) fs::remove(dir / gone);
+      writeBytes(path, "ours, as read");
+      fs::permissions(path, fs::perms(0644));
+      qv::TFileInUse use(path, qv::kOpenContainerDe, qv::kOpenContainerEn);
+      if (sum) use.vTakeChecksum();
+      qvtest::waitForNewFileTimes(path);
+      struct stat before{};
+      ASSERT_EQ(::stat(path.c_str(), &before), 0);
+      ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + dir.string() + "' && " + c.shell}).exitCode, 0);
+      struct stat after{};
+      ASSERT_EQ(::stat(path.c_str(), &after), 0);
+      TSeen want = sum ? c.withSum : c.without;
+      // A file system that keeps the change time on a rename leaves nothing to see.
+      if (!sum && c.ctimeOnly && after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+          after.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
+        want.change = C::kNone;
+      const std::string theirs = qvtest::fileBytes(path);
+      EXPECT_TRUE(use.bNameLeadsHere());
+      EXPECT_EQ(use.eChange(), want.change);
+      EXPECT_EQ(use.bUnchanged(), want.change == C::kNone);
+      EXPECT_EQ(use.bWrittenInto(), want.written);
+      if (want.change != C::kNone) {
+        for (const std::string& given : {path, (dir / "." / "t.qvr").string()})
+          qvtest::expectError([&] { qv::TAtomicFile f(given, &use); }, 0x3500000u, saveText.at(want.change));
+        EXPECT_EQ(qvtest::fileBytes(path), theirs);
+      } else {
+        qv::TAtomicFile f(path, &use);
+        f.commit(false);
+      }
+      if (want.written)
+        qvtest::expectError([&] { use.vRefuseIfWrittenInto(); }, 0x3500000u, copyText);
+      else
+        EXPECT_NO_THROW(use.vRefuseIfWrittenInto());
     }
-    if (c.written)
-      qvtest::expectError([&] { use.vRefuseIfWrittenInto(); }, 0x3500000u, writtenInto);
-    else
-      EXPECT_NO_THROW(use.vRefuseIfWrittenInto());
+}
+
+// A checksum is taken only of the bytes the hold saw: of a file another program wrote into
+// since the hold began, none is taken, and the write stays a write (not "only its times").
+// A hold made the same of another takes the other's checksum over, and judges by it.
+TEST(FileInUse, AChecksumIsOfTheBytesTheHoldSaw) {
+  const fs::path dir = qvtest::testDir();
+  const std::string path = (dir / "t.qvl").string();
+  using C = qv::TFileInUse::EChange;
+  writeBytes(path, "ours, as read");
+  {
+    qv::TFileInUse use(path);
+    ASSERT_TRUE(qvtest::anotherProgramWritesInto(path, 0, "THEIR"));
+    use.vTakeChecksum();
+    EXPECT_EQ(use.eChange(), C::kWritten);
+    EXPECT_TRUE(use.bWrittenInto());
   }
+  writeBytes(path, "ours, as read");
+  qv::TFileInUse window(path, qv::kOpenContainerDe, qv::kOpenContainerEn);
+  window.vTakeChecksum();
+  qv::TFileInUse tool({}, qv::kOpenContainerDe, qv::kOpenContainerEn);
+  tool.vHoldSame(window);
+  qvtest::waitForNewFileTimes(path);
+  ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", path}).exitCode, 0);
+  EXPECT_EQ(tool.eChange(), C::kTimes);
+  EXPECT_FALSE(tool.bWrittenInto());
+  ASSERT_TRUE(qvtest::anotherProgramWritesInto(path, 0, "THEIR"));
+  EXPECT_EQ(tool.eChange(), C::kWritten);
+  EXPECT_EQ(window.eChange(), C::kWritten);
+  EXPECT_TRUE(tool.bWrittenInto());
 }
 
 // A save hands the hold the very file it renamed into place, also when the writer replaced
