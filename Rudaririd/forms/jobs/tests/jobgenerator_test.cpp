@@ -1068,8 +1068,8 @@ void pressCtrlS(TRudariridJobGenerator& g) {
 // Refusals of a save onto the list read here, in the editor's words.
 std::string notSavedChanged(const std::string& list) {
   return "Die Auftragsliste '" + list + "' wurde nicht gespeichert.\nDie Datei '" + list +
-         "' wird nicht geschrieben: ein anderes Programm hat sie geändert (in sie geschrieben oder ihre Angaben "
-         "geändert), seit sie hier geöffnet wurde.";
+         "' wird nicht geschrieben: ein anderes Programm hat sie geändert (in sie geschrieben), seit sie hier "
+         "geöffnet wurde.";
 }
 std::string notSavedReplaced(const std::string& list) {
   return "Die Auftragsliste '" + list + "' wurde nicht gespeichert.\nDie Datei '" + list +
