@@ -33,7 +33,9 @@ int iRenameIfFree(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::exception_ptr epSettleStagedRays(const std::string& staged, const std::string& target, EStagedEnd end) {
+std::exception_ptr epSettleStagedRays(const std::string& staged, const std::string& target, EStagedEnd end,
+                                      bool* placed) {
+  if (placed) *placed = false;
   std::exception_ptr lost;
   if (end != EStagedEnd::Drop && qv::bHeldByThisProcess(staged)) {
     try {
@@ -51,6 +53,7 @@ std::exception_ptr epSettleStagedRays(const std::string& staged, const std::stri
         else
           e = iRenameIfFree(staged, to);
         if (e == 0) {
+          if (placed) *placed = true;
           // Its lock goes; given a second name instead, the scratch name goes too.
           qv::bRemoveScratchFile(staged);
           return nullptr;

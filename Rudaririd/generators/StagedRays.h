@@ -28,7 +28,9 @@ enum class EStagedEnd {
 // so does a file that did not take its place because another stands there (IfFree). The
 // last check and the rename are one step under the folder's lock (qv::TFolderLock), as in
 // every save. A file another program put at the staged name is never removed. Returns the error that kept a
-// file meant to stay from its place (it is removed then), null otherwise.
-std::exception_ptr epSettleStagedRays(const std::string& staged, const std::string& target, EStagedEnd end);
+// file meant to stay from its place (it is removed then), null otherwise; `placed` says whether
+// the staged file took target's place.
+std::exception_ptr epSettleStagedRays(const std::string& staged, const std::string& target, EStagedEnd end,
+                                      bool* placed = nullptr);
 
 }  // namespace Gyra
