@@ -669,10 +669,14 @@ void TFromQVRtoRayFileForm::_vDiscardStart() {
 
 std::exception_ptr TFromQVRtoRayFileForm::_epSettleStaged(Gyra::EStagedEnd excluded, Gyra::EStagedEnd rays) {
   std::exception_ptr lost;
-  if (!_sStagedExcluded.empty())
-    lost = Gyra::epSettleStagedRays(_sStagedExcluded, Gyra::sExcludedFileName(_sTarget), excluded);
-  if (!_sStagedRays.empty()) {
-    const std::exception_ptr e = Gyra::epSettleStagedRays(_sStagedRays, _sTarget, rays);
+  bool placed = false;
+  if (!_sStagedRays.empty()) lost = Gyra::epSettleStagedRays(_sStagedRays, _sTarget, rays, &placed);
+  // Rays kept only where their name was free take their rejected rays along; where an earlier
+  // file stays, no file of theirs comes beside it.
+  if (rays == Gyra::EStagedEnd::IfFree && !placed) excluded = Gyra::EStagedEnd::Drop;
+  if (!_sStagedExcluded.empty()) {
+    const std::exception_ptr e =
+        Gyra::epSettleStagedRays(_sStagedExcluded, Gyra::sExcludedFileName(_sTarget), excluded);
     if (!lost) lost = e;
   }
   _sStagedExcluded.clear();

@@ -227,8 +227,9 @@ class TFromQVRtoRayFileForm : public QDialog {
   // error, each by identity; an earlier file of the name and an earlier log stay. A target
   // that a complete file of this Start already replaced stays too.
   void _vDiscardStart();
-  // Settles the staged files of a shuffled Start: the rejected rays' and the rays'. Returns
-  // the error that kept one meant to stay from its place.
+  // Settles the staged files of a shuffled Start: the rays', then their rejected rays' (kept
+  // where their name is free only when the rays took theirs). Returns the error that kept one
+  // meant to stay from its place.
   std::exception_ptr _epSettleStaged(Gyra::EStagedEnd excluded, Gyra::EStagedEnd rays);
   QVIniFile& _rHeader() const;
 

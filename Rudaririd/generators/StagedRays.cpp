@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "AtomicFile.h"
+#include "FolderLock.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 
@@ -32,10 +33,15 @@ int iRenameIfFree(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::exception_ptr epSettleStagedRays(const std::string& staged, const std::string& target, EStagedEnd end) {
+std::exception_ptr epSettleStagedRays(const std::string& staged, const std::string& target, EStagedEnd end,
+                                      bool* placed) {
+  if (placed) *placed = false;
   std::exception_ptr lost;
   if (end != EStagedEnd::Drop && qv::bHeldByThisProcess(staged)) {
     try {
+      // The last check and the rename are one step, as in every save: another program of this
+      // system saving at the name meanwhile is waited for, and its file is what the check sees.
+      const qv::TFolderLock lock(target, qv::TFolderLock::kJoin);
       const std::string to = qv::sResolveSaveTarget(target);
       struct stat st{};
       // Another file at the name, and only a free name was to be taken: it stays, quietly.
@@ -47,6 +53,7 @@ std::exception_ptr epSettleStagedRays(const std::string& staged, const std::stri
         else
           e = iRenameIfFree(staged, to);
         if (e == 0) {
+          if (placed) *placed = true;
           // Its lock goes; given a second name instead, the scratch name goes too.
           qv::bRemoveScratchFile(staged);
           return nullptr;

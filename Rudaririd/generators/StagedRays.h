@@ -25,9 +25,12 @@ enum class EStagedEnd {
 // Settles the staged file made by sStageRays for target: it takes target's place (the file
 // target's links lead to) only where a save may replace that (not write-protected, not in
 // use, no FIFO or device) and only while this process still holds it; otherwise it goes, and
-// so does a file that did not take its place because another stands there (IfFree). A file
-// another program put at the staged name is never removed. Returns the error that kept a
-// file meant to stay from its place (it is removed then), null otherwise.
-std::exception_ptr epSettleStagedRays(const std::string& staged, const std::string& target, EStagedEnd end);
+// so does a file that did not take its place because another stands there (IfFree). The
+// last check and the rename are one step under the folder's lock (qv::TFolderLock), as in
+// every save. A file another program put at the staged name is never removed. Returns the error that kept a
+// file meant to stay from its place (it is removed then), null otherwise; `placed` says whether
+// the staged file took target's place.
+std::exception_ptr epSettleStagedRays(const std::string& staged, const std::string& target, EStagedEnd end,
+                                      bool* placed = nullptr);
 
 }  // namespace Gyra

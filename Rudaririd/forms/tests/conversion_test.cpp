@@ -390,6 +390,22 @@ TEST_F(ConversionForms, AShuffleCancelledOrMeetingAFullDiskLeavesEveryEarlierFil
     fs::remove(out("new.ray"));
     fs::remove(out("new_excluded.ray"));
   }
+  {
+    // Where an earlier file stands, the unshuffled rays go, and so do their rejected rays: no
+    // file of theirs comes beside the earlier file as if it were its own. (The rejected rays
+    // took their free name before the rays found theirs taken.)
+    auto f = member("LightTools").make(&reader);
+    vSetTarget(*f, 3000, 500);
+    f->cbRandomization->setChecked(true);
+    f->rGetRandomRayFile().vSetProgressInterval(0);
+    std::ofstream(out("old.ray"), std::ios::binary) << "earlier rays";
+    const auto before = folderBytes(dir / "out");
+    vCancelWhen(*f, TForm::kShuffling);
+    vStart(*f, out("old.ray"), [](vcl::TScriptedAnswers& a) { a.expectMessage("Konvertierung abbrechen", vcl::IDYES); });
+    ASSERT_EQ(f->iGetState(), TForm::kCancelled);
+    EXPECT_EQ(changedFiles(before, folderBytes(dir / "out")), std::set<std::string>{});
+    fs::remove(out("old.ray"));
+  }
   qvtest::TSmallDisk disk(dir / "disk", "4m");
   for (const bool fullDisk : {false, true}) {
     if (fullDisk && !disk.bMounted()) GTEST_SKIP() << "the full-disk cases: " << disk.sWhyNot();

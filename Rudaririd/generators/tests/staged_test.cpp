@@ -8,7 +8,9 @@
 #include <set>
 
 #include "AtomicFile.h"
+#include "PausedSave.h"
 #include "QvTestSupport.h"
+#include "SeenFile.h"
 #include "StagedRays.h"
 #include "TLanguage.h"
 #include "TestEnvironment.h"
@@ -118,6 +120,36 @@ TEST_F(StagedRays, AFileAnotherProgramPutAtTheStagedNameStays) {
     EXPECT_EQ(qvtest::fileBytes(target), "earlier");
     fs::remove(staged);
   }
+}
+
+// Another program of this system saving at the target's name, paused between its last check
+// and its rename, holds the folder's lock: a staged file waits for it as every save does, then
+// finds the other's file where a batch run's checks saw none and is refused naming it; the
+// other's file keeps its bytes. (The staged file's check and its rename were two steps outside
+// the lock: it took the name in the other's gap, and the other's rename then replaced the
+// job's file, which had been reported written.)
+TEST_F(StagedRays, ASaveOfAnotherProgramBetweenItsCheckAndItsRenameIsWaitedFor) {
+  const std::string target = path("lamp_excluded.dis");
+  qvtest::TPausedSave other(target, [target] { qv::writeFileAtomically(target, "theirs"); });
+  const qv::TSeenFilesGuard seen({qv::TSeenFile(target)});  // nothing there when the checks looked
+  const std::string staged = stage(target, "rays");
+  ASSERT_TRUE(other.bStartAndPause());
+  const std::exception_ptr lost = Gyra::epSettleStagedRays(staged, target, EStagedEnd::Replace);
+  EXPECT_TRUE(other.bWaitedFor());
+  const qvtest::ChildEnd end = other.end();
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  ASSERT_NE(lost, nullptr);
+  try {
+    std::rethrow_exception(lost);
+  } catch (const qv::Error& e) {
+    EXPECT_EQ(e.code(), 0x3500000u);
+    EXPECT_EQ(e.text(), "Die Datei '" + target +
+                            "' wird nicht ersetzt: ein anderes Programm hat sie nach den Prüfungen vor dem Lauf "
+                            "angelegt");
+  }
+  qv::deleteError();
+  EXPECT_EQ(qvtest::fileBytes(target), "theirs");
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"lamp_excluded.dis"});
 }
 
 }  // namespace
