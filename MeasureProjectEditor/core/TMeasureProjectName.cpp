@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "AtomicFile.h"
+#include "FolderLock.h"
 #include "MeasureIni.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -308,9 +309,23 @@ bool TGetMeasureProjectList::bDeletePrj(const std::string& project) {
   QV_CATCH_TRACE("TGetMeasureProjectList::bDeletePrj")
 }
 
+bool TGetMeasureProjectList::_bLockProject(const std::string& prjPath, std::optional<qv::TFolderLock>& lock) {
+  try {
+    lock.emplace(prjPath);
+    return true;
+  } catch (const qv::Error& e) {
+    qv::deleteError();
+    return _bFail(e.text());
+  }
+}
+
 // --- measurements
 
 struct TGetMeasureProjectList::TLoaded {
+  // A change holds the lock of project.prj's folder from the read to the replacement: the
+  // programs of this product change one project in turn, each from the version the one before
+  // left (the replacement's save check goes on under it).
+  std::optional<qv::TFolderLock> lock;
   fs::path folder;
   std::string prjPath;
   qv::TFileInUse hold;  // the project file as read: its replacement is checked against it
@@ -405,12 +420,13 @@ TGetMeasureProjectList::TMovedObserver TGetMeasureProjectList::pSetMovedObserver
   return previous;
 }
 
-bool TGetMeasureProjectList::_bLoad(const std::string& project, TLoaded& p) {
+bool TGetMeasureProjectList::_bLoad(const std::string& project, TLoaded& p, bool change) {
   std::string base;
   _vGetBaseDirectory(base);
   if (!_bFindProject(base, project)) return false;
   p.folder = fs::path(base) / project;
   p.prjPath = (p.folder / kProjectFile).string();
+  if (change && !_bLockProject(p.prjPath, p.lock)) return false;
   // What is read is what the hold holds: the replacement is checked against this very file.
   p.hold = qv::TFileInUse(p.prjPath);
   p.bytes = qv::sReadAndClose(p.hold.iOpenForReading(), p.prjPath, qv::kMaxTextFileBytes);
@@ -555,7 +571,7 @@ bool TGetMeasureProjectList::bRenameMeas(const std::string& project, int entry, 
                                          const std::string& newName) {
   try {
     TLoaded p;
-    if (!_bLoad(project, p)) return false;
+    if (!_bLoad(project, p, true)) return false;
     TMeasureParamR* e = _pEntry(p, entry, name);
     if (!e) return false;
     bool taken = false;
@@ -612,7 +628,7 @@ bool TGetMeasureProjectList::bDeleteMeas(const std::string& project, int entry, 
                                          const TRemoval* asked) {
   try {
     TLoaded p;
-    if (!_bLoad(project, p) || !_pEntry(p, entry, name)) return false;
+    if (!_bLoad(project, p, true) || !_pEntry(p, entry, name)) return false;
     TRemoval removal;
     std::vector<fs::path> files;
     _vPlanRemoval(p, entry, removal, files);
