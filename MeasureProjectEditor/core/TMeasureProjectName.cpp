@@ -263,6 +263,10 @@ bool TGetMeasureProjectList::bRenamePrj(const std::string& oldName, const std::s
     std::string base;
     _vGetBaseDirectory(base);
     if (!_bFindProject(base, oldName)) return false;
+    // A rename or delete of a measurement in the project finishes first: it works on the
+    // project's files by the folder's name.
+    std::optional<qv::TFolderLock> lock;
+    if (!_bLockProject(base + oldName + "/" + kProjectFile, lock)) return false;
     // The new name is one plain folder name: it can neither leave the base directory nor
     // replace another folder.
     bool changed = false;

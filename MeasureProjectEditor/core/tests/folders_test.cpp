@@ -618,4 +618,21 @@ TEST_F(ProjectFolders, RenameProject) {
   EXPECT_TRUE(fs::exists(base / "R" / "M1_Kamera.qvr"));
 }
 
+// A project renamed while another program renames a measurement in it (held after moving its
+// files): the project's rename waits, and the measurement's rename ends as it began, in the
+// folder it read. (The folder moved away beneath it: its project file could not be replaced
+// nor its files put back, and the project named files that were not there.)
+TEST_F(ProjectFolders, RenamingAProjectWaitsForAChangeInIt) {
+  standard();
+  TwoPrograms programs(false);
+  bool renamed = false;
+  programs.vMeanwhile([&] { renamed = list.bRenamePrj("P", "R"); });
+  EXPECT_EQ(programs.sEnd(), "1");
+  EXPECT_TRUE(renamed) << list.rsGetLastErrTxt();
+  EXPECT_FALSE(fs::exists(base / "P"));
+  TFolder want = ::renamed(standardFolder(with(standardText(), "Filename=M2_Photometer\r\n", "Filename=M2_A2\r\n")),
+                           "M2_Photometer", "M2_A2");
+  EXPECT_EQ(folderBytes(base / "R"), want);
+}
+
 }  // namespace
