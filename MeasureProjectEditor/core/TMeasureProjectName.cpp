@@ -397,18 +397,18 @@ void vWriteAll(int fd, const std::string& bytes, const std::string& path) {
   }
 }
 
-// A name beside a file to be deleted that no other file has: hidden, of this process.
-int iPutAside(const fs::path& file, fs::path& aside) {
-  static unsigned serial = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".";
-    name += file.filename().string();
-    name += ".deleted-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    aside = file.parent_path() / name;
-    const int e = qv::iMoveToNewName(file.string(), aside.string());
-    if (e != EEXIST) return e;
-  }
-  return EEXIST;
+// Whether file can be removed, found out without removing it: moved to a scratch name beside
+// it and straight back, which takes the same rights. A run that dies between the two moves
+// leaves a ".kept" scratch name, which the next save in the folder turns into a visible name
+// beside it ("NAME.kept-<time>.ext"). 0 or the system's error number; back is false when the
+// file stayed at the scratch name aside.
+int iCheckRemovable(const fs::path& file, fs::path& aside, bool& back) {
+  aside = qv::sNewScratchName(file.string(), ".kept");
+  back = true;
+  if (const int e = qv::iMoveToNewName(file.string(), aside.string()); e != 0) return e;
+  const int e = qv::iMoveToNewName(aside.string(), file.string());
+  back = e == 0;
+  return e;
 }
 
 TGetMeasureProjectList::TMovedObserver& movedObserver() {
@@ -550,10 +550,15 @@ bool TGetMeasureProjectList::_bMoveAndReplace(TLoaded& p, const std::string& byt
                               : qv::sSystemErrorText(e));
     moved.emplace_back(from, to);
   }
+  // Deleting: every file stays at its name until the project file no longer names it, so a
+  // run that dies before leaves the measurement whole, and each is found removable first.
   for (const fs::path& f : deletions) {
     fs::path aside;
-    if (const int e = iPutAside(f, aside); e != 0) return fail(f.filename().string() + ": " + qv::sSystemErrorText(e));
-    moved.emplace_back(f, aside);
+    bool back = true;
+    if (const int e = iCheckRemovable(f, aside, back); e != 0) {
+      if (!back) moved.emplace_back(f, aside);
+      return fail(f.filename().string() + ": " + qv::sSystemErrorText(e));
+    }
   }
   if (movedObserver()) movedObserver()();
   try {
@@ -562,12 +567,14 @@ bool TGetMeasureProjectList::_bMoveAndReplace(TLoaded& p, const std::string& byt
     qv::deleteError();
     return fail(e.text());
   }
-  // Deleting: what was put aside goes now that the project file no longer names it.
-  if (!deletions.empty())
-    for (const auto& m : moved) {
-      std::error_code ignore;
-      fs::remove(m.second, ignore);
-    }
+  std::string left;
+  for (const fs::path& f : deletions)
+    if (std::error_code ec; !fs::remove(f, ec) && ec)
+      left += "\n" + f.filename().string() + ": " + qv::sSystemErrorText(ec.value());
+  if (!left.empty())
+    return _bFail(text("Die Messung ist aus der Projektdatei entfernt; nicht gelöscht werden konnten:",
+                       "The measurement is removed from the project file; could not be deleted:") +
+                  left);
   return true;
 }
 

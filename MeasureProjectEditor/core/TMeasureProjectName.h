@@ -100,8 +100,8 @@ class TGetMeasureProjectList {
   bool bDeletePrj(const std::string& project);
   const std::string& rsGetLastErrTxt() const { return _sLastErrTxt; }
 
-  // Called by a measurement rename or delete once the measurement's files are moved (to their
-  // new names, or aside to be deleted) and before project.prj is replaced: tests let another
+  // Called by a measurement rename or delete once the measurement's files are moved to their
+  // new names, or found removable, and before project.prj is replaced: tests let another
   // program act at that moment. Returns the observer before.
   using TMovedObserver = std::function<void()>;
   static TMovedObserver pSetMovedObserver(TMovedObserver observer);
@@ -120,8 +120,9 @@ class TGetMeasureProjectList {
   TMeasureParamR* _pEntry(TLoaded& p, int entry, const std::string& name);
   std::string _sNameObstacle(TLoaded& p, int entry, const std::string& newName, bool& taken);
   void _vPlanRemoval(TLoaded& p, int entry, TRemoval& out, std::vector<std::filesystem::path>& files);
-  // Moves the files (to a new name, or aside when deleting), then replaces project.prj by
-  // bytes; a failure puts every moved file back. Deleting, the files put aside go at the end.
+  // Moves the files to their new names, or finds the files to delete removable, then replaces
+  // project.prj by bytes; a failure puts every moved file back. The files to delete go at the
+  // end.
   bool _bMoveAndReplace(TLoaded& p, const std::string& bytes,
                         const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& renames,
                         const std::vector<std::filesystem::path>& deletions);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "AtomicFile.h"
 #include "ProjectFixture.h"
 #include "QVMemIniFile.h"
 #include "ChildProcess.h"
@@ -325,20 +326,35 @@ TEST_F(ProjectFolders, DeleteRemovesTheMeasurementWithItsSupplementsAndMergedRes
   EXPECT_EQ(folderBytes(p), want);
 }
 
-// A file that cannot be put aside (its hidden name is too long for the file system) stops the
-// deletion: every file put aside before it comes back and the project file stays.
-TEST_F(ProjectFolders, DeleteRemovesAllOrNothing) {
+// A measurement whose names are as long as the file system takes is deleted with all its files
+// (they were put aside under longer hidden names, which the file system refused, so it could
+// not be deleted at all).
+TEST_F(ProjectFolders, DeletingAMeasurementOfLongNamesRemovesIt) {
   const std::string longName = "M1_" + std::string(222, 'L');  // "<name>_camera_scandata.dat" is 245 bytes
   const std::string text = head(2) + with(camera(0), "Filename=M1_Ergaenzung", "Filename=" + longName) + planned(1);
   const fs::path p = project("P", text);
   for (const std::string& f : {std::string("M1_Kamera.qvr"), std::string("M1_merged.qvr"), longName + ".qvr",
                                longName + "_camera_scandata.dat"})
     put(p / f, bytesOf(f));
-  const TFolder before = folderBytes(p);
-  EXPECT_FALSE(list.bDeleteMeas("P", 0, "M1_Kamera"));
-  EXPECT_EQ(list.rsGetLastErrTxt(),
-            longName + "_camera_scandata.dat: Der Dateiname ist zu lang\nEs wurde nichts gelöscht.");
-  EXPECT_EQ(folderBytes(p), before);
+  ASSERT_TRUE(list.bDeleteMeas("P", 0, "M1_Kamera")) << list.rsGetLastErrTxt();
+  EXPECT_EQ(folderBytes(p), (TFolder{{"project.prj", head(1) + planned(0)}}));
+}
+
+// A run killed while it deletes, after it found the files removable and before it replaced
+// the project file, leaves the measurement whole: the project file and every file as they were
+// once a later run swept the folder (the files stayed under hidden names no run ever looked
+// at, and the measurement had none).
+TEST_F(ProjectFolders, ADeleteKilledBeforeTheProjectFileLeavesTheMeasurementWhole) {
+  const fs::path p = standard();
+  qvtest::TRunningChild killed([] {
+    const TMovedObserverGuard die([] { qvtest::killSelf(); });
+    TGetMeasureProjectList own;
+    own.bDeleteMeas("P", 0, "M1_Kamera");
+  });
+  const qvtest::ChildEnd end = killed.end();
+  EXPECT_TRUE(end.signaled) << end.describe();
+  qv::iRemoveDeadScratchFiles(p.string());
+  EXPECT_EQ(folderBytes(p), standardFolder(standardText()));
 }
 
 // The operating system refuses one move (a name too long for the file system): the files
@@ -489,7 +505,7 @@ TEST_F(ProjectFolders, TwoProgramsChangingOneProjectTakeTurns) {
       fs::remove_all(base);
       const fs::path p = standard();
       TwoPrograms programs(aDeletes);
-      EXPECT_FALSE(fs::exists(p / "M2_Photometer.qvl"));
+      EXPECT_EQ(fs::exists(p / "M2_Photometer.qvl"), aDeletes);  // renamed, or still there
       bool otherDone = false;
       programs.vMeanwhile([&] {
         otherDone = sameMeasurement ? list.bRenameMeas("P", 1, "M2_Photometer", "M2_B")
