@@ -1,11 +1,8 @@
 #include "TMeasureProjectName.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <memory>
 #include <strings.h>
 
 #include "AtomicFile.h"
@@ -384,19 +381,6 @@ std::string otherUser(const std::vector<TNameUse>& uses, TMeasureListParamR& lis
   return {};
 }
 
-// Writes all of bytes to fd; raises 0x3600000 naming path.
-void vWriteAll(int fd, const std::string& bytes, const std::string& path) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      throw qv::error(0x3600000, kMeasureProjectNameSource, __LINE__,
-                      QV_LANG("Die Datei '%s' kann nicht geschrieben werden: %s", "Cannot write file '%s': %s"),
-                      path.c_str(), qv::sErrnoReason(n == 0 ? EIO : errno).c_str());
-    done += size_t(n);
-  }
-}
-
 // Whether file can be removed, found out without removing it: moved to a scratch name beside
 // it and straight back, which takes the same rights. A run that dies between the two moves
 // leaves a ".kept" scratch name, which the next save in the folder turns into a visible name
@@ -519,12 +503,9 @@ std::string TGetMeasureProjectList::sMeasNameObstacle(const std::string& project
 bool TGetMeasureProjectList::_bMoveAndReplace(TLoaded& p, const std::string& bytes,
                                              const std::vector<std::pair<fs::path, fs::path>>& renames,
                                              const std::vector<fs::path>& deletions) {
-  // The new project file first, beside the old one: the save check refuses now what it sees
-  // already, before any file moves.
-  std::unique_ptr<qv::TAtomicFile> out;
+  // The save check first: what it refuses already is refused before any file moves.
   try {
-    out = std::make_unique<qv::TAtomicFile>(p.prjPath, &p.hold);
-    vWriteAll(out->fd(), bytes, p.prjPath);
+    qv::vRefuseWriteProtected(p.prjPath, &p.hold);
   } catch (const qv::Error& e) {
     qv::deleteError();
     return _bFail(e.text());
@@ -562,7 +543,7 @@ bool TGetMeasureProjectList::_bMoveAndReplace(TLoaded& p, const std::string& byt
   }
   if (movedObserver()) movedObserver()();
   try {
-    out->commit(true);
+    qv::writeFileAtomically(p.prjPath, bytes, &p.hold);
   } catch (const qv::Error& e) {
     qv::deleteError();
     return fail(e.text());
