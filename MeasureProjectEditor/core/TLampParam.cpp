@@ -91,6 +91,9 @@ void TLampSetParam::vReadIni(QVIniFile* ini, const char* prefix, const char* nam
     const std::string s = sectionName(prefix, name, "LampSet");
     _vLamps.clear();
     const int n = measureproject::iReadListCount(ini, s, "Count", measureproject::kMaxLamps);
+    // Every lamp the count names is in the file: a lamp of nothing is no lamp of the project.
+    for (int i = 0; i < n; ++i)
+      measureproject::vRequireEntrySection(ini, s, "Count", n, s + "/Lamp" + std::to_string(i));
     if (n != 0) vSetCount(n);
     for (int i = 0; i < n; ++i) _vLamps[size_t(i)].vReadIni(ini, s.c_str(), ("Lamp" + std::to_string(i)).c_str());
   }

@@ -1,14 +1,12 @@
 #include "TMeasureProjectName.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <memory>
 #include <strings.h>
 
 #include "AtomicFile.h"
+#include "FolderLock.h"
 #include "MeasureIni.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -262,6 +260,10 @@ bool TGetMeasureProjectList::bRenamePrj(const std::string& oldName, const std::s
     std::string base;
     _vGetBaseDirectory(base);
     if (!_bFindProject(base, oldName)) return false;
+    // A rename or delete of a measurement in the project finishes first: it works on the
+    // project's files by the folder's name.
+    std::optional<qv::TFolderLock> lock;
+    if (!_bLockProject(base + oldName + "/" + kProjectFile, lock)) return false;
     // The new name is one plain folder name: it can neither leave the base directory nor
     // replace another folder.
     bool changed = false;
@@ -308,9 +310,23 @@ bool TGetMeasureProjectList::bDeletePrj(const std::string& project) {
   QV_CATCH_TRACE("TGetMeasureProjectList::bDeletePrj")
 }
 
+bool TGetMeasureProjectList::_bLockProject(const std::string& prjPath, std::optional<qv::TFolderLock>& lock) {
+  try {
+    lock.emplace(prjPath);
+    return true;
+  } catch (const qv::Error& e) {
+    qv::deleteError();
+    return _bFail(e.text());
+  }
+}
+
 // --- measurements
 
 struct TGetMeasureProjectList::TLoaded {
+  // A change holds the lock of project.prj's folder from the read to the replacement: the
+  // programs of this product change one project in turn, each from the version the one before
+  // left (the replacement's save check goes on under it).
+  std::optional<qv::TFolderLock> lock;
   fs::path folder;
   std::string prjPath;
   qv::TFileInUse hold;  // the project file as read: its replacement is checked against it
@@ -365,31 +381,18 @@ std::string otherUser(const std::vector<TNameUse>& uses, TMeasureListParamR& lis
   return {};
 }
 
-// Writes all of bytes to fd; raises 0x3600000 naming path.
-void vWriteAll(int fd, const std::string& bytes, const std::string& path) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      throw qv::error(0x3600000, kMeasureProjectNameSource, __LINE__,
-                      QV_LANG("Die Datei '%s' kann nicht geschrieben werden: %s", "Cannot write file '%s': %s"),
-                      path.c_str(), qv::sErrnoReason(n == 0 ? EIO : errno).c_str());
-    done += size_t(n);
-  }
-}
-
-// A name beside a file to be deleted that no other file has: hidden, of this process.
-int iPutAside(const fs::path& file, fs::path& aside) {
-  static unsigned serial = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".";
-    name += file.filename().string();
-    name += ".deleted-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    aside = file.parent_path() / name;
-    const int e = qv::iMoveToNewName(file.string(), aside.string());
-    if (e != EEXIST) return e;
-  }
-  return EEXIST;
+// Whether file can be removed, found out without removing it: moved to a scratch name beside
+// it and straight back, which takes the same rights. A run that dies between the two moves
+// leaves a ".kept" scratch name, which the next save in the folder turns into a visible name
+// beside it ("NAME.kept-<time>.ext"). 0 or the system's error number; back is false when the
+// file stayed at the scratch name aside.
+int iCheckRemovable(const fs::path& file, fs::path& aside, bool& back) {
+  aside = qv::sNewScratchName(file.string(), ".kept");
+  back = true;
+  if (const int e = qv::iMoveToNewName(file.string(), aside.string()); e != 0) return e;
+  const int e = qv::iMoveToNewName(aside.string(), file.string());
+  back = e == 0;
+  return e;
 }
 
 TGetMeasureProjectList::TMovedObserver& movedObserver() {
@@ -405,12 +408,13 @@ TGetMeasureProjectList::TMovedObserver TGetMeasureProjectList::pSetMovedObserver
   return previous;
 }
 
-bool TGetMeasureProjectList::_bLoad(const std::string& project, TLoaded& p) {
+bool TGetMeasureProjectList::_bLoad(const std::string& project, TLoaded& p, bool change) {
   std::string base;
   _vGetBaseDirectory(base);
   if (!_bFindProject(base, project)) return false;
   p.folder = fs::path(base) / project;
   p.prjPath = (p.folder / kProjectFile).string();
+  if (change && !_bLockProject(p.prjPath, p.lock)) return false;
   // What is read is what the hold holds: the replacement is checked against this very file.
   p.hold = qv::TFileInUse(p.prjPath);
   p.bytes = qv::sReadAndClose(p.hold.iOpenForReading(), p.prjPath, qv::kMaxTextFileBytes);
@@ -499,12 +503,9 @@ std::string TGetMeasureProjectList::sMeasNameObstacle(const std::string& project
 bool TGetMeasureProjectList::_bMoveAndReplace(TLoaded& p, const std::string& bytes,
                                              const std::vector<std::pair<fs::path, fs::path>>& renames,
                                              const std::vector<fs::path>& deletions) {
-  // The new project file first, beside the old one: the save check refuses now what it sees
-  // already, before any file moves.
-  std::unique_ptr<qv::TAtomicFile> out;
+  // The save check first: what it refuses already is refused before any file moves.
   try {
-    out = std::make_unique<qv::TAtomicFile>(p.prjPath, &p.hold);
-    vWriteAll(out->fd(), bytes, p.prjPath);
+    qv::vRefuseWriteProtected(p.prjPath, &p.hold);
   } catch (const qv::Error& e) {
     qv::deleteError();
     return _bFail(e.text());
@@ -530,24 +531,31 @@ bool TGetMeasureProjectList::_bMoveAndReplace(TLoaded& p, const std::string& byt
                               : qv::sSystemErrorText(e));
     moved.emplace_back(from, to);
   }
+  // Deleting: every file stays at its name until the project file no longer names it, so a
+  // run that dies before leaves the measurement whole, and each is found removable first.
   for (const fs::path& f : deletions) {
     fs::path aside;
-    if (const int e = iPutAside(f, aside); e != 0) return fail(f.filename().string() + ": " + qv::sSystemErrorText(e));
-    moved.emplace_back(f, aside);
+    bool back = true;
+    if (const int e = iCheckRemovable(f, aside, back); e != 0) {
+      if (!back) moved.emplace_back(f, aside);
+      return fail(f.filename().string() + ": " + qv::sSystemErrorText(e));
+    }
   }
   if (movedObserver()) movedObserver()();
   try {
-    out->commit(true);
+    qv::writeFileAtomically(p.prjPath, bytes, &p.hold);
   } catch (const qv::Error& e) {
     qv::deleteError();
     return fail(e.text());
   }
-  // Deleting: what was put aside goes now that the project file no longer names it.
-  if (!deletions.empty())
-    for (const auto& m : moved) {
-      std::error_code ignore;
-      fs::remove(m.second, ignore);
-    }
+  std::string left;
+  for (const fs::path& f : deletions)
+    if (std::error_code ec; !fs::remove(f, ec) && ec)
+      left += "\n" + f.filename().string() + ": " + qv::sSystemErrorText(ec.value());
+  if (!left.empty())
+    return _bFail(text("Die Messung ist aus der Projektdatei entfernt; nicht gelöscht werden konnten:",
+                       "The measurement is removed from the project file; could not be deleted:") +
+                  left);
   return true;
 }
 
@@ -555,7 +563,7 @@ bool TGetMeasureProjectList::bRenameMeas(const std::string& project, int entry, 
                                          const std::string& newName) {
   try {
     TLoaded p;
-    if (!_bLoad(project, p)) return false;
+    if (!_bLoad(project, p, true)) return false;
     TMeasureParamR* e = _pEntry(p, entry, name);
     if (!e) return false;
     bool taken = false;
@@ -612,7 +620,7 @@ bool TGetMeasureProjectList::bDeleteMeas(const std::string& project, int entry, 
                                          const TRemoval* asked) {
   try {
     TLoaded p;
-    if (!_bLoad(project, p) || !_pEntry(p, entry, name)) return false;
+    if (!_bLoad(project, p, true) || !_pEntry(p, entry, name)) return false;
     TRemoval removal;
     std::vector<fs::path> files;
     _vPlanRemoval(p, entry, removal, files);

@@ -6,11 +6,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class TMeasureParamR;
+namespace qv {
+class TFolderLock;
+}
 
 class TMeasureProjectName {
  public:
@@ -71,6 +75,9 @@ class TGetMeasureProjectList {
   // another entry of that name. They read project.prj once, held, and replace it through the
   // save check (qv::TAtomicFile with that hold): a project file another program changed
   // meanwhile refuses the operation, naming the file, and the files moved so far go back.
+  // Renames and deletes hold the lock of project.prj's folder (qv::TFolderLock) from the read
+  // through the replacement: another program of this product changing the project waits, then
+  // acts on the project as this one left it.
   // A file another entry's files or names are in the way of refuses it before anything moves.
   //
   // Why newName cannot be the measurement's new name ("" when it can): a name that is no plain
@@ -93,8 +100,8 @@ class TGetMeasureProjectList {
   bool bDeletePrj(const std::string& project);
   const std::string& rsGetLastErrTxt() const { return _sLastErrTxt; }
 
-  // Called by a measurement rename or delete once the measurement's files are moved (to their
-  // new names, or aside to be deleted) and before project.prj is replaced: tests let another
+  // Called by a measurement rename or delete once the measurement's files are moved to their
+  // new names, or found removable, and before project.prj is replaced: tests let another
   // program act at that moment. Returns the observer before.
   using TMovedObserver = std::function<void()>;
   static TMovedObserver pSetMovedObserver(TMovedObserver observer);
@@ -104,14 +111,18 @@ class TGetMeasureProjectList {
   // The folder of a project (exact name); false with the failure text when there is none.
   bool _bFindProject(const std::string& base, const std::string& project);
   // Finds the project and reads its file, held; false with the failure text. A damaged file
-  // raises, naming it.
-  bool _bLoad(const std::string& project, TLoaded& p);
+  // raises, naming it. For a change, the lock of the project file's folder is taken first.
+  bool _bLoad(const std::string& project, TLoaded& p, bool change = false);
+  // Takes the lock of the folder project.prj is saved in (the one its save takes): false with
+  // the failure text when another program keeps it beyond the wait.
+  bool _bLockProject(const std::string& prjPath, std::optional<qv::TFolderLock>& lock);
   // Main entry `entry` named `name`; null with the failure text when the list has none.
   TMeasureParamR* _pEntry(TLoaded& p, int entry, const std::string& name);
   std::string _sNameObstacle(TLoaded& p, int entry, const std::string& newName, bool& taken);
   void _vPlanRemoval(TLoaded& p, int entry, TRemoval& out, std::vector<std::filesystem::path>& files);
-  // Moves the files (to a new name, or aside when deleting), then replaces project.prj by
-  // bytes; a failure puts every moved file back. Deleting, the files put aside go at the end.
+  // Moves the files to their new names, or finds the files to delete removable, then replaces
+  // project.prj by bytes; a failure puts every moved file back. The files to delete go at the
+  // end.
   bool _bMoveAndReplace(TLoaded& p, const std::string& bytes,
                         const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& renames,
                         const std::vector<std::filesystem::path>& deletions);

@@ -452,6 +452,10 @@ void vReleaseScratchFile(const std::string& path) {
   pruneHeldLocked();
 }
 
+std::string sNewScratchName(const std::string& target, std::string_view extension) {
+  return scratchPrefix(target, extension) + uniqueSuffix() + std::string(extension);
+}
+
 std::string sCreateScratchFile(const std::string& target, std::string_view extension, int* fdOut) {
   const std::string prefix = scratchPrefix(target, extension);
   int e = EEXIST;

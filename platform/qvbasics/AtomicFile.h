@@ -33,6 +33,11 @@ void vRefuseWriteProtected(const std::string& path, const TFileInUse* madeFrom =
 // folder, it removes that folder's dead scratch files. Returns its path; with fd the file
 // stays open (read and write) and *fd receives the descriptor. Raises 0x3500000 naming target.
 std::string sCreateScratchFile(const std::string& target, std::string_view extension = ".tmp", int* fd = nullptr);
+// A new scratch name beside target ending in extension, as sCreateScratchFile names its file,
+// but nothing is made there: for a file of the user's moved to it for a moment (with
+// RENAME_NOREPLACE, iMoveToNewName). With ".kept", one a run that died left there is given a
+// visible name by the next sweep (sKeepScratchCopy), never removed.
+std::string sNewScratchName(const std::string& target, std::string_view extension);
 // Makes a private folder (mode 0700) in base, named "." + stem + this process's mark + "-"
 // and six letters, held for the life of the process; the first time, removes base's dead
 // scratch files and folders. Returns its path, "" (errno set) when it cannot be made.

@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+#include <utility>
 
+#include "AtomicFile.h"
 #include "ProjectFixture.h"
 #include "QVMemIniFile.h"
 #include "ChildProcess.h"
+#include "FolderLock.h"
 #include "QvTestSupport.h"
 #include "TMeasureProjectName.h"
 #include "TMeasureProjectParamR.h"
@@ -322,20 +326,35 @@ TEST_F(ProjectFolders, DeleteRemovesTheMeasurementWithItsSupplementsAndMergedRes
   EXPECT_EQ(folderBytes(p), want);
 }
 
-// A file that cannot be put aside (its hidden name is too long for the file system) stops the
-// deletion: every file put aside before it comes back and the project file stays.
-TEST_F(ProjectFolders, DeleteRemovesAllOrNothing) {
+// A measurement whose names are as long as the file system takes is deleted with all its files
+// (they were put aside under longer hidden names, which the file system refused, so it could
+// not be deleted at all).
+TEST_F(ProjectFolders, DeletingAMeasurementOfLongNamesRemovesIt) {
   const std::string longName = "M1_" + std::string(222, 'L');  // "<name>_camera_scandata.dat" is 245 bytes
   const std::string text = head(2) + with(camera(0), "Filename=M1_Ergaenzung", "Filename=" + longName) + planned(1);
   const fs::path p = project("P", text);
   for (const std::string& f : {std::string("M1_Kamera.qvr"), std::string("M1_merged.qvr"), longName + ".qvr",
                                longName + "_camera_scandata.dat"})
     put(p / f, bytesOf(f));
-  const TFolder before = folderBytes(p);
-  EXPECT_FALSE(list.bDeleteMeas("P", 0, "M1_Kamera"));
-  EXPECT_EQ(list.rsGetLastErrTxt(),
-            longName + "_camera_scandata.dat: Der Dateiname ist zu lang\nEs wurde nichts gelöscht.");
-  EXPECT_EQ(folderBytes(p), before);
+  ASSERT_TRUE(list.bDeleteMeas("P", 0, "M1_Kamera")) << list.rsGetLastErrTxt();
+  EXPECT_EQ(folderBytes(p), (TFolder{{"project.prj", head(1) + planned(0)}}));
+}
+
+// A run killed while it deletes, after it found the files removable and before it replaced
+// the project file, leaves the measurement whole: the project file and every file as they were
+// once a later run swept the folder (the files stayed under hidden names no run ever looked
+// at, and the measurement had none).
+TEST_F(ProjectFolders, ADeleteKilledBeforeTheProjectFileLeavesTheMeasurementWhole) {
+  const fs::path p = standard();
+  qvtest::TRunningChild killed([] {
+    const TMovedObserverGuard die([] { qvtest::killSelf(); });
+    TGetMeasureProjectList own;
+    own.bDeleteMeas("P", 0, "M1_Kamera");
+  });
+  const qvtest::ChildEnd end = killed.end();
+  EXPECT_TRUE(end.signaled) << end.describe();
+  qv::iRemoveDeadScratchFiles(p.string());
+  EXPECT_EQ(folderBytes(p), standardFolder(standardText()));
 }
 
 // The operating system refuses one move (a name too long for the file system): the files
@@ -409,58 +428,129 @@ TEST_F(ProjectFolders, ListCountsBeyondWhatTheFileHoldsAreRefused) {
   EXPECT_TRUE(fs::exists(p / "M1.qvr"));
 }
 
-// Two programs change one project: A renames or deletes a measurement and is held after its
-// files moved, before it writes project.prj; B renames another measurement meanwhile. A's write
-// is refused, naming the file, its files go back, and B's change stays: project.prj and the
-// files on disk agree and nothing is lost (A's write undid B's rename, and B's files were no
-// longer where the project file said). The moment is made by a pipe, not by time.
-TEST_F(ProjectFolders, TwoProgramsChangingOneProjectLoseNothing) {
+// Program A (a child process) renames or deletes M2_Photometer and is held once its files
+// moved (renamed) or were found removable (deleted), before it writes project.prj. The moment
+// is made by pipes, not by time; A goes on when the other waits for it, or after the other.
+class TwoPrograms {
+ public:
+  TwoPrograms(bool aDeletes) {
+    EXPECT_EQ(::pipe(_moved), 0);
+    EXPECT_EQ(::pipe(_go), 0);
+    EXPECT_EQ(::pipe(_result), 0);
+    _a = std::make_unique<qvtest::TRunningChild>([this, aDeletes] {
+      ::close(_moved[0]);
+      ::close(_go[1]);
+      ::close(_result[0]);
+      const TMovedObserverGuard hold([&] {
+        char c = 'm';
+        if (::write(_moved[1], &c, 1) != 1 || ::read(_go[0], &c, 1) != 1) ::_exit(3);
+      });
+      TGetMeasureProjectList own;
+      const bool done =
+          aDeletes ? own.bDeleteMeas("P", 1, "M2_Photometer") : own.bRenameMeas("P", 1, "M2_Photometer", "M2_A2");
+      const std::string said = (done ? "1" : "0") + own.rsGetLastErrTxt();
+      if (::write(_result[1], said.data(), said.size()) != ssize_t(said.size())) ::_exit(4);
+    });
+    ::close(_moved[1]);
+    ::close(_go[0]);
+    ::close(_result[1]);
+    char c = 0;
+    EXPECT_EQ(::read(_moved[0], &c, 1), 1);  // A holds
+    goFd() = _go[1];
+  }
+  ~TwoPrograms() {
+    for (int fd : {_moved[0], _go[1], _result[0]}) ::close(fd);
+  }
+  // Runs the other's operation; a wait of it for A lets A go on.
+  void vMeanwhile(const std::function<void()>& other) {
+    const qv::TFolderLockWaitObserverGuard observer(&letAGoOn);
+    other();
+  }
+  // Lets A go on (when nothing did) and gives what A said: "1" or "0" and its failure text.
+  std::string sEnd() {
+    letAGoOn("");
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(_result[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    const qvtest::ChildEnd end = _a->end();
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+    EXPECT_FALSE(said.empty());
+    return said;
+  }
+
+ private:
+  static int& goFd() {
+    static int fd = -1;
+    return fd;
+  }
+  static void letAGoOn(const std::string&) {
+    if (const int fd = std::exchange(goFd(), -1); fd >= 0) {
+      EXPECT_EQ(::write(fd, "g", 1), 1);
+    }
+  }
+  int _moved[2] = {-1, -1}, _go[2] = {-1, -1}, _result[2] = {-1, -1};
+  std::unique_ptr<qvtest::TRunningChild> _a;
+};
+
+// Another program of this system changes the project while A is held: it waits for A, then
+// changes the project as A left it. Both changes stay; on the measurement A acts on, the
+// other finds it gone or renamed and does nothing. (Each read the project when it began: the
+// later replacement was refused and A put its files back, while the other wrote a name for
+// M2_Photometer whose files A had moved away, so the project named files that were not there.)
+TEST_F(ProjectFolders, TwoProgramsChangingOneProjectTakeTurns) {
+  const std::string text = standardText();
+  for (const bool aDeletes : {false, true}) {
+    for (const bool sameMeasurement : {false, true}) {
+      SCOPED_TRACE(std::string(aDeletes ? "A deletes" : "A renames") + (sameMeasurement ? ", the same" : ", another"));
+      fs::remove_all(base);
+      const fs::path p = standard();
+      TwoPrograms programs(aDeletes);
+      EXPECT_EQ(fs::exists(p / "M2_Photometer.qvl"), aDeletes);  // renamed, or still there
+      bool otherDone = false;
+      programs.vMeanwhile([&] {
+        otherDone = sameMeasurement ? list.bRenameMeas("P", 1, "M2_Photometer", "M2_B")
+                                    : list.bRenameMeas("P", 0, "M1_Kamera", "M8_Kamera");
+      });
+      const std::string said = programs.sEnd();
+      EXPECT_EQ(said, "1");
+      EXPECT_EQ(otherDone, !sameMeasurement) << list.rsGetLastErrTxt();
+      if (sameMeasurement) {
+        EXPECT_EQ(list.rsGetLastErrTxt(), "Messung in Projektdatei nicht gefunden!");
+      }
+      std::string prj = aDeletes ? head(2) + camera(0) + planned(1)
+                                 : with(text, "Filename=M2_Photometer\r\n", "Filename=M2_A2\r\n");
+      if (!sameMeasurement) prj = with(prj, "Filename=M1_Kamera\r\n", "Filename=M8_Kamera\r\n");
+      TFolder want = standardFolder(prj);
+      if (!sameMeasurement) want = renamed(renamed(want, "M1_Kamera", "M8_Kamera"), "M1_merged", "M8_merged");
+      if (aDeletes)
+        for (const std::string f : {"M2_Photometer.qvl", "M2_Photometer_log.txt", "M2_Photometer_pe_scandata.dat"})
+          want.erase(f);
+      else
+        want = renamed(want, "M2_Photometer", "M2_A2");
+      EXPECT_EQ(folderBytes(p), want);
+    }
+  }
+}
+
+// A program that takes no lock (the measuring program) writes project.prj while A is held:
+// A's write is refused, naming the file, its files go back, and their write stays.
+TEST_F(ProjectFolders, AProjectFileChangedMeanwhileRefusesTheChange) {
   for (const bool aDeletes : {false, true}) {
     SCOPED_TRACE(aDeletes ? "A deletes" : "A renames");
     fs::remove_all(base);
     const fs::path p = standard();
     const std::string prjPath = (p / "project.prj").string();
-    int moved[2], go[2], result[2];
-    ASSERT_EQ(::pipe(moved), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(result), 0);
-    qvtest::TRunningChild a([&] {
-      ::close(moved[0]);
-      ::close(go[1]);
-      ::close(result[0]);
-      const TMovedObserverGuard hold([&] {
-        char c = 'm';
-        if (::write(moved[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(3);
-      });
-      TGetMeasureProjectList own;
-      const bool done = aDeletes ? own.bDeleteMeas("P", 1, "M2_Photometer")
-                                 : own.bRenameMeas("P", 1, "M2_Photometer", "M2_A2");
-      const std::string said = (done ? "1" : "0") + own.rsGetLastErrTxt();
-      if (::write(result[1], said.data(), said.size()) != ssize_t(said.size())) ::_exit(4);
-    });
-    ::close(moved[1]);
-    ::close(go[0]);
-    ::close(result[1]);
-    char c = 0;
-    ASSERT_EQ(::read(moved[0], &c, 1), 1);  // A holds, its files moved
-    EXPECT_FALSE(fs::exists(p / "M2_Photometer.qvl"));
-    EXPECT_TRUE(list.bRenameMeas("P", 0, "M1_Kamera", "M8_Kamera")) << list.rsGetLastErrTxt();
-    ASSERT_EQ(::write(go[1], "g", 1), 1);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = ::read(result[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
-    for (int fd : {moved[0], go[1], result[0]}) ::close(fd);
-    const qvtest::ChildEnd end = a.end();
-    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+    TwoPrograms programs(aDeletes);
+    const std::string theirs = with(standardText(), "Filename=M3_Geplant\r\n", "Filename=M3_Messung\r\n");
+    put(p / "project.prj", theirs);
+    const std::string said = programs.sEnd();
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said[0], '0') << said;
     EXPECT_NE(said.find(prjPath), std::string::npos) << said;
     EXPECT_NE(said.find(aDeletes ? "Es wurde nichts gelöscht." : "Die Dateien der Messung tragen wieder ihre alten Namen."),
               std::string::npos)
         << said;
-    TFolder want = renamed(renamed(standardFolder(standardText()), "M1_Kamera", "M8_Kamera"), "M1_merged", "M8_merged");
-    want["project.prj"] = with(standardText(), "Filename=M1_Kamera\r\n", "Filename=M8_Kamera\r\n");
-    EXPECT_EQ(folderBytes(p), want);
+    EXPECT_EQ(folderBytes(p), standardFolder(theirs));
   }
 }
 
@@ -542,6 +632,23 @@ TEST_F(ProjectFolders, RenameProject) {
   EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis oder Projektdatei nicht gefunden!");
   ASSERT_TRUE(list.bRenamePrj("P", "R"));
   EXPECT_TRUE(fs::exists(base / "R" / "M1_Kamera.qvr"));
+}
+
+// A project renamed while another program renames a measurement in it (held after moving its
+// files): the project's rename waits, and the measurement's rename ends as it began, in the
+// folder it read. (The folder moved away beneath it: its project file could not be replaced
+// nor its files put back, and the project named files that were not there.)
+TEST_F(ProjectFolders, RenamingAProjectWaitsForAChangeInIt) {
+  standard();
+  TwoPrograms programs(false);
+  bool renamed = false;
+  programs.vMeanwhile([&] { renamed = list.bRenamePrj("P", "R"); });
+  EXPECT_EQ(programs.sEnd(), "1");
+  EXPECT_TRUE(renamed) << list.rsGetLastErrTxt();
+  EXPECT_FALSE(fs::exists(base / "P"));
+  TFolder want = ::renamed(standardFolder(with(standardText(), "Filename=M2_Photometer\r\n", "Filename=M2_A2\r\n")),
+                           "M2_Photometer", "M2_A2");
+  EXPECT_EQ(folderBytes(base / "R"), want);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(ProjectRecords, EntryRefusals) {
 // missing, and no list is built from it: cut short, with a garbled section name, empty or no
 // ini text at all, a count that is no number or beyond the file. Each showed made-up content:
 // a measurement "cap_2_500x2_500" of defaults, another entry's movement under a lost entry's
-// place, a project of 0 lm, or no measurements at all.
+// place, a project of 0 lm, a lamp of 0 lm, or no measurements at all.
 TEST_F(ProjectRecords, DamagedProjectFilesAreRefusedNamingWhatIsMissing) {
   // As the measuring program writes a project: every key, supplements below their entry.
   auto entry = [](const std::string& s, const std::string& name, int supplements) {
@@ -182,6 +182,11 @@ TEST_F(ProjectRecords, DamagedProjectFilesAreRefusedNamingWhatIsMissing) {
        "Sektion '" + l + "', Schlüssel 'Count' ist keine Anzahl ('-1')"},
       {"a supplement number of no number", replaced("SupplementNumber=1", "SupplementNumber=1x"),
        "Sektion '" + l + "/Measure0', Schlüssel 'SupplementNumber' ist keine Anzahl ('1x')"},
+      {"a lamp count beyond the lamps",
+       "[MeasureProject/Common/LampSet]\r\nCount=2\r\n\r\n[MeasureProject/Common/LampSet/Lamp0]\r\nType=T5\r\n"
+       "LuminousFlux=2600\r\n\r\n" + whole,
+       "Sektion 'MeasureProject/Common/LampSet', Schlüssel 'Count' nennt 2 Einträge, aber die Sektion "
+       "'MeasureProject/Common/LampSet/Lamp1' fehlt"},
   };
   const std::string file = (base / "project.prj").string();
   for (const auto& c : cases) {

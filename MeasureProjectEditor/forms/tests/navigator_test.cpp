@@ -13,11 +13,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
-#include <unistd.h>
 
 #include <map>
 
-#include "ChildProcess.h"
 #include "FormCheck.h"
 #include "NavigatorFixture.h"
 #include "QVMemIniFile.h"
@@ -879,27 +877,20 @@ TEST_F(ProjectEntries, RenamingAMeasurementTakesItsMergedResultAlong) {
   EXPECT_EQ(answers.vsRequests().size(), 1u);
 }
 
-// Another program renames a measurement of the project while the navigator renames another one,
-// at the moment the navigator's files have moved and project.prj is not yet written (a child
-// process, told by a pipe): the navigator's write is refused naming the file, its files go back,
-// and the other program's change stays; the tree shows the project as it now is. project.prj
-// named the other program's measurement by its old name, whose files were gone.
+// A program that takes no lock (the measuring program) renames a measurement of the project
+// while the navigator renames another one, at the moment the navigator's files have moved and
+// project.prj is not yet written: the navigator's write is refused naming the file, its files
+// go back, and the other program's change stays; the tree shows the project as it now is.
+// project.prj named the other program's measurement by its old name, whose files were gone.
+// (Programs of this system take turns: the folder tests show that.)
 TEST_F(ProjectEntries, AnotherProgramsRenameMeanwhileIsKept) {
   const fs::path p = writeProject();
   const auto before = folderBytes(p);
-  int go[2], done[2];
-  ASSERT_EQ(::pipe(go), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  qvtest::TRunningChild other([&] {
-    char c = 0;
-    if (::read(go[0], &c, 1) != 1) ::_exit(3);
-    TGetMeasureProjectList list;
-    c = list.bRenameMeas("P", 1, "M2_Photometer", "M6_Photometer") ? '1' : '0';
-    if (::write(done[1], &c, 1) != 1) ::_exit(4);
-  });
-  char result = 0;
   const TMovedObserverGuard meanwhile([&] {
-    if (::write(go[1], "g", 1) != 1 || ::read(done[0], &result, 1) != 1) result = 'x';
+    for (const auto& [name, bytes] : before)
+      if (name.rfind("M2_Photometer", 0) == 0)
+        fs::rename(p / name, p / ("M6_Photometer" + name.substr(std::string("M2_Photometer").size())));
+    put(p / "project.prj", replaced(before.at("project.prj"), "Filename=M2_Photometer\n", "Filename=M6_Photometer\n"));
   });
   TMeasureProjectNavigator n(nullptr, 0);
   vShow(n);
@@ -908,9 +899,6 @@ TEST_F(ProjectEntries, AnotherProgramsRenameMeanwhileIsKept) {
   answers.expectModal<TMeasureProjectNameForm>([](TMeasureProjectNameForm& f) { vEnterName(f, "M5_Kamera"); })
       .expectMessage("Fehler beim Umbenennen der Messung\nProjekt: 'P', alt: 'M1_Kamera', neu: 'M5_Kamera': ", vcl::IDOK);
   vChoose(n, find(n, "M1_Kamera"), n.miPMRename);
-  EXPECT_EQ(result, '1') << "the other program's rename";
-  EXPECT_TRUE(other.end().exited);
-  for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
   ASSERT_EQ(answers.vsRequests().size(), 2u);
   const std::string& message = answers.vsRequests()[1];
   EXPECT_NE(message.find((p / "project.prj").string()), std::string::npos) << message;
