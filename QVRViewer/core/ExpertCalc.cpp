@@ -15,7 +15,7 @@
 
 #include "AtomicFile.h"
 #include "FileTarget.h"
-#include "LvkAngles.h"
+#include "ContainerAngles.h"
 #include "QVMemIniFile.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
