@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ContainerAngles.h"
 #include "ExpertCalc.h"
 #include "ExpertPages.h"
 #include "LidPictureRules.h"
@@ -333,11 +334,8 @@ void TQVRViewerForm::btCalcLidImgClick() {
       float phi = 0, theta = 0;
       vCheck(tRayFile.ulGetImagePosition(pRayFileHandle, i, &phi, &theta, nullptr, nullptr, nullptr, nullptr),
              __LINE__);
-      if (theta > 180) {
-        theta = 360 - theta;
-        phi += 180;
-      }
-      if (qvr::bLidPictureTakesImage(phi, phi1, phi2, dPhi)) {
+      // A turned position (theta beyond 0 .. 180) lies over the pole, at phi + 180 round the circle.
+      if (qvr::bLidPictureTakesImage(Gyra::placeOnSphere(theta, phi).dAzimuth, phi1, phi2, dPhi)) {
         uint32_t count = 0;
         vCheck(tRayFile.ulGetRays(pRayFileHandle, i, 2, 1, 1, kMaxRays, &count, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, phis.data(), thetas.data(), values.data(), 0),
