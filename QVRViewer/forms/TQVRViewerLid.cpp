@@ -287,6 +287,8 @@ void TQVRViewerForm::vReadLidParameters() {
   deLidRotX->SetValue(r[0]);
   deLidRotY->SetValue(r[1]);
   deLidRotZ->SetValue(r[2]);
+  // The recalculation's grid is the LID conversion's: no finer than a merged-in measurement's step.
+  qvr::vLidGridSteps(tRayFile, pRayFileHandle, thetaStep, phiStep);
   deLidResPhi->SetValue(phiStep);
   deLidResTheta->SetValue(thetaStep);
   vShowLidGrid(phiStep, thetaStep);
@@ -388,8 +390,8 @@ void TQVRViewerForm::btCalcLidClick() {
                                            float(deLidRotY->Value()), float(deLidRotZ->Value()),
                                            cbLidTransform->isChecked() ? 1 : 0)))
       return;
-    float thetaFrom = 0, thetaTo = 0, thetaStep = 0, phiFrom = 0, phiTo = 0, phiStep = 0;
-    tRayFile.ulGetScanGrid(pRayFileHandle, &thetaFrom, &thetaTo, &thetaStep, &phiFrom, &phiTo, &phiStep);
+    float thetaStep = 0, phiStep = 0;
+    qvr::vLidGridSteps(tRayFile, pRayFileHandle, thetaStep, phiStep);
     deLidResPhi->SetValue(phiStep);
     deLidResTheta->SetValue(thetaStep);
     vShowLidGrid(phiStep, thetaStep);

@@ -37,6 +37,7 @@
 #include "ViewerFixture.h"
 #include "qvexception.h"
 #include "qvutils_files.h"
+#include "qvutils_ini.h"
 
 namespace viewertest {
 namespace {
@@ -215,6 +216,31 @@ TEST_F(Lid, ThePictureOfATurnedContainerTakesEveryImage) {
   }
   EXPECT_GT(total, 500.0);
   EXPECT_NEAR(sum, total, 1e-3 * total);
+}
+
+// A container with a measurement merged in whose images lie farther apart than the scan's
+// (theta by 30, phi by 90 where the sample's scan has 15 and 45): the recalculation's grid is
+// no finer than theirs, as the LID conversion proposes it, and its note says so; the picture
+// keeps the scan's steps. The recalculation took the main scan's 15 and 45.
+TEST_F(Lid, TheRecalculationsGridIsNoFinerThanAMergedMeasurementsStep) {
+  const std::string merged = folder + "merged.qvr";
+  {
+    TOpenContainer c(container);
+    void* header = nullptr;
+    ASSERT_EQ(c.t.ulGetHeaderIni(c.h, &header), 0u);
+    ASSERT_EQ(ulIniFile_WriteStringA(static_cast<QVINIHANDLE>(header), "Insertion/1", "DeltaTheta", "30"), 0u);
+    ASSERT_EQ(ulIniFile_WriteStringA(static_cast<QVINIHANDLE>(header), "Insertion/1", "DeltaPhi", "90"), 0u);
+    ASSERT_EQ(c.t.ulSaveFile(c.h, merged.c_str(), 1), 0u);
+  }
+  auto form = makeForm(true);
+  form->vOpenFile(merged);
+  ASSERT_NE(form->hGetContainer(), 0u);
+  EXPECT_DOUBLE_EQ(form->deLidResTheta->Value(), 30);
+  EXPECT_DOUBLE_EQ(form->deLidResPhi->Value(), 90);
+  const std::string note = form->lbLidGrid->text().toStdString();
+  EXPECT_NE(note.find("DPhi 90°, DTheta 30°"), std::string::npos) << note;
+  EXPECT_DOUBLE_EQ(form->deLvkDeltaTheta->Value(), 15);
+  EXPECT_DOUBLE_EQ(form->deLvkDeltaPhi->Value(), 45);
 }
 
 // The picture's steps lie between a tenth of a degree and the whole range: a step typed
