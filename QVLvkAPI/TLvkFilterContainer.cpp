@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ContainerAngles.h"
 #include "QVMemIniFile.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
@@ -35,8 +36,7 @@ double valueAtAngle(const Gyra::TLvkData& lid, double c, double g) {
   const auto& v = lid.rGetValues();
   const size_t nC = cs.size(), nG = gs.size();
   if (nC == 0 || nG == 0 || v.size() < nC * nG) return 0;
-  c = std::fmod(c, 360.0);
-  if (c < 0) c += 360.0;
+  c = Gyra::dWrapPhi(c);
   size_t ic0 = 0, ic1 = 0, ig = 0;
   double tc = 0, tg = 0;
   const double step = lid.dGetDc();

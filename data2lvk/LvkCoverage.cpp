@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "LvkAngles.h"
+#include "ContainerAngles.h"
 
 namespace Gyra {
 
@@ -12,11 +12,6 @@ namespace {
 constexpr double kCoverRad = 0.017453292519943295;
 // Shares this close to 0 or 1 are rounding, not a border inside the cell.
 constexpr double kShareEps = 1e-6;
-
-double dCoverWrap360(double a) {
-  a = std::fmod(a, 360.0);
-  return a < 0 ? a + 360.0 : a;
-}
 
 // Share of the band lo..hi (gamma, degrees) that the band a..b covers, by solid angle.
 double dBandShare(double lo, double hi, double a, double b) {
@@ -39,15 +34,14 @@ void TScanCoverage::vAddImage(double thetaA, double thetaB, double phi, double h
   a -= shift;
   b -= shift;
   const double h = std::min(halfWidth, 180.0);
-  // Theta runs on over the poles: in [180n, 180(n + 1)] an even n is theta - 180n at the
-  // record's phi, an odd n lies on the far side, 180(n + 1) - theta at phi + 180.
+  // Theta runs on over the poles: each piece between two of them lies where placeOnSphere puts
+  // its ends, on the side its middle lies (at the record's phi or at phi + 180).
   for (int n = int(std::floor(a / 180.0)); 180.0 * n < b; ++n) {
     const double p = std::max(a, 180.0 * n), q = std::min(b, 180.0 * (n + 1));
     if (!(q > p)) continue;
-    const bool far = (n % 2) != 0;
-    const double t1 = far ? 180.0 * (n + 1) - q : p - 180.0 * n;
-    const double t2 = far ? 180.0 * (n + 1) - p : q - 180.0 * n;
-    _vPatches.push_back({dGammaOfTheta(t2), dGammaOfTheta(t1), dCoverWrap360(phi + (far ? 180.0 : 0.0)), h});
+    const double t1 = placeOnSphere(p, phi).dPolar, t2 = placeOnSphere(q, phi).dPolar;
+    _vPatches.push_back({dGammaOfTheta(std::max(t1, t2)), dGammaOfTheta(std::min(t1, t2)),
+                         placeOnSphere((p + q) / 2, phi).dAzimuth, h});
   }
 }
 
@@ -65,9 +59,9 @@ void TScanCoverage::vRotate(const double m[3][3]) {
       const double lo = 180.0 - p.dGammaHi, hi = 180.0 - p.dGammaLo;
       p.dGammaLo = lo;
       p.dGammaHi = hi;
-      p.dC = dCoverWrap360(c0 - p.dC);
+      p.dC = dWrapPhi(c0 - p.dC);
     } else {
-      p.dC = dCoverWrap360(c0 + p.dC);
+      p.dC = dWrapPhi(c0 + p.dC);
     }
   }
 }

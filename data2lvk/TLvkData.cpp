@@ -9,7 +9,7 @@
 #include <tuple>
 #include <unordered_set>
 
-#include "LvkAngles.h"
+#include "ContainerAngles.h"
 #include "LvkText.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -303,15 +303,15 @@ void TLvkData::vSetLvkMeasureParam(uint8_t eScanMode, bool bIsCamMeas, double dP
           _iThetaBegPos = 0;
           _iThetaEndPos = std::min(rnd(dThetaMax / _dDg), _iNg - 1);
         } else {
-          _iThetaBegPos = rnd((180 - dThetaMax) / _dDg);
+          _iThetaBegPos = rnd(dGammaOfTheta(dThetaMax) / _dDg);
           _iThetaEndPos = _iNg - 1;
         }
         break;
       case 2:
         _iPhiBegPos = rnd(dPhiMin / _dDc);
         _iPhiEndPos = std::min(rnd(dPhiMax / _dDc), _iMc - 1);
-        _iThetaBegPos = rnd((180 - dThetaMax) / _dDg);
-        _iThetaEndPos = std::min(rnd((180 - dThetaMin) / _dDg), _iNg - 1);
+        _iThetaBegPos = rnd(dGammaOfTheta(dThetaMax) / _dDg);
+        _iThetaEndPos = std::min(rnd(dGammaOfTheta(dThetaMin) / _dDg), _iNg - 1);
         break;
       default:
         break;

@@ -15,7 +15,8 @@
 
 #include "AtomicFile.h"
 #include "FileTarget.h"
-#include "LvkAngles.h"
+#include "ContainerAngles.h"
+#include "ContainerTravel.h"
 #include "QVMemIniFile.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
@@ -877,17 +878,7 @@ std::vector<double> vCrossCorrelationFiles(const std::string& a, const std::stri
 
 void vWriteNearFieldLid(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::string& path) {
   try {
-    void* ini = nullptr;
-    QVR_LIB(t, t.ulGetHeaderIni(h, &ini));
-    uint32_t size = 0;
-    if (ulIniFile_WriteToStringA(static_cast<QVINIHANDLE>(ini), nullptr, 0, &size) != 0 || size == 0)
-      throw qv::error(0x100000, __FILE__, __LINE__, " ");
-    std::string text(size, '\0');
-    if (ulIniFile_WriteToStringA(static_cast<QVINIHANDLE>(ini), text.data(), size, nullptr) != 0)
-      throw qv::error(0x100000, __FILE__, __LINE__, " ");
-    text.resize(std::strlen(text.c_str()));
-    QVMemIniFile mem;
-    mem.vReadFromString(text);
+    QVMemIniFile mem = headerCopy(t, h);
 
     float cStep = 0, gStep = 0;
     QVR_LIB(t, t.ulLidGetResolution(h, &cStep, &gStep));
@@ -1052,6 +1043,28 @@ bool bHasPhotometerLid(const QVRAYFILE_FUNC& t, QVRHANDLE h) {
   QVR_LIB(t, t.ulGetHeaderIni(h, &ini));
   const auto handle = static_cast<QVINIHANDLE>(ini);
   return ulIniFile_SectionExistsA(handle, "PhotoLvk") != 0 || ulIniFile_SectionExistsA(handle, "Lvk/Photodata") != 0;
+}
+
+QVMemIniFile headerCopy(const QVRAYFILE_FUNC& t, QVRHANDLE h) {
+  void* ini = nullptr;
+  QVR_LIB(t, t.ulGetHeaderIni(h, &ini));
+  uint32_t size = 0;
+  if (ulIniFile_WriteToStringA(static_cast<QVINIHANDLE>(ini), nullptr, 0, &size) != 0 || size == 0)
+    throw qv::error(0x100000, __FILE__, __LINE__, " ");
+  std::string text(size, '\0');
+  if (ulIniFile_WriteToStringA(static_cast<QVINIHANDLE>(ini), text.data(), size, nullptr) != 0)
+    throw qv::error(0x100000, __FILE__, __LINE__, " ");
+  text.resize(std::strlen(text.c_str()));
+  QVMemIniFile mem;
+  mem.vReadFromString(text);
+  return mem;
+}
+
+void vLidGridSteps(const QVRAYFILE_FUNC& t, QVRHANDLE h, float& dTheta, float& dPhi) {
+  QVR_LIB(t, t.ulGetScanGrid(h, nullptr, nullptr, &dTheta, nullptr, nullptr, &dPhi));
+  const Gyra::TScanSteps steps = Gyra::scanStepsOf(headerCopy(t, h));
+  dTheta = std::max(dTheta, float(steps.dTheta));
+  dPhi = std::max(dPhi, float(steps.dPhi));
 }
 
 double dPhotoRadius(const QVRAYFILE_FUNC& t, QVRHANDLE h) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LvkCoverage.h"
+#include "QVMemIniFile.h"
 #include "QVRayFile.h"
 #include "qvutils_image.h"
 
@@ -231,6 +232,13 @@ TSanityPictures vWriteSanityPictures(const std::string& lidPath);
 std::string sReplaceExtension(const std::string& path, const std::string& ext);
 // Photometer radius of the current lens ("ObjektivWechsel"/"Current" -> "PhotoRadius").
 double dPhotoRadius(const QVRAYFILE_FUNC& t, QVRHANDLE h);
+// The container's header text as the library holds it.
+QVMemIniFile headerCopy(const QVRAYFILE_FUNC& t, QVRHANDLE h);
+// The steps a LID of the container is calculated on (the LID tab's recalculation, the sphere):
+// the scan's, or a merged-in measurement's where it is coarser, as the LID conversion proposes
+// them (Gyra::scanStepsOf). The sanity check keeps the scan's: the photometer LID it compares
+// with lies on them.
+void vLidGridSteps(const QVRAYFILE_FUNC& t, QVRHANDLE h, float& dTheta, float& dPhi);
 // Whether the container's header carries the photometer LID ("PhotoLvk" or "Lvk/Photodata")
 // that the sanity check compares the camera LID with.
 bool bHasPhotometerLid(const QVRAYFILE_FUNC& t, QVRHANDLE h);

@@ -242,9 +242,9 @@ void TQVRAdminForm::vUpdatePage() {
       bool& b;
       ~TGuard() { b = false; }
     } guard{_bUpdating = true};
+    // The sphere's grid is that of the container's LIDs.
     float dTheta = 0, dPhi = 0;
-    if (_table.ulGetScanGrid(_hFile, nullptr, nullptr, &dTheta, nullptr, nullptr, &dPhi) != 0)
-      throw qv::error(0x5100000, __FILE__, __LINE__, "%s", qvr::sLibraryError(_table).c_str());
+    qvr::vLidGridSteps(_table, _hFile, dTheta, dPhi);
     _vShowCameraRadius();
     deDistortionDataScaleFactor->SetValue(1);
     deDeltaTheta->SetValue(dTheta);

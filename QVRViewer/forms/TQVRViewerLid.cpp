@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ContainerAngles.h"
 #include "ExpertCalc.h"
 #include "ExpertPages.h"
 #include "LidPictureRules.h"
@@ -286,6 +287,8 @@ void TQVRViewerForm::vReadLidParameters() {
   deLidRotX->SetValue(r[0]);
   deLidRotY->SetValue(r[1]);
   deLidRotZ->SetValue(r[2]);
+  // The recalculation's grid is the LID conversion's: no finer than a merged-in measurement's step.
+  qvr::vLidGridSteps(tRayFile, pRayFileHandle, thetaStep, phiStep);
   deLidResPhi->SetValue(phiStep);
   deLidResTheta->SetValue(thetaStep);
   vShowLidGrid(phiStep, thetaStep);
@@ -333,11 +336,8 @@ void TQVRViewerForm::btCalcLidImgClick() {
       float phi = 0, theta = 0;
       vCheck(tRayFile.ulGetImagePosition(pRayFileHandle, i, &phi, &theta, nullptr, nullptr, nullptr, nullptr),
              __LINE__);
-      if (theta > 180) {
-        theta = 360 - theta;
-        phi += 180;
-      }
-      if (qvr::bLidPictureTakesImage(phi, phi1, phi2, dPhi)) {
+      // A turned position (theta beyond 0 .. 180) lies over the pole, at phi + 180 round the circle.
+      if (qvr::bLidPictureTakesImage(Gyra::placeOnSphere(theta, phi).dAzimuth, phi1, phi2, dPhi)) {
         uint32_t count = 0;
         vCheck(tRayFile.ulGetRays(pRayFileHandle, i, 2, 1, 1, kMaxRays, &count, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, phis.data(), thetas.data(), values.data(), 0),
@@ -390,8 +390,8 @@ void TQVRViewerForm::btCalcLidClick() {
                                            float(deLidRotY->Value()), float(deLidRotZ->Value()),
                                            cbLidTransform->isChecked() ? 1 : 0)))
       return;
-    float thetaFrom = 0, thetaTo = 0, thetaStep = 0, phiFrom = 0, phiTo = 0, phiStep = 0;
-    tRayFile.ulGetScanGrid(pRayFileHandle, &thetaFrom, &thetaTo, &thetaStep, &phiFrom, &phiTo, &phiStep);
+    float thetaStep = 0, phiStep = 0;
+    qvr::vLidGridSteps(tRayFile, pRayFileHandle, thetaStep, phiStep);
     deLidResPhi->SetValue(phiStep);
     deLidResTheta->SetValue(thetaStep);
     vShowLidGrid(phiStep, thetaStep);

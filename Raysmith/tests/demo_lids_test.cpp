@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "ContainerTravel.h"
 #include "DemoFolder.h"
 #include "ExpertCalc.h"
 #include "LidFileReaders.h"
@@ -186,10 +187,12 @@ class DemoLids : public ::testing::TestWithParam<ERoad>, protected demotest::TDe
     qv::deleteError();
   }
 
-  // The grid the LID conversion and the job editor propose: the stored LID's, not finer than the scan.
+  // The grid the LID conversion and the job editor propose: the stored LID's, not finer than the
+  // scan (a merged-in measurement's step included).
   static void vProposedGrid(const QVMemIniFile& h, double& dc, double& dg) {
-    dc = TQVLParam::dProposeDc(h.dReadFloat("Lvk", "Dc", 0), h.dReadFloat("Fahrweg", "DeltaPhi", 0));
-    dg = TQVLParam::dProposeDg(h.dReadFloat("Lvk", "Dg", 0), h.dReadFloat("Fahrweg", "DeltaTheta", 0));
+    const Gyra::TScanSteps scan = Gyra::scanStepsOf(h);
+    dc = TQVLParam::dProposeDc(h.dReadFloat("Lvk", "Dc", 0), scan.dPhi);
+    dg = TQVLParam::dProposeDg(h.dReadFloat("Lvk", "Dg", 0), scan.dTheta);
   }
 
   // The LID conversion dialog on the container, as the user starts it: the proposed grid.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ContainerAngles.h"
 #include "QVIniFile.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -11,14 +12,9 @@
 namespace spectral {
 
 void vPositionToCGamma(double phi, double theta, double& c, double& gamma) {
-  if (theta >= 0 && theta <= 180) {
-    c = phi;
-    gamma = 180 - theta;
-    return;
-  }
-  c = phi + 180;
-  if (c >= 360) c -= 360;
-  gamma = 180 - (theta > 180 ? 360 - theta : -theta);
+  const Gyra::TSpherePlace place = Gyra::placeOnSphere(theta, phi);
+  c = place.dAzimuth;
+  gamma = Gyra::dGammaOfTheta(place.dPolar);
 }
 
 std::string sNumberList(const std::vector<double>& values) {

@@ -22,6 +22,13 @@ double dPhiApart(double a, double b) {
   return std::min(d, 360.0 - d);
 }
 
+TSpherePlace placeOnSphere(double polar, double azimuth) {
+  double t = std::fmod(polar, 360.0);
+  if (t < 0) t += 360.0;
+  if (t > 180.0) return {360.0 - t, dWrapPhi(azimuth + 180.0)};
+  return {t, dWrapPhi(azimuth)};
+}
+
 TThetaRange turnThetaRangeOverY(double from, double to) {
   if (to < from) std::swap(from, to);
   if (to <= 180) return {from + 180, to + 180};

@@ -365,7 +365,7 @@ void TImageRayFileRead::_vBuildPhiColumns() {
   // the phi the circle reaches first (the last column's).
   auto last = _PhiColumns.end();  // the columns of phis that are no number stand last
   while (last != _PhiColumns.begin() && std::isnan((last - 1)->dPhi)) --last;
-  if (last - _PhiColumns.begin() > 1 && _PhiColumns.front().dPhi + 360.0 - (last - 1)->dPhi <= 0.01) {
+  if (last - _PhiColumns.begin() > 1 && dPhiApart(_PhiColumns.front().dPhi, (last - 1)->dPhi) <= 0.01) {
     TPhiColumn& round = *(last - 1);
     const TPhiColumn& first = _PhiColumns.front();
     round.iLowestIndex = std::min(round.iLowestIndex, first.iLowestIndex);

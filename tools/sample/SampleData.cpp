@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ContainerAngles.h"
 #include "QVMemIniFile.h"
 #include "SamplePictures.h"
 #include "TGyraFileHeader.h"
@@ -76,7 +77,7 @@ void fillHeader(Gyra::TGyraFileHeader& h, const TSampleOptions& o, const TPinhol
   // (theta from above 90) holds that part (its range, zero beyond): its values per 1000 lm of
   // its own flux are those of the whole emitter over the part's share sin^2(gamma max).
   const double dc = o.dDc > 0 ? o.dDc : o.dDeltaPhi, dg = o.dDg > 0 ? o.dDg : o.dDeltaTheta;
-  const double gammaMax = 180.0 - o.dThetaFrom;
+  const double gammaMax = Gyra::dGammaOfTheta(o.dThetaFrom);
   const bool part = gammaMax < 90.0;
   const double share = part ? std::pow(std::sin(gammaMax * kRad), 2) : 1.0;
   Gyra::TLvkData lvk;
@@ -137,7 +138,7 @@ double dLambertPatchFlux(double flux, double gamma1, double gamma2, double dPhi)
 std::vector<TLidCellMiss> lambertMisses(const Gyra::TLvkData& lvk, const TSampleOptions& o, double gammaTo) {
   std::vector<TLidCellMiss> misses;
   const double dc = lvk.dGetDc(), dg = lvk.dGetDg();
-  const double measured = std::min(90.0, 180.0 - o.dThetaFrom);
+  const double measured = std::min(90.0, Gyra::dGammaOfTheta(o.dThetaFrom));
   const double measuredFlux = dLambertPatchFlux(o.dLichtstrom, 0, measured, 360);
   for (int g = 0; g < lvk.iGetNg() && g * dg <= gammaTo + 1e-9; ++g) {
     // The cell as the LID model bounds it (the pole row is a cap), as far as the scan covers it:
@@ -183,7 +184,8 @@ TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& 
         const double area = o.dDeltaPhi * kRad * std::fabs(std::cos(thetaMin * kRad) - std::cos(thetaMax * kRad));
         r.vSetThetaPhi(float(theta), float(phi), float(thetaMin), float(thetaMax), float(o.dDeltaPhi / 2),
                        float(area));
-        const double flux = dLambertPatchFlux(o.dLichtstrom, 180.0 - thetaMax, 180.0 - thetaMin, o.dDeltaPhi);
+        const double flux = dLambertPatchFlux(o.dLichtstrom, Gyra::dGammaOfTheta(thetaMax),
+                                              Gyra::dGammaOfTheta(thetaMin), o.dDeltaPhi);
         const double perLumen = o.dRaysPerLumen * (thetaMax >= 180 - 1e-9 ? o.dPoleRayFactor : 1.0);
         const int n = std::max(o.iMinRaysPerImage, int(std::lround(flux * perLumen)));
         // The emitter's radiance is uniform: the rays spread evenly over its pixels (every

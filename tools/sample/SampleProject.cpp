@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ContainerAngles.h"
 #include "QVMemIniFile.h"
 #include "SampleData.h"
 #include "TImageRayFileRead.h"
@@ -67,7 +68,7 @@ std::vector<uint8_t> scanData(const TSampleOptions& o, double full, uint32_t see
       const double theta = (j & 1) ? 180.0 - k : 90.0 + k;
       x *= 663608941u;
       const double scatter = (double(x) / 4294967296.0 * 2.0 - 1.0) * o.dNoise;
-      const double level = std::min(100.0, full * std::cos((180.0 - theta) * std::numbers::pi / 180.0) * (1.0 + scatter));
+      const double level = std::min(100.0, full * std::cos(Gyra::dGammaOfTheta(theta) * std::numbers::pi / 180.0) * (1.0 + scatter));
       vPutFloat(out, float(theta));
       vPut32(out, 0);
       vPutFloat(out, float(std::max(0.0, level)));

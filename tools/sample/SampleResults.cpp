@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ContainerAngles.h"
 #include "QVIniFile.h"
 #include "SampleData.h"
 #include "TLvkData.h"
@@ -136,7 +137,7 @@ void vWriteSpectra(QVIniFile& h, const TSampleOptions& o) {
     for (size_t i = 0; i < lamp.size(); ++i) e[i] = lamp[i] * f;
     vWriteSpectrum(h, section, wl, e, false);
     h.vWriteFloat(section, "PositionPhi", 0.0);
-    h.vWriteFloat(section, "PositionTheta", 180.0 - gamma);
+    h.vWriteFloat(section, "PositionTheta", Gyra::dThetaOfGamma(gamma));
     h.vWriteFloat(section, "PositionC", 0.0);
     h.vWriteFloat(section, "PositionGamma", gamma);
     // A 1 cm² entrance port at the photometer distance.

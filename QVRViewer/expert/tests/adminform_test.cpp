@@ -15,6 +15,7 @@
 #include "TDoubleEdit.h"
 #include "TPlane.h"
 #include "TQVRAdminForm.h"
+#include "qvutils_ini.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,22 @@ class AdminPage : public experttest::PageFixture {
 };
 
 }  // namespace
+
+// A container with a measurement merged in whose images lie farther apart than the scan's (theta
+// by 10, phi by 30 where the scan has 5 and 15): the sphere's grid is no finer than theirs, as
+// the LID conversion proposes it; it took the main scan's steps, finer than the merged part's
+// images, whose cells between them then get no rays of their own.
+TEST_F(AdminPage, TheSpheresGridIsNoFinerThanAMergedMeasurementsStep) {
+  void* header = nullptr;
+  ASSERT_EQ(t.ulGetHeaderIni(h, &header), 0u);
+  ASSERT_EQ(ulIniFile_WriteStringA(static_cast<QVINIHANDLE>(header), "Insertion/1", "DeltaTheta", "10"), 0u);
+  ASSERT_EQ(ulIniFile_WriteStringA(static_cast<QVINIHANDLE>(header), "Insertion/1", "DeltaPhi", "30"), 0u);
+  TQVRAdminForm f(nullptr, true);
+  f.vInit();
+  ASSERT_EQ(f.vSetFile(h), 0);
+  EXPECT_DOUBLE_EQ(f.deDeltaTheta->Value(), 10);
+  EXPECT_DOUBLE_EQ(f.deDeltaPhi->Value(), 30);
+}
 
 TEST_F(AdminPage, ShowsTheContainerAndItsChangesSurviveSaveAndReopen) {
   TQVRAdminForm f(nullptr, true);

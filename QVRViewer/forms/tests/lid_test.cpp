@@ -37,6 +37,7 @@
 #include "ViewerFixture.h"
 #include "qvexception.h"
 #include "qvutils_files.h"
+#include "qvutils_ini.h"
 
 namespace viewertest {
 namespace {
@@ -172,6 +173,74 @@ TEST_F(Lid, ThePictureSumsTheRaysOfTheImagesPerPixel) {
   std::string head;
   std::getline(in, head, '\0');
   EXPECT_NE(head.find("Value0=Lichtstrom\r\nUnit0=lm\r\n"), std::string::npos) << head;
+}
+
+// A container the rotation turned over about Y holds its images at theta 180 .. 270, turned
+// positions that lie over the pole at phi + 180: the picture over the whole phi range takes
+// every image of it (those at phi + 180 beyond 360 were left out: 375 of the 1000 lm).
+TEST_F(Lid, ThePictureOfATurnedContainerTakesEveryImage) {
+  const std::string turned = folder + "turned.qvr";
+  {
+    TOpenContainer c(container);
+    ASSERT_EQ(c.t.ulSaveFileRotatedY180(c.h, turned.c_str(), 0), 0u);
+  }
+  auto form = makeForm(true);
+  form->vOpenFile(turned);
+  ASSERT_NE(form->hGetContainer(), 0u);
+  ASSERT_DOUBLE_EQ(form->deLvkPhi1->Value(), 0);
+  ASSERT_DOUBLE_EQ(form->deLvkPhi2->Value(), 360);
+  const std::string picture = folder + "turned.pf";
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(picture).expectMessage("Berechnung abgeschlossen.");
+    form->btCalcLidImg->click();
+  }
+  QVIMAGEHANDLE image = nullptr;
+  ASSERT_EQ(ulImage_CreateHandle(2, &image), 0u);
+  ASSERT_EQ(ulImage_ReadFile1(image, picture.c_str(), 0), 0u);
+  int32_t lines = 0, columns = 0, l0 = 0, c0 = 0;
+  ASSERT_EQ(ulImage_GetSize(image, &lines, &columns, &l0, &c0), 0u);
+  void** rows = nullptr;
+  ASSERT_EQ(ulImage_GetLinePtrs(image, &rows), 0u);
+  double sum = 0;
+  for (int l = 0; l < lines; ++l)
+    for (int c = 0; c < columns; ++c) sum += static_cast<float*>(rows[l])[c];
+  ulImage_DeleteHandle(&image);
+  // Every ray of the container, but those the picture's lines do not reach (round theta 180).
+  const TRays rays = allRays(turned);
+  const qvr::TLidPictureGrid grid = qvr::lidPictureGrid(form->deLvkDeltaTheta->Value(), form->deLvkDeltaPhi->Value());
+  double total = 0;
+  for (size_t k = 0; k < rays.value.size(); ++k) {
+    int line = 0, column = 0;
+    if (qvr::bLidPicturePixel(grid, rays.phi[k], rays.theta[k], line, column)) total += rays.value[k];
+  }
+  EXPECT_GT(total, 500.0);
+  EXPECT_NEAR(sum, total, 1e-3 * total);
+}
+
+// A container with a measurement merged in whose images lie farther apart than the scan's
+// (theta by 30, phi by 90 where the sample's scan has 15 and 45): the recalculation's grid is
+// no finer than theirs, as the LID conversion proposes it, and its note says so; the picture
+// keeps the scan's steps. The recalculation took the main scan's 15 and 45.
+TEST_F(Lid, TheRecalculationsGridIsNoFinerThanAMergedMeasurementsStep) {
+  const std::string merged = folder + "merged.qvr";
+  {
+    TOpenContainer c(container);
+    void* header = nullptr;
+    ASSERT_EQ(c.t.ulGetHeaderIni(c.h, &header), 0u);
+    ASSERT_EQ(ulIniFile_WriteStringA(static_cast<QVINIHANDLE>(header), "Insertion/1", "DeltaTheta", "30"), 0u);
+    ASSERT_EQ(ulIniFile_WriteStringA(static_cast<QVINIHANDLE>(header), "Insertion/1", "DeltaPhi", "90"), 0u);
+    ASSERT_EQ(c.t.ulSaveFile(c.h, merged.c_str(), 1), 0u);
+  }
+  auto form = makeForm(true);
+  form->vOpenFile(merged);
+  ASSERT_NE(form->hGetContainer(), 0u);
+  EXPECT_DOUBLE_EQ(form->deLidResTheta->Value(), 30);
+  EXPECT_DOUBLE_EQ(form->deLidResPhi->Value(), 90);
+  const std::string note = form->lbLidGrid->text().toStdString();
+  EXPECT_NE(note.find("DPhi 90°, DTheta 30°"), std::string::npos) << note;
+  EXPECT_DOUBLE_EQ(form->deLvkDeltaTheta->Value(), 15);
+  EXPECT_DOUBLE_EQ(form->deLvkDeltaPhi->Value(), 45);
 }
 
 // The picture's steps lie between a tenth of a degree and the whole range: a step typed

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "ContainerAngles.h"
 #include "LvkText.h"
 #include "TLanguage.h"
 #include "qvexception.h"
@@ -63,9 +64,9 @@ double dStep(const std::vector<double>& a) {
   return d;
 }
 
+// C into [0, 360), a C within the files' precision below 360 at 0.
 double wrap360(double c) {
-  c = std::fmod(c, 360.0);
-  if (c < 0) c += 360;
+  c = Gyra::dWrapPhi(c);
   return c >= 360 - kEps ? 0 : c;
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "AtomicFile.h"
+#include "ContainerAngles.h"
 #include "LidFormats.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -175,8 +176,7 @@ double dValueAt(const TLvkData& lid, double c, double g) {
   auto column = [&](size_t i) { return v[i * ng + j] * (1 - wg) + v[i * ng + j1] * wg; };
   if (ca.size() == 1) return column(0);
   // C round the circle: between the last plane and the first plus 360.
-  c = std::fmod(c, 360.0);
-  if (c < 0) c += 360;
+  c = Gyra::dWrapPhi(c);
   size_t i0, i1;
   double wc;
   if (c < ca.front() || c >= ca.back()) {
@@ -519,13 +519,8 @@ uint32_t ulLid_GetLidValue2(QVLIDHANDLE h, float c, float gamma, float* value) {
     if (!std::isfinite(c) || !std::isfinite(gamma))
       return ulError_Set(kLidBadParam, QV_LANG("Richtung ist keine Zahl", "Direction not a number"));
     // Any direction: gamma beyond [0, 180] lies in the opposite C half-plane.
-    double g = std::fmod(double(gamma), 360.0), cc = c;
-    if (g < 0) g += 360;
-    if (g > 180) {
-      g = 360 - g;
-      cc += 180;
-    }
-    *value = float(dValueAt(lid, cc, g));
+    const Gyra::TSpherePlace place = Gyra::placeOnSphere(gamma, c);
+    *value = float(dValueAt(lid, place.dAzimuth, place.dPolar));
     return 0;
   });
 }

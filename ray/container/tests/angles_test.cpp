@@ -40,6 +40,26 @@ TEST(ContainerAngles, PhiWrapsIntoTheCircleAndItsDistanceGoesRound) {
   }
 }
 
+// Where a record's theta and phi (or a LID's gamma and C) point, worked out by hand: beyond
+// 0 .. 180 over the pole at phi + 180, a whole turn taken off first; gamma = 180 - theta.
+TEST(ContainerAngles, AnAngleBeyondThePoleLiesOnTheFarSideAndGammaIsCountedFromMinusZ) {
+  const struct {
+    double polar, azimuth, placePolar, placeAzimuth;
+  } cases[] = {
+      {0, 30, 0, 30},        {180, 30, 180, 30},     {90, 370, 90, 10},    {90, -15, 90, 345},
+      {200, 30, 160, 210},   {270, 200, 90, 20},     {-30, 15, 30, 195},   {-45, 100, 45, 280},
+      {181, 0, 179, 180},    {-1, 180, 1, 0},        {330, 0, 30, 180},    {400, 10, 40, 10},
+      {-200, 10, 160, 10},   {540, 10, 180, 10},     {359.9999999999, 0, 1e-10, 180},
+  };
+  for (const auto& c : cases) {
+    const Gyra::TSpherePlace p = Gyra::placeOnSphere(c.polar, c.azimuth);
+    EXPECT_NEAR(p.dPolar, c.placePolar, 1e-9) << c.polar << " " << c.azimuth;
+    EXPECT_NEAR(p.dAzimuth, c.placeAzimuth, 1e-9) << c.polar << " " << c.azimuth;
+  }
+  static_assert(Gyra::dGammaOfTheta(150) == 30 && Gyra::dGammaOfTheta(0) == 180);
+  static_assert(Gyra::dThetaOfGamma(Gyra::dGammaOfTheta(27.5)) == 27.5 && Gyra::dThetaOfGamma(180) == 0);
+}
+
 TEST(ContainerAngles, ATurnOverYPutsEveryThetaInTheTurnedTravel) {
   const struct {
     double from, to;           // the travel
