@@ -41,7 +41,7 @@ if [ "${RAYSMITH_SKIP_ASAN:-0}" != 1 ]; then
   cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAYSMITH_SANITIZE=address \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$asan_opt" \
     -DRAYSMITH_BUILD_BENCH=OFF \
-    "-DRAYSMITH_ONLY=platform/qvexception;platform/qvbasics;platform/gyraglobalconfig;platform/qvmatrix;platform/qvutils;platform/qvrayfile;platform/registry;platform/vcl;Rastr;data2lvk;QVRViewer/preview;platform/qvwidgets;ray/generator;QVRenderAPI;plugins;QVRViewer/items"
+    "-DRAYSMITH_ONLY=platform/qvexception;platform/qvbasics;platform/gyraglobalconfig;platform/qvmatrix;platform/qvutils;platform/qvrayfile;platform/registry;platform/vcl;Rastr;ray/container;data2lvk;QVRViewer/preview;platform/qvwidgets;ray/generator;QVRenderAPI;plugins;QVRViewer/items"
   cmake --build "$asan" -j "$jobs" --target qvrviewer_preview_stress_tests qvplugins_hosts_tests qvrviewer_imagecodec_tests
   (cd "$asan" && ASAN_OPTIONS="detect_leaks=0" ctest --output-on-failure -L asan --timeout 300)
 fi
