@@ -27,6 +27,8 @@
 #include "TGyraResultForm.h"
 #include "TImageRayFileRead.h"
 #include "TCalcRayCentreForm.h"
+#include "TFromQVRtoForms.h"
+#include "TFromQVRtoQVLForm.h"
 #include "TImageRayDataForm.h"
 #include "TIniFileEditForm.h"
 #include "TQVtrManipForm.h"
@@ -38,6 +40,10 @@
 #include "TestEnvironment.h"
 
 namespace fs = std::filesystem;
+
+#ifndef DUMMY_TRACER
+#define DUMMY_TRACER "libQVRayTracerDummy.so"
+#endif
 
 namespace {
 
@@ -572,6 +578,129 @@ TEST_F(HeldFile, AToolAppliedAfterAnotherProgramChangedTheOpenContainerIsRefused
           ++m;
         }
       }
+      {
+        vcl::TScriptedAnswers closing;
+        form->miFileCloseClick();
+      }
+    }
+}
+
+// A single conversion's dialog is open on the open container when another program changes it;
+// then Start, and a target: a container replaced by another measurement, deleted or written
+// into (4 bytes in its records) is refused at Start, naming it, and nothing is written (no
+// target, no log; every file keeps the bytes it had after their change). A change of its times
+// alone (touched, a hard link made and removed) leaves the bytes the window read, which the
+// conversion reads through the window's hold: it runs.
+TEST_F(HeldFile, AConversionOfTheOpenContainerAnotherProgramChangedIsRefusedAtStart) {
+  {
+    // The demo's relative tracer name is found beside the program; the test names its path.
+    QVMemIniFile config(demo.config);
+    config.vWriteString("RayTracer/RayTracer0", "Library", DUMMY_TRACER);
+    config.vOverwriteFile(demo.config);
+  }
+  const std::string container = demo.container;
+  const std::string other = demo.folder + "M1_Kamera.qvr";
+  const std::string away = demo.folder + "away.qvr";
+  const std::string refusal = "Die Datei '" + container + "' hat ein anderes Programm geändert, seit sie hier geöffnet";
+  const std::string offer = "diese Fassung lässt sich unter einem anderen Namen speichern";
+  struct TChange {
+    const char* name;
+    bool refused;
+    bool offersSaveAs;  // where refused: the window's version can still be saved under another name
+    std::function<void()> change;
+  } changes[] = {
+      {"replaced by another measurement", true, true,
+       [&] {
+         ASSERT_EQ(qvtest::runProgram({"/bin/mv", container, away}).exitCode, 0);
+         ASSERT_EQ(qvtest::runProgram({"/bin/cp", other, container}).exitCode, 0);
+       }},
+      {"deleted", true, true, [&] { ASSERT_EQ(qvtest::runProgram({"/bin/rm", container}).exitCode, 0); }},
+      {"4 bytes written into its records", true, false,
+       [&] { ASSERT_TRUE(qvtest::anotherProgramWritesInto(container, 100, "ZZZZ")); }},
+      {"touched", false, false,
+       [&] {
+         qvtest::waitForNewFileTimes(container);
+         ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", container}).exitCode, 0);
+       }},
+      {"a hard link made and removed", false, false, [&] {
+         qvtest::waitForNewFileTimes(container);
+         ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + demo.folder + "' && ln sample.qvr link.qvr && rm link.qvr"})
+                       .exitCode,
+                   0);
+       }}};
+  struct TConversion {
+    const char* name;
+    std::string target;
+    // Opens the dialog, lets change run while it is open, then Start with the target; true
+    // when the conversion finished.
+    std::function<bool(vcl::TScriptedAnswers&, const std::function<void()>& change, bool refused)> run;
+  } conversions[] = {
+      {"ASAP", demo.folder + "rays.dis",
+       [&](vcl::TScriptedAnswers& a, const std::function<void()>& change, bool refused) {
+         bool finished = false;
+         a.expectModal<TFromQVRtoASAPForm>([&](TFromQVRtoASAPForm& d) {
+            change();
+            d.btStart->click();
+            finished = d.iGetState() == TFromQVRtoRayFileForm::kFinished;
+            d.btClose->click();
+          }).expectSaveFile(demo.folder + "rays.dis");
+         if (refused) a.expectMessage(refusal);
+         form->ASAPDIS1->trigger();
+         return finished;
+       }},
+      {"LID", demo.folder + "lamp.qvl",
+       [&](vcl::TScriptedAnswers& a, const std::function<void()>& change, bool refused) {
+         bool finished = false;
+         a.expectModal<TFromQVRtoQVLForm>([&](TFromQVRtoQVLForm& d) {
+            change();
+            d.btStart->click();
+            finished = d.iGetState() == TFromQVRtoQVLForm::stFinished;
+            d.btClose->click();
+          }).expectSaveFile(demo.folder + "lamp.qvl");
+         if (refused)
+           a.expectMessage(refusal);
+         else
+           a.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+         form->Lvk1->trigger();
+         return finished;
+       }}};
+  qvsample::TSampleOptions theirs = raysmithtest::smallSample();
+  theirs.dDeltaPhi = 45;
+  for (const TConversion& conversion : conversions)
+    for (const TChange& change : changes) {
+      SCOPED_TRACE(std::string(conversion.name) + ", " + change.name);
+      std::error_code ec;
+      for (const std::string& gone : {away, conversion.target}) fs::remove(gone, ec);
+      writeMeasurement(container);
+      qvsample::writeSampleContainer(other, theirs);
+      ASSERT_NO_FATAL_FAILURE(open(container));
+      const int images = window().pGetRayFile()->iGetNumberImages();
+      form->Konvertieren1Click();
+      std::map<std::string, std::string> afterTheirs;
+      vcl::TScriptedAnswers answers;
+      const bool finished = conversion.run(
+          answers,
+          [&] {
+            ASSERT_NO_FATAL_FAILURE(change.change());
+            afterTheirs = folderBytes(demo.folder);
+          },
+          change.refused);
+      EXPECT_EQ(answers.uPending(), 0u);
+      EXPECT_EQ(finished, !change.refused);
+      EXPECT_EQ(fs::exists(conversion.target), !change.refused);
+      if (change.refused) {
+        const std::string refused = said(answers, refusal);
+        EXPECT_EQ(refused.find(offer) != std::string::npos, change.offersSaveAs) << refused;
+        std::map<std::string, std::string> now = folderBytes(demo.folder);
+        now.erase(demo.config);
+        afterTheirs.erase(demo.config);
+        EXPECT_TRUE(now == afterTheirs);
+        if (conversion.name == conversions[0].name && !change.offersSaveAs)
+          EXPECT_TRUE(vcl::bWriteMessagePicture(refused, vcl::MB_OK | vcl::MB_ICONERROR,
+                                                "raysmith_conversion_refused_written.png"));
+      }
+      // The window still shows the measurement it read.
+      EXPECT_EQ(window().pGetRayFile()->iGetNumberImages(), images);
       {
         vcl::TScriptedAnswers closing;
         form->miFileCloseClick();
