@@ -226,5 +226,66 @@ TEST_F(ViewerHeldFile, TheBasicDataSavedThroughTheHoldIsWhatThePagesShowAndWhatA
   EXPECT_EQ(qvrayfile::elementDataOf(copy).bytes, items.bytes);
 }
 
+// Another program only touched the open container (new times, the same bytes): "Speichern" is
+// refused, saying so and never that it was written into, and their file keeps its bytes;
+// "Speichern unter ..." writes the container with the records read, and the viewer goes on
+// with the copy, which it knows by its bytes as well (touched in turn, it is said to be so).
+// A change of the change time alone (the access time set, a hard link made and removed, a
+// rename away and back) refuses not even "Speichern".
+TEST_F(ViewerHeldFile, ATouchedContainerIsSavedUnderAnotherNameAndItsChangeTimeAloneRefusesNoSave) {
+  const auto touchedRefusal = [](const std::string& file) {
+    return "Die Datei '" + file +
+           "' wird nicht geschrieben: ein anderes Programm hat sie geändert (ihre Zeitangaben, nicht ihren Inhalt), "
+           "seit sie hier geöffnet wurde; diese Fassung lässt sich unter einem anderen Namen speichern.";
+  };
+  const std::string ours = qvtest::fileBytes(container);
+  qvtest::waitForNewFileTimes(container);
+  ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", container}).exitCode, 0);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(touchedRefusal(container));
+    form->miSaveFile->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+    for (const std::string& r : answers.vsRequests()) EXPECT_EQ(r.find("geschrieben)"), std::string::npos) << r;
+  }
+  EXPECT_TRUE(qvtest::fileBytes(container) == ours);
+  const std::string copy = folder + "copy.qvr";
+  {
+    vcl::TScriptedAnswers answers;  // no message
+    answers.expectSaveFile(copy);
+    form->miSaveFileAs->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  ASSERT_TRUE(fs::exists(copy));
+  const uint32_t records = headerOffsetOf(ours);
+  EXPECT_TRUE(qvtest::fileBytes(copy).compare(12, records - 12, ours, 12, records - 12) == 0);
+  EXPECT_TRUE(qvtest::fileBytes(container) == ours);
+  EXPECT_EQ(form->sContainerName(), copy);
+  qvtest::waitForNewFileTimes(copy);
+  ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", copy}).exitCode, 0);
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(touchedRefusal(copy));
+    form->miSaveFile->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  for (const char* shell : {"touch -a sample.qvr", "ln sample.qvr link.qvr && rm link.qvr",
+                            "mv sample.qvr away.qvr && mv away.qvr sample.qvr"}) {
+    SCOPED_TRACE(shell);
+    form->vOpenFile(container);
+    ASSERT_EQ(form->sContainerName(), container);
+    const auto before = qvtest::fileIdentity(container);
+    qvtest::waitForNewFileTimes(container);
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + folder + "' && " + shell}).exitCode, 0);
+    {
+      vcl::TScriptedAnswers answers;  // no message
+      form->miSaveFile->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+    }
+    EXPECT_NE(qvtest::fileIdentity(container), before);  // saved: a new file in its place
+    EXPECT_EQ(form->sContainerName(), container);
+  }
+}
+
 }  // namespace
 }  // namespace viewertest
