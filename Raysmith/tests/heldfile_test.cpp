@@ -573,8 +573,9 @@ TEST_F(HeldFile, AToolAppliedAfterAnotherProgramChangedTheOpenContainerIsRefused
         const auto& flags = answers.vuMessageFlags();
         for (size_t i = 0, m = 0; i < answers.vsRequests().size(); ++i) {
           if (answers.vsRequests()[i].rfind("message:", 0) != 0) continue;
-          if (answers.vsRequests()[i] == refused)
+          if (answers.vsRequests()[i] == refused) {
             EXPECT_TRUE(vcl::bWriteMessagePicture(refused, flags[m], "raysmith_tool_refused_replaced.png"));
+          }
           ++m;
         }
       }
@@ -695,9 +696,10 @@ TEST_F(HeldFile, AConversionOfTheOpenContainerAnotherProgramChangedIsRefusedAtSt
         now.erase(demo.config);
         afterTheirs.erase(demo.config);
         EXPECT_TRUE(now == afterTheirs);
-        if (conversion.name == conversions[0].name && !change.offersSaveAs)
+        if (conversion.name == conversions[0].name && !change.offersSaveAs) {
           EXPECT_TRUE(vcl::bWriteMessagePicture(refused, vcl::MB_OK | vcl::MB_ICONERROR,
                                                 "raysmith_conversion_refused_written.png"));
+        }
       }
       // The window still shows the measurement it read.
       EXPECT_EQ(window().pGetRayFile()->iGetNumberImages(), images);
@@ -768,9 +770,10 @@ TEST_F(HeldFile, ATouchedFileIsSavedUnderAnotherName) {
       form->miFileSave->trigger();
       EXPECT_EQ(answers.uPending(), 0u);
       for (const std::string& r : answers.vsRequests()) EXPECT_EQ(r.find("geschrieben)"), std::string::npos) << r;
-      if (isContainer && !answers.vsRequests().empty())
+      if (isContainer && !answers.vsRequests().empty()) {
         EXPECT_TRUE(vcl::bWriteMessagePicture(answers.vsRequests().front(), answers.vuMessageFlags().front(),
                                               "raysmith_save_refused_touched.png"));
+      }
     }
     EXPECT_TRUE(raysmithtest::readFile(file) == ours);
     EXPECT_TRUE(window().bIsChanged());
