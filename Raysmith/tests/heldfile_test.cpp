@@ -450,6 +450,31 @@ std::string said(const vcl::TScriptedAnswers& answers, const std::string& text) 
   return {};
 }
 
+// What another program does to the open container while a dialog on it is open: replaces it
+// by another measurement (other; the container moved to away), deletes it, writes 4 bytes into
+// its records, touches it.
+struct TChangeWhileOpen {
+  const char* name;
+  bool timesOnly;     // the bytes at the name are those the window read, only its times are new
+  bool offersSaveAs;  // refused, the window's version can still be saved under another name
+  std::function<void()> change;
+};
+std::vector<TChangeWhileOpen> changesWhileOpen(const std::string& container, const std::string& other,
+                                               const std::string& away) {
+  return {{"replaced by another measurement", false, true,
+           [=] {
+             ASSERT_EQ(qvtest::runProgram({"/bin/mv", container, away}).exitCode, 0);
+             ASSERT_EQ(qvtest::runProgram({"/bin/cp", other, container}).exitCode, 0);
+           }},
+          {"deleted", false, true, [=] { ASSERT_EQ(qvtest::runProgram({"/bin/rm", container}).exitCode, 0); }},
+          {"4 bytes written into its records", false, false,
+           [=] { ASSERT_TRUE(qvtest::anotherProgramWritesInto(container, 100, "ZZZZ")); }},
+          {"touched", true, true, [=] {
+             qvtest::waitForNewFileTimes(container);
+             ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", container}).exitCode, 0);
+           }}};
+}
+
 // A tool's dialog is open on the open container when another program changes it (replaces it
 // by another measurement, deletes it, writes 4 bytes into its records, touches it); then
 // Apply (or Start), and Yes to replacing the measurement: the tool is refused, naming the
@@ -462,23 +487,7 @@ TEST_F(HeldFile, AToolAppliedAfterAnotherProgramChangedTheOpenContainerIsRefused
   const std::string away = demo.folder + "away.qvr";
   const std::string refusal = "Die Datei '" + container + "' hat ein anderes Programm geändert, seit sie hier geöffnet";
   const std::string offer = "diese Fassung lässt sich unter einem anderen Namen speichern";
-  struct TChange {
-    const char* name;
-    bool offersSaveAs;  // the window's version can still be saved under another name
-    std::function<void()> change;
-  } changes[] = {
-      {"replaced by another measurement", true,
-       [&] {
-         ASSERT_EQ(qvtest::runProgram({"/bin/mv", container, away}).exitCode, 0);
-         ASSERT_EQ(qvtest::runProgram({"/bin/cp", other, container}).exitCode, 0);
-       }},
-      {"deleted", true, [&] { ASSERT_EQ(qvtest::runProgram({"/bin/rm", container}).exitCode, 0); }},
-      {"4 bytes written into its records", false,
-       [&] { ASSERT_TRUE(qvtest::anotherProgramWritesInto(container, 100, "ZZZZ")); }},
-      {"touched", true, [&] {
-         qvtest::waitForNewFileTimes(container);
-         ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", container}).exitCode, 0);
-       }}};
+  const std::vector<TChangeWhileOpen> changes = changesWhileOpen(container, other, away);
   struct TTool {
     const char* name;
     // Opens the tool, lets change run while its dialog is open, then acts as the user does.
@@ -539,7 +548,7 @@ TEST_F(HeldFile, AToolAppliedAfterAnotherProgramChangedTheOpenContainerIsRefused
        }},
   };
   for (const TTool& tool : tools)
-    for (const TChange& change : changes) {
+    for (const TChangeWhileOpen& change : changes) {
       SCOPED_TRACE(std::string(tool.name) + ", " + change.name);
       std::error_code ec;
       for (const std::string& gone : {away, demo.folder + "sample_rotated.qvr"}) fs::remove(gone, ec);
@@ -604,71 +613,42 @@ TEST_F(HeldFile, AConversionOfTheOpenContainerAnotherProgramChangedIsRefusedAtSt
   const std::string away = demo.folder + "away.qvr";
   const std::string refusal = "Die Datei '" + container + "' hat ein anderes Programm geändert, seit sie hier geöffnet";
   const std::string offer = "diese Fassung lässt sich unter einem anderen Namen speichern";
-  struct TChange {
-    const char* name;
-    bool refused;
-    bool offersSaveAs;  // where refused: the window's version can still be saved under another name
-    std::function<void()> change;
-  } changes[] = {
-      {"replaced by another measurement", true, true,
-       [&] {
-         ASSERT_EQ(qvtest::runProgram({"/bin/mv", container, away}).exitCode, 0);
-         ASSERT_EQ(qvtest::runProgram({"/bin/cp", other, container}).exitCode, 0);
-       }},
-      {"deleted", true, true, [&] { ASSERT_EQ(qvtest::runProgram({"/bin/rm", container}).exitCode, 0); }},
-      {"4 bytes written into its records", true, false,
-       [&] { ASSERT_TRUE(qvtest::anotherProgramWritesInto(container, 100, "ZZZZ")); }},
-      {"touched", false, false,
-       [&] {
-         qvtest::waitForNewFileTimes(container);
-         ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", container}).exitCode, 0);
-       }},
-      {"a hard link made and removed", false, false, [&] {
-         qvtest::waitForNewFileTimes(container);
-         ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + demo.folder + "' && ln sample.qvr link.qvr && rm link.qvr"})
-                       .exitCode,
-                   0);
-       }}};
+  std::vector<TChangeWhileOpen> changes = changesWhileOpen(container, other, away);
+  changes.push_back({"a hard link made and removed", true, false, [&] {
+                       qvtest::waitForNewFileTimes(container);
+                       ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c",
+                                                     "cd '" + demo.folder + "' && ln sample.qvr l.qvr && rm l.qvr"})
+                                     .exitCode,
+                                 0);
+                     }});
+  // The dialog as the user works it: change while it is open, then Start (finished: the state
+  // it ended in is the one of a finished conversion).
+  const auto dialog = [](auto* type, int finishedState) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    return [finishedState](vcl::TScriptedAnswers& a, bool& finished, const std::function<void()>& change) {
+      a.expectModal<T>([&finished, change, finishedState](T& d) {
+        change();
+        d.btStart->click();
+        finished = d.iGetState() == finishedState;
+        d.btClose->click();
+      });
+    };
+  };
   struct TConversion {
     const char* name;
+    QAction* item;
     std::string target;
-    // Opens the dialog, lets change run while it is open, then Start with the target; true
-    // when the conversion finished.
-    std::function<bool(vcl::TScriptedAnswers&, const std::function<void()>& change, bool refused)> run;
+    std::function<void(vcl::TScriptedAnswers&, bool& finished, const std::function<void()>& change)> expectDialog;
+    bool showsResult;  // the LID converted is shown in a result window
   } conversions[] = {
-      {"ASAP", demo.folder + "rays.dis",
-       [&](vcl::TScriptedAnswers& a, const std::function<void()>& change, bool refused) {
-         bool finished = false;
-         a.expectModal<TFromQVRtoASAPForm>([&](TFromQVRtoASAPForm& d) {
-            change();
-            d.btStart->click();
-            finished = d.iGetState() == TFromQVRtoRayFileForm::kFinished;
-            d.btClose->click();
-          }).expectSaveFile(demo.folder + "rays.dis");
-         if (refused) a.expectMessage(refusal);
-         form->ASAPDIS1->trigger();
-         return finished;
-       }},
-      {"LID", demo.folder + "lamp.qvl",
-       [&](vcl::TScriptedAnswers& a, const std::function<void()>& change, bool refused) {
-         bool finished = false;
-         a.expectModal<TFromQVRtoQVLForm>([&](TFromQVRtoQVLForm& d) {
-            change();
-            d.btStart->click();
-            finished = d.iGetState() == TFromQVRtoQVLForm::stFinished;
-            d.btClose->click();
-          }).expectSaveFile(demo.folder + "lamp.qvl");
-         if (refused)
-           a.expectMessage(refusal);
-         else
-           a.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
-         form->Lvk1->trigger();
-         return finished;
-       }}};
+      {"ASAP", form->ASAPDIS1, demo.folder + "rays.dis",
+       dialog((TFromQVRtoASAPForm*)nullptr, TFromQVRtoRayFileForm::kFinished), false},
+      {"LID", form->Lvk1, demo.folder + "lamp.qvl", dialog((TFromQVRtoQVLForm*)nullptr, TFromQVRtoQVLForm::stFinished),
+       true}};
   qvsample::TSampleOptions theirs = raysmithtest::smallSample();
   theirs.dDeltaPhi = 45;
   for (const TConversion& conversion : conversions)
-    for (const TChange& change : changes) {
+    for (const TChangeWhileOpen& change : changes) {
       SCOPED_TRACE(std::string(conversion.name) + ", " + change.name);
       std::error_code ec;
       for (const std::string& gone : {away, conversion.target}) fs::remove(gone, ec);
@@ -678,26 +658,30 @@ TEST_F(HeldFile, AConversionOfTheOpenContainerAnotherProgramChangedIsRefusedAtSt
       const int images = window().pGetRayFile()->iGetNumberImages();
       form->Konvertieren1Click();
       std::map<std::string, std::string> afterTheirs;
+      bool finished = false;
       vcl::TScriptedAnswers answers;
-      const bool finished = conversion.run(
-          answers,
-          [&] {
-            ASSERT_NO_FATAL_FAILURE(change.change());
-            afterTheirs = folderBytes(demo.folder);
-          },
-          change.refused);
+      conversion.expectDialog(answers, finished, [&] {
+        ASSERT_NO_FATAL_FAILURE(change.change());
+        afterTheirs = folderBytes(demo.folder);
+      });
+      answers.expectSaveFile(conversion.target);
+      const bool refused = !change.timesOnly;
+      if (refused) answers.expectMessage(refusal);
+      if (!refused && conversion.showsResult)
+        answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+      conversion.item->trigger();
       EXPECT_EQ(answers.uPending(), 0u);
-      EXPECT_EQ(finished, !change.refused);
-      EXPECT_EQ(fs::exists(conversion.target), !change.refused);
-      if (change.refused) {
-        const std::string refused = said(answers, refusal);
-        EXPECT_EQ(refused.find(offer) != std::string::npos, change.offersSaveAs) << refused;
+      EXPECT_EQ(finished, !refused);
+      EXPECT_EQ(fs::exists(conversion.target), !refused);
+      if (refused) {
+        const std::string message = said(answers, refusal);
+        EXPECT_EQ(message.find(offer) != std::string::npos, change.offersSaveAs) << message;
         std::map<std::string, std::string> now = folderBytes(demo.folder);
         now.erase(demo.config);
         afterTheirs.erase(demo.config);
         EXPECT_TRUE(now == afterTheirs);
-        if (conversion.name == conversions[0].name && !change.offersSaveAs) {
-          EXPECT_TRUE(vcl::bWriteMessagePicture(refused, vcl::MB_OK | vcl::MB_ICONERROR,
+        if (conversion.item == form->ASAPDIS1 && !change.offersSaveAs) {
+          EXPECT_TRUE(vcl::bWriteMessagePicture(message, vcl::MB_OK | vcl::MB_ICONERROR,
                                                 "raysmith_conversion_refused_written.png"));
         }
       }
