@@ -18,9 +18,11 @@
 
 #include "FileTarget.h"
 #include "QVRayFileExtension.h"
+#include "TFromToLogfile.h"
 #include "TImageRayFileRead.h"
 #include "TPathEdit.h"
 #include "TLanguage.h"
+#include "TRayFormatGenerators.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
 
@@ -172,6 +174,12 @@ void vRefuseIfSourceChanged(const qv::TFileInUse& held, const char* source, int 
   if (held.bNameLeadsHere() && (change == C::kNone || (change == C::kTimes && !rewrites))) return;
   // A container whose records are no longer those read cannot be saved under another name.
   throw errSourceChanged(source, line, held.sPath(), change != C::kWritten);
+}
+
+std::vector<qv::TSeenFile> vSeenConversionFiles(const std::string& target, bool rejectedRays) {
+  std::vector<qv::TSeenFile> seen{qv::TSeenFile(target), qv::TSeenFile(TFromToLogfile::_sCreateLogFilename(target))};
+  if (rejectedRays) seen.emplace_back(Gyra::sExcludedFileName(target));
+  return seen;
 }
 
 void vHoldToolSource(qv::TFileInUse& source, const Gyra::TImageRayFileRead& reader, const qv::TFileInUse* held) {

@@ -10,9 +10,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FileInUse.h"
 #include "QVRayFile.h"
+#include "SeenFile.h"
 #include "TPathEdit.h"
 #include "VclDialogs.h"
 #include "qvexception.h"
@@ -76,6 +78,12 @@ qv::Error errSourceChanged(const char* source, int line, const std::string& path
 // the command rewrites it (rewrites), as a save onto it is refused then. A command that only
 // reads it reads through the hold the bytes the window read.
 void vRefuseIfSourceChanged(const qv::TFileInUse& held, const char* source, int line, bool rewrites);
+// The names a single conversion onto target writes (target, its log and, with rejectedRays,
+// the file of the rays its tracer rejects), as they are right after the user chose target and
+// agreed to replace what stands there. Held by a qv::TSeenFilesGuard through the conversion,
+// they make its writes replace only those files: one another program puts at a name meanwhile
+// stays, and the conversion is refused naming it.
+std::vector<qv::TSeenFile> vSeenConversionFiles(const std::string& target, bool rejectedRays);
 // The file a tool on the open container reads, held by source: the one held holds (the window's
 // read, judged against it), else the one reader has open, else the one its file name leads to.
 void vHoldToolSource(qv::TFileInUse& source, const Gyra::TImageRayFileRead& reader, const qv::TFileInUse* held);

@@ -551,6 +551,8 @@ void TFromQVRtoQVLForm::btStartClick() {
     SaveDialog1.vKeepToItsKind();
     if (!SaveDialog1.Execute(this)) return;
     edZielDatei->setText(QString::fromStdString(SaveDialog1.FileName));
+    // What stands at the names now is what the conversion may replace, and nothing else.
+    const qv::TSeenFilesGuard seen(vSeenConversionFiles(SaveDialog1.FileName, false));
     try {
       // A destination that cannot take the file (a folder of that name, a write-protected file
       // or folder) is refused before the work, not after it.

@@ -620,6 +620,8 @@ void TFromQVRtoRayFileForm::_vRunStart() {
     return;
   }
   edZielDatei->setText(QString::fromStdString(chosen));
+  // What stands at the names now is what the conversion may replace, and nothing else.
+  const qv::TSeenFilesGuard seen(vSeenConversionFiles(chosen, true));
   // What the window read is what is converted: checked now, after the questions.
   vRefuseIfSourceChanged(_pHeld ? *_pHeld : _pReader->rInUse(), _member.className, __LINE__, false);
   _sTarget = edZielDatei->text().toStdString();
