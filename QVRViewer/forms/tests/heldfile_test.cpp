@@ -233,21 +233,21 @@ TEST_F(ViewerHeldFile, TheBasicDataSavedThroughTheHoldIsWhatThePagesShowAndWhatA
 // A change of the change time alone (the access time set, a hard link made and removed, a
 // rename away and back) refuses not even "Speichern".
 TEST_F(ViewerHeldFile, ATouchedContainerIsSavedUnderAnotherNameAndItsChangeTimeAloneRefusesNoSave) {
-  const auto touchedRefusal = [](const std::string& file) {
-    return "Die Datei '" + file +
-           "' wird nicht geschrieben: ein anderes Programm hat sie geändert (ihre Zeitangaben, nicht ihren Inhalt), "
-           "seit sie hier geöffnet wurde; diese Fassung lässt sich unter einem anderen Namen speichern.";
-  };
-  const std::string ours = qvtest::fileBytes(container);
-  qvtest::waitForNewFileTimes(container);
-  ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", container}).exitCode, 0);
-  {
+  // Another program touches file, the one the viewer shows; then "Speichern".
+  const auto touchedThenSaved = [this](const std::string& file) {
+    qvtest::waitForNewFileTimes(file);
+    ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", file}).exitCode, 0);
     vcl::TScriptedAnswers answers;
-    answers.expectMessage(touchedRefusal(container));
+    answers.expectMessage("Die Datei '" + file +
+                          "' wird nicht geschrieben: ein anderes Programm hat sie geändert (ihre Zeitangaben, nicht "
+                          "ihren Inhalt), seit sie hier geöffnet wurde; diese Fassung lässt sich unter einem anderen "
+                          "Namen speichern.");
     form->miSaveFile->trigger();
     EXPECT_EQ(answers.uPending(), 0u);
     for (const std::string& r : answers.vsRequests()) EXPECT_EQ(r.find("geschrieben)"), std::string::npos) << r;
-  }
+  };
+  const std::string ours = qvtest::fileBytes(container);
+  ASSERT_NO_FATAL_FAILURE(touchedThenSaved(container));
   EXPECT_TRUE(qvtest::fileBytes(container) == ours);
   const std::string copy = folder + "copy.qvr";
   {
@@ -261,14 +261,7 @@ TEST_F(ViewerHeldFile, ATouchedContainerIsSavedUnderAnotherNameAndItsChangeTimeA
   EXPECT_TRUE(qvtest::fileBytes(copy).compare(12, records - 12, ours, 12, records - 12) == 0);
   EXPECT_TRUE(qvtest::fileBytes(container) == ours);
   EXPECT_EQ(form->sContainerName(), copy);
-  qvtest::waitForNewFileTimes(copy);
-  ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", copy}).exitCode, 0);
-  {
-    vcl::TScriptedAnswers answers;
-    answers.expectMessage(touchedRefusal(copy));
-    form->miSaveFile->trigger();
-    EXPECT_EQ(answers.uPending(), 0u);
-  }
+  ASSERT_NO_FATAL_FAILURE(touchedThenSaved(copy));
   for (const char* shell : {"touch -a sample.qvr", "ln sample.qvr link.qvr && rm link.qvr",
                             "mv sample.qvr away.qvr && mv away.qvr sample.qvr"}) {
     SCOPED_TRACE(shell);
