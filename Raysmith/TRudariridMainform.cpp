@@ -747,7 +747,7 @@ void TRudariridMainform::miFileEditClick() {
 template <class TForm, class... TArgs>
 void TRudariridMainform::_vRunConversion(const char* what, TArgs... args) {
   _vRun(what, [&] {
-    auto dialog = std::make_unique<TForm>(this, args..., pResultForm->pGetRayFile());
+    auto dialog = std::make_unique<TForm>(this, args..., pResultForm->pGetRayFile(), &pResultForm->rGetFileInUse());
     vcl::iShowModal(*dialog);
   });
 }
@@ -1164,7 +1164,7 @@ void TRudariridMainform::Lvk1Click() {
     int state = 0;
     std::string dest;
     {
-      TFromQVRtoQVLForm dialog(this, pResultForm->pGetRayFile());
+      TFromQVRtoQVLForm dialog(this, pResultForm->pGetRayFile(), &pResultForm->rGetFileInUse());
       vcl::iShowModal(dialog);
       state = dialog.iGetState();
       dest = dialog.pcGetDstFileName();

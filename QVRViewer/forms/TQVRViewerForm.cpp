@@ -463,6 +463,9 @@ void TQVRViewerForm::vOpenFile(const std::string& fileName) {
     if (tRayFile.ulCreateHandle(&pRayFileHandle) != 0) pRayFileHandle = 0;
     if (pRayFileHandle) {
       tRayFile.ulSetCallback(pRayFileHandle, &TQVRViewerForm::ulProgressCallback, this);
+      // The viewer saves what it shows: it tells another program's touch from a write, as the
+      // converter's window does.
+      qvrayfile::ulKeepHandleChecksum(pRayFileHandle);
       const uint32_t result = tRayFile.ulOpenFile(pRayFileHandle, fileName.c_str());
       if (result != 0) {
         if (result != kQVRayFileCancelled)

@@ -27,6 +27,8 @@
 #include "TGyraResultForm.h"
 #include "TImageRayFileRead.h"
 #include "TCalcRayCentreForm.h"
+#include "TFromQVRtoForms.h"
+#include "TFromQVRtoQVLForm.h"
 #include "TImageRayDataForm.h"
 #include "TIniFileEditForm.h"
 #include "TQVtrManipForm.h"
@@ -38,6 +40,10 @@
 #include "TestEnvironment.h"
 
 namespace fs = std::filesystem;
+
+#ifndef DUMMY_TRACER
+#define DUMMY_TRACER "libQVRayTracerDummy.so"
+#endif
 
 namespace {
 
@@ -444,6 +450,31 @@ std::string said(const vcl::TScriptedAnswers& answers, const std::string& text) 
   return {};
 }
 
+// What another program does to the open container while a dialog on it is open: replaces it
+// by another measurement (other; the container moved to away), deletes it, writes 4 bytes into
+// its records, touches it.
+struct TChangeWhileOpen {
+  const char* name;
+  bool timesOnly;     // the bytes at the name are those the window read, only its times are new
+  bool offersSaveAs;  // refused, the window's version can still be saved under another name
+  std::function<void()> change;
+};
+std::vector<TChangeWhileOpen> changesWhileOpen(const std::string& container, const std::string& other,
+                                               const std::string& away) {
+  return {{"replaced by another measurement", false, true,
+           [=] {
+             ASSERT_EQ(qvtest::runProgram({"/bin/mv", container, away}).exitCode, 0);
+             ASSERT_EQ(qvtest::runProgram({"/bin/cp", other, container}).exitCode, 0);
+           }},
+          {"deleted", false, true, [=] { ASSERT_EQ(qvtest::runProgram({"/bin/rm", container}).exitCode, 0); }},
+          {"4 bytes written into its records", false, false,
+           [=] { ASSERT_TRUE(qvtest::anotherProgramWritesInto(container, 100, "ZZZZ")); }},
+          {"touched", true, true, [=] {
+             qvtest::waitForNewFileTimes(container);
+             ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", container}).exitCode, 0);
+           }}};
+}
+
 // A tool's dialog is open on the open container when another program changes it (replaces it
 // by another measurement, deletes it, writes 4 bytes into its records, touches it); then
 // Apply (or Start), and Yes to replacing the measurement: the tool is refused, naming the
@@ -456,23 +487,7 @@ TEST_F(HeldFile, AToolAppliedAfterAnotherProgramChangedTheOpenContainerIsRefused
   const std::string away = demo.folder + "away.qvr";
   const std::string refusal = "Die Datei '" + container + "' hat ein anderes Programm geändert, seit sie hier geöffnet";
   const std::string offer = "diese Fassung lässt sich unter einem anderen Namen speichern";
-  struct TChange {
-    const char* name;
-    bool offersSaveAs;  // the window's version can still be saved under another name
-    std::function<void()> change;
-  } changes[] = {
-      {"replaced by another measurement", true,
-       [&] {
-         ASSERT_EQ(qvtest::runProgram({"/bin/mv", container, away}).exitCode, 0);
-         ASSERT_EQ(qvtest::runProgram({"/bin/cp", other, container}).exitCode, 0);
-       }},
-      {"deleted", true, [&] { ASSERT_EQ(qvtest::runProgram({"/bin/rm", container}).exitCode, 0); }},
-      {"4 bytes written into its records", false,
-       [&] { ASSERT_TRUE(qvtest::anotherProgramWritesInto(container, 100, "ZZZZ")); }},
-      {"touched", true, [&] {
-         qvtest::waitForNewFileTimes(container);
-         ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", container}).exitCode, 0);
-       }}};
+  const std::vector<TChangeWhileOpen> changes = changesWhileOpen(container, other, away);
   struct TTool {
     const char* name;
     // Opens the tool, lets change run while its dialog is open, then acts as the user does.
@@ -533,7 +548,7 @@ TEST_F(HeldFile, AToolAppliedAfterAnotherProgramChangedTheOpenContainerIsRefused
        }},
   };
   for (const TTool& tool : tools)
-    for (const TChange& change : changes) {
+    for (const TChangeWhileOpen& change : changes) {
       SCOPED_TRACE(std::string(tool.name) + ", " + change.name);
       std::error_code ec;
       for (const std::string& gone : {away, demo.folder + "sample_rotated.qvr"}) fs::remove(gone, ec);
@@ -567,11 +582,111 @@ TEST_F(HeldFile, AToolAppliedAfterAnotherProgramChangedTheOpenContainerIsRefused
         const auto& flags = answers.vuMessageFlags();
         for (size_t i = 0, m = 0; i < answers.vsRequests().size(); ++i) {
           if (answers.vsRequests()[i].rfind("message:", 0) != 0) continue;
-          if (answers.vsRequests()[i] == refused)
+          if (answers.vsRequests()[i] == refused) {
             EXPECT_TRUE(vcl::bWriteMessagePicture(refused, flags[m], "raysmith_tool_refused_replaced.png"));
+          }
           ++m;
         }
       }
+      {
+        vcl::TScriptedAnswers closing;
+        form->miFileCloseClick();
+      }
+    }
+}
+
+// A single conversion's dialog is open on the open container when another program changes it;
+// then Start, and a target: a container replaced by another measurement, deleted or written
+// into (4 bytes in its records) is refused at Start, naming it, and nothing is written (no
+// target, no log; every file keeps the bytes it had after their change). A change of its times
+// alone (touched, a hard link made and removed) leaves the bytes the window read, which the
+// conversion reads through the window's hold: it runs.
+TEST_F(HeldFile, AConversionOfTheOpenContainerAnotherProgramChangedIsRefusedAtStart) {
+  {
+    // The demo's relative tracer name is found beside the program; the test names its path.
+    QVMemIniFile config(demo.config);
+    config.vWriteString("RayTracer/RayTracer0", "Library", DUMMY_TRACER);
+    config.vOverwriteFile(demo.config);
+  }
+  const std::string container = demo.container;
+  const std::string other = demo.folder + "M1_Kamera.qvr";
+  const std::string away = demo.folder + "away.qvr";
+  const std::string refusal = "Die Datei '" + container + "' hat ein anderes Programm geändert, seit sie hier geöffnet";
+  const std::string offer = "diese Fassung lässt sich unter einem anderen Namen speichern";
+  std::vector<TChangeWhileOpen> changes = changesWhileOpen(container, other, away);
+  changes.push_back({"a hard link made and removed", true, false, [&] {
+                       qvtest::waitForNewFileTimes(container);
+                       ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c",
+                                                     "cd '" + demo.folder + "' && ln sample.qvr l.qvr && rm l.qvr"})
+                                     .exitCode,
+                                 0);
+                     }});
+  // The dialog as the user works it: change while it is open, then Start (finished: the state
+  // it ended in is the one of a finished conversion).
+  const auto dialog = [](auto* type, int finishedState) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    return [finishedState](vcl::TScriptedAnswers& a, bool& finished, const std::function<void()>& change) {
+      a.expectModal<T>([&finished, change, finishedState](T& d) {
+        change();
+        d.btStart->click();
+        finished = d.iGetState() == finishedState;
+        d.btClose->click();
+      });
+    };
+  };
+  struct TConversion {
+    const char* name;
+    QAction* item;
+    std::string target;
+    std::function<void(vcl::TScriptedAnswers&, bool& finished, const std::function<void()>& change)> expectDialog;
+    bool showsResult;  // the LID converted is shown in a result window
+  } conversions[] = {
+      {"ASAP", form->ASAPDIS1, demo.folder + "rays.dis",
+       dialog((TFromQVRtoASAPForm*)nullptr, TFromQVRtoRayFileForm::kFinished), false},
+      {"LID", form->Lvk1, demo.folder + "lamp.qvl", dialog((TFromQVRtoQVLForm*)nullptr, TFromQVRtoQVLForm::stFinished),
+       true}};
+  qvsample::TSampleOptions theirs = raysmithtest::smallSample();
+  theirs.dDeltaPhi = 45;
+  for (const TConversion& conversion : conversions)
+    for (const TChangeWhileOpen& change : changes) {
+      SCOPED_TRACE(std::string(conversion.name) + ", " + change.name);
+      std::error_code ec;
+      for (const std::string& gone : {away, conversion.target}) fs::remove(gone, ec);
+      writeMeasurement(container);
+      qvsample::writeSampleContainer(other, theirs);
+      ASSERT_NO_FATAL_FAILURE(open(container));
+      const int images = window().pGetRayFile()->iGetNumberImages();
+      form->Konvertieren1Click();
+      std::map<std::string, std::string> afterTheirs;
+      bool finished = false;
+      vcl::TScriptedAnswers answers;
+      conversion.expectDialog(answers, finished, [&] {
+        ASSERT_NO_FATAL_FAILURE(change.change());
+        afterTheirs = folderBytes(demo.folder);
+      });
+      answers.expectSaveFile(conversion.target);
+      const bool refused = !change.timesOnly;
+      if (refused) answers.expectMessage(refusal);
+      if (!refused && conversion.showsResult)
+        answers.expectModal<TGyraResultForm>([](TGyraResultForm& r) { r.btOk->click(); });
+      conversion.item->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+      EXPECT_EQ(finished, !refused);
+      EXPECT_EQ(fs::exists(conversion.target), !refused);
+      if (refused) {
+        const std::string message = said(answers, refusal);
+        EXPECT_EQ(message.find(offer) != std::string::npos, change.offersSaveAs) << message;
+        std::map<std::string, std::string> now = folderBytes(demo.folder);
+        now.erase(demo.config);
+        afterTheirs.erase(demo.config);
+        EXPECT_TRUE(now == afterTheirs);
+        if (conversion.item == form->ASAPDIS1 && !change.offersSaveAs) {
+          EXPECT_TRUE(vcl::bWriteMessagePicture(message, vcl::MB_OK | vcl::MB_ICONERROR,
+                                                "raysmith_conversion_refused_written.png"));
+        }
+      }
+      // The window still shows the measurement it read.
+      EXPECT_EQ(window().pGetRayFile()->iGetNumberImages(), images);
       {
         vcl::TScriptedAnswers closing;
         form->miFileCloseClick();
@@ -639,9 +754,10 @@ TEST_F(HeldFile, ATouchedFileIsSavedUnderAnotherName) {
       form->miFileSave->trigger();
       EXPECT_EQ(answers.uPending(), 0u);
       for (const std::string& r : answers.vsRequests()) EXPECT_EQ(r.find("geschrieben)"), std::string::npos) << r;
-      if (isContainer && !answers.vsRequests().empty())
+      if (isContainer && !answers.vsRequests().empty()) {
         EXPECT_TRUE(vcl::bWriteMessagePicture(answers.vsRequests().front(), answers.vuMessageFlags().front(),
                                               "raysmith_save_refused_touched.png"));
+      }
     }
     EXPECT_TRUE(raysmithtest::readFile(file) == ours);
     EXPECT_TRUE(window().bIsChanged());

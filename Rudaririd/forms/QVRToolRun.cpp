@@ -18,9 +18,11 @@
 
 #include "FileTarget.h"
 #include "QVRayFileExtension.h"
+#include "TFromToLogfile.h"
 #include "TImageRayFileRead.h"
 #include "TPathEdit.h"
 #include "TLanguage.h"
+#include "TRayFormatGenerators.h"
 #include "VclErrorBox.h"
 #include "VclForms.h"
 
@@ -166,6 +168,20 @@ qv::Error errSourceChanged(const char* source, int line, const std::string& path
   return qv::error(0x5000000, source, line, text.c_str(), path.c_str());
 }
 
+void vRefuseIfSourceChanged(const qv::TFileInUse& held, const char* source, int line, bool rewrites) {
+  using C = qv::TFileInUse::EChange;
+  const C change = held.eChange();
+  if (held.bNameLeadsHere() && (change == C::kNone || (change == C::kTimes && !rewrites))) return;
+  // A container whose records are no longer those read cannot be saved under another name.
+  throw errSourceChanged(source, line, held.sPath(), change != C::kWritten);
+}
+
+std::vector<qv::TSeenFile> vSeenConversionFiles(const std::string& target, bool rejectedRays) {
+  std::vector<qv::TSeenFile> seen{qv::TSeenFile(target), qv::TSeenFile(TFromToLogfile::_sCreateLogFilename(target))};
+  if (rejectedRays) seen.emplace_back(Gyra::sExcludedFileName(target));
+  return seen;
+}
+
 void vHoldToolSource(qv::TFileInUse& source, const Gyra::TImageRayFileRead& reader, const qv::TFileInUse* held) {
   if (held)
     source.vHoldSame(*held);
@@ -248,10 +264,7 @@ void TQVRToolForm::btOkClick() {
   vcl::vRunUserAction((std::string(_sName) + "::btOkClick").c_str(), [this] { _vApply(); });
 }
 
-void TQVRToolForm::vRefuseIfSourceChanged() const {
-  // A container whose records are no longer those read cannot be saved under another name.
-  if (!_Source.bUnchanged()) throw errSourceChanged(_sName, __LINE__, _Source.sPath(), !_Source.bWrittenInto());
-}
+void TQVRToolForm::vRefuseIfSourceChanged() const { ::vRefuseIfSourceChanged(_Source, _sName, __LINE__, true); }
 
 void TQVRToolForm::vRunApply(const std::function<void(TQVRToolRun& run)>& body) {
   // What the window read is what the tool acts on: checked now, after the questions, and read

@@ -10,9 +10,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FileInUse.h"
 #include "QVRayFile.h"
+#include "SeenFile.h"
 #include "TPathEdit.h"
 #include "VclDialogs.h"
 #include "qvexception.h"
@@ -70,6 +72,18 @@ uint32_t uToolProgress(void* user, uint32_t, const char*, uint32_t, uint32_t pos
 // at line. Where the window's version can still be saved under another name (canSaveAs), it
 // says so.
 qv::Error errSourceChanged(const char* source, int line, const std::string& path, bool canSaveAs);
+// Raises errSourceChanged (source, line) naming the file held holds (the window's open file)
+// when a command on it must not act now: another program replaced, moved, deleted or wrote
+// into it since the window read it, or touched it (its times new, its bytes those read) where
+// the command rewrites it (rewrites), as a save onto it is refused then. A command that only
+// reads it reads through the hold the bytes the window read.
+void vRefuseIfSourceChanged(const qv::TFileInUse& held, const char* source, int line, bool rewrites);
+// The names a single conversion onto target writes (target, its log and, with rejectedRays,
+// the file of the rays its tracer rejects), as they are right after the user chose target and
+// agreed to replace what stands there. Held by a qv::TSeenFilesGuard through the conversion,
+// they make its writes replace only those files: one another program puts at a name meanwhile
+// stays, and the conversion is refused naming it.
+std::vector<qv::TSeenFile> vSeenConversionFiles(const std::string& target, bool rejectedRays);
 // The file a tool on the open container reads, held by source: the one held holds (the window's
 // read, judged against it), else the one reader has open, else the one its file name leads to.
 void vHoldToolSource(qv::TFileInUse& source, const Gyra::TImageRayFileRead& reader, const qv::TFileInUse* held);

@@ -308,9 +308,11 @@ void TCalcRayCentreForm::btSelectSrcFileClick() {
 void TCalcRayCentreForm::vRefuseIfSourceChanged() const {
   if (iFormat != 1 || !pRayFile->bIsOpen()) return;
   const qv::TFileInUse& read = pRayFile->rInUse();
+  if (_OpenContainer.bHolds()) {
+    ::vRefuseIfSourceChanged(read, "TCalcRayCentreForm", __LINE__, true);
+    return;
+  }
   if (read.bUnchanged()) return;
-  if (_OpenContainer.bHolds())
-    throw errSourceChanged("TCalcRayCentreForm", __LINE__, sSrcPath, !read.bWrittenInto());
   throw qv::error(0x5000000, "TCalcRayCentreForm", __LINE__,
                   L("Die Datei '%s' hat ein anderes Programm geändert, seit sie hier gelesen wurde. Wählen Sie sie "
                     "erneut, um den Schwerpunkt ihrer Strahlen zu berechnen.",

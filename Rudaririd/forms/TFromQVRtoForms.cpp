@@ -289,7 +289,8 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoPhotopiaForm::rMember() {
 }
 
 #define QV_CONVERSION_FORM_CTOR(Name) \
-  Name::Name(QWidget* owner, Gyra::TImageRayFileRead* reader) : TFromQVRtoRayFileForm(owner, rMember(), 0, reader) {}
+  Name::Name(QWidget* owner, Gyra::TImageRayFileRead* reader, const qv::TFileInUse* held) \
+      : TFromQVRtoRayFileForm(owner, rMember(), 0, reader, held) {}
 
 QV_CONVERSION_FORM_CTOR(TFromQVRtoASAPForm)
 QV_CONVERSION_FORM_CTOR(TFromQVRtoTraceProForm)
@@ -301,5 +302,5 @@ QV_CONVERSION_FORM_CTOR(TFromQVRtoTM25Form)
 QV_CONVERSION_FORM_CTOR(TFromQVRtoPhotopiaForm)
 
 TFromQVRtoLightToolsForm::TFromQVRtoLightToolsForm(QWidget* owner, unsigned long formatBit,
-                                                   Gyra::TImageRayFileRead* reader)
-    : TFromQVRtoRayFileForm(owner, rMember(), formatBit, reader) {}
+                                                   Gyra::TImageRayFileRead* reader, const qv::TFileInUse* held)
+    : TFromQVRtoRayFileForm(owner, rMember(), formatBit, reader, held) {}

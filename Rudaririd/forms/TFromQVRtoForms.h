@@ -7,7 +7,8 @@
 #define QV_CONVERSION_FORM(Name)                                          \
   class Name : public TFromQVRtoRayFileForm {                             \
    public:                                                                \
-    Name(QWidget* owner, Gyra::TImageRayFileRead* reader);                \
+    Name(QWidget* owner, Gyra::TImageRayFileRead* reader,                 \
+         const qv::TFileInUse* held = nullptr);                           \
     static const TMember& rMember();                                      \
   };
 
@@ -25,6 +26,7 @@ QV_CONVERSION_FORM(TFromQVRtoPhotopiaForm)
 // LightTools takes its format bit from the caller (the main window passes 8192).
 class TFromQVRtoLightToolsForm : public TFromQVRtoRayFileForm {
  public:
-  TFromQVRtoLightToolsForm(QWidget* owner, unsigned long formatBit, Gyra::TImageRayFileRead* reader);
+  TFromQVRtoLightToolsForm(QWidget* owner, unsigned long formatBit, Gyra::TImageRayFileRead* reader,
+                           const qv::TFileInUse* held = nullptr);
   static const TMember& rMember();
 };

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "AccessLevel.h"
+#include "QVRToolRun.h"
 #include "AtomicFile.h"
 #include "ContainerTravel.h"
 #include "FileTarget.h"
@@ -62,8 +63,8 @@ TDoubleEdit* makeNumber(QWidget* parent, const char* name, int digits) {
 
 }  // namespace
 
-TFromQVRtoQVLForm::TFromQVRtoQVLForm(QWidget* owner, Gyra::TImageRayFileRead* reader)
-    : QDialog(owner), _pReader(reader), _pLog(std::make_unique<TFromToLogfile>()) {
+TFromQVRtoQVLForm::TFromQVRtoQVLForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const qv::TFileInUse* held)
+    : QDialog(owner), _pReader(reader), _pHeld(held), _pLog(std::make_unique<TFromToLogfile>()) {
   if (!_pReader)
     throw qv::error(0x5100000, kFromQVRtoQVLSource, __LINE__, QV_LANG("Keine Strahlendatei", "No ray file"));
   setObjectName("TFromQVRtoQVLForm");
@@ -550,11 +551,15 @@ void TFromQVRtoQVLForm::btStartClick() {
     SaveDialog1.vKeepToItsKind();
     if (!SaveDialog1.Execute(this)) return;
     edZielDatei->setText(QString::fromStdString(SaveDialog1.FileName));
+    // What stands at the names now is what the conversion may replace, and nothing else.
+    const qv::TSeenFilesGuard seen(vSeenConversionFiles(SaveDialog1.FileName, false));
     try {
       // A destination that cannot take the file (a folder of that name, a write-protected file
       // or folder) is refused before the work, not after it.
       qv::vCheckCreateTarget(SaveDialog1.FileName);
       qv::vRefuseWriteProtected(SaveDialog1.FileName);
+      // What the window read is what is converted: checked now, after the questions.
+      vRefuseIfSourceChanged(_pHeld ? *_pHeld : _pReader->rInUse(), kFromQVRtoQVLSource, __LINE__, false);
       // The destination: the header's text, the LID sections and the conversion, written once at the end.
       QVMemIniFile target;
       target.vReadFromString(_pReader->rGetHeader().sGetFileText());

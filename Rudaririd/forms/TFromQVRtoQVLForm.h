@@ -27,6 +27,9 @@ class QVMemIniFile;
 class TDoubleEdit;
 class TFromToLogfile;
 
+namespace qv {
+class TFileInUse;
+}
 namespace Gyra {
 class TImageRayFileRead;
 class TRayLvkGenerator;
@@ -39,8 +42,9 @@ class TFromQVRtoQVLForm : public QDialog {
   enum EState { stReady = 1, stRunning, stFinished, stCancelRequested, stCancelled, stError };
   static constexpr int kPumpInterval = 50;  // images between two looks at the window
 
-  // The reader is borrowed for the dialog's lifetime.
-  TFromQVRtoQVLForm(QWidget* owner, Gyra::TImageRayFileRead* reader);
+  // The reader is borrowed for the dialog's lifetime; held too: the hold on the file the window
+  // read (the reader reads through it), which Start checks (null: the reader's own).
+  TFromQVRtoQVLForm(QWidget* owner, Gyra::TImageRayFileRead* reader, const qv::TFileInUse* held = nullptr);
   ~TFromQVRtoQVLForm() override;
 
   int iGetState() const { return _iState; }
@@ -135,6 +139,7 @@ class TFromQVRtoQVLForm : public QDialog {
   void _vDiscardRun();
 
   Gyra::TImageRayFileRead* _pReader;
+  const qv::TFileInUse* _pHeld = nullptr;
   std::unique_ptr<TFromToLogfile> _pLog;
   Gyra::TLvkData _Lvk;
   bool _bUpdating = false;

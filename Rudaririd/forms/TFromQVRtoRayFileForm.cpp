@@ -23,6 +23,7 @@
 #include "RayCountRule.h"
 #include "AccessLevel.h"
 #include "AtomicFile.h"
+#include "QVRToolRun.h"
 #include "RandomRayFile.h"
 #include "StagedRays.h"
 #include "TBasisRayGenerator.h"
@@ -96,12 +97,13 @@ void TRadioGroup::SetItemIndex(int index) {
 // ---- construction ----
 
 TFromQVRtoRayFileForm::TFromQVRtoRayFileForm(QWidget* owner, const TMember& member, unsigned long formatBit,
-                                             Gyra::TImageRayFileRead* reader)
+                                             Gyra::TImageRayFileRead* reader, const qv::TFileInUse* held)
     : QDialog(owner),
       _member(member),
       _pCoreUserInterface(std::make_unique<vcl::TWindowCoreUserInterfaceInstall>(this)),
       _ulFormatBit(member.formatBit ? member.formatBit : formatBit),
       _pReader(reader),
+      _pHeld(held),
       _pParam(member.makeParam()),
       _pRayTracerList(std::make_unique<TRayTracerListParam>()),
       _pGeometry(std::make_unique<TGeometryParam>()),
@@ -618,6 +620,10 @@ void TFromQVRtoRayFileForm::_vRunStart() {
     return;
   }
   edZielDatei->setText(QString::fromStdString(chosen));
+  // What stands at the names now is what the conversion may replace, and nothing else.
+  const qv::TSeenFilesGuard seen(vSeenConversionFiles(chosen, true));
+  // What the window read is what is converted: checked now, after the questions.
+  vRefuseIfSourceChanged(_pHeld ? *_pHeld : _pReader->rInUse(), _member.className, __LINE__, false);
   _sTarget = edZielDatei->text().toStdString();
 
   if (_member.setFormat)

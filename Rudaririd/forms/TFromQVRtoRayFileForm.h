@@ -39,6 +39,7 @@ class TWindowCoreUserInterfaceInstall;
 
 namespace qv {
 class Error;
+class TFileInUse;
 }
 namespace Gyra {
 class TBasisRayGenerator;
@@ -123,8 +124,10 @@ class TFromQVRtoRayFileForm : public QDialog {
   // States of the dialog.
   enum : int { kReady = 1, kConverting, kShuffling, kFinished, kCancelRequested, kCancelled, kFailed };
 
+  // held: the hold on the file the window read (the reader reads through it), which Start
+  // checks; null: the reader's own.
   TFromQVRtoRayFileForm(QWidget* owner, const TMember& member, unsigned long formatBit,
-                        Gyra::TImageRayFileRead* reader);
+                        Gyra::TImageRayFileRead* reader, const qv::TFileInUse* held = nullptr);
   ~TFromQVRtoRayFileForm() override;
 
   // Handlers.
@@ -239,6 +242,7 @@ class TFromQVRtoRayFileForm : public QDialog {
   std::unique_ptr<vcl::TWindowCoreUserInterfaceInstall> _pCoreUserInterface;
   unsigned long _ulFormatBit;
   Gyra::TImageRayFileRead* _pReader;  // borrowed, never closed
+  const qv::TFileInUse* _pHeld;       // borrowed: the window's hold on the reader's file, or null
   TFormatNumber _formatNumber{4, false};
   std::unique_ptr<TRayFormatParam> _pParam;
   std::unique_ptr<TRayTracerListParam> _pRayTracerList;

@@ -459,6 +459,10 @@ uint32_t ulHoldHandleFile(QVRHANDLE h, qv::TFileInUse& out) {
   });
 }
 
+uint32_t ulKeepHandleChecksum(QVRHANDLE h) {
+  return run(h, [](THandle& t) { t.container.vKeepChecksum(); });
+}
+
 }  // namespace qvrayfile
 
 extern "C" uint32_t ulQVRAYFILE_Init(QVRAYFILE_FUNC* table, uint32_t version) {

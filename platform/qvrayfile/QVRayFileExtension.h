@@ -61,6 +61,10 @@ uint32_t ulOpenHeldFile(QVRHANDLE h, const qv::TFileInUse& held);
 // the handle saw of it: a window showing the handle's container reads it through this.
 // Non-zero (the library's last error) without an open file.
 uint32_t ulHoldHandleFile(QVRHANDLE h, qv::TFileInUse& out);
+// Handle h knows its file by its bytes too, from now on (TQVRContainer::vKeepChecksum): a
+// program that saves the container it shows asks for it, so that a file another program only
+// touched is saved under another name and a change of its change time alone refuses no save.
+uint32_t ulKeepHandleChecksum(QVRHANDLE h);
 
 // The calling thread's last error of the library.
 uint32_t ulSetLastError(uint32_t code, const std::string& text);

@@ -352,6 +352,7 @@ void TQVRContainer::_vOpen(const std::string& given, const qv::TFileInUse* heldF
   else
     held.vHoldOpened(::fileno(f.get()), path);
   _inUse = std::move(held);
+  if (_keepChecksum) _inUse.vTakeChecksum();
   _headerOffset = headerOffset;
   _header = std::move(header);
   _header.vClearChange();
@@ -364,6 +365,11 @@ void TQVRContainer::_vOpen(const std::string& given, const qv::TFileInUse* heldF
   _nodes = std::move(tree._nodes);
   _nextId = tree._nextId;
   _changed = false;
+}
+
+void TQVRContainer::vKeepChecksum() {
+  _keepChecksum = true;
+  _inUse.vTakeChecksum();
 }
 
 void TQVRContainer::vClose() {
@@ -443,6 +449,7 @@ void TQVRContainer::vSave(const std::string& path, const TProgress& progress) {
   }
   _path = path;
   _inUse = std::move(saved);
+  if (_keepChecksum) _inUse.vTakeChecksum();
   _header.vReadFromString(text);
   _header.vClearChange();
   _changed = false;

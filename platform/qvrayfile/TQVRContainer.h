@@ -54,6 +54,11 @@ class TQVRContainer {
   const std::string& sGetFileName() const { return _path; }
   // The hold on the open file: what a save made from it passes as the file it comes from.
   const qv::TFileInUse& rInUse() const { return _inUse; }
+  // From now on the file held (the one open, and each one opened or saved later) is known by a
+  // checksum of its bytes too (qv::TFileInUse::vTakeChecksum, a read of the whole file): a
+  // later change of its times alone is told from a write into it. For a program that saves
+  // what it shows; a container opened only to be read leaves it out.
+  void vKeepChecksum();
   void vRequestAbort() { _abort = true; }
 
   QVMemIniFile& rHeader() { return _header; }
@@ -117,6 +122,7 @@ class TQVRContainer {
 
   std::string _path;
   qv::TFileInUse _inUse;  // the file at _path
+  bool _keepChecksum = false;
   uint64_t _headerOffset = 0;
   QVMemIniFile _header;
   std::vector<TBlock> _blocks;

@@ -226,5 +226,59 @@ TEST_F(ViewerHeldFile, TheBasicDataSavedThroughTheHoldIsWhatThePagesShowAndWhatA
   EXPECT_EQ(qvrayfile::elementDataOf(copy).bytes, items.bytes);
 }
 
+// Another program only touched the open container (new times, the same bytes): "Speichern" is
+// refused, saying so and never that it was written into, and their file keeps its bytes;
+// "Speichern unter ..." writes the container with the records read, and the viewer goes on
+// with the copy, which it knows by its bytes as well (touched in turn, it is said to be so).
+// A change of the change time alone (the access time set, a hard link made and removed, a
+// rename away and back) refuses not even "Speichern".
+TEST_F(ViewerHeldFile, ATouchedContainerIsSavedUnderAnotherNameAndItsChangeTimeAloneRefusesNoSave) {
+  // Another program touches file, the one the viewer shows; then "Speichern".
+  const auto touchedThenSaved = [this](const std::string& file) {
+    qvtest::waitForNewFileTimes(file);
+    ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", file}).exitCode, 0);
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Die Datei '" + file +
+                          "' wird nicht geschrieben: ein anderes Programm hat sie geändert (ihre Zeitangaben, nicht "
+                          "ihren Inhalt), seit sie hier geöffnet wurde; diese Fassung lässt sich unter einem anderen "
+                          "Namen speichern.");
+    form->miSaveFile->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+    for (const std::string& r : answers.vsRequests()) EXPECT_EQ(r.find("geschrieben)"), std::string::npos) << r;
+  };
+  const std::string ours = qvtest::fileBytes(container);
+  ASSERT_NO_FATAL_FAILURE(touchedThenSaved(container));
+  EXPECT_TRUE(qvtest::fileBytes(container) == ours);
+  const std::string copy = folder + "copy.qvr";
+  {
+    vcl::TScriptedAnswers answers;  // no message
+    answers.expectSaveFile(copy);
+    form->miSaveFileAs->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
+  }
+  ASSERT_TRUE(fs::exists(copy));
+  const uint32_t records = headerOffsetOf(ours);
+  EXPECT_TRUE(qvtest::fileBytes(copy).compare(12, records - 12, ours, 12, records - 12) == 0);
+  EXPECT_TRUE(qvtest::fileBytes(container) == ours);
+  EXPECT_EQ(form->sContainerName(), copy);
+  ASSERT_NO_FATAL_FAILURE(touchedThenSaved(copy));
+  for (const char* shell : {"touch -a sample.qvr", "ln sample.qvr link.qvr && rm link.qvr",
+                            "mv sample.qvr away.qvr && mv away.qvr sample.qvr"}) {
+    SCOPED_TRACE(shell);
+    form->vOpenFile(container);
+    ASSERT_EQ(form->sContainerName(), container);
+    const auto before = qvtest::fileIdentity(container);
+    qvtest::waitForNewFileTimes(container);
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "cd '" + folder + "' && " + shell}).exitCode, 0);
+    {
+      vcl::TScriptedAnswers answers;  // no message
+      form->miSaveFile->trigger();
+      EXPECT_EQ(answers.uPending(), 0u);
+    }
+    EXPECT_NE(qvtest::fileIdentity(container), before);  // saved: a new file in its place
+    EXPECT_EQ(form->sContainerName(), container);
+  }
+}
+
 }  // namespace
 }  // namespace viewertest

@@ -23,20 +23,25 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <type_traits>
 
 #include "AccessLevel.h"
+#include "ChildProcess.h"
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
 #include "RandomRayFile.h"
 #include "SampleData.h"
+#include "SpecialFiles.h"
 #include "TDoubleEdit.h"
 #include "TFromQVRtoForms.h"
+#include "TFromQVRtoQVLForm.h"
 #include "TFromToLogfile.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
 #include "TLanguage.h"
 #include "TRayFile.h"
 #include "TRayFileStream.h"
+#include "TRayFormatGenerators.h"
 #include "TRayFormatParam.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
@@ -168,16 +173,22 @@ class ConversionForms : public ::testing::Test {
     if (more) more(answers);
     f.btStart->click();
   }
-  // Does `act` at the first message pump in the given state.
-  static void vWhen(TForm& f, int state, const std::function<void(TForm&)>& act) {
+  // Does `act` at the first message pump at which `when` holds (of either kind of dialog).
+  template <class F>
+  static void vOnceWhen(F& f, const std::type_identity_t<std::function<bool(F&)>>& when,
+                        const std::type_identity_t<std::function<void(F&)>>& act) {
     auto* timer = new QTimer(&f);
     timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, &f, [&f, state, timer, act] {
-      if (f.iGetState() != state) return;
+    QObject::connect(timer, &QTimer::timeout, &f, [&f, timer, when, act] {
+      if (!when(f)) return;
       timer->stop();
       act(f);
     });
     timer->start();
+  }
+  // Does `act` at the first message pump in the given state.
+  static void vWhen(TForm& f, int state, const std::function<void(TForm&)>& act) {
+    vOnceWhen(f, [state](TForm& g) { return g.iGetState() == state; }, act);
   }
   // Clicks Cancel at the first message pump in the given state.
   static void vCancelWhen(TForm& f, int state) {
@@ -482,6 +493,139 @@ TEST_F(ConversionForms, AFinishedShuffleReplacesTheTargetAndItsRejectedRaysToget
     EXPECT_GT(rejected.rays.size(), 0u);
     for (const auto& e : fs::directory_iterator(dir / "out")) fs::remove(e.path());
   }
+}
+
+// Another program acts at a conversion's names while it runs, after the user chose the target
+// (and agreed to replace the file there): the conversion replaces only what stood there then.
+// A file made at the free target, at its log's or its rejected rays' name, or another file put
+// in place of the one agreed to replace, keeps its bytes, no file of the conversion comes in
+// its place, and the conversion ends naming it; the file agreed to replace, written into
+// meanwhile, is replaced as agreed. Every kind of single conversion: rays (their commit at the
+// conversion's end, and after a shuffle) and a LID.
+TEST_F(ConversionForms, AConversionReplacesOnlyWhatStoodAtItsNamesWhenItsTargetWasChosen) {
+  vSetTracer({{"lRejectEvery", "10"}});  // every tenth ray rejected, and kept beside the target
+  getGyraGlobalConfig().CommonWriteBool("BasisGenerator", "SaveIgnoredRays", true);
+  // One Start of a dialog, the target chosen and the questions answered by the answers the
+  // caller set up: `meanwhile` is what the other program does at the first look at the window
+  // once the conversion's files are open. Whether the conversion finished.
+  using TRun = std::function<bool(const std::function<void()>& meanwhile)>;
+  const auto rays = [this](const char* name, bool shuffled) -> TRun {
+    return [this, name, shuffled](const std::function<void()>& meanwhile) {
+      auto f = member(name).make(&reader);
+      vSetTarget(*f, 3000, 500);
+      f->cbRandomization->setChecked(shuffled);
+      f->rGetRandomRayFile().vSetProgressInterval(0);  // the shuffle reports every 1000 rays
+      // The first image's look (its start time shown), or the shuffle's first report.
+      vOnceWhen(
+          *f,
+          [shuffled](TForm& g) {
+            return shuffled ? g.iGetState() == TForm::kShuffling && g.ProgressBar1->value() < g.ProgressBar1->maximum()
+                            : g.iGetState() == TForm::kConverting && !g.edStart->text().isEmpty();
+          },
+          [meanwhile](TForm&) { meanwhile(); });
+      f->btStart->click();
+      return f->iGetState() == TForm::kFinished;
+    };
+  };
+  const TRun lid = [this](const std::function<void()>& meanwhile) {
+    TFromQVRtoQVLForm f(nullptr, &reader);
+    vOnceWhen(
+        f,
+        [](TFromQVRtoQVLForm& g) {
+          return g.iGetState() == TFromQVRtoQVLForm::stRunning && !g.edStart->text().isEmpty();
+        },
+        [meanwhile](TFromQVRtoQVLForm&) { meanwhile(); });
+    f.btStart->click();
+    return f.iGetState() == TFromQVRtoQVLForm::stFinished;
+  };
+  struct TDialog {
+    const char* name;
+    std::string extension;
+    bool rejects;  // keeps the rays its tracer rejects beside the target
+    TRun run;
+    const char* picture;  // the screenshot of its refusal of a file made at the free target, or null
+  } dialogs[] = {{"ASAP", "dis", true, rays("ASAP", false), "rudaririd_conversion_target_made_meanwhile.png"},
+                 {"ASAP, shuffled", "dis", true, rays("ASAP", true), nullptr},
+                 {"LID", "qvl", false, lid, nullptr}};
+  // What the other program does, at which of the conversion's names (given the target).
+  const std::string made = "' wird nicht ersetzt: ein anderes Programm hat sie nach den Prüfungen vor dem Lauf angelegt";
+  const std::string replaced =
+      "' wird nicht ersetzt: ein anderes Programm hat nach den Prüfungen vor dem Lauf eine andere Datei an ihre "
+      "Stelle gelegt";
+  struct TChange {
+    const char* name;
+    bool earlier;  // an earlier file stands at the target, which the user agrees to replace
+    std::function<std::string(const std::string& target)> at;
+    std::string refusal;  // the message's end after the name ("": the conversion finishes)
+    std::function<void(const std::string& at)> act;
+  };
+  const auto theirs = [](const std::string& at) {
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "printf 'their file' > '" + at + "'"}).exitCode, 0);
+  };
+  const auto same = [](const std::string& target) { return target; };
+  const TChange changes[] = {
+      {"a file made at the free target", false, same, made, theirs},
+      {"a file made at its log's name", false, [](const std::string& t) { return TFromToLogfile::_sCreateLogFilename(t); },
+       made, theirs},
+      {"a file made at its rejected rays' name", false, [](const std::string& t) { return Gyra::sExcludedFileName(t); },
+       made, theirs},
+      {"another file put in place of the one agreed to replace", true, same, replaced,
+       [](const std::string& at) {
+         ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "mv '" + at + "' '" + at + ".away' && printf 'their file' > '" +
+                                                             at + "'"})
+                       .exitCode,
+                   0);
+       }},
+      {"the file agreed to replace written into", true, same, "",
+       [](const std::string& at) { ASSERT_TRUE(qvtest::anotherProgramWritesInto(at, 0, "their")); }},
+  };
+  for (const TDialog& dialog : dialogs)
+    for (const TChange& change : changes) {
+      const std::string target = out("old." + dialog.extension), at = change.at(target);
+      if (!dialog.rejects && at == Gyra::sExcludedFileName(target)) continue;
+      SCOPED_TRACE(std::string(dialog.name) + ", " + change.name);
+      if (change.earlier) std::ofstream(target, std::ios::binary) << "earlier file";
+      // The folder's files but the conversion's scratch files (hidden).
+      const auto files = [this] {
+        std::map<std::string, std::string> shown = folderBytes(dir / "out");
+        std::erase_if(shown, [](const auto& file) { return file.first.front() == '.'; });
+        return shown;
+      };
+      std::map<std::string, std::string> afterTheirs;
+      bool acted = false;
+      vcl::TScriptedAnswers answers;
+      answers.expectSaveFile(target);
+      const std::string refusal = "Die Datei '" + at + change.refusal;
+      if (!change.refusal.empty()) answers.expectMessage(refusal);
+      const bool finished = dialog.run([&] {
+        ASSERT_NO_FATAL_FAILURE(change.act(at));
+        afterTheirs = files();
+        acted = true;
+      });
+      EXPECT_EQ(answers.uPending(), 0u);
+      ASSERT_TRUE(acted) << "the other program did not act while the conversion ran";
+      const std::map<std::string, std::string> now = folderBytes(dir / "out");
+      if (change.refusal.empty()) {
+        EXPECT_TRUE(finished);
+        EXPECT_NE(now.at("old." + dialog.extension), afterTheirs.at("old." + dialog.extension));
+      } else {
+        EXPECT_FALSE(finished);
+        // Every file there once the other program acted keeps its bytes; of the conversion's
+        // files only those written before the refused one may have come (no scratch file).
+        const std::string name = fs::path(at).filename().string();
+        EXPECT_EQ(now.at(name), "their file");
+        const std::set<std::string> changed = changedFiles(afterTheirs, now);
+        const std::set<std::string> ours = {"old." + dialog.extension, "old_excluded." + dialog.extension};
+        for (const std::string& file : changed)
+          EXPECT_TRUE(!afterTheirs.count(file) && ours.count(file) && at != target) << file;
+        if (dialog.picture && at == target && !change.earlier) {
+          ASSERT_FALSE(answers.vsRequests().empty());
+          EXPECT_TRUE(vcl::bWriteMessagePicture(answers.vsRequests().back(), answers.vuMessageFlags().back(),
+                                                dialog.picture));
+        }
+      }
+      for (const auto& e : fs::directory_iterator(dir / "out")) fs::remove(e.path());
+    }
 }
 
 // A read-only existing target: the members that check before the conversion refuse with the
