@@ -1018,6 +1018,7 @@ void TRudariridMainform::QVLDateiausQVRDateiextrahieren1Click() {
     // of the container before.
     QVLSaveDialog.vPropose(vcl::sNewNameBeside(QVROpenDialog.FileName, ".qvl"));
     if (!QVLSaveDialog.Execute(this)) return;
+    const qv::TSeenFilesGuard seen(vSeenToolTarget(QVLSaveDialog.FileName));
     vcl::TWaitCursor wait;
     TSplitMergeQVLQVR split;
     split.ulSplit(QVROpenDialog.FileName.c_str(), QVLSaveDialog.FileName.c_str());
@@ -1033,6 +1034,8 @@ void TRudariridMainform::QVLDateiinQVRDateieinfgen1Click() {
     // A new file beside the chosen container, not the target of the last use.
     QVRSaveDialog.vPropose(vcl::sNewNameBeside(QVROpenDialog.FileName, "_lid.qvr"));
     if (!QVRSaveDialog.Execute(this)) return;
+    // What stands at the name now is what the copy may replace, whatever the questions after.
+    const qv::TSeenFilesGuard seen(vSeenToolTarget(QVRSaveDialog.FileName));
     // A copy of the open container made from itself may take its place (any other file the
     // window holds the copy's save refuses); the window then reads the new one, so unsaved
     // edits are saved or dropped first.
@@ -1061,6 +1064,7 @@ void TRudariridMainform::ASCIITXT1Click() {
     if (!AsapOpenDialog.Execute(this)) return;
     AsapSaveDialog.vPropose(vcl::sNewNameBeside(AsapOpenDialog.FileName, ".txt"));
     if (!AsapSaveDialog.Execute(this)) return;
+    const qv::TSeenFilesGuard seen(vSeenToolTarget(AsapSaveDialog.FileName));
     const bool rays = vcl::iMessageBox(TLanguage::TLanguageString("Strahlen ebenfalls in ASCII-Datei konvertieren?",
                                                                   "Also convert rays into the ASCII file?"),
                                        TLanguage::TLanguageString("Frage", "Question"),

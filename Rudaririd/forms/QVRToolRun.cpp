@@ -182,6 +182,18 @@ std::vector<qv::TSeenFile> vSeenConversionFiles(const std::string& target, bool 
   return seen;
 }
 
+std::vector<qv::TSeenFile> vSeenToolTarget(const std::string& target) { return {qv::TSeenFile(target)}; }
+
+void TChosenTarget::vChoose(const std::string& path) { _seen = vSeenToolTarget(path); }
+
+void TChosenTarget::vAboutToWrite(const std::string& path, bool asked) {
+  if (asked || _seen.empty() || _seen.front().sPath() != path) vChoose(path);
+}
+
+void TChosenTarget::vWritten() {
+  if (!_seen.empty()) vChoose(_seen.front().sPath());
+}
+
 void vHoldToolSource(qv::TFileInUse& source, const Gyra::TImageRayFileRead& reader, const qv::TFileInUse* held) {
   if (held)
     source.vHoldSame(*held);

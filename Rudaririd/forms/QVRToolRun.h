@@ -84,6 +84,31 @@ void vRefuseIfSourceChanged(const qv::TFileInUse& held, const char* source, int 
 // they make its writes replace only those files: one another program puts at a name meanwhile
 // stays, and the conversion is refused naming it.
 std::vector<qv::TSeenFile> vSeenConversionFiles(const std::string& target, bool rejectedRays);
+// The same for a tool that writes the one file the user chose, target: held by a guard from
+// the choice (and the question about replacing it) through the write.
+std::vector<qv::TSeenFile> vSeenToolTarget(const std::string& target);
+// The same rule for a tool whose choice and write are apart (a dialog's destination, chosen
+// with its own button and written on Start or Apply): what
+// stood at the name when the user chose it and agreed to replace what stood there, kept until
+// the tool has written it. Held by the guard through the write, another program's file made
+// or put at the name meanwhile stays, and the tool ends naming it.
+class TChosenTarget {
+ public:
+  // Looks at path now: the user just chose it (and agreed to replace what stands there).
+  void vChoose(const std::string& path);
+  void vForget() { _seen.clear(); }
+  // Right before the write onto path: what the user agreed to just now (asked) is looked at
+  // anew, and so is a name never chosen (a proposal taken as it was).
+  void vAboutToWrite(const std::string& path, bool asked);
+  // For the write's scope: it replaces only what was seen at the name (none chosen: no rule).
+  qv::TSeenFilesGuard guard() const { return qv::TSeenFilesGuard(_seen); }
+  // After a write that went through: the file at the name is now the tool's own, which its next
+  // run there may replace.
+  void vWritten();
+
+ private:
+  std::vector<qv::TSeenFile> _seen;  // none, or the name chosen as it was then
+};
 // The file a tool on the open container reads, held by source: the one held holds (the window's
 // read, judged against it), else the one reader has open, else the one its file name leads to.
 void vHoldToolSource(qv::TFileInUse& source, const Gyra::TImageRayFileRead& reader, const qv::TFileInUse* held);

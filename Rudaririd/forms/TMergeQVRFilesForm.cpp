@@ -334,6 +334,7 @@ void TMergeQVRFilesForm::btDestinationFileClick() {
         vStop(L("Die Zieldatei kann nicht beschrieben werden!", "Cannot write target file!"), path);
         return;
     }
+    DestChosen.vChoose(path);
     edDestinationFile->setText(QString::fromStdString(path));
     btStart->setEnabled(true);
   });
@@ -358,6 +359,7 @@ void TMergeQVRFilesForm::btStartClick() {
   vcl::vProcessMessages();
   const bool ok = vcl::vRunUserAction("TMergeQVRFilesForm::btStartClick", [this] {
     // The callback reaches this dialog through its capture: no process-wide pointer.
+    const qv::TSeenFilesGuard seen = DestChosen.guard();
     MergeQVRFiles.iMerge([this](double percent) { return _bProgressCallback(percent); });
   });
   _vSetRunning(false);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <string>
 
+#include "QVRToolRun.h"
 #include "TMergeQVRFiles.h"
 #include "VclDialogs.h"
 
@@ -62,6 +63,7 @@ class TMergeQVRFilesForm : public QDialog {
   TMergeQVRFiles MergeQVRFiles;
   std::string sMainFile;
   std::string sSupplementFile;
+  TChosenTarget DestChosen;  // what stood at the destination when it was chosen
   bool bMainShown = false;
   bool bSupplementShown = false;
   bool bCancel = false;

@@ -12,6 +12,7 @@
 #include "AtomicFile.h"
 #include "LidFormHelpers.h"
 #include "QVMemIniFile.h"
+#include "QVRToolRun.h"
 #include "TDoubleEdit.h"
 #include "TFormatNumber.h"
 #include "TGyra530Config.h"
@@ -229,6 +230,8 @@ void TQVLSmoothForm::btStartClick() {
     if (SaveDialog1.FileName.empty()) SaveDialog1.FileName = lidforms::sSaveProposal();
     SaveDialog1.vKeepToItsKind();
     if (!SaveDialog1.Execute(this)) return;
+    // What stands at the name now is what the smoothed LID may replace, and nothing else.
+    const qv::TSeenFilesGuard seen(vSeenToolTarget(SaveDialog1.FileName));
     lbStatus->clear();  // a failed run must not show the success of the one before
     edZielDatei->setText(QString::fromStdString(SaveDialog1.FileName));
     // A file no save may replace (the source under any name, ...) is refused before the work.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "AtomicFile.h"
@@ -257,6 +258,7 @@ void TQVtrManipForm::btFNameQVRClick() {
     if (!dlgQVRSaveAs.Execute(this)) return;
     vShowQVRDestination();
     _bQVRConfirmed = true;
+    _QVRChosen.vChoose(dlgQVRSaveAs.FileName);
   });
 }
 
@@ -265,6 +267,7 @@ void TQVtrManipForm::btFNameQVLClick() {
     if (!dlgQVLSaveAs.Execute(this)) return;
     vShowQVLDestination();
     _bQVLConfirmed = true;
+    _QVLChosen.vChoose(dlgQVLSaveAs.FileName);
   });
 }
 
@@ -272,7 +275,7 @@ void TQVtrManipForm::_vApply() {
   const std::string qvr = dlgQVRSaveAs.FileName, qvl = dlgQVLSaveAs.FileName;
   // The container may replace the measurement it is a new version of; the LID file never
   // does (the write check refuses it).
-  auto confirm = [this](const std::string& p, bool container, bool confirmed) {
+  auto asked = [this](const std::string& p, bool container, bool confirmed) -> std::optional<bool> {
     if (container && bIsSource(p))
       return bReplacingSourceAgreed(
           p,
@@ -283,17 +286,27 @@ void TQVtrManipForm::_vApply() {
           "with the new offset angles; the measurement with the present offset angles will no longer exist.\nShall "
           "the measurement be replaced?",
           true);
-    if (confirmed || !std::filesystem::exists(p)) return true;
+    if (confirmed || !std::filesystem::exists(p)) return std::nullopt;
     const std::string text = qv::format(s2("Die Datei '%s' existiert bereits.\nSoll die Datei überschrieben werden?",
                                            "File '%s' already exists.\nShall the file be overwritten?").c_str(),
                                         p.c_str());
     return vcl::iMessageBox(text, s2("Warnung", "Warning"), vcl::MB_OKCANCEL | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2) ==
            vcl::IDOK;
   };
-  if (!confirm(qvr, true, _bQVRConfirmed)) return;
-  if (cbGenerateQVL->isChecked() && !confirm(qvl, false, _bQVLConfirmed)) return;
+  // Agreed (or not asked), then what stands there from now on is what the run may replace.
+  auto confirm = [&asked](const std::string& p, bool container, bool confirmed, TChosenTarget& chosen) {
+    const std::optional<bool> answer = asked(p, container, confirmed);
+    if (answer == false) return false;
+    chosen.vAboutToWrite(p, answer.has_value());
+    return true;
+  };
+  if (!confirm(qvr, true, _bQVRConfirmed, _QVRChosen)) return;
+  if (cbGenerateQVL->isChecked() && !confirm(qvl, false, _bQVLConfirmed, _QVLChosen)) return;
   vcl::TWaitCursor wait;
-  vRunApply([this, &qvr, &qvl](TQVRToolRun& run) {
+  const qv::TSeenFilesGuard seenQVR = _QVRChosen.guard();
+  const qv::TSeenFilesGuard seenQVL = cbGenerateQVL->isChecked() ? _QVLChosen.guard() : qv::TSeenFilesGuard({});
+  bool written = false;
+  vRunApply([this, &qvr, &qvl, &written](TQVRToolRun& run) {
     // What the run will write is checked before its work: the container is a new version of
     // the source the handle opened and may replace it; the LID file never replaces it, nor
     // any file in use.
@@ -324,7 +337,11 @@ void TQVtrManipForm::_vApply() {
     run.vCheck(_QVRayFile.ulSaveFile(_hQVR, qvr.c_str(), 1),
                qv::format(s2("Fehler beim Speichern der QVR-Datei '%s'", "Error occurred during writing of the QVR file '%s'")
                               .c_str(), qvr.c_str()));
+    written = true;
   });
+  if (!written) return;
+  _QVRChosen.vWritten();
+  if (cbGenerateQVL->isChecked()) _QVLChosen.vWritten();
 }
 
 void TQVtrManipForm::vRecalcLid(QVMemIniFile& header, TQVRToolRun& run) {

@@ -71,4 +71,6 @@ class TQVtrManipForm : public TQVRToolForm {
   // A destination chosen in its save dialog, whose own question about an existing file was
   // answered there, is not asked about again on Apply.
   bool _bQVRConfirmed = false, _bQVLConfirmed = false;
+  // What stood at each destination when it was chosen or agreed to.
+  TChosenTarget _QVRChosen, _QVLChosen;
 };

@@ -143,11 +143,13 @@ void TQVtrRotateForm::btFNameQVRClick() {
     if (!dlgQVRSaveAs.Execute(this)) return;
     vShowQVRDestination();
     _bOverwriteConfirmed = true;
+    _Chosen.vChoose(dlgQVRSaveAs.FileName);
   });
 }
 
 void TQVtrRotateForm::_vApply() {
   const std::string dest = dlgQVRSaveAs.FileName;
+  bool asked = true;
   if (bIsSource(dest)) {
     // Asked also after the save dialog's question, which named only a file that exists.
     if (!bReplacingSourceAgreed(
@@ -167,10 +169,14 @@ void TQVtrRotateForm::_vApply() {
     if (vcl::iMessageBox(text, L("Frage", "Question"), vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2) !=
         vcl::IDYES)
       return;
+  } else {
+    asked = false;
   }
+  _Chosen.vAboutToWrite(dest, asked);
   const bool aboutY = rbModeRotY180->isChecked();
   const int32_t steps = iRotationSteps(deDPhi->Value(), _dDc);
   bool written = false;
+  const qv::TSeenFilesGuard seen = _Chosen.guard();
   vRunApply([&](TQVRToolRun& run) {
     run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrRotateForm, 1>, this), "");
     const std::string writeError = qv::format(
@@ -183,7 +189,9 @@ void TQVtrRotateForm::_vApply() {
     written = true;
   });
   _bChanged = false;
-  if (written) vSayUnturnedLids(dest, aboutY, aboutY ? 0.0 : steps * _dDc);
+  if (!written) return;
+  _Chosen.vWritten();
+  vSayUnturnedLids(dest, aboutY, aboutY ? 0.0 : steps * _dDc);
 }
 
 // The rays turn whole; a LID whose grid the rotation does not map onto itself stays as it was

@@ -58,5 +58,6 @@ class TQVtrRotateForm : public TQVRToolForm {
   double _dDc = 2.5;
   bool _bZAllowed = false;
   bool _bOverwriteConfirmed = false;
+  TChosenTarget _Chosen;  // what stood at the destination when it was chosen or agreed to
   bool _bChanged = false;
 };

@@ -172,6 +172,7 @@ bool TRandomForm::_iSelectSourceFile() {
   iFormat = kept[static_cast<size_t>(index)];
   edQuelldatei->setText(QString::fromStdString(sSrcFileName));
   sDstFileName.clear();
+  DstChosen.vForget();
   edZieldatei->clear();
   _vUpdateStart();
   return true;
@@ -211,6 +212,7 @@ bool TRandomForm::_iSelectDestFile() {
     return false;
   }
   sDstFileName = name;
+  DstChosen.vChoose(name);
   edZieldatei->setText(QString::fromStdString(sDstFileName));
   _vUpdateStart();
   return true;
@@ -262,8 +264,13 @@ void TRandomForm::_vRandomize() {
   RandomRayFile.vSetCallback(&TRandomForm::_vProgressCallback, this);
   bCancel = false;
   RandomRayFile.vSetFiles(source.get(), destination.get());
-  const int32_t result = RandomRayFile.iRandomize();
+  int32_t result = -1;
+  {
+    const qv::TSeenFilesGuard seen = DstChosen.guard();
+    result = RandomRayFile.iRandomize();
+  }
   RandomRayFile.vSetFiles(nullptr, nullptr);
+  if (result != -1) DstChosen.vWritten();
   if (result == -1) {
     vcl::iMessageBox(s2("Die Konvertierung wurde abgebrochen", "Conversion was canceled"), message);
   } else {

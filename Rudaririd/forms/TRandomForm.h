@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <string>
 
+#include "QVRToolRun.h"
 #include "RandomRayFile.h"
 #include "TRayFormats.h"
 #include "VclDialogs.h"
@@ -62,6 +63,7 @@ class TRandomForm : public QDialog {
   TRayFormats Formats;
   std::string sSrcFileName;
   std::string sDstFileName;
+  TChosenTarget DstChosen;  // what stood at sDstFileName when it was chosen
   int iFormat = -1;
   TRandomRayFile RandomRayFile;
   double dStartTime = 0;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "QVRToolRun.h"
 #include "RayToolsSupport.h"
 #include "TDoubleEdit.h"
 #include "TGyra530Config.h"
@@ -530,6 +531,8 @@ void TRayTestCalcForm::btStartClick() {
       SaveDialog1.FilterIndex = 1;
       if (!SaveDialog1.Execute(this)) return;
       const std::string path = SaveDialog1.FileName;
+      // What stands at the name now is what the image may replace, and nothing else.
+      const qv::TSeenFilesGuard seen(vSeenToolTarget(path));
       if (!bCalcPlane()) return;
       QVIMAGEHANDLE image = nullptr;
       QVCOORDSYSHANDLE cs = nullptr;

@@ -16,14 +16,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "AsapFile.h"
+#include "AtomicFile.h"
+#include "ChildProcess.h"
+#include "QVRayFileRays.h"
 #include "QVMemIniFile.h"
 #include "RayToolsSupport.h"
 #include "SampleData.h"
+#include "SpecialFiles.h"
 #include "SpeosFile.h"
 #include "TCalcRayCentreForm.h"
+#include "TDistPictManager.h"
 #include "TDoubleEdit.h"
 #include "TGyra530Config.h"
 #include "TImageRayFileRead.h"
@@ -35,6 +41,9 @@
 #include "TRayFormats.h"
 #include "TRayTestCalcForm.h"
 #include "TPlane.h"
+#include "TQVLSmoothForm.h"
+#include "TQVtrManipForm.h"
+#include "TQVtrRotateForm.h"
 #include "FormCheck.h"
 #include "TScriptedAnswers.h"
 #include "TStringGrid.h"
@@ -546,6 +555,178 @@ TEST_F(Merge, CancelledMergeLeavesNoDestination) {
   EXPECT_EQ(folderListing(dir), listing);
   EXPECT_TRUE(form.btStart->isEnabled());
   EXPECT_FALSE(form.btCancel->isEnabled());
+}
+
+// Another program acts at a tool's target after the user chose it (and agreed to replace the
+// file there), before the tool has written it: between the choice and Start or Apply, or, where
+// one click chooses and writes (the LID smoothing), while the tool writes. The tool replaces
+// only what stood there at the choice: a file made at the free target, or another file put in
+// place of the one agreed to replace, keeps its bytes, nothing else in the folder changes, and
+// the tool ends naming it; the file agreed to replace, written into meanwhile, is replaced.
+TEST_F(Merge, EveryToolReplacesOnlyWhatStoodAtItsTargetWhenItWasChosen) {
+  qvrayfile::vInstallRayEntries();
+  // The open container of the rotation and lens tools (its header the smoothing's source),
+  // outside the folder compared.
+  qvsample::TSampleOptions o;
+  o.dDeltaTheta = 15;
+  o.dDeltaPhi = 30;
+  o.dDc = 30;
+  o.dRaysPerLumen = 10;
+  const std::string sample = (qvtest::testDir() / "sample.qvr").string();
+  qvsample::writeSampleContainer(sample, o);
+  Gyra::TImageRayFileRead reader;
+  reader.vOpen(sample.c_str(), true, true);
+  TDistPictManager* model = TDistPictManager::GetInstanz();
+  model->vInit(&reader.rGetHeader());
+  model->vCalc();
+  const std::string rays = writeRays(TRayFormats::rfASAP, (qvtest::testDir() / "src.dis").string(), makeRays(3000));
+  // The other program's act at the one moment of each tool's run below.
+  static std::function<void()> atSync;
+  // One use of a tool onto target, its file dialogs and questions answered by answers (an
+  // existing target agreed to replace): `meanwhile` is what the other program does.
+  using TRun = std::function<void(const std::string& target, bool existing, vcl::TScriptedAnswers& answers,
+                                  const std::function<void()>& meanwhile)>;
+  struct TTool {
+    const char* name;
+    const char* extension;
+    const char* finished;  // the message a finished run ends with, or null
+    TRun run;
+  };
+  const TTool tools[] = {
+      {"shuffle", "dis", "Die Konvertierung ist beendet",
+       [&](const std::string& target, bool existing, vcl::TScriptedAnswers& answers, const auto& meanwhile) {
+         TRandomForm f(nullptr);
+         answers.expectOpenFile(rays, filterIndex(TRayFormats::rfASAP));
+         f.btSelectSrcFile->click();
+         answers.expectSaveFile(target);
+         if (existing) answers.expectMessage("ist bereits vorhanden", vcl::IDOK);
+         f.btSelectDestFile->click();
+         meanwhile();
+         f.btStart->click();
+       }},
+      {"merge", "qvr", "Zusammenfügen abgeschlossen",
+       [&](const std::string& target, bool, vcl::TScriptedAnswers& answers, const auto& meanwhile) {
+         TMergeQVRFilesForm f(nullptr);
+         pickMain(f, answers, mainPath);
+         pickSupp(f, answers, suppPath);
+         pickDest(f, answers, target);
+         meanwhile();
+         f.btStart->click();
+       }},
+      {"rotation", "qvr", nullptr,
+       [&](const std::string& target, bool, vcl::TScriptedAnswers& answers, const auto& meanwhile) {
+         TQVtrRotateForm f(nullptr, &reader);
+         answers.expectSaveFile(target);
+         f.btFNameQVR->click();
+         meanwhile();
+         f.btOk->click();
+       }},
+      {"lens adjustment", "qvr", nullptr,
+       [&](const std::string& target, bool, vcl::TScriptedAnswers& answers, const auto& meanwhile) {
+         TQVtrManipForm f(nullptr, &reader);
+         if (f.cbGenerateQVL->isChecked()) f.cbGenerateQVL->click();
+         answers.expectSaveFile(target);
+         f.btFNameQVR->click();
+         meanwhile();
+         f.btOk->click();
+       }},
+      {"lens adjustment's LID file", "qvl", nullptr,
+       [&](const std::string& target, bool, vcl::TScriptedAnswers& answers, const auto& meanwhile) {
+         TQVtrManipForm f(nullptr, &reader);
+         if (!f.cbGenerateQVL->isChecked()) f.cbGenerateQVL->click();
+         answers.expectSaveFile(path("adjusted.qvr"));
+         f.btFNameQVR->click();
+         answers.expectSaveFile(target);
+         f.btFNameQVL->click();
+         meanwhile();
+         f.btOk->click();
+       }},
+      {"LID smoothing", "qvl", nullptr,
+       [&](const std::string& target, bool, vcl::TScriptedAnswers& answers, const auto& meanwhile) {
+         TQVLSmoothForm f(nullptr, &reader.rGetHeader(), sample);
+         // One click chooses and writes: the other program acts once the LID's bytes are on
+         // the disk, before they take the name.
+         atSync = meanwhile;
+         const qv::TSyncObserverGuard observe([](const std::string&) {
+           if (atSync) std::exchange(atSync, nullptr)();
+         });
+         answers.expectSaveFile(target);
+         f.btStart->click();
+       }},
+  };
+  const auto theirs = [](const std::string& at) {
+    ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "printf 'their file' > '" + at + "'"}).exitCode, 0);
+  };
+  struct TChange {
+    const char* name;
+    bool existing;  // an earlier file stands at the target, which the user agrees to replace
+    std::string refusal;  // the message's end after the name ("": the tool replaces the file)
+    std::function<void(const std::string& at)> act;
+  };
+  const TChange changes[] = {
+      {"a file made at the free target", false,
+       "' wird nicht ersetzt: ein anderes Programm hat sie nach den Prüfungen vor dem Lauf angelegt", theirs},
+      {"another file put in place of the one agreed to replace", true,
+       "' wird nicht ersetzt: ein anderes Programm hat nach den Prüfungen vor dem Lauf eine andere Datei an ihre "
+       "Stelle gelegt",
+       [](const std::string& at) {
+         ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "mv '" + at + "' '" + at + ".away' && printf 'their file' > '" +
+                                                             at + "'"})
+                       .exitCode,
+                   0);
+       }},
+      {"the file agreed to replace written into", true, "",
+       [](const std::string& at) { ASSERT_TRUE(qvtest::anotherProgramWritesInto(at, 0, "their")); }},
+  };
+  const auto files = [this] {
+    std::map<std::string, std::string> shown;
+    for (const auto& e : fs::directory_iterator(dir)) shown[e.path().filename().string()] = bytes(e.path().string());
+    return shown;
+  };
+  for (const TTool& tool : tools)
+    for (const TChange& change : changes) {
+      SCOPED_TRACE(std::string(tool.name) + ", " + change.name);
+      const std::string target = path(std::string("target.") + tool.extension);
+      if (change.existing) std::ofstream(target, std::ios::binary) << "earlier file";
+      std::map<std::string, std::string> afterTheirs;
+      bool acted = false;
+      {
+        vcl::TScriptedAnswers answers;
+        const std::string refusal = "Die Datei '" + target + change.refusal;
+        tool.run(target, change.existing, answers, [&] {
+          if (!change.refusal.empty())
+            answers.expectMessage("");
+          else if (tool.finished)
+            answers.expectMessage(tool.finished);
+          ASSERT_NO_FATAL_FAILURE(change.act(target));
+          afterTheirs = files();
+          // A write going on then has its scratch file (hidden) there; it must not stay.
+          std::erase_if(afterTheirs, [](const auto& file) { return file.first.front() == '.'; });
+          acted = true;
+        });
+        // The refusal names the file and why (the container library's, in the details of the
+        // rotation's message naming it).
+        if (!change.refusal.empty()) {
+          ASSERT_FALSE(answers.vsRequests().empty());
+          EXPECT_NE(answers.vsRequests().back().find(refusal), std::string::npos) << answers.vsRequests().back();
+        }
+      }
+      ASSERT_TRUE(acted) << "the other program did not act";
+      const std::map<std::string, std::string> now = files();
+      if (change.refusal.empty()) {
+        EXPECT_NE(now.at(fs::path(target).filename().string()), afterTheirs.at(fs::path(target).filename().string()));
+      } else {
+        // Every file there once the other program acted keeps its bytes, and none came.
+        std::set<std::string> changed;
+        for (const auto& [name, content] : now)
+          if (!afterTheirs.count(name) || afterTheirs.at(name) != content) changed.insert(name);
+        for (const auto& [name, content] : afterTheirs)
+          if (!now.count(name)) changed.insert(name);
+        EXPECT_EQ(changed, std::set<std::string>{});
+      }
+      for (const auto& e : fs::directory_iterator(dir))
+        if (e.path() != mainPath && e.path() != suppPath) fs::remove(e.path());
+    }
 }
 
 // ---------------------------------------------------------------- ray centre
