@@ -179,8 +179,7 @@ void TGyraFileHeader::vWrite(FILE* f) {
 void TGyraFileHeader::vCopySection(const QVMemIniFile& other) {
   std::vector<std::string> names;
   other.vReadSections(names);
-  for (const auto& n : names)
-    if (bSectionExists(n)) vDeleteSection(n);
+  vDeleteSections(names);  // in one pass: one by one, each deletion moves all sections behind it
   for (const auto& n : names) QVMemIniFile::vCopySection(other, n);
 }
 
@@ -189,8 +188,7 @@ void TGyraFileHeader::vCopyLvkSections(const QVMemIniFile& other) {
   other.vReadSections(all);
   for (const auto& n : all)
     if (n.compare(0, 3, "Lvk") == 0) names.push_back(n);
-  for (const auto& n : names)
-    if (bSectionExists(n)) vDeleteSection(n);
+  vDeleteSections(names);
   for (const auto& n : names) QVMemIniFile::vCopySection(other, n);
 }
 
