@@ -112,6 +112,16 @@ std::string storedText(const std::string& key, const std::string& typed) {
   return bIsVersionKey(key) ? typed : qv::fileValue(typed);
 }
 
+// A value longer than a field can show and edit (a page of text; a header may hold a value of
+// many megabytes) is shown in part and cannot be edited there: it stays as it is.
+constexpr size_t kLongValue = 4096;
+bool bLongValue(const std::string& value) { return value.size() > kLongValue; }
+std::string longValueShown(const std::string& value) {
+  size_t cut = kLongValue;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+  return value.substr(0, cut) + "\u2026";
+}
+
 }  // namespace
 
 struct TIniFileEditForm::TField {
@@ -636,7 +646,7 @@ QString TIniFileEditForm::_qsShownText(const TField& f) const {
   // A day number (days from 1899-12-30) is shown as a date or a time of day.
   if (f.type == EType::Info && !f.days.empty() && parseNumber(f.value, v))
     return QString::fromStdString(f.days == "time" ? vcl::sTimeToStr(v - std::floor(v)) : vcl::sDateToStr(v));
-  return QString::fromStdString(screenText(f.key, f.value));
+  return QString::fromStdString(bLongValue(f.value) ? longValueShown(f.value) : screenText(f.key, f.value));
 }
 
 void TIniFileEditForm::_vShowValue(TField& f) {
@@ -664,6 +674,7 @@ void TIniFileEditForm::_vShowValue(TField& f) {
   } else if (auto* e = qobject_cast<QLineEdit*>(f.control)) {
     e->setText(_qsShownText(f));
   }
+  _vApplyAccess(f);  // a value too long to edit locks its field
   _bShowing = false;
   _vRefit(&f);
 }
@@ -787,7 +798,7 @@ void TIniFileEditForm::_vMeasure(TField& f, int bound) {
     return;
   }
   const int frame = f.type == EType::String ? m.wrapFrame : m.lineFrame;
-  const std::string shown = screenText(f.key, f.value);
+  const std::string shown = bLongValue(f.value) ? longValueShown(f.value) : screenText(f.key, f.value);
   const int atLeast = m.iAtLeastAsWide(shown);
   f.fitExact = atLeast < 0 || atLeast + frame > bound;
   f.fitWidth = f.fitExact ? fm.horizontalAdvance(QString::fromStdString(shown)) + frame : atLeast + frame;
@@ -1097,7 +1108,7 @@ void TIniFileEditForm::vSetControlAnswer(const std::string& section, const std::
 
 bool TIniFileEditForm::bOnEditExit(QObject* sender) {
   TField* f = _pFieldOf(sender);
-  if (!f || _bReadOnly || f->readOnly) return false;
+  if (!f || _bReadOnly || f->readOnly || bLongValue(f->value)) return false;
   if (auto* e = qobject_cast<TDoubleEdit*>(sender)) {
     const std::string v = f->type == EType::Integer ? std::to_string(static_cast<long long>(std::llround(e->Value())))
                                                     : numberText(e->Value());
@@ -1145,7 +1156,7 @@ void TIniFileEditForm::_vApplyAccess(TField& f) {
     f.hidden = hide;
   }
   if (!f.control) return;
-  const bool locked = _bReadOnly || f.readOnly;
+  const bool locked = _bReadOnly || f.readOnly || bLongValue(f.value);
   if (auto* e = qobject_cast<TDoubleEdit*>(f.control)) e->SetNoEdit(locked);
   else if (auto* e = qobject_cast<QLineEdit*>(f.control)) e->setReadOnly(locked);
   else if (auto* w = qobject_cast<TWrapEdit*>(f.control)) w->setReadOnly(locked);

@@ -589,6 +589,42 @@ TEST_F(IniEditor, AFieldGetsItsControlWhenItsRowComesIntoSight) {
     ASSERT_EQ(back.sReadString("Lampe", "Wert" + std::to_string(i), ""), i == 1 ? "77" : std::to_string(1000 + i));
 }
 
+// A value longer than a field can show and edit (a header may hold one of many megabytes) is
+// shown in part, in whole characters, and cannot be edited there: it is written back as it was
+// read. A value of ordinary length in the same field can be edited again.
+TEST_F(IniEditor, AValueTooLongForAFieldIsShownInPartAndKeptAsItIs) {
+  // The cut at 4096 bytes would fall inside "ä": the field shows the 4095 bytes before it.
+  const std::string longValue = std::string(4095, 'a') + "\xC3\xA4" + std::string(200000, 'b');
+  TIniFileEditForm ed;
+  vShowSmall(ed);
+  ed.vWriteString("Lampe", "Typ", longValue);
+  ed.vWriteString("Lampe", "Notiz", longValue);  // a key the template does not name
+  QCoreApplication::processEvents();
+  for (const char* key : {"Typ", "Notiz"}) {
+    SCOPED_TRACE(key);
+    auto* field = qobject_cast<TWrapEdit*>(ed.pGetControl("Lampe", key));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QString(4095, 'a') + QString::fromUtf8("\u2026"));
+    EXPECT_TRUE(field->isReadOnly());
+    field->setFocus();
+    qvtest::vTypeKeys(*field, "x");
+    EXPECT_FALSE(ed.bOnEditExit(field));
+    EXPECT_EQ(ed.sReadString("Lampe", key, ""), longValue);
+  }
+  EXPECT_FALSE(ed.bIsChange());
+  EXPECT_EQ(ed.pGetTree()->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
+  QVMemIniFile back;
+  ed.vWriteIni(back);
+  EXPECT_EQ(back.sReadString("Lampe", "Typ", ""), longValue);
+  EXPECT_EQ(back.sReadString("Lampe", "Notiz", ""), longValue);
+  // Short again: shown whole and editable.
+  ed.vWriteString("Lampe", "Typ", "LED");
+  auto* typ = qobject_cast<TWrapEdit*>(ed.pGetControl("Lampe", "Typ"));
+  EXPECT_FALSE(typ->isReadOnly());
+  qvtest::vTypeKeys(*typ, "LED 4000 K");
+  EXPECT_EQ(ed.sReadString("Lampe", "Typ", ""), "LED 4000 K");
+}
+
 // Sections and keys are found by their names without regard to case, whatever was added,
 // deleted and added again, also while an update holds the rows back from the tree; the tree
 // shows the sections in the order they were added.
