@@ -4,10 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -26,6 +28,7 @@
 #include "TLichtstaerkeTabelleForm2.h"
 #include "TLvkData.h"
 #include "TScriptedAnswers.h"
+#include "TWrapEdit.h"
 #include "TestEnvironment.h"
 
 using gyratest::ResultTest;
@@ -141,6 +144,73 @@ TEST_F(ResultTest, ContainerLoadsEveryHeaderKeyAndLendsItsReader) {
   EXPECT_GE(gyratest::iOpenDescriptors(qvr), 1);
   f.reset();
   EXPECT_EQ(gyratest::iOpenDescriptors(qvr), 0);  // closing the window leaves nothing open
+}
+
+// Counts what the view asks its cells' sizes: a row it measures asks each of its cells.
+class TCountingDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  mutable int64_t asked = 0;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    ++asked;
+    return QStyledItemDelegate::sizeHint(option, index);
+  }
+};
+
+// A container whose header holds 200 000 sections (4.4 MB) opens and shows its every key in the
+// editor, and the user scrolls to its end. Each key was looked up by going through the sections
+// before it, each had a control made for it, and the view measured every row between a changed
+// row and the sight: the window had not opened after ten minutes. The rows the view measures
+// are counted; the time taken is the process's own, bounded far above what opening takes on a
+// loaded machine.
+TEST_F(ResultTest, AHeaderOfManySectionsOpensInTimeInProportionToItsLength) {
+  constexpr int kSections = 200000;
+  std::string extra;
+  extra.reserve(size_t(kSections) * 24);
+  char line[64];
+  for (int i = 0; i < kSections; ++i) {
+    std::snprintf(line, sizeof line, "[Teil%06d]\r\nWert=%d\r\n", i, i);
+    extra += line;
+  }
+  const std::string qvr = writeContainer("many.qvr", extra);
+  auto f = makeForm();
+  TIniFileEditForm& e = *f->pGetIniFileEditForm();
+  QTreeWidget& tree = *e.pGetTree();
+  QAbstractItemDelegate* const own = tree.itemDelegate();
+  TCountingDelegate counter;
+  tree.setItemDelegate(&counter);
+  const std::clock_t start = std::clock();
+  ASSERT_TRUE(f->bLoadFile(qvr));
+  f->bSetReadOnly(true);
+  f->show();
+  QCoreApplication::processEvents();
+  EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 60.0);
+  EXPECT_LT(counter.asked, kSections / 4) << "the view measured rows out of sight";
+  EXPECT_GT(e.vsGetSections().size(), size_t(kSections));
+  EXPECT_EQ(e.sReadString("teil000000", "WERT", ""), "0");
+  EXPECT_EQ(e.sReadString("TEIL199999", "wert", ""), "199999");
+  EXPECT_EQ(f->pGetIniFile()->sReadString("Teil123456", "Wert", ""), "123456");
+  // Down to the end and up to the last of these sections: its row shows its value, and only
+  // the rows in sight have controls.
+  tree.scrollToBottom();
+  QCoreApplication::processEvents();
+  QTreeWidgetItem* section = tree.topLevelItem(tree.topLevelItemCount() - 1);
+  ASSERT_NE(tree.itemWidget(section->child(section->childCount() - 1), 1), nullptr);
+  while (section && section->data(0, Qt::UserRole).toString() != "Teil199999") section = tree.itemAbove(section);
+  ASSERT_NE(section, nullptr);
+  tree.scrollToItem(section);
+  QCoreApplication::processEvents();
+  auto* last = qobject_cast<TWrapEdit*>(tree.itemWidget(section->child(0), 1));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->text(), "199999");
+  EXPECT_TRUE(tree.viewport()->rect().intersects(last->geometry()));
+  int controls = 0;
+  for (QWidget* w : tree.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    controls += w->isVisible();
+  EXPECT_LT(controls, 100);
+  EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 60.0);
+  EXPECT_LT(counter.asked, kSections / 4);
+  tree.setItemDelegate(own);
 }
 
 TEST_F(ResultTest, ReadFailuresAreReportedAndLeaveNoFile) {

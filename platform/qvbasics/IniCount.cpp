@@ -5,18 +5,25 @@
 #include <vector>
 
 #include "QVIniFile.h"
+#include "QVMemIniFile.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 
 namespace qv {
 
+// Ini text in memory is counted where it stands; other ini files through their lists.
 int64_t llSectionCount(const QVIniFile& ini) {
+  if (const auto* mem = dynamic_cast<const QVMemIniFile*>(&ini)) return static_cast<int64_t>(mem->rGetSections().size());
   std::vector<std::string> names;
   ini.vReadSections(names);
   return static_cast<int64_t>(names.size());
 }
 
 int64_t llKeyCount(const QVIniFile& ini, std::string_view section) {
+  if (const auto* mem = dynamic_cast<const QVMemIniFile*>(&ini)) {
+    const int i = mem->iGetSectionIndex(section);
+    return i < 0 ? 0 : static_cast<int64_t>(mem->rGetSections()[size_t(i)].entries.size());
+  }
   std::vector<std::string> keys;
   ini.vReadSection(section, keys);
   return static_cast<int64_t>(keys.size());

@@ -29,6 +29,93 @@ bool QVMemIniFile::TNoCaseEqual::operator()(std::string_view a, std::string_view
   return iequals(a, b);
 }
 
+namespace {
+uint64_t slotOf(size_t pos, size_t hash) { return uint64_t(pos + 1) | (uint64_t(hash >> 32) << 32); }
+bool sameHash(uint64_t slot, size_t hash) { return (slot >> 32) == uint64_t(hash >> 32); }
+size_t posOf(uint64_t slot) { return size_t(uint32_t(slot)) - 1; }
+}  // namespace
+
+template <class NameAt>
+ptrdiff_t QVMemIniFile::TNameIndex::find(std::string_view name, const NameAt& nameAt) const {
+  if (_slots.empty()) return -1;
+  const size_t mask = _slots.size() - 1, hash = TNoCaseHash()(name);
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = _slots[i];
+    if (slot == 0) return -1;
+    if (sameHash(slot, hash) && iequals(nameAt(posOf(slot)), name)) return ptrdiff_t(posOf(slot));
+  }
+}
+
+template <class NameAt>
+void QVMemIniFile::TNameIndex::add(size_t count, const NameAt& nameAt) {
+  if (2 * count > _slots.size()) {
+    rebuild(count, nameAt);
+    return;
+  }
+  const std::string_view name = nameAt(count - 1);
+  const size_t mask = _slots.size() - 1, hash = TNoCaseHash()(name);
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    uint64_t& slot = _slots[i];
+    if (slot == 0) {
+      slot = slotOf(count - 1, hash);
+      return;
+    }
+    if (sameHash(slot, hash) && iequals(nameAt(posOf(slot)), name)) return;  // the first stays
+  }
+}
+
+template <class NameAt>
+void QVMemIniFile::TNameIndex::rebuild(size_t count, const NameAt& nameAt) {
+  size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  _slots.assign(size, 0);
+  const size_t mask = size - 1;
+  for (size_t pos = 0; pos < count; ++pos) {
+    const std::string_view name = nameAt(pos);
+    const size_t hash = TNoCaseHash()(name);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      uint64_t& slot = _slots[i];
+      if (slot == 0) {
+        slot = slotOf(pos, hash);
+        break;
+      }
+      if (sameHash(slot, hash) && iequals(nameAt(posOf(slot)), name)) break;
+    }
+  }
+}
+
+namespace {
+// The names of a list of sections and of a section's entries.
+auto sectionNames(const std::vector<QVMemIniFile::TSection>& sections) {
+  return [&sections](size_t i) { return std::string_view(sections[i].name); };
+}
+auto keyNames(const QVMemIniFile::TSection& s) {
+  return [&s](size_t i) { return std::string_view(s.entries[i].key); };
+}
+
+// Blanks (and line ends) around a name or value.
+std::string_view trimmed(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Counts the lines that begin a section ('[' as their first character but blanks).
+size_t sectionLines(std::string_view text) {
+  size_t n = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t at = text.find_first_not_of(" \t", pos);
+    if (at == std::string_view::npos) break;
+    n += text[at] == '[';
+    const size_t eol = text.find('\n', at);
+    if (eol == std::string_view::npos) break;
+    pos = eol + 1;
+  }
+  return n;
+}
+}  // namespace
+
 QVMemIniFile::QVMemIniFile() = default;
 QVMemIniFile::QVMemIniFile(const std::string& fileName) : _fileName(fileName) {
   struct stat st{};
@@ -57,25 +144,27 @@ void QVMemIniFile::vReadFromFileText(std::string_view bytes, const std::string& 
 }
 
 void QVMemIniFile::_vParse(std::string_view raw) {
-  const std::string text = qv::sDecodeFileText(raw, &_form);
+  std::string decoded;
+  const std::string_view text = qv::svDecodeFileText(raw, decoded, &_form);
   _bFormKnown = true;
   _preamble.clear();
   _sections.clear();
   _sectionIndex.clear();
+  _sections.reserve(sectionLines(text));
   TSection* cur = nullptr;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t eol = text.find('\n', pos);
-    if (eol == std::string::npos) eol = text.size();
-    std::string_view line(text.data() + pos, eol - pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = text.substr(pos, eol - pos);
     pos = eol + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     // A byte-order mark at the start of a line (a marked file put behind another one, or a
     // mark behind blank lines) is no text either: it hides no section, and a line kept as it
     // is never begins with one (the reader would take it for the file's mark).
     while (line.substr(0, qv::kUtf8Mark.size()) == qv::kUtf8Mark) line.remove_prefix(qv::kUtf8Mark.size());
-    std::string t = qv::trim(line);
-    while (t.compare(0, qv::kUtf8Mark.size(), qv::kUtf8Mark) == 0) t = qv::trim(std::string_view(t).substr(qv::kUtf8Mark.size()));
+    std::string_view t = trimmed(line);
+    while (t.substr(0, qv::kUtf8Mark.size()) == qv::kUtf8Mark) t = trimmed(t.substr(qv::kUtf8Mark.size()));
     if (t.empty()) continue;  // blank lines: the writer lays out its own
     if (!cur && t.front() != '[') {
       _preamble.emplace_back(line);  // text before the first section, kept as it is
@@ -84,20 +173,18 @@ void QVMemIniFile::_vParse(std::string_view raw) {
     if (t.front() == '[') {
       const size_t close = t.find(']');
       TSection s;
-      s.name = qv::trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
-      if (close != std::string::npos) s.tail = t.substr(close + 1);
-      _sectionIndex.try_emplace(s.name, _sections.size());
-      _sections.push_back(std::move(s));
-      cur = &_sections.back();
+      s.name = trimmed(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+      if (close != std::string_view::npos) s.tail = t.substr(close + 1);
+      cur = &_rAppendSection(std::move(s));
       continue;
     }
     const size_t eq = t.find('=');
-    if (t.front() == ';' || eq == std::string::npos) {
+    if (t.front() == ';' || eq == std::string_view::npos) {
       cur->notes.push_back({cur->entries.size(), std::string(line)});
       continue;
     }
-    cur->entries.push_back({qv::trim(std::string_view(t).substr(0, eq)), qv::trim(std::string_view(t).substr(eq + 1))});
-    cur->keys.try_emplace(cur->entries.back().key, cur->entries.size() - 1);
+    cur->entries.push_back({std::string(trimmed(t.substr(0, eq))), std::string(trimmed(t.substr(eq + 1)))});
+    if (cur->entries.size() > kKeysScanned) cur->keys.add(cur->entries.size(), keyNames(*cur));
   }
   _changed = false;
 }
@@ -222,20 +309,24 @@ void QVMemIniFile::vCheckWritable(std::string_view section, std::string_view key
                   oneLine(section).c_str(), oneLine(key).c_str(), what);
 }
 
-void QVMemIniFile::_vReindexSections() {
-  _sectionIndex.clear();
-  for (size_t i = 0; i < _sections.size(); ++i) _sectionIndex.try_emplace(_sections[i].name, i);
-}
+void QVMemIniFile::_vReindexSections() { _sectionIndex.rebuild(_sections.size(), sectionNames(_sections)); }
 
 void QVMemIniFile::_vReindexKeys(TSection& s) {
-  s.keys.clear();
-  for (size_t i = 0; i < s.entries.size(); ++i) s.keys.try_emplace(s.entries[i].key, i);
+  if (s.entries.size() > kKeysScanned) s.keys.rebuild(s.entries.size(), keyNames(s));
+  else s.keys.clear();
+}
+
+ptrdiff_t QVMemIniFile::_iFindKey(const TSection& s, std::string_view key) {
+  if (!s.keys.empty()) return s.keys.find(key, keyNames(s));
+  for (size_t i = 0; i < s.entries.size(); ++i)
+    if (iequals(s.entries[i].key, key)) return ptrdiff_t(i);
+  return -1;
 }
 
 void QVMemIniFile::_vAppendEntry(TSection& s, std::string_view key, std::string_view value) {
   const size_t at = s.entries.size();
   s.entries.push_back({std::string(key), std::string(value)});
-  s.keys.try_emplace(s.entries.back().key, at);
+  if (s.entries.size() > kKeysScanned) s.keys.add(s.entries.size(), keyNames(s));
   // Notes behind the last entry still close the section; in a section without entries
   // they head it.
   if (at > 0)
@@ -243,26 +334,29 @@ void QVMemIniFile::_vAppendEntry(TSection& s, std::string_view key, std::string_
       if (n.before == at) n.before = at + 1;
 }
 
+QVMemIniFile::TSection& QVMemIniFile::_rAppendSection(TSection&& s) {
+  _sections.push_back(std::move(s));
+  _sectionIndex.add(_sections.size(), sectionNames(_sections));
+  return _sections.back();
+}
+
 QVMemIniFile::TSection* QVMemIniFile::_pFindSection(std::string_view section) {
-  auto it = _sectionIndex.find(section);
-  return it == _sectionIndex.end() ? nullptr : &_sections[it->second];
+  const ptrdiff_t i = _sectionIndex.find(section, sectionNames(_sections));
+  return i < 0 ? nullptr : &_sections[size_t(i)];
 }
 const QVMemIniFile::TSection* QVMemIniFile::_pFindSection(std::string_view section) const {
-  auto it = _sectionIndex.find(section);
-  return it == _sectionIndex.end() ? nullptr : &_sections[it->second];
+  const ptrdiff_t i = _sectionIndex.find(section, sectionNames(_sections));
+  return i < 0 ? nullptr : &_sections[size_t(i)];
 }
 QVMemIniFile::TSection& QVMemIniFile::_rSection(std::string_view section) {
   if (TSection* s = _pFindSection(section)) return *s;
   TSection s;
   s.name = std::string(section);
-  _sectionIndex.try_emplace(s.name, _sections.size());
-  _sections.push_back(std::move(s));
-  return _sections.back();
+  return _rAppendSection(std::move(s));
 }
 
 int QVMemIniFile::iGetSectionIndex(std::string_view section) const {
-  auto it = _sectionIndex.find(section);
-  return it == _sectionIndex.end() ? -1 : static_cast<int>(it->second);
+  return static_cast<int>(_sectionIndex.find(section, sectionNames(_sections)));
 }
 
 std::string QVMemIniFile::sReadString(int sectionIndex, int entryIndex, std::string* key) const {
@@ -313,8 +407,7 @@ void QVMemIniFile::vCopySection(const QVIniFile& source, std::string_view sectio
   if (TSection* s = _pFindSection(section)) {
     *s = std::move(copy);
   } else {
-    _sectionIndex.try_emplace(copy.name, _sections.size());
-    _sections.push_back(std::move(copy));
+    _rAppendSection(std::move(copy));
   }
   _changed = true;
 }
@@ -323,6 +416,25 @@ void QVMemIniFile::vDeleteSection(std::string_view section) {
   const int i = iGetSectionIndex(section);
   if (i < 0) return;
   _sections.erase(_sections.begin() + i);
+  _vReindexSections();
+  _changed = true;
+}
+
+void QVMemIniFile::vDeleteSections(const std::vector<std::string>& names) {
+  // How many sections of each name go: the first ones of that name.
+  std::vector<std::string_view> doomed(names.begin(), names.end());
+  TNameIndex index;
+  index.rebuild(doomed.size(), [&](size_t i) { return doomed[i]; });
+  std::vector<size_t> left(doomed.size(), 0);
+  for (const std::string& n : names) ++left[size_t(index.find(n, [&](size_t i) { return doomed[i]; }))];
+  const auto gone = std::remove_if(_sections.begin(), _sections.end(), [&](const TSection& s) {
+    const ptrdiff_t i = index.find(s.name, [&](size_t k) { return doomed[k]; });
+    if (i < 0 || left[size_t(i)] == 0) return false;
+    --left[size_t(i)];
+    return true;
+  });
+  if (gone == _sections.end()) return;
+  _sections.erase(gone, _sections.end());
   _vReindexSections();
   _changed = true;
 }
@@ -356,8 +468,9 @@ void QVMemIniFile::vRenameSection(std::string_view from, std::string_view to) {
   }
   // A renamed section replaces one that had its new name; renamed sections go to the end.
   TNameIndex newNames;
-  for (size_t i = 0; i < renamed.size(); ++i) newNames.try_emplace(renamed[i].name, i);
-  kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const TSection& s) { return newNames.count(s.name) != 0; }),
+  newNames.rebuild(renamed.size(), sectionNames(renamed));
+  kept.erase(std::remove_if(kept.begin(), kept.end(),
+                            [&](const TSection& s) { return newNames.find(s.name, sectionNames(renamed)) >= 0; }),
              kept.end());
   for (auto& s : renamed) kept.push_back(std::move(s));
   _sections = std::move(kept);
@@ -368,8 +481,8 @@ void QVMemIniFile::vRenameSection(std::string_view from, std::string_view to) {
 const std::string* QVMemIniFile::pFindValue(std::string_view section, std::string_view key) const {
   const TSection* s = _pFindSection(section);
   if (!s) return nullptr;
-  auto it = s->keys.find(key);
-  return it == s->keys.end() ? nullptr : &s->entries[it->second].value;
+  const ptrdiff_t i = _iFindKey(*s, key);
+  return i < 0 ? nullptr : &s->entries[size_t(i)].value;
 }
 
 bool QVMemIniFile::bValueExists(std::string_view section, std::string_view key) const {
@@ -379,9 +492,9 @@ bool QVMemIniFile::bValueExists(std::string_view section, std::string_view key) 
 void QVMemIniFile::vDeleteEntry(std::string_view section, std::string_view key) {
   TSection* s = _pFindSection(section);
   if (!s) return;
-  auto it = s->keys.find(key);
-  if (it == s->keys.end()) return;
-  const size_t at = it->second;
+  const ptrdiff_t found = _iFindKey(*s, key);
+  if (found < 0) return;
+  const size_t at = size_t(found);
   s->entries.erase(s->entries.begin() + static_cast<std::ptrdiff_t>(at));
   for (auto& n : s->notes)
     if (n.before > at) --n.before;
@@ -431,8 +544,8 @@ int64_t QVMemIniFile::iReadLongLong(std::string_view section, std::string_view k
 
 void QVMemIniFile::vWriteString(std::string_view section, std::string_view key, std::string_view value) {
   TSection& s = _rSection(section);
-  if (auto it = s.keys.find(key); it != s.keys.end()) {
-    std::string& v = s.entries[it->second].value;
+  if (const ptrdiff_t i = _iFindKey(s, key); i >= 0) {
+    std::string& v = s.entries[size_t(i)].value;
     if (v != value) {
       v = std::string(value);
       _changed = true;

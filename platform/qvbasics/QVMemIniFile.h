@@ -8,14 +8,15 @@
 // file is refused, never read as garbage and written over.
 //
 // Sections and keys are found through an index (names compared without regard to case), so
-// a read costs the same in a file of ten sections as in one of ten thousand.
+// a read costs the same in a file of ten sections as in one of ten thousand; reading text
+// costs time and memory in proportion to its length.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "QVIniFile.h"
@@ -37,8 +38,29 @@ class QVMemIniFile : public QVIniFile {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const noexcept;
   };
-  // Name -> position of its first occurrence.
-  using TNameIndex = std::unordered_map<std::string, size_t, TNoCaseHash, TNoCaseEqual>;
+  // Where each name of a list (the sections, the keys of a section) first stands, found by
+  // the name without regard to case: a hash table of positions (open addressing, at most half
+  // of its slots taken), eight bytes a slot. The names stay in the list; nameAt(i) gives the
+  // name at position i.
+  class TNameIndex {
+   public:
+    // The position of the first name equal to name; -1 when there is none.
+    template <class NameAt>
+    ptrdiff_t find(std::string_view name, const NameAt& nameAt) const;
+    // Takes the last of count names (at count - 1), unless its name stands before it.
+    template <class NameAt>
+    void add(size_t count, const NameAt& nameAt);
+    // Indexes the count names anew (after names were taken out or moved).
+    template <class NameAt>
+    void rebuild(size_t count, const NameAt& nameAt);
+    void clear() { _slots = {}; }
+    bool empty() const { return _slots.empty(); }
+
+   private:
+    // Position + 1 (0 where free) in the low half, the name's hash in the high half: a name
+    // is compared only where the hashes agree.
+    std::vector<uint64_t> _slots;
+  };
 
   struct TSection {
     struct TEntry {
@@ -55,8 +77,11 @@ class QVMemIniFile : public QVIniFile {
     std::vector<TEntry> entries;
     std::vector<TNote> notes;
     std::string tail;  // what stood behind "]" on the section's line (" ; remark")
-    TNameIndex keys;   // kept up to date by QVMemIniFile
+    // Kept up to date by QVMemIniFile; empty while the section has no more keys than a look-up
+    // compares one by one (kKeysScanned).
+    TNameIndex keys;
   };
+  static constexpr size_t kKeysScanned = 8;
 
   QVMemIniFile();
   // Reads the file when it exists; a missing file gives an empty ini that keeps the name.
@@ -105,6 +130,10 @@ class QVMemIniFile : public QVIniFile {
   std::string sReadString(int sectionIndex, int entryIndex, std::string* key = nullptr) const;
   // Appends an entry without looking for an existing key (duplicates allowed).
   void vAppendString(std::string_view section, std::string_view key, std::string_view value);
+
+  // Deletes, for each name in turn, the first section of that name that is left, as
+  // vDeleteSection for each would, in one pass over the sections.
+  void vDeleteSections(const std::vector<std::string>& names);
 
   void vClear();
   bool bIsChanged() const { return _changed; }
@@ -156,8 +185,11 @@ class QVMemIniFile : public QVIniFile {
   TSection& _rSection(std::string_view section);  // finds or appends
   // Appends an entry behind the last one (before the section's closing notes).
   static void _vAppendEntry(TSection& s, std::string_view key, std::string_view value);
+  TSection& _rAppendSection(TSection&& s);
   void _vReindexSections();
   static void _vReindexKeys(TSection& s);
+  // The position of a section's first entry of key (-1 when missing).
+  static ptrdiff_t _iFindKey(const TSection& s, std::string_view key);
   void _vParse(std::string_view bytes);
   std::string _sFileText(const qv::TTextForm& form) const;
   void _vCheckAllWritable() const;

@@ -190,10 +190,32 @@ std::string sEncodeFileText(std::string_view utf8, const TTextForm& form) {
 }
 
 std::string sDecodeFileText(std::string_view bytes, TTextForm* form) {
+  std::string buffer;
+  const std::string_view text = svDecodeFileText(bytes, buffer, form);
+  if (text.data() == buffer.data()) return buffer;
+  return std::string(text);
+}
+
+std::string_view svDecodeFileText(std::string_view bytes, std::string& buffer, TTextForm* form) {
   bool marked;
   const std::string_view rest = withoutMarks(bytes, marked);
   if (form) *form = formOfUnmarked(rest, marked);
-  return toUtf8(rest);
+  // toUtf8 keeps every valid UTF-8 sequence: text made of them only is its own result.
+  auto* p = reinterpret_cast<const unsigned char*>(rest.data());
+  for (size_t i = 0, n = rest.size(); i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const size_t len = utf8Seq(p + i, n - i, cp);
+    if (!len) {
+      buffer = toUtf8(rest);
+      return buffer;
+    }
+    i += len;
+  }
+  return rest;
 }
 
 std::string formatDouble(double v) {

@@ -55,6 +55,9 @@ std::string sEncodeFileText(std::string_view utf8, const TTextForm& form = {});
 // The UTF-8 text of a file's bytes (toUtf8) without the leading mark (or marks); form
 // receives the file's form (textFormOf).
 std::string sDecodeFileText(std::string_view bytes, TTextForm* form = nullptr);
+// The same without a copy where the bytes are UTF-8 (or ASCII) already: a view of bytes
+// behind the mark, or of buffer, which then holds the text made UTF-8.
+std::string_view svDecodeFileText(std::string_view bytes, std::string& buffer, TTextForm* form = nullptr);
 
 // Locale-independent number texts.
 std::string formatDouble(double v);   // shortest text that reads back exactly

@@ -16,6 +16,7 @@
 #include "AtomicFile.h"
 #include "FileTarget.h"
 #include "LittleEndian.h"
+#include "ReadFile.h"
 #include "TLanguage.h"
 #include "TextCodec.h"
 #include "qvexception.h"
@@ -287,6 +288,13 @@ void TQVRContainer::_vOpen(const std::string& given, const qv::TFileInUse* heldF
   const uint64_t textLength = getU32(head + 8);
   if (textLength < 1 || headerOffset + 12 + textLength + 4 > size)
     throw readError(path, QV_LANG("Länge des Kopfblocks außerhalb der Datei", "header length out of range"));
+  // Ini text is read whole and held several times: no more of it than of any ini file.
+  if (textLength > uint64_t(qv::kMaxTextFileBytes))
+    throw readError(path, qv::format(QV_LANG("der Kopftext hat %llu Bytes; gelesen werden höchstens %lld",
+                                             "the header text has %llu bytes; at most %lld are read"),
+                                     static_cast<unsigned long long>(textLength),
+                                     static_cast<long long>(qv::kMaxTextFileBytes))
+                              .c_str());
   std::string text(static_cast<size_t>(textLength), '\0');
   readAt(f.get(), headerOffset + 12, text.data(), text.size(), path);
   if (u32At(f.get(), headerOffset + 12 + textLength, path) != kHeaderEnd)
@@ -483,6 +491,13 @@ std::string TQVRContainer::_sWrite(const std::string& path, const QVMemIniFile& 
   const uint64_t keep = _llCopiedBytes();
   const std::vector<const TBlock*> blocks = _vBlocksToWrite();
   const std::string text = _sComposeHeader(header, keep, blocks, afterHeader, treeOffset, treeSize, tree);
+  // A header that no reader would take is not written.
+  if (text.size() + 1 > uint64_t(qv::kMaxTextFileBytes))
+    throw qv::error(0x3600000, kSource, __LINE__,
+                    QV_LANG("Die Datei '%s' kann nicht geschrieben werden: der Kopftext hätte %zu Bytes; gelesen "
+                            "werden höchstens %lld",
+                            "Cannot write file '%s': the header text would have %zu bytes; at most %lld are read"),
+                    path.c_str(), text.size() + 1, static_cast<long long>(qv::kMaxTextFileBytes));
   const uint64_t total = treeOffset + treeSize;
   if (total > kMaxFile)
     throw qv::error(0x3600000, kSource, __LINE__,

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "QVMemIniFile.h"
@@ -81,6 +83,8 @@ class TIniFileEditForm : public QWidget {
   // The editor's handling of leaving a field: takes the field's text; true when the sender
   // is a value field of this editor whose text is valid (a change then sets bIsChange).
   bool bOnEditExit(QObject* sender);
+  // The key's control (made now when it was not yet: a field gets its control when its row is
+  // first shown, so that a file of many thousand keys opens at once).
   QWidget* pGetControl(const std::string& section, const std::string& key) const;
   // The text of a key's button, on the button and as its row's caption (a host that shows what
   // the button would edit says so); nothing for a key without a button. The next template read
@@ -104,7 +108,7 @@ class TIniFileEditForm : public QWidget {
   bool bGetEntriesSeleted(std::vector<std::string>& sections, std::vector<std::string>& keys) const;
   int iGetEntriesSeletedState() const;
 
-  QTreeWidget* pGetTree() const { return _pTree; }
+  QTreeWidget* pGetTree() const;
   // Shown sections and their keys, in order.
   std::vector<std::string> vsGetSections() const;
   std::vector<std::string> vsGetKeys(const std::string& section) const;
@@ -116,16 +120,43 @@ class TIniFileEditForm : public QWidget {
  private:
   struct TField;
   struct TSection;
-  TSection* _pSection(const std::string& name) const;
-  TField* _pField(const std::string& section, const std::string& key) const;
-  TField* _pFieldOf(QObject* control) const;
+  // Sizes of the controls that rows without a control yet are measured with: texts are
+  // measured with the font, frames and one-line heights once per font and style.
+  struct TMetrics;
+  // A field's row, which knows its field.
+  struct TFieldItem;
+
+  TSection* _pSection(std::string_view name) const;
+  static TField* _pField(const TSection& s, std::string_view key);
+  TField* _pField(std::string_view section, std::string_view key) const;
+  TField* _pFieldOf(const QObject* control) const;
+  static TField* _pFieldOf(const QTreeWidgetItem* item);
   TSection& _rAddSection(const std::string& name, const std::string& caption);
   TField& _rAddField(TSection& s, const std::string& key, const std::string& spec);
+  void _vForgetField(TField& f);
+  // Puts the sections added during an update into the tree.
+  void _vAttachPending();
   void _vMakeControl(TField& f);
+  // Takes the control off its row (the value stays in the field).
+  void _vReleaseControl(TField& f);
+  void _vReleaseControls(bool keepInSight);
+  QWidget* _pControl(TField& f);
+  // Makes the controls of the rows in sight.
+  void _vMakeVisibleControls();
+  // Tab and Backtab go from field to field in the order of the rows.
+  bool _bFocusNextField(bool next);
   void _vShowValue(TField& f);
+  void _vSetRowHeight(TField& f, int height);
+  // Before a row's text, hint or control changes (the row of field, when given).
+  void _vRowsChange(const TField* field = nullptr);
+  // The text a text, date or info field shows for its value.
+  QString _qsShownText(const TField& f) const;
+  const TMetrics& _rMetrics();
+  void _vMeasure(TField& f, int bound);
   void _vFitValueColumn();
-  // Fits the value column now, or when the last update ends.
-  void _vRefit();
+  // Fits the value column now, or when the last update ends; changed (when given) is measured
+  // again.
+  void _vRefit(TField* changed = nullptr);
   void _vEditEnded(QWidget* control);
   void _vSetValue(TField& f, const std::string& value, bool byUser);
   void _vApplyAccess();
@@ -136,6 +167,24 @@ class TIniFileEditForm : public QWidget {
 
   QTreeWidget* _pTree;
   std::vector<std::unique_ptr<TSection>> _sections;
+  // Indexes kept with the sections and fields: a name finds its section, a control its field
+  // (a section finds its keys, a row knows its field).
+  std::unordered_map<std::string_view, TSection*, QVMemIniFile::TNoCaseHash, QVMemIniFile::TNoCaseEqual> _sectionIndex;
+  std::unordered_map<const QObject*, TField*> _controlFields;
+  std::unique_ptr<TMetrics> _pMetrics;
+  // What the value column was fitted to: the widest texts and units, the column's width, and
+  // the fields measured again at the next fit (every field when `all`).
+  struct TFit {
+    bool all = true;
+    int oneLine = 0, wrapped = 0, units = 0, width = -1;
+    int viewport = -1;  // the width of the view beside which it was fitted
+    std::vector<TField*> queue;
+  };
+  TFit _fit;
+  bool _bMakingControls = false;
+  std::vector<QTreeWidgetItem*> _pendingTops;  // items of sections added during an update
+  std::vector<TField*> _inSight;  // the fields of the rows in sight
+  TField* _pHeld = nullptr;        // its control stays, in sight or not
   std::map<std::string, THandler> _answers;  // "section\nkey" lowered
   std::map<std::string, int> _states;
   std::function<void()> _selectAnswer;

@@ -6,6 +6,7 @@
 
 #include "ContainerErrors.h"
 #include "ContainerIO.h"
+#include "ReadFile.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "qvexception.h"
@@ -59,6 +60,12 @@ void TGyraFileHeader::vRead(FILE* f) {
                       QV_LANG("Kopftext von %u Bytes reicht über das Dateiende hinaus",
                               "Header text of %u bytes runs past the end of the file"),
                       length);
+    // Ini text is read whole and held several times: no more of it than of any ini file.
+    if (uint64_t(length) > uint64_t(qv::kMaxTextFileBytes))
+      throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__,
+                      QV_LANG("Der Kopftext hat %u Bytes; gelesen werden höchstens %lld",
+                              "The header text has %u bytes; at most %lld are read"),
+                      length, static_cast<long long>(qv::kMaxTextFileBytes));
     std::string text(length, '\0');
     if (length > 0 && std::fread(text.data(), 1, length, f) != length)
       throw qv::error(err::kHeaderRead, kHeaderSrc, __LINE__, "%s", io::sCutShort());
@@ -166,6 +173,12 @@ void TGyraFileHeader::vWritePictureBlock(FILE* f, const Rastr::TFloatPicture& pi
 void TGyraFileHeader::vWrite(FILE* f) {
   try {
     const std::string text = sGetWritableFileText();
+    // A header that no reader would take is not written.
+    if (text.size() + 1 > uint64_t(qv::kMaxTextFileBytes))
+      throw qv::error(err::kHeaderWrite, kHeaderSrc, __LINE__,
+                      QV_LANG("Der Kopftext hätte %zu Bytes; gelesen werden höchstens %lld",
+                              "The header text would have %zu bytes; at most %lld are read"),
+                      text.size() + 1, static_cast<long long>(qv::kMaxTextFileBytes));
     kHeaderIO.vWrite(f, mark::kHeaderStart);
     kHeaderIO.vWrite(f, uint32_t(1));
     kHeaderIO.vWrite(f, uint32_t(text.size() + 1));
@@ -179,8 +192,7 @@ void TGyraFileHeader::vWrite(FILE* f) {
 void TGyraFileHeader::vCopySection(const QVMemIniFile& other) {
   std::vector<std::string> names;
   other.vReadSections(names);
-  for (const auto& n : names)
-    if (bSectionExists(n)) vDeleteSection(n);
+  vDeleteSections(names);  // in one pass: one by one, each deletion moves all sections behind it
   for (const auto& n : names) QVMemIniFile::vCopySection(other, n);
 }
 
@@ -189,8 +201,7 @@ void TGyraFileHeader::vCopyLvkSections(const QVMemIniFile& other) {
   other.vReadSections(all);
   for (const auto& n : all)
     if (n.compare(0, 3, "Lvk") == 0) names.push_back(n);
-  for (const auto& n : names)
-    if (bSectionExists(n)) vDeleteSection(n);
+  vDeleteSections(names);
   for (const auto& n : names) QVMemIniFile::vCopySection(other, n);
 }
 

@@ -5,9 +5,11 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <locale>
 
 #include "AtomicFile.h"
+#include "IniCount.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "TestEnvironment.h"
@@ -499,6 +501,232 @@ TEST(Ini, KeyLookUpDoesNotScanEverySection) {
   EXPECT_LT(spread, 40 * single) << "one section: " << single << " s";
   EXPECT_EQ(sum, 7LL * kLookups + kLookups);
   EXPECT_EQ(many.iGetSectionIndex("REGISTER9999"), kSections - 1);
+}
+
+// The profile rules written out the plain way, name by name along the lists: what the index
+// of sections and keys must give after every edit.
+struct TModelIni {
+  struct TSection {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  std::vector<TSection> sections;
+
+  static bool same(const std::string& a, const std::string& b) { return qv::iequals(a, b); }
+  int section(const std::string& name) const {
+    for (size_t i = 0; i < sections.size(); ++i)
+      if (same(sections[i].name, name)) return int(i);
+    return -1;
+  }
+  static int key(const TSection& s, const std::string& key) {
+    for (size_t i = 0; i < s.entries.size(); ++i)
+      if (same(s.entries[i].first, key)) return int(i);
+    return -1;
+  }
+  TSection& sectionOrNew(const std::string& name) {
+    const int i = section(name);
+    if (i >= 0) return sections[size_t(i)];
+    sections.push_back({name, {}});
+    return sections.back();
+  }
+  void write(const std::string& s, const std::string& k, const std::string& v) {
+    TSection& sec = sectionOrNew(s);
+    const int i = key(sec, k);
+    if (i >= 0) sec.entries[size_t(i)].second = v;
+    else sec.entries.emplace_back(k, v);
+  }
+  void append(const std::string& s, const std::string& k, const std::string& v) {
+    sectionOrNew(s).entries.emplace_back(k, v);
+  }
+  void deleteEntry(const std::string& s, const std::string& k) {
+    const int i = section(s);
+    if (i < 0) return;
+    TSection& sec = sections[size_t(i)];
+    const int e = key(sec, k);
+    if (e >= 0) sec.entries.erase(sec.entries.begin() + e);
+  }
+  void deleteSection(const std::string& s) {
+    const int i = section(s);
+    if (i >= 0) sections.erase(sections.begin() + i);
+  }
+  void rename(const std::string& from, const std::string& to) {
+    if (same(from, to)) return;
+    const std::string prefix = from + "/";
+    auto moves = [&](const TSection& s) {
+      return same(s.name, from) || (s.name.size() > prefix.size() && same(s.name.substr(0, prefix.size()), prefix));
+    };
+    std::vector<TSection> kept, renamed;
+    for (const TSection& s : sections)
+      if (moves(s)) renamed.push_back({to + s.name.substr(from.size()), s.entries});
+      else kept.push_back(s);
+    if (renamed.empty()) return;
+    std::vector<TSection> out;
+    for (const TSection& s : kept) {
+      bool replaced = false;
+      for (const TSection& r : renamed) replaced = replaced || same(r.name, s.name);
+      if (!replaced) out.push_back(s);
+    }
+    for (const TSection& r : renamed) out.push_back(r);
+    sections = out;
+  }
+  void deleteSubsections(const std::string& prefix) {
+    std::vector<TSection> out;
+    for (const TSection& s : sections)
+      if (s.name.compare(0, prefix.size(), prefix) != 0) out.push_back(s);
+    sections = out;
+  }
+  void copySection(const TModelIni& from, const std::string& name) {
+    const int i = from.section(name);
+    if (i < 0) return;
+    const int here = section(name);
+    if (here >= 0) sections[size_t(here)] = from.sections[size_t(i)];
+    else sections.push_back(from.sections[size_t(i)]);
+  }
+  std::string text() const {
+    std::string out;
+    for (const TSection& s : sections) {
+      out += "[" + s.name + "]\r\n";
+      for (const auto& [k, v] : s.entries) out += k + "=" + v + "\r\n";
+      out += "\r\n";
+    }
+    return out;
+  }
+};
+
+std::string flipCase(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+    else if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return s;
+}
+
+// Everything a reader asks gives what the rules give, whichever case the names are asked in,
+// and the text written is the sections and keys in their order.
+void expectLikeModel(const QVMemIniFile& ini, const TModelIni& model) {
+  ASSERT_EQ(ini.sGetFileText(), model.text());
+  std::vector<std::string> probes = {"Missing", "", "a/", "K99"};
+  for (const auto& s : model.sections) probes.push_back(s.name);
+  for (const std::string& name : probes)
+    for (const std::string& asked : {name, flipCase(name)}) {
+      const int i = model.section(asked);
+      ASSERT_EQ(ini.iGetSectionIndex(asked), i) << "[" << asked << "]";
+      ASSERT_EQ(ini.bSectionExists(asked), i >= 0) << "[" << asked << "]";
+      ASSERT_EQ(qv::llKeyCount(ini, asked), i < 0 ? 0 : int64_t(model.sections[size_t(i)].entries.size()));
+      if (i < 0) continue;
+      std::vector<std::string> keys = {"Missing", "", "k", "K99"};
+      for (const auto& e : model.sections[size_t(i)].entries) keys.push_back(e.first);
+      for (const std::string& key : keys)
+        for (const std::string& k : {key, flipCase(key)}) {
+          const int e = TModelIni::key(model.sections[size_t(i)], k);
+          ASSERT_EQ(ini.sReadString(asked, k, "-"), e < 0 ? "-" : model.sections[size_t(i)].entries[size_t(e)].second)
+              << "[" << asked << "] " << k;
+          ASSERT_EQ(ini.bValueExists(asked, k), e >= 0) << "[" << asked << "] " << k;
+        }
+    }
+  ASSERT_EQ(qv::llSectionCount(ini), int64_t(model.sections.size()));
+}
+
+// The index of sections and keys stays right through every edit, sections and keys grown past
+// what a look-up compares one by one, and shrunk again: first occurrence wins, names compare
+// without regard to case, the sections and keys keep their order on writing.
+TEST(Ini, EveryEditKeepsTheIndexOfSectionsAndKeysRight) {
+  // Duplicate sections and keys, names differing in case only, a section of many keys.
+  std::string text = "[A]\r\nk=1\r\nK=2\r\nx=3\r\n\r\n[a]\r\nk=4\r\n\r\n[A/Sub]\r\ns=5\r\n\r\n"
+                     "[A/Sub/Deep]\r\nd=6\r\n\r\n[B]\r\nb=7\r\n\r\n[Many]\r\n";
+  for (int i = 0; i < 12; ++i) text += "K" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  text += "k3=dup\r\n\r\n";
+  for (int i = 0; i < 40; ++i) text += "[S" + std::to_string(i) + "]\r\nv=" + std::to_string(i) + "\r\n\r\n";
+  text += "[s7]\r\nv=second\r\n\r\n[s5]\r\nv=second\r\n\r\n";
+  TModelIni source;
+  source.sections = {{"Copied", {{"c", "1"}}}, {"B", {{"from", "other"}}}, {"New", {{"n", "2"}, {"N", "3"}}}};
+  QVMemIniFile other;
+  other.vReadFromString(source.text());
+
+  using TEdit = std::function<void(QVMemIniFile&, TModelIni&)>;
+  struct Edit {
+    const char* what;
+    TEdit edit;
+  };
+  const Edit edits[] = {
+      {"a value written under another case", [](QVMemIniFile& i, TModelIni& m) { i.vWriteString("MANY", "k5", "five"), m.write("MANY", "k5", "five"); }},
+      {"a key added", [](QVMemIniFile& i, TModelIni& m) { i.vWriteString("b", "New", "n"), m.write("b", "New", "n"); }},
+      {"a section added", [](QVMemIniFile& i, TModelIni& m) { i.vWriteString("C", "c", "c"), m.write("C", "c", "c"); }},
+      {"a key appended twice", [](QVMemIniFile& i, TModelIni& m) {
+         i.vAppendString("C", "c", "again"), m.append("C", "c", "again");
+         i.vAppendString("D", "d", "1"), m.append("D", "d", "1");
+       }},
+      {"the first of two keys deleted", [](QVMemIniFile& i, TModelIni& m) { i.vDeleteEntry("a", "K"), m.deleteEntry("a", "K"); }},
+      {"a key of many deleted", [](QVMemIniFile& i, TModelIni& m) { i.vDeleteEntry("many", "K3"), m.deleteEntry("many", "K3"); }},
+      {"keys deleted below those compared one by one", [](QVMemIniFile& i, TModelIni& m) {
+         for (int k = 0; k < 8; ++k) i.vDeleteEntry("Many", "k" + std::to_string(k)), m.deleteEntry("Many", "k" + std::to_string(k));
+       }},
+      {"keys added past those compared one by one", [](QVMemIniFile& i, TModelIni& m) {
+         for (int k = 0; k < 20; ++k) i.vWriteString("B", "Key" + std::to_string(k), "v"), m.write("B", "Key" + std::to_string(k), "v");
+       }},
+      {"the first of two sections deleted", [](QVMemIniFile& i, TModelIni& m) { i.vDeleteSection("A"), m.deleteSection("A"); }},
+      {"a section of many deleted", [](QVMemIniFile& i, TModelIni& m) { i.vDeleteSection("S7"), m.deleteSection("S7"); }},
+      {"a section renamed with its subsections", [](QVMemIniFile& i, TModelIni& m) { i.vRenameSection("a", "Moved"), m.rename("a", "Moved"); }},
+      {"a section renamed onto another", [](QVMemIniFile& i, TModelIni& m) { i.vRenameSection("s1", "S2"), m.rename("s1", "S2"); }},
+      {"subsections deleted", [](QVMemIniFile& i, TModelIni& m) { i.vDeleteSubsections("Moved/"), m.deleteSubsections("Moved/"); }},
+      {"sections copied from another ini", [&](QVMemIniFile& i, TModelIni& m) {
+         for (const char* n : {"Copied", "b", "New", "Absent"}) i.vCopySection(other, n), m.copySection(source, n);
+       }},
+      {"sections deleted together", [](QVMemIniFile& i, TModelIni& m) {
+         const std::vector<std::string> names = {"s3", "S4", "s7", "s7", "Absent", "S30", "s5"};
+         i.vDeleteSections(names);
+         for (const auto& n : names) m.deleteSection(n);
+       }},
+      {"many sections added", [](QVMemIniFile& i, TModelIni& m) {
+         for (int k = 0; k < 300; ++k) i.vWriteString("T" + std::to_string(k), "t", "v"), m.write("T" + std::to_string(k), "t", "v");
+       }},
+      {"emptied and read again", [&](QVMemIniFile& i, TModelIni& m) {
+         i.vClear();
+         i.vReadFromString(source.text());
+         m = source;
+       }},
+  };
+  QVMemIniFile ini;
+  ini.vReadFromString(text);
+  // Read and written back unedited: the same bytes.
+  ASSERT_EQ(ini.sGetFileText(), text);
+  TModelIni model;
+  for (const auto& s : ini.rGetSections()) {
+    model.sections.push_back({s.name, {}});
+    for (const auto& e : s.entries) model.sections.back().entries.emplace_back(e.key, e.value);
+  }
+  ASSERT_NO_FATAL_FAILURE(expectLikeModel(ini, model));
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    e.edit(ini, model);
+    ASSERT_NO_FATAL_FAILURE(expectLikeModel(ini, model));
+    // A copy has an index of its own that is just as right.
+    const QVMemIniFile copy = ini;
+    ASSERT_NO_FATAL_FAILURE(expectLikeModel(copy, model));
+  }
+}
+
+// Text read in its own encoding is kept without a copy where it is UTF-8 already; other bytes
+// are read as Windows-1252.
+TEST(TextCodec, FileTextIsDecodedWithoutACopyWhereItIsUtf8) {
+  struct Case {
+    std::string bytes, text;
+    bool copied;
+  } cases[] = {{"[A]\nk=v\n", "[A]\nk=v\n", false},
+               {"\xEF\xBB\xBF[A]\nk=\xC3\xA4\n", "[A]\nk=\xC3\xA4\n", false},
+               {"[A]\nk=\xE4\n", "[A]\nk=\xC3\xA4\n", true},
+               {"\xEF\xBB\xBF[A]\nk=\xE4\n", "[A]\nk=\xC3\xA4\n", true},
+               {"", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::string buffer;
+    qv::TTextForm form, expected;
+    const std::string_view text = qv::svDecodeFileText(c.bytes, buffer, &form);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text, qv::sDecodeFileText(c.bytes, &expected));
+    EXPECT_EQ(form, expected);
+    const bool inBytes = text.data() >= c.bytes.data() && text.data() <= c.bytes.data() + c.bytes.size();
+    EXPECT_EQ(inBytes, !c.copied);
+  }
 }
 
 TEST(TextCodec, NumberParsing) {

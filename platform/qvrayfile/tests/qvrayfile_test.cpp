@@ -16,6 +16,7 @@
 #include "LittleEndian.h"
 #include "QVRayFile.h"
 #include "QvTestSupport.h"
+#include "ReadFile.h"
 #include "SpecialFiles.h"
 #include "TLanguage.h"
 #include "TImageRayFileRead.h"
@@ -515,6 +516,30 @@ TEST(ElementData, SpecialFilesAreNotOpened) {
     qvtest::expectError([&] { c.vOpen(p, nullptr); }, 0x3200000, "'" + p + "' is not a regular file (" + k.word + ")");
     EXPECT_FALSE(c.bIsOpen());
   }
+  TLanguage::setDeutsch();
+}
+
+// A header whose text is longer than any ini text the program reads is refused at once, naming
+// the file and the sizes, before its text is read (a sparse file: the text is never there).
+TEST(ElementData, AHeaderLongerThanAnyIniTextIsRefusedNamingTheFile) {
+  const uint32_t length = uint32_t(qv::kMaxTextFileBytes) + 1;
+  const std::string p = (qvtest::testDir() / "long.qvr").string();
+  uint8_t head[24], end[4];
+  const uint32_t fields[] = {0x53EC8B16, 1, 12, 0x53EC8BE8, 1, length};
+  for (size_t i = 0; i < 6; ++i) qv::le::putU32(head + 4 * i, fields[i]);
+  qv::le::putU32(end, 0x53EC8BE9);
+  FILE* f = std::fopen(p.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(head, 1, sizeof head, f);
+  ASSERT_EQ(fseeko(f, off_t(sizeof head) + off_t(length), SEEK_SET), 0);
+  std::fwrite(end, 1, sizeof end, f);
+  std::fclose(f);
+  TLanguage::setEnglisch();
+  qvrayfile::TQVRContainer c;
+  qvtest::expectError([&] { c.vOpen(p, nullptr); }, 0x3300000,
+                      "Error reading container '" + p +
+                          "': the header text has 67108865 bytes; at most 67108864 are read");
+  EXPECT_FALSE(c.bIsOpen());
   TLanguage::setDeutsch();
 }
 

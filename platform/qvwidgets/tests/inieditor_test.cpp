@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -497,6 +498,204 @@ TEST_F(IniEditor, ManyEntriesFillInLinearTime) {
   EXPECT_LT(clock.elapsed(), 20000);
   EXPECT_EQ(ed.vsGetKeys("Viele").size(), 3000u);
   EXPECT_EQ(ed.sReadString("Viele", "Eintrag2999", ""), std::string(49, 'x'));
+}
+
+// The rows of a field that has a control (a row whose control is made only when it comes
+// into sight has none before).
+int iRowsWithControls(QTreeWidget& tree) {
+  int n = 0;
+  for (int i = 0; i < tree.topLevelItemCount(); ++i)
+    for (int k = 0; k < tree.topLevelItem(i)->childCount(); ++k) n += tree.itemWidget(tree.topLevelItem(i)->child(k), 1) != nullptr;
+  return n;
+}
+
+// A field gets its control when its row comes into sight (or a host asks for it), and gives it
+// up when the row leaves the sight, unless it is being edited: a file of many thousand keys
+// made thousands of controls, one per key, before the editor showed, and the tree placed each
+// of them anew whenever it laid out its rows. Tab and Backtab still go from row to row, into
+// rows not seen yet; an entry begun in a field scrolled out of sight is kept.
+TEST_F(IniEditor, AFieldGetsItsControlWhenItsRowComesIntoSight) {
+  std::string values = "[Lampe]\r\n";
+  for (int i = 0; i < 400; ++i) values += "Wert" + std::to_string(i) + "=" + std::to_string(1000 + i) + "\r\n";
+  QVMemIniFile many;
+  many.vReadFromString(values);
+  TIniFileEditForm ed;
+  ed.resize(420, 220);
+  ed.vReadTemplate(templ, "Sektion");
+  ed.vReadIni(many);
+  ed.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+  QCoreApplication::processEvents();
+  QTreeWidget& tree = *ed.pGetTree();
+  const int shown = iRowsWithControls(tree);
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, 40) << "controls for rows out of sight";
+  // An entry begun in a field, then page by page down all rows: the controls of the rows left
+  // behind go, the one being edited stays.
+  QTreeWidgetItem* lampe = tree.topLevelItem(0);
+  const QPointer<TWrapEdit> edited = qobject_cast<TWrapEdit*>(tree.itemWidget(lampe->child(6), 1));
+  ASSERT_NE(edited, nullptr);
+  qvtest::vTypeKeys(*edited, "77", 0);
+  QScrollBar* down = tree.verticalScrollBar();
+  for (int page = 0; down->value() < down->maximum(); ++page) {
+    ASSERT_LT(page, 400) << "the view does not move";
+    down->setValue(down->value() + down->pageStep());
+    QCoreApplication::processEvents();
+    ASSERT_LE(iRowsWithControls(tree), shown + 2) << "after page " << page;
+  }
+  ASSERT_NE(edited, nullptr) << "the field being edited went";
+  EXPECT_EQ(QApplication::focusWidget(), edited.data());
+  QTest::keyClick(edited, Qt::Key_Return);
+  edited->clearFocus();
+  EXPECT_EQ(ed.sReadString("Lampe", "Wert1", ""), "77");
+  // The last rows scrolled into sight have theirs, showing their values.
+  QTreeWidgetItem* last = lampe->child(lampe->childCount() - 1);
+  auto* lastControl = qobject_cast<TWrapEdit*>(tree.itemWidget(last, 1));
+  ASSERT_NE(lastControl, nullptr);
+  EXPECT_EQ(lastControl->text(), "1399");
+  EXPECT_LE(iRowsWithControls(tree), shown + 2);
+  // A button's text set while its row is out of sight is on the button when the row is shown.
+  ed.vSetButtonText("Lampe", "Bearbeiten", "Anzeigen...");
+  QTreeWidgetItem* button = lampe->child(3);
+  EXPECT_EQ(tree.itemWidget(button, 1), nullptr) << "a control for a row out of sight";
+  EXPECT_EQ(button->text(0), "Anzeigen...");
+  tree.scrollToTop();
+  QCoreApplication::processEvents();
+  auto* shownButton = qobject_cast<QPushButton*>(tree.itemWidget(button, 1));
+  ASSERT_NE(shownButton, nullptr);
+  EXPECT_EQ(shownButton->text(), "Anzeigen...");
+  // One asked for is made at once.
+  auto* middle = qobject_cast<TWrapEdit*>(ed.pGetControl("lampe", "WERT200"));
+  ASSERT_NE(middle, nullptr);
+  EXPECT_EQ(middle->text(), "1200");
+  // Tab from a field goes to the next row's field, made and brought into sight; Backtab back.
+  tree.scrollToTop();
+  QCoreApplication::processEvents();
+  auto* from = qobject_cast<TWrapEdit*>(ed.pGetControl("Lampe", "Wert10"));
+  ASSERT_NE(from, nullptr);
+  from->setFocus();
+  for (int i = 11; i <= 60; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), ed.pGetControl("Lampe", "Wert" + std::to_string(i))) << "Wert" << i;
+  }
+  EXPECT_TRUE(tree.viewport()->rect().intersects(QApplication::focusWidget()->geometry())) << "out of sight";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), ed.pGetControl("Lampe", "Wert59"));
+  // The values are those read, whether a field has its control or not, and the one typed.
+  QVMemIniFile back;
+  ed.vWriteIni(back);
+  for (int i = 0; i < 400; ++i)
+    ASSERT_EQ(back.sReadString("Lampe", "Wert" + std::to_string(i), ""), i == 1 ? "77" : std::to_string(1000 + i));
+}
+
+// A value longer than a field can show and edit (a header may hold one of many megabytes) is
+// shown in part, in whole characters, and cannot be edited there: it is written back as it was
+// read. A value of ordinary length in the same field can be edited again.
+TEST_F(IniEditor, AValueTooLongForAFieldIsShownInPartAndKeptAsItIs) {
+  // The cut at 4096 bytes would fall inside "ä": the field shows the 4095 bytes before it.
+  const std::string longValue = std::string(4095, 'a') + "\xC3\xA4" + std::string(200000, 'b');
+  TIniFileEditForm ed;
+  vShowSmall(ed);
+  ed.vWriteString("Lampe", "Typ", longValue);
+  ed.vWriteString("Lampe", "Notiz", longValue);  // a key the template does not name
+  QCoreApplication::processEvents();
+  for (const char* key : {"Typ", "Notiz"}) {
+    SCOPED_TRACE(key);
+    auto* field = qobject_cast<TWrapEdit*>(ed.pGetControl("Lampe", key));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QString(4095, 'a') + QString::fromUtf8("\u2026"));
+    EXPECT_TRUE(field->isReadOnly());
+    field->setFocus();
+    qvtest::vTypeKeys(*field, "x");
+    EXPECT_FALSE(ed.bOnEditExit(field));
+    EXPECT_EQ(ed.sReadString("Lampe", key, ""), longValue);
+  }
+  EXPECT_FALSE(ed.bIsChange());
+  EXPECT_EQ(ed.pGetTree()->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
+  QVMemIniFile back;
+  ed.vWriteIni(back);
+  EXPECT_EQ(back.sReadString("Lampe", "Typ", ""), longValue);
+  EXPECT_EQ(back.sReadString("Lampe", "Notiz", ""), longValue);
+  // Short again: shown whole and editable.
+  ed.vWriteString("Lampe", "Typ", "LED");
+  auto* typ = qobject_cast<TWrapEdit*>(ed.pGetControl("Lampe", "Typ"));
+  EXPECT_FALSE(typ->isReadOnly());
+  qvtest::vTypeKeys(*typ, "LED 4000 K");
+  EXPECT_EQ(ed.sReadString("Lampe", "Typ", ""), "LED 4000 K");
+}
+
+// Sections and keys are found by their names without regard to case, whatever was added,
+// deleted and added again, also while an update holds the rows back from the tree; the tree
+// shows the sections in the order they were added.
+TEST_F(IniEditor, EveryEditKeepsSectionsAndKeysFoundByTheirNames) {
+  TIniFileEditForm ed;
+  ed.vReadTemplate(templ, "Sektion");
+  auto sectionsInTree = [&ed] {
+    std::vector<std::string> names;
+    for (int i = 0; i < ed.pGetTree()->topLevelItemCount(); ++i)
+      names.push_back(ed.pGetTree()->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
+    return names;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    std::vector<std::string> sections;                     // in order
+    std::vector<std::pair<std::string, std::string>> has;  // asked in another case: "section/key" -> value
+    std::vector<std::string> hasNot;                       // "section/key"
+  };
+  const Step steps[] = {
+      {"a section and keys added", [&] { ed.vWriteString("Abc", "Key", "1"), ed.vWriteString("ABC", "Other", "2"); },
+       {"Lampe", "Lvk", "Abc"}, {{"aBC/kEY", "1"}, {"abc/OTHER", "2"}}, {}},
+      {"a key deleted", [&] { ed.vDeleteEntry("aBC", "KEY"); }, {"Lampe", "Lvk", "Abc"},
+       {{"ABC/other", "2"}}, {"abc/key"}},
+      {"the key added again", [&] { ed.vWriteString("abc", "key", "3"); }, {"Lampe", "Lvk", "Abc"},
+       {{"ABC/KEY", "3"}}, {}},
+      {"a section deleted and added under another case", [&] { ed.vDeleteSection("ABC"), ed.vWriteString("aBc", "K", "4"); },
+       {"Lampe", "Lvk", "aBc"}, {{"ABC/k", "4"}}, {"abc/key", "abc/other"}},
+      {"sections added, asked for and deleted in an update", [&] {
+         const TIniFileEditForm::TUpdate update(ed);
+         ed.vWriteString("P", "k", "p");
+         ed.vWriteString("Q", "k", "q");
+         EXPECT_NE(ed.pGetControl("p", "K"), nullptr);
+         ed.vWriteString("R", "k", "r");
+         ed.vDeleteSection("q");
+         ed.vWriteString("S", "k", "s");
+       },
+       {"Lampe", "Lvk", "aBc", "P", "R", "S"}, {{"p/K", "p"}, {"r/K", "r"}, {"s/K", "s"}}, {"q/k"}},
+      {"a section of many keys, most deleted, one added again", [&] {
+         for (int i = 0; i < 12; ++i) ed.vWriteString("aBc", "N" + std::to_string(i), std::to_string(i));
+         for (int i = 0; i < 11; ++i) ed.vDeleteEntry("ABC", "n" + std::to_string(i));
+         ed.vWriteString("abc", "n3", "33");
+       },
+       {"Lampe", "Lvk", "aBc", "P", "R", "S"}, {{"ABC/k", "4"}, {"abc/N11", "11"}, {"ABC/N3", "33"}}, {"abc/n0", "abc/n10"}},
+      {"emptied in an update", [&] {
+         const TIniFileEditForm::TUpdate update(ed);
+         ed.vWriteString("T", "k", "t");
+         ed.vClear();
+         ed.vWriteString("U", "k", "u");
+       },
+       {"U"}, {{"u/K", "u"}}, {"t/k", "lampe/typ"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.edit();
+    EXPECT_EQ(ed.vsGetSections(), step.sections);
+    EXPECT_EQ(sectionsInTree(), step.sections);
+    for (const auto& [name, value] : step.has) {
+      const std::string section = name.substr(0, name.find('/')), key = name.substr(name.find('/') + 1);
+      EXPECT_TRUE(ed.bEntryExists(section, key)) << name;
+      EXPECT_EQ(ed.sReadString(section, key, "-"), value) << name;
+      auto* field = qobject_cast<TWrapEdit*>(ed.pGetControl(section, key));
+      ASSERT_NE(field, nullptr) << name;
+      EXPECT_EQ(field->text().toStdString(), value) << name;
+    }
+    for (const std::string& name : step.hasNot) {
+      const std::string section = name.substr(0, name.find('/')), key = name.substr(name.find('/') + 1);
+      EXPECT_FALSE(ed.bEntryExists(section, key)) << name;
+      EXPECT_EQ(ed.pGetControl(section, key), nullptr) << name;
+    }
+  }
 }
 
 // Numbers shown for editing take the screen's decimal sign; the file keeps the point. A text

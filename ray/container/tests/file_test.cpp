@@ -20,6 +20,7 @@
 #include "tests/Layout.h"
 #include "tests/TestUtil.h"
 #include "QvTestSupport.h"
+#include "ReadFile.h"
 #include "SpecialFiles.h"
 #include "TLanguage.h"
 
@@ -657,6 +658,48 @@ TEST_F(ContainerFile, OneImagePhiGroup) {
   ASSERT_TRUE(rd.iFindImage(100, 100, idx));
   EXPECT_EQ(idx, 0);
   EXPECT_EQ(rd.rGetPhiGroups().size(), 1u);
+}
+
+// A header whose text is longer than any ini text the program reads is refused at once, naming
+// the file and the sizes, before its text is read (a sparse file: the text is never there); no
+// writer writes such a header, and the file it was to write is not made.
+TEST_F(ContainerFile, AHeaderLongerThanAnyIniTextIsRefusedNamingTheFile) {
+  const uint32_t length = uint32_t(qv::kMaxTextFileBytes) + 1;
+  const std::string p = path("long.qvr");
+  test::Bytes head;
+  head.u32(0x53EC8B16).i32(1).u32(12).u32(0x53EC8BE8).u32(1).u32(length);
+  test::Bytes end;
+  end.u32(0x53EC8BE9);
+  FILE* f = std::fopen(p.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(head.b.data(), 1, head.size(), f);
+  ASSERT_EQ(fseeko(f, off_t(24) + off_t(length), SEEK_SET), 0);
+  std::fwrite(end.b.data(), 1, end.size(), f);
+  std::fclose(f);
+  TLanguage::setEnglisch();
+  qvtest::expectError(
+      [&] {
+        TImageRayFileRead rd;
+        rd.vOpen(p.c_str(), false, false);
+      },
+      Gyra::err::kHeaderRead,
+      "Cannot read file '" + p + "': The header text has 67108865 bytes; at most 67108864 are read");
+
+  Gyra::TGyraFileHeader header;
+  header.vWriteString("Lvk/Data", "Werte", std::string(size_t(qv::kMaxTextFileBytes), '1'));
+  const std::string out = path("out.qvr");
+  TImageRayFileWrite2 w;
+  w.vCreate(out.c_str());
+  try {
+    w.vClose(header);
+    ADD_FAILURE() << "a header no reader takes was written";
+  } catch (const qv::Error& e) {
+    EXPECT_EQ(e.code(), Gyra::err::kHeaderWrite) << e.fullText();
+    EXPECT_NE(e.text().find("bytes; at most 67108864 are read"), std::string::npos) << e.fullText();
+    qv::deleteError();
+  }
+  TLanguage::setDeutsch();
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(ContainerFile, ReachesHeaderBeyond2GiB) {
