@@ -233,7 +233,9 @@ TEST_F(LidForms, GridFieldsTakeTheTypedStepOrTheNearestEntryAndSaySo) {
       e->setFocus(Qt::TabFocusReason);
       const double before = e->Value();
       QTest::keyClick(e, typed == "up" ? Qt::Key_Up : Qt::Key_Down);
-      if (e->Value() != before) EXPECT_EQ(e->sNote(), "") << "a note about the value before stayed";
+      if (e->Value() != before) {
+        EXPECT_EQ(e->sNote(), "") << "a note about the value before stayed";
+      }
     } else {
       qvtest::vTypeKeys(*e, QString::fromUtf8(c.typed));  // typed and left with Tab
       EXPECT_EQ(e->sNote().toStdString(), c.note);

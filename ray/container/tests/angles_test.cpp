@@ -91,8 +91,9 @@ TEST(ContainerAngles, ATurnOverYPutsEveryThetaInTheTurnedTravel) {
       EXPECT_GE(once, turned.dFrom);
       EXPECT_LE(once, turned.dTo);
       // turned twice, a record is back where it was (unless a travel spans 180 on the way)
-      if ((c.to <= 180 || c.from >= 180) && (turned.dTo <= 180 || turned.dFrom >= 180))
+      if ((c.to <= 180 || c.from >= 180) && (turned.dTo <= 180 || turned.dFrom >= 180)) {
         EXPECT_DOUBLE_EQ(dTurnThetaOverY(once, back), theta) << theta;
+      }
     }
   }
   // Without a travel: into 0 .. 360, a theta up to 180 gaining 180.
