@@ -49,6 +49,25 @@ size_t utf8Seq(const unsigned char* s, size_t n, char32_t& cp) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
 }
+
+// Whether every byte beyond ASCII belongs to a valid UTF-8 sequence; beyondAscii tells
+// whether there is any such byte.
+bool bAllUtf8(std::string_view bytes, bool* beyondAscii = nullptr) {
+  auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (beyondAscii) *beyondAscii = false;
+  for (size_t i = 0, n = bytes.size(); i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const size_t len = utf8Seq(p + i, n - i, cp);
+    if (!len) return false;
+    if (beyondAscii) *beyondAscii = true;
+    i += len;
+  }
+  return true;
+}
 }  // namespace
 
 std::string toUtf8(std::string_view bytes) {
@@ -126,20 +145,9 @@ TTextForm formOfUnmarked(std::string_view bytes, bool marked) {
     form.encoding = TTextForm::kUtf8Marked;
     return form;
   }
-  auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  // A byte that is no part of UTF-8 is one of the code page.
   bool beyondAscii = false;
-  for (size_t i = 0, n = bytes.size(); i < n;) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    char32_t cp;
-    const size_t len = utf8Seq(p + i, n - i, cp);
-    if (!len) return form;  // a byte of the code page
-    beyondAscii = true;
-    i += len;
-  }
-  if (beyondAscii) form.encoding = TTextForm::kUtf8;
+  if (bAllUtf8(bytes, &beyondAscii) && beyondAscii) form.encoding = TTextForm::kUtf8;
   return form;
 }
 }  // namespace
@@ -201,21 +209,9 @@ std::string_view svDecodeFileText(std::string_view bytes, std::string& buffer, T
   const std::string_view rest = withoutMarks(bytes, marked);
   if (form) *form = formOfUnmarked(rest, marked);
   // toUtf8 keeps every valid UTF-8 sequence: text made of them only is its own result.
-  auto* p = reinterpret_cast<const unsigned char*>(rest.data());
-  for (size_t i = 0, n = rest.size(); i < n;) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    char32_t cp;
-    const size_t len = utf8Seq(p + i, n - i, cp);
-    if (!len) {
-      buffer = toUtf8(rest);
-      return buffer;
-    }
-    i += len;
-  }
-  return rest;
+  if (bAllUtf8(rest)) return rest;
+  buffer = toUtf8(rest);
+  return buffer;
 }
 
 std::string formatDouble(double v) {
