@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <strings.h>
+#include <unistd.h>
 
 #include "AtomicFile.h"
 #include "FolderLock.h"
 #include "MeasureIni.h"
 #include "QVMemIniFile.h"
+#include "ReadFile.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TMeasureProjectParamR.h"
@@ -68,6 +70,23 @@ bool allowed(char32_t c) {
 }
 
 std::string text(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+
+// The refusals of the folder operations, each naming its file and the reason.
+std::string sTargetExists(const std::string& path) {
+  return text("Die Zieldatei existiert bereits!", "Destination file already exists!") + " '" + path + "'";
+}
+std::string sCannotRename(const std::string& from, const std::string& toName, int e) {
+  return qv::format(QV_LANG("'%s' kann nicht in '%s' umbenannt werden: %s", "'%s' cannot be renamed to '%s': %s"),
+                    from.c_str(), toName.c_str(), qv::sSystemErrorText(e).c_str());
+}
+std::string sCannotDelete(const std::filesystem::path& path, int e) {
+  return qv::format(QV_LANG("'%s' kann nicht gelöscht werden: %s", "'%s' cannot be deleted: %s"),
+                    path.string().c_str(), qv::sSystemErrorText(e).c_str());
+}
+std::string sSubFolder(const std::filesystem::path& path) {
+  return text("Projektverzeichnis enthält Unterordner!", "Project directory contains sub-folders!") + " '" +
+         path.string() + "'";
+}
 
 // A measurement's file for one suffix: the exact name, else one that differs only in
 // letter case (files copied from Windows, such as "_LOG.TXT"); empty when there is none.
@@ -197,31 +216,92 @@ void TGetMeasureProjectList::_vGetBaseDirectory(std::string& out) {
 }
 
 namespace {
-// A project folder: a real folder (not a link) without "." in its name holding project.prj.
-bool isProjectFolder(const fs::directory_entry& e) {
+
+// A folder of the base directory that is a project: a real folder (not a link) with an entry
+// "project.prj". Such a folder whose name holds a "." or whose project file is no file to
+// read is a damaged project: why, naming it, else "".
+bool isProjectFolder(const fs::directory_entry& e, std::string& damage) {
   std::error_code ec;
-  const std::string name = e.path().filename().string();
-  if (name.find('.') != std::string::npos) return false;
+  damage.clear();
   if (!e.is_directory(ec) || e.is_symlink(ec)) return false;
-  return fs::is_regular_file(e.path() / TGetMeasureProjectList::kProjectFile, ec);
+  const fs::path prj = e.path() / TGetMeasureProjectList::kProjectFile;
+  if (!present(prj)) return false;
+  const std::string name = e.path().filename().string();
+  if (name.find('.') != std::string::npos) {
+    damage = qv::format(QV_LANG("Der Name des Projektordners '%s' enthält einen Punkt, den ein Projektname nicht "
+                                "enthält: umbenannt wird das Projekt gezeigt.",
+                                "The name of the project folder '%s' holds a '.', which a project name does not: "
+                                "renamed, the project is shown."),
+                        e.path().string().c_str());
+    return true;
+  }
+  // Looked at, never opened when it could block (a FIFO).
+  qv::TReadOpen r = qv::openForReading(prj.string(), qv::kMaxTextFileBytes);
+  if (r.fd >= 0) ::close(r.fd);
+  if (r.state != qv::TReadOpen::kOpened) damage = r.why;
+  return true;
 }
+
+bool isProjectFolder(const fs::directory_entry& e) {
+  std::string damage;
+  return isProjectFolder(e, damage);
+}
+
+// Names a Windows file system holds for one: letter case (the letters a project name may
+// hold) and blanks at the end aside.
+std::string projectNameKey(std::string name) {
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::string key;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 'A' && c <= 'Z') {
+      key += char(c + 32);
+    } else if (c == 0xC3 && i + 1 < name.size() &&
+               (static_cast<unsigned char>(name[i + 1]) == 0x84 || static_cast<unsigned char>(name[i + 1]) == 0x96 ||
+                static_cast<unsigned char>(name[i + 1]) == 0x9C)) {
+      key += name[i];  // Ä Ö Ü as ä ö ü
+      key += char(static_cast<unsigned char>(name[++i]) + 0x20);
+    } else {
+      key += char(c);
+    }
+  }
+  return key;
+}
+
+// The file whose save lock the operations on a project folder take: project.prj's, which a
+// measurement's rename or delete holds; where project.prj is a link that leads round, which
+// nothing can save, the project folder's own.
+std::string projectLockTarget(const fs::path& folder) {
+  const fs::path prj = folder / TGetMeasureProjectList::kProjectFile;
+  std::error_code ec;
+  if (fs::symlink_status(prj, ec).type() == fs::file_type::symlink) {
+    if (const fs::file_status st = fs::status(prj, ec); st.type() == fs::file_type::none && ec.value() == ELOOP)
+      return folder.string() + "/";
+  }
+  return prj.string();
+}
+
 }  // namespace
 
 bool TGetMeasureProjectList::_bFindProject(const std::string& base, const std::string& project) {
   std::error_code ec;
   fs::directory_iterator it(base, ec);
   if (ec)
-    return _bFail(text("Messprojektverzeichnis nicht gefunden!", "Measuring project directory not found!"));
+    return _bFail(text("Messprojektverzeichnis nicht gefunden!", "Measuring project directory not found!") + " '" +
+                  base + "': " + qv::sSystemErrorText(ec.value()));
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     if (it->path().filename().string() == project && isProjectFolder(*it)) return true;
   }
-  return _bFail(text("Projektverzeichnis oder Projektdatei nicht gefunden!", "Project directory or project file not found!"));
+  return _bFail(text("Projektverzeichnis oder Projektdatei nicht gefunden!",
+                     "Project directory or project file not found!") +
+                " '" + (fs::path(base) / project / kProjectFile).string() + "'");
 }
 
 std::vector<std::string>& TGetMeasureProjectList::svrGetProjectList(unsigned filter) {
   try {
     _svProjectList.clear();
+    _vDamaged.clear();
     std::string base;
     _vGetBaseDirectory(base);
     std::error_code ec;
@@ -229,8 +309,14 @@ std::vector<std::string>& TGetMeasureProjectList::svrGetProjectList(unsigned fil
     if (ec) return _svProjectList;
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
       if (ec) break;
-      if (!isProjectFolder(*it)) continue;
+      std::string damage;
+      if (!isProjectFolder(*it, damage)) continue;
       const std::string name = it->path().filename().string();
+      if (!damage.empty()) {
+        _vDamaged.emplace_back(name, damage);  // listed: the navigator says what is wrong with it
+        _svProjectList.push_back(name);
+        continue;
+      }
       int feed = -1;
       if ((filter & 3) != 3) {
         try {
@@ -255,6 +341,30 @@ std::vector<std::string>& TGetMeasureProjectList::svrGetProjectList(unsigned fil
   QV_CATCH_TRACE("TGetMeasureProjectList::svrGetProjectList")
 }
 
+std::string TGetMeasureProjectList::sGetDamage(const std::string& project) const {
+  for (const auto& [name, why] : _vDamaged)
+    if (name == project) return why;
+  return {};
+}
+
+std::string TGetMeasureProjectList::sProjectNameTaken(const std::string& newName, const std::string& current) {
+  try {
+    std::string base;
+    _vGetBaseDirectory(base);
+    const std::string key = projectNameKey(newName);
+    // The project itself may take its name in other letter case, not with blanks behind it.
+    const bool blanksBehind = !newName.empty() && newName.back() == ' ';
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name == newName || ((name != current || blanksBehind) && projectNameKey(name) == key))
+        return it->path().string();
+    }
+    return {};
+  }
+  QV_CATCH_TRACE("TGetMeasureProjectList::sProjectNameTaken")
+}
+
 bool TGetMeasureProjectList::bRenamePrj(const std::string& oldName, const std::string& newName) {
   try {
     std::string base;
@@ -263,7 +373,7 @@ bool TGetMeasureProjectList::bRenamePrj(const std::string& oldName, const std::s
     // A rename or delete of a measurement in the project finishes first: it works on the
     // project's files by the folder's name.
     std::optional<qv::TFolderLock> lock;
-    if (!_bLockProject(base + oldName + "/" + kProjectFile, lock)) return false;
+    if (!_bLockProject(projectLockTarget(fs::path(base) / oldName), lock)) return false;
     // The new name is one plain folder name: it can neither leave the base directory nor
     // replace another folder.
     bool changed = false;
@@ -271,11 +381,11 @@ bool TGetMeasureProjectList::bRenamePrj(const std::string& oldName, const std::s
     TMeasureProjectName::vConvertName(newName.c_str(), changed, clean);
     if (newName.empty() || changed || clean != newName)
       return _bFail(qv::format(QV_LANG("Ungültiger Dateiname (%s)", "Bad filename (%s)"), newName.c_str()));
-    if (present(base + newName))
-      return _bFail(text("Die Zieldatei existiert bereits!", "Destination file already exists!"));
+    if (const std::string taken = sProjectNameTaken(newName, oldName); !taken.empty())
+      return _bFail(sTargetExists(taken));
     std::error_code ec;
     fs::rename(base + oldName, base + newName, ec);
-    if (ec) return _bFail(qv::sSystemErrorText(ec.value()));
+    if (ec) return _bFail(sCannotRename(base + oldName, newName, ec.value()));
     return true;
   }
   QV_CATCH_TRACE("TGetMeasureProjectList::bRenamePrj")
@@ -291,20 +401,24 @@ bool TGetMeasureProjectList::bDeletePrj(const std::string& project) {
     // Only a real folder directly in the (real) base directory.
     if (fs::is_symlink(folder, ec) || fs::canonical(folder, ec).parent_path() != fs::canonical(base, ec))
       return _bFail(text("Projektverzeichnis oder Projektdatei nicht gefunden!",
-                         "Project directory or project file not found!"));
+                         "Project directory or project file not found!") +
+                    " '" + folder.string() + "'");
+    // A rename or delete of a measurement in the project, or a save there, finishes first; what
+    // it leaves is what is deleted.
+    std::optional<qv::TFolderLock> lock;
+    if (!_bLockProject(projectLockTarget(folder), lock)) return false;
     std::vector<fs::path> files;
     for (fs::directory_iterator it(folder, ec), end; it != end; it.increment(ec)) {
       if (ec) break;
       const fs::file_type t = it->symlink_status(ec).type();
-      if (t == fs::file_type::directory || t == fs::file_type::symlink)
-        return _bFail(text("Projektverzeichnis enth\xC3\xA4lt Unterordner!", "Project directory contains sub-folders!"));
+      if (t == fs::file_type::directory || t == fs::file_type::symlink) return _bFail(sSubFolder(it->path()));
       files.push_back(it->path());
     }
-    if (ec) return _bFail(qv::sSystemErrorText(ec.value()));
-    for (const fs::path& f : files) {
-      if (!fs::remove(f, ec) || ec) return _bFail(ec ? qv::sSystemErrorText(ec.value()) : f.string());
-    }
-    if (!fs::remove(folder, ec) || ec) return _bFail(ec ? qv::sSystemErrorText(ec.value()) : folder.string());
+    if (ec) return _bFail(qv::format(QV_LANG("Ordner '%s' kann nicht gelesen werden: %s", "Cannot read folder '%s': %s"),
+                                     folder.string().c_str(), qv::sSystemErrorText(ec.value()).c_str()));
+    for (const fs::path& f : files)
+      if (!fs::remove(f, ec) || ec) return _bFail(sCannotDelete(f, ec ? ec.value() : ENOENT));
+    if (!fs::remove(folder, ec) || ec) return _bFail(sCannotDelete(folder, ec ? ec.value() : ENOENT));
     return true;
   }
   QV_CATCH_TRACE("TGetMeasureProjectList::bDeletePrj")
@@ -478,13 +592,13 @@ std::string TGetMeasureProjectList::_sNameObstacle(TLoaded& p, int entry, const 
     }
   }
   // Files in the folder under the new names.
-  bool inTheWay = false;
+  fs::path inTheWay;
   for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
-    inTheWay = inTheWay || !findFile(p.folder, newName + suffix).empty();
-  if (!newMerged.empty() && newMerged != oldMerged) inTheWay = inTheWay || !findFile(p.folder, newMerged + ".qvr").empty();
-  if (inTheWay) {
+    if (inTheWay.empty()) inTheWay = findFile(p.folder, newName + suffix);
+  if (inTheWay.empty() && !newMerged.empty() && newMerged != oldMerged) inTheWay = findFile(p.folder, newMerged + ".qvr");
+  if (!inTheWay.empty()) {
     taken = true;
-    return text("Die Zieldatei existiert bereits!", "Destination file already exists!");
+    return sTargetExists(inTheWay.string());
   }
   return {};
 }
@@ -527,8 +641,7 @@ bool TGetMeasureProjectList::_bMoveAndReplace(TLoaded& p, const std::string& byt
   auto fail = [&](const std::string& why) { return _bFail(why + "\n" + putBack()); };
   for (const auto& [from, to] : renames) {
     if (const int e = qv::iMoveToNewName(from.string(), to.string()); e != 0)
-      return fail(e == EEXIST ? text("Die Zieldatei existiert bereits!", "Destination file already exists!")
-                              : qv::sSystemErrorText(e));
+      return fail(e == EEXIST ? sTargetExists(to.string()) : sCannotRename(from.string(), to.filename().string(), e));
     moved.emplace_back(from, to);
   }
   // Deleting: every file stays at its name until the project file no longer names it, so a
@@ -630,8 +743,7 @@ bool TGetMeasureProjectList::bDeleteMeas(const std::string& project, int entry, 
                          "The measurement changed since the question; nothing was deleted."));
     for (const fs::path& f : files) {
       std::error_code ec;
-      if (fs::symlink_status(f, ec).type() == fs::file_type::directory)
-        return _bFail(text("Projektverzeichnis enth\xC3\xA4lt Unterordner!", "Project directory contains sub-folders!"));
+      if (fs::symlink_status(f, ec).type() == fs::file_type::directory) return _bFail(sSubFolder(f));
     }
     // The entry goes with its sub-sections and supplements; the later entries move up by one.
     const int count = p.list.iGetListLength(false);

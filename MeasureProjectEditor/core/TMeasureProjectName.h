@@ -66,8 +66,17 @@ class TGetMeasureProjectList {
   void _vGetBaseDirectory(std::string& out);
   // The projects in the order of their names (letter case aside). Filter bit 1: power feed 0
   // (top), bit 2: power feed 1 (bottom); both: every project. A project whose file cannot be
-  // read for its power feed is listed: it is damaged, not of another feed.
+  // read for its power feed is listed: it is damaged, not of another feed. So is a folder
+  // whose "project.prj" is no file to read (a folder, a FIFO, a link that leads nowhere or
+  // round) or whose name holds a ".": sGetDamage says why.
   std::vector<std::string>& svrGetProjectList(unsigned filter);
+  // Why the last list found the project's folder unusable, naming it; "" when it did not.
+  std::string sGetDamage(const std::string& project) const;
+  // A new project name is taken when a folder entry of the base directory has it, or has it
+  // in other letter case or with blanks behind it (names a Windows file system holds for one),
+  // other than the project `current` itself, which may change its letter case. That entry's
+  // path, else "".
+  std::string sProjectNameTaken(const std::string& newName, const std::string& current);
   bool bRenamePrj(const std::string& oldName, const std::string& newName);
 
   // The measurement operations act on main measurement `entry` of the project's list (its
@@ -129,6 +138,7 @@ class TGetMeasureProjectList {
   bool _bFail(const std::string& text);
 
   std::vector<std::string> _svProjectList;
+  std::vector<std::pair<std::string, std::string>> _vDamaged;  // project, why
   std::string _sLastErrTxt;
 };
 

@@ -233,12 +233,16 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
       // Each project is read on its own: one that cannot be read is listed as damaged, with
       // why, and the others as they are (the first damaged one ended the list).
       _rProjectName.vSetFolderName(name);
-      std::string file, damage;
+      std::string file;
       _rProjectName.vGetFilename(file);
+      // A folder whose project file is no file to read is damaged as it is listed.
+      std::string damage = _rProjectList.sGetDamage(name);
       try {
-        QVStdIniFile ini{TIniFilename(file)};
-        _rProjectParam = *fresh;
-        _rProjectParam.vReadIni(&ini, nullptr, nullptr);
+        if (damage.empty()) {
+          QVStdIniFile ini{TIniFilename(file)};
+          _rProjectParam = *fresh;
+          _rProjectParam.vReadIni(&ini, nullptr, nullptr);
+        }
       } catch (const qv::Error& e) {
         damage = e.text();
         qv::deleteError();

@@ -131,11 +131,57 @@ TEST_F(ProjectFolders, ListFiltersOnPowerFeed) {
   const struct {
     unsigned filter;
     std::vector<std::string> want;
-  } cases[] = {{1, {"None", "Top", "Utf16"}},
-               {2, {"bottom", "None", "Utf16"}},
-               {3, {"bottom", "None", "Top", "Two", "Utf16"}},
-               {0, {"None", "Utf16"}}};
+  } cases[] = {{1, {"None", "Proj.1", "Top", "Utf16"}},
+               {2, {"bottom", "None", "Proj.1", "Utf16"}},
+               {3, {"bottom", "None", "Proj.1", "Top", "Two", "Utf16"}},
+               {0, {"None", "Proj.1", "Utf16"}}};
   for (const auto& k : cases) EXPECT_EQ(list.svrGetProjectList(k.filter), k.want) << k.filter;
+}
+
+// A project folder whose project file is no file to read (a folder, a FIFO, a link that leads
+// round or nowhere) or whose name holds a "." is listed as damaged, naming the file and why
+// (they were listed neither as projects nor as damaged, and the user never saw them); the
+// listing opens nothing that could wait (the FIFO). Each is found by the folder operations,
+// and a rename to a plain name makes it a project again where its file is one.
+TEST_F(ProjectFolders, FoldersWhoseProjectFileCannotBeReadAreListedAsDamaged) {
+  project("Good", "[MeasureProject/MeasureList]\nCount=0\n");
+  fs::create_directories(base / "AFolder" / "project.prj");
+  fs::create_directories(base / "Fifo");
+  ASSERT_EQ(::mkfifo((base / "Fifo" / "project.prj").c_str(), 0600), 0);
+  fs::create_directories(base / "Loop");
+  fs::create_symlink("project.prj", base / "Loop" / "project.prj");
+  fs::create_directories(base / "Nowhere");
+  fs::create_symlink("gone.prj", base / "Nowhere" / "project.prj");
+  project("Proj.1", "[MeasureProject/MeasureList]\nCount=0\n");
+  fs::create_directories(base / "NoProject");
+  const auto prj = [&](const char* name) { return (base / name / "project.prj").string(); };
+  const struct {
+    const char* name;
+    std::string why;
+  } cases[] = {
+      {"AFolder", "'" + prj("AFolder") + "' ist keine reguläre Datei (Ordner)"},
+      {"Fifo", "'" + prj("Fifo") + "' ist keine reguläre Datei (FIFO)"},
+      {"Loop", "Datei '" + prj("Loop") + "' kann nicht geöffnet werden: "},
+      {"Nowhere", "Datei '" + prj("Nowhere") + "' existiert nicht"},
+      {"Proj.1", "Der Name des Projektordners '" + (base / "Proj.1").string() + "' enthält einen Punkt"},
+  };
+  EXPECT_EQ(list.svrGetProjectList(3),
+            (std::vector<std::string>{"AFolder", "Fifo", "Good", "Loop", "Nowhere", "Proj.1"}));
+  EXPECT_EQ(list.sGetDamage("Good"), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(list.sGetDamage(c.name).rfind(c.why, 0), 0u) << list.sGetDamage(c.name);
+  }
+  for (const char* name : {"AFolder", "Fifo", "Loop", "Nowhere", "Proj.1"}) {
+    const std::string renamed = std::string("R_") + (name[0] == 'P' ? "Proj1" : name);
+    ASSERT_TRUE(list.bRenamePrj(name, renamed)) << name << ": " << list.rsGetLastErrTxt();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(base / renamed / "project.prj")));
+  }
+  EXPECT_EQ(list.svrGetProjectList(3),
+            (std::vector<std::string>{"Good", "R_AFolder", "R_Fifo", "R_Loop", "R_Nowhere", "R_Proj1"}));
+  EXPECT_EQ(list.sGetDamage("R_Proj1"), "");
+  EXPECT_TRUE(list.bDeletePrj("R_Fifo")) << list.rsGetLastErrTxt();
+  EXPECT_FALSE(fs::exists(base / "R_Fifo"));
 }
 
 TEST_F(ProjectFolders, BaseDirectoryAndNames) {
@@ -237,7 +283,7 @@ TEST_F(ProjectFolders, ANameTheProjectUsesIsRefusedBeforeAnythingMoves) {
     int entry;
     const char *name, *newName;
     bool taken;
-    const char* why;
+    std::string why;
   } cases[] = {
       {1, "M2_Photometer", "M3_Geplant", true, "Die Messung 'M3_Geplant' existiert bereits in der Projektdatei!"},
       {1, "M2_Photometer", "m3_geplant", true, "Die Messung 'M3_Geplant' existiert bereits in der Projektdatei!"},
@@ -245,7 +291,7 @@ TEST_F(ProjectFolders, ANameTheProjectUsesIsRefusedBeforeAnythingMoves) {
       {1, "M2_Photometer", "M1_Kamera", true, "Die Messung 'M1_Kamera' existiert bereits in der Projektdatei!"},
       {2, "M3_Geplant", "M1_merged", true,
        "Der Name 'M1_merged' gehört zur zusammengefassten Datei der Messung 'M1_Kamera'!"},
-      {0, "M1_Kamera", "M9_Kamera", true, "Die Zieldatei existiert bereits!"},  // its merged result
+      {0, "M1_Kamera", "M9_Kamera", true, "Die Zieldatei existiert bereits! '" + (p / "M9_merged.qvr").string() + "'"},
       {2, "M3_Geplant", "m2_photometer_LOG", false, ""},                         // a name of its own
       {0, "M1_Kamera", "M7", false,
        "Eine Messung mit Ergänzungsmessungen braucht ein '_' im Namen: ihre zusammengefasste Datei heißt nach dem "
@@ -259,7 +305,7 @@ TEST_F(ProjectFolders, ANameTheProjectUsesIsRefusedBeforeAnythingMoves) {
     bool taken = !c.taken;
     EXPECT_EQ(list.sMeasNameObstacle("P", c.entry, c.name, c.newName, taken), c.why);
     EXPECT_EQ(taken, c.taken);
-    if (*c.why == 0) continue;
+    if (c.why.empty()) continue;
     EXPECT_FALSE(list.bRenameMeas("P", c.entry, c.name, c.newName));
     EXPECT_EQ(list.rsGetLastErrTxt(), c.why);
     EXPECT_EQ(folderBytes(p), before);
@@ -365,7 +411,10 @@ TEST_F(ProjectFolders, RenameMeasurementRollsBackAFailedMove) {
   const std::string longName(240, 'L');  // "<name>.qvl" fits, "<name>_pe_scandata.dat" does not
   EXPECT_FALSE(list.bRenameMeas("P", 1, "M2_Photometer", longName));
   // The system's reason, in the screen's language.
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Der Dateiname ist zu lang\nDie Dateien der Messung tragen wieder ihre alten Namen.");
+  EXPECT_EQ(list.rsGetLastErrTxt(), "'" + (p / "M2_Photometer_pe_scandata.dat").string() + "' kann nicht in '" +
+                                        longName +
+                                        "_pe_scandata.dat' umbenannt werden: Der Dateiname ist zu lang\nDie Dateien der "
+                                        "Messung tragen wieder ihre alten Namen.");
   EXPECT_EQ(folderBytes(p), before);
 }
 
@@ -373,7 +422,8 @@ TEST_F(ProjectFolders, FolderRefusals) {
   const fs::path p = standard();
   const TFolder before = folderBytes(p);
   EXPECT_FALSE(list.bRenameMeas("p", 0, "M1_Kamera", "N1_x"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis oder Projektdatei nicht gefunden!");
+  EXPECT_EQ(list.rsGetLastErrTxt(),
+            "Projektverzeichnis oder Projektdatei nicht gefunden! '" + (base / "p" / "project.prj").string() + "'");
   for (const char* bad : {"../N1", "N.1", "", "a b"}) {
     EXPECT_FALSE(list.bRenameMeas("P", 1, "M2_Photometer", bad)) << bad;
     EXPECT_EQ(list.rsGetLastErrTxt(), std::string("Ungültiger Dateiname (") + bad + ")");
@@ -382,7 +432,7 @@ TEST_F(ProjectFolders, FolderRefusals) {
   fs::create_directories(p / "M2_Photometer.qvl" / "inner");  // a folder in a file's place
   const TFolder withFolder = folderBytes(p);
   EXPECT_FALSE(list.bDeleteMeas("P", 1, "M2_Photometer"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis enthält Unterordner!");
+  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis enthält Unterordner! '" + (p / "M2_Photometer.qvl").string() + "'");
   EXPECT_TRUE(fs::exists(p / "M2_Photometer.qvl" / "inner"));
   EXPECT_EQ(folderBytes(p).size(), before.size());
 }
@@ -605,7 +655,7 @@ TEST_F(ProjectFolders, DeleteProjectOnlyPlainFoldersInTheBase) {
 
   fs::create_directory_symlink(outside, p / "sub");
   EXPECT_FALSE(list.bDeletePrj("P"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis enth\xC3\xA4lt Unterordner!");
+  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis enth\xC3\xA4lt Unterordner! '" + (p / "sub").string() + "'");
   EXPECT_TRUE(fs::exists(p / "M1_Kamera.qvr"));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
   fs::remove(p / "sub");
@@ -618,19 +668,37 @@ TEST_F(ProjectFolders, DeleteProjectOnlyPlainFoldersInTheBase) {
   EXPECT_FALSE(fs::exists(p));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
   EXPECT_FALSE(list.bDeletePrj("P"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis oder Projektdatei nicht gefunden!");
+  EXPECT_EQ(list.rsGetLastErrTxt(),
+            "Projektverzeichnis oder Projektdatei nicht gefunden! '" + (p / "project.prj").string() + "'");
 }
 
+// A project is renamed to a name no folder entry of the base directory has, also in other
+// letter case or with blanks behind it, which a Windows file system holds for the same name
+// (such a name was taken); only the project itself may change its letter case.
 TEST_F(ProjectFolders, RenameProject) {
   standard();
   project("Q", "");
-  EXPECT_FALSE(list.bRenamePrj("P", "Q"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Die Zieldatei existiert bereits!");
+  project("Ärger", "");
+  put(base / "notes", "a file");
+  const struct {
+    const char* name;
+    const char* taken;  // the entry named, else null: renamed
+  } cases[] = {{"Q", "Q"}, {"q", "Q"}, {"Q ", "Q"}, {"q  ", "Q"}, {"ärger", "Ärger"}, {"ÄRGER ", "Ärger"},
+               {"NOTES", "notes"}, {"P ", "P"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(list.bRenamePrj("P", c.name));
+    EXPECT_EQ(list.rsGetLastErrTxt(), "Die Zieldatei existiert bereits! '" + (base / c.taken).string() + "'");
+    EXPECT_EQ(list.sProjectNameTaken(c.name, "P"), (base / c.taken).string());
+  }
+  EXPECT_EQ(list.sProjectNameTaken("P", "P"), (base / "P").string());  // its own name: taken
   EXPECT_FALSE(list.bRenamePrj("P", "../Out"));
   EXPECT_FALSE(fs::exists(qvtest::testDir() / "Out"));
   EXPECT_FALSE(list.bRenamePrj("p", "R"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis oder Projektdatei nicht gefunden!");
-  ASSERT_TRUE(list.bRenamePrj("P", "R"));
+  EXPECT_EQ(list.rsGetLastErrTxt(),
+            "Projektverzeichnis oder Projektdatei nicht gefunden! '" + (base / "p" / "project.prj").string() + "'");
+  ASSERT_TRUE(list.bRenamePrj("P", "p")) << list.rsGetLastErrTxt();
+  ASSERT_TRUE(list.bRenamePrj("p", "R")) << list.rsGetLastErrTxt();
   EXPECT_TRUE(fs::exists(base / "R" / "M1_Kamera.qvr"));
 }
 
@@ -649,6 +717,20 @@ TEST_F(ProjectFolders, RenamingAProjectWaitsForAChangeInIt) {
   TFolder want = ::renamed(standardFolder(with(standardText(), "Filename=M2_Photometer\r\n", "Filename=M2_A2\r\n")),
                            "M2_Photometer", "M2_A2");
   EXPECT_EQ(folderBytes(base / "R"), want);
+}
+
+// A project deleted while another program renames a measurement in it: the deletion waits
+// for the rename, which ends as it began, and then deletes the project as the rename left it.
+// (It took no lock: it deleted the files beneath the rename, which then could neither write
+// the project file nor put its files back, and ended naming every file it had lost.)
+TEST_F(ProjectFolders, DeletingAProjectWaitsForAChangeInIt) {
+  standard();
+  TwoPrograms programs(false);
+  bool deleted = false;
+  programs.vMeanwhile([&] { deleted = list.bDeletePrj("P"); });
+  EXPECT_EQ(programs.sEnd(), "1");
+  EXPECT_TRUE(deleted) << list.rsGetLastErrTxt();
+  EXPECT_FALSE(fs::exists(base / "P"));
 }
 
 }  // namespace
