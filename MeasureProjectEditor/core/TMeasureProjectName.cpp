@@ -523,6 +523,7 @@ TGetMeasureProjectList::TMovedObserver TGetMeasureProjectList::pSetMovedObserver
 }
 
 bool TGetMeasureProjectList::_bLoad(const std::string& project, TLoaded& p, bool change) {
+  _bProjectChanged = false;
   std::string base;
   _vGetBaseDirectory(base);
   if (!_bFindProject(base, project)) return false;
@@ -540,12 +541,18 @@ bool TGetMeasureProjectList::_bLoad(const std::string& project, TLoaded& p, bool
 }
 
 TMeasureParamR* TGetMeasureProjectList::_pEntry(TLoaded& p, int entry, const std::string& name) {
-  if (p.list.bCheckIndex(entry)) {
-    TMeasureParamR& e = p.list.rGetEntry(entry, false);
-    if (e.srGetFilename(0) == name) return &e;
-  }
-  _bFail(text("Messung in Projektdatei nicht gefunden!", "Measurement entry in project file not found!"));
+  if (TMeasureParamR* e = p.list.pGetEntry({entry, -1, name, ""})) return e;
+  _bProjectChanged = true;
+  _bFail(sProjectChangedText(p.prjPath, name));
   return nullptr;
+}
+
+std::string TGetMeasureProjectList::sProjectChangedText(const std::string& projectFile, const std::string& label) {
+  return qv::format(QV_LANG("Das Messprojekt wurde geändert, seit es gelesen wurde: die Projektdatei '%s' führt die "
+                            "Messung '%s' nicht mehr an ihrer Stelle.",
+                            "The measurement project changed since it was read: the project file '%s' no longer "
+                            "lists measurement '%s' in its place."),
+                    projectFile.c_str(), label.c_str());
 }
 
 std::string TGetMeasureProjectList::_sNameObstacle(TLoaded& p, int entry, const std::string& newName, bool& taken) {
@@ -715,6 +722,14 @@ void TGetMeasureProjectList::_vPlanRemoval(TLoaded& p, int entry, TRemoval& out,
     if (const fs::path f = findFile(p.folder, merged + ".qvr"); !f.empty()) files.push_back(f);
   for (const auto& s : e.rGetSupplementList()) addFiles(*s);
   for (const fs::path& f : files) out.svFiles.push_back(f.filename().string());
+}
+
+bool TGetMeasureProjectList::bFindMeas(const std::string& project, int entry, const std::string& name) {
+  try {
+    TLoaded p;
+    return _bLoad(project, p) && _pEntry(p, entry, name);
+  }
+  QV_CATCH_TRACE("TGetMeasureProjectList::bFindMeas")
 }
 
 bool TGetMeasureProjectList::bListMeasRemoval(const std::string& project, int entry, const std::string& name,

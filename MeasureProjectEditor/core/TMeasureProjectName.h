@@ -99,6 +99,9 @@ class TGetMeasureProjectList {
   // supplements the merged result under its new name), then sets the entry's "Filename" in
   // project.prj; every other byte of the file stays. All or nothing.
   bool bRenameMeas(const std::string& project, int entry, const std::string& name, const std::string& newName);
+  // Whether the project still lists main measurement `entry` named `name`; false with the
+  // failure text (bProjectChanged when it no longer does).
+  bool bFindMeas(const std::string& project, int entry, const std::string& name);
   // What bDeleteMeas would remove (for the question before it).
   bool bListMeasRemoval(const std::string& project, int entry, const std::string& name, TRemoval& out);
   // Removes the entry with its supplements (the later entries move up by one) and all their
@@ -108,6 +111,11 @@ class TGetMeasureProjectList {
   // Only a plain folder directly in the base directory, holding files only.
   bool bDeletePrj(const std::string& project);
   const std::string& rsGetLastErrTxt() const { return _sLastErrTxt; }
+  // The last measurement operation failed because the project file no longer holds the
+  // entry at its place (another program renamed or deleted measurements meanwhile).
+  bool bProjectChanged() const { return _bProjectChanged; }
+  // What is said then: the project file and the entry it no longer holds there.
+  static std::string sProjectChangedText(const std::string& projectFile, const std::string& label);
 
   // Called by a measurement rename or delete once the measurement's files are moved to their
   // new names, or found removable, and before project.prj is replaced: tests let another
@@ -140,6 +148,7 @@ class TGetMeasureProjectList {
   std::vector<std::string> _svProjectList;
   std::vector<std::pair<std::string, std::string>> _vDamaged;  // project, why
   std::string _sLastErrTxt;
+  bool _bProjectChanged = false;
 };
 
 // Installs a moved observer for a scope and puts the previous one back at its end.

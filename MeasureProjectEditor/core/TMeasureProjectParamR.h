@@ -77,12 +77,29 @@ class TMeasureParamR {
   std::string _sSupplementParentFilename;
 };
 
+// An entry of a project's measurement list as a reader of the project file saw it: main
+// measurement iMain, its supplement iSupplement (-1: the main measurement itself), the entry's
+// "Filename" and the label it is shown by (its file name, or the move string of an entry
+// without one). A position names an entry only together with its names:
+// TMeasureListParamR::pGetEntry gives the entry only while the list still holds it there.
+struct TMeasureEntryRef {
+  int iMain = -1;
+  int iSupplement = -1;
+  std::string sFilename;
+  std::string sLabel;  // compared when given
+};
+
 class TMeasureListParamR {
  public:
   void vReadIni(QVIniFile* ini, const char* prefix, const char* name);
   int iGetListLength(bool withSupplements) const;
   bool bCheckIndex(int index) const { return index >= 0 && index < int(_vList.size()); }
   TMeasureParamR& rGetEntry(int index, bool withSupplements, int* parentIndex = nullptr);
+  // The entry ref names, or null when the list no longer holds it at its place.
+  TMeasureParamR* pGetEntry(const TMeasureEntryRef& ref);
+  // The entry's index in the flat list (main 0, its supplements, main 1, ...); ref's place
+  // must be in the list.
+  int iGetFlatIndex(const TMeasureEntryRef& ref) const;
   int iGetSelectedMeasureCount() const;
   bool bResultsAvailable() const;
   std::vector<TMeasureParamR>& rGetList() { return _vList; }

@@ -140,6 +140,9 @@ void TMeasureProjectNameForm::btOkClick() {
       bool taken = false;
       TGetMeasureProjectList list;
       const std::string why = list.sMeasNameObstacle(_rProject.srGetName(), _iEntry, _sFilename, clean, taken);
+      // The project changed since the tree was read: the rename says so, naming the file, and
+      // the tree shows the project as it now is.
+      if (list.bProjectChanged()) return done(vcl::mrOk);
       if (!why.empty()) {
         vcl::iMessageBox(taken ? TLanguage::TLanguageString("Die angegebene Messung existiert bereits!",
                                                             "The selected measurement already exists!") +

@@ -279,6 +279,7 @@ TEST_F(ProjectFolders, ANameTheProjectUsesIsRefusedBeforeAnythingMoves) {
   const fs::path p = standard();
   put(p / "M9_merged.qvr", "stray");
   const TFolder before = folderBytes(p);
+  const std::string changed = TGetMeasureProjectList::sProjectChangedText((p / "project.prj").string(), "M3_Geplant");
   const struct {
     int entry;
     const char *name, *newName;
@@ -297,8 +298,8 @@ TEST_F(ProjectFolders, ANameTheProjectUsesIsRefusedBeforeAnythingMoves) {
        "Eine Messung mit Ergänzungsmessungen braucht ein '_' im Namen: ihre zusammengefasste Datei heißt nach dem "
        "Text davor."},
       {1, "M2_Photometer", "M2 neu", false, "Ungültiger Dateiname (M2 neu)"},
-      {1, "M3_Geplant", "M4_X", false, "Messung in Projektdatei nicht gefunden!"},
-      {3, "M3_Geplant", "M4_X", false, "Messung in Projektdatei nicht gefunden!"},
+      {1, "M3_Geplant", "M4_X", false, changed},
+      {3, "M3_Geplant", "M4_X", false, changed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.newName);
@@ -565,7 +566,9 @@ TEST_F(ProjectFolders, TwoProgramsChangingOneProjectTakeTurns) {
       EXPECT_EQ(said, "1");
       EXPECT_EQ(otherDone, !sameMeasurement) << list.rsGetLastErrTxt();
       if (sameMeasurement) {
-        EXPECT_EQ(list.rsGetLastErrTxt(), "Messung in Projektdatei nicht gefunden!");
+        EXPECT_EQ(list.rsGetLastErrTxt(),
+                  TGetMeasureProjectList::sProjectChangedText((p / "project.prj").string(), "M2_Photometer"));
+        EXPECT_TRUE(list.bProjectChanged());
       }
       std::string prj = aDeletes ? head(2) + camera(0) + planned(1)
                                  : with(text, "Filename=M2_Photometer\r\n", "Filename=M2_A2\r\n");
