@@ -450,37 +450,22 @@ struct TGetMeasureProjectList::TLoaded {
 
 namespace {
 
+using TNameUse = TMeasureListParamR::TNameUse;
+
 std::string entrySection(int entry) { return std::string(kList) + "/Measure" + std::to_string(entry); }
 
-// The files of a measurement in the folder: its name with each suffix, in any letter case.
-void addFilesOf(const fs::path& folder, const std::string& name, std::vector<fs::path>& out) {
+// The files of a measurement in the folder: its name with each suffix, in any letter case,
+// that no name mine does not claim reaches as well (M1_Kamera's "M1_Kamera_pe_overload_log.txt"
+// is no log of an entry named "M1_Kamera_pe_overload").
+template <class Mine>
+void addFilesOf(const fs::path& folder, const std::string& name, const std::vector<TNameUse>& uses, const Mine& mine,
+                std::vector<fs::path>& out) {
   if (!validMeasurementName(name)) return;
   for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
-    if (fs::path f = findFile(folder, name + suffix); !f.empty() && std::find(out.begin(), out.end(), f) == out.end())
+    if (fs::path f = findFile(folder, name + suffix);
+        !f.empty() && !TMeasureListParamR::pOtherReaching(uses, mine, f.filename().string()) &&
+        std::find(out.begin(), out.end(), f) == out.end())
       out.push_back(f);
-}
-
-// A name a measurement takes in the project folder: an entry's or a supplement's file name,
-// or the merged result of a main measurement with supplements; iMain is that main
-// measurement (or the supplement's).
-struct TNameUse {
-  std::string sName;
-  int iMain;
-  bool bOwnName;  // the main measurement's own file name
-  bool bMerged;
-};
-
-std::vector<TNameUse> namesInUse(TMeasureListParamR& list) {
-  std::vector<TNameUse> uses;
-  for (int j = 0; j < list.iGetListLength(false); ++j) {
-    TMeasureParamR& e = list.rGetEntry(j, false);
-    if (!e.srGetFilename(0).empty()) uses.push_back({e.srGetFilename(0), j, true, false});
-    std::string merged;
-    if (e.bIsSupplementMeasureList() && e.bGetMergedFilename(merged)) uses.push_back({merged, j, false, true});
-    for (const auto& s : e.rGetSupplementList())
-      if (!s->srGetFilename(0).empty()) uses.push_back({s->srGetFilename(0), j, false, false});
-  }
-  return uses;
 }
 
 // A name of main measurement entry (its file name, a supplement's, its merged result's) that
@@ -493,6 +478,18 @@ std::string otherUser(const std::vector<TNameUse>& uses, TMeasureListParamR& lis
     if (u.iMain != entry && (!merged || u.bMerged) && qv::iequals(u.sName, name))
       return list.rGetEntry(u.iMain, false).sGetLabel();
   return {};
+}
+
+// The names a rename of main measurement entry moves: its own and its merged result's (its
+// supplements keep theirs).
+auto movedByRename(int entry) {
+  return [entry](const TNameUse& u) { return u.iMain == entry && (u.bIsOwnName() || u.bMerged); };
+}
+
+// The entry a name use belongs to, as the user knows it.
+std::string labelOf(TMeasureListParamR& list, const TNameUse& u) {
+  TMeasureParamR& main = list.rGetEntry(u.iMain, false);
+  return u.iSupplement < 0 ? main.sGetLabel() : main.rGetSupplementList()[size_t(u.iSupplement)]->sGetLabel();
 }
 
 // Whether file can be removed, found out without removing it: moved to a scratch name beside
@@ -560,7 +557,7 @@ std::string TGetMeasureProjectList::_sNameObstacle(TLoaded& p, int entry, const 
   if (!validMeasurementName(newName))
     return qv::format(QV_LANG("Ungültiger Dateiname (%s)", "Bad filename (%s)"), newName.c_str());
   TMeasureParamR& e = p.list.rGetEntry(entry, false);
-  const std::vector<TNameUse> uses = namesInUse(p.list);
+  const std::vector<TNameUse> uses = p.list.vGetNameUses();
   // Files of a name that another measurement has as well belong to neither alone: moved, they
   // would leave that one without them.
   const std::string& name = e.srGetFilename(0);
@@ -584,20 +581,30 @@ std::string TGetMeasureProjectList::_sNameObstacle(TLoaded& p, int entry, const 
                           oldMerged.c_str(), other.c_str());
   }
   // Names of the project: the measurement's own name and merged result aside, every one counts.
+  const auto mine = movedByRename(entry);
   for (const TNameUse& u : uses) {
-    if (u.iMain == entry && (u.bOwnName || u.bMerged)) continue;
-    for (const std::string* mine : {&newName, static_cast<const std::string*>(&newMerged)}) {
-      if (mine->empty() || !qv::iequals(u.sName, *mine)) continue;
+    if (mine(u)) continue;
+    for (const std::string* candidate : {&newName, static_cast<const std::string*>(&newMerged)}) {
+      if (candidate->empty() || !qv::iequals(u.sName, *candidate)) continue;
       taken = true;
       if (u.bMerged)
         return qv::format(QV_LANG("Der Name '%s' gehört zur zusammengefassten Datei der Messung '%s'!",
                                   "The name '%s' belongs to the merged file of measurement '%s'!"),
-                          mine->c_str(), p.list.rGetEntry(u.iMain, false).srGetFilename(0).c_str());
+                          candidate->c_str(), p.list.rGetEntry(u.iMain, false).srGetFilename(0).c_str());
       return qv::format(QV_LANG("Die Messung '%s' existiert bereits in der Projektdatei!",
                                 "The measurement '%s' already exists in the project file!"),
                         u.sName.c_str());
     }
   }
+  // A file of the new names that another entry's name reaches as well (a log of the new name
+  // that is another measurement's overload log): the new name is taken.
+  for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
+    if (const TNameUse* u = TMeasureListParamR::pOtherReaching(uses, mine, newName + suffix)) {
+      taken = true;
+      return qv::format(QV_LANG("Die Datei '%s' des neuen Namens wäre auch eine Datei der Messung '%s'!",
+                                "The file '%s' of the new name would also be a file of measurement '%s'!"),
+                        (newName + suffix).c_str(), labelOf(p.list, *u).c_str());
+    }
   // Files in the folder under the new names.
   fs::path inTheWay;
   for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
@@ -688,8 +695,11 @@ bool TGetMeasureProjectList::bRenameMeas(const std::string& project, int entry, 
     if (!e) return false;
     bool taken = false;
     if (const std::string why = _sNameObstacle(p, entry, newName, taken); !why.empty()) return _bFail(why);
+    // Its own files: those no other name reaches (its supplements keep their names).
+    const std::vector<TNameUse> uses = p.list.vGetNameUses();
+    const auto mine = movedByRename(entry);
     std::vector<fs::path> files;
-    addFilesOf(p.folder, name, files);
+    addFilesOf(p.folder, name, uses, mine, files);
     std::vector<std::pair<fs::path, fs::path>> renames;
     for (const fs::path& f : files)
       renames.emplace_back(f, p.folder / (newName + f.filename().string().substr(name.size())));
@@ -697,7 +707,8 @@ bool TGetMeasureProjectList::bRenameMeas(const std::string& project, int entry, 
     std::string oldMerged, newMerged;
     if (e->bIsSupplementMeasureList() && e->bGetMergedFilename(oldMerged) &&
         TMeasureParamR::bMergedFilenameOf(newName, newMerged) && oldMerged != newMerged)
-      if (const fs::path merged = findFile(p.folder, oldMerged + ".qvr"); !merged.empty())
+      if (const fs::path merged = findFile(p.folder, oldMerged + ".qvr");
+          !merged.empty() && !TMeasureListParamR::pOtherReaching(uses, mine, merged.filename().string()))
         renames.emplace_back(merged, p.folder / (newMerged + ".qvr"));
     TProjectFileText prj(p.bytes);
     prj.bSetValue(entrySection(entry), "Filename", newName);
@@ -708,18 +719,22 @@ bool TGetMeasureProjectList::bRenameMeas(const std::string& project, int entry, 
 
 void TGetMeasureProjectList::_vPlanRemoval(TLoaded& p, int entry, TRemoval& out, std::vector<fs::path>& files) {
   TMeasureParamR& e = p.list.rGetEntry(entry, false);
-  const std::vector<TNameUse> uses = namesInUse(p.list);
+  const std::vector<TNameUse> uses = p.list.vGetNameUses();
   out = {};
   files.clear();
-  // The files of a name that a measurement which stays has as well stay with it.
+  // The files a name of a measurement which stays reaches as well stay with it.
+  const auto mine = [entry](const TNameUse& u) { return u.iMain == entry; };
   auto addFiles = [&](const TMeasureParamR& m) {
     out.svEntries.push_back(m.sGetLabel());
-    if (otherUser(uses, p.list, entry, m.srGetFilename(0)).empty()) addFilesOf(p.folder, m.srGetFilename(0), files);
+    addFilesOf(p.folder, m.srGetFilename(0), uses, mine, files);
   };
   addFiles(e);
   std::string merged;
-  if (e.bIsSupplementMeasureList() && e.bGetMergedFilename(merged) && otherUser(uses, p.list, entry, merged).empty())
-    if (const fs::path f = findFile(p.folder, merged + ".qvr"); !f.empty()) files.push_back(f);
+  if (e.bIsSupplementMeasureList() && e.bGetMergedFilename(merged))
+    if (const fs::path f = findFile(p.folder, merged + ".qvr");
+        !f.empty() && !TMeasureListParamR::pOtherReaching(uses, mine, f.filename().string()) &&
+        std::find(files.begin(), files.end(), f) == files.end())
+      files.push_back(f);
   for (const auto& s : e.rGetSupplementList()) addFiles(*s);
   for (const fs::path& f : files) out.svFiles.push_back(f.filename().string());
 }

@@ -5,6 +5,7 @@
 #include "MeasureIni.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
+#include "TextCodec.h"
 #include "qvexception.h"
 
 using measureproject::sectionName;
@@ -256,6 +257,27 @@ int TMeasureListParamR::iGetFlatIndex(const TMeasureEntryRef& ref) const {
   for (int j = 0; j < ref.iMain && j < int(_vList.size()); ++j)
     flat += 1 + int(_vList[size_t(j)].rGetSupplementList().size());
   return flat + (ref.iSupplement >= 0 ? 1 + ref.iSupplement : 0);
+}
+
+bool TMeasureListParamR::TNameUse::bReaches(const std::string& file) const {
+  if (bMerged) return qv::iequals(sName + ".qvr", file);
+  for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
+    if (qv::iequals(sName + suffix, file)) return true;
+  return false;
+}
+
+std::vector<TMeasureListParamR::TNameUse> TMeasureListParamR::vGetNameUses() const {
+  std::vector<TNameUse> uses;
+  for (int j = 0; j < int(_vList.size()); ++j) {
+    const TMeasureParamR& e = _vList[size_t(j)];
+    if (!e.srGetFilename(0).empty()) uses.push_back({e.srGetFilename(0), j, -1, false});
+    std::string merged;
+    if (e.bIsSupplementMeasureList() && e.bGetMergedFilename(merged)) uses.push_back({merged, j, -1, true});
+    const auto& supplements = e.rGetSupplementList();
+    for (size_t k = 0; k < supplements.size(); ++k)
+      if (!supplements[k]->srGetFilename(0).empty()) uses.push_back({supplements[k]->srGetFilename(0), j, int(k), false});
+  }
+  return uses;
 }
 
 int TMeasureListParamR::iGetSelectedMeasureCount() const {

@@ -303,7 +303,13 @@ void TMeasureResultForm::_vShow(const TMeasureProjectName& project, const TMeasu
     const std::string logFile = stem + TMeasureParamR::srGetLogFilenameExt(0);
     _vCreateLatePage(kLog);
     bool logShown = false;
-    if (std::filesystem::is_regular_file(logFile, ec)) {
+    // A log that another entry's name reaches as well (its overload log) is not this one's.
+    const auto own = [&ref](const TMeasureListParamR::TNameUse& u) {
+      return u.iMain == ref.iMain && u.iSupplement == ref.iSupplement && !u.bMerged;
+    };
+    const bool ownLog = !TMeasureListParamR::pOtherReaching(list.vGetNameUses(), own,
+                                                            std::filesystem::path(logFile).filename().string());
+    if (ownLog && std::filesystem::is_regular_file(logFile, ec)) {
       try {
         _pLogForm->vLoadFile(logFile);
         logShown = true;

@@ -293,6 +293,12 @@ TEST_F(ProjectFolders, ANameTheProjectUsesIsRefusedBeforeAnythingMoves) {
       {2, "M3_Geplant", "M1_merged", true,
        "Der Name 'M1_merged' gehört zur zusammengefassten Datei der Messung 'M1_Kamera'!"},
       {0, "M1_Kamera", "M9_Kamera", true, "Die Zieldatei existiert bereits! '" + (p / "M9_merged.qvr").string() + "'"},
+      // a file of the new name would be another measurement's (its overload log, a supplement's)
+      {1, "M2_Photometer", "M1_Kamera_pe_overload", true,
+       "Die Datei 'M1_Kamera_pe_overload_log.txt' des neuen Namens wäre auch eine Datei der Messung 'M1_Kamera'!"},
+      {2, "M3_Geplant", "m1_ergaenzung_CAM_overload", true,
+       "Die Datei 'm1_ergaenzung_CAM_overload_log.txt' des neuen Namens wäre auch eine Datei der Messung "
+       "'M1_Ergaenzung'!"},
       {2, "M3_Geplant", "m2_photometer_LOG", false, ""},                         // a name of its own
       {0, "M1_Kamera", "M7", false,
        "Eine Messung mit Ergänzungsmessungen braucht ein '_' im Namen: ihre zusammengefasste Datei heißt nach dem "
@@ -311,6 +317,74 @@ TEST_F(ProjectFolders, ANameTheProjectUsesIsRefusedBeforeAnythingMoves) {
     EXPECT_EQ(list.rsGetLastErrTxt(), c.why);
     EXPECT_EQ(folderBytes(p), before);
   }
+}
+
+// A planned entry whose name is another measurement's name with the beginning of a suffix
+// ("M1_Kamera_pe_overload" beside M1_Kamera's "M1_Kamera_pe_overload_log.txt"): that file is
+// neither's alone, so no rename or delete of either touches it (renaming the planned entry
+// moved M1_Kamera's overload log to "M7_Plan_log.txt", deleting it removed it); every other
+// file goes as before. A new name whose file another entry's name reaches is taken, whichever
+// of the two names is the longer.
+TEST_F(ProjectFolders, AFileAnotherEntrysNameReachesIsNoFileOfTheMeasurement) {
+  const std::string overload = "M1_Kamera_pe_overload_log.txt";
+  const std::string text = head(3) + camera(0) + photometer(1) + with(planned(2), "M3_Geplant", "M1_Kamera_pe_overload");
+  const auto setUp = [&] {
+    fs::remove_all(base);
+    const fs::path p = project("P", text);
+    for (const std::string& f : standardFiles()) put(p / f, bytesOf(f));
+    put(p / overload, bytesOf(overload));
+    return p;
+  };
+  fs::path p = setUp();
+  const TFolder before = folderBytes(p);
+  // The planned entry: nothing of its own to list, delete or move.
+  TGetMeasureProjectList::TRemoval removal;
+  ASSERT_TRUE(list.bListMeasRemoval("P", 2, "M1_Kamera_pe_overload", removal)) << list.rsGetLastErrTxt();
+  EXPECT_EQ(removal.svFiles, std::vector<std::string>{});
+  ASSERT_TRUE(list.bRenameMeas("P", 2, "M1_Kamera_pe_overload", "M7_Plan")) << list.rsGetLastErrTxt();
+  TFolder want = before;
+  want["project.prj"] = with(text, "Filename=M1_Kamera_pe_overload\r\n", "Filename=M7_Plan\r\n");
+  EXPECT_EQ(folderBytes(p), want);
+  // Back to the name whose log would be M1_Kamera's overload log: taken.
+  bool taken = false;
+  const std::string why =
+      "Die Datei 'M1_Kamera_pe_overload_log.txt' des neuen Namens wäre auch eine Datei der Messung 'M1_Kamera'!";
+  EXPECT_EQ(list.sMeasNameObstacle("P", 2, "M7_Plan", "M1_Kamera_pe_overload", taken), why);
+  EXPECT_TRUE(taken);
+  EXPECT_FALSE(list.bRenameMeas("P", 2, "M7_Plan", "M1_Kamera_pe_overload"));
+  EXPECT_EQ(list.rsGetLastErrTxt(), why);
+  EXPECT_EQ(folderBytes(p), want);
+
+  p = setUp();
+  ASSERT_TRUE(list.bDeleteMeas("P", 2, "M1_Kamera_pe_overload", &removal)) << list.rsGetLastErrTxt();
+  want = before;
+  want["project.prj"] = head(2) + camera(0) + photometer(1);
+  EXPECT_EQ(folderBytes(p), want);
+
+  // M1_Kamera itself: every file of its own moves or goes, the overload log the planned
+  // entry's name reaches stays.
+  p = setUp();
+  ASSERT_TRUE(list.bRenameMeas("P", 0, "M1_Kamera", "M8_Kamera")) << list.rsGetLastErrTxt();
+  want = renamed(renamed(before, "M1_Kamera", "M8_Kamera"), "M1_merged", "M8_merged");
+  want.erase("M8_Kamera_pe_overload_log.txt");
+  want[overload] = bytesOf(overload);
+  want["project.prj"] = with(text, "Filename=M1_Kamera\r\n", "Filename=M8_Kamera\r\n");
+  EXPECT_EQ(folderBytes(p), want);
+  p = setUp();
+  ASSERT_TRUE(list.bListMeasRemoval("P", 0, "M1_Kamera", removal));
+  EXPECT_EQ(std::count(removal.svFiles.begin(), removal.svFiles.end(), overload), 0);
+  ASSERT_TRUE(list.bDeleteMeas("P", 0, "M1_Kamera", &removal)) << list.rsGetLastErrTxt();
+  EXPECT_EQ(read(p / overload), bytesOf(overload));
+  EXPECT_FALSE(fs::exists(p / "M1_Kamera.qvr"));
+
+  // The shorter name as the new one: "M5" + "_pe_overload_log.txt" is the log of "M5_pe_overload".
+  p = setUp();
+  ASSERT_TRUE(list.bRenameMeas("P", 2, "M1_Kamera_pe_overload", "M5_pe_overload")) << list.rsGetLastErrTxt();
+  const TFolder kept = folderBytes(p);
+  EXPECT_FALSE(list.bRenameMeas("P", 1, "M2_Photometer", "m5"));
+  EXPECT_EQ(list.rsGetLastErrTxt(),
+            "Die Datei 'm5_pe_overload_log.txt' des neuen Namens wäre auch eine Datei der Messung 'M5_pe_overload'!");
+  EXPECT_EQ(folderBytes(p), kept);
 }
 
 // A project file that names one measurement twice (as the fault above left it): the planned

@@ -186,6 +186,25 @@ TEST_F(ResultWindow, PagesAreCreatedOnceInTheirOrderWithTheirCaptions) {
   EXPECT_EQ(once, std::vector<int>{kGeneral});
 }
 
+// A log whose name another entry's name reaches as well is neither's alone: M1's photometer
+// overload log "M1_pe_overload_log.txt" was shown as the log of a measurement named
+// "M1_pe_overload". M1's own log still shows.
+TEST_F(ResultWindow, ALogAnotherEntrysNameReachesIsNotShown) {
+  project("R", {TEntry{"M1"}, TEntry{"M1_pe_overload"}});
+  qvl("R", "M1", "K");
+  qvl("R", "M1_pe_overload", "K2");
+  put(base / "R" / "M1_log.txt", "log of M1");
+  put(base / "R" / "M1_pe_overload_log.txt", "photometer overload of M1");
+  vcl::TScriptedAnswers answers;
+  TMeasureResultForm w(nullptr, 0);
+  w.vShowMeasure(name("R"), mainEntry(1, "M1_pe_overload"));
+  EXPECT_EQ(w.edMeasureFilename->sPath().toStdString(), (base / "R" / "M1_pe_overload.qvl").string());
+  EXPECT_FALSE(w.bIsPageVisible(kLog));
+  w.vShowMeasure(name("R"), mainEntry(0, "M1"));
+  EXPECT_TRUE(w.bIsPageVisible(kLog));
+  EXPECT_EQ(w._pLogForm->RichEdit1->toPlainText().toStdString(), "log of M1");
+}
+
 TEST_F(ResultWindow, AContainersAdditionalDataShowOnTheTreePage) {
   TEntry cam{"C_cam"};
   cam.iType = 0;
