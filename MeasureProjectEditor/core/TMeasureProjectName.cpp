@@ -739,10 +739,14 @@ void TGetMeasureProjectList::_vPlanRemoval(TLoaded& p, int entry, TRemoval& out,
   for (const fs::path& f : files) out.svFiles.push_back(f.filename().string());
 }
 
-bool TGetMeasureProjectList::bFindMeas(const std::string& project, int entry, const std::string& name) {
+bool TGetMeasureProjectList::bFindMeas(const std::string& project, int entry, const std::string& name,
+                                       const std::string& label) {
   try {
     TLoaded p;
-    return _bLoad(project, p) && _pEntry(p, entry, name);
+    if (!_bLoad(project, p) || !_pEntry(p, entry, name)) return false;
+    if (p.list.pGetEntry({entry, -1, name, label})) return true;
+    _bProjectChanged = true;
+    return _bFail(sProjectChangedText(p.prjPath, label));
   }
   QV_CATCH_TRACE("TGetMeasureProjectList::bFindMeas")
 }

@@ -99,9 +99,10 @@ class TGetMeasureProjectList {
   // supplements the merged result under its new name), then sets the entry's "Filename" in
   // project.prj; every other byte of the file stays. All or nothing.
   bool bRenameMeas(const std::string& project, int entry, const std::string& name, const std::string& newName);
-  // Whether the project still lists main measurement `entry` named `name`; false with the
-  // failure text (bProjectChanged when it no longer does).
-  bool bFindMeas(const std::string& project, int entry, const std::string& name);
+  // Whether the project still lists main measurement `entry` named `name` (and, when given,
+  // shown by `label`: an entry without a file name by its move string); false with the failure
+  // text (bProjectChanged when it no longer does).
+  bool bFindMeas(const std::string& project, int entry, const std::string& name, const std::string& label = "");
   // What bDeleteMeas would remove (for the question before it).
   bool bListMeasRemoval(const std::string& project, int entry, const std::string& name, TRemoval& out);
   // Removes the entry with its supplements (the later entries move up by one) and all their

@@ -514,7 +514,12 @@ void TMeasureProjectNavigator::miPMDeleteClick() {
     TGetMeasureProjectList::TRemoval removal;
     std::string why;
     if (!bRunFolderOperation(
-            _rProjectList, [&] { return _rProjectList.bListMeasRemoval(project, r.iMain, r.sFilename, removal); }, why)) {
+            _rProjectList,
+            [&] {
+              return _rProjectList.bFindMeas(project, r.iMain, r.sFilename, r.sName) &&
+                     _rProjectList.bListMeasRemoval(project, r.iMain, r.sFilename, removal);
+            },
+            why)) {
       // A tree out of date asks about nothing.
       if (_rProjectList.bProjectChanged()) return _vProjectChanged(project, r, r.sName, why);
       failed(why);
@@ -575,7 +580,8 @@ void TMeasureProjectNavigator::miPMRenameClick() {
     project.vSetFolderName(rGetRecord(projectNode).sName);
     // A tree out of date asks for no name.
     if (std::string why; !bRunFolderOperation(
-            _rProjectList, [&] { return _rProjectList.bFindMeas(project.srGetName(), r.iMain, r.sFilename); }, why))
+            _rProjectList,
+            [&] { return _rProjectList.bFindMeas(project.srGetName(), r.iMain, r.sFilename, r.sName); }, why))
       return _vProjectChanged(project.srGetName(), r, r.sName, why);
     TMeasureProjectName measurement;
     measurement.vSetFolderName(r.sName);

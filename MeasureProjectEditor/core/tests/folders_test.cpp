@@ -387,6 +387,28 @@ TEST_F(ProjectFolders, AFileAnotherEntrysNameReachesIsNoFileOfTheMeasurement) {
   EXPECT_EQ(folderBytes(p), kept);
 }
 
+// Planned entries without a file name are told apart by the move string they are shown by:
+// one that took the other's place (another program deleted the entry before it) is not the
+// one asked for, and the project is said to have changed.
+TEST_F(ProjectFolders, AnEntryWithoutAFileNameIsFoundByItsLabel) {
+  const std::string unnamed = with(planned(1), "Filename=M3_Geplant\r\n", "Filename=\r\n");
+  project("P", head(3) + camera(0) + unnamed + with(with(planned(2), "Filename=M3_Geplant\r\n", "Filename=\r\n"),
+                                                    "DriveMode=4", "DriveMode=2"));
+  TMeasureProjectParamR read = readProject("P");
+  TMeasureListParamR& entries = read.rGetMeasureListParam();
+  const std::string first = entries.rGetEntry(1, false).sGetLabel(), second = entries.rGetEntry(2, false).sGetLabel();
+  ASSERT_NE(first, second);
+  EXPECT_TRUE(list.bFindMeas("P", 1, "", first)) << list.rsGetLastErrTxt();
+  EXPECT_TRUE(list.bFindMeas("P", 2, "", second)) << list.rsGetLastErrTxt();
+  EXPECT_FALSE(list.bFindMeas("P", 1, "", second));
+  EXPECT_TRUE(list.bProjectChanged());
+  EXPECT_EQ(list.rsGetLastErrTxt(), TGetMeasureProjectList::sProjectChangedText((base / "P" / "project.prj").string(), second));
+  EXPECT_FALSE(list.bFindMeas("P", 0, "M1_Kamera_x", ""));
+  EXPECT_TRUE(list.bProjectChanged());
+  EXPECT_TRUE(list.bFindMeas("P", 0, "M1_Kamera"));
+  EXPECT_FALSE(list.bProjectChanged());
+}
+
 // A project file that names one measurement twice (as the fault above left it): the planned
 // entry chosen goes and the finished one keeps its files (deleting the planned node deleted the
 // finished measurement and its files); neither is renamed, as their files belong to neither alone.
