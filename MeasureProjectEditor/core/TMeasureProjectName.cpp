@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <strings.h>
+#include <unistd.h>
 
 #include "AtomicFile.h"
 #include "FolderLock.h"
 #include "MeasureIni.h"
 #include "QVMemIniFile.h"
+#include "ReadFile.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TMeasureProjectParamR.h"
@@ -68,6 +70,23 @@ bool allowed(char32_t c) {
 }
 
 std::string text(const char* de, const char* en) { return TLanguage::TLanguageString(de, en); }
+
+// The refusals of the folder operations, each naming its file and the reason.
+std::string sTargetExists(const std::string& path) {
+  return text("Die Zieldatei existiert bereits!", "Destination file already exists!") + " '" + path + "'";
+}
+std::string sCannotRename(const std::string& from, const std::string& toName, int e) {
+  return qv::format(QV_LANG("'%s' kann nicht in '%s' umbenannt werden: %s", "'%s' cannot be renamed to '%s': %s"),
+                    from.c_str(), toName.c_str(), qv::sSystemErrorText(e).c_str());
+}
+std::string sCannotDelete(const std::filesystem::path& path, int e) {
+  return qv::format(QV_LANG("'%s' kann nicht gelöscht werden: %s", "'%s' cannot be deleted: %s"),
+                    path.string().c_str(), qv::sSystemErrorText(e).c_str());
+}
+std::string sSubFolder(const std::filesystem::path& path) {
+  return text("Projektverzeichnis enthält Unterordner!", "Project directory contains sub-folders!") + " '" +
+         path.string() + "'";
+}
 
 // A measurement's file for one suffix: the exact name, else one that differs only in
 // letter case (files copied from Windows, such as "_LOG.TXT"); empty when there is none.
@@ -197,31 +216,92 @@ void TGetMeasureProjectList::_vGetBaseDirectory(std::string& out) {
 }
 
 namespace {
-// A project folder: a real folder (not a link) without "." in its name holding project.prj.
-bool isProjectFolder(const fs::directory_entry& e) {
+
+// A folder of the base directory that is a project: a real folder (not a link) with an entry
+// "project.prj". Such a folder whose name holds a "." or whose project file is no file to
+// read is a damaged project: why, naming it, else "".
+bool isProjectFolder(const fs::directory_entry& e, std::string& damage) {
   std::error_code ec;
-  const std::string name = e.path().filename().string();
-  if (name.find('.') != std::string::npos) return false;
+  damage.clear();
   if (!e.is_directory(ec) || e.is_symlink(ec)) return false;
-  return fs::is_regular_file(e.path() / TGetMeasureProjectList::kProjectFile, ec);
+  const fs::path prj = e.path() / TGetMeasureProjectList::kProjectFile;
+  if (!present(prj)) return false;
+  const std::string name = e.path().filename().string();
+  if (name.find('.') != std::string::npos) {
+    damage = qv::format(QV_LANG("Der Name des Projektordners '%s' enthält einen Punkt, den ein Projektname nicht "
+                                "enthält: umbenannt wird das Projekt gezeigt.",
+                                "The name of the project folder '%s' holds a '.', which a project name does not: "
+                                "renamed, the project is shown."),
+                        e.path().string().c_str());
+    return true;
+  }
+  // Looked at, never opened when it could block (a FIFO).
+  qv::TReadOpen r = qv::openForReading(prj.string(), qv::kMaxTextFileBytes);
+  if (r.fd >= 0) ::close(r.fd);
+  if (r.state != qv::TReadOpen::kOpened) damage = r.why;
+  return true;
 }
+
+bool isProjectFolder(const fs::directory_entry& e) {
+  std::string damage;
+  return isProjectFolder(e, damage);
+}
+
+// Names a Windows file system holds for one: letter case (the letters a project name may
+// hold) and blanks at the end aside.
+std::string projectNameKey(std::string name) {
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::string key;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 'A' && c <= 'Z') {
+      key += char(c + 32);
+    } else if (c == 0xC3 && i + 1 < name.size() &&
+               (static_cast<unsigned char>(name[i + 1]) == 0x84 || static_cast<unsigned char>(name[i + 1]) == 0x96 ||
+                static_cast<unsigned char>(name[i + 1]) == 0x9C)) {
+      key += name[i];  // Ä Ö Ü as ä ö ü
+      key += char(static_cast<unsigned char>(name[++i]) + 0x20);
+    } else {
+      key += char(c);
+    }
+  }
+  return key;
+}
+
+// The file whose save lock the operations on a project folder take: project.prj's, which a
+// measurement's rename or delete holds; where project.prj is a link that leads round, which
+// nothing can save, the project folder's own.
+std::string projectLockTarget(const fs::path& folder) {
+  const fs::path prj = folder / TGetMeasureProjectList::kProjectFile;
+  std::error_code ec;
+  if (fs::symlink_status(prj, ec).type() == fs::file_type::symlink) {
+    if (const fs::file_status st = fs::status(prj, ec); st.type() == fs::file_type::none && ec.value() == ELOOP)
+      return folder.string() + "/";
+  }
+  return prj.string();
+}
+
 }  // namespace
 
 bool TGetMeasureProjectList::_bFindProject(const std::string& base, const std::string& project) {
   std::error_code ec;
   fs::directory_iterator it(base, ec);
   if (ec)
-    return _bFail(text("Messprojektverzeichnis nicht gefunden!", "Measuring project directory not found!"));
+    return _bFail(text("Messprojektverzeichnis nicht gefunden!", "Measuring project directory not found!") + " '" +
+                  base + "': " + qv::sSystemErrorText(ec.value()));
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     if (it->path().filename().string() == project && isProjectFolder(*it)) return true;
   }
-  return _bFail(text("Projektverzeichnis oder Projektdatei nicht gefunden!", "Project directory or project file not found!"));
+  return _bFail(text("Projektverzeichnis oder Projektdatei nicht gefunden!",
+                     "Project directory or project file not found!") +
+                " '" + (fs::path(base) / project / kProjectFile).string() + "'");
 }
 
 std::vector<std::string>& TGetMeasureProjectList::svrGetProjectList(unsigned filter) {
   try {
     _svProjectList.clear();
+    _vDamaged.clear();
     std::string base;
     _vGetBaseDirectory(base);
     std::error_code ec;
@@ -229,8 +309,14 @@ std::vector<std::string>& TGetMeasureProjectList::svrGetProjectList(unsigned fil
     if (ec) return _svProjectList;
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
       if (ec) break;
-      if (!isProjectFolder(*it)) continue;
+      std::string damage;
+      if (!isProjectFolder(*it, damage)) continue;
       const std::string name = it->path().filename().string();
+      if (!damage.empty()) {
+        _vDamaged.emplace_back(name, damage);  // listed: the navigator says what is wrong with it
+        _svProjectList.push_back(name);
+        continue;
+      }
       int feed = -1;
       if ((filter & 3) != 3) {
         try {
@@ -255,6 +341,30 @@ std::vector<std::string>& TGetMeasureProjectList::svrGetProjectList(unsigned fil
   QV_CATCH_TRACE("TGetMeasureProjectList::svrGetProjectList")
 }
 
+std::string TGetMeasureProjectList::sGetDamage(const std::string& project) const {
+  for (const auto& [name, why] : _vDamaged)
+    if (name == project) return why;
+  return {};
+}
+
+std::string TGetMeasureProjectList::sProjectNameTaken(const std::string& newName, const std::string& current) {
+  try {
+    std::string base;
+    _vGetBaseDirectory(base);
+    const std::string key = projectNameKey(newName);
+    // The project itself may take its name in other letter case, not with blanks behind it.
+    const bool blanksBehind = !newName.empty() && newName.back() == ' ';
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name == newName || ((name != current || blanksBehind) && projectNameKey(name) == key))
+        return it->path().string();
+    }
+    return {};
+  }
+  QV_CATCH_TRACE("TGetMeasureProjectList::sProjectNameTaken")
+}
+
 bool TGetMeasureProjectList::bRenamePrj(const std::string& oldName, const std::string& newName) {
   try {
     std::string base;
@@ -263,7 +373,7 @@ bool TGetMeasureProjectList::bRenamePrj(const std::string& oldName, const std::s
     // A rename or delete of a measurement in the project finishes first: it works on the
     // project's files by the folder's name.
     std::optional<qv::TFolderLock> lock;
-    if (!_bLockProject(base + oldName + "/" + kProjectFile, lock)) return false;
+    if (!_bLockProject(projectLockTarget(fs::path(base) / oldName), lock)) return false;
     // The new name is one plain folder name: it can neither leave the base directory nor
     // replace another folder.
     bool changed = false;
@@ -271,11 +381,11 @@ bool TGetMeasureProjectList::bRenamePrj(const std::string& oldName, const std::s
     TMeasureProjectName::vConvertName(newName.c_str(), changed, clean);
     if (newName.empty() || changed || clean != newName)
       return _bFail(qv::format(QV_LANG("Ungültiger Dateiname (%s)", "Bad filename (%s)"), newName.c_str()));
-    if (present(base + newName))
-      return _bFail(text("Die Zieldatei existiert bereits!", "Destination file already exists!"));
+    if (const std::string taken = sProjectNameTaken(newName, oldName); !taken.empty())
+      return _bFail(sTargetExists(taken));
     std::error_code ec;
     fs::rename(base + oldName, base + newName, ec);
-    if (ec) return _bFail(qv::sSystemErrorText(ec.value()));
+    if (ec) return _bFail(sCannotRename(base + oldName, newName, ec.value()));
     return true;
   }
   QV_CATCH_TRACE("TGetMeasureProjectList::bRenamePrj")
@@ -291,20 +401,24 @@ bool TGetMeasureProjectList::bDeletePrj(const std::string& project) {
     // Only a real folder directly in the (real) base directory.
     if (fs::is_symlink(folder, ec) || fs::canonical(folder, ec).parent_path() != fs::canonical(base, ec))
       return _bFail(text("Projektverzeichnis oder Projektdatei nicht gefunden!",
-                         "Project directory or project file not found!"));
+                         "Project directory or project file not found!") +
+                    " '" + folder.string() + "'");
+    // A rename or delete of a measurement in the project, or a save there, finishes first; what
+    // it leaves is what is deleted.
+    std::optional<qv::TFolderLock> lock;
+    if (!_bLockProject(projectLockTarget(folder), lock)) return false;
     std::vector<fs::path> files;
     for (fs::directory_iterator it(folder, ec), end; it != end; it.increment(ec)) {
       if (ec) break;
       const fs::file_type t = it->symlink_status(ec).type();
-      if (t == fs::file_type::directory || t == fs::file_type::symlink)
-        return _bFail(text("Projektverzeichnis enth\xC3\xA4lt Unterordner!", "Project directory contains sub-folders!"));
+      if (t == fs::file_type::directory || t == fs::file_type::symlink) return _bFail(sSubFolder(it->path()));
       files.push_back(it->path());
     }
-    if (ec) return _bFail(qv::sSystemErrorText(ec.value()));
-    for (const fs::path& f : files) {
-      if (!fs::remove(f, ec) || ec) return _bFail(ec ? qv::sSystemErrorText(ec.value()) : f.string());
-    }
-    if (!fs::remove(folder, ec) || ec) return _bFail(ec ? qv::sSystemErrorText(ec.value()) : folder.string());
+    if (ec) return _bFail(qv::format(QV_LANG("Ordner '%s' kann nicht gelesen werden: %s", "Cannot read folder '%s': %s"),
+                                     folder.string().c_str(), qv::sSystemErrorText(ec.value()).c_str()));
+    for (const fs::path& f : files)
+      if (!fs::remove(f, ec) || ec) return _bFail(sCannotDelete(f, ec ? ec.value() : ENOENT));
+    if (!fs::remove(folder, ec) || ec) return _bFail(sCannotDelete(folder, ec ? ec.value() : ENOENT));
     return true;
   }
   QV_CATCH_TRACE("TGetMeasureProjectList::bDeletePrj")
@@ -336,37 +450,22 @@ struct TGetMeasureProjectList::TLoaded {
 
 namespace {
 
+using TNameUse = TMeasureListParamR::TNameUse;
+
 std::string entrySection(int entry) { return std::string(kList) + "/Measure" + std::to_string(entry); }
 
-// The files of a measurement in the folder: its name with each suffix, in any letter case.
-void addFilesOf(const fs::path& folder, const std::string& name, std::vector<fs::path>& out) {
+// The files of a measurement in the folder: its name with each suffix, in any letter case,
+// that no name mine does not claim reaches as well (M1_Kamera's "M1_Kamera_pe_overload_log.txt"
+// is no log of an entry named "M1_Kamera_pe_overload").
+template <class Mine>
+void addFilesOf(const fs::path& folder, const std::string& name, const std::vector<TNameUse>& uses, const Mine& mine,
+                std::vector<fs::path>& out) {
   if (!validMeasurementName(name)) return;
   for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
-    if (fs::path f = findFile(folder, name + suffix); !f.empty() && std::find(out.begin(), out.end(), f) == out.end())
+    if (fs::path f = findFile(folder, name + suffix);
+        !f.empty() && !TMeasureListParamR::pOtherReaching(uses, mine, f.filename().string()) &&
+        std::find(out.begin(), out.end(), f) == out.end())
       out.push_back(f);
-}
-
-// A name a measurement takes in the project folder: an entry's or a supplement's file name,
-// or the merged result of a main measurement with supplements; iMain is that main
-// measurement (or the supplement's).
-struct TNameUse {
-  std::string sName;
-  int iMain;
-  bool bOwnName;  // the main measurement's own file name
-  bool bMerged;
-};
-
-std::vector<TNameUse> namesInUse(TMeasureListParamR& list) {
-  std::vector<TNameUse> uses;
-  for (int j = 0; j < list.iGetListLength(false); ++j) {
-    TMeasureParamR& e = list.rGetEntry(j, false);
-    if (!e.srGetFilename(0).empty()) uses.push_back({e.srGetFilename(0), j, true, false});
-    std::string merged;
-    if (e.bIsSupplementMeasureList() && e.bGetMergedFilename(merged)) uses.push_back({merged, j, false, true});
-    for (const auto& s : e.rGetSupplementList())
-      if (!s->srGetFilename(0).empty()) uses.push_back({s->srGetFilename(0), j, false, false});
-  }
-  return uses;
 }
 
 // A name of main measurement entry (its file name, a supplement's, its merged result's) that
@@ -379,6 +478,18 @@ std::string otherUser(const std::vector<TNameUse>& uses, TMeasureListParamR& lis
     if (u.iMain != entry && (!merged || u.bMerged) && qv::iequals(u.sName, name))
       return list.rGetEntry(u.iMain, false).sGetLabel();
   return {};
+}
+
+// The names a rename of main measurement entry moves: its own and its merged result's (its
+// supplements keep theirs).
+auto movedByRename(int entry) {
+  return [entry](const TNameUse& u) { return u.iMain == entry && (u.bIsOwnName() || u.bMerged); };
+}
+
+// The entry a name use belongs to, as the user knows it.
+std::string labelOf(TMeasureListParamR& list, const TNameUse& u) {
+  TMeasureParamR& main = list.rGetEntry(u.iMain, false);
+  return u.iSupplement < 0 ? main.sGetLabel() : main.rGetSupplementList()[size_t(u.iSupplement)]->sGetLabel();
 }
 
 // Whether file can be removed, found out without removing it: moved to a scratch name beside
@@ -409,6 +520,7 @@ TGetMeasureProjectList::TMovedObserver TGetMeasureProjectList::pSetMovedObserver
 }
 
 bool TGetMeasureProjectList::_bLoad(const std::string& project, TLoaded& p, bool change) {
+  _bProjectChanged = false;
   std::string base;
   _vGetBaseDirectory(base);
   if (!_bFindProject(base, project)) return false;
@@ -426,12 +538,18 @@ bool TGetMeasureProjectList::_bLoad(const std::string& project, TLoaded& p, bool
 }
 
 TMeasureParamR* TGetMeasureProjectList::_pEntry(TLoaded& p, int entry, const std::string& name) {
-  if (p.list.bCheckIndex(entry)) {
-    TMeasureParamR& e = p.list.rGetEntry(entry, false);
-    if (e.srGetFilename(0) == name) return &e;
-  }
-  _bFail(text("Messung in Projektdatei nicht gefunden!", "Measurement entry in project file not found!"));
+  if (TMeasureParamR* e = p.list.pGetEntry({entry, -1, name, ""})) return e;
+  _bProjectChanged = true;
+  _bFail(sProjectChangedText(p.prjPath, name));
   return nullptr;
+}
+
+std::string TGetMeasureProjectList::sProjectChangedText(const std::string& projectFile, const std::string& label) {
+  return qv::format(QV_LANG("Das Messprojekt wurde geändert, seit es gelesen wurde: die Projektdatei '%s' führt die "
+                            "Messung '%s' nicht mehr an ihrer Stelle.",
+                            "The measurement project changed since it was read: the project file '%s' no longer "
+                            "lists measurement '%s' in its place."),
+                    projectFile.c_str(), label.c_str());
 }
 
 std::string TGetMeasureProjectList::_sNameObstacle(TLoaded& p, int entry, const std::string& newName, bool& taken) {
@@ -439,7 +557,7 @@ std::string TGetMeasureProjectList::_sNameObstacle(TLoaded& p, int entry, const 
   if (!validMeasurementName(newName))
     return qv::format(QV_LANG("Ungültiger Dateiname (%s)", "Bad filename (%s)"), newName.c_str());
   TMeasureParamR& e = p.list.rGetEntry(entry, false);
-  const std::vector<TNameUse> uses = namesInUse(p.list);
+  const std::vector<TNameUse> uses = p.list.vGetNameUses();
   // Files of a name that another measurement has as well belong to neither alone: moved, they
   // would leave that one without them.
   const std::string& name = e.srGetFilename(0);
@@ -463,28 +581,38 @@ std::string TGetMeasureProjectList::_sNameObstacle(TLoaded& p, int entry, const 
                           oldMerged.c_str(), other.c_str());
   }
   // Names of the project: the measurement's own name and merged result aside, every one counts.
+  const auto mine = movedByRename(entry);
   for (const TNameUse& u : uses) {
-    if (u.iMain == entry && (u.bOwnName || u.bMerged)) continue;
-    for (const std::string* mine : {&newName, static_cast<const std::string*>(&newMerged)}) {
-      if (mine->empty() || !qv::iequals(u.sName, *mine)) continue;
+    if (mine(u)) continue;
+    for (const std::string* candidate : {&newName, static_cast<const std::string*>(&newMerged)}) {
+      if (candidate->empty() || !qv::iequals(u.sName, *candidate)) continue;
       taken = true;
       if (u.bMerged)
         return qv::format(QV_LANG("Der Name '%s' gehört zur zusammengefassten Datei der Messung '%s'!",
                                   "The name '%s' belongs to the merged file of measurement '%s'!"),
-                          mine->c_str(), p.list.rGetEntry(u.iMain, false).srGetFilename(0).c_str());
+                          candidate->c_str(), p.list.rGetEntry(u.iMain, false).srGetFilename(0).c_str());
       return qv::format(QV_LANG("Die Messung '%s' existiert bereits in der Projektdatei!",
                                 "The measurement '%s' already exists in the project file!"),
                         u.sName.c_str());
     }
   }
-  // Files in the folder under the new names.
-  bool inTheWay = false;
+  // A file of the new names that another entry's name reaches as well (a log of the new name
+  // that is another measurement's overload log): the new name is taken.
   for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
-    inTheWay = inTheWay || !findFile(p.folder, newName + suffix).empty();
-  if (!newMerged.empty() && newMerged != oldMerged) inTheWay = inTheWay || !findFile(p.folder, newMerged + ".qvr").empty();
-  if (inTheWay) {
+    if (const TNameUse* u = TMeasureListParamR::pOtherReaching(uses, mine, newName + suffix)) {
+      taken = true;
+      return qv::format(QV_LANG("Die Datei '%s' des neuen Namens wäre auch eine Datei der Messung '%s'!",
+                                "The file '%s' of the new name would also be a file of measurement '%s'!"),
+                        (newName + suffix).c_str(), labelOf(p.list, *u).c_str());
+    }
+  // Files in the folder under the new names.
+  fs::path inTheWay;
+  for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
+    if (inTheWay.empty()) inTheWay = findFile(p.folder, newName + suffix);
+  if (inTheWay.empty() && !newMerged.empty() && newMerged != oldMerged) inTheWay = findFile(p.folder, newMerged + ".qvr");
+  if (!inTheWay.empty()) {
     taken = true;
-    return text("Die Zieldatei existiert bereits!", "Destination file already exists!");
+    return sTargetExists(inTheWay.string());
   }
   return {};
 }
@@ -527,8 +655,7 @@ bool TGetMeasureProjectList::_bMoveAndReplace(TLoaded& p, const std::string& byt
   auto fail = [&](const std::string& why) { return _bFail(why + "\n" + putBack()); };
   for (const auto& [from, to] : renames) {
     if (const int e = qv::iMoveToNewName(from.string(), to.string()); e != 0)
-      return fail(e == EEXIST ? text("Die Zieldatei existiert bereits!", "Destination file already exists!")
-                              : qv::sSystemErrorText(e));
+      return fail(e == EEXIST ? sTargetExists(to.string()) : sCannotRename(from.string(), to.filename().string(), e));
     moved.emplace_back(from, to);
   }
   // Deleting: every file stays at its name until the project file no longer names it, so a
@@ -568,8 +695,11 @@ bool TGetMeasureProjectList::bRenameMeas(const std::string& project, int entry, 
     if (!e) return false;
     bool taken = false;
     if (const std::string why = _sNameObstacle(p, entry, newName, taken); !why.empty()) return _bFail(why);
+    // Its own files: those no other name reaches (its supplements keep their names).
+    const std::vector<TNameUse> uses = p.list.vGetNameUses();
+    const auto mine = movedByRename(entry);
     std::vector<fs::path> files;
-    addFilesOf(p.folder, name, files);
+    addFilesOf(p.folder, name, uses, mine, files);
     std::vector<std::pair<fs::path, fs::path>> renames;
     for (const fs::path& f : files)
       renames.emplace_back(f, p.folder / (newName + f.filename().string().substr(name.size())));
@@ -577,7 +707,8 @@ bool TGetMeasureProjectList::bRenameMeas(const std::string& project, int entry, 
     std::string oldMerged, newMerged;
     if (e->bIsSupplementMeasureList() && e->bGetMergedFilename(oldMerged) &&
         TMeasureParamR::bMergedFilenameOf(newName, newMerged) && oldMerged != newMerged)
-      if (const fs::path merged = findFile(p.folder, oldMerged + ".qvr"); !merged.empty())
+      if (const fs::path merged = findFile(p.folder, oldMerged + ".qvr");
+          !merged.empty() && !TMeasureListParamR::pOtherReaching(uses, mine, merged.filename().string()))
         renames.emplace_back(merged, p.folder / (newMerged + ".qvr"));
     TProjectFileText prj(p.bytes);
     prj.bSetValue(entrySection(entry), "Filename", newName);
@@ -588,20 +719,36 @@ bool TGetMeasureProjectList::bRenameMeas(const std::string& project, int entry, 
 
 void TGetMeasureProjectList::_vPlanRemoval(TLoaded& p, int entry, TRemoval& out, std::vector<fs::path>& files) {
   TMeasureParamR& e = p.list.rGetEntry(entry, false);
-  const std::vector<TNameUse> uses = namesInUse(p.list);
+  const std::vector<TNameUse> uses = p.list.vGetNameUses();
   out = {};
   files.clear();
-  // The files of a name that a measurement which stays has as well stay with it.
+  // The files a name of a measurement which stays reaches as well stay with it.
+  const auto mine = [entry](const TNameUse& u) { return u.iMain == entry; };
   auto addFiles = [&](const TMeasureParamR& m) {
     out.svEntries.push_back(m.sGetLabel());
-    if (otherUser(uses, p.list, entry, m.srGetFilename(0)).empty()) addFilesOf(p.folder, m.srGetFilename(0), files);
+    addFilesOf(p.folder, m.srGetFilename(0), uses, mine, files);
   };
   addFiles(e);
   std::string merged;
-  if (e.bIsSupplementMeasureList() && e.bGetMergedFilename(merged) && otherUser(uses, p.list, entry, merged).empty())
-    if (const fs::path f = findFile(p.folder, merged + ".qvr"); !f.empty()) files.push_back(f);
+  if (e.bIsSupplementMeasureList() && e.bGetMergedFilename(merged))
+    if (const fs::path f = findFile(p.folder, merged + ".qvr");
+        !f.empty() && !TMeasureListParamR::pOtherReaching(uses, mine, f.filename().string()) &&
+        std::find(files.begin(), files.end(), f) == files.end())
+      files.push_back(f);
   for (const auto& s : e.rGetSupplementList()) addFiles(*s);
   for (const fs::path& f : files) out.svFiles.push_back(f.filename().string());
+}
+
+bool TGetMeasureProjectList::bFindMeas(const std::string& project, int entry, const std::string& name,
+                                       const std::string& label) {
+  try {
+    TLoaded p;
+    if (!_bLoad(project, p) || !_pEntry(p, entry, name)) return false;
+    if (p.list.pGetEntry({entry, -1, name, label})) return true;
+    _bProjectChanged = true;
+    return _bFail(sProjectChangedText(p.prjPath, label));
+  }
+  QV_CATCH_TRACE("TGetMeasureProjectList::bFindMeas")
 }
 
 bool TGetMeasureProjectList::bListMeasRemoval(const std::string& project, int entry, const std::string& name,
@@ -630,8 +777,7 @@ bool TGetMeasureProjectList::bDeleteMeas(const std::string& project, int entry, 
                          "The measurement changed since the question; nothing was deleted."));
     for (const fs::path& f : files) {
       std::error_code ec;
-      if (fs::symlink_status(f, ec).type() == fs::file_type::directory)
-        return _bFail(text("Projektverzeichnis enth\xC3\xA4lt Unterordner!", "Project directory contains sub-folders!"));
+      if (fs::symlink_status(f, ec).type() == fs::file_type::directory) return _bFail(sSubFolder(f));
     }
     // The entry goes with its sub-sections and supplements; the later entries move up by one.
     const int count = p.list.iGetListLength(false);

@@ -66,8 +66,17 @@ class TGetMeasureProjectList {
   void _vGetBaseDirectory(std::string& out);
   // The projects in the order of their names (letter case aside). Filter bit 1: power feed 0
   // (top), bit 2: power feed 1 (bottom); both: every project. A project whose file cannot be
-  // read for its power feed is listed: it is damaged, not of another feed.
+  // read for its power feed is listed: it is damaged, not of another feed. So is a folder
+  // whose "project.prj" is no file to read (a folder, a FIFO, a link that leads nowhere or
+  // round) or whose name holds a ".": sGetDamage says why.
   std::vector<std::string>& svrGetProjectList(unsigned filter);
+  // Why the last list found the project's folder unusable, naming it; "" when it did not.
+  std::string sGetDamage(const std::string& project) const;
+  // A new project name is taken when a folder entry of the base directory has it, or has it
+  // in other letter case or with blanks behind it (names a Windows file system holds for one),
+  // other than the project `current` itself, which may change its letter case. That entry's
+  // path, else "".
+  std::string sProjectNameTaken(const std::string& newName, const std::string& current);
   bool bRenamePrj(const std::string& oldName, const std::string& newName);
 
   // The measurement operations act on main measurement `entry` of the project's list (its
@@ -90,6 +99,10 @@ class TGetMeasureProjectList {
   // supplements the merged result under its new name), then sets the entry's "Filename" in
   // project.prj; every other byte of the file stays. All or nothing.
   bool bRenameMeas(const std::string& project, int entry, const std::string& name, const std::string& newName);
+  // Whether the project still lists main measurement `entry` named `name` (and, when given,
+  // shown by `label`: an entry without a file name by its move string); false with the failure
+  // text (bProjectChanged when it no longer does).
+  bool bFindMeas(const std::string& project, int entry, const std::string& name, const std::string& label = "");
   // What bDeleteMeas would remove (for the question before it).
   bool bListMeasRemoval(const std::string& project, int entry, const std::string& name, TRemoval& out);
   // Removes the entry with its supplements (the later entries move up by one) and all their
@@ -99,6 +112,11 @@ class TGetMeasureProjectList {
   // Only a plain folder directly in the base directory, holding files only.
   bool bDeletePrj(const std::string& project);
   const std::string& rsGetLastErrTxt() const { return _sLastErrTxt; }
+  // The last measurement operation failed because the project file no longer holds the
+  // entry at its place (another program renamed or deleted measurements meanwhile).
+  bool bProjectChanged() const { return _bProjectChanged; }
+  // What is said then: the project file and the entry it no longer holds there.
+  static std::string sProjectChangedText(const std::string& projectFile, const std::string& label);
 
   // Called by a measurement rename or delete once the measurement's files are moved to their
   // new names, or found removable, and before project.prj is replaced: tests let another
@@ -129,7 +147,9 @@ class TGetMeasureProjectList {
   bool _bFail(const std::string& text);
 
   std::vector<std::string> _svProjectList;
+  std::vector<std::pair<std::string, std::string>> _vDamaged;  // project, why
   std::string _sLastErrTxt;
+  bool _bProjectChanged = false;
 };
 
 // Installs a moved observer for a scope and puts the previous one back at its end.

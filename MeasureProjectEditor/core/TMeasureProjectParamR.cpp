@@ -5,6 +5,7 @@
 #include "MeasureIni.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
+#include "TextCodec.h"
 #include "qvexception.h"
 
 using measureproject::sectionName;
@@ -211,10 +212,17 @@ int TMeasureListParamR::iGetListLength(bool withSupplements) const {
 TMeasureParamR& TMeasureListParamR::rGetEntry(int index, bool withSupplements, int* parentIndex) {
   try {
     const int n = iGetListLength(withSupplements);
-    if (index < 0 || index >= n)
+    if (index < 0 || index >= n) {
+      if (n == 0)
+        throw qv::error(0x5100000, "TMeasureListParamR", __LINE__,
+                        QV_LANG("Index (%d) außerhalb des Bereichs: die Liste ist leer",
+                                "Index (%d) out of range: the list is empty"),
+                        index);
+      // The range is that of the valid indexes.
       throw qv::error(0x5100000, "TMeasureListParamR", __LINE__,
                       QV_LANG("Index (%d) außerhalb des Bereichs (0 ... %d)", "Index (%d) out of range (0 ... %d)"),
-                      index, n);
+                      index, n - 1);
+    }
     if (!withSupplements) return _vList[size_t(index)];
     int p = 0;
     for (auto& e : _vList) {
@@ -229,6 +237,47 @@ TMeasureParamR& TMeasureListParamR::rGetEntry(int index, bool withSupplements, i
                     QV_LANG("Falscher Index (%d), Bereich (0 ... %d)", "Wrong index (%d), range (0 ... %d)"), index, n);
   }
   QV_CATCH_TRACE("TMeasureListParamR::rGetEntry")
+}
+
+TMeasureParamR* TMeasureListParamR::pGetEntry(const TMeasureEntryRef& ref) {
+  if (!bCheckIndex(ref.iMain)) return nullptr;
+  TMeasureParamR* e = &_vList[size_t(ref.iMain)];
+  if (ref.iSupplement >= 0) {
+    auto& supplements = e->rGetSupplementList();
+    if (size_t(ref.iSupplement) >= supplements.size()) return nullptr;
+    e = supplements[size_t(ref.iSupplement)].get();
+  }
+  if (e->srGetFilename(0) != ref.sFilename) return nullptr;
+  if (!ref.sLabel.empty() && e->sGetLabel() != ref.sLabel) return nullptr;
+  return e;
+}
+
+int TMeasureListParamR::iGetFlatIndex(const TMeasureEntryRef& ref) const {
+  int flat = 0;
+  for (int j = 0; j < ref.iMain && j < int(_vList.size()); ++j)
+    flat += 1 + int(_vList[size_t(j)].rGetSupplementList().size());
+  return flat + (ref.iSupplement >= 0 ? 1 + ref.iSupplement : 0);
+}
+
+bool TMeasureListParamR::TNameUse::bReaches(const std::string& file) const {
+  if (bMerged) return qv::iequals(sName + ".qvr", file);
+  for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())
+    if (qv::iequals(sName + suffix, file)) return true;
+  return false;
+}
+
+std::vector<TMeasureListParamR::TNameUse> TMeasureListParamR::vGetNameUses() const {
+  std::vector<TNameUse> uses;
+  for (int j = 0; j < int(_vList.size()); ++j) {
+    const TMeasureParamR& e = _vList[size_t(j)];
+    if (!e.srGetFilename(0).empty()) uses.push_back({e.srGetFilename(0), j, -1, false});
+    std::string merged;
+    if (e.bIsSupplementMeasureList() && e.bGetMergedFilename(merged)) uses.push_back({merged, j, -1, true});
+    const auto& supplements = e.rGetSupplementList();
+    for (size_t k = 0; k < supplements.size(); ++k)
+      if (!supplements[k]->srGetFilename(0).empty()) uses.push_back({supplements[k]->srGetFilename(0), j, int(k), false});
+  }
+  return uses;
 }
 
 int TMeasureListParamR::iGetSelectedMeasureCount() const {

@@ -77,12 +77,54 @@ class TMeasureParamR {
   std::string _sSupplementParentFilename;
 };
 
+// An entry of a project's measurement list as a reader of the project file saw it: main
+// measurement iMain, its supplement iSupplement (-1: the main measurement itself), the entry's
+// "Filename" and the label it is shown by (its file name, or the move string of an entry
+// without one). A position names an entry only together with its names:
+// TMeasureListParamR::pGetEntry gives the entry only while the list still holds it there.
+struct TMeasureEntryRef {
+  int iMain = -1;
+  int iSupplement = -1;
+  std::string sFilename;
+  std::string sLabel;  // compared when given
+};
+
 class TMeasureListParamR {
  public:
+  // A name an entry gives files in the project folder: an entry's or a supplement's
+  // "Filename" (with every suffix of a measurement's files), or a main measurement's merged
+  // result (with ".qvr"). iMain is the main measurement it belongs to, iSupplement the
+  // supplement (-1 for the main measurement's own name and its merged result).
+  struct TNameUse {
+    std::string sName;
+    int iMain = -1;
+    int iSupplement = -1;
+    bool bMerged = false;
+    bool bIsOwnName() const { return iSupplement < 0 && !bMerged; }
+    // Whether this name with one of its suffixes is the file (a name in the project folder,
+    // compared as a file system without letter case compares it).
+    bool bReaches(const std::string& file) const;
+  };
+
   void vReadIni(QVIniFile* ini, const char* prefix, const char* name);
   int iGetListLength(bool withSupplements) const;
   bool bCheckIndex(int index) const { return index >= 0 && index < int(_vList.size()); }
   TMeasureParamR& rGetEntry(int index, bool withSupplements, int* parentIndex = nullptr);
+  // The entry ref names, or null when the list no longer holds it at its place.
+  TMeasureParamR* pGetEntry(const TMeasureEntryRef& ref);
+  // The entry's index in the flat list (main 0, its supplements, main 1, ...); ref's place
+  // must be in the list.
+  int iGetFlatIndex(const TMeasureEntryRef& ref) const;
+  // Every name the entries give files.
+  std::vector<TNameUse> vGetNameUses() const;
+  // The first name of uses that mine does not claim and that reaches the file, else null. A
+  // file belongs to a measurement only when no other entry's name reaches it.
+  template <class Mine>
+  static const TNameUse* pOtherReaching(const std::vector<TNameUse>& uses, const Mine& mine, const std::string& file) {
+    for (const TNameUse& u : uses)
+      if (!mine(u) && u.bReaches(file)) return &u;
+    return nullptr;
+  }
   int iGetSelectedMeasureCount() const;
   bool bResultsAvailable() const;
   std::vector<TMeasureParamR>& rGetList() { return _vList; }

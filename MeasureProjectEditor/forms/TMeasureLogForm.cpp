@@ -51,7 +51,7 @@ void TMeasureLogForm::vLoadFile(const std::string& path) {
 // Name dialog
 
 TMeasureProjectNameForm::TMeasureProjectNameForm(QWidget* owner, bool allowExisting, const TMeasureProjectName& name)
-    : QDialog(owner), _rName(name), bAllowExisting(allowExisting) {
+    : QDialog(owner), _rName(name), bAllowExisting(allowExisting), _sInitialName(name.srGetName()) {
   setObjectName("MeasureProjectNameForm");
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(4, 4, 4, 4);
@@ -110,11 +110,10 @@ void TMeasureProjectNameForm::vSetMeasurementOf(const TMeasureProjectName& proje
   _vSetLanguageTexts();
 }
 
-bool TMeasureProjectNameForm::bNameExists() const {
-  std::string file;
-  _rName.vGetFilename(file);
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+std::string TMeasureProjectNameForm::sExistingProject() const {
+  // As the rename will see it: a folder of the name, in any letter case or with blanks behind it.
+  TGetMeasureProjectList list;
+  return list.sProjectNameTaken(_rName.srGetName(), _sInitialName);
 }
 
 void TMeasureProjectNameForm::btOkClick() {
@@ -141,6 +140,9 @@ void TMeasureProjectNameForm::btOkClick() {
       bool taken = false;
       TGetMeasureProjectList list;
       const std::string why = list.sMeasNameObstacle(_rProject.srGetName(), _iEntry, _sFilename, clean, taken);
+      // The project changed since the tree was read: the rename says so, naming the file, and
+      // the tree shows the project as it now is.
+      if (list.bProjectChanged()) return done(vcl::mrOk);
       if (!why.empty()) {
         vcl::iMessageBox(taken ? TLanguage::TLanguageString("Die angegebene Messung existiert bereits!",
                                                             "The selected measurement already exists!") +
@@ -149,9 +151,10 @@ void TMeasureProjectNameForm::btOkClick() {
                          TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP, this);
         return;
       }
-    } else if (!bAllowExisting && bNameExists()) {
+    } else if (const std::string existing = bAllowExisting ? std::string() : sExistingProject(); !existing.empty()) {
       vcl::iMessageBox(TLanguage::TLanguageString("Das angegebene Projekt existiert bereits!",
-                                                  "The selected project already exist!"),
+                                                  "The selected project already exist!") +
+                           std::string("\n'") + existing + "'",
                        TLanguage::TLanguageString("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONSTOP, this);
       return;
     }

@@ -40,8 +40,10 @@ class TMeasureProjectNameForm : public QDialog {
   void vSetMeasurementOf(const TMeasureProjectName& project, int entry, const std::string& filename);
 
   const TMeasureProjectName& rGetName() const { return _rName; }
-  // True when the project exists.
-  bool bNameExists() const;
+  // The folder entry of the base directory that has the name, also in other letter case or
+  // with blanks behind it (a Windows file system holds them for one), other than the project
+  // the dialog was opened for, which may change its letter case; "" when there is none.
+  std::string sExistingProject() const;
 
   QLineEdit* edName = nullptr;
   QLabel* lbAuthorChar = nullptr;
@@ -64,4 +66,5 @@ class TMeasureProjectNameForm : public QDialog {
   TMeasureProjectName _rProject;
   int _iEntry = -1;
   std::string _sFilename;
+  std::string _sInitialName;
 };

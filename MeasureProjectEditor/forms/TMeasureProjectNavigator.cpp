@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -216,6 +217,24 @@ QTreeWidgetItem* TMeasureProjectNavigator::_pAddNode(QTreeWidgetItem* parent, co
 void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char* measurementToSelect,
                                          int entryToSelect) {
   try {
+    _vSelect(_pFill(projectToSelect, measurementToSelect, entryToSelect));
+  }
+  QV_CATCH_TRACE("TMeasureProjectNavigator::vFillTree()")
+}
+
+void TMeasureProjectNavigator::_vSelect(QTreeWidgetItem* select) {
+  if (select) {
+    TreeView1->setCurrentItem(select);  // raises the change handler, as a user's selection does
+    TreeView1->scrollToItem(select);
+  } else {
+    // 4.
+    vShowNode(nullptr);
+  }
+}
+
+QTreeWidgetItem* TMeasureProjectNavigator::_pFill(const char* projectToSelect, const char* measurementToSelect,
+                                                  int entryToSelect) {
+  try {
     // 1. Selecting while filling would show nodes half built: the selection is made at the end.
     QTreeWidgetItem* select = nullptr;
     {
@@ -233,12 +252,16 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
       // Each project is read on its own: one that cannot be read is listed as damaged, with
       // why, and the others as they are (the first damaged one ended the list).
       _rProjectName.vSetFolderName(name);
-      std::string file, damage;
+      std::string file;
       _rProjectName.vGetFilename(file);
+      // A folder whose project file is no file to read is damaged as it is listed.
+      std::string damage = _rProjectList.sGetDamage(name);
       try {
-        QVStdIniFile ini{TIniFilename(file)};
-        _rProjectParam = *fresh;
-        _rProjectParam.vReadIni(&ini, nullptr, nullptr);
+        if (damage.empty()) {
+          QVStdIniFile ini{TIniFilename(file)};
+          _rProjectParam = *fresh;
+          _rProjectParam.vReadIni(&ini, nullptr, nullptr);
+        }
       } catch (const qv::Error& e) {
         damage = e.text();
         qv::deleteError();
@@ -272,7 +295,8 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
             (entryToSelect < 0 || entryToSelect == j))
           select = m;
         if (entry.bIsSupplementMeasureList()) {
-          QTreeWidgetItem* group = _pAddNode(m, {ENodeKind::Group, j, -1, mainFlat, "", "", ""});
+          // The group stands for its main measurement's merged result: it carries its names.
+          QTreeWidgetItem* group = _pAddNode(m, {ENodeKind::Group, j, -1, mainFlat, label, entry.srGetFilename(0), ""});
           auto& supplements = entry.rGetSupplementList();
           for (size_t k = 0; k < supplements.size(); ++k)
             _pAddNode(group, {ENodeKind::Supplement, j, static_cast<int>(k), flat++, supplements[k]->sGetLabel(),
@@ -281,15 +305,9 @@ void TMeasureProjectNavigator::vFillTree(const char* projectToSelect, const char
       }
     }
     _vFitTreeWidth();
-    if (select) {
-      TreeView1->setCurrentItem(select);  // raises the change handler, as a user's selection does
-      TreeView1->scrollToItem(select);
-    } else {
-      // 4.
-      vShowNode(nullptr);
-    }
+    return select;
   }
-  QV_CATCH_TRACE("TMeasureProjectNavigator::vFillTree()")
+  QV_CATCH_TRACE("TMeasureProjectNavigator::_pFill()")
 }
 
 QString TMeasureProjectNavigator::_sDamageText(const std::string& file, const std::string& damage) {
@@ -348,13 +366,56 @@ void TMeasureProjectNavigator::vShowNode(QTreeWidgetItem* node) {
     _pProjectResultForm->hide();
     _rProjectName.vSetFolderName(rGetRecord(project).sName);
     dock(_pMeasureResultForm);
+    // The node names its entry with its place and its names: the view shows it only while the
+    // project file still lists it there.
+    const TMeasureEntryRef ref{r.iMain, r.iSupplement, r.sFilename, r.sName};
     if (r.eKind == ENodeKind::Group)
-      _pMeasureResultForm->vShowMergedMeasure(_rProjectName, r.iFlat);
+      _pMeasureResultForm->vShowMergedMeasure(_rProjectName, ref);
     else
-      _pMeasureResultForm->vShowMeasure(_rProjectName, r.iFlat);
+      _pMeasureResultForm->vShowMeasure(_rProjectName, ref);
     _pMeasureResultForm->show();
+    const std::string change = _pMeasureResultForm->sGetProjectChange();
+    if (change.empty() || _bShowingAgain || _bChangePending) return;
+    // Said and the tree filled again once the selection that led here is done: the tree is not
+    // rebuilt under its own change handler.
+    const std::string projectName = rGetRecord(project).sName;
+    const std::string main = r.eKind == ENodeKind::Supplement ? rGetRecord(node->parent()->parent()).sName : r.sName;
+    _bChangePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, projectName, r, main, change] {
+          _bChangePending = false;
+          vcl::vRunUserAction("TMeasureProjectNavigator::vShowNode",
+                              [&] { _vProjectChanged(projectName, r, main, change); });
+        },
+        Qt::QueuedConnection);
   }
   QV_CATCH_TRACE("TMeasureProjectNavigator::vShowNode()")
+}
+
+void TMeasureProjectNavigator::_vProjectChanged(const std::string& project, const TNodeRecord& r,
+                                                const std::string& main, const std::string& why) {
+  vcl::iMessageBox(why + L("\nDie Liste zeigt das Projekt jetzt, wie es ist.", "\nThe list now shows the project as it is."),
+                   L("Messprojekt geändert", "Measurement project changed"), vcl::MB_OK | vcl::MB_ICONEXCLAMATION,
+                   this);
+  // The project as it is now, the node of the same kind and names selected where it still is
+  // (elsewhere in the list), else the project; shown once, without a second message.
+  const bool before = std::exchange(_bShowingAgain, true);
+  struct TRestore {
+    bool& flag;
+    bool value;
+    ~TRestore() { flag = value; }
+  } restore{_bShowingAgain, before};
+  QTreeWidgetItem* select = _pFill(project.c_str(), main.c_str());
+  if (select && rGetRecord(select).eKind == ENodeKind::Measurement && r.eKind != ENodeKind::Measurement) {
+    QTreeWidgetItem* projectNode = select->parent();
+    QTreeWidgetItem* group = select->childCount() > 0 ? select->child(0) : nullptr;
+    select = r.eKind == ENodeKind::Group ? group : nullptr;
+    for (int k = 0; group && r.eKind == ENodeKind::Supplement && k < group->childCount(); ++k)
+      if (rGetRecord(group->child(k)).sName == r.sName) select = group->child(k);
+    if (!select) select = projectNode;
+  }
+  _vSelect(select);
 }
 
 void TMeasureProjectNavigator::TreeView1Change(QTreeWidgetItem* node) {
@@ -453,7 +514,14 @@ void TMeasureProjectNavigator::miPMDeleteClick() {
     TGetMeasureProjectList::TRemoval removal;
     std::string why;
     if (!bRunFolderOperation(
-            _rProjectList, [&] { return _rProjectList.bListMeasRemoval(project, r.iMain, r.sFilename, removal); }, why)) {
+            _rProjectList,
+            [&] {
+              return _rProjectList.bFindMeas(project, r.iMain, r.sFilename, r.sName) &&
+                     _rProjectList.bListMeasRemoval(project, r.iMain, r.sFilename, removal);
+            },
+            why)) {
+      // A tree out of date asks about nothing.
+      if (_rProjectList.bProjectChanged()) return _vProjectChanged(project, r, r.sName, why);
       failed(why);
       return vFillTree(project.c_str(), r.sName.c_str(), r.iMain);
     }
@@ -510,6 +578,11 @@ void TMeasureProjectNavigator::miPMRenameClick() {
     if (!projectNode) return;
     TMeasureProjectName project;
     project.vSetFolderName(rGetRecord(projectNode).sName);
+    // A tree out of date asks for no name.
+    if (std::string why; !bRunFolderOperation(
+            _rProjectList,
+            [&] { return _rProjectList.bFindMeas(project.srGetName(), r.iMain, r.sFilename, r.sName); }, why))
+      return _vProjectChanged(project.srGetName(), r, r.sName, why);
     TMeasureProjectName measurement;
     measurement.vSetFolderName(r.sName);
     std::string newName;

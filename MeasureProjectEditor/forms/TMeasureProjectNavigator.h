@@ -89,6 +89,16 @@ class TMeasureProjectNavigator : public QDialog {
   // operation closed them first). A measurement's operation that failed fills the tree again,
   // as the project now is, with the measurement selected.
   void _vShowAgain();
+  // Fills the tree as the project files now are; the node to select, not yet selected.
+  QTreeWidgetItem* _pFill(const char* projectToSelect, const char* measurementToSelect, int entryToSelect = -1);
+  // Selects the node and shows it; without one, shows nothing.
+  void _vSelect(QTreeWidgetItem* node);
+  // A node's entry is no longer where the tree put it (another program renamed or deleted
+  // measurements of the project): says why, naming the project file, and fills the tree as the
+  // project now is, with the node of the same kind and names selected where there is one (main
+  // is the main measurement's label), else the project.
+  void _vProjectChanged(const std::string& project, const TNodeRecord& r, const std::string& main,
+                        const std::string& why);
   static QTreeWidgetItem* _pProjectOf(QTreeWidgetItem* node);
   // What the damaged view (and the node's tool tip) says of a project file that cannot be read.
   static QString _sDamageText(const std::string& file, const std::string& damage);
@@ -99,4 +109,6 @@ class TMeasureProjectNavigator : public QDialog {
   TMeasureProjectParamR _rProjectParam;
   TMeasureProjectResultForm* _pProjectResultForm = nullptr;
   TMeasureResultForm* _pMeasureResultForm = nullptr;
+  bool _bShowingAgain = false;   // the tree is filled again after a change: nothing more is said
+  bool _bChangePending = false;  // a change is to be said once the selection is done
 };

@@ -236,13 +236,16 @@ void TMeasureResultForm::vSetReadOnly(bool readOnly) {
 // ---------------------------------------------------------------------------
 // Showing a measurement
 
-void TMeasureResultForm::vShowMeasure(const TMeasureProjectName& project, int index) { _vShow(project, index, false); }
-
-void TMeasureResultForm::vShowMergedMeasure(const TMeasureProjectName& project, int index) {
-  _vShow(project, index, true);
+void TMeasureResultForm::vShowMeasure(const TMeasureProjectName& project, const TMeasureEntryRef& entry) {
+  _vShow(project, entry, false);
 }
 
-void TMeasureResultForm::_vShow(const TMeasureProjectName& project, int index, bool merged) {
+void TMeasureResultForm::vShowMergedMeasure(const TMeasureProjectName& project, const TMeasureEntryRef& main) {
+  _vShow(project, main, true);
+}
+
+void TMeasureResultForm::_vShow(const TMeasureProjectName& project, const TMeasureEntryRef& ref, bool merged) {
+  _sProjectChange.clear();
   vcl::vRunUserAction(merged ? "TMeasureResultForm::vShowMergedMeasure" : "TMeasureResultForm::vShowMeasure", [&] {
     // 1.
     PageControl1->hide();
@@ -257,17 +260,17 @@ void TMeasureResultForm::_vShow(const TMeasureProjectName& project, int index, b
       param.vReadIni(&ini, nullptr, nullptr);
     }
     TMeasureListParamR& list = param.rGetMeasureListParam();
-    TMeasureParamR& entry = list.rGetEntry(index, true, nullptr);
-    // The main measurement that owns the entry names the user template.
-    int mainIndex = 0;
-    for (int j = 0, flat = 0; j < list.iGetListLength(false); ++j) {
-      const int span = 1 + static_cast<int>(list.rGetEntry(j, false).rGetSupplementList().size());
-      if (index < flat + span) {
-        mainIndex = j;
-        break;
-      }
-      flat += span;
+    // The entry is the one the caller names only while the file still lists it there: a
+    // position alone would show another measurement's results under this name.
+    TMeasureParamR* found = list.pGetEntry(ref);
+    if (!found) {
+      _sProjectChange = TGetMeasureProjectList::sProjectChangedText(projectFile, ref.sLabel);
+      edMeasureFilename->vSetPath(QString());
+      return;
     }
+    TMeasureParamR& entry = *found;
+    // The main measurement that owns the entry names the user template.
+    const int mainIndex = ref.iMain;
     const QString missing = Q("Messdatei nicht vorhanden", "Measurement file not found");
     // 3.
     if (merged ? !entry.bExistsMergedMeasure() : !entry.bIsMeasureReady()) {
@@ -300,7 +303,13 @@ void TMeasureResultForm::_vShow(const TMeasureProjectName& project, int index, b
     const std::string logFile = stem + TMeasureParamR::srGetLogFilenameExt(0);
     _vCreateLatePage(kLog);
     bool logShown = false;
-    if (std::filesystem::is_regular_file(logFile, ec)) {
+    // A log that another entry's name reaches as well (its overload log) is not this one's.
+    const auto own = [&ref](const TMeasureListParamR::TNameUse& u) {
+      return u.iMain == ref.iMain && u.iSupplement == ref.iSupplement && !u.bMerged;
+    };
+    const bool ownLog = !TMeasureListParamR::pOtherReaching(list.vGetNameUses(), own,
+                                                            std::filesystem::path(logFile).filename().string());
+    if (ownLog && std::filesystem::is_regular_file(logFile, ec)) {
       try {
         _pLogForm->vLoadFile(logFile);
         logShown = true;

@@ -36,6 +36,7 @@ class TMeasureLogForm;
 class TScanRawDataForm;
 class TSpecFileBinding;
 class TMeasureProjectName;
+struct TMeasureEntryRef;
 namespace Gyra {
 class TBurnInResultForm;
 }
@@ -55,12 +56,16 @@ class TMeasureResultForm : public QWidget {
   // kept for pages created later.
   void vSetReadOnly(bool readOnly);
 
-  // One measurement: index is the entry's position in the project's flat measurement list
-  // (main measurement 0, its supplementary measurements, main measurement 1, ...). Its
-  // general-data template is the one of the main measurement that owns the entry.
-  void vShowMeasure(const TMeasureProjectName& project, int index);
-  // The merged result of the main measurement at this flat index.
-  void vShowMergedMeasure(const TMeasureProjectName& project, int index);
+  // One measurement, a main measurement or a supplement, named with its place in the list as
+  // the caller read the project file. Its general-data template is the one of the main
+  // measurement that owns the entry. When the project file no longer holds the entry there
+  // (another program renamed or deleted measurements since), nothing is shown and
+  // sGetProjectChange says so, naming the file.
+  void vShowMeasure(const TMeasureProjectName& project, const TMeasureEntryRef& entry);
+  // The merged result of a main measurement, named the same way.
+  void vShowMergedMeasure(const TMeasureProjectName& project, const TMeasureEntryRef& main);
+  // Why the last display showed nothing because the project changed; "" when it did not.
+  const std::string& sGetProjectChange() const { return _sProjectChange; }
   // Closes every file the window holds and empties the pages.
   void vClear();
 
@@ -113,7 +118,7 @@ class TMeasureResultForm : public QWidget {
 
  private:
   void FormCreate();
-  void _vShow(const TMeasureProjectName& project, int index, bool merged);
+  void _vShow(const TMeasureProjectName& project, const TMeasureEntryRef& ref, bool merged);
   void _vCreatePages();
   void _vCreateLatePage(int page);
   void _vDock(int page, QWidget* form, const char* de, const char* en);
@@ -145,4 +150,5 @@ class TMeasureResultForm : public QWidget {
   // keeps its fields.
   std::unique_ptr<QVMemIniFile> _pTemplate;
   std::unique_ptr<QVMemIniFile> _pUserTemplate;
+  std::string _sProjectChange;
 };

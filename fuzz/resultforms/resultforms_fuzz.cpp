@@ -24,6 +24,7 @@
 #include "TGyra530Config.h"
 #include "TGyraResultForm.h"
 #include "TMeasureProjectName.h"
+#include "TMeasureProjectParamR.h"
 #include "TMeasureResultForm.h"
 #include "VclAnswers.h"
 #include "qvexception.h"
@@ -146,7 +147,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gMeasure = new TMeasureResultForm(nullptr, 1);
   TMeasureProjectName project;
   project.vSetName("P");
-  gMeasure->vShowMeasure(project, 0);
+  gMeasure->vShowMeasure(project, {0, -1, "M", "M"});
   // Without its pages the window never reads a template: the harness, not an input, is broken.
   if (gMeasure->PageControl1->count() == 0) std::abort();
   qv::deleteError();

@@ -131,11 +131,57 @@ TEST_F(ProjectFolders, ListFiltersOnPowerFeed) {
   const struct {
     unsigned filter;
     std::vector<std::string> want;
-  } cases[] = {{1, {"None", "Top", "Utf16"}},
-               {2, {"bottom", "None", "Utf16"}},
-               {3, {"bottom", "None", "Top", "Two", "Utf16"}},
-               {0, {"None", "Utf16"}}};
+  } cases[] = {{1, {"None", "Proj.1", "Top", "Utf16"}},
+               {2, {"bottom", "None", "Proj.1", "Utf16"}},
+               {3, {"bottom", "None", "Proj.1", "Top", "Two", "Utf16"}},
+               {0, {"None", "Proj.1", "Utf16"}}};
   for (const auto& k : cases) EXPECT_EQ(list.svrGetProjectList(k.filter), k.want) << k.filter;
+}
+
+// A project folder whose project file is no file to read (a folder, a FIFO, a link that leads
+// round or nowhere) or whose name holds a "." is listed as damaged, naming the file and why
+// (they were listed neither as projects nor as damaged, and the user never saw them); the
+// listing opens nothing that could wait (the FIFO). Each is found by the folder operations,
+// and a rename to a plain name makes it a project again where its file is one.
+TEST_F(ProjectFolders, FoldersWhoseProjectFileCannotBeReadAreListedAsDamaged) {
+  project("Good", "[MeasureProject/MeasureList]\nCount=0\n");
+  fs::create_directories(base / "AFolder" / "project.prj");
+  fs::create_directories(base / "Fifo");
+  ASSERT_EQ(::mkfifo((base / "Fifo" / "project.prj").c_str(), 0600), 0);
+  fs::create_directories(base / "Loop");
+  fs::create_symlink("project.prj", base / "Loop" / "project.prj");
+  fs::create_directories(base / "Nowhere");
+  fs::create_symlink("gone.prj", base / "Nowhere" / "project.prj");
+  project("Proj.1", "[MeasureProject/MeasureList]\nCount=0\n");
+  fs::create_directories(base / "NoProject");
+  const auto prj = [&](const char* name) { return (base / name / "project.prj").string(); };
+  const struct {
+    const char* name;
+    std::string why;
+  } cases[] = {
+      {"AFolder", "'" + prj("AFolder") + "' ist keine reguläre Datei (Ordner)"},
+      {"Fifo", "'" + prj("Fifo") + "' ist keine reguläre Datei (FIFO)"},
+      {"Loop", "Datei '" + prj("Loop") + "' kann nicht geöffnet werden: "},
+      {"Nowhere", "Datei '" + prj("Nowhere") + "' existiert nicht"},
+      {"Proj.1", "Der Name des Projektordners '" + (base / "Proj.1").string() + "' enthält einen Punkt"},
+  };
+  EXPECT_EQ(list.svrGetProjectList(3),
+            (std::vector<std::string>{"AFolder", "Fifo", "Good", "Loop", "Nowhere", "Proj.1"}));
+  EXPECT_EQ(list.sGetDamage("Good"), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(list.sGetDamage(c.name).rfind(c.why, 0), 0u) << list.sGetDamage(c.name);
+  }
+  for (const char* name : {"AFolder", "Fifo", "Loop", "Nowhere", "Proj.1"}) {
+    const std::string renamed = std::string("R_") + (name[0] == 'P' ? "Proj1" : name);
+    ASSERT_TRUE(list.bRenamePrj(name, renamed)) << name << ": " << list.rsGetLastErrTxt();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(base / renamed / "project.prj")));
+  }
+  EXPECT_EQ(list.svrGetProjectList(3),
+            (std::vector<std::string>{"Good", "R_AFolder", "R_Fifo", "R_Loop", "R_Nowhere", "R_Proj1"}));
+  EXPECT_EQ(list.sGetDamage("R_Proj1"), "");
+  EXPECT_TRUE(list.bDeletePrj("R_Fifo")) << list.rsGetLastErrTxt();
+  EXPECT_FALSE(fs::exists(base / "R_Fifo"));
 }
 
 TEST_F(ProjectFolders, BaseDirectoryAndNames) {
@@ -233,11 +279,12 @@ TEST_F(ProjectFolders, ANameTheProjectUsesIsRefusedBeforeAnythingMoves) {
   const fs::path p = standard();
   put(p / "M9_merged.qvr", "stray");
   const TFolder before = folderBytes(p);
+  const std::string changed = TGetMeasureProjectList::sProjectChangedText((p / "project.prj").string(), "M3_Geplant");
   const struct {
     int entry;
     const char *name, *newName;
     bool taken;
-    const char* why;
+    std::string why;
   } cases[] = {
       {1, "M2_Photometer", "M3_Geplant", true, "Die Messung 'M3_Geplant' existiert bereits in der Projektdatei!"},
       {1, "M2_Photometer", "m3_geplant", true, "Die Messung 'M3_Geplant' existiert bereits in der Projektdatei!"},
@@ -245,25 +292,121 @@ TEST_F(ProjectFolders, ANameTheProjectUsesIsRefusedBeforeAnythingMoves) {
       {1, "M2_Photometer", "M1_Kamera", true, "Die Messung 'M1_Kamera' existiert bereits in der Projektdatei!"},
       {2, "M3_Geplant", "M1_merged", true,
        "Der Name 'M1_merged' gehört zur zusammengefassten Datei der Messung 'M1_Kamera'!"},
-      {0, "M1_Kamera", "M9_Kamera", true, "Die Zieldatei existiert bereits!"},  // its merged result
+      {0, "M1_Kamera", "M9_Kamera", true, "Die Zieldatei existiert bereits! '" + (p / "M9_merged.qvr").string() + "'"},
+      // a file of the new name would be another measurement's (its overload log, a supplement's)
+      {1, "M2_Photometer", "M1_Kamera_pe_overload", true,
+       "Die Datei 'M1_Kamera_pe_overload_log.txt' des neuen Namens wäre auch eine Datei der Messung 'M1_Kamera'!"},
+      {2, "M3_Geplant", "m1_ergaenzung_CAM_overload", true,
+       "Die Datei 'm1_ergaenzung_CAM_overload_log.txt' des neuen Namens wäre auch eine Datei der Messung "
+       "'M1_Ergaenzung'!"},
       {2, "M3_Geplant", "m2_photometer_LOG", false, ""},                         // a name of its own
       {0, "M1_Kamera", "M7", false,
        "Eine Messung mit Ergänzungsmessungen braucht ein '_' im Namen: ihre zusammengefasste Datei heißt nach dem "
        "Text davor."},
       {1, "M2_Photometer", "M2 neu", false, "Ungültiger Dateiname (M2 neu)"},
-      {1, "M3_Geplant", "M4_X", false, "Messung in Projektdatei nicht gefunden!"},
-      {3, "M3_Geplant", "M4_X", false, "Messung in Projektdatei nicht gefunden!"},
+      {1, "M3_Geplant", "M4_X", false, changed},
+      {3, "M3_Geplant", "M4_X", false, changed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.newName);
     bool taken = !c.taken;
     EXPECT_EQ(list.sMeasNameObstacle("P", c.entry, c.name, c.newName, taken), c.why);
     EXPECT_EQ(taken, c.taken);
-    if (*c.why == 0) continue;
+    if (c.why.empty()) continue;
     EXPECT_FALSE(list.bRenameMeas("P", c.entry, c.name, c.newName));
     EXPECT_EQ(list.rsGetLastErrTxt(), c.why);
     EXPECT_EQ(folderBytes(p), before);
   }
+}
+
+// A planned entry whose name is another measurement's name with the beginning of a suffix
+// ("M1_Kamera_pe_overload" beside M1_Kamera's "M1_Kamera_pe_overload_log.txt"): that file is
+// neither's alone, so no rename or delete of either touches it (renaming the planned entry
+// moved M1_Kamera's overload log to "M7_Plan_log.txt", deleting it removed it); every other
+// file goes as before. A new name whose file another entry's name reaches is taken, whichever
+// of the two names is the longer.
+TEST_F(ProjectFolders, AFileAnotherEntrysNameReachesIsNoFileOfTheMeasurement) {
+  const std::string overload = "M1_Kamera_pe_overload_log.txt";
+  const std::string text = head(3) + camera(0) + photometer(1) + with(planned(2), "M3_Geplant", "M1_Kamera_pe_overload");
+  const auto setUp = [&] {
+    fs::remove_all(base);
+    const fs::path p = project("P", text);
+    for (const std::string& f : standardFiles()) put(p / f, bytesOf(f));
+    put(p / overload, bytesOf(overload));
+    return p;
+  };
+  fs::path p = setUp();
+  const TFolder before = folderBytes(p);
+  // The planned entry: nothing of its own to list, delete or move.
+  TGetMeasureProjectList::TRemoval removal;
+  ASSERT_TRUE(list.bListMeasRemoval("P", 2, "M1_Kamera_pe_overload", removal)) << list.rsGetLastErrTxt();
+  EXPECT_EQ(removal.svFiles, std::vector<std::string>{});
+  ASSERT_TRUE(list.bRenameMeas("P", 2, "M1_Kamera_pe_overload", "M7_Plan")) << list.rsGetLastErrTxt();
+  TFolder want = before;
+  want["project.prj"] = with(text, "Filename=M1_Kamera_pe_overload\r\n", "Filename=M7_Plan\r\n");
+  EXPECT_EQ(folderBytes(p), want);
+  // Back to the name whose log would be M1_Kamera's overload log: taken.
+  bool taken = false;
+  const std::string why =
+      "Die Datei 'M1_Kamera_pe_overload_log.txt' des neuen Namens wäre auch eine Datei der Messung 'M1_Kamera'!";
+  EXPECT_EQ(list.sMeasNameObstacle("P", 2, "M7_Plan", "M1_Kamera_pe_overload", taken), why);
+  EXPECT_TRUE(taken);
+  EXPECT_FALSE(list.bRenameMeas("P", 2, "M7_Plan", "M1_Kamera_pe_overload"));
+  EXPECT_EQ(list.rsGetLastErrTxt(), why);
+  EXPECT_EQ(folderBytes(p), want);
+
+  p = setUp();
+  ASSERT_TRUE(list.bDeleteMeas("P", 2, "M1_Kamera_pe_overload", &removal)) << list.rsGetLastErrTxt();
+  want = before;
+  want["project.prj"] = head(2) + camera(0) + photometer(1);
+  EXPECT_EQ(folderBytes(p), want);
+
+  // M1_Kamera itself: every file of its own moves or goes, the overload log the planned
+  // entry's name reaches stays.
+  p = setUp();
+  ASSERT_TRUE(list.bRenameMeas("P", 0, "M1_Kamera", "M8_Kamera")) << list.rsGetLastErrTxt();
+  want = renamed(renamed(before, "M1_Kamera", "M8_Kamera"), "M1_merged", "M8_merged");
+  want.erase("M8_Kamera_pe_overload_log.txt");
+  want[overload] = bytesOf(overload);
+  want["project.prj"] = with(text, "Filename=M1_Kamera\r\n", "Filename=M8_Kamera\r\n");
+  EXPECT_EQ(folderBytes(p), want);
+  p = setUp();
+  ASSERT_TRUE(list.bListMeasRemoval("P", 0, "M1_Kamera", removal));
+  EXPECT_EQ(std::count(removal.svFiles.begin(), removal.svFiles.end(), overload), 0);
+  ASSERT_TRUE(list.bDeleteMeas("P", 0, "M1_Kamera", &removal)) << list.rsGetLastErrTxt();
+  EXPECT_EQ(read(p / overload), bytesOf(overload));
+  EXPECT_FALSE(fs::exists(p / "M1_Kamera.qvr"));
+
+  // The shorter name as the new one: "M5" + "_pe_overload_log.txt" is the log of "M5_pe_overload".
+  p = setUp();
+  ASSERT_TRUE(list.bRenameMeas("P", 2, "M1_Kamera_pe_overload", "M5_pe_overload")) << list.rsGetLastErrTxt();
+  const TFolder kept = folderBytes(p);
+  EXPECT_FALSE(list.bRenameMeas("P", 1, "M2_Photometer", "m5"));
+  EXPECT_EQ(list.rsGetLastErrTxt(),
+            "Die Datei 'm5_pe_overload_log.txt' des neuen Namens wäre auch eine Datei der Messung 'M5_pe_overload'!");
+  EXPECT_EQ(folderBytes(p), kept);
+}
+
+// Planned entries without a file name are told apart by the move string they are shown by:
+// one that took the other's place (another program deleted the entry before it) is not the
+// one asked for, and the project is said to have changed.
+TEST_F(ProjectFolders, AnEntryWithoutAFileNameIsFoundByItsLabel) {
+  const std::string unnamed = with(planned(1), "Filename=M3_Geplant\r\n", "Filename=\r\n");
+  project("P", head(3) + camera(0) + unnamed + with(with(planned(2), "Filename=M3_Geplant\r\n", "Filename=\r\n"),
+                                                    "DriveMode=4", "DriveMode=2"));
+  TMeasureProjectParamR read = readProject("P");
+  TMeasureListParamR& entries = read.rGetMeasureListParam();
+  const std::string first = entries.rGetEntry(1, false).sGetLabel(), second = entries.rGetEntry(2, false).sGetLabel();
+  ASSERT_NE(first, second);
+  EXPECT_TRUE(list.bFindMeas("P", 1, "", first)) << list.rsGetLastErrTxt();
+  EXPECT_TRUE(list.bFindMeas("P", 2, "", second)) << list.rsGetLastErrTxt();
+  EXPECT_FALSE(list.bFindMeas("P", 1, "", second));
+  EXPECT_TRUE(list.bProjectChanged());
+  EXPECT_EQ(list.rsGetLastErrTxt(), TGetMeasureProjectList::sProjectChangedText((base / "P" / "project.prj").string(), second));
+  EXPECT_FALSE(list.bFindMeas("P", 0, "M1_Kamera_x", ""));
+  EXPECT_TRUE(list.bProjectChanged());
+  EXPECT_TRUE(list.bFindMeas("P", 0, "M1_Kamera"));
+  EXPECT_FALSE(list.bProjectChanged());
 }
 
 // A project file that names one measurement twice (as the fault above left it): the planned
@@ -365,7 +508,10 @@ TEST_F(ProjectFolders, RenameMeasurementRollsBackAFailedMove) {
   const std::string longName(240, 'L');  // "<name>.qvl" fits, "<name>_pe_scandata.dat" does not
   EXPECT_FALSE(list.bRenameMeas("P", 1, "M2_Photometer", longName));
   // The system's reason, in the screen's language.
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Der Dateiname ist zu lang\nDie Dateien der Messung tragen wieder ihre alten Namen.");
+  EXPECT_EQ(list.rsGetLastErrTxt(), "'" + (p / "M2_Photometer_pe_scandata.dat").string() + "' kann nicht in '" +
+                                        longName +
+                                        "_pe_scandata.dat' umbenannt werden: Der Dateiname ist zu lang\nDie Dateien der "
+                                        "Messung tragen wieder ihre alten Namen.");
   EXPECT_EQ(folderBytes(p), before);
 }
 
@@ -373,7 +519,8 @@ TEST_F(ProjectFolders, FolderRefusals) {
   const fs::path p = standard();
   const TFolder before = folderBytes(p);
   EXPECT_FALSE(list.bRenameMeas("p", 0, "M1_Kamera", "N1_x"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis oder Projektdatei nicht gefunden!");
+  EXPECT_EQ(list.rsGetLastErrTxt(),
+            "Projektverzeichnis oder Projektdatei nicht gefunden! '" + (base / "p" / "project.prj").string() + "'");
   for (const char* bad : {"../N1", "N.1", "", "a b"}) {
     EXPECT_FALSE(list.bRenameMeas("P", 1, "M2_Photometer", bad)) << bad;
     EXPECT_EQ(list.rsGetLastErrTxt(), std::string("Ungültiger Dateiname (") + bad + ")");
@@ -382,7 +529,7 @@ TEST_F(ProjectFolders, FolderRefusals) {
   fs::create_directories(p / "M2_Photometer.qvl" / "inner");  // a folder in a file's place
   const TFolder withFolder = folderBytes(p);
   EXPECT_FALSE(list.bDeleteMeas("P", 1, "M2_Photometer"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis enthält Unterordner!");
+  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis enthält Unterordner! '" + (p / "M2_Photometer.qvl").string() + "'");
   EXPECT_TRUE(fs::exists(p / "M2_Photometer.qvl" / "inner"));
   EXPECT_EQ(folderBytes(p).size(), before.size());
 }
@@ -515,7 +662,9 @@ TEST_F(ProjectFolders, TwoProgramsChangingOneProjectTakeTurns) {
       EXPECT_EQ(said, "1");
       EXPECT_EQ(otherDone, !sameMeasurement) << list.rsGetLastErrTxt();
       if (sameMeasurement) {
-        EXPECT_EQ(list.rsGetLastErrTxt(), "Messung in Projektdatei nicht gefunden!");
+        EXPECT_EQ(list.rsGetLastErrTxt(),
+                  TGetMeasureProjectList::sProjectChangedText((p / "project.prj").string(), "M2_Photometer"));
+        EXPECT_TRUE(list.bProjectChanged());
       }
       std::string prj = aDeletes ? head(2) + camera(0) + planned(1)
                                  : with(text, "Filename=M2_Photometer\r\n", "Filename=M2_A2\r\n");
@@ -605,7 +754,7 @@ TEST_F(ProjectFolders, DeleteProjectOnlyPlainFoldersInTheBase) {
 
   fs::create_directory_symlink(outside, p / "sub");
   EXPECT_FALSE(list.bDeletePrj("P"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis enth\xC3\xA4lt Unterordner!");
+  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis enth\xC3\xA4lt Unterordner! '" + (p / "sub").string() + "'");
   EXPECT_TRUE(fs::exists(p / "M1_Kamera.qvr"));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
   fs::remove(p / "sub");
@@ -618,19 +767,37 @@ TEST_F(ProjectFolders, DeleteProjectOnlyPlainFoldersInTheBase) {
   EXPECT_FALSE(fs::exists(p));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
   EXPECT_FALSE(list.bDeletePrj("P"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis oder Projektdatei nicht gefunden!");
+  EXPECT_EQ(list.rsGetLastErrTxt(),
+            "Projektverzeichnis oder Projektdatei nicht gefunden! '" + (p / "project.prj").string() + "'");
 }
 
+// A project is renamed to a name no folder entry of the base directory has, also in other
+// letter case or with blanks behind it, which a Windows file system holds for the same name
+// (such a name was taken); only the project itself may change its letter case.
 TEST_F(ProjectFolders, RenameProject) {
   standard();
   project("Q", "");
-  EXPECT_FALSE(list.bRenamePrj("P", "Q"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Die Zieldatei existiert bereits!");
+  project("Ärger", "");
+  put(base / "notes", "a file");
+  const struct {
+    const char* name;
+    const char* taken;  // the entry named, else null: renamed
+  } cases[] = {{"Q", "Q"}, {"q", "Q"}, {"Q ", "Q"}, {"q  ", "Q"}, {"ärger", "Ärger"}, {"ÄRGER ", "Ärger"},
+               {"NOTES", "notes"}, {"P ", "P"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(list.bRenamePrj("P", c.name));
+    EXPECT_EQ(list.rsGetLastErrTxt(), "Die Zieldatei existiert bereits! '" + (base / c.taken).string() + "'");
+    EXPECT_EQ(list.sProjectNameTaken(c.name, "P"), (base / c.taken).string());
+  }
+  EXPECT_EQ(list.sProjectNameTaken("P", "P"), (base / "P").string());  // its own name: taken
   EXPECT_FALSE(list.bRenamePrj("P", "../Out"));
   EXPECT_FALSE(fs::exists(qvtest::testDir() / "Out"));
   EXPECT_FALSE(list.bRenamePrj("p", "R"));
-  EXPECT_EQ(list.rsGetLastErrTxt(), "Projektverzeichnis oder Projektdatei nicht gefunden!");
-  ASSERT_TRUE(list.bRenamePrj("P", "R"));
+  EXPECT_EQ(list.rsGetLastErrTxt(),
+            "Projektverzeichnis oder Projektdatei nicht gefunden! '" + (base / "p" / "project.prj").string() + "'");
+  ASSERT_TRUE(list.bRenamePrj("P", "p")) << list.rsGetLastErrTxt();
+  ASSERT_TRUE(list.bRenamePrj("p", "R")) << list.rsGetLastErrTxt();
   EXPECT_TRUE(fs::exists(base / "R" / "M1_Kamera.qvr"));
 }
 
@@ -649,6 +816,20 @@ TEST_F(ProjectFolders, RenamingAProjectWaitsForAChangeInIt) {
   TFolder want = ::renamed(standardFolder(with(standardText(), "Filename=M2_Photometer\r\n", "Filename=M2_A2\r\n")),
                            "M2_Photometer", "M2_A2");
   EXPECT_EQ(folderBytes(base / "R"), want);
+}
+
+// A project deleted while another program renames a measurement in it: the deletion waits
+// for the rename, which ends as it began, and then deletes the project as the rename left it.
+// (It took no lock: it deleted the files beneath the rename, which then could neither write
+// the project file nor put its files back, and ended naming every file it had lost.)
+TEST_F(ProjectFolders, DeletingAProjectWaitsForAChangeInIt) {
+  standard();
+  TwoPrograms programs(false);
+  bool deleted = false;
+  programs.vMeanwhile([&] { deleted = list.bDeletePrj("P"); });
+  EXPECT_EQ(programs.sEnd(), "1");
+  EXPECT_TRUE(deleted) << list.rsGetLastErrTxt();
+  EXPECT_FALSE(fs::exists(base / "P"));
 }
 
 }  // namespace

@@ -61,8 +61,41 @@ TEST_F(ProjectRecords, ReadsEntriesSupplementsAndFlatIndices) {
     EXPECT_EQ(parent, k.parent) << k.index;
   }
   EXPECT_EQ(list.rGetEntry(1, false).srGetFilename(0), "B");
-  expectError([&] { list.rGetEntry(6, true); }, 0x5100000, "Index (6) außerhalb des Bereichs (0 ... 6)");
-  expectError([&] { list.rGetEntry(-1, false); }, 0x5100000, "Index (-1) außerhalb des Bereichs (0 ... 3)");
+  // The range said is that of the valid indexes (it named one beyond them).
+  expectError([&] { list.rGetEntry(6, true); }, 0x5100000, "Index (6) außerhalb des Bereichs (0 ... 5)");
+  expectError([&] { list.rGetEntry(-1, false); }, 0x5100000, "Index (-1) außerhalb des Bereichs (0 ... 2)");
+  TMeasureListParamR empty;
+  expectError([&] { empty.rGetEntry(0, true); }, 0x5100000, "Index (0) außerhalb des Bereichs: die Liste ist leer");
+
+  // A place names an entry only together with its names: "Filename" always, the label it is
+  // shown by where given (an entry without a file name is shown by its move string).
+  const std::string moveLabel = list.rGetEntry(2, true).sGetLabel();
+  EXPECT_EQ(moveLabel, "cap_2_500x2_500");
+  const struct {
+    TMeasureEntryRef ref;
+    int flat;  // of the entry found; -1 none
+  } refs[] = {
+      {{0, -1, "A_cap_2_500x2_500", "A_cap_2_500x2_500"}, 0},
+      {{0, 0, "A_sup0", "A_sup0"}, 1},
+      {{0, 1, "", moveLabel}, 2},
+      {{0, 1, "", ""}, 2},
+      {{2, 0, "C_sup", "C_sup"}, 5},
+      {{2, -1, "C_x", ""}, 4},
+      {{1, -1, "C_x", "C_x"}, -1},           // another entry at that place
+      {{0, 0, "A_sup1", "A_sup1"}, -1},
+      {{0, 1, "", "seg_1_000x1_000"}, -1},    // another entry without a file name
+      {{0, 2, "", ""}, -1},                   // no such supplement
+      {{3, -1, "D", "D"}, -1},
+      {{-1, -1, "", ""}, -1},
+  };
+  for (const auto& r : refs) {
+    SCOPED_TRACE(r.ref.sFilename + " / " + r.ref.sLabel + " at " + std::to_string(r.ref.iMain));
+    TMeasureParamR* e = list.pGetEntry(r.ref);
+    EXPECT_EQ(e, r.flat < 0 ? nullptr : &list.rGetEntry(r.flat, true));
+    if (e) {
+      EXPECT_EQ(list.iGetFlatIndex(r.ref), r.flat);
+    }
+  }
 
   TMeasureParamR& a = list.rGetEntry(0, false);
   EXPECT_TRUE(a.rGetSupplementList()[0]->bIsSupplementMeasure());

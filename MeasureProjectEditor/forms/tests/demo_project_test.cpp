@@ -2,6 +2,7 @@
 // run command starts on: the project with its information, the camera measurement on
 // every page, the photometer measurement on the pages of a LID file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
+#include <functional>
+#include <tuple>
 #include <fstream>
 #include <string>
 
@@ -183,10 +186,12 @@ TEST(DemoProject, EachMeasurementsLidGraphIsTitledWithItsOwnFile) {
 }
 
 // Damaged copies of the demo's project file beside the demo (cut at 1500 bytes, a garbled
-// section name, empty, a count beyond 32 bits): each is listed as damaged with its file and
-// why, the demo as it is, in the order of the names, and no message interrupts. The first
-// damaged project in the folder's order ended the list without a word, the demo among the
-// lost; a project read whole showed made-up measurements. In both languages.
+// section name, empty, a count beyond 32 bits) and project folders whose "project.prj" is a
+// folder, a FIFO or a link that leads round, or whose name holds a ".": each is listed as
+// damaged with its file and why, the demo as it is, in the order of the names, and no message
+// interrupts. The first damaged project in the folder's order ended the list without a word,
+// the demo among the lost; a project read whole showed made-up measurements; the odd folders
+// were listed neither as projects nor as damaged. In both languages.
 TEST(DemoProject, DamagedCopiesAreListedAsDamagedBesideTheDemo) {
   const fs::path folder = writeDemo();
   const fs::path projects = folder / qvsample::kDemoProjectFolder;
@@ -222,6 +227,25 @@ TEST(DemoProject, DamagedCopiesAreListedAsDamagedBesideTheDemo) {
     fs::create_directories(projects / c.name);
     std::ofstream(projects / c.name / "project.prj", std::ios::binary) << c.text;
   }
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& prj)> make;
+    const char* de;
+    const char* en;
+  } odd[] = {
+      {"Kopie Ordner", [](const fs::path& f) { fs::create_directories(f); }, "ist keine reguläre Datei (Ordner)",
+       "is not a regular file (folder)"},
+      {"Kopie FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       "ist keine reguläre Datei (FIFO)", "is not a regular file (FIFO)"},
+      {"Kopie Schleife", [](const fs::path& f) { fs::create_symlink("project.prj", f); }, "kann nicht geöffnet werden",
+       "Cannot open file"},
+      {"Kopie.alt", [&](const fs::path& f) { std::ofstream(f, std::ios::binary) << prj; }, "enthält einen Punkt",
+       "holds a '.'"},
+  };
+  for (const auto& c : odd) {
+    fs::create_directories(projects / c.name);
+    c.make(projects / c.name / "project.prj");
+  }
   qvtest::vInEachLanguage([&](const std::string& language) {
     const bool en = language == "en";
     vcl::TScriptedAnswers answers;  // no message on the way
@@ -230,8 +254,9 @@ TEST(DemoProject, DamagedCopiesAreListedAsDamagedBesideTheDemo) {
     n.show();
     QCoreApplication::processEvents();
     const char* mark = en ? " (damaged)" : " (beschädigt)";
-    const std::vector<std::string> order = {"Kopie abgeschnitten", "Kopie Count", "Kopie leer", "Kopie Messxre",
-                                            qvsample::kDemoProjectName};
+    const std::vector<std::string> order = {"Kopie abgeschnitten", "Kopie Count",    "Kopie FIFO",
+                                            "Kopie leer",          "Kopie Messxre",  "Kopie Ordner",
+                                            "Kopie Schleife",      "Kopie.alt",      qvsample::kDemoProjectName};
     ASSERT_EQ(n.TreeView1->topLevelItemCount(), int(order.size()));
     for (int i = 0; i < int(order.size()); ++i) {
       QTreeWidgetItem* node = n.TreeView1->topLevelItem(i);
@@ -240,11 +265,14 @@ TEST(DemoProject, DamagedCopiesAreListedAsDamagedBesideTheDemo) {
       EXPECT_EQ(node->childCount(), damaged ? 0 : 2) << order[size_t(i)];
       EXPECT_EQ(TMeasureProjectNavigator::rGetRecord(node).sName, order[size_t(i)]);
     }
-    for (const auto& c : copies) {
-      SCOPED_TRACE(c.name);
+    std::vector<std::tuple<const char*, const char*, const char*>> damaged;
+    for (const auto& c : copies) damaged.emplace_back(c.name, c.de, c.en);
+    for (const auto& c : odd) damaged.emplace_back(c.name, c.de, c.en);
+    for (const auto& [name, de, enText] : damaged) {
+      SCOPED_TRACE(name);
       QTreeWidgetItem* node = nullptr;
       for (int i = 0; i < n.TreeView1->topLevelItemCount(); ++i)
-        if (TMeasureProjectNavigator::rGetRecord(n.TreeView1->topLevelItem(i)).sName == c.name)
+        if (TMeasureProjectNavigator::rGetRecord(n.TreeView1->topLevelItem(i)).sName == name)
           node = n.TreeView1->topLevelItem(i);
       ASSERT_NE(node, nullptr);
       n.TreeView1->setCurrentItem(node);  // as a click
@@ -252,23 +280,23 @@ TEST(DemoProject, DamagedCopiesAreListedAsDamagedBesideTheDemo) {
       EXPECT_FALSE(n.pGetProjectView()->isVisible());
       EXPECT_FALSE(n.pGetMeasureView()->isVisible());
       const std::string shown = n.lbDamaged->text().toStdString();
-      const std::string file = (projects / c.name / "project.prj").string();
+      const std::string file = (projects / name / "project.prj").string();
       EXPECT_EQ(shown.rfind(en ? "The project file is damaged; the project is not shown.\n\nFile: " + file + "\nReason: "
                                : "Die Projektdatei ist beschädigt; das Projekt wird nicht angezeigt.\n\nDatei: " + file +
                                      "\nGrund: ",
                             0),
                 0u)
           << shown;
-      EXPECT_NE(shown.find(en ? c.en : c.de), std::string::npos) << shown;
+      EXPECT_NE(shown.find(en ? enText : de), std::string::npos) << shown;
       EXPECT_EQ(node->toolTip(0).toStdString(), shown);
     }
     n.TreeView1->setCurrentItem(n.TreeView1->topLevelItem(0));
     qvtest::vCheckForm(n, "measure_navigator_damaged_" + language);
     // The demo as it is: its project and its measurements.
-    n.TreeView1->setCurrentItem(n.TreeView1->topLevelItem(4));
+    n.TreeView1->setCurrentItem(n.TreeView1->topLevelItem(8));
     EXPECT_FALSE(n.lbDamaged->isVisible());
     EXPECT_TRUE(n.pGetProjectView()->isVisible());
-    n.TreeView1->setCurrentItem(n.TreeView1->topLevelItem(4)->child(1));
+    n.TreeView1->setCurrentItem(n.TreeView1->topLevelItem(8)->child(1));
     EXPECT_EQ(fs::path(n.pGetMeasureView()->edMeasureFilename->sPath().toStdString()).filename(),
               std::string(qvsample::kDemoPhotometerMeasurement) + ".qvl");
     EXPECT_EQ(answers.vsRequests().size(), 0u);

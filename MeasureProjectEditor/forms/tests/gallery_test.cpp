@@ -17,6 +17,7 @@
 #include "TMeasureLogForm.h"
 #include "TMeasureProjectName.h"
 #include "TMeasureProjectNavigator.h"
+#include "TMeasureProjectParamR.h"
 #include "TMeasureResultForm.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
@@ -71,7 +72,7 @@ TEST_F(Gallery, ResultWindowOnItsOwn) {
     name.vSetName(qvsample::kDemoProjectName);
     TMeasureResultForm w(nullptr, 2);
     w.vSetReadOnly(true);
-    w.vShowMeasure(name, 0);
+    w.vShowMeasure(name, {0, -1, qvsample::kDemoCameraMeasurement, qvsample::kDemoCameraMeasurement});
     qvtest::vCheckForm(w, "measure_result_window_" + language);
     EXPECT_EQ(answers.vsRequests().size(), 0u);
   });

@@ -19,6 +19,7 @@
 #include "FormCheck.h"
 #include "NavigatorFixture.h"
 #include "QVMemIniFile.h"
+#include "SampleData.h"
 #include "TDistPictManager.h"
 #include "TGyra530Config.h"
 #include "TDoubleEdit.h"
@@ -712,6 +713,125 @@ TEST_F(Navigator, ADamagedProjectCanBeRenamedAndDeleted) {
   EXPECT_FALSE(fs::exists(base / "Verworfen"));
   EXPECT_EQ(n.TreeView1->topLevelItemCount(), 2);
   EXPECT_EQ(answers.vsRequests().size(), 2u);
+}
+
+// Two programs on the demo's project: the second deletes M1_Kamera while the first still lists
+// it. Clicked in the first, "M1_Kamera" showed M2_Photometer's LID file under that name (its
+// node passed only its place in the list), its supplement ended in a bare "Index (1) out of
+// range (0 ... 1)", and a rename went on a place that held another measurement. Now each node
+// out of date says that the project changed, naming the project file, and the tree shows the
+// project as it is, with the measurement of the node's name where it is still listed; nothing
+// is shown under another measurement's name, nothing renamed. In both languages.
+TEST_F(Navigator, AnOutOfDateNodeSaysTheProjectChangedAndShowsItAsItIs) {
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    const bool en = language == "en";
+    const fs::path folder = qvtest::testDir() / ("demo_" + language);
+    qvsample::writeDemo(folder.string());
+    getGyraGlobalConfig().Init((folder / qvsample::kDemoConfigName).string());
+    const fs::path p = folder / qvsample::kDemoProjectFolder / qvsample::kDemoProjectName;
+    const std::string photometerFile = (p / "M2_Photometer.qvl").string();
+    const auto changed = [&](const std::string& label) {
+      return TGetMeasureProjectList::sProjectChangedText((p / "project.prj").string(), label);
+    };
+    const std::string asItIs =
+        en ? "\nThe list now shows the project as it is." : "\nDie Liste zeigt das Projekt jetzt, wie es ist.";
+    // The first program: a window per way of coming upon the change, all read before it; the
+    // last has M2_Photometer shown already.
+    std::vector<std::unique_ptr<TMeasureProjectNavigator>> first;
+    for (int i = 0; i < 5; ++i) {
+      first.push_back(std::make_unique<TMeasureProjectNavigator>(nullptr, 2));
+      vShow(*first.back());
+    }
+    vClick(*first[4], find(*first[4], "M2_Photometer"));
+    ASSERT_EQ(shownFile(*first[4]), photometerFile);
+    {
+      // The second program deletes M1_Kamera, as its user does.
+      TMeasureProjectNavigator second(nullptr, 2);
+      vShow(second);
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(en ? "Do you want the measurement 'M1_Kamera'" : "Möchten Sie die Messung 'M1_Kamera'",
+                            vcl::IDOK);
+      vChoose(second, find(second, "M1_Kamera"), second.miPMDelete);
+      ASSERT_FALSE(fs::exists(p / "M1_Kamera.qvr"));
+    }
+    const auto before = listing(p);
+    const auto expectAsItIs = [&](TMeasureProjectNavigator& n) {
+      QTreeWidgetItem* project = n.TreeView1->topLevelItem(0);
+      ASSERT_EQ(project->childCount(), 1);
+      EXPECT_EQ(project->child(0)->text(0).toStdString(), "M2_Photometer");
+      EXPECT_EQ(listing(p), before);
+    };
+    const struct {
+      const char* node;
+      const char* label;
+    } gone[] = {{"M1_Kamera", "M1_Kamera"},
+                {"M1_Ergaenzung", "M1_Ergaenzung"},
+                {en ? "Supplementary measurement(s)" : "Ergänzungsmessung(en)", "M1_Kamera"}};
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(gone[i].node);
+      TMeasureProjectNavigator& n = *first[i];
+      vcl::TScriptedAnswers answers;  // this message and no other
+      answers.expectMessage(changed(gone[i].label) + asItIs, vcl::IDOK);
+      vClick(n, find(n, gone[i].node));
+      ASSERT_EQ(answers.vsRequests().size(), 1u);
+      if (i == 0) {
+        EXPECT_TRUE(vcl::bWriteMessagePicture(answers.vsRequests()[0], vcl::MB_OK | vcl::MB_ICONEXCLAMATION,
+                                              "measure_navigator_project_changed_" + language));
+      }
+      EXPECT_NE(shownFile(n), photometerFile);
+      expectAsItIs(n);
+      EXPECT_EQ(n.TreeView1->currentItem(), n.TreeView1->topLevelItem(0));  // gone: its project
+      EXPECT_TRUE(n.pGetProjectView()->isVisibleTo(&n));
+      EXPECT_FALSE(n.pGetMeasureView()->isVisibleTo(&n));
+    }
+    // M2_Photometer, still listed one place higher: shown, under its own name.
+    {
+      TMeasureProjectNavigator& n = *first[3];
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(changed("M2_Photometer") + asItIs, vcl::IDOK);
+      vClick(n, find(n, "M2_Photometer"));
+      EXPECT_EQ(answers.vsRequests().size(), 1u);
+      expectAsItIs(n);
+      ASSERT_NE(n.TreeView1->currentItem(), nullptr);
+      EXPECT_EQ(n.TreeView1->currentItem()->text(0).toStdString(), "M2_Photometer");
+      EXPECT_EQ(shownFile(n), photometerFile);
+    }
+    // A rename from the tree out of date asks for no name: it says the same.
+    {
+      TMeasureProjectNavigator& n = *first[4];
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(changed("M2_Photometer") + asItIs, vcl::IDOK);
+      vChoose(n, find(n, "M2_Photometer"), n.miPMRename);
+      EXPECT_EQ(answers.vsRequests().size(), 1u);
+      expectAsItIs(n);
+      EXPECT_EQ(shownFile(n), photometerFile);
+    }
+    // Another program renames M2_Photometer while the name dialog is open: the rename is
+    // refused saying so, and the tree shows the other program's name.
+    {
+      TMeasureProjectNavigator n(nullptr, 2);
+      vShow(n);
+      vClick(n, find(n, "M2_Photometer"));
+      vcl::TScriptedAnswers answers;
+      answers
+          .expectModal<TMeasureProjectNameForm>([&](TMeasureProjectNameForm& f) {
+            TGetMeasureProjectList other;
+            ASSERT_TRUE(other.bRenameMeas(qvsample::kDemoProjectName, 0, "M2_Photometer", "M2_Dritt"))
+                << other.rsGetLastErrTxt();
+            vEnterName(f, "M2_Neu");
+          })
+          .expectMessage(std::string(en ? "project: '" : "Projekt: '") + qvsample::kDemoProjectName +
+                             (en ? "', old: 'M2_Photometer': new: 'M2_Neu': " : "', alt: 'M2_Photometer', neu: 'M2_Neu': ") +
+                             changed("M2_Photometer"),
+                         vcl::IDOK);
+      vChoose(n, find(n, "M2_Photometer"), n.miPMRename);
+      EXPECT_EQ(answers.vsRequests().size(), 2u);
+      EXPECT_NE(find(n, "M2_Dritt"), nullptr);
+      EXPECT_EQ(find(n, "M2_Photometer"), nullptr);
+      EXPECT_TRUE(fs::exists(p / "M2_Dritt.qvl"));
+      EXPECT_FALSE(fs::exists(p / "M2_Neu.qvl"));
+    }
+  });
 }
 
 // A project as a measuring program leaves it: a camera measurement with its supplementary

@@ -20,6 +20,7 @@
 #include "TLichtstaerkeGrafikForm.h"
 #include "TMeasureLogForm.h"
 #include "TMeasureProjectName.h"
+#include "TMeasureProjectParamR.h"
 #include "TMeasureResultForm.h"
 #include "TSMMeasureResultForm.h"
 #include "TScriptedAnswers.h"
@@ -74,6 +75,8 @@ class ResultWindow : public NavigatorTest {
     n.vSetName(p.c_str());
     return n;
   }
+  // Main measurement j of the project file, named.
+  static TMeasureEntryRef mainEntry(int j, const std::string& filename) { return {j, -1, filename, filename}; }
   static std::vector<int> visiblePages(TMeasureResultForm& w) {
     std::vector<int> v;
     for (int i = 0; i < TMeasureResultForm::kPageCount; ++i)
@@ -117,7 +120,7 @@ TEST_F(ResultWindow, EachSectionShowsItsPageAndFailuresGoToTheReport) {
     {
       vcl::TScriptedAnswers answers;  // any message box fails the case
       TMeasureResultForm w(nullptr, c.level);
-      w.vShowMeasure(name("R"), 0);
+      w.vShowMeasure(name("R"), mainEntry(0, "M_x"));
       EXPECT_EQ(w.edMeasureFilename->sPath().toStdString(), (base / "R" / "M_x.qvl").string());
       EXPECT_EQ(visiblePages(w), c.visible);
       EXPECT_TRUE(w.PageControl1->isVisibleTo(&w));
@@ -147,11 +150,11 @@ TEST_F(ResultWindow, PagesAreCreatedOnceInTheirOrderWithTheirCaptions) {
   TMeasureResultForm w(nullptr, 0);
   vcl::TScriptedAnswers answers;
   // Not ready: only the text, no page.
-  w.vShowMeasure(name("R"), 1);
+  w.vShowMeasure(name("R"), mainEntry(1, "N_y"));
   EXPECT_EQ(w.edMeasureFilename->sPath().toStdString(), "Messdatei nicht vorhanden");
   EXPECT_EQ(w.PageControl1->count(), 0);
   EXPECT_FALSE(w.PageControl1->isVisibleTo(&w));
-  w.vShowMeasure(name("R"), 0);
+  w.vShowMeasure(name("R"), mainEntry(0, "M_x"));
   const char* captions[] = {"Angaben zur Messung", "Lvk-Grafik", "Lvk-Tabelle", "Photo-Lvk-Grafik",
                             "Photo-Lvk-Tabelle", "Strahlen der Kamerabilder", "Messgeräte", "Stabilisierungsphase",
                             "Polmonitoring-Grafik", "Polmonitoring-Tabelle", "Spektraldaten"};
@@ -171,7 +174,7 @@ TEST_F(ResultWindow, PagesAreCreatedOnceInTheirOrderWithTheirCaptions) {
   const int count = w.PageControl1->count();
   // Later displays create none; a missing log hides its page.
   fs::remove(base / "R" / "M_x_log.txt");
-  w.vShowMeasure(name("R"), 0);
+  w.vShowMeasure(name("R"), mainEntry(0, "M_x"));
   EXPECT_EQ(w.PageControl1->count(), count);
   for (int i = 0; i < TMeasureResultForm::kPageCount; ++i) EXPECT_EQ(w.pGetPage(i), pages[size_t(i)]);
   EXPECT_FALSE(w.bIsPageVisible(kLog));
@@ -181,6 +184,25 @@ TEST_F(ResultWindow, PagesAreCreatedOnceInTheirOrderWithTheirCaptions) {
   w.vClear();
   EXPECT_EQ(visiblePages(w), once);
   EXPECT_EQ(once, std::vector<int>{kGeneral});
+}
+
+// A log whose name another entry's name reaches as well is neither's alone: M1's photometer
+// overload log "M1_pe_overload_log.txt" was shown as the log of a measurement named
+// "M1_pe_overload". M1's own log still shows.
+TEST_F(ResultWindow, ALogAnotherEntrysNameReachesIsNotShown) {
+  project("R", {TEntry{"M1"}, TEntry{"M1_pe_overload"}});
+  qvl("R", "M1", "K");
+  qvl("R", "M1_pe_overload", "K2");
+  put(base / "R" / "M1_log.txt", "log of M1");
+  put(base / "R" / "M1_pe_overload_log.txt", "photometer overload of M1");
+  vcl::TScriptedAnswers answers;
+  TMeasureResultForm w(nullptr, 0);
+  w.vShowMeasure(name("R"), mainEntry(1, "M1_pe_overload"));
+  EXPECT_EQ(w.edMeasureFilename->sPath().toStdString(), (base / "R" / "M1_pe_overload.qvl").string());
+  EXPECT_FALSE(w.bIsPageVisible(kLog));
+  w.vShowMeasure(name("R"), mainEntry(0, "M1"));
+  EXPECT_TRUE(w.bIsPageVisible(kLog));
+  EXPECT_EQ(w._pLogForm->RichEdit1->toPlainText().toStdString(), "log of M1");
 }
 
 TEST_F(ResultWindow, AContainersAdditionalDataShowOnTheTreePage) {
@@ -193,7 +215,7 @@ TEST_F(ResultWindow, AContainersAdditionalDataShowOnTheTreePage) {
   qvr("R", "P_cam", false);
   vcl::TScriptedAnswers answers;
   TMeasureResultForm w(nullptr, 2);
-  w.vShowMeasure(name("R"), 0);
+  w.vShowMeasure(name("R"), mainEntry(0, "C_cam"));
   EXPECT_EQ(w.edMeasureFilename->sPath().toStdString(), (base / "R" / "C_cam.qvr").string());
   EXPECT_TRUE(w.bIsPageVisible(kImageRay));
   EXPECT_NE(w.hGetContainer(), 0u);
@@ -203,7 +225,7 @@ TEST_F(ResultWindow, AContainersAdditionalDataShowOnTheTreePage) {
   EXPECT_EQ(w._pDataContainerForm->TreeView1->topLevelItem(0)->text(0).toStdString(), "Datenobjekte");
 #endif
   // A container without additional data: no handle, no page.
-  w.vShowMeasure(name("R"), 1);
+  w.vShowMeasure(name("R"), mainEntry(1, "P_cam"));
   EXPECT_EQ(w.hGetContainer(), 0u);
   EXPECT_FALSE(w.bIsPageVisible(kDataContainer));
   EXPECT_TRUE(w.bIsPageVisible(kImageRay));
@@ -221,7 +243,7 @@ TEST_F(ResultWindow, AContainerWhoseDataItemsDoNotOpenIsAnError) {
   qvr("R", "C_cam", true);
   vcl::TScriptedAnswers answers;
   TMeasureResultForm w(nullptr, 0);
-  w.vShowMeasure(name("R"), 0);
+  w.vShowMeasure(name("R"), mainEntry(0, "C_cam"));
   w.vClear();
   EXPECT_EQ(w.hGetContainer(), 0u);
   // A header that names additional data of a file the container library cannot open.
@@ -257,14 +279,14 @@ TEST_F(ResultWindow, EveryPageShowsItsValueInItsUnit) {
   vcl::TScriptedAnswers answers;
   TMeasureResultForm w(nullptr, 1);
   w.resize(900, 760);
-  w.vShowMeasure(name("R"), 0);
+  w.vShowMeasure(name("R"), mainEntry(0, "M_x"));
   w.show();
   EXPECT_NEAR(w._pGeneralDataForm->dReadFloat("Lvk", "Lichtstaerkemaximum", -1), main.dAbsolute, 1e-9 * main.dAbsolute);
   auto* graph = static_cast<TLichtstaerkeGrafikForm*>(w.pGetPage(kPhotoGraph));
   w.PageControl1->setCurrentWidget(graph);
   graph->FormPaint();
   EXPECT_EQ(graph->sGetDrawnMaximum(), "Maximum: 2,5 cd/klm");  // 4 x 500 lm / 800 lm
-  w.vShowMeasure(name("R"), 1);
+  w.vShowMeasure(name("R"), mainEntry(1, "M_y"));
   EXPECT_EQ(w._pGeneralDataForm->sReadString("Lvk", "Lichtstaerkemaximum", "?"), "");
 }
 
@@ -274,7 +296,7 @@ TEST_F(ResultWindow, ScreenshotOfTheLidGraph) {
   vcl::TScriptedAnswers answers;
   TMeasureResultForm w(nullptr, 0);
   w.resize(900, 760);
-  w.vShowMeasure(name("R"), 0);
+  w.vShowMeasure(name("R"), mainEntry(0, "M_x"));
   w.PageControl1->setCurrentWidget(w.pGetPage(kLvkGraph));
   w.show();
   QImage img = w.grab().toImage();

@@ -49,18 +49,26 @@ struct TNameCase {
 // Ok cleans the typed name by the naming rules and shows it; a name the rules changed is
 // taken only at the next Ok, after the user has seen it (it was made at once: "Kopie C (neu)"
 // became "Kopie C _neu_" unseen). A measurement name turns blanks into "_" as well, as the
-// dialog says (a project file ends a measurement's name at a blank).
+// dialog says (a project file ends a measurement's name at a blank). A refused project name
+// names the folder in its way.
 TEST_F(NavigatorTest, NameDialogNormalisesAndRefuses) {
   project("P1", {TEntry{"M1_cap"}, TEntry{"M3_plan", false}});
   put(base / "P1" / "M2_log.txt", "log");
   fs::create_directories(base / "Other");
   put(base / "Other" / "project.prj", "");
+  put(base / "Start" / "project.prj", "");
   const TNameCase cases[] = {
       {"Neu/Projekt", false, nullptr, "Neu_Projekt", true},
       {"Kopie C (neu)", false, nullptr, "Kopie C _neu_", true},
       {"Neues Projekt", false, nullptr, "Neues Projekt", false},
       {"", false, "Es muss ein Projektname angegeben werden!", "", false},
       {"P1", false, "Das angegebene Projekt existiert bereits!", "P1", false},
+      // A name a Windows file system holds for P1's (it was taken), and the dialog's own
+      // project: its name is taken, its name in other letter case is not.
+      {"p1", false, "Das angegebene Projekt existiert bereits!\n'", "p1", false},
+      {"P1 ", false, "Das angegebene Projekt existiert bereits!\n'", "P1 ", false},
+      {"Start", false, "Das angegebene Projekt existiert bereits!", "Start", false},
+      {"START", false, nullptr, "START", false},
       // A measurement is checked against the project's files and measurements, not against
       // projects: a planned measurement has no files yet, and was not seen.
       {"M1_cap", true, "Die angegebene Messung existiert bereits!\nDie Zieldatei existiert bereits!", "M1_cap",
