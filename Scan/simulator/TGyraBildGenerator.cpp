@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "CVector.h"
 #include "Intrplane3cone3.h"
@@ -137,22 +139,25 @@ namespace {
 
 // What the simulator can draw: a value outside is refused naming its key and the range, so
 // no picture is drawn that the settings did not ask for (a grey value masked to 16 bits, an
-// object kind that draws nothing).
-void checkRange(const char* key, double value, double low, double high) {
-  if (value >= low && value <= high) return;
+// object kind that draws nothing, a position that is no number).
+[[noreturn]] void refuse(const char* key, double value, const std::string& range) {
   throw qv::error(0x5100000, cpSrc, __LINE__,
-                  QV_LANG("[%s] %s = %s liegt außerhalb dessen, was der Simulator zeichnen kann (%s bis %s)",
-                          "[%s] %s = %s is outside what the simulator can draw (%s to %s)"),
-                  TGyraBildGenerator::cpSection, key, qv::formatDouble(value).c_str(), qv::formatDouble(low).c_str(),
-                  qv::formatDouble(high).c_str());
+                  QV_LANG("[%s] %s = %s liegt außerhalb dessen, was der Simulator zeichnen kann (%s)",
+                          "[%s] %s = %s is outside what the simulator can draw (%s)"),
+                  TGyraBildGenerator::cpSection, key, qv::formatDouble(value).c_str(), range.c_str());
+}
+
+void checkRange(const char* key, double value, double low, double high) {
+  if (!(value >= low && value <= high))
+    refuse(key, value, qv::formatDouble(low) + QV_LANG(" bis ", " to ") + qv::formatDouble(high));
 }
 
 void checkPositive(const char* key, double value) {
-  if (value > 0 && std::isfinite(value)) return;
-  throw qv::error(0x5100000, cpSrc, __LINE__,
-                  QV_LANG("[%s] %s = %s liegt außerhalb dessen, was der Simulator zeichnen kann (größer als 0)",
-                          "[%s] %s = %s is outside what the simulator can draw (greater than 0)"),
-                  TGyraBildGenerator::cpSection, key, qv::formatDouble(value).c_str());
+  if (!(value > 0 && std::isfinite(value))) refuse(key, value, QV_LANG("größer als 0", "greater than 0"));
+}
+
+void checkFinite(const char* key, double value) {
+  if (!std::isfinite(value)) refuse(key, value, QV_LANG("eine endliche Zahl", "a finite number"));
 }
 
 }  // namespace
@@ -208,6 +213,10 @@ void TGyraBildGenerator::vReadIni() {
     const bool filtShading = cfg.lCommonReadLong(cpSection, "UseFiltShadingSimPict", _bFiltShading) != 0;
     const bool distortion = cfg.lCommonReadLong(cpSection, "SimDistortionEnabled", _bDistortion) != 0;
 
+    for (const auto& [key, value] : {std::pair{"DeltaMX", deltaMX}, std::pair{"DeltaMY", deltaMY}, std::pair{"ObjectX", objX},
+                                     std::pair{"ObjectY", objY}, std::pair{"ObjectZ", objZ},
+                                     std::pair{"DistanceX", distanceX}, std::pair{"DistanceY", distanceY}})
+      checkFinite(key, value);
     checkPositive("PixelDistance", pixelDistance);
     checkPositive("SensorDistance", sensorDistance);
     checkRange("ObjectSpecified", object, 0, 1);

@@ -384,6 +384,8 @@ TEST_F(DistFixture, SettingsTheSimulatorCannotDrawAreRefusedNamingTheKey) {
       {"SensorDistance=-0.01\n", "[BildGenerator] SensorDistance = -0.01" + drawn + "(größer als 0)"},
       {"CircleRadius=0\n", "[BildGenerator] CircleRadius = 0" + drawn + "(größer als 0)"},
       {"ObjectSpecified=0\nRectWidth=0\n", "[BildGenerator] RectWidth = 0" + drawn + "(größer als 0)"},
+      {"ObjectX=nan\n", "[BildGenerator] ObjectX = nan" + drawn + "(eine endliche Zahl)"},
+      {"DistanceY=inf\n", "[BildGenerator] DistanceY = inf" + drawn + "(eine endliche Zahl)"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.settings);
