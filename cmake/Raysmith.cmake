@@ -79,15 +79,15 @@ function(raysmith_fuzz name)
   endif()
 endfunction()
 
-# raysmith_no_undefined(<target>): a loadable library whose every symbol must resolve when
-# it is linked. Not under clang with a sanitizer: clang puts the sanitizer's runtime into
-# programs only, so a library built with one leaves its symbols to the program by design.
-function(raysmith_no_undefined target)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (RAYSMITH_SANITIZE OR RAYSMITH_BUILD_FUZZ))
-    return()
-  endif()
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
-endfunction()
+# Every shared library and plug-in resolves each of its symbols when it is linked, so it
+# loads on its own with everything it needs (a library that leaves a symbol to whichever
+# module happens to be loaded first is refused by the build). Not under clang with a
+# sanitizer: clang puts the sanitizer's runtime into programs only, so a library built with
+# one leaves its symbols to the program by design (GCC links its runtime into libraries too).
+if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (RAYSMITH_SANITIZE OR RAYSMITH_BUILD_FUZZ)))
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
+  string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,--no-undefined")
+endif()
 
 # raysmith_no_gnu_unique(<target>): GCC marks some statics of templates and inline functions
 # STB_GNU_UNIQUE, which keeps a library in memory after its last dlclose; the library is

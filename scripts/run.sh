@@ -20,7 +20,8 @@ fi
 cmake --build "$build" --target raysmith-sample "$program" raysmith_manual
 demo="${XDG_STATE_HOME:-$HOME/.local/state}/Raysmith/demo"
 if [ ! -f "$demo/sample.qvr" ] || [ ! -f "$demo/Raysmith.ini" ] || [ ! -f "$demo/Template.ini" ] \
-   || [ ! -f "$demo/qvrviewer.ini" ] || [ ! -f "$demo/Messprojekte/Lambert-Strahler/project.prj" ]; then
+   || [ ! -f "$demo/qvrviewer.ini" ] || [ ! -f "$demo/Messprojekte/Lambert-Strahler/project.prj" ] \
+   || [ ! -f "$demo/Kamera/Kamera.ini" ]; then
   "$build/bin/raysmith-sample" "$demo"
   # The viewer reads the same demo configuration under its own name.
   cp "$demo/Raysmith.ini" "$demo/qvrviewer.ini"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "FramecamErrors.h"
 #include "SapClassBasic.h"
@@ -92,7 +93,20 @@ uint32_t CSaperaGrabber::ulSetUpSapera() {
   SapXferPair pair(mAcquisition.get(), mBuffer.get(), true);
   pair.SetCounterStampTimeBase(1);
   mTransfer->AddPair(pair);
-  if (!mAcquisition->Create()) return fail(__LINE__, u"error initializing ACQ-Object");
+  if (!mAcquisition->Create()) {
+    // What the acquisition was to be made of, in the details: the board's configuration file.
+    fail(__LINE__, u"error initializing ACQ-Object");
+    const std::string name = config ? config : "";
+    if (name.empty() || name == "#")
+      return ulError_Trace2(kSource, __LINE__, u"SAPERA_INIFILE_NAME names no Sapera configuration file");
+    // A name that could not be resolved stands as written, relative to the camera ini.
+    std::filesystem::path file(name);
+    if (file.is_relative() && !mCameraIniFile.empty()) file = std::filesystem::path(mCameraIniFile).parent_path() / file;
+    std::error_code ec;
+    const bool there = std::filesystem::is_regular_file(file, ec);
+    return ulError_Trace2(kSource, __LINE__, u"Sapera configuration file '%S'%s (server '%S')", file.c_str(),
+                          there ? u"" : u" not found", server ? server : "");
+  }
   if (!mBuffer->Create()) return fail(__LINE__, u"error initializing Buffer-Object");
   if (!mTransfer->Create()) return fail(__LINE__, u"error initializing Transfer-Object");
   mLastStamp = 0;

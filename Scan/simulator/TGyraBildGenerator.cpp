@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "CVector.h"
 #include "Intrplane3cone3.h"
 #include "QVMemIniFile.h"
 #include "TDistPictManager.h"
 #include "TGyra530Config.h"
+#include "TLanguage.h"
+#include "TextCodec.h"
 #include "qvexception.h"
 
 namespace {
@@ -74,6 +78,7 @@ void TGyraBildGenerator::vSetPixelDistance(double pixelDistance) {
 
 void TGyraBildGenerator::vSetRectangleObject(double width, double length, double x, double y, double z,
                                              bool visibleTop, bool visibleBottom, unsigned greyValue) {
+  vCheckGreyValue(greyValue);
   _ucObject = 0;
   _dRectWidth = width;
   _dRectLength = length;
@@ -87,6 +92,7 @@ void TGyraBildGenerator::vSetRectangleObject(double width, double length, double
 }
 
 void TGyraBildGenerator::vSetSphereObject(double radius, double x, double y, double z, unsigned greyValue) {
+  vCheckGreyValue(greyValue);
   _ucObject = 1;
   _dSphereRadius = radius;
   _dObjX = x;
@@ -129,56 +135,120 @@ std::string TGyraBildGenerator::_sObjectiveSection() const {
          getGyraGlobalConfig().CommonReadString("ObjektivWechsel", "Current", "", true);
 }
 
+namespace {
+
+// What the simulator can draw: a value outside is refused naming its key and the range, so
+// no picture is drawn that the settings did not ask for (a grey value masked to 16 bits, an
+// object kind that draws nothing, a position that is no number).
+[[noreturn]] void refuse(const char* key, double value, const std::string& range) {
+  throw qv::error(0x5100000, cpSrc, __LINE__,
+                  QV_LANG("[%s] %s = %s liegt außerhalb dessen, was der Simulator zeichnen kann (%s)",
+                          "[%s] %s = %s is outside what the simulator can draw (%s)"),
+                  TGyraBildGenerator::cpSection, key, qv::formatDouble(value).c_str(), range.c_str());
+}
+
+void checkRange(const char* key, double value, double low, double high) {
+  if (!(value >= low && value <= high))
+    refuse(key, value, qv::formatDouble(low) + QV_LANG(" bis ", " to ") + qv::formatDouble(high));
+}
+
+void checkPositive(const char* key, double value) {
+  if (!(value > 0 && std::isfinite(value))) refuse(key, value, QV_LANG("größer als 0", "greater than 0"));
+}
+
+void checkFinite(const char* key, double value) {
+  if (!std::isfinite(value)) refuse(key, value, QV_LANG("eine endliche Zahl", "a finite number"));
+}
+
+}  // namespace
+
+void TGyraBildGenerator::vCheckGreyValue(int64_t value) { checkRange("GreyValue", double(value), 0, kMaxGreyValue); }
+
 void TGyraBildGenerator::vReadIni() {
   try {
     TGyra530Config& cfg = getGyraGlobalConfig();
     const std::string lens = _sObjectiveSection();
-    const std::string base = cfg.srGetBasePathA();
-    std::string name;
-    cfg.CommonReadString(lens, "DarkArea", "", name, true);
-    if (!name.empty()) {
-      QVStdIniFile ini(base + name);
-      _rcDarkArea.left = ini.iReadInteger("DarkArea", "Left", _rcDarkArea.left);
-      _rcDarkArea.right = ini.iReadInteger("DarkArea", "Right", _rcDarkArea.right);
-      _rcDarkArea.top = ini.iReadInteger("DarkArea", "Top", _rcDarkArea.top);
-      _rcDarkArea.bottom = ini.iReadInteger("DarkArea", "Bottom", _rcDarkArea.bottom);
+    // A file an entry names must be there (without it the simulator would draw with made-up
+    // data sizes or dark areas). Everything is read and checked first: a refused value changes nothing.
+    CRectangle dark = _rcDarkArea;
+    if (const std::string path = TDistPictManager::sEntryFile(lens, "DarkArea", nullptr, false); !path.empty()) {
+      QVStdIniFile ini(path);
+      dark.left = ini.iReadInteger("DarkArea", "Left", dark.left);
+      dark.right = ini.iReadInteger("DarkArea", "Right", dark.right);
+      dark.top = ini.iReadInteger("DarkArea", "Top", dark.top);
+      dark.bottom = ini.iReadInteger("DarkArea", "Bottom", dark.bottom);
     }
-    cfg.CommonReadString(lens, "DataSize", "", name, true);
-    _rcDataSize = CRectangle(-1, -1, -1, -1);
-    if (!name.empty()) {
-      QVStdIniFile ini(base + name);
-      _rcDataSize.top = ini.iReadInteger("DataSize", "Top", -1);
-      _rcDataSize.bottom = ini.iReadInteger("DataSize", "Bottom", -1);
-      _rcDataSize.left = ini.iReadInteger("DataSize", "Left", -1);
-      _rcDataSize.right = ini.iReadInteger("DataSize", "Right", -1);
+    CRectangle dataSize(-1, -1, -1, -1);
+    if (const std::string path = TDistPictManager::sEntryFile(lens, "DataSize", nullptr, false); !path.empty()) {
+      QVStdIniFile ini(path);
+      dataSize.top = ini.iReadInteger("DataSize", "Top", -1);
+      dataSize.bottom = ini.iReadInteger("DataSize", "Bottom", -1);
+      dataSize.left = ini.iReadInteger("DataSize", "Left", -1);
+      dataSize.right = ini.iReadInteger("DataSize", "Right", -1);
     }
     const double radius = cfg.dCommonReadFloat(lens, "KameraRadius", _dCameraRadius);
     double column = 0, line = 0;
     _rCamera().vGetPixelOffset(column, line);
+    const double pixelDistance = cfg.dCommonReadFloat(cpSection, "PixelDistance", _dPixelDistance);
+    const double deltaMX = cfg.dCommonReadFloat(cpSection, "DeltaMX", _dDeltaMX);
+    const double deltaMY = cfg.dCommonReadFloat(cpSection, "DeltaMY", _dDeltaMY);
+    const double sensorDistance = cfg.dCommonReadFloat(cpSection, "SensorDistance", _dSensorDistance);
+    const bool binning = cfg.lCommonReadLong(cpSection, "2x2BinningOn", _b2x2Binning) != 0;
+    const int32_t object = cfg.lCommonReadLong(cpSection, "ObjectSpecified", 0);
+    const double objX = cfg.dCommonReadFloat(cpSection, "ObjectX", _dObjX);
+    const double objY = cfg.dCommonReadFloat(cpSection, "ObjectY", _dObjY);
+    const double objZ = cfg.dCommonReadFloat(cpSection, "ObjectZ", _dObjZ);
+    const double rectWidth = cfg.dCommonReadFloat(cpSection, "RectWidth", _dRectWidth);
+    const double rectLength = cfg.dCommonReadFloat(cpSection, "RectLength", _dRectLength);
+    const bool visibleTop = cfg.lCommonReadLong(cpSection, "RectVisibleTop", _bVisibleTop) != 0;
+    const bool visibleBottom = cfg.lCommonReadLong(cpSection, "RectVisibleBottom", _bVisibleBottom) != 0;
+    const double sphereRadius = cfg.dCommonReadFloat(cpSection, "CircleRadius", _dSphereRadius);
+    const int32_t repeatX = cfg.lCommonReadLong(cpSection, "RepeatX", static_cast<int32_t>(_uRepeatX));
+    const int32_t repeatY = cfg.lCommonReadLong(cpSection, "RepeatY", static_cast<int32_t>(_uRepeatY));
+    const double distanceX = cfg.dCommonReadFloat(cpSection, "DistanceX", _dDistanceX);
+    const double distanceY = cfg.dCommonReadFloat(cpSection, "DistanceY", _dDistanceY);
+    const int64_t grey = cfg.lCommonReadLong(cpSection, "GreyValue", static_cast<int32_t>(_uGreyValue));
+    const bool smooth = cfg.lCommonReadLong(cpSection, "PicSmoothEnabled", _bSmooth) != 0;
+    const bool objShading = cfg.lCommonReadLong(cpSection, "UseObjShadingSimPict", _bObjShading) != 0;
+    const bool filtShading = cfg.lCommonReadLong(cpSection, "UseFiltShadingSimPict", _bFiltShading) != 0;
+    const bool distortion = cfg.lCommonReadLong(cpSection, "SimDistortionEnabled", _bDistortion) != 0;
+
+    for (const auto& [key, value] : {std::pair{"DeltaMX", deltaMX}, std::pair{"DeltaMY", deltaMY}, std::pair{"ObjectX", objX},
+                                     std::pair{"ObjectY", objY}, std::pair{"ObjectZ", objZ},
+                                     std::pair{"DistanceX", distanceX}, std::pair{"DistanceY", distanceY}})
+      checkFinite(key, value);
+    checkPositive("PixelDistance", pixelDistance);
+    checkPositive("SensorDistance", sensorDistance);
+    checkRange("ObjectSpecified", object, 0, 1);
+    if (object == 0) {
+      checkPositive("RectWidth", rectWidth);
+      checkPositive("RectLength", rectLength);
+    } else {
+      checkPositive("CircleRadius", sphereRadius);
+    }
+    checkRange("RepeatX", repeatX, 1, kMaxRepeats);
+    checkRange("RepeatY", repeatY, 1, kMaxRepeats);
+    vCheckGreyValue(grey);
+
+    _rcDarkArea = dark;
+    _rcDataSize = dataSize;
     vSetFixedCameraParam(column, line, radius);
-    _dPixelDistance = cfg.dCommonReadFloat(cpSection, "PixelDistance", _dPixelDistance);
-    vSetVariableCameraParam(cfg.dCommonReadFloat(cpSection, "DeltaMX", _dDeltaMX),
-                            cfg.dCommonReadFloat(cpSection, "DeltaMY", _dDeltaMY),
-                            cfg.dCommonReadFloat(cpSection, "SensorDistance", _dSensorDistance),
-                            cfg.lCommonReadLong(cpSection, "2x2BinningOn", _b2x2Binning) != 0);
-    _ucObject = static_cast<uint8_t>(cfg.lCommonReadLong(cpSection, "ObjectSpecified", 0));
-    _dObjX = cfg.dCommonReadFloat(cpSection, "ObjectX", _dObjX);
-    _dObjY = cfg.dCommonReadFloat(cpSection, "ObjectY", _dObjY);
-    _dObjZ = cfg.dCommonReadFloat(cpSection, "ObjectZ", _dObjZ);
-    _dRectWidth = cfg.dCommonReadFloat(cpSection, "RectWidth", _dRectWidth);
-    _dRectLength = cfg.dCommonReadFloat(cpSection, "RectLength", _dRectLength);
-    _bVisibleTop = cfg.lCommonReadLong(cpSection, "RectVisibleTop", _bVisibleTop) != 0;
-    _bVisibleBottom = cfg.lCommonReadLong(cpSection, "RectVisibleBottom", _bVisibleBottom) != 0;
-    _dSphereRadius = cfg.dCommonReadFloat(cpSection, "CircleRadius", _dSphereRadius);
-    vSetObjectRepeats(static_cast<unsigned>(cfg.lCommonReadLong(cpSection, "RepeatX", _uRepeatX)),
-                      static_cast<unsigned>(cfg.lCommonReadLong(cpSection, "RepeatY", _uRepeatY)),
-                      cfg.dCommonReadFloat(cpSection, "DistanceX", _dDistanceX),
-                      cfg.dCommonReadFloat(cpSection, "DistanceY", _dDistanceY));
-    _uGreyValue = static_cast<uint32_t>(cfg.lCommonReadLong(cpSection, "GreyValue", static_cast<int32_t>(_uGreyValue)));
-    _bSmooth = cfg.lCommonReadLong(cpSection, "PicSmoothEnabled", _bSmooth) != 0;
-    vSetShadSimParam(cfg.lCommonReadLong(cpSection, "UseObjShadingSimPict", _bObjShading) != 0,
-                     cfg.lCommonReadLong(cpSection, "UseFiltShadingSimPict", _bFiltShading) != 0);
-    vSetSimDistortionParam(cfg.lCommonReadLong(cpSection, "SimDistortionEnabled", _bDistortion) != 0);
+    _dPixelDistance = pixelDistance;
+    vSetVariableCameraParam(deltaMX, deltaMY, sensorDistance, binning);
+    _ucObject = static_cast<uint8_t>(object);
+    _dObjX = objX;
+    _dObjY = objY;
+    _dObjZ = objZ;
+    _dRectWidth = rectWidth;
+    _dRectLength = rectLength;
+    _bVisibleTop = visibleTop;
+    _bVisibleBottom = visibleBottom;
+    _dSphereRadius = sphereRadius;
+    vSetObjectRepeats(static_cast<unsigned>(repeatX), static_cast<unsigned>(repeatY), distanceX, distanceY);
+    _uGreyValue = static_cast<uint32_t>(grey);
+    _bSmooth = smooth;
+    vSetShadSimParam(objShading, filtShading);
+    vSetSimDistortionParam(distortion);
   }
   QV_CATCH_TRACE("TGyraBildGenerator::vReadIni")
 }

@@ -53,6 +53,9 @@ class TGyraBildGenerator {
 
   static constexpr const char* cpSection = "BildGenerator";
   static constexpr int kMaxFilterShadings = 6;
+  // The largest grey value a 16-bit picture holds, and the most objects in a row of the grid.
+  static constexpr int64_t kMaxGreyValue = 65535;
+  static constexpr int64_t kMaxRepeats = 1000;
 
   TGyraBildGenerator();
   virtual ~TGyraBildGenerator();
@@ -66,6 +69,7 @@ class TGyraBildGenerator {
   void vSetFixedCameraParam(double centreColumn, double centreLine, double cameraRadius);
   void vSetVariableCameraParam(double deltaMX, double deltaMY, double sensorDistance, bool binning2x2);
   void vSetPixelDistance(double pixelDistance);
+  // A grey value above kMaxGreyValue is refused (0x5100000), not cut to 16 bits.
   void vSetRectangleObject(double width, double length, double x, double y, double z, bool visibleTop,
                            bool visibleBottom, unsigned greyValue);
   void vSetSphereObject(double radius, double x, double y, double z, unsigned greyValue);
@@ -73,8 +77,12 @@ class TGyraBildGenerator {
   void vSetSmoothing(bool enabled);
   void vSetDataSize(const CRectangle& area);
   void vSetDarkArea(const CRectangle& area);
+  // Reads section "BildGenerator" and the objective's data; a value the simulator cannot draw
+  // (grey value, object kind, repeat counts, sizes, positions and distances) or a file an entry names
+  // that is missing is refused, naming the key, and nothing changes.
   void vReadIni();
   void vWriteIni();
+  static void vCheckGreyValue(int64_t value);
 
   // ---- generation ----
   // Draws the objects at the goniometer angles (degrees) into an unsigned 16-bit plane;

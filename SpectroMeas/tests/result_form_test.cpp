@@ -929,6 +929,7 @@ TEST_F(SpectralView, DetailDialogsShowTheXmlReadOnly) {
       locked += readOnly;
     }
     EXPECT_TRUE(dlg.btClose->isVisible() || !dlg.btOk->isVisible());
+    dlg.grab().save(QString::fromStdString(vcl::sScreenshotFile("spectral_details_current.png")));
   });
   view->btDetailsCurrent->click();
   EXPECT_EQ(elements, 7);
@@ -945,6 +946,7 @@ TEST_F(SpectralView, DetailDialogsShowTheXmlReadOnly) {
       }
     }
     EXPECT_GT(n, 0);
+    dlg.grab().save(QString::fromStdString(vcl::sScreenshotFile("spectral_details_common.png")));
   });
   view->btDetailsCommon->click();
   EXPECT_EQ(answers.uPending(), 0u);

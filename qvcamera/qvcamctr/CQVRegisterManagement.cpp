@@ -30,6 +30,13 @@ uint32_t failWithCause(uint32_t code, int line, const char16_t* text) {
   return why.empty() ? code : ulError_Trace2(kQVRegisterManagementSource, line, u"%s", why.c_str());
 }
 
+// The error with the text the register library has always given, and what it is about (a
+// file, a register's name) as a trace line in its details.
+uint32_t failAbout(uint32_t code, int line, const char16_t* text, const char16_t* what, const std::u16string& which) {
+  fail(code, kQVRegisterManagementSource, line, text);
+  return ulError_Trace2(kQVRegisterManagementSource, line, u"%s '%s'", what, which.c_str());
+}
+
 // Paths in a register file list are taken beside the list unless they are absolute.
 std::u16string beside(const std::u16string& list, const std::u16string& path) {
   if (path.empty() || path.front() == u'/') return path;
@@ -62,7 +69,8 @@ uint32_t CQVRegisterManagement::ulInit(const char16_t* fileName, uint32_t flags)
   CQVCameraRegisterInterfaceBasic::pCameraRegisterVectorPhys.clear();
   if (!fileName) return fail(kNullPointer, kQVRegisterManagementSource, __LINE__, u"no file name");
   const std::u16string file = fileName;
-  if (!ulFileWork_ExistFileW(file.c_str())) return fail(kFileMissing, kQVRegisterManagementSource, __LINE__, u"describtion file dos'nt exist");
+  if (!ulFileWork_ExistFileW(file.c_str()))
+    return failAbout(kFileMissing, __LINE__, u"describtion file dos'nt exist", u"file", file);
   char16_t ext[260] = {};
   ulFileWork_SplitAndMergeW(file.c_str(), 2, ext, 260);
   const std::u16string extension = ext;
@@ -92,7 +100,7 @@ uint32_t CQVRegisterManagement::ulLoadList(const std::u16string& file, uint32_t 
   if (readText(ini.get(), section, "PhyRegisters", u"", &physical)) return trace(kQVRegisterManagementSource, __LINE__, "read PhyRegisters");
   physical = beside(file, physical);
   if (!ulFileWork_ExistFileW(physical.c_str()))
-    return fail(kFileMissing, kQVRegisterManagementSource, __LINE__, u"physical describtion dos'nt exist");
+    return failAbout(kFileMissing, __LINE__, u"physical describtion dos'nt exist", u"file", physical);
   if (uint32_t r = ulLoadDescription(physical, flags)) return r;
 
   // Each description once: the same file named again and again would load its registers
@@ -178,7 +186,7 @@ CQVCameraRegisterBasic* CQVRegisterManagement::pFind(const char16_t* name,
 uint32_t CQVRegisterManagement::ulWriteRegister(const char16_t* name, uint32_t value) {
   CQVCameraRegisterInterfaceBasic* holder = nullptr;
   CQVCameraRegisterBasic* reg = pFind(name, &holder);
-  if (!reg) return fail(kBadContent, kQVRegisterManagementSource, __LINE__, u"register not found");
+  if (!reg) return failAbout(kBadContent, __LINE__, u"register not found", u"register", name ? name : u"");
   reg->vSetValueULong(value);
   if (!reg->bGetPhysical()) {
     // The logical register has flagged the physical registers it changed.
@@ -195,7 +203,7 @@ uint32_t CQVRegisterManagement::ulReadRegister(const char16_t* name, uint32_t* v
   if (!value) return fail(kNullPointer, kQVRegisterManagementSource, __LINE__, u"no value variable");
   CQVCameraRegisterInterfaceBasic* holder = nullptr;
   CQVCameraRegisterBasic* reg = pFind(name, &holder);
-  if (!reg) return fail(kBadContent, kQVRegisterManagementSource, __LINE__, u"register not found");
+  if (!reg) return failAbout(kBadContent, __LINE__, u"register not found", u"register", name ? name : u"");
   if (!reg->bGetPhysical()) {
     reg->ulMapFromPhysicalRegister();
     *value = reg->ulGetULong();

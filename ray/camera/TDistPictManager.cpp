@@ -103,6 +103,28 @@ std::string TDistPictManager::_sGetObjektivSection(QVIniFile* ini) const {
   return std::string(cpObjektivWechsel) + "/" + lens;
 }
 
+std::string TDistPictManager::sEntryFile(const std::string& section, const char* key, QVIniFile* ini, bool required) {
+  TGyra530Config& cfg = getGyraGlobalConfig();
+  const std::string name = cfg.CommonReadString(section, key, "", false, ini);
+  if (name.empty()) {
+    if (!required) return name;
+    // The base path alone names a folder, not the file the entry was meant to name.
+    if (ini)
+      throw qv::error(kFileMissing, cpSrc, __LINE__, QV_LANG("Eintrag \"%s\" fehlt in [%s]", "Entry \"%s\" missing in [%s]"),
+                      key, section.c_str());
+    throw qv::error(kFileMissing, cpSrc, __LINE__,
+                    QV_LANG("Eintrag \"%s\" fehlt in [%s] von \"%s\"", "Entry \"%s\" missing in [%s] of \"%s\""), key,
+                    section.c_str(), cfg.srGetCommonIniFileName().c_str());
+  }
+  const std::string path = cfg.srGetBasePathA() + name;
+  if (!bFileExists(path)) {
+    (void)qv::error(kFileMissing, cpSrc, __LINE__, QV_LANG("Datei \"%s\" nicht gefunden", "File \"%s\" not found"),
+                    path.c_str());
+    throw qv::trace(cpSrc, __LINE__, ("[" + section + "] " + key).c_str());
+  }
+  return path;
+}
+
 std::string TDistPictManager::_sColorFilePath(const std::string& lensSection) const {
   TGyra530Config& cfg = getGyraGlobalConfig();
   const std::string corr = cfg.CommonReadString(lensSection, cpTPictureCorrection, "", false, nullptr);
@@ -135,10 +157,7 @@ void TDistPictManager::vInit(QVIniFile* ini) {
     int32_t v[4];
     const char* keys[4] = {cpTop, cpBottom, cpLeft, cpRight};
     if (!bInitFromQVR) {
-      const std::string path = base + cfg.CommonReadString(lens, cpDataSize, "", false, ini);
-      if (!bFileExists(path))
-        throw qv::error(kFileMissing, cpSrc, __LINE__, QV_LANG("Datei \"%s\" nicht gefunden", "File \"%s\" not found"),
-                        path.c_str());
+      const std::string path = sEntryFile(lens, cpDataSize, ini, true);
       QVStdIniFile f{TIniFilename(path)};
       for (int k = 0; k < 4; ++k) v[k] = f.iReadInteger(cpDataSize, keys[k], -1);
     } else {
@@ -154,10 +173,7 @@ void TDistPictManager::vInit(QVIniFile* ini) {
       // A container's pictures already belong to the filter it was measured with.
       bFilterWheel = !ini->sReadString(cpKamera, cpFilterradfilter, "").empty();
     } else {
-      const std::string camPath = base + cfg.CommonReadString(cpKamera, cpFile, "", false, ini);
-      if (!bFileExists(camPath))
-        throw qv::error(kFileMissing, cpSrc, __LINE__, QV_LANG("Datei \"%s\" nicht gefunden", "File \"%s\" not found"),
-                        camPath.c_str());
+      const std::string camPath = sEntryFile(cpKamera, cpFile, ini, true);
       QVStdIniFile cam{TIniFilename(camPath)};
       const std::string connSect = cfg.CommonReadString(cpTCameraConnector, cpConnectorClass, "", false, &cam);
       const std::string camSect = cfg.CommonReadString(cpTCamera, cpCameraClass, "", false, &cam);
@@ -215,9 +231,9 @@ void TDistPictManager::vInit(QVIniFile* ini) {
       theta = std::make_shared<TPict>();
       phi = std::make_shared<TPict>();
       omega = std::make_shared<TPict>();
-      theta->readFile((base + cfg.CommonReadString(lens, cpTheta, "", false, nullptr)).c_str(), true);
-      phi->readFile((base + cfg.CommonReadString(lens, cpPhi, "", false, nullptr)).c_str(), true);
-      omega->readFile((base + cfg.CommonReadString(lens, cpOmega, "", false, nullptr)).c_str(), true);
+      theta->readFile(sEntryFile(lens, cpTheta, nullptr, true).c_str(), true);
+      phi->readFile(sEntryFile(lens, cpPhi, nullptr, true).c_str(), true);
+      omega->readFile(sEntryFile(lens, cpOmega, nullptr, true).c_str(), true);
     } else {
       phi = std::make_shared<TPict>(*hPhi);
       theta = std::make_shared<TPict>(*hTheta);

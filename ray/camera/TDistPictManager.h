@@ -153,6 +153,11 @@ class TDistPictManager {
   bool _bXYDistort(int pos, float x, float y, float& outX, float& outY, bool bCorrection) const;
   bool _bXYDistortInverse(int pos, float x, float y, float& outX, float& outY, bool bCorrection) const;
   std::string _sGetObjektivSection(QVIniFile* ini) const;
+  // The file that entry key of section names below the configuration's base path (the
+  // entry read through ini when given). A missing entry raises 0xE3137054 naming the entry
+  // when required and gives "" otherwise; a file that is not there raises 0xE3137054
+  // "Datei "%s" nicht gefunden" with the path, the entry in a trace line.
+  static std::string sEntryFile(const std::string& section, const char* key, QVIniFile* ini, bool required);
   bool _bGetOffsetCorrection_RefLensCorrFact(QVIniFile* ini, double& factor) const;
   bool _bGetOffsetCorrectionFix(double& dTheta, double& dPhi, QVIniFile* ini) const;
   bool _bGetOffsetCorrectionTable(std::vector<TOffsCorrEntry>& table, QVIniFile* ini);

@@ -112,6 +112,17 @@ void fillHeader(Gyra::TGyraFileHeader& h, const TSampleOptions& o, const TPinhol
   if (o.bResults) writeSampleResults(h, o, flux);
 }
 
+// The sample's camera: a pinhole lens with its axis in the middle of the picture.
+TPinholeLens sampleLens(const TSampleOptions& o) {
+  TPinholeLens lens;
+  lens.iLines = o.iLines;
+  lens.iColumns = o.iColumns;
+  lens.dFocal = o.dFocalPixels;
+  lens.dAxisLine = o.iLines / 2;
+  lens.dAxisColumn = o.iColumns / 2;
+  return lens;
+}
+
 // Serpentine positions (the order of a ray list) of the pixels that see the emitter:
 // a disk around the lens axis.
 std::vector<int32_t> emitterPositions(const TSampleOptions& o, const TPinholeLens& lens) {
@@ -160,12 +171,7 @@ std::vector<TLidCellMiss> lambertMisses(const Gyra::TLvkData& lvk, const TSample
 TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& o) {
   try {
     checkOptions(o);
-    TPinholeLens lens;
-    lens.iLines = o.iLines;
-    lens.iColumns = o.iColumns;
-    lens.dFocal = o.dFocalPixels;
-    lens.dAxisLine = o.iLines / 2;
-    lens.dAxisColumn = o.iColumns / 2;
+    const TPinholeLens lens = sampleLens(o);
     const std::vector<int32_t> disk = emitterPositions(o, lens);
 
     TSampleInfo info;
@@ -296,11 +302,75 @@ void projects(const std::string& base, const std::string&, const TDemoOptions& o
   ini.vWriteString("Information", "MeasurementSystem", "Nahfeld-Goniophotometer (Simulation)");
 }
 
+// The camera of the sample as the camera model and the picture simulator read it from the
+// configuration: the sample's lens (its calibration pictures, data size and camera file in
+// the folder kDemoCameraFolder) and, in section "BildGenerator", a square as large as the
+// emitter, facing the camera at the angles 0 0 and lit on that side only, so
+// raysmith-simulator draws what the sample's camera saw at the pole.
+void camera(const std::string& base, const std::string&, const TDemoOptions& options, QVMemIniFile& ini) {
+  if (!options.bCamera) return;
+  namespace fs = std::filesystem;
+  const TSampleOptions o;
+  const TPinholeLens lens = sampleLens(o);
+  const fs::path dir = fs::path(base) / kDemoCameraFolder;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const std::string folder = std::string(kDemoCameraFolder) + "/";
+  lens.picture(true).writeFile((dir / "Theta.pf").c_str(), true);
+  lens.picture(false).writeFile((dir / "Phi.pf").c_str(), true);
+  // A pixel's solid angle through the pinhole: f / (f² + x² + y²)^(3/2).
+  Rastr::TFloatPicture omega(o.iLines, o.iColumns, 0, 0, o.iColumns);
+  for (int l = 0; l < o.iLines; ++l)
+    for (int c = 0; c < o.iColumns; ++c) {
+      const double x = c - lens.dAxisColumn, y = l - lens.dAxisLine;
+      omega[l][c] = float(lens.dFocal / std::pow(lens.dFocal * lens.dFocal + x * x + y * y, 1.5));
+    }
+  omega.writeFile((dir / "Raumwinkel.pf").c_str(), true);
+  QVMemIniFile dataSize;
+  dataSize.vWriteInteger("DataSize", "Top", 0);
+  dataSize.vWriteInteger("DataSize", "Bottom", o.iLines - 1);
+  dataSize.vWriteInteger("DataSize", "Left", 0);
+  dataSize.vWriteInteger("DataSize", "Right", o.iColumns - 1);
+  dataSize.vOverwriteFile((dir / "DataSize.ini").string());
+  QVMemIniFile cameraFile;  // the head without a filter wheel
+  cameraFile.vWriteString("TCameraConnector", "ConnectorClass", "CFramecamConnector");
+  cameraFile.vWriteString("TCamera", "CameraClass", "CDX4Camera");
+  cameraFile.vWriteBool("CFramecamConnector", "UseFilterWheel", false);
+  cameraFile.vWriteBool("CDX4Camera", "UseFilterWheel", false);
+  cameraFile.vOverwriteFile((dir / "Kamera.ini").string());
+
+  const std::string section = std::string("ObjektivWechsel/") + kLens;
+  ini.vWriteString("ObjektivWechsel", "Current", kLens);
+  ini.vWriteString(section, "DataSize", folder + "DataSize.ini");
+  ini.vWriteString(section, "Theta", folder + "Theta.pf");
+  ini.vWriteString(section, "Phi", folder + "Phi.pf");
+  ini.vWriteString(section, "Raumwinkel", folder + "Raumwinkel.pf");
+  ini.vWriteFloat(section, "KameraRadius", o.dKameraRadius);
+  ini.vWriteFloat(section, "OffsetTheta", 0.0);
+  ini.vWriteFloat(section, "OffsetPhi", 0.0);
+  ini.vWriteString("Kamera", "File", folder + "Kamera.ini");
+  constexpr const char* kSimulator = "BildGenerator";
+  // The sensor's pitch and a sensor distance that give the lens's focal length in pixels.
+  const double pitch = 6.45e-6;
+  ini.vWriteFloat(kSimulator, "PixelDistance", pitch);
+  ini.vWriteFloat(kSimulator, "SensorDistance", o.dFocalPixels * pitch);
+  ini.vWriteInteger(kSimulator, "2x2BinningOn", 0);
+  ini.vWriteInteger(kSimulator, "ObjectSpecified", 0);
+  // The square has the area of the emitter's disk as the camera sees it.
+  const double width = std::sqrt(kPi) * o.dEmitterPixels / o.dFocalPixels * o.dKameraRadius;
+  ini.vWriteFloat(kSimulator, "RectWidth", width);
+  ini.vWriteFloat(kSimulator, "RectLength", width);
+  ini.vWriteInteger(kSimulator, "RectVisibleTop", 1);
+  ini.vWriteInteger(kSimulator, "RectVisibleBottom", 0);
+  ini.vWriteInteger(kSimulator, "GreyValue", 3000);
+  ini.vWriteInteger(kSimulator, "PicSmoothEnabled", 0);
+}
+
 // The parts in the order they are written; a part that needs files of its own (such as
 // the result window's templates) is added here.
 const std::vector<TDemoPart>& demoParts() {
   static const std::vector<TDemoPart> parts = {conversionDialogs, rayTracers, lidFilters, mergeCommands,
-                                               templates,         projects,   recentFiles};
+                                               templates,         projects,   camera,     recentFiles};
   return parts;
 }
 

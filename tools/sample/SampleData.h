@@ -129,7 +129,13 @@ struct TDemoOptions {
   bool bEveryPlugIn = false;      // every ray tracer and the LID filter that ship
   bool bEveryCommand = false;     // the merge commands switched on ("Ergaenzungsmessung", "ProjectType")
   std::string sProjectDirectory;  // measurement projects ("ProjectEditor") below it; empty: none
+  // The sample's camera in the configuration (lens, calibration pictures, camera file in
+  // kDemoCameraFolder) and a picture-simulator object ("BildGenerator"), so the camera model
+  // and raysmith-simulator run on the demo.
+  bool bCamera = false;
 };
+// The folder of the demo's camera files, below the configuration's folder.
+inline constexpr const char* kDemoCameraFolder = "Kamera";
 
 // Writes <folder>/Raysmith.ini: the conversion dialogs, the dummy ray tracer (or every
 // plug-in), the result window's two templates (copied into the folder), the recent files

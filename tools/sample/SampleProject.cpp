@@ -262,6 +262,7 @@ TSampleInfo writeDemo(const std::string& folder) {
     demo.bEveryPlugIn = true;
     demo.bEveryCommand = true;
     demo.sProjectDirectory = projects.generic_string();
+    demo.bCamera = true;
     writeDemoConfiguration(dir.generic_string(), container, demo);
     return info;
   }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "QvRegistry.h"
+#include "DriverSetup.h"
 #include "SapSim.h"
 #include "qvutils_ini.h"
 
@@ -56,21 +56,12 @@ TWorld::TWorld(TOptions o)
       }()),
       options(std::move(o)) {
   sapsim::vReset();
-  const fs::path vendors = file("vendors");
-  fs::create_directories(vendors);
-  fs::copy_file(CLSER_SIM_FILE, vendors / "libclsersim.so");
-  qvreg::vWriteString(qvreg::THive::LocalMachine, "Software\\Cameralink", "CLSERIALPATH", vendors.string());
-  std::ofstream(file("clsersim.ini")) << head.sVendorConfig();
-  std::ofstream(file("sapera.ini")) << "[Acquisition]\r\nWidth=" << options.width << "\r\nHeight=" << options.height
-                                    << "\r\nBytesPerPixel=2\r\nFramePeriodMs=" << options.framePeriodMs << "\r\n";
-  std::ofstream(file("step.ini")) << "[TStepControl]\r\nMode=2\r\nFactor=1.5\r\nMinimum=0.001\r\nMaximum=10\r\n";
-  cameraIni = file("camera.ini").string();
-  std::ofstream(cameraIni) << "[Camera]\r\nSAPERA_INIFILE_NAME=sapera.ini\r\nIMAGE_NUMBER=4\r\nIMAGE_TYP=1\r\nIMAGE_RESOLUTION=2\r\n"
-                           << "IMAGE_SIZE=0 " << options.width - 1 << " 0 " << options.height - 1 << "\r\n"
-                           << "INTTIME_STEPCONTROL_FILE=step.ini\r\nINTTIME_CURRENT=0.01\r\n"
-                           << options.cameraKeys
-                           << "[CameraLink]\r\nMANUFACTURER=Simulated Vendor\r\nCLPORT=SIM0\r\nSPEED=115200\r\n"
-                           << "TIMEOUT_FIRSTBYTE=500\r\nTIMEOUT_READ=100\r\nTIMEOUT_WRITE=500\r\n";
+  camsim::TDriverSetup setup;
+  setup.width = options.width;
+  setup.height = options.height;
+  setup.framePeriodMs = options.framePeriodMs;
+  setup.cameraKeys = options.cameraKeys;
+  cameraIni = camsim::pathWriteDriverSetup(head, qvtest::testDir(), CLSER_SIM_FILE, setup).string();
   sapsim::vSetControlLineHook(&TWorld::lines, this);
   ulData_CreateHandle(&data);
 }

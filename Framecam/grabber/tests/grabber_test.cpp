@@ -219,5 +219,12 @@ TEST(SaperaGrabber, BadHandlesAndAMissingSaperaFileAreRefusedWithTheirTexts) {
   ASSERT_EQ(f.grabber->ulOpen(), 0u);
   EXPECT_EQ(f.grabber->ulInitHardware(f.ini, "Camera"), 0x9000000u);
   EXPECT_EQ(errorText(), "error initializing ACQ-Object");
+  // The details say which file was missing.
+  char full[2048] = {};
+  ulError_GetMessageA(full, sizeof full, nullptr);
+  EXPECT_NE(std::string(full).find("Sapera configuration file '" + (qvtest::testDir() / "sapera.ini").string() +
+                                   "' not found"),
+            std::string::npos)
+      << full;
   EXPECT_EQ(f.grabber->ulClose(), 0u);
 }

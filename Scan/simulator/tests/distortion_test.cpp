@@ -362,6 +362,46 @@ TEST_F(DistFixture, ReadsAndWritesItsConfiguration) {
   EXPECT_EQ(omega, getGyraGlobalConfig().srGetBasePathA() + "omega.pf");
 }
 
+TEST_F(DistFixture, SettingsTheSimulatorCannotDrawAreRefusedNamingTheKey) {
+  initModel(idealPhi, idealTheta);
+  put(dir / "ds.ini", "[DataSize]\nTop=0\nBottom=59\nLeft=0\nRight=79\n");
+  put(dir / "dark.ini", "[DarkArea]\n");
+  const std::string good = "[BildGenerator]\nObjectSpecified=1\nCircleRadius=0.25\nGreyValue=1234\n";
+  config(good);
+  sim.vReadIni();
+  ASSERT_EQ(sim.uGetGreyValue(), 1234u);
+  const std::string drawn = " liegt außerhalb dessen, was der Simulator zeichnen kann ";
+  const struct {
+    const char* settings;
+    std::string text;
+  } cases[] = {
+      {"GreyValue=70000\n", "[BildGenerator] GreyValue = 70000" + drawn + "(0 bis 65535)"},
+      {"GreyValue=-1\n", "[BildGenerator] GreyValue = -1" + drawn + "(0 bis 65535)"},
+      {"ObjectSpecified=7\n", "[BildGenerator] ObjectSpecified = 7" + drawn + "(0 bis 1)"},
+      {"RepeatX=0\n", "[BildGenerator] RepeatX = 0" + drawn + "(1 bis 1000)"},
+      {"RepeatY=-3\n", "[BildGenerator] RepeatY = -3" + drawn + "(1 bis 1000)"},
+      {"PixelDistance=0\n", "[BildGenerator] PixelDistance = 0" + drawn + "(größer als 0)"},
+      {"SensorDistance=-0.01\n", "[BildGenerator] SensorDistance = -0.01" + drawn + "(größer als 0)"},
+      {"CircleRadius=0\n", "[BildGenerator] CircleRadius = 0" + drawn + "(größer als 0)"},
+      {"ObjectSpecified=0\nRectWidth=0\n", "[BildGenerator] RectWidth = 0" + drawn + "(größer als 0)"},
+      {"ObjectX=nan\n", "[BildGenerator] ObjectX = nan" + drawn + "(eine endliche Zahl)"},
+      {"DistanceY=inf\n", "[BildGenerator] DistanceY = inf" + drawn + "(eine endliche Zahl)"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.settings);
+    // The first occurrence of a key wins: the bad value stands ahead of the good ones.
+    config("[BildGenerator]\n" + std::string(k.settings) + good.substr(good.find('\n') + 1));
+    qvtest::expectError([&] { sim.vReadIni(); }, 0x5100000, k.text);
+    EXPECT_EQ(sim.uGetGreyValue(), 1234u);  // nothing was taken
+    EXPECT_EQ(sim.ucGetObjectKind(), 1);
+  }
+  // A file the objective names that is not there is named, with its entry.
+  fs::remove(dir / "dark.ini");
+  config(good);
+  qvtest::expectError([&] { sim.vReadIni(); }, 0xE3137054,
+                      "Datei \"" + getGyraGlobalConfig().srGetBasePathA() + "dark.ini\" nicht gefunden");
+}
+
 // Answers the dialogs from a script and remembers what they asked.
 class ScriptedDialogs : public TSimFileDialogs {
  public:

@@ -66,14 +66,24 @@ TEST_F(SimFixture, FilledRectangleCoversItsStrictInteriorOnly) {
   EXPECT_EQ(r, CRectangle(55, 105, 50, 150));
 }
 
-TEST_F(SimFixture, DeltaMAndGreyValueLowBits) {
+TEST_F(SimFixture, DeltaMShiftsTheObjectAndAGreyValueBeyond16BitsIsRefused) {
   sim.vSetVariableCameraParam(10, -5, 0.01, false);
-  sim.vSetRectangleObject(0.1, 0.2, 0, 0, 0, true, true, 0x10005);
+  sim.vSetRectangleObject(0.1, 0.2, 0, 0, 0, true, true, 65535);
   sim.vGenerate(0, 0, &plane);
-  EXPECT_EQ(plane[80 - 5][100 + 10], 5);
-  EXPECT_EQ(plane[55 - 5 + 1][60 + 1], 5);
+  EXPECT_EQ(plane[80 - 5][100 + 10], 65535);
+  EXPECT_EQ(plane[55 - 5 + 1][60 + 1], 65535);
   EXPECT_EQ(plane[55 - 5 + 1][50], 0);
-  EXPECT_EQ(countValue(5), 99 * 49);
+  EXPECT_EQ(countValue(65535), 99 * 49);
+  // 0x10005 would be drawn as 5: refused, and the object stays as it was.
+  qvtest::expectErrorInBothLanguages(
+      [&] { sim.vSetRectangleObject(0.1, 0.2, 0, 0, 0, true, true, 0x10005); }, 0x5100000,
+      "[BildGenerator] GreyValue = 65541 liegt außerhalb dessen, was der Simulator zeichnen kann (0 bis 65535)",
+      "[BildGenerator] GreyValue = 65541 is outside what the simulator can draw (0 to 65535)");
+  qvtest::expectError([&] { sim.vSetSphereObject(0.1, 0, 0, 0, 70000); }, 0x5100000,
+                      "[BildGenerator] GreyValue = 70000 liegt außerhalb dessen, was der Simulator zeichnen kann (0 "
+                      "bis 65535)");
+  EXPECT_EQ(sim.uGetGreyValue(), 65535u);
+  EXPECT_EQ(sim.ucGetObjectKind(), 0);
 }
 
 TEST_F(SimFixture, VisibilityFlagsFollowTheSignOfTheArea) {

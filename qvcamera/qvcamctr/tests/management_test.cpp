@@ -183,10 +183,13 @@ TEST_F(RegisterManagement, LogicalRegistersAreWrittenThroughTheirPhysicalRegiste
   EXPECT_EQ(bank.words[0x20], 9u);
   EXPECT_EQ(find(regs, 1, u"GAIN")->ulGetULong(), 77u);
 
+  // An unknown register is named in the details of the message.
   EXPECT_EQ(regs.ulWriteRegister(u"NOPE", 1), 0x5100000u);
-  EXPECT_NE(errorText().find("register not found"), std::string::npos);
+  EXPECT_EQ(errorText().substr(0, errorText().find('\n')), "register not found");
+  EXPECT_NE(errorText().find("register 'NOPE'"), std::string::npos) << errorText();
   uint32_t v = 0;
-  EXPECT_EQ(regs.ulReadRegister(u"NOPE", &v), 0x5100000u);
+  EXPECT_EQ(regs.ulReadRegister(u"NOPE_TOO", &v), 0x5100000u);
+  EXPECT_NE(errorText().find("register 'NOPE_TOO'"), std::string::npos) << errorText();
   EXPECT_EQ(regs.ulReadRegister(u"GAIN", nullptr), 0x7500000u);
   vError_Delete();
 }
@@ -242,6 +245,15 @@ TEST_F(RegisterManagement, BadDescriptionsGiveTheirCodesAndLoadNothingFurther) {
     if (c.code) {
       EXPECT_NE(errorText().find(c.text), std::string::npos) << errorText();
     }
+    vError_Delete();
+  }
+
+  // A missing description is named in the details of the message.
+  for (const char* file : {"missing.ini", "nophys.rfl"}) {
+    CQVRegisterManagement regs(bank.instance());
+    regs.ulInit(path(file).c_str(), 0);
+    const std::string missing = (qvtest::testDir() / (file == std::string("missing.ini") ? "missing.ini" : "desc/none.ini")).string();
+    EXPECT_NE(errorText().find("file '" + missing + "'"), std::string::npos) << errorText();
     vError_Delete();
   }
 

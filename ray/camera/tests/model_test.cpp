@@ -120,6 +120,10 @@ TEST_F(Model, UseBeforeInitAndBeforeCalcIsRefused) {
 }
 
 TEST_F(Model, BadConfigurationsRaiseTheirErrors) {
+  const auto erase = [](std::string text, const std::string& part) {
+    text.erase(text.find(part), part.size());
+    return text;
+  };
   struct Case {
     const char* name;
     std::function<void()> prepare;
@@ -132,6 +136,19 @@ TEST_F(Model, BadConfigurationsRaiseTheirErrors) {
        "Datei \"" + (dir / "datasize.ini").string() + "\" nicht gefunden"},
       {"camera file missing", [&] { fs::remove(dir / "camera.ini"); }, 0xE3137054,
        "Datei \"" + (dir / "camera.ini").string() + "\" nicht gefunden"},
+      // An entry that is not there names the entry, not the base folder it would be read below.
+      {"data-area entry missing", [&] { config(erase(lensText(), "DataSize=datasize.ini\n")); }, 0xE3137054,
+       "Eintrag \"DataSize\" fehlt in [ObjektivWechsel/L1] von \"" + (dir / "Raysmith.ini").string() + "\""},
+      {"camera entry missing", [&] { config(erase(lensText(), "[Kamera]\nFile=camera.ini\n")); }, 0xE3137054,
+       "Eintrag \"File\" fehlt in [Kamera] von \"" + (dir / "Raysmith.ini").string() + "\""},
+      {"no objective chosen", [&] { config(erase(lensText(), "Current=L1\n")); }, 0xE3137054,
+       "Eintrag \"DataSize\" fehlt in [ObjektivWechsel/] von \"" + (dir / "Raysmith.ini").string() + "\""},
+      {"theta entry missing", [&] { config(erase(lensText(), "Theta=theta.pf\n")); }, 0xE3137054,
+       "Eintrag \"Theta\" fehlt in [ObjektivWechsel/L1] von \"" + (dir / "Raysmith.ini").string() + "\""},
+      {"theta picture missing", [&] { fs::remove(dir / "theta.pf"); }, 0xE3137054,
+       "Datei \"" + (dir / "theta.pf").string() + "\" nicht gefunden"},
+      {"solid-angle picture missing", [&] { fs::remove(dir / "omega.pf"); }, 0xE3137054,
+       "Datei \"" + (dir / "omega.pf").string() + "\" nicht gefunden"},
       {"filter-wheel switches differ",
        [&] {
          put("camera.ini", "[TCameraConnector]\nConnectorClass=Conn\n[TCamera]\nCameraClass=Cam\n"
@@ -158,6 +175,16 @@ TEST_F(Model, BadConfigurationsRaiseTheirErrors) {
     }
     // A failed initialisation leaves the model refusing its work.
     EXPECT_EQ(errorOf([&] { m.vCalc(); }), 0x7000000u) << k.name;
+  }
+  // The details of a missing picture name the entry that names it.
+  SetUp();
+  fs::remove(dir / "phi.pf");
+  try {
+    m.vInit(nullptr);
+    ADD_FAILURE() << "a missing phi picture was read";
+  } catch (const qv::Error& e) {
+    qv::deleteError();
+    EXPECT_NE(e.fullText().find("[ObjektivWechsel/L1] Phi"), std::string::npos) << e.fullText();
   }
 }
 
