@@ -28,6 +28,7 @@
 #include "VclText.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
+#include "qvutils_error.h"
 #include "qvutils_files.h"
 #include "qvutils_services.h"
 #include "qvutils_text.h"
@@ -71,14 +72,6 @@ QPushButton* button(QWidget* parent, const char* name, const char* text) {
 
 // The heading of an entry's result column: its file's name without the folder.
 std::string sFileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-// The library's text of its last error, for the trace of the error raised.
-std::string sLibraryError() {
-  char text[1024] = {0};
-  uint32_t needed = 0;
-  ulError_GetMessageA(text, sizeof text, &needed);
-  return text;
-}
 
 }  // namespace
 
@@ -561,7 +554,7 @@ void TRayTestCalcForm::btStartClick() {
       QVCOORDSYSHANDLE cs = nullptr;
       PlaneCalculation.vGetResultImage(image, cs);
       if (ulImage_WriteFile3W(image, qvutils::toUtf16(path).c_str(), 1, cs) != 0) {
-        const std::string library = sLibraryError();
+        const std::string library = qvutils::sErrorMessage();  // for the trace of the error raised
         qv::Error e = qv::error(0x5100000, kRayTestCalcSource, __LINE__,
                                 QV_LANG("Fehler beim Schreiben der Datei %s", "Error writing file %s"), path.c_str());
         e.vAddTrace("qvutils", 0, library.c_str());
