@@ -458,6 +458,7 @@ bool TRayTestCalcForm::bCalcIntegral(int entry) {
       if (entry + 1 < StringGrid1->iColCount())
         StringGrid1->Cells[entry + 1][0] =
             sFileName(vsFiles[static_cast<size_t>(entry)]) + " (" + L("abgebrochen", "cancelled") + ")";
+      _vFitResultColumns();
     }
     return !bAbort;
   }
@@ -497,6 +498,12 @@ void TRayTestCalcForm::vShowIntegralResults(int entry) {
     }
     StringGrid1->Cells[column][row] = qv::screenFormat("%.4e", values[k]);
   }
+  _vFitResultColumns();
+}
+
+void TRayTestCalcForm::_vFitResultColumns() {
+  // Each column shows its heading (the file's name) and its values whole.
+  StringGrid1->vFitColumnsToTexts(StringGrid1->horizontalHeader()->defaultSectionSize());
 }
 
 bool TRayTestCalcForm::bCalcPlane() {

@@ -92,6 +92,7 @@ class TRayTestCalcForm : public QDialog {
   void _vShowProgressFile(int entry);
   // "%d/%d abgebrochen": the entry at which Abbruch ended the calculation.
   void _vShowCancelled(int entry);
+  void _vFitResultColumns();
   void vReadSettings();
   void vWriteSettings();
 

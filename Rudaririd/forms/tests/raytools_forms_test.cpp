@@ -1219,6 +1219,7 @@ TEST_F(Merge, GalleryEveryToolWithItsFilesAndResults) {
   const std::string sample = path("sample.qvr");
   qvsample::writeSampleContainer(sample, smallSample());
   const std::string rays = writeRays(TRayFormats::rfSpeos, path("a.ray"), makeRays(3000, 0.5f));
+  const std::string bigRays = writeRays(TRayFormats::rfSpeos, path("big.ray"), makeRays(12000, 0.5f));
   qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     const std::string run = language + (qvtest::bInWideFont() ? "-widefont" : "");  // files of its own
     vcl::TScriptedAnswers answers;
@@ -1263,6 +1264,13 @@ TEST_F(Merge, GalleryEveryToolWithItsFilesAndResults) {
       // The quantities' names in the result grid speak the screen's language too.
       EXPECT_EQ(form.StringGrid1->Cells[0][1].str(), language == "en" ? "Power" : "Leistung");
       EXPECT_EQ(form.StringGrid1->Cells[0][2].str(), language == "en" ? "Luminous flux" : "Lichtstrom");
+      // A run cancelled in its second file: the column and the progress line say so.
+      answers.expectOpenFiles({bigRays}, filterIndex(TRayFormats::rfSpeos));
+      form.btAddFile->click();
+      clickDuringProgress(form.cgProgress, form.btAbort, 0, [&] { return form.lbProgressFile->text().startsWith("2/"); });
+      form.btStart->click();
+      EXPECT_EQ(form.lbProgressFile->text().toStdString(), language == "en" ? "2/2 cancelled" : "2/2 abgebrochen");
+      qvtest::vCheckForm(form, "raytool_raytest_" + language + "_cancelled");
     }
   });
 }
