@@ -54,7 +54,9 @@
 #include "VclErrorBox.h"
 #include "VclForms.h"
 #include "qvexception.h"
+#include "qvutils_error.h"
 #include "qvutils_filework.h"
+#include "qvutils_ini.h"
 #include "qvutils_text.h"
 
 namespace {
@@ -175,7 +177,7 @@ TRudariridMainform::TRudariridMainform(QWidget* owner) : QMainWindow(owner) {
   vTranslate();
   setAcceptDrops(true);
   // Documents open the way every other answer of the program goes (tests answer it).
-  vSetShowDocumentHook([](const std::string& path) { return vcl::bOpenDocument(path); });
+  vSetShowDocumentHook([](const std::string& path, std::string& why) { return vcl::bOpenDocument(path, why); });
   FormCreate();
 }
 
@@ -1090,11 +1092,20 @@ void TRudariridMainform::miHelpClick() {
                       TLanguage::TLanguageString("Dokumentationsdatei '%s' nicht gefunden",
                                                  "Documentation file '%s' not found"),
                       path.c_str());
-    if (ulFileWork_ShowDocument(file.c_str()) != 0)
+    if (ulFileWork_ShowDocument(file.c_str()) != 0) {
+      // The library's error says why nothing opened the manual (which program is missing).
+      const std::string why = qvutils::sErrorMessage();
+      vError_Delete();
+      if (why.empty())
+        throw qv::error(0x3300000, kSource, __LINE__,
+                        TLanguage::TLanguageString("Fehler beim Öffnen der Dokumentationsdatei '%s'",
+                                                   "Error on open documentation file '%s'"),
+                        path.c_str());
       throw qv::error(0x3300000, kSource, __LINE__,
-                      TLanguage::TLanguageString("Fehler beim Öffnen der Dokumentationsdatei '%s'",
-                                                 "Error on open documentation file '%s'"),
-                      path.c_str());
+                      TLanguage::TLanguageString("Fehler beim Öffnen der Dokumentationsdatei '%s': %s",
+                                                 "Error on open documentation file '%s': %s"),
+                      path.c_str(), why.c_str());
+    }
   });
 }
 

@@ -304,7 +304,9 @@ void TQVRViewerForm::vShowLidGrid(double phiStep, double thetaStep) {
 void TQVRViewerForm::btCalcLidImgClick() {
   vcl::vRunUserAction("TQVRViewerForm::btCalcLidImgClick", [this] {
     if (!pRayFileHandle || _bLidBusy) return;
-    if (!bAskSaveFile("pf", "Picture Float (*.pf)|*.pf", vcl::sNameBeside(sContainerName(), ".pf"))) return;
+    if (!bAskSaveFile("pf", L("Gleitkomma-Bildebene (*.pf)|*.pf", "Picture Float (*.pf)|*.pf"),
+                      vcl::sNameBeside(sContainerName(), ".pf")))
+      return;
     const std::string file = SaveDialog1.FileName;
     // A file no save may replace (the open container under any name, ...) is refused before the work.
     qv::vRefuseWriteProtected(file);
@@ -358,7 +360,10 @@ void TQVRViewerForm::btCalcLidImgClick() {
     const qvr::TPictureLabel label{L("Lichtstrom", "Luminous flux"), "lm", 0, dPhi, (grid.iLines - 1) * dTheta, -dTheta};
     qvr::vWriteImageFile(image, file, file, &label);
     ProgressBar1->setValue(100);
-    vcl::iMessageBox(L("Berechnung abgeschlossen.", "Calculation finished."), L("Information", "Information"), vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
+    vcl::iMessageBox(qv::format(L("Berechnung abgeschlossen. Das Lvk-Bild steht in '%s'.",
+                                  "Calculation finished. The LID picture is in '%s'."),
+                                file.c_str()),
+                     L("Information", "Information"), vcl::MB_OK | vcl::MB_ICONINFORMATION, this);
   });
 }
 

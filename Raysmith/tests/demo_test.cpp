@@ -495,6 +495,15 @@ TEST_F(Demo, HelpOpensTheManualOfTheLanguage) {
     answers.expectOpenDocument(manual.string());
     f->miHelp->trigger();
     EXPECT_EQ(answers.uPending(), 0u);
+
+    // Where nothing opens it, the message names the manual and says why.
+    const std::string why = "no program for files of type 'application/pdf'";
+    answers.expectOpenDocument(manual.string(), false, why)
+        .expectMessage((std::string(language) == "-g" ? "Fehler beim Öffnen der Dokumentationsdatei '"
+                                                      : "Error on open documentation file '") +
+                       manual.string() + "': " + why);
+    f->miHelp->trigger();
+    EXPECT_EQ(answers.uPending(), 0u);
   }
 }
 

@@ -314,11 +314,12 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
     const int32_t v = rayfile::getI32(b);
     const int64_t n = (static_cast<int64_t>(v) - 247) / 1024;
     if (static_cast<int64_t>(v) - 247 - 1024 * n != 0) {
-      emit(qv::format("Record1: %d, -> kein ASAP-Strahlenfile\n", v));
+      emit(qv::format(QV_LANG("Record1: %d, -> kein ASAP-Strahlenfile\n", "Record1: %d, -> no ASAP ray file\n"), v));
     } else {
       const int64_t L = 4 * n;
-      emit(qv::format("Record1: ASAP-Strahlenfile mit 4 * %lld = %lld Bytes je Record\n", static_cast<long long>(n),
-                      static_cast<long long>(L)));
+      emit(qv::format(QV_LANG("Record1: ASAP-Strahlenfile mit 4 * %lld = %lld Bytes je Record\n",
+                              "Record1: ASAP ray file with 4 * %lld = %lld bytes per record\n"),
+                      static_cast<long long>(n), static_cast<long long>(L)));
       readAt(L, b, 28);
       emit("Record2: \"" + field(b, 24) + "\" " + std::to_string(rayfile::getI32(b + 24)) + "\n");
       readAt(2 * L, b, 28);
@@ -341,7 +342,7 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
           (n > 0 && countField >= 0.0f && countField < 4294967296.0f) ? static_cast<int64_t>(countField) : 0;
       int64_t end = 5 * L + 4 * n * m;
       if (withRays) {
-        emit("Record6 und folgende:\n");
+        emit(QV_LANG("Record6 und folgende:\n", "Record6 and following:\n"));
         std::string head;
         for (int64_t i = 0; i < n && i < 16; ++i) head += qv::format(" %c         ", static_cast<char>(col[i]));
         emit(head + "\n");
@@ -365,9 +366,10 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
       }
       const int64_t size = in.i64Size();
       if (end == size)
-        emit("Ende der Datei erreicht");
+        emit(QV_LANG("Ende der Datei erreicht", "End of file reached"));
       else
-        emit(qv::format("Noch %lld Bytes bis zum Dateiende\n", static_cast<long long>(size - end)));
+        emit(qv::format(QV_LANG("Noch %lld Bytes bis zum Dateiende\n", "%lld bytes left to the end of the file\n"),
+                        static_cast<long long>(size - end)));
     }
     if (out.uWrite(text.data(), text.size()) != text.size())
       throw qv::error(0x3600000, kAsapSource, __LINE__, QV_LANG("%s kann nicht geschrieben werden", "Cannot write %s"),

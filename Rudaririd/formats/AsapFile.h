@@ -33,8 +33,8 @@ class TAsapFile : public TRayFile {
   void _vContinueFile() override;
   virtual void _vReadHeader();
 
-  // Lists an ASAP file as text (with or without the rays). A source that is no ASAP file
-  // gets a one-line report, not an error.
+  // Lists an ASAP file as text (with or without the rays), its words in the screen's
+  // language. A source that is no ASAP file gets a one-line report, not an error.
   int iExportAscii(const char* source, const char* destination, bool withRays);
 
   static constexpr int32_t kMarker = 7 * 1024 + 247;  // values per record << 10, plus 247

@@ -151,7 +151,9 @@ void TQVLSmoothForm::_vSetLanguageTexts() {
   lbDg->setText(Q("Dg [°]", "Dg [°]"));
   cbSmoothDefault->setText(Q("Lvk-Defaultglättung (Gauß, geodätisch konstant)",
                              "Default smoothing (Gaussian, geodetically constant)"));
-  lbSmoothDefSigma->setText(Q("Standardabweichung Phi [°]", "Standard deviation Phi [°]"));
+  // The Gauss smoothing counts its standard deviation in steps of the LID's C planes (at
+  // gamma 90°, wider towards the poles), whatever the step in degrees.
+  lbSmoothDefSigma->setText(Q("Standardabweichung Phi [C-Schritte]", "Standard deviation Phi [C steps]"));
   cbSmoothUser->setText(
       Q("Lvk-Glättung (Mittelwert, geodätisch konstant)", "LID smoothing (mean value, geodetically constant)"));
   lbCWidthPhi->setText(Q("Filterweite Phi [°]", "Convolution width Phi [°]"));

@@ -28,6 +28,7 @@
 #include "VclText.h"
 #include "qvexception.h"
 #include "qvutils_ini.h"
+#include "qvutils_error.h"
 #include "qvutils_files.h"
 #include "qvutils_services.h"
 #include "qvutils_text.h"
@@ -69,13 +70,8 @@ QPushButton* button(QWidget* parent, const char* name, const char* text) {
   return b;
 }
 
-// The library's text of its last error, for the trace of the error raised.
-std::string sLibraryError() {
-  char text[1024] = {0};
-  uint32_t needed = 0;
-  ulError_GetMessageA(text, sizeof text, &needed);
-  return text;
-}
+// The heading of an entry's result column: its file's name without the folder.
+std::string sFileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 }  // namespace
 
@@ -292,7 +288,9 @@ void TRayTestCalcForm::vUpdateControls() {
   btStart->setEnabled(idle && listed);
   btDeleteEntry->setEnabled(idle && selected);
   btInfoEntry->setEnabled(idle && selected);
-  btStartEntry->setEnabled(idle && selected);
+  // One entry alone has a calculation only for the integral quantities: the plane image is
+  // the projection of every listed file.
+  btStartEntry->setEnabled(idle && selected && iCalcMode == 0);
   btAbort->setEnabled(bRunning);
   btClose->setEnabled(idle);
   rbCalcModeIntegral->setChecked(iCalcMode == 0);
@@ -411,6 +409,13 @@ void TRayTestCalcForm::_vShowProgressFile(int entry) {
   lbProgressFile->setText(QString("%1/%2").arg(entry + 1).arg(vsFiles.size()));
 }
 
+void TRayTestCalcForm::_vShowCancelled(int entry) {
+  lbProgressFile->setText(QString("%1/%2 %3")
+                              .arg(entry + 1)
+                              .arg(vsFiles.size())
+                              .arg(QString::fromUtf8(L("abgebrochen", "cancelled"))));
+}
+
 void TRayTestCalcForm::_vReadBlocks(TRayFile& file,
                                     const std::function<void(const TRayFile::TRayWavelength*, int)>& add) {
   std::vector<TRayFile::TRayWavelength> block(kBlockSize);
@@ -427,7 +432,8 @@ void TRayTestCalcForm::_vReadBlocks(TRayFile& file,
     vcl::vProcessMessages();
     if (read < kBlockSize) break;
   }
-  cgProgress->setValue(100);
+  // A file left at Abbruch keeps the share it was read to.
+  if (!bAbort) cgProgress->setValue(100);
 }
 
 bool TRayTestCalcForm::bCalcIntegral(int entry) {
@@ -446,6 +452,14 @@ bool TRayTestCalcForm::bCalcIntegral(int entry) {
       _vReadBlocks(*file, [this](const TRayFile::TRayWavelength* rays, int n) { RayCalculations.vSetRayBlock(rays, n); });
     }
     RayCalculations.vFinishCalucation();
+    if (bAbort) {
+      // The entry's column says why it holds no values.
+      _vShowCancelled(entry);
+      if (entry + 1 < StringGrid1->iColCount())
+        StringGrid1->Cells[entry + 1][0] =
+            sFileName(vsFiles[static_cast<size_t>(entry)]) + " (" + L("abgebrochen", "cancelled") + ")";
+      _vFitResultColumns();
+    }
     return !bAbort;
   }
   QV_CATCH_TRACE("TRayTestCalcForm::bCalcIntegral")
@@ -472,7 +486,7 @@ void TRayTestCalcForm::vShowIntegralResults(int entry) {
     StringGrid1->vSetRowCount(static_cast<int>(values.size()) + 1);
     for (size_t k = 0; k < names.size(); ++k) StringGrid1->Cells[0][static_cast<int>(k) + 1] = names[k];
   }
-  StringGrid1->Cells[column][0] = std::filesystem::path(vsFiles[static_cast<size_t>(entry)]).filename().string();
+  StringGrid1->Cells[column][0] = sFileName(vsFiles[static_cast<size_t>(entry)]);
   for (size_t k = 0; k < values.size(); ++k) {
     int row = -1;
     for (int r = 1; r < StringGrid1->iRowCount() && row < 0; ++r)
@@ -484,6 +498,12 @@ void TRayTestCalcForm::vShowIntegralResults(int entry) {
     }
     StringGrid1->Cells[column][row] = qv::screenFormat("%.4e", values[k]);
   }
+  _vFitResultColumns();
+}
+
+void TRayTestCalcForm::_vFitResultColumns() {
+  // Each column shows its heading (the file's name) and its values whole.
+  StringGrid1->vFitColumnsToTexts(StringGrid1->horizontalHeader()->defaultSectionSize());
 }
 
 bool TRayTestCalcForm::bCalcPlane() {
@@ -496,13 +516,16 @@ bool TRayTestCalcForm::bCalcPlane() {
     PlaneCalculation.vSetConeAngle(deIntegrationAngle->Value());
     PlaneCalculation.vInitCalucation();
     bAbort = false;
-    for (size_t i = 0; i < vsFiles.size(); ++i) {
+    // Abbruch ends the run at the file in progress: the files after it are not touched, and
+    // the window shows where the run stopped.
+    for (size_t i = 0; i < vsFiles.size() && !bAbort; ++i) {
       _vShowProgressFile(static_cast<int>(i));
       std::unique_ptr<TRayFile> file = pCreateRayFile(vsFiles[i], viFormats[i]);
       file->ucStartRead();
       PlaneCalculation.vSetRadiometricMode(file->bIsRadiomMode());
       _vReadBlocks(*file,
                    [this](const TRayFile::TRayWavelength* rays, int n) { PlaneCalculation.vSetRayBlock(rays, n); });
+      if (bAbort) _vShowCancelled(static_cast<int>(i));
     }
     PlaneCalculation.vFinishCalucation();
     return !bAbort;
@@ -538,7 +561,7 @@ void TRayTestCalcForm::btStartClick() {
       QVCOORDSYSHANDLE cs = nullptr;
       PlaneCalculation.vGetResultImage(image, cs);
       if (ulImage_WriteFile3W(image, qvutils::toUtf16(path).c_str(), 1, cs) != 0) {
-        const std::string library = sLibraryError();
+        const std::string library = qvutils::sErrorMessage();  // for the trace of the error raised
         qv::Error e = qv::error(0x5100000, kRayTestCalcSource, __LINE__,
                                 QV_LANG("Fehler beim Schreiben der Datei %s", "Error writing file %s"), path.c_str());
         e.vAddTrace("qvutils", 0, library.c_str());

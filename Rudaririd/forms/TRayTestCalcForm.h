@@ -90,6 +90,9 @@ class TRayTestCalcForm : public QDialog {
   // Reads the file's rays block by block into `add` while no abort is requested.
   void _vReadBlocks(TRayFile& file, const std::function<void(const TRayFile::TRayWavelength*, int)>& add);
   void _vShowProgressFile(int entry);
+  // "%d/%d abgebrochen": the entry at which Abbruch ended the calculation.
+  void _vShowCancelled(int entry);
+  void _vFitResultColumns();
   void vReadSettings();
   void vWriteSettings();
 

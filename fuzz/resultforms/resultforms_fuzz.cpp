@@ -41,7 +41,7 @@ class TNobody : public vcl::TAnswers {
   bool bInputQuery(const std::string&, const std::string&, std::string&, QWidget*) override { return false; }
   bool bChooseColor(uint32_t&, QWidget*) override { return false; }
   bool bPrintSetup(QPrinter&, QWidget*) override { return false; }
-  bool bOpenDocument(const std::string&) override { return false; }
+  bool bOpenDocument(const std::string&, std::string&) override { return false; }
   int iShowModal(QDialog&) override { return vcl::mrCancel; }
 };
 

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +21,6 @@
 #include <sstream>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "AtomicFile.h"
 #include "FileTarget.h"
@@ -39,15 +37,20 @@ struct TFolderLock::TTurn {
   bool taken = false;
 };
 
+// The locks the calling thread holds, the latest first, for saves that join them: a chain
+// through the locks themselves (each lives on its thread's stack), so the thread's storage
+// points to no memory of its own that a leak checker could take for lost.
+thread_local TFolderLock* TFolderLock::_tLatestHeld = nullptr;
+
+bool TFolderLock::_bHeldByThisThread(dev_t dev, ino_t ino) {
+  for (const TFolderLock* l = _tLatestHeld; l; l = l->_pEarlierHeld)
+    if (l->_dev == dev && l->_ino == ino) return true;
+  return false;
+}
+
 namespace {
 std::atomic<long> gWaitMs{10000};
 std::atomic<TFolderLockWaitObserver> gWaitObserver{nullptr};
-// The folders whose locks the calling thread holds (device and inode), for saves that join them.
-thread_local std::vector<std::pair<dev_t, ino_t>> tHeldFolders;
-
-bool heldByThisThread(dev_t dev, ino_t ino) {
-  return std::find(tHeldFolders.begin(), tHeldFolders.end(), std::make_pair(dev, ino)) != tHeldFolders.end();
-}
 
 void notifyWaiting(const std::string& file) {
   if (TFolderLockWaitObserver o = gWaitObserver.load()) o(file);
@@ -165,7 +168,7 @@ TFolderLock::TFolderLock(const std::string& file, TNesting nesting) {
   if (::stat(folder.c_str(), &st) != 0) return;  // a missing folder: the save itself says so
   _dev = st.st_dev;
   _ino = st.st_ino;
-  if (nesting == kJoin && heldByThisThread(_dev, _ino)) return;
+  if (nesting == kJoin && _bHeldByThisThread(_dev, _ino)) return;
   // A private folder of this process (sCreateScratchFolder) is held by its own lock, which
   // would keep out this one for ever; no other program saves there, so only the threads of
   // this process take turns, each folder on its own (a change there may change another).
@@ -245,14 +248,19 @@ TFolderLock::TFolderLock(const std::string& file, TNesting nesting) {
 }
 
 void TFolderLock::vRegister() {
-  tHeldFolders.emplace_back(_dev, _ino);
+  _pEarlierHeld = _tLatestHeld;
+  _tLatestHeld = this;
   _registered = true;
 }
 
 TFolderLock::~TFolderLock() {
   if (_registered) {
-    const auto it = std::find(tHeldFolders.rbegin(), tHeldFolders.rend(), std::make_pair(_dev, _ino));
-    if (it != tHeldFolders.rend()) tHeldFolders.erase(std::next(it).base());
+    // Mostly the latest; a lock let go out of turn is taken out of the middle.
+    for (TFolderLock** link = &_tLatestHeld; *link; link = &(*link)->_pEarlierHeld)
+      if (*link == this) {
+        *link = _pEarlierHeld;
+        break;
+      }
   }
   if (_fd >= 0) ::close(_fd);  // closing lets the lock go
   if (_ownTurn) {

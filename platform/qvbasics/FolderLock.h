@@ -27,6 +27,8 @@ namespace qv {
 //
 // Every save's last check and its rename (TAtomicFile::commit) are made under this lock too:
 // a save made while another program of this product holds the folder waits for it.
+//
+// A lock is let go on the thread that took it (it lives in a scope of that thread).
 class TFolderLock {
  public:
   // kJoin: where the calling thread holds this folder's lock already (a save within a change
@@ -41,6 +43,10 @@ class TFolderLock {
 
  private:
   void vRegister();  // this thread holds the folder's lock from now on
+  static bool _bHeldByThisThread(dev_t dev, ino_t ino);
+
+  static thread_local TFolderLock* _tLatestHeld;  // the calling thread's latest registered lock
+  TFolderLock* _pEarlierHeld = nullptr;            // the one registered before this one
 
   int _fd = -1;
   std::shared_ptr<TTurn> _ownTurn;  // set while this lock has the folder's turn

@@ -164,6 +164,8 @@ uint32_t ulError_GetMessageW(char16_t* buffer, uint32_t size, uint32_t* needed) 
   return 0;
 }
 
+std::string qvutils::sErrorMessage() { return message(); }
+
 void vError_Delete() { tError = TCurrentError(); }
 
 uint32_t ulError_Set(uint32_t code, const char* text) { return registerError(code, nullptr, 0, text ? text : ""); }

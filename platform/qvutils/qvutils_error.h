@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Makes a new current error (replacing any) with the text "Error 0x<code>"; returns code
 // (0xE0000000 for code 0, so a failure never looks like success).
@@ -24,6 +25,8 @@ uint32_t ulError_Trace2(const char* source, int line, const char16_t* format, ..
 uint32_t ulError_Info2(const char16_t* format, ...);
 
 namespace qvutils {
+// The message of the current error as ulError_GetMessageA gives it ("" when there is none).
+std::string sErrorMessage();
 // The place of the current error ("" and 0 when none) and its trace lines, for tests
 // and the error dialogs.
 const char* sErrorSource();

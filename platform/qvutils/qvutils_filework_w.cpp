@@ -5,11 +5,14 @@
 #include <mutex>
 
 #include "FileName.h"
+#include "TLanguage.h"
+#include "qvutils_ini.h"
 #include "qvutils_text.h"
 
 namespace {
 
 constexpr uint32_t kWideBufferTooSmall = 0x5100000;
+constexpr uint32_t kShowDocumentFailed = 0x3200000;  // the document could not be opened
 
 std::mutex gHookMutex;
 TShowDocumentHook gShowDocument;
@@ -55,8 +58,13 @@ uint32_t ulFileWork_ShowDocument(const char16_t* path) {
     std::lock_guard<std::mutex> lock(gHookMutex);
     hook = gShowDocument;
   }
-  if (!hook) return 1;
-  return hook(utf8(path)) ? 0u : 1u;
+  std::string why;
+  if (!hook)
+    why = TLanguage::TLanguageString("dieses Programm kann keine Dokumente anzeigen lassen",
+                                     "this program cannot have documents shown");
+  else if (hook(utf8(path), why))
+    return 0;
+  return ulError_Set(kShowDocumentFailed, why.c_str());
 }
 
 TShowDocumentHook vSetShowDocumentHook(TShowDocumentHook hook) {

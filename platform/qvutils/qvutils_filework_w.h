@@ -25,7 +25,10 @@ uint32_t ulFileWork_ExistFileW(const char16_t* path);
 
 // Opens the document with the program the desktop associates with its type; 0 on success.
 // The opening itself is a hook that the form layer installs (without one every call fails).
+// A failure is the current error (ulError_GetMessageA), whose text says why nothing opened it.
 uint32_t ulFileWork_ShowDocument(const char16_t* path);
-using TShowDocumentHook = std::function<bool(const std::string& utf8Path)>;
+// Returns true when the document was handed to a program; otherwise fills `why` (the
+// screen's language: which program or service is missing).
+using TShowDocumentHook = std::function<bool(const std::string& utf8Path, std::string& why)>;
 // Installs the hook and returns the one in force before.
 TShowDocumentHook vSetShowDocumentHook(TShowDocumentHook hook);

@@ -64,7 +64,11 @@ bool bInputQuery(const std::string& caption, const std::string& prompt, std::str
 }
 bool bChooseColor(uint32_t& color, QWidget* parent) { return rGetAnswers().bChooseColor(color, parent); }
 bool bPrintSetup(QPrinter& printer, QWidget* parent) { return rGetAnswers().bPrintSetup(printer, parent); }
-bool bOpenDocument(const std::string& path) { return rGetAnswers().bOpenDocument(path); }
+bool bOpenDocument(const std::string& path) {
+  std::string why;
+  return rGetAnswers().bOpenDocument(path, why);
+}
+bool bOpenDocument(const std::string& path, std::string& why) { return rGetAnswers().bOpenDocument(path, why); }
 int iShowModal(QDialog& form) {
   vPlaceModal(form);
   return rGetAnswers().iShowModal(form);

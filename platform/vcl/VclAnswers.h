@@ -110,8 +110,9 @@ class TAnswers {
   // colour 0x00BBGGRR in and out.
   virtual bool bChooseColor(uint32_t& color, QWidget* parent) = 0;
   virtual bool bPrintSetup(QPrinter& printer, QWidget* parent) = 0;
-  // Opens a file in the program the desktop associates with it.
-  virtual bool bOpenDocument(const std::string& path) = 0;
+  // Opens a file in the program the desktop associates with it. When nothing opens it, `why`
+  // says why in the screen's language (which program or service is missing).
+  virtual bool bOpenDocument(const std::string& path, std::string& why) = 0;
   // Shows the form modally and returns its modal result (mrOk, mrCancel, ...).
   virtual int iShowModal(QDialog& form) = 0;
 };
@@ -125,7 +126,7 @@ class TQtAnswers : public TAnswers {
                    QWidget* parent) override;
   bool bChooseColor(uint32_t& color, QWidget* parent) override;
   bool bPrintSetup(QPrinter& printer, QWidget* parent) override;
-  bool bOpenDocument(const std::string& path) override;
+  bool bOpenDocument(const std::string& path, std::string& why) override;
   int iShowModal(QDialog& form) override;
 };
 
@@ -165,6 +166,7 @@ bool bInputQuery(const std::string& caption, const std::string& prompt, std::str
 bool bChooseColor(uint32_t& color, QWidget* parent = nullptr);
 bool bPrintSetup(QPrinter& printer, QWidget* parent = nullptr);
 bool bOpenDocument(const std::string& path);
+bool bOpenDocument(const std::string& path, std::string& why);
 int iShowModal(QDialog& form);
 
 // Maps QDialog's result to a modal result: 0 (rejected, closed) gives mrCancel.

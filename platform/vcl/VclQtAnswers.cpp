@@ -19,6 +19,7 @@
 #include "TLanguage.h"
 #include "VclAnswers.h"
 #include "VclDialogs.h"
+#include "qvexception.h"
 
 namespace vcl {
 
@@ -208,17 +209,42 @@ QString sToolAnswer(const QString& tool, const QStringList& args) {
 }
 }  // namespace
 
-bool TQtAnswers::bOpenDocument(const std::string& path) {
+bool TQtAnswers::bOpenDocument(const std::string& path, std::string& why) {
+  why.clear();
   // xdg-open starts (and Qt reports success) whether or not any program takes the file: the
-  // desktop is asked for the program of the file's type first, so a file nobody opens is said so.
+  // desktop is asked for the program of the file's type first, so a file nobody opens is said
+  // so, with what is missing.
   const QString mime = QStandardPaths::findExecutable("xdg-mime");
   if (!mime.isEmpty()) {
     const QString type = sToolAnswer(mime, {"query", "filetype", q(path)});
-    if (type.isEmpty() || sToolAnswer(mime, {"query", "default", type}).isEmpty()) return false;
+    if (type.isEmpty()) {
+      why = TLanguage::TLanguageString("der Arbeitsplatz kennt den Typ der Datei nicht ('xdg-mime query filetype' nennt keinen)",
+                                       "the desktop does not know the file's type ('xdg-mime query filetype' names none)");
+      return false;
+    }
+    if (sToolAnswer(mime, {"query", "default", type}).isEmpty()) {
+      const std::string t = type.toStdString();
+      why = qv::format(TLanguage::TLanguageString(
+                           "auf diesem Rechner ist kein Programm für Dateien des Typs '%s' eingerichtet "
+                           "('xdg-mime query default %s' nennt keines)",
+                           "no program for files of type '%s' is set up on this computer ('xdg-mime query default %s' "
+                           "names none)"),
+                       t.c_str(), t.c_str());
+      return false;
+    }
   }
   const QString open = QStandardPaths::findExecutable("xdg-open");
-  if (!open.isEmpty()) return QProcess::startDetached(open, {q(path)});
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(q(path)));
+  if (!open.isEmpty()) {
+    if (QProcess::startDetached(open, {q(path)})) return true;
+    why = qv::format(TLanguage::TLanguageString("'%s' kann nicht gestartet werden", "'%s' cannot be started"),
+                     open.toStdString().c_str());
+    return false;
+  }
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(q(path)))) return true;
+  why = TLanguage::TLanguageString(
+      "auf diesem Rechner ist weder xdg-open (Paket xdg-utils) noch ein anderer Dienst zum Öffnen von Dateien installiert",
+      "neither xdg-open (package xdg-utils) nor another service for opening files is installed on this computer");
+  return false;
 }
 
 int TQtAnswers::iShowModal(QDialog& form) { return iModalResult(form.exec()); }

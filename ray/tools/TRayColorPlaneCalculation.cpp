@@ -47,12 +47,13 @@ void TRayColorPlaneCalculation::vInitCalucation() {
         vCheck(ulImage_CreateHandle(4, &hImage), __LINE__);
       } else {
         vCheck(ulImage_CreateHandle(2, &hImage), __LINE__);
-        vCheck(ulCoordinatesystem_SetNameW(hCoordSystem, u"Luminous emittance"), __LINE__);
+        // What the plane receives is illuminance E (lx), not what a surface emits.
+        vCheck(ulCoordinatesystem_SetNameW(hCoordSystem, u"Illuminance"), __LINE__);
       }
       if (ulImage_Alloc1(hImage, iGridCount, iGridCount, 0, 0) != 0)
         throw qv::error(kRayColorPlaneCalculationBadState, kRayColorPlaneCalculationSource, __LINE__, QV_LANG("Fehler beim Anfordern von Speicher", "Memory alloc error"));
       const char16_t area[] = {u'm', u'm', char16_t(0xB2), 0};  // "mm²", Windows-1252 bytes
-      vCheck(ulCoordinatesystem_SetValueUnitW(hCoordSystem, u"M", u"lx", 0, 0, 0, 0), __LINE__);
+      vCheck(ulCoordinatesystem_SetValueUnitW(hCoordSystem, u"E", u"lx", 0, 0, 0, 0), __LINE__);
       vCheck(ulCoordinatesystem_SetXYAxisW(hCoordSystem, u"x", u"mm", u"y", u"mm", area), __LINE__);
       vCheck(ulCoordinatesystem_SetScalingParam(hCoordSystem, dPixelSize, -dWidth / 2, -dPixelSize, dWidth / 2),
              __LINE__);

@@ -1,7 +1,7 @@
 // Illuminance image of a square target plane from a set of spectral rays: every ray
 // that travels towards the plane (optionally only within a cone about its normal) is
 // intersected with it, and its luminous contribution is spread over one pixel area
-// about the hit point. The result is a grey image of luminous emittance (lx) or a
+// about the hit point. The result is a grey image of the illuminance (lx) or a
 // colour image (CIE RGB), as utility-library image and coordinate-system handles.
 //
 // Use: the setters; vInitCalucation; per ray file vSetRadiometricMode and

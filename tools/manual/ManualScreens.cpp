@@ -77,7 +77,7 @@ class TBuildAnswers : public vcl::TAnswers {
   bool bInputQuery(const std::string&, const std::string&, std::string&, QWidget*) override { return false; }
   bool bChooseColor(uint32_t&, QWidget*) override { return false; }
   bool bPrintSetup(QPrinter&, QWidget*) override { return false; }
-  bool bOpenDocument(const std::string&) override { return false; }
+  bool bOpenDocument(const std::string&, std::string&) override { return false; }
   int iShowModal(QDialog& form) override {
     if (_steps.empty()) return vcl::mrCancel;
     std::function<void(QDialog&)> step = std::move(_steps.front());

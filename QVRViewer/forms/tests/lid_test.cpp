@@ -175,6 +175,28 @@ TEST_F(Lid, ThePictureSumsTheRaysOfTheImagesPerPixel) {
   EXPECT_NE(head.find("Value0=Lichtstrom\r\nUnit0=lm\r\n"), std::string::npos) << head;
 }
 
+// The file dialog and the closing message speak the screen's language, and the message names
+// the file written.
+TEST_F(Lid, ThePictureEndsNamingItsFileInTheScreensLanguage) {
+  auto form = makeForm(true);
+  form->vOpenFile(container);
+  ASSERT_NE(form->hGetContainer(), 0u);
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    const std::string picture = folder + (english ? "lid-en.pf" : "lid-de.pf");
+    vcl::TScriptedAnswers answers;
+    answers.expectSaveFile(picture).expectMessage(
+        english ? "Calculation finished. The LID picture is in '" + picture + "'."
+                : "Berechnung abgeschlossen. Das Lvk-Bild steht in '" + picture + "'.");
+    form->btCalcLidImg->click();
+    EXPECT_EQ(answers.rLastFileRequest().sFilter,
+              english ? "Picture Float (*.pf)|*.pf" : "Gleitkomma-Bildebene (*.pf)|*.pf");
+    EXPECT_EQ(answers.uPending(), 0u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(picture));
+  }
+}
+
 // A container the rotation turned over about Y holds its images at theta 180 .. 270, turned
 // positions that lie over the pole at phi + 180: the picture over the whole phi range takes
 // every image of it (those at phi + 180 beyond 360 were left out: 375 of the 1000 lm).

@@ -229,43 +229,59 @@ TEST(TAsapFile, AppendAddsToTheTotals) {
 TEST(TAsapFile, TextExport) {
   TempDir t;
   const std::string src = t.file("two.dis"), txt = t.file("two.txt");
-  writeTwoRays(src);
   TAsapFile f(t.file("unused.dis").c_str());
-  f.iExportAscii(src.c_str(), txt.c_str(), true);
-  const std::string head =
-      "Record1: ASAP-Strahlenfile mit 4 * 7 = 28 Bytes je Record\n"
-      "Record2: \"Demo\" 7\n"
-      "Record3: \"Tot FLUX        \"        12.000000 \"XYZABCF MM      \"\n"
-      "Record4: \"Ray Number      \"         1.000000          2.000000  -1\n"
-      "Record5: \"Wavelength      \"         0.000000          0.000000  -1\n";
-  const std::string expected =
-      head +
-      "Record6 und folgende:\n"
-      " X          Y          Z          A          B          C          F         \n"
-      " 1.000e+00  2.000e+00  3.000e+00  0.000e+00  0.000e+00  1.000e+00  5.000e+00 \n"
-      " 4.000e+00  5.000e+00  6.000e+00  0.000e+00  1.000e+00  0.000e+00  7.000e+00 \n"
-      "Ende der Datei erreicht";
-  auto b = bytesOf(txt);
-  EXPECT_EQ(std::string(b.begin(), b.end()), expected);
+  // The listing's own words follow the screen's language; what it quotes of the file stays.
+  struct Words {
+    bool english;
+    const char* record1;
+    const char* rays;
+    const char* end;
+    const char* left;
+    const char* noAsap;
+  } languages[] = {
+      {false, "Record1: ASAP-Strahlenfile mit 4 * 7 = 28 Bytes je Record\n", "Record6 und folgende:\n",
+       "Ende der Datei erreicht", "Noch 3 Bytes bis zum Dateiende\n", "Record1: 12345, -> kein ASAP-Strahlenfile\n"},
+      {true, "Record1: ASAP ray file with 4 * 7 = 28 bytes per record\n", "Record6 and following:\n",
+       "End of file reached", "3 bytes left to the end of the file\n", "Record1: 12345, -> no ASAP ray file\n"},
+  };
+  for (const Words& w : languages) {
+    SCOPED_TRACE(w.english ? "English" : "German");
+    w.english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    writeTwoRays(src);
+    f.iExportAscii(src.c_str(), txt.c_str(), true);
+    const std::string head = std::string(w.record1) +
+                             "Record2: \"Demo\" 7\n"
+                             "Record3: \"Tot FLUX        \"        12.000000 \"XYZABCF MM      \"\n"
+                             "Record4: \"Ray Number      \"         1.000000          2.000000  -1\n"
+                             "Record5: \"Wavelength      \"         0.000000          0.000000  -1\n";
+    const std::string expected =
+        head + w.rays +
+        " X          Y          Z          A          B          C          F         \n"
+        " 1.000e+00  2.000e+00  3.000e+00  0.000e+00  0.000e+00  1.000e+00  5.000e+00 \n"
+        " 4.000e+00  5.000e+00  6.000e+00  0.000e+00  1.000e+00  0.000e+00  7.000e+00 \n" +
+        w.end;
+    auto b = bytesOf(txt);
+    EXPECT_EQ(std::string(b.begin(), b.end()), expected);
 
-  // Without rays, and with bytes after the data.
-  auto raw = bytesOf(src);
-  raw.insert(raw.end(), {1, 2, 3});
-  writeBytes(src, raw);
-  f.iExportAscii(src.c_str(), txt.c_str(), false);
-  b = bytesOf(txt);
-  EXPECT_EQ(std::string(b.begin(), b.end()), head + "Noch 3 Bytes bis zum Dateiende\n");
+    // Without rays, and with bytes after the data.
+    auto raw = bytesOf(src);
+    raw.insert(raw.end(), {1, 2, 3});
+    writeBytes(src, raw);
+    f.iExportAscii(src.c_str(), txt.c_str(), false);
+    b = bytesOf(txt);
+    EXPECT_EQ(std::string(b.begin(), b.end()), head + w.left);
 
-  // No ASAP file: a one-line report, no error.
-  writeBytes(src, Bytes().i32(12345).zeros(200).b);
-  f.iExportAscii(src.c_str(), txt.c_str(), true);
-  b = bytesOf(txt);
-  EXPECT_EQ(std::string(b.begin(), b.end()), "Record1: 12345, -> kein ASAP-Strahlenfile\n");
+    // No ASAP file: a one-line report, no error.
+    writeBytes(src, Bytes().i32(12345).zeros(200).b);
+    f.iExportAscii(src.c_str(), txt.c_str(), true);
+    b = bytesOf(txt);
+    EXPECT_EQ(std::string(b.begin(), b.end()), w.noAsap);
+  }
+  TLanguage::setDeutsch();  // the messages are in the screen's language
 
   auto c = caught([&] { f.iExportAscii(t.file("none.dis").c_str(), txt.c_str(), true); });
   EXPECT_EQ(c.code, 0xe3537151u);
   EXPECT_EQ(c.text, t.file("none.dis") + " kann nicht geöffnet werden");
-  TLanguage::setDeutsch();  // the message is in the screen's language
   c = caught([&] { f.iExportAscii(src.c_str(), "/nonexistent/dir/x.txt", true); });
   EXPECT_EQ(c.text, "Die Datei '/nonexistent/dir/x.txt' kann nicht angelegt werden: der Ordner '/nonexistent' "
                     "existiert nicht");

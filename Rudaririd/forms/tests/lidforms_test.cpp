@@ -877,6 +877,35 @@ TEST_F(LidSmooth, GalleryEveryTextFits) {
   });
 }
 
+// The standard deviation counts C steps, as its label says in both languages: the same value
+// spreads a raised C plane over its neighbours alike on a 5° and on a 15° grid.
+TEST_F(LidSmooth, TheStandardDeviationIsInCStepsAsItsLabelSays) {
+  for (const bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    TQVLSmoothForm f(nullptr, &source, "lamp.qvl");
+    EXPECT_EQ(f.lbSmoothDefSigma->text().toStdString(),
+              english ? "Standard deviation Phi [C steps]" : "Standardabweichung Phi [C-Schritte]");
+  }
+  TLanguage::setDeutsch();
+  for (const double dc : {5.0, 15.0}) {
+    SCOPED_TRACE(dc);
+    Gyra::TLvkData lvk;
+    lvk.vSetLvkMeasureParam(0, true, 0, 360, dc, 0, 180, 5);
+    const int g90 = 18, mc = lvk.iGetMc();
+    for (int c = 0; c < mc; ++c)
+      for (int g = 0; g < lvk.iGetNg(); ++g) lvk.vSetLichtstaerke(c, g, c == 0 && g == g90 ? 200 : 100);
+    lvk._vCalcIMaxPosition();
+    lvk.vSetLichtstrom(1000);
+    bool def = true;
+    double sigma = 1;
+    lvk.vSetLvkSmoothParam(false, 3, 3, &def, &sigma);
+    lvk.vSmoothLvk();
+    // At gamma 90° the kernel weighs the next plane by exp(-1 / (2 sigma²)) against its own.
+    const double base = lvk.dGetLichtstaerke(mc / 2, g90);
+    EXPECT_NEAR((lvk.dGetLichtstaerke(1, g90) - base) / (lvk.dGetLichtstaerke(0, g90) - base), std::exp(-0.5), 1e-9);
+  }
+}
+
 TEST_F(LidSmooth, EveryRunSmoothsTheFilesLidAndKeepsTheOtherSections) {
   TQVLSmoothForm f(nullptr, &source, "/data/lamp.qvl");
   EXPECT_EQ(f.edQuellDatei->text().toStdString(), "/data/lamp.qvl");

@@ -968,12 +968,24 @@ TEST_F(RayTest, AbortInIntegralModeEndsOnlyTheEntryInProgress) {
   form.btStart->click();
   vcl::TStringGrid& grid = *form.StringGrid1;
   EXPECT_EQ(grid.Cells[1][0].str(), "a.ray");
-  EXPECT_EQ(grid.Cells[2][0].str(), "");
+  // The cancelled entry's column holds no values and says why.
+  EXPECT_EQ(grid.Cells[2][0].str(), "b.ray (abgebrochen)");
   EXPECT_EQ(grid.Cells[2][1].str(), "");
   EXPECT_EQ(grid.Cells[3][0].str(), "c.ray");
   EXPECT_FALSE(grid.Cells[3][1].str().empty());
+  EXPECT_EQ(form.lbProgressFile->text().toStdString(), "3/3");  // the last entry ran to its end
+  EXPECT_EQ(form.cgProgress->value(), 100);
   EXPECT_TRUE(form.btStart->isEnabled());
   EXPECT_FALSE(form.btAbort->isEnabled());
+
+  // The entry alone, cancelled: the window shows where it stopped, not a finished run.
+  form.lbFiles->setCurrentRow(1);
+  clickDuringProgress(form.cgProgress, form.btAbort);
+  form.btStartEntry->click();
+  EXPECT_EQ(form.lbProgressFile->text().toStdString(), "2/3 abgebrochen");
+  EXPECT_LT(form.cgProgress->value(), 100);
+  EXPECT_EQ(grid.Cells[2][0].str(), "b.ray (abgebrochen)");
+  EXPECT_EQ(grid.Cells[2][1].str(), "");
 }
 
 TEST_F(RayTest, NamesComeFromTheFirstEntryWritten) {
@@ -1012,13 +1024,50 @@ TEST_F(RayTest, PlaneImageIsWrittenWithItsCoordinateSystemAndNotAfterAnAbort) {
   EXPECT_EQ(plane.getColumns(), 20);
   EXPECT_NE(plane.pGetCoordinateSystem(), nullptr);
 
-  // An abort during the first file: no image.
-  const std::string second = path("second.pf");
-  answers.expectSaveFile(second);
-  clickDuringProgress(form.cgProgress, form.btAbort);
-  form.btStart->click();
-  EXPECT_FALSE(fs::exists(second));
-  EXPECT_EQ(form.lbProgressFile->text().toStdString(), "2/2");  // the rest only opened and closed
+  // The plane receives the rays: the image is named for the illuminance, in lux.
+  const std::string header = bytes(image + ".pf");
+  EXPECT_NE(header.find("Illuminance"), std::string::npos);
+  EXPECT_EQ(header.find("emittance"), std::string::npos);
+
+  // An abort during the first file, in each language: no image, an earlier file at the name
+  // keeps its bytes, and the window says the run was cancelled at the file in progress (the
+  // second file is not read).
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    const std::string earlier = path(english ? "earlier-en.pf" : "earlier-de.pf");
+    std::ofstream(earlier, std::ios::binary) << "earlier";
+    answers.expectSaveFile(earlier);
+    clickDuringProgress(form.cgProgress, form.btAbort);
+    form.btStart->click();
+    EXPECT_EQ(bytes(earlier), "earlier");
+    EXPECT_EQ(form.lbProgressFile->text().toStdString(), english ? "1/2 cancelled" : "1/2 abgebrochen");
+    EXPECT_LT(form.cgProgress->value(), 100);
+    EXPECT_TRUE(form.btStart->isEnabled());
+  }
+  TLanguage::setDeutsch();
+}
+
+// "Eintrag starten" runs the integral quantities of the selected entry; the plane image is the
+// projection of every listed file, so in that mode the button is not offered.
+TEST_F(RayTest, StartEntryIsOfferedOnlyWhereItHasACalculation) {
+  const std::string a = writeRays(TRayFormats::rfSpeos, path("a.ray"), makeRays(100));
+  TRayTestCalcForm form(nullptr);
+  vcl::TScriptedAnswers answers;
+  add(form, answers, {a});
+  form.lbFiles->setCurrentRow(0);
+  form.rbCalcModePlane->click();
+  EXPECT_TRUE(form.btStart->isEnabled());
+  EXPECT_FALSE(form.btStartEntry->isEnabled());
+  form.rbCalcModeIntegral->click();
+  ASSERT_TRUE(form.btStartEntry->isEnabled());
+  form.btStartEntry->click();
+  EXPECT_EQ(form.StringGrid1->Cells[1][0].str(), "a.ray");
+  EXPECT_FALSE(form.StringGrid1->Cells[1][1].str().empty());
+  EXPECT_EQ(form.lbProgressFile->text().toStdString(), "1/1");
+  form.rbCalcModePlane->click();
+  EXPECT_FALSE(form.btStartEntry->isEnabled());
+  EXPECT_EQ(answers.uPending(), 0u);
 }
 
 TEST_F(RayTest, InformationSettingsAndRefusedFiles) {
@@ -1170,6 +1219,7 @@ TEST_F(Merge, GalleryEveryToolWithItsFilesAndResults) {
   const std::string sample = path("sample.qvr");
   qvsample::writeSampleContainer(sample, smallSample());
   const std::string rays = writeRays(TRayFormats::rfSpeos, path("a.ray"), makeRays(3000, 0.5f));
+  const std::string bigRays = writeRays(TRayFormats::rfSpeos, path("big.ray"), makeRays(12000, 0.5f));
   qvtest::vInEachLanguageAndFont([&](const std::string& language) {
     const std::string run = language + (qvtest::bInWideFont() ? "-widefont" : "");  // files of its own
     vcl::TScriptedAnswers answers;
@@ -1214,6 +1264,13 @@ TEST_F(Merge, GalleryEveryToolWithItsFilesAndResults) {
       // The quantities' names in the result grid speak the screen's language too.
       EXPECT_EQ(form.StringGrid1->Cells[0][1].str(), language == "en" ? "Power" : "Leistung");
       EXPECT_EQ(form.StringGrid1->Cells[0][2].str(), language == "en" ? "Luminous flux" : "Lichtstrom");
+      // A run cancelled in its second file: the column and the progress line say so.
+      answers.expectOpenFiles({bigRays}, filterIndex(TRayFormats::rfSpeos));
+      form.btAddFile->click();
+      clickDuringProgress(form.cgProgress, form.btAbort, 0, [&] { return form.lbProgressFile->text().startsWith("2/"); });
+      form.btStart->click();
+      EXPECT_EQ(form.lbProgressFile->text().toStdString(), language == "en" ? "2/2 cancelled" : "2/2 abgebrochen");
+      qvtest::vCheckForm(form, "raytool_raytest_" + language + "_cancelled");
     }
   });
 }

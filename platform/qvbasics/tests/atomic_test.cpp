@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,6 +38,23 @@
 #include "TextCodec.h"
 
 namespace fs = std::filesystem;
+
+// What the calling thread has allocated with new and not yet deleted: the folder-lock test
+// sees by it what a thread keeps once it has let its locks go.
+thread_local long tLiveNews = 0;
+void* operator new(size_t size) {
+  if (void* p = std::malloc(size ? size : 1)) {
+    ++tLiveNews;
+    return p;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  --tLiveNews;
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -848,6 +868,33 @@ TEST(AtomicFile, ALockRefusalSaysTheWaitItWaited) {
                       "Cannot write file '" + file + "': the program '" + fs::read_symlink("/proc/self/exe").string() +
                           "' (process " + std::to_string(holder.pid()) + ") holds its folder '" + dir.string() +
                           "' locked and has not let it go for 2 s (it may be stopped or hanging)");
+}
+
+// A thread joins the folder locks it holds, in whatever order it lets them go, and keeps no
+// memory for them once it has let them go: a list that only the thread's own storage pointed
+// to was reported as leaked by a leak checker that does not look there.
+TEST(AtomicFile, AThreadJoinsTheLocksItHoldsAndKeepsNoMemoryForThem) {
+  const EnglishTexts english;
+  const fs::path a = qvtest::testDir() / "a", b = qvtest::testDir() / "b";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  const std::string fileA = (a / "x.ini").string(), fileB = (b / "x.ini").string();
+  const qv::TFolderLockWaitGuard wait(std::chrono::milliseconds(100));
+  std::thread([&] {
+    const long before = tLiveNews;
+    {
+      std::optional<qv::TFolderLock> lockA(std::in_place, fileA), lockB(std::in_place, fileB);
+      { const qv::TFolderLock joined(fileA, qv::TFolderLock::kJoin); }  // would wait for itself
+      lockA.reset();                                                    // out of turn
+      { const qv::TFolderLock joined(fileB, qv::TFolderLock::kJoin); }
+      { const qv::TFolderLock own(fileA, qv::TFolderLock::kJoin); }  // free again: its own lock
+    }
+    EXPECT_EQ(tLiveNews, before);
+    // Still holding B, a lock of its own on B waits for this one and is refused.
+    const qv::TFolderLock lockB(fileB);
+    EXPECT_THROW({ const qv::TFolderLock own(fileB); }, qv::Error);
+    qv::deleteError();
+  }).join();
 }
 
 // --- two programs saving one file

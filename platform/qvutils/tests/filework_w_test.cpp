@@ -3,7 +3,9 @@
 #include <fstream>
 
 #include "TestEnvironment.h"
+#include "qvutils_error.h"
 #include "qvutils_filework_w.h"
+#include "qvutils_ini.h"
 #include "qvutils_text.h"
 
 namespace {
@@ -40,14 +42,21 @@ TEST(FileWorkW, NormalisesExistsAndOpensThroughTheHook) {
   TShowDocumentHook before = vSetShowDocumentHook({});
   EXPECT_NE(ulFileWork_ShowDocument(file.c_str()), 0u);  // nothing installed: fails
   std::string opened;
-  vSetShowDocumentHook([&](const std::string& p) {
+  vSetShowDocumentHook([&](const std::string& p, std::string&) {
     opened = p;
     return true;
   });
   EXPECT_EQ(ulFileWork_ShowDocument(file.c_str()), 0u);
   EXPECT_EQ(opened, folder + "/Manual.pdf");
-  vSetShowDocumentHook([](const std::string&) { return false; });
+  // A failure is the library's current error, saying why nothing opened the document.
+  vSetShowDocumentHook([](const std::string&, std::string& why) {
+    why = "no program for files of type 'application/pdf'";
+    return false;
+  });
   EXPECT_NE(ulFileWork_ShowDocument(file.c_str()), 0u);
+  EXPECT_EQ(qvutils::sErrorMessage(), "no program for files of type 'application/pdf'");
+  vError_Delete();
+  EXPECT_EQ(qvutils::sErrorMessage(), "");
   vSetShowDocumentHook(before);
 }
 

@@ -120,9 +120,10 @@ TScriptedAnswers& TScriptedAnswers::expectPrintSetup(bool ok) {
   e.bOk = ok;
   return vAdd(std::move(e));
 }
-TScriptedAnswers& TScriptedAnswers::expectOpenDocument(const std::string& containing, bool ok) {
+TScriptedAnswers& TScriptedAnswers::expectOpenDocument(const std::string& containing, bool ok, const std::string& why) {
   TExpectation e = mk(EKind::Document, containing);
   e.bOk = ok;
+  e.sWhy = why;
   return vAdd(std::move(e));
 }
 TScriptedAnswers& TScriptedAnswers::vAddModal(const std::string& className,
@@ -202,11 +203,13 @@ bool TScriptedAnswers::bPrintSetup(QPrinter&, QWidget*) {
   return bTake(EKind::Print, "printer setup", e) && e.bOk;
 }
 
-bool TScriptedAnswers::bOpenDocument(const std::string& path) {
+bool TScriptedAnswers::bOpenDocument(const std::string& path, std::string& why) {
   TExpectation e;
-  return bTake(EKind::Document, "open document: " + path, e,
-               [&](const TExpectation& x) { return path.find(x.sText) != std::string::npos; }) &&
-         e.bOk;
+  const bool opened = bTake(EKind::Document, "open document: " + path, e,
+                            [&](const TExpectation& x) { return path.find(x.sText) != std::string::npos; }) &&
+                      e.bOk;
+  why = opened ? std::string() : e.sWhy;
+  return opened;
 }
 
 int TScriptedAnswers::iShowModal(QDialog& form) {

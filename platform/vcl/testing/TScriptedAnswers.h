@@ -46,8 +46,9 @@ class TScriptedAnswers : public TAnswers {
   TScriptedAnswers& expectColor(uint32_t color);
   TScriptedAnswers& expectColorCancel();
   TScriptedAnswers& expectPrintSetup(bool ok);
-  // Opening a document whose path contains `containing`; the call returns `ok`.
-  TScriptedAnswers& expectOpenDocument(const std::string& containing, bool ok = true);
+  // Opening a document whose path contains `containing`; the call returns `ok`, and when not
+  // ok, `why` as the reason nothing opened it.
+  TScriptedAnswers& expectOpenDocument(const std::string& containing, bool ok = true, const std::string& why = "");
   // A modal form of class T: it is shown, `act` works its controls as a user would (a
   // click that closes the form sets the result), and the form's modal result is returned
   // (mrCancel when act leaves it open). Forms act opens are answered by later expectations.
@@ -76,7 +77,7 @@ class TScriptedAnswers : public TAnswers {
                    QWidget* parent) override;
   bool bChooseColor(uint32_t& color, QWidget* parent) override;
   bool bPrintSetup(QPrinter& printer, QWidget* parent) override;
-  bool bOpenDocument(const std::string& path) override;
+  bool bOpenDocument(const std::string& path, std::string& why) override;
   int iShowModal(QDialog& form) override;
 
  private:
@@ -92,6 +93,7 @@ class TScriptedAnswers : public TAnswers {
     std::function<bool(QDialog&)> fnIsClass;
     std::function<void(QDialog&)> fnAct;
     std::function<int()> fnLook;  // a message answered by this
+    std::string sWhy;             // why a document did not open
   };
   static TExpectation mk(EKind kind, std::string text);
   TScriptedAnswers& vAdd(TExpectation e);

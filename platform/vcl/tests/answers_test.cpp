@@ -187,7 +187,8 @@ TEST_F(Answers, TheScopeEndPutsThePreviousAnswersBack) {
 TEST_F(Answers, ColourInputPrinterAndDocumentAreScripted) {
   TScriptedAnswers answers;
   answers.expectInput("Lauf 7").expectInputCancel().expectColor(0x0000FF00).expectColorCancel()
-      .expectOpenDocument("manual.pdf", true).expectPrintSetup(false);
+      .expectOpenDocument("manual.pdf", true).expectOpenDocument("manual.pdf", false, "kein PDF-Programm")
+      .expectPrintSetup(false);
   std::string value = "Lauf 1";
   EXPECT_TRUE(bInputQuery("Name", "Neuer Name:", value));
   EXPECT_EQ(value, "Lauf 7");
@@ -199,14 +200,18 @@ TEST_F(Answers, ColourInputPrinterAndDocumentAreScripted) {
   EXPECT_FALSE(bChooseColor(colour));
   EXPECT_EQ(colour, 0x0000FF00u);
   EXPECT_TRUE(bOpenDocument("/opt/raysmith/manual.pdf"));
+  std::string why;
+  EXPECT_FALSE(bOpenDocument("/opt/raysmith/manual.pdf", why));
+  EXPECT_EQ(why, "kein PDF-Programm");
   QPrinter printer;
   EXPECT_FALSE(bPrintSetup(printer));
 }
 
 // Opening a document with the desktop's program: a file whose type has no program is reported as
-// not opened (xdg-open would start and fail unseen, and the command seemed to do nothing); one
-// with a program is handed to xdg-open. The desktop tools are small scripts of the test.
-TEST(DesktopDocuments, ADocumentNoProgramOpensIsReportedAsNotOpened) {
+// not opened, saying what is missing (xdg-open would start and fail unseen, and the command
+// seemed to do nothing); one with a program is handed to xdg-open. The desktop tools are small
+// scripts of the test.
+TEST(DesktopDocuments, ADocumentNoProgramOpensIsReportedAsNotOpenedWithTheReason) {
   vEnsureTestApplication();
   const std::filesystem::path bin = qvtest::testDir() / "bin";
   std::filesystem::create_directories(bin);
@@ -218,20 +223,37 @@ TEST(DesktopDocuments, ADocumentNoProgramOpensIsReportedAsNotOpened) {
     std::ofstream(p) << "#!/bin/sh\n" << body;
     std::filesystem::permissions(p, std::filesystem::perms::owner_all);
   };
+  const std::filesystem::path empty = qvtest::testDir() / "empty";  // no desktop tools at all
+  std::filesystem::create_directories(empty);
   script("xdg-open", "printf '%s' \"$1\" > '" + opened.string() + "'\n");
   struct Case {
     const char* name;
+    const char* type;     // what the desktop names as the file's type
     const char* program;  // what the desktop names for the file type
+    bool tools;           // xdg-mime and xdg-open are there
     bool opens;
-  } cases[] = {{"no program", "", false}, {"a program", "viewer.desktop", true}};
+    const char* why;      // the reason given, in English
+  } cases[] = {
+      {"no program", "application/x-xyz", "", true, false,
+       "no program for files of type 'application/x-xyz' is set up on this computer ('xdg-mime query default "
+       "application/x-xyz' names none)"},
+      {"unknown type", "", "viewer.desktop", true, false,
+       "the desktop does not know the file's type ('xdg-mime query filetype' names none)"},
+      {"no desktop tools", "", "", false, false,
+       "neither xdg-open (package xdg-utils) nor another service for opening files is installed on this computer"},
+      {"a program", "application/x-xyz", "viewer.desktop", true, true, ""},
+  };
+  TLanguage::setEnglisch();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(opened);
-    script("xdg-mime",
-           std::string("if [ \"$2\" = filetype ]; then echo application/x-xyz; else echo '") + c.program + "'; fi\n");
-    qvtest::ScopedEnv path("PATH", bin.string());
+    script("xdg-mime", std::string("if [ \"$2\" = filetype ]; then echo '") + c.type + "'; else echo '" + c.program +
+                           "'; fi\n");
+    qvtest::ScopedEnv path("PATH", (c.tools ? bin : empty).string());
     TQtAnswers qt;
-    EXPECT_EQ(qt.bOpenDocument(document), c.opens);
+    std::string why = "left from before";
+    EXPECT_EQ(qt.bOpenDocument(document, why), c.opens);
+    EXPECT_EQ(why, c.why);
     if (c.opens) {
       // xdg-open runs on its own; it is waited for, never timed.
       for (int i = 0; i < 2000 && !std::filesystem::exists(opened); ++i) QTest::qWait(5);
@@ -242,6 +264,14 @@ TEST(DesktopDocuments, ADocumentNoProgramOpensIsReportedAsNotOpened) {
       EXPECT_FALSE(std::filesystem::exists(opened));
     }
   }
+  // The reason in the screen's language.
+  TLanguage::setDeutsch();
+  script("xdg-mime", "if [ \"$2\" = filetype ]; then echo application/pdf; fi\n");
+  qvtest::ScopedEnv path("PATH", bin.string());
+  std::string why;
+  EXPECT_FALSE(TQtAnswers().bOpenDocument(document, why));
+  EXPECT_EQ(why, "auf diesem Rechner ist kein Programm für Dateien des Typs 'application/pdf' eingerichtet "
+                 "('xdg-mime query default application/pdf' nennt keines)");
 }
 
 TEST(MessageBoxFlags, ButtonsDefaultAndCancelAnswer) {

@@ -105,8 +105,9 @@ TEST(RayPlaneImage, RayAlongTheNormalLandsAboutTheCentre) {
   EXPECT_EQ(d, 50.0);
   qvutils::TCoordSystemTexts t;
   ASSERT_TRUE(qvutils::bGetCoordSystemTexts(cs, t));
-  EXPECT_EQ(t.name, "Luminous emittance");
-  EXPECT_EQ(t.valueName, "M");
+  // The plane receives the rays: its image is the illuminance E, in lux.
+  EXPECT_EQ(t.name, "Illuminance");
+  EXPECT_EQ(t.valueName, "E");
   EXPECT_EQ(t.valueUnit, "lx");
   EXPECT_EQ(t.areaUnit, "mm\xC2\xB2");
 }
