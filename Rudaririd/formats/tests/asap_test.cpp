@@ -4,6 +4,7 @@
 
 #include "AsapFile.h"
 #include "SpecialFiles.h"
+#include "FolderAtSave.h"
 #include "TLanguage.h"
 #include "TestEnvironment.h"
 #include "rayfile_test_util.h"
@@ -282,7 +283,7 @@ TEST(TAsapFile, ATextExportThatCannotTakeItsPlaceSaysWhy) {
   const std::string src = t.file("two.dis"), txt = t.file("two.txt");
   writeTwoRays(src);
   TAsapFile f(t.file("unused.dis").c_str());
-  const TFolderAtSaveGuard folder(txt);
+  const qvtest::TFolderAtSaveGuard folder(txt);
   const Caught c = caught([&] { f.iExportAscii(src.c_str(), txt.c_str(), true); });
   EXPECT_EQ(c.code, 0x3600000u);
   EXPECT_EQ(c.text, "Cannot write file '" + txt + "': it is a folder");

@@ -15,6 +15,7 @@
 #include "PausedSave.h"
 #include "RayFileBytes.h"
 #include "TestEnvironment.h"
+#include "FolderAtSave.h"
 #include "TLanguage.h"
 #include "TRayFile.h"
 #include "QvTestSupport.h"
@@ -429,7 +430,7 @@ TEST(TRayFileBase, ARayFileThatCannotTakeItsPlaceSaysWhy) {
   };
   {
     SCOPED_TRACE("rename refused");
-    const TFolderAtSaveGuard folder(name);
+    const qvtest::TFolderAtSaveGuard folder(name);
     qvtest::expectError(write, 0x3600000, "Cannot write file '" + name + "': it is a folder");
     fs::remove(name);
   }

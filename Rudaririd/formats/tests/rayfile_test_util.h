@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
 #include "TRay.h"
 #include "qvexception.h"
 
@@ -102,25 +101,5 @@ inline int32_t i32At(const std::vector<uint8_t>& b, size_t at) {
   std::memcpy(&v, b.data() + at, 4);
   return v;
 }
-
-// A folder put at a save's name at the last moment (after its last check, right before its
-// rename), as another program could: for a scope, the save of target meets it.
-class TFolderAtSaveGuard {
- public:
-  explicit TFolderAtSaveGuard(const std::string& target) : _observer((name() = target, &put)) {}
-  ~TFolderAtSaveGuard() { name().clear(); }
-  TFolderAtSaveGuard(const TFolderAtSaveGuard&) = delete;
-  TFolderAtSaveGuard& operator=(const TFolderAtSaveGuard&) = delete;
-
- private:
-  static std::string& name() {
-    static std::string target;
-    return target;
-  }
-  static void put(const std::string& target) {
-    if (!name().empty() && target == name()) fs::create_directory(target);
-  }
-  qv::TCommitObserverGuard _observer;
-};
 
 }  // namespace rftest
