@@ -21,6 +21,7 @@
 
 #include "AccessLevel.h"
 #include "AtomicFile.h"
+#include "DamagedContainers.h"
 #include "FormCheck.h"
 #include "LidTableText.h"
 #include "MainFixture.h"
@@ -756,6 +757,31 @@ TEST_F(MainTest, MissingManualReportsItsPath) {
   ASSERT_FALSE(answers.vsRequests().empty());
   EXPECT_NE(answers.vsRequests().back().find(vcl::sProgramFolder() + "Manual-Raysmith.pdf"), std::string::npos)
       << answers.vsRequests().back();
+}
+
+// A container whose folders and items are damaged (the six kinds the viewer's test takes too)
+// is reported naming the file and the container library's reason in the message, under the
+// library's code, in the screen's language. It read "Error on call ulOpenFile('<file>')" with
+// 0xE0000000, the reason in the details only.
+TEST_F(MainTest, ADamagedContainerIsReportedWithTheFileAndTheLibrarysReason) {
+  TDemo demo = makeDemo();
+  qvsample::addSampleItems(demo.container);
+  auto f = makeForm();
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const qvtest::TDamagedContainer& kind : qvtest::damagedContainers()) {
+      SCOPED_TRACE(std::string(kind.name) + " " + language);
+      const std::string path = demo.folder + kind.name;
+      qvtest::vWriteDamagedContainer(demo.container, path, kind);
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(language == "de" ? kind.reasonDe : kind.reasonEn);
+      f->WMDropFiles({path});
+      ASSERT_EQ(answers.vsRequests().size(), 1u);
+      const std::string& box = answers.vsRequests()[0];
+      qvtest::vExpectMessageNamesFileInScreenLanguage(box, "'" + path + "'");
+      EXPECT_EQ(box.find("0xE0000000"), std::string::npos) << box;
+      EXPECT_EQ(f->pGetResultForm()->pcGetFilename(), std::string());
+    }
+  });
 }
 
 TEST_F(MainTest, WithoutTemplatesTheFileCommandsAreDisabled) {
