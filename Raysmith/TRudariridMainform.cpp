@@ -395,12 +395,17 @@ void TRudariridMainform::vInit() {
   if (!calib.empty()) setWindowTitle(QString("%1 [%2]").arg(windowTitle(), QString::fromStdString(calib)));
   const std::string base = _pConfig->srGetBasePathA();
   const std::string templatePath = base + _pConfig->CommonReadString(kResultSection, "Template", "Template.ini");
-  auto check = [](const std::string& path) {
+  auto check = [&configPath](const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    if (std::filesystem::exists(path, ec)) return;
+    // A configuration file that is not there names no template: that is what to mend.
+    if (!std::filesystem::exists(configPath, ec))
       throw qv::error(0x5100000, kSource, __LINE__,
-                      QV_LANG("Die Vorlagendatei '%s' existiert nicht", "Template file '%s' doesn't exist"),
-                      path.c_str());
+                      QV_LANG("Die Vorlagendatei '%s' existiert nicht (die Konfigurationsdatei '%s' auch nicht)",
+                              "Template file '%s' doesn't exist (nor does the configuration file '%s')"),
+                      path.c_str(), configPath.c_str());
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Die Vorlagendatei '%s' existiert nicht", "Template file '%s' doesn't exist"), path.c_str());
   };
   check(templatePath);
   const std::string editPath =

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "AccessLevel.h"
@@ -331,11 +332,12 @@ TEST_F(MainTest, TwoProgramsClosingKeepEachOthersSettings) {
   EXPECT_EQ(raysmithtest::readFile(demo.config), before);
 }
 
-// A start that could not read the settings (the configuration is not one, or a template is
-// missing; the program starts in the locale's language, here English) writes none at close: the configuration keeps its bytes. It used to get an empty
-// list of recent files and the option off, a binary file re-encoded as text. The message
-// says what is wrong: a configuration that is no text is named as such, not as a missing
-// template.
+// A start that could not read the settings (the configuration is missing or not one, or a
+// template is missing; the program starts in the locale's language, here English) writes none
+// at close: the configuration keeps its bytes, a missing one is not made. It used to get an
+// empty list of recent files and the option off, a binary file re-encoded as text. The
+// message says what is wrong: a configuration that is no text, or none at all, is named as
+// such, not as a missing template alone.
 TEST_F(MainTest, AStartThatCouldNotReadTheSettingsWritesNone) {
   TDemo demo = makeDemo();
   const std::string demoBytes = raysmithtest::readFile(demo.config);
@@ -343,10 +345,13 @@ TEST_F(MainTest, AStartThatCouldNotReadTheSettingsWritesNone) {
   const std::string wide("\xFF\xFE[\0M\0R\0U\0]\0\r\0\n\0", 16);
   struct Case {
     const char* what;
-    std::string bytes;  // of the configuration
+    std::optional<std::string> bytes;  // of the configuration; none: it is missing
     bool noTemplate;
     std::string message;
   } cases[] = {
+      {"configuration missing", std::nullopt, true,
+       "Template file '" + demo.folder + "Template.ini' doesn't exist (nor does the configuration file '" + demo.config +
+           "')"},
       {"binary configuration", binary, false,
        "File '" + demo.config + "' is not a configuration file: line 3 holds binary data, not text"},
       {"UTF-16 configuration", wide, false, "File '" + demo.config + "' is saved as UTF-16"},
@@ -354,7 +359,11 @@ TEST_F(MainTest, AStartThatCouldNotReadTheSettingsWritesNone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    qv::writeFileAtomically(demo.config, c.bytes);
+    if (c.bytes) {
+      qv::writeFileAtomically(demo.config, *c.bytes);
+    } else {
+      std::filesystem::remove(demo.config);
+    }
     if (c.noTemplate) std::filesystem::rename(demo.folder + "Template.ini", demo.folder + "Template.away");
     {
       vcl::TScriptedAnswers answers;
@@ -365,7 +374,11 @@ TEST_F(MainTest, AStartThatCouldNotReadTheSettingsWritesNone) {
       ASSERT_EQ(answers.vsRequests().size(), 1u);
       EXPECT_EQ(answers.vsRequests()[0].find("Template") != std::string::npos, c.noTemplate) << answers.vsRequests()[0];
     }
-    EXPECT_TRUE(raysmithtest::readFile(demo.config) == c.bytes);
+    if (c.bytes) {
+      EXPECT_TRUE(raysmithtest::readFile(demo.config) == *c.bytes);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(demo.config));
+    }
     if (c.noTemplate) std::filesystem::rename(demo.folder + "Template.away", demo.folder + "Template.ini");
   }
 }
