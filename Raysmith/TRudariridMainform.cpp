@@ -388,20 +388,26 @@ void TRudariridMainform::FormCreate() {
 
 void TRudariridMainform::vInit() {
   _pConfig = &getGyraGlobalConfig();
-  _bMRUCreated = true;
+  _bSettingsRead = false;
   _vsMRU.clear();
+  _vsOpened.clear();
   const std::string configPath = TGyra530Config::sProgramConfigFile(vcl::sProgramFolder() + "Raysmith.ini");
   _pConfig->Init(configPath, true, true);
   const std::string calib = _pConfig->srGetCalibSubPathA();
   if (!calib.empty()) setWindowTitle(QString("%1 [%2]").arg(windowTitle(), QString::fromStdString(calib)));
   const std::string base = _pConfig->srGetBasePathA();
   const std::string templatePath = base + _pConfig->CommonReadString(kResultSection, "Template", "Template.ini");
-  auto check = [](const std::string& path) {
+  auto check = [&configPath](const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    if (std::filesystem::exists(path, ec)) return;
+    // A configuration file that is not there names no template: that is what to mend.
+    if (!std::filesystem::exists(configPath, ec))
       throw qv::error(0x5100000, kSource, __LINE__,
-                      QV_LANG("Die Vorlagendatei '%s' existiert nicht", "Template file '%s' doesn't exist"),
-                      path.c_str());
+                      QV_LANG("Die Vorlagendatei '%s' existiert nicht (die Konfigurationsdatei '%s' auch nicht)",
+                              "Template file '%s' doesn't exist (nor does the configuration file '%s')"),
+                      path.c_str(), configPath.c_str());
+    throw qv::error(0x5100000, kSource, __LINE__,
+                    QV_LANG("Die Vorlagendatei '%s' existiert nicht", "Template file '%s' doesn't exist"), path.c_str());
   };
   check(templatePath);
   const std::string editPath =
@@ -429,23 +435,49 @@ void TRudariridMainform::vReadSettings() {
       {TRayFormats::rfTM25, miTM25},           {TRayFormats::rfLightTools, miLightToolsBinary}};
   for (const auto& [bit, item] : hide)
     if (!(available & bit)) item->setVisible(false);
+  _vsMRU = _vsReadRecentFiles();
+  _vsOpened.clear();
+  _bOptionRead = _pConfig->bConfigReadBool("Options", "QVRParam2GlobalParam", true);
+  miQVRParam2GlobalParam->setChecked(_bOptionRead);
+  _bSettingsRead = true;
+}
+
+std::vector<std::string> TRudariridMainform::_vsReadRecentFiles(QVIniFile* ini) {
+  std::vector<std::string> list;
   // The list never holds more than the menu's items (a longer one is cut on every open):
   // a damaged "Number" of 2147483647 read keys for minutes before the window showed.
-  const int n = std::min<int>(_pConfig->lConfigReadLong("MRU", "Number", 0), kMRUCount);
+  const int n = std::min<int>(_pConfig->lConfigReadLong("MRU", "Number", 0, false, ini), kMRUCount);
   for (int i = 0; i < n; ++i) {
-    std::string s = _pConfig->CommonReadString("MRU", std::to_string(i), "");
-    if (!s.empty()) _vsMRU.push_back(s);
+    std::string s = _pConfig->CommonReadString("MRU", std::to_string(i), "", false, ini);
+    if (!s.empty()) list.push_back(s);
   }
-  miQVRParam2GlobalParam->setChecked(_pConfig->bConfigReadBool("Options", "QVRParam2GlobalParam", true));
+  return list;
 }
 
 void TRudariridMainform::vWriteSettings() {
-  if (!_pConfig) return;
-  if (_bMRUCreated) {
-    _pConfig->CommonWriteLong("MRU", "Number", static_cast<int32_t>(_vsMRU.size()));
-    for (size_t i = 0; i < _vsMRU.size(); ++i) _pConfig->CommonWriteString("MRU", std::to_string(i), _vsMRU[i]);
+  // Another Raysmith on the same configuration writes its settings too: what this one only
+  // read is not written back over that, and a start that could not read them writes nothing.
+  if (!_pConfig || !_bSettingsRead) return;
+  const bool option = miQVRParam2GlobalParam->isChecked();
+  const bool optionChanged = option != _bOptionRead;
+  if (_vsOpened.empty() && !optionChanged) return;
+  std::vector<std::string> merged;
+  _pConfig->vCommonChange([&](QVMemIniFile& file) {
+    if (!_vsOpened.empty()) {
+      // The files this program opened go on top of the list as the file holds it now.
+      merged = _vsReadRecentFiles(&file);
+      for (const std::string& name : _vsOpened) vInsertRecentFile(merged, name);
+      _pConfig->CommonWriteLong("MRU", "Number", static_cast<int32_t>(merged.size()), false, &file);
+      for (size_t i = 0; i < merged.size(); ++i)
+        _pConfig->CommonWriteString("MRU", std::to_string(i), merged[i], false, &file);
+    }
+    if (optionChanged) _pConfig->CommonWriteBool("Options", "QVRParam2GlobalParam", option, false, &file);
+  });
+  if (!_vsOpened.empty()) {
+    _vsMRU = std::move(merged);
+    _vsOpened.clear();
   }
-  _pConfig->CommonWriteBool("Options", "QVRParam2GlobalParam", miQVRParam2GlobalParam->isChecked());
+  _bOptionRead = option;
 }
 
 std::string TRudariridMainform::_sFileName() const { return pResultForm ? pResultForm->pcGetFilename() : ""; }
@@ -471,6 +503,8 @@ void TRudariridMainform::vUpdateMenuState() {
   miFileSave->setEnabled(open && pResultForm->bIsChanged());
   miRayTracer->setEnabled(true);
   miZielkoordinatensystem->setEnabled(true);
+  // Without the settings read the check mark is no setting of the user's, and none is written.
+  miQVRParam2GlobalParam->setEnabled(_bSettingsRead);
   auto readLong = [this](const char* s, const char* k) { return _pConfig ? _pConfig->lCommonReadLong(s, k, 0) : 0; };
   auto readBool = [this](const char* s, const char* k) { return _pConfig && _pConfig->bCommonReadBool(s, k, false); };
   miLvkConverter->setEnabled(readLong("LvkFilter", "Number") > 0);
@@ -507,12 +541,18 @@ void TRudariridMainform::miToolsClick() {
   miQVLLidSmooth->setEnabled(named);
 }
 
+void TRudariridMainform::vInsertRecentFile(std::vector<std::string>& list, const std::string& name) {
+  if (name.empty()) return;
+  list.insert(list.begin(), name);
+  for (size_t i = list.size() - 1; i >= 1; --i)
+    if (list[i] == list[0]) list.erase(list.begin() + static_cast<long>(i));
+  if (list.size() > static_cast<size_t>(kMRUCount)) list.pop_back();
+}
+
 void TRudariridMainform::vAddToMRU(const std::string& name) {
   if (name.empty()) return;
-  _vsMRU.insert(_vsMRU.begin(), name);
-  for (size_t i = _vsMRU.size() - 1; i >= 1; --i)
-    if (_vsMRU[i] == _vsMRU[0]) _vsMRU.erase(_vsMRU.begin() + static_cast<long>(i));
-  if (_vsMRU.size() > static_cast<size_t>(kMRUCount)) _vsMRU.pop_back();
+  vInsertRecentFile(_vsMRU, name);
+  _vsOpened.push_back(name);
 }
 
 void TRudariridMainform::Datei1Click() {
@@ -687,7 +727,8 @@ void TRudariridMainform::FormClose() {
   _vRun("FormClose", [this] {
     vWriteSettings();
     _vsMRU.clear();
-    _bMRUCreated = false;
+    _vsOpened.clear();
+    _bSettingsRead = false;
   });
 }
 

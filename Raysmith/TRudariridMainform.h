@@ -17,6 +17,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QVIniFile;
 class QVMemIniFile;
 class TGyraResultForm;
 class TProgressForm;
@@ -40,6 +41,8 @@ class TRudariridMainform : public QMainWindow {
   bool bOpenFile(const char* path);
   void vFileChanged(const std::string& oldName);
   void vAddToMRU(const std::string& name);
+  // Puts name on top of list without another entry of the same name, cut to the menu's items.
+  static void vInsertRecentFile(std::vector<std::string>& list, const std::string& name);
   // Before the open file is dropped or replaced: unsaved edits are saved (Yes), dropped (No)
   // or keep everything as it is (Cancel, or a save that failed: false).
   bool bQuerySaveChanges();
@@ -181,8 +184,15 @@ class TRudariridMainform : public QMainWindow {
   std::unique_ptr<QVMemIniFile> pEditTemplate;
   TProgressForm* pProgressForm = nullptr;
   bool bQVRLoaded = false;
-  bool _bMRUCreated = false;
-  std::vector<std::string> _vsMRU;  // most recent first
+  // The settings are written only once they were read (a failed start reads none), and only
+  // what this program changed: the files it opened, merged into the list the configuration
+  // holds by then, and the option when the user set it otherwise than it was read.
+  bool _bSettingsRead = false;
+  bool _bOptionRead = true;             // "QVRParam2GlobalParam" as read or last written
+  std::vector<std::string> _vsMRU;      // most recent first
+  std::vector<std::string> _vsOpened;   // entered since the list was last written, oldest first
+  // The recent files the configuration (or ini, a text of it) lists, most recent first.
+  std::vector<std::string> _vsReadRecentFiles(QVIniFile* ini = nullptr);
   // The parameter classes' notices reach the user while the window lives.
   raysmith::TWindowParamUiInstall _ParamUi;
   QLabel* _pStatus = nullptr;  // the status line, made with the first status

@@ -745,15 +745,17 @@ bool TGyraResultForm::bOpenDataContainer(QVIniFile& ini) {
         throw qv::error(0x5100000, kSrc, __LINE__,
                         QV_LANG("Falsche DLL-Version (QVRayFileDLL)", "Wrong DLL version (QVRayFileDLL)"));
       // The very file the window read, wherever its name leads now.
-      if (_QVRayFile.ulCreateHandle(&_hContainer) != 0 || qvrayfile::ulOpenHeldFile(_hContainer, _FileInUse) != 0) {
-        char text[1024] = "";
-        uint32_t needed = 0;
-        _QVRayFile.ulGetErrorText(text, sizeof text, &needed);
+      uint32_t result = _QVRayFile.ulCreateHandle(&_hContainer);
+      if (result == 0) result = qvrayfile::ulOpenHeldFile(_hContainer, _FileInUse);
+      if (result != 0) {
+        // The library's reason (which part of the file is damaged) is said with the file, under
+        // the library's code, as the viewer says it; the call goes to the details.
+        const std::string why = sQVRLastErrorText(_QVRayFile);
         _vFreeContainerHandle();
-        (void)qv::error(qv::kUnknownError, kSrc, __LINE__,
-                        QV_LANG("Die Datei '%s' kann nicht geöffnet werden", "Error on call ulOpenFile('%s')"),
-                        _sFileName.c_str());
-        throw qv::trace(kSrc, __LINE__, text);
+        (void)qv::error(result, kSrc, __LINE__,
+                        QV_LANG("Die Datei '%s' kann nicht geöffnet werden:\n%s", "Cannot open file '%s':\n%s"),
+                        _sFileName.c_str(), why.c_str());
+        throw qv::trace(kSrc, __LINE__, "ulOpenFile");
       }
     }
 #ifdef GYRA_CONTAINER_PAGE

@@ -303,83 +303,13 @@ int32_t TImage::iColumns() const {
 const std::string& TResultFiles::sTemp(const std::string& target) {
   // A file the user may not write is refused before anything is computed into it; a link
   // is written through.
-  qv::vRefuseWriteProtected(target);
-  const std::string resolved = qv::sResolveSaveTarget(target);
-  std::string temp = qv::sCreateScratchFile(resolved, std::filesystem::path(target).extension().string());
-  _files.emplace_back(resolved, std::move(temp));
-  return _files.back().second;
+  return _files.rAdd(target, std::filesystem::path(target).extension().string()).tempPath();
 }
 
 void TResultFiles::commit() {
-  // What each target holds now is kept beside it until every file has its new content: a
-  // rename that fails puts the earlier targets back as they were, so a run leaves all its
-  // files or none. A target without a copy did not exist (or is a folder, whose rename fails).
-  std::vector<std::string> kept;
-  const auto dropKept = [&] {
-    for (const std::string& copy : kept)
-      if (!copy.empty()) {
-        ::unlink(copy.c_str());
-        qv::vReleaseScratchFile(copy);
-      }
-  };
-  try {
-    for (const auto& [target, temp] : _files) {
-      // What no save replaces (a file in use, a FIFO, socket or device put there meanwhile)
-      // the save check refuses, naming it; a folder's rename fails below.
-      qv::vCheckWriteTarget(target);
-      struct stat st{};
-      const bool exists = ::lstat(target.c_str(), &st) == 0;
-      kept.push_back(exists && S_ISREG(st.st_mode) ? qv::sKeepScratchCopy(target) : std::string());
-    }
-  } catch (...) {
-    dropKept();
-    throw;
-  }
-  size_t renamed = 0;
-  for (auto it = _files.begin(); it != _files.end(); ++it, ++renamed) {
-    if (std::rename(it->second.c_str(), it->first.c_str()) == 0) continue;
-    const int err = errno;
-    std::string why = qv::sCreateObstacle(it->first);
-    if (why.empty()) why = qv::sErrnoReason(err);
-    std::string text = qv::format(QV_LANG("Die Datei '%s' kann nicht geschrieben werden: %s.\nDie anderen Dateien "
-                                          "bleiben, wie sie waren.",
-                                          "Cannot write file '%s': %s.\nThe other files stay as they were."),
-                                  it->first.c_str(), why.c_str());
-    auto back = _files.begin();
-    for (size_t i = 0; i < renamed; ++i, ++back) {
-      std::string& copy = kept[i];
-      const bool ok = copy.empty() ? ::unlink(back->first.c_str()) == 0
-                                   : std::rename(copy.c_str(), back->first.c_str()) == 0;
-      const int e = errno;
-      back->second.clear();  // renamed away: nothing of it to remove
-      if (ok) {
-        if (!copy.empty()) qv::vReleaseScratchFile(copy);
-        copy.clear();
-        continue;
-      }
-      // Said, and the copy stays where it is: the earlier file is not lost.
-      text += copy.empty() ? qv::format(QV_LANG("\nDie neue Datei '%s' kann nicht entfernt werden: %s.",
-                                                "\nThe new file '%s' cannot be removed: %s."),
-                                        back->first.c_str(), qv::sErrnoReason(e).c_str())
-                           : qv::format(QV_LANG("\nDie frühere Datei '%s' kann nicht zurückgelegt werden (%s); "
-                                                "sie liegt unter '%s'.",
-                                                "\nThe earlier file '%s' cannot be put back (%s); it lies at '%s'."),
-                                        back->first.c_str(), qv::sErrnoReason(e).c_str(), copy.c_str());
-      copy.clear();
-    }
-    dropKept();
-    throw qv::error(0x3600000, __FILE__, __LINE__, "%s", text.c_str());
-  }
-  for (auto& f : _files) f.second.clear();
-  dropKept();
-  _files.clear();
-}
-
-TResultFiles::~TResultFiles() {
-  for (auto& f : _files) {
-    std::error_code ec;
-    if (!f.second.empty()) std::filesystem::remove(f.second, ec);
-  }
+  // The one save rule for a group of files: the last checks and the renames under the
+  // folders' locks, all files or none. Results can be made again: no forced disk sync.
+  _files.commit(false);
 }
 
 TPictureLabel TPictureLabel::intensity(const TAngleGrid& g) {

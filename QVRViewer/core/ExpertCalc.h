@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "LvkCoverage.h"
 #include "QVMemIniFile.h"
 #include "QVRayFile.h"
@@ -75,22 +76,17 @@ class TImage {
 };
 
 // Result files of one run: each target gets a scratch file beside it (same extension, so
-// the writers pick the same format; a write-protected target is refused); commit() renames
-// them all over their targets (through links), all or none: when one cannot be replaced the
-// targets before it get their earlier files back (or go again when they were new) and the
-// error names that file and the reason. Files never committed are removed. The names handed
-// out stay valid while the object lives.
+// the writers pick the same format; a write-protected target is refused); commit() puts them
+// all in place together or none, as qv::TAtomicFiles does (the error names the file that could
+// not take its place and why). Files never committed are removed. The names handed out stay
+// valid while the object lives.
 class TResultFiles {
  public:
-  TResultFiles() = default;
-  ~TResultFiles();
-  TResultFiles(const TResultFiles&) = delete;
-  TResultFiles& operator=(const TResultFiles&) = delete;
   const std::string& sTemp(const std::string& target);
   void commit();
 
  private:
-  std::list<std::pair<std::string, std::string>> _files;  // target, temporary
+  qv::TAtomicFiles _files;
 };
 
 // What the values of a result picture are (their name in the screen's language and their

@@ -16,9 +16,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <thread>
 
 #include "AccessLevel.h"
+#include "AtomicFile.h"
+#include "DamagedContainers.h"
 #include "FormCheck.h"
 #include "LidTableText.h"
 #include "MainFixture.h"
@@ -273,6 +277,109 @@ TEST_F(MainTest, RecentFilesReadNoMoreThanTheMenuHolds) {
     ASSERT_EQ(f->rGetMRUList().size(), 12u);
     EXPECT_EQ(f->rGetMRUList().front(), "/data/f0.qvr");
     EXPECT_EQ(f->rGetMRUList().back(), "/data/f11.qvr");
+  }
+}
+
+// Two Raysmith on one configuration, each closing after the other changed a setting: what
+// either changed stays. Each program wrote back every setting it had read, so the one that
+// closed last undid the other's option and dropped the files the other had opened. In each
+// round both programs open a file, one of them also sets the option the other way, and they
+// close in either order; a round where neither changes anything leaves the file's bytes.
+TEST_F(MainTest, TwoProgramsClosingKeepEachOthersSettings) {
+  TDemo demo = makeDemo();
+  auto option = [&] { return QVMemIniFile(demo.config).bReadBool("Options", "QVRParam2GlobalParam", true); };
+  auto recentFiles = [&] {
+    QVMemIniFile config(demo.config);
+    std::vector<std::string> list;
+    for (int i = 0; i < config.iReadInteger("MRU", "Number", 0); ++i)
+      list.push_back(config.sReadString("MRU", std::to_string(i), ""));
+    return list;
+  };
+  constexpr int kRounds = 8;
+  int kept = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    auto a = makeForm(), b = makeForm();
+    // The one that changes the option, and the one that closes first, take turns.
+    TRudariridMainform& changer = round % 2 ? *b : *a;
+    const bool closesFirst = (round / 2) % 2 == 0;
+    const bool wanted = !changer.miQVRParam2GlobalParam->isChecked();
+    changer.miQVRParam2GlobalParam->trigger();
+    const std::string fileA = "/data/a" + std::to_string(round) + ".qvr", fileB = "/data/b" + std::to_string(round) + ".qvr";
+    a->vAddToMRU(fileA);
+    b->vAddToMRU(fileB);
+    (closesFirst ? a : b)->close();
+    (closesFirst ? b : a)->close();
+    const std::vector<std::string> list = recentFiles();
+    const bool hasA = std::find(list.begin(), list.end(), fileA) != list.end();
+    const bool hasB = std::find(list.begin(), list.end(), fileB) != list.end();
+    EXPECT_EQ(option(), wanted);
+    EXPECT_TRUE(hasA);
+    EXPECT_TRUE(hasB);
+    kept += int(option() == wanted) + int(hasA) + int(hasB);
+    // The one closing last has its file on top.
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list[0], closesFirst ? fileB : fileA);
+  }
+  std::cout << "settings kept: " << kept << " of " << 3 * kRounds << " in " << kRounds << " rounds\n";
+  // Neither changes anything: nothing is written.
+  const std::string before = raysmithtest::readFile(demo.config);
+  {
+    auto a = makeForm(), b = makeForm();
+    a->close();
+    b->close();
+  }
+  EXPECT_EQ(raysmithtest::readFile(demo.config), before);
+}
+
+// A start that could not read the settings (the configuration is missing or not one, or a
+// template is missing; the program starts in the locale's language, here English) writes none
+// at close: the configuration keeps its bytes, a missing one is not made. It used to get an
+// empty list of recent files and the option off, a binary file re-encoded as text. The
+// message says what is wrong: a configuration that is no text, or none at all, is named as
+// such, not as a missing template alone.
+TEST_F(MainTest, AStartThatCouldNotReadTheSettingsWritesNone) {
+  TDemo demo = makeDemo();
+  const std::string demoBytes = raysmithtest::readFile(demo.config);
+  const std::string binary("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[MRU]\r\nNumber=1\r\n", 30);
+  const std::string wide("\xFF\xFE[\0M\0R\0U\0]\0\r\0\n\0", 16);
+  struct Case {
+    const char* what;
+    std::optional<std::string> bytes;  // of the configuration; none: it is missing
+    bool noTemplate;
+    std::string message;
+  } cases[] = {
+      {"configuration missing", std::nullopt, true,
+       "Template file '" + demo.folder + "Template.ini' doesn't exist (nor does the configuration file '" + demo.config +
+           "')"},
+      {"binary configuration", binary, false,
+       "File '" + demo.config + "' is not a configuration file: line 3 holds binary data, not text"},
+      {"UTF-16 configuration", wide, false, "File '" + demo.config + "' is saved as UTF-16"},
+      {"template missing", demoBytes, true, "Template file '" + demo.folder + "Template.ini' doesn't exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.bytes) {
+      qv::writeFileAtomically(demo.config, *c.bytes);
+    } else {
+      std::filesystem::remove(demo.config);
+    }
+    if (c.noTemplate) std::filesystem::rename(demo.folder + "Template.ini", demo.folder + "Template.away");
+    {
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(c.message);
+      auto f = makeForm();
+      EXPECT_FALSE(f->miQVRParam2GlobalParam->isEnabled());
+      f->close();  // nothing asked, nothing written
+      ASSERT_EQ(answers.vsRequests().size(), 1u);
+      EXPECT_EQ(answers.vsRequests()[0].find("Template") != std::string::npos, c.noTemplate) << answers.vsRequests()[0];
+    }
+    if (c.bytes) {
+      EXPECT_TRUE(raysmithtest::readFile(demo.config) == *c.bytes);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(demo.config));
+    }
+    if (c.noTemplate) std::filesystem::rename(demo.folder + "Template.away", demo.folder + "Template.ini");
   }
 }
 
@@ -663,6 +770,31 @@ TEST_F(MainTest, MissingManualReportsItsPath) {
   ASSERT_FALSE(answers.vsRequests().empty());
   EXPECT_NE(answers.vsRequests().back().find(vcl::sProgramFolder() + "Manual-Raysmith.pdf"), std::string::npos)
       << answers.vsRequests().back();
+}
+
+// A container whose folders and items are damaged (the six kinds the viewer's test takes too)
+// is reported naming the file and the container library's reason in the message, under the
+// library's code, in the screen's language. It read "Error on call ulOpenFile('<file>')" with
+// 0xE0000000, the reason in the details only.
+TEST_F(MainTest, ADamagedContainerIsReportedWithTheFileAndTheLibrarysReason) {
+  TDemo demo = makeDemo();
+  qvsample::addSampleItems(demo.container);
+  auto f = makeForm();
+  qvtest::vInEachLanguage([&](const std::string& language) {
+    for (const qvtest::TDamagedContainer& kind : qvtest::damagedContainers()) {
+      SCOPED_TRACE(std::string(kind.name) + " " + language);
+      const std::string path = demo.folder + kind.name;
+      qvtest::vWriteDamagedContainer(demo.container, path, kind);
+      vcl::TScriptedAnswers answers;
+      answers.expectMessage(language == "de" ? kind.reasonDe : kind.reasonEn);
+      f->WMDropFiles({path});
+      ASSERT_EQ(answers.vsRequests().size(), 1u);
+      const std::string& box = answers.vsRequests()[0];
+      qvtest::vExpectMessageNamesFileInScreenLanguage(box, "'" + path + "'");
+      EXPECT_EQ(box.find("0xE0000000"), std::string::npos) << box;
+      EXPECT_EQ(f->pGetResultForm()->pcGetFilename(), std::string());
+    }
+  });
 }
 
 TEST_F(MainTest, WithoutTemplatesTheFileCommandsAreDisabled) {

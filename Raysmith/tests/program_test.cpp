@@ -94,7 +94,8 @@ TEST(RaysmithProgram, OpensTheSampleFromTheRecentFilesAndWritesTheListBack) {
   QVMemIniFile config(demo.config);
   EXPECT_EQ(config.iReadInteger("MRU", "Number", 0), 1);
   EXPECT_EQ(config.sReadString("MRU", "0", ""), demo.container);
-  EXPECT_EQ(config.iReadInteger("Options", "QVRParam2GlobalParam", 0), 1);
+  // The option was only read, not changed: it is not written.
+  EXPECT_FALSE(config.bValueExists("Options", "QVRParam2GlobalParam"));
 }
 
 #ifdef RAYSMITH_ITEM_PAGES

@@ -299,9 +299,7 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
     auto emit = [&](const std::string& s) {
       text += s;
       if (text.size() >= (1 << 20)) {
-        if (out.uWrite(text.data(), text.size()) != text.size())
-          throw qv::error(0x3600000, kAsapSource, __LINE__,
-                          QV_LANG("%s kann nicht geschrieben werden", "Cannot write %s"), destination);
+        if (out.uWrite(text.data(), text.size()) != text.size()) throw out.errWrite(kAsapSource, __LINE__, destination);
         text.clear();
       }
     };
@@ -371,13 +369,9 @@ int TAsapFile::iExportAscii(const char* source, const char* destination, bool wi
         emit(qv::format(QV_LANG("Noch %lld Bytes bis zum Dateiende\n", "%lld bytes left to the end of the file\n"),
                         static_cast<long long>(size - end)));
     }
-    if (out.uWrite(text.data(), text.size()) != text.size())
-      throw qv::error(0x3600000, kAsapSource, __LINE__, QV_LANG("%s kann nicht geschrieben werden", "Cannot write %s"),
-                      destination);
+    if (out.uWrite(text.data(), text.size()) != text.size()) throw out.errWrite(kAsapSource, __LINE__, destination);
     out.vMarkComplete();
-    if (!out.bClose())
-      throw qv::error(0x3600000, kAsapSource, __LINE__, QV_LANG("%s kann nicht geschrieben werden", "Cannot write %s"),
-                      destination);
+    if (!out.bClose()) throw out.errWrite(kAsapSource, __LINE__, destination);
     return 0;
   }
   QV_CATCH_TRACE("TAsapFile::iExportAscii")

@@ -393,9 +393,7 @@ void TRayFile::vCloseFile() {
   // Data that did not reach the disk is a write error, not a closed file; a file that may
   // not take its target's place says why.
   if (!ok) {
-    const qv::Error e = _stream.srGetOpenProblem().empty()
-                            ? _errWrite(kRayFileSource, __LINE__)
-                            : qv::error(0x3500000, kRayFileSource, __LINE__, "%s", _stream.srGetOpenProblem().c_str());
+    const qv::Error e = _errWrite(kRayFileSource, __LINE__);
     Empty();
     throw e;
   }
@@ -446,21 +444,7 @@ void TRayFile::vSetRayStart() {
   QV_CATCH_TRACE("TRayFile::vSetRayStart")
 }
 
-qv::Error TRayFile::_errWrite(const char* source, int line) const {
-  const int e = _stream.iGetWriteError();
-  if (e == ENOSPC || e == EDQUOT)
-    return qv::error(0x3600000, source, line,
-                     TLanguage::TLanguageString("Datei '%s': der Datenträger ist voll", "File '%s': the disk is full"),
-                     sFileName.c_str());
-  if (e != 0)
-    return qv::error(0x3600000, source, line,
-                     TLanguage::TLanguageString("Datei '%s' kann nicht geschrieben werden: %s",
-                                                "Cannot write file '%s': %s"),
-                     sFileName.c_str(), qv::sErrnoReason(e).c_str());
-  return qv::error(0x3600000, source, line,
-                   TLanguage::TLanguageString("Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"),
-                   sFileName.c_str());
-}
+qv::Error TRayFile::_errWrite(const char* source, int line) const { return _stream.errWrite(source, line, sFileName); }
 
 qv::Error TRayFile::_errRead(const char* source, int line) const {
   return qv::error(0x3300000, source, line,

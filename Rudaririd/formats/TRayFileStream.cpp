@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FileTarget.h"
+#include "TLanguage.h"
 #include "qvexception.h"
 
 namespace {
@@ -79,6 +81,7 @@ bool TRayFileStream::bOpen(const std::string& path, Mode mode, const qv::TFileIn
   _complete = false;
   _created = false;
   _sWhy.clear();
+  _whyCode = 0x3500000;
   _failed = false;
   _writeError = 0;
   _openError = 0;
@@ -184,8 +187,9 @@ bool TRayFileStream::bClose() {
       else _atomic->discard();
     } catch (const qv::Error& e) {
       // Refused right before the rename (a file held meanwhile, one another program put at
-      // the name): said as it is.
-      if (e.code() == 0x3500000) _sWhy = e.text();
+      // the name), the folder's lock not let go, the rename itself: said as it is.
+      _sWhy = e.text();
+      _whyCode = e.code();
       qv::deleteError();
       ok = false;
     }
@@ -203,6 +207,23 @@ bool TRayFileStream::bClose() {
     ::unlink(_target.c_str());  // an append that did not complete leaves no file behind
   }
   return ok && !_failed;
+}
+
+qv::Error TRayFileStream::errWrite(const char* source, int line, const std::string& name) const {
+  if (!_sWhy.empty()) return qv::error(_whyCode, source, line, "%s", _sWhy.c_str());
+  const int e = _writeError;
+  if (e == ENOSPC || e == EDQUOT)
+    return qv::error(0x3600000, source, line,
+                     TLanguage::TLanguageString("Datei '%s': der Datenträger ist voll", "File '%s': the disk is full"),
+                     name.c_str());
+  if (e != 0)
+    return qv::error(0x3600000, source, line,
+                     TLanguage::TLanguageString("Datei '%s' kann nicht geschrieben werden: %s",
+                                                "Cannot write file '%s': %s"),
+                     name.c_str(), qv::sErrnoReason(e).c_str());
+  return qv::error(0x3600000, source, line,
+                   TLanguage::TLanguageString("Datei '%s' kann nicht geschrieben werden", "Cannot write file '%s'"),
+                   name.c_str());
 }
 
 bool TRayFileStream::_bWriteAt(const unsigned char* p, size_t n, int64_t at) {

@@ -14,6 +14,7 @@
 
 #include "AtomicFile.h"
 #include "FileInUse.h"
+#include "qvexception.h"
 
 class TRayFileStream {
  public:
@@ -65,6 +66,11 @@ class TRayFileStream {
   int iGetWriteError() const { return _writeError; }
   // Why the last bOpen failed: the system's error number (0 when unknown).
   int iGetOpenError() const { return _openError; }
+  // Why the last write or close failed, as the error to raise, naming name (the file the user
+  // knows): the refusal of a completed write's last check or of its rename said as it is,
+  // with its own code (a file put at the name meanwhile, a folder locked by a program that
+  // hangs, a rename the system refused); a full disk; another system error with its reason.
+  qv::Error errWrite(const char* source, int line, const std::string& name) const;
 
   // Test seam: every write to a file fails once this many more bytes were written (a full
   // disk); the bytes up to the limit reach the file. Undone when the guard ends.
@@ -86,6 +92,7 @@ class TRayFileStream {
   Mode _mode = Mode::Read;
   std::string _target;
   std::string _sWhy;
+  uint32_t _whyCode = 0x3500000;  // the code _sWhy is raised with
   std::unique_ptr<qv::TAtomicFile> _atomic;  // Create: the file being written
   qv::TFileInUse _inUse;                     // Read: the file, while it is open
   bool _complete = false;

@@ -101,16 +101,14 @@ void TQVRToolRun::vCreate() {
 void TQVRToolRun::vCheck(uint32_t result, const std::string& text) {
   _lastResult = result;
   if (result == 0) return;
-  if (result != kQVRayFileCancelled) {
-    uint32_t n = 0;
-    _t.ulGetErrorText(nullptr, 0, &n);
-    std::string s(n, '\0');
-    if (n) _t.ulGetErrorText(s.data(), n, nullptr);
-    if (!s.empty() && s.back() == '\0') s.pop_back();
-    _libraryText = s;
-  }
-  if (text.empty()) throw qv::error(qv::kUnknownError, _source, __LINE__, "%s", _libraryText.c_str());
-  throw qv::error(qv::kUnknownError, _source, __LINE__, "%s", text.c_str());
+  if (result != kQVRayFileCancelled) _libraryText = sQVRLastErrorText(_t);
+  // What failed on which file, with the library's reason (which names the file and why) in
+  // the message itself, under the library's own code.
+  const uint32_t code = result == kQVRayFileCancelled ? qv::kUnknownError : result;
+  if (text.empty()) throw qv::error(code, _source, __LINE__, "%s", _libraryText.c_str());
+  if (_libraryText.empty() || result == kQVRayFileCancelled)
+    throw qv::error(code, _source, __LINE__, "%s", text.c_str());
+  throw qv::error(code, _source, __LINE__, "%s:\n%s", text.c_str(), _libraryText.c_str());
 }
 
 void TQVRToolRun::vFailed(std::exception_ptr e) {

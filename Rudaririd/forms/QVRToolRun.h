@@ -113,9 +113,9 @@ class TChosenTarget {
 // read, judged against it), else the one reader has open, else the one its file name leads to.
 void vHoldToolSource(qv::TFileInUse& source, const Gyra::TImageRayFileRead& reader, const qv::TFileInUse* held);
 
-// One run on a library handle. Every library failure is raised as 0xE0000000 with the
-// caller's text; at the end the library's own text becomes a trace line, a user abort
-// shows nothing, any other error the error box.
+// One run on a library handle. Every library failure is raised under the library's code with
+// the caller's text followed by the library's own (what failed on which file, and why); at the
+// end that text is also a trace line, a user abort shows nothing, any other error the error box.
 class TQVRToolRun {
  public:
   TQVRToolRun(const QVRAYFILE_FUNC& t, QVRHANDLE& h, uint32_t& lastResult, const char* source);

@@ -315,6 +315,9 @@ void TQVtrManipForm::_vApply() {
     qv::vRefuseWriteProtected(qvr, source);
     if (cbGenerateQVL->isChecked()) qv::vRefuseWriteProtected(qvl);
     run.vCheck(_QVRayFile.ulSetLensOffset(_hQVR, float(deOffsetTheta->Value()), float(deOffsetPhi->Value())), "");
+    // The LID file takes its place before the container is written, the earlier one kept:
+    // a container that is not written puts it back, so Apply writes both files or neither.
+    qv::TAtomicFiles lidFile;
     if (cbRecalcLid->isChecked() || cbGenerateQVL->isChecked()) {
       void* ini = nullptr;
       run.vCheck(_QVRayFile.ulGetHeaderIni(_hQVR, &ini), "");
@@ -330,13 +333,21 @@ void TQVtrManipForm::_vApply() {
         // into meanwhile, nothing is written.
         vRefuseIfSourceChanged();
         lbStatus->setText(tr2("Speichern der QVL-Datei...", "Writing QVL file..."));
-        header.vOverwriteFile(qvl);
+        lidFile.rAdd(qvl, ".qvl").vWrite(header.sGetWritableFileText());
+        lidFile.commit(true, true);
       }
     }
-    run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrManipForm, 2>, this), "");
-    run.vCheck(_QVRayFile.ulSaveFile(_hQVR, qvr.c_str(), 1),
-               qv::format(s2("Fehler beim Speichern der QVR-Datei '%s'", "Error occurred during writing of the QVR file '%s'")
-                              .c_str(), qvr.c_str()));
+    try {
+      run.vCheck(_QVRayFile.ulSetCallback(_hQVR, &uToolProgress<TQVtrManipForm, 2>, this), "");
+      run.vCheck(_QVRayFile.ulSaveFile(_hQVR, qvr.c_str(), 1),
+                 qv::format(s2("Fehler beim Speichern der QVR-Datei '%s'", "Error occurred during writing of the QVR file '%s'")
+                                .c_str(), qvr.c_str()));
+    } catch (const qv::Error& e) {
+      // Said with the failure: an earlier LID file that could not be put back, and where it lies.
+      const std::string lost = lidFile.sPutBack();
+      if (lost.empty()) throw;
+      throw qv::error(e.code(), kSrc, __LINE__, "%s%s", e.text().c_str(), lost.c_str());
+    }
     written = true;
   });
   if (!written) return;

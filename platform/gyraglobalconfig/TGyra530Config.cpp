@@ -5,14 +5,25 @@
 #include <cstdlib>
 #include <exception>
 
+#include "AtomicFile.h"
 #include "FileName.h"
 #include "TextCodec.h"
 #include "qvexception.h"
+#include "TLanguage.h"
 
 namespace {
 std::string withSlash(std::string p) {
   if (!p.empty() && p.back() != '/') p += '/';
   return p;
+}
+
+// Bytes that are no ini text (a program or a picture given as the configuration) are refused
+// as what they are: read, they would give no setting and a template reported missing, and a
+// setting written would re-encode them.
+void vRefuseBinaryConfiguration(std::string_view bytes, const std::string& path) {
+  qv::vRefuseBinaryText(bytes, path,
+                        QV_LANG("Die Datei '%s' ist keine Konfigurationsdatei: Zeile %d enthält Binärdaten statt Text",
+                                "File '%s' is not a configuration file: line %d holds binary data, not text"));
 }
 }  // namespace
 
@@ -32,7 +43,11 @@ bool TGyra530Config::Init(const std::string& path, bool /*createIfMissing*/, boo
   std::exception_ptr refused;
   struct stat st{};
   try {
-    if (::stat(file.c_str(), &st) == 0) _ini.vReadFromIniFile(file);
+    if (::stat(file.c_str(), &st) == 0) {
+      const std::string bytes = qv::readWholeFile(file);
+      vRefuseBinaryConfiguration(bytes, file);
+      _ini.vReadFromFileText(bytes, file);
+    }
   } catch (const qv::Error&) {
     refused = std::current_exception();
     _ini = QVMemIniFile();
@@ -67,7 +82,15 @@ void TGyra530Config::_vChange(F change) {
   // Other programs (and the user) may have changed the file since it was read: the change
   // is made to the file as it is now, and only its own keys change. The cache takes the
   // file's text once it is written; a failed write leaves both as they were.
+  struct stat st{};
+  if (::stat(_fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    vRefuseBinaryConfiguration(qv::readWholeFile(_fileName), _fileName);
   _ini = qv::changeIniFile(_fileName, change);
+}
+
+void TGyra530Config::vCommonChange(const std::function<void(QVMemIniFile&)>& change) {
+  std::lock_guard<std::recursive_mutex> lock(_mutex);
+  _vChange(change);
 }
 
 // A missing key read with the flag set stores the default in the configuration. A read

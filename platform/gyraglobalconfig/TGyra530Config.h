@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -47,6 +48,12 @@ class TGyra530Config {
                         bool flag = false, QVIniFile* ini = nullptr);
   void CommonWriteString(std::string_view section, std::string_view key, std::string_view value,
                          bool flag = false, QVIniFile* ini = nullptr);
+
+  // Lets change alter the configuration file as it is on disk now and writes it back when
+  // it changed, in one step between the programs of this product: a setting that other
+  // programs change too (a list each adds to) is merged with what the file holds, not
+  // written from what this program read at Init. Reads see the file as written.
+  void vCommonChange(const std::function<void(QVMemIniFile&)>& change);
 
   bool bCommonSectionExists(std::string_view section, QVIniFile* ini = nullptr);
   bool bCommonEntryExists(std::string_view section, std::string_view key, QVIniFile* ini = nullptr);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -576,10 +578,10 @@ TAtomicFile::TCommitObserver TAtomicFile::pSetCommitObserver(TCommitObserver obs
   return gCommitObserver.exchange(observer);
 }
 
-TAtomicFile::TAtomicFile(std::string target, const TFileInUse* madeFrom)
+TAtomicFile::TAtomicFile(std::string target, const TFileInUse* madeFrom, std::string_view extension)
     : _given(std::move(target)), _target(sResolveSaveTarget(_given)), _madeFrom(madeFrom) {
   vRefuseWriteProtected(_given, madeFrom);
-  _temp = sCreateScratchFile(_target, ".tmp", &_fd);
+  _temp = sCreateScratchFile(_target, extension, &_fd);
   // A replaced file keeps its permissions.
   struct stat st{};
   if (stat(_target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(_fd, st.st_mode & 07777);
@@ -587,76 +589,255 @@ TAtomicFile::TAtomicFile(std::string target, const TFileInUse* madeFrom)
 
 TAtomicFile::~TAtomicFile() { discard(); }
 
-void TAtomicFile::commit(bool sync, TFileInUse* holdNew) {
-  if (_fd < 0) throw error(0x3600000, "AtomicFile", __LINE__, "File '%s' already closed", _target.c_str());
-  int fd = _fd;
-  _fd = -1;
-  int e = (sync && fsync(fd) != 0) ? errno : 0;
-  if (::close(fd) != 0 && e == 0) e = errno;
-  if (e != 0) {
-    discard();
-    throw errCannotWrite(__LINE__, _target, e);
+void TAtomicFile::commit(bool sync, TFileInUse* holdNew) { _vCommit({this}, sync, holdNew, false, nullptr); }
+
+namespace {
+
+// A kept earlier file is no longer needed: its extra name goes.
+void dropKept(std::string& kept) {
+  if (kept.empty()) return;
+  ::unlink(kept.c_str());
+  vReleaseScratchFile(kept);
+  kept.clear();
+}
+
+}  // namespace
+
+std::string TAtomicFile::_sPutBack(TPlaced& placed) {
+  // Only the file this commit put there goes: one another program saved there since stays.
+  struct stat now{};
+  if (!placed.bPlaced ||
+      (placed.bKnown && (::lstat(placed.target.c_str(), &now) != 0 || !bSameFile(now, placed.placed)))) {
+    dropKept(placed.kept);
+    placed.bPlaced = false;
+    return {};
   }
-  if (sync) notifySynced(_temp);
+  using langtext::L;
+  std::string lost;
+  if (placed.kept.empty()) {
+    // It was new: it goes again.
+    if (::unlink(placed.target.c_str()) != 0)
+      lost = format(L("\nDie neue Datei '%s' kann nicht entfernt werden: %s.", "\nThe new file '%s' cannot be removed: %s."),
+                    placed.given.c_str(), sErrnoReason(errno).c_str());
+  } else if (std::rename(placed.kept.c_str(), placed.target.c_str()) == 0) {
+    vReleaseScratchFile(placed.kept);
+    placed.kept.clear();
+  } else {
+    // Said, and the earlier file stays where it is, held while the program runs: it is not lost.
+    lost = format(L("\nDie frühere Datei '%s' kann nicht zurückgelegt werden (%s); sie liegt unter '%s'.",
+                    "\nThe earlier file '%s' cannot be put back (%s); it lies at '%s'."),
+                  placed.given.c_str(), sErrnoReason(errno).c_str(), placed.kept.c_str());
+    placed.kept.clear();
+  }
+  placed.bPlaced = false;
+  return lost;
+}
+
+std::vector<TAtomicFile::TPlaced> TAtomicFile::_vCommit(const std::vector<TAtomicFile*>& files, bool sync,
+                                                        TFileInUse* holdNew, bool keepEarlier, int* failed) {
+  int at = -1;  // the file the step at work is about
+  struct TTell {
+    int& at;
+    int* failed;
+    ~TTell() {
+      if (failed) *failed = at;
+    }
+  } tell{at, failed};
+  // More than one file, or earlier files to keep: what each target holds is kept beside it
+  // until every new file has its place.
+  const bool together = files.size() > 1 || keepEarlier;
+  for (TAtomicFile* f : files)
+    if (f->_fd < 0) throw error(0x3600000, "AtomicFile", __LINE__, "File '%s' already closed", f->_target.c_str());
+  auto discardAll = [&files] {
+    for (TAtomicFile* f : files) f->discard();
+  };
+  for (TAtomicFile* f : files) {
+    ++at;
+    const int fd = f->_fd;
+    f->_fd = -1;
+    int e = (sync && fsync(fd) != 0) ? errno : 0;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e != 0) {
+      const std::string target = f->_target;
+      discardAll();
+      throw errCannotWrite(__LINE__, target, e);
+    }
+    if (sync) notifySynced(f->_temp);
+  }
+  std::vector<TPlaced> placed(files.size());
+  auto dropAllKept = [&placed] {
+    for (TPlaced& p : placed) dropKept(p.kept);
+  };
   // Again right before the rename: a long write may have run on a thread while the program
-  // began to hold the target, or another program put a FIFO at its name. The check and the
-  // rename are one step: another program of this product saving into the folder waits, and
+  // began to hold the target, or another program put a FIFO at its name. The checks and the
+  // renames are one step: another program of this product saving into the folders waits, and
   // one made from the same version finds this save's file at the name when its turn comes.
   // Within a change of an ini file this thread holds the lock already, and goes on under it.
-  std::optional<TFolderLock> lock;
+  // Folders are locked in the order of their names, each once.
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&files](size_t a, size_t b) { return sFolderOf(files[a]->_target) < sFolderOf(files[b]->_target); });
+  std::list<TFolderLock> locks;
   try {
-    lock.emplace(_given, TFolderLock::kJoin);
-    vCheckWriteTarget(_given, _madeFrom);
+    for (const size_t i : order) {
+      at = int(i);
+      locks.emplace_back(files[i]->_given, TFolderLock::kJoin);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+      at = int(i);
+      TAtomicFile& f = *files[i];
+      vCheckWriteTarget(f._given, f._madeFrom);
+      placed[i].given = f._given;
+      placed[i].target = f._target;
+    }
+    // A folder at a name keeps nothing: its rename fails below, and nothing was replaced.
+    if (together)
+      for (size_t i = 0; i < placed.size(); ++i) {
+        at = int(i);
+        TPlaced& p = placed[i];
+        struct stat st{};
+        if (::lstat(p.target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) p.kept = sKeepScratchCopy(p.target);
+      }
   } catch (...) {
-    discard();
+    dropAllKept();
+    discardAll();
     throw;
   }
-  if (TCommitObserver o = gCommitObserver.load()) o(_given);
-  // The scratch file stays locked (by the descriptor that took the lock) until it has its
-  // new name: closing this one lets it stand.
-  // A target that is itself a scratch file of this process (saved again) keeps a lock.
-  struct stat old{};
-  const bool targetHeld = bIsScratchName(_target.substr(_target.find_last_of('/') + 1)) &&
-                          ::lstat(_target.c_str(), &old) == 0 && heldHere(old);
-  // The file replaced, for holders of it: the record of what this process put in place says
-  // which file the new one took the place of.
-  struct stat replaced{};
-  const bool replaces = ::stat(_target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
-  // The new file itself, kept through the rename: what stands at the scratch name now (a
-  // writer may have replaced the scratch file by one of its own), by a path descriptor of its
-  // own, which shares nothing with the descriptor that holds the scratch file's lock.
-  struct TKept {
-    int fd;
-    ~TKept() {
-      if (fd >= 0) ::close(fd);
+  if (TCommitObserver o = gCommitObserver.load())
+    for (TAtomicFile* f : files) o(f->_given);
+  struct TStep {
+    bool targetHeld = false;
+    bool replaces = false;
+    struct stat replaced{};
+    int kept = -1;  // the new file itself, kept through the rename
+    ~TStep() {
+      if (kept >= 0) ::close(kept);
     }
-  } kept{::open(_temp.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
-  if (std::rename(_temp.c_str(), _target.c_str()) != 0) {
-    int e = errno;
-    discard();
-    throw errCannotWrite(__LINE__, _target, e);
+  };
+  std::vector<TStep> steps(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    at = int(i);
+    TAtomicFile& f = *files[i];
+    TStep& step = steps[i];
+    // The scratch file stays locked (by the descriptor that took the lock) until it has its
+    // new name: closing this one lets it stand.
+    // A target that is itself a scratch file of this process (saved again) keeps a lock.
+    struct stat old{};
+    step.targetHeld = bIsScratchName(f._target.substr(f._target.find_last_of('/') + 1)) &&
+                      ::lstat(f._target.c_str(), &old) == 0 && heldHere(old);
+    // The file replaced, for holders of it: the record of what this process put in place says
+    // which file the new one took the place of.
+    step.replaces = ::stat(f._target.c_str(), &step.replaced) == 0 && S_ISREG(step.replaced.st_mode);
+    // The new file itself: what stands at the scratch name now (a writer may have replaced the
+    // scratch file by one of its own), by a path descriptor of its own, which shares nothing
+    // with the descriptor that holds the scratch file's lock.
+    step.kept = ::open(f._temp.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    placed[i].bKnown = step.kept >= 0 && ::fstat(step.kept, &placed[i].placed) == 0;
+    if (std::rename(f._temp.c_str(), f._target.c_str()) == 0) {
+      placed[i].bPlaced = true;
+      continue;
+    }
+    const int e = errno;
+    if (!together) {
+      discardAll();
+      throw errCannotWrite(__LINE__, f._target, e);
+    }
+    // The files before it go back as they were.
+    std::string why = sCreateObstacle(f._target);
+    if (why.empty()) why = sErrnoReason(e);
+    std::string text = format(langtext::L("Die Datei '%s' kann nicht geschrieben werden: %s.\nDie anderen Dateien "
+                                          "bleiben, wie sie waren.",
+                                          "Cannot write file '%s': %s.\nThe other files stay as they were."),
+                              f._given.c_str(), why.c_str());
+    for (size_t j = i; j-- > 0;) {
+      text += _sPutBack(placed[j]);
+      vReleaseScratchFile(files[j]->_temp);  // renamed away: nothing of it to remove
+      files[j]->_temp.clear();
+    }
+    dropAllKept();
+    discardAll();
+    throw error(0x3600000, "AtomicFile", __LINE__, "%s", text.c_str());
   }
-  handOver(_temp, _target, targetHeld);
-  _temp.clear();
-  // Its times as the rename left them.
-  vNoteWrittenHere(kept.fd, replaces ? &replaced : nullptr);
-  if (holdNew) {
-    if (kept.fd >= 0)
-      holdNew->vHoldOpened(kept.fd, _given);
+  at = -1;
+  for (size_t i = 0; i < files.size(); ++i) {
+    TAtomicFile& f = *files[i];
+    handOver(f._temp, f._target, steps[i].targetHeld);
+    f._temp.clear();
+    // Its times as the rename left them.
+    vNoteWrittenHere(steps[i].kept, steps[i].replaces ? &steps[i].replaced : nullptr);
+  }
+  if (holdNew && files.size() == 1) {
+    if (steps[0].kept >= 0)
+      holdNew->vHoldOpened(steps[0].kept, files[0]->_given);
     else
-      holdNew->vHold(_given);  // no descriptor left to keep it by
+      holdNew->vHold(files[0]->_given);  // no descriptor left to keep it by
   }
-  lock.reset();
+  locks.clear();
+  if (!keepEarlier) dropAllKept();
   if (sync) {
-    // The new name reaches the disk with the folder.
-    const std::string folder = sFolderOf(_target);
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = dfd >= 0 && fsync(dfd) == 0;
-    e = errno;
-    if (dfd >= 0) ::close(dfd);
-    if (!ok) throw errCannotWrite(__LINE__, _target, e);
-    notifySynced(folder);
+    // The new names reach the disk with their folders.
+    std::vector<std::string> folders;
+    for (TAtomicFile* f : files) {
+      const std::string folder = sFolderOf(f->_target);
+      if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+      folders.push_back(folder);
+      const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const bool ok = dfd >= 0 && fsync(dfd) == 0;
+      const int e = errno;
+      if (dfd >= 0) ::close(dfd);
+      if (!ok) {
+        if (!keepEarlier) throw errCannotWrite(__LINE__, f->_target, e);
+        continue;  // in place all the same; the caller decides on the earlier files
+      }
+      notifySynced(folder);
+    }
   }
+  return placed;
+}
+
+TAtomicFiles::~TAtomicFiles() { vDone(); }
+
+TAtomicFile& TAtomicFiles::rAdd(const std::string& target, std::string_view extension, const TFileInUse* madeFrom) {
+  return _files.emplace_back(target, madeFrom, extension);
+}
+
+void TAtomicFiles::commit(bool sync, bool keepEarlier) {
+  vDone();
+  std::vector<TAtomicFile*> files;
+  for (TAtomicFile& f : _files)
+    if (!f._temp.empty()) files.push_back(&f);
+  _failed = -1;
+  int failed = -1;
+  try {
+    _placed = TAtomicFile::_vCommit(files, sync, nullptr, keepEarlier, &failed);
+  } catch (...) {
+    // Which of all the files added it was.
+    if (failed >= 0) {
+      int i = 0;
+      for (TAtomicFile& f : _files) {
+        if (&f == files[size_t(failed)]) _failed = i;
+        ++i;
+      }
+    }
+    throw;
+  }
+}
+
+std::string TAtomicFiles::sPutBack() {
+  std::string lost;
+  // Each in its folder's lock, as a save: no other program of this product saves there meanwhile.
+  for (size_t i = _placed.size(); i-- > 0;) {
+    const TFolderLock lock(_placed[i].given, TFolderLock::kJoin);
+    lost += TAtomicFile::_sPutBack(_placed[i]);
+  }
+  _placed.clear();
+  return lost;
+}
+
+void TAtomicFiles::vDone() {
+  for (TAtomicFile::TPlaced& p : _placed) dropKept(p.kept);
+  _placed.clear();
 }
 
 void TAtomicFile::discard() {
@@ -747,10 +928,14 @@ std::string sKeepScratchCopy(const std::string& path) {
   return copy;
 }
 
+void TAtomicFile::vWrite(std::string_view data) {
+  if (const int e = writeAll(_fd, data.data(), data.size()); e != 0) throw errCannotWrite(__LINE__, _given, e);
+}
+
 void writeFileAtomically(const std::string& path, std::string_view data, const TFileInUse* madeFrom,
                          TFileInUse* holdNew) {
   TAtomicFile f(path, madeFrom);
-  if (const int e = writeAll(f.fd(), data.data(), data.size()); e != 0) throw errCannotWrite(__LINE__, path, e);
+  f.vWrite(data);
   f.commit(true, holdNew);
 }
 
@@ -770,14 +955,17 @@ std::string readWholeFileHeld(const std::string& path, TFileInUse& held, int64_t
   return bytes;
 }
 
-std::string readWholeLidFile(const std::string& path) {
-  std::string bytes = readWholeFile(path);
+void vRefuseBinaryText(std::string_view bytes, const std::string& path, const char* text) {
   int line = 0;
   if (!bIsUtf16Text(bytes) && uFirstBinaryByte(bytes, &line) != std::string::npos)
-    throw error(0x5100000, "AtomicFile", __LINE__,
-                QV_LANG("Die Datei '%s' ist keine Lvk-Datei: Zeile %d enthält Binärdaten statt Text",
-                        "File '%s' is not a LID file: line %d holds binary data, not text"),
-                path.c_str(), line);
+    throw error(0x5100000, "AtomicFile", __LINE__, text, path.c_str(), line);
+}
+
+std::string readWholeLidFile(const std::string& path) {
+  std::string bytes = readWholeFile(path);
+  vRefuseBinaryText(bytes, path,
+                    QV_LANG("Die Datei '%s' ist keine Lvk-Datei: Zeile %d enthält Binärdaten statt Text",
+                            "File '%s' is not a LID file: line %d holds binary data, not text"));
   return bytes;
 }
 

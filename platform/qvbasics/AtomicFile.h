@@ -2,8 +2,12 @@
 // write, and the scratch files saves write before they replace a file.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FileInUse.h"
 #include "FileTarget.h"
@@ -98,6 +102,11 @@ std::string readWholeFileHeld(const std::string& path, TFileInUse& held, int64_t
 // The same for a LID file (ini text): bytes that are no text (a container under a LID file's
 // name) raise 0x5100000 naming the file and the line of the first binary byte.
 std::string readWholeLidFile(const std::string& path);
+// Raises 0x5100000 when bytes read from path as text hold binary data (a NUL, a control byte
+// no text file has); UTF-16 text is left to the reader, which refuses it in its own words.
+// text says what path is not, a format with "%s" for path and then "%d" for the line of the
+// first binary byte ("File '%s' is not a LID file: line %d holds binary data, not text").
+void vRefuseBinaryText(std::string_view bytes, const std::string& path, const char* text);
 
 // The file a save of path replaces: path itself, or the file its symbolic links lead to
 // (a link is never replaced by a private copy). Links that go round raise 0x3500000.
@@ -123,7 +132,8 @@ std::string sResolveSaveTarget(const std::string& path);
 // link is saved through the link (the temporary file lies beside the link's target).
 class TAtomicFile {
  public:
-  explicit TAtomicFile(std::string target, const TFileInUse* madeFrom = nullptr);
+  // extension: that of the scratch file (with its dot), for writers that go by it.
+  explicit TAtomicFile(std::string target, const TFileInUse* madeFrom = nullptr, std::string_view extension = ".tmp");
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
@@ -131,6 +141,9 @@ class TAtomicFile {
   // The file that commit() replaces (the link's target for a link).
   const std::string& targetPath() const { return _target; }
   int fd() const { return _fd; }
+  // Writes data at the scratch file's current position; raises 0x3600000 naming the target
+  // with the reason.
+  void vWrite(std::string_view data);
   // Closes and renames over the target; with sync the data reaches the disk before the
   // rename and the folder's entry after it (what cannot be made again, such as
   // measurements); files that can be regenerated may skip it. The new file is noted as one
@@ -150,11 +163,69 @@ class TAtomicFile {
   static TCommitObserver pSetCommitObserver(TCommitObserver observer);
 
  private:
+  friend class TAtomicFiles;
+  // What a commit put in place at one target, and what it kept of the earlier file there.
+  struct TPlaced {
+    std::string given, target;
+    std::string kept;       // the earlier file kept (sKeepScratchCopy), "" when none is kept
+    struct stat placed{};   // the new file, as renamed into place
+    bool bKnown = false;    // placed holds it
+    bool bPlaced = false;   // renamed into place and not put back
+  };
+  // Commits files together (one file: as commit; more, or keepEarlier: all or none, see
+  // TAtomicFiles). With keepEarlier the earlier files stay kept (returned) after success.
+  // failed receives the index of the file whose step failed (-1 when none did).
+  static std::vector<TPlaced> _vCommit(const std::vector<TAtomicFile*>& files, bool sync, TFileInUse* holdNew,
+                                       bool keepEarlier, int* failed);
+  // Puts the earlier file back where the new one still stands (a new one goes again), and
+  // lets the kept name go; the text of what could not be put back, "" when all went well.
+  static std::string _sPutBack(TPlaced& placed);
+
   std::string _given;   // the name the caller gave, for messages
   std::string _target;
   std::string _temp;
   const TFileInUse* _madeFrom;
   int _fd = -1;
+};
+
+// The files of one command that take the places of their targets together or not at all (a
+// calculation's pictures and values, a tool's LID file beside the container it writes). Each
+// is written to a scratch file beside its target, as a TAtomicFile is; commit() checks every
+// target again and renames every file into place while it holds the locks of their folders,
+// as a single save does. What each target held is kept beside it (sKeepScratchCopy) until
+// every new file has its place: when one cannot take its place, those before it are put back
+// (a new one goes again), nothing is left of this commit, and the error (0x3600000) names that
+// file and the reason, and an earlier file that could not be put back and where it lies.
+// Files never committed are removed.
+class TAtomicFiles {
+ public:
+  TAtomicFiles() = default;
+  ~TAtomicFiles();
+  TAtomicFiles(const TAtomicFiles&) = delete;
+  TAtomicFiles& operator=(const TAtomicFiles&) = delete;
+  // A scratch file for target ending in extension (refused as TAtomicFile refuses one); the
+  // object stays valid while this one lives. A writer that needs a stream of its own on it
+  // takes a dup() of its fd(), never the descriptor itself.
+  TAtomicFile& rAdd(const std::string& target, std::string_view extension = ".tmp",
+                    const TFileInUse* madeFrom = nullptr);
+  // Puts every file in place, all or none; raises what stopped it (the files stay as they
+  // were), and iFailed() tells which file it was about (-1: none, or before any of them).
+  // With keepEarlier, what the targets held stays kept after a commit until vDone() or
+  // sPutBack(): a command whose next step fails (a container another library writes) puts
+  // them back and leaves none of its files.
+  void commit(bool sync = true, bool keepEarlier = false);
+  int iFailed() const { return _failed; }
+  // After a commit with keepEarlier: the earlier files go back where this commit's files still
+  // stand (one that another program saved there meanwhile stays); the text of what could not
+  // go back ("" when all did), to be added to the error that made the command fail.
+  std::string sPutBack();
+  // The kept earlier files go (the destructor lets them go too).
+  void vDone();
+
+ private:
+  std::list<TAtomicFile> _files;
+  std::vector<TAtomicFile::TPlaced> _placed;  // after a commit with keepEarlier
+  int _failed = -1;
 };
 
 // Installs a sync observer for a scope and puts the previous one back at its end.

@@ -13,7 +13,6 @@
 #include "AtomicFile.h"
 #include "FileInUse.h"
 #include "TLvkFilterForms.h"
-#include "TOutputFiles.h"
 #include "TPosList.h"
 #include "qvexception.h"
 #include "qvutils_files.h"
@@ -28,21 +27,38 @@ TLvkFilterPlaneProj gFilter;
 constexpr uint32_t kBadParam = 0x5100000;
 constexpr double kDeg = 57.29578;
 
-void removeQuietly(const std::string& path) {
-  if (path.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
+// A scratch file of files beside the file a destination stands for (the target of its links),
+// or null with the error pending when the destination may not be written.
+qv::TAtomicFile* scratchFor(qv::TAtomicFiles& files, const std::string& destination, const char* extension) {
+  try {
+    return &files.rAdd(destination, extension);
+  } catch (const qv::Error&) {
+    return nullptr;  // the host reads the pending error
+  }
 }
 
-// A scratch file beside the file a destination stands for (the target of its links), or ""
-// with the error pending when the destination may not be written.
-std::string scratchFor(const std::string& destination, const char* extension, int* fd = nullptr) {
-  try {
-    qv::vRefuseWriteProtected(destination);
-    return qv::sCreateScratchFile(qv::sResolveSaveTarget(destination), extension, fd);
-  } catch (const qv::Error&) {
-    return {};  // the host reads the pending error
+// A system error number in the language the host gave the filter.
+std::string reason(bool english, int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT: return english ? "the disk is full" : "der Datenträger ist voll";
+    case EFBIG: return english ? "the file is larger than allowed" : "die Datei ist größer als erlaubt";
+    case EACCES:
+    case EPERM: return english ? "access denied" : "Zugriff verweigert";
+    case EROFS: return english ? "the disk is write-protected" : "der Datenträger ist schreibgeschützt";
+    case EISDIR: return english ? "a folder of that name exists" : "unter diesem Namen besteht ein Ordner";
+    case ENOENT: return english ? "it is not there" : "sie ist nicht vorhanden";
+    case 0: return english ? "the cause is unknown" : "die Ursache ist unbekannt";
+    default: return qv::sSystemErrorText(err);
   }
+}
+
+// A write of an output file that failed (0x3600000), naming path with the reason of the system
+// error err, in English or German as the host gave the filter its language.
+qv::Error errWriting(bool english, const char* source, int line, const std::string& path, int err) {
+  return qv::error(0x3600000, source, line,
+                   english ? "Error writing file '%s': %s" : "Fehler beim Schreiben der Datei '%s': %s", path.c_str(),
+                   reason(english, err).c_str());
 }
 
 // Whether the host gave the filter English.
@@ -101,8 +117,6 @@ TLvkFilterPlaneProj::TLvkFilterPlaneProj() {
 
 TLvkFilterPlaneProj::~TLvkFilterPlaneProj() {
   if (_pImageFile) std::fclose(_pImageFile);
-  removeQuietly(_sImageTemp);
-  removeQuietly(_sTextTemp);
 }
 
 int TLvkFilterPlaneProj::iShowParameterForm() {
@@ -210,19 +224,25 @@ int TLvkFilterPlaneProj::_iRun(const std::string& destination) {
 int TLvkFilterPlaneProj::_iOpenOutput() {
   _sTextTemp.clear();
   _bTextWritten = false;
-  int fd = -1;
-  _sImageTemp = scratchFor(_sImagePath, ".pf", &fd);
-  if (_sImageTemp.empty()) return QVLVKFILTER_CANNOT_OPEN;
-  _pImageFile = ::fdopen(fd, "wb");
+  _pOutput = std::make_unique<qv::TAtomicFiles>();
+  const qv::TAtomicFile* image = scratchFor(*_pOutput, _sImagePath, ".pf");
+  if (!image) return QVLVKFILTER_CANNOT_OPEN;
+  _sImageTemp = image->tempPath();
+  // A stream of its own: the scratch file's descriptor stays the commit's.
+  const int fd = ::dup(image->fd());
+  _pImageFile = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!_pImageFile) {
-    ::close(fd);
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    (void)errWriting(bEnglish(_attributes), __FILE__, __LINE__, _sImagePath, err);
     return QVLVKFILTER_CANNOT_OPEN;
   }
   // The list of values is made now too, so a destination it may not be written to is
   // refused before anything is computed.
   if (_bPosListActive()) {
-    _sTextTemp = scratchFor(_sTextPath, ".txt");
-    if (_sTextTemp.empty()) return QVLVKFILTER_LID_FAILED;
+    const qv::TAtomicFile* text = scratchFor(*_pOutput, _sTextPath, ".txt");
+    if (!text) return QVLVKFILTER_LID_FAILED;
+    _sTextTemp = text->tempPath();
   }
   return 0;
 }
@@ -365,10 +385,17 @@ void TLvkFilterPlaneProj::_vCloseAndWriteCoordinateSystem() {
 }
 
 int TLvkFilterPlaneProj::_iCommitOutput() {
-  TOutputFiles files(bEnglish(_attributes));
-  files.vAdd(_sImageTemp, _sImagePath, QVLVKFILTER_CANNOT_OPEN);
-  if (_bTextWritten) files.vAdd(_sTextTemp, _sTextPath, QVLVKFILTER_LID_FAILED);
-  return files.iCommit();
+  // The image was added first, the list of values after it.
+  try {
+    _pOutput->commit(false);
+  } catch (const qv::Error&) {
+    return _pOutput->iFailed() == 1 ? QVLVKFILTER_LID_FAILED : QVLVKFILTER_CANNOT_OPEN;  // the error stays pending
+  }
+  _pOutput.reset();
+  _sImageTemp.clear();
+  _sTextTemp.clear();
+  _bTextWritten = false;
+  return 0;
 }
 
 void TLvkFilterPlaneProj::_vDiscardOutput() {
@@ -376,9 +403,8 @@ void TLvkFilterPlaneProj::_vDiscardOutput() {
     std::fclose(_pImageFile);
     _pImageFile = nullptr;
   }
-  // Only this run's own temporaries go; the user's files at the destination stay.
-  removeQuietly(_sImageTemp);
-  removeQuietly(_sTextTemp);
+  // Only this run's own scratch files go; the user's files at the destination stay.
+  _pOutput.reset();
   _sImageTemp.clear();
   _sTextTemp.clear();
   _bTextWritten = false;

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "AtomicFile.h"
 
 #include "TLvkFilter.h"
 #include "TTransformations.h"
@@ -44,11 +47,12 @@ class TLvkFilterPlaneProj : public TLvkFilter {
   int _iEvaluatePositions();
   void _vCloseAndWriteCoordinateSystem();
   void _vDiscardOutput();
-  // Puts the image and the value list in place together (TOutputFiles); on failure the
+  // Puts the image and the value list in place together (qv::TAtomicFiles); on failure the
   // earlier files stay, the error is registered and the run's result (3 image, 6 value list)
   // returned.
   int _iCommitOutput();
 
+  std::unique_ptr<qv::TAtomicFiles> _pOutput;  // this run's scratch files
   FILE* _pImageFile = nullptr;
   std::string _sImagePath, _sTextPath;          // where this run's files land
   std::string _sImageTemp, _sTextTemp;          // where they are written first

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -14,7 +16,7 @@
 #include "CoordinateSystem.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
-#include "TOutputFiles.h"
+#include "PausedSave.h"
 #include "TPlane.h"
 #include "TLanguage.h"
 #include "TLvkFilterContainer.h"
@@ -392,45 +394,41 @@ TEST_F(PlaneProjection, OutputsReplaceTheEarlierOnesTogetherOrNotAtAll) {
   EXPECT_EQ(files(), (std::vector<std::string>{"lid.qvl", "list.asc", "out.pf", "out.txt"}));
 }
 
-// What a destination held stays kept beside it as a copy this run holds until every new file
-// has its place: another program that saves in the folder meanwhile (and sweeps it of the
-// scratch files nobody holds) leaves the copy alone, so a file that cannot take its place
-// still puts the earlier image back byte for byte. The earlier image's second name used to be
-// a hard link nobody held, which the sweep removed: the earlier image was lost.
-TEST(PlaneProjectionOutputs, TheEarlierFilesAreKeptWhileAnotherProgramSweepsTheFolder) {
-  const fs::path dir = qvtest::testDir() / "outputs";
-  fs::create_directories(dir / "out.txt");  // the list of values cannot take its place
-  const std::string image = (dir / "out.pf").string(), values = (dir / "out.txt").string();
-  const std::string earlier("earlier image\r\n\0\xff", 17);
-  std::ofstream(image, std::ios::binary) << earlier;
-  fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  std::string imageTemp = qv::sCreateScratchFile(image, ".pf"), valuesTemp = qv::sCreateScratchFile(values, ".txt");
-  std::ofstream(imageTemp, std::ios::binary) << "new image";
-  std::ofstream(valuesTemp, std::ios::binary) << "new values";
-
-  struct TSweptOutputs : TOutputFiles {
-    using TOutputFiles::TOutputFiles;
-    std::string folder;
-    void _vKept() override {
-      const qvtest::ChildEnd other = qvtest::runProgram({QV_SCRATCH_HOLDER, "save", folder});
-      EXPECT_TRUE(other.exited && other.exitCode == 0) << other.describe();
-    }
-  } files(true);
-  files.folder = dir.string();
-  files.vAdd(imageTemp, image, 3);
-  files.vAdd(valuesTemp, values, 6);
-  qv::deleteError();
-  EXPECT_EQ(files.iCommit(), 6);
-  EXPECT_EQ(qv::getErrorText(), "Error writing file '" + values + "': a folder of that name exists");
-  EXPECT_TRUE(qvtest::fileBytes(image) == earlier) << qvtest::fileBytes(image);
-  EXPECT_EQ(fs::status(image).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  // The other program's file, and the temp of the list for the run to discard.
-  EXPECT_EQ(names, (std::vector<std::string>{fs::path(valuesTemp).filename().string(), "out.pf", "out.txt",
-                                             "saved.ini"}));
-  qv::deleteError();
+// The image and the values take their places as one save of this product, with the last check
+// of each right before the renames, under the folder's lock: while another program of this
+// product holds the folder (paused between its save's check and rename), the run waits; the
+// list of values, which meanwhile became a link to the position list the run reads, is then
+// refused naming both, and neither file is written. They were renamed with neither lock nor
+// last check: the values replaced the link, the image went in place.
+TEST_F(PlaneProjection, OutputsTakeTheirPlacesUnderTheFoldersLockAfterTheLastCheck) {
+  const std::string list = write("plist.txt", "2\n0 0\n30 -40\n");
+  write("out.pf", "earlier image");
+  qvtest::TPausedSave other(path("other.ini"), [this] { qv::writeFileAtomically(path("other.ini"), "theirs"); });
+  ASSERT_TRUE(other.bStartAndPause(false));
+  int result = -1;
+  uint32_t code = 0;
+  std::string text;
+  std::thread runner([&] {
+    qv::deleteError();
+    result = run("cbIsActive=1\nedPosListFileName=" + list + "\n");
+    code = qv::getErrorCode();
+    text = qv::getErrorText();
+    qv::deleteError();
+  });
+  // The run has made its scratch files and waits for the folder; the list of values' name now
+  // leads to the position list.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  fs::create_symlink("plist.txt", dir / "out.txt");
+  const qvtest::ChildEnd end = other.end();
+  runner.join();
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  EXPECT_EQ(result, 6);
+  EXPECT_EQ(code, 0x3500000u);
+  EXPECT_EQ(text, "Die Datei '" + path("out.txt") + "' wird nicht geschrieben: sie ist die Positionsliste '" + list + "'.");
+  EXPECT_EQ(qvtest::fileBytes(list), "2\n0 0\n30 -40\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "out.txt"));
+  EXPECT_EQ(qvtest::fileBytes(path("out.pf")), "earlier image");
+  EXPECT_EQ(files(), (std::vector<std::string>{"lid.qvl", "other.ini", "out.pf", "out.txt", "plist.txt"}));
 }
 
 // A run that meets a full disk says so, naming the file, in the host's language; its error

@@ -3,12 +3,17 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <tuple>
 #include <limits>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "ExpertCalc.h"
+#include "PausedSave.h"
 #include "QvTestSupport.h"
+#include "TestEnvironment.h"
 #include "qvutils_files.h"
 #include "qvutils_image.h"
 
@@ -284,4 +289,27 @@ TEST(ResultNames, PicturesAndExtensions) {
   EXPECT_EQ(n.sPhoto, "/m/lamp1_sanity_check_photo.pf");
   EXPECT_EQ(n.sDiff, "/m/lamp1_sanity_check_diff.pf");
   EXPECT_EQ(sReplaceExtension("/x/a.b/sphere.pf", ".qvl"), "/x/a.b/sphere.qvl");
+}
+
+// A run's result files take their places as one save of this product (the sanity check's LID
+// file and pictures, the sphere's, the LID picture, the double scan's three files): a program
+// of this product paused between its own save's check and rename in their folder holds it; the
+// run waits and then puts all its files in place, one set. They were renamed without the lock:
+// the other's rename left its 1.pf beside this run's 2.pf.
+TEST(ResultFiles, TakeTheirPlacesUnderTheFoldersLock) {
+  const std::filesystem::path dir = qvtest::testDir() / "results";
+  std::filesystem::create_directories(dir);
+  const std::string a = (dir / "1.pf").string(), b = (dir / "2.pf").string();
+  qvtest::TPausedSave other(a, [a] { qv::writeFileAtomically(a, "another program's picture"); });
+  ASSERT_TRUE(other.bStartAndPause());
+  {
+    TResultFiles files;
+    for (const std::string& target : {a, b}) std::ofstream(files.sTemp(target), std::ios::binary) << "this run's " << target;
+    files.commit();
+  }
+  EXPECT_TRUE(other.bWaitedFor());
+  const qvtest::ChildEnd end = other.end();
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  for (const std::string& target : {a, b}) EXPECT_EQ(qvtest::fileBytes(target), "this run's " + target);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
 }

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "DamagedContainers.h"
 #include "FileInUse.h"
 #include "FormCheck.h"
 #include "QVMemIniFile.h"
@@ -208,7 +209,8 @@ TEST_F(Viewer, AFileThatIsNoContainerIsReportedAndLeavesNoneOpen) {
 
 // A damaged or missing container is reported in the screen's language alone, naming the file
 // and why: the container library's reasons used to stay English on German screens ("Fehler beim
-// Lesen der QVR-Datei '...': Error reading container '...': too short").
+// Lesen der QVR-Datei '...': Error reading container '...': too short"). Among them the six
+// kinds of damaged folders and items the converter's test takes too.
 TEST_F(Viewer, ADamagedContainerIsReportedInTheScreensLanguageNamingFileAndReason) {
   auto bytes = [](std::initializer_list<uint32_t> words, size_t size) {
     std::string b(size, '\0');
@@ -220,23 +222,31 @@ TEST_F(Viewer, ADamagedContainerIsReportedInTheScreensLanguageNamingFileAndReaso
     return b;
   };
   struct Case {
-    const char* name;
-    std::string content;  // empty: the file is missing
+    std::string name;
+    std::function<void(const std::string& path)> write;  // none: the file is missing
     const char* de;
     const char* en;
-  } cases[] = {
-      {"short.qvr", "QVR", "die Datei ist zu kurz", "too short"},
-      {"text.qvr", "no container at all", "ist kein Strahlendaten-Container", "is not a ray-data container"},
-      {"offset.qvr", bytes({0x53EC8B16, 1, 0x00FFFFFF}, 40), "Position des Kopfblocks außerhalb der Datei",
-       "header offset out of range"},
-      {"missing.qvr", "", "existiert nicht", "doesn't exist"},
   };
+  auto content = [](std::string text) {
+    return [text](const std::string& path) { std::ofstream(path, std::ios::binary) << text; };
+  };
+  std::vector<Case> cases = {
+      {"short.qvr", content("QVR"), "die Datei ist zu kurz", "too short"},
+      {"text.qvr", content("no container at all"), "ist kein Strahlendaten-Container", "is not a ray-data container"},
+      {"offset.qvr", content(bytes({0x53EC8B16, 1, 0x00FFFFFF}, 40)), "Position des Kopfblocks außerhalb der Datei",
+       "header offset out of range"},
+      {"missing.qvr", {}, "existiert nicht", "doesn't exist"},
+  };
+  qvsample::addSampleItems(container);
+  for (const qvtest::TDamagedContainer& kind : qvtest::damagedContainers())
+    cases.push_back({kind.name, [this, &kind](const std::string& path) { qvtest::vWriteDamagedContainer(container, path, kind); },
+                     kind.reasonDe, kind.reasonEn});
   auto form = makeForm(true);
   qvtest::vInEachLanguage([&](const std::string& language) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + " " + language);
+      SCOPED_TRACE(c.name + " " + language);
       const std::string path = folder + c.name;
-      if (!c.content.empty()) std::ofstream(path, std::ios::binary) << c.content;
+      if (c.write) c.write(path);
       vcl::TScriptedAnswers answers;
       answers.expectMessage(language == "de" ? c.de : c.en);
       form->vOpenFile(path);

@@ -4,6 +4,7 @@
 
 #include "AsapFile.h"
 #include "SpecialFiles.h"
+#include "FolderAtSave.h"
 #include "TLanguage.h"
 #include "TestEnvironment.h"
 #include "rayfile_test_util.h"
@@ -288,6 +289,21 @@ TEST(TAsapFile, TextExport) {
   // A header that ends early: the record position cannot be reached.
   writeBytes(src, Bytes().i32(7415).zeros(40).b);
   EXPECT_EQ(caught([&] { f.iExportAscii(src.c_str(), txt.c_str(), true); }).code, 0xe3637154u);
+}
+
+// A text export that cannot take its place (a folder put at its name at the last moment) says
+// why, naming the file; it read "Cannot write <file>" alone.
+TEST(TAsapFile, ATextExportThatCannotTakeItsPlaceSaysWhy) {
+  TempDir t;
+  TLanguage::setEnglisch();
+  const std::string src = t.file("two.dis"), txt = t.file("two.txt");
+  writeTwoRays(src);
+  TAsapFile f(t.file("unused.dis").c_str());
+  const qvtest::TFolderAtSaveGuard folder(txt);
+  const Caught c = caught([&] { f.iExportAscii(src.c_str(), txt.c_str(), true); });
+  EXPECT_EQ(c.code, 0x3600000u);
+  EXPECT_EQ(c.text, "Cannot write file '" + txt + "': it is a folder");
+  TLanguage::setDeutsch();
 }
 
 // A name that leads to no regular file is not opened, naming it: reading, appending to it or

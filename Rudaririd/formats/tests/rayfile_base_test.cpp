@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <vector>
 
+#include "AtomicFile.h"
+#include "FolderLock.h"
+#include "PausedSave.h"
 #include "RayFileBytes.h"
 #include "TestEnvironment.h"
+#include "FolderAtSave.h"
 #include "TLanguage.h"
 #include "TRayFile.h"
 #include "QvTestSupport.h"
@@ -404,6 +409,46 @@ TEST(TRayFileBase, AFullDiskIsNamedWithTheFile) {
       EXPECT_FALSE(fs::exists(name));
     }
   }
+  TLanguage::setDeutsch();
+}
+
+// A complete ray file that cannot take its place says why, naming the file: a rename the
+// system refuses (a folder put at its name at the last moment), or a folder that another
+// program of this product keeps locked (stopped between its own save's check and rename).
+// Only a refusal of the last check was said; these read "Cannot write file '...'" alone.
+// Nothing is left of the write either way.
+TEST(TRayFileBase, ARayFileThatCannotTakeItsPlaceSaysWhy) {
+  TempDir t;
+  TLanguage::setEnglisch();
+  const std::string name = t.file("n.ray");
+  auto write = [&] {
+    TPlainFile f(name.c_str());
+    f.vStartWrite(false, TRayFile::SPECMODE_NO);
+    f.vStartRays();
+    f.vWriteRay(axialRay(3));
+    f.vStopWrite(-1, 0);
+  };
+  {
+    SCOPED_TRACE("rename refused");
+    const qvtest::TFolderAtSaveGuard folder(name);
+    qvtest::expectError(write, 0x3600000, "Cannot write file '" + name + "': it is a folder");
+    fs::remove(name);
+  }
+  {
+    SCOPED_TRACE("folder locked");
+    const qv::TFolderLockWaitGuard wait(std::chrono::milliseconds(300));
+    qvtest::TPausedSave other(t.file("other.ray"), [&t] { qv::writeFileAtomically(t.file("other.ray"), "theirs"); });
+    ASSERT_TRUE(other.bStartAndPause(false));
+    qvtest::expectError(write, 0x3600000,
+                        "Cannot write file '" + name + "': the program '" + fs::read_symlink("/proc/self/exe").string() +
+                            "' (process " + std::to_string(other.pid()) + ") holds its folder '" + t.dir.string() +
+                            "' locked and has not let it go for 300 ms (it may be stopped or hanging)");
+    const qvtest::ChildEnd end = other.end();
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(t.dir)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"other.ray"});
   TLanguage::setDeutsch();
 }
 

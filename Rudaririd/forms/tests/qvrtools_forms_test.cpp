@@ -24,6 +24,7 @@
 #include "TLvkData.h"
 #include "QVMemIniFile.h"
 #include <QCheckBox>
+#include "FolderAtSave.h"
 #include "FormCheck.h"
 #include "TScriptedAnswers.h"
 #include "TestEnvironment.h"
@@ -542,6 +543,47 @@ TEST_F(QVRManip, TheLensToolsSaveDialogsAskBeforeReplacingAsTheRotationToolsDoes
   answers.expectSaveFile(qvr);
   r.btFNameQVR->click();
   EXPECT_TRUE(answers.rLastFileRequest().bOverwritePrompt);
+}
+
+// Apply writes the container and its LID file together or neither: a container that cannot
+// take its place (its rename refused at the last moment) leaves the LID file as it was (or
+// none where there was none), and the box says in its text which file and why, under the
+// library's code. It said "Error occurred during writing of the QVR file '...'" with
+// 0xE0000000, the reason in the details only, and the new LID file stayed.
+TEST_F(QVRManip, AContainerThatCannotBeWrittenLeavesNoLidFileAndSaysWhy) {
+  TLanguage::setEnglisch();
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "a LID file there before" : "no LID file before");
+    const std::string qvr = path(earlier ? "a.qvr" : "b.qvr"), qvl = path(earlier ? "a.qvl" : "b.qvl");
+    const std::string lid = "[Lvk]\r\nearlier=1\r\n";
+    if (earlier) std::ofstream(qvl, std::ios::binary) << lid;
+    const std::vector<std::string> before = filesIn(qvtest::testDir());
+    TQVtrManipForm f(nullptr, &reader);
+    f.cbGenerateQVL->click();
+    f.dlgQVRSaveAs.FileName = qvr;
+    f.dlgQVLSaveAs.FileName = qvl;
+    vcl::TScriptedAnswers answers;
+    if (earlier) answers.expectMessage("File '" + qvl + "' already exists.", vcl::IDOK);
+    answers.expectMessage("Error occurred during writing of the QVR file '" + qvr + "':\nCannot write file '" + qvr +
+                          "': it is a folder");
+    {
+      const qvtest::TFolderAtSaveGuard folder(qvr);
+      f.btOk->click();
+    }
+    ASSERT_FALSE(answers.vsRequests().empty());
+    EXPECT_NE(answers.vsRequests().back().find("0x03600000"), std::string::npos) << answers.vsRequests().back();
+    if (earlier) {
+      EXPECT_EQ(readFile(qvl), lid);
+    } else {
+      EXPECT_FALSE(fs::exists(qvl));
+    }
+    std::vector<std::string> expected = before;
+    expected.push_back(fs::path(qvr).filename().string());  // the folder
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesIn(qvtest::testDir()), expected);
+    EXPECT_TRUE(reader.bIsOpen());
+    EXPECT_TRUE(f.btOk->isEnabled());
+  }
 }
 
 TEST(QVRManipNormalise, ValuesBecomeCdPerKlmUnlessTheFluxIsZero) {

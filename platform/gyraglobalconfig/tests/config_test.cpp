@@ -18,8 +18,10 @@
 #include "ChildProcess.h"
 #include "FolderLock.h"
 #include "PausedSave.h"
+#include "QVMemIniFile.h"
 #include "QvTestSupport.h"
 #include "TGyra530Config.h"
+#include "TLanguage.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -465,6 +467,46 @@ TEST_F(Config, AUtf16ConfigurationIsRefusedAndKeepsItsBytes) {
   EXPECT_EQ(qvtest::errorCode([&] { cfg.lCommonReadLong("Main", "D", 3, true); }), 0x3300000u);
   EXPECT_EQ(qvtest::fileBytes(path), wide);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// A file that holds binary data (a program or a picture given as the configuration) is refused
+// as what it is when the program starts on it and at every setting write, naming the file and
+// the line; it keeps its bytes. It used to be read as a configuration without settings (the
+// program then reported a template missing), and a setting written re-encoded it as text.
+TEST_F(Config, AConfigurationThatIsNoTextIsRefusedAndKeepsItsBytes) {
+  const std::string binary("\x89PNG\r\n\x1a\n[Main]\nA=1\n\0\0\0\rIHDR", 27);
+  qv::writeFileAtomically(path, binary);
+  auto& cfg = getGyraGlobalConfig();
+  for (const bool english : {false, true}) {
+    english ? TLanguage::setEnglisch() : TLanguage::setDeutsch();
+    const std::string text = english ? "File '" + path + "' is not a configuration file: line 5 holds binary data, not text"
+                                     : "Die Datei '" + path +
+                                           "' ist keine Konfigurationsdatei: Zeile 5 enthält Binärdaten statt Text";
+    qvtest::expectError([&] { cfg.Init(path); }, 0x5100000u, text);
+    EXPECT_EQ(cfg.lCommonReadLong("Main", "A", 7), 7);
+    qvtest::expectError([&] { cfg.CommonWriteLong("MRU", "Number", 0); }, 0x5100000u, text);
+    qvtest::expectError([&] { cfg.vCommonChange([](QVMemIniFile& f) { f.vWriteBool("Options", "X", true); }); },
+                        0x5100000u, text);
+  }
+  TLanguage::setDeutsch();
+  EXPECT_TRUE(qvtest::fileBytes(path) == binary);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// A change made through vCommonChange sees the file as it is on disk at that moment (what
+// another program wrote since this one read it) and writes only when it changed something.
+TEST_F(Config, AChangeSeesTheFileAsItIsNowAndWritesOnlyWhatChanged) {
+  qv::writeFileAtomically(path, "[MRU]\r\nNumber=0\r\n");
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  qv::writeFileAtomically(path, "[MRU]\r\nNumber=1\r\n0=/b.qvr\r\n");
+  std::string seen;
+  cfg.vCommonChange([&](QVMemIniFile& f) { seen = f.sReadString("MRU", "0", ""); });
+  EXPECT_EQ(seen, "/b.qvr");
+  EXPECT_EQ(qvtest::fileBytes(path), "[MRU]\r\nNumber=1\r\n0=/b.qvr\r\n");
+  cfg.vCommonChange([&](QVMemIniFile& f) { f.vWriteString("MRU", "1", "/a.qvr"); });
+  EXPECT_EQ(cfg.CommonReadString("MRU", "0", ""), "/b.qvr");
+  EXPECT_EQ(cfg.CommonReadString("MRU", "1", ""), "/a.qvr");
 }
 
 // A configuration the user write-protected is refused with "cannot write" naming it, also

@@ -1004,3 +1004,140 @@ TEST(AtomicFile, TwoProgramsSavingOneFileAgainAndAgainLoseNoSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- the files of one command, put in place together
+
+// What another program does at the moment a group of files is renamed into place (after the
+// checks, under the folder's lock): a folder put at one file's name, and a sweep of the folder.
+std::string gFolderAt;     // the target a folder is put at
+std::string gSweptFolder;  // the folder another program sweeps then
+void putFolderAtTarget(const std::string& target) {
+  if (target != gFolderAt) return;
+  fs::create_directory(target);
+  const qvtest::ChildEnd sweep = qvtest::runProgram({QV_SCRATCH_HOLDER, "sweep", gSweptFolder});
+  EXPECT_TRUE(sweep.exited && sweep.exitCode == 0) << "the sweep removed " << sweep.describe();
+}
+
+// The files of one command take their places together or not at all. A file that cannot take
+// its place when the renames are made (a folder put at its name after the checks) leaves the
+// files before it as they were: an earlier file back with its bytes, permissions and inode
+// (another program sweeping the folder meanwhile leaves the kept file alone), a new one gone
+// again. Nothing of the commit stays, and the error names the file and why.
+TEST(AtomicFiles, ACommitPutsEveryFileInPlaceOrNone) {
+  const EnglishTexts english;
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "earlier files" : "new files");
+    const fs::path dir = qvtest::testDir() / (earlier ? "earlier" : "new");
+    fs::create_directories(dir);
+    const std::string a = (dir / "a.pf").string(), b = (dir / "b.txt").string();
+    const std::string before("alt\0\xff\r\n", 7);
+    ino_t inode = 0;
+    if (earlier) {
+      std::ofstream(a, std::ios::binary) << before;
+      fs::permissions(a, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+      inode = inodeOf(a);
+    }
+    qv::TAtomicFiles files;
+    files.rAdd(a, ".pf").vWrite("neu a");
+    files.rAdd(b, ".txt").vWrite("neu b");
+    gFolderAt = b;
+    gSweptFolder = dir.string();
+    {
+      const qv::TCommitObserverGuard guard(putFolderAtTarget);
+      qvtest::expectError([&] { files.commit(false); }, 0x3600000u,
+                          "Cannot write file '" + b + "': a folder of that name exists.\nThe other files stay as they were.");
+    }
+    EXPECT_EQ(files.iFailed(), 1);
+    EXPECT_TRUE(fs::is_directory(b));
+    if (earlier) {
+      EXPECT_TRUE(qvtest::fileBytes(a) == before) << qvtest::fileBytes(a);
+      EXPECT_EQ(inodeOf(a), inode);
+      EXPECT_EQ(modeOf(a), mode_t(0640));
+      EXPECT_EQ(names(dir), (std::vector<std::string>{"a.pf", "b.txt"}));
+    } else {
+      EXPECT_EQ(names(dir), std::vector<std::string>{"b.txt"});
+    }
+  }
+}
+
+// A command whose next step fails after its files took their places (a container another
+// library writes) puts the earlier files back where its own still stand; a file another
+// program saved there meanwhile stays, one that was new goes again. Without that step
+// failing, the kept files simply go.
+TEST(AtomicFiles, KeptEarlierFilesGoBackWhereTheCommandsOwnFilesStand) {
+  const fs::path dir = qvtest::testDir() / "kept";
+  fs::create_directories(dir);
+  const std::string a = (dir / "a.qvl").string(), b = (dir / "b.qvl").string(), c = (dir / "c.qvl").string();
+  qv::writeFileAtomically(a, "alt a");
+  qv::writeFileAtomically(c, "alt c");
+  const ino_t inode = inodeOf(a);
+  {
+    qv::TAtomicFiles files;
+    for (const std::string& f : {a, b, c}) files.rAdd(f, ".qvl").vWrite("neu " + f);
+    files.commit(true, true);
+    EXPECT_EQ(qvtest::fileBytes(a), "neu " + a);
+    EXPECT_EQ(names(dir).size(), 5u);  // the three files and the two kept
+    qv::writeFileAtomically(c, "theirs");
+    EXPECT_EQ(files.sPutBack(), "");
+  }
+  EXPECT_EQ(qvtest::fileBytes(a), "alt a");
+  EXPECT_EQ(inodeOf(a), inode);
+  EXPECT_EQ(qvtest::fileBytes(c), "theirs");
+  EXPECT_EQ(names(dir), (std::vector<std::string>{"a.qvl", "c.qvl"}));
+  {
+    qv::TAtomicFiles files;
+    files.rAdd(a, ".qvl").vWrite("neu");
+    files.commit(true, true);
+    files.vDone();
+  }
+  EXPECT_EQ(qvtest::fileBytes(a), "neu");
+  EXPECT_EQ(names(dir), (std::vector<std::string>{"a.qvl", "c.qvl"}));
+}
+
+// The last checks and the renames of a group are one step for every program of this product.
+// A program paused between its save's check and its rename holds the folder: the group waits
+// and then puts all its files in place, one set from one command. A group with a file made
+// from a version another program has replaced meanwhile is refused whole, naming that file;
+// the group's other file stays as it was.
+TEST(AtomicFiles, AGroupWaitsForTheFoldersLockAndChecksUnderIt) {
+  const EnglishTexts english;
+  for (const bool madeFrom : {false, true}) {
+    SCOPED_TRACE(madeFrom ? "made from a version" : "new results");
+    const fs::path dir = qvtest::testDir() / (madeFrom ? "version" : "results");
+    fs::create_directories(dir);
+    const std::string a = (dir / "a.ini").string(), b = (dir / "b.ini").string();
+    qv::writeFileAtomically(a, "version 1");
+    qv::writeFileAtomically(b, "b 1");
+    qvtest::TPausedSave other(a, [a] {
+      qv::TFileInUse read;
+      if (qv::readWholeFileHeld(a, read) != "version 1") ::_exit(2);
+      qv::writeFileAtomically(a, "theirs", &read);
+    });
+    qv::TFileInUse mine;
+    if (madeFrom) {
+      ASSERT_EQ(qv::readWholeFileHeld(a, mine), "version 1");
+    }
+    ASSERT_TRUE(other.bStartAndPause());
+    qv::TAtomicFiles files;
+    files.rAdd(a, ".ini", madeFrom ? &mine : nullptr).vWrite("ours a");
+    files.rAdd(b, ".ini").vWrite("ours b");
+    if (madeFrom) {
+      EXPECT_EQ(qvtest::errorText([&] { files.commit(false); }),
+                "File '" + a + "' is not written: another program has changed it (replaced, moved or deleted it) since "
+                "it was opened here; this version can be saved under another name.");
+      EXPECT_EQ(files.iFailed(), 0);
+    } else {
+      files.commit(false);
+    }
+    EXPECT_TRUE(other.bWaitedFor());
+    const qvtest::ChildEnd end = other.end();
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+    EXPECT_EQ(qvtest::fileBytes(a), madeFrom ? "theirs" : "ours a");
+    EXPECT_EQ(qvtest::fileBytes(b), madeFrom ? "b 1" : "ours b");
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"a.ini", "b.ini"}));
+  }
+}
+
+}  // namespace
