@@ -108,6 +108,7 @@ void TRudariridJobProcess::vStopProcess() {
   }
   // The running job ends at once, not at the driver's next look.
   std::lock_guard<std::mutex> lock(mMutex);
+  mPauseChanged.notify_all();
   if (pJob && pJob->bIsRunning()) {
     try {
       pJob->Terminate();
@@ -120,7 +121,13 @@ void TRudariridJobProcess::vStopProcess() {
 void TRudariridJobProcess::vPauseProcess(bool paused) {
   std::lock_guard<std::mutex> lock(mMutex);
   bPaused = paused;
+  mPauseChanged.notify_all();
   if (pJob) pJob->vPause(paused);
+}
+
+void TRudariridJobProcess::_vWaitWhilePaused() {
+  std::unique_lock<std::mutex> lock(mMutex);
+  mPauseChanged.wait(lock, [this] { return !bPaused || bTerminateRequested; });
 }
 
 bool TRudariridJobProcess::bIsHeld() const {
@@ -319,12 +326,17 @@ void TRudariridJobProcess::_vRun() {
     _vJobDone();
     iJobAtWork = -1;
   }
-  // Complete when every job is behind it, also when a stop came after the last had its output.
+  // Complete when every job is behind it, also when a stop came after the last had its output;
+  // but a merge project's output is its file, which a stop asked for before it is put in place
+  // keeps out (a pause holds it there, as the jobs are held at their steps).
   if (iJobsDone == int(RunJobs.size())) {
-    _vCommitMergeFiles();
-    _vFinishConvertion();
-    bCompleted = true;
-    return;
+    if (RunProjectType == ptMergeProject) _vWaitWhilePaused();
+    if (RunProjectType != ptMergeProject || !bTerminateRequested) {
+      _vCommitMergeFiles();
+      _vFinishConvertion(true);
+      bCompleted = true;
+      return;
+    }
   }
   // Stopped: the running job's thread has discarded its scratch files (it writes nothing
   // under the names of its outputs before it commits them); whatever stands at those names
@@ -334,7 +346,7 @@ void TRudariridJobProcess::_vRun() {
   // leaves no protocol file, as it leaves no output).
   std::string unwritten;
   _vAddProtocol(RunProjectType == ptMergeProject ? sProjectProtocol : unwritten, _sStopText());
-  _vFinishConvertion();
+  _vFinishConvertion(false);
   if (RunProjectType == ptMergeProject) {
     _vDropMergeFiles();
   } else if (bJobInProgress) {
@@ -385,10 +397,6 @@ std::string TRudariridJobProcess::_sLeftFilesText() const {
   std::string text;
   const size_t writer = RunProjectType == ptMergeProject ? 0 : size_t(iCurrentJobIndex);
   for (const qv::TSeenFile& seen : _vSeenOf(vJobOutputFiles(RunJobs, RunProjectType, writer))) {
-    // A merge project's protocol records the stop too: it does not stay as it was.
-    if (RunProjectType == ptMergeProject && !sProjectProtocolFile.empty() &&
-        qv::bSameFile(seen.sPath(), sProjectProtocolFile))
-      continue;
     struct stat now{};
     if (::stat(seen.sPath().c_str(), &now) != 0) continue;
     text += seen.bExisted() && seen.bUnchanged()
@@ -404,11 +412,14 @@ std::string TRudariridJobProcess::_sLeftFilesText() const {
 }
 
 std::string TRudariridJobProcess::_sStopText() const {
-  const int at = _iJobNumber(size_t(iJobsDone));
+  // A merge project stopped after its last job, before its file took its place: at that job,
+  // and every job ran.
+  const bool allRan = size_t(iJobsDone) >= RunJobs.size();
+  const int at = _iJobNumber(std::min(size_t(iJobsDone), RunJobs.size() - 1));
   std::string text = qv::format(L("Vom Benutzer abgebrochen bei Auftrag %d von %d.\n",
                                   "Stopped by the user at job %d of %d.\n"),
                                 at, iRunListedJobs);
-  text += sJobsNotRun(at, _iLastJobNumber()) + "\n";
+  if (!allRan) text += sJobsNotRun(at, _iLastJobNumber()) + "\n";
   // The jobs before it ran, but their rays go only into the file the project never wrote.
   if (RunProjectType == ptMergeProject)
     text += qv::format(L("Die Zieldatei '%s' des Projekts wurde nicht geschrieben.\n",
@@ -588,27 +599,37 @@ void TRudariridJobProcess::_vJobDone() {
   }
 }
 
-void TRudariridJobProcess::_vFinishConvertion() {
+void TRudariridJobProcess::_vFinishConvertion(bool completed) {
   if (RunProjectType != ptMergeProject || sProjectProtocolFile.empty()) return;
-  const TRudariridJobProcessState s = GetJobState();
-  std::string text =
-      qv::format("%s\n%s", L("Strahlen konvertieren und zusammenfassen beendet", "Convert and merge ray data finished"),
-                 kLine);
-  text += qv::format("%s: %s %%\n", L("Anteil - Ziellichtstrom", "Proportion - target luminous flux"),
-                     qv::formatFixed(s.dGetLuminousFlux() > 0
-                                         ? s.dGetCurrentProjectLuminousFlux() * 100.0 / s.dGetLuminousFlux()
-                                         : 0.0,
-                                     2)
-                         .c_str());
-  text += qv::format("%s: %s %%\n", L("Anteil - Zielstrahlenanzahl", "Proportion - target ray count"),
-                     qv::formatFixed(s.ulGetRayCount() > 0
-                                         ? double(s.ulGetCurrentProjectRayNumber()) * 100.0 / s.ulGetRayCount()
-                                         : 0.0,
-                                     2)
-                         .c_str());
+  std::string text;
+  if (completed) {
+    const TRudariridJobProcessState s = GetJobState();
+    text = qv::format("%s\n%s",
+                      L("Strahlen konvertieren und zusammenfassen beendet", "Convert and merge ray data finished"),
+                      kLine);
+    text += qv::format("%s: %s %%\n", L("Anteil - Ziellichtstrom", "Proportion - target luminous flux"),
+                       qv::formatFixed(s.dGetLuminousFlux() > 0
+                                           ? s.dGetCurrentProjectLuminousFlux() * 100.0 / s.dGetLuminousFlux()
+                                           : 0.0,
+                                       2)
+                           .c_str());
+    text += qv::format("%s: %s %%\n", L("Anteil - Zielstrahlenanzahl", "Proportion - target ray count"),
+                       qv::formatFixed(s.ulGetRayCount() > 0
+                                           ? double(s.ulGetCurrentProjectRayNumber()) * 100.0 / s.ulGetRayCount()
+                                           : 0.0,
+                                       2)
+                           .c_str());
+  } else {
+    // A stopped project wrote no file: there is no share of its targets to state.
+    text = qv::format("%s\n%s",
+                      L("Strahlen konvertieren und zusammenfassen abgebrochen", "Convert and merge ray data cancelled"),
+                      kLine);
+  }
   text += "\n";
   _vAddProtocol(sProjectProtocol, text);
-  _vWriteProtocolFile(sProjectProtocolFile, sProjectProtocol);
+  // The protocol file goes with the project's file: a stopped project leaves the earlier file
+  // and the protocol that tells of it as they were (the pane tells of the stop).
+  if (completed) _vWriteProtocolFile(sProjectProtocolFile, sProjectProtocol);
   sProjectProtocolFile.clear();
   Report.vWrite(1, "TRudariridJobProcess::_vFinishConvertion() Protocol closed");
 }

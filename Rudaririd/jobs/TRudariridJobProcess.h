@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -114,7 +115,11 @@ class TRudariridJobProcess : public TGyraWinThread {
   // Waits for the running job to end or the run to be stopped; raises the job's error.
   bool _bPollJob();
   void _vJobDone();
-  void _vFinishConvertion();
+  // The merge project's finish block (completed: its shares of the targets; else that it was
+  // cancelled), then its protocol file.
+  void _vFinishConvertion(bool completed);
+  // Waits while the run is paused and not stopped.
+  void _vWaitWhilePaused();
   void _vFreeThread();
   // The merge project's staged files: made at the start, put in place when the project is
   // complete, dropped otherwise.
@@ -184,6 +189,7 @@ class TRudariridJobProcess : public TGyraWinThread {
   std::vector<qv::TFileInUse> RunSourcesInUse;
 
   mutable std::mutex mMutex;  // the shared fields below and the job pointer
+  std::condition_variable mPauseChanged;  // a pause released or a stop asked for (under mMutex)
   uint32_t ulErrorCode = 0;
   std::string sErrorText;
   std::string sErrorMessage;

@@ -151,7 +151,8 @@ bool TRudariridJobProcessBase::_bConvert(const std::string& path, const std::str
       if (images % 32 == 0) _vUpdateProgress();
     });
     _vUpdateProgress();
-    // A terminated job commits nothing.
+    // A pause holds the job before its file is completed too; a terminated job commits nothing.
+    _vWaitWhilePaused();
     if (bTerminateRequested) {
       pGenerator->vAbortConversion();
       return false;
@@ -186,6 +187,7 @@ bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::str
       std::unique_ptr<TRayFile> source = _pCreateRayFile(from), target = _pCreateRayFile(to);
       Shuffler.vSetFiles(source.get(), target.get());
       Shuffler.vSetCallback(&TRudariridJobProcessBase::_vShuffleProgress, this);
+      Shuffler.vSetStopQuery(&TRudariridJobProcessBase::_bShuffleStops, this);
       result = Shuffler.iRandomize();
     }
   } catch (const qv::Error& e) {
@@ -207,8 +209,10 @@ bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::str
                                                        "Swapping rays, error code=0x%08lx"),
                                                static_cast<unsigned long>(static_cast<uint32_t>(result))))
                         .c_str());
-  // A file shuffled in place was already complete before.
-  return !staged || how != TSettle::Dropped;
+  // A shuffle stopped in place (a merge project's file) leaves the job undone as well: its
+  // file holds the rays unshuffled, which the run must not put in place.
+  bShuffled = result == 0;
+  return result == 0;
 }
 
 std::string TRudariridJobProcessBase::_sShuffleFailed(const std::string& why) const {
@@ -244,9 +248,14 @@ std::exception_ptr TRudariridJobProcessBase::_epSettleStaged(const std::string& 
   return lost;
 }
 
-void TRudariridJobProcessBase::_vShuffleProgress(void* object, void*) {
+bool TRudariridJobProcessBase::_bShuffleStops(void* object) {
   auto* self = static_cast<TRudariridJobProcessBase*>(object);
   self->_vWaitWhilePaused();
+  return self->_bStopWanted();
+}
+
+void TRudariridJobProcessBase::_vShuffleProgress(void* object, void*) {
+  auto* self = static_cast<TRudariridJobProcessBase*>(object);
   if (self->_bStopWanted()) {
     self->Shuffler.vAbort();
     return;
@@ -273,7 +282,8 @@ void TRudariridJobProcessBase::vWriteResultProtocol(std::string* text) {
     // What the target file got, not only its share of what was asked.
     t += qv::format("%s: %lu\n", L("Strahlenanzahl - Zieldatei", "Ray count - target file"),
                     static_cast<unsigned long>(s.ulGetCurrentRayNumber()));
-    if (Job.bGetRandomizeRays()) {
+    // What the job did, not what it was set to do.
+    if (bShuffled) {
       if (ProjectType == ptMergeProject) {
         t += qv::format("\n%s\n======================================\n", L("Strahlendaten randomisieren", "Randomize rays"));
         t += qv::format("%s: %lu\n", L("Strahlenanzahl", "Ray count"),

@@ -32,6 +32,7 @@
 #include "PluginLibrary.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
+#include "RandomRayFile.h"
 #include "SampleData.h"
 #include "TGyra530Config.h"
 #include "TLvkData.h"
@@ -859,8 +860,8 @@ TEST_F(BatchRun, ARunStoppedByAFailedJobNamesTheJobsItDidNotRun) {
 
 // A run the user stops says so in its protocol, in the screen's language: at which job, and
 // which jobs did not run (the stopped one included: it left nothing); a merge project also
-// says that its file was not written, in its protocol file too. It used to end with the
-// stopped job's parameters and no word of the stop.
+// says that its file was not written, and writes no protocol file, as it writes no merged
+// file. It used to end with the stopped job's parameters and no word of the stop.
 std::string gStopAt;  // the destination of the job to stop at its tenth image
 TEST_F(BatchRun, AStoppedRunSaysWhereItStoppedAndWhichJobsDidNotRun) {
   TImageHookGuard hook([](TRudariridJobThread& t, int images, bool) {
@@ -897,10 +898,7 @@ TEST_F(BatchRun, AStoppedRunSaysWhereItStoppedAndWhichJobsDidNotRun) {
     EXPECT_EQ(driver->iGetJobsDone() + 1, c.at);
     ASSERT_NE(std::find(memo.begin(), memo.end(), c.said), memo.end()) << memo.back();
     if (c.merge) {
-      // The project's protocol records it as the pane shows it.
-      std::string inFile = qv::toCp1252(c.said);
-      for (size_t at = 0; (at = inFile.find('\n', at)) != std::string::npos; at += 2) inFile.insert(at, 1, '\r');
-      EXPECT_NE(readText(dir / "m_dis_log.txt").find(inFile), std::string::npos);
+      EXPECT_FALSE(fs::exists(dir / "m_dis_log.txt"));
       EXPECT_FALSE(fs::exists(dir / "m.dis"));
       TRudariridJobParam::vSetProjectType(ptJobList);
     } else {
@@ -1011,6 +1009,14 @@ TEST_F(BatchRun, ProtocolNumbersKeepThePointWhateverTheProcessLocale) {
 // own); a run that completes replaces it.
 std::optional<TRayFileStream::TWriteFailureGuard> gFullDisk;
 
+// Every tenth ray of the merge project's two jobs is rejected and kept in the rejected-ray file.
+void vRejectEveryTenthRay(QVMemIniFile& ini) {
+  for (const char* job : {"Job1", "Job2"}) {
+    ini.vWriteString(std::string(job) + "/GeometryParam", "SaveIgnoredRays", "1");
+    ini.vWriteString(std::string(job) + "/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
+  }
+}
+
 bool bInSecondMergeJob(TRudariridJobThread& t, int images) {
   return images == 10 && t.rGetJob().rGetJobEntry().rsGetSourceFilePath().find("c.qvr") != std::string::npos;
 }
@@ -1018,17 +1024,12 @@ bool bInSecondMergeJob(TRudariridJobThread& t, int images) {
 TEST_F(BatchRun, AnInterruptedMergeProjectLeavesTheEarlierFile) {
   mergeProject(TMergeParam(1000, 4000, false));
   const std::vector<JobSpec> project = {{"b.qvr", 2, "m.dis", 10, 10, false}, {"c.qvr", 2, "m.dis", 10, 10, false}};
-  // Every tenth ray is rejected and kept in the rejected-ray file.
-  const auto rejectSome = [](QVMemIniFile& ini) {
-    for (const char* job : {"Job1", "Job2"}) {
-      ini.vWriteString(std::string(job) + "/GeometryParam", "SaveIgnoredRays", "1");
-      ini.vWriteString(std::string(job) + "/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
-    }
-  };
+  const auto rejectSome = vRejectEveryTenthRay;
   run(project, ptMergeProject, rejectSome);
   std::string text;
   ASSERT_EQ(error(&text), 0u) << text;
-  const std::string earlier = readText(dir / "m.dis"), earlierRejected = readText(dir / "m_excluded.dis");
+  const std::string earlier = readText(dir / "m.dis"), earlierRejected = readText(dir / "m_excluded.dis"),
+                    earlierLog = readText(dir / "m_dis_log.txt");
   {
     TAsapFile m((dir / "m.dis").c_str()), x((dir / "m_excluded.dis").c_str());
     ASSERT_NEAR(double(gentest::readBack(m).rays.size()), 3600, 2);
@@ -1077,12 +1078,13 @@ TEST_F(BatchRun, AnInterruptedMergeProjectLeavesTheEarlierFile) {
       // Nothing of the interrupted run is left beside the files.
       EXPECT_EQ(listing(dir), files);
       if (!c.error) {
-        // The stop's lines name the files that stay, and not the protocol they are written in.
-        const std::string log = readText(dir / "m_dis_log.txt");
+        // The stop's lines name the files that stay, its protocol among them.
+        std::string pane;
+        for (const std::string& m : memo) pane += m;
         const std::string stays = "' was there before the run and stays as it was.";
-        EXPECT_NE(log.find((dir / "m.dis").string() + stays), std::string::npos) << log;
-        EXPECT_NE(log.find((dir / "m_excluded.dis").string() + stays), std::string::npos) << log;
-        EXPECT_EQ(log.find((dir / "m_dis_log.txt").string() + stays), std::string::npos) << log;
+        for (const char* name : {"m.dis", "m_excluded.dis", "m_dis_log.txt"})
+          EXPECT_NE(pane.find((dir / name).string() + stays), std::string::npos) << pane;
+        EXPECT_TRUE(readText(dir / "m_dis_log.txt") == earlierLog);
       }
     }
     EXPECT_TRUE(readText(dir / "m.dis") == earlier);
@@ -1097,6 +1099,90 @@ TEST_F(BatchRun, AnInterruptedMergeProjectLeavesTheEarlierFile) {
   EXPECT_TRUE(driver->bIsCompleted());
   EXPECT_TRUE(readText(dir / "m.dis") == earlier);
   EXPECT_TRUE(readText(dir / "m_excluded.dis") == earlierRejected);
+}
+
+// A stop at any moment of a shuffled merge project leaves the earlier merged file, its
+// rejected rays and its protocol byte for byte, and the run says it was cancelled: during a
+// job's conversion, early in the shuffle of the merged rays, while the shuffled rays are
+// written and right before they take the file's name. Its pane says where it stopped and
+// that the project was cancelled, never that the rays were shuffled. (A stop early in the
+// shuffle put the unshuffled rays in place of the earlier file and reported the project
+// finished and shuffled; a stop once every ray was read was not seen at all.)
+std::function<bool(TRandomRayFile::EStep, uint32_t, uint32_t)> gStopInShuffle;
+
+TEST_F(BatchRun, AStopAtAnyMomentOfAMergeLeavesTheEarlierFilesAndSaysCancelled) {
+  using E = TRandomRayFile::EStep;
+  // The earlier file has fewer rays than the project now asks for: a run that put its file in
+  // place would change every byte.
+  mergeProject(TMergeParam(1000, 3000, true));
+  const std::vector<JobSpec> project = {{"b.qvr", 2, "m.dis", 10, 10, false}, {"c.qvr", 2, "m.dis", 10, 10, false}};
+  const auto rejectSome = vRejectEveryTenthRay;
+  run(project, ptMergeProject, rejectSome);
+  std::string text;
+  ASSERT_EQ(error(&text), 0u) << text;
+  ASSERT_TRUE(driver->bIsCompleted());
+  driver.reset();
+  TRudariridJobParam::vSetMergeParam(TMergeParam(1000, 4000, true));
+  const std::map<std::string, std::string> earlier = jobstest::folderBytes(dir);
+  for (const char* name : {"m.dis", "m_excluded.dis", "m_dis_log.txt"}) ASSERT_EQ(earlier.count(name), 1u) << name;
+
+  const struct {
+    const char* name;
+    TRudariridJobThread::TImageHook image;  // stops in a job's conversion
+    std::function<bool(E, uint32_t, uint32_t)> shuffle;  // or at this step of the shuffle
+    int at;                                              // the job stopped at
+  } cases[] = {
+      {"converting job 1",
+       [](TRudariridJobThread& t, int images, bool) {
+         if (images == 10 && t.rGetJob().rGetJobEntry().rsGetSourceFilePath().find("b.qvr") != std::string::npos)
+           gDriver->vStopProcess();
+       },
+       nullptr, 1},
+      {"converting job 2",
+       [](TRudariridJobThread& t, int images, bool) {
+         if (bInSecondMergeJob(t, images)) gDriver->vStopProcess();
+       },
+       nullptr, 2},
+      {"early in the shuffle", nullptr, [](E step, uint32_t done, uint32_t) { return step == E::kReading && done == 1000; },
+       2},
+      {"writing the shuffled rays",
+       nullptr, [](E step, uint32_t done, uint32_t total) { return step == E::kWriting && done + 1000 > total; }, 2},
+      {"before the shuffled rays take the name", nullptr, [](E step, uint32_t, uint32_t) { return step == E::kCompleting; },
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gStopInShuffle = c.shuffle;
+    {
+      TImageHookGuard image(c.image);
+      TShuffleStepHookGuard shuffle([](TRandomRayFile&, E step, uint32_t done, uint32_t total) {
+        if (gStopInShuffle && gStopInShuffle(step, done, total)) gDriver->vStopProcess();
+      });
+      run(project, ptMergeProject, rejectSome);
+    }
+    EXPECT_EQ(error(&text), 0u) << text;
+    EXPECT_FALSE(driver->bIsCompleted());
+    EXPECT_EQ(driver->iGetJobsDone() + 1, c.at);
+    driver.reset();
+    // The earlier file, its rejected rays and its protocol byte for byte, nothing beside them
+    // (the list itself holds the new ray count).
+    const std::map<std::string, std::string> after = jobstest::folderBytes(dir);
+    EXPECT_EQ(after.size(), earlier.size());
+    for (const auto& [name, bytes] : earlier) {
+      ASSERT_EQ(after.count(name), 1u) << name;
+      if (name != "list.gcj") EXPECT_TRUE(after.at(name) == bytes) << name << " changed";
+    }
+    std::string pane;
+    for (const std::string& m : memo) pane += m;
+    EXPECT_NE(pane.find(qv::format("Stopped by the user at job %d of 2.\n", c.at)), std::string::npos) << pane;
+    EXPECT_NE(pane.find("The project's target file '" + (dir / "m.dis").string() + "' was not written.\n"),
+              std::string::npos);
+    EXPECT_NE(pane.find("The file '" + (dir / "m_dis_log.txt").string() + "' was there before the run and stays as it was.\n"),
+              std::string::npos) << pane;
+    EXPECT_NE(pane.find("Convert and merge ray data cancelled\n"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Convert and merge ray data finished"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("\nRandomize rays\n"), std::string::npos) << pane;  // the result lines of a shuffle
+  }
 }
 
 // A merge project has one destination: a job file whose jobs aim at two is refused before
