@@ -1,10 +1,13 @@
 #include "TRudariridJobEntry.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "ContainerTravel.h"
+#include "FileInUse.h"
 #include "FileName.h"
 #include "QVIniFile.h"
 #include "TGyra530Config.h"
@@ -124,7 +127,9 @@ void TRudariridJobEntry::_vReadSourceFile() {
   try {
     const std::string path = sGetSourcePath();
     Gyra::TImageRayFileRead reader;  // closed by its destructor on every path
+    SourceAsRead = {};
     reader.vOpen(path.c_str(), true, true);
+    _vNoteSourceAsRead(reader.rInUse());
     const QVIniFile& header = reader.rGetHeader();
     const std::string lens = header.sReadString("ObjektivWechsel", "Current", "");
     if (lens.empty()) throw qv::error(0x5100000, __FILE__, __LINE__, QV_LANG("Datei fehlerhaft", "File corrupt"));
@@ -157,6 +162,29 @@ void TRudariridJobEntry::_vReadSourceFile() {
     dDg = TQVLParam::dProposeDg(header.dReadFloat("Lvk", "Dg", 2.5), scan.dTheta);
   }
   QV_CATCH_TRACE("TRudariridJobEntry::_vReadSourceFile")
+}
+
+bool TRudariridJobEntry::bIsSourceAsRead(const struct stat& st) const {
+  const TSourceAsRead& r = SourceAsRead;
+  return !r.bKnown || (uint64_t(st.st_dev) == r.ulDev && uint64_t(st.st_ino) == r.ulIno &&
+                       int64_t(st.st_size) == r.llSize && int64_t(st.st_mtim.tv_sec) == r.llMtimeSec &&
+                       int64_t(st.st_mtim.tv_nsec) == r.llMtimeNsec);
+}
+
+void TRudariridJobEntry::_vNoteSourceAsRead(const qv::TFileInUse& held) {
+  // The very file the reader holds, whatever its name leads to by now.
+  int fd = -1;
+  try {
+    fd = held.iOpenForReading();
+  } catch (const qv::Error&) {
+    qv::deleteError();  // unknown then: the run does not compare
+    return;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) == 0)
+    SourceAsRead = {true, uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+                    int64_t(st.st_mtim.tv_nsec)};
+  ::close(fd);
 }
 
 void TRudariridJobEntry::vWriteIni(QVIniFile* ini, const char* section) {

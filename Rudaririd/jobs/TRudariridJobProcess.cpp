@@ -316,11 +316,12 @@ void TRudariridJobProcess::_vRun() {
   for (size_t i = 0; i < RunJobs.size() && !bTerminateRequested; ++i) {
     iCurrentJobIndex = int(i);
     iJobsBegun = int(i) + 1;
+    iJobAtWork = int(i);
     if (_bLeftOutForItsSource(i)) {
+      iJobAtWork = -1;
       ++iJobsDone;
       continue;
     }
-    iJobAtWork = int(i);
     _vStartJob(i);
     if (!_bPollJob()) break;
     _vJobDone();
@@ -354,23 +355,62 @@ void TRudariridJobProcess::_vRun() {
   }
 }
 
+bool TRudariridJobProcess::_bSourceAsRead(size_t index, int fd) const {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return false;
+  const TRudariridJobEntry& entry = RunJobs[index].rGetJobEntry();
+  if (index >= RunSourcesInUse.size() || !RunSourcesInUse[index].bHolds()) return entry.bIsSourceAsRead(st);
+  // The file the run took hold of at its start, and the one the job's values were read from.
+  const qv::TFileInUse& held = RunSourcesInUse[index];
+  return held.bIs(st) && !held.bWrittenInto() && entry.bIsSourceAsRead(st);
+}
+
+std::string TRudariridJobProcess::_sSourceChangedText(const std::string& source) {
+  return qv::format(L("Die Quelldatei '%s' wurde ersetzt oder verändert, nachdem die Auftragsliste sie gelesen hatte",
+                      "The source file '%s' was replaced or changed after the job list had read it"),
+                    source.c_str());
+}
+
+void TRudariridJobProcess::_vRefuseChangedSources() {
+  for (size_t i = 0; i < RunJobs.size(); ++i) {
+    const std::string source = RunJobs[i].rGetJobEntry().sGetSourcePath();
+    const qv::TReadOpen opened = qv::openForReading(source, qv::kAnyFileSize);
+    if (opened.fd < 0) continue;  // gone: its job says so when it opens it
+    const bool asRead = _bSourceAsRead(i, opened.fd);
+    ::close(opened.fd);
+    iJobAtWork = int(i);  // the error names the job
+    if (!asRead) throw qv::error(0x5000000, __FILE__, __LINE__, "%s", _sSourceChangedText(source).c_str());
+  }
+  iJobAtWork = -1;
+}
+
 bool TRudariridJobProcess::_bLeftOutForItsSource(size_t index) {
-  if (RunProjectType == ptMergeProject) return false;
   TRudariridJobParam& job = RunJobs[index];
   const std::string source = job.rGetJobEntry().sGetSourcePath();
   // Looked at as the load looks at it: gone, or no longer to be read.
   const qv::TReadOpen opened = qv::openForReading(source, qv::kAnyFileSize);
+  const bool there = opened.state == qv::TReadOpen::kOpened || opened.state == qv::TReadOpen::kTooLarge;
+  // Another file put at its name, or the file written into, since the list read its values
+  // (the ray count and flux the job and its protocol go by): not what the job was made for.
+  const bool asRead = there && opened.fd >= 0 && _bSourceAsRead(index, opened.fd);
   if (opened.fd >= 0) ::close(opened.fd);
-  if (opened.state == qv::TReadOpen::kOpened || opened.state == qv::TReadOpen::kTooLarge) return false;
-  const TRudariridJobFile::TSkippedJob skipped{_iJobNumber(index), opened.code(), source};
+  if (there && asRead) return false;
+  // A merge project needs every source's rays as read: it ends here, naming the job.
+  if (RunProjectType == ptMergeProject) {
+    if (!there) return false;  // the job's open says what became of it
+    throw qv::error(0x5000000, __FILE__, __LINE__, "%s", _sSourceChangedText(source).c_str());
+  }
+  const TRudariridJobFile::TSkippedJob skipped{_iJobNumber(index), there ? 0x5000000u : opened.code(), source};
   RunSkippedJobs.push_back(skipped);
   if (index < RunSourcesInUse.size()) RunSourcesInUse[index].vRelease();
   std::string unwritten;
   _vAddProtocol(unwritten, TRudariridJobFile::sSkippedText(skipped) + "\n" +
-                               qv::format(L("Auftrag %d wird übersprungen: seine Quelldatei ist während des Laufs "
-                                            "verschwunden.\n\n",
-                                            "Job %d is skipped: its source file went away during the run.\n\n"),
-                                          skipped.iJob));
+                               (there ? qv::format(L("Auftrag %d wird übersprungen.\n\n", "Job %d is skipped.\n\n"),
+                                                   skipped.iJob)
+                                      : qv::format(L("Auftrag %d wird übersprungen: seine Quelldatei ist während des "
+                                                     "Laufs verschwunden.\n\n",
+                                                     "Job %d is skipped: its source file went away during the run.\n\n"),
+                                                   skipped.iJob)));
   return true;
 }
 
@@ -471,6 +511,8 @@ void TRudariridJobProcess::_vStartConvertion() {
                            "Target ray count %lld limited to the %d rays of the source files\n"),
                          static_cast<long long>(asked), rays);
   }
+  // The weighting goes by every source's flux and rays as the list read them.
+  _vRefuseChangedSources();
   vApplyMergeWeighting(RunJobs, RunMergeParam);
   _vStageMergeFiles();
   Report.vWrite(1, "TRudariridJobProcess::_vStartConvertionProtocol() Protocol opened");
@@ -530,6 +572,7 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
     thread->vSetOutputFiles(pMergeFile->tempPath(), pMergeRejectedFile ? pMergeRejectedFile->tempPath() : "");
   else
     thread->vSetSeenFiles(_vSeenOf(outputs));  // its destination and rejected rays take their names themselves
+  if (index < RunSourcesInUse.size()) thread->vSetSourceHold(&RunSourcesInUse[index]);
   thread->vInit(merge && index > 0);
   _vSetState(thread->GetState());
   // Started under the lock, so a stop sees it either not started (the run then ends before

@@ -152,7 +152,16 @@ class TRudariridJobProcess : public TGyraWinThread {
   // Job `index` of a job list, whose source is gone (deleted, no longer readable) now that
   // its turn has come: named in the protocol as a job the load leaves out. False when its
   // source is there (or the run is a merge project, which needs every job's rays).
+  // A job whose source is another file than the one the list read its values from (replaced,
+  // written into) is left out so too, naming it; a merge project ends there instead.
   bool _bLeftOutForItsSource(size_t index);
+  // Whether the file fd is open on (job index's source looked at now) is the one the run
+  // took hold of at its start and the job's values were read from, unchanged.
+  bool _bSourceAsRead(size_t index, int fd) const;
+  static std::string _sSourceChangedText(const std::string& source);
+  // A merge project's sources as the list read them, before the weighting goes by them
+  // (0x5000000 naming the job and the file otherwise).
+  void _vRefuseChangedSources();
 
   std::string sJobFileName;
   std::vector<TRudariridJobParam> Jobs;

@@ -80,7 +80,10 @@ TRudariridJobProcessState TRudariridJobThread::UpdateProjectTotals(double fluxSu
 }
 
 void TRudariridJobThread::_vOpenSource() {
-  Reader.vOpen(Job.rGetJobEntry().sGetSourcePath().c_str(), true, true);
+  if (pSourceHold && pSourceHold->bHolds())
+    Reader.vOpenHeld(*pSourceHold, true, true);
+  else
+    Reader.vOpen(Job.rGetJobEntry().sGetSourcePath().c_str(), true, true);
 }
 
 void TRudariridJobThread::_vImageDone(int imagesDone, bool shuffling) {

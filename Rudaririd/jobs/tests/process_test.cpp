@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -665,9 +666,12 @@ TEST_F(BatchRun, AFailingJobEndsTheRun) {
   EXPECT_EQ(readText(dir / "z_dat_log.txt").find("Conversion results"), std::string::npos);
 }
 
-// A job that fails on one of its files names the file: a source damaged after the list was
-// loaded (it used to say only "error reading file"), a destination on a full disk (only the
-// code).
+// A job that fails on one of its files names the file: a source damaged while the job reads
+// it (it used to say only "error reading file"; one damaged before its turn is left out, as
+// ASourceReplacedOrChangedSinceTheListReadItIsLeftOutNamingIt shows), a destination on a full
+// disk (only the code).
+std::function<void()> gDamageWhileRead;
+
 TEST_F(BatchRun, FailuresOfFilesNameTheFile) {
   struct Case {
     const char* name;
@@ -698,8 +702,11 @@ TEST_F(BatchRun, FailuresOfFilesNameTheFile) {
     TRudariridJobFile::vSave(file, jobs, ptJobList);
     driver = std::make_unique<TRudariridJobProcess>();
     driver->vLoadFile(file.c_str());
-    if (c.damage) c.damage(source);
+    gDamageWhileRead = c.damage ? std::function<void()>([&] { c.damage(source); }) : nullptr;
     {
+      TImageHookGuard hook([](TRudariridJobThread&, int images, bool) {
+        if (images == 1 && gDamageWhileRead) std::exchange(gDamageWhileRead, nullptr)();
+      });
       std::optional<TRayFileStream::TWriteFailureGuard> full;
       if (c.diskBudget >= 0) full.emplace(c.diskBudget);
       driver->vStartProcess();
@@ -1503,6 +1510,92 @@ TEST_F(BatchRun, ASourceGoneWhenItsTurnComesIsLeftOutAndTheOthersRun) {
   for (const char* made : {"a.dis", "a_dis_log.txt", "c.tm25ray", "c_tm25ray_log.txt"})
     EXPECT_EQ(after.count(made), 1u) << made;
   EXPECT_NE(readText(dir / "c_tm25ray_log.txt").find("Job number: 3\r\n"), std::string::npos);
+}
+
+// A job whose source is another file than the one the list read its values from (ray count,
+// flux) when its turn comes is left out and named, as a source gone then is: another
+// container moved onto its name while job 1 runs, the container written into then, or one
+// put there after the list was read and before the run started. Jobs 1 and 3 run; job 2's
+// earlier files keep their bytes. A merge project ends there instead, naming the job and the
+// file (before any job runs when the change came before the run), and its earlier file stays.
+// (Job 2 converted the other container without a word, its protocol stating the ray count of
+// the one read.)
+std::string gChangedSource, gOtherContainer;
+std::function<void()> gChangeInJob1;
+
+TEST_F(BatchRun, ASourceReplacedOrChangedSinceTheListReadItIsLeftOutNamingIt) {
+  gOtherContainer = source("other.qvr", 250);
+  const auto moveOtherOnto = [] {
+    fs::copy_file(gOtherContainer, gChangedSource + ".new");
+    fs::rename(gChangedSource + ".new", gChangedSource);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool duringJob1;  // else after the list was read, before the run starts
+  } cases[] = {
+      {"replaced while job 1 runs", moveOtherOnto, true},
+      {"written into while job 1 runs", [] { std::ofstream(gChangedSource, std::ios::binary | std::ios::app) << "x"; },
+       true},
+      {"replaced before the run starts", moveOtherOnto, false},
+  };
+  TImageHookGuard hook([](TRudariridJobThread& t, int images, bool) {
+    if (images == 1 && gChangeInJob1 && t.rGetJob().rGetJobEntry().rsGetSourceFilePath() != gChangedSource)
+      std::exchange(gChangeInJob1, nullptr)();
+  });
+  for (const bool merge : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (merge ? ", merge project" : ", job list"));
+      for (const std::string& name : listing(dir))
+        if (name != "meas") fs::remove_all(dir / name);
+      gChangedSource = (dir / "meas" / "late.qvr").string();
+      fs::copy_file(dir / "meas" / "a.qvr", gChangedSource, fs::copy_options::overwrite_existing);
+      if (merge) mergeProject(TMergeParam(1000, 4000, false));
+      const std::string file =
+          merge ? save({{"a.qvr", 2, "b.dis", 10, 10, false}, {"late.qvr", 2, "b.dis", 10, 10, false}}, ptMergeProject)
+                : save({{"a.qvr", 2, "a.dis", 300, 100, false},
+                        {"late.qvr", 2, "b.dis", 300, 100, false},
+                        {"a.qvr", 4096, "c.tm25ray", 300, 100, false}});
+      std::ofstream(dir / "b.dis", std::ios::binary) << "earlier rays";
+      std::ofstream(dir / "b_dis_log.txt", std::ios::binary) << "earlier log";
+      driver = std::make_unique<TRudariridJobProcess>();
+      gDriver = driver.get();
+      driver->vLoadFile(file.c_str());
+      if (!c.duringJob1) c.change();
+      gChangeInJob1 = c.duringJob1 ? c.change : nullptr;
+      driver->vStartProcess();
+      ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
+      EXPECT_FALSE(gChangeInJob1) << "job 1 never ran";
+      memo = driver->GetProtocolMemo();
+      std::string all;
+      for (const std::string& m : memo) all += m;
+      EXPECT_EQ(readText(dir / "b.dis"), "earlier rays");
+      std::string text;
+      const std::string said = "The source file '" + gChangedSource + "' was replaced or changed after the job list had read it";
+      if (merge) {
+        EXPECT_EQ(error(&text), 0x5000000u) << text;
+        EXPECT_EQ(driver->sGetErrorMessage(), "Job 2: " + said + (c.duringJob1 ? "" : "\nJobs 1 to 2 were not run."));
+        EXPECT_FALSE(driver->bIsCompleted());
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "b.dis", "b_dis_log.txt"}));
+        // The project's protocol records the error once a job ran; refused before, it is not written.
+        const std::string log = readText(dir / "b_dis_log.txt");
+        EXPECT_TRUE(c.duringJob1 ? log.find(said) != std::string::npos : log == "earlier log") << log;
+        TRudariridJobParam::vSetProjectType(ptJobList);
+      } else {
+        ASSERT_EQ(error(&text), 0u) << text;
+        EXPECT_TRUE(driver->bIsCompleted());
+        EXPECT_EQ(driver->iGetJobsDone(), 3);
+        EXPECT_NE(all.find("Job 2 can not be run!\n(File '" + gChangedSource +
+                           "' was replaced or changed after the job list had read it)\nJob 2 is skipped.\n"),
+                  std::string::npos)
+            << all;
+        EXPECT_EQ(readText(dir / "b_dis_log.txt"), "earlier log");
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "a_dis_log.txt", "b.dis",
+                                                       "b_dis_log.txt", "c.tm25ray", "c_tm25ray_log.txt"}));
+      }
+      driver.reset();
+    }
+  }
 }
 
 // A file another program puts at one of a job's names while the job converts (a new file
