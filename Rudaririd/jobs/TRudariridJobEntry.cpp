@@ -24,12 +24,37 @@ bool bPathExists(const std::string& path) {
   return !path.empty() && std::filesystem::exists(path, ec);
 }
 
+// Whether two spellings of a job file's folder name one folder.
+bool bSameFolder(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+  const auto spelt = [](const std::string& folder) {
+    std::string s = std::filesystem::path(folder).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  };
+  return spelt(a) == spelt(b);
+}
+
 std::string sBaseSection(const char* section) {
   if (!section || !*section) return "BaseParam";
   return std::string(section) + "/BaseParam";
 }
 
 }  // namespace
+
+void TRudariridJobEntry::vSetPrjPath(const char* path) {
+  const std::string folder = path ? path : "";
+  // The relative path names the source from the job file's folder: kept as it was in another
+  // folder, it named another file there (a list saved elsewhere read the measurement of that
+  // name beside it, or none).
+  if (!sPrjPath.empty() && !folder.empty() && !sSourceFileRelToPrj.empty() && !bSameFolder(sPrjPath, folder)) {
+    std::string named = sGetSourcePath();
+    if (named.empty()) named = _sJoinRelativePath(sPrjPath, sSourceFileRelToPrj);
+    sSourceFileRelToPrj = _sGetRelativePath(folder.c_str(), named.c_str());
+  }
+  sPrjPath = folder;
+}
 
 void TRudariridJobEntry::vSetFormat(int format) {
   if ((format & 0xFFFF) == 0) throw qv::error(0x5100000, __FILE__, __LINE__, "Format");

@@ -19,8 +19,10 @@ class TRudariridJobEntry {
   TRudariridJobEntry(const TRudariridJobEntry&) = default;
   TRudariridJobEntry& operator=(const TRudariridJobEntry&) = default;
 
-  // Sets the job file's folder only; the relative source path is not recomputed.
-  void vSetPrjPath(const char* path) { sPrjPath = path ? path : ""; }
+  // Sets the job file's folder. A relative source path kept from another folder is made
+  // anew from this one, so it names the same file (the one it named, or the source the
+  // entry found); in the same folder it stays as it is.
+  void vSetPrjPath(const char* path);
   // Sets the source and reads its header; the relative path follows from the job
   // file's folder when one is set. An empty path empties the relative path.
   void vSetSourceFile(const char* path);
