@@ -6,7 +6,6 @@
 #include "TLanguage.h"
 #include "PluginLibrary.h"
 #include "StagedRays.h"
-#include "TExactDateTime.h"
 #include "TGeometryParam.h"
 #include "TRayFormatGenerators.h"
 #include "TRudariridJobOutputs.h"
@@ -17,9 +16,6 @@
 namespace {
 
 using langtext::L;
-
-// Time of day of a date-time in days, as the protocols show it.
-std::string sTimeOfDay(double days) { return TExactDateTime::sGetString(days, "%h:%n:%s"); }
 
 // Spectrum arguments of the spectral generators.
 struct TSpectrum {
@@ -269,9 +265,7 @@ void TRudariridJobProcessBase::vWriteResultProtocol(std::string* text) {
     if (!text) throw qv::error(0x5100000, __FILE__, __LINE__, "Protocol info pointer");
     const TRudariridJobProcessState s = GetState();
     std::string& t = *text;
-    t += qv::format("%s\n-------------------------\n", L("Resultate - Konvertierung", "Conversion results"));
-    t += qv::format("%s: %s\n", L("Startzeit", "Start time"), sTimeOfDay(s.GetStartTime()).c_str());
-    t += qv::format("%s: %s\n", L("Endzeit", "End time"), sTimeOfDay(s.GetStopTime()).c_str());
+    t += _sResultsHead();
     const double flux = Job.dGetLuminousFlux();
     const int rays = Job.iGetRayCount();
     // Numbers of the protocol in the C locale, whatever the process's.

@@ -1,5 +1,6 @@
 #include "TRudariridJobThread.h"
 
+#include "TFromToLogfile.h"
 #include "TLanguage.h"
 
 namespace {
@@ -92,4 +93,15 @@ void TRudariridJobThread::_vImageDone(int imagesDone, bool shuffling) {
 
 std::string TRudariridJobThread::_sRemark(const char* de, const char* en) const {
   return std::string(TLanguage::TLanguageString(de, en)) + " - " + Job.rGetJobEntry().sGetFormatName();
+}
+
+std::string TRudariridJobThread::_sResultsHead() const {
+  const TRudariridJobProcessState s = GetState();
+  std::string t = qv::format("%s\n-------------------------\n",
+                             TLanguage::TLanguageString("Resultate - Konvertierung", "Conversion results"));
+  t += qv::format("%s: %s\n", TLanguage::TLanguageString("Startzeit", "Start time"),
+                  TFromToLogfile::sLogTime(s.GetStartTime()).c_str());
+  t += qv::format("%s: %s\n", TLanguage::TLanguageString("Endzeit", "End time"),
+                  TFromToLogfile::sLogTime(s.GetStopTime()).c_str());
+  return t;
 }

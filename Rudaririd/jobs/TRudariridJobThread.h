@@ -142,6 +142,9 @@ class TRudariridJobThread : public TGyraWinThread {
   void _vWaitWhilePaused();
   // "Konvertierung - <format name>" in the current language.
   std::string _sRemark(const char* de, const char* en) const;
+  // The head of the job's result block: its title, and when the job started and ended (date
+  // and time of day, as the conversion logs give them).
+  std::string _sResultsHead() const;
 
   TRudariridJobParam Job;
   const TProjectType ProjectType;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -250,12 +251,15 @@ TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
   EXPECT_EQ(qvl.sReadString("Konvertierung", "Datei", ""), "lamp.qvl");
   EXPECT_GT(qvl.dReadFloat("Konvertierung", "Datum", 0), 40000);
 
-  // One protocol per job, Windows text; nothing else left in the folder.
+  // One protocol per job, Windows text; nothing else left in the folder. A job's times carry
+  // their date, as a single conversion's log gives them (they carried the time of day alone).
+  const std::regex times("\r\nConversion results\r\n-+\r\nStart time: \\d\\d\\.\\d\\d\\.\\d{4}, \\d\\d:\\d\\d:\\d\\d\r\n"
+                         "End time: \\d\\d\\.\\d\\d\\.\\d{4}, \\d\\d:\\d\\d:\\d\\d\r\n");
   for (const char* log : {"a_dis_log.txt", "z_dat_log.txt", "lamp_qvl_log.txt", "t_tm25ray_log.txt"}) {
     SCOPED_TRACE(log);
     const std::string text = readText(dir / log);
     EXPECT_EQ(text.rfind("Ray data conversion\r\n====", 0), 0u);
-    EXPECT_NE(text.find("Conversion results\r\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(text, times)) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
   }
   EXPECT_NE(readText(dir / "z_dat_log.txt").find("Randomize rays\r\n"), std::string::npos);
