@@ -11,11 +11,14 @@
 // (nothing, or the file the user agreed to replace): a file another program made or put
 // there since stays, and the job that would have replaced it ends naming it. A job whose
 // source is gone when its turn comes is left out and named, as the load leaves out one
-// gone before; the others run.
+// gone before, and so is one whose source is no longer the file the list read its values
+// from (replaced, written into); the others run. A job reads the very file the run held.
 //
 // A merge project writes its one destination (and its rejected-ray file) under temporary
 // names beside it, job after job, and puts them in place only when the last job is done:
-// a stop, an error, a full disk or a killed program leaves the file the user had.
+// a stop, an error, a full disk or a killed program leaves the file the user had; a stop
+// leaves its protocol too. A stop and a pause reach every step of a job, its shuffle
+// included, and the project's file before it takes its name.
 #pragma once
 
 #include <sys/stat.h>
