@@ -1,6 +1,7 @@
 #include "RandomRayFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <numeric>
@@ -12,6 +13,10 @@
 namespace {
 constexpr const char* kRandomRaySource = "TRandomRayFile";
 constexpr uint32_t kReadError = 0xE3337156u;
+// Records between two steps of the shuffle (stop query and progress).
+constexpr uint32_t kStepRecords = 1000;
+
+std::atomic<TRandomRayFile::TStepHook> gStepHook{nullptr};
 
 int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -44,6 +49,27 @@ void TRandomRayFile::vSetFiles(TRayFile* source, TRayFile* destination) {
 void TRandomRayFile::vSetCallback(TCallback callback, void* object) {
   _callback = callback;
   _callbackObject = object;
+}
+
+void TRandomRayFile::vSetStopQuery(TStopQuery query, void* object) {
+  _stopQuery = query;
+  _stopQueryObject = object;
+}
+
+TRandomRayFile::TStepHook TRandomRayFile::pSetStepHook(TStepHook hook) { return gStepHook.exchange(hook); }
+
+bool TRandomRayFile::_bStopAtStep(EStep step, uint32_t done, uint32_t total) {
+  if (TStepHook hook = gStepHook.load()) hook(*this, step, done, total);
+  if (_stopQuery && _stopQuery(_stopQueryObject)) bAbort = true;
+  return bAbort;
+}
+
+bool TRandomRayFile::_bReportWhenDue(uint32_t count, uint32_t total) {
+  if (_callback && nowMs() >= _i64NextReport) {
+    _i64NextReport = nowMs() + _ulProgressIntervalMs;
+    _vReport(count, total);
+  }
+  return bAbort;
 }
 
 void TRandomRayFile::_vCreateSortOrder(uint32_t n, int32_t* p) {
@@ -114,13 +140,9 @@ bool TRandomRayFile::_bReadPass(uint32_t index, uint32_t stride, uint32_t total,
       continue;
     }
     if (detail) Report.vWrite(count % 10000 != 0 ? 3 : 4, "\t\tsrc: %d, dst: %d", static_cast<int>(k), s);
-    if (_callback && count % 1000 == 0 && nowMs() >= _i64NextReport) {
-      _i64NextReport = nowMs() + _ulProgressIntervalMs;
-      _vReport(count, total);
-      if (bAbort) {
-        Report.vWrite("TRandomRayFile::iRandomize() Nutzerabbruch");
-        return false;
-      }
+    if (count % kStepRecords == 0 && (_bStopAtStep(EStep::kReading, count, total) || _bReportWhenDue(count, total))) {
+      Report.vWrite("TRandomRayFile::iRandomize() Nutzerabbruch");
+      return false;
     }
   }
   return true;
@@ -131,7 +153,8 @@ int32_t TRandomRayFile::iRandomize() {
     fProgress = 0.0f;
     bAbort = false;
     int32_t result = 0;
-    uint32_t count = 0;
+    uint32_t count = 0;    // records read
+    uint32_t written = 0;  // records written
     uint32_t total = 0;
     bool writing = false;
     Report.vWrite("TRandomRayFile::iRandomize() Beginn, iRaySize: %d, ulBlockSize: %u",
@@ -155,7 +178,12 @@ int32_t TRandomRayFile::iRandomize() {
         dst.vSetHeaderData(src);
         dst.vStartRays();
         dst.vSetHeaderData(src);
-        dst.vStopWrite(-1, 0.0);
+        if (_bStopAtStep(EStep::kCompleting, 0, 0)) {
+          result = -1;
+          dst.Empty();
+        } else {
+          dst.vStopWrite(-1, 0.0);
+        }
         writing = false;
       } else {
         // A header that claims more rays than the file holds fails before anything is
@@ -194,10 +222,22 @@ int32_t TRandomRayFile::iRandomize() {
             break;
           }
           Report.vWrite("\tCopy used rays, begin");
-          for (uint32_t j = 0; j < b; ++j)
-            if (used[j]) dst.vWriteRawRay(buffer.data() + static_cast<size_t>(j) * r, r);
+          // Writing a block takes as long as reading it: a stop reaches it too.
+          for (uint32_t j = 0; j < b && result == 0; ++j) {
+            if (!used[j]) continue;
+            dst.vWriteRawRay(buffer.data() + static_cast<size_t>(j) * r, r);
+            if (++written % kStepRecords == 0 &&
+                (_bStopAtStep(EStep::kWriting, written, total) || _bReportWhenDue(count, total)))
+              result = -1;
+          }
+          if (result != 0) {
+            Report.vWrite("TRandomRayFile::iRandomize() Nutzerabbruch");
+            break;
+          }
           Report.vWrite("\tCopy used rays, end");
         }
+        // The last step: a stop asked for now still keeps the new file from its name.
+        if (result == 0 && _bStopAtStep(EStep::kCompleting, written, total)) result = -1;
         if (result == 0) {
           dst.vSetHeaderData(src);
           dst.vStopWrite(-1, 0.0);

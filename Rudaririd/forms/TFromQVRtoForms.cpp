@@ -90,7 +90,6 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoLightToolsForm::rMember() {
                                                                       a.specSize, a.wavelengths, a.values);
       },
       .makeFile = makeFile<TLightToolsBinaryFile>,
-      .startInState6 = true,
       .barFullInState6 = true,
       .catchCreationError = true,
       .keepUnshuffledOnCancel = true,
@@ -148,7 +147,6 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoSpeosForm::rMember() {
                                                            a.specSize, a.wavelengths, a.values);
       },
       .makeFile = makeFile<TSpeosFile>,
-      .startInState6 = true,
       .catchCreationError = true,
       .standardAmplitudeItems = true};
   return m;
@@ -204,7 +202,6 @@ const TFromQVRtoRayFileForm::TMember& TFromQVRtoSimuluxForm::rMember() {
                                                              a.rayCount, a.variable);
       },
       .makeFile = makeFile<TSimuluxFile>,
-      .startInState6 = true,
       .loopError = Loop::PassAtOnce,
       .checkWriteAccess = false};
   return m;

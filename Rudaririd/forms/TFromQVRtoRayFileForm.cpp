@@ -473,8 +473,8 @@ void TFromQVRtoRayFileForm::_vSetState(int state) {
     _vShowStatus();
     const bool running = state == kConverting || state == kShuffling || state == kCancelRequested;
     const bool cancelled = state == kCancelled;
-    btStart->setEnabled(state == kReady || state == kFinished || state == kFailed ||
-                        (cancelled && _member.startInState6));
+    // A cancelled run left everything as it was: the next may start at once.
+    btStart->setEnabled(state == kReady || state == kFinished || state == kFailed || cancelled);
     btCancel->setEnabled(state == kConverting || state == kShuffling);
     btClose->setEnabled(!running);
     // A field that cannot be edited loses its arrows and their room; while a run locks them the

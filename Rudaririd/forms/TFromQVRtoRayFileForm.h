@@ -105,7 +105,6 @@ class TFromQVRtoRayFileForm : public QDialog {
     std::unique_ptr<Gyra::TBasisRayGenerator> (*makeGenerator)(const TGeneratorArgs& args);
     std::unique_ptr<TRayFile> (*makeFile)(const std::string& path);
     // Differences between the members; the defaults are what most of them do.
-    bool startInState6 = false;
     bool lockOthersInState6 = false;  // amplitude, shuffle, unit, title and spectrum box off after a cancel
     bool barFullInState6 = false;
     ELoopError loopError = ELoopError::RecordThenPass;

@@ -161,6 +161,14 @@ void TRandomForm::FormCreate() {
 
 void TRandomForm::_vUpdateStart() { btStart->setEnabled(!sSrcFileName.empty() && !sDstFileName.empty()); }
 
+void TRandomForm::_vEndRun() {
+  btClose->setEnabled(true);
+  btCancel->setEnabled(false);
+  btSelectSrcFile->setEnabled(true);
+  btSelectDestFile->setEnabled(true);
+  _vUpdateStart();
+}
+
 bool TRandomForm::_iSelectSourceFile() {
   std::vector<int> kept;
   const std::string filter = sSourceRayFormatFilter(Formats, kept);
@@ -237,11 +245,7 @@ void TRandomForm::btStartClick() {
   bRunning = true;
   vcl::vRunUserAction("TRandomForm::btStartClick", [this] { _vRandomize(); });
   bRunning = false;
-  btStart->setEnabled(true);
-  btClose->setEnabled(true);
-  btCancel->setEnabled(false);
-  btSelectSrcFile->setEnabled(true);
-  btSelectDestFile->setEnabled(true);
+  _vEndRun();
 }
 
 void TRandomForm::_vRandomize() {
@@ -270,7 +274,15 @@ void TRandomForm::_vRandomize() {
     result = RandomRayFile.iRandomize();
   }
   RandomRayFile.vSetFiles(nullptr, nullptr);
-  if (result != -1) DstChosen.vWritten();
+  if (result != -1) {
+    DstChosen.vWritten();
+    // The target holds the shuffled rays now: a new run needs a target chosen anew (and asked
+    // about), not a Return that would replace them without a word.
+    sDstFileName.clear();
+  }
+  // The run is over before its end is said: nothing is left to cancel.
+  bRunning = false;
+  _vEndRun();
   if (result == -1) {
     vcl::iMessageBox(s2("Die Konvertierung wurde abgebrochen", "Conversion was canceled"), message);
   } else {

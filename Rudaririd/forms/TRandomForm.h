@@ -58,6 +58,8 @@ class TRandomForm : public QDialog {
   bool _iSelectDestFile();
   void _vRandomize();
   void _vUpdateStart();
+  // The buttons after a run: Start when a source and a target are chosen.
+  void _vEndRun();
   static void _vProgressCallback(void* object, void* argument);
 
   TRayFormats Formats;

@@ -252,15 +252,16 @@ void TFromToLogfile::vWriteConversionParamQVL(TQVLParam& param) {
   QV_CATCH_TRACE("TFromToLogfile::vWriteConversionParamQVL")
 }
 
+std::string TFromToLogfile::sLogTime(double days) { return TExactDateTime::sGetString(days, "%d.%m.%y, %h:%n:%s"); }
+
 void TFromToLogfile::vWriteConversionResults(double start, double end, double flux, int64_t targetRays, int64_t rays) {
   try {
     std::lock_guard<std::mutex> lock(csLock);
     if (eState == EState::SwitchedOff) return;
     _vCheckOpen(__LINE__);
     std::string text = sTitle(L("Resultate - Konvertierung", "Conversion results"), '-');
-    const char* kTime = "%d.%m.%y, %h:%n:%s";
-    text += qv::format("%s: %s\n", L("Startzeit", "Start time"), TExactDateTime::sGetString(start, kTime).c_str());
-    text += qv::format("%s: %s\n", L("Endzeit", "End time"), TExactDateTime::sGetString(end, kTime).c_str());
+    text += qv::format("%s: %s\n", L("Startzeit", "Start time"), sLogTime(start).c_str());
+    text += qv::format("%s: %s\n", L("Endzeit", "End time"), sLogTime(end).c_str());
     if (flux >= 0 && dSourceFlux > 0)
       text += qv::format("%s: %s %%\n", L("Anteil - Lichtstrom", "Proportion - luminous flux"),
                          qv::formatFixed(flux * 100.0 / dSourceFlux, 2).c_str());

@@ -31,6 +31,9 @@ class TFromToLogfile {
 
   // "/out/lamp.ray" gives "/out/lamp_ray_log.txt".
   static std::string _sCreateLogFilename(const std::string& dest);
+  // A moment (a date-time in days) as the logs and the batch jobs' protocols give it: the
+  // date and the time of day ("24.12.2026, 18:05:09").
+  static std::string sLogTime(double days);
 
   // Opens the log and writes the start block. A log that cannot be created makes the
   // user choose another place or none (then every later write is ignored).

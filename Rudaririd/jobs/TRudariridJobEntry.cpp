@@ -1,10 +1,13 @@
 #include "TRudariridJobEntry.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "ContainerTravel.h"
+#include "FileInUse.h"
 #include "FileName.h"
 #include "QVIniFile.h"
 #include "TGyra530Config.h"
@@ -21,12 +24,37 @@ bool bPathExists(const std::string& path) {
   return !path.empty() && std::filesystem::exists(path, ec);
 }
 
+// Whether two spellings of a job file's folder name one folder.
+bool bSameFolder(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+  const auto spelt = [](const std::string& folder) {
+    std::string s = std::filesystem::path(folder).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  };
+  return spelt(a) == spelt(b);
+}
+
 std::string sBaseSection(const char* section) {
   if (!section || !*section) return "BaseParam";
   return std::string(section) + "/BaseParam";
 }
 
 }  // namespace
+
+void TRudariridJobEntry::vSetPrjPath(const char* path) {
+  const std::string folder = path ? path : "";
+  // The relative path names the source from the job file's folder: kept as it was in another
+  // folder, it named another file there (a list saved elsewhere read the measurement of that
+  // name beside it, or none).
+  if (!sPrjPath.empty() && !folder.empty() && !sSourceFileRelToPrj.empty() && !bSameFolder(sPrjPath, folder)) {
+    std::string named = sGetSourcePath();
+    if (named.empty()) named = _sJoinRelativePath(sPrjPath, sSourceFileRelToPrj);
+    sSourceFileRelToPrj = _sGetRelativePath(folder.c_str(), named.c_str());
+  }
+  sPrjPath = folder;
+}
 
 void TRudariridJobEntry::vSetFormat(int format) {
   if ((format & 0xFFFF) == 0) throw qv::error(0x5100000, __FILE__, __LINE__, "Format");
@@ -124,7 +152,9 @@ void TRudariridJobEntry::_vReadSourceFile() {
   try {
     const std::string path = sGetSourcePath();
     Gyra::TImageRayFileRead reader;  // closed by its destructor on every path
+    SourceAsRead = {};
     reader.vOpen(path.c_str(), true, true);
+    _vNoteSourceAsRead(reader.rInUse());
     const QVIniFile& header = reader.rGetHeader();
     const std::string lens = header.sReadString("ObjektivWechsel", "Current", "");
     if (lens.empty()) throw qv::error(0x5100000, __FILE__, __LINE__, QV_LANG("Datei fehlerhaft", "File corrupt"));
@@ -157,6 +187,29 @@ void TRudariridJobEntry::_vReadSourceFile() {
     dDg = TQVLParam::dProposeDg(header.dReadFloat("Lvk", "Dg", 2.5), scan.dTheta);
   }
   QV_CATCH_TRACE("TRudariridJobEntry::_vReadSourceFile")
+}
+
+bool TRudariridJobEntry::bIsSourceAsRead(const struct stat& st) const {
+  const TSourceAsRead& r = SourceAsRead;
+  return !r.bKnown || (uint64_t(st.st_dev) == r.ulDev && uint64_t(st.st_ino) == r.ulIno &&
+                       int64_t(st.st_size) == r.llSize && int64_t(st.st_mtim.tv_sec) == r.llMtimeSec &&
+                       int64_t(st.st_mtim.tv_nsec) == r.llMtimeNsec);
+}
+
+void TRudariridJobEntry::_vNoteSourceAsRead(const qv::TFileInUse& held) {
+  // The very file the reader holds, whatever its name leads to by now.
+  int fd = -1;
+  try {
+    fd = held.iOpenForReading();
+  } catch (const qv::Error&) {
+    qv::deleteError();  // unknown then: the run does not compare
+    return;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) == 0)
+    SourceAsRead = {true, uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+                    int64_t(st.st_mtim.tv_nsec)};
+  ::close(fd);
 }
 
 void TRudariridJobEntry::vWriteIni(QVIniFile* ini, const char* section) {

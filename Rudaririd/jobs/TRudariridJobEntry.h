@@ -2,11 +2,16 @@
 // format, with its remark and the header values the job needs before it runs.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class QVIniFile;
+namespace qv {
+class TFileInUse;
+}
 
 class TRudariridJobEntry {
  public:
@@ -14,8 +19,10 @@ class TRudariridJobEntry {
   TRudariridJobEntry(const TRudariridJobEntry&) = default;
   TRudariridJobEntry& operator=(const TRudariridJobEntry&) = default;
 
-  // Sets the job file's folder only; the relative source path is not recomputed.
-  void vSetPrjPath(const char* path) { sPrjPath = path ? path : ""; }
+  // Sets the job file's folder. A relative source path kept from another folder is made
+  // anew from this one, so it names the same file (the one it named, or the source the
+  // entry found); in the same folder it stays as it is.
+  void vSetPrjPath(const char* path);
   // Sets the source and reads its header; the relative path follows from the job
   // file's folder when one is set. An empty path empties the relative path.
   void vSetSourceFile(const char* path);
@@ -48,6 +55,10 @@ class TRudariridJobEntry {
   double dGetPhotometerRadiusGeometrical() const { return dPhotometerRadiusGeometrical; }
   double dGetLuminousFlux() const { return dLuminousFlux; }
   uint64_t ul64GetRayCount() const { return ul64RayCount; }
+  // Whether st (a look at the source now) is the file the header values were read from, as
+  // it was then: the same file, its size and modification time unchanged. True when no
+  // header was read.
+  bool bIsSourceAsRead(const struct stat& st) const;
   void GetDcDg(double& dc, double& dg) const {
     dc = dDc;
     dg = dDg;
@@ -69,6 +80,8 @@ class TRudariridJobEntry {
  protected:
   // Opens the source once and takes the header values the job needs.
   void _vReadSourceFile();
+  // Notes the file held as the one the header values come from.
+  void _vNoteSourceAsRead(const qv::TFileInUse& held);
 
   std::string sPrjPath;
   std::string sRemark;
@@ -82,4 +95,11 @@ class TRudariridJobEntry {
   uint64_t ul64RayCount = 0;
   double dDc = 2.5;
   double dDg = 2.5;
+  // The source file as it was when its header values were read (another file put at its
+  // name, or one written into since, holds other values).
+  struct TSourceAsRead {
+    bool bKnown = false;
+    uint64_t ulDev = 0, ulIno = 0;
+    int64_t llSize = 0, llMtimeSec = 0, llMtimeNsec = 0;
+  } SourceAsRead;
 };

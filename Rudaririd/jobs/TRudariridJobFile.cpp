@@ -109,6 +109,11 @@ void vReadJobs(TJobValueIni& values, int n, const TRudariridJobParam& fresh, int
 }  // namespace
 
 std::string TRudariridJobFile::sSkippedText(const TSkippedJob& job) {
+  if (job.ulCode == 0x5000000)
+    return qv::format(L("Auftrag %d kann nicht ausgeführt werden!\n(Die Datei '%s' wurde ersetzt oder verändert, "
+                        "nachdem die Auftragsliste sie gelesen hatte)",
+                        "Job %d can not be run!\n(File '%s' was replaced or changed after the job list had read it)"),
+                      job.iJob, job.sSourcePath.c_str());
   if (job.sSourcePath.empty())
     return qv::format(L("Auftrag %d kann nicht geladen werden!\n(Keine Quelldatei angegeben)",
                         "Job %d can not be loaded!\n(No source file given)"),

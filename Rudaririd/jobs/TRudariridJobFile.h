@@ -28,7 +28,8 @@ struct TRudariridJobListPart {
 class TRudariridJobFile {
  public:
   // A job a load left out, with the reason: 0x3100000 source missing (none named: an empty
-  // path), 0x3200000 source not readable.
+  // path), 0x3200000 source not readable; a job a run left out also 0x5000000, its source
+  // replaced or changed after the list read it.
   struct TSkippedJob {
     int iJob = 0;  // its number in the file, from 1
     uint32_t ulCode = 0;

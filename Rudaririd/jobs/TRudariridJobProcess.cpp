@@ -108,6 +108,7 @@ void TRudariridJobProcess::vStopProcess() {
   }
   // The running job ends at once, not at the driver's next look.
   std::lock_guard<std::mutex> lock(mMutex);
+  mPauseChanged.notify_all();
   if (pJob && pJob->bIsRunning()) {
     try {
       pJob->Terminate();
@@ -120,7 +121,13 @@ void TRudariridJobProcess::vStopProcess() {
 void TRudariridJobProcess::vPauseProcess(bool paused) {
   std::lock_guard<std::mutex> lock(mMutex);
   bPaused = paused;
+  mPauseChanged.notify_all();
   if (pJob) pJob->vPause(paused);
+}
+
+void TRudariridJobProcess::_vWaitWhilePaused() {
+  std::unique_lock<std::mutex> lock(mMutex);
+  mPauseChanged.wait(lock, [this] { return !bPaused || bTerminateRequested; });
 }
 
 bool TRudariridJobProcess::bIsHeld() const {
@@ -309,22 +316,28 @@ void TRudariridJobProcess::_vRun() {
   for (size_t i = 0; i < RunJobs.size() && !bTerminateRequested; ++i) {
     iCurrentJobIndex = int(i);
     iJobsBegun = int(i) + 1;
+    iJobAtWork = int(i);
     if (_bLeftOutForItsSource(i)) {
+      iJobAtWork = -1;
       ++iJobsDone;
       continue;
     }
-    iJobAtWork = int(i);
     _vStartJob(i);
     if (!_bPollJob()) break;
     _vJobDone();
     iJobAtWork = -1;
   }
-  // Complete when every job is behind it, also when a stop came after the last had its output.
+  // Complete when every job is behind it, also when a stop came after the last had its output;
+  // but a merge project's output is its file, which a stop asked for before it is put in place
+  // keeps out (a pause holds it there, as the jobs are held at their steps).
   if (iJobsDone == int(RunJobs.size())) {
-    _vCommitMergeFiles();
-    _vFinishConvertion();
-    bCompleted = true;
-    return;
+    if (RunProjectType == ptMergeProject) _vWaitWhilePaused();
+    if (RunProjectType != ptMergeProject || !bTerminateRequested) {
+      _vCommitMergeFiles();
+      _vFinishConvertion(true);
+      bCompleted = true;
+      return;
+    }
   }
   // Stopped: the running job's thread has discarded its scratch files (it writes nothing
   // under the names of its outputs before it commits them); whatever stands at those names
@@ -334,7 +347,7 @@ void TRudariridJobProcess::_vRun() {
   // leaves no protocol file, as it leaves no output).
   std::string unwritten;
   _vAddProtocol(RunProjectType == ptMergeProject ? sProjectProtocol : unwritten, _sStopText());
-  _vFinishConvertion();
+  _vFinishConvertion(false);
   if (RunProjectType == ptMergeProject) {
     _vDropMergeFiles();
   } else if (bJobInProgress) {
@@ -342,23 +355,62 @@ void TRudariridJobProcess::_vRun() {
   }
 }
 
+bool TRudariridJobProcess::_bSourceAsRead(size_t index, int fd) const {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return false;
+  const TRudariridJobEntry& entry = RunJobs[index].rGetJobEntry();
+  if (index >= RunSourcesInUse.size() || !RunSourcesInUse[index].bHolds()) return entry.bIsSourceAsRead(st);
+  // The file the run took hold of at its start, and the one the job's values were read from.
+  const qv::TFileInUse& held = RunSourcesInUse[index];
+  return held.bIs(st) && !held.bWrittenInto() && entry.bIsSourceAsRead(st);
+}
+
+std::string TRudariridJobProcess::_sSourceChangedText(const std::string& source) {
+  return qv::format(L("Die Quelldatei '%s' wurde ersetzt oder verändert, nachdem die Auftragsliste sie gelesen hatte",
+                      "The source file '%s' was replaced or changed after the job list had read it"),
+                    source.c_str());
+}
+
+void TRudariridJobProcess::_vRefuseChangedSources() {
+  for (size_t i = 0; i < RunJobs.size(); ++i) {
+    const std::string source = RunJobs[i].rGetJobEntry().sGetSourcePath();
+    const qv::TReadOpen opened = qv::openForReading(source, qv::kAnyFileSize);
+    if (opened.fd < 0) continue;  // gone: its job says so when it opens it
+    const bool asRead = _bSourceAsRead(i, opened.fd);
+    ::close(opened.fd);
+    iJobAtWork = int(i);  // the error names the job
+    if (!asRead) throw qv::error(0x5000000, __FILE__, __LINE__, "%s", _sSourceChangedText(source).c_str());
+  }
+  iJobAtWork = -1;
+}
+
 bool TRudariridJobProcess::_bLeftOutForItsSource(size_t index) {
-  if (RunProjectType == ptMergeProject) return false;
   TRudariridJobParam& job = RunJobs[index];
   const std::string source = job.rGetJobEntry().sGetSourcePath();
   // Looked at as the load looks at it: gone, or no longer to be read.
   const qv::TReadOpen opened = qv::openForReading(source, qv::kAnyFileSize);
+  const bool there = opened.state == qv::TReadOpen::kOpened || opened.state == qv::TReadOpen::kTooLarge;
+  // Another file put at its name, or the file written into, since the list read its values
+  // (the ray count and flux the job and its protocol go by): not what the job was made for.
+  const bool asRead = there && opened.fd >= 0 && _bSourceAsRead(index, opened.fd);
   if (opened.fd >= 0) ::close(opened.fd);
-  if (opened.state == qv::TReadOpen::kOpened || opened.state == qv::TReadOpen::kTooLarge) return false;
-  const TRudariridJobFile::TSkippedJob skipped{_iJobNumber(index), opened.code(), source};
+  if (there && asRead) return false;
+  // A merge project needs every source's rays as read: it ends here, naming the job.
+  if (RunProjectType == ptMergeProject) {
+    if (!there) return false;  // the job's open says what became of it
+    throw qv::error(0x5000000, __FILE__, __LINE__, "%s", _sSourceChangedText(source).c_str());
+  }
+  const TRudariridJobFile::TSkippedJob skipped{_iJobNumber(index), there ? 0x5000000u : opened.code(), source};
   RunSkippedJobs.push_back(skipped);
   if (index < RunSourcesInUse.size()) RunSourcesInUse[index].vRelease();
   std::string unwritten;
   _vAddProtocol(unwritten, TRudariridJobFile::sSkippedText(skipped) + "\n" +
-                               qv::format(L("Auftrag %d wird übersprungen: seine Quelldatei ist während des Laufs "
-                                            "verschwunden.\n\n",
-                                            "Job %d is skipped: its source file went away during the run.\n\n"),
-                                          skipped.iJob));
+                               (there ? qv::format(L("Auftrag %d wird übersprungen.\n\n", "Job %d is skipped.\n\n"),
+                                                   skipped.iJob)
+                                      : qv::format(L("Auftrag %d wird übersprungen: seine Quelldatei ist während des "
+                                                     "Laufs verschwunden.\n\n",
+                                                     "Job %d is skipped: its source file went away during the run.\n\n"),
+                                                   skipped.iJob)));
   return true;
 }
 
@@ -385,10 +437,6 @@ std::string TRudariridJobProcess::_sLeftFilesText() const {
   std::string text;
   const size_t writer = RunProjectType == ptMergeProject ? 0 : size_t(iCurrentJobIndex);
   for (const qv::TSeenFile& seen : _vSeenOf(vJobOutputFiles(RunJobs, RunProjectType, writer))) {
-    // A merge project's protocol records the stop too: it does not stay as it was.
-    if (RunProjectType == ptMergeProject && !sProjectProtocolFile.empty() &&
-        qv::bSameFile(seen.sPath(), sProjectProtocolFile))
-      continue;
     struct stat now{};
     if (::stat(seen.sPath().c_str(), &now) != 0) continue;
     text += seen.bExisted() && seen.bUnchanged()
@@ -404,11 +452,14 @@ std::string TRudariridJobProcess::_sLeftFilesText() const {
 }
 
 std::string TRudariridJobProcess::_sStopText() const {
-  const int at = _iJobNumber(size_t(iJobsDone));
+  // A merge project stopped after its last job, before its file took its place: at that job,
+  // and every job ran.
+  const bool allRan = size_t(iJobsDone) >= RunJobs.size();
+  const int at = _iJobNumber(std::min(size_t(iJobsDone), RunJobs.size() - 1));
   std::string text = qv::format(L("Vom Benutzer abgebrochen bei Auftrag %d von %d.\n",
                                   "Stopped by the user at job %d of %d.\n"),
                                 at, iRunListedJobs);
-  text += sJobsNotRun(at, _iLastJobNumber()) + "\n";
+  if (!allRan) text += sJobsNotRun(at, _iLastJobNumber()) + "\n";
   // The jobs before it ran, but their rays go only into the file the project never wrote.
   if (RunProjectType == ptMergeProject)
     text += qv::format(L("Die Zieldatei '%s' des Projekts wurde nicht geschrieben.\n",
@@ -460,6 +511,8 @@ void TRudariridJobProcess::_vStartConvertion() {
                            "Target ray count %lld limited to the %d rays of the source files\n"),
                          static_cast<long long>(asked), rays);
   }
+  // The weighting goes by every source's flux and rays as the list read them.
+  _vRefuseChangedSources();
   vApplyMergeWeighting(RunJobs, RunMergeParam);
   _vStageMergeFiles();
   Report.vWrite(1, "TRudariridJobProcess::_vStartConvertionProtocol() Protocol opened");
@@ -519,6 +572,7 @@ void TRudariridJobProcess::_vStartJob(size_t index) {
     thread->vSetOutputFiles(pMergeFile->tempPath(), pMergeRejectedFile ? pMergeRejectedFile->tempPath() : "");
   else
     thread->vSetSeenFiles(_vSeenOf(outputs));  // its destination and rejected rays take their names themselves
+  if (index < RunSourcesInUse.size()) thread->vSetSourceHold(&RunSourcesInUse[index]);
   thread->vInit(merge && index > 0);
   _vSetState(thread->GetState());
   // Started under the lock, so a stop sees it either not started (the run then ends before
@@ -588,27 +642,37 @@ void TRudariridJobProcess::_vJobDone() {
   }
 }
 
-void TRudariridJobProcess::_vFinishConvertion() {
+void TRudariridJobProcess::_vFinishConvertion(bool completed) {
   if (RunProjectType != ptMergeProject || sProjectProtocolFile.empty()) return;
-  const TRudariridJobProcessState s = GetJobState();
-  std::string text =
-      qv::format("%s\n%s", L("Strahlen konvertieren und zusammenfassen beendet", "Convert and merge ray data finished"),
-                 kLine);
-  text += qv::format("%s: %s %%\n", L("Anteil - Ziellichtstrom", "Proportion - target luminous flux"),
-                     qv::formatFixed(s.dGetLuminousFlux() > 0
-                                         ? s.dGetCurrentProjectLuminousFlux() * 100.0 / s.dGetLuminousFlux()
-                                         : 0.0,
-                                     2)
-                         .c_str());
-  text += qv::format("%s: %s %%\n", L("Anteil - Zielstrahlenanzahl", "Proportion - target ray count"),
-                     qv::formatFixed(s.ulGetRayCount() > 0
-                                         ? double(s.ulGetCurrentProjectRayNumber()) * 100.0 / s.ulGetRayCount()
-                                         : 0.0,
-                                     2)
-                         .c_str());
+  std::string text;
+  if (completed) {
+    const TRudariridJobProcessState s = GetJobState();
+    text = qv::format("%s\n%s",
+                      L("Strahlen konvertieren und zusammenfassen beendet", "Convert and merge ray data finished"),
+                      kLine);
+    text += qv::format("%s: %s %%\n", L("Anteil - Ziellichtstrom", "Proportion - target luminous flux"),
+                       qv::formatFixed(s.dGetLuminousFlux() > 0
+                                           ? s.dGetCurrentProjectLuminousFlux() * 100.0 / s.dGetLuminousFlux()
+                                           : 0.0,
+                                       2)
+                           .c_str());
+    text += qv::format("%s: %s %%\n", L("Anteil - Zielstrahlenanzahl", "Proportion - target ray count"),
+                       qv::formatFixed(s.ulGetRayCount() > 0
+                                           ? double(s.ulGetCurrentProjectRayNumber()) * 100.0 / s.ulGetRayCount()
+                                           : 0.0,
+                                       2)
+                           .c_str());
+  } else {
+    // A stopped project wrote no file: there is no share of its targets to state.
+    text = qv::format("%s\n%s",
+                      L("Strahlen konvertieren und zusammenfassen abgebrochen", "Convert and merge ray data cancelled"),
+                      kLine);
+  }
   text += "\n";
   _vAddProtocol(sProjectProtocol, text);
-  _vWriteProtocolFile(sProjectProtocolFile, sProjectProtocol);
+  // The protocol file goes with the project's file: a stopped project leaves the earlier file
+  // and the protocol that tells of it as they were (the pane tells of the stop).
+  if (completed) _vWriteProtocolFile(sProjectProtocolFile, sProjectProtocol);
   sProjectProtocolFile.clear();
   Report.vWrite(1, "TRudariridJobProcess::_vFinishConvertion() Protocol closed");
 }

@@ -11,16 +11,20 @@
 // (nothing, or the file the user agreed to replace): a file another program made or put
 // there since stays, and the job that would have replaced it ends naming it. A job whose
 // source is gone when its turn comes is left out and named, as the load leaves out one
-// gone before; the others run.
+// gone before, and so is one whose source is no longer the file the list read its values
+// from (replaced, written into); the others run. A job reads the very file the run held.
 //
 // A merge project writes its one destination (and its rejected-ray file) under temporary
 // names beside it, job after job, and puts them in place only when the last job is done:
-// a stop, an error, a full disk or a killed program leaves the file the user had.
+// a stop, an error, a full disk or a killed program leaves the file the user had; a stop
+// leaves its protocol too. A stop and a pause reach every step of a job, its shuffle
+// included, and the project's file before it takes its name.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -114,7 +118,11 @@ class TRudariridJobProcess : public TGyraWinThread {
   // Waits for the running job to end or the run to be stopped; raises the job's error.
   bool _bPollJob();
   void _vJobDone();
-  void _vFinishConvertion();
+  // The merge project's finish block (completed: its shares of the targets; else that it was
+  // cancelled), then its protocol file.
+  void _vFinishConvertion(bool completed);
+  // Waits while the run is paused and not stopped.
+  void _vWaitWhilePaused();
   void _vFreeThread();
   // The merge project's staged files: made at the start, put in place when the project is
   // complete, dropped otherwise.
@@ -147,7 +155,16 @@ class TRudariridJobProcess : public TGyraWinThread {
   // Job `index` of a job list, whose source is gone (deleted, no longer readable) now that
   // its turn has come: named in the protocol as a job the load leaves out. False when its
   // source is there (or the run is a merge project, which needs every job's rays).
+  // A job whose source is another file than the one the list read its values from (replaced,
+  // written into) is left out so too, naming it; a merge project ends there instead.
   bool _bLeftOutForItsSource(size_t index);
+  // Whether the file fd is open on (job index's source looked at now) is the one the run
+  // took hold of at its start and the job's values were read from, unchanged.
+  bool _bSourceAsRead(size_t index, int fd) const;
+  static std::string _sSourceChangedText(const std::string& source);
+  // A merge project's sources as the list read them, before the weighting goes by them
+  // (0x5000000 naming the job and the file otherwise).
+  void _vRefuseChangedSources();
 
   std::string sJobFileName;
   std::vector<TRudariridJobParam> Jobs;
@@ -184,6 +201,7 @@ class TRudariridJobProcess : public TGyraWinThread {
   std::vector<qv::TFileInUse> RunSourcesInUse;
 
   mutable std::mutex mMutex;  // the shared fields below and the job pointer
+  std::condition_variable mPauseChanged;  // a pause released or a stop asked for (under mMutex)
   uint32_t ulErrorCode = 0;
   std::string sErrorText;
   std::string sErrorMessage;

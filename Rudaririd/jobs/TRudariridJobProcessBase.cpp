@@ -6,7 +6,6 @@
 #include "TLanguage.h"
 #include "PluginLibrary.h"
 #include "StagedRays.h"
-#include "TExactDateTime.h"
 #include "TGeometryParam.h"
 #include "TRayFormatGenerators.h"
 #include "TRudariridJobOutputs.h"
@@ -17,9 +16,6 @@
 namespace {
 
 using langtext::L;
-
-// Time of day of a date-time in days, as the protocols show it.
-std::string sTimeOfDay(double days) { return TExactDateTime::sGetString(days, "%h:%n:%s"); }
 
 // Spectrum arguments of the spectral generators.
 struct TSpectrum {
@@ -151,7 +147,8 @@ bool TRudariridJobProcessBase::_bConvert(const std::string& path, const std::str
       if (images % 32 == 0) _vUpdateProgress();
     });
     _vUpdateProgress();
-    // A terminated job commits nothing.
+    // A pause holds the job before its file is completed too; a terminated job commits nothing.
+    _vWaitWhilePaused();
     if (bTerminateRequested) {
       pGenerator->vAbortConversion();
       return false;
@@ -186,6 +183,7 @@ bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::str
       std::unique_ptr<TRayFile> source = _pCreateRayFile(from), target = _pCreateRayFile(to);
       Shuffler.vSetFiles(source.get(), target.get());
       Shuffler.vSetCallback(&TRudariridJobProcessBase::_vShuffleProgress, this);
+      Shuffler.vSetStopQuery(&TRudariridJobProcessBase::_bShuffleStops, this);
       result = Shuffler.iRandomize();
     }
   } catch (const qv::Error& e) {
@@ -207,8 +205,10 @@ bool TRudariridJobProcessBase::_bShuffle(const std::string& from, const std::str
                                                        "Swapping rays, error code=0x%08lx"),
                                                static_cast<unsigned long>(static_cast<uint32_t>(result))))
                         .c_str());
-  // A file shuffled in place was already complete before.
-  return !staged || how != TSettle::Dropped;
+  // A shuffle stopped in place (a merge project's file) leaves the job undone as well: its
+  // file holds the rays unshuffled, which the run must not put in place.
+  bShuffled = result == 0;
+  return result == 0;
 }
 
 std::string TRudariridJobProcessBase::_sShuffleFailed(const std::string& why) const {
@@ -244,9 +244,14 @@ std::exception_ptr TRudariridJobProcessBase::_epSettleStaged(const std::string& 
   return lost;
 }
 
-void TRudariridJobProcessBase::_vShuffleProgress(void* object, void*) {
+bool TRudariridJobProcessBase::_bShuffleStops(void* object) {
   auto* self = static_cast<TRudariridJobProcessBase*>(object);
   self->_vWaitWhilePaused();
+  return self->_bStopWanted();
+}
+
+void TRudariridJobProcessBase::_vShuffleProgress(void* object, void*) {
+  auto* self = static_cast<TRudariridJobProcessBase*>(object);
   if (self->_bStopWanted()) {
     self->Shuffler.vAbort();
     return;
@@ -260,9 +265,7 @@ void TRudariridJobProcessBase::vWriteResultProtocol(std::string* text) {
     if (!text) throw qv::error(0x5100000, __FILE__, __LINE__, "Protocol info pointer");
     const TRudariridJobProcessState s = GetState();
     std::string& t = *text;
-    t += qv::format("%s\n-------------------------\n", L("Resultate - Konvertierung", "Conversion results"));
-    t += qv::format("%s: %s\n", L("Startzeit", "Start time"), sTimeOfDay(s.GetStartTime()).c_str());
-    t += qv::format("%s: %s\n", L("Endzeit", "End time"), sTimeOfDay(s.GetStopTime()).c_str());
+    t += _sResultsHead();
     const double flux = Job.dGetLuminousFlux();
     const int rays = Job.iGetRayCount();
     // Numbers of the protocol in the C locale, whatever the process's.
@@ -273,7 +276,8 @@ void TRudariridJobProcessBase::vWriteResultProtocol(std::string* text) {
     // What the target file got, not only its share of what was asked.
     t += qv::format("%s: %lu\n", L("Strahlenanzahl - Zieldatei", "Ray count - target file"),
                     static_cast<unsigned long>(s.ulGetCurrentRayNumber()));
-    if (Job.bGetRandomizeRays()) {
+    // What the job did, not what it was set to do.
+    if (bShuffled) {
       if (ProjectType == ptMergeProject) {
         t += qv::format("\n%s\n======================================\n", L("Strahlendaten randomisieren", "Randomize rays"));
         t += qv::format("%s: %lu\n", L("Strahlenanzahl", "Ray count"),

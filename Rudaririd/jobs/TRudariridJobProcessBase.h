@@ -6,9 +6,12 @@
 // destination keeps its bytes, an appended one goes back to what it held) and no shuffle
 // runs. A finished job commits its file. A new file that is shuffled is written beside the
 // destination first (under the protocols' temporary name) and shuffled into it, so the
-// destination changes only once; an appended file is shuffled in place.
+// destination changes only once; an appended file is shuffled in place, and a stop during
+// that shuffle leaves the job undone (its file unshuffled, for the run to drop). A stop and
+// a pause reach every step of the shuffle, its writing and its completion included.
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <string>
@@ -60,6 +63,9 @@ class TRudariridJobProcessBase : public TRudariridJobThread {
   std::string sStagedRejected;  // the rejected rays of a staged file, in a scratch file of their own
   void _vUpdateProgress();
   static void _vShuffleProgress(void* object, void* argument);
+  // The shuffle's stop query: holds at a pause, true at a stop or terminate.
+  static bool _bShuffleStops(void* object);
+  std::atomic<bool> bShuffled{false};  // the rays were shuffled (for the protocol)
 };
 
 // The nine formats.

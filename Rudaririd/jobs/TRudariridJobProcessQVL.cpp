@@ -118,13 +118,8 @@ void TRudariridJobProcessQVL::_vFinishFile() {
 void TRudariridJobProcessQVL::vWriteResultProtocol(std::string* text) {
   try {
     if (!text) throw qv::error(0x5100000, __FILE__, __LINE__, "Protocol info pointer");
-    const TRudariridJobProcessState s = GetState();
     std::string& t = *text;
-    t += qv::format("%s\n-------------------------\n", L("Resultate - Konvertierung", "Conversion results"));
-    t += qv::format("%s: %s\n", L("Startzeit", "Start time"),
-                    TExactDateTime::sGetString(s.GetStartTime(), "%h:%n:%s").c_str());
-    t += qv::format("%s: %s\n", L("Endzeit", "End time"),
-                    TExactDateTime::sGetString(s.GetStopTime(), "%h:%n:%s").c_str());
+    t += _sResultsHead();
     if (Lvk.bGetLvkNearFieldParam() && pGenerator) {
       double total = 0, outside = 0;
       pGenerator->vGetConversionResult(nullptr, nullptr, &total, &outside);

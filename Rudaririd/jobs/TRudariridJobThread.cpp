@@ -1,5 +1,6 @@
 #include "TRudariridJobThread.h"
 
+#include "TFromToLogfile.h"
 #include "TLanguage.h"
 
 namespace {
@@ -80,7 +81,10 @@ TRudariridJobProcessState TRudariridJobThread::UpdateProjectTotals(double fluxSu
 }
 
 void TRudariridJobThread::_vOpenSource() {
-  Reader.vOpen(Job.rGetJobEntry().sGetSourcePath().c_str(), true, true);
+  if (pSourceHold && pSourceHold->bHolds())
+    Reader.vOpenHeld(*pSourceHold, true, true);
+  else
+    Reader.vOpen(Job.rGetJobEntry().sGetSourcePath().c_str(), true, true);
 }
 
 void TRudariridJobThread::_vImageDone(int imagesDone, bool shuffling) {
@@ -89,4 +93,15 @@ void TRudariridJobThread::_vImageDone(int imagesDone, bool shuffling) {
 
 std::string TRudariridJobThread::_sRemark(const char* de, const char* en) const {
   return std::string(TLanguage::TLanguageString(de, en)) + " - " + Job.rGetJobEntry().sGetFormatName();
+}
+
+std::string TRudariridJobThread::_sResultsHead() const {
+  const TRudariridJobProcessState s = GetState();
+  std::string t = qv::format("%s\n-------------------------\n",
+                             TLanguage::TLanguageString("Resultate - Konvertierung", "Conversion results"));
+  t += qv::format("%s: %s\n", TLanguage::TLanguageString("Startzeit", "Start time"),
+                  TFromToLogfile::sLogTime(s.GetStartTime()).c_str());
+  t += qv::format("%s: %s\n", TLanguage::TLanguageString("Endzeit", "End time"),
+                  TFromToLogfile::sLogTime(s.GetStopTime()).c_str());
+  return t;
 }

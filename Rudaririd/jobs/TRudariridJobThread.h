@@ -72,6 +72,9 @@ class TRudariridJobThread : public TGyraWinThread {
   // replaces only that (nothing, or the file the user agreed to replace); a file another
   // program made or put there since stays, and the job ends naming it. Before vStartProcess.
   void vSetSeenFiles(std::vector<qv::TSeenFile> seen) { SeenFiles = std::move(seen); }
+  // The run's hold on the job's source (lent; it outlives the job): the job reads the very
+  // file the run checked, whatever its name leads to by the time it opens it. Before vInit.
+  void vSetSourceHold(const qv::TFileInUse* held) { pSourceHold = held; }
 
   // Called on the job thread after each image handed over, and once more with shuffling
   // set before the rays are shuffled (tests stop a job at a chosen point with it). Install
@@ -85,7 +88,8 @@ class TRudariridJobThread : public TGyraWinThread {
     std::lock_guard<std::mutex> lock(mStateMutex);
     f(State);
   }
-  // Opens the job's source with the flux of its header and the camera's transmission.
+  // Opens the job's source with the flux of its header and the camera's transmission
+  // (through the run's hold when it lent one).
   void _vOpenSource();
   void _vImageDone(int imagesDone, bool shuffling = false);
   // Runs a thread body, keeping the code of an error that leaves it.
@@ -138,6 +142,9 @@ class TRudariridJobThread : public TGyraWinThread {
   void _vWaitWhilePaused();
   // "Konvertierung - <format name>" in the current language.
   std::string _sRemark(const char* de, const char* en) const;
+  // The head of the job's result block: its title, and when the job started and ended (date
+  // and time of day, as the conversion logs give them).
+  std::string _sResultsHead() const;
 
   TRudariridJobParam Job;
   const TProjectType ProjectType;
@@ -152,6 +159,7 @@ class TRudariridJobThread : public TGyraWinThread {
   std::atomic<uint32_t> ulErrorCode{0};
   std::string sOutputFile, sRejectedOutputFile;  // see vSetOutputFiles
   std::vector<qv::TSeenFile> SeenFiles;           // see vSetSeenFiles; in force on the thread
+  const qv::TFileInUse* pSourceHold = nullptr;    // see vSetSourceHold
 
  private:
   void _vKeepErrorMessage(const std::string& text);

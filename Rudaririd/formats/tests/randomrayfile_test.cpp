@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <map>
 #include <memory>
 
@@ -256,6 +258,70 @@ TEST(TRandomRayFile, InPlaceShuffleAndCleanCancel) {
   EXPECT_EQ(std::vector<uint8_t>(shuffled.begin(), shuffled.begin() + 28),
             std::vector<uint8_t>(original.begin(), original.begin() + 28));
   EXPECT_EQ(filesIn(t.dir), files);
+}
+
+// Every step of a shuffle asks the stop query, whatever the progress interval: each 1000th
+// record read and written and the moment before the new file takes its name. A stop asked
+// for at any of them ends the shuffle there with -1: a file shuffled in place keeps its bytes
+// and nothing is left beside it. (Writing asked nothing: a stop that came once the last ray
+// was read was never seen, and the shuffle replaced the file.)
+struct TStepAt {
+  TRandomRayFile::EStep step;
+  uint32_t done;
+};
+std::vector<std::pair<TRandomRayFile::EStep, uint32_t>> gSteps;  // the steps seen
+std::optional<TStepAt> gStopAt;                                 // where the query says stop
+bool gStopNow = false;
+
+TEST(TRandomRayFile, AStopReachesEveryStepOfTheShuffle) {
+  using E = TRandomRayFile::EStep;
+  TShuffleStepHookGuard hook([](TRandomRayFile&, E step, uint32_t done, uint32_t total) {
+    EXPECT_EQ(total, 3000u);
+    gSteps.emplace_back(step, done);
+    if (gStopAt && gStopAt->step == step && gStopAt->done == done) gStopNow = true;
+  });
+  TempDir t;
+  const std::string path = t.file("rays.dis");
+  {
+    TAsapFile f(path.c_str());
+    writeRays(f, TRayFile::SPECMODE_NO, 3000);
+  }
+  const auto original = bytesOf(path);
+  const auto files = filesIn(t.dir);
+  const struct {
+    const char* name;
+    std::optional<TStepAt> at;
+  } cases[] = {{"reading, early", TStepAt{E::kReading, 1000}}, {"reading its last rays", TStepAt{E::kReading, 3000}},
+               {"writing, early", TStepAt{E::kWriting, 1000}}, {"writing its last rays", TStepAt{E::kWriting, 3000}},
+               {"completing", TStepAt{E::kCompleting, 3000}},   {"no stop", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gSteps.clear();
+    gStopAt = c.at;
+    gStopNow = false;
+    TAsapFile src(path.c_str()), dst(path.c_str());
+    TRandomRayFile shuffler;
+    shuffler.vSetProgressInterval(std::numeric_limits<uint32_t>::max());  // the progress is no step
+    shuffler.vSetFiles(&src, &dst);
+    shuffler.vSetStopQuery([](void*) { return gStopNow; }, nullptr);
+    const int32_t result = shuffler.iRandomize();
+    EXPECT_EQ(filesIn(t.dir), files);
+    if (c.at) {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(gSteps.back(), std::make_pair(c.at->step, c.at->done)) << "the shuffle went on after the stop";
+      EXPECT_EQ(bytesOf(path), original);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(gSteps, (std::vector<std::pair<E, uint32_t>>{{E::kReading, 1000},
+                                                             {E::kReading, 2000},
+                                                             {E::kReading, 3000},
+                                                             {E::kWriting, 1000},
+                                                             {E::kWriting, 2000},
+                                                             {E::kWriting, 3000},
+                                                             {E::kCompleting, 3000}}));
+      EXPECT_NE(bytesOf(path), original);
+    }
+  }
 }
 
 TEST(TRandomRayFile, Failures) {

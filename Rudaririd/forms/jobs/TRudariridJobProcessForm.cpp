@@ -404,7 +404,8 @@ void TRudariridJobProcessForm::_vShowStopped(const TRudariridJobProcessState& st
   const int n = static_cast<int>(vJobs.size());
   const int at = std::min(pJobProcess->iGetJobsDone() + 1, n);
   _vShowJobNumber(at - 1);
-  edRemark->setText(QString::fromStdString(vJobs[static_cast<size_t>(at - 1)].rGetJobEntry().sGetRemark()));
+  // The state field says how the run ended, as the protocol does.
+  edRemark->setText(L("Vom Benutzer abgebrochen", "Stopped by the user"));
   // The stopped job left no rays and no flux; the run's last values were those of a job
   // whose output is gone (in a merge project: every job's).
   for (QLineEdit* e : {FluxEdit, CurrentFluxEdit, RayCountEdit, CurrentRayCountEdit}) e->clear();

@@ -95,8 +95,8 @@ class TRudariridJobProcessForm : public QDialog {
   void _vPoll();
   void _vShowFluxAndRays(const class TRudariridJobProcessState& state);
   void _vSetFluxLabelsEnabled(bool enabled);
-  // The fields after a run the user stopped: the job it stopped at, when it started and
-  // ended, and nothing of the job that left nothing.
+  // The fields after a run the user stopped: the job it stopped at, that the user stopped it,
+  // when it started and ended, and nothing of the job that left nothing.
   void _vShowStopped(const class TRudariridJobProcessState& state);
   void _vShowEndTimes(const class TRudariridJobProcessState& state);
   bool _bRunInProgress() const;

@@ -277,6 +277,9 @@ TEST_F(ConversionForms, SpectralMembersWriteAWavelengthPerRayAndTheRadiantFlux) 
   }
 }
 
+// A confirmed cancel leaves nothing and an earlier file as it was; every member may then start
+// again, and the next Start converts. (Six members greyed Start after a cancel: the dialog had
+// to be closed and opened again.)
 TEST_F(ConversionForms, CancelConfirmedLeavesNothingAndAnOverwrittenFileKeepsItsBytes) {
   for (const TMemberCase& m : members()) {
     SCOPED_TRACE(m.name);
@@ -291,12 +294,14 @@ TEST_F(ConversionForms, CancelConfirmedLeavesNothingAndAnOverwrittenFileKeepsIts
     EXPECT_EQ(f->paStatus->text().toStdString(), "Die Konvertierung wurde abgebrochen");
     EXPECT_EQ(readBytes(target), "old bytes");
     EXPECT_EQ(filesIn(dir / "out"), before);  // no log, no temporary file
-    // After a cancel only LightTools, Speos and SimuLux may start again.
-    const std::string name = m.name;
-    EXPECT_EQ(f->btStart->isEnabled(), name == "LightTools" || name == "Speos" || name == "SimuLux");
+    EXPECT_TRUE(f->btStart->isEnabled());
     EXPECT_TRUE(f->btClose->isEnabled());
     EXPECT_FALSE(f->btCancel->isEnabled());
+    vStart(*f, target, [](vcl::TScriptedAnswers&) {});
+    EXPECT_EQ(f->iGetState(), TForm::kFinished);
+    EXPECT_EQ(readBack(*f, target).count, 3000u);
     fs::remove(target);
+    fs::remove(TFromToLogfile::_sCreateLogFilename(target));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -202,10 +203,29 @@ TEST_F(RayTools, ShuffleKeepsFormatAndRaysInAnotherOrder) {
     EXPECT_EQ(answers.rLastFileRequest().sFilter, TRayFormats::sGetFormatString(c.format) + "|*." + c.ext);
     EXPECT_EQ(form.edZieldatei->text().toStdString(), dst);
     ASSERT_TRUE(form.btStart->isEnabled());
-    answers.expectMessage("Die Konvertierung ist beendet");
+    // When the end is said, the run is over: nothing is left to cancel.
+    answers.expectMessage("Die Konvertierung ist beendet", [&] {
+      EXPECT_FALSE(form.btCancel->isEnabled());
+      EXPECT_TRUE(form.btClose->isEnabled());
+      return vcl::IDOK;
+    });
     form.btStart->click();
     EXPECT_EQ(form.ProgressBar1->value(), 100);
     EXPECT_FALSE(form.edStart->text().isEmpty());
+    // The target holds the shuffled rays: Return (Start is the default button) starts no run
+    // over them; a new run needs the target chosen again, which proposes a new name.
+    const std::string shuffled = bytes(dst);
+    form.show();  // Return presses the default button of a window on the screen
+    EXPECT_FALSE(form.btStart->isEnabled());
+    EXPECT_FALSE(form.btCancel->isEnabled());
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&form, &ret);
+    EXPECT_TRUE(bytes(dst) == shuffled);
+    EXPECT_EQ(answers.uPending(), 0u);
+    answers.expectSaveFile(dst).expectMessage("ist bereits vorhanden", vcl::IDOK);
+    form.btSelectDestFile->click();
+    EXPECT_EQ(answers.rLastFileRequest().sFileName, path(std::string("src_shuffled.") + c.ext));
+    EXPECT_TRUE(form.btStart->isEnabled());
 
     const std::vector<Ray> back = readRays(c.format, dst);
     ASSERT_EQ(back.size(), rays.size());

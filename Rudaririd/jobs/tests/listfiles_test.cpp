@@ -394,6 +394,90 @@ TEST_F(ListFiles, AListMovedWithItsContainersAndSpectraRunsToTheSameFiles) {
   EXPECT_TRUE(qvtest::fileBytes(third / "jobs" / "j2.tm25ray") == ran.at("jobs/j2.tm25ray"));
 }
 
+// A list saved into another folder names, from there, the files its jobs name: its sources
+// by "../batch/s3.qvr", its targets as the same files (a name below the new folder relative,
+// any other whole); a save into the folder it was read from keeps its bytes, a relative
+// path written on another system ("s1" with backslashes) included. Moved with its sources
+// and targets, the list saved elsewhere runs the same files, byte for byte, though another
+// container of a source's name lies beside it. (It kept "./s3.qvr": after the move jobs 1 and
+// 2 were "not found" and job 3 read the container beside the list, 250 lm for 1000 lm.)
+TEST_F(ListFiles, AListSavedIntoAnotherFolderNamesItsFilesFromThere) {
+  const fs::path batch = root / "batch", other = root / "other";
+  fs::create_directories(batch);
+  fs::create_directories(other / "out");
+  fs::copy_file(root / "meas" / "a.qvr", batch / "s1.qvr");
+  fs::copy_file(root / "meas" / "b.qvr", batch / "s2.qvr");
+  fs::copy_file(root / "meas" / "a.qvr", batch / "s3.qvr");
+  const auto jobOn = [&](const char* source, int format, const fs::path& dest) {
+    TRudariridJobParam j;
+    j.vSetPrjPath((batch.string() + "/").c_str());
+    j.vSetRayTracerList(&tracers);
+    TRudariridJobEntry e;
+    e.vSetParam((batch / source).string().c_str(), format, "");
+    j.vSetJobEntry(e);
+    j.vSetDestFile(dest.string().c_str());
+    if (format != TRayFormats::rfQVL) {
+      j.vSetRayCount(400, 1);
+      j.vSetLuminousFlux(250);
+    }
+    return j;
+  };
+  const fs::path list = save(batch, {jobOn("s1.qvr", TRayFormats::rfASAP, other / "out" / "j1.dis"),
+                                     jobOn("s2.qvr", TRayFormats::rfTM25, other / "out" / "j2.tm25ray"),
+                                     jobOn("s3.qvr", TRayFormats::rfASAP, other / "out" / "j3.dis")},
+                             [](QVMemIniFile& ini) { ini.vWriteString("Job1/BaseParam", "SourceFileRelToPrj", ".\\s1.qvr"); });
+  const std::string written = qvtest::fileBytes(list);
+  const auto load = [&](const fs::path& file) {
+    std::vector<TRudariridJobParam> jobs;
+    std::vector<TRudariridJobFile::TSkippedJob> skipped;
+    TRudariridJobFile::eLoadForEditor(file.string(), jobs, &tracers, skipped);
+    EXPECT_TRUE(skipped.empty());
+    return jobs;
+  };
+  // Saved again where it was read from: the same bytes.
+  std::vector<TRudariridJobParam> jobs = load(list);
+  TRudariridJobFile::vSave(list.string(), jobs, ptJobList);
+  EXPECT_TRUE(qvtest::fileBytes(list) == written) << qvtest::fileBytes(list);
+  // "Speichern unter" into another folder.
+  const fs::path list2 = other / "list2.gcj";
+  jobs = load(list);
+  TRudariridJobFile::vSave(list2.string(), jobs, ptJobList);
+  {
+    const QVMemIniFile ini(list2.string());
+    for (int i = 1; i <= 3; ++i) {
+      const std::string job = "Job" + std::to_string(i);
+      SCOPED_TRACE(job);
+      EXPECT_EQ(ini.sReadString(job + "/BaseParam", "SourceFile", ""), (batch / ("s" + std::to_string(i) + ".qvr")).string());
+      EXPECT_EQ(ini.sReadString(job + "/BaseParam", "SourceFileRelToPrj", ""), "../batch/s" + std::to_string(i) + ".qvr");
+    }
+    EXPECT_EQ(ini.sReadString("Job1", "DestFile", ""), "./out/j1.dis");
+    EXPECT_EQ(ini.sReadString("Job3", "DestFile", ""), "./out/j3.dis");
+  }
+  const std::string written2 = qvtest::fileBytes(list2);
+  jobs = load(list2);
+  TRudariridJobFile::vSave(list2.string(), jobs, ptJobList);
+  EXPECT_TRUE(qvtest::fileBytes(list2) == written2);
+  // Its run before the move; the outputs are what the move must not change.
+  ASSERT_EQ(run(list2), 0u) << driver->sGetErrorMessage();
+  driver.reset();
+  std::map<std::string, std::string> ran;
+  for (const char* name : {"j1.dis", "j2.tm25ray", "j3.dis"}) ran[name] = qvtest::fileBytes(other / "out" / name);
+  for (const auto& e : fs::directory_iterator(other / "out")) fs::remove(e.path());
+
+  // Moved with its sources and targets; a container named as job 3's source lies beside it.
+  const fs::path moved = qvtest::testDir() / "proj2";
+  fs::rename(root, moved);
+  qvsample::TSampleOptions stranger;
+  stranger.dLichtstrom = 250.0;
+  qvsample::writeSampleContainer((moved / "other" / "s3.qvr").string(), stranger);
+  ASSERT_EQ(run(moved / "other" / "list2.gcj"), 0u) << driver->sGetErrorMessage();
+  EXPECT_TRUE(driver->bIsCompleted());
+  EXPECT_NE(memoText().find("Quelldatei: " + (moved / "batch" / "s3.qvr").string() + "\n"), std::string::npos)
+      << memoText();
+  driver.reset();
+  for (const auto& [name, bytes] : ran) EXPECT_TRUE(qvtest::fileBytes(moved / "other" / "out" / name) == bytes) << name;
+}
+
 // A spectrum a job cannot use stops the run before any job writes, naming the job and the
 // file (it used to stop in the job with "CSpectrumSampling: no spectrum set", naming neither):
 // a file that is gone (the list moved without it, or deleted), one that holds no spectrum.

@@ -18,11 +18,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -32,6 +34,7 @@
 #include "PluginLibrary.h"
 #include "QVMemIniFile.h"
 #include "QvTestSupport.h"
+#include "RandomRayFile.h"
 #include "SampleData.h"
 #include "TGyra530Config.h"
 #include "TLvkData.h"
@@ -248,12 +251,15 @@ TEST_F(BatchRun, FourJobsRunToTheEndWithAProtocolEach) {
   EXPECT_EQ(qvl.sReadString("Konvertierung", "Datei", ""), "lamp.qvl");
   EXPECT_GT(qvl.dReadFloat("Konvertierung", "Datum", 0), 40000);
 
-  // One protocol per job, Windows text; nothing else left in the folder.
+  // One protocol per job, Windows text; nothing else left in the folder. A job's times carry
+  // their date, as a single conversion's log gives them (they carried the time of day alone).
+  const std::regex times("\r\nConversion results\r\n-+\r\nStart time: \\d\\d\\.\\d\\d\\.\\d{4}, \\d\\d:\\d\\d:\\d\\d\r\n"
+                         "End time: \\d\\d\\.\\d\\d\\.\\d{4}, \\d\\d:\\d\\d:\\d\\d\r\n");
   for (const char* log : {"a_dis_log.txt", "z_dat_log.txt", "lamp_qvl_log.txt", "t_tm25ray_log.txt"}) {
     SCOPED_TRACE(log);
     const std::string text = readText(dir / log);
     EXPECT_EQ(text.rfind("Ray data conversion\r\n====", 0), 0u);
-    EXPECT_NE(text.find("Conversion results\r\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(text, times)) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
   }
   EXPECT_NE(readText(dir / "z_dat_log.txt").find("Randomize rays\r\n"), std::string::npos);
@@ -664,9 +670,12 @@ TEST_F(BatchRun, AFailingJobEndsTheRun) {
   EXPECT_EQ(readText(dir / "z_dat_log.txt").find("Conversion results"), std::string::npos);
 }
 
-// A job that fails on one of its files names the file: a source damaged after the list was
-// loaded (it used to say only "error reading file"), a destination on a full disk (only the
-// code).
+// A job that fails on one of its files names the file: a source damaged while the job reads
+// it (it used to say only "error reading file"; one damaged before its turn is left out, as
+// ASourceReplacedOrChangedSinceTheListReadItIsLeftOutNamingIt shows), a destination on a full
+// disk (only the code).
+std::function<void()> gDamageWhileRead;
+
 TEST_F(BatchRun, FailuresOfFilesNameTheFile) {
   struct Case {
     const char* name;
@@ -697,8 +706,11 @@ TEST_F(BatchRun, FailuresOfFilesNameTheFile) {
     TRudariridJobFile::vSave(file, jobs, ptJobList);
     driver = std::make_unique<TRudariridJobProcess>();
     driver->vLoadFile(file.c_str());
-    if (c.damage) c.damage(source);
+    gDamageWhileRead = c.damage ? std::function<void()>([&] { c.damage(source); }) : nullptr;
     {
+      TImageHookGuard hook([](TRudariridJobThread&, int images, bool) {
+        if (images == 1 && gDamageWhileRead) std::exchange(gDamageWhileRead, nullptr)();
+      });
       std::optional<TRayFileStream::TWriteFailureGuard> full;
       if (c.diskBudget >= 0) full.emplace(c.diskBudget);
       driver->vStartProcess();
@@ -859,8 +871,8 @@ TEST_F(BatchRun, ARunStoppedByAFailedJobNamesTheJobsItDidNotRun) {
 
 // A run the user stops says so in its protocol, in the screen's language: at which job, and
 // which jobs did not run (the stopped one included: it left nothing); a merge project also
-// says that its file was not written, in its protocol file too. It used to end with the
-// stopped job's parameters and no word of the stop.
+// says that its file was not written, and writes no protocol file, as it writes no merged
+// file. It used to end with the stopped job's parameters and no word of the stop.
 std::string gStopAt;  // the destination of the job to stop at its tenth image
 TEST_F(BatchRun, AStoppedRunSaysWhereItStoppedAndWhichJobsDidNotRun) {
   TImageHookGuard hook([](TRudariridJobThread& t, int images, bool) {
@@ -897,10 +909,7 @@ TEST_F(BatchRun, AStoppedRunSaysWhereItStoppedAndWhichJobsDidNotRun) {
     EXPECT_EQ(driver->iGetJobsDone() + 1, c.at);
     ASSERT_NE(std::find(memo.begin(), memo.end(), c.said), memo.end()) << memo.back();
     if (c.merge) {
-      // The project's protocol records it as the pane shows it.
-      std::string inFile = qv::toCp1252(c.said);
-      for (size_t at = 0; (at = inFile.find('\n', at)) != std::string::npos; at += 2) inFile.insert(at, 1, '\r');
-      EXPECT_NE(readText(dir / "m_dis_log.txt").find(inFile), std::string::npos);
+      EXPECT_FALSE(fs::exists(dir / "m_dis_log.txt"));
       EXPECT_FALSE(fs::exists(dir / "m.dis"));
       TRudariridJobParam::vSetProjectType(ptJobList);
     } else {
@@ -1011,6 +1020,14 @@ TEST_F(BatchRun, ProtocolNumbersKeepThePointWhateverTheProcessLocale) {
 // own); a run that completes replaces it.
 std::optional<TRayFileStream::TWriteFailureGuard> gFullDisk;
 
+// Every tenth ray of the merge project's two jobs is rejected and kept in the rejected-ray file.
+void vRejectEveryTenthRay(QVMemIniFile& ini) {
+  for (const char* job : {"Job1", "Job2"}) {
+    ini.vWriteString(std::string(job) + "/GeometryParam", "SaveIgnoredRays", "1");
+    ini.vWriteString(std::string(job) + "/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
+  }
+}
+
 bool bInSecondMergeJob(TRudariridJobThread& t, int images) {
   return images == 10 && t.rGetJob().rGetJobEntry().rsGetSourceFilePath().find("c.qvr") != std::string::npos;
 }
@@ -1018,17 +1035,12 @@ bool bInSecondMergeJob(TRudariridJobThread& t, int images) {
 TEST_F(BatchRun, AnInterruptedMergeProjectLeavesTheEarlierFile) {
   mergeProject(TMergeParam(1000, 4000, false));
   const std::vector<JobSpec> project = {{"b.qvr", 2, "m.dis", 10, 10, false}, {"c.qvr", 2, "m.dis", 10, 10, false}};
-  // Every tenth ray is rejected and kept in the rejected-ray file.
-  const auto rejectSome = [](QVMemIniFile& ini) {
-    for (const char* job : {"Job1", "Job2"}) {
-      ini.vWriteString(std::string(job) + "/GeometryParam", "SaveIgnoredRays", "1");
-      ini.vWriteString(std::string(job) + "/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
-    }
-  };
+  const auto rejectSome = vRejectEveryTenthRay;
   run(project, ptMergeProject, rejectSome);
   std::string text;
   ASSERT_EQ(error(&text), 0u) << text;
-  const std::string earlier = readText(dir / "m.dis"), earlierRejected = readText(dir / "m_excluded.dis");
+  const std::string earlier = readText(dir / "m.dis"), earlierRejected = readText(dir / "m_excluded.dis"),
+                    earlierLog = readText(dir / "m_dis_log.txt");
   {
     TAsapFile m((dir / "m.dis").c_str()), x((dir / "m_excluded.dis").c_str());
     ASSERT_NEAR(double(gentest::readBack(m).rays.size()), 3600, 2);
@@ -1077,12 +1089,13 @@ TEST_F(BatchRun, AnInterruptedMergeProjectLeavesTheEarlierFile) {
       // Nothing of the interrupted run is left beside the files.
       EXPECT_EQ(listing(dir), files);
       if (!c.error) {
-        // The stop's lines name the files that stay, and not the protocol they are written in.
-        const std::string log = readText(dir / "m_dis_log.txt");
+        // The stop's lines name the files that stay, its protocol among them.
+        std::string pane;
+        for (const std::string& m : memo) pane += m;
         const std::string stays = "' was there before the run and stays as it was.";
-        EXPECT_NE(log.find((dir / "m.dis").string() + stays), std::string::npos) << log;
-        EXPECT_NE(log.find((dir / "m_excluded.dis").string() + stays), std::string::npos) << log;
-        EXPECT_EQ(log.find((dir / "m_dis_log.txt").string() + stays), std::string::npos) << log;
+        for (const char* name : {"m.dis", "m_excluded.dis", "m_dis_log.txt"})
+          EXPECT_NE(pane.find((dir / name).string() + stays), std::string::npos) << pane;
+        EXPECT_TRUE(readText(dir / "m_dis_log.txt") == earlierLog);
       }
     }
     EXPECT_TRUE(readText(dir / "m.dis") == earlier);
@@ -1097,6 +1110,90 @@ TEST_F(BatchRun, AnInterruptedMergeProjectLeavesTheEarlierFile) {
   EXPECT_TRUE(driver->bIsCompleted());
   EXPECT_TRUE(readText(dir / "m.dis") == earlier);
   EXPECT_TRUE(readText(dir / "m_excluded.dis") == earlierRejected);
+}
+
+// A stop at any moment of a shuffled merge project leaves the earlier merged file, its
+// rejected rays and its protocol byte for byte, and the run says it was cancelled: during a
+// job's conversion, early in the shuffle of the merged rays, while the shuffled rays are
+// written and right before they take the file's name. Its pane says where it stopped and
+// that the project was cancelled, never that the rays were shuffled. (A stop early in the
+// shuffle put the unshuffled rays in place of the earlier file and reported the project
+// finished and shuffled; a stop once every ray was read was not seen at all.)
+std::function<bool(TRandomRayFile::EStep, uint32_t, uint32_t)> gStopInShuffle;
+
+TEST_F(BatchRun, AStopAtAnyMomentOfAMergeLeavesTheEarlierFilesAndSaysCancelled) {
+  using E = TRandomRayFile::EStep;
+  // The earlier file has fewer rays than the project now asks for: a run that put its file in
+  // place would change every byte.
+  mergeProject(TMergeParam(1000, 3000, true));
+  const std::vector<JobSpec> project = {{"b.qvr", 2, "m.dis", 10, 10, false}, {"c.qvr", 2, "m.dis", 10, 10, false}};
+  const auto rejectSome = vRejectEveryTenthRay;
+  run(project, ptMergeProject, rejectSome);
+  std::string text;
+  ASSERT_EQ(error(&text), 0u) << text;
+  ASSERT_TRUE(driver->bIsCompleted());
+  driver.reset();
+  TRudariridJobParam::vSetMergeParam(TMergeParam(1000, 4000, true));
+  const std::map<std::string, std::string> earlier = jobstest::folderBytes(dir);
+  for (const char* name : {"m.dis", "m_excluded.dis", "m_dis_log.txt"}) ASSERT_EQ(earlier.count(name), 1u) << name;
+
+  const struct {
+    const char* name;
+    TRudariridJobThread::TImageHook image;  // stops in a job's conversion
+    std::function<bool(E, uint32_t, uint32_t)> shuffle;  // or at this step of the shuffle
+    int at;                                              // the job stopped at
+  } cases[] = {
+      {"converting job 1",
+       [](TRudariridJobThread& t, int images, bool) {
+         if (images == 10 && t.rGetJob().rGetJobEntry().rsGetSourceFilePath().find("b.qvr") != std::string::npos)
+           gDriver->vStopProcess();
+       },
+       nullptr, 1},
+      {"converting job 2",
+       [](TRudariridJobThread& t, int images, bool) {
+         if (bInSecondMergeJob(t, images)) gDriver->vStopProcess();
+       },
+       nullptr, 2},
+      {"early in the shuffle", nullptr, [](E step, uint32_t done, uint32_t) { return step == E::kReading && done == 1000; },
+       2},
+      {"writing the shuffled rays",
+       nullptr, [](E step, uint32_t done, uint32_t total) { return step == E::kWriting && done + 1000 > total; }, 2},
+      {"before the shuffled rays take the name", nullptr, [](E step, uint32_t, uint32_t) { return step == E::kCompleting; },
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gStopInShuffle = c.shuffle;
+    {
+      TImageHookGuard image(c.image);
+      TShuffleStepHookGuard shuffle([](TRandomRayFile&, E step, uint32_t done, uint32_t total) {
+        if (gStopInShuffle && gStopInShuffle(step, done, total)) gDriver->vStopProcess();
+      });
+      run(project, ptMergeProject, rejectSome);
+    }
+    EXPECT_EQ(error(&text), 0u) << text;
+    EXPECT_FALSE(driver->bIsCompleted());
+    EXPECT_EQ(driver->iGetJobsDone() + 1, c.at);
+    driver.reset();
+    // The earlier file, its rejected rays and its protocol byte for byte, nothing beside them
+    // (the list itself holds the new ray count).
+    const std::map<std::string, std::string> after = jobstest::folderBytes(dir);
+    EXPECT_EQ(after.size(), earlier.size());
+    for (const auto& [name, bytes] : earlier) {
+      ASSERT_EQ(after.count(name), 1u) << name;
+      if (name != "list.gcj") EXPECT_TRUE(after.at(name) == bytes) << name << " changed";
+    }
+    std::string pane;
+    for (const std::string& m : memo) pane += m;
+    EXPECT_NE(pane.find(qv::format("Stopped by the user at job %d of 2.\n", c.at)), std::string::npos) << pane;
+    EXPECT_NE(pane.find("The project's target file '" + (dir / "m.dis").string() + "' was not written.\n"),
+              std::string::npos);
+    EXPECT_NE(pane.find("The file '" + (dir / "m_dis_log.txt").string() + "' was there before the run and stays as it was.\n"),
+              std::string::npos) << pane;
+    EXPECT_NE(pane.find("Convert and merge ray data cancelled\n"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Convert and merge ray data finished"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("\nRandomize rays\n"), std::string::npos) << pane;  // the result lines of a shuffle
+  }
 }
 
 // A merge project has one destination: a job file whose jobs aim at two is refused before
@@ -1417,6 +1514,92 @@ TEST_F(BatchRun, ASourceGoneWhenItsTurnComesIsLeftOutAndTheOthersRun) {
   for (const char* made : {"a.dis", "a_dis_log.txt", "c.tm25ray", "c_tm25ray_log.txt"})
     EXPECT_EQ(after.count(made), 1u) << made;
   EXPECT_NE(readText(dir / "c_tm25ray_log.txt").find("Job number: 3\r\n"), std::string::npos);
+}
+
+// A job whose source is another file than the one the list read its values from (ray count,
+// flux) when its turn comes is left out and named, as a source gone then is: another
+// container moved onto its name while job 1 runs, the container written into then, or one
+// put there after the list was read and before the run started. Jobs 1 and 3 run; job 2's
+// earlier files keep their bytes. A merge project ends there instead, naming the job and the
+// file (before any job runs when the change came before the run), and its earlier file stays.
+// (Job 2 converted the other container without a word, its protocol stating the ray count of
+// the one read.)
+std::string gChangedSource, gOtherContainer;
+std::function<void()> gChangeInJob1;
+
+TEST_F(BatchRun, ASourceReplacedOrChangedSinceTheListReadItIsLeftOutNamingIt) {
+  gOtherContainer = source("other.qvr", 250);
+  const auto moveOtherOnto = [] {
+    fs::copy_file(gOtherContainer, gChangedSource + ".new");
+    fs::rename(gChangedSource + ".new", gChangedSource);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool duringJob1;  // else after the list was read, before the run starts
+  } cases[] = {
+      {"replaced while job 1 runs", moveOtherOnto, true},
+      {"written into while job 1 runs", [] { std::ofstream(gChangedSource, std::ios::binary | std::ios::app) << "x"; },
+       true},
+      {"replaced before the run starts", moveOtherOnto, false},
+  };
+  TImageHookGuard hook([](TRudariridJobThread& t, int images, bool) {
+    if (images == 1 && gChangeInJob1 && t.rGetJob().rGetJobEntry().rsGetSourceFilePath() != gChangedSource)
+      std::exchange(gChangeInJob1, nullptr)();
+  });
+  for (const bool merge : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (merge ? ", merge project" : ", job list"));
+      for (const std::string& name : listing(dir))
+        if (name != "meas") fs::remove_all(dir / name);
+      gChangedSource = (dir / "meas" / "late.qvr").string();
+      fs::copy_file(dir / "meas" / "a.qvr", gChangedSource, fs::copy_options::overwrite_existing);
+      if (merge) mergeProject(TMergeParam(1000, 4000, false));
+      const std::string file =
+          merge ? save({{"a.qvr", 2, "b.dis", 10, 10, false}, {"late.qvr", 2, "b.dis", 10, 10, false}}, ptMergeProject)
+                : save({{"a.qvr", 2, "a.dis", 300, 100, false},
+                        {"late.qvr", 2, "b.dis", 300, 100, false},
+                        {"a.qvr", 4096, "c.tm25ray", 300, 100, false}});
+      std::ofstream(dir / "b.dis", std::ios::binary) << "earlier rays";
+      std::ofstream(dir / "b_dis_log.txt", std::ios::binary) << "earlier log";
+      driver = std::make_unique<TRudariridJobProcess>();
+      gDriver = driver.get();
+      driver->vLoadFile(file.c_str());
+      if (!c.duringJob1) c.change();
+      gChangeInJob1 = c.duringJob1 ? c.change : nullptr;
+      driver->vStartProcess();
+      ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
+      EXPECT_FALSE(gChangeInJob1) << "job 1 never ran";
+      memo = driver->GetProtocolMemo();
+      std::string all;
+      for (const std::string& m : memo) all += m;
+      EXPECT_EQ(readText(dir / "b.dis"), "earlier rays");
+      std::string text;
+      const std::string said = "The source file '" + gChangedSource + "' was replaced or changed after the job list had read it";
+      if (merge) {
+        EXPECT_EQ(error(&text), 0x5000000u) << text;
+        EXPECT_EQ(driver->sGetErrorMessage(), "Job 2: " + said + (c.duringJob1 ? "" : "\nJobs 1 to 2 were not run."));
+        EXPECT_FALSE(driver->bIsCompleted());
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "b.dis", "b_dis_log.txt"}));
+        // The project's protocol records the error once a job ran; refused before, it is not written.
+        const std::string log = readText(dir / "b_dis_log.txt");
+        EXPECT_TRUE(c.duringJob1 ? log.find(said) != std::string::npos : log == "earlier log") << log;
+        TRudariridJobParam::vSetProjectType(ptJobList);
+      } else {
+        ASSERT_EQ(error(&text), 0u) << text;
+        EXPECT_TRUE(driver->bIsCompleted());
+        EXPECT_EQ(driver->iGetJobsDone(), 3);
+        EXPECT_NE(all.find("Job 2 can not be run!\n(File '" + gChangedSource +
+                           "' was replaced or changed after the job list had read it)\nJob 2 is skipped.\n"),
+                  std::string::npos)
+            << all;
+        EXPECT_EQ(readText(dir / "b_dis_log.txt"), "earlier log");
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"meas", "list.gcj", "a.dis", "a_dis_log.txt", "b.dis",
+                                                       "b_dis_log.txt", "c.tm25ray", "c_tm25ray_log.txt"}));
+      }
+      driver.reset();
+    }
+  }
 }
 
 // A file another program puts at one of a job's names while the job converts (a new file

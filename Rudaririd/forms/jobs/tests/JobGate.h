@@ -1,18 +1,41 @@
-// A gate on the job thread: holds the job whose destination contains a given text at its
-// first image until the test opens the gate, moves it to another job or the job is stopped,
-// so a window can be read while that job runs. Every wait is bounded.
+// Gates on a job thread: a job held at a chosen point until the test opens the gate, so a
+// window can be read (or asked to stop) while the job is there. Every wait is bounded.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
+#include "RandomRayFile.h"
 #include "TRudariridJobThread.h"
 
 namespace jobstest {
 
-class JobGate {
+// What the gates share: whether the job has reached the gate, and opening it.
+class TestGate {
+ public:
+  bool bWaitUntilReached() {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(20), [this] { return reached; });
+  }
+  void vOpen() {
+    std::lock_guard<std::mutex> lock(m);
+    open = true;
+    cv.notify_all();
+  }
+
+ protected:
+  std::mutex m;
+  std::condition_variable cv;
+  bool reached = false, open = false;
+};
+
+// Holds the job whose destination contains a given text at its first image until the test
+// opens the gate, moves it to another job or the job is stopped.
+class JobGate : public TestGate {
  public:
   static JobGate& instance() {
     static JobGate gate;
@@ -38,15 +61,6 @@ class JobGate {
     reached = false;
     cv.notify_all();
   }
-  bool bWaitUntilReached() {
-    std::unique_lock<std::mutex> lock(m);
-    return cv.wait_for(lock, std::chrono::seconds(20), [this] { return reached; });
-  }
-  void vOpen() {
-    std::lock_guard<std::mutex> lock(m);
-    open = true;
-    cv.notify_all();
-  }
 
  private:
   void vHold(TRudariridJobThread& t, int images) {
@@ -62,10 +76,34 @@ class JobGate {
       cv.wait_for(lock, std::chrono::milliseconds(10));
   }
 
-  std::mutex m;
-  std::condition_variable cv;
   std::string dest;
-  bool reached = false, open = false;
+};
+
+// Holds a shuffle at the first of its steps `at` picks until the test opens the gate.
+class ShuffleGate : public TestGate {
+ public:
+  using TAt = std::function<bool(TRandomRayFile::EStep step, uint32_t done, uint32_t total)>;
+  static ShuffleGate& instance() {
+    static ShuffleGate gate;
+    return gate;
+  }
+  // The hook to install with TShuffleStepHookGuard.
+  static void hook(TRandomRayFile&, TRandomRayFile::EStep step, uint32_t done, uint32_t total) {
+    ShuffleGate& g = instance();
+    std::unique_lock<std::mutex> lock(g.m);
+    if (g.reached || !g.at || !g.at(step, done, total)) return;
+    g.reached = true;
+    g.cv.notify_all();
+    g.cv.wait_for(lock, std::chrono::seconds(20), [&] { return g.open; });
+  }
+  void vReset(TAt where) {
+    std::lock_guard<std::mutex> lock(m);
+    at = std::move(where);
+    reached = open = false;
+  }
+
+ private:
+  TAt at;
 };
 
 }  // namespace jobstest

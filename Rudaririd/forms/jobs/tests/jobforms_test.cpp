@@ -19,6 +19,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "JobGate.h"
 #include "JobsTestSupport.h"
 #include "QVMemIniFile.h"
+#include "RandomRayFile.h"
 #include "QvTestSupport.h"
 #include "TestEnvironment.h"
 #include "SampleData.h"
@@ -114,6 +117,13 @@ class JobForms : public ::testing::Test {
     f.Timer1Timer();
   }
   static std::string text(QLineEdit* e) { return e->text().toStdString(); }
+  // Whether the run comes to be held (at a pause) before it ends (bounded).
+  static bool bComesToBeHeld(const TRudariridJobProcess& run) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!run.bIsHeld() && !run.bIsFinished() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return run.bIsHeld();
+  }
 
   fs::path dir;
   TRayTracerListParam list;
@@ -171,9 +181,11 @@ TEST_F(JobForms, ARunOverBeforeItsFirstPollShowsWhenItStartedAndEnded) {
 // Stop asks first: Cancel changes nothing; OK empties the fields and disables Stop, and the
 // poll that finds the driver ended goes back to idle with job 1's output and nothing of job 2.
 // The window then says where the user stopped and which jobs did not run, in the screen's
-// language: the job stopped in its number field, when it started and when the run ended, no
-// flux or rays of a job that left none, and the protocol pane's last lines. (The pane used to
-// end with job 2's parameters, the times stayed blank and its ray number stayed.)
+// language: the job stopped in its number field, that the user stopped it in its state
+// field, when it started and when the run ended, no flux or rays of a job that left none, and
+// the protocol pane's last lines. (The pane used to end with job 2's parameters, the times
+// stayed blank and its ray number stayed; the state field showed the job's remark, as if
+// nothing had happened.)
 TEST_F(JobForms, StopDuringTheSecondJobKeepsTheFirst) {
   for (const bool english : {false, true}) {
     SCOPED_TRACE(english ? "English" : "German");
@@ -205,7 +217,7 @@ TEST_F(JobForms, StopDuringTheSecondJobKeepsTheFirst) {
     EXPECT_EQ(jobstest::folderListing(dir),
               (std::vector<std::string>{"a.dis", "a_dis_log.txt", "list.gcj", "meas"}));
     EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
-    EXPECT_EQ(text(f.edRemark), "Bemerkung");
+    EXPECT_EQ(text(f.edRemark), english ? "Stopped by the user" : "Vom Benutzer abgebrochen");
     for (QLineEdit* e : {f.FluxEdit, f.CurrentFluxEdit, f.RayCountEdit, f.CurrentRayCountEdit})
       EXPECT_EQ(text(e), "") << e->objectName().toStdString();
     EXPECT_EQ(f.ProgressBar1->value(), 0);
@@ -233,10 +245,7 @@ TEST_F(JobForms, TheStopQuestionHaltsTheRunWhileItIsOpen) {
   bool heldWhileAsked = false;
   answers.expectMessage("Konvertierung abbrechen?", [&] {
     openGate();  // nothing holds job 1 now but the open question
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!run.bIsHeld() && !run.bIsFinished() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    heldWhileAsked = run.bIsHeld();
+    heldWhileAsked = bComesToBeHeld(run);
     return vcl::IDCANCEL;
   });
   f.btStop->click();
@@ -325,6 +334,97 @@ TEST_F(JobForms, AStopConfirmedAfterTheRunHasEndedLeavesTheWindowShowingTheEnd) 
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&f, &esc);
   EXPECT_FALSE(f.isVisible());
+}
+
+// A shuffled merge project stopped from the window while its merged rays are shuffled, early
+// or once every ray is read and the shuffled rays are being written: the question holds the
+// run where it is, OK stops it, and the earlier merged file, its rejected rays and its
+// protocol keep their bytes; the window says the user stopped it, at job 2, and the pane that
+// the project was cancelled. (Early in the shuffle the unshuffled rays replaced the earlier
+// file and the run was reported finished and shuffled; later the run went on while the
+// question was open, dropped the OK and replaced the file with the shuffled rays.)
+TEST_F(JobForms, AMergeStoppedFromTheWindowDuringItsShuffleLeavesTheEarlierFiles) {
+  using E = TRandomRayFile::EStep;
+  const TProjectType type = TRudariridJobParam::vGetProjectType();
+  const TMergeParam merge = TRudariridJobParam::rGetMergeParam();
+  struct TPutBack {
+    TProjectType type;
+    TMergeParam merge;
+    ~TPutBack() {
+      TRudariridJobParam::vSetProjectType(type);
+      TRudariridJobParam::vSetMergeParam(merge);
+    }
+  } putBack{type, merge};
+  TRudariridJobParam::vSetProjectType(ptMergeProject);
+  // The earlier file has fewer rays than the project then asks for: a run that put its file in
+  // place would change every byte.
+  TRudariridJobParam::vSetMergeParam(TMergeParam(1000, 3000, true));
+  std::vector<TRudariridJobParam> jobs;
+  for (int i = 0; i < 2; ++i) {
+    TRudariridJobParam j;
+    j.vSetPrjPath((dir.string() + "/").c_str());
+    j.vSetRayTracerList(&list);
+    TRudariridJobEntry e;
+    e.vSetParam((dir / "meas" / "a.qvr").string().c_str(), 2, "");
+    j.vSetJobEntry(e);
+    j.vSetDestFile((dir / "m.dis").string().c_str());
+    j.rGetGeometryParam().vSetSaveIgnoredRays(true);
+    jobs.push_back(j);
+  }
+  const std::string file = (dir / "list.mcj").string();
+  TRudariridJobFile::vSave(file, jobs, ptMergeProject);
+  QVMemIniFile edited(file);
+  for (const char* job : {"Job1", "Job2"})
+    edited.vWriteString(std::string(job) + "/GeometryParam/RayTracer/Param", "lRejectEvery", "10");
+  edited.vOverwriteFile(file);
+  vcl::TScriptedAnswers answers;
+  {
+    TRudariridJobProcessForm f(nullptr, file.c_str());
+    f.show();
+    pollToTheEnd(f);
+    ASSERT_TRUE(f.pGetJobProcess()->bIsCompleted());
+  }
+  const std::map<std::string, std::string> earlier = jobstest::folderBytes(dir);
+  for (const char* name : {"m.dis", "m_excluded.dis", "m_dis_log.txt"}) ASSERT_EQ(earlier.count(name), 1u) << name;
+  TRudariridJobParam::vSetMergeParam(TMergeParam(1000, 4000, true));
+
+  jobstest::ShuffleGate& gate = jobstest::ShuffleGate::instance();
+  const TShuffleStepHookGuard hook(&jobstest::ShuffleGate::hook);
+  const struct {
+    const char* name;
+    std::function<bool(E, uint32_t, uint32_t)> at;
+  } moments[] = {{"early in the shuffle", [](E step, uint32_t done, uint32_t) { return step == E::kReading && done == 1000; }},
+                 {"writing the shuffled rays",
+                  [](E step, uint32_t done, uint32_t total) { return step == E::kWriting && done + 1000 > total; }}};
+  for (const auto& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    gate.vReset(moment.at);
+    TRudariridJobProcessForm f(nullptr, file.c_str());
+    f.show();
+    ASSERT_TRUE(gate.bWaitUntilReached()) << "the shuffle never got there";
+    TRudariridJobProcess& run = *f.pGetJobProcess();
+    bool heldWhileAsked = false;
+    answers.expectMessage("Konvertierung abbrechen?", [&] {
+      gate.vOpen();  // nothing holds the shuffle now but the open question
+      heldWhileAsked = bComesToBeHeld(run);
+      return vcl::IDOK;
+    });
+    f.btStop->click();
+    EXPECT_TRUE(heldWhileAsked) << "the run went on while the question was open";
+    pollToTheEnd(f);
+    EXPECT_FALSE(run.bIsCompleted());
+    EXPECT_EQ(f.iGetControlState(), 0);
+    const std::map<std::string, std::string> after = jobstest::folderBytes(dir);
+    EXPECT_EQ(after.size(), earlier.size());
+    for (const auto& [name, bytes] : earlier) EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name;
+    EXPECT_EQ(text(f.JobNrEdit), "2 \\ 2");
+    EXPECT_EQ(text(f.edRemark), "Vom Benutzer abgebrochen");
+    const std::string pane = f.Memo1->toPlainText().toStdString();
+    EXPECT_NE(pane.find("Vom Benutzer abgebrochen bei Auftrag 2 von 2.\n"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Strahlen konvertieren und zusammenfassen abgebrochen\n"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Strahlen zuf\xC3\xA4llig getauscht"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("zusammenfassen beendet"), std::string::npos) << pane;
+  }
 }
 
 // Deleting the window while its run goes on stops and joins the driver: job 2 leaves nothing.

@@ -496,7 +496,7 @@ TEST_F(JobLists, TheSavedListRunsAsTheListItCameFromAlsoAfterAStop) {
     f.Timer1Timer();
     EXPECT_EQ(f.iGetControlState(), 0);
     EXPECT_EQ(f.JobNrEdit->text(), "6 \\ 10");
-    EXPECT_EQ(f.edRemark->text(), "Auftrag 6");
+    EXPECT_EQ(f.edRemark->text(), "Vom Benutzer abgebrochen");
     EXPECT_EQ(f.CurrentRayCountEdit->text(), "");
     EXPECT_NE(f.edStart->text(), "");
     EXPECT_NE(f.edEnde->text(), "");

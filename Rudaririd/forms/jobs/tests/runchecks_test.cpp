@@ -464,16 +464,35 @@ TEST_F(RunChecks, ALongListOfFilesStaysOnTheScreenWithTheWholeListInTheDetails) 
       const int shown = int(std::count(shownList.begin(), shownList.end(), '\n'));
       EXPECT_EQ(request.substr(moreAt, detailsAt - moreAt), qv::format(c.more.c_str(), 3 * l.jobs - shown));
       EXPECT_EQ(request.substr(detailsAt + 1), "details: " + expected);
-      // The very box the user gets, on each screen a window must fit, shows no more than 15
-      // lines of the list (the head and the count besides).
+      // The very box the user gets, on each screen a window must fit. (This test only looked at
+      // its height: a box naming one file passed.)
       const std::string text = request.substr(kind.size(), detailsAt - kind.size());
-      std::unique_ptr<QMessageBox> box(vcl::pMakeMessageBox(
-          {text, c.english ? "Warning" : "Warnung", answers.vuMessageFlags()[0], nullptr, expected}));
-      qvtest::vCheckForm(*box, std::string("job_run_checks_many_files_") + (l.folder.empty() ? "" : "deep_") +
-                                   (c.english ? "en" : "de"));
-      const QLabel* label = box->findChild<QLabel*>("qt_msgbox_label");
-      ASSERT_NE(label, nullptr);
-      EXPECT_LE(label->heightForWidth(label->width()) / label->fontMetrics().lineSpacing(), 15 + 3);
+      const auto box = [&](const std::string& t) {
+        return std::unique_ptr<QMessageBox>(
+            vcl::pMakeMessageBox({t, c.english ? "Warning" : "Warnung", answers.vuMessageFlags()[0], nullptr, expected}));
+      };
+      qvtest::vCheckForm(*box(text), std::string("job_run_checks_many_files_") + (l.folder.empty() ? "" : "deep_") +
+                                         (c.english ? "en" : "de"));
+      // The lines its text takes as the box shows it, a long path wrapped into several.
+      const auto shownLines = [&](const std::string& t) {
+        std::unique_ptr<QMessageBox> b = box(t);
+        b->setAttribute(Qt::WA_DontShowOnScreen);
+        b->show();
+        const QLabel* label = b->findChild<QLabel*>("qt_msgbox_label");
+        EXPECT_NE(label, nullptr);
+        return label ? label->heightForWidth(label->width()) / label->fontMetrics().lineSpacing() : 0;
+      };
+      // The box with the first k files of the list and the count of the others.
+      const auto withFiles = [&](int k) {
+        size_t end = 0;
+        for (int i = 0; i < k; ++i) end = expected.find('\n', end) + 1;
+        return c.head + expected.substr(0, end) + qv::format(c.more.c_str(), 3 * l.jobs - k);
+      };
+      ASSERT_EQ(withFiles(shown), text);
+      // As many files as take 15 lines of the box at most: one more would take more.
+      const int frame = shownLines(withFiles(0));
+      EXPECT_LE(shownLines(text) - frame, 15);
+      EXPECT_GT(shownLines(withFiles(shown + 1)) - frame, 15) << shown << " files shown";
       expectScreenLanguage(answers);
     }
   }
