@@ -406,6 +406,56 @@ double TLvkData::dGetSolidAngle(int iG) const {
   QV_CATCH_TRACE("TLvkData::dGetSolidAngle")
 }
 
+namespace {
+// Index i with a[i] <= x < a[i + 1] and the weight of a[i + 1]; x within [a.front(), a.back()].
+void vBracket(const std::vector<double>& a, double x, size_t& i, double& w) {
+  if (a.size() < 2 || x <= a.front()) {
+    i = 0;
+    w = 0;
+    return;
+  }
+  if (x >= a.back()) {
+    i = a.size() - 2;
+    w = 1;
+    return;
+  }
+  i = static_cast<size_t>(std::upper_bound(a.begin(), a.end(), x) - a.begin()) - 1;
+  w = (x - a[i]) / (a[i + 1] - a[i]);
+}
+}  // namespace
+
+double TLvkData::dGetLichtstaerkeAt(double c, double gamma) const {
+  constexpr double kEps = 1e-6;
+  const std::vector<double>& ca = _vCAngles;
+  const std::vector<double>& ga = _vGammaAngles;
+  const size_t nc = ca.size(), ng = ga.size();
+  if (nc == 0 || ng == 0 || _vValues.size() != nc * ng || !std::isfinite(c) || !std::isfinite(gamma)) return 0;
+  const TSpherePlace place = placeOnSphere(gamma, c);
+  const double g = place.dPolar;
+  if (g < ga.front() - kEps || g > ga.back() + kEps) return 0;
+  size_t j = 0;
+  double wg = 0;
+  vBracket(ga, g, j, wg);
+  const size_t j1 = std::min(j + 1, ng - 1);
+  const auto column = [&](size_t i) { return _vValues[i * ng + j] * (1 - wg) + _vValues[i * ng + j1] * wg; };
+  if (nc == 1) return column(0);
+  // C counted from the first plane round once: the planes' part runs up to the last one, the
+  // gap from there to the first plane's next turn.
+  const double x = ca.front() + dWrapPhi(place.dAzimuth - ca.front());
+  if (x <= ca.back() + kEps) {
+    size_t i = 0;
+    double wc = 0;
+    vBracket(ca, std::min(x, ca.back()), i, wc);
+    return column(i) * (1 - wc) + column(i + 1) * wc;
+  }
+  double widest = 0;
+  for (size_t i = 1; i < nc; ++i) widest = std::max(widest, ca[i] - ca[i - 1]);
+  const double gap = ca.front() + 360 - ca.back();
+  if (gap > widest + kEps) return x >= ca.front() + 360 - kEps ? column(0) : 0.0;  // beyond the planes' part
+  const double wc = gap > 0 ? (x - ca.back()) / gap : 0;
+  return column(nc - 1) * (1 - wc) + column(0) * wc;
+}
+
 void TLvkData::vSetCoverage(const TScanCoverage& coverage) {
   try {
     std::vector<double> lower(_vGammaAngles.size()), upper(_vGammaAngles.size());

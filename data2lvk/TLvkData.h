@@ -58,6 +58,12 @@ class TLvkData {
   double dGetLichtstaerke(int iC, int iG) const;
   void vSetLichtstaerke(int iC, int iG, double dValue);
   double dGetSolidAngle(int iG) const;
+  // The intensity towards any direction (C and gamma in degrees; a gamma beyond 0..180 lies
+  // over the pole, as Gyra::placeOnSphere has it), bilinear between the grid's angles. Only
+  // what the grid covers has values: 0 beyond its first and last gamma angle, and beyond its
+  // first and last C plane where its planes cover part of the circle (the gap from the last
+  // round to the first is wider than their widest step); one C plane stands for all C.
+  double dGetLichtstaerkeAt(double c, double gamma) const;
   // The part of each cell a scan covers (the coverage of the images the values were binned
   // from, on this grid): a cell it covers in part makes its intensity of the flux it holds
   // over the solid angle of that part. Forgotten when the grid changes.

@@ -812,6 +812,50 @@ TEST_F(LvkDataTest, ValuesArePerTheirBasis) {
   EXPECT_EQ(out.dReadFloat("Lvk/Data", "Basis", 0), 800);
 }
 
+// The one lookup at any direction: bilinear between the grid's angles, round the circle where
+// the planes go round, 0 where the grid has no values (beyond its gamma range, and beyond its
+// C planes where they cover part of the circle), a gamma beyond 180 over the pole.
+TEST_F(LvkDataTest, TheLookupAtAnyDirectionAnswersWhatTheGridCovers) {
+  // I = 100 + C + gamma / 10 on planes given by the case, gamma 0, 30, 60, 90 (a downlight).
+  auto lid = [](std::vector<double> c) {
+    TLvkData l;
+    const std::vector<double> g = {0, 30, 60, 90};
+    l.vInitWinkelCEbenen(int(c.size()), c.size() > 1 ? c[1] - c[0] : 360);
+    l.vInitAnzahlLichtstaerken(int(g.size()), 30);
+    l.rGetCAngles() = c;
+    l.rGetGammaAngles() = g;
+    for (size_t i = 0; i < c.size(); ++i)
+      for (size_t j = 0; j < g.size(); ++j) l.vSetLichtstaerke(int(i), int(j), 100 + c[i] + g[j] / 10);
+    return l;
+  };
+  const TLvkData round = lid({0, 90, 180, 270}), part = lid({0, 30, 60, 90}), one = lid({0}),
+                 shifted = lid({10, 40, 70, 100});
+  const struct {
+    const char* what;
+    const TLvkData* lvk;
+    double c, g, value;
+  } cases[] = {
+      {"on a node", &round, 90, 30, 193},
+      {"between planes and rows", &round, 45, 15, 146.5},
+      {"round from the last plane to the first", &round, 315, 0, (370 + 100) / 2.0},
+      {"C beyond 360 and below 0", &round, 405, 0, 145},
+      {"C below 0", &round, -45, 0, 235},
+      {"gamma beyond the rows", &round, 90, 120, 0},
+      {"gamma beyond 180 over the pole: C 270, gamma 170 is outside the rows", &round, 90, 190, 0},
+      {"gamma below 0 over the pole: C 270, gamma 30", &round, 90, -30, 373},
+      {"a part of the circle, inside", &part, 45, 0, 145},
+      {"a part of the circle, its last plane", &part, 90, 90, 199},
+      {"a part of the circle, its first plane from below 360", &part, 360, 0, 100},
+      {"a part of the circle, beyond its last plane", &part, 135, 0, 0},
+      {"a part of the circle, before its first plane", &part, 350, 30, 0},
+      {"a part not from 0, inside", &shifted, 25, 0, 125},
+      {"a part not from 0, below its first plane", &shifted, 5, 0, 0},
+      {"one plane stands for all", &one, 250, 60, 106},
+      {"not a number", &round, NAN, 0, 0},
+  };
+  for (const auto& k : cases) EXPECT_NEAR(k.lvk->dGetLichtstaerkeAt(k.c, k.g), k.value, 1e-9) << k.what;
+}
+
 TEST_F(LvkDataTest, RowsAreFoundByKeyWhenNotWhereOurWriterPutsThem) {
   QVMemIniFile ini;
   ini.vReadFromString("[Lvk]\nMc=3\nDc=120\nNg=2\nDg=180\n[Lvk/C]\n2=240\n0=0\n1=120\n"

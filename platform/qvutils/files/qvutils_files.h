@@ -70,7 +70,8 @@ uint32_t ulLid_GetParamF(QVLIDHANDLE h, uint32_t param, float* value, uint32_t r
 // given per that flux (the files written give them as absolute candela).
 uint32_t ulLid_SetParamF(QVLIDHANDLE h, uint32_t param, float value, uint32_t flag);
 uint32_t ulLid_GetLidValue(QVLIDHANDLE h, uint32_t cIndex, uint32_t gammaIndex, float* value);
-// Bilinear between the grid nodes, C round the circle; outside the gamma range 0.
+// Bilinear between the grid nodes (Gyra::TLvkData::dGetLichtstaerkeAt): C round the circle
+// where the planes go round, 0 beyond the gamma range and beyond planes that cover part of it.
 uint32_t ulLid_GetLidValue2(QVLIDHANDLE h, float c, float gamma, float* value);
 // Angle arrays; size is the room of the caller's array.
 uint32_t ulLid_GetCAngles(QVLIDHANDLE h, float* angles, uint32_t size);

@@ -11,7 +11,6 @@
 #include <unordered_set>
 
 #include "AtomicFile.h"
-#include "ContainerAngles.h"
 #include "LidFormats.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -146,52 +145,6 @@ void vAngles(const double d[3], double& c, double& g) {
   if (c < 0) c += 360;
 }
 
-// Index i with a[i] <= x < a[i+1] and the weight of a[i+1]; clamped to the ends.
-void vBracket(const std::vector<double>& a, double x, size_t& i, double& w) {
-  if (a.size() < 2 || x <= a.front()) {
-    i = 0;
-    w = 0;
-    return;
-  }
-  if (x >= a.back()) {
-    i = a.size() - 2;
-    w = 1;
-    return;
-  }
-  i = size_t(std::upper_bound(a.begin(), a.end(), x) - a.begin()) - 1;
-  w = (x - a[i]) / (a[i + 1] - a[i]);
-}
-
-double dValueAt(const TLvkData& lid, double c, double g) {
-  const auto& ca = lid.rGetCAngles();
-  const auto& ga = lid.rGetGammaAngles();
-  const auto& v = lid.rGetValues();
-  if (ca.empty() || ga.empty()) return 0;
-  if (g < ga.front() - 1e-6 || g > ga.back() + 1e-6) return 0;
-  const size_t ng = ga.size();
-  size_t j = 0;
-  double wg = 0;
-  vBracket(ga, g, j, wg);
-  const size_t j1 = std::min(j + 1, ng - 1);
-  auto column = [&](size_t i) { return v[i * ng + j] * (1 - wg) + v[i * ng + j1] * wg; };
-  if (ca.size() == 1) return column(0);
-  // C round the circle: between the last plane and the first plus 360.
-  c = Gyra::dWrapPhi(c);
-  size_t i0, i1;
-  double wc;
-  if (c < ca.front() || c >= ca.back()) {
-    const double span = ca.front() + 360 - ca.back();
-    const double off = c >= ca.back() ? c - ca.back() : c + 360 - ca.back();
-    i0 = ca.size() - 1;
-    i1 = 0;
-    wc = span > 0 ? off / span : 0;
-  } else {
-    vBracket(ca, c, i0, wc);
-    i1 = i0 + 1;
-  }
-  return column(i0) * (1 - wc) + column(i1) * wc;
-}
-
 void vResample(TLvkData& lid, const std::vector<double>& c, const std::vector<double>& g,
                const std::function<void(double, double, double&, double&)>& source) {
   std::vector<double> values(c.size() * g.size());
@@ -199,7 +152,7 @@ void vResample(TLvkData& lid, const std::vector<double>& c, const std::vector<do
     for (size_t j = 0; j < g.size(); ++j) {
       double sc = c[i], sg = g[j];
       source(c[i], g[j], sc, sg);
-      values[i * g.size() + j] = dValueAt(lid, sc, sg);
+      values[i * g.size() + j] = lid.dGetLichtstaerkeAt(sc, sg);
     }
   lf::vSetGrid(lid, c, g, values);
 }
@@ -519,8 +472,7 @@ uint32_t ulLid_GetLidValue2(QVLIDHANDLE h, float c, float gamma, float* value) {
     if (!std::isfinite(c) || !std::isfinite(gamma))
       return ulError_Set(kLidBadParam, QV_LANG("Richtung ist keine Zahl", "Direction not a number"));
     // Any direction: gamma beyond [0, 180] lies in the opposite C half-plane.
-    const Gyra::TSpherePlace place = Gyra::placeOnSphere(gamma, c);
-    *value = float(dValueAt(lid, place.dAzimuth, place.dPolar));
+    *value = float(lid.dGetLichtstaerkeAt(c, gamma));
     return 0;
   });
 }
