@@ -730,9 +730,10 @@ void vSplitHalves(const QVRAYFILE_FUNC& t, QVRHANDLE h, std::vector<uint32_t>& f
   for (uint32_t i = 0; i < n; ++i) {
     float phi = 0;
     QVR_LIB(t, t.ulGetImagePosition(h, i, &phi, nullptr, nullptr, nullptr, nullptr, nullptr));
-    if (std::fabs(phi) < 0.02)
+    // Round the circle: a record at phi 359.99 lies 0.01 from the plane at 0.
+    if (Gyra::dPhiApart(phi, 0) < 0.02)
       first.push_back(i);
-    else if (std::fabs(phi - 180) < 0.02)
+    else if (Gyra::dPhiApart(phi, 180) < 0.02)
       second.push_back(i);
   }
 }
