@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <tuple>
 #include <unordered_set>
 
 #include "ContainerAngles.h"
+#include "IniNumber.h"
 #include "LvkText.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -24,6 +26,10 @@ namespace Gyra {
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
+// What the LID's numbers may be in a file: fluxes, radii, the basis and the intensities as far
+// as single precision reaches (the library hands them on as floats), angles anything finite.
+constexpr double kMaxNumber = FLT_MAX;
+constexpr double kAnyFinite = DBL_MAX;
 
 std::atomic<TLvkData::TProcessMessagesFn> gProcessMessages{nullptr};
 
@@ -973,11 +979,13 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
     int mc = 0, ng = 0;
     double dc = 0, dg = 0;
     if (bHasSection) {
-      _dLichtstrom = pIni->dReadFloat(s, "Lichtstrom", 0);
+      // Every number that scales, sizes or places the values is refused, naming its key, when
+      // it is not finite or lies outside what its use allows (a flux of nan made every value nan).
+      _dLichtstrom = qv::dReadIniNumber(*pIni, s, "Lichtstrom", 0, 0, kMaxNumber);
       mc = pIni->iReadInteger(s, "Mc", 0);
-      dc = pIni->dReadFloat(s, "Dc", 0);
+      dc = qv::dReadIniNumber(*pIni, s, "Dc", 0, 0, 360);
       ng = pIni->iReadInteger(s, "Ng", 0);
-      dg = pIni->dReadFloat(s, "Dg", 0);
+      dg = qv::dReadIniNumber(*pIni, s, "Dg", 0, 0, 180);
       // A damaged file must not size the grid: sizes are checked before anything is allocated.
       vCheckGridHeld(*pIni, s, mc, ng);
       _wsUnit = lvktext::wsWidenFromIni(pIni->sReadString(s, "Unit", "cd"));
@@ -990,13 +998,13 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
       _iThetaBegPos = pIni->iReadInteger(s, "ThetaBegPos", 0);
       _iThetaEndPos = pIni->iReadInteger(s, "ThetaEndPos", ng - 1);
       _bSmoothDefault = pIni->bReadBool(s, "SmoothDefault", _bSmoothDefault);
-      _dSmoothDefaultSigma = pIni->dReadFloat(s, "SmoothDefaultSigma", _dSmoothDefaultSigma);
+      _dSmoothDefaultSigma = qv::dReadIniNumber(*pIni, s, "SmoothDefaultSigma", _dSmoothDefaultSigma, 0, kMaxNumber);
       _bSmoothUser = pIni->bReadBool(s, "SmoothUser", _bSmoothUser);
       _iSmoothUserPhiCWidth = pIni->iReadInteger(s, "SmoothUserPhiCWidth", 3);
       _iSmoothUserThetaCWidth = pIni->iReadInteger(s, "SmoothUserThetaCWidth", 3);
       _bNearFieldActive = pIni->bReadBool(s, "NearFieldActive", _bNearFieldActive);
-      _dNearFieldRadius = pIni->dReadFloat(s, "NearFieldRadius", _dNearFieldRadius);
-      _dFileFlux = pIni->dReadFloat(s, "Lichtstrom", 0);
+      _dNearFieldRadius = qv::dReadIniNumber(*pIni, s, "NearFieldRadius", _dNearFieldRadius, 0, kMaxNumber);
+      _dFileFlux = _dLichtstrom;
       _dLampFluxSum = 0;
       const int nLamps = pIni->iReadInteger("Lampe", "Anzahl", 0);
       if (nLamps > 0) {
@@ -1012,14 +1020,14 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
           if (!idx || *idx < 0 || *idx >= nLamps || std::to_string(*idx) != digits) continue;
           if (std::find(seen.begin(), seen.end(), static_cast<int>(*idx)) != seen.end()) continue;
           seen.push_back(static_cast<int>(*idx));
-          _dLampFluxSum += pIni->dReadFloat("Lampe", key, 0);
+          _dLampFluxSum += qv::dReadIniNumber(*pIni, "Lampe", key, 0, 0, kMaxNumber);
         }
       }
       // Only a flux the file states has a ratio to the lamps'; without one the values stay per
       // 1000 lm of the lamps (a ratio of 0 would make every intensity 0).
       _dFluxRatio = _dLampFluxSum > 0 && _dFileFlux > 0 ? _dFileFlux / _dLampFluxSum : 1;
-      _dKameralichtstrom = pIni->dReadFloat(s, "Kameralichtstrom", _dFileFlux);
-      _dPhotometerRadius = pIni->dReadFloat("Photometer", "Radius", _dPhotometerRadius);
+      _dKameralichtstrom = qv::dReadIniNumber(*pIni, s, "Kameralichtstrom", _dFileFlux, 0, kMaxNumber);
+      _dPhotometerRadius = qv::dReadIniNumber(*pIni, "Photometer", "Radius", _dPhotometerRadius, 0, kMaxNumber);
     }
     _vGammaAngles.clear();
     vInitWinkelCEbenen(mc, dc);
@@ -1030,8 +1038,8 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
     _iMaxPosC = _iMaxPosG = -1;
     if (!bHasSection) return;
     if (pIni->bValueExists(s, "MaxPosPhi") && pIni->bValueExists(s, "MaxPosTheta")) {
-      double phi = pIni->dReadFloat(s, "MaxPosPhi", 0);
-      double theta = pIni->dReadFloat(s, "MaxPosTheta", 180);
+      double phi = qv::dReadIniNumber(*pIni, s, "MaxPosPhi", 0, -kAnyFinite, kAnyFinite);
+      double theta = qv::dReadIniNumber(*pIni, s, "MaxPosTheta", 180, -kAnyFinite, kAnyFinite);
       double g = dGammaOfTheta(theta);
       auto countNotAbove = [](const std::vector<double>& v, double x) {
         return static_cast<int>(std::upper_bound(v.begin(), v.end(), x) - v.begin()) - 1;
@@ -1071,8 +1079,10 @@ void TLvkData::_vReadIniAngles(QVIniFile* pIni, const char* pcSection) {
       std::string text;
       for (size_t i = 0; i < angles->size(); ++i) {
         double v;
-        if (r.bRead(static_cast<int>(i), static_cast<int>(i), text) && lvktext::bParseNumber(text, v))
+        if (r.bRead(static_cast<int>(i), static_cast<int>(i), text) && lvktext::bParseNumber(text, v)) {
+          qv::vCheckIniNumber(*pIni, name, std::to_string(i), text, v, -kAnyFinite, kAnyFinite);
           (*angles)[i] = v;
+        }
       }
     }
     _vReadIniData(pIni, (s + "/Data").c_str());
@@ -1087,7 +1097,7 @@ void TLvkData::_vReadIniData(QVIniFile* pIni, const char* pcDataSection) {
       vClearLichtstaerke();
       return;
     }
-    _dBasis = pIni->dReadFloat(sData, "Basis", _dBasis);
+    _dBasis = qv::dReadIniNumber(*pIni, sData, "Basis", _dBasis, 0, kMaxNumber);
     TBlockReader r(pIni, sData);
     const size_t mc = _vCAngles.size(), ng = _vGammaAngles.size();
     _vValues.assign(mc * ng, 0.0);
@@ -1100,6 +1110,12 @@ void TLvkData::_vReadIniData(QVIniFile* pIni, const char* pcDataSection) {
           double v = 0;
           const char* q = p;
           if (!lvktext::bParseNumber(q, end, v)) v = 0;
+          if (!(std::fabs(v) <= kMaxNumber)) {  // not finite, or beyond single precision
+            const char* t = p;
+            while (t < end && (*t == ' ' || *t == '\t')) ++t;
+            qv::vCheckIniNumber(*pIni, sData, std::to_string(i), std::string_view(t, size_t(q - t)), v, -kMaxNumber,
+                                kMaxNumber);
+          }
           _vValues[i * ng + j] = v;
           // Skip to the next token: blanks and tabs, then the token itself, so a token
           // that is no number counts as 0 and the next one goes to the next gamma index.

@@ -534,6 +534,77 @@ TEST_F(LvkDataTest, AGridWithoutPlanesWithRepeatedAnglesOrBeyondItsFileIsRefused
   EXPECT_EQ(oneRow.dGetLichtstaerke(0, 180), 180);
 }
 
+// Every number of a LID file that scales, sizes or places its values is refused when it is not
+// finite or lies outside what its use allows, the message naming the file, the section, the
+// key and the text: a flux of 1e999999 made every value 0 and one of nan every value nan,
+// without a word. What lies within stays as before.
+TEST_F(LvkDataTest, ANumberThatIsNotFiniteOrOutOfRangeIsRefusedNamingItsKey) {
+  const std::string path = (qvtest::testDir() / "lamp.qvl").string();
+  const std::string lid = "Mc=2\nDc=180\nNg=3\nDg=90\n";
+  const std::string data = "[Lvk/Data]\nBasis=1000\n0=1 2 3\n1=4 5 6\n";
+  struct Case {
+    std::string text, section, key, value, de, en;
+  } cases[] = {
+      {"[Lvk]\nLichtstrom=1e999999\n" + lid + data, "Lvk", "Lichtstrom", "1e999999", "ist keine endliche Zahl",
+       "is not a finite number"},
+      {"[Lvk]\nLichtstrom=nan\n" + lid + data, "Lvk", "Lichtstrom", "nan", "ist keine endliche Zahl",
+       "is not a finite number"},
+      {"[Lvk]\nLichtstrom=-1000\n" + lid + data, "Lvk", "Lichtstrom", "-1000", "darf nicht negativ sein",
+       "must not be negative"},
+      {"[Lvk]\nLichtstrom=1e39\n" + lid + data, "Lvk", "Lichtstrom", "1e39",
+       "muss zwischen 0 und 3.40282347e+38 liegen", "must lie between 0 and 3.40282347e+38"},
+      {"[Lvk]\nKameralichtstrom=inf\n" + lid + data, "Lvk", "Kameralichtstrom", "inf", "ist keine endliche Zahl",
+       "is not a finite number"},
+      {"[Lvk]\nMc=2\nDc=nan\nNg=3\nDg=90\n" + data, "Lvk", "Dc", "nan", "ist keine endliche Zahl",
+       "is not a finite number"},
+      {"[Lvk]\nMc=2\nDc=180\nNg=3\nDg=270\n" + data, "Lvk", "Dg", "270", "muss zwischen 0 und 180 liegen",
+       "must lie between 0 and 180"},
+      {"[Lvk]\nNearFieldRadius=-3\n" + lid + data, "Lvk", "NearFieldRadius", "-3", "darf nicht negativ sein",
+       "must not be negative"},
+      {"[Lvk]\nSmoothDefaultSigma=-inf\n" + lid + data, "Lvk", "SmoothDefaultSigma", "-inf",
+       "ist keine endliche Zahl", "is not a finite number"},
+      {"[Lampe]\nAnzahl=2\nLichtstrom0=500\nLichtstrom1=NaN\n[Lvk]\nLichtstrom=1000\n" + lid + data, "Lampe",
+       "Lichtstrom1", "NaN", "ist keine endliche Zahl", "is not a finite number"},
+      {"[Photometer]\nRadius=1e400\n[Lvk]\n" + lid + data, "Photometer", "Radius", "1e400",
+       "ist keine endliche Zahl", "is not a finite number"},
+      {"[Lvk]\nMaxPosPhi=nan\nMaxPosTheta=90\n" + lid + data, "Lvk", "MaxPosPhi", "nan", "ist keine endliche Zahl",
+       "is not a finite number"},
+      {"[Lvk]\n" + lid + "[Lvk/Data]\nBasis=inf\n0=1 2 3\n1=4 5 6\n", "Lvk/Data", "Basis", "inf",
+       "ist keine endliche Zahl", "is not a finite number"},
+      {"[Lvk]\n" + lid + "[Lvk/Data]\nBasis=1000\n0=1 2 3\n1=4 nan 6\n", "Lvk/Data", "1", "nan",
+       "ist keine endliche Zahl", "is not a finite number"},
+      {"[Lvk]\n" + lid + "[Lvk/Data]\nBasis=1000\n0=1 2 -1e999\n1=4 5 6\n", "Lvk/Data", "0", "-1e999",
+       "ist keine endliche Zahl", "is not a finite number"},
+      {"[Lvk]\n" + lid + "[Lvk/G]\n0=0\n1=inf\n2=180\n" + data, "Lvk/G", "1", "inf", "ist keine endliche Zahl",
+       "is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(path, std::ios::binary) << c.text;
+    QVMemIniFile ini(path);
+    TLvkData lvk;
+    qvtest::expectErrorInBothLanguages(
+        [&] { lvk.vReadIni(&ini, nullptr); }, 0x5100000u,
+        "Datei '" + path + "': Sektion [" + c.section + "], Schlüssel " + c.key + ": der Wert '" + c.value + "' " + c.de,
+        "File '" + path + "': section [" + c.section + "], key " + c.key + ": the value '" + c.value + "' " + c.en);
+  }
+  // A photometer LID of a container header is read the same way.
+  QVMemIniFile header;
+  header.vReadFromString("[PhotoLvk]\nLichtstrom=nan\n" + lid + "[PhotoLvk/Data]\nBasis=1000\n0=1 2 3\n1=4 5 6\n");
+  TLvkData photo;
+  qvtest::expectError([&] { photo.vReadIni(&header, "PhotoLvk"); }, 0x5100000u,
+                      "Sektion [PhotoLvk], Schlüssel Lichtstrom: der Wert 'nan' ist keine endliche Zahl");
+  // Within the ranges, and texts that are no number at all, read as before.
+  QVMemIniFile fine;
+  fine.vReadFromString("[Lvk]\nLichtstrom=1e-999\nKameralichtstrom=abc\nNearFieldRadius=\n" + lid + data);
+  TLvkData ok;
+  ok.vReadIni(&fine, nullptr);
+  EXPECT_TRUE(ok.bIsValid());
+  EXPECT_EQ(ok.dGetLichtstrom(), 0);
+  EXPECT_EQ(ok.dGetKameralichtstrom(), 0);
+  EXPECT_EQ(ok.dGetLichtstaerke(1, 2), 6);
+}
+
 // A LID recalculated from a container replaces the LID of the header text whatever grid that
 // one had: finer (the sanity check on a container scanned finer than its LID was refused,
 // its new keys measured against the old rows), coarser or the same. The text's other keys and
