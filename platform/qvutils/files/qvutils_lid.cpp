@@ -11,8 +11,10 @@
 #include <unordered_set>
 
 #include "AtomicFile.h"
+#include "IniNumber.h"
 #include "LidFormats.h"
 #include "QVMemIniFile.h"
+#include "TExactDateTime.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
@@ -57,12 +59,17 @@ std::string sConfiguredLaboratory() {
   }
 }
 
+// A day as the LID files write it: "yyyy-mm-dd".
+std::string sFileDate(double days) { return TExactDateTime::sGetString(days, "%y-%m-%d"); }
+
 // What a LID of this system's own says of its measurement in the files written from it (ini:
 // its ".qvl" text, none for a LID made in memory): the four keywords LM-63 asks for, with the
 // order ("Allgemein"/"Auftrag") as the test report, the laboratory ("Messlabor", else the one
-// the configuration names) and the customer, whose luminaire was measured, as its maker; the
-// luminaire ("Leuchte") and its lamps' count and first type. EULUMDAT takes the report number,
-// the luminaire and the lamps from them.
+// the configuration names) and the customer, whose luminaire was measured, as its maker (the
+// date of issue is the day a file is written); the day of the measurement ("Datum") as the
+// test date; the luminaire ("Leuchte") and its lamps' count and first type. EULUMDAT takes the
+// maker as its company, the report number, the luminaire, the day and operator ("Bearbeiter")
+// and the lamps from them.
 lf::TLidHeader ownHeader(const QVIniFile* ini) {
   auto read = [ini](const char* section, const char* key) {
     return ini ? ini->sReadString(section, key, "") : std::string();
@@ -70,9 +77,19 @@ lf::TLidHeader ownHeader(const QVIniFile* ini) {
   lf::TLidHeader h;
   h.report = read("Allgemein", "Auftrag");
   h.luminaire = read("Allgemein", "Leuchte");
+  h.company = read("Allgemein", "Kunde");
   std::string lab = read("Allgemein", "Messlabor");
   if (lab.empty()) lab = sConfiguredLaboratory();
-  h.keywords = {{"[TEST]", h.report}, {"[TESTLAB]", lab}, {"[ISSUEDATE]", ""}, {"[MANUFAC]", read("Allgemein", "Kunde")}};
+  // The day of the measurement where the file states one (a day of the date type's range).
+  double day = 0;
+  const std::string dayText = read("Allgemein", "Datum");
+  const std::string measured = qv::bParseIniNumber(dayText, day) && day > 0 && TExactDateTime::bIsValid(day)
+                                   ? sFileDate(std::floor(day))
+                                   : std::string();
+  const std::string by = read("Allgemein", "Bearbeiter");
+  h.dateUser = measured.empty() || by.empty() ? measured + by : measured + " / " + by;
+  h.keywords = {{"[TEST]", h.report}, {"[TESTLAB]", lab}, {"[ISSUEDATE]", ""}, {"[MANUFAC]", h.company}};
+  if (!measured.empty()) h.keywords.emplace_back("[TESTDATE]", measured);
   if (!h.luminaire.empty()) h.keywords.emplace_back("[LUMINAIRE]", h.luminaire);
   std::string lamp = read("Lampe", "Typ0");
   if (lamp.empty()) lamp = read("Lampe", "Typ");
@@ -322,6 +339,7 @@ uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
     if (ext == ".ldt") {
       qv::writeFileAtomically(path, lf::sWriteLdt(lid, header));
     } else if (ext == ".ies") {
+      header.issueDate = sFileDate(std::floor(TExactDateTime::CurrentDateTime().dGetValue()));
       qv::writeFileAtomically(path, lf::sWriteIes(lid, header));
     } else if (ext == ".qvl") {
       // The sections the file holds besides the LID stay: it is read first, so what no save may
