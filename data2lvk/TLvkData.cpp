@@ -506,8 +506,18 @@ void TLvkData::vGetIMaxPosition(int* piC, int* piG) {
   QV_CATCH_TRACE("TLvkData::vGetIMaxPosition")
 }
 
-void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int nG, double gStep,
-                                     const std::vector<float>& values) {
+void TLvkData::_vWriteCalculationKeys(QVIniFile* pIni, const std::string& s) const {
+  pIni->vWriteBool(s, "SmoothDefault", _bSmoothDefault);
+  pIni->vWriteFloat(s, "SmoothDefaultSigma", _dSmoothDefaultSigma);
+  pIni->vWriteBool(s, "SmoothUser", _bSmoothUser);
+  pIni->vWriteInteger(s, "SmoothUserPhiCWidth", _iSmoothUserPhiCWidth);
+  pIni->vWriteInteger(s, "SmoothUserThetaCWidth", _iSmoothUserThetaCWidth);
+  pIni->vWriteBool(s, "NearFieldActive", _bNearFieldActive);
+  pIni->vWriteFloat(s, "NearFieldRadius", _dNearFieldRadius);
+}
+
+void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, const TLvkData& made, int nC, double cStep, int nG,
+                                     double gStep, const std::vector<float>& values) {
   try {
     _vLog("TLvkData::vWriteRecalculatedLid(nC: %d, cStep: %lf, nG: %d, gStep: %lf):", nC, cStep, nG, gStep);
     if (!pIni) throw qv::error(kErrParam, __FILE__, __LINE__, "No ini object");
@@ -527,6 +537,18 @@ void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int 
     _vValues.assign(values.begin(), values.end());
     _bValid = true;
     _vWriteMaximumKeys(pIni, "Lvk", true);
+    // The keys that describe the values say how these were made: a LID recalculated at the
+    // photometer's 3 m kept "NearFieldActive=0" and "NearFieldRadius=1" of the header's.
+    _bSmoothDefault = made._bSmoothDefault;
+    _dSmoothDefaultSigma = made._dSmoothDefaultSigma;
+    _bSmoothUser = made._bSmoothUser;
+    _iSmoothUserPhiCWidth = made._iSmoothUserPhiCWidth;
+    _iSmoothUserThetaCWidth = made._iSmoothUserThetaCWidth;
+    _bNearFieldActive = made._bNearFieldActive;
+    _dNearFieldRadius = made._dNearFieldRadius;
+    _dKameralichtstrom = made._dKameralichtstrom;
+    pIni->vWriteFloat("Lvk", "Kameralichtstrom", _dKameralichtstrom);
+    _vWriteCalculationKeys(pIni, "Lvk");
     if (sameGrid) {
       _vWriteIniData(pIni, "Lvk/Data");
       return;
@@ -715,13 +737,7 @@ void TLvkData::vWriteIni(QVIniFile* pIni, const char* pcSection, bool bWithData)
     pIni->vWriteInteger(s, "PhiEndPos", _iPhiEndPos);
     pIni->vWriteInteger(s, "ThetaBegPos", _iThetaBegPos);
     pIni->vWriteInteger(s, "ThetaEndPos", _iThetaEndPos);
-    pIni->vWriteBool(s, "SmoothDefault", _bSmoothDefault);
-    pIni->vWriteFloat(s, "SmoothDefaultSigma", _dSmoothDefaultSigma);
-    pIni->vWriteBool(s, "SmoothUser", _bSmoothUser);
-    pIni->vWriteInteger(s, "SmoothUserPhiCWidth", _iSmoothUserPhiCWidth);
-    pIni->vWriteInteger(s, "SmoothUserThetaCWidth", _iSmoothUserThetaCWidth);
-    pIni->vWriteBool(s, "NearFieldActive", _bNearFieldActive);
-    pIni->vWriteFloat(s, "NearFieldRadius", _dNearFieldRadius);
+    _vWriteCalculationKeys(pIni, s);
     pIni->vWriteString(s, "FormatRemark1",
                        TLanguage::TLanguageString(
                            "Die unter [Lvk/Data] abgelegten Lichtst\u00e4rken sind auf einen Gesamtlichtstrom "

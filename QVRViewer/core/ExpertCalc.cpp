@@ -18,6 +18,7 @@
 #include "ContainerAngles.h"
 #include "ContainerTravel.h"
 #include "QVMemIniFile.h"
+#include "QVRayFileRays.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
@@ -895,9 +896,11 @@ void vWriteNearFieldLid(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::string&
     if (flux * 0.001 > 0)
       for (float& v : values) v = float(v * (1.0 / (flux * 0.001)));
 
-    // The header's LID makes way for the recalculated one, whatever grid it had.
-    Gyra::TLvkData lvk;
-    lvk.vWriteRecalculatedLid(&mem, nC, cStep, nG, gStep, values);
+    // The header's LID makes way for the recalculated one, whatever grid it had, and its keys
+    // say how the new one was made (at the photometer's distance, not the header's near field).
+    Gyra::TLvkData made, lvk;
+    QVR_LIB(t, qvrayfile::ulLidGetResultLid(h, made));
+    lvk.vWriteRecalculatedLid(&mem, made, nC, cStep, nG, gStep, values);
     mem.vOverwriteFile(path);
   }
   QV_CATCH_TRACE("qvr::vWriteNearFieldLid")

@@ -630,8 +630,15 @@ TEST_F(LvkDataTest, ARecalculatedLidReplacesTheTextsLidWhateverGridItHad) {
     for (int i = 0; i < c.nC; ++i)
       for (int j = 0; j < c.nG; ++j) values[size_t(i * c.nG + j)] = j * c.gStep <= 60 ? float(1 + i + 0.5 * j) : 0.f;
     values[size_t(3 * c.nG + 2)] = 999;
+    // Made at a near field of 3 m, smoothed by default only, of 250 lm of rays.
+    TLvkData made;
+    QVMemIniFile madeText;
+    madeText.vReadFromString("[Lvk]\r\nKameralichtstrom=250\r\n");
+    made.vReadIni(&madeText, nullptr);
+    made.vSetLvkNearFieldParam(true, 3);
+    made.vSetLvkSmoothParam(false, 3, 3);
     TLvkData lvk;
-    lvk.vWriteRecalculatedLid(&header, c.nC, c.cStep, c.nG, c.gStep, values);
+    lvk.vWriteRecalculatedLid(&header, made, c.nC, c.cStep, c.nG, c.gStep, values);
     // Read again as a file would give it.
     QVMemIniFile text;
     text.vReadFromString(header.sGetFileText());
@@ -656,9 +663,16 @@ TEST_F(LvkDataTest, ARecalculatedLidReplacesTheTextsLidWhateverGridItHad) {
     EXPECT_EQ(text.iReadInteger("Lvk", "ThetaEndPos", -1), same ? 36 : int(60 / c.gStep));
     EXPECT_EQ(text.iReadInteger("Lvk", "PhiBegPos", -1), 0);
     EXPECT_EQ(text.iReadInteger("Lvk", "PhiEndPos", -1), c.nC - 1);
+    // The keys that say how the values were made say how these were: at 3 m, smoothed by
+    // default only, of 250 lm (the header said no near field and a user smoothing of 5 x 7).
+    EXPECT_EQ(text.sReadString("Lvk", "NearFieldActive", ""), "1");
+    EXPECT_EQ(text.dReadFloat("Lvk", "NearFieldRadius", 0), 3);
+    EXPECT_EQ(text.sReadString("Lvk", "SmoothUser", ""), "0");
+    EXPECT_EQ(text.sReadString("Lvk", "SmoothUserThetaCWidth", ""), "3");
+    EXPECT_EQ(text.sReadString("Lvk", "SmoothDefault", ""), "1");
+    EXPECT_EQ(text.dReadFloat("Lvk", "Kameralichtstrom", 0), 250);
     // What the header said beside the LID stays.
     EXPECT_EQ(text.sReadString("Lvk", "ThetaMin", ""), "90");
-    EXPECT_EQ(text.sReadString("Lvk", "SmoothUserThetaCWidth", ""), "7");
     EXPECT_EQ(text.dReadFloat("Lvk", "Lichtstrom", 0), 2000);
     EXPECT_EQ(text.sReadString("Fahrweg", "DeltaTheta", ""), "2.5");
   }

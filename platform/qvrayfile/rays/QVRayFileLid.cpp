@@ -199,6 +199,15 @@ uint32_t ulLidGenGetLidData(QVRHANDLE h, float* phi, float* theta, float* values
 
 }  // namespace
 
+uint32_t ulLidGetResultLid(QVRHANDLE h, Gyra::TLvkData& out) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    TRayState& st = rRayState(a);
+    vRefuseUnlessDone(st, false);
+    float p = 0, t = 0, flux = 0;
+    st.bResult(out, p, t, flux);
+  });
+}
+
 // ---- the worker
 
 void TRayState::vStart(QVMemIniFile& header, float flux) {
