@@ -259,6 +259,8 @@ TEST(DoubleScan, CrossCorrelationWrapsCyclicallyAndLeavesOutTheLastColumn) {
   qvtest::expectError([&] { vCrossCorrelation(c, e, 4); }, 0x5100000, "Die Bilder sind nicht gleich groß");
 }
 
+// The picture of a LID: the last gamma angle on top, its values in candela (the unit its
+// coordinate system names), by the LID's own flux.
 TEST(LidImage, LastGammaOnTopWithItsCoordinateSystem) {
   void* lid = nullptr;
   ASSERT_EQ(ulLid_CreateHandle(&lid), 0u);
@@ -283,6 +285,14 @@ TEST(LidImage, LastGammaOnTopWithItsCoordinateSystem) {
   EXPECT_DOUBLE_EQ(xs, 90);
   EXPECT_DOUBLE_EQ(ys, 60);
   EXPECT_DOUBLE_EQ(xo, 0);
+  ulCoordinatesystem_DeleteHandle(&cs);
+
+  // Values per 1000 lm of a flux of 250 lm become candela: a quarter of them.
+  ASSERT_EQ(ulLid_SetParamF(lid, 56, 250, 0), 0u);
+  TImage cd;
+  ulLidToImage(lid, cd, &cs);
+  EXPECT_EQ(cd.lines()[0][0], 0.75f);
+  EXPECT_EQ(cd.lines()[3][2], 5.f);
   ulCoordinatesystem_DeleteHandle(&cs);
 
   // One gamma angle only: refused.

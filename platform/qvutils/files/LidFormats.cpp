@@ -374,7 +374,7 @@ struct TPhotometry {
 TPhotometry photometry(const Gyra::TLvkData& lid, const TGrid& s, const TLidHeader& h) {
   TPhotometry p;
   const double flux = lid.dGetLichtstrom();
-  if (flux > 0) p.toCd = flux / (lid.dGetBasis() > 0 ? lid.dGetBasis() : 1000);
+  p.toCd = dCandelaFactor(lid);
   const double integral = dFlux(s.c, s.g, s.v) * p.toCd;
   if (!(flux > 0)) {  // candela: the luminaire is its own lamp
     p.lamp = integral;
@@ -415,6 +415,11 @@ void vSetGrid(Gyra::TLvkData& lid, const std::vector<double>& c, const std::vect
   lid.vSetValid(!c.empty() && !g.empty());
   lid.vSetLichtstrom(flux);
   lid.vSetBasis(basis);
+}
+
+double dCandelaFactor(const Gyra::TLvkData& lid) {
+  const double flux = lid.dGetLichtstrom();
+  return flux > 0 ? flux / (lid.dGetBasis() > 0 ? lid.dGetBasis() : 1000) : 1.0;
 }
 
 double dFlux(const std::vector<double>& c, const std::vector<double>& g, const std::vector<double>& values) {

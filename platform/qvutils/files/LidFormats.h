@@ -84,6 +84,10 @@ std::string sWriteIes(const Gyra::TLvkData& lid, const TLidHeader& header = {});
 void vSetGrid(Gyra::TLvkData& lid, const std::vector<double>& c, const std::vector<double>& g,
               const std::vector<double>& values);
 
+// The factor that turns the LID's values into candela: its flux over the lm its values are
+// given per (Basis), 1 for a LID without a flux (it holds candela).
+double dCandelaFactor(const Gyra::TLvkData& lid);
+
 // Luminous flux of the LID's values (their unit times sr): each gamma angle stands for the
 // band half-way to its neighbours (the outer bands end at the first and last angle), each C
 // plane for the sector half-way to its neighbours round the circle (one plane: all round).

@@ -452,6 +452,7 @@ uint32_t ulLid_GetParamF(QVLIDHANDLE h, uint32_t param, float* value, uint32_t, 
       case 53: *value = float(lid.dGetDc()); return 0;
       case 52: *value = float(lid.dGetDg()); return 0;
       case 56: *value = float(lid.dGetLichtstrom()); return 0;
+      case 57: *value = float(lf::dCandelaFactor(lid)); return 0;
       default: return ulError_Set(kLidBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
     }
   });
