@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "ContainerAngles.h"
 #include "QVMemIniFile.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
@@ -12,50 +11,6 @@
 
 namespace {
 const char* const kSource = "QVLvkAPI\\TLvkFilterContainer";
-
-// Position of x between the ascending angles a: index i and weight t of a[i + 1].
-// Outside the range the nearest end is taken.
-void bracket(const std::vector<double>& a, double x, size_t& i, double& t) {
-  i = 0;
-  t = 0;
-  if (a.size() < 2 || x <= a.front()) return;
-  if (x >= a.back()) {
-    i = a.size() - 1;
-    return;
-  }
-  i = static_cast<size_t>(std::upper_bound(a.begin(), a.end(), x) - a.begin()) - 1;
-  const double span = a[i + 1] - a[i];
-  t = span > 0 ? (x - a[i]) / span : 0;
-}
-
-// Bilinear lookup at (C angle, gamma angle); the C direction wraps around 360°
-// when the planes cover the full circle.
-double valueAtAngle(const Gyra::TLvkData& lid, double c, double g) {
-  const auto& cs = lid.rGetCAngles();
-  const auto& gs = lid.rGetGammaAngles();
-  const auto& v = lid.rGetValues();
-  const size_t nC = cs.size(), nG = gs.size();
-  if (nC == 0 || nG == 0 || v.size() < nC * nG) return 0;
-  c = Gyra::dWrapPhi(c);
-  size_t ic0 = 0, ic1 = 0, ig = 0;
-  double tc = 0, tg = 0;
-  const double step = lid.dGetDc();
-  const bool fullCircle = nC > 1 && step > 0 && cs.back() + step >= 360.0 - 1e-9;
-  if (fullCircle && c > cs.back()) {
-    ic0 = nC - 1;
-    ic1 = 0;
-    tc = (c - cs.back()) / (cs.front() + 360.0 - cs.back());
-  } else {
-    bracket(cs, c, ic0, tc);
-    ic1 = std::min(ic0 + 1, nC - 1);
-  }
-  bracket(gs, g, ig, tg);
-  const size_t ig1 = std::min(ig + 1, nG - 1);
-  auto at = [&](size_t i, size_t j) { return v[i * nG + j]; };
-  const double a = at(ic0, ig) + tg * (at(ic0, ig1) - at(ic0, ig));
-  const double b = at(ic1, ig) + tg * (at(ic1, ig1) - at(ic1, ig));
-  return a + tc * (b - a);
-}
 
 // Runs a callback body: refusals are results, failures of the host never cross
 // into the plug-in as exceptions.
@@ -272,7 +227,7 @@ int32_t TLvkFilterContainer::iLidGetValueAtAngle(void* ctx, float angleC, float 
     if (!value) return QVLVKHOST_NULL_ARGUMENT;
     // A filter's arithmetic can hand over NaN or infinity: no place on the grid.
     if (!std::isfinite(angleC) || !std::isfinite(angleGamma)) return QVLVKHOST_INDEX;
-    *value = static_cast<float>(valueAtAngle(*self._pLid, angleC, angleGamma));
+    *value = static_cast<float>(self._pLid->dGetLichtstaerkeAt(angleC, angleGamma));
     return QVLVKHOST_OK;
   });
 }

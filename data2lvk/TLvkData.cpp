@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <tuple>
 #include <unordered_set>
 
 #include "ContainerAngles.h"
+#include "IniNumber.h"
 #include "LvkText.h"
 #include "QVMemIniFile.h"
 #include "TGyra530Config.h"
@@ -24,6 +26,10 @@ namespace Gyra {
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
+// What the LID's numbers may be in a file: fluxes, radii, the basis and the intensities as far
+// as single precision reaches (the library hands them on as floats), angles anything finite.
+constexpr double kMaxNumber = FLT_MAX;
+constexpr double kAnyFinite = DBL_MAX;
 
 std::atomic<TLvkData::TProcessMessagesFn> gProcessMessages{nullptr};
 
@@ -406,6 +412,56 @@ double TLvkData::dGetSolidAngle(int iG) const {
   QV_CATCH_TRACE("TLvkData::dGetSolidAngle")
 }
 
+namespace {
+// Index i with a[i] <= x < a[i + 1] and the weight of a[i + 1]; x within [a.front(), a.back()].
+void vBracket(const std::vector<double>& a, double x, size_t& i, double& w) {
+  if (a.size() < 2 || x <= a.front()) {
+    i = 0;
+    w = 0;
+    return;
+  }
+  if (x >= a.back()) {
+    i = a.size() - 2;
+    w = 1;
+    return;
+  }
+  i = static_cast<size_t>(std::upper_bound(a.begin(), a.end(), x) - a.begin()) - 1;
+  w = (x - a[i]) / (a[i + 1] - a[i]);
+}
+}  // namespace
+
+double TLvkData::dGetLichtstaerkeAt(double c, double gamma) const {
+  constexpr double kEps = 1e-6;
+  const std::vector<double>& ca = _vCAngles;
+  const std::vector<double>& ga = _vGammaAngles;
+  const size_t nc = ca.size(), ng = ga.size();
+  if (nc == 0 || ng == 0 || _vValues.size() != nc * ng || !std::isfinite(c) || !std::isfinite(gamma)) return 0;
+  const TSpherePlace place = placeOnSphere(gamma, c);
+  const double g = place.dPolar;
+  if (g < ga.front() - kEps || g > ga.back() + kEps) return 0;
+  size_t j = 0;
+  double wg = 0;
+  vBracket(ga, g, j, wg);
+  const size_t j1 = std::min(j + 1, ng - 1);
+  const auto column = [&](size_t i) { return _vValues[i * ng + j] * (1 - wg) + _vValues[i * ng + j1] * wg; };
+  if (nc == 1) return column(0);
+  // C counted from the first plane round once: the planes' part runs up to the last one, the
+  // gap from there to the first plane's next turn.
+  const double x = ca.front() + dWrapPhi(place.dAzimuth - ca.front());
+  if (x <= ca.back() + kEps) {
+    size_t i = 0;
+    double wc = 0;
+    vBracket(ca, std::min(x, ca.back()), i, wc);
+    return column(i) * (1 - wc) + column(i + 1) * wc;
+  }
+  double widest = 0;
+  for (size_t i = 1; i < nc; ++i) widest = std::max(widest, ca[i] - ca[i - 1]);
+  const double gap = ca.front() + 360 - ca.back();
+  if (gap > widest + kEps) return x >= ca.front() + 360 - kEps ? column(0) : 0.0;  // beyond the planes' part
+  const double wc = gap > 0 ? (x - ca.back()) / gap : 0;
+  return column(nc - 1) * (1 - wc) + column(0) * wc;
+}
+
 void TLvkData::vSetCoverage(const TScanCoverage& coverage) {
   try {
     std::vector<double> lower(_vGammaAngles.size()), upper(_vGammaAngles.size());
@@ -450,8 +506,18 @@ void TLvkData::vGetIMaxPosition(int* piC, int* piG) {
   QV_CATCH_TRACE("TLvkData::vGetIMaxPosition")
 }
 
-void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int nG, double gStep,
-                                     const std::vector<float>& values) {
+void TLvkData::_vWriteCalculationKeys(QVIniFile* pIni, const std::string& s) const {
+  pIni->vWriteBool(s, "SmoothDefault", _bSmoothDefault);
+  pIni->vWriteFloat(s, "SmoothDefaultSigma", _dSmoothDefaultSigma);
+  pIni->vWriteBool(s, "SmoothUser", _bSmoothUser);
+  pIni->vWriteInteger(s, "SmoothUserPhiCWidth", _iSmoothUserPhiCWidth);
+  pIni->vWriteInteger(s, "SmoothUserThetaCWidth", _iSmoothUserThetaCWidth);
+  pIni->vWriteBool(s, "NearFieldActive", _bNearFieldActive);
+  pIni->vWriteFloat(s, "NearFieldRadius", _dNearFieldRadius);
+}
+
+void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, const TLvkData& made, int nC, double cStep, int nG,
+                                     double gStep, const std::vector<float>& values) {
   try {
     _vLog("TLvkData::vWriteRecalculatedLid(nC: %d, cStep: %lf, nG: %d, gStep: %lf):", nC, cStep, nG, gStep);
     if (!pIni) throw qv::error(kErrParam, __FILE__, __LINE__, "No ini object");
@@ -471,6 +537,18 @@ void TLvkData::vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int 
     _vValues.assign(values.begin(), values.end());
     _bValid = true;
     _vWriteMaximumKeys(pIni, "Lvk", true);
+    // The keys that describe the values say how these were made: a LID recalculated at the
+    // photometer's 3 m kept "NearFieldActive=0" and "NearFieldRadius=1" of the header's.
+    _bSmoothDefault = made._bSmoothDefault;
+    _dSmoothDefaultSigma = made._dSmoothDefaultSigma;
+    _bSmoothUser = made._bSmoothUser;
+    _iSmoothUserPhiCWidth = made._iSmoothUserPhiCWidth;
+    _iSmoothUserThetaCWidth = made._iSmoothUserThetaCWidth;
+    _bNearFieldActive = made._bNearFieldActive;
+    _dNearFieldRadius = made._dNearFieldRadius;
+    _dKameralichtstrom = made._dKameralichtstrom;
+    pIni->vWriteFloat("Lvk", "Kameralichtstrom", _dKameralichtstrom);
+    _vWriteCalculationKeys(pIni, "Lvk");
     if (sameGrid) {
       _vWriteIniData(pIni, "Lvk/Data");
       return;
@@ -659,13 +737,7 @@ void TLvkData::vWriteIni(QVIniFile* pIni, const char* pcSection, bool bWithData)
     pIni->vWriteInteger(s, "PhiEndPos", _iPhiEndPos);
     pIni->vWriteInteger(s, "ThetaBegPos", _iThetaBegPos);
     pIni->vWriteInteger(s, "ThetaEndPos", _iThetaEndPos);
-    pIni->vWriteBool(s, "SmoothDefault", _bSmoothDefault);
-    pIni->vWriteFloat(s, "SmoothDefaultSigma", _dSmoothDefaultSigma);
-    pIni->vWriteBool(s, "SmoothUser", _bSmoothUser);
-    pIni->vWriteInteger(s, "SmoothUserPhiCWidth", _iSmoothUserPhiCWidth);
-    pIni->vWriteInteger(s, "SmoothUserThetaCWidth", _iSmoothUserThetaCWidth);
-    pIni->vWriteBool(s, "NearFieldActive", _bNearFieldActive);
-    pIni->vWriteFloat(s, "NearFieldRadius", _dNearFieldRadius);
+    _vWriteCalculationKeys(pIni, s);
     pIni->vWriteString(s, "FormatRemark1",
                        TLanguage::TLanguageString(
                            "Die unter [Lvk/Data] abgelegten Lichtst\u00e4rken sind auf einen Gesamtlichtstrom "
@@ -923,11 +995,13 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
     int mc = 0, ng = 0;
     double dc = 0, dg = 0;
     if (bHasSection) {
-      _dLichtstrom = pIni->dReadFloat(s, "Lichtstrom", 0);
+      // Every number that scales, sizes or places the values is refused, naming its key, when
+      // it is not finite or lies outside what its use allows (a flux of nan made every value nan).
+      _dLichtstrom = qv::dReadIniNumber(*pIni, s, "Lichtstrom", 0, 0, kMaxNumber);
       mc = pIni->iReadInteger(s, "Mc", 0);
-      dc = pIni->dReadFloat(s, "Dc", 0);
+      dc = qv::dReadIniNumber(*pIni, s, "Dc", 0, 0, 360);
       ng = pIni->iReadInteger(s, "Ng", 0);
-      dg = pIni->dReadFloat(s, "Dg", 0);
+      dg = qv::dReadIniNumber(*pIni, s, "Dg", 0, 0, 180);
       // A damaged file must not size the grid: sizes are checked before anything is allocated.
       vCheckGridHeld(*pIni, s, mc, ng);
       _wsUnit = lvktext::wsWidenFromIni(pIni->sReadString(s, "Unit", "cd"));
@@ -940,13 +1014,13 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
       _iThetaBegPos = pIni->iReadInteger(s, "ThetaBegPos", 0);
       _iThetaEndPos = pIni->iReadInteger(s, "ThetaEndPos", ng - 1);
       _bSmoothDefault = pIni->bReadBool(s, "SmoothDefault", _bSmoothDefault);
-      _dSmoothDefaultSigma = pIni->dReadFloat(s, "SmoothDefaultSigma", _dSmoothDefaultSigma);
+      _dSmoothDefaultSigma = qv::dReadIniNumber(*pIni, s, "SmoothDefaultSigma", _dSmoothDefaultSigma, 0, kMaxNumber);
       _bSmoothUser = pIni->bReadBool(s, "SmoothUser", _bSmoothUser);
       _iSmoothUserPhiCWidth = pIni->iReadInteger(s, "SmoothUserPhiCWidth", 3);
       _iSmoothUserThetaCWidth = pIni->iReadInteger(s, "SmoothUserThetaCWidth", 3);
       _bNearFieldActive = pIni->bReadBool(s, "NearFieldActive", _bNearFieldActive);
-      _dNearFieldRadius = pIni->dReadFloat(s, "NearFieldRadius", _dNearFieldRadius);
-      _dFileFlux = pIni->dReadFloat(s, "Lichtstrom", 0);
+      _dNearFieldRadius = qv::dReadIniNumber(*pIni, s, "NearFieldRadius", _dNearFieldRadius, 0, kMaxNumber);
+      _dFileFlux = _dLichtstrom;
       _dLampFluxSum = 0;
       const int nLamps = pIni->iReadInteger("Lampe", "Anzahl", 0);
       if (nLamps > 0) {
@@ -962,14 +1036,14 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
           if (!idx || *idx < 0 || *idx >= nLamps || std::to_string(*idx) != digits) continue;
           if (std::find(seen.begin(), seen.end(), static_cast<int>(*idx)) != seen.end()) continue;
           seen.push_back(static_cast<int>(*idx));
-          _dLampFluxSum += pIni->dReadFloat("Lampe", key, 0);
+          _dLampFluxSum += qv::dReadIniNumber(*pIni, "Lampe", key, 0, 0, kMaxNumber);
         }
       }
       // Only a flux the file states has a ratio to the lamps'; without one the values stay per
       // 1000 lm of the lamps (a ratio of 0 would make every intensity 0).
       _dFluxRatio = _dLampFluxSum > 0 && _dFileFlux > 0 ? _dFileFlux / _dLampFluxSum : 1;
-      _dKameralichtstrom = pIni->dReadFloat(s, "Kameralichtstrom", _dFileFlux);
-      _dPhotometerRadius = pIni->dReadFloat("Photometer", "Radius", _dPhotometerRadius);
+      _dKameralichtstrom = qv::dReadIniNumber(*pIni, s, "Kameralichtstrom", _dFileFlux, 0, kMaxNumber);
+      _dPhotometerRadius = qv::dReadIniNumber(*pIni, "Photometer", "Radius", _dPhotometerRadius, 0, kMaxNumber);
     }
     _vGammaAngles.clear();
     vInitWinkelCEbenen(mc, dc);
@@ -980,8 +1054,8 @@ void TLvkData::vReadIni(QVIniFile* pIni, const char* pcSection) {
     _iMaxPosC = _iMaxPosG = -1;
     if (!bHasSection) return;
     if (pIni->bValueExists(s, "MaxPosPhi") && pIni->bValueExists(s, "MaxPosTheta")) {
-      double phi = pIni->dReadFloat(s, "MaxPosPhi", 0);
-      double theta = pIni->dReadFloat(s, "MaxPosTheta", 180);
+      double phi = qv::dReadIniNumber(*pIni, s, "MaxPosPhi", 0, -kAnyFinite, kAnyFinite);
+      double theta = qv::dReadIniNumber(*pIni, s, "MaxPosTheta", 180, -kAnyFinite, kAnyFinite);
       double g = dGammaOfTheta(theta);
       auto countNotAbove = [](const std::vector<double>& v, double x) {
         return static_cast<int>(std::upper_bound(v.begin(), v.end(), x) - v.begin()) - 1;
@@ -1021,8 +1095,10 @@ void TLvkData::_vReadIniAngles(QVIniFile* pIni, const char* pcSection) {
       std::string text;
       for (size_t i = 0; i < angles->size(); ++i) {
         double v;
-        if (r.bRead(static_cast<int>(i), static_cast<int>(i), text) && lvktext::bParseNumber(text, v))
+        if (r.bRead(static_cast<int>(i), static_cast<int>(i), text) && lvktext::bParseNumber(text, v)) {
+          qv::vCheckIniNumber(*pIni, name, std::to_string(i), text, v, -kAnyFinite, kAnyFinite);
           (*angles)[i] = v;
+        }
       }
     }
     _vReadIniData(pIni, (s + "/Data").c_str());
@@ -1037,7 +1113,7 @@ void TLvkData::_vReadIniData(QVIniFile* pIni, const char* pcDataSection) {
       vClearLichtstaerke();
       return;
     }
-    _dBasis = pIni->dReadFloat(sData, "Basis", _dBasis);
+    _dBasis = qv::dReadIniNumber(*pIni, sData, "Basis", _dBasis, 0, kMaxNumber);
     TBlockReader r(pIni, sData);
     const size_t mc = _vCAngles.size(), ng = _vGammaAngles.size();
     _vValues.assign(mc * ng, 0.0);
@@ -1050,6 +1126,12 @@ void TLvkData::_vReadIniData(QVIniFile* pIni, const char* pcDataSection) {
           double v = 0;
           const char* q = p;
           if (!lvktext::bParseNumber(q, end, v)) v = 0;
+          if (!(std::fabs(v) <= kMaxNumber)) {  // not finite, or beyond single precision
+            const char* t = p;
+            while (t < end && (*t == ' ' || *t == '\t')) ++t;
+            qv::vCheckIniNumber(*pIni, sData, std::to_string(i), std::string_view(t, size_t(q - t)), v, -kMaxNumber,
+                                kMaxNumber);
+          }
           _vValues[i * ng + j] = v;
           // Skip to the next token: blanks and tabs, then the token itself, so a token
           // that is no number counts as 0 and the next one goes to the next gamma index.

@@ -58,6 +58,12 @@ class TLvkData {
   double dGetLichtstaerke(int iC, int iG) const;
   void vSetLichtstaerke(int iC, int iG, double dValue);
   double dGetSolidAngle(int iG) const;
+  // The intensity towards any direction (C and gamma in degrees; a gamma beyond 0..180 lies
+  // over the pole, as Gyra::placeOnSphere has it), bilinear between the grid's angles. Only
+  // what the grid covers has values: 0 beyond its first and last gamma angle, and beyond its
+  // first and last C plane where its planes cover part of the circle (the gap from the last
+  // round to the first is wider than their widest step); one C plane stands for all C.
+  double dGetLichtstaerkeAt(double c, double gamma) const;
   // The part of each cell a scan covers (the coverage of the images the values were binned
   // from, on this grid): a cell it covers in part makes its intensity of the flux it holds
   // over the solid angle of that part. Forgotten when the grid changes.
@@ -69,12 +75,13 @@ class TLvkData {
   void _vCalcIMaxPosition();
   void vGetIMaxPosition(int* piC, int* piG);
   // A LID recalculated from a container's rays replaces the LID of the header text pIni
-  // ("Lvk"): nC x nG values (C-major, per 1000 lm) on a grid of the given steps. The text's
-  // LID is read first, as the text holds it (its settings, flux and basis stay); the new grid
-  // is built in memory and written whole: grid keys and angle sections (when the grid
-  // differs), the values, and where their maximum lies ("Lichtstaerkemaximum", "MaxPosPhi",
-  // "MaxPosTheta", "MaxPosGamma").
-  void vWriteRecalculatedLid(QVIniFile* pIni, int nC, double cStep, int nG, double gStep,
+  // ("Lvk"): nC x nG values (C-major, per 1000 lm) on a grid of the given steps, made by the
+  // LID model `made` (the recalculation's). The text's LID is read first, as the text holds it
+  // (its flux and basis stay); the new grid is built in memory and written whole: grid keys and
+  // angle sections (when the grid differs), the values, where their maximum lies
+  // ("Lichtstaerkemaximum", "MaxPosPhi", "MaxPosTheta", "MaxPosGamma"), and the keys that say
+  // how they were made, as `made` made them (the camera flux, the smoothing, the near field).
+  void vWriteRecalculatedLid(QVIniFile* pIni, const TLvkData& made, int nC, double cStep, int nG, double gStep,
                              const std::vector<float>& values);
 
   int iGetMc() const { return _iMc; }
@@ -218,6 +225,8 @@ class TLvkData {
   // "Lichtstaerkemaximum" (that value, absolute), "MaxPosPhi", "MaxPosTheta" and "MaxPosGamma"
   // of section s; the maximum position becomes the written one.
   void _vWriteMaximumKeys(QVIniFile* pIni, const std::string& s, bool asWritten);
+  // The keys that say how the values were made: smoothing and near field.
+  void _vWriteCalculationKeys(QVIniFile* pIni, const std::string& s) const;
 
   // Declaration order as the model describes it.
   int _iMc = 0;

@@ -37,6 +37,8 @@
 #include "QVMemIniFile.h"
 #include "QVRayFileExtension.h"
 #include "ResultRules.h"
+#include "IniNumber.h"
+#include "TExactDateTime.h"
 #include "TDistPictManager.h"
 #include "TGeometryParam.h"
 #include "TPermuteAxisForm.h"
@@ -1313,9 +1315,11 @@ void TGyraResultForm::PageControl1Change() {
 }
 
 double TGyraResultForm::_dMeasureDateTime(QVIniFile& ini) {
-  TGyra530Config& c = getGyraGlobalConfig();
-  return c.dCommonReadFloat("Allgemein", "Datum", 0.0, false, &ini) +
-         c.dCommonReadFloat("Allgemein", "Uhrzeit", 0.0, false, &ini);
+  // A day within the date type's range and a time of day from 0 to 1, or the file is refused
+  // naming the key: a time of 1e12 days made the diagrams' titles of undefined arithmetic.
+  const double date = qv::dReadIniNumber(ini, "Allgemein", "Datum", 0, TExactDateTime::kMinDays,
+                                         TExactDateTime::kMaxDays - 1);
+  return date + qv::dReadIniNumber(ini, "Allgemein", "Uhrzeit", 0, 0, 1);
 }
 
 void TGyraResultForm::vUpdateNormControls() {

@@ -221,8 +221,8 @@ TEST_F(LvkFilterHost, CallbacksAnswerFromTheLoadedLid) {
   EXPECT_EQ(cs[23], 345.0f);
   EXPECT_EQ(gs[180], 180.0f);
 
-  // Angles a filter computed as NaN or infinity are no place on the grid; finite angles
-  // beyond the grid take its nearest edge.
+  // Angles a filter computed as NaN or infinity are no place on the grid; finite ones go
+  // round the circle and over the pole.
   const struct {
     float c, g;
     int32_t result;
@@ -244,6 +244,20 @@ TEST_F(LvkFilterHost, CallbacksAnswerFromTheLoadedLid) {
   };
   EXPECT_EQ(range(1), (std::vector<int32_t>{0, 90, 0, 4, 20, 23}));
   EXPECT_EQ(range(0), (std::vector<int32_t>{0, 180, 0, 11, 12, 23}));
+
+  // A LID of C 0..90 and gamma 0..90 has values there only: the host answers the LID model's
+  // lookup (the LID library's), between the nodes, and 0 beyond the planes and rows, not the
+  // value of the nearest edge.
+  host.bReadLidFile(writeFile("part.qvl", qvl(4, 30, 4, 30, [](int c, int g) { return 100 + 30 * c + 10 * g; })));
+  ASSERT_TRUE(host.bIsDataLoaded());
+  const struct {
+    float c, g, value;
+  } part[] = {{45, 15, 150}, {90, 90, 220}, {135, 0, 0}, {350, 30, 0}, {60, 120, 0}};
+  for (const auto& k : part) {
+    EXPECT_EQ(TLvkFilterContainer::iLidGetValueAtAngle(&host, k.c, k.g, &v), 0);
+    EXPECT_FLOAT_EQ(v, k.value) << "C " << k.c << " gamma " << k.g;
+    EXPECT_FLOAT_EQ(v, float(host.rGetLid().dGetLichtstaerkeAt(k.c, k.g)));
+  }
 }
 
 }  // namespace

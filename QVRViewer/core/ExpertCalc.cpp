@@ -18,6 +18,7 @@
 #include "ContainerAngles.h"
 #include "ContainerTravel.h"
 #include "QVMemIniFile.h"
+#include "QVRayFileRays.h"
 #include "TFormatNumber.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
@@ -660,9 +661,10 @@ void vSplitHalves(const QVRAYFILE_FUNC& t, QVRHANDLE h, std::vector<uint32_t>& f
   for (uint32_t i = 0; i < n; ++i) {
     float phi = 0;
     QVR_LIB(t, t.ulGetImagePosition(h, i, &phi, nullptr, nullptr, nullptr, nullptr, nullptr));
-    if (std::fabs(phi) < 0.02)
+    // Round the circle: a record at phi 359.99 lies 0.01 from the plane at 0.
+    if (Gyra::dPhiApart(phi, 0) < 0.02)
       first.push_back(i);
-    else if (std::fabs(phi - 180) < 0.02)
+    else if (Gyra::dPhiApart(phi, 180) < 0.02)
       second.push_back(i);
   }
 }
@@ -824,9 +826,11 @@ void vWriteNearFieldLid(const QVRAYFILE_FUNC& t, QVRHANDLE h, const std::string&
     if (flux * 0.001 > 0)
       for (float& v : values) v = float(v * (1.0 / (flux * 0.001)));
 
-    // The header's LID makes way for the recalculated one, whatever grid it had.
-    Gyra::TLvkData lvk;
-    lvk.vWriteRecalculatedLid(&mem, nC, cStep, nG, gStep, values);
+    // The header's LID makes way for the recalculated one, whatever grid it had, and its keys
+    // say how the new one was made (at the photometer's distance, not the header's near field).
+    Gyra::TLvkData made, lvk;
+    QVR_LIB(t, qvrayfile::ulLidGetResultLid(h, made));
+    lvk.vWriteRecalculatedLid(&mem, made, nC, cStep, nG, gStep, values);
     mem.vOverwriteFile(path);
   }
   QV_CATCH_TRACE("qvr::vWriteNearFieldLid")
@@ -842,6 +846,10 @@ void ulLidToImage(void* lid, TImage& image, QVCOORDSYSHANDLE* cs) {
     if (ulImage_Alloc1(image.handle(), int32_t(nG), int32_t(nC), 0, 0) != 0)
       throw qv::error(kErrCalc, __FILE__, __LINE__,
                       QV_LANG("Fehler beim Anfordern von Speicher", "Memory alloc error"));
+    // The values in the unit the picture names: candela, each LID by its own flux (a file's
+    // values are per 1000 lm of it, 1366 "cd" at the pole of a part of 250 lm).
+    float toCd = 1;
+    QVR_UTIL(ulLid_GetParamF(lid, 57, &toCd, 0, 0));
     float** lines = image.lines();
     for (uint32_t c = 0; c < nC; ++c)
       for (uint32_t g = 0; g < nG; ++g) {
@@ -850,7 +858,7 @@ void ulLidToImage(void* lid, TImage& image, QVCOORDSYSHANDLE* cs) {
           throw qv::error(kErrCalc, __FILE__, __LINE__,
                           QV_LANG("Fehler beim Lesen des LVK-Wertes (%ld, %ld)", "Error getting LID value (%ld, %ld)"),
                           long(c), long(g));
-        lines[nG - 1 - g][c] = v;
+        lines[nG - 1 - g][c] = v * toCd;
       }
     std::vector<float> ca(nC), ga(nG);
     ulLid_GetCAngles(lid, ca.data(), nC);
@@ -917,6 +925,63 @@ void readLidImage(const std::string& lidPath, uint32_t mode, TImage& image, TCoo
   ulLidToImage(lid.h, image, &cs.h);
 }
 
+// Which cells of the camera LID's grid the scan's travel reaches (the LID file's "Fahrweg": a
+// theta beyond 180 lies over the pole, at phi + 180): its gamma angles whose cell the travel's
+// theta range meets, and its C planes whose cell its phi range meets. Without a travel, every
+// cell. Picture line l is gamma index lines - 1 - l.
+struct TTravelCells {
+  std::vector<char> line, column;
+};
+TTravelCells travelCells(const std::string& lidPath, int32_t lines, int32_t columns) {
+  TTravelCells cells{std::vector<char>(size_t(std::max(lines, 0)), 1), std::vector<char>(size_t(std::max(columns, 0)), 1)};
+  QVMemIniFile text;
+  text.vReadFromIniFile(lidPath);
+  const Gyra::TScanTravel travel = Gyra::travelOf(text);
+  Gyra::TLvkData lid;
+  lid.vReadIni(&text, nullptr);
+  const std::vector<double>& g = lid.rGetGammaAngles();
+  const std::vector<double>& c = lid.rGetCAngles();
+  if (!travel.bKnown || int32_t(g.size()) != lines || int32_t(c.size()) != columns) return cells;
+  const double dg = lid.dGetDg(), dc = lid.dGetDc();
+  const double tLo = std::min(travel.dThetaMin, travel.dThetaMax), tHi = std::max(travel.dThetaMin, travel.dThetaMax);
+  const double pLo = std::min(travel.dPhiMin, travel.dPhiMax), pHi = std::max(travel.dPhiMin, travel.dPhiMax);
+  std::fill(cells.line.begin(), cells.line.end(), 0);
+  std::fill(cells.column.begin(), cells.column.end(), 0);
+  bool turned = false, straight = false;
+  constexpr int kSteps = 3600;
+  for (int k = 0; k <= kSteps; ++k) {
+    const Gyra::TSpherePlace p = Gyra::placeOnSphere(tLo + (tHi - tLo) * k / kSteps, 0);
+    (p.dAzimuth != 0 ? turned : straight) = true;
+    const double gamma = Gyra::dGammaOfTheta(p.dPolar);
+    for (size_t j = 0; j < g.size(); ++j)
+      if (gamma >= std::max(0.0, g[j] - dg / 2) - 1e-9 && gamma <= std::min(180.0, g[j] + dg / 2) + 1e-9)
+        cells.line[size_t(lines) - 1 - j] = 1;
+  }
+  if (pHi - pLo >= 360 - 1e-9) {
+    std::fill(cells.column.begin(), cells.column.end(), 1);
+  } else {
+    for (int k = 0; k <= kSteps; ++k) {
+      const double phi = pLo + (pHi - pLo) * k / kSteps;
+      for (size_t i = 0; i < c.size(); ++i)
+        if ((straight && Gyra::dPhiApart(c[i], phi) <= dc / 2 + 1e-9) ||
+            (turned && Gyra::dPhiApart(c[i], phi + 180) <= dc / 2 + 1e-9))
+          cells.column[i] = 1;
+    }
+  }
+  return cells;
+}
+
+// The photometer picture where the scan's travel reaches (travelCells), 0 elsewhere.
+void vKeepWhereMeasured(const std::string& lidPath, const TImage& photo, TImage& out) {
+  const int32_t lines = photo.iLines(), columns = photo.iColumns();
+  const TTravelCells cells = travelCells(lidPath, lines, columns);
+  out.vAlloc(lines, columns);
+  float** p = photo.lines();
+  float** o = out.lines();
+  for (int32_t l = 0; l < lines; ++l)
+    for (int32_t k = 0; k < columns; ++k) o[l][k] = cells.line[size_t(l)] && cells.column[size_t(k)] ? p[l][k] : 0.f;
+}
+
 void writeWithCs(const TImage& image, const std::string& path, QVCOORDSYSHANDLE cs, const std::string& shownAs) {
   if (ulImage_WriteFile3W(image.handle(), qvutils::toUtf16(path).c_str(), 1, cs) != 0)
     throw qv::error(kErrCalc, __FILE__, __LINE__,
@@ -947,11 +1012,17 @@ TSanityPictures vWriteSanityPictures(const std::string& lidPath) {
                               "angles, the photometer LID %d C planes and %d gamma angles"),
                       lidPath.c_str(), cam.iColumns(), cam.iLines(), photo.iColumns(), photo.iLines());
 
+    // The difference compares what both measured: the photometer's values only where the
+    // camera's scan reached (a supplement of the part round the pole showed -79 % wherever its
+    // camera measured nothing), so the box filter mixes the same cells into both at the edge.
+    TImage seen;
+    vKeepWhereMeasured(lidPath, photo, seen);
     vSmoothImage(cam, 3);
     vSmoothImage(photo, 3);
+    vSmoothImage(seen, 3);
     TImage diff, tmp;
     diff.vAlloc(cam.iLines(), cam.iColumns());
-    if (ulImageProcessing_Arithmetic2b(cam.handle(), photo.handle(), diff.handle(), kImgOpSubtract) != 0)
+    if (ulImageProcessing_Arithmetic2b(cam.handle(), seen.handle(), diff.handle(), kImgOpSubtract) != 0)
       throw qv::error(kErrCalc, __FILE__, __LINE__, " ");
     double lo = 0, hi = 0;
     if (ulImage_GetMinMax(photo.handle(), &lo, &hi) != 0) throw qv::error(kErrCalc, __FILE__, __LINE__, " ");

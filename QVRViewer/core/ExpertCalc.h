@@ -221,7 +221,9 @@ struct TSanityPictures {
 };
 // Names of the three pictures of a LID file: "<name>_cam.pf", "_photo.pf", "_diff.pf".
 TSanityPictures sanityPictureNames(const std::string& lidPath);
-// Writes the camera (mode 0), photometer (mode 1) and relative difference pictures.
+// Writes the camera (mode 0) and photometer (mode 1) pictures in candela, each LID by its own
+// flux, and the relative difference (in % of the photometer maximum) over the cells the scan's
+// travel reaches (the file's "Fahrweg"; every cell without one), 0 beyond.
 TSanityPictures vWriteSanityPictures(const std::string& lidPath);
 
 // Path with its extension replaced (ext with the dot).

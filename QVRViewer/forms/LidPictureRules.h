@@ -2,6 +2,8 @@
 // the bottom, columns of phi from 0), and which images a phi range takes.
 #pragma once
 
+#include "ContainerTravel.h"
+
 namespace qvr {
 
 struct TLidPictureGrid {
@@ -17,12 +19,16 @@ inline TLidPictureGrid lidPictureGrid(double dTheta, double dPhi) {
   return g;
 }
 
-// An image at phi is taken when it lies within half a step of the range phi1..phi2; a
-// range with phi1 >= phi2 runs across 0 (all of it when both are equal).
+// An image at phi is taken when it lies within half a step of the range from phi1 up to
+// phi2, round the circle (every phi wrapped as the container's angle rules have it): a range
+// with phi1 above phi2 runs across 0, one whose ends meet (0..0, 0..360) takes every image,
+// and an image at phi 357 lies within half a 15° step of a range from 0.
 inline bool bLidPictureTakesImage(double phi, double phi1, double phi2, double dPhi) {
-  const double h = dPhi / 2;
-  if (phi1 < phi2) return phi1 - h <= phi && phi <= phi2 + h;
-  return phi >= phi1 - h || phi <= phi2 + h;
+  const double from = Gyra::dWrapPhi(phi1), end = Gyra::dWrapPhi(phi2);
+  if (from == end) return true;
+  const double lo = from - dPhi / 2, hi = (end > from ? end : end + 360) + dPhi / 2;
+  const double at = Gyra::dPhiInTravel(Gyra::dWrapPhi(phi), lo, hi);
+  return lo <= at && at <= hi;
 }
 
 // The pixel of a ray; false when it lies outside the picture (theta 180 with a step that

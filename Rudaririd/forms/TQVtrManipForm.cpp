@@ -21,6 +21,7 @@
 #include "QVMemIniFile.h"
 #include "QVRToolRun.h"
 #include "QVRayFileExtension.h"
+#include "QVRayFileRays.h"
 #include "TDistPictManager.h"
 #include "TDoubleEdit.h"
 #include "TGyra530Config.h"
@@ -390,8 +391,9 @@ void TQVtrManipForm::vWriteLidSections(QVMemIniFile& header, TQVRToolRun& run) {
     float flux = 0;
     _QVRayFile.ulGetFluxes(_hQVR, &flux, nullptr, nullptr);
     vNormaliseToKlm(values.data(), values.size(), flux);
-    Gyra::TLvkData lvk;
-    lvk.vWriteRecalculatedLid(&header, nC, cStep, nG, gStep, values);
+    Gyra::TLvkData made, lvk;
+    run.vCheck(qvrayfile::ulLidGetResultLid(_hQVR, made), lidError());
+    lvk.vWriteRecalculatedLid(&header, made, nC, cStep, nG, gStep, values);
   }
   QV_CATCH_TRACE("TQVtrManipForm::vWriteLidSections")
 }

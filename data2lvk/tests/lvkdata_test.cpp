@@ -534,6 +534,77 @@ TEST_F(LvkDataTest, AGridWithoutPlanesWithRepeatedAnglesOrBeyondItsFileIsRefused
   EXPECT_EQ(oneRow.dGetLichtstaerke(0, 180), 180);
 }
 
+// Every number of a LID file that scales, sizes or places its values is refused when it is not
+// finite or lies outside what its use allows, the message naming the file, the section, the
+// key and the text: a flux of 1e999999 made every value 0 and one of nan every value nan,
+// without a word. What lies within stays as before.
+TEST_F(LvkDataTest, ANumberThatIsNotFiniteOrOutOfRangeIsRefusedNamingItsKey) {
+  const std::string path = (qvtest::testDir() / "lamp.qvl").string();
+  const std::string lid = "Mc=2\nDc=180\nNg=3\nDg=90\n";
+  const std::string data = "[Lvk/Data]\nBasis=1000\n0=1 2 3\n1=4 5 6\n";
+  struct Case {
+    std::string text, section, key, value, de, en;
+  } cases[] = {
+      {"[Lvk]\nLichtstrom=1e999999\n" + lid + data, "Lvk", "Lichtstrom", "1e999999", "ist keine endliche Zahl",
+       "is not a finite number"},
+      {"[Lvk]\nLichtstrom=nan\n" + lid + data, "Lvk", "Lichtstrom", "nan", "ist keine endliche Zahl",
+       "is not a finite number"},
+      {"[Lvk]\nLichtstrom=-1000\n" + lid + data, "Lvk", "Lichtstrom", "-1000", "darf nicht negativ sein",
+       "must not be negative"},
+      {"[Lvk]\nLichtstrom=1e39\n" + lid + data, "Lvk", "Lichtstrom", "1e39",
+       "muss zwischen 0 und 3.40282347e+38 liegen", "must lie between 0 and 3.40282347e+38"},
+      {"[Lvk]\nKameralichtstrom=inf\n" + lid + data, "Lvk", "Kameralichtstrom", "inf", "ist keine endliche Zahl",
+       "is not a finite number"},
+      {"[Lvk]\nMc=2\nDc=nan\nNg=3\nDg=90\n" + data, "Lvk", "Dc", "nan", "ist keine endliche Zahl",
+       "is not a finite number"},
+      {"[Lvk]\nMc=2\nDc=180\nNg=3\nDg=270\n" + data, "Lvk", "Dg", "270", "muss zwischen 0 und 180 liegen",
+       "must lie between 0 and 180"},
+      {"[Lvk]\nNearFieldRadius=-3\n" + lid + data, "Lvk", "NearFieldRadius", "-3", "darf nicht negativ sein",
+       "must not be negative"},
+      {"[Lvk]\nSmoothDefaultSigma=-inf\n" + lid + data, "Lvk", "SmoothDefaultSigma", "-inf",
+       "ist keine endliche Zahl", "is not a finite number"},
+      {"[Lampe]\nAnzahl=2\nLichtstrom0=500\nLichtstrom1=NaN\n[Lvk]\nLichtstrom=1000\n" + lid + data, "Lampe",
+       "Lichtstrom1", "NaN", "ist keine endliche Zahl", "is not a finite number"},
+      {"[Photometer]\nRadius=1e400\n[Lvk]\n" + lid + data, "Photometer", "Radius", "1e400",
+       "ist keine endliche Zahl", "is not a finite number"},
+      {"[Lvk]\nMaxPosPhi=nan\nMaxPosTheta=90\n" + lid + data, "Lvk", "MaxPosPhi", "nan", "ist keine endliche Zahl",
+       "is not a finite number"},
+      {"[Lvk]\n" + lid + "[Lvk/Data]\nBasis=inf\n0=1 2 3\n1=4 5 6\n", "Lvk/Data", "Basis", "inf",
+       "ist keine endliche Zahl", "is not a finite number"},
+      {"[Lvk]\n" + lid + "[Lvk/Data]\nBasis=1000\n0=1 2 3\n1=4 nan 6\n", "Lvk/Data", "1", "nan",
+       "ist keine endliche Zahl", "is not a finite number"},
+      {"[Lvk]\n" + lid + "[Lvk/Data]\nBasis=1000\n0=1 2 -1e999\n1=4 5 6\n", "Lvk/Data", "0", "-1e999",
+       "ist keine endliche Zahl", "is not a finite number"},
+      {"[Lvk]\n" + lid + "[Lvk/G]\n0=0\n1=inf\n2=180\n" + data, "Lvk/G", "1", "inf", "ist keine endliche Zahl",
+       "is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(path, std::ios::binary) << c.text;
+    QVMemIniFile ini(path);
+    TLvkData lvk;
+    qvtest::expectErrorInBothLanguages(
+        [&] { lvk.vReadIni(&ini, nullptr); }, 0x5100000u,
+        "Datei '" + path + "': Sektion [" + c.section + "], Schlüssel " + c.key + ": der Wert '" + c.value + "' " + c.de,
+        "File '" + path + "': section [" + c.section + "], key " + c.key + ": the value '" + c.value + "' " + c.en);
+  }
+  // A photometer LID of a container header is read the same way.
+  QVMemIniFile header;
+  header.vReadFromString("[PhotoLvk]\nLichtstrom=nan\n" + lid + "[PhotoLvk/Data]\nBasis=1000\n0=1 2 3\n1=4 5 6\n");
+  TLvkData photo;
+  qvtest::expectError([&] { photo.vReadIni(&header, "PhotoLvk"); }, 0x5100000u,
+                      "Sektion [PhotoLvk], Schlüssel Lichtstrom: der Wert 'nan' ist keine endliche Zahl");
+  // Within the ranges, and texts that are no number at all, read as before.
+  QVMemIniFile fine;
+  fine.vReadFromString("[Lvk]\nLichtstrom=1e-999\nKameralichtstrom=abc\nNearFieldRadius=\n" + lid + data);
+  TLvkData ok;
+  ok.vReadIni(&fine, nullptr);
+  EXPECT_TRUE(ok.bIsValid());
+  EXPECT_EQ(ok.dGetLichtstrom(), 0);
+  EXPECT_EQ(ok.dGetKameralichtstrom(), 0);
+  EXPECT_EQ(ok.dGetLichtstaerke(1, 2), 6);
+}
+
 // A LID recalculated from a container replaces the LID of the header text whatever grid that
 // one had: finer (the sanity check on a container scanned finer than its LID was refused,
 // its new keys measured against the old rows), coarser or the same. The text's other keys and
@@ -559,8 +630,15 @@ TEST_F(LvkDataTest, ARecalculatedLidReplacesTheTextsLidWhateverGridItHad) {
     for (int i = 0; i < c.nC; ++i)
       for (int j = 0; j < c.nG; ++j) values[size_t(i * c.nG + j)] = j * c.gStep <= 60 ? float(1 + i + 0.5 * j) : 0.f;
     values[size_t(3 * c.nG + 2)] = 999;
+    // Made at a near field of 3 m, smoothed by default only, of 250 lm of rays.
+    TLvkData made;
+    QVMemIniFile madeText;
+    madeText.vReadFromString("[Lvk]\r\nKameralichtstrom=250\r\n");
+    made.vReadIni(&madeText, nullptr);
+    made.vSetLvkNearFieldParam(true, 3);
+    made.vSetLvkSmoothParam(false, 3, 3);
     TLvkData lvk;
-    lvk.vWriteRecalculatedLid(&header, c.nC, c.cStep, c.nG, c.gStep, values);
+    lvk.vWriteRecalculatedLid(&header, made, c.nC, c.cStep, c.nG, c.gStep, values);
     // Read again as a file would give it.
     QVMemIniFile text;
     text.vReadFromString(header.sGetFileText());
@@ -585,9 +663,16 @@ TEST_F(LvkDataTest, ARecalculatedLidReplacesTheTextsLidWhateverGridItHad) {
     EXPECT_EQ(text.iReadInteger("Lvk", "ThetaEndPos", -1), same ? 36 : int(60 / c.gStep));
     EXPECT_EQ(text.iReadInteger("Lvk", "PhiBegPos", -1), 0);
     EXPECT_EQ(text.iReadInteger("Lvk", "PhiEndPos", -1), c.nC - 1);
+    // The keys that say how the values were made say how these were: at 3 m, smoothed by
+    // default only, of 250 lm (the header said no near field and a user smoothing of 5 x 7).
+    EXPECT_EQ(text.sReadString("Lvk", "NearFieldActive", ""), "1");
+    EXPECT_EQ(text.dReadFloat("Lvk", "NearFieldRadius", 0), 3);
+    EXPECT_EQ(text.sReadString("Lvk", "SmoothUser", ""), "0");
+    EXPECT_EQ(text.sReadString("Lvk", "SmoothUserThetaCWidth", ""), "3");
+    EXPECT_EQ(text.sReadString("Lvk", "SmoothDefault", ""), "1");
+    EXPECT_EQ(text.dReadFloat("Lvk", "Kameralichtstrom", 0), 250);
     // What the header said beside the LID stays.
     EXPECT_EQ(text.sReadString("Lvk", "ThetaMin", ""), "90");
-    EXPECT_EQ(text.sReadString("Lvk", "SmoothUserThetaCWidth", ""), "7");
     EXPECT_EQ(text.dReadFloat("Lvk", "Lichtstrom", 0), 2000);
     EXPECT_EQ(text.sReadString("Fahrweg", "DeltaTheta", ""), "2.5");
   }
@@ -810,6 +895,50 @@ TEST_F(LvkDataTest, ValuesArePerTheirBasis) {
   lvk.vWriteIni(&out, nullptr, true);
   EXPECT_DOUBLE_EQ(out.dReadFloat("Lvk", "Lichtstaerkemaximum", 0), 40);
   EXPECT_EQ(out.dReadFloat("Lvk/Data", "Basis", 0), 800);
+}
+
+// The one lookup at any direction: bilinear between the grid's angles, round the circle where
+// the planes go round, 0 where the grid has no values (beyond its gamma range, and beyond its
+// C planes where they cover part of the circle), a gamma beyond 180 over the pole.
+TEST_F(LvkDataTest, TheLookupAtAnyDirectionAnswersWhatTheGridCovers) {
+  // I = 100 + C + gamma / 10 on planes given by the case, gamma 0, 30, 60, 90 (a downlight).
+  auto lid = [](std::vector<double> c) {
+    TLvkData l;
+    const std::vector<double> g = {0, 30, 60, 90};
+    l.vInitWinkelCEbenen(int(c.size()), c.size() > 1 ? c[1] - c[0] : 360);
+    l.vInitAnzahlLichtstaerken(int(g.size()), 30);
+    l.rGetCAngles() = c;
+    l.rGetGammaAngles() = g;
+    for (size_t i = 0; i < c.size(); ++i)
+      for (size_t j = 0; j < g.size(); ++j) l.vSetLichtstaerke(int(i), int(j), 100 + c[i] + g[j] / 10);
+    return l;
+  };
+  const TLvkData round = lid({0, 90, 180, 270}), part = lid({0, 30, 60, 90}), one = lid({0}),
+                 shifted = lid({10, 40, 70, 100});
+  const struct {
+    const char* what;
+    const TLvkData* lvk;
+    double c, g, value;
+  } cases[] = {
+      {"on a node", &round, 90, 30, 193},
+      {"between planes and rows", &round, 45, 15, 146.5},
+      {"round from the last plane to the first", &round, 315, 0, (370 + 100) / 2.0},
+      {"C beyond 360 and below 0", &round, 405, 0, 145},
+      {"C below 0", &round, -45, 0, 235},
+      {"gamma beyond the rows", &round, 90, 120, 0},
+      {"gamma beyond 180 over the pole: C 270, gamma 170 is outside the rows", &round, 90, 190, 0},
+      {"gamma below 0 over the pole: C 270, gamma 30", &round, 90, -30, 373},
+      {"a part of the circle, inside", &part, 45, 0, 145},
+      {"a part of the circle, its last plane", &part, 90, 90, 199},
+      {"a part of the circle, its first plane from below 360", &part, 360, 0, 100},
+      {"a part of the circle, beyond its last plane", &part, 135, 0, 0},
+      {"a part of the circle, before its first plane", &part, 350, 30, 0},
+      {"a part not from 0, inside", &shifted, 25, 0, 125},
+      {"a part not from 0, below its first plane", &shifted, 5, 0, 0},
+      {"one plane stands for all", &one, 250, 60, 106},
+      {"not a number", &round, NAN, 0, 0},
+  };
+  for (const auto& k : cases) EXPECT_NEAR(k.lvk->dGetLichtstaerkeAt(k.c, k.g), k.value, 1e-9) << k.what;
 }
 
 TEST_F(LvkDataTest, RowsAreFoundByKeyWhenNotWhereOurWriterPutsThem) {

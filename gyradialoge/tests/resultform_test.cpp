@@ -235,6 +235,44 @@ TEST_F(ResultTest, ReadFailuresAreReportedAndLeaveNoFile) {
   EXPECT_STREQ(f->pcGetFilename(), "");
 }
 
+// A result file whose measurement moment is none, or whose LID's flux is no finite number, is
+// refused naming the file, the section and the key: the LID diagram's title made a date of
+// "Uhrzeit=1e12" by undefined arithmetic, and "Lichtstrom=nan" showed every value as nan.
+TEST_F(ResultTest, ANumberThatIsNoMomentOrNoFluxIsRefusedNamingItsKey) {
+  auto f = makeForm(50, 3, false);
+  const struct {
+    const char *section, *key, *value, *why;
+  } cases[] = {
+      {"Allgemein", "Uhrzeit", "1e12", "muss zwischen 0 und 1 liegen"},
+      {"Allgemein", "Uhrzeit", "-0.25", "muss zwischen 0 und 1 liegen"},
+      {"Allgemein", "Datum", "nan", "ist keine endliche Zahl"},
+      {"Allgemein", "Datum", "3e6", "muss zwischen -693593 und 2958465 liegen"},
+      {"Lvk", "Lichtstrom", "1e999999", "ist keine endliche Zahl"},
+      {"Lvk", "Lichtstrom", "nan", "ist keine endliche Zahl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    const std::string file = writeQvl("bad.qvl");
+    QVMemIniFile ini;
+    ini.vReadFromIniFile(file);
+    ini.vWriteString(c.section, c.key, c.value);
+    ini.vOverwriteFile(file);
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("Fehler beim Lesen der Datei\r\n'" + file + "'!");
+    EXPECT_FALSE(f->bLoadFile(file));
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    EXPECT_NE(answers.vsRequests()[0].find(std::string("Sektion [") + c.section + "], Schlüssel " + c.key +
+                                           ": der Wert '" + c.value + "' " + c.why),
+              std::string::npos)
+        << answers.vsRequests()[0];
+  }
+  // A container header the same.
+  const std::string container = writeContainer("bad.qvr", "[Allgemein]\nDatum=46000\nUhrzeit=1e12\n");
+  vcl::TScriptedAnswers answers;
+  answers.expectMessage("Schlüssel Uhrzeit: der Wert '1e12' muss zwischen 0 und 1 liegen");
+  EXPECT_EQ(f->iReadFile(container, true), 1);
+}
+
 // A damaged or missing container is reported in the screen's language alone, with the file and
 // why (the reader's reasons were English on German screens, "Wrong identifier of QVR-header",
 // and German on English ones, "Datei ... existiert nicht!").

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "TimeRounding.h"
+
 class TExactDateTime {
  public:
   TExactDateTime() = default;
@@ -17,9 +19,9 @@ class TExactDateTime {
 
   // The range of the Windows date type: 0001-01-01 00:00 up to the end of
   // 9999-12-31. A time read from a file outside it (or not a number) is no time at all.
-  static constexpr double kMinDays = -693593.0;
-  static constexpr double kMaxDays = 2958466.0;
-  static bool bIsValid(double days) { return days >= kMinDays && days < kMaxDays; }  // false for NaN
+  static constexpr double kMinDays = qv::kMinDays;
+  static constexpr double kMaxDays = qv::kMaxDays;
+  static bool bIsValid(double days) { return qv::bDaysInDateRange(days); }  // false for NaN
   // A duration in days that lies between two valid times.
   static bool bIsValidSpan(double days) { return days >= kMinDays - kMaxDays && days <= kMaxDays - kMinDays; }
 

@@ -41,7 +41,7 @@ void vSetDockedVisible(QWidget& form, bool visible);
 bool bIsDockedVisible(QWidget& form);
 
 // Screen texts of the system time and date format. The date number counts days
-// from 1899-12-30.
+// from 1899-12-30; outside the date type's range (qv::bDaysInDateRange) the texts are empty.
 std::string sTimeToStr(double dateTime);          // "hh:mm:ss", to the nearest second
 std::string sDateToStr(double dateTime);          // "dd.MM.yyyy" German, "yyyy-MM-dd" English
 std::string sDateTimeToStr(double dateTime);      // date, blank, time

@@ -12,6 +12,7 @@
 #include "ContainerAngles.h"
 #include "ContainerErrors.h"
 #include "ContainerIO.h"
+#include "IniNumber.h"
 #include "ReadFile.h"
 #include "TLanguage.h"
 #include "qvexception.h"
@@ -245,7 +246,9 @@ void TImageRayFileRead::_vNormalizeLightFlux() {
   double factor = 1;
   double target = total;
   if (_Header.bValueExists("Lvk", "Lichtstrom")) {
-    target = _Header.dReadFloat("Lvk", "Lichtstrom", total);
+    // A flux that is no finite number, or negative, is refused naming the key: "nan" made every
+    // ray's flux nan.
+    target = qv::dReadIniNumber(_Header, "Lvk", "Lichtstrom", total, 0, std::numeric_limits<float>::max());
     factor = total > 0 ? target / total : 0;
   }
   for (auto& e : _Index) {

@@ -23,14 +23,12 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// End mark of one theta end: 0 outside the travel, 2 on a theta border, 3 inside.
+// End mark of one theta end: 0 outside the travel, 2 on a theta border, 3 inside. An end
+// beyond the pole lies where the container's angle rules put it; the pole itself keeps its phi.
 int iEndMark(const TMergeQVRFiles::TTravel& t, double theta, double phi) {
-  if (theta < 0) theta += 360;
-  if (theta >= 180) {
-    theta = 360 - theta;
-    phi += 180;
-    if (phi >= 360) phi -= 360;
-  }
+  const Gyra::TSpherePlace p = Gyra::placeOnSphere(theta, phi);
+  theta = p.dPolar;
+  phi = Gyra::dPhiInTravel(p.dAzimuth, t.dPhiMin, t.dPhiMax);
   if (phi < t.dPhiMin || phi > t.dPhiMax || theta < t.dThetaMin || theta > t.dThetaMax) return 0;
   return (theta == t.dThetaMin || theta == t.dThetaMax) ? 2 : 3;
 }

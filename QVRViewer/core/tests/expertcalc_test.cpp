@@ -198,6 +198,32 @@ TEST(DoubleScan, DeviationRule) {
 }
 
 namespace {
+// Image records of a hand-made scan, answered by a table of two entries.
+std::vector<float> gRecordPhis;
+uint32_t ulRecordCount(QVRHANDLE, uint32_t* count) {
+  *count = uint32_t(gRecordPhis.size());
+  return 0;
+}
+uint32_t ulRecordPosition(QVRHANDLE, uint32_t i, float* phi, float*, float*, float*, float*, uint32_t*) {
+  if (phi) *phi = gRecordPhis.at(i);
+  return 0;
+}
+}  // namespace
+
+// The halves are the records within 0.02° of the plane at 0 and of the one at 180, measured
+// round the circle: phi 359.99 and 360 lie at 0, -179.99 at 180.
+TEST(DoubleScan, HalvesTakeTheRecordsNearTheirPlaneRoundTheCircle) {
+  QVRAYFILE_FUNC t{};
+  t.ulGetNumberImages = ulRecordCount;
+  t.ulGetImagePosition = ulRecordPosition;
+  gRecordPhis = {0, 0.019f, 359.99f, 360, 0.021f, 180, 179.985f, 180.015f, -179.99f, 90, 359.97f};
+  std::vector<uint32_t> first, second;
+  vSplitHalves(t, 1, first, second);
+  EXPECT_EQ(first, (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(second, (std::vector<uint32_t>{5, 6, 7, 8}));
+}
+
+namespace {
 void fill(TImage& img, int lines, int cols, const std::vector<float>& v) {
   img.vAlloc(lines, cols);
   float** p = img.lines();
@@ -238,6 +264,8 @@ TEST(DoubleScan, CrossCorrelationWrapsCyclicallyAndLeavesOutTheLastColumn) {
   qvtest::expectError([&] { vCrossCorrelation(c, e, 4); }, 0x5100000, "Die Bilder sind nicht gleich groß");
 }
 
+// The picture of a LID: the last gamma angle on top, its values in candela (the unit its
+// coordinate system names), by the LID's own flux.
 TEST(LidImage, LastGammaOnTopWithItsCoordinateSystem) {
   void* lid = nullptr;
   ASSERT_EQ(ulLid_CreateHandle(&lid), 0u);
@@ -262,6 +290,14 @@ TEST(LidImage, LastGammaOnTopWithItsCoordinateSystem) {
   EXPECT_DOUBLE_EQ(xs, 90);
   EXPECT_DOUBLE_EQ(ys, 60);
   EXPECT_DOUBLE_EQ(xo, 0);
+  ulCoordinatesystem_DeleteHandle(&cs);
+
+  // Values per 1000 lm of a flux of 250 lm become candela: a quarter of them.
+  ASSERT_EQ(ulLid_SetParamF(lid, 56, 250, 0), 0u);
+  TImage cd;
+  ulLidToImage(lid, cd, &cs);
+  EXPECT_EQ(cd.lines()[0][0], 0.75f);
+  EXPECT_EQ(cd.lines()[3][2], 5.f);
   ulCoordinatesystem_DeleteHandle(&cs);
 
   // One gamma angle only: refused.

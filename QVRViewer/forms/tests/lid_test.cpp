@@ -54,6 +54,11 @@ TEST(LidPictureRules, ImagesOfAPhiRange) {
       {90, 90, 180, 15, true},     {82.5, 90, 180, 15, true},
       {82.4, 90, 180, 15, false},  {187.5, 90, 180, 15, true},
       {187.6, 90, 180, 15, false},
+      // Round the circle: within half a step below a range from 0, a range up to 360, phis
+      // outside 0..360.
+      {357, 0, 90, 15, true},      {352.4, 0, 90, 15, false},
+      {2, 180, 360, 15, true},     {180, 0, 360, 15, true},
+      {-5, 0, 90, 15, true},       {365, 90, 180, 15, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(qvr::bLidPictureTakesImage(c.phi, c.phi1, c.phi2, c.dPhi), c.taken)

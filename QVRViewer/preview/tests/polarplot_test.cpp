@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include "PreviewTestData.h"
 #include "QVMemIniFile.h"
@@ -106,6 +108,7 @@ TEST(LvkPolarPlot, SlotsBeyondTheLastPlaneTakeTheMiddleOne) {
 // A LID whose scale would be no number draws nothing (vDraw -1) instead of turning it into
 // pixels; one whose own flux is not stated is drawn per 1000 lm of its lamps (scale 0 to 100,
 // labelled in steps of 20). Single values that are no number leave out the chords that reach them.
+// (A file refuses angles and intensities that are no finite number: such LIDs are made in memory.)
 TEST(LvkPolarPlot, ScalesThatAreNoNumberAreNotDrawn) {
   vcl::vEnsureTestApplication();
   const std::string grid = "Mc=4\nDc=90\nNg=3\nDg=90\n[Lvk/Data]\n";
@@ -114,22 +117,29 @@ TEST(LvkPolarPlot, ScalesThatAreNoNumberAreNotDrawn) {
   struct TCase {
     const char* what;
     std::string text;
+    std::function<void(Gyra::TLvkData&)> made;
     int drawn;
     const char* maximum;  // the line below the plot
   } cases[] = {
       // The preview fuzz target's finding (fuzz/preview/corpus/lamp_flux_without_lid_flux.qvl).
-      {"a lamp flux, no LID flux", "[Lvk]\n" + grid + rows + lamp, 0, "Maximum: 100 cd/klm"},
-      {"a flux ratio beyond any number", "[Lvk]\nLichtstrom=1e300\n" + grid + rows +
-                                             "[Lampe]\nAnzahl=1\nLichtstrom0=1e-300\n", -1, nullptr},
+      {"a lamp flux, no LID flux", "[Lvk]\n" + grid + rows + lamp, nullptr, 0, "Maximum: 100 cd/klm"},
+      {"a flux ratio beyond any number", "[Lvk]\nLichtstrom=3e38\n" + grid + rows +
+                                             "[Lampe]\nAnzahl=1\nLichtstrom0=1e-300\n", nullptr, -1, nullptr},
       // The brightest direction is no direction: no curve gives the plot a size.
       {"the brightest at a gamma angle beyond any number",
-       "[Lvk]\n" + grid + "0=0 0 100\n1=0 0 100\n2=0 0 100\n3=0 0 100\n[Lvk/G]\n0=0\n1=90\n2=inf\n", -1, nullptr},
-      {"an intensity that is no number", "[Lvk]\n" + grid + "0=100 nan 0\n1=100 50 0\n2=100 -1e300 0\n3=100 50 0\n",
+       "[Lvk]\n" + grid + "0=0 0 100\n1=0 0 100\n2=0 0 100\n3=0 0 100\n[Lvk/G]\n0=0\n1=90\n2=180\n",
+       [](Gyra::TLvkData& l) { l.rGetGammaAngles()[2] = HUGE_VAL; }, -1, nullptr},
+      {"an intensity that is no number", "[Lvk]\n" + grid + rows,
+       [](Gyra::TLvkData& l) {
+         l.vSetLichtstaerke(0, 1, std::nan(""));
+         l.vSetLichtstaerke(2, 1, -1e300);
+       },
        0, "Maximum: 100 cd/klm"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const Gyra::TLvkData l = lid(c.text);
+    Gyra::TLvkData l = lid(c.text);
+    if (c.made) c.made(l);
     ASSERT_TRUE(l.bIsValid());
     QPicture recording;
     TLvkPolarPlot p(&l, &recording, 200, 200);

@@ -24,10 +24,11 @@ constexpr uint32_t kQVRayFileLidBadParam = 0x5100000;
 constexpr uint32_t kRefused = 0x5000000;
 constexpr const char* kQVRayFileLidSource = "qvrayfile";
 
-// Sections of the header that belong to the LID file: the LIDs and the measurement
-// results that come with them.
+// Sections of the header that belong to the LID file: the LIDs, the measurement results that
+// come with them, and what the container says about the measurement (order, customer,
+// laboratory, date), which every file made of the LID names.
 bool bLidSection(const std::string& name) {
-  for (const char* p : {"Lvk", "PhotoLvk", "CamPhotoLvk", "Lampe", "Photometer", "Spectral"}) {
+  for (const char* p : {"Allgemein", "Lvk", "PhotoLvk", "CamPhotoLvk", "Lampe", "Photometer", "Spectral"}) {
     const size_t n = std::strlen(p);
     if (name.compare(0, n, p) == 0 && (name.size() == n || name[n] == '/')) return true;
   }
@@ -197,6 +198,15 @@ uint32_t ulLidGenGetLidData(QVRHANDLE h, float* phi, float* theta, float* values
 }
 
 }  // namespace
+
+uint32_t ulLidGetResultLid(QVRHANDLE h, Gyra::TLvkData& out) {
+  return ulWithContainer(h, [&](TContainerAccess& a) {
+    TRayState& st = rRayState(a);
+    vRefuseUnlessDone(st, false);
+    float p = 0, t = 0, flux = 0;
+    st.bResult(out, p, t, flux);
+  });
+}
 
 // ---- the worker
 

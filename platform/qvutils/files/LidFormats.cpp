@@ -152,6 +152,38 @@ void vLdtFromIes(TLidHeader& h, double flux) {
   h.directRatios = {};
 }
 
+// The label lines of an IES file: the keywords in their order, each with its value (a keyword
+// without one is not written: strict LM-63 readers refuse it), the date of issue where none is
+// stated ([ISSUEDATE] after the test report and laboratory), a line beyond the format's 256
+// characters continued on [MORE] lines.
+std::string sIesKeywordLines(const TLidHeader& h) {
+  std::vector<std::pair<std::string, std::string>> keywords;
+  for (auto [k, v] : h.keywords) {
+    const size_t first = v.find_first_not_of(" \t"), last = v.find_last_not_of(" \t");
+    v = first == std::string::npos ? "" : v.substr(first, last - first + 1);
+    if (bSameText(k, "[ISSUEDATE]") && v.empty()) v = h.issueDate;
+    if (!v.empty()) keywords.emplace_back(k, v);
+  }
+  if (!h.issueDate.empty() &&
+      std::none_of(keywords.begin(), keywords.end(), [](const auto& kv) { return bSameText(kv.first, "[ISSUEDATE]"); })) {
+    auto at = keywords.begin();
+    for (auto it = keywords.begin(); it != keywords.end(); ++it)
+      if (bSameText(it->first, "[TEST]") || bSameText(it->first, "[TESTLAB]")) at = it + 1;
+    keywords.insert(at, {"[ISSUEDATE]", h.issueDate});
+  }
+  constexpr size_t kLine = 256;
+  std::string out;
+  for (auto [k, v] : keywords) {
+    // Each line at most kLine characters: the rest of a long value goes on [MORE] lines.
+    for (std::string key = k; !v.empty(); key = "[MORE]") {
+      const size_t room = kLine > key.size() + 1 ? kLine - key.size() - 1 : 1;
+      out += key + " " + v.substr(0, room) + "\r\n";
+      v = v.size() > room && v.find_first_not_of(" \t", room) != std::string::npos ? v.substr(room) : "";
+    }
+  }
+  return out;
+}
+
 // ---- the grid a writer puts into its file
 
 struct TGrid {
@@ -342,7 +374,7 @@ struct TPhotometry {
 TPhotometry photometry(const Gyra::TLvkData& lid, const TGrid& s, const TLidHeader& h) {
   TPhotometry p;
   const double flux = lid.dGetLichtstrom();
-  if (flux > 0) p.toCd = flux / (lid.dGetBasis() > 0 ? lid.dGetBasis() : 1000);
+  p.toCd = dCandelaFactor(lid);
   const double integral = dFlux(s.c, s.g, s.v) * p.toCd;
   if (!(flux > 0)) {  // candela: the luminaire is its own lamp
     p.lamp = integral;
@@ -383,6 +415,11 @@ void vSetGrid(Gyra::TLvkData& lid, const std::vector<double>& c, const std::vect
   lid.vSetValid(!c.empty() && !g.empty());
   lid.vSetLichtstrom(flux);
   lid.vSetBasis(basis);
+}
+
+double dCandelaFactor(const Gyra::TLvkData& lid) {
+  const double flux = lid.dGetLichtstrom();
+  return flux > 0 ? flux / (lid.dGetBasis() > 0 ? lid.dGetBasis() : 1000) : 1.0;
 }
 
 double dFlux(const std::vector<double>& c, const std::vector<double>& g, const std::vector<double>& values) {
@@ -709,13 +746,7 @@ std::string sWriteIes(const Gyra::TLvkData& lid, const TLidHeader& h) {
   vPadGamma(s, s.g.front() < 90 - kEps ? 0 : 90, s.g.back() > 90 + kEps ? 180 : 90);
   const int isym = iSymmetry(s, h.symmetry, true);
   const TPhotometry p = photometry(lid, s, h);
-  std::string out = "IESNA:LM-63-2002\r\n";
-  // The keywords the format requires, then those of the file read (in its order).
-  for (const char* k : {"[TEST]", "[TESTLAB]", "[ISSUEDATE]", "[MANUFAC]"})
-    if (std::none_of(h.keywords.begin(), h.keywords.end(), [&](const auto& kv) { return bSameText(kv.first, k); }))
-      out += std::string(k) + "\r\n";
-  for (const auto& [k, v] : h.keywords) out += k + (v.empty() ? "" : " " + v) + "\r\n";
-  out += "TILT=NONE\r\n";
+  std::string out = "IESNA:LM-63-2002\r\n" + sIesKeywordLines(h) + "TILT=NONE\r\n";
   const double lamps = h.lampCount >= 1 ? h.lampCount : 1;
   const double multiplier = h.multiplier > 0 ? h.multiplier : 1, ballast = h.ballast > 0 ? h.ballast : 1;
   std::vector<size_t> planes = vGivenPlanes(s.c, isym, true);

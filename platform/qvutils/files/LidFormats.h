@@ -44,8 +44,8 @@ struct TLidHeader {
   // onto it: one angle 1, 0..180 2, 90..270 3, 0..90 4, others 0); -1 none read.
   int symmetry = -1;
 
-  // EULUMDAT
-  std::string company = "Raysmith", report, luminaire, number, fileName, dateUser;
+  // EULUMDAT (the company line of a LID of this system's own: the maker of the luminaire)
+  std::string company, report, luminaire, number, fileName, dateUser;
   int type = -1;  // type indicator; -1: none read
   // mm: luminaire length, width, height; luminous area length, width, heights at C0, C90,
   // C180 and C270.
@@ -62,7 +62,10 @@ struct TLidHeader {
   bool perLampFlux = false;
 
   // IES: keyword lines ("[TEST]", value) in file order, the numbers of its two header lines.
+  // A keyword without a value is not written; the date of issue is the day the file is
+  // written where no keyword states it (issueDate, set by the caller).
   std::vector<std::pair<std::string, std::string>> keywords;
+  std::string issueDate;
   double lampCount = 1, multiplier = 1;
   int units = 2;  // 1 feet, 2 metres
   double width = 0, length = 0, height = 0;
@@ -80,6 +83,10 @@ std::string sWriteIes(const Gyra::TLvkData& lid, const TLidHeader& header = {});
 // luminous flux and its basis are kept.
 void vSetGrid(Gyra::TLvkData& lid, const std::vector<double>& c, const std::vector<double>& g,
               const std::vector<double>& values);
+
+// The factor that turns the LID's values into candela: its flux over the lm its values are
+// given per (Basis), 1 for a LID without a flux (it holds candela).
+double dCandelaFactor(const Gyra::TLvkData& lid);
 
 // Luminous flux of the LID's values (their unit times sr): each gamma angle stands for the
 // band half-way to its neighbours (the outer bands end at the first and last angle), each C

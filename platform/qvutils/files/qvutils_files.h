@@ -62,7 +62,8 @@ uint32_t ulLid_ChangeResolution(QVLIDHANDLE h, float cStep, float gammaStep);
 uint32_t ulLid_Rotate(QVLIDHANDLE h, float x, float y, float z);
 uint32_t ulLid_RotateZXY(QVLIDHANDLE h, float x, float y, float z);
 // Parameters: 28 and 51 number of C planes, 50 number of gamma angles (unsigned);
-// 29 and 53 C step, 52 gamma step, 56 luminous flux in lm (float).
+// 29 and 53 C step, 52 gamma step, 56 luminous flux in lm, 57 the factor that turns the
+// values into candela (the flux over the lm the values are given per; 1 without a flux) (float).
 uint32_t ulLid_GetParamUL(QVLIDHANDLE h, uint32_t param, uint32_t* value, uint32_t reserved1, uint32_t reserved2);
 uint32_t ulLid_GetParamF(QVLIDHANDLE h, uint32_t param, float* value, uint32_t reserved1, uint32_t reserved2);
 // Parameter 56: flag 0 sets the flux to value; flag 1 computes it from the intensities
@@ -70,7 +71,8 @@ uint32_t ulLid_GetParamF(QVLIDHANDLE h, uint32_t param, float* value, uint32_t r
 // given per that flux (the files written give them as absolute candela).
 uint32_t ulLid_SetParamF(QVLIDHANDLE h, uint32_t param, float value, uint32_t flag);
 uint32_t ulLid_GetLidValue(QVLIDHANDLE h, uint32_t cIndex, uint32_t gammaIndex, float* value);
-// Bilinear between the grid nodes, C round the circle; outside the gamma range 0.
+// Bilinear between the grid nodes (Gyra::TLvkData::dGetLichtstaerkeAt): C round the circle
+// where the planes go round, 0 beyond the gamma range and beyond planes that cover part of it.
 uint32_t ulLid_GetLidValue2(QVLIDHANDLE h, float c, float gamma, float* value);
 // Angle arrays; size is the room of the caller's array.
 uint32_t ulLid_GetCAngles(QVLIDHANDLE h, float* angles, uint32_t size);

@@ -11,9 +11,10 @@
 #include <unordered_set>
 
 #include "AtomicFile.h"
-#include "ContainerAngles.h"
+#include "IniNumber.h"
 #include "LidFormats.h"
 #include "QVMemIniFile.h"
+#include "TExactDateTime.h"
 #include "TGyra530Config.h"
 #include "TLanguage.h"
 #include "TLvkData.h"
@@ -58,12 +59,17 @@ std::string sConfiguredLaboratory() {
   }
 }
 
+// A day as the LID files write it: "yyyy-mm-dd".
+std::string sFileDate(double days) { return TExactDateTime::sGetString(days, "%y-%m-%d"); }
+
 // What a LID of this system's own says of its measurement in the files written from it (ini:
 // its ".qvl" text, none for a LID made in memory): the four keywords LM-63 asks for, with the
 // order ("Allgemein"/"Auftrag") as the test report, the laboratory ("Messlabor", else the one
-// the configuration names) and the customer, whose luminaire was measured, as its maker; the
-// luminaire ("Leuchte") and its lamps' count and first type. EULUMDAT takes the report number,
-// the luminaire and the lamps from them.
+// the configuration names) and the customer, whose luminaire was measured, as its maker (the
+// date of issue is the day a file is written); the day of the measurement ("Datum") as the
+// test date; the luminaire ("Leuchte") and its lamps' count and first type. EULUMDAT takes the
+// maker as its company, the report number, the luminaire, the day and operator ("Bearbeiter")
+// and the lamps from them.
 lf::TLidHeader ownHeader(const QVIniFile* ini) {
   auto read = [ini](const char* section, const char* key) {
     return ini ? ini->sReadString(section, key, "") : std::string();
@@ -71,9 +77,19 @@ lf::TLidHeader ownHeader(const QVIniFile* ini) {
   lf::TLidHeader h;
   h.report = read("Allgemein", "Auftrag");
   h.luminaire = read("Allgemein", "Leuchte");
+  h.company = read("Allgemein", "Kunde");
   std::string lab = read("Allgemein", "Messlabor");
   if (lab.empty()) lab = sConfiguredLaboratory();
-  h.keywords = {{"[TEST]", h.report}, {"[TESTLAB]", lab}, {"[ISSUEDATE]", ""}, {"[MANUFAC]", read("Allgemein", "Kunde")}};
+  // The day of the measurement where the file states one (a day of the date type's range).
+  double day = 0;
+  const std::string dayText = read("Allgemein", "Datum");
+  const std::string measured = qv::bParseIniNumber(dayText, day) && day > 0 && TExactDateTime::bIsValid(day)
+                                   ? sFileDate(std::floor(day))
+                                   : std::string();
+  const std::string by = read("Allgemein", "Bearbeiter");
+  h.dateUser = measured.empty() || by.empty() ? measured + by : measured + " / " + by;
+  h.keywords = {{"[TEST]", h.report}, {"[TESTLAB]", lab}, {"[ISSUEDATE]", ""}, {"[MANUFAC]", h.company}};
+  if (!measured.empty()) h.keywords.emplace_back("[TESTDATE]", measured);
   if (!h.luminaire.empty()) h.keywords.emplace_back("[LUMINAIRE]", h.luminaire);
   std::string lamp = read("Lampe", "Typ0");
   if (lamp.empty()) lamp = read("Lampe", "Typ");
@@ -146,52 +162,6 @@ void vAngles(const double d[3], double& c, double& g) {
   if (c < 0) c += 360;
 }
 
-// Index i with a[i] <= x < a[i+1] and the weight of a[i+1]; clamped to the ends.
-void vBracket(const std::vector<double>& a, double x, size_t& i, double& w) {
-  if (a.size() < 2 || x <= a.front()) {
-    i = 0;
-    w = 0;
-    return;
-  }
-  if (x >= a.back()) {
-    i = a.size() - 2;
-    w = 1;
-    return;
-  }
-  i = size_t(std::upper_bound(a.begin(), a.end(), x) - a.begin()) - 1;
-  w = (x - a[i]) / (a[i + 1] - a[i]);
-}
-
-double dValueAt(const TLvkData& lid, double c, double g) {
-  const auto& ca = lid.rGetCAngles();
-  const auto& ga = lid.rGetGammaAngles();
-  const auto& v = lid.rGetValues();
-  if (ca.empty() || ga.empty()) return 0;
-  if (g < ga.front() - 1e-6 || g > ga.back() + 1e-6) return 0;
-  const size_t ng = ga.size();
-  size_t j = 0;
-  double wg = 0;
-  vBracket(ga, g, j, wg);
-  const size_t j1 = std::min(j + 1, ng - 1);
-  auto column = [&](size_t i) { return v[i * ng + j] * (1 - wg) + v[i * ng + j1] * wg; };
-  if (ca.size() == 1) return column(0);
-  // C round the circle: between the last plane and the first plus 360.
-  c = Gyra::dWrapPhi(c);
-  size_t i0, i1;
-  double wc;
-  if (c < ca.front() || c >= ca.back()) {
-    const double span = ca.front() + 360 - ca.back();
-    const double off = c >= ca.back() ? c - ca.back() : c + 360 - ca.back();
-    i0 = ca.size() - 1;
-    i1 = 0;
-    wc = span > 0 ? off / span : 0;
-  } else {
-    vBracket(ca, c, i0, wc);
-    i1 = i0 + 1;
-  }
-  return column(i0) * (1 - wc) + column(i1) * wc;
-}
-
 void vResample(TLvkData& lid, const std::vector<double>& c, const std::vector<double>& g,
                const std::function<void(double, double, double&, double&)>& source) {
   std::vector<double> values(c.size() * g.size());
@@ -199,7 +169,7 @@ void vResample(TLvkData& lid, const std::vector<double>& c, const std::vector<do
     for (size_t j = 0; j < g.size(); ++j) {
       double sc = c[i], sg = g[j];
       source(c[i], g[j], sc, sg);
-      values[i * g.size() + j] = dValueAt(lid, sc, sg);
+      values[i * g.size() + j] = lid.dGetLichtstaerkeAt(sc, sg);
     }
   lf::vSetGrid(lid, c, g, values);
 }
@@ -369,6 +339,7 @@ uint32_t ulLid_WriteFile(QVLIDHANDLE h, const char* path, uint32_t) {
     if (ext == ".ldt") {
       qv::writeFileAtomically(path, lf::sWriteLdt(lid, header));
     } else if (ext == ".ies") {
+      header.issueDate = sFileDate(std::floor(TExactDateTime::CurrentDateTime().dGetValue()));
       qv::writeFileAtomically(path, lf::sWriteIes(lid, header));
     } else if (ext == ".qvl") {
       // The sections the file holds besides the LID stay: it is read first, so what no save may
@@ -481,6 +452,7 @@ uint32_t ulLid_GetParamF(QVLIDHANDLE h, uint32_t param, float* value, uint32_t, 
       case 53: *value = float(lid.dGetDc()); return 0;
       case 52: *value = float(lid.dGetDg()); return 0;
       case 56: *value = float(lid.dGetLichtstrom()); return 0;
+      case 57: *value = float(lf::dCandelaFactor(lid)); return 0;
       default: return ulError_Set(kLidBadParam, ("Unknown parameter " + std::to_string(param)).c_str());
     }
   });
@@ -519,8 +491,7 @@ uint32_t ulLid_GetLidValue2(QVLIDHANDLE h, float c, float gamma, float* value) {
     if (!std::isfinite(c) || !std::isfinite(gamma))
       return ulError_Set(kLidBadParam, QV_LANG("Richtung ist keine Zahl", "Direction not a number"));
     // Any direction: gamma beyond [0, 180] lies in the opposite C half-plane.
-    const Gyra::TSpherePlace place = Gyra::placeOnSphere(gamma, c);
-    *value = float(dValueAt(lid, place.dAzimuth, place.dPolar));
+    *value = float(lid.dGetLichtstaerkeAt(c, gamma));
     return 0;
   });
 }

@@ -2,6 +2,8 @@
 // the screen texts of times and dates.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QScreen>
@@ -280,6 +282,14 @@ TEST(ScreenTexts, TimeAndDateInTheSystemFormat) {
   EXPECT_EQ(sTimeToStr(start.addMSecs(200)), "23:59:52");
   EXPECT_EQ(sTimeToStr(start.addMSecs(-101)), "23:59:51");
   EXPECT_EQ(sDateTimeToStr(start.addMSecs(7900)), "2024-03-01 00:00:00");
+  // A number that is no moment of the date type (a file's 1e12 days, nan, infinity) has no
+  // text, made of no arithmetic beyond its range.
+  for (double no : {46000 + 1e12, -1e300, 2958466.0, std::nan(""), HUGE_VAL}) {
+    EXPECT_EQ(sTimeToStr(no), "") << no;
+    EXPECT_EQ(sDateToStr(no), "") << no;
+    EXPECT_EQ(sDateTimeToStr(no), "") << no;
+  }
+  EXPECT_EQ(sDateToStr(2958465.9), "9999-12-31");
   TLanguage::setDeutsch();
 }
 

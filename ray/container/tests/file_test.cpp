@@ -227,6 +227,44 @@ TEST_F(ContainerFile, WrittenContainerOpensIndexesNormalisesAndReadsBack) {
   EXPECT_FALSE(rd.bIsOpen());
 }
 
+// The header's LID flux scales every record's flux: one that is no finite number or negative
+// is refused naming the section and the key ("nan" made every ray's flux nan; "1e999999" was
+// taken as no flux at all); a flux of 0 or a text that is no number scale as before.
+TEST_F(ContainerFile, AHeaderFluxThatIsNoFiniteNumberIsRefusedNamingItsKey) {
+  const struct {
+    const char* value;
+    const char* why;  // empty: opens
+    double normalised;
+  } cases[] = {{"nan", "ist keine endliche Zahl", 0},
+               {"1e999999", "ist keine endliche Zahl", 0},
+               {"-inf", "ist keine endliche Zahl", 0},
+               {"-250", "darf nicht negativ sein", 0},
+               {"250", "", 250},
+               {"none", "", 12.5}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.value);
+    TImageRayFileWrite2 w;
+    w.rGetHeader().rGetThetaPicture().alloc(2, 2);
+    w.rGetHeader().rGetPhiPicture().alloc(2, 2);
+    w.vCreate(path("flux.qvr").c_str());
+    TImageRayData r;
+    vSetRecord(r, fieldsAt(0, 0, 12.5f), {1, 2, 3});
+    w.vAppendImage(r);
+    QVMemIniFile ini;
+    ini.vReadFromString(std::string("[Lvk]\r\nLichtstrom=") + k.value + "\r\n");
+    w.vClose(ini);
+    TImageRayFileRead rd;
+    if (*k.why) {
+      qvtest::expectError([&] { rd.vOpen(path("flux.qvr").c_str(), true, false); }, 0x5100000,
+                          "Datei '" + path("flux.qvr") + "' kann nicht gelesen werden: Sektion [Lvk], Schlüssel " +
+                              "Lichtstrom: der Wert '" + k.value + "' " + k.why);
+    } else {
+      rd.vOpen(path("flux.qvr").c_str(), true, false);
+      EXPECT_NEAR(rd.dGetNormalizedLuminousFlux(), k.normalised, 1e-4);
+    }
+  }
+}
+
 TEST_F(ContainerFile, WriterCountsAndStates) {
   TImageRayFileWrite2 w;
   EXPECT_EQ(test::ulErrorOf([&] { w.vClose(QVMemIniFile()); }), Gyra::err::kFileNotOpen);

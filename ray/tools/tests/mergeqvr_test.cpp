@@ -93,6 +93,11 @@ TEST(MergeClassify, EndsAgainstTheSupplementTravel) {
       {back, 190, 200, 10, Action::Drop},   // folded: 170 and 160 at phi 190
       {upper, 190, 200, 10, Action::Keep},  // folded phi 190 lies outside 0..90
       {{300, 340, 0, 45}, -20, -10, 150, Action::Drop},  // -20 -> 340, folded to 20 at phi 330
+      // The pole is no turned position: the end at theta 180 stays at phi 30, inside 0..90.
+      {{0, 90, 150, 180}, 170, 180, 30, Action::Drop},
+      {{0, 90, 150, 180}, 180, 190, 30, Action::Keep},   // 190 lies over the pole at phi 210
+      {{0, 90, 150, 180}, 160, 170, 360, Action::Drop},  // phi 360 is phi 0
+      {{270, 450, 0, 45}, 10, 20, 30, Action::Drop},     // a travel past 360 holds phi 30 as 390
   };
   for (const auto& c : cases)
     EXPECT_EQ(TMergeQVRFiles::eClassify(c.travel, c.tmin, c.tmax, c.phi), c.want) << c.tmin << " " << c.tmax;

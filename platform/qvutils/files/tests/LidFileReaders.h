@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -166,6 +167,58 @@ inline TLdt readLdt(const std::string& p) {
   return f;
 }
 
+// The keyword rules of LM-63-2002 for the label lines between the version line and the TILT
+// line, as a strict reader applies them: each line is "[KEYWORD]" followed by its data, which
+// is never empty; the keyword holds upper-case letters, digits and "_", and is one the standard
+// defines or a user's own (beginning with "_"); "[MORE]" continues the keyword before it; no
+// line is longer than 256 characters.
+inline const std::vector<std::string>& lm63Keywords() {
+  static const std::vector<std::string> k = {
+      "TEST",      "TESTLAB",       "TESTDATE",     "NEARFIELD", "MANUFAC",      "LUMCAT", "LUMINAIRE",
+      "LAMPCAT",   "LAMP",          "BALLAST",      "BALLASTCAT", "MAINTCAT",    "DISTRIBUTION",
+      "FLASHAREA", "COLORCONSTANT", "LAMPPOSITION", "ISSUEDATE", "OTHER",        "SEARCH", "MORE"};
+  return k;
+}
+
+inline void expectKeywordLine(const std::string& p, const std::string& line, bool afterKeyword) {
+  SCOPED_TRACE(p + ": " + line);
+  EXPECT_LE(line.size(), 256u);
+  ASSERT_FALSE(line.empty()) << "empty label line";
+  ASSERT_EQ(line.front(), '[') << "a label line begins with a keyword";
+  const size_t close = line.find(']');
+  ASSERT_NE(close, std::string::npos) << "keyword not closed";
+  const std::string key = line.substr(1, close - 1);
+  ASSERT_FALSE(key.empty()) << "empty keyword";
+  for (char c : key) EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') << "character " << c;
+  const auto& known = lm63Keywords();
+  EXPECT_TRUE(key.front() == '_' || std::find(known.begin(), known.end(), key) != known.end()) << "keyword " << key;
+  if (key == "MORE") {
+    EXPECT_TRUE(afterKeyword) << "[MORE] continues no keyword";
+  }
+  const size_t data = line.find_first_not_of(" \t", close + 1);
+  EXPECT_NE(data, std::string::npos) << "keyword without data";
+}
+
+// The four keywords LM-63-2002 requires, each once with its data, for a file of a measurement
+// that states them.
+inline void expectRequiredKeywords(const std::string& p, const std::vector<std::string>& keywords) {
+  for (const char* k : {"[TEST]", "[TESTLAB]", "[ISSUEDATE]", "[MANUFAC]"})
+    EXPECT_EQ(std::count_if(keywords.begin(), keywords.end(),
+                            [&](const std::string& l) { return l.rfind(k, 0) == 0 && l.size() > std::strlen(k); }),
+              1)
+        << p << ": " << k;
+}
+
+// The data of a keyword ("" where the file has none).
+inline std::string keywordData(const std::vector<std::string>& keywords, const std::string& key) {
+  for (const std::string& l : keywords)
+    if (l.rfind(key, 0) == 0) {
+      const size_t data = l.find_first_not_of(' ', key.size());
+      return data == std::string::npos ? "" : l.substr(data);
+    }
+  return "";
+}
+
 // An IES LM-63-2002 file: keyword lines, the TILT line, then numbers.
 struct TIes {
   std::vector<std::string> lines, keywords;
@@ -182,7 +235,7 @@ inline TIes readIes(const std::string& p) {
   size_t at = 1;
   EXPECT_EQ(f.lines.at(0), "IESNA:LM-63-2002") << p;
   for (; at < f.lines.size() && f.lines[at].rfind("TILT=", 0) != 0; ++at) {
-    EXPECT_EQ(f.lines[at].front(), '[') << p << ": " << f.lines[at];
+    expectKeywordLine(p, f.lines[at], at > 1);
     f.keywords.push_back(f.lines[at]);
   }
   EXPECT_EQ(f.lines.at(at), "TILT=NONE") << p;

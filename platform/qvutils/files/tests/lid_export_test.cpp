@@ -19,6 +19,7 @@
 #include "LidFileReaders.h"
 #include "LidFormats.h"
 #include "QVMemIniFile.h"
+#include "TExactDateTime.h"
 #include "TGyra530Config.h"
 #include "TLvkData.h"
 #include "TestEnvironment.h"
@@ -46,6 +47,11 @@ std::string crlf(const std::vector<std::string>& l) {
   std::string s;
   for (const auto& x : l) s += x + "\r\n";
   return s;
+}
+
+// The IES keyword of the day a file is written: it is issued today.
+std::string issuedToday() {
+  return "[ISSUEDATE] " + TExactDateTime::sGetString(TExactDateTime::CurrentDateTime().dGetValue(), "%y-%m-%d");
 }
 
 std::string errorText() {
@@ -293,13 +299,9 @@ TEST(LidExport, FilesIntegrateToTheLidsFlux) {
     EXPECT_NEAR(ldt.lorl(), 100, 0.5);
     EXPECT_NEAR(ldtFlux / ldt.lampFlux() * 100, ldt.lorl(), 0.5);
 
+    // Nothing is known of these LIDs but the day the file is issued: no keyword without a value.
     const TIes ies = readIes(path("lid.ies"));
-    EXPECT_EQ(ies.keywords.size(), 4u);
-    for (const char* kw : {"[TEST]", "[TESTLAB]", "[ISSUEDATE]", "[MANUFAC]"})
-      EXPECT_NE(std::find_if(ies.keywords.begin(), ies.keywords.end(),
-                             [&](const std::string& l) { return l.rfind(kw, 0) == 0; }),
-                ies.keywords.end())
-          << kw;
+    EXPECT_EQ(ies.keywords, std::vector<std::string>{issuedToday()});
     const double last[] = {360, 0, 180, 270, 90};
     EXPECT_EQ(ies.h.back(), last[k.isym]);
     EXPECT_EQ(ies.h.front(), k.isym == 3 ? 90 : 0);
@@ -556,15 +558,16 @@ TEST(LidExport, AFilesLuminaireDataDiesWithItsLid) {
 }
 
 // Names travel between the formats: an EULUMDAT file's company, report number, name,
-// number, date and lamp type become IES keywords ([TESTLAB] stays empty), an IES file's
-// keywords, luminous opening and input watts become EULUMDAT lines. A LID that comes from a
-// ".qvl" file has the four keywords LM-63-2002 requires, empty.
+// number, date and lamp type become IES keywords (no [TESTLAB]: it names none), an IES file's
+// keywords, luminous opening and input watts become EULUMDAT lines. A ".qvl" file that says
+// nothing of its measurement gives an IES file of the date of issue alone, no keyword without a
+// value (a strict LM-63 reader refuses one).
 TEST(LidExport, NamesTravelBetweenTheFormats) {
   Lid fromLdt;
   fromLdt.read(write("spot.ldt", ldtText(1, 1, {"1", "5", "1"})));
   fromLdt.save(path("spot.ies"));
   const TIes ies = readIes(path("spot.ies"));
-  EXPECT_EQ(ies.keywords, (std::vector<std::string>{"[TEST] R-17", "[TESTLAB]", "[ISSUEDATE] 13.12.2026 / A. Smith",
+  EXPECT_EQ(ies.keywords, (std::vector<std::string>{"[TEST] R-17", "[ISSUEDATE] 13.12.2026 / A. Smith",
                                                      "[MANUFAC] Maker / lab 7", "[LUMINAIRE] Spot", "[LUMCAT] S-1",
                                                      "[LAMP] LED"}));
   // One lamp of 1500 lm, the luminous area 1100 x 250 mm, 70 mm high, 12 W.
@@ -588,15 +591,14 @@ TEST(LidExport, NamesTravelBetweenTheFormats) {
   EXPECT_EQ(std::vector<std::string>(ldt.lines.begin() + 25, ldt.lines.begin() + 32),
             (std::vector<std::string>{"1", "2", "2 x LED", "1000", "", "", "36"}));
 
-  // A ".qvl" LID: the required keywords, nothing else.
+  // A ".qvl" LID that says nothing of its measurement: the date of issue alone.
   Lid plain;
   plain.grid(steps(0, 270, 90), {0, 90, 180}, [](double c, double g) { return 1 + c + g; });
   plain.save(path("plain.qvl"));
   Lid fromQvl;
   fromQvl.read(path("plain.qvl"));
   fromQvl.save(path("plain.ies"));
-  EXPECT_EQ(readIes(path("plain.ies")).keywords,
-            (std::vector<std::string>{"[TEST]", "[TESTLAB]", "[ISSUEDATE]", "[MANUFAC]"}));
+  EXPECT_EQ(readIes(path("plain.ies")).keywords, std::vector<std::string>{issuedToday()});
 }
 
 // A ".qvl" result file of this system: a Lambertian of 1000 lm (I0 = 1000/π = 318.31 cd per
@@ -668,7 +670,7 @@ TEST(LidExport, ALidOfItsOwnStatesItsLightOutputRatioLampsAndNames) {
     EXPECT_NEAR(ldt.planes.flux() / ldt.lampFlux() * 100, k.lorl, 0.5);
 
     const TIes ies = readIes(path("own.ies"));
-    std::vector<std::string> keywords = {"[TEST] A-77", std::string("[TESTLAB] ") + k.lab, "[ISSUEDATE]",
+    std::vector<std::string> keywords = {"[TEST] A-77", std::string("[TESTLAB] ") + k.lab, issuedToday(),
                                          "[MANUFAC] Leuchten AG", "[LUMINAIRE] Panel 60"};
     if (!k.lamps.empty()) keywords.push_back("[LAMP] LED-Modul");
     EXPECT_EQ(ies.keywords, keywords);
@@ -682,10 +684,51 @@ TEST(LidExport, ALidOfItsOwnStatesItsLightOutputRatioLampsAndNames) {
   made.grid(steps(0, 345, 15), steps(0, 180, 5), [](double, double g) { return lambert(1000 / M_PI, g); });
   ASSERT_EQ(ulLid_SetParamF(made.h, 56, 1000, 0), 0u);
   made.save(path("made.ies"));
-  EXPECT_EQ(readIes(path("made.ies")).keywords,
-            (std::vector<std::string>{"[TEST]", "[TESTLAB] Demo-Labor", "[ISSUEDATE]", "[MANUFAC]"}));
+  EXPECT_EQ(readIes(path("made.ies")).keywords, (std::vector<std::string>{"[TESTLAB] Demo-Labor", issuedToday()}));
   made.save(path("made.ldt"));
   EXPECT_EQ(readLdt(path("made.ldt")).lorl(), 100);
+
+  // The day of the measurement and its operator reach both formats, and the maker goes round
+  // through EULUMDAT: an IES file made of the EULUMDAT file names the customer (it named the
+  // program, the EULUMDAT company line's default).
+  Lid dated;
+  dated.read(write("dated.qvl", ownQvl("Datum=46000\r\nUhrzeit=0.5\r\nBearbeiter=A. Smith\r\n", "")));
+  dated.save(path("dated.ldt"));
+  dated.save(path("dated.ies"));
+  const TLdt ldt = readLdt(path("dated.ldt"));
+  EXPECT_EQ(ldt.l(1), "Leuchten AG");
+  EXPECT_EQ(ldt.l(12), "2025-12-09 / A. Smith");
+  EXPECT_EQ(lidreaders::keywordData(readIes(path("dated.ies")).keywords, "[TESTDATE]"), "2025-12-09");
+  Lid round;
+  round.read(path("dated.ldt"));
+  round.save(path("round.ies"));
+  const TIes ies = readIes(path("round.ies"));
+  EXPECT_EQ(lidreaders::keywordData(ies.keywords, "[MANUFAC]"), "Leuchten AG");
+  EXPECT_EQ(lidreaders::keywordData(ies.keywords, "[TEST]"), "A-77");
+}
+
+// A keyword line of LM-63-2002 holds at most 256 characters: a longer value goes on in [MORE]
+// lines, whole; a value of blanks is none.
+TEST(LidExport, ALongKeywordGoesOnInMoreLines) {
+  const std::string customer(600, 'x');
+  std::string text = ownQvl("", "");
+  text.replace(text.find("Leuchten AG"), 11, customer);
+  text.replace(text.find("A-77"), 4, "   ");
+  Lid lid;
+  lid.read(write("long.qvl", text));
+  lid.save(path("long.ies"));
+  const TIes ies = readIes(path("long.ies"));  // every line within 256 characters
+  std::string maker;
+  bool inMaker = false;
+  for (const std::string& l : ies.keywords) {
+    if (l.rfind("[MANUFAC] ", 0) == 0) inMaker = true, maker += l.substr(10);
+    else if (inMaker && l.rfind("[MORE] ", 0) == 0) maker += l.substr(7);
+    else inMaker = false;
+  }
+  EXPECT_EQ(maker, customer);
+  EXPECT_EQ(std::count_if(ies.keywords.begin(), ies.keywords.end(),
+                          [](const std::string& l) { return l.rfind("[TEST]", 0) == 0; }),
+            0);
 }
 
 // Symmetry suspended: the planes are written one by one (symmetry 0, every plane given).

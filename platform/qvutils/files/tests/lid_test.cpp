@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "TLvkData.h"
@@ -53,6 +54,20 @@ struct Lid {
   uint32_t param(uint32_t p) const {
     uint32_t v = 0;
     ulLid_GetParamUL(h, p, &v, 0, 0);
+    return v;
+  }
+  // C and gamma angles with the value of each node.
+  void grid(const std::vector<float>& c, const std::vector<float>& g, const std::function<float(float, float)>& value) {
+    std::vector<float> values;
+    for (float ci : c)
+      for (float gj : g) values.push_back(value(ci, gj));
+    ASSERT_EQ(ulLid_SetCAngles(h, c.data(), uint32_t(c.size())), 0u);
+    ASSERT_EQ(ulLid_SetGAngles(h, g.data(), uint32_t(g.size())), 0u);
+    ASSERT_EQ(ulLid_SetLidData(h, values.data(), uint32_t(values.size())), 0u);
+  }
+  float atAngle(float c, float g) const {
+    float v = -1;
+    EXPECT_EQ(ulLid_GetLidValue2(h, c, g, &v), 0u);
     return v;
   }
 };
@@ -257,18 +272,9 @@ TEST(LidHandles, AHandleOnAHostsLidIsUsedButNeverFreed) {
 
 TEST(LidHandles, EveryDirectionIsAnsweredOnAnAsymmetricLid) {
   Lid lid;
-  const float c[] = {0, 90, 180, 270}, g[] = {0, 45, 90, 135, 180};
-  ASSERT_EQ(ulLid_SetCAngles(lid.h, c, 4), 0u);
-  ASSERT_EQ(ulLid_SetGAngles(lid.h, g, 5), 0u);
-  std::vector<float> values;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 5; ++j) values.push_back(float(100 * (i + 1) + j));  // every plane differs
-  ASSERT_EQ(ulLid_SetLidData(lid.h, values.data(), uint32_t(values.size())), 0u);
-  auto at = [&](float cc, float gg) {
-    float v = -1;
-    EXPECT_EQ(ulLid_GetLidValue2(lid.h, cc, gg, &v), 0u);
-    return v;
-  };
+  // Every plane differs: 100 (C 0), 200, 300, 400, plus the gamma index.
+  lid.grid({0, 90, 180, 270}, {0, 45, 90, 135, 180}, [](float c, float g) { return 100 * (c / 90 + 1) + g / 45; });
+  auto at = [&](float cc, float gg) { return lid.atAngle(cc, gg); };
   EXPECT_FLOAT_EQ(at(90, 45), 201);
   struct Case {
     float c, g, sameC, sameG;
@@ -279,6 +285,18 @@ TEST(LidHandles, EveryDirectionIsAnsweredOnAnAsymmetricLid) {
   float v = 0;
   EXPECT_EQ(ulLid_GetLidValue2(lid.h, NAN, 0, &v), 0x5100000u);
   vError_Delete();
+}
+
+// A LID whose C planes cover part of the circle (C 0..90) has values there only: the lookup
+// interpolates between its planes and gives 0 beyond them, never a value made across the gap
+// from its last plane round to its first.
+TEST(LidHandles, ALidOfPartOfTheCircleHasValuesOnlyThere) {
+  Lid lid;
+  lid.grid({0, 30, 60, 90}, {0, 45, 90, 135, 180}, [](float c, float g) { return 100 + c + g / 10; });
+  const struct {
+    float c, g, value;
+  } cases[] = {{45, 0, 145}, {90, 45, 194.5}, {180, 90, 0}, {300, 0, 0}, {359, 45, 0}, {-90, -90, 199}};
+  for (const auto& k : cases) EXPECT_FLOAT_EQ(lid.atAngle(k.c, k.g), k.value) << "C " << k.c << " gamma " << k.g;
 }
 
 // I = 100 + 40 x + 20 y + 10 z over the direction (x, y, z): every axis direction has
