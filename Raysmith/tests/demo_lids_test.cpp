@@ -2,9 +2,11 @@
 // a Lambertian disk of 1000 lm facing gamma 0, I(gamma) = 1000 lm / pi cos(gamma). One table of
 // containers (the sample, the camera measurement scanned by 2.5 degrees, its supplement of the
 // part round the pole, the two merged, and the sample and the supplement turned over about Y by
-// the rotation) and one of the roads that write a LID of them (the LID conversion, a LID job,
-// the viewer's sanity check and sphere illuminance, the LIDs the rotation and the merge leave
-// in the header, and the conversion's LID exported to EULUMDAT and IES, read back by readers
+// the rotation) and one of the roads that write a LID of them (the LID conversion in the far
+// field and at the photometer's distance, on the grid it proposes and on the 2.5 degree scans'
+// own; a LID job on the proposed grid and at the photometer's distance on the 2.5 degree grid;
+// the viewer's sanity check and sphere illuminance; the LIDs the rotation and the merge leave
+// in the header; and the conversion's LID exported to EULUMDAT and IES, read back by readers
 // written from the formats' definitions). Every cell is checked in absolute candela against
 // the emitter's mean intensity over the part of the cell the scan covers, the poles and the
 // last row of a partial scan included, with the bounds the demo's README states: each row's
@@ -160,7 +162,16 @@ void vExpectTheEmitter(const TGridLid& lid, const TContainer& k, const std::stri
 // The roads that write a LID.
 enum class ERoad { Conversion, Job, SanityCheck, Sphere, StoredAfterRotationOrMerge, Eulumdat, Ies };
 
-class DemoLids : public ::testing::TestWithParam<ERoad>, protected demotest::TDemoFolder {
+// A road with the settings its user gives: the near field's radius (0: far field) and the gamma
+// step (0: the one proposed, the stored LID's). A step finer than a container's scan is left
+// out for it: the dialog says its rows come out uneven.
+struct TRoad {
+  const char* name;
+  ERoad kind;
+  double nearField = 0, dg = 0;
+};
+
+class DemoLids : public ::testing::TestWithParam<TRoad>, protected demotest::TDemoFolder {
  protected:
   void SetUp() override {
     vWriteDemo();
@@ -195,8 +206,9 @@ class DemoLids : public ::testing::TestWithParam<ERoad>, protected demotest::TDe
     dg = TQVLParam::dProposeDg(h.dReadFloat("Lvk", "Dg", 0), scan.dTheta);
   }
 
-  // The LID conversion dialog on the container, as the user starts it: the proposed grid.
-  std::string convert(const std::string& file, const std::string& dest) {
+  // The LID conversion dialog on the container, as the user starts it: the proposed grid, or
+  // the road's gamma step and near field typed in.
+  std::string convert(const std::string& file, const std::string& dest, const TRoad& road) {
     Gyra::TImageRayFileRead reader;
     reader.vOpen(file.c_str(), true, false);
     TFromQVRtoQVLForm d(nullptr, &reader);
@@ -204,6 +216,15 @@ class DemoLids : public ::testing::TestWithParam<ERoad>, protected demotest::TDe
     vProposedGrid(reader.rGetHeader(), dc, dg);
     EXPECT_EQ(d.deDc->Value(), dc);
     EXPECT_EQ(d.deDg->Value(), dg);
+    if (road.dg > 0 || road.nearField > 0) d.show();
+    if (road.dg > 0) {
+      qvtest::vTypeKeys(*d.deDg, QString::number(road.dg).replace('.', ','));
+      EXPECT_EQ(d.deDg->Value(), road.dg);
+    }
+    if (road.nearField > 0) {
+      if (!d.cbNearFieldLid->isChecked()) d.cbNearFieldLid->click();
+      qvtest::vTypeKeys(*d.edNFRadius, QString::number(road.nearField).replace('.', ','));
+    }
     vcl::TScriptedAnswers answers;
     answers.expectSaveFile(dest);
     d.btStart->click();
@@ -211,7 +232,7 @@ class DemoLids : public ::testing::TestWithParam<ERoad>, protected demotest::TDe
     return dest;
   }
 
-  std::string job(const std::string& file, const std::string& dest) {
+  std::string job(const std::string& file, const std::string& dest, const TRoad& road) {
     QVMemIniFile header;
     {
       Gyra::TImageRayFileRead reader;
@@ -230,7 +251,8 @@ class DemoLids : public ::testing::TestWithParam<ERoad>, protected demotest::TDe
     double dc = 0, dg = 0;
     vProposedGrid(header, dc, dg);
     j.rGetQVLParam().vSetDc(dc);
-    j.rGetQVLParam().vSetDg(dg);
+    j.rGetQVLParam().vSetDg(road.dg > 0 ? road.dg : dg);
+    j.rGetQVLParam().vSetNearFieldParam(road.nearField > 0, road.nearField > 0 ? road.nearField : 1.0);
     TRudariridJobProcessQVL thread(j, ptJobList, TMergeParam());
     thread.vInit();
     thread.vStartProcess(true);
@@ -283,7 +305,7 @@ class DemoLids : public ::testing::TestWithParam<ERoad>, protected demotest::TDe
 
   // The conversion's LID exported as the result window saves it.
   std::string exported(const std::string& file, const std::string& dest) {
-    const std::string qvl = convert(file, qvr::sReplaceExtension(dest, ".qvl"));
+    const std::string qvl = convert(file, qvr::sReplaceExtension(dest, ".qvl"), GetParam());
     void* lid = nullptr;
     EXPECT_EQ(ulLid_CreateHandle(&lid), 0u);
     EXPECT_EQ(ulLid_ReadFile(lid, qvl.c_str(), 0), 0u);
@@ -297,52 +319,60 @@ class DemoLids : public ::testing::TestWithParam<ERoad>, protected demotest::TDe
 };
 
 TEST_P(DemoLids, EveryCellTheScanCoversHoldsTheEmitter) {
+  const TRoad& road = GetParam();
   try {
     for (const TContainer& k : kContainers) {
       const std::string file = files.at(k.name);
+      if (road.dg > 0) {
+        Gyra::TImageRayFileRead reader;
+        reader.vOpen(file.c_str(), false, false);
+        if (TQVLParam::bFinerThanScan(road.dg, Gyra::scanStepsOf(reader.rGetHeader()).dTheta)) continue;
+      }
       const std::string out = (qvtest::testDir() / k.name).string();
-      switch (GetParam()) {
-        case ERoad::Conversion: vExpectTheEmitter(gridOf(readLid(convert(file, out + ".qvl"))), k, "conversion of " + file); break;
-        case ERoad::Job: vExpectTheEmitter(gridOf(readLid(job(file, out + ".qvl"))), k, "LID job of " + file); break;
-        case ERoad::SanityCheck:
-          vExpectTheEmitter(gridOf(readLid(sanity(file, out + "_sanity_check.qvl"))), k, "sanity check of " + file);
-          break;
-        case ERoad::Sphere:
-          vExpectTheEmitter(gridOf(readLid(sphere(file, out + "_sphere.pf"))), k, "sphere illuminance of " + file);
-          break;
-        case ERoad::StoredAfterRotationOrMerge:
+      TGridLid lid;
+      switch (road.kind) {
+        case ERoad::Conversion: lid = gridOf(readLid(convert(file, out + ".qvl", road))); break;
+        case ERoad::Job: lid = gridOf(readLid(job(file, out + ".qvl", road))); break;
+        case ERoad::SanityCheck: lid = gridOf(readLid(sanity(file, out + "_sanity_check.qvl"))); break;
+        case ERoad::Sphere: lid = gridOf(readLid(sphere(file, out + "_sphere.pf"))); break;
+        case ERoad::StoredAfterRotationOrMerge: {
           // What the rotation and the merge leave in the header of the containers they write.
           if (std::string(k.name).find("_Y180") == std::string::npos && std::string(k.name) != "M1_merged") continue;
-          {
-            Gyra::TImageRayFileRead reader;
-            reader.vOpen(file.c_str(), false, false);
-            Gyra::TLvkData lid;
-            lid.vReadIni(&reader.rGetHeader(), nullptr);
-            vExpectTheEmitter(gridOf(lid), k, "stored LID of " + file);
-          }
+          Gyra::TImageRayFileRead reader;
+          reader.vOpen(file.c_str(), false, false);
+          Gyra::TLvkData stored;
+          stored.vReadIni(&reader.rGetHeader(), nullptr);
+          lid = gridOf(stored);
           break;
-        case ERoad::Eulumdat:
-          vExpectTheEmitter(gridOf(lidreaders::readLdt(exported(file, out + ".ldt")).planes), k, "EULUMDAT of " + file);
-          break;
-        case ERoad::Ies:
-          vExpectTheEmitter(gridOf(lidreaders::readIes(exported(file, out + ".ies")).planes), k, "IES of " + file);
-          break;
+        }
+        case ERoad::Eulumdat: lid = gridOf(lidreaders::readLdt(exported(file, out + ".ldt")).planes); break;
+        case ERoad::Ies: lid = gridOf(lidreaders::readIes(exported(file, out + ".ies")).planes); break;
       }
+      vExpectTheEmitter(lid, k, road.name + std::string(" of ") + file);
     }
   } catch (const qv::Error& e) {
     FAIL() << e.fullText();
   }
 }
 
-std::string sRoadName(const ::testing::TestParamInfo<ERoad>& p) {
-  static const char* const names[] = {"Conversion", "LidJob", "SanityCheck", "SphereIlluminance", "RotationAndMerge",
-                                      "Eulumdat", "Ies"};
-  return names[int(p.param)];
-}
+// The photometer's distance of the demo, where the sanity check puts its near field.
+const double kPhotometer = qvsample::TSampleOptions{}.dPhotoRadius;
 
-INSTANTIATE_TEST_SUITE_P(Roads, DemoLids,
-                         ::testing::Values(ERoad::Conversion, ERoad::Job, ERoad::SanityCheck, ERoad::Sphere,
-                                           ERoad::StoredAfterRotationOrMerge, ERoad::Eulumdat, ERoad::Ies),
-                         sRoadName);
+const TRoad kRoads[] = {
+    {"Conversion", ERoad::Conversion},
+    {"ConversionDg2_5", ERoad::Conversion, 0, 2.5},
+    {"ConversionNearField", ERoad::Conversion, kPhotometer},
+    {"ConversionNearFieldDg2_5", ERoad::Conversion, kPhotometer, 2.5},
+    {"LidJob", ERoad::Job},
+    {"LidJobNearFieldDg2_5", ERoad::Job, kPhotometer, 2.5},
+    {"SanityCheck", ERoad::SanityCheck},
+    {"SphereIlluminance", ERoad::Sphere},
+    {"RotationAndMerge", ERoad::StoredAfterRotationOrMerge},
+    {"Eulumdat", ERoad::Eulumdat},
+    {"Ies", ERoad::Ies},
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, DemoLids, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<TRoad>& p) { return std::string(p.param.name); });
 
 }  // namespace
