@@ -10,11 +10,13 @@
 // written from the formats' definitions). Every cell is checked in absolute candela against
 // the emitter's mean intensity over the part of the cell the scan covers, the poles and the
 // last row of a partial scan included, with the bounds the demo's README states: each row's
-// mean within 4 % up to 80 degrees from the emitter's axis (5 % within 5 degrees of it, 8 % at
-// the pole), within 5 % of I(0) beyond; a cell the scan does not cover holds less than 5 % of
-// I(0); each cell within that or four standard deviations of its ray count.
+// mean within 4 % up to 80 degrees from the emitter's axis (5 % within 5 degrees of it, at the
+// pole four standard deviations of the rays round it, at most 2 %), within 5 % of I(0)
+// beyond; a cell the scan does not cover holds less than 5 % of I(0); each cell within that or
+// four standard deviations of its ray count.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -112,11 +114,124 @@ double dEmitterMean(double a, double b) {
   return flux / (2 * M_PI * (std::cos(a * kRad) - std::cos(b * kRad)));
 }
 
+// The spread of a LID's pole from the rays round it. In the LID generator's reproducible mode
+// the images of one ring of the scan (one theta range, every phi) are copies of one another
+// turned by their phi, so the cap and the rows round the pole hold the sample of one image per
+// ring, however many images feed them; each ring's rays count as a random sample of its image
+// (the generator spreads them more evenly than that). An image (n rays, flux F) spreads them
+// evenly over its patch, and each over the emitter as the camera sees it (a disk of its
+// angular radius e): the share f_j that lands in annulus j round the pole (0 the cap, 1 and 2
+// the rows beside it) is the disk's overlap with the annulus, averaged over the patch. The
+// pole a smoothed LID states is fitted to these three: relative to the emitter it moves by
+// w_j times the relative change of annulus j (the weights the fit gives the emitter's rows:
+// about 0.08, 1.25 and -0.31). With the annuli's flux V_j = sum F f_j and a_j = w_j / V_j,
+// each ring's rays, spread over the annuli as a multinomial sample, give
+//   sigma^2 = sum over rings of F^2 / n (sum_j a_j^2 f_j - (sum_j a_j f_j)^2);
+// the cap alone (the sphere illuminance, which is not smoothed) with w = (1, 0, 0). The near
+// field draws the emitter's disk smaller (0.83 of it at 3 m), which narrows the spread: the
+// far field's disk is taken for both.
+struct TRing {
+  double from, to, flux;  // degrees from the emitter's axis; lm of one image
+  uint32_t rays;          // the fewest of its images
+};
+
+// The angle of theta t from the emitter's axis (theta 180, or 0 when the container is turned).
+double dFromAxis(double t, bool turnedOver) {
+  double d = std::fmod(std::fabs(t - (turnedOver ? 0.0 : 180.0)), 360.0);
+  return std::min(d, 360 - d);
+}
+
+std::vector<TRing> ringsOf(const std::string& file, bool turnedOver, double within) {
+  Gyra::TImageRayFileRead rd;
+  rd.vOpen(file.c_str(), false, false);
+  std::map<long, TRing> rings;
+  for (int i = 0; i < rd.iGetNumberImages(); ++i) {
+    const Gyra::TImageRayData& image = *rd.pReadImage(i);
+    const double a = dFromAxis(image.dGetThetaMin(), turnedOver), b = dFromAxis(image.dGetThetaMax(), turnedOver);
+    if (std::min(a, b) >= within) continue;
+    const TRing ring{std::min(a, b), std::max(a, b), image.dGetLightFluxPerImage(), image.ulGetRayCount()};
+    auto [at, made] = rings.try_emplace(std::lround(ring.from * 1000), ring);
+    if (!made) at->second.rays = std::min(at->second.rays, ring.rays);
+  }
+  std::vector<TRing> out;
+  for (const auto& [from, ring] : rings) out.push_back(ring);
+  return out;
+}
+
+// The share of a ring's rays that lands within c degrees of the axis (flat near the pole).
+double dShareWithin(const TRing& ring, double e, double c) {
+  // The part of the emitter's disk round a direction s from the axis that lies within c of it.
+  const auto overlap = [e, c](double s) {
+    if (s >= e + c) return 0.0;
+    if (s <= std::fabs(c - e)) return M_PI * std::pow(std::min(e, c), 2);
+    const double x = (s * s + e * e - c * c) / (2 * s * e), y = (s * s + c * c - e * e) / (2 * s * c);
+    return e * e * std::acos(x) + c * c * std::acos(y) -
+           0.5 * std::sqrt((-s + e + c) * (s + e - c) * (s - e + c) * (s + e + c));
+  };
+  constexpr int kSteps = 400;
+  double share = 0;
+  for (int k = 0; k < kSteps; ++k) {
+    const double s = ring.from + (k + 0.5) / kSteps * (ring.to - ring.from);
+    share += 2 * s * (ring.to - ring.from) / kSteps / (ring.to * ring.to - ring.from * ring.from) *
+             overlap(s) / (M_PI * e * e);
+  }
+  return share;
+}
+
+// The weights the smoothing's pole fit gives the cap and the two rows beside it: the pole's
+// relative answer to each moved by 1 % on a LID of the emitter.
+std::array<double, 3> fitWeights(double dc, double dg) {
+  const auto pole = [dc, dg](int row, double by) {
+    Gyra::TLvkData lid;
+    lid.vSetLvkMeasureParam(0, true, 0, 360, dc, 0, 180, dg);
+    for (int c = 0; c < lid.iGetMc(); ++c)
+      for (int g = 0; g < lid.iGetNg(); ++g)
+        lid.vSetLichtstaerke(c, g, (g * dg < 90 ? kI0 * std::cos(g * dg * kRad) : 0.0) * (g == row ? 1 + by : 1));
+    lid.vCalcValidLidRange();
+    EXPECT_TRUE(lid.vKamera_LvkSmooth_PolynomPole(true));
+    return lid.dGetLichtstaerke(0, 0);
+  };
+  const double base = pole(-1, 0);
+  std::array<double, 3> w{};
+  for (int j = 0; j < 3; ++j) w[size_t(j)] = (pole(j, 0.01) / base - 1) / 0.01;
+  return w;
+}
+
+// The emitter's angular radius as the camera sees it (degrees): where a ring's rays reach.
+double dEmitterRadius() {
+  const qvsample::TSampleOptions o;
+  return std::atan(o.dEmitterPixels / o.dFocalPixels) / kRad;
+}
+
+// The relative spread of the pole of a LID on a grid of dg that the rings feed; w as above.
+double dPoleSpread(const std::vector<TRing>& rings, double dg, const std::array<double, 3>& w) {
+  const double e = dEmitterRadius();
+  const double edge[4] = {0, dg / 2, 1.5 * dg, 2.5 * dg};
+  std::vector<std::array<double, 3>> f(rings.size());
+  std::array<double, 3> V{};
+  for (size_t r = 0; r < rings.size(); ++r)
+    for (size_t j = 0; j < 3; ++j) {
+      f[r][j] = dShareWithin(rings[r], e, edge[j + 1]) - dShareWithin(rings[r], e, edge[j]);
+      V[j] += rings[r].flux * f[r][j];
+    }
+  double variance = 0;
+  for (size_t r = 0; r < rings.size(); ++r) {
+    double s1 = 0, s2 = 0;
+    for (size_t j = 0; j < 3; ++j) {
+      const double a = V[j] > 0 ? w[j] / V[j] : 0.0;
+      s1 += a * f[r][j];
+      s2 += a * a * f[r][j];
+    }
+    variance += rings[r].flux * rings[r].flux / rings[r].rays * (s2 - s1 * s1);
+  }
+  return std::sqrt(variance);
+}
+
 // Every cell of the LID against the emitter as the table's header says: each row's mean over
-// its C planes within the README's bound, each cell within it or within four standard
-// deviations of its ray count as if its rays fell at random (rays per lumen as the demo has
-// them), whichever is wider.
-void vExpectTheEmitter(const TGridLid& lid, const TContainer& k, const std::string& what) {
+// its C planes within the README's bound (at the pole four of the spreads above: poleSpread,
+// relative), each cell within it or within four standard deviations of its ray count as if its
+// rays fell at random (rays per lumen as the demo has them), whichever is wider.
+void vExpectTheEmitter(const TGridLid& lid, const TContainer& k, const std::string& what, double poleSpread) {
   ASSERT_GT(lid.c.size(), 0u) << what;
   ASSERT_GT(lid.g.size(), 2u) << what;
   const double dc = 360.0 / double(lid.c.size());
@@ -135,7 +250,7 @@ void vExpectTheEmitter(const TGridLid& lid, const TContainer& k, const std::stri
     const double face = k.turnedOver ? 180 - gamma : gamma;
     const double expected = covered ? dEmitterMean(fa, fb) : 0.0;
     const double bound = !covered       ? 0.05 * kI0
-                         : pole           ? 0.08 * expected
+                         : pole           ? 4 * poleSpread * expected
                          : face <= 5 + 1e-9 ? 0.05 * expected
                          : face <= 80 + 1e-9 ? 0.04 * expected
                                            : 0.05 * kI0;
@@ -348,7 +463,15 @@ TEST_P(DemoLids, EveryCellTheScanCoversHoldsTheEmitter) {
         case ERoad::Eulumdat: lid = gridOf(lidreaders::readLdt(exported(file, out + ".ldt")).planes); break;
         case ERoad::Ies: lid = gridOf(lidreaders::readIes(exported(file, out + ".ies")).planes); break;
       }
-      vExpectTheEmitter(lid, k, road.name + std::string(" of ") + file);
+      const std::string what = road.name + std::string(" of ") + file;
+      ASSERT_GT(lid.c.size(), 0u) << what;
+      // The sphere illuminance's pole is its cap; every other road's the smoothing's fit.
+      const std::array<double, 3> weights =
+          road.kind == ERoad::Sphere ? std::array<double, 3>{1, 0, 0} : fitWeights(360.0 / double(lid.c.size()), lid.dg);
+      const double spread =
+          dPoleSpread(ringsOf(file, k.turnedOver, 2.5 * lid.dg + dEmitterRadius()), lid.dg, weights);
+      EXPECT_LE(4 * spread, 0.02) << what << ": the demo's rays round the pole hold it to 2 %";
+      vExpectTheEmitter(lid, k, what, spread);
     }
   } catch (const qv::Error& e) {
     FAIL() << e.fullText();
