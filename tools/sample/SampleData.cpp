@@ -36,7 +36,8 @@ void checkStep(double step, double range, const char* name) {
 void checkOptions(const TSampleOptions& o) {
   if (o.iLines < 3 || o.iColumns < 3 || !(o.dFocalPixels > 0) || !(o.dKameraRadius > 0) || !(o.dPhotoRadius > 0) ||
       !(o.dLichtstrom > 0) || !(o.dEmitterPixels >= 0) || o.iMinRaysPerImage < 1 || !(o.dRaysPerLumen > 0) ||
-      !(o.dPoleRayFactor >= 1) || !(o.dKelvin >= 500) || !(o.dNoise >= 0 && o.dNoise < 0.5))
+      !(o.dPoleRayFactor >= 1) || !(o.dCapSolidAngle >= 0) || !(o.dFitSolidAngle >= 0) || !(o.dKelvin >= 500) ||
+      !(o.dNoise >= 0 && o.dNoise < 0.5))
     throw qv::error(0x5100000, kSource, __LINE__, "Invalid sample options");
   if (!(o.dThetaFrom >= 0 && o.dThetaFrom < 180))
     throw qv::error(0x5100000, kSource, __LINE__, "Invalid start of the theta travel (%g)", o.dThetaFrom);
@@ -168,6 +169,14 @@ std::vector<TLidCellMiss> lambertMisses(const Gyra::TLvkData& lvk, const TSample
   return misses;
 }
 
+TSampleOptions demoSampleOptions() {
+  TSampleOptions o;
+  o.bResults = true;
+  o.dCapSolidAngle = kDemoCapSolidAngle;
+  o.dFitSolidAngle = kDemoFitSolidAngle;
+  return o;
+}
+
 TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& o) {
   try {
     checkOptions(o);
@@ -178,6 +187,11 @@ TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& 
     Gyra::TImageRayFileWrite2 w;
     w.vCreate(path.c_str());
     Gyra::TImageRayData r;
+    // Where the rays of an image reach the polar cap of a LID on the scan's grid, and the rows
+    // the smoothing fits the pole value to (the cap and two rows of the stored LID's grid).
+    const double emitter = std::atan(o.dEmitterPixels / o.dFocalPixels) / kRad;
+    const double capReach = o.dDeltaTheta / 2 + emitter;
+    const double fitReach = 2.5 * (o.dDg > 0 ? o.dDg : o.dDeltaTheta) + emitter;
     const int nTheta = int(std::lround((180.0 - o.dThetaFrom) / o.dDeltaTheta));
     const int nPhi = int(std::lround(360.0 / o.dDeltaPhi));
     for (int j = 0; j < nPhi; ++j) {
@@ -192,8 +206,11 @@ TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& 
                        float(area));
         const double flux = dLambertPatchFlux(o.dLichtstrom, Gyra::dGammaOfTheta(thetaMax),
                                               Gyra::dGammaOfTheta(thetaMin), o.dDeltaPhi);
-        const double perLumen = o.dRaysPerLumen * (thetaMax >= 180 - 1e-9 ? o.dPoleRayFactor : 1.0);
-        const int n = std::max(o.iMinRaysPerImage, int(std::lround(flux * perLumen)));
+        const double fromPole = Gyra::dGammaOfTheta(thetaMax);
+        const double solid = fromPole < capReach ? o.dCapSolidAngle : fromPole < fitReach ? o.dFitSolidAngle : 0.0;
+        const double byFlux = flux * o.dRaysPerLumen * (thetaMax >= 180 - 1e-9 ? o.dPoleRayFactor : 1.0);
+        const double rays = std::max(byFlux, o.dRaysPerLumen * flux / area * solid);
+        const int n = std::max(o.iMinRaysPerImage, int(std::lround(rays)));
         // The emitter's radiance is uniform: the rays spread evenly over its pixels (every
         // pixel carries the same number, give or take one, and an image with fewer rays than
         // pixels takes them evenly from the whole disk), so no side of it weighs more.

@@ -34,9 +34,20 @@ struct TSampleOptions {
   double dLichtstrom = 1000.0;  // lm
   double dRaysPerLumen = 600.0;  // rays of an image per lumen it sees (at least 8)
   // The images at the pole (theta 175..180 on the 5 degree scan) carry this many times as
-  // many: their few rays are all the polar cap cells of a LID get, so with the LID
-  // generator's sub-pixel noise the same in every image they need many for their mean.
+  // many: the containers tests write for themselves keep their pole this way.
   double dPoleRayFactor = 10.0;
+  // Round the pole an image may instead carry rays in proportion to the intensity it sees, as
+  // a measured image does (its pixels' signal), not to the patch it stands for, which shrinks
+  // towards the pole and with a finer scan: dRaysPerLumen x its mean intensity (cd) x a solid
+  // angle (sr), where that is more. In the LID generator's reproducible mode the images of one
+  // ring (one theta range, every phi) are copies of one another, so a cell round the pole holds
+  // the sample of one image per ring, however many images feed it. dCapSolidAngle: the images
+  // whose rays reach the polar cap of a LID on the scan's grid (those that begin within half a
+  // scan step and the emitter's angular radius of the pole); dFitSolidAngle: the others whose
+  // rays reach the two rows beside the cap that the smoothing fits the pole value to (2.5 steps
+  // of the stored LID's grid and the emitter's radius). The demo's images carry what a
+  // measured image does (kDemoCapSolidAngle, kDemoFitSolidAngle); 0: by their flux alone.
+  double dCapSolidAngle = 0.0, dFitSolidAngle = 0.0;  // sr
   int iMinRaysPerImage = 8;
   // Grid of the LID the header stores; 0: the scan's steps (dDeltaPhi, dDeltaTheta), as a
   // measuring program stores it. A finer grid than the scan's makes a fixture of a container
@@ -53,11 +64,21 @@ struct TSampleOptions {
   double dNoise = 0.005;         // relative scatter of the photometer's readings
 };
 
+// The solid angles whose rays the demo's images round the pole carry: at 600 rays per lumen
+// 152 800 rays in each image that reaches the polar cap and 57 300 in each that reaches the
+// rows beside it, whatever the scan's step, so that the cap holds enough of one image's rays
+// for a spread of 0.5 % and the pole fitted to it and the rows beside it 0.45 %.
+inline constexpr double kDemoCapSolidAngle = 0.8, kDemoFitSolidAngle = 0.3;
+
 struct TSampleInfo {
   int32_t iImages = 0;
   int64_t llRays = 0;
   double dFlux = 0;  // sum of the image fluxes as stored
 };
+
+// The options of the demo's sample: its results, and round the pole the rays of a measured
+// image (kDemoCapSolidAngle, kDemoFitSolidAngle).
+TSampleOptions demoSampleOptions();
 
 // Writes the container (replacing a file of that name only when complete).
 TSampleInfo writeSampleContainer(const std::string& path, const TSampleOptions& options = {});

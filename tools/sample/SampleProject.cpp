@@ -251,8 +251,7 @@ TSampleInfo writeDemo(const std::string& folder) {
     const fs::path dir = fs::absolute(folder).lexically_normal();
     std::error_code ec;
     fs::create_directories(dir, ec);
-    TSampleOptions o;
-    o.bResults = true;
+    const TSampleOptions o = demoSampleOptions();
     const std::string container = (dir / kSampleName).generic_string();
     const TSampleInfo info = writeSampleContainer(container, o);
     addSampleItems(container);

@@ -172,6 +172,44 @@ TEST_F(Sample, EveryRowFollowsTheCosineLawWithOrWithoutSmoothing) {
   }
 }
 
+// The demo's images round the pole carry the rays of a measured image, whatever the scan's
+// step: each that reaches the polar cap of a LID on the scan's grid 152 800 and each other that
+// reaches the rows the pole is fitted to (within 14.4 degrees) 57 300, a little fewer as the
+// intensity falls; beyond, 600 per lumen of its flux. The flux stays the emitter's.
+TEST_F(Sample, TheDemosImagesRoundThePoleCarryAMeasuredImagesRaysOnEveryStep) {
+  try {
+    for (const double step : {5.0, 2.5}) {
+      SCOPED_TRACE(step);
+      qvsample::TSampleOptions o = qvsample::demoSampleOptions();
+      o.dDeltaTheta = step;
+      o.dDg = 5;
+      const std::string p = path("demo.qvr");
+      const qvsample::TSampleInfo info = qvsample::writeSampleContainer(p, o);
+      EXPECT_NEAR(info.dFlux, o.dLichtstrom, 1e-3);
+      // The demo's sample.qvr, and M1_Kamera.qvr.
+      EXPECT_EQ(info.llRays, step == 5.0 ? 6923112 : 13292280);
+      Gyra::TImageRayFileRead rd;
+      rd.vOpen(p.c_str(), false, false);
+      for (int i = 0; i < rd.iGetNumberImages(); ++i) {
+        const Gyra::TImageRayData& image = *rd.pReadImage(i);
+        const double fromPole = 180 - image.dGetThetaMax();
+        const uint32_t n = image.ulGetRayCount();
+        if (fromPole < step / 2 + 1.9) {
+          EXPECT_GE(n, 152800u * std::cos(fromPole * M_PI / 180 + step * M_PI / 180)) << fromPole;
+          EXPECT_LE(n, 152800u);
+        } else if (fromPole < 14.4) {
+          EXPECT_GE(n, 57300u * std::cos((fromPole + step) * M_PI / 180)) << fromPole;
+          EXPECT_LE(n, 57300u);
+        } else {
+          EXPECT_NEAR(n, image.dGetLightFluxPerImage() * o.dRaysPerLumen, 1.0) << fromPole;
+        }
+      }
+    }
+  } catch (const qv::Error& e) {
+    FAIL() << e.fullText();
+  }
+}
+
 // Through the conversion engine into every ray format, with the configured (pass-through)
 // ray tracer: each file holds the requested rays and flux, starting on the camera sphere.
 TEST_F(Sample, ConvertsIntoEveryRayFormat) {
