@@ -104,13 +104,16 @@ TSanityFigures figures(const qvr::TSanityPictures& p) {
 // of the emitter's 1000 lm): both pictures in candela, so the one emitter shows one value at
 // the pole, I(0) = 318.3 cd; the supplement's camera picture showed its values per 1000 lm of
 // its own 250 lm as candela (1366 "cd" at the pole, a difference of -79 % .. +317 %, the -79 %
-// where the supplement's camera measured nothing). The difference stays within the camera
-// pole's bound. The LID file says the values were made at the photometer's distance.
+// where the supplement's camera measured nothing). The camera pole holds the bound the LID table
+// test derives from the rays of the 2.5 degree scans on their grid (four spreads of 0.31 %), the
+// photometer's its 1 %; the difference at every cell stays within the two together. The LID file
+// says the values were made at the photometer's distance.
 TEST_F(DemoLidFiles, TheSanityCheckShowsBothLidsInCandelaAndSaysHowItsLidWasMade) {
+  constexpr double kPhotometer = 0.01;
   const struct {
     const char* name;
-    double pole;  // the camera pole's bound (relative), the demo's for the 2.5 degree scans
-  } cases[] = {{qvsample::kDemoCameraMeasurement, 0.08}, {qvsample::kDemoSupplementMeasurement, 0.08}};
+    double pole;  // the camera pole's bound (relative)
+  } cases[] = {{qvsample::kDemoCameraMeasurement, 0.012}, {qvsample::kDemoSupplementMeasurement, 0.012}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     const std::string lid = (qvtest::testDir() / (std::string(k.name) + "_sanity_check.qvl")).string();
@@ -119,10 +122,10 @@ TEST_F(DemoLidFiles, TheSanityCheckShowsBothLidsInCandelaAndSaysHowItsLidWasMade
     const TSanityFigures f = figures(p);
     std::printf("sanity check of %s: camera %.1f cd, photometer %.1f cd at the pole, difference %.2f .. %.2f %%\n",
                 k.name, f.camPole, f.photoPole, f.diffMin, f.diffMax);
-    EXPECT_NEAR(f.photoPole, kI0, 0.01 * kI0);
+    EXPECT_NEAR(f.photoPole, kI0, kPhotometer * kI0);
     EXPECT_NEAR(f.camPole, kI0, k.pole * kI0);
-    EXPECT_GT(f.diffMin, -100 * k.pole);
-    EXPECT_LT(f.diffMax, 100 * k.pole);
+    EXPECT_GT(f.diffMin, -100 * (k.pole + kPhotometer));
+    EXPECT_LT(f.diffMax, 100 * (k.pole + kPhotometer));
     // The keys that describe the values say how they were made.
     QVMemIniFile text;
     text.vReadFromIniFile(lid);
