@@ -14,6 +14,7 @@
 #include "TPlane.h"
 #include "clserialhub.h"
 #include "qvutils_data.h"
+#include "qvutils_error.h"
 #include "qvutils_image.h"
 #include "qvutils_ini.h"
 
@@ -37,11 +38,7 @@ constexpr const char* cpUsage =
 
 // The utility library's current error (text and details), cleared.
 std::string errorText() {
-  uint32_t needed = 0;
-  ulError_GetMessageA(nullptr, 0, &needed);
-  std::string text(size_t(needed) + 1, '\0');
-  ulError_GetMessageA(text.data(), uint32_t(text.size()), nullptr);
-  text.resize(std::strlen(text.c_str()));
+  std::string text = qvutils::sErrorMessage();
   vError_Delete();
   return text;
 }

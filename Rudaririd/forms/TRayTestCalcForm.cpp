@@ -310,7 +310,8 @@ void TRayTestCalcForm::vUpdateControls() {
   deIntegrationAngle->setEnabled(angle);
   deIntegrationAngle->SetNoEdit(!angle);
   StringGrid1->setEnabled(startable && RayCalculations.IsResultsAvailable());
-  btSaveSPD->setEnabled(StringGrid1->isEnabled());
+  // A cancelled calculation's spectrum is a part of the file's: it is not offered as the spectrum.
+  btSaveSPD->setEnabled(StringGrid1->isEnabled() && !bSpectrumCancelled);
   vcl::vProcessMessages();
 }
 
@@ -452,6 +453,7 @@ bool TRayTestCalcForm::bCalcIntegral(int entry) {
       _vReadBlocks(*file, [this](const TRayFile::TRayWavelength* rays, int n) { RayCalculations.vSetRayBlock(rays, n); });
     }
     RayCalculations.vFinishCalucation();
+    bSpectrumCancelled = bAbort;
     if (bAbort) {
       // The entry's column says why it holds no values.
       _vShowCancelled(entry);

@@ -101,6 +101,8 @@ class TRayTestCalcForm : public QDialog {
   int iCalcMode = 1;
   bool bRunning = false;
   bool bAbort = false;
+  // The last integral calculation was cancelled: its spectrum holds only the rays read.
+  bool bSpectrumCancelled = false;
   bool bReadingSettings = false;
   TRayColorPlaneCalculation PlaneCalculation;
   TRayCalculations RayCalculations;

@@ -140,11 +140,12 @@ namespace {
 // What the simulator can draw: a value outside is refused naming its key and the range, so
 // no picture is drawn that the settings did not ask for (a grey value masked to 16 bits, an
 // object kind that draws nothing, a position that is no number).
-[[noreturn]] void refuse(const char* key, double value, const std::string& range) {
+[[noreturn]] void refuse(const char* key, double value, const std::string& range,
+                         const std::string& section = TGyraBildGenerator::cpSection) {
   throw qv::error(0x5100000, cpSrc, __LINE__,
                   QV_LANG("[%s] %s = %s liegt außerhalb dessen, was der Simulator zeichnen kann (%s)",
                           "[%s] %s = %s is outside what the simulator can draw (%s)"),
-                  TGyraBildGenerator::cpSection, key, qv::formatDouble(value).c_str(), range.c_str());
+                  section.c_str(), key, qv::formatDouble(value).c_str(), range.c_str());
 }
 
 void checkRange(const char* key, double value, double low, double high) {
@@ -152,8 +153,8 @@ void checkRange(const char* key, double value, double low, double high) {
     refuse(key, value, qv::formatDouble(low) + QV_LANG(" bis ", " to ") + qv::formatDouble(high));
 }
 
-void checkPositive(const char* key, double value) {
-  if (!(value > 0 && std::isfinite(value))) refuse(key, value, QV_LANG("größer als 0", "greater than 0"));
+void checkPositive(const char* key, double value, const std::string& section = TGyraBildGenerator::cpSection) {
+  if (!(value > 0 && std::isfinite(value))) refuse(key, value, QV_LANG("größer als 0", "greater than 0"), section);
 }
 
 void checkFinite(const char* key, double value) {
@@ -217,6 +218,8 @@ void TGyraBildGenerator::vReadIni() {
                                      std::pair{"ObjectY", objY}, std::pair{"ObjectZ", objZ},
                                      std::pair{"DistanceX", distanceX}, std::pair{"DistanceY", distanceY}})
       checkFinite(key, value);
+    // The camera's distance from the centre (the objective's): at 0 or none it sees nothing.
+    checkPositive("KameraRadius", radius, lens);
     checkPositive("PixelDistance", pixelDistance);
     checkPositive("SensorDistance", sensorDistance);
     checkRange("ObjectSpecified", object, 0, 1);

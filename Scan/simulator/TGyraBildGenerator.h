@@ -78,8 +78,9 @@ class TGyraBildGenerator {
   void vSetDataSize(const CRectangle& area);
   void vSetDarkArea(const CRectangle& area);
   // Reads section "BildGenerator" and the objective's data; a value the simulator cannot draw
-  // (grey value, object kind, repeat counts, sizes, positions and distances) or a file an entry names
-  // that is missing is refused, naming the key, and nothing changes.
+  // (grey value, object kind, repeat counts, sizes, positions and distances, the objective's
+  // camera radius) or a file an entry names that is missing is refused, naming the key, and
+  // nothing changes.
   void vReadIni();
   void vWriteIni();
   static void vCheckGreyValue(int64_t value);

@@ -997,8 +997,10 @@ TEST_F(RayTest, AbortInIntegralModeEndsOnlyTheEntryInProgress) {
   EXPECT_EQ(form.cgProgress->value(), 100);
   EXPECT_TRUE(form.btStart->isEnabled());
   EXPECT_FALSE(form.btAbort->isEnabled());
+  EXPECT_TRUE(form.btSaveSPD->isEnabled());  // the last calculation (c) is whole
 
-  // The entry alone, cancelled: the window shows where it stopped, not a finished run.
+  // The entry alone, cancelled: the window shows where it stopped, not a finished run, and
+  // offers no spectrum of the part it read as the last calculation's.
   form.lbFiles->setCurrentRow(1);
   clickDuringProgress(form.cgProgress, form.btAbort);
   form.btStartEntry->click();
@@ -1006,6 +1008,12 @@ TEST_F(RayTest, AbortInIntegralModeEndsOnlyTheEntryInProgress) {
   EXPECT_LT(form.cgProgress->value(), 100);
   EXPECT_EQ(grid.Cells[2][0].str(), "b.ray (abgebrochen)");
   EXPECT_EQ(grid.Cells[2][1].str(), "");
+  EXPECT_FALSE(form.btSaveSPD->isEnabled());
+  // A whole calculation offers its spectrum again.
+  form.lbFiles->setCurrentRow(0);
+  form.btStartEntry->click();
+  EXPECT_EQ(form.lbProgressFile->text().toStdString(), "1/3");
+  EXPECT_TRUE(form.btSaveSPD->isEnabled());
 }
 
 TEST_F(RayTest, NamesComeFromTheFirstEntryWritten) {

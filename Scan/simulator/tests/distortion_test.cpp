@@ -48,9 +48,9 @@ class DistFixture : public ::testing::Test {
     sim.vGenerate(0, 0, &plane);  // fixes the picture extension
     sim.vCalcPhiThetaOmegaPict(idealPhi, idealTheta, nullptr);
   }
-  void config(const std::string& extra) {
+  void config(const std::string& extra, const std::string& cameraRadius = "3") {
     put(dir / "Raysmith.ini", "[ObjektivWechsel]\nCurrent=L1\n[ObjektivWechsel/L1]\nTPictureCorrection=corr/pc.ini\n"
-                              "OffsetTheta=0\nOffsetPhi=0\nKameraRadius=3\nDataSize=ds.ini\nDarkArea=dark.ini\n"
+                              "OffsetTheta=0\nOffsetPhi=0\nKameraRadius=" + cameraRadius + "\nDataSize=ds.ini\nDarkArea=dark.ini\n"
                               "Phi=phi.pf\nTheta=theta.pf\nRaumwinkel=omega.pf\n" + extra);
     getGyraGlobalConfig().Init((dir / "Raysmith.ini").string());
   }
@@ -393,6 +393,15 @@ TEST_F(DistFixture, SettingsTheSimulatorCannotDrawAreRefusedNamingTheKey) {
     config("[BildGenerator]\n" + std::string(k.settings) + good.substr(good.find('\n') + 1));
     qvtest::expectError([&] { sim.vReadIni(); }, 0x5100000, k.text);
     EXPECT_EQ(sim.uGetGreyValue(), 1234u);  // nothing was taken
+    EXPECT_EQ(sim.ucGetObjectKind(), 1);
+  }
+  // The objective's camera radius: a camera at the centre or at no distance sees nothing.
+  for (const char* radius : {"0", "-3", "nan"}) {
+    SCOPED_TRACE(radius);
+    config("[BildGenerator]\nObjectSpecified=0\nRectWidth=0.5\nRectLength=0.5\nGreyValue=99\n", radius);
+    qvtest::expectError([&] { sim.vReadIni(); }, 0x5100000,
+                        std::string("[ObjektivWechsel/L1] KameraRadius = ") + radius + drawn + "(größer als 0)");
+    EXPECT_EQ(sim.uGetGreyValue(), 1234u);
     EXPECT_EQ(sim.ucGetObjectKind(), 1);
   }
   // A file the objective names that is not there is named, with its entry.

@@ -166,8 +166,12 @@ TEST_F(SimFixture, SphereStraightAheadIsAFilledDiscOfRadiusFTanAlpha) {
     for (int l = kPicture.top; l <= kPicture.bottom; ++l)
       for (int c = kPicture.left; c <= kPicture.right; ++c) {
         const double dist = std::hypot(c - 100.0, l - 80.0);
-        if (dist < radius - 0.01) ASSERT_EQ(plane[l][c], 900) << l << "," << c;
-        if (dist > radius + 0.01) ASSERT_EQ(plane[l][c], 0) << l << "," << c;
+        if (dist < radius - 0.01) {
+          ASSERT_EQ(plane[l][c], 900) << l << "," << c;
+        }
+        if (dist > radius + 0.01) {
+          ASSERT_EQ(plane[l][c], 0) << l << "," << c;
+        }
         inside += plane[l][c] == 900;
       }
     EXPECT_NEAR(inside, M_PI * radius * radius, 2 * M_PI * radius);

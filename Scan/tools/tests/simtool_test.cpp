@@ -74,8 +74,12 @@ TEST_F(SimToolFixture, SphereStraightAheadAsPlaneAndPng) {
   for (int l = 0; l < 60; ++l)
     for (int c = 0; c < 80; ++c) {
       const double d = std::hypot(c - 40.0, l - 30.0);
-      if (d < radius - 0.5) ASSERT_EQ(p[l][c], 1000) << l << "," << c;
-      if (d > radius + 0.5) ASSERT_EQ(p[l][c], 0) << l << "," << c;
+      if (d < radius - 0.5) {
+        ASSERT_EQ(p[l][c], 1000) << l << "," << c;
+      }
+      if (d > radius + 0.5) {
+        ASSERT_EQ(p[l][c], 0) << l << "," << c;
+      }
     }
 
   ASSERT_EQ(run(config() + " 0 0 \"" + (dir / "out.png").string() + "\""), 0) << readAll(dir / "err.txt");
@@ -210,8 +214,12 @@ TEST(SimToolDemo, RunsOnTheDemoConfiguration) {
         const bool outside = low < -1e-6 && high > 1e-6;
         lit += p[l][c] != 0;
         expected += inside;
-        if (inside) EXPECT_EQ(p[l][c], 3000) << l << "," << c;
-        if (outside) EXPECT_EQ(p[l][c], 0) << l << "," << c;
+        if (inside) {
+          EXPECT_EQ(p[l][c], 3000) << l << "," << c;
+        }
+        if (outside) {
+          EXPECT_EQ(p[l][c], 0) << l << "," << c;
+        }
       }
     EXPECT_EQ(lit, expected);
     EXPECT_EQ(p[50][62], 3000);
