@@ -486,11 +486,14 @@ auto movedByRename(int entry) {
   return [entry](const TNameUse& u) { return u.iMain == entry && (u.bIsOwnName() || u.bMerged); };
 }
 
-// The entry a name use belongs to, as the user knows it.
-std::string labelOf(TMeasureListParamR& list, const TNameUse& u) {
+// The entry a name use belongs to.
+const TMeasureParamR& entryOf(TMeasureListParamR& list, const TNameUse& u) {
   TMeasureParamR& main = list.rGetEntry(u.iMain, false);
-  return u.iSupplement < 0 ? main.sGetLabel() : main.rGetSupplementList()[size_t(u.iSupplement)]->sGetLabel();
+  return u.iSupplement < 0 ? main : *main.rGetSupplementList()[size_t(u.iSupplement)];
 }
+
+// The entry a name use belongs to, as the user knows it.
+std::string labelOf(TMeasureListParamR& list, const TNameUse& u) { return entryOf(list, u).sGetLabel(); }
 
 // Whether file can be removed, found out without removing it: moved to a scratch name beside
 // it and straight back, which takes the same rights. A run that dies between the two moves
@@ -580,8 +583,31 @@ std::string TGetMeasureProjectList::_sNameObstacle(TLoaded& p, int entry, const 
                                   "The merged file '%s.qvr' also belongs to measurement '%s'!"),
                           oldMerged.c_str(), other.c_str());
   }
-  // Names of the project: the measurement's own name and merged result aside, every one counts.
+  // A file of the names the rename of a measurement moves that a planned entry's name reaches
+  // too (M1_Kamera's "M1_Kamera_pe_overload_log.txt" beside a planned "M1_Kamera_pe_overload")
+  // is neither's alone and stays at its name: the measurement renamed would lose it to that
+  // entry, which a later rename or delete of that entry takes with it. The planned entry is
+  // renamed first (its rename leaves the file, whose one owner is then the measurement). A
+  // file two measurements' names reach stays where it is, whichever of them is renamed.
   const auto mine = movedByRename(entry);
+  const auto mineOrMeasured = [&](const TNameUse& u) { return mine(u) || entryOf(p.list, u).bIsMeasureReady(); };
+  std::vector<std::string> moved;
+  if (e.bIsMeasureReady()) {
+    if (validMeasurementName(name))
+      for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes()) moved.push_back(name + suffix);
+    if (!oldMerged.empty()) moved.push_back(oldMerged + ".qvr");
+  }
+  for (const std::string& file : moved)
+    if (const fs::path f = findFile(p.folder, file); !f.empty())
+      if (const TNameUse* u = TMeasureListParamR::pOtherReaching(uses, mineOrMeasured, f.filename().string())) {
+        const std::string other = labelOf(p.list, *u);
+        return qv::format(QV_LANG("Die Datei '%s' ist auch eine Datei der Messung '%s' und bliebe beim Umbenennen "
+                                  "zurück; bitte zuerst die Messung '%s' umbenennen.",
+                                  "The file '%s' is a file of measurement '%s' as well and would stay behind at the "
+                                  "rename; please rename measurement '%s' first."),
+                          f.filename().string().c_str(), other.c_str(), other.c_str());
+      }
+  // Names of the project: the measurement's own name and merged result aside, every one counts.
   for (const TNameUse& u : uses) {
     if (mine(u)) continue;
     for (const std::string* candidate : {&newName, static_cast<const std::string*>(&newMerged)}) {

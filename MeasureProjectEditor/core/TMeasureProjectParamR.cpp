@@ -252,13 +252,6 @@ TMeasureParamR* TMeasureListParamR::pGetEntry(const TMeasureEntryRef& ref) {
   return e;
 }
 
-int TMeasureListParamR::iGetFlatIndex(const TMeasureEntryRef& ref) const {
-  int flat = 0;
-  for (int j = 0; j < ref.iMain && j < int(_vList.size()); ++j)
-    flat += 1 + int(_vList[size_t(j)].rGetSupplementList().size());
-  return flat + (ref.iSupplement >= 0 ? 1 + ref.iSupplement : 0);
-}
-
 bool TMeasureListParamR::TNameUse::bReaches(const std::string& file) const {
   if (bMerged) return qv::iequals(sName + ".qvr", file);
   for (const std::string& suffix : TMeasureParamR::svGetFileSuffixes())

@@ -112,9 +112,6 @@ class TMeasureListParamR {
   TMeasureParamR& rGetEntry(int index, bool withSupplements, int* parentIndex = nullptr);
   // The entry ref names, or null when the list no longer holds it at its place.
   TMeasureParamR* pGetEntry(const TMeasureEntryRef& ref);
-  // The entry's index in the flat list (main 0, its supplements, main 1, ...); ref's place
-  // must be in the list.
-  int iGetFlatIndex(const TMeasureEntryRef& ref) const;
   // Every name the entries give files.
   std::vector<TNameUse> vGetNameUses() const;
   // The first name of uses that mine does not claim and that reaches the file, else null. A

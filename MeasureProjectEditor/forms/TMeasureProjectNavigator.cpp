@@ -37,7 +37,6 @@ using langtext::Q;
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kMainRole = Qt::UserRole + 1;
 constexpr int kSupplementRole = Qt::UserRole + 2;
-constexpr int kFlatRole = Qt::UserRole + 3;
 constexpr int kNameRole = Qt::UserRole + 4;
 constexpr int kFilenameRole = Qt::UserRole + 5;
 constexpr int kDamageRole = Qt::UserRole + 6;
@@ -88,7 +87,6 @@ TMeasureProjectNavigator::TNodeRecord TMeasureProjectNavigator::rGetRecord(const
   r.eKind = static_cast<ENodeKind>(node->data(0, kKindRole).toInt());
   r.iMain = node->data(0, kMainRole).toInt();
   r.iSupplement = node->data(0, kSupplementRole).toInt();
-  r.iFlat = node->data(0, kFlatRole).toInt();
   r.sName = node->data(0, kNameRole).toByteArray().toStdString();
   r.sFilename = node->data(0, kFilenameRole).toByteArray().toStdString();
   r.sDamage = node->data(0, kDamageRole).toByteArray().toStdString();
@@ -207,7 +205,6 @@ QTreeWidgetItem* TMeasureProjectNavigator::_pAddNode(QTreeWidgetItem* parent, co
   node->setData(0, kKindRole, static_cast<int>(record.eKind));
   node->setData(0, kMainRole, record.iMain);
   node->setData(0, kSupplementRole, record.iSupplement);
-  node->setData(0, kFlatRole, record.iFlat);
   node->setData(0, kNameRole, QByteArray::fromStdString(record.sName));
   node->setData(0, kFilenameRole, QByteArray::fromStdString(record.sFilename));
   node->setData(0, kDamageRole, QByteArray::fromStdString(record.sDamage));
@@ -271,7 +268,7 @@ QTreeWidgetItem* TMeasureProjectNavigator::_pFill(const char* projectToSelect, c
       QTreeWidgetItem* projectNode;
       {
         const QSignalBlocker block(TreeView1);
-        projectNode = _pAddNode(nullptr, {ENodeKind::Project, -1, -1, -1, name, "", damage});
+        projectNode = _pAddNode(nullptr, {ENodeKind::Project, -1, -1, name, "", damage});
         if (!damage.empty()) {
           projectNode->setText(0, qsShown(name) + " " + Q("(beschädigt)", "(damaged)"));
           projectNode->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
@@ -284,22 +281,20 @@ QTreeWidgetItem* TMeasureProjectNavigator::_pFill(const char* projectToSelect, c
       if (!damage.empty()) continue;
       TMeasureListParamR& list = _rProjectParam.rGetMeasureListParam();
       const QSignalBlocker block(TreeView1);
-      int flat = 0;
       for (int j = 0; j < list.iGetListLength(false); ++j) {
         TMeasureParamR& entry = list.rGetEntry(j, false, nullptr);
         const std::string label = entry.sGetLabel();
-        const int mainFlat = flat++;
         QTreeWidgetItem* m =
-            _pAddNode(projectNode, {ENodeKind::Measurement, j, -1, mainFlat, label, entry.srGetFilename(0), ""});
+            _pAddNode(projectNode, {ENodeKind::Measurement, j, -1, label, entry.srGetFilename(0), ""});
         if (projectToSelect && measurementToSelect && name == projectToSelect && label == measurementToSelect &&
             (entryToSelect < 0 || entryToSelect == j))
           select = m;
         if (entry.bIsSupplementMeasureList()) {
           // The group stands for its main measurement's merged result: it carries its names.
-          QTreeWidgetItem* group = _pAddNode(m, {ENodeKind::Group, j, -1, mainFlat, label, entry.srGetFilename(0), ""});
+          QTreeWidgetItem* group = _pAddNode(m, {ENodeKind::Group, j, -1, label, entry.srGetFilename(0), ""});
           auto& supplements = entry.rGetSupplementList();
           for (size_t k = 0; k < supplements.size(); ++k)
-            _pAddNode(group, {ENodeKind::Supplement, j, static_cast<int>(k), flat++, supplements[k]->sGetLabel(),
+            _pAddNode(group, {ENodeKind::Supplement, j, static_cast<int>(k), supplements[k]->sGetLabel(),
                               supplements[k]->srGetFilename(0), ""});
         }
       }

@@ -29,11 +29,10 @@ class TMeasureProjectNavigator : public QDialog {
 
  public:
   // Every node carries a record: what it is, its main measurement j, its supplement k
-  // (-1 for a main measurement), its entry's index in the project's flat measurement
-  // list (main 0, its supplements, main 1, ...), its name as it is on disk (a project's
-  // folder name, a measurement's file name or move string), which the node's text only
-  // shows, and a measurement's "Filename" as the project file holds it (empty for one listed
-  // under its move string). A group node's index is its main measurement's. The folder
+  // (-1 for a main measurement), its name as it is on disk (a project's folder name, a
+  // measurement's file name or move string), which the node's text only shows, and a
+  // measurement's "Filename" as the project file holds it (empty for one listed under its
+  // move string). A group node carries its main measurement's names. The folder
   // operations get the entry (j) and its "Filename", never a name to look for. A project
   // whose file cannot be read carries why (sDamage, naming nothing else) and has no children.
   enum class ENodeKind { Project = 0, Measurement = 1, Group = 2, Supplement = 3 };
@@ -41,7 +40,6 @@ class TMeasureProjectNavigator : public QDialog {
     ENodeKind eKind = ENodeKind::Project;
     int iMain = -1;
     int iSupplement = -1;
-    int iFlat = -1;
     std::string sName;
     std::string sFilename;
     std::string sDamage;

@@ -18,12 +18,11 @@ std::string withSlash(std::string p) {
 }
 
 // Bytes that are no ini text (a program or a picture given as the configuration) are refused
-// as what they are: read, they would give no setting and a template reported missing, and a
-// setting written would re-encode them.
-void vRefuseBinaryConfiguration(std::string_view bytes, const std::string& path) {
-  qv::vRefuseBinaryText(bytes, path,
-                        QV_LANG("Die Datei '%s' ist keine Konfigurationsdatei: Zeile %d enthält Binärdaten statt Text",
-                                "File '%s' is not a configuration file: line %d holds binary data, not text"));
+// as what they are (qv::vRefuseBinaryText): read, they would give no setting and a template
+// reported missing, and a setting written would re-encode them.
+const char* binaryConfigurationText() {
+  return QV_LANG("Die Datei '%s' ist keine Konfigurationsdatei: Zeile %d enthält Binärdaten statt Text",
+                 "File '%s' is not a configuration file: line %d holds binary data, not text");
 }
 }  // namespace
 
@@ -45,7 +44,7 @@ bool TGyra530Config::Init(const std::string& path, bool /*createIfMissing*/, boo
   try {
     if (::stat(file.c_str(), &st) == 0) {
       const std::string bytes = qv::readWholeFile(file);
-      vRefuseBinaryConfiguration(bytes, file);
+      qv::vRefuseBinaryText(bytes, file, binaryConfigurationText());
       _ini.vReadFromFileText(bytes, file);
     }
   } catch (const qv::Error&) {
@@ -82,10 +81,7 @@ void TGyra530Config::_vChange(F change) {
   // Other programs (and the user) may have changed the file since it was read: the change
   // is made to the file as it is now, and only its own keys change. The cache takes the
   // file's text once it is written; a failed write leaves both as they were.
-  struct stat st{};
-  if (::stat(_fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    vRefuseBinaryConfiguration(qv::readWholeFile(_fileName), _fileName);
-  _ini = qv::changeIniFile(_fileName, change);
+  _ini = qv::changeIniFile(_fileName, change, binaryConfigurationText());
 }
 
 void TGyra530Config::vCommonChange(const std::function<void(QVMemIniFile&)>& change) {

@@ -612,7 +612,8 @@ void QVStdIniFile::vDeleteEntry(std::string_view s, std::string_view k) {
   _vSave();
 }
 
-QVMemIniFile qv::changeIniFile(const std::string& path, const std::function<void(QVMemIniFile&)>& change) {
+QVMemIniFile qv::changeIniFile(const std::string& path, const std::function<void(QVMemIniFile&)>& change,
+                               const char* binaryText) {
   const TFolderLock lock(path);
   // Programs of this product take turns by the lock; others do not. The save is made from the
   // file read (madeFrom): found changed right before the rename, the file is read again and
@@ -624,12 +625,16 @@ QVMemIniFile qv::changeIniFile(const std::string& path, const std::function<void
   TFileInUse late;      // a file replaced after another program wrote into it: read once more
   for (int round = 1;; ++round) {
     QVMemIniFile file;
+    const auto read = [&](const std::string& bytes) {
+      if (binaryText) vRefuseBinaryText(bytes, path, binaryText);
+      file.vReadFromFileText(bytes, path);
+    };
     if (late.bHolds()) {
-      file.vReadFromFileText(sReadAndClose(late.iOpenForReading(), path, kMaxTextFileBytes), path);
+      read(sReadAndClose(late.iOpenForReading(), path, kMaxTextFileBytes));
     } else {
       replaces.vRelease();
       struct stat st{};
-      if (::stat(path.c_str(), &st) == 0) file.vReadFromFileText(readWholeFileHeld(path, replaces), path);
+      if (::stat(path.c_str(), &st) == 0) read(readWholeFileHeld(path, replaces));
     }
     file.vSetFileName(path);
     file.vClearChange();

@@ -233,7 +233,9 @@ namespace qv {
 // came between that check and the rename is read from the file replaced and change applied
 // to it once more. Returns the text as it then is on disk. A file that cannot be read
 // (UTF-16 text) or a lock another program does not give up within the wait raises before
-// anything is written.
-QVMemIniFile changeIniFile(const std::string& path, const std::function<void(QVMemIniFile&)>& change);
+// anything is written; so does, with binaryText given, a file of binary data (refused as
+// vRefuseBinaryText says, each time the file is read under the lock).
+QVMemIniFile changeIniFile(const std::string& path, const std::function<void(QVMemIniFile&)>& change,
+                           const char* binaryText = nullptr);
 
 }  // namespace qv

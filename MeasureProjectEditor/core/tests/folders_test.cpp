@@ -361,15 +361,28 @@ TEST_F(ProjectFolders, AFileAnotherEntrysNameReachesIsNoFileOfTheMeasurement) {
   want["project.prj"] = head(2) + camera(0) + photometer(1);
   EXPECT_EQ(folderBytes(p), want);
 
-  // M1_Kamera itself: every file of its own moves or goes, the overload log the planned
-  // entry's name reaches stays.
+  // M1_Kamera itself is not renamed while the planned entry's name reaches its overload log:
+  // left behind, the log was lost to that entry, whose rename then moved it to "M7_Plan_log.txt"
+  // and whose delete removed it. Renamed once that entry has another name, it takes the log
+  // along.
   p = setUp();
+  const std::string staysBehind = "Die Datei 'M1_Kamera_pe_overload_log.txt' ist auch eine Datei der Messung "
+                                  "'M1_Kamera_pe_overload' und bliebe beim Umbenennen zurück; bitte zuerst die "
+                                  "Messung 'M1_Kamera_pe_overload' umbenennen.";
+  taken = true;
+  EXPECT_EQ(list.sMeasNameObstacle("P", 0, "M1_Kamera", "M8_Kamera", taken), staysBehind);
+  EXPECT_FALSE(taken);
+  EXPECT_FALSE(list.bRenameMeas("P", 0, "M1_Kamera", "M8_Kamera"));
+  EXPECT_EQ(list.rsGetLastErrTxt(), staysBehind);
+  EXPECT_EQ(folderBytes(p), before);
+  ASSERT_TRUE(list.bRenameMeas("P", 2, "M1_Kamera_pe_overload", "M7_Plan")) << list.rsGetLastErrTxt();
   ASSERT_TRUE(list.bRenameMeas("P", 0, "M1_Kamera", "M8_Kamera")) << list.rsGetLastErrTxt();
   want = renamed(renamed(before, "M1_Kamera", "M8_Kamera"), "M1_merged", "M8_merged");
-  want.erase("M8_Kamera_pe_overload_log.txt");
-  want[overload] = bytesOf(overload);
-  want["project.prj"] = with(text, "Filename=M1_Kamera\r\n", "Filename=M8_Kamera\r\n");
+  want["project.prj"] = with(with(text, "Filename=M1_Kamera\r\n", "Filename=M8_Kamera\r\n"),
+                             "Filename=M1_Kamera_pe_overload\r\n", "Filename=M7_Plan\r\n");
   EXPECT_EQ(folderBytes(p), want);
+  EXPECT_EQ(read(p / "M8_Kamera_pe_overload_log.txt"), bytesOf(overload));
+  // Its delete leaves that log, which is not its alone, and removes the rest.
   p = setUp();
   ASSERT_TRUE(list.bListMeasRemoval("P", 0, "M1_Kamera", removal));
   EXPECT_EQ(std::count(removal.svFiles.begin(), removal.svFiles.end(), overload), 0);

@@ -92,9 +92,6 @@ TEST_F(ProjectRecords, ReadsEntriesSupplementsAndFlatIndices) {
     SCOPED_TRACE(r.ref.sFilename + " / " + r.ref.sLabel + " at " + std::to_string(r.ref.iMain));
     TMeasureParamR* e = list.pGetEntry(r.ref);
     EXPECT_EQ(e, r.flat < 0 ? nullptr : &list.rGetEntry(r.flat, true));
-    if (e) {
-      EXPECT_EQ(list.iGetFlatIndex(r.ref), r.flat);
-    }
   }
 
   TMeasureParamR& a = list.rGetEntry(0, false);

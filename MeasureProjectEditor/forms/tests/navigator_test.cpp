@@ -196,17 +196,17 @@ TEST_F(Navigator, NodesShowTheirOwnEntryAlsoAfterSupplements) {
   struct {
     const char* node;
     Kind kind;
-    int main, supplement, flat;
+    int main, supplement;
     const char* file;      // shown result file in the project folder
     const char* customer;  // "Kunde" of the general page
     bool templA, templB;   // which main measurement's user template the page shows
     bool rayPage;
   } cases[] = {
-      {"A_one", Kind::Measurement, 0, -1, 0, "A_one.qvl", "Kunde A", true, false, false},
-      {"A_sup0", Kind::Supplement, 0, 0, 1, "A_sup0.qvl", "Kunde A0", true, false, false},
-      {"A_sup1", Kind::Supplement, 0, 1, 2, "A_sup1.qvl", "Kunde A1", true, false, false},
-      {"Ergänzungsmessung(en)", Kind::Group, 0, -1, 0, "A_merged.qvr", "", true, false, true},
-      {"B_two", Kind::Measurement, 1, -1, 3, "B_two.qvl", "Kunde B", false, true, false},
+      {"A_one", Kind::Measurement, 0, -1, "A_one.qvl", "Kunde A", true, false, false},
+      {"A_sup0", Kind::Supplement, 0, 0, "A_sup0.qvl", "Kunde A0", true, false, false},
+      {"A_sup1", Kind::Supplement, 0, 1, "A_sup1.qvl", "Kunde A1", true, false, false},
+      {"Ergänzungsmessung(en)", Kind::Group, 0, -1, "A_merged.qvr", "", true, false, true},
+      {"B_two", Kind::Measurement, 1, -1, "B_two.qvl", "Kunde B", false, true, false},
   };
   for (const auto& c : cases) {
     QTreeWidgetItem* node = find(n, c.node);
@@ -215,7 +215,6 @@ TEST_F(Navigator, NodesShowTheirOwnEntryAlsoAfterSupplements) {
     EXPECT_EQ(r.eKind, c.kind) << c.node;
     EXPECT_EQ(r.iMain, c.main) << c.node;
     EXPECT_EQ(r.iSupplement, c.supplement) << c.node;
-    EXPECT_EQ(r.iFlat, c.flat) << c.node;
     n.TreeView1->setCurrentItem(node);  // as a click
     EXPECT_TRUE(n.pGetMeasureView()->isVisibleTo(&n)) << c.node;
     EXPECT_FALSE(n.pGetProjectView()->isVisibleTo(&n)) << c.node;

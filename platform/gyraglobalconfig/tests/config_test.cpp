@@ -615,4 +615,23 @@ TEST_F(Config, ASettingWriteWaitsForAnotherProgramsWriteAndKeepsIt) {
   EXPECT_EQ(cfg.lCommonReadLong("Other", "C", 0), 3);
 }
 
+// Binary data another program put in place of the configuration while a setting write waited
+// for that program's lock are refused as such too, and keep their bytes: the write looked for
+// them in the file before it waited, then re-encoded what it read under the lock.
+TEST_F(Config, BinaryDataPutInPlaceWhileASettingWriteWaitsAreRefused) {
+  qv::writeFileAtomically(path, "[Main]\r\nA=1\r\n\r\n");
+  const std::string binary("\x89PNG\r\n\x1a\n[Main]\nA=1\n\0\0\0\rIHDR", 27);
+  qvtest::TPausedSave other(path, [&] { qv::writeFileAtomically(path, binary); });
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  ASSERT_TRUE(other.bStartAndPause());
+  qvtest::expectError([&] { cfg.CommonWriteLong("Main", "B", 2); }, 0x5100000u,
+                      "Die Datei '" + path + "' ist keine Konfigurationsdatei: Zeile 5 enthält Binärdaten statt Text");
+  EXPECT_TRUE(other.bWaitedFor());
+  const qvtest::ChildEnd end = other.end();
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  EXPECT_TRUE(qvtest::fileBytes(path) == binary);
+  EXPECT_EQ(cfg.lCommonReadLong("Main", "A", 0), 1);  // what was read stays
+}
+
 }  // namespace
