@@ -751,12 +751,16 @@ bool TGyraResultForm::bOpenDataContainer(QVIniFile& ini) {
       if (result == 0) result = qvrayfile::ulOpenHeldFile(_hContainer, _FileInUse);
       if (result != 0) {
         // The library's reason (which part of the file is damaged) is said with the file, under
-        // the library's code, as the viewer says it; the call goes to the details.
+        // the library's code, as the viewer says it; the call goes to the details. A reason
+        // that names the file already is said as it is: the file stood there three times.
         const std::string why = sQVRLastErrorText(_QVRayFile);
         _vFreeContainerHandle();
-        (void)qv::error(result, kSrc, __LINE__,
-                        QV_LANG("Die Datei '%s' kann nicht geöffnet werden:\n%s", "Cannot open file '%s':\n%s"),
-                        _sFileName.c_str(), why.c_str());
+        if (why.find(_sFileName) != std::string::npos)
+          (void)qv::error(result, kSrc, __LINE__, "%s", why.c_str());
+        else
+          (void)qv::error(result, kSrc, __LINE__,
+                          QV_LANG("Die Datei '%s' kann nicht geöffnet werden:\n%s", "Cannot open file '%s':\n%s"),
+                          _sFileName.c_str(), why.c_str());
         throw qv::trace(kSrc, __LINE__, "ulOpenFile");
       }
     }

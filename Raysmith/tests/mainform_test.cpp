@@ -791,6 +791,11 @@ TEST_F(MainTest, ADamagedContainerIsReportedWithTheFileAndTheLibrarysReason) {
       ASSERT_EQ(answers.vsRequests().size(), 1u);
       const std::string& box = answers.vsRequests()[0];
       qvtest::vExpectMessageNamesFileInScreenLanguage(box, "'" + path + "'");
+      // Named by the headline and by the reason, not a third time by a wrapper between them.
+      const std::string message = box.substr(0, box.find("details:"));
+      size_t named = 0;
+      for (size_t at = message.find(path); at != std::string::npos; at = message.find(path, at + 1)) ++named;
+      EXPECT_LE(named, 2u) << box;
       EXPECT_EQ(box.find("0xE0000000"), std::string::npos) << box;
       EXPECT_EQ(f->pGetResultForm()->pcGetFilename(), std::string());
     }
