@@ -872,6 +872,7 @@ void TFromQVRtoRayFileForm::_vRandomizeRays() {
     std::unique_ptr<TRayFile> destination = _member.makeFile(_sTarget);
     _pRandomRayFile->vSetFiles(source.get(), destination.get());
     _pRandomRayFile->vSetCallback(&TFromQVRtoRayFileForm::_vRandomizeCallback, this);
+    _pRandomRayFile->vSetStopQuery(&TFromQVRtoRayFileForm::_bRandomizeStops, this);
     const int32_t result = _pRandomRayFile->iRandomize();
     _pRandomRayFile->vSetFiles(nullptr, nullptr);
     if (result != 0) {
@@ -891,19 +892,22 @@ void TFromQVRtoRayFileForm::_vRandomizeRays() {
 void TFromQVRtoRayFileForm::_vRandomizeCallback(void* self, void* argument) {
   (void)argument;
   auto* f = static_cast<TFromQVRtoRayFileForm*>(self);
-  // Every ray read, the shuffled file has taken the target's place (or is about to): a
-  // cancel asked for now can no longer leave the earlier file, so the run finishes.
-  if (f->_iState == kCancelRequested && f->_pRandomRayFile->fGetProgress() < 100.0f) {
-    if (f->_bConfirmCancel()) {
-      f->_pRandomRayFile->vAbort();
-      f->_bAbort = true;
-      f->_vSetState(kCancelled);
-      return;
-    }
-    f->_vSetState(kShuffling);
-  }
+  // A cancel clicked now is asked at the shuffle's next step; one that comes with its last
+  // report, the shuffled file already in the target's place, is too late: the run finishes.
   f->_vShowProgress(f->_pRandomRayFile->fGetProgress());
   vcl::vProcessMessages();
+}
+
+bool TFromQVRtoRayFileForm::_bRandomizeStops(void* self) {
+  auto* f = static_cast<TFromQVRtoRayFileForm*>(self);
+  if (f->_iState != kCancelRequested) return false;
+  if (f->_bConfirmCancel()) {
+    f->_bAbort = true;
+    f->_vSetState(kCancelled);
+    return true;
+  }
+  f->_vSetState(kShuffling);
+  return false;
 }
 
 #include "moc_TFromQVRtoRayFileForm.cpp"

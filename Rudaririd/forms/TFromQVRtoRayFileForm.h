@@ -219,6 +219,9 @@ class TFromQVRtoRayFileForm : public QDialog {
   void _vFinishGenerator();
   void _vRandomizeRays();
   static void _vRandomizeCallback(void* self, void* argument);
+  // The shuffle's stop query, at each of its steps until the shuffled file takes the target's
+  // place: a cancel asked for is confirmed there and ends the shuffle.
+  static bool _bRandomizeStops(void* self);
   // The loop's and the shuffle's cancel question; true when the user confirmed.
   bool _bConfirmCancel();
   void _vShowProgress(double percent);

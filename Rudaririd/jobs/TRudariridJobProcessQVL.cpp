@@ -92,9 +92,13 @@ void TRudariridJobProcessQVL::_vConvert() {
   _vHandImagesOver(*pGenerator, [this](int images) {
     _vWithState([&](TRudariridJobProcessState& s) { s.vSetCurrentImageIndex(images); });
   });
-  if (bTerminateRequested) return;  // a terminated job writes nothing
+  // A pause holds the job before its LID is made and written too; a terminated job writes
+  // nothing, also when the stop comes while the LID is calculated.
+  _vWaitWhilePaused();
+  if (bTerminateRequested) return;
   pGenerator->vStopConversion();
   Lvk.vCalcLvk(true, 0);
+  if (bTerminateRequested) return;
   _vFinishFile();
 }
 

@@ -457,21 +457,68 @@ TEST_F(ConversionForms, AShuffleCancelledOrMeetingAFullDiskLeavesEveryEarlierFil
   }
 }
 
-// A cancel that comes only after the shuffle has read its last ray (its last report) can no
-// longer keep the earlier file: the shuffled file has replaced it. The run finishes and asks
-// nothing (it asked, and a Yes then removed the shuffled file too, leaving neither).
+// A cancel that comes only with the shuffle's last report, the shuffled file already in the
+// target's place, can no longer keep the earlier file. The run finishes and asks nothing (it
+// asked, and a Yes then removed the shuffled file too, leaving neither).
+TForm* gCancelAtTheLastReport = nullptr;
+bool gCancelledAtTheLastReport = false;
+
 TEST_F(ConversionForms, ACancelAfterTheLastShuffledRayFinishesTheRun) {
+  // Armed at the shuffle's last step: the click comes at the next message pump, its last report.
+  TShuffleStepHookGuard hook([](TRandomRayFile&, TRandomRayFile::EStep step, uint32_t, uint32_t) {
+    if (gCancelAtTheLastReport && step == TRandomRayFile::EStep::kCompleting)
+      vWhen(*std::exchange(gCancelAtTheLastReport, nullptr), TForm::kShuffling, [](TForm& f) {
+        f.btCancel->click();
+        gCancelledAtTheLastReport = true;
+      });
+  });
   auto f = member("ASAP").make(&reader);
   vSetTarget(*f, 3000, 500);
   f->cbRandomization->setChecked(true);
   f->rGetRandomRayFile().vSetProgressInterval(std::numeric_limits<uint32_t>::max());  // the last report only
   const std::string target = out("old.dis");
   std::ofstream(target, std::ios::binary) << "earlier rays";
-  vCancelWhen(*f, TForm::kShuffling);
+  gCancelAtTheLastReport = f.get();
   vStart(*f, target);
+  EXPECT_TRUE(gCancelledAtTheLastReport);
   EXPECT_EQ(f->iGetState(), TForm::kFinished);
   EXPECT_EQ(readBack(*f, target).count, 3000u);
   EXPECT_EQ(filesIn(dir / "out"), (std::set<std::string>{"old.dis", "old_dis_log.txt"}));
+}
+
+// A cancel while the shuffle writes its rays (every ray read, the shuffled file not yet in
+// place) asks and, confirmed, keeps the earlier target, its log and the folder as they were;
+// one declined lets the shuffle finish. (Once every ray was read the dialog no longer asked:
+// the cancel was dropped and the shuffled file replaced the earlier target.)
+TForm* gCancelWhileWriting = nullptr;
+
+TEST_F(ConversionForms, ACancelWhileTheShuffleWritesAsksAndKeepsTheEarlierTarget) {
+  TShuffleStepHookGuard hook([](TRandomRayFile&, TRandomRayFile::EStep step, uint32_t done, uint32_t) {
+    if (gCancelWhileWriting && step == TRandomRayFile::EStep::kWriting && done == 1000)
+      std::exchange(gCancelWhileWriting, nullptr)->btCancel->click();
+  });
+  for (const int answer : {vcl::IDYES, vcl::IDNO}) {
+    SCOPED_TRACE(answer == vcl::IDYES ? "cancel confirmed" : "cancel declined");
+    auto f = member("ASAP").make(&reader);
+    vSetTarget(*f, 3000, 500);
+    f->cbRandomization->setChecked(true);
+    f->rGetRandomRayFile().vSetProgressInterval(0);  // the shuffle reports at every step
+    const std::string target = out("old.dis");
+    std::ofstream(target, std::ios::binary) << "earlier rays";
+    std::ofstream(TFromToLogfile::_sCreateLogFilename(target), std::ios::binary) << "earlier log";
+    const auto before = folderBytes(dir / "out");
+    gCancelWhileWriting = f.get();
+    vStart(*f, target, [answer](vcl::TScriptedAnswers& a) { a.expectMessage("Konvertierung abbrechen", answer); });
+    EXPECT_EQ(gCancelWhileWriting, nullptr) << "the shuffle wrote no rays";
+    if (answer == vcl::IDYES) {
+      EXPECT_EQ(f->iGetState(), TForm::kCancelled);
+      EXPECT_EQ(changedFiles(before, folderBytes(dir / "out")), std::set<std::string>{});
+    } else {
+      EXPECT_EQ(f->iGetState(), TForm::kFinished);
+      EXPECT_EQ(readBack(*f, target).count, 3000u);
+    }
+    for (const auto& e : fs::directory_iterator(dir / "out")) fs::remove(e.path());
+  }
 }
 
 // A shuffle that finishes replaces the earlier target and the earlier file of its rejected rays

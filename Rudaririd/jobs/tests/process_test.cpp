@@ -1196,6 +1196,44 @@ TEST_F(BatchRun, AStopAtAnyMomentOfAMergeLeavesTheEarlierFilesAndSaysCancelled) 
   }
 }
 
+// A pause reaches a LID job's last step too: held once its last image is handed over, the job
+// writes its LID only when the pause ends, and a stop then leaves no file. (The LID job went on
+// and wrote its file while the run window's stop question was open.)
+bool gPauseAtTheLastImage = false;
+
+TEST_F(BatchRun, APauseHoldsALidJobBeforeItWritesItsFile) {
+  TImageHookGuard hook([](TRudariridJobThread& t, int images, bool) {
+    if (gPauseAtTheLastImage && images == t.GetState().iGetNumberOfImages()) {
+      gPauseAtTheLastImage = false;
+      gDriver->vPauseProcess(true);
+    }
+  });
+  const std::string file = save({{"a.qvr", 1, "lamp.qvl", 0, 0, false}});
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped while held" : "released");
+    driver = std::make_unique<TRudariridJobProcess>();
+    gDriver = driver.get();
+    driver->vLoadFile(file.c_str());
+    gPauseAtTheLastImage = true;
+    driver->vStartProcess();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!driver->bIsHeld() && !driver->bIsFinished() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(gPauseAtTheLastImage) << "the job never handed its last image over";
+    EXPECT_TRUE(driver->bIsHeld()) << "the job went on while the run was paused";
+    EXPECT_FALSE(fs::exists(dir / "lamp.qvl"));
+    if (stop)
+      driver->vStopProcess();
+    else
+      driver->vPauseProcess(false);
+    ASSERT_TRUE(driver->bWaitUntilFinished(std::chrono::seconds(60)));
+    EXPECT_EQ(error(), 0u);
+    EXPECT_EQ(driver->bIsCompleted(), !stop);
+    EXPECT_EQ(fs::exists(dir / "lamp.qvl"), !stop);
+    driver.reset();
+  }
+}
+
 // A merge project has one destination: a job file whose jobs aim at two is refused before
 // anything is written.
 TEST_F(BatchRun, AMergeProjectWithTwoDestinationsIsRefused) {
