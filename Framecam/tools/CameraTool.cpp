@@ -17,6 +17,7 @@
 #include "qvutils_error.h"
 #include "qvutils_image.h"
 #include "qvutils_ini.h"
+#include "qvutils_tool.h"
 
 namespace framecamtool {
 
@@ -36,20 +37,8 @@ constexpr const char* cpUsage =
     "  COUNT images, or read (write, then read back) a register by name through a\n"
     "  register description (.ini, .rfl or .rdf; libqvcamctr.so).\n";
 
-// The utility library's current error (text and details), cleared.
-std::string errorText() {
-  std::string text = qvutils::sErrorMessage();
-  vError_Delete();
-  return text;
-}
-
-struct TFailed {
-  std::string what;
-};
-
-void check(uint32_t result, const std::string& what) {
-  if (result) throw TFailed{what + ": " + errorText()};
-}
+using TFailed = qvutils::TToolFailure;
+constexpr auto check = qvutils::vCheckCall;
 
 // A number of the argument list, or a wrong call.
 bool parseNumber(const char* text, double& value) {
@@ -207,8 +196,8 @@ int params(TCamera& camera, std::ostream& out) {
     check(ulData_GetPropertyByIndex(camera.data(), i, &p), "ulData_GetPropertyByIndex");
     unsigned char value[kPropertyValueSize] = {};
     int32_t type = 0, count = 0;
-    if (ulCamera_GetParameter(camera.h(), p->name, value, &type, &count)) {
-      out << p->name << " = (" << errorText().substr(0, 60) << ")\n";
+    if (const uint32_t r = ulCamera_GetParameter(camera.h(), p->name, value, &type, &count)) {
+      out << p->name << " = (" << qvutils::sFailureText(r).substr(0, 60) << ")\n";
       continue;
     }
     out << p->name << " = " << valueText(value, type, count) << "\n";
@@ -337,7 +326,7 @@ int registerByName(TCamera& camera, const char* description, const char* name, c
 }  // namespace
 
 int iRunCamera(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  try {
+  return qvutils::iRunTool("raysmith-camera", err, [&] {
     if (argc == 1 && std::strcmp(argv[0], "ports") == 0) return ports(out);
     if (argc < 3) {
       err << cpUsage;
@@ -374,12 +363,7 @@ int iRunCamera(int argc, const char* const* argv, std::ostream& out, std::ostrea
     }
     err << cpUsage;
     return 2;
-  } catch (const TFailed& f) {
-    err << "raysmith-camera: " << f.what << "\n";
-  } catch (const std::exception& e) {
-    err << "raysmith-camera: " << e.what() << "\n";
-  }
-  return 1;
+  });
 }
 
 }  // namespace framecamtool

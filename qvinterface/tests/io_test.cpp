@@ -1,7 +1,5 @@
 // The digital IO boards against the simulated vendor libraries (copied into each test's
 // folder, so every test has a fresh board) and "cp383" device files in the test folder.
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PortTestSupport.h"
 #include "QvRegistry.h"
 #include "TestEnvironment.h"
 #include "qvinterface.h"
@@ -38,25 +37,8 @@ TFailure takeError() {
   return f;
 }
 
-// Loads a vendor library copy for its test controls (the same module the device loads).
-class TVendor {
- public:
-  explicit TVendor(const fs::path& file) : module_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    EXPECT_NE(module_, nullptr) << dlerror();
-  }
-  ~TVendor() {
-    if (module_) dlclose(module_);
-  }
-  template <class F>
-  F fn(const char* name) const {
-    auto f = reinterpret_cast<F>(dlsym(module_, name));
-    EXPECT_NE(f, nullptr) << name;
-    return f;
-  }
-
- private:
-  void* module_;
-};
+// A vendor library copy loaded for its test controls (the same module the device loads).
+using TVendor = porttest::TSimModule;
 
 class QVIOTest : public ::testing::Test {
  protected:

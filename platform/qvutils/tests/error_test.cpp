@@ -11,6 +11,7 @@
 #include "TestEnvironment.h"
 #include "qvutils_error.h"
 #include "qvutils_ini.h"
+#include "qvutils_tool.h"
 
 extern "C" uint32_t ulTestDevice_Start(int32_t port);
 
@@ -68,6 +69,28 @@ TEST(UtilityErrors, RegisteringReplacesAndCodeZeroNeverLooksLikeSuccess) {
   // A trace with nothing current starts an unknown error.
   EXPECT_EQ(ulError_Trace1("d.cpp", 4, "lost"), 0xE0000000u);
   EXPECT_EQ(messageA(), "lost\nd.cpp(4): lost");
+}
+
+// A tool names a failed call by the error the library registered for it; a raw result the
+// library returns without registering (an unknown handle) is named by its code, and never by
+// an older error that happens to be current.
+TEST(UtilityErrors, AToolNamesAFailureByItsOwnErrorOrByItsCode) {
+  ErrorCleared cleared;
+  const uint32_t e = ulTestDevice_Start(-3);
+  EXPECT_EQ(qvutils::sFailureText(0x9200000), "error 0x09200000");
+  EXPECT_EQ(ulError_GetCode(), e);  // left for whoever it belongs to
+  try {
+    qvutils::vCheckCall(e, "start the device");
+    ADD_FAILURE() << "no failure";
+  } catch (const qvutils::TToolFailure& f) {
+    EXPECT_EQ(f.what, "start the device: Port -3 is not a port of Gerät\nTestDevice.cpp(17)\nTestDevice.cpp(25): ulTestDevice_Start");
+  }
+  EXPECT_EQ(ulError_GetCode(), 0u);  // taken
+
+  std::ostringstream err;
+  EXPECT_EQ(qvutils::iRunTool("tool", err, [] { return 2; }), 2);
+  EXPECT_EQ(qvutils::iRunTool("tool", err, []() -> int { throw qvutils::TToolFailure{"step: why"}; }), 1);
+  EXPECT_EQ(err.str(), "tool: step: why\n");
 }
 
 TEST(UtilityErrors, FormatsTheConversionsDeviceLibrariesUse) {
