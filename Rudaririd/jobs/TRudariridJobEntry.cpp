@@ -24,8 +24,9 @@ bool bPathExists(const std::string& path) {
   return !path.empty() && std::filesystem::exists(path, ec);
 }
 
-// Whether two spellings of a job file's folder name one folder.
-bool bSameFolder(const std::string& a, const std::string& b) {
+}  // namespace
+
+bool TRudariridJobEntry::bSameFolder(const std::string& a, const std::string& b) {
   std::error_code ec;
   if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
   const auto spelt = [](const std::string& folder) {
@@ -35,6 +36,8 @@ bool bSameFolder(const std::string& a, const std::string& b) {
   };
   return spelt(a) == spelt(b);
 }
+
+namespace {
 
 std::string sBaseSection(const char* section) {
   if (!section || !*section) return "BaseParam";

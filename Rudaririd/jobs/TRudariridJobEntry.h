@@ -73,6 +73,8 @@ class TRudariridJobEntry {
   static void _vSplitStr2Vec(const char* text, std::vector<std::string>& out);
   // Path of target relative to the folder base: "./..." below it, "../" per level up.
   static std::string _sGetRelativePath(const char* base, const char* target);
+  // Whether two spellings of a job file's folder name one folder.
+  static bool bSameFolder(const std::string& a, const std::string& b);
   // The path a relative path of a job file names from the folder base (backslashes of job
   // files from other systems read as folder separators).
   static std::string _sJoinRelativePath(const std::string& base, std::string rel);

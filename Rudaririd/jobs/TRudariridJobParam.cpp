@@ -70,6 +70,19 @@ std::string sBelowFolder(const std::string& folder, std::string relative) {
   return folder + (folder.back() == '/' ? "" : "/") + relative;
 }
 
+// Where a target lies from a job file's folder: in it, below it, or elsewhere.
+enum class EDestPlace { In, Below, Elsewhere };
+EDestPlace eDestPlace(const std::string& prj, const std::string& dest) {
+  // "other/../batch/a.dis" lies beside the folder, not below it.
+  const std::string folder = qv::splitFileName(
+      dest.find("..") == std::string::npos ? dest : std::filesystem::path(dest).lexically_normal().string(),
+      qv::kSplitDrive | qv::kSplitDir);
+  if (!folder.empty() && folder == prj) return EDestPlace::In;
+  if (!prj.empty() && prj.back() == '/' && folder.size() > prj.size() && folder.compare(0, prj.size(), prj) == 0)
+    return EDestPlace::Below;
+  return EDestPlace::Elsewhere;
+}
+
 }  // namespace
 
 std::string sJobName(int number) { return qv::format(QV_LANG("Auftrag %d", "Job %d"), number); }
@@ -121,7 +134,14 @@ void TRudariridJobParam::vSetJobEntry(const TRudariridJobEntry& entry) {
 }
 
 void TRudariridJobParam::vSetPrjPath(const char* path) {
-  sPrjPath = path ? path : "";
+  const std::string folder = path ? path : "";
+  // A target named from the old folder is named from the new one: the same file, so the
+  // list moved with its files still writes where it wrote.
+  if (!sPrjPath.empty() && !folder.empty() && !sDestFile.empty() && !TRudariridJobEntry::bSameFolder(sPrjPath, folder) &&
+      (!sDestFileRelToPrj.empty() || eDestPlace(sPrjPath, sDestFile) != EDestPlace::Elsewhere))
+    sDestFileRelToPrj = TRudariridJobEntry::_sGetRelativePath(
+        folder.c_str(), std::filesystem::path(sDestFile).lexically_normal().string().c_str());
+  sPrjPath = folder;
   JobEntry.vSetPrjPath(sPrjPath.c_str());
 }
 
@@ -335,14 +355,15 @@ void TRudariridJobParam::vWriteIni(QVIniFile* ini, const char* section) {
     const std::string s = section ? section : "";
     JobEntry.vWriteIni(ini, s.c_str());
     // Inside the job file's folder only the name is kept, in a folder below it the path from
-    // there ("./out/a.dis", as sources are kept), so the folder can move with its files.
-    const std::string folder = qv::splitFileName(sDestFile, qv::kSplitDrive | qv::kSplitDir);
-    const bool inPrj = !folder.empty() && folder == sPrjPath;
-    const bool belowPrj = !inPrj && !sPrjPath.empty() && sPrjPath.back() == '/' &&
-                          folder.size() > sPrjPath.size() && folder.compare(0, sPrjPath.size(), sPrjPath) == 0;
-    const std::string written = inPrj      ? qv::splitFileName(sDestFile, qv::kSplitName | qv::kSplitExt)
-                                : belowPrj ? TRudariridJobEntry::_sGetRelativePath(sPrjPath.c_str(), sDestFile.c_str())
-                                           : sDestFile;
+    // there ("./out/a.dis", as sources are kept), so the folder can move with its files; a
+    // target named from an earlier folder of the list keeps being named from the list's folder
+    // ("../batch/a.dis").
+    const EDestPlace place = eDestPlace(sPrjPath, sDestFile);
+    const std::string written =
+        place == EDestPlace::In      ? qv::splitFileName(sDestFile, qv::kSplitName | qv::kSplitExt)
+        : place == EDestPlace::Below ? TRudariridJobEntry::_sGetRelativePath(sPrjPath.c_str(), sDestFile.c_str())
+        : !sDestFileRelToPrj.empty() ? sDestFileRelToPrj
+                                     : sDestFile;
     config.CommonWriteString(s, "DestFile", written, false, ini);
     if (JobEntry.bCanFormatUseGeometry()) GeometryParam.vWriteIni(ini, s.c_str());
     TransformRaysParam.vWriteIni(ini, s.c_str());
@@ -381,10 +402,13 @@ void TRudariridJobParam::vReadIni(QVIniFile* ini, const char* section) {
         config.CommonReadString(s.empty() ? "BaseParam" : s + "/BaseParam", "SourceFile", "", false, ini);
     JobEntry.vReadIni(ini, s.c_str());
     std::string dest = config.CommonReadString(s, "DestFile", sPrjPath, false, ini);
-    if (qv::splitFileName(dest, qv::kSplitDrive | qv::kSplitDir).empty())
+    sDestFileRelToPrj.clear();
+    if (qv::splitFileName(dest, qv::kSplitDrive | qv::kSplitDir).empty()) {
       dest = qv::splitFileName(sPrjPath, qv::kSplitDrive | qv::kSplitDir) + dest;
-    else if (dest[0] != '/' && dest[0] != '\\' && !(dest.size() > 1 && dest[1] == ':'))
+    } else if (dest[0] != '/' && dest[0] != '\\' && !(dest.size() > 1 && dest[1] == ':')) {
+      sDestFileRelToPrj = dest;
       dest = sBelowFolder(sPrjPath, dest);
+    }
     sDestFile = dest;
     _vJobEntryParam2FormatParam();
     // The tracers are shared: they get this job's values first, so a tracer the job does

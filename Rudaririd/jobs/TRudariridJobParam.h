@@ -59,7 +59,10 @@ class TRudariridJobParam {
   const TRudariridJobEntry& rGetJobEntry() const { return JobEntry; }
   void vSetPrjPath(const char* path);
   const std::string& rsGetPrjPath() const { return sPrjPath; }
-  void vSetDestFile(const char* path) { sDestFile = path ? path : ""; }
+  void vSetDestFile(const char* path) {
+    sDestFile = path ? path : "";
+    sDestFileRelToPrj.clear();
+  }
   // The job's number in the job file it was read from or saved to (from 1); 0 when it has
   // none (a new job, a list reordered since): its place in the list counts then.
   void vSetJobNumber(int number) { iJobNumberInFile = number; }
@@ -163,6 +166,10 @@ class TRudariridJobParam {
   TTM25Param TM25Param;
   std::string sPrjPath;
   std::string sDestFile;
+  // The target as a path from the job file's folder, where the file gave it so or where it lay
+  // in or below an earlier folder of the list ("../batch/a.dis"); empty where the target is
+  // named by its whole path.
+  std::string sDestFileRelToPrj;
   int iJobNumberInFile = 0;
   TRayTracerListParam* pRayTracerList = nullptr;  // borrowed
   bool bGeomTransfParamFromQVRAvailable = false;

@@ -423,7 +423,7 @@ TEST_F(ListFiles, AListSavedIntoAnotherFolderNamesItsFilesFromThere) {
     return j;
   };
   const fs::path list = save(batch, {jobOn("s1.qvr", TRayFormats::rfASAP, other / "out" / "j1.dis"),
-                                     jobOn("s2.qvr", TRayFormats::rfTM25, other / "out" / "j2.tm25ray"),
+                                     jobOn("s2.qvr", TRayFormats::rfTM25, batch / "j2.tm25ray"),
                                      jobOn("s3.qvr", TRayFormats::rfASAP, other / "out" / "j3.dis")},
                              [](QVMemIniFile& ini) { ini.vWriteString("Job1/BaseParam", "SourceFileRelToPrj", ".\\s1.qvr"); });
   const std::string written = qvtest::fileBytes(list);
@@ -451,6 +451,8 @@ TEST_F(ListFiles, AListSavedIntoAnotherFolderNamesItsFilesFromThere) {
       EXPECT_EQ(ini.sReadString(job + "/BaseParam", "SourceFileRelToPrj", ""), "../batch/s" + std::to_string(i) + ".qvr");
     }
     EXPECT_EQ(ini.sReadString("Job1", "DestFile", ""), "./out/j1.dis");
+    // Beside the list where it was read, so named from the folder it is saved into.
+    EXPECT_EQ(ini.sReadString("Job2", "DestFile", ""), "../batch/j2.tm25ray");
     EXPECT_EQ(ini.sReadString("Job3", "DestFile", ""), "./out/j3.dis");
   }
   const std::string written2 = qvtest::fileBytes(list2);
@@ -461,8 +463,11 @@ TEST_F(ListFiles, AListSavedIntoAnotherFolderNamesItsFilesFromThere) {
   ASSERT_EQ(run(list2), 0u) << driver->sGetErrorMessage();
   driver.reset();
   std::map<std::string, std::string> ran;
-  for (const char* name : {"j1.dis", "j2.tm25ray", "j3.dis"}) ran[name] = qvtest::fileBytes(other / "out" / name);
-  for (const auto& e : fs::directory_iterator(other / "out")) fs::remove(e.path());
+  const auto outputOf = [](const fs::path& folder, const std::string& name) {
+    return name == "j2.tm25ray" ? folder / "batch" / name : folder / "other" / "out" / name;
+  };
+  for (const char* name : {"j1.dis", "j2.tm25ray", "j3.dis"}) ran[name] = qvtest::fileBytes(outputOf(root, name));
+  for (const char* name : {"j1.dis", "j2.tm25ray", "j3.dis"}) fs::remove(outputOf(root, name));
 
   // Moved with its sources and targets; a container named as job 3's source lies beside it.
   const fs::path moved = qvtest::testDir() / "proj2";
@@ -475,7 +480,7 @@ TEST_F(ListFiles, AListSavedIntoAnotherFolderNamesItsFilesFromThere) {
   EXPECT_NE(memoText().find("Quelldatei: " + (moved / "batch" / "s3.qvr").string() + "\n"), std::string::npos)
       << memoText();
   driver.reset();
-  for (const auto& [name, bytes] : ran) EXPECT_TRUE(qvtest::fileBytes(moved / "other" / "out" / name) == bytes) << name;
+  for (const auto& [name, bytes] : ran) EXPECT_TRUE(qvtest::fileBytes(outputOf(moved, name)) == bytes) << name;
 }
 
 // A spectrum a job cannot use stops the run before any job writes, naming the job and the
