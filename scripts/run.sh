@@ -19,9 +19,12 @@ fi
 # The program builds the plug-ins the demo names with it; the manuals go beside it.
 cmake --build "$build" --target raysmith-sample "$program" raysmith_manual
 demo="${XDG_STATE_HOME:-$HOME/.local/state}/Raysmith/demo"
+# A demo of another version than the tool writes (one of before, or one whose writing stopped,
+# states none) is written anew: it may lack what the system now offers on it.
+version=$("$build/bin/raysmith-sample" --demo-version)
 if [ ! -f "$demo/sample.qvr" ] || [ ! -f "$demo/Raysmith.ini" ] || [ ! -f "$demo/Template.ini" ] \
    || [ ! -f "$demo/qvrviewer.ini" ] || [ ! -f "$demo/Messprojekte/Lambert-Strahler/project.prj" ] \
-   || [ ! -f "$demo/Kamera/Kamera.ini" ]; then
+   || [ ! -f "$demo/Kamera/Kamera.ini" ] || [ "$(cat "$demo/demo-version.txt" 2>/dev/null)" != "$version" ]; then
   "$build/bin/raysmith-sample" "$demo"
   # The viewer reads the same demo configuration under its own name.
   cp "$demo/Raysmith.ini" "$demo/qvrviewer.ini"

@@ -106,10 +106,11 @@ TSanityFigures figures(const qvr::TSanityPictures& p) {
 // its own 250 lm as candela (1366 "cd" at the pole, a difference of -79 % .. +317 %, the -79 %
 // where the supplement's camera measured nothing). The camera pole holds the bound the LID table
 // test derives from the rays of the 2.5 degree scans on their grid (four spreads of 0.31 %), the
-// photometer's its 1 %; the difference at every cell stays within the two together. The LID file
-// says the values were made at the photometer's distance.
+// photometer's the scatter the demo gives each of its readings (at most 0.5 %); the difference
+// at every cell stays within the two together. The LID file says the values were made at the
+// photometer's distance.
 TEST_F(DemoLidFiles, TheSanityCheckShowsBothLidsInCandelaAndSaysHowItsLidWasMade) {
-  constexpr double kPhotometer = 0.01;
+  const double kPhotometer = qvsample::TSampleOptions{}.dNoise;
   const struct {
     const char* name;
     double pole;  // the camera pole's bound (relative)

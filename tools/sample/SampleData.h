@@ -181,8 +181,16 @@ std::string writeDemoProject(const std::string& base, const TSampleOptions& opti
 
 // The whole demo the run command starts on, in folder: the sample with its results and
 // data items, the measurement project below kDemoProjectFolder and the configuration
-// offering every plug-in and command. Returns the sample's numbers.
+// offering every plug-in and command, and last the file kDemoVersionFile holding
+// kDemoVersion. Returns the sample's numbers.
 TSampleInfo writeDemo(const std::string& folder);
+// The demo's version, raised with every change of what the demo holds, and the file of the
+// demo that states it: the run command writes a demo anew whose file states another one (or
+// none: a demo of before, or one whose writing stopped), so no one runs on a demo that lacks
+// what the system now offers on it (the 2.5 degree scans' pole images of before carried too
+// few rays for their LIDs' poles).
+inline constexpr int kDemoVersion = 1;
+inline constexpr const char* kDemoVersionFile = "demo-version.txt";
 
 // A photometer measurement's LID file content: "Lvk" is the photometer's LID of the
 // emitter, beside the results writeSampleResults writes (its LIDs excepted).

@@ -263,6 +263,7 @@ TSampleInfo writeDemo(const std::string& folder) {
     demo.sProjectDirectory = projects.generic_string();
     demo.bCamera = true;
     writeDemoConfiguration(dir.generic_string(), container, demo);
+    qv::writeFileAtomically((dir / kDemoVersionFile).string(), std::to_string(kDemoVersion) + "\n");
     return info;
   }
   QV_CATCH_TRACE("qvsample::writeDemo")

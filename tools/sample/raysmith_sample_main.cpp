@@ -1,6 +1,7 @@
 // raysmith-sample FOLDER: writes the demo the run command starts Raysmith on: the sample
 // measurement with its results and data items (FOLDER/sample.qvr), a measurement project
-// (FOLDER/Messprojekte) and the demo configuration (FOLDER/Raysmith.ini).
+// (FOLDER/Messprojekte), the demo configuration (FOLDER/Raysmith.ini) and the demo's version
+// (FOLDER/demo-version.txt), which "raysmith-sample --demo-version" prints.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,15 +24,22 @@ bool takeSimulatedOption(int& argc, char**& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The version of the demo this tool writes, which the run command compares with the demo's.
+  if (argc == 2 && std::strcmp(argv[1], "--demo-version") == 0) {
+    std::printf("%d\n", qvsample::kDemoVersion);
+    return 0;
+  }
   const bool simulated = takeSimulatedOption(argc, argv);
   if (argc != 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
     std::fprintf(argc == 2 ? stdout : stderr,
-                 "usage: raysmith-sample [--simulated-pictures] FOLDER\n"
+                 "usage: raysmith-sample [--simulated-pictures] FOLDER | --demo-version\n"
                  "Writes the sample container FOLDER/%s (a Lambertian emitter measured over a\n"
                  "goniometer scan, with its results and a folder of data items), a measurement\n"
                  "project below FOLDER/%s and the demo configuration FOLDER/%s that opens them.\n"
-                 "--simulated-pictures adds simulated adjustment and luminance pictures.\n",
-                 qvsample::kSampleName, qvsample::kDemoProjectFolder, qvsample::kDemoConfigName);
+                 "--simulated-pictures adds simulated adjustment and luminance pictures.\n"
+                 "--demo-version prints the version of the demo it writes (FOLDER/%s).\n",
+                 qvsample::kSampleName, qvsample::kDemoProjectFolder, qvsample::kDemoConfigName,
+                 qvsample::kDemoVersionFile);
     return argc == 2 ? 0 : 2;
   }
   try {

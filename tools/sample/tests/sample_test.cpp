@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -333,6 +334,20 @@ TEST_F(Sample, ToolWritesSampleAndDemo) {
                            "M2_Photometer_log.txt", "M2_Photometer_pe_scandata.dat"})
     EXPECT_TRUE(fs::is_regular_file(folder / "Messprojekte" / "Lambert-Strahler" / name)) << name;
   EXPECT_NE(std::system((std::string("'") + SAMPLE_TOOL + "' 2> /dev/null").c_str()), 0);
+  {
+    // The demo states its version, the one the tool prints for the run command, which writes a
+    // demo of another (or none: a demo of before) anew: a demo of before kept its pole images
+    // of too few rays.
+    const fs::path printed = qvtest::testDir() / "version.txt";
+    ASSERT_EQ(std::system((std::string("'") + SAMPLE_TOOL + "' --demo-version > '" + printed.string() + "'").c_str()),
+              0);
+    const auto text = [](const fs::path& p) {
+      std::ifstream in(p, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(text(printed), std::to_string(qvsample::kDemoVersion) + "\n");
+    EXPECT_EQ(text(folder / qvsample::kDemoVersionFile), text(printed));
+  }
   {
     // The sample carries the measurement's results beside its rays.
     Gyra::TImageRayFileRead rd;
