@@ -252,6 +252,9 @@ TEST_F(ResultTest, ReadFailuresSpeakTheScreensLanguageAndNameFileAndReason) {
       {"missing.qvr", "", "existiert nicht", "doesn't exist"},
       {"short.qvr", "QV", "unvollständig", "incomplete"},
   };
+  // A data area whose bottom line is negative: said with its key and value (the message was
+  // "[DataSize]:Bottom" alone).
+  const std::string negative = writeContainer("negative.qvr", "[DataSize]\r\nTop=1\r\nBottom=-5\r\n", {TImage{}});
   qvtest::vInEachLanguage([&](const std::string& language) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + language);
@@ -263,6 +266,15 @@ TEST_F(ResultTest, ReadFailuresSpeakTheScreensLanguageAndNameFileAndReason) {
       ASSERT_EQ(answers.vsRequests().size(), 1u);
       qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests()[0], file);
     }
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(language == "de"
+                              ? "der Wert [DataSize]:Bottom = -5 im Kopf des Containers ist negativ; Zeilen und "
+                                "Spalten zählen von 0 an"
+                              : "the value [DataSize]:Bottom = -5 in the container's header is negative; lines "
+                                "and columns count from 0");
+    EXPECT_EQ(f->iReadFile(negative, true), 1);
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests()[0], negative);
   });
 }
 
