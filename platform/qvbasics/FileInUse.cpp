@@ -1,13 +1,16 @@
 #include "FileInUse.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -441,6 +444,32 @@ void TFileInUse::vRefuseIfWrittenInto() const {
                           "Another program has changed the file '%s' (written into it) since it was opened here: it "
                           "no longer holds what was read here, and this version can no longer be saved from it."),
               _path.c_str());
+}
+
+bool TFileInUse::bWaitNoWriter(std::chrono::milliseconds wait) const {
+  const int fd = _iOpenHeld();
+  if (fd < 0) return false;
+  // A read lease is granted only while nobody has the file open for writing: taken and given
+  // back at once, it tells whether a writer is there. Should a writer open the file through
+  // another link in that instant, the lease's break is told by SIGURG, which a program ignores
+  // unless it asks for it, not by SIGIO, which would end it.
+  const bool leases = ::fcntl(fd, F_SETSIG, SIGURG) == 0;
+  const auto end = std::chrono::steady_clock::now() + wait;
+  bool free = false, told = leases;
+  while (leases) {
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      free = true;
+      break;
+    }
+    told = errno == EAGAIN;
+    if (!told || std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::close(fd);
+  // Where leases cannot tell, a writer between its open and its write gets a moment.
+  if (!told) std::this_thread::sleep_for(std::min(wait, std::chrono::milliseconds(20)));
+  return free;
 }
 
 int TFileInUse::iOpenForReading() const {
