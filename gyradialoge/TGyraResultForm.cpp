@@ -1873,48 +1873,33 @@ void TGyraResultForm::_vInitSpectralView() {
 }
 
 void TGyraResultForm::vLoadSpectralSection(TSMMeasureResultForm& page, QVIniFile& ini, const std::string& path) {
-  // The spectral library reads files only: the copy goes to a file of its own in the
-  // private temporary folder, never beside the user's file, and is gone afterwards.
-  std::string temp;
   try {
-    try {
-      temp = qvutils::sCreatePrivateTempFile(".qvl");
-    } catch (const qv::Error& e) {
-      // What failed and why: the page cannot be made, the spectra stay in the file.
-      throw qv::error(e.code(), kSrc, __LINE__,
-                      QV_LANG("Die Spektraldaten von '%s' können nicht angezeigt werden (sie bleiben in der "
-                              "Datei): %s",
-                              "The spectral data of '%s' cannot be shown (they stay in the file): %s"),
-                      path.c_str(), e.text().c_str());
+    // The page gets what it shows, the "Spectral" sections, as the text of a ".qvl" file of
+    // their own: the rest of the header (megabytes of it in some) is neither written out nor
+    // read again.
+    QVMemIniFile spectral;
+    std::vector<std::string> sections;
+    ini.vReadSections(sections);
+    for (const std::string& section : sections)
+      if (qv::iequals(section, "Spectral") ||
+          (section.size() > 9 && qv::iequals(std::string_view(section).substr(0, 9), "Spectral/")))
+        spectral.vCopySection(ini, section);
+    if (!page.bLoadQvlText(spectral.sGetFileText(), path, true)) {
+      const std::string& why = page.sGetLoadError();
+      throw qv::error(qv::kUnknownError, kSrc, __LINE__,
+                      QV_LANG("Die Spektraldaten von '%s' können nicht geladen werden%s%s",
+                              "Spectral data of '%s' cannot be loaded%s%s"),
+                      path.c_str(), why.empty() ? "" : ": ", why.c_str());
     }
-    QVMemIniFile copy;
-    copy.vReadFromString(ini.sGetFileText());
-    copy.vOverwriteFile(temp);
-    if (!page.bLoadFile(temp, true))
-      throw qv::error(
-          qv::kUnknownError, kSrc, __LINE__,
-          QV_LANG("Die Spektraldaten von '%s' können nicht geladen werden", "Spectral data of '%s' cannot be loaded"),
-          path.c_str());
     page.vSetChange(false);
-  } catch (...) {
-    if (!temp.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-    }
-    try {
-      throw;
-    }
-    QV_CATCH_TRACE("TGyraResultForm::vLoadSpectralSection()")
   }
-  std::error_code ec;
-  std::filesystem::remove(temp, ec);
+  QV_CATCH_TRACE("TGyraResultForm::vLoadSpectralSection()")
 }
 
 bool TGyraResultForm::bShowSpectralData(QVIniFile& ini) {
   // 1.
   bool shown = getGyraGlobalConfig().bCommonSectionExists("Spectral", &ini);
-  // 2. The copy goes to a file of its own in the private temporary folder, never beside
-  // the user's file.
+  // 2.
   if (shown) {
     try {
       vLoadSpectralSection(*_pSpectral, ini, _sFileName);
