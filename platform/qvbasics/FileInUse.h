@@ -71,7 +71,9 @@ class TFileInUse {
   // bytes. It reads the whole file once (a container's hundreds of MB), so only holds that
   // are asked about other programs' changes take it (a window's open file); a hold made the
   // same of another (vHoldSame) takes the other's over. Nothing is taken from a file that
-  // changed since the hold began: its later changes count as writes.
+  // changed since the hold began: its later changes count as writes. It reports how far it
+  // got to the thread's read-progress observer (ReadProgress.h), which may stop it (raises
+  // kReadCancelled, nothing taken).
   void vTakeChecksum();
   // What became of the held file itself (the same inode, whatever its name leads to now)
   // since the hold began.
