@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "TimeRounding.h"
+
 class TExactDateTime {
  public:
   TExactDateTime() = default;
@@ -15,11 +17,11 @@ class TExactDateTime {
   static double dFromCivil(int year, int month, int day, int hour = 0, int minute = 0,
                            double second = 0.0);
 
-  // The range of the Windows date type: 0001-01-01 00:00 up to the end of
-  // 9999-12-31. A time read from a file outside it (or not a number) is no time at all.
-  static constexpr double kMinDays = -693593.0;
-  static constexpr double kMaxDays = 2958466.0;
-  static bool bIsValid(double days) { return days >= kMinDays && days < kMaxDays; }  // false for NaN
+  // The range of the Windows date type (qv::bIsDateInRange): 0001-01-01 00:00 up to the end
+  // of 9999-12-31. A time read from a file outside it (or not a number) is no time at all.
+  static constexpr double kMinDays = qv::kMinDateDays;
+  static constexpr double kMaxDays = qv::kMaxDateDays;
+  static bool bIsValid(double days) { return qv::bIsDateInRange(days); }  // false for NaN
   // A duration in days that lies between two valid times.
   static bool bIsValidSpan(double days) { return days >= kMinDays - kMaxDays && days <= kMaxDays - kMinDays; }
 

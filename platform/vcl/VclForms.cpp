@@ -123,7 +123,9 @@ bool bIsDockedVisible(QWidget& form) {
 namespace {
 QDateTime dtFromDays(double days) {
   // Days from 1899-12-30; the fraction is the time of day. The texts made of it show seconds:
-  // to the nearest one, as every time text of the system.
+  // to the nearest one, as every time text of the system. A value no date can have (a damaged
+  // file's) is no time: its texts are empty.
+  if (!qv::bIsDateInRange(days)) return {};
   const qint64 ms = static_cast<qint64>(qv::llRoundedMilliseconds(days, 1000));
   return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(ms);
 }
@@ -139,7 +141,7 @@ std::string sTimeToStr(const QDateTime& t) { return dtToSecond(t).time().toStrin
 std::string sDateToStr(const QDateTime& t) {
   return dtToSecond(t).date().toString(TLanguage::isEnglisch() ? "yyyy-MM-dd" : "dd.MM.yyyy").toStdString();
 }
-std::string sDateTimeToStr(const QDateTime& t) { return sDateToStr(t) + " " + sTimeToStr(t); }
+std::string sDateTimeToStr(const QDateTime& t) { return t.isValid() ? sDateToStr(t) + " " + sTimeToStr(t) : ""; }
 std::string sTimeToStr(double d) { return sTimeToStr(dtFromDays(d)); }
 std::string sDateToStr(double d) { return sDateToStr(dtFromDays(d)); }
 std::string sDateTimeToStr(double d) { return sDateTimeToStr(dtFromDays(d)); }

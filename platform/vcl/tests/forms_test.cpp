@@ -2,6 +2,8 @@
 // the screen texts of times and dates.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QScreen>
@@ -280,6 +282,15 @@ TEST(ScreenTexts, TimeAndDateInTheSystemFormat) {
   EXPECT_EQ(sTimeToStr(start.addMSecs(200)), "23:59:52");
   EXPECT_EQ(sTimeToStr(start.addMSecs(-101)), "23:59:51");
   EXPECT_EQ(sDateTimeToStr(start.addMSecs(7900)), "2024-03-01 00:00:00");
+  // A day count no date can have (a damaged file's) is no time: empty texts. (3.97e23 days was
+  // turned into milliseconds beyond any integer.)
+  for (const double bad : {3.97e23, -3.97e23, std::nan(""), 2958466.0, -693594.0}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(sTimeToStr(bad), "");
+    EXPECT_EQ(sDateToStr(bad), "");
+    EXPECT_EQ(sDateTimeToStr(bad), "");
+  }
+  EXPECT_EQ(sDateTimeToStr(2958465.99999), "9999-12-31 23:59:59");
   TLanguage::setDeutsch();
 }
 
