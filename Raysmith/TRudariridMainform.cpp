@@ -291,19 +291,53 @@ QAction* TRudariridMainform::pAction(const char* objectName) const {
 QMenu* TRudariridMainform::pMenu(const char* objectName) const { return findChild<QMenu*>(objectName); }
 
 namespace {
-// The width a label's text takes on one line.
-int iOneLine(const QLabel& label) { return label.fontMetrics().horizontalAdvance(label.text()) + 2 * label.margin(); }
+// The status line: always one line, so the bar keeps the height that leaves the menus their
+// room. A line longer than its room shows its beginning and its end (where a message names a
+// file, the file's name) with "…" between them; the whole line is its tool tip.
+class TStatusLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void vSetLine(const QString& line) {
+    _line = line;
+    setToolTip(line);
+    _vShow();
+  }
+  // The width the whole line takes.
+  int iLineWidth() const { return fontMetrics().horizontalAdvance(_line) + 2 * margin() + 2 * frameWidth(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    _vShow();
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) _vShow();
+  }
+
+ private:
+  void _vShow() {
+    const int room = std::max(contentsRect().width() - 2 * margin(), 0);
+    const QString shown = fontMetrics().elidedText(_line, Qt::ElideMiddle, room);
+    if (text() != shown) setText(shown);
+  }
+  QString _line;
+};
 }  // namespace
 
 void TRudariridMainform::vShowStatus(const std::string& text) {
   // A label of its own: the menus' status tips do not wipe it while the user looks on.
   if (!_pStatus) {
-    _pStatus = new QLabel(this);
+    _pStatus = new TStatusLabel(this);
     _pStatus->setObjectName("lbStatus");
+    // Its width is the bar's, whatever the line: a long line neither widens the window beyond
+    // its screen nor keeps it from being made narrower.
+    _pStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(_pStatus, 1);
   }
-  _pStatus->setText(QString::fromStdString(text));
-  _pStatus->setToolTip(_pStatus->text());  // the whole line, also where the screen cuts it
+  auto* status = static_cast<TStatusLabel*>(_pStatus);
+  _sStatus = QString::fromStdString(text);
+  status->vSetLine(_sStatus);
   // The window widens to show the whole line, the paths it names included, as far as its
   // screen allows. A status bar does not hold its window's size: the label's room is
   // measured once the window and the bar are laid out. A bar made for a shown window would
@@ -311,32 +345,14 @@ void TRudariridMainform::vShowStatus(const std::string& text) {
   if (isVisible() && !statusBar()->isVisible()) statusBar()->show();
   if (QLayout* l = layout()) l->activate();
   if (QLayout* l = statusBar()->layout()) l->activate();
-  // Hidden, the bar is not laid out: what it puts around the label comes from its size hint.
-  const int around = statusBar()->isVisible() ? width() - _pStatus->width()
-                                              : statusBar()->sizeHint().width() - _pStatus->sizeHint().width();
-  const int need = iOneLine(*_pStatus) + around;
+  // Hidden, the bar is not laid out: what it puts around the label comes from its size hint
+  // (in which the label, taking any width, counts nothing).
+  const int around = statusBar()->isVisible() ? width() - _pStatus->width() : statusBar()->sizeHint().width();
+  const int need = status->iLineWidth() + around;
   if (need > width()) vcl::vResizeOnScreen(*this, QSize(need, height()));
-  _vWrapStatus();
 }
 
-void TRudariridMainform::_vWrapStatus() {
-  if (!_pStatus) return;
-  if (QLayout* l = layout()) l->activate();
-  if (QLayout* l = statusBar()->layout()) l->activate();
-  // Where the screen leaves the line too little room, it goes on below where it may break (at
-  // a space, after a path's slash).
-  const int room = statusBar()->isVisible() ? _pStatus->contentsRect().width() : width();
-  const bool wrap = iOneLine(*_pStatus) > room;
-  _pStatus->setWordWrap(wrap);
-  _pStatus->setMinimumHeight(wrap ? _pStatus->heightForWidth(_pStatus->width()) : 0);
-}
-
-void TRudariridMainform::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  _vWrapStatus();
-}
-
-std::string TRudariridMainform::sGetStatus() const { return _pStatus ? _pStatus->text().toStdString() : std::string(); }
+std::string TRudariridMainform::sGetStatus() const { return _sStatus.toStdString(); }
 
 void TRudariridMainform::_vRun(const char* what, const std::function<void()>& fn) {
   std::string source = std::string(kSource) + "::" + what;
@@ -649,7 +665,10 @@ TRudariridMainform::TFollowHolder::~TFollowHolder() {
 
 void TRudariridMainform::vFileChanged(const std::string& oldName) {
   // What the status line said was about the file that was open.
-  if (_sFileName() != oldName && _pStatus) _pStatus->clear();
+  if (_sFileName() != oldName && _pStatus) {
+    _sStatus.clear();
+    static_cast<TStatusLabel*>(_pStatus)->vSetLine({});
+  }
   if (_sFileName() != oldName && _pConfig && pEditTemplate) {
     const std::string path = _pConfig->srGetBasePathA() +
                              _pConfig->CommonReadString(kResultSection, "QVREditTemplate", "QVREditTemplate.ini");

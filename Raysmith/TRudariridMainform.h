@@ -148,7 +148,6 @@ class TRudariridMainform : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Makes caption and menus follow the holder when a load ends without showing the file
@@ -196,6 +195,5 @@ class TRudariridMainform : public QMainWindow {
   // The parameter classes' notices reach the user while the window lives.
   raysmith::TWindowParamUiInstall _ParamUi;
   QLabel* _pStatus = nullptr;  // the status line, made with the first status
-  // A status line longer than the window wraps onto more lines (the bar grows for them).
-  void _vWrapStatus();
+  QString _sStatus;            // the whole line it shows (elided where it has too little room)
 };

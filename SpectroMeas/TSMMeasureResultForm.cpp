@@ -1,5 +1,8 @@
 #include "TSMMeasureResultForm.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
@@ -15,6 +18,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -596,7 +601,6 @@ void TSMMeasureResultForm::_vNormalizePath(std::string& name) {
 }
 
 bool TSMMeasureResultForm::bLoadFile(std::string& name, bool quiet) {
-  std::optional<WaitCursor> wait(std::in_place);
   _vNormalizePath(name);
   const std::string ext = _sLowerCase(std::filesystem::path(name).extension().string());
   QVSPEC_PATH_FN reader = ext == ".zez"        ? _f.ReadQsd
@@ -607,16 +611,53 @@ bool TSMMeasureResultForm::bLoadFile(std::string& name, bool quiet) {
                           : ext == ".qvs"      ? _f.ReadQvs
                                                : nullptr;
   if (!reader) {
-    wait.reset();
     if (!quiet)
       vcl::iMessageBox(qv::format(L("Das Dateiformat '%s' wird nicht unterstützt!", "The file format '%s' is not supported!"),
                                   std::filesystem::path(name).extension().string().c_str()),
                        L("Fehler", "Error"), vcl::MB_OK | vcl::MB_ICONERROR, this);
     return false;
   }
-  if (!_h || reader(_h, qvutils::toUtf16(name).c_str()) != 0) {
+  return _bLoad(reader, name, name, quiet);
+}
+
+bool TSMMeasureResultForm::bLoadQvlText(std::string_view text, const std::string& name, bool quiet) {
+  // The library reads files by name: the text becomes a file in memory, which its descriptor's
+  // own name in /proc reaches and which is gone with the descriptor.
+  const int fd = ::memfd_create("spectra.qvl", MFD_CLOEXEC);
+  if (fd < 0)
+    throw qv::error(qv::kUnknownError, kSrc, __LINE__,
+                    QV_LANG("Die Spektraldaten von '%s' können nicht gelesen werden: %s",
+                            "The spectral data of '%s' cannot be read: %s"),
+                    name.c_str(), std::strerror(errno));
+  struct TClose {
+    int fd;
+    ~TClose() { ::close(fd); }
+  } close{fd};
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw qv::error(qv::kUnknownError, kSrc, __LINE__,
+                      QV_LANG("Die Spektraldaten von '%s' können nicht gelesen werden: %s",
+                              "The spectral data of '%s' cannot be read: %s"),
+                      name.c_str(), std::strerror(n < 0 ? errno : ENOSPC));
+    done += size_t(n);
+  }
+  return _bLoad(_f.ReadQvl, "/proc/self/fd/" + std::to_string(fd), name, quiet);
+}
+
+bool TSMMeasureResultForm::_bLoad(QVSPEC_PATH_FN reader, const std::string& path, const std::string& name,
+                                  bool quiet) {
+  std::optional<WaitCursor> wait(std::in_place);
+  _sLoadError.clear();
+  if (!_h || !reader || reader(_h, qvutils::toUtf16(path).c_str()) != 0) {
     wait.reset();
-    const std::string why = TSpecFileBinding::sTakeLastError(_f);
+    std::string why = TSpecFileBinding::sTakeLastError(_f);
+    // The library names the file it read: the user's, not a file in memory.
+    if (path != name)
+      for (size_t at = why.find(path); at != std::string::npos; at = why.find(path, at + name.size()))
+        why.replace(at, path.size(), name);
+    _sLoadError = why;
     if (!quiet)
       vcl::iMessageBox(
           _bExtended ? qv::format(L("Beim Laden der Datei '%s' ist ein Fehler aufgetreten!\nFehlermeldung:\n%s",

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QVSpecFileAPI.h"
@@ -62,6 +63,11 @@ class TSMMeasureResultForm : public QWidget {
   void vInit(QVSPEC_HANDLE handle, const QVSPECFILE_FUNC& func, uint32_t mask, bool extended);
   // Reads the file into the handle; true when it holds data. name is normalised in place.
   bool bLoadFile(std::string& name, bool quiet);
+  // Reads the spectra of ".qvl" ini text that is no file of its own (the "Spectral" sections
+  // of a container's header) into the handle, as bLoadFile reads a ".qvl" file: the library
+  // reads them from an anonymous file in memory, which no folder holds. name is the file the
+  // text comes from, as messages and the view name it.
+  bool bLoadQvlText(std::string_view text, const std::string& name, bool quiet);
   void vClear();
   bool bSetReadOnly(bool readOnly);
   bool bHasData() const { return _uCount > 0 || _bIntegral; }
@@ -82,6 +88,8 @@ class TSMMeasureResultForm : public QWidget {
   bool bIntegralPresent() const { return _bIntegral; }
   int32_t iGetMarkerId() const { return _iMarkerId; }
   const std::string& sGetLoadedFileName() const { return _sLoadedName; }
+  // Why the last load failed, as the library said it (empty after a load that worked).
+  const std::string& sGetLoadError() const { return _sLoadError; }
   const std::string& sGetSaveFileName() const { return _sSaveName; }
   TInspectorTableForm* pGetInspector() const { return _pInspector; }
   TSpectralTable* pGetTable() const { return _pTable.get(); }
@@ -169,6 +177,9 @@ class TSMMeasureResultForm : public QWidget {
   bool _bChanged = false;
   bool _bUpdating = false;
   std::string _sLoadedName;
+  std::string _sLoadError;
+  // bLoadFile's work once the reader and the path it reads are known; name as messages say it.
+  bool _bLoad(QVSPEC_PATH_FN reader, const std::string& path, const std::string& name, bool quiet);
   std::string _sSaveName;
   int32_t _iMarkerId = -1;
   int _iBottom[3] = {34, 57, 80};

@@ -1,12 +1,17 @@
 #include "TGyraResultForm.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimerEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -15,8 +20,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -36,6 +43,7 @@
 #include "TSpecFileBinding.h"
 #include "QVMemIniFile.h"
 #include "QVRayFileExtension.h"
+#include "ReadProgress.h"
 #include "ResultRules.h"
 #include "IniNumber.h"
 #include "TExactDateTime.h"
@@ -546,6 +554,103 @@ void TGyraResultForm::_vShowReadError(const std::string& path) {
   qv::deleteError();
 }
 
+namespace {
+
+std::chrono::milliseconds gLoadProgressDelay{500};
+
+// While a read lets the window system work for its progress window, the timers of every other
+// window wait: a page's timer would act on the file half read (the image-ray page's animation
+// asks the reader for records it has not yet indexed). Each timer that came meanwhile comes
+// once more after the read; one stopped or gone meanwhile does not.
+class TTimersHeld : public QObject {
+ public:
+  explicit TTimersHeld(const QObject* except) : _except(except) { qApp->installEventFilter(this); }
+  ~TTimersHeld() override {
+    qApp->removeEventFilter(this);
+    for (const auto& [object, id] : _held)
+      if (object) QCoreApplication::postEvent(object, new QTimerEvent(id));
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Timer || bOfExcepted(object)) return false;
+    const int id = static_cast<QTimerEvent*>(event)->timerId();
+    const bool known = std::any_of(_held.begin(), _held.end(),
+                                   [&](const auto& h) { return h.first == object && h.second == id; });
+    if (!known) _held.emplace_back(object, id);
+    return true;
+  }
+
+ private:
+  bool bOfExcepted(const QObject* object) const {
+    for (; object; object = object->parent())
+      if (object == _except) return true;
+    return false;
+  }
+  const QObject* _except;
+  std::vector<std::pair<QPointer<QObject>, int>> _held;
+};
+
+// The progress of reading a container, in steps (the records walked for the index, the
+// checksum of the file), each its equal share of the bar. Shown once the read has taken
+// longer than the delay; its "Abbrechen" stops the read at the next report. While it is shown
+// only the window system and the progress window work: other windows take no input, and their
+// timers wait (TTimersHeld).
+class TLoadProgress {
+ public:
+  TLoadProgress(QWidget* parent, const std::string& path, int steps)
+      : _parent(parent), _path(path), _steps(std::max(steps, 1)), _start(std::chrono::steady_clock::now()) {}
+  ~TLoadProgress() {
+    _dialog.reset();
+    _held.reset();  // the timers that waited come now
+  }
+  void vNextStep() { _step = std::min(_step + 1, _steps - 1); }
+  bool bReport(int64_t done, int64_t total) {
+    if (!_dialog && std::chrono::steady_clock::now() - _start < gLoadProgressDelay) return true;
+    const int64_t share = total > 0 ? std::clamp<int64_t>(done * 100 / total, 0, 100) : 0;
+    const int value = int((_step * 100 + share) / _steps);
+    if (!_dialog) vShow();
+    _dialog->setValue(value);
+    QCoreApplication::processEvents();  // the bar drawn, "Abbrechen" pressed
+    return !_dialog->wasCanceled();
+  }
+
+ private:
+  void vShow() {
+    _dialog = std::make_unique<QProgressDialog>(_parent);
+    _held = std::make_unique<TTimersHeld>(_dialog.get());
+    _dialog->setWindowTitle(QString::fromUtf8(L("Datei laden", "Load file")));
+    _dialog->setCancelButtonText(QString::fromUtf8(L("Abbrechen", "Cancel")));
+    // The file's name whole, a long path with its middle left out (whole in the tool tip).
+    const QString path = QString::fromStdString(_path);
+    const QScreen* screen = _dialog->screen();
+    const int room = std::max(screen ? screen->availableGeometry().width() * 2 / 3 : 0,
+                              60 * _dialog->fontMetrics().averageCharWidth());
+    const QString shown = _dialog->fontMetrics().elidedText(path, Qt::ElideMiddle, room);
+    _dialog->setLabelText(QString::fromUtf8(L("Die Datei wird gelesen:\n%1", "Reading the file:\n%1")).arg(shown));
+    _dialog->setToolTip(path);
+    _dialog->setRange(0, 100);
+    _dialog->setAutoReset(false);
+    _dialog->setAutoClose(false);
+    _dialog->setMinimumDuration(0);
+    _dialog->setWindowModality(Qt::ApplicationModal);
+    _dialog->show();
+    vcl::vFitOnScreen(*_dialog);
+  }
+  QWidget* _parent;
+  std::string _path;
+  int _steps, _step = 0;
+  std::chrono::steady_clock::time_point _start;
+  std::unique_ptr<TTimersHeld> _held;
+  std::unique_ptr<QProgressDialog> _dialog;
+};
+
+}  // namespace
+
+std::chrono::milliseconds TGyraResultForm::vSetLoadProgressDelay(std::chrono::milliseconds delay) {
+  return std::exchange(gLoadProgressDelay, delay);
+}
+
 int TGyraResultForm::iReadFile(const std::string& path, bool readLid) { return _iReadFile(path, readLid, nullptr); }
 
 int TGyraResultForm::iReadHeldFile(const qv::TFileInUse& held, bool readLid) {
@@ -581,12 +686,19 @@ int TGyraResultForm::_iReadFile(const std::string& path, bool readLid, const qv:
       _vForgetFile();
       return 0;
     }
+    // A container is read nearly whole (its records walked for the index, then, for a window
+    // that saves, its checksum taken): a large one shows how far it got.
+    const bool checksum = (iGetButtons() & kButtonSpeichern) != 0;
+    TLoadProgress progress(isVisible() ? this : parentWidget(), path, checksum ? 2 : 1);
+    const qv::TReadProgressGuard reporting(
+        [&progress](int64_t done, int64_t total) { return progress.bReport(done, total); });
     // 3. The editor takes every header key in iUpdateViews.
     if (bIsRayFile(path)) {
       if (held)
         _RayFile.vOpenHeld(*held, true, true);
       else
         _RayFile.vOpen(path.c_str(), true, true);
+      progress.vNextStep();
       read.vHoldSame(_RayFile.rInUse());
       *_pHeaderIni = _RayFile.rGetHeader();
       TDistPictManager* model = TDistPictManager::GetInstanz();
@@ -605,7 +717,7 @@ int TGyraResultForm::_iReadFile(const std::string& path, bool readLid, const qv:
     // 4. What a window that saves read is known by its bytes too: another program's later change
     // of the file's times alone is told from a write into it. (A container is read once more
     // for it; a window that only shows the file leaves that out.)
-    if (iGetButtons() & kButtonSpeichern) read.vTakeChecksum();
+    if (checksum) read.vTakeChecksum();
     _sFileName = path;
     _FileInUse = std::move(read);
     const int result = iUpdateViews(readLid);
@@ -644,6 +756,11 @@ int TGyraResultForm::_iReadFile(const std::string& path, bool readLid, const qv:
     try {
       throw;
     } catch (const qv::Error& e) {
+      // Stopped by the user: nothing loaded, nothing to say.
+      if (e.code() == qv::kReadCancelled) {
+        qv::deleteError();
+        return 1;
+      }
       if (!qv::hasPendingError()) (void)qv::trace(e, kSrc, __LINE__, "TGyraResultForm::iReadFile()");
     } catch (...) {
       (void)qv::foreignError(kSrc, __LINE__, std::current_exception());
@@ -1883,48 +2000,33 @@ void TGyraResultForm::_vInitSpectralView() {
 }
 
 void TGyraResultForm::vLoadSpectralSection(TSMMeasureResultForm& page, QVIniFile& ini, const std::string& path) {
-  // The spectral library reads files only: the copy goes to a file of its own in the
-  // private temporary folder, never beside the user's file, and is gone afterwards.
-  std::string temp;
   try {
-    try {
-      temp = qvutils::sCreatePrivateTempFile(".qvl");
-    } catch (const qv::Error& e) {
-      // What failed and why: the page cannot be made, the spectra stay in the file.
-      throw qv::error(e.code(), kSrc, __LINE__,
-                      QV_LANG("Die Spektraldaten von '%s' können nicht angezeigt werden (sie bleiben in der "
-                              "Datei): %s",
-                              "The spectral data of '%s' cannot be shown (they stay in the file): %s"),
-                      path.c_str(), e.text().c_str());
+    // The page gets what it shows, the "Spectral" sections, as the text of a ".qvl" file of
+    // their own: the rest of the header (megabytes of it in some) is neither written out nor
+    // read again.
+    QVMemIniFile spectral;
+    std::vector<std::string> sections;
+    ini.vReadSections(sections);
+    for (const std::string& section : sections)
+      if (qv::iequals(section, "Spectral") ||
+          (section.size() > 9 && qv::iequals(std::string_view(section).substr(0, 9), "Spectral/")))
+        spectral.vCopySection(ini, section);
+    if (!page.bLoadQvlText(spectral.sGetFileText(), path, true)) {
+      const std::string& why = page.sGetLoadError();
+      throw qv::error(qv::kUnknownError, kSrc, __LINE__,
+                      QV_LANG("Die Spektraldaten von '%s' können nicht geladen werden%s%s",
+                              "Spectral data of '%s' cannot be loaded%s%s"),
+                      path.c_str(), why.empty() ? "" : ": ", why.c_str());
     }
-    QVMemIniFile copy;
-    copy.vReadFromString(ini.sGetFileText());
-    copy.vOverwriteFile(temp);
-    if (!page.bLoadFile(temp, true))
-      throw qv::error(
-          qv::kUnknownError, kSrc, __LINE__,
-          QV_LANG("Die Spektraldaten von '%s' können nicht geladen werden", "Spectral data of '%s' cannot be loaded"),
-          path.c_str());
     page.vSetChange(false);
-  } catch (...) {
-    if (!temp.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-    }
-    try {
-      throw;
-    }
-    QV_CATCH_TRACE("TGyraResultForm::vLoadSpectralSection()")
   }
-  std::error_code ec;
-  std::filesystem::remove(temp, ec);
+  QV_CATCH_TRACE("TGyraResultForm::vLoadSpectralSection()")
 }
 
 bool TGyraResultForm::bShowSpectralData(QVIniFile& ini) {
   // 1.
   bool shown = getGyraGlobalConfig().bCommonSectionExists("Spectral", &ini);
-  // 2. The copy goes to a file of its own in the private temporary folder, never beside
-  // the user's file.
+  // 2.
   if (shown) {
     try {
       vLoadSpectralSection(*_pSpectral, ini, _sFileName);

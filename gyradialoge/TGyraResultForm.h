@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,10 @@ class TGyraResultForm : public QDialog {
   // The same for the very file held holds (known by its name), wherever that name leads now:
   // a host that has the file open (the viewer's container handle) shows what it holds.
   int iReadHeldFile(const qv::TFileInUse& held, bool readLid);
+  // A read of a container that takes longer than this (a large file on a slow disk) shows its
+  // progress in a window whose "Abbrechen" stops it (nothing is loaded then, and nothing
+  // said); returns the delay before. 0.5 s unless a test sets another.
+  static std::chrono::milliseconds vSetLoadProgressDelay(std::chrono::milliseconds delay);
   // true: closes the reader and the container handle and lets the file go for a while (a tool
   // may rewrite it, or a spectrum be added; the host has asked about unsaved edits before);
   // false: holds it again and follows it (bFollowFile, dropping edits): a file this program

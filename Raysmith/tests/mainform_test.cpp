@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QPushButton>
 #include <algorithm>
 #include <cctype>
@@ -84,7 +86,8 @@ class MainTest : public raysmithtest::TMainFormTest {
 
 // The status line widens the program's bar to show a longer line whole, but only as far as the
 // bar's screen allows: a line longer than the screen leaves the bar as wide as the screen and
-// wholly on it, the whole line in its tool tip.
+// wholly on it, the line on one line with its beginning and end and "…" between them, the whole
+// line in its tool tip.
 TEST_F(MainTest, AStatusLineWidensTheBarOnlyAsFarAsItsScreen) {
   makeDemo();
   const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
@@ -102,7 +105,7 @@ TEST_F(MainTest, AStatusLineWidensTheBarOnlyAsFarAsItsScreen) {
       {"a line longer than the bar near the right edge: it widens leftwards", room.width() / 2, room.width() / 3,
        room.width() / 2, true},
       {"a line longer than the screen: the bar as wide as the screen", 0, room.width(), 2 * room.width(), false},
-      {"a path through folders longer than the screen: the line goes on below, whole", 0, room.width(),
+      {"a path through folders longer than the screen: the line stays one line", 0, room.width(),
        2 * room.width(), false, true},
   };
   for (const Case& c : cases) {
@@ -128,11 +131,66 @@ TEST_F(MainTest, AStatusLineWidensTheBarOnlyAsFarAsItsScreen) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(f->sGetStatus(), line);
     EXPECT_EQ(label->toolTip().toStdString(), line);
-    // Shown whole wherever the screen has the room.
-    if (c.lineWidth < room.width() * 3 / 4) EXPECT_GE(label->width(), label->sizeHint().width());
-    // A path through folders is whole also where the screen is too narrow for it.
-    if (c.folders) qvtest::vExpectTextsFit(*f, "status line");
+    const std::string shown = label->text().toStdString();
+    if (c.lineWidth < room.width() * 3 / 4) {
+      // Shown whole wherever the screen has the room.
+      EXPECT_EQ(shown, line);
+    } else {
+      // Its beginning and its end, the file's name with them.
+      ASSERT_NE(shown.find("…"), std::string::npos) << shown;
+      EXPECT_EQ(shown.substr(0, 14), line.substr(0, 14));
+      EXPECT_EQ(shown.substr(shown.size() - 22), "/lamp.txt' eingefügt.");
+    }
+    EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << "one line";
+    qvtest::vExpectTextsFit(*f, "status line");
   }
+}
+
+// A failed open of a very long path names it in the status line: the line stays one line, the
+// bar keeps its height, and the menus stay where they were and open on a click. (The line used
+// to wrap onto some 17 lines, which covered the menu bar.)
+TEST_F(MainTest, AFailedOpenOfAVeryLongPathLeavesTheMenusReachable) {
+  TDemo demo = makeDemo();
+  std::string missing = demo.folder;
+  for (int i = 0; i < 12; ++i) missing += std::string(240, char('a' + i)) + "/";
+  missing += "missing.qvr";
+  auto f = makeForm();
+  f->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+  QMenuBar* bar = f->menuBar();
+  const QRect barBefore = bar->geometry();
+  const QRect windowBefore = f->frameGeometry();
+  {
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage("missing.qvr");
+    f->vAddToMRU(missing);
+    f->Datei1Click();
+    f->miMRUClick();
+    f->vMRUItems[0]->trigger();
+  }
+  QCoreApplication::processEvents();
+  ASSERT_EQ(f->sGetStatus(), "Die Datei '" + missing + "' konnte nicht geöffnet werden.");
+  auto* label = f->findChild<QLabel*>("lbStatus");
+  ASSERT_NE(label, nullptr);
+  EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << "one line";
+  EXPECT_NE(label->text().toStdString().find("missing.qvr' konnte nicht geöffnet werden."), std::string::npos)
+      << label->text().toStdString();
+  // The bar where it was, its height whole, and the status bar below it.
+  EXPECT_EQ(bar->geometry().top(), barBefore.top());
+  EXPECT_EQ(bar->geometry().height(), barBefore.height());
+  EXPECT_GE(f->statusBar()->geometry().top(), bar->geometry().bottom());
+  EXPECT_EQ(f->frameGeometry().height(), windowBefore.height());
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(f->frameGeometry()));
+  // A click on "Datei" opens its menu.
+  QAction* file = f->Datei1->menuAction();
+  const QRect at = bar->actionGeometry(file);
+  ASSERT_TRUE(at.isValid() && bar->rect().contains(at)) << at.x() << "," << at.y();
+  EXPECT_EQ(bar->childAt(at.center()), nullptr) << "something lies over the menu";
+  EXPECT_EQ(f->childAt(bar->mapTo(f.get(), at.center())), bar) << "something lies over the menu bar";
+  QTest::mouseClick(bar, Qt::LeftButton, {}, at.center());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activePopupWidget(), f->Datei1);
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
 }
 
 // The result window grows to what its pages need whenever they change (a file loaded, the

@@ -175,12 +175,16 @@ void vRefuseIfSourceChanged(const qv::TFileInUse& held, const char* source, int 
 }
 
 std::vector<qv::TSeenFile> vSeenConversionFiles(const std::string& target, bool rejectedRays) {
-  std::vector<qv::TSeenFile> seen{qv::TSeenFile(target), qv::TSeenFile(TFromToLogfile::_sCreateLogFilename(target))};
-  if (rejectedRays) seen.emplace_back(Gyra::sExcludedFileName(target));
+  constexpr qv::ESeenBy kBy = qv::ESeenBy::kConversion;
+  std::vector<qv::TSeenFile> seen{qv::TSeenFile(target, kBy),
+                                  qv::TSeenFile(TFromToLogfile::_sCreateLogFilename(target), kBy)};
+  if (rejectedRays) seen.emplace_back(Gyra::sExcludedFileName(target), kBy);
   return seen;
 }
 
-std::vector<qv::TSeenFile> vSeenToolTarget(const std::string& target) { return {qv::TSeenFile(target)}; }
+std::vector<qv::TSeenFile> vSeenToolTarget(const std::string& target) {
+  return {qv::TSeenFile(target, qv::ESeenBy::kTool)};
+}
 
 void TChosenTarget::vChoose(const std::string& path) { _seen = vSeenToolTarget(path); }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "AtomicFile.h"
 #include "FileName.h"
@@ -14,6 +15,7 @@
 #include "TJobValueIni.h"
 #include "QVMemIniFile.h"
 #include "TLanguage.h"
+#include "TextCodec.h"
 #include "TRayTracerListParam.h"
 #include "qvutils_filework.h"
 #include "qvexception.h"
@@ -29,9 +31,31 @@ std::string sFolderOf(const std::string& path) { return qv::splitFileName(path, 
 // More jobs than anyone lists; every job the file names also takes a section of its own.
 constexpr int64_t kMaxJobs = 10000;
 
-int iJobCount(const QVMemIniFile& ini) {
-  return qv::lCheckCount(ini, "RudariridJob", "Number", ini.iReadInteger("RudariridJob", "Number", -1), kMaxJobs,
-                         qv::llSectionCount(ini));
+// The number of jobs the list gives (section [RudariridJob], key Number), 0 or more. A count
+// that is missing, no whole number or negative is refused naming the file, the key and what
+// stands there (0x5100000 "Datei fehlerhaft"); one too large for the list as lCheckCount.
+int iJobCount(const QVMemIniFile& ini, const std::string& path) {
+  const std::string* given = ini.pFindValue("RudariridJob", "Number");
+  if (!given)
+    throw qv::error(0x5100000, __FILE__, __LINE__,
+                    L("Datei fehlerhaft: in der Auftragsliste '%s' fehlt die Anzahl der Aufträge "
+                      "(Sektion [RudariridJob], Schlüssel Number)",
+                      "File damaged: the job list '%s' does not give its number of jobs "
+                      "(section [RudariridJob], key Number)"),
+                    path.c_str());
+  const std::string value = qv::trim(*given);
+  const std::optional<int64_t> n = qv::parseInteger(value);
+  // What stands there, as far as a message has room for it.
+  const std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
+  if (!n || *n < 0)
+    throw qv::error(0x5100000, __FILE__, __LINE__,
+                    L("Datei fehlerhaft: die Anzahl der Aufträge in der Auftragsliste '%s' ist %s "
+                      "(Sektion [RudariridJob], Number=%s)",
+                      "File damaged: the number of jobs in the job list '%s' is %s "
+                      "(section [RudariridJob], Number=%s)"),
+                    path.c_str(), n ? L("negativ", "negative") : L("keine ganze Zahl", "not a whole number"),
+                    shown.c_str());
+  return qv::lCheckCount(ini, "RudariridJob", "Number", *n, kMaxJobs, qv::llSectionCount(ini));
 }
 
 // Every job the count names has its sections: a missing one would be a job of defaults,
@@ -169,11 +193,11 @@ TProjectType TRudariridJobFile::eLoadForEditor(const std::string& path, std::vec
     } else {
       ini.vReadFromIniFile(path);
     }
-    const int n = iJobCount(ini);
-    if (n < 1)
+    const int n = iJobCount(ini, path);
+    if (n == 0)
       throw qv::error(0x5100000, __FILE__, __LINE__,
                       L("Auftragsliste '%s' laden: die Anzahl der Aufträge (Sektion [RudariridJob], Schlüssel "
-                        "Number) fehlt oder ist null",
+                        "Number) ist null",
                         "Load convertion file '%s': number of convertion jobs is zero"),
                       path.c_str());
     vCheckJobSections(ini, n, path);
@@ -196,14 +220,7 @@ void TRudariridJobFile::vLoadForDriver(const std::string& path, std::vector<TRud
     jobs.clear();
     QVMemIniFile ini;
     ini.vReadFromIniFile(path);
-    const int n = iJobCount(ini);
-    if (n < 0)
-      throw qv::error(0x5100000, __FILE__, __LINE__,
-                      L("Datei fehlerhaft: in der Auftragsliste '%s' fehlt die Anzahl der Aufträge "
-                        "(Sektion [RudariridJob], Schlüssel Number)",
-                        "File damaged: the job list '%s' does not give its number of jobs "
-                        "(section [RudariridJob], key Number)"),
-                      path.c_str());
+    const int n = iJobCount(ini, path);
     // A run of no job would report success for nothing done.
     if (n == 0)
       throw qv::error(0x5100000, __FILE__, __LINE__,

@@ -3,15 +3,21 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QApplication>
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "FormCheck.h"
 #include "LidViewRules.h"
@@ -213,6 +219,116 @@ TEST_F(ResultTest, AHeaderOfManySectionsOpensInTimeInProportionToItsLength) {
   tree.setItemDelegate(own);
 }
 
+// Watches the progress windows the application shows: their title, text and the values their
+// bar takes; with cancel, presses "Abbrechen" as each appears.
+class TProgressWatch : public QObject {
+ public:
+  explicit TProgressWatch(bool cancel, std::string picture = {}) : _cancel(cancel), _picture(std::move(picture)) {
+    qApp->installEventFilter(this);
+  }
+  ~TProgressWatch() override { qApp->removeEventFilter(this); }
+  int shown = 0;
+  std::string title, text, tip;
+  std::vector<int> values;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* d = qobject_cast<QProgressDialog*>(o);
+    if (d && e->type() == QEvent::Show) {
+      ++shown;
+      title = d->windowTitle().toStdString();
+      text = d->labelText().toStdString();
+      tip = d->toolTip().toStdString();
+      if (auto* bar = d->findChild<QProgressBar*>())
+        connect(bar, &QProgressBar::valueChanged, this, [this](int v) { values.push_back(v); });
+      if (!_picture.empty()) EXPECT_TRUE(d->grab().save(QString::fromStdString(vcl::sScreenshotFile(_picture))));
+      if (_cancel) d->cancel();
+    }
+    return false;
+  }
+
+ private:
+  bool _cancel;
+  std::string _picture;
+};
+
+// A container whose read takes longer than the delay shows its progress (the records walked,
+// then the checksum), with the file's name, and the window goes with the read; "Abbrechen"
+// stops the read: nothing is loaded, held or said. A read quicker than the delay shows none.
+// (A 2 GB container took 24 s to open without a sign.)
+TEST_F(ResultTest, ALongReadShowsItsProgressAndCanBeStopped) {
+  std::vector<TImage> images(300);
+  for (size_t i = 0; i < images.size(); ++i) {
+    images[i].fTheta = float(i % 90);
+    images[i].fPhi = float(i / 90) * 90;
+    for (int32_t k = 0; k < 50; ++k) images[i].viPositions.push_back(k * 7);
+  }
+  const std::string qvr = writeContainer("long.qvr", "", images);
+  auto f = makeForm(50, 3, false);
+  {
+    TProgressWatch watch(false);
+    ASSERT_TRUE(f->bLoadFile(qvr));
+    EXPECT_EQ(watch.shown, 0) << "a quick read shows no progress";
+  }
+  ASSERT_TRUE(f->bLoadFile(""));
+  struct TDelay {
+    std::chrono::milliseconds before = TGyraResultForm::vSetLoadProgressDelay(std::chrono::milliseconds(0));
+    ~TDelay() { TGyraResultForm::vSetLoadProgressDelay(before); }
+  } delay;
+  {
+    TLanguage::setEnglisch();
+    TProgressWatch watch(false, "gyra_load_progress_en.png");
+    ASSERT_TRUE(f->bLoadFile(qvr));
+    TLanguage::setDeutsch();
+    EXPECT_EQ(watch.title, "Load file");
+    EXPECT_EQ(watch.text.rfind("Reading the file:\n/", 0), 0u) << watch.text;
+  }
+  ASSERT_TRUE(f->bLoadFile(""));
+  {
+    // A timer of another window due while the read shows its progress waits for its end (the
+    // image-ray page's timer read records the reader had not yet indexed).
+    bool loading = true, fired = false, firedWhileLoading = false;
+    QTimer other;
+    other.setSingleShot(true);
+    other.setInterval(1);
+    QObject::connect(&other, &QTimer::timeout, [&] {
+      fired = true;
+      firedWhileLoading = loading;
+    });
+    other.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    TProgressWatch watch(false, "gyra_load_progress_de.png");
+    ASSERT_TRUE(f->bLoadFile(qvr));
+    loading = false;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(firedWhileLoading);
+    EXPECT_EQ(watch.shown, 1);
+    EXPECT_EQ(watch.title, "Datei laden");
+    // The file's name, its path whole or with its middle left out; whole in the tool tip.
+    EXPECT_EQ(watch.text.rfind("Die Datei wird gelesen:\n/", 0), 0u) << watch.text;
+    EXPECT_EQ(watch.text.substr(watch.text.size() - 9), "/long.qvr") << watch.text;
+    EXPECT_EQ(watch.tip, qvr);
+    ASSERT_FALSE(watch.values.empty());
+    EXPECT_TRUE(std::is_sorted(watch.values.begin(), watch.values.end()));
+    EXPECT_EQ(watch.values.back(), 100);  // the checksum's end
+    EXPECT_EQ(f->pGetRayFile()->iGetNumberImages(), 300);
+  }
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QProgressDialog*>(w)) << "the progress window stays after the read";
+  ASSERT_TRUE(f->bLoadFile(""));
+  {
+    vcl::TScriptedAnswers answers;  // nothing is said
+    TProgressWatch watch(true);
+    EXPECT_FALSE(f->bLoadFile(qvr));
+    EXPECT_EQ(watch.shown, 1);
+  }
+  EXPECT_STREQ(f->pcGetFilename(), "");
+  EXPECT_FALSE(f->pGetRayFile()->bIsOpen());
+  EXPECT_FALSE(qv::bFileInUse(qvr));
+  EXPECT_FALSE(qv::hasPendingError());
+}
+
 TEST_F(ResultTest, ReadFailuresAreReportedAndLeaveNoFile) {
   auto f = makeForm(50, 3, false);
   const std::string bad = path("bad.qvr");
@@ -290,6 +406,9 @@ TEST_F(ResultTest, ReadFailuresSpeakTheScreensLanguageAndNameFileAndReason) {
       {"missing.qvr", "", "existiert nicht", "doesn't exist"},
       {"short.qvr", "QV", "unvollständig", "incomplete"},
   };
+  // A data area whose bottom line is negative: said with its key and value (the message was
+  // "[DataSize]:Bottom" alone).
+  const std::string negative = writeContainer("negative.qvr", "[DataSize]\r\nTop=1\r\nBottom=-5\r\n", {TImage{}});
   qvtest::vInEachLanguage([&](const std::string& language) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + language);
@@ -301,6 +420,15 @@ TEST_F(ResultTest, ReadFailuresSpeakTheScreensLanguageAndNameFileAndReason) {
       ASSERT_EQ(answers.vsRequests().size(), 1u);
       qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests()[0], file);
     }
+    vcl::TScriptedAnswers answers;
+    answers.expectMessage(language == "de"
+                              ? "der Wert [DataSize]:Bottom = -5 im Kopf des Containers ist negativ; Zeilen und "
+                                "Spalten zählen von 0 an"
+                              : "the value [DataSize]:Bottom = -5 in the container's header is negative; lines "
+                                "and columns count from 0");
+    EXPECT_EQ(f->iReadFile(negative, true), 1);
+    ASSERT_EQ(answers.vsRequests().size(), 1u);
+    qvtest::vExpectMessageNamesFileInScreenLanguage(answers.vsRequests()[0], negative);
   });
 }
 

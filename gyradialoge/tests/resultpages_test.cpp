@@ -675,13 +675,12 @@ TEST_F(SpectrumImportTest, FailedOrCancelledImportsKeepTheOldSpectra) {
   EXPECT_FALSE(f->bIsChanged());
 }
 
-// The private temporary folder gone and the folder it is made in missing: the spectral page
-// cannot be made, and the window says so, naming the file, what failed and why. The spectra
-// stay in the file: an import asks before it replaces them, and Abbrechen keeps them. (The
-// page vanished without a word, and an import then replaced the stored spectra unasked.)
-TEST_F(SpectrumImportTest, ASpectralPageThatCannotBeMadeSaysWhyAndTheSpectraStay) {
+// The spectral page is made from the file's "Spectral" sections in memory: with the temporary
+// folder gone and the folder it would be made in missing, the page shows the spectra, and no
+// file is written anywhere for it. (The whole header went to a temporary ".qvl" file, and
+// without that folder the page was not made.)
+TEST_F(SpectrumImportTest, TheSpectralPageNeedsNoTemporaryFile) {
   const std::string file = writeFull("full.qvl", false);
-  const std::string good = txtSpectrum("good.txt");
   const char* was = std::getenv("TMPDIR");
   const std::string previous = was ? was : "";
   const std::string missing = (qvtest::testDir() / "no-such-folder").string();
@@ -692,9 +691,33 @@ TEST_F(SpectrumImportTest, ASpectralPageThatCannotBeMadeSaysWhyAndTheSpectraStay
     bool was;
     ~TRestore() { was ? ::setenv("TMPDIR", previous.c_str(), 1) : ::unsetenv("TMPDIR"); }
   } restore{previous, was != nullptr};
-  const std::string why = "Die Spektraldaten von '" + file +
-                          "' können nicht angezeigt werden (sie bleiben in der Datei): Der temporäre Ordner kann in '" +
-                          missing + "' nicht angelegt werden: Datei oder Ordner nicht gefunden";
+  const std::set<std::string> before = folder(qvtest::testDir());
+  auto f = makeForm(50, 3, true, 2);
+  {
+    vcl::TScriptedAnswers answers;  // nothing to say
+    ASSERT_TRUE(f->bLoadFile(file));
+  }
+  EXPECT_EQ(f->pGetSpectral()->uGetCount(), 3u);
+  EXPECT_TRUE(tab(*f, f->tsSMMeasureResult));
+  EXPECT_TRUE(f->btSpecDelete->isEnabled());
+  EXPECT_EQ(f->pGetSpectral()->sGetLoadedFileName(), file);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(folder(qvtest::testDir()), before);
+}
+
+// Spectral sections the spectral library cannot take: the page cannot be made, and the window
+// says so, naming the file and the library's reason (with the file, not a file in memory). The
+// spectra stay in the file: an import asks before it replaces them, and Abbrechen keeps them.
+// (The page vanished without a word, and an import then replaced the stored spectra unasked.)
+TEST_F(SpectrumImportTest, ASpectralPageThatCannotBeMadeSaysWhyAndTheSpectraStay) {
+  std::string extra = gyratest::sFourSections();
+  extra = extra.substr(0, extra.find("[OCXMeasureDevicesData]")) + devices3() +
+          "[Spectral]\r\nSpectraNumber=1\r\nSamplesNumber=4000000000\r\nWavelengthBegin=380\r\n"
+          "WavelengthDelta=5\r\n[Spectral/Spectrum0]\r\nSpectrum=1\r\n";
+  const std::string file = writeQvl("damaged.qvl", extra);
+  const std::string good = txtSpectrum("good.txt");
+  const std::string why = "Die Spektraldaten von '" + file + "' können nicht geladen werden: Datei '" + file +
+                          "': Eintrag 'SamplesNumber' zu groß";
   for (const bool readOnly : {true, false}) {
     SCOPED_TRACE(readOnly ? "view mode" : "edit mode");
     auto f = makeForm(50, 3, readOnly, 2);
@@ -716,29 +739,17 @@ TEST_F(SpectrumImportTest, ASpectralPageThatCannotBeMadeSaysWhyAndTheSpectraStay
     EXPECT_EQ(f->pGetIniFile()->sGetFileText(), header);
     EXPECT_FALSE(f->bIsChanged());
     {
-      // Replaced when the user says so; the page still cannot be made, and says so again.
+      // Replaced when the user says so: the page shows the new spectrum.
       vcl::TScriptedAnswers answers;
-      answers.expectOpenFile(good).expectMessage("bereits gültige Spektraldaten", vcl::IDOK).expectMessage(why);
+      answers.expectOpenFile(good).expectMessage("bereits gültige Spektraldaten", vcl::IDOK);
       f->btSpecLoad->click();
     }
     QVMemIniFile& h = *f->pGetIniFile();
     EXPECT_EQ(h.iReadInteger("Spectral", "SpectraNumber", -1), 1);
     EXPECT_EQ(h.sReadString("Spectral/Spectrum0", "Spectrum", "").substr(0, 16), "0.88 0.89 0.9 0.");
-    EXPECT_FALSE(h.bSectionExists("Spectral/Spectrum2"));
+    EXPECT_EQ(f->pGetSpectral()->uGetCount(), 1u);
     EXPECT_TRUE(f->bIsChanged());
   }
-}
-
-// A private temporary folder another program removed is made again: the page is made.
-TEST_F(SpectrumImportTest, APrivateFolderRemovedMeanwhileIsMadeAgain) {
-  const std::string file = writeFull("full.qvl", false);
-  const std::string before = qvutils::sPrivateTempDir();
-  std::filesystem::remove_all(before);
-  auto f = makeForm(50, 3, true, 2);
-  ASSERT_TRUE(f->bLoadFile(file));
-  EXPECT_EQ(f->pGetSpectral()->uGetCount(), 3u);
-  EXPECT_TRUE(tab(*f, f->tsSMMeasureResult));
-  EXPECT_TRUE(std::filesystem::is_directory(qvutils::sPrivateTempDir()));
 }
 
 TEST_F(SpectrumImportTest, DeletingSpectraRenewsTheHandleAndEmptiesTheView) {

@@ -1,18 +1,22 @@
 #include "FileInUse.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "FileKind.h"
 #include "FileTarget.h"
+#include "ReadProgress.h"
 #include "SeenFile.h"
 #include "TLanguage.h"
 #include "qvexception.h"
@@ -245,12 +249,15 @@ bool explainedChange(const struct stat& seen, const struct stat& st) {
 
 // A 64-bit checksum of a file's bytes (four lanes of multiply and rotate over 32-byte stripes,
 // then the rest byte by byte and the length): any change of the bytes changes it but by a
-// chance of 2^-64. False when the file cannot be read to its end.
+// chance of 2^-64. False when the file cannot be read to its end. With report, how far it got
+// goes to the thread's read-progress observer, which may stop it (vReportRead raises).
 constexpr uint64_t kP1 = 0x9E3779B185EBCA87ULL, kP2 = 0xC2B2AE3D27D4EB4FULL, kP3 = 0x165667B19E3779F9ULL;
 uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
-bool checksumOf(int fd, uint64_t& out) {
+bool checksumOf(int fd, uint64_t& out, bool report = false) {
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  struct stat st{};
+  const int64_t size = report && ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
   std::vector<unsigned char> buf(size_t(1) << 20);
   uint64_t lane[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
   uint64_t total = 0;
@@ -271,6 +278,7 @@ bool checksumOf(int fd, uint64_t& out) {
         lane[l] = rotl(lane[l] + w * kP2, 31) * kP1;
       }
     total += got;
+    if (report) vReportRead(int64_t(total), std::max(size, int64_t(total)));
     if (got == buf.size()) continue;  // a whole buffer: the stripes end with it
     uint64_t h = rotl(lane[0], 1) + rotl(lane[1], 7) + rotl(lane[2], 12) + rotl(lane[3], 18);
     for (; i < got; ++i) h = rotl(h ^ (buf[i] * kP3), 11) * kP1;
@@ -317,13 +325,16 @@ void TFileInUse::vTakeChecksum() {
   if (_hasSum) return;
   const int fd = _iOpenHeld();
   if (fd < 0) return;
+  struct TClose {
+    int fd;
+    ~TClose() { ::close(fd); }
+  } close{fd};
   // Only of the bytes as seen: a state before and after the read other than the hold's is a
   // write since it began, or one under way.
   struct stat before{}, after{};
   uint64_t sum = 0;
-  const bool taken = ::fstat(fd, &before) == 0 && sameState(before, _seen) && checksumOf(fd, sum) &&
+  const bool taken = ::fstat(fd, &before) == 0 && sameState(before, _seen) && checksumOf(fd, sum, true) &&
                      ::fstat(fd, &after) == 0 && sameState(after, _seen);
-  ::close(fd);
   if (!taken) return;
   _hasSum = true;
   _sum = sum;
@@ -441,6 +452,32 @@ void TFileInUse::vRefuseIfWrittenInto() const {
                           "Another program has changed the file '%s' (written into it) since it was opened here: it "
                           "no longer holds what was read here, and this version can no longer be saved from it."),
               _path.c_str());
+}
+
+bool TFileInUse::bWaitNoWriter(std::chrono::milliseconds wait) const {
+  const int fd = _iOpenHeld();
+  if (fd < 0) return false;
+  // A read lease is granted only while nobody has the file open for writing: taken and given
+  // back at once, it tells whether a writer is there. Should a writer open the file through
+  // another link in that instant, the lease's break is told by SIGURG, which a program ignores
+  // unless it asks for it, not by SIGIO, which would end it.
+  const bool leases = ::fcntl(fd, F_SETSIG, SIGURG) == 0;
+  const auto end = std::chrono::steady_clock::now() + wait;
+  bool free = false, told = leases;
+  while (leases) {
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      free = true;
+      break;
+    }
+    told = errno == EAGAIN;
+    if (!told || std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::close(fd);
+  // Where leases cannot tell, a writer between its open and its write gets a moment.
+  if (!told) std::this_thread::sleep_for(std::min(wait, std::chrono::milliseconds(20)));
+  return free;
 }
 
 int TFileInUse::iOpenForReading() const {

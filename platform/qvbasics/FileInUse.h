@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -70,7 +71,9 @@ class TFileInUse {
   // bytes. It reads the whole file once (a container's hundreds of MB), so only holds that
   // are asked about other programs' changes take it (a window's open file); a hold made the
   // same of another (vHoldSame) takes the other's over. Nothing is taken from a file that
-  // changed since the hold began: its later changes count as writes.
+  // changed since the hold began: its later changes count as writes. It reports how far it
+  // got to the thread's read-progress observer (ReadProgress.h), which may stop it (raises
+  // kReadCancelled, nothing taken).
   void vTakeChecksum();
   // What became of the held file itself (the same inode, whatever its name leads to now)
   // since the hold began.
@@ -104,6 +107,12 @@ class TFileInUse {
   // Raises 0x3500000 naming the held name when someone wrote into the held file since the hold
   // began (bWrittenInto): what is copied from it is no longer what was read.
   void vRefuseIfWrittenInto() const;
+  // Waits until no program has the held file open for writing, at most wait: one that opened
+  // it before a save replaced it may still write into it, and its write is looked for once it
+  // let the file go. True when none has it so; false when the wait ran out or it cannot be
+  // told (a file system without leases, a file of another owner: then it waits a short while
+  // and no more).
+  bool bWaitNoWriter(std::chrono::milliseconds wait) const;
   // A new descriptor (read only, close-on-exec, blocking reads, its own position) of the held
   // file itself, wherever its name leads now and also when it was deleted; raises 0x3200000
   // naming the file when it cannot be had or is no regular file (a FIFO would block).

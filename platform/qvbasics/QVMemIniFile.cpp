@@ -618,44 +618,66 @@ QVMemIniFile qv::changeIniFile(const std::string& path, const std::function<void
   // Programs of this product take turns by the lock; others do not. The save is made from the
   // file read (madeFrom): found changed right before the rename, the file is read again and
   // the change made again. A write that came after that check, into the file the rename then
-  // replaced, is in that file alone: it is read from there and the change made again over the
-  // file just written. Bounded, for a program that never stops writing.
+  // replaced (a program that had opened it before the rename), is in that file alone: lines
+  // appended there are added to the file at path as it then is, with whatever was appended
+  // to that one meanwhile; another change is read from there and the change made again over
+  // the file just written. Bounded, for a program that never stops writing.
   constexpr int kRounds = 50;
+  // How long a writer that still has the replaced file open is waited for: one that opens it
+  // for each line lets it go within microseconds; one that keeps it open is not waited for
+  // longer, and what it writes later is lost.
+  constexpr std::chrono::milliseconds kWriterWait{500};
   TFileInUse replaces;  // the file at path the round's save replaces, as read
-  TFileInUse late;      // a file replaced after another program wrote into it: read once more
+  std::string known;    // its bytes as read
+  TFileInUse late;      // a file replaced after another program changed it in place: read once more
+  std::string added;    // bytes another program appended to a file replaced, not yet in the file at path
   for (int round = 1;; ++round) {
     QVMemIniFile file;
-    const auto read = [&](const std::string& bytes) {
-      if (binaryText) vRefuseBinaryText(bytes, path, binaryText);
-      file.vReadFromFileText(bytes, path);
-    };
+    std::string read;  // what this round's save is made from
+    bool exists = true;
     if (late.bHolds()) {
-      read(sReadAndClose(late.iOpenForReading(), path, kMaxTextFileBytes));
+      read = sReadAndClose(late.iOpenForReading(), path, kMaxTextFileBytes);
     } else {
       replaces.vRelease();
       struct stat st{};
-      if (::stat(path.c_str(), &st) == 0) read(readWholeFileHeld(path, replaces));
+      exists = ::stat(path.c_str(), &st) == 0;
+      if (exists) read = readWholeFileHeld(path, replaces);
+      known = read;
     }
+    if (binaryText) vRefuseBinaryText(read + added, path, binaryText);
+    if (exists || !added.empty()) file.vReadFromFileText(read + added, path);
     file.vSetFileName(path);
     file.vClearChange();
     change(file);
     // Written again after a late write even when the change was in it already: the file at
     // path lacks that write.
-    if (!file.bIsChanged() && !late.bHolds()) return file;
+    if (!file.bIsChanged() && !late.bHolds() && added.empty()) return file;
     TFileInUse written;
     try {
       file.vOverwriteFile(path, &replaces, &written);
     } catch (const Error&) {
-      // Changed since it was read (another program's write or replacement): again. Any other
-      // refusal (or one that keeps coming) stands.
+      // Changed since it was read (another program's write or replacement): again, with what
+      // was appended to an earlier file. Any other refusal (or one that keeps coming) stands.
       if (round >= kRounds || !replaces.bHolds() || replaces.bUnchanged()) throw;
       deleteError();
       late.vRelease();
       continue;
     }
     late.vRelease();
-    if (round >= kRounds || !replaces.bWrittenInto()) return file;
+    added.clear();
+    if (round >= kRounds) return file;
+    // A program that opened the file before the rename (to append a line) may write into it
+    // only now: its write is looked for once it let the file go.
+    replaces.bWaitNoWriter(kWriterWait);
+    if (!replaces.bWrittenInto()) return file;
+    const std::string now = sReadAndClose(replaces.iOpenForReading(), path, kMaxTextFileBytes);
+    if (now.size() > known.size() && now.compare(0, known.size(), known) == 0) {
+      // Appended to: the lines go to the file at path as it is now.
+      added = now.substr(known.size());
+      continue;
+    }
     late = std::move(replaces);
     replaces = std::move(written);
+    known = sReadAndClose(replaces.iOpenForReading(), path, kMaxTextFileBytes);
   }
 }

@@ -229,12 +229,13 @@ namespace qv {
 // empty), applies change, and writes it back in its own form when change changed it, so
 // what others changed meanwhile stays. Programs that take no lock (an editor, a script
 // appending lines in place) are caught too: when the file is no longer the one read right
-// before the rename, it is read again and change applied again; a write into the file that
-// came between that check and the rename is read from the file replaced and change applied
-// to it once more. Returns the text as it then is on disk. A file that cannot be read
-// (UTF-16 text) or a lock another program does not give up within the wait raises before
-// anything is written; so does, with binaryText given, a file of binary data (refused as
-// vRefuseBinaryText says, each time the file is read under the lock).
+// before the rename, it is read again and change applied again; a program that opened the
+// file before the rename and writes into the file replaced is waited for (0.5 s at most), and
+// what it appended there is added to the file at path (another change is read from the file
+// replaced and change applied to it once more). Returns the text as it then is on disk. A
+// file that cannot be read (UTF-16 text) or a lock another program does not give up within
+// the wait raises before anything is written; so does, with binaryText given, a file of
+// binary data (refused as vRefuseBinaryText says, each time the file is read under the lock).
 QVMemIniFile changeIniFile(const std::string& path, const std::function<void(QVMemIniFile&)>& change,
                            const char* binaryText = nullptr);
 

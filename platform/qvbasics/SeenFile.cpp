@@ -37,7 +37,7 @@ std::string sSeenNameKey(const std::string& path) {
   return (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
-TSeenFile::TSeenFile(const std::string& path) : _path(path) {
+TSeenFile::TSeenFile(const std::string& path, ESeenBy by) : _path(path), _by(by) {
   _existed = !path.empty() && ::stat(path.c_str(), &_seen) == 0;
   if (!_existed) return;
   // Kept open, so its identity is its own while the run goes on.
@@ -75,19 +75,36 @@ bool TSeenFile::bUnchanged() const {
 void TSeenFile::vRefuseUnseen(const std::string& named) const {
   if (bMayReplace()) return;
   using langtext::L;
+  // Said as the command looked: a tool or a single conversion has no run and no checks
+  // before one, only the moment its target was chosen.
+  struct TWords {
+    const char *madeDe, *madeEn, *replacedDe, *replacedEn;
+  };
+  static constexpr TWords kWords[] = {
+      {"Die Datei '%s' wird nicht ersetzt: ein anderes Programm hat sie nach den Prüfungen vor dem Lauf angelegt",
+       "File '%s' is not replaced: another program made it after the checks before the run",
+       "Die Datei '%s' wird nicht ersetzt: ein anderes Programm hat nach den Prüfungen vor dem Lauf eine andere "
+       "Datei an ihre Stelle gelegt",
+       "File '%s' is not replaced: another program put another file in its place after the checks before the run"},
+      {"Die Datei '%s' wird nicht ersetzt: ein anderes Programm hat sie angelegt, nachdem das Ziel der "
+       "Konvertierung gewählt war",
+       "File '%s' is not replaced: another program made it after the conversion's target was chosen",
+       "Die Datei '%s' wird nicht ersetzt: ein anderes Programm hat eine andere Datei an ihre Stelle gelegt, "
+       "nachdem das Ziel der Konvertierung gewählt war",
+       "File '%s' is not replaced: another program put another file in its place after the conversion's target "
+       "was chosen"},
+      {"Die Datei '%s' wird nicht ersetzt: ein anderes Programm hat sie angelegt, nachdem das Ziel des Werkzeugs "
+       "gewählt war",
+       "File '%s' is not replaced: another program made it after the tool's target was chosen",
+       "Die Datei '%s' wird nicht ersetzt: ein anderes Programm hat eine andere Datei an ihre Stelle gelegt, "
+       "nachdem das Ziel des Werkzeugs gewählt war",
+       "File '%s' is not replaced: another program put another file in its place after the tool's target was "
+       "chosen"},
+  };
+  const TWords& w = kWords[static_cast<int>(_by)];
   const std::string& name = named.empty() ? _path : named;
-  if (!_existed)
-    throw error(0x3500000, "SeenFile", __LINE__,
-                L("Die Datei '%s' wird nicht ersetzt: ein anderes Programm hat sie nach den Prüfungen vor dem "
-                  "Lauf angelegt",
-                  "File '%s' is not replaced: another program made it after the checks before the run"),
-                name.c_str());
-  throw error(0x3500000, "SeenFile", __LINE__,
-              L("Die Datei '%s' wird nicht ersetzt: ein anderes Programm hat nach den Prüfungen vor dem Lauf eine "
-                "andere Datei an ihre Stelle gelegt",
-                "File '%s' is not replaced: another program put another file in its place after the checks "
-                "before the run"),
-              name.c_str());
+  if (!_existed) throw error(0x3500000, "SeenFile", __LINE__, L(w.madeDe, w.madeEn), name.c_str());
+  throw error(0x3500000, "SeenFile", __LINE__, L(w.replacedDe, w.replacedEn), name.c_str());
 }
 
 TSeenFilesGuard::TSeenFilesGuard(std::vector<TSeenFile> files) {

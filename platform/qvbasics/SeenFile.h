@@ -16,6 +16,11 @@
 
 namespace qv {
 
+// The command that looked at a name, as its refusal tells the user when it was: a batch run
+// at its checks before the run, a single conversion and a tool when the user chose their
+// target (and agreed to replace what stood there).
+enum class ESeenBy { kRun, kConversion, kTool };
+
 // One name as a check saw it: nothing there, or a file, known by its identity (device and
 // inode, links followed, as a save reaches it). The file seen is kept open (a path
 // descriptor, which neither reads nor blocks), so the file system gives its identity to no
@@ -25,8 +30,8 @@ namespace qv {
 class TSeenFile {
  public:
   TSeenFile() = default;
-  // Looks at path now.
-  explicit TSeenFile(const std::string& path);
+  // Looks at path now, for the command by.
+  explicit TSeenFile(const std::string& path, ESeenBy by = ESeenBy::kRun);
 
   const std::string& sPath() const { return _path; }
   bool bExisted() const { return _existed; }
@@ -41,12 +46,13 @@ class TSeenFile {
   bool bUnchanged() const;
   // Raises 0x3500000 naming the file (as `named` spells it, else as it was seen) when a write
   // onto the name would replace something that was not seen there (bMayReplace): a file
-  // another program made after the checks before the run, or another file it put in place of
-  // the one seen.
+  // another program made after the command looked (the checks before the run, the choice of
+  // the conversion's or the tool's target), or another file it put in place of the one seen.
   void vRefuseUnseen(const std::string& named = {}) const;
 
  private:
   std::string _path;
+  ESeenBy _by = ESeenBy::kRun;
   bool _existed = false;
   struct stat _seen{};
   std::shared_ptr<const int> _kept;  // the descriptor of the file seen

@@ -123,6 +123,16 @@ ReadError unsupportedText(const std::string& ext, const std::string& path) {
                               ext.c_str(), path.c_str())};
 }
 
+// Read byte by byte, UTF-16 text has no line of numbers and no section: it would pass as a
+// file of no spectrum, without saying why. whatDe / whatEn: what the file is read as.
+void vRefuseUtf16(const std::string& text, const std::string& path, const char* whatDe, const char* whatEn) {
+  if (qv::bIsUtf16Text(text))
+    throw ReadError{"Datei '" + path + "' ist als UTF-16-Text gespeichert; " + whatDe +
+                        " wird als UTF-8, Windows-1252 oder ASCII gelesen: bitte so speichern",
+                    "File '" + path + "' is saved as UTF-16 text; " + whatEn +
+                        " is read as UTF-8, Windows-1252 or ASCII: please save it so"};
+}
+
 // --- text spectra ------------------------------------------------------------
 
 bool isSep(char c) { return c == ' ' || c == '\t' || c == ';'; }
@@ -146,6 +156,8 @@ bool parseNumber(std::string tok, double& v) {
 // twice with other values.
 std::vector<Measurement> readTextSpectrum(const std::string& path) {
   const std::string text = readWholeFile(path);
+  vRefuseUtf16(text, path, "ein Textspektrum (je Zeile eine Wellenlänge und ihre Werte)",
+               "a text spectrum (one wavelength and its values per line)");
   struct TRow {
     unsigned line;
     std::vector<double> nums;  // the wavelength, then one value per measurement
@@ -319,7 +331,9 @@ struct IniData {
 IniData readIniSpectra(const std::string& path) {
   QVMemIniFile ini;
   try {
-    ini.vReadFromFileText(readWholeFile(path), path);
+    const std::string text = readWholeFile(path);
+    vRefuseUtf16(text, path, "eine Datei mit Spektren in Sektionen", "a file of spectra in sections");
+    ini.vReadFromFileText(text, path);
   } catch (const ReadError&) {
     throw;
   } catch (const std::exception& e) {

@@ -5,11 +5,16 @@
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QTextEdit>
 #include <QUrl>
@@ -82,10 +87,63 @@ void vInScreenLanguage(QFileDialog& dialog) {
   if (!dialog.proxyModel()) dialog.setProxyModel(new TScreenLanguageFiles(&dialog));
 }
 
+namespace {
+// A box grows with its text up to a width of its own (the screen's width less 480 pixels, at
+// most 1000; a screen of up to 1024 pixels' width) and wraps the text at blanks; a word wider
+// than the text's room there was cut where the box ends, mid-word and without a sign. Such a
+// word (a folder name of 247 characters) shows its beginning and its end with "…" between
+// them, and the text gets the room of its widest word: nothing is cut. Returns whether a word
+// was shown in part.
+bool bFitWords(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+  if (!label) return false;
+  const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+  const int width = screen ? screen->availableGeometry().width() : 1024;
+  const int widest = width <= 1024 ? width : std::min(width - 480, 1000);
+  // What the box puts beside its text (margins, the icon and the room between them): the
+  // layout's least width less a width given to the text alone.
+  constexpr int kProbe = 4000;
+  label->setMinimumWidth(kProbe);
+  box.layout()->invalidate();
+  const int around = box.layout()->minimumSize().width() - kProbe;
+  label->setMinimumWidth(0);
+  const QFontMetrics fm(label->font());
+  // Two characters kept for the window's frame, which the box's own width leaves out.
+  const int room = std::max(widest - around - 2 * fm.averageCharWidth(), 20 * fm.averageCharWidth());
+  bool elided = false;
+  int longest = 0;
+  QStringList lines = box.text().split('\n');
+  for (QString& line : lines) {
+    QStringList words = line.split(' ');
+    for (QString& word : words) {
+      if (fm.horizontalAdvance(word) > room) {
+        word = fm.elidedText(word, Qt::ElideMiddle, room);
+        elided = true;
+      }
+      longest = std::max(longest, fm.horizontalAdvance(word));
+    }
+    line = words.join(' ');
+  }
+  if (elided) box.setText(lines.join('\n'));
+  // A word wider than the room the box gives a text it wraps (half the screen, at most 500
+  // pixels, less what stands beside the text) sets the text's least width (a few pixels more
+  // for the label's own rounding), which the box then gives it; the box measures other texts
+  // itself.
+  if (longest > std::min(width / 2, 500) - around) {
+    label->setMinimumWidth(std::min(longest + 2, room));
+    box.layout()->invalidate();
+  }
+  return elided;
+}
+}  // namespace
+
 // Built apart from showing it, so the gallery can draw the very box a program shows.
 QMessageBox* pMakeMessageBox(const TMessageRequest& request) {
   auto* box = new QMessageBox(eIcon(request.uFlags), q(request.sCaption), q(request.sText),
                               QMessageBox::NoButton, request.pParent);
+  // A word too wide for any box is shown in part; the whole text leads the details.
+  std::string details = request.sDetails;
+  if (bFitWords(*box)) details = request.sText + (details.empty() ? "" : "\n\n" + details);
   const int def = iMessageBoxDefaultButton(request.uFlags);
   const auto buttons = viMessageBoxButtons(request.uFlags);
   for (int id : buttons) {
@@ -96,8 +154,8 @@ QMessageBox* pMakeMessageBox(const TMessageRequest& request) {
   // Esc and the close box answer Cancel where there is one, the only button otherwise.
   const int esc = iMessageBoxCancelAnswer(request.uFlags);
   if (esc == IDCANCEL || buttons.size() == 1) box->setEscapeButton(box->button(eStandard(esc)));
-  if (!request.sDetails.empty()) {
-    box->setDetailedText(q(request.sDetails));
+  if (!details.empty()) {
+    box->setDetailedText(q(details));
     // Qt names its details button in English only: here it follows the program's language.
     const QString show = QString::fromUtf8(TLanguage::TLanguageString("Details...", "Details..."));
     const QString hide = QString::fromUtf8(TLanguage::TLanguageString("Details ausblenden", "Hide details"));

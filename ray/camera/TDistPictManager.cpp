@@ -156,15 +156,35 @@ void TDistPictManager::vInit(QVIniFile* ini) {
     // 5. data area
     int32_t v[4];
     const char* keys[4] = {cpTop, cpBottom, cpLeft, cpRight};
+    // Where the values stand, as a refusal names it: the data-area file, or the header.
+    std::string where;
     if (!bInitFromQVR) {
       const std::string path = sEntryFile(lens, cpDataSize, ini, true);
       QVStdIniFile f{TIniFilename(path)};
-      for (int k = 0; k < 4; ++k) v[k] = f.iReadInteger(cpDataSize, keys[k], -1);
+      where = qv::format(QV_LANG("in der Datei '%s'", "in file '%s'"), path.c_str());
+      for (int k = 0; k < 4; ++k) {
+        if (!f.bValueExists(cpDataSize, keys[k]))
+          throw qv::error(kDataSizeNegative, cpSrc, __LINE__,
+                          QV_LANG("Datenbereich der Kamerabilder: der Eintrag [%s]:%s fehlt %s",
+                                  "Data area of the camera pictures: the entry [%s]:%s is missing %s"),
+                          cpDataSize, keys[k], where.c_str());
+        v[k] = f.iReadInteger(cpDataSize, keys[k], -1);
+      }
     } else {
+      const std::string file = ini->sGetFileName();
+      where = file.empty() ? std::string(QV_LANG("im Kopf des Containers", "in the container's header"))
+                           : qv::format(QV_LANG("im Kopf des Containers '%s'", "in the header of container '%s'"),
+                                        file.c_str());
       for (int k = 0; k < 4; ++k) v[k] = ini->iReadInteger(cpDataSize, keys[k], 0);
     }
     for (int k = 0; k < 4; ++k)
-      if (v[k] < 0) throw qv::error(kDataSizeNegative, cpSrc, __LINE__, cpSectionAndEntry, cpDataSize, keys[k]);
+      if (v[k] < 0)
+        throw qv::error(kDataSizeNegative, cpSrc, __LINE__,
+                        QV_LANG("Datenbereich der Kamerabilder: der Wert [%s]:%s = %d %s ist negativ; Zeilen und "
+                                "Spalten zählen von 0 an",
+                                "Data area of the camera pictures: the value [%s]:%s = %d %s is negative; lines "
+                                "and columns count from 0"),
+                        cpDataSize, keys[k], int(v[k]), where.c_str());
     rcDataSize = CRectangle(v[0], v[1], v[2], v[3]);
 
     // 6. filter wheel

@@ -14,6 +14,7 @@
 #include "ContainerIO.h"
 #include "IniNumber.h"
 #include "ReadFile.h"
+#include "ReadProgress.h"
 #include "TLanguage.h"
 #include "qvexception.h"
 
@@ -180,6 +181,9 @@ void TImageRayFileRead::_vBuildIndex() {
   const int32_t images = _Header.iReadInteger("Strahlen", "Bildanzahl", 0);
   // The index is sized from the header's count only once the file can hold that many records.
   const int64_t fileLeft = io::llRemaining(f);
+  // Every record is visited below: a large container is read nearly whole (how far goes to the
+  // thread's read-progress observer, which may stop the walk).
+  const int64_t fileEnd = io::llTell(f) + fileLeft;
   if (images < 0 || int64_t(images) * kMinRecordSize > fileLeft)
     throw qv::error(err::kFileImageCount, kReadSrc, __LINE__,
                     QV_LANG("Ungültige Bildanzahl im Kopfblock: %d", "Invalid number of images in the header: %d"),
@@ -212,6 +216,7 @@ void TImageRayFileRead::_vBuildIndex() {
   for (int32_t i = 0; i < images; ++i) {
     TImageEntry& e = _Index[size_t(i)];
     const int64_t pos = io::llTell(f);
+    if (i % 64 == 0) qv::vReportRead(pos, fileEnd);
     if (pos < 0 || pos > 0xFFFFFFFFLL)  // positions are kept as file offsets of 32 bits
       throw qv::error(err::kFileRead, kReadSrc, __LINE__,
                       QV_LANG("Bild %d liegt hinter 4 GiB", "Image %d lies beyond 4 GiB"), i);

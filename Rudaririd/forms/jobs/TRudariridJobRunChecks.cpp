@@ -36,9 +36,9 @@ int iShownLines(const vcl::TMessageRequest& request) {
   box->setAttribute(Qt::WA_DontShowOnScreen);
   box->show();
   int lines = 0;
-  for (const QLabel* label : box->findChildren<QLabel*>())
-    if (label->text() == QString::fromStdString(request.sText))
-      lines = label->heightForWidth(label->width()) / std::max(1, label->fontMetrics().lineSpacing());
+  // The box's text (a word too wide for it shown in part).
+  if (const auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+    lines = label->heightForWidth(label->width()) / std::max(1, label->fontMetrics().lineSpacing());
   box->hide();
   return lines;
 }

@@ -600,10 +600,11 @@ TEST_F(ConversionForms, AConversionReplacesOnlyWhatStoodAtItsNamesWhenItsTargetW
                  {"ASAP, shuffled", "dis", true, rays("ASAP", true), nullptr},
                  {"LID", "qvl", false, lid, nullptr}};
   // What the other program does, at which of the conversion's names (given the target).
-  const std::string made = "' wird nicht ersetzt: ein anderes Programm hat sie nach den Prüfungen vor dem Lauf angelegt";
+  const std::string made =
+      "' wird nicht ersetzt: ein anderes Programm hat sie angelegt, nachdem das Ziel der Konvertierung gewählt war";
   const std::string replaced =
-      "' wird nicht ersetzt: ein anderes Programm hat nach den Prüfungen vor dem Lauf eine andere Datei an ihre "
-      "Stelle gelegt";
+      "' wird nicht ersetzt: ein anderes Programm hat eine andere Datei an ihre Stelle gelegt, nachdem das Ziel der "
+      "Konvertierung gewählt war";
   struct TChange {
     const char* name;
     bool earlier;  // an earlier file stands at the target, which the user agrees to replace

@@ -685,10 +685,11 @@ TEST_F(Merge, EveryToolReplacesOnlyWhatStoodAtItsTargetWhenItWasChosen) {
   };
   const TChange changes[] = {
       {"a file made at the free target", false,
-       "' wird nicht ersetzt: ein anderes Programm hat sie nach den Prüfungen vor dem Lauf angelegt", theirs},
+       "' wird nicht ersetzt: ein anderes Programm hat sie angelegt, nachdem das Ziel des Werkzeugs gewählt war",
+       theirs},
       {"another file put in place of the one agreed to replace", true,
-       "' wird nicht ersetzt: ein anderes Programm hat nach den Prüfungen vor dem Lauf eine andere Datei an ihre "
-       "Stelle gelegt",
+       "' wird nicht ersetzt: ein anderes Programm hat eine andere Datei an ihre Stelle gelegt, nachdem das Ziel des "
+       "Werkzeugs gewählt war",
        [](const std::string& at) {
          ASSERT_EQ(qvtest::runProgram({"/bin/sh", "-c", "mv '" + at + "' '" + at + ".away' && printf 'their file' > '" +
                                                              at + "'"})

@@ -107,7 +107,8 @@ TEST(TRudariridJobFile, MergeProjectCarriesTheProgramWideMergeParameters) {
 }
 
 // A list without jobs is neither saved nor loaded nor run, and the message says which file
-// and which key (a run of such a file used to report "completed" for nothing done).
+// and which key (a run of such a file used to report "completed" for nothing done); a count
+// that is negative or no number is said to be so, not to be zero.
 TEST(TRudariridJobFile, RefusesFilesWithoutJobs) {
   const fs::path dir = qvtest::testDir();
   std::vector<TRudariridJobParam> none;
@@ -122,17 +123,33 @@ TEST(TRudariridJobFile, RefusesFilesWithoutJobs) {
                                 "' fehlt die Anzahl der Aufträge (Sektion [RudariridJob], Schlüssel Number)";
   const std::string noCountEn = "File damaged: the job list '" + file +
                                 "' does not give its number of jobs (section [RudariridJob], key Number)";
+  // A count the file gives but no list can have: said what it is, with the file, section and key.
+  const auto badCount = [&](const char* whatDe, const char* whatEn, const char* value) {
+    return std::pair<std::string, std::string>{
+        "Datei fehlerhaft: die Anzahl der Aufträge in der Auftragsliste '" + file + "' ist " + whatDe +
+            " (Sektion [RudariridJob], Number=" + value + ")",
+        "File damaged: the number of jobs in the job list '" + file + "' is " + whatEn +
+            " (section [RudariridJob], Number=" + value + ")"};
+  };
+  const auto negative = badCount("negativ", "negative", "-4");
+  const auto noNumber = badCount("keine ganze Zahl", "not a whole number", "vier");
   struct Case {
     const char* name;
     const char* text;
-    std::string driverDe, driverEn;
+    std::string editorDe, editorEn;  // when the editor loads it
+    std::string driverDe, driverEn;  // when a run loads it
   };
   const Case cases[] = {
       {"zero", "[RudariridJob]\r\nNumber=0\r\n",
+       "Auftragsliste '" + file + "' laden: die Anzahl der Aufträge (Sektion [RudariridJob], Schlüssel Number) ist null",
+       "Load convertion file '" + file + "': number of convertion jobs is zero",
        "Die Auftragsliste '" + file + "' enthält keinen Auftrag (Sektion [RudariridJob], Number=0)",
        "The job list '" + file + "' holds no job (section [RudariridJob], Number=0)"},
-      {"missing", "[Project]\r\nProjectType=0\r\n", noCountDe, noCountEn},
-      {"negative", "[RudariridJob]\r\nNumber=-2\r\n", noCountDe, noCountEn},
+      {"missing", "[Project]\r\nProjectType=0\r\n", noCountDe, noCountEn, noCountDe, noCountEn},
+      {"negative", "[RudariridJob]\r\nNumber=-4\r\n[Job1]\r\n", negative.first, negative.second, negative.first,
+       negative.second},
+      {"no number", "[RudariridJob]\r\nNumber=vier\r\n[Job1]\r\n", noNumber.first, noNumber.second,
+       noNumber.first, noNumber.second},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,10 +157,7 @@ TEST(TRudariridJobFile, RefusesFilesWithoutJobs) {
     std::vector<TRudariridJobParam> jobs;
     std::vector<TRudariridJobFile::TSkippedJob> skipped;
     qvtest::expectErrorInBothLanguages(
-        [&] { TRudariridJobFile::eLoadForEditor(file, jobs, nullptr, skipped); }, 0x5100000,
-        "Auftragsliste '" + file + "' laden: die Anzahl der Aufträge (Sektion [RudariridJob], Schlüssel Number) "
-                                   "fehlt oder ist null",
-        "Load convertion file '" + file + "': number of convertion jobs is zero");
+        [&] { TRudariridJobFile::eLoadForEditor(file, jobs, nullptr, skipped); }, 0x5100000, c.editorDe, c.editorEn);
     qvtest::expectErrorInBothLanguages([&] { TRudariridJobFile::vLoadForDriver(file, jobs, nullptr); }, 0x5100000,
                                        c.driverDe, c.driverEn);
     EXPECT_TRUE(jobs.empty());

@@ -52,6 +52,22 @@ TEST_F(RaysParamSpectrum, TextRaysParamSpectrumsThroughTheLibrary) {
   EXPECT_EQ(g.rsGetSpecFileName(), "");
 }
 
+// A text spectrum saved as UTF-16 is refused saying so and what is read (it was called a file
+// without a valid spectrum); nothing is held.
+TEST_F(RaysParamSpectrum, AUtf16TextSpectrumIsRefusedSayingSo) {
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("380\t0.25\r\n390\t0.5\r\n")) utf16 += {c, '\0'};
+  const std::string p = write("lamp16.txt", utf16);
+  TGenerateRaysParam g;
+  EXPECT_FALSE(g.bLoadSpectrum(p.c_str(), false));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], "Error|Error reading spectral data file '" + p + "'!(File '" + p +
+                                "' is saved as UTF-16 text; a text spectrum (one wavelength and its values per "
+                                "line) is read as UTF-8, Windows-1252 or ASCII: please save it so)");
+  EXPECT_EQ(g.rsGetSpecFileName(), "");
+  EXPECT_TRUE(g.rvdGetSpecRadiantFlux().empty());
+}
+
 TEST_F(RaysParamSpectrum, QvlSpectrumFromAxisOrList) {
   TGenerateRaysParam g;
   std::string values;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -573,6 +576,100 @@ TEST_F(Config, ASectionAnotherProgramAppendsWhileASettingIsWrittenStays) {
     EXPECT_EQ(cfg.lCommonReadLong("Theirs", "T", 0), 1);  // reads see the file as written
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
   }
+}
+
+// A program that appends by opening the file, writing and closing it (a shell's ">>") and
+// opened it right before a setting write's rename writes into the file the rename replaced, a
+// while after the rename, and then appends once more, now to the file the rename put there:
+// the setting write waits for it to let the replaced file go, adds what it appended there to
+// the file at the name as it then is, and keeps its own setting. Both sections stay (the one
+// written into the replaced file after the other). The write's last look came right after the
+// rename, before the other's write, which was lost; and a file read again from the replaced
+// one lacked what was appended at the name meanwhile.
+int gLateFd = -1;
+std::thread gLateWriter;
+void openWhenChecked(const std::string& target) {
+  if (target != gAppendTo || gLateFd >= 0) return;
+  gLateFd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(gLateFd, 0);
+  gLateWriter = std::thread([target] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const std::string text = "[Theirs]\r\nT=1\r\n", more = "[Later]\r\nL=2\r\n";
+    EXPECT_EQ(::write(gLateFd, text.data(), text.size()), ssize_t(text.size()));
+    ::close(gLateFd);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_EQ(::write(fd, more.data(), more.size()), ssize_t(more.size()));
+    ::close(fd);
+  });
+}
+
+TEST_F(Config, SectionsAppendedThroughAFileOpenedBeforeTheRenameStay) {
+  qv::writeFileAtomically(path, "[Main]\r\nA=1\r\n\r\n");
+  auto& cfg = getGyraGlobalConfig();
+  cfg.Init(path);
+  gAppendTo = path;
+  gLateFd = -1;
+  {
+    const qv::TCommitObserverGuard guard(openWhenChecked);
+    cfg.CommonWriteLong("Main", "B", 2);
+  }
+  ASSERT_TRUE(gLateWriter.joinable()) << "the other program did not open the file";
+  gLateWriter.join();
+  EXPECT_EQ(qvtest::fileBytes(path), "[Main]\r\nA=1\r\nB=2\r\n\r\n[Later]\r\nL=2\r\n\r\n[Theirs]\r\nT=1\r\n\r\n");
+  EXPECT_EQ(cfg.lCommonReadLong("Theirs", "T", 0), 1);
+  EXPECT_EQ(cfg.lCommonReadLong("Later", "L", 0), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// Two programs of this system write settings again and again while a third, not of this
+// system, appends lines one by one, opening the file for each (as a shell's ">>" does): every
+// line stays. (QV_TEST_APPEND_LINES sets how many; of 1600, some were lost when a write looked
+// for late lines right after its rename.)
+TEST_F(Config, LinesAppendedOneByOneBesideTwoSavingProgramsStay) {
+  qv::writeFileAtomically(path, "[Main]\r\nA=1\r\n\r\n");
+  const char* given = std::getenv("QV_TEST_APPEND_LINES");
+  const int lines = given ? std::atoi(given) : 300;
+  const std::string stop = (dir.parent_path() / "stop").string();
+  auto saver = [&](const char* section) {
+    return [&, section] {
+      auto& cfg = getGyraGlobalConfig();
+      cfg.Init(path);
+      int i = 0;
+      try {
+        while (!std::filesystem::exists(stop)) cfg.CommonWriteLong(section, "K", ++i);
+        cfg.CommonWriteLong(section, "Saves", i + 1);
+      } catch (const qv::Error& e) {
+        std::fprintf(stderr, "%s\n", e.text().c_str());
+        throw;
+      }
+    };
+  };
+  qvtest::TRunningChild a(saver("A")), b(saver("B"));
+  const qvtest::ChildEnd appended = qvtest::runInChild([&] {
+    for (int i = 1; i <= lines; ++i) {
+      const std::string line = "; line " + std::to_string(i) + "\r\n";
+      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size())) ::_exit(2);
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::ofstream(stop) << "";
+  EXPECT_TRUE(appended.exited && appended.exitCode == 0) << appended.describe();
+  for (qvtest::TRunningChild* c : {&a, &b}) {
+    const qvtest::ChildEnd end = c->end();
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.describe();
+  }
+  const std::string text = qvtest::fileBytes(path);
+  int lost = 0;
+  for (int i = 1; i <= lines; ++i)
+    if (text.find("; line " + std::to_string(i) + "\r\n") == std::string::npos) ++lost;
+  QVMemIniFile ini;
+  ini.vReadFromString(text);
+  const int saves = ini.iReadInteger("A", "Saves", 0) + ini.iReadInteger("B", "Saves", 0);
+  EXPECT_EQ(lost, 0) << "of " << lines << " lines, beside " << saves << " saves";
+  EXPECT_GT(saves, 2);
+  std::printf("%d of %d lines lost beside %d saves\n", lost, lines, saves);
 }
 
 // Settings written back to back while another program appends at each of them, at either

@@ -23,6 +23,7 @@
 #include "AtomicFile.h"
 #include "ChildProcess.h"
 #include "FileInUse.h"
+#include "ReadProgress.h"
 #include "QvTestSupport.h"
 #include "SaveWriters.h"
 #include "SpecialFiles.h"
@@ -581,6 +582,34 @@ TEST(FileInUse, AChecksumIsOfTheBytesTheHoldSaw) {
   EXPECT_EQ(tool.eChange(), C::kWritten);
   EXPECT_EQ(window.eChange(), C::kWritten);
   EXPECT_TRUE(tool.bWrittenInto());
+}
+
+// A checksum reads the whole file: the thread's read-progress observer hears how far it got,
+// megabyte by megabyte to the end, and stops it when asked (the cancel code, no checksum: a
+// touch then still counts as a write, as without one). Without an observer nothing is heard.
+TEST(FileInUse, AChecksumReportsHowFarItGotAndStopsWhenAsked) {
+  const fs::path dir = qvtest::testDir();
+  const std::string path = (dir / "big.qvr").string();
+  writeBytes(path, std::string((5 << 20) / 2, 'x'));  // 2.5 MB
+  std::vector<std::pair<int64_t, int64_t>> heard;
+  {
+    const qv::TReadProgressGuard guard([&](int64_t done, int64_t total) {
+      heard.emplace_back(done, total);
+      return true;
+    });
+    qv::TFileInUse use(path);
+    use.vTakeChecksum();
+  }
+  const int64_t size = 5 << 19;
+  EXPECT_EQ(heard, (std::vector<std::pair<int64_t, int64_t>>{{1 << 20, size}, {2 << 20, size}, {size, size}}));
+  int calls = 0;
+  const qv::TReadProgressGuard stop([&](int64_t, int64_t) { return ++calls < 2; });
+  qv::TFileInUse use(path);
+  EXPECT_EQ(qvtest::errorCode([&] { use.vTakeChecksum(); }), qv::kReadCancelled);
+  EXPECT_EQ(calls, 2);
+  qvtest::waitForNewFileTimes(path);
+  ASSERT_EQ(qvtest::runProgram({"/usr/bin/touch", path}).exitCode, 0);
+  EXPECT_EQ(use.eChange(), qv::TFileInUse::EChange::kWritten);
 }
 
 // A save hands the hold the very file it renamed into place, also when the writer replaced

@@ -103,4 +103,46 @@ TEST(SeenFile, AWriteReplacesOnlyWhatTheCheckSaw) {
   TLanguage::setDeutsch();
 }
 
+// The refusal says when the command looked: a tool and a single conversion have no run and
+// no checks before one, only the moment their target was chosen.
+TEST(SeenFile, TheRefusalSaysWhenTheCommandLooked) {
+  const fs::path dir = qvtest::testDir() / "when";
+  fs::create_directories(dir);
+  const std::string file = (dir / "a.dis").string();
+  const struct {
+    qv::ESeenBy by;
+    const char *madeDe, *madeEn, *replacedDe, *replacedEn;  // the refusal after "... '<file>' "
+  } cases[] = {
+      {qv::ESeenBy::kRun, "wird nicht ersetzt: ein anderes Programm hat sie nach den Prüfungen vor dem Lauf angelegt",
+       "is not replaced: another program made it after the checks before the run",
+       "wird nicht ersetzt: ein anderes Programm hat nach den Prüfungen vor dem Lauf eine andere Datei an ihre "
+       "Stelle gelegt",
+       "is not replaced: another program put another file in its place after the checks before the run"},
+      {qv::ESeenBy::kConversion,
+       "wird nicht ersetzt: ein anderes Programm hat sie angelegt, nachdem das Ziel der Konvertierung gewählt war",
+       "is not replaced: another program made it after the conversion's target was chosen",
+       "wird nicht ersetzt: ein anderes Programm hat eine andere Datei an ihre Stelle gelegt, nachdem das Ziel der "
+       "Konvertierung gewählt war",
+       "is not replaced: another program put another file in its place after the conversion's target was chosen"},
+      {qv::ESeenBy::kTool,
+       "wird nicht ersetzt: ein anderes Programm hat sie angelegt, nachdem das Ziel des Werkzeugs gewählt war",
+       "is not replaced: another program made it after the tool's target was chosen",
+       "wird nicht ersetzt: ein anderes Programm hat eine andere Datei an ihre Stelle gelegt, nachdem das Ziel des "
+       "Werkzeugs gewählt war",
+       "is not replaced: another program put another file in its place after the tool's target was chosen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.madeEn);
+    for (const bool before : {false, true}) {
+      fs::remove(file);
+      if (before) writeBytes(file, "earlier");
+      const qv::TSeenFile seen(file, c.by);
+      replaceByTheirs(file, "theirs");
+      qvtest::expectErrorInBothLanguages([&] { seen.vRefuseUnseen(); }, 0x3500000,
+                                         "Die Datei '" + file + "' " + (before ? c.replacedDe : c.madeDe),
+                                         "File '" + file + "' " + (before ? c.replacedEn : c.madeEn));
+    }
+  }
+}
+
 }  // namespace

@@ -76,6 +76,53 @@ TEST_F(QVSpecFileLib, DamagedTextSpectrumFailsWithLineAndKeepsOldData) {
   EXPECT_EQ(n, 0u);
 }
 
+// A spectrum saved as UTF-16 text is refused saying so and what is read, by the text reader as
+// by the readers of ini sections; the handle keeps what it held. (The text reader took its
+// lines for a header and reported a file of no spectrum.)
+TEST_F(QVSpecFileLib, AUtf16SpectrumIsRefusedSayingSo) {
+  std::string good = write("g.txt", "500 1\n");
+  ASSERT_EQ(t.ReadTxt(h, qvspec::toUtf16(good).c_str()), 0u);
+  // "500\t1\r\n510\t2\r\n" in UTF-16, little-endian with its mark and big-endian without.
+  std::string le = "\xFF\xFE", be;
+  for (const char c : std::string("500\t1\r\n510\t2\r\n")) {
+    le += {c, '\0'};
+    be += {'\0', c};
+  }
+  const std::string ini = "[Spectral]\r\nSpectraNumber=1\r\nSamplesNumber=1\r\nWavelength=500\r\n";
+  std::string iniLe = "\xFF\xFE";
+  for (const char c : ini) iniLe += {c, '\0'};
+  const struct {
+    const char* name;
+    const std::string& bytes;
+    QVSPEC_PATH_FN read;
+    std::string why;
+  } cases[] = {
+      {"le.txt", le, t.ReadTxt,
+       "' is saved as UTF-16 text; a text spectrum (one wavelength and its values per line) is read as UTF-8, "
+       "Windows-1252 or ASCII: please save it so"},
+      {"be.txt", be, t.ReadTxt, "' is saved as UTF-16 text; a text spectrum (one wavelength"},
+      {"le.isd", iniLe, t.ReadISD,
+       "' is saved as UTF-16 text; a file of spectra in sections is read as UTF-8, Windows-1252 or ASCII: please "
+       "save it so"},
+      {"le.qvl", iniLe, t.ReadQvl, "' is saved as UTF-16 text; a file of spectra in sections is read as UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = write(c.name, c.bytes);
+    EXPECT_NE(c.read(h, qvspec::toUtf16(p).c_str()), 0u);
+    EXPECT_NE(lastError().find("File '" + p + c.why), std::string::npos);
+    uint32_t n = 0;
+    t.GetNumberOfMeasurements(h, &n);
+    EXPECT_EQ(n, 1u);
+  }
+  ASSERT_EQ(t.SetLanguage(h, "DEU"), 0u);
+  const std::string p = write("de.txt", le);
+  EXPECT_NE(t.ReadTxt(h, qvspec::toUtf16(p).c_str()), 0u);
+  EXPECT_EQ(lastError(), "Datei '" + p +
+                             "' ist als UTF-16-Text gespeichert; ein Textspektrum (je Zeile eine Wellenlänge und "
+                             "ihre Werte) wird als UTF-8, Windows-1252 oder ASCII gelesen: bitte so speichern");
+}
+
 // A text spectrum is read in ascending order whatever the order of its lines; one that cannot be
 // a spectrum is refused naming the file and the line, and the handle keeps what it held. The
 // lines were taken as they stood: shuffled, the colour sums (which assume ascending wavelengths)

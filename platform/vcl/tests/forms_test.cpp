@@ -282,14 +282,15 @@ TEST(ScreenTexts, TimeAndDateInTheSystemFormat) {
   EXPECT_EQ(sTimeToStr(start.addMSecs(200)), "23:59:52");
   EXPECT_EQ(sTimeToStr(start.addMSecs(-101)), "23:59:51");
   EXPECT_EQ(sDateTimeToStr(start.addMSecs(7900)), "2024-03-01 00:00:00");
-  // A number that is no moment of the date type (a file's 1e12 days, nan, infinity) has no
-  // text, made of no arithmetic beyond its range.
-  for (double no : {46000 + 1e12, -1e300, 2958466.0, std::nan(""), HUGE_VAL}) {
+  // A number that is no moment of the date type (a file's 1e12 days, 3.97e23 days, nan,
+  // infinity, just outside either end) has no text, made of no arithmetic beyond its range.
+  for (double no : {46000 + 1e12, 3.97e23, -3.97e23, -1e300, 2958466.0, -693594.0, std::nan(""), HUGE_VAL}) {
     EXPECT_EQ(sTimeToStr(no), "") << no;
     EXPECT_EQ(sDateToStr(no), "") << no;
     EXPECT_EQ(sDateTimeToStr(no), "") << no;
   }
   EXPECT_EQ(sDateToStr(2958465.9), "9999-12-31");
+  EXPECT_EQ(sDateTimeToStr(2958465.99999), "9999-12-31 23:59:59");
   TLanguage::setDeutsch();
 }
 

@@ -15,8 +15,11 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <memory>
 
+#include "FormCheck.h"
 #include "TLanguage.h"
 #include "TestEnvironment.h"
 #include "TScriptedAnswers.h"
@@ -50,6 +53,54 @@ TEST(Gallery, QuestionBoxOfTheQtAnswers) {
     EXPECT_TRUE(image.save(QString::fromStdString(file)));
   }
   TLanguage::setDeutsch();
+}
+
+// A question naming a file in a folder whose name is wider than any box (247 characters): the
+// box shows the name's beginning and end with "…" between them, every word within the box and
+// the box on the screen, and the whole text behind "Details...", after any details of its own.
+// (The name was cut where the box ended, without a sign, and the whole path was nowhere.)
+TEST(Gallery, AWordWiderThanTheBoxShowsItsEndsAndTheWholeTextInTheDetails) {
+  vcl::vEnsureTestApplication();
+  std::string folder;
+  for (int i = 0; folder.size() < 247; ++i) folder += "Messreihe" + std::to_string(i % 10);
+  folder.resize(247);
+  const std::string path = "/home/nutzer/" + folder + "/lamp1.qvl";
+  struct Case {
+    const char* name;
+    std::string text, details;
+  } cases[] = {
+      {"question", "Die Datei '" + path + "' ist bereits vorhanden.\nMöchten Sie sie ersetzen?", ""},
+      {"error", "Fehler beim Schreiben der Datei\n" + path + "\nFehlercode: 0x03500000", "Trace: a.cpp(1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QMessageBox> box(vcl::pMakeMessageBox(
+        {c.text, "Warnung", vcl::MB_OKCANCEL | vcl::MB_ICONWARNING, nullptr, c.details}));
+    qvtest::vCheckForm(*box, std::string("vcl_long_word_") + c.name);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->text();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("…"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("/home/nutzer/Messreihe0")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("/lamp1.qvl")) << shown.toStdString();
+    for (const QString& word : shown.split(QRegularExpression("[ \n]"), Qt::SkipEmptyParts))
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->contentsRect().width()) << word.toStdString();
+    const QRect g = box->frameGeometry(), a = box->screen()->availableGeometry();
+    EXPECT_TRUE(a.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " on " << a.width() << "x" << a.height();
+    // The whole text first, then the box's own details.
+    const std::string details = box->detailedText().toStdString();
+    EXPECT_EQ(details.find(c.text), 0u) << details;
+    if (!c.details.empty()) {
+      EXPECT_NE(details.find(c.details), std::string::npos) << details;
+    }
+  }
+  // A text whose words fit keeps its words and its details.
+  std::unique_ptr<QMessageBox> plain(vcl::pMakeMessageBox({"Die Datei '/m/a.qvl' ist bereits vorhanden.", "Warnung",
+                                                           vcl::MB_OKCANCEL, nullptr, {}}));
+  EXPECT_EQ(plain->text().toStdString(), "Die Datei '/m/a.qvl' ist bereits vorhanden.");
+  EXPECT_TRUE(plain->detailedText().isEmpty());
 }
 
 // Qt's own dialogs and buttons speak the language the program chose: on a German screen Qt's

@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "CameraFixture.h"
+#include "QvTestSupport.h"
 
 using namespace camtest;
 using Rastr::TFloatPicture;
@@ -131,7 +132,12 @@ TEST_F(Model, BadConfigurationsRaiseTheirErrors) {
     std::string text;
   } cases[] = {
       {"data-area key missing", [&] { put("datasize.ini", "[DataSize]\nTop=1\nBottom=38\nRight=48\n"); }, 0xE7837059,
-       "[DataSize]:Left"},
+       "Datenbereich der Kamerabilder: der Eintrag [DataSize]:Left fehlt in der Datei '" +
+           (dir / "datasize.ini").string() + "'"},
+      {"data-area value negative", [&] { put("datasize.ini", "[DataSize]\nTop=1\nBottom=-5\nLeft=0\nRight=48\n"); },
+       0xE7837059,
+       "Datenbereich der Kamerabilder: der Wert [DataSize]:Bottom = -5 in der Datei '" +
+           (dir / "datasize.ini").string() + "' ist negativ; Zeilen und Spalten zählen von 0 an"},
       {"data-area file missing", [&] { fs::remove(dir / "datasize.ini"); }, 0xE3137054,
        "Datei \"" + (dir / "datasize.ini").string() + "\" nicht gefunden"},
       {"camera file missing", [&] { fs::remove(dir / "camera.ini"); }, 0xE3137054,
@@ -229,6 +235,19 @@ TEST_F(Model, InitialisesIdenticallyFromAHeaderAndFromTheConfiguration) {
     EXPECT_EQ(a[0], b[0]);
     EXPECT_EQ(a[1], b[1]);
   }
+}
+
+// A negative value in a container's header is named with its key and value, as the header's.
+TEST_F(Model, ANegativeDataSizeInAHeaderIsNamed) {
+  Gyra::TGyraFileHeader h;
+  fillHeader(h, 0);
+  h.vWriteString("DataSize", "Bottom", "-5");
+  qvtest::expectErrorInBothLanguages(
+      [&] { m.vInit(&h); }, 0xE7837059,
+      "Datenbereich der Kamerabilder: der Wert [DataSize]:Bottom = -5 im Kopf des Containers ist negativ; "
+      "Zeilen und Spalten zählen von 0 an",
+      "Data area of the camera pictures: the value [DataSize]:Bottom = -5 in the container's header is negative; "
+      "lines and columns count from 0");
 }
 
 TEST_F(Model, HeaderWithMissingDataSizeKeysStartsAtZero) {

@@ -14,6 +14,7 @@
 
 #include "ContainerErrors.h"
 #include "ContainerIO.h"
+#include "ReadProgress.h"
 #include "TImageRayFileRead.h"
 #include "TImageRayFileWrite2.h"
 #include "tests/Bytes.h"
@@ -263,6 +264,54 @@ TEST_F(ContainerFile, AHeaderFluxThatIsNoFiniteNumberIsRefusedNamingItsKey) {
       EXPECT_NEAR(rd.dGetNormalizedLuminousFlux(), k.normalised, 1e-4);
     }
   }
+}
+
+// Opening walks every record: the thread's read-progress observer hears how far the walk got,
+// rising to the records' end, and stops it when asked: the open fails with the cancel code,
+// and the reader is closed.
+TEST_F(ContainerFile, TheRecordWalkReportsHowFarItGotAndStopsWhenAsked) {
+  TImageRayFileWrite2 w;
+  w.rGetHeader().rGetThetaPicture().alloc(2, 2);
+  w.rGetHeader().rGetPhiPicture().alloc(2, 2);
+  w.vCreate(path("walk.qvr").c_str());
+  TImageRayData r;
+  for (int i = 0; i < 200; ++i) {
+    std::vector<int32_t> pos;
+    for (int k = 0; k < 100; ++k) pos.push_back(k * 3);
+    vSetRecord(r, fieldsAt(float(i % 10), float(i / 10), 1.f), pos);
+    w.vAppendImage(r);
+  }
+  w.vClose(w.rGetHeader());
+  const int64_t size = int64_t(std::filesystem::file_size(path("walk.qvr")));
+  std::vector<std::pair<int64_t, int64_t>> heard;
+  {
+    const qv::TReadProgressGuard guard([&](int64_t done, int64_t total) {
+      heard.emplace_back(done, total);
+      return true;
+    });
+    TImageRayFileRead rd;
+    rd.vOpen(path("walk.qvr").c_str(), true, true);
+    EXPECT_EQ(rd.iGetNumberImages(), 200);
+  }
+  ASSERT_EQ(heard.size(), 4u);  // every 64 records
+  for (size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_EQ(heard[i].second, size);
+    EXPECT_LT(heard[i].first, size);
+    if (i > 0) EXPECT_GT(heard[i].first, heard[i - 1].first);
+  }
+  EXPECT_GT(heard.back().first, size / 2);
+  int calls = 0;
+  const qv::TReadProgressGuard stop([&](int64_t, int64_t) { return ++calls < 2; });
+  TImageRayFileRead rd;
+  try {
+    rd.vOpen(path("walk.qvr").c_str(), true, true);
+    ADD_FAILURE() << "not stopped";
+  } catch (const qv::Error& e) {
+    EXPECT_EQ(e.code(), qv::kReadCancelled);
+  }
+  qv::deleteError();
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(rd.bIsOpen());
 }
 
 TEST_F(ContainerFile, WriterCountsAndStates) {
